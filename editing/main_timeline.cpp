@@ -4,6 +4,7 @@
 #include "editing/editing.h"
 #include "editing/envelope_text.h"
 #include "editing/main_timeline.h"
+#include "editing/track_commands.h"
 #include "framework/keymap.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
@@ -13,6 +14,7 @@
 #include "media/media.h"
 #include "model/param_set.h"
 #include "tracks/bus_rows.h"
+#include "tracks/fx_button.h"
 #include "tracks/header_colors.h"
 #include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
@@ -39,6 +41,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "model/track_compute.h"
+#include "model/track_fx.h"
 #include "nkengine.h"
 #include "nkhelp.h"
 #include "nkkernel.h"
@@ -65,7 +68,6 @@
 
 namespace {
 
-const int kHeaderWidth = 200;
 const int kLoopBarHeight = 8;
 
 struct tMAINTIMELINE {
@@ -122,15 +124,42 @@ void EnsureBound(tTRACKVIEW* view)
 // Parts of the headers.
 enum : uint32_t {
     TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5, TLP_SLIDER1 = 6,
-    TLP_SLIDER2 = 7, TLP_INPUT = 8, TLP_RATE = 34,
+    TLP_SLIDER2 = 7, TLP_INPUT = 8, TLP_FX = 9, TLP_RATE = 34, TLP_SPLITTER = 40,
 };
 
-// The two sliders of a header: volume and pan of an audio track, level and fade of a video track.
-int32_t SliderSource(const tTRACK* track, int index)
+// The strip along the list's right edge that sizes it (all of a minimised list).
+const int kSplitterWidth = 5;
+
+bool OnSplitter(const tTVPANE* pane, int x, int y)
+{
+    return x >= pane->rect.right - kSplitterWidth && x < pane->rect.right && y >= pane->rect.top
+           && y < pane->rect.top + pane->height;
+}
+
+// The FX button of an audio track's header, right of the record-input button: split while the
+// chain has plug-ins to automate; empty where the header has no room for it.
+RECT FxButtonRect(tTRACKVIEW* view, const tTVPANE* pane, const tTRACKROW* row, const tTRACK* track, bool* split)
+{
+    *split = false;
+    if (!row || track->nType != TRACKTYPE_AUDIO || row->fullBottom - row->top < 42)
+        return RECT{};
+    *split = Track_HasAutomatableFx(track);
+    const int left = pane->rect.left + 38 + 5 * 20, top = row->top + 22;
+    const RECT r = {left, top, left + 18 + (*split ? FXBUTTON_STRIP : 0), top + 16};
+    LONG limit = pane->rect.right - 4;
+    if (TrackList_ReservesSurroundColumn(view, track))
+        limit = std::min<LONG>(limit, TrackList_SurroundColumn(view, track, RECT{pane->rect.left, row->top, pane->rect.right,
+                                                                                 row->fullBottom}).left - 2);
+    return r.right <= limit ? r : RECT{};
+}
+
+// The two sliders of a header: volume and the chosen second source (the pan or a send) of an audio
+// track, level and fade of a video track.
+int32_t SliderSource(tTRACKVIEW* view, const tTRACK* track, int index)
 {
     if (track->nType == TRACKTYPE_VIDEO)
         return index == 0 ? SLIDERSRC_LEVEL : SLIDERSRC_FADE;
-    return index == 0 ? SLIDERSRC_VOLUME : SLIDERSRC_PAN;
+    return index == 0 ? SLIDERSRC_VOLUME : TrackList_GetAudioSliderSource(view);
 }
 
 // Where slider index lies in a header of the row (empty when the row is too low for it).
@@ -149,7 +178,7 @@ RECT SliderRect(tTRACKVIEW* view, const tTVPANE* pane, const tTRACKROW* row, con
     RECT r = SliderRect(pane, row, index);
     if (!row || !TrackList_ReservesSurroundColumn(view, track))
         return r;
-    if (index == 1 && TrackList_HasSurroundPan(view, track))
+    if (index == 1 && TrackList_HasSurroundPan(view, track) && TrackList_GetAudioSliderSource(view) == SLIDERSRC_PAN)
         return RECT{};
     const RECT column = TrackList_SurroundColumn(view, track, RECT{pane->rect.left, row->top, pane->rect.right, row->fullBottom});
     r.right = std::min<LONG>(r.right, column.left - 2);
@@ -196,12 +225,13 @@ struct tHEADERDRAG {
     RECT    rect;
 } s_HeaderDrag;
 
-void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+void ListLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
 {
     pane->rect.left = remaining->left;
     pane->rect.top = remaining->top;
     const int w = remaining->right - remaining->left;
-    pane->width = w < kHeaderWidth ? (w > 0 ? w : 0) : kHeaderWidth;
+    const int wanted = TrackList_GetPaneWidth(view);
+    pane->width = w < wanted ? (w > 0 ? w : 0) : wanted;
     pane->height = remaining->bottom - remaining->top;
     remaining->left += pane->width;
 }
@@ -314,11 +344,16 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
         if (r.bottom - r.top >= 42)
             DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        bool split;
+        const RECT fx = FxButtonRect(view, pane, row, t, &split);
+        if (fx.right > fx.left)
+            TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(t), RGB(120, 200, 255),
+                                      TrackList_GetPressedFxTrack() == t, split, TrackList_GetOpenFxMenuOwner() == t);
         for (int k = 0; k < 2; ++k) {
             const RECT sr = SliderRect(view, pane, row, t, k);
             if (sr.bottom <= sr.top)
                 continue;
-            const int32_t source = SliderSource(t, k);
+            const int32_t source = SliderSource(view, t, k);
             wchar_t label[32], value[32];
             TrackList_GetSliderLabel(t, source, label, 32);
             TrackList_FormatSliderValue(t, source, value, 32);
@@ -416,6 +451,10 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
                 *part = TLP_LANES;
             if (x >= bx + 80 && x < bx + 98 && y >= by && y < by + 16 && track->nType == TRACKTYPE_AUDIO)
                 *part = TLP_INPUT;
+            bool split;
+            const RECT fx = FxButtonRect(view, pane, row, track, &split);
+            if (PtInRect(&fx, {x, y}))
+                *part = TLP_FX;
         }
         for (int k = 0; k < 2; ++k) {
             const RECT sr = SliderRect(view, pane, row, track, k);
@@ -433,6 +472,8 @@ tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* 
 
 uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 {
+    if (OnSplitter(pane, x, y))
+        return TLP_SPLITTER;
     int row = -1;
     if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, &row)) {
         BusTrack_SetHeaderTip(view, bus, row);
@@ -497,6 +538,13 @@ double RateAtX(tTRACKVIEW* view, tTVPANE* pane, int x, WPARAM keys)
 }
 
 bool s_RateDrag;
+
+// A press on the splitter: the width it started from and where.
+struct {
+    bool active;
+    int  startWidth;
+    int  pressX;
+} s_SplitterDrag;
 
 // The header's context menu: the track's menu (audio or video) or the one of the empty space below
 // the tracks, its switches checked; the choice runs as a command on that track.
@@ -616,6 +664,29 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         }
         return 0;
     }
+    // The splitter: a drag sizes the list, a double-click closes or opens it.
+    if (s_SplitterDrag.active) {
+        if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP)
+            TrackList_SetPaneWidth(view, s_SplitterDrag.startWidth + mx - s_SplitterDrag.pressX, msg == WM_MOUSEMOVE);
+        else if (msg == WM_CANCELMODE)
+            TrackList_SetPaneWidth(view, s_SplitterDrag.startWidth, 0);
+        if (msg == WM_LBUTTONUP || msg == WM_CANCELMODE) {
+            s_SplitterDrag = {};
+            if (view->hwnd && GetCapture() == view->hwnd)
+                ReleaseCapture();
+        }
+        return 0;
+    }
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && OnSplitter(pane, mx, my)) {
+        if (msg == WM_LBUTTONDBLCLK) {
+            TrackList_ToggleMinimized(view);
+        } else {
+            s_SplitterDrag = {true, TrackList_GetPaneWidth(view), mx};
+            if (view->hwnd)
+                SetCapture(view->hwnd);
+        }
+        return 0;
+    }
     // The bus rows' headers below the tracks: their buttons, sliders, edges and menus.
     EnsureBound(view);
     if (BusTrack_HeaderMouse(view, pane->rect, msg, keys, lParam))
@@ -641,7 +712,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         for (int k = 0; k < 2; ++k) {
             const RECT sr = SliderRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, k);
             const RECT label = {pane->rect.left + 10, sr.top, sr.left - 2, sr.bottom};
-            const int32_t source = SliderSource(track, k);
+            const int32_t source = SliderSource(view, track, k);
             if (sr.bottom > sr.top && PtInRect(&label, {mx, my})
                 && (source == SLIDERSRC_VOLUME || source == SLIDERSRC_LEVEL)) {
                 if (TrackList_EditSliderValue(sr, track, 0, view, source))
@@ -659,7 +730,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (part == TLP_SLIDER1 || part == TLP_SLIDER2) {
         const int k = (int)(part - TLP_SLIDER1);
         const RECT sr = SliderRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, k);
-        const int32_t source = SliderSource(track, k);
+        const int32_t source = SliderSource(view, track, k);
         int32_t lo, hi, def;
         TrackList_GetSliderRange(source, track, &lo, &hi, &def);
         HeaderSlider_Begin(track, source);
@@ -689,6 +760,29 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     case TLP_INPUT:
         RecordInputMenu(view, pane, track, my);
         break;
+    case TLP_FX: {
+        // The track becomes the focused one first; the strip at the right opens the automation menu.
+        if (!(track->dwFlags & TRKF_SELECTED)) {
+            tNKLIST* tracks = TracksOf(view);
+            for (int i = 0; tracks && i < tracks->nCount; ++i)
+                Track_SetFlags(static_cast<tTRACK**>(tracks->pItems)[i], 0, TRKF_SELECTED);
+            Track_SetFlags(track, TRKF_SELECTED, TRKF_SELECTED);
+        }
+        if (view->mainExt)
+            view->mainExt->focusTrack = track->nListIndex;
+        view->busRows.hasFocus = 0;
+        bool split;
+        const RECT fx = FxButtonRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, &split);
+        if (split && msg != WM_LBUTTONDBLCLK && Rect_HitsRightStrip(fx, {mx, my})) {
+            if (const UINT command = TrackList_RunFxAutomationButton(view, &track->envelopes, fx, track)) {
+                const tTVHIT target = {track->nListIndex, track, -1, nullptr};
+                TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
+            }
+        } else {
+            TrackList_OpenTrackFx(view, track, fx, 0);
+        }
+        break;
+    }
     case TLP_LANES:
         // Shown one by one, the lanes get room below the events, which keep their height.
         TrackList_SetTrackExpansion(view, track, (track->dwFlags & TRKF_LAYERSEXPANDED) != 0,
@@ -784,7 +878,13 @@ void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     TrackView_PaintTrackArea(view, pane, dc, clip);
 }
 
-const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, ListHitTest, ListMouse, ListPaint, nullptr, nullptr, ListMessage,
+// The splitter shows the sizing pointer; the rest of the headers the arrow.
+int ListCursor(tTRACKVIEW*, tTVPANE*, uint32_t hitCode)
+{
+    return (hitCode & 0xffff) == TLP_SPLITTER ? 9 : 32512;
+}
+
+const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, ListHitTest, ListMouse, ListPaint, ListCursor, nullptr, ListMessage,
                                     nullptr};
 // The help of a point of the track area: its own topic for the parts that have one, else the
 // pop-up help of the part.
@@ -1040,6 +1140,25 @@ int TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bo
     return 1;
 }
 
+int TrackList_SetTrackHeight(tTRACKVIEW* view, tTRACK* track, int height, int dragging)
+{
+    if (!track)
+        return 0;
+    height = std::clamp(height, kMinRowHeight, 1000);
+    if (height == track->nHeight)
+        return 0;
+    track->nHeight = height;
+    App_OrChanges(&g_ProjectChanges, 0x1000000);
+    if (view && view->mainExt) {
+        view->mainExt->flags |= TVX_ROWSDIRTY;
+        TrackView_MarkChanged(view);
+        if (!dragging)
+            OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
+        TrackView_InvalidateParts(view, 0x7fff);
+    }
+    return 1;
+}
+
 int TrackList_ChangeAllTrackHeights(tTRACKVIEW* view, int step, int byOne)
 {
     tNKLIST* tracks = view ? TracksOf(view) : nullptr;
@@ -1122,8 +1241,23 @@ void TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height)
 
 namespace {
 
+// The keyboard moving onto a minimised track list opens it.
+bool s_FocusSwitched;
+
+void OwnerFocus(tTRACKVIEW* view, int index, int kind)
+{
+    if (kind == 1) {
+        s_FocusSwitched = index != view->focusPane;
+    } else if (kind == 2) {
+        if (s_FocusSwitched && view->hwnd && GetFocus() == view->hwnd && view->focusPane == TVP_TRACKLIST
+            && g_Prefs.trackListMinimized)
+            TrackList_ToggleMinimized(view);
+        s_FocusSwitched = false;
+    }
+}
+
 const tTVOWNERCALLBACKS kOwner = {
-    MainTimeline_OnHelp, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
+    MainTimeline_OnHelp, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, OwnerFocus,
     OwnerCursorMoved, OwnerSelectionChanged, OwnerTimeToText, nullptr, nullptr, OwnerZoom, OwnerVerticalZoomStep,
     OwnerVerticalRange, OwnerVerticalZoomLevel,
 };
@@ -1569,6 +1703,7 @@ int TrackView_InitMain(tDOCKITEM* item)
     s_Main->ext.item = item;
     s_Main->ext.playRate = 1.0;
     s_Main->ext.colorCount = 8;
+    s_Main->ext.focusCode = SLIDERSRC_PAN;
     view->project = nullptr;
     view->ownerCallbacks = &kOwner;
     view->transport = &kTransport;
@@ -1741,6 +1876,9 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
     TrackView_ScrollToCursor(view, 15);
     TrackView_ClearSelectionHistory(view);
     TrackList_ClampBusFocus(view, 1);
+    // Envelopes read from a file take the shown kinds of the View menu.
+    if (project && s_Main && &s_Main->view == view)
+        TrackView_ApplyEnvelopeMasks(project);
     view->busRows.top = 0;
     view->busRows.firstRow = 0;
     TrackView_InvalidateParts(view, 0x7fff);

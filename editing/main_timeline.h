@@ -49,6 +49,9 @@ int      TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layer
 // The main timeline's vertical zoom step: waveforms drawn taller (step < 0) or lower; the lowest
 // and tallest by the special steps 0x80000000 / 0x80000001 and 0x7FFFFFFF. 1 when it changed.
 int      TrackList_VerticalZoomStep(tTRACKVIEW* view, int step);
+// A track row's height in pixels (24 to 1000); the rows are placed again unless a drag is under way.
+// 1 when it changed.
+int      TrackList_SetTrackHeight(tTRACKVIEW* view, tTRACK* track, int height, int dragging);
 // Every shown track to the default height (step 0), a step of the shown height taller or lower, or
 // with byOne a pixel; 1 when a height changed.
 int      TrackList_ChangeAllTrackHeights(tTRACKVIEW* view, int step, int byOne);

@@ -12,9 +12,12 @@
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_strips.h"
+#include "model/bus_track_row.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
+#include "model/output_fx.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -98,6 +101,8 @@ void ApplyToSet(tENVELOPESET* set, bool track)
         bool shown = true;
         if (track && e->nKind >= 0 && e->nKind < 32)
             shown = (g_Prefs.trackEnvelopeMask >> e->nKind) & 1;
+        else if (track && e->nKind >= 32 && e->nKind < 64)
+            shown = (g_Prefs.videoBusEnvelopeMask >> (e->nKind - 32)) & 1;
         else if (track && e->nKind >= ENVKIND_FXSEND_FIRST && e->nKind <= ENVKIND_FXSEND_LAST)
             shown = (g_Prefs.fxEnvelopeMask >> (e->nKind - ENVKIND_FXSEND_FIRST)) & 1;
         else if (track && EnvelopeKind_IsPlugIn(e->nKind))
@@ -254,6 +259,17 @@ void TrackView_ApplyEnvelopeMasks(tPROJECT* project)
         for (int k = 0; k < Track_GetEventCount(t); ++k)
             ApplyToSet(&Track_Events(t)[k]->envelopes, false);
     }
+    // The bus rows' lanes and the video bus's follow the same masks as the tracks'.
+    for (int32_t i = 0; i < BusModel_GetStripCount(project); ++i) {
+        tMIXERSTRIP* strip = BusModel_GetStripAt(project, i);
+        CBusTrackRow* row = strip ? BusTrackRow_Get(strip) : nullptr;
+        if (!row)
+            continue;
+        ApplyToSet(BusTrackRow_GetEnvelopeSet(row, 0), true);
+        ApplyToSet(BusTrackRow_GetEnvelopeSet(row, 1), true);
+    }
+    if (tENVELOPESET* output = Project_GetOutputFxEnvelopes(project))
+        ApplyToSet(output, true);
 }
 
 bool TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id)

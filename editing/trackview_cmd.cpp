@@ -37,6 +37,8 @@
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/header_colors.h"
+#include "tracks/bus_rows.h"
+#include "tracks/fx_param_chooser.h"
 #include "tracks/header_menus.h"
 #include "tracks/track_envelopes.h"
 
@@ -561,16 +563,21 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             break;
         }
     }
-    // The effect envelope filter of the track (the focused one for a key).
-    if (!handled && (id == ID_TRACK_NEXT_FX_ENVELOPE || id == ID_TRACK_PREV_FX_ENVELOPE
+    // The effect envelope filter of the track and the chooser of its automated parameters (the
+    // focused track for a key).
+    if (!handled && (id == ID_TRACK_NEXT_FX_ENVELOPE || id == ID_TRACK_PREV_FX_ENVELOPE || id == ID_FXAUTOMATION_CHOOSER
                      || (id >= ID_FXAUTOMATION_SHOW_FIRST && id <= ID_FXAUTOMATION_HIDE_ALL))) {
         tTRACK* owner = track;
         tNKLIST* tracks = Project_GetTracks(view->project);
         const int focus = view->mainExt ? view->mainExt->focusTrack : -1;
         if (!owner && tracks && focus >= 0 && focus < tracks->nCount)
             owner = static_cast<tTRACK**>(tracks->pItems)[focus];
-        if (owner && owner->nType == TRACKTYPE_AUDIO)
-            TrackList_FxAutomationCommand(view, &owner->envelopes, (UINT)id);
+        if (owner && owner->nType == TRACKTYPE_AUDIO) {
+            if (id != ID_FXAUTOMATION_CHOOSER)
+                TrackList_FxAutomationCommand(view, &owner->envelopes, (UINT)id);
+            else if (FxParamChooser_RunForTrack(WindowHook_FrameWindow(), owner, &owner->envelopes, 0) == NK_S_OK)
+                TrackView_InvalidateParts(view, 0);
+        }
         handled = true;
     }
     if (!handled && track) {
@@ -671,6 +678,11 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.trackIndex = (int16_t)HIWORD(wParam);
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
+    }
+    // While a bus row holds the focus its chooser of automated effect parameters opens.
+    if (id == ID_FXAUTOMATION_CHOOSER && BusTrack_HasFocus(view)) {
+        BusTrack_HeaderCommand(view, nullptr, id, 1, nullptr);
+        return true;
     }
     if (id == (int)ID_RULER_SETTIME || (id >= (int)ID_RULER_FORMAT_FIRST && id <= (int)ID_RULER_FORMAT_LAST)
         || id == (int)ID_RULER_MEDIA_FRAME_RATE || id == (int)ID_RULER_PROJECT_FRAME_RATE)

@@ -62,7 +62,7 @@ struct tPREFS {
     int32_t  dockHeightBottom;              //  144  10087
     uint32_t dockCollapsed;                 //  148  10088
     uint32_t dockAtTop;                     //  152  10788 "Frame Dock at the Top"
-    uint32_t dockCollapseByCommand;         //  156  10531
+    uint32_t trackListMinimized;            //  156  10531
     uint32_t enableThemes;                  //  160  10751 enable Windows XP Theme support
     uint32_t skinId;                        //  164  10136 "Skin ID (0 to 9)"
     uint32_t newMenus;                      //  168  10532 "fNewMenus"

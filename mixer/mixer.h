@@ -15,7 +15,14 @@ NKRESULT Mixer_ToggleDim();
 NKRESULT Mixer_ToggleDownmix();
 NKRESULT Mixer_TogglePreviewFader();
 bool     Mixer_IsPreviewFaderShown();
+// The Surround Panner (mixer/surround_panner.h): shown empty, or closed with close set (or when
+// it floats in front); the master's layout changed; the target re-read; the change broadcast.
 NKRESULT SurroundPanner_Show(HWND frame, int close);
 void     SurroundPanner_OnMixerLayout();
-void     SurroundPanner_Refresh(int reserved);
+void     SurroundPanner_Refresh(int relayout);
 void     SurroundPanner_OnChange(uint32_t changes, uint32_t projectChanges);
+// Another project became current: the panner shows nothing.
+void     SurroundPanner_ResetTarget();
+// A track is about to leave its project: the panner stops showing it.
+struct tTRACK;
+void     SurroundPanner_DropTrack(tTRACK* track);

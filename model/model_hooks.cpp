@@ -137,3 +137,9 @@ void ModelHook_TrackViewInvalidateAll()
     if (g_Hooks.pfnTrackViewInvalidateAll)
         g_Hooks.pfnTrackViewInvalidateAll();
 }
+
+void ModelHook_SurroundPannerDropTrack(tTRACK* track)
+{
+    if (g_Hooks.pfnSurroundPannerDropTrack)
+        g_Hooks.pfnSurroundPannerDropTrack(track);
+}

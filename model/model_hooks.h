@@ -53,6 +53,8 @@ struct tMODELHOOKS {
     void (*pfnPanCropDropCachedKeys)(void* record);
     // Timeline: repaints the whole main track view (later, not at once).
     void (*pfnTrackViewInvalidateAll)();
+    // Surround Panner: stops showing an audio track that leaves its project.
+    void (*pfnSurroundPannerDropTrack)(tTRACK* track);
 };
 
 // Installs the table (copied); null clears it.
@@ -89,3 +91,4 @@ void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint
 // Without a pan/crop window no keys are kept; without a timeline nothing is repainted.
 void ModelHook_PanCropDropCachedKeys(void* record);
 void ModelHook_TrackViewInvalidateAll();
+void ModelHook_SurroundPannerDropTrack(tTRACK* track);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
 #include "model/bus_routing.h"
@@ -16,6 +17,7 @@
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/strip_data.h"
 #include "nkengine.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -53,8 +55,40 @@ int EditTrackBlock(tTRACK* track, int32_t kind, int32_t* field, int32_t value)
     return 1;
 }
 
-// "Track Pan Type Change", "Track Surround Pan Speaker Mutes".
-const int32_t kPanTypeChange = 90, kSpeakerMutes = 96;
+// "Track Pan Type Change", "Track Surround Pan Speaker Mutes", "Bus Surround Pan Speaker Mutes".
+const int32_t kPanTypeChange = 90, kSpeakerMutes = 96, kBusSpeakerMutes = 556;
+
+// A usable mask: speaker bits only, not none.
+bool UsableMask(double value)
+{
+    return value >= 1.0 && value <= 0x7FF && value == floor(value);
+}
+
+// The strip's speaker mask stored in its pan as one undo step of the kind.
+int EditStripMask(tPROJECT* p, tMIXERSTRIP* strip, int32_t kind, int32_t mask)
+{
+    if (!p || !strip || !strip->pEngine || MixerStrip_GetSpeakerMask(strip) == mask)
+        return 0;
+    bool done = false;
+    {
+        CProjectLock lock(p, 1);
+        EditTx_Begin(p, kind, nullptr);
+        EditTx_SaveBus(p, strip->nKind, strip->nIndex, UNDOSAVE_STRIPLEVELS);
+        tNKPAN pan = {};
+        strip->pEngine->GetPan(&pan);
+        pan.fourth = 0.0;
+        pan.smoothness = static_cast<double>(mask);
+        done = SUCCEEDED(strip->pEngine->SetPan(&pan, -1));
+        if (done)
+            EditTx_MarkDirty(p);
+        EditTx_End(p, done ? 0 : 1);
+    }
+    if (!done)
+        return 0;
+    Model_OrChanges(p, PARAMCHG_PAN51);
+    MixerStrip_NotifyData(strip, 0, STRIPNOTE_PAN);
+    return 1;
+}
 
 } // namespace
 
@@ -181,12 +215,42 @@ void SurroundPan_ClampToCircle(double* x, double* y)
     }
 }
 
+int32_t SpeakerMutes_Merge(int32_t current, int32_t given)
+{
+    return given | (current & 0x8);
+}
+
 int Track_SetSpeakerMutes(tTRACK* track, int32_t mask)
 {
     if (!track || track->nType != TRACKTYPE_AUDIO)
         return 0;
     return EditTrackBlock(track, kSpeakerMutes, &track->block.audio.nSpeakerMask,
-                          mask | (track->block.audio.nSpeakerMask & 0x8));
+                          SpeakerMutes_Merge(track->block.audio.nSpeakerMask, mask));
+}
+
+int32_t MixerStrip_GetSpeakerMask(tMIXERSTRIP* strip)
+{
+    tNKPAN pan = {};
+    if (strip && strip->pEngine && SUCCEEDED(strip->pEngine->GetPan(&pan)) && UsableMask(pan.smoothness))
+        return static_cast<int32_t>(pan.smoothness);
+    return g_Prefs.surroundSpeakerMask ? g_Prefs.surroundSpeakerMask : 0x37;
+}
+
+bool MixerStrip_IsLfeOnly(tMIXERSTRIP* strip)
+{
+    return strip && MixerStrip_GetSpeakerMask(strip) == 0x8;
+}
+
+int MixerStrip_SetSpeakerMutes(tPROJECT* project, tMIXERSTRIP* strip, int32_t mask)
+{
+    return strip ? EditStripMask(project, strip, kBusSpeakerMutes,
+                                 SpeakerMutes_Merge(MixerStrip_GetSpeakerMask(strip), mask))
+                 : 0;
+}
+
+int MixerStrip_SetSpeakerMask(tPROJECT* project, tMIXERSTRIP* strip, int32_t mask)
+{
+    return EditStripMask(project, strip, EDITKIND_BUSPANTYPE, mask);
 }
 
 int Track_SetSpeakerMask(tTRACK* track, int32_t mask)

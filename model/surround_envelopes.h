@@ -48,8 +48,19 @@ int     Track_WriteSurroundPositionNow(tTRACK* track, float x, float y);
 int     MixerStrip_WriteSurroundPositionNow(tMIXERSTRIP* strip, float x, float y);
 // The position the Film pan model allows: a point outside the unit circle moved onto it.
 void    SurroundPan_ClampToCircle(double* x, double* y);
+// The mask a speaker-mute edit stores: the given speakers with the owner's LFE bit as it was.
+int32_t SpeakerMutes_Merge(int32_t current, int32_t given);
 // The speakers a track feeds (PANSPK_* bits; its LFE bit is kept), one undo step; 1 when changed.
 int     Track_SetSpeakerMutes(tTRACK* track, int32_t mask);
+// A mixer strip's speaker mask: the engine keeps it as the sixth value of the strip's pan (the
+// surround default, metric 10647, when the engine has no strip or an unusable value).
+int32_t MixerStrip_GetSpeakerMask(tMIXERSTRIP* strip);
+bool    MixerStrip_IsLfeOnly(tMIXERSTRIP* strip);
+// The same edits for a strip: its speakers ("Bus Surround Pan Speaker Mutes", the LFE bit kept)
+// and its whole mask (8: the LFE channel alone; "Bus Pan Type Change"); one undo step each, the
+// strip's records told of the pan change. 1 when changed.
+int     MixerStrip_SetSpeakerMutes(tPROJECT* project, tMIXERSTRIP* strip, int32_t mask);
+int     MixerStrip_SetSpeakerMask(tPROJECT* project, tMIXERSTRIP* strip, int32_t mask);
 // The track's whole speaker mask (8: the LFE channel alone) or its pan model, one "Track Pan Type
 // Change" step each; 1 when changed.
 int     Track_SetSpeakerMask(tTRACK* track, int32_t mask);

@@ -601,6 +601,8 @@ NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int)
 {
     if (!project || !track || track->pProject != project)
         return NK_E_INVALIDARG;
+    if (track->nType == TRACKTYPE_AUDIO)
+        ModelHook_SurroundPannerDropTrack(track);
     {
         CProjectLock lock(project, 1);
         tNKLIST* list = project->pTracks;

@@ -8,6 +8,7 @@
 #include "editing/clipboard.h"
 #include "editing/main_timeline.h"
 #include "media/media_meta_readers.h"
+#include "mixer/mixer.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
@@ -212,6 +213,7 @@ void App_InstallModelHooks()
         if (g_MainTrackView)
             TrackView_InvalidateAll(g_MainTrackView, 0);
     };
+    hooks.pfnSurroundPannerDropTrack = SurroundPanner_DropTrack;
     Model_SetHooks(&hooks);
     tMEDIAGENHOOKS generated = {};
     generated.pfnReleaseEditorTargets = MainFrame_ReleaseEditorTargets;

@@ -6,6 +6,7 @@
 
 #include "include/track.h"
 #include "model/bus_strips.h"
+#include "mixer/mixer.h"
 #include "model/project.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
@@ -39,6 +40,8 @@ tPROJECT* App_SetCurrentProject(tPROJECT* project)
         App_OrChanges(project->pChangeWord, PCHG_SOLOMUTE | PCHG_TRACKORDER);
         if (project != previous)
             BusModel_SwitchProject(project, previous);
+        // The panner's track or strip belongs to the old project.
+        SurroundPanner_ResetTarget();
         // The video bus row is rebuilt for the new current project.
         if (tTRACK* ruler = Project_GetVideoRulerTrack(project)) {
             ruler->dwFlags |= TRKF_CONTENTCHANGED;

@@ -58,7 +58,7 @@ enum : int {
     PREF_GRIDSPACING       = 10063,
     PREF_DOCKCOLLAPSED     = 10088,
     PREF_DEFEATGROUPLOCK   = 10366,
-    PREF_COLLAPSEBYCOMMAND = 10531,
+    PREF_TRACKLISTMINIMIZED = 10531,
     PREF_AUTOHIDEDOCK      = 10620,
     PREF_EDGEFRAMES        = 10630,
     PREF_AUDIOBUSTRACKS    = 10665,
@@ -133,7 +133,7 @@ NKRESULT ToggleToolWindow(tMAINFRAME* frame, int id, int close)
     case ID_VIEW_MEDIA_GENERATORS: return MediaGenBrowser_Show(f, close);
     case ID_VIEW_PLUG_IN_MANAGER: return PlugInManager_Show(f, close);
     case ID_VIEW_VIDEO_SCOPES: return Scopes_Show(f, close);
-    case ID_VIEW_SURROUND_PANNER: return SurroundPanner_Show(f, 0);
+    case ID_VIEW_SURROUND_PANNER: return SurroundPanner_Show(f, close);
     case ID_VIEW_AUDIO_PLUGINS: return AudioPluginWnd_Show(f, close);
     default: return NK_S_FALSE;
     }
@@ -237,7 +237,7 @@ void InsertMarkerOrRegion(tCOMMAND& c)
 
 void MinimizeAll(tCOMMAND& c)
 {
-    int collapse = !(Frame_GetPrefBool(PREF_COLLAPSEBYCOMMAND) && Frame_GetPrefBool(PREF_DOCKCOLLAPSED));
+    int collapse = !(Frame_GetPrefBool(PREF_TRACKLISTMINIMIZED) && Frame_GetPrefBool(PREF_DOCKCOLLAPSED));
     MainFrame_SetDockCollapsed(c.frame, collapse);
     TrackList_SetMinimized(c.view, collapse);
 }

@@ -135,7 +135,7 @@ void NormalizePreferences(tPREFS* prefs)
     Clamp(prefs->trackListWidth, 2, 16384);
     Clamp(prefs->pref10089, 2, 16384);
     Clamp(prefs->headerWidth, 2, 16384);
-    Clamp(prefs->dockCollapseByCommand, 0u, 1u);
+    Clamp(prefs->trackListMinimized, 0u, 1u);
     ClampReal(prefs->pref10355, 0.0f, 1.0f);
     ClampReal(prefs->pref10464, 0.0f, 1.0f);
     Clamp(prefs->leftMargin, 0, 16384);

@@ -586,7 +586,7 @@ const tPREFDESC g_PrefDescTable[] = {
     PREF_ROW(L"Envelope Follow Snap Min", envelopeFollowSnapMin, F(PREFT_TIME), 10391),
     PREF_ROW(nullptr, pref10057, F(PREFT_INT), 10057),
     PREF_ROW(nullptr, trackListWidth, F(PREFT_INT), 10079),
-    PREF_ROW(nullptr, dockCollapseByCommand, F(PREFT_BOOL), 10531),
+    PREF_ROW(nullptr, trackListMinimized, F(PREFT_BOOL), 10531),
     PREF_ROW(nullptr, pref10089, F(PREFT_INT), 10089),
     PREF_ROW(nullptr, headerWidth, F(PREFT_INT), 10354),
     PREF_ROW(nullptr, pref10355, F(PREFT_REAL), 10355),

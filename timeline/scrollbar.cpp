@@ -11,6 +11,7 @@
 #include "resources/frame_res.h"
 #include "timeline/window_hooks.h"
 #include "tracks/bus_rows.h"
+#include "tracks/tracks.h"
 
 namespace {
 
@@ -871,6 +872,15 @@ void DoubleClick(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
             TrackView_SelectTool(view, area->previousTool);
         App_OrChanges(&g_PendingChanges, 0x200);
         TrackView_Zoom(view, TV_ZOOM_FULLOUT, TV_ZOOM_FULLOUT);
+        // The main timeline's rows go down to their least height with the zoom.
+        if (view->mainExt && !(pane->flags & 0x40)) {
+            if (IsBus(view, pane)) {
+                if (!BusTrack_AreAllMinimized(view))
+                    BusTrack_MinimizeAll(view, 1);
+            } else if (!TrackList_AreAllTracksMinimized(view)) {
+                TrackList_MinimizeAllTracks(view, 1);
+            }
+        }
         return;
     }
     if (part == TVB_THUMB && horizontal) {
@@ -889,6 +899,8 @@ void DoubleClick(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     if (part == TVB_THUMB) {
         if (!VZoom(view, pane, TV_ZOOM_FULLOUT))
             VZoom(view, pane, TV_ZOOM_DEFAULT);
+        if (view->mainExt && (pane->flags & 0x40) && !IsBus(view, pane))
+            TrackList_MinimizeAllTracks(view, 1);
         if (view->hwnd)
             UpdateWindow(view->hwnd);
     }

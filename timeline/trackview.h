@@ -237,6 +237,13 @@ struct tMAINVIEWEXT {
     // What the headers' focus names beyond a track: 256 + n bus n's send, 512 + n effect n's send
     // (the second slider's source), 2 the pan.
     int      focusCode;
+    // The track list's width in pixels (0: the default; 3 while minimised) and its TLX_* state.
+    int      listWidth;
+    uint32_t listFlags;
+};
+
+enum : uint32_t {
+    TLX_ALLMINIMISED = 0x2,    // Minimize All Tracks is on: every track, new ones too, is minimised
 };
 
 enum : uint32_t {

@@ -24,6 +24,8 @@
 #include "nkengine.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+#include "tracks/fx_param_chooser.h"
 #include "tracks/header_colors.h"
 #include "tracks/header_menus.h"
 #include "tracks/track_envelopes.h"
@@ -295,7 +297,13 @@ int32_t BusTrack_HeaderCommand(tTRACKVIEW* view, tTVPANE*, int command, int remo
         }
         return 1;
     case BUSCMD_FXAUTOMATION:
-        return 0;   // no chooser of parameters to automate
+        if (t.strip && t.envelopes && !t.video
+            && FxParamChooser_RunForBus(WindowHook_FrameWindow(), t.strip, t.envelopes, 0) == NK_S_OK) {
+            TrackView_InvalidateParts(view, 0);
+            if (view->hwnd)
+                UpdateWindow(view->hwnd);
+        }
+        return 0;
     default:
         // The effect envelope filter: one shown alone, all, none, or a step through them.
         if (TrackList_FxAutomationCommand(view, t.envelopes, (UINT)command))

@@ -38,6 +38,7 @@
 #include "timeline/window_hooks.h"
 #include "tracks/bus_keyframes.h"
 #include "tracks/bus_surround_rows.h"
+#include "tracks/fx_button.h"
 #include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
 #include "tracks/stereo_fader.h"
@@ -99,8 +100,6 @@ int s_VideoSliderMode = 131;
 bool s_MenuOpen = false;
 // A right press showed a slider's own menu: its release opens no context menu.
 bool s_SliderMenuShown = false;
-// The row whose FX button's arrow menu is open.
-int s_FxMenuRow = -1;
 
 bool Empty(const RECT& r)
 {
@@ -657,7 +656,8 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
         const RECT main = {h.fx.left, h.fx.top, h.fx.right - kArrowWidth, h.fx.bottom};
         const RECT arrow = {main.right, h.fx.top, h.fx.right, h.fx.bottom};
         DrawButton(dc, main, L"FX", false, 0, true, Pressed(row, BUSCMD_FX));
-        DrawButton(dc, arrow, L"", false, 0, true, s_FxMenuRow == row);
+        DrawButton(dc, arrow, L"", false, 0, true,
+                   TrackList_GetOpenFxMenuOwner() && TrackList_GetOpenFxMenuOwner() == StripOf(view, row));
         HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
         const int ax = (arrow.left + arrow.right) / 2, ay = (arrow.top + arrow.bottom) / 2 - 1;
         for (int i = 0; i < 3; ++i) {
@@ -812,21 +812,10 @@ void AutomationMenu(tTRACKVIEW* view, int row, const RECT& button, tMIXERSTRIP* 
 void FxArrowMenu(tTRACKVIEW* view, int row, const tBUSHEADER& h)
 {
     CBusTrackRow* o = RowObject(view, row);
-    HMENU menu = o ? TrackList_BuildFxAutomationMenu(view, &o->m_envelopes) : nullptr;
-    if (!menu)
-        return;
-    s_FxMenuRow = row;
-    if (view->hwnd) {
-        InvalidateRect(view->hwnd, &h.fx, FALSE);
-        UpdateWindow(view->hwnd);
-    }
-    const UINT command = Track(view, menu, ScreenPoint(view, h.fx.left, h.fx.bottom), TPM_LEFTBUTTON);
-    s_FxMenuRow = -1;
-    if (view->hwnd)
-        InvalidateRect(view->hwnd, &h.fx, FALSE);
-    DestroyMenu(menu);
+    tMIXERSTRIP* strip = StripOf(view, row);
+    const UINT command = o ? TrackList_RunFxAutomationButton(view, &o->m_envelopes, h.fx, strip) : 0;
     if (command)
-        BusTrack_HeaderCommand(view, nullptr, (int)command, 0, StripOf(view, row));
+        BusTrack_HeaderCommand(view, nullptr, (int)command, 0, strip);
 }
 
 // Motion blur or supersampling on the video row's second slider.

@@ -10,6 +10,7 @@
 #include "model/bus_track_row.h"
 #include "model/param_set.h"
 #include "model/strip_data.h"
+#include "mixer/surround_panner.h"
 #include "model/surround_envelopes.h"
 #include "nkengine.h"
 #include "timeline/trackview.h"
@@ -144,8 +145,8 @@ void BusTrack_DrawSurroundPan(tTRACKVIEW* view, HDC dc, int row, const RECT& con
     Position(view, row, &shown.x, &shown.y);
     shown.rect = control;
     shown.enabled = Enabled(o);
-    SurroundPan_Draw(dc, control, shown.x, shown.y, PANSPK_ALL & ~PANSPK_LFE, shown.enabled, o->m_bShowAutomation != 0,
-                     Film(StripOf(view, row)));
+    SurroundPan_Draw(dc, control, shown.x, shown.y, (uint32_t)MixerStrip_GetSpeakerMask(StripOf(view, row)),
+                     shown.enabled, o->m_bShowAutomation != 0, Film(StripOf(view, row)));
 }
 
 bool BusTrack_SurroundPanDragging()
@@ -178,11 +179,20 @@ LRESULT BusTrack_SurroundPanMouse(tTRACKVIEW* view, int row, const RECT& control
     if (!o || Empty(control) || !BusTrack_HasSurroundPanControl(view, row))
         return 0;
     BusTrack_SetFocusRow(view, row);
+    if (msg == WM_LBUTTONDBLCLK) {
+        // A double-click opens the Surround Panner on the bus.
+        SurroundPanner_OpenBus(StripOf(view, row), view->hwnd, &control, o->m_bShowAutomation);
+        return 1;
+    }
     if (!Enabled(o))
         return 1;   // it reads its automation
-    if (msg == WM_LBUTTONDBLCLK) {
-        // A double-click brings it back to the centre.
-        SurroundPan_SetPosition(o->GetParamSet(), o->m_bShowAutomation, 0.0, 0.0);
+    const uint32_t speaker = (GetKeyState(VK_CONTROL) & 0x8000) ? SurroundPan_SpeakerAt(control, x, y) : 0;
+    if (speaker) {
+        // Ctrl+click on a speaker: the bus stops (or starts) feeding it; the last one stays on.
+        tMIXERSTRIP* strip = StripOf(view, row);
+        const int32_t mask = MixerStrip_GetSpeakerMask(strip) ^ (int32_t)speaker;
+        if (mask & (int32_t)(PANSPK_ALL & ~PANSPK_LFE))
+            MixerStrip_SetSpeakerMutes(view->project, strip, mask);
     } else {
         s_GestureRow = row;
         SurroundGesture_Begin(&s_Gesture, o->GetParamSet(), o->m_bShowAutomation, control, Film(StripOf(view, row)), x, y);

@@ -9,6 +9,7 @@
 
 #include "editing/snap.h"
 #include "include/prefs.h"
+#include "mixer/surround_panner.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_track_row.h"
@@ -277,6 +278,15 @@ LRESULT BusSurround_KeyframeMouse(tTRACKVIEW* view, int row, const tBUSROWRECT& 
                 added = SurroundRow_AddPoint(set, lane, t);
             }
             EndEdit(view, added >= 0 ? 1 : 0);
+            return 1;
+        }
+        if (msg == WM_LBUTTONDBLCLK) {
+            // A double-click on a keyframe opens the Surround Panner on the bus.
+            tMIXERSTRIP* strip = StripOf(view, row);
+            CBusTrackRow* owner = strip ? BusTrackRow_Get(strip) : nullptr;
+            const RECT at = {pt.x, pt.y, pt.x, pt.y};
+            if (strip)
+                SurroundPanner_OpenBus(strip, view->hwnd, &at, owner && owner->m_bShowAutomation);
             return 1;
         }
         tKEY key;

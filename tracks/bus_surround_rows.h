@@ -27,7 +27,8 @@ void     BusSurround_PaintKeyframeArea(tTRACKVIEW* view, HDC dc, int row, const 
 void     BusSurround_PaintLaneLabels(tTRACKVIEW* view, HDC dc, int row, const RECT& labels, const tBUSROWRECT& rr);
 uint32_t BusSurround_KeyframeHitTest(tTRACKVIEW* view, int row, const tBUSROWRECT& rr, int x, int y);
 // A press on a keyframe selects it (collapsed: with the other rows' keyframes at its time) and
-// drags it in time as one undo step (Esc puts it back); Shift+press or a double-click on a lane adds
+// drags it in time as one undo step (Esc puts it back), a double-click on it opens the Surround
+// Panner on the bus; Shift+press or a double-click on a lane adds
 // a keyframe there (collapsed: the lanes open first). 1 when the area took the message.
 LRESULT  BusSurround_KeyframeMouse(tTRACKVIEW* view, int row, const tBUSROWRECT& rr, UINT msg, WPARAM keys, POINT pt);
 bool     BusSurround_KeyframeDragActive();

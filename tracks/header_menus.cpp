@@ -189,8 +189,7 @@ HMENU TrackList_BuildFxAutomationMenu(tTRACKVIEW* view, tENVELOPESET* set)
         CheckMenuRadioItem(menu, ID_FXAUTOMATION_SHOW_FIRST, ID_FXAUTOMATION_HIDE_ALL, mark, MF_BYCOMMAND);
     }
     LoadText(IDS_HDR_FX_AUTOMATION, L"F&X Automation...", text, 96);
-    // The chooser of automatable parameters is not built: its item stays, greyed.
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_FXAUTOMATION_CHOOSER, text);
+    AppendMenuW(menu, MF_STRING, ID_FXAUTOMATION_CHOOSER, text);
     return menu;
 }
 

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 
+#include "editing/main_timeline.h"
 #include "editing/tools.h"
+#include "include/envelope.h"
+#include "include/prefs.h"
 #include "include/track.h"
+#include "model/bus_routing.h"
 #include "model/envelope.h"
 #include "model/param_set.h"
 #include "model/project.h"
@@ -29,18 +33,30 @@ bool ShowsAutomation(const tTRACK* track)
     return (track->dwFlags & TRKF_AUTOMATIONUI) != 0;
 }
 
+bool IsBusSend(int32_t source)
+{
+    return source >= SLIDERSRC_BUSSEND && source < SLIDERSRC_BUSSEND + TRACK_BUS_SENDS;
+}
+
+bool IsFxSend(int32_t source)
+{
+    return source >= SLIDERSRC_FXSEND && source < SLIDERSRC_FXSEND + TRACK_FX_SENDS;
+}
+
+bool IsDbSource(int32_t source)
+{
+    return source == SLIDERSRC_VOLUME || IsBusSend(source) || IsFxSend(source);
+}
+
 // The parameter a source writes: the automated value while the header shows automation, else the
 // trim value.
-int32_t TypeOf(int32_t source, const tTRACK* track)
+int32_t TypeOf(int32_t source, const tTRACK* track, int32_t* index = nullptr)
 {
-    const int automated = track && ShowsAutomation(track) ? 1 : 0;
-    switch (source) {
-    case SLIDERSRC_VOLUME: return ParamType_Pair(automated, PARAM_VOLUME);
-    case SLIDERSRC_PAN: return ParamType_Pair(automated, PARAM_PAN);
-    case SLIDERSRC_LEVEL: return ParamType_Pair(automated, PARAM_COMPOSITE);
-    case SLIDERSRC_FADE: return PARAM_FADETOCOLOR;
-    default: return PARAM_NONE;
-    }
+    int32_t type = PARAM_NONE, i = 0;
+    TrackList_SliderSourceToParam(track, 0, &type, &i, source);
+    if (index)
+        *index = i;
+    return type;
 }
 
 CParamSet* ParamsOf(tTRACK* track)
@@ -56,6 +72,8 @@ int32_t UpperDb(const tTRACK* track)
 // The value a control position stands for.
 float ValueOf(int32_t source, const tTRACK* track, int32_t v)
 {
+    if (IsBusSend(source) || IsFxSend(source))
+        return (float)Level_TenthDbToGain(std::clamp(v, -601, UpperDb(track)), -600);
     switch (source) {
     case SLIDERSRC_VOLUME:
         if (v <= -600)
@@ -73,12 +91,41 @@ float ValueOf(int32_t source, const tTRACK* track, int32_t v)
 
 } // namespace
 
+void TrackList_SliderSourceToParam(const tTRACK* track, int wantStatic, int32_t* type, int32_t* index, int32_t source)
+{
+    int32_t t = PARAM_NONE, i = 0;
+    if (source == SLIDERSRC_VOLUME)
+        t = PARAM_VOLUME;
+    else if (source == SLIDERSRC_PAN)
+        t = PARAM_PAN;
+    else if (source == SLIDERSRC_LEVEL)
+        t = PARAM_COMPOSITE;
+    else if (IsBusSend(source))
+        t = PARAM_BUSSEND, i = source - SLIDERSRC_BUSSEND;
+    else if (IsFxSend(source))
+        t = PARAM_FXSEND, i = source - SLIDERSRC_FXSEND;
+    if (t != PARAM_NONE)
+        t = ParamType_Pair(!wantStatic && track && ShowsAutomation(track) ? 1 : 0, t);
+    else if (source == SLIDERSRC_FADE)
+        t = PARAM_FADETOCOLOR;
+    if (type)
+        *type = t;
+    if (index)
+        *index = i;
+}
+
 int32_t TrackList_GetSliderValue(int32_t source, tTRACK* track)
 {
     CParamSet* set = ParamsOf(track);
     if (!set)
         return 0;
-    const float value = set->GetValue(TypeOf(source, track), 0);
+    int32_t index = 0;
+    const int32_t type = TypeOf(source, track, &index);
+    if (type == PARAM_NONE)
+        return 0;
+    const float value = set->GetValue(type, index);
+    if (IsBusSend(source) || IsFxSend(source))
+        return Gain_ToDbTenths(value, -600);
     switch (source) {
     case SLIDERSRC_VOLUME: return Gain_ToDbTenths(value, -600);
     case SLIDERSRC_PAN:
@@ -99,6 +146,7 @@ int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
     static const int32_t kVideo[] = {PARAM_COMPOSITE, PARAM_FADETOCOLOR, PARAM_MUTE};
     TrackView_UpdateTrackLayout(view);
     const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    const int32_t secondSource = TrackList_GetAudioSliderSource(view);
     int repainted = 0;
     for (int i = 0; i < tracks->nCount; ++i) {
         tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
@@ -109,6 +157,12 @@ int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
         bool changed = false;
         for (int32_t type : track->nType == TRACKTYPE_AUDIO ? kAudio : kVideo)
             changed |= ParamSet_UpdateFromEnvelope(set, type, 0, time) != 0;
+        // A send on the second slider follows its envelope as the pan does.
+        if (track->nType == TRACKTYPE_AUDIO && secondSource != SLIDERSRC_PAN) {
+            const bool bus = IsBusSend(secondSource);
+            changed |= ParamSet_UpdateFromEnvelope(set, bus ? PARAM_BUSSEND : PARAM_FXSEND,
+                                                   secondSource - (bus ? SLIDERSRC_BUSSEND : SLIDERSRC_FXSEND), time) != 0;
+        }
         // A surround-panned track's control follows the rest of its pan.
         if (TrackList_HasSurroundPan(view, track))
             for (int32_t type : {PARAM_SURROUNDY, PARAM_CENTER, PARAM_SMOOTHNESS})
@@ -133,10 +187,11 @@ int TrackList_UpdateAutomatedControls(tTRACKVIEW* view, int64_t time, int force)
 int TrackList_SetSliderValue(int32_t source, tTRACK* track, int32_t value)
 {
     CParamSet* set = ParamsOf(track);
-    const int32_t type = TypeOf(source, track);
+    int32_t index = 0;
+    const int32_t type = TypeOf(source, track, &index);
     if (!set || type == PARAM_NONE)
         return 0;
-    ParamSet_WriteAutomationNow(set, type, 0, 2, ValueOf(source, track, value), 0);
+    ParamSet_WriteAutomationNow(set, type, index, 2, ValueOf(source, track, value), 0);
     return 1;
 }
 
@@ -144,6 +199,8 @@ void TrackList_GetSliderRange(int32_t source, const tTRACK* track, int32_t* mini
                               int32_t* defaultValue)
 {
     int32_t lo = 0, hi = 0, def = 0;
+    if (IsBusSend(source) || IsFxSend(source))
+        lo = -600, hi = UpperDb(track), def = 0;
     switch (source) {
     case SLIDERSRC_VOLUME: lo = -600; hi = UpperDb(track); def = 0; break;
     case SLIDERSRC_PAN:
@@ -161,6 +218,10 @@ void TrackList_GetSliderRange(int32_t source, const tTRACK* track, int32_t* mini
 
 int TrackList_GetSliderLabel(const tTRACK*, int32_t source, wchar_t* buffer, int capacity)
 {
+    if (IsBusSend(source))
+        return swprintf(buffer, (size_t)capacity, L"Bus %lc:", (wchar_t)(L'A' + (source - SLIDERSRC_BUSSEND)));
+    if (IsFxSend(source))
+        return swprintf(buffer, (size_t)capacity, L"FX %d:", (int)(source - SLIDERSRC_FXSEND + 1));
     const wchar_t* text = source == SLIDERSRC_VOLUME ? L"Vol:" : source == SLIDERSRC_PAN ? L"Pan:"
                           : source == SLIDERSRC_LEVEL ? L"Level:" : source == SLIDERSRC_FADE ? L"Fade:" : L"";
     return swprintf(buffer, (size_t)capacity, L"%ls", text);
@@ -171,6 +232,8 @@ int TrackList_FormatSliderValue(tTRACK* track, int32_t source, wchar_t* buffer, 
     if (!buffer || capacity <= 0)
         return 0;
     const int32_t v = TrackList_GetSliderValue(source, track);
+    if (IsDbSource(source))
+        source = SLIDERSRC_VOLUME;   // every dB source reads alike
     switch (source) {
     case SLIDERSRC_VOLUME:
         if (v <= -600)
@@ -235,8 +298,10 @@ void HeaderSlider_Begin(tTRACK* track, int32_t source)
     CParamSet* set = ParamsOf(track);
     if (!set)
         return;
+    int32_t index = 0;
+    const int32_t type = TypeOf(source, track, &index);
     set->BeginGesture();
-    set->SetTouchNow(TypeOf(source, track), 0, TOUCH_MOUSE, 1, 0);
+    set->SetTouchNow(type, index, TOUCH_MOUSE, 1, 0);
 }
 
 void HeaderSlider_Move(tTRACK* track, int32_t source, int32_t value)
@@ -249,7 +314,9 @@ void HeaderSlider_End(tTRACK* track, int32_t source, int cancel)
     CParamSet* set = ParamsOf(track);
     if (!set)
         return;
-    set->SetTouchNow(TypeOf(source, track), 0, TOUCH_MOUSE, 0, 0);
+    int32_t index = 0;
+    const int32_t type = TypeOf(source, track, &index);
+    set->SetTouchNow(type, index, TOUCH_MOUSE, 0, 0);
     set->EndGesture(cancel);
 }
 
@@ -292,4 +359,66 @@ int TrackList_EditSliderValue(const RECT& rect, tTRACK* track, int, tTRACKVIEW* 
     HeaderSlider_Move(track, source, value);
     HeaderSlider_End(track, source, 0);
     return 1;
+}
+
+namespace {
+
+// Whether the project offers the source on the audio second slider.
+bool Offered(tPROJECT* project, int32_t source)
+{
+    if (source == SLIDERSRC_PAN)
+        return true;
+    if (IsBusSend(source))
+        return source - SLIDERSRC_BUSSEND < std::min<int32_t>(BusModel_GetBusCount(project), TRACK_BUS_SENDS);
+    if (IsFxSend(source))
+        return source - SLIDERSRC_FXSEND < std::min(BusModel_GetFxCount(project), TRACK_FX_SENDS);
+    return false;
+}
+
+} // namespace
+
+int32_t TrackList_GetAudioSliderSource(tTRACKVIEW* view)
+{
+    if (!view || !view->mainExt)
+        return SLIDERSRC_PAN;
+    const int32_t source = view->mainExt->focusCode;
+    return Offered(view->project, source) ? source : SLIDERSRC_PAN;
+}
+
+int TrackList_SetSliderSource(tTRACKVIEW* view, tTRACK* track, int32_t source)
+{
+    if (!view || !view->mainExt)
+        return 0;
+    if (track && track->nType == TRACKTYPE_VIDEO) {
+        if (source != SLIDERSRC_FADE)
+            return 0;
+    } else {
+        if (!Offered(view->project, source))
+            return 0;
+        TrackList_SetFocusCode(view, source);
+        if (view->project)
+            Project_OrChanges(view->project, 0x800000);
+    }
+    TrackView_InvalidateParts(view, 0x9000);
+    return 1;
+}
+
+void TrackList_ShowSendOnSlider(tTRACKVIEW* view, tTRACK* track, int32_t kind)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO)
+        return;
+    int32_t source = kind;
+    if (kind >= ENVKIND_BUSSEND_A && kind <= ENVKIND_BUSSEND_Z)
+        source = SLIDERSRC_BUSSEND + (kind - ENVKIND_BUSSEND_A);
+    else if (kind >= ENVKIND_FXSEND_FIRST && kind <= ENVKIND_FXSEND_LAST)
+        source = SLIDERSRC_FXSEND + (kind - ENVKIND_FXSEND_FIRST);
+    if (source != kind) {
+        // A send that is off would give the new envelope nothing to move: it starts at the default.
+        int32_t type = PARAM_NONE, index = 0;
+        TrackList_SliderSourceToParam(track, 1, &type, &index, source);
+        CParamSet* set = ParamsOf(track);
+        if (set && set->GetValue(type, index) == 0.0f)
+            set->SetValue(type, index, 0, g_Prefs.defaultSendLevel);
+    }
+    TrackList_SetSliderSource(view, nullptr, source);
 }

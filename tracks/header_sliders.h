@@ -15,7 +15,24 @@ struct tTRACKVIEW;
 // Slider sources.
 enum : int32_t {
     SLIDERSRC_VOLUME = 0, SLIDERSRC_PAN = 2, SLIDERSRC_LEVEL = 128, SLIDERSRC_FADE = 129,
+    SLIDERSRC_BUSSEND = 256,   // + i: the send to bus i (bus A is 0)
+    SLIDERSRC_FXSEND = 512,    // + i: the send to assignable FX i (FX 1 is 0)
 };
+
+// The parameter of the track's set behind a source: its type (the static partner when wantStatic is
+// set or the header shows trim values) and index; PARAM_NONE for a source without one.
+void    TrackList_SliderSourceToParam(const tTRACK* track, int wantStatic, int32_t* type, int32_t* index,
+                                      int32_t source);
+// What the second slider of every audio header shows: the pan, or a send to a bus or an assignable
+// FX that the project has (the pan when the stored source names none of them).
+int32_t TrackList_GetAudioSliderSource(tTRACKVIEW* view);
+// Chooses the second slider's source for every audio track (a null or audio track) and repaints the
+// headers; a video track's second slider always shows its fade. A source the project does not
+// offer changes nothing. 1 when the source was taken.
+int     TrackList_SetSliderSource(tTRACKVIEW* view, tTRACK* track, int32_t source);
+// After an envelope of a send kind was made on a track: a send that was off gets the default send
+// level, and the second slider of every audio track shows that send.
+void    TrackList_ShowSendOnSlider(tTRACKVIEW* view, tTRACK* track, int32_t kind);
 
 // The parameter's static value in control units; 0 for a source not handled.
 int32_t TrackList_GetSliderValue(int32_t source, tTRACK* track);

@@ -9,6 +9,7 @@
 
 #include "include/prefs.h"
 #include "include/track.h"
+#include "mixer/surround_panner.h"
 #include "model/keyframe_lanes.h"
 #include "model/project.h"
 #include "nkui.h"
@@ -223,6 +224,12 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
                 TrackView_SetSelectionEx(view, std::max<int64_t>(t, 0), 0, 0);
             }
             TrackView_InvalidateParts(view, 0);
+            return 1;
+        }
+        if (msg == WM_LBUTTONDBLCLK && track->nType == TRACKTYPE_AUDIO) {
+            // A double-click on a surround keyframe opens the Surround Panner on the track.
+            const RECT at = {pt.x, pt.y, pt.x, pt.y};
+            SurroundPanner_OpenTrack(track, view->hwnd, &at, (track->dwFlags & TRKF_AUTOMATIONUI) != 0);
             return 1;
         }
         int selected = 0;

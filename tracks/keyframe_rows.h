@@ -24,7 +24,7 @@ uint32_t KeyframeRows_HitTest(tTRACKVIEW* view, tTRACK* track, int x, int y);
 int      KeyframeRows_Cursor(tTRACKVIEW* view, tTRACK* track, uint32_t part);
 // Press, drag and release of the rows (1 when handled): a press on a keyframe selects it (Ctrl
 // toggles) and drags it in time as one undo step; elsewhere it moves the cursor; a double-click
-// on a lane adds a keyframe there.
+// on a lane adds a keyframe there, on an audio track's keyframe it opens the Surround Panner.
 LRESULT  KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM keys, POINT point, uint32_t part);
 // True while a press or drag of the rows holds the mouse.
 bool     KeyframeRows_IsActive();

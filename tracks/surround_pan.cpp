@@ -15,6 +15,7 @@
 #include "model/bus_routing.h"
 #include "model/param_set.h"
 #include "model/project.h"
+#include "mixer/surround_panner.h"
 #include "model/surround_envelopes.h"
 #include "nkengine.h"
 #include "nklist.h"
@@ -495,8 +496,9 @@ int TrackList_RunSurroundPanMenu(tTRACKVIEW* view, tTRACK* track, int x, int y)
     CheckMenuRadioItem(models, SURROUNDCMD_MODEL_FIRST, SURROUNDCMD_MODEL_LAST,
                        SURROUNDCMD_MODEL_FIRST + std::clamp(track->block.audio.nPanType, 0, 5), MF_BYCOMMAND);
     HMENU menu = CreatePopupMenu();
-    // No panner window exists to open.
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, SURROUNDCMD_PANNER, text(IDS_SP_PANNER, t));
+    AppendMenuW(menu, MF_STRING | (lfe ? MF_GRAYED : 0), SURROUNDCMD_PANNER, text(IDS_SP_PANNER, t));
+    if (!lfe)
+        SetMenuDefaultItem(menu, SURROUNDCMD_PANNER, FALSE);
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, SURROUNDCMD_SURROUND, text(IDS_SP_SURROUND, t));
     AppendMenuW(menu, MF_STRING, SURROUNDCMD_LFEONLY, text(IDS_SP_LFEONLY, t));
@@ -520,6 +522,8 @@ int TrackList_SurroundPanCommand(tTRACKVIEW* view, tTRACK* track, int command)
     if (!track || track->nType != TRACKTYPE_AUDIO)
         return 0;
     int changed = 0;
+    if (command == SURROUNDCMD_PANNER)
+        return TrackList_OpenSurroundPanner(view, track), 1;
     if (command == SURROUNDCMD_SURROUND || command == SURROUNDCMD_LFEONLY)
         changed = Track_SetSpeakerMask(track, command == SURROUNDCMD_LFEONLY ? (int32_t)PANSPK_LFE
                                                                               : g_Prefs.defaultSpeakerMask);
@@ -532,4 +536,18 @@ int TrackList_SurroundPanCommand(tTRACKVIEW* view, tTRACK* track, int command)
         TrackView_InvalidateParts(view, 0x1000);
     }
     return 1;
+}
+
+NKRESULT TrackList_OpenSurroundPanner(tTRACKVIEW* view, tTRACK* track)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO)
+        return NK_E_INVALIDARG;
+    RECT from = {};
+    HWND source = view ? view->hwnd : nullptr;
+    if (view && view->hwnd && view->panes[TVP_TRACKLIST])
+        if (const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex)) {
+            const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+            from = TrackList_SurroundPanRect(view, track, RECT{list.left, row->top, list.right, row->fullBottom});
+        }
+    return SurroundPanner_OpenTrack(track, source, from.right > from.left ? &from : nullptr, ShowsAutomation(track));
 }

@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "result.h"
+
 struct tTRACK;
 struct tTRACKVIEW;
 struct tMIXERSTRIP;
@@ -102,6 +104,8 @@ bool    TrackList_SurroundPanDragging();
 int     TrackList_RunSurroundPanMenu(tTRACKVIEW* view, tTRACK* track, int x, int y);
 // A choice of that menu on the track; 1 when it was one.
 int     TrackList_SurroundPanCommand(tTRACKVIEW* view, tTRACK* track, int command);
+// The Surround Panner opened on the track, from its control (the header's command 203).
+NKRESULT TrackList_OpenSurroundPanner(tTRACKVIEW* view, tTRACK* track);
 // Number pad key k (1-9) on the track's control; 1 when taken.
 int     TrackList_SurroundPanKey(tTRACKVIEW* view, tTRACK* track, int k);
 // The pan area of every audio track routed to the master is repainted; the number of areas.
@@ -116,7 +120,8 @@ bool    BusTrack_HasSurroundPanControl(tTRACKVIEW* view, int row);
 // its left, t the top and bottom the row's lower limit; the width taken, 0 in stereo.
 int     BusTrack_LayoutSurroundPan(tTRACKVIEW* view, int row, int l, int R, int t, int bottom, RECT* control);
 void    BusTrack_DrawSurroundPan(tTRACKVIEW* view, HDC dc, int row, const RECT& control);
-// The mouse on a row's control (1 when taken).
+// The mouse on a row's control (1 when taken): press, drag, release, cancel; Ctrl+click on a
+// speaker turns it off or on (one speaker stays on); a double-click opens the Surround Panner.
 LRESULT BusTrack_SurroundPanMouse(tTRACKVIEW* view, int row, const RECT& control, UINT msg, int x, int y);
 bool    BusTrack_SurroundPanDragging();
 // Number pad key k on the focused row's control; 1 when taken.

@@ -1,5 +1,6 @@
 #include "tracks/track_envelopes.h"
 
+#include "editing/main_timeline.h"
 #include "editing/track_commands.h"
 #include "include/envelope.h"
 #include "include/prefs.h"
@@ -16,7 +17,10 @@
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "timeline/timeline.h"
 #include "tracks/header_menus.h"
+#include "tracks/header_sliders.h"
+#include "tracks/keyframes/keyframe_strip.h"
 
 namespace {
 
@@ -75,7 +79,7 @@ template <class F> void ForEachSelected(tPROJECT* project, F f)
 }
 
 // The kind made on the track: in a 5.1 project the whole surround pan group (pan last, its result
-// counts).
+// counts), after which the row is made tall enough to show the pan's keyframe rows.
 NKRESULT Create(tPROJECT* project, tTRACK* track, int32_t kind)
 {
     CParamSet* params = track->pParamSet;
@@ -87,9 +91,10 @@ NKRESULT Create(tPROJECT* project, tTRACK* track, int32_t kind)
             if (NK_FAILED(hr))
                 return hr;
         }
+        Automation_EnlargeRowForPan(track);
         return hr;
     }
-    return TrackEnvelope_CreateKind(project, &track->envelopes, track->nType, kind, params);
+    return TrackEnvelope_CreateOnTrack(project, kind, track);
 }
 
 // NK_S_OK when something went, NK_S_FALSE when the track had none of it.
@@ -116,6 +121,27 @@ bool Has(const tTRACK* track, int32_t kind)
 }
 
 } // namespace
+
+NKRESULT TrackEnvelope_CreateOnTrack(tPROJECT* project, int32_t kind, tTRACK* track)
+{
+    if (!project || !track)
+        return NK_E_POINTER;
+    const NKRESULT hr = TrackEnvelope_CreateKind(project, &track->envelopes, track->nType, kind, track->pParamSet);
+    // A new send envelope is shown on the headers' second slider, where it can be set at once.
+    if (hr == NK_S_OK && ((kind >= ENVKIND_BUSSENDGROUP && kind <= ENVKIND_BUSSEND_Z)
+                          || (kind >= ENVKIND_FXSEND_FIRST && kind <= ENVKIND_FXSEND_LAST)))
+        TrackList_ShowSendOnSlider(g_MainTrackView, track, kind);
+    return hr;
+}
+
+void Automation_EnlargeRowForPan(tTRACK* track)
+{
+    if (!track || !(g_Prefs.trackEnvelopeMask & (1u << ENVKIND_PAN)))
+        return;
+    const int wanted = KeyframeStrip_GetRowHeight(1) + 24;
+    if (track->nHeight < wanted)
+        TrackList_SetTrackHeight(g_MainTrackView, track, wanted, 0);
+}
 
 bool TrackEnvelope_KindFits(int32_t kind, int32_t trackType)
 {

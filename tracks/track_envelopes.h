@@ -27,6 +27,12 @@ bool     TrackEnvelope_IsKindShown(int32_t kind, const tENVELOPE* envelope);
 // Sets or clears a kind's mask bit (kinds without one: nothing); showing turns the track and event
 // envelope lanes on.
 NKRESULT TrackEnvelope_SetKindShown(tPROJECT* project, int32_t kind, int show);
+// Makes one kind on a track (TrackEnvelope_CreateKind's result: 1 when the kind does not fit the
+// track); a new send envelope shows on the main timeline's second header slider.
+NKRESULT TrackEnvelope_CreateOnTrack(tPROJECT* project, int32_t kind, tTRACK* track);
+// While pan envelopes show, a track row lower than a keyframe row and the least row height grows to
+// that height, so that the pan's lane and its keyframe rows are both seen.
+void     Automation_EnlargeRowForPan(tTRACK* track);
 // On an unselected track: on it alone; otherwise on every selected track the kind fits. 1 when
 // there was nothing to do. In a 5.1 project the surround pan kinds go together.
 NKRESULT TrackEnvelope_Insert(tPROJECT* project, tTRACK* track, int32_t kind);

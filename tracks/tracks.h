@@ -12,11 +12,35 @@ struct tTRACK;
 void     Automation_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
 // The index of the focused track row of the view (0 when the view has none).
 int      TrackList_GetFocusTrack(tTRACKVIEW* view);
+
+// The track list's width while open, unless the user made it another.
+#define TRACKLIST_DEFAULT_WIDTH 200
+
+// The track list's width in pixels (3 while minimised).
+int      TrackList_GetPaneWidth(tTRACKVIEW* view);
+// Sets the width (below 12 pixels it is minimised to 3); once a drag ends the width is remembered
+// as the open width, or the list as minimised.
+void     TrackList_SetPaneWidth(tTRACKVIEW* view, int width, int dragging);
+// Closes the track list to 3 pixels or opens it to its remembered width (the track area takes the
+// keyboard from a closed list); NK_S_FALSE when it already was so.
 NKRESULT TrackList_SetMinimized(tTRACKVIEW* view, int on);
 NKRESULT TrackList_ToggleMinimized(tTRACKVIEW* view);
+// Minimize All Tracks: on while every shown track is minimised by it.
 bool     TrackList_AreAllTracksMinimized(tTRACKVIEW* view);
-NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW* view, int on);
-NKRESULT TrackList_PressTrackButton(tTRACKVIEW* view, tTRACK* track, int button, int flag);
+// With toggle, every track is minimised, or shown at its height again; without, every track is
+// restored to a height of 48 pixels.
+NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW* view, int toggle);
+
+// Header commands of the buttons.
+enum : int { TLCMD_FX = 202, TLCMD_SURROUNDPANNER = 203, TLCMD_TRACKMOTION = 206 };
+// The header command and its flags that a button number stands for: 1 the FX (2 with the chooser
+// asked for), 3 the surround panner, 4 the track motion; false for any other number.
+bool     TrackList_TrackButtonCommand(int button, int* command, int* flags);
+// Runs a button's command on a track of its type: the audio FX chain or the Video FX window, the
+// Surround Panner, the Track Motion window. NK_S_FALSE when the command is not the track's.
+NKRESULT TrackList_HeaderButtonCommand(tTRACKVIEW* view, tTRACK* track, int command, int flags);
+// Presses a header button of a track by its number (the last argument is not read).
+NKRESULT TrackList_PressTrackButton(tTRACKVIEW* view, tTRACK* track, int button, int reserved);
 void     TrackList_BuildAudioEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
 void     TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU popup, int reserved);
 

@@ -4,8 +4,3 @@
 #include "notbuilt.h"
 
 void Automation_OnChangeFlags(uint32_t, uint32_t) {}
-NKRESULT TrackList_SetMinimized(tTRACKVIEW*, int) { return Service_NotBuilt(); }
-NKRESULT TrackList_ToggleMinimized(tTRACKVIEW*) { return Service_NotBuilt(); }
-bool TrackList_AreAllTracksMinimized(tTRACKVIEW*) { return false; }
-NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW*, int) { return Service_NotBuilt(); }
-NKRESULT TrackList_PressTrackButton(tTRACKVIEW*, tTRACK*, int, int) { return Service_NotBuilt(); }

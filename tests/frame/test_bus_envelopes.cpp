@@ -238,4 +238,40 @@ TEST_F(BusEnvelopes, TheVideoOutputsRowEditsItsEnvelopes)
     EXPECT_FLOAT_EQ(0.0f, Envelope_Points(blur)[1].fValue);
 }
 
+// The View menu's envelope kinds hide and show the bus rows' lanes as they do the tracks': the lane
+// draws no hidden kind and its hit test does not name it; the video output's row follows its own
+// kinds.
+TEST_F(BusEnvelopes, TheViewMenusEnvelopeKindsHideTheBusLanesToo)
+{
+    const uint32_t pane = (uint32_t)TVP_BUSROWS << 16;
+    const POINT p = At(1);
+    ASSERT_EQ(pane | BUSP_ENVELOPE | 1, Part(p.x, p.y));
+    const auto shown = [](tENVELOPE* e) { return e && !(e->dwFlags & ENVF_NOTSHOWN); };
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_ENVELOPE_TRACK_VOLUME, 0);
+    Paint();
+    EXPECT_FALSE(g_Prefs.trackEnvelopeMask & 0x1);
+    EXPECT_FALSE(shown(Volume())) << "the master's volume is hidden";
+    EXPECT_EQ(pane | BUSP_ROW, Part(p.x, p.y)) << "and not hit";
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_ENVELOPE_TRACK_VOLUME, 0);
+    Paint();
+    EXPECT_TRUE(shown(Volume()));
+    EXPECT_EQ(pane | BUSP_ENVELOPE | 1, Part(p.x, p.y));
+    // The video output's motion blur follows the video bus's kinds.
+    tENVELOPESET* output = Project_GetOutputFxEnvelopes(project_);
+    ASSERT_NE(nullptr, output);
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT points[2] = {{0, 0.0f, 1, {}, 0, 0}, {3 * kSecond, 0.5f, 1, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(output, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 0.0f,
+                                                      ENVKIND_MOTIONBLUR, 2, points));
+    }
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_ENVELOPE_MOTION_BLUR_AMOUNT, 0);
+    Paint();
+    EXPECT_FALSE(shown(EnvelopeSet_Find(output, ENVKIND_MOTIONBLUR)));
+    EXPECT_TRUE(shown(Volume())) << "the other kinds stay";
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_ENVELOPE_MOTION_BLUR_AMOUNT, 0);
+    Paint();
+    EXPECT_TRUE(shown(EnvelopeSet_Find(output, ENVKIND_MOTIONBLUR)));
+}
+
 } // namespace

@@ -320,7 +320,7 @@ TEST_F(HeaderMenus, TheFxAutomationMenuShowsOneOrAllParameterEnvelopes)
     EXPECT_EQ(ID_FXAUTOMATION_SHOW_FIRST + 0, items[0].id);
     EXPECT_EQ(ID_FXAUTOMATION_SHOW_FIRST + 2, items[2].id);
     EXPECT_TRUE(items[4].state & MFS_CHECKED) << "all shown";
-    EXPECT_TRUE(items[7].state & MFS_GRAYED) << "no chooser here";
+    EXPECT_FALSE(items[7].state & MFS_GRAYED) << "the chooser opens from here";
 
     struct Case {
         UINT id;

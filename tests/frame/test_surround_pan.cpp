@@ -10,6 +10,8 @@
 #include "editing/event_menu.h"
 #include "model/bus_routing.h"
 #include "model/param_set.h"
+#include "mixer/mixer.h"
+#include "mixer/surround_panner.h"
 #include "model/surround_envelopes.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
@@ -415,7 +417,7 @@ TEST_F(SurroundTrackHeaders, ItsMenuChoosesTheLfeAloneOrSurroundAndAPanModelAndC
     uint32_t n = 0;
     for (const Case& k : cases) {
         rightClick(k.answer);
-        EXPECT_TRUE(s_PanMenu.pannerGreyed) << k.label;
+        EXPECT_EQ(k.greyedBefore, s_PanMenu.pannerGreyed) << k.label << ": the panner, not for the LFE alone";
         EXPECT_EQ(k.surroundBefore, s_PanMenu.surroundChecked) << k.label;
         EXPECT_EQ(!k.surroundBefore, s_PanMenu.lfeChecked) << k.label;
         EXPECT_EQ(k.greyedBefore, s_PanMenu.panTypeGreyed) << k.label;
@@ -673,6 +675,17 @@ TEST_F(SurroundBusHeaders, ABusShowsItsSurroundKeyframesUnderItsLaneAndTheyDragA
         EXPECT_EQ(2, SurroundRow_GetPointCount(&bus->m_envelopes, 1));
     }
     EXPECT_EQ(steps + 2, UndoCount());
+    // A double-click on a keyframe opens the Surround Panner on the bus, and moves nothing.
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDBLCLK, x6, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x6, y);
+    Flush();
+    ASSERT_NE(nullptr, SurroundPanner_GetTarget());
+    EXPECT_EQ(BusTrack_GetStripForRow(project_, 2, 1), SurroundPanner_GetTarget()->target);
+    EXPECT_EQ(steps + 2, UndoCount());
+    SurroundPanner_Show(frame_, 1);
+    Flush();
+    EXPECT_EQ(nullptr, SurroundPanner_GetWindow());
     // The button, now at the top of the lanes, closes them again.
     Sleep(GetDoubleClickTime() + 20);
     const RECT close = Find(2, BUSCMD_KEYFRAMES);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,6 +24,30 @@ inline const tTVDISPLAYITEM* ItemOf(const tTRACKVIEW* view, const void* object)
         if (view->displayList->items[i].object == object)
             return &view->displayList->items[i];
     return nullptr;
+}
+
+// Writes a 24-bit bottom-up BMP of a memory DC's bitmap at a path the caller chose.
+inline void WriteBmp(HDC dc, HBITMAP bitmap, int width, int height, const char* path)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<BYTE> pixels((size_t)stride * height);
+    GetDIBits(dc, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4d42;
+    fh.bfOffBits = sizeof(fh) + sizeof(bi.bmiHeader);
+    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size();
+    if (FILE* f = fopen(path, "wb")) {
+        fwrite(&fh, sizeof(fh), 1, f);
+        fwrite(&bi.bmiHeader, sizeof(bi.bmiHeader), 1, f);
+        fwrite(pixels.data(), 1, pixels.size(), f);
+        fclose(f);
+    }
 }
 
 // A picture for the documentation: a memory DC's bitmap as a PNG at the path the named environment
