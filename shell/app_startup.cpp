@@ -499,11 +499,16 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_OpenJoystick(g_Prefs.enableJoystick ? 1 : 0);
     App_TraceStep("App_OpenJoystick");
 
+    // Behind a splash the frame shows without taking the activation. The splash's own thread may
+    // still be making its window: the frame does not wait for it (under Wine that costs up to tens of
+    // milliseconds), and takes its own show once it is known that no splash came up.
+    bool behindSplash = false;
     if (frame) {
         if (g_AppFlags & APPF_NOWINDOW) {
             ShowNoWindowFrame(frame, &placement);
         } else {
-            placement.showCmd = Splash_WaitShown() ? SW_HIDE : showCommand;
+            behindSplash = Splash_IsAsked();
+            placement.showCmd = behindSplash ? SW_HIDE : showCommand;
             SetWindowPlacement(frame, &placement);
         }
         if (App_IsTracing()) {
@@ -516,6 +521,12 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         if (IsZoomed(frame))
             App_TraceStep("Frame.Maximized");
         App_TraceStep("Frame.Shown");
+        // No image, or closed while it was being made: the frame is shown as without a splash.
+        if (behindSplash && !Splash_WaitShown()) {
+            placement.showCmd = showCommand;
+            SetWindowPlacement(frame, &placement);
+            App_TraceStep("Frame.ShownWithoutSplash");
+        }
     }
 
     // What the frame does not need comes after it shows, in its order. A step that fails here ends

@@ -184,7 +184,9 @@ DWORD WINAPI Splash_Thread(void* param)
         wc.lpszClassName = kSplashClass;
         RegisterClassW(&wc);
     }
-    splash->image = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
+    // The test hooks stand for an image that does not load.
+    if (!App_TestShouldFail("Splash_LoadImage"))
+        splash->image = NkLoadResourcePngDib(g_hLang, MAKEINTRESOURCEW(Brand_GetResourceId(BRAND_RES_SPLASH)));
     HWND hwnd = nullptr;
     bool imageLoaded = splash->image != nullptr;
     if (splash->image && !s_SplashClosing.load()) {
@@ -260,6 +262,11 @@ bool Splash_WaitShown()
     if (s_SplashMade)
         WaitTakingSentMessages(s_SplashMade);
     return g_hSplash != nullptr;
+}
+
+bool Splash_IsAsked()
+{
+    return s_SplashMade != nullptr;
 }
 
 void Splash_Close()

@@ -8,6 +8,8 @@
 void Splash_Show(const WINDOWPLACEMENT* placement);
 // Waits until the splash is made (or could not be); true when it is up.
 bool Splash_WaitShown();
+// Whether a splash was asked for: its thread runs, and its window may not be made yet.
+bool Splash_IsAsked();
 // Takes the splash down, from any thread, without waiting for it.
 void Splash_Close();
 // Takes the splash down and waits for its thread to end.

@@ -594,23 +594,30 @@ TEST_F(StartupTest, AStoredMaximisedFrameOpensMaximisedAlsoBehindTheSplash)
 
     struct tCASE {
         const wchar_t* args;
+        const wchar_t* fail;    // TOVIN_TEST_FAIL, or none
         const char* placement;
-        bool maximized;
+        bool withoutSplash;     // shown again as without a splash once none came up
     };
     const tCASE cases[] = {
-        {L"/NOLOGO /EXIT", "Frame.Placement 3", true},
+        {L"/NOLOGO /EXIT", nullptr, "Frame.Placement 3", false},
         // Placed hidden behind the splash, then shown without taking the activation from it.
-        {L"/LOGO /EXIT", "Frame.Placement 0", true},
+        {L"/LOGO /EXIT", nullptr, "Frame.Placement 0", false},
+        // Shown before the splash's window is made; when none comes up it gets its own show.
+        {L"/LOGO /EXIT", L"Splash_LoadImage", "Frame.Placement 0", true},
     };
     for (const tCASE& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)));
+        SCOPED_TRACE(testing::Message() << std::string(c.args, c.args + wcslen(c.args)) << (c.fail ? " without image" : ""));
         DeleteFileW(m_trace.c_str());
         CChild child;
-        ASSERT_TRUE(child.Start(c.args, Env()));
+        ASSERT_TRUE(c.fail ? child.Start(c.args, Env({{L"TOVIN_TEST_FAIL", c.fail}})) : child.Start(c.args, Env()));
         EXPECT_EQ(0, child.Wait(kTimeout));
         std::vector<std::string> steps = Steps(child.pid());
         ExpectInOrder(steps, {"MainFrame_Create", c.placement, "Frame.Shown", "App_Init.Done"});
-        EXPECT_EQ(c.maximized, IndexOf(steps, "Frame.Maximized") >= 0);
+        EXPECT_GE(IndexOf(steps, "Frame.Maximized"), 0);
+        EXPECT_EQ(c.withoutSplash, IndexOf(steps, "Splash_Show.NoImage") >= 0);
+        EXPECT_EQ(c.withoutSplash, IndexOf(steps, "Frame.ShownWithoutSplash") >= 0);
+        if (c.withoutSplash)
+            ExpectInOrder(steps, {"Frame.Shown", "Frame.ShownWithoutSplash", "App_Init.Done"});
     }
 }
 
