@@ -25,6 +25,7 @@
 #include "model/track.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "help_popups.h"
 #include "nkhelp.h"
 #include "nkkernel.h"
 #include "resources/command_ids.h"
@@ -473,15 +474,6 @@ TEST_F(SurroundPanner, ItsTextsComeFromTheStringTable)
     }
 }
 
-std::vector<int32_t> s_PopupTopics;
-
-int NKCALL TakePopup(const tNKHELPREQUEST* r)
-{
-    if (r->command == HELP_CONTEXTPOPUP)
-        s_PopupTopics.push_back(r->topic);
-    return 1;
-}
-
 // F1 pops up the topic of the control's row or of the toolbar button under the pointer; the field
 // and the rest of the window get the window's topic. Every topic is in the shipped help file.
 TEST_F(SurroundPanner, F1PopsUpTheTopicOfTheRowOrButtonUnderThePointer)
@@ -494,16 +486,8 @@ TEST_F(SurroundPanner, F1PopsUpTheTopicOfTheRowOrButtonUnderThePointer)
     HWND toolbar = Control(PANNERID_TOOLBAR);
     ASSERT_NE(nullptr, toolbar);
     auto help = [&](HWND item, int id, POINT at) {
-        HELPINFO info = {sizeof(info)};
-        info.iContextType = HELPINFO_WINDOW;
-        info.iCtrlId = id;
-        info.hItemHandle = item;
-        info.MousePos = at;
-        s_PopupTopics.clear();
-        const PFNNKHELPHOOK previous = NkHelp_SetHook(TakePopup);
-        SendMessageW(Panner(), WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        NkHelp_SetHook(previous);
-        return s_PopupTopics.size() == 1 ? s_PopupTopics[0] : -1;
+        const std::vector<int32_t> topics = helptest::SendHelp(Panner(), item, id, at);
+        return topics.size() == 1 ? topics[0] : -1;
     };
     auto button = [&](int command) {
         RECT r = {};

@@ -24,6 +24,7 @@
 #include "model/track_fx.h"
 #include "nkengine.h"
 #include "nkerror.h"
+#include "help_popups.h"
 #include "nkhelp.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
@@ -429,15 +430,6 @@ TEST_F(StripChainTest, AnAssignableFxStripLeftEmptyByTheChooserIsDeleted)
     EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
 }
 
-std::vector<int32_t> s_PopupTopics;
-
-int NKCALL TakePopup(const tNKHELPREQUEST* r)
-{
-    if (r->command == HELP_CONTEXTPOPUP)
-        s_PopupTopics.push_back(r->topic);
-    return 1;
-}
-
 TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
 {
     tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
@@ -490,17 +482,10 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
 
     // F1 over a control asks for its topic; over the page's sliders, the page's.
     auto help = [&](HWND control) {
-        HELPINFO info = {sizeof(info)};
-        info.iContextType = HELPINFO_WINDOW;
-        info.iCtrlId = GetDlgCtrlID(control);
-        info.hItemHandle = control;
-        s_PopupTopics.clear();
-        const PFNNKHELPHOOK previous = NkHelp_SetHook(TakePopup);
-        SendMessageW(wnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        NkHelp_SetHook(previous);
+        const std::vector<int32_t> popped = helptest::SendHelp(wnd, control, GetDlgCtrlID(control), POINT{});
         const uint32_t topic = FxChainWnd_GetLastHelpContext();
         // The topic pops up from the help file.
-        EXPECT_EQ(topic ? std::vector<int32_t>{static_cast<int32_t>(topic)} : std::vector<int32_t>{}, s_PopupTopics);
+        EXPECT_EQ(topic ? std::vector<int32_t>{static_cast<int32_t>(topic)} : std::vector<int32_t>{}, popped);
         return topic;
     };
     const struct {

@@ -45,6 +45,7 @@
 #include "chooser_driver.h"
 #include "model/video_fx_package.h"
 #include "nkfxpackage.h"
+#include "help_popups.h"
 #include "nkhelp.h"
 #include "resources/plugins_res.h"
 #include "plugins/videofx/keyframe_curves.h"
@@ -530,15 +531,6 @@ TEST_F(VideoFxWindowTest, TheWindowIsAToolWindowOfTheFrameThatShiftKeepsClosed)
     EXPECT_EQ(nullptr, MainFrame_FindDockItemBySlot(20));
 }
 
-std::vector<int32_t> s_PopupTopics;
-
-int NKCALL TakePopup(const tNKHELPREQUEST* r)
-{
-    if (r->command == HELP_CONTEXTPOPUP)
-        s_PopupTopics.push_back(r->topic);
-    return 1;
-}
-
 TEST_F(VideoFxWindowTest, ToolTipsAndHelpTopicsNameTheControlUnderThePointer)
 {
     ASSERT_NE(nullptr, AddBrightness(first_));
@@ -566,18 +558,10 @@ TEST_F(VideoFxWindowTest, ToolTipsAndHelpTopicsNameTheControlUnderThePointer)
     // F1 over a control gives its topic; over the toolbar, the button's under the pointer.
     HWND toolbar = Child(IDC_VFX_TOOLBAR);
     auto help = [&](HWND control, POINT at) {
-        HELPINFO info = {sizeof(info)};
-        info.iContextType = HELPINFO_WINDOW;
-        info.iCtrlId = GetDlgCtrlID(control);
-        info.hItemHandle = control;
-        info.MousePos = at;
-        s_PopupTopics.clear();
-        const PFNNKHELPHOOK previous = NkHelp_SetHook(TakePopup);
-        SendMessageW(view, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        NkHelp_SetHook(previous);
+        const std::vector<int32_t> popped = helptest::SendHelp(view, control, GetDlgCtrlID(control), at);
         const int topic = VideoFxWnd_GetLastHelpContext(Wnd());
         // The topic pops up from the help file.
-        EXPECT_EQ(topic ? std::vector<int32_t>{topic} : std::vector<int32_t>{}, s_PopupTopics);
+        EXPECT_EQ(topic ? std::vector<int32_t>{topic} : std::vector<int32_t>{}, popped);
         return topic;
     };
     RECT tabs;
