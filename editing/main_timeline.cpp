@@ -1131,13 +1131,20 @@ int TrackList_SetTrackExpansion(tTRACKVIEW* view, tTRACK* track, bool layers, bo
     }
     Track_SetFlags(track, flags, TRKF_LAYERSEXPANDED | TRKF_KEYFRAMELANES | TRKF_MINIMISED);
     track->nHeight = height;
-    App_OrChanges(&g_ProjectChanges, 0x1000000);
-    if (view->mainExt)
-        view->mainExt->flags |= TVX_ROWSDIRTY;
-    TrackView_MarkChanged(view);
-    OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackList_RowHeightsChanged(view, 1);
     return 1;
+}
+
+void TrackList_RowHeightsChanged(tTRACKVIEW* view, int relayout)
+{
+    App_OrChanges(&g_ProjectChanges, 0x1000000);
+    if (!view || !view->mainExt)
+        return;
+    view->mainExt->flags |= TVX_ROWSDIRTY;
+    TrackView_MarkChanged(view);
+    if (relayout)
+        OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
+    TrackView_InvalidateParts(view, 0x7fff);
 }
 
 int TrackList_SetTrackHeight(tTRACKVIEW* view, tTRACK* track, int height, int dragging)
@@ -1148,14 +1155,7 @@ int TrackList_SetTrackHeight(tTRACKVIEW* view, tTRACK* track, int height, int dr
     if (height == track->nHeight)
         return 0;
     track->nHeight = height;
-    App_OrChanges(&g_ProjectChanges, 0x1000000);
-    if (view && view->mainExt) {
-        view->mainExt->flags |= TVX_ROWSDIRTY;
-        TrackView_MarkChanged(view);
-        if (!dragging)
-            OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
-        TrackView_InvalidateParts(view, 0x7fff);
-    }
+    TrackList_RowHeightsChanged(view, !dragging);
     return 1;
 }
 
@@ -1189,14 +1189,8 @@ int TrackList_ChangeAllTrackHeights(tTRACKVIEW* view, int step, int byOne)
             changed = 1;
         }
     }
-    if (changed) {
-        App_OrChanges(&g_ProjectChanges, 0x1000000);
-        if (view->mainExt)
-            view->mainExt->flags |= TVX_ROWSDIRTY;
-        TrackView_MarkChanged(view);
-        OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
-        TrackView_InvalidateParts(view, 0x7fff);
-    }
+    if (changed)
+        TrackList_RowHeightsChanged(view, 1);
     return changed;
 }
 

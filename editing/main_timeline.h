@@ -52,6 +52,9 @@ int      TrackList_VerticalZoomStep(tTRACKVIEW* view, int step);
 // A track row's height in pixels (24 to 1000); the rows are placed again unless a drag is under way.
 // 1 when it changed.
 int      TrackList_SetTrackHeight(tTRACKVIEW* view, tTRACK* track, int height, int dragging);
+// Track rows changed height: the rows are laid out again on the next paint and, with relayout, the
+// vertical range follows at once.
+void     TrackList_RowHeightsChanged(tTRACKVIEW* view, int relayout);
 // Every shown track to the default height (step 0), a step of the shown height taller or lower, or
 // with byOne a pixel; 1 when a height changed.
 int      TrackList_ChangeAllTrackHeights(tTRACKVIEW* view, int step, int byOne);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "editing/main_timeline.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
@@ -28,16 +29,6 @@ const int kRestoredHeight = 48;
 tNKLIST* TracksOf(tTRACKVIEW* view)
 {
     return view && view->project ? Project_GetTracks(view->project) : nullptr;
-}
-
-// The heights or the minimised flags changed: the rows are placed again.
-void RowsChanged(tTRACKVIEW* view)
-{
-    App_OrChanges(&g_ProjectChanges, 0x1000000);
-    view->mainExt->flags |= TVX_ROWSDIRTY;
-    TrackView_MarkChanged(view);
-    TrackView_SetVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
-    TrackView_InvalidateParts(view, 0x7fff);
 }
 
 // The header's rectangle in the view, empty when the row is not laid out.
@@ -147,7 +138,7 @@ NKRESULT TrackList_MinimizeAllTracks(tTRACKVIEW* view, int toggle)
         if (!toggle)
             t->nHeight = kRestoredHeight;
     }
-    RowsChanged(view);
+    TrackList_RowHeightsChanged(view, 1);
     return NK_S_OK;
 }
 
