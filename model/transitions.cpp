@@ -8,6 +8,7 @@
 #include "model/project_lock.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "nkkernel.h"
 #include "nklist.h"
 #include "nkplugin.h"
 #include "persist/undo_buffer.h"
@@ -96,8 +97,7 @@ void MarkContent(tEVENT* e, tPROJECT* project)
 GUID ParseGuid(const wchar_t* text)
 {
     GUID id = GUID_NULL;
-    if (text && text[0] == L'{')
-        CLSIDFromString(const_cast<wchar_t*>(text), &id);
+    NkGuid_FromText(text, &id);
     return id;
 }
 

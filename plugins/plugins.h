@@ -14,6 +14,8 @@ struct tPROJECT;
 // The plug-in store the catalog and the chooser keep their settings in; set before enumerating.
 void     Plugins_SetStore(HNKMETRIC store);
 int      Plugins_Enumerate(HINSTANCE instance);
+// Asks for the lists without building them: the first read builds them (or Plugins_Enumerate does).
+void     Plugins_EnumerateOnFirstUse(HINSTANCE instance);
 int      Plugins_FreeLists(HINSTANCE instance);
 // Fills a bound effect-parameter envelope's names and parameter description from its plug-in.
 NKRESULT Plugins_LoadParamInfo(tENVELOPE* envelope);

@@ -75,6 +75,11 @@ int Plugins_Enumerate(HINSTANCE)
     return EnumeratePlugInsAtStartup();
 }
 
+void Plugins_EnumerateOnFirstUse(HINSTANCE)
+{
+    PlugInLists_BuildOnFirstRead();
+}
+
 int Plugins_FreeLists(HINSTANCE)
 {
     return FreePlugInLists();

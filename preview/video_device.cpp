@@ -7,6 +7,7 @@
 #include <new>
 
 #include "model/app_state.h"
+#include "nkkernel.h"
 
 tVIDEODEVICEMGR g_VideoDeviceMgr;
 
@@ -61,7 +62,7 @@ bool ParseGuid(const wchar_t* text, GUID* out)
     else
         _snwprintf(braced, 47, L"{%s}", text);
     braced[47] = 0;
-    if (FAILED(IIDFromString(braced, out)))
+    if (!NkGuid_FromText(braced, out))
         return false;
     return !IsEqualGUID(*out, GUID_NULL);
 }

@@ -376,11 +376,6 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     if (g_AppFlags & APPF_NOWINDOW)
         NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);
 
-    hr = Step("NkOleInit", NkOleInit(1) ? NK_S_OK : NK_E_UNEXPECTED);
-    if (NK_FAILED(hr))
-        return Fail(hr, frame);
-    g_OleInitialised = 1;
-
     hr = Step("NkMetric_Open", NkMetric_Open(&g_hPrefStore, App_TestStoreRoot(kStoreRoot), NK_PRODUCT_VERSION, nullptr));
     if (NK_FAILED(hr))
         return Fail(hr, frame);
@@ -521,6 +516,16 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         if (IsZoomed(frame))
             App_TraceStep("Frame.Maximized");
         App_TraceStep("Frame.Shown");
+        // Which of the DLLs the frame does not need were loaded before it showed.
+        if (App_IsTracing()) {
+            for (const char* dll : {"comctl32.dll", "comdlg32.dll", "msacm32.dll", "msdmo.dll", "msvfw32.dll",
+                                    "oleaut32.dll", "winmm.dll"}) {
+                char step[64];
+                snprintf(step, sizeof step, "Frame.EarlyDll %s", dll);
+                if (GetModuleHandleA(dll))
+                    App_TraceStep(step);
+            }
+        }
         // No image, or closed while it was being made: the frame is shown as without a splash.
         if (behindSplash && !Splash_WaitShown()) {
             placement.showCmd = showCommand;
@@ -538,7 +543,15 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return static_cast<HWND>(nullptr);
     };
 
+    // Nothing before the show uses OLE: loading it there cost the frame about ten milliseconds.
+    hr = Step("NkOleInit", NkOleInit(1) ? NK_S_OK : NK_E_UNEXPECTED);
+    if (NK_FAILED(hr))
+        return failShown(hr);
+    g_OleInitialised = 1;
+
     StartDriverProbe();
+    Plugins_Enumerate(instance);
+    App_TraceStep("Plugins_Enumerate");
     BeginDrawDib();
     INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
     InitCommonControlsEx(&icc);

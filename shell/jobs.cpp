@@ -121,7 +121,10 @@ void FinishWithoutFrame(tJOBQUEUE* q, tBGJOB* job, NKRESULT result)
 DWORD WINAPI JobThreadProc(LPVOID param)
 {
     tJOBQUEUE* q = static_cast<tJOBQUEUE*>(param);
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // COM comes with the first job: the worker starts before the frame shows, and loading COM then
+    // would delay the frame.
+    HRESULT com = S_FALSE;
+    bool comStarted = false;
     // A fault that escapes a job's body is reported under the worker's name and ends the process.
     App_EnterGuard("ProgMan");
     q->workerState.store(WORKER_IDLE, std::memory_order_release);
@@ -154,6 +157,10 @@ DWORD WINAPI JobThreadProc(LPVOID param)
         worked = true;
         if (job->state == JOBSTATE_IGNORED)
             continue;
+        if (!comStarted) {
+            com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            comStarted = true;
+        }
 
         {
             QueueLock lock(q);
@@ -207,7 +214,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
         LeaveCriticalSection(&q->runQueue.cs);
     }
     App_LeaveGuard();
-    if (SUCCEEDED(com))
+    if (comStarted && SUCCEEDED(com))
         CoUninitialize();
     q->workerState.store(WORKER_ENDED, std::memory_order_release);
     return 0;

@@ -195,7 +195,8 @@ NKRESULT PrepareModules(HINSTANCE instance)
     if (!MediaPoolWnd_RegisterClasses(instance))
         return NK_E_OUTOFMEMORY;
     Plugins_SetStore(g_hPluginStore);
-    Plugins_Enumerate(instance);
+    // Scanning the system's effects loads COM: start-up builds the lists after the frame shows.
+    Plugins_EnumerateOnFirstUse(instance);
     VideoMotionWnd_RegisterClasses(instance);
     return NK_S_OK;
 }

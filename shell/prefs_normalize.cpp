@@ -89,7 +89,7 @@ void NormalizePreferences(tPREFS* prefs)
     for (wchar_t* effect : {prefs->insertEffect1, prefs->insertEffect2, prefs->insertEffect3, prefs->insertEffect4}) {
         effect[39] = 0;
         GUID id;
-        if (SUCCEEDED(IIDFromString(effect, &id)) && NkGraph_MapFxGUID_TovinVideoToOriginal(&id) >= 0) {
+        if (NkGuid_FromText(effect, &id) && NkGraph_MapFxGUID_TovinVideoToOriginal(&id) >= 0) {
             wchar_t text[40];
             if (StringFromGUID2(id, text, 40) > 0) {
                 wcsncpy(effect, text, 39);

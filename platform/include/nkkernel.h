@@ -15,6 +15,10 @@ NKAPI int NKCALL NkIsHighColor(void);
    nonzero on success (also when it was already started). NkOleUninit ends what NkOleInit started. */
 NKAPI int NKCALL NkOleInit(int flag);
 NKAPI void NKCALL NkOleUninit(int flag);
+/* The class id of a text in registry form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (hex digits of
+   either case, nothing before or after): nonzero and *out set when it is one, else 0 and *out
+   untouched. Needs no COM, so it serves before COM is started. */
+NKAPI int NKCALL NkGuid_FromText(const wchar_t* text, GUID* out);
 
 /* The full path of a module (null: the program) and its folder with a trailing backslash; the
    characters written (0 on failure, the text then empty). */

@@ -138,6 +138,42 @@ NKAPI void NKCALL NkOleUninit(int flag)
         CoUninitialize();
 }
 
+NKAPI int NKCALL NkGuid_FromText(const wchar_t* text, GUID* out)
+{
+    if (!text || !out || text[0] != L'{')
+        return 0;
+    // The digits of each group, its position after the brace; the groups are parted by dashes.
+    static const int kGroupDigits[5] = {8, 4, 4, 4, 12};
+    uint64_t groups[5] = {};
+    const wchar_t* p = text + 1;
+    for (int g = 0; g < 5; ++g) {
+        if (g > 0 && *p++ != L'-')
+            return 0;
+        for (int i = 0; i < kGroupDigits[g]; ++i, ++p) {
+            int digit;
+            if (*p >= L'0' && *p <= L'9')
+                digit = *p - L'0';
+            else if (*p >= L'a' && *p <= L'f')
+                digit = *p - L'a' + 10;
+            else if (*p >= L'A' && *p <= L'F')
+                digit = *p - L'A' + 10;
+            else
+                return 0;
+            groups[g] = groups[g] << 4 | static_cast<uint64_t>(digit);
+        }
+    }
+    if (p[0] != L'}' || p[1] != 0)
+        return 0;
+    out->Data1 = static_cast<unsigned long>(groups[0]);
+    out->Data2 = static_cast<unsigned short>(groups[1]);
+    out->Data3 = static_cast<unsigned short>(groups[2]);
+    out->Data4[0] = static_cast<unsigned char>(groups[3] >> 8);
+    out->Data4[1] = static_cast<unsigned char>(groups[3]);
+    for (int i = 0; i < 6; ++i)
+        out->Data4[2 + i] = static_cast<unsigned char>(groups[4] >> (8 * (5 - i)));
+    return 1;
+}
+
 NKAPI int NKCALL NkGetModuleFileName(HINSTANCE module, wchar_t* buffer, int capacity)
 {
     if (!buffer || capacity <= 0)

@@ -63,7 +63,24 @@ void Build(uint32_t audioFlags)
     s_Audio = NkPlugIn_CreateList(&count, audioFlags, 501);
 }
 
+// Asked for at start-up and built on the first read: scanning the system's effects loads COM.
+bool s_BuildOnFirstRead = false;
+
+void EnsureLists()
+{
+    if (s_BuildOnFirstRead) {
+        s_BuildOnFirstRead = false;
+        EnumeratePlugInsAtStartup();
+    }
+}
+
 } // namespace
+
+void PlugInLists_BuildOnFirstRead()
+{
+    if (!s_Audio && !s_VideoBuilt)
+        s_BuildOnFirstRead = true;
+}
 
 void PlugInStore_Set(HNKMETRIC store)
 {
@@ -77,6 +94,7 @@ HNKMETRIC PlugInStore_Get()
 
 int EnumeratePlugInsAtStartup()
 {
+    s_BuildOnFirstRead = false;
     if (!s_Audio && !s_VideoBuilt)
         Build(0x1074901);
     return 1;
@@ -92,6 +110,7 @@ int EnumeratePlugIns()
 
 int FreePlugInLists()
 {
+    s_BuildOnFirstRead = false;
     NkPlugIn_FreeList(s_Audio);
     s_Audio = nullptr;
     s_Video.clear();
@@ -101,11 +120,13 @@ int FreePlugInLists()
 
 const tNKPLUGINLISTNODE* PlugInLists_GetAudio()
 {
+    EnsureLists();
     return s_Audio;
 }
 
 int32_t PlugInLists_GetVideoCount()
 {
+    EnsureLists();
     return static_cast<int32_t>(s_Video.size());
 }
 
@@ -122,6 +143,7 @@ void PlugInLists_DeleteVideo(int32_t index)
 
 void* PlugInTree_FindEnumeratedPlugIn(const GUID& clsid, int video)
 {
+    EnsureLists();
     if (video) {
         for (tVIDEOPLUGINENTRY& e : s_Video)
             if (e.clsid == clsid)
@@ -155,6 +177,7 @@ int PlugInTree_SetVideoPlugInName(const wchar_t* name, const GUID& clsid)
 
 int PlugInTree_FindVideoPlugInByName(const wchar_t* name, GUID* clsid)
 {
+    EnsureLists();
     for (const tVIDEOPLUGINENTRY& e : s_Video)
         if (name && std::wcscmp(e.szName, name) == 0) {
             if (clsid)
@@ -282,6 +305,7 @@ void VideoPlugInList_Prepare()
 
 void AudioPlugIn_NoteSurroundSupport(const GUID& clsid, const WAVEFORMATEX* in, const WAVEFORMATEX* out, int accepted)
 {
+    EnsureLists();
     if (!s_Audio || !in || !out || in->nChannels != 6 || out->nChannels != 6)
         return;
     auto* n = static_cast<tNKPLUGINLISTNODE*>(PlugInTree_FindEnumeratedPlugIn(clsid, 0));

@@ -30,6 +30,8 @@ void       PlugInStore_Set(HNKMETRIC store);
 HNKMETRIC  PlugInStore_Get();
 
 int  EnumeratePlugInsAtStartup();
+// Defers the start-up enumeration to the first read of a list (or EnumeratePlugInsAtStartup).
+void PlugInLists_BuildOnFirstRead();
 int  EnumeratePlugIns();
 int  FreePlugInLists();
 // The list heads; null before the first enumeration and after FreePlugInLists.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cwchar>
+#include <objbase.h>
 #include "nkkernel.h"
 #include "result.h"
 
@@ -154,6 +155,31 @@ TEST(System, SessionNoticesAndWheel)
     EXPECT_EQ(1, NkWheel_IsEnabled());
     NkWheel_Initialize(nullptr, 0);
     EXPECT_EQ(0, NkWheel_IsEnabled());
+}
+
+// The kernel's class id reader answers as COM's does for texts in registry form, and refuses the rest.
+TEST(System, GuidFromTextMatchesComOnRegistryForms)
+{
+    const wchar_t* good[] = {L"{5B934F21-5251-11D2-95CC-00C04F8EDC2D}", L"{a6c9ef42-1467-47be-8dff-0fc2fec07502}",
+                             L"{00000000-0000-0000-0000-000000000000}", L"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"};
+    for (const wchar_t* text : good) {
+        GUID ours = {}, com = {};
+        ASSERT_NE(0, NkGuid_FromText(text, &ours)) << text;
+        ASSERT_EQ(S_OK, IIDFromString(text, &com)) << text;
+        EXPECT_TRUE(IsEqualGUID(ours, com)) << text;
+    }
+    const wchar_t* bad[] = {L"", L"{", L"5B934F21-5251-11D2-95CC-00C04F8EDC2D", L"{5B934F21-5251-11D2-95CC-00C04F8EDC2D",
+                            L"{5B934F21-5251-11D2-95CC-00C04F8EDC2D}x", L"{5B934F21-5251-11D2-95CC00C04F8EDC2D0}",
+                            L"{5B934F2G-5251-11D2-95CC-00C04F8EDC2D}", L"{5B934F21-5251-11D2-95CC-00C04F8EDC2}",
+                            L"{5B934F21 5251-11D2-95CC-00C04F8EDC2D}"};
+    const GUID untouched = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    for (const wchar_t* text : bad) {
+        GUID id = untouched;
+        EXPECT_EQ(0, NkGuid_FromText(text, &id)) << text;
+        EXPECT_TRUE(IsEqualGUID(id, untouched)) << text;
+    }
+    GUID id;
+    EXPECT_EQ(0, NkGuid_FromText(nullptr, &id));
 }
 
 }  // namespace

@@ -153,6 +153,38 @@ TEST_F(CatalogTest, UserFoldersMovesAndRenamesSurviveARestart)
     PlugInTree_Free(root);
 }
 
+// Start-up asks for the lists without building them: the first read builds them, and lists freed
+// before any read stay freed.
+TEST_F(CatalogTest, ListsAskedForAtStartUpBuildOnTheirFirstRead)
+{
+    FreePlugInLists();
+    PlugInLists_BuildOnFirstRead();
+    ASSERT_NE(nullptr, PlugInLists_GetAudio());
+    EXPECT_NE(nullptr, PlugInTree_FindEnumeratedPlugIn(CLSID_NkGainPlugIn, 0));
+    const int32_t videoCount = PlugInLists_GetVideoCount();
+    EXPECT_GT(videoCount, 0);
+
+    FreePlugInLists();
+    PlugInLists_BuildOnFirstRead();
+    EXPECT_NE(nullptr, PlugInTree_FindEnumeratedPlugIn(CLSID_NkGainPlugIn, 0)) << "a look-up is a read";
+    FreePlugInLists();
+    PlugInLists_BuildOnFirstRead();
+    EXPECT_EQ(videoCount, PlugInLists_GetVideoCount()) << "a count is a read";
+
+    FreePlugInLists();
+    PlugInLists_BuildOnFirstRead();
+    FreePlugInLists();
+    EXPECT_EQ(nullptr, PlugInLists_GetAudio());
+    EXPECT_EQ(0, PlugInLists_GetVideoCount());
+
+    // Built already: asking again changes nothing, and the start-up enumeration keeps what it has.
+    EnumeratePlugInsAtStartup();
+    const tNKPLUGINLISTNODE* audio = PlugInLists_GetAudio();
+    PlugInLists_BuildOnFirstRead();
+    EnumeratePlugInsAtStartup();
+    EXPECT_EQ(audio, PlugInLists_GetAudio());
+}
+
 TEST_F(CatalogTest, AStaleVersionOrInvalidFlagRebuildsFromTheDefaults)
 {
     for (int variant : {13, 15, -1}) {

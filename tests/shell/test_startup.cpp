@@ -161,12 +161,12 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {
         "WinMain", "Mutex.Acquired", "App_Init", "NkLang_Open", "NkKernel_CheckVersion", "App_ParseCommandLine",
-        "NkOleInit", "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
+        "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
         "NkWheel_Initialize", "Palette", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
         "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "Project_Create", "App_SetCurrentProject",
         "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
         // What the frame does not need comes after its show, in its own order.
-        "DrawDibBegin", "InitCommonControlsEx", "NkVideoPlugin_CreateInstance", "NkLoadResourcePngDib.Logo 128x128",
+        "NkOleInit", "DrawDibBegin", "InitCommonControlsEx", "NkVideoPlugin_CreateInstance", "NkLoadResourcePngDib.Logo 128x128",
         "CoCreateInstance.ShellLink", "Render_CleanupPreviewFiles", "Transport_Startup", "KeyframeCurves_Init",
         "AudioEngine_Init", "Publish_Load", "App_CreateFrameworkApp", "Frame.InitCompletePosted",
         "Project_CaptureSavedMuteSolo",
@@ -177,6 +177,11 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
         "AudioEngine_Shutdown", "Project_Destroy", "MediaPool_CloseAppPool", "Transport_Shutdown",
         "StopJobThread", "VideoCache_Shutdown", "App_DestroyFrameworkApp", "KeyframeCurves_Free",
         "NkVideoPlugin.Release", "NkLang_Close", "NkOleInit.End", "App_Shutdown.Done"});
+    // Automation, the common controls and dialogs, Video for Windows, the media objects and the sound
+    // API load after the show, on their first calls. (COM itself may come earlier: the system's input
+    // method starts it on a thread whose window is activated.)
+    for (const std::string& step : steps)
+        EXPECT_NE(0u, step.rfind("Frame.EarlyDll ", 0)) << step;
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
     EXPECT_EQ(-1, IndexOf(steps, "TestHook.Fail"));
@@ -922,8 +927,8 @@ TEST(StartupImportsTest, DllsNotNeededBeforeTheFrameLoadOnFirstCall)
     for (const std::wstring& path : {program, kernel, std::wstring(self)}) {
         std::set<std::string> dlls = ImportedDlls(path);
         ASSERT_TRUE(dlls.count("kernel32.dll")) << "import directory not read";
-        for (const char* delayed : {"comctl32.dll", "comdlg32.dll", "msacm32.dll", "msdmo.dll", "msvfw32.dll",
-                                    "oleaut32.dll", "winmm.dll"})
+        for (const char* delayed : {"comctl32.dll", "comdlg32.dll", "msacm32.dll", "msdmo.dll", "msvfw32.dll", "ole32.dll",
+                                    "oleaut32.dll", "shell32.dll", "shlwapi.dll", "winmm.dll"})
             EXPECT_EQ(0u, dlls.count(delayed)) << delayed;
     }
     // The first calls bind (from two threads at once here) and answer as the DLLs do.
