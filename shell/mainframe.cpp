@@ -150,6 +150,9 @@ void BuildDefaultLayout(tLAYOUTBLOCK* layout, const WINDOWPLACEMENT* placement)
     layout->dockAtTop = static_cast<int32_t>(Frame_GetPref(PREF_DOCKATTOP));
 }
 
+// The frame class's small icon, which the class does not free.
+HICON s_FrameSmallIcon = nullptr;
+
 bool RegisterFrameClasses(HINSTANCE instance)
 {
     if (s_ClassesRegistered)
@@ -162,13 +165,18 @@ bool RegisterFrameClasses(HINSTANCE instance)
         return false;
     }
     HICON icon = Frame_LoadIcon(IDI_APPICON);
+    // The small icon from its own image: made from the large one, it costs the frame milliseconds.
+    HICON smallIcon = icon ? Frame_LoadSmallIcon(IDI_APPICON) : nullptr;
     if (!icon)
         icon = LoadIconW(nullptr, IDI_APPLICATION);
-    if (!Frame_RegisterClass(instance, TOVIN_CLASS_FRAME, MainFrame_WndProc, IDC_ARROW, face, icon)) {
+    if (!Frame_RegisterClass(instance, TOVIN_CLASS_FRAME, MainFrame_WndProc, IDC_ARROW, face, icon, smallIcon)) {
+        if (smallIcon)
+            DestroyIcon(smallIcon);
         UnregisterClassW(TOVIN_CLASS_PLEXI, instance);
         UnregisterClassW(TOVIN_CLASS_DOC, instance);
         return false;
     }
+    s_FrameSmallIcon = smallIcon;
     s_ClassesRegistered = true;
     return true;
 }
@@ -180,6 +188,9 @@ void UnregisterFrameClasses(HINSTANCE instance)
     UnregisterClassW(TOVIN_CLASS_FRAME, instance);
     UnregisterClassW(TOVIN_CLASS_PLEXI, instance);
     UnregisterClassW(TOVIN_CLASS_DOC, instance);
+    if (s_FrameSmallIcon)
+        DestroyIcon(s_FrameSmallIcon);
+    s_FrameSmallIcon = nullptr;
     s_ClassesRegistered = false;
 }
 

@@ -99,6 +99,15 @@ HICON Frame_LoadIcon(UINT id)
     return NkLoadIcon(Lang(), id);
 }
 
+HICON Frame_LoadSmallIcon(UINT id)
+{
+    HINSTANCE module = NkLang_GetInstance(Lang());
+    if (!module)
+        return nullptr;
+    return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                         GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+}
+
 int Frame_VPrintF(wchar_t* buffer, int capacity, const wchar_t* format, va_list args)
 {
     if (!buffer || capacity <= 0)
@@ -293,13 +302,14 @@ void Frame_TimeToText(wchar_t* buffer, int capacity, int64_t time, int kind, int
 }
 
 ATOM Frame_RegisterClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, LPCWSTR cursor, HBRUSH background,
-                         HICON icon)
+                         HICON icon, HICON smallIcon)
 {
     WNDCLASSEXW wc = {sizeof(wc)};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = proc;
     wc.hInstance = instance;
     wc.hIcon = icon;
+    wc.hIconSm = smallIcon;
     wc.hCursor = LoadCursorW(nullptr, cursor);
     wc.hbrBackground = background;
     wc.lpszClassName = name;

@@ -12,12 +12,15 @@
 int   Frame_LoadString(UINT id, wchar_t* buffer, int capacity);
 HMENU Frame_LoadMenu(UINT id);
 HICON Frame_LoadIcon(UINT id);
+// The icon at the small icon size (null when the resource has none).
+HICON Frame_LoadSmallIcon(UINT id);
 HINSTANCE Frame_GetResourceModule();
 
 // Registers a window class of the instance with double clicks, the system cursor, the background
-// (a brush, or a system colour + 1, or null) and the icon (or none); the class atom or 0.
+// (a brush, or a system colour + 1, or null) and the icon and its small form (or none: the small
+// one is then made from the icon); the class atom or 0.
 ATOM  Frame_RegisterClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, LPCWSTR cursor,
-                          HBRUSH background, HICON icon = nullptr);
+                          HBRUSH background, HICON icon = nullptr, HICON smallIcon = nullptr);
 
 // Formats with the kernel's conventions: "$" introduces a conversion as "%" does, and "$(AppName)",
 // "$(AppName.Full)" and "$(AppName.Title)" insert the product names. Returns the characters written.

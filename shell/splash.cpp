@@ -1,5 +1,6 @@
 #include "shell/splash.h"
 
+#include <imm.h>
 #include <vfw.h>
 
 #include <atomic>
@@ -175,6 +176,9 @@ namespace {
 DWORD WINAPI Splash_Thread(void* param)
 {
     tSPLASH* splash = static_cast<tSPLASH*>(param);
+    // Nothing is typed into the splash: without an input method its activation starts no COM on this
+    // thread, which under Wine loaded COM's DLLs while the frame was being made.
+    ImmDisableIME(0);
     WNDCLASSW wc = {};
     if (!GetClassInfoW(g_hInstance, kSplashClass, &wc)) {
         wc.lpfnWndProc = Splash_WndProc;

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/prefs.h"
@@ -160,6 +161,21 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
     WNDCLASSEXW wc = {sizeof(wc)};
     for (const wchar_t* cls : {L"Tovin.Class.Frame", L"Tovin.Class.Doc", L"Tovin.Class.Plexi"})
         EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), cls, &wc)) << cls;
+    // The frame's icons: the program's, large and small, each at its own size.
+    ASSERT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), L"Tovin.Class.Frame", &wc));
+    const std::pair<HICON, int> icons[] = {{wc.hIcon, GetSystemMetrics(SM_CXICON)},
+                                           {wc.hIconSm, GetSystemMetrics(SM_CXSMICON)}};
+    for (auto [icon, size] : icons) {
+        ICONINFO info = {};
+        ASSERT_TRUE(icon && GetIconInfo(icon, &info));
+        BITMAP bm = {};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+        EXPECT_EQ(size, bm.bmWidth);
+        if (info.hbmColor)
+            DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    EXPECT_NE(LoadIconW(nullptr, IDI_APPLICATION), wc.hIcon);
     EXPECT_NE(0u, RegisterClipboardFormatW(L"Zarn Tovin Data 5.0"));
     EXPECT_NE(0u, RegisterClipboardFormatW(L"Zarn Tovin Meta-Data 5.0"));
 
