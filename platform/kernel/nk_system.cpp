@@ -142,7 +142,7 @@ NKAPI int NKCALL NkGuid_FromText(const wchar_t* text, GUID* out)
 {
     if (!text || !out || text[0] != L'{')
         return 0;
-    // The digits of each group, its position after the brace; the groups are parted by dashes.
+    // The hex digits of each of the five groups, which dashes part.
     static const int kGroupDigits[5] = {8, 4, 4, 4, 12};
     uint64_t groups[5] = {};
     const wchar_t* p = text + 1;
