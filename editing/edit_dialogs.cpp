@@ -68,9 +68,7 @@ INT_PTR DialogHelp(HWND dialog, int32_t topic)
 
 INT_PTR ContextHelp(HWND dialog, LPARAM lParam, const tNKHELPID* table)
 {
-    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (info && info->iContextType == HELPINFO_WINDOW)
-        NkHelp_ContextPopupHelp(nullptr, dialog, 0, info->iCtrlId, table, 0);
+    NkHelp_DialogHelp(dialog, lParam, table);
     return TRUE;
 }
 

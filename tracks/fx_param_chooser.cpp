@@ -580,12 +580,9 @@ INT_PTR CALLBACK ChooserProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
         info->ptMinTrackSize.y = 220;
         return TRUE;
     }
-    case WM_HELP: {
-        const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
-        if (info && info->iContextType == HELPINFO_WINDOW)
-            NkHelp_ContextPopupHelp(nullptr, dialog, 0, info->iCtrlId, kHelp, 0);
+    case WM_HELP:
+        NkHelp_DialogHelp(dialog, lParam, kHelp);
         return TRUE;
-    }
     case WM_FXPC_TOGGLE:
         if (d)
             Toggle(d, (int)wParam);

@@ -66,6 +66,9 @@ NKAPI int NKCALL NkHelp_ContextHelp(int32_t kind, HWND owner, int32_t topic, uin
    shown). The module and flags are reserved (0). Nonzero when a topic was asked. */
 NKAPI int NKCALL NkHelp_ContextPopupHelp(HINSTANCE module, HWND owner, int32_t fallback, int32_t id,
                                          const tNKHELPID* table, uint32_t flags);
+/* A dialog's answer to WM_HELP (lParam the HELPINFO): the pop-up help of the control it names, from
+   the table; help asked for a menu shows nothing. Nonzero when a topic was asked. */
+NKAPI int NKCALL NkHelp_DialogHelp(HWND dialog, LPARAM helpInfo, const tNKHELPID* table);
 /* The topic of id in a table, or the fallback. */
 NKAPI int32_t NKCALL NkHelp_FindTopic(const tNKHELPID* table, int32_t id, int32_t fallback);
 /* Installs the maker of the texts "{name}" lines stand for; answers the one it replaces. */

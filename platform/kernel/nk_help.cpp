@@ -187,3 +187,11 @@ NKAPI int NKCALL NkHelp_ContextPopupHelp(HINSTANCE, HWND owner, int32_t fallback
         return 0;
     return NkHelp_ContextHelp(NKHELP_WINHELP, owner, topic, HELP_CONTEXTPOPUP, nullptr);
 }
+
+NKAPI int NKCALL NkHelp_DialogHelp(HWND dialog, LPARAM helpInfo, const tNKHELPID* table)
+{
+    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(helpInfo);
+    if (!info || info->iContextType != HELPINFO_WINDOW)
+        return 0;
+    return NkHelp_ContextPopupHelp(nullptr, dialog, 0, info->iCtrlId, table, 0);
+}

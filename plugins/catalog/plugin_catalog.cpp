@@ -305,7 +305,6 @@ void VideoPlugInList_Prepare()
 
 void AudioPlugIn_NoteSurroundSupport(const GUID& clsid, const WAVEFORMATEX* in, const WAVEFORMATEX* out, int accepted)
 {
-    EnsureLists();
     if (!s_Audio || !in || !out || in->nChannels != 6 || out->nChannels != 6)
         return;
     auto* n = static_cast<tNKPLUGINLISTNODE*>(PlugInTree_FindEnumeratedPlugIn(clsid, 0));

@@ -68,12 +68,9 @@ INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
         SetWindowTextW(combo, d->initial ? d->initial : L"");
         return TRUE;
     }
-    case WM_HELP: {
-        const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lp);
-        if (info && info->iContextType == HELPINFO_WINDOW)
-            NkHelp_ContextPopupHelp(nullptr, dlg, 0, info->iCtrlId, kSaveHelp, 0);
+    case WM_HELP:
+        NkHelp_DialogHelp(dlg, lp, kSaveHelp);
         return TRUE;
-    }
     case WM_COMMAND:
         if (!d)
             break;
