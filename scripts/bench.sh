@@ -187,54 +187,86 @@ bench_median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
-# The track mix next to ffmpeg (amix, volume, afade) and sox -m on the same 32 tracks of 120 s, in
-# three rounds that each run all three in turn, so that a change of the machine's load reaches every
-# tool alike (medians reported); then the engine's real-time load on the null device.
+# The 32-track mixdown next to ffmpeg and sox on the same inputs, in each of three pan laws: half
+# the tracks mono, half the media at 44.1 kHz in a 48 kHz render, every track with its own volume,
+# event gain, pan and 2 s fades. Each tool is given the same arithmetic: per track the resampler,
+# the engine's own 2 x 2 matrix (volume, event gain and pan law in one) and the fades, then the plain
+# sum rounded once to 16 bits. Every figure is a whole process with its start-up (wine starting the
+# driver, which opens the project file and renders; ffmpeg; sox), three rounds that each run all
+# three in turn (medians reported); the outputs must agree within 2 LSB. Then the engine's
+# real-time load on the null device.
 bench_trackmix() {
   local dir="$TOVIN_BUILD/bench_trackmix"
+  local exe="$TOVIN_BUILD/bin/bench_trackmix.exe"
+  local wdir="Z:${dir//\//\\}"
   mkdir -p "$dir"
   bench_need ffmpeg sox
-  local out round ours_all=() ffmpeg_all=() sox_all=()
-  for round in 1 2 3; do
-    out=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
-    [ "$round" -gt 1 ] || echo "$out" | grep -v '^gain \|^tovin_seconds\|^tovin: '
-    ours_all+=("$(echo "$out" | tr -d '\r' | awk '/^tovin_seconds/ {print $2}')")
-    local inputs=() chains="" labels="" soxargs=() n=0 i g
-    while read -r _ i g; do
+  local made
+  made=$(wine "$exe" --make "$wdir" | tr -d '\r') || { echo "$made"; return 1; }
+  echo "$made" | grep -v '^track '
+  local law name status=0
+  for law in 0 1 3; do
+    case $law in
+      0) name="Add Channels (0 dB Center)" ;;
+      1) name="Constant Power" ;;
+      3) name="Balance (-3 dB Center)" ;;
+    esac
+    local inputs=() chains="" labels="" soxargs=() n=0 i rate ch ll rl lr rr ml mr pan rs
+    while read -r _ _ i rate ch ll rl lr rr; do
       inputs+=(-i "$dir/in$i.wav")
-      chains+="[$n:a]volume=$g,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=118:d=2:curve=tri[a$n];"
+      rs=""
+      [ "$rate" = 48000 ] || rs="aresample=48000:resampler=soxr:precision=28,"
+      if [ "$ch" = 1 ]; then
+        # A mono source feeds both inputs of the matrix.
+        read -r ml mr < <(awk -v a="$ll" -v b="$rl" -v c="$lr" -v d="$rr" 'BEGIN { printf "%.9f %.9f", a + b, c + d }')
+        pan="c0=$ml*c0|c1=$mr*c0"
+        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate -v 48000} remix 1v$ml 1v$mr fade t 2 180 2")
+      else
+        pan="c0=$ll*c0+$rl*c1|c1=$lr*c0+$rr*c1"
+        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate -v 48000} remix 1v$ll,2v$rl 1v$lr,2v$rr fade t 2 180 2")
+      fi
+      chains+="[$n:a]aformat=sample_fmts=flt,${rs}pan=stereo|$pan,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=178:d=2:curve=tri[a$n];"
       labels+="[a$n]"
-      soxargs+=(-v "$g" "$dir/in$i.wav")
       n=$((n + 1))
-    done < <(echo "$out" | tr -d '\r' | awk '/^gain / {printf "gain %02d %s\n", $2, $3}')
-    local t0 t1
-    t0=$(date +%s.%N)
-    ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
-      -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
-    t1=$(date +%s.%N)
-    ffmpeg_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
-    t0=$(date +%s.%N)
-    sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" fade t 2 120 2 || { echo "sox failed"; return 1; }
-    t1=$(date +%s.%N)
-    sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    done < <(echo "$made" | awk -v l="$law" '$1 == "track" && $2 == l')
+    [ "$n" -eq 32 ] || { echo "the driver gave $n tracks for law $law"; return 1; }
+    local round ours_all=() ffmpeg_all=() sox_all=() t0 t1 out
+    for round in 1 2 3; do
+      t0=$(date +%s.%N)
+      out=$(wine "$exe" --render "$wdir\\mix$law.tov" "$wdir\\tovin.wav") || { echo "$out"; return 1; }
+      t1=$(date +%s.%N)
+      ours_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+      t0=$(date +%s.%N)
+      ffmpeg -nostdin -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
+        -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
+      t1=$(date +%s.%N)
+      ffmpeg_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+      t0=$(date +%s.%N)
+      sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" || { echo "sox failed"; return 1; }
+      t1=$(date +%s.%N)
+      sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    done
+    echo "law $name: $(echo "$out" | tr -d '\r' | tr '\n' ' ')(the last round, inside the driver)"
+    local cs cf ws wf ours ffmpeg_s sox_s
+    cs=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\sox.wav" | tr -d '\r') || { echo "$cs"; return 1; }
+    cf=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\ffmpeg.wav" | tr -d '\r') || { echo "$cf"; return 1; }
+    ws=$(echo "$cs" | awk '/^max_difference_lsb/ {print $2}')
+    wf=$(echo "$cf" | awk '/^max_difference_lsb/ {print $2}')
+    ours=$(bench_median "${ours_all[@]}")
+    ffmpeg_s=$(bench_median "${ffmpeg_all[@]}")
+    sox_s=$(bench_median "${sox_all[@]}")
+    echo "  rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s"
+    awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" -v ws="$ws" -v wf="$wf" 'BEGIN {
+      printf "  medians, each a whole process with its start-up: tovin %.3f s; ffmpeg %.2f s; sox %.2f s\n", o, f, s
+      printf "  tovin against ffmpeg: %.3fx the time (goal at most 0.1x); against sox: %.3fx\n", o / f, o / s
+      printf "  largest difference: %d LSB from sox, %d LSB from ffmpeg (at most 2 allowed)\n", ws, wf
+    }'
+    [ "${ws:-99}" -le 2 ] || { echo "  tovin's mix and sox's differ by more than 2 LSB"; status=1; }
+    [ "${wf:-99}" -le 2 ] || { echo "  tovin's mix and ffmpeg's differ by more than 2 LSB"; status=1; }
   done
-  local cmp ours ffmpeg_s sox_s
-  cmp=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" --compare "Z:${dir//\//\\}\\tovin.wav" \
-        "Z:${dir//\//\\}\\sox.wav") || { echo "$cmp"; return 1; }
-  echo "against sox: $cmp" | tr '\n' ' '; echo
-  ours=$(bench_median "${ours_all[@]}")
-  ffmpeg_s=$(bench_median "${ffmpeg_all[@]}")
-  sox_s=$(bench_median "${sox_all[@]}")
-  echo "rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s"
-  awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" 'BEGIN {
-    printf "medians: ffmpeg amix+volume+afade: %.2f s; sox -m: %.2f s; tovin: %.3f s (process starts included for both tools)\n", f, s, o
-    printf "tovin against ffmpeg: %.3fx the time (goal at most 0.1x)\n", o / f
-  }'
-  local worst
-  worst=$(echo "$cmp" | tr -d '\r' | awk '/^max_difference_lsb/ {print $2}')
-  [ "${worst:-99}" -le 1 ] || { echo "tovin's mix and sox's differ by more than 1 LSB"; return 1; }
-  wine "$TOVIN_BUILD/bin/bench_trackmix.exe" --load || return 1
-  rm -f "$dir"/*.wav
+  wine "$exe" --load || return 1
+  rm -f "$dir"/*.wav "$dir"/*.tov
+  return $status
 }
 
 # The render of 60 s of 1080p to uncompressed AVI next to ffmpeg writing the same frames to
