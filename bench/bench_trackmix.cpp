@@ -270,6 +270,11 @@ int Render(const std::wstring& project, const std::wstring& out)
     }
     engine.project = p;
     g_CurrentProject = p;
+    // As the program does once a project is read: the tracks' segments and the project's length.
+    if (NK_FAILED(Project_UpdateLength(p, 1, 0))) {
+        std::printf("the project's segments could not be built\n");
+        return 1;
+    }
     const double t1 = Now();
     tAUDIORENDERREQUEST q = {0, -1, kRate, 2, 16, 0, out.c_str(), 0};
     CBenchSampler sampler;   // with TOVIN_BENCH_SAMPLES set: where the render spends its time
