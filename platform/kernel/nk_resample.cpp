@@ -5,7 +5,9 @@
 // ratio L/M of small whole numbers the centre moves in exact steps of M/L and every phase has its
 // own row; otherwise the centre keeps a 32-bit fraction and neighbouring rows are interpolated.
 #include "nkaudio.h"
+#include "nkcpu.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -182,9 +184,70 @@ const float* RowFor(tNKRESAMPLER* r)
     const float* a = &r->table[static_cast<size_t>(index) * taps];
     const float* b = a + taps;
     float* o = r->row.data();
-    for (int32_t j = 0; j < taps; ++j)
+    int32_t j = 0;
+    if (NkGetCPUSupport(0) & NKCPU_SSE2) {
+        const __m128 wv = _mm_set1_ps(w);
+        for (; j + 4 <= taps; j += 4) {
+            const __m128 av = _mm_loadu_ps(a + j);
+            _mm_storeu_ps(o + j, _mm_add_ps(av, _mm_mul_ps(wv, _mm_sub_ps(_mm_loadu_ps(b + j), av))));
+        }
+    }
+    for (; j < taps; ++j)
         o[j] = a[j] + w * (b[j] - a[j]);
     return o;
+}
+
+inline float Sum(__m128 v)
+{
+    const __m128 pair = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
+}
+
+// One stereo output frame: the taps over interleaved frames, two frames a vector, four sums in
+// flight so that the additions do not wait on each other.
+inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
+{
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        const __m128 h0 = _mm_loadu_ps(h + j), h1 = _mm_loadu_ps(h + j + 4);
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_unpacklo_ps(h0, h0), _mm_loadu_ps(x + 2 * j)));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_unpackhi_ps(h0, h0), _mm_loadu_ps(x + 2 * j + 4)));
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_unpacklo_ps(h1, h1), _mm_loadu_ps(x + 2 * j + 8)));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_unpackhi_ps(h1, h1), _mm_loadu_ps(x + 2 * j + 12)));
+    }
+    for (; j + 2 <= taps; j += 2) {
+        const __m128 hp = _mm_setr_ps(h[j], h[j], h[j + 1], h[j + 1]);
+        a = _mm_add_ps(a, _mm_mul_ps(hp, _mm_loadu_ps(x + 2 * j)));
+    }
+    __m128 t = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));   // l r l r
+    t = _mm_add_ps(t, _mm_movehl_ps(t, t));
+    float lr[4];
+    _mm_storeu_ps(lr, t);
+    for (; j < taps; ++j) {
+        lr[0] += h[j] * x[2 * j];
+        lr[1] += h[j] * x[2 * j + 1];
+    }
+    o[0] = lr[0];
+    o[1] = lr[1];
+}
+
+inline float DotMono(const float* h, const float* x, int32_t taps)
+{
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    int32_t j = 0;
+    for (; j + 16 <= taps; j += 16) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(h + j + 4), _mm_loadu_ps(x + j + 4)));
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(h + j + 8), _mm_loadu_ps(x + j + 8)));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(h + j + 12), _mm_loadu_ps(x + j + 12)));
+    }
+    for (; j + 4 <= taps; j += 4)
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+    float sum = Sum(_mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d)));
+    for (; j < taps; ++j)
+        sum += h[j] * x[j];
+    return sum;
 }
 
 void Advance(tNKRESAMPLER* r)
@@ -284,12 +347,18 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
 
     float* out = static_cast<float*>(output);
     const int32_t taps = r->taps;
+    // The scalar loops are the reference the vector ones are tested against.
+    const bool vectors = (NkGetCPUSupport(0) & NKCPU_SSE2) != 0;
     int32_t done = 0;
     while (done < outputFrames && r->centre + r->half < r->held) {
         const float* h = RowFor(r);
         const float* x = r->history.data() + static_cast<size_t>(r->centre - r->half + 1) * ch;
         float* o = out + static_cast<size_t>(done) * ch;
-        if (ch == 2) {
+        if (vectors && ch == 2) {
+            DotStereo(h, x, taps, o);
+        } else if (vectors && ch == 1) {
+            o[0] = DotMono(h, x, taps);
+        } else if (ch == 2) {
             float a0 = 0, a1 = 0, b0 = 0, b1 = 0;
             int32_t j = 0;
             for (; j + 1 < taps; j += 2) {
