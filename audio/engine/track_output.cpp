@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "audio/engine/render_workers.h"
+#include "audio/engine/track_fx.h"
 #include "audio/engine/track_mix.h"
 #include "audio/engine/track_render.h"
 #include "audio/io/audio_ring_buffer.h"
@@ -336,6 +338,55 @@ void NoteLevels(tTRACK* t, tTRACKENGINE* e, const tMIXBLOCK* b, int64_t outputPo
                               TRACKRENDER_CHANNELS);
         done += n;
     }
+}
+
+// An offline render fills the tracks' buffers on its workers about this many frames ahead of the
+// mix, block by block as the mix's own requests would render them: a batch every 1.4 s of 48 kHz
+// audio, since waking the workers costs more than a block's mix. Tracks with active effects stay
+// with the mix loop (plug-ins keep to the thread that started them), and so do tracks no output hears.
+constexpr int32_t kAheadFrames = 65536;
+
+struct tAHEADBATCH {
+    tENGINESTATE* pState;
+    int64_t nBlockPos;
+    int64_t nOutputPos;
+    int32_t nCount;
+    uint32_t dwFlags;
+    tTRACK* const* ppTracks;
+};
+
+thread_local std::vector<tTRACK*> t_ahead;
+
+void FillAheadJob(void* context, int32_t index)
+{
+    const tAHEADBATCH* a = static_cast<const tAHEADBATCH*>(context);
+    tTRACK* t = a->ppTracks[index];
+    CTrackRenderUse use(t);
+    if (!use.Held())
+        TrackRender_FillAhead(a->pState, t, a->nBlockPos, a->nOutputPos, a->nCount,
+                              std::max(1, kAheadFrames / std::max(a->nCount, 1)), a->dwFlags);
+}
+
+void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputPos, int32_t count, uint32_t flags)
+{
+    if (RenderWorkers_Count() <= 0 || (b->dwFlags & 0x8000000u) || (flags & RENDERF_BACKWARDS))
+        return;
+    t_ahead.clear();
+    bool due = false;
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = Track_GetForRender(p->pTracks, i);
+        if (!t || t->nType != TRACKTYPE_AUDIO)
+            continue;
+        tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+        if (!e || TrackFx_IsActive(s, t) || TrackMix_CountAudibleOutputs(t, &e->silence) < 1)
+            continue;
+        t_ahead.push_back(t);
+        due = due || e->bRestart || e->nWritePosition < outputPos + count;
+    }
+    if (!due || t_ahead.size() < 2)
+        return;
+    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, flags, t_ahead.data()};
+    RenderWorkers_Run(static_cast<int32_t>(t_ahead.size()), FillAheadJob, const_cast<tAHEADBATCH*>(&batch));
 }
 
 } // namespace
@@ -682,6 +733,8 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         j.wfx.nBlockAlign = TRACKRENDER_FRAMEBYTES;
         j.wfx.nAvgBytesPerSec = b->wfx.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
         const bool bit27 = (b->dwFlags & 0x8000000u) != 0;
+        if (s->nMode == ENGINEMODE_RENDER && code == HOSTMSG_TRACKBLOCK)
+            FillAhead(s, p, b, outputPos, count, flags);
         for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
             tTRACK* t = Track_GetForRender(p->pTracks, i);
             if (!t || t->nType != TRACKTYPE_AUDIO)
