@@ -31,7 +31,7 @@ struct tNKRESAMPLER {
     std::vector<float> table;   // rows of taps coefficients
     std::vector<float> history; // interleaved input frames
     int32_t held = 0;           // frames in the history
-    std::vector<float> row;     // the interpolated row of one output frame
+    std::vector<float> row;     // the interpolated rows of up to four output frames
 };
 
 namespace {
@@ -143,7 +143,7 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
     const double i0beta = BesselI0(p->beta);
     try {
         r->table.assign(static_cast<size_t>(r->phases) * taps, 0.0f);
-        r->row.assign(static_cast<size_t>(taps), 0.0f);
+        r->row.assign(static_cast<size_t>(taps) * 4, 0.0f);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -174,7 +174,8 @@ void Compact(tNKRESAMPLER* r)
     r->centre -= drop;
 }
 
-const float* RowFor(tNKRESAMPLER* r)
+// The row of the next output frame; interpolated rows go to the row buffer's slot (0 to 3).
+const float* RowFor(tNKRESAMPLER* r, int32_t slot = 0)
 {
     const int32_t taps = r->taps;
     if (r->exact)
@@ -183,7 +184,7 @@ const float* RowFor(tNKRESAMPLER* r)
     float w = static_cast<float>(r->frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
     const float* a = &r->table[static_cast<size_t>(index) * taps];
     const float* b = a + taps;
-    float* o = r->row.data();
+    float* o = r->row.data() + static_cast<size_t>(slot) * taps;
     int32_t j = 0;
     if (NkGetCPUSupport(0) & NKCPU_SSE2) {
         const __m128 wv = _mm_set1_ps(w);
@@ -197,14 +198,13 @@ const float* RowFor(tNKRESAMPLER* r)
     return o;
 }
 
+// The four lanes of a sum added up as (0 + 2) + (1 + 3).
 inline float Sum(__m128 v)
 {
     const __m128 pair = _mm_add_ps(v, _mm_movehl_ps(v, v));
     return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
 }
 
-// One stereo output frame: the taps over interleaved frames, two frames a vector, four sums in
-// flight so that the additions do not wait on each other.
 inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
 {
     __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
@@ -232,22 +232,43 @@ inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
     o[1] = lr[1];
 }
 
+// One mono output frame: four taps a vector in one sum, its lanes added up as Sum does. An output
+// is the same whether it is computed alone or beside three others, so that how the input is cut
+// into calls never changes it.
 inline float DotMono(const float* h, const float* x, int32_t taps)
 {
-    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    __m128 a = _mm_setzero_ps();
     int32_t j = 0;
-    for (; j + 16 <= taps; j += 16) {
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
-        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(h + j + 4), _mm_loadu_ps(x + j + 4)));
-        c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(h + j + 8), _mm_loadu_ps(x + j + 8)));
-        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(h + j + 12), _mm_loadu_ps(x + j + 12)));
-    }
     for (; j + 4 <= taps; j += 4)
         a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
-    float sum = Sum(_mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d)));
+    float sum = Sum(a);
     for (; j < taps; ++j)
         sum += h[j] * x[j];
     return sum;
+}
+
+// Four mono output frames, each summed exactly as DotMono sums it; their four sums are in flight
+// together and their lanes are added up in one transpose.
+inline void DotMono4(const float* const* h, const float* const* x, int32_t taps, float* o)
+{
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    int32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h[0] + j), _mm_loadu_ps(x[0] + j)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h[1] + j), _mm_loadu_ps(x[1] + j)));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(h[2] + j), _mm_loadu_ps(x[2] + j)));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(h[3] + j), _mm_loadu_ps(x[3] + j)));
+    }
+    // Lanes (k0 + k2) and (k1 + k3) of each sum k, then their total: Sum's order.
+    const __m128 s0 = _mm_add_ps(_mm_unpacklo_ps(a0, a1), _mm_unpackhi_ps(a0, a1));
+    const __m128 s1 = _mm_add_ps(_mm_unpacklo_ps(a2, a3), _mm_unpackhi_ps(a2, a3));
+    float sums[4];
+    _mm_storeu_ps(sums, _mm_add_ps(_mm_movelh_ps(s0, s1), _mm_movehl_ps(s1, s0)));
+    for (int k = 0; k < 4; ++k) {
+        for (int32_t t = j; t < taps; ++t)
+            sums[k] += h[k][t] * x[k][t];
+        o[k] = sums[k];
+    }
 }
 
 void Advance(tNKRESAMPLER* r)
@@ -350,14 +371,29 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
     // The scalar loops are the reference the vector ones are tested against.
     const bool vectors = (NkGetCPUSupport(0) & NKCPU_SSE2) != 0;
     int32_t done = 0;
+    while (vectors && ch == 1 && done < outputFrames && r->centre + r->half < r->held) {
+        const float* h[4];
+        const float* x[4];
+        int32_t n = 0;
+        for (; n < 4 && done + n < outputFrames && r->centre + r->half < r->held; ++n) {
+            h[n] = RowFor(r, n);
+            x[n] = r->history.data() + static_cast<size_t>(r->centre - r->half + 1);
+            Advance(r);
+        }
+        if (n == 4) {
+            DotMono4(h, x, taps, out + done);
+        } else {
+            for (int32_t k = 0; k < n; ++k)
+                out[done + k] = DotMono(h[k], x[k], taps);
+        }
+        done += n;
+    }
     while (done < outputFrames && r->centre + r->half < r->held) {
         const float* h = RowFor(r);
         const float* x = r->history.data() + static_cast<size_t>(r->centre - r->half + 1) * ch;
         float* o = out + static_cast<size_t>(done) * ch;
         if (vectors && ch == 2) {
             DotStereo(h, x, taps, o);
-        } else if (vectors && ch == 1) {
-            o[0] = DotMono(h, x, taps);
         } else if (ch == 2) {
             float a0 = 0, a1 = 0, b0 = 0, b1 = 0;
             int32_t j = 0;
