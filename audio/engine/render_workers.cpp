@@ -30,6 +30,7 @@ struct tWORKERS {
     std::atomic<int32_t> back{0};   // workers that took their wake and returned from the batch
 };
 tWORKERS g_Workers;
+std::atomic<int32_t> g_Limit{-1};
 
 void TakeJobs(tWORKERS& w)
 {
@@ -66,6 +67,9 @@ int32_t RenderWorkers_Start()
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     int32_t n = static_cast<int32_t>(info.dwNumberOfProcessors) - 1;
+    const int32_t limit = g_Limit.load();
+    if (limit >= 0 && n > limit)
+        n = limit;
     if (n > kMostWorkers)
         n = kMostWorkers;
     if (n <= 0)
@@ -130,4 +134,9 @@ void RenderWorkers_Run(int32_t count, void (*job)(void*, int32_t), void* context
 int32_t RenderWorkers_Count()
 {
     return g_Workers.count;
+}
+
+int32_t RenderWorkers_SetLimit(int32_t most)
+{
+    return g_Limit.exchange(most < 0 ? -1 : most);
 }
