@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/mix/audio_mix.h"
+#include "include/envelope.h"
 #include "nkaudio.h"
 #include "nkcpu.h"
 
@@ -471,6 +473,49 @@ TEST(SampleKernels, FloatMixAndScaledCopyMatchTheirDefinitions)
                         return d.Bytes();
                     }, bytesOf(scaled));
             }
+}
+
+// ---- the ramp kernels ------------------------------------------------------------------------
+
+TEST(SampleKernels, RampsGiveTheSameBytesOnBothPaths)
+{
+    const int32_t curves[] = {ENVCURVE_HOLD, ENVCURVE_LINEAR, ENVCURVE_FAST, ENVCURVE_SLOW, ENVCURVE_SMOOTH,
+                              ENVCURVE_SHARP};
+    for (int32_t curve : curves)
+        for (int32_t frames : {1, 2, 3, 17, 1023})
+            for (int64_t offset : {-5LL, 0LL, 100LL})
+                for (int form = 0; form < 3; ++form)
+                    for (int add = 0; add < 2; ++add) {
+                        tRAMPSEG seg = {};
+                        seg.nCurve = curve;
+                        seg.fStart = 0.9f;
+                        seg.fEnd = 0.05f;
+                        seg.nOffset = offset;
+                        seg.nLength = 777;
+                        seg.dScale = 1.0;
+                        const std::vector<uint8_t> in = Samples(NKSAMPLE_F32, 2 * static_cast<size_t>(frames), frames);
+                        const std::vector<uint8_t> base = Samples(NKSAMPLE_F32, 2 * static_cast<size_t>(frames), 99);
+                        std::vector<uint8_t> results[2];
+                        for (int vectors = 0; vectors < 2; ++vectors) {
+                            CCpuMask mask(vectors != 0);
+                            tBUFFER s(in.size(), 4), d(in.size(), 8);
+                            memcpy(s.data(), in.data(), in.size());
+                            memcpy(d.data(), base.data(), base.size());
+                            const float* src = reinterpret_cast<const float*>(s.data());
+                            float* dst = reinterpret_cast<float*>(d.data());
+                            if (form == 0)
+                                AudioMix_RampGains(&seg, src, dst, frames, add);
+                            else if (form == 1)
+                                AudioMix_RampGainsLeftScaled(&seg, src, dst, frames, 0.37, add);
+                            else
+                                AudioMix_RampGainsRightScaled(&seg, src, dst, frames, 0.61, add);
+                            EXPECT_TRUE(d.GuardsIntact());
+                            results[vectors] = d.Bytes();
+                        }
+                        EXPECT_TRUE(results[0] == results[1])
+                            << "curve " << curve << ", " << frames << " frames from " << offset << ", form " << form
+                            << (add ? ", added" : "");
+                    }
 }
 
 // ---- the resampler ----------------------------------------------------------------------------
