@@ -174,14 +174,15 @@ void Compact(tNKRESAMPLER* r)
     r->centre -= drop;
 }
 
-// The row of the next output frame; interpolated rows go to the row buffer's slot (0 to 3).
-const float* RowFor(tNKRESAMPLER* r, int32_t slot = 0)
+// The row of an output frame whose centre has the fraction; interpolated rows go to the row
+// buffer's slot (0 to 3).
+const float* RowFor(tNKRESAMPLER* r, uint64_t frac, int32_t slot)
 {
     const int32_t taps = r->taps;
     if (r->exact)
-        return &r->table[static_cast<size_t>(r->frac) * taps];
-    uint32_t index = static_cast<uint32_t>(r->frac >> r->phaseShift);
-    float w = static_cast<float>(r->frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
+        return &r->table[static_cast<size_t>(frac) * taps];
+    uint32_t index = static_cast<uint32_t>(frac >> r->phaseShift);
+    float w = static_cast<float>(frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
     const float* a = &r->table[static_cast<size_t>(index) * taps];
     const float* b = a + taps;
     float* o = r->row.data() + static_cast<size_t>(slot) * taps;
@@ -271,15 +272,28 @@ inline void DotMono4(const float* const* h, const float* const* x, int32_t taps,
     }
 }
 
-void Advance(tNKRESAMPLER* r)
-{
-    r->frac += r->stepFrac;
-    r->centre += static_cast<int64_t>(r->stepWhole);
-    if (r->frac >= r->den) {
-        r->frac -= r->den;
-        r->centre += 1;
+// The centre of the next output frame, in locals while a call runs: with the compiler's aliasing
+// rules off, every stored sample would otherwise make it read the state again.
+struct tCURSOR {
+    int64_t centre;
+    uint64_t frac;
+    const uint64_t stepFrac, den;
+    const int64_t stepWhole;
+    explicit tCURSOR(const tNKRESAMPLER* r)
+        : centre(r->centre), frac(r->frac), stepFrac(r->stepFrac), den(r->den),
+          stepWhole(static_cast<int64_t>(r->stepWhole))
+    {
     }
-}
+    void Advance()
+    {
+        frac += stepFrac;
+        centre += stepWhole;
+        if (frac >= den) {
+            frac -= den;
+            centre += 1;
+        }
+    }
+};
 
 } // namespace
 
@@ -371,14 +385,18 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
     // The scalar loops are the reference the vector ones are tested against.
     const bool vectors = (NkGetCPUSupport(0) & NKCPU_SSE2) != 0;
     int32_t done = 0;
-    while (vectors && ch == 1 && done < outputFrames && r->centre + r->half < r->held) {
+    tCURSOR at(r);
+    const int64_t last = static_cast<int64_t>(r->held) - r->half;   // centres before it have every tap
+    const float* history = r->history.data();
+    const int32_t half = r->half;
+    while (vectors && ch == 1 && done < outputFrames && at.centre < last) {
         const float* h[4];
         const float* x[4];
         int32_t n = 0;
-        for (; n < 4 && done + n < outputFrames && r->centre + r->half < r->held; ++n) {
-            h[n] = RowFor(r, n);
-            x[n] = r->history.data() + static_cast<size_t>(r->centre - r->half + 1);
-            Advance(r);
+        for (; n < 4 && done + n < outputFrames && at.centre < last; ++n) {
+            h[n] = RowFor(r, at.frac, n);
+            x[n] = history + static_cast<size_t>(at.centre - half + 1);
+            at.Advance();
         }
         if (n == 4) {
             DotMono4(h, x, taps, out + done);
@@ -388,9 +406,9 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
         }
         done += n;
     }
-    while (done < outputFrames && r->centre + r->half < r->held) {
-        const float* h = RowFor(r);
-        const float* x = r->history.data() + static_cast<size_t>(r->centre - r->half + 1) * ch;
+    while (done < outputFrames && at.centre < last) {
+        const float* h = RowFor(r, at.frac, 0);
+        const float* x = history + static_cast<size_t>(at.centre - half + 1) * ch;
         float* o = out + static_cast<size_t>(done) * ch;
         if (vectors && ch == 2) {
             DotStereo(h, x, taps, o);
@@ -425,9 +443,11 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
                 o[c] = a;
             }
         }
-        Advance(r);
+        at.Advance();
         ++done;
     }
+    r->centre = at.centre;
+    r->frac = at.frac;
     if (produced)
         *produced = done;
     return S_OK;
