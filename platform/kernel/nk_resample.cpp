@@ -31,7 +31,7 @@ struct tNKRESAMPLER {
     std::vector<float> table;   // rows of taps coefficients
     std::vector<float> history; // interleaved input frames
     int32_t held = 0;           // frames in the history
-    std::vector<float> row;     // the interpolated rows of up to four output frames
+    std::vector<float> row;     // the interpolated rows of up to two output frames
 };
 
 namespace {
@@ -143,7 +143,7 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
     const double i0beta = BesselI0(p->beta);
     try {
         r->table.assign(static_cast<size_t>(r->phases) * taps, 0.0f);
-        r->row.assign(static_cast<size_t>(taps) * 4, 0.0f);
+        r->row.assign(static_cast<size_t>(taps) * 2, 0.0f);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -175,7 +175,7 @@ void Compact(tNKRESAMPLER* r)
 }
 
 // The row of an output frame whose centre has the fraction; interpolated rows go to the row
-// buffer's slot (0 to 3).
+// buffer's slot (0 or 1).
 const float* RowFor(tNKRESAMPLER* r, uint64_t frac, int32_t slot)
 {
     const int32_t taps = r->taps;
@@ -233,43 +233,51 @@ inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
     o[1] = lr[1];
 }
 
-// One mono output frame: four taps a vector in one sum, its lanes added up as Sum does. An output
-// is the same whether it is computed alone or beside three others, so that how the input is cut
-// into calls never changes it.
+// One mono output frame: four taps a vector in two sums (the even and the odd fours), then their
+// lanes added up as Sum does. An output is the same whether it is computed alone or beside
+// another, so that how the input is cut into calls never changes it.
 inline float DotMono(const float* h, const float* x, int32_t taps)
 {
-    __m128 a = _mm_setzero_ps();
+    __m128 a = _mm_setzero_ps(), b = a;
     int32_t j = 0;
-    for (; j + 4 <= taps; j += 4)
+    for (; j + 8 <= taps; j += 8) {
         a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
-    float sum = Sum(a);
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(h + j + 4), _mm_loadu_ps(x + j + 4)));
+    }
+    if (j + 4 <= taps) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+        j += 4;
+    }
+    float sum = Sum(_mm_add_ps(a, b));
     for (; j < taps; ++j)
         sum += h[j] * x[j];
     return sum;
 }
 
-// Four mono output frames, each summed exactly as DotMono sums it; their four sums are in flight
-// together and their lanes are added up in one transpose.
-inline void DotMono4(const float* const* h, const float* const* x, int32_t taps, float* o)
+// Two mono output frames, each summed exactly as DotMono sums it, their four sums in flight
+// together (few enough pointers for the processor's registers).
+inline void DotMono2(const float* h0, const float* x0, const float* h1, const float* x1, int32_t taps, float* o)
 {
-    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    __m128 a0 = _mm_setzero_ps(), b0 = a0, a1 = a0, b1 = a0;
     int32_t j = 0;
-    for (; j + 4 <= taps; j += 4) {
-        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h[0] + j), _mm_loadu_ps(x[0] + j)));
-        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h[1] + j), _mm_loadu_ps(x[1] + j)));
-        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(h[2] + j), _mm_loadu_ps(x[2] + j)));
-        a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(h[3] + j), _mm_loadu_ps(x[3] + j)));
+    for (; j + 8 <= taps; j += 8) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h0 + j), _mm_loadu_ps(x0 + j)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h1 + j), _mm_loadu_ps(x1 + j)));
+        b0 = _mm_add_ps(b0, _mm_mul_ps(_mm_loadu_ps(h0 + j + 4), _mm_loadu_ps(x0 + j + 4)));
+        b1 = _mm_add_ps(b1, _mm_mul_ps(_mm_loadu_ps(h1 + j + 4), _mm_loadu_ps(x1 + j + 4)));
     }
-    // Lanes (k0 + k2) and (k1 + k3) of each sum k, then their total: Sum's order.
-    const __m128 s0 = _mm_add_ps(_mm_unpacklo_ps(a0, a1), _mm_unpackhi_ps(a0, a1));
-    const __m128 s1 = _mm_add_ps(_mm_unpacklo_ps(a2, a3), _mm_unpackhi_ps(a2, a3));
-    float sums[4];
-    _mm_storeu_ps(sums, _mm_add_ps(_mm_movelh_ps(s0, s1), _mm_movehl_ps(s1, s0)));
-    for (int k = 0; k < 4; ++k) {
-        for (int32_t t = j; t < taps; ++t)
-            sums[k] += h[k][t] * x[k][t];
-        o[k] = sums[k];
+    if (j + 4 <= taps) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h0 + j), _mm_loadu_ps(x0 + j)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h1 + j), _mm_loadu_ps(x1 + j)));
+        j += 4;
     }
+    float s0 = Sum(_mm_add_ps(a0, b0)), s1 = Sum(_mm_add_ps(a1, b1));
+    for (; j < taps; ++j) {
+        s0 += h0[j] * x0[j];
+        s1 += h1[j] * x1[j];
+    }
+    o[0] = s0;
+    o[1] = s1;
 }
 
 // The centre of the next output frame, in locals while a call runs: with the compiler's aliasing
@@ -390,21 +398,18 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
     const float* history = r->history.data();
     const int32_t half = r->half;
     while (vectors && ch == 1 && done < outputFrames && at.centre < last) {
-        const float* h[4];
-        const float* x[4];
-        int32_t n = 0;
-        for (; n < 4 && done + n < outputFrames && at.centre < last; ++n) {
-            h[n] = RowFor(r, at.frac, n);
-            x[n] = history + static_cast<size_t>(at.centre - half + 1);
+        const float* h0 = RowFor(r, at.frac, 0);
+        const float* x0 = history + static_cast<size_t>(at.centre - half + 1);
+        at.Advance();
+        if (done + 1 < outputFrames && at.centre < last) {
+            const float* h1 = RowFor(r, at.frac, 1);
+            const float* x1 = history + static_cast<size_t>(at.centre - half + 1);
             at.Advance();
-        }
-        if (n == 4) {
-            DotMono4(h, x, taps, out + done);
+            DotMono2(h0, x0, h1, x1, taps, out + done);
+            done += 2;
         } else {
-            for (int32_t k = 0; k < n; ++k)
-                out[done + k] = DotMono(h[k], x[k], taps);
+            out[done++] = DotMono(h0, x0, taps);
         }
-        done += n;
     }
     while (done < outputFrames && at.centre < last) {
         const float* h = RowFor(r, at.frac, 0);
