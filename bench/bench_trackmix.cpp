@@ -4,8 +4,9 @@
 //       44.1 kHz in a 48 kHz render (resampled), each track with its own volume (-12 to -5 dB), event
 //       gain (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear fades; prints each track's gains as the
 //       matrix (left to left, right to left, left to right, right to right) the reference tools take.
-//   bench_trackmix.exe --render <project> <out.wav>   the driver that scripts/bench.sh times as a
-//       process: starts the engine, opens the project file and renders it offline to a 16-bit WAV.
+//   bench_trackmix.exe --render <project> <out.wav> [workers]   the driver that scripts/bench.sh
+//       times as a process: starts the engine, opens the project file and renders it offline to a
+//       16-bit WAV (with at most that many render workers: 0 renders on one thread, for profiling).
 //   bench_trackmix.exe --load                64 tracks of crossfading events on 8 buses playing on the
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
 //   bench_trackmix.exe --compare <a> <b>     the largest difference of two 16-bit WAV files in steps.
@@ -17,6 +18,7 @@
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
+#include "audio/engine/render_workers.h"
 #include "audio/mix/audio_pan.h"
 #include "framework/helpers.h"
 #include "include/prefs.h"
@@ -36,6 +38,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,8 +257,9 @@ int Make(const std::wstring& folder)
 }
 
 // What the user's command does: open the project and render it to a file.
-int Render(const std::wstring& project, const std::wstring& out)
+int Render(const std::wstring& project, const std::wstring& out, int32_t workers)
 {
+    RenderWorkers_SetLimit(workers);
     CEngineScope engine;
     if (!engine.Ok()) {
         std::printf("the engine did not start\n");
@@ -428,9 +432,9 @@ int main(int argc, char** argv)
         return Load();
     if (argc == 3 && !std::strcmp(argv[1], "--make"))
         return Make(Bench_Wide(argv[2]));
-    if (argc == 4 && !std::strcmp(argv[1], "--render"))
-        return Render(Bench_Wide(argv[2]), Bench_Wide(argv[3]));
-    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> | --load | "
+    if ((argc == 4 || argc == 5) && !std::strcmp(argv[1], "--render"))
+        return Render(Bench_Wide(argv[2]), Bench_Wide(argv[3]), argc == 5 ? std::atoi(argv[4]) : -1);
+    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers] | --load | "
                 "--compare <a.wav> <b.wav>\n");
     return 2;
 }

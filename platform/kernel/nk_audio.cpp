@@ -60,16 +60,32 @@ inline float Load(int32_t type, const uint8_t* p)
     return 0.0f;
 }
 
-// Rounds and saturates a scaled value into [lo, hi]; NaN becomes 0.
-inline int64_t Saturate(double v, double lo, double hi)
+// Rounds and saturates a scaled value into [lo, hi] (whole numbers within 32 bits): floor(v + 0.5),
+// NaN becomes 0. No library call: the sum is truncated, then lowered where truncation rounded a
+// negative up.
+inline int32_t Saturate(double v, double lo, double hi)
 {
     if (!(v == v))
         return 0;
     if (v <= lo)
-        return static_cast<int64_t>(lo);
+        return static_cast<int32_t>(lo);
     if (v >= hi)
-        return static_cast<int64_t>(hi);
-    return static_cast<int64_t>(floor(v + 0.5));
+        return static_cast<int32_t>(hi);
+    const double y = v + 0.5;
+    int32_t t = _mm_cvttsd_si32(_mm_set_sd(y));
+    if (static_cast<double>(t) > y)
+        --t;
+    return t;
+}
+
+// The same for two scaled values in double lanes, as whole numbers in the low two 32-bit lanes.
+inline __m128i SaturatePair(__m128d v, __m128d lo, __m128d hi)
+{
+    v = _mm_and_pd(v, _mm_cmpord_pd(v, v));   // NaN to 0
+    const __m128d y = _mm_add_pd(_mm_min_pd(_mm_max_pd(v, lo), hi), _mm_set1_pd(0.5));
+    const __m128i t = _mm_cvttpd_epi32(y);
+    const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(t), y)), _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm_add_epi32(t, up);
 }
 
 inline void Store(int32_t type, uint8_t* p, double v)
@@ -218,6 +234,59 @@ void NKCALL CopyConvert(void* destination, const void* source, int32_t samples, 
                              _mm_packs_epi32(round(_mm_loadu_ps(sf + i)), round(_mm_loadu_ps(sf + i + 4))));
         for (; i < samples; ++i)
             Store(D, d + i * db, static_cast<double>(sf[i]));
+        return;
+    }
+    const bool apart = d >= s + static_cast<size_t>(samples) * sb || d + static_cast<size_t>(samples) * db <= s;
+    if ((D == NKSAMPLE_I24 || D == NKSAMPLE_I32) && S == NKSAMPLE_F32 && apart && Vectors()) {
+        // Float to the wider integer formats, four samples a step, scaled and rounded in double
+        // precision as Store does.
+        const float* sf = static_cast<const float*>(source);
+        const double scale = D == NKSAMPLE_I24 ? 8388608.0 : 2147483648.0;
+        const __m128d k = _mm_set1_pd(static_cast<double>(gain)), sc = _mm_set1_pd(scale);
+        const __m128d lo = _mm_set1_pd(-scale), hi = _mm_set1_pd(scale - 1.0);
+        int32_t i = 0;
+        for (; i + 4 <= samples; i += 4) {
+            const __m128 v = _mm_loadu_ps(sf + i);
+            const __m128i a = SaturatePair(_mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(v), k), sc), lo, hi);
+            const __m128i b = SaturatePair(_mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), k), sc), lo, hi);
+            int32_t w[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi64(a, b));
+            for (int n = 0; n < 4; ++n) {
+                uint8_t* o = d + static_cast<size_t>(i + n) * db;
+                if (D == NKSAMPLE_I24) {
+                    o[0] = static_cast<uint8_t>(w[n]);
+                    o[1] = static_cast<uint8_t>(w[n] >> 8);
+                    o[2] = static_cast<uint8_t>(w[n] >> 16);
+                } else {
+                    memcpy(o, &w[n], 4);
+                }
+            }
+        }
+        for (; i < samples; ++i)
+            Store(D, d + i * db, static_cast<double>(Load(S, s + i * sb)) * gain);
+        return;
+    }
+    if (D == NKSAMPLE_F32 && S == NKSAMPLE_I24 && apart && Vectors()) {
+        // 24-bit media, four samples a step: the samples gathered into whole numbers, then the
+        // general path's products.
+        float* df = static_cast<float*>(destination);
+        const __m128 unit = _mm_set1_ps(1.0f / 8388608.0f);
+        const __m128d k = _mm_set1_pd(static_cast<double>(gain));
+        int32_t i = 0;
+        for (; i + 4 <= samples; i += 4) {
+            int32_t w[4];
+            for (int n = 0; n < 4; ++n) {
+                const uint8_t* p = s + static_cast<size_t>(i + n) * 3;
+                w[n] = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16) |
+                                            (static_cast<uint32_t>(p[2]) << 24)) >> 8;
+            }
+            const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w))), unit);
+            const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(v), k));
+            const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), k));
+            _mm_storeu_ps(df + i, _mm_movelh_ps(lo, hi));
+        }
+        for (; i < samples; ++i)
+            Store(D, d + i * db, static_cast<double>(Load(S, s + i * sb)) * gain);
         return;
     }
     if (IsInt(D) && IsInt(S) && gain == 1.0f) {

@@ -475,6 +475,60 @@ TEST(SampleKernels, FloatMixAndScaledCopyMatchTheirDefinitions)
             }
 }
 
+// The copy's definition: integers at unit gain move as whole numbers scaled to 32 bits (the low bits
+// of a narrowing dropped); everything else goes through the sample's value times the gain.
+void ConvertOne(int32_t to, uint8_t* d, int32_t from, const uint8_t* s, float gain)
+{
+    const bool integers = from <= NKSAMPLE_I32 && to <= NKSAMPLE_I32;
+    if (from == to && gain == 1.0f) {
+        memcpy(d, s, NkAudio_GetSampleBytes(from));
+        return;
+    }
+    if (integers && gain == 1.0f) {
+        uint32_t w = 0;
+        switch (from) {
+        case NKSAMPLE_U8: w = static_cast<uint32_t>(s[0] ^ 0x80) << 24; break;
+        case NKSAMPLE_I16: w = static_cast<uint32_t>(s[0]) << 16 | static_cast<uint32_t>(s[1]) << 24; break;
+        case NKSAMPLE_I24: w = static_cast<uint32_t>(s[0]) << 8 | static_cast<uint32_t>(s[1]) << 16 | static_cast<uint32_t>(s[2]) << 24; break;
+        case NKSAMPLE_I32: memcpy(&w, s, 4); break;
+        }
+        const int bytes = NkAudio_GetSampleBytes(to);
+        for (int b = 0; b < bytes; ++b)
+            d[b] = static_cast<uint8_t>(w >> (32 - 8 * bytes + 8 * b));
+        if (to == NKSAMPLE_U8)
+            d[0] = static_cast<uint8_t>(d[0] ^ 0x80);
+        return;
+    }
+    Put(to, d, Value(from, s) * gain);
+}
+
+TEST(SampleKernels, ConversionsBetweenEveryPairOfTypes)
+{
+    for (int32_t from : kTypes)
+        for (int32_t to : kTypes)
+            for (float gain : {1.0f, 0.7f, -1.3f})
+                for (int32_t samples : {0, 1, 3, 4, 5, 7, 8, 9, 17, 1023})
+                    for (int offset : {0, 1, 3, 4}) {
+                        const int fb = NkAudio_GetSampleBytes(from), tb = NkAudio_GetSampleBytes(to);
+                        const std::vector<uint8_t> in = Samples(from, samples, 17 * samples + from);
+                        std::vector<uint8_t> want(static_cast<size_t>(samples) * tb);
+                        for (int i = 0; i < samples; ++i)
+                            ConvertOne(to, &want[i * tb], from, &in[i * fb], gain);
+                        PFNNKAUDIOCOPY copy = NkAudio_GetCopyFunction2(to, from);
+                        ASSERT_TRUE(copy);
+                        OnBothPaths(std::string("convert ") + TypeName(from) + " to " + TypeName(to) + " x" +
+                                        std::to_string(gain) + " of " + std::to_string(samples),
+                                    [&] {
+                                        tBUFFER s(in.size(), offset), d(want.size(), (offset + 6) % 16);
+                                        memcpy(s.data(), in.data(), in.size());
+                                        copy(d.data(), s.data(), samples, gain);
+                                        EXPECT_TRUE(d.GuardsIntact());
+                                        return d.Bytes();
+                                    },
+                                    want);
+                    }
+}
+
 // ---- the ramp kernels ------------------------------------------------------------------------
 
 TEST(SampleKernels, RampsGiveTheSameBytesOnBothPaths)
