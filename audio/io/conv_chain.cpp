@@ -441,9 +441,33 @@ public:
             own = in;
         return own > below ? own : below;
     }
-    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override;
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
+    {
+        return Run(p, n, flags, nullptr, outFrames, out);
+    }
+    // A float head resamples straight into the caller's block and scales it there.
+    NKRESULT ProcessInto(int64_t p, int32_t n, uint32_t flags, void* dst, float gain) override
+    {
+        if (m_format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT || m_format.wBitsPerSample != 32 || m_format.nChannels != 2)
+            return NK_S_FALSE;
+        if (n <= 0)
+            return NK_S_OK;
+        NKRESULT hr = ConvScratch_Ensure(ScratchBytes(p, n));
+        if (NK_FAILED(hr))
+            return hr;
+        float* out = static_cast<float*>(dst);
+        tCONVBUF buf;
+        int32_t got = 0;
+        hr = Run(p, n, flags, out, &got, &buf);
+        if (NK_FAILED(hr))
+            return hr;
+        AudioMix_ApplyGains(out, out, n, gain, gain, 0);
+        return NK_S_OK;
+    }
 
 private:
+    // n frames from p into the block (null: the scratch buffer the input does not use).
+    NKRESULT Run(int64_t p, int32_t n, uint32_t flags, float* into, int32_t* outFrames, tCONVBUF* out);
     NKRESULT Prime(bool back, uint32_t flags);
     // The input's frames [first, first + count), in the direction of play (reversed backwards),
     // placed where the output will not be written.
@@ -510,7 +534,7 @@ NKRESULT CResampleStage::Prime(bool back, uint32_t flags)
     return NK_S_OK;
 }
 
-NKRESULT CResampleStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out)
+NKRESULT CResampleStage::Run(int64_t p, int32_t n, uint32_t flags, float* into, int32_t* outFrames, tCONVBUF* out)
 {
     const bool back = (flags & CONVF_REVERSE) != 0;
     if (!m_primed || back != m_back || (!back && p != m_expected) || (back && p + n != m_expected)) {
@@ -527,7 +551,7 @@ NKRESULT CResampleStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* 
         if (NK_FAILED(hr))
             return hr;
     }
-    float* dst = static_cast<float*>(Scratch(index));
+    float* dst = into ? into : static_cast<float*>(Scratch(index));
     int32_t produced = 0, consumed = 0;
     NKRESULT hr = NkAudio_Resample2Process(m_handle, dst, n, &produced, data, k, &consumed);
     if (FAILED(hr))
@@ -543,8 +567,8 @@ NKRESULT CResampleStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* 
         m_source += consumed;
     }
     m_buf.pData = dst;
-    m_buf.nScratch = index;
-    m_buf.bBorrowed = 0;
+    m_buf.nScratch = into ? -1 : index;
+    m_buf.bBorrowed = into ? 1 : 0;
     *out = m_buf;
     *outFrames = n;
     return NK_S_OK;
