@@ -189,9 +189,9 @@ bench_median() {
 
 # The 32-track mixdown next to ffmpeg and sox on the same inputs, in each of three pan laws: half
 # the tracks mono, half the media at 44.1 kHz in a 48 kHz render, every track with its own volume,
-# event gain, pan and 2 s fades. Each tool is given the same arithmetic: per track the resampler,
-# the engine's own 2 x 2 matrix (volume, event gain and pan law in one) and the fades, then the plain
-# sum rounded once to 16 bits. Every figure is a whole process with its start-up (wine starting the
+# event gain, pan and 2 s fades. Each tool is given the same arithmetic: per track its own default
+# resampler, the engine's own 2 x 2 matrix (volume, event gain and pan law in one) and the fades,
+# then the plain sum rounded once to 16 bits. Every figure is a whole process with its start-up (wine starting the
 # driver, which opens the project file and renders; ffmpeg; sox), three rounds that each run all
 # three in turn (medians reported); the outputs must agree within 2 LSB. Then the engine's
 # real-time load on the null device.
@@ -215,15 +215,15 @@ bench_trackmix() {
     while read -r _ _ i rate ch ll rl lr rr; do
       inputs+=(-i "$dir/in$i.wav")
       rs=""
-      [ "$rate" = 48000 ] || rs="aresample=48000:resampler=soxr:precision=28,"
+      [ "$rate" = 48000 ] || rs="aresample=48000,"
       if [ "$ch" = 1 ]; then
         # A mono source feeds both inputs of the matrix.
         read -r ml mr < <(awk -v a="$ll" -v b="$rl" -v c="$lr" -v d="$rr" 'BEGIN { printf "%.9f %.9f", a + b, c + d }')
         pan="c0=$ml*c0|c1=$mr*c0"
-        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate -v 48000} remix 1v$ml 1v$mr fade t 2 180 2")
+        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate 48000} remix 1v$ml 1v$mr fade t 2 180 2")
       else
         pan="c0=$ll*c0+$rl*c1|c1=$lr*c0+$rr*c1"
-        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate -v 48000} remix 1v$ll,2v$rl 1v$lr,2v$rr fade t 2 180 2")
+        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate 48000} remix 1v$ll,2v$rl 1v$lr,2v$rr fade t 2 180 2")
       fi
       chains+="[$n:a]aformat=sample_fmts=flt,${rs}pan=stereo|$pan,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=178:d=2:curve=tri[a$n];"
       labels+="[a$n]"
@@ -246,7 +246,7 @@ bench_trackmix() {
       t1=$(date +%s.%N)
       sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
     done
-    echo "law $name: $(echo "$out" | tr -d '\r' | tr '\n' ' ')(the last round, inside the driver)"
+    echo "law $name: $(echo "$out" | tr -d '\r' | tr '\n' ' ')(the last round, inside the driver); machine load $(cut -d' ' -f1 /proc/loadavg)"
     local cs cf ws wf ours ffmpeg_s sox_s
     cs=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\sox.wav" | tr -d '\r') || { echo "$cs"; return 1; }
     cf=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\ffmpeg.wav" | tr -d '\r') || { echo "$cf"; return 1; }
