@@ -802,6 +802,13 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e
     }
 }
 
+void TrackMix_DropMixAhead()
+{
+    for (tMIXAHEAD& a : t_mixAhead)
+        a.nBlocks = 0;
+    t_aheadCosts.clear();
+}
+
 void TrackMix_ReleaseConstants()
 {
     MixStage_ReleaseConstantEnvelopes();
