@@ -340,17 +340,28 @@ void NoteLevels(tTRACK* t, tTRACKENGINE* e, const tMIXBLOCK* b, int64_t outputPo
     }
 }
 
-// An offline render fills the tracks' buffers on its workers about this many frames ahead of the
-// mix, block by block as the mix's own requests would render them: a batch every 1.4 s of 48 kHz
-// audio, since waking the workers costs more than a block's mix. Tracks with active effects stay
-// with the mix loop (plug-ins keep to the thread that started them), and so do tracks no output hears.
-constexpr int32_t kAheadFrames = 65536;
+// An offline render fills the tracks' buffers on its workers ahead of the mix, block by block as
+// the mix's own requests would render them. Every batch ends when its slowest worker does, and a
+// busy machine leaves a worker waiting for a processor now and then: so batches are long (up to
+// 5.5 s of 48 kHz audio), within what the address space allows the track buffers all together.
+// Tracks with active effects stay with the mix loop (plug-ins keep to the thread that started
+// them), and so do tracks no output hears.
+constexpr int32_t kMostAheadFrames = 262144;
+constexpr int32_t kLeastAheadFrames = 16384;
+constexpr int64_t kAheadBytes = 64 << 20;
+
+int32_t AheadFrames(size_t tracks)
+{
+    const int64_t frames = kAheadBytes / (static_cast<int64_t>(std::max<size_t>(tracks, 1)) * TRACKRENDER_FRAMEBYTES);
+    return static_cast<int32_t>(std::clamp<int64_t>(frames, kLeastAheadFrames, kMostAheadFrames));
+}
 
 struct tAHEADBATCH {
     tENGINESTATE* pState;
     int64_t nBlockPos;
     int64_t nOutputPos;
     int32_t nCount;
+    int32_t nBlocks;   // requests each job renders
     uint32_t dwFlags;
     tTRACK* const* ppTracks;
     int64_t* pTicks;   // each job's time
@@ -375,8 +386,7 @@ void FillAheadJob(void* context, int32_t index)
     QueryPerformanceCounter(&t0);
     CTrackRenderUse use(t);
     if (!use.Held())
-        TrackRender_FillAhead(a->pState, t, a->nBlockPos, a->nOutputPos, a->nCount,
-                              std::max(1, kAheadFrames / std::max(a->nCount, 1)), a->dwFlags);
+        TrackRender_FillAhead(a->pState, t, a->nBlockPos, a->nOutputPos, a->nCount, a->nBlocks, a->dwFlags);
     QueryPerformanceCounter(&t1);
     a->pTicks[index] = t1.QuadPart - t0.QuadPart;
 }
@@ -409,7 +419,8 @@ void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputP
         return;
     std::stable_sort(t_ahead.begin(), t_ahead.end(), [](tTRACK* x, tTRACK* y) { return LastCost(x) > LastCost(y); });
     t_aheadTicks.assign(t_ahead.size(), 0);
-    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, flags, t_ahead.data(), t_aheadTicks.data()};
+    const int32_t blocks = std::max(1, AheadFrames(t_ahead.size()) / std::max(count, 1));
+    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, blocks, flags, t_ahead.data(), t_aheadTicks.data()};
     RenderWorkers_Run(static_cast<int32_t>(t_ahead.size()), FillAheadJob, const_cast<tAHEADBATCH*>(&batch));
     t_aheadCosts.clear();
     for (size_t i = 0; i < t_ahead.size(); ++i)
@@ -481,7 +492,7 @@ void MixAhead(tMIXAHEAD& a, const float* dst, int64_t blockPos, int64_t outputPo
     if (RenderWorkers_Count() <= 0 || t_mixList.empty() || count <= 0)
         return;
     const int64_t first = outputPos + count;
-    int64_t blocks = kAheadFrames / count;
+    int64_t blocks = AheadFrames(t_mixList.size()) / count;
     for (const tTRACKMIXJOB& j : t_mixList) {
         const tTRACKENGINE* e = static_cast<const tTRACKENGINE*>(j.pTrack->audioState.pEngineBlock);
         blocks = std::min(blocks, (e->nWritePosition - first) / count);
