@@ -1,6 +1,7 @@
 // The mixer's strip objects and the enumerator over them.
 #include "platform/engine/nk_strip.h"
 
+#include "nkfinite.h"
 #include "nkfxfault.h"
 #include "nkguard.h"
 
@@ -755,8 +756,9 @@ void QueueFault(const tNKFXFAULT& f)
 
 } // namespace
 
-// Each plug-in runs under the crash guard: one that faults leaves the block as it found it and is
-// not called again, and the strip's sound goes on.
+// Each plug-in runs under the crash guard: one that faults or fails leaves the block as it found
+// it, one whose samples come back not finite leaves silence, and neither is called again; the
+// strip's sound goes on.
 void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
 {
     if (frames <= 0 || m_fxRun.empty())
@@ -771,14 +773,26 @@ void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
             continue;
         memcpy(m_fxCopy.data(), buf, n * sizeof(float));
         tFXCALL c = {p, buf, static_cast<DWORD>(frames), channels};
-        if (const uint32_t code = NkGuard_Call(CallFx, &c, nullptr)) {
-            memcpy(buf, m_fxCopy.data(), n * sizeof(float));
-            m_fxFaulted.push_back(p);
-            _fpreset();
-            tCLASSCALL k = {m_fx[i], GUID{}};
-            NkGuard_Call(CallClass, &k, nullptr);
-            QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code});
+        int32_t result = 0;
+        uint32_t code = NkGuard_Call(CallFx, &c, &result);
+        uint32_t kind = NKFXFAULT_EXCEPTION;
+        if (!code && FAILED(result)) {
+            code = static_cast<uint32_t>(result);
+            kind = NKFXFAULT_FAILED;
         }
+        if (code) {
+            memcpy(buf, m_fxCopy.data(), n * sizeof(float));
+        } else if (NkAudio_HasNonFinite(buf, static_cast<int32_t>(n))) {
+            std::fill(buf, buf + n, 0.0f);
+            kind = NKFXFAULT_NONFINITE;
+        } else {
+            continue;
+        }
+        m_fxFaulted.push_back(p);
+        _fpreset();
+        tCLASSCALL k = {m_fx[i], GUID{}};
+        NkGuard_Call(CallClass, &k, nullptr);
+        QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code, kind});
     }
 }
 
@@ -824,7 +838,7 @@ void CStrip::StartRun(DWORD rate)
         if (const uint32_t code = NkGuard_Call(CallStart, &c, nullptr)) {
             m_fxFaulted.push_back(m_fxRun[i]);
             _fpreset();
-            QueueFault({m_kind, m_index, static_cast<int32_t>(i), GUID{}, code});
+            QueueFault({m_kind, m_index, static_cast<int32_t>(i), GUID{}, code, NKFXFAULT_EXCEPTION});
         }
     }
 }
