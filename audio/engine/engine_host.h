@@ -87,6 +87,8 @@ struct tENGINESTATE {
     tOUTPUTPOS* pEffects;
     int32_t nEffects;
     int64_t nEngineTime;          // of messages 0 and 3
+    int32_t nRunFaultBase;        // Track_GetRenderFaultCount when the run started
+    int32_t nRunFaults;           // the track reads that faulted in the last run that ended
     CRITICAL_SECTION lock;
 };
 
@@ -142,6 +144,9 @@ void AudioEngine_StopRendering();
 void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream);
 NKRESULT AudioEngine_RestartReader();
 NKRESULT AudioEngine_ReopenReader(int renderSizes);
+// The track reads that faulted (and played as silence) in the run under way, or in the last run
+// that ended; the end of a run with any says so on the debug output.
+int32_t AudioEngine_GetRunFaultCount();
 // The engine's track renderer (null outside AudioEngine_Init .. AudioEngine_Shutdown).
 tTRACKRENDERER* AudioEngine_GetRenderer();
 // The engine state (null before AudioEngine_Init and after AudioEngine_Shutdown), for the tests.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../audio/audio_fixtures.h"
+#include "../audio/bad_plugin.h"
 #include "../audio/signal_measure.h"
 #include "chooser_driver.h"
 #include "audio/audio_engine.h"
@@ -141,60 +142,6 @@ private:
 
 int CFaultingPlugIn::calls = 0;
 
-// A plug-in that spoils its output as its mode says: one NaN, infinity everywhere (full-scale DC
-// where it reaches a fixed-point file), or rubbish and a failure for an answer.
-class CBadOutputPlugIn final : public INkTrackPlugIn {
-public:
-    enum Mode { ONE_NAN, ALL_INFINITE, NEGATIVE_INFINITY, FAILS };
-    explicit CBadOutputPlugIn(Mode mode) : mode_(mode) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn) {
-            *out = static_cast<INkTrackPlugIn*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
-    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override { return *count = 0, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD, float*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD, float) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
-    {
-        ++calls;
-        const DWORD n = frames * channels;
-        switch (mode_) {
-        case ONE_NAN: samples[n / 2] = std::numeric_limits<float>::quiet_NaN(); return S_OK;
-        case ALL_INFINITE:
-            for (DWORD i = 0; i < n; ++i)
-                samples[i] = std::numeric_limits<float>::infinity();
-            return S_OK;
-        case NEGATIVE_INFINITY: samples[n - 1] = -std::numeric_limits<float>::infinity(); return S_OK;
-        case FAILS:
-            for (DWORD i = 0; i < n; ++i)
-                samples[i] = 0.9f;
-            return E_FAIL;
-        }
-        return S_OK;
-    }
-    static int calls;
-
-private:
-    LONG refs_ = 1;
-    Mode mode_;
-};
-
-int CBadOutputPlugIn::calls = 0;
-
 class FxRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -204,6 +151,7 @@ protected:
         tMODELHOOKS hooks = {};
         hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
         hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+        hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
         Model_SetHooks(&hooks);
         NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
         ASSERT_EQ(0, NkMetric_Open(&store, kStoreRoot, kStoreVersion, kStoreSub));
@@ -649,7 +597,7 @@ TEST_F(FxRenderTest, APlugInThatGivesBackNonFiniteSamplesIsSilencedAndReportedOn
         CBadOutputPlugIn::calls = 0;
         const std::vector<float> mix = Render(frames, 0, L"mix.wav", c.bits);
         ASSERT_EQ(dry.size(), mix.size());
-        EXPECT_EQ(1, CBadOutputPlugIn::calls) << "out of the run after its first block";
+        EXPECT_EQ(1, CBadOutputPlugIn::calls.load()) << "out of the run after its first block";
 
         // What the spoilt track adds to the clean one: nothing for the block it spoilt, then
         // itself as it sounds dry.
