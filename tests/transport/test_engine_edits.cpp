@@ -460,9 +460,9 @@ TEST_F(EngineEditsTest, EditsWhilePlayingLeaveAnUntouchedTrackAsItRendersOffline
                 TrackFx_MoveByOne(t, 1, 1);
             break;
         case 10:
-            // A track at the end of the list comes and goes (the untouched one stays first).
+            // A track comes and goes at the top of the list, moving the others under the engine.
             if (!extra) {
-                if (Track_Create(&extra, project, TRACKTYPE_AUDIO, -1, L"Extra") == NK_S_OK && extra) {
+                if (Track_Create(&extra, project, TRACKTYPE_AUDIO, 0, L"Extra") == NK_S_OK && extra) {
                     extra->block.audio.nOutputBus = 1;
                     AddEvent(extra, a, at, shortFrames);
                     TrackSegments_Build(extra, 0);
