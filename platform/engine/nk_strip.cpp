@@ -419,8 +419,7 @@ HRESULT CStrip::GetPeaks(float* peaks, int32_t count)
 {
     if (!peaks || count <= 0)
         return E_POINTER;
-    CLock l(m_lock);
-    memcpy(peaks, m_peaks, sizeof(float) * static_cast<size_t>(count < kStripChannels ? count : kStripChannels));
+    ReadPeaks(peaks, count);
     return S_OK;
 }
 
@@ -651,6 +650,7 @@ void CStrip::UpdateLatency()
     std::vector<IUnknown*> fx;
     {
         CLock l(m_lock);
+        m_fxCount.store(static_cast<int32_t>(m_fxRun.size()), std::memory_order_relaxed);
         for (IUnknown* u : m_fx)
             if (std::find(m_fxOff.begin(), m_fxOff.end(), u) == m_fxOff.end()) {
                 u->AddRef();
