@@ -23,7 +23,6 @@
 #include "model/envelope_set.h"
 #include "model/project.h"
 #include "model/track_fx.h"
-#include "nkfinite.h"
 #include "nkfxfault.h"
 #include "nkguard.h"
 #include "nklist.h"
@@ -296,22 +295,18 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
             memcpy(copy, frames, bytes);
         tPROCESSCALL c = {e->pPlugIn, frames, count};
         int32_t result = 0;
-        uint32_t code = NkGuard_Call(CallProcess, &c, &result);
-        uint32_t kind = NKFXFAULT_EXCEPTION;
-        if (!code && FAILED(result)) {
-            code = static_cast<uint32_t>(result);
-            kind = NKFXFAULT_FAILED;
-        }
-        if (code) {
-            // What it left half done is undone: the block goes on as it came.
-            if (copy)
-                memcpy(frames, copy, bytes);
-            Report(t, i, e, code, kind);
-        } else if (NkAudio_HasNonFinite(frames, count * TRACKRENDER_CHANNELS)) {
+        uint32_t code = 0;
+        const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
+        const int32_t kind = NkFx_CheckProcess(fault, result, frames, count * TRACKRENDER_CHANNELS, &code);
+        if (kind == NKFXFAULT_NONFINITE) {
             // A NaN or infinity would poison every mix and filter after it: the block is silence.
             memset(frames, 0, bytes);
-            Report(t, i, e, 0, NKFXFAULT_NONFINITE);
+        } else if (kind >= 0 && copy) {
+            // What it left half done is undone: the block goes on as it came.
+            memcpy(frames, copy, bytes);
         }
+        if (kind >= 0)
+            Report(t, i, e, code, static_cast<uint32_t>(kind));
     }
     return 0;
 }

@@ -1,7 +1,6 @@
 // The mixer's strip objects and the enumerator over them.
 #include "platform/engine/nk_strip.h"
 
-#include "nkfinite.h"
 #include "nkfxfault.h"
 #include "nkguard.h"
 
@@ -774,25 +773,20 @@ void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
         memcpy(m_fxCopy.data(), buf, n * sizeof(float));
         tFXCALL c = {p, buf, static_cast<DWORD>(frames), channels};
         int32_t result = 0;
-        uint32_t code = NkGuard_Call(CallFx, &c, &result);
-        uint32_t kind = NKFXFAULT_EXCEPTION;
-        if (!code && FAILED(result)) {
-            code = static_cast<uint32_t>(result);
-            kind = NKFXFAULT_FAILED;
-        }
-        if (code) {
-            memcpy(buf, m_fxCopy.data(), n * sizeof(float));
-        } else if (NkAudio_HasNonFinite(buf, static_cast<int32_t>(n))) {
-            std::fill(buf, buf + n, 0.0f);
-            kind = NKFXFAULT_NONFINITE;
-        } else {
+        uint32_t code = 0;
+        const uint32_t fault = NkGuard_Call(CallFx, &c, &result);
+        const int32_t kind = NkFx_CheckProcess(fault, result, buf, static_cast<int32_t>(n), &code);
+        if (kind < 0)
             continue;
-        }
+        if (kind == NKFXFAULT_NONFINITE)
+            std::fill(buf, buf + n, 0.0f);
+        else
+            memcpy(buf, m_fxCopy.data(), n * sizeof(float));
         m_fxFaulted.push_back(p);
         _fpreset();
         tCLASSCALL k = {m_fx[i], GUID{}};
         NkGuard_Call(CallClass, &k, nullptr);
-        QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code, kind});
+        QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code, static_cast<uint32_t>(kind)});
     }
 }
 

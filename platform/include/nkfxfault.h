@@ -21,5 +21,12 @@ typedef struct tNKFXFAULT {
     uint32_t dwKind;        /* NKFXFAULT_* */
 } tNKFXFAULT;
 
+/* What a plug-in's process call left, for a strip's graph and a track's chain alike: the guard's
+   fault (NKFXFAULT_EXCEPTION, *code the exception), a failure for an answer (NKFXFAULT_FAILED,
+   *code the result), or samples in its block that are not finite (NKFXFAULT_NONFINITE, *code 0);
+   -1 when it went well. */
+NKAPI int32_t NKCALL NkFx_CheckProcess(uint32_t fault, int32_t result, const float* samples, int32_t count,
+                                       uint32_t* code);
+
 /* The oldest report not yet taken: S_OK, or S_FALSE when there is none. Any thread. */
 NKAPI HRESULT NKCALL Mixer_TakeFxFault(tNKFXFAULT* fault);

@@ -1,6 +1,7 @@
 // Finding and clearing non-finite float samples, sixteen at a time: a float is not finite when its
 // exponent bits are all set, so a block is clean when no lane's exponent equals the mask.
 #include "nkfinite.h"
+#include "nkfxfault.h"
 
 #include <emmintrin.h>
 #include <float.h>
@@ -120,4 +121,22 @@ int32_t NKCALL NkAudio_ZeroNonFinite64(double* s, int32_t count)
     if (i < count)
         fix(i);
     return set;
+}
+
+int32_t NKCALL NkFx_CheckProcess(uint32_t fault, int32_t result, const float* samples, int32_t count, uint32_t* code)
+{
+    uint32_t c = 0;
+    int32_t kind = -1;
+    if (fault) {
+        c = fault;
+        kind = NKFXFAULT_EXCEPTION;
+    } else if (FAILED(result)) {
+        c = static_cast<uint32_t>(result);
+        kind = NKFXFAULT_FAILED;
+    } else if (NkAudio_HasNonFinite(samples, count)) {
+        kind = NKFXFAULT_NONFINITE;
+    }
+    if (code)
+        *code = c;
+    return kind;
 }

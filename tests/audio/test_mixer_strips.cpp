@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/media_fixtures.h"
+#include "test_plugins.h"
 #include "nkengine.h"
 #include "nkplugin.h"
 
@@ -380,7 +381,7 @@ TEST_F(MixerStripTest, ABusRunsItsEffectGraphOnItsBlock)
 }
 
 // A plug-in that, on its first block, says so and waits until it is let go (at most 20 s).
-class CGatePlugIn final : public INkTrackPlugIn {
+class CGatePlugIn final : public audiotest::CTestPlugIn {
 public:
     CGatePlugIn()
         : entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)), release(CreateEventW(nullptr, TRUE, FALSE, nullptr))
@@ -391,27 +392,6 @@ public:
         CloseHandle(entered);
         CloseHandle(release);
     }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn) {
-            *out = static_cast<INkTrackPlugIn*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
-    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override { return *count = 0, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD, float*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD, float) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE Process(float*, DWORD, DWORD) override
     {
         if (InterlockedExchange(&first_, 0)) {
@@ -423,7 +403,6 @@ public:
     const HANDLE entered, release;
 
 private:
-    LONG refs_ = 1;
     LONG first_ = 1;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nkfinite.h"
+#include "nkfxfault.h"
 
 namespace {
 
@@ -92,6 +93,34 @@ TEST(NonFinite, DoublesBeyondTheFloatsRangeAreCleared)
                 }
             }
         }
+    }
+}
+
+// A plug-in's process call, as a graph judges it: the guard's fault first, then a failure for an
+// answer, then what it left in the block.
+TEST(NonFinite, AProcessCallIsJudgedByItsFaultItsAnswerAndItsSamples)
+{
+    const float clean[4] = {0.5f, -0.5f, 0.0f, 1.0f};
+    const float spoilt[4] = {0.5f, kNaN, 0.0f, 1.0f};
+    const struct {
+        const char* label;
+        uint32_t fault;
+        int32_t result;
+        const float* samples;
+        int32_t kind;
+        uint32_t code;
+    } cases[] = {
+        {"it went well", 0, S_OK, clean, -1, 0},
+        {"a success other than S_OK", 0, S_FALSE, clean, -1, 0},
+        {"a fault, whatever the block holds", 0xC0000005u, S_OK, spoilt, NKFXFAULT_EXCEPTION, 0xC0000005u},
+        {"a failure", 0, E_FAIL, spoilt, NKFXFAULT_FAILED, static_cast<uint32_t>(E_FAIL)},
+        {"a NaN in the block", 0, S_OK, spoilt, NKFXFAULT_NONFINITE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint32_t code = 0x1234;
+        EXPECT_EQ(c.kind, NkFx_CheckProcess(c.fault, c.result, c.samples, 4, &code));
+        EXPECT_EQ(c.code, code);
     }
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../audio/audio_fixtures.h"
-#include "../audio/bad_plugin.h"
+#include "../audio/test_plugins.h"
 #include "../audio/signal_measure.h"
 #include "chooser_driver.h"
 #include "audio/audio_engine.h"
@@ -102,29 +102,8 @@ int NKCALL RecordBox(const wchar_t* text)
 }
 
 // A plug-in that writes rubbish over the first half of its block and then faults.
-class CFaultingPlugIn final : public INkTrackPlugIn {
+class CFaultingPlugIn final : public CTestPlugIn {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn) {
-            *out = static_cast<INkTrackPlugIn*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
-    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override { return *count = 0, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD, float*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD, float) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
     {
         ++calls;
@@ -136,7 +115,6 @@ public:
     static int calls;
 
 private:
-    LONG refs_ = 1;
     volatile uintptr_t bad_ = 0x10;
 };
 
@@ -663,19 +641,11 @@ TEST_F(FxRenderTest, NonFiniteSamplesOfAFloatFileAreSilenceBeforeAnyFilterHearsT
             FreshProject();
             ASSERT_NE(nullptr, SignalTrack(L"spoilt.wav", frames, spoilt(value), 0, bits));
             ASSERT_NE(nullptr, SignalTrack(L"clean.wav", frames, Tone(0.25, 440)));
-            INKMixerStrip* master = nullptr;
-            ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
-            IUnknown* eq = nullptr;
-            ASSERT_EQ(S_OK, NkPlugIn_Create(&CLSID_NkEqPlugIn, &IID_IUnknown, reinterpret_cast<void**>(&eq)));
-            INkTrackPlugIn* bands = nullptr;
-            ASSERT_EQ(S_OK, eq->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&bands)));
-            bands->SetParamValue(1, 6.0f);
-            bands->Release();
-            IUnknown* list[1] = {eq};
-            ASSERT_EQ(S_OK, master->SetFxList(list, 1, nullptr));
-            eq->Release();
+            ASSERT_EQ(S_OK, SetMasterEqualiser(mixer));
             const int32_t cleared = AudioReader_GetClearedSamples();
             const std::vector<float> mix = Render(frames);
+            INKMixerStrip* master = nullptr;
+            ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
             master->RemoveAllFx();
             master->Release();
             if (value == 0.0) {

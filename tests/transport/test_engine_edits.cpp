@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../audio/audio_fixtures.h"
-#include "../audio/bad_plugin.h"
+#include "../audio/test_plugins.h"
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
@@ -134,26 +134,11 @@ bool Flatten(const std::map<int64_t, std::vector<float>>& blocks, int64_t frames
 // A slow plug-in that passes its block on and notes a call that comes, or is still running, after
 // its last reference went: the engine must never run a plug-in the chain has let go of. Its memory
 // stays until the test ends, so such a call is counted rather than crashing.
-class CWatchedPlugIn final : public INkTrackPlugIn {
+class CWatchedPlugIn final : public audiotest::CTestPlugIn {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn) {
-            *out = static_cast<INkTrackPlugIn*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&refs_)); }
-    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override { return *count = 0, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD, float*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD, float) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE Process(float*, DWORD, DWORD) override
     {
-        bool gone = refs_ <= 0;
+        bool gone = Released();
         // A fifth of a millisecond of work: edits of the track meet the engine inside it.
         LARGE_INTEGER f, start, now;
         QueryPerformanceFrequency(&f);
@@ -161,15 +146,15 @@ public:
         do
             QueryPerformanceCounter(&now);
         while ((now.QuadPart - start.QuadPart) * 5000 < f.QuadPart);
-        gone = gone || refs_ <= 0;
+        gone = gone || Released();
         if (gone)
             ++callsAfterRelease;
         return S_OK;
     }
     static inline std::atomic<int> callsAfterRelease{0};
 
-private:
-    volatile LONG refs_ = 1;
+protected:
+    void LastReleased() override {}
 };
 
 class EngineEditsTest : public TransportTest {
@@ -243,22 +228,6 @@ protected:
         uint32_t status = 0;
         ASSERT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status));
     }
-    void MasterEqualiser()
-    {
-        INKMixerStrip* master = nullptr;
-        ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
-        IUnknown* eq = nullptr;
-        ASSERT_EQ(S_OK, NkPlugIn_Create(&CLSID_NkEqPlugIn, &IID_IUnknown, reinterpret_cast<void**>(&eq)));
-        INkTrackPlugIn* bands = nullptr;
-        ASSERT_EQ(S_OK, eq->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&bands)));
-        bands->SetParamValue(1, 6.0f);
-        bands->Release();
-        IUnknown* list[1] = {eq};
-        ASSERT_EQ(S_OK, master->SetFxList(list, 1, nullptr));
-        eq->Release();
-        master->Release();
-    }
-
     // A watched plug-in first in the track's chain, which holds its last reference.
     NKRESULT Watch(tTRACK* t)
     {
@@ -297,7 +266,7 @@ TEST_F(EngineEditsTest, NonFiniteSamplesAreSilenceOnTheNullDeviceAsOffline)
     entry->pPlugIn = new CBadOutputPlugIn(CBadOutputPlugIn::ONE_NAN);
     wcscpy(entry->szName, L"Spoiler");
     ASSERT_GE(NkList_InsertList(spoilt->block.audio.pFxChain, 0, &entry, 1), 0);
-    MasterEqualiser();
+    ASSERT_EQ(S_OK, audiotest::SetMasterEqualiser(mixer));
 
     struct Run {
         std::vector<float> tracks, master;
