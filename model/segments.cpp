@@ -15,6 +15,7 @@
 #include "model/event.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/track_hold.h"
 #include "nklist.h"
 
 #include <algorithm>
@@ -399,7 +400,8 @@ NKRESULT TrackSegments_Build(tTRACK* t, int reset)
 {
     if (!t)
         return NK_E_INVALIDARG;
-    CProjectLock lock(t->pProject, 1);
+    // The engines read the list without the lock: they leave the track while it is rewritten.
+    CTrackEdit edit(t);
     const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
     tEVENT** ev = n ? static_cast<tEVENT**>(t->pEvents->pItems) : nullptr;
     NKRESULT result = EnsureCapacity(t, n);
@@ -431,7 +433,7 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
 {
     if (!t || from > to)
         return NK_E_INVALIDARG;
-    CProjectLock lock(t->pProject, 1);
+    CTrackEdit edit(t);
     const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
     int32_t segments = Track_GetSegmentCount(t);
     // Without a list made for this many events the whole track is cut again.
