@@ -520,20 +520,21 @@ TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
 // it leaves shows as modified, so that closing it asks before the difference is lost.
 TEST_F(ScriptHostTest, AScriptThatFailsAfterItSavedLeavesTheProjectModified)
 {
+    const int32_t first = Project_GetCdDiscRecord(g_CurrentProject)->nFirstTrack;
     const std::wstring saved = dir_ + L"\\before-the-throw.tov";
     files_.push_back(saved);
-    const std::string text = "var t = Tovin.AddTrack(2, -1);\nTovin.AddEvent(t, 0, 10000000);\n"
+    const std::string text = "Tovin.SetFirstTrackNumber(" + std::to_string(first + 6) + ");\n"
                              "if (!Tovin.SaveProject('" + JsText(saved) + "')) throw new Error('not saved');\n"
                              "throw new Error('after the save');\n";
     const NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"save-throw.js", text).c_str());
     EXPECT_EQ(SCRIPT_E_SCRIPT, hr);
-    EXPECT_EQ(0, Tracks()) << "the run is put back";
+    EXPECT_EQ(first, Project_GetCdDiscRecord(g_CurrentProject)->nFirstTrack) << "the run is put back";
     EXPECT_EQ(0u, Undos());
     EXPECT_TRUE(Project_IsDirty(g_CurrentProject)) << "the project is not what its file holds";
     tPROJECT* read = nullptr;
     uint32_t version = 0;
     ASSERT_TRUE(NK_SUCCEEDED(Project_ReadFile(saved.c_str(), &read, &version)));
-    EXPECT_EQ(1, read->pTracks->nCount) << "the file holds what the script saved";
+    EXPECT_EQ(first + 6, Project_GetCdDiscRecord(read)->nFirstTrack) << "the file holds what the script saved";
     Project_Destroy(read);
     NkErrorHandler_DetailsInit();
 }
