@@ -211,6 +211,55 @@ struct tPCMFILEINFO {
     uint8_t loop[FIO_LOOPINFO_BYTES];
 };
 
+// How PCM or float samples are handed out: as stored, or converted to 16- or 8-bit PCM.
+struct tPCMOUT {
+    WAVEFORMATEX wfx;   // the delivered format (no extra bytes)
+    int32_t kind;       // the delivered sample kind
+    bool asStored;
+};
+// The delivered format for a request: null (as stored), the stored format itself, or 16- or 8-bit
+// PCM with the stored channels and rate. NKFIO_E_NOCODEC for a stored format that is neither PCM
+// nor float, or a request that cannot be met.
+HRESULT PcmOut_Choose(const WAVEFORMATEX& stored, const WAVEFORMATEX* request, tPCMOUT* out);
+// Converts frames of the stored format into a delivered format that is not the stored one (integer
+// samples keep their top 16 bits, floats are rounded).
+void PcmOut_Convert(const WAVEFORMATEX& stored, const tPCMOUT& out, const uint8_t* src, uint32_t frames, uint8_t* dst);
+// Answers one stream's format request from a stored format (as PcmInfo_SetFormat keeps it) and
+// its speaker mask: the format with the extra bytes of a compressed one, and the channel
+// description (its size, 32, then the mask).
+void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, uint32_t channelMask);
+// "48000 Hz, 16 Bit, Stereo, PCM" for a format.
+void Pcm_DescribeFormat(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity);
+
+// Compressed audio whose blocks each decode alone (ADPCM and the like) to 16-bit PCM with the
+// format's channels and rate, through the system's installed audio codecs (fio_acm_decode.cpp).
+class CAcmBlockDecoder {
+public:
+    CAcmBlockDecoder() = default;
+    ~CAcmBlockDecoder();
+    CAcmBlockDecoder(const CAcmBlockDecoder&) = delete;
+    CAcmBlockDecoder& operator=(const CAcmBlockDecoder&) = delete;
+    // Ready to decode up to maxBlocks blocks a call; NKFIO_E_NOCODEC when no installed codec
+    // decodes the format to PCM, or its blocks do not decode alone.
+    HRESULT Open(const WAVEFORMATEX* format, uint32_t maxBlocks);
+    void Close();
+    uint32_t FramesPerBlock() const { return m_framesPerBlock; }
+    const WAVEFORMATEX& Output() const { return m_output; }
+    // Decodes count whole blocks into count x FramesPerBlock frames; NKFIO_E_BADDATA when the
+    // codec gives fewer.
+    HRESULT Decode(const uint8_t* blocks, uint32_t count, uint8_t* pcm);
+
+private:
+    struct tSTATE;
+    tSTATE* m_s = nullptr;
+    WAVEFORMATEX m_output = {};
+    uint32_t m_framesPerBlock = 0;
+    uint32_t m_blockBytes = 0;
+    uint32_t m_maxBlocks = 0;
+};
+// The frames one block of the format decodes to, when an installed codec decodes it as above.
+HRESULT AcmBlockDecoder_Query(const WAVEFORMATEX* format, uint32_t* framesPerBlock);
+
 // The shared reader of PCM and float audio files. Takes the file handle and the items.
 HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName,
                          INkFileReader** out);

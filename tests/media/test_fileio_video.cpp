@@ -157,14 +157,15 @@ TEST_F(VideoReaderTest, AviHeadersThatLieAreRefusedOrCutToTheFile)
         if (r)
             r->Release();
     }
-    // A frame count past the file: the header says 1000, the file holds 6 and then less.
+    // A frame count past the file: the header says 1000, the file holds 6 and then less; the
+    // open says it reads the file in part.
     fixtures::WriteAvi(path, spec);
     Poke(path, kLength, 1000);
     std::vector<uint8_t> b = fixtures::ReadBytes(path);
     const size_t frameBytes = 128 * 3 * 72 + 8;
     b.resize(b.size() - 16 * 6 - 8 - frameBytes / 2);   // no index, the last frame cut in half
     fixtures::WriteBytes(path, b);
-    INkFileReader* r = Open(path);
+    INkFileReader* r = Open(path, NKFIO_S_READINPART);
     ASSERT_NE(r, nullptr);
     INkVideoStream* v = Stream(r);
     int64_t count = 0;
@@ -179,7 +180,7 @@ TEST_F(VideoReaderTest, AviHeadersThatLieAreRefusedOrCutToTheFile)
     const size_t lastSize = b.size() - 4;
     memcpy(&b[lastSize], "\xFF\xFF\xFF\x7F", 4);
     fixtures::WriteBytes(path, b);
-    r = Open(path);
+    r = Open(path, NKFIO_S_READINPART);
     ASSERT_NE(r, nullptr);
     v = Stream(r);
     v->GetFrameCount(&count);
