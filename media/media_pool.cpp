@@ -689,6 +689,30 @@ void MediaPool_MarkSubclipsChanged(tMEDIAPOOL* pool, const tMEDIA* media)
 
 // ---- adding ----
 
+namespace {
+
+// A media read only in part that comes into a project's pool: the user is told once.
+void TellReadInPart(const tMEDIAPOOL* pool, tMEDIA* m)
+{
+    if (pool == g_AppPool || (m->dwFlags & (MEDIAF_READINPART | MEDIAF_TOLDINPART | MEDIAF_OFFLINE)) !=
+                                              MEDIAF_READINPART)
+        return;
+    const tMEDIASERVICES* sv = Media_GetServices();
+    if (!sv->pfnPostToMainFrame)
+        return;
+    // The text goes with the message: the record may have changed (its id, even its life) by then.
+    const int32_t chars = MEDIA_PATH_CHARS + 200;
+    wchar_t* text = static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, chars * sizeof(wchar_t)));
+    if (!text || NK_FAILED(Media_DescribeReadInPart(m, text, chars))) {
+        LocalFree(text);
+        return;
+    }
+    m->dwFlags |= MEDIAF_TOLDINPART;
+    sv->pfnPostToMainFrame(MEDIA_MSG_READINPART, 0, reinterpret_cast<LPARAM>(text));
+}
+
+} // namespace
+
 NKRESULT MediaPool_Insert(tMEDIAPOOL* pool, tMEDIA* media)
 {
     if (!pool || !media)
@@ -699,6 +723,7 @@ NKRESULT MediaPool_Insert(tMEDIAPOOL* pool, tMEDIA* media)
     if (NK_FAILED(hr))
         return hr;
     media->dwFlags |= MEDIAF_CHANGED;
+    TellReadInPart(pool, media);
     RaiseChange(pool);
     return NK_S_OK;
 }
@@ -812,6 +837,8 @@ NKRESULT MediaPool_FindOrOpen(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** me
 
     if (media)
         *media = m;
+    if (NK_SUCCEEDED(result) && m && !(m->dwFlags & MEDIAF_OFFLINE))
+        TellReadInPart(pool, m);
     if (NK_SUCCEEDED(result) && wasAdded) {
         if (added)
             *added = 1;
