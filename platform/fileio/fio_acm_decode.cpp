@@ -1,6 +1,6 @@
-// Compressed audio to 16-bit PCM through an installed audio codec, whole blocks at a time, for
-// the readers. Only formats whose blocks each decode alone are taken, so that any block can be
-// decoded where a read starts.
+// The system's installed audio codecs as this layer uses them: one conversion with its buffers,
+// and compressed audio decoded to 16-bit PCM whole blocks at a time for the readers. Only formats
+// whose blocks each decode alone are decoded, so that any block can be decoded where a read starts.
 #include "platform/fileio/fio_internal.h"
 
 #include <mmreg.h>
@@ -44,12 +44,81 @@ WAVEFORMATEX Pcm16For(const WAVEFORMATEX& f)
 
 } // namespace
 
-struct CAcmBlockDecoder::tSTATE {
+// ---- one conversion ----
+
+bool CAcmConversion::Open(const WAVEFORMATEX* from, const WAVEFORMATEX* to)
+{
+    Close();
     HACMSTREAM stream = nullptr;
-    ACMSTREAMHEADER header = {};
-    std::vector<uint8_t> in, out;
-    bool prepared = false;
-};
+    if (acmStreamOpen(&stream, nullptr, const_cast<WAVEFORMATEX*>(from), const_cast<WAVEFORMATEX*>(to), nullptr, 0, 0,
+                      ACM_STREAMOPENF_NONREALTIME) != 0 || !stream)
+        return false;
+    m_stream = stream;
+    return true;
+}
+
+uint32_t CAcmConversion::TargetBytes(uint32_t sourceBytes)
+{
+    DWORD target = 0;
+    if (!m_stream ||
+        acmStreamSize(static_cast<HACMSTREAM>(m_stream), sourceBytes, &target, ACM_STREAMSIZEF_SOURCE) != 0)
+        return 0;
+    return target;
+}
+
+bool CAcmConversion::Prepare(uint32_t inBytes, uint32_t outBytes)
+{
+    if (!m_stream || m_prepared)
+        return false;
+    try {
+        m_in.resize(inBytes);
+        m_out.resize(outBytes);
+        m_header.assign(sizeof(ACMSTREAMHEADER), 0);
+    } catch (...) {
+        return false;
+    }
+    ACMSTREAMHEADER* h = reinterpret_cast<ACMSTREAMHEADER*>(m_header.data());
+    h->cbStruct = sizeof(*h);
+    h->pbSrc = m_in.data();
+    h->cbSrcLength = inBytes;
+    h->pbDst = m_out.data();
+    h->cbDstLength = outBytes;
+    m_prepared = acmStreamPrepareHeader(static_cast<HACMSTREAM>(m_stream), h, 0) == 0;
+    return m_prepared;
+}
+
+bool CAcmConversion::Convert(uint32_t inBytes, uint32_t flags, uint32_t* used, uint32_t* made)
+{
+    *used = *made = 0;
+    if (!m_prepared || inBytes > m_in.size())
+        return false;
+    ACMSTREAMHEADER* h = reinterpret_cast<ACMSTREAMHEADER*>(m_header.data());
+    h->cbSrcLength = inBytes;
+    h->cbDstLength = static_cast<DWORD>(m_out.size());
+    h->cbSrcLengthUsed = h->cbDstLengthUsed = 0;
+    if (acmStreamConvert(static_cast<HACMSTREAM>(m_stream), h, flags) != 0)
+        return false;
+    *used = h->cbSrcLengthUsed;
+    *made = h->cbDstLengthUsed;
+    return true;
+}
+
+void CAcmConversion::Close()
+{
+    if (m_prepared) {
+        // The lengths as prepared, as the codec expects them back.
+        ACMSTREAMHEADER* h = reinterpret_cast<ACMSTREAMHEADER*>(m_header.data());
+        h->cbSrcLength = static_cast<DWORD>(m_in.size());
+        h->cbDstLength = static_cast<DWORD>(m_out.size());
+        acmStreamUnprepareHeader(static_cast<HACMSTREAM>(m_stream), h, 0);
+        m_prepared = false;
+    }
+    if (m_stream)
+        acmStreamClose(static_cast<HACMSTREAM>(m_stream), 0);
+    m_stream = nullptr;
+}
+
+// ---- blocks decoded ----
 
 CAcmBlockDecoder::~CAcmBlockDecoder()
 {
@@ -58,17 +127,8 @@ CAcmBlockDecoder::~CAcmBlockDecoder()
 
 void CAcmBlockDecoder::Close()
 {
-    if (!m_s)
-        return;
-    if (m_s->prepared) {
-        m_s->header.cbSrcLength = static_cast<DWORD>(m_s->in.size());
-        m_s->header.cbDstLength = static_cast<DWORD>(m_s->out.size());
-        acmStreamUnprepareHeader(m_s->stream, &m_s->header, 0);
-    }
-    if (m_s->stream)
-        acmStreamClose(m_s->stream, 0);
-    delete m_s;
-    m_s = nullptr;
+    m_acm.Close();
+    m_framesPerBlock = 0;
 }
 
 HRESULT CAcmBlockDecoder::Open(const WAVEFORMATEX* format, uint32_t maxBlocks)
@@ -78,62 +138,32 @@ HRESULT CAcmBlockDecoder::Open(const WAVEFORMATEX* format, uint32_t maxBlocks)
         DependsOnEarlierBlocks(format->wFormatTag))
         return NKFIO_E_NOCODEC;
     m_output = Pcm16For(*format);
-    m_s = new (std::nothrow) tSTATE;
-    if (!m_s)
-        return E_OUTOFMEMORY;
-    if (acmStreamOpen(&m_s->stream, nullptr, const_cast<WAVEFORMATEX*>(format), &m_output, nullptr, 0, 0,
-                      ACM_STREAMOPENF_NONREALTIME) != 0 || !m_s->stream) {
-        m_s->stream = nullptr;
-        Close();
+    if (!m_acm.Open(format, &m_output))
         return NKFIO_E_NOCODEC;
-    }
     // What one block decodes to: a whole number of frames, or the format is not one of blocks.
-    DWORD bytes = 0;
-    if (acmStreamSize(m_s->stream, format->nBlockAlign, &bytes, ACM_STREAMSIZEF_SOURCE) != 0 || !bytes ||
-        bytes % m_output.nBlockAlign) {
+    const uint32_t bytes = m_acm.TargetBytes(format->nBlockAlign);
+    if (!bytes || bytes % m_output.nBlockAlign || !m_acm.Prepare(maxBlocks * format->nBlockAlign, maxBlocks * bytes)) {
         Close();
         return NKFIO_E_NOCODEC;
     }
     m_framesPerBlock = bytes / m_output.nBlockAlign;
     m_blockBytes = format->nBlockAlign;
     m_maxBlocks = maxBlocks;
-    try {
-        m_s->in.resize(static_cast<size_t>(maxBlocks) * m_blockBytes);
-        m_s->out.resize(static_cast<size_t>(maxBlocks) * bytes);
-    } catch (...) {
-        Close();
-        return E_OUTOFMEMORY;
-    }
-    ACMSTREAMHEADER& h = m_s->header;
-    h.cbStruct = sizeof(h);
-    h.pbSrc = m_s->in.data();
-    h.cbSrcLength = static_cast<DWORD>(m_s->in.size());
-    h.pbDst = m_s->out.data();
-    h.cbDstLength = static_cast<DWORD>(m_s->out.size());
-    if (acmStreamPrepareHeader(m_s->stream, &h, 0) != 0) {
-        Close();
-        return NKFIO_E_NOCODEC;
-    }
-    m_s->prepared = true;
     return S_OK;
 }
 
 HRESULT CAcmBlockDecoder::Decode(const uint8_t* blocks, uint32_t count, uint8_t* pcm)
 {
-    if (!m_s || !count || count > m_maxBlocks)
+    if (!m_framesPerBlock || !count || count > m_maxBlocks)
         return E_UNEXPECTED;
-    const uint32_t inBytes = count * m_blockBytes;
     const uint32_t outBytes = count * m_framesPerBlock * m_output.nBlockAlign;
-    memcpy(m_s->in.data(), blocks, inBytes);
-    ACMSTREAMHEADER& h = m_s->header;
-    h.cbSrcLength = inBytes;
-    h.cbDstLength = static_cast<DWORD>(m_s->out.size());
-    h.cbSrcLengthUsed = h.cbDstLengthUsed = 0;
+    memcpy(m_acm.In(), blocks, count * m_blockBytes);
     // Each call starts afresh: the blocks decode alone, whatever was decoded before.
-    if (acmStreamConvert(m_s->stream, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START) != 0 ||
-        h.cbDstLengthUsed != outBytes)
+    uint32_t used = 0, made = 0;
+    if (!m_acm.Convert(count * m_blockBytes, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START, &used, &made) ||
+        made != outBytes)
         return NKFIO_E_BADDATA;
-    memcpy(pcm, m_s->out.data(), outBytes);
+    memcpy(pcm, m_acm.Out(), outBytes);
     return S_OK;
 }
 

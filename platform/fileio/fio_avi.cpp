@@ -65,16 +65,6 @@ public:
     CAviVideoStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex);
     ~CAviVideoStream() override;
 
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_VIDEO;
-        if (number)
-            *number = m_typeIndex;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_track->Length()); }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, m_track->rate); }
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override
@@ -95,7 +85,6 @@ private:
 
     CAviReader* m_reader;
     const tAVITRACK* m_track;
-    int32_t m_typeIndex;
     uint8_t m_out[kVideoFormatArea] = {};   // header handed out
     uint8_t m_videoFormat[64];
     std::vector<uint8_t> m_chunk;           // a chunk with its header
@@ -106,46 +95,18 @@ private:
     int64_t m_lastDecoded = -1;
 };
 
-class CAviAudioStream final : public CUnknownImpl<INkAudioStream> {
+class CAviAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
 public:
     CAviAudioStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex, const tPCMOUT& out);
     ~CAviAudioStream() override;
     // The codec of a compressed stream, ready for reads.
     HRESULT OpenDecoder();
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        static const IID* const ids[] = {&IID_INkMediaStream, &IID_INkAudioStream};
-        return AnswerQuery(iid, out, ids, 2);
-    }
-    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override { return NkFio_NotOffered(out); }
-    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override { return NkFio_Put(advice, 0u); }
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = NKFIO_STREAM_AUDIO;
-        if (number)
-            *number = m_typeIndex;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_track->Length()); }
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, int64_t(0)); }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_track->frames); }
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
-        if (size)
-            *size = sizeof(WAVEFORMATEX);
-        if (!format)
-            return S_OK;
-        if (capacity < sizeof(WAVEFORMATEX))
-            return E_INVALIDARG;
-        *format = m_out.wfx;
-        return S_OK;
+        return AudioStream_PutFormat(m_out.wfx, format, capacity, size);
     }
     HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
@@ -173,7 +134,6 @@ private:
 
     CAviReader* m_reader;
     const tAVITRACK* m_track;
-    int32_t m_typeIndex;
     tPCMOUT m_out;
     WAVEFORMATEX m_source;                  // the samples as read or decoded, before m_out
     CRITICAL_SECTION m_lock;
@@ -196,7 +156,7 @@ public:
             for (size_t j = 0; j < i; ++j)
                 if (m_tracks[j].type == m_tracks[i].type)
                     ++index;
-            m_typeIndex.push_back(index);
+            m_indexInType.push_back(index);
         }
     }
     const tAVITRACK* Track(int32_t stream) const
@@ -278,7 +238,7 @@ public:
         if (type)
             *type = t->type;
         if (indexInType)
-            *indexInType = m_typeIndex[static_cast<size_t>(stream)];
+            *indexInType = m_indexInType[static_cast<size_t>(stream)];
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
@@ -286,7 +246,7 @@ public:
         if (!stream)
             return E_INVALIDARG;
         for (size_t i = 0; i < m_tracks.size(); ++i)
-            if (m_tracks[i].type == type && m_typeIndex[i] == indexInType) {
+            if (m_tracks[i].type == type && m_indexInType[i] == indexInType) {
                 *stream = static_cast<int32_t>(i);
                 return S_OK;
             }
@@ -350,7 +310,7 @@ private:
     }
 
     std::vector<tAVITRACK> m_tracks;
-    std::vector<int32_t> m_typeIndex;
+    std::vector<int32_t> m_indexInType;   // by stream: its place among the streams of its type
 };
 
 HRESULT CAviReader::GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count)
@@ -398,7 +358,7 @@ HRESULT CAviReader::CreateStream(INkMediaStream** out, int32_t types, int32_t st
         return E_UNEXPECTED;
     if (FAILED(t->usable))
         return t->usable;
-    const int32_t typeIndex = m_typeIndex[static_cast<size_t>(stream)];
+    const int32_t typeIndex = m_indexInType[static_cast<size_t>(stream)];
     if (t->type == NKFIO_STREAM_VIDEO) {
         CAviVideoStream* v = new (std::nothrow) CAviVideoStream(this, t, typeIndex);
         if (!v)
@@ -425,8 +385,9 @@ HRESULT CAviReader::CreateStream(INkMediaStream** out, int32_t types, int32_t st
 // ---- video ----
 
 CAviVideoStream::CAviVideoStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex)
-    : m_reader(reader), m_track(track), m_typeIndex(typeIndex)
+    : m_reader(reader), m_track(track)
 {
+    m_typeIndex = typeIndex;
     m_reader->AddRef();
     VideoFormat_Make(m_videoFormat, track->rate, 0, 1.0, 0);
     MakeOutFormat();
@@ -589,8 +550,9 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
 // ---- audio ----
 
 CAviAudioStream::CAviAudioStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex, const tPCMOUT& out)
-    : m_reader(reader), m_track(track), m_typeIndex(typeIndex), m_out(out), m_source(track->wave.Format)
+    : m_reader(reader), m_track(track), m_out(out), m_source(track->wave.Format)
 {
+    m_typeIndex = typeIndex;
     m_reader->AddRef();
     InitializeCriticalSection(&m_lock);
 }

@@ -84,6 +84,35 @@ bool Plausible(uint32_t id)
     return true;
 }
 
+// A chunk header of a run of chunks: its id, size and where its body starts.
+struct tCHUNKHDR {
+    uint32_t id;
+    uint32_t size;
+    uint64_t body;
+    uint64_t Next() const { return body + size + (size & 1); }
+};
+
+// The header at p of a run that ends at end; false at the run's end or when it cannot be read.
+bool ReadChunkHeader(HANDLE file, uint64_t p, uint64_t end, tCHUNKHDR* c)
+{
+    uint8_t ck[8];
+    if (p + 8 > end || !File_ReadAt(file, p, ck, 8))
+        return false;
+    c->id = Le32(ck);
+    c->size = Le32(ck + 4);
+    c->body = p + 8;
+    return true;
+}
+
+// The type of a LIST chunk whose body holds one (0 otherwise).
+uint32_t ListType(HANDLE file, const tCHUNKHDR& c, uint64_t bodyEnd)
+{
+    uint8_t type[4];
+    if (c.id != Cc('L', 'I', 'S', 'T') || bodyEnd - c.body < 4 || !File_ReadAt(file, c.body, type, 4))
+        return 0;
+    return Le32(type);
+}
+
 // One RIFF's movi list.
 struct tSEGMENT {
     uint64_t list;   // offset of the list's type word
@@ -143,35 +172,29 @@ int32_t SegmentOf(const tWALK* w, uint64_t offset)
 void ReadStreamList(tWALK* w, uint64_t from, uint64_t end)
 {
     tSTREAMHDR s;
-    uint64_t p = from;
-    while (p + 8 <= end) {
-        uint8_t ck[8];
-        if (!File_ReadAt(w->file, p, ck, 8))
-            break;
-        const uint32_t id = Le32(ck), size = Le32(ck + 4);
-        const uint64_t body = p + 8;
-        if (size > end - body) {
+    tCHUNKHDR c;
+    for (uint64_t p = from; ReadChunkHeader(w->file, p, end, &c); p = c.Next()) {
+        if (c.size > end - c.body) {
             w->partial = true;
             break;
         }
-        if (id == Cc('s', 't', 'r', 'h') && size >= 48) {
+        if (c.id == Cc('s', 't', 'r', 'h') && c.size >= 48) {
             uint8_t strh[48];
-            if (!File_ReadAt(w->file, body, strh, 48))
+            if (!File_ReadAt(w->file, c.body, strh, 48))
                 break;
             s.type = Le32(strh);
             s.handler = Le32(strh + 4);
             s.scale = Le32(strh + 20);
             s.rate = Le32(strh + 24);
-        } else if (id == Cc('s', 't', 'r', 'f') && size <= kMaxFormatBytes && s.format.empty()) {
-            s.format.resize(size);
-            if (size && !File_ReadAt(w->file, body, s.format.data(), size))
+        } else if (c.id == Cc('s', 't', 'r', 'f') && c.size <= kMaxFormatBytes && s.format.empty()) {
+            s.format.resize(c.size);
+            if (c.size && !File_ReadAt(w->file, c.body, s.format.data(), c.size))
                 s.format.clear();
-        } else if (id == Cc('i', 'n', 'd', 'x') && size >= 24) {
+        } else if (c.id == Cc('i', 'n', 'd', 'x') && c.size >= 24) {
             s.hasIndx = true;
-            s.indxBody = body;
-            s.indxSize = size;
+            s.indxBody = c.body;
+            s.indxSize = c.size;
         }
-        p = body + size + (size & 1);
     }
     if (w->streams.size() < static_cast<size_t>(kMaxStreams))
         w->streams.push_back(std::move(s));
@@ -181,43 +204,33 @@ void ReadStreamList(tWALK* w, uint64_t from, uint64_t end)
 // headers and an old-style index.
 void WalkRiff(tWALK* w, uint64_t from, uint64_t end, bool first, int32_t depth)
 {
-    uint64_t p = from;
-    while (p + 8 <= end) {
-        uint8_t ck[12];
-        if (!File_ReadAt(w->file, p, ck, 8))
-            return;
-        const uint32_t id = Le32(ck), size = Le32(ck + 4);
-        const uint64_t body = p + 8;
-        uint64_t bodyEnd = body + size;
+    tCHUNKHDR c;
+    for (uint64_t p = from; ReadChunkHeader(w->file, p, end, &c); p = c.Next()) {
+        uint64_t bodyEnd = c.body + c.size;
         if (bodyEnd > end) {
             w->partial = true;   // cut short: what it holds up to the end still counts
             bodyEnd = end;
         }
-        if (id == Cc('L', 'I', 'S', 'T') && bodyEnd - body >= 4) {
-            if (!File_ReadAt(w->file, body, ck + 8, 4))
-                return;
-            const uint32_t type = Le32(ck + 8);
-            if (type == Cc('h', 'd', 'r', 'l') && first && depth == 0) {
-                w->hasHeaders = true;
-                WalkRiff(w, body + 4, bodyEnd, first, depth + 1);
-            } else if (type == Cc('s', 't', 'r', 'l') && first && depth == 1) {
-                ReadStreamList(w, body + 4, bodyEnd);
-            } else if (type == Cc('m', 'o', 'v', 'i') && depth == 0) {
-                if (w->segments.size() < kMaxSegments)
-                    w->segments.push_back({body, bodyEnd});
-                else
-                    w->partial = true;
-            }
-        } else if (id == Cc('a', 'v', 'i', 'h') && depth == 1 && size >= 4) {
+        const uint32_t type = ListType(w->file, c, bodyEnd);
+        if (type == Cc('h', 'd', 'r', 'l') && first && depth == 0) {
+            w->hasHeaders = true;
+            WalkRiff(w, c.body + 4, bodyEnd, first, depth + 1);
+        } else if (type == Cc('s', 't', 'r', 'l') && first && depth == 1) {
+            ReadStreamList(w, c.body + 4, bodyEnd);
+        } else if (type == Cc('m', 'o', 'v', 'i') && depth == 0) {
+            if (w->segments.size() < kMaxSegments)
+                w->segments.push_back({c.body, bodyEnd});
+            else
+                w->partial = true;
+        } else if (c.id == Cc('a', 'v', 'i', 'h') && depth == 1 && c.size >= 4) {
             uint8_t v[4];
-            if (File_ReadAt(w->file, body, v, 4))
+            if (File_ReadAt(w->file, c.body, v, 4))
                 w->avihMicroSec = Le32(v);
-        } else if (id == Cc('i', 'd', 'x', '1') && first && depth == 0) {
-            w->hasIdx1 = bodyEnd == body + size;   // an index cut short is not trusted to cover the RIFF
-            w->idx1Body = body;
-            w->idx1Size = bodyEnd - body;
+        } else if (c.id == Cc('i', 'd', 'x', '1') && first && depth == 0) {
+            w->hasIdx1 = bodyEnd == c.body + c.size;   // an index cut short is not trusted to cover the RIFF
+            w->idx1Body = c.body;
+            w->idx1Size = bodyEnd - c.body;
         }
-        p = body + size + (size & 1);
     }
 }
 
@@ -375,35 +388,27 @@ void ReadIndx(tWALK* w, tSTREAMHDR& s, int32_t number)
 // Walks a movi list (and its "rec " lists) for the chunks of the streams that want it.
 void ScanMovi(tWALK* w, uint64_t from, uint64_t end, const std::vector<bool>& wants, int32_t depth)
 {
-    uint64_t p = from;
-    while (p + 8 <= end) {
-        uint8_t ck[12];
-        if (!File_ReadAt(w->file, p, ck, 8))
-            return;
-        const uint32_t id = Le32(ck), size = Le32(ck + 4);
-        const uint64_t body = p + 8;
-        if (!Plausible(id)) {
+    tCHUNKHDR c;
+    for (uint64_t p = from; ReadChunkHeader(w->file, p, end, &c); p = c.Next()) {
+        if (!Plausible(c.id)) {
             w->partial = true;   // lost the chunks' thread: the rest cannot be told apart
             return;
         }
-        if (size > end - body) {
+        if (c.size > end - c.body) {
             w->partial = true;   // the last chunk was cut short
             return;
         }
-        if (id == Cc('L', 'I', 'S', 'T') && size >= 4 && depth < kMaxListDepth) {
-            if (!File_ReadAt(w->file, body, ck + 8, 4))
-                return;
-            if (Le32(ck + 8) == Cc('r', 'e', 'c', ' '))
-                ScanMovi(w, body + 4, body + size, wants, depth + 1);
-        } else {
-            const int32_t n = ChunkStream(id);
-            if (n >= 0 && n < static_cast<int32_t>(wants.size()) && wants[static_cast<size_t>(n)]) {
-                tSTREAMHDR& s = w->streams[static_cast<size_t>(n)];
-                if (KindFits(id, s.type))
-                    AddChunk(w, s, body, size, true);
-            }
+        if (c.id == Cc('L', 'I', 'S', 'T')) {
+            if (depth < kMaxListDepth && ListType(w->file, c, c.body + c.size) == Cc('r', 'e', 'c', ' '))
+                ScanMovi(w, c.body + 4, c.body + c.size, wants, depth + 1);
+            continue;
         }
-        p = body + size + (size & 1);
+        const int32_t n = ChunkStream(c.id);
+        if (n >= 0 && n < static_cast<int32_t>(wants.size()) && wants[static_cast<size_t>(n)]) {
+            tSTREAMHDR& s = w->streams[static_cast<size_t>(n)];
+            if (KindFits(c.id, s.type))
+                AddChunk(w, s, c.body, c.size, true);
+        }
     }
 }
 

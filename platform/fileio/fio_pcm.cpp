@@ -161,6 +161,18 @@ void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, u
     r->cbExtra = sizeof(desc);
 }
 
+HRESULT AudioStream_PutFormat(const WAVEFORMATEX& delivered, WAVEFORMATEX* format, uint32_t capacity, uint32_t* size)
+{
+    if (size)
+        *size = sizeof(WAVEFORMATEX);
+    if (!format)
+        return S_OK;
+    if (capacity < sizeof(WAVEFORMATEX))
+        return E_INVALIDARG;
+    *format = delivered;
+    return S_OK;
+}
+
 void Pcm_DescribeFormat(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity)
 {
     wchar_t text[128];
@@ -198,14 +210,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override;
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
-        if (size)
-            *size = sizeof(WAVEFORMATEX);
-        if (!format)
-            return S_OK;
-        if (capacity < sizeof(WAVEFORMATEX))
-            return E_INVALIDARG;
-        *format = m_out.wfx;
-        return S_OK;
+        return AudioStream_PutFormat(m_out.wfx, format, capacity, size);
     }
     HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }

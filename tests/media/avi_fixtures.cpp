@@ -55,6 +55,57 @@ uint16_t BlockAlignOf(const AviAudioSpec& a)
 
 } // namespace
 
+namespace {
+
+template <class I>
+I* StreamOf(INkFileReader* reader, int32_t type, int32_t index, const void* request, HRESULT* hr)
+{
+    INkMediaStream* obj = nullptr;
+    I* s = nullptr;
+    const HRESULT got = reader->CreateStream(&obj, type, index, 0, 0, request);
+    if (hr)
+        *hr = got;
+    if (SUCCEEDED(got) && obj) {
+        obj->QueryInterface(type == NKFIO_STREAM_AUDIO ? IID_INkAudioStream : IID_INkVideoStream,
+                            reinterpret_cast<void**>(&s));
+        obj->Release();
+    }
+    return s;
+}
+
+} // namespace
+
+INkVideoStream* VideoStreamOf(INkFileReader* reader, int32_t index, HRESULT* hr)
+{
+    return StreamOf<INkVideoStream>(reader, NKFIO_STREAM_VIDEO, index, nullptr, hr);
+}
+
+INkAudioStream* AudioStreamOf(INkFileReader* reader, int32_t index, const WAVEFORMATEX* request, HRESULT* hr)
+{
+    return StreamOf<INkAudioStream>(reader, NKFIO_STREAM_AUDIO, index, request, hr);
+}
+
+std::vector<uint8_t> ReadAllSamples(INkAudioStream* a, int32_t step, bool* failed)
+{
+    if (failed)
+        *failed = false;
+    WAVEFORMATEX f = {};
+    a->GetFormat(&f, sizeof(f), nullptr);
+    int64_t count = 0;
+    a->GetSampleCount(&count);
+    std::vector<uint8_t> out(static_cast<size_t>(count) * f.nBlockAlign);
+    for (int64_t at = 0; at < count; at += step) {
+        int32_t got = 0;
+        const HRESULT hr = a->ReadSamples(at, &out[static_cast<size_t>(at) * f.nBlockAlign], step, &got);
+        if (FAILED(hr) || got != (count - at < step ? count - at : step)) {
+            if (failed)
+                *failed = true;
+            return {};
+        }
+    }
+    return out;
+}
+
 void Poke32(std::vector<uint8_t>& bytes, uint64_t at, uint32_t value)
 {
     memcpy(&bytes[static_cast<size_t>(at)], &value, 4);

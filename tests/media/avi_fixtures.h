@@ -1,7 +1,7 @@
 // AVI files written by the tests themselves, byte by byte: 24-bit frames and any number of audio
 // streams, interleaved frame by frame, in one RIFF or in several (OpenDML "AVIX" RIFFs with a super
 // index and a standard index per RIFF), with or without the old-style index. The layout comes back
-// so that a test can damage exactly the part it means to.
+// so that a test can damage exactly the part it means to. And the streams of a reader, read back.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <string>
 #include <vector>
+
+#include "nkfileio.h"
 
 namespace fixtures {
 
@@ -49,6 +51,15 @@ std::vector<uint8_t> OdmlFrame(const OdmlSpec& spec, uint32_t n);
 // and from stream to stream (seed).
 std::vector<uint8_t> PcmPattern(uint32_t frames, uint16_t channels, uint16_t bits, uint32_t seed);
 OdmlLayout WriteOdmlAvi(const std::wstring& path, const OdmlSpec& spec);
+
+// A reader's stream of a type by its place among the streams of that type, as its audio or video
+// interface (one reference); null when the reader does not make it (hr, when given, says why).
+INkVideoStream* VideoStreamOf(INkFileReader* reader, int32_t index = 0, HRESULT* hr = nullptr);
+INkAudioStream* AudioStreamOf(INkFileReader* reader, int32_t index, const WAVEFORMATEX* request = nullptr,
+                              HRESULT* hr = nullptr);
+// Every sample of a stream in its delivered format, read step frames at a time; empty when a read
+// fails (failed, when given, says so).
+std::vector<uint8_t> ReadAllSamples(INkAudioStream* audio, int32_t step, bool* failed = nullptr);
 
 // Little-endian words into and out of a file's bytes.
 void Poke32(std::vector<uint8_t>& bytes, uint64_t at, uint32_t value);

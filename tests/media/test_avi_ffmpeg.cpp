@@ -1,6 +1,7 @@
 // AVI files that ffmpeg made, read through the file layer and compared with ffmpeg's own decode of
 // them, frame by frame and sample by sample. tests/media/avi_ffmpeg.sh makes the files and the
 // references in a folder it names in TOVIN_AVI_DIR; without it these tests are skipped.
+#include "avi_fixtures.h"
 #include "media_fixtures.h"
 #include "nkfileio.h"
 
@@ -176,40 +177,14 @@ protected:
     }
     static INkAudioStream* Audio(INkFileReader* r, int32_t index, const WAVEFORMATEX* request)
     {
-        INkMediaStream* obj = nullptr;
-        INkAudioStream* a = nullptr;
-        if (SUCCEEDED(r->CreateStream(&obj, NKFIO_STREAM_AUDIO, index, 0, 0, request)) && obj) {
-            obj->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&a));
-            obj->Release();
-        }
-        return a;
+        return fixtures::AudioStreamOf(r, index, request);
     }
-    static INkVideoStream* Video(INkFileReader* r)
-    {
-        INkMediaStream* obj = nullptr;
-        INkVideoStream* v = nullptr;
-        if (SUCCEEDED(r->CreateStream(&obj, NKFIO_STREAM_VIDEO, 0, 0, 0, nullptr)) && obj) {
-            obj->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&v));
-            obj->Release();
-        }
-        return v;
-    }
-    // A stream's samples, read in pieces of step frames.
+    static INkVideoStream* Video(INkFileReader* r) { return fixtures::VideoStreamOf(r); }
     static std::vector<uint8_t> Samples(INkAudioStream* a, int32_t step)
     {
-        WAVEFORMATEX f = {};
-        a->GetFormat(&f, sizeof(f), nullptr);
-        int64_t count = 0;
-        a->GetSampleCount(&count);
-        std::vector<uint8_t> out(static_cast<size_t>(count) * f.nBlockAlign);
-        for (int64_t at = 0; at < count; at += step) {
-            int32_t got = 0;
-            const HRESULT hr = a->ReadSamples(at, &out[static_cast<size_t>(at) * f.nBlockAlign], step, &got);
-            if (FAILED(hr)) {
-                ADD_FAILURE() << "samples from " << at << ": " << std::hex << hr;
-                return {};
-            }
-        }
+        bool failed = false;
+        std::vector<uint8_t> out = fixtures::ReadAllSamples(a, step, &failed);
+        EXPECT_FALSE(failed) << "a read of " << step << " frames failed";
         return out;
     }
     // The stream's samples as stored and as 16-bit PCM against ffmpeg's decode of each.

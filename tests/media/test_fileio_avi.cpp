@@ -36,25 +36,10 @@ protected:
         return r;
     }
 
-    template <class I>
-    static I* StreamOf(INkFileReader* r, int32_t type, int32_t index, const void* request, HRESULT* hr = nullptr)
-    {
-        INkMediaStream* obj = nullptr;
-        I* s = nullptr;
-        HRESULT got = r->CreateStream(&obj, type, index, 0, 0, request);
-        if (hr)
-            *hr = got;
-        if (SUCCEEDED(got) && obj) {
-            obj->QueryInterface(type == NKFIO_STREAM_AUDIO ? IID_INkAudioStream : IID_INkVideoStream,
-                                reinterpret_cast<void**>(&s));
-            obj->Release();
-        }
-        return s;
-    }
-    static INkVideoStream* Video(INkFileReader* r) { return StreamOf<INkVideoStream>(r, NKFIO_STREAM_VIDEO, 0, nullptr); }
+    static INkVideoStream* Video(INkFileReader* r) { return fixtures::VideoStreamOf(r); }
     static INkAudioStream* Audio(INkFileReader* r, int32_t index, const WAVEFORMATEX* request = nullptr)
     {
-        return StreamOf<INkAudioStream>(r, NKFIO_STREAM_AUDIO, index, request);
+        return fixtures::AudioStreamOf(r, index, request);
     }
 
     // Every frame's bytes (as many as the frame header names).
@@ -80,17 +65,9 @@ protected:
     // Every sample of a stream in its delivered format, read in pieces of a step.
     static std::vector<uint8_t> Samples(INkAudioStream* a, int32_t step = 3001)
     {
-        WAVEFORMATEX f = {};
-        a->GetFormat(&f, sizeof(f), nullptr);
-        int64_t count = 0;
-        a->GetSampleCount(&count);
-        std::vector<uint8_t> out(static_cast<size_t>(count) * f.nBlockAlign);
-        for (int64_t at = 0; at < count; at += step) {
-            int32_t got = 0;
-            const HRESULT hr = a->ReadSamples(at, &out[static_cast<size_t>(at) * f.nBlockAlign], step, &got);
-            EXPECT_TRUE(hr == S_OK || hr == S_FALSE) << std::hex << hr << " at " << at;
-            EXPECT_EQ(got, count - at < step ? count - at : step);
-        }
+        bool failed = false;
+        std::vector<uint8_t> out = fixtures::ReadAllSamples(a, step, &failed);
+        EXPECT_FALSE(failed) << "a read of " << step << " frames failed";
         return out;
     }
 
@@ -201,7 +178,7 @@ TEST_F(AviReaderTest, EveryAudioStreamIsAStreamOfItsOwnInTheFilesOrder)
     }
     // No fourth audio stream; the video stream is still the file's first.
     HRESULT hr = S_OK;
-    EXPECT_EQ(StreamOf<INkAudioStream>(r, NKFIO_STREAM_AUDIO, 3, nullptr, &hr), nullptr);
+    EXPECT_EQ(fixtures::AudioStreamOf(r, 3, nullptr, &hr), nullptr);
     EXPECT_EQ(hr, E_INVALIDARG);
     INkVideoStream* v = Video(r);
     ASSERT_NE(v, nullptr);
@@ -498,7 +475,7 @@ TEST_F(AviReaderTest, CompressedAudioDecodesAloneWhereverAReadStarts)
     r->GetStreamCount(&streams);
     EXPECT_EQ(streams, 3);
     HRESULT hr = S_OK;
-    EXPECT_EQ(StreamOf<INkAudioStream>(r, NKFIO_STREAM_AUDIO, 1, nullptr, &hr), nullptr);
+    EXPECT_EQ(fixtures::AudioStreamOf(r, 1, nullptr, &hr), nullptr);
     EXPECT_EQ(hr, NKFIO_E_NOCODEC);
     EXPECT_EQ(r->CheckFormat(2, 0, 0, nullptr), NKFIO_E_NOCODEC);
     // The ADPCM stream: its whole format goes out, its samples come as 16-bit PCM.

@@ -1,5 +1,6 @@
 // The video readers of the file-format layer: AVI clips, PNG and JPEG stills, image sequences and
 // generated media; frames at their numbers, decode scales, and files whose headers lie.
+#include "avi_fixtures.h"
 #include "media_fixtures.h"
 #include "video_fixtures.h"
 #include "nkdib.h"
@@ -35,16 +36,7 @@ protected:
         return r;
     }
 
-    static INkVideoStream* Stream(INkFileReader* r)
-    {
-        INkMediaStream* obj = nullptr;
-        INkVideoStream* v = nullptr;
-        if (SUCCEEDED(r->CreateStream(&obj, NKFIO_STREAM_VIDEO, 0, 0, 0, nullptr)) && obj) {
-            obj->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&v));
-            obj->Release();
-        }
-        return v;
-    }
+    static INkVideoStream* Stream(INkFileReader* r) { return fixtures::VideoStreamOf(r); }
 
     // The stamped number of frame n (or -1), with the header it came with.
     static int64_t FrameNumber(INkVideoStream* v, int64_t n, BITMAPINFOHEADER* header = nullptr)
