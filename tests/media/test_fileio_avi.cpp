@@ -4,6 +4,7 @@
 // good chunks, with the open saying so, never past their end.
 #include "avi_fixtures.h"
 #include "media_fixtures.h"
+#include "reader_test.h"
 #include "nkfileio.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,8 @@
 
 namespace {
 
-class AviReaderTest : public ::testing::Test {
+class AviReaderTest : public fixtures::ReaderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(NkFileIO_CreateFileIOManagerKeyedEx2(reinterpret_cast<void**>(&manager), nullptr, 0, 0), S_OK);
-    }
-    void TearDown() override
-    {
-        if (manager)
-            manager->Release();
-    }
-
-    INkFileReader* Open(const std::wstring& path, HRESULT expect = S_OK)
-    {
-        INkFileReader* r = nullptr;
-        EXPECT_EQ(manager->OpenReader(path.c_str(), &r), expect) << std::hex;
-        return r;
-    }
-
     static INkVideoStream* Video(INkFileReader* r) { return fixtures::VideoStreamOf(r); }
     static INkAudioStream* Audio(INkFileReader* r, int32_t index, const WAVEFORMATEX* request = nullptr)
     {
@@ -71,8 +55,6 @@ protected:
         return out;
     }
 
-    fixtures::TempDir dir;
-    INkFileIOManager* manager = nullptr;
 };
 
 fixtures::AviAudioSpec Pcm(uint16_t channels, uint32_t rate, uint16_t bits, uint32_t frames, uint32_t seed)

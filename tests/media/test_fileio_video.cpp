@@ -2,6 +2,7 @@
 // generated media; frames at their numbers, decode scales, and files whose headers lie.
 #include "avi_fixtures.h"
 #include "media_fixtures.h"
+#include "reader_test.h"
 #include "video_fixtures.h"
 #include "nkdib.h"
 #include "nkfileio.h"
@@ -17,25 +18,8 @@
 
 namespace {
 
-class VideoReaderTest : public ::testing::Test {
+class VideoReaderTest : public fixtures::ReaderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(NkFileIO_CreateFileIOManagerKeyedEx2(reinterpret_cast<void**>(&manager), nullptr, 0, 0), S_OK);
-    }
-    void TearDown() override
-    {
-        if (manager)
-            manager->Release();
-    }
-
-    INkFileReader* Open(const std::wstring& path, HRESULT expect = S_OK)
-    {
-        INkFileReader* r = nullptr;
-        EXPECT_EQ(manager->OpenReader(path.c_str(), &r), expect) << std::hex;
-        return r;
-    }
-
     static INkVideoStream* Stream(INkFileReader* r) { return fixtures::VideoStreamOf(r); }
 
     // The stamped number of frame n (or -1), with the header it came with.
@@ -57,8 +41,6 @@ protected:
         return number;
     }
 
-    fixtures::TempDir dir;
-    INkFileIOManager* manager = nullptr;
 };
 
 TEST_F(VideoReaderTest, AviFramesComeBackAtTheirNumbersAtEveryRate)
