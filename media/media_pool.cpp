@@ -8,6 +8,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace {
 
 tMEDIAPOOL* g_AppPool;
@@ -691,6 +695,33 @@ void MediaPool_MarkSubclipsChanged(tMEDIAPOOL* pool, const tMEDIA* media)
 
 namespace {
 
+// The files read in part that the user was told of while the program runs, by path (lower case)
+// and last-write time: a record made again for one (an undo, a redo, a second project) is not
+// told again, the file written anew is.
+struct tTOLDFILE {
+    std::wstring path;
+    FILETIME written;
+};
+std::mutex g_ToldLock;
+std::vector<tTOLDFILE> g_Told;
+
+// True the first time for a file.
+bool FirstToTell(const tMEDIA* m)
+{
+    std::wstring path = m->szPath;
+    for (wchar_t& c : path)
+        c = static_cast<wchar_t>(towlower(c));
+    std::lock_guard<std::mutex> hold(g_ToldLock);
+    for (const tTOLDFILE& f : g_Told)
+        if (f.path == path && CompareFileTime(&f.written, &m->ftFile) == 0)
+            return false;
+    try {
+        g_Told.push_back({path, m->ftFile});
+    } catch (...) {
+    }
+    return true;
+}
+
 // A media read only in part that comes into a project's pool: the user is told once.
 void TellReadInPart(const tMEDIAPOOL* pool, tMEDIA* m)
 {
@@ -700,6 +731,9 @@ void TellReadInPart(const tMEDIAPOOL* pool, tMEDIA* m)
     const tMEDIASERVICES* sv = Media_GetServices();
     if (!sv->pfnPostToMainFrame)
         return;
+    m->dwFlags |= MEDIAF_TOLDINPART;
+    if (!FirstToTell(m))
+        return;
     // The text goes with the message: the record may have changed (its id, even its life) by then.
     const int32_t chars = MEDIA_PATH_CHARS + 200;
     wchar_t* text = static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, chars * sizeof(wchar_t)));
@@ -707,7 +741,6 @@ void TellReadInPart(const tMEDIAPOOL* pool, tMEDIA* m)
         LocalFree(text);
         return;
     }
-    m->dwFlags |= MEDIAF_TOLDINPART;
     sv->pfnPostToMainFrame(MEDIA_MSG_READINPART, 0, reinterpret_cast<LPARAM>(text));
 }
 

@@ -611,6 +611,8 @@ HRESULT CAviAudioStream::ReadBytes(uint64_t pos, uint32_t bytes, uint8_t* into)
         if (m_checked[i] != 1)
             return NKFIO_E_BADDATA;
         const uint64_t within = pos - before[i];
+        if (within > c.size)
+            return NKFIO_E_BADDATA;
         const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(c.size - within, bytes));
         if (take && !File_ReadAt(file, c.offset + within, into, take))
             return NKFIO_E_BADDATA;

@@ -144,6 +144,16 @@ TEST_F(MediaAviTest, AFileReadInPartOpensWithItsWarningToldOnceInAProject)
     EXPECT_EQ(MediaPool_FindOrOpen(&project, path.c_str(), &m, 0, nullptr), NK_S_READINPART);
     EXPECT_FALSE(m->dwFlags & MEDIAF_OFFLINE);
     EXPECT_EQ(Warnings().size(), 1u);
+    // A record made anew for the same file (as an undo or a second project makes one): not again.
+    tMEDIAPOOL other;
+    MediaPool_Construct(&other);
+    ASSERT_EQ(MediaPool_InitForProject(&other, FakeProject()), NK_S_OK);
+    tMEDIA* again = nullptr;
+    ASSERT_EQ(Media_Open(path.c_str(), &again, nullptr), NK_S_READINPART);
+    ASSERT_EQ(MediaPool_Insert(&other, again), NK_S_OK);
+    EXPECT_EQ(Warnings().size(), 1u);
+    MediaPool_Destruct(&other);
+    Media_Destroy(again);
 }
 
 } // namespace
