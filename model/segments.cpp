@@ -77,10 +77,12 @@ bool EndsInsideLoop(const tEVENT* e, const tMEDIASTREAM* s)
     return lap <= 0 || Model_Mod(take->nOffset + e->nLength, lap) != 0;
 }
 
+// The stream the active take plays: of the track's type, the take's own among several (a file
+// with two audio streams plays the one its take names).
 tMEDIASTREAM* StreamOf(const tEVENT* e, int32_t type)
 {
     const tTAKE* take = e->pActiveTake;
-    return take && take->pMedia ? Media_FindStream(take->pMedia, type) : nullptr;
+    return take && take->pMedia ? Media_FindNthStream(take->pMedia, type, take->nStream) : nullptr;
 }
 
 // The fade records before the cut: quick fades of the last rebuild undone, automatic crossfades
@@ -656,7 +658,7 @@ NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outL
         return NK_S_OK;
     if (e->nType != TRACKTYPE_AUDIO && e->nType != TRACKTYPE_VIDEO)
         return NK_S_FALSE;
-    const tMEDIASTREAM* s = Media_FindStream(take->pMedia, e->nType);
+    const tMEDIASTREAM* s = StreamOf(e, e->nType);
     if (!s || (take->pMedia->dwFlags & MEDIAF_OFFLINE) || (s->dwFlags & STREAMF_UNUSABLE))
         return NK_S_FALSE;
     const int64_t L = s->tLength;
@@ -719,8 +721,7 @@ NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outL
 NKRESULT Event_GetUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLength, int32_t* outWhole,
                                  int64_t margin, int rounding)
 {
-    const tTAKE* take = e ? e->pActiveTake : nullptr;
-    const tMEDIASTREAM* s = take && take->pMedia ? Media_FindStream(take->pMedia, e->nType) : nullptr;
+    const tMEDIASTREAM* s = e ? StreamOf(e, e->nType) : nullptr;
     if (s && outStart && outLength && outWhole &&
         ((s->nType == MEDIASTREAM_AUDIO && s->audio.pLoopResult) || (s->nType == MEDIASTREAM_VIDEO && !VideoIsTrimmable(s)))) {
         *outStart = 0;
@@ -750,7 +751,7 @@ NKRESULT Event_AddUsedMediaRange(tEVENT* e, int64_t margin)
         if (!media || (media->dwFlags & MEDIAF_OFFLINE))
             return NK_S_FALSE;
     }
-    tMEDIASTREAM* s = Media_FindStream(media, e->nType);
+    tMEDIASTREAM* s = Media_FindNthStream(media, e->nType, take->nStream);
     if (!s)
         return NK_S_FALSE;
     if (media->dwFlags & MEDIAF_IMAGESEQUENCE)
