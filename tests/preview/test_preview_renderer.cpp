@@ -190,17 +190,22 @@ TEST_F(PreviewRendererTest, ShowFrameDrawsTheFrameAtItsTimeAndABurstDrawsOnlyThe
     EXPECT_EQ(1, frameTimes);
     EXPECT_EQ(1, shownStatus);
 
-    // Ten while the thread is busy drawing: at most one more frame, the last one.
-    g_Engine.slowMs = 100;
+    // Ten while the thread is busy drawing: at most one more frame, the last one. The drawing is
+    // held at a gate until all ten are asked for, however slow the machine.
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_Engine.gate = gate;
     renderer->ShowFrame(TimeOf(20));
-    Sleep(20);
+    for (int i = 0; i < 3000 && g_Engine.inside == 0; ++i)
+        Sleep(10);
+    ASSERT_EQ(1, g_Engine.inside) << "the thread is drawing frame 20";
     for (int64_t n = 30; n < 40; ++n)
         renderer->ShowFrame(TimeOf(n));
+    g_Engine.gate = nullptr;
+    SetEvent(gate);
     renderer->Sync();
+    CloseHandle(gate);
     const std::vector<int64_t> r = Rendered();
-    ASSERT_GE(r.size(), 2u);
-    EXPECT_LE(r.size(), 3u);
-    EXPECT_EQ(39, r.back());
+    EXPECT_EQ((std::vector<int64_t>{7, 20, 39}), r);
 
     // No picture, and a failure that shows the fill colour.
     g_Engine.slowMs = 0;
