@@ -580,14 +580,22 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     ASSERT_NE(nullptr, project);
     ASSERT_EQ(NK_S_OK, Project_SetPathName(project, L"C:\\Songs\\song.tov"));
     tPROJECT* previous = App_SetCurrentProject(project);
+    // A session that goes on (a shutdown another program refused) is not acted on.
     g_CurrentProjectName[0] = 0;
-    // Only a session that really ends (lParam set) is acted on.
-    SendMessageW(frame_, WM_ENDSESSION, TRUE, 0);
+    SendMessageW(frame_, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
     EXPECT_STREQ(L"", g_CurrentProjectName);
-    SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
-    // The next logon reopens it; an untitled project leaves nothing to reopen.
-    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_Prefs.lastProject);
+    EXPECT_STREQ(L"", g_Prefs.lastProject);
+    // The session ends with the logoff and with a shutdown of the system (lParam 0) alike.
+    for (LPARAM how : {LPARAM(0), LPARAM(ENDSESSION_LOGOFF)}) {
+        SCOPED_TRACE(how ? "logoff" : "shutdown");
+        g_CurrentProjectName[0] = 0;
+        g_Prefs.lastProject[0] = 0;
+        SendMessageW(frame_, WM_ENDSESSION, TRUE, how);
+        EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
+        // The next logon reopens it.
+        EXPECT_STREQ(L"C:\\Songs\\song.tov", g_Prefs.lastProject);
+    }
+    // An untitled project leaves nothing to reopen.
     EXPECT_TRUE(IsWindow(frame_));
     App_SetCurrentProject(previous);
     Project_Destroy(project);
