@@ -894,6 +894,88 @@ TEST_F(FrameTest, AnotherThreadNeedsTheFramesKey)
     EXPECT_TRUE(s_Boxes.empty());
 }
 
+struct tSENDLINE {
+    HWND frame;
+    std::wstring text;
+    LRESULT answer;
+};
+
+DWORD WINAPI SendLineFromAnotherThread(void* arg)
+{
+    auto* s = static_cast<tSENDLINE*>(arg);
+    s->answer = HandOver_SendText(s->frame, 273, s->text.c_str(), 20000);
+    return 0;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+// A handed-over command line runs whole, however long: one of 8,224 characters that ends in a
+// SAVEAS saves under the name it gives (cut at 8,191 it once saved a file without its extension).
+// A text longer than any command line is refused with one box, and nothing of it runs.
+TEST_F(FrameTest, AHandedOverCommandLineRunsWholeOrNotAtAll)
+{
+    fixtures::TempDir dir;
+    MediaPool_GetAppPool();
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    const std::wstring save = L" /SAVEAS:\"" + dir.Path(L"name.tov") + L"\"";
+    struct Case {
+        const char* what;
+        size_t chars;
+        LRESULT answer;
+        size_t boxes;
+        std::vector<std::wstring> files;
+    };
+    const Case cases[] = {
+        {"8,224 characters", 8224, 1, 0, {L"name.tov"}},
+        {"a whole command line", 32767, 1, 0, {L"name.tov"}},
+        {"more than a command line holds", 40000, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(dir.Path(L"name.tov").c_str());
+        s_Boxes.clear();
+        std::wstring text;
+        const std::wstring pad = L" /NOLOGO";
+        while (text.size() + pad.size() + save.size() <= c.chars)
+            text += pad;
+        text.resize(c.chars - save.size(), L' ');
+        text += save;
+        ASSERT_EQ(c.chars, text.size());
+        tSENDLINE send = {frame_, text, -7};
+        HANDLE thread = CreateThread(nullptr, 0, SendLineFromAnotherThread, &send, 0, nullptr);
+        ASSERT_TRUE(thread);
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30000));
+        CloseHandle(thread);
+        EXPECT_EQ(c.answer, send.answer);
+        PumpUntil([] { return !IsJobRunning(); }, 30000);
+        Pump();
+        EXPECT_EQ(c.files, FilesIn(dir.Root()));
+        ASSERT_EQ(c.boxes, s_Boxes.size());
+        if (c.boxes) {
+            EXPECT_EQ(5, s_Boxes[0].context);
+            EXPECT_EQ(NK_E_INVALIDARG, s_Boxes[0].result);
+        }
+    }
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
+    g_AppFlags &= ~APPF_SPLASHCHOSEN;
+}
+
 // A handed-over response file that names itself is refused with one box, and the frame lives on.
 TEST_F(FrameTest, AHandedOverResponseFileThatNamesItselfShowsOneBox)
 {
