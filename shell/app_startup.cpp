@@ -373,8 +373,9 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         }
     }
 
-    if (g_AppFlags & APPF_NOWINDOW)
-        NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);
+    // Without a window, and in a run that ends with its command line, nobody answers a box.
+    if (App_IsUnattended())
+        App_AnswerBoxesUnattended();
 
     hr = Step("NkMetric_Open", NkMetric_Open(&g_hPrefStore, App_TestStoreRoot(kStoreRoot), NK_PRODUCT_VERSION, nullptr));
     if (NK_FAILED(hr))
@@ -644,8 +645,10 @@ int App_FinalExitCode(int loopExitCode)
         return loopExitCode == APP_EXIT_SUCCESS ? APP_EXIT_FAILED : loopExitCode;
     if (g_StartupResult > 0 && !g_MainFrame && loopExitCode == APP_EXIT_SUCCESS)
         return APP_EXIT_CANCELLED;
-    if (CmdLine_ScriptFailed() && loopExitCode == APP_EXIT_SUCCESS)
-        return APP_EXIT_FAILED;
+    // A batch run's exit code covers the command line's own actions as well as its jobs.
+    const int line = (g_AppFlags & APPF_EXIT) ? CmdLine_ExitCode() : APP_EXIT_SUCCESS;
+    if ((loopExitCode == APP_EXIT_SUCCESS || loopExitCode == APP_EXIT_CANCELLED) && line > loopExitCode)
+        return line;
     return loopExitCode;
 }
 
