@@ -23,6 +23,7 @@
 #include "nklang.h"
 #include "nkmetric.h"
 #include "nkprintf.h"
+#include "nktempnote.h"
 #include "nkvideo.h"
 #include "framework/image_loaders.h"
 #include "resources/product_res.h"
@@ -98,6 +99,38 @@ void EndDriverProbe()
     WaitForSingleObject(g_DriverProbe, INFINITE);
     CloseHandle(g_DriverProbe);
     g_DriverProbe = nullptr;
+}
+
+// The temporary files that runs ended part way left (a render's, a save's) are deleted on a
+// thread of their own once the frame shows: they may be large, on any drive.
+HANDLE g_LeftoverSweep;
+
+DWORD WINAPI SweepLeftovers(void*)
+{
+    const int32_t deleted = NkTempNote_Sweep();
+    if (App_IsTracing()) {
+        char step[48];
+        snprintf(step, sizeof step, "NkTempNote_Sweep %ld", static_cast<long>(deleted));
+        App_TraceStep(step);
+    }
+    return 0;
+}
+
+void StartLeftoverSweep()
+{
+    if (!g_LeftoverSweep)
+        g_LeftoverSweep = CreateThread(nullptr, 0, SweepLeftovers, nullptr, 0, nullptr);
+}
+
+// A sweep still deleting when the run ends goes on to its end; one that takes too long (a drive
+// that does not answer) is left to the process's end.
+void EndLeftoverSweep()
+{
+    if (!g_LeftoverSweep)
+        return;
+    WaitForSingleObject(g_LeftoverSweep, 10000);
+    CloseHandle(g_LeftoverSweep);
+    g_LeftoverSweep = nullptr;
 }
 
 NKRESULT Step(const char* name, NKRESULT hr)
@@ -582,6 +615,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         Render_CleanupPreviewFiles();
         App_TraceStep("Render_CleanupPreviewFiles");
     }
+    // Another instance's temporary files are its own: only those of ended runs go.
+    StartLeftoverSweep();
 
     // The transport waits for the audio and MIDI drivers, which are still being probed while the
     // frame is made; the frame does not need them.
@@ -656,6 +691,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
     EndDriverProbe();
+    EndLeftoverSweep();
     Splash_End();
     ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
