@@ -76,30 +76,12 @@ const wchar_t kStoreRoot[] = L"TovinBenchCmdline";
 // A 24-bit still with a checker band, and a 44.1 kHz stereo tone.
 void WriteMedia(const std::wstring& still, const std::wstring& tone)
 {
-    const uint32_t row = kWidth * 3, bytes = row * kHeight;
-    std::vector<uint8_t> file(54 + bytes);
-    BITMAPFILEHEADER* fh = reinterpret_cast<BITMAPFILEHEADER*>(file.data());
-    fh->bfType = 0x4D42;
-    fh->bfSize = static_cast<DWORD>(file.size());
-    fh->bfOffBits = 54;
-    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(file.data() + 14);
-    h->biSize = 40;
-    h->biWidth = kWidth;
-    h->biHeight = kHeight;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
-    h->biSizeImage = bytes;
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
-            uint8_t* p = file.data() + 54 + static_cast<size_t>(y) * row + x * 3;
-            const bool band = (x / 40) % 2 == (y / 40) % 2;
-            p[0] = band ? 200 : 30;
-            p[1] = static_cast<uint8_t>(x * 255 / kWidth);
-            p[2] = static_cast<uint8_t>(y * 255 / kHeight);
-        }
-    HANDLE f = CreateFileW(still.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    Bench_WriteAll(f, file.data(), file.size());
-    CloseHandle(f);
+    Bench_WriteBmp24(still, kWidth, kHeight, [](int32_t x, int32_t y, uint8_t* p) {
+        const bool band = (x / 40) % 2 == (y / 40) % 2;
+        p[0] = band ? 200 : 30;
+        p[1] = static_cast<uint8_t>(x * 255 / kWidth);
+        p[2] = static_cast<uint8_t>(y * 255 / kHeight);
+    });
     const uint32_t frames = 44100 * kSeconds;
     std::vector<uint8_t> wav = Bench_WavHeader(44100, 2, 16, frames);
     for (uint32_t i = 0; i < frames; ++i) {
@@ -109,7 +91,7 @@ void WriteMedia(const std::wstring& still, const std::wstring& tone)
             wav.push_back(static_cast<uint8_t>(v >> 8));
         }
     }
-    f = CreateFileW(tone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE f = CreateFileW(tone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     Bench_WriteAll(f, wav.data(), wav.size());
     CloseHandle(f);
 }

@@ -86,19 +86,30 @@ DWORD WINAPI ProbeDrivers(void*)
     return 0;
 }
 
+// The threads start-up leaves to finish on their own: started once, waited for at shutdown.
+void StartThreadOnce(HANDLE* thread, LPTHREAD_START_ROUTINE body)
+{
+    if (!*thread)
+        *thread = CreateThread(nullptr, 0, body, nullptr, 0, nullptr);
+}
+
+void EndThread(HANDLE* thread, DWORD waitMs)
+{
+    if (!*thread)
+        return;
+    WaitForSingleObject(*thread, waitMs);
+    CloseHandle(*thread);
+    *thread = nullptr;
+}
+
 void StartDriverProbe()
 {
-    if (!g_DriverProbe)
-        g_DriverProbe = CreateThread(nullptr, 0, ProbeDrivers, nullptr, 0, nullptr);
+    StartThreadOnce(&g_DriverProbe, ProbeDrivers);
 }
 
 void EndDriverProbe()
 {
-    if (!g_DriverProbe)
-        return;
-    WaitForSingleObject(g_DriverProbe, INFINITE);
-    CloseHandle(g_DriverProbe);
-    g_DriverProbe = nullptr;
+    EndThread(&g_DriverProbe, INFINITE);
 }
 
 // The temporary files that runs ended part way left (a render's, a save's) are deleted on a
@@ -118,19 +129,14 @@ DWORD WINAPI SweepLeftovers(void*)
 
 void StartLeftoverSweep()
 {
-    if (!g_LeftoverSweep)
-        g_LeftoverSweep = CreateThread(nullptr, 0, SweepLeftovers, nullptr, 0, nullptr);
+    StartThreadOnce(&g_LeftoverSweep, SweepLeftovers);
 }
 
 // A sweep still deleting when the run ends goes on to its end; one that takes too long (a drive
 // that does not answer) is left to the process's end.
 void EndLeftoverSweep()
 {
-    if (!g_LeftoverSweep)
-        return;
-    WaitForSingleObject(g_LeftoverSweep, 10000);
-    CloseHandle(g_LeftoverSweep);
-    g_LeftoverSweep = nullptr;
+    EndThread(&g_LeftoverSweep, 10000);
 }
 
 NKRESULT Step(const char* name, NKRESULT hr)

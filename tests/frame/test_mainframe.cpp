@@ -907,21 +907,6 @@ DWORD WINAPI SendLineFromAnotherThread(void* arg)
     return 0;
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    return names;
-}
-
 // A handed-over command line runs whole, however long: one of 8,224 characters that ends in a
 // SAVEAS saves under the name it gives (cut at 8,191 it once saved a file without its extension).
 // A text longer than any command line is refused with one box, and nothing of it runs.
@@ -964,7 +949,7 @@ TEST_F(FrameTest, AHandedOverCommandLineRunsWholeOrNotAtAll)
         EXPECT_EQ(c.answer, send.answer);
         PumpUntil([] { return !IsJobRunning(); }, 30000);
         Pump();
-        EXPECT_EQ(c.files, FilesIn(dir.Root()));
+        EXPECT_EQ(c.files, fixtures::ListFolder(dir.Root()));
         ASSERT_EQ(c.boxes, s_Boxes.size());
         if (c.boxes) {
             EXPECT_EQ(5, s_Boxes[0].context);

@@ -44,22 +44,6 @@ std::wstring NotifyArg(HWND wnd)
     return arg;
 }
 
-std::vector<uint8_t> ReadAll(const std::wstring& path)
-{
-    std::vector<uint8_t> bytes;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return bytes;
-    LARGE_INTEGER size = {};
-    GetFileSizeEx(f, &size);
-    bytes.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(f);
-    bytes.resize(read);
-    return bytes;
-}
-
 TEST(RenderCommandLine, RendersAndSavesWithoutAWindowAndExitsWithTheResult)
 {
     shelltest::DeleteStoreRoot(kRoot);
@@ -124,7 +108,7 @@ TEST(RenderCommandLine, EveryActionEndsTheRunWithItsExitCode)
     const std::wstring readOnly = rp.dir.Path(L"readonly.tov");
     ASSERT_TRUE(CopyFileW(song.c_str(), readOnly.c_str(), FALSE));
     ASSERT_TRUE(SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
-    const std::vector<uint8_t> readOnlyBytes = ReadAll(readOnly);
+    const std::vector<uint8_t> readOnlyBytes = fixtures::ReadBytes(readOnly);
     const std::wstring missing = rp.dir.Path(L"missing");
     // Nothing may be written under /sys, not even by the superuser: a read-only drive.
     const std::wstring unwritable = L"Z:\\sys\\tovin-test";
@@ -181,7 +165,7 @@ TEST(RenderCommandLine, EveryActionEndsTheRunWithItsExitCode)
         EXPECT_EQ(expected, left);
         if (c.written)
             DeleteFileW(rp.dir.Path(c.written).c_str());
-        EXPECT_EQ(readOnlyBytes, ReadAll(readOnly));
+        EXPECT_EQ(readOnlyBytes, fixtures::ReadBytes(readOnly));
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(missing.c_str()));
         if (c.told)
             EXPECT_GE(notify.Count(0), 1) << "the failure's text";
@@ -200,23 +184,6 @@ uint64_t FileSize(const std::wstring& path)
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
         return 0;
     return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
-}
-
-// The files matching a pattern in a folder.
-std::vector<std::wstring> FilesLike(const std::wstring& folder, const wchar_t* pattern)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Starts a run and ends it as a kill would, once its temporary files exist.
@@ -270,7 +237,7 @@ TEST(RenderCommandLine, TheNextStartDeletesWhatARunEndedPartWayLeft)
     ASSERT_EQ(NK_S_OK, Project_WriteFile(rp.project, song.c_str()));
     const std::wstring copy = rp.dir.Path(L"copy.tov");
     ASSERT_TRUE(CopyFileW(song.c_str(), copy.c_str(), FALSE));
-    const std::vector<uint8_t> copyBytes = ReadAll(copy);
+    const std::vector<uint8_t> copyBytes = fixtures::ReadBytes(copy);
     // The runs' temporary folder (and so their notes) is the test's own.
     const std::wstring temp = rp.dir.Path(L"temp");
     ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr));
@@ -296,29 +263,29 @@ TEST(RenderCommandLine, TheNextStartDeletesWhatARunEndedPartWayLeft)
         CChild next;
         ASSERT_TRUE(next.Start(L"/NOWINDOW /EXIT", env));
         EXPECT_EQ(0, next.Wait(kTimeout));
-        EXPECT_EQ(std::vector<std::wstring>{L"tvr0001.tmp"}, FilesLike(rp.dir.Root(), L"tvr*.tmp"));
-        EXPECT_EQ(std::vector<std::wstring>{L"tvaFFFF.tmp"}, FilesLike(temp, L"tva*.tmp"));
+        EXPECT_EQ(std::vector<std::wstring>{L"tvr0001.tmp"}, fixtures::ListFolder(rp.dir.Root(), L"tvr*.tmp"));
+        EXPECT_EQ(std::vector<std::wstring>{L"tvaFFFF.tmp"}, fixtures::ListFolder(temp, L"tva*.tmp"));
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((copy + L".saving").c_str()));
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((copy + L".tmp").c_str()));
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(rp.dir.Path(L"out.avi").c_str()));
-        EXPECT_EQ(copyBytes, ReadAll(copy));
+        EXPECT_EQ(copyBytes, fixtures::ReadBytes(copy));
         for (const wchar_t* name : {L"tvr0001.tmp", L"mine.tov.saving", L"mine.tov.tmp", L"live.tov.saving"})
-            EXPECT_EQ(mine, ReadAll(rp.dir.Path(name))) << std::string(name, name + wcslen(name));
-        EXPECT_EQ(mine, ReadAll(temp + L"\\tvaFFFF.tmp"));
+            EXPECT_EQ(mine, fixtures::ReadBytes(rp.dir.Path(name))) << std::string(name, name + wcslen(name));
+        EXPECT_EQ(mine, fixtures::ReadBytes(temp + L"\\tvaFFFF.tmp"));
         // What is left to note is the run that goes on.
-        EXPECT_EQ(1u, FilesLike(notes, L"*.note").size());
+        EXPECT_EQ(1u, fixtures::ListFolder(notes, L"*.note").size());
     };
 
     {
         SCOPED_TRACE("a render");
         KillWhen(Quoted(song) + L" /RENDERAS:" + Quoted(rp.dir.Path(L"out.avi")) + L" /NOWINDOW /EXIT", env, [&] {
-            for (const std::wstring& name : FilesLike(rp.dir.Root(), L"tvr*.tmp"))
+            for (const std::wstring& name : fixtures::ListFolder(rp.dir.Root(), L"tvr*.tmp"))
                 if (name != L"tvr0001.tmp" && FileSize(rp.dir.Path(name.c_str())) > 0)
                     return true;
             return false;
         });
-        EXPECT_EQ(2u, FilesLike(rp.dir.Root(), L"tvr*.tmp").size()) << "the render's file beside its output";
-        EXPECT_EQ(2u, FilesLike(temp, L"tva*.tmp").size()) << "the render's mix";
+        EXPECT_EQ(2u, fixtures::ListFolder(rp.dir.Root(), L"tvr*.tmp").size()) << "the render's file beside its output";
+        EXPECT_EQ(2u, fixtures::ListFolder(temp, L"tva*.tmp").size()) << "the render's mix";
         startAgain();
     }
     {
@@ -340,7 +307,7 @@ TEST(RenderCommandLine, TheNextStartDeletesWhatARunEndedPartWayLeft)
         startAgain();
     }
     NkTempNote_Remove(note);
-    EXPECT_TRUE(FilesLike(notes, L"*.note").empty());
+    EXPECT_TRUE(fixtures::ListFolder(notes, L"*.note").empty());
     shelltest::DeleteStoreRoot(kRoot);
 }
 

@@ -140,14 +140,27 @@ BOOL CALLBACK FindPane(HWND child, LPARAM out)
     return TRUE;
 }
 
+// The Render As dialog and its template pane, once both are up.
+bool FindRenderAs(HWND* dlg, HWND* pane)
+{
+    *dlg = FindWindowW(L"#32770", L"Render As");
+    *pane = nullptr;
+    if (*dlg)
+        EnumChildWindows(*dlg, FindPane, reinterpret_cast<LPARAM>(pane));
+    return *pane != nullptr;
+}
+
+// The dialog's file name box (the common dialog's edit or combo).
+HWND FileNameBox(HWND dlg)
+{
+    HWND name = GetDlgItem(dlg, 1148);
+    return name ? name : GetDlgItem(dlg, 1152);
+}
+
 void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND dlg = FindWindowW(L"#32770", L"Render As");
-    if (!dlg || g_Dialog.found)
-        return;
-    HWND pane = nullptr;
-    EnumChildWindows(dlg, FindPane, reinterpret_cast<LPARAM>(&pane));
-    if (!pane)
+    HWND dlg = nullptr, pane = nullptr;
+    if (g_Dialog.found || !FindRenderAs(&dlg, &pane))
         return;
     g_Dialog.found = true;
     g_Dialog.title = Text(dlg);
@@ -169,10 +182,7 @@ void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
         CheckDlgButton(pane, IDC_TP_NETWORK, BST_CHECKED);
         SendMessageW(pane, WM_COMMAND, MAKEWPARAM(IDC_TP_NETWORK, BN_CLICKED), reinterpret_cast<LPARAM>(box));
     }
-    HWND name = GetDlgItem(dlg, 1148);
-    if (!name)
-        name = GetDlgItem(dlg, 1152);
-    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_Dialog.target.c_str()));
+    SendMessageW(FileNameBox(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_Dialog.target.c_str()));
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     KillTimer(nullptr, id);
 }
@@ -259,19 +269,12 @@ struct tSTARTSEEN {
 
 void CALLBACK ReadRenderAsStart(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND dlg = FindWindowW(L"#32770", L"Render As");
-    if (!dlg || g_Start.found)
-        return;
-    HWND pane = nullptr;
-    EnumChildWindows(dlg, FindPane, reinterpret_cast<LPARAM>(&pane));
-    if (!pane)
+    HWND dlg = nullptr, pane = nullptr;
+    if (g_Start.found || !FindRenderAs(&dlg, &pane))
         return;
     g_Start.found = true;
     g_Start.chosen = Text(GetDlgItem(pane, IDC_TP_TEMPLATE));
-    HWND name = GetDlgItem(dlg, 1148);
-    if (!name)
-        name = GetDlgItem(dlg, 1152);
-    g_Start.file = Text(name);
+    g_Start.file = Text(FileNameBox(dlg));
     PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
     KillTimer(nullptr, id);
 }
