@@ -1096,7 +1096,8 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_QUERYENDSESSION:
         return OnQueryEndSession(frame);
     case WM_ENDSESSION:
-        if (!lParam)
+        // wParam says whether the session ends; lParam only says how (0 for a shutdown).
+        if (!wParam)
             return 0;
         ExplorerWnd_SaveState();
         if (!IsNoWindow()) {

@@ -28,7 +28,8 @@ public:
     // Writes over bytes written before (the position stays).
     HRESULT WriteAt(uint64_t position, const void* data, uint32_t bytes);
     uint64_t Position() const { return m_position; }
-    // Closes the file and gives it the target's name (replacing a file there).
+    // Writes the file out to the disk, closes it and gives it the target's name (replacing a file
+    // there).
     HRESULT Commit();
     // Closes and deletes the file (nothing under the target's name changes).
     void Abandon();
@@ -38,6 +39,7 @@ private:
     HRESULT WriteRaw(const void* data, uint32_t bytes);
 
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    HANDLE m_note = nullptr;   // the temporary file's note (a run ended part way leaves it)
     wchar_t m_target[MAX_PATH] = {};
     wchar_t m_temp[MAX_PATH] = {};
     uint64_t m_position = 0;

@@ -2,6 +2,8 @@
 // and given the target's name only when whole.
 #include "platform/fileio/fio_write.h"
 
+#include "nktempnote.h"
+
 #include <string.h>
 #include <wchar.h>
 
@@ -136,6 +138,7 @@ HRESULT CFileOut::Create(const wchar_t* target)
         m_temp[0] = 0;
         return NKFIO_E_CREATEFAILED;
     }
+    m_note = NkTempNote_Add(m_temp, m_file);
     m_buffer = new (std::nothrow) uint8_t[kBufferBytes];
     if (!m_buffer) {
         Abandon();
@@ -230,6 +233,10 @@ HRESULT CFileOut::Commit()
     if (m_file == INVALID_HANDLE_VALUE)
         return E_UNEXPECTED;
     HRESULT hr = Flush();
+    // On the disk before it takes the target's name: a stop of the machine right after must not
+    // leave an empty or short file where the old one was.
+    if (SUCCEEDED(hr) && !FlushFileBuffers(m_file))
+        hr = FromWin32(GetLastError());
     CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
     if (SUCCEEDED(hr) && !MoveFileExW(m_temp, m_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -237,6 +244,8 @@ HRESULT CFileOut::Commit()
     if (FAILED(hr)) {
         DeleteFileW(m_temp);
     }
+    NkTempNote_Remove(m_note);
+    m_note = nullptr;
     m_temp[0] = 0;
     delete[] m_buffer;
     m_buffer = nullptr;
@@ -253,6 +262,8 @@ void CFileOut::Abandon()
         DeleteFileW(m_temp);
         m_temp[0] = 0;
     }
+    NkTempNote_Remove(m_note);
+    m_note = nullptr;
     delete[] m_buffer;
     m_buffer = nullptr;
     m_used = 0;

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,120 @@ TEST(FileWriters, FailedAndCancelledWritesLeaveNothingBehind)
     SetFileAttributesW(dir.Path(L"readonly.wav").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(old, fixtures::ReadBytes(dir.Path(L"readonly.wav")));
     EXPECT_EQ(old, fixtures::ReadBytes(dir.Path(L"locked.wav")));
+}
+
+// What the kernel library asks of the file system as it finishes a file: its calls of
+// FlushFileBuffers and MoveFileExW, caught in its import table, by file name.
+std::mutex g_FileCallsLock;
+std::vector<std::wstring> g_FileCalls;
+BOOL(WINAPI* g_RealFlush)(HANDLE);
+BOOL(WINAPI* g_RealMove)(LPCWSTR, LPCWSTR, DWORD);
+
+std::wstring NamePart(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    return name;
+}
+
+BOOL WINAPI NotedFlush(HANDLE file)
+{
+    wchar_t path[MAX_PATH] = L"";
+    if (GetFinalPathNameByHandleW(file, path, MAX_PATH, 0)) {
+        std::lock_guard<std::mutex> lock(g_FileCallsLock);
+        g_FileCalls.push_back(L"flush " + NamePart(path));
+    }
+    return g_RealFlush(file);
+}
+
+BOOL WINAPI NotedMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_FileCallsLock);
+        g_FileCalls.push_back(L"move " + NamePart(from) + L" " + NamePart(to));
+    }
+    return g_RealMove(from, to, flags);
+}
+
+// Points the kernel library's import of a KERNEL32 function at another; the one it held.
+void* PatchKernelImport(const char* function, void* replacement)
+{
+    uint8_t* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(L"tovin50k.dll"));
+    if (!base)
+        return nullptr;
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0 || !d->OriginalFirstThunk)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0)
+                continue;
+            DWORD old = 0;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
+            void* held = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return held;
+        }
+    }
+    return nullptr;
+}
+
+// A rendered file reaches the disk before it takes its name, as a saved project does: a stop of
+// the machine right after the rename must not leave a short file in the old one's place.
+TEST(FileWriters, AFileIsOnTheDiskBeforeItTakesItsName)
+{
+    TempDir dir;
+    fixtures::WavSpec wav;
+    wav.frames = 50000;
+    fixtures::WriteWav(dir.Path(L"in.wav"), wav);
+    RenderManager rm;
+    INkAudioStream* a = static_cast<INkAudioStream*>(rm.OpenStream(dir.Path(L"in.wav"), NKFIO_STREAM_AUDIO));
+    ASSERT_NE(nullptr, a);
+    g_FileCalls.clear();
+    g_RealFlush = reinterpret_cast<BOOL(WINAPI*)(HANDLE)>(PatchKernelImport("FlushFileBuffers", reinterpret_cast<void*>(NotedFlush)));
+    g_RealMove = reinterpret_cast<BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD)>(
+        PatchKernelImport("MoveFileExW", reinterpret_cast<void*>(NotedMove)));
+    if (!g_RealFlush) {
+        if (g_RealMove)
+            PatchKernelImport("MoveFileExW", reinterpret_cast<void*>(g_RealMove));
+        a->Release();
+        FAIL() << "the kernel library never flushes a file";
+    }
+    ASSERT_NE(nullptr, g_RealMove);
+    CountingProgress progress;
+    const HRESULT hr = WriteWith(rm, L"wav", {a}, dir.Path(L"out.wav"), &progress);
+    PatchKernelImport("FlushFileBuffers", reinterpret_cast<void*>(g_RealFlush));
+    PatchKernelImport("MoveFileExW", reinterpret_cast<void*>(g_RealMove));
+    a->Release();
+    ASSERT_EQ(S_OK, hr);
+    std::vector<std::wstring> calls;
+    {
+        std::lock_guard<std::mutex> lock(g_FileCallsLock);
+        calls = g_FileCalls;
+    }
+    // The file written beside the target, flushed, then renamed.
+    std::wstring temp;
+    size_t moved = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].compare(0, 8, L"move tvr") == 0 && calls[i].size() > 8 &&
+            calls[i].substr(calls[i].size() - 8) == L" out.wav") {
+            moved = i;
+            temp = calls[i].substr(5, calls[i].size() - 5 - 8);
+        }
+    ASSERT_LT(moved, calls.size()) << "renamed into place";
+    bool flushed = false;
+    for (size_t i = 0; i < moved; ++i)
+        flushed = flushed || calls[i] == L"flush " + temp;
+    EXPECT_TRUE(flushed) << "flushed before the rename";
 }
 
 TEST(RenderTypes, TypesAreFoundByIdentifierExtensionDescriptionAndClass)

@@ -395,7 +395,7 @@ TEST_F(ScriptHostTest, XmlMessagesOfTheVocabularyRunAndHostileOnesAreRefused)
     EXPECT_TRUE(PumpUntil([] { return TrackView_IsLoopOn(g_MainTrackView); }));
     // The command line's form goes the same way; a script that fails is shown (context 45).
     std::wstring bad = Write(L"bad.js", "throw new Error('x');");
-    ScriptHost_PostXmlMessage((L"<Top><ScriptHost><RunScript>" + bad + L"</RunScript></ScriptHost></Top>").c_str());
+    EXPECT_EQ(NK_S_OK, ScriptHost_PostXmlMessage((L"<Top><ScriptHost><RunScript>" + bad + L"</RunScript></ScriptHost></Top>").c_str()));
     EXPECT_TRUE(PumpUntil([] { return !s_Boxes.empty(); }));
     ASSERT_EQ(1u, s_Boxes.size());
     EXPECT_EQ(SCRIPTCTX_XMLMESSAGE, s_Boxes[0].context);
