@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "audio/engine/render_workers.h"
@@ -32,8 +33,19 @@ namespace {
 thread_local int t_soloActive = -1;
 // A rate outside the speed bounds silences the outputs; the tracks re-anchor once per such episode.
 bool g_outOfBounds;
-// Counts the calls of TrackMix_RenderOutputBlock (engine threads, one at a time).
-uint32_t g_visit;
+// Numbers the calls of TrackMix_RenderOutputBlock, unique across the threads that walk the tracks.
+std::atomic<uint32_t> g_visit{0};
+
+uint32_t& VisitMark(tTRACKENGINE* e, const tENGINESTATE* s)
+{
+    const int32_t mode = s->nMode;
+    return e->nVisit[mode >= 0 && mode < 3 ? mode : 0];
+}
+
+uint32_t NextVisit()
+{
+    return g_visit.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // The model's send word: bit 1 pre-fader, bit 2 an unused slot.
 constexpr uint32_t kSendPre = 0x2, kSendUnused = 0x4;
@@ -408,15 +420,16 @@ void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputP
     t_ahead.clear();
     bool due = false;
     // Each track once, however the list moves under the walk: two workers never fill one track.
-    const uint32_t visit = ++g_visit;
+    const uint32_t visit = NextVisit();
     for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
         tTRACK* t = Track_GetForRender(p->pTracks, i);
         if (!t || t->nType != TRACKTYPE_AUDIO)
             continue;
         tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-        if (!e || e->nVisit == visit || TrackFx_IsActive(s, t) || TrackMix_CountAudibleOutputs(t, &e->silence) < 1)
+        if (!e || VisitMark(e, s) == visit || TrackFx_IsActive(s, t) ||
+            TrackMix_CountAudibleOutputs(t, &e->silence) < 1)
             continue;
-        e->nVisit = visit;
+        VisitMark(e, s) = visit;
         t_ahead.push_back(t);
         due = due || e->bRestart || e->nWritePosition < outputPos + count;
     }
@@ -896,7 +909,7 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         // sweep takes those the first one stepped over.
         auto requestTracks = [&](bool mix) {
             uint32_t signature = 0;
-            const uint32_t visit = ++g_visit;
+            const uint32_t visit = NextVisit();
             for (int sweep = 0; sweep < 2; ++sweep) {
                 for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
                     tTRACK* t = Track_GetForRender(p->pTracks, i);
@@ -906,9 +919,9 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
                     if (use.Held())
                         continue;
                     tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-                    if (!e || e->nVisit == visit)
+                    if (!e || VisitMark(e, s) == visit)
                         continue;
-                    e->nVisit = visit;
+                    VisitMark(e, s) = visit;
                     j.pTrack = t;
                     TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &j.plan);
                     j.mutedPlan = j.plan;
