@@ -907,17 +907,24 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         // The list is read without the lock: a track added or removed above the one this loop is
         // at moves the others by one under it. Each track is taken once per call, and a second
         // sweep takes those the first one stepped over.
+        const bool offline = s->nMode == ENGINEMODE_RENDER;
         auto requestTracks = [&](bool mix) {
             uint32_t signature = 0;
             const uint32_t visit = NextVisit();
             for (int sweep = 0; sweep < 2; ++sweep) {
                 for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
                     tTRACK* t = Track_GetForRender(p->pTracks, i);
+                    // Playback skips a track an edit holds; an offline render waits for the edit.
+                    if (!t && offline && TrackRender_WaitWhileHeld(p->pTracks, i))
+                        t = Track_GetForRender(p->pTracks, i);
                     if (!t || t->nType != TRACKTYPE_AUDIO)
                         continue;
                     CTrackRenderUse use(t);
-                    if (use.Held())
+                    if (use.Held()) {
+                        if (offline && TrackRender_WaitWhileHeld(p->pTracks, i))
+                            --i;
                         continue;
+                    }
                     tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
                     if (!e || VisitMark(e, s) == visit)
                         continue;
