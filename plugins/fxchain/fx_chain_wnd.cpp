@@ -35,8 +35,10 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
+#include "nkprintf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -263,7 +265,7 @@ void TrackName(const tTRACK* track, wchar_t* buffer, int capacity)
 {
     wchar_t format[64];
     Model_LoadString(IDS_FXWND_TRACKN, format, 64);
-    std::swprintf(buffer, capacity, format, TrackNumber(track));
+    NkPrintFN(buffer, capacity, format, TrackNumber(track));
 }
 
 
@@ -1105,7 +1107,7 @@ NKRESULT RunChooserOn(CFxChainTarget* target, tTRACK* track, int32_t* selection)
     wchar_t format[64], name[64], title[260];
     Model_LoadString(IDS_PLUGINS_CHOOSERTITLE, format, 64);
     TrackName(track, name, 64);
-    std::swprintf(title, 260, format, name);
+    NkPrintFN(title, 260, format, name);
     int32_t kind = g_Prefs.allowAnyFXAsTrackInsert ? PLUGINCHOOSER_AUDIO : PLUGINCHOOSER_TRACKFX;
     HWND parent = s_Wnd ? s_Wnd->hwnd : WindowHook_FrameWindow();
     CTrackChainGraph graph(track);
@@ -1149,7 +1151,7 @@ NKRESULT RunStripChooserOn(CFxChainTarget* target, tPROJECT* project, tMIXERSTRI
     wchar_t format[64], name[260], title[260];
     Model_LoadString(IDS_PLUGINS_CHOOSERTITLE, format, 64);
     StripName(project, strip, name, 260);
-    std::swprintf(title, 260, format, name);
+    NkPrintFN(title, 260, format, name);
     HWND parent = s_Wnd ? s_Wnd->hwnd : WindowHook_FrameWindow();
     const int32_t kind = strip->nKind, index = strip->nIndex;
     const bool open = NK_SUCCEEDED(EditTx_Begin(project, EditTx_BusEditKind(kind, index, EDITKIND_MASTERFXCHAIN), nullptr));

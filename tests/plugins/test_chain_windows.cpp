@@ -158,6 +158,20 @@ TEST_F(ChainWindowTest, AnEffectPickedInTheChooserIsShownInTheChainWindowAndUndo
     EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), TabTexts(Tabs()));
 }
 
+TEST_F(ChainWindowTest, TheChoosersTitleNamesTheWholeTrack)
+{
+    std::wstring title;
+    script_.run = [&](HWND chooser, HWND) {
+        wchar_t text[128] = {};
+        GetWindowTextW(chooser, text, 128);
+        title = text;
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, track_, nullptr, nullptr, 0, 1, 1, -1));
+    ASSERT_EQ(1, script_.opened);
+    EXPECT_EQ(L"Plug-In Chooser - Track 1", title);
+}
+
 TEST_F(ChainWindowTest, CancellingTheChooserOnAnEmptyChainOpensNoWindow)
 {
     script_.run = [](HWND chooser, HWND explorer) {
