@@ -259,6 +259,28 @@ TEST_F(ChainWindowTest, ReorderingAndRemovingInTheChooserCarriesTheEnvelopesAlon
     EXPECT_EQ(2, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST + 2)->nEffectId);
 }
 
+TEST_F(ChainWindowTest, ThePageShowsEachValueWithItsUnit)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkDelayPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    HWND page = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_PAGE);
+    ASSERT_NE(nullptr, page);
+    auto shown = [&](int i) {
+        wchar_t text[64] = {};
+        GetDlgItemTextW(page, IDC_FXWND_VALUE0 + i, text, 64);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(L"250 ms", shown(0)) << "the delay";
+    EXPECT_EQ(L"0.35", shown(1)) << "the feedback has no unit";
+    // Dragged to the end of its range, the text follows with its unit.
+    HWND slider = GetDlgItem(page, IDC_FXWND_PARAM0);
+    const int end = static_cast<int>(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
+    SendMessageW(slider, TBM_SETPOS, TRUE, end);
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, end), reinterpret_cast<LPARAM>(slider));
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(L"2000 ms", shown(0));
+}
+
 TEST_F(ChainWindowTest, ASliderDragOnThePageIsOneUndoStep)
 {
     ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
