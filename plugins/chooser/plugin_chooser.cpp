@@ -515,7 +515,7 @@ void NewFolder(tPLUGINCHOOSER* c)
     if (!n || n == c->tree)
         return;
     tPLUGININFO info{};
-    std::wcscpy(info.szName, L"New Folder");
+    PlugInTree_NewFolderName(n, info.szName, 260);
     info.dwFlags = PIF_FOLDER | PIF_ORGANISABLE | (n->info.dwFlags & PIF_VIDEO);
     tPLUGINNODE* folder = PlugInTree_AddNumberedNode(n, &info);
     if (!folder)
@@ -989,6 +989,10 @@ LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
         auto* d = reinterpret_cast<NMTVDISPINFOW*>(nm);
         auto* n = reinterpret_cast<tPLUGINNODE*>(d->item.lParam);
         if (!n || !d->item.pszText)
+            return FALSE;
+        // A name with a path or list separator in it, or that of another object of the folder, is
+        // refused: the item keeps its name.
+        if (!PlugInTree_IsValidName(PlugInTree_FindParent(c->tree, n), d->item.pszText, n->info.guid))
             return FALSE;
         // A package is renamed in the store first.
         if ((n->info.dwFlags & (PIF_PACKAGE | PIF_FOLDER)) == PIF_PACKAGE &&

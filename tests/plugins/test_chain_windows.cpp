@@ -394,6 +394,54 @@ TEST_F(ChainWindowTest, ThePlugInManagerMakesAndRenamesFoldersAndKeepsTheDefault
     PlugInTree_Free(root);
 }
 
+TEST_F(ChainWindowTest, ThePlugInManagerNumbersNewFoldersAndRefusesNamesWithSeparators)
+{
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND manager = PlugInManager_GetWindow();
+    ASSERT_NE(nullptr, manager);
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    // Three new folders in one folder: the second and third are numbered.
+    for (const wchar_t* expected : {L"New Folder", L"New Folder (2)", L"New Folder (3)"}) {
+        Pick(tv, L"Audio");
+        SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+        EXPECT_EQ(expected, ItemText(tv, TreeView_GetSelection(tv)));
+    }
+    // Names holding a path or list separator are refused and the folder keeps its name; so is the
+    // name of a plug-in beside it. A plain name is taken.
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* audio = PlugInTree_FindAudioFolder(root);
+    ASSERT_NE(nullptr, audio);
+    tPLUGINNODE* all = PlugInTree_FindAllFolder(root);
+    EXPECT_EQ(0, PlugInTree_IsValidName(all, L"Tovin Delay", CLSID_NkGainPlugIn)) << "another plug-in's name";
+    EXPECT_EQ(1, PlugInTree_IsValidName(all, L"Tovin Gain", CLSID_NkGainPlugIn)) << "its own";
+    EXPECT_EQ(1, PlugInTree_IsValidName(audio, L"New Folder", GUID_NULL)) << "user folders may share names";
+    PlugInTree_Free(root);
+    struct {
+        const wchar_t* name;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Left\\Right", L"New Folder"},
+        {L"Two\nLines", L"New Folder"},
+        {L"Drive:", L"New Folder"},
+        {L"One;Two", L"New Folder"},
+        {L"Mine", L"Mine"},
+    };
+    for (const auto& c : cases) {
+        HTREEITEM item = FindItem(tv, TreeView_GetRoot(tv), L"New Folder");
+        ASSERT_NE(nullptr, item);
+        ASSERT_TRUE(EditItemLabel(tv, item, c.name));
+        Pump();
+        EXPECT_NE(nullptr, FindItem(tv, TreeView_GetRoot(tv), c.shown)) << "renamed to case " << (&c - cases);
+    }
+    EXPECT_EQ(nullptr, FindItem(tv, TreeView_GetRoot(tv), L"New Folder")) << "renamed to the plain name at last";
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+    root = CreatePlugInTree(0);
+    for (const wchar_t* bad : {L"Left\\Right", L"Two\nLines", L"Drive:", L"One;Two"})
+        EXPECT_EQ(nullptr, PlugInTree_FindNodeByName(root, bad, 0));
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByName(root, L"Mine", 0)) << "the rename was saved on closing";
+    PlugInTree_Free(root);
+}
+
 } // namespace
 
 namespace {
