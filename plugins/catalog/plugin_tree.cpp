@@ -711,7 +711,9 @@ void PlugInTree_AddAudioPlugIns(tPLUGINNODE* root, int refresh)
         if (refresh && PlugInTree_FindNodeByGuid(f[PLUGINFOLDER_ALL], info.guid))
             continue;
         PlugInTree_AddNumberedNode(f[PLUGINFOLDER_ALL], &info);
-        PlugInTree_AddNumberedNode(f[(info.dwFlags & PIF_BRANDED) ? PLUGINFOLDER_MAKER : PLUGINFOLDER_THIRDPARTY], &info);
+        // The maker's folder holds the plug-ins of its brand and those built into the program.
+        const bool maker = (info.dwFlags & PIF_BRANDED) || (n->dwFlags & NKPLUGINF_BUILTIN);
+        PlugInTree_AddNumberedNode(f[maker ? PLUGINFOLDER_MAKER : PLUGINFOLDER_THIRDPARTY], &info);
         if (n->dwFlags & NKPLUGINF_AUTOMATABLE)
             PlugInTree_AddNumberedNode(f[PLUGINFOLDER_AUTOMATABLE], &info);
         if (n->dwFlags & NKPLUGINF_TRACKFX)
