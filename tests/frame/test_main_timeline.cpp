@@ -464,6 +464,45 @@ TEST_F(MainTimeline, TheVerticalZoomStepDrawsWaveformsTallerOrLower)
     EXPECT_EQ(span, view->visibleSpan);
 }
 
+TEST_F(MainTimeline, WhilePlayingTheTimeAboveTheHeadersCountsWithThePlayPosition)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_NE(nullptr, view->mainExt);
+    g_Prefs.followPlayback = 0;
+    TrackView_SetVisibleRange(view, 0, 600000000, TVR_SYSTEM);
+    TrackView_PlaceCursor(view, 9000000, 0);
+    Flush();
+    UpdateWindow(view->hwnd);
+    EXPECT_STREQ(L"0:00.900", view->mainExt->topBarText) << "stopped: the cursor";
+    auto shown = [&] {
+        const int64_t ms = TrackView_GetCursorOrPlayPosition(view) / 10000;
+        wchar_t text[64];
+        swprintf(text, 64, L"%lld:%02lld.%03lld", (long long)(ms / 60000), (long long)(ms / 1000 % 60),
+                 (long long)(ms % 1000));
+        return std::wstring(text);
+    };
+    ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(view, 0));
+    ASSERT_TRUE(g_Periodic.fn == Transport_PollPosition);
+    UpdateWindow(view->hwnd);
+    // Only the position poll runs (nothing is painted): the corner's time follows it.
+    ValidateRect(view->hwnd, nullptr);
+    const DWORD start = GetTickCount();
+    while (view->playPosition <= 12000000 && GetTickCount() - start < 10000) {
+        Sleep(10);
+        g_Periodic.fn(g_Periodic.data);
+    }
+    ASSERT_GT(view->playPosition, 12000000);
+    EXPECT_EQ(shown(), std::wstring(view->mainExt->topBarText)) << "the play position";
+    EXPECT_STRNE(L"0:00.900", view->mainExt->topBarText);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_FALSE(Transport_IsPlaying());
+    Flush();
+    UpdateWindow(view->hwnd);
+    EXPECT_STREQ(L"0:00.900", view->mainExt->topBarText) << "stopped again: back at the cursor";
+}
+
 TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
 {
     MakeSession();
