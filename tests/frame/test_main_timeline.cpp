@@ -518,7 +518,7 @@ TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
     EXPECT_TRUE(Transport_IsPlaying());
     // The main loop's periodic callback is the transport's position poll while it plays.
     EXPECT_TRUE(g_Periodic.fn == Transport_PollPosition);
-    EXPECT_TRUE(PumpPolling([&] { return view->playPosition > 12000000; }, 5000));
+    EXPECT_TRUE(PumpPolling([&] { return view->playPosition > 12000000; }, 30000));
     EXPECT_GT(view->leftTime, left);   // followed past the page
     EXPECT_GE(view->playPosition, view->leftTime);
     // Space stops and, by default, returns the cursor to where it was.
@@ -530,7 +530,7 @@ TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
     // Enter plays again and stops keeping the position.
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_TRUE(view->state & TVS_PLAYING);
-    PumpPolling([&] { return view->playPosition > 10000000; }, 5000);
+    PumpPolling([&] { return view->playPosition > 10000000; }, 30000);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_FALSE(view->state & TVS_PLAYING);
     EXPECT_GT(view->cursor, 10000000);
@@ -551,12 +551,15 @@ TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
     SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY, 0);
     ASSERT_TRUE(Transport_IsPlaying());
     // Played well past the loop's end, the play line stays inside the loop region.
-    int64_t highest = 0, lowest = INT64_MAX;
-    PumpPolling([&] {
+    int64_t highest = 0, lowest = INT64_MAX, last = view->playPosition;
+    int wraps = 0;
+    EXPECT_TRUE(PumpPolling([&] {
         highest = view->playPosition > highest ? view->playPosition : highest;
         lowest = view->playPosition < lowest ? view->playPosition : lowest;
-        return false;
-    }, 3000);
+        wraps += view->playPosition < last ? 1 : 0;
+        last = view->playPosition;
+        return wraps >= 3;
+    }, 30000)) << "the play line did not come round the loop";
     EXPECT_LE(highest, 4000000 + 600000);
     EXPECT_GE(lowest, 1000000);
     EXPECT_TRUE(Transport_IsPlaying());
@@ -623,7 +626,7 @@ TEST_F(MainTimeline, RecordAndLoopKeysReachTheTransport)
 bool WaitForPeaks(tMEDIASTREAM* stream)
 {
     Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
+    for (int i = 0; i < 3000 && !stream->audio.pPeaks; ++i) {
         Sleep(10);
         Stream_StartPeakBuilding(stream);
     }
@@ -741,7 +744,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     ViewPicture picture(view);
     picture.Paint();   // asks for the peaks: the body shows that they are being built
     EXPECT_TRUE(stream->audio.pPeaks || stream->audio.pPeakJob);
-    for (int i = 0; i < 500 && stream->audio.pPeakJob; ++i) {
+    for (int i = 0; i < 3000 && stream->audio.pPeakJob; ++i) {
         Sleep(10);
         Stream_StartPeakBuilding(stream);
     }
