@@ -1369,6 +1369,33 @@ TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)
     frametest::WriteWindowShot(w, "TOVIN_VFX_SHOT");
 }
 
+// The strip's corner toolbar shows all its buttons in a narrow window as in a wide one.
+TEST_F(VideoFxWindowTest, TheStripsToolbarShowsEveryButtonAtAnyWidth)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    HWND w = VideoFxWnd_GetWindow(Wnd());
+    ASSERT_NE(nullptr, w);
+    for (int width : {360, 420, 500, 559, 700}) {
+        SCOPED_TRACE(width);
+        SetWindowPos(w, HWND_TOP, 20, 20, width, 420, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        Pump();
+        HWND bar = Strip()->toolbar;
+        ASSERT_NE(nullptr, bar);
+        ASSERT_TRUE(IsWindowVisible(bar));
+        RECT client = {};
+        GetClientRect(bar, &client);
+        const int buttons = static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
+        ASSERT_EQ(7, buttons);
+        for (int i = 0; i < buttons; ++i) {
+            RECT r = {};
+            ASSERT_TRUE(SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)));
+            EXPECT_LE(r.right, client.right) << "button " << i << " is cut off";
+        }
+    }
+}
+
 // The first pixel of a rendered frame, as 0xRRGGBB.
 uint32_t RenderedPixel(tPROJECT* project, int64_t n)
 {
