@@ -161,12 +161,7 @@ TEST_F(ChainWindowTest, AnEffectPickedInTheChooserIsShownInTheChainWindowAndUndo
 TEST_F(ChainWindowTest, TheChoosersTitleNamesTheWholeTrack)
 {
     std::wstring title;
-    script_.run = [&](HWND chooser, HWND) {
-        wchar_t text[128] = {};
-        GetWindowTextW(chooser, text, 128);
-        title = text;
-        Post(chooser, IDC_CHOOSER_CANCEL);
-    };
+    script_.run = NoteTitleAndCancel(&title);
     ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, track_, nullptr, nullptr, 0, 1, 1, -1));
     ASSERT_EQ(1, script_.opened);
     EXPECT_EQ(L"Plug-In Chooser - Track 1", title);

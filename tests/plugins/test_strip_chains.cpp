@@ -283,12 +283,7 @@ TEST_F(StripChainTest, TheChoosersTitleNamesTheWholeStrip)
     };
     for (const auto& c : cases) {
         std::wstring title;
-        script_.run = [&](HWND chooser, HWND) {
-            wchar_t text[128] = {};
-            GetWindowTextW(chooser, text, 128);
-            title = text;
-            Post(chooser, IDC_CHOOSER_CANCEL);
-        };
+        script_.run = NoteTitleAndCancel(&title);
         ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(Strip(c.kind, c.index), nullptr, 0, 1, 1, -1));
         EXPECT_EQ(c.title, title);
     }
