@@ -213,9 +213,9 @@ bool CanPlace(tTRACKVIEW* view, tTOOLSTATE* st, int offset)
     return true;
 }
 
-// The new track each source track's events go to below the last one: the n-th in the order of
-// their rows (rows left empty in between make no track).
-int NewTrackOrdinal(tTRACKVIEW* view, tTOOLSTATE* st, int offset, const tTRACK* source)
+// The rows below the last track the moving events land on, in order: the n-th is the n-th new
+// track (rows left empty in between make no track).
+std::vector<int> NewRows(tTRACKVIEW* view, tTOOLSTATE* st, int offset)
 {
     const int count = TrackCount(view);
     std::vector<int> rows;
@@ -225,8 +225,7 @@ int NewTrackOrdinal(tTRACKVIEW* view, tTOOLSTATE* st, int offset, const tTRACK* 
             rows.push_back(row);
     }
     std::sort(rows.begin(), rows.end());
-    const int mine = source->nListIndex + offset;
-    return (int)(std::find(rows.begin(), rows.end(), mine) - rows.begin());
+    return rows;
 }
 
 // The ghost frames of the moving events on their target rows, or none. On a new track a frame
@@ -236,11 +235,13 @@ void PlaceGhosts(tTRACKVIEW* view, tTOOLSTATE* st, int offset, bool placeable)
     st->ghosts.clear();
     if (placeable) {
         const int count = TrackCount(view), lastBottom = LastRowBottom(view), height = NewRowHeight();
+        const std::vector<int> newRows = NewRows(view, st, offset);
         for (const tMOVEITEM& m : st->moving) {
             const int index = m.event->pTrack->nListIndex + offset;
             int top, bottom;
             if (index >= count) {
-                top = lastBottom + NewTrackOrdinal(view, st, offset, m.event->pTrack) * height;
+                const int nth = (int)(std::find(newRows.begin(), newRows.end(), index) - newRows.begin());
+                top = lastBottom + nth * height;
                 bottom = top + height;
             } else {
                 const tTRACKROW* row = TrackView_GetTrackRow(view, index);
@@ -423,20 +424,21 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
                 }
             };
             const int count = TrackCount(view);
-            std::vector<std::pair<int, tEVENT*>> newRows;   // row, an event going there
-            for (const tMOVEITEM& m : st->moving) {
-                const int row = m.event->pTrack->nListIndex + offset;
-                if (row < count)
-                    save(TrackAt(view, row));
-                else if (std::none_of(newRows.begin(), newRows.end(), [&](const auto& r) { return r.first == row; }))
-                    newRows.push_back({row, m.event});
-            }
-            std::sort(newRows.begin(), newRows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const tMOVEITEM& m : st->moving)
+                if (m.event->pTrack->nListIndex + offset < count)
+                    save(TrackAt(view, m.event->pTrack->nListIndex + offset));
+            // Every event of a row is of the row's type (one source track each).
+            auto typeOfRow = [&](int row) {
+                for (const tMOVEITEM& m : st->moving)
+                    if (m.event->pTrack->nListIndex + offset == row)
+                        return m.event->nType;
+                return (int32_t)TRACKTYPE_AUDIO;
+            };
             std::vector<std::pair<int, tTRACK*>> made;
             bool failed = false;
-            for (const auto& [row, e] : newRows) {
+            for (const int row : NewRows(view, st, offset)) {
                 tTRACK* t = nullptr;
-                if (NK_FAILED(Track_Create(&t, view->project, e->nType, -1, nullptr)) || !t) {
+                if (NK_FAILED(Track_Create(&t, view->project, typeOfRow(row), -1, nullptr)) || !t) {
                     failed = true;
                     break;
                 }
