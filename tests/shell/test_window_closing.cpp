@@ -86,13 +86,26 @@ bool WaitGone(const std::vector<HWND>& windows)
     return gone();
 }
 
-// Esc, as the keyboard gives it to the control that has the focus in the window's thread.
-void PressEscape(HWND wnd)
+// The window that has the keyboard focus in the window's thread, or null.
+HWND FocusOf(HWND wnd)
 {
     GUITHREADINFO info = {sizeof(info)};
-    HWND to = wnd;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(wnd, nullptr), &info) && info.hwndFocus)
-        to = info.hwndFocus;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(wnd, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// Esc, as the keyboard gives it to the control that has the focus, once the window has finished
+// opening (its loop runs and the focus is inside it).
+void PressEscape(HWND wnd)
+{
+    CChild::WaitUntilIdle(wnd, kTimeout);
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kTimeout; PumpFor(20)) {
+        const HWND focus = FocusOf(wnd);
+        if (focus == wnd || IsChild(wnd, focus))
+            break;
+    }
+    HWND to = FocusOf(wnd);
+    if (!to)
+        to = wnd;
     PostMessageW(to, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     PostMessageW(to, WM_KEYUP, VK_ESCAPE, 0xC0010001);
 }
