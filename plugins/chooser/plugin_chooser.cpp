@@ -314,6 +314,10 @@ NKRESULT RestoreBaseline(tPLUGINCHOOSER* c)
 void End(tPLUGINCHOOSER* c, int code)
 {
     c->endCode = code;
+    // The loop looks at the code when GetMessage returns: a close sent from another thread is
+    // handled inside GetMessage, which would otherwise wait for the next input.
+    if (c->hwnd)
+        PostMessageW(c->hwnd, WM_NULL, 0, 0);
 }
 
 void OnOk(tPLUGINCHOOSER* c)
@@ -1303,6 +1307,16 @@ NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* c
                 c.endCode = END_CANCEL;
             }
             break;
+        }
+        // The keys belong to the chooser, wherever the thread's focus went (to an owner that
+        // showed itself after the chooser opened): Esc and Enter always reach its buttons.
+        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) {
+            HWND focus = GetFocus();
+            if (!focus || (focus != hwnd && !IsChild(hwnd, focus))) {
+                SetFocus(c.explorer ? c.explorer : hwnd);
+                focus = GetFocus();
+            }
+            msg.hwnd = focus && (focus == hwnd || IsChild(hwnd, focus)) ? focus : hwnd;
         }
         if (!IsDialogMessageW(hwnd, &msg)) {
             TranslateMessage(&msg);

@@ -75,15 +75,21 @@ HWND WaitForTitled(DWORD pid, const wchar_t* title)
     return nullptr;
 }
 
-// Waits (pumping) until the windows are gone or hidden; true when they are.
-bool WaitGone(const std::vector<HWND>& windows)
+// Waits (pumping) until the windows are gone or hidden; the titles of those left open.
+std::string WaitGone(const std::vector<HWND>& windows)
 {
-    auto gone = [&] {
-        return std::none_of(windows.begin(), windows.end(), [](HWND w) { return IsWindow(w) && IsWindowVisible(w); });
+    auto left = [&] {
+        std::string open;
+        for (HWND w : windows)
+            if (IsWindow(w) && IsWindowVisible(w)) {
+                const std::wstring t = TitleOf(w);
+                open += (open.empty() ? "" : ", ") + std::string(t.begin(), t.end());
+            }
+        return open;
     };
-    for (DWORD start = GetTickCount(); !gone() && GetTickCount() - start < kTimeout;)
+    for (DWORD start = GetTickCount(); !left().empty() && GetTickCount() - start < kTimeout;)
         PumpFor(50);
-    return gone();
+    return left();
 }
 
 // The window that has the keyboard focus in the window's thread, or null.
@@ -220,14 +226,14 @@ TEST_F(WindowClosingTest, EveryWindowClosesOnWmCloseAndTheDialogsOnEsc)
         std::vector<HWND> opened = Open(c);
         ASSERT_FALSE(opened.empty()) << "it did not open";
         PostMessageW(opened[0], WM_CLOSE, 0, 0);
-        EXPECT_TRUE(WaitGone(opened)) << "WM_CLOSE left it open";
+        EXPECT_EQ("", WaitGone(opened)) << "WM_CLOSE left it open";
         EXPECT_TRUE(WaitEnabled()) << "WM_CLOSE left the frame disabled";
         if (!c.hasCancel)
             continue;
         opened = Open(c);
         ASSERT_FALSE(opened.empty()) << "it did not open again";
         PressEscape(opened[0]);
-        EXPECT_TRUE(WaitGone(opened)) << "Esc left it open";
+        EXPECT_EQ("", WaitGone(opened)) << "Esc left it open";
         EXPECT_TRUE(WaitEnabled()) << "Esc left the frame disabled";
     }
 }
