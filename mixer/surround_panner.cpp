@@ -40,6 +40,7 @@
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 #include "tracks/strip_menus.h"
+#include "nkprintf.h"
 
 UINT (*g_SurroundPannerPopup)(HMENU menu, UINT flags, int x, int y, HWND owner) = nullptr;
 
@@ -130,7 +131,7 @@ const wchar_t* Text(UINT id, wchar_t* buffer, int capacity)
 void PercentText(wchar_t* text, int pos)
 {
     wchar_t format[32];
-    swprintf(text, 32, Text(IDS_PANNER_PERCENT, format, 32), pos);
+    NkPrintFN(text, 32, Text(IDS_PANNER_PERCENT, format, 32), pos);
 }
 
 bool Enabled(const tSURROUNDPANNER* p)

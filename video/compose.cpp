@@ -68,7 +68,7 @@ private:
 };
 
 // Runs a chain over a frame. The engine draws the built-in brightness effect itself (its values:
-// offset, amount); an effect it cannot draw leaves the frame as it was and the chain goes on.
+// brightness, contrast); an effect it cannot draw leaves the frame as it was and the chain goes on.
 void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
 {
     for (int32_t i = 0; i < chain.count; ++i) {

@@ -773,25 +773,28 @@ void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amo
     }
 }
 
-void Pixels_Brighten(const tPIXVIEW* dst, float offset, float amount)
+void Pixels_Brighten(const tPIXVIEW* dst, float offset, float contrast)
 {
-    const float k = std::clamp(offset, -1.0f, 1.0f) * std::clamp(amount, 0.0f, 1.0f);
-    if (k == 0.0f)
+    const float k = std::clamp(offset, -1.0f, 1.0f);
+    const float c = std::clamp(contrast, 0.0f, 2.0f);
+    if (k == 0.0f && c == 1.0f)
         return;
+    // In premultiplied terms mid-grey is half the alpha: x' = (x - a/2) * c + a/2 + k * a.
+    const float keep = 0.5f - 0.5f * c + k;
     for (int32_t y = 0; y < dst->height; ++y) {
         uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
         for (int32_t x = 0; x < dst->width; ++x) {
             if (dst->pixelType == 32) {
                 float* f = reinterpret_cast<float*>(row) + x * 4;
-                for (int c = 0; c < 3; ++c)
-                    f[c] = std::clamp(f[c] + k * f[3], 0.0f, f[3]);
+                for (int ch = 0; ch < 3; ++ch)
+                    f[ch] = std::clamp(f[ch] * c + keep * f[3], 0.0f, f[3]);
                 continue;
             }
             uint8_t p[4];
             ReadPixel(dst, row, x, p);
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(std::clamp<int32_t>(
-                    static_cast<int32_t>(std::lround(p[c] + k * p[3])), 0, p[3]));
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = static_cast<uint8_t>(std::clamp<int32_t>(
+                    static_cast<int32_t>(std::lround(p[ch] * c + keep * p[3])), 0, p[3]));
             WritePixel(dst, row, x, p);
         }
     }

@@ -49,8 +49,9 @@ void Pixels_ProjectiveComposite(const tPIXVIEW* dst, const float dq[4][2], const
                                 float level);
 // Moves every channel of the frame by amount towards colour (premultiplied).
 void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount);
-// Adds offset (times each pixel's alpha) to the colour channels, mixed in by amount.
-void Pixels_Brighten(const tPIXVIEW* dst, float offset, float amount);
+// Brightness and contrast on premultiplied pixels: each colour channel x of alpha a becomes
+// (x - a/2) * contrast + a/2 + offset * a, held to 0..a (offset -1..1, contrast 0..2, 1 unchanged).
+void Pixels_Brighten(const tPIXVIEW* dst, float offset, float contrast);
 // dst = wa * a + wb * b over frames of one size (dst may be a or b), every channel limited to 1.
 void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tPIXVIEW* b, float wb);
 // Every channel times level: the frame fades towards transparent black.

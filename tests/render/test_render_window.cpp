@@ -40,6 +40,7 @@ struct tSEEN {
     int bar = -1;
     std::wstring status;
     std::wstring cancelLabel;
+    std::wstring left;     // "Approximate time left" once complete
     bool cancelAfterStart = false;
     bool cancelled = false;
 } g_Seen;
@@ -55,9 +56,13 @@ void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
         return;
     }
     const std::wstring status = Text(GetDlgItem(dlg, IDC_RP_STATUS));
-    if (status.compare(0, 18, L"Rendering complete") == 0 && !g_Seen.complete) {
+    if (status.compare(0, 18, L"Rendering complete") != 0 && !g_Seen.complete) {
+        // An estimate of some time left, as a refresh during the render shows it.
+        SetDlgItemTextW(dlg, IDC_RP_LEFT, L"00:00:07");
+    } else if (!g_Seen.complete) {
         g_Seen.complete = true;
         g_Seen.status = status;
+        g_Seen.left = Text(GetDlgItem(dlg, IDC_RP_LEFT));
         g_Seen.bar = static_cast<int>(SendDlgItemMessageW(dlg, IDC_RP_BAR, WM_USER + 100, 0, 0));
         g_Seen.cancelLabel = Text(GetDlgItem(dlg, IDCANCEL));
         PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
@@ -92,6 +97,7 @@ TEST_F(RenderWindow, TheProgressDialogReachesCompleteAndWaitsToBeClosed)
     EXPECT_TRUE(g_Seen.complete);
     EXPECT_EQ(100, g_Seen.bar);
     EXPECT_EQ(L"Rendering complete: waits.avi", g_Seen.status);
+    EXPECT_EQ(L"00:00:00", g_Seen.left) << "no time is left once the render is complete";
     EXPECT_EQ(L"Close", g_Seen.cancelLabel);
     EXPECT_EQ(nullptr, RenderProgress_GetDialog()) << "gone with the cover";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(out.c_str()));

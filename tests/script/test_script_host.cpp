@@ -24,6 +24,7 @@
 #include "persist/undo_buffer.h"
 #include "resources/command_ids.h"
 #include "script/script_app.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 #include "script/script_ids.h"
 #include "script/script_xml.h"
@@ -502,6 +503,11 @@ TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
         std::thread stopper;
         if (c.escape)
             stopper = std::thread([thread] {
+                // From the run's start (this thread may get there first on a loaded machine), then
+                // well into it.
+                const DWORD begin = GetTickCount();
+                while (!ScriptEngine_IsRunning() && GetTickCount() - begin < 20000)
+                    Sleep(5);
                 Sleep(500);
                 PostThreadMessageW(thread, WM_KEYDOWN, VK_ESCAPE, 0);
             });

@@ -637,7 +637,15 @@ int HeaderInit(tTRACKVIEW* view, tTVPANE*, int teardown)
 void HeaderLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
 {
     tKEYFRAMESTRIP* strip = StripOf(view);
+    if (view->hwnd && !strip->toolbar)
+        CreateCornerToolbar(strip);
+    KeyframeStrip_UpdateCornerToolbar(strip);
+    // Wide enough for the corner's buttons, whatever the header width (a narrow window keeps 50
+    // pixels of the strip's times).
     int w = strip->headerWidth + 6;
+    SIZE buttons = {};
+    if (strip->toolbar && SendMessageW(strip->toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&buttons)))
+        w = std::max(w, static_cast<int>(buttons.cx) + 10);
     if (w < 8)
         w = 8;
     else if (w > view->clientWidth - 50)
@@ -647,9 +655,6 @@ void HeaderLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     pane->width = w;
     pane->height = remaining->bottom - remaining->top;
     remaining->left += w;
-    if (view->hwnd && !strip->toolbar)
-        CreateCornerToolbar(strip);
-    KeyframeStrip_UpdateCornerToolbar(strip);
     if (strip->toolbar) {
         const int h = 18;
         MoveWindow(strip->toolbar, pane->rect.left + 2, pane->rect.top + pane->height - h, w - 8 > 0 ? w - 8 : 0, h, TRUE);
