@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,37 +16,12 @@
 
 #include "framework/skin.h"
 #include "nklang.h"
+#include "test_dib.h"
 
 namespace skintest {
 
-// A packed DIB (header, colour table, bits) in a vector.
-struct tDIB {
-    std::vector<uint8_t> block;
-    BITMAPINFOHEADER* header() { return reinterpret_cast<BITMAPINFOHEADER*>(block.data()); }
-    RGBQUAD* colours() { return reinterpret_cast<RGBQUAD*>(block.data() + sizeof(BITMAPINFOHEADER)); }
-    int colourCount() { return static_cast<int>(header()->biClrUsed); }
-    int stride() { return ((header()->biWidth * header()->biBitCount + 31) / 32) * 4; }
-    uint8_t* bits() { return block.data() + sizeof(BITMAPINFOHEADER) + 4 * colourCount(); }
-    int height() { return header()->biHeight < 0 ? -header()->biHeight : header()->biHeight; }
-    // The row of a visual y (0 at the top).
-    uint8_t* row(int y) { return bits() + stride() * (header()->biHeight < 0 ? y : height() - 1 - y); }
-    uint32_t& pixel32(int x, int y) { return reinterpret_cast<uint32_t*>(row(y))[x]; }
-};
-
-inline tDIB MakeDib(int width, int height, int bitCount, int colours = 0)
-{
-    tDIB d;
-    const int stride = ((width * bitCount + 31) / 32) * 4;
-    d.block.assign(sizeof(BITMAPINFOHEADER) + 4 * colours + stride * (height < 0 ? -height : height), 0);
-    BITMAPINFOHEADER* h = d.header();
-    h->biSize = sizeof(BITMAPINFOHEADER);
-    h->biWidth = width;
-    h->biHeight = height;
-    h->biPlanes = 1;
-    h->biBitCount = static_cast<WORD>(bitCount);
-    h->biClrUsed = static_cast<DWORD>(colours);
-    return d;
-}
+using testdib::MakeDib;
+using testdib::tDIB;
 
 // An 8-bit image whose pixel (x, y) is colour f(x, y) of a table of grey levels 0, 1, ... 255.
 inline tDIB GreyRamp8(int width, int height, const std::function<int(int, int)>& f)
@@ -166,6 +142,30 @@ private:
     int m_live = 0, m_loads = 0;
     static inline SkinResources* s_Current = nullptr;
 };
+
+inline void Fill(HDC dc, const RECT& r, COLORREF colour);
+
+// An image list of one image of a size: the key colour magenta (transparent with a mask) with a
+// rectangle of a colour on it.
+inline HIMAGELIST OneImageList(int size, UINT flags, const RECT& square, COLORREF colour)
+{
+    HIMAGELIST list = ImageList_Create(size, size, flags, 1, 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    Fill(dc, {0, 0, size, size}, RGB(255, 0, 255));
+    Fill(dc, square, colour);
+    SelectObject(dc, old);
+    if (flags & ILC_MASK)
+        ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
+    else
+        ImageList_Add(list, bitmap, nullptr);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return list;
+}
 
 // Preferences as the shell's defaults give them, high colour.
 inline tSKINPREFS DefaultPrefs()

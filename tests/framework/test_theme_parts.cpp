@@ -216,19 +216,7 @@ TEST(ThemeParts, ClassicDropArrowsAreThreeRowsAtTheCentre)
 TEST(ThemeParts, ClassicToolTextAndIconsOnlyForButtonParts)
 {
     CToolbarPartClassic part;
-    HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR24, 1, 0);
-    {
-        HDC screen = GetDC(nullptr);
-        HDC mem = CreateCompatibleDC(screen);
-        HBITMAP b = CreateCompatibleBitmap(screen, 4, 4);
-        ReleaseDC(nullptr, screen);
-        HGDIOBJ old = SelectObject(mem, b);
-        Fill(mem, {0, 0, 4, 4}, RGB(0, 200, 0));
-        SelectObject(mem, old);
-        ImageList_Add(list, b, nullptr);
-        DeleteObject(b);
-        DeleteDC(mem);
-    }
+    HIMAGELIST list = skintest::OneImageList(4, ILC_COLOR24, {0, 0, 4, 4}, RGB(0, 200, 0));
     auto inkLeft = [](HDC dc) {
         for (int x = 0; x < 60; ++x)
             for (int y = 0; y < 30; ++y)

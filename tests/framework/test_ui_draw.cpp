@@ -67,19 +67,7 @@ void UseFakeStyles(void* toolbarHandle)
 // A 16-pixel list of one glyph: a 4 x 4 square of a colour at (6, 6), the rest transparent.
 HIMAGELIST SquareList(COLORREF colour)
 {
-    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 0);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    Fill(dc, {0, 0, 16, 16}, RGB(255, 0, 255));
-    Fill(dc, {6, 6, 10, 10}, colour);
-    SelectObject(dc, old);
-    ImageList_AddMasked(list, bitmap, RGB(255, 0, 255));
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return list;
+    return skintest::OneImageList(16, ILC_COLOR24 | ILC_MASK, {6, 6, 10, 10}, colour);
 }
 
 // The bounding box of the pixels that differ from a colour.

@@ -11,36 +11,16 @@
 
 #include "nkdib.h"
 #include "nkvideo.h"
+#include "test_dib.h"
 
 namespace {
 
-// A packed DIB of a depth with a colour table, bottom-up, its bits zeroed.
-struct tTESTDIB {
-    std::vector<uint8_t> block;
-    BITMAPINFOHEADER* header() { return reinterpret_cast<BITMAPINFOHEADER*>(block.data()); }
-    RGBQUAD* colours() { return reinterpret_cast<RGBQUAD*>(block.data() + sizeof(BITMAPINFOHEADER)); }
-    uint8_t* bits() { return static_cast<uint8_t*>(NkDibGetBits(header())); }
-    int stride() { return NkDibGetStride(header()); }
-};
-
-tTESTDIB MakeDib(int width, int height, int bitCount, int colourCount = 0)
-{
-    tTESTDIB d;
-    const int stride = ((width * bitCount + 31) / 32) * 4;
-    d.block.assign(sizeof(BITMAPINFOHEADER) + 4 * colourCount + stride * std::abs(height), 0);
-    BITMAPINFOHEADER* h = d.header();
-    h->biSize = sizeof(BITMAPINFOHEADER);
-    h->biWidth = width;
-    h->biHeight = height;
-    h->biPlanes = 1;
-    h->biBitCount = static_cast<WORD>(bitCount);
-    h->biClrUsed = static_cast<DWORD>(colourCount);
-    return d;
-}
+using testdib::MakeDib;
+using tTESTDIB = testdib::tDIB;
 
 tNKRGBA& Pixel(tTESTDIB& d, int x, int memoryRow)
 {
-    return reinterpret_cast<tNKRGBA*>(d.bits() + memoryRow * d.stride())[x];
+    return reinterpret_cast<tNKRGBA*>(d.memoryRow(memoryRow))[x];
 }
 
 bool Same(const tNKRGBA& a, const tNKRGBA& b)
