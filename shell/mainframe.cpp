@@ -644,7 +644,9 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
 {
     // The skin's drawing and fonts, the visual styles, the skin itself; the toolbar ids come with the toolbars.
     MainFrame_InitSkinDrawing();
+    App_TraceStep("Frame.Fonts");
     MainFrame_StartThemes();
+    App_TraceStep("Frame.Themes");
     MainFrame_LoadSkin();
     App_TraceStep("Frame.Skin");
     s_ClipFormatData = RegisterClipboardFormatW(TOVIN_CLIPFMT_DATA);
