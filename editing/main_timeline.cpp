@@ -6,6 +6,7 @@
 #include "editing/main_timeline.h"
 #include "editing/track_commands.h"
 #include "framework/keymap.h"
+#include "framework/skin.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
 #include "model/envelope_set.h"
@@ -323,7 +324,7 @@ void PaintTopBar(tTRACKVIEW* view, HDC dc, const RECT& corner, const wchar_t* te
 void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 {
     EnsureBound(view);
-    FillSolid(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
+    Skin_DrawBitmap(dc, &pane->rect, nullptr, &g_Skin.background);
     wchar_t text[64];
     FormatTime(TrackView_GetCursorOrPlayPosition(view), text, 64, true);
     PaintTopBar(view, dc, TopBarRect(view), text);
@@ -337,9 +338,11 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
             continue;
         const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
         RECT r = {pane->rect.left, row->top, pane->rect.right, row->fullBottom};
-        if (track->dwFlags & TRKF_SELECTED)
-            FillSolid(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT));
-        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        // The header's skin (the selected one for a selected track) inside its raised edge.
+        RECT face = r;
+        DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        Skin_DrawBitmap(dc, &face, nullptr,
+                        (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader);
         const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
         RECT bar = {r.left + 2, r.top + 2, r.left + 8, r.bottom - 2};
         FillSolid(dc, bar, swatch);

@@ -13,6 +13,7 @@
 #include "audio/mix/audio_pan.h"
 #include "editing/event_menu.h"
 #include "editing/tools.h"
+#include "framework/ui_draw.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -341,10 +342,9 @@ void Animate(HWND source, const RECT* rect, HWND to)
 {
     if (!source || !rect || !to || !IsWindowVisible(to))
         return;
-    RECT from = *rect, end;
+    RECT from = *rect;
     MapWindowPoints(source, nullptr, reinterpret_cast<POINT*>(&from), 2);
-    GetWindowRect(to, &end);
-    DrawAnimatedRects(to, IDANI_CAPTION, &from, &end);
+    Ui_AnimateOpen(to, L"", &from);
 }
 
 NKRESULT Show(HWND owner, int toggle, const tOPENBLOCK* block);

@@ -26,6 +26,7 @@
 #include "nktempnote.h"
 #include "nkvideo.h"
 #include "framework/image_loaders.h"
+#include "framework/ui_draw.h"
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
 #include "persist/undo_buffer.h"
@@ -766,6 +767,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
         SaveKeyboardMaps();
         App_TraceStep("SaveKeyboardMaps");
     }
+    Ui_DestroyAnimTip();
 
     VideoCache_Shutdown();
     App_TraceStep("VideoCache_Shutdown");

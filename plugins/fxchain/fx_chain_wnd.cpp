@@ -10,6 +10,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include "framework/skin.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -704,7 +705,7 @@ void Paint(HDC dc)
 {
     RECT rc;
     GetClientRect(s_Wnd->hwnd, &rc);
-    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    Skin_DrawBitmap(dc, &rc, nullptr, &g_Skin.background);
     HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
     SetBkMode(dc, TRANSPARENT);
     wchar_t caption[400] = {};

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "editing/editing.h"
+#include "framework/skin.h"
 #include "include/prefs.h"
 #include "resources/command_ids.h"
 #include "model/app_state.h"
@@ -709,7 +710,7 @@ void HeaderPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     if (pane->width <= 0 || pane->height <= 0)
         return;
     const RECT& pr = pane->rect;
-    FillRect(dc, clip, GetSysColorBrush(COLOR_3DFACE));
+    Skin_DrawBitmap(dc, clip, nullptr, &g_Skin.background);
     FillSolid(dc, RECT{pr.right - 1, pr.top, pr.right, pr.bottom}, GetSysColor(COLOR_WINDOWFRAME));
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     const int h = strip->rowHeight;
