@@ -1,120 +1,22 @@
 #include "video/video_pixels.h"
 
+#include "framework/parallel.h"
 #include "model/keyframe_lanes.h"
 
 #include <emmintrin.h>
 #include <string.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-// Bands of rows of one large frame worked on at once by a few threads (the caller among them).
-// A few: every thread reserves its stack in a 32-bit address space.
-class CRowPool {
-public:
-    static CRowPool& Get()
-    {
-        static CRowPool* pool = new CRowPool();   // never destroyed: its threads live to the exit
-        return *pool;
-    }
-
-    void Run(int32_t rows, const std::function<void(int32_t, int32_t)>& fn)
-    {
-        std::lock_guard<std::mutex> one(m_run);   // one frame's job at a time
-        const int32_t bands = std::min<int32_t>(static_cast<int32_t>(m_workers.size()) + 1, rows);
-        if (bands <= 1) {
-            fn(0, rows);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_fn = &fn;
-            m_rows = rows;
-            m_bands = bands;
-            m_next.store(0);
-            m_left = bands;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        Work();
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_done.wait(lock, [&] { return m_left == 0; });
-        m_fn = nullptr;
-    }
-
-private:
-    CRowPool()
-    {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned workers = std::min(cores, 6u) - 1;
-        for (unsigned i = 0; i < workers; ++i) {
-            try {
-                m_workers.emplace_back([this] { Loop(); });
-            } catch (...) {
-                break;   // fewer helpers: the caller does more of the work
-            }
-        }
-        for (std::thread& t : m_workers)
-            t.detach();
-    }
-
-    void Work()
-    {
-        for (;;) {
-            const int32_t b = m_next.fetch_add(1);
-            if (b >= m_bands)
-                return;
-            const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(m_rows) * b / m_bands);
-            const int32_t y1 = static_cast<int32_t>(static_cast<int64_t>(m_rows) * (b + 1) / m_bands);
-            (*m_fn)(y0, y1);
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (--m_left == 0)
-                m_done.notify_all();
-        }
-    }
-
-    void Loop()
-    {
-        uint32_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait(lock, [&] { return m_generation != seen; });
-                seen = m_generation;
-            }
-            Work();
-        }
-    }
-
-    std::vector<std::thread> m_workers;
-    std::mutex m_run;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(int32_t, int32_t)>* m_fn = nullptr;
-    int32_t m_rows = 0;
-    int32_t m_bands = 0;
-    std::atomic<int32_t> m_next{0};
-    int32_t m_left = 0;
-    uint32_t m_generation = 0;
-};
-
-// Rows [0, rows) through fn(first, end): in bands on the pool for frames large enough to pay.
+// Rows [0, rows) through fn(first, end): in bands on a few threads for frames large enough to pay.
 void ForRows(int32_t rows, int32_t width, const std::function<void(int32_t, int32_t)>& fn)
 {
-    if (static_cast<int64_t>(rows) * width < 256 * 1024) {
-        fn(0, rows);
-        return;
-    }
-    CRowPool::Get().Run(rows, fn);
+    Parallel_ForBands(rows, width, fn);
 }
 
 inline uint8_t ToByte(float v)
