@@ -267,7 +267,8 @@ bench_render() {
   rm -rf "$dir"
 }
 
-# The mask rasteriser and feather next to ffmpeg drawing and blurring the same circle.
+# The mask rasteriser and feather next to ffmpeg drawing and blurring the same circle: 30 frames
+# each; ffmpeg's process start is left out as ours is (its run of 1 frame taken from its run of 31).
 bench_mask() {
   local dir="$TOVIN_BUILD/bench_mask"
   rm -rf "$dir"
@@ -277,24 +278,29 @@ bench_mask() {
   out=$(echo "$out" | tr -d '\r')
   echo "$out" | grep -v '^tovin_ms\|^sigma\|^radius'
   bench_need ffmpeg
-  local sigma radius ours frames=30 t0 t1
+  local sigma radius ours frames=30 t0 t1 t2
   sigma=$(echo "$out" | awk '/^sigma/ {print $2}')
   radius=$(echo "$out" | awk '/^radius/ {print $2}')
   ours=$(echo "$out" | awk '/^tovin_ms/ {print $2}')
+  run_ffmpeg() {
+    ffmpeg -v error -y -f lavfi -i "color=black:s=1920x1080:r=30:d=2,format=gray" \
+      -vf "geq=lum='255*lte(hypot(X+0.5-960\,Y+0.5-540)\,$radius)',gblur=sigma=$sigma:steps=6" \
+      -frames:v "$1" -f rawvideo "$dir/ffmpeg_all.gray" </dev/null
+  }
   t0=$(date +%s.%N)
-  ffmpeg -v error -y -f lavfi -i "color=black:s=1920x1080:r=30:d=1,format=gray" \
-    -vf "geq=lum='255*lte(hypot(X+0.5-960\,Y+0.5-540)\,$radius)',gblur=sigma=$sigma:steps=6" \
-    -frames:v $frames -f rawvideo "$dir/ffmpeg_all.gray" || { echo "ffmpeg failed"; return 1; }
+  run_ffmpeg 1 || { echo "ffmpeg failed"; return 1; }
   t1=$(date +%s.%N)
+  run_ffmpeg $((frames + 1)) || { echo "ffmpeg failed"; return 1; }
+  t2=$(date +%s.%N)
   head -c $((1920 * 1080)) "$dir/ffmpeg_all.gray" > "$dir/ffmpeg.gray"
   local cmp
   cmp=$(wine "$TOVIN_BUILD/bin/bench_mask.exe" --compare "Z:${dir//\//\\}\\tovin.gray" \
         "Z:${dir//\//\\}\\ffmpeg.gray" | tr -d '\r') || { echo "$cmp"; return 1; }
   echo "against ffmpeg: $cmp" | tr '\n' ' '; echo
-  awk -v a="$t0" -v b="$t1" -v n=$frames -v o="$ours" 'BEGIN {
-    f = (b - a) * 1000 / n
-    printf "ffmpeg geq+gblur: %.2f ms per frame (its process start spread over %d frames); tovin: %.2f ms\n", f, n, o
-    printf "tovin against ffmpeg: %.3fx the time\n", o / f
+  awk -v a="$t0" -v b="$t1" -v c="$t2" -v n=$frames -v o="$ours" 'BEGIN {
+    f = ((c - b) - (b - a)) * 1000 / n
+    printf "ffmpeg geq+gblur: %.2f ms per frame (its 31-frame run less its 1-frame run, over %d frames); tovin: %.2f ms (mean of %d)\n", f, n, o, n
+    printf "tovin against ffmpeg: %.3fx the time (goal at most 0.5x)\n", o / f
   }'
   local mean
   mean=$(echo "$cmp" | awk '/^mean_difference/ {print $2}')
