@@ -12,6 +12,7 @@ namespace {
 // Work below this many units runs on the caller: waking the pool costs more.
 const int64_t kMinParallelCost = 256 * 1024;
 const unsigned kMaxThreads = 6;
+const int32_t kBandsPerThread = 4;
 
 thread_local bool t_inBand = false;
 std::atomic<int32_t> g_limit{0};
@@ -30,7 +31,13 @@ public:
     {
         std::lock_guard<std::mutex> one(m_run);   // one job at a time
         const int32_t limit = g_limit.load();
-        const int32_t bands = std::min<int32_t>(limit > 0 ? std::min(limit, Threads()) : Threads(), count);
+        const int32_t threads = limit > 0 ? std::min(limit, Threads()) : Threads();
+        if (threads <= 1) {
+            fn(0, count);
+            return;
+        }
+        // A few bands a thread: a thread the system holds back leaves its bands to the others.
+        const int32_t bands = std::min<int32_t>(threads * kBandsPerThread, count);
         if (bands <= 1) {
             fn(0, count);
             return;
@@ -40,6 +47,7 @@ public:
             m_fn = &fn;
             m_count = count;
             m_bands = bands;
+            m_helpers = threads - 1;
             m_next.store(0);
             m_left = bands;
             ++m_generation;
@@ -58,7 +66,7 @@ private:
         const unsigned workers = std::min(cores, kMaxThreads) - 1;
         for (unsigned i = 0; i < workers; ++i) {
             try {
-                m_workers.emplace_back([this] { Loop(); });
+                m_workers.emplace_back([this, i] { Loop(static_cast<int32_t>(i)); });
             } catch (...) {
                 break;   // fewer helpers: the caller does more of the work
             }
@@ -84,16 +92,19 @@ private:
         t_inBand = false;
     }
 
-    void Loop()
+    void Loop(int32_t index)
     {
         uint32_t seen = 0;
         for (;;) {
+            bool helps;
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_generation != seen; });
                 seen = m_generation;
+                helps = index < m_helpers;
             }
-            Work();
+            if (helps)
+                Work();
         }
     }
 
@@ -105,6 +116,7 @@ private:
     const std::function<void(int32_t, int32_t)>* m_fn = nullptr;
     int32_t m_count = 0;
     int32_t m_bands = 0;
+    int32_t m_helpers = 0;   // the workers this job may use
     std::atomic<int32_t> m_next{0};
     int32_t m_left = 0;
     uint32_t m_generation = 0;
