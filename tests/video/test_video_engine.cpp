@@ -1092,6 +1092,74 @@ TEST_F(VideoEnginePathsTest, ASingleEventsDissolveRunsAgainstTransparency)
     }
 }
 
+struct tDIRECTCASE {
+    const char* name;
+    uint16_t bits;        // of the clips
+    bool sameClip;        // the dissolving events come from one clip (one reader)
+    bool transition;      // a dissolve, or a cross-fade by the gains
+    float levels[3];      // top to bottom
+};
+
+class DirectPathsTest : public VideoEnginePathsTest, public ::testing::WithParamInterface<tDIRECTCASE> {};
+
+// Plain slices are drawn in one banded pass and tracks of two layers straight onto the frame below:
+// both give byte for byte what the walk of the tree and a frame of the track's own give.
+TEST_P(DirectPathsTest, DirectlyDrawnSlicesAndTracksGiveTheWalksPixels)
+{
+    const tDIRECTCASE& c = GetParam();
+    Configure(25.0);
+    tMEDIA* clips[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        fixtures::AviSpec spec;
+        spec.width = kW;
+        spec.height = kH;
+        spec.bits = c.bits;
+        spec.frames = 100;
+        const std::wstring path = dir.Path((L"clip" + std::to_wstring(i) + L".avi").c_str());
+        fixtures::WriteAvi(path, spec);
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &clips[i], 0, nullptr));
+    }
+    // Top: a plain track of clip 2; middle: two events overlapping over frames 20 to 39; bottom:
+    // clip 0 again 30 frames on (its reader is asked for a second frame).
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* middle = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clips[2], 0, 60, 5);
+    tEVENT* left = AddEventWithTake(middle, clips[0], 0, TimeOf(40, 25), 0);
+    tEVENT* right =
+        AddEventWithTake(middle, clips[c.sameClip ? 0 : 1], TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
+    ASSERT_TRUE(left && right);
+    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    if (c.transition) {
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    }
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(middle, 1));
+    Place(bottom, clips[0], 0, 60, 30);
+    tTRACK* tracks[3] = {top, middle, bottom};
+    for (int32_t i = 0; i < 3; ++i)
+        tracks[i]->block.video.composite.fLevel = c.levels[i];
+    for (int64_t n : {10, 21, 27, 33, 38, 45}) {
+        SCOPED_TRACE(testing::Message() << "frame " << n);
+        const tRENDERED direct = Render(n);
+        Composite_SetDirectPaths(0);
+        const tRENDERED walked = Render(n);
+        Composite_SetDirectPaths(1);
+        ASSERT_EQ(NK_S_OK, direct.hr);
+        ASSERT_EQ(NK_S_OK, walked.hr);
+        ASSERT_EQ(walked.pixels.size(), direct.pixels.size());
+        EXPECT_TRUE(walked.pixels == direct.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectPathsTest,
+    ::testing::Values(tDIRECTCASE{"DissolveOfTwoClipsOverATrack", 24, false, true, {0.25f, 0.6f, 1.0f}},
+                      tDIRECTCASE{"DissolveWithinOneClip", 24, true, true, {0.5f, 1.0f, 1.0f}},
+                      tDIRECTCASE{"CrossFadeAtFullLevel", 24, false, false, {0.5f, 1.0f, 0.75f}},
+                      tDIRECTCASE{"ClipsWithAlpha", 32, false, true, {0.75f, 0.5f, 0.3f}},
+                      tDIRECTCASE{"LevelsAtNothingAndAll", 24, false, true, {0.0f, 0.99999f, 1.0f}}),
+    [](const ::testing::TestParamInfo<tDIRECTCASE>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
