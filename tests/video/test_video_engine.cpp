@@ -16,6 +16,7 @@
 #include "nkplugin.h"
 #include "nkvideofx.h"
 #include "nkdib.h"
+#include "nkfileio.h"
 #include "nkerror.h"
 #include "model/take.h"
 #include "model/track_compute.h"
@@ -25,6 +26,7 @@
 #include "video/video_engine.h"
 #include "video/motion_blur.h"
 #include "video/prerender_cache.h"
+#include "video/source_fetch.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/param_set.h"
@@ -1992,6 +1994,50 @@ namespace {
 
 // The preference to try 32-bit decoding goes into the context before every frame, where the
 // readers' requests take it from.
+// More readers than fetch threads: every frame is read and held at once, and each is given back on
+// the thread that read it (a reader asked again here would otherwise wait for ever).
+TEST_F(VideoEngineTest, SourceFramesAreReadSideBySideAndGivenBackWhereTheyWereRead)
+{
+    Configure(25.0);
+    std::vector<INkVideoStream*> readers;
+    for (int32_t i = 0; i < 11; ++i) {
+        tMEDIA* media = Clip((L"fetch" + std::to_wstring(i) + L".avi").c_str(), 25, 1, 20);
+        tMEDIASTREAM* stream = media ? Media_FindStream(media, MEDIASTREAM_VIDEO) : nullptr;
+        INkVideoStream* reader = nullptr;
+        ASSERT_TRUE(stream && NK_SUCCEEDED(Stream_GetVideoInterface(stream, &reader)) && reader);
+        readers.push_back(reader);
+    }
+    auto stampOf = [](const tSOURCEREAD& r) -> int64_t {
+        if (r.hr != S_OK || !r.header)
+            return -2;
+        const int32_t stride = ((r.header->biWidth * r.header->biBitCount + 31) / 32) * 4;
+        const uint8_t* top = static_cast<const uint8_t*>(r.pixels) + static_cast<size_t>(stride) * (r.header->biHeight - 1);
+        return fixtures::ReadStamp(top, r.header->biWidth, r.header->biBitCount / 8);
+    };
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<tSOURCEREAD> reads;
+        for (size_t i = 0; i < readers.size(); ++i)
+            reads.push_back({readers[i], static_cast<int64_t>((i + round) % 20), 0, E_FAIL, nullptr, nullptr, -1});
+        SourceFetch_Read(reads.data(), static_cast<int32_t>(reads.size()));
+        int32_t elsewhere = 0;
+        for (size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(static_cast<int64_t>((i + round) % 20), stampOf(reads[i])) << "reader " << i;
+            elsewhere += reads[i].slot >= 0 ? 1 : 0;
+        }
+        EXPECT_GT(elsewhere, 0) << "some frames were read on the fetch threads";
+        SourceFetch_Release(reads.data(), static_cast<int32_t>(reads.size()));
+        // Each reader answers this thread again.
+        for (INkVideoStream* r : readers) {
+            void* pixels = nullptr;
+            ASSERT_EQ(S_OK, r->GetFrame(5, &pixels, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
+            EXPECT_EQ(S_OK, r->ReleaseFrame(pixels));
+        }
+    }
+    for (INkVideoStream* r : readers)
+        r->Release();
+}
+
 TEST_F(VideoEngineTest, TheThirtyTwoBitDecodingPreferenceIsCopiedIntoTheContextEveryFrame)
 {
     Configure(25.0);
