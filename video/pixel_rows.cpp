@@ -162,6 +162,23 @@ void PixRow_Over(uint8_t* o, const uint8_t* i, int32_t w, int32_t sb, bool opaqu
     OverTail(o, sp, n, half);
 }
 
+namespace {
+
+// Two opaque layers whose weights, summed as the blocks sum them, leave the mix's alpha at 255.
+bool MixIsOpaque(int32_t aType, uint32_t ka, int32_t bType, uint32_t kb)
+{
+    const __m128i full = _mm_set1_epi8(static_cast<char>(0xFF));
+    return (aType == 24 || aType == 27) && (bType == 24 || bType == 27) &&
+           _mm_movemask_epi8(_mm_cmpeq_epi8(WeighSixteen(full, full, WeightWord(ka), WeightWord(kb)), full)) == 0xFFFF;
+}
+
+} // namespace
+
+bool PixRow_DissolveReplaces(int32_t aType, uint32_t ka, int32_t bType, uint32_t kb, uint32_t L)
+{
+    return L >= 65534 && MixIsOpaque(aType, ka, bType, kb);
+}
+
 void PixRow_CopyOpaque(uint8_t* o, const uint8_t* i, int32_t w, int32_t srcType)
 {
     const int32_t sb = srcType == 24 ? 3 : 4;
@@ -204,9 +221,7 @@ void PixRow_DissolveOver(uint8_t* o, const uint8_t* a, int32_t aType, uint32_t k
     const __m128i wa = WeightWord(ka), wb = WeightWord(kb), half = HalfLevel(L);
     // Two opaque layers whose weights leave the mix opaque: what is below shows only through the
     // level (the sums of an opaque source), and not at all at a full level (the over is the mix).
-    const __m128i full = _mm_set1_epi8(static_cast<char>(0xFF));
-    const bool opaque = (aType == 24 || aType == 27) && (bType == 24 || bType == 27) &&
-                        _mm_movemask_epi8(_mm_cmpeq_epi8(WeighSixteen(full, full, wa, wb), full)) == 0xFFFF;
+    const bool opaque = MixIsOpaque(aType, ka, bType, kb);
     const bool replace = opaque && L >= 65534;
     int32_t x = 0;
     for (; x + 4 <= w; x += 4, o += 16) {

@@ -25,3 +25,6 @@ void PixRow_Weigh(uint8_t* d, const uint8_t* a, uint32_t ka, const uint8_t* b, u
 // composite in one pass.
 void PixRow_DissolveOver(uint8_t* dst, const uint8_t* a, int32_t aType, uint32_t ka, const uint8_t* b, int32_t bType,
                          uint32_t kb, int32_t w, uint32_t L);
+// Whether PixRow_DissolveOver of these layers sets every pixel without reading what is below: two
+// opaque layers whose weights leave the mix opaque, at a full level.
+bool PixRow_DissolveReplaces(int32_t aType, uint32_t ka, int32_t bType, uint32_t kb, uint32_t L);

@@ -712,6 +712,7 @@ bool Pixels_DrawRows(const tPIXVIEW* dst, const tPIXSTEP* steps, int32_t count)
         uint32_t L;       // the level, 1/65536 steps
         uint32_t ka, kb;  // the weights, 1/65536 steps
         bool copy;        // a full-level opaque layer is copied
+        bool covers;      // the step sets every pixel without reading what was there
     };
     std::vector<tPLAN> plan(static_cast<size_t>(count));
     auto weight = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 65536.0f + 0.5f); };
@@ -724,6 +725,8 @@ bool Pixels_DrawRows(const tPIXVIEW* dst, const tPIXSTEP* steps, int32_t count)
         p.ka = weight(s.wa);
         p.kb = weight(s.wb);
         p.copy = s.kind == PIXSTEP_OVER && s.level >= 0.99999f && (s.a->pixelType == 24 || s.a->pixelType == 27);
+        p.covers = p.copy || (s.kind == PIXSTEP_DISSOLVE &&
+                              PixRow_DissolveReplaces(s.a->pixelType, p.ka, s.b->pixelType, p.kb, p.L));
     }
     const int32_t w = dst->width;
     auto rowOf = [](const tPIXVIEW* v, const RECT& r, int32_t y) {
@@ -736,8 +739,8 @@ bool Pixels_DrawRows(const tPIXVIEW* dst, const tPIXSTEP* steps, int32_t count)
                 const tPIXSTEP& s = steps[i];
                 const tPLAN& p = plan[i];
                 if (s.kind == PIXSTEP_FILL) {
-                    // A full-level opaque layer next covers every pixel the fill would set.
-                    if (i + 1 < count && plan[i + 1].copy)
+                    // A full-level opaque layer (or mix) next covers every pixel the fill would set.
+                    if (i + 1 < count && plan[i + 1].covers)
                         continue;
                     std::fill(reinterpret_cast<uint32_t*>(o), reinterpret_cast<uint32_t*>(o) + w, p.word);
                 } else if (s.kind == PIXSTEP_OVER) {

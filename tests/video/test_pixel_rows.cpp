@@ -170,7 +170,7 @@ TEST(PixelRowsTest, FramesDrawnInBandsGiveTheWholeFrameCallsInTurn)
             const RECT at24 = {3, 1, z.w + 3, z.h + 1}, whole = {0, 0, z.w, z.h}, at28 = {1, 0, z.w + 1, z.h};
             const RECT at29 = {0, 1, z.w, z.h + 1};
             const tPIXCOLOR grey = {0.5f, 0.25f, 0.75f, 1.0f};
-            const tPIXSTEP steps[] = {
+            const tPIXSTEP mixed[] = {
                 {PIXSTEP_FILL, grey, nullptr, {}, 0, nullptr, {}, 0, 0},
                 {PIXSTEP_OVER, {}, &s24.view, at24, 0, nullptr, {}, 0, 1.0f},
                 {PIXSTEP_OVER, {}, &s28.view, at28, 0, nullptr, {}, 0, 0.6f},
@@ -179,29 +179,40 @@ TEST(PixelRowsTest, FramesDrawnInBandsGiveTheWholeFrameCallsInTurn)
                 {PIXSTEP_DISSOLVE, {}, &s27.view, whole, 0.8f, &s28.view, at28, 0.4f, 0.5f},
                 {PIXSTEP_OVER, {}, &s29.view, at29, 0, nullptr, {}, 0, 1.0f},
             };
-            tFRAME banded(z.w, z.h, dstType), whole_(z.w, z.h, dstType);
-            ASSERT_TRUE(Pixels_DrawRows(&banded.view, steps, static_cast<int32_t>(std::size(steps))));
-            for (const tPIXSTEP& s : steps) {
-                const tPIXVIEW* d = &whole_.view;
-                if (s.kind == PIXSTEP_FILL) {
-                    Pixels_Fill(d, nullptr, s.colour);
-                } else if (s.kind == PIXSTEP_OVER) {
-                    Pixels_AlphaOver(d, &whole, s.a, &s.aRect, s.level);
-                } else {
-                    // Each layer drawn onto transparent black, mixed, and the mix laid over.
-                    tFRAME fa(z.w, z.h, 29), fb(z.w, z.h, 29);
-                    std::fill(fa.bytes.begin(), fa.bytes.end(), 0);
-                    std::fill(fb.bytes.begin(), fb.bytes.end(), 0);
-                    Pixels_AlphaOver(&fa.view, &whole, s.a, &s.aRect, 1.0f);
-                    Pixels_AlphaOver(&fb.view, &whole, s.b, &s.bRect, 1.0f);
-                    Pixels_CrossFade(&fb.view, &fa.view, s.wa, &fb.view, s.wb);
-                    Pixels_AlphaOver(d, nullptr, &fb.view, nullptr, s.level);
+            // A fill that an opaque mix at full level covers, and one that shows through a weaker mix.
+            const tPIXSTEP dissolves[] = {
+                {PIXSTEP_FILL, grey, nullptr, {}, 0, nullptr, {}, 0, 0},
+                {PIXSTEP_DISSOLVE, {}, &s24.view, at24, 0.35f, &s27.view, whole, 0.65f, 1.0f},
+                {PIXSTEP_FILL, grey, nullptr, {}, 0, nullptr, {}, 0, 0},
+                {PIXSTEP_DISSOLVE, {}, &s27.view, whole, 0.2f, &s24.view, at24, 0.5f, 1.0f},
+            };
+            const std::vector<std::vector<tPIXSTEP>> lists = {{std::begin(mixed), std::end(mixed)},
+                                                              {std::begin(dissolves), std::end(dissolves)}};
+            for (const std::vector<tPIXSTEP>& steps : lists) {
+                tFRAME banded(z.w, z.h, dstType), whole_(z.w, z.h, dstType);
+                ASSERT_TRUE(Pixels_DrawRows(&banded.view, steps.data(), static_cast<int32_t>(steps.size())));
+                for (const tPIXSTEP& s : steps) {
+                    const tPIXVIEW* d = &whole_.view;
+                    if (s.kind == PIXSTEP_FILL) {
+                        Pixels_Fill(d, nullptr, s.colour);
+                    } else if (s.kind == PIXSTEP_OVER) {
+                        Pixels_AlphaOver(d, &whole, s.a, &s.aRect, s.level);
+                    } else {
+                        // Each layer drawn onto transparent black, mixed, and the mix laid over.
+                        tFRAME fa(z.w, z.h, 29), fb(z.w, z.h, 29);
+                        std::fill(fa.bytes.begin(), fa.bytes.end(), 0);
+                        std::fill(fb.bytes.begin(), fb.bytes.end(), 0);
+                        Pixels_AlphaOver(&fa.view, &whole, s.a, &s.aRect, 1.0f);
+                        Pixels_AlphaOver(&fb.view, &whole, s.b, &s.bRect, 1.0f);
+                        Pixels_CrossFade(&fb.view, &fa.view, s.wa, &fb.view, s.wb);
+                        Pixels_AlphaOver(d, nullptr, &fb.view, nullptr, s.level);
+                    }
                 }
+                for (int32_t y = 0; y < z.h; ++y)
+                    ASSERT_EQ(0, memcmp(banded.view.top + y * banded.view.pitch, whole_.view.top + y * whole_.view.pitch,
+                                        static_cast<size_t>(z.w) * 4))
+                        << "row " << y;
             }
-            for (int32_t y = 0; y < z.h; ++y)
-                ASSERT_EQ(0, memcmp(banded.view.top + y * banded.view.pitch, whole_.view.top + y * whole_.view.pitch,
-                                    static_cast<size_t>(z.w) * 4))
-                    << "row " << y;
         }
 }
 
