@@ -96,6 +96,21 @@ TEST(PixelRowsTest, OverRowGivesTheBytewiseSumsAtEveryWidth)
             }
 }
 
+TEST(PixelRowsTest, CopiedRowsAreOpaqueUnlessTheSourceHasAlpha)
+{
+    for (int32_t w = 1; w <= 13; ++w)
+        for (int32_t type : {24, 27, 28, 29}) {
+            const int32_t sb = type == 24 ? 3 : 4;
+            const std::vector<uint8_t> src = NoiseBytes(static_cast<size_t>(w) * sb);
+            std::vector<uint8_t> got = NoiseBytes(static_cast<size_t>(w) * 4 + 4), want = got;
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                    want[x * 4 + c] = c == 3 && (type == 24 || type == 27) ? 255 : src[x * sb + c];
+            PixRow_CopyOpaque(got.data(), src.data(), w, type);
+            EXPECT_EQ(want, got) << "width " << w << " type " << type << " (and the bytes after the row untouched)";
+        }
+}
+
 TEST(PixelRowsTest, WeighingGivesItsBlockAndTailSums)
 {
     for (int32_t n : {1, 15, 16, 17, 40}) {
