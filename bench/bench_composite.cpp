@@ -131,8 +131,8 @@ bool WriteFrame(const std::wstring& path, const BITMAPINFOHEADER* dib, const voi
 
 int32_t g_cacheHits = 0;
 
-// Renders frames first..last-1; writes frames a and b. Frames per second, 0 on failure.
-double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem, int32_t a, int32_t b)
+// Renders frames first..last-1; writes frames a and b. Seconds taken, or -1 on failure.
+double RenderSpan(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem, int32_t a, int32_t b)
 {
     const double t0 = Now();
     for (int32_t n = first; n < last; ++n) {
@@ -142,7 +142,7 @@ double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstr
         if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, nullptr, 0, nullptr, 0, 0,
                                            -1) != NK_S_OK) {
             std::printf("frame %d did not render\n", n);
-            return 0;
+            return -1;
         }
         tVIDEORENDERSTATS stats;
         VideoEngine_GetLastStats(&stats);
@@ -154,7 +154,14 @@ double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstr
         }
         VideoEngine_ReleaseProjectFrame(project, 0, entry);
     }
-    return (last - first) / (Now() - t0);
+    return Now() - t0;
+}
+
+// Frames per second over frames first..last-1, 0 on failure.
+double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem, int32_t a, int32_t b)
+{
+    const double s = RenderSpan(project, first, last, stem, a, b);
+    return s > 0 ? (last - first) / s : 0;
 }
 
 int Compare(const wchar_t* a, const wchar_t* b)
@@ -220,7 +227,8 @@ int wmain(int argc, wchar_t** argv)
     Project_Destroy(eight);
 
     // Clips 1 and 2 composited as two tracks, and the same clips on one track: clip 1 from frame 0
-    // to 150, clip 2 from frame 25 dissolving in over the 125 frames both play.
+    // to 150, clip 2 from frame 25 dissolving in over the 125 frames both play. The two are timed
+    // in turns of 25 frames, so that a change of the machine's load reaches both alike.
     tPROJECT* two = NewProject();
     OpenClips(two, clips, dir);
     for (int32_t k = 1; k >= 0; --k) {
@@ -230,19 +238,27 @@ int wmain(int argc, wchar_t** argv)
         AddEvent(two, track, clips[1 + k], k ? 25 * kFrame : 0, (k ? 125 : 150) * kFrame, 0);
         Track_BuildSegments(track, 1);
     }
-    const double fps2 = RenderAll(two, 25, 150, dir + L"\\ours2", 30, 140);
-    Project_Destroy(two);
     tPROJECT* dissolve = NewProject();
-    OpenClips(dissolve, clips, dir);
+    std::vector<tMEDIA*> same;
+    OpenClips(dissolve, same, dir);
     tTRACK* track = nullptr;
     Track_Create(&track, dissolve, TRACKTYPE_VIDEO, -1, nullptr);
-    tEVENT* left = AddEvent(dissolve, track, clips[1], 0, 150 * kFrame, 0);
-    tEVENT* right = AddEvent(dissolve, track, clips[2], 25 * kFrame, 125 * kFrame, 0);
+    tEVENT* left = AddEvent(dissolve, track, same[1], 0, 150 * kFrame, 0);
+    tEVENT* right = AddEvent(dissolve, track, same[2], 25 * kFrame, 125 * kFrame, 0);
     left->fades.nFadeOut = right->fades.nFadeIn = 125 * kFrame;
     if (right->props.pVideo)
         VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1);
     Track_BuildSegments(track, 1);
-    const double fpsDissolve = RenderAll(dissolve, 25, 150, dir + L"\\oursd", 30, 140);
+    double seconds2 = 0, secondsDissolve = 0;
+    for (int32_t at = 25; at < 150 && seconds2 >= 0 && secondsDissolve >= 0; at += 25) {
+        const double a = RenderSpan(two, at, at + 25, dir + L"\\ours2", 30, 140);
+        const double b = RenderSpan(dissolve, at, at + 25, dir + L"\\oursd", 30, 140);
+        seconds2 = a < 0 ? -1 : seconds2 + a;
+        secondsDissolve = b < 0 ? -1 : secondsDissolve + b;
+    }
+    const double fps2 = seconds2 > 0 ? 125 / seconds2 : 0;
+    const double fpsDissolve = secondsDissolve > 0 ? 125 / secondsDissolve : 0;
+    Project_Destroy(two);
     Project_Destroy(dissolve);
     VideoCtx_SetHooks(nullptr);
 

@@ -229,6 +229,22 @@ void PixRow_DissolveOver(uint8_t* o, const uint8_t* a, int32_t aType, uint32_t k
     const bool opaque = MixIsOpaque(aType, ka, bType, kb);
     const bool replace = opaque && L >= 65534;
     int32_t x = 0;
+    if (replace && (reinterpret_cast<uintptr_t>(o) & 15) == 8 && w >= 8) {
+        // The mixes go past the cache, their lines never read first: 16-byte stores on the
+        // boundaries, each of the second half of one block and the first half of the next (the
+        // frames' rows lie 8 bytes past a boundary), the row's two ends stored plainly.
+        __m128i prev = WeighSixteen(FourAt(a, 0, aType, w), FourAt(b, 0, bType, w), wa, wb);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), prev);
+        for (x = 4; x + 4 <= w; x += 4) {
+            const __m128i mixed = WeighSixteen(FourAt(a, x, aType, w), FourAt(b, x, bType, w), wa, wb);
+            const __m128i across = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(prev), _mm_castsi128_pd(mixed), 1));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(o + x * 4 - 8), across);
+            prev = mixed;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x * 4 - 8), _mm_srli_si128(prev, 8));
+        _mm_sfence();
+        o += x * 4;
+    }
     for (; x + 4 <= w; x += 4, o += 16) {
         const __m128i mixed = WeighSixteen(FourAt(a, x, aType, w), FourAt(b, x, bType, w), wa, wb);
         if (replace) {

@@ -153,9 +153,14 @@ TEST(PixelRowsTest, DissolveOverIsTheMixOfBothLayersLaidOver)
                             mixed[i] = i < w * 4 / 16 * 16 ? WeighBlockByte(fa[i], ka, fb[i], kb)
                                                            : WeighTailByte(fa[i], ka, fb[i], kb);
                         const std::vector<uint8_t> want = OverRowByBytes(mixed.data(), 4, false, below, w, L);
-                        std::vector<uint8_t> got = below;
-                        PixRow_DissolveOver(got.data(), a.data(), ta, ka, b.data(), tb, kb, w, L);
-                        ASSERT_EQ(want, got);
+                        // The row at every place past a 16-byte boundary a row of four-byte pixels takes.
+                        for (size_t skew = 0; skew < 16; skew += 4) {
+                            std::vector<uint8_t> room(below.size() + 32);
+                            uint8_t* row = room.data() + ((16 - reinterpret_cast<uintptr_t>(room.data()) % 16) % 16) + skew;
+                            memcpy(row, below.data(), below.size());
+                            PixRow_DissolveOver(row, a.data(), ta, ka, b.data(), tb, kb, w, L);
+                            ASSERT_EQ(want, std::vector<uint8_t>(row, row + below.size())) << "skew " << skew;
+                        }
                     }
 }
 
