@@ -271,6 +271,8 @@ bench_trackmix() {
 
 # The render of 60 s of 1080p to uncompressed AVI next to ffmpeg writing the same frames to
 # rawvideo in AVI: both figures, the ratio, and the frames compared (their MD5 over every frame).
+# Under Wine no installed video compressor takes 24-bit frames (MS-RLE, Video 1 and Cinepak refuse
+# them), so there is no compressed render to set beside ffmpeg's.
 bench_render() {
   local dir="$TOVIN_BUILD/bench_render"
   rm -rf "$dir"
@@ -283,19 +285,27 @@ bench_render() {
   ours=$(echo "$out" | awk '/^render_fps/ {print $2}')
   frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
            -of default=nw=1:nk=1 "$dir/tovin.avi")
+  # ffmpeg's process start, left out as ours is: its run of one frame.
+  local s0 s1
+  s0=$(date +%s.%N)
+  ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy -frames:v 1 \
+    "$dir/ffmpeg1.avi" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  s1=$(date +%s.%N)
+  rm -f "$dir/ffmpeg1.avi"
   t0=$(date +%s.%N)
   ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy "$dir/ffmpeg.avi" \
     || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
   t1=$(date +%s.%N)
-  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  secs=$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
   fps=$(awk -v n="$frames" -v s="$secs" 'BEGIN { printf "%.2f", n / s }')
   ratio=$(awk -v a="$ours" -v b="$fps" 'BEGIN { printf "%.2f", a / b }')
   local a b
   a=$(ffmpeg -nostdin -v error -i "$dir/tovin.avi" -map 0:v -f md5 -)
   b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.avi" -map 0:v -f md5 -)
   [ "$a" == "$b" ] || { echo "the frames differ: $a / $b"; rm -rf "$dir"; return 1; }
-  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s (its process start included)"
-  echo "render against ffmpeg: ${ratio}x the frames per second; frames equal ($a)"
+  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s (its process start left out" \
+    "as ours is; ours includes mixing the audio, ffmpeg copies it)"
+  echo "render against ffmpeg: ${ratio}x the frames per second (goal at least 1); frames equal ($a)"
   rm -rf "$dir"
 }
 
