@@ -390,13 +390,15 @@ NKRESULT DrawLayers(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTR
 }
 
 // A layer drawn as its source frame comes, over the whole output: read straight from its reader,
-// no effects, mask, polygon or rate conversion, placed over every output pixel.
+// no effects, mask, polygon or rate conversion, a part of the source of the output's size placed
+// over every output pixel (a scaled one is not: its frame would be read for nothing).
 bool PlainLayer(const tCOOKEDEVENT& l, const tPIXVIEW& frame)
 {
-    const RECT d = Pixels(l.dstRect);
+    const RECT d = Pixels(l.dstRect), s = Pixels(l.srcRect);
     return l.reader && !(l.flags & LAYERF_RATECONVERT) && !((l.flags & LAYERF_POLYGON) && l.poly.count == 4) &&
            !l.media.count && !l.pre.count && !l.post.count && !l.mask && d.left == 0 && d.top == 0 &&
-           d.right == frame.width && d.bottom == frame.height;
+           d.right == frame.width && d.bottom == frame.height && s.right - s.left == frame.width &&
+           s.bottom - s.top == frame.height;
 }
 
 // The part of a source frame a layer shows, as DrawLayer cuts it.
