@@ -133,7 +133,9 @@ HRESULT CFileOut::Create(const wchar_t* target)
     wcscpy(m_target, target);
     if (!GetTempFileNameW(folder, L"tvr", 0, m_temp))
         return NKFIO_E_CREATEFAILED;
-    m_file = CreateFileW(m_temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // The empty file made for the name is opened as it is: a file truncated when opened has all
+    // its data pushed out to the disk when it is closed (ext4 does so), seconds for a large render.
+    m_file = CreateFileW(m_temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
         DeleteFileW(m_temp);
