@@ -147,6 +147,7 @@ TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
     EXPECT_EQ(2 * 12, walk.idx1Entries);
     EXPECT_EQ(2, walk.ixChunks);
     EXPECT_EQ(uint64_t(wav.frames) * 4, walk.audioBytes);
+    EXPECT_TRUE(walk.audio == ReadAllSamples(a, wav.frames, 4)) << "the audio chunks hold the source's samples in order";
 
     // Frames read back through the reader show the source's numbers, as 24-bit frames.
     INkVideoStream* back = static_cast<INkVideoStream*>(rm.OpenStream(out, NKFIO_STREAM_VIDEO));
@@ -162,6 +163,92 @@ TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
     back->Release();
     v->Release();
     a->Release();
+}
+
+// The pixels of a frame read through a stream, top row first, as 32-bit words (24-bit ones opaque).
+std::vector<uint32_t> TopDownPixels(INkVideoStream* v, int64_t n)
+{
+    void* pixels = nullptr;
+    const BITMAPINFOHEADER* h = nullptr;
+    std::vector<uint32_t> out;
+    if (v->GetFrame(n, &pixels, nullptr, &h, nullptr, nullptr, 0, nullptr) != S_OK || !pixels || !h)
+        return out;
+    const int32_t w = h->biWidth, height = h->biHeight < 0 ? -h->biHeight : h->biHeight, bpp = h->biBitCount / 8;
+    const int32_t stride = ((w * h->biBitCount + 31) / 32) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(pixels) +
+                             static_cast<size_t>(h->biHeight < 0 ? y : height - 1 - y) * stride;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + x * bpp;
+            out.push_back(p[0] | (p[1] << 8) | (p[2] << 16) | 0xFF000000u);
+        }
+    }
+    v->ReleaseFrame(pixels);
+    return out;
+}
+
+TEST(AviWriter, ThirtyTwoBitFramesKeepEveryPixelAtEveryWidth)
+{
+    TempDir dir;
+    RenderManager rm;
+    for (int32_t width : {1, 3, 4, 5, 7, 8, 9, 13, 130})
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << (topDown ? " top-down" : " bottom-up"));
+            fixtures::AviSpec clip;
+            clip.width = width;
+            clip.height = 5;
+            clip.frames = 3;
+            clip.bits = 32;
+            clip.topDown = topDown;
+            fixtures::WriteAvi(dir.Path(L"clip.avi"), clip);
+            INkVideoStream* v = static_cast<INkVideoStream*>(rm.OpenStream(dir.Path(L"clip.avi"), NKFIO_STREAM_VIDEO));
+            ASSERT_NE(nullptr, v);
+            const std::wstring out = dir.Path(L"out.avi");
+            ASSERT_EQ(S_OK, WriteWith(rm, L"avi", {v}, out, nullptr));
+            INkVideoStream* back = static_cast<INkVideoStream*>(rm.OpenStream(out, NKFIO_STREAM_VIDEO));
+            ASSERT_NE(nullptr, back);
+            for (int64_t n = 0; n < 3; ++n) {
+                const std::vector<uint32_t> want = TopDownPixels(v, n);
+                ASSERT_EQ(size_t(width) * 5, want.size());
+                EXPECT_EQ(want, TopDownPixels(back, n)) << "frame " << n;
+            }
+            back->Release();
+            v->Release();
+        }
+}
+
+// Frames go to the file from a thread of its own while the next ones are made: a write that stops
+// half way, or a disk that fills, still leaves nothing behind.
+TEST(AviWriter, StoppedOrFullWritesLeaveNothingBehind)
+{
+    TempDir dir;
+    fixtures::AviSpec clip;
+    clip.width = 320;
+    clip.height = 240;
+    clip.frames = 20;
+    fixtures::WriteAvi(dir.Path(L"clip.avi"), clip);
+    const std::vector<std::wstring> before = fixtures::ListFolder(dir.Root());
+    struct Case {
+        const char* what;
+        int64_t stopAt;
+        int64_t space;
+        HRESULT expected;
+    } cases[] = {
+        {"cancelled at the fifth frame", 5, -1, NKFIO_E_CANCELLED},
+        {"a disk that fills with the tenth frame", -1, 9 * 320 * 240 * 3, NKFIO_E_DISKFULL},
+        {"a disk that fills at once", -1, 100, NKFIO_E_DISKFULL},
+    };
+    RenderManager rm;
+    for (const Case& c : cases) {
+        INkVideoStream* v = static_cast<INkVideoStream*>(rm.OpenStream(dir.Path(L"clip.avi"), NKFIO_STREAM_VIDEO));
+        ASSERT_NE(nullptr, v);
+        CountingProgress progress(c.stopAt);
+        NkFileIO_SetWriteSpaceLimit(c.space);
+        EXPECT_EQ(c.expected, WriteWith(rm, L"avi", {v}, dir.Path(L"out.avi"), &progress)) << c.what;
+        NkFileIO_SetWriteSpaceLimit(-1);
+        v->Release();
+        EXPECT_EQ(before, fixtures::ListFolder(dir.Root())) << c.what;
+    }
 }
 
 TEST(AviWriter, GrowsPastTheFirstSegmentWithItsIndexes)
