@@ -402,14 +402,14 @@ void Skin_LoadImage(tSKINIMAGE* image, const tSKINIMAGEDEFAULT* def, const wchar
     if (named && (image->flags & SKINIMG_RESOURCE))
         return;
     wchar_t flagKey[96];
-    auto flag = [&](const wchar_t* format, uint8_t fallback, uint32_t bit) {
-        swprintf(flagKey, 96, format, key);
+    auto flag = [&](const wchar_t* prefix, uint8_t fallback, uint32_t bit) {
+        swprintf(flagKey, 96, L"%ls%ls", prefix, key);
         const int on = static_cast<int>(GetPrivateProfileIntW(section, flagKey, fallback, path));
         image->flags = on ? (image->flags | bit) : (image->flags & ~bit);
     };
-    flag(L"Tile%ls", def->tile, SKINIMG_TILE);
-    flag(L"Colorize%ls", def->colorize, SKINIMG_COLORIZE);
-    flag(L"Mask%ls", def->mask, SKINIMG_MASK);
+    flag(L"Tile", def->tile, SKINIMG_TILE);
+    flag(L"Colorize", def->colorize, SKINIMG_COLORIZE);
+    flag(L"Mask", def->mask, SKINIMG_MASK);
 }
 
 void Skin_FreeImage(tSKINIMAGE* image)
