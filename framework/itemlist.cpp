@@ -149,6 +149,7 @@ void OnWheel(CNkItemList* list, int delta)
 
 void Relayout(CNkItemList* list)
 {
+    ++list->m_nTipSerial;
     CNkItemList_Layout(list);
     CNkItemList_UpdateScrollBars(list);
     if (list->m_hWnd)
@@ -348,7 +349,9 @@ LRESULT OnNotify(CNkItemList* list, NMHDR* header)
 
 CNkItemList::CNkItemList()
     : m_pRows(nullptr), m_nContentWidth(0), m_nContentHeight(0), m_nFocusRetries(0), m_dwUser(0), m_nScrollX(0),
-      m_nScrollY(0), m_nWheel(0), m_bUpdatingBars(0), m_pShown(nullptr), m_nShown(0), m_nShownCapacity(0)
+      m_nScrollY(0), m_nWheel(0), m_bUpdatingBars(0), m_pShown(nullptr), m_nShown(0), m_nShownCapacity(0),
+      m_nBarMax(-2), m_nBarPage(-1), m_nTipKey{-1, -1, -1, -1}, m_nTipSerial(0), m_nTipSerialShown(-1),
+      m_hPaintBitmap(nullptr), m_PaintSize{0, 0}
 {
     m_aTextColors[NKITEMCOLOR_TEXT] = GetSysColor(COLOR_WINDOWTEXT);
     m_aTextColors[NKITEMCOLOR_GRAY] = GetSysColor(COLOR_GRAYTEXT);
@@ -360,6 +363,8 @@ CNkItemList::~CNkItemList()
     FreeAllRows(this);
     Mem_Free(m_pShown);
     m_pShown = nullptr;
+    if (m_hPaintBitmap)
+        DeleteObject(m_hPaintBitmap);
 }
 
 LRESULT CNkItemList::DestroyWindow()
@@ -391,6 +396,7 @@ NKRESULT CNkItemList_SetItems(CNkItemList* list, const tNKITEMDESC* items)
 {
     FreeAllRows(list);
     list->m_nScrollY = 0;
+    ++list->m_nTipSerial;
     NKRESULT hr = NkList_CreateExZ(&list->m_pRows, sizeof(void*), -1, -1, kRowListFlags, 0, nullptr, nullptr);
     if (NK_FAILED(hr)) {
         list->m_pRows = nullptr;
@@ -644,26 +650,40 @@ void CNkItemList_UpdateScrollBars(CNkItemList* list)
     int height = client.bottom - client.top;
     if (GetWindowLongW(wnd, GWL_STYLE) & WS_HSCROLL)
         height += GetSystemMetrics(SM_CYHSCROLL);
-    ShowScrollBar(wnd, SB_HORZ, FALSE);
+    if (GetWindowLongW(wnd, GWL_STYLE) & WS_HSCROLL)
+        ShowScrollBar(wnd, SB_HORZ, FALSE);
     list->m_nScrollX = 0;
+    // The bar is set again only when its range or page changed (a focus move changes neither).
     SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS};
     if (height < list->m_nContentHeight && !IsRectEmpty(&client)) {
         GetClientRect(wnd, &client);
         const int page = client.bottom - client.top;
         list->m_nScrollY = std::clamp(list->m_nScrollY, 0, std::max(0, list->m_nContentHeight - page));
-        si.nMin = 0;
-        si.nMax = list->m_nContentHeight - 1;
-        si.nPage = static_cast<UINT>(std::max(0, page));
-        si.nPos = list->m_nScrollY;
-        SetScrollInfo(wnd, SB_VERT, &si, TRUE);
-        ShowScrollBar(wnd, SB_VERT, TRUE);
+        if (list->m_nBarMax != list->m_nContentHeight - 1 || list->m_nBarPage != page) {
+            si.nMin = 0;
+            si.nMax = list->m_nContentHeight - 1;
+            si.nPage = static_cast<UINT>(std::max(0, page));
+            si.nPos = list->m_nScrollY;
+            const bool show = list->m_nBarMax < 0;
+            list->m_nBarMax = si.nMax;
+            list->m_nBarPage = page;
+            SetScrollInfo(wnd, SB_VERT, &si, TRUE);
+            if (show)
+                ShowScrollBar(wnd, SB_VERT, TRUE);
+        } else if (GetScrollPos(wnd, SB_VERT) != list->m_nScrollY) {
+            SetScrollPos(wnd, SB_VERT, list->m_nScrollY, TRUE);
+        }
     } else {
         list->m_nScrollY = 0;
-        si.nMin = si.nMax = 0;
-        si.nPage = 0;
-        si.nPos = 0;
-        SetScrollInfo(wnd, SB_VERT, &si, TRUE);
-        ShowScrollBar(wnd, SB_VERT, FALSE);
+        if (list->m_nBarMax != -1) {
+            list->m_nBarMax = -1;
+            list->m_nBarPage = 0;
+            si.nMin = si.nMax = 0;
+            si.nPage = 0;
+            si.nPos = 0;
+            SetScrollInfo(wnd, SB_VERT, &si, TRUE);
+            ShowScrollBar(wnd, SB_VERT, FALSE);
+        }
     }
     list->m_bUpdatingBars = 0;
 }
@@ -779,6 +799,7 @@ void CNkItemList_Toggle(CNkItemList* list, int32_t index)
     if (!CNkItemList_CanToggle(row))
         return;
     row->dwState ^= NKITEMROW_EXPANDED;
+    ++list->m_nTipSerial;
     CNkItemList_EnsureVisible(list, TRUE, index);
 }
 

@@ -121,6 +121,9 @@ public:
     CNkItemList* m_pList;
     tNKITEMROW* m_pRow;
     int32_t m_bMarker;
+    // The shown text's width, measured for the list's tooltip serial (texts change only with it).
+    mutable int32_t m_nTextWidth;
+    mutable int32_t m_nTextWidthSerial;
 };
 
 // The shown text: the label's own, else the descriptor's, up to the first line feed, into buffer.
@@ -193,6 +196,15 @@ public:
     int32_t* m_pShown;
     int32_t m_nShown;
     int32_t m_nShownCapacity;
+    // What the scroll bar and the tooltips were last set for: unchanged, they are not set again.
+    int32_t m_nBarMax;    // -1: the bar is hidden
+    int32_t m_nBarPage;
+    int32_t m_nTipKey[4]; // scroll, client width, client height, rows laid out
+    int32_t m_nTipSerial; // grows when the rows' texts or places may have changed
+    int32_t m_nTipSerialShown;
+    // The off-screen bitmap of the last paint, kept while the client size stays.
+    HBITMAP m_hPaintBitmap;
+    SIZE m_PaintSize;
 };
 
 // CNkItemList_Construct is the constructor; the window comes with CNkItemList_Create.

@@ -103,7 +103,10 @@ LRESULT CallPrevious(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- Label parts ----
 
-CNkItemLabel::CNkItemLabel() : m_pList(nullptr), m_pRow(nullptr), m_bMarker(0) {}
+CNkItemLabel::CNkItemLabel()
+    : m_pList(nullptr), m_pRow(nullptr), m_bMarker(0), m_nTextWidth(0), m_nTextWidthSerial(-1)
+{
+}
 CNkItemLabel::~CNkItemLabel() {}
 
 NKRESULT CNkItemLabel::Attach(CNkItemList* list, tNKITEMROW* row)
@@ -215,21 +218,51 @@ void CNkItemLabel::Paint(HDC dc, int scrollX, int scrollY)
         Fill(dc, RECT{text.right, rowRect.top, text.right + 1, rowRect.bottom}, face);
 }
 
+namespace {
+
+// Measured on a device context that has the label font selected.
+bool IsTextCutOn(const CNkItemLabel* label, HDC dc)
+{
+    const int32_t serial = label->m_pList->m_nTipSerial;
+    if (label->m_nTextWidthSerial != serial) {
+        wchar_t shown[512];
+        const int32_t n = CNkItemLabel_GetText(label, shown, 512);
+        RECT measured = {0, 0, 0, 0};
+        if (n)
+            DrawTextW(dc, shown, n, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        label->m_nTextWidth = measured.right - measured.left;
+        label->m_nTextWidthSerial = serial;
+    }
+    return label->m_nTextWidth > label->m_pRow->rcLabel.right - label->m_pRow->rcLabel.left;
+}
+
+// A device context of the list with the label font, for a pass of measurements.
+class CLabelDC {
+public:
+    explicit CLabelDC(HWND wnd) : m_wnd(wnd), m_dc(GetDC(wnd)), m_old(SelectObject(m_dc, NkGetUIFont(NKITEM_LABELFONT))) {}
+    ~CLabelDC()
+    {
+        SelectObject(m_dc, m_old);
+        ReleaseDC(m_wnd, m_dc);
+    }
+    CLabelDC(const CLabelDC&) = delete;
+    CLabelDC& operator=(const CLabelDC&) = delete;
+    operator HDC() const { return m_dc; }
+
+private:
+    HWND m_wnd;
+    HDC m_dc;
+    HGDIOBJ m_old;
+};
+
+} // namespace
+
 bool CNkItemLabel_IsTextCut(const CNkItemLabel* label)
 {
     if (!label->m_pRow || !label->m_pList || !label->m_pList->m_hWnd)
         return false;
-    wchar_t shown[512];
-    const int32_t n = CNkItemLabel_GetText(label, shown, 512);
-    if (!n)
-        return false;
-    HDC dc = GetDC(label->m_pList->m_hWnd);
-    HGDIOBJ old = SelectObject(dc, NkGetUIFont(NKITEM_LABELFONT));
-    RECT measured = {0, 0, 0, 0};
-    DrawTextW(dc, shown, n, &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(label->m_pList->m_hWnd, dc);
-    return measured.right - measured.left > label->m_pRow->rcLabel.right - label->m_pRow->rcLabel.left;
+    CLabelDC dc(label->m_pList->m_hWnd);
+    return IsTextCutOn(label, dc);
 }
 
 // ---- Value cells ----
@@ -298,7 +331,15 @@ void ItemList_Paint(CNkItemList* list)
     GetClientRect(wnd, &client);
     const RECT update = ps.rcPaint;
     HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen, client.right, client.bottom) : nullptr;
+    if (list->m_hPaintBitmap && (list->m_PaintSize.cx != client.right || list->m_PaintSize.cy != client.bottom)) {
+        DeleteObject(list->m_hPaintBitmap);
+        list->m_hPaintBitmap = nullptr;
+    }
+    if (dc && !list->m_hPaintBitmap && client.right > 0 && client.bottom > 0) {
+        list->m_hPaintBitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        list->m_PaintSize = SIZE{client.right, client.bottom};
+    }
+    HBITMAP bitmap = dc ? list->m_hPaintBitmap : nullptr;
     HGDIOBJ oldBitmap = nullptr;
     if (bitmap)
         oldBitmap = SelectObject(dc, bitmap);
@@ -323,7 +364,6 @@ void ItemList_Paint(CNkItemList* list)
         BitBlt(screen, update.left, update.top, update.right - update.left, update.bottom - update.top, dc,
                update.left, update.top, SRCCOPY);
         SelectObject(dc, oldBitmap);
-        DeleteObject(bitmap);
     }
     if (dc)
         DeleteDC(dc);
@@ -390,15 +430,24 @@ void CNkItemList_UpdateTooltips(CNkItemList* list)
     HWND tip = list->m_ToolTip.m_hWnd;
     if (!tip || !list->m_hWnd)
         return;
-    CNkToolTip_DeleteAllTools(&list->m_ToolTip);
     int32_t top, bottom;
     ItemList_VisibleBand(list, &top, &bottom);
+    // The same rows in the same places with the same texts: the tools stand.
+    RECT client;
+    GetClientRect(list->m_hWnd, &client);
+    const int32_t key[4] = {list->m_nScrollY, client.right, client.bottom, list->m_nShown};
+    if (std::equal(key, key + 4, list->m_nTipKey) && list->m_nTipSerial == list->m_nTipSerialShown)
+        return;
+    std::copy(key, key + 4, list->m_nTipKey);
+    list->m_nTipSerialShown = list->m_nTipSerial;
+    CNkToolTip_DeleteAllTools(&list->m_ToolTip);
+    CLabelDC dc(list->m_hWnd);
     for (int32_t at = ItemList_FirstShownBelow(list, top); at < list->m_nShown; ++at) {
         const int32_t index = list->m_pShown[at];
         tNKITEMROW* row = CNkItemList_GetRow(list, index);
         if (row->rcRow.top >= bottom)
             break;
-        if (!row->pLabel || !CNkItemLabel_IsTextCut(row->pLabel))
+        if (!row->pLabel || !row->pLabel->m_pRow || !IsTextCutOn(row->pLabel, dc))
             continue;
         wchar_t text[512];
         CNkItemLabel_GetText(row->pLabel, text, 512);
