@@ -247,8 +247,12 @@ TEST_F(ItemListTest, ABuildThatFailsLeavesTheListEmpty)
 TEST_F(ItemListTest, RowsAreLaidOutByDepthWithTheValuesRightOfTheSplit)
 {
     ASSERT_EQ(NK_S_OK, CNkItemList_SetItems(list, kTable));
-    RECT client;
+    RECT client, window;
     GetClientRect(list->m_hWnd, &client);
+    GetWindowRect(list->m_hWnd, &window);
+    EXPECT_EQ(WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT,
+              GetWindowLongW(list->m_hWnd, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_CONTROLPARENT));
+    EXPECT_EQ(window.right - window.left - 2 * GetSystemMetrics(SM_CXEDGE), client.right) << "inside a sunken edge";
     const int width = client.right;
     const int split = width * 50 / 100;
     const int h = CNkItemList_TextHeight();
