@@ -84,6 +84,20 @@ void TrimInPlace(wchar_t* text)
     text[n] = 0;
 }
 
+// The one notice of a field's control that commits what the controls hold: handled, with the
+// result set (the controls show the value again when it changed).
+BOOL CommitOnNotice(CNkFieldBinder* f, HWND dialog, UINT msg, WPARAM wParam, WORD code, int32_t* result)
+{
+    *result = NKFIELD_UNCHANGED;
+    if (msg != WM_COMMAND || !IsEditNotice(wParam, f->m_nControlId, code))
+        return FALSE;
+    if (f->FromControls(dialog)) {
+        *result = NKFIELD_COMMITTED;
+        f->ToControls(dialog, FALSE);
+    }
+    return TRUE;
+}
+
 } // namespace
 
 // ---- CNkFieldBinder ----
@@ -195,13 +209,8 @@ BOOL CNkNumberField_OnMessage(CNkNumberField* f, HWND dialog, UINT msg, WPARAM w
     *result = NKFIELD_UNCHANGED;
     if (!f->m_nControlId)
         return FALSE;
-    if (msg == WM_COMMAND && IsEditNotice(wParam, f->m_nControlId, EN_KILLFOCUS)) {
-        if (CNkNumberField_ParseText(f, dialog)) {
-            *result = NKFIELD_COMMITTED;
-            f->ToControls(dialog, FALSE);
-        }
-        return TRUE;
-    }
+    if (msg == WM_COMMAND)
+        return CommitOnNotice(f, dialog, msg, wParam, EN_KILLFOCUS, result);
     HWND spinner = Control(dialog, f->m_nSpinnerId);
     if (msg == WM_VSCROLL && spinner && reinterpret_cast<HWND>(lParam) == spinner) {
         const int code = LOWORD(wParam);
@@ -312,16 +321,7 @@ CNkCheckField::CNkCheckField(int checkId) : CNkFieldBinder(checkId), m_bValue(0)
 BOOL CNkCheckField::OnMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM, int32_t* result)
 {
     int32_t dummy;
-    if (!result)
-        result = &dummy;
-    *result = NKFIELD_UNCHANGED;
-    if (msg != WM_COMMAND || !IsEditNotice(wParam, m_nControlId, BN_CLICKED))
-        return FALSE;
-    if (FromControls(dialog)) {
-        *result = NKFIELD_COMMITTED;
-        ToControls(dialog, FALSE);
-    }
-    return TRUE;
+    return CommitOnNotice(this, dialog, msg, wParam, BN_CLICKED, result ? result : &dummy);
 }
 
 void CNkCheckField::ToControls(HWND dialog, BOOL)
@@ -433,16 +433,7 @@ CNkTimeField::CNkTimeField(int editId)
 BOOL CNkTimeField::OnMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM, int32_t* result)
 {
     int32_t dummy;
-    if (!result)
-        result = &dummy;
-    *result = NKFIELD_UNCHANGED;
-    if (msg != WM_COMMAND || !IsEditNotice(wParam, m_nControlId, EN_KILLFOCUS))
-        return FALSE;
-    if (FromControls(dialog)) {
-        *result = NKFIELD_COMMITTED;
-        ToControls(dialog, FALSE);
-    }
-    return TRUE;
+    return CommitOnNotice(this, dialog, msg, wParam, EN_KILLFOCUS, result ? result : &dummy);
 }
 
 void CNkTimeField::ToControls(HWND dialog, BOOL)

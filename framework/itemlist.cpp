@@ -812,6 +812,8 @@ LRESULT CNkItemList::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_DESTROY:
         if (m_ToolTip.m_hWnd)
             ::DestroyWindow(m_ToolTip.m_hWnd);
+        if (g_NkApp && g_NkApp->m_hPopupWnd == wnd)
+            g_NkApp->m_hPopupWnd = nullptr;
         return 0;
     case WM_SIZE:
         CNkItemList_Layout(this);

@@ -9,8 +9,8 @@
 
 #include "framework/itemlist.h"
 #include "framework/nkapp.h"
-#include "nkdib.h"
 #include "nkkernel.h"
+#include "window_shot.h"
 
 namespace {
 
@@ -533,26 +533,7 @@ TEST_F(ItemListTest, TheFocusedRowIsPaintedInTheHighlightAndGroupsAreShaded)
     ReleaseDC(list->m_hWnd, dc);
 
     // The picture for the documentation.
-    if (const char* shot = std::getenv("TOVIN_ITEMLIST_SHOT"); shot && *shot) {
-        RECT r;
-        GetWindowRect(parent, &r);
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        HDC screen = GetDC(nullptr);
-        HDC mem = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-        HGDIOBJ old = SelectObject(mem, bitmap);
-        BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-        SelectObject(mem, old);
-        BITMAPINFOHEADER* dib = NkDibCreate32(w, h);
-        ASSERT_NE(nullptr, dib);
-        GetDIBits(mem, bitmap, 0, h, NkDibGetBits(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
-        const std::wstring path(shot, shot + strlen(shot));
-        EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr));
-        NkDibFree(dib, 0);
-        DeleteObject(bitmap);
-        DeleteDC(mem);
-        ReleaseDC(nullptr, screen);
-    }
+    frametest::WriteWindowShot(parent, "TOVIN_ITEMLIST_SHOT");
 }
 
 TEST(CellWindows, AnEditCellHandsTabToTheListAndAHostSizesItsControl)
