@@ -50,7 +50,7 @@ std::function<void(HWND)> g_Script;
 int g_Ticks = 0;
 std::vector<intptr_t> g_Previews;  // started items; 0 for a stop
 
-void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND dialog = FindWindowW(L"#32770", kTitle);
     if (dialog && IsWindowVisible(dialog) && g_Script) {
@@ -60,10 +60,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
         return;
     }
     // Never wait for ever: a script that did not end the dialog ends it here.
-    if (++g_Ticks > 250 && g_ModalWnd) {
-        KillTimer(nullptr, id);
+    if (++g_Ticks > 250 && g_ModalWnd && SelectOneDlg_IsRunning())
         App_EndModal(g_ModalWnd, 99);
-    }
 }
 
 HWND List(HWND dialog)
@@ -120,6 +118,7 @@ protected:
     tNKLIST* selection = nullptr;
     tENTRIES entries;
     HWND owner = nullptr;
+    UINT_PTR timer = 0;
 
     void SetUp() override
     {
@@ -147,10 +146,12 @@ protected:
                                 GetModuleHandleW(nullptr), nullptr);
         g_Previews.clear();
         g_Ticks = 0;
-        SetTimer(nullptr, 0, 20, Tick);
+        timer = SetTimer(nullptr, 0, 20, Tick);
     }
     void TearDown() override
     {
+        // A thread's timer outlives the test: the next tests' loops must not see it.
+        KillTimer(nullptr, timer);
         g_Script = nullptr;
         SelectOneDlg_SetHooks(nullptr);
         NkList_Destroy(selection);
