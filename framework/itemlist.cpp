@@ -167,7 +167,9 @@ bool IsRow(const CNkItemList* list, const tNKITEMROW* row)
     return row && list->m_pRows && NkList_FindSpecificItemRange(list->m_pRows, 0, -1, row) >= 0;
 }
 
-void OnFocusItem(CNkItemList* list, tNKITEMROW* row)
+} // namespace
+
+void CNkItemList_OnFocusItem(CNkItemList* list, tNKITEMROW* row)
 {
     if (row && !IsRow(list, row))
         return;
@@ -200,6 +202,8 @@ void OnFocusItem(CNkItemList* list, tNKITEMROW* row)
     if (list->m_hWnd)
         PostMessageW(list->m_hWnd, NKITEMWM_FOCUSROW, 0, reinterpret_cast<LPARAM>(row));
 }
+
+namespace {
 
 void PostRow(CNkItemList* list, tNKITEMROW* row)
 {
@@ -234,44 +238,6 @@ void MoveFocusBy(CNkItemList* list, int key)
     PostRow(list, CNkItemList_GetRow(list, list->m_pShown[target]));
 }
 
-void OnKey(CNkItemList* list, HWND wnd, UINT msg, WPARAM key, LPARAM lParam, LRESULT* result, bool* handled)
-{
-    *handled = true;
-    *result = 0;
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
-    const int32_t focus = CNkItemList_GetFocusIndex(list);
-    tNKITEMROW* row = CNkItemList_GetRow(list, focus);
-    switch (key) {
-    case VK_BACK: CNkItemList_FocusParent(list); return;
-    case VK_TAB: CNkItemList_MoveFocus(list, shift); return;
-    case VK_UP: CNkItemList_MoveFocus(list, TRUE); return;
-    case VK_DOWN: CNkItemList_MoveFocus(list, FALSE); return;
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_HOME:
-    case VK_END: MoveFocusBy(list, static_cast<int>(key)); return;
-    case VK_SPACE:
-        if (row && CNkItemList_CanToggle(row))
-            CNkItemList_Toggle(list, focus);
-        return;
-    case VK_LEFT:
-        if (row && CNkItemList_CanToggle(row) && (row->dwState & NKITEMROW_EXPANDED))
-            CNkItemList_Toggle(list, focus);
-        else
-            CNkItemList_FocusParent(list);
-        return;
-    case VK_RIGHT:
-        if (row && CNkItemList_CanToggle(row) && !(row->dwState & NKITEMROW_EXPANDED))
-            CNkItemList_Toggle(list, focus);
-        else
-            CNkItemList_MoveFocus(list, FALSE);
-        return;
-    default: break;
-    }
-    *handled = false;
-    *result = DefWindowProcW(wnd, msg, key, lParam);
-}
-
 // The cell in the value zone of an enabled row gets the first chance at a click.
 bool OfferToCell(tNKITEMROW* row, int32_t zone, UINT msg, int x, int y)
 {
@@ -288,11 +254,11 @@ void OnButtonDown(CNkItemList* list, HWND wnd, UINT msg, int x, int y)
     const int32_t zone = CNkItemList_HitTest(list, x, y, &index);
     tNKITEMROW* row = CNkItemList_GetRow(list, index);
     if (!row) {
-        OnFocusItem(list, nullptr);
+        CNkItemList_OnFocusItem(list, nullptr);
     } else {
         if (OfferToCell(row, zone, msg, x, y))
             return;
-        OnFocusItem(list, row);
+        CNkItemList_OnFocusItem(list, row);
         if (msg == WM_LBUTTONDOWN && zone == NKITEMHIT_BUTTON && CNkItemList_CanToggle(row))
             CNkItemList_Toggle(list, index);
     }
@@ -308,7 +274,7 @@ void OnDoubleClick(CNkItemList* list, UINT msg, int x, int y)
     tNKITEMROW* row = CNkItemList_GetRow(list, index);
     if (!row || OfferToCell(row, zone, msg, x, y))
         return;
-    OnFocusItem(list, row);
+    CNkItemList_OnFocusItem(list, row);
     if (msg == WM_LBUTTONDBLCLK) {
         if ((zone == NKITEMHIT_LABEL || zone == NKITEMHIT_ROW) && CNkItemList_CanToggle(row))
             CNkItemList_Toggle(list, index);
@@ -788,6 +754,39 @@ void CNkItemList_FocusParent(CNkItemList* list)
     }
 }
 
+BOOL CNkItemList_OnKey(CNkItemList* list, WPARAM key, BOOL shift)
+{
+    const int32_t focus = CNkItemList_GetFocusIndex(list);
+    tNKITEMROW* row = CNkItemList_GetRow(list, focus);
+    switch (key) {
+    case VK_BACK: CNkItemList_FocusParent(list); return TRUE;
+    case VK_TAB: CNkItemList_MoveFocus(list, shift); return TRUE;
+    case VK_UP: CNkItemList_MoveFocus(list, TRUE); return TRUE;
+    case VK_DOWN: CNkItemList_MoveFocus(list, FALSE); return TRUE;
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END: MoveFocusBy(list, static_cast<int>(key)); return TRUE;
+    case VK_SPACE:
+        if (row && CNkItemList_CanToggle(row))
+            CNkItemList_Toggle(list, focus);
+        return TRUE;
+    case VK_LEFT:
+        if (row && CNkItemList_CanToggle(row) && (row->dwState & NKITEMROW_EXPANDED))
+            CNkItemList_Toggle(list, focus);
+        else
+            CNkItemList_FocusParent(list);
+        return TRUE;
+    case VK_RIGHT:
+        if (row && CNkItemList_CanToggle(row) && !(row->dwState & NKITEMROW_EXPANDED))
+            CNkItemList_Toggle(list, focus);
+        else
+            CNkItemList_MoveFocus(list, FALSE);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
 bool CNkItemList_CanToggle(const tNKITEMROW* row)
 {
     return row && row->pDesc->pChildren && !(row->pDesc->dwFlags & NKITEMDESC_ALWAYSEXPANDED);
@@ -855,15 +854,13 @@ LRESULT CNkItemList::WindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_NEXTDLGCTL: CNkItemList_MoveFocus(this, GetKeyState(VK_SHIFT) < 0); return 0;
     case WM_NOTIFY: return OnNotify(this, reinterpret_cast<NMHDR*>(lParam));
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        LRESULT result = 0;
-        bool handled = false;
-        OnKey(this, wnd, msg, wParam, lParam, &result, &handled);
-        return result;
-    }
+    case WM_SYSKEYDOWN:
+        if (CNkItemList_OnKey(this, wParam, GetKeyState(VK_SHIFT) < 0))
+            return 0;
+        return DefWindowProcW(wnd, msg, wParam, lParam);
     case WM_COMMAND: return OnCommand(this, wnd, wParam, lParam);
     case NKITEMWM_RELAYOUT: Relayout(this); return 0;
-    case NKITEMWM_FOCUSROW: OnFocusItem(this, reinterpret_cast<tNKITEMROW*>(lParam)); return 0;
+    case NKITEMWM_FOCUSROW: CNkItemList_OnFocusItem(this, reinterpret_cast<tNKITEMROW*>(lParam)); return 0;
     case NKITEMWM_SCROLLED: CNkItemList_UpdateTooltips(this); return 0;
     default: return DefWindowProcW(wnd, msg, wParam, lParam);
     }

@@ -228,6 +228,10 @@ COLORREF CNkItemList_GetTextColor(const CNkItemList* list, int32_t index);
 void CNkItemList_Layout(CNkItemList* list);
 int32_t CNkItemList_HitTest(CNkItemList* list, int x, int y, int32_t* rowIndex);
 void CNkItemList_MoveFocus(CNkItemList* list, BOOL backwards);
+// Message 1035: the focus moves to the row (null clears it); a cell that refuses is asked again.
+void CNkItemList_OnFocusItem(CNkItemList* list, tNKITEMROW* row);
+// A key as the list handles it (cells hand it Tab, with Shift, to move on); FALSE for other keys.
+BOOL CNkItemList_OnKey(CNkItemList* list, WPARAM key, BOOL shift);
 void CNkItemList_FocusParent(CNkItemList* list);
 // Whether the row can expand and collapse; toggling it.
 bool CNkItemList_CanToggle(const tNKITEMROW* row);

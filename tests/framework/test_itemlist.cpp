@@ -306,6 +306,14 @@ TEST_F(ItemListTest, KeysMoveTheFocusOverTheRowsInViewWithoutWrapping)
     EXPECT_EQ(10, Focus()) << "Down on the last row stays";
     Key(VK_TAB, true);
     EXPECT_EQ(9, Focus()) << "Shift+Tab goes back";
+    // A cell's popup that ended with Tab hands the key over.
+    EXPECT_TRUE(CNkItemList_OnKey(list, VK_TAB, FALSE));
+    Pump();
+    EXPECT_EQ(10, Focus());
+    EXPECT_TRUE(CNkItemList_OnKey(list, VK_TAB, TRUE));
+    Pump();
+    EXPECT_EQ(9, Focus());
+    EXPECT_FALSE(CNkItemList_OnKey(list, 'A', FALSE)) << "other keys are not the list's";
     Key(VK_HOME);
     EXPECT_EQ(0, Focus());
 
