@@ -18,6 +18,7 @@
 #include "shell/app.h"
 #include "shell/app_loop.h"
 #include "shell/shell.h"
+#include "window_shot.h"
 
 namespace {
 
@@ -258,9 +259,13 @@ TEST_F(SelectOneTest, SeveralEntriesArePickedWithShiftAndCtrl)
         ClickEntry(d, 0);
         ClickEntry(d, 2, MK_SHIFT);
         ClickEntry(d, 4, MK_CONTROL);
-        Press(d, IDOK);
+        // The picture and OK at the next tick, once the loop has shown the clicks.
+        g_Script = [](HWND dialog) {
+            frametest::WriteWindowShot(dialog, "TOVIN_SELECTONE_SHOT");
+            Press(dialog, IDOK);
+        };
     };
-    EXPECT_TRUE(Run(0x22));  // the "Delete take(s):" flags: several, with the preview
+    EXPECT_TRUE(Run(0x22, L"Delete take(s):"));  // that dialog's flags: several, with the preview
     EXPECT_EQ(1, preselected);
     EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 4}), Items(selection));
 }
