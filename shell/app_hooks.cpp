@@ -253,4 +253,5 @@ void App_InstallWindowHooks()
     hooks.pfnMenuOwnerDraw = MainFrame_MenuOwnerDraw;
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
+    App_InstallJobHooks();
 }

@@ -35,7 +35,7 @@
 #include "nkerror.h"
 #include "shell/missing_media.h"
 #include "shell/current_project.h"
-#include "shell/jobs_internal.h"
+#include "framework/jobs.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
