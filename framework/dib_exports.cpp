@@ -26,13 +26,8 @@ LONG AbsHeight(const BITMAPINFOHEADER* h)
 
 RECT Whole(const BITMAPINFOHEADER* h, const RECT* limit)
 {
-    RECT all = {0, 0, h->biWidth, AbsHeight(h)};
-    if (!limit)
-        return all;
-    RECT r = {std::max(all.left, limit->left), std::max(all.top, limit->top), std::min(all.right, limit->right),
-              std::min(all.bottom, limit->bottom)};
-    r.right = std::max(r.right, r.left);
-    r.bottom = std::max(r.bottom, r.top);
+    RECT r;
+    NkDibGetArea(h, limit, &r);
     return r;
 }
 
@@ -76,18 +71,6 @@ tADJUSTPLAN PlanOf(const tNKDIBADJUST* a, const RECT& d, const RECT& s)
         p.pixels = std::min(dw, sw);
     }
     return p;
-}
-
-// The source row span in blue, green, red, alpha: four at a time, then one at a time.
-void ConvertSpan(const tNKXCHGFUNCS& f, const uint8_t* row, LONG first, LONG count, const tNKRGBA* colours,
-                 int32_t colourCount, tNKRGBA* out)
-{
-    LONG i = 0;
-    if (!(f.dwFlags & NKXCHG_ONEATATIME))
-        for (; i + 4 <= count; i += 4)
-            f.pfnConvert4(out + i, row, first + i, colours, colourCount);
-    for (; i < count; ++i)
-        f.pfnConvert1(out + i, row, first + i, colours, colourCount);
 }
 
 } // namespace
@@ -262,7 +245,7 @@ NKDIB_EXPORT NKRESULT __stdcall NkDibAdjust(const BITMAPINFOHEADER* dest, void* 
     const LONG destHeight = AbsHeight(dest), sourceHeight = AbsHeight(source);
     for (LONG i = 0; i < plan.rows; ++i) {
         const uint8_t* row = RowOf(from, fromStep, sourceHeight, s.top + i);
-        ConvertSpan(funcs, row, s.left, plan.pixels, colours, colourCount, span.data());
+        NkXCHGConvertRow(&funcs, span.data(), row, s.left, plan.pixels, colours, colourCount);
         for (LONG j = 0; j < plan.pixels; ++j) {
             LONG x, y;
             if (plan.transposed) {

@@ -35,8 +35,7 @@ uint32_t Le16(const uint8_t* p)
     return p[0] | (static_cast<uint32_t>(p[1]) << 8);
 }
 
-// Copies an image into the strip, row for row in memory order, through the kernel's converters
-// (four pixels at a time, then one at a time).
+// Copies an image into the strip, row for row in memory order, through the kernel's converters.
 NKRESULT CopyInto(BITMAPINFOHEADER* strip, const BITMAPINFOHEADER* source, const uint8_t* firstRow, int32_t step)
 {
     tNKXCHGFUNCS funcs;
@@ -52,12 +51,7 @@ NKRESULT CopyInto(BITMAPINFOHEADER* strip, const BITMAPINFOHEADER* source, const
     for (LONG y = 0; y < rows; ++y) {
         auto* out = reinterpret_cast<tNKRGBA*>(to + static_cast<ptrdiff_t>(y) * toStep);
         const uint8_t* in = firstRow + static_cast<ptrdiff_t>(y) * step;
-        LONG x = 0;
-        if (!(funcs.dwFlags & NKXCHG_ONEATATIME))
-            for (; x + 4 <= width; x += 4)
-                funcs.pfnConvert4(out + x, in, x, colours, count);
-        for (; x < width; ++x)
-            funcs.pfnConvert1(out + x, in, x, colours, count);
+        NkXCHGConvertRow(&funcs, out, in, 0, width, colours, count);
     }
     return NK_S_OK;
 }

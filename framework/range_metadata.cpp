@@ -242,21 +242,23 @@ HRESULT CListStream::TakeRecord()
     return S_OK;
 }
 
-HRESULT CListStream::Transfer(uint8_t* buffer, ULONG count, ULONG* done, bool* stepped)
+HRESULT CListStream::Transfer(uint8_t* buffer, ULONG count, ULONG* done)
 {
     HRESULT hr = E_INVALIDARG;
     ULONG moved = 0;
-    *stepped = false;
+    // Copies (or skips, without a buffer) what the piece has left.
+    auto take = [&](const uint8_t* piece, uint32_t size) {
+        const ULONG n = std::min<ULONG>(size - m_offset, count - moved);
+        if (buffer)
+            memcpy(buffer + moved, piece + m_offset, n);
+        moved += n;
+        m_offset += n;
+        return S_OK;
+    };
     while (moved < count) {
         if (m_index < 0) {
             Put32(m_header + 8, static_cast<uint32_t>(RecordCount()));
-            const ULONG n = std::min<ULONG>(NKRANGEMETA_HEADERBYTES - m_offset, count - moved);
-            if (buffer)
-                memcpy(buffer + moved, m_header + m_offset, n);
-            moved += n;
-            m_offset += n;
-            hr = S_OK;
-            *stepped = true;
+            hr = take(m_header, NKRANGEMETA_HEADERBYTES);
             if (m_offset == NKRANGEMETA_HEADERBYTES) {
                 m_index = 0;
                 m_offset = 0;
@@ -268,17 +270,7 @@ HRESULT CListStream::Transfer(uint8_t* buffer, ULONG count, ULONG* done, bool* s
         }
         if (m_index >= RecordCount())
             break;
-        *stepped = true;
-        if (m_record && m_offset < m_recordSize) {
-            const ULONG n = std::min<ULONG>(m_recordSize - m_offset, count - moved);
-            if (buffer)
-                memcpy(buffer + moved, m_record + m_offset, n);
-            moved += n;
-            m_offset += n;
-            hr = S_OK;
-            continue;
-        }
-        hr = TakeRecord();
+        hr = m_record && m_offset < m_recordSize ? take(m_record, m_recordSize) : TakeRecord();
     }
     *done = moved;
     return hr;
@@ -293,8 +285,7 @@ HRESULT STDMETHODCALLTYPE CListStream::Read(void* buffer, ULONG count, ULONG* re
     if (!m_list)
         return kNoList;
     ULONG done = 0;
-    bool stepped = false;
-    HRESULT hr = Transfer(static_cast<uint8_t*>(buffer), count, &done, &stepped);
+    HRESULT hr = Transfer(static_cast<uint8_t*>(buffer), count, &done);
     if (read)
         *read = done;
     return hr;
@@ -323,8 +314,7 @@ HRESULT STDMETHODCALLTYPE CListStream::Seek(LARGE_INTEGER offset, DWORD origin, 
         // A skip from the header passes the header's bytes first, as a read would.
         const ULONG want = offset.QuadPart > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<ULONG>(offset.QuadPart);
         ULONG done = 0;
-        bool stepped = false;
-        (void)Transfer(nullptr, want, &done, &stepped);
+        (void)Transfer(nullptr, want, &done);
         if (done < want || offset.QuadPart > 0xFFFFFFFFll)
             hr = kNoList;
         break;

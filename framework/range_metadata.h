@@ -62,8 +62,8 @@ private:
     // it already holds.
     HRESULT TakeRecord();
     int32_t RecordCount() const;
-    // One step of Read (copying into buffer, or skipping when it is null).
-    HRESULT Transfer(uint8_t* buffer, ULONG count, ULONG* done, bool* stepped);
+    // Read's walk (copying into buffer, or skipping when it is null): the last step's result.
+    HRESULT Transfer(uint8_t* buffer, ULONG count, ULONG* done);
 
     volatile LONG m_refs;
     int32_t m_kind;

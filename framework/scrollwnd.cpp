@@ -97,8 +97,10 @@ CNkScrollBar::~CNkScrollBar() = default;
 
 void CNkScrollBar::Reserved() {}
 
-void CNkScrollBar_Construct(CNkScrollBar* bar, int32_t minimum, int32_t maximum, int32_t page, int32_t lineStep,
-                            int32_t pageStep, int32_t granularity, int32_t disable)
+namespace {
+
+void StoreRange(CNkScrollBar* bar, int32_t minimum, int32_t maximum, int32_t page, int32_t lineStep, int32_t pageStep,
+                int32_t granularity)
 {
     bar->m_nMin = minimum;
     bar->m_nMax = maximum;
@@ -106,6 +108,14 @@ void CNkScrollBar_Construct(CNkScrollBar* bar, int32_t minimum, int32_t maximum,
     bar->m_nLineStep = lineStep;
     bar->m_nPageStep = pageStep;
     bar->m_nGranularity = granularity;
+}
+
+} // namespace
+
+void CNkScrollBar_Construct(CNkScrollBar* bar, int32_t minimum, int32_t maximum, int32_t page, int32_t lineStep,
+                            int32_t pageStep, int32_t granularity, int32_t disable)
+{
+    StoreRange(bar, minimum, maximum, page, lineStep, pageStep, granularity);
     bar->m_bDisable = disable;
     bar->m_nPos = 0;
     bar->m_nBar = 0;
@@ -115,12 +125,7 @@ void CNkScrollBar_Construct(CNkScrollBar* bar, int32_t minimum, int32_t maximum,
 void CNkScrollBar_SetRange(CNkScrollBar* bar, int32_t minimum, int32_t maximum, int32_t page, int32_t lineStep,
                            int32_t pageStep, int32_t granularity, BOOL redraw)
 {
-    bar->m_nMin = minimum;
-    bar->m_nMax = maximum;
-    bar->m_nPage = page;
-    bar->m_nLineStep = lineStep;
-    bar->m_nPageStep = pageStep;
-    bar->m_nGranularity = granularity;
+    StoreRange(bar, minimum, maximum, page, lineStep, pageStep, granularity);
     if (!bar->m_hWnd)
         return;
     SCROLLINFO si = {sizeof(si)};

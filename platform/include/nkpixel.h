@@ -13,6 +13,9 @@
 #define NKPIXEL_RGB555   22   /* 16 bits: x, 5 red, 5 green, 5 blue (BI_RGB, or those bit fields) */
 #define NKPIXEL_RGB565   23   /* 16 bits: 5 red, 6 green, 5 blue (bit fields) */
 
+/* The image's whole area intersected with a rectangle (null: the whole area); an empty result
+   keeps its left and top. */
+NKAPI void NKCALL NkDibGetArea(const BITMAPINFOHEADER* header, const RECT* limit, RECT* area);
 /* The pixel type of a header: NKPIXEL_* above or of nkvideo.h (a 32-bit header without a fourth-byte
    mask of 0 is 28); 0 for a layout the kernel does not know (compressed, other bit fields). */
 NKAPI int32_t NKCALL NkGetPixelType(const BITMAPINFOHEADER* header);
@@ -37,6 +40,11 @@ typedef struct tNKXCHGFUNCS {
    flags are 0. 0, 0x80004001 for a pair the kernel cannot convert, 0x80004003 without a record. */
 NKAPI int32_t NKCALL NkXCHGGetFunctionPointers(int32_t destType, int32_t sourceType, int32_t mode,
                                                tNKXCHGFUNCS* funcs, uint32_t flags);
+
+/* Converts count pixels of a source row from first on: four at a time, then one at a time (one at a
+   time throughout when the record says so). */
+NKAPI void NKCALL NkXCHGConvertRow(const tNKXCHGFUNCS* funcs, tNKRGBA* dest, const void* sourceRow, int32_t first,
+                                   int32_t count, const tNKRGBA* colours, int32_t colourCount);
 
 /* A new zero-filled packed DIB of a pixel type (height negative for top-down) with the given colours
    (count 1 to 256: an 8-bit indexed one), freed with NkDibFree. flags are 0. 0, 0x80070057 for a

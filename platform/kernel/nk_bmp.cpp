@@ -99,12 +99,7 @@ NKRESULT NkBmp_Decode(const uint8_t* bytes, size_t size, BITMAPINFOHEADER** out)
     for (int64_t y = 0; y < height; ++y) {
         const uint8_t* row = bytes + offBits + static_cast<size_t>(stride * static_cast<uint64_t>(y));
         auto* dest = reinterpret_cast<tNKRGBA*>(to + toStride * static_cast<size_t>(topDown ? height - 1 - y : y));
-        int32_t x = 0;
-        if (!(funcs.dwFlags & NKXCHG_ONEATATIME))
-            for (; x + 4 <= width; x += 4)
-                funcs.pfnConvert4(dest + x, row, x, colours.data(), count);
-        for (; x < width; ++x)
-            funcs.pfnConvert1(dest + x, row, x, colours.data(), count);
+        NkXCHGConvertRow(&funcs, dest, row, 0, static_cast<int32_t>(width), colours.data(), count);
     }
     *out = dib;
     return NK_S_OK;

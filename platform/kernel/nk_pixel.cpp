@@ -123,14 +123,8 @@ bool Is32(int32_t type)
 
 RECT AreaOf(const BITMAPINFOHEADER* h, const RECT* rect)
 {
-    const LONG height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
-    RECT all = {0, 0, h->biWidth, height};
-    if (!rect)
-        return all;
-    RECT r = {std::max(all.left, rect->left), std::max(all.top, rect->top), std::min(all.right, rect->right),
-              std::min(all.bottom, rect->bottom)};
-    r.right = std::max(r.right, r.left);
-    r.bottom = std::max(r.bottom, r.top);
+    RECT r;
+    NkDibGetArea(h, rect, &r);
     return r;
 }
 
@@ -145,6 +139,18 @@ inline uint8_t Mix(uint32_t source, uint32_t dest, uint32_t a255)
 }
 
 } // namespace
+
+NKAPI void NKCALL NkDibGetArea(const BITMAPINFOHEADER* h, const RECT* limit, RECT* area)
+{
+    const LONG height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+    RECT r = {0, 0, h->biWidth, height};
+    if (limit)
+        r = {std::max(r.left, limit->left), std::max(r.top, limit->top), std::min(r.right, limit->right),
+             std::min(r.bottom, limit->bottom)};
+    r.right = std::max(r.right, r.left);
+    r.bottom = std::max(r.bottom, r.top);
+    *area = r;
+}
 
 NKAPI int32_t NKCALL NkGetPixelType(const BITMAPINFOHEADER* h)
 {
@@ -222,6 +228,17 @@ NKAPI int32_t NKCALL NkXCHGGetFunctionPointers(int32_t destType, int32_t sourceT
         }
     }
     return NK_E_NOTIMPL;
+}
+
+NKAPI void NKCALL NkXCHGConvertRow(const tNKXCHGFUNCS* funcs, tNKRGBA* dest, const void* sourceRow, int32_t first,
+                                   int32_t count, const tNKRGBA* colours, int32_t colourCount)
+{
+    int32_t i = 0;
+    if (!(funcs->dwFlags & NKXCHG_ONEATATIME))
+        for (; i + 4 <= count; i += 4)
+            funcs->pfnConvert4(dest + i, sourceRow, first + i, colours, colourCount);
+    for (; i < count; ++i)
+        funcs->pfnConvert1(dest + i, sourceRow, first + i, colours, colourCount);
 }
 
 NKAPI int32_t NKCALL NkDibAlloc(BITMAPINFOHEADER** out, int32_t type, int32_t width, int32_t height,
