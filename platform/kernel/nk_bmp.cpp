@@ -1,18 +1,28 @@
-// The kernel's BMP reader: the file header, the bitmap header of any version, masks, colour table
-// and rows, each bounded by what the file holds, then the rows through the pixel converters.
+// The kernel's BMP reader for the image loaders: the file-format layer's reading of the headers
+// (every size checked against the bytes), then the rows through the pixel converters.
 #include "nk_bmp.h"
 
 #include "nkdib.h"
 #include "nkpixel.h"
+#include "platform/fileio/fio_bmp.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
-constexpr size_t kFileHeader = 14;
-constexpr uint32_t kMostHeader = 124;   // BITMAPV5HEADER
-constexpr uint32_t kMaskBytes = 12;
+struct tBYTES {
+    const uint8_t* data;
+    size_t size;
+};
+
+bool ReadBytes(void* context, uint64_t offset, void* buffer, uint32_t bytes)
+{
+    const tBYTES* b = static_cast<const tBYTES*>(context);
+    if (offset > b->size || bytes > b->size - offset)
+        return false;
+    std::memcpy(buffer, b->data + offset, bytes);
+    return true;
+}
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -21,9 +31,31 @@ uint32_t Le32(const uint8_t* p)
     return v;
 }
 
-bool KnownHeaderSize(uint32_t size)
+// Run-length encoded files go to the platform once the data they name lies inside the file.
+NKRESULT CheckRunLengths(const uint8_t* bytes, size_t size)
 {
-    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+    const uint32_t offBits = Le32(bytes + 10), compression = Le32(bytes + 30), sizeImage = Le32(bytes + 34);
+    const uint16_t bits = static_cast<uint16_t>(bytes[28] | (bytes[29] << 8));
+    int32_t height;
+    std::memcpy(&height, bytes + 22, 4);
+    const bool fits = (compression == BI_RLE8 ? bits == 8 : bits == 4) && offBits < size && sizeImage <= size - offBits &&
+                      height > 0;
+    return fits ? NK_S_FALSE : NK_E_BADDATA;
+}
+
+// Whether the fourth bytes of 32-bit rows hold alpha: by the header's alpha mask when it has one;
+// else unless every one of them is 0 (the fourth byte of most such files is unused).
+bool HoldsAlpha(const fio::tBMPLAYOUT& layout, const uint8_t* bytes, int64_t width)
+{
+    if (layout.hasAlphaMask)
+        return layout.alphaMask == 0xFF000000u;
+    for (int32_t y = 0; y < layout.height; ++y) {
+        const uint8_t* row = bytes + layout.pixelOffset + static_cast<uint64_t>(layout.stride) * y;
+        for (int64_t x = 0; x < width; ++x)
+            if (row[x * 4 + 3])
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -31,75 +63,38 @@ bool KnownHeaderSize(uint32_t size)
 NKRESULT NkBmp_Decode(const uint8_t* bytes, size_t size, BITMAPINFOHEADER** out)
 {
     *out = nullptr;
-    if (!bytes || size < kFileHeader + 40 || bytes[0] != 'B' || bytes[1] != 'M')
+    if (!bytes || size < 54 || bytes[0] != 'B' || bytes[1] != 'M')
         return NK_E_BADDATA;
-    const uint32_t offBits = Le32(bytes + 10);
-    const uint32_t headerSize = Le32(bytes + kFileHeader);
-    if (!KnownHeaderSize(headerSize) || kFileHeader + headerSize > size)
+    const uint32_t headerSize = Le32(bytes + 14);
+    if (headerSize >= 40 && (Le32(bytes + 30) == BI_RLE8 || Le32(bytes + 30) == BI_RLE4))
+        return CheckRunLengths(bytes, size);
+    tBYTES source = {bytes, size};
+    fio::tBMPLAYOUT layout;
+    if (FAILED(fio::Bmp_ReadLayout(ReadBytes, &source, size, &layout)))
         return NK_E_BADDATA;
-    // The header, with room for the masks that follow a short one, aligned for reading.
-    uint8_t store[kMostHeader + kMaskBytes] = {};
-    std::memcpy(store, bytes + kFileHeader, headerSize);
-    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(store);
-    const int64_t width = h->biWidth, height = h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight;
-    if (width <= 0 || height <= 0 || h->biPlanes != 1)
-        return NK_E_BADDATA;
-    if (width > NKDIB_MAXSIDE || height > NKDIB_MAXSIDE || width * height > NKDIB_MAXPIXELS)
+    const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(layout.format);
+    const int64_t width = h->biWidth, height = layout.height;
+    if (width * height > NKDIB_MAXPIXELS)
         return NK_E_OUTOFMEMORY;
-    const WORD bits = h->biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return NK_E_BADDATA;
-    if (h->biCompression == BI_RLE8 || h->biCompression == BI_RLE4) {
-        // Handed on once the data it names lies inside the file.
-        const bool fits = (h->biCompression == BI_RLE8 ? bits == 8 : bits == 4) && offBits < size &&
-                          h->biSizeImage <= size - offBits && h->biHeight > 0;
-        return fits ? NK_S_FALSE : NK_E_BADDATA;
-    }
-    if (h->biCompression != BI_RGB && h->biCompression != BI_BITFIELDS)
-        return NK_E_BADDATA;
-    size_t tableAt = kFileHeader + headerSize;
-    if (h->biCompression == BI_BITFIELDS && headerSize == 40) {
-        if (tableAt + kMaskBytes > size)
-            return NK_E_BADDATA;
-        std::memcpy(store + 40, bytes + tableAt, kMaskBytes);
-        tableAt += kMaskBytes;
-    }
-    // A 32-bit file without an alpha mask keeps nothing in its fourth byte: opaque.
     int32_t type = NkGetPixelType(h);
-    if (type == NKPIXEL_BGRA32S && (h->biCompression == BI_RGB || headerSize < 56))
+    if (h->biBitCount == 32 && type == NKPIXEL_BGRA32S && !HoldsAlpha(layout, bytes, width))
         type = NKPIXEL_BGRX32;
-    std::vector<tNKRGBA> colours;
-    if (bits <= 8) {
-        const uint32_t most = 1u << bits;
-        if (h->biClrUsed > 256)
-            return NK_E_BADDATA;
-        const uint32_t count = h->biClrUsed ? h->biClrUsed : most;
-        if (tableAt + static_cast<size_t>(count) * 4 > size)
-            return NK_E_BADDATA;
-        colours.resize(count);
-        std::memcpy(colours.data(), bytes + tableAt, static_cast<size_t>(count) * 4);
-        tableAt += static_cast<size_t>(count) * 4;
-    }
-    const uint64_t stride = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
-    if (offBits < tableAt || offBits > size || stride * static_cast<uint64_t>(height) > size - offBits)
-        return NK_E_BADDATA;
     // Bit fields of another layout (a 16-bit alpha, say) in a file that holds its rows: handed on.
     tNKXCHGFUNCS funcs;
-    NKRESULT hr = NkXCHGGetFunctionPointers(NKPIXEL_BGRA32S, type, 3, &funcs, 0);
-    if (NK_FAILED(hr))
+    if (NK_FAILED(NkXCHGGetFunctionPointers(NKPIXEL_BGRA32S, type, 3, &funcs, 0)))
         return NK_S_FALSE;
     BITMAPINFOHEADER* dib = nullptr;
-    hr = NkDibAlloc(&dib, NKPIXEL_BGRA32S, static_cast<int32_t>(width), static_cast<int32_t>(height), nullptr, 0, 0);
-    if (NK_FAILED(hr))
+    if (NK_FAILED(NkDibAlloc(&dib, NKPIXEL_BGRA32S, static_cast<int32_t>(width), static_cast<int32_t>(height), nullptr,
+                             0, 0)))
         return NK_E_OUTOFMEMORY;
+    const tNKRGBA* colours = nullptr;
+    const int32_t count = NkDibGetColorTable(h, &colours);
     auto* to = static_cast<uint8_t*>(NkDibGetBits(dib));
     const size_t toStride = static_cast<size_t>(width) * 4;
-    const bool topDown = h->biHeight < 0;
-    const int32_t count = static_cast<int32_t>(colours.size());
     for (int64_t y = 0; y < height; ++y) {
-        const uint8_t* row = bytes + offBits + static_cast<size_t>(stride * static_cast<uint64_t>(y));
-        auto* dest = reinterpret_cast<tNKRGBA*>(to + toStride * static_cast<size_t>(topDown ? height - 1 - y : y));
-        NkXCHGConvertRow(&funcs, dest, row, 0, static_cast<int32_t>(width), colours.data(), count);
+        const uint8_t* row = bytes + layout.pixelOffset + static_cast<uint64_t>(layout.stride) * static_cast<uint64_t>(y);
+        auto* dest = reinterpret_cast<tNKRGBA*>(to + toStride * static_cast<size_t>(layout.topDown ? height - 1 - y : y));
+        NkXCHGConvertRow(&funcs, dest, row, 0, static_cast<int32_t>(width), colours, count);
     }
     *out = dib;
     return NK_S_OK;

@@ -59,8 +59,7 @@ ff ffbmp8.bmp load 0 - -pix_fmt pal8
 ff ffbmp555.bmp load 0 - -pix_fmt rgb555le
 ff ffbmp565.bmp load 0 - -pix_fmt rgb565le
 ff ffbmp24.bmp load 0 - -pix_fmt bgr24
-# 32 bits without bit fields keep nothing in the fourth byte for Windows: read as opaque.
-ff ffbmp32.bmp load 0 opaque -pix_fmt bgra
+ff ffbmp32.bmp load 0 - -pix_fmt bgra
 # PNG with alpha, with a palette (with and without transparency), grey, 16-bit, interlaced.
 im png32.png load 0 - png32:png32.png
 im pngpal.png load 0 - -alpha off -colors 50 png8:pngpal.png
