@@ -37,7 +37,7 @@
 #include "shell/missing_media.h"
 #include "shell/app_trace.h"
 #include "shell/current_project.h"
-#include "shell/jobs_internal.h"
+#include "framework/jobs.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
