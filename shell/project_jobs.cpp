@@ -349,8 +349,11 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
     if (backup) {
         _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
         _snwprintf(bak, MAX_PATH, L"%s.bak", path);
-        // Without a copy of the old file the save goes on: the backup is a convenience.
-        backup = CopyFileW(path, aside, FALSE) != FALSE;
+        // The old file is kept aside by a second name for its bytes (the new file is written
+        // beside and renamed over it, so they stay as they are), or by a copy where the file system
+        // has no such names. Without either the save goes on: the backup is a convenience.
+        DeleteFileW(aside);
+        backup = CreateHardLinkW(aside, path, nullptr) || CopyFileW(path, aside, FALSE);
     }
     NKRESULT hr = Project_WriteFileBeside(p, path, &job->file);
     if (backup) {
