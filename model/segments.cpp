@@ -465,8 +465,8 @@ NKRESULT BuildHeld(tTRACK* t, int reset)
 }
 
 // Tracks of a big project rebuilt on a few threads: each list is new memory the system gives page
-// by page, which several threads get faster than one.
-constexpr int32_t kBuildThreads = 4;
+// by page, which several threads get faster than one (each thread needs only a small stack).
+constexpr int32_t kBuildThreads = 8;
 constexpr int64_t kEventsForThreads = 65536;
 
 struct tMANYBUILD {
