@@ -357,6 +357,8 @@ int main(int argc, char** argv)
                 CBenchFrame::Settle();
             }
             RecordPool_WaitForReleases();
+            // (The read into new memory here, while no project holds the address space.)
+            freshOpens.push_back(PlainReadFresh(path, bytes.size()));
             NKRESULT hr = NK_S_OK;
             double s = CBenchFrame::Open(path.c_str(), &hr);
             if (NK_FAILED(hr)) {
@@ -365,7 +367,6 @@ int main(int argc, char** argv)
             }
             opens.push_back(s);
             reads.push_back(PlainRead(path, bytes));
-            freshOpens.push_back(PlainReadFresh(path, bytes.size()));
             if (r + 1 == kRuns)
                 opened = FileDigest(path);
             s = CBenchFrame::Save(path.c_str(), &hr);
