@@ -8,10 +8,14 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "jobs.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "model/record_pool.h"
 #include "nkerror.h"
 #include "shell/app.h"
 #include "shell/app_loop.h"
@@ -73,6 +77,18 @@ public:
         Pump();
     }
 
+    // A new empty project becomes the current one, as after start-up, and the pages of the one
+    // before are back with the system (giving them back meanwhile would slow what is timed next).
+    static void StartAfresh()
+    {
+        if (tPROJECT* current = g_CurrentProject) {
+            App_SetCurrentProject(Project_Create());
+            Project_Destroy(current, 1);
+            Settle();
+        }
+        RecordPool_WaitForReleases();
+    }
+
     // Seconds of File Open of path, from the call to the painted frame; the job's result in *hr.
     static double Open(const wchar_t* path, NKRESULT* hr)
     {
@@ -132,4 +148,31 @@ inline void Bench_PrintMachineLoad(const char* when)
                     static_cast<unsigned long>(si.dwNumberOfProcessors));
     else
         std::printf("machine load %s: not known\n", when);
+}
+
+// The reference reader: the whole file in one ReadFile into memory already touched.
+inline double Bench_PlainRead(const std::wstring& path, std::vector<uint8_t>& into)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    double t0 = Now();
+    DWORD got = 0;
+    ReadFile(h, into.data(), static_cast<DWORD>(into.size()), &got, nullptr);
+    double s = Now() - t0;
+    CloseHandle(h);
+    return s;
+}
+
+// The reference writer: the same bytes to a new file in one WriteFile, flushed as a save is.
+inline double Bench_PlainWrite(const std::wstring& path, const std::vector<uint8_t>& bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    double t0 = Now();
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    FlushFileBuffers(h);
+    double s = Now() - t0;
+    CloseHandle(h);
+    return s;
 }

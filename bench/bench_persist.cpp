@@ -116,33 +116,6 @@ uint64_t FileDigest(const std::wstring& path)
     return digest;
 }
 
-// The reference writer: the same bytes to a new file in one WriteFile, flushed as the save is.
-double PlainWrite(const std::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    double t0 = Now();
-    DWORD put = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    FlushFileBuffers(h);
-    double s = Now() - t0;
-    CloseHandle(h);
-    return s;
-}
-
-// The reference reader: the whole file into memory in one ReadFile.
-double PlainRead(const std::wstring& path, std::vector<uint8_t>& into)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    double t0 = Now();
-    DWORD got = 0;
-    ReadFile(h, into.data(), static_cast<DWORD>(into.size()), &got, nullptr);
-    double s = Now() - t0;
-    CloseHandle(h);
-    return s;
-}
-
 // The reference reader into memory committed for the read, as a program that keeps the bytes does.
 double PlainReadFresh(const std::wstring& path, size_t size)
 {
@@ -312,7 +285,7 @@ int main(int argc, char** argv)
         AddCpu(saveCpu, before);
         saves.push_back(s);
         before = ThreadCpu();
-        writes.push_back(PlainWrite(plainPath, bytes));
+        writes.push_back(Bench_PlainWrite(plainPath, bytes));
         AddCpu(writeCpu, before);
     }
     PrintRatio("save vs WriteFile", Median(saves), Median(writes), 1.5, mb);
@@ -333,7 +306,7 @@ int main(int argc, char** argv)
                           kEvents / kTracks)
             std::printf("read back the wrong number of events\n");
         Project_Destroy(loaded);
-        reads.push_back(PlainRead(path, bytes));
+        reads.push_back(Bench_PlainRead(path, bytes));
     }
     double whole = Median(loads);
     PrintRatio("load vs ReadFile (media opened)", whole, Median(reads), 3, mb);
@@ -350,13 +323,7 @@ int main(int argc, char** argv)
         reads.clear();
         writes.clear();
         for (int r = 0; r < kRuns; ++r) {
-            // Each open starts from a new empty project, as after start-up.
-            if (tPROJECT* current = g_CurrentProject) {
-                App_SetCurrentProject(Project_Create());
-                Project_Destroy(current, 1);
-                CBenchFrame::Settle();
-            }
-            RecordPool_WaitForReleases();
+            CBenchFrame::StartAfresh();
             // (The read into new memory here, while no project holds the address space.)
             freshOpens.push_back(PlainReadFresh(path, bytes.size()));
             NKRESULT hr = NK_S_OK;
@@ -366,7 +333,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             opens.push_back(s);
-            reads.push_back(PlainRead(path, bytes));
+            reads.push_back(Bench_PlainRead(path, bytes));
             if (r + 1 == kRuns)
                 opened = FileDigest(path);
             s = CBenchFrame::Save(path.c_str(), &hr);
@@ -375,7 +342,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             saveJobs.push_back(s);
-            writes.push_back(PlainWrite(plainPath, bytes));
+            writes.push_back(Bench_PlainWrite(plainPath, bytes));
         }
         if (FileDigest(path) != opened)
             std::printf("File Save wrote other bytes than the file File Open read\n");
@@ -411,7 +378,7 @@ int main(int argc, char** argv)
         containers.push_back(s);
         Project_Destroy(loaded);
         cpu = ThreadCpu();
-        reads.push_back(PlainRead(path, bytes));
+        reads.push_back(Bench_PlainRead(path, bytes));
         AddCpu(readCpu, cpu);
         freshReads.push_back(PlainReadFresh(path, bytes.size()));
         touches.push_back(TouchNewMemory(added));

@@ -46,31 +46,6 @@ std::vector<uint8_t> ReadAll(const std::wstring& path)
     return bytes;
 }
 
-// The reference reader: the whole file in one ReadFile into memory already touched.
-double PlainRead(const std::wstring& path, std::vector<uint8_t>& into)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    double t0 = Now();
-    DWORD got = 0;
-    ReadFile(h, into.data(), static_cast<DWORD>(into.size()), &got, nullptr);
-    double s = Now() - t0;
-    CloseHandle(h);
-    return s;
-}
-
-// The reference writer: the same bytes to a new file in one WriteFile, flushed as a save is.
-double PlainWrite(const std::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    double t0 = Now();
-    DWORD put = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    FlushFileBuffers(h);
-    double s = Now() - t0;
-    CloseHandle(h);
-    return s;
-}
-
 void Print(const char* what, double ours, double reference, double goal, double mb)
 {
     std::printf("  %-40s %7.3f s (%6.1f MB/s) vs %7.3f s: ratio %5.2f (goal at most %g)\n", what, ours, mb / ours,
@@ -97,7 +72,7 @@ bool Run(const std::wstring& folder, bool rich)
         double t0 = Now();
         hr = Project_WriteFile(project, path.c_str());
         saves.push_back(Now() - t0);
-        writes.push_back(PlainWrite(plain, bytes));
+        writes.push_back(Bench_PlainWrite(plain, bytes));
         tPROJECT* loaded = nullptr;
         t0 = Now();
         hr = NK_SUCCEEDED(hr) ? Project_ReadFile(path.c_str(), &loaded, nullptr) : hr;
@@ -108,7 +83,7 @@ bool Run(const std::wstring& folder, bool rich)
         }
         Project_Destroy(loaded, 1);
         RecordPool_WaitForReleases();
-        reads.push_back(PlainRead(path, bytes));
+        reads.push_back(Bench_PlainRead(path, bytes));
     }
     Print("open (the container alone) vs ReadFile", Median(opens), Median(reads), 3, mb);
     Print("save (the container alone) vs WriteFile", Median(saves), Median(writes), 1.5, mb);
@@ -119,34 +94,25 @@ bool Run(const std::wstring& folder, bool rich)
     reads.clear();
     writes.clear();
     for (int r = 0; r < kRuns; ++r) {
-        if (tPROJECT* current = g_CurrentProject) {
-            App_SetCurrentProject(Project_Create());
-            Project_Destroy(current, 1);
-            CBenchFrame::Settle();
-        }
-        RecordPool_WaitForReleases();
+        CBenchFrame::StartAfresh();
         double s = CBenchFrame::Open(path.c_str(), &hr);
         if (NK_FAILED(hr)) {
             std::printf("File Open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return false;
         }
         fileOpens.push_back(s);
-        reads.push_back(PlainRead(path, bytes));
+        reads.push_back(Bench_PlainRead(path, bytes));
         s = CBenchFrame::Save(path.c_str(), &hr);
         if (NK_FAILED(hr)) {
             std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return false;
         }
         fileSaves.push_back(s);
-            writes.push_back(PlainWrite(plain, bytes));
+            writes.push_back(Bench_PlainWrite(plain, bytes));
     }
     Print("File Open (job, painted) vs ReadFile", Median(fileOpens), Median(reads), 3, mb);
     Print("File Save (job, backup) vs WriteFile", Median(fileSaves), Median(writes), 1.5, mb);
-    if (tPROJECT* current = g_CurrentProject) {
-        App_SetCurrentProject(Project_Create());
-        Project_Destroy(current, 1);
-        CBenchFrame::Settle();
-    }
+    CBenchFrame::StartAfresh();
     DeleteFileW(plain.c_str());
     DeleteFileW(path.c_str());
     DeleteFileW((path + L".bak").c_str());
