@@ -352,10 +352,21 @@ DWORD WINAPI DiscardFileMain(void* context)
     return 0;
 }
 
-// DiscardFileMain on a thread of its own (here when none can be started).
+// A file smaller than this is removed at once: freeing it holds nothing up for long.
+constexpr uint64_t kDiscardLaterBytes = 16u << 20;
+
+uint64_t FileBytes(const wchar_t* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &a))
+        return 0;
+    return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+// DiscardFileMain on a thread of its own for a big file (here when none can be started).
 void DiscardFileLater(const wchar_t* path)
 {
-    wchar_t* copy = new (std::nothrow) wchar_t[wcslen(path) + 1];
+    wchar_t* copy = FileBytes(path) >= kDiscardLaterBytes ? new (std::nothrow) wchar_t[wcslen(path) + 1] : nullptr;
     if (!copy) {
         DeleteFileW(path);
         return;
@@ -371,7 +382,7 @@ void DiscardFileLater(const wchar_t* path)
 // Writes the project and, with backups on, keeps the file it replaces under ".bak". The old file is
 // kept aside first and becomes the backup only once the new file is in place, so a failed save
 // leaves both the project file and the previous backup as they were. The file that goes (the
-// previous backup, or the old file without backups) is discarded after the save.
+// previous backup, or a big old file without backups) is discarded after the save.
 NKRESULT SaveWithBackup(tPROJJOB* job)
 {
     tPROJECT* p = job->project;
@@ -396,7 +407,10 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
     // The old file is kept aside by a second name for its bytes (the new file is written beside and
     // renamed over it, so they stay as they are); with backups on, by a copy where the file system
     // has no such names. Without either the save goes on: the backup is a convenience.
-    bool kept = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 8 < MAX_PATH;
+    // Without backups only a big file is kept aside, to be discarded after the save; a small one
+    // goes with the rename.
+    bool kept = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 8 < MAX_PATH &&
+                (backup || FileBytes(path) >= kDiscardLaterBytes);
     if (kept) {
         _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
         _snwprintf(bak, MAX_PATH, L"%s.bak", path);

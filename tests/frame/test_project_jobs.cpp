@@ -341,6 +341,15 @@ TEST_F(ProjectJobs, TheFileASaveLetsGoIsDiscardedAfterTheSave)
     tPROJECT* p = g_CurrentProject;
     wchar_t chosen[MAX_PATH];
     auto gone = [](const std::wstring& f) { return GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES; };
+    // A big backup from before (one is let go on a thread of its own, a few megabytes at a time).
+    {
+        std::vector<uint8_t> big(20u << 20, 0x5A);
+        HANDLE h = CreateFileW(bak.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        DWORD put = 0;
+        WriteFile(h, big.data(), static_cast<DWORD>(big.size()), &put, nullptr);
+        CloseHandle(h);
+    }
     g_Prefs.projectBackups = 1;
     for (int save = 0; save < 3; ++save) {
         std::vector<uint8_t> before = fixtures::ReadBytes(song);
@@ -353,7 +362,7 @@ TEST_F(ProjectJobs, TheFileASaveLetsGoIsDiscardedAfterTheSave)
         // The backup before this one goes after the save.
         EXPECT_TRUE(PumpUntil([&] { return gone(older); }, 20000)) << "save " << save;
     }
-    // Without backups the old file goes too, and the backup stays as it was.
+    // Without backups the old file goes with the save, and the backup stays as it was.
     g_Prefs.projectBackups = 0;
     std::vector<uint8_t> backup = fixtures::ReadBytes(bak);
     Project_SetDirtyFlag(p, 1);
