@@ -19,6 +19,7 @@ struct INkVideoStream;
 #define NK_S_SOMESTREAMS    ((NKRESULT)0x0004E008)   // some streams of a media could not be opened
 #define NK_S_MEDIAOFFLINE   ((NKRESULT)0x0004E003)   // one media could not be found (left offline)
 #define NK_S_STREAMMISMATCH ((NKRESULT)0x0004E007)   // a stored media stream has no counterpart
+#define NK_S_READINPART     ((NKRESULT)0x0004E0A1)   // only part of the media file could be read
 #define NK_E_OTHERSTREAM    ((NKRESULT)0x8004E000)   // the stream is of the other type
 #define NK_E_MEDIABUSY      ((NKRESULT)0x8004E005)
 #define NK_E_NOCODEC        ((NKRESULT)0x8004E011)
@@ -46,6 +47,8 @@ enum : uint32_t {
     MEDIAF_IMAGESEQUENCE  = 0x800,
     MEDIAF_RATECONFIRMED  = 0x1000,
     MEDIAF_SUBCLIP        = 0x2000,
+    MEDIAF_READINPART     = 0x4000,  // the file's reader reads only the part of it that could be found
+    MEDIAF_TOLDINPART     = 0x8000,  // and the user was told
     MEDIAF_META           = MEDIAF_GENERATED | MEDIAF_IMAGESEQUENCE | MEDIAF_SUBCLIP,
 };
 

@@ -335,4 +335,7 @@ struct tPROJECT {
     CProjectParamSet*   pParamSet;           // the video output's parameters
     void*               pMediaBins;          // root bin "Media Bins"
     uint32_t            dwUnkept;            // PRJUNKEPT_*: read but not kept; a save over the file asks
+    // The audio tracks an edit holds from the engines until its exclusive lock ends, linked through
+    // their audio state (written and read only by the thread that holds the lock exclusively).
+    tTRACK*             pEditHeld;
 };

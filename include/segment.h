@@ -1,6 +1,7 @@
 // The segment list of a track: its timeline cut into consecutive segments, each saying which event
-// plays (slot A), which second event crosses it (slot B) and where each is in its media. The engines
-// read it under the project lock; the model rebuilds it after every edit of the track's events.
+// plays (slot A), which second event crosses it (slot B) and where each is in its media. The model
+// rebuilds it after every edit of the track's events; the audio engine reads it without the lock,
+// so a rebuild holds the track from the engine first (model/track_hold.h).
 #pragma once
 
 #include <stdint.h>

@@ -132,6 +132,10 @@ struct tTRACKAUDIOSTATE {
     uint32_t         dwAudioFlags;   // TRKAUDIO_*
     void*            pEngineBlock;   // the engine's per-track block
     BOOL             bInitialised;
+    // An edit's hold (Track_HoldForEdit): on the project's list of held tracks until the edit's
+    // exclusive lock ends. Only the thread holding the lock reads or writes them.
+    int32_t          bEditHeld;
+    tTRACK*          pEditHeldNext;
 };
 
 #define TRACK_AUDIO_WORKBUFFER 0x40000

@@ -105,6 +105,9 @@ NKRESULT Media_SetRating(tMEDIA* media, const wchar_t* text);
 NKRESULT Media_SetCaptureComment(tMEDIA* media, const wchar_t* text);
 NKRESULT Media_SetError(tMEDIA* media, NKRESULT code, const wchar_t* text);
 NKRESULT Media_GetError(const tMEDIA* media, NKRESULT* code, wchar_t* buffer, int32_t capacity);
+// The warning for a media whose file could be read only in part (media flag MEDIAF_READINPART):
+// how much of it could be read, and its path. 1 (and an empty text) for a media read whole.
+[[nodiscard]] NKRESULT Media_DescribeReadInPart(const tMEDIA* media, wchar_t* buffer, int32_t capacity);
 
 NKRESULT Media_GetSubclipInfo(const tMEDIA* media, const tMEDIAPOOL* pool, tMEDIA** parent, int64_t* start,
                               int64_t* length, int32_t* reversed);
@@ -262,13 +265,19 @@ const wchar_t* MetaPath_KindName(int32_t kind);
 
 // ---- Services the media model needs from the rest of the program ------------------------------
 
+// Posted to the main frame once for a media whose file could be read only in part, when it comes
+// into a project's pool. lParam: the warning (Media_DescribeReadInPart) in memory of LocalAlloc,
+// which the frame shows and frees with LocalFree (so does the poster when there is no frame).
+#define MEDIA_MSG_READINPART 1644
+
 // Installed at start-up by the subsystems that own them; each may be null.
 struct tMEDIASERVICES {
     // The audio engine drops what it keeps for a stream.
     void (*pfnAudioEngineReleaseMedia)(tMEDIASTREAM* stream);
     // Nonzero while the transport previews this stream.
     int (*pfnTransportIsPreviewing)(const tMEDIASTREAM* stream);
-    // Posts a message to the main frame (message 1638 asks for audio proxies).
+    // Posts a message to the main frame (message 1638 asks for audio proxies, MEDIA_MSG_READINPART
+    // for the warning about a file read only in part).
     void (*pfnPostToMainFrame)(UINT message, WPARAM wParam, LPARAM lParam);
     // Shows one error box on the main frame (exclamation icon) with a context and a code.
     void (*pfnErrorBox)(int32_t context, NKRESULT code);

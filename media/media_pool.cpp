@@ -8,6 +8,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 namespace {
 
 tMEDIAPOOL* g_AppPool;
@@ -689,6 +693,59 @@ void MediaPool_MarkSubclipsChanged(tMEDIAPOOL* pool, const tMEDIA* media)
 
 // ---- adding ----
 
+namespace {
+
+// The files read in part that the user was told of while the program runs, by path (lower case)
+// and last-write time: a record made again for one (an undo, a redo, a second project) is not
+// told again, the file written anew is.
+struct tTOLDFILE {
+    std::wstring path;
+    FILETIME written;
+};
+std::mutex g_ToldLock;
+std::vector<tTOLDFILE> g_Told;
+
+// True the first time for a file.
+bool FirstToTell(const tMEDIA* m)
+{
+    std::wstring path = m->szPath;
+    for (wchar_t& c : path)
+        c = static_cast<wchar_t>(towlower(c));
+    std::lock_guard<std::mutex> hold(g_ToldLock);
+    for (const tTOLDFILE& f : g_Told)
+        if (f.path == path && CompareFileTime(&f.written, &m->ftFile) == 0)
+            return false;
+    try {
+        g_Told.push_back({path, m->ftFile});
+    } catch (...) {
+    }
+    return true;
+}
+
+// A media read only in part that comes into a project's pool: the user is told once.
+void TellReadInPart(const tMEDIAPOOL* pool, tMEDIA* m)
+{
+    if (pool == g_AppPool || (m->dwFlags & (MEDIAF_READINPART | MEDIAF_TOLDINPART | MEDIAF_OFFLINE)) !=
+                                              MEDIAF_READINPART)
+        return;
+    const tMEDIASERVICES* sv = Media_GetServices();
+    if (!sv->pfnPostToMainFrame)
+        return;
+    m->dwFlags |= MEDIAF_TOLDINPART;
+    if (!FirstToTell(m))
+        return;
+    // The text goes with the message: the record may have changed (its id, even its life) by then.
+    const int32_t chars = MEDIA_PATH_CHARS + 200;
+    wchar_t* text = static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, chars * sizeof(wchar_t)));
+    if (!text || NK_FAILED(Media_DescribeReadInPart(m, text, chars))) {
+        LocalFree(text);
+        return;
+    }
+    sv->pfnPostToMainFrame(MEDIA_MSG_READINPART, 0, reinterpret_cast<LPARAM>(text));
+}
+
+} // namespace
+
 NKRESULT MediaPool_Insert(tMEDIAPOOL* pool, tMEDIA* media)
 {
     if (!pool || !media)
@@ -699,6 +756,7 @@ NKRESULT MediaPool_Insert(tMEDIAPOOL* pool, tMEDIA* media)
     if (NK_FAILED(hr))
         return hr;
     media->dwFlags |= MEDIAF_CHANGED;
+    TellReadInPart(pool, media);
     RaiseChange(pool);
     return NK_S_OK;
 }
@@ -812,6 +870,8 @@ NKRESULT MediaPool_FindOrOpen(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** me
 
     if (media)
         *media = m;
+    if (NK_SUCCEEDED(result) && m && !(m->dwFlags & MEDIAF_OFFLINE))
+        TellReadInPart(pool, m);
     if (NK_SUCCEEDED(result) && wasAdded) {
         if (added)
             *added = 1;

@@ -224,9 +224,14 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
 }
 
 // A new reader becomes the record's: whether its file object offers metadata is noted.
-void AdoptReader(tMEDIA* m, INkFileReader* reader)
+// opened: the result of the reader's open; a reader of a damaged file says it reads only part of it.
+void AdoptReader(tMEDIA* m, INkFileReader* reader, HRESULT opened)
 {
     m->pReader = reader;
+    if (opened == NKFIO_S_READINPART)
+        m->dwFlags |= MEDIAF_READINPART;
+    else
+        m->dwFlags &= ~MEDIAF_READINPART;
     m->bReaderMetadata = 0;
     INkFileObject* file = nullptr;
     if (SUCCEEDED(reader->GetFileObject(&file)) && file) {
@@ -257,8 +262,22 @@ NKRESULT OpenReaderOnKept(tMEDIA* m, HANDLE kept)
         return hr;
     if (!reader)
         return NK_E_FAIL;
-    AdoptReader(m, reader);
+    AdoptReader(m, reader, hr);
     return NK_S_OK;
+}
+
+// The result of an open or re-open that succeeded: a file read only in part says so in the code
+// and the stored text; any other success drops the text.
+NKRESULT FinishOpen(tMEDIA* m, NKRESULT hr)
+{
+    if (!(m->dwFlags & MEDIAF_READINPART)) {
+        Media_SetError(m, hr, nullptr);
+        return hr;
+    }
+    wchar_t text[MEDIA_PATH_CHARS + 200];
+    (void)Media_DescribeReadInPart(m, text, static_cast<int32_t>(sizeof(text) / sizeof(text[0])));
+    Media_SetError(m, NK_S_READINPART, text);
+    return NK_S_READINPART;
 }
 
 } // namespace
@@ -368,9 +387,8 @@ NKRESULT Media_Open(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
     if (NK_SUCCEEDED(hr))
         hr = Media_EnumStreams(m);
     if (NK_SUCCEEDED(hr)) {
-        Media_SetError(m, hr, nullptr);
         *out = m;
-        return hr;
+        return FinishOpen(m, hr);
     }
     StoreFailure(m, hr);
     m->dwFlags |= MEDIAF_OFFLINE;
@@ -483,7 +501,7 @@ NKRESULT Media_GetReader(tMEDIA* m, INkFileReader** out)
             return hr;
         if (!reader)
             return NK_E_FAIL;
-        AdoptReader(m, reader);
+        AdoptReader(m, reader, hr);
     }
     m->pReader->AddRef();
     *out = m->pReader;
@@ -695,10 +713,8 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
         if (changed)
             hr = Media_EnumStreams(m);
     }
-    if (NK_SUCCEEDED(hr)) {
-        Media_SetError(m, hr, nullptr);
-        return hr;
-    }
+    if (NK_SUCCEEDED(hr))
+        return FinishOpen(m, hr);
     m->dwFlags |= MEDIAF_OFFLINE;
     StoreFailure(m, hr);
     return hr;
@@ -1105,6 +1121,26 @@ NKRESULT Media_SetError(tMEDIA* m, NKRESULT code, const wchar_t* text)
             return NK_E_OUTOFMEMORY;
         memcpy(m->pszError, text, n * sizeof(wchar_t));
     }
+    return NK_S_OK;
+}
+
+NKRESULT Media_DescribeReadInPart(const tMEDIA* m, wchar_t* buffer, int32_t capacity)
+{
+    if (!m || !buffer || capacity < 1)
+        return NK_E_INVALIDARG;
+    buffer[0] = 0;
+    if (!(m->dwFlags & MEDIAF_READINPART))
+        return NK_S_FALSE;
+    int64_t longest = 0;
+    for (int32_t i = 0; i < Media_GetStreamCount(m); ++i) {
+        const tMEDIASTREAM* s = Media_GetStream(m, i);
+        if (s->tLength > longest)
+            longest = s->tLength;
+    }
+    wchar_t length[64], format[256];
+    swprintf(length, 64, L"%.2f seconds", static_cast<double>(longest) / 10000000.0);
+    Media_LoadString(IDS_MEDIA_READINPART, format, 256);
+    Media_FormatText(buffer, capacity, format, length, m->szPath);
     return NK_S_OK;
 }
 

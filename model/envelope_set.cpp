@@ -13,6 +13,7 @@
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/track_hold.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 
@@ -100,8 +101,17 @@ NKRESULT ReplaceKind(tENVELOPESET* dest, const tENVELOPESET* source, const tENVE
     return hr;
 }
 
+// The audio engine reads a track's set without the lock (the envelopes themselves it reads under
+// their own sections): adding, removing or freeing one of its envelopes holds the track.
+void HoldOwner(const tENVELOPESET* set)
+{
+    if (OwnerKind(set) == OBJKIND_TRACK)
+        Track_HoldForEdit(static_cast<tTRACK*>(set->pOwner));
+}
+
 void RemoveAt(tENVELOPESET* set, int32_t index)
 {
+    HoldOwner(set);
     tENVELOPE* e = EnvelopeSet_GetAt(set, index);
     NkList_DeleteList(set->pEnvelopes, index, 1, 0);
     set->nChangeCount = Model_BumpCounter(set->nChangeCount, 1);
@@ -136,6 +146,7 @@ void EnvelopeSet_Destroy(tENVELOPESET* set)
     PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !set->pEnvelopes)
         return;
+    HoldOwner(set);
     for (int32_t i = set->pEnvelopes->nCount - 1; i >= 0; --i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
         NkList_DeleteList(set->pEnvelopes, i, 1, 0);
@@ -216,13 +227,14 @@ NKRESULT EnvelopeSet_Insert(tENVELOPESET* set, tENVELOPE* e, int32_t position)
     PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 1);
     if (!set || !e)
         return NK_E_INVALIDARG;
+    if (EnvelopeSet_Find(set, e->nKind))
+        return NK_S_FALSE;
+    HoldOwner(set);
     if (!set->pEnvelopes) {
         NKRESULT hr = Model_CreateList(&set->pEnvelopes, sizeof(tENVELOPE*), 64, 64, NKLIST_NOSHRINK);
         if (NK_FAILED(hr))
             return hr;
     }
-    if (EnvelopeSet_Find(set, e->nKind))
-        return NK_S_FALSE;
     e->pOwner = set;
     NKRESULT hr = NkList_InsertList(set->pEnvelopes, position, &e, 1);
     if (NK_FAILED(hr)) {

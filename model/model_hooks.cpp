@@ -143,3 +143,14 @@ void ModelHook_SurroundPannerDropTrack(tTRACK* track)
     if (g_Hooks.pfnSurroundPannerDropTrack)
         g_Hooks.pfnSurroundPannerDropTrack(track);
 }
+
+bool ModelHook_HoldsTracks()
+{
+    return g_Hooks.pfnTrackHoldRendering != nullptr;
+}
+
+void ModelHook_TrackHoldRendering(tTRACK* track, int hold)
+{
+    if (g_Hooks.pfnTrackHoldRendering)
+        g_Hooks.pfnTrackHoldRendering(track, hold);
+}

@@ -55,6 +55,8 @@ struct tMODELHOOKS {
     void (*pfnTrackViewInvalidateAll)();
     // Surround Panner: stops showing an audio track that leaves its project.
     void (*pfnSurroundPannerDropTrack)(tTRACK* track);
+    // Audio engine: holds (1) or lets go of (0) an audio track's rendering around an edit.
+    void (*pfnTrackHoldRendering)(tTRACK* track, int hold);
 };
 
 // Installs the table (copied); null clears it.
@@ -92,3 +94,6 @@ void ModelHook_ReportPlugInFault(const wchar_t* context, const GUID* clsid, uint
 void ModelHook_PanCropDropCachedKeys(void* record);
 void ModelHook_TrackViewInvalidateAll();
 void ModelHook_SurroundPannerDropTrack(tTRACK* track);
+// Without an audio engine nothing renders a track: there is nothing to hold.
+bool ModelHook_HoldsTracks();
+void ModelHook_TrackHoldRendering(tTRACK* track, int hold);

@@ -235,6 +235,10 @@ void Project_ResetSettings(tPROJECT* p)
 NKRESULT Project_InitContents(tPROJECT* p)
 {
     NKRESULT hr = Model_CreateList(&p->pTracks, 4, 16, 16, kTrackListFlags);
+    // The engines read the list without the lock: its storage is made for every track a project
+    // may have, so that adding one never moves it under them.
+    if (NK_SUCCEEDED(hr))
+        hr = NkList_GrowAllocated(p->pTracks, 2 * PROJECT_TRACK_LIMIT_PER_TYPE + 1);
     if (NK_SUCCEEDED(hr))
         hr = Model_CreateList(&p->pRemovedTracks, 4, 16, 16, kTrackListFlags);
     if (NK_FAILED(hr))

@@ -14,6 +14,8 @@
 // request fails at once with NK_E_LOCKUPGRADE and the reads stay held.
 #include "model/project_lock.h"
 
+#include "model/track_hold.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -341,7 +343,13 @@ NKRESULT Project_TryLock(tPROJECT* project, int exclusive, DWORD timeoutMs)
 
 int32_t Project_Unlock(tPROJECT* project, int exclusive)
 {
-    return project ? ProjectLock_Release(&project->lock, exclusive) : 0;
+    if (!project)
+        return 0;
+    // The edit ends: the tracks it held go back to the engines while it still holds the lock.
+    if (exclusive && project->pEditHeld && project->lock.nWriterCount.load(std::memory_order_relaxed) == 1 &&
+        static_cast<DWORD>(project->lock.dwWriterThread.load(std::memory_order_relaxed)) == GetCurrentThreadId())
+        Project_ReleaseEditHolds(project);
+    return ProjectLock_Release(&project->lock, exclusive);
 }
 
 int Project_IsLocked(tPROJECT* project, int mode)

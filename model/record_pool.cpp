@@ -56,18 +56,21 @@ void ReleaseChain(tBIGBLOCK* b)
 
 // Giving a big project's pages back to the system takes longer than all else its close does
 // (the system clears each page): a worker does it after the close has returned. Its state is
-// never torn down, so that it stays sound while the process exits.
+// never torn down, so that it stays sound while the process exits; it is woken through a condition
+// variable, so that it keeps no kernel object of its own for the rest of the run.
 SRWLOCK g_ReleaseLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_ReleaseWake = CONDITION_VARIABLE_INIT;
 tBIGBLOCK* g_ToRelease = nullptr;
-HANDLE g_ReleaseWake = nullptr;
+bool g_ReleaserStarted = false;
 bool g_ReleaserFailed = false;
 int g_ChainsPending = 0;  // handed to the worker and not yet given back
 
 DWORD WINAPI ReleaserMain(void*)
 {
+    AcquireSRWLockExclusive(&g_ReleaseLock);
     for (;;) {
-        WaitForSingleObject(g_ReleaseWake, INFINITE);
-        AcquireSRWLockExclusive(&g_ReleaseLock);
+        while (!g_ToRelease)
+            SleepConditionVariableSRW(&g_ReleaseWake, &g_ReleaseLock, INFINITE, 0);
         tBIGBLOCK* chain = g_ToRelease;
         g_ToRelease = nullptr;
         int taken = g_ChainsPending;
@@ -75,7 +78,6 @@ DWORD WINAPI ReleaserMain(void*)
         ReleaseChain(chain);
         AcquireSRWLockExclusive(&g_ReleaseLock);
         g_ChainsPending -= taken;
-        ReleaseSRWLockExclusive(&g_ReleaseLock);
     }
 }
 
@@ -83,22 +85,17 @@ DWORD WINAPI ReleaserMain(void*)
 bool ReleaseLater(tBIGBLOCK* chain)
 {
     AcquireSRWLockExclusive(&g_ReleaseLock);
-    if (!g_ReleaseWake && !g_ReleaserFailed) {
-        g_ReleaseWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        HANDLE thread = g_ReleaseWake ? CreateThread(nullptr, 64 * 1024, ReleaserMain, nullptr,
-                                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
-                                      : nullptr;
+    if (!g_ReleaserStarted && !g_ReleaserFailed) {
+        HANDLE thread = CreateThread(nullptr, 64 * 1024, ReleaserMain, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     nullptr);
         if (thread) {
             SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
             CloseHandle(thread);
-        } else {
-            if (g_ReleaseWake)
-                CloseHandle(g_ReleaseWake);
-            g_ReleaseWake = nullptr;
-            g_ReleaserFailed = true;
         }
+        g_ReleaserStarted = thread != nullptr;
+        g_ReleaserFailed = thread == nullptr;
     }
-    bool queued = g_ReleaseWake != nullptr;
+    const bool queued = g_ReleaserStarted;
     if (queued) {
         tBIGBLOCK* last = chain;
         while (last->next)
@@ -109,7 +106,7 @@ bool ReleaseLater(tBIGBLOCK* chain)
     }
     ReleaseSRWLockExclusive(&g_ReleaseLock);
     if (queued)
-        SetEvent(g_ReleaseWake);
+        WakeConditionVariable(&g_ReleaseWake);
     return queued;
 }
 
@@ -400,4 +397,12 @@ void RecordPool_WaitForReleases()
 int RecordPool_GetLiveCount(const tRECORDPOOL* pool)
 {
     return pool ? pool->live : 0;
+}
+
+size_t RecordPool_GetReadyBytes()
+{
+    AcquireSRWLockExclusive(&g_ReadyLock);
+    const size_t bytes = static_cast<size_t>(g_ReadyCount) * kLargestBlock;
+    ReleaseSRWLockExclusive(&g_ReadyLock);
+    return bytes;
 }

@@ -34,3 +34,6 @@ void RecordPool_Release(tRECORDPOOL* pool);
 void RecordPool_WaitForReleases();
 // Records handed out and not yet freed.
 int RecordPool_GetLiveCount(const tRECORDPOOL* pool);
+// The bytes of big blocks kept ready for the next large project (at most 8 MB; given back after a
+// couple of seconds in which no pool took one).
+size_t RecordPool_GetReadyBytes();

@@ -15,6 +15,7 @@
 #include "model/event.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/track_hold.h"
 #include "nklist.h"
 
 #include <windows.h>
@@ -80,10 +81,12 @@ bool EndsInsideLoop(const tEVENT* e, const tMEDIASTREAM* s)
     return lap <= 0 || Model_Mod(take->nOffset + e->nLength, lap) != 0;
 }
 
+// The stream the active take plays: of the track's type, the take's own among several (a file
+// with two audio streams plays the one its take names).
 tMEDIASTREAM* StreamOf(const tEVENT* e, int32_t type)
 {
     const tTAKE* take = e->pActiveTake;
-    return take && take->pMedia ? Media_FindStream(take->pMedia, type) : nullptr;
+    return take && take->pMedia ? Media_FindNthStream(take->pMedia, type, take->nStream) : nullptr;
 }
 
 // The fade records before the cut: quick fades of the last rebuild undone, automatic crossfades
@@ -495,7 +498,8 @@ NKRESULT TrackSegments_Build(tTRACK* t, int reset)
 {
     if (!t)
         return NK_E_INVALIDARG;
-    CProjectLock lock(t->pProject, 1);
+    // The engines read the list without the lock: they leave the track while it is rewritten.
+    CTrackEdit edit(t);
     return BuildHeld(t, reset);
 }
 
@@ -504,9 +508,13 @@ void TrackSegments_BuildMany(tPROJECT* project, tTRACK* const* tracks, int32_t c
     if (!tracks || !results || count <= 0)
         return;
     CProjectLock lock(project, 1);
+    // The engines read the lists without the lock: they leave the tracks while they are rewritten
+    // (held here, by the thread whose lock the helpers work under, until that lock ends).
     int64_t events = 0;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+        Track_HoldForEdit(tracks[i]);
         events += tracks[i]->pEvents ? tracks[i]->pEvents->nCount : 0;
+    }
     tMANYBUILD m;
     m.tracks = tracks;
     m.count = count;
@@ -533,7 +541,7 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
 {
     if (!t || from > to)
         return NK_E_INVALIDARG;
-    CProjectLock lock(t->pProject, 1);
+    CTrackEdit edit(t);
     const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
     int32_t segments = Track_GetSegmentCount(t);
     // Without a list the whole track is cut again (also where the run's segments outgrow the list).
@@ -756,7 +764,7 @@ NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outL
         return NK_S_OK;
     if (e->nType != TRACKTYPE_AUDIO && e->nType != TRACKTYPE_VIDEO)
         return NK_S_FALSE;
-    const tMEDIASTREAM* s = Media_FindStream(take->pMedia, e->nType);
+    const tMEDIASTREAM* s = StreamOf(e, e->nType);
     if (!s || (take->pMedia->dwFlags & MEDIAF_OFFLINE) || (s->dwFlags & STREAMF_UNUSABLE))
         return NK_S_FALSE;
     const int64_t L = s->tLength;
@@ -819,8 +827,7 @@ NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outL
 NKRESULT Event_GetUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLength, int32_t* outWhole,
                                  int64_t margin, int rounding)
 {
-    const tTAKE* take = e ? e->pActiveTake : nullptr;
-    const tMEDIASTREAM* s = take && take->pMedia ? Media_FindStream(take->pMedia, e->nType) : nullptr;
+    const tMEDIASTREAM* s = e ? StreamOf(e, e->nType) : nullptr;
     if (s && outStart && outLength && outWhole &&
         ((s->nType == MEDIASTREAM_AUDIO && s->audio.pLoopResult) || (s->nType == MEDIASTREAM_VIDEO && !VideoIsTrimmable(s)))) {
         *outStart = 0;
@@ -850,7 +857,7 @@ NKRESULT Event_AddUsedMediaRange(tEVENT* e, int64_t margin)
         if (!media || (media->dwFlags & MEDIAF_OFFLINE))
             return NK_S_FALSE;
     }
-    tMEDIASTREAM* s = Media_FindStream(media, e->nType);
+    tMEDIASTREAM* s = Media_FindNthStream(media, e->nType, take->nStream);
     if (!s)
         return NK_S_FALSE;
     if (media->dwFlags & MEDIAF_IMAGESEQUENCE)

@@ -11,6 +11,7 @@
 #include "model/pancrop.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "model/track_hold.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "resources/model_res.h"
@@ -338,6 +339,8 @@ NKRESULT Event_SetActiveTake(tPROJECT* project, tEVENT* e, int32_t index)
         return NK_S_FALSE;
     project = project ? project : Event_GetProject(e);
     CProjectLock lock(project, 1);
+    // The segments name the active take's stream: the engines leave the track until they are cut again.
+    CTrackEdit edit(e->pTrack);
     ReleaseDisplay(e);
     if (!selected && e->pActiveTake && !e->pTakes) {
         // Keeps the take that stops being active.
@@ -372,6 +375,7 @@ NKRESULT Event_DeleteTake(tPROJECT* project, tEVENT* e, tTAKE* take)
     project = project ? project : Event_GetProject(e);
     {
         CProjectLock lock(project, 1);
+        CTrackEdit edit(e->pTrack);
         if (take == e->pActiveTake) {
             ReleaseDisplay(e);
             Event_BumpChangeCount(e);
@@ -440,6 +444,7 @@ void Event_DeleteAllTakes(tPROJECT* project, tEVENT* e, CMediaUseRelease* releas
     project = project ? project : Event_GetProject(e);
     {
         CProjectLock lock(project, 1);
+        CTrackEdit edit(e->pTrack);
         if (e->pActiveTake) {
             ReleaseDisplay(e);
             Event_BumpChangeCount(e);

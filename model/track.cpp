@@ -23,6 +23,7 @@
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track_fx.h"
+#include "model/track_hold.h"
 #include "model/track_ui_link.h"
 #include "nklist.h"
 #include "nkvideofx.h"
@@ -625,6 +626,8 @@ NKRESULT Track_Remove(tPROJECT* project, tTRACK* track, int)
                     EventGroup_RemoveEvent(project, e, 1);
             }
         }
+        // The passes that have the track finish before it leaves the list; none takes it after.
+        Track_HoldForEdit(track);
         NKRESULT hr = Project_AddRemovedTrack(project, track);
         if (NK_FAILED(hr))
             return hr;
@@ -668,6 +671,7 @@ void Track_Destroy(tPROJECT* project, tTRACK* t)
     if (!t)
         return;
     CProjectLock lock(project, 1);
+    Track_HoldForEdit(t);
     if (t->pRowDisplay && t->pRowDisplay->pfnRelease)
         t->pRowDisplay->pfnRelease(t, t->pRowDisplay);
     if (t->pEvents)
@@ -688,6 +692,7 @@ void Track_Destroy(tPROJECT* project, tTRACK* t)
     }
     Model_FreeName(t->pszName);
     Model_Delete(t->pParamSet);
+    Track_ForgetEditHold(t);
     Mem_Free(t);
 }
 
@@ -1155,6 +1160,8 @@ NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* t, int32_t index, int, i
         return NK_E_FAIL;
     {
         CProjectLock lock(project, 1);
+        // The record goes back to the pool at once: no pass may still read the event's segments.
+        Track_HoldForEdit(t);
         Event_DeleteContents(project, t, e);
         NkList_DeleteList(t->pEvents, index, 1, 0);
         Event_FreeRecord(e);
@@ -1187,6 +1194,7 @@ NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
     bool deleted = false;
     {
         CProjectLock lock(project, 1);
+        Track_HoldForEdit(t);
         // Each event as Track_DeleteEventAt would, from the end; the pool uses of all their takes go
         // back together, one look-up for each media.
         CMediaUseRelease release;

@@ -10,6 +10,7 @@
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/track_hold.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "nkguard.h"
@@ -118,8 +119,10 @@ NKRESULT CreatePlugIn(tFXCHAINENTRY* e)
     return NK_S_OK;
 }
 
+// The chain is read by the engine without the lock: every change of it holds the track (CTrackEdit).
 NKRESULT Insert(tTRACK* t, tFXCHAINENTRY* e, int32_t position)
 {
+    CTrackEdit edit(t);
     tNKLIST* list = Chain(t);
     if (position < 0 || position > list->nCount)
         position = list->nCount;
@@ -193,6 +196,7 @@ void TrackFx_Clear(tTRACK* track)
     tNKLIST* list = Chain(track);
     if (!list)
         return;
+    CTrackEdit edit(track);
     while (list->nCount > 0) {
         tFXCHAINENTRY* e = TrackFx_GetAt(track, 0);
         NkList_DeleteList(list, 0, 1, 0);
@@ -204,6 +208,7 @@ void TrackFx_Clear(tTRACK* track)
 void TrackFx_DestroyList(tTRACK* track)
 {
     if (track && track->nType == TRACKTYPE_AUDIO) {
+        CTrackEdit edit(track);
         TrackFx_Clear(track);
         NkList_Destroy(track->block.audio.pFxChain);
         track->block.audio.pFxChain = nullptr;
@@ -289,6 +294,7 @@ NKRESULT TrackFx_Remove(tPROJECT* project, tTRACK* track, int32_t index, int und
     {
         CProjectLock lock(project, 1);
         CChainUndo tx(project, track, undo);
+        CTrackEdit edit(track);
         NkList_DeleteList(Chain(track), index, 1, 0);
         Renumber(track);
         tx.Done(NK_S_OK);
@@ -312,7 +318,7 @@ NKRESULT TrackFx_MoveTo(tTRACK* track, int32_t index, int32_t newIndex)
         return NK_S_FALSE;
     NKRESULT hr;
     {
-        CProjectLock lock(track->pProject, 1);
+        CTrackEdit edit(track);
         hr = NkList_MoveRange(list, index, newIndex, 1);
         Renumber(track);
     }
@@ -344,7 +350,7 @@ NKRESULT TrackFx_ReplaceWithLast(tTRACK* track, int32_t index)
     tNKLIST* list = Chain(track);
     if (!list || index < 0 || index >= list->nCount - 1)
         return NK_E_UNEXPECTED;
-    CProjectLock lock(track->pProject, 1);
+    CTrackEdit edit(track);
     tFXCHAINENTRY* old = TrackFx_GetAt(track, index);
     NkList_DeleteList(list, index, 1, 0);
     FreeEntry(old);
@@ -646,6 +652,7 @@ NKRESULT TrackFx_ReplaceEntry(tPROJECT* project, tTRACK* track, int32_t index, c
     {
         CProjectLock lock(project, 1);
         CChainUndo tx(project, track, undo);
+        CTrackEdit edit(track);
         ReleaseEntry(e);
         e->clsid = clsid;
         e->dwFlags &= ~FXENTRY_BYPASSED;

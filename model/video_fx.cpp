@@ -435,6 +435,8 @@ NKRESULT AppendOne(tPROJECT* project, int32_t kind, void* owner, const GUID& cls
         return hr;
     if (track)
         hr = EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
+    else if (kind == VFXCHAIN_OUTPUT)
+        hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
     tNKVIDEOFILTERCACHE* cache = nullptr;
     if (NK_SUCCEEDED(hr)) {
         CProjectLock lock(project, 1);
@@ -616,8 +618,9 @@ int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, i
     NKRESULT hr = EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
     if (NK_FAILED(hr))
         return hr;
-    int32_t added;
-    {
+    int32_t added = 0;
+    hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+    if (NK_SUCCEEDED(hr)) {
         CProjectLock lock(project, 1);
         tNKLIST* chain = project->pOutputFx;
         added = InsertItems(&chain, &project->videoOutput, VFXCHAIN_OUTPUT, items, count, position, false, &hr);
@@ -633,6 +636,28 @@ int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, i
     if (added)
         ModelHook_ExtCtlNotify(4, 0x200000, 256, nullptr, nullptr);
     return NK_FAILED(hr) ? hr : added;
+}
+
+NKRESULT VideoFx_RemoveOutputChain(tPROJECT* project)
+{
+    if (!project)
+        return NK_E_INVALIDARG;
+    if (!project->pOutputFx)
+        return NK_S_FALSE;
+    CEditStep step(project, EDITKIND_REMOVEPLUGIN);
+    NKRESULT hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+    if (NK_SUCCEEDED(hr)) {
+        {
+            CProjectLock lock(project, 1);
+            NkVideoPlugin_DestroyCacheList(project->pOutputFx);
+            project->pOutputFx = nullptr;
+        }
+        Model_OrGeneralChanges(kGenVideoFx);
+        ModelHook_ExtCtlNotify(4, 0x200000, 256, nullptr, nullptr);
+        hr = NK_S_OK;
+    }
+    step.Done(hr);
+    return hr;
 }
 
 int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock,

@@ -110,6 +110,8 @@ int32_t VideoFx_AddToEvent(tEVENT* event, const tVIDEOFXITEM* items, int32_t cou
 int32_t VideoFx_AddToTrack(tTRACK* track, const tVIDEOFXITEM* items, int32_t count, int64_t time, int quick,
                            int32_t target, int32_t position);
 int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, int32_t count, int32_t position);
+// Every effect of the output chain goes, in one undo step; NK_S_FALSE when it held none.
+[[nodiscard]] NKRESULT VideoFx_RemoveOutputChain(tPROJECT* project);
 // Calls fn with every selected video event of the project except the target, under the exclusive
 // lock taken once around them all when lock is set; the sum of what fn returns above 0.
 int32_t VideoFx_ForEachSelectedEvent(tPROJECT* project, tEVENT* target, int lock,

@@ -66,6 +66,7 @@ NKRESULT Stream_ReportMissingPlugIn(const GUID* clsid, uint32_t labelId);
 // Reads exactly bytes; 0x8004E008 for a short read.
 NKRESULT Stream_ReadExact(IStream* stream, void* buffer, uint32_t bytes);
 NKRESULT Stream_WriteExact(IStream* stream, const void* buffer, uint32_t bytes);
+// Steps over bytes; 0x8004E008 when fewer are left (nothing is moved).
 NKRESULT Stream_Skip(IStream* stream, uint64_t bytes);
 // Whether count items of itemSize bytes fit in what is left of the stream (its window, when it is
 // fenced to a chunk); 0x8004E008 when they do not. Called before anything is allocated for them.

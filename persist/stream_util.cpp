@@ -55,10 +55,12 @@ NKRESULT Stream_Skip(IStream* stream, uint64_t bytes)
 {
     if (!bytes)
         return NK_S_OK;
+    // A memory stream seeks past its end without a word, and a read there gives what lies beyond.
+    NKRESULT left = Stream_CheckLeft(stream, bytes, 1);
+    if (NK_FAILED(left))
+        return left;
     LARGE_INTEGER move;
     move.QuadPart = static_cast<LONGLONG>(bytes);
-    if (move.QuadPart < 0)
-        return NK_E_BADDATA;
     HRESULT hr = stream->Seek(move, STREAM_SEEK_CUR, nullptr);
     return FAILED(hr) ? NK_E_BADDATA : NK_S_OK;
 }

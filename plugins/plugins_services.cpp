@@ -21,6 +21,17 @@
 
 namespace {
 
+// What the plug-in did, for the report's text.
+void DescribeFault(uint32_t kind, uint32_t code, wchar_t* text, size_t capacity)
+{
+    if (kind == NKFXFAULT_NONFINITE)
+        std::swprintf(text, capacity, L"gave back samples that are not numbers or are infinite; that block was silenced");
+    else if (kind == NKFXFAULT_FAILED)
+        std::swprintf(text, capacity, L"failed while it processed audio (error 0x%08X)", code);
+    else
+        std::swprintf(text, capacity, L"failed while it processed audio (exception 0x%08X)", code);
+}
+
 // The number of the track with the id in the current project; 0 when it is gone.
 int32_t TrackNumber(uint32_t id)
 {
@@ -37,11 +48,12 @@ int Plugins_ReportFxFaults()
     while (TrackFx_TakeFaultReport(&r)) {
         const wchar_t* name = r.szName;
         PlugInName_StripBrand(r.szName, &name);
+        wchar_t what[128];
+        DescribeFault(r.dwKind, r.dwCode, what, 128);
         NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
-                 L"The plug-in \"%s\" (position %d in the chain of track %d) failed while it processed audio "
-                 L"(exception 0x%08X). It is bypassed until playback or rendering starts again; the rest of "
-                 L"the mix plays on.",
-                 name, r.nPosition + 1, TrackNumber(r.dwTrackId), r.dwCode);
+                 L"The plug-in \"%s\" (position %d in the chain of track %d) %s. It is bypassed until playback "
+                 L"or rendering starts again; the rest of the mix plays on.",
+                 name, r.nPosition + 1, TrackNumber(r.dwTrackId), what);
         ++shown;
     }
     // The mixer strips' plug-ins.
@@ -55,11 +67,12 @@ int Plugins_ReportFxFaults()
         wchar_t strip[260] = {};
         if (!g_CurrentProject || BusModel_GetStripName(g_CurrentProject, f.nStripKind, f.nStripIndex, strip, 260) <= 0)
             std::wcscpy(strip, L"a mixer strip");
+        wchar_t what[128];
+        DescribeFault(f.dwKind, f.dwCode, what, 128);
         NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
-                 L"The plug-in \"%s\" (position %d in the chain of %s) failed while it processed audio "
-                 L"(exception 0x%08X). It is bypassed until playback or rendering starts again; the rest of "
-                 L"the mix plays on.",
-                 shownName, f.nPosition + 1, strip, f.dwCode);
+                 L"The plug-in \"%s\" (position %d in the chain of %s) %s. It is bypassed until playback or "
+                 L"rendering starts again; the rest of the mix plays on.",
+                 shownName, f.nPosition + 1, strip, what);
         ++shown;
     }
     return shown;

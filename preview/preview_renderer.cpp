@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <deque>
 #include <new>
 #include <string>
@@ -26,8 +27,13 @@ namespace {
 
 tPREVIEWRENDERERHOOKS g_Hooks;
 
-// How long a caller waits for the thread to take a command it waits for.
+// How long a caller waits for the thread to take a command it waits for, and the destroy for the
+// thread to end (the tests shorten it).
 constexpr DWORD kDoneTimeoutMs = 10000;
+std::atomic<DWORD> g_WaitLimitMs{kDoneTimeoutMs};
+// Threads that had not ended when their renderer was destroyed, and renderers not yet freed.
+std::atomic<int32_t> g_Abandoned{0};
+std::atomic<int32_t> g_Live{0};
 
 int64_t FrameOf(int64_t t, double r)
 {
@@ -55,14 +61,13 @@ public:
         InitializeCriticalSection(&m_lock);
         InitializeCriticalSection(&m_queueLock);
         m_positionLock = CreateMutexW(nullptr, FALSE, nullptr);
+        g_Live.fetch_add(1, std::memory_order_relaxed);
     }
+    // The thread has ended, or is the one freeing the renderer.
     ~CVideoPreviewRenderer()
     {
-        if (m_thread) {
-            Queue(PREVIEWCMD_EXIT);
-            WaitForSingleObject(m_thread, INFINITE);
+        if (m_thread)
             CloseHandle(m_thread);
-        }
         CloseDisplay();
         for (HANDLE h : {m_queueEvent, m_wakeEvent, m_doneEvent, m_positionLock})
             if (h)
@@ -71,6 +76,28 @@ public:
             m_source->Release();
         DeleteCriticalSection(&m_queueLock);
         DeleteCriticalSection(&m_lock);
+        g_Live.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    // The last reference went: the thread is told to end and waited for as long as a command is.
+    // A thread that does not end in that time (a frame that never finishes) is reported and left
+    // the renderer, which it frees when it ends; it draws nothing more and calls nobody back.
+    void Destroy()
+    {
+        if (m_thread) {
+            Queue(PREVIEWCMD_EXIT);
+            if (WaitForSingleObject(m_thread, g_WaitLimitMs.load()) != WAIT_OBJECT_0) {
+                m_abandoned = true;
+                g_Abandoned.fetch_add(1, std::memory_order_relaxed);
+                wchar_t text[128];
+                std::swprintf(text, 128, L"Tovin video preview: the renderer's thread %lu did not end within %lu ms\n",
+                         GetThreadId(m_thread), g_WaitLimitMs.load());
+                OutputDebugStringW(text);
+                if (m_ends.fetch_add(1) == 0)
+                    return;   // the thread frees the renderer
+            }
+        }
+        delete this;
     }
 
     // IUnknown: only the renderer's own interface.
@@ -89,7 +116,7 @@ public:
     {
         const LONG n = InterlockedDecrement(&m_refs);
         if (n == 0)
-            delete this;
+            Destroy();
         return static_cast<ULONG>(n);
     }
 
@@ -466,7 +493,7 @@ private:
         ResetEvent(m_doneEvent);
         Queue(code);
         // A frame that never finishes rendering does not hold the caller for ever.
-        return WaitForSingleObject(m_doneEvent, kDoneTimeoutMs) == WAIT_OBJECT_0 ? S_OK
+        return WaitForSingleObject(m_doneEvent, g_WaitLimitMs.load()) == WAIT_OBJECT_0 ? S_OK
                                                                                 : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     }
     void Remove(int32_t code)
@@ -495,9 +522,13 @@ private:
     // ---- The thread ----
     static DWORD WINAPI ThreadMain(void* self)
     {
+        auto* r = static_cast<CVideoPreviewRenderer*>(self);
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        static_cast<CVideoPreviewRenderer*>(self)->Loop();
+        r->Loop();
         CoUninitialize();
+        // A renderer destroyed while its thread would not end is the thread's to free.
+        if (r->m_ends.fetch_add(1) == 1)
+            delete r;
         return 0;
     }
 
@@ -904,8 +935,10 @@ private:
             if (hr == NK_S_FALSE) {
                 SetStatus(PREVIEWSTATUS_NOFRAME);
             } else {
-                Show(hr == NK_S_OK ? dib : nullptr, bits, stride, hr == NK_S_OK ? nullptr : &fill, time, callback,
-                     context);
+                // A renderer given up on shows nothing and calls nobody back; the frame goes back.
+                if (!m_abandoned)
+                    Show(hr == NK_S_OK ? dib : nullptr, bits, stride, hr == NK_S_OK ? nullptr : &fill, time,
+                         callback, context);
                 if (hr == NK_S_OK && m_releaseFrame)
                     m_releaseFrame(m_context, dib, bits, entry);
             }
@@ -917,9 +950,10 @@ private:
                 const HRESULT hr = m_source->GetFrame(n, &pixels, nullptr, &header, nullptr, nullptr,
                                                       g_Prefs.attempt32BitDecompression ? 8 : 0, nullptr);
                 if (hr == S_OK && pixels && header) {
-                    Show(header, pixels, 0, nullptr, time, callback, context);
+                    if (!m_abandoned)
+                        Show(header, pixels, 0, nullptr, time, callback, context);
                     m_source->ReleaseFrame(pixels);
-                } else {
+                } else if (!m_abandoned) {
                     const uint32_t black = 0;
                     Show(nullptr, nullptr, 0, &black, time, nullptr, nullptr);
                 }
@@ -929,6 +963,8 @@ private:
     }
 
     LONG m_refs = 1;
+    std::atomic<bool> m_abandoned{false};   // destroyed while the thread would not end
+    std::atomic<int32_t> m_ends{0};         // the destroy's give-up and the thread's end: the second frees
     HWND m_window = nullptr;
     HANDLE m_queueEvent = nullptr;
     HANDLE m_wakeEvent = nullptr;
@@ -989,4 +1025,19 @@ NKRESULT NkAXFunc_GetVideoPreviewClass2(INkAXVideoPreview** out)
 void VideoPreviewRenderer_SetHooks(const tPREVIEWRENDERERHOOKS* hooks)
 {
     g_Hooks = hooks ? *hooks : tPREVIEWRENDERERHOOKS{};
+}
+
+DWORD VideoPreviewRenderer_SetWaitLimit(DWORD milliseconds)
+{
+    return g_WaitLimitMs.exchange(milliseconds ? milliseconds : kDoneTimeoutMs);
+}
+
+int32_t VideoPreviewRenderer_GetAbandonedThreads()
+{
+    return g_Abandoned.load(std::memory_order_relaxed);
+}
+
+int32_t VideoPreviewRenderer_GetLiveCount()
+{
+    return g_Live.load(std::memory_order_relaxed);
 }

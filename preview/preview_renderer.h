@@ -63,3 +63,10 @@ struct tPREVIEWRENDERERHOOKS {
     bool (*pfnHasCacheRoom)(int64_t time);
 };
 void VideoPreviewRenderer_SetHooks(const tPREVIEWRENDERERHOOKS* hooks);
+// How long a command that waits for the renderer's thread, and the destroy of a renderer, wait for
+// it (10 s; 0 sets that again); the old limit.
+DWORD VideoPreviewRenderer_SetWaitLimit(DWORD milliseconds);
+// Renderers destroyed while their thread would not end within the limit (each reported on the
+// debug output; the thread frees its renderer when it ends), and renderers not yet freed.
+int32_t VideoPreviewRenderer_GetAbandonedThreads();
+int32_t VideoPreviewRenderer_GetLiveCount();

@@ -1149,9 +1149,7 @@ void ClientCommand(tVIDEOPREVIEWWND* w, int id)
         if (w->project) {
             if (HWND frame = WindowHook_FrameWindow())
                 SendMessageW(frame, VPMSG_VIDEOFXCHAIN, 0, 0);
-            Project_Lock(w->project, 1);
-            NkVideoPlugin_DestroyCacheList(Project_SetOutputFx(w->project, nullptr));
-            Project_Unlock(w->project, 1);
+            (void)VideoFx_RemoveOutputChain(w->project);
         }
         RedrawWindow(w->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         return;

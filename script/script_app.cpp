@@ -7,6 +7,7 @@
 #include "script/dispatch.h"
 #include "script/scope.h"
 #include "script/script_objects.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 #include "script/script_ids.h"
 #include "script/script_notices.h"
@@ -14,6 +15,7 @@
 
 #include <float.h>
 #include <objbase.h>
+#include <dispex.h>
 #include <wchar.h>
 
 #include <new>
@@ -28,16 +30,21 @@ const tSCRIPTHOOKS& Hooks()
 
 // The operation numbers of the application object's own members (their DISPIDs).
 enum : DISPID {
+    APPOP_BEGINSCRIPT = 3,
+    APPOP_ENDSCRIPT = 4,
     APPOP_BEGINMODAL = 5,
     APPOP_ENDMODAL = 6,
     APPOP_NOTECHANGES = 7,
     APPOP_VERSION = 8,
     APPOP_TEMPFOLDER = 9,
-    APPOP_CURSOR = 10,
+    APPOP_GETCURSOR = 10,
+    APPOP_SETCURSOR = 11,
     APPOP_GETLOOPREGION = 12,
     APPOP_SETLOOPREGION = 13,
-    APPOP_LOOPON = 14,
-    APPOP_BYPASSAUDIOFX = 16,
+    APPOP_GETLOOPON = 14,
+    APPOP_SETLOOPON = 15,
+    APPOP_GETBYPASSAUDIOFX = 16,
+    APPOP_SETBYPASSAUDIOFX = 17,
     APPOP_NEWPROJECT = 18,
     APPOP_SAVEPROJECT = 19,
     APPOP_SAVEPROJECTQUEUED = 20,
@@ -62,7 +69,18 @@ enum : DISPID {
     APPOP_JOBSDONEPENDING = 1034,
     APPOP_RENDERARGS = 1024,
     APPOP_NEXTNOTICE = 1035,
+    // The properties scripts of this house have used, beside the operations of the same meaning.
+    APPOP_VERSIONPROPERTY = 1040,
+    APPOP_TEMPFOLDERPROPERTY = 1041,
+    APPOP_CURSORPROPERTY = 1042,
+    APPOP_LOOPONPROPERTY = 1043,
+    APPOP_BYPASSAUDIOFXPROPERTY = 1044,
+    APPOP_NEWPROJECTALIAS = 1045,
+    APPOP_APPPATHPROPERTY = 1046,
+    APPOP_NOTIFYWINDOWPROPERTY = 1047,
 };
+
+const IID kIidDispatchEx = {0xa6ef9860, 0xc720, 0x11d0, {0x93, 0x37, 0x00, 0xa0, 0xc9, 0x0d, 0xca, 0xa9}};
 
 // Statuses of a render.
 enum : int32_t {
@@ -94,6 +112,8 @@ public:
         m_pending |= kinds;
         if (kinds != SCRIPTNOTE_SAVED)
             m_pending &= ~SCRIPTNOTE_SAVED;
+        if (kinds & SCRIPTNOTE_SAVED)
+            m_savedInRun = true;
         return S_OK;
     }
     void PumpMessages() override
@@ -113,6 +133,7 @@ public:
 
     bool m_runActive = false;
     uint32_t m_pending = 0;
+    bool m_savedInRun = false;    // the run saved its project since its transaction opened
     int32_t m_modalLevels = 0;    // modal covers the script began and has not ended
     int32_t m_noticesQueued = 0;  // jobs-done notices queued and not yet arrived
     tPROJECT* m_txProject = nullptr;
@@ -136,6 +157,13 @@ void SaveWholeProject(tPROJECT* p)
         EditTx_SaveMarkers(p, -1, kind);
     EditTx_SaveTrackOrder(p, UNDOSAVE_ALLTRACKS);
     EditTx_SaveEventGroups(p);
+}
+
+// The value a setter takes: the one written to its property, or the first argument of its Set
+// operation.
+int ValueIndex(const tDISPCALL& call)
+{
+    return call.IsPut() ? DISPARG_VALUE : 0;
 }
 
 HRESULT NeedTimeline(tDISPCALL& call)
@@ -287,6 +315,13 @@ HRESULT GetAppPath(CDispatchObject*, tDISPCALL& call)
     return call.ReturnText(path, MAX_PATH);
 }
 
+// The host brackets every run itself, from before the script's first line to after its last: a
+// script that brackets its own work as well finds its run begun and leaves its end to the host.
+HRESULT RunBracket(CDispatchObject*, tDISPCALL& call)
+{
+    return call.ReturnEmpty();
+}
+
 HRESULT BeginModal(CDispatchObject* self, tDISPCALL& call)
 {
     HRESULT hr = NeedFrame(call);
@@ -329,7 +364,7 @@ HRESULT GetCursor(CDispatchObject*, tDISPCALL& call)
 HRESULT PutCursor(CDispatchObject*, tDISPCALL& call)
 {
     int64_t time = 0;
-    HRESULT hr = call.Int64(DISPARG_VALUE, &time);
+    HRESULT hr = call.Int64(ValueIndex(call), &time);
     if (FAILED(hr) || FAILED(hr = NeedTimeline(call)))
         return hr;
     Hooks().pfnSetCursor(time, 64);
@@ -375,7 +410,7 @@ HRESULT GetLoopOn(CDispatchObject*, tDISPCALL& call)
 HRESULT PutLoopOn(CDispatchObject*, tDISPCALL& call)
 {
     bool on = false;
-    HRESULT hr = call.Bool(DISPARG_VALUE, &on);
+    HRESULT hr = call.Bool(ValueIndex(call), &on);
     if (FAILED(hr) || FAILED(hr = NeedTimeline(call)))
         return hr;
     if (Hooks().pfnIsLoopOn() != on)
@@ -394,7 +429,7 @@ HRESULT GetBypassAudioFx(CDispatchObject*, tDISPCALL& call)
 HRESULT PutBypassAudioFx(CDispatchObject*, tDISPCALL& call)
 {
     bool on = false;
-    HRESULT hr = call.Bool(DISPARG_VALUE, &on);
+    HRESULT hr = call.Bool(ValueIndex(call), &on);
     if (FAILED(hr) || FAILED(hr = NeedProject(call)))
         return hr;
     if (Hooks().pfnIsAudioFxBypassed && Hooks().pfnToggleAudioFxBypass && Hooks().pfnIsAudioFxBypassed() != on)
@@ -463,6 +498,23 @@ const wchar_t* const kRenderArgNames[] = {
 enum { RA_PATH, RA_RENDERER, RA_TEMPLATE, RA_DATA, RA_LOOP, RA_MARKERS, RA_STRETCH, RA_START, RA_LENGTH, RA_WAIT,
        RA_COUNT };
 
+// The DISPID of a name of a script's own object. VBScript's class objects answer names only through
+// IDispatchEx.
+bool FindName(IDispatch* object, const wchar_t* name, DISPID* id)
+{
+    LPOLESTR text = const_cast<LPOLESTR>(name);
+    if (SUCCEEDED(object->GetIDsOfNames(IID_NULL, &text, 1, LOCALE_USER_DEFAULT, id)))
+        return true;
+    IDispatchEx* ex = nullptr;
+    if (FAILED(object->QueryInterface(kIidDispatchEx, reinterpret_cast<void**>(&ex))) || !ex)
+        return false;
+    BSTR b = SysAllocString(name);
+    const bool found = b && SUCCEEDED(ex->GetDispID(b, fdexNameCaseInsensitive, id));
+    SysFreeString(b);
+    ex->Release();
+    return found;
+}
+
 // The values of a render arguments object (one of ours from CreateRenderArgs, or a script's own
 // object), readable as the arguments of a call; null and undefined count as missing.
 struct tRENDERARGS {
@@ -480,17 +532,28 @@ struct tRENDERARGS {
         for (VARIANT& v : values)
             VariantClear(&v);
     }
+    // The script's own failure while its object was read (a getter of its own that raised), or S_OK.
+    HRESULT scriptError = S_OK;
+    std::wstring scriptText;
+
     HRESULT Read(IDispatch* args)
     {
-        for (int i = 0; i < RA_COUNT; i++) {
-            LPOLESTR name = const_cast<LPOLESTR>(kRenderArgNames[i]);
+        for (int i = 0; i < RA_COUNT && SUCCEEDED(scriptError); i++) {
             DISPID id = DISPID_UNKNOWN;
-            if (FAILED(args->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id)))
+            if (!FindName(args, kRenderArgNames[i], &id))
                 continue;
             DISPPARAMS none = {};
             EXCEPINFO info = {};
             HRESULT hr = args->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &values[i],
                                       &info, nullptr);
+            if (hr == DISP_E_EXCEPTION && info.pfnDeferredFillIn)
+                info.pfnDeferredFillIn(&info);
+            // A member the object has that fails is the script's error, not a missing argument.
+            if (FAILED(hr) && hr != DISP_E_MEMBERNOTFOUND && hr != DISP_E_UNKNOWNNAME) {
+                scriptError = hr == DISP_E_EXCEPTION ? (info.scode ? info.scode : E_FAIL) : hr;
+                if (info.bstrDescription)
+                    scriptText = info.bstrDescription;
+            }
             SysFreeString(info.bstrSource);
             SysFreeString(info.bstrDescription);
             SysFreeString(info.bstrHelpFile);
@@ -524,8 +587,17 @@ HRESULT Render(CDispatchObject* self, tDISPCALL& call)
         if (!object)
             return call.Fail(E_POINTER, L"Render takes an object of render arguments (CreateRenderArgs).");
         tRENDERARGS args;
+        ScriptEngine_BeginCallback();
         args.Read(object);
+        ScriptEngine_EndCallback();
         object->Release();
+        if (FAILED(args.scriptError)) {
+            // The engine may have kept the text for itself, to show where it was raised.
+            if (args.scriptText.empty())
+                ScriptEngine_GetCallbackError(&args.scriptText);
+            call.ReturnInt32(RENDERSTATUS_FAILED);
+            return call.Fail(args.scriptError, args.scriptText.empty() ? nullptr : args.scriptText.c_str());
+        }
         tDISPCALL& a = args.call;
         GUID clsid = {};
         int32_t templateIndex = -1;
@@ -825,17 +897,28 @@ HRESULT AddErrorDetail(CDispatchObject*, tDISPCALL& call)
 }
 
 const tDISPMEMBER kAppMembers[] = {
+    {L"BeginScript", APPOP_BEGINSCRIPT, RunBracket, nullptr},
+    {L"EndScript", APPOP_ENDSCRIPT, RunBracket, nullptr},
     {L"BeginModal", APPOP_BEGINMODAL, BeginModal, nullptr},
     {L"EndModal", APPOP_ENDMODAL, EndModal, nullptr},
     {L"NoteChanges", APPOP_NOTECHANGES, NoteChangesMember, nullptr},
-    {L"Version", APPOP_VERSION, GetVersion, nullptr},
-    {L"TempFolder", APPOP_TEMPFOLDER, GetTempFolder, nullptr},
-    {L"Cursor", APPOP_CURSOR, GetCursor, PutCursor},
+    {L"GetVersionText", APPOP_VERSION, GetVersion, nullptr},
+    {L"GetTempFolder", APPOP_TEMPFOLDER, GetTempFolder, nullptr},
+    {L"GetEditCursor", APPOP_GETCURSOR, GetCursor, nullptr},
+    {L"SetEditCursor", APPOP_SETCURSOR, PutCursor, nullptr},
     {L"GetLoopRegion", APPOP_GETLOOPREGION, GetLoopRegion, nullptr},
     {L"SetLoopRegion", APPOP_SETLOOPREGION, SetLoopRegion, nullptr},
-    {L"LoopOn", APPOP_LOOPON, GetLoopOn, PutLoopOn},
-    {L"BypassAudioFx", APPOP_BYPASSAUDIOFX, GetBypassAudioFx, PutBypassAudioFx},
-    {L"NewProject", APPOP_NEWPROJECT, NewProjectMember, nullptr},
+    {L"GetLoopOn", APPOP_GETLOOPON, GetLoopOn, nullptr},
+    {L"SetLoopOn", APPOP_SETLOOPON, PutLoopOn, nullptr},
+    {L"GetBypassAudioFx", APPOP_GETBYPASSAUDIOFX, GetBypassAudioFx, nullptr},
+    {L"SetBypassAudioFx", APPOP_SETBYPASSAUDIOFX, PutBypassAudioFx, nullptr},
+    {L"CreateNewProject", APPOP_NEWPROJECT, NewProjectMember, nullptr},
+    {L"Version", APPOP_VERSIONPROPERTY, GetVersion, nullptr},
+    {L"TempFolder", APPOP_TEMPFOLDERPROPERTY, GetTempFolder, nullptr},
+    {L"Cursor", APPOP_CURSORPROPERTY, GetCursor, PutCursor},
+    {L"LoopOn", APPOP_LOOPONPROPERTY, GetLoopOn, PutLoopOn},
+    {L"BypassAudioFx", APPOP_BYPASSAUDIOFXPROPERTY, GetBypassAudioFx, PutBypassAudioFx},
+    {L"NewProject", APPOP_NEWPROJECTALIAS, NewProjectMember, nullptr},
     {L"SaveProject", APPOP_SAVEPROJECT, SaveProject, nullptr},
     {L"SaveProjectQueued", APPOP_SAVEPROJECTQUEUED, SaveProjectQueued, nullptr},
     {L"SaveProjectWithMedia", APPOP_SAVEWITHMEDIA, SaveProjectWithMedia, nullptr},
@@ -850,13 +933,15 @@ const tDISPMEMBER kAppMembers[] = {
     {L"StubText", APPOP_STUBTEXT, Stub, nullptr},
     {L"StubPair", APPOP_STUBPAIR, Stub, nullptr},
     {L"CreateDockWindow", APPOP_DOCKWINDOW, CreateDockWindow, nullptr},
-    {L"AppPath", APPOP_APPPATH, GetAppPath, nullptr},
+    {L"GetAppPath", APPOP_APPPATH, GetAppPath, nullptr},
+    {L"AppPath", APPOP_APPPATHPROPERTY, GetAppPath, nullptr},
     {L"ResetFpu", APPOP_RESETFPU, ResetFpu, nullptr},
     {L"QueueJobsDoneNotice", APPOP_JOBSDONENOTICE, QueueJobsDoneNotice, nullptr},
     {L"JobsDonePending", APPOP_JOBSDONEPENDING, GetJobsDonePending, nullptr},
     {L"NextNotice", APPOP_NEXTNOTICE, NextNotice, nullptr},
     {L"CancelJob", APPOP_CANCELJOB, CancelJob, nullptr},
-    {L"NotifyWindow", APPOP_NOTIFYWINDOW, GetNotifyWindow, nullptr},
+    {L"GetNotifyWindow", APPOP_NOTIFYWINDOW, GetNotifyWindow, nullptr},
+    {L"NotifyWindow", APPOP_NOTIFYWINDOWPROPERTY, GetNotifyWindow, nullptr},
     {L"AddErrorDetail", APPOP_ADDERRORDETAIL, AddErrorDetail, nullptr},
     {nullptr},
 };
@@ -890,6 +975,7 @@ void CScriptApp::OpenTransaction()
     g_AppFlags |= UNDOAPP_SCRIPTBATCH;
     ScriptScope_DeferLength(true);
     m_pending = 0;
+    m_savedInRun = false;
 }
 
 void CScriptApp::CloseTransaction(bool keep)
@@ -911,11 +997,15 @@ void CScriptApp::CloseTransaction(bool keep)
             EditTx_End(p, keep ? 0 : 1);
             if (keep && (changes & SCRIPTNOTE_SAVED))
                 Project_SetModified(p, 0);
+            // Put back after the run saved, the project is no longer what its file holds.
+            else if (!keep && m_savedInRun)
+                Project_SetModified(p, 1);
         } else {
             EditTx_End(p, 1);
         }
     }
     m_pending = 0;
+    m_savedInRun = false;
 }
 
 void CScriptApp::BeginScript()

@@ -30,13 +30,53 @@ struct tRUN {
     tSCRIPTERROR* error = nullptr;
     HRESULT result = S_OK;
     bool reported = false;
+    // The last error raised in a call back into the script, which the script may still catch.
+    tSCRIPTERROR raisedInCallback;
+    bool hasRaisedInCallback = false;
 };
 
 // The run under way: its engine (for the interrupt, which any thread may ask) and the stop mark.
 std::mutex s_EngineLock;
 IActiveScript* s_Engine;
+tRUN* s_Run;   // under s_EngineLock
 std::atomic<bool> s_Running;
 std::atomic<bool> s_StopRequested;
+// Calls of the host into a script's own objects under way (the script's thread reads it while the
+// host's thread waits in such a call).
+std::atomic<int> s_Callbacks;
+
+void ReadError(IActiveScriptError* e, tSCRIPTERROR* out)
+{
+    EXCEPINFO info = {};
+    if (SUCCEEDED(e->GetExceptionInfo(&info))) {
+        if (info.pfnDeferredFillIn)
+            info.pfnDeferredFillIn(&info);
+        out->code = info.scode ? info.scode : static_cast<HRESULT>(info.wCode);
+        if (info.bstrDescription && info.bstrDescription[0]) {
+            out->text = info.bstrDescription;
+        } else {
+            wchar_t text[48];
+            _snwprintf(text, 47, L"Script error 0x%08lX", static_cast<unsigned long>(out->code));
+            text[47] = 0;
+            out->text = text;
+        }
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+    }
+    DWORD context = 0;
+    ULONG line = 0;
+    LONG column = 0;
+    if (SUCCEEDED(e->GetSourcePosition(&context, &line, &column))) {
+        // The engines count from 0; people count from 1.
+        out->line = line + 1;
+        out->column = column + 1;
+    }
+    BSTR source = nullptr;
+    if (SUCCEEDED(e->GetSourceLineText(&source)) && source)
+        out->source = source;
+    SysFreeString(source);
+}
 
 class CSite final : public IActiveScriptSite, public IActiveScriptSiteInterruptPoll {
 public:
@@ -85,37 +125,22 @@ public:
     {
         if (!e || m_run->reported)
             return S_OK;
+        tSCRIPTERROR got;
+        ReadError(e, &got);
+        if (s_Callbacks > 0) {
+            // Not handled here: the engine hands the error to the host's call, which fails with it,
+            // and the script may catch that failure and go on.
+            std::lock_guard<std::mutex> guard(s_EngineLock);
+            m_run->raisedInCallback = got;
+            m_run->hasRaisedInCallback = true;
+            return E_FAIL;
+        }
         m_run->reported = true;
-        tSCRIPTERROR* out = m_run->error;
-        EXCEPINFO info = {};
-        if (SUCCEEDED(e->GetExceptionInfo(&info))) {
-            if (info.pfnDeferredFillIn)
-                info.pfnDeferredFillIn(&info);
-            out->code = info.scode ? info.scode : static_cast<HRESULT>(info.wCode);
-            if (info.bstrDescription && info.bstrDescription[0]) {
-                out->text = info.bstrDescription;
-            } else {
-                wchar_t text[48];
-                _snwprintf(text, 47, L"Script error 0x%08lX", static_cast<unsigned long>(out->code));
-                text[47] = 0;
-                out->text = text;
-            }
-            SysFreeString(info.bstrSource);
-            SysFreeString(info.bstrDescription);
-            SysFreeString(info.bstrHelpFile);
-        }
-        DWORD context = 0;
-        ULONG line = 0;
-        LONG column = 0;
-        if (SUCCEEDED(e->GetSourcePosition(&context, &line, &column))) {
-            // The engines count from 0; people count from 1.
-            out->line = line + 1;
-            out->column = column + 1;
-        }
-        BSTR source = nullptr;
-        if (SUCCEEDED(e->GetSourceLineText(&source)) && source)
-            out->source = source;
-        SysFreeString(source);
+        // The failure a callback's error caused is shown where the error was raised.
+        std::lock_guard<std::mutex> guard(s_EngineLock);
+        if (m_run->hasRaisedInCallback && m_run->raisedInCallback.text == got.text)
+            got = m_run->raisedInCallback;
+        *m_run->error = got;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
@@ -321,6 +346,10 @@ HRESULT ScriptEngine_Run(int32_t language, const wchar_t* text, IDispatch* app, 
     run.language = language;
     run.text = text;
     run.error = error;
+    {
+        std::lock_guard<std::mutex> guard(s_EngineLock);
+        s_Run = &run;
+    }
     HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IDispatch, app, &run.marshalled);
     if (FAILED(hr)) {
         s_Running = false;
@@ -352,9 +381,36 @@ HRESULT ScriptEngine_Run(int32_t language, const wchar_t* text, IDispatch* app, 
     if (s_StopRequested || !ended)
         hr = SCRIPT_E_STOPPED;
     PublishEngine(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(s_EngineLock);
+        s_Run = nullptr;
+    }
     s_StopRequested = false;
     s_Running = false;
     return hr;
+}
+
+void ScriptEngine_BeginCallback()
+{
+    std::lock_guard<std::mutex> guard(s_EngineLock);
+    if (s_Run && s_Callbacks == 0)
+        s_Run->hasRaisedInCallback = false;
+    ++s_Callbacks;
+}
+
+void ScriptEngine_EndCallback()
+{
+    --s_Callbacks;
+}
+
+bool ScriptEngine_GetCallbackError(std::wstring* text)
+{
+    std::lock_guard<std::mutex> guard(s_EngineLock);
+    if (!s_Run || !s_Run->hasRaisedInCallback)
+        return false;
+    if (text)
+        *text = s_Run->raisedInCallback.text;
+    return true;
 }
 
 bool ScriptEngine_Stop()

@@ -31,6 +31,13 @@ struct tSCRIPTERROR {
 // filled, SCRIPT_E_STOPPED, or the failure of making the engine. Esc or WM_CANCELMODE taken while it
 // runs, and ScriptEngine_Stop, stop it; WM_QUIT stops it and is posted again.
 HRESULT ScriptEngine_Run(int32_t language, const wchar_t* text, IDispatch* app, tSCRIPTERROR* error);
+// Around a call the host makes into a script's own object while it serves the script (the getters of
+// its render arguments): an error the script raises there fails that call, which the script may
+// catch; when it does not, the error is shown where it was raised.
+void ScriptEngine_BeginCallback();
+void ScriptEngine_EndCallback();
+// The text of the last error raised in such a call of the running script; false when none was.
+bool ScriptEngine_GetCallbackError(std::wstring* text);
 // From any thread: asks the running script to stop; false when none runs.
 bool ScriptEngine_Stop();
 bool ScriptEngine_IsRunning();

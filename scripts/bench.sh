@@ -302,6 +302,56 @@ bench_mask() {
   rm -f "$dir"/*.gray
 }
 
+# The AVI reader over a 1.4 GB OpenDML file of 720p frames and 16-bit stereo next to ffmpeg reading and
+# decoding the same file to nothing: both figures and the ratio, ffmpeg's own start-up measured
+# apart; the MD5 of all frames and of all samples must agree with ffmpeg's.
+bench_aviread() {
+  bench_need ffmpeg
+  local dir="$TOVIN_BUILD/bench_aviread"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local avail
+  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
+  if [ "${avail:-0}" -lt $((1600 * 1024 * 1024)) ]; then
+    echo "skipped: the file needs 1.6 GB free in $dir"
+    rm -rf "$dir"
+    return 0
+  fi
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 \
+    -f lavfi -i "aevalsrc=exprs=0.8*sin(440*2*PI*t)|0.6*sin(660*2*PI*t):s=48000:d=20" \
+    -frames:v 500 -map 0:v -map 1:a -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le "$dir/big.avi" </dev/null \
+    || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_aviread.exe" "Z:${dir//\//\\}\\big.avi" | tr -d '\r') \
+    || { echo "$out"; rm -rf "$dir"; return 1; }
+  local t0 t1 best=999 start=999
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -i "$dir/big.avi" -f null - </dev/null
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -f lavfi -i nullsrc=s=16x16 -frames:v 1 -f null - </dev/null
+    t1=$(date +%s.%N)
+    start=$(awk -v a="$t0" -v b="$t1" -v m="$start" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  local vmd5 amd5 frames
+  vmd5=$(ffmpeg -nostdin -v error -i "$dir/big.avi" -map 0:v -f md5 - </dev/null | sed 's/^MD5=//')
+  amd5=$(ffmpeg -nostdin -v error -i "$dir/big.avi" -map 0:a -f md5 - </dev/null | sed 's/^MD5=//')
+  frames=$(echo "$out" | awk '/^frames/ {print $2}')
+  [ "$vmd5" == "$(echo "$out" | awk '/^video_md5/ {print $2}')" ] || { echo "the frames differ from ffmpeg's"; rm -rf "$dir"; return 1; }
+  [ "$amd5" == "$(echo "$out" | awk '/^audio_md5/ {print $2}')" ] || { echo "the samples differ from ffmpeg's"; rm -rf "$dir"; return 1; }
+  local bytes
+  bytes=$(stat -c %s "$dir/big.avi")
+  awk -v o="$(echo "$out" | awk '/^tovin_seconds/ {print $2}')" -v f="$best" -v s="$start" -v n="$frames" -v b="$bytes" 'BEGIN {
+    printf "file: %.2f GB over two RIFFs, %d frames of 1280x720x24 and 20 s of 16-bit stereo\n", b / 1073741824, n
+    printf "tovin (open, every frame and sample): %.2f s, %.0f MB/s\n", o, b / 1048576 / o
+    printf "ffmpeg -i big.avi -f null -: %.2f s, its start-up alone %.2f s\n", f, s
+    printf "tovin against ffmpeg: %.2fx the time (%.2fx against ffmpeg without its start-up); frames and samples agree (MD5)\n", o / f, o / (f - s)
+  }'
+  rm -rf "$dir"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
@@ -315,6 +365,8 @@ for name in "${programs[@]}"; do
     bench_mask || status=$?
   elif [ "$name" = bench_video ]; then
     bench_video || status=$?
+  elif [ "$name" = bench_aviread ]; then
+    bench_aviread || status=$?
   elif [ "$name" = bench_composite ]; then
     bench_composite || status=$?
   elif [ "$name" = bench_trackmix ]; then

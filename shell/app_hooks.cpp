@@ -214,6 +214,7 @@ void App_InstallModelHooks()
             TrackView_InvalidateAll(g_MainTrackView, 0);
     };
     hooks.pfnSurroundPannerDropTrack = SurroundPanner_DropTrack;
+    hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
     Model_SetHooks(&hooks);
     tMEDIAGENHOOKS generated = {};
     generated.pfnReleaseEditorTargets = MainFrame_ReleaseEditorTargets;

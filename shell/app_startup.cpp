@@ -131,8 +131,11 @@ HWND EndSilently(NKRESULT hr)
 
 void Media_PostToFrame(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (g_hFrame)
-        PostMessageW(g_hFrame, message, wParam, lParam);
+    if (g_hFrame && PostMessageW(g_hFrame, message, wParam, lParam))
+        return;
+    // A warning nobody will show: its text is ours to free.
+    if (message == MEDIA_MSG_READINPART)
+        LocalFree(reinterpret_cast<HLOCAL>(lParam));
 }
 
 void Media_ErrorBox(int32_t context, NKRESULT hr)

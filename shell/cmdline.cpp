@@ -3,6 +3,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
+#include <bit>
 #include <new>
 #include <string>
 #include <vector>
@@ -510,6 +511,10 @@ constexpr tTIMEFORMATNAME kTimeFormatNames[] = {
     {L"35mm", TIMEFMT_FEET35},            {L"SMPTE FILM IVTC", TIMEFMT_SMPTE_IVTC},
 };
 
+// The film rate through inverse telecine as its bits are stored: one below the nearest double to
+// 24000/1001, so that files and controlling programs see the value they always have.
+constexpr uint64_t kIvtcRateBits = 0x4037F9DCB5112286ULL;
+
 } // namespace
 
 NKRESULT TimeFormat_SetKind(tTIMEFORMAT* format, int32_t kind)
@@ -523,7 +528,7 @@ NKRESULT TimeFormat_SetKind(tTIMEFORMAT* format, int32_t kind)
     case TIMEFMT_SMPTE_30: format->dFrameRate = 30.0; return NK_S_OK;
     case TIMEFMT_SMPTE_EBU: format->dFrameRate = 25.0; return NK_S_OK;
     case TIMEFMT_SMPTE_FILM: format->dFrameRate = 24.0; return NK_S_OK;
-    case TIMEFMT_SMPTE_IVTC: format->dFrameRate = 24000.0 / 1001.0; return NK_S_OK;
+    case TIMEFMT_SMPTE_IVTC: format->dFrameRate = std::bit_cast<double>(kIvtcRateBits); return NK_S_OK;
     default: return NK_E_FAIL;
     }
 }

@@ -33,7 +33,7 @@ bool s_ReopenRunning;
 
 // The preference that closes media files while the program is not active, and the error-box
 // context of reopening them.
-enum : int { PREF_CLOSEMEDIA_ONDEACTIVATE = 10401, FRAMECTX_REOPENMEDIA = 4 };
+enum : int { PREF_CLOSEMEDIA_ONDEACTIVATE = 10401, FRAMECTX_REOPENMEDIA = 4, FRAMECTX_OPENFILES = 4 };
 
 tDOCKITEM* OpenSlot(tMAINFRAME* frame, uint32_t slot)
 {
@@ -207,6 +207,14 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
     case WM_FRAME_OPENCAPTURES:
         MediaPool_OpenPendingCaptures();
         return 0;
+    case WM_FRAME_READINPART: {
+        static_assert(WM_FRAME_READINPART == MEDIA_MSG_READINPART, "the media model posts this message");
+        wchar_t* text = reinterpret_cast<wchar_t*>(lParam);
+        if (text)
+            Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, FRAMECTX_OPENFILES, NK_S_READINPART, text, 0);
+        LocalFree(text);
+        return 0;
+    }
     case WM_FRAME_TESTTIMES: {
         // Measured here, since under some platforms another process's times cannot be read.
         FILETIME created, exited, kernel, user;

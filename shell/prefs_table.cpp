@@ -334,8 +334,8 @@ constexpr tPREFS BuildDefaultPrefs()
     p.trimmerNonDataArea = 1;
     // Video frames are read as the file stores them unless this is switched off.
     p.videoDecompressFull = 1;
-    // Follows "Event Group Selection" (off), as normalisation derives it.
-    p.defaultEventGroupFlags = 1;
+    // The stored default; normalisation then derives it from "Event Group Selection".
+    p.defaultEventGroupFlags = 3;
     p.autoCleanPreviewFolder = 1;
     p.minMBToTriggerPreviewDriveCleanup = 200;
     p.showZarnVideoPlugInsOnly = 1;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <new>
 
 #include "audio/audio_engine.h"
@@ -127,8 +128,28 @@ void RefreshLoop(tENGINESTATE* s, tMIXBLOCK* b)
         s->loop.bLoop = 0;
 }
 
+// The track reads that faulted in a run were played as silence; an edit that held its track could
+// not have caused one, so the run's end says how many there were.
+void BeginRunFaults(tENGINESTATE* s)
+{
+    s->nRunFaultBase = Track_GetRenderFaultCount();
+    s->nRunFaults = 0;
+}
+
+void EndRunFaults(tENGINESTATE* s)
+{
+    s->nRunFaults = Track_GetRenderFaultCount() - s->nRunFaultBase;
+    if (s->nRunFaults > 0) {
+        wchar_t text[128];
+        std::swprintf(text, 128, L"Tovin audio engine: %d track reads faulted in the run and were played as silence\n",
+                 s->nRunFaults);
+        OutputDebugStringW(text);
+    }
+}
+
 void StartPlayback(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
 {
+    BeginRunFaults(s);
     ResetTrackTails(p);
     AllocOutputTables(s, p, b->nMixerType);
     SetPlayFormat(s, p, &b->wfx);
@@ -147,6 +168,7 @@ void StartPlayback(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
 
 void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
 {
+    BeginRunFaults(s);
     ResetTrackTails(p);
     AllocOutputTables(s, p, b->nMixerType);
     SetPlayFormat(s, p, &b->wfx);
@@ -170,6 +192,7 @@ void StopState(tENGINESTATE* s, int pause)
         FreeOutputTables(s);
         s->nMode = ENGINEMODE_IDLE;
         s->bActive = 0;
+        EndRunFaults(s);
         // A run at another rate bypassed the effects for itself only: monitoring hears them again.
         s->bVariableRate = 0;
     } else if (!pause) {
@@ -187,6 +210,7 @@ void EndRender(tENGINESTATE* s)
     EngineState_ForEachFxGraph(s, s->pProject, &s->wfxPlay, 0, 0, 0);
     FreeOutputTables(s);
     s->bActive = 0;
+    EndRunFaults(s);
 }
 
 // The source of a preview or event message: the mixer context's stream (an audio one) and event.
@@ -286,6 +310,13 @@ void OnMixCycle(tENGINESTATE* s)
 tENGINESTATE* AudioEngine_GetState()
 {
     return g_State;
+}
+
+int32_t AudioEngine_GetRunFaultCount()
+{
+    if (!g_State)
+        return 0;
+    return g_State->bActive ? Track_GetRenderFaultCount() - g_State->nRunFaultBase : g_State->nRunFaults;
 }
 
 tTRACKRENDERER* AudioEngine_GetRenderer()
@@ -738,16 +769,9 @@ void TrackAudio_HoldRendering(tTRACK* t, int hold)
     }
     if (a.nLive.fetch_add(1, std::memory_order_acq_rel) != 0 || !a.hIdle)
         return;
-    INKTransport* transport = nullptr;
-    // Monitoring runs the engine while the transport stands.
-    bool running = SUCCEEDED(Transport_QueryInternalInterface(IID_INKTransport, reinterpret_cast<void**>(&transport))) &&
-                   transport && (transport->IsRunning() || NkMixer_GetMonitorState(0x33) == S_OK);
-    if (transport)
-        transport->Release();
-    if (!running)
-        return;
-    // No new pass takes the track from here on. The passes that have it finish first; effect building,
-    // which takes the engine lock while it holds a track's guard, is waited for afterwards, so that
+    // No new pass takes the track from here on. The passes that have it finish first, whether the
+    // transport plays, the input is monitored or an offline render runs; effect building, which
+    // takes the engine lock while it holds a track's guard, is waited for afterwards, so that
     // neither side waits for the other.
     TrackRender_WaitIdle(t);
     AudioEngine_Lock();

@@ -87,6 +87,8 @@ struct tENGINESTATE {
     tOUTPUTPOS* pEffects;
     int32_t nEffects;
     int64_t nEngineTime;          // of messages 0 and 3
+    int32_t nRunFaultBase;        // Track_GetRenderFaultCount when the run started
+    int32_t nRunFaults;           // the track reads that faulted in the last run that ended
     CRITICAL_SECTION lock;
 };
 
@@ -112,6 +114,7 @@ struct tTRACKENGINE {
     int64_t nFxSilentRun;         // silent frames the effects were given since the last sound
     tSILENCETABLE silence;
     int64_t nLevelNoted;          // the output position whose block the meter has; -1 none
+    uint32_t nVisit;              // the output block (TrackMix_RenderOutputBlock call) that took it last
     int32_t nInputLevelCycle;     // the mix cycle whose live input the meter has
     tNKLIST* pReadAhead;          // reader blocks the track will play soon (one reference each)
     int64_t nReadAheadMark;
@@ -142,6 +145,9 @@ void AudioEngine_StopRendering();
 void AudioEngine_ReleaseMedia(tMEDIASTREAM* stream);
 NKRESULT AudioEngine_RestartReader();
 NKRESULT AudioEngine_ReopenReader(int renderSizes);
+// The track reads that faulted (and played as silence) in the run under way, or in the last run
+// that ended; the end of a run with any says so on the debug output.
+int32_t AudioEngine_GetRunFaultCount();
 // The engine's track renderer (null outside AudioEngine_Init .. AudioEngine_Shutdown).
 tTRACKRENDERER* AudioEngine_GetRenderer();
 // The engine state (null before AudioEngine_Init and after AudioEngine_Shutdown), for the tests.

@@ -23,6 +23,7 @@
 #include "model/envelope_set.h"
 #include "model/project.h"
 #include "model/track_fx.h"
+#include "nkfxfault.h"
 #include "nkguard.h"
 #include "nklist.h"
 #include "nkplugin.h"
@@ -75,7 +76,7 @@ T* Query(IUnknown* object, const GUID& iid)
     return static_cast<T*>(out);
 }
 
-void Report(tTRACK* t, int32_t index, tFXCHAINENTRY* e, uint32_t code)
+void Report(tTRACK* t, int32_t index, tFXCHAINENTRY* e, uint32_t code, uint32_t kind)
 {
     e->dwRunState |= FXRUN_FAULTED;
     g_faultCount.fetch_add(1, std::memory_order_relaxed);
@@ -86,6 +87,7 @@ void Report(tTRACK* t, int32_t index, tFXCHAINENTRY* e, uint32_t code)
     r.nPosition = index;
     r.clsid = e->clsid;
     r.dwCode = code;
+    r.dwKind = kind;
     wcsncpy(r.szName, e->szName, 63);
     {
         tFAULTQUEUE& q = Faults();
@@ -126,7 +128,7 @@ bool StartStop(tTRACK* t, int32_t index, tFXCHAINENTRY* e, DWORD rate, int start
     }
     if (fault) {
         e->dwRunState &= ~FXRUN_STARTED;
-        Report(t, index, e, fault);
+        Report(t, index, e, fault, NKFXFAULT_EXCEPTION);
         return false;
     }
     if (start && FAILED(result))
@@ -293,11 +295,18 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
             memcpy(copy, frames, bytes);
         tPROCESSCALL c = {e->pPlugIn, frames, count};
         int32_t result = 0;
-        if (uint32_t fault = NkGuard_Call(CallProcess, &c, &result)) {
-            if (copy)
-                memcpy(frames, copy, bytes);
-            Report(t, i, e, fault);
+        uint32_t code = 0;
+        const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
+        const int32_t kind = NkFx_CheckProcess(fault, result, frames, count * TRACKRENDER_CHANNELS, &code);
+        if (kind == NKFXFAULT_NONFINITE) {
+            // A NaN or infinity would poison every mix and filter after it: the block is silence.
+            memset(frames, 0, bytes);
+        } else if (kind >= 0 && copy) {
+            // What it left half done is undone: the block goes on as it came.
+            memcpy(frames, copy, bytes);
         }
+        if (kind >= 0)
+            Report(t, i, e, code, static_cast<uint32_t>(kind));
     }
     return 0;
 }

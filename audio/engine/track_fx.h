@@ -2,7 +2,9 @@
 // stopped when it ends, process the new frames of the track buffer in place, in chain order, before
 // any output reads them. A chain that delays its signal is primed with the delay's worth of frames,
 // so that the track's output stays aligned with the other tracks. A plug-in that faults while it
-// runs is taken out of the run (its block passes unchanged) and reported once.
+// runs, answers its process call with a failure or gives back samples that are not finite is taken
+// out of the run and reported once: its block passes unchanged, or as silence when it came back not
+// finite (a NaN would poison every mix and filter after it).
 #pragma once
 
 #include <windows.h>
@@ -51,7 +53,8 @@ struct tFXFAULTREPORT {
     uint32_t dwTrackId;
     int32_t  nPosition;     // in the chain
     GUID     clsid;
-    uint32_t dwCode;        // the exception
+    uint32_t dwCode;        // the exception or the failure
+    uint32_t dwKind;        // NKFXFAULT_* (nkfxfault.h)
     wchar_t  szName[64];
 };
 

@@ -30,6 +30,8 @@ namespace {
 thread_local int t_soloActive = -1;
 // A rate outside the speed bounds silences the outputs; the tracks re-anchor once per such episode.
 bool g_outOfBounds;
+// Counts the calls of TrackMix_RenderOutputBlock (engine threads, one at a time).
+uint32_t g_visit;
 
 // The model's send word: bit 1 pre-fader, bit 2 an unused slot.
 constexpr uint32_t kSendPre = 0x2, kSendUnused = 0x4;
@@ -682,39 +684,48 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         j.wfx.nBlockAlign = TRACKRENDER_FRAMEBYTES;
         j.wfx.nAvgBytesPerSec = b->wfx.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
         const bool bit27 = (b->dwFlags & 0x8000000u) != 0;
-        for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
-            tTRACK* t = Track_GetForRender(p->pTracks, i);
-            if (!t || t->nType != TRACKTYPE_AUDIO)
-                continue;
-            CTrackRenderUse use(t);
-            if (use.Held())
-                continue;
-            tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-            if (!e)
-                continue;
-            j.pTrack = t;
-            TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &j.plan);
-            j.mutedPlan = j.plan;
-            j.mutedPlan.a = 0.0f;
-            TrackMix_SimplifyPlan(&j.plan);
-            TrackMix_SimplifyPlan(&j.mutedPlan);
-            const bool silentHere = j.plan.nMode == GAINPLAN_SILENT &&
-                                    (!TrackMix_CountingEnvelope(t, ENVKIND_MUTE) || j.mutedPlan.nMode == GAINPLAN_SILENT);
-            int32_t n = TrackMix_CountAudibleOutputs(t, &e->silence);
-            const bool metered = t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0;
-            if (n >= 1 && silentHere)
-                continue;
-            bool none = n == 0;
-            if (bit27 && n >= 1) {
-                if (n > 1)
+        // The list is read without the lock: a track added or removed above the one this loop is
+        // at moves the others by one under it. Each track is taken once per call, and a second
+        // sweep takes those the first one stepped over.
+        const uint32_t visit = ++g_visit;
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+                tTRACK* t = Track_GetForRender(p->pTracks, i);
+                if (!t || t->nType != TRACKTYPE_AUDIO)
                     continue;
-                none = true;
+                CTrackRenderUse use(t);
+                if (use.Held())
+                    continue;
+                tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+                if (!e || e->nVisit == visit)
+                    continue;
+                e->nVisit = visit;
+                j.pTrack = t;
+                TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &j.plan);
+                j.mutedPlan = j.plan;
+                j.mutedPlan.a = 0.0f;
+                TrackMix_SimplifyPlan(&j.plan);
+                TrackMix_SimplifyPlan(&j.mutedPlan);
+                const bool silentHere =
+                    j.plan.nMode == GAINPLAN_SILENT &&
+                    (!TrackMix_CountingEnvelope(t, ENVKIND_MUTE) || j.mutedPlan.nMode == GAINPLAN_SILENT);
+                int32_t n = TrackMix_CountAudibleOutputs(t, &e->silence);
+                const bool metered = t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0;
+                if (n >= 1 && silentHere)
+                    continue;
+                bool none = n == 0;
+                if (bit27 && n >= 1) {
+                    if (n > 1)
+                        continue;
+                    none = true;
+                }
+                const int32_t r =
+                    TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
+                if (r == 1 && metered && e->nLevelNoted != outputPos)
+                    NoteLevels(t, e, b, outputPos, count);
+                if (r == 1 && !none)
+                    wrote = MixTrack(j, dst, b->nPosition, outputPos, count, wrote) || wrote;
             }
-            const int32_t r = TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
-            if (r == 1 && metered && e->nLevelNoted != outputPos)
-                NoteLevels(t, e, b, outputPos, count);
-            if (r == 1 && !none)
-                wrote = MixTrack(j, dst, b->nPosition, outputPos, count, wrote) || wrote;
         }
     }
     OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);

@@ -8,7 +8,9 @@
 
 #include "media/media.h"
 #include "model/app_state.h"
+#include "nkaudio.h"
 #include "nkfileio.h"
+#include "nkfinite.h"
 #include "prefs.h"
 #include "project.h"
 
@@ -101,10 +103,33 @@ void RetireSlot(tREADBLOCK* b)
 // Reads that failed in part or whole, since the program started.
 std::atomic<LONG> g_damagedReads{0};
 
+// Float samples that are not finite, set to 0 as they were read.
+std::atomic<LONG> g_clearedSamples{0};
+
 void ZeroTail(tREADBLOCK* b, DWORD got)
 {
     if (got < b->cbBuffer)
         memset(b->pBuffer + got, 0, b->cbBuffer - got);
+}
+
+// A float file's NaN or infinity would poison every mix, filter and meter after it: such samples
+// become silence here, before anything reads the block.
+void ClearNonFinite(tREADBLOCK* b)
+{
+    const WAVEFORMATEX* f = b->pStream ? b->pStream->audio.pFormat : nullptr;
+    if (!f || b->nFrames <= 0 || !b->pData)
+        return;
+    const int32_t type = NkAudio_GetSampleType(f);
+    if (type != NKSAMPLE_F32 && type != NKSAMPLE_F64)
+        return;
+    const uint64_t bytes = static_cast<uint64_t>(b->nFrames) * f->nBlockAlign;
+    if (b->pData + bytes > b->pBuffer + b->cbBuffer)
+        return;
+    const int32_t cleared =
+        type == NKSAMPLE_F32 ? NkAudio_ZeroNonFinite(reinterpret_cast<float*>(b->pData), static_cast<int32_t>(bytes / 4))
+                             : NkAudio_ZeroNonFinite64(reinterpret_cast<double*>(b->pData), static_cast<int32_t>(bytes / 8));
+    if (cleared)
+        g_clearedSamples.fetch_add(cleared, std::memory_order_relaxed);
 }
 
 // A read through the stream's interface into the block: results 1 and "past the end" count as
@@ -132,6 +157,7 @@ NKRESULT ReadThroughInterface(tREADBLOCK* b, INkAudioStream* audio)
         const uint32_t fs = FrameSize(b->pStream);
         memset(b->pData + static_cast<size_t>(good) * fs, 0, static_cast<size_t>(b->nFrames - good) * fs);
         g_damagedReads.fetch_add(1, std::memory_order_relaxed);
+        ClearNonFinite(b);
         return 0;
     }
     if (got <= 0) {
@@ -143,6 +169,7 @@ NKRESULT ReadThroughInterface(tREADBLOCK* b, INkAudioStream* audio)
     uint32_t fs = FrameSize(b->pStream);
     b->nFrames = got;
     b->cbData = static_cast<uint32_t>(got) * fs;
+    ClearNonFinite(b);
     return hr;
 }
 
@@ -281,6 +308,7 @@ void StartDirect(tAUDIOREADER* r, tREADBLOCK* b, tREADSLOT* s)
     DWORD got = 0;
     if (ReadFile(b->hFile, b->pBuffer, bytes, &got, &b->ov)) {
         ZeroTail(b, got);
+        ClearNonFinite(b);
         RetireSlot(b);
         return;
     }
@@ -393,6 +421,7 @@ void PerformRead(tREADSLOT* s)
             CloseHandle(ov.hEvent);
         if (ok) {
             ZeroTail(b, got);
+            ClearNonFinite(b);
             b->hrResult = 0;
         } else {
             b->hrResult = READER_E_READFAILED;
@@ -986,6 +1015,7 @@ int ReadBlock_IsReady(tREADBLOCK* b)
                 ready = 0;
             } else if (GetOverlappedResult(b->hFile, &b->ov, &got, FALSE)) {
                 ZeroTail(b, got);
+                ClearNonFinite(b);
                 ready = 1;
             } else {
                 DWORD e = GetLastError();
@@ -1114,4 +1144,9 @@ NKRESULT AudioStreamReader_Read(tMEDIASTREAM* stream, int64_t position, void* de
 int32_t AudioReader_GetDamagedReads()
 {
     return g_damagedReads.load(std::memory_order_relaxed);
+}
+
+int32_t AudioReader_GetClearedSamples()
+{
+    return g_clearedSamples.load(std::memory_order_relaxed);
 }

@@ -152,6 +152,8 @@ uint32_t AudioReader_GetBlockSize(const tAUDIOREADER* reader);
 int32_t AudioReader_GetReadsInFlight();
 // Reads that failed in part or whole (damaged media): what could not be read was given as silence.
 int32_t AudioReader_GetDamagedReads();
+// Float samples read from media that were not finite (NaN or infinity) and were given as 0.
+int32_t AudioReader_GetClearedSamples();
 // The pool's size in megabytes (header and buffer), as the status bar shows it.
 int32_t AudioReader_GetPoolMB(const tAUDIOREADER* reader);
 

@@ -1,10 +1,15 @@
 #include "audio/mix/track_render_guard.h"
 
+#include <atomic>
+
 #include "framework/helpers.h"
 #include "nkguard.h"
 #include "track.h"
 
 namespace {
+
+// Reads of a track list or a track that faulted since the program started.
+std::atomic<LONG> g_faults{0};
 
 struct tLOOKUP {
     const tNKLIST* list;
@@ -34,9 +39,17 @@ tTRACK* Track_GetForRender(const tNKLIST* list, int32_t index)
         return nullptr;
     tLOOKUP l = {list, index, nullptr};
     int32_t found = 0;
-    if (NkGuard_Call(ReadTrack, &l, &found) != 0 || !found)
+    if (NkGuard_Call(ReadTrack, &l, &found) != 0) {
+        // Only an edit that did not hold the track can get here: counted, so that the engine tells.
+        g_faults.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
-    return l.track;
+    }
+    return found ? l.track : nullptr;
+}
+
+int32_t Track_GetRenderFaultCount()
+{
+    return g_faults.load(std::memory_order_relaxed);
 }
 
 void TrackRenderGuard_Enter(CTrackRenderGuard* g, tTRACK* t)
@@ -105,6 +118,8 @@ void TrackRender_WaitIdle(tTRACK* t)
     if (!t)
         return;
     tTRACKAUDIOSTATE& a = t->audioState;
+    if (a.nRenderUse.load(std::memory_order_seq_cst) == 0)
+        return;   // no pass to wait for: the event is left as it is, which costs no system call
     while (a.nRenderUse.load(std::memory_order_seq_cst) > 0) {
         if (a.hIdle)
             ResetEvent(a.hIdle);

@@ -9,6 +9,9 @@ struct tTRACK;
 // The track at the index, or null when the index is not valid, the list or the track cannot be read,
 // or the track is held.
 tTRACK* Track_GetForRender(const tNKLIST* list, int32_t index);
+// Lookups that faulted (the list or the track could not be read) since the program started; each
+// played as silence. The engine reports the ones of a run when the run ends.
+int32_t Track_GetRenderFaultCount();
 
 class CTrackRenderGuard {
 public:

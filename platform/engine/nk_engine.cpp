@@ -128,14 +128,6 @@ private:
     CEngine* m_e;
 };
 
-// Buffers of one run, made for the most strips a run can have: strips may come and go between
-// cycles. Buses and effect sends are stereo (mono on a mono device); the master has six channels
-// in 5.1; the device block has the device's channels.
-struct tRUNBUFFERS {
-    std::vector<float> master, group, scratch, out;
-    std::vector<std::vector<float>> buses, effects;
-};
-
 // One cycle's copy of the strips.
 struct tCYCLESTRIPS {
     std::vector<tSTRIPPARAMS> buses, effects;
@@ -144,6 +136,40 @@ struct tCYCLESTRIPS {
     bool surround = false;
     int32_t click = 0;
     float clickGain = 1.0f;
+    PFNNKMIXCALLBACK mixInto = nullptr;
+    PFNNKCHANNELCALLBACK fold = nullptr;
+};
+
+// The delays that line the mix's paths up against the effect graphs' latency: every block reaches
+// its bus or the master as late as the latest one there (the tracks' own block counting as on
+// time), so that what the graphs delay stays in step with what they do not. The master's output
+// is late by the total.
+struct tALIGNMENT {
+    std::vector<int32_t> busIn;    // how late bus i's input is: the tracks' block is delayed by this
+    std::vector<int32_t> busOut;   // how late bus i's output leaves
+    std::vector<int32_t> fxOut;    // how late assignable effect i's output leaves
+    std::vector<int32_t> order;    // the buses, the farthest from the master first
+    std::vector<int32_t> depth;    // the hops to the master of each in order
+    int32_t masterIn = 0;
+    int32_t total = 0;
+
+    // The delay a strip's output needs at its target.
+    int32_t Needed(int32_t target, int32_t late) const
+    {
+        const int32_t at = target >= 0 ? busIn[static_cast<size_t>(target)] : target == -1 ? masterIn : late;
+        return at > late ? at - late : 0;
+    }
+};
+
+// Buffers of one run, made for the most strips a run can have: strips may come and go between
+// cycles. Buses and effect sends are stereo (mono on a mono device); the master has six channels
+// in 5.1; the device block has the device's channels. The cycle's copy of the strips and its
+// alignment live here too, made as large as they can become, so that no cycle allocates.
+struct tRUNBUFFERS {
+    std::vector<float> master, group, scratch, out;
+    std::vector<std::vector<float>> buses, effects;
+    tCYCLESTRIPS strips;
+    tALIGNMENT align;
 };
 
 class CEngine {
@@ -377,8 +403,11 @@ public:
         LeaveCriticalSection(&lock);
     }
     // The strip's effects on a block, with the graph held still.
+    // A strip without plug-ins costs no lock.
     void RunGraph(CStrip* strip, float* buf, int32_t count, uint16_t ch)
     {
+        if (!strip->HasFx())
+            return;
         EnterCriticalSection(&lock);
         strip->RunFx(buf, count, ch);
         LeaveCriticalSection(&lock);
@@ -559,25 +588,6 @@ int32_t FxRouting(const tSTRIPPARAMS& s)
     return r == 0 ? NKROUTE_MASTER : static_cast<int32_t>(NKROUTE_TOBUS | static_cast<uint32_t>(r));
 }
 
-// The delays that line the mix's paths up against the effect graphs' latency: every block reaches
-// its bus or the master as late as the latest one there (the tracks' own block counting as on
-// time), so that what the graphs delay stays in step with what they do not. The master's output
-// is late by the total.
-struct tALIGNMENT {
-    std::vector<int32_t> busIn;    // how late bus i's input is: the tracks' block is delayed by this
-    std::vector<int32_t> busOut;   // how late bus i's output leaves
-    std::vector<int32_t> fxOut;    // how late assignable effect i's output leaves
-    int32_t masterIn = 0;
-    int32_t total = 0;
-
-    // The delay a strip's output needs at its target.
-    int32_t Needed(int32_t target, int32_t late) const
-    {
-        const int32_t at = target >= 0 ? busIn[static_cast<size_t>(target)] : target == -1 ? masterIn : late;
-        return at > late ? at - late : 0;
-    }
-};
-
 void Align(const tCYCLESTRIPS& c, CStrip* master, tALIGNMENT* a)
 {
     const int32_t nb = static_cast<int32_t>(c.buses.size());
@@ -596,15 +606,21 @@ void Align(const tCYCLESTRIPS& c, CStrip* master, tALIGNMENT* a)
         a->fxOut[i] = c.fxObjects[i]->FxLatency();
         reach(TargetOf(c.buses, FxRouting(c.effects[i]), -1), a->fxOut[i]);
     }
-    // Farthest from the master first: a bus's sources are all known before its own output.
-    std::vector<int32_t> order(static_cast<size_t>(nb));
-    for (int32_t i = 0; i < nb; ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t z) {
-        const int32_t dx = Depth(c.buses, x), dz = Depth(c.buses, z);
-        return dx != dz ? dx > dz : x > z;
-    });
-    for (int32_t i : order) {
+    // Farthest from the master first, the higher bus first among equals: a bus's sources are all
+    // known before its own output. An insertion sort of at most 26: no buffer to allocate.
+    a->order.resize(static_cast<size_t>(nb));
+    a->depth.resize(static_cast<size_t>(nb));
+    for (int32_t i = 0; i < nb; ++i) {
+        const int32_t d = Depth(c.buses, i);
+        int32_t k = i;
+        for (; k > 0 && a->depth[static_cast<size_t>(k - 1)] <= d; --k) {
+            a->order[static_cast<size_t>(k)] = a->order[static_cast<size_t>(k - 1)];
+            a->depth[static_cast<size_t>(k)] = a->depth[static_cast<size_t>(k - 1)];
+        }
+        a->order[static_cast<size_t>(k)] = i;
+        a->depth[static_cast<size_t>(k)] = d;
+    }
+    for (int32_t i : a->order) {
         a->busOut[i] = a->busIn[i] + c.busObjects[i]->FxLatency();
         reach(TargetOf(c.buses, c.buses[i].outputs[0], i), a->busOut[i]);
     }
@@ -630,6 +646,8 @@ void CEngine::Snapshot(tCYCLESTRIPS* c)
     c->surround = masterMode == NKMIXER_51;
     c->click = metronome;
     c->clickGain = metronomeGain;
+    c->mixInto = mixCallback;
+    c->fold = channelCallback;
     LeaveCriticalSection(&lock);
 }
 
@@ -640,14 +658,13 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     const int32_t nports = devCh <= 2 ? 1 : devCh / 2;
     const size_t n = static_cast<size_t>(count) * w;
     Host(b, render ? NKHOST_RENDERCYCLE : NKHOST_CYCLE, 0, nullptr, count);
-    tCYCLESTRIPS c;
+    // The cycle's one use of the lock: the strips as they are now, into the run's own storage.
+    tCYCLESTRIPS& c = r->strips;
     Snapshot(&c);
-    EnterCriticalSection(&lock);
-    const PFNNKMIXCALLBACK mixInto = mixCallback;
-    LeaveCriticalSection(&lock);
+    const PFNNKMIXCALLBACK mixInto = c.mixInto;
     const bool surround = c.surround && w == 2;
     const uint16_t masterCh = surround ? kSurroundChannels : w;
-    tALIGNMENT align;
+    tALIGNMENT& align = r->align;
     Align(c, master, &align);
     const int32_t nb = static_cast<int32_t>(c.buses.size());
     const int32_t nf = static_cast<int32_t>(c.effects.size());
@@ -747,9 +764,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         const tSTRIPPARAMS& s = c.effects[i];
         b->pStrip = c.fxObjects[i];
         bool audible = StripStages(b, -1 - i, buf, count, w, s, peaks, c.fxObjects[i]);
-        EnterCriticalSection(&lock);
-        memcpy(c.fxObjects[i]->m_peaks, peaks, sizeof(peaks));
-        LeaveCriticalSection(&lock);
+        c.fxObjects[i]->PublishPeaks(peaks);
         c.fxObjects[i]->m_outDelay.Process(buf, count, w,
                                            align.Needed(TargetOf(c.buses, FxRouting(s), -1), align.fxOut[i]));
         if (!audible)
@@ -758,23 +773,12 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     }
 
     // Buses, the farthest from the master first, each into its output (a bus, a port or the master).
-    std::vector<int32_t> order(static_cast<size_t>(nb));
-    for (int32_t i = 0; i < nb; ++i)
-        order[i] = i;
-    std::vector<int32_t> depth(static_cast<size_t>(nb));
-    for (int32_t i = 0; i < nb; ++i)
-        depth[i] = Depth(c.buses, i);
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t z) {
-        return depth[a] != depth[z] ? depth[a] > depth[z] : a > z;
-    });
-    for (int32_t i : order) {
+    for (int32_t i : align.order) {
         float* buf = r->buses[i].data();
         const tSTRIPPARAMS& s = c.buses[i];
         b->pStrip = c.busObjects[i];
         bool audible = StripStages(b, i + 1, buf, count, w, s, peaks, c.busObjects[i]);
-        EnterCriticalSection(&lock);
-        memcpy(c.busObjects[i]->m_peaks, peaks, sizeof(peaks));
-        LeaveCriticalSection(&lock);
+        c.busObjects[i]->PublishPeaks(peaks);
         c.busObjects[i]->m_outDelay.Process(buf, count, w,
                                             align.Needed(TargetOf(c.buses, s.outputs[0], i), align.busOut[i]));
         if (audible && (!solo || s.solo))
@@ -823,10 +827,8 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     } else {
         StripStages(b, 0, m, count, w, ms, peaks, master);
     }
-    EnterCriticalSection(&lock);
-    memcpy(master->m_peaks, peaks, sizeof(peaks));
-    PFNNKCHANNELCALLBACK fold = channelCallback;
-    LeaveCriticalSection(&lock);
+    master->PublishPeaks(peaks);
+    const PFNNKCHANNELCALLBACK fold = c.fold;
     bool folded = false;
     if (surround && nports < 3 && fold) {
         WAVEFORMATEX src = b->wfx, dst = b->wfx;
@@ -857,6 +859,8 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
         s->Release();
     for (CStrip* s : c.fxObjects)
         s->Release();
+    c.busObjects.clear();
+    c.fxObjects.clear();
 }
 
 // The strip's input gain and output stage, host first: what the host does not answer as done the
@@ -894,6 +898,13 @@ void Prepare(tRUNBUFFERS* r, int32_t block, uint16_t channels)
     r->out.assign(static_cast<size_t>(block) * channels, 0.0f);
     r->buses.assign(kMaxBuses, std::vector<float>(stereo, 0.0f));
     r->effects.assign(kMaxEffects, std::vector<float>(stereo, 0.0f));
+    r->strips.buses.reserve(kMaxBuses);
+    r->strips.busObjects.reserve(kMaxBuses);
+    r->strips.effects.reserve(kMaxEffects);
+    r->strips.fxObjects.reserve(kMaxEffects);
+    for (std::vector<int32_t>* v : {&r->align.busIn, &r->align.busOut, &r->align.order, &r->align.depth})
+        v->reserve(kMaxBuses);
+    r->align.fxOut.reserve(kMaxEffects);
 }
 
 tMIXBLOCK MakeBlock(CEngine* e, uint32_t rate, uint16_t channels)
@@ -1048,9 +1059,7 @@ void CEngine::MixPreview(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, float* out
             int32_t port = ps.outputs[0] >= 0 && ps.outputs[0] < nports ? ps.outputs[0] : 0;
             AddInto(out, devCh, devCh == 1 ? 0 : port * 2, buf, w, count);
         }
-        EnterCriticalSection(&lock);
-        memcpy(preview->m_peaks, peaks, sizeof(peaks));
-        LeaveCriticalSection(&lock);
+        preview->PublishPeaks(peaks);
         // On at the rate; a loop wraps, the end (or the start, backwards) stops the preview.
         previewFrac += count * speed;
         const int64_t step = static_cast<int64_t>(previewFrac);
@@ -1337,7 +1346,7 @@ HRESULT CMixerFace::GetLevels(int32_t kind, int32_t index, float* peaks)
     EnterCriticalSection(&m_e->lock);
     CStrip* s = FindState(m_e, kind, index);
     if (s)
-        memcpy(peaks, s->m_peaks, sizeof(float) * 2);
+        s->ReadPeaks(peaks, 2);
     LeaveCriticalSection(&m_e->lock);
     return s ? S_OK : E_INVALIDARG;
 }

@@ -173,10 +173,8 @@ void NotePeaks(tRECORDPORTS& r, int32_t port, const WAVEFORMATEX& f, const uint8
     if (ch == 1)
         peak[1] = peak[0];
     EnterCriticalSection(&r.stripLock);
-    if (CStrip* strip = r.strips[port]) {
-        strip->m_peaks[0] = peak[0];
-        strip->m_peaks[1] = peak[1];
-    }
+    if (CStrip* strip = r.strips[port])
+        strip->PublishPeaks(peak, 2);
     LeaveCriticalSection(&r.stripLock);
 }
 
@@ -319,8 +317,10 @@ void RecordPorts_EndRun()
         p.capture.reset();
         // A port no run reads shows no level.
         EnterCriticalSection(&r.stripLock);
-        if (CStrip* strip = r.strips[i])
-            strip->m_peaks[0] = strip->m_peaks[1] = 0.0f;
+        if (CStrip* strip = r.strips[i]) {
+            const float none[2] = {};
+            strip->PublishPeaks(none, 2);
+        }
         LeaveCriticalSection(&r.stripLock);
     }
     r.running = false;

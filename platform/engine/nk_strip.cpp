@@ -418,8 +418,7 @@ HRESULT CStrip::GetPeaks(float* peaks, int32_t count)
 {
     if (!peaks || count <= 0)
         return E_POINTER;
-    CLock l(m_lock);
-    memcpy(peaks, m_peaks, sizeof(float) * static_cast<size_t>(count < kStripChannels ? count : kStripChannels));
+    ReadPeaks(peaks, count);
     return S_OK;
 }
 
@@ -650,6 +649,7 @@ void CStrip::UpdateLatency()
     std::vector<IUnknown*> fx;
     {
         CLock l(m_lock);
+        m_fxCount.store(static_cast<int32_t>(m_fxRun.size()), std::memory_order_relaxed);
         for (IUnknown* u : m_fx)
             if (std::find(m_fxOff.begin(), m_fxOff.end(), u) == m_fxOff.end()) {
                 u->AddRef();
@@ -755,8 +755,9 @@ void QueueFault(const tNKFXFAULT& f)
 
 } // namespace
 
-// Each plug-in runs under the crash guard: one that faults leaves the block as it found it and is
-// not called again, and the strip's sound goes on.
+// Each plug-in runs under the crash guard: one that faults or fails leaves the block as it found
+// it, one whose samples come back not finite leaves silence, and neither is called again; the
+// strip's sound goes on.
 void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
 {
     if (frames <= 0 || m_fxRun.empty())
@@ -771,14 +772,21 @@ void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
             continue;
         memcpy(m_fxCopy.data(), buf, n * sizeof(float));
         tFXCALL c = {p, buf, static_cast<DWORD>(frames), channels};
-        if (const uint32_t code = NkGuard_Call(CallFx, &c, nullptr)) {
+        int32_t result = 0;
+        uint32_t code = 0;
+        const uint32_t fault = NkGuard_Call(CallFx, &c, &result);
+        const int32_t kind = NkFx_CheckProcess(fault, result, buf, static_cast<int32_t>(n), &code);
+        if (kind < 0)
+            continue;
+        if (kind == NKFXFAULT_NONFINITE)
+            std::fill(buf, buf + n, 0.0f);
+        else
             memcpy(buf, m_fxCopy.data(), n * sizeof(float));
-            m_fxFaulted.push_back(p);
-            _fpreset();
-            tCLASSCALL k = {m_fx[i], GUID{}};
-            NkGuard_Call(CallClass, &k, nullptr);
-            QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code});
-        }
+        m_fxFaulted.push_back(p);
+        _fpreset();
+        tCLASSCALL k = {m_fx[i], GUID{}};
+        NkGuard_Call(CallClass, &k, nullptr);
+        QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code, static_cast<uint32_t>(kind)});
     }
 }
 
@@ -824,7 +832,7 @@ void CStrip::StartRun(DWORD rate)
         if (const uint32_t code = NkGuard_Call(CallStart, &c, nullptr)) {
             m_fxFaulted.push_back(m_fxRun[i]);
             _fpreset();
-            QueueFault({m_kind, m_index, static_cast<int32_t>(i), GUID{}, code});
+            QueueFault({m_kind, m_index, static_cast<int32_t>(i), GUID{}, code, NKFXFAULT_EXCEPTION});
         }
     }
 }

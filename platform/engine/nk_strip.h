@@ -110,13 +110,26 @@ public:
     void StartRun(DWORD rate);
     // The frames the graph's running plug-ins delay the block by (as they report it).
     int32_t FxLatency() const { return m_fxLatency.load(std::memory_order_relaxed); }
+    // Whether the graph holds plug-ins: a cycle takes the lock to run them only then.
+    bool HasFx() const { return m_fxCount.load(std::memory_order_relaxed) > 0; }
+    // The peaks of the strip's last block: written by the engine's cycle, read by anyone, without
+    // the lock (a reader may see channels of two blocks, which a meter does not mind).
+    void PublishPeaks(const float* peaks, int32_t count = kStripChannels)
+    {
+        for (int32_t c = 0; c < count && c < kStripChannels; ++c)
+            m_peaks[c].store(peaks[c], std::memory_order_relaxed);
+    }
+    void ReadPeaks(float* peaks, int32_t count) const
+    {
+        for (int32_t c = 0; c < count && c < kStripChannels; ++c)
+            peaks[c] = m_peaks[c].load(std::memory_order_relaxed);
+    }
     // The engine's alignment of the strip's paths: the tracks' block into it, and its output.
     CDelayLine m_inDelay;
     CDelayLine m_outDelay;
 
     // ---- the engine's side (under the lock) ----
     tSTRIPPARAMS m_params;
-    float m_peaks[kStripChannels] = {};
     int32_t m_number = 0;          // kept by the engine as strips come and go
     int32_t m_pairs = 1;
     bool m_removed = false;
@@ -155,6 +168,8 @@ private:
     std::vector<INkTrackPlugIn*> m_fxFaulted;   // taken out of the run by a fault (never called again)
     std::vector<IUnknown*> m_fxOff;             // bypassed by the user
     std::atomic<int32_t> m_fxLatency{0};
+    std::atomic<int32_t> m_fxCount{0};          // m_fxRun's size as the last change left it
+    std::atomic<float> m_peaks[kStripChannels]{};
     std::vector<float> m_fxCopy;                // the block as it was before the plug-in in hand
 };
 

@@ -9,12 +9,9 @@
 namespace fio {
 
 struct CAcmEncoder::tSTATE {
-    HACMSTREAM stream = nullptr;
-    ACMSTREAMHEADER header = {};
-    std::vector<uint8_t> in, out;
-    DWORD carried = 0;     // source bytes the compressor left for the next block
+    CAcmConversion acm;
+    uint32_t carried = 0;  // source bytes the compressor left for the next block
     uint32_t capacity = 0; // source bytes one block may bring
-    bool prepared = false;
 };
 
 CAcmEncoder::~CAcmEncoder()
@@ -24,15 +21,6 @@ CAcmEncoder::~CAcmEncoder()
 
 void CAcmEncoder::Close()
 {
-    if (!m_s)
-        return;
-    if (m_s->prepared) {
-        m_s->header.cbSrcLength = static_cast<DWORD>(m_s->in.size());
-        m_s->header.cbDstLength = static_cast<DWORD>(m_s->out.size());
-        acmStreamUnprepareHeader(m_s->stream, &m_s->header, 0);
-    }
-    if (m_s->stream)
-        acmStreamClose(m_s->stream, 0);
     delete m_s;
     m_s = nullptr;
 }
@@ -48,32 +36,18 @@ HRESULT CAcmEncoder::Open(const WAVEFORMATEX& pcm, const WAVEFORMATEX* codec, ui
         return E_OUTOFMEMORY;
     WAVEFORMATEX source = pcm;
     source.cbSize = 0;
-    if (acmStreamOpen(&m_s->stream, nullptr, &source, const_cast<WAVEFORMATEX*>(codec), nullptr, 0, 0,
-                      ACM_STREAMOPENF_NONREALTIME) != 0 || !m_s->stream) {
-        m_s->stream = nullptr;
+    if (!m_s->acm.Open(&source, codec)) {
         Close();
         return NKFIO_E_NEEDSINSTALL;
     }
     // A block and what the compressor kept of the one before (less than a block).
     m_s->capacity = blockBytes;
-    m_s->in.resize(2 * static_cast<size_t>(blockBytes));
-    DWORD target = 0;
-    if (acmStreamSize(m_s->stream, static_cast<DWORD>(m_s->in.size()), &target, ACM_STREAMSIZEF_SOURCE) != 0 || !target) {
+    const uint32_t inBytes = 2 * blockBytes;
+    const uint32_t target = m_s->acm.TargetBytes(inBytes);
+    if (!target || !m_s->acm.Prepare(inBytes, target + codec->nBlockAlign)) {
         Close();
         return E_FAIL;
     }
-    m_s->out.resize(target + codec->nBlockAlign);
-    ACMSTREAMHEADER& h = m_s->header;
-    h.cbStruct = sizeof(h);
-    h.pbSrc = m_s->in.data();
-    h.cbSrcLength = static_cast<DWORD>(m_s->in.size());
-    h.pbDst = m_s->out.data();
-    h.cbDstLength = static_cast<DWORD>(m_s->out.size());
-    if (acmStreamPrepareHeader(m_s->stream, &h, 0) != 0) {
-        Close();
-        return E_FAIL;
-    }
-    m_s->prepared = true;
     return S_OK;
 }
 
@@ -83,19 +57,17 @@ HRESULT CAcmEncoder::Encode(const uint8_t* pcm, uint32_t bytes, bool last, std::
     if (!m_s || bytes > m_s->capacity)
         return E_UNEXPECTED;
     if (bytes)
-        memcpy(m_s->in.data() + m_s->carried, pcm, bytes);
-    ACMSTREAMHEADER& h = m_s->header;
-    h.cbSrcLength = m_s->carried + bytes;
-    h.cbDstLength = static_cast<DWORD>(m_s->out.size());
-    h.cbSrcLengthUsed = h.cbDstLengthUsed = 0;
-    if (acmStreamConvert(m_s->stream, &h, last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN) != 0)
+        memcpy(m_s->acm.In() + m_s->carried, pcm, bytes);
+    const uint32_t given = m_s->carried + bytes;
+    uint32_t used = 0, made = 0;
+    if (!m_s->acm.Convert(given, last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN, &used, &made))
         return E_FAIL;
-    out->assign(m_s->out.begin(), m_s->out.begin() + h.cbDstLengthUsed);
-    m_s->carried = h.cbSrcLength > h.cbSrcLengthUsed ? h.cbSrcLength - h.cbSrcLengthUsed : 0;
+    out->assign(m_s->acm.Out(), m_s->acm.Out() + made);
+    m_s->carried = given > used ? given - used : 0;
     if (m_s->carried > m_s->capacity)
         return E_FAIL;
     if (m_s->carried)
-        memmove(m_s->in.data(), m_s->in.data() + h.cbSrcLengthUsed, m_s->carried);
+        memmove(m_s->acm.In(), m_s->acm.In() + used, m_s->carried);
     return S_OK;
 }
 

@@ -1,8 +1,12 @@
-// AVI files: the first video stream. Uncompressed frames (8, 16, 24 and 32 bits, either row
-// order) are handed out as stored; compressed ones go through the system's installed video
-// decompressors into 32-bit frames. Every size the file states is checked against the file: a
-// frame whose chunk cannot hold it is refused, frames the file does not hold are not counted.
-#include "platform/fileio/fio_video.h"
+// AVI files: every video and audio stream, in one RIFF or, past about a gigabyte, in OpenDML's
+// further RIFFs (fio_avi_index.cpp finds the chunks). Uncompressed frames (8, 16, 24 and 32 bits,
+// either row order) are handed out as stored, compressed ones go through the installed video
+// decompressors into 32-bit frames. PCM and float samples are handed out as stored or as 16- or
+// 8-bit PCM; compressed audio whose blocks decode alone (IMA and Microsoft ADPCM and the like)
+// goes through the installed audio codecs into 16-bit PCM. Each chunk's own header is checked
+// before its bytes are used. A file damaged or cut short opens with what could be found, and
+// the open says so (NKFIO_S_READINPART).
+#include "platform/fileio/fio_avi.h"
 
 #include <vfw.h>
 
@@ -10,14 +14,12 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace fio {
 
 namespace {
-
-const uint32_t kMaxFrames = 4 * 1024 * 1024;
-const int32_t kMaxListDepth = 8;
 
 inline uint32_t Le32(const uint8_t* p)
 {
@@ -36,169 +38,39 @@ int Sniff(const uint8_t* head, uint32_t size)
     return size >= 12 && Le32(head) == Cc('R', 'I', 'F', 'F') && Le32(head + 8) == Cc('A', 'V', 'I', ' ');
 }
 
-struct tAVIFRAME {
-    uint64_t offset;   // of the frame's bytes
-    uint32_t size;
-    bool key;
-};
+// Bytes of a compressed stream decoded at a time: blocks for about this many frames.
+const uint32_t kDecodeFrames = 16384;
+const uint32_t kMaxDecodeBytes = 1024 * 1024;
+// PCM converted at a time.
+const uint32_t kConvertFrames = 4096;
 
-struct tAVIINFO {
-    uint8_t format[kVideoFormatArea];   // the stream's frame header and colours as stored
-    uint32_t cbFormat;
-    uint32_t handler;
-    double rate;
-    int32_t streamNumber;
-    uint32_t frameBytes;                // bytes of an uncompressed frame; 0 when compressed
-    std::vector<tAVIFRAME> frames;
-};
-
-// Walks the chunks of [from, end): a LIST is entered when its type is hdrl, strl, movi or rec.
-struct tAVISCAN {
-    HANDLE file;
-    uint64_t fileSize;
-    tAVIINFO* info;
-    int32_t strlCount;
-    bool haveStream;
-    bool haveIndex;
-    uint64_t moviBody;   // offset of the movi list's type word
-    uint64_t moviEnd;
-    uint32_t avihMicroSec;
-    bool bad;
-};
-
-bool IsFrameChunk(uint32_t id, int32_t stream)
+// A chunk's bytes with its header, read in one go: the header checked, the data 8 bytes in.
+HRESULT ReadChunk(HANDLE file, const tAVITRACK& track, const tAVICHUNK& c, uint32_t bytes, std::vector<uint8_t>* into)
 {
-    const char tens = static_cast<char>('0' + stream / 10), ones = static_cast<char>('0' + stream % 10);
-    return id == Cc(tens, ones, 'd', 'b') || id == Cc(tens, ones, 'd', 'c');
-}
-
-void AddFrame(tAVISCAN* s, uint64_t offset, uint32_t size, bool key)
-{
-    if (s->info->frames.size() >= kMaxFrames)
-        return;
-    s->info->frames.push_back({offset, size, key});
-}
-
-void ReadStreamList(tAVISCAN* s, uint64_t from, uint64_t end)
-{
-    bool video = false;
-    uint8_t strh[56];
-    uint64_t p = from;
-    while (p + 8 <= end) {
-        uint8_t ck[8];
-        if (!File_ReadAt(s->file, p, ck, 8))
-            return;
-        const uint32_t id = Le32(ck), size = Le32(ck + 4);
-        const uint64_t body = p + 8;
-        if (body + size > end)
-            return;
-        if (id == Cc('s', 't', 'r', 'h') && size >= 48) {
-            memset(strh, 0, sizeof(strh));
-            if (!File_ReadAt(s->file, body, strh, size < 56 ? size : 56))
-                return;
-            video = Le32(strh) == Cc('v', 'i', 'd', 's');
-            if (video && !s->haveStream) {
-                s->info->handler = Le32(strh + 4);
-                const uint32_t scale = Le32(strh + 20), rate = Le32(strh + 24);
-                s->info->rate = scale && rate ? static_cast<double>(rate) / scale : 0.0;
-            }
-        } else if (id == Cc('s', 't', 'r', 'f') && video && !s->haveStream) {
-            if (size < sizeof(BITMAPINFOHEADER) || size > kVideoFormatArea) {
-                s->bad = true;
-                return;
-            }
-            if (!File_ReadAt(s->file, body, s->info->format, size))
-                return;
-            s->info->cbFormat = size;
-            s->info->streamNumber = s->strlCount;
-            s->haveStream = true;
-        }
-        p = body + size + (size & 1);
+    try {
+        if (into->size() < static_cast<size_t>(bytes) + 8)
+            into->resize(static_cast<size_t>(bytes) + 8);
+    } catch (...) {
+        return E_OUTOFMEMORY;
     }
-}
-
-void Walk(tAVISCAN* s, uint64_t from, uint64_t end, int32_t depth, bool inMovi)
-{
-    uint64_t p = from;
-    while (p + 8 <= end && !s->bad) {
-        uint8_t ck[12];
-        if (!File_ReadAt(s->file, p, ck, 8))
-            return;
-        const uint32_t id = Le32(ck), size = Le32(ck + 4);
-        const uint64_t body = p + 8;
-        // A chunk cut short by the end of the file ends the walk; what came before stays.
-        const uint64_t bodyEnd = body + size > end ? end : body + size;
-        if (id == Cc('L', 'I', 'S', 'T') && size >= 4 && depth < kMaxListDepth) {
-            if (!File_ReadAt(s->file, body, ck + 8, 4))
-                return;
-            const uint32_t type = Le32(ck + 8);
-            if (type == Cc('h', 'd', 'r', 'l')) {
-                Walk(s, body + 4, bodyEnd, depth + 1, false);
-            } else if (type == Cc('s', 't', 'r', 'l')) {
-                ReadStreamList(s, body + 4, bodyEnd);
-                ++s->strlCount;
-            } else if (type == Cc('m', 'o', 'v', 'i')) {
-                s->moviBody = body;
-                s->moviEnd = bodyEnd;
-            } else if (type == Cc('r', 'e', 'c', ' ') && inMovi) {
-                Walk(s, body + 4, bodyEnd, depth + 1, true);
-            }
-        } else if (id == Cc('a', 'v', 'i', 'h') && size >= 4) {
-            uint8_t w[4];
-            if (File_ReadAt(s->file, body, w, 4))
-                s->avihMicroSec = Le32(w);
-        } else if (id == Cc('i', 'd', 'x', '1') && !inMovi && s->haveStream && s->moviBody) {
-            // The offsets count from the movi list's type word, or (in some writers) from the file.
-            const uint32_t count = static_cast<uint32_t>((bodyEnd - body) / 16);
-            std::vector<uint8_t> entries;
-            try {
-                entries.resize(static_cast<size_t>(count) * 16);
-            } catch (...) {
-                s->bad = true;
-                return;
-            }
-            if (count && !File_ReadAt(s->file, body, entries.data(), count * 16))
-                return;
-            uint64_t base = s->moviBody;
-            bool decided = false;
-            for (uint32_t i = 0; i < count && !s->bad; ++i) {
-                const uint8_t* e = &entries[static_cast<size_t>(i) * 16];
-                if (!IsFrameChunk(Le32(e), s->info->streamNumber))
-                    continue;
-                const uint32_t offset = Le32(e + 8), bytes = Le32(e + 12);
-                if (!decided) {
-                    uint8_t at[4];
-                    if (!(File_ReadAt(s->file, base + offset, at, 4) && Le32(at) == Le32(e)))
-                        base = 0;
-                    decided = true;
-                }
-                const uint64_t data = base + offset + 8;
-                if (data + bytes > s->fileSize)
-                    break;   // frames past the end of the file are not counted
-                AddFrame(s, data, bytes, (Le32(e + 4) & AVIIF_KEYFRAME) != 0);
-            }
-            s->haveIndex = true;
-        } else if (inMovi && IsFrameChunk(id, s->info->streamNumber)) {
-            if (body + size > s->fileSize)
-                return;
-            AddFrame(s, body, size, true);
-        }
-        p = body + size + (size & 1);
-        if (body + size > end)
-            return;
-    }
+    if (!File_ReadAt(file, c.offset - 8, into->data(), bytes + 8) || !AviChunk_HeaderFits(into->data(), track, bytes))
+        return NKFIO_E_BADDATA;
+    return S_OK;
 }
 
 class CAviReader;
 
 class CAviVideoStream final : public CVideoStreamImpl {
 public:
-    explicit CAviVideoStream(CAviReader* reader);
+    CAviVideoStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex);
     ~CAviVideoStream() override;
 
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
-    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override;
-    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override;
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_track->Length()); }
+    HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, m_track->rate); }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override
+    {
+        return NkFio_Put(count, static_cast<int64_t>(m_track->chunks.size()));
+    }
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
                                         uint32_t capacity2, uint32_t* size2) override;
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
@@ -210,12 +82,12 @@ private:
     // The delivered header for the present scale.
     void MakeOutFormat();
     HRESULT Decode(int64_t index, const uint8_t** frame);
-    HRESULT ReadChunk(const tAVIFRAME& f, std::vector<uint8_t>* into);
 
     CAviReader* m_reader;
+    const tAVITRACK* m_track;
     uint8_t m_out[kVideoFormatArea] = {};   // header handed out
     uint8_t m_videoFormat[64];
-    std::vector<uint8_t> m_chunk;
+    std::vector<uint8_t> m_chunk;           // a chunk with its header
     std::vector<uint8_t> m_decoded;         // a compressed stream's 32-bit frame
     std::vector<uint8_t> m_scaled;
     HIC m_decoder = nullptr;
@@ -223,78 +95,301 @@ private:
     int64_t m_lastDecoded = -1;
 };
 
-class CAviReader final : public CVideoFileReaderImpl {
+class CAviAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
 public:
-    CAviReader(HANDLE file, const wchar_t* path, tAVIINFO* info) : CVideoFileReaderImpl(file, path)
+    CAviAudioStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex, const tPCMOUT& out);
+    ~CAviAudioStream() override;
+    // The codec of a compressed stream, ready for reads.
+    HRESULT OpenDecoder();
+
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_track->Length()); }
+    HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_track->frames); }
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
-        memcpy(m_info.format, info->format, sizeof(m_info.format));
-        m_info.cbFormat = info->cbFormat;
-        m_info.handler = info->handler;
-        m_info.rate = info->rate;
-        m_info.streamNumber = info->streamNumber;
-        m_info.frameBytes = info->frameBytes;
-        m_info.frames.swap(info->frames);
+        return AudioStream_PutFormat(m_out.wfx, format, capacity, size);
     }
-    const tAVIINFO& Info() const { return m_info; }
-    const BITMAPINFOHEADER* Header() const { return reinterpret_cast<const BITMAPINFOHEADER*>(m_info.format); }
-    int64_t Length() const
+    HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
+    // The samples lie between other streams' chunks: never read straight from the file.
+    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_t* dataBytes) override
     {
-        return static_cast<int64_t>(static_cast<double>(m_info.frames.size()) / m_info.rate * 10000000.0 + 0.5);
+        if (!file)
+            return E_POINTER;
+        *file = nullptr;
+        if (dataOffset)
+            *dataOffset = 0;
+        if (dataBytes)
+            *dataBytes = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
+
+private:
+    // Bytes of the stream (its chunks one after the other) from pos on; each chunk's header is
+    // checked the first time it is read.
+    HRESULT ReadBytes(uint64_t pos, uint32_t bytes, uint8_t* into);
+    HRESULT ReadPcm(int64_t first, int32_t n, uint8_t* dst);
+    HRESULT ReadDecoded(int64_t first, int32_t n, uint8_t* dst);
+
+    CAviReader* m_reader;
+    const tAVITRACK* m_track;
+    tPCMOUT m_out;
+    WAVEFORMATEX m_source;                  // the samples as read or decoded, before m_out
+    CRITICAL_SECTION m_lock;
+    std::vector<uint8_t> m_checked;         // by chunk: 0 not yet, 1 its header fits, 2 it does not
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> m_pcm;             // decoded blocks
+    int64_t m_pcmBlock = -1;                // the first of them
+    uint32_t m_pcmBlocks = 0;
+    uint32_t m_batchBlocks = 0;
+    CAcmBlockDecoder m_decoder;
+};
+
+class CAviReader final : public CFileReaderImpl {
+public:
+    CAviReader(HANDLE file, const wchar_t* path, tAVIFILE* avi) : CFileReaderImpl(file, path, NKFIO_STREAM_VIDEO)
+    {
+        m_tracks.swap(avi->tracks);
+        for (size_t i = 0; i < m_tracks.size(); ++i) {
+            int32_t index = 0;
+            for (size_t j = 0; j < i; ++j)
+                if (m_tracks[j].type == m_tracks[i].type)
+                    ++index;
+            m_indexInType.push_back(index);
+        }
+    }
+    const tAVITRACK* Track(int32_t stream) const
+    {
+        return stream >= 0 && stream < static_cast<int32_t>(m_tracks.size()) ? &m_tracks[static_cast<size_t>(stream)]
+                                                                              : nullptr;
     }
 
+    HRESULT STDMETHODCALLTYPE GetFileObject(INkFileObject** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE GetFileTypeText(wchar_t* buffer, int32_t capacity, int32_t) override
     {
         return Text_Copy(buffer, capacity, L"Video for Windows");
     }
+    // Kind 2: the stream's own text; otherwise the first video stream's, else the first stream's.
     HRESULT STDMETHODCALLTYPE GetAttributeText(wchar_t* buffer, int32_t capacity, int32_t which, int32_t kind) override
     {
-        if (!buffer || capacity < 1 || (kind == 2 && which != 0))
+        if (!buffer || capacity < 1)
             return E_INVALIDARG;
-        const BITMAPINFOHEADER* h = Header();
+        int32_t stream = which;
+        if (kind != 2) {
+            stream = 0;
+            for (size_t i = 0; i < m_tracks.size(); ++i)
+                if (m_tracks[i].type == NKFIO_STREAM_VIDEO) {
+                    stream = static_cast<int32_t>(i);
+                    break;
+                }
+        }
+        const tAVITRACK* t = Track(stream);
+        if (!t)
+            return E_INVALIDARG;
+        if (t->type == NKFIO_STREAM_AUDIO) {
+            Pcm_DescribeFormat(t->wave.Format, buffer, capacity);
+            return S_OK;
+        }
+        const BITMAPINFOHEADER* h = t->Header();
         wchar_t text[96];
         swprintf(text, 96, L"%ldx%ldx%u, %.3f fps", static_cast<long>(h->biWidth),
                  static_cast<long>(h->biHeight < 0 ? -h->biHeight : h->biHeight), static_cast<unsigned>(h->biBitCount),
-                 m_info.rate);
+                 t->rate);
         return Text_Copy(buffer, capacity, text);
     }
     HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
     {
         uint64_t bytes = 0;
-        for (const tAVIFRAME& f : m_info.frames)
-            bytes += f.size;
-        const double seconds = static_cast<double>(m_info.frames.size()) / m_info.rate;
-        return PutDataRate(out, size, seconds > 0 ? static_cast<int64_t>(static_cast<double>(bytes) / seconds) : 0);
+        for (const tAVITRACK& t : m_tracks)
+            bytes += t.bytes;
+        return PutDataRate(out, size, RateOf(bytes, Duration()));
     }
-    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, Length()); }
-    HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override
+    HRESULT STDMETHODCALLTYPE GetStreamDataRate(void* out, int32_t size, int32_t stream, int32_t) override
     {
-        uint8_t vf[64];
-        VideoFormat_Make(vf, m_info.rate, 0, 1.0, 0);
-        return Request_PutVideo(requests, first, count, m_info.format, m_info.cbFormat, vf);
+        const tAVITRACK* t = Track(stream);
+        if (!t)
+            return E_INVALIDARG;
+        return PutDataRate(out, size, RateOf(t->bytes, t->Length()));
+    }
+    HRESULT STDMETHODCALLTYPE Reserved12(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormatDescription(wchar_t* buffer, int32_t capacity) override
+    {
+        return GetAttributeText(buffer, capacity, 0, 1);
+    }
+    // The longest stream's length.
+    HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, Duration()); }
+    HRESULT STDMETHODCALLTYPE GetStreamCount(int32_t* count) override
+    {
+        return NkFio_Put(count, static_cast<int32_t>(m_tracks.size()));
+    }
+    HRESULT STDMETHODCALLTYPE Reserved16(int32_t* out) override
+    {
+        if (out)
+            *out = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count) override;
+    HRESULT STDMETHODCALLTYPE GetStreamType(int32_t stream, int32_t* type, int32_t* indexInType) override
+    {
+        const tAVITRACK* t = Track(stream);
+        if (!t)
+            return E_INVALIDARG;
+        if (type)
+            *type = t->type;
+        if (indexInType)
+            *indexInType = m_indexInType[static_cast<size_t>(stream)];
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamOfType(int32_t indexInType, int32_t type, int32_t* stream) override
+    {
+        if (!stream)
+            return E_INVALIDARG;
+        for (size_t i = 0; i < m_tracks.size(); ++i)
+            if (m_tracks[i].type == type && m_indexInType[i] == indexInType) {
+                *stream = static_cast<int32_t>(i);
+                return S_OK;
+            }
+        return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
-                                           const void*) override
+                                           const void* request) override;
+    HRESULT STDMETHODCALLTYPE CheckFormat(int32_t stream, int32_t, int32_t, const void* request) override
     {
-        return VideoStream_Create<CAviVideoStream>(this, out, types, stream, File() != INVALID_HANDLE_VALUE);
+        const tAVITRACK* t = Track(stream);
+        if (!t)
+            return E_INVALIDARG;
+        if (FAILED(t->usable) || t->type == NKFIO_STREAM_VIDEO)
+            return t->usable;
+        tPCMOUT out;
+        return ChooseAudioOutput(*t, static_cast<const WAVEFORMATEX*>(request), &out);
+    }
+    HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return E_FAIL;
+    }
+
+    // How a stream's samples are handed out for a request: a compressed one as 16-bit PCM first.
+    static HRESULT ChooseAudioOutput(const tAVITRACK& t, const WAVEFORMATEX* request, tPCMOUT* out)
+    {
+        if (!t.framesPerBlock)
+            return PcmOut_Choose(t.wave.Format, request, out);
+        WAVEFORMATEX decoded = {};
+        decoded.wFormatTag = WAVE_FORMAT_PCM;
+        decoded.nChannels = t.wave.Format.nChannels;
+        decoded.nSamplesPerSec = t.wave.Format.nSamplesPerSec;
+        decoded.wBitsPerSample = 16;
+        decoded.nBlockAlign = static_cast<WORD>(2 * decoded.nChannels);
+        decoded.nAvgBytesPerSec = decoded.nBlockAlign * decoded.nSamplesPerSec;
+        return PcmOut_Choose(decoded, request, out);
     }
 
 private:
+    int64_t Duration() const
+    {
+        int64_t longest = 0;
+        for (const tAVITRACK& t : m_tracks)
+            longest = std::max(longest, t.Length());
+        return longest;
+    }
+    static int64_t RateOf(uint64_t bytes, int64_t length)
+    {
+        return length > 0 ? static_cast<int64_t>(static_cast<double>(bytes) * 10000000.0 / static_cast<double>(length))
+                          : 0;
+    }
     HRESULT Reopened(HANDLE file) override
     {
         const uint64_t size = File_GetSize(file);
-        for (const tAVIFRAME& f : m_info.frames)
-            if (f.offset + f.size > size)
-                return NKFIO_E_BADDATA;
+        for (const tAVITRACK& t : m_tracks)
+            for (const tAVICHUNK& c : t.chunks)
+                if (c.offset + c.size > size)
+                    return NKFIO_E_BADDATA;
         return S_OK;
     }
 
-    tAVIINFO m_info;
+    std::vector<tAVITRACK> m_tracks;
+    std::vector<int32_t> m_indexInType;   // by stream: its place among the streams of its type
 };
 
-CAviVideoStream::CAviVideoStream(CAviReader* reader) : m_reader(reader)
+HRESULT CAviReader::GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, int32_t count)
 {
+    if (!requests || count < 1 || first < 0 || first > static_cast<int32_t>(m_tracks.size()) - count)
+        return E_INVALIDARG;
+    for (int32_t i = 0; i < count; ++i) {
+        const tAVITRACK& t = m_tracks[static_cast<size_t>(first + i)];
+        tNKFORMATREQUEST* r = &requests[i];
+        if (t.type == NKFIO_STREAM_VIDEO) {
+            uint8_t vf[64];
+            VideoFormat_Make(vf, t.rate, 0, 1.0, 0);
+            Request_PutVideoFormat(r, t.format, t.cbFormat, vf);
+        } else if (!t.codecFormat.empty()) {
+            // A compressed format goes out whole, as the file stores it.
+            Request_PutAudio(r, t.wave, t.channelMask);
+            const uint32_t need = static_cast<uint32_t>(t.codecFormat.size());
+            if (r->pFormat && r->cbFormatCap >= need)
+                memcpy(r->pFormat, t.codecFormat.data(), need);
+            r->cbFormat = need;
+        } else {
+            Request_PutAudio(r, t.wave, t.channelMask);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CAviReader::CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
+                                 const void* request)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    // With one type asked for, the stream is counted among the streams of that type.
+    if (types == NKFIO_STREAM_AUDIO || types == NKFIO_STREAM_VIDEO) {
+        int32_t number = -1;
+        if (FAILED(GetStreamOfType(stream, types, &number)))
+            return E_INVALIDARG;
+        stream = number;
+    }
+    const tAVITRACK* t = Track(stream);
+    if (!t || (types != -1 && !(types & t->type)))
+        return E_INVALIDARG;
+    if (File() == INVALID_HANDLE_VALUE)
+        return E_UNEXPECTED;
+    if (FAILED(t->usable))
+        return t->usable;
+    const int32_t typeIndex = m_indexInType[static_cast<size_t>(stream)];
+    if (t->type == NKFIO_STREAM_VIDEO) {
+        CAviVideoStream* v = new (std::nothrow) CAviVideoStream(this, t, typeIndex);
+        if (!v)
+            return E_OUTOFMEMORY;
+        *out = v;
+        return S_OK;
+    }
+    tPCMOUT delivered;
+    HRESULT hr = ChooseAudioOutput(*t, static_cast<const WAVEFORMATEX*>(request), &delivered);
+    if (FAILED(hr))
+        return hr;
+    CAviAudioStream* a = new (std::nothrow) CAviAudioStream(this, t, typeIndex, delivered);
+    if (!a)
+        return E_OUTOFMEMORY;
+    hr = a->OpenDecoder();
+    if (FAILED(hr)) {
+        a->Release();
+        return hr;
+    }
+    *out = a;
+    return S_OK;
+}
+
+// ---- video ----
+
+CAviVideoStream::CAviVideoStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex)
+    : m_reader(reader), m_track(track)
+{
+    m_typeIndex = typeIndex;
     m_reader->AddRef();
-    VideoFormat_Make(m_videoFormat, reader->Info().rate, 0, 1.0, 0);
+    VideoFormat_Make(m_videoFormat, track->rate, 0, 1.0, 0);
     MakeOutFormat();
 }
 
@@ -309,32 +404,16 @@ CAviVideoStream::~CAviVideoStream()
 
 void CAviVideoStream::MakeOutFormat()
 {
-    const tAVIINFO& info = m_reader->Info();
-    const BITMAPINFOHEADER* h = m_reader->Header();
+    const BITMAPINFOHEADER* h = m_track->Header();
     memset(m_out, 0, sizeof(m_out));
-    if (m_divisor == 1 && info.frameBytes) {
-        memcpy(m_out, info.format, info.cbFormat);
+    if (m_divisor == 1 && m_track->frameBytes) {
+        memcpy(m_out, m_track->format, m_track->cbFormat);
         return;
     }
     const int32_t height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
     const int32_t w = h->biWidth / m_divisor > 0 ? h->biWidth / m_divisor : 1;
     const int32_t ht = height / m_divisor > 0 ? height / m_divisor : 1;
     Dib_Make32(reinterpret_cast<BITMAPINFOHEADER*>(m_out), w, ht);
-}
-
-HRESULT CAviVideoStream::GetDuration(int64_t* length)
-{
-    return NkFio_Put(length, m_reader->Length());
-}
-
-HRESULT CAviVideoStream::GetFrameRate(double* rate)
-{
-    return NkFio_Put(rate, m_reader->Info().rate);
-}
-
-HRESULT CAviVideoStream::GetFrameCount(int64_t* count)
-{
-    return NkFio_Put(count, static_cast<int64_t>(m_reader->Info().frames.size()));
 }
 
 HRESULT CAviVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
@@ -354,45 +433,30 @@ HRESULT CAviVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* si
     return S_OK;
 }
 
-HRESULT CAviVideoStream::ReadChunk(const tAVIFRAME& f, std::vector<uint8_t>* into)
-{
-    try {
-        if (into->size() < f.size)
-            into->resize(f.size);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    if (f.size && !File_ReadAt(m_reader->File(), f.offset, into->data(), f.size))
-        return NKFIO_E_BADDATA;
-    return S_OK;
-}
-
 // The frame's pixels in the stored layout (uncompressed) or decoded to 32 bits.
 HRESULT CAviVideoStream::Decode(int64_t index, const uint8_t** frame)
 {
-    const tAVIINFO& info = m_reader->Info();
-    const std::vector<tAVIFRAME>& frames = info.frames;
+    const std::vector<tAVICHUNK>& frames = m_track->chunks;
+    const HANDLE file = m_reader->File();
     // An empty chunk repeats the frame before it.
     int64_t n = index;
     while (n > 0 && frames[static_cast<size_t>(n)].size == 0)
         --n;
-    if (info.frameBytes) {
-        const tAVIFRAME& f = frames[static_cast<size_t>(n)];
-        if (f.size < info.frameBytes)
+    if (m_track->frameBytes) {
+        const tAVICHUNK& f = frames[static_cast<size_t>(n)];
+        if (f.size < m_track->frameBytes)
             return NKFIO_E_BADDATA;   // the chunk cannot hold the frame its header describes
-        tAVIFRAME whole = f;
-        whole.size = info.frameBytes;
-        HRESULT hr = ReadChunk(whole, &m_chunk);
+        HRESULT hr = ReadChunk(file, *m_track, f, m_track->frameBytes, &m_chunk);
         if (FAILED(hr))
             return hr;
-        *frame = m_chunk.data();
+        *frame = m_chunk.data() + 8;
         return S_OK;
     }
-    const BITMAPINFOHEADER* in = m_reader->Header();
+    const BITMAPINFOHEADER* in = m_track->Header();
     const int32_t height = in->biHeight < 0 ? -in->biHeight : in->biHeight;
     if (!m_decoder) {
         Dib_Make32(&m_decodedFormat, in->biWidth, height);
-        m_decoder = ICLocate(ICTYPE_VIDEO, info.handler, const_cast<BITMAPINFOHEADER*>(in), &m_decodedFormat,
+        m_decoder = ICLocate(ICTYPE_VIDEO, m_track->handler, const_cast<BITMAPINFOHEADER*>(in), &m_decodedFormat,
                              ICMODE_DECOMPRESS);
         if (!m_decoder)
             m_decoder = ICLocate(ICTYPE_VIDEO, in->biCompression, const_cast<BITMAPINFOHEADER*>(in), &m_decodedFormat,
@@ -422,17 +486,17 @@ HRESULT CAviVideoStream::Decode(int64_t index, const uint8_t** frame)
     if (m_lastDecoded >= start && m_lastDecoded < n)
         start = m_lastDecoded + 1;
     for (int64_t i = start; i <= n; ++i) {
-        const tAVIFRAME& f = frames[static_cast<size_t>(i)];
+        const tAVICHUNK& f = frames[static_cast<size_t>(i)];
         if (f.size == 0)
             continue;
-        HRESULT hr = ReadChunk(f, &m_chunk);
+        HRESULT hr = ReadChunk(file, *m_track, f, f.size, &m_chunk);
         if (FAILED(hr)) {
             m_lastDecoded = -1;
             return hr;
         }
         BITMAPINFOHEADER src = *in;
         src.biSizeImage = f.size;
-        if (ICDecompress(m_decoder, f.key ? 0 : ICDECOMPRESS_NOTKEYFRAME, &src, m_chunk.data(), &m_decodedFormat,
+        if (ICDecompress(m_decoder, f.key ? 0 : ICDECOMPRESS_NOTKEYFRAME, &src, m_chunk.data() + 8, &m_decodedFormat,
                          m_decoded.data()) != ICERR_OK) {
             m_lastDecoded = -1;
             return NKFIO_E_BADDATA;
@@ -448,17 +512,16 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
 {
     if (const HRESULT hr = VideoStream_BeginGetFrame(pixels, flags); hr != S_OK)
         return hr;
-    const tAVIINFO& info = m_reader->Info();
-    if (index < 0 || index >= static_cast<int64_t>(info.frames.size()))
+    if (index < 0 || index >= static_cast<int64_t>(m_track->chunks.size()))
         return S_FALSE;
     EnterCriticalSection(&m_lock);
     const uint8_t* frame = nullptr;
     HRESULT hr = Decode(index, &frame);
     if (SUCCEEDED(hr) && m_divisor > 1) {
         const BITMAPINFOHEADER* out = reinterpret_cast<const BITMAPINFOHEADER*>(m_out);
-        const BITMAPINFOHEADER* from = info.frameBytes ? m_reader->Header() : &m_decodedFormat;
-        const RGBQUAD* colours = info.frameBytes && from->biBitCount <= 8
-                                     ? reinterpret_cast<const RGBQUAD*>(info.format + from->biSize)
+        const BITMAPINFOHEADER* from = m_track->frameBytes ? m_track->Header() : &m_decodedFormat;
+        const RGBQUAD* colours = m_track->frameBytes && from->biBitCount <= 8
+                                     ? reinterpret_cast<const RGBQUAD*>(m_track->format + from->biSize)
                                      : nullptr;
         try {
             if (m_scaled.size() < out->biSizeImage)
@@ -484,96 +547,201 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
     return S_OK;
 }
 
+// ---- audio ----
+
+CAviAudioStream::CAviAudioStream(CAviReader* reader, const tAVITRACK* track, int32_t typeIndex, const tPCMOUT& out)
+    : m_reader(reader), m_track(track), m_out(out), m_source(track->wave.Format)
+{
+    m_typeIndex = typeIndex;
+    m_reader->AddRef();
+    InitializeCriticalSection(&m_lock);
+}
+
+CAviAudioStream::~CAviAudioStream()
+{
+    m_decoder.Close();
+    DeleteCriticalSection(&m_lock);
+    m_reader->Release();
+}
+
+HRESULT CAviAudioStream::OpenDecoder()
+{
+    try {
+        m_checked.assign(m_track->chunks.size(), 0);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    if (!m_track->framesPerBlock)
+        return S_OK;
+    const uint32_t block = m_track->CodecFormat()->nBlockAlign;
+    uint32_t blocks = kDecodeFrames / m_track->framesPerBlock;
+    if (blocks < 1)
+        blocks = 1;
+    if (static_cast<uint64_t>(blocks) * block > kMaxDecodeBytes)
+        blocks = kMaxDecodeBytes / block > 0 ? kMaxDecodeBytes / block : 1;
+    HRESULT hr = m_decoder.Open(m_track->CodecFormat(), blocks);
+    if (FAILED(hr))
+        return hr;
+    if (m_decoder.FramesPerBlock() != m_track->framesPerBlock)
+        return NKFIO_E_NOCODEC;
+    m_source = m_decoder.Output();
+    m_batchBlocks = blocks;
+    return S_OK;
+}
+
+HRESULT CAviAudioStream::ReadBytes(uint64_t pos, uint32_t bytes, uint8_t* into)
+{
+    const std::vector<uint64_t>& before = m_track->before;
+    const std::vector<tAVICHUNK>& chunks = m_track->chunks;
+    size_t i = static_cast<size_t>(std::upper_bound(before.begin(), before.end(), pos) - before.begin());
+    if (i == 0)
+        return NKFIO_E_BADDATA;
+    --i;
+    const HANDLE file = m_reader->File();
+    while (bytes) {
+        if (i >= chunks.size())
+            return NKFIO_E_BADDATA;
+        const tAVICHUNK& c = chunks[i];
+        if (!m_checked[i]) {
+            uint8_t header[8];
+            m_checked[i] = File_ReadAt(file, c.offset - 8, header, 8) && AviChunk_HeaderFits(header, *m_track, c.size)
+                               ? 1
+                               : 2;
+        }
+        if (m_checked[i] != 1)
+            return NKFIO_E_BADDATA;
+        const uint64_t within = pos - before[i];
+        if (within > c.size)
+            return NKFIO_E_BADDATA;
+        const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(c.size - within, bytes));
+        if (take && !File_ReadAt(file, c.offset + within, into, take))
+            return NKFIO_E_BADDATA;
+        into += take;
+        pos += take;
+        bytes -= take;
+        ++i;
+    }
+    return S_OK;
+}
+
+HRESULT CAviAudioStream::ReadPcm(int64_t first, int32_t n, uint8_t* dst)
+{
+    const uint32_t align = m_source.nBlockAlign;
+    const uint64_t pos = static_cast<uint64_t>(first) * align;
+    if (m_out.asStored)
+        return ReadBytes(pos, static_cast<uint32_t>(n) * align, dst);
+    try {
+        if (m_bytes.size() < static_cast<size_t>(kConvertFrames) * align)
+            m_bytes.resize(static_cast<size_t>(kConvertFrames) * align);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    int32_t done = 0;
+    while (done < n) {
+        const uint32_t part = static_cast<uint32_t>(std::min<int32_t>(n - done, static_cast<int32_t>(kConvertFrames)));
+        HRESULT hr = ReadBytes(pos + static_cast<uint64_t>(done) * align, part * align, m_bytes.data());
+        if (FAILED(hr))
+            return hr;
+        PcmOut_Convert(m_source, m_out, m_bytes.data(), part, dst);
+        dst += static_cast<size_t>(part) * m_out.wfx.nBlockAlign;
+        done += static_cast<int32_t>(part);
+    }
+    return S_OK;
+}
+
+HRESULT CAviAudioStream::ReadDecoded(int64_t first, int32_t n, uint8_t* dst)
+{
+    const uint32_t perBlock = m_track->framesPerBlock;
+    const uint32_t block = m_track->CodecFormat()->nBlockAlign;
+    const uint32_t decodedAlign = m_source.nBlockAlign;
+    const int64_t blocks = static_cast<int64_t>(m_track->bytes / block);
+    int64_t pos = first;
+    int32_t done = 0;
+    while (done < n) {
+        const int64_t b = pos / perBlock;
+        if (m_pcmBlock < 0 || b < m_pcmBlock || b >= m_pcmBlock + m_pcmBlocks) {
+            const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(m_batchBlocks, blocks - b));
+            try {
+                if (m_bytes.size() < static_cast<size_t>(m_batchBlocks) * block)
+                    m_bytes.resize(static_cast<size_t>(m_batchBlocks) * block);
+                if (m_pcm.size() < static_cast<size_t>(m_batchBlocks) * perBlock * decodedAlign)
+                    m_pcm.resize(static_cast<size_t>(m_batchBlocks) * perBlock * decodedAlign);
+            } catch (...) {
+                return E_OUTOFMEMORY;
+            }
+            m_pcmBlock = -1;
+            HRESULT hr = ReadBytes(static_cast<uint64_t>(b) * block, count * block, m_bytes.data());
+            if (SUCCEEDED(hr))
+                hr = m_decoder.Decode(m_bytes.data(), count, m_pcm.data());
+            if (FAILED(hr))
+                return hr;
+            m_pcmBlock = b;
+            m_pcmBlocks = count;
+        }
+        const int64_t within = pos - m_pcmBlock * perBlock;
+        const int64_t avail = static_cast<int64_t>(m_pcmBlocks) * perBlock - within;
+        const int32_t take = static_cast<int32_t>(std::min<int64_t>(avail, n - done));
+        const uint8_t* src = m_pcm.data() + static_cast<size_t>(within) * decodedAlign;
+        if (m_out.asStored)
+            memcpy(dst, src, static_cast<size_t>(take) * decodedAlign);
+        else
+            PcmOut_Convert(m_source, m_out, src, static_cast<uint32_t>(take), dst);
+        dst += static_cast<size_t>(take) * m_out.wfx.nBlockAlign;
+        pos += take;
+        done += take;
+    }
+    return S_OK;
+}
+
+HRESULT CAviAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read)
+{
+    if (read)
+        *read = 0;
+    if (!buffer || count < 0 || first < 0)
+        return E_INVALIDARG;
+    const int64_t frames = m_track->frames;
+    if (first >= frames)
+        return count ? S_FALSE : S_OK;
+    const int32_t n = frames - first < count ? static_cast<int32_t>(frames - first) : count;
+    EnterCriticalSection(&m_lock);
+    const HRESULT hr = m_track->framesPerBlock ? ReadDecoded(first, n, static_cast<uint8_t*>(buffer))
+                                               : ReadPcm(first, n, static_cast<uint8_t*>(buffer));
+    LeaveCriticalSection(&m_lock);
+    if (FAILED(hr))
+        return hr;
+    if (read)
+        *read = n;
+    return n < count ? S_FALSE : S_OK;
+}
+
 HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
 {
     *out = nullptr;
-    tAVIINFO* info = new (std::nothrow) tAVIINFO();
-    if (!info) {
+    tAVIFILE* avi = new (std::nothrow) tAVIFILE();
+    if (!avi) {
         CloseHandle(file);
         return E_OUTOFMEMORY;
     }
-    HRESULT hr = NKFIO_E_BADDATA;
-    do {
-        tAVISCAN scan = {};
-        scan.file = file;
-        scan.fileSize = File_GetSize(file);
-        scan.info = info;
-        uint8_t riff[12];
-        if (scan.fileSize < 12 || !File_ReadAt(file, 0, riff, 12) || !Sniff(riff, 12))
-            break;
-        uint64_t end = 8 + static_cast<uint64_t>(Le32(riff + 4));
-        if (end > scan.fileSize)
-            end = scan.fileSize;
-        try {
-            Walk(&scan, 12, end, 0, false);
-            if (!scan.haveIndex && scan.haveStream && scan.moviBody)
-                Walk(&scan, scan.moviBody + 4, scan.moviEnd, 1, true);
-        } catch (...) {
-            hr = E_OUTOFMEMORY;
-            break;
-        }
-        if (scan.bad || !scan.haveStream)
-            break;
-        if (!(info->rate > 0) && scan.avihMicroSec)
-            info->rate = 1000000.0 / scan.avihMicroSec;
-        if (!(info->rate > 0) || info->rate > 1000.0 || info->frames.empty())
-            break;
-        BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(info->format);
-        const int32_t height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
-        if (h->biWidth < 1 || h->biWidth > kMaxVideoSide || height < 1 || height > kMaxVideoSide ||
-            h->biHeight == INT32_MIN || h->biSize < sizeof(BITMAPINFOHEADER) || h->biSize > info->cbFormat)
-            break;
-        if (static_cast<uint64_t>(Dib_RowBytes(h->biWidth, 32)) * static_cast<uint64_t>(height) > kMaxVideoFrameBytes)
-            break;
-        h->biSize = sizeof(BITMAPINFOHEADER);
-        if (Dib_IsPlain(h)) {
-            if (h->biBitCount <= 8) {
-                const uint32_t colours = h->biClrUsed ? h->biClrUsed : 256u;
-                if (colours > 256 || sizeof(BITMAPINFOHEADER) + colours * 4 > info->cbFormat)
-                    break;
-            }
-            if (h->biCompression == BI_BITFIELDS && info->cbFormat < sizeof(BITMAPINFOHEADER) + 12)
-                break;
-            info->frameBytes = Dib_RowBytes(h->biWidth, h->biBitCount) * static_cast<uint32_t>(height);
-            h->biSizeImage = info->frameBytes;
-            // A stated frame size that no chunk of the file can hold is refused here.
-            bool anyWhole = false;
-            for (const tAVIFRAME& f : info->frames)
-                if (f.size >= info->frameBytes) {
-                    anyWhole = true;
-                    break;
-                }
-            if (!anyWhole)
-                break;
-        } else if (h->biHeight < 0) {
-            break;   // compressed frames have no row order of their own
-        } else {
-            BITMAPINFOHEADER want;
-            Dib_Make32(&want, h->biWidth, height);
-            HIC hic = ICLocate(ICTYPE_VIDEO, info->handler, h, &want, ICMODE_DECOMPRESS);
-            if (!hic)
-                hic = ICLocate(ICTYPE_VIDEO, h->biCompression, h, &want, ICMODE_DECOMPRESS);
-            if (!hic) {
-                hr = NKFIO_E_NOCODEC;
-                break;
-            }
-            ICClose(hic);
-        }
-        hr = S_OK;
-    } while (false);
+    HRESULT hr;
+    try {
+        hr = Avi_Parse(file, avi);
+    } catch (...) {
+        hr = E_OUTOFMEMORY;
+    }
     if (FAILED(hr)) {
-        delete info;
+        delete avi;
         CloseHandle(file);
         return hr;
     }
-    CAviReader* r = new (std::nothrow) CAviReader(file, path, info);
-    delete info;
+    const bool partial = avi->partial;
+    CAviReader* r = new (std::nothrow) CAviReader(file, path, avi);
+    delete avi;
     if (!r) {
         CloseHandle(file);
         return E_OUTOFMEMORY;
     }
     *out = r;
-    return S_OK;
+    return partial ? NKFIO_S_READINPART : S_OK;
 }
 
 } // namespace

@@ -69,8 +69,9 @@ private:
     CNkRefCount m_refs;
 };
 
-// The per-stream object of a file with one stream: the operations every reader of this layer
-// answers alike (no format object, no proxy advice, stream 0 of its type, starting at 0).
+// The per-stream object of a reader: the operations every reader of this layer answers alike (no
+// format object, no proxy advice, starting at 0). The stream is the first of its type unless a
+// reader of several streams says otherwise (m_typeIndex).
 template <class I, int32_t kStreamType>
 class CSingleStreamImpl : public CUnknownImpl<I> {
 public:
@@ -88,7 +89,7 @@ public:
         if (type)
             *type = kStreamType;
         if (number)
-            *number = 0;
+            *number = m_typeIndex;
         if (reserved)
             *reserved = 0;
         return S_OK;
@@ -96,6 +97,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, int64_t(0)); }
     HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
+
+protected:
+    int32_t m_typeIndex = 0;   // its place among the streams of its type
 };
 
 // A reader over one file of one stream, with the handle it owns: closing and re-opening it, and
@@ -210,6 +214,84 @@ struct tPCMFILEINFO {
     bool hasLoop;                // a loop chunk gave the loop information
     uint8_t loop[FIO_LOOPINFO_BYTES];
 };
+
+// How PCM or float samples are handed out: as stored, or converted to 16- or 8-bit PCM.
+struct tPCMOUT {
+    WAVEFORMATEX wfx;   // the delivered format (no extra bytes)
+    int32_t kind;       // the delivered sample kind
+    bool asStored;
+};
+// The delivered format for a request: null (as stored), the stored format itself, or 16- or 8-bit
+// PCM with the stored channels and rate. NKFIO_E_NOCODEC for a stored format that is neither PCM
+// nor float, or a request that cannot be met.
+HRESULT PcmOut_Choose(const WAVEFORMATEX& stored, const WAVEFORMATEX* request, tPCMOUT* out);
+// Converts frames of the stored format into a delivered format that is not the stored one (integer
+// samples keep their top 16 bits, floats are rounded).
+void PcmOut_Convert(const WAVEFORMATEX& stored, const tPCMOUT& out, const uint8_t* src, uint32_t frames, uint8_t* dst);
+// Answers one stream's format request from a stored format (as PcmInfo_SetFormat keeps it) and
+// its speaker mask: the format with the extra bytes of a compressed one, and the channel
+// description (its size, 32, then the mask).
+void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, uint32_t channelMask);
+// An audio stream's GetFormat: the delivered format into a caller's WAVEFORMATEX.
+HRESULT AudioStream_PutFormat(const WAVEFORMATEX& delivered, WAVEFORMATEX* format, uint32_t capacity, uint32_t* size);
+// "48000 Hz, 16 Bit, Stereo, PCM" for a format.
+void Pcm_DescribeFormat(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity);
+
+// One conversion through the system's installed audio codecs, with one prepared pair of buffers
+// (fio_acm_decode.cpp): what the audio encoders and decoders of this layer share.
+class CAcmConversion {
+public:
+    CAcmConversion() = default;
+    ~CAcmConversion() { Close(); }
+    CAcmConversion(const CAcmConversion&) = delete;
+    CAcmConversion& operator=(const CAcmConversion&) = delete;
+    // False when no installed codec converts from the one format to the other.
+    bool Open(const WAVEFORMATEX* from, const WAVEFORMATEX* to);
+    // What a source of bytes converts to at most (0 when the codec cannot tell).
+    uint32_t TargetBytes(uint32_t sourceBytes);
+    // Buffers of these sizes, prepared for the codec.
+    bool Prepare(uint32_t inBytes, uint32_t outBytes);
+    uint8_t* In() { return m_in.data(); }
+    const uint8_t* Out() const { return m_out.data(); }
+    uint32_t OutCapacity() const { return static_cast<uint32_t>(m_out.size()); }
+    // Converts the first inBytes of In() into Out(); the bytes it took and made.
+    bool Convert(uint32_t inBytes, uint32_t flags, uint32_t* used, uint32_t* made);
+    void Close();
+
+private:
+    void* m_stream = nullptr;               // HACMSTREAM
+    std::vector<uint8_t> m_header;          // ACMSTREAMHEADER
+    std::vector<uint8_t> m_in, m_out;
+    bool m_prepared = false;
+};
+
+// Compressed audio whose blocks each decode alone (ADPCM and the like) to 16-bit PCM with the
+// format's channels and rate, through the system's installed audio codecs (fio_acm_decode.cpp).
+class CAcmBlockDecoder {
+public:
+    CAcmBlockDecoder() = default;
+    ~CAcmBlockDecoder();
+    CAcmBlockDecoder(const CAcmBlockDecoder&) = delete;
+    CAcmBlockDecoder& operator=(const CAcmBlockDecoder&) = delete;
+    // Ready to decode up to maxBlocks blocks a call; NKFIO_E_NOCODEC when no installed codec
+    // decodes the format to PCM, or its blocks do not decode alone.
+    HRESULT Open(const WAVEFORMATEX* format, uint32_t maxBlocks);
+    void Close();
+    uint32_t FramesPerBlock() const { return m_framesPerBlock; }
+    const WAVEFORMATEX& Output() const { return m_output; }
+    // Decodes count whole blocks into count x FramesPerBlock frames; NKFIO_E_BADDATA when the
+    // codec gives fewer.
+    HRESULT Decode(const uint8_t* blocks, uint32_t count, uint8_t* pcm);
+
+private:
+    CAcmConversion m_acm;
+    WAVEFORMATEX m_output = {};
+    uint32_t m_framesPerBlock = 0;
+    uint32_t m_blockBytes = 0;
+    uint32_t m_maxBlocks = 0;
+};
+// The frames one block of the format decodes to, when an installed codec decodes it as above.
+HRESULT AcmBlockDecoder_Query(const WAVEFORMATEX* format, uint32_t* framesPerBlock);
 
 // The shared reader of PCM and float audio files. Takes the file handle and the items.
 HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName,

@@ -89,15 +89,9 @@ inline int16_t ToInt16Exact(const uint8_t* p, eSampleKind kind)
     }
 }
 
-struct tOUTFORMAT {
-    WAVEFORMATEX wfx;
-    eSampleKind kind;
-    bool asStored;
-};
+} // namespace
 
-// The delivered format for a request: null (as stored), the stored format itself, or 16- or
-// 8-bit PCM with the stored channels and rate. NKFIO_E_NOCODEC when it cannot be delivered.
-HRESULT ChooseOutput(const WAVEFORMATEX& stored, const WAVEFORMATEX* request, tOUTFORMAT* out)
+HRESULT PcmOut_Choose(const WAVEFORMATEX& stored, const WAVEFORMATEX* request, tPCMOUT* out)
 {
     eSampleKind storedKind = SampleKindOf(stored);
     if (storedKind == kindNone)
@@ -124,14 +118,62 @@ HRESULT ChooseOutput(const WAVEFORMATEX& stored, const WAVEFORMATEX* request, tO
     return NKFIO_E_NOCODEC;
 }
 
-int64_t FramesToTime(int64_t frames, uint32_t rate)
+void PcmOut_Convert(const WAVEFORMATEX& stored, const tPCMOUT& out, const uint8_t* src, uint32_t frames, uint8_t* dst)
 {
-    if (!rate)
-        return 0;
-    return static_cast<int64_t>(floor(static_cast<double>(frames) * 10000000.0 / rate + 0.5));
+    const eSampleKind srcKind = SampleKindOf(stored);
+    const uint32_t srcBytes = stored.wBitsPerSample / 8;
+    const uint32_t samples = frames * stored.nChannels;
+    const uint8_t* s = src;
+    if (out.kind == kindInt16) {
+        for (uint32_t i = 0; i < samples; ++i, s += srcBytes, dst += 2) {
+            int16_t v = ToInt16Exact(s, srcKind);
+            dst[0] = static_cast<uint8_t>(v);
+            dst[1] = static_cast<uint8_t>(v >> 8);
+        }
+    } else {
+        for (uint32_t i = 0; i < samples; ++i, s += srcBytes, ++dst)
+            *dst = static_cast<uint8_t>((ToInt16Exact(s, srcKind) >> 8) + 128);
+    }
 }
 
-void FormatAttributes(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity)
+void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, uint32_t channelMask)
+{
+    r->nType = NKFIO_STREAM_AUDIO;
+    // The reported format: plain PCM or float for extensible files of those kinds, else as stored.
+    const WAVEFORMATEX& stored = format.Format;
+    uint32_t extra = SampleKindOf(stored) == kindNone ? stored.cbSize : 0;
+    if (extra > sizeof(format) - sizeof(WAVEFORMATEX))
+        extra = static_cast<uint32_t>(sizeof(format) - sizeof(WAVEFORMATEX));
+    const uint32_t need = static_cast<uint32_t>(sizeof(WAVEFORMATEX)) + extra;
+    if (r->pFormat && r->cbFormatCap >= need) {
+        WAVEFORMATEX w = stored;
+        w.cbSize = static_cast<WORD>(extra);
+        memcpy(r->pFormat, &w, sizeof(w));
+        if (extra)
+            memcpy(static_cast<uint8_t*>(r->pFormat) + sizeof(WAVEFORMATEX),
+                   reinterpret_cast<const uint8_t*>(&format) + sizeof(WAVEFORMATEX), extra);
+    }
+    r->cbFormat = need;
+    // Channel description: its size (32), then the speaker mask.
+    const uint32_t desc[8] = {32, channelMask, 0, 0, 0, 0, 0, 0};
+    if (r->pExtra && r->cbExtraCap >= sizeof(desc))
+        memcpy(r->pExtra, desc, sizeof(desc));
+    r->cbExtra = sizeof(desc);
+}
+
+HRESULT AudioStream_PutFormat(const WAVEFORMATEX& delivered, WAVEFORMATEX* format, uint32_t capacity, uint32_t* size)
+{
+    if (size)
+        *size = sizeof(WAVEFORMATEX);
+    if (!format)
+        return S_OK;
+    if (capacity < sizeof(WAVEFORMATEX))
+        return E_INVALIDARG;
+    *format = delivered;
+    return S_OK;
+}
+
+void Pcm_DescribeFormat(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity)
 {
     wchar_t text[128];
     const wchar_t* layout = f.nChannels == 1 ? L"Mono" : f.nChannels == 2 ? L"Stereo" : nullptr;
@@ -148,25 +190,27 @@ void FormatAttributes(const WAVEFORMATEX& f, wchar_t* buffer, int32_t capacity)
     Text_Copy(buffer, capacity, text);
 }
 
+namespace {
+
+int64_t FramesToTime(int64_t frames, uint32_t rate)
+{
+    if (!rate)
+        return 0;
+    return static_cast<int64_t>(floor(static_cast<double>(frames) * 10000000.0 / rate + 0.5));
+}
+
 class CPcmReader;
 
 class CPcmAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
 public:
-    CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out);
+    CPcmAudioStream(CPcmReader* reader, const tPCMOUT& out);
     ~CPcmAudioStream() override;
 
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override;
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
-        if (size)
-            *size = sizeof(WAVEFORMATEX);
-        if (!format)
-            return S_OK;
-        if (capacity < sizeof(WAVEFORMATEX))
-            return E_INVALIDARG;
-        *format = m_out.wfx;
-        return S_OK;
+        return AudioStream_PutFormat(m_out.wfx, format, capacity, size);
     }
     HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
@@ -182,7 +226,7 @@ public:
 
 private:
     CPcmReader* m_reader;
-    tOUTFORMAT m_out;
+    tPCMOUT m_out;
     HANDLE m_direct = nullptr;
     SRWLOCK m_directLock = SRWLOCK_INIT;
 };
@@ -264,7 +308,7 @@ public:
             return E_INVALIDARG;
         if (kind == 2 && which != 0)
             return E_INVALIDARG;
-        FormatAttributes(Stored(), buffer, capacity);
+        Pcm_DescribeFormat(Stored(), buffer, capacity);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDataRate(void* out, int32_t size, int32_t) override
@@ -276,7 +320,7 @@ public:
     {
         if (!buffer || capacity < 1)
             return E_INVALIDARG;
-        FormatAttributes(Stored(), buffer, capacity);
+        Pcm_DescribeFormat(Stored(), buffer, capacity);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
@@ -293,27 +337,7 @@ public:
     {
         if (!requests || first != 0 || count != 1)
             return E_INVALIDARG;
-        tNKFORMATREQUEST& r = requests[0];
-        r.nType = NKFIO_STREAM_AUDIO;
-        // The reported format: plain PCM or float for extensible files of those kinds, else as stored.
-        uint32_t extra = SampleKindOf(Stored()) == kindNone ? Stored().cbSize : 0;
-        if (extra > sizeof(m_info.format) - sizeof(WAVEFORMATEX))
-            extra = static_cast<uint32_t>(sizeof(m_info.format) - sizeof(WAVEFORMATEX));
-        uint32_t need = static_cast<uint32_t>(sizeof(WAVEFORMATEX)) + extra;
-        if (r.pFormat && r.cbFormatCap >= need) {
-            WAVEFORMATEX w = Stored();
-            w.cbSize = static_cast<WORD>(extra);
-            memcpy(r.pFormat, &w, sizeof(w));
-            if (extra)
-                memcpy(static_cast<uint8_t*>(r.pFormat) + sizeof(WAVEFORMATEX),
-                       reinterpret_cast<const uint8_t*>(&m_info.format) + sizeof(WAVEFORMATEX), extra);
-        }
-        r.cbFormat = need;
-        // Channel description: its size (32), then the speaker mask.
-        uint32_t desc[8] = {32, m_info.channelMask, 0, 0, 0, 0, 0, 0};
-        if (r.pExtra && r.cbExtraCap >= sizeof(desc))
-            memcpy(r.pExtra, desc, sizeof(desc));
-        r.cbExtra = sizeof(desc);
+        Request_PutAudio(&requests[0], m_info.format, m_info.channelMask);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
@@ -326,8 +350,8 @@ public:
             return E_INVALIDARG;
         if (File() == INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
-        tOUTFORMAT of;
-        HRESULT hr = ChooseOutput(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
+        tPCMOUT of;
+        HRESULT hr = PcmOut_Choose(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
         if (FAILED(hr))
             return hr;
         CPcmAudioStream* s = new (std::nothrow) CPcmAudioStream(this, of);
@@ -340,8 +364,8 @@ public:
     {
         if (stream != 0)
             return E_INVALIDARG;
-        tOUTFORMAT of;
-        return ChooseOutput(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
+        tPCMOUT of;
+        return PcmOut_Choose(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
     }
     HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override { return MakeMetadata(out); }
 
@@ -364,7 +388,7 @@ private:
     int64_t m_frames;
 };
 
-CPcmAudioStream::CPcmAudioStream(CPcmReader* reader, const tOUTFORMAT& out) : m_reader(reader), m_out(out)
+CPcmAudioStream::CPcmAudioStream(CPcmReader* reader, const tPCMOUT& out) : m_reader(reader), m_out(out)
 {
     m_reader->AddRef();
 }
@@ -409,8 +433,6 @@ HRESULT CPcmAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count,
         if (!File_ReadAt(m_reader->File(), offset, buffer, static_cast<uint32_t>(n) * srcAlign))
             return NKFIO_E_BADDATA;
     } else {
-        eSampleKind srcKind = SampleKindOf(src);
-        uint32_t srcBytes = src.wBitsPerSample / 8;
         const int32_t kChunk = 4096;
         uint8_t* temp = new (std::nothrow) uint8_t[static_cast<size_t>(kChunk) * srcAlign];
         if (!temp)
@@ -423,18 +445,8 @@ HRESULT CPcmAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count,
                 delete[] temp;
                 return NKFIO_E_BADDATA;
             }
-            uint32_t samples = static_cast<uint32_t>(part) * src.nChannels;
-            const uint8_t* s = temp;
-            if (m_out.kind == kindInt16) {
-                for (uint32_t i = 0; i < samples; ++i, s += srcBytes, dst += 2) {
-                    int16_t v = ToInt16Exact(s, srcKind);
-                    dst[0] = static_cast<uint8_t>(v);
-                    dst[1] = static_cast<uint8_t>(v >> 8);
-                }
-            } else {
-                for (uint32_t i = 0; i < samples; ++i, s += srcBytes, ++dst)
-                    *dst = static_cast<uint8_t>((ToInt16Exact(s, srcKind) >> 8) + 128);
-            }
+            PcmOut_Convert(src, m_out, temp, static_cast<uint32_t>(part), dst);
+            dst += static_cast<size_t>(part) * m_out.wfx.nBlockAlign;
             offset += static_cast<uint64_t>(part) * srcAlign;
             done += part;
         }

@@ -130,15 +130,19 @@ HRESULT Request_PutVideo(tNKFORMATREQUEST* requests, int32_t first, int32_t coun
 {
     if (!requests || first != 0 || count != 1)
         return E_INVALIDARG;
-    tNKFORMATREQUEST& r = requests[0];
-    r.nType = NKFIO_STREAM_VIDEO;
-    if (r.pFormat && r.cbFormatCap >= bytes)
-        memcpy(r.pFormat, header, bytes);
-    r.cbFormat = bytes;
-    if (r.pExtra && r.cbExtraCap >= 64)
-        memcpy(r.pExtra, videoFormat, 64);
-    r.cbExtra = 64;
+    Request_PutVideoFormat(&requests[0], header, bytes, videoFormat);
     return S_OK;
+}
+
+void Request_PutVideoFormat(tNKFORMATREQUEST* r, const void* header, uint32_t bytes, const uint8_t* videoFormat)
+{
+    r->nType = NKFIO_STREAM_VIDEO;
+    if (r->pFormat && r->cbFormatCap >= bytes)
+        memcpy(r->pFormat, header, bytes);
+    r->cbFormat = bytes;
+    if (r->pExtra && r->cbExtraCap >= 64)
+        memcpy(r->pExtra, videoFormat, 64);
+    r->cbExtra = 64;
 }
 
 bool Image_PeekSize(const uint8_t* b, uint32_t n, int32_t* width, int32_t* height)

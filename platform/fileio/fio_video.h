@@ -134,6 +134,8 @@ inline HRESULT VideoStream_BeginGetFrame(void** pixels, uint32_t flags)
 HRESULT VideoStream_PutFormat(const void* source, uint32_t bytes, const uint8_t* videoFormat, void* header,
                               uint32_t capacity, uint32_t* size, void* videoFormatOut, uint32_t capacity2,
                               uint32_t* size2);
+// Answers one stream's format request: the frame header of bytes and the 64-byte timing record.
+void Request_PutVideoFormat(tNKFORMATREQUEST* r, const void* header, uint32_t bytes, const uint8_t* videoFormat);
 // Answers the format request of a reader's one video stream.
 HRESULT Request_PutVideo(tNKFORMATREQUEST* requests, int32_t first, int32_t count, const void* header, uint32_t bytes,
                          const uint8_t* videoFormat);

@@ -21,6 +21,9 @@
 #define NKFIO_E_OPENFAILED ((HRESULT)0x8004E007)
 /* A codec the stream needs is missing. */
 #define NKFIO_E_NOCODEC ((HRESULT)0x8004E011)
+/* A success of OpenReader: the file is damaged or cut short, and the reader reads the part of it
+   that could be found. */
+#define NKFIO_S_READINPART ((HRESULT)0x0004E0A1)
 
 /* Stream type codes of the readers (reader operations 18 to 20). */
 #define NKFIO_STREAM_AUDIO 1
@@ -226,7 +229,8 @@ struct INkFileIOManager : public IUnknown {
     /* 20 */ virtual HRESULT STDMETHODCALLTYPE Reserved20() = 0;
     /* 21 */ virtual HRESULT STDMETHODCALLTYPE Reserved21() = 0;
     /* 22: opens a reader for a path: NKFIO_E_NOTFOUND for a missing file, NKFIO_E_NOREADER
-       when no reader knows the type, NKFIO_E_BADDATA for a damaged file. */
+       when no reader knows the type, NKFIO_E_BADDATA for a damaged file, NKFIO_S_READINPART
+       (with the reader) for one that can be read only in part. */
     virtual HRESULT STDMETHODCALLTYPE OpenReader(const wchar_t* path, INkFileReader** out) = 0;
 };
 

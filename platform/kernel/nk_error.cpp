@@ -87,6 +87,7 @@ const tNKERRORENTRY kOwnCodes[] = {
     {(int32_t)0x8004E051, L"The output file is a media file of the project. Choose another name."},
     {(int32_t)0x8004E084, L"The plug-in was not found or did not load properly."},
     {(int32_t)0x8004E0A5, L"No template of this file type suits the project."},
+    {(int32_t)0x0004E0A1, L"The file is damaged or incomplete: only part of it can be used."},
     {NK_E_COMMCTRL, L"The common controls could not be initialised."},
 };
 

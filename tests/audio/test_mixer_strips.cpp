@@ -1,14 +1,16 @@
 // The kernel mixer's strips as objects: kinds, counts, numbers and removal; levels per channel,
 // pan, switches and routing; a 5.1 master rendered to six channels and to two, against the sums
-// computed here.
+// computed here; meters read while a strip's plug-in still works on its block.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "media/media_fixtures.h"
+#include "test_plugins.h"
 #include "nkengine.h"
 #include "nkplugin.h"
 
@@ -375,6 +377,71 @@ TEST_F(MixerStripTest, ABusRunsItsEffectGraphOnItsBlock)
     half->Release();
     twice->Release();
     port->Release();
+    bus->Release();
+}
+
+// A plug-in that, on its first block, says so and waits until it is let go (at most 20 s).
+class CGatePlugIn final : public audiotest::CTestPlugIn {
+public:
+    CGatePlugIn()
+        : entered(CreateEventW(nullptr, TRUE, FALSE, nullptr)), release(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~CGatePlugIn()
+    {
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+    HRESULT STDMETHODCALLTYPE Process(float*, DWORD, DWORD) override
+    {
+        if (InterlockedExchange(&first_, 0)) {
+            SetEvent(entered);
+            WaitForSingleObject(release, 20000);
+        }
+        return S_OK;
+    }
+    const HANDLE entered, release;
+
+private:
+    LONG first_ = 1;
+};
+
+// The meters of a mix (its strips' peaks) are published without the mixer's lock: a meter is read
+// at once while a bus's plug-in, which runs under that lock, still works on its block; and once
+// the block is done the meters hold its peaks.
+TEST_F(MixerStripTest, MetersAreReadWhileAStripsPlugInStillWorks)
+{
+    INKMixerStrip* bus = nullptr;
+    ASSERT_EQ(S_OK, mixer->AddBus(NKROUTE_MASTER, &bus));
+    INKMixerStrip* master = Strip(NKSTRIP_MASTER, 0);
+    ASSERT_NE(nullptr, master);
+    auto* gate = new CGatePlugIn();
+    IUnknown* list[1] = {gate};
+    ASSERT_EQ(S_OK, bus->SetFxList(list, 1, nullptr));
+    std::thread render([&] { Render(2, 2048); });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(gate->entered, 10000));
+    HANDLE read = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread meters([&] {
+        float peaks[2];
+        master->GetPeaks(peaks, 2);
+        bus->GetPeaks(peaks, 2);
+        SetEvent(read);
+    });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(read, 5000)) << "the meters waited for the plug-in";
+    SetEvent(gate->release);
+    meters.join();
+    render.join();
+    CloseHandle(read);
+    // The last block: the master's own (0.1, 0.2) with the bus's 0.05 on both sides.
+    float peaks[2] = {};
+    ASSERT_EQ(S_OK, master->GetPeaks(peaks, 2));
+    EXPECT_NEAR(0.15f, peaks[0], 1e-6);
+    EXPECT_NEAR(0.25f, peaks[1], 1e-6);
+    ASSERT_EQ(S_OK, bus->GetPeaks(peaks, 2));
+    EXPECT_NEAR(0.05f, peaks[0], 1e-6);
+    bus->RemoveAllFx();
+    gate->Release();
+    master->Release();
     bus->Release();
 }
 

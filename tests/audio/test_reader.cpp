@@ -5,7 +5,9 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -414,3 +416,76 @@ TEST_F(ReaderTest, SizesFollowThePreferencesWithinTheirBounds)
 }
 
 } // namespace
+
+// A float file's NaN and infinities would poison every mix after them: whichever way a block is
+// read, they come out as 0 and every other sample as it was. 64-bit samples beyond the 32-bit
+// float's range count too (they would become infinite when the engine converts them).
+TEST_F(ReaderTest, SamplesThatAreNotFiniteReadAsZero)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Bad {
+        int64_t frame;
+        int channel;
+        double value;
+    };
+    const std::vector<Bad> bad = {{0, 0, nan}, {17, 1, inf}, {18, 0, -inf}, {4095, 1, nan}, {40000, 0, 1e300},
+                                  {40001, 1, -1e39}, {79999, 1, inf}};
+    WavFile f32 = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 32};
+    f32.junkBytes = 1001;   // samples off every 4-byte boundary
+    WavFile f64 = {WAVE_FORMAT_IEEE_FLOAT, 2, 44100, 64};
+    const struct {
+        const char* name;
+        WavFile file;
+        int32_t kind;
+        int64_t frame;
+    } cases[] = {
+        {"32-bit direct", f32, READKIND_DIRECT, 0},
+        {"32-bit direct far in", f32, READKIND_DIRECT, 40000},
+        {"32-bit thread", f32, READKIND_THREAD, 79990},
+        {"32-bit sync", f32, READKIND_SYNC, 10},
+        {"64-bit direct", f64, READKIND_DIRECT, 39990},
+        {"64-bit sync", f64, READKIND_SYNC, 0},
+    };
+    const uint32_t frames = 80000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> samples = Generate(frames, 2, Tag);
+        for (const Bad& x : bad)
+            samples[static_cast<size_t>(x.frame) * 2 + x.channel] = x.value;
+        std::wstring path = dir.Path(L"nan.wav");
+        WriteWav(path, c.file, samples);
+        EngineReader reader(SmallSizes());
+        OpenMedia m(path);
+        ASSERT_TRUE(m.Stream());
+        const int32_t cleared = AudioReader_GetClearedSamples();
+        NKRESULT hr = -1;
+        tREADBLOCK* b = Request(reader.Get(), m.Stream(), c.kind, c.frame, &hr);
+        ASSERT_TRUE(b);
+        ReadBlock_WaitReady(b);
+        ASSERT_TRUE(ReadBlock_IsReady(b));
+        ASSERT_EQ(0, b->hrResult);
+        int inBlock = 0;
+        for (int64_t i = b->nFirstFrame; i < b->nFirstFrame + b->nFrames; ++i)
+            for (int ch = 0; ch < 2; ++ch) {
+                const uint8_t* p = b->pData + static_cast<size_t>(i - b->nFirstFrame) * (c.file.bits / 4) +
+                                   ch * (c.file.bits / 8);
+                double got;
+                if (c.file.bits == 32) {
+                    float v;
+                    memcpy(&v, p, 4);
+                    got = v;
+                } else {
+                    memcpy(&got, p, 8);
+                }
+                const double was = samples[static_cast<size_t>(i) * 2 + ch];
+                const bool wasBad = std::any_of(bad.begin(), bad.end(), [&](const Bad& x) {
+                    return x.frame == i && x.channel == ch;
+                });
+                inBlock += wasBad;
+                ASSERT_EQ(wasBad ? 0.0 : Quantise(c.file, was), got) << "frame " << i << " channel " << ch;
+            }
+        EXPECT_GT(inBlock, 0) << "the block holds a sample that was not finite";
+        EXPECT_EQ(cleared + inBlock, AudioReader_GetClearedSamples());
+        ReadBlock_Release(b);
+    }
+}

@@ -17,6 +17,7 @@
 #include "audio/engine/track_mix.h"
 #include "audio/mix/audio_pan.h"
 #include "audio_fixtures.h"
+#include "media/avi_fixtures.h"
 #include "framework/helpers.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -109,7 +110,8 @@ protected:
             t->block.audio.fVolume = volume;
         return t;
     }
-    tEVENT* Event(tTRACK* t, tMEDIA* m, int64_t start, int64_t length, int64_t offset, float gain = 1.0f)
+    tEVENT* Event(tTRACK* t, tMEDIA* m, int64_t start, int64_t length, int64_t offset, float gain = 1.0f,
+                  int32_t stream = 0)
     {
         tEVENT* e = nullptr;
         EXPECT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, start, length));
@@ -118,7 +120,7 @@ protected:
         tTAKE source{};
         source.nOffset = offset;
         source.nLength = length;
-        EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, m, &source, 0, 1, 1));
+        EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, m, &source, stream, 1, 1));
         e->fades.fGain = gain;
         e->dwFlags &= ~EVF_LOOP;
         e->fades.nFadeIn = e->fades.nFadeOut = 0;
@@ -265,6 +267,41 @@ TEST_F(TrackRenderTest, VolumeEnvelopesAndMuteAutomationShapeTheTrack)
     }
     auto muted = [&](int64_t i, int c) { return i >= kRate / 4 && i < half ? 0.0 : want(i, c); };
     ExpectWithinOneLsb(Render16(kRate, L"mute.wav"), muted, kRate);
+}
+
+// An AVI's audio streams play through the takes that name them, the second stream's samples and
+// not the first's, across the file's RIFFs.
+TEST_F(TrackRenderTest, EachAudioStreamOfAnAviPlaysThroughTheTakeThatNamesIt)
+{
+    const Signal signals[2] = {Tone(0.5, 440, 0.3), Tone(0.4, 660, 1.1)};
+    fixtures::OdmlSpec spec;
+    spec.frames = 25;
+    spec.riffBytes = 60000;
+    for (const Signal& signal : signals) {
+        fixtures::AviAudioSpec a;
+        a.rate = kRate;
+        for (int64_t i = 0; i < kRate; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const int16_t v = static_cast<int16_t>(lrint(Pcm16(signal(i, c)) * 32768.0));
+                a.data.push_back(static_cast<uint8_t>(v));
+                a.data.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        spec.audio.push_back(a);
+    }
+    const std::wstring path = dir.Path(L"two.avi");
+    ASSERT_GE(fixtures::WriteOdmlAvi(path, spec).riffs.size(), 2u);
+    tMEDIA* m = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, nullptr));
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        tTRACK* t = Track(1.0f);
+        ASSERT_TRUE(t && Event(t, m, 0, kSecond, 0, 1.0f, k));
+        ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+        const Signal& signal = signals[k];
+        ExpectWithinOneLsb(Render16(kRate, k ? L"second.wav" : L"first.wav"),
+                           [&](int64_t i, int c) { return Pcm16(signal(i, c)); }, kRate);
+        ASSERT_EQ(NK_S_OK, Track_Remove(project, t, 1));
+    }
 }
 
 TEST_F(TrackRenderTest, MissingAndDamagedMediaPlaySilenceAndTheRestPlays)

@@ -11,7 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "../media/avi_fixtures.h"
 #include "include/jobs.h"
+#include "model/event_groups.h"
 #include "mediapool/mediapool.h"
 #include "model/media_bin.h"
 #include "model/video_ctx.h"
@@ -175,6 +177,79 @@ TEST_F(MediaArrival, AnArrivingLoopIsAnalysedAndItsPeaksBuiltAsThePreferencesSay
     EXPECT_EQ(0, s->audio.bLoopQueued);
     Pump();
     EXPECT_EQ(nullptr, s->audio.pLoopResult);
+}
+
+// An AVI with two audio streams arrives as its video stream and its first audio stream, one group;
+// the second stays in the media for a take that names it. A file read only in part says so in one
+// box, once however often it is added.
+TEST_F(MediaArrival, AnAviArrivesAsVideoAndFirstAudioAndOneReadInPartSaysSoOnce)
+{
+    fixtures::OdmlSpec spec;
+    spec.frames = 50;
+    spec.riffBytes = 60000;
+    for (uint32_t k = 0; k < 2; ++k) {
+        fixtures::AviAudioSpec a;
+        a.channels = 1;
+        a.rate = 8000;
+        a.data = fixtures::PcmPattern(16000, 1, 16, 40 + k);
+        spec.audio.push_back(a);
+    }
+    const std::wstring path = dir_.Path(L"two.avi");
+    const fixtures::OdmlLayout layout = fixtures::WriteOdmlAvi(path, spec);
+    // The media model's notices reach the frame as start-up has them do.
+    tMEDIASERVICES sv = *Media_GetServices();
+    sv.pfnPostToMainFrame = [](UINT message, WPARAM wParam, LPARAM lParam) {
+        PostMessageW(g_hFrame, message, wParam, lParam);
+    };
+    Media_SetServices(&sv);
+    tTRACKVIEW* view = View();
+    view->mainExt->focusTrack = lower_->nListIndex;
+    TrackView_SetSelectionEx(view, 40 * kSecond, 0, 0);
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(path.c_str(), 1));
+    Flush();
+    tMEDIA* m = PoolMedia(path);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(3, Media_GetStreamCount(m));
+    std::vector<tEVENT*> placed;
+    for (int32_t i = 0; i < project_->pTracks->nCount; ++i) {
+        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, i));
+        for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
+            tEVENT* e = Track_GetEvent(t, j);
+            if (e->pActiveTake && e->pActiveTake->pMedia == m)
+                placed.push_back(e);
+        }
+    }
+    ASSERT_EQ(2u, placed.size());
+    EXPECT_NE(placed[0]->nType, placed[1]->nType) << "one video event, one audio event";
+    for (tEVENT* e : placed) {
+        EXPECT_EQ(0, e->pActiveTake->nStream) << "the first stream of its type";
+        EXPECT_EQ(40 * kSecond, e->nStart);
+        EXPECT_EQ(2 * kSecond, e->nLength);
+    }
+    tEVENTGROUP* group = EventGroup_FindOfEvent(project_, nullptr, placed[0]);
+    EXPECT_NE(nullptr, group);
+    EXPECT_EQ(group, EventGroup_FindOfEvent(project_, nullptr, placed[1]));
+    EXPECT_TRUE(s_Boxes.empty());
+
+    // Cut inside frame 20: 0.8 s of the 2 s can be read.
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+    bytes.resize(static_cast<size_t>(layout.chunks[0][20] + 40));
+    const std::wstring cut = dir_.Path(L"cut.avi");
+    fixtures::WriteBytes(cut, bytes);
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(cut.c_str(), 1));
+    ASSERT_TRUE(PumpUntil([] { return !s_Boxes.empty(); }));
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(NK_S_READINPART, s_Boxes[0].result);
+    EXPECT_NE(std::wstring::npos, s_Boxes[0].detail.find(cut)) << "the box names the file";
+    EXPECT_NE(std::wstring::npos, s_Boxes[0].detail.find(L"0.80 seconds"));
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(cut.c_str(), 1));
+    // A warning of its own posted after it: any second one for the file would come before it.
+    wchar_t* marker = static_cast<wchar_t*>(LocalAlloc(LMEM_FIXED, 16 * sizeof(wchar_t)));
+    wcscpy(marker, L"marker");
+    PostMessageW(g_hFrame, MEDIA_MSG_READINPART, 0, reinterpret_cast<LPARAM>(marker));
+    ASSERT_TRUE(PumpUntil([] { return s_Boxes.size() >= 2; }));
+    EXPECT_EQ(L"marker", s_Boxes[1].detail) << "the file was told once";
+    s_Boxes.clear();
 }
 
 std::function<void(HWND)> s_Act;

@@ -1,6 +1,8 @@
 // The video readers of the file-format layer: AVI clips, PNG and JPEG stills, image sequences and
 // generated media; frames at their numbers, decode scales, and files whose headers lie.
+#include "avi_fixtures.h"
 #include "media_fixtures.h"
+#include "reader_test.h"
 #include "video_fixtures.h"
 #include "nkdib.h"
 #include "nkfileio.h"
@@ -16,35 +18,9 @@
 
 namespace {
 
-class VideoReaderTest : public ::testing::Test {
+class VideoReaderTest : public fixtures::ReaderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(NkFileIO_CreateFileIOManagerKeyedEx2(reinterpret_cast<void**>(&manager), nullptr, 0, 0), S_OK);
-    }
-    void TearDown() override
-    {
-        if (manager)
-            manager->Release();
-    }
-
-    INkFileReader* Open(const std::wstring& path, HRESULT expect = S_OK)
-    {
-        INkFileReader* r = nullptr;
-        EXPECT_EQ(manager->OpenReader(path.c_str(), &r), expect) << std::hex;
-        return r;
-    }
-
-    static INkVideoStream* Stream(INkFileReader* r)
-    {
-        INkMediaStream* obj = nullptr;
-        INkVideoStream* v = nullptr;
-        if (SUCCEEDED(r->CreateStream(&obj, NKFIO_STREAM_VIDEO, 0, 0, 0, nullptr)) && obj) {
-            obj->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&v));
-            obj->Release();
-        }
-        return v;
-    }
+    static INkVideoStream* Stream(INkFileReader* r) { return fixtures::VideoStreamOf(r); }
 
     // The stamped number of frame n (or -1), with the header it came with.
     static int64_t FrameNumber(INkVideoStream* v, int64_t n, BITMAPINFOHEADER* header = nullptr)
@@ -65,8 +41,6 @@ protected:
         return number;
     }
 
-    fixtures::TempDir dir;
-    INkFileIOManager* manager = nullptr;
 };
 
 TEST_F(VideoReaderTest, AviFramesComeBackAtTheirNumbersAtEveryRate)
@@ -157,14 +131,15 @@ TEST_F(VideoReaderTest, AviHeadersThatLieAreRefusedOrCutToTheFile)
         if (r)
             r->Release();
     }
-    // A frame count past the file: the header says 1000, the file holds 6 and then less.
+    // A frame count past the file: the header says 1000, the file holds 6 and then less; the
+    // open says it reads the file in part.
     fixtures::WriteAvi(path, spec);
     Poke(path, kLength, 1000);
     std::vector<uint8_t> b = fixtures::ReadBytes(path);
     const size_t frameBytes = 128 * 3 * 72 + 8;
     b.resize(b.size() - 16 * 6 - 8 - frameBytes / 2);   // no index, the last frame cut in half
     fixtures::WriteBytes(path, b);
-    INkFileReader* r = Open(path);
+    INkFileReader* r = Open(path, NKFIO_S_READINPART);
     ASSERT_NE(r, nullptr);
     INkVideoStream* v = Stream(r);
     int64_t count = 0;
@@ -179,7 +154,7 @@ TEST_F(VideoReaderTest, AviHeadersThatLieAreRefusedOrCutToTheFile)
     const size_t lastSize = b.size() - 4;
     memcpy(&b[lastSize], "\xFF\xFF\xFF\x7F", 4);
     fixtures::WriteBytes(path, b);
-    r = Open(path);
+    r = Open(path, NKFIO_S_READINPART);
     ASSERT_NE(r, nullptr);
     v = Stream(r);
     v->GetFrameCount(&count);

@@ -2,6 +2,7 @@
 // rebasing, and its conversion into pan/crop keys when a project is read.
 #include "../model/model_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -224,6 +225,117 @@ TEST_F(EventMotionTest, DamagedRecordsAreRefusedWhole)
     Bytes longer = Record(EMF_PRESENT, 320, 240, {1}, 140);
     ASSERT_EQ(NK_S_OK, Load(longer));
     EXPECT_EQ(1, EventMotion_GetKeyList(&record, 0)->nCount);
+}
+
+// A memory stream as undo and the clipboard use them: it moves past its end when asked, and a read
+// there gives whatever lies behind it (here a tail that reads as an empty record). It notes how
+// far it was moved and whether anything was read from beyond its end.
+class CLaxMemoryStream final : public IStream {
+public:
+    CLaxMemoryStream(const Bytes& bytes, size_t behind) : m_data(bytes), m_size(bytes.size())
+    {
+        m_data.resize(bytes.size() + behind, 0);
+    }
+    bool readPastEnd = false;
+    uint64_t furthest = 0;
+    uint64_t Size() const { return m_size; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IStream || iid == IID_ISequentialStream) {
+            *out = static_cast<IStream*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG n, ULONG* read) override
+    {
+        if (m_pos + n > m_size)
+            readPastEnd = true;
+        const uint64_t left = m_pos < m_data.size() ? m_data.size() - m_pos : 0;
+        const ULONG take = static_cast<ULONG>(n < left ? n : left);
+        memcpy(buffer, m_data.data() + m_pos, take);
+        m_pos += take;
+        if (read)
+            *read = take;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* at) override
+    {
+        const int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(m_pos) : int64_t(m_size);
+        if (base + move.QuadPart < 0)
+            return STG_E_INVALIDFUNCTION;
+        m_pos = static_cast<uint64_t>(base + move.QuadPart);
+        furthest = std::max(furthest, m_pos);
+        if (at)
+            at->QuadPart = m_pos;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override
+    {
+        memset(stat, 0, sizeof(*stat));
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = m_size;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    Bytes m_data;
+    uint64_t m_size;
+    uint64_t m_pos = 0;
+};
+
+// A record that claims more than the stream holds (a longer header, a longer key) is refused in
+// any stream, without a read or a move past the stream's end.
+TEST_F(EventMotionTest, ARecordLongerThanItsMemoryStreamIsRefusedWithinTheStream)
+{
+    Bytes longHeader = Record(EMF_PRESENT, 320, 240, {1});
+    longHeader[0] = static_cast<uint8_t>(longHeader.size() + 32);
+    longHeader[1] = static_cast<uint8_t>((longHeader.size() + 32) >> 8);
+    Bytes longKey = Record(EMF_PRESENT, 320, 240, {1});
+    const size_t key = 132 + 24 + 4 + 4;   // header, two guide lists, the list count, the key count
+    ASSERT_EQ(124u, longKey[key]);
+    longKey[key + 1] = 0x10;               // 124 + 4096 bytes
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {{"header past the stream", longHeader}, {"key past the stream", longKey}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLaxMemoryStream lax(c.bytes, 8192);
+        EXPECT_TRUE(NK_FAILED(EventMotion_Load(&lax, nullptr, &record, event)));
+        EXPECT_FALSE(lax.readPastEnd);
+        EXPECT_LE(lax.furthest, lax.Size()) << "moved past the end";
+        EXPECT_EQ(0u, record.dwFlags);
+        EXPECT_EQ(nullptr, record.pLists);
+
+        IStream* global = nullptr;
+        ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &global));
+        ULONG written = 0;
+        ASSERT_EQ(S_OK, global->Write(c.bytes.data(), static_cast<ULONG>(c.bytes.size()), &written));
+        LARGE_INTEGER zero = {};
+        ASSERT_EQ(S_OK, global->Seek(zero, STREAM_SEEK_SET, nullptr));
+        EXPECT_TRUE(NK_FAILED(EventMotion_Load(global, nullptr, &record, event)));
+        ULARGE_INTEGER at = {};
+        global->Seek(zero, STREAM_SEEK_CUR, &at);
+        EXPECT_LE(at.QuadPart, c.bytes.size()) << "moved past the end";
+        EXPECT_EQ(nullptr, record.pLists);
+        global->Release();
+    }
 }
 
 TEST_F(EventMotionTest, ActivityOfTheLists)

@@ -9,17 +9,21 @@
 #include <math.h>
 #include <string.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "../audio/audio_fixtures.h"
+#include "../audio/test_plugins.h"
 #include "../audio/signal_measure.h"
 #include "chooser_driver.h"
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
 #include "audio/engine/track_fx.h"
+#include "audio/io/audio_reader.h"
 #include "framework/helpers.h"
 #include "framework/mem.h"
 #include "include/envelope.h"
@@ -98,29 +102,8 @@ int NKCALL RecordBox(const wchar_t* text)
 }
 
 // A plug-in that writes rubbish over the first half of its block and then faults.
-class CFaultingPlugIn final : public INkTrackPlugIn {
+class CFaultingPlugIn final : public CTestPlugIn {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_INkTrackPlugIn) {
-            *out = static_cast<INkTrackPlugIn*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        LONG n = InterlockedDecrement(&refs_);
-        if (n == 0)
-            delete this;
-        return static_cast<ULONG>(n);
-    }
-    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override { return *count = 0, S_OK; }
-    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD, float*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD, float) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
     {
         ++calls;
@@ -132,7 +115,6 @@ public:
     static int calls;
 
 private:
-    LONG refs_ = 1;
     volatile uintptr_t bad_ = 0x10;
 };
 
@@ -147,6 +129,7 @@ protected:
         tMODELHOOKS hooks = {};
         hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
         hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+        hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
         Model_SetHooks(&hooks);
         NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
         ASSERT_EQ(0, NkMetric_Open(&store, kStoreRoot, kStoreVersion, kStoreSub));
@@ -194,9 +177,9 @@ protected:
         ++generation;
     }
     // A track playing the float stereo signal for the frames from the time.
-    tTRACK* SignalTrack(const wchar_t* name, int64_t frames, const Signal& s, int64_t start = 0)
+    tTRACK* SignalTrack(const wchar_t* name, int64_t frames, const Signal& s, int64_t start = 0, uint16_t bits = 32)
     {
-        WavFile f = {WAVE_FORMAT_IEEE_FLOAT, 2, kRate, 32};
+        WavFile f = {WAVE_FORMAT_IEEE_FLOAT, 2, kRate, bits};
         std::wstring path = dir.Path((std::to_wstring(generation) + L"-" + name).c_str());
         WriteWav(path, f, Generate(static_cast<uint32_t>(frames), 2, s));
         tMEDIA* m = nullptr;
@@ -229,10 +212,11 @@ protected:
         return e;
     }
     // Renders [from, from + frames) to a float WAV; its interleaved stereo samples.
-    std::vector<float> Render(int64_t frames, int64_t from = 0, const wchar_t* name = L"mix.wav")
+    // A 16-bit render comes back scaled to -1..1.
+    std::vector<float> Render(int64_t frames, int64_t from = 0, const wchar_t* name = L"mix.wav", uint16_t bits = 32)
     {
         std::wstring out = dir.Path(name);
-        tAUDIORENDERREQUEST q = {Time_FromSampleCount(from, kRate), Time_FromSampleCount(frames, kRate), kRate, 2, 32,
+        tAUDIORENDERREQUEST q = {Time_FromSampleCount(from, kRate), Time_FromSampleCount(frames, kRate), kRate, 2, bits,
                                  512, out.c_str()};
         uint32_t status = 0;
         EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status));
@@ -242,8 +226,18 @@ protected:
             uint32_t size = 0;
             memcpy(&size, bytes.data() + i + 4, 4);
             if (memcmp(bytes.data() + i, "data", 4) == 0) {
-                v.resize(std::min<size_t>(size, bytes.size() - i - 8) / 4);
-                memcpy(v.data(), bytes.data() + i + 8, v.size() * 4);
+                const size_t width = bits / 8;
+                v.resize(std::min<size_t>(size, bytes.size() - i - 8) / width);
+                for (size_t k = 0; k < v.size(); ++k) {
+                    const uint8_t* at = bytes.data() + i + 8 + k * width;
+                    if (bits == 16) {
+                        int16_t x;
+                        memcpy(&x, at, 2);
+                        v[k] = x / 32768.0f;
+                    } else {
+                        memcpy(&v[k], at, 4);
+                    }
+                }
                 break;
             }
             i += 8 + size + (size & 1);
@@ -523,6 +517,150 @@ TEST_F(FxRenderTest, APlugInThatFaultsOnTheMasterIsBypassedWithOneReportNamingTh
     EXPECT_EQ(1, Plugins_ReportFxFaults());
     master->RemoveAllFx();
     master->Release();
+}
+
+// A plug-in whose block comes back with a NaN or an infinity would poison the whole mix (a float
+// render all NaN, a 16-bit one silent or at full scale): that block is silence, the plug-in is out
+// of the run and reported once, and every other track, bus and block sounds as without it. A
+// plug-in that answers with a failure leaves the block as it came.
+TEST_F(FxRenderTest, APlugInThatGivesBackNonFiniteSamplesIsSilencedAndReportedOnce)
+{
+    using Mode = CBadOutputPlugIn::Mode;
+    const struct {
+        const char* label;
+        Mode mode;
+        uint16_t bits;
+        bool onBus;           // on bus A, which only the spoilt track feeds; else in its own chain
+        uint32_t kind;
+    } cases[] = {
+        {"one NaN, float render", Mode::ONE_NAN, 32, false, NKFXFAULT_NONFINITE},
+        {"one NaN, 16-bit render", Mode::ONE_NAN, 16, false, NKFXFAULT_NONFINITE},
+        {"infinity everywhere, 16-bit render", Mode::ALL_INFINITE, 16, false, NKFXFAULT_NONFINITE},
+        {"minus infinity at the block's end", Mode::NEGATIVE_INFINITY, 32, false, NKFXFAULT_NONFINITE},
+        {"a failure for an answer", Mode::FAILS, 32, false, NKFXFAULT_FAILED},
+        {"one NaN on a bus", Mode::ONE_NAN, 32, true, NKFXFAULT_NONFINITE},
+        {"infinity on a bus, 16-bit render", Mode::ALL_INFINITE, 16, true, NKFXFAULT_NONFINITE},
+    };
+    const int64_t frames = kRate / 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        project->audio.nBusCount = 1;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+        tTRACK* spoilt = SignalTrack(L"spoilt.wav", frames, Tone(0.25, 1000));
+        ASSERT_NE(nullptr, SignalTrack(L"clean.wav", frames, Tone(0.25, 440)));
+        ASSERT_NE(nullptr, spoilt);
+        if (c.onBus)
+            spoilt->block.audio.nOutputBus = 1;
+        const std::vector<float> dry = Render(frames, 0, L"dry.wav", c.bits);
+        ASSERT_EQ(NK_S_OK, Track_SetFlags(spoilt, TRKF_MUTE, TRKF_MUTE));
+        const std::vector<float> clean = Render(frames, 0, L"clean.wav", c.bits);
+        ASSERT_EQ(NK_S_OK, Track_SetFlags(spoilt, 0, TRKF_MUTE));
+
+        auto* bad = new CBadOutputPlugIn(c.mode);
+        tMIXERSTRIP* bus = c.onBus ? BusModel_FindStrip(project, STRIPKIND_BUS, 1) : nullptr;
+        if (c.onBus) {
+            ASSERT_NE(nullptr, bus);
+            IUnknown* list[1] = {bad};
+            ASSERT_EQ(S_OK, bus->pEngine->SetFxList(list, 1, nullptr));
+            bad->Release();
+        } else {
+            auto* entry = static_cast<tFXCHAINENTRY*>(Mem_Alloc(sizeof(tFXCHAINENTRY)));
+            ASSERT_NE(nullptr, entry);
+            memset(entry, 0, sizeof(*entry));
+            entry->pPlugIn = bad;
+            wcscpy(entry->szName, L"Spoiler");
+            ASSERT_GE(NkList_InsertList(spoilt->block.audio.pFxChain, 0, &entry, 1), 0);
+        }
+        CBadOutputPlugIn::calls = 0;
+        const std::vector<float> mix = Render(frames, 0, L"mix.wav", c.bits);
+        ASSERT_EQ(dry.size(), mix.size());
+        EXPECT_EQ(1, CBadOutputPlugIn::calls.load()) << "out of the run after its first block";
+
+        // What the spoilt track adds to the clean one: nothing for the block it spoilt, then
+        // itself as it sounds dry.
+        const float tolerance = c.bits == 16 ? 3.0f / 32768 : 1e-6f;
+        int64_t silencedUntil = 0;
+        int wrong = 0;
+        for (int64_t i = 0; i < frames && wrong < 5; ++i) {
+            bool silent = true, asDry = true;
+            for (int ch = 0; ch < 2; ++ch) {
+                const size_t k = static_cast<size_t>(i) * 2 + ch;
+                ASSERT_TRUE(std::isfinite(mix[k])) << "sample " << k;
+                const float part = mix[k] - clean[k], dryPart = dry[k] - clean[k];
+                silent = silent && fabs(part) <= tolerance;
+                asDry = asDry && fabs(part - dryPart) <= tolerance;
+            }
+            if (c.kind == NKFXFAULT_NONFINITE && silent && silencedUntil == i) {
+                silencedUntil = i + 1;
+            } else if (!asDry) {
+                ADD_FAILURE() << "frame " << i << ": " << mix[i * 2] << ", want " << dry[i * 2] << " (clean "
+                              << clean[i * 2] << ")";
+                ++wrong;
+            }
+        }
+        if (c.kind == NKFXFAULT_NONFINITE) {
+            EXPECT_GE(silencedUntil, 256) << "the spoilt block is silence";
+            EXPECT_LE(silencedUntil, 16384) << "only that block";
+        }
+
+        g_Boxes.clear();
+        EXPECT_EQ(1, Plugins_ReportFxFaults());
+        ASSERT_EQ(1u, g_Boxes.size());
+        EXPECT_NE(std::wstring::npos, g_Boxes[0].find(c.kind == NKFXFAULT_NONFINITE ? L"not numbers or are infinite"
+                                                                                   : L"(error 0x80004005)"))
+            << g_Boxes[0].c_str();
+        EXPECT_NE(std::wstring::npos, g_Boxes[0].find(c.onBus ? L"in the chain of Bus A" : L"in the chain of track 1"))
+            << g_Boxes[0].c_str();
+        EXPECT_EQ(0, Plugins_ReportFxFaults()) << "one report";
+        if (bus)
+            bus->pEngine->RemoveAllFx();
+    }
+}
+
+// A float file holding a NaN or an infinity: those samples are silence from the reader on, so the
+// master's equaliser keeps a clean state and the other track is heard throughout, just as when
+// the file held zeros there.
+TEST_F(FxRenderTest, NonFiniteSamplesOfAFloatFileAreSilenceBeforeAnyFilterHearsThem)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const int64_t frames = kRate / 4, spots[] = {1000, 3000, 3001};
+    for (uint16_t bits : {32, 64}) {
+        SCOPED_TRACE(bits);
+        auto spoilt = [&](double bad) {
+            return [=](int64_t i, int ch) {
+                if (i == spots[0] && ch == 0)
+                    return bad == bad ? -bad : bad;   // NaN, or minus infinity
+                if ((i == spots[1] && ch == 1) || i == spots[2])
+                    return bad;
+                return 0.25 * sin(2 * kPi * 1000 * i / kRate);
+            };
+        };
+        std::vector<float> want, got;
+        for (double value : {0.0, nan, inf}) {
+            FreshProject();
+            ASSERT_NE(nullptr, SignalTrack(L"spoilt.wav", frames, spoilt(value), 0, bits));
+            ASSERT_NE(nullptr, SignalTrack(L"clean.wav", frames, Tone(0.25, 440)));
+            ASSERT_EQ(S_OK, SetMasterEqualiser(mixer));
+            const int32_t cleared = AudioReader_GetClearedSamples();
+            const std::vector<float> mix = Render(frames);
+            INKMixerStrip* master = nullptr;
+            ASSERT_EQ(S_OK, mixer->FindStrip(&master, NKSTRIP_MASTER, 0));
+            master->RemoveAllFx();
+            master->Release();
+            if (value == 0.0) {
+                want = mix;
+                continue;
+            }
+            EXPECT_EQ(cleared + 4, AudioReader_GetClearedSamples()) << "the spoilt samples";
+            int bad = 0;
+            for (size_t i = 0; i < mix.size() && bad < 5; ++i)
+                if (!(fabs(mix[i] - want[i]) <= 1e-6f)) {
+                    ADD_FAILURE() << "sample " << i << ": " << mix[i] << ", want " << want[i];
+                    ++bad;
+                }
+        }
+    }
 }
 
 TEST_F(FxRenderTest, TheChainPlaysWhatItCanAndBypassesAsAsked)

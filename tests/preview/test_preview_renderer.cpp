@@ -11,6 +11,7 @@
 #include <atomic>
 #include <string>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +29,8 @@ struct tFAKEENGINE {
     std::vector<int64_t> rendered;
     std::atomic<int> released{0};
     std::atomic<int> slowMs{0};
+    std::atomic<HANDLE> gate{nullptr};   // while set, a render waits for it (at most 20 s)
+    std::atomic<int> inside{0};          // renders under way
     std::atomic<NKRESULT> answer{NK_S_OK};
     BITMAPINFOHEADER* dib = nullptr;
     tFRAMECACHEENTRY entry = {};
@@ -38,6 +41,11 @@ NKRESULT Render(int64_t frame, int64_t, int32_t, BITMAPINFOHEADER** dib, void*, 
 {
     if (g_Engine.slowMs)
         Sleep(g_Engine.slowMs);
+    if (HANDLE gate = g_Engine.gate) {
+        ++g_Engine.inside;
+        WaitForSingleObject(gate, 20000);
+        --g_Engine.inside;
+    }
     {
         std::lock_guard<std::mutex> l(g_Engine.lock);
         g_Engine.rendered.push_back(frame);
@@ -182,17 +190,22 @@ TEST_F(PreviewRendererTest, ShowFrameDrawsTheFrameAtItsTimeAndABurstDrawsOnlyThe
     EXPECT_EQ(1, frameTimes);
     EXPECT_EQ(1, shownStatus);
 
-    // Ten while the thread is busy drawing: at most one more frame, the last one.
-    g_Engine.slowMs = 100;
+    // Ten while the thread is busy drawing: at most one more frame, the last one. The drawing is
+    // held at a gate until all ten are asked for, however slow the machine.
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_Engine.gate = gate;
     renderer->ShowFrame(TimeOf(20));
-    Sleep(20);
+    for (int i = 0; i < 3000 && g_Engine.inside == 0; ++i)
+        Sleep(10);
+    ASSERT_EQ(1, g_Engine.inside) << "the thread is drawing frame 20";
     for (int64_t n = 30; n < 40; ++n)
         renderer->ShowFrame(TimeOf(n));
+    g_Engine.gate = nullptr;
+    SetEvent(gate);
     renderer->Sync();
+    CloseHandle(gate);
     const std::vector<int64_t> r = Rendered();
-    ASSERT_GE(r.size(), 2u);
-    EXPECT_LE(r.size(), 3u);
-    EXPECT_EQ(39, r.back());
+    EXPECT_EQ((std::vector<int64_t>{7, 20, 39}), r);
 
     // No picture, and a failure that shows the fill colour.
     g_Engine.slowMs = 0;
@@ -431,6 +444,49 @@ TEST(PreviewRendererDisplay, FramesGoToTheCurrentExternalDeviceInsteadOfTheWindo
     FrameDib_Free(dib);
     g_Engine.dib = nullptr;
     VideoDevice_Shutdown(&g_VideoDeviceMgr);
+}
+
+// Destroying a renderer waits for its thread no longer than its commands do: a thread stuck in a
+// frame that does not finish is reported and left the renderer, which it frees once the frame
+// comes back, giving the frame back and drawing nothing more.
+TEST_F(PreviewRendererTest, ADestroyWaitsForItsThreadOnlyAsLongAsACommandDoes)
+{
+    const DWORD limit = VideoPreviewRenderer_SetWaitLimit(300);
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_Engine.gate = gate;
+    const int32_t abandoned = VideoPreviewRenderer_GetAbandonedThreads();
+    const int32_t live = VideoPreviewRenderer_GetLiveCount();
+    ASSERT_EQ(S_OK, renderer->ShowFrame(TimeOf(3)));
+    for (int i = 0; i < 1000 && !g_Engine.inside; ++i)
+        Sleep(5);
+    ASSERT_EQ(1, g_Engine.inside.load()) << "the thread is in the frame";
+
+    HANDLE destroyed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    INkAXVideoPreview* last = renderer;
+    renderer = nullptr;
+    std::thread destroy([last, destroyed] {
+        last->Release();
+        SetEvent(destroyed);
+    });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(destroyed, 5000)) << "the destroy waited for the stuck frame";
+    EXPECT_EQ(abandoned + 1, VideoPreviewRenderer_GetAbandonedThreads());
+    EXPECT_EQ(live, VideoPreviewRenderer_GetLiveCount()) << "the thread still has the renderer";
+    EXPECT_EQ(1, g_Engine.inside.load());
+
+    SetEvent(gate);
+    destroy.join();
+    for (int i = 0; i < 1000 && VideoPreviewRenderer_GetLiveCount() >= live; ++i)
+        Sleep(5);
+    EXPECT_EQ(live - 1, VideoPreviewRenderer_GetLiveCount()) << "freed by its thread";
+    EXPECT_EQ(1, g_Engine.released.load()) << "the frame went back";
+    int shown = 0;
+    for (const tNOTICE& n : Notices())
+        shown += n.message == PREVIEWMSG_DISPLAYSTATUS && n.l == PREVIEWSTATUS_SHOWN;
+    EXPECT_EQ(0, shown) << "nothing drawn after the destroy";
+    g_Engine.gate = nullptr;
+    CloseHandle(gate);
+    CloseHandle(destroyed);
+    VideoPreviewRenderer_SetWaitLimit(limit);
 }
 
 } // namespace

@@ -55,8 +55,9 @@ INkMediaStream* RenderManager::OpenStream(const std::wstring& path, int32_t type
         return nullptr;
     int32_t stream = -1;
     INkMediaStream* s = nullptr;
+    // The stream by its number in the file (with a type given, the number counts within the type).
     if (SUCCEEDED(reader->GetStreamOfType(0, type, &stream)) && stream >= 0)
-        reader->CreateStream(&s, type, stream, 0, 0, nullptr);
+        reader->CreateStream(&s, -1, stream, 0, 0, nullptr);
     reader->Release();
     return s;
 }

@@ -18,6 +18,7 @@
 #include "model/media_bin.h"
 #include "model/strip_data.h"
 #include "nklist.h"
+#include "script/script_app.h"
 #include "script/script_hooks.h"
 #include "script/script_ids.h"
 #include "script/script_host.h"
@@ -63,6 +64,94 @@ protected:
     fixtures::TempDir dir;
     std::wstring wav, bmp;
 };
+
+// The operations of the application object in their fixed order: the index is the operation's
+// number, which is also its DISPID. 0 to 2 are IUnknown's own, 36 and 37 are reserved.
+const wchar_t* const kOperations[] = {
+    nullptr, nullptr, nullptr, L"BeginScript", L"EndScript", L"BeginModal", L"EndModal", L"NoteChanges",
+    L"GetVersionText", L"GetTempFolder", L"GetEditCursor", L"SetEditCursor", L"GetLoopRegion", L"SetLoopRegion",
+    L"GetLoopOn", L"SetLoopOn", L"GetBypassAudioFx", L"SetBypassAudioFx", L"CreateNewProject", L"SaveProject",
+    L"SaveProjectQueued", L"SaveProjectWithMedia", L"OpenFile", L"OpenFileQueued", L"Render", L"CreateMemoryStream",
+    L"SaveFrameImage", L"RefreshViews", L"Quit", L"StubText", L"StubPair", L"CreateDockWindow", L"GetAppPath",
+    L"ResetFpu", L"QueueJobsDoneNotice", L"CancelJob", nullptr, nullptr, L"GetNotifyWindow", L"AddErrorDetail",
+    L"GetProjectLength", L"IsProjectModified", L"GetProjectPath", L"GetTrackCount", L"GetTrackId", L"AddTrack",
+    L"DeleteTrack", L"GetBusCount", L"GetBusId", L"AddBus", L"DeleteBus", L"GetVideoFormat", L"SetVideoFormat",
+    L"GetVideoQuality", L"SetVideoQuality", L"SetPreviewSizeMode", L"GetMotionBlurType", L"SetMotionBlurType",
+    L"GetDeinterlaceMethod", L"SetDeinterlaceMethod", L"GetPrerenderFolder", L"SetPrerenderFolder", L"GetAudioFormat",
+    L"SetAudioFormat", L"GetMasterMode", L"SetMasterMode", L"GetResampleQuality", L"SetResampleQuality",
+    L"GetLfeLowPassOn", L"SetLfeLowPassOn", L"GetLfeCutoff", L"SetLfeCutoff", L"GetLfeFilterQuality",
+    L"SetLfeFilterQuality", L"GetTimeFormat", L"SetTimeFormat", L"GetSummaryItem", L"SetSummaryItem",
+    L"GetDiscCatalogNumber", L"SetDiscCatalogNumber", L"GetFirstTrackNumber", L"SetFirstTrackNumber",
+    L"GetRecordFolder", L"SetRecordFolder", L"TimeToText", L"TextToTime", L"TimeToFrames", L"FramesToTime",
+    L"InsertTime", L"CreateVideoOutputFx", L"CreateMarkerList", L"RemoveUnusedMedia", L"GetTrackType",
+    L"GetTrackName", L"SetTrackName", L"GetTrackFlags", L"SetTrackFlags", L"GetInvertPhase", L"SetInvertPhase",
+    L"GetTrackContentEnd", L"GetEventCount", L"GetEventId", L"AddEvent", L"GetTrackIndex", L"GetTrackWord",
+    L"GetTrackVideoColor", L"SetTrackVideoColor", L"CreateTrackFx", L"CreateTrackEnvelopes", L"GetTrackBus",
+    L"SetTrackBus", L"GetBusName", L"GetBusLabel", L"SetBusName", L"GetBusSolo", L"SetBusSolo", L"GetBusMute",
+    L"SetBusMute", L"GetBusPanValue7", L"SetBusPanValue7", L"GetVideoBusColor", L"SetVideoBusColor", L"CreateBusFx",
+    L"CreateBusEnvelopes", L"GetVideoBusFlag", L"SetVideoBusFlag", L"GetEventIndex", L"GetEventType", L"GetEventName",
+    L"SetEventName", L"GetEventStart", L"GetEventLength", L"SetEventExtent", L"GetEventRate", L"SetEventRate",
+    L"GetUndersampleRate", L"SetUndersampleRate", L"GetEventFlags", L"SetEventFlags", L"GetStretchWord",
+    L"RecalcNormalizeGain", L"GetVideoSwitches", L"SetVideoSwitch", L"GetChannelMap", L"SetChannelMap",
+    L"GetTakeCount", L"GetFadeLength", L"SetFadeLength", L"GetFadeCurve", L"SetFadeCurve", L"GetEventGain",
+    L"SetEventGain", L"AddTake", L"DeleteTake", L"GetActiveTakeIndex", L"SetActiveTake", L"GetEventVideoColor",
+    L"SetEventVideoColor", L"DeleteEvent", L"MoveEvent", L"SplitEvent", L"DuplicateEvent", L"CreateEventFx",
+    L"CreateTransitionFx", L"CreateEventEnvelopes", L"CreatePanCrop", L"GetTakeMedia", L"GetTakeName", L"SetTakeName",
+    L"GetTakeStreamIndex", L"GetTakeOffset", L"GetTakeLength", L"GetTakeMediaLength", L"SetTakeOffset",
+    L"IsActiveTake", L"GetPlugInFolder", L"FindPlugInNode", L"GetFileFormatCount", L"GetFormatValue",
+    L"GetFormatClassInfo", L"GetFormatNames", L"GetFormatByIndex", L"GetTemplateName", L"GetFormatFlags",
+    L"GetTemplateData", L"GetMediaCount", L"FindMediaByPath", L"CreateMediaEnum", L"GetMediaMetaKind",
+    L"GetMediaName", L"GetMediaPath", L"GetMediaFlags", L"GetMediaTimecode", L"SetMediaTimecode", L"UseFileTimecode",
+    L"GetMediaTimecodeEnd", L"SetMediaTimecodeEnd", L"GetMediaLength", L"GetTimecodeFormat", L"SetTimecodeFormat",
+    L"GetMediaComment", L"SetMediaComment", L"GetTapeName", L"SetTapeName", L"GetMediaDataRate", L"GetMediaUseCount",
+    L"AddMediaFile", L"AddSubclip", L"RemoveMedia", L"GetStreamCount", L"GetStreamId", L"CreateMediaFx",
+    L"CreateGeneratorFx", L"IsMediaOffline", L"AddStream", L"ReplaceMedia", L"GetSubclipParent", L"GetSubclipStart",
+    L"IsSubclipReversed", L"GetStreamType", L"GetStreamRange", L"GetVideoWidth", L"GetVideoHeight",
+    L"GetVideoFrameRate", L"GetVideoFieldOrder", L"SetVideoFieldOrder", L"GetVideoPixelAspect",
+    L"SetVideoPixelAspect", L"GetVideoBitCount", L"GetVideoAlphaMode", L"SetVideoAlphaMode", L"GetVideoDataRate",
+    L"GetVideoAttributes", L"GetVideoBackgroundColor", L"SetVideoBackgroundColor", L"GetAudioSampleRate",
+    L"GetAudioStreamValue", L"GetAudioChannels", L"GetAudioAttributes", L"GetAudioDataRate", L"GetRootBin",
+    L"GetBinItemCount", L"GetBinParent", L"GetBinItem", L"FindBinItem", L"AddBin", L"DeleteBin", L"AddMediaToBin",
+    L"RemoveMediaFromBin", L"GetBinName", L"SetBinName",
+};
+static_assert(sizeof kOperations / sizeof kOperations[0] == 251);
+
+// Every operation answers under its name at its place in the order. Each is called by name with no
+// arguments, no project open and nothing of the program around: it answers with a result or a
+// failure of its own, never "Object doesn't support this property or method".
+TEST_F(ObjectModelTest, EveryOperationAnswersUnderItsNameAtItsPlace)
+{
+    CScriptApp* real = ScriptApp_Create();
+    ASSERT_NE(nullptr, real);
+    IDispatch* d = ScriptApp_GetDispatch(real);
+    const tSCRIPTHOOKS saved = *ScriptHost_GetHooks();
+    const tSCRIPTHOOKS none = {};
+    ScriptHost_SetHooks(&none);
+    g_CurrentProject = nullptr;
+    for (DISPID op = 0; op < 251; ++op) {
+        const wchar_t* name = kOperations[op];
+        if (!name)
+            continue;
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        DISPID id = DISPID_UNKNOWN;
+        LPOLESTR n = const_cast<LPOLESTR>(name);
+        ASSERT_EQ(S_OK, d->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id));
+        EXPECT_EQ(op, id) << "at its place in the order";
+        tOUTCOME out = Invoke(d, name, {});
+        EXPECT_NE(DISP_E_MEMBERNOTFOUND, out.hr);
+        EXPECT_NE(DISP_E_UNKNOWNNAME, out.hr);
+    }
+    g_CurrentProject = project;
+    ScriptHost_SetHooks(&saved);
+    // The names scripts of this house have used answer as well, as properties.
+    for (const wchar_t* alias : {L"Version", L"TempFolder", L"Cursor", L"LoopOn", L"BypassAudioFx", L"NewProject",
+                                 L"AppPath", L"NotifyWindow"}) {
+        DISPID id = DISPID_UNKNOWN;
+        LPOLESTR n = const_cast<LPOLESTR>(alias);
+        EXPECT_EQ(S_OK, d->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id)) << testing::PrintToString(std::wstring(alias));
+    }
+    ScriptApp_Release(real);
+}
 
 TEST_F(ObjectModelTest, AScriptBuildsSavesAndReadsBackAWholeProject)
 {

@@ -244,6 +244,7 @@ TEST_F(ScriptHostTest, ARunIsOneUndoStepAndAFailedRunIsPutBack)
         {"only a save", 0, true, true, 0, 0},
         {"nothing", 0, false, true, 0, 0},
         {"two edits, failed", 2, false, false, 0, 0},
+        {"an edit, a save, then a failure", 1, true, false, 0, 0},
     };
     for (const Case& c : cases) {
         App_SetCurrentProject(nullptr);
@@ -256,14 +257,19 @@ TEST_F(ScriptHostTest, ARunIsOneUndoStepAndAFailedRunIsPutBack)
             addTrackWithEvent();
             note(SCRIPTNOTE_MODEL);
         }
-        if (c.noteSaved)
+        if (c.noteSaved) {
+            // As a save's end marks it: the file now holds the run's changes.
+            Project_SetModified(g_CurrentProject, 0);
             note(SCRIPTNOTE_SAVED);
+        }
         ScriptApp_EndScript(app, c.keep);
         EXPECT_FALSE(g_MainFrame->coverWindow) << c.what;
         EXPECT_EQ(c.undos, Undos()) << c.what;
         EXPECT_EQ(c.tracks, Tracks()) << c.what;
-        if (c.noteSaved) {
+        if (c.noteSaved && c.keep) {
             EXPECT_FALSE(Project_IsDirty(g_CurrentProject)) << c.what << ": saved after its last change";
+        } else if (c.noteSaved) {
+            EXPECT_TRUE(Project_IsDirty(g_CurrentProject)) << c.what << ": put back, it is not what its file holds";
         }
         if (c.undos) {
             SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
@@ -294,6 +300,33 @@ TEST_F(ScriptHostTest, TheApplicationsOwnOperations)
         "var stream = Tovin.CreateMemoryStream();\n";
     NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"values.js", values).c_str());
     EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+
+    // The same operations under the names of the object model, called as operations.
+    const char* named =
+        "Tovin.BeginScript();\n"
+        "Tovin.SetLoopOn(true);\n"
+        "if (!Tovin.GetLoopOn()) throw new Error('loop on');\n"
+        "Tovin.SetLoopOn(false);\n"
+        "if (Tovin.GetLoopOn()) throw new Error('loop off');\n"
+        "Tovin.SetEditCursor(30000000);\n"
+        "if (Tovin.GetEditCursor() != 30000000 || Tovin.Cursor != 30000000) throw new Error('cursor');\n"
+        "if (Tovin.GetVersionText() != Tovin.Version) throw new Error('version');\n"
+        "if (Tovin.GetTempFolder() != Tovin.TempFolder) throw new Error('temp folder');\n"
+        "if (Tovin.GetAppPath() != Tovin.AppPath) throw new Error('app path');\n"
+        "if (Tovin.GetNotifyWindow() != Tovin.NotifyWindow) throw new Error('notify window');\n"
+        "var bypassed = Tovin.GetBypassAudioFx();\n"
+        "Tovin.SetBypassAudioFx(!bypassed);\n"
+        "if (Tovin.GetBypassAudioFx() == bypassed) throw new Error('bypass');\n"
+        "Tovin.SetBypassAudioFx(bypassed);\n"
+        // File New is not built yet: the operation answers and says that no project was made.
+        "var said = '';\n"
+        "try { Tovin.CreateNewProject(false, false); } catch (e) { said = e.description; }\n"
+        "if (said.indexOf('new project') < 0) throw new Error('new project: ' + said);\n"
+        "Tovin.EndScript();\n";
+    hr = ScriptHost_RunScript(frame_, Write(L"named.js", named).c_str());
+    EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    EXPECT_FALSE(TrackView_IsLoopOn(g_MainTrackView));
+    EXPECT_EQ(project_, g_CurrentProject);
 
     // A save that fails reads as a failure; one that works writes the file and leaves nothing unsaved.
     std::wstring good = dir_ + L"\\saved.tov";
@@ -481,6 +514,29 @@ TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
         EXPECT_FALSE(g_MainFrame->coverWindow) << c.what;
         NkErrorHandler_DetailsInit();
     }
+}
+
+// A script that saved and then failed is put back, but its file keeps what it saved: the project
+// it leaves shows as modified, so that closing it asks before the difference is lost.
+TEST_F(ScriptHostTest, AScriptThatFailsAfterItSavedLeavesTheProjectModified)
+{
+    const int32_t first = Project_GetCdDiscRecord(g_CurrentProject)->nFirstTrack;
+    const std::wstring saved = dir_ + L"\\before-the-throw.tov";
+    files_.push_back(saved);
+    const std::string text = "Tovin.SetFirstTrackNumber(" + std::to_string(first + 6) + ");\n"
+                             "if (!Tovin.SaveProject('" + JsText(saved) + "')) throw new Error('not saved');\n"
+                             "throw new Error('after the save');\n";
+    const NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"save-throw.js", text).c_str());
+    EXPECT_EQ(SCRIPT_E_SCRIPT, hr);
+    EXPECT_EQ(first, Project_GetCdDiscRecord(g_CurrentProject)->nFirstTrack) << "the run is put back";
+    EXPECT_EQ(0u, Undos());
+    EXPECT_TRUE(Project_IsDirty(g_CurrentProject)) << "the project is not what its file holds";
+    tPROJECT* read = nullptr;
+    uint32_t version = 0;
+    ASSERT_TRUE(NK_SUCCEEDED(Project_ReadFile(saved.c_str(), &read, &version)));
+    EXPECT_EQ(first + 6, Project_GetCdDiscRecord(read)->nFirstTrack) << "the file holds what the script saved";
+    Project_Destroy(read);
+    NkErrorHandler_DetailsInit();
 }
 
 TEST_F(ScriptHostTest, AScriptsPictureBesideItIsItsMenuImage)
@@ -1015,6 +1071,39 @@ TEST_F(ScriptHostTest, RenderTakesItsArgumentsFromAnObject)
     EXPECT_TRUE(s_Boxes.empty());
 }
 
+
+// An error the script raises in code the host calls back while it serves a call (the getters of the
+// script's own render arguments) is the error the user sees, with the line it was raised on; a
+// script that catches it goes on.
+TEST_F(ScriptHostTest, AnErrorRaisedInACallbackIsTheScriptsOwn)
+{
+    const std::string args =
+        "Class Args\n"
+        "  Public Property Get OutputPath()\n"
+        "    Err.Raise 1001, \"Args\", \"no path for you\"\n"
+        "  End Property\n"
+        "End Class\n";
+    NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"callback.vbs", args + "st = Tovin.Render(New Args)\n").c_str());
+    EXPECT_EQ(SCRIPT_E_SCRIPT, hr);
+    const std::wstring text = BoxTextFor(hr);
+    EXPECT_NE(std::wstring::npos, text.find(L"no path for you")) << Narrow(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"Line 3")) << Narrow(text);
+    EXPECT_EQ(std::wstring::npos, text.find(L"OutputPath")) << Narrow(text);
+    EXPECT_TRUE(s_Boxes.empty());
+    NkErrorHandler_DetailsInit();
+
+    const std::string caught = args +
+                               "On Error Resume Next\n"
+                               "st = Tovin.Render(New Args)\n"
+                               "If Err.Description <> \"no path for you\" Then\n"
+                               "  d = Err.Description\n"
+                               "  On Error GoTo 0\n"
+                               "  Err.Raise 1002, \"caught\", \"caught \" & d\n"
+                               "End If\n";
+    hr = ScriptHost_RunScript(frame_, Write(L"caught.vbs", caught).c_str());
+    EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    NkErrorHandler_DetailsInit();
+}
 
 // A running script hears of its renders (busy, progress, how they ended) and of its queued jobs,
 // in order, by asking for the next notice.

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,10 @@ TEST(CmdLineTimeFormat, NamesGiveTheirKindsAndSmpteTheirRates)
             EXPECT_DOUBLE_EQ(c.rate, f.dFrameRate);
         }
     }
+    // The film rate through inverse telecine has exactly its stored bits, not the nearest double.
+    tTIMEFORMAT ivtc = {};
+    ASSERT_EQ(NK_S_OK, TimeFormat_SetKind(&ivtc, TIMEFMT_SMPTE_IVTC));
+    EXPECT_EQ(0x4037F9DCB5112286ULL, std::bit_cast<uint64_t>(ivtc.dFrameRate));
     tTIMEFORMAT f = {};
     EXPECT_EQ(nullptr, TimeFormat_FromName(&f, L"Fortnights"));
     f.dFrameRate = 12.5;

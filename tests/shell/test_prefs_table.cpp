@@ -212,6 +212,30 @@ TEST(PrefTableShapeTest, DescriptionsKeepTheirSpaces)
         EXPECT_TRUE(texts.count(t)) << t;
 }
 
+// The default image holds the stored defaults, before normalisation derives anything from them.
+TEST(PrefTableShapeTest, TheDefaultImageHoldsTheStoredDefaults)
+{
+    const struct {
+        uint32_t metric;
+        uint32_t value;
+    } cases[] = {{10473, 0}, {10474, 3}};
+    for (const auto& c : cases) {
+        const tPREFDESC* row = nullptr;
+        for (int i = 0; i < g_PrefDescCount && !row; ++i)
+            if (g_PrefDescTable[i].metric == c.metric && IsStored(g_PrefDescTable[i]))
+                row = &g_PrefDescTable[i];
+        ASSERT_NE(nullptr, row) << c.metric;
+        ASSERT_EQ(4u, row->size) << c.metric;
+        uint32_t value = 0;
+        memcpy(&value, FieldOf(&g_DefaultPrefs, *row), 4);
+        EXPECT_EQ(c.value, value) << c.metric;
+    }
+    // Normalised, "Default Event Group Flags" follows "Event Group Selection" (off).
+    tPREFS normal = g_DefaultPrefs;
+    NormalizePreferences(&normal);
+    EXPECT_EQ(1u, normal.defaultEventGroupFlags);
+}
+
 // Every stored row takes a value other than its default, one that normalisation keeps; after a save and
 // a restart each reads back as it was saved.
 TEST_F(PrefTableTest, EveryRowReadsBackAfterARestart)
@@ -243,7 +267,7 @@ TEST_F(PrefTableTest, EveryRowReadsBackAfterARestart)
             fixed.push_back(row.metric);
     }
     // The rows that normalisation forces, derives or allows only one other value in keep their defaults.
-    EXPECT_EQ(std::vector<uint32_t>({10056, 10049, 10346, 10347, 10072, 10271, 10616, 10474, 10445, 10533, 10568}), fixed);
+    EXPECT_EQ(std::vector<uint32_t>({10056, 10049, 10346, 10347, 10072, 10271, 10616, 10445, 10533, 10568}), fixed);
     NormalizePreferences(&record);
     SavePreferences(&record);
     tPREFS loaded = Reload();

@@ -16,10 +16,12 @@
 #include "include/prefs.h"
 #include "include/take.h"
 #include "model/event.h"
+#include "model/event_groups.h"
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "project.h"
 #include "track.h"
@@ -390,6 +392,75 @@ TEST_F(RecordTakesTest, ARecordingIsOneUndoStepAndFollowsTheTrackName)
     ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(1u, Events(t).size());
     EXPECT_NE(nullptr, Events(t)[0]->pActiveTake);
+}
+
+// The members of every group, by id; a member that names no event of the project reads as 0.
+std::vector<std::vector<uint64_t>> GroupMembers(tPROJECT* p)
+{
+    std::vector<std::vector<uint64_t>> groups;
+    for (int32_t g = 0; g < Project_GetEventGroupCount(p); ++g) {
+        const tEVENTGROUP* group = Project_GetEventGroup(p, g);
+        std::vector<uint64_t> ids;
+        for (int32_t i = 0; group && group->pMembers && i < group->pMembers->nCount; ++i) {
+            const uint64_t id = *static_cast<const uint64_t*>(NkList_GetItemAddress(group->pMembers, i));
+            ids.push_back(EventGroup_FindEventById(p, nullptr, id) ? id : 0);
+        }
+        groups.push_back(ids);
+    }
+    return groups;
+}
+
+// A punch-in over a selected event of a group splits it at the punch's edges; the new parts join
+// the group, and the recording's undo step takes them out of it again: after Undo every group
+// names only events that exist, and the saved file reads back with the same groups.
+TEST_F(RecordTakesTest, UndoOfAPunchInOverAGroupLeavesTheGroupAsItWas)
+{
+    g_Prefs.punchInPrePostBuffer = 0;
+    g_Prefs.allowRecordPunchIn = 1;
+    tTRACK* t = ArmedTrack();
+    tEVENT* crossing = NewEvent(t, kSecond / 2, 2 * kSecond, EVF_SELECTED);
+    tEVENT* mate = NewEvent(t, 4 * kSecond, kSecond, 0);
+    tEVENTGROUP* group = nullptr;
+    ASSERT_EQ(NK_S_OK, EventGroup_Create(project, 1, &group, nullptr));
+    ASSERT_EQ(NK_S_OK, EventGroup_AddEvent(project, group, crossing));
+    ASSERT_EQ(NK_S_OK, EventGroup_AddEvent(project, group, mate));
+    const auto before = GroupMembers(project);
+    ASSERT_EQ(1u, before.size());
+    ASSERT_EQ(2u, before[0].size());
+
+    BeginRun();
+    Recorder_NotePlayStart(project, 0);
+    const int64_t P = kSecond, E = 2 * kSecond;
+    Feed(0, Frames(P) + kFrames);
+    ASSERT_EQ(NK_S_OK, Recorder_StartPunch(project, P, E, 0));
+    ASSERT_EQ(4u, Events(t).size()) << "the punch split the crossing event at both edges";
+    Feed(Frames(P) + kFrames, Frames(3 * kSecond));
+    ASSERT_EQ(NK_S_OK, Recorder_Stop(project, 1, 3 * kSecond));
+    ASSERT_EQ(4u, GroupMembers(project)[0].size()) << "the parts joined the group";
+
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2u, Events(t).size());
+    const auto undone = GroupMembers(project);
+    EXPECT_EQ(before, undone) << "every member names a live event";
+    for (tEVENT* e : Events(t))
+        EXPECT_EQ(1, EventGroup_CountMemberships(project, e));
+
+    const std::wstring path = dir.Path(L"grouped.tov");
+    ASSERT_EQ(NK_S_OK, Project_WriteFile(project, path.c_str()));
+    tPROJECT* read = nullptr;
+    uint32_t version = 0;
+    ASSERT_TRUE(NK_SUCCEEDED(Project_ReadFile(path.c_str(), &read, &version)));
+    EXPECT_EQ(before, GroupMembers(read)) << "the file's group names the two events";
+    Project_Destroy(read);
+
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    const auto redone = GroupMembers(project);
+    ASSERT_EQ(1u, redone.size());
+    EXPECT_EQ(4u, redone[0].size());
+    for (uint64_t id : redone[0])
+        EXPECT_NE(0u, id) << "redone, the group names the parts again";
+    Recorder_ClearPlayStart();
+    Recorder_DisarmTrack(t);
 }
 
 // A recording of exactly "Bytes Before Writing RIFF64" is a RIFF/WAVE file; one byte more is a

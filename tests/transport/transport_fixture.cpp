@@ -137,6 +137,7 @@ void TransportTest::SetUp()
     tMODELHOOKS hooks = {};
     hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
     hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+    hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
     hooks.pfnTransportIsRecording = [] { return Transport_IsRecording(); };
     hooks.pfnTransportSetLength = [](int64_t length) { Transport_SetLength(length); };
     Model_SetHooks(&hooks);

@@ -149,6 +149,23 @@ TEST_F(VideoFxFilesTest, ChainEditsUndoAndRedoExactly)
              ASSERT_EQ(NK_S_OK, VideoFx_ApplyTransitionToFade(CLSID_PlainCrossfade, project, second(project), 1, nullptr));
          },
          nullptr, true},
+        {"an output effect appended", EDITKIND_ADDPLUGIN,
+         [](tPROJECT* project) { ASSERT_EQ(NK_S_OK, VideoFx_AppendToOutputChain(project, CLSID_NkBrightnessFx)); },
+         nullptr, true},
+        {"output effects dropped, as on the Video Preview", EDITKIND_ADDPLUGIN,
+         [](tPROJECT* project) {
+             tVIDEOFXITEM items[] = {{VFXITEM_ENABLED, CLSID_NkBrightnessFx, -1}, {0, CLSID_NkBrightnessFx, -1}};
+             ASSERT_EQ(2, VideoFx_AddToOutputChain(project, items, 2, VIDEOFX_APPEND_POSITION));
+         },
+         nullptr, true},
+        {"an output effect dropped in front, as in its chain editor", EDITKIND_ADDPLUGIN,
+         [](tPROJECT* project) {
+             tVIDEOFXITEM item = {VFXITEM_ENABLED, CLSID_NkBrightnessFx, -1};
+             ASSERT_EQ(1, VideoFx_AddToOutputChain(project, &item, 1, 0));
+         },
+         nullptr, true},
+        {"the output chain removed", EDITKIND_REMOVEPLUGIN,
+         [](tPROJECT* project) { ASSERT_EQ(NK_S_OK, VideoFx_RemoveOutputChain(project)); }, nullptr, true},
         {"keyframes shifted by inserted time", EDITKIND_LANEKEYFRAME,
          [video](tPROJECT* project) {
              tTRACK* v = video(project);

@@ -1,0 +1,162 @@
+// Reading and closing the same large project again and again holds the process where it was: its
+// private bytes and its kernel handles.
+#include "persist_fixture.h"
+
+#include <psapi.h>
+
+#include <vector>
+
+#include "model/record_pool.h"
+
+namespace {
+
+using namespace persisttest;
+
+struct tUSE {
+    uint64_t privateBytes = 0;
+    DWORD handles = 0;
+};
+
+// The process's kernel handles. Where the system does not count them for a process (Wine), they are
+// counted in the system's list of handles.
+DWORD HandleCount()
+{
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count)
+        return count;
+    struct tENTRY {
+        ULONG pid;
+        UCHAR type, flags;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+    typedef LONG(WINAPI * PFNQUERY)(ULONG, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<PFNQUERY>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return 0;
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+    std::vector<uint8_t> buffer(1 << 20);
+    ULONG needed = 0;
+    LONG status;
+    while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
+           kInfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status < 0)
+        return 0;
+    const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+    const tENTRY* e = reinterpret_cast<const tENTRY*>(buffer.data() + sizeof(ULONG_PTR));
+    for (ULONG i = 0; i < entries; ++i)
+        if (e[i].pid == GetCurrentProcessId())
+            ++count;
+    return count;
+}
+
+// What the process holds once the pages of closed projects are back with the system. Where the system
+// does not tell private bytes apart (Wine), its resident anonymous pages stand for them.
+tUSE Use()
+{
+    RecordPool_WaitForReleases();
+    tUSE use;
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                sizeof counters))
+        use.privateBytes = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
+    use.handles = HandleCount();
+    return use;
+}
+
+// What the process holds once the blocks kept ready for the next large read have gone back too (a
+// couple of seconds after the last one).
+tUSE Settled()
+{
+    for (DWORD began = GetTickCount(); RecordPool_GetReadyBytes() && GetTickCount() - began < 30000;)
+        Sleep(20);
+    EXPECT_EQ(0u, RecordPool_GetReadyBytes()) << "the ready blocks were kept";
+    return Use();
+}
+
+class RepeatedReadsTest : public PersistTest {};
+
+// A project of 100,000 events read and closed 101 times, each read made while the last project is
+// still open (as File Open does): after the first read the private bytes stay where they were, and
+// the handles are the ones the process had before it (with its media open once already).
+TEST_F(RepeatedReadsTest, AHundredReadsAndClosesOfALargeProjectKeepNothing)
+{
+    constexpr int kTracks = 20;
+    constexpr int kEventsPerTrack = 5000;
+    constexpr int kReads = 100;
+    constexpr uint64_t kTolerance = 4u << 20;
+    fixtures::WavSpec spec;
+    spec.frames = 4410;
+    const std::wstring wav = dir.Path(L"clip.wav");
+    fixtures::WriteWav(wav, spec);
+    const std::wstring path = dir.Path(L"large.tov");
+    auto build = [&](int tracks, int events) {
+        tPROJECT* built = NewEmptyProject();
+        ASSERT_NE(nullptr, built);
+        tMEDIA* media = OpenMedia(built, wav);
+        ASSERT_NE(nullptr, media);
+        for (int t = 0; t < tracks; ++t) {
+            tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+            ASSERT_NE(nullptr, track);
+            for (int i = 0; i < events; ++i) {
+                tEVENT* e = AddEvent(built, track, static_cast<int64_t>(i) * 1000000, 500000, nullptr);
+                ASSERT_NE(nullptr, e);
+                AddTake(built, e, media, 0, 500000, nullptr, 1);
+            }
+        }
+        ASSERT_EQ(NK_S_OK, Project_WriteFile(built, path.c_str()));
+        Project_Destroy(built);
+        MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    };
+    auto read = [&](tPROJECT** out, int32_t expected) {
+        uint32_t version = 0;
+        ASSERT_TRUE(NK_SUCCEEDED(Project_ReadFile(path.c_str(), out, &version)));
+        int32_t events = 0;
+        for (int32_t t = 0; t < (*out)->pTracks->nCount; ++t)
+            events += Track_GetEventCount(*static_cast<tTRACK**>(NkList_GetItemAddress((*out)->pTracks, t)));
+        ASSERT_EQ(expected, events);
+    };
+    // A small project made, read and closed first: what opening media keeps for the run is counted.
+    ASSERT_NO_FATAL_FAILURE(build(1, 1));
+    tPROJECT* open = nullptr;
+    ASSERT_NO_FATAL_FAILURE(read(&open, 1));
+    Project_Destroy(open);
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    const tUSE before = Settled();
+    ASSERT_GT(before.privateBytes, 0u);
+    ASSERT_GT(before.handles, 0u);
+
+    // The large one; its first read, and one more while it is open: the peak of two open projects.
+    ASSERT_NO_FATAL_FAILURE(build(kTracks, kEventsPerTrack));
+    tPROJECT* next = nullptr;
+    ASSERT_NO_FATAL_FAILURE(read(&open, kTracks * kEventsPerTrack));
+    ASSERT_NO_FATAL_FAILURE(read(&next, kTracks * kEventsPerTrack));
+    Project_Destroy(open);
+    Project_Destroy(next);
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    const tUSE first = Settled();
+
+    open = nullptr;
+    for (int i = 0; i < kReads; ++i) {
+        next = nullptr;
+        ASSERT_NO_FATAL_FAILURE(read(&next, kTracks * kEventsPerTrack));
+        if (open)
+            Project_Destroy(open);
+        open = next;
+    }
+    Project_Destroy(open);
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    const tUSE after = Settled();
+
+    EXPECT_EQ(before.handles, first.handles) << "the first large read kept a kernel handle";
+    EXPECT_EQ(first.handles, after.handles) << "the reads kept kernel handles";
+    EXPECT_LE(after.privateBytes, first.privateBytes + kTolerance)
+        << (after.privateBytes - first.privateBytes) / 1024 << " KB more after " << kReads << " reads";
+}
+
+} // namespace
