@@ -625,6 +625,12 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             SelectGroups(view, target && target->event ? target->event : nullptr, shift);
         } else if (id == ID_EDIT_EVENT_RENAME) {
             TrackView_RenameEvent(view, event);
+        } else if (id == ID_EDIT_TAKE_RENAME_ACTIVE) {
+            TrackView_RenameActiveTake(view, event);
+        } else if (id == ID_EDIT_TAKE_DELETE) {
+            TrackView_DeleteTakesDialog(view, event);
+        } else if (id == ID_EDIT_TAKE_CHOOSE_ACTIVE) {
+            TrackView_ChooseActiveTake(view, event);
         } else if (id == ID_TOOLS_VIDEO_VIDEO_EVENT_FX) {
             OpenEventFx(view, event);
         } else if (id == ID_TOOLS_VIDEO_MEDIA_FX) {

@@ -15,6 +15,8 @@
 #include "resources/frame_res.h"
 #include "shell/current_project.h"
 #include "shell/shell.h"
+#include "shell/dispatch_unbuilt.h"
+#include "model/app_state.h"
 #include "transport/transport.h"
 
 #include <atomic>
@@ -85,6 +87,9 @@ class CommandSweep : public TimelineTools {
 protected:
     void SetUp() override
     {
+        // The commands flip switches that outlive the test: what they were comes back after it.
+        savedPrefs_ = g_Prefs;
+        bypassed_ = App_IsAudioFxBypassed();
         TimelineTools::SetUp();
         tTRACK* video = nullptr;
         ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Picture"));
@@ -104,7 +109,13 @@ protected:
         Transport_StopAll(1, 1);
         PumpUntil([] { return !IsJobRunning(); });
         TimelineTools::TearDown();
+        g_Prefs = savedPrefs_;
+        if (App_IsAudioFxBypassed() != bypassed_)
+            App_ToggleAudioFxBypass();
+        g_AppFlags = 0;
     }
+    tPREFS savedPrefs_ = {};
+    bool bypassed_ = false;
 };
 
 // Commands that end the run or crash it on purpose.
@@ -113,7 +124,7 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
     32129, 32131, 32156, 32157, 32158, 32185, 32186, 32219, 32220, 32221, 32223, 32224, 32225, 32226,
-    32227, 32229, 32239, 32278, 32279, 32312, 32313, 32341, 32342, 32360, 32361, 32362, 32368, 32369,
+    32227, 32229, 32239, 32278, 32279, 32312, 32313, 32341, 32342, 32368, 32369,
     32370, 32536, 32600, 32601, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631, 32651,
     32674, 32680, 32681, 32683, 32702, 32720, 32864, 32865, 32866, 40264, 40265,
 };
