@@ -19,6 +19,7 @@
 #include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/event_groups.h"
+#include "model/bus_track_row.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -677,6 +678,18 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
     tTVHIT target = {-1, nullptr, -1, nullptr};
+    // The video bus envelopes of the Insert menu: on the focused bus row, else on the video bus row.
+    if (id == ID_INSERT_VIDEO_ENVELOPES_MOTION_BLUR_AMOUNT || id == ID_INSERT_VIDEO_ENVELOPES_VIDEO_SUPERSAMPLING) {
+        if (BusTrack_HasFocus(view)) {
+            BusTrack_HeaderCommand(view, nullptr, id, 1, nullptr);
+        } else if (view->project && BusTrack_GetVideoBus(view->project, 0, nullptr, 1)) {
+            const int32_t focus = view->busRows.focusRow;
+            view->busRows.focusRow = 0;
+            BusTrack_HeaderCommand(view, nullptr, id, 1, nullptr);
+            view->busRows.focusRow = focus;
+        }
+        return true;
+    }
     const bool withTrack = (id >= ID_INSERT_ENVELOPE_TRACK_FIRST && id <= ID_INSERT_ENVELOPE_TRACK_LAST)
                            || (id >= ID_INSERT_ENVELOPE_TRACK_VOLUME && id <= ID_INSERT_AUDIO_ENVELOPES_MUTE)
                            || (id >= ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL && id <= ID_INSERT_VIDEO_ENVELOPES_MUTE);
