@@ -376,6 +376,64 @@ bool TrackView_ChooseActiveTake(tTRACKVIEW* view, tEVENT* event)
     return changed;
 }
 
+int TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int cents)
+{
+    if (!view || !view->project)
+        return 0;
+    tPROJECT* project = view->project;
+    std::vector<tEVENT*> audio;
+    for (tEVENT* e : events)
+        if (e && e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
+            audio.push_back(e);
+    if (audio.empty())
+        return 0;
+    {
+        CProjectLock look(project, 0);
+        for (tEVENT* e : audio) {
+            if (e->props.pAudio->dwAudioFlags & EVAUDIO_LOCKPITCH)
+                return 0;
+            double lo = 0.0, hi = 0.0;
+            const double wanted = e->props.pAudio->dPitch + cents / 100.0;
+            if (cents != 0 && (NK_FAILED(Event_GetPitchRange(e, &lo, &hi)) || wanted < lo || wanted > hi))
+                return 0;
+        }
+    }
+    // Steps of the same events one after another undo as one.
+    bool joins = false;
+    if (tUNDOBUFFER* u = Project_GetUndoManager(project)) {
+        uint32_t* entries = nullptr;
+        int32_t count = 0;
+        if (NK_SUCCEEDED(UndoStack_GetTopRecordKeys(UndoBuffer_GetUndoStack(u), EDITKIND_EVENTPITCH, &entries, &count)) &&
+            count == static_cast<int32_t>(audio.size())) {
+            joins = true;
+            for (tEVENT* e : audio)
+                joins = joins && KeyPairTable_Mark(count, entries, static_cast<uint32_t>(e->pTrack->nListIndex),
+                                                   static_cast<uint32_t>(Track_IndexOfEvent(project, e)));
+            joins = joins && !KeyPairTable_HasUnmarked(count, entries);
+        }
+        if (entries)
+            LocalFree(entries);
+    }
+    if (!joins)
+        EditTx_Begin(project, EDITKIND_EVENTPITCH, nullptr);
+    {
+        CProjectLock hold(project, 1);
+        for (tEVENT* e : audio) {
+            if (!joins)
+                EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+            (void)Event_SetPitch(e, cents == 0 ? 0.0 : e->props.pAudio->dPitch + cents / 100.0);
+            e->pTrack->dwFlags |= TRKF_CONTENTCHANGED;
+        }
+        Project_OrChanges(project, 0x10000);
+        TrackView_InvalidateParts(view, 0);
+    }
+    if (!joins) {
+        EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+    }
+    return 1;
+}
+
 NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events)
 {
     if (!project || events.empty())

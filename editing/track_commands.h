@@ -24,6 +24,10 @@ bool     TrackView_RenameActiveTake(tTRACKVIEW* view, tEVENT* event);
 bool     TrackView_DeleteTakesDialog(tTRACKVIEW* view, tEVENT* event);
 // The "Take Chooser": the take chosen (or none) becomes the active one, one undo step.
 bool     TrackView_ChooseActiveTake(tTRACKVIEW* view, tEVENT* event);
+// The audio events' pitch moves by cents (0: back to none), all or none of them: nothing when one
+// is locked or would leave its range. Changes of the same events one after another are one undo
+// step. 1 when something changed.
+int      TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int cents);
 // The events play their media backwards (locked, recording and offline ones excepted).
 NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events);
 // The View menu's envelope kinds: true when the id is one of them (its kind then shows or hides on

@@ -487,7 +487,11 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         return true;
     }
     bool handled = true;
-    if (id >= ID_TAKE_ITEM_FIRST && id <= ID_TAKE_ITEM_LAST) {
+    if (id >= ID_TRACK_VIEW_EVENT_PITCH_CENT_UP && id <= ID_TRACK_VIEW_EVENT_PITCH_RESET) {
+        // Up and down by a cent, a semitone, four semitones and an octave; the last one resets.
+        static const int kCents[] = {1, -1, 100, -100, 400, -400, 1200, -1200, 0};
+        TrackView_ChangePitch(view, selection, kCents[id - ID_TRACK_VIEW_EVENT_PITCH_CENT_UP]);
+    } else if (id >= ID_TAKE_ITEM_FIRST && id <= ID_TAKE_ITEM_LAST) {
         SetActiveTake(view, event, id - ID_TAKE_ITEM_FIRST);
     } else if (id >= ID_FADE_TYPE_FIRST && id <= ID_FADE_TYPE_LAST) {
         if (event) {

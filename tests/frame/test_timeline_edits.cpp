@@ -599,6 +599,53 @@ TEST_F(TimelineEdits, TheTakeCommandsChooseDeleteAndRenameTakes)
     EXPECT_STREQ(L"Harmony", b_->pActiveTake->pszName);
 }
 
+// The pitch keys move every selected audio event together, a run of them one undo step; a locked
+// event, or one that would leave its range, stops the whole change.
+TEST_F(TimelineEdits, ThePitchCommandsMoveTheSelectedEventsTogether)
+{
+    const auto pitch = [](tEVENT* e) { return e->props.pAudio->dPitch; };
+    Select({a_, c_});
+    const uint32_t undo = UndoCount();
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 2);   // a semitone up
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 2);
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 1);   // a cent down
+    EXPECT_DOUBLE_EQ(1.99, pitch(a_));
+    EXPECT_DOUBLE_EQ(1.99, pitch(c_));
+    EXPECT_DOUBLE_EQ(0.0, pitch(b_)) << "not selected";
+    EXPECT_EQ(undo + 1, UndoCount()) << "one step for the run";
+    EXPECT_EQ(EDITKIND_EVENTPITCH, TopKind());
+    // Another set of events starts a step of its own.
+    Select({a_});
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 4);   // four semitones up
+    EXPECT_DOUBLE_EQ(5.99, pitch(a_));
+    EXPECT_EQ(undo + 2, UndoCount());
+    // An octave up would take A past its range: neither event moves.
+    Select({a_, c_});
+    double lo = 0.0, hi = 0.0;
+    {
+        CProjectLock look(project_, 0);
+        ASSERT_EQ(NK_S_OK, Event_GetPitchRange(a_, &lo, &hi));
+    }
+    for (int i = 0; i < 2; ++i)
+        Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 6);
+    EXPECT_LE(pitch(a_), hi);
+    EXPECT_DOUBLE_EQ(pitch(a_) - 4.0, pitch(c_)) << "both moved alike or not at all";
+    // A locked pitch stops it too, also the reset.
+    a_->props.pAudio->dwAudioFlags |= EVAUDIO_LOCKPITCH;
+    const double held = pitch(c_);
+    Command(ID_TRACK_VIEW_EVENT_PITCH_RESET);
+    EXPECT_DOUBLE_EQ(held, pitch(c_));
+    a_->props.pAudio->dwAudioFlags &= ~EVAUDIO_LOCKPITCH;
+    Command(ID_TRACK_VIEW_EVENT_PITCH_RESET);
+    EXPECT_DOUBLE_EQ(0.0, pitch(a_));
+    EXPECT_DOUBLE_EQ(0.0, pitch(c_));
+    // The octave and the reset were changes of the same two events: one step, undone together.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    EXPECT_DOUBLE_EQ(1.99, pitch(Track_Events(lower_)[0]));
+    EXPECT_DOUBLE_EQ(5.99, pitch(Track_Events(upper_)[0]));
+}
+
 TEST_F(TimelineEdits, TheViewMenuHidesAndShowsAnEnvelopeKindEverywhere)
 {
     ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &upper_->envelopes, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
