@@ -10,7 +10,9 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nkerror.h"
+#include "framework/keymap.h"
 #include "resources/command_ids.h"
+#include "timeline/inplace_edit.h"
 #include "resources/editing_res.h"
 #include "resources/frame_res.h"
 #include "shell/current_project.h"
@@ -127,6 +129,9 @@ const std::set<UINT> kNotBuiltYet = {
     32227, 32229, 32239, 32278, 32279, 32312, 32313, 32341, 32342, 32368, 32369,
     32370, 32536, 32600, 32601, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631, 32651,
     32674, 32680, 32681, 32683, 32702, 32720, 32864, 32865, 32866,
+    // Reached by keys only.
+    32155, 32250, 32251, 32252, 32253, 32254, 32255, 32256, 32257, 32258, 32259, 32260, 32261, 32262,
+    32263, 32264, 32265, 32266, 32267, 32268, 32269, 32706, 32707,
 };
 
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
@@ -139,10 +144,24 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
         DestroyMenu(menu);
     }
     ASSERT_GT(ids.size(), 200u);
+    // And the commands only a key reaches: every name of the keyboard file's global and timeline
+    // tables.
+    for (int context : {KEYCTX_GLOBAL, KEYCTX_TRACKVIEW}) {
+        int count = 0;
+        const tKEYCOMMANDNAME* names = KeyMap_GetCommandNames(context, &count);
+        for (int i = 0; names && i < count; ++i)
+            ids.insert(names[i].command);
+    }
     std::vector<UINT> unbuilt;
     {
         CDismisser dismisser(GetCurrentThreadId(), frame_);
+        // An edit in place is cancelled as Esc would.
+        const auto savedEdit = g_InPlaceEditHook;
+        g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
         for (UINT id : ids) {
+            // Names each command before it goes, to find one that hangs.
+            if (getenv("TOVIN_SWEEP_TRACE"))
+                fprintf(stderr, "command %u\n", id);
             if (kSkipped.count(id))
                 continue;
             s_Boxes.clear();
@@ -158,6 +177,7 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
             if (!IsWindow(frame_))
                 break;
         }
+        g_InPlaceEditHook = savedEdit;
     }
     std::string list;
     for (UINT id : unbuilt)
