@@ -126,8 +126,11 @@ NKRESULT ProjectAudio_CreateRenderSource(tPROJECT* p, tAUDIORENDERREQUEST* sourc
     source->tStart = start;
     source->tLength = length;
     source->nStrip = strip < 0 ? 0 : strip;
-    source->dwFlags = flags | (g_Prefs.useThreadedRenderingMixer ? AUDIORENDERF_THREADED : 0) |
-                      (g_Prefs.useHighPriorityRenderingThread ? AUDIORENDERF_HIGHPRIORITY : 0);
+    source->dwFlags = flags;
+    if (g_Prefs.useThreadedRenderingMixer)
+        source->dwFlags |= AUDIORENDERF_THREADED;
+    if (g_Prefs.useHighPriorityRenderingThread)
+        source->dwFlags |= AUDIORENDERF_HIGHPRIORITY;
     return NK_S_OK;
 }
 
