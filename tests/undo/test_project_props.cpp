@@ -449,6 +449,56 @@ TEST_F(ProjectPropsTest, LowPassChangesAloneAreOneUndoStep)
     Project_Destroy(p);
 }
 
+// A recording format the audio device refuses is told in one error box, the transport is stopped
+// and the ports are closed on focus loss from then on; the settings are applied all the same.
+TEST_F(ProjectPropsTest, ARefusedRecordingFormatIsToldAndTheSettingsApplied)
+{
+    static std::vector<NKRESULT> s_Errors;
+    static std::vector<uint32_t> s_Tested;
+    static int s_Stops;
+    s_Errors.clear();
+    s_Tested.clear();
+    s_Stops = 0;
+    tPROJPROPSHOOKS hooks = {};
+    hooks.pfnMsgBox = RecordBox;
+    hooks.pfnTestRecordFormat = [](const tAUDIOPROPS* props) -> NKRESULT {
+        s_Tested.push_back(props->dwSampleRate);
+        return props->dwSampleRate == 96000 ? NK_E_FORMATCONFLICT : NK_S_OK;
+    };
+    hooks.pfnStopTransport = [] { ++s_Stops; };
+    hooks.pfnErrorBox = [](HWND, UINT, int, NKRESULT result) { s_Errors.push_back(result); };
+    ProjectProps_SetHooks(&hooks);
+    struct Row {
+        const char* name;
+        const wchar_t* rate;
+        bool refused;
+    };
+    const Row rows[] = {{"a rate the device records", L"48000", false}, {"a rate it refuses", L"96000", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        s_Errors.clear();
+        s_Tested.clear();
+        s_Stops = 0;
+        g_Prefs.closePortsOnFocusLoss = 0;
+        tPROJECT* p = NewProject();
+        const int result = WithSheet(p, PROPSPAGE_AUDIO, [&](HWND sheet) {
+            TypeCombo(Page(sheet), IDC_PP_RATE, r.rate);
+            PropSheet_PressButton(sheet, PSBTN_OK);
+        });
+        EXPECT_EQ(1, result);
+        ASSERT_EQ(1u, s_Tested.size()) << "the format is tested once";
+        EXPECT_EQ(static_cast<uint32_t>(_wtoi(r.rate)), s_Tested[0]);
+        EXPECT_EQ(static_cast<uint32_t>(_wtoi(r.rate)), p->audio.dwSampleRate) << "applied in any case";
+        EXPECT_EQ(r.refused ? 1u : 0u, s_Errors.size());
+        if (r.refused && !s_Errors.empty()) {
+            EXPECT_EQ(NK_E_FORMATCONFLICT, s_Errors[0]);
+        }
+        EXPECT_EQ(r.refused ? 1 : 0, s_Stops);
+        EXPECT_EQ(r.refused ? 1u : 0u, g_Prefs.closePortsOnFocusLoss);
+        Project_Destroy(p);
+    }
+}
+
 TEST_F(ProjectPropsTest, CancelAndUnchangedOkLeaveTheProjectAsItWas)
 {
     tPROJECT* p = NewProject();
