@@ -135,6 +135,13 @@ int ProjectAudio_CompareProps(const tAUDIOPROPS* a, const tAUDIOPROPS* b);
 uint32_t ProjectAudio_ClampRate(int64_t rate);
 int32_t ProjectAudio_ClampCutoff(int64_t hz);
 int32_t ProjectAudio_ClampBusCount(int64_t count);
+// The Project Recorded Files Folder dialog: OK takes the folder into the project and marks it
+// confirmed (the check box, when changed, sets "Do not prompt for Record Files Path"); 1 on OK, 0
+// on Cancel.
+int ProjectAudio_PromptRecordFolder(tPROJECT* project, HWND owner);
+// Before a track is armed: the dialog when Shift is held, or when the project's folder was never
+// confirmed and the preference does not say otherwise; 0 when the user cancelled (do not arm).
+int ProjectAudio_ConfirmRecordFolder(tPROJECT* project, HWND owner, int shiftHeld);
 
 // The Audio CD page's code: the text's digits into "0000000000000" (storage) or
 // "0-0-0000-00000-0-0" (display) from the right; an empty text gives an empty result.

@@ -347,3 +347,77 @@ int ProjectAudio_ApplyPage(tPROJECT* p, tPROJPROPSHEET* s)
     }
     return 1;
 }
+
+namespace {
+
+struct tRECORDFOLDERDLG {
+    wchar_t szFolder[260];
+    int bNoPromptChanged;   // the user clicked the check box
+    int bNoPrompt;          // its state at OK
+};
+
+INT_PTR CALLBACK RecordFolderProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* d = reinterpret_cast<tRECORDFOLDERDLG*>(GetWindowLongPtrW(dlg, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrW(dlg, DWLP_USER, lParam);
+        ShowFolder(dlg, IDC_PP_RECFOLDER, IDC_PP_RECFREE, reinterpret_cast<tRECORDFOLDERDLG*>(lParam)->szFolder);
+        CheckDlgButton(dlg, IDC_RF_NOPROMPT, BST_UNCHECKED);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_PP_RECBROWSE:
+            if (HIWORD(wParam) == BN_CLICKED)
+                BrowseFolder(dlg, nullptr, d->szFolder, IDC_PP_RECFOLDER, IDC_PP_RECFREE, IDS_PP_RECORDFOLDER);
+            return TRUE;
+        case IDC_RF_NOPROMPT:
+            if (HIWORD(wParam) == BN_CLICKED)
+                d->bNoPromptChanged = 1;
+            return TRUE;
+        case IDOK:
+            d->bNoPrompt = IsDlgButtonChecked(dlg, IDC_RF_NOPROMPT) == BST_CHECKED ? 1 : 0;
+            EndDialog(dlg, IDOK);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, IDCANCEL);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+int ProjectAudio_PromptRecordFolder(tPROJECT* p, HWND owner)
+{
+    if (!p)
+        return 0;
+    tRECORDFOLDERDLG d = {};
+    wcsncpy(d.szFolder, p->szRecordFolder, 259);
+    const INT_PTR answer =
+        DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_RECORDFOLDER), owner, RecordFolderProc,
+                        reinterpret_cast<LPARAM>(&d));
+    if (answer != IDOK)
+        return 0;
+    {
+        CProjectLock lock(p, 1);
+        wcsncpy(p->szRecordFolder, d.szFolder, PROJECT_PATH_MAX - 1);
+        p->szRecordFolder[PROJECT_PATH_MAX - 1] = 0;
+    }
+    // The preference follows the check box only when the user touched it.
+    if (d.bNoPromptChanged)
+        g_Prefs.doNotPromptForRecordFilesPath = d.bNoPrompt;
+    (void)Project_SetRecordFolderChanged(p);
+    return 1;
+}
+
+int ProjectAudio_ConfirmRecordFolder(tPROJECT* p, HWND owner, int shiftHeld)
+{
+    if (!p)
+        return 0;
+    if (!shiftHeld && (Project_IsRecordFolderChanged(p) || g_Prefs.doNotPromptForRecordFilesPath))
+        return 1;
+    return ProjectAudio_PromptRecordFolder(p, owner);
+}

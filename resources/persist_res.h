@@ -110,3 +110,7 @@
 #define IDC_PP_MATCHMEDIA           1769
 #define IDC_PP_SAVETEMPLATE         32791
 #define IDC_PP_DELETETEMPLATE       32805
+
+// The Project Recorded Files Folder dialog, asked before a track is first armed.
+#define IDD_RECORDFOLDER            192
+#define IDC_RF_NOPROMPT             1828

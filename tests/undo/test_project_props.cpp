@@ -218,6 +218,35 @@ tVIDEOVALUES VideoOf(tPROJECT* p)
             blur, VideoCtx_GetDeinterlaceMethod(p, index)};
 }
 
+// The record folder dialog answered once it shows: what it showed, its check box clicked, a button.
+struct {
+    bool tick, onAndOff;
+    int button;
+} s_FolderRow;
+std::wstring s_FolderShown;
+bool s_FreeShown;
+
+void CALLBACK AnswerRecordFolder(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = testdlg::FindThreadDialog(L"Project Recorded Files Folder");
+    if (!dlg)
+        return;
+    KillTimer(nullptr, id);
+    wchar_t text[MAX_PATH] = L"";
+    GetDlgItemTextW(dlg, IDC_PP_RECFOLDER, text, MAX_PATH);
+    s_FolderShown = text;
+    GetDlgItemTextW(dlg, IDC_PP_RECFREE, text, MAX_PATH);
+    s_FreeShown = text[0] != 0;
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dlg, IDC_RF_NOPROMPT)) << "shown unchecked";
+    HWND box = GetDlgItem(dlg, IDC_RF_NOPROMPT);
+    const int clicks = s_FolderRow.tick ? 1 : s_FolderRow.onAndOff ? 2 : 0;
+    for (int i = 0; i < clicks; ++i) {
+        CheckDlgButton(dlg, IDC_RF_NOPROMPT, i % 2 ? BST_UNCHECKED : BST_CHECKED);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_RF_NOPROMPT, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    }
+    PostMessageW(dlg, WM_COMMAND, s_FolderRow.button, 0);
+}
+
 class ProjectPropsTest : public UndoTest {
 protected:
     void SetUp() override
@@ -497,6 +526,52 @@ TEST_F(ProjectPropsTest, ARefusedRecordingFormatIsToldAndTheSettingsApplied)
         EXPECT_EQ(r.refused ? 1u : 0u, g_Prefs.closePortsOnFocusLoss);
         Project_Destroy(p);
     }
+}
+
+// The Project Recorded Files Folder dialog shows the project's folder; OK takes it and confirms it,
+// its check box sets "Do not prompt for Record Files Path" only when the user clicked it; Cancel
+// changes nothing. Asked before arming only when the folder is unconfirmed or Shift is held.
+TEST_F(ProjectPropsTest, TheRecordFolderDialogConfirmsTheFolderAndItsCheckBoxSetsThePreference)
+{
+    struct Row {
+        const char* name;
+        int button;
+        bool tick;
+        uint32_t prefBefore, prefAfter;
+        int answer;
+    };
+    const Row rows[] = {
+        {"OK, box untouched", IDOK, false, 0, 0, 1},
+        {"OK, box ticked", IDOK, true, 0, 1, 1},
+        {"OK, box clicked on and off", IDOK, false, 1, 0, 1},
+        {"Cancel with the box ticked", IDCANCEL, true, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        tPROJECT* p = NewProject();
+        wcscpy(p->szRecordFolder, L"C:\\windows\\temp");
+        g_Prefs.doNotPromptForRecordFilesPath = r.prefBefore;
+        s_FolderRow = {r.tick, r.prefBefore != r.prefAfter, r.button};
+        s_FolderShown.clear();
+        s_FreeShown = false;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerRecordFolder);
+        EXPECT_EQ(r.answer, ProjectAudio_PromptRecordFolder(p, nullptr));
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(L"C:\\windows\\temp", s_FolderShown);
+        EXPECT_TRUE(s_FreeShown) << "the free space of its drive";
+        EXPECT_EQ(r.prefAfter, g_Prefs.doNotPromptForRecordFilesPath);
+        EXPECT_EQ(r.answer, Project_IsRecordFolderChanged(p));
+        Project_Destroy(p);
+    }
+    // Whether arming asks: a confirmed folder or the preference skip the dialog unless Shift is held.
+    tPROJECT* p = NewProject();
+    g_Prefs.doNotPromptForRecordFilesPath = 1;
+    EXPECT_EQ(1, ProjectAudio_ConfirmRecordFolder(p, nullptr, 0)) << "the preference says not to ask";
+    ASSERT_EQ(NK_S_OK, Project_SetRecordFolderChanged(p));
+    g_Prefs.doNotPromptForRecordFilesPath = 0;
+    EXPECT_EQ(1, ProjectAudio_ConfirmRecordFolder(p, nullptr, 0)) << "confirmed";
+    EXPECT_EQ(0, ProjectAudio_ConfirmRecordFolder(nullptr, nullptr, 0));
+    Project_Destroy(p);
 }
 
 TEST_F(ProjectPropsTest, CancelAndUnchangedOkLeaveTheProjectAsItWas)
