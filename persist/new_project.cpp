@@ -178,23 +178,7 @@ void NewProjectProps_ApplyToProject(const tNEWPROJECTPROPS* r, tPROJECT* p)
         p->bVideoSwitch = r->bVideoSwitch;
         p->dFrameRate2 = r->dVideoSwitchValue;
     }
-    const tPROJVIDEOBLOCK& v = r->video;
-    const int32_t index = Project_GetVideoCtxIndex(p, 0);
-    tVIDEORENDERCTX* ctx = VideoCtx_Acquire(p, index, 1);
-    tVIDEOFORMATDESC timing = {};
-    VideoCtx_GetFormat(p, index, nullptr, &timing, nullptr);
-    timing.nCode = v.nFieldOrder;
-    timing.dPixelAspect = v.dPixelAspect;
-    timing.dFrameRate = v.dFrameRate;
-    timing.dExtra = v.dExtra;
-    const SIZE size = {v.nWidth, v.nHeight};
-    (void)VideoCtx_SetFormat(p, index, v.nPixelType, &timing, &size, v.dFrameRate);
-    (void)VideoCtx_SetRenderOptions(p, index, v.nOption1, v.dOption2, v.nMotionBlur);
-    (void)VideoCtx_SetDeinterlaceMethod(p, index, v.nDeinterlace);
-    (void)VideoCtx_SetColor(p, index, VIDEOCOLOR_BACKGROUND, &v.background);
-    (void)VideoCtx_SetQuality(p, index, v.nQuality, 1);
-    if (ctx)
-        (void)VideoCtx_Release(p, ctx, 1, 1);
+    propsheet::SetPreviewVideo(p, r->video);
     if (!propsheet::SameSummary(&r->summary, Project_GetSummary(p))) {
         CProjectLock lock(p, 1);
         propsheet::CopySummary(&r->summary, Project_GetSummary(p));

@@ -45,6 +45,8 @@ void ErrorBox(HWND owner, UINT style, int context, NKRESULT result);
 
 // The video values of a project's preview context, as the Video page shows them.
 void LoadVideo(tPROJECT* project, tPROJPROPSHEET* s);
+// The video block into the project's preview context, rebuilt once.
+void SetPreviewVideo(tPROJECT* project, const tPROJVIDEOBLOCK& video);
 // The Video page's share of applying to a project.
 void ApplyVideo(tPROJECT* project, tPROJPROPSHEET* s);
 

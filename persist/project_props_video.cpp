@@ -600,6 +600,27 @@ void LoadVideo(tPROJECT* p, tPROJPROPSHEET* s)
     VideoCtx_GetColor(p, index, VIDEOCOLOR_BACKGROUND, &v.background);
 }
 
+void SetPreviewVideo(tPROJECT* p, const tPROJVIDEOBLOCK& v)
+{
+    const int32_t index = Project_GetVideoCtxIndex(p, 0);
+    // One rebuild for every setting: the context is held until the last one is in.
+    tVIDEORENDERCTX* ctx = VideoCtx_Acquire(p, index, 1);
+    tVIDEOFORMATDESC timing = {};
+    VideoCtx_GetFormat(p, index, nullptr, &timing, nullptr);
+    timing.nCode = v.nFieldOrder;
+    timing.dPixelAspect = v.dPixelAspect;
+    timing.dFrameRate = v.dFrameRate;
+    timing.dExtra = v.dExtra;
+    const SIZE size = {v.nWidth, v.nHeight};
+    (void)VideoCtx_SetFormat(p, index, v.nPixelType, &timing, &size, v.dFrameRate);
+    (void)VideoCtx_SetRenderOptions(p, index, v.nOption1, v.dOption2, v.nMotionBlur);
+    (void)VideoCtx_SetDeinterlaceMethod(p, index, v.nDeinterlace);
+    (void)VideoCtx_SetColor(p, index, VIDEOCOLOR_BACKGROUND, &v.background);
+    (void)VideoCtx_SetQuality(p, index, v.nQuality, 1);
+    if (ctx)
+        (void)VideoCtx_Release(p, ctx, 1, 1);
+}
+
 void ApplyVideo(tPROJECT* p, tPROJPROPSHEET* s)
 {
     // What the project holds now, read as the page reads it: only a difference is applied.
@@ -619,24 +640,7 @@ void ApplyVideo(tPROJECT* p, tPROJPROPSHEET* s)
         if (g_Hooks.pfnPauseRenderers)
             g_Hooks.pfnPauseRenderers();
         Project_BumpChangeCount(p, 1);
-        const int32_t index = Project_GetVideoCtxIndex(p, 0);
-        const tPROJVIDEOBLOCK& v = s->video;
-        // One rebuild for every setting: the context is held until the last one is in.
-        tVIDEORENDERCTX* ctx = VideoCtx_Acquire(p, index, 1);
-        tVIDEOFORMATDESC timing = {};
-        VideoCtx_GetFormat(p, index, nullptr, &timing, nullptr);
-        timing.nCode = v.nFieldOrder;
-        timing.dPixelAspect = v.dPixelAspect;
-        timing.dFrameRate = v.dFrameRate;
-        timing.dExtra = v.dExtra;
-        const SIZE size = {v.nWidth, v.nHeight};
-        (void)VideoCtx_SetFormat(p, index, v.nPixelType, &timing, &size, v.dFrameRate);
-        (void)VideoCtx_SetRenderOptions(p, index, v.nOption1, v.dOption2, v.nMotionBlur);
-        (void)VideoCtx_SetDeinterlaceMethod(p, index, v.nDeinterlace);
-        (void)VideoCtx_SetColor(p, index, VIDEOCOLOR_BACKGROUND, &v.background);
-        (void)VideoCtx_SetQuality(p, index, v.nQuality, 1);
-        if (ctx)
-            (void)VideoCtx_Release(p, ctx, 1, 1);
+        SetPreviewVideo(p, s->video);
         CProjectLock lock(p, 1);
         p->bVideoSwitch = s->bVideoSwitch;
         p->dFrameRate2 = s->dVideoSwitchValue;

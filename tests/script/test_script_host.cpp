@@ -369,9 +369,10 @@ TEST_F(ScriptHostTest, CreateNewProjectMakesAnEmptyProjectOfTheDefaults)
     const NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"new.js", script).c_str());
     g_Prefs = saved;
     EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
-    ASSERT_NE(project_, g_CurrentProject);
+    // (The new project may take the old one's freed memory: its contents tell them apart.)
+    ASSERT_NE(nullptr, g_CurrentProject);
     project_ = g_CurrentProject;
-    EXPECT_EQ(0, Project_GetTracks(project_)->nCount);
+    EXPECT_EQ(0, Project_GetTracks(project_)->nCount) << "the old project's track is gone with it";
     EXPECT_TRUE(project_->bUntitled);
     EXPECT_FALSE(Project_IsDirty(project_));
     tVIDEOFORMATDESC timing = {};
