@@ -238,6 +238,7 @@ void CALLBACK AnswerRecordFolder(HWND, UINT, UINT_PTR id, DWORD)
     GetDlgItemTextW(dlg, IDC_PP_RECFREE, text, MAX_PATH);
     s_FreeShown = text[0] != 0;
     EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dlg, IDC_RF_NOPROMPT)) << "shown unchecked";
+    Shot(dlg, "record_folder");
     HWND box = GetDlgItem(dlg, IDC_RF_NOPROMPT);
     const int clicks = s_FolderRow.tick ? 1 : s_FolderRow.onAndOff ? 2 : 0;
     for (int i = 0; i < clicks; ++i) {
