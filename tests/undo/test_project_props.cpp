@@ -20,6 +20,7 @@
 #include "model/video_ctx.h"
 #include "nkdib.h"
 #include "nkmetric.h"
+#include "persist/new_project.h"
 #include "persist/project_props.h"
 #include "persist/undo_ids.h"
 #include "persist/video_templates.h"
@@ -573,6 +574,36 @@ TEST_F(ProjectPropsTest, TheRecordFolderDialogConfirmsTheFolderAndItsCheckBoxSet
     EXPECT_EQ(1, ProjectAudio_ConfirmRecordFolder(p, nullptr, 0)) << "confirmed";
     EXPECT_EQ(0, ProjectAudio_ConfirmRecordFolder(nullptr, nullptr, 0));
     Project_Destroy(p);
+}
+
+// A folder chosen on the New Project sheet's Audio page is confirmed in the new project, so that
+// arming its tracks does not ask; the defaults alone leave it unconfirmed.
+TEST_F(ProjectPropsTest, ARecordFolderChosenForANewProjectIsConfirmed)
+{
+    g_Prefs.doNotPromptForRecordFilesPath = 0;
+    wcscpy(g_Prefs.recordPath, L"C:\\windows");
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen on the sheet" : "the default");
+        tNEWPROJECTPROPS record = {};
+        ASSERT_EQ(NK_S_OK, NewProjectProps_InitDefaults(&record));
+        tPROJPROPSHEET sheet = {};
+        sheet.pTarget = &record;
+        ASSERT_EQ(1, NewProjectProps_LoadIntoSheet(&record, &sheet));
+        if (chosen)
+            wcscpy(sheet.szRecordFolder, L"C:\\windows\\temp");
+        sheet.bAudioApplied = 1;
+        EXPECT_EQ(1, NewProjectProps_ApplyFromSheet(&sheet));
+        tPROJECT* p = NewProject();
+        NewProjectProps_ApplyToProject(&record, p);
+        EXPECT_STREQ(chosen ? L"C:\\windows\\temp" : L"C:\\windows", p->szRecordFolder);
+        EXPECT_EQ(chosen ? 1 : 0, Project_IsRecordFolderChanged(p));
+        if (chosen) {
+            EXPECT_EQ(1, ProjectAudio_ConfirmRecordFolder(p, nullptr, 0)) << "arming does not ask";
+        }
+        Project_Destroy(p);
+        ProjectProps_Free(&sheet);
+        NewProjectProps_Free(&record);
+    }
 }
 
 TEST_F(ProjectPropsTest, CancelAndUnchangedOkLeaveTheProjectAsItWas)
