@@ -1,0 +1,80 @@
+// What every value popup shares: the listener it reports to, the end flags it is built with, its
+// focus-check message, the counter that lets one popup of a kind run at a time, and how it is built
+// from a template in memory. User-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "framework/popupdlg.h"
+#include "nklang.h"
+#include "result.h"
+
+// Codes a popup reports.
+enum : int32_t {
+    NKPOPUPCODE_TRACKING = 0,   // the value changed and the popup stays open
+    NKPOPUPCODE_CHANGED = 1,    // a choice popup that stays open took a choice
+    NKPOPUPCODE_COMMITTED = 2,  // the popup closed keeping the value, or a nested popup committed
+    NKPOPUPCODE_CANCELLED = 3,  // the popup closed with Esc
+};
+
+// The one operation of a popup's listener: source is the reporting popup, cookie the number the
+// listener gave when it opened it.
+class INkPopupListener {
+public:
+    virtual void Notify(void* source, int32_t cookie, int32_t code) = 0;
+
+protected:
+    ~INkPopupListener() = default;
+};
+
+// Enter, Esc and Tab end a value popup; button releases outside it are ignored.
+constexpr uint32_t NKPOPUP_VALUEFLAGS = 47;
+static_assert((NKPOPUP_VALUEFLAGS & (NKPOPUP_ENDONENTER | NKPOPUP_ENDONESC | NKPOPUP_IGNORERELEASES |
+                                     NKPOPUP_ENDONTAB)) == 43, "the value popups' end flags");
+
+// Private messages of the value popups.
+enum : UINT {
+    NKPOPUPWM_FOCUSCHECK = 0x40C,  // posted after a nested popup reported: ends when the focus left
+    NKPOPUPWM_DROP = 0x40D,        // the choice popup drops its list at once
+};
+
+// The UI font the popups and the cells write with.
+enum : int { NKPOPUP_FONT = 100 };
+
+// One popup of a kind at a time: the counter is raised while a popup runs.
+class CNkPopupCounter {
+public:
+    explicit CNkPopupCounter(int32_t& counter) : m_rCounter(counter), m_bHeld(counter == 0)
+    {
+        if (m_bHeld)
+            ++m_rCounter;
+    }
+    ~CNkPopupCounter()
+    {
+        if (m_bHeld)
+            --m_rCounter;
+    }
+    CNkPopupCounter(const CNkPopupCounter&) = delete;
+    CNkPopupCounter& operator=(const CNkPopupCounter&) = delete;
+    bool Held() const { return m_bHeld; }
+
+private:
+    int32_t& m_rCounter;
+    bool m_bHeld;
+};
+
+// Builds the template of a header and its items, creates the popup from it (a child of parent when
+// the header's style has WS_CHILD, else a top-level popup without an owner) and frees the template.
+// 0x8007000E when the template cannot be built; the dialog's code when it is not created.
+[[nodiscard]] NKRESULT ValuePopup_Create(CNkPopupDlg* popup, const tNKDLGHEADER& header, const tNKDLGITEM* items,
+                                         int32_t count, HWND parent, int controlId);
+// Moves the popup window to a rectangle of its parent's client area (or of the screen) without
+// activating it or changing its place in the Z order.
+void ValuePopup_MoveTo(HWND popup, const RECT& rect);
+// Whether the keyboard focus is the window or lies inside it.
+bool ValuePopup_HasFocusWithin(HWND wnd);
+// The text rectangle of a value: rect centred vertically on one line of the framework font.
+void ValuePopup_CentreOnLine(RECT* rect);
+// Paints the framework's drop arrow (the combo-box drop part), pressed or not.
+void ValuePopup_DrawDropArrow(HDC dc, const RECT& rect, bool pressed);
