@@ -47,35 +47,7 @@ public:
     bool Done() const { return m_next == m_steps.size(); }
     std::string Pending() const { return Done() ? std::string() : m_steps[m_next].name; }
 
-    // A visible window of this thread with the class (a top-level one or a child of one); null
-    // when there is none.
-    static HWND FindClass(const wchar_t* cls)
-    {
-        tFIND f = {cls, nullptr};
-        EnumThreadWindows(GetCurrentThreadId(), FindProc, reinterpret_cast<LPARAM>(&f));
-        return f.found;
-    }
-
 private:
-    struct tFIND {
-        const wchar_t* cls;
-        HWND found;
-    };
-    static BOOL CALLBACK FindProc(HWND w, LPARAM p)
-    {
-        auto* f = reinterpret_cast<tFIND*>(p);
-        wchar_t name[64] = L"";
-        if (IsWindowVisible(w) && GetClassNameW(w, name, 64) && lstrcmpiW(name, f->cls) == 0) {
-            f->found = w;
-            return FALSE;
-        }
-        HWND child = FindWindowExW(w, nullptr, f->cls, nullptr);
-        if (child && IsWindowVisible(child)) {
-            f->found = child;
-            return FALSE;
-        }
-        return TRUE;
-    }
     struct tSTEP {
         const char* name;
         Step run;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app_fixture.h"
+#include "test_app.h"
 #include "framework/trackbar_popup.h"
 #include "nktrackbar.h"
 #include "popup_driver.h"
