@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/nkwnd.h"
+#include "nkspinner.h"
 
 CNkApp* g_NkApp;
 
@@ -219,6 +220,8 @@ NKRESULT CNkApp_InitCore(CNkApp* app)
         CNkApp_Teardown(app);
         return NK_E_COMMCTRL;
     }
+    // The kernel's controls that the framework's dialogs name in their templates.
+    (void)NkSpinner_RegisterClass();
 
     // The first class is a convenience: when it does not register its name is simply not kept.
     RegisterFrameworkClass(app, 0, L"Static", CS_DBLCLKS);
