@@ -449,20 +449,12 @@ NKRESULT ColorButton_Create(CNkColorButton* button, HWND parent, int controlId, 
     if (!button)
         return NK_E_INVALIDARG;
     (void)NkColorPickInitialize(NkApp_GetInstance(), NKCOLORBTN_PICKERCLASS);
-    const wchar_t* cls = g_NkApp && !g_NkApp->m_astrClassNames[0].IsEmpty() ? g_NkApp->m_astrClassNames[0].c_str()
-                                                                             : nullptr;
-    static const wchar_t kOwnClass[] = L"Tovin.ColorButton.Class";
-    if (!cls) {
-        WNDCLASSEXW existing = {sizeof existing};
-        if (!GetClassInfoExW(NkApp_GetInstance(), kOwnClass, &existing)) {
-            WNDCLASSEXW wc = {sizeof wc};
-            wc.style = CS_DBLCLKS;
-            wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            wc.lpszClassName = kOwnClass;
-            (void)CNkWnd_RegisterClass(&wc);
-        }
-        cls = kOwnClass;
-    }
+    // The framework's window class (its second is always there when its first is not).
+    const wchar_t* cls = nullptr;
+    for (int slot = 0; g_NkApp && !cls && slot < 2; ++slot)
+        cls = g_NkApp->m_astrClassNames[slot].IsEmpty() ? nullptr : g_NkApp->m_astrClassNames[slot].c_str();
+    if (!cls)
+        return NK_E_NOWINDOW;
     return CNkWnd_Create(button, exStyle, cls, nullptr, style, 0, 0, 0, 0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)));
 }

@@ -12,7 +12,7 @@
 #include "nklang.h"
 #include "nknumber.h"
 #include "nkprintf.h"
-#include "resources/color_picker_res.h"
+#include "resources/framework_res.h"
 
 namespace {
 
@@ -147,7 +147,6 @@ INT_PTR CColorPickerDlg::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lP
 int32_t ColorPickerDlg_Run(HWND owner, tNKDIBPIXEL* color, void* userData, PFNNKCOLORPREVIEW preview, UINT titleId,
                            uint32_t flags)
 {
-    (void)NkColorPick_RegisterClass();
     CColorPickerDlg dlg;
     dlg.color = color ? *color : tNKDIBPIXEL{{0, 0, 0, 1.0f}};
     dlg.userData = userData;

@@ -115,7 +115,6 @@ NKRESULT TrackbarPopup_Run(CNkTrackbarPopup* popup, const RECT* rect, HWND windo
     item.style = 0x56018000;
     item.cx = 10, item.cy = 10;
     item.id = NKTRACKPOPUP_TRACKBAR;
-    (void)NkTrackbar_RegisterClass();
     const NKRESULT hr = ValuePopup_Create(popup, header, &item, 1, nullptr, 0);
     if (NK_FAILED(hr))
         return hr;

@@ -24,7 +24,7 @@
 #include "model/output_fx.h"
 #include "model/param_set.h"
 #include "model/video_ctx.h"
-#include "resources/color_picker_res.h"
+#include "resources/framework_res.h"
 #include "resources/command_ids.h"
 #include "test_app.h"
 #include "thread_dialog.h"

@@ -15,7 +15,7 @@
 #include "nkmetric.h"
 #include "popup_driver.h"
 #include "popup_shot.h"
-#include "resources/color_picker_res.h"
+#include "resources/framework_res.h"
 #include "resources/editing_res.h"
 #include "thread_dialog.h"
 
