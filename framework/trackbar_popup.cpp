@@ -103,6 +103,7 @@ NKRESULT TrackbarPopup_Run(CNkTrackbarPopup* popup, const RECT* rect, HWND windo
         return NK_E_FAIL;
     popup->m_pOwner = owner;
     popup->m_nCookie = cookie;
+    popup->m_nEndReason = NKPOPUP_OUTSIDE;
     popup->m_rcScreen = *rect;
     if (window)
         MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&popup->m_rcScreen), 2);

@@ -17,6 +17,12 @@ NKRESULT ValuePopup_Create(CNkPopupDlg* popup, const tNKDLGHEADER& header, const
     return hr;
 }
 
+namespace {
+
+const wchar_t kPrevProcProp[] = L"WndProc";
+
+} // namespace
+
 void ValuePopup_MoveTo(HWND popup, const RECT& rect)
 {
     SetWindowPos(popup, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
@@ -36,10 +42,23 @@ void ValuePopup_CentreOnLine(RECT* rect)
     rect->bottom = rect->top + height;
 }
 
-void ValuePopup_DrawDropArrow(HDC dc, const RECT& rect, bool pressed)
+bool ValuePopup_Subclass(HWND control, WNDPROC proc)
 {
-    if (rect.right <= rect.left || rect.bottom <= rect.top)
-        return;
-    RECT r = rect;
-    DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (pressed ? DFCS_PUSHED | DFCS_FLAT : 0));
+    const LONG_PTR previous = control ? GetWindowLongPtrW(control, GWLP_WNDPROC) : 0;
+    if (!previous || !SetPropW(control, kPrevProcProp, reinterpret_cast<HANDLE>(previous)))
+        return false;
+    SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    return true;
+}
+
+LRESULT ValuePopup_CallPrevious(HWND control, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto previous = reinterpret_cast<WNDPROC>(GetPropW(control, kPrevProcProp));
+    if (!previous)
+        return DefWindowProcW(control, msg, wParam, lParam);
+    if (msg == WM_DESTROY) {
+        RemovePropW(control, kPrevProcProp);
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    }
+    return CallWindowProcW(previous, control, msg, wParam, lParam);
 }

@@ -76,5 +76,8 @@ void ValuePopup_MoveTo(HWND popup, const RECT& rect);
 bool ValuePopup_HasFocusWithin(HWND wnd);
 // The text rectangle of a value: rect centred vertically on one line of the framework font.
 void ValuePopup_CentreOnLine(RECT* rect);
-// Paints the framework's drop arrow (the combo-box drop part), pressed or not.
-void ValuePopup_DrawDropArrow(HDC dc, const RECT& rect, bool pressed);
+// Puts proc in front of a popup control's window procedure, the previous one kept in the window
+// property "WndProc"; ValuePopup_CallPrevious hands a message on to it and, at WM_DESTROY, puts it
+// back. False when the control cannot be subclassed.
+bool ValuePopup_Subclass(HWND control, WNDPROC proc);
+LRESULT ValuePopup_CallPrevious(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);

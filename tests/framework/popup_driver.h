@@ -33,6 +33,7 @@ public:
     {
         m_next = 0;
         m_ticks = 0;
+        m_gaveUp = false;
         m_timer = SetTimer(nullptr, 0, periodMs, Tick);
     }
     void Stop()
@@ -45,6 +46,9 @@ public:
         }
     }
     bool Done() const { return m_next == m_steps.size(); }
+    bool GaveUp() const { return m_gaveUp; }
+    // Called at every tick once the driver gave up, to end what is still open.
+    void OnGiveUp(std::function<void()> rescue) { m_rescue = std::move(rescue); }
     std::string Pending() const { return Done() ? std::string() : m_steps[m_next].name; }
 
 private:
@@ -55,11 +59,14 @@ private:
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     {
         CPopupDriver* d = s_this;
+        if (d && d->m_gaveUp && d->m_rescue)
+            d->m_rescue();
         if (!d || d->Done())
             return;
         if (++d->m_ticks > kTickLimit) {
             ADD_FAILURE() << "the popup driver gave up at step \"" << d->m_steps[d->m_next].name << "\"";
             d->m_next = d->m_steps.size();
+            d->m_gaveUp = true;
             if (HWND focus = GetFocus())
                 PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0);
             return;
@@ -71,6 +78,8 @@ private:
     static inline CPopupDriver* s_this = nullptr;
     std::vector<tSTEP> m_steps;
     size_t m_next = 0;
+    bool m_gaveUp = false;
+    std::function<void()> m_rescue;
     int m_ticks = 0;
     UINT_PTR m_timer = 0;
 };

@@ -209,7 +209,7 @@ TEST_F(ColorDialogTest, FieldsShowTheColourAndTypedNumbersAreHeldToTheirRange)
             red = Text(IDC_COLORPICKER_RED), green = Text(IDC_COLORPICKER_GREEN), blue = Text(IDC_COLORPICKER_BLUE);
             hue = Text(IDC_COLORPICKER_HUE), sat = Text(IDC_COLORPICKER_SAT), lum = Text(IDC_COLORPICKER_LUM);
             alpha = Text(IDC_COLORPICKER_ALPHA);
-            PopupShot(Dialog(), L"color_picker");
+            PopupShot({Dialog()}, L"color_picker");
             // An empty field and a field left as it shows change nothing.
             Type(IDC_COLORPICKER_GREEN, L"");
             Type(IDC_COLORPICKER_BLUE, Text(IDC_COLORPICKER_BLUE).c_str());
@@ -381,7 +381,6 @@ TEST_F(ColorButtonTest, HoldsAColourAndTheDropDownEditsItLiveEscPuttingItBack)
         .Then("dropped", [&] { return Picker() != nullptr; })
         .Then("pick", [&] {
             GetWindowRect(GetParent(Picker()), &drop);
-            PopupShot(GetParent(Picker()), L"color_dropdown", 2);
             PostMessageW(Picker(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 0));
             PostMessageW(Picker(), WM_LBUTTONUP, 0, MAKELPARAM(0, 0));
             return true;

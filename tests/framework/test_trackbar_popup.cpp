@@ -10,7 +10,6 @@
 #include "framework/trackbar_popup.h"
 #include "nktrackbar.h"
 #include "popup_driver.h"
-#include "popup_shot.h"
 
 namespace {
 
@@ -99,7 +98,6 @@ TEST_F(TrackbarPopupTest, OpensBelowItsRectangleWithTheRangeAsPositionsFromZero)
             range[1] = SendMessageW(bar, NKTRACK_GETMAX, 0, 0);
             range[2] = SendMessageW(bar, NKTRACK_GETDEFAULT, 0, 0);
             range[3] = SendMessageW(bar, NKTRACK_GETPOS, 0, 0);
-            PopupShot(g_NkApp->m_hPopupWnd, L"trackbar_popup", 4);
             PostMessageW(bar, WM_KEYDOWN, VK_RETURN, 0);
             return true;
         });
