@@ -11,6 +11,9 @@
 
 #define NKTRACKBAR_CLASS L"NkKrn_Trackbar_Class"
 
+/* Style bit: the groove is filled from the default mark to the thumb (a level around a detent). */
+#define NKTRACKBAR_FILLED   0x0080
+
 /* Messages (positions are signed 32-bit, in lParam); the same numbers as the spinner's. */
 #define NKTRACK_SETMIN      1550
 #define NKTRACK_SETMAX      1551

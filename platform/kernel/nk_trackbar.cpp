@@ -119,6 +119,11 @@ void Paint(HWND wnd, const tTRACKBAR* t)
     DrawEdge(target, &groove, EDGE_SUNKEN, BF_RECT | BF_MIDDLE);
     // The default mark: a tick above and below the groove.
     const int mark = XOfPosition(wnd, t, t->fallback);
+    if (GetWindowLongW(wnd, GWL_STYLE) & NKTRACKBAR_FILLED) {
+        const int at = XOfPosition(wnd, t, t->dragging ? t->tracked : t->position);
+        RECT fill = {std::min(mark, at), groove.top + 1, std::max(mark, at) + 1, groove.bottom - 1};
+        FillRect(target, &fill, GetSysColorBrush(enabled ? COLOR_HIGHLIGHT : COLOR_GRAYTEXT));
+    }
     HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     HGDIOBJ oldPen = SelectObject(target, pen);
     MoveToEx(target, mark, rc.top, nullptr);
