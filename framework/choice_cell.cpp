@@ -71,37 +71,25 @@ BOOL CNkChoiceCell::Mouse(UINT msg, int x, int y)
 
 BOOL CNkChoiceCell::SetFocus(int32_t gain)
 {
-    if (!gain) {
-        if (m_pPopup) {
-            CNkPopupDlg_PostEnd(m_pPopup, NKPOPUP_ENTER);
-            return FALSE;
-        }
-        m_bFocused = 0;
-        return TRUE;
-    }
-    if (TextCell_IsInert(this))
-        return TRUE;
-    if (m_pPopup)
+    // Unlike the other cells, the choice gives the focus up: its open popup ends, keeping the choice.
+    if (!gain && m_pPopup) {
+        CNkPopupDlg_PostEnd(m_pPopup, NKPOPUP_ENTER);
         return FALSE;
-    m_bFocused = 1;
-    CNkChoicePopup* popup = new CNkChoicePopup;
-    if (!popup)
-        return TRUE;
-    popup->m_strChoices = m_strChoices;
-    popup->m_nIndex = m_nIndex;
-    if (m_dwFlags & NKCELL_MIXED)
-        popup->m_dwFlags |= NKCHOICEPOPUP_MIXED;
-    popup->m_pListener = this;
-    const RECT rect = TextCell_PopupRect(this);
-    m_pPopup = popup;
-    const NKRESULT hr = ChoicePopup_Run(popup, &rect, m_pList->m_hWnd, this, kCellCookie,
-                                        (m_dwChoiceFlags & NKCHOICECELL_MOUSEEDIT) != 0);
-    m_dwChoiceFlags &= ~NKCHOICECELL_MOUSEEDIT;
-    m_pPopup = nullptr;
-    if (NK_SUCCEEDED(hr))
-        TextCell_TabOn(this, popup->m_nEndReason);
-    delete popup;
-    return TRUE;
+    }
+    return TextCell_EditInPopup(
+        this, gain, m_pPopup,
+        [&](CNkChoicePopup& popup) {
+            popup.m_strChoices = m_strChoices;
+            popup.m_nIndex = m_nIndex;
+            if (m_dwFlags & NKCELL_MIXED)
+                popup.m_dwFlags |= NKCHOICEPOPUP_MIXED;
+        },
+        [&](CNkChoicePopup& popup, const RECT& rect) {
+            const NKRESULT hr = ChoicePopup_Run(&popup, &rect, m_pList->m_hWnd, this, kCellCookie,
+                                                (m_dwChoiceFlags & NKCHOICECELL_MOUSEEDIT) != 0);
+            m_dwChoiceFlags &= ~NKCHOICECELL_MOUSEEDIT;
+            return hr;
+        });
 }
 
 void CNkChoiceCell::Notify(void* source, int32_t cookie, int32_t code)

@@ -47,32 +47,16 @@ void CNkColorCell::Paint(HDC dc, int scrollX, int scrollY)
 
 BOOL CNkColorCell::SetFocus(int32_t gain)
 {
-    if (!gain) {
-        if (m_pPopup)
-            return FALSE;
-        m_bFocused = 0;
-        return TRUE;
-    }
-    if (TextCell_IsInert(this))
-        return TRUE;
-    if (m_pPopup)
-        return FALSE;
-    m_bFocused = 1;
-    CNkColorPopup* popup = new CNkColorPopup;
-    if (!popup)
-        return TRUE;
-    popup->m_Binding.m_Color = m_Color;
-    if (m_dwFlags & NKCELL_MIXED)
-        popup->m_Binding.m_dwState |= NKFIELD_MIXED;
-    popup->m_pListener = this;
-    const RECT rect = TextCell_PopupRect(this);
-    m_pPopup = popup;
-    const NKRESULT hr = ColorPopup_Run(popup, &rect, m_pList->m_hWnd, this, kCellCookie);
-    m_pPopup = nullptr;
-    if (NK_SUCCEEDED(hr))
-        TextCell_TabOn(this, popup->m_nEndReason);
-    delete popup;
-    return TRUE;
+    return TextCell_EditInPopup(
+        this, gain, m_pPopup,
+        [&](CNkColorPopup& popup) {
+            popup.m_Binding.m_Color = m_Color;
+            if (m_dwFlags & NKCELL_MIXED)
+                popup.m_Binding.m_dwState |= NKFIELD_MIXED;
+        },
+        [&](CNkColorPopup& popup, const RECT& rect) {
+            return ColorPopup_Run(&popup, &rect, m_pList->m_hWnd, this, kCellCookie);
+        });
 }
 
 void CNkColorCell::Notify(void* source, int32_t cookie, int32_t code)

@@ -80,14 +80,11 @@ BOOL CNkColorBinder::FromControls(HWND dialog)
 // ---- CNkColorPopup ----
 
 CNkColorPopup::CNkColorPopup()
-    : CNkPopupDlg(NKPOPUP_VALUEFLAGS), m_pOwner(nullptr), m_nCookie(-1), m_dwFlags(0), m_pListener(nullptr),
-      m_rcShown{}
+    : m_dwFlags(0)
 {
 }
 
 CNkColorPopup::~CNkColorPopup() = default;
-
-void CNkColorPopup::Notify(void*, int32_t, int32_t) {}
 
 INT_PTR CNkColorPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -95,8 +92,7 @@ INT_PTR CNkColorPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPar
     if (m_Binding.OnMessage(wnd, msg, wParam, lParam, &result)) {
         if (result == NKFIELD_LIVE || result == NKFIELD_COMMITTED)
             m_dwFlags |= NKCOLORPOPUP_CHANGED;
-        if (m_pListener)
-            m_pListener->Notify(this, m_nCookie, NKPOPUPCODE_TRACKING);
+        ValuePopup_Tell(this, NKPOPUPCODE_TRACKING);
         // The drop-down or the colour dialog closed: the popup ends when the focus went elsewhere.
         const UINT code = HIWORD(wParam);
         if (code == NKCOLORBTN_N_OK || code == NKCOLORBTN_N_CANCEL)
@@ -122,9 +118,8 @@ INT_PTR CNkColorPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPar
             CNkPopupDlg_PostEnd(this, NKPOPUP_ENTER);
         return TRUE;
     case WM_DESTROY:
-        if ((m_dwFlags & NKCOLORPOPUP_CHANGED) && m_pListener)
-            m_pListener->Notify(this, m_nCookie,
-                                m_nEndReason == NKPOPUP_ESC ? NKPOPUPCODE_CANCELLED : NKPOPUPCODE_COMMITTED);
+        if (m_dwFlags & NKCOLORPOPUP_CHANGED)
+            ValuePopup_TellEnd(this);
         return FALSE;
     default:
         return FALSE;
@@ -138,15 +133,9 @@ NKRESULT ColorPopup_Run(CNkColorPopup* popup, const RECT* rect, HWND parent, voi
     CNkPopupCounter counter(g_ColorPopups);
     if (!counter.Held())
         return NK_E_FAIL;
-    popup->m_pOwner = owner;
-    popup->m_nCookie = cookie;
+    ValuePopup_Begin(popup, *rect, nullptr, owner, cookie);
     popup->m_dwFlags &= ~NKCOLORPOPUP_CHANGED;
-    popup->m_nEndReason = NKPOPUP_OUTSIDE;
-    popup->m_rcShown = *rect;
-    tNKDLGHEADER header = {};
-    header.style = WS_CHILD | WS_VISIBLE;
-    header.exStyle = WS_EX_CONTROLPARENT;
-    header.cx = 10, header.cy = 10;
+    const tNKDLGHEADER header = ValuePopup_Header(WS_CHILD | WS_VISIBLE);
     const NKRESULT hr = ValuePopup_Create(popup, header, nullptr, 0, parent, 0);
     if (NK_FAILED(hr))
         return hr;

@@ -38,21 +38,15 @@ public:
 // Flags of the colour popup.
 enum : uint32_t { NKCOLORPOPUP_CHANGED = 0x10 };
 
-class CNkColorPopup : public CNkPopupDlg, public INkPopupListener {
+class CNkColorPopup : public CNkValuePopup {
 public:
     CNkColorPopup();
     ~CNkColorPopup() override;
     INT_PTR DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // Never used: the colour popup's only nested editing is its button's.
-    void Notify(void* source, int32_t cookie, int32_t code) override;
 
-    void* m_pOwner;
-    int32_t m_nCookie;  // -1 until run
     CNkColorBinder m_Binding;
     CNkColorButton m_Button;
     uint32_t m_dwFlags;
-    INkPopupListener* m_pListener;
-    RECT m_rcShown;
 };
 
 // Opens the popup as a child of parent over a rectangle of its client area and runs it to its end.

@@ -75,8 +75,7 @@ void Choose(CNkChoicePopup* p, HWND wnd, int32_t index)
 {
     ShowEntry(p, wnd, index);
     p->m_dwFlags |= NKCHOICEPOPUP_CHOSEN;
-    if (p->m_pListener)
-        p->m_pListener->Notify(p, p->m_nCookie, NKPOPUPCODE_CHANGED);
+    ValuePopup_Tell(p, NKPOPUPCODE_CHANGED);
 }
 
 void DropList(CNkChoicePopup* p, HWND wnd)
@@ -174,14 +173,11 @@ bool Choices_Entry(const wchar_t* choices, int32_t index, wchar_t (&entry)[NKCHO
 // ---- CNkListPopup ----
 
 CNkListPopup::CNkListPopup()
-    : CNkPopupDlg(NKPOPUP_VALUEFLAGS), m_pOwner(nullptr), m_nCookie(-1), m_nIndex(0), m_nSaved(0), m_dwFlags(0),
-      m_pListener(nullptr), m_rcScreen{}
+    : m_nIndex(0), m_nSaved(0), m_dwFlags(0)
 {
 }
 
 CNkListPopup::~CNkListPopup() = default;
-
-void CNkListPopup::Notify(void*, int32_t, int32_t) {}
 
 INT_PTR CNkListPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -191,8 +187,8 @@ INT_PTR CNkListPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
         FillList(list, m_strChoices.c_str());
         SendMessageW(list, LB_SETCURSEL, (m_dwFlags & NKLISTPOPUP_MIXED) ? -1 : m_nIndex, 0);
         const int32_t rows = std::min<int32_t>(Choices_Count(m_strChoices.c_str()), NKLISTPOPUP_MAXROWS);
-        const RECT place = {m_rcScreen.left, m_rcScreen.top - 1, m_rcScreen.right,
-                            m_rcScreen.top - 1 + rows * LineHeight() + 2};
+        const RECT place = {m_rcShown.left, m_rcShown.top - 1, m_rcShown.right,
+                            m_rcShown.top - 1 + rows * LineHeight() + 2};
         ValuePopup_MoveTo(wnd, place);
         return TRUE;
     }
@@ -229,8 +225,7 @@ INT_PTR CNkListPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
         const bool picked = (m_dwFlags & NKLISTPOPUP_CHOSEN) && m_nEndReason != NKPOPUP_ESC;
         if (!picked)
             m_nIndex = m_nSaved;
-        if (m_pListener)
-            m_pListener->Notify(this, m_nCookie, picked ? NKPOPUPCODE_COMMITTED : NKPOPUPCODE_CANCELLED);
+        ValuePopup_Tell(this, picked ? NKPOPUPCODE_COMMITTED : NKPOPUPCODE_CANCELLED);
         return FALSE;
     }
     default:
@@ -245,23 +240,11 @@ NKRESULT ListPopup_Run(CNkListPopup* popup, const RECT* rect, HWND window, void*
     CNkPopupCounter counter(g_ListPopups);
     if (!counter.Held())
         return NK_E_FAIL;
-    popup->m_pOwner = owner;
-    popup->m_nCookie = cookie;
+    ValuePopup_Begin(popup, *rect, window, owner, cookie);
     popup->m_dwFlags &= ~NKLISTPOPUP_CHOSEN;
-    popup->m_nEndReason = NKPOPUP_OUTSIDE;
-    popup->m_rcScreen = *rect;
-    if (window)
-        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&popup->m_rcScreen), 2);
     popup->m_nSaved = popup->m_nIndex;
-    tNKDLGHEADER header = {};
-    header.style = 0x90800004;  // WS_POPUP | WS_VISIBLE | WS_BORDER | DS_3DLOOK
-    header.exStyle = WS_EX_CONTROLPARENT;
-    header.cx = 10, header.cy = 10;
-    tNKDLGITEM item = {};
-    item.className = L"ListBox";
-    item.style = 0x56230001;
-    item.cx = 10, item.cy = 10;
-    item.id = NKLISTPOPUP_LIST;
+    const tNKDLGHEADER header = ValuePopup_Header(WS_POPUP | WS_VISIBLE | WS_BORDER | DS_3DLOOK);
+    const tNKDLGITEM item = ValuePopup_Item(L"ListBox", 0x56230001, NKLISTPOPUP_LIST);
     const NKRESULT hr = ValuePopup_Create(popup, header, &item, 1, nullptr, 0);
     if (NK_FAILED(hr))
         return hr;
@@ -272,8 +255,7 @@ NKRESULT ListPopup_Run(CNkListPopup* popup, const RECT* rect, HWND window, void*
 // ---- CNkChoicePopup ----
 
 CNkChoicePopup::CNkChoicePopup()
-    : CNkPopupDlg(NKPOPUP_VALUEFLAGS), m_pOwner(nullptr), m_nCookie(-1), m_nEmptyRows(0), m_nIndex(0), m_dwFlags(0),
-      m_rcDropButton{}, m_pListener(nullptr), m_rcShown{}
+    : m_nEmptyRows(0), m_nIndex(0), m_dwFlags(0), m_rcDropButton{}
 {
 }
 
@@ -290,8 +272,7 @@ void CNkChoicePopup::Notify(void*, int32_t cookie, int32_t code)
         ShowEntry(this, m_hWnd, m_List.m_nIndex);
         m_dwFlags |= NKCHOICEPOPUP_CHOSEN;
     }
-    if (m_pListener)
-        m_pListener->Notify(this, m_nCookie, code);
+    ValuePopup_Tell(this, code);
     if (code == NKPOPUPCODE_CANCELLED || code == NKPOPUPCODE_COMMITTED)
         PostMessageW(m_hWnd, NKPOPUPWM_FOCUSCHECK, 0, 0);
     if (code == NKPOPUPCODE_COMMITTED)
@@ -371,9 +352,8 @@ INT_PTR CNkChoicePopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_HSCROLL:
         return TRUE;
     case WM_DESTROY:
-        if ((m_dwFlags & NKCHOICEPOPUP_CHOSEN) && m_pListener)
-            m_pListener->Notify(this, m_nCookie,
-                                m_nEndReason == NKPOPUP_ESC ? NKPOPUPCODE_CANCELLED : NKPOPUPCODE_COMMITTED);
+        if (m_dwFlags & NKCHOICEPOPUP_CHOSEN)
+            ValuePopup_TellEnd(this);
         return FALSE;
     default:
         return FALSE;
@@ -388,20 +368,10 @@ NKRESULT ChoicePopup_Run(CNkChoicePopup* popup, const RECT* rect, HWND parent, v
     CNkPopupCounter counter(g_ChoicePopups);
     if (!counter.Held())
         return NK_E_FAIL;
-    popup->m_pOwner = owner;
-    popup->m_nCookie = cookie;
+    ValuePopup_Begin(popup, *rect, nullptr, owner, cookie);
     popup->m_dwFlags &= ~NKCHOICEPOPUP_CHOSEN;
-    popup->m_nEndReason = NKPOPUP_OUTSIDE;
-    popup->m_rcShown = *rect;
-    tNKDLGHEADER header = {};
-    header.style = WS_CHILD | WS_VISIBLE;
-    header.exStyle = WS_EX_CONTROLPARENT;
-    header.cx = 10, header.cy = 10;
-    tNKDLGITEM item = {};
-    item.className = L"ListBox";
-    item.style = 0x56030001;
-    item.cx = 10, item.cy = 10;
-    item.id = NKLISTPOPUP_LIST;
+    const tNKDLGHEADER header = ValuePopup_Header(WS_CHILD | WS_VISIBLE);
+    const tNKDLGITEM item = ValuePopup_Item(L"ListBox", 0x56030001, NKLISTPOPUP_LIST);
     const NKRESULT hr = ValuePopup_Create(popup, header, &item, 1, parent, 0);
     if (NK_FAILED(hr))
         return hr;

@@ -28,22 +28,16 @@ bool Choices_Entry(const wchar_t* choices, int32_t index, wchar_t (&entry)[NKCHO
 // Flags of the list popup.
 enum : uint32_t { NKLISTPOPUP_MIXED = 0x1, NKLISTPOPUP_CHOSEN = 0x4 };
 
-class CNkListPopup : public CNkPopupDlg, public INkPopupListener {
+class CNkListPopup : public CNkValuePopup {
 public:
     CNkListPopup();
     ~CNkListPopup() override;
     INT_PTR DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // Never used: a list popup opens nothing.
-    void Notify(void* source, int32_t cookie, int32_t code) override;
 
-    void* m_pOwner;
-    int32_t m_nCookie;  // -1 until run
     CNkString m_strChoices;
     int32_t m_nIndex;
     int32_t m_nSaved;   // the index when it opened, put back when it ends without a pick
     uint32_t m_dwFlags;
-    INkPopupListener* m_pListener;
-    RECT m_rcScreen;
 };
 
 // Opens the list popup below a rectangle of a window's client area (converted to the screen): its
@@ -55,7 +49,7 @@ public:
 // Flags of the choice popup.
 enum : uint32_t { NKCHOICEPOPUP_MIXED = 0x1, NKCHOICEPOPUP_LISTOPEN = 0x2, NKCHOICEPOPUP_CHOSEN = 0x4 };
 
-class CNkChoicePopup : public CNkPopupDlg, public INkPopupListener {
+class CNkChoicePopup : public CNkValuePopup {
 public:
     CNkChoicePopup();
     ~CNkChoicePopup() override;
@@ -63,16 +57,12 @@ public:
     // As the listener of its list popup (cookie 2).
     void Notify(void* source, int32_t cookie, int32_t code) override;
 
-    void* m_pOwner;
-    int32_t m_nCookie;
     CNkString m_strChoices;
     CNkListPopup m_List;
     int32_t m_nEmptyRows;  // 1 while a blank first row stands for the mixed state
     int32_t m_nIndex;
     uint32_t m_dwFlags;
     RECT m_rcDropButton;
-    INkPopupListener* m_pListener;
-    RECT m_rcShown;
 };
 
 // Opens the choice popup as a child of parent over a rectangle of its client area; dropAtOnce drops

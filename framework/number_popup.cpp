@@ -99,8 +99,7 @@ void Wheel(CNkNumberPopup* p, HWND wnd, WPARAM wParam)
 } // namespace
 
 CNkNumberPopup::CNkNumberPopup()
-    : CNkPopupDlg(NKPOPUP_VALUEFLAGS), m_pOwner(nullptr), m_nCookie(-1), m_Field(NKNUMPOPUP_EDIT, NKNUMPOPUP_SPINNER),
-      m_rcDropButton{}, m_dwFlags(0), m_pListener(nullptr), m_rcShown{}
+    : m_Field(NKNUMPOPUP_EDIT, NKNUMPOPUP_SPINNER), m_rcDropButton{}, m_dwFlags(0)
 {
 }
 
@@ -128,8 +127,7 @@ void CNkNumberPopup::Notify(void*, int32_t cookie, int32_t code)
         if (m_hWnd)
             CNkNumberField_ToControls(&m_Field, m_hWnd, FALSE);
     }
-    if (m_pListener)
-        m_pListener->Notify(this, m_nCookie, code);
+    ValuePopup_Tell(this, code);
     if (code == NKPOPUPCODE_COMMITTED) {
         if (m_hWnd)
             PostMessageW(m_hWnd, NKPOPUPWM_FOCUSCHECK, 0, 0);
@@ -144,8 +142,7 @@ INT_PTR CNkNumberPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
         // Only a change is worth telling: a spin that moved nothing or a box left as it was is not.
         if (result == NKFIELD_LIVE || result == NKFIELD_COMMITTED) {
             m_dwFlags |= NKNUMPOPUP_CHANGED;
-            if (m_pListener)
-                m_pListener->Notify(this, m_nCookie, NKPOPUPCODE_TRACKING);
+            ValuePopup_Tell(this, NKPOPUPCODE_TRACKING);
         }
         return TRUE;
     }
@@ -199,9 +196,8 @@ INT_PTR CNkNumberPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_HSCROLL:
         return TRUE;
     case WM_DESTROY:
-        if ((m_dwFlags & NKNUMPOPUP_CHANGED) && m_pListener)
-            m_pListener->Notify(this, m_nCookie,
-                                m_nEndReason == NKPOPUP_ESC ? NKPOPUPCODE_CANCELLED : NKPOPUPCODE_COMMITTED);
+        if (m_dwFlags & NKNUMPOPUP_CHANGED)
+            ValuePopup_TellEnd(this);
         return FALSE;
     default:
         return FALSE;
@@ -215,24 +211,11 @@ NKRESULT NumberPopup_Run(CNkNumberPopup* popup, const RECT* rect, HWND parent, v
     CNkPopupCounter counter(g_NumberPopups);
     if (!counter.Held())
         return NK_E_FAIL;
-    popup->m_pOwner = owner;
-    popup->m_nCookie = cookie;
+    ValuePopup_Begin(popup, *rect, nullptr, owner, cookie);
     popup->m_dwFlags = (popup->m_dwFlags & ~NKNUMPOPUP_CHANGED) | NKNUMPOPUP_DROPBUTTON | NKNUMPOPUP_SPINNERSHOWN;
-    popup->m_nEndReason = NKPOPUP_OUTSIDE;
-    popup->m_rcShown = *rect;
-    tNKDLGHEADER header = {};
-    header.style = WS_CHILD | WS_VISIBLE;
-    header.exStyle = WS_EX_CONTROLPARENT;
-    header.cx = 10, header.cy = 10;
-    tNKDLGITEM items[2] = {};
-    items[0].className = L"Edit";
-    items[0].style = 0x56030080;
-    items[0].cx = 10, items[0].cy = 10;
-    items[0].id = NKNUMPOPUP_EDIT;
-    items[1].className = NKSPINNER_CLASS;
-    items[1].style = 0x56015011;
-    items[1].cx = 10, items[1].cy = 10;
-    items[1].id = NKNUMPOPUP_SPINNER;
+    const tNKDLGHEADER header = ValuePopup_Header(WS_CHILD | WS_VISIBLE);
+    const tNKDLGITEM items[2] = {ValuePopup_Item(L"Edit", 0x56030080, NKNUMPOPUP_EDIT),
+                                 ValuePopup_Item(NKSPINNER_CLASS, 0x56015011, NKNUMPOPUP_SPINNER)};
     const NKRESULT hr = ValuePopup_Create(popup, header, items, 2, parent, 0);
     if (NK_FAILED(hr))
         return hr;

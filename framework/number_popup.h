@@ -27,7 +27,7 @@ enum : uint32_t {
 // The spinner's width between the edit box and the drop button.
 enum : int { NKNUMPOPUP_SPINNERWIDTH = 12 };
 
-class CNkNumberPopup : public CNkPopupDlg, public INkPopupListener {
+class CNkNumberPopup : public CNkValuePopup {
 public:
     CNkNumberPopup();
     ~CNkNumberPopup() override;
@@ -35,14 +35,10 @@ public:
     // As the listener of its trackbar popup (cookie 2).
     void Notify(void* source, int32_t cookie, int32_t code) override;
 
-    void* m_pOwner;                 // the cell that opened it
-    int32_t m_nCookie;              // given at run; -1 until then
     CNkNumberField m_Field;         // edit NKNUMPOPUP_EDIT and spinner NKNUMPOPUP_SPINNER
     CNkTrackbarPopup m_Trackbar;
     RECT m_rcDropButton;
     uint32_t m_dwFlags;
-    INkPopupListener* m_pListener;  // null: nothing is reported
-    RECT m_rcShown;                 // where the popup shows, in its parent's client coordinates
 };
 
 // The range and the look of the number: the field's range, default, scale, resolution (fine step),

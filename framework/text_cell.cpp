@@ -184,34 +184,18 @@ void NumberCell_SetValue(CNkNumberCell* cell, double value, BOOL exact, BOOL upd
 
 BOOL CNkNumberCell::SetFocus(int32_t gain)
 {
-    if (!gain) {
-        if (m_pPopup)
-            return FALSE;
-        m_bFocused = 0;
-        return TRUE;
-    }
-    if (TextCell_IsInert(this))
-        return TRUE;
-    if (m_pPopup)
-        return FALSE;
-    m_bFocused = 1;
-    CNkNumberPopup* popup = new CNkNumberPopup;
-    if (!popup)
-        return TRUE;
-    NumberPopup_SetRange(popup, m_dMin, m_dMax, m_dDefault, m_dScale, m_dFineStep, m_dSmallStep, m_dLargeStep,
-                         m_nSpinParam, m_strFormat.c_str());
-    popup->m_Field.m_dValue = m_dValue;
-    if (m_dwFlags & NKCELL_MIXED)
-        popup->m_Field.m_dwState |= NKFIELD_MIXED;
-    popup->m_pListener = this;
-    const RECT rect = TextCell_PopupRect(this);
-    m_pPopup = popup;
-    const NKRESULT hr = NumberPopup_Run(popup, &rect, m_pList->m_hWnd, this, kCellCookie);
-    m_pPopup = nullptr;
-    if (NK_SUCCEEDED(hr))
-        TextCell_TabOn(this, popup->m_nEndReason);
-    delete popup;
-    return TRUE;
+    return TextCell_EditInPopup(
+        this, gain, m_pPopup,
+        [&](CNkNumberPopup& popup) {
+            NumberPopup_SetRange(&popup, m_dMin, m_dMax, m_dDefault, m_dScale, m_dFineStep, m_dSmallStep,
+                                 m_dLargeStep, m_nSpinParam, m_strFormat.c_str());
+            popup.m_Field.m_dValue = m_dValue;
+            if (m_dwFlags & NKCELL_MIXED)
+                popup.m_Field.m_dwState |= NKFIELD_MIXED;
+        },
+        [&](CNkNumberPopup& popup, const RECT& rect) {
+            return NumberPopup_Run(&popup, &rect, m_pList->m_hWnd, this, kCellCookie);
+        });
 }
 
 void CNkNumberCell::Notify(void* source, int32_t cookie, int32_t code)

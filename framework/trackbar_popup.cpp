@@ -29,14 +29,12 @@ double Range(const CNkTrackbarPopup* p)
 } // namespace
 
 CNkTrackbarPopup::CNkTrackbarPopup()
-    : CNkPopupDlg(NKPOPUP_VALUEFLAGS), m_dSaved(0), m_dValue(0), m_dMin(0), m_dMax(1.0), m_dDefault(0.5),
-      m_dScale(1000.0), m_pOwner(nullptr), m_nCookie(-1), m_dwFlags(0), m_pListener(nullptr), m_rcScreen{}
+    : m_dSaved(0), m_dValue(0), m_dMin(0), m_dMax(1.0), m_dDefault(0.5), m_dScale(1000.0), m_dwFlags(0)
 {
 }
 
 CNkTrackbarPopup::~CNkTrackbarPopup() = default;
 
-void CNkTrackbarPopup::Notify(void*, int32_t, int32_t) {}
 
 int32_t TrackbarPopup_Position(const CNkTrackbarPopup* popup, double value)
 {
@@ -54,7 +52,7 @@ INT_PTR CNkTrackbarPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM l
         SendMessageW(bar, NKTRACK_SETMAX, 0, Truncated(Range(this)));
         SendMessageW(bar, NKTRACK_SETDEFAULT, 0, Truncated((m_dDefault - m_dMin) * m_dScale));
         SendMessageW(bar, NKTRACK_SETPOS, 1, TrackbarPopup_Position(this, m_dValue));
-        ValuePopup_MoveTo(wnd, m_rcScreen);
+        ValuePopup_MoveTo(wnd, m_rcShown);
         return TRUE;
     }
     case WM_SIZE: {
@@ -76,18 +74,13 @@ INT_PTR CNkTrackbarPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM l
         const double value = m_dScale != 0 ? m_dMin + position / m_dScale : m_dMin;
         m_dValue = std::fmin(m_dMax, std::fmax(m_dMin, value));
         m_dwFlags |= NKTRACKPOPUP_MOVED;
-        if (m_pListener)
-            m_pListener->Notify(this, m_nCookie, NKPOPUPCODE_TRACKING);
+        ValuePopup_Tell(this, NKPOPUPCODE_TRACKING);
         return TRUE;
     }
     case WM_DESTROY:
-        if (m_nEndReason == NKPOPUP_ESC) {
+        if (m_nEndReason == NKPOPUP_ESC)
             m_dValue = m_dSaved;
-            if (m_pListener)
-                m_pListener->Notify(this, m_nCookie, NKPOPUPCODE_CANCELLED);
-        } else if (m_pListener) {
-            m_pListener->Notify(this, m_nCookie, NKPOPUPCODE_COMMITTED);
-        }
+        ValuePopup_TellEnd(this);
         return FALSE;
     default:
         return FALSE;
@@ -101,21 +94,9 @@ NKRESULT TrackbarPopup_Run(CNkTrackbarPopup* popup, const RECT* rect, HWND windo
     CNkPopupCounter counter(g_TrackbarPopups);
     if (!counter.Held())
         return NK_E_FAIL;
-    popup->m_pOwner = owner;
-    popup->m_nCookie = cookie;
-    popup->m_nEndReason = NKPOPUP_OUTSIDE;
-    popup->m_rcScreen = *rect;
-    if (window)
-        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&popup->m_rcScreen), 2);
-    tNKDLGHEADER header = {};
-    header.style = WS_POPUP | WS_VISIBLE | WS_BORDER;
-    header.exStyle = WS_EX_CONTROLPARENT;
-    header.cx = 10, header.cy = 10;
-    tNKDLGITEM item = {};
-    item.className = NKTRACKBAR_CLASS;
-    item.style = 0x56018000;
-    item.cx = 10, item.cy = 10;
-    item.id = NKTRACKPOPUP_TRACKBAR;
+    ValuePopup_Begin(popup, *rect, window, owner, cookie);
+    const tNKDLGHEADER header = ValuePopup_Header(WS_POPUP | WS_VISIBLE | WS_BORDER);
+    const tNKDLGITEM item = ValuePopup_Item(NKTRACKBAR_CLASS, 0x56018000, NKTRACKPOPUP_TRACKBAR);
     const NKRESULT hr = ValuePopup_Create(popup, header, &item, 1, nullptr, 0);
     if (NK_FAILED(hr))
         return hr;

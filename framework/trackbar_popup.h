@@ -15,13 +15,11 @@ enum : int { NKTRACKPOPUP_TRACKBAR = 1001 };
 // Flags of the trackbar popup.
 enum : uint32_t { NKTRACKPOPUP_MOVED = 0x1 };
 
-class CNkTrackbarPopup : public CNkPopupDlg, public INkPopupListener {
+class CNkTrackbarPopup : public CNkValuePopup {
 public:
     CNkTrackbarPopup();
     ~CNkTrackbarPopup() override;
     INT_PTR DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // Never used: a trackbar popup opens nothing.
-    void Notify(void* source, int32_t cookie, int32_t code) override;
 
     double m_dSaved;    // the value when the popup opened, put back on Esc
     double m_dValue;
@@ -29,11 +27,7 @@ public:
     double m_dMax;
     double m_dDefault;  // marked on the trackbar
     double m_dScale;    // trackbar positions per unit of value
-    void* m_pOwner;     // given at run
-    int32_t m_nCookie;  // given at run; -1 until then
     uint32_t m_dwFlags; // NKTRACKPOPUP_MOVED
-    INkPopupListener* m_pListener;  // null: nothing is reported
-    RECT m_rcScreen;    // where the popup shows
 };
 
 // Opens the popup over a rectangle of a window's client area (converted to the screen), runs it to

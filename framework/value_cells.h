@@ -67,6 +67,38 @@ void TextCell_TabOn(CNkTextCell* cell, int32_t reason);
 // Whether the cell's row is hidden or disabled (such a cell opens no popup).
 bool TextCell_IsInert(const CNkTextCell* cell);
 
+// The set-focus rule of the cells that edit through a popup: losing the focus is refused while the
+// popup is open; gaining it on a hidden or disabled row opens nothing; otherwise a popup that setup
+// fills runs over the cell (run (popup, rect in the list's client coordinates)), held in open while
+// it runs, and Tab or Shift+Tab that ended it moves editing on. A popup that could not open is
+// dropped quietly.
+template <class TPopup, class FSetup, class FRun>
+BOOL TextCell_EditInPopup(CNkTextCell* cell, int32_t gain, TPopup*& open, FSetup setup, FRun run)
+{
+    if (!gain) {
+        if (open)
+            return FALSE;
+        cell->m_bFocused = 0;
+        return TRUE;
+    }
+    if (TextCell_IsInert(cell))
+        return TRUE;
+    if (open)
+        return FALSE;
+    cell->m_bFocused = 1;
+    TPopup* popup = new TPopup;
+    setup(*popup);
+    popup->m_pListener = cell;
+    const RECT rect = TextCell_PopupRect(cell);
+    open = popup;
+    const NKRESULT hr = run(*popup, rect);
+    open = nullptr;
+    if (NK_SUCCEEDED(hr))
+        TextCell_TabOn(cell, popup->m_nEndReason);
+    delete popup;
+    return TRUE;
+}
+
 class CNkNumberCell : public CNkTextCell {
 public:
     CNkNumberCell();

@@ -17,6 +17,55 @@ NKRESULT ValuePopup_Create(CNkPopupDlg* popup, const tNKDLGHEADER& header, const
     return hr;
 }
 
+CNkValuePopup::CNkValuePopup()
+    : CNkPopupDlg(NKPOPUP_VALUEFLAGS), m_pOwner(nullptr), m_nCookie(-1), m_pListener(nullptr), m_rcShown{}
+{
+}
+
+CNkValuePopup::~CNkValuePopup() = default;
+
+void CNkValuePopup::Notify(void*, int32_t, int32_t) {}
+
+void ValuePopup_Begin(CNkValuePopup* popup, const RECT& rect, HWND toScreenFrom, void* owner, int32_t cookie)
+{
+    popup->m_pOwner = owner;
+    popup->m_nCookie = cookie;
+    popup->m_nEndReason = NKPOPUP_OUTSIDE;
+    popup->m_rcShown = rect;
+    if (toScreenFrom)
+        MapWindowPoints(toScreenFrom, nullptr, reinterpret_cast<POINT*>(&popup->m_rcShown), 2);
+}
+
+void ValuePopup_Tell(CNkValuePopup* popup, int32_t code)
+{
+    if (popup->m_pListener)
+        popup->m_pListener->Notify(popup, popup->m_nCookie, code);
+}
+
+void ValuePopup_TellEnd(CNkValuePopup* popup)
+{
+    ValuePopup_Tell(popup, popup->m_nEndReason == NKPOPUP_ESC ? NKPOPUPCODE_CANCELLED : NKPOPUPCODE_COMMITTED);
+}
+
+tNKDLGHEADER ValuePopup_Header(DWORD style)
+{
+    tNKDLGHEADER header = {};
+    header.style = style;
+    header.exStyle = WS_EX_CONTROLPARENT;
+    header.cx = 10, header.cy = 10;  // each popup moves itself to its rectangle
+    return header;
+}
+
+tNKDLGITEM ValuePopup_Item(const wchar_t* className, DWORD style, int id)
+{
+    tNKDLGITEM item = {};
+    item.className = className;
+    item.style = style;
+    item.cx = 10, item.cy = 10;  // laid out at WM_SIZE
+    item.id = id;
+    return item;
+}
+
 namespace {
 
 const wchar_t kPrevProcProp[] = L"WndProc";

@@ -64,6 +64,34 @@ private:
     bool m_bHeld;
 };
 
+// What every value popup holds beside its dialog: whom it tells, the owner and cookie of its run,
+// and where it shows (its parent's client coordinates for a child popup, the screen for a top-level
+// one).
+class CNkValuePopup : public CNkPopupDlg, public INkPopupListener {
+public:
+    CNkValuePopup();
+    ~CNkValuePopup() override;
+    // A popup that opens no other popup has nothing to listen to.
+    void Notify(void* source, int32_t cookie, int32_t code) override;
+
+    void* m_pOwner;                 // given at run
+    int32_t m_nCookie;              // given at run; -1 until then
+    INkPopupListener* m_pListener;  // null: nothing is reported
+    RECT m_rcShown;
+};
+
+// The start of a run: the owner and cookie, where the popup shows (rect in the client coordinates
+// of toScreenFrom, taken to the screen, or as it is without that window), and the end reason "from
+// outside" until something ends it.
+void ValuePopup_Begin(CNkValuePopup* popup, const RECT& rect, HWND toScreenFrom, void* owner, int32_t cookie);
+// Tells the listener a code with the popup's cookie.
+void ValuePopup_Tell(CNkValuePopup* popup, int32_t code);
+// Tells the listener how the popup ended: cancelled for Esc, committed for every other reason.
+void ValuePopup_TellEnd(CNkValuePopup* popup);
+// A template header of a popup's style (WS_EX_CONTROLPARENT), and one of its items.
+tNKDLGHEADER ValuePopup_Header(DWORD style);
+tNKDLGITEM ValuePopup_Item(const wchar_t* className, DWORD style, int id);
+
 // Builds the template of a header and its items, creates the popup from it (a child of parent when
 // the header's style has WS_CHILD, else a top-level popup without an owner) and frees the template.
 // 0x8007000E when the template cannot be built; the dialog's code when it is not created.
