@@ -7,7 +7,6 @@ namespace {
 
 int32_t g_ColorPopups;  // open colour popups (0 or 1)
 
-constexpr int kPopupBrush = 5;
 
 } // namespace
 
@@ -112,10 +111,9 @@ INT_PTR CNkColorPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPar
         return TRUE;
     }
     case WM_CTLCOLORDLG:
-        return reinterpret_cast<INT_PTR>(NkGetUIBrush(kPopupBrush));
+        return reinterpret_cast<INT_PTR>(ValuePopup_Background());
     case NKPOPUPWM_FOCUSCHECK:
-        if (!ValuePopup_HasFocusWithin(wnd))
-            CNkPopupDlg_PostEnd(this, NKPOPUP_ENTER);
+        ValuePopup_CheckFocus(this);
         return TRUE;
     case WM_DESTROY:
         if (m_dwFlags & NKCOLORPOPUP_CHANGED)

@@ -17,7 +17,6 @@ int32_t g_ListPopups;    // open list popups (0 or 1)
 int32_t g_ChoicePopups;  // open choice popups (0 or 1)
 
 constexpr int32_t kListCookie = 2;
-constexpr int kPopupBrush = 5;
 
 HWND List(HWND popup)
 {
@@ -201,7 +200,7 @@ INT_PTR CNkListPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
         return TRUE;
     }
     case WM_CTLCOLORDLG:
-        return reinterpret_cast<INT_PTR>(NkGetUIBrush(kPopupBrush));
+        return reinterpret_cast<INT_PTR>(ValuePopup_Background());
     case WM_COMMAND:
         if (LOWORD(wParam) == NKLISTPOPUP_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
             const int32_t row = static_cast<int32_t>(SendMessageW(List(wnd), LB_GETCURSEL, 0, 0));
@@ -214,8 +213,7 @@ INT_PTR CNkListPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
         }
         return FALSE;
     case NKPOPUPWM_FOCUSCHECK:
-        if (!ValuePopup_HasFocusWithin(wnd))
-            CNkPopupDlg_PostEnd(this, NKPOPUP_ENTER);
+        ValuePopup_CheckFocus(this);
         return TRUE;
     case WM_HSCROLL:
     case WM_LBUTTONDOWN:
@@ -298,15 +296,10 @@ INT_PTR CNkChoicePopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
         LayoutChoice(this, wnd);
         return TRUE;
     case WM_CTLCOLORDLG:
-        return reinterpret_cast<INT_PTR>(NkGetUIBrush(kPopupBrush));
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd, &ps);
-        FillRect(dc, &ps.rcPaint, NkGetUIBrush(kPopupBrush));
-        Draw_ComboButton(dc, &m_rcDropButton, (m_dwFlags & NKCHOICEPOPUP_LISTOPEN) != 0);
-        EndPaint(wnd, &ps);
+        return reinterpret_cast<INT_PTR>(ValuePopup_Background());
+    case WM_PAINT:
+        ValuePopup_PaintDropButton(wnd, m_rcDropButton, (m_dwFlags & NKCHOICEPOPUP_LISTOPEN) != 0);
         return TRUE;
-    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case NKPOPUPWM_DROP:
@@ -346,8 +339,7 @@ INT_PTR CNkChoicePopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
         }
         return FALSE;
     case NKPOPUPWM_FOCUSCHECK:
-        if (!ValuePopup_HasFocusWithin(wnd))
-            CNkPopupDlg_PostEnd(this, NKPOPUP_ENTER);
+        ValuePopup_CheckFocus(this);
         return TRUE;
     case WM_HSCROLL:
         return TRUE;

@@ -17,8 +17,6 @@ int32_t g_NumberPopups;  // open number popups (0 or 1)
 
 // Its listener is told with this cookie by the trackbar popup.
 constexpr int32_t kTrackbarCookie = 2;
-// The popups' background brush (the window colour).
-constexpr int kPopupBrush = 5;
 
 void Layout(CNkNumberPopup* p, HWND wnd)
 {
@@ -159,15 +157,10 @@ INT_PTR CNkNumberPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
         Layout(this, wnd);
         return TRUE;
     case WM_CTLCOLORDLG:
-        return reinterpret_cast<INT_PTR>(NkGetUIBrush(kPopupBrush));
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd, &ps);
-        FillRect(dc, &ps.rcPaint, NkGetUIBrush(kPopupBrush));
-        Draw_ComboButton(dc, &m_rcDropButton, (m_dwFlags & NKNUMPOPUP_TRACKBAROPEN) != 0);
-        EndPaint(wnd, &ps);
+        return reinterpret_cast<INT_PTR>(ValuePopup_Background());
+    case WM_PAINT:
+        ValuePopup_PaintDropButton(wnd, m_rcDropButton, (m_dwFlags & NKNUMPOPUP_TRACKBAROPEN) != 0);
         return TRUE;
-    }
     case WM_ERASEBKGND:
         SetWindowLongPtrW(wnd, DWLP_MSGRESULT, 1);
         return TRUE;
@@ -187,11 +180,10 @@ INT_PTR CNkNumberPopup::DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
         Wheel(this, wnd, wParam);
         return TRUE;
     case NKPOPUPWM_FOCUSCHECK:
-        if (!ValuePopup_HasFocusWithin(wnd)) {
-            if (m_dwFlags & NKNUMPOPUP_TRACKBAROPEN)
-                CNkPopupDlg_PostEnd(&m_Trackbar, NKPOPUP_ENTER);
-            CNkPopupDlg_PostEnd(this, NKPOPUP_ENTER);
-        }
+        // An open trackbar ends first: it runs inside this popup's run.
+        if (!ValuePopup_HasFocusWithin(wnd) && (m_dwFlags & NKNUMPOPUP_TRACKBAROPEN))
+            CNkPopupDlg_PostEnd(&m_Trackbar, NKPOPUP_ENTER);
+        ValuePopup_CheckFocus(this);
         return TRUE;
     case WM_HSCROLL:
         return TRUE;

@@ -2,8 +2,10 @@
 // focus test of its focus check, and the drop arrow it paints.
 #include "framework/value_popup.h"
 
+#include "framework/itemlist.h"
 #include "framework/nkapp.h"
 #include "nkkernel.h"
+#include "nkui.h"
 
 NKRESULT ValuePopup_Create(CNkPopupDlg* popup, const tNKDLGHEADER& header, const tNKDLGITEM* items, int32_t count,
                            HWND parent, int controlId)
@@ -66,6 +68,21 @@ tNKDLGITEM ValuePopup_Item(const wchar_t* className, DWORD style, int id)
     return item;
 }
 
+HBRUSH ValuePopup_Background()
+{
+    constexpr int kWindowBrush = 5;
+    return NkGetUIBrush(kWindowBrush);
+}
+
+void ValuePopup_PaintDropButton(HWND wnd, const RECT& button, bool pressed)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(wnd, &ps);
+    FillRect(dc, &ps.rcPaint, ValuePopup_Background());
+    Draw_ComboButton(dc, &button, pressed);
+    EndPaint(wnd, &ps);
+}
+
 namespace {
 
 const wchar_t kPrevProcProp[] = L"WndProc";
@@ -82,6 +99,14 @@ bool ValuePopup_HasFocusWithin(HWND wnd)
 {
     HWND focus = GetFocus();
     return wnd && focus && (focus == wnd || IsChild(wnd, focus));
+}
+
+bool ValuePopup_CheckFocus(CNkPopupDlg* popup)
+{
+    if (ValuePopup_HasFocusWithin(popup->m_hWnd))
+        return false;
+    CNkPopupDlg_PostEnd(popup, NKPOPUP_ENTER);
+    return true;
 }
 
 void ValuePopup_CentreOnLine(RECT* rect)

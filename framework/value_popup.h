@@ -92,6 +92,12 @@ void ValuePopup_TellEnd(CNkValuePopup* popup);
 tNKDLGHEADER ValuePopup_Header(DWORD style);
 tNKDLGITEM ValuePopup_Item(const wchar_t* className, DWORD style, int id);
 
+// The popups' background (WM_CTLCOLORDLG): the framework's window-coloured brush.
+HBRUSH ValuePopup_Background();
+// Paints a popup that has a drop button: the background, then the drop arrow in the button's
+// rectangle, pressed while the popup it drops is open.
+void ValuePopup_PaintDropButton(HWND wnd, const RECT& button, bool pressed);
+
 // Builds the template of a header and its items, creates the popup from it (a child of parent when
 // the header's style has WS_CHILD, else a top-level popup without an owner) and frees the template.
 // 0x8007000E when the template cannot be built; the dialog's code when it is not created.
@@ -102,6 +108,8 @@ tNKDLGITEM ValuePopup_Item(const wchar_t* className, DWORD style, int id);
 void ValuePopup_MoveTo(HWND popup, const RECT& rect);
 // Whether the keyboard focus is the window or lies inside it.
 bool ValuePopup_HasFocusWithin(HWND wnd);
+// The focus check: a popup whose window no longer holds the focus ends (reason Enter); true then.
+bool ValuePopup_CheckFocus(CNkPopupDlg* popup);
 // The text rectangle of a value: rect centred vertically on one line of the framework font.
 void ValuePopup_CentreOnLine(RECT* rect);
 // Puts proc in front of a popup control's window procedure, the previous one kept in the window

@@ -10,8 +10,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "nkdib.h"
-#include "result.h"
+#include "window_shot.h"
 
 inline bool PopupShotWanted()
 {
@@ -45,28 +44,8 @@ inline RECT PopupShotArea(std::initializer_list<HWND> windows, int margin = 0)
 
 inline void PopupShotRect(const RECT& r, const wchar_t* name)
 {
-    if (!PopupShotWanted())
-        return;
-    const char* folder = std::getenv("TOVIN_POPUP_SHOT");
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    BITMAPINFOHEADER* dib = NkDibCreate32(width, height);
-    ASSERT_NE(nullptr, dib);
-    GetDIBits(mem, bitmap, 0, height, NkDibGetBits(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
-    std::wstring path(folder, folder + strlen(folder));
-    path += L"\\";
-    path += name;
-    path += L".png";
-    EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr));
-    NkDibFree(dib, 0);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    if (PopupShotWanted())
+        frametest::SaveScreenShot(r, frametest::ShotPath("TOVIN_POPUP_SHOT") + L"\\" + name + L".png");
 }
 
 // A picture of windows (and what lies between them on the screen).
