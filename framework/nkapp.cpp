@@ -89,7 +89,8 @@ CNkApp::CNkApp()
 
 CNkApp::~CNkApp()
 {
-    // The theme record is never initialised here, so there is nothing of the kernel's to release.
+    // The embedded record is never initialised in this system; released only if it were the default.
+    ThemeParts_ReleaseEmbedded(&m_Theme);
     CNkApp_Teardown(this);
     if (g_NkApp == this)
         g_NkApp = nullptr;

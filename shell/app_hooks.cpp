@@ -144,6 +144,7 @@ void InstallTransportHooks()
     hooks.pfnGetPeriodic = GetPeriodic;
     hooks.pfnEnableAutoSave = App_EnableAutoSaveTimer;
     hooks.pfnUpdateStatusBar = UpdateStatusBar;
+    hooks.pfnUpdateTimeDisplay = [] { TrackList_PaintTopBar(g_MainTrackView, nullptr); };
     hooks.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {
         Frame_ErrorBox(owner, style, context, result, detail, fromLast);
     };
@@ -256,6 +257,7 @@ void App_InstallWindowHooks()
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
     App_InstallSelectOneHooks();
+    App_InstallJobHooks();
 }
 
 void App_InstallSelectOneHooks()
