@@ -12,6 +12,7 @@
 #include "framework/helpers.h"
 #include "framework/nkapp.h"
 #include "framework/popupdlg.h"
+#include "framework/xptheme.h"
 #include "nkcolorpick.h"
 #include "nkmetric.h"
 
@@ -26,7 +27,8 @@ enum { PART_NONE = 0, PART_SWATCH = 1, PART_ARROW = 2 };
 // Posted by the drop-down to itself when the picker's colour changed, for the drop-down's loop.
 constexpr UINT kDropColorChanged = WM_APP + 0x44;
 // The toolbar parts and states the button draws with.
-enum { TOOLPART_SPLIT = 3, TOOLPART_SPLITDROP = 4, TOOLSTATE_NORMAL = 1, TOOLSTATE_HOT = 2, TOOLSTATE_PRESSED = 3 };
+enum { TOOLPART_SPLIT = XPPART_TOOLSPLIT, TOOLPART_SPLITDROP = XPPART_TOOLSPLITDROPDOWN,
+       TOOLSTATE_NORMAL = XPSTATE_NORMAL, TOOLSTATE_HOT = XPSTATE_HOT, TOOLSTATE_PRESSED = XPSTATE_PRESSED };
 
 // The custom colours when the preference store holds none.
 COLORREF g_CustomColors[16];
@@ -65,24 +67,10 @@ DWORD Style(const CNkColorButton* b)
     return b->m_hWnd ? static_cast<DWORD>(GetWindowLongW(b->m_hWnd, GWL_STYLE)) : 0;
 }
 
-// A toolbar part in the classic look: flat when normal, raised when hot, sunken when pressed; the
-// split drop part carries its arrow.
+// The swatch and the arrow are the toolbar's split button and its drop-down, in the theme's look.
 void DrawToolPart(HDC dc, int part, int state, const RECT& rect)
 {
-    RECT r = rect;
-    if (state == TOOLSTATE_PRESSED)
-        DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
-    else if (state == TOOLSTATE_HOT)
-        DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
-    if (part != TOOLPART_SPLITDROP)
-        return;
-    const int shift = state == TOOLSTATE_PRESSED ? 1 : 0;
-    const int cx = (rect.left + rect.right) / 2 + shift, cy = (rect.top + rect.bottom) / 2 - 1 + shift;
-    HBRUSH brush = GetSysColorBrush(COLOR_BTNTEXT);
-    for (int i = 0; i < 3; ++i) {
-        RECT line = {cx - 2 + i, cy + i, cx + 3 - i, cy + i + 1};
-        FillRect(dc, &line, brush);
-    }
+    ThemeParts_GetToolbar()->DrawBackground(dc, part, state, &rect, nullptr);
 }
 
 int HitPart(const CNkColorButton* b, int x, int y)
