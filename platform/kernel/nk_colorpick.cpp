@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 
+#include "nk_hsl.h"
 #include "nkcolorpick.h"
 
 namespace {
@@ -55,30 +56,6 @@ HMODULE OwnModule()
     return module;
 }
 
-double HueChannel(double p, double q, double t)
-{
-    t -= std::floor(t);
-    if (t < 1.0 / 6)
-        return p + (q - p) * 6 * t;
-    if (t < 0.5)
-        return q;
-    if (t < 2.0 / 3)
-        return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-}
-
-void HslToRgb(double h, double s, double l, double* r, double* g, double* b)
-{
-    if (s <= 0) {
-        *r = *g = *b = l;
-        return;
-    }
-    const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-    const double p = 2 * l - q;
-    *r = HueChannel(p, q, h + 1.0 / 3);
-    *g = HueChannel(p, q, h);
-    *b = HueChannel(p, q, h - 1.0 / 3);
-}
 
 DWORD Pixel(double r, double g, double b)
 {
@@ -175,10 +152,10 @@ void FillPixels(DWORD* bits, int stride, const RECT& r, const tPICKER* p, tZONE 
         for (int x = r.left; x < r.right; ++x) {
             double cr, cg, cb;
             if (zone == ZONE_FIELD) {
-                HslToRgb(Across(r, x), 1 - down, 0.5, &cr, &cg, &cb);
+                NkHsl_ToRgb(Across(r, x), 1 - down, 0.5, &cr, &cg, &cb);
                 row[x] = Pixel(cr, cg, cb);
             } else if (zone == ZONE_LUM) {
-                HslToRgb(p->h, p->s, 1 - down, &cr, &cg, &cb);
+                NkHsl_ToRgb(p->h, p->s, 1 - down, &cr, &cg, &cb);
                 row[x] = Pixel(cr, cg, cb);
             } else {
                 const bool light = (((x - r.left) / kChecker) + ((y - r.top) / kChecker)) % 2 == 0;
@@ -461,21 +438,8 @@ NKAPI void NKCALL NKDIBPIXEL_To_NKHSL(const float* pixel, double* hsl)
 {
     if (!pixel || !hsl)
         return;
-    const double b = Clamp01(pixel[0]), g = Clamp01(pixel[1]), r = Clamp01(pixel[2]);
-    const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
-    const double l = (hi + lo) / 2;
-    double h = 0, s = 0;
-    const double d = hi - lo;
-    if (d > 0) {
-        s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
-        if (hi == r)
-            h = (g - b) / d + (g < b ? 6 : 0);
-        else if (hi == g)
-            h = (b - r) / d + 2;
-        else
-            h = (r - g) / d + 4;
-        h /= 6;
-    }
+    double h, s, l;
+    NkHsl_FromRgb(Clamp01(pixel[2]), Clamp01(pixel[1]), Clamp01(pixel[0]), &h, &s, &l);
     hsl[0] = h, hsl[1] = Clamp01(s), hsl[2] = l;
 }
 
@@ -485,7 +449,7 @@ NKAPI void NKCALL NKHSL_To_NKDIBPIXEL(const double* hsl, float* pixel)
         return;
     const double h = std::isfinite(hsl[0]) ? hsl[0] - std::floor(hsl[0]) : 0;
     double r, g, b;
-    HslToRgb(h, Clamp01(hsl[1]), Clamp01(hsl[2]), &r, &g, &b);
+    NkHsl_ToRgb(h, Clamp01(hsl[1]), Clamp01(hsl[2]), &r, &g, &b);
     pixel[0] = static_cast<float>(b);
     pixel[1] = static_cast<float>(g);
     pixel[2] = static_cast<float>(r);
