@@ -1,5 +1,7 @@
 #include "preview/preview_renderer.h"
 
+#include "nkvideofx.h"
+
 #include "preview/preview_display.h"
 #include "preview/video_device.h"
 
@@ -555,6 +557,8 @@ private:
             switch (c.code) {
             case PREVIEWCMD_PLAY:
             case PREVIEWCMD_PLAYSOURCE:
+                // A new run: plug-ins that faulted in the last one are given another chance.
+                NkVideoFx_ForgetFaults();
                 m_state = c.code;
                 Post(PREVIEWMSG_PLAYSTATE, 0, 1);
                 PlayLoop();

@@ -9,6 +9,7 @@ struct tGUARDFRAME {
     void* jump[5];               // the compiler's own set-jump buffer
     tGUARDFRAME* outer;
     DWORD code;
+    int any;                     // also exceptions raised with an error code
 };
 
 const DWORD g_tls = TlsAlloc();
@@ -35,7 +36,11 @@ LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* pointers)
     if (g_tls == TLS_OUT_OF_INDEXES)
         return EXCEPTION_CONTINUE_SEARCH;
     tGUARDFRAME* f = static_cast<tGUARDFRAME*>(TlsGetValue(g_tls));
-    if (!f || !IsFault(pointers->ExceptionRecord->ExceptionCode))
+    if (!f)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const DWORD code = pointers->ExceptionRecord->ExceptionCode;
+    // Notices (debug output, thread names) carry no error severity and are let through.
+    if (!IsFault(code) && !(f->any && (code & 0xC0000000u) == 0xC0000000u))
         return EXCEPTION_CONTINUE_SEARCH;
     f->code = pointers->ExceptionRecord->ExceptionCode;
     TlsSetValue(g_tls, f->outer);
@@ -63,7 +68,9 @@ __attribute__((noinline)) uint32_t Run(tGUARDFRAME* f, PFNNKGUARDED fn, void* co
 
 } // namespace
 
-uint32_t NKCALL NkGuard_Call(PFNNKGUARDED fn, void* context, int32_t* result)
+namespace {
+
+uint32_t Guard(PFNNKGUARDED fn, void* context, int32_t* result, int any)
 {
     if (!fn)
         return static_cast<uint32_t>(E_POINTER);
@@ -76,5 +83,18 @@ uint32_t NKCALL NkGuard_Call(PFNNKGUARDED fn, void* context, int32_t* result)
     }
     tGUARDFRAME f = {};
     f.outer = static_cast<tGUARDFRAME*>(TlsGetValue(g_tls));
+    f.any = any;
     return Run(&f, fn, context, result);
+}
+
+} // namespace
+
+uint32_t NKCALL NkGuard_Call(PFNNKGUARDED fn, void* context, int32_t* result)
+{
+    return Guard(fn, context, result, 0);
+}
+
+uint32_t NKCALL NkGuard_CallForeign(PFNNKGUARDED fn, void* context, int32_t* result)
+{
+    return Guard(fn, context, result, 1);
 }
