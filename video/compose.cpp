@@ -290,8 +290,11 @@ bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& li
     if (ReadFrame(ctx, l, l.sourceFrame, &a, &va) != S_OK)
         return false;
     bool made = work->Make(like, va.width, va.height);
-    if (made) {
+    if (made)
         Pixels_Copy(&work->view, nullptr, &va, nullptr);
+    // Given back before the next frame of the same reader is asked for.
+    l.reader->ReleaseFrame(a);
+    if (made) {
         // The last frame has no next one: it shows alone.
         if (l.sourceFrame < last && ReadFrame(ctx, l, l.sourceFrame + 1, &b, &vb) == S_OK) {
             CScratchFrame next;
@@ -303,7 +306,6 @@ bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& li
             l.reader->ReleaseFrame(b);
         }
     }
-    l.reader->ReleaseFrame(a);
     return made;
 }
 

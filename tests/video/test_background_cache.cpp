@@ -303,4 +303,32 @@ TEST_F(CacheAheadTest, FramesAheadOfThePlayPositionAreReadyWhenPlaybackGetsThere
     VideoCache_Shutdown();
 }
 
+// A source slower than the output mixes two of its frames; both are given back before the frame
+// is done, so that the worker can read the same media on its own thread afterwards.
+TEST_F(CacheAheadTest, AFrameMixedFromTwoSourceFramesLeavesItsReaderFree)
+{
+    Configure(30.0);
+    tMEDIA* clip = Clip(L"clip.avi", 25, 1, 40);
+    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+    Place(track, clip, 0, 30, 0);
+    ASSERT_EQ(NK_S_OK, Render(1).hr);   // 1/30 s: between source frames 0 and 1
+    ASSERT_EQ(NK_S_OK, VideoCache_Startup());
+    tVIDEOCACHECLIENT* client = nullptr;
+    ASSERT_EQ(NK_S_OK, VideoCache_CreateClient(&client, 4));
+    VideoCache_SetClientFormat(client, 28);
+    VideoCache_SetClientFrameSize(client, SIZE{kW, kH}, 0);
+    VideoCache_SetClientCallbacks(client, RenderProject, this, nullptr, nullptr, nullptr, 0);
+    const tVIDEOCACHEREQUEST r = {TimeOf(2, 30.0), VIDEOCACHE_EXACT, 0, 1, nullptr};
+    ASSERT_EQ(NK_S_OK, VideoCache_QueueRequest(client, &r));
+    ASSERT_EQ(NK_S_OK, VideoCache_SubmitRequests(client));
+    tVIDEOCACHESTATS stats = {};
+    EXPECT_TRUE(WaitFor([&] {
+        VideoCache_GetClientStats(client, &stats);
+        return stats.rendered == 1;
+    }));
+    std::atomic<LONG> busy{0};
+    VideoCache_DestroyClient(client, &busy);
+    VideoCache_Shutdown();
+}
+
 } // namespace
