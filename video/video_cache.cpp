@@ -709,7 +709,11 @@ NKRESULT VideoCache_ReleaseFrame(tVIDEOCACHECLIENT* client, tVIDEOCACHEFRAME* fr
     return NK_S_OK;
 }
 
-void VideoCache_FlushClient(tVIDEOCACHECLIENT* client)
+namespace {
+
+// Under a pause: the queue emptied, every frame changed, the client told.
+template <class F>
+void ChangeAllFrames(tVIDEOCACHECLIENT* client, F change)
 {
     if (!client)
         return;
@@ -718,25 +722,22 @@ void VideoCache_FlushClient(tVIDEOCACHECLIENT* client)
     {
         std::lock_guard<std::mutex> lock(client->framesLock);
         for (tVIDEOCACHEFRAME* f : client->frames)
-            f->position = -1;
+            change(f);
     }
     Notify(client);
     VideoCache_Resume();
 }
 
+} // namespace
+
+void VideoCache_FlushClient(tVIDEOCACHECLIENT* client)
+{
+    ChangeAllFrames(client, [](tVIDEOCACHEFRAME* f) { f->position = -1; });
+}
+
 void VideoCache_MarkClientStale(tVIDEOCACHECLIENT* client)
 {
-    if (!client)
-        return;
-    VideoCache_Pause();
-    EmptyQueue(client);
-    {
-        std::lock_guard<std::mutex> lock(client->framesLock);
-        for (tVIDEOCACHEFRAME* f : client->frames)
-            f->stale = 1;
-    }
-    Notify(client);
-    VideoCache_Resume();
+    ChangeAllFrames(client, [](tVIDEOCACHEFRAME* f) { f->stale = 1; });
 }
 
 int32_t VideoCache_Poll(tVIDEOCACHECLIENT*)

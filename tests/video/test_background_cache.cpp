@@ -233,6 +233,25 @@ protected:
         VideoEngine_ReleaseProjectFrame(self->project, 0, entry);
         return 0;
     }
+    // The worker started and a client of output-sized frames that renders this project.
+    tVIDEOCACHECLIENT* StartClient(int32_t capacity)
+    {
+        EXPECT_EQ(NK_S_OK, VideoCache_Startup());
+        tVIDEOCACHECLIENT* client = nullptr;
+        EXPECT_EQ(NK_S_OK, VideoCache_CreateClient(&client, capacity));
+        if (!client)
+            return nullptr;
+        VideoCache_SetClientFormat(client, 28);
+        VideoCache_SetClientFrameSize(client, SIZE{kW, kH}, 0);
+        VideoCache_SetClientCallbacks(client, RenderProject, this, nullptr, nullptr, nullptr, 0);
+        return client;
+    }
+    static void StopClient(tVIDEOCACHECLIENT* client)
+    {
+        std::atomic<LONG> busy{0};
+        VideoCache_DestroyClient(client, &busy);
+        VideoCache_Shutdown();
+    }
 };
 
 TEST_F(CacheAheadTest, FramesAheadOfThePlayPositionAreReadyWhenPlaybackGetsThere)
@@ -246,12 +265,8 @@ TEST_F(CacheAheadTest, FramesAheadOfThePlayPositionAreReadyWhenPlaybackGetsThere
                                                      fixtures::vfx::CLSID_TestInvert, -1, -1);
     ASSERT_NE(nullptr, slow);
     fixtures::vfx::SetValues(slow, fixtures::vfx::MODE_SLOW, 5.0f);
-    ASSERT_EQ(NK_S_OK, VideoCache_Startup());
-    tVIDEOCACHECLIENT* client = nullptr;
-    ASSERT_EQ(NK_S_OK, VideoCache_CreateClient(&client, 8));
-    VideoCache_SetClientFormat(client, 28);
-    VideoCache_SetClientFrameSize(client, SIZE{kW, kH}, 0);
-    VideoCache_SetClientCallbacks(client, RenderProject, this, nullptr, nullptr, nullptr, 0);
+    tVIDEOCACHECLIENT* client = StartClient(8);
+    ASSERT_NE(nullptr, client);
     auto frameTime = [](int64_t n) { return TimeOf(n, 25.0); };
     auto cached = [&](int64_t n) {
         const tVIDEOCACHEREQUEST r = {frameTime(n), VIDEOCACHE_EXACT, 0, 1, nullptr};
@@ -298,9 +313,7 @@ TEST_F(CacheAheadTest, FramesAheadOfThePlayPositionAreReadyWhenPlaybackGetsThere
         }
         EXPECT_EQ(0, wrong);
     }
-    std::atomic<LONG> busy{0};
-    VideoCache_DestroyClient(client, &busy);
-    VideoCache_Shutdown();
+    StopClient(client);
 }
 
 // A source slower than the output mixes two of its frames; both are given back before the frame
@@ -312,12 +325,8 @@ TEST_F(CacheAheadTest, AFrameMixedFromTwoSourceFramesLeavesItsReaderFree)
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
     Place(track, clip, 0, 30, 0);
     ASSERT_EQ(NK_S_OK, Render(1).hr);   // 1/30 s: between source frames 0 and 1
-    ASSERT_EQ(NK_S_OK, VideoCache_Startup());
-    tVIDEOCACHECLIENT* client = nullptr;
-    ASSERT_EQ(NK_S_OK, VideoCache_CreateClient(&client, 4));
-    VideoCache_SetClientFormat(client, 28);
-    VideoCache_SetClientFrameSize(client, SIZE{kW, kH}, 0);
-    VideoCache_SetClientCallbacks(client, RenderProject, this, nullptr, nullptr, nullptr, 0);
+    tVIDEOCACHECLIENT* client = StartClient(4);
+    ASSERT_NE(nullptr, client);
     const tVIDEOCACHEREQUEST r = {TimeOf(2, 30.0), VIDEOCACHE_EXACT, 0, 1, nullptr};
     ASSERT_EQ(NK_S_OK, VideoCache_QueueRequest(client, &r));
     ASSERT_EQ(NK_S_OK, VideoCache_SubmitRequests(client));
@@ -326,9 +335,7 @@ TEST_F(CacheAheadTest, AFrameMixedFromTwoSourceFramesLeavesItsReaderFree)
         VideoCache_GetClientStats(client, &stats);
         return stats.rendered == 1;
     }));
-    std::atomic<LONG> busy{0};
-    VideoCache_DestroyClient(client, &busy);
-    VideoCache_Shutdown();
+    StopClient(client);
 }
 
 } // namespace
