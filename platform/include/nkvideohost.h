@@ -105,3 +105,5 @@ NKAPI HRESULT NKCALL NkVideoFx_TakeFault(tNKVIDEOFXFAULT* fault);
 NKAPI IUnknown* NKCALL NkOverlay_GetCompositor(const GUID* clsid);
 /* The present values of a plug-in's parameters (at most capacity): their number. */
 NKAPI int32_t NKCALL NkVideoPlugin_GetParamValues(IUnknown* plugin, float* values, int32_t capacity);
+/* The faults recorded since the program started (the first of each plug-in in a run). */
+NKAPI int32_t NKCALL NkVideoFx_GetFaultCount(void);

@@ -8,6 +8,7 @@
 #include "nkplugin.h"
 #include "nkvideofx.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -172,6 +173,7 @@ bool Finite(const tNKVIDEOFRAMEIO& f)
 
 struct tFAULTS {
     std::mutex lock;
+    std::atomic<int32_t> count{0};
     std::vector<IUnknown*> out;   // one reference each, until forgotten
     std::deque<tNKVIDEOFXFAULT> queue;
 };
@@ -216,6 +218,7 @@ void Fault(IUnknown* plugin, uint32_t kind, uint32_t code, tNKVIDEOFXFAULT* faul
         return;
     }
     plugin->AddRef();
+    all.count.fetch_add(1, std::memory_order_acq_rel);
     if (all.queue.size() < kMaxQueuedFaults)
         all.queue.push_back(f);
 }
@@ -396,4 +399,9 @@ NKAPI int32_t NKCALL NkVideoPlugin_GetParamValues(IUnknown* plugin, float* value
             values[i] = 0;
     params->Release();
     return count;
+}
+
+NKAPI int32_t NKCALL NkVideoFx_GetFaultCount(void)
+{
+    return Faults().count.load(std::memory_order_acquire);
 }

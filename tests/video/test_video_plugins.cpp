@@ -4,6 +4,7 @@
 #include "video_engine_fixture.h"
 
 #include "video_plugin_fixture.h"
+#include "audio/engine/engine_host.h"
 
 namespace {
 
@@ -115,11 +116,13 @@ TEST_F(VideoPlugInTest, AFailingEffectEndsItsChainAndIsReportedOncePerRun)
     tNKVIDEOFILTERCACHE* failing = Insert(VFXCHAIN_TRACK, track, CLSID_TestSwap, MODE_FAIL);
     Insert(VFXCHAIN_TRACK, track, CLSID_TestInvert, MODE_GOOD);
     const int32_t before = CallCount();
+    project->pChangeWord->store(0);
     for (int64_t n = 0; n < 8; ++n) {
         const tRENDERED r = Render(n);
         ASSERT_EQ(NK_S_OK, r.hr);
         EXPECT_EQ(0, Mismatches(r.pixels, Inverted(SourceFrame(static_cast<uint32_t>(n + 5))))) << n;
     }
+    EXPECT_TRUE(project->pChangeWord->load() & ENGINE_CHANGEBIT) << "a change broadcast will report it";
     // Eight times the first effect, once the failing one, never the third.
     EXPECT_EQ(9, CallCount() - before);
     std::vector<tNKVIDEOFXFAULT> faults = TakeFaults();
