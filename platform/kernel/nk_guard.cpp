@@ -10,6 +10,7 @@ struct tGUARDFRAME {
     tGUARDFRAME* outer;
     DWORD code;
     int any;                     // also exceptions raised with an error code
+    void* handlers;              // the thread's exception handler chain when the guard was armed
 };
 
 const DWORD g_tls = TlsAlloc();
@@ -52,9 +53,25 @@ BOOL CALLBACK Install(PINIT_ONCE, PVOID, PVOID*)
     return AddVectoredExceptionHandler(1, GuardHandler) != nullptr;
 }
 
+// The head of the thread's chain of handler frames (the first word of its thread block).
+void* HandlerChain()
+{
+    void* head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetHandlerChain(void* head)
+{
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
 // Kept out of line so that the set-jump frame is this function's own.
 __attribute__((noinline)) uint32_t Run(tGUARDFRAME* f, PFNNKGUARDED fn, void* context, int32_t* result)
 {
+    // Code of other compilers registers handler frames on the stack; after a fault they lie in the
+    // part of the stack left behind, so the chain goes back to what it was.
+    f->handlers = HandlerChain();
     if (__builtin_setjmp(f->jump) == 0) {
         TlsSetValue(g_tls, f);
         int32_t r = fn(context);
@@ -63,6 +80,7 @@ __attribute__((noinline)) uint32_t Run(tGUARDFRAME* f, PFNNKGUARDED fn, void* co
             *result = r;
         return 0;
     }
+    SetHandlerChain(f->handlers);
     return f->code ? f->code : EXCEPTION_ACCESS_VIOLATION;
 }
 

@@ -52,6 +52,14 @@ protected:
     }
 };
 
+// The head of this thread's chain of handler frames.
+void* HandlerChain()
+{
+    void* head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
 // The inverse of a source frame's colours (its alpha kept).
 std::vector<float> Inverted(const std::vector<float>& f)
 {
@@ -158,6 +166,7 @@ TEST_P(BadPlugInTest, ItsFrameIsDrawnWithoutItAndItIsReportedOnce)
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
     Place(track, clip, 0, 20, 5);
     Insert(VFXCHAIN_TRACK, track, CLSID_TestInvert, k.mode);
+    void* const before = HandlerChain();
     for (int64_t n : {1, 2, 3}) {
         const tRENDERED r = Render(n);
         ASSERT_EQ(NK_S_OK, r.hr);
@@ -169,13 +178,16 @@ TEST_P(BadPlugInTest, ItsFrameIsDrawnWithoutItAndItIsReportedOnce)
     if (k.code) {
         EXPECT_EQ(k.code, faults[0].dwCode);
     }
+    EXPECT_EQ(before, HandlerChain()) << "the thread's handler frames are as they were";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BadPlugInTest,
                          ::testing::Values(tBADCASE{"wrong size", MODE_RESIZE, NKVFXFAULT_BADFRAME, 0},
                                            tBADCASE{"null write", MODE_CRASH, NKVFXFAULT_EXCEPTION, 0xC0000005u},
                                            tBADCASE{"own exception", MODE_RAISE, NKVFXFAULT_EXCEPTION, 0xE0001234u},
-                                           tBADCASE{"past its frame", MODE_OVERRUN, NKVFXFAULT_EXCEPTION, 0xC0000005u}),
+                                           tBADCASE{"past its frame", MODE_OVERRUN, NKVFXFAULT_EXCEPTION, 0xC0000005u},
+                                           tBADCASE{"in its own handler frame", MODE_FRAMEDCRASH, NKVFXFAULT_EXCEPTION,
+                                                    0xC0000005u}),
                          [](const ::testing::TestParamInfo<tBADCASE>& info) {
                              std::string name = info.param.what;
                              for (char& c : name)

@@ -19,7 +19,9 @@
 
 namespace {
 
-enum : int32_t { MODE_GOOD, MODE_FAIL, MODE_RESIZE, MODE_SLOW, MODE_CRASH, MODE_RAISE, MODE_OVERRUN, MODE_NAN };
+enum : int32_t {
+    MODE_GOOD, MODE_FAIL, MODE_RESIZE, MODE_SLOW, MODE_CRASH, MODE_RAISE, MODE_OVERRUN, MODE_NAN, MODE_FRAMEDCRASH
+};
 
 enum : int32_t { KIND_INVERT, KIND_SWAP, KIND_WIPE, KIND_DIFFERENCE };
 
@@ -51,6 +53,27 @@ uint8_t* Row(const tNKVIDEOFRAMEIO* f, int32_t y)
     return f->pBits + static_cast<intptr_t>(f->nPitch) * y;
 }
 
+EXCEPTION_DISPOSITION __cdecl PassOn(EXCEPTION_RECORD*, void*, CONTEXT*, void*)
+{
+    return ExceptionContinueSearch;
+}
+
+// A handler frame on this function's stack at the head of the thread's chain, then a fault.
+__attribute__((noinline)) void FaultInHandlerFrame()
+{
+    struct {
+        void* next;
+        void* handler;
+    } frame;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(frame.next));
+    frame.handler = reinterpret_cast<void*>(PassOn);
+    void* head = &frame;
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+    volatile int* volatile p = nullptr;
+    *p = 1;
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(frame.next) : "memory");
+}
+
 // The misbehaviour of a mode, after the frame was drawn; a failure to answer, or S_OK.
 HRESULT Misbehave(int32_t mode, float delay, tNKVIDEOFRAMEIO* out)
 {
@@ -63,8 +86,13 @@ HRESULT Misbehave(int32_t mode, float delay, tNKVIDEOFRAMEIO* out)
     case MODE_SLOW:
         Sleep(static_cast<DWORD>(delay > 0 ? delay : 0));
         return S_OK;
-    case MODE_CRASH:
-        *static_cast<volatile int*>(nullptr) = 1;
+    case MODE_CRASH: {
+        volatile int* volatile p = nullptr;
+        *p = 1;
+        return S_OK;
+    }
+    case MODE_FRAMEDCRASH:
+        FaultInHandlerFrame();
         return S_OK;
     case MODE_RAISE:
         RaiseException(0xE0001234u, 0, 0, nullptr);

@@ -19,7 +19,9 @@ inline const GUID CLSID_TestWipe = {0x7E1A0003, 0x51C2, 0x4B7D, {0x91, 0x3A, 0x0
 inline const GUID CLSID_TestDifference = {0x7E1A0004, 0x51C2, 0x4B7D, {0x91, 0x3A, 0x0C, 0x55, 0x21, 0x6B, 0x8F, 0x04}};
 
 // What the first value makes a test plug-in do (the second: a slow one's milliseconds a frame).
-enum : int { MODE_GOOD, MODE_FAIL, MODE_RESIZE, MODE_SLOW, MODE_CRASH, MODE_RAISE, MODE_OVERRUN, MODE_NAN };
+enum : int {
+    MODE_GOOD, MODE_FAIL, MODE_RESIZE, MODE_SLOW, MODE_CRASH, MODE_RAISE, MODE_OVERRUN, MODE_NAN, MODE_FRAMEDCRASH
+};
 
 inline std::wstring ProgramFolder()
 {
@@ -35,8 +37,9 @@ inline bool UseTestPlugIns()
     const std::wstring folder = ProgramFolder() + L"vfx_plugins";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring target = folder + L"\\vfx_test_plugins.dll";
-    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        !CopyFileW((ProgramFolder() + L"vfx_test_plugins.dll").c_str(), target.c_str(), TRUE))
+    // A fresh copy of the build's module, unless this process has the copy loaded already.
+    if (!CopyFileW((ProgramFolder() + L"vfx_test_plugins.dll").c_str(), target.c_str(), FALSE) &&
+        GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
         return false;
     wchar_t current[MAX_PATH] = {};
     NkVideoPlugin_GetFolder(current, MAX_PATH);
