@@ -299,8 +299,7 @@ tNKVIDEOFILTERCACHE* VideoFxChain_FindByCookie(const tNKLIST* chain, int32_t coo
             return c;
         }
     }
-    if (index)
-        *index = -1;
+    // Not found: the index is left as it was.
     return nullptr;
 }
 

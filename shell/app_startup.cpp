@@ -55,6 +55,8 @@
 #include "timeline/trackview.h"
 #include "transport/transport.h"
 #include "video/video_engine.h"
+#include "video/video_cache.h"
+#include "shell/app_exception.h"
 
 PFNAPPENUMMONITORS g_EnumDisplayMonitors;
 
@@ -505,6 +507,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     Step("NkVideoKeyframe_SetDefaultKeyframeType", NkVideoKeyframe_SetDefaultKeyframeType(g_Prefs.defVideoKeyframeType));
 
+    // A fault on the worker is reported under its name and ends the program.
+    VideoCache_SetThreadGuard(App_EnterGuard, App_LeaveGuard);
     hr = Step("VideoCache_Startup", VideoCache_Startup());
     if (NK_FAILED(hr))
         return Fail(hr, frame);
