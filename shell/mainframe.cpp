@@ -31,6 +31,7 @@
 #include "shell/app_trace.h"
 #include "shell/file_commands.h"
 #include "shell/keymap.h"
+#include "shell/layout.h"
 #include "shell/shell.h"
 
 HWND        g_hFrame;
@@ -137,17 +138,6 @@ HMENU FindSubmenuWithCommand(HMENU menu, UINT id)
 void ShowCreateFailure(NKRESULT result)
 {
     Frame_ErrorBox(nullptr, MB_ICONEXCLAMATION, 26, result, nullptr, 0);
-}
-
-// The default layout: the frame placement and the dock settings, nothing open.
-void BuildDefaultLayout(tLAYOUTBLOCK* layout, const WINDOWPLACEMENT* placement)
-{
-    memset(layout, 0, sizeof(*layout));
-    if (placement)
-        layout->placement = *placement;
-    layout->placement.length = sizeof(WINDOWPLACEMENT);
-    layout->dockHeight = static_cast<int32_t>(Frame_GetPref(PREF_DOCKHEIGHTBOT));
-    layout->dockAtTop = static_cast<int32_t>(Frame_GetPref(PREF_DOCKATTOP));
 }
 
 // The frame class's small icon, which the class does not free.
@@ -648,9 +638,11 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
 
+    // A current layout of the wrong size or out of range (a damaged store) gives way to the default.
     tLAYOUTBLOCK layout;
-    if (Frame_ReadMetricBlock(101, &layout, sizeof(layout)) != static_cast<int>(sizeof(layout)))
-        BuildDefaultLayout(&layout, placement);
+    if (Frame_ReadMetricBlock(LAYOUT_METRIC_CURRENT, &layout, sizeof(layout)) != static_cast<int>(sizeof(layout)) ||
+        !Layout_IsSound(&layout))
+        Layout_MakeDefault(&layout, placement);
 
     if (!RegisterFrameClasses(instance)) {
         ShowCreateFailure(NK_E_NOWINDOW);
@@ -972,18 +964,14 @@ void MainFrame_ApplySkin(tMAINFRAME* frame)
     MixerWnd_ApplySkin(static_cast<int>(Frame_GetPref(PREF_SKINID)));
     if (frame->dockAreaWindow)
         SendMessageW(frame->dockAreaWindow, WM_SYSCOLORCHANGE, 0, 0);
+    for (tDOCKITEM* bar : frame->dockBars)
+        if (bar && bar->hwnd)
+            SendMessageW(bar->hwnd, WM_SYSCOLORCHANGE, 0, 0);
     for (uint32_t slot : {SLOT_TRIMMER, SLOT_VIDEOPREVIEW, SLOT_EDITDETAILS}) {
         tDOCKITEM* item = frame->slots[slot];
         if (item && item->hwnd)
             InvalidateRect(item->hwnd, nullptr, TRUE);
     }
-}
-
-void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
-{
-    if (!frame || !frame->hwnd)
-        return;
-    MainFrame_Layout(frame, SIZE_RESTORED);
 }
 
 void MainFrame_Teardown(HINSTANCE instance)
@@ -992,7 +980,7 @@ void MainFrame_Teardown(HINSTANCE instance)
     if (!frame)
         return;
     if (!IsNoWindow()) {
-        Frame_WriteMetricBlock(101, &frame->layout, sizeof(frame->layout));
+        Frame_WriteMetricBlock(LAYOUT_METRIC_CURRENT, &frame->layout, sizeof(frame->layout));
         App_TraceStep("Frame.SaveLayout");
         RecentFiles_Save(&g_RecentFiles);
         App_TraceStep("RecentFiles_Save");
