@@ -140,6 +140,19 @@ NKRESULT ToggleToolWindow(tMAINFRAME* frame, int id, int close)
     }
 }
 
+} // namespace
+
+NKRESULT Dispatch_OpenToolWindow(tMAINFRAME* frame, int command)
+{
+    if (!frame || command < ID_VIEW_TOOLWINDOW_FIRST || command > ID_VIEW_TOOLWINDOW_LAST)
+        return NK_E_INVALIDARG;
+    const NKRESULT hr = ToggleToolWindow(frame, command, 0);
+    NkErrorHandler_SetLastError(0);
+    return hr;
+}
+
+namespace {
+
 void SendToFocus(UINT msg)
 {
     if (HWND focus = GetFocus())

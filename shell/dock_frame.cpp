@@ -206,6 +206,41 @@ POINT CursorInWindow(HWND hwnd)
     return POINT{pt.x - w.left, pt.y - w.top};
 }
 
+enum class tGLYPH { Close, Maximise, Restore };
+
+// A box's glyph in the button-text colour, centred in r.
+void DrawGlyph(HDC dc, RECT r, tGLYPH glyph, bool pressed)
+{
+    if (pressed)
+        OffsetRect(&r, 1, 1);
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    switch (glyph) {
+    case tGLYPH::Close:
+        for (int d = 0; d < 2; ++d) {
+            MoveToEx(dc, cx - 3 + d, cy - 3, nullptr);
+            LineTo(dc, cx + 4 + d, cy + 4);
+            MoveToEx(dc, cx + 3 + d, cy - 3, nullptr);
+            LineTo(dc, cx - 4 + d, cy + 4);
+        }
+        break;
+    case tGLYPH::Maximise:
+        Rectangle(dc, cx - 4, cy - 4, cx + 4, cy + 4);
+        MoveToEx(dc, cx - 4, cy - 3, nullptr);
+        LineTo(dc, cx + 4, cy - 3);
+        break;
+    case tGLYPH::Restore:
+        Rectangle(dc, cx - 2, cy - 4, cx + 4, cy + 2);
+        Rectangle(dc, cx - 4, cy - 2, cx + 2, cy + 4);
+        break;
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
 void DrawBoxes(tDOCKITEM* item, HDC dc)
 {
     const bool captured = GetCapture() == item->hwnd;
@@ -213,19 +248,20 @@ void DrawBoxes(tDOCKITEM* item, HDC dc)
     const bool tracking = (item->flags & DIF_NCTRACKING) != 0;
     struct {
         RECT r;
-        UINT glyph;
+        tGLYPH glyph;
         int box;
-    } boxes[2] = {{CloseBox(), DFCS_CAPTIONCLOSE, HTCLOSE},
-                  {MaxBox(), static_cast<UINT>((item->flags & DIF_MAXIMISED) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX),
-                   HTMAXBUTTON}};
+    } boxes[2] = {{CloseBox(), tGLYPH::Close, HTCLOSE},
+                  {MaxBox(), (item->flags & DIF_MAXIMISED) ? tGLYPH::Restore : tGLYPH::Maximise, HTMAXBUTTON}};
     for (auto& b : boxes) {
-        UINT state = b.glyph;
         const bool over = PtInRect(&b.r, at) != 0;
-        if (captured && item->ncPressed == b.box && over)
-            state |= DFCS_PUSHED;
+        const bool pressed = captured && item->ncPressed == b.box && over;
+        RECT r = b.r;
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        if (pressed)
+            DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
         else if (tracking && over)
-            state |= DFCS_HOT;
-        DrawFrameControl(dc, &b.r, DFC_CAPTION, state);
+            DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+        DrawGlyph(dc, b.r, b.glyph, pressed);
     }
 }
 

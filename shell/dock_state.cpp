@@ -159,6 +159,9 @@ int DockItem_SetDockState(tDOCKITEM* item, uint32_t toggles, uint32_t dockPos, u
             if (willChild && parent)
                 MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&now), 2);
             SetWindowPos(hwnd, nullptr, now.left, now.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // The move loop of the window just destroyed may go on waiting for the release that
+            // the new window's loop will take: a release posted ahead of the new press ends it.
+            PostMessageW(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(cursor.x, cursor.y));
             PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
         }
         ShowWindow(hwnd, willChild ? SW_SHOWNA : SW_SHOW);

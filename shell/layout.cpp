@@ -8,6 +8,7 @@
 #include "mixer/mixer.h"
 #include "nkkernel.h"
 #include "resources/command_ids.h"
+#include "shell/dispatch.h"
 #include "shell/dock_internal.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
@@ -135,10 +136,12 @@ void OpenTimeDisplay(tMAINFRAME* frame)
         InvalidateRect(frame->timelineWindow, nullptr, FALSE);
 }
 
-void SendCommand(tMAINFRAME* frame, int command)
+// A window a layout reopens: one that cannot open now (or is opened by its editor only) stays
+// closed without a box each start.
+void OpenToolWindow(tMAINFRAME* frame, int command)
 {
     if (frame->hwnd)
-        SendMessageW(frame->hwnd, WM_COMMAND, MAKEWPARAM(command, 0), reinterpret_cast<LPARAM>(frame->hwnd));
+        (void)Dispatch_OpenToolWindow(frame, command);
 }
 
 } // namespace
@@ -275,7 +278,6 @@ void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
 {
     if (!frame || !frame->hwnd)
         return;
-    SendCommand(frame, ID_VIEW_TOOLBAR);
     tLAYOUTENTRY entries[SLOT_LAYOUTCOUNT + 1];
     const int count = Layout_CollectOpenItems(&frame->layout, entries);
     MainFrame_CreateLayoutDockBars(count, entries, frame, &frame->layout);
@@ -283,7 +285,7 @@ void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
         if (entries[i].command == kTimeDisplayCommand)
             OpenTimeDisplay(frame);
         else if (entries[i].command != ID_VIEW_FOCUS_TO_TRACK_VIEW)
-            SendCommand(frame, entries[i].command);
+            OpenToolWindow(frame, entries[i].command);
     }
     for (int i = 0; i < count; ++i)
         if (entries[i].dockCell & DOCKCELL_SHOWN)
@@ -431,7 +433,7 @@ NKRESULT MainFrame_ApplyLayout(tMAINFRAME* frame, const tLAYOUTBLOCK* block)
             }
         } else {
             cur.slots[k] = s;
-            SendCommand(frame, s.command);
+            OpenToolWindow(frame, s.command);
         }
     }
 

@@ -1,0 +1,108 @@
+// Docking by hand: floating tool windows dragged by their caption onto the main dock area, a column,
+// another floating window; docked ones pulled out by their strip; tabs, splitters, the boxes.
+#include "dock_fixture.h"
+
+#include "nktab.h"
+
+using namespace docktest;
+
+namespace {
+
+bool IsTopLevelOwnedBy(HWND window, HWND owner)
+{
+    return window && !(GetWindowLongW(window, GWL_STYLE) & WS_CHILD) && GetWindow(window, GW_OWNER) == owner;
+}
+
+} // namespace
+
+TEST_F(DockTest, AFloatingWindowDraggedOntoTheDockAreaDocksThere)
+{
+    tDOCKITEM* pane = FloatingPane(16, RECT{600, 100, 900, 300});
+    ASSERT_NE(nullptr, pane);
+    ASSERT_TRUE(IsTopLevelOwnedBy(pane->hwnd, frame_));
+    const RECT area = ClientScreen(dock()->hwnd);
+    const RECT before = WindowRect(pane->hwnd);
+    const POINT grip = CaptionPoint(pane->hwnd);
+    // The window's corner comes to rest just inside the dock area's top-left.
+    const POINT to = {grip.x + (area.left + 20 - before.left), grip.y + (area.top + 10 - before.top)};
+    CHand hand(frame_);
+    hand.Drag(grip, to);
+    Play(hand);
+    EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane));
+    EXPECT_EQ(dock(), pane->bar);
+    EXPECT_EQ(dock()->hwnd, GetParent(pane->hwnd));
+    EXPECT_EQ(1, DockBar_GetColumnCount(dock()));
+    EXPECT_EQ(pane, DockBar_GetShownItem(dock(), 0));
+    EXPECT_TRUE(IsWindowVisible(pane->hwnd));
+    EXPECT_FALSE(pane->flags & DIF_PREVIEW);
+    // It keeps the size it floated at for when it floats again.
+    EXPECT_EQ(before.right - before.left, pane->floatWidth);
+    EXPECT_EQ(before.bottom - before.top, pane->floatHeight);
+}
+
+TEST_F(DockTest, HoldingCtrlWhileDraggingNeverDocks)
+{
+    tDOCKITEM* pane = FloatingPane(16, RECT{600, 100, 900, 300});
+    ASSERT_NE(nullptr, pane);
+    const RECT area = ClientScreen(dock()->hwnd);
+    const RECT before = WindowRect(pane->hwnd);
+    const POINT grip = CaptionPoint(pane->hwnd);
+    const POINT to = {grip.x + (area.left + 20 - before.left), grip.y + (area.top + 10 - before.top)};
+    CHand hand(frame_);
+    hand.CtrlDown().Drag(grip, to).CtrlUp();
+    Play(hand);
+    EXPECT_EQ(DOCKSTATE_DOCKABLE, DockItem_GetState(pane));
+    EXPECT_TRUE(IsTopLevelOwnedBy(pane->hwnd, frame_));
+    const RECT after = WindowRect(pane->hwnd);
+    EXPECT_EQ(before.left + (to.x - grip.x), after.left);
+    EXPECT_EQ(before.top + (to.y - grip.y), after.top);
+}
+
+TEST_F(DockTest, ADockedWindowPulledOutFloatsAndFollowsThePointer)
+{
+    tDOCKITEM* pane = DockedPane(16);
+    ASSERT_NE(nullptr, pane);
+    ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane));
+    const RECT before = WindowRect(pane->hwnd);
+    const POINT grip = StripPoint(pane->hwnd);
+    struct {
+        int dx, dy;
+        bool floats;
+    } cases[] = {
+        {20, 20, false},   // 24 pixels or less: back in its place
+        {24, 0, false},
+        {25, 0, true},     // further: it floats
+        {60, -80, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane)) << c.dx << "," << c.dy;
+        const RECT start = WindowRect(pane->hwnd);
+        const POINT strip = StripPoint(pane->hwnd);
+        CHand hand(frame_);
+        hand.Drag(strip, POINT{strip.x + c.dx, strip.y + c.dy}, 4);
+        Play(hand);
+        if (!c.floats) {
+            EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane)) << c.dx << "," << c.dy;
+            const RECT now = WindowRect(pane->hwnd);
+            EXPECT_EQ(start.left, now.left) << c.dx;
+            EXPECT_EQ(start.top, now.top) << c.dy;
+            continue;
+        }
+        EXPECT_EQ(DOCKSTATE_DOCKABLE, DockItem_GetState(pane)) << c.dx << "," << c.dy;
+        EXPECT_TRUE(IsTopLevelOwnedBy(pane->hwnd, frame_));
+        const RECT now = WindowRect(pane->hwnd);
+        EXPECT_EQ(start.left + c.dx, now.left) << c.dx;
+        EXPECT_EQ(start.top + c.dy, now.top) << c.dy;
+        EXPECT_EQ(pane->floatWidth, now.right - now.left);
+        // The dock area emptied: it collapses.
+        EXPECT_EQ(0, DockBar_GetColumnCount(dock()));
+        EXPECT_TRUE(MainFrame_IsDockCollapsed());
+        // Docked again for the next case.
+        MainFrame_SetDockCollapsed(g_MainFrame, 0);
+        Pump();
+        ASSERT_EQ(1, DockItem_SetDockState(pane, DIF_CHILD, DockPos_Make(0, 0), 0, 0));
+        Pump();
+    }
+    (void)before;
+    (void)grip;
+}
