@@ -74,6 +74,35 @@ tDOCKITEM* DockTest::DockedPane(uint32_t slot, int columnX, bool tab, COLORREF c
     return item;
 }
 
+tDOCKITEM* DockTest::ReopenPane(uint32_t slot, COLORREF colour)
+{
+    wchar_t title[32];
+    swprintf(title, 32, L"Pane %u", slot);
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    tDOCKITEM* item = DockItem_Create(DIF_DOCKABLE, nullptr, &kPaneOps, title, &wp, slot, 0, sizeof(tPANE), nullptr);
+    if (item)
+        PaneOf(item)->colour = colour;
+    Pump();
+    return item;
+}
+
+void DockTest::ApplyStartupLayout()
+{
+    MainFrame_ApplyStartupLayout(g_MainFrame);
+    Pump();
+}
+
+void DockTest::Restart()
+{
+    CloseFrame();
+    FrameTest::TearDown();
+    FrameTest::SetUp();
+    ShowWindow(frame_, SW_SHOWNORMAL);
+    SetForegroundWindow(frame_);
+    Pump();
+    ApplyStartupLayout();
+}
+
 void DockTest::Play(CHand& hand)
 {
     hand.Play();

@@ -169,6 +169,13 @@ protected:
     tDOCKITEM* FloatingPane(uint32_t slot, RECT at, COLORREF colour = RGB(200, 60, 60));
     // A pane docked in the main dock area at a column's x (a new column) or as a tab.
     tDOCKITEM* DockedPane(uint32_t slot, int columnX = 1, bool tab = false, COLORREF colour = RGB(60, 60, 200));
+    // A pane opened as its kind reopens it: from the record its slot keeps in the current layout.
+    tDOCKITEM* ReopenPane(uint32_t slot, COLORREF colour = RGB(60, 160, 60));
+    // Closes the frame as the user does and starts a new one as start-up does (the stored layout
+    // read, the frame shown, the layout's windows reopened).
+    void Restart();
+    // Start-up's last step: the current layout's windows open.
+    void ApplyStartupLayout();
     // Plays the hand and pumps until it is done and the messages it caused are handled.
     void Play(docktest::CHand& hand);
     // A point on a floating window's caption, and on a docked window's strip below its boxes.
