@@ -106,3 +106,57 @@ TEST_F(DockTest, ADockedWindowPulledOutFloatsAndFollowsThePointer)
     (void)before;
     (void)grip;
 }
+
+TEST_F(DockTest, AWindowDroppedOnAnotherFloatingWindowMakesAFloatingBar)
+{
+    struct {
+        const char* what;
+        int dropX;       // where the dragged window's left edge comes to rest, from the target's client left
+        bool tabs;       // both in one column as tabs, else two columns
+    } cases[] = {
+        {"on the left third", 30, true},
+        {"further right", 200, false},
+    };
+    for (const auto& c : cases) {
+        tDOCKITEM* target = FloatingPane(16, RECT{500, 120, 860, 420}, RGB(200, 60, 60));
+        tDOCKITEM* moved = FloatingPane(17, RECT{950, 500, 1200, 700}, RGB(60, 200, 60));
+        ASSERT_NE(nullptr, target) << c.what;
+        ASSERT_NE(nullptr, moved) << c.what;
+        const RECT client = ClientScreen(target->hwnd);
+        const RECT before = WindowRect(moved->hwnd);
+        const POINT grip = CaptionPoint(moved->hwnd);
+        const POINT to = {grip.x + (client.left + c.dropX - before.left), grip.y + (client.top + 8 - before.top)};
+        CHand hand(frame_);
+        hand.Drag(grip, to, 8);
+        Play(hand);
+        ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(moved)) << c.what;
+        ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(target)) << c.what;
+        tDOCKITEM* bar = moved->bar;
+        ASSERT_NE(nullptr, bar) << c.what;
+        EXPECT_EQ(bar, target->bar) << c.what;
+        EXPECT_NE(dock(), bar) << c.what;
+        EXPECT_TRUE(IsTopLevelOwnedBy(bar->hwnd, frame_)) << c.what;
+        EXPECT_EQ(1u, DockPos_Bar(moved->dockPos)) << c.what;   // the first floating bar
+        if (c.tabs) {
+            EXPECT_EQ(1, DockBar_GetColumnCount(bar)) << c.what;
+            EXPECT_NE(nullptr, DockBar_GetTabControl(bar, 0)) << c.what;
+            EXPECT_EQ(2, SendMessageW(DockBar_GetTabControl(bar, 0), NKTCM_GETCOUNT, 0, 0)) << c.what;
+        } else {
+            EXPECT_EQ(2, DockBar_GetColumnCount(bar)) << c.what;
+            EXPECT_EQ(target, DockBar_GetShownItem(bar, 0)) << c.what;
+            EXPECT_EQ(moved, DockBar_GetShownItem(bar, 1)) << c.what;
+        }
+        // Closing one leaves the other floating at the bar's place and size; the bar goes.
+        const RECT barRect = WindowRect(bar->hwnd);
+        HWND barWindow = bar->hwnd;
+        SendMessageW(moved->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        Pump();
+        EXPECT_FALSE(IsWindow(barWindow)) << c.what;
+        ASSERT_NE(nullptr, ItemInSlot(16)) << c.what;
+        EXPECT_EQ(DOCKSTATE_DOCKABLE, DockItem_GetState(target)) << c.what;
+        const RECT now = WindowRect(target->hwnd);
+        EXPECT_TRUE(EqualRect(&barRect, &now)) << c.what;
+        DestroyWindow(target->hwnd);
+        Pump();
+    }
+}
