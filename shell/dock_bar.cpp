@@ -111,7 +111,7 @@ void ForEachColumnItem(tDOCKBAR* rec, F f)
 
 // ---- Splitters ----
 
-void OnMouseOver(tDOCKITEM* bar, int x, int)
+void DockBar_OnMouseOver(tDOCKITEM* bar, int x, int)
 {
     tDOCKBAR* rec = Dock_BarRecord(bar);
     if (rec->splitDrag)
@@ -143,7 +143,7 @@ void EndSplitDrag(tDOCKITEM* bar)
         ForEachColumnItem(rec, [](int, int, tDOCKITEM* item) { SendPlaceChanged(item); });
 }
 
-void OnMouse(tDOCKITEM* bar, UINT msg, WPARAM, LPARAM lParam)
+void DockBar_OnMouse(tDOCKITEM* bar, UINT msg, WPARAM, LPARAM lParam)
 {
     tDOCKBAR* rec = Dock_BarRecord(bar);
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
@@ -153,7 +153,7 @@ void OnMouse(tDOCKITEM* bar, UINT msg, WPARAM, LPARAM lParam)
         if (rec->splitDrag)
             return;
         GiveFrameFocusUnlessActive(bar);
-        OnMouseOver(bar, x, y);
+        DockBar_OnMouseOver(bar, x, y);
         if (rec->splitHover) {
             rec->splitDrag = 1;
             rec->splitPressX = x;
@@ -300,11 +300,11 @@ LRESULT OnNotify(tDOCKITEM* bar, const NMHDR* hdr)
     return 0;
 }
 
-LRESULT BarWndProc(tDOCKITEM* bar, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT DockBar_WndProc(tDOCKITEM* bar, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tDOCKBAR* rec = Dock_BarRecord(bar);
     if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) {
-        OnMouse(bar, msg, wParam, lParam);
+        DockBar_OnMouse(bar, msg, wParam, lParam);
         return 0;
     }
     switch (msg) {
@@ -446,7 +446,8 @@ LRESULT BarDrop(tDOCKITEM* bar, void* list, int x, int y, int phase)
 
 } // namespace
 
-const tDOCKITEMOPS g_DockBarOps = {BarWndProc, nullptr, BarCreate, BarDestroy, OnMouseOver, BarDrop, nullptr, nullptr};
+const tDOCKITEMOPS g_DockBarOps = {DockBar_WndProc, nullptr, BarCreate, BarDestroy, DockBar_OnMouseOver, BarDrop,
+                                   nullptr, nullptr};
 
 // ---- Creation ----
 

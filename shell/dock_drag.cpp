@@ -43,7 +43,7 @@ void SetPreview(tDOCKITEM* item, bool on, const RECT& r)
 
 // Pulling a docked window (or a toolbar) out of its place; true when it tears out (or a floating
 // toolbar reaches the rows).
-bool OnMovingDocked(tDOCKITEM* item, RECT* rect)
+bool DockItem_OnMovingDocked(tDOCKITEM* item, RECT* rect)
 {
     if (!(item->flags & DIF_DOCKABLE))
         return false;
@@ -123,7 +123,7 @@ tDOCKITEM* FindTarget(tDOCKITEM* item, POINT cursor, POINT corner)
     return nullptr;
 }
 
-void OnMovingFloating(tDOCKITEM* item, RECT* rect)
+void DockItem_OnMovingFloating(tDOCKITEM* item, RECT* rect)
 {
     if (g_DockDrag.item && g_DockDrag.item != item)
         return;
@@ -267,12 +267,12 @@ void Dock_OnMoving(tDOCKITEM* item, RECT* rect)
     if (!rect)
         return;
     if (DockItem_IsDocked(item) || (item->flags & DIF_TOOLBAR)) {
-        if (OnMovingDocked(item, rect))
+        if (DockItem_OnMovingDocked(item, rect))
             DockItem_SetDockState(item, DIF_CHILD, item->dockPos, item->dockCell, 1);
         return;
     }
     if (MayDock(item))
-        OnMovingFloating(item, rect);
+        DockItem_OnMovingFloating(item, rect);
 }
 
 void Dock_OnExitSizeMove(tDOCKITEM* item)

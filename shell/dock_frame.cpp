@@ -81,7 +81,7 @@ void FeedMouseOver(tDOCKITEM* item, LPARAM lParam)
 
 // ---- Floating frames ----
 
-LRESULT NcHitTestFloating(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
+LRESULT DockItem_OnNcHitTestFloating(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
 {
     LRESULT hit = item->cover ? HTCAPTION : DefWindowProcW(item->hwnd, WM_NCHITTEST, wParam, lParam);
     if (HasThinCaption(item)) {
@@ -114,7 +114,7 @@ LRESULT NcHitTestFloating(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
     return hit;
 }
 
-LRESULT NcHitTestChild(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
+LRESULT DockItem_OnNcHitTestChild(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
 {
     LRESULT hit = DefWindowProcW(item->hwnd, WM_NCHITTEST, wParam, lParam);
     if (hit == HTBORDER)
@@ -163,7 +163,7 @@ void PaintThinCaption(tDOCKITEM* item)
 
 // ---- Docked frames ----
 
-LRESULT NcHitTestDocked(tDOCKITEM* item, LPARAM lParam)
+LRESULT DockItem_OnNcHitTestDocked(tDOCKITEM* item, LPARAM lParam)
 {
     RECT w;
     GetWindowRect(item->hwnd, &w);
@@ -265,7 +265,7 @@ void DrawBoxes(tDOCKITEM* item, HDC dc)
     }
 }
 
-void PaintDocked(tDOCKITEM* item)
+void DockItem_OnNcPaintDocked(tDOCKITEM* item)
 {
     HDC dc = GetWindowDC(item->hwnd);
     if (!dc)
@@ -314,7 +314,7 @@ void RedrawBoxes(tDOCKITEM* item)
     }
 }
 
-bool OnMouseDocked(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+bool DockItem_OnNcMouseDocked(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     HWND hwnd = item->hwnd;
     *result = 0;
@@ -415,7 +415,7 @@ bool IsEdgeHit(WPARAM hit)
     return hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
 }
 
-bool OnMouseThinCaption(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+bool DockItem_OnNcMouseThinCaption(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     HWND hwnd = item->hwnd;
     *result = 0;
@@ -496,17 +496,17 @@ LRESULT Dock_OnNcHitTest(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
 {
     const uint32_t state = DockItem_GetState(item);
     if (IsDockedState(state))
-        return NcHitTestDocked(item, lParam);
+        return DockItem_OnNcHitTestDocked(item, lParam);
     if (state == DOCKSTATE_CHILD)
-        return NcHitTestChild(item, wParam, lParam);
-    return NcHitTestFloating(item, wParam, lParam);
+        return DockItem_OnNcHitTestChild(item, wParam, lParam);
+    return DockItem_OnNcHitTestFloating(item, wParam, lParam);
 }
 
 void Dock_OnNcPaint(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
 {
     const uint32_t state = DockItem_GetState(item);
     if (IsDockedState(state) || (item->flags & DIF_PREVIEW)) {
-        PaintDocked(item);
+        DockItem_OnNcPaintDocked(item);
         return;
     }
     DefWindowProcW(item->hwnd, WM_NCPAINT, wParam, lParam);
@@ -517,8 +517,8 @@ void Dock_OnNcPaint(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
 bool Dock_OnNcMouse(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
     if (DockItem_IsDocked(item))
-        return OnMouseDocked(item, msg, wParam, lParam, result);
-    return OnMouseThinCaption(item, msg, wParam, lParam, result);
+        return DockItem_OnNcMouseDocked(item, msg, wParam, lParam, result);
+    return DockItem_OnNcMouseThinCaption(item, msg, wParam, lParam, result);
 }
 
 // ---- The window procedure ----

@@ -488,7 +488,7 @@ void DockItem_Destroy(tDOCKITEM* item)
 
 namespace {
 
-INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+INT_PTR CALLBACK DockItem_DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tDOCKITEM* item = Dock_ItemFromWindow(hwnd);
     if (msg == WM_INITDIALOG) {
@@ -566,7 +566,7 @@ INT_PTR DockItem_RunDialog(HWND owner, uint32_t flags, void* data, const tDOCKIT
     ExtCtl_NotifyModal(1, 0);
     SetLastError(0);
     INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<DLGTEMPLATE*>(tmpl.data()),
-                                             owner, DialogProc, reinterpret_cast<LPARAM>(item));
+                                             owner, DockItem_DialogProc, reinterpret_cast<LPARAM>(item));
     const DWORD error = GetLastError();
     ExtCtl_NotifyModal(0, 0);
     if (--s_DialogDepth == 0 && frame)
