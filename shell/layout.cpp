@@ -144,6 +144,24 @@ void OpenToolWindow(tMAINFRAME* frame, int command)
         (void)Dispatch_OpenToolWindow(frame, command);
 }
 
+// A window the layout saved floating: undocked at the saved size when docked, then placed at the
+// saved rectangle (kept on a screen) without activation.
+void FloatAsSaved(tDOCKITEM* item, const tLAYOUTSLOT& s)
+{
+    if (DockItem_IsDocked(item)) {
+        item->floatWidth = s.normal.right - s.normal.left;
+        item->floatHeight = s.normal.bottom - s.normal.top;
+        DockItem_SetDockState(item, DIF_CHILD, s.dockPos, s.dockCell, 0);
+    }
+    if (item->hwnd && !DockItem_IsDocked(item)) {
+        WINDOWPLACEMENT wp = {sizeof(wp)};
+        wp.showCmd = SW_SHOWNA;
+        wp.rcNormalPosition = s.normal;
+        NkForceRectOntoDesktop(&wp.rcNormalPosition, 0, 0);
+        SetWindowPlacement(item->hwnd, &wp);
+    }
+}
+
 } // namespace
 
 bool Layout_IsSound(const tLAYOUTBLOCK* block)
@@ -373,20 +391,8 @@ NKRESULT MainFrame_ApplyLayout(tMAINFRAME* frame, const tLAYOUTBLOCK* block)
             cur.slots[k] = s;
             continue;
         }
-        if (!(s.flags & DIF_CHILD)) {
-            if (DockItem_IsDocked(item)) {
-                item->floatWidth = s.normal.right - s.normal.left;
-                item->floatHeight = s.normal.bottom - s.normal.top;
-                DockItem_SetDockState(item, DIF_CHILD, s.dockPos, s.dockCell, 0);
-            }
-            if (item->hwnd && !DockItem_IsDocked(item)) {
-                WINDOWPLACEMENT wp = {sizeof(wp)};
-                wp.showCmd = SW_SHOWNA;
-                wp.rcNormalPosition = s.normal;
-                NkForceRectOntoDesktop(&wp.rcNormalPosition, 0, 0);
-                SetWindowPlacement(item->hwnd, &wp);
-            }
-        }
+        if (!(s.flags & DIF_CHILD))
+            FloatAsSaved(item, s);
     }
 
     // 2. The Time Display.
@@ -397,19 +403,8 @@ NKRESULT MainFrame_ApplyLayout(tMAINFRAME* frame, const tLAYOUTBLOCK* block)
         if (item && IsDockedFlags(td.flags) && !DockItem_IsDocked(item))
             DockItem_SetDockState(item, DIF_CHILD, td.dockPos, td.dockCell, 0);
         cur.timeDisplay = td;
-        if (item && !IsDockedFlags(td.flags)) {
-            if (DockItem_IsDocked(item)) {
-                item->floatWidth = td.normal.right - td.normal.left;
-                item->floatHeight = td.normal.bottom - td.normal.top;
-                DockItem_SetDockState(item, DIF_CHILD, td.dockPos, td.dockCell, 0);
-            }
-            if (item->hwnd && !DockItem_IsDocked(item)) {
-                WINDOWPLACEMENT wp = {sizeof(wp)};
-                wp.showCmd = SW_SHOWNA;
-                wp.rcNormalPosition = td.normal;
-                SetWindowPlacement(item->hwnd, &wp);
-            }
-        }
+        if (item && !IsDockedFlags(td.flags))
+            FloatAsSaved(item, td);
     } else if (tDOCKITEM* item = OpenItem(frame, static_cast<int>(SLOT_TIMEDISPLAY))) {
         SendMessageW(item->hwnd, WM_CLOSE, 0, 0);
     }

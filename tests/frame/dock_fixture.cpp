@@ -42,16 +42,7 @@ tDOCKITEM* DockTest::FloatingPane(uint32_t slot, RECT at, COLORREF colour)
     rec.normal = at;
     rec.floatWidth = at.right - at.left;
     rec.floatHeight = at.bottom - at.top;
-    wchar_t title[32];
-    swprintf(title, 32, L"Pane %u", slot);
-    WINDOWPLACEMENT wp = {sizeof(wp)};
-    wp.showCmd = SW_SHOWNORMAL;
-    wp.rcNormalPosition = at;
-    tDOCKITEM* item = DockItem_Create(DIF_DOCKABLE, nullptr, &kPaneOps, title, &wp, slot, 0, sizeof(tPANE), nullptr);
-    if (item)
-        PaneOf(item)->colour = colour;
-    Pump();
-    return item;
+    return ReopenPane(slot, colour);
 }
 
 tDOCKITEM* DockTest::DockedPane(uint32_t slot, int columnX, bool tab, COLORREF colour)
@@ -64,14 +55,7 @@ tDOCKITEM* DockTest::DockedPane(uint32_t slot, int columnX, bool tab, COLORREF c
     rec.normal = {columnX, 1, columnX + 300, 300};
     rec.floatWidth = 300;
     rec.floatHeight = 240;
-    wchar_t title[32];
-    swprintf(title, 32, L"Pane %u", slot);
-    WINDOWPLACEMENT wp = {sizeof(wp)};
-    tDOCKITEM* item = DockItem_Create(DIF_DOCKABLE, nullptr, &kPaneOps, title, &wp, slot, 0, sizeof(tPANE), nullptr);
-    if (item)
-        PaneOf(item)->colour = colour;
-    Pump();
-    return item;
+    return ReopenPane(slot, colour);
 }
 
 tDOCKITEM* DockTest::ReopenPane(uint32_t slot, COLORREF colour)
@@ -109,6 +93,20 @@ void DockTest::Play(CHand& hand)
     PumpUntil([&] { return hand.Done(); }, 20000);
     hand.Join();
     Pump(60);
+}
+
+void DockTest::DragCornerTo(HWND window, POINT corner, bool ctrl, int steps)
+{
+    const RECT before = WindowRect(window);
+    const POINT grip = CaptionPoint(window);
+    const POINT to = {grip.x + corner.x - before.left, grip.y + corner.y - before.top};
+    CHand hand(frame_);
+    if (ctrl)
+        hand.CtrlDown();
+    hand.Drag(grip, to, steps);
+    if (ctrl)
+        hand.CtrlUp();
+    Play(hand);
 }
 
 RECT DockTest::WindowRect(HWND window)

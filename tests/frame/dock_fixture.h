@@ -178,6 +178,9 @@ protected:
     void ApplyStartupLayout();
     // Plays the hand and pumps until it is done and the messages it caused are handled.
     void Play(docktest::CHand& hand);
+    // Drags a floating window by its caption so that its top-left corner comes to rest at corner
+    // (screen), Ctrl held throughout when asked.
+    void DragCornerTo(HWND window, POINT corner, bool ctrl = false, int steps = 6);
     // A point on a floating window's caption, and on a docked window's strip below its boxes.
     static POINT CaptionPoint(HWND window);
     static POINT StripPoint(HWND window);

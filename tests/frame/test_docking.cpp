@@ -22,12 +22,8 @@ TEST_F(DockTest, AFloatingWindowDraggedOntoTheDockAreaDocksThere)
     ASSERT_TRUE(IsTopLevelOwnedBy(pane->hwnd, frame_));
     const RECT area = ClientScreen(dock()->hwnd);
     const RECT before = WindowRect(pane->hwnd);
-    const POINT grip = CaptionPoint(pane->hwnd);
     // The window's corner comes to rest just inside the dock area's top-left.
-    const POINT to = {grip.x + (area.left + 20 - before.left), grip.y + (area.top + 10 - before.top)};
-    CHand hand(frame_);
-    hand.Drag(grip, to);
-    Play(hand);
+    DragCornerTo(pane->hwnd, POINT{area.left + 20, area.top + 10});
     EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane));
     EXPECT_EQ(dock(), pane->bar);
     EXPECT_EQ(dock()->hwnd, GetParent(pane->hwnd));
@@ -45,17 +41,12 @@ TEST_F(DockTest, HoldingCtrlWhileDraggingNeverDocks)
     tDOCKITEM* pane = FloatingPane(16, RECT{600, 100, 900, 300});
     ASSERT_NE(nullptr, pane);
     const RECT area = ClientScreen(dock()->hwnd);
-    const RECT before = WindowRect(pane->hwnd);
-    const POINT grip = CaptionPoint(pane->hwnd);
-    const POINT to = {grip.x + (area.left + 20 - before.left), grip.y + (area.top + 10 - before.top)};
-    CHand hand(frame_);
-    hand.CtrlDown().Drag(grip, to).CtrlUp();
-    Play(hand);
+    DragCornerTo(pane->hwnd, POINT{area.left + 20, area.top + 10}, true);
     EXPECT_EQ(DOCKSTATE_DOCKABLE, DockItem_GetState(pane));
     EXPECT_TRUE(IsTopLevelOwnedBy(pane->hwnd, frame_));
     const RECT after = WindowRect(pane->hwnd);
-    EXPECT_EQ(before.left + (to.x - grip.x), after.left);
-    EXPECT_EQ(before.top + (to.y - grip.y), after.top);
+    EXPECT_EQ(area.left + 20, after.left);
+    EXPECT_EQ(area.top + 10, after.top);
 }
 
 TEST_F(DockTest, ADockedWindowPulledOutFloatsAndFollowsThePointer)
@@ -63,8 +54,6 @@ TEST_F(DockTest, ADockedWindowPulledOutFloatsAndFollowsThePointer)
     tDOCKITEM* pane = DockedPane(16);
     ASSERT_NE(nullptr, pane);
     ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(pane));
-    const RECT before = WindowRect(pane->hwnd);
-    const POINT grip = StripPoint(pane->hwnd);
     struct {
         int dx, dy;
         bool floats;
@@ -103,8 +92,6 @@ TEST_F(DockTest, ADockedWindowPulledOutFloatsAndFollowsThePointer)
         ASSERT_EQ(1, DockItem_SetDockState(pane, DIF_CHILD, DockPos_Make(0, 0), 0, 0));
         Pump();
     }
-    (void)before;
-    (void)grip;
 }
 
 TEST_F(DockTest, AWindowDroppedOnAnotherFloatingWindowMakesAFloatingBar)
@@ -123,12 +110,7 @@ TEST_F(DockTest, AWindowDroppedOnAnotherFloatingWindowMakesAFloatingBar)
         ASSERT_NE(nullptr, target) << c.what;
         ASSERT_NE(nullptr, moved) << c.what;
         const RECT client = ClientScreen(target->hwnd);
-        const RECT before = WindowRect(moved->hwnd);
-        const POINT grip = CaptionPoint(moved->hwnd);
-        const POINT to = {grip.x + (client.left + c.dropX - before.left), grip.y + (client.top + 8 - before.top)};
-        CHand hand(frame_);
-        hand.Drag(grip, to, 8);
-        Play(hand);
+        DragCornerTo(moved->hwnd, POINT{client.left + c.dropX, client.top + 8}, false, 8);
         ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(moved)) << c.what;
         ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(target)) << c.what;
         tDOCKITEM* bar = moved->bar;

@@ -110,12 +110,7 @@ TEST_F(DockTest, AnArrangementMadeByDraggingSurvivesARestart)
     ASSERT_NE(nullptr, docked);
     ASSERT_NE(nullptr, floating);
     const RECT area = ClientScreen(dock()->hwnd);
-    const RECT before = WindowRect(docked->hwnd);
-    const POINT grip = CaptionPoint(docked->hwnd);
-    const POINT to = {grip.x + (area.left + 320 - before.left), grip.y + (area.top + 10 - before.top)};
-    CHand hand(frame_);
-    hand.Drag(grip, to);
-    Play(hand);
+    DragCornerTo(docked->hwnd, POINT{area.left + 320, area.top + 10});
     ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(docked));
     ASSERT_EQ(2, DockBar_GetColumnCount(dock()));
     EXPECT_EQ(Preview(), DockBar_GetShownItem(dock(), 0));
