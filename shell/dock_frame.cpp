@@ -127,14 +127,20 @@ LRESULT DockItem_OnNcHitTestChild(tDOCKITEM* item, WPARAM wParam, LPARAM lParam)
     return hit;
 }
 
+// The window's device context (release it) and its rectangle from (0, 0).
+HDC WindowDcAndRect(tDOCKITEM* item, RECT* w)
+{
+    GetWindowRect(item->hwnd, w);
+    OffsetRect(w, -w->left, -w->top);
+    return GetWindowDC(item->hwnd);
+}
+
 void PaintThinCaption(tDOCKITEM* item)
 {
-    HDC dc = GetWindowDC(item->hwnd);
+    RECT w;
+    HDC dc = WindowDcAndRect(item, &w);
     if (!dc)
         return;
-    RECT w;
-    GetWindowRect(item->hwnd, &w);
-    OffsetRect(&w, -w.left, -w.top);
     const int t = Dock_ThinCaptionHeight();
     RECT caption = {kThinBand, kThinBand, w.right - kThinBand, kThinBand + t};
     UINT flags = DC_SMALLCAP;
@@ -267,12 +273,10 @@ void DrawBoxes(tDOCKITEM* item, HDC dc)
 
 void DockItem_OnNcPaintDocked(tDOCKITEM* item)
 {
-    HDC dc = GetWindowDC(item->hwnd);
+    RECT w;
+    HDC dc = WindowDcAndRect(item, &w);
     if (!dc)
         return;
-    RECT w;
-    GetWindowRect(item->hwnd, &w);
-    OffsetRect(&w, -w.left, -w.top);
     const RECT insets = DockedInsets(item);
     HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
     RECT strip = {0, 0, insets.left, w.bottom};
