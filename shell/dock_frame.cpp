@@ -323,6 +323,11 @@ bool DockItem_OnNcMouseDocked(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM l
     HWND hwnd = item->hwnd;
     *result = 0;
     switch (msg) {
+    case WM_NCLBUTTONDBLCLK:
+        // A quick second click on a box is a press like the first.
+        if (wParam != HTCLOSE && wParam != HTMAXBUTTON)
+            return false;
+        [[fallthrough]];
     case WM_NCLBUTTONDOWN:
         if (wParam == HTCLOSE || wParam == HTMAXBUTTON) {
             item->ncPressed = static_cast<int32_t>(wParam);

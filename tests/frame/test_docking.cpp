@@ -142,3 +142,94 @@ TEST_F(DockTest, AWindowDroppedOnAnotherFloatingWindowMakesAFloatingBar)
         Pump();
     }
 }
+
+TEST_F(DockTest, TheSplitterBetweenTwoColumnsNeverMakesOneNarrowerThanItsMinimum)
+{
+    tDOCKITEM* left = DockedPane(16, 1);
+    tDOCKITEM* right = DockedPane(17, 400);
+    ASSERT_NE(nullptr, left);
+    ASSERT_NE(nullptr, right);
+    ASSERT_EQ(2, DockBar_GetColumnCount(dock()));
+    const RECT area = ClientScreen(dock()->hwnd);
+    struct {
+        const char* what;
+        int toX;           // from the dock area's left
+        int narrowColumn;  // the column pressed to its minimum, -1 none
+    } cases[] = {
+        {"to the middle", 300, -1},
+        {"past the left edge", -50, 0},
+        {"past the right edge", 5000, 1},
+    };
+    for (const auto& c : cases) {
+        RECT a, b;
+        ASSERT_TRUE(DockBar_GetColumnRect(dock(), 0, &a));
+        ASSERT_TRUE(DockBar_GetColumnRect(dock(), 1, &b));
+        POINT split = {(a.right + b.left) / 2, (a.top + a.bottom) / 2};
+        ClientToScreen(dock()->hwnd, &split);
+        CHand hand(frame_);
+        hand.Drag(split, POINT{area.left + c.toX, split.y}, 6);
+        Play(hand);
+        ASSERT_TRUE(DockBar_GetColumnRect(dock(), 0, &a));
+        ASSERT_TRUE(DockBar_GetColumnRect(dock(), 1, &b));
+        EXPECT_GE(a.right - a.left, DOCK_MINCOLUMN) << c.what;
+        EXPECT_GE(b.right - b.left, DOCK_MINCOLUMN) << c.what;
+        EXPECT_EQ(a.right + DOCK_SPLITTER, b.left) << c.what;
+        if (c.narrowColumn == 0)
+            EXPECT_EQ(DOCK_MINCOLUMN, a.right - a.left) << c.what;
+        else if (c.narrowColumn == 1)
+            EXPECT_EQ(DOCK_MINCOLUMN, b.right - b.left) << c.what;
+        else
+            EXPECT_NEAR(c.toX, b.left, DOCK_SPLITTER) << c.what;
+        // The windows follow their columns.
+        EXPECT_EQ(b.right - b.left, WindowRect(right->hwnd).right - WindowRect(right->hwnd).left) << c.what;
+    }
+}
+
+TEST_F(DockTest, ADockedWindowsBoxesActOnlyWhenReleasedOverThem)
+{
+    tDOCKITEM* left = DockedPane(16, 1);
+    tDOCKITEM* right = DockedPane(17, 400);
+    ASSERT_NE(nullptr, left);
+    ASSERT_NE(nullptr, right);
+    const RECT w = WindowRect(right->hwnd);
+    const POINT maxBox = {w.left + 7, w.top + 21};
+
+    // Maximised in its column, the other column keeps only its minimum width; again, both return.
+    RECT before;
+    ASSERT_TRUE(DockBar_GetColumnRect(dock(), 0, &before));
+    {
+        CHand hand(frame_);
+        hand.Click(maxBox);
+        Play(hand);
+    }
+    EXPECT_TRUE(right->flags & DIF_MAXIMISED);
+    RECT a;
+    ASSERT_TRUE(DockBar_GetColumnRect(dock(), 0, &a));
+    EXPECT_EQ(DOCK_MINCOLUMN, a.right - a.left);
+    {
+        CHand hand(frame_);
+        hand.Click(POINT{WindowRect(right->hwnd).left + 7, WindowRect(right->hwnd).top + 21});
+        Play(hand);
+    }
+    EXPECT_FALSE(right->flags & DIF_MAXIMISED);
+    ASSERT_TRUE(DockBar_GetColumnRect(dock(), 0, &a));
+    EXPECT_TRUE(EqualRect(&before, &a));
+
+    // Pressed on the close box and released beside it: nothing; released on it: the window closes.
+    const RECT now = WindowRect(right->hwnd);
+    const POINT close = {now.left + 7, now.top + 7};
+    {
+        CHand hand(frame_);
+        hand.MoveTo(close).Down().MoveTo(POINT{close.x + 40, close.y + 60}).Up();
+        Play(hand);
+    }
+    ASSERT_EQ(right, ItemInSlot(17));
+    EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(right));
+    {
+        CHand hand(frame_);
+        hand.Click(close);
+        Play(hand);
+    }
+    EXPECT_EQ(nullptr, ItemInSlot(17));
+    EXPECT_EQ(1, DockBar_GetColumnCount(dock()));
+}
