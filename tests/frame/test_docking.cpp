@@ -233,3 +233,55 @@ TEST_F(DockTest, ADockedWindowsBoxesActOnlyWhenReleasedOverThem)
     EXPECT_EQ(nullptr, ItemInSlot(17));
     EXPECT_EQ(1, DockBar_GetColumnCount(dock()));
 }
+
+TEST_F(DockTest, TabsOfAColumnShowTheirWindowWhenClickedAndKeepTheOrderTheyAreMovedTo)
+{
+    tDOCKITEM* first = DockedPane(16, 1);
+    tDOCKITEM* second = DockedPane(17, 1, true);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    ASSERT_EQ(1, DockBar_GetColumnCount(dock()));
+    HWND tabs = DockBar_GetTabControl(dock(), 0);
+    ASSERT_NE(nullptr, tabs);
+    ASSERT_EQ(2, SendMessageW(tabs, NKTCM_GETCOUNT, 0, 0));
+    auto tabCentre = [&](int i) {
+        RECT r = {};
+        SendMessageW(tabs, NKTCM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r));
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(tabs, &p);
+        return p;
+    };
+    auto itemOfTab = [&](int i) {
+        return MainFrame_FindDockItemBySlot(static_cast<uint32_t>(SendMessageW(tabs, NKTCM_GETDATA, i, 0)));
+    };
+    // A click on the tab that is not shown shows its window and hides the other.
+    const int hidden = DockBar_GetShownItem(dock(), 0) == first ? 1 : 0;
+    tDOCKITEM* other = itemOfTab(hidden);
+    ASSERT_NE(nullptr, other);
+    {
+        CHand hand(frame_);
+        hand.Click(tabCentre(hidden));
+        Play(hand);
+    }
+    EXPECT_EQ(other, DockBar_GetShownItem(dock(), 0));
+    EXPECT_TRUE(IsWindowVisible(other->hwnd));
+    EXPECT_FALSE(IsWindowVisible((other == first ? second : first)->hwnd));
+    EXPECT_EQ(hidden, SendMessageW(tabs, NKTCM_GETSELECT, 0, 0));
+
+    // The first tab pulled onto the second: their order and their saved tab indexes change.
+    tDOCKITEM* wasFirst = itemOfTab(0);
+    tDOCKITEM* wasSecond = itemOfTab(1);
+    {
+        CHand hand(frame_);
+        // (Past the second tab's middle, where they change places.)
+        const POINT past = {tabCentre(1).x + 6, tabCentre(1).y};
+        hand.Drag(tabCentre(0), past, 6);
+        Play(hand);
+    }
+    tabs = DockBar_GetTabControl(dock(), 0);
+    ASSERT_NE(nullptr, tabs);
+    EXPECT_EQ(wasSecond, itemOfTab(0));
+    EXPECT_EQ(wasFirst, itemOfTab(1));
+    EXPECT_EQ(0u, DockCell_Tab(wasSecond->dockCell));
+    EXPECT_EQ(1u, DockCell_Tab(wasFirst->dockCell));
+}
