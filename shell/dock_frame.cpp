@@ -663,8 +663,13 @@ LRESULT CALLBACK DockWnd_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
         return r;
     }
     case WM_CONTEXTMENU:
-        if (item->hitCode != HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd && lParam != -1)
-            return 0;
+        // A right click on the window's own frame or caption has no menu; the place is asked again
+        // (the last hit test may be older than this click, or never made).
+        if (reinterpret_cast<HWND>(wParam) == hwnd && lParam != -1) {
+            const LRESULT hit = SendMessageW(hwnd, WM_NCHITTEST, 0, lParam);
+            if (hit != HTCLIENT && hit != HTNOWHERE && hit != HTERROR && hit != HTTRANSPARENT)
+                return 0;
+        }
         return client();
     case WM_SYSCOMMAND:
         switch (wParam) {

@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include "framework/helpers.h"
 #include "framework/mem.h"
 #include "nkkernel.h"
 #include "nkui.h"
@@ -32,8 +33,10 @@ constexpr tSTATESTYLE kStateStyles[8] = {
 };
 constexpr tSTATESTYLE kFloatingBar = {0x82CC0000, 0x180};
 
-// A first-opened window's margins from the edges of the screen.
+// A first-opened window's margins from the edges of the screen, and its size when its kind gives
+// none.
 constexpr int kDesktopMargin = 80;
+constexpr int kFirstWidth = 400, kFirstHeight = 300;
 
 // The item whose window is being created, and whether its window went away meanwhile.
 tDOCKITEM* s_Creating;
@@ -159,8 +162,8 @@ tDOCKITEM* DockItem_Alloc(uint32_t flags, void* data, const tDOCKITEMOPS* ops, W
             int w = placement->rcNormalPosition.right - placement->rcNormalPosition.left;
             int h = placement->rcNormalPosition.bottom - placement->rcNormalPosition.top;
             if (w < 1 || h < 1) {
-                w = 400;
-                h = 300;
+                w = kFirstWidth;
+                h = kFirstHeight;
             }
             RECT client = {0, 0, 800, 600};
             if (frame->hwnd) {
@@ -195,6 +198,11 @@ tDOCKITEM* DockItem_Alloc(uint32_t flags, void* data, const tDOCKITEMOPS* ops, W
     }
     if (!(item->flags & (DIF_DOCKABLE | DIF_CHILD | DIF_DOCKBAR)))
         item->flags |= DIF_CHILD;
+    // A window or dialog given no place opens beside the frame on its screen, not at a corner of
+    // the desktop.
+    RECT& at = placement->rcNormalPosition;
+    if ((!(item->flags & DIF_CHILD) || (item->flags & DIF_DIALOG)) && (at.right - at.left < 1 || at.bottom - at.top < 1))
+        at = Wnd_RectBesideOwner(frame ? frame->hwnd : nullptr, kFirstWidth, kFirstHeight);
     if (!(item->flags & DIF_CHILD))
         NkForceRectOntoDesktop(&placement->rcNormalPosition, 0, 0);
     DockItem_AdjustRectForState(item);

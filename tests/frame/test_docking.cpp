@@ -151,14 +151,15 @@ TEST_F(DockTest, TheSplitterBetweenTwoColumnsNeverMakesOneNarrowerThanItsMinimum
     ASSERT_NE(nullptr, right);
     ASSERT_EQ(2, DockBar_GetColumnCount(dock()));
     const RECT area = ClientScreen(dock()->hwnd);
+    const int width = area.right - area.left;
     struct {
         const char* what;
-        int toX;           // from the dock area's left
+        int toX;           // from the dock area's left (on the screen: the pointer goes no further)
         int narrowColumn;  // the column pressed to its minimum, -1 none
     } cases[] = {
         {"to the middle", 300, -1},
-        {"past the left edge", -50, 0},
-        {"past the right edge", 5000, 1},
+        {"past the left edge", -15, 0},
+        {"past the right edge", width + 40, 1},
     };
     for (const auto& c : cases) {
         RECT a, b;

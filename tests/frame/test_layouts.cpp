@@ -4,6 +4,7 @@
 
 #include "resources/command_ids.h"
 #include "shell/mainframe_glue.h"
+#include "window_shot.h"
 
 using namespace docktest;
 
@@ -139,6 +140,8 @@ TEST_F(DockTest, AnArrangementMadeByDraggingSurvivesARestart)
         EXPECT_TRUE(EqualRect(&columns[i], &now)) << "column " << i;
     }
     EXPECT_TRUE(GetWindow(floating2->hwnd, GW_OWNER) == frame_);
+    // The frame as it came back, the floating pane over it (docs/docking.png).
+    frametest::WriteWindowShot(frame_, "TOVIN_DOCK_SHOT");
 }
 
 TEST_F(DockTest, EachOfTheTenArrangementsIsSavedAndUsed)
@@ -328,4 +331,23 @@ TEST_F(DockTest, TheVideoPreviewComesBackAfterARestart)
     ASSERT_NE(nullptr, Preview());
     ExpectSamePlace(floating, PlaceOf(Preview()), "floating");
     EXPECT_EQ(frame_, GetWindow(Preview()->hwnd, GW_OWNER));
+}
+
+TEST_F(DockTest, AToolWindowGivenNoPlaceOpensBesideTheFrame)
+{
+    // A slot of the plug-ins' own windows: no layout record to place it by.
+    constexpr uint32_t kSlot = 201;
+    tDOCKITEM* item = DockItem_Create(DIF_DOCKABLE, nullptr, &kPaneOps, L"Unplaced", nullptr, kSlot, 0,
+                                      sizeof(tPANE), nullptr);
+    ASSERT_NE(nullptr, item);
+    Pump();
+    const RECT frame = WindowRect(frame_);
+    const RECT w = WindowRect(item->hwnd);
+    EXPECT_EQ(400, w.right - w.left);
+    EXPECT_EQ(300, w.bottom - w.top);
+    EXPECT_EQ(frame.left + (frame.right - frame.left - 400) / 2, w.left);
+    EXPECT_EQ(frame.top + (frame.bottom - frame.top - 300) / 3, w.top);
+    EXPECT_EQ(frame_, GetWindow(item->hwnd, GW_OWNER));
+    DestroyWindow(item->hwnd);
+    Pump();
 }
