@@ -944,13 +944,17 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     if (!frame)
         return;
     frame->flags |= MFF_CLOSING;
-    for (int k = 0; k < kLayoutSlots; ++k)
-        frame->layout.slots[k].command = frame->slots[k] ? ID_VIEW_FOCUS_TO_TRACK_VIEW + k : 0;
+    // A run that never opened the saved tool windows (one that ends with its command line) keeps
+    // the ones the user had open for the next start.
+    if (!(frame->flags & MFF_KEEPLAYOUT)) {
+        for (int k = 0; k < kLayoutSlots; ++k)
+            frame->layout.slots[k].command = frame->slots[k] ? ID_VIEW_FOCUS_TO_TRACK_VIEW + k : 0;
+        frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
+    }
     bool top = MainFrame_IsDockAtTop();
     frame->layout.dockHeight = top ? frame->dockHeightTop : frame->dockHeightBottom;
     frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;
     frame->layout.dockAtTop = top ? 1 : 0;
-    frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
     VideoDevice_ReleaseFrameCallback(&g_VideoDeviceMgr);
     App_TraceStep("MainFrame_SaveOpenWindows");
     if (frame->hwnd)
