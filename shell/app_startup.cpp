@@ -663,8 +663,11 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return failShown(hr);
 
     if (frame) {
-        // The saved tool windows open over the shown frame.
-        if (!(g_AppFlags & APPF_NOWINDOW))
+        // The saved tool windows open over the shown frame; a run that ends with its command line
+        // (a render and exit) opens none of them.
+        if (g_AppFlags & APPF_EXIT)
+            g_MainFrame->flags |= MFF_KEEPLAYOUT;
+        else if (!(g_AppFlags & APPF_NOWINDOW))
             MainFrame_ApplyStartupLayout(g_MainFrame);
         PostMessageW(frame, FRAMEMSG_INITCOMPLETE, reinterpret_cast<WPARAM>(g_hSplash), 0);
         App_TraceStep("Frame.InitCompletePosted");

@@ -1,5 +1,5 @@
 // The shell's own command handlers that the dispatcher calls and that are not built yet: file
-// commands, layouts, toolbars, the script menu, preferences, help, track and media commands.
+// commands, toolbars, the script menu, preferences, help, track and media commands.
 #pragma once
 
 #include <string>
@@ -28,8 +28,6 @@ std::wstring App_GetProductPageAddress(const wchar_t* place);
 NKRESULT App_ToggleAudioFxBypass();
 bool     App_IsAudioFxBypassed();
 NKRESULT App_ShowAboutBox(HWND owner);
-NKRESULT MainFrame_SaveLayout(tMAINFRAME* frame, int index);
-NKRESULT MainFrame_LoadLayout(tMAINFRAME* frame, int index);
 // The script file of a script-menu command (ID_SCRIPT_FIRST to ID_SCRIPT_LAST); an empty text when
 // there is none.
 void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
