@@ -1784,8 +1784,10 @@ LRESULT DockWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!view)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
-    // A message may come between a new current project and the change flush that binds it.
-    if (msg != WM_DESTROY && msg != WM_NCDESTROY)
+    // A command, an edit or an input may come between a new current project and the change flush
+    // that binds it.
+    if (msg == WM_COMMAND || (msg >= WM_CUT && msg <= WM_UNDO) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
+        (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST))
         EnsureBound(view);
     if (msg == WM_DESTROY) {
         TrackView_StopAutoScroll(view);

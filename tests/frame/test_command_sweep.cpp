@@ -119,6 +119,27 @@ protected:
             App_ToggleAudioFxBypass();
         g_AppFlags = 0;
     }
+    // What the commands before may have moved: every event selected, the first track and the
+    // timeline focused, so that each command finds what it acts on.
+    void Restore()
+    {
+        if (!IsWindow(frame_) || !View() || View()->project != g_CurrentProject || !g_CurrentProject)
+            return;
+        tNKLIST* tracks = Project_GetTracks(g_CurrentProject);
+        if (!tracks || tracks->nCount == 0)
+            return;
+        TrackView_DeselectAllEvents(View());
+        for (int t = 0; t < tracks->nCount; ++t) {
+            tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+            for (int k = 0; k < Track_GetEventCount(track); ++k)
+                TrackView_SelectEvent(View(), Track_Events(track)[k]);
+        }
+        TrackView_CommitEventSelection(View());
+        if (View()->mainExt)
+            View()->mainExt->focusTrack = 0;
+        if (g_MainFrame && g_MainFrame->timelineWindow)
+            SetFocus(g_MainFrame->timelineWindow);
+    }
     tPREFS savedPrefs_ = {};
     bool bypassed_ = false;
 };
@@ -177,6 +198,7 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
                 fprintf(stderr, "command %u\n", id);
             if (kSkipped.count(id))
                 continue;
+            Restore();
             s_Boxes.clear();
             SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
             Pump(5);
