@@ -19,8 +19,11 @@
 #include "shell/app.h"
 #include "shell/current_project.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/edl_import_job.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "shell/open_list_kinds.h"
+#include "resources/open_res.h"
 #include "shell/project_jobs.h"
 #include "media/media.h"
 #include "media/open_list.h"
@@ -346,12 +349,23 @@ NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path)
 
 NKRESULT Cmd_OpenFileList(tNKLIST* list)
 {
-    int32_t count = OpenList_GetCount(list);
-    if (!count)
+    if (!OpenList_GetCount(list))
         return list ? NK_S_FALSE : NK_S_OK;
-    NKRESULT result = NK_S_FALSE;
+    // Modules that register themselves are asked about and leave the list; CD tracks become files.
+    OpenList_RegisterPlugIns(list, Owner());
+    OpenList_ExtractCdTracks(list, Owner());
+    const int32_t count = OpenList_GetCount(list);
+    NKRESULT result = count ? NK_S_FALSE : NK_S_OK;
     tPROJECT* project = nullptr;
     bool undoOpen = false, added = false;
+    // Of several files, each one that does not open is named with the box.
+    auto failed = [&](const tOPENLISTENTRY* e, NKRESULT hr) {
+        if (count > 1 && NK_FAILED(hr) && hr != NK_E_CANCELLED) {
+            wchar_t text[800];
+            Frame_FormatString(text, 800, IDS_OPEN_FILEFAILED, e->szPath);
+            NkErrorHandler_DetailsAddString(hr, L"%s", text);
+        }
+    };
     for (int32_t i = 0; i < count; ++i) {
         tOPENLISTENTRY* e = OpenList_GetEntry(list, i);
         if (!e)
@@ -360,11 +374,22 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
             e->hrResult = OpenList_SniffPath(e->szPath, &e->nKind, e);
         if (NK_FAILED(e->hrResult)) {
             result = e->hrResult;
+            failed(e, result);
             continue;
         }
         switch (e->nKind) {
         case OPENKIND_PROJECT:
             result = Cmd_OpenProjectPath(e->szPath);
+            failed(e, result);
+            break;
+        case OPENKIND_EDL_OWN:
+        case OPENKIND_EDL_CMX_PREMIERE:
+        case OPENKIND_EDL_CMX:
+        case OPENKIND_EDL_KWT_PREMIERE:
+        case OPENKIND_EDL_KWT:
+            // Into the project current now: one the list opened before it, or the user's.
+            result = Edl_QueueImportJob(e->szPath, g_CurrentProject, e->nKind);
+            failed(e, result);
             break;
         case OPENKIND_MEDIA:
         case OPENKIND_AUDIO:
@@ -405,11 +430,13 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
                 if (Media_WantsPeaksOnArrival() && AppIsForeground())
                     Media_BuildMissingPeaks(media);
             }
+            failed(e, result);
             break;
         }
         default:
-            // EDL texts, disc layouts, archives and plug-ins are not opened by this build.
+            // Disc layouts, archives and plug-ins are not opened by this build.
             result = Service_NotBuilt();
+            failed(e, result);
             break;
         }
     }
