@@ -7,6 +7,8 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <vector>
+
 #include "editing/media_drop.h"
 #include "framework/helpers.h"
 #include "model/app_state.h"
@@ -22,6 +24,7 @@
 #include "shell/edl_import_job.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "shell/open_dialog.h"
 #include "shell/open_list_kinds.h"
 #include "resources/open_res.h"
 #include "shell/project_jobs.h"
@@ -52,34 +55,8 @@ bool EndsWithTov(const wchar_t* path)
     return n >= 4 && _wcsicmp(path + n - 4, L".tov") == 0;
 }
 
-// A filter string of the string table with tabs as its separators, made into the dialog's form.
-void LoadFilter(UINT id, wchar_t* filter, int capacity)
-{
-    Frame_FormatString(filter, capacity - 1, id);
-    size_t n = wcslen(filter);
-    for (size_t i = 0; i < n; ++i)
-        if (filter[i] == L'\t')
-            filter[i] = 0;
-    filter[n + 1] = 0;
-}
-
-// The common Open or Save As dialog for a project file over file (MAX_PATH characters: the start
-// name in, the chosen path out); false when cancelled.
-bool RunFileDialog(bool save, UINT filterId, wchar_t* file, DWORD flags)
-{
-    wchar_t filter[256];
-    LoadFilter(filterId, filter, 256);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = Owner();
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrDefExt = L"tov";
-    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | flags;
-    return save ? GetSaveFileNameW(&ofn) != FALSE : GetOpenFileNameW(&ofn) != FALSE;
-}
+// Characters of the names the Open dialog can hand back when several files are chosen.
+const int32_t kChosenNamesCapacity = 32768;
 
 // The question before a save over the project's file drops what this build could not keep of it.
 int AskSaveOver(tPROJECT* project, UINT buttons)
@@ -124,10 +101,23 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
     // Importing media goes through the open list, which is not built yet.
     if (import || mediaOnly)
         return Service_NotBuilt();
-    wchar_t path[MAX_PATH] = L"";
-    if (!RunFileDialog(false, IDS_FILE_OPENFILTER, path, OFN_FILEMUSTEXIST))
+    // Projects and media, several at once, in the dialog that tells what each file is.
+    std::vector<wchar_t> names(kChosenNamesCapacity, 0);
+    NKFILE_DLG_PARAMS params = {};
+    params.nCaller = 191;
+    params.dwFlags = NKFILEDLG_MULTISELECT;
+    params.nCapacity = kChosenNamesCapacity;
+    NKFILETYPEINFO info = {};
+    if (Project_FileOpenDlg(Owner(), names.data(), &params, &info) != 0)
         return NK_S_FALSE;
-    return ReportFailure(Cmd_OpenPath(path), FILECTX_OPEN, path);
+    tNKLIST* list = nullptr;
+    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    NKRESULT hr = OpenDlg_AddChosenFiles(&list, names.data(), &params);
+    if (NK_SUCCEEDED(hr))
+        hr = Cmd_OpenFileList(list);
+    OpenList_Destroy(list);
+    SetCursor(cursor);
+    return ReportFailure(hr, FILECTX_OPEN, names.data());
 }
 
 NKRESULT Cmd_OpenPath(const wchar_t* path)
