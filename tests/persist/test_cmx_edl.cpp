@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "persist/edl_import.h"
+#include "persist/edl_internal.h"
 
 namespace {
 
@@ -224,6 +226,40 @@ TEST_F(CmxEdl, AHundredThousandEditLinesImport)
     EXPECT_EQ(n, Track_GetEventCount(v));
     EXPECT_TRUE(Track_IsSorted(v));
     Project_Destroy(p);
+}
+
+TEST_F(CmxEdl, AHundredThousandLinesOfGarbageImportTheEditsAmongThemAndNameTwentyLines)
+{
+    // Printable junk, control characters and bytes of other code pages, never a line end; two edits
+    // of the list hide among them.
+    std::mt19937 random(47);
+    std::wstring text = L"TITLE: NOISE\r\n001  AX  V  C  00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\r\n";
+    for (int i = 0; i < 100000; ++i) {
+        std::wstring line(1 + random() % 60, L' ');
+        for (wchar_t& c : line) {
+            const uint32_t r = random() % 100;
+            c = static_cast<wchar_t>(r < 80 ? 0x21 + random() % 94 : r < 90 ? 1 + random() % 9 : 0xA0 + random() % 0x5F);
+        }
+        if (line[0] == L'*')
+            line[0] = L'#';   // a comment would be no bad line
+        text += line + L"\r\n";
+    }
+    text += L"002  AX  V  C  00:00:05:00 00:00:06:00 01:00:10:00 01:00:11:00\r\n";
+    const std::wstring path = dir.Path(L"noise.edl");
+    WriteText(path, text);
+    for (int32_t dialect : {CMXEDL_PREMIERE, CMXEDL_AVID, CMXEDL_KWT_PREMIERE, CMXEDL_KWT}) {
+        SCOPED_TRACE(dialect);
+        tPROJECT* p = persisttest::NewEmptyProject();
+        const DWORD began = GetTickCount();
+        const auto r = Import(p, path, dialect);
+        EXPECT_EQ(NK_S_EDLLINES, r.result);
+        EXPECT_EQ(edl::kNamedBadLines + 1, r.details) << "twenty lines named, then how many more";
+        const std::vector<std::string> expected = {"V1 0+30 AX.avi 0+30", "V1 300+30 AX.avi 150+30"};
+        EXPECT_EQ(expected, Events(p, false));
+        // Not a measure: only that it ends.
+        EXPECT_LT(GetTickCount() - began, 120000u);
+        Project_Destroy(p);
+    }
 }
 
 } // namespace
