@@ -13,6 +13,7 @@
 #include "nkerror.h"
 #include "resources/open_res.h"
 #include "shell/mainframe_glue.h"
+#include "shell/wait_cursor.h"
 
 namespace {
 
@@ -95,15 +96,6 @@ NKRESULT Extract(const wchar_t* cdaPath, const tNKCDATRACK& track, const std::ws
         DeleteFileW(target.c_str());
     return hr;
 }
-
-class CWaitCursor {
-public:
-    CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~CWaitCursor() { SetCursor(m_old); }
-
-private:
-    HCURSOR m_old;
-};
 
 } // namespace
 

@@ -22,17 +22,9 @@
 #include "shell/missing_media.h"
 #include "timeline/timeline.h"
 #include "transport/transport.h"
+#include "shell/wait_cursor.h"
 
 namespace {
-
-class CWaitCursor {
-public:
-    CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~CWaitCursor() { SetCursor(m_old); }
-
-private:
-    HCURSOR m_old;
-};
 
 // The media of the pool that are offline and not yet left so: the ones the list brought.
 std::vector<tMEDIA*> OfflineMedia(tPROJECT* project)

@@ -28,6 +28,7 @@
 #include "shell/open_list_kinds.h"
 #include "resources/open_res.h"
 #include "shell/project_jobs.h"
+#include "shell/wait_cursor.h"
 #include "media/media.h"
 #include "media/open_list.h"
 #include "mediapool/mediapool.h"
@@ -111,12 +112,14 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
     if (Project_FileOpenDlg(Owner(), names.data(), &params, &info) != 0)
         return NK_S_FALSE;
     tNKLIST* list = nullptr;
-    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    NKRESULT hr = OpenDlg_AddChosenFiles(&list, names.data(), &params);
-    if (NK_SUCCEEDED(hr))
-        hr = Cmd_OpenFileList(list);
-    OpenList_Destroy(list);
-    SetCursor(cursor);
+    NKRESULT hr;
+    {
+        CWaitCursor wait;
+        hr = OpenDlg_AddChosenFiles(&list, names.data(), &params);
+        if (NK_SUCCEEDED(hr))
+            hr = Cmd_OpenFileList(list);
+        OpenList_Destroy(list);
+    }
     return ReportFailure(hr, FILECTX_OPEN, names.data());
 }
 

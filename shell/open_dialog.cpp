@@ -23,6 +23,7 @@
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe_glue.h"
+#include "shell/wait_cursor.h"
 #include "transport/transport.h"
 
 namespace {
@@ -680,12 +681,11 @@ int Project_FileOpenDlg(HWND owner, wchar_t* buffer, NKFILE_DLG_PARAMS* params, 
     std::wstring filter;
     int32_t combined = 0;
     {
-        HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        CWaitCursor wait;
         const std::vector<tOPENDLGROW> rows = OpenDlg_FilterRows(params->dwFlags, &combined);
         for (const tOPENDLGROW& r : rows)
             state.plugIns.push_back(r.plugIn);
         filter = OpenDlg_FilterText(rows);
-        SetCursor(old);
     }
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
