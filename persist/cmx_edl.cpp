@@ -576,13 +576,9 @@ NKRESULT CmxEdl_Import(HANDLE file, const wchar_t* path, tPROJECT* project, int3
     const bool known = table || dialect == CMXEDL_PREMIERE || dialect == CMXEDL_AVID;
     std::wstring line;
     for (int32_t number = 1; NK_SUCCEEDED(hr) && text.Next(&line); ++number) {
-        if ((number & 1023) == 0 && progress) {
-            if (progress->isCancelled && progress->isCancelled(progress->context)) {
-                hr = NK_E_CANCELLED;
-                break;
-            }
-            if (progress->setProgress)
-                progress->setProgress(progress->context, text.Percent() / 2);
+        if (text.Cancelled(number, progress)) {
+            hr = NK_E_CANCELLED;
+            break;
         }
         if (line.find_first_not_of(L" \t") == std::wstring::npos)
             continue;

@@ -297,6 +297,17 @@ int CTextLines::Percent() const
     return m_size ? static_cast<int>(static_cast<uint64_t>(m_at) * 100 / m_size) : 100;
 }
 
+bool CTextLines::Cancelled(int32_t number, const tEDLPROGRESS* progress) const
+{
+    if ((number & 1023) != 0 || !progress)
+        return false;
+    if (progress->isCancelled && progress->isCancelled(progress->context))
+        return true;
+    if (progress->setProgress)
+        progress->setProgress(progress->context, Percent() / 2);
+    return false;
+}
+
 // ---- the step and the builder ----
 
 CEdlBuilder::CEdlBuilder(tPROJECT* project, const wchar_t* listPath) : m_project(project), m_path(listPath ? listPath : L"")
@@ -589,13 +600,9 @@ NKRESULT Edl_Import(HANDLE file, const wchar_t* path, tPROJECT* project, const t
     std::vector<tEDLRECORD> records;
     std::wstring line;
     for (int32_t number = 1; NK_SUCCEEDED(hr) && text.Next(&line); ++number) {
-        if ((number & 1023) == 0 && progress) {
-            if (progress->isCancelled && progress->isCancelled(progress->context)) {
-                hr = NK_E_CANCELLED;
-                break;
-            }
-            if (progress->setProgress)
-                progress->setProgress(progress->context, text.Percent() / 2);
+        if (text.Cancelled(number, progress)) {
+            hr = NK_E_CANCELLED;
+            break;
         }
         const wchar_t* p = line.c_str();
         while (*p && IsBlank(*p))

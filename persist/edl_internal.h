@@ -35,6 +35,9 @@ public:
     bool Next(std::wstring* line);
     // The share of the file read, in percent.
     int Percent() const;
+    // Every 1,024 lines (number counts them): reading's half of the progress told, and whether the
+    // import was asked to stop.
+    bool Cancelled(int32_t number, const tEDLPROGRESS* progress) const;
 
 private:
     HANDLE m_mapping = nullptr;
