@@ -16,6 +16,7 @@
 #include "../media/video_fixtures.h"
 #include "../persist/edl_fixture.h"
 #include "nkfileio.h"
+#include "resources/command_ids.h"
 #include "resources/open_res.h"
 #include "shell/open_dialog.h"
 
@@ -485,6 +486,52 @@ TEST_F(OpenDialog, ARecentFolderTakesTheDialogThereKeepingTheTypedName)
     EXPECT_EQ(0, _wcsicmp(there.c_str(), folderAfter.c_str()));
     EXPECT_EQ(L"take 2.wav", typedAfter);
     EXPECT_EQ(0, buffer[0]);
+}
+
+TEST_F(OpenDialog, FileOpenTakesAListAndAWaveAtOnceTheListFirst)
+{
+    edltest::WriteText(dir_.Path(L"cut.edl"), L"TITLE: CUT\r\nFCM: NON-DROP FRAME\r\n"
+                                               L"001  TONE  A  C  00:00:00:00 00:00:02:00 01:00:00:00 01:00:02:00\r\n"
+                                               L"* FROM CLIP NAME: tone.wav\r\n");
+    fixtures::WavSpec spec;
+    spec.channels = 1;
+    spec.rate = 8000;
+    spec.frames = 8000;
+    const std::wstring voice = dir_.Path(L"voice.wav");
+    fixtures::WriteWav(voice, spec);
+    CDialogUser user({
+        GoTo(dir_.Root()),
+        {"type both names",
+         [](const tOPENDLGWINDOWS& w) {
+             SetWindowTextW(w.NameBox(), L"\"cut.edl\" \"voice.wav\"");
+             return true;
+         }},
+        PressOk(),
+    });
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_OPEN, 0);
+    ASSERT_TRUE(user.finished()) << "stuck at: " << user.stuck();
+    Flush();
+    // The list replaced the project's events; the wave came after it, onto the timeline.
+    int fromList = 0, voices = 0;
+    tNKLIST* tracks = Project_GetTracks(project_);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {
+            const tEVENT* e = Track_GetEvent(t, k);
+            if (!e->pActiveTake)
+                continue;
+            if (_wcsicmp(e->pActiveTake->pMedia->szPath, voice.c_str()) == 0)
+                ++voices;
+            else if (_wcsicmp(e->pActiveTake->pMedia->szPath, wav_.c_str()) == 0 && e->nStart == 0 &&
+                     e->nLength == 2 * kSecond)
+                ++fromList;
+        }
+    }
+    EXPECT_EQ(1, fromList);
+    EXPECT_EQ(1, voices);
+    const std::vector<std::string> events = edltest::Events(project_, false);
+    EXPECT_EQ(2u, events.size()) << "the fixture's four events are gone";
+    EXPECT_TRUE(s_Boxes.empty());
 }
 
 } // namespace
