@@ -7,7 +7,7 @@
 #include <shellapi.h>
 #include <wchar.h>
 
-#include <vector>
+#include <string>
 
 #include "editing/media_drop.h"
 #include "framework/helpers.h"
@@ -56,9 +56,6 @@ bool EndsWithTov(const wchar_t* path)
     return n >= 4 && _wcsicmp(path + n - 4, L".tov") == 0;
 }
 
-// Characters of the names the Open dialog can hand back when several files are chosen.
-const int32_t kChosenNamesCapacity = 32768;
-
 // The question before a save over the project's file drops what this build could not keep of it.
 int AskSaveOver(tPROJECT* project, UINT buttons)
 {
@@ -103,24 +100,15 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
     if (import || mediaOnly)
         return Service_NotBuilt();
     // Projects and media, several at once, in the dialog that tells what each file is.
-    std::vector<wchar_t> names(kChosenNamesCapacity, 0);
-    NKFILE_DLG_PARAMS params = {};
-    params.nCaller = 191;
-    params.dwFlags = NKFILEDLG_MULTISELECT;
-    params.nCapacity = kChosenNamesCapacity;
-    NKFILETYPEINFO info = {};
-    if (Project_FileOpenDlg(Owner(), names.data(), &params, &info) != 0)
-        return NK_S_FALSE;
     tNKLIST* list = nullptr;
-    NKRESULT hr;
-    {
+    std::wstring chosen;
+    NKRESULT hr = OpenDlg_ChooseFiles(Owner(), nullptr, 0, &list, &chosen);
+    if (NK_SUCCEEDED(hr)) {
         CWaitCursor wait;
-        hr = OpenDlg_AddChosenFiles(&list, names.data(), &params);
-        if (NK_SUCCEEDED(hr))
-            hr = Cmd_OpenFileList(list);
-        OpenList_Destroy(list);
+        hr = Cmd_OpenFileList(list);
     }
-    return ReportFailure(hr, FILECTX_OPEN, names.data());
+    OpenList_Destroy(list);
+    return ReportFailure(hr, FILECTX_OPEN, chosen.c_str());
 }
 
 NKRESULT Cmd_OpenPath(const wchar_t* path)

@@ -35,6 +35,8 @@ const int32_t kMruCapacityMetric = 100;
 const int32_t kMruFirstName = 1000;
 const int32_t kMruDefaultCapacity = 15;
 const int32_t kMaxRows = 200;
+// Characters of the names the dialog can hand back when several files are chosen.
+const int32_t kChosenNamesCapacity = 32768;
 
 // The interface a file type's plug-in offers for its settings and its about box.
 const IID IID_INkFileTypeTemplate = {0xD597E79D, 0x6C91, 0x43AE, {0xA0, 0xE8, 0x00, 0xB4, 0x32, 0x01, 0x8B, 0xD8}};
@@ -756,4 +758,27 @@ NKRESULT OpenDlg_AddChosenFiles(tNKLIST** list, const wchar_t* buffer, const NKF
             return Cmd_AddToOpenList(list, meta);
     }
     return Cmd_AddToOpenList(list, buffer);
+}
+
+NKRESULT OpenDlg_ChooseFiles(HWND owner, const wchar_t* title, uint32_t flags, tNKLIST** list, std::wstring* chosen)
+{
+    if (!list)
+        return NK_E_INVALIDARG;
+    std::vector<wchar_t> names(kChosenNamesCapacity, 0);
+    NKFILE_DLG_PARAMS params = {};
+    params.pszTitle = title;
+    params.nCaller = flags & NKFILEDLG_NOPROJECTS ? 15 : 191;
+    params.dwFlags = flags | NKFILEDLG_MULTISELECT;
+    params.nCapacity = kChosenNamesCapacity;
+    NKFILETYPEINFO info = {};
+    if (Project_FileOpenDlg(owner, names.data(), &params, &info) != 0)
+        return NK_E_CANCELLED;
+    if (chosen) {
+        *chosen = names.data();
+        const int32_t offset = params.nFirstNameOffset;
+        if (offset > 0 && names[offset - 1] == 0)
+            *chosen += (chosen->empty() || chosen->back() == L'\\' ? L"" : L"\\") + std::wstring(names.data() + offset);
+    }
+    CWaitCursor wait;
+    return OpenDlg_AddChosenFiles(list, names.data(), &params);
 }

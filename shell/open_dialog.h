@@ -50,6 +50,11 @@ int Project_FileOpenDlg(HWND owner, wchar_t* buffer, NKFILE_DLG_PARAMS* params, 
 
 // The files a successful dialog chose, added to an open list (a sequence as its "META:\" path).
 NKRESULT OpenDlg_AddChosenFiles(tNKLIST** list, const wchar_t* buffer, const NKFILE_DLG_PARAMS* params);
+// The dialog over the owner for several files (title null: "Open"; flags NKFILEDLG_*, NOPROJECTS for
+// media only) and what was chosen put on the open list; chosen (may be null) gets the first path, for
+// a box. NK_E_CANCELLED when the user cancelled.
+[[nodiscard]] NKRESULT OpenDlg_ChooseFiles(HWND owner, const wchar_t* title, uint32_t flags, tNKLIST** list,
+                                           std::wstring* chosen);
 
 // ---- the filter ----
 
