@@ -387,8 +387,6 @@ TEST_F(OpenDialog, ANumberedStillOpensAsASequenceOfTheRunChosen)
              length = Text(w.Item(IDC_OD_VIDEOLENGTH));
              rangeFirst = Text(w.Item(IDC_OD_RANGEFIRST));
              rangeEnd = Text(w.Item(IDC_OD_RANGEEND));
-             RedrawWindow(w.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-             frametest::WriteWindowShot(w.dialog, "TOVIN_OPENDLG_SHOT");
              // An end no later than the first number is the run's last number again.
              SetWindowTextW(w.Item(IDC_OD_RANGEEND), L"7");
              SendMessageW(w.pane, WM_COMMAND, MAKEWPARAM(IDC_OD_RANGEEND, EN_KILLFOCUS),
@@ -397,6 +395,12 @@ TEST_F(OpenDialog, ANumberedStillOpensAsASequenceOfTheRunChosen)
              // Three images of the four.
              SetWindowTextW(w.Item(IDC_OD_RANGEEND), L"9");
              SendMessageW(w.Item(IDC_OD_SEQUENCE), BM_CLICK, 0, 0);
+             return true;
+         }},
+        {"a picture of the dialog",
+         [](const tOPENDLGWINDOWS& w) {
+             RedrawWindow(w.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+             frametest::WriteWindowShot(w.dialog, "TOVIN_OPENDLG_SHOT");
              return true;
          }},
         PressOk(),
