@@ -30,7 +30,7 @@ public:
     CTextLines& operator=(const CTextLines&) = delete;
     // Maps the file; skipZeros steps over leading zero bytes. NK_S_OK; NK_S_FALSE for an empty file;
     // 0x8007000E when it cannot be mapped.
-    NKRESULT Open(HANDLE file, bool skipZeros);
+    [[nodiscard]] NKRESULT Open(HANDLE file, bool skipZeros);
     // The next line (without its CR and LF); false at the end of the file.
     bool Next(std::wstring* line);
     // The share of the file read, in percent.
@@ -56,11 +56,11 @@ public:
     CEdlBuilder& operator=(const CEdlBuilder&) = delete;
 
     // Begins the step "Import EDL File <name>", saves the media pool and deletes every event.
-    NKRESULT Begin();
+    [[nodiscard]] NKRESULT Begin();
     // Makes the events of the records, in the order they sort on their tracks (tracks that are
     // missing are added first, in record order). A record whose event cannot be made is named in the
     // details and skipped. NK_E_CANCELLED when progress asked to stop.
-    NKRESULT Build(std::vector<tEDLRECORD>& records, const tEDLPROGRESS* progress, int percentFrom);
+    [[nodiscard]] NKRESULT Build(std::vector<tEDLRECORD>& records, const tEDLPROGRESS* progress, int percentFrom);
     // Commits the step (whatever was made).
     void End();
 
@@ -71,8 +71,8 @@ public:
 
 private:
     tTRACK* TrackFor(const tEDLRECORD& record, NKRESULT* hr);
-    NKRESULT MediaFor(const wchar_t* name, tMEDIA** media);
-    NKRESULT MakeEvent(tTRACK* track, const tEDLRECORD& record);
+    [[nodiscard]] NKRESULT MediaFor(const wchar_t* name, tMEDIA** media);
+    [[nodiscard]] NKRESULT MakeEvent(tTRACK* track, const tEDLRECORD& record);
     void SaveTrack(tTRACK* track);
 
     tPROJECT* m_project;

@@ -9,4 +9,4 @@
 // recorded-files folder (or the temporary folder), named after the track file; extracted gets its
 // path (MAX_PATH characters). 0; 0x8004E008 when the file is no track; 0x8004E00A without the drive;
 // a failed read or write leaves no file behind.
-NKRESULT CdExtract_OpenCdaFile(HWND owner, const wchar_t* cdaPath, wchar_t* extracted);
+[[nodiscard]] NKRESULT CdExtract_OpenCdaFile(HWND owner, const wchar_t* cdaPath, wchar_t* extracted);

@@ -334,8 +334,9 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
     if (!OpenList_GetCount(list))
         return list ? NK_S_FALSE : NK_S_OK;
     // Modules that register themselves are asked about and leave the list; CD tracks become files.
-    OpenList_RegisterPlugIns(list, Owner());
-    OpenList_ExtractCdTracks(list, Owner());
+    // (Each tells its own failures: a track that was not extracted keeps its result in its entry.)
+    (void)OpenList_RegisterPlugIns(list, Owner());
+    (void)OpenList_ExtractCdTracks(list, Owner());
     const int32_t count = OpenList_GetCount(list);
     NKRESULT result = count ? NK_S_FALSE : NK_S_OK;
     tPROJECT* project = nullptr;

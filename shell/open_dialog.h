@@ -49,7 +49,7 @@ struct NKFILETYPEINFO {
 int Project_FileOpenDlg(HWND owner, wchar_t* buffer, NKFILE_DLG_PARAMS* params, NKFILETYPEINFO* info);
 
 // The files a successful dialog chose, added to an open list (a sequence as its "META:\" path).
-NKRESULT OpenDlg_AddChosenFiles(tNKLIST** list, const wchar_t* buffer, const NKFILE_DLG_PARAMS* params);
+[[nodiscard]] NKRESULT OpenDlg_AddChosenFiles(tNKLIST** list, const wchar_t* buffer, const NKFILE_DLG_PARAMS* params);
 // The dialog over the owner for several files (title null: "Open"; flags NKFILEDLG_*, NOPROJECTS for
 // media only) and what was chosen put on the open list; chosen (may be null) gets the first path, for
 // a box. NK_E_CANCELLED when the user cancelled.

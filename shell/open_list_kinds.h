@@ -9,11 +9,11 @@
 // Asks whether to register (Yes) or un-register (No) a self-registering module and does it; a
 // module that does not register itself is told so (0x80004001). A failed registration is told with
 // its code. 1 when nothing was asked (the module cannot be read), else 0.
-NKRESULT OpenList_PromptSelfRegister(HWND owner, const wchar_t* path);
+[[nodiscard]] NKRESULT OpenList_PromptSelfRegister(HWND owner, const wchar_t* path);
 // Runs the prompt for every self-registering module of the list (the transport stopped first) and
 // takes them out; the plug-ins are enumerated again afterwards.
-NKRESULT OpenList_RegisterPlugIns(tNKLIST* list, HWND owner);
+[[nodiscard]] NKRESULT OpenList_RegisterPlugIns(tNKLIST* list, HWND owner);
 // Extracts every CD audio track of the list to a file; the entry then names the file and is sniffed
 // as the media it is (a failed extraction keeps its result in the entry). The last extraction's
 // result.
-NKRESULT OpenList_ExtractCdTracks(tNKLIST* list, HWND owner);
+[[nodiscard]] NKRESULT OpenList_ExtractCdTracks(tNKLIST* list, HWND owner);
