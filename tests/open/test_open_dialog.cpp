@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../media/avi_fixtures.h"
 #include "../media/video_fixtures.h"
 #include "../persist/edl_fixture.h"
 #include "nkfileio.h"
@@ -317,23 +318,32 @@ TEST_F(OpenDialog, ThePaneTellsWhatTheFileIs)
                                                    L"* FROM CLIP NAME: shot.avi\r\n");
     fixtures::WriteBytes(dir_.Path(L"noise.bin"), {0x13, 0x37, 0x00, 0xFF, 0x42, 0x42, 0x42});
     Image();   // the project saved as image.tov
+    fixtures::OdmlSpec avi;   // 20 frames at 25 a second, with a tone of the same length
+    fixtures::AviAudioSpec tone;
+    tone.rate = 8000;
+    tone.channels = 1;
+    tone.data = fixtures::PcmPattern(8000 * 20 / 25, 1, 16, 3);
+    avi.audio.push_back(tone);
+    fixtures::WriteOdmlAvi(dir_.Path(L"shot.avi"), avi);
 
     const struct {
         const wchar_t* name;
         const wchar_t* type;   // null: the reader's own text, not empty
         bool audio, video;
-        const wchar_t* videoLength;
+        const wchar_t* videoLength;   // null: a running time, not "Still"
         int64_t first;
         int32_t count, digits;
+        const wchar_t* streams;
     } cases[] = {
-        {L"tone.wav", nullptr, true, false, L"", -1, 0, 0},
-        {L"img0007.png", nullptr, false, true, L"Still", 7, 4, 4},
-        {L"img0010.png", nullptr, false, true, L"Still", -1, 0, 0},   // the last of the run
-        {L"alone.png", nullptr, false, true, L"Still", -1, 0, 0},
-        {L"image.tov", L"Zarn Tovin project", false, false, L"", -1, 0, 0},
-        {L"dailies.edl", L"CMX3600 EDL: Avid / Final Cut", false, false, L"", -1, 0, 0},
-        {L"noise.bin", L"Unknown", false, false, L"", -1, 0, 0},
-        {L"missing.wav", L"Unknown", false, false, L"", -1, 0, 0},
+        {L"tone.wav", nullptr, true, false, L"", -1, 0, 0, L"1"},
+        {L"shot.avi", nullptr, true, true, nullptr, -1, 0, 0, L"2"},
+        {L"img0007.png", nullptr, false, true, L"Still", 7, 4, 4, L"1"},
+        {L"img0010.png", nullptr, false, true, L"Still", -1, 0, 0, L"1"},   // the last of the run
+        {L"alone.png", nullptr, false, true, L"Still", -1, 0, 0, L"1"},
+        {L"image.tov", L"Zarn Tovin project", false, false, L"", -1, 0, 0, L""},
+        {L"dailies.edl", L"CMX3600 EDL: Avid / Final Cut", false, false, L"", -1, 0, 0, L""},
+        {L"noise.bin", L"Unknown", false, false, L"", -1, 0, 0, L""},
+        {L"missing.wav", L"Unknown", false, false, L"", -1, 0, 0, L""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(edltest::Narrow(c.name));
@@ -347,15 +357,19 @@ TEST_F(OpenDialog, ThePaneTellsWhatTheFileIs)
         EXPECT_EQ(c.audio, !info.audio.empty()) << edltest::Narrow(info.audio);
         EXPECT_EQ(c.audio, !info.audioLength.empty());
         EXPECT_EQ(c.video, !info.video.empty()) << edltest::Narrow(info.video);
-        EXPECT_EQ(c.videoLength, info.videoLength);
+        if (c.videoLength) {
+            EXPECT_EQ(c.videoLength, info.videoLength);
+        } else {
+            EXPECT_FALSE(info.videoLength.empty());
+            EXPECT_EQ(info.audioLength, info.videoLength) << "sound and pictures of one length";
+            EXPECT_NE(std::wstring::npos, info.video.find(L"fps")) << edltest::Narrow(info.video);
+        }
         EXPECT_EQ(c.first, info.firstNumber);
         EXPECT_EQ(c.count, info.imageCount);
         if (c.count) {
             EXPECT_EQ(c.digits, info.digitCount);
         }
-        if (c.audio || c.video) {
-            EXPECT_EQ(L"1", info.streams);
-        }
+        EXPECT_EQ(c.streams, info.streams);
     }
     EXPECT_TRUE(s_Boxes.empty()) << "the pane shows no box";
 }
