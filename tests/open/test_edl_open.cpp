@@ -4,6 +4,7 @@
 // offered.
 #include "../frame/timeline_tools_fixture.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,38 @@ TEST_F(EdlOpen, WhatCouldNotBeImportedIsToldInOneBoxAfterTheMissingMedia)
     std::vector<std::string> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, events);
+}
+
+TEST_F(EdlOpen, GarbageThatLooksLikeAListIsToldInOneBoxEachTime)
+{
+    // Random bytes behind the marks that make a file sniff as each kind of list.
+    const char* const marks[] = {"\"ID\";\"Track\"\r\n", "TITLE: X\r\nREEL UND", "TITLE: X\r\n",
+                                 "EDT   REL   MODE  TYP P S  T     P-VTR IN    P-VTR OUT   R-VTR IN    R-VTR OUT\r\n",
+                                 "EDT REL MODE  TYP P S   T     P-VTR IN     P-VTR OUT    R-VTR IN     R-VTR OUT\r\n"};
+    std::mt19937 random(4747);
+    CAnswerDialog user(IDC_MM_PATH, IDC_MM_IGNOREALL);
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = marks[round % 5];
+        bytes.resize(bytes.size() + 200 + random() % 6000);
+        for (size_t i = std::string(marks[round % 5]).size(); i < bytes.size(); ++i) {
+            // Text-like noise with line ends, digits and colons, so that some lines nearly read.
+            const uint32_t r = random() % 100;
+            bytes[i] = static_cast<char>(r < 8 ? '\n' : r < 40 ? '0' + random() % 10 : r < 50 ? ':' : r < 60 ? ' '
+                                         : static_cast<char>(random()));
+        }
+        const std::wstring path = dir_.Path(L"noise.edl");
+        fixtures::WriteBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        s_Boxes.clear();
+        PFNNKMSGBOXHOOK old = NkMsgBoxSetNoUIHook(CaptureBox);
+        g_BoxTexts.clear();
+        const NKRESULT hr = Cmd_ReportFailure(Cmd_OpenPath(path.c_str()), FILECTX_OPEN, path.c_str());
+        NkMsgBoxSetNoUIHook(old);
+        // What could not be read is named: in one box, whether the rest imported or nothing did.
+        EXPECT_EQ(1u, s_Boxes.size() + g_BoxTexts.size()) << std::hex << hr;
+        for (int32_t i = 0; i < Project_GetTracks(project_)->nCount; ++i)
+            EXPECT_TRUE(Track_IsSorted(static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]));
+    }
 }
 
 } // namespace
