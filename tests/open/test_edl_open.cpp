@@ -16,21 +16,6 @@
 
 namespace {
 
-const wchar_t kHeader[] =
-    L"\"ID\";\"Track\";\"StartTime\";\"Length\";\"PlayRate\";\"Locked\";\"Normalized\";\"StretchMethod\";"
-    L"\"Looped\";\"OnRuler\";\"MediaType\";\"FileName\";\"Stream\";\"StreamStart\";\"StreamLength\";"
-    L"\"FadeTimeIn\";\"FadeTimeOut\";\"SustainGain\";\"CurveIn\";\"GainIn\";\"CurveOut\";\"GainOut\";"
-    L"\"Layer\";\"Color\";\"CurveInR\";\"CurveOutR\";\"PlayPitch\";\"LockPitch\"\r\n";
-
-std::wstring Line(int id, int track, const wchar_t* start, const wchar_t* length, const wchar_t* type,
-                  const std::wstring& file)
-{
-    return std::to_wstring(id) + L";    " + std::to_wstring(track) + L";    " + start + L";    " + length +
-           L";    1.000000;    FALSE;    FALSE;    0;    FALSE;    FALSE;    " + type + L";    \"" + file +
-           L"\";    0;    0.0000;    " + length + L";    0.0000;    0.0000;    1.000000;    1;    0.000000;    1;"
-           L"    0.000000;    0;    -1;    1;    1;    0.000000;    FALSE\r\n";
-}
-
 // The box texts as the user would read them (the recorded boxes lose their detail lines).
 std::vector<std::wstring> g_BoxTexts;
 
@@ -110,9 +95,11 @@ TEST_F(EdlOpen, AListOpensOntoTheTimelineAsOneUndoStep)
 {
     const std::vector<uint8_t> before = Image();
     const uint32_t steps = UndoCount();
-    const std::wstring list = Write(L"cut.txt", std::wstring(kHeader) + Line(1, 0, L"1000.0000", L"2000.0000", L"AUDIO", wav_) +
-                                                    Line(2, 1, L"0.0000", L"500.0000", L"AUDIO", wav_) +
-                                                    Line(3, 1, L"250.0000", L"1000.0000", L"VIDEO", L"title.bmp"));
+    using edltest::EdlLine;
+    const std::wstring list =
+        Write(L"cut.txt", std::wstring(edltest::kEdlHeader) + EdlLine(1, 0, L"1000.0000", L"2000.0000", L"AUDIO", wav_) + L"\r\n" +
+                              EdlLine(2, 1, L"0.0000", L"500.0000", L"AUDIO", wav_) + L"\r\n" +
+                              EdlLine(3, 1, L"250.0000", L"1000.0000", L"VIDEO", L"title.bmp") + L"\r\n");
     ASSERT_EQ(NK_S_OK, Cmd_OpenPath(list.c_str()));
     const std::vector<std::string> expected = {"A0 30+60 tone.wav 0+60", "A1 0+15 tone.wav 0+15", "V1 8+30 title.bmp 0+30"};
     EXPECT_EQ(expected, Events()) << "the project's own events are gone";

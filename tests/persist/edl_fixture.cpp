@@ -12,6 +12,21 @@
 
 namespace edltest {
 
+const wchar_t kEdlHeader[] =
+    L"\"ID\";\"Track\";\"StartTime\";\"Length\";\"PlayRate\";\"Locked\";\"Normalized\";\"StretchMethod\";"
+    L"\"Looped\";\"OnRuler\";\"MediaType\";\"FileName\";\"Stream\";\"StreamStart\";\"StreamLength\";"
+    L"\"FadeTimeIn\";\"FadeTimeOut\";\"SustainGain\";\"CurveIn\";\"GainIn\";\"CurveOut\";\"GainOut\";"
+    L"\"Layer\";\"Color\";\"CurveInR\";\"CurveOutR\";\"PlayPitch\";\"LockPitch\"\r\n";
+
+std::wstring EdlLine(int id, int track, const wchar_t* start, const wchar_t* length, const wchar_t* type,
+                     const std::wstring& file)
+{
+    return std::to_wstring(id) + L";    " + std::to_wstring(track) + L";    " + start + L";    " + length +
+           L";    1.000000;    FALSE;    FALSE;    0;    FALSE;    FALSE;    " + type + L";    \"" + file +
+           L"\";    0;    0.0000;    " + length + L";    0.0000;    0.0000;    1.000000;    1;    0.000000;    1;"
+           L"    0.000000;    0;    -1;    1;    1;    0.000000;    FALSE";
+}
+
 void WriteText(const std::wstring& path, const std::wstring& text, bool unicode)
 {
     std::vector<uint8_t> bytes;

@@ -15,6 +15,13 @@ namespace edltest {
 // A text as the 8-bit form (system code page) or as UTF-16 without a byte-order mark.
 void WriteText(const std::wstring& path, const std::wstring& text, bool unicode = false);
 
+// The header line of the program's own EDL text, with its line end.
+extern const wchar_t kEdlHeader[];
+// An event line of that text without its line end: the file (ms texts for start and length), rate 1,
+// no fades, the take as long as the event.
+std::wstring EdlLine(int id, int track, const wchar_t* start, const wchar_t* length, const wchar_t* type,
+                     const std::wstring& file);
+
 // The result of an import and how many detail lines it left for the box (cleared after).
 struct tIMPORTED {
     NKRESULT result = NK_E_FAIL;

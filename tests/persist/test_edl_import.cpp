@@ -24,17 +24,13 @@
 
 namespace {
 
+using edltest::EdlLine;
 using edltest::Events;
+using edltest::kEdlHeader;
 using edltest::Import;
 using edltest::WriteText;
 
 const int64_t kSecond = 10000000;
-
-const wchar_t kHeader[] =
-    L"\"ID\";\"Track\";\"StartTime\";\"Length\";\"PlayRate\";\"Locked\";\"Normalized\";\"StretchMethod\";"
-    L"\"Looped\";\"OnRuler\";\"MediaType\";\"FileName\";\"Stream\";\"StreamStart\";\"StreamLength\";"
-    L"\"FadeTimeIn\";\"FadeTimeOut\";\"SustainGain\";\"CurveIn\";\"GainIn\";\"CurveOut\";\"GainOut\";"
-    L"\"Layer\";\"Color\";\"CurveInR\";\"CurveOutR\";\"PlayPitch\";\"LockPitch\"\r\n";
 
 class EdlImport : public persisttest::PersistTest {
 public:
@@ -77,20 +73,11 @@ public:
     // A hand-written list of lines after the header.
     std::wstring List(const std::vector<std::wstring>& lines)
     {
-        std::wstring text = kHeader;
+        std::wstring text = kEdlHeader;
         for (const std::wstring& l : lines)
             text += l + L"\r\n";
         return text;
     }
-    std::wstring Line(int id, int track, const wchar_t* start, const wchar_t* length, const wchar_t* type,
-                      const std::wstring& file)
-    {
-        return std::to_wstring(id) + L";    " + std::to_wstring(track) + L";    " + start + L";    " + length +
-               L";    1.000000;    FALSE;    FALSE;    0;    FALSE;    FALSE;    " + type + L";    \"" + file +
-               L"\";    0;    0.0000;    " + length + L";    0.0000;    0.0000;    1.000000;    1;    0.000000;    1;"
-               L"    0.000000;    0;    -1;    1;    1;    0.000000;    FALSE";
-    }
-
     std::wstring wav, wav2, bmp;
 };
 
@@ -176,11 +163,11 @@ TEST_F(EdlImport, HandWrittenLinesMeanTheirColumns)
                         L"# a comment line",
                         L"",
                         L"   ",
-                        Line(1, 0, L"1000.0000", L"2500.0000", L"AUDIO", wav),
+                        EdlLine(1, 0, L"1000.0000", L"2500.0000", L"AUDIO", wav),
                         // Video track 2 without any video track yet: two are made.
-                        Line(2, 2, L"500.0000", L"1000.0000", L"VIDEO", bmp),
+                        EdlLine(2, 2, L"500.0000", L"1000.0000", L"VIDEO", bmp),
                         // A name beside the list.
-                        Line(3, 1, L"0.0000", L"10.5000", L"AUDIO", L"tone.wav"),
+                        EdlLine(3, 1, L"0.0000", L"10.5000", L"AUDIO", L"tone.wav"),
                     }));
     tPROJECT* p = persisttest::NewEmptyProject();
     const auto r = Import(p, path, 10);
@@ -204,12 +191,12 @@ TEST_F(EdlImport, BadLinesAreNamedAndTheOthersImported)
     };
     const tBAD cases[] = {
         {"fewer than 28 fields", L"7;    0;    1.0;    2.0"},
-        {"a number that is none", Line(7, 0, L"x1000", L"2500.0000", L"AUDIO", wav)},
-        {"a track beyond any project's", Line(7, 1000000, L"0.0000", L"10.0000", L"AUDIO", wav)},
-        {"a type that has no track", Line(7, 0, L"0.0000", L"10.0000", L"MIDI", wav)},
-        {"no length", Line(7, 0, L"0.0000", L"0.0000", L"AUDIO", wav)},
-        {"a negative start", Line(7, 0, L"-5.0000", L"10.0000", L"AUDIO", wav)},
-        {"a time beyond the model's", Line(7, 0, L"1e300", L"10.0000", L"AUDIO", wav)},
+        {"a number that is none", EdlLine(7, 0, L"x1000", L"2500.0000", L"AUDIO", wav)},
+        {"a track beyond any project's", EdlLine(7, 1000000, L"0.0000", L"10.0000", L"AUDIO", wav)},
+        {"a type that has no track", EdlLine(7, 0, L"0.0000", L"10.0000", L"MIDI", wav)},
+        {"no length", EdlLine(7, 0, L"0.0000", L"0.0000", L"AUDIO", wav)},
+        {"a negative start", EdlLine(7, 0, L"-5.0000", L"10.0000", L"AUDIO", wav)},
+        {"a time beyond the model's", EdlLine(7, 0, L"1e300", L"10.0000", L"AUDIO", wav)},
         {"a leading zero id with text", L"0 this is not a comment"},
         {"binary garbage", std::wstring(L"\x01\x7F\xFFFD\xFFFE;;;\"\"\"\x0B", 11)},
         {"an unterminated quote", L"7;    0;    1.0;    2.0;    \"never closed"},
@@ -217,8 +204,8 @@ TEST_F(EdlImport, BadLinesAreNamedAndTheOthersImported)
     for (const tBAD& c : cases) {
         SCOPED_TRACE(c.label);
         const std::wstring path = dir.Path(L"bad.txt");
-        WriteText(path, List({Line(1, 0, L"0.0000", L"1000.0000", L"AUDIO", wav), c.line,
-                              Line(3, 0, L"2000.0000", L"1000.0000", L"AUDIO", wav)}),
+        WriteText(path, List({EdlLine(1, 0, L"0.0000", L"1000.0000", L"AUDIO", wav), c.line,
+                              EdlLine(3, 0, L"2000.0000", L"1000.0000", L"AUDIO", wav)}),
                   true);
         tPROJECT* p = persisttest::NewEmptyProject();
         const auto r = Import(p, path, 10);
@@ -231,12 +218,12 @@ TEST_F(EdlImport, BadLinesAreNamedAndTheOthersImported)
 
 TEST_F(EdlImport, AHundredThousandLinesOutOfOrderImportSorted)
 {
-    std::wstring text = kHeader;
+    std::wstring text = kEdlHeader;
     const int n = 100000;
     for (int i = n; i > 0; --i) {
         wchar_t start[32];
         swprintf(start, 32, L"%d.0000", i * 10);
-        text += Line(i, i % 3, start, L"10.0000", L"AUDIO", wav) + L"\r\n";
+        text += EdlLine(i, i % 3, start, L"10.0000", L"AUDIO", wav) + L"\r\n";
     }
     const std::wstring path = dir.Path(L"big.txt");
     WriteText(path, text);
@@ -260,7 +247,7 @@ TEST_F(EdlImport, AHundredThousandLinesOutOfOrderImportSorted)
 TEST_F(EdlImport, MissingMediaStayOfflineAndAnEmptyFileChangesNothing)
 {
     const std::wstring path = dir.Path(L"missing.txt");
-    WriteText(path, List({Line(1, 0, L"0.0000", L"1000.0000", L"AUDIO", dir.Path(L"gone.wav"))}));
+    WriteText(path, List({EdlLine(1, 0, L"0.0000", L"1000.0000", L"AUDIO", dir.Path(L"gone.wav"))}));
     tPROJECT* p = persisttest::NewEmptyProject();
     EXPECT_EQ(NK_S_OK, Import(p, path, 10).result);
     const std::vector<std::string> events = Events(p, false);
