@@ -12,6 +12,7 @@
 #include "nkerror.h"
 #include "persist/edl_import.h"
 #include "resources/missing_media_res.h"
+#include "shell/cmdline.h"
 #include "shell/mainframe_glue.h"
 
 namespace {
@@ -177,6 +178,25 @@ TEST_F(EdlOpen, GarbageThatLooksLikeAListIsToldInOneBoxEachTime)
         for (int32_t i = 0; i < Project_GetTracks(project_)->nCount; ++i)
             EXPECT_TRUE(Track_IsSorted(static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]));
     }
+}
+
+TEST_F(EdlOpen, TheCommandLineOpensAListIntoTheProjectAndSavesIt)
+{
+    const std::wstring list = Write(L"dailies.edl", L"TITLE: DAILIES\r\n"
+                                                    L"001  TONE  A  C  00:00:01:00 00:00:03:00 01:00:00:00 01:00:02:00\r\n"
+                                                    L"* FROM CLIP NAME: tone.wav\r\n"
+                                                    L"002  TONE  A2 C  00:00:00:00 00:00:01:00 01:00:04:00 01:00:05:00\r\n"
+                                                    L"* FROM CLIP NAME: tone.wav\r\n");
+    const std::wstring saved = dir_.Path(L"dailies.tov");
+    const std::wstring line = L"\"" + list + L"\" /SAVEAS \"" + saved + L"\"";
+    ASSERT_EQ(NK_S_OK, CmdLine_RunText(line.c_str(), 0));
+    Flush();
+    // The second edit starts after the first ends: it stays on the first's track.
+    const std::vector<std::string> expected = {"A0 0+60 tone.wav 30+60", "A0 120+30 tone.wav 0+30"};
+    EXPECT_EQ(expected, Events());
+    EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_EQ(0, _wcsicmp(saved.c_str(), g_CurrentProject->szPath)) << "saved under the new name";
+    EXPECT_GT(fixtures::ReadBytes(saved).size(), 0u);
 }
 
 } // namespace
