@@ -96,9 +96,8 @@ NKRESULT Cmd_OpenProjectPath(const wchar_t* path)
 
 NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
 {
-    // Importing media goes through the open list, which is not built yet.
     if (import || mediaOnly)
-        return Service_NotBuilt();
+        return Cmd_ImportMedia(mediaOnly);
     // Projects and media, several at once, in the dialog that tells what each file is.
     tNKLIST* list = nullptr;
     std::wstring chosen;
@@ -331,6 +330,11 @@ NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path)
 
 NKRESULT Cmd_OpenFileList(tNKLIST* list)
 {
+    return Cmd_OpenFileListTo(list, 0);
+}
+
+NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
+{
     if (!OpenList_GetCount(list))
         return list ? NK_S_FALSE : NK_S_OK;
     // Modules that register themselves are asked about and leave the list; CD tracks become files.
@@ -362,7 +366,8 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         }
         switch (e->nKind) {
         case OPENKIND_PROJECT:
-            result = Cmd_OpenProjectPath(e->szPath);
+            // Importing media never replaces the project.
+            result = mediaOnly ? NK_E_NOTIMPL : Cmd_OpenProjectPath(e->szPath);
             failed(e, result);
             break;
         case OPENKIND_EDL_OWN:
@@ -370,8 +375,9 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         case OPENKIND_EDL_CMX:
         case OPENKIND_EDL_KWT_PREMIERE:
         case OPENKIND_EDL_KWT:
-            // Into the project current now: one the list opened before it, or the user's.
-            result = Edl_QueueImportJob(e->szPath, g_CurrentProject, e->nKind);
+            // Into the project current now: one the list opened before it, or the user's. A list
+            // replaces every event, which importing media never does.
+            result = mediaOnly ? NK_E_NOTIMPL : Edl_QueueImportJob(e->szPath, g_CurrentProject, e->nKind);
             failed(e, result);
             break;
         case OPENKIND_MEDIA:
@@ -380,7 +386,7 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         case OPENKIND_AUDIOVIDEO: {
             // Media go onto the main timeline at the cursor, each its own step; without a timeline
             // they join the project's pool, all of one list in one undo step.
-            if (const NKRESULT placed = TrackView_AddMediaEntry(e); placed != NK_S_FALSE) {
+            if (const NKRESULT placed = mediaOnly ? NK_S_FALSE : TrackView_AddMediaEntry(e); placed != NK_S_FALSE) {
                 result = placed;
                 break;
             }
