@@ -61,6 +61,7 @@ const tNKHELPID kHelp[] = {
 // Kept between runs of the dialog (not saved).
 wchar_t s_LastFolder[MAX_PATH];
 DWORD s_LastRow;
+uint32_t s_LastRowFlags;   // the rows s_LastRow counts in (the flags change them)
 
 std::wstring Text(UINT id)
 {
@@ -277,12 +278,12 @@ void Layout(HWND hook)
     }
 }
 
-void OnInit(HWND hook, tOPENDLG* s)
+void OnInit(HWND hook, tOPENDLG* s, DWORD row)
 {
     SetWindowLongPtrW(hook, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
     ShowInfo(hook, tOPENDLGINFO());
     OpenDlg_FillMRUCombo(GetDlgItem(hook, IDC_OD_RECENT), kMruFolders);
-    EnableTemplateButtons(hook, s_LastRow);
+    EnableTemplateButtons(hook, row);
 }
 
 // The folder the dialog shows, selected in "Recent:" when it is there.
@@ -368,7 +369,7 @@ UINT_PTR CALLBACK HookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
     case WM_INITDIALOG: {
         const OPENFILENAMEW* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
-        OnInit(hook, reinterpret_cast<tOPENDLG*>(ofn->lCustData));
+        OnInit(hook, reinterpret_cast<tOPENDLG*>(ofn->lCustData), ofn->nFilterIndex);
         return TRUE;
     }
     case WM_SIZE:
@@ -704,7 +705,8 @@ int Project_FileOpenDlg(HWND owner, wchar_t* buffer, NKFILE_DLG_PARAMS* params, 
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE |
                 OFN_ENABLESIZING | (multi ? OFN_ALLOWMULTISELECT : 0u);
     const DWORD rows = static_cast<DWORD>(state.plugIns.size());
-    DWORD row = s_LastRow >= 1 && s_LastRow <= rows ? s_LastRow : 0;
+    const uint32_t rowFlags = params->dwFlags & (NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS);
+    DWORD row = s_LastRow >= 1 && s_LastRow <= rows && s_LastRowFlags == rowFlags ? s_LastRow : 0;
     if (params->pszPreferredExtension) {
         if (const int32_t found = OpenDlg_FilterIndexOfExtension(params->pszPreferredExtension, filter.c_str()))
             row = static_cast<DWORD>(found);
@@ -721,6 +723,7 @@ int Project_FileOpenDlg(HWND owner, wchar_t* buffer, NKFILE_DLG_PARAMS* params, 
     wcsncpy(s_LastFolder, buffer, std::min<DWORD>(cut, MAX_PATH - 1));
     s_LastFolder[std::min<DWORD>(cut, MAX_PATH - 1)] = 0;
     s_LastRow = ofn.nFilterIndex;
+    s_LastRowFlags = rowFlags;
     params->nFirstNameOffset = ofn.nFileOffset;
     return 0;
 }
