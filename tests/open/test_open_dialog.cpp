@@ -552,4 +552,31 @@ TEST_F(OpenDialog, FileOpenTakesAListAndAWaveAtOnceTheListFirst)
     EXPECT_TRUE(s_Boxes.empty());
 }
 
+TEST_F(OpenDialog, ImportMediaShowsTheMediaRowsUnderItsOwnTitle)
+{
+    std::wstring caption, row;
+    LRESULT rows = 0;
+    CDialogUser user({
+        {"look and cancel",
+         [&](const tOPENDLGWINDOWS& w) {
+             wchar_t text[2048] = L"";
+             GetWindowTextW(w.dialog, text, 2048);
+             caption = text;
+             HWND types = GetDlgItem(w.dialog, cmb1);
+             rows = SendMessageW(types, CB_GETCOUNT, 0, 0);
+             SendMessageW(types, CB_GETLBTEXT, SendMessageW(types, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+             row = text;
+             PostMessageW(w.dialog, WM_COMMAND, IDCANCEL, 0);
+             return true;
+         }},
+    });
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_IMPORT_MEDIA, 0);
+    ASSERT_TRUE(user.finished()) << "stuck at: " << user.stuck();
+    EXPECT_EQ(L"Import Media", caption);
+    EXPECT_EQ(static_cast<LRESULT>(OpenDlg_FilterRows(NKFILEDLG_NOPROJECTS, nullptr).size()), rows);
+    EXPECT_EQ(0u, row.find(L"All Media Files")) << "the combined row at the start";
+    EXPECT_EQ(std::wstring::npos, row.find(L"*.tov")) << edltest::Narrow(row);
+    EXPECT_TRUE(s_Boxes.empty()) << "a cancel tells nothing";
+}
+
 } // namespace
