@@ -45,6 +45,7 @@
 #include "shell/shell.h"
 #include "transport/transport.h"
 #include "video/prerender_cache.h"
+#include "shell/wait_cursor.h"
 
 namespace {
 
@@ -205,15 +206,6 @@ void NoteRecent(tPROJECT* project)
     if (project && !project->bUntitled && !(g_AppFlags & APPF_NOWINDOW) && g_hFrame)
         RecentFiles_Add(g_hFrame, project->szPath, &g_RecentFiles);
 }
-
-class CWaitCursor {
-public:
-    CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~CWaitCursor() { SetCursor(m_old); }
-
-private:
-    HCURSOR m_old;
-};
 
 // ---- opening ----
 
