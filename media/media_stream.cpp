@@ -1,6 +1,7 @@
 // Media streams: set-up from a file reader, their cached reader interfaces, their settings,
 // and the frame-rate to time-format mapping.
 #include "media/media.h"
+#include "media/video_profiles.h"
 
 #include "framework/mem.h"
 #include "resources/media_res.h"
@@ -122,6 +123,12 @@ NKRESULT InitVideo(tMEDIASTREAM* s, INkMediaStream* object, const tNKFORMATREQUE
         if (s->video.desc.dPixelAspect <= 0.0)
             s->video.desc.dPixelAspect = 1.0;
         // The video media profiles complete the description from the format id and the frame.
+        GUID id = GUID_NULL;
+        Stream_GetVideoFormatId(s, &id);
+        const BITMAPINFOHEADER* h = s->video.pFormat ? &s->video.pFormat->bmiHeader : nullptr;
+        VideoProfile_ApplyToDescription(&s->video.desc, &id, nullptr, h ? h->biWidth : 0,
+                                        h ? (h->biHeight < 0 ? -h->biHeight : h->biHeight) : 0, rate,
+                                        h ? h->biBitCount : 0);
         if (s->video.desc.nCode == -1)
             s->video.desc.nCode = 0;
     } else {
@@ -511,6 +518,20 @@ NKRESULT Stream_GetAttributeText(tMEDIASTREAM* s, wchar_t* buffer, int32_t capac
     hr = reader->GetAttributeText(buffer, capacity, s->nStreamNumber, 2);
     reader->Release();
     return hr;
+}
+
+NKRESULT Stream_GetVideoFormatId(tMEDIASTREAM* s, GUID* id)
+{
+    if (!id)
+        return NK_E_POINTER;
+    *id = GUID_NULL;
+    if (!s || s->nType != MEDIASTREAM_VIDEO || !s->video.pFormat)
+        return NK_E_INVALIDARG;
+    // The reader's format object names its format when it has one; otherwise the compression code
+    // stands for it, in the form of a media subtype ("DIB " for uncompressed frames).
+    const uint32_t code = s->video.pFormat->bmiHeader.biCompression;
+    *id = {code == BI_RGB ? 0x20424944u : code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    return NK_S_OK;
 }
 
 NKRESULT Stream_GetProxyPath(tMEDIASTREAM* s, wchar_t* buffer, int32_t capacity)
