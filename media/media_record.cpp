@@ -306,6 +306,7 @@ tMEDIA* Media_Construct()
     m->nTimeFormat = 1;
     m->nVMaj = 1;
     m->nMediaFxIndex = -1;
+    m->nThumbnailFrame = -1;
     m->dwFlags = MEDIAF_OFFLINE | MEDIAF_CHANGED;
     return m;
 }
