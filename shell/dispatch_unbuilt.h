@@ -17,7 +17,6 @@ NKRESULT Cmd_PublishSetup(tMAINFRAME* frame, int interactive);
 NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 NKRESULT Cmd_GetPhoto(tMAINFRAME* frame);
 NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
-NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame);
 NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
 NKRESULT App_OpenProductPage(HWND frame, const wchar_t* place);
