@@ -174,6 +174,9 @@ void Stream_Destruct(tMEDIASTREAM* stream);
 NKRESULT Stream_InitFromReader(tMEDIASTREAM* stream, tMEDIA* media, INkFileReader* reader, void* formatRecord,
                                int32_t* messageId);
 NKRESULT Stream_EnsureReaderObject(tMEDIASTREAM* stream);
+// The audio stream reads from the proxy file at path (its audio stream number) from now on; the
+// proxy must hold at least as many frames as the stream in the same channels and rate.
+NKRESULT Stream_AttachProxy(tMEDIASTREAM* stream, const wchar_t* path, int32_t number);
 NKRESULT Stream_GetReaderObject(tMEDIASTREAM* stream, INkMediaStream** out);
 NKRESULT Stream_GetAudioInterface(tMEDIASTREAM* stream, INkAudioStream** out);
 NKRESULT Stream_GetVideoInterface(tMEDIASTREAM* stream, INkVideoStream** out);

@@ -654,6 +654,31 @@ NKRESULT Media_EnumStreams(tMEDIA* m)
     return partly ? NK_S_SOMESTREAMS : NK_S_OK;
 }
 
+namespace {
+
+// The proxies closed with the file are opened again. One that cannot be is let go: a stream that
+// needs it waits for a new one, one that only gains from it reads its own file.
+void ReconnectProxies(tMEDIA* m)
+{
+    for (int32_t i = 0; i < Media_GetStreamCount(m); ++i) {
+        tMEDIASTREAM* s = Media_GetStream(m, i);
+        if (s->nType != MEDIASTREAM_AUDIO || !(s->dwFlags & STREAMF_PROXY) || !s->pProxyReader)
+            continue;
+        HRESULT hr = s->pProxyReader->Reconnect();
+        if (hr == S_FALSE)
+            hr = s->pProxyReader->Open(12, 32);
+        if (FAILED(hr)) {
+            Stream_ReleaseInterfaces(s);
+            if (s->dwFlags & STREAMF_PROXYOPTIONAL)
+                s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED);
+            else
+                s->dwFlags |= STREAMF_UNUSABLE;
+        }
+    }
+}
+
+} // namespace
+
 NKRESULT Media_Reopen(tMEDIA* m, int force)
 {
     if (!m)
@@ -713,6 +738,8 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
         hr = NK_S_OK;
         if (changed)
             hr = Media_EnumStreams(m);
+        else
+            ReconnectProxies(m);
     }
     if (NK_SUCCEEDED(hr))
         return FinishOpen(m, hr);

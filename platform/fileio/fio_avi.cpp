@@ -124,6 +124,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
+    // Compressed samples are decoded on every read: a proxy would be read faster, yet the stream
+    // can do without one.
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
+    {
+        return NkFio_Put(advice, m_track->framesPerBlock ? uint32_t(NKFIO_ADVICE_PROXYOPTIONAL) : 0u);
+    }
 
 private:
     // Bytes of the stream (its chunks one after the other) from pos on; each chunk's header is
