@@ -3,8 +3,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include <atomic>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -36,20 +34,7 @@ struct tPROXYJOB {
     tMEDIASTREAM* stream;
     wchar_t proxy[MAX_PATH];
     uint8_t record[PROXY_VALIDATION_BYTES];
-    std::atomic<int> cancel{0};
 };
-
-std::mutex& LiveLock()
-{
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-
-std::vector<tPROXYJOB*>& Live()
-{
-    static std::vector<tPROXYJOB*>* v = new std::vector<tPROXYJOB*>;
-    return *v;
-}
 
 void Put16(uint8_t* p, uint16_t v)
 {
@@ -77,7 +62,7 @@ NKRESULT FromWin32(DWORD error)
 bool Cancelled(const tPROXYJOB* job)
 {
     const tMEDIASERVICES* sv = Media_GetServices();
-    return job->cancel.load() || (job->file.head.flags & JOBF_CANCEL) ||
+    return (job->file.head.flags & JOBF_CANCEL) ||
            (sv->pfnIsJobCancelled && sv->pfnIsJobCancelled(&job->file.head));
 }
 
@@ -177,20 +162,8 @@ NKRESULT Attach(tPROJECT* project, tMEDIA* media, tMEDIASTREAM* s, const wchar_t
     return hr;
 }
 
-void Forget(tPROXYJOB* job)
-{
-    std::lock_guard<std::mutex> hold(LiveLock());
-    auto& live = Live();
-    for (auto it = live.begin(); it != live.end(); ++it)
-        if (*it == job) {
-            live.erase(it);
-            break;
-        }
-}
-
 void FreeProxyJob(tPROXYJOB* job)
 {
-    Forget(job);
     const tMEDIASERVICES* sv = Media_GetServices();
     if (job->file.head.size && sv->pfnFreeJob)
         sv->pfnFreeJob(&job->file.head);
@@ -232,7 +205,6 @@ NKRESULT JobRun(tBGJOB* head, int phase)
     tPROXYJOB* job = reinterpret_cast<tPROXYJOB*>(head);
     if (phase == 0)
         return WriteProxy(job);
-    Forget(job);
     const NKRESULT hr = Complete(job, head->result);
     // A cancelled build is no failure to show.
     return hr == NK_E_CANCELLED ? NK_S_OK : hr;
@@ -421,10 +393,6 @@ NKRESULT Proxy_BuildForMedia(tPROJECT* project, tMEDIA* media)
                             : new (std::nothrow) tPROXYJOB();
     if (!job)
         return NK_E_OUTOFMEMORY;
-    if (queued) {
-        // The queue hands out zeroed memory past the head.
-        new (&job->cancel) std::atomic<int>(0);
-    }
     job->project = project;
     job->media = media;
     job->stream = s;
@@ -436,10 +404,6 @@ NKRESULT Proxy_BuildForMedia(tPROJECT* project, tMEDIA* media)
     }
     hr = Proxy_CreateFile(job->proxy, 0, media);
     if (NK_SUCCEEDED(hr)) {
-        {
-            std::lock_guard<std::mutex> hold(LiveLock());
-            Live().push_back(job);
-        }
         if (queued) {
             job->file.head.run = JobRun;
             job->file.head.title = IDS_PROXY_BUILDING;
@@ -508,12 +472,4 @@ NKRESULT Proxy_BuildForMediaId(tPROJECT* project, int32_t mediaId)
     if (NK_FAILED(MediaPool_FindById(app, mediaId, &media)) || !media)
         return NK_E_NOTFOUND;
     return Proxy_BuildForMedia(project, media);
-}
-
-void Proxy_CancelBuild(tMEDIASTREAM* stream)
-{
-    std::lock_guard<std::mutex> hold(LiveLock());
-    for (tPROXYJOB* job : Live())
-        if (job->stream == stream)
-            job->cancel.store(1);
 }

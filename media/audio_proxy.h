@@ -44,5 +44,3 @@ bool Proxy_GetFileName(const tMEDIA* media, int n, int where, wchar_t* path);
 [[nodiscard]] NKRESULT Proxy_BuildForProject(tPROJECT* project);
 // Proxy_BuildForMedia for the media of the application pool with the id.
 [[nodiscard]] NKRESULT Proxy_BuildForMediaId(tPROJECT* project, int32_t mediaId);
-// Asks the running build of the stream's proxy to stop.
-void Proxy_CancelBuild(tMEDIASTREAM* stream);

@@ -543,7 +543,8 @@ void Media_BuildMissingPeaks(tMEDIA* media)
 
 bool Media_WantsPeaksOnArrival()
 {
-    return g_Prefs.drawWaveforms && !g_Prefs.buildPeaksVisibleOnly;
+    // A run without a window draws no waveform: its peaks would only cost a pass over the media.
+    return g_Prefs.drawWaveforms && !g_Prefs.buildPeaksVisibleOnly && !(g_AppFlags & APPF_NOWINDOW);
 }
 
 int Media_AllPeaksReady(tMEDIA* media)

@@ -6,8 +6,6 @@
 #include "media_fixtures.h"
 #include "media_test_env.h"
 
-#include <mmreg.h>
-#include <msacm.h>
 #include <string.h>
 
 #include <string>
@@ -21,50 +19,6 @@
 using namespace mediatest;
 
 namespace {
-
-// 40 blocks of stereo IMA ADPCM at 22,050 Hz made by the system's codec, in an AVI of ten frames.
-void WriteAdpcmAvi(const std::wstring& path, uint32_t seed)
-{
-    WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
-    IMAADPCMWAVEFORMAT ima = {};
-    ima.wfx.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
-    ima.wfx.nChannels = 2;
-    ima.wfx.nSamplesPerSec = 22050;
-    ima.wfx.nBlockAlign = 1024;
-    ima.wfx.wBitsPerSample = 4;
-    ima.wfx.cbSize = 2;
-    ima.wSamplesPerBlock = static_cast<WORD>((1024 - 4 * 2) * 8 / (4 * 2) + 1);
-    ima.wfx.nAvgBytesPerSec = 22050 * 1024 / ima.wSamplesPerBlock;
-    const uint32_t blocks = 40, frames = blocks * ima.wSamplesPerBlock;
-    std::vector<uint8_t> source = fixtures::PcmPattern(frames, 2, 16, seed);
-    HACMSTREAM has = nullptr;
-    ASSERT_EQ(acmStreamOpen(&has, nullptr, &pcm, &ima.wfx, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME), 0u);
-    std::vector<uint8_t> coded(blocks * 1024 + 4096);
-    ACMSTREAMHEADER h = {};
-    h.cbStruct = sizeof(h);
-    h.pbSrc = source.data();
-    h.cbSrcLength = static_cast<DWORD>(source.size());
-    h.pbDst = coded.data();
-    h.cbDstLength = static_cast<DWORD>(coded.size());
-    ASSERT_EQ(acmStreamPrepareHeader(has, &h, 0), 0u);
-    ASSERT_EQ(acmStreamConvert(has, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START), 0u);
-    acmStreamUnprepareHeader(has, &h, 0);
-    acmStreamClose(has, 0);
-    coded.resize(h.cbDstLengthUsed);
-    fixtures::OdmlSpec spec;
-    spec.frames = 10;
-    fixtures::AviAudioSpec adpcm;
-    adpcm.tag = WAVE_FORMAT_IMA_ADPCM;
-    adpcm.channels = 2;
-    adpcm.rate = 22050;
-    adpcm.bits = 4;
-    adpcm.blockAlign = 1024;
-    adpcm.extra = {static_cast<uint8_t>(ima.wSamplesPerBlock), static_cast<uint8_t>(ima.wSamplesPerBlock >> 8)};
-    adpcm.data = coded;
-    adpcm.chunkBytes = 3 * 1024;
-    spec.audio = {adpcm};
-    fixtures::WriteOdmlAvi(path, spec);
-}
 
 std::vector<uint8_t> SamplesOf(tMEDIASTREAM* s)
 {
@@ -116,7 +70,7 @@ protected:
         g_Prefs.createAudioProxyFiles = 1;
         g_Prefs.tempFolder[0] = 0;
         path_ = dir.Path(L"interview.avi");
-        WriteAdpcmAvi(path_, 5);
+        ASSERT_TRUE(fixtures::WriteImaAdpcmAvi(path_, 5));
     }
     void TearDown() override
     {
