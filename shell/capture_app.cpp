@@ -23,6 +23,15 @@ bool HasAviExtension(const wchar_t* path)
     return dot && _wcsicmp(dot, L".avi") == 0;
 }
 
+// The configured program could not be started.
+void TellCannotOpen(HWND owner)
+{
+    wchar_t text[2 * MAX_PATH], caption[200];
+    Frame_FormatString(text, 2 * MAX_PATH, IDS_CAPTURE_CANNOTOPEN, g_Prefs.videoCaptureApp);
+    Frame_FormatString(caption, 200, IDS_CAPTURE_ERRORCAPTION);
+    MessageBoxW(owner, text, caption, MB_OK | MB_ICONINFORMATION);
+}
+
 } // namespace
 
 bool CaptureApp_CanRecapture(const tMEDIA* m)
@@ -87,10 +96,7 @@ bool CaptureApp_RunCommandFile(HWND frame, const wchar_t* path)
     CaptureApp_FormatRunLine(frame, path, line, 3 * MAX_PATH + 64);
     if (App_RunProgram(line, 0))
         return true;
-    wchar_t text[2 * MAX_PATH], caption[200];
-    Frame_FormatString(text, 2 * MAX_PATH, IDS_CAPTURE_CANNOTOPEN, g_Prefs.videoCaptureApp);
-    Frame_FormatString(caption, 200, IDS_CAPTURE_ERRORCAPTION);
-    MessageBoxW(frame, text, caption, MB_OK | MB_ICONINFORMATION);
+    TellCannotOpen(frame);
     return false;
 }
 
@@ -114,9 +120,6 @@ NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame)
     SetCursor(cursor);
     if (started)
         return NK_S_OK;
-    wchar_t text[2 * MAX_PATH], caption[200];
-    Frame_FormatString(text, 2 * MAX_PATH, IDS_CAPTURE_CANNOTOPEN, g_Prefs.videoCaptureApp);
-    Frame_FormatString(caption, 200, IDS_CAPTURE_ERRORCAPTION);
-    MessageBoxW(owner, text, caption, MB_OK | MB_ICONINFORMATION);
+    TellCannotOpen(owner);
     return NK_S_FALSE;
 }

@@ -393,9 +393,7 @@ OdmlLayout WriteOdmlAvi(const std::wstring& path, const OdmlSpec& s)
     return layout;
 }
 
-// 40 blocks of stereo IMA ADPCM at 22,050 Hz made by the system's codec, in an AVI of ten frames;
-// false when the codec is not there.
-bool WriteImaAdpcmAvi(const std::wstring& path, uint32_t seed)
+AviAudioSpec ImaAdpcmStream(uint32_t seed, uint32_t* frames)
 {
     WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
     IMAADPCMWAVEFORMAT ima = {};
@@ -407,11 +405,20 @@ bool WriteImaAdpcmAvi(const std::wstring& path, uint32_t seed)
     ima.wfx.cbSize = 2;
     ima.wSamplesPerBlock = static_cast<WORD>((1024 - 4 * 2) * 8 / (4 * 2) + 1);
     ima.wfx.nAvgBytesPerSec = 22050 * 1024 / ima.wSamplesPerBlock;
-    const uint32_t blocks = 40, frames = blocks * ima.wSamplesPerBlock;
-    std::vector<uint8_t> source = PcmPattern(frames, 2, 16, seed);
+    const uint32_t blocks = 40;
+    *frames = blocks * ima.wSamplesPerBlock;
+    AviAudioSpec adpcm;
+    adpcm.tag = WAVE_FORMAT_IMA_ADPCM;
+    adpcm.channels = 2;
+    adpcm.rate = 22050;
+    adpcm.bits = 4;
+    adpcm.blockAlign = 1024;
+    adpcm.extra = {static_cast<uint8_t>(ima.wSamplesPerBlock), static_cast<uint8_t>(ima.wSamplesPerBlock >> 8)};
+    adpcm.chunkBytes = 3 * 1024;   // chunks of three blocks
+    std::vector<uint8_t> source = PcmPattern(*frames, 2, 16, seed);
     HACMSTREAM has = nullptr;
     if (acmStreamOpen(&has, nullptr, &pcm, &ima.wfx, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
-        return false;
+        return adpcm;
     std::vector<uint8_t> coded(blocks * 1024 + 4096);
     ACMSTREAMHEADER h = {};
     h.cbStruct = sizeof(h);
@@ -423,20 +430,21 @@ bool WriteImaAdpcmAvi(const std::wstring& path, uint32_t seed)
     ok = ok && acmStreamConvert(has, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START) == 0;
     acmStreamUnprepareHeader(has, &h, 0);
     acmStreamClose(has, 0);
-    if (!ok)
+    if (ok && h.cbDstLengthUsed == blocks * 1024) {
+        coded.resize(h.cbDstLengthUsed);
+        adpcm.data = coded;
+    }
+    return adpcm;
+}
+
+bool WriteImaAdpcmAvi(const std::wstring& path, uint32_t seed)
+{
+    uint32_t frames = 0;
+    AviAudioSpec adpcm = ImaAdpcmStream(seed, &frames);
+    if (adpcm.data.empty())
         return false;
-    coded.resize(h.cbDstLengthUsed);
     OdmlSpec spec;
     spec.frames = 10;
-    AviAudioSpec adpcm;
-    adpcm.tag = WAVE_FORMAT_IMA_ADPCM;
-    adpcm.channels = 2;
-    adpcm.rate = 22050;
-    adpcm.bits = 4;
-    adpcm.blockAlign = 1024;
-    adpcm.extra = {static_cast<uint8_t>(ima.wSamplesPerBlock), static_cast<uint8_t>(ima.wSamplesPerBlock >> 8)};
-    adpcm.data = coded;
-    adpcm.chunkBytes = 3 * 1024;
     spec.audio = {adpcm};
     WriteOdmlAvi(path, spec);
     return true;
