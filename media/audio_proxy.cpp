@@ -378,10 +378,14 @@ NKRESULT Proxy_BuildForMedia(tPROJECT* project, tMEDIA* media)
     if (sv->pfnAudioEngineReleaseMedia)
         sv->pfnAudioEngineReleaseMedia(s);
     {
+        // A stream that needs its proxy waits for it; one that only gains from it goes on playing
+        // from its own file (its reader takes reads from two threads), so that nothing that plays
+        // or renders meanwhile is silent.
         CProjectLock hold(project, 1);
         if (f & STREAMF_PROXY)
             Stream_ReleaseInterfaces(s);
-        s->dwFlags |= STREAMF_UNUSABLE;
+        if (!(f & STREAMF_PROXYOPTIONAL) || (f & STREAMF_PROXYNEEDED))
+            s->dwFlags |= STREAMF_UNUSABLE;
     }
     if (hr == NK_S_OK)
         return Attach(project, media, s, path);

@@ -34,8 +34,9 @@ bool DecompressFull()
 void ApplyUsability(tMEDIASTREAM* s)
 {
     uint32_t f = s->dwFlags;
-    // With proxies turned off a stream is read from its file whatever its reader advises.
-    bool noAdvice = !(f & (STREAMF_PROXYNEEDED | STREAMF_PROXYOPTIONAL)) || !g_Prefs.createAudioProxyFiles;
+    // With proxies turned off a stream is read from its file whatever its reader advises; one that
+    // only gains from a proxy is read from its file until the proxy is there.
+    bool noAdvice = !(f & STREAMF_PROXYNEEDED) || !g_Prefs.createAudioProxyFiles;
     if ((f & STREAMF_PROXY) || noAdvice || ((f & STREAMF_PROXYOPTIONAL) && (f & STREAMF_PROXYCANCELLED)))
         s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED);
 }

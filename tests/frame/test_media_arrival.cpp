@@ -272,6 +272,7 @@ TEST_F(MediaArrival, CompressedAudioArrivesAndPlaysFromAProxyBuiltOnTheJobThread
     ASSERT_NE(nullptr, m);
     tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
     ASSERT_NE(nullptr, s);
+    EXPECT_FALSE(s->dwFlags & STREAMF_UNUSABLE) << "it plays from its own file meanwhile";
     ASSERT_TRUE(PumpUntil([s] { return (s->dwFlags & STREAMF_PROXY) != 0; }));
     Flush();
     EXPECT_EQ(0u, s->dwFlags & (STREAMF_UNUSABLE | STREAMF_FAILED | STREAMF_PROXYBUILDING));

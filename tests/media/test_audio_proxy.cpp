@@ -96,7 +96,7 @@ TEST_F(AudioProxy, CompressedAudioGetsAProxyBesideTheMediaThatPlaysTheSameSample
     tMEDIASTREAM* s = Audio(m);
     ASSERT_NE(nullptr, s);
     EXPECT_TRUE(s->dwFlags & STREAMF_PROXYOPTIONAL) << "the reader decodes every read";
-    EXPECT_TRUE(s->dwFlags & STREAMF_UNUSABLE) << "waiting for its proxy";
+    EXPECT_FALSE(s->dwFlags & STREAMF_UNUSABLE) << "read from the file until its proxy is there";
     const std::vector<uint8_t> decoded = SamplesOf(s);
     ASSERT_FALSE(decoded.empty());
 
