@@ -39,6 +39,9 @@ bool s_Acted = false;
 std::vector<std::wstring> s_Boxes;
 int s_Answer = IDOK;
 
+// The guard of the sheet being driven: it ends with its sheet, so that it never cancels a later one.
+UINT_PTR s_Guard = 0;
+
 void CALLBACK CancelIfOpen(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
@@ -56,7 +59,7 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR id, DWORD)
         return;
     KillTimer(nullptr, id);
     s_Acted = true;
-    SetTimer(nullptr, 0, 5000, CancelIfOpen);
+    s_Guard = SetTimer(nullptr, 0, 5000, CancelIfOpen);
     s_Act(sheet);
 }
 
@@ -74,6 +77,9 @@ int WithSheet(tPROJECT* p, int page, std::function<void(HWND)> act)
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, Drive);
     const int result = ProjectProps_Show(nullptr, page, nullptr, p);
     KillTimer(nullptr, timer);
+    if (s_Guard)
+        KillTimer(nullptr, s_Guard);
+    s_Guard = 0;
     return result;
 }
 
