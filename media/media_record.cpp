@@ -293,6 +293,7 @@ tMEDIA* Media_Construct()
     m->nTimeFormat = 1;
     m->nVMaj = 1;
     m->nMediaFxIndex = -1;
+    m->nThumbnailFrame = -1;
     m->dwFlags = MEDIAF_OFFLINE | MEDIAF_CHANGED;
     return m;
 }
@@ -640,6 +641,31 @@ NKRESULT Media_EnumStreams(tMEDIA* m)
     return partly ? NK_S_SOMESTREAMS : NK_S_OK;
 }
 
+namespace {
+
+// The proxies closed with the file are opened again. One that cannot be is let go: a stream that
+// needs it waits for a new one, one that only gains from it reads its own file.
+void ReconnectProxies(tMEDIA* m)
+{
+    for (int32_t i = 0; i < Media_GetStreamCount(m); ++i) {
+        tMEDIASTREAM* s = Media_GetStream(m, i);
+        if (s->nType != MEDIASTREAM_AUDIO || !(s->dwFlags & STREAMF_PROXY) || !s->pProxyReader)
+            continue;
+        HRESULT hr = s->pProxyReader->Reconnect();
+        if (hr == S_FALSE)
+            hr = s->pProxyReader->Open(12, 32);
+        if (FAILED(hr)) {
+            Stream_ReleaseInterfaces(s);
+            if (s->dwFlags & STREAMF_PROXYOPTIONAL)
+                s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED);
+            else
+                s->dwFlags |= STREAMF_UNUSABLE;
+        }
+    }
+}
+
+} // namespace
+
 NKRESULT Media_Reopen(tMEDIA* m, int force)
 {
     if (!m)
@@ -699,6 +725,8 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
         hr = NK_S_OK;
         if (changed)
             hr = Media_EnumStreams(m);
+        else
+            ReconnectProxies(m);
     }
     if (NK_SUCCEEDED(hr))
         return FinishOpen(m, hr);

@@ -11,6 +11,7 @@
 #include "model/model_frame.h"
 #include "nkerror.h"
 #include "resources/command_ids.h"
+#include "shell/capture_app.h"
 #include "shell/dispatch_unbuilt.h"
 #include "shell/file_commands.h"
 #include "shell/layout.h"

@@ -18,7 +18,6 @@ NKRESULT Cmd_PublishSetup(tMAINFRAME* frame, int interactive);
 NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 NKRESULT Cmd_GetPhoto(tMAINFRAME* frame);
 NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
-NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame);
 NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
 // The maker's product page for a place word ("Home", "News", "FAQ", "Support", "Feedback",

@@ -302,6 +302,9 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         EventGroup_Repair(p);
         Project_BuildMissingPeaks(p);
     }
+    // The proxies of the project's media are checked once it is the current project.
+    if (g_hFrame)
+        PostMessageW(g_hFrame, WM_FRAME_BUILDPROXIES, 0, 0);
     // Tracks past the limit were left out of the file's content: told with the follow-up.
     if (job->trackLimit) {
         wchar_t text[200] = L"";
