@@ -147,9 +147,7 @@ protected:
 const std::set<UINT> kReplaceProject = {ID_FILE_NEW, ID_FILE_NEW_QUICK, ID_FILE_CLOSE};
 
 // Commands that end the run or crash it on purpose.
-// File Close too: it leaves an empty project, and the track and event commands after it would find
-// nothing to work on (its own tests drive it).
-const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_FILE_CLOSE, ID_HELP_DEBUG_EXCEPTION_TEST};
+const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
