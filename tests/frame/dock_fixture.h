@@ -3,6 +3,8 @@
 // that the system's move loop sees every step as the user's hand would make it).
 #pragma once
 
+#include <algorithm>
+
 #include "frame_fixture.h"
 
 #include <windows.h>
@@ -99,6 +101,17 @@ public:
                 DWORD_PTR r;
                 SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
                 Send(s);
+                // On a busy machine the display may not have the pointer there yet when the next
+                // step goes: a release would land where the pointer was.
+                if (s.kind == tSTEP::Move)
+                    for (DWORD began = GetTickCount(); GetTickCount() - began < 5000;) {
+                        POINT at;
+                        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+                        const LONG x = std::clamp<LONG>(s.pt.x, 0, w - 1), y = std::clamp<LONG>(s.pt.y, 0, h - 1);
+                        if (GetCursorPos(&at) && at.x == x && at.y == y)
+                            break;
+                        Sleep(1);
+                    }
                 if (s.kind == tSTEP::CtrlDown || s.kind == tSTEP::CtrlUp)
                     ctrl = s.kind == tSTEP::CtrlDown;
                 // A held key repeats: the display's own view of the keyboard, taken again each
