@@ -433,6 +433,13 @@ LRESULT Hotkey2Inst_Message(tNKHOTKEY2INST* inst, UINT msg, WPARAM wParam, LPARA
     case WM_SYSKEYUP:
         OnKey(inst, msg, wParam, lParam);
         return 0;
+    case WM_CHAR:
+        return 0;
+    case WM_SYSCHAR:
+        // An Alt key being captured is not a menu key: Alt+Space would open the window menu.
+        if (inst->style & HKS_WANTSYSKEYS)
+            return 0;
+        break;
     case WM_GETDLGCODE:
         return DialogCode(inst, reinterpret_cast<const MSG*>(lParam));
     case WM_SETFOCUS:

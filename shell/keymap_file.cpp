@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr DWORD kKeyNamesChars = 32000;   // a section's key names
+constexpr DWORD kKeyNamesChars = 32000;   // a section's key names, at first
+constexpr size_t kKeyNamesMax = 4u << 20; // and at most
 constexpr DWORD kValueChars = 260;        // a value as read
 constexpr size_t kValueMax = 520;         // a value as written
 constexpr size_t kReportLines = 12;       // problems listed by name in the report
@@ -50,7 +51,7 @@ std::wstring Shown(const wchar_t* text)
 {
     std::wstring out;
     for (const wchar_t* p = text; *p && out.size() < 60; ++p)
-        out += *p < L' ' ? L'?' : *p;
+        out += (*p < L' ' || *p == 0x7F || *p >= 0xFFFE) ? L'?' : *p;
     if (wcslen(text) > 60)
         out += L"...";
     return out;
@@ -276,11 +277,17 @@ tKEYLIST* ReadKeyboardSection(const wchar_t* section, const wchar_t* file, tKEYF
     auto* list = new (std::nothrow) tKEYLIST();
     if (!list)
         return nullptr;
+    // The names of the section's lines: a buffer that grows for a damaged file's giant lines, so that
+    // the lines after them are still read.
     std::vector<wchar_t> keys(kKeyNamesChars);
-    const DWORD n = GetPrivateProfileStringW(section, nullptr, L"", keys.data(), kKeyNamesChars, file);
+    DWORD n = GetPrivateProfileStringW(section, nullptr, L"", keys.data(), static_cast<DWORD>(keys.size()), file);
+    while (n >= keys.size() - 2 && keys.size() < kKeyNamesMax) {
+        keys.resize(keys.size() * 4);
+        n = GetPrivateProfileStringW(section, nullptr, L"", keys.data(), static_cast<DWORD>(keys.size()), file);
+    }
     if (n == 0)
         return list;
-    if (n >= kKeyNamesChars - 2)
+    if (n >= keys.size() - 2)
         Report(report, Format(IDS_KEYFILE_TOOMANY, section));
     const tCOMMANDNAMELIST* names = GetCommandNameList(section);
     std::vector<std::wstring> seen;
