@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "include/prefs.h"
 #include "include/track.h"
 #include "media/media.h"
 #include "model/bus_routing.h"
@@ -288,17 +289,17 @@ NKRESULT RenderRequest_BuildForTemplate(tRENDERREQUEST* r, tPROJECT* project, co
     }
     if (NK_SUCCEEDED(hr)) {
         int32_t index = 0;
-        wchar_t remembered[260] = L"";
-        const wchar_t* name = templateName;
-        if (!name || !*name) {
-            types->GetRememberedTemplate(type, remembered, 260);
-            name = remembered;
-        }
-        if (*name && types->FindTemplate(type, name, &index) != S_OK) {
+        if (templateName && *templateName) {
             // A name that no template has.
-            if (templateName && *templateName)
+            if (types->FindTemplate(type, templateName, &index) != S_OK)
                 hr = NK_E_FAIL;
-            index = 0;
+        } else {
+            // The template Render As would start this type with: the one last chosen there for it,
+            // else the default pick among those the project can use.
+            const wchar_t* preferred = g_Prefs.renderTypeIndex == type ? g_Prefs.renderTemplate : nullptr;
+            index = Template_ChooseOffered(types, type, &t, c, preferred);
+            if (index < 0)
+                index = 0;
         }
         if (NK_SUCCEEDED(hr))
             hr = types->SelectTemplate(type, index);

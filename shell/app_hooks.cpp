@@ -7,6 +7,7 @@
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
 #include "editing/main_timeline.h"
+#include "framework/select_one.h"
 #include "media/media_meta_readers.h"
 #include "mixer/mixer.h"
 #include "model/model_hooks.h"
@@ -143,6 +144,7 @@ void InstallTransportHooks()
     hooks.pfnGetPeriodic = GetPeriodic;
     hooks.pfnEnableAutoSave = App_EnableAutoSaveTimer;
     hooks.pfnUpdateStatusBar = UpdateStatusBar;
+    hooks.pfnUpdateTimeDisplay = [] { TrackList_PaintTopBar(g_MainTrackView, nullptr); };
     hooks.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {
         Frame_ErrorBox(owner, style, context, result, detail, fromLast);
     };
@@ -254,4 +256,24 @@ void App_InstallWindowHooks()
     hooks.pfnMenuOwnerDraw = MainFrame_MenuOwnerDraw;
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
+    App_InstallSelectOneHooks();
+}
+
+void App_InstallSelectOneHooks()
+{
+    tSELECTONEHOOKS hooks = {};
+    hooks.pfnRunModalLoop = App_RunModalLoop;
+    hooks.pfnEndModal = App_EndModal;
+    hooks.pfnModalWindow = [] { return g_ModalWnd; };
+    hooks.pfnSetModelessDialog = App_SetModelessDialog;
+    // The callers' data items are takes.
+    hooks.pfnPreviewStart = [](void* item) {
+        (void)Transport_EndPreview(1);
+        tPREVIEWREQUEST request = {};
+        request.pTake = static_cast<tTAKE*>(item);
+        request.dRate = 1.0;
+        (void)Transport_StartPreview(&request);
+    };
+    hooks.pfnPreviewStop = [] { (void)Transport_EndPreview(1); };
+    SelectOneDlg_SetHooks(&hooks);
 }

@@ -3,6 +3,7 @@
 #include "jobs.h"
 #include "framework/helpers.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "resources/frame_res.h"
+#include "shell/app_trace.h"
 #include "shell/jobs_internal.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
@@ -80,6 +82,21 @@ void ReportEscapedException()
     EXCEPTION_POINTERS info = {&record, &context};
     if (App_ReportException(&info, "ProgMan"))
         ExitProcess(99);
+}
+
+// A job's turn on the worker, in the trace: "Job.Run <title>" as it starts and "Job.Ran <title>
+// <result>" when its body returns (the title is the job's string, 0 for a job with a text of its
+// own; the time between a Ran and the next Run is the user-interface thread's).
+void TraceJob(const tBGJOB* job, const NKRESULT* result)
+{
+    if (!App_IsTracing())
+        return;
+    char step[64];
+    if (result)
+        snprintf(step, sizeof step, "Job.Ran %u 0x%08lX", job->title, static_cast<unsigned long>(*result));
+    else
+        snprintf(step, sizeof step, "Job.Run %u", job->title);
+    App_TraceStep(step);
 }
 
 NKRESULT RunPhase0(tBGJOB* job)
@@ -170,7 +187,9 @@ DWORD WINAPI JobThreadProc(LPVOID param)
         if (!q->cancelRequest.load(std::memory_order_acquire)) {
             DWORD start = GetTickCount();
             q->startTick = start;
+            TraceJob(job, nullptr);
             result = RunPhase0(job);
+            TraceJob(job, &result);
             DWORD now = GetTickCount();
             {
                 QueueLock lock(q);

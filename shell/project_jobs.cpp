@@ -25,6 +25,7 @@
 #include "model/project_lock.h"
 #include "model/project_media.h"
 #include "nkerror.h"
+#include "nktempnote.h"
 #include "persist/edl_export.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
@@ -34,6 +35,7 @@
 #include "framework/helpers.h"
 #include "nkerror.h"
 #include "shell/missing_media.h"
+#include "shell/app_trace.h"
 #include "shell/current_project.h"
 #include "shell/jobs_internal.h"
 #include "shell/mainframe.h"
@@ -82,11 +84,19 @@ struct tPROJJOB {
     tPROJFILEJOB file;
     wchar_t      oldPath[PROJECT_PATH_MAX];   // saving: the name to give back on failure
     int32_t      wasUntitled;
+    int32_t      fileOpenTraced;
 };
 
 void OnFileProgress(void* context, int32_t percent)
 {
-    SetJobProgress(static_cast<tBGJOB*>(context), percent);
+    tPROJJOB* job = static_cast<tPROJJOB*>(context);
+    // The file is open (for a save, its ".saving" and the copy of the file it replaces exist): a
+    // test holds the job here (TOVIN_TEST_DELAY) to end the run part way.
+    if (!job->fileOpenTraced) {
+        job->fileOpenTraced = 1;
+        App_TraceStep(job->head.head.title == IDS_JOB_SAVING ? "SaveJob.FileOpen" : "OpenJob.FileOpen");
+    }
+    SetJobProgress(&job->head.head, percent);
 }
 
 tPROJJOB* MakeJob(PFNJOBRUN run, UINT title, int context, const wchar_t* path)
@@ -346,17 +356,22 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
                   GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
     wchar_t aside[MAX_PATH] = {};
     wchar_t bak[MAX_PATH] = {};
+    HANDLE note = nullptr;
     if (backup) {
         _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
         _snwprintf(bak, MAX_PATH, L"%s.bak", path);
         // Without a copy of the old file the save goes on: the backup is a convenience.
         backup = CopyFileW(path, aside, FALSE) != FALSE;
+        // A save ended part way leaves the copy to the next start, which deletes it.
+        if (backup)
+            note = NkTempNote_Add(aside, nullptr);
     }
     NKRESULT hr = Project_WriteFileBeside(p, path, &job->file);
     if (backup) {
         if (NK_FAILED(hr) || !MoveFileExW(aside, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             DeleteFileW(aside);
     }
+    NkTempNote_Remove(note);
     return hr;
 }
 
@@ -575,6 +590,7 @@ NKRESULT EdlJobRun(tBGJOB* head, int phase)
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NK_E_OPENFAILED;
+    HANDLE note = NkTempNote_Add(partial.c_str(), file);
     const tEDLPROGRESS progress = {head, EdlCancelled, EdlProgress};
     NKRESULT hr = Edl_Export(file, job->project, job->unicode, &progress);
     if (!CloseHandle(file) && NK_SUCCEEDED(hr))
@@ -584,6 +600,7 @@ NKRESULT EdlJobRun(tBGJOB* head, int phase)
         hr = NK_E_WRITEFAILED;
     if (hr != NK_S_OK)
         DeleteFileW(partial.c_str());
+    NkTempNote_Remove(note);
     return hr;
 }
 

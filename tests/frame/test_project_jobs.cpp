@@ -269,7 +269,7 @@ TEST_F(ProjectJobs, EdlExportsReplaceTheFileOnlyWhenWhole)
     Project_Destroy(empty);
     // The song's one event: the file is replaced by the list, and nothing is left beside it.
     ASSERT_TRUE(NK_SUCCEEDED(Project_QueueEdlExport(p, list.c_str(), 0)));
-    EXPECT_TRUE(PumpUntil([&] { return fixtures::ReadBytes(list).size() > old.size(); }));
+    EXPECT_TRUE(PumpUntil([&] { return fixtures::ReadBytes(list).size() > old.size() && !IsJobRunning(); }));
     Pump(100);
     const std::vector<uint8_t> text = fixtures::ReadBytes(list);
     const std::string s(text.begin(), text.end());
