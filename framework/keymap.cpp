@@ -288,9 +288,11 @@ void ApplyChange(tKEYLIST* list, const tKEYBINDING& change, bool remove)
         return CompareKeyBindings(nullptr, &a, &b) < 0;
     });
     const uint16_t mods = KeyMap_EffectiveModifiers(change.flags);
+    // A removal of a chord is of that chord alone: it never takes the plain binding of its first keys
+    // (a file that binds Alt+D and lists the removed Alt+D chords would lose Alt+D when read again).
     auto same = [&](const tKEYBINDING& e) {
         return e.key == change.key && KeyMap_EffectiveModifiers(e.flags) == mods &&
-               (e.secondKey == 0 || e.secondKey == change.secondKey);
+               (e.secondKey == change.secondKey || (e.secondKey == 0 && !(remove && change.secondKey)));
     };
     if (at != items.end() && same(*at)) {
         if (remove)

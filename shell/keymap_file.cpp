@@ -290,6 +290,7 @@ tKEYLIST* ReadKeyboardSection(const wchar_t* section, const wchar_t* file, tKEYF
     if (n >= keys.size() - 2)
         Report(report, Format(IDS_KEYFILE_TOOMANY, section));
     const tCOMMANDNAMELIST* names = GetCommandNameList(section);
+    const tKEYBINDING* defaults = GetDefaultKeyTable(section);
     std::vector<std::wstring> seen;
     // Who set each combination, to tell a clash of two commands.
     std::vector<std::pair<tKEYBINDING, std::wstring>> givenBy;
@@ -314,8 +315,10 @@ tKEYLIST* ReadKeyboardSection(const wchar_t* section, const wchar_t* file, tKEYF
         if (length >= kValueChars - 1)
             Report(report, Format(IDS_KEYFILE_TOOLONG, section, Shown(key).c_str()));
         const wchar_t* p = value;
+        const uint16_t nameFlags = binding.flags;
         while (*p) {
             const wchar_t* end = p;
+            binding.flags = nameFlags;
             if (!KeyMap_ParseCombination(p, &binding, &end)) {
                 Report(report, Format(IDS_KEYFILE_NOKEY, section, Shown(key).c_str(), Shown(p).c_str()));
                 break;
@@ -332,6 +335,13 @@ tKEYLIST* ReadKeyboardSection(const wchar_t* section, const wchar_t* file, tKEYF
                 p = end;
             }
             if (binding.command) {
+                // A line that names a built-in binding is that binding, pass bits and all: an exported
+                // map imported again is the map it was, and keyboard.ini keeps only what differs.
+                for (const tKEYBINDING* d = defaults; d && d->key != 0xFFFF; ++d)
+                    if (SameKeys(*d, binding) && d->command == binding.command) {
+                        binding.flags = d->flags;
+                        break;
+                    }
                 for (const auto& g : givenBy)
                     if (SameKeys(g.first, binding) && g.first.command != binding.command) {
                         wchar_t keysText[kValueChars];

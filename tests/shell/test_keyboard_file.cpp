@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,10 +15,17 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "resources/command_ids.h"
+#include "shell/dispatch_unbuilt.h"
 #include "shell/keymap.h"
 #include "shell/mainframe_glue.h"
 #include "shell/script_glue.h"
 #include "shell_test_util.h"
+
+// Bindings compare whole, so that lists compare with ==.
+static bool operator==(const tKEYBINDING& a, const tKEYBINDING& b)
+{
+    return a.key == b.key && a.secondKey == b.secondKey && a.flags == b.flags && a.command == b.command;
+}
 
 namespace {
 
@@ -105,11 +113,6 @@ std::vector<std::vector<tKEYBINDING>> Snapshot()
         all.push_back(list ? list->items : std::vector<tKEYBINDING>());
     }
     return all;
-}
-
-bool operator==(const tKEYBINDING& a, const tKEYBINDING& b)
-{
-    return a.key == b.key && a.secondKey == b.secondKey && a.flags == b.flags && a.command == b.command;
 }
 
 // The built-in bindings of a context as its list holds them with no file.
@@ -295,10 +298,10 @@ TEST_F(KeyboardFile, TheFilesLinesChangeTheMapAsTheyShould)
         const wchar_t* line;
         std::vector<std::pair<std::wstring, std::wstring>> written;   // the section after a save
     } cases[] = {
-        {"two keys of one command share one line", L"Global", L"Edit.Copy=Ctrl+C;Ctrl+Insert",
-         {{L"Edit.Copy", L"Ctrl+C;Ctrl+Insert"}}},
+        {"two keys of one command share one line, in the map's order", L"Global", L"Edit.Copy=Ctrl+C;Ctrl+Insert",
+         {{L"Edit.Copy", L"Ctrl+Insert;Ctrl+C"}}},
         {"\":\" also separates, written back as \";\"", L"Global", L"Edit.Copy=Ctrl+C:Ctrl+Insert",
-         {{L"Edit.Copy", L"Ctrl+C;Ctrl+Insert"}}},
+         {{L"Edit.Copy", L"Ctrl+Insert;Ctrl+C"}}},
         {"a removal line removes the chord of layout 1", L"Global", L"Null.0=Alt+D,1", {{L"Null.0", L"Alt+D,1"}}},
         {"a plain Alt+D takes the place of the ten Alt+D chords", L"Global", L"View.Explorer=Alt+D",
          {{L"View.Explorer", L"Alt+D"}, {L"Null.0", L"Alt+D,1"}, {L"Null.1", L"Alt+D,2"}, {L"Null.2", L"Alt+D,3"},
@@ -352,7 +355,7 @@ TEST_F(KeyboardFile, WithThePreferenceTheBuiltInBindingsAreListedInADefaultSecti
         combinations += std::count(l.second.begin(), l.second.end(), L';') + 1;
     EXPECT_EQ(61u, combinations);
     EXPECT_EQ(L"Ctrl+N", Value(path_, L"Global.Default", L"File.New"));
-    EXPECT_EQ(L"F6;Ctrl+Tab", Value(path_, L"Global.Default", L"View.Next"));
+    EXPECT_EQ(L"Ctrl+Tab;F6", Value(path_, L"Global.Default", L"View.Next"));
     EXPECT_TRUE(Section(path_, L"Global").empty()) << "nothing differs";
     // The listing does not change the map when it is read.
     LoadKeyboardMaps();

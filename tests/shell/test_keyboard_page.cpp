@@ -150,9 +150,12 @@ protected:
         PostMessageW(hotkey_, msg, vk, 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (3u << 30)));
         Pump();
     }
-    // Keys typed in the shortcut field: modifiers held around one key.
+    // Keys typed in the emptied shortcut field: modifiers held around one key. (A key typed after a
+    // combination would be its chord's second key.)
     void Type(WPARAM vk, bool ctrl = false, bool shift = false, bool alt = false)
     {
+        const tHOTKEY2VALUE none = {};
+        SendMessageW(hotkey_, HKM_SETVALUE, 0, reinterpret_cast<LPARAM>(&none));
         SetFocus(hotkey_);
         if (ctrl)
             Key(VK_CONTROL, true);
@@ -270,7 +273,7 @@ TEST_F(KeyboardTest, EveryMenuItemShowsItsCommandsKey)
         {ID_EDIT_SPLIT, L"Spl&it\bS"},
         {ID_VIEW_EXPLORER, L"&Explorer\bAlt+1"},
         {ID_VIEW_REBUILD_AUDIO_PEAKS, L"Re&build Audio Peaks\bShift+F5"},
-        {ID_TRANSPORT_LOOP_PLAYBACK, L"&Loop Playback\bQ"},
+        {ID_TRANSPORT_LOOP_PLAYBACK, L"&Loop Playback\bCtrl+Shift+L"},   // the first of its keys, Q being later
         {ID_HELP_CONTENTS, L"&Contents and Index\bF1"},
         {ID_VIEW_TOOLBAR, L"&Toolbar"},
         {ID_OPTIONS_CUSTOMIZE_KEYBOARD, L"Customize &Keyboard..."},
@@ -279,31 +282,50 @@ TEST_F(KeyboardTest, EveryMenuItemShowsItsCommandsKey)
         EXPECT_EQ(Str(c.text), Str(CommandItemText(menu, c.id))) << c.id;
 }
 
+HWND s_SheetOwner;
+HWND s_SheetSeen;
+HWND s_SheetSeenOwner;
+
+// Once the sheet is up, a look at it and Cancel.
+void CALLBACK CancelTheSheet(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND sheet = GetLastActivePopup(s_SheetOwner);
+    wchar_t caption[64] = L"";
+    GetWindowTextW(sheet, caption, 64);
+    if (sheet == s_SheetOwner || wcscmp(caption, L"Customize Keyboard") != 0)
+        return;
+    KillTimer(nullptr, id);
+    s_SheetSeen = sheet;
+    s_SheetSeenOwner = GetWindow(sheet, GW_OWNER);
+    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
 TEST_F(KeyboardTest, OptionsCustomizeKeyboardOpensThePageInASheetOfItsOwn)
 {
-    static HWND s_Seen;
-    static HWND s_Owner;
-    s_Seen = nullptr;
-    s_Owner = frame_;
-    // Once the sheet is up, a look at it and Cancel.
-    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-        HWND sheet = GetLastActivePopup(s_Owner);
-        wchar_t caption[64] = L"";
-        GetWindowTextW(sheet, caption, 64);
-        if (sheet == s_Owner || wcscmp(caption, L"Customize Keyboard") != 0)
-            return;
-        KillTimer(nullptr, id);
-        s_Seen = sheet;
-        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-    });
+    s_SheetSeen = s_SheetSeenOwner = nullptr;
+    s_SheetOwner = frame_;
+    SetTimer(nullptr, 0, 50, CancelTheSheet);
     SendMessageW(frame_, WM_COMMAND, ID_OPTIONS_CUSTOMIZE_KEYBOARD, 0);
-    ASSERT_NE(nullptr, s_Seen);
-    EXPECT_EQ(frame_, GetWindow(s_Seen, GW_OWNER));
-    EXPECT_FALSE(IsWindow(s_Seen)) << "the sheet goes when it is closed";
+    ASSERT_NE(nullptr, s_SheetSeen);
+    EXPECT_EQ(frame_, s_SheetSeenOwner);
+    EXPECT_FALSE(IsWindow(s_SheetSeen)) << "the sheet goes when it is closed";
     EXPECT_TRUE(s_Boxes.empty());
 }
 
-// The Part's test of the page: a key typed in the shortcut field, a command clicked, Assign, OK.
+std::vector<WPARAM> s_Commands;
+WNDPROC s_FrameProc;
+
+// The frame's commands noted instead of run.
+LRESULT CALLBACK NoteCommands(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COMMAND) {
+        s_Commands.push_back(LOWORD(wParam));
+        return 0;
+    }
+    return CallWindowProcW(s_FrameProc, wnd, msg, wParam, lParam);
+}
+
+// A key typed in the shortcut field, a command clicked, Assign, OK.
 TEST_F(KeyboardTest, AKeyAssignedOnThePageIsInTheMapInKeyboardIniAndInTheMenuAfterOk)
 {
     Open();
@@ -327,23 +349,14 @@ TEST_F(KeyboardTest, AKeyAssignedOnThePageIsInTheMapInKeyboardIniAndInTheMenuAft
     EXPECT_EQ(L"Ctrl+K", FileValue(L"Global", L"View.Toolbar")) << "keyboard.ini holds it at once";
     EXPECT_EQ(L"&Toolbar\bCtrl+K", CommandItemText(GetMenu(frame_), ID_VIEW_TOOLBAR));
     // The frame translates the new key into the command.
-    static std::vector<WPARAM> commands;
-    commands.clear();
-    static WNDPROC previous;
-    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-            if (m == WM_COMMAND) {
-                commands.push_back(LOWORD(wp));
-                return 0;
-            }
-            return CallWindowProcW(previous, w, m, wp, lp);
-        })));
+    s_Commands.clear();
+    s_FrameProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteCommands)));
     SetKeys(true, false, false);
     MSG msg = {frame_, WM_KEYDOWN, 'K', 1, 0, {}};
     EXPECT_EQ(1, KeyMap_TranslateMessage(-1, &msg));
     SetKeys(false, false, false);
-    SetWindowLongPtrW(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-    EXPECT_EQ(std::vector<WPARAM>{ID_VIEW_TOOLBAR}, commands);
+    SetWindowLongPtrW(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_FrameProc));
+    EXPECT_EQ(std::vector<WPARAM>{ID_VIEW_TOOLBAR}, s_Commands);
 }
 
 TEST_F(KeyboardTest, APlainKeyIsRefusedWhereTypingReachesTheWindowItself)
@@ -365,8 +378,6 @@ TEST_F(KeyboardTest, APlainKeyIsRefusedWhereTypingReachesTheWindowItself)
     };
     for (const Case& c : cases) {
         ChooseContext(c.section);
-        const tHOTKEY2VALUE none = {};
-        SendMessageW(hotkey_, HKM_SETVALUE, 0, reinterpret_cast<LPARAM>(&none));
         Type(c.vk, c.ctrl, c.shift);
         EXPECT_EQ(c.shown, Shortcut()) << Str(c.section) << " " << c.vk;
     }
@@ -392,7 +403,8 @@ TEST_F(KeyboardTest, ConflictsAreListedUnderKeyIsAlsoAssignedTo)
     Type('1', false, false, true);
     EXPECT_EQ(L"(Global) View.Explorer", AlsoAssigned());
     Type('Z');
-    EXPECT_EQ(L"(TrackView) TrackView.Track.ToggleMute", AlsoAssigned());
+    EXPECT_EQ(L"(TrackView) TrackView.Track.ToggleMute\r\n(Mixer) ToggleMute\r\n(TrackMotion) Toggle.Constrain.Z", AlsoAssigned())
+        << "the timeline's rows meet every other context";
     ChooseContext(L"Mixer");
     Type('K', true);
     EXPECT_EQ(L"", AlsoAssigned()) << "a tool window's context meets only the global keys";
@@ -455,6 +467,7 @@ TEST_F(KeyboardTest, SelectingABindingShowsItsKeysAndItsCommand)
 TEST_F(KeyboardTest, AnExportImportedIntoAFreshMapReproducesEveryBinding)
 {
     export_ = shelltest::TempFile(L"tovin-keymap");
+    export_.erase(export_.rfind(L'.'));   // a name without an extension
     static std::wstring s_File;
     s_File = export_;
     KeyboardPage_SetFilePicker([](HWND, bool, wchar_t* path, int capacity) {
@@ -497,13 +510,17 @@ TEST_F(KeyboardTest, AnExportImportedIntoAFreshMapReproducesEveryBinding)
         if (c == KEYCTX_EDITKEYTEXTS)
             continue;
         std::vector<tKEYBINDING> now = KeyMap_GetContextList(c) ? KeyMap_GetContextList(c)->items : std::vector<tKEYBINDING>();
-        ASSERT_EQ(before[c].size(), now.size()) << c;
-        for (size_t i = 0; i < now.size(); ++i) {
-            EXPECT_EQ(before[c][i].key, now[i].key) << c << " " << i;
-            EXPECT_EQ(before[c][i].secondKey, now[i].secondKey) << c << " " << i;
-            EXPECT_EQ(before[c][i].command, now[i].command) << c << " " << i;
-            EXPECT_EQ(before[c][i].flags & ~KBF_NOPERSIST, now[i].flags & ~KBF_NOPERSIST) << c << " " << i;
-        }
+        // Each binding as its text, command and pass bits, so that a difference names itself.
+        auto texts = [](const std::vector<tKEYBINDING>& items) {
+            std::vector<std::string> out;
+            for (const tKEYBINDING& b : items) {
+                wchar_t keys[130];
+                KeyMap_GetBindingText(b, keys, 130);
+                out.push_back(Str(keys) + " " + std::to_string(b.command) + " " + std::to_string(b.flags & ~KBF_NOPERSIST));
+            }
+            return out;
+        };
+        EXPECT_EQ(texts(before[c]), texts(now)) << c;
     }
 }
 

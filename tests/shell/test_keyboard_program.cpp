@@ -23,37 +23,38 @@ struct tSEARCH {
     std::vector<HWND> found;
 };
 
+BOOL CALLBACK CollectVisible(HWND wnd, LPARAM data)
+{
+    auto* s = reinterpret_cast<tSEARCH*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    wchar_t cls[64] = {};
+    GetClassNameW(wnd, cls, 64);
+    if (owner == s->pid && IsWindowVisible(wnd) && wcscmp(cls, s->cls) == 0)
+        s->found.push_back(wnd);
+    return TRUE;
+}
+
 std::vector<HWND> VisibleWindowsOf(DWORD pid, const wchar_t* cls)
 {
     tSEARCH search = {pid, cls, {}};
-    EnumWindows(
-        [](HWND wnd, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<tSEARCH*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(wnd, &owner);
-            wchar_t cls[64] = {};
-            GetClassNameW(wnd, cls, 64);
-            if (owner == s->pid && IsWindowVisible(wnd) && wcscmp(cls, s->cls) == 0)
-                s->found.push_back(wnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM data)
+{
+    wchar_t text[4096] = L"";
+    GetWindowTextW(child, text, 4096);
+    *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
+    return TRUE;
 }
 
 // All the texts of a window's children (a message box's text is one of them).
 std::wstring ChildTexts(HWND wnd)
 {
     std::wstring all;
-    EnumChildWindows(
-        wnd,
-        [](HWND child, LPARAM data) -> BOOL {
-            wchar_t text[4096] = L"";
-            GetWindowTextW(child, text, 4096);
-            *reinterpret_cast<std::wstring*>(data) += std::wstring(text) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&all));
+    EnumChildWindows(wnd, CollectText, reinterpret_cast<LPARAM>(&all));
     return all;
 }
 
@@ -119,7 +120,8 @@ protected:
         CChild::WaitUntilIdle(frames[0], kTimeout);
         return frames[0];
     }
-    // The key pressed in the running program opens the dialog of the command bound to it.
+    // The key pressed in the running program opens the dialog of the command bound to it, and that
+    // dialog alone: a report posted at the start would have come before the key.
     void ExpectKeyOpensADialog(CChild& child, HWND frame, WPARAM vk)
     {
         PostMessageW(frame, WM_KEYDOWN, vk, 1);
@@ -129,6 +131,7 @@ protected:
             dialogs = VisibleWindowsOf(child.pid(), L"#32770");
             return !dialogs.empty();
         }));
+        EXPECT_EQ(1u, dialogs.size());
         wchar_t caption[128] = L"";
         GetWindowTextW(dialogs[0], caption, 128);
         EXPECT_NE(std::wstring::npos, std::wstring(caption).find(L"Properties")) << std::string(caption, caption + wcslen(caption));
@@ -180,8 +183,7 @@ TEST_F(KeyboardProgram, ADamagedKeyboardIniIsReportedOnceAndTheGoodLinesWork)
     EXPECT_NE(std::wstring::npos, text.find(L".bak"));
     PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(WaitFor([&] { return VisibleWindowsOf(child.pid(), L"#32770").empty(); }));
-    PumpFor(300);
-    EXPECT_TRUE(VisibleWindowsOf(child.pid(), L"#32770").empty()) << "once";
+    // Reported once: the next window to open is the one of the key.
     ExpectKeyOpensADialog(child, frame, VK_F1);
     Close(child, frame);
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((ini_ + L".bak").c_str()));
@@ -190,8 +192,7 @@ TEST_F(KeyboardProgram, ADamagedKeyboardIniIsReportedOnceAndTheGoodLinesWork)
     CChild again;
     frame = Start(again);
     ASSERT_NE(nullptr, frame);
-    PumpFor(500);
-    EXPECT_TRUE(VisibleWindowsOf(again.pid(), L"#32770").empty());
+    ExpectKeyOpensADialog(again, frame, VK_F1);
     Close(again, frame);
     EXPECT_EQ(L"F1", Value(ini_, L"Global", L"File.Properties"));
 }
