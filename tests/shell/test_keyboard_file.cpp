@@ -401,6 +401,16 @@ TEST_F(KeyboardFile, ScriptKeysFollowTheirScriptWhenTheFolderChanges)
     ASSERT_NE(nullptr, Find(KEYCTX_GLOBAL, 'K', 0, KBF_CTRL | KBF_SHIFT));
     EXPECT_EQ(ID_SCRIPT_FIRST + 1, Find(KEYCTX_GLOBAL, 'K', 0, KBF_CTRL | KBF_SHIFT)->command);
     EXPECT_EQ(std::wstring(L"b"), ScriptTable_GetTitle(ID_SCRIPT_FIRST + 1));
+    // The script menu shows the key beside its script.
+    HMENU popup = CreatePopupMenu();
+    BuildScriptMenu(popup);
+    ASSERT_EQ(2, GetMenuItemCount(popup));
+    wchar_t text[64];
+    GetMenuStringW(popup, 0, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"A", text);
+    GetMenuStringW(popup, 1, text, 64, MF_BYPOSITION);
+    EXPECT_STREQ(L"b\bCtrl+Shift+K", text);
+    DestroyMenu(popup);
 }
 
 // A damaged file: unknown names, keys out of range, a combination given twice, a name given twice, lines
