@@ -11,6 +11,7 @@
 
 #include "framework/hotkey2.h"
 #include "framework/keymap.h"
+#include "key_input.h"
 
 namespace {
 
@@ -209,30 +210,11 @@ protected:
         SetFocus(w);
         return w;
     }
-    // The keyboard as the thread sees it: the modifiers held.
-    static void SetKeys(bool ctrl, bool shift, bool alt)
-    {
-        BYTE state[256] = {};
-        GetKeyboardState(state);
-        state[VK_CONTROL] = ctrl ? 0x80 : 0;
-        state[VK_SHIFT] = shift ? 0x80 : 0;
-        state[VK_MENU] = alt ? 0x80 : 0;
-        SetKeyboardState(state);
-    }
-    // A key going down or up as the keyboard delivers it: through the queue to the focused control,
-    // a system key while Alt is held.
+    static void SetKeys(bool ctrl, bool shift, bool alt) { keytest::SetModifiers(ctrl, shift, alt); }
+    // A key going down or up as the keyboard delivers it: through the queue to the focused control.
     void Key(HWND w, WPARAM vk, bool down)
     {
-        BYTE state[256] = {};
-        GetKeyboardState(state);
-        const bool alt = (state[VK_MENU] & 0x80) || (vk == VK_MENU && down);
-        if (vk == VK_CONTROL || vk == VK_SHIFT || vk == VK_MENU) {
-            state[vk] = down ? 0x80 : 0;
-            SetKeyboardState(state);
-        }
-        const UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-        LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (1u << 31) | (1 << 30));
-        PostMessageW(w, msg, vk, lp);
+        keytest::PostKey(w, vk, down);
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&m);

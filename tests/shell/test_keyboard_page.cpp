@@ -17,6 +17,7 @@
 #include "resources/keys_res.h"
 #include "shell/keyboard_page.h"
 #include "shell/keymap.h"
+#include "key_input.h"
 #include "shell_test_util.h"
 
 namespace {
@@ -82,15 +83,7 @@ protected:
         DeleteFileW(export_.c_str());
     }
 
-    static void SetKeys(bool ctrl, bool shift, bool alt)
-    {
-        BYTE state[256] = {};
-        GetKeyboardState(state);
-        state[VK_CONTROL] = ctrl ? 0x80 : 0;
-        state[VK_SHIFT] = shift ? 0x80 : 0;
-        state[VK_MENU] = alt ? 0x80 : 0;
-        SetKeyboardState(state);
-    }
+    static void SetKeys(bool ctrl, bool shift, bool alt) { keytest::SetModifiers(ctrl, shift, alt); }
 
     void Open()
     {
@@ -141,13 +134,7 @@ protected:
     // A key going down or up to the shortcut field, as the keyboard delivers it.
     void Key(WPARAM vk, bool down)
     {
-        BYTE state[256] = {};
-        GetKeyboardState(state);
-        const bool alt = (state[VK_MENU] & 0x80) || (vk == VK_MENU && down);
-        state[vk] = down ? 0x80 : 0;
-        SetKeyboardState(state);
-        const UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-        PostMessageW(hotkey_, msg, vk, 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (3u << 30)));
+        keytest::PostKey(hotkey_, vk, down);
         Pump();
     }
     // Keys typed in the emptied shortcut field: modifiers held around one key. (A key typed after a

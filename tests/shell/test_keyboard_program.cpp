@@ -17,29 +17,9 @@ namespace {
 const wchar_t kRoot[] = L"TovinTestKeyboard";
 const DWORD kTimeout = 90000;
 
-struct tSEARCH {
-    DWORD pid;
-    const wchar_t* cls;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectVisible(HWND wnd, LPARAM data)
-{
-    auto* s = reinterpret_cast<tSEARCH*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(wnd, &owner);
-    wchar_t cls[64] = {};
-    GetClassNameW(wnd, cls, 64);
-    if (owner == s->pid && IsWindowVisible(wnd) && wcscmp(cls, s->cls) == 0)
-        s->found.push_back(wnd);
-    return TRUE;
-}
-
 std::vector<HWND> VisibleWindowsOf(DWORD pid, const wchar_t* cls)
 {
-    tSEARCH search = {pid, cls, {}};
-    EnumWindows(CollectVisible, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowsOf(pid, cls, true);
 }
 
 BOOL CALLBACK CollectText(HWND child, LPARAM data)
