@@ -413,6 +413,32 @@ TEST_F(KeyboardFile, ScriptKeysFollowTheirScriptWhenTheFolderChanges)
     DestroyMenu(popup);
 }
 
+// A media or browser key arrives as WM_APPCOMMAND: bound when the Global list has its key.
+TEST_F(KeyboardFile, AnApplicationCommandIsBoundWhenTheGlobalKeysHoldItsKey)
+{
+    ASSERT_TRUE(WriteIni(path_, L"[Global]\r\nView.Mixer=Volume Up\r\nView.Explorer=Ctrl+Browse Back\r\n"));
+    LoadKeyboardMaps();
+    const tKEYLIST* global = KeyMap_GetContextList(KEYCTX_GLOBAL);
+    struct Case {
+        const char* label;
+        int command;
+        WORD keys;
+        bool bound;
+    } cases[] = {
+        {"Volume Up", APPCOMMAND_VOLUME_UP, 0, true},
+        {"Shift+Volume Up is another key", APPCOMMAND_VOLUME_UP, MK_SHIFT, false},
+        {"Ctrl+Browse Back", APPCOMMAND_BROWSER_BACKWARD, MK_CONTROL, true},
+        {"Browse Back alone is not bound", APPCOMMAND_BROWSER_BACKWARD, 0, false},
+        {"Play is the timeline's, not a global key", APPCOMMAND_MEDIA_PLAY_PAUSE, 0, false},
+        {"no command", 0, 0, false},
+        {"beyond the keys", 19, 0, false},
+    };
+    for (const Case& c : cases) {
+        const LPARAM lParam = MAKELPARAM(c.keys, FAPPCOMMAND_KEY | c.command);
+        EXPECT_EQ(c.bound, KeyMap_IsAppCommandBound(global, 0, lParam)) << c.label;
+    }
+}
+
 // A damaged file: unknown names, keys out of range, a combination given twice, a name given twice, lines
 // of a megabyte and binary data. What can be used is; the rest is reported once; the built-in map
 // stays whole.
