@@ -1984,7 +1984,9 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     tTRACKVIEW* view = g_MainTrackView;
     if (!view)
         return 0;
-    if (view->project != g_CurrentProject)
+    // Binding a project cuts every track of it again: a forced rebuild right after would redo it.
+    const bool bound = view->project != g_CurrentProject;
+    if (bound)
         TrackView_BindProject(view, g_CurrentProject);
     // An undo or a load replaces event records: the selection list and the hit record follow the
     // project again (a running gesture holds capture, so nothing else edits meanwhile).
@@ -2013,7 +2015,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x10000 | 0x400)) && project) {
-        Project_UpdateLength(project, (p & 0x400) ? 1 : 0, 1);
+        Project_UpdateLength(project, (p & 0x400) && !bound ? 1 : 0, 1);
         TrackView_MarkChanged(view);
         if (g_ProjectChanges.load(std::memory_order_acquire) & 0x200000)
             p |= 0x200000;

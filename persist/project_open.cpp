@@ -253,8 +253,8 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
                 break;
             }
             node = MediaPool_FindNode(pool, pair.second->szPath);
-            for (int32_t i = 0; i < uses && node && node != MediaPool_EndNode(pool); ++i)
-                MediaPool_AddRefNode(pool, node, 0);
+            if (uses > 0 && node && node != MediaPool_EndNode(pool))
+                MediaPool_AddRefNodeBy(pool, node, uses, 0);
         }
     }
     NKRESULT all = MediaPool_InsertAll(app, pool);

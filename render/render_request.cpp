@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "include/prefs.h"
+#include "framework/range_metadata.h"
 #include "include/track.h"
 #include "media/media.h"
 #include "model/bus_routing.h"
@@ -576,41 +577,14 @@ NKRESULT RenderOutput_AddMetadata(tPROJECT* p, const tRENDERREQUEST* r, tRENDERO
     if (!p || !r || !o)
         return NK_E_POINTER;
     SafeRelease(o->pMetadata);
-    std::vector<tNKRENDERMARKER> marks;
-    std::vector<tNKINFOTEXT> texts;
-    {
-        CProjectLock lock(p, 0);
-        const int64_t start = r->tStart, end = r->tStart + r->tLength;
-        auto take = [&](tNKLIST* list, bool regions) {
-            for (int32_t i = 0; list && i < list->nCount; ++i) {
-                const _nkmarker* m = static_cast<_nkmarker**>(list->pItems)[i];
-                if (!m)
-                    continue;
-                int64_t at = m->nPosition, length = regions ? m->nLength : 0;
-                // A region that began before the range keeps the part inside it.
-                if (regions && at < start && at + length > start) {
-                    length -= start - at;
-                    at = start;
-                }
-                if (at < start || at > end || (regions && length <= 0))
-                    continue;
-                if (regions && at + length > end)
-                    length = end - at;
-                marks.push_back({at - start, length, regions ? 1 : 0, m->szName});
-            }
-        };
-        if (r->bMarkers)
-            take(Project_GetMarkers(p), false);
-        take(Project_GetRegions(p), true);
-        for (int32_t i = 0; i < p->summary.nCount && p->summary.pItems; ++i)
-            if (p->summary.pItems[i].pszText && p->summary.pItems[i].pszText[0])
-                texts.push_back({p->summary.pItems[i].dwId, p->summary.pItems[i].pszText});
-        std::stable_sort(marks.begin(), marks.end(),
-                         [](const tNKRENDERMARKER& a, const tNKRENDERMARKER& b) { return a.nPosition < b.nPosition; });
-        const HRESULT hr = NkFio_CreateRenderMetadata(marks.data(), static_cast<int32_t>(marks.size()), texts.data(),
-                                                      static_cast<int32_t>(texts.size()), &o->pMetadata);
-        if (FAILED(hr))
-            return static_cast<NKRESULT>(hr);
-    }
+    CProjectLock lock(p, 0);
+    // The markers only with the markers switch; regions, command markers and the summary always.
+    CRangeMetadata* meta = nullptr;
+    NKRESULT hr = CRangeMetadata_Create(r->bMarkers ? Project_GetMarkers(p) : nullptr, Project_GetRegions(p),
+                                        Project_GetCommandMarkers(p), nullptr, Project_GetSummary(p), r->tStart,
+                                        r->tLength, r->videoFormat.dFrameRate, &meta);
+    if (NK_FAILED(hr))
+        return hr;
+    o->pMetadata = static_cast<INkRangeMetadata*>(meta);
     return NK_S_OK;
 }

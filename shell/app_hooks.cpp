@@ -257,6 +257,7 @@ void App_InstallWindowHooks()
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
     App_InstallSelectOneHooks();
+    App_InstallJobHooks();
 }
 
 void App_InstallSelectOneHooks()

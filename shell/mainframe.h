@@ -227,6 +227,12 @@ int         NotifyWindow_ForwardText(const wchar_t* text);
 LRESULT     MainFrame_OnJobDone(tMAINFRAME* frame, struct tBGJOB* job);
 LRESULT     MainFrame_OnJobReport(tMAINFRAME* frame, struct tBGJOB* job, int stepDone);
 LRESULT     MainFrame_OnJobUiStep(tMAINFRAME* frame, struct tBGJOB* job);
+// The job queue's progress in the title, the status bar and the notify window (the 250 ms timer).
+void        UpdateJobProgress();
+// Before the frame closes: 1 when no job is pending or the user agreed to cancel them.
+int         ConfirmCancelJobs();
+// Cancels through a running render's dialog; 1 when there was one.
+int         CancelJobDialog();
 
 // Modal covers.
 void        MainFrame_BeginModalCover(tMAINFRAME* frame);
