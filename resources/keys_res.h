@@ -36,3 +36,5 @@
 #define IDS_KEYFILE_SECTION         17974
 #define IDS_KEYFILE_TOOMANY         17975
 #define IDS_KEYFILE_MORE            17976
+#define IDS_KEYFILE_IMPORTREPORT    17977   // what an import could not use
+#define IDS_KEYFILE_NOMAP           17978   // an imported file without a section of the map

@@ -375,14 +375,16 @@ void Import(tKEYPAGE* p)
     wchar_t path[MAX_PATH] = L"";
     if (!PickFile(p->page, false, path, MAX_PATH))
         return;
+    tKEYFILEREPORT report;
     for (int r = 0; r < kRowCount; ++r) {
         tKEYLIST* list = EditableList(p, r);
-        tKEYLIST* changes = list ? ReadKeyboardSection(SectionOf(r), path) : nullptr;
+        tKEYLIST* changes = list ? ReadKeyboardSection(SectionOf(r), path, &report) : nullptr;
         if (changes) {
             KeyMap_MergeBindings(list, changes);
             delete changes;
         }
     }
+    KeyboardFile_ShowImportReport(p->page, path, &report);
 }
 
 void Export(tKEYPAGE* p)

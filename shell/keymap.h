@@ -46,6 +46,10 @@ void Keyboard_ShowLoadReport(HWND owner);
 struct tKEYFILEREPORT {
     std::vector<std::wstring> lines;
 };
+// An imported file's problems, in one message: its sections that are none of the map's, and the lines
+// of the report; a file with no section of the map says that nothing was imported. Nothing is shown
+// for a sound file.
+void KeyboardFile_ShowImportReport(HWND owner, const wchar_t* file, tKEYFILEREPORT* report);
 
 // A context's command names, sorted by name (case-insensitive), the script commands included.
 struct tCOMMANDNAMELIST {

@@ -158,6 +158,17 @@ void ReportUnknownSections(const wchar_t* file, tKEYFILEREPORT* report, std::vec
     }
 }
 
+// The lines of a report as a message shows them: the first few, then how many more.
+std::wstring ReportText(const std::vector<std::wstring>& problems)
+{
+    std::wstring lines;
+    for (size_t i = 0; i < problems.size() && i < kReportLines; ++i)
+        lines += problems[i] + L"\n";
+    if (problems.size() > kReportLines)
+        lines += Format(IDS_KEYFILE_MORE, static_cast<int>(problems.size() - kReportLines)) + L"\n";
+    return lines;
+}
+
 void FreeNameLists()
 {
     for (tCOMMANDNAMELIST*& list : s_NameLists) {
@@ -462,14 +473,29 @@ void Keyboard_ShowLoadReport(HWND owner)
     if (!s_ReportPending)
         return;
     s_ReportPending = false;
-    std::wstring lines;
-    for (size_t i = 0; i < s_Problems.size() && i < kReportLines; ++i)
-        lines += s_Problems[i] + L"\n";
-    if (s_Problems.size() > kReportLines)
-        lines += Format(IDS_KEYFILE_MORE, static_cast<int>(s_Problems.size() - kReportLines)) + L"\n";
-    const std::wstring text =
-        Format(IDS_KEYFILE_REPORT, s_ReportFile.c_str(), lines.c_str(), (s_ReportFile + L".bak").c_str());
+    const std::wstring text = Format(IDS_KEYFILE_REPORT, s_ReportFile.c_str(), ReportText(s_Problems).c_str(),
+                                     (s_ReportFile + L".bak").c_str());
     Frame_MsgBox(owner, MB_ICONEXCLAMATION | MB_OK, text.c_str());
+}
+
+void KeyboardFile_ShowImportReport(HWND owner, const wchar_t* file, tKEYFILEREPORT* report)
+{
+    if (!file || !report)
+        return;
+    std::vector<std::wstring> foreign;
+    ReportUnknownSections(file, report, &foreign);
+    std::vector<wchar_t> names(kKeyNamesChars);
+    const DWORD n = GetPrivateProfileSectionNamesW(names.data(), kKeyNamesChars, file);
+    bool ofTheMap = false;
+    for (const wchar_t* p = names.data(); p < names.data() + n && *p && !ofTheMap; p += wcslen(p) + 1)
+        ofTheMap = KeyMap_ContextOfSection(p) >= 0;
+    std::wstring text;
+    if (!ofTheMap)
+        text = Format(IDS_KEYFILE_NOMAP, file);
+    else if (!report->lines.empty())
+        text = Format(IDS_KEYFILE_IMPORTREPORT, file, ReportText(report->lines).c_str());
+    if (!text.empty())
+        Frame_MsgBox(owner, MB_ICONEXCLAMATION | MB_OK, text.c_str());
 }
 
 int GetToolbarScriptCommand(int command)

@@ -511,6 +511,62 @@ TEST_F(KeyboardTest, AnExportImportedIntoAFreshMapReproducesEveryBinding)
     }
 }
 
+// A damaged file imported: its good lines are imported, the rest said in one message; a file with no
+// keyboard map in it imports nothing and says so.
+TEST_F(KeyboardTest, AnImportedFileWithBadLinesImportsTheRestAndSaysWhatWasLeftOut)
+{
+    export_ = shelltest::TempFile(L"tovin-import");
+    static std::wstring s_File;
+    s_File = export_;
+    KeyboardPage_SetFilePicker([](HWND, bool, wchar_t* path, int capacity) {
+        wcsncpy(path, s_File.c_str(), capacity - 1);
+        path[capacity - 1] = 0;
+        return true;
+    });
+    auto write = [&](const std::wstring& text) {
+        HANDLE f = CreateFileW(export_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        const std::wstring all = L"\xFEFF" + text;
+        DWORD n = 0;
+        WriteFile(f, all.data(), static_cast<DWORD>(all.size() * sizeof(wchar_t)), &n, nullptr);
+        CloseHandle(f);
+    };
+    write(L"[Global]\r\nView.Toolbar=Ctrl+K\r\nNo.Such.Command=Ctrl+J\r\nView.Mixer=Ctrl+Nowhere\r\n"
+          L"[Mixer]\r\nToggleMute=M\r\n[Bogus]\r\nx=y\r\n");
+    Open();
+    s_Questions.clear();
+    Click(IDC_KEYS_IMPORT);
+    ASSERT_EQ(1u, s_Questions.size());
+    const std::wstring& text = s_Questions[0];
+    for (const wchar_t* part : {L"No.Such.Command", L"Ctrl+Nowhere", L"[Bogus]", L"The other lines are imported"})
+        EXPECT_NE(std::wstring::npos, text.find(part)) << Str(part) << "\n" << Str(text);
+    Press(PSBTN_OK);
+    const tKEYBINDING* b = KeyMap_FindBinding(KeyMap_GetContextList(KEYCTX_GLOBAL), 'K', 0, KBF_CTRL);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(ID_VIEW_TOOLBAR, b->command);
+    ASSERT_NE(nullptr, KeyMap_FindBinding(KeyMap_GetContextList(KEYCTX_MIXER), 'M', 0, 0));
+    EXPECT_EQ(nullptr, KeyMap_FindBinding(KeyMap_GetContextList(KEYCTX_GLOBAL), 'J', 0, KBF_CTRL));
+    DestroyWindow(sheet_);
+
+    // Not a keyboard map at all: the working lists stay as they were.
+    const std::vector<tKEYBINDING> global = KeyMap_GetContextList(KEYCTX_GLOBAL)->items;
+    const std::string noise(4096, '\x9C');
+    HANDLE f = CreateFileW(export_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, noise.data(), static_cast<DWORD>(noise.size()), &n, nullptr);
+    CloseHandle(f);
+    Open();
+    s_Questions.clear();
+    Click(IDC_KEYS_IMPORT);
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(L"holds no keyboard map")) << Str(s_Questions[0]);
+    Press(PSBTN_OK);
+    const auto& now = KeyMap_GetContextList(KEYCTX_GLOBAL)->items;
+    ASSERT_EQ(global.size(), now.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        EXPECT_TRUE(global[i].key == now[i].key && global[i].command == now[i].command) << i;
+}
+
 TEST_F(KeyboardTest, ThePagesPicture)
 {
     const char* shot = getenv("TOVIN_KEYS_SHOT");
