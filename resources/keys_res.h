@@ -38,3 +38,4 @@
 #define IDS_KEYFILE_MORE            17976
 #define IDS_KEYFILE_IMPORTREPORT    17977   // what an import could not use
 #define IDS_KEYFILE_NOMAP           17978   // an imported file without a section of the map
+#define IDS_KEYFILE_NOTWRITTEN      17979   // an export that could not be written

@@ -394,9 +394,15 @@ void Export(tKEYPAGE* p)
         return;
     if (!*PathFindExtensionW(path))
         wcscat(path, L".ini");
-    for (int r = 0; r < kRowCount; ++r)
-        (void)WriteKeyboardSection(p->rows[r].working, KeyMap_GetDefaults(kRows[r].context), SectionOf(r), path,
-                                   KEYWRITE_ALL);
+    bool written = true;
+    for (int r = 0; r < kRowCount && written; ++r)
+        written = WriteKeyboardSection(p->rows[r].working, KeyMap_GetDefaults(kRows[r].context), SectionOf(r), path,
+                                       KEYWRITE_ALL) >= 0;
+    if (!written) {
+        wchar_t text[MAX_PATH + 200];
+        Frame_FormatString(text, MAX_PATH + 200, IDS_KEYFILE_NOTWRITTEN, path);
+        Frame_MsgBox(p->page, MB_ICONEXCLAMATION | MB_OK, text);
+    }
 }
 
 void DefaultAll(tKEYPAGE* p)

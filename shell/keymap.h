@@ -75,7 +75,7 @@ enum : int {
     KEYWRITE_WITHDEFAULTS = 1,  // and the built-in ones in "%s.Default"
     KEYWRITE_ALL = 2,           // every binding in the section itself (export)
 };
-// 1 when the list is empty (nothing touched), else 0.
+// 1 when the list is empty (nothing touched), -1 when the file could not be written, else 0.
 int WriteKeyboardSection(const tKEYLIST* list, const tKEYBINDING* defaults, const wchar_t* section,
                          const wchar_t* file, int mode);
 

@@ -84,14 +84,14 @@ void CreateUnicodeFile(const std::wstring& path)
 }
 
 // Replaces a whole section with its lines ("name=value" each); with no lines the section goes. A
-// missing file is made only when there is something to write.
-void WriteSection(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& lines,
+// missing file is made only when there is something to write. False when the file could not be written.
+bool WriteSection(const wchar_t* section, const std::vector<std::pair<std::wstring, std::wstring>>& lines,
                   const wchar_t* file)
 {
     if (lines.empty()) {
         if (FileExists(file))
-            WritePrivateProfileStringW(section, nullptr, nullptr, file);
-        return;
+            return WritePrivateProfileStringW(section, nullptr, nullptr, file) != 0;
+        return true;
     }
     CreateUnicodeFile(file);
     std::wstring block;
@@ -100,7 +100,7 @@ void WriteSection(const wchar_t* section, const std::vector<std::pair<std::wstri
         block += L'\0';
     }
     block += L'\0';
-    WritePrivateProfileSectionW(section, block.c_str(), file);
+    return WritePrivateProfileSectionW(section, block.c_str(), file) != 0;
 }
 
 // The values of a section being written, in the order their names first come.
@@ -424,10 +424,10 @@ int WriteKeyboardSection(const tKEYLIST* list, const tKEYBINDING* defaults, cons
     for (tSECTIONLINES* s : {&own, &builtIn})
         s->lines.erase(std::remove_if(s->lines.begin(), s->lines.end(), [](const auto& l) { return l.second.empty(); }),
                        s->lines.end());
-    WriteSection(section, own.lines, file);
+    bool written = WriteSection(section, own.lines, file);
     if (mode == KEYWRITE_WITHDEFAULTS)
-        WriteSection((std::wstring(section) + L".Default").c_str(), builtIn.lines, file);
-    return 0;
+        written = WriteSection((std::wstring(section) + L".Default").c_str(), builtIn.lines, file) && written;
+    return written ? 0 : -1;
 }
 
 void LoadKeyboardMaps()

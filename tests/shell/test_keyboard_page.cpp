@@ -486,6 +486,15 @@ TEST_F(KeyboardTest, AnExportImportedIntoAFreshMapReproducesEveryBinding)
     EXPECT_STREQ(L"", v) << "removed";
     GetPrivateProfileStringW(L"Global", L"File.Open", L"", v, 100, export_.c_str());
     EXPECT_STREQ(L"Ctrl+O", v) << "the built-in bindings too";
+    EXPECT_TRUE(s_Questions.empty()) << "written: nothing to say";
+    // A folder that cannot take the file: the export says so.
+    s_Questions.clear();
+    const std::wstring exported = s_File;
+    s_File = export_ + L"-missing-folder\\map.ini";
+    Click(IDC_KEYS_EXPORT);
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(L"could not be written")) << Str(s_Questions[0]);
+    s_File = exported;
     Press(PSBTN_CANCEL);
     DestroyWindow(sheet_);
 
