@@ -1,5 +1,7 @@
 #include "framework/keymap.h"
 
+#include <wchar.h>
+
 #include <algorithm>
 #include <new>
 
@@ -13,27 +15,38 @@ tKEYCHORD s_Chord = {};
 struct tCONTEXTINFO {
     const wchar_t*         section;
     const tKEYBINDING*     defaults;
+    int                    table;   // index of the command-name table
+};
+
+struct tNAMETABLE {
     const tKEYCOMMANDNAME* names;
-    int                    nameCount;
+    const int*             count;
+};
+
+const tNAMETABLE kNameTables[KEYMAP_NAMETABLES] = {
+    {kGlobalCommandNames, &kGlobalCommandNameCount},   {kTrackViewCommandNames, &kTrackViewCommandNameCount},
+    {kTrimmerCommandNames, &kTrimmerCommandNameCount}, {kMixerCommandNames, &kMixerCommandNameCount},
+    {kEditDetailsCommandNames, &kEditDetailsCommandNameCount},
+    {kTrackMotionCommandNames, &kTrackMotionCommandNameCount},
 };
 
 const tCONTEXTINFO& Info(int context)
 {
     static const tCONTEXTINFO kInfo[KEYCTX_COUNT] = {
-        {L"Global", kGlobalDefaults, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"TrackView", kTrackViewDefaults, kTrackViewCommandNames, kTrackViewCommandNameCount},
-        {L"TrackList", kTrackListDefaults, kTrackViewCommandNames, kTrackViewCommandNameCount},
-        {L"", kEditKeyTexts, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"Explorer", nullptr, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"Trimmer", nullptr, nullptr, 0},
-        {L"Mixer", nullptr, nullptr, 0},
-        {L"EditDetails", nullptr, nullptr, 0},
-        {L"Transitions", nullptr, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"Filters", nullptr, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"Generators", nullptr, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"PlugInManager", nullptr, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"Scopes", nullptr, kGlobalCommandNames, kGlobalCommandNameCount},
-        {L"TrackMotion", nullptr, nullptr, 0},
+        {L"Global", kGlobalDefaults, 0},
+        {L"TrackView", kTrackViewDefaults, 1},
+        {L"TrackList", kTrackListDefaults, 1},
+        {L"", kEditKeyTexts, 0},
+        {L"Explorer", nullptr, 0},
+        {L"Trimmer", kTrimmerDefaults, 2},
+        {L"Mixer", kMixerDefaults, 3},
+        {L"EditDetails", kEditDetailsDefaults, 4},
+        {L"Transitions", nullptr, 0},
+        {L"Filters", nullptr, 0},
+        {L"Generators", nullptr, 0},
+        {L"PlugInManager", nullptr, 0},
+        {L"Scopes", nullptr, 0},
+        {L"TrackMotion", kTrackMotionDefaults, 5},
     };
     return kInfo[context];
 }
@@ -184,14 +197,46 @@ const wchar_t* KeyMap_GetSectionName(int context)
 
 const tKEYCOMMANDNAME* KeyMap_GetCommandNames(int context, int* count)
 {
-    if (context < 0 || context >= KEYCTX_COUNT) {
+    const int table = KeyMap_GetNameTableIndex(context);
+    return KeyMap_GetNameTable(table < 0 ? 0 : table, count);
+}
+
+int KeyMap_GetNameTableIndex(int context)
+{
+    return context >= 0 && context < KEYCTX_COUNT ? Info(context).table : -1;
+}
+
+const tKEYCOMMANDNAME* KeyMap_GetNameTable(int table, int* count)
+{
+    if (table < 0 || table >= KEYMAP_NAMETABLES) {
         if (count)
             *count = 0;
         return nullptr;
     }
     if (count)
-        *count = Info(context).nameCount;
-    return Info(context).names;
+        *count = *kNameTables[table].count;
+    return kNameTables[table].names;
+}
+
+void KeyMap_SetContextList(int context, tKEYLIST* list)
+{
+    if (context < 0 || context >= KEYCTX_COUNT) {
+        delete list;
+        return;
+    }
+    if (s_Lists[context] != list)
+        delete s_Lists[context];
+    s_Lists[context] = list;
+}
+
+int KeyMap_ContextOfSection(const wchar_t* section)
+{
+    if (!section || !*section)
+        return -1;
+    for (int i = 0; i < KEYCTX_COUNT; ++i)
+        if (Info(i).section[0] && !_wcsicmp(Info(i).section, section))
+            return i;
+    return -1;
 }
 
 void KeyMap_LoadDefaults()
@@ -214,4 +259,78 @@ void KeyMap_FreeLists()
 tKEYCHORD* KeyMap_GetChord()
 {
     return &s_Chord;
+}
+
+bool KeyMap_IsAppCommandBound(const tKEYLIST* list, WPARAM, LPARAM lParam)
+{
+    const int command = (int)((lParam >> 16) & 0x0FFF);
+    if (command < 1 || command > 18)
+        return false;
+    int modifiers = 0;
+    if (lParam & MK_SHIFT)
+        modifiers |= KBF_SHIFT;
+    if (lParam & MK_CONTROL)
+        modifiers |= KBF_CTRL;
+    if (GetKeyState(VK_MENU) < 0)
+        modifiers |= KBF_ALT;
+    return KeyMap_FindBinding(list, 165 + command, 0, modifiers) != nullptr;
+}
+
+namespace {
+
+// One change at its sorted place: the same binding (key, effective modifiers and no second key or
+// the same one) is replaced or deleted; otherwise a new one is inserted, and a plain one takes the
+// place of the chords its combination starts.
+void ApplyChange(tKEYLIST* list, const tKEYBINDING& change, bool remove)
+{
+    auto& items = list->items;
+    auto at = std::lower_bound(items.begin(), items.end(), change, [](const tKEYBINDING& a, const tKEYBINDING& b) {
+        return CompareKeyBindings(nullptr, &a, &b) < 0;
+    });
+    const uint16_t mods = KeyMap_EffectiveModifiers(change.flags);
+    // A removal of a chord is of that chord alone: it never takes the plain binding of its first keys
+    // (a file that binds Alt+D and lists the removed Alt+D chords would lose Alt+D when read again).
+    auto same = [&](const tKEYBINDING& e) {
+        return e.key == change.key && KeyMap_EffectiveModifiers(e.flags) == mods &&
+               (e.secondKey == change.secondKey || (e.secondKey == 0 && !(remove && change.secondKey)));
+    };
+    if (at != items.end() && same(*at)) {
+        if (remove)
+            items.erase(at);
+        else
+            *at = change;
+        return;
+    }
+    if (remove)
+        return;
+    at = items.insert(at, change);
+    if (change.secondKey)
+        return;
+    auto first = at;
+    while (first != items.begin()) {
+        const tKEYBINDING& before = *(first - 1);
+        if (before.key != change.key || KeyMap_EffectiveModifiers(before.flags) != mods)
+            break;
+        --first;
+    }
+    items.erase(first, at);
+}
+
+} // namespace
+
+void KeyMap_MergeBindings(tKEYLIST* list, const tKEYLIST* changes)
+{
+    if (!list || !changes)
+        return;
+    for (const tKEYBINDING& change : changes->items) {
+        if (change.key == 0xFFFF)
+            continue;
+        ApplyChange(list, change, change.command == 0);
+    }
+}
+
+void KeyMap_AssignBinding(tKEYLIST* list, const tKEYBINDING& binding, bool remove)
+{
+    if (list && binding.key && binding.key != 0xFFFF)
+        ApplyChange(list, binding, remove);
 }

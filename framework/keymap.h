@@ -89,12 +89,21 @@ int  KeyMap_CurrentModifiers();
 
 // A context's current list (built from its defaults on first use; null for a context that has none
 // and was never loaded), its defaults (null when none) and its section name (empty for the display
-// context).
+// context). KeyMap_SetContextList hands a list to the context (the old one is freed).
 tKEYLIST*          KeyMap_GetContextList(int context);
 const tKEYBINDING* KeyMap_GetDefaults(int context);
 const wchar_t*     KeyMap_GetSectionName(int context);
+void               KeyMap_SetContextList(int context, tKEYLIST* list);
+// The context of a section name (case-insensitive), or -1.
+int                KeyMap_ContextOfSection(const wchar_t* section);
+// The six command-name tables: Global (also the display context and the contexts without defaults),
+// TrackView and TrackList, Trimmer, Mixer, EditDetails, TrackMotion.
+constexpr int KEYMAP_NAMETABLES = 6;
 // The command-name table of a context and its length.
 const tKEYCOMMANDNAME* KeyMap_GetCommandNames(int context, int* count);
+// A context's table index, -1 outside the contexts; a table by index and its length.
+int                    KeyMap_GetNameTableIndex(int context);
+const tKEYCOMMANDNAME* KeyMap_GetNameTable(int table, int* count);
 // Builds every context's list from its defaults (replacing what was there).
 void KeyMap_LoadDefaults();
 // Frees every list.
@@ -103,3 +112,39 @@ void KeyMap_FreeLists();
 tKEYLIST* KeyMap_BuildDefaultList(const tKEYBINDING* defaults);
 
 tKEYCHORD* KeyMap_GetChord();
+
+// WM_APPCOMMAND (commands 1-18 stand for the keys 166 "Browse Back" to 183 "Launch2"): whether the
+// list binds that key with the message's modifiers.
+bool KeyMap_IsAppCommandBound(const tKEYLIST* list, WPARAM wParam, LPARAM lParam);
+
+// Applies changes to a sorted list, in order: a change replaces the same binding (same key, effective
+// modifiers and second key) or is inserted, a plain one removing the chords its combination starts;
+// a change with command 0 deletes the same binding. Entries with key 0xFFFF are skipped.
+void KeyMap_MergeBindings(tKEYLIST* list, const tKEYLIST* changes);
+// The Assign and Remove edits of the Customize Keyboard page on one list.
+void KeyMap_AssignBinding(tKEYLIST* list, const tKEYBINDING& binding, bool remove);
+
+// Shortcut texts. The text of a menu item and its key text are separated by U+0008 (the menu shows
+// the key text right-aligned); a tab that the item's own text carries is taken as that separator.
+constexpr wchar_t KEYMAP_TEXTSEP = L'\x0008';
+// The key text of a binding (Hotkey2_GetKeyName of its keys and modifiers).
+int  KeyMap_GetBindingText(const tKEYBINDING& binding, wchar_t* text, int capacity);
+// Every command item of the menu (and of its submenus when recurse) gets the key of its command's
+// first binding in the lists, searched in order.
+void KeyMap_AddMenuShortcuts(HMENU menu, const tKEYLIST* const* lists, int count, bool recurse);
+// The same on a text of capacity characters: cut at its separator, the key text appended.
+void KeyMap_AppendShortcut(wchar_t* text, int capacity, int command, const tKEYLIST* const* lists, int count);
+// For tooltips: " (key)" appended when the command has a binding and it fits.
+void KeyMap_AppendShortcutParen(wchar_t* text, int capacity, int command, const tKEYLIST* const* lists,
+                                int count);
+// The lists menus and toolbar tooltips use: TrackView, Global and the display-only context; count 3.
+const tKEYLIST* const* KeyMap_MenuLists();
+
+// keyboard.ini's text of a binding's keys: the modifiers and key name of the first key, then "," and
+// the second key's name. A key whose name would not read back as that key is written "VK_%03u".
+// The text's length (0 for key 0).
+int  KeyMap_FormatBinding(wchar_t* text, int capacity, const tKEYBINDING& binding);
+// Reads one key combination at text (one leading ",", ":" or ";" and white space skipped): its
+// modifiers replace the binding's bits 0x0E and its key the binding's key. False when it does not
+// parse; *end is where reading stopped.
+bool KeyMap_ParseCombination(const wchar_t* text, tKEYBINDING* binding, const wchar_t** end);

@@ -724,3 +724,279 @@ extern const tKEYCOMMANDNAME kTrackViewCommandNames[] = {
 
 const int kGlobalCommandNameCount = (int)(sizeof(kGlobalCommandNames) / sizeof(kGlobalCommandNames[0]));
 const int kTrackViewCommandNameCount = (int)(sizeof(kTrackViewCommandNames) / sizeof(kTrackViewCommandNames[0]));
+
+extern const tKEYBINDING kTrimmerDefaults[] = {
+    {9, 0, 0x100, 32731},   // Trimmer.SelectNextTrack
+    {9, 0, 0x102, 32732},   // Trimmer.SelectPrevTrack
+    {48, 0, 0x120, 30144},   // CursorTo.Marker0
+    {49, 0, 0x120, 30145},   // CursorTo.Marker1
+    {50, 0, 0x120, 30146},   // CursorTo.Marker2
+    {51, 0, 0x120, 30147},   // CursorTo.Marker3
+    {52, 0, 0x120, 30148},   // CursorTo.Marker4
+    {53, 0, 0x120, 30149},   // CursorTo.Marker5
+    {54, 0, 0x120, 30150},   // CursorTo.Marker6
+    {55, 0, 0x120, 30151},   // CursorTo.Marker7
+    {56, 0, 0x120, 30152},   // CursorTo.Marker8
+    {57, 0, 0x120, 30153},   // CursorTo.Marker9
+    {37, 0, 0x124, 30120},   // CursorTo.LeftByMarker
+    {39, 0, 0x124, 30122},   // CursorTo.RightByMarker
+    {38, 0, 0x106, 30161},   // Zoom.MoreTrackHeight
+    {40, 0, 0x106, 30159},   // Zoom.LessTrackHeight
+    {74, 0, 0x100, 31020},   // Transport.ScrubLeft
+    {75, 0, 0x100, 31021},   // Transport.ScrubPause
+    {76, 0, 0x100, 31022},   // Transport.ScrubRight
+    {76, 0, 0x104, 32550},   // Options.DoAutoRipple
+    {76, 0, 0x102, 32495},   // Edit.Select.Loop
+    {76, 0, 0x106, 31015},   // Transport.LoopPlayback
+    {81, 0, 0x100, 31015},   // Transport.LoopPlayback
+    {81, 0, 0x102, 32495},   // Edit.Select.Loop
+    {73, 0, 0x100, 30001},   // Edit.Select.MarkIn
+    {79, 0, 0x100, 30002},   // Edit.Select.MarkOut
+    {219, 0, 0x100, 30001},   // Edit.Select.MarkIn
+    {221, 0, 0x100, 30002},   // Edit.Select.MarkOut
+    {69, 0, 0x120, 30114},   // CursorTo.End
+    {87, 0, 0x120, 30112},   // CursorTo.Home
+    {69, 0, 0x104, 33049},   // Trimmer.OpenInAudioEditor
+    {77, 0, 0x110, 33051},   // Trimmer.InsertMarker
+    {82, 0, 0x100, 33052},   // Trimmer.InsertRegion
+    {71, 0, 0x104, 32977},   // Edit.Selection.Start
+    {71, 0, 0x102, 32979},   // Edit.Selection.Length
+    {71, 0, 0x106, 32978},   // Edit.Selection.End
+    {70, 0, 0x100, 32192},   // Edit.RippleAffectedTracks
+    {70, 0, 0x104, 32191},   // Edit.RippleAllAffected
+    {70, 0, 0x106, 32190},   // Edit.RippleAll
+    {84, 0, 0x100, 32740},   // Trimmer.SyncSelectionFromCursor
+    {84, 0, 0x102, 32741},   // Trimmer.SyncSelectionUpToCursor
+    {65, 0, 0x100, 32744},   // Trimmer.AddMediaFromCursor
+    {65, 0, 0x102, 32745},   // Trimmer.AddMediaUpToCursor
+    {83, 0, 0x100, 33053},   // Trimmer.SaveMarkers
+    {83, 0, 0x102, 32739},   // Trimmer.AutoSaveMarkers
+    {72, 0, 0x100, 33058},   // Trimmer.History.SortAscending
+    {72, 0, 0x102, 33059},   // Trimmer.History.SortDecending
+    {72, 0, 0x104, 33057},   // Trimmer.History.Delete
+    {72, 0, 0x106, 33056},   // Trimmer.History.PurgeUnused
+    {116, 0, 0x100, 32144},   // Trimmer.Refresh
+    {116, 0, 0x102, 32217},   // View.RebuildAudioPeaks
+    {119, 0, 0x100, 32309},   // Options.EnableSnapping
+    {119, 0, 0x102, 32311},   // Options.SnapToMarkers
+    {119, 0, 0x104, 32310},   // Options.SnapToGrid
+    {119, 0, 0x108, 32305},   // Options.QuantizeToFrames
+    {114, 0, 0x1F0, 31031},   // Shuttle.JogReverse
+    {120, 0, 0x1F0, 31032},   // Shuttle.JogForward
+    {127, 0, 0x1E0, 31030},   // Shuttle.Stop
+    {128, 0, 0x104, 31040},   // Shuttle.StepReverse0
+    {129, 0, 0x104, 31041},   // Shuttle.StepReverse1
+    {130, 0, 0x104, 31042},   // Shuttle.StepReverse2
+    {131, 0, 0x104, 31043},   // Shuttle.StepReverse3
+    {132, 0, 0x104, 31044},   // Shuttle.StepReverse4
+    {133, 0, 0x104, 31045},   // Shuttle.StepReverse5
+    {134, 0, 0x104, 31046},   // Shuttle.StepReverse6
+    {128, 0, 0x100, 31050},   // Shuttle.StepForward0
+    {129, 0, 0x100, 31051},   // Shuttle.StepForward1
+    {130, 0, 0x100, 31052},   // Shuttle.StepForward2
+    {131, 0, 0x100, 31053},   // Shuttle.StepForward3
+    {132, 0, 0x100, 31054},   // Shuttle.StepForward4
+    {133, 0, 0x100, 31055},   // Shuttle.StepForward5
+    {134, 0, 0x100, 31056},   // Shuttle.StepForward6
+    {178, 0, 0x100, 31002},   // Transport.Stop
+    {179, 0, 0x100, 31017},   // Transport.TogglePlay
+    {179, 0, 0x102, 31018},   // Transport.TogglePlayFromStart
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+};
+
+extern const tKEYBINDING kMixerDefaults[] = {
+    {90, 0, 0x100, 32373},   // ToggleMute
+    {90, 0, 0x102, 33082},   // ToggleMuteExclusive
+    {88, 0, 0x100, 32374},   // ToggleSolo
+    {88, 0, 0x102, 33083},   // ToggleSoloExclusive
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+};
+
+extern const tKEYBINDING kEditDetailsDefaults[] = {
+    {84, 0, 0x100, 32325},   // Event.OpenInTrimmer
+    {84, 0, 0x102, 32362},   // Details.ChooseTake
+    {80, 0, 0x100, 32317},   // Event.SelectInMediaPool
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+};
+
+extern const tKEYBINDING kTrackMotionDefaults[] = {
+    {49, 0, 0x100, 44614},   // 3DLayout1
+    {50, 0, 0x100, 44615},   // 3DLayout2
+    {51, 0, 0x100, 44616},   // 3DLayout3
+    {52, 0, 0x100, 44617},   // 3DLayout4
+    {53, 0, 0x100, 44618},   // 3DLayout5
+    {54, 0, 0x100, 44619},   // 3DLayout6
+    {119, 0, 0x100, 31925},   // Toggle.EnableSnap
+    {119, 0, 0x102, 31914},   // Toggle.EnableRotation
+    {79, 0, 0x100, 31901},   // Toggle.ObjectSpace
+    {88, 0, 0x100, 31902},   // Toggle.Constrain.X
+    {89, 0, 0x100, 31903},   // Toggle.Constrain.Y
+    {90, 0, 0x100, 31904},   // Toggle.Constrain.Z
+    {67, 0, 0x100, 31908},   // Toggle.Constrain.Center
+    {65, 0, 0x100, 31909},   // Toggle.Constrain.Aspect
+    {88, 0, 0x102, 31910},   // Toggle.Constrain.ScaleX
+    {89, 0, 0x102, 31911},   // Toggle.Constrain.ScaleY
+    {90, 0, 0x102, 31912},   // Toggle.Constrain.ScaleZ
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+};
+
+extern const tKEYCOMMANDNAME kTrimmerCommandNames[] = {
+    {L"Trimmer.OpenInAudioEditor", 0x00, 33049},
+    {L"Trimmer.EditCopyInAudioEditor", 0x00, 33050},
+    {L"Trimmer.Select.VideoAndAudio", 0x00, 32736},
+    {L"Trimmer.Select.VideoOnly", 0x00, 32737},
+    {L"Trimmer.Select.AudioOnly", 0x00, 32738},
+    {L"Trimmer.VideoHeightLarger", 0x00, 33061},
+    {L"Trimmer.EqualHeight", 0x00, 33062},
+    {L"Trimmer.AudioHeightLarger", 0x00, 33063},
+    {L"Trimmer.InsertMarker", 0x00, 33051},
+    {L"Trimmer.InsertRegion", 0x00, 33052},
+    {L"Trimmer.CreateSubclip", 0x00, 33064},
+    {L"Trimmer.SaveMarkers", 0x00, 33053},
+    {L"Trimmer.AutoSaveMarkers", 0x00, 32739},
+    {L"Trimmer.SyncSelectionFromCursor", 0x00, 32740},
+    {L"Trimmer.SyncSelectionUpToCursor", 0x00, 32741},
+    {L"Trimmer.ZoomSelection", 0x00, 32214},
+    {L"Trimmer.AddMediaFromCursor", 0x00, 32744},
+    {L"Trimmer.AddMediaUpToCursor", 0x00, 32745},
+    {L"Options.Preferences", 0x00, 32313},
+    {L"Options.EnableSnapping", 0x00, 32309},
+    {L"Options.SnapToFrames", 0x00, 32287},
+    {L"Options.QuantizeToFrames", 0x00, 32305},
+    {L"Options.SnapToGrid", 0x00, 32310},
+    {L"Options.SnapToMarkers", 0x00, 32311},
+    {L"Options.DoAutoRipple", 0x00, 32550},
+    {L"CursorTo.Center", 0x00, 30142},
+    {L"CursorTo.End", 0x20, 30114},
+    {L"CursorTo.Home", 0x20, 30112},
+    {L"CursorTo.LeftByFrame", 0x20, 30102},
+    {L"CursorTo.LeftByGrid", 0x20, 30108},
+    {L"CursorTo.LeftByMarker", 0x20, 30120},
+    {L"CursorTo.LeftByPixel", 0x20, 30100},
+    {L"CursorTo.LoopEnd", 0x20, 30118},
+    {L"CursorTo.LoopHome", 0x20, 30116},
+    {L"CursorTo.Marker0", 0x20, 30144},
+    {L"CursorTo.Marker1", 0x20, 30145},
+    {L"CursorTo.Marker2", 0x20, 30146},
+    {L"CursorTo.Marker3", 0x20, 30147},
+    {L"CursorTo.Marker4", 0x20, 30148},
+    {L"CursorTo.Marker5", 0x20, 30149},
+    {L"CursorTo.Marker6", 0x20, 30150},
+    {L"CursorTo.Marker7", 0x20, 30151},
+    {L"CursorTo.Marker8", 0x20, 30152},
+    {L"CursorTo.Marker9", 0x20, 30153},
+    {L"CursorTo.RightByFrame", 0x20, 30106},
+    {L"CursorTo.RightByGrid", 0x20, 30110},
+    {L"CursorTo.RightByMarker", 0x20, 30122},
+    {L"CursorTo.RightByPixel", 0x20, 30104},
+    {L"Zoom.LessTrackHeight", 0x00, 30159},
+    {L"Zoom.MoreTrackHeight", 0x00, 30161},
+    {L"Edit.Selection.End", 0x00, 32978},
+    {L"Edit.Selection.Length", 0x00, 32979},
+    {L"Edit.Selection.Start", 0x00, 32977},
+    {L"Edit.RippleAffectedTracks", 0x00, 32192},
+    {L"Edit.RippleAll", 0x00, 32190},
+    {L"Edit.RippleAllAffected", 0x00, 32191},
+    {L"Trimmer.History.SortAscending", 0x00, 33058},
+    {L"Trimmer.History.SortDecending", 0x00, 33059},
+    {L"Trimmer.History.Delete", 0x00, 33057},
+    {L"Trimmer.History.Next", 0x00, 32733},
+    {L"Trimmer.History.Prev", 0x00, 32734},
+    {L"Trimmer.History.PurgeUnused", 0x00, 33056},
+    {L"Trimmer.SelectNextTrack", 0x00, 32731},
+    {L"Trimmer.SelectPrevTrack", 0x00, 32732},
+    {L"Trimmer.Refresh", 0x00, 32144},
+    {L"View.RebuildAudioPeaks", 0x00, 32217},
+    {L"Transport.Fastforward", 0x00, 31007},
+    {L"Transport.LoopPlayback", 0x00, 31015},
+    {L"Transport.Play", 0x00, 31001},
+    {L"Transport.PlayFromStart", 0x00, 31008},
+    {L"Transport.Pause", 0x00, 31003},
+    {L"Transport.Rewind", 0x00, 31004},
+    {L"Transport.StepBack", 0x00, 31005},
+    {L"Transport.StepForward", 0x00, 31006},
+    {L"Transport.Stop", 0x00, 31002},
+    {L"Transport.TogglePlay", 0x00, 31017},
+    {L"Transport.TogglePlayFromStart", 0x00, 31018},
+    {L"Transport.ScrubLeft", 0x00, 31020},
+    {L"Transport.ScrubPause", 0x00, 31021},
+    {L"Transport.ScrubRight", 0x00, 31022},
+    {L"Edit.Select.Loop", 0x00, 32495},
+    {L"Edit.Select.MarkIn", 0x00, 30001},
+    {L"Edit.Select.MarkOut", 0x00, 30002},
+    {L"Edit.Select.SwapCursor", 0x00, 30143},
+    {L"Shuttle.JogForward", 0xE0, 31032},
+    {L"Shuttle.JogReverse", 0xE0, 31031},
+    {L"Shuttle.StepForward0", 0x00, 31050},
+    {L"Shuttle.StepForward1", 0x00, 31051},
+    {L"Shuttle.StepForward2", 0x00, 31052},
+    {L"Shuttle.StepForward3", 0x00, 31053},
+    {L"Shuttle.StepForward4", 0x00, 31054},
+    {L"Shuttle.StepForward5", 0x00, 31055},
+    {L"Shuttle.StepForward6", 0x00, 31056},
+    {L"Shuttle.StepForward7", 0x00, 31057},
+    {L"Shuttle.StepForward8", 0x00, 31058},
+    {L"Shuttle.StepForward9", 0x00, 31059},
+    {L"Shuttle.StepReverse0", 0x00, 31040},
+    {L"Shuttle.StepReverse1", 0x00, 31041},
+    {L"Shuttle.StepReverse2", 0x00, 31042},
+    {L"Shuttle.StepReverse3", 0x00, 31043},
+    {L"Shuttle.StepReverse4", 0x00, 31044},
+    {L"Shuttle.StepReverse5", 0x00, 31045},
+    {L"Shuttle.StepReverse6", 0x00, 31046},
+    {L"Shuttle.StepReverse7", 0x00, 31047},
+    {L"Shuttle.StepReverse8", 0x00, 31048},
+    {L"Shuttle.StepReverse9", 0x00, 31049},
+    {L"Shuttle.Stop", 0x00, 31030},
+};
+const int kTrimmerCommandNameCount = (int)(sizeof(kTrimmerCommandNames) / sizeof(kTrimmerCommandNames[0]));
+
+extern const tKEYCOMMANDNAME kMixerCommandNames[] = {
+    {L"ToggleMute", 0x00, 32373},
+    {L"ToggleSolo", 0x00, 32374},
+    {L"ToggleMuteExclusive", 0x00, 33082},
+    {L"ToggleSoloExclusive", 0x00, 33083},
+    {L"ToggleNonAutomatedMute", 0x00, 33084},
+    {L"DeleteSelectedBusses", 0x00, 32278},
+    {L"AddBus", 0x00, 32698},
+    {L"Downmix", 0x00, 32706},
+    {L"Dim", 0x00, 32707},
+    {L"AddFX", 0x00, 32699},
+    {L"ShowPreview", 0x00, 32702},
+    {L"ShowFX", 0x00, 32704},
+    {L"Configure", 0x00, 32705},
+};
+const int kMixerCommandNameCount = (int)(sizeof(kMixerCommandNames) / sizeof(kMixerCommandNames[0]));
+
+extern const tKEYCOMMANDNAME kEditDetailsCommandNames[] = {
+    {L"Details.Edit", 0x00, 32694},
+    {L"Details.Delete", 0x00, 32693},
+    {L"Details.Cut", 0x00, 32690},
+    {L"Details.Copy", 0x00, 32691},
+    {L"Details.Paste", 0x00, 32692},
+    {L"Details.ChooseTake", 0x00, 32362},
+    {L"Event.OpenInTrimmer", 0x00, 32325},
+    {L"Event.SelectInMediaPool", 0x00, 32317},
+};
+const int kEditDetailsCommandNameCount = (int)(sizeof(kEditDetailsCommandNames) / sizeof(kEditDetailsCommandNames[0]));
+
+extern const tKEYCOMMANDNAME kTrackMotionCommandNames[] = {
+    {L"Toggle.Constrain.X", 0x00, 31902},
+    {L"Toggle.Constrain.Y", 0x00, 31903},
+    {L"Toggle.Constrain.Z", 0x00, 31904},
+    {L"Toggle.Constrain.Center", 0x00, 31908},
+    {L"Toggle.Constrain.Aspect", 0x00, 31909},
+    {L"Toggle.Constrain.ScaleX", 0x00, 31910},
+    {L"Toggle.Constrain.ScaleY", 0x00, 31911},
+    {L"Toggle.Constrain.ScaleZ", 0x00, 31912},
+    {L"Toggle.EnableRotation", 0x00, 31914},
+    {L"Toggle.EnableSnap", 0x00, 31925},
+    {L"Toggle.ObjectSpace", 0x00, 31901},
+    {L"3DLayout1", 0x00, 44614},
+    {L"3DLayout2", 0x00, 44615},
+    {L"3DLayout3", 0x00, 44616},
+    {L"3DLayout4", 0x00, 44617},
+    {L"3DLayout5", 0x00, 44618},
+    {L"3DLayout6", 0x00, 44619},
+};
+const int kTrackMotionCommandNameCount = (int)(sizeof(kTrackMotionCommandNames) / sizeof(kTrackMotionCommandNames[0]));

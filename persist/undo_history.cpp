@@ -424,7 +424,7 @@ void UpdateUndoMenu(HMENU popup)
             // The key binding the item shows stays after its new text.
             wchar_t old[180] = L"";
             GetMenuStringW(popup, static_cast<UINT>(item.command), old, 180, MF_BYCOMMAND);
-            if (const wchar_t* tab = wcschr(old, L'\t'))
+            if (const wchar_t* tab = wcspbrk(old, L"\t\b"))
                 wcsncat(text, tab, 177 - wcslen(text));
         }
         UINT state = MF_BYCOMMAND | MF_STRING | (any ? MF_ENABLED : MF_GRAYED);

@@ -268,6 +268,7 @@
 #define ID_OPTIONS_SNAP_TO_GRID                        32310
 #define ID_OPTIONS_SNAP_TO_MARKERS                     32311
 #define ID_OPTIONS_CUSTOMIZE_TOOLBAR                   32312
+#define ID_OPTIONS_CUSTOMIZE_KEYBOARD                  32316   // the Customize Keyboard page in a sheet of its own
 #define ID_OPTIONS_PREFERENCES                         32313
 #define ID_OPTIONS_BYPASS_ALL_AUDIO_FX                 32314
 #define ID_OPTIONS_QUICKFADE_AUDIO_EDITS               32315

@@ -228,6 +228,9 @@ void InitFileIO()
         else
             TrackView_UnfreezeDisplay(g_MainTrackView);
     };
+    undo.pfnAppendShortcut = [](int32_t command, wchar_t* text, int32_t capacity) {
+        KeyMap_AppendShortcut(text, capacity, command, KeyMap_MenuLists(), 3);
+    };
     UndoBuffer_SetServices(&undo);
     tMEDIASERVICES services = {};
     services.pfnPostToMainFrame = Media_PostToFrame;

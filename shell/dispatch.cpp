@@ -15,6 +15,7 @@
 #include "shell/dispatch_unbuilt.h"
 #include "shell/file_commands.h"
 #include "shell/layout.h"
+#include "shell/keyboard_page.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -527,6 +528,7 @@ const tCOMMANDENTRY kCommands[] = {
     RUN(ID_OPTIONS_ENABLE_SNAPPING, ID_OPTIONS_SNAP_TO_GRID, CTX_OTHER, SetGridAndInvalidate),
     ONE(ID_OPTIONS_SNAP_TO_MARKERS, CTX_OTHER, [](tCOMMAND& c) { InvalidateViews(c.frame); OrGeneral(); }),
     ONE(ID_OPTIONS_CUSTOMIZE_TOOLBAR, CTX_OTHER, [](tCOMMAND&) { MainToolbar_Customize(); }),
+    ONE(ID_OPTIONS_CUSTOMIZE_KEYBOARD, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_CustomizeKeyboard(c.hwnd); }),
     ONE(ID_OPTIONS_PREFERENCES, CTX_OTHER, [](tCOMMAND& c) { c.result = ShowPreferences(c.hwnd, &g_Prefs, 0); OrGeneral(); }),
     ONE(ID_OPTIONS_BYPASS_ALL_AUDIO_FX, CTX_OTHER, [](tCOMMAND&) { App_ToggleAudioFxBypass(); }),
     ONE(ID_OPTIONS_METRONOME, CTX_OTHER,

@@ -13,6 +13,7 @@
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/keymap.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -154,7 +155,7 @@ void UpdateInsertMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
     }
 }
 
-// Gives the item the text of the string, keeping the shortcut text after its tab.
+// Gives the item the text of the string followed by its command's key.
 void SetItemText(HMENU menu, UINT id, UINT stringId)
 {
     wchar_t old[128] = L"";
@@ -162,11 +163,7 @@ void SetItemText(HMENU menu, UINT id, UINT stringId)
         return;
     wchar_t text[192];
     Frame_LoadString(stringId, text, 128);
-    if (const wchar_t* tab = wcschr(old, L'\t')) {
-        size_t n = wcslen(text);
-        wcsncpy(text + n, tab, 192 - n - 1);
-        text[191] = 0;
-    }
+    KeyMap_AppendShortcut(text, 192, static_cast<int>(id), KeyMap_MenuLists(), 3);
     MENUITEMINFOW mii = {sizeof(mii)};
     mii.fMask = MIIM_STRING;
     mii.dwTypeData = text;

@@ -120,14 +120,3 @@ int KeyMap_TranslateMessage(int focusedSlot, MSG* msg)
     Deliver(owner, hit->command, queryMods, msg->lParam);
     return 1;
 }
-
-void LoadKeyboardMaps()
-{
-    KeyMap_LoadDefaults();
-}
-
-void SaveKeyboardMaps()
-{
-    // Only built-in bindings exist, and those are not written.
-    KeyMap_FreeLists();
-}

@@ -690,8 +690,9 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     HMENU menu = nullptr;
     if (!IsNoWindow()) {
         menu = Frame_LoadMenu(IDM_MAINMENU);
-        LoadKeyboardMaps();
         MainFrame_PrepareMainMenu(menu);
+        LoadKeyboardMaps();
+        KeyMap_RefreshMenuShortcuts(menu);
     }
     HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, width, height, nullptr,
                                 menu, instance, frame);
@@ -705,6 +706,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    // What keyboard.ini could not give is told once the frame runs.
+    Keyboard_PostLoadReport(hwnd);
     // Made at its size, the window had no change of size to lay its children out by.
     MainFrame_Layout(frame, SIZE_RESTORED);
     // Without its key the frame still runs; only hand-overs from other processes are then refused.
@@ -1188,6 +1191,11 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_UNINITMENUPOPUP:
         MainFrame_MenuFreeButtons(reinterpret_cast<HMENU>(wParam), lParam);
         return 0;
+    case WM_APPCOMMAND:
+        // A bound media or browser key is the keyboard map's: the system does nothing more with it.
+        if (KeyMap_IsAppCommandBound(KeyMap_GetContextList(KEYCTX_GLOBAL), wParam, lParam))
+            return TRUE;
+        break;
     case WM_MEASUREITEM:
     case WM_DRAWITEM:
     case WM_MENUCHAR: {

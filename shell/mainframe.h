@@ -70,6 +70,7 @@ enum : UINT {
     WM_FRAME_ADDTOBIN      = 1641,
     WM_FRAME_MAKETOOLTIP   = 1643,   // posted at creation: the frame's tooltip is made
     WM_FRAME_READINPART    = 1644,   // MEDIA_MSG_READINPART: a media file could be read only in part
+    WM_FRAME_KEYBOARDREPORT = 1690,  // posted after keyboard.ini was read with problems: the report is shown
     WM_FRAME_TESTTIMES     = 1735,   // test hook: the process's processor time in microseconds, -1 off
     WM_FRAME_PRIVATE_LAST  = 1736,
     FRAMEMSG_INITCOMPLETE  = WM_FRAME_INITCOMPLETE,

@@ -23,6 +23,7 @@
 #include "shell/frame_drop.h"
 #include "shell/mainframe_dock.h"
 #include "shell/handover.h"
+#include "shell/keymap.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
 #include "shell/mainframe_status.h"
@@ -159,6 +160,9 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
     switch (msg) {
     case WM_FRAME_INITCOMPLETE:
         OnInitComplete(frame, wParam);
+        return 0;
+    case WM_FRAME_KEYBOARDREPORT:
+        Keyboard_ShowLoadReport(frame->hwnd);
         return 0;
     case WM_FRAME_REACTIVATE:
         OnReactivate(frame, wParam);

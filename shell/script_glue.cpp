@@ -9,6 +9,7 @@
 #include "model/app_state.h"
 #include "persist/persist.h"
 #include "resources/command_ids.h"
+#include "resources/keys_res.h"
 #include "script/script_host.h"
 #include "render/render_job.h"
 #include "media/open_list.h"
@@ -17,6 +18,7 @@
 #include "shell/cmdline.h"
 #include "shell/dispatch_unbuilt.h"
 #include "shell/file_commands.h"
+#include "shell/keymap.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_dock.h"
@@ -192,6 +194,7 @@ HWND CreateScriptDockWindow(HWND hosted, const wchar_t* caption)
 struct tSCRIPTENTRY {
     std::wstring path;
     std::wstring title;
+    std::wstring name;                   // its command name: "Script.", the subfolders with ".", the title
     std::vector<std::wstring> folders;   // the subfolders above it, from the script folder down
     int image = -2;                      // its index in the command images, -1 none, -2 not looked for
 };
@@ -254,15 +257,22 @@ void ScanFolder(const std::wstring& folder, const std::vector<std::wstring>& abo
                 wcsncpy(title, found.cFileName, MAX_PATH - 1);
                 title[MAX_PATH - 1] = 0;
                 PathRemoveExtensionW(title);
-                here.push_back({path, title, above});
+                here.push_back({path, title, std::wstring(), above});
             }
         }
     } while (FindNextFileW(find, &found));
     FindClose(find);
     std::sort(here.begin(), here.end(), [](const tSCRIPTENTRY& a, const tSCRIPTENTRY& b) { return a.title < b.title; });
+    wchar_t prefix[64];
+    if (!Frame_LoadString(IDS_KEYS_SCRIPTPREFIX, prefix, 64))
+        wcscpy(prefix, L"Script.");
     for (tSCRIPTENTRY& e : here) {
         if (s_Scripts.size() >= kMaxScripts)
             return;
+        e.name = prefix;
+        for (const std::wstring& f : above)
+            e.name += f + L".";
+        e.name += e.title;
         s_Scripts.push_back(std::move(e));
     }
     std::sort(subfolders.begin(), subfolders.end(),
@@ -514,17 +524,52 @@ void BuildScriptMenu(HMENU popup)
     }
     if (GetMenuItemCount(popup) > 0 && !EndsWithSeparator(popup))
         AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+    // Scripts are bound to keys in the timeline's and the global lists.
+    const tKEYLIST* lists[2] = {KeyMap_GetContextList(KEYCTX_TRACKVIEW), KeyMap_GetContextList(KEYCTX_GLOBAL)};
     for (size_t i = 0; i < s_Scripts.size(); ++i) {
         HMENU menu = SubmenuFor(popup, s_Scripts[i].folders);
-        AppendMenuW(menu, MF_STRING, ID_SCRIPT_FIRST + i, s_Scripts[i].title.c_str());
+        wchar_t text[MAX_PATH + 140];
+        wcsncpy(text, s_Scripts[i].title.c_str(), MAX_PATH);
+        text[MAX_PATH] = 0;
+        KeyMap_AppendShortcut(text, MAX_PATH + 140, static_cast<int>(ID_SCRIPT_FIRST + i), lists, 2);
+        AppendMenuW(menu, MF_STRING, ID_SCRIPT_FIRST + i, text);
     }
 }
 
 NKRESULT RebuildScriptMenu()
 {
+    // Bindings refer to scripts by name: written out under the old numbering, read back under the new.
+    SaveKeyboardMaps();
     // The scripts' images go with the table they belong to.
     CommandIcons_RemoveAddedImages();
-    s_Scanned = false;
+    LoadKeyboardMaps();
     EnsureScanned();
+    if (g_hFrame)
+        Keyboard_PostLoadReport(g_hFrame);
     return NK_S_OK;
+}
+
+int ScriptTable_GetCount()
+{
+    EnsureScanned();
+    return static_cast<int>(s_Scripts.size());
+}
+
+const wchar_t* ScriptTable_GetName(int index)
+{
+    EnsureScanned();
+    return index >= 0 && static_cast<size_t>(index) < s_Scripts.size() ? s_Scripts[index].name.c_str() : L"";
+}
+
+const wchar_t* ScriptTable_GetTitle(int command)
+{
+    EnsureScanned();
+    const size_t index = static_cast<size_t>(command - ID_SCRIPT_FIRST);
+    return command >= ID_SCRIPT_FIRST && index < s_Scripts.size() ? s_Scripts[index].title.c_str() : L"";
+}
+
+void ScriptTable_Free()
+{
+    s_Scripts.clear();
+    s_Scanned = false;
 }

@@ -26,6 +26,8 @@ constexpr int kCellPad = 3;         // around the image inside its cell
 constexpr int kArrowRoom = 18;      // right of the key text: the submenu arrow
 constexpr int kKeyGap = 24;         // between the text and the key text
 constexpr int kSeparatorHeight = 7;
+// What stands between an item's text and its key text: a tab, or the right-aligning U+0008.
+constexpr wchar_t kKeySeparators[] = L"\t\x0008";
 
 COLORREF Blend(COLORREF a, COLORREF b, int percentA)
 {
@@ -152,7 +154,7 @@ std::wstring tNKMENUMAN::TextOf(const tMENUITEMREC* rec, int position) const
 // An accelerator the owner knows, as key text after a tab, for an item whose text names none.
 void tNKMENUMAN::KeyText(UINT command, std::wstring& text) const
 {
-    if (text.find(L'\t') != std::wstring::npos || !ops.getAcceleratorInfo || command == 0)
+    if (text.find_first_of(kKeySeparators) != std::wstring::npos || !ops.getAcceleratorInfo || command == 0)
         return;
     ACCEL accel = {};
     if (!ops.getAcceleratorInfo(owner, command, &accel) || !(accel.fVirt & FVIRTKEY))
@@ -405,7 +407,7 @@ int NKCALL NkMenuMan_OnMeasureItem(tNKMENUMAN* mm, HWND, MEASUREITEMSTRUCT* mis)
     }
     std::wstring text = mm->TextOf(rec, mm->PositionOf(rec));
     mm->KeyText(mis->itemID, text);
-    const size_t tab = text.find(L'\t');
+    const size_t tab = text.find_first_of(kKeySeparators);
     const std::wstring label = text.substr(0, tab);
     const std::wstring keys = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
 
@@ -552,7 +554,7 @@ int NKCALL NkMenuMan_OnDrawItem(tNKMENUMAN* mm, HWND, const DRAWITEMSTRUCT* dis)
     // The text and the key text.
     std::wstring text = mm->TextOf(rec, position);
     mm->KeyText(dis->itemID, text);
-    const size_t tab = text.find(L'\t');
+    const size_t tab = text.find_first_of(kKeySeparators);
     const std::wstring label = text.substr(0, tab);
     const std::wstring keys = tab == std::wstring::npos ? std::wstring() : text.substr(tab + 1);
     SelectObject(dc, NkMenuMan_GetFont(mm, (dis->itemState & ODS_DEFAULT) != 0));

@@ -540,12 +540,12 @@ TEST_F(Dispatch, TheAudioEditorItemsNameTheConfiguredEditor)
         const wchar_t* open;
         const wchar_t* copy;
     };
-    // Kind 0 leaves the texts of the menu as they are; the open item keeps its shortcut text.
+    // Kind 0 leaves the texts of the menu as they are; the open item keeps its key text.
     const Case cases[] = {
-        {0, L"&Open in Audio Editor\tCtrl+E", L"Open &Copy in Audio Editor"},
-        {1, L"&Open in Brask\tCtrl+E", L"Open &Copy in Brask"},
-        {2, L"&Open in Brask XP\tCtrl+E", L"Open &Copy in Brask XP"},
-        {7, L"&Open in Audio Editor\tCtrl+E", L"Open &Copy in Sound Editor"},
+        {0, L"&Open in Audio Editor\bCtrl+E", L"Open &Copy in Audio Editor"},
+        {1, L"&Open in Brask\bCtrl+E", L"Open &Copy in Brask"},
+        {2, L"&Open in Brask XP\bCtrl+E", L"Open &Copy in Brask XP"},
+        {7, L"&Open in Audio Editor\bCtrl+E", L"Open &Copy in Sound Editor"},
     };
     HMENU tools = PopupStartingWith(ID_TOOLS_RENDER_TO_NEW);
     ASSERT_NE(nullptr, tools);
@@ -635,7 +635,7 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     Project_SetModified(project_, 0);  // as saved
     EXPECT_FALSE(Project_IsDirty(project_));
     Open(edit, ID_EDIT_UNDO);
-    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_EQ(L"Can't &Undo\bCtrl+Z", text(ID_EDIT_UNDO));
     EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO));
     EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO_ALL));
     EXPECT_TRUE(Grayed(edit, ID_EDIT_CLEAR_EDIT_HISTORY));
@@ -649,9 +649,9 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     EXPECT_TRUE(Project_IsDirty(project_));
 
     Open(edit, ID_EDIT_UNDO);
-    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_EQ(L"&Undo Move Event\bCtrl+Z", text(ID_EDIT_UNDO));
     EXPECT_FALSE(Grayed(edit, ID_EDIT_UNDO));
-    EXPECT_EQ(L"Can't &Redo\tCtrl+Y", text(ID_EDIT_REDO));
+    EXPECT_EQ(L"Can't &Redo\bCtrl+Y", text(ID_EDIT_REDO));
     EXPECT_TRUE(Grayed(edit, ID_EDIT_REDO));
     EXPECT_FALSE(Grayed(edit, ID_EDIT_UNDO_ALL));
     EXPECT_FALSE(Grayed(edit, ID_EDIT_CLEAR_EDIT_HISTORY));
@@ -663,9 +663,9 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     EXPECT_EQ(3000, Track_GetEvent(audio, 1)->nStart);
     EXPECT_FALSE(Project_IsDirty(project_));
     Open(edit, ID_EDIT_UNDO);
-    EXPECT_EQ(L"Can't &Undo\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_EQ(L"Can't &Undo\bCtrl+Z", text(ID_EDIT_UNDO));
     EXPECT_TRUE(Grayed(edit, ID_EDIT_UNDO));
-    EXPECT_EQ(L"&Redo Move Event\tCtrl+Y", text(ID_EDIT_REDO));
+    EXPECT_EQ(L"&Redo Move Event\bCtrl+Y", text(ID_EDIT_REDO));
     EXPECT_FALSE(Grayed(edit, ID_EDIT_REDO));
 
     Command(ID_EDIT_REDO);
@@ -674,7 +674,7 @@ TEST_F(SelectionMenus, EditUndoAndRedoNameTheStepAndBringTheProjectBack)
     EXPECT_EQ(5000, Track_GetEvent(audio, 1)->nStart);
     EXPECT_TRUE(Project_IsDirty(project_));
     Open(edit, ID_EDIT_UNDO);
-    EXPECT_EQ(L"&Undo Move Event\tCtrl+Z", text(ID_EDIT_UNDO));
+    EXPECT_EQ(L"&Undo Move Event\bCtrl+Z", text(ID_EDIT_UNDO));
     // The event pointers of the fixture were replaced by the restore.
     a_ = b_ = nullptr;
 }

@@ -212,6 +212,36 @@ CChild::~CChild()
     }
 }
 
+namespace {
+
+struct tWINDOWSEARCH {
+    DWORD pid;
+    const wchar_t* cls;
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND wnd, LPARAM data)
+{
+    auto* search = reinterpret_cast<tWINDOWSEARCH*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(wnd, &owner);
+    wchar_t cls[32] = {};
+    GetClassNameW(wnd, cls, 32);
+    if (owner == search->pid && (!search->visibleOnly || IsWindowVisible(wnd)) && wcscmp(cls, search->cls) == 0)
+        search->found.push_back(wnd);
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* cls, bool visibleOnly)
+{
+    tWINDOWSEARCH search = {pid, cls, visibleOnly, {}};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void PumpFor(DWORD ms)
 {
     DWORD start = GetTickCount();

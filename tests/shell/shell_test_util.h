@@ -63,6 +63,9 @@ private:
     PROCESS_INFORMATION m_pi = {};
 };
 
+// The top-level windows of a class that a process owns (only the visible ones when asked).
+std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* cls, bool visibleOnly);
+
 // Pumps the calling thread's messages for a while.
 void PumpFor(DWORD ms);
 

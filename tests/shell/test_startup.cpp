@@ -83,33 +83,6 @@ void SetRawValue(const wchar_t* root, const wchar_t* name, DWORD type, const voi
     RegCloseKey(hkey);
 }
 
-struct tWINDOWSEARCH {
-    DWORD pid;
-    const wchar_t* cls;
-    bool visibleOnly;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectWindow(HWND wnd, LPARAM data)
-{
-    auto* search = reinterpret_cast<tWINDOWSEARCH*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(wnd, &owner);
-    wchar_t cls[32] = {};
-    GetClassNameW(wnd, cls, 32);
-    if (owner == search->pid && (!search->visibleOnly || IsWindowVisible(wnd)) && wcscmp(cls, search->cls) == 0)
-        search->found.push_back(wnd);
-    return TRUE;
-}
-
-// The top-level windows of a class that a process owns.
-std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* cls, bool visibleOnly)
-{
-    tWINDOWSEARCH search = {pid, cls, visibleOnly, {}};
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // The visible dialog boxes of a process.
 std::vector<HWND> DialogsOf(DWORD pid)
 {
