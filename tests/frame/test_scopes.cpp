@@ -1,0 +1,313 @@
+// The Video Scopes window in a real frame: View > Video Scopes opens it, it takes the Video
+// Preview's frames (also when the preview opens after it, and live while playing), its panes show
+// a colour-bar frame where the arithmetic says, its layouts turn, and its options come back after
+// a close.
+#include "frame_fixture.h"
+
+#include <commctrl.h>
+
+#include <math.h>
+
+#include <cstdlib>
+
+#include "../media/media_fixtures.h"
+#include "../media/video_fixtures.h"
+#include "../window_shot.h"
+#include "include/prefs.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "model/video_ctx.h"
+#include "nkvideopreview.h"
+#include "preview/preview.h"
+#include "preview/scopes.h"
+#include "preview/video_preview.h"
+#include "resources/command_ids.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "shell/mainframe_glue.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "transport/transport.h"
+
+namespace {
+
+constexpr int32_t kW = 320, kH = 180;
+
+constexpr double kBars[7][3] = {{0.75, 0.75, 0.75}, {0.75, 0.75, 0}, {0, 0.75, 0.75}, {0, 0.75, 0},
+                                {0.75, 0, 0.75},    {0.75, 0, 0},    {0, 0, 0.75}};
+
+// 75 % bars at studio levels (16 + 219 x fraction).
+fixtures::Frame Bars()
+{
+    fixtures::Frame f;
+    f.width = kW;
+    f.height = kH;
+    f.pixels.resize(static_cast<size_t>(kW) * kH);
+    for (int x = 0; x < kW; ++x) {
+        const int k = x * 7 / kW;
+        const uint32_t r = static_cast<uint32_t>(lround(16 + 219 * kBars[k][0]));
+        const uint32_t g = static_cast<uint32_t>(lround(16 + 219 * kBars[k][1]));
+        const uint32_t b = static_cast<uint32_t>(lround(16 + 219 * kBars[k][2]));
+        for (int y = 0; y < kH; ++y)
+            f.pixels[static_cast<size_t>(y) * kW + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+    return f;
+}
+
+tSCOPESSTATE State()
+{
+    tSCOPESSTATE s = {};
+    Scopes_GetState(&s);
+    return s;
+}
+
+int TraceAt(const tSCOPESSTATE& s, int x, int y)
+{
+    return s.picture.top[static_cast<intptr_t>(s.picture.step) * y + x * 4 + 3];
+}
+
+class ScopesTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        Pump();
+        g_Prefs = g_DefaultPrefs;
+        Frame_WriteMetricBlock(3900, nullptr, 0);
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        previous_ = App_SetCurrentProject(project_);
+        tVIDEOFORMATDESC timing;
+        VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
+        SIZE size = {kW, kH};
+        ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project_, 0, 28, &timing, &size, 25.0));
+    }
+    void TearDown() override
+    {
+        if (Transport_IsPlaying() && g_MainTrackView)
+            TrackView_TransportStop(g_MainTrackView, nullptr);
+        if (State().window)
+            Scopes_Show(frame_, 1);
+        if (VideoPreview_GetWindow())
+            VideoPreview_Show(frame_, 1);
+        Pump();
+        App_SetCurrentProject(previous_);
+        App_FlushChangesForced();
+        Pump();
+        Project_Destroy(project_);
+        Frame_WriteMetricBlock(3900, nullptr, 0);
+        FrameTest::TearDown();
+    }
+
+    // A video track showing the media from time 0 for the frames.
+    void AddVideo(const std::wstring& path, uint32_t frames)
+    {
+        tMEDIA* media = nullptr;
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &media, 0, nullptr));
+        tTRACK* track = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_VIDEO, -1, L"Video"));
+        tEVENT* event = nullptr;
+        const int64_t length = static_cast<int64_t>(frames) * 400000;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, project_, track, 0, length));
+        tTAKE source{};
+        source.nLength = length;
+        ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, &source, 0, 1, 1));
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+        Project_UpdateLength(project_, 1, 0);
+    }
+
+    void AddBars()
+    {
+        const std::wstring path = dir_.Path(L"bars.png");
+        fixtures::WritePng(path, Bars());
+        AddVideo(path, 50);
+    }
+
+    static void SizeClient(HWND w, int clientW, int clientH)
+    {
+        RECT r = {0, 0, clientW, clientH};
+        AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)));
+        SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump();
+    }
+
+    void OpenPreview()
+    {
+        ASSERT_EQ(NK_S_OK, VideoPreview_Show(frame_, 0));
+        ASSERT_NE(nullptr, VideoPreview_GetWindow());
+        SizeClient(VideoPreview_GetWindow(), 400, 300);
+    }
+
+    // View > Video Scopes, as the menu sends it.
+    void OpenScopes(int clientW = 640, int clientH = 520)
+    {
+        SendMessageW(frame_, WM_COMMAND, ID_VIEW_VIDEO_SCOPES, 0);
+        Pump();
+        ASSERT_NE(nullptr, State().window);
+        SizeClient(State().window, clientW, clientH);
+    }
+
+    void ChooseLayout(int layout)
+    {
+        HWND combo = State().combo;
+        SendMessageW(combo, CB_SETCURSEL, layout, 0);
+        SendMessageW(State().window, WM_COMMAND, MAKEWPARAM(32980, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        Pump();
+    }
+
+    // Shows the cursor frame again and waits until the scopes analysed one more frame.
+    bool AnalyseCursorFrame()
+    {
+        const int64_t before = State().framesAnalysed;
+        VideoPreview_ShowFrame(-1, 0, 0, 1, 0);
+        return PumpUntil([&] { return State().framesAnalysed > before; }, 20000);
+    }
+
+    fixtures::TempDir dir_;
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+};
+
+TEST_F(ScopesTest, ColourBarsLandWhereTheArithmeticSaysOnTheWaveformAndTheVectorscope)
+{
+    AddBars();
+    OpenPreview();
+    OpenScopes();
+    ChooseLayout(7);   // all four
+    ASSERT_TRUE(State().connected);
+    ASSERT_TRUE(AnalyseCursorFrame());
+    const tSCOPESSTATE s = State();
+    EXPECT_EQ(16.0, s.black);
+    EXPECT_EQ(219.0, s.range);
+    EXPECT_EQ(0.0, s.setup);
+    for (int i = 0; i < SCOPE_PANES; ++i)
+        EXPECT_TRUE(s.panes[i].flags & SCOPEPANE_VALID) << "pane " << i;
+
+    // Waveform: each bar's middle column has its trace on the bar's level, Y(fractions) x 100.
+    const tSCOPEPANE& wave = s.panes[SCOPE_WAVEFORM];
+    const double e = (wave.scope.bottom - wave.scope.top) / 160.0, zero = wave.scope.bottom - 30 * e;
+    const int dw = wave.data.right - wave.data.left;
+    for (int k = 0; k < 7; ++k) {
+        const int column = wave.data.left + (2 * k + 1) * dw / 14;
+        const double level = 100 * (0.299 * kBars[k][0] + 0.587 * kBars[k][1] + 0.114 * kBars[k][2]);
+        const int want = static_cast<int>(zero - level * e);
+        int lit = -1, brightest = 0;
+        for (int y = wave.data.top; y < wave.data.bottom; ++y)
+            if (TraceAt(s, column, y) > brightest) {
+                brightest = TraceAt(s, column, y);
+                lit = y;
+            }
+        EXPECT_NEAR(want, lit, 1.5) << "bar " << k;
+    }
+    // Vectorscope: each colour bar's dot in its target, white in the centre.
+    const tSCOPEPANE& vec = s.panes[SCOPE_VECTORSCOPE];
+    const double r = std::min(vec.scope.right - vec.scope.left, vec.scope.bottom - vec.scope.top) / 2.0;
+    const double cx = vec.scope.left + (vec.scope.right - vec.scope.left) / 2.0;
+    const double cy = vec.scope.top + (vec.scope.bottom - vec.scope.top) / 2.0;
+    const double f = r / 120 * 100 / 219 * 2;
+    for (int k = 0; k < 7; ++k) {
+        const double R = 16 + 219 * kBars[k][0], G = 16 + 219 * kBars[k][1], B = 16 + 219 * kBars[k][2];
+        const double x = cx + f * (-0.147 * R - 0.289 * G + 0.436 * B), y = cy - f * (0.615 * R - 0.515 * G - 0.1 * B);
+        int best = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                best = std::max(best, TraceAt(s, static_cast<int>(lround(x)) + dx, static_cast<int>(lround(y)) + dy));
+        EXPECT_GE(best, 200) << "bar " << k << " near " << x << "," << y;
+    }
+    // The parade: the red column holds the 75 % level (180) and the black level (16) only.
+    const tSCOPEPANE& parade = s.panes[SCOPE_PARADE];
+    const double k = (parade.scope.bottom - parade.scope.top) / 288.0;
+    const int redColumn = parade.data.left + 1 + 2;
+    for (int v : {16, 180})
+        EXPECT_GT(TraceAt(s, redColumn, static_cast<int>(parade.scope.bottom - 16 * k - v * k)), 0) << v;
+    frametest::WriteWindowShot(s.window, "TOVIN_SCOPES_SHOT");
+}
+
+TEST_F(ScopesTest, WithoutAPreviewTheScopesWaitAndConnectWhenOneOpens)
+{
+    AddBars();
+    OpenScopes();
+    EXPECT_FALSE(State().connected);
+    EXPECT_EQ(0, State().framesAnalysed);
+    OpenPreview();
+    ASSERT_TRUE(PumpUntil([] { return State().connected; }, 20000));
+    ASSERT_TRUE(AnalyseCursorFrame());
+    // The preview goes: the scopes let go of it and stay open.
+    VideoPreview_Show(frame_, 1);
+    ASSERT_TRUE(PumpUntil([] { return !State().connected; }, 20000));
+    EXPECT_NE(nullptr, State().window);
+}
+
+TEST_F(ScopesTest, TheScopesFollowPlaybackLive)
+{
+    fixtures::AviSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 50;
+    const std::wstring path = dir_.Path(L"clip.avi");
+    fixtures::WriteAvi(path, spec);
+    AddVideo(path, 50);
+    OpenPreview();
+    OpenScopes();
+    ASSERT_TRUE(State().connected);
+    TrackView_SetCursor(g_MainTrackView, 0, 0);
+    const int64_t before = State().framesAnalysed;
+    ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(g_MainTrackView, 0));
+    const bool followed = PumpUntil(
+        [&] {
+            if (g_Periodic.fn == Transport_PollPosition)
+                g_Periodic.fn(g_Periodic.data);
+            return State().framesAnalysed >= before + 10;
+        },
+        20000);
+    TrackView_TransportStop(g_MainTrackView, nullptr);
+    EXPECT_TRUE(followed) << State().framesAnalysed - before << " frames analysed while playing";
+}
+
+TEST_F(ScopesTest, TwoPaneLayoutsStackInATallViewAndOptionsComeBackAfterAClose)
+{
+    AddBars();
+    OpenPreview();
+    OpenScopes(300, 600);
+    ChooseLayout(4);
+    {
+        const tSCOPESSTATE s = State();
+        const RECT v = s.panes[SCOPE_VECTORSCOPE].area, w = s.panes[SCOPE_WAVEFORM].area;
+        EXPECT_LE(v.bottom, w.top) << "the vectorscope above the waveform";
+        EXPECT_EQ(v.left, w.left);
+        EXPECT_EQ(0u, s.panes[SCOPE_HISTOGRAM].placement);
+    }
+    SizeClient(State().window, 700, 300);
+    {
+        const tSCOPESSTATE s = State();
+        EXPECT_LE(s.panes[SCOPE_VECTORSCOPE].area.right, s.panes[SCOPE_WAVEFORM].area.left) << "side by side";
+    }
+    // The composite waveform and the magnified vectorscope, as their menus send them.
+    SendMessageW(State().view, WM_COMMAND, SCOPEOPT_WAVE_COMPOSITE, 0);
+    SendMessageW(State().view, WM_COMMAND, SCOPEOPT_VECTOR_MAGNIFIED, 0);
+    SendMessageW(State().window, WM_COMMAND, 32982, 0);   // update while playing
+    EXPECT_EQ(SCOPEOPT_WAVE_COMPOSITE, State().panes[SCOPE_WAVEFORM].optionId);
+    EXPECT_TRUE(State().flags & SCOPEF_WHILEPLAYING);
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_VIDEO_SCOPES, 0);   // the window is in front: it closes
+    Pump();
+    if (State().window)
+        Scopes_Show(frame_, 1);
+    Pump();
+    ASSERT_EQ(nullptr, State().window);
+    OpenScopes();
+    const tSCOPESSTATE s = State();
+    EXPECT_EQ(4, s.layout);
+    EXPECT_EQ(SCOPEOPT_WAVE_COMPOSITE, s.panes[SCOPE_WAVEFORM].optionId);
+    EXPECT_EQ(SCOPEOPT_VECTOR_MAGNIFIED, s.panes[SCOPE_VECTORSCOPE].optionId);
+    EXPECT_EQ(SCOPEOPT_HIST_LUMINANCE, s.panes[SCOPE_HISTOGRAM].optionId);
+    EXPECT_EQ(SCOPEF_STUDIORGB | SCOPEF_WHILEPLAYING, s.flags);
+    EXPECT_NE(0, SendMessageW(s.toolbar, TB_ISBUTTONCHECKED, 32982, 0));
+}
+
+} // namespace
