@@ -690,8 +690,6 @@ NKRESULT Scopes_Show(HWND, int close)
         }
         return NK_S_OK;
     }
-    if (close)
-        return NK_S_FALSE;
     WINDOWPLACEMENT wp = {sizeof(wp)};
     wp.showCmd = SW_SHOWNORMAL;
     wp.rcNormalPosition = {120, 120, 120 + 520, 120 + 360};

@@ -177,8 +177,8 @@ protected:
 TEST_F(ScopesTest, ColourBarsLandWhereTheArithmeticSaysOnTheWaveformAndTheVectorscope)
 {
     AddBars();
-    OpenPreview();
-    OpenScopes();
+    ASSERT_NO_FATAL_FAILURE(OpenPreview());
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
     ChooseLayout(7);   // all four
     ASSERT_TRUE(State().connected);
     ASSERT_TRUE(AnalyseCursorFrame());
@@ -220,27 +220,31 @@ TEST_F(ScopesTest, ColourBarsLandWhereTheArithmeticSaysOnTheWaveformAndTheVector
                 best = std::max(best, TraceAt(s, static_cast<int>(lround(x)) + dx, static_cast<int>(lround(y)) + dy));
         EXPECT_GE(best, 200) << "bar " << k << " near " << x << "," << y;
     }
-    // The parade: the red column holds the 75 % level (180) and the black level (16) only.
+    // The parade's red column: the white bar's red at the 75 % level (180), the cyan bar's at the
+    // black level (16).
     const tSCOPEPANE& parade = s.panes[SCOPE_PARADE];
     const double k = (parade.scope.bottom - parade.scope.top) / 288.0;
-    const int redColumn = parade.data.left + 1 + 2;
-    for (int v : {16, 180})
-        EXPECT_GT(TraceAt(s, redColumn, static_cast<int>(parade.scope.bottom - 16 * k - v * k)), 0) << v;
+    const int m = (parade.data.right - parade.data.left - 6) / 3;
+    for (auto [bar, red] : {std::pair{0, 180}, {2, 16}}) {
+        const int column = parade.data.left + 1 + (2 * bar + 1) * m / 14;
+        EXPECT_GT(TraceAt(s, column, static_cast<int>(parade.data.bottom - 16 * k - red * k)), 0) << "bar " << bar;
+    }
     frametest::WriteWindowShot(s.window, "TOVIN_SCOPES_SHOT");
 }
 
 TEST_F(ScopesTest, WithoutAPreviewTheScopesWaitAndConnectWhenOneOpens)
 {
     AddBars();
-    OpenScopes();
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
     EXPECT_FALSE(State().connected);
     EXPECT_EQ(0, State().framesAnalysed);
-    OpenPreview();
-    ASSERT_TRUE(PumpUntil([] { return State().connected; }, 20000));
+    ASSERT_NO_FATAL_FAILURE(OpenPreview());
+    // The frame tells its windows of the new preview when it passes the changes on.
+    ASSERT_TRUE(PumpUntil([] { App_FlushChangesForced(); return State().connected; }, 20000));
     ASSERT_TRUE(AnalyseCursorFrame());
     // The preview goes: the scopes let go of it and stay open.
     VideoPreview_Show(frame_, 1);
-    ASSERT_TRUE(PumpUntil([] { return !State().connected; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { App_FlushChangesForced(); return !State().connected; }, 20000));
     EXPECT_NE(nullptr, State().window);
 }
 
@@ -253,8 +257,8 @@ TEST_F(ScopesTest, TheScopesFollowPlaybackLive)
     const std::wstring path = dir_.Path(L"clip.avi");
     fixtures::WriteAvi(path, spec);
     AddVideo(path, 50);
-    OpenPreview();
-    OpenScopes();
+    ASSERT_NO_FATAL_FAILURE(OpenPreview());
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
     ASSERT_TRUE(State().connected);
     TrackView_SetCursor(g_MainTrackView, 0, 0);
     const int64_t before = State().framesAnalysed;
@@ -273,8 +277,8 @@ TEST_F(ScopesTest, TheScopesFollowPlaybackLive)
 TEST_F(ScopesTest, TwoPaneLayoutsStackInATallViewAndOptionsComeBackAfterAClose)
 {
     AddBars();
-    OpenPreview();
-    OpenScopes(300, 600);
+    ASSERT_NO_FATAL_FAILURE(OpenPreview());
+    ASSERT_NO_FATAL_FAILURE(OpenScopes(300, 600));
     ChooseLayout(4);
     {
         const tSCOPESSTATE s = State();
@@ -300,7 +304,7 @@ TEST_F(ScopesTest, TwoPaneLayoutsStackInATallViewAndOptionsComeBackAfterAClose)
         Scopes_Show(frame_, 1);
     Pump();
     ASSERT_EQ(nullptr, State().window);
-    OpenScopes();
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
     const tSCOPESSTATE s = State();
     EXPECT_EQ(4, s.layout);
     EXPECT_EQ(SCOPEOPT_WAVE_COMPOSITE, s.panes[SCOPE_WAVEFORM].optionId);
