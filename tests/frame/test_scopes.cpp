@@ -12,6 +12,7 @@
 
 #include "../media/media_fixtures.h"
 #include "../media/video_fixtures.h"
+#include "../thread_dialog.h"
 #include "../window_shot.h"
 #include "include/prefs.h"
 #include "media/media.h"
@@ -25,6 +26,7 @@
 #include "preview/scopes.h"
 #include "preview/video_preview.h"
 #include "resources/command_ids.h"
+#include "resources/preview_res.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_glue.h"
@@ -55,6 +57,25 @@ fixtures::Frame Bars()
             f.pixels[static_cast<size_t>(y) * kW + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
     return f;
+}
+
+// The settings dialog's driver: once the dialog shows, the two boxes are set and a button pressed.
+struct tSETTINGSACT {
+    int setup, studio;   // BST_ values
+    int button;
+    bool acted;
+} s_Act;
+
+void CALLBACK DriveSettings(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = testdlg::FindThreadDialog(L"Video Scopes Settings");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    s_Act.acted = true;
+    CheckDlgButton(dialog, IDC_SCOPES_SETUP, static_cast<UINT>(s_Act.setup));
+    CheckDlgButton(dialog, IDC_SCOPES_STUDIORGB, static_cast<UINT>(s_Act.studio));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(s_Act.button, BN_CLICKED), 0);
 }
 
 tSCOPESSTATE State()
@@ -312,6 +333,36 @@ TEST_F(ScopesTest, TwoPaneLayoutsStackInATallViewAndOptionsComeBackAfterAClose)
     EXPECT_EQ(SCOPEOPT_HIST_LUMINANCE, s.panes[SCOPE_HISTOGRAM].optionId);
     EXPECT_EQ(SCOPEF_STUDIORGB | SCOPEF_WHILEPLAYING, s.flags);
     EXPECT_NE(0, SendMessageW(s.toolbar, TB_ISBUTTONCHECKED, 32982, 0));
+}
+
+TEST_F(ScopesTest, TheSettingsDialogSetsTheLevelsAndTheirFlags)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
+    const struct {
+        const char* what;
+        int setup, studio, button;
+        double wantSetup, wantBlack, wantRange;
+        uint32_t wantFlags;
+    } steps[] = {
+        {"studio RGB off", BST_UNCHECKED, BST_UNCHECKED, IDOK, 0.0, 0.0, 255.0, 0},
+        {"studio RGB ticked again", BST_UNCHECKED, BST_CHECKED, IDOK, 0.0, 16.0, 219.0, SCOPEF_STUDIORGB},
+        {"setup ticked, cancelled", BST_CHECKED, BST_CHECKED, IDCANCEL, 0.0, 16.0, 219.0, SCOPEF_STUDIORGB},
+        {"OK without a change", BST_UNCHECKED, BST_CHECKED, IDOK, 0.0, 16.0, 219.0, SCOPEF_STUDIORGB},
+        {"setup ticked", BST_CHECKED, BST_CHECKED, IDOK, 7.5, 16.0, 219.0, SCOPEF_STUDIORGB | SCOPEF_SETUP},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        s_Act = {step.setup, step.studio, step.button, false};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSettings);
+        SendMessageW(State().window, WM_COMMAND, 32981, 0);   // the toolbar's Settings button
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(s_Act.acted);
+        const tSCOPESSTATE s = State();
+        EXPECT_EQ(step.wantSetup, s.setup);
+        EXPECT_EQ(step.wantBlack, s.black);
+        EXPECT_EQ(step.wantRange, s.range);
+        EXPECT_EQ(step.wantFlags, s.flags);
+    }
 }
 
 } // namespace
