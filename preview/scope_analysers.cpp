@@ -445,17 +445,44 @@ void HistGraticule(tSCOPEPANE* pane, HDC dc, const tAAPICTURE* pic, const tSCOPE
         VLine(pic, HistX(pane, v), d.top, d.bottom, kScopeMain, pane->scope);
 }
 
-void CountBins(const tSCOPEFRAME* f, int channel, uint32_t bins[256])
+// Luminance rounded to the nearest: (299 R + 587 G + 114 B + 500) / 1000 in whole numbers, which
+// is exact where the real products would round a half the wrong way.
+struct tLUMATABLE {
+    uint32_t r[256], g[256], b[256];
+    tLUMATABLE()
+    {
+        for (uint32_t v = 0; v < 256; ++v) {
+            r[v] = 299 * v + 500;
+            g[v] = 587 * v;
+            b[v] = 114 * v;
+        }
+    }
+};
+const tLUMATABLE kLuma;
+
+// The frame's counts of one channel (0 blue ... 3 alpha, -1 luminance), or with all set, the
+// luminance, red, green and blue counts in one pass. Every pixel is read.
+void CountBins(const tSCOPEFRAME* f, int channel, uint32_t bins[256], uint32_t (*all)[256] = nullptr)
 {
-    memset(bins, 0, 256 * sizeof(uint32_t));
+    if (all)
+        memset(all, 0, 4 * 256 * sizeof(uint32_t));
+    else
+        memset(bins, 0, 256 * sizeof(uint32_t));
     for (int32_t y = 0; y < f->height; ++y) {
         const uint8_t* p = f->first + static_cast<intptr_t>(f->step) * y;
-        if (channel >= 0) {
+        if (all) {
+            for (int32_t x = 0; x < f->width; ++x, p += 4) {
+                ++all[0][(kLuma.r[p[2]] + kLuma.g[p[1]] + kLuma.b[p[0]]) / 1000];
+                ++all[1][p[2]];
+                ++all[2][p[1]];
+                ++all[3][p[0]];
+            }
+        } else if (channel >= 0) {
             for (int32_t x = 0; x < f->width; ++x, p += 4)
                 ++bins[p[channel]];
         } else {
             for (int32_t x = 0; x < f->width; ++x, p += 4)
-                ++bins[lround(0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0])];
+                ++bins[(kLuma.r[p[2]] + kLuma.g[p[1]] + kLuma.b[p[0]]) / 1000];
         }
     }
 }
@@ -490,12 +517,11 @@ void HistAnalyse(tSCOPEPANE* pane, HDC dc, const tAAPICTURE* pic, const tSCOPELE
     if (pane->optionId == SCOPEOPT_HIST_ALL) {
         const LONG gh = Height(d) / 4;
         const LONG top = d.bottom - 4 * gh;
-        const int channels[4] = {-1, 2, 1, 0};
         const uint8_t* values[4] = {kGrey, kRed, kGreen, kBlue};
-        for (int g = 0; g < 4; ++g) {
-            CountBins(f, channels[g], bins);
-            DrawBars(pic, d, top + g * gh, top + (g + 1) * gh, bins, logN, values[g]);
-        }
+        uint32_t all[4][256];
+        CountBins(f, -1, nullptr, all);
+        for (int g = 0; g < 4; ++g)
+            DrawBars(pic, d, top + g * gh, top + (g + 1) * gh, all[g], logN, values[g]);
         Scope_ApplyRuns(pane, pic);
         return;
     }
