@@ -130,6 +130,12 @@ constexpr tTARGET kTargets[] = {
     {L"Cy", 0, 0.75, 0.75}, {L"B", 0, 0, 0.75}, {L"Mg", 0.75, 0, 0.75},
 };
 
+// Rounds to the nearest, halves away from zero (as lround, without its call for the usual case).
+inline LONG Nearest(double v)
+{
+    return v >= 0 ? static_cast<LONG>(v + 0.5) : lround(v);
+}
+
 POINT RoundPoint(double x, double y)
 {
     return POINT{static_cast<LONG>(lround(x)), static_cast<LONG>(lround(y))};
@@ -217,8 +223,8 @@ void VectorAnalyse(tSCOPEPANE* pane, HDC, const tAAPICTURE* pic, const tSCOPELEV
         const uint8_t* p = f->first + static_cast<intptr_t>(f->step) * row;
         for (int32_t col = 0; col < f->width; col += n, p += 4 * n) {
             const double b = p[0], gr = p[1], r = p[2];
-            const LONG x = lround(g.cx + k * Scope_U(r, gr, b));
-            const LONG y = lround(g.cy - k * Scope_V(r, gr, b));
+            const LONG x = Nearest(g.cx + k * Scope_U(r, gr, b));
+            const LONG y = Nearest(g.cy - k * Scope_V(r, gr, b));
             if (x <= d.left || x >= d.right - 1 || y <= d.top || y >= d.bottom - 1)
                 continue;
             Raise(Px(pic, x, y), 2);
