@@ -365,4 +365,69 @@ TEST_F(ScopesTest, TheSettingsDialogSetsTheLevelsAndTheirFlags)
     }
 }
 
+TEST_F(ScopesTest, ATwentyFourBitFrameIsMeasuredLikeItsThirtyTwoBitCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
+    ChooseLayout(7);
+    const fixtures::Frame bars = Bars();
+    // The same bars as a bottom-up 32-bit and a 24-bit DIB.
+    std::vector<uint8_t> dib32(sizeof(BITMAPINFOHEADER) + static_cast<size_t>(kW) * kH * 4);
+    const int stride24 = (kW * 3 + 3) & ~3;
+    std::vector<uint8_t> dib24(sizeof(BITMAPINFOHEADER) + static_cast<size_t>(stride24) * kH);
+    auto* h32 = reinterpret_cast<BITMAPINFOHEADER*>(dib32.data());
+    auto* h24 = reinterpret_cast<BITMAPINFOHEADER*>(dib24.data());
+    *h32 = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    *h24 = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    uint8_t* p32 = dib32.data() + sizeof(BITMAPINFOHEADER);
+    uint8_t* p24 = dib24.data() + sizeof(BITMAPINFOHEADER);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t c = bars.pixels[static_cast<size_t>(kH - 1 - y) * kW + x];
+            memcpy(p32 + (static_cast<size_t>(y) * kW + x) * 4, &c, 4);
+            memcpy(p24 + static_cast<size_t>(y) * stride24 + x * 3, &c, 3);
+        }
+    auto picture = [] {
+        const tSCOPESSTATE s = State();
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < s.picture.height; ++y) {
+            const uint8_t* row = s.picture.top + static_cast<intptr_t>(s.picture.step) * y;
+            bytes.insert(bytes.end(), row, row + s.picture.width * 4);
+        }
+        return bytes;
+    };
+    ASSERT_EQ(NK_S_OK, Scopes_AnalyseFrame(h32, p32, 0));
+    const std::vector<uint8_t> from32 = picture();
+    ASSERT_EQ(NK_S_OK, Scopes_AnalyseFrame(h24, p24, 0));
+    EXPECT_TRUE(from32 == picture());
+    int traced = 0;
+    for (size_t i = 3; i < from32.size(); i += 4)
+        traced += from32[i] != 0;
+    EXPECT_GT(traced, 100);
+}
+
+TEST_F(ScopesTest, TheReadoutFollowsTheMouseOverAScopeAndGoesWhenItLeaves)
+{
+    AddBars();
+    ASSERT_NO_FATAL_FAILURE(OpenPreview());
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
+    ChooseLayout(1);   // the waveform alone
+    ASSERT_TRUE(AnalyseCursorFrame());
+    RedrawWindow(State().view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const tSCOPESSTATE s = State();
+    const tSCOPEPANE& wave = s.panes[SCOPE_WAVEFORM];
+    const int x = (wave.data.left + wave.data.right) / 2;
+    // A level between two graticule lines, away from the bars' traces: 90 %.
+    const double e = (wave.scope.bottom - wave.scope.top) / 160.0, zero = wave.scope.bottom - 30 * e;
+    const int y = static_cast<int>(zero - 90 * e);
+    HDC dc = GetDC(s.view);
+    const COLORREF before = GetPixel(dc, x, y);
+    SendMessageW(s.view, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    EXPECT_EQ(RGB(0xFF, 0xFF, 0x00), GetPixel(dc, x, y)) << "the readout line in its colour";
+    EXPECT_EQ(RGB(0xFF, 0xFF, 0x00), GetPixel(dc, wave.data.left + 3, y));
+    EXPECT_FALSE(IsRectEmpty(&State().panes[SCOPE_WAVEFORM].readoutBox)) << "the value box";
+    SendMessageW(s.view, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(before, GetPixel(dc, x, y)) << "the picture is back";
+    ReleaseDC(s.view, dc);
+}
+
 } // namespace
