@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "nkkernel.h"
+#include "preview/preview_display.h"
 #include "nkprintf.h"
 
 namespace {
@@ -545,13 +546,8 @@ void HistAnalyse(tSCOPEPANE* pane, HDC dc, const tAAPICTURE* pic, const tSCOPELE
     Scope_ApplyRuns(pane, pic);
     if (!dc)
         return;
-    double mean = 0, spread = 0;
-    for (int i = 0; i < 256; ++i)
-        mean += static_cast<double>(i) * bins[i];
-    mean /= n;
-    for (int i = 0; i < 256; ++i)
-        spread += (mean - i) * (mean - i) * bins[i];
-    spread = sqrt(spread / n);
+    double mean, spread;
+    PreviewDisplay_HistogramStats(bins, n, &mean, &spread);
     const HGDIOBJ oldFont = UseFont(dc);
     const LONG th = Extent(dc, L"0").cy;
     const LONG top = std::max<LONG>((d.bottom + pane->scope.bottom) / 2 - th, d.bottom + 2);
