@@ -12,6 +12,8 @@
 #include "nklang.h"
 #include "timeline/window_hooks.h"
 
+UINT (*g_ScopesPopup)(HMENU menu, UINT flags, int x, int y, HWND owner) = nullptr;
+
 namespace scopes {
 
 namespace {
@@ -356,8 +358,9 @@ void OpenOptionMenu(tSCOPES* s, tSCOPEPANE* p)
     ClientToScreen(s->view, &at);
     p->hover |= SCOPEHOVER_MENU;
     InvalidateRect(s->view, &p->optionBox, FALSE);
-    const UINT id = static_cast<UINT>(
-        TrackPopupMenu(sub, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, s->view, nullptr));
+    const UINT how = TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY;
+    const UINT id = g_ScopesPopup ? g_ScopesPopup(sub, how, at.x, at.y, s->view)
+                                  : static_cast<UINT>(TrackPopupMenu(sub, how, at.x, at.y, 0, s->view, nullptr));
     DestroyMenu(menu);
     p->hover &= ~SCOPEHOVER_MENU;
     InvalidateRect(s->view, &p->optionBox, FALSE);

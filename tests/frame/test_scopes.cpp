@@ -430,4 +430,60 @@ TEST_F(ScopesTest, TheReadoutFollowsTheMouseOverAScopeAndGoesWhenItLeaves)
     ReleaseDC(s.view, dc);
 }
 
+// What the option menu showed when it opened.
+struct tMENUSEEN {
+    int items, checked;
+    POINT at;
+    UINT answer;
+} s_Menu;
+
+TEST_F(ScopesTest, AClickOnAPanesOptionBoxOpensItsMenuBelowItAndTheChoiceTakesEffect)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
+    ChooseLayout(7);
+    g_ScopesPopup = [](HMENU menu, UINT, int x, int y, HWND) -> UINT {
+        s_Menu.items = GetMenuItemCount(menu);
+        s_Menu.checked = -1;
+        for (int i = 0; i < s_Menu.items; ++i)
+            if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED)
+                s_Menu.checked = i;
+        s_Menu.at = {x, y};
+        return s_Menu.answer;
+    };
+    const struct {
+        int pane;
+        UINT answer;
+        int items, checkedBefore;
+    } clicks[] = {
+        {SCOPE_WAVEFORM, SCOPEOPT_WAVE_COMPOSITE, 2, 0},
+        {SCOPE_HISTOGRAM, SCOPEOPT_HIST_ALL, 6, 0},
+        {SCOPE_HISTOGRAM, SCOPEOPT_HIST_BLUE, 6, 5},
+        {SCOPE_VECTORSCOPE, 0, 2, 0},   // dismissed
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(testing::Message() << "pane " << c.pane << " answer " << c.answer);
+        const tSCOPESSTATE s = State();
+        const RECT box = s.panes[c.pane].optionBox;
+        const UINT before = s.panes[c.pane].optionId;
+        s_Menu = {0, -1, {}, c.answer};
+        const LPARAM at = MAKELPARAM((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        SendMessageW(s.view, WM_MOUSEMOVE, 0, at);
+        SendMessageW(s.view, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(s.view, WM_LBUTTONUP, 0, at);
+        EXPECT_EQ(c.items, s_Menu.items);
+        EXPECT_EQ(c.checkedBefore, s_Menu.checked) << "the current option is checked";
+        POINT below = {box.left, box.bottom};
+        ClientToScreen(s.view, &below);
+        EXPECT_EQ(below.x, s_Menu.at.x);
+        EXPECT_EQ(below.y, s_Menu.at.y);
+        EXPECT_EQ(c.answer ? c.answer : before, State().panes[c.pane].optionId);
+    }
+    g_ScopesPopup = nullptr;
+    // The parade has no options: a click on its header opens nothing.
+    s_Menu = {0, -1, {}, 0};
+    const RECT header = State().panes[SCOPE_PARADE].header;
+    SendMessageW(State().view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(header.right - 10, (header.top + header.bottom) / 2));
+    EXPECT_EQ(0, s_Menu.items);
+}
+
 } // namespace
