@@ -98,9 +98,15 @@ bool MenuHolds(UINT menuId, UINT id)
 
 void SetOption(tSCOPES* s, tSCOPEPANE* p, UINT id)
 {
-    if (!id || id == p->optionId || !TakeOption(p, id))
+    if (!id || id == p->optionId)
         return;
-    p->optionTextRect.right = std::min(p->optionTextRect.right, p->optionTextRect.left + p->optionSize.cx);
+    {
+        // The analysis reads the option on the renderer's thread.
+        CLock lock(s);
+        if (!TakeOption(p, id))
+            return;
+    }
+    p->optionTextRect.right = std::min(p->optionBox.right - 14, p->optionTextRect.left + p->optionSize.cx);
     if (p->flags & SCOPEPANE_SCOPE) {
         {
             CLock lock(s);
