@@ -690,8 +690,9 @@ NKRESULT Scopes_Show(HWND, int close)
         }
         return NK_S_OK;
     }
+    // Shown without taking the focus from the window the user works in, as the Video Preview is.
     WINDOWPLACEMENT wp = {sizeof(wp)};
-    wp.showCmd = SW_SHOWNORMAL;
+    wp.showCmd = SW_SHOWNA;
     wp.rcNormalPosition = {120, 120, 120 + 520, 120 + 360};
     wchar_t title[64];
     tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, Text(IDS_SCOPES_TITLE, title, 64), &wp,
@@ -701,7 +702,7 @@ NKRESULT Scopes_Show(HWND, int close)
             DestroyWindow(g_Scopes->hwnd);
         return NK_E_FAIL;
     }
-    ShowWindow(g_Scopes->hwnd, SW_SHOW);
+    ShowWindow(g_Scopes->hwnd, SW_SHOWNA);
     (void)Refresh(g_Scopes, true, true);
     return NK_S_OK;
 }
