@@ -38,9 +38,12 @@ std::function<void(HWND)> s_Act;
 const wchar_t* s_Title = nullptr;
 bool s_Acted = false;
 
+UINT_PTR s_CloseTimer = 0;
+
 void CALLBACK CloseIfOpen(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
+    s_CloseTimer = 0;
     // An action that stopped half way (a failed assertion) leaves its dialog: it is closed.
     if (HWND dialog = testdlg::FindThreadDialog(s_Title))
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -53,7 +56,7 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR id, DWORD)
         return;
     KillTimer(nullptr, id);
     s_Acted = true;
-    SetTimer(nullptr, 0, 8000, CloseIfOpen);
+    s_CloseTimer = SetTimer(nullptr, 0, 30000, CloseIfOpen);
     s_Act(dialog);
 }
 
@@ -66,6 +69,10 @@ void WithDialog(HWND frame, int command, const wchar_t* title, std::function<voi
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, Drive);
     SendMessageW(frame, WM_COMMAND, command, 0);
     KillTimer(nullptr, timer);
+    // The guard belongs to this dialog alone: left running it would close the next test's.
+    if (s_CloseTimer)
+        KillTimer(nullptr, s_CloseTimer);
+    s_CloseTimer = 0;
 }
 
 void Pump()

@@ -39,9 +39,12 @@ bool s_Acted = false;
 std::vector<std::wstring> s_Boxes;
 int s_Answer = IDOK;
 
+UINT_PTR s_CancelTimer = 0;
+
 void CALLBACK CancelIfOpen(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
+    s_CancelTimer = 0;
     // An action that stopped half way (a failed assertion) leaves the sheet: it is closed.
     if (HWND sheet = testdlg::FindThreadDialog(nullptr))
         PropSheet_PressButton(sheet, PSBTN_CANCEL);
@@ -56,7 +59,7 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR id, DWORD)
         return;
     KillTimer(nullptr, id);
     s_Acted = true;
-    SetTimer(nullptr, 0, 5000, CancelIfOpen);
+    s_CancelTimer = SetTimer(nullptr, 0, 30000, CancelIfOpen);
     s_Act(sheet);
 }
 
@@ -74,6 +77,10 @@ int WithSheet(tPROJECT* p, int page, std::function<void(HWND)> act)
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, Drive);
     const int result = ProjectProps_Show(nullptr, page, nullptr, p);
     KillTimer(nullptr, timer);
+    // The guard belongs to this sheet alone: left running it would cancel the next test's.
+    if (s_CancelTimer)
+        KillTimer(nullptr, s_CancelTimer);
+    s_CancelTimer = 0;
     return result;
 }
 
