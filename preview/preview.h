@@ -23,4 +23,5 @@ bool     VideoPreview_IsFrozen();
 NKRESULT Trimmer_Show(HWND frame, int close);
 void     Trimmer_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges);
 NKRESULT Scopes_Show(HWND frame, int close);
-void     Scopes_OnPlaybackChanged(tDOCKITEM* item);
+// The Video Preview window came or went: the scopes take its frames, or stop waiting for them.
+void     Scopes_OnPreviewWindowChanged(tDOCKITEM* item);

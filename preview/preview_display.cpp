@@ -60,6 +60,18 @@ void PreviewDisplay_CountHistogram(const tPIXVIEW* v, int32_t mode, uint32_t bin
     EachPixel(v, [&](uint8_t* px) { ++bins[Component(px, mode)]; });
 }
 
+void PreviewDisplay_HistogramStats(const uint32_t bins[256], double n, double* mean, double* deviation)
+{
+    double m = 0, spread = 0;
+    for (int i = 0; i < 256; ++i)
+        m += static_cast<double>(i) * bins[i];
+    m /= n;
+    for (int i = 0; i < 256; ++i)
+        spread += (m - i) * (m - i) * bins[i];
+    *mean = m;
+    *deviation = sqrt(spread / n);
+}
+
 bool PreviewDisplay_DrawHistogram(BITMAPINFOHEADER* picture, int32_t mode)
 {
     tPIXVIEW v;
@@ -68,13 +80,8 @@ bool PreviewDisplay_DrawHistogram(BITMAPINFOHEADER* picture, int32_t mode)
     uint32_t bins[256];
     PreviewDisplay_CountHistogram(&v, mode, bins);
     const double n = std::max<double>(1.0, static_cast<double>(v.width) * v.height);
-    double mean = 0, spread = 0;
-    for (int i = 0; i < 256; ++i)
-        mean += static_cast<double>(i) * bins[i];
-    mean /= n;
-    for (int i = 0; i < 256; ++i)
-        spread += (mean - i) * (mean - i) * bins[i];
-    spread = sqrt(spread / n);
+    double mean, spread;
+    PreviewDisplay_HistogramStats(bins, n, &mean, &spread);
     // Drawn with GDI into a section of the picture's size, then copied back.
     tNKDIBSECTION section;
     if (NK_FAILED(DibSection_Create(&section, v.width, v.height, NKPIXEL_BGRA32S)))

@@ -20,6 +20,8 @@ enum : int32_t {
 void PreviewDisplay_IsolateChannel(const tPIXVIEW* picture, int32_t channel, int grey);
 // The 256-bin counts of one component (mode as above) of a 4-byte picture.
 void PreviewDisplay_CountHistogram(const tPIXVIEW* picture, int32_t mode, uint32_t bins[256]);
+// The mean and standard deviation of the values counted in 256 bins out of n.
+void PreviewDisplay_HistogramStats(const uint32_t bins[256], double n, double* mean, double* deviation);
 // Draws the histogram, its colour strip and its mean and deviation over the whole picture (a
 // 4-byte bottom-up DIB); false when the drawing surface could not be had.
 bool PreviewDisplay_DrawHistogram(BITMAPINFOHEADER* picture, int32_t mode);

@@ -24,3 +24,26 @@
 #define IDC_PC_INACTIVE             1376
 #define IDC_PC_ALL                  1388
 #define IDC_PC_SELECTION            1741
+
+// The Video Scopes.
+#define IDS_SCOPES_TITLE            18061   // "Video Scopes"
+#define IDS_SCOPES_VECTORSCOPE      18062
+#define IDS_SCOPES_WAVEFORM         18063
+#define IDS_SCOPES_HISTOGRAM        18064
+#define IDS_SCOPES_PARADE           18065
+#define IDS_SCOPES_TIP_SETTINGS     18066
+#define IDS_SCOPES_TIP_PLAYING      18067
+#define IDS_SCOPES_LAYOUT_VECTOR    18068   // the layout names follow in their order
+#define IDS_SCOPES_LAYOUT_WAVE      18069
+#define IDS_SCOPES_LAYOUT_HIST      18070
+#define IDS_SCOPES_LAYOUT_PARADE    18071
+#define IDS_SCOPES_LAYOUT_VW        18072
+#define IDS_SCOPES_LAYOUT_VWH       18073
+#define IDS_SCOPES_LAYOUT_ALL       18074
+#define IDS_SCOPES_LAYOUT_VP        18093
+#define IDM_SCOPES_VECTORSCOPE      349     // the panes' option menus
+#define IDM_SCOPES_WAVEFORM         352
+#define IDM_SCOPES_HISTOGRAM        355
+#define IDD_SCOPES_SETTINGS         362
+#define IDC_SCOPES_SETUP            1386
+#define IDC_SCOPES_STUDIORGB        1597

@@ -249,6 +249,8 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };
     hooks.pfnLoadString = Frame_LoadString;
+    hooks.pfnReadMetricBlock = Frame_ReadMetricBlock;
+    hooks.pfnWriteMetricBlock = Frame_WriteMetricBlock;
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;
     hooks.pfnNotifyWindow = NotifyWindow;

@@ -421,7 +421,7 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     }
     if (a & 0x80000) {
         if (tDOCKITEM* item = OpenSlot(frame, SLOT_SCOPES))
-            Scopes_OnPlaybackChanged(item);
+            Scopes_OnPreviewWindowChanged(item);
     }
     if (b & PCHG_FRAMETIMER) {
         if (g_CurrentProject && g_CurrentProject->pChangeWord)

@@ -26,6 +26,17 @@ tDOCKITEM* WindowHook_DockItemCreate(uint32_t flags, void* data, const tDOCKITEM
     return g_Hooks.pfnDockItemCreate(flags, data, ops, title, placement, slot, reserved, clientBytes, param);
 }
 
+int WindowHook_ReadMetricBlock(int metric, void* buffer, int bytes)
+{
+    return g_Hooks.pfnReadMetricBlock ? g_Hooks.pfnReadMetricBlock(metric, buffer, bytes) : 0;
+}
+
+void WindowHook_WriteMetricBlock(int metric, const void* buffer, int bytes)
+{
+    if (g_Hooks.pfnWriteMetricBlock)
+        g_Hooks.pfnWriteMetricBlock(metric, buffer, bytes);
+}
+
 HWND WindowHook_DockItemWindow(const tDOCKITEM* item)
 {
     return g_Hooks.pfnDockItemWindow && item ? g_Hooks.pfnDockItemWindow(item) : nullptr;

@@ -38,6 +38,9 @@ struct tWINDOWHOOKS {
     uint32_t (*pfnDockItemAddState)(tDOCKITEM* item, uint32_t bits);
     // A string of the language module.
     int  (*pfnLoadString)(UINT id, wchar_t* buffer, int capacity);
+    // A binary block of the preference store: the bytes read (0 when absent), and writing one.
+    int  (*pfnReadMetricBlock)(int metric, void* buffer, int bytes);
+    void (*pfnWriteMetricBlock)(int metric, const void* buffer, int bytes);
     // The frame: whether it is open, and its window (also while none is open, for notices).
     bool (*pfnFrameOpen)();
     HWND (*pfnFrameWindow)();
@@ -75,6 +78,9 @@ void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
 uint32_t WindowHook_DockItemAddState(tDOCKITEM* item, uint32_t bits);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
+// Without a shell no block is stored: reading answers 0.
+int  WindowHook_ReadMetricBlock(int metric, void* buffer, int bytes);
+void WindowHook_WriteMetricBlock(int metric, const void* buffer, int bytes);
 bool WindowHook_FrameOpen();
 HWND WindowHook_FrameWindow();
 HWND WindowHook_NotifyWindow();
