@@ -11,7 +11,10 @@
 #include "model/model_frame.h"
 #include "nkerror.h"
 #include "resources/command_ids.h"
+#include "shell/about_box.h"
+#include "shell/app_programs.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/track_commands.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
@@ -373,7 +376,7 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_FILE_PUBLISH_SETUP, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_PublishSetup(c.frame, 1); }),
     ONE(ID_FILE_DOWNLOAD_MEDIA, CTX_OTHER, [](tCOMMAND& c) { Cmd_DownloadMedia(c.frame); }),
     ONE(ID_FILE_GET_MEDIA_FROM_WEB, CTX_OTHER, [](tCOMMAND& c) { OpenProductPage(c, L"Media"); }),
-    ONE(ID_FILE_CAPTURE_VIDEO, CTX_OTHER, [](tCOMMAND& c) { Cmd_StartCaptureApp(c.frame); }),
+    ONE(ID_FILE_CAPTURE_VIDEO, CTX_OTHER, [](tCOMMAND& c) { (void)Cmd_StartCaptureApp(c.frame); }),
     ONE(ID_FILE_GET_PHOTO, CTX_OTHER, [](tCOMMAND& c) { Cmd_GetPhoto(c.frame); }),
     ONE(ID_FILE_MAKE_MOVIE, CTX_OTHER, MakeMovie),
     RUN(ID_FILE_MAKE_MOVIE1, ID_FILE_MAKE_MOVIE4, CTX_OTHER, MakeMovie),
@@ -398,7 +401,7 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_EDIT_PASTE_EVENT_ATTRIBUTES, CTX_OTHER, PasteSpecial),
     ONE(ID_EDIT_PASTE_INSERT, CTX_OTHER, PasteSpecial),
     ONE(ID_EDIT_LOCK_EVENTS, CTX_OTHER, [](tCOMMAND& c) { SendToTimelineWhenFocused(c, ID_EDIT_EVENT_LOCK); }),
-    ONE(ID_EDIT_DELETE_TRACKS, CTX_OTHER, [](tCOMMAND& c) { Cmd_DeleteTracks(c.project, nullptr); }),
+    ONE(ID_EDIT_DELETE_TRACKS, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_DeleteTracks(c.project, nullptr); }),
     ONE(ID_EDIT_RIPPLE_ALL, CTX_OTHER, [](tCOMMAND& c) { Ripple_Apply(c.project, 0x3002); }),
     ONE(ID_EDIT_RIPPLE_ALL_AFFECTED, CTX_OTHER,
         [](tCOMMAND& c) { Ripple_Apply(c.project, Frame_GetPrefBool(PREF_DEFEATGROUPLOCK) ? 0x3005 : 0x7005); }),
@@ -522,7 +525,7 @@ const tCOMMANDENTRY kCommands[] = {
     // Tools.
     ONE(ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR, CTX_OTHER, SendToTimeline),
     ONE(ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR, CTX_OTHER, SendToTimeline),
-    ONE(ID_TOOLS_CLEAN_MEDIA_POOL, CTX_OTHER, [](tCOMMAND& c) { Cmd_RemoveUnusedMedia(c.project); }),
+    ONE(ID_TOOLS_CLEAN_MEDIA_POOL, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_RemoveUnusedMedia(c.project); }),
     ONE(ID_TOOLS_RENDER_TO_NEW, CTX_OTHER, [](tCOMMAND& c) { c.result = Render_ToNewTrack(c.project, 0, 0); }),
     ONE(ID_TOOLS_PREVIEW_IN_PLAYER, CTX_OTHER,
         [](tCOMMAND& c) {

@@ -18,12 +18,9 @@ NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 NKRESULT Cmd_GetPhoto(tMAINFRAME* frame);
 NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
 NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame);
-NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
-NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
 NKRESULT App_OpenProductPage(HWND frame, const wchar_t* place);
 NKRESULT App_ToggleAudioFxBypass();
 bool     App_IsAudioFxBypassed();
-NKRESULT App_ShowAboutBox(HWND owner);
 NKRESULT MainFrame_SaveLayout(tMAINFRAME* frame, int index);
 NKRESULT MainFrame_LoadLayout(tMAINFRAME* frame, int index);
 // The script file of a script-menu command (ID_SCRIPT_FIRST to ID_SCRIPT_LAST); an empty text when

@@ -1,0 +1,16 @@
+// The shell's track and media operations that many windows share, each one undo step: deleting
+// tracks, replacing and renaming media, removing the media no event uses.
+#pragma once
+
+#include <stdint.h>
+
+#include "result.h"
+
+struct tPROJECT;
+struct tTRACK;
+struct tMEDIA;
+
+// The selected tracks leave the project (or the given track alone when it is not selected).
+[[nodiscard]] NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
+// The media of the pool that no event uses leave it ("Remove Unused Media").
+[[nodiscard]] NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
