@@ -376,6 +376,8 @@
 #define ID_KEYFRAME_LAST                               32726
 #define ID_KEYFRAME_CREATE                             32727
 #define ID_KEYFRAME_DELETE                             32728
+#define ID_TRIMMER_ADD_FROM_CURSOR                     32744
+#define ID_TRIMMER_ADD_UP_TO_CURSOR                    32745
 #define ID_TIMEDISPLAY_TEXT_DEFAULT                    32779
 #define ID_TIMEDISPLAY_TEXT_CHOOSE                     32780
 #define ID_TIMEDISPLAY_BACK_DEFAULT                    32781

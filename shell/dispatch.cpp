@@ -14,6 +14,7 @@
 #include "shell/about_box.h"
 #include "shell/app_programs.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/toolbars.h"
 #include "shell/track_commands.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe.h"

@@ -13,6 +13,7 @@
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/toolbars.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"

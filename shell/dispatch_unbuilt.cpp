@@ -12,13 +12,5 @@ NKRESULT App_OpenProductPage(HWND, const wchar_t*) { return Service_NotBuilt(); 
 NKRESULT MainFrame_SaveLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT MainFrame_LoadLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
 
-int Toolbar_Toggle(HWND, int)
-{
-    Service_NotBuilt();
-    return 1;
-}
-
-bool MainToolbar_Exists() { return false; }
-NKRESULT MainToolbar_Customize() { return Service_NotBuilt(); }
 NKRESULT ShowPreferences(HWND, tPREFS*, int) { return Service_NotBuilt(); }
 NKRESULT HelpMode_Enter(tMAINFRAME*) { return Service_NotBuilt(); }

@@ -1,5 +1,5 @@
 // The shell's own command handlers that the dispatcher calls and that are not built yet: file
-// commands, layouts, toolbars, the script menu, preferences, help, track and media commands.
+// commands, layouts, the script menu, preferences, help, track and media commands.
 #pragma once
 
 #include <windows.h>
@@ -31,10 +31,6 @@ void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
 int      ScriptTable_GetImage(int id);
 void     BuildScriptMenu(HMENU popup);
 NKRESULT RebuildScriptMenu();
-// Shows or hides toolbar row n; 0 when it could not be made.
-int      Toolbar_Toggle(HWND frame, int row);
-bool     MainToolbar_Exists();
-NKRESULT MainToolbar_Customize();
 NKRESULT ShowPreferences(HWND owner, tPREFS* prefs, int page);
 NKRESULT HelpMode_Enter(tMAINFRAME* frame);
 // The help file of a kind (1 HTML help) at a topic with the viewer's command (the kernel's help call).

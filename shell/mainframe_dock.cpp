@@ -317,6 +317,47 @@ void DockItem_Attach(tDOCKITEM* item, HWND window)
         ListRemove(frame->barItems, item);
 }
 
+void MainFrame_LayoutToolbarRows(tMAINFRAME* frame, tDOCKITEM*, RECT*)
+{
+    if (!frame || !frame->hwnd || !frame->barItems || (frame->flags & MFF_CLOSING))
+        return;
+    RECT client;
+    GetClientRect(frame->hwnd, &client);
+    if (client.right < 4 || client.bottom < 4)
+        return;
+    int y = 2, x = 0, rowHeight = 0, previous = 1;
+    bool any = false;
+    for (int i = 0; i < frame->barItems->nCount; ++i) {
+        tDOCKITEM* item = ListAt(frame->barItems, i);
+        if (!item || !item->hwnd || DockItem_GetState(item) != DOCKSTATE_DOCKED || (item->dockPos >> 16) != 1 ||
+            (item->dockPos & 1) || item->bar)
+            continue;
+        const int isToolbar = (item->flags & DIF_TOOLBAR) ? 1 : 0;
+        RECT now;
+        GetWindowRect(item->hwnd, &now);
+        int w = now.right - now.left;
+        const int h = now.bottom - now.top;
+        const bool startsRow = !any || isToolbar != previous;
+        if (startsRow && any) {
+            y += rowHeight;
+            x = 0;
+        }
+        if (startsRow)
+            rowHeight = h;
+        if (!isToolbar && w > client.right - x)
+            w = client.right - x;
+        SetWindowPos(item->hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+        x += w;
+        previous = isToolbar;
+        any = true;
+    }
+    if (!any && frame->toolbarHeight == 0)
+        return;
+    frame->toolbarHeight = any ? y + rowHeight : 0;
+    MainFrame_Layout(frame, SIZE_RESTORED);
+    InvalidateRect(frame->hwnd, nullptr, FALSE);
+}
+
 void DockItem_Destroy(tDOCKITEM* item)
 {
     if (!item)
@@ -357,7 +398,10 @@ void DockItem_Destroy(tDOCKITEM* item)
 
     if (frame) {
         ListRemove(frame->items, item);
+        const bool wasBarItem = NkList_FindSpecificItemRange(frame->barItems, 0, -1, item) >= 0;
         ListRemove(frame->barItems, item);
+        if (wasBarItem)
+            MainFrame_LayoutToolbarRows(frame, nullptr, nullptr);
         if (!persist) {
             for (auto& s : frame->slots)
                 if (s == item)

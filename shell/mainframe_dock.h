@@ -95,3 +95,6 @@ tDOCKITEM* DockBar_Create(tMAINFRAME* frame, uint32_t slot, const WINDOWPLACEMEN
 void       DockBar_InsertItem(tDOCKITEM* bar, tDOCKITEM* item);
 void       DockBar_RemoveItem(tDOCKITEM* bar, tDOCKITEM* item, int relayout);
 void       DockBar_LayoutColumns(tDOCKITEM* bar);
+// The docked items of the toolbar rows (bar number 1, not in a dock bar) left to right under the
+// menu, a new row where toolbar mode changes; toolbarHeight follows and the frame is laid out.
+void       MainFrame_LayoutToolbarRows(tMAINFRAME* frame, tDOCKITEM* item, RECT* rect);
