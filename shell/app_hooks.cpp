@@ -28,6 +28,7 @@
 #include "timeline/timeline.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
+#include "shell/time_display.h"
 #include "shell/mainframe_status.h"
 #include "timeline/trackview.h"
 #include "tracks/header_sliders.h"
@@ -143,6 +144,7 @@ void InstallTransportHooks()
     hooks.pfnGetPeriodic = GetPeriodic;
     hooks.pfnEnableAutoSave = App_EnableAutoSaveTimer;
     hooks.pfnUpdateStatusBar = UpdateStatusBar;
+    hooks.pfnUpdateTimeDisplay = TimeDisplay_Update;
     hooks.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {
         Frame_ErrorBox(owner, style, context, result, detail, fromLast);
     };
@@ -242,6 +244,7 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };
     hooks.pfnLoadString = Frame_LoadString;
+    hooks.pfnTimeChanged = TimeDisplay_Update;
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;
     hooks.pfnNotifyWindow = NotifyWindow;

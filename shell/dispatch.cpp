@@ -14,6 +14,7 @@
 #include "shell/about_box.h"
 #include "shell/app_programs.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/time_display.h"
 #include "shell/toolbars.h"
 #include "shell/track_commands.h"
 #include "shell/file_commands.h"
@@ -515,6 +516,7 @@ const tCOMMANDENTRY kCommands[] = {
     RUN(ID_OPTIONS_ENABLE_SNAPPING, ID_OPTIONS_SNAP_TO_GRID, CTX_OTHER, SetGridAndInvalidate),
     ONE(ID_OPTIONS_SNAP_TO_MARKERS, CTX_OTHER, [](tCOMMAND& c) { InvalidateViews(c.frame); OrGeneral(); }),
     ONE(ID_OPTIONS_CUSTOMIZE_TOOLBAR, CTX_OTHER, [](tCOMMAND&) { MainToolbar_Customize(); }),
+    ONE(ID_VIEW_TIME_DISPLAY, CTX_OTHER, [](tCOMMAND&) { TimeDisplay_Show(0, 1, 0); }),
     ONE(ID_OPTIONS_PREFERENCES, CTX_OTHER, [](tCOMMAND& c) { c.result = ShowPreferences(c.hwnd, &g_Prefs, 0); OrGeneral(); }),
     ONE(ID_OPTIONS_BYPASS_ALL_AUDIO_FX, CTX_OTHER, [](tCOMMAND&) { App_ToggleAudioFxBypass(); }),
     ONE(ID_OPTIONS_METRONOME, CTX_OTHER,

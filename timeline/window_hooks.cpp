@@ -48,6 +48,12 @@ void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId)
         g_Hooks.pfnDockItemDrawEmptyText(item, dc, stringId);
 }
 
+void WindowHook_TimeChanged()
+{
+    if (g_Hooks.pfnTimeChanged)
+        g_Hooks.pfnTimeChanged();
+}
+
 int WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity)
 {
     if (g_Hooks.pfnLoadString)

@@ -56,6 +56,8 @@ struct tWINDOWHOOKS {
     void (*pfnMenuAddButtons)(HMENU menu, LPARAM lParam);
     void (*pfnMenuFreeButtons)(HMENU menu, LPARAM lParam);
     bool (*pfnMenuOwnerDraw)(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The main timeline's cursor or play position moved: the shell's Time Display follows.
+    void (*pfnTimeChanged)();
 };
 
 // Installs the table (copied); null clears it.
@@ -73,6 +75,8 @@ HDC  WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int s
 void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
 // Without a frame the item has no state: 0.
 uint32_t WindowHook_DockItemAddState(tDOCKITEM* item, uint32_t bits);
+// Nothing without a shell.
+void WindowHook_TimeChanged();
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 bool WindowHook_FrameOpen();

@@ -15,7 +15,9 @@
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/toolbar_buttons.h"
+#include "shell/time_display.h"
 #include "shell/toolbars.h"
+#include "view_picture.h"
 
 namespace {
 
@@ -342,6 +344,23 @@ TEST_F(Toolbars, ButtonsFollowTheOptionsAndTheEditTool)
     EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, ID_EDIT_TOOL_NORMAL, 0));
     // Nothing to undo in a new project: Undo is greyed, as in the Edit menu.
     EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONENABLED, ID_EDIT_UNDO, 0));
+}
+
+TEST_F(Toolbars, TheFrameShowsTheToolbarUnderTheMenuAndTheTimeDisplayAboveIt)
+{
+    ShowWindow(frame_, SW_SHOWNORMAL);
+    HWND tb = OpenMain();
+    ASSERT_NE(nullptr, tb);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
+    HWND display = TimeDisplay_GetWindow();
+    ASSERT_NE(nullptr, display);
+    Pump(100);
+    EXPECT_TRUE(IsWindowVisible(tb));
+    EXPECT_TRUE(IsWindowVisible(display));
+    // The floating window belongs to the frame, so it stays above it.
+    EXPECT_EQ(frame_, GetWindow(display, GW_OWNER));
+    frametest::WriteWindowShot(frame_, "TOVIN_DESK_SHOT");
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
 }
 
 } // namespace
