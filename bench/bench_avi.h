@@ -87,6 +87,8 @@ bool WriteAvi24(const std::wstring& path, int32_t width, int32_t height, int32_t
         Put32(idx, image);
     }
     ok = ok && WriteAll(f, idx.data(), idx.size());
+    // On the disk before anything is timed: writing it back while a run reads it slows that run.
+    ok = ok && FlushFileBuffers(f);
     CloseHandle(f);
     return ok;
 }

@@ -1,14 +1,40 @@
-// The command-line split at 1, 4 and 16 MB of text: plain words, quotes alone and quoted words with
-// doubled quotes, next to a plain copy of the same text. Linear growth shows as a flat time per MB.
+// The command line: its split at 1, 4 and 16 MB of text (plain words, quotes alone and quoted words
+// with doubled quotes) next to a plain copy of the same text, where linear growth shows as a flat
+// time per MB; and a render from the command line (tovin.exe proj.tov /RENDERAS:out.avi /NOWINDOW
+// /EXIT, the whole process) next to the render Render As runs in the program for the same project
+// and template, both files checked to hold the same bytes.
+//   bench_cmdline.exe [<folder>]   the render's files go to <folder> (default: the temporary folder)
 #include "bench/bench_clock.h"
+#include "bench/bench_files.h"
+#include "bench/bench_wav.h"
 #include <windows.h>
 #include <stdio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "audio/audio_engine.h"
+#include "audio/engine/engine_host.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/model_hooks.h"
+#include "model/project.h"
+#include "model/segments.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "model/video_ctx.h"
+#include "nkfilewrite.h"
+#include "persist/persist.h"
+#include "render/render.h"
+#include "render/render_job.h"
+#include "render/render_request.h"
 #include "shell/cmdline.h"
+#include "video/video_engine.h"
 
 namespace {
 
@@ -42,9 +68,246 @@ double Best(int rounds, const std::wstring& text, bool split)
     return best;
 }
 
+constexpr int64_t kSecond = 10000000;
+constexpr int kSeconds = 10;
+constexpr int32_t kWidth = 640, kHeight = 360;
+const wchar_t kStoreRoot[] = L"TovinBenchCmdline";
+
+// A 24-bit still with a checker band, and a 44.1 kHz stereo tone.
+void WriteMedia(const std::wstring& still, const std::wstring& tone)
+{
+    Bench_WriteBmp24(still, kWidth, kHeight, [](int32_t x, int32_t y, uint8_t* p) {
+        const bool band = (x / 40) % 2 == (y / 40) % 2;
+        p[0] = band ? 200 : 30;
+        p[1] = static_cast<uint8_t>(x * 255 / kWidth);
+        p[2] = static_cast<uint8_t>(y * 255 / kHeight);
+    });
+    const uint32_t frames = 44100 * kSeconds;
+    std::vector<uint8_t> wav = Bench_WavHeader(44100, 2, 16, frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int16_t v = Bench_ToPcm16(0.5 * std::sin(2 * 3.14159265358979 * 440.0 * i / 44100.0));
+        for (int c = 0; c < 2; ++c) {
+            wav.push_back(static_cast<uint8_t>(v));
+            wav.push_back(static_cast<uint8_t>(v >> 8));
+        }
+    }
+    HANDLE f = CreateFileW(tone.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    Bench_WriteAll(f, wav.data(), wav.size());
+    CloseHandle(f);
+}
+
+bool Place(tPROJECT* p, int32_t type, const std::wstring& path)
+{
+    tMEDIA* m = nullptr;
+    tTRACK* t = nullptr;
+    tEVENT* e = nullptr;
+    MediaPool_FindOrOpen(&p->mediaPool, path.c_str(), &m, 0, nullptr);
+    Track_Create(&t, p, type, -1, nullptr);
+    if (!m || !t || Event_CreateEmpty(&e, p, t, 0, kSeconds * kSecond) != NK_S_OK || !e)
+        return false;
+    tTAKE source{};
+    source.nLength = kSeconds * kSecond;
+    Event_AddTake(p, e, m, &source, 0, 1, 1);
+    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    return NK_SUCCEEDED(type == TRACKTYPE_VIDEO ? Track_BuildSegments(t, 1) : TrackSegments_Build(t, 0));
+}
+
+// The project: a still on a video track and the tone on an audio track, 10 s at 640x360 and 25
+// frames per second in a 48 kHz 16-bit project (so that the render resamples).
+tPROJECT* MakeProject(const std::wstring& folder)
+{
+    const std::wstring still = folder + L"\\still.bmp", tone = folder + L"\\tone.wav";
+    WriteMedia(still, tone);
+    tPROJECT* p = Project_Create();
+    if (!p)
+        return nullptr;
+    p->audio.dwSampleRate = 48000;
+    p->audio.dwBitsPerSample = 16;
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
+    SIZE size = {kWidth, kHeight};
+    for (int ctx = 0; ctx < 2; ++ctx)
+        VideoCtx_SetFormat(p, ctx, 28, &timing, &size, 25.0);
+    if (!Place(p, TRACKTYPE_VIDEO, still) || !Place(p, TRACKTYPE_AUDIO, tone)) {
+        Project_Destroy(p);
+        return nullptr;
+    }
+    return p;
+}
+
+// What Render As does once its dialog closed on the type the extension names and the template the
+// dialog starts that type with (with the preferences' defaults: no choice remembered).
+NKRESULT RenderAsTheDialogDoes(tPROJECT* p, const std::wstring& out, std::wstring* templateName)
+{
+    tRENDERTARGET t = {};
+    wcsncpy(t.szPath, out.c_str(), MAX_PATH - 1);
+    NKRESULT hr = RenderTarget_InitFromProject(p, &t, 0);
+    INkFileIORender* types = Render_GetTypes();
+    INkWriteFileClass* c = nullptr;
+    if (NK_SUCCEEDED(hr))
+        hr = types ? static_cast<NKRESULT>(types->FindClassByText(wcsrchr(out.c_str(), L'.'), &c)) : NK_E_FAIL;
+    int32_t type = -1;
+    if (NK_SUCCEEDED(hr)) {
+        c->GetTypeIndex(&type);
+        RenderTarget_SetTypeFormats(&t, type);
+        const int32_t index = Template_ChooseOffered(types, type, &t, c, nullptr);
+        hr = index < 0 ? NK_E_FAIL : static_cast<NKRESULT>(types->SelectTemplate(type, index));
+        wchar_t name[260] = L"";
+        types->GetTemplateName(type, index, name, 260);
+        *templateName = name;
+    }
+    if (types)
+        types->Release();
+    if (NK_FAILED(hr)) {
+        if (c)
+            c->Release();
+        RenderTarget_Free(&t);
+        return hr;
+    }
+    uint32_t flags = 0;
+    c->GetStreamFlags(&flags);
+    t.pClass = c;
+    t.dwChosen = flags & (t.dwOffered | RENDERKIND_AUDIO);
+    tRENDERREQUEST request = {};
+    const uint32_t kind = t.dwChosen;
+    hr = RenderRequest_FromTarget(&t, &request);
+    RenderTarget_Free(&t);
+    if (NK_FAILED(hr)) {
+        RenderRequest_Free(&request);
+        return hr;
+    }
+    request.dwStreams = kind;
+    return RenderJob_Queue(p, &request);
+}
+
+// Runs tovin.exe beside this program with the arguments and a store of its own; the exit code, or
+// -1 when it could not start or ran past five minutes.
+int RunProgram(const std::wstring& args)
+{
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring program = exe;
+    program = program.substr(0, program.find_last_of(L'\\') + 1) + L"tovin.exe";
+    std::wstring line = L"\"" + program + L"\" " + args;
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", kStoreRoot);
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    std::vector<wchar_t> text(line.begin(), line.end());
+    text.push_back(0);
+    const BOOL started = CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", nullptr);
+    if (!started)
+        return -1;
+    int code = -1;
+    if (WaitForSingleObject(pi.hProcess, 300000) == WAIT_OBJECT_0) {
+        DWORD exit = 0;
+        GetExitCodeProcess(pi.hProcess, &exit);
+        code = static_cast<int>(exit);
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+// Whether two files hold the same bytes.
+bool SameBytes(const std::wstring& a, const std::wstring& b)
+{
+    HANDLE fa = CreateFileW(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE fb = CreateFileW(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE && FileSize(a) == FileSize(b);
+    std::vector<uint8_t> x(1 << 20), y(1 << 20);
+    while (same) {
+        DWORD na = 0, nb = 0;
+        if (!ReadFile(fa, x.data(), static_cast<DWORD>(x.size()), &na, nullptr) ||
+            !ReadFile(fb, y.data(), static_cast<DWORD>(y.size()), &nb, nullptr) || na != nb) {
+            same = false;
+            break;
+        }
+        if (!na)
+            break;
+        same = memcmp(x.data(), y.data(), na) == 0;
+    }
+    if (fa != INVALID_HANDLE_VALUE)
+        CloseHandle(fa);
+    if (fb != INVALID_HANDLE_VALUE)
+        CloseHandle(fb);
+    return same;
+}
+
+// The render from the command line against the render in the program; 0 when the files agree.
+int BenchRender(const std::wstring& folder)
+{
+    g_Prefs = g_DefaultPrefs;
+    g_UIThreadId = GetCurrentThreadId();
+    tMODELHOOKS hooks = {};
+    hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
+    hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+    Model_SetHooks(&hooks);
+    if (NK_FAILED(AudioEngine_Init())) {
+        printf("the audio engine did not start\n");
+        return 1;
+    }
+    static const tVIDEOCTXHOOKS videoHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
+    VideoCtx_SetHooks(&videoHooks);
+    MediaPool_GetAppPool();
+    tPROJECT* project = MakeProject(folder);
+    const std::wstring proj = folder + L"\\proj.tov", inProgram = folder + L"\\program.avi",
+                       fromLine = folder + L"\\cmdline.avi";
+    if (!project || NK_FAILED(Project_WriteFile(project, proj.c_str()))) {
+        printf("the project could not be made\n");
+        return 1;
+    }
+    g_CurrentProject = project;
+    std::wstring templateName;
+    double program = 1e30, line = 1e30, empty = 1e30;
+    int status = 0;
+    for (int round = 0; round < 3 && !status; ++round) {
+        DeleteFileW(inProgram.c_str());
+        double t0 = Now();
+        NKRESULT hr = RenderAsTheDialogDoes(project, inProgram, &templateName);
+        program = std::min(program, Now() - t0);
+        if (NK_FAILED(hr)) {
+            printf("the render in the program failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+            status = 1;
+        }
+        DeleteFileW(fromLine.c_str());
+        t0 = Now();
+        int code = RunProgram(L"\"" + proj + L"\" /RENDERAS:\"" + fromLine + L"\" /NOWINDOW /EXIT");
+        line = std::min(line, Now() - t0);
+        t0 = Now();
+        int idle = RunProgram(L"/NOWINDOW /EXIT");
+        empty = std::min(empty, Now() - t0);
+        if (code != 0 || idle != 0) {
+            printf("tovin.exe ended with %d (render) and %d (nothing to do)\n", code, idle);
+            status = 1;
+        }
+    }
+    const bool same = !status && SameBytes(inProgram, fromLine);
+    printf("\nrender of %d s, %dx%d at 25 frames/s and 44.1 kHz audio in a 48 kHz project, to AVI with template "
+           "\"%ls\" (best of 3)\n",
+           kSeconds, kWidth, kHeight, templateName.c_str());
+    printf("  in the program, as Render As renders:                 %7.3f s\n", program);
+    printf("  tovin.exe proj.tov /RENDERAS:out.avi /NOWINDOW /EXIT:  %7.3f s (the whole process)\n", line);
+    printf("  tovin.exe /NOWINDOW /EXIT (start-up and shutdown):     %7.3f s\n", empty);
+    printf("  command line against the program: %.2fx the whole process, %.2fx without its start-up and shutdown\n",
+           line / program, (line - empty) / program);
+    printf("  the two files %s (%.1f MB)\n", same ? "hold the same bytes" : "DIFFER", FileSize(inProgram) / 1048576.0);
+    g_CurrentProject = nullptr;
+    Project_Destroy(project);
+    AudioEngine_Shutdown();
+    Model_SetHooks(nullptr);
+    VideoCtx_SetHooks(nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\") + kStoreRoot).c_str());
+    for (const wchar_t* name : {L"\\proj.tov", L"\\program.avi", L"\\cmdline.avi", L"\\still.bmp", L"\\tone.wav"})
+        DeleteFileW((folder + name).c_str());
+    return status || !same ? 1 : 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     static const char* const names[] = {"plain words", "quotes alone", "quoted, doubled quotes"};
     const size_t sizes[] = {1, 4, 16};
@@ -70,5 +333,12 @@ int main()
     }
     if (status)
         printf("the split grew faster than linear\n");
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = argc > 1 ? Bench_Wide(argv[1]) : std::wstring(temp) + L"bench_cmdline";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    if (BenchRender(folder))
+        status = 1;
+    RemoveDirectoryW(folder.c_str());
     return status;
 }

@@ -1,8 +1,12 @@
-// Times the compositor at 1920 x 1080: 4 full-frame tracks at 100, 75, 50 and 25 % (bottom to
-// top) for 300 frames, the same with 8 tracks, and a 2-second dissolve between two events. The
-// inputs are 30-frame uncompressed AVIs played ten times over; frames 7 and 150 of the 4- and
-// 8-track renders are written (bgr24, rows top first) for the script to compare with ffmpeg's.
-// With --compare a b it prints the PSNR of two such files.
+// Times the compositor at 1920 x 1080 with the engine's output cache off (and counts the frames it
+// served, which must be none): 4 full-frame tracks at 100, 75, 50 and 25 % (bottom to top) over
+// 150 frames; 8 tracks over 75 frames (the upper four play the same clips 75 frames later); two
+// tracks at 100 and 50 %, and one track of two events dissolving into each other, over the same
+// 125 frames. The inputs are 150-frame uncompressed AVIs whose frames all differ: no timed frame
+// repeats a source frame of its track. Frames of every render are written (bgr24, rows top first)
+// for the script to compare with ffmpeg's.
+//   bench_composite <folder>          writes the clips and the frames, prints the figures
+//   bench_composite --compare <a> <b> prints the PSNR of two such frames
 #include "bench/bench_avi.h"
 #include "bench/bench_clock.h"
 
@@ -15,6 +19,8 @@
 #include "model/track.h"
 #include "model/video_ctx.h"
 #include "model/video_fx.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
 #include "model/segments.h"
 #include "nkplugin.h"
 #include "video/frame_cache.h"
@@ -28,7 +34,7 @@
 
 namespace {
 
-const int32_t kW = 1920, kH = 1080, kClipFrames = 30, kFrames = 300;
+const int32_t kW = 1920, kH = 1080, kClipFrames = 150;
 const uint32_t kStride = kW * 3;
 const int64_t kFrame = 400000;   // 25 fps
 
@@ -74,11 +80,8 @@ tPROJECT* NewProject()
     return project;
 }
 
-// Tracks listed top first; the bottom one plays clip 0 at 100 %, each above the next clip at its level.
-tPROJECT* Stack(std::vector<tMEDIA*>& clips, const std::vector<float>& levelsBottomUp,
-                const std::wstring& dir)
+void OpenClips(tPROJECT* project, std::vector<tMEDIA*>& clips, const std::wstring& dir)
 {
-    tPROJECT* project = NewProject();
     clips.clear();
     for (int c = 0; c < 4; ++c) {
         tMEDIA* m = nullptr;
@@ -87,13 +90,21 @@ tPROJECT* Stack(std::vector<tMEDIA*>& clips, const std::vector<float>& levelsBot
         MediaPool_FindOrOpen(&project->mediaPool, (dir + name).c_str(), &m, 0, nullptr);
         clips.push_back(m);
     }
+}
+
+// Tracks listed top first; track k from the bottom plays clip k % 4 at its level, from source
+// frame 75 * (k / 4) on.
+tPROJECT* Stack(std::vector<tMEDIA*>& clips, const std::vector<float>& levelsBottomUp, const std::wstring& dir,
+                int32_t frames)
+{
+    tPROJECT* project = NewProject();
+    OpenClips(project, clips, dir);
     const int32_t n = static_cast<int32_t>(levelsBottomUp.size());
     for (int32_t k = n - 1; k >= 0; --k) {
         tTRACK* track = nullptr;
         Track_Create(&track, project, TRACKTYPE_VIDEO, -1, nullptr);
         track->block.video.composite.fLevel = levelsBottomUp[k];
-        for (int32_t r = 0; r < kFrames / kClipFrames; ++r)
-            AddEvent(project, track, clips[k % 4], r * kClipFrames * kFrame, kClipFrames * kFrame, 0);
+        AddEvent(project, track, clips[k % 4], 0, frames * kFrame, (k / 4) * 75 * kFrame);
         Track_BuildSegments(track, 1);
     }
     return project;
@@ -118,8 +129,10 @@ bool WriteFrame(const std::wstring& path, const BITMAPINFOHEADER* dib, const voi
     return ok;
 }
 
-// Renders frames first..last-1; writes the listed frames. Frames per second, 0 on failure.
-double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem)
+int32_t g_cacheHits = 0;
+
+// Renders frames first..last-1; writes frames a and b. Seconds taken, or -1 on failure.
+double RenderSpan(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem, int32_t a, int32_t b)
 {
     const double t0 = Now();
     for (int32_t n = first; n < last; ++n) {
@@ -129,16 +142,26 @@ double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstr
         if (VideoEngine_RenderProjectFrame(project, n, 0, &dib, &bits, nullptr, &entry, nullptr, 0, nullptr, 0, 0,
                                            -1) != NK_S_OK) {
             std::printf("frame %d did not render\n", n);
-            return 0;
+            return -1;
         }
-        if (!stem.empty() && (n == 7 || n == 150)) {
+        tVIDEORENDERSTATS stats;
+        VideoEngine_GetLastStats(&stats);
+        g_cacheHits += stats.cacheHit ? 1 : 0;
+        if (!stem.empty() && (n == a || n == b)) {
             wchar_t name[32];
             swprintf(name, 32, L"_%d.raw", n);
             WriteFrame(stem + name, dib, bits);
         }
         VideoEngine_ReleaseProjectFrame(project, 0, entry);
     }
-    return (last - first) / (Now() - t0);
+    return Now() - t0;
+}
+
+// Frames per second over frames first..last-1, 0 on failure.
+double RenderAll(tPROJECT* project, int32_t first, int32_t last, const std::wstring& stem, int32_t a, int32_t b)
+{
+    const double s = RenderSpan(project, first, last, stem, a, b);
+    return s > 0 ? (last - first) / s : 0;
 }
 
 int Compare(const wchar_t* a, const wchar_t* b)
@@ -188,38 +211,68 @@ int wmain(int argc, wchar_t** argv)
             return 1;
         }
     }
+    // No frame comes from the output cache: every timed frame is composited.
+    g_Prefs = g_DefaultPrefs;
+    g_Prefs.enableDynamicVideoCaching = 0;
     static const tVIDEOCTXHOOKS hooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&hooks);
     std::vector<tMEDIA*> clips;
 
-    tPROJECT* four = Stack(clips, {1.0f, 0.75f, 0.5f, 0.25f}, dir);
-    RenderAll(four, 0, 10, L"");   // the readers opened, the caches made
-    const double fps4 = RenderAll(four, 0, kFrames, dir + L"\\ours4");
+    tPROJECT* four = Stack(clips, {1.0f, 0.75f, 0.5f, 0.25f}, dir, kClipFrames);
+    RenderAll(four, 0, 2, L"", -1, -1);   // the readers opened, the caches made
+    const double fps4 = RenderAll(four, 0, kClipFrames, dir + L"\\ours4", 7, 140);
     Project_Destroy(four);
-    tPROJECT* eight = Stack(clips, {1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f}, dir);
-    const double fps8 = RenderAll(eight, 0, 160, dir + L"\\ours8");
+    tPROJECT* eight = Stack(clips, {1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f}, dir, 75);
+    const double fps8 = RenderAll(eight, 0, 75, dir + L"\\ours8", 7, 70);
     Project_Destroy(eight);
 
-    // A 2-second dissolve: clip 1 from frame 0 to 80, clip 2 from frame 30, overlapping 50 frames.
+    // Clips 1 and 2 composited as two tracks, and the same clips on one track: clip 1 from frame 0
+    // to 150, clip 2 from frame 25 dissolving in over the 125 frames both play. The two are timed
+    // in turns of 25 frames, so that a change of the machine's load reaches both alike.
+    tPROJECT* two = NewProject();
+    OpenClips(two, clips, dir);
+    for (int32_t k = 1; k >= 0; --k) {
+        tTRACK* track = nullptr;
+        Track_Create(&track, two, TRACKTYPE_VIDEO, -1, nullptr);
+        track->block.video.composite.fLevel = k ? 0.5f : 1.0f;
+        AddEvent(two, track, clips[1 + k], k ? 25 * kFrame : 0, (k ? 125 : 150) * kFrame, 0);
+        Track_BuildSegments(track, 1);
+    }
     tPROJECT* dissolve = NewProject();
+    std::vector<tMEDIA*> same;
+    OpenClips(dissolve, same, dir);
     tTRACK* track = nullptr;
     Track_Create(&track, dissolve, TRACKTYPE_VIDEO, -1, nullptr);
-    tMEDIA* a = nullptr;
-    tMEDIA* b = nullptr;
-    MediaPool_FindOrOpen(&dissolve->mediaPool, (dir + L"\\in1.avi").c_str(), &a, 0, nullptr);
-    MediaPool_FindOrOpen(&dissolve->mediaPool, (dir + L"\\in2.avi").c_str(), &b, 0, nullptr);
-    tEVENT* left = AddEvent(dissolve, track, a, 0, 80 * kFrame, 0);
-    tEVENT* right = AddEvent(dissolve, track, b, 30 * kFrame, 80 * kFrame, 0);
-    left->fades.nFadeOut = right->fades.nFadeIn = 50 * kFrame;
+    tEVENT* left = AddEvent(dissolve, track, same[1], 0, 150 * kFrame, 0);
+    tEVENT* right = AddEvent(dissolve, track, same[2], 25 * kFrame, 125 * kFrame, 0);
+    left->fades.nFadeOut = right->fades.nFadeIn = 125 * kFrame;
     if (right->props.pVideo)
         VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1);
     Track_BuildSegments(track, 1);
-    const double fpsDissolve = RenderAll(dissolve, 30, 80, L"");
+    double seconds2 = 0, secondsDissolve = 0;
+    for (int32_t at = 25; at < 150 && seconds2 >= 0 && secondsDissolve >= 0; at += 25) {
+        const double a = RenderSpan(two, at, at + 25, dir + L"\\ours2", 30, 140);
+        const double b = RenderSpan(dissolve, at, at + 25, dir + L"\\oursd", 30, 140);
+        seconds2 = a < 0 ? -1 : seconds2 + a;
+        secondsDissolve = b < 0 ? -1 : secondsDissolve + b;
+    }
+    const double fps2 = seconds2 > 0 ? 125 / seconds2 : 0;
+    const double fpsDissolve = secondsDissolve > 0 ? 125 / secondsDissolve : 0;
+    Project_Destroy(two);
     Project_Destroy(dissolve);
     VideoCtx_SetHooks(nullptr);
 
+    std::printf("output cache off: %d of the timed frames served from it; every source frame differs from the "
+                "others of its clip, and no timed frame shows one twice on a track\n",
+                g_cacheHits);
     std::printf("tovin_fps4 %.2f\n", fps4);
     std::printf("tovin_fps8 %.2f\n", fps8);
-    std::printf("dissolve: %.1f frames/s over 50 frames at 1920x1080\n", fpsDissolve);
-    return fps4 > 0 && fps8 > 0 && fpsDissolve > 0 ? 0 : 1;
+    std::printf("tovin_fps2 %.2f\n", fps2);
+    std::printf("tovin_fpsd %.2f\n", fpsDissolve);
+    std::printf("dissolve of two 1920x1080 events on one track: %.1f frames/s; two tracks composited: %.1f "
+                "frames/s; ratio %.2fx (goal at least 1)\n",
+                fpsDissolve, fps2, fps2 > 0 ? fpsDissolve / fps2 : 0.0);
+    if (g_cacheHits)
+        return 1;
+    return fps4 > 0 && fps8 > 0 && fps2 > 0 && fpsDissolve > 0 ? 0 : 1;
 }

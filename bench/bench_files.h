@@ -1,4 +1,4 @@
-// Files the timing programs make and measure: silent stereo WAV media and file sizes.
+// Files the timing programs make and measure: silent stereo WAV media, still images and file sizes.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +24,31 @@ inline void WriteSilentWav(const std::wstring& path, uint32_t frames)
     DWORD put = 0;
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(h);
+}
+
+// A 24-bit bottom-up BMP file of width x height; pixel(x, y, bgr) fills each pixel.
+template <typename F> inline void Bench_WriteBmp24(const std::wstring& path, int32_t width, int32_t height, F pixel)
+{
+    const uint32_t row = static_cast<uint32_t>(width) * 3, bytes = row * static_cast<uint32_t>(height);
+    std::vector<uint8_t> file(54 + bytes);
+    BITMAPFILEHEADER* fh = reinterpret_cast<BITMAPFILEHEADER*>(file.data());
+    fh->bfType = 0x4D42;
+    fh->bfSize = static_cast<DWORD>(file.size());
+    fh->bfOffBits = 54;
+    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(file.data() + 14);
+    h->biSize = 40;
+    h->biWidth = width;
+    h->biHeight = height;
+    h->biPlanes = 1;
+    h->biBitCount = 24;
+    h->biSizeImage = bytes;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixel(x, y, file.data() + 54 + static_cast<size_t>(y) * row + static_cast<size_t>(x) * 3);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(f, file.data(), static_cast<DWORD>(file.size()), &put, nullptr);
+    CloseHandle(f);
 }
 
 inline uint64_t FileSize(const std::wstring& path)

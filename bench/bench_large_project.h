@@ -20,8 +20,10 @@ inline constexpr int kLargeEnvelopes = 200;
 inline constexpr int kLargePoints = 1000;
 inline constexpr int64_t kLargeSecond = 10000000;
 
-// Writes the media into the folder (the missing ones) and builds the project.
-inline tPROJECT* MakeLargeProject(const std::wstring& folder)
+// Writes the media into the folder (the missing ones) and builds the project. rich: every event
+// also carries a second take (named on every fourth) and every sixteenth a volume envelope of eight
+// points (each envelope keeps room for 2,048 points: one on every event would not fit).
+inline tPROJECT* MakeLargeProject(const std::wstring& folder, bool rich = false)
 {
     tPROJECT* project = Project_Create();
     while (project->pTracks && project->pTracks->nCount)
@@ -51,6 +53,23 @@ inline tPROJECT* MakeLargeProject(const std::wstring& folder)
             tTAKE source = {};
             source.nLength = kLargeSecond / 2;
             Event_AddTake(project, e, media[n % kLargeMedia], &source, 0, 1, 1);
+            if (!rich)
+                continue;
+            tTAKE other = {};
+            other.nLength = kLargeSecond / 2;
+            other.nOffset = kLargeSecond / 8;
+            other.pszName = n % 4 == 0 ? const_cast<wchar_t*>(L"Alternate") : nullptr;
+            Event_AddTake(project, e, media[(n + 1) % kLargeMedia], &other, 0, 1, 0);
+            if (n % 16)
+                continue;
+            tNKENVELOPE_PT ramp[8] = {};
+            for (int k = 0; k < 8; ++k) {
+                ramp[k].nTime = k * (kLargeSecond / 16);
+                ramp[k].fValue = static_cast<float>(k % 3) / 2.0f;
+                ramp[k].nCurve = 1;
+            }
+            EnvelopeSet_CreateEnvelope(&e->envelopes, e->nStart, e->nLength, 0.0f, 2.0f, 1.0f, ENVKIND_EVENTVOLUME, 8,
+                                       ramp);
         }
         for (int k = 0; k < 4 && envelopes < kLargeEnvelopes; ++k, ++envelopes)
             EnvelopeSet_CreateEnvelope(&track->envelopes, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 0.5f, kinds[k], kLargePoints,

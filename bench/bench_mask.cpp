@@ -1,5 +1,6 @@
 // Masks at 1080p: a 64-point smooth closed path rasterised and feathered per frame, written as raw
-// 8-bit coverage for the comparison run; and track motion evaluated for 32 tracks per frame.
+// 8-bit coverage for the comparison run (the mean time of 30 frames); and track motion evaluated
+// for 32 tracks per frame.
 //   bench_mask <dir>                  times both, writes <dir>\tovin.gray, prints the blur sigma
 //   bench_mask --compare <a> <b>      mean and largest difference of two 1920x1080 gray frames
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "framework/parallel.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
@@ -88,17 +90,23 @@ int main(int argc, char** argv)
     const tMASKSIZE size = {kW, kH};
     const int32_t stride = kW;
     std::vector<uint8_t> coverage(static_cast<size_t>(stride) * kH);
-    double best = 1e9;
+    // Every frame as a render draws it: the coverage cleared, rasterised and feathered; the first
+    // frame (its buffers made) counts like the others.
+    double total = 0, best = 1e9;
     for (int f = 0; f < kFrames; ++f) {
-        std::fill(coverage.begin(), coverage.end(), 0);
         const double t0 = Now();
+        std::fill(coverage.begin(), coverage.end(), 0);
         MaskShape_RenderCoverage(&shape, size, coverage.data(), stride, 1.0, nullptr, 1);
-        best = std::min(best, Now() - t0);
+        const double s = Now() - t0;
+        total += s;
+        best = std::min(best, s);
     }
+    const double mean = total / kFrames;
     const double radius = kFeather * std::min(kW, kH);
-    std::printf("mask 1920x1080, 64 points, feather radius %.1f px: %.2f ms per frame (best of %d)\n", radius,
-                best * 1000, kFrames);
-    std::printf("tovin_ms %.3f\nsigma %.4f\nradius %d\n", best * 1000,
+    std::printf("mask 1920x1080, 64 points, feather radius %.1f px: %.2f ms per frame (mean of %d, best %.2f ms; "
+                "%d threads)\n",
+                radius, mean * 1000, kFrames, best * 1000, Parallel_ThreadCount());
+    std::printf("tovin_ms %.3f\nsigma %.4f\nradius %d\n", mean * 1000,
                 std::max(0.6, radius / std::sqrt(-2.0 * std::log(1.0 / 255.0))), kRadius);
     if (FILE* out = std::fopen((dir + "\\tovin.gray").c_str(), "wb")) {
         std::fwrite(coverage.data(), 1, coverage.size(), out);

@@ -7,11 +7,16 @@
 // Each direction also prints the thread's own processor time, user and system, next to the
 // reference's: the system's part (page faults, the file cache) is what no code change of ours
 // removes.
+// File Open and File Save are also timed whole, as the user runs them (bench_open_job.h): the job
+// on the worker, its hand-back to the user-interface thread and the frame painted after it, next
+// to ReadFile and WriteFile of the same bytes in the same runs; the save over the file the open
+// read, with the preferences' backup of it.
 // TOVIN_BENCH_SAMPLES=<file> writes where the reads spend their time (see bench_sampler.h).
 // Arguments: event count, runs.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "bench/bench_media.h"
+#include "bench/bench_open_job.h"
 #include "bench/bench_sampler.h"
 #include <windows.h>
 
@@ -96,31 +101,19 @@ std::vector<uint8_t> ReadAll(const std::wstring& path)
     return bytes;
 }
 
-// The reference writer: the same bytes to a new file in one WriteFile, flushed as the save is.
-double PlainWrite(const std::wstring& path, const std::vector<uint8_t>& bytes)
+// A digest of the file's bytes (FNV-1a over 64 bits), read a megabyte at a time.
+uint64_t FileDigest(const std::wstring& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
-    double t0 = Now();
-    DWORD put = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    FlushFileBuffers(h);
-    double s = Now() - t0;
-    CloseHandle(h);
-    return s;
-}
-
-// The reference reader: the whole file into memory in one ReadFile.
-double PlainRead(const std::wstring& path, std::vector<uint8_t>& into)
-{
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    double t0 = Now();
+    uint64_t digest = 14695981039346656037ull;
+    std::vector<uint8_t> buffer(1 << 20);
     DWORD got = 0;
-    ReadFile(h, into.data(), static_cast<DWORD>(into.size()), &got, nullptr);
-    double s = Now() - t0;
+    while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got)
+        for (DWORD i = 0; i < got; ++i)
+            digest = (digest ^ buffer[i]) * 1099511628211ull;
     CloseHandle(h);
-    return s;
+    return digest;
 }
 
 // The reference reader into memory committed for the read, as a program that keeps the bytes does.
@@ -220,7 +213,7 @@ double AllocateRecords(int count, uint64_t bytes)
 
 void PrintRatio(const char* what, double ours, double reference, double goal, double mb)
 {
-    std::printf("%-36s %8.3f s (%7.1f MB/s) vs %8.3f s: ratio %6.2f (goal at most %.0f)\n", what, ours, mb / ours,
+    std::printf("%-36s %8.3f s (%7.1f MB/s) vs %8.3f s: ratio %6.2f (goal at most %g)\n", what, ours, mb / ours,
                 reference, ours / reference, goal);
 }
 
@@ -278,6 +271,7 @@ int main(int argc, char** argv)
     std::vector<uint8_t> bytes = ReadAll(path);
     double mb = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     std::printf("project file: %.1f MB, %d events, %d media, %d tracks\n", mb, kEvents, kMedia, kTracks);
+    Bench_PrintMachineLoad("at the start");
     std::vector<double> saves, writes;
     tCPU saveCpu, writeCpu;
     for (int r = 0; r < kRuns; ++r) {
@@ -291,10 +285,10 @@ int main(int argc, char** argv)
         AddCpu(saveCpu, before);
         saves.push_back(s);
         before = ThreadCpu();
-        writes.push_back(PlainWrite(plainPath, bytes));
+        writes.push_back(Bench_PlainWrite(plainPath, bytes));
         AddCpu(writeCpu, before);
     }
-    PrintRatio("save vs WriteFile", Median(saves), Median(writes), 2, mb);
+    PrintRatio("save vs WriteFile", Median(saves), Median(writes), 1.5, mb);
     PrintCpu("save", saveCpu, writeCpu, kRuns);
 
     // A read into a new project opens every media file again.
@@ -312,10 +306,51 @@ int main(int argc, char** argv)
                           kEvents / kTracks)
             std::printf("read back the wrong number of events\n");
         Project_Destroy(loaded);
-        reads.push_back(PlainRead(path, bytes));
+        reads.push_back(Bench_PlainRead(path, bytes));
     }
     double whole = Median(loads);
-    PrintRatio("load vs ReadFile (media opened)", whole, Median(reads), 5, mb);
+    PrintRatio("load vs ReadFile (media opened)", whole, Median(reads), 3, mb);
+
+    // File Open and File Save through the frame and the job worker, media present.
+    {
+        CBenchFrame frame;
+        if (!frame.Made()) {
+            std::printf("the frame was not made\n");
+            return 1;
+        }
+        std::vector<double> opens, saveJobs, freshOpens;
+        uint64_t opened = 0;
+        reads.clear();
+        writes.clear();
+        for (int r = 0; r < kRuns; ++r) {
+            CBenchFrame::StartAfresh();
+            // (The read into new memory here, while no project holds the address space.)
+            freshOpens.push_back(PlainReadFresh(path, bytes.size()));
+            NKRESULT hr = NK_S_OK;
+            double s = CBenchFrame::Open(path.c_str(), &hr);
+            if (NK_FAILED(hr)) {
+                std::printf("File Open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+                return 1;
+            }
+            opens.push_back(s);
+            reads.push_back(Bench_PlainRead(path, bytes));
+            if (r + 1 == kRuns)
+                opened = FileDigest(path);
+            s = CBenchFrame::Save(path.c_str(), &hr);
+            if (NK_FAILED(hr)) {
+                std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+                return 1;
+            }
+            saveJobs.push_back(s);
+            writes.push_back(Bench_PlainWrite(plainPath, bytes));
+        }
+        if (FileDigest(path) != opened)
+            std::printf("File Save wrote other bytes than the file File Open read\n");
+        PrintRatio("File Open (job, painted) vs ReadFile", Median(opens), Median(reads), 3, mb);
+        PrintRatio("File Open vs ReadFile into new memory", Median(opens), Median(freshOpens), 3, mb);
+        PrintRatio("File Save (job, backup) vs WriteFile", Median(saveJobs), Median(writes), 1.5, mb);
+    }
+    DeleteFileW((path + L".bak").c_str());
 
     Project_Destroy(project);
     MediaPool_CloseAppPool();
@@ -343,16 +378,16 @@ int main(int argc, char** argv)
         containers.push_back(s);
         Project_Destroy(loaded);
         cpu = ThreadCpu();
-        reads.push_back(PlainRead(path, bytes));
+        reads.push_back(Bench_PlainRead(path, bytes));
         AddCpu(readCpu, cpu);
         freshReads.push_back(PlainReadFresh(path, bytes.size()));
         touches.push_back(TouchNewMemory(added));
         allocations.push_back(AllocateRecords(kEvents, added));
     }
     double container = Median(containers);
-    PrintRatio("load vs ReadFile (media missing)", container, Median(reads), 5, mb);
+    PrintRatio("load vs ReadFile (media missing)", container, Median(reads), 3, mb);
     PrintCpu("load", loadCpu, readCpu, kRuns);
-    PrintRatio("load vs ReadFile into new memory", container, Median(freshReads), 5, mb);
+    PrintRatio("load vs ReadFile into new memory", container, Median(freshReads), 3, mb);
     // ReadFile fills memory already touched; a load must first get its records' pages.
     double touch = Median(touches);
     std::printf("the load's %.0f MB of new memory, each page touched once: %.3f s (%.1f us per page); "
@@ -364,6 +399,7 @@ int main(int argc, char** argv)
                 "load vs ReadFile plus those: ratio %.2f\n",
                 allocation, container / (Median(reads) + allocation));
     std::printf("media opening: %.3f s, %.3f ms per file\n", whole - container, (whole - container) * 1000.0 / kMedia);
+    Bench_PrintMachineLoad("at the end");
     DeleteFileW(plainPath.c_str());
     DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());

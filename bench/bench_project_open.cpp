@@ -1,23 +1,26 @@
-// Opens and saves a project of 64 tracks of 2,000 events each, with 4,000 media files and 200
-// envelopes of 1,000 points, through the same calls File Open and File Save use, and copies the
-// saved file's bytes plainly in the same run: seconds and MB/s of each, and the ratio to the copy.
+// File Open and File Save of a project of 64 tracks of 2,000 events each, with 4,000 media files and
+// 200 envelopes of 1,000 points, once with plain events and once with events that carry second
+// takes and volume envelopes (bench_large_project.h): as the user runs them (the frame, the job worker, the
+// hand-back to the user-interface thread, the frame painted; bench_open_job.h) and as the
+// container calls alone (Project_ReadFile, Project_WriteFile), next to one ReadFile and one
+// WriteFile of the same bytes in the same runs (medians of interleaved runs). The saves write over
+// the file the open read, with the preferences' backup of it.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "bench/bench_large_project.h"
 #include "bench/bench_media.h"
+#include "bench/bench_open_job.h"
 #include <windows.h>
 
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/app_state.h"
-#include "model/envelope_set.h"
-#include "model/event.h"
 #include "model/project.h"
-#include "model/take.h"
-#include "model/track.h"
+#include "model/record_pool.h"
 #include "persist/persist.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,36 +28,95 @@
 
 namespace {
 
-constexpr int kTracks = kLargeTracks;
-constexpr int kEventsPerTrack = kLargeEventsPerTrack;
-constexpr int kMedia = kLargeMedia;
-constexpr int kEnvelopes = kLargeEnvelopes;
-constexpr int kPoints = kLargePoints;
-constexpr int kRuns = 3;
-constexpr int64_t kSecond = 10000000;
+constexpr int kRuns = 5;
 
-// The I/O floor: read the file whole and write it to another, flushed as a save is.
-double PlainCopy(const std::wstring& from, const std::wstring& to)
+double Median(std::vector<double> v)
 {
-    double t0 = Now();
-    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::vector<uint8_t> buffer(1 << 20);
-    DWORD got = 0;
-    while (ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got) {
-        DWORD put = 0;
-        WriteFile(out, buffer.data(), got, &put, nullptr);
-    }
-    FlushFileBuffers(out);
-    CloseHandle(in);
-    CloseHandle(out);
-    return Now() - t0;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-void Print(const char* what, double seconds, double mb, double floor)
+std::vector<uint8_t> ReadAll(const std::wstring& path)
 {
-    std::printf("  %-28s %8.3f s  %8.1f MB/s  %6.1fx the plain copy\n", what, seconds, mb / seconds,
-                floor > 0 ? seconds / floor : 0.0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(FileSize(path)));
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD got = 0;
+    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(h);
+    return bytes;
+}
+
+void Print(const char* what, double ours, double reference, double goal, double mb)
+{
+    std::printf("  %-40s %7.3f s (%6.1f MB/s) vs %7.3f s: ratio %5.2f (goal at most %g)\n", what, ours, mb / ours,
+                reference, ours / reference, goal);
+}
+
+bool Run(const std::wstring& folder, bool rich)
+{
+    tPROJECT* project = MakeLargeProject(folder, rich);
+    const std::wstring path = folder + (rich ? L"\\rich.tov" : L"\\plain.tov");
+    const std::wstring plain = folder + L"\\plain.bin";
+    NKRESULT hr = Project_WriteFile(project, path.c_str());
+    if (NK_FAILED(hr)) {
+        std::printf("save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+        return false;
+    }
+    std::vector<uint8_t> bytes = ReadAll(path);
+    const double mb = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+    std::printf("project of %d tracks x %d events%s, %d media, %d envelopes of %d points: %.1f MB\n", kLargeTracks,
+                kLargeEventsPerTrack, rich ? " (each with a second take, every 16th with a volume envelope)" : "", kLargeMedia,
+                kLargeEnvelopes, kLargePoints, mb);
+    std::vector<double> saves, opens, reads, writes;
+    for (int r = 0; r < kRuns; ++r) {
+        double t0 = Now();
+        hr = Project_WriteFile(project, path.c_str());
+        saves.push_back(Now() - t0);
+        writes.push_back(Bench_PlainWrite(plain, bytes));
+        tPROJECT* loaded = nullptr;
+        t0 = Now();
+        hr = NK_SUCCEEDED(hr) ? Project_ReadFile(path.c_str(), &loaded, nullptr) : hr;
+        opens.push_back(Now() - t0);
+        if (NK_FAILED(hr)) {
+            std::printf("save or open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+            return false;
+        }
+        Project_Destroy(loaded, 1);
+        RecordPool_WaitForReleases();
+        reads.push_back(Bench_PlainRead(path, bytes));
+    }
+    Print("open (the container alone) vs ReadFile", Median(opens), Median(reads), 3, mb);
+    Print("save (the container alone) vs WriteFile", Median(saves), Median(writes), 1.5, mb);
+    Project_Destroy(project, 1);
+    RecordPool_WaitForReleases();
+
+    std::vector<double> fileOpens, fileSaves;
+    reads.clear();
+    writes.clear();
+    for (int r = 0; r < kRuns; ++r) {
+        CBenchFrame::StartAfresh();
+        double s = CBenchFrame::Open(path.c_str(), &hr);
+        if (NK_FAILED(hr)) {
+            std::printf("File Open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+            return false;
+        }
+        fileOpens.push_back(s);
+        reads.push_back(Bench_PlainRead(path, bytes));
+        s = CBenchFrame::Save(path.c_str(), &hr);
+        if (NK_FAILED(hr)) {
+            std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+            return false;
+        }
+        fileSaves.push_back(s);
+            writes.push_back(Bench_PlainWrite(plain, bytes));
+    }
+    Print("File Open (job, painted) vs ReadFile", Median(fileOpens), Median(reads), 3, mb);
+    Print("File Save (job, backup) vs WriteFile", Median(fileSaves), Median(writes), 1.5, mb);
+    CBenchFrame::StartAfresh();
+    DeleteFileW(plain.c_str());
+    DeleteFileW(path.c_str());
+    DeleteFileW((path + L".bak").c_str());
+    return true;
 }
 
 } // namespace
@@ -68,41 +130,13 @@ int main()
     GetTempPathW(MAX_PATH, temp);
     std::wstring folder = std::wstring(temp) + L"tovin_bench_open";
     CreateDirectoryW(folder.c_str(), nullptr);
-    tPROJECT* project = MakeLargeProject(folder);
-    std::wstring path = folder + L"\\bench.tov";
-    std::wstring copy = folder + L"\\copy.tov";
-
-    double save = 1e30, open = 1e30, plain = 1e30;
-    for (int r = 0; r < kRuns; ++r) {
-        double t0 = Now();
-        NKRESULT hr = Project_WriteFile(project, path.c_str());
-        double s = Now() - t0;
-        if (NK_FAILED(hr)) {
-            std::printf("save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
-            return 1;
-        }
-        save = s < save ? s : save;
-        tPROJECT* loaded = nullptr;
-        t0 = Now();
-        hr = Project_ReadFile(path.c_str(), &loaded, nullptr);
-        s = Now() - t0;
-        if (NK_FAILED(hr)) {
-            std::printf("open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
-            return 1;
-        }
-        open = s < open ? s : open;
-        Project_Destroy(loaded, 1);
-        s = PlainCopy(path, copy);
-        plain = s < plain ? s : plain;
+    Bench_PrintMachineLoad("at the start");
+    CBenchFrame frame;
+    if (!frame.Made()) {
+        std::printf("the frame was not made\n");
+        return 1;
     }
-    double mb = static_cast<double>(FileSize(path)) / (1024.0 * 1024.0);
-    std::printf("project of %d tracks x %d events, %d media, %d envelopes of %d points: %.1f MB\n", kTracks,
-                kEventsPerTrack, kMedia, kEnvelopes, kPoints, mb);
-    Print("plain copy (the I/O floor)", plain, mb, plain);
-    Print("save (File Save)", save, mb, plain);
-    Print("open (File Open)", open, mb, plain);
-    Project_Destroy(project, 1);
-    DeleteFileW(copy.c_str());
-    DeleteFileW(path.c_str());
-    return 0;
+    bool ok = Run(folder, false) && Run(folder, true);
+    Bench_PrintMachineLoad("at the end");
+    return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// Renders 60 s of a project of four 1080p video tracks (stills composited at half level) and eight
-// audio tracks to uncompressed AVI through the render job, as Render As does; then saves the large
+// Renders 60 s of a project of four 1080p video tracks (stills composited at half level, every frame
+// composited: the output cache is off) and eight audio tracks to uncompressed AVI through the
+// render job, as Render As does, timed from the job's start to the file in place; then saves the large
 // project of the open benchmark through the project save job. scripts/bench.sh has ffmpeg write
 // the same frames to rawvideo in AVI in the same run and checks that both files hold the same frames.
 //   bench_render.exe <folder>   writes <folder>\tovin.avi, prints figures
@@ -91,6 +92,8 @@ int main(int argc, char** argv)
     const std::wstring folder = Bench_Wide(argv[1]);
     CreateDirectoryW(folder.c_str(), nullptr);
     g_Prefs = g_DefaultPrefs;
+    // Every frame is composited: the output cache would serve these still frames from the first.
+    g_Prefs.enableDynamicVideoCaching = 0;
     g_UIThreadId = GetCurrentThreadId();
     tMODELHOOKS hooks = {};
     hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
@@ -156,8 +159,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double frames = kSeconds * 25.0;
-    std::printf("render of %d s, 4 video tracks at %dx%d and 8 audio tracks to uncompressed AVI: %.2f s, "
-                "%.1f frames/s, %.0f MB\n",
+    std::printf("render of %d s, 4 video tracks at %dx%d and 8 audio tracks to uncompressed AVI (output cache off): "
+                "%.2f s, %.1f frames/s, %.0f MB\n",
                 kSeconds, kW, kH, seconds, frames / seconds, FileSize(out) / 1048576.0);
     std::printf("render_fps %.2f\n", frames / seconds);
     g_CurrentProject = nullptr;

@@ -1,10 +1,15 @@
 // The audio engine's headline figures.
-//   bench_trackmix.exe <folder>           32 stereo 48 kHz tracks of 120 s, each with its own gain
-//       (-12 to -5 dB) and 2 s fades in and out, mixed offline to <folder>\tovin.wav (16-bit); writes
-//       the inputs <folder>\in00.wav .. when missing and prints the gains for the reference tools.
-//   bench_trackmix.exe --load             64 tracks of crossfading events on 8 buses playing on the
+//   bench_trackmix.exe --make <folder>       writes the job's inputs (when missing) and one project per
+//       pan law, <folder>\mix<law>.tov: 32 tracks of 180 s, half of them mono, half of the media at
+//       44.1 kHz in a 48 kHz render (resampled), each track with its own volume (-12 to -5 dB), event
+//       gain (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear fades; prints each track's gains as the
+//       matrix (left to left, right to left, left to right, right to right) the reference tools take.
+//   bench_trackmix.exe --render <project> <out.wav> [workers]   the driver that scripts/bench.sh
+//       times as a process: starts the engine, opens the project file and renders it offline to a
+//       16-bit WAV (with at most that many render workers: 0 renders on one thread, for profiling).
+//   bench_trackmix.exe --load                64 tracks of crossfading events on 8 buses playing on the
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
-//   bench_trackmix.exe --compare <a> <b>  the largest difference of two 16-bit WAV files in steps.
+//   bench_trackmix.exe --compare <a> <b>     the largest difference of two 16-bit WAV files in steps.
 #include "bench/bench_clock.h"
 #include "bench/bench_sampler.h"
 #include "bench/bench_wav.h"
@@ -13,6 +18,8 @@
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
+#include "audio/engine/render_workers.h"
+#include "audio/mix/audio_pan.h"
 #include "framework/helpers.h"
 #include "include/prefs.h"
 #include "media/media.h"
@@ -25,11 +32,13 @@
 #include "model/segments.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "persist/persist.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,24 +47,58 @@ namespace {
 
 const uint32_t kRate = 48000;
 const int kTracks = 32;
-const uint32_t kSeconds = 120;
+const uint32_t kSeconds = 180;
 const int64_t kUnit = 10000000;
 const double kPi = 3.14159265358979323846;
+// The three laws the job is checked in.
+const int32_t kLaws[] = {PANTYPE_ADDCHANNELS, PANTYPE_CONSTANTPOWER, PANTYPE_BALANCE3};
 
-// Two tones per channel, 0.05 at most, different on every track: 32 of them at -5 dB cannot clip.
-double Signal(int track, int64_t i, int c)
+// Even tracks are mono; tracks 0, 1, 4, 5 ... have 44.1 kHz media.
+uint16_t ChannelsOf(int track)
 {
-    double t = static_cast<double>(i) / kRate;
+    return track % 2 == 0 ? 1 : 2;
+}
+uint32_t RateOf(int track)
+{
+    return (track / 2) % 2 == 0 ? 44100 : kRate;
+}
+double VolumeOf(int track)
+{
+    return std::pow(10.0, (-12.0 + 7.0 * track / (kTracks - 1)) / 20.0);
+}
+double EventGainOf(int track)
+{
+    return 0.6 + 0.4 * ((track * 7) % kTracks) / (kTracks - 1);
+}
+float PanOf(int track)
+{
+    // Every fourth track centred, the others spread over both sides.
+    return track % 4 == 3 ? 0.0f : static_cast<float>(-0.9 + 1.8 * ((track * 5) % kTracks) / (kTracks - 1));
+}
+
+// Two tones per channel, 0.05 at most, different on every track, well inside every resampler's
+// pass band: 32 of them at -5 dB cannot clip.
+double Signal(int track, int64_t i, int c, uint32_t rate)
+{
+    double t = static_cast<double>(i) / rate;
     double f = 110.0 * (1 + track) + 37.0 * c;
     return 0.03 * std::sin(2 * kPi * f * t + track) + 0.02 * std::sin(2 * kPi * (f * 2.7 + 11) * t + c);
 }
 
-bool WriteInput(const std::wstring& path, int track, uint32_t frames)
+std::wstring InputPath(const std::wstring& folder, int track)
+{
+    wchar_t name[32];
+    swprintf(name, 32, L"\\in%02d.wav", track);
+    return folder + name;
+}
+
+bool WriteInput(const std::wstring& path, int track, uint32_t rate, uint16_t channels, uint32_t frames)
 {
     WIN32_FILE_ATTRIBUTE_DATA a;
-    std::vector<uint8_t> h = Bench_WavHeader(kRate, 2, 16, frames);
+    std::vector<uint8_t> h = Bench_WavHeader(rate, channels, 16, frames);
+    const size_t frameBytes = 2u * channels;
     if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) && a.nFileSizeHigh == 0 &&
-        a.nFileSizeLow == h.size() + static_cast<size_t>(frames) * 4)
+        a.nFileSizeLow == h.size() + static_cast<size_t>(frames) * frameBytes)
         return true;
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE)
@@ -65,9 +108,9 @@ bool WriteInput(const std::wstring& path, int track, uint32_t frames)
     for (uint32_t at = 0; ok && at < frames; at += 65536) {
         uint32_t n = frames - at < 65536 ? frames - at : 65536;
         for (uint32_t i = 0; i < n; ++i)
-            for (int c = 0; c < 2; ++c)
-                block[2 * i + c] = Bench_ToPcm16(Signal(track, at + i, c));
-        ok = Bench_WriteAll(f, block.data(), n * 4);
+            for (int c = 0; c < channels; ++c)
+                block[channels * i + c] = Bench_ToPcm16(Signal(track, at + i, c, rate));
+        ok = Bench_WriteAll(f, block.data(), n * frameBytes);
     }
     CloseHandle(f);
     return ok;
@@ -98,22 +141,33 @@ public:
     CEngineScope()
     {
         g_Prefs = g_DefaultPrefs;
+        g_UIThreadId = GetCurrentThreadId();
         tMODELHOOKS hooks = {};
         hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
         hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
         Model_SetHooks(&hooks);
         m_ok = NK_SUCCEEDED(AudioEngine_Init());
-        project = Project_Create();
-        g_CurrentProject = project;
     }
     ~CEngineScope()
     {
         g_CurrentProject = nullptr;
-        Project_Destroy(project);
+        if (project)
+            Project_Destroy(project);
         AudioEngine_Shutdown();
         Model_SetHooks(nullptr);
     }
-    bool Ok() const { return m_ok && project; }
+    // The mixer as a project opens it: no buses, no effects.
+    bool Ok()
+    {
+        if (!m_ok)
+            return false;
+        INKMixer* mixer = nullptr;
+        if (FAILED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) || !mixer)
+            return false;
+        mixer->SetBusCount(0, 0);
+        mixer->Release();
+        return true;
+    }
     tPROJECT* project = nullptr;
 
 private:
@@ -141,14 +195,12 @@ tEVENT* AddEvent(tPROJECT* p, tTRACK* t, tMEDIA* m, int64_t start, int64_t lengt
     return e;
 }
 
-int Mix(const std::wstring& folder)
+// Writes the inputs and the three projects, and prints each track's matrix per law.
+int Make(const std::wstring& folder)
 {
-    const uint32_t frames = kRate * kSeconds;
     for (int i = 0; i < kTracks; ++i) {
-        wchar_t name[32];
-        swprintf(name, 32, L"\\in%02d.wav", i);
-        if (!WriteInput(folder + name, i, frames)) {
-            std::printf("could not write %ls\n", (folder + name).c_str());
+        if (!WriteInput(InputPath(folder, i), i, RateOf(i), ChannelsOf(i), RateOf(i) * kSeconds)) {
+            std::printf("could not write %ls\n", InputPath(folder, i).c_str());
             return 1;
         }
     }
@@ -157,51 +209,88 @@ int Mix(const std::wstring& folder)
         std::printf("the engine did not start\n");
         return 1;
     }
-    tPROJECT* p = engine.project;
-    INKMixer* mixer = nullptr;
-    if (SUCCEEDED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) && mixer) {
-        mixer->SetBusCount(0, 0);
-        mixer->Release();
-    }
-    for (int i = 0; i < kTracks; ++i) {
+    for (int32_t law : kLaws) {
+        tPROJECT* p = Project_Create();
+        if (!p)
+            return 1;
+        engine.project = p;
+        g_CurrentProject = p;
+        for (int i = 0; i < kTracks; ++i) {
+            tMEDIA* m = Open(p, InputPath(folder, i));
+            tTRACK* t = nullptr;
+            if (!m || NK_FAILED(Track_Create(&t, p, TRACKTYPE_AUDIO, -1, nullptr))) {
+                std::printf("could not open %ls\n", InputPath(folder, i).c_str());
+                return 1;
+            }
+            t->block.audio.fVolume = static_cast<float>(VolumeOf(i));
+            t->block.audio.fPan[0] = PanOf(i);
+            t->block.audio.nPanType = law;
+            tEVENT* e = AddEvent(p, t, m, 0, static_cast<int64_t>(kSeconds) * kUnit, 0);
+            if (!e)
+                return 1;
+            e->fades.fGain = static_cast<float>(EventGainOf(i));
+            e->fades.nFadeIn = e->fades.nFadeOut = 2 * kUnit;
+            e->fades.nFadeInCurve = e->fades.nFadeOutCurve = ENVCURVE_LINEAR;
+            TrackSegments_Build(t, 0);
+            // The engine's own law at the track's volume, then the event's gain before it.
+            tPANINPUT in = {t->block.audio.fVolume, t->block.audio.fVolume, PanOf(i), 0, 0, 0, 0};
+            tPANMATRIX mx = {};
+            PanLaw_Compute(&in, &mx, law, PANGROUP_STEREO);
+            const double g = e->fades.fGain;
+            std::printf("track %d %02d %u %u %.9f %.9f %.9f %.9f\n", law, i, RateOf(i), ChannelsOf(i), g * mx.fLL,
+                        g * mx.fRL, g * mx.fLR, g * mx.fRR);
+        }
         wchar_t name[32];
-        swprintf(name, 32, L"\\in%02d.wav", i);
-        tMEDIA* m = Open(p, folder + name);
-        tTRACK* t = nullptr;
-        if (!m || NK_FAILED(Track_Create(&t, p, TRACKTYPE_AUDIO, -1, nullptr))) {
-            std::printf("could not open %ls\n", name);
+        swprintf(name, 32, L"\\mix%d.tov", law);
+        const NKRESULT hr = Project_WriteFile(p, (folder + name).c_str());
+        g_CurrentProject = nullptr;
+        Project_Destroy(p);
+        engine.project = nullptr;
+        if (NK_FAILED(hr)) {
+            std::printf("could not save %ls: 0x%08lx\n", (folder + name).c_str(), static_cast<unsigned long>(hr));
             return 1;
         }
-        const double db = -12.0 + 7.0 * i / (kTracks - 1);
-        const double gain = std::pow(10.0, db / 20.0);
-        t->block.audio.fVolume = static_cast<float>(gain);
-        tEVENT* e = AddEvent(p, t, m, 0, static_cast<int64_t>(kSeconds) * kUnit, 0);
-        if (!e)
-            return 1;
-        e->fades.nFadeIn = e->fades.nFadeOut = 2 * kUnit;
-        e->fades.nFadeInCurve = e->fades.nFadeOutCurve = ENVCURVE_LINEAR;
-        TrackSegments_Build(t, 0);
-        std::printf("gain %d %.9f\n", i, static_cast<double>(t->block.audio.fVolume));
     }
-    std::wstring out = folder + L"\\tovin.wav";
-    tAUDIORENDERREQUEST q = {0, static_cast<int64_t>(kSeconds) * kUnit, kRate, 2, 16, 0, out.c_str()};
-    double best = 1e9;
+    std::printf("tracks %d, %u s each, half mono, half of the media at 44.1 kHz, rendered at 48 kHz to 16-bit WAV\n",
+                kTracks, kSeconds);
+    return 0;
+}
+
+// What the user's command does: open the project and render it to a file.
+int Render(const std::wstring& project, const std::wstring& out, int32_t workers)
+{
+    RenderWorkers_SetLimit(workers);
+    CEngineScope engine;
+    if (!engine.Ok()) {
+        std::printf("the engine did not start\n");
+        return 1;
+    }
+    const double t0 = Now();
+    tPROJECT* p = nullptr;
+    const NKRESULT read = Project_ReadFile(project.c_str(), &p, nullptr);
+    if (NK_FAILED(read) || !p || read == 0x4E002) {
+        std::printf("could not open %ls: 0x%08lx\n", project.c_str(), static_cast<unsigned long>(read));
+        return 1;
+    }
+    engine.project = p;
+    g_CurrentProject = p;
+    // As the program does once a project is read: the tracks' segments and the project's length.
+    if (NK_FAILED(Project_UpdateLength(p, 1, 0))) {
+        std::printf("the project's segments could not be built\n");
+        return 1;
+    }
+    const double t1 = Now();
+    tAUDIORENDERREQUEST q = {0, -1, kRate, 2, 16, 0, out.c_str(), 0};
     CBenchSampler sampler;   // with TOVIN_BENCH_SAMPLES set: where the render spends its time
-    for (int run = 0; run < 3; ++run) {
-        double t0 = Now();
-        uint32_t status = 0;
-        NKRESULT hr = AudioRender_ToWave(p, &q, &status);
-        double t1 = Now();
-        if (NK_FAILED(hr) || status) {
-            std::printf("render failed: 0x%08lx status %u\n", static_cast<unsigned long>(hr), status);
-            return 1;
-        }
-        best = std::min(best, t1 - t0);
-    }
+    uint32_t status = 0;
+    const NKRESULT hr = AudioRender_ToWave(p, &q, &status);
     sampler.Finish();
-    std::printf("tracks %d, %u s each, 48 kHz stereo, 2 s fades, offline to 16-bit WAV\n", kTracks, kSeconds);
-    std::printf("tovin_seconds %.3f\n", best);
-    std::printf("tovin: %.3f s, %.0f times real time\n", best, kSeconds / best);
+    const double t2 = Now();
+    if (NK_FAILED(hr) || status) {
+        std::printf("render failed: 0x%08lx status %u\n", static_cast<unsigned long>(hr), status);
+        return 1;
+    }
+    std::printf("open_seconds %.3f\nrender_seconds %.3f\n", t1 - t0, t2 - t1);
     return 0;
 }
 
@@ -251,13 +340,16 @@ int Load()
     for (int i = 0; i < kMedia; ++i) {
         wchar_t name[32];
         swprintf(name, 32, L"\\load%02d.wav", i);
-        if (!WriteInput(folder + name, i, kRate * seconds))
+        if (!WriteInput(folder + name, i, kRate, 2, kRate * seconds))
             return 1;
     }
     CEngineScope engine;
     if (!engine.Ok())
         return 1;
-    tPROJECT* p = engine.project;
+    tPROJECT* p = engine.project = Project_Create();
+    g_CurrentProject = p;
+    if (!p)
+        return 1;
     INKMixer* mixer = nullptr;
     INKTransport* transport = nullptr;
     if (FAILED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) ||
@@ -338,8 +430,11 @@ int main(int argc, char** argv)
         return Compare(Bench_Wide(argv[2]).c_str(), Bench_Wide(argv[3]).c_str());
     if (argc == 2 && !std::strcmp(argv[1], "--load"))
         return Load();
-    if (argc == 2)
-        return Mix(Bench_Wide(argv[1]));
-    std::printf("usage: bench_trackmix <folder> | --load | --compare <a.wav> <b.wav>\n");
+    if (argc == 3 && !std::strcmp(argv[1], "--make"))
+        return Make(Bench_Wide(argv[2]));
+    if ((argc == 4 || argc == 5) && !std::strcmp(argv[1], "--render"))
+        return Render(Bench_Wide(argv[2]), Bench_Wide(argv[3]), argc == 5 ? std::atoi(argv[4]) : -1);
+    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers] | --load | "
+                "--compare <a.wav> <b.wav>\n");
     return 2;
 }

@@ -2,6 +2,7 @@
 #include "editing/edit_dialogs.h"
 
 #include <commctrl.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -16,6 +17,7 @@
 #include "nkhelp.h"
 #include "nkkernel.h"
 #include "nklang.h"
+#include "nkspinner.h"
 #include "nktime.h"
 #include "resources/editing_res.h"
 
@@ -116,8 +118,16 @@ INT_PTR CALLBACK PasteRepeatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         d = reinterpret_cast<tPASTEREPEATDLG*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         Dlg_CenterOverOwner(dialog);
-        SendDlgItemMessageW(dialog, IDC_PR_COUNTSPIN, UDM_SETRANGE32, 1, d->maximum);
-        SendDlgItemMessageW(dialog, IDC_PR_SPACINGSPIN, UDM_SETRANGE32, 1, 100);
+        // The kernel's spinners, each with its edit box as buddy. The spacing spins over the whole
+        // range it can be typed in, not only to 100.
+        SendDlgItemMessageW(dialog, IDC_PR_COUNTSPIN, NKSPIN_SETMIN, 0, 1);
+        SendDlgItemMessageW(dialog, IDC_PR_COUNTSPIN, NKSPIN_SETMAX, 0, d->maximum);
+        SendDlgItemMessageW(dialog, IDC_PR_COUNTSPIN, NKSPIN_SETBUDDY,
+                            reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_PR_COUNT)), 0);
+        SendDlgItemMessageW(dialog, IDC_PR_SPACINGSPIN, NKSPIN_SETMIN, 0, 1);
+        SendDlgItemMessageW(dialog, IDC_PR_SPACINGSPIN, NKSPIN_SETMAX, 0, static_cast<LPARAM>(PasteRepeat_ClampSpacing(1e9)));
+        SendDlgItemMessageW(dialog, IDC_PR_SPACINGSPIN, NKSPIN_SETBUDDY,
+                            reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_PR_SPACING)), 0);
         for (int u = 0; u < PRUNIT_COUNT; ++u) {
             wchar_t name[64] = L"";
             LoadStringW(GetModuleHandleW(nullptr), IDS_UNIT_FIRST + u, name, 64);
@@ -133,27 +143,35 @@ INT_PTR CALLBACK PasteRepeatProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
         return TRUE;
     }
     case WM_VSCROLL: {
+        // At the start and the end of a spin the typed text is taken (and shown again); each step
+        // then moves the count, or the spacing's whole part keeping its fraction.
         const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-        if (LOWORD(wParam) != SB_ENDSCROLL && LOWORD(wParam) != SB_THUMBPOSITION)
-            return FALSE;
+        const int code = LOWORD(wParam);
+        const bool takeText = code == SB_ENDSCROLL || code == NKSPIN_SB_BEGIN;
         double v;
-        if (id == IDC_PR_COUNTSPIN && ReadNumber(dialog, IDC_PR_COUNT, &v))
-            ShowCount(dialog, PasteRepeat_ClampCount((int)v, d->maximum));
-        else if (id == IDC_PR_SPACINGSPIN && ReadNumber(dialog, IDC_PR_SPACING, &v))
-            ShowSpacing(dialog, PasteRepeat_ClampSpacing(v));
-        return TRUE;
-    }
-    case WM_NOTIFY: {
-        const NMHDR* h = reinterpret_cast<const NMHDR*>(lParam);
-        if (h->idFrom == IDC_PR_SPACINGSPIN && h->code == UDN_DELTAPOS) {
-            const NMUPDOWN* ud = reinterpret_cast<const NMUPDOWN*>(lParam);
-            double v = 1;
-            ReadNumber(dialog, IDC_PR_SPACING, &v);
-            ShowSpacing(dialog, PasteRepeat_ClampSpacing(v + ud->iDelta));
-            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
-            return TRUE;
+        if (id == IDC_PR_COUNTSPIN) {
+            int count = 1;
+            if (ReadNumber(dialog, IDC_PR_COUNT, &v))
+                count = PasteRepeat_ClampCount((int)v, d->maximum);
+            if (takeText)
+                ShowCount(dialog, count);
+            const int next = Spinner_DefScrollProc(msg, wParam, lParam, 1, 2, count);
+            if (next != count)
+                ShowCount(dialog, PasteRepeat_ClampCount(next, d->maximum));
+        } else if (id == IDC_PR_SPACINGSPIN) {
+            double spacing = 1;
+            if (ReadNumber(dialog, IDC_PR_SPACING, &v))
+                spacing = PasteRepeat_ClampSpacing(v);
+            if (takeText)
+                ShowSpacing(dialog, spacing);
+            const double whole = floor(spacing);
+            const int next = Spinner_DefScrollProc(msg, wParam, lParam, 1, 10, (int)whole);
+            if (next != (int)whole)
+                ShowSpacing(dialog, PasteRepeat_ClampSpacing(next + (spacing - whole)));
+        } else {
+            return FALSE;
         }
-        return FALSE;
+        return TRUE;
     }
     case WM_HELP:
         return ContextHelp(dialog, lParam, kPasteRepeatHelp);
@@ -330,6 +348,8 @@ double PasteRepeat_ClampSpacing(double typed)
 
 int PasteRepeat_Show(HWND owner, int32_t* count, int64_t* spacing, int32_t* endToEnd, int32_t* unit)
 {
+    // The dialog's template names the kernel's spinner.
+    (void)NkSpinner_RegisterClass();
     tPASTEREPEATDLG d = {};
     tTIMEFORMAT fallback;
     d.format = *CurrentFormat(&fallback);

@@ -21,6 +21,7 @@
 #include "resources/editing_res.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "nkprintf.h"
 
 namespace {
 
@@ -63,11 +64,11 @@ bool Label(const tENVPOINTINFO* info, bool withTime, wchar_t* text, int capacity
     } else if (kind >= ENVKIND_BUSSEND_A && kind <= ENVKIND_BUSSEND_Z) {
         LoadText(withTime ? IDS_ENVPT_BUSSEND_AT : IDS_ENVPT_BUSSEND, withTime ? L"Bus Send %c at" : L"Send Bus %c",
                  format, 64);
-        swprintf(text, (size_t)capacity, format, (wchar_t)(kind + 62));
+        NkPrintFN(text, capacity, format, (wchar_t)(kind + 62));
     } else if (kind >= ENVKIND_FXSEND_FIRST && kind <= ENVKIND_FXSEND_LAST) {
         LoadText(withTime ? IDS_ENVPT_FXSEND_AT : IDS_ENVPT_FXSEND, withTime ? L"FX Send %d at" : L"Send FX %d", format,
                  64);
-        swprintf(text, (size_t)capacity, format, kind - 63);
+        NkPrintFN(text, capacity, format, kind - 63);
     } else {
         struct { int32_t kind; const wchar_t* name; } const names[] = {
             {ENVKIND_COMPOSITELEVEL, L"Composite Level"}, {ENVKIND_FADETOCOLOR, L"Fade"}, {ENVKIND_EVENTFADE, L"Fade"},

@@ -162,7 +162,30 @@ tTRACK* TrackAt(tTRACKVIEW* view, int index)
     return tracks && index >= 0 && index < tracks->nCount ? static_cast<tTRACK**>(tracks->pItems)[index] : nullptr;
 }
 
-// The row under y, -1 above the tracks; the track count and on below the last one.
+int TrackCount(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+    return tracks ? tracks->nCount : 0;
+}
+
+// The height of a new track's row below the last one.
+int NewRowHeight()
+{
+    return g_Prefs.defaultAudioTrackHeight > 0 ? g_Prefs.defaultAudioTrackHeight : 64;
+}
+
+// The bottom of the last track's row: where the rows of new tracks begin.
+int LastRowBottom(tTRACKVIEW* view)
+{
+    int bottom = view->panes[TVP_TRACKAREA]->rect.top;
+    for (int i = 0; i < TrackCount(view); ++i)
+        if (const tTRACKROW* r = TrackView_GetTrackRow(view, i))
+            bottom = std::max(bottom, r->fullBottom);
+    return bottom;
+}
+
+// The row under y, -1 above the tracks; below the last track the rows of new tracks, one default
+// track height each, counted on from the track count.
 int RowAt(tTRACKVIEW* view, int y)
 {
     const int row = TrackView_TrackAtY(view, y);
@@ -170,34 +193,65 @@ int RowAt(tTRACKVIEW* view, int y)
         return row;
     if (row == -3)
         return -1;
-    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
-    return tracks ? tracks->nCount : 0;
+    const int bottom = LastRowBottom(view);
+    return TrackCount(view) + (y > bottom ? (y - bottom) / NewRowHeight() : 0);
 }
 
-// Whether every moving event finds a track of its type the given rows away.
+// Whether every moving event finds a row the given rows away: a track of its type, or a new track
+// below the last one.
 bool CanPlace(tTRACKVIEW* view, tTOOLSTATE* st, int offset)
 {
+    const int count = TrackCount(view);
     for (const tMOVEITEM& m : st->moving) {
-        tTRACK* target = TrackAt(view, m.event->pTrack->nListIndex + offset);
+        const int row = m.event->pTrack->nListIndex + offset;
+        if (row >= count)
+            continue;
+        tTRACK* target = TrackAt(view, row);
         if (!target || target->nType != m.event->nType)
             return false;
     }
     return true;
 }
 
-// The ghost frames of the moving events on their target rows, or none.
+// The rows below the last track the moving events land on, in order: the n-th is the n-th new
+// track (rows left empty in between make no track).
+std::vector<int> NewRows(tTRACKVIEW* view, tTOOLSTATE* st, int offset)
+{
+    const int count = TrackCount(view);
+    std::vector<int> rows;
+    for (const tMOVEITEM& m : st->moving) {
+        const int row = m.event->pTrack->nListIndex + offset;
+        if (row >= count && std::find(rows.begin(), rows.end(), row) == rows.end())
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The ghost frames of the moving events on their target rows, or none. On a new track a frame
+// fills one default track height below the last track (one more per further new track).
 void PlaceGhosts(tTRACKVIEW* view, tTOOLSTATE* st, int offset, bool placeable)
 {
     st->ghosts.clear();
     if (placeable) {
+        const int count = TrackCount(view), lastBottom = LastRowBottom(view), height = NewRowHeight();
+        const std::vector<int> newRows = NewRows(view, st, offset);
         for (const tMOVEITEM& m : st->moving) {
-            const tTRACK* target = TrackAt(view, m.event->pTrack->nListIndex + offset);
-            const tTRACKROW* row = target ? TrackView_GetTrackRow(view, target->nListIndex) : nullptr;
-            if (!row || row->bottom - row->top <= 4)
-                continue;
+            const int index = m.event->pTrack->nListIndex + offset;
+            int top, bottom;
+            if (index >= count) {
+                const int nth = (int)(std::find(newRows.begin(), newRows.end(), index) - newRows.begin());
+                top = lastBottom + nth * height;
+                bottom = top + height;
+            } else {
+                const tTRACKROW* row = TrackView_GetTrackRow(view, index);
+                if (!row || row->bottom - row->top <= 4)
+                    continue;
+                top = row->top + 2;
+                bottom = row->bottom - 2;
+            }
             const int64_t start = m.start + st->delta;
-            RECT r = {TrackView_TimeToX(view, start), row->top + 2,
-                      TrackView_TimeToXCeil(view, start + m.event->nLength), row->bottom - 2};
+            RECT r = {TrackView_TimeToX(view, start), top, TrackView_TimeToXCeil(view, start + m.event->nLength), bottom};
             if (r.right <= r.left)
                 r.right = r.left + 1;
             st->ghosts.push_back(r);
@@ -359,11 +413,9 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
                 NkList_Destroy(list);
             }
         } else if (CanPlace(view, st, offset)) {
-            const bool copy = st->copy;
-            EditTx_Begin(view->project, copy ? EDITKIND_PASTEEVENT
-                                             : (st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT),
-                         nullptr);
-            // Source and target tracks' event lists.
+            // A copy: the events' duplicates on the target rows, new tracks below the last one
+            // made in the order of their rows, all one undo step.
+            EditTx_Begin(view->project, EDITKIND_PASTEEVENT, nullptr);
             std::vector<tTRACK*> saved;
             auto save = [&](tTRACK* t) {
                 if (t && std::find(saved.begin(), saved.end(), t) == saved.end()) {
@@ -371,29 +423,51 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
                     EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
                 }
             };
-            std::vector<std::pair<tEVENT*, tTRACK*>> plan;
-            for (const tMOVEITEM& m : st->moving) {
-                tTRACK* target = TrackAt(view, m.event->pTrack->nListIndex + offset);
-                save(m.event->pTrack);
-                save(target);
-                plan.push_back({m.event, target});
-            }
-            bool changed = false;
-            for (auto& [e, target] : plan) {
-                const int64_t start = std::max<int64_t>(e->nStart + st->delta, 0);
-                if (copy) {
-                    tEVENT* dup = nullptr;
-                    changed |= NK_SUCCEEDED(Event_Duplicate(e, &dup, target, start));
-                } else if (target == e->pTrack) {
-                    int32_t index = -1;
-                    changed |= Event_SetStart(view->project, e, start, &index, 0) == NK_S_OK;
-                } else {
-                    changed |= Event_MoveToTrack(view->project, target, e, start, 0) == NK_S_OK;
+            const int count = TrackCount(view);
+            for (const tMOVEITEM& m : st->moving)
+                if (m.event->pTrack->nListIndex + offset < count)
+                    save(TrackAt(view, m.event->pTrack->nListIndex + offset));
+            // Every event of a row is of the row's type (one source track each).
+            auto typeOfRow = [&](int row) {
+                for (const tMOVEITEM& m : st->moving)
+                    if (m.event->pTrack->nListIndex + offset == row)
+                        return m.event->nType;
+                return (int32_t)TRACKTYPE_AUDIO;
+            };
+            std::vector<std::pair<int, tTRACK*>> made;
+            bool failed = false;
+            for (const int row : NewRows(view, st, offset)) {
+                tTRACK* t = nullptr;
+                if (NK_FAILED(Track_Create(&t, view->project, typeOfRow(row), -1, nullptr)) || !t) {
+                    failed = true;
+                    break;
                 }
+                EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKINSERTED, 0);
+                saved.push_back(t);
+                made.push_back({row, t});
             }
+            bool changed = !made.empty();
+            for (const tMOVEITEM& m : st->moving) {
+                if (failed)
+                    break;
+                const int row = m.event->pTrack->nListIndex + offset;
+                tTRACK* target = row < count ? TrackAt(view, row) : nullptr;
+                for (const auto& [r, t] : made)
+                    if (r == row)
+                        target = t;
+                tEVENT* dup = nullptr;
+                const int64_t start = std::max<int64_t>(m.event->nStart + st->delta, 0);
+                if (NK_FAILED(Event_Duplicate(m.event, &dup, target, start)))
+                    failed = true;
+                else
+                    changed = true;
+            }
+            if (made.size() && view->mainExt)
+                view->mainExt->focusTrack = made.front().second->nListIndex;
+            // A failure rolls back the tracks and copies made so far.
             if (changed)
                 EditTx_MarkDirty(view->project);
-            EditTx_End(view->project, changed ? 0 : 1);
+            EditTx_End(view->project, failed ? 1 : 0);
             Project_UpdateLength(view->project, 0, 0);
         }
     }
@@ -517,6 +591,11 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
         return 0;
     std::vector<tEVENT*> events(static_cast<tEVENT* const*>(list->pItems),
                                 static_cast<tEVENT* const*>(list->pItems) + list->nCount);
+    // In the order of their tracks: the new tracks below the last one come in the order of the rows
+    // their events came from.
+    std::stable_sort(events.begin(), events.end(), [](const tEVENT* a, const tEVENT* b) {
+        return (a->pTrack ? a->pTrack->nListIndex : -1) < (b->pTrack ? b->pTrack->nListIndex : -1);
+    });
     EditTx_Begin(project, events.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
     Ripple_Record(project, nullptr, 0, 0, 0, 0, 0, 1);
     const bool follow = g_Prefs.lockEnvelopesToEvents != 0;

@@ -243,8 +243,10 @@ uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, i
         const tSEGMENT* seg = Track_GetSegment(track, i);
         const tSEGMENT* next = i + 1 < count ? Track_GetSegment(track, i + 1) : nullptr;
         const int64_t segEnd = next ? next->nStart : SEGMENT_SENTINEL;
-        // A neighbour counts while it reaches within the tolerance of the pointer.
-        if (offset != 0 && (seg->nStart > time + T || segEnd <= time - T)) {
+        // A neighbour counts while it reaches within the 4 pixels of the pointer that grab an edge on
+        // either side (counted in pixels: an end between two pixels gets the same zone as a start).
+        if (offset != 0 && (TrackView_TimeToX(view, seg->nStart) > x + 4
+                            || (next && TrackView_TimeToXCeil(view, segEnd) < x - 4))) {
             if (k > 8)
                 break;
             continue;

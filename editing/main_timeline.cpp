@@ -6,6 +6,7 @@
 #include "editing/main_timeline.h"
 #include "editing/track_commands.h"
 #include "framework/keymap.h"
+#include "framework/skin.h"
 #include "editing/timeline_edits.h"
 #include "editing/event_menu.h"
 #include "model/envelope_set.h"
@@ -296,22 +297,38 @@ void DrawLaneNames(HDC dc, tTRACKVIEW* view, tTRACK* track, const RECT& header)
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
 }
 
-void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
+// The corner above the headers: the cursor's time, the play position while the view follows
+// playback.
+RECT TopBarRect(const tTRACKVIEW* view)
 {
-    EnsureBound(view);
-    FillSolid(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
-    // The corner above the headers shows the cursor's time.
-    RECT corner = {pane->rect.left, pane->rect.top, pane->rect.right, view->panes[TVP_TRACKAREA]->rect.top};
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    return RECT{list.left, list.top, list.right, view->panes[TVP_TRACKAREA]->rect.top};
+}
+
+void PaintTopBar(tTRACKVIEW* view, HDC dc, const RECT& corner, const wchar_t* text)
+{
     FillSolid(dc, corner, RGB(0, 0, 0));
-    wchar_t text[64];
-    FormatTime(TrackView_GetCursorOrPlayPosition(view), text, 64, true);
     HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(101));
     SetTextColor(dc, RGB(64, 255, 64));
     SetBkMode(dc, TRANSPARENT);
     RECT timeRect = corner;
     timeRect.right -= 8;
     DrawTextW(dc, text, -1, &timeRect, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(dc, NkGetUIFont(100));
+    SelectObject(dc, oldFont);
+    if (view->mainExt) {
+        wcsncpy(view->mainExt->topBarText, text, 63);
+        view->mainExt->topBarText[63] = 0;
+    }
+}
+
+void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
+{
+    EnsureBound(view);
+    Skin_DrawBitmap(dc, &pane->rect, nullptr, &g_Skin.background);
+    wchar_t text[64];
+    FormatTime(TrackView_GetCursorOrPlayPosition(view), text, 64, true);
+    PaintTopBar(view, dc, TopBarRect(view), text);
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     tNKLIST* tracks = TracksOf(view);
     TrackView_UpdateTrackLayout(view);
@@ -321,9 +338,11 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
             continue;
         const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
         RECT r = {pane->rect.left, row->top, pane->rect.right, row->fullBottom};
-        if (track->dwFlags & TRKF_SELECTED)
-            FillSolid(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT));
-        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+        // The header's skin (the selected one for a selected track) inside its raised edge.
+        RECT face = r;
+        DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        Skin_DrawBitmap(dc, &face, nullptr,
+                        (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader);
         const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
         RECT bar = {r.left + 2, r.top + 2, r.left + 8, r.bottom - 2};
         FillSolid(dc, bar, swatch);
@@ -1609,6 +1628,45 @@ double TrackList_GetShownRate()
     return s_ShownRate;
 }
 
+void TrackList_PaintTopBar(tTRACKVIEW* view, HDC dc)
+{
+    if (!view || !view->mainExt || !view->hwnd || !view->panes[TVP_TRACKLIST])
+        return;
+    const RECT corner = TopBarRect(view);
+    if (corner.right <= corner.left || corner.bottom <= corner.top)
+        return;
+    wchar_t text[64];
+    FormatTime(TrackView_GetCursorOrPlayPosition(view), text, 64, true);
+    if (dc) {
+        PaintTopBar(view, dc, corner, text);
+        return;
+    }
+    // A live update between paints: only when the text changed, drawn aside and copied in one block.
+    if (g_Prefs.timeDisplayLazyPaint && wcscmp(text, view->mainExt->topBarText) == 0)
+        return;
+    HDC window = GetDC(view->hwnd);
+    if (!window)
+        return;
+    const int w = corner.right - corner.left, h = corner.bottom - corner.top;
+    HDC memory = g_Prefs.timeDisplayPaintOffscreen && h > 24 ? CreateCompatibleDC(window) : nullptr;
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(window, w, h) : nullptr;
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        SetViewportOrgEx(memory, -corner.left, -corner.top, nullptr);
+        PaintTopBar(view, memory, corner, text);
+        SetViewportOrgEx(memory, 0, 0, nullptr);
+        BitBlt(window, corner.left, corner.top, w, h, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+    } else {
+        PaintTopBar(view, window, corner, text);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (memory)
+        DeleteDC(memory);
+    ReleaseDC(view->hwnd, window);
+}
+
 // The track that track commands act on when none is named: the one the header or a drop last
 // focused; a view without a track list has track 0 in focus, as a newly bound timeline does.
 int TrackList_GetFocusTrack(tTRACKVIEW* view)
@@ -1926,7 +1984,9 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     tTRACKVIEW* view = g_MainTrackView;
     if (!view)
         return 0;
-    if (view->project != g_CurrentProject)
+    // Binding a project cuts every track of it again: a forced rebuild right after would redo it.
+    const bool bound = view->project != g_CurrentProject;
+    if (bound)
         TrackView_BindProject(view, g_CurrentProject);
     // An undo or a load replaces event records: the selection list and the hit record follow the
     // project again (a running gesture holds capture, so nothing else edits meanwhile).
@@ -1955,7 +2015,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x10000 | 0x400)) && project) {
-        Project_UpdateLength(project, (p & 0x400) ? 1 : 0, 1);
+        Project_UpdateLength(project, (p & 0x400) && !bound ? 1 : 0, 1);
         TrackView_MarkChanged(view);
         if (g_ProjectChanges.load(std::memory_order_acquire) & 0x200000)
             p |= 0x200000;

@@ -31,6 +31,9 @@ void     TrackList_ZoomToVerticalRange(tTRACKVIEW* view, int top, int height);
 // send the headers name) held within the buses and effects there are.
 int      TrackList_RefreshSurroundPans(tTRACKVIEW* view);
 void     TrackList_SetFocusCode(tTRACKVIEW* view, int code);
+// The time above the headers (the cursor, or the play position while playing), into dc or, with
+// none, at once on the window when the shown text changed (the position poll's update).
+void     TrackList_PaintTopBar(tTRACKVIEW* view, HDC dc);
 // Shows a playback rate on the rate slider and stores it as the shuttle rate (not while a shuttle
 // playback runs); while the transport cannot be driven the rate area shows itself disabled instead.
 void     TrackList_SetRateDisplay(tTRACKVIEW* view, double rate);

@@ -401,8 +401,9 @@ int Dlg_EnableItems(HWND dialog, BOOL enable, ...)
 void* Dib_GetBits(const BITMAPINFOHEADER* header)
 {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(header);
+    // The three masks follow a plain header; later header versions hold them.
     if (header->biCompression == BI_BITFIELDS)
-        return const_cast<uint8_t*>(base + 52);
+        return const_cast<uint8_t*>(base + header->biSize + (header->biSize == sizeof(BITMAPINFOHEADER) ? 12 : 0));
     if (header->biCompression == BI_RGB && header->biClrUsed == 0 && header->biBitCount >= 1 &&
         header->biBitCount <= 8)
         return const_cast<uint8_t*>(base + header->biSize + 4u * (1u << header->biBitCount));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/nkwnd.h"
+#include "nkspinner.h"
 
 CNkApp* g_NkApp;
 
@@ -86,7 +87,8 @@ CNkApp::CNkApp()
 
 CNkApp::~CNkApp()
 {
-    // The theme record is never initialised here, so there is nothing of the kernel's to release.
+    // The embedded record is never initialised in this system; released only if it were the default.
+    ThemeParts_ReleaseEmbedded(&m_Theme);
     CNkApp_Teardown(this);
     if (g_NkApp == this)
         g_NkApp = nullptr;
@@ -219,6 +221,8 @@ NKRESULT CNkApp_InitCore(CNkApp* app)
         CNkApp_Teardown(app);
         return NK_E_COMMCTRL;
     }
+    // The kernel's controls that the framework's dialogs name in their templates.
+    (void)NkSpinner_RegisterClass();
 
     // The first class is a convenience: when it does not register its name is simply not kept.
     RegisterFrameworkClass(app, 0, L"Static", CS_DBLCLKS);

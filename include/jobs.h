@@ -133,10 +133,7 @@ void     SetJobProgress(tBGJOB* job, int percent);
 int      GetJobStatus(tJOBQUEUE* queue, tJOBSTATUS* status);
 bool     IsJobRunning();
 int      GetJobExitCode();
-void     UpdateJobProgress();
 void     PumpMessages();
-int      ConfirmCancelJobs();
-int      CancelJobDialog();
 int      StartJobThread(HINSTANCE instance);
 NKRESULT StopJobThread(HINSTANCE instance);
 void     ReleaseHeldJobs(int release);
@@ -147,7 +144,7 @@ NKRESULT CopyFileWithProgress(const wchar_t* source, const wchar_t* destination,
 NKRESULT DefaultJobRun(tBGJOB* job, int phase);
 void     DefaultJobText(tBGJOB* job, wchar_t* buffer, int capacity);
 
-// The frame's side of the queue.
+// Cancelling and the end of a modal job's cover (the cover itself is the frame's).
 tBGJOB*  CancelRunningJob();
 bool     JobQueue_IsCancelPending();
 void     EndJobModalPhase(tBGJOB* job, int startNext);

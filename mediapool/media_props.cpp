@@ -23,6 +23,7 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/mediapool_res.h"
+#include "nkprintf.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void ShowListed(HWND page, const tLISTEDCOMBO& c, double v, wchar_t* shown)
     SendDlgItemMessageW(page, c.id, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
     shown[0] = 0;
     if (row < 0) {
-        swprintf(shown, 32, c.format, v);
+        NkPrintFN(shown, 32, c.format, v);
         SetDlgItemTextW(page, c.id, shown);
     }
 }

@@ -13,6 +13,7 @@
 #include "audio/mix/audio_pan.h"
 #include "editing/event_menu.h"
 #include "editing/tools.h"
+#include "framework/ui_draw.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -40,6 +41,7 @@
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 #include "tracks/strip_menus.h"
+#include "nkprintf.h"
 
 UINT (*g_SurroundPannerPopup)(HMENU menu, UINT flags, int x, int y, HWND owner) = nullptr;
 
@@ -130,7 +132,7 @@ const wchar_t* Text(UINT id, wchar_t* buffer, int capacity)
 void PercentText(wchar_t* text, int pos)
 {
     wchar_t format[32];
-    swprintf(text, 32, Text(IDS_PANNER_PERCENT, format, 32), pos);
+    NkPrintFN(text, 32, Text(IDS_PANNER_PERCENT, format, 32), pos);
 }
 
 bool Enabled(const tSURROUNDPANNER* p)
@@ -340,10 +342,9 @@ void Animate(HWND source, const RECT* rect, HWND to)
 {
     if (!source || !rect || !to || !IsWindowVisible(to))
         return;
-    RECT from = *rect, end;
+    RECT from = *rect;
     MapWindowPoints(source, nullptr, reinterpret_cast<POINT*>(&from), 2);
-    GetWindowRect(to, &end);
-    DrawAnimatedRects(to, IDANI_CAPTION, &from, &end);
+    Ui_AnimateOpen(to, L"", &from);
 }
 
 NKRESULT Show(HWND owner, int toggle, const tOPENBLOCK* block);

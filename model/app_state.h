@@ -73,5 +73,12 @@ inline bool App_IsUIThread()
     return GetCurrentThreadId() == g_UIThreadId;
 }
 
+// A run nobody attends: without a window, or one that ends when its command line is done. Nothing
+// asks the user anything; the message boxes' texts go to the notify window, when there is one.
+inline bool App_IsUnattended()
+{
+    return (g_AppFlags & (APPF_NOWINDOW | APPF_EXIT)) != 0;
+}
+
 void App_BeginBusy();
 void App_EndBusy();

@@ -17,6 +17,7 @@
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "resources/model_res.h"
+#include "nkprintf.h"
 
 #include <cstring>
 #include <cwchar>
@@ -283,13 +284,13 @@ int BusModel_GetStripName(const tPROJECT* p, int32_t kind, int32_t index, wchar_
     case STRIPKIND_BUS: {
         Model_LoadString(IDS_MODEL_BUSNAME, format, 64);
         wchar_t letter = index <= 26 ? static_cast<wchar_t>(L'A' + index - 1) : static_cast<wchar_t>(L'a' + index - 27);
-        n = std::swprintf(buffer, capacity, format, letter);
+        n = NkPrintFN(buffer, capacity, format, letter);
         break;
     }
     case STRIPKIND_FX:
     case STRIPKIND_SYNTH:
         Model_LoadString(kind == STRIPKIND_FX ? IDS_MODEL_FXNAME : IDS_MODEL_SYNTHNAME, format, 64);
-        n = std::swprintf(buffer, capacity, format, index + 1);
+        n = NkPrintFN(buffer, capacity, format, index + 1);
         break;
     case STRIPKIND_PREVIEW:
         n = Model_LoadString(IDS_MODEL_PREVIEWSTRIP, buffer, capacity);

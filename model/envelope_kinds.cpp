@@ -89,7 +89,7 @@ int EnvelopeKind_GetLabel(int32_t kind, wchar_t* buffer, int capacity)
     const wchar_t* text = nullptr;
     int n;
     if (kind >= ENVKIND_BUSSENDGROUP && kind <= ENVKIND_BUSSEND_Z)
-        n = std::swprintf(buffer, capacity, L"Send Bus %c", static_cast<wchar_t>(kind + 62));
+        n = std::swprintf(buffer, capacity, L"Send Bus %lc", static_cast<wchar_t>(kind + 62));
     else if (kind >= ENVKIND_FXSEND_FIRST && kind <= ENVKIND_FXSEND_LAST)
         n = std::swprintf(buffer, capacity, L"Send FX %d", kind - 63);
     else {

@@ -7,6 +7,11 @@
 #include "nklist.h"
 #include "include/project.h"
 
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kGroupListFlags = NKLIST_NOSHRINK | NKLIST_HEAP;
@@ -330,6 +335,175 @@ NKRESULT EventGroup_MarkGroupMates(tPROJECT* project, tNKLIST* events)
     return NK_S_OK;
 }
 
+namespace {
+
+constexpr uint64_t kIdNumber = 0x0FFFFFFFFFFFFFFFull;
+
+// Whether a search by the event's id finds it: only tracks of the id's type are searched.
+bool FoundById(const tTRACK* t, const tEVENT* e)
+{
+    return t->nType == EventId_GetType(e->nId);
+}
+
+template <typename F> void ForEachEvent(tTRACK** tracks, int32_t trackCount, F f)
+{
+    for (int32_t i = 0; i < trackCount; ++i) {
+        tTRACK* t = tracks[i];
+        if (!t->pEvents)
+            continue;
+        auto** events = static_cast<tEVENT**>(t->pEvents->pItems);
+        for (int32_t k = 0; k < t->pEvents->nCount; ++k)
+            f(t, events[k]);
+    }
+}
+
+// The id numbers that two events may share: those a search finds twice, and those of events a
+// search does not find that a search finds on another event. Sorted; empty when no two events
+// can share an id (every sound project: one pass over the events, a bit per id number). Without
+// groups the same pass sets each event's membership count to 0.
+std::vector<uint64_t> SharedIdNumbers(tPROJECT* project, tTRACK** tracks, int32_t trackCount, bool noGroups,
+                                      uint64_t* largest)
+{
+    size_t count = 0;
+    for (int32_t i = 0; i < trackCount; ++i)
+        count += tracks[i]->pEvents ? static_cast<size_t>(tracks[i]->pEvents->nCount) : 0;
+    // Ids come from the project's counter, which is past every id read: a bit per number up to it
+    // is small beside the events. Numbers past it (or all, when it is far out) are sorted instead.
+    uint64_t bound = project->nEventIdCounter & kIdNumber;
+    if (bound / 8 > 64 * count + 4096)
+        bound = 0;
+    std::vector<uint32_t> seen(static_cast<size_t>(bound / 32) + 1, 0u);
+    std::vector<uint64_t> shared, past, unfound;
+    ForEachEvent(tracks, trackCount, [&](tTRACK* t, tEVENT* e) {
+        uint64_t n = e->nId & kIdNumber;
+        if (noGroups && e->nGroupCount)
+            e->nGroupCount = 0;
+        if (!FoundById(t, e)) {
+            unfound.push_back(n);
+        } else if (n <= bound) {
+            uint32_t& word = seen[static_cast<size_t>(n / 32)];
+            const uint32_t bit = 1u << (n % 32);
+            if (word & bit)
+                shared.push_back(n);
+            word |= bit;
+        } else {
+            past.push_back(n);
+        }
+    });
+    std::sort(past.begin(), past.end());
+    for (size_t i = 1; i < past.size(); ++i)
+        if (past[i] == past[i - 1])
+            shared.push_back(past[i]);
+    for (uint64_t n : unfound)
+        if (n <= bound ? (seen[static_cast<size_t>(n / 32)] & (1u << (n % 32))) != 0
+                       : std::binary_search(past.begin(), past.end(), n))
+            shared.push_back(n);
+    *largest = past.empty() ? bound : (past.back() > bound ? past.back() : bound);
+    std::sort(shared.begin(), shared.end());
+    shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+    return shared;
+}
+
+// Gives the first of two events with one id a new one, in track order, as a search by id for each
+// event in turn would find them; only events whose id number may be shared are looked at.
+void RepairSharedIds(tPROJECT* project, tTRACK** tracks, int32_t trackCount, const std::vector<uint64_t>& shared,
+                     uint64_t largest)
+{
+    auto isShared = [&](uint64_t id) { return std::binary_search(shared.begin(), shared.end(), id & kIdNumber); };
+    // How many events a search by each of those ids finds.
+    std::unordered_map<uint64_t, int32_t> holders;
+    ForEachEvent(tracks, trackCount, [&](tTRACK* t, tEVENT* e) {
+        if (FoundById(t, e) && isShared(e->nId))
+            ++holders[e->nId];
+    });
+    ForEachEvent(tracks, trackCount, [&](tTRACK* t, tEVENT* e) {
+        if (!isShared(e->nId))
+            return;
+        for (;;) {
+            uint64_t id = e->nId;
+            auto it = holders.find(id);
+            int32_t others = (it == holders.end() ? 0 : it->second) - (FoundById(t, e) ? 1 : 0);
+            if (others <= 0)
+                break;
+            // Leaves its groups without deleting any; an entry is its own only where the group
+            // lists the id twice, so the other event keeps its memberships.
+            for (int32_t g = 0; g < Project_GetEventGroupCount(project); ++g) {
+                tEVENTGROUP* group = Project_GetEventGroup(project, g);
+                uint64_t* ids = Members(group);
+                int32_t first = -1, seen = 0;
+                for (int32_t m = 0; m < group->pMembers->nCount; ++m)
+                    if (ids[m] == id && seen++ == 0)
+                        first = m;
+                if (seen >= 2)
+                    NkList_DeleteList(group->pMembers, first, 1, 0);
+            }
+            if (FoundById(t, e))
+                --it->second;
+            // A new id is taken only where no other event holds it.
+            for (;;) {
+                e->nId = 0;
+                uint64_t fresh = Project_NewEventId(project, e->nType);
+                bool held = holders.count(fresh) && holders[fresh] > 0;
+                if (!held && (fresh & kIdNumber) <= largest)
+                    held = EventGroup_FindEventById(project, nullptr, fresh) != nullptr;
+                e->nId = fresh;
+                if (!held)
+                    break;
+            }
+            e->nGroupCount = 0;
+            if (FoundById(t, e))
+                ++holders[e->nId];
+        }
+    });
+}
+
+// Unique ids, true membership counts and no dangling ids (the lock is held).
+void RepairIds(tPROJECT* project, tTRACK** tracks, int32_t trackCount)
+{
+    // Duplicate ids: the first of two events with one id leaves its groups and gets a new one.
+    const int32_t groups = Project_GetEventGroupCount(project);
+    uint64_t largest = 0;
+    std::vector<uint64_t> shared = SharedIdNumbers(project, tracks, trackCount, groups == 0, &largest);
+    if (!shared.empty())
+        RepairSharedIds(project, tracks, trackCount, shared, largest);
+    if (!groups)
+        return;
+    // Counts: the entries of the groups that name each event.
+    std::unordered_map<uint64_t, int32_t> entries;
+    for (int32_t g = 0; g < groups; ++g) {
+        tEVENTGROUP* group = Project_GetEventGroup(project, g);
+        for (int32_t m = 0; m < group->pMembers->nCount; ++m)
+            ++entries[Members(group)[m]];
+    }
+    ForEachEvent(tracks, trackCount, [&](tTRACK*, tEVENT* e) {
+        auto it = entries.find(e->nId);
+        int32_t n = it == entries.end() ? 0 : it->second;
+        if (n != e->nGroupCount)
+            e->nGroupCount = n;
+    });
+    // Dangling ids: entries no search finds an event for.
+    {
+        std::unordered_map<uint64_t, bool> found;
+        for (const auto& entry : entries)
+            found.emplace(entry.first, false);
+        ForEachEvent(tracks, trackCount, [&](tTRACK* t, tEVENT* e) {
+            if (!FoundById(t, e))
+                return;
+            auto it = found.find(e->nId);
+            if (it != found.end())
+                it->second = true;
+        });
+        for (int32_t g = 0; g < groups; ++g) {
+            tEVENTGROUP* group = Project_GetEventGroup(project, g);
+            for (int32_t m = group->pMembers->nCount - 1; m >= 0; --m)
+                if (!found[Members(group)[m]])
+                    NkList_DeleteList(group->pMembers, m, 1, 0);
+        }
+    }
+}
+
+} // namespace
+
 NKRESULT EventGroup_Repair(tPROJECT* project)
 {
     if (!project)
@@ -337,52 +511,12 @@ NKRESULT EventGroup_Repair(tPROJECT* project)
     CProjectLock lock(project, 1);
     auto** tracks = project->pTracks ? static_cast<tTRACK**>(project->pTracks->pItems) : nullptr;
     int32_t trackCount = project->pTracks ? project->pTracks->nCount : 0;
-    // Duplicate ids: the first of two events with one id leaves its groups and gets a new one.
-    for (int32_t i = 0; i < trackCount; ++i) {
-        tTRACK* t = tracks[i];
-        for (int32_t k = 0; t->pEvents && k < t->pEvents->nCount; ++k) {
-            tEVENT* e = static_cast<tEVENT**>(t->pEvents->pItems)[k];
-            for (;;) {
-                uint64_t id = e->nId;
-                e->nId = 0;
-                tEVENT* other = EventGroup_FindEventById(project, nullptr, id);
-                e->nId = id;
-                if (!other)
-                    break;
-                // Leaves its groups without deleting any; an entry is its own only where the group
-                // lists the id twice, so the other event keeps its memberships.
-                for (int32_t g = 0; g < Project_GetEventGroupCount(project); ++g) {
-                    tEVENTGROUP* group = Project_GetEventGroup(project, g);
-                    uint64_t* ids = Members(group);
-                    int32_t first = -1, seen = 0;
-                    for (int32_t m = 0; m < group->pMembers->nCount; ++m)
-                        if (ids[m] == id && seen++ == 0)
-                            first = m;
-                    if (seen >= 2)
-                        NkList_DeleteList(group->pMembers, first, 1, 0);
-                }
-                e->nId = Project_NewEventId(project, e->nType);
-                e->nGroupCount = 0;
-                other->nGroupCount = 0;
-            }
-        }
-    }
-    // Counts.
-    for (int32_t i = 0; i < trackCount; ++i) {
-        tTRACK* t = tracks[i];
-        for (int32_t k = 0; t->pEvents && k < t->pEvents->nCount; ++k) {
-            tEVENT* e = static_cast<tEVENT**>(t->pEvents->pItems)[k];
-            int32_t n = EventGroup_CountMemberships(project, e);
-            if (n != e->nGroupCount)
-                e->nGroupCount = n;
-        }
-    }
-    // Dangling ids.
-    for (int32_t g = 0; g < Project_GetEventGroupCount(project); ++g) {
-        tEVENTGROUP* group = Project_GetEventGroup(project, g);
-        for (int32_t m = group->pMembers->nCount - 1; m >= 0; --m)
-            if (!EventGroup_FindEventById(project, nullptr, Members(group)[m]))
-                NkList_DeleteList(group->pMembers, m, 1, 0);
+    // Each pass below goes over the events once (a search by id for each event of a big project
+    // would take hours).
+    try {
+        RepairIds(project, tracks, trackCount);
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
     }
     return EventGroup_PruneSingles(project, 0, Project_GetEventGroupCount(project));
 }

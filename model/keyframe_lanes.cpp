@@ -13,6 +13,7 @@
 #include "nkvideofx.h"
 #include "persist/undo_buffer.h"
 #include "resources/model_res.h"
+#include "nkprintf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -547,7 +548,7 @@ int Track_GetLaneName(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, wchar_t* text,
         PlugInTree_GetVideoPlugInName(name, l.cache, 64);
         Model_LoadString(l.group == LANEGROUP_COMPOSITOR ? IDS_MODEL_LANE_COMPOSITEMODE : IDS_MODEL_LANE_PARENTCOMPOSITEMODE,
                          format, 64);
-        swprintf(text, static_cast<size_t>(length), format[0] ? format : L"%ls", name);
+        NkPrintFN(text, length, format[0] ? format : L"%s", name);
     } else if (IsMotion(l)) {
         Model_LoadString((l.parent ? kParentMotionNames : kMotionNames)[l.item % 3], text, length);
         if (l.item > 0 && enabled)

@@ -8,6 +8,11 @@
 #include <new>
 #include <emmintrin.h>
 
+#include <atomic>
+#include <mutex>
+
+#include "framework/parallel.h"
+
 namespace {
 
 constexpr double kNone = -DBL_MAX;
@@ -243,29 +248,59 @@ struct tFEATHERTABLES {
 };
 const tFEATHERTABLES g_tables;
 
+// Two neighbouring samples as doubles.
+inline __m128d PairAt(const float* p)
+{
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// v, or 0 where |v| is not above 1e-15 (NaN included).
+inline __m128d DropTiny(__m128d v)
+{
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    return _mm_and_pd(v, _mm_cmpgt_pd(magnitude, _mm_set1_pd(1e-15)));
+}
+
+// One step of the recurrence over count lines: out = k0 x0 + k1 x1 + k2 x2 + k3 x3 - d1 y1 - d2 y2
+// - d3 y3 - d4 y4, summed in that order (two lines at a time, the same sums as one at a time).
+void FilterStep(const double k[4], const double d[5], int32_t count, const float* x0, const float* x1,
+                const float* x2, const float* x3, const double* y1, const double* y2, const double* y3,
+                const double* y4, double* out)
+{
+    const __m128d k0 = _mm_set1_pd(k[0]), k1 = _mm_set1_pd(k[1]), k2 = _mm_set1_pd(k[2]), k3 = _mm_set1_pd(k[3]);
+    const __m128d d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]), d3 = _mm_set1_pd(d[3]), d4 = _mm_set1_pd(d[4]);
+    int32_t c = 0;
+    for (; c + 2 <= count; c += 2) {
+        __m128d v = _mm_add_pd(_mm_mul_pd(k0, PairAt(x0 + c)), _mm_mul_pd(k1, PairAt(x1 + c)));
+        v = _mm_add_pd(v, _mm_mul_pd(k2, PairAt(x2 + c)));
+        v = _mm_add_pd(v, _mm_mul_pd(k3, PairAt(x3 + c)));
+        v = _mm_sub_pd(v, _mm_mul_pd(d1, _mm_loadu_pd(y1 + c)));
+        v = _mm_sub_pd(v, _mm_mul_pd(d2, _mm_loadu_pd(y2 + c)));
+        v = _mm_sub_pd(v, _mm_mul_pd(d3, _mm_loadu_pd(y3 + c)));
+        v = _mm_sub_pd(v, _mm_mul_pd(d4, _mm_loadu_pd(y4 + c)));
+        _mm_storeu_pd(out + c, DropTiny(v));
+    }
+    for (; c < count; ++c) {
+        const double v = k[0] * x0[c] + k[1] * x1[c] + k[2] * x2[c] + k[3] * x3[c] - d[1] * y1[c] - d[2] * y2[c] -
+                         d[3] * y3[c] - d[4] * y4[c];
+        out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
+    }
+}
+
 // The recursive filter over count interleaved lines of n samples each: sample i of line c is at
 // in[i * step + c]. Causal and anti-causal outputs go to yc and ya (same layout, step count).
 // Each line starts and ends as if its edge sample went on for ever.
-template <class T>
-void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const T* in, ptrdiff_t step, double* yc, double* ya)
+void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const float* in, ptrdiff_t step, double* yc, double* ya)
 {
     auto x = [&](int32_t i, int32_t c) { return static_cast<double>(in[i * step + c]); };
+    const double causal[4] = {g.n[0], g.n[1], g.n[2], g.n[3]};
+    const double anti[4] = {g.m[1], g.m[2], g.m[3], g.m[4]};
     for (int32_t i = 0; i < n; ++i) {
         double* out = yc + static_cast<ptrdiff_t>(i) * count;
         if (i >= 4) {
-            const double* y1 = out - count;
-            const double* y2 = y1 - count;
-            const double* y3 = y2 - count;
-            const double* y4 = y3 - count;
-            const T* x0 = in + i * step;
-            const T* x1 = x0 - step;
-            const T* x2 = x1 - step;
-            const T* x3 = x2 - step;
-            for (int32_t c = 0; c < count; ++c) {
-                const double v = g.n[0] * x0[c] + g.n[1] * x1[c] + g.n[2] * x2[c] + g.n[3] * x3[c] -
-                                 g.d[1] * y1[c] - g.d[2] * y2[c] - g.d[3] * y3[c] - g.d[4] * y4[c];
-                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
-            }
+            const float* x0 = in + i * step;
+            FilterStep(causal, g.d, count, x0, x0 - step, x0 - 2 * step, x0 - 3 * step, out - count, out - 2 * count,
+                       out - 3 * count, out - 4 * count, out);
             continue;
         }
         for (int32_t c = 0; c < count; ++c) {
@@ -284,19 +319,9 @@ void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const T* in, ptr
     for (int32_t i = n - 1; i >= 0; --i) {
         double* out = ya + static_cast<ptrdiff_t>(i) * count;
         if (i + 4 < n) {
-            const double* y1 = out + count;
-            const double* y2 = y1 + count;
-            const double* y3 = y2 + count;
-            const double* y4 = y3 + count;
-            const T* x1 = in + (i + 1) * step;
-            const T* x2 = x1 + step;
-            const T* x3 = x2 + step;
-            const T* x4 = x3 + step;
-            for (int32_t c = 0; c < count; ++c) {
-                const double v = g.m[1] * x1[c] + g.m[2] * x2[c] + g.m[3] * x3[c] + g.m[4] * x4[c] -
-                                 g.d[1] * y1[c] - g.d[2] * y2[c] - g.d[3] * y3[c] - g.d[4] * y4[c];
-                out[c] = std::fabs(v) > 1e-15 ? v : 0.0;
-            }
+            const float* x1 = in + (i + 1) * step;
+            FilterStep(anti, g.d, count, x1, x1 + step, x1 + 2 * step, x1 + 3 * step, out + count, out + 2 * count,
+                       out + 3 * count, out + 4 * count, out);
             continue;
         }
         for (int32_t c = 0; c < count; ++c) {
@@ -314,54 +339,54 @@ void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const T* in, ptr
     }
 }
 
-// One row: the same recurrence with the state kept in registers.
-void FilterRow(const tMASKGAUSS& g, int32_t n, const uint8_t* x, double* yc, double* ya)
-{
-    if (n < 8) {
-        FilterLines(g, n, 1, x, 1, yc, ya);
-        return;
-    }
-    FilterLines(g, 4, 1, x, 1, yc, ya);   // the first four use the edge sample
-    double y1 = yc[3], y2 = yc[2], y3 = yc[1], y4 = yc[0];
-    double x1 = x[3], x2 = x[2], x3 = x[1];
-    for (int32_t i = 4; i < n; ++i) {
-        const double x0 = x[i];
-        double v = g.n[0] * x0 + g.n[1] * x1 + g.n[2] * x2 + g.n[3] * x3 - g.d[1] * y1 - g.d[2] * y2 - g.d[3] * y3 -
-                   g.d[4] * y4;
-        if (!(std::fabs(v) > 1e-15))
-            v = 0.0;
-        yc[i] = v;
-        y4 = y3; y3 = y2; y2 = y1; y1 = v;
-        x3 = x2; x2 = x1; x1 = x0;
-    }
-    // Anti-causal: the last four from the edge, then the run down to 0.
-    const double last = x[n - 1];
-    for (int32_t i = n - 1; i >= n - 4; --i) {
-        double v = 0;
-        for (int k = 0; k < 5; ++k) {
-            const int32_t j = i + k;
-            if (j >= n)
-                v += last * (g.m[k] - g.ba[k]);
-            else
-                v += g.m[k] * x[j] - (k ? g.d[k] * ya[j] : 0.0);
+// Lines are filtered in strips this many wide, side by side: every step of a strip is one cache
+// line of floats, and its sums are independent of each other.
+constexpr int32_t kStrip = 32;
+
+// One thread's working lines: a strip's samples and its causal and anti-causal outputs. Kept by
+// the thread for the next mask (a few hundred kilobytes a thread, for the largest frame seen).
+struct tFEATHERLINES {
+    std::vector<float> in;
+    std::vector<double> causal, anti;
+    bool Make(int32_t n, bool input)
+    {
+        const size_t cells = static_cast<size_t>(n) * kStrip;
+        try {
+            if (input && in.size() < cells)
+                in.resize(cells);
+            if (causal.size() < cells) {
+                causal.resize(cells);
+                anti.resize(cells);
+            }
+        } catch (const std::exception&) {
+            return false;
         }
-        ya[i] = std::fabs(v) > 1e-15 ? v : 0.0;
+        return true;
     }
-    y1 = ya[n - 4]; y2 = ya[n - 3]; y3 = ya[n - 2]; y4 = ya[n - 1];
-    double a1 = x[n - 4], a2 = x[n - 3], a3 = x[n - 2], a4 = x[n - 1];
-    for (int32_t i = n - 5; i >= 0; --i) {
-        double v = g.m[1] * a1 + g.m[2] * a2 + g.m[3] * a3 + g.m[4] * a4 - g.d[1] * y1 - g.d[2] * y2 - g.d[3] * y3 -
-                   g.d[4] * y4;
-        if (!(std::fabs(v) > 1e-15))
-            v = 0.0;
-        ya[i] = v;
-        y4 = y3; y3 = y2; y2 = y1; y1 = v;
-        a4 = a3; a3 = a2; a2 = a1; a1 = x[i];
-    }
+};
+thread_local tFEATHERLINES t_lines;
+
+// The feather's frame of row results, kept from one mask to the next (the largest one below the
+// cap): a frame-sized allocation costs as much as the filter.
+const size_t kSpareCap = 16u << 20;
+std::mutex g_spareLock;
+std::vector<float> g_spare;
+
+void TakeSpare(std::vector<float>* buffer, size_t cells)
+{
+    std::lock_guard<std::mutex> lock(g_spareLock);
+    if (g_spare.size() >= cells && g_spare.size() > buffer->size())
+        buffer->swap(g_spare);
 }
 
-// Columns are filtered in strips this wide, so every row of a strip is one cache line of floats.
-constexpr int32_t kStrip = 32;
+void GiveSpare(std::vector<float>* buffer)
+{
+    if (buffer->size() > kSpareCap)
+        return;
+    std::lock_guard<std::mutex> lock(g_spareLock);
+    if (buffer->size() > g_spare.size())
+        buffer->swap(g_spare);
+}
 
 }  // namespace
 
@@ -505,10 +530,8 @@ void MaskRaster_Free(CMaskRaster* r)
 {
     std::vector<tMASKEDGE>().swap(r->edges);
     std::vector<tMASKRUN>().swap(r->runs);
-    std::vector<tMASKCROSSING>().swap(r->crossings);
+    GiveSpare(&r->feather);
     std::vector<float>().swap(r->feather);
-    std::vector<double>().swap(r->lineCausal);
-    std::vector<double>().swap(r->lineAnti);
     r->bounds.SetEmpty();
 }
 
@@ -522,17 +545,10 @@ NKRESULT MaskRaster_Reserve(CMaskRaster* r, const tMASKSIZE* size, int32_t point
             if (r->runs.capacity() < capacity)
                 r->runs.reserve(capacity);
         }
-        if (size && r->crossings.capacity() < 16)
-            r->crossings.reserve(16);
         if (feather && size) {
-            // One row, or a strip of columns, of causal and anti-causal output.
-            const size_t line = std::max(static_cast<size_t>(size->width),
-                                         static_cast<size_t>(kStrip) * static_cast<size_t>(size->height));
-            if (r->lineCausal.size() < line) {
-                r->lineCausal.resize(line);
-                r->lineAnti.resize(line);
-            }
             const size_t cells = static_cast<size_t>(size->height) * ((static_cast<size_t>(size->width) + 3) & ~size_t(3));
+            if (r->feather.size() < cells)
+                TakeSpare(&r->feather, cells);
             if (r->feather.size() < cells)
                 r->feather.resize(cells);
         }
@@ -636,33 +652,47 @@ NKRESULT MaskRaster_Render(CMaskRaster* r, CMaskPath* path, const tMASKSIZE* siz
         clip = {fit(std::floor(r->bounds.left), size->width), fit(std::floor(r->bounds.top), size->height),
                 fit(std::ceil(r->bounds.right), size->width), fit(std::ceil(r->bounds.bottom), size->height)};
     }
-    uint8_t* row = coverage + static_cast<ptrdiff_t>(clip.top) * stride;
-    for (int32_t y = clip.top; y < clip.bottom; ++y, row += stride) {
-        const double top = y, below = y + 1.0;
-        auto it = r->runs.begin();
-        while (it != r->runs.end()) {
-            if (it->bottom < top) {   // finished for good
-                it = r->runs.erase(it);
-                continue;
+    // Rows in bands, each with its own copy of the runs (their cursors move down its rows).
+    std::atomic<bool> failed{false};
+    Parallel_ForBands(clip.bottom - clip.top, size->width, [&](int32_t first, int32_t end) {
+        CFpuRoundNearest bandRound;
+        try {
+            std::vector<tMASKRUN> runs(r->runs);
+            std::vector<tMASKCROSSING> crossings;
+            crossings.reserve(16);
+            uint8_t* row = coverage + static_cast<ptrdiff_t>(clip.top + first) * stride;
+            for (int32_t y = clip.top + first; y < clip.top + end; ++y, row += stride) {
+                const double top = y, below = y + 1.0;
+                auto it = runs.begin();
+                while (it != runs.end()) {
+                    if (it->bottom < top) {   // finished for good
+                        it = runs.erase(it);
+                        continue;
+                    }
+                    if (it->top >= below)
+                        break;
+                    tMASKCROSSING c;
+                    Sample(r, &*it, antiAlias, top, &c);
+                    if (c.count > 0)
+                        crossings.push_back(c);
+                    ++it;
+                }
+                if (!crossings.empty()) {
+                    std::stable_sort(crossings.begin(), crossings.end(),
+                                     [](const tMASKCROSSING& a, const tMASKCROSSING& b) { return a.minX < b.minX; });
+                    if (antiAlias)
+                        FillSpansAA(crossings, row, size->width);
+                    else
+                        FillSpans(crossings, row, size->width);
+                    crossings.clear();
+                }
             }
-            if (it->top >= below)
-                break;
-            tMASKCROSSING c;
-            Sample(r, &*it, antiAlias, top, &c);
-            if (c.count > 0)
-                r->crossings.push_back(c);
-            ++it;
+        } catch (const std::exception&) {
+            failed = true;
         }
-        if (!r->crossings.empty()) {
-            std::stable_sort(r->crossings.begin(), r->crossings.end(),
-                             [](const tMASKCROSSING& a, const tMASKCROSSING& b) { return a.minX < b.minX; });
-            if (antiAlias)
-                FillSpansAA(r->crossings, row, size->width);
-            else
-                FillSpans(r->crossings, row, size->width);
-            r->crossings.clear();
-        }
-    }
+    });
+    if (failed)
+        return NK_E_OUTOFMEMORY;
     if (featherType != MASKFEATHER_NONE && radii) {
         hr = MaskRaster_Feather(r, *size, coverage, stride, featherType, *radii);
         if (NK_FAILED(hr))
@@ -734,34 +764,64 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
         ry *= 2;
         table = MaskFeather_Table(type);
     }
-    const int32_t w4 = (size.width + 3) & ~3;
+    const int32_t W = size.width, H = size.height;
+    const int32_t w4 = (W + 3) & ~3;
     tMASKGAUSS gx, gy;
     MaskGauss_Coefficients(rx, &gx);
     MaskGauss_Coefficients(ry, &gy);
-    double* yc = r->lineCausal.data();
-    double* ya = r->lineAnti.data();
     float* buf = r->feather.data();
-    for (int32_t y = 0; y < size.height; ++y) {
-        const uint8_t* src = coverage + static_cast<ptrdiff_t>(y) * stride;
-        FilterRow(gx, size.width, src, yc, ya);
-        float* out = buf + static_cast<ptrdiff_t>(y) * w4;
-        for (int32_t i = 0; i < size.width; ++i)
-            out[i] = static_cast<float>(yc[i] + ya[i]);
-    }
-    for (int32_t x0 = 0; x0 < size.width; x0 += kStrip) {
-        const int32_t count = std::min(kStrip, size.width - x0);
-        FilterLines(gy, size.height, count, buf + x0, w4, yc, ya);
-        for (int32_t i = 0; i < size.height; ++i) {
-            uint8_t* dst = coverage + static_cast<ptrdiff_t>(i) * stride + x0;
-            const double* c = yc + static_cast<ptrdiff_t>(i) * count;
-            const double* a = ya + static_cast<ptrdiff_t>(i) * count;
-            for (int32_t k = 0; k < count; ++k) {
-                const uint8_t v = ToByte(c[k] + a[k]);
-                dst[k] = table ? table[v] : v;
+    std::atomic<bool> failed{false};
+    // Across: strips of rows, each turned into interleaved lines first.
+    const int32_t rowStrips = (H + kStrip - 1) / kStrip;
+    Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W, [&](int32_t first, int32_t end) {
+        tFEATHERLINES& lines = t_lines;
+        if (!lines.Make(W, true)) {
+            failed = true;
+            return;
+        }
+        for (int32_t s = first; s < end; ++s) {
+            const int32_t y0 = s * kStrip, count = std::min(kStrip, H - y0);
+            for (int32_t c = 0; c < count; ++c) {
+                const uint8_t* src = coverage + static_cast<ptrdiff_t>(y0 + c) * stride;
+                for (int32_t i = 0; i < W; ++i)
+                    lines.in[static_cast<size_t>(i) * count + c] = src[i];
+            }
+            FilterLines(gx, W, count, lines.in.data(), count, lines.causal.data(), lines.anti.data());
+            for (int32_t c = 0; c < count; ++c) {
+                float* out = buf + static_cast<ptrdiff_t>(y0 + c) * w4;
+                const double* yc = lines.causal.data() + c;
+                const double* ya = lines.anti.data() + c;
+                for (int32_t i = 0; i < W; ++i)
+                    out[i] = static_cast<float>(yc[static_cast<size_t>(i) * count] + ya[static_cast<size_t>(i) * count]);
             }
         }
-    }
-    return NK_S_OK;
+    });
+    if (failed)
+        return NK_E_OUTOFMEMORY;
+    // Down: strips of columns of the rows' results, which lie interleaved already.
+    const int32_t columnStrips = (W + kStrip - 1) / kStrip;
+    Parallel_ForBands(columnStrips, static_cast<int64_t>(kStrip) * H, [&](int32_t first, int32_t end) {
+        CFpuRoundNearest bandRound;
+        tFEATHERLINES& lines = t_lines;
+        if (!lines.Make(H, false)) {
+            failed = true;
+            return;
+        }
+        for (int32_t s = first; s < end; ++s) {
+            const int32_t x0 = s * kStrip, count = std::min(kStrip, W - x0);
+            FilterLines(gy, H, count, buf + x0, w4, lines.causal.data(), lines.anti.data());
+            for (int32_t i = 0; i < H; ++i) {
+                uint8_t* dst = coverage + static_cast<ptrdiff_t>(i) * stride + x0;
+                const double* c = lines.causal.data() + static_cast<ptrdiff_t>(i) * count;
+                const double* a = lines.anti.data() + static_cast<ptrdiff_t>(i) * count;
+                for (int32_t k = 0; k < count; ++k) {
+                    const uint8_t v = ToByte(c[k] + a[k]);
+                    dst[k] = table ? table[v] : v;
+                }
+            }
+        }
+    });
+    return failed ? NK_E_OUTOFMEMORY : NK_S_OK;
 }
 
 NKRESULT MaskShape_RenderCoverage(const CMaskShape* cshape, const tMASKSIZE& size, uint8_t* coverage, int32_t stride,
@@ -893,18 +953,21 @@ NKRESULT PanCrop_RenderMaskRows(const CMaskShape* shape, const tMASKSIZE* maskSi
     if (NK_FAILED(hr))
         return hr;
     const double k = 1.0 / 255.0;
-    uint8_t* row = topRow;
-    for (int32_t y = 0; y < frameSize->height; ++y, row += rowStep) {
-        const uint8_t* c = coverage.data() + static_cast<ptrdiff_t>(y) * cstride;
-        for (int32_t x = 0; x < frameSize->width; ++x) {
-            uint8_t* px = row + x * 4;
-            if (c[x] == 0)
-                std::memset(px, 0, 4);
-            else if (c[x] != 255)
-                for (int b = 0; b < 4; ++b)
-                    px[b] = static_cast<uint8_t>(RoundEven(px[b] * (c[x] * k)));
+    Parallel_ForBands(frameSize->height, frameSize->width, [&](int32_t first, int32_t end) {
+        CFpuRoundNearest bandRound;
+        for (int32_t y = first; y < end; ++y) {
+            uint8_t* row = topRow + static_cast<ptrdiff_t>(y) * rowStep;
+            const uint8_t* c = coverage.data() + static_cast<ptrdiff_t>(y) * cstride;
+            for (int32_t x = 0; x < frameSize->width; ++x) {
+                uint8_t* px = row + x * 4;
+                if (c[x] == 0)
+                    std::memset(px, 0, 4);
+                else if (c[x] != 255)
+                    for (int b = 0; b < 4; ++b)
+                        px[b] = static_cast<uint8_t>(RoundEven(px[b] * (c[x] * k)));
+            }
         }
-    }
+    });
     return hr;
 }
 

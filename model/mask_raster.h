@@ -58,9 +58,7 @@ struct tMASKGAUSS {
 struct CMaskRaster {
     std::vector<tMASKEDGE>     edges;
     std::vector<tMASKRUN>      runs;
-    std::vector<tMASKCROSSING> crossings;
     std::vector<float>         feather;
-    std::vector<double>        lineCausal, lineAnti;
     CMaskBounds                bounds;
 };
 

@@ -18,10 +18,14 @@
 #include "model/track_hold.h"
 #include "nklist.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <queue>
 #include <vector>
 
@@ -98,10 +102,13 @@ void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
         tEVENTFADES& f = h->fades;
         if (reset)
             f.dwFlags &= ~FADEF_XGROUPS;
-        // Quick fades of the last rebuild are undone even when the switch went off since.
+        // Quick fades of the last rebuild are undone even when the switch went off since: each
+        // edge they changed gets the user's fade back (an edge they left keeps its own).
         if (f.dwFlags & FADEF_QUICK) {
-            f.nFadeIn = (f.dwFlags & FADEF_SAVEDIN) ? f.nSavedFadeIn : 0;
-            f.nFadeOut = (f.dwFlags & FADEF_SAVEDOUT) ? f.nSavedFadeOut : 0;
+            if (f.dwFlags & FADEF_SAVEDIN)
+                f.nFadeIn = f.nSavedFadeIn;
+            if (f.dwFlags & FADEF_SAVEDOUT)
+                f.nFadeOut = f.nSavedFadeOut;
             f.dwFlags &= ~(FADEF_SAVEDIN | FADEF_SAVEDOUT | FADEF_QUICK);
         }
         if (top && EndOf(h) <= EndOf(top)) {
@@ -273,13 +280,18 @@ namespace {
 
 // Cuts the time from cur on into segments for the events [i0, i1) (nothing runs at cur but events
 // starting there) and writes them to out; returns where the last of these events ends.
+// fadeOutStarts, when given, holds FadeOutStart of each event of [i0, i1).
 int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, int64_t cur, tSEGMENT* out,
-              int32_t* written)
+              int32_t* written, const int64_t* fadeOutStarts = nullptr)
 {
-    std::vector<int64_t> fadeOutStart(i1 - i0);
-    for (int32_t i = i0; i < i1; ++i)
-        fadeOutStart[i - i0] = FadeOutStart(ev, n, i);
-    auto foStart = [&](int32_t i) { return fadeOutStart[i - i0]; };
+    std::vector<int64_t> computed;
+    if (!fadeOutStarts) {
+        computed.resize(static_cast<size_t>(i1 - i0));
+        for (int32_t i = i0; i < i1; ++i)
+            computed[static_cast<size_t>(i - i0)] = FadeOutStart(ev, n, i);
+        fadeOutStarts = computed.data();
+    }
+    auto foStart = [&](int32_t i) { return fadeOutStarts[i - i0]; };
 
     // The events running at a time are kept in list order; the later one plays on top.
     std::vector<int32_t> active;
@@ -321,7 +333,10 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
             s.pB = nullptr;
             s.pUnder = nullptr;
             s.nStart = cur;
+            // The list's storage is not cleared beforehand: a slot no event fills is cleared here.
+            s.b = {};
             if (!a) {
+                s.a = {};
                 // A gap takes the layer of the event before it.
                 s.dwLayer = next > 0 && (next - 1) % 2 == 1 ? SEGLAYER_B : next > 0 ? SEGLAYER_A : SEGLAYER_B;
             } else {
@@ -383,37 +398,58 @@ int64_t TrackEndFrom(tEVENT** ev, int32_t n, int64_t cur)
     return end;
 }
 
-NKRESULT EnsureCapacity(tTRACK* t, int32_t n)
+// FadeOutStart of each event into starts, and how many segments a sweep of all of them writes at
+// most: each turn of the sweep ends at an event's start or at an edge an event pushed (its fade-in's
+// end, its fade-out's start, its end: those after its start) and writes at most one segment; then
+// the gap at the end and the sentinel.
+int32_t SegmentBound(tEVENT** ev, int32_t n, int64_t* starts)
 {
-    if (!t->pSegments) {
-        NKRESULT hr = Model_CreateList(&t->pSegments, sizeof(tSEGMENT), 4 * n + 5, 16, NKLIST_NOSHRINK | NKLIST_ZEROFILL);
-        if (NK_FAILED(hr))
-            return hr;
+    int64_t bound = 3;
+    for (int32_t i = 0; i < n; ++i) {
+        const tEVENT* e = ev[i];
+        const int64_t start = e->nStart, end = EndOf(e);
+        const int64_t fiEnd = start + std::min(e->fades.nFadeIn, e->nLength);
+        const int64_t foStart = starts[i] = FadeOutStart(ev, n, i);
+        bound += 1 + (end > start) + (fiEnd > start && fiEnd != end) +
+                 (foStart > start && foStart != end && foStart != fiEnd);
     }
-    // The storage holds the worst case, so the items are rewritten in place.
-    if (t->pSegments->nCapacity < 4 * n + 5)
-        return NkList_GrowAllocated(t->pSegments, 4 * n + 5);
+    return static_cast<int32_t>(std::min<int64_t>(bound, 4 * static_cast<int64_t>(n) + 5));
+}
+
+// Room for the segments a build writes, with some to spare for the updates that rewrite a run of
+// them in place. The storage is not cleared: a big track's list would touch several times the
+// memory its segments use.
+NKRESULT EnsureCapacity(tTRACK* t, int32_t bound)
+{
+    const int32_t room = bound + bound / 8 + 16;
+    if (!t->pSegments)
+        return Model_CreateList(&t->pSegments, sizeof(tSEGMENT), room, 16, NKLIST_NOSHRINK);
+    if (t->pSegments->nCapacity < bound)
+        return NkList_GrowAllocated(t->pSegments, room);
     return NK_S_OK;
 }
 
-}  // namespace
-
-NKRESULT TrackSegments_Build(tTRACK* t, int reset)
+// The rebuild of TrackSegments_Build; the caller holds the project lock (for the thread that
+// runs this, when it is a helper of TrackSegments_BuildMany).
+NKRESULT BuildHeld(tTRACK* t, int reset)
 {
-    if (!t)
-        return NK_E_INVALIDARG;
-    // The engines read the list without the lock: they leave the track while it is rewritten.
-    CTrackEdit edit(t);
     const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
     tEVENT** ev = n ? static_cast<tEVENT**>(t->pEvents->pItems) : nullptr;
-    NKRESULT result = EnsureCapacity(t, n);
+    std::vector<int64_t> fadeOutStarts;
+    try {
+        fadeOutStarts.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return NK_E_OUTOFMEMORY;
+    }
+    AdjustFades(t, ev, 0, n, reset);
+    NKRESULT result = EnsureCapacity(t, SegmentBound(ev, n, fadeOutStarts.data()));
     if (NK_FAILED(result))
         return result;
-    AdjustFades(t, ev, 0, n, reset);
 
     tSEGMENT* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);
     int32_t count = 0;
-    int64_t cur = Sweep(t, ev, n, 0, n, n ? std::min<int64_t>(0, ev[0]->nStart) : 0, seg, &count);
+    int64_t cur = Sweep(t, ev, n, 0, n, n ? std::min<int64_t>(0, ev[0]->nStart) : 0, seg, &count,
+                        fadeOutStarts.data());
     if (n > 0) {
         tSEGMENT& gap = seg[count++];
         gap = {};
@@ -431,6 +467,76 @@ NKRESULT TrackSegments_Build(tTRACK* t, int reset)
     return result;
 }
 
+// Tracks of a big project rebuilt on a few threads: each list is new memory the system gives page
+// by page, which several threads get faster than one (each thread needs only a small stack).
+constexpr int32_t kBuildThreads = 8;
+constexpr int64_t kEventsForThreads = 65536;
+
+struct tMANYBUILD {
+    tTRACK* const* tracks;
+    int32_t count;
+    int reset;
+    NKRESULT* results;
+    std::atomic<int32_t> next{0};
+};
+
+void BuildNext(tMANYBUILD* m)
+{
+    for (int32_t i; (i = m->next.fetch_add(1)) < m->count;)
+        m->results[i] = BuildHeld(m->tracks[i], m->reset);
+}
+
+DWORD WINAPI BuildThread(void* context)
+{
+    BuildNext(static_cast<tMANYBUILD*>(context));
+    return 0;
+}
+
+}  // namespace
+
+NKRESULT TrackSegments_Build(tTRACK* t, int reset)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    // The engines read the list without the lock: they leave the track while it is rewritten.
+    CTrackEdit edit(t);
+    return BuildHeld(t, reset);
+}
+
+void TrackSegments_BuildMany(tPROJECT* project, tTRACK* const* tracks, int32_t count, int reset, NKRESULT* results)
+{
+    if (!tracks || !results || count <= 0)
+        return;
+    CProjectLock lock(project, 1);
+    // The engines read the lists without the lock: they leave the tracks while they are rewritten
+    // (held here, by the thread whose lock the helpers work under, until that lock ends).
+    int64_t events = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        Track_HoldForEdit(tracks[i]);
+        events += tracks[i]->pEvents ? tracks[i]->pEvents->nCount : 0;
+    }
+    tMANYBUILD m;
+    m.tracks = tracks;
+    m.count = count;
+    m.reset = reset;
+    m.results = results;
+    HANDLE helpers[kBuildThreads - 1];
+    int32_t started = 0;
+    if (events >= kEventsForThreads)
+        for (; started < kBuildThreads - 1 && started + 1 < count; ++started) {
+            helpers[started] = CreateThread(nullptr, 64 * 1024, BuildThread, &m, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                            nullptr);
+            if (!helpers[started])
+                break;
+        }
+    BuildNext(&m);
+    if (started) {
+        WaitForMultipleObjects(static_cast<DWORD>(started), helpers, TRUE, INFINITE);
+        for (int32_t i = 0; i < started; ++i)
+            CloseHandle(helpers[i]);
+    }
+}
+
 NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
 {
     if (!t || from > to)
@@ -438,8 +544,8 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
     CTrackEdit edit(t);
     const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
     int32_t segments = Track_GetSegmentCount(t);
-    // Without a list made for this many events the whole track is cut again.
-    if (segments < 2 || n == 0 || t->pSegments->nCapacity < 4 * n + 5)
+    // Without a list the whole track is cut again (also where the run's segments outgrow the list).
+    if (segments < 2 || n == 0)
         return TrackSegments_Build(t, 0);
     tEVENT** ev = static_cast<tEVENT**>(t->pEvents->pItems);
     tSEGMENT* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);

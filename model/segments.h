@@ -9,6 +9,10 @@
 // Takes the project lock exclusively. reset: the edit is finished (crossfades of events that moved
 // together become the events' own fades).
 NKRESULT TrackSegments_Build(tTRACK* track, int reset);
+struct tPROJECT;
+// TrackSegments_Build of each of the project's tracks given, their results in results (in the
+// tracks' order); a big project's tracks are rebuilt on a few threads at once.
+void TrackSegments_BuildMany(tPROJECT* project, tTRACK* const* tracks, int32_t count, int reset, NKRESULT* results);
 // Cuts again only the part of the list an edit touched: the events that changed lie inside
 // [from, to] in both their old and their new places (a drag move). Falls back to the whole track.
 NKRESULT TrackSegments_Update(tTRACK* track, int64_t from, int64_t to);
@@ -19,7 +23,6 @@ int32_t  Track_FindSegmentAt(const tTRACK* track, int64_t time);
 // Event A of that segment, or null (a gap, or no segments).
 tEVENT*  Track_GetSegmentAt(const tTRACK* track, int64_t time);
 
-struct tPROJECT;
 // The frame of a video event's source at a time inside the event (playback rate, velocity envelope,
 // looping, undersampling); -1 for an event of no length, 0 without a take.
 int64_t  Event_MapToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed, double* fraction,

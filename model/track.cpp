@@ -36,6 +36,7 @@
 #include <utility>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -1278,10 +1279,26 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
     {
         CProjectLock lock(project, 1);
         if (project->pTracks) {
+            // The tracks to cut again are cut together (a big project's on several threads), then
+            // taken in their order as if one by one: the first failure ends the update.
+            std::vector<tTRACK*> built;
+            std::vector<NKRESULT> results;
+            try {
+                for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
+                    tTRACK* t = Tracks(project->pTracks)[i];
+                    if (forceAll || (t->dwFlags & TRKF_CONTENTCHANGED))
+                        built.push_back(t);
+                }
+                results.resize(built.size());
+            } catch (const std::bad_alloc&) {
+                return NK_E_OUTOFMEMORY;
+            }
+            TrackSegments_BuildMany(project, built.data(), static_cast<int32_t>(built.size()), 1, results.data());
+            size_t next = 0;
             for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
                 tTRACK* t = Tracks(project->pTracks)[i];
-                if (forceAll || (t->dwFlags & TRKF_CONTENTCHANGED)) {
-                    result = Track_BuildSegments(t, 1);
+                if (next < built.size() && built[next] == t) {
+                    result = results[next++];
                     if (NK_FAILED(result))
                         return result;
                     if (invalidate)

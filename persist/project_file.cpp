@@ -356,6 +356,7 @@ struct tWRITER {
     IStream* body;                // the chunk bodies' memory stream of this write, made once
     CChunkImage* image = nullptr; // where chunks go meanwhile instead of the file, when set
     int inPlace = -1;             // whether event records are written straight into the image (-1: not known)
+    CChunkImage* events = nullptr; // the image of the tracks' events, kept for the whole write
 };
 
 // A chunk's body made by its writer (its own handler's, else its object kind's) into body;
@@ -588,8 +589,10 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
     if (NK_SUCCEEDED(hr) && events > 0) {
         int64_t el;
         hr = BeginList(w, &CHUNKID_TRACK, &el);
-        // The events go through an image, written a few hundred kilobytes at a time.
-        CChunkImage image;
+        // The events go through an image, written a megabyte at a time; a whole-file write keeps
+        // one for all tracks (a new one for each would take its pages from the system anew).
+        CChunkImage own;
+        CChunkImage& image = w.events ? *w.events : own;
         CChunkImage* outer = w.image;
         if (NK_SUCCEEDED(hr) && !outer && image.Begin(w.file))
             w.image = &image;
@@ -1719,6 +1722,8 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     tWRITER w = {file, stream, project, job, ByteStream_Create()};
     if (!w.body)
         return NK_E_OUTOFMEMORY;
+    CChunkImage events;
+    w.events = &events;
     struct tRELEASE {
         IStream* body;
         ~tRELEASE() { body->Release(); }

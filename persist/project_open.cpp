@@ -13,6 +13,7 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "nktempnote.h"
 #include "persist/undo_buffer.h"
 
 #include <string.h>
@@ -115,6 +116,8 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NK_E_OPENFAILED;
+    // A save ended part way leaves the file to the next start, which deletes it.
+    HANDLE note = NkTempNote_Add(temp, file);
     CFileHandleStream* stream = FileStream_Construct(nullptr);
     NKRESULT hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
     if (NK_SUCCEEDED(hr)) {
@@ -130,6 +133,7 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
         hr = HRESULT_FROM_WIN32(GetLastError());
     if (NK_FAILED(hr))
         DeleteFileW(temp);
+    NkTempNote_Remove(note);
     return hr;
 }
 
@@ -249,8 +253,8 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
                 break;
             }
             node = MediaPool_FindNode(pool, pair.second->szPath);
-            for (int32_t i = 0; i < uses && node && node != MediaPool_EndNode(pool); ++i)
-                MediaPool_AddRefNode(pool, node, 0);
+            if (uses > 0 && node && node != MediaPool_EndNode(pool))
+                MediaPool_AddRefNodeBy(pool, node, uses, 0);
         }
     }
     NKRESULT all = MediaPool_InsertAll(app, pool);

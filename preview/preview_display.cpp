@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "framework/image_lists.h"
 #include "include/prefs.h"
+#include "nkvideo.h"
 #include "video/video_pixels.h"
 
 namespace {
@@ -74,17 +76,12 @@ bool PreviewDisplay_DrawHistogram(BITMAPINFOHEADER* picture, int32_t mode)
         spread += (mean - i) * (mean - i) * bins[i];
     spread = sqrt(spread / n);
     // Drawn with GDI into a section of the picture's size, then copied back.
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), v.width, v.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP section = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-    if (!section) {
-        if (dc)
-            DeleteDC(dc);
+    tNKDIBSECTION section;
+    if (NK_FAILED(DibSection_Create(&section, v.width, v.height, NKPIXEL_BGRA32S)))
         return false;
-    }
-    HGDIOBJ oldBitmap = SelectObject(dc, section);
+    HDC dc = section.hdc;
+    void* bits = section.pBits;
+    HGDIOBJ oldBitmap = SelectObject(dc, section.hBitmap);
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     const COLORREF face = GetSysColor(COLOR_BTNFACE), text = GetSysColor(COLOR_BTNTEXT);
     RECT all = {0, 0, v.width, v.height};
@@ -171,8 +168,7 @@ bool PreviewDisplay_DrawHistogram(BITMAPINFOHEADER* picture, int32_t mode)
     }
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBitmap);
-    DeleteObject(section);
-    DeleteDC(dc);
+    DibSection_Free(&section);
     return true;
 }
 

@@ -115,23 +115,21 @@ int32_t RowType(const tSAVEDLG* d)
     return d->row >= 0 && d->row < static_cast<int32_t>(d->table.size()) ? d->table[d->row] : PSEUDO_PROJECT;
 }
 
-// Whether a template of the type is one the project can use.
-bool Offered(const tSAVEDLG* d, int32_t type, int32_t index)
+} // namespace
+
+bool Template_IsOffered(INkFileIORender* types, int32_t type, int32_t index, const tRENDERTARGET* target)
 {
-    const tRENDERTARGET& w = d->work;
-    if (!w.nVideoOutputs && Attr(d->types, type, index, NKFIO_TATTR_VIDEO))
+    if (!target->nVideoOutputs && Attr(types, type, index, NKFIO_TATTR_VIDEO))
         return false;
-    const int32_t layout = Attr(d->types, type, index, NKFIO_TATTR_CHANNELLAYOUT);
-    if (w.nMixerType != 2 && Attr(d->types, type, index, NKFIO_TATTR_AUDIO) && layout != 1 && layout != 3)
+    const int32_t layout = Attr(types, type, index, NKFIO_TATTR_CHANNELLAYOUT);
+    if (target->nMixerType != 2 && Attr(types, type, index, NKFIO_TATTR_AUDIO) && layout != 1 && layout != 3)
         return false;
     uint32_t size = 0;
-    if (FAILED(d->types->GetTemplateSize(type, index, &size)) || size >= NKFIO_TEMPLATE_SIZE_LIMIT)
+    if (FAILED(types->GetTemplateSize(type, index, &size)) || size >= NKFIO_TEMPLATE_SIZE_LIMIT)
         return false;
     wchar_t name[260];
-    return SUCCEEDED(d->types->GetTemplateName(type, index, name, 260));
+    return SUCCEEDED(types->GetTemplateName(type, index, name, 260));
 }
-
-} // namespace
 
 int32_t SaveDlg_BuildTypeFilter(std::wstring* filter, std::vector<int32_t>* table, std::vector<std::wstring>* extensions,
                                 uint32_t offered, int restrict, int pseudoTypes, int newMedia, int32_t* defaultAudio,
@@ -189,8 +187,10 @@ int32_t Template_PickBestVideoMatch(INkFileIORender* types, int32_t type, int32_
     const int32_t H = target->renderBitmap.bmiHeader.biHeight < 0 ? -target->renderBitmap.bmiHeader.biHeight
                                                                   : target->renderBitmap.bmiHeader.biHeight;
     const double aspect = target->videoFormat.dPixelAspect > 0 ? target->videoFormat.dPixelAspect : 1.0;
+    // Template 0 takes the project's own formats, so it scores too: it wins every tie, where one
+    // made for an installed compressor would otherwise come first.
     int32_t best = 0, bestScore = 0;
-    for (int32_t i = 1; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         if (!Attr(types, type, i, NKFIO_TATTR_VIDEO))
             continue;
         if (target->bMasterAudio && !Attr(types, type, i, NKFIO_TATTR_AUDIO))
@@ -247,6 +247,28 @@ int32_t Template_PickDefault(INkFileIORender* types, int32_t type, int32_t count
     return 0;
 }
 
+int32_t Template_ChooseOffered(INkFileIORender* types, int32_t type, const tRENDERTARGET* target,
+                               INkWriteFileClass* cls, const wchar_t* preferred)
+{
+    int32_t count = 0;
+    types->GetTemplateCount(type, &count);
+    int32_t first = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!Template_IsOffered(types, type, i, target))
+            continue;
+        if (first < 0)
+            first = i;
+        wchar_t name[260];
+        if (preferred && *preferred && SUCCEEDED(types->GetTemplateName(type, i, name, 260)) &&
+            wcscmp(name, preferred) == 0)
+            return i;
+    }
+    if (first < 0)
+        return -1;
+    const int32_t pick = Template_PickDefault(types, type, count, target, cls);
+    return Template_IsOffered(types, type, pick, target) ? pick : first;
+}
+
 namespace {
 
 void ShowDescription(tSAVEDLG* d)
@@ -281,16 +303,17 @@ void FillTemplates(tSAVEDLG* d, int32_t wanted)
     RenderTarget_SetTypeFormats(&d->work, type);
     int32_t count = 0;
     d->types->GetTemplateCount(type, &count);
-    int32_t selectedRow = -1;
+    // The command line renders a type in the template chosen here by the same rule.
+    const int32_t pick = wanted >= 0 && Template_IsOffered(d->types, type, wanted, &d->work)
+                             ? wanted
+                             : Template_ChooseOffered(d->types, type, &d->work, d->cls, d->preferred);
     for (int32_t i = 0; i < count; ++i) {
-        if (!Offered(d, type, i))
+        if (!Template_IsOffered(d->types, type, i, &d->work))
             continue;
         wchar_t name[260];
         d->types->GetTemplateName(type, i, name, 260);
         const LRESULT row = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
         SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(row), i);
-        if (selectedRow < 0 && (wanted >= 0 ? i == wanted : wcscmp(name, d->preferred) == 0))
-            selectedRow = static_cast<int32_t>(row);
     }
     const int32_t items = static_cast<int32_t>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
     if (items <= 0) {
@@ -300,14 +323,13 @@ void FillTemplates(tSAVEDLG* d, int32_t wanted)
         ShowDescription(d);
         return;
     }
-    if (selectedRow < 0) {
-        const int32_t pick = Template_PickDefault(d->types, type, count, &d->work, d->cls);
-        for (int32_t r = 0; r < items; ++r)
-            if (SendMessageW(combo, CB_GETITEMDATA, r, 0) == pick)
-                selectedRow = r;
-        if (selectedRow < 0)
-            selectedRow = 0;
-    }
+    // The sorted list moves rows about as they are added: the picked template's row is looked up.
+    int32_t selectedRow = -1;
+    for (int32_t r = 0; r < items; ++r)
+        if (SendMessageW(combo, CB_GETITEMDATA, r, 0) == pick)
+            selectedRow = r;
+    if (selectedRow < 0)
+        selectedRow = 0;
     EnableWindow(combo, TRUE);
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selectedRow), 0);
     d->templateIndex = static_cast<int32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selectedRow), 0));

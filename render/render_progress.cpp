@@ -208,6 +208,11 @@ INT_PTR CALLBACK ProgressProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         text[399] = 0;
         SetDlgItemTextW(dlg, IDC_RP_STATUS, text);
         SendDlgItemMessageW(dlg, IDC_RP_BAR, DONEBAR_SETPOS, 100, 0);
+        if (GetDlgItem(dlg, IDC_RP_BAR2))
+            SendDlgItemMessageW(dlg, IDC_RP_BAR2, DONEBAR_SETPOS, 100, 0);
+        // Nothing is left: the last estimate (refreshed about once a second) no longer stands.
+        TimeText(text, 0);
+        SetDlgItemTextW(dlg, IDC_RP_LEFT, text);
         return TRUE;
     }
     case WM_COMMAND: {

@@ -38,7 +38,8 @@ void SendCompletionAndQuit(int quit, bool cancelled)
     }
     if (!quit)
         return;
-    if (!SetTimer(nullptr, 0, 20, CloseWhenIdle))
+    // Usually the queue is idle by now; otherwise the frame closes once it is.
+    if (!IsJobRunning() || !SetTimer(nullptr, 0, 20, CloseWhenIdle))
         CloseWhenIdle(nullptr, 0, 0, 0);
 }
 

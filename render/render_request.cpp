@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "include/prefs.h"
+#include "framework/range_metadata.h"
 #include "include/track.h"
 #include "media/media.h"
 #include "model/bus_routing.h"
@@ -288,17 +290,17 @@ NKRESULT RenderRequest_BuildForTemplate(tRENDERREQUEST* r, tPROJECT* project, co
     }
     if (NK_SUCCEEDED(hr)) {
         int32_t index = 0;
-        wchar_t remembered[260] = L"";
-        const wchar_t* name = templateName;
-        if (!name || !*name) {
-            types->GetRememberedTemplate(type, remembered, 260);
-            name = remembered;
-        }
-        if (*name && types->FindTemplate(type, name, &index) != S_OK) {
+        if (templateName && *templateName) {
             // A name that no template has.
-            if (templateName && *templateName)
+            if (types->FindTemplate(type, templateName, &index) != S_OK)
                 hr = NK_E_FAIL;
-            index = 0;
+        } else {
+            // The template Render As would start this type with: the one last chosen there for it,
+            // else the default pick among those the project can use.
+            const wchar_t* preferred = g_Prefs.renderTypeIndex == type ? g_Prefs.renderTemplate : nullptr;
+            index = Template_ChooseOffered(types, type, &t, c, preferred);
+            if (index < 0)
+                index = 0;
         }
         if (NK_SUCCEEDED(hr))
             hr = types->SelectTemplate(type, index);
@@ -575,41 +577,14 @@ NKRESULT RenderOutput_AddMetadata(tPROJECT* p, const tRENDERREQUEST* r, tRENDERO
     if (!p || !r || !o)
         return NK_E_POINTER;
     SafeRelease(o->pMetadata);
-    std::vector<tNKRENDERMARKER> marks;
-    std::vector<tNKINFOTEXT> texts;
-    {
-        CProjectLock lock(p, 0);
-        const int64_t start = r->tStart, end = r->tStart + r->tLength;
-        auto take = [&](tNKLIST* list, bool regions) {
-            for (int32_t i = 0; list && i < list->nCount; ++i) {
-                const _nkmarker* m = static_cast<_nkmarker**>(list->pItems)[i];
-                if (!m)
-                    continue;
-                int64_t at = m->nPosition, length = regions ? m->nLength : 0;
-                // A region that began before the range keeps the part inside it.
-                if (regions && at < start && at + length > start) {
-                    length -= start - at;
-                    at = start;
-                }
-                if (at < start || at > end || (regions && length <= 0))
-                    continue;
-                if (regions && at + length > end)
-                    length = end - at;
-                marks.push_back({at - start, length, regions ? 1 : 0, m->szName});
-            }
-        };
-        if (r->bMarkers)
-            take(Project_GetMarkers(p), false);
-        take(Project_GetRegions(p), true);
-        for (int32_t i = 0; i < p->summary.nCount && p->summary.pItems; ++i)
-            if (p->summary.pItems[i].pszText && p->summary.pItems[i].pszText[0])
-                texts.push_back({p->summary.pItems[i].dwId, p->summary.pItems[i].pszText});
-        std::stable_sort(marks.begin(), marks.end(),
-                         [](const tNKRENDERMARKER& a, const tNKRENDERMARKER& b) { return a.nPosition < b.nPosition; });
-        const HRESULT hr = NkFio_CreateRenderMetadata(marks.data(), static_cast<int32_t>(marks.size()), texts.data(),
-                                                      static_cast<int32_t>(texts.size()), &o->pMetadata);
-        if (FAILED(hr))
-            return static_cast<NKRESULT>(hr);
-    }
+    CProjectLock lock(p, 0);
+    // The markers only with the markers switch; regions, command markers and the summary always.
+    CRangeMetadata* meta = nullptr;
+    NKRESULT hr = CRangeMetadata_Create(r->bMarkers ? Project_GetMarkers(p) : nullptr, Project_GetRegions(p),
+                                        Project_GetCommandMarkers(p), nullptr, Project_GetSummary(p), r->tStart,
+                                        r->tLength, r->videoFormat.dFrameRate, &meta);
+    if (NK_FAILED(hr))
+        return hr;
+    o->pMetadata = static_cast<INkRangeMetadata*>(meta);
     return NK_S_OK;
 }

@@ -122,7 +122,7 @@ NKRESULT RenderTarget_SetTypeFormats(const tRENDERTARGET* target, int32_t type);
 // Builds a request from a filled target; takes over the target's class reference.
 NKRESULT RenderRequest_FromTarget(tRENDERTARGET* target, tRENDERREQUEST* request);
 // Builds a request for a named type (its identifier or an extension) and template (null or empty:
-// the type's remembered template, else its first). start and length (100-ns) set the range when
+// the template the Render As dialog would start the type with, Template_ChooseOffered). start and length (100-ns) set the range when
 // either is above 0.
 NKRESULT RenderRequest_BuildForTemplate(tRENDERREQUEST* request, tPROJECT* project, const wchar_t* path,
                                         const wchar_t* typeText, const wchar_t* templateName, int64_t start,
@@ -181,3 +181,11 @@ int32_t Template_PickDefault(INkFileIORender* types, int32_t type, int32_t count
                              INkWriteFileClass* cls);
 int32_t Template_PickBestVideoMatch(INkFileIORender* types, int32_t type, int32_t count,
                                     const tRENDERTARGET* target);
+// Whether the Render As dialog offers a template of the type for the target: its video, audio and
+// channel layout suit the project, and it can be read.
+bool Template_IsOffered(INkFileIORender* types, int32_t type, int32_t index, const tRENDERTARGET* target);
+// The template the Render As dialog starts a type with, also the one a render named by its
+// extension alone takes: the preferred one (by name) when offered, else the default pick, else the
+// first offered; -1 when the type offers none.
+int32_t Template_ChooseOffered(INkFileIORender* types, int32_t type, const tRENDERTARGET* target,
+                               INkWriteFileClass* cls, const wchar_t* preferred);

@@ -13,6 +13,7 @@
 #include "audio/engine/render_file.h"
 #include "media/media.h"
 #include "nkrefcount.h"
+#include "nktempnote.h"
 #include "preview/video_preview.h"
 #include "video/video_engine.h"
 
@@ -84,6 +85,7 @@ struct CRenderMix {
             reader->Release();
         if (file[0])
             DeleteFileW(file);
+        NkTempNote_Remove(note);
         DeleteCriticalSection(&lock);
     }
     void AddRef() { refs.AddRef(); }
@@ -104,6 +106,7 @@ struct CRenderMix {
     NKRESULT result = NK_S_OK;
     bool begun = false;
     wchar_t file[MAX_PATH] = {};
+    HANDLE note = nullptr;   // the mix file's note (a render ended part way leaves it)
     INkAudioStream* reader = nullptr;
     CNkRefCount refs;
 };
@@ -118,6 +121,7 @@ NKRESULT CRenderMix::Begin()
             file[0] = 0;
             result = NK_E_NOTEMPPATH;
         } else {
+            note = NkTempNote_Add(file, nullptr);
             tAUDIORENDERREQUEST q = {};
             q.tStart = start;
             q.tLength = length;
@@ -129,6 +133,10 @@ NKRESULT CRenderMix::Begin()
             uint32_t status = 0;
             result = AudioRender_ToWave(project, &q, &status);
             if (NK_SUCCEEDED(result)) {
+                // The mix took the file's name over the empty one made for it: noted anew.
+                HANDLE again = NkTempNote_Add(file, nullptr);
+                NkTempNote_Remove(note);
+                note = again;
                 INkFileIOManager* manager = Media_GetFileIOManager();
                 INkFileReader* r = nullptr;
                 INkMediaStream* s = nullptr;

@@ -21,6 +21,7 @@
 #define IDS_PLUGINS_UNREGISTERED    16624   // "(UNREGISTERED)", a chain entry no plug-in has
 #define IDS_PLUGINS_UNREGISTERED2   16882   // "(Unregistered)", a chain window or envelope name
 #define IDS_PLUGINS_MANAGER         18114   // "Plug-In Manager"
+#define IDS_PLUGINS_NEWFOLDER       16586   // "New Folder"
 #define IDS_PLUGINS_CHOOSERTITLE    16883   // "Plug-In Chooser - %s"
 #define IDS_CHOOSER_OK              16591
 #define IDS_CHOOSER_ADD             16593

@@ -428,13 +428,13 @@ LRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT* data)
     return 1;
 }
 
-void ScriptHost_PostXmlMessage(const wchar_t* text)
+NKRESULT ScriptHost_PostXmlMessage(const wchar_t* text)
 {
     COPYDATASTRUCT data = {};
     data.dwData = SCRIPT_XMLMESSAGE_ID;
     data.cbData = text ? static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)) : 0;
     data.lpData = const_cast<wchar_t*>(text);
-    ScriptHost_HandleXmlMessage(&data);
+    return ScriptHost_HandleXmlMessage(&data) ? NK_S_OK : NK_E_INVALIDARG;
 }
 
 LRESULT ScriptHost_ProcessPending()

@@ -143,8 +143,10 @@ LRESULT ScriptHost_HandleXmlMessage(const COPYDATASTRUCT* data);
 // without the main timeline, the file-I/O layer's failure when the format is not installed,
 // 0x80004001 when no render node is reachable.
 NKRESULT ScriptHost_RequestNetRender(tPROJECT* project, const tSCRIPTNETRENDER* target, bool loopOnly);
-// The command line's XMLMESSAGE.
-void ScriptHost_PostXmlMessage(const wchar_t* text);
+// The command line's XMLMESSAGE: its requests run from the frame's queue, as a handed-over message's
+// do. 0x80070057 when the text is not one the host takes (not a message, too long, too many
+// requests waiting).
+[[nodiscard]] NKRESULT ScriptHost_PostXmlMessage(const wchar_t* text);
 // Message 1555: runs what an XML message left pending; a failure is shown (context 45).
 LRESULT ScriptHost_ProcessPending();
 

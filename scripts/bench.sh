@@ -120,65 +120,97 @@ bench_video() {
   rm -rf "$dir"
 }
 
-# The compositor next to ffmpeg's blend chain on the same inputs: 4 and 8 full-frame tracks at
-# 1920x1080 (bottom at 100 %, each above at its level), 300 and 160 frames; a PSNR check of frames
-# 7 and 150 of both outputs.
+# The compositor next to ffmpeg on the same inputs, 1920x1080, every source frame different: 4
+# full-frame tracks (bottom at 100 %, each above at its level) over 150 frames and 8 over 75 (the
+# upper four 75 frames into the same clips) against ffmpeg's blend chain; two tracks against one
+# blend and a dissolve against xfade, over 125 frames. ffmpeg's process start is left out as ours
+# is (its run of 1 frame taken from its run of all); frames of both outputs must agree (PSNR).
 bench_composite() {
   local dir="$TOVIN_BUILD/bench_composite"
   rm -rf "$dir"
   mkdir -p "$dir"
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_composite.exe" "Z:${dir//\//\\}") || { echo "$out"; rm -rf "$dir"; return 1; }
+  out=$(echo "$out" | tr -d '\r')
   echo "$out" | grep -v '^tovin_fps'
   bench_need ffmpeg
   # ffmpeg blend: the first input is laid over the second at the opacity.
   local -a levels4=(0.75 0.5 0.25) levels8=(0.875 0.75 0.625 0.5 0.375 0.25 0.125)
-  run_ffmpeg() {
+  # run_stack tracks frames sink [levels...]: sink null or a file for frames a and b ($A, $B).
+  run_stack() {
     local tracks=$1 frames=$2 sink=$3; shift 3
     local -a lv=("$@") inputs=()
-    local i chain="" last="[0:v]"
+    local i chain="" last="[0:v]" src
     for ((i = 0; i < tracks; i++)); do
-      inputs+=(-stream_loop 9 -i "$dir/in$((i % 4)).avi")
+      inputs+=(-i "$dir/in$((i % 4)).avi")
     done
     for ((i = 1; i < tracks; i++)); do
-      chain+="[$i:v]${last}blend=all_mode=normal:all_opacity=${lv[$((i - 1))]}[b$i];"
+      src="[$i:v]"
+      if [ "$i" -ge 4 ]; then
+        chain+="[$i:v]trim=start_frame=75,setpts=PTS-STARTPTS[s$i];"
+        src="[s$i]"
+      fi
+      chain+="${src}${last}blend=all_mode=normal:all_opacity=${lv[$((i - 1))]}[b$i];"
       last="[b$i]"
     done
+    run_sink "$frames" "$sink" "${inputs[@]}" -filter_complex "${chain}${last}null"
+  }
+  # run_sink frames sink ffmpeg-arguments...: the graph's output to null, or frames $A and $B to sink.
+  run_sink() {
+    local frames=$1 sink=$2; shift 2
     if [ "$sink" = null ]; then
-      ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chain%;}" -map "$last" -frames:v "$frames" \
-        -f null - </dev/null
+      ffmpeg -v error -y "$@" -frames:v "$frames" -f null - </dev/null
     else
-      ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chain}${last}select='eq(n\,7)+eq(n\,150)'[o]" \
-        -map "[o]" -vsync 0 -frames:v 2 -f rawvideo -pix_fmt bgr24 "$sink" </dev/null
+      local -a args=("$@")
+      local n=$((${#args[@]} - 1))
+      args[$n]="${args[$n]},select='eq(n\,$A)+eq(n\,$B)'"
+      ffmpeg -v error -y "${args[@]}" -vsync 0 -frames:v 2 -f rawvideo -pix_fmt bgr24 "$sink" </dev/null
     fi
   }
-  local t0 t1 ff4 ff8
-  t0=$(date +%s.%N); run_ffmpeg 4 300 null "${levels4[@]}" || { echo "ffmpeg failed"; return 1; }; t1=$(date +%s.%N)
-  ff4=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print 300 / (b - a) }')
-  t0=$(date +%s.%N); run_ffmpeg 8 160 null "${levels8[@]}" || { echo "ffmpeg failed"; return 1; }; t1=$(date +%s.%N)
-  ff8=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print 160 / (b - a) }')
-  run_ffmpeg 4 151 "$dir/ff4.raw" "${levels4[@]}"
-  run_ffmpeg 8 151 "$dir/ff8.raw" "${levels8[@]}"
-  local n psnr line=""
-  for n in 4 8; do
-    # ffmpeg wrote frames 7 and 150 one after the other.
-    head -c $((1920 * 1080 * 3)) "$dir/ff$n.raw" > "$dir/ff${n}_7.raw"
-    tail -c $((1920 * 1080 * 3)) "$dir/ff$n.raw" > "$dir/ff${n}_150.raw"
-    for f in 7 150; do
+  run_two() { run_sink "$1" "$2" -i "$dir/in1.avi" -i "$dir/in2.avi" \
+    -filter_complex "[0:v]trim=start_frame=25,setpts=PTS-STARTPTS[a];[1:v][a]blend=all_mode=normal:all_opacity=0.5"; }
+  run_dissolve() { run_sink "$1" "$2" -i "$dir/in1.avi" -i "$dir/in2.avi" \
+    -filter_complex "[0:v][1:v]xfade=transition=fade:duration=5:offset=1,trim=start_frame=25,setpts=PTS-STARTPTS"; }
+  # fps name frames command...: frames per second of the command's run of all frames less its run of 1.
+  fps() {
+    local frames=$1 t0 t1 t2; shift
+    t0=$(date +%s.%N); "$@" 1 null || return 1; t1=$(date +%s.%N)
+    "$@" "$frames" null || return 1; t2=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" -v c="$t2" -v n="$frames" 'BEGIN { print (n - 1) / ((c - b) - (b - a)) }'
+  }
+  stack4() { run_stack 4 "$1" "$2" "${levels4[@]}"; }
+  stack8() { run_stack 8 "$1" "$2" "${levels8[@]}"; }
+  local ff4 ff8 ff2 ffd
+  ff4=$(fps 150 stack4) && ff8=$(fps 75 stack8) && ff2=$(fps 125 run_two) && ffd=$(fps 125 run_dissolve) ||
+    { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  A=7 B=140 stack4 151 "$dir/ff4.raw" && A=7 B=70 stack8 76 "$dir/ff8.raw" &&
+    A=5 B=115 run_two 126 "$dir/ff2.raw" && A=5 B=115 run_dissolve 126 "$dir/ffd.raw" ||
+    { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  local name n f first second psnr line="" bytes=$((1920 * 1080 * 3))
+  for name in "4 7 140" "8 7 70" "2 30 140" "d 30 140"; do
+    read -r n first second <<< "$name"
+    # ffmpeg wrote the two frames one after the other.
+    head -c $bytes "$dir/ff$n.raw" > "$dir/ff${n}_$first.raw"
+    tail -c $bytes "$dir/ff$n.raw" > "$dir/ff${n}_$second.raw"
+    for f in $first $second; do
       psnr=$(wine "$TOVIN_BUILD/bin/bench_composite.exe" --compare "Z:${dir//\//\\}\\ours${n}_$f.raw" \
              "Z:${dir//\//\\}\\ff${n}_$f.raw" | tr -d '\r' | awk '{print $2}')
-      line+=" $n tracks frame $f: $psnr dB;"
-      awk -v p="$psnr" 'BEGIN { exit !(p > 40) }' || { echo "PSNR $psnr dB at $n tracks frame $f: below 40"; rm -rf "$dir"; return 1; }
+      line+=" $n frame $f: $psnr dB;"
+      awk -v p="$psnr" 'BEGIN { exit !(p > 40) }' || { echo "PSNR $psnr dB ($n, frame $f): below 40"; rm -rf "$dir"; return 1; }
     done
   done
-  local ours4 ours8
-  ours4=$(echo "$out" | tr -d '\r' | awk '/^tovin_fps4/ {print $2}')
-  ours8=$(echo "$out" | tr -d '\r' | awk '/^tovin_fps8/ {print $2}')
-  awk -v a="$ours4" -v b="$ff4" -v c="$ours8" -v d="$ff8" 'BEGIN {
-    printf "4 tracks at 100/75/50/25 %%, 1920x1080, 300 frames: %.1f frames/s; ffmpeg blend chain %.1f frames/s; ratio %.2fx\n", a, b, a / b
-    printf "8 tracks, 160 frames: %.1f frames/s; ffmpeg %.1f frames/s; ratio %.2fx\n", c, d, c / d
+  local ours4 ours8 ours2 oursd
+  ours4=$(echo "$out" | awk '/^tovin_fps4/ {print $2}')
+  ours8=$(echo "$out" | awk '/^tovin_fps8/ {print $2}')
+  ours2=$(echo "$out" | awk '/^tovin_fps2/ {print $2}')
+  oursd=$(echo "$out" | awk '/^tovin_fpsd/ {print $2}')
+  awk -v a="$ours4" -v b="$ff4" -v c="$ours8" -v d="$ff8" -v e="$ours2" -v f="$ff2" -v g="$oursd" -v h="$ffd" 'BEGIN {
+    printf "4 tracks at 100/75/50/25 %%, 1920x1080, 150 frames: %.1f frames/s; ffmpeg blend chain %.1f frames/s; ratio %.2fx (goal at least 3)\n", a, b, a / b
+    printf "8 tracks, 75 frames: %.1f frames/s; ffmpeg %.1f frames/s; ratio %.2fx\n", c, d, c / d
+    printf "2 tracks, 125 frames: %.1f frames/s; ffmpeg blend %.1f frames/s; ratio %.2fx\n", e, f, e / f
+    printf "dissolve, 125 frames: %.1f frames/s; ffmpeg xfade %.1f frames/s; ratio %.2fx; against our 2 tracks %.2fx (goal at least 1)\n", g, h, g / h, g / e
   }'
-  echo "PSNR against ffmpeg:$line"
+  echo "PSNR against ffmpeg (tracks, frame):$line"
   rm -rf "$dir"
 }
 
@@ -187,58 +219,92 @@ bench_median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
-# The track mix next to ffmpeg (amix, volume, afade) and sox -m on the same 32 tracks of 120 s, in
-# three rounds that each run all three in turn, so that a change of the machine's load reaches every
-# tool alike (medians reported); then the engine's real-time load on the null device.
+# The 32-track mixdown next to ffmpeg and sox on the same inputs, in each of three pan laws: half
+# the tracks mono, half the media at 44.1 kHz in a 48 kHz render, every track with its own volume,
+# event gain, pan and 2 s fades. Each tool is given the same arithmetic: per track its own default
+# resampler, the engine's own 2 x 2 matrix (volume, event gain and pan law in one) and the fades,
+# then the plain sum rounded once to 16 bits. Every figure is a whole process with its start-up (wine starting the
+# driver, which opens the project file and renders; ffmpeg; sox), three rounds that each run all
+# three in turn (medians reported); the outputs must agree within 2 LSB. Then the engine's
+# real-time load on the null device.
 bench_trackmix() {
   local dir="$TOVIN_BUILD/bench_trackmix"
+  local exe="$TOVIN_BUILD/bin/bench_trackmix.exe"
+  local wdir="Z:${dir//\//\\}"
   mkdir -p "$dir"
   bench_need ffmpeg sox
-  local out round ours_all=() ffmpeg_all=() sox_all=()
-  for round in 1 2 3; do
-    out=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" "Z:${dir//\//\\}") || { echo "$out"; return 1; }
-    [ "$round" -gt 1 ] || echo "$out" | grep -v '^gain \|^tovin_seconds\|^tovin: '
-    ours_all+=("$(echo "$out" | tr -d '\r' | awk '/^tovin_seconds/ {print $2}')")
-    local inputs=() chains="" labels="" soxargs=() n=0 i g
-    while read -r _ i g; do
+  local made
+  made=$(wine "$exe" --make "$wdir" | tr -d '\r') || { echo "$made"; return 1; }
+  echo "$made" | grep -v '^track '
+  local law name status=0
+  for law in 0 1 3; do
+    case $law in
+      0) name="Add Channels (0 dB Center)" ;;
+      1) name="Constant Power" ;;
+      3) name="Balance (-3 dB Center)" ;;
+    esac
+    local inputs=() chains="" labels="" soxargs=() n=0 i rate ch ll rl lr rr ml mr pan rs
+    while read -r _ _ i rate ch ll rl lr rr; do
       inputs+=(-i "$dir/in$i.wav")
-      chains+="[$n:a]volume=$g,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=118:d=2:curve=tri[a$n];"
+      rs=""
+      [ "$rate" = 48000 ] || rs="aresample=48000,"
+      if [ "$ch" = 1 ]; then
+        # A mono source feeds both inputs of the matrix.
+        read -r ml mr < <(awk -v a="$ll" -v b="$rl" -v c="$lr" -v d="$rr" 'BEGIN { printf "%.9f %.9f", a + b, c + d }')
+        pan="c0=$ml*c0|c1=$mr*c0"
+        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate 48000} remix 1v$ml 1v$mr fade t 2 180 2")
+      else
+        pan="c0=$ll*c0+$rl*c1|c1=$lr*c0+$rr*c1"
+        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate 48000} remix 1v$ll,2v$rl 1v$lr,2v$rr fade t 2 180 2")
+      fi
+      chains+="[$n:a]aformat=sample_fmts=flt,${rs}pan=stereo|$pan,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=178:d=2:curve=tri[a$n];"
       labels+="[a$n]"
-      soxargs+=(-v "$g" "$dir/in$i.wav")
       n=$((n + 1))
-    done < <(echo "$out" | tr -d '\r' | awk '/^gain / {printf "gain %02d %s\n", $2, $3}')
-    local t0 t1
-    t0=$(date +%s.%N)
-    ffmpeg -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
-      -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
-    t1=$(date +%s.%N)
-    ffmpeg_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
-    t0=$(date +%s.%N)
-    sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" fade t 2 120 2 || { echo "sox failed"; return 1; }
-    t1=$(date +%s.%N)
-    sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    done < <(echo "$made" | awk -v l="$law" '$1 == "track" && $2 == l')
+    [ "$n" -eq 32 ] || { echo "the driver gave $n tracks for law $law"; return 1; }
+    local round ours_all=() ffmpeg_all=() sox_all=() t0 t1 out
+    for round in 1 2 3; do
+      t0=$(date +%s.%N)
+      out=$(wine "$exe" --render "$wdir\\mix$law.tov" "$wdir\\tovin.wav") || { echo "$out"; return 1; }
+      t1=$(date +%s.%N)
+      ours_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+      t0=$(date +%s.%N)
+      ffmpeg -nostdin -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
+        -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
+      t1=$(date +%s.%N)
+      ffmpeg_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+      t0=$(date +%s.%N)
+      sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" || { echo "sox failed"; return 1; }
+      t1=$(date +%s.%N)
+      sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    done
+    echo "law $name: $(echo "$out" | tr -d '\r' | tr '\n' ' ')(the last round, inside the driver); machine load $(cut -d' ' -f1 /proc/loadavg)"
+    local cs cf ws wf ours ffmpeg_s sox_s
+    cs=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\sox.wav" | tr -d '\r') || { echo "$cs"; return 1; }
+    cf=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\ffmpeg.wav" | tr -d '\r') || { echo "$cf"; return 1; }
+    ws=$(echo "$cs" | awk '/^max_difference_lsb/ {print $2}')
+    wf=$(echo "$cf" | awk '/^max_difference_lsb/ {print $2}')
+    ours=$(bench_median "${ours_all[@]}")
+    ffmpeg_s=$(bench_median "${ffmpeg_all[@]}")
+    sox_s=$(bench_median "${sox_all[@]}")
+    echo "  rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s"
+    awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" -v ws="$ws" -v wf="$wf" 'BEGIN {
+      printf "  medians, each a whole process with its start-up: tovin %.3f s; ffmpeg %.2f s; sox %.2f s\n", o, f, s
+      printf "  tovin against ffmpeg: %.3fx the time (goal at most 0.1x); against sox: %.3fx\n", o / f, o / s
+      printf "  largest difference: %d LSB from sox, %d LSB from ffmpeg (at most 2 allowed)\n", ws, wf
+    }'
+    [ "${ws:-99}" -le 2 ] || { echo "  tovin's mix and sox's differ by more than 2 LSB"; status=1; }
+    [ "${wf:-99}" -le 2 ] || { echo "  tovin's mix and ffmpeg's differ by more than 2 LSB"; status=1; }
   done
-  local cmp ours ffmpeg_s sox_s
-  cmp=$(wine "$TOVIN_BUILD/bin/bench_trackmix.exe" --compare "Z:${dir//\//\\}\\tovin.wav" \
-        "Z:${dir//\//\\}\\sox.wav") || { echo "$cmp"; return 1; }
-  echo "against sox: $cmp" | tr '\n' ' '; echo
-  ours=$(bench_median "${ours_all[@]}")
-  ffmpeg_s=$(bench_median "${ffmpeg_all[@]}")
-  sox_s=$(bench_median "${sox_all[@]}")
-  echo "rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s"
-  awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" 'BEGIN {
-    printf "medians: ffmpeg amix+volume+afade: %.2f s; sox -m: %.2f s; tovin: %.3f s (process starts included for both tools)\n", f, s, o
-    printf "tovin against ffmpeg: %.3fx the time (goal at most 0.1x)\n", o / f
-  }'
-  local worst
-  worst=$(echo "$cmp" | tr -d '\r' | awk '/^max_difference_lsb/ {print $2}')
-  [ "${worst:-99}" -le 1 ] || { echo "tovin's mix and sox's differ by more than 1 LSB"; return 1; }
-  wine "$TOVIN_BUILD/bin/bench_trackmix.exe" --load || return 1
-  rm -f "$dir"/*.wav
+  wine "$exe" --load || return 1
+  rm -f "$dir"/*.wav "$dir"/*.tov
+  return $status
 }
 
 # The render of 60 s of 1080p to uncompressed AVI next to ffmpeg writing the same frames to
 # rawvideo in AVI: both figures, the ratio, and the frames compared (their MD5 over every frame).
+# Under Wine no installed video compressor takes 24-bit frames (MS-RLE, Video 1 and Cinepak refuse
+# them), so there is no compressed render to set beside ffmpeg's.
 bench_render() {
   local dir="$TOVIN_BUILD/bench_render"
   rm -rf "$dir"
@@ -251,23 +317,32 @@ bench_render() {
   ours=$(echo "$out" | awk '/^render_fps/ {print $2}')
   frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets \
            -of default=nw=1:nk=1 "$dir/tovin.avi")
+  # ffmpeg's process start, left out as ours is: its run of one frame.
+  local s0 s1
+  s0=$(date +%s.%N)
+  ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy -frames:v 1 \
+    "$dir/ffmpeg1.avi" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  s1=$(date +%s.%N)
+  rm -f "$dir/ffmpeg1.avi"
   t0=$(date +%s.%N)
   ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy "$dir/ffmpeg.avi" \
     || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
   t1=$(date +%s.%N)
-  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  secs=$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
   fps=$(awk -v n="$frames" -v s="$secs" 'BEGIN { printf "%.2f", n / s }')
   ratio=$(awk -v a="$ours" -v b="$fps" 'BEGIN { printf "%.2f", a / b }')
   local a b
   a=$(ffmpeg -nostdin -v error -i "$dir/tovin.avi" -map 0:v -f md5 -)
   b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.avi" -map 0:v -f md5 -)
   [ "$a" == "$b" ] || { echo "the frames differ: $a / $b"; rm -rf "$dir"; return 1; }
-  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s (its process start included)"
-  echo "render against ffmpeg: ${ratio}x the frames per second; frames equal ($a)"
+  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s (its process start left out" \
+    "as ours is; ours includes mixing the audio, ffmpeg copies it)"
+  echo "render against ffmpeg: ${ratio}x the frames per second (goal at least 1); frames equal ($a)"
   rm -rf "$dir"
 }
 
-# The mask rasteriser and feather next to ffmpeg drawing and blurring the same circle.
+# The mask rasteriser and feather next to ffmpeg drawing and blurring the same circle: 30 frames
+# each; ffmpeg's process start is left out as ours is (its run of 1 frame taken from its run of 31).
 bench_mask() {
   local dir="$TOVIN_BUILD/bench_mask"
   rm -rf "$dir"
@@ -277,24 +352,29 @@ bench_mask() {
   out=$(echo "$out" | tr -d '\r')
   echo "$out" | grep -v '^tovin_ms\|^sigma\|^radius'
   bench_need ffmpeg
-  local sigma radius ours frames=30 t0 t1
+  local sigma radius ours frames=30 t0 t1 t2
   sigma=$(echo "$out" | awk '/^sigma/ {print $2}')
   radius=$(echo "$out" | awk '/^radius/ {print $2}')
   ours=$(echo "$out" | awk '/^tovin_ms/ {print $2}')
+  run_ffmpeg() {
+    ffmpeg -v error -y -f lavfi -i "color=black:s=1920x1080:r=30:d=2,format=gray" \
+      -vf "geq=lum='255*lte(hypot(X+0.5-960\,Y+0.5-540)\,$radius)',gblur=sigma=$sigma:steps=6" \
+      -frames:v "$1" -f rawvideo "$dir/ffmpeg_all.gray" </dev/null
+  }
   t0=$(date +%s.%N)
-  ffmpeg -v error -y -f lavfi -i "color=black:s=1920x1080:r=30:d=1,format=gray" \
-    -vf "geq=lum='255*lte(hypot(X+0.5-960\,Y+0.5-540)\,$radius)',gblur=sigma=$sigma:steps=6" \
-    -frames:v $frames -f rawvideo "$dir/ffmpeg_all.gray" || { echo "ffmpeg failed"; return 1; }
+  run_ffmpeg 1 || { echo "ffmpeg failed"; return 1; }
   t1=$(date +%s.%N)
+  run_ffmpeg $((frames + 1)) || { echo "ffmpeg failed"; return 1; }
+  t2=$(date +%s.%N)
   head -c $((1920 * 1080)) "$dir/ffmpeg_all.gray" > "$dir/ffmpeg.gray"
   local cmp
   cmp=$(wine "$TOVIN_BUILD/bin/bench_mask.exe" --compare "Z:${dir//\//\\}\\tovin.gray" \
         "Z:${dir//\//\\}\\ffmpeg.gray" | tr -d '\r') || { echo "$cmp"; return 1; }
   echo "against ffmpeg: $cmp" | tr '\n' ' '; echo
-  awk -v a="$t0" -v b="$t1" -v n=$frames -v o="$ours" 'BEGIN {
-    f = (b - a) * 1000 / n
-    printf "ffmpeg geq+gblur: %.2f ms per frame (its process start spread over %d frames); tovin: %.2f ms\n", f, n, o
-    printf "tovin against ffmpeg: %.3fx the time\n", o / f
+  awk -v a="$t0" -v b="$t1" -v c="$t2" -v n=$frames -v o="$ours" 'BEGIN {
+    f = ((c - b) - (b - a)) * 1000 / n
+    printf "ffmpeg geq+gblur: %.2f ms per frame (its 31-frame run less its 1-frame run, over %d frames); tovin: %.2f ms (mean of %d)\n", f, n, o, n
+    printf "tovin against ffmpeg: %.3fx the time (goal at most 0.5x)\n", o / f
   }'
   local mean
   mean=$(echo "$cmp" | awk '/^mean_difference/ {print $2}')

@@ -80,5 +80,9 @@ void App_InstallScriptPlugInHooks();
 // Fills the table through which the windows ask the shell for the frame (App_Init's third step;
 // such a test calls it too).
 void App_InstallWindowHooks();
+// The framework's "Select one" dialog: the modal loop and the preview (part of App_InstallWindowHooks).
+void App_InstallSelectOneHooks();
+// Fills the table through which the job queue reaches the frame (part of App_InstallWindowHooks).
+void App_InstallJobHooks();
 // The texts the help file's "{name}" lines stand for (the kernel's help text source).
 int32_t NKCALL App_HelpText(const wchar_t* name, wchar_t* text, int32_t capacity);

@@ -2,6 +2,7 @@
 #include "shell/app.h"
 
 #include "framework/nkapp.h"
+#include "framework/skin.h"
 #include "shell/app_loop.h"
 #include "shell/mainframe.h"
 
@@ -17,28 +18,7 @@ public:
 // DrawEdge-style edges whose middle is painted with the skin when one is loaded.
 class CEdgeDrawer : public CNkEdgeDrawer {
 public:
-    BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags) override
-    {
-        if (!(flags & BF_MIDDLE) || !EdgeDrawer_HasSkin())
-            return ::DrawEdge(dc, rect, edge, flags);
-        UINT edgeFlags = flags & ~BF_MIDDLE;
-        if (flags & BF_ADJUST) {
-            ::DrawEdge(dc, rect, edge, edgeFlags);
-            return EdgeDrawer_FillWithSkin(dc, rect);
-        }
-        EdgeDrawer_FillWithSkin(dc, rect);
-        if (edgeFlags & (BF_RECT | BF_DIAGONAL))
-            return ::DrawEdge(dc, rect, edge, edgeFlags);
-        return TRUE;
-    }
-
-private:
-    // Skins are loaded by the frame; this build has none, so the middle keeps the button face.
-    static bool EdgeDrawer_HasSkin() { return false; }
-    static BOOL EdgeDrawer_FillWithSkin(HDC dc, const RECT* rect)
-    {
-        return FillRect(dc, rect, GetSysColorBrush(COLOR_BTNFACE)) != 0;
-    }
+    BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags) override { return Skin_DrawEdge(dc, rect, edge, flags); }
 };
 
 CTovinApp* g_FrameworkApp;

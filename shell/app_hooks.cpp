@@ -7,6 +7,7 @@
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
 #include "editing/main_timeline.h"
+#include "framework/select_one.h"
 #include "media/media_meta_readers.h"
 #include "mixer/mixer.h"
 #include "model/model_hooks.h"
@@ -257,4 +258,25 @@ void App_InstallWindowHooks()
     hooks.pfnMenuOwnerDraw = MainFrame_MenuOwnerDraw;
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
+    App_InstallSelectOneHooks();
+    App_InstallJobHooks();
+}
+
+void App_InstallSelectOneHooks()
+{
+    tSELECTONEHOOKS hooks = {};
+    hooks.pfnRunModalLoop = App_RunModalLoop;
+    hooks.pfnEndModal = App_EndModal;
+    hooks.pfnModalWindow = [] { return g_ModalWnd; };
+    hooks.pfnSetModelessDialog = App_SetModelessDialog;
+    // The callers' data items are takes.
+    hooks.pfnPreviewStart = [](void* item) {
+        (void)Transport_EndPreview(1);
+        tPREVIEWREQUEST request = {};
+        request.pTake = static_cast<tTAKE*>(item);
+        request.dRate = 1.0;
+        (void)Transport_StartPreview(&request);
+    };
+    hooks.pfnPreviewStop = [] { (void)Transport_EndPreview(1); };
+    SelectOneDlg_SetHooks(&hooks);
 }

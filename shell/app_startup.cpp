@@ -23,8 +23,10 @@
 #include "nklang.h"
 #include "nkmetric.h"
 #include "nkprintf.h"
+#include "nktempnote.h"
 #include "nkvideo.h"
 #include "framework/image_loaders.h"
+#include "framework/ui_draw.h"
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
 #include "persist/undo_buffer.h"
@@ -85,19 +87,57 @@ DWORD WINAPI ProbeDrivers(void*)
     return 0;
 }
 
+// The threads start-up leaves to finish on their own: started once, waited for at shutdown.
+void StartThreadOnce(HANDLE* thread, LPTHREAD_START_ROUTINE body)
+{
+    if (!*thread)
+        *thread = CreateThread(nullptr, 0, body, nullptr, 0, nullptr);
+}
+
+void EndThread(HANDLE* thread, DWORD waitMs)
+{
+    if (!*thread)
+        return;
+    WaitForSingleObject(*thread, waitMs);
+    CloseHandle(*thread);
+    *thread = nullptr;
+}
+
 void StartDriverProbe()
 {
-    if (!g_DriverProbe)
-        g_DriverProbe = CreateThread(nullptr, 0, ProbeDrivers, nullptr, 0, nullptr);
+    StartThreadOnce(&g_DriverProbe, ProbeDrivers);
 }
 
 void EndDriverProbe()
 {
-    if (!g_DriverProbe)
-        return;
-    WaitForSingleObject(g_DriverProbe, INFINITE);
-    CloseHandle(g_DriverProbe);
-    g_DriverProbe = nullptr;
+    EndThread(&g_DriverProbe, INFINITE);
+}
+
+// The temporary files that runs ended part way left (a render's, a save's) are deleted on a
+// thread of their own once the frame shows: they may be large, on any drive.
+HANDLE g_LeftoverSweep;
+
+DWORD WINAPI SweepLeftovers(void*)
+{
+    const int32_t deleted = NkTempNote_Sweep();
+    if (App_IsTracing()) {
+        char step[48];
+        snprintf(step, sizeof step, "NkTempNote_Sweep %ld", static_cast<long>(deleted));
+        App_TraceStep(step);
+    }
+    return 0;
+}
+
+void StartLeftoverSweep()
+{
+    StartThreadOnce(&g_LeftoverSweep, SweepLeftovers);
+}
+
+// A sweep still deleting when the run ends goes on to its end; one that takes too long (a drive
+// that does not answer) is left to the process's end.
+void EndLeftoverSweep()
+{
+    EndThread(&g_LeftoverSweep, 10000);
 }
 
 NKRESULT Step(const char* name, NKRESULT hr)
@@ -376,8 +416,9 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         }
     }
 
-    if (g_AppFlags & APPF_NOWINDOW)
-        NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);
+    // Without a window, and in a run that ends with its command line, nobody answers a box.
+    if (App_IsUnattended())
+        App_AnswerBoxesUnattended();
 
     hr = Step("NkMetric_Open", NkMetric_Open(&g_hPrefStore, App_TestStoreRoot(kStoreRoot), NK_PRODUCT_VERSION, nullptr));
     if (NK_FAILED(hr))
@@ -584,6 +625,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         Render_CleanupPreviewFiles();
         App_TraceStep("Render_CleanupPreviewFiles");
     }
+    // Another instance's temporary files are its own: only those of ended runs go.
+    StartLeftoverSweep();
 
     // The transport waits for the audio and MIDI drivers, which are still being probed while the
     // frame is made; the frame does not need them.
@@ -647,8 +690,10 @@ int App_FinalExitCode(int loopExitCode)
         return loopExitCode == APP_EXIT_SUCCESS ? APP_EXIT_FAILED : loopExitCode;
     if (g_StartupResult > 0 && !g_MainFrame && loopExitCode == APP_EXIT_SUCCESS)
         return APP_EXIT_CANCELLED;
-    if (CmdLine_ScriptFailed() && loopExitCode == APP_EXIT_SUCCESS)
-        return APP_EXIT_FAILED;
+    // A batch run's exit code covers the command line's own actions as well as its jobs.
+    const int line = (g_AppFlags & APPF_EXIT) ? CmdLine_ExitCode() : APP_EXIT_SUCCESS;
+    if ((loopExitCode == APP_EXIT_SUCCESS || loopExitCode == APP_EXIT_CANCELLED) && line > loopExitCode)
+        return line;
     return loopExitCode;
 }
 
@@ -656,6 +701,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
 {
     App_TraceStep("App_Shutdown");
     EndDriverProbe();
+    EndLeftoverSweep();
     Splash_End();
     ScriptHost_Destroy();
     App_TraceStep("ScriptHost_Destroy");
@@ -721,6 +767,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
         SaveKeyboardMaps();
         App_TraceStep("SaveKeyboardMaps");
     }
+    Ui_DestroyAnimTip();
 
     VideoCache_Shutdown();
     App_TraceStep("VideoCache_Shutdown");

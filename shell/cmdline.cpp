@@ -347,18 +347,33 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
     return hr;
 }
 
-bool s_ScriptFailed;
+// The worst outcome of the command line's actions so far: 0 success, 1 cancelled, 2 failed.
+int s_RunExitCode;
 
-// A script named on the command line. Its failure is the run's exit code; with a window it is shown
-// once (context 46, the script's path), and the line goes on.
+} // namespace
+
+void CmdLine_NoteOutcome(NKRESULT hr)
+{
+    if (NK_SUCCEEDED(hr))
+        return;
+    const int code = hr == NK_E_CANCELLED ? APP_EXIT_CANCELLED : APP_EXIT_FAILED;
+    if (code > s_RunExitCode)
+        s_RunExitCode = code;
+}
+
+namespace {
+
+// A script named on the command line. Its failure is the run's exit code and is told once (context
+// 46, the script's path: in a box, or for an unattended run to the notify window), and the line
+// goes on.
 NKRESULT RunScriptItem(const wchar_t* path)
 {
     HWND frame = g_MainFrame ? g_hFrame : nullptr;
     NKRESULT hr = ScriptHost_RunScript(frame, path);
     if (NK_SUCCEEDED(hr))
         return NK_S_OK;
-    s_ScriptFailed = true;
-    if (frame && !(g_AppFlags & (APPF_NOWINDOW | APPF_EXIT)))
+    CmdLine_NoteOutcome(hr);
+    if (frame)
         App_ShowError(frame, MB_ICONEXCLAMATION, SCRIPTCTX_COMMAND, hr, path, 1);
     else
         NkErrorHandler_DetailsInit();
@@ -403,6 +418,9 @@ NKRESULT RunGroup(const std::vector<tCMDITEM>& items, size_t* index, tRESPONSECH
         case CMD_EXIT:
         case CMD_NOTIFYWINDOW:
             ApplySwitch(item);
+            // A line handed over may make the run a batch run: from now on no box waits either.
+            if (App_IsUnattended())
+                App_AnswerBoxesUnattended();
             break;
         case CMD_RESPONSEFILE:
             result = CmdLine_RunResponseFile(item.value, chain);
@@ -453,7 +471,7 @@ NKRESULT RunGroup(const std::vector<tCMDITEM>& items, size_t* index, tRESPONSECH
             result = RunScriptItem(item.value);
             break;
         case CMD_XMLMESSAGE:
-            ScriptHost_PostXmlMessage(item.value);
+            result = ScriptHost_PostXmlMessage(item.value);
             break;
         default:
             break;
@@ -618,14 +636,39 @@ bool ParseAfterProgram(const wchar_t* line, tCMDTOKENS* tokens, std::vector<tCMD
 
 } // namespace
 
+void App_AnswerBoxesUnattended()
+{
+    NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);
+}
+
 void App_ParseCommandLine()
 {
     tCMDTOKENS tokens;
     std::vector<tCMDITEM> items;
-    if (!ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items))
+    if (ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items)) {
+        for (const tCMDITEM& item : items)
+            ApplySwitch(item);
         return;
-    for (const tCMDITEM& item : items)
-        ApplySwitch(item);
+    }
+    // A line that does not parse runs nothing. Still, a batch run stays one: its EXIT, NOWINDOW and
+    // NOTIFYWINDOW (each a whole token) hold, so that the failure ends the run with 2 and reaches
+    // the notify window instead of a box that waits for somebody.
+    // (The failed parse cut its tokens at their colons: they are taken afresh.)
+    tCMDTOKENS fresh;
+    if (!CmdLine_Split(CmdLine_GetProcessCommandLine(), &fresh))
+        return;
+    for (size_t i = 1; i < fresh.tokens.size(); ++i) {
+        const wchar_t* token = fresh.tokens[i];
+        tCMDTOKENS single;
+        single.text.assign(token, token + wcslen(token) + 1);
+        single.tokens.push_back(single.text.data());
+        std::vector<tCMDITEM> one;
+        if (NK_FAILED(CmdLine_Parse(&one, &single, 0, 1)) || one.size() != 1)
+            continue;
+        const int32_t id = one[0].id;
+        if (id == CMD_EXIT || id == CMD_NOWINDOW || (id == CMD_NOTIFYWINDOW && wcschr(token, L':')))
+            ApplySwitch(one[0]);
+    }
 }
 
 const wchar_t* CmdLine_HandOverText(const wchar_t* line)
@@ -675,6 +718,7 @@ const wchar_t* CmdLine_HandOverText(const wchar_t* line)
 NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst)
 {
     App_TestCrashPoint("CmdLine_RunText");
+    App_TraceStep("CmdLine_RunText");
     tCMDTOKENS tokens;
     if (!text || !CmdLine_Split(text, &tokens))
         return NK_S_FALSE;
@@ -684,8 +728,10 @@ NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst)
     tRESPONSECHAIN chain;
     if (tokens.tokens.size() > start)
         result = CmdLine_RunItems(&tokens, start, tokens.tokens.size() - start, &chain);
+    CmdLine_NoteOutcome(result);
     if (g_NotifyWnd || (g_AppFlags & APPF_EXIT))
         App_QueueNotifyAndQuitJob((g_AppFlags & APPF_EXIT) ? 1 : 0);
+    App_TraceStep("CmdLine_RunText.Done");
     return result;
 }
 
@@ -726,7 +772,7 @@ void NotifyWindow_SendNotice(const wchar_t* format)
     SendMessageW(g_NotifyWnd, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
 }
 
-bool CmdLine_ScriptFailed()
+int CmdLine_ExitCode()
 {
-    return s_ScriptFailed;
+    return s_RunExitCode;
 }

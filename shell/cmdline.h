@@ -28,14 +28,22 @@ bool CmdLine_SplitInPlace(tCMDTOKENS* out);
 // The start-up pass: NOWINDOW, EXIT, NOLOGO, LOGO, NETRENDER and NOTIFYWINDOW; a line that does not parse
 // applies nothing.
 void App_ParseCommandLine();
+// An unattended run (App_IsUnattended): no message box waits for an answer. Their texts go to the
+// notify window, whose reply (or else the box's default button) is the answer.
+void App_AnswerBoxesUnattended();
 // The part of a process's command line that a running instance should take over (after the program
 // path), or null when this process runs it itself: batch runs, lines with nothing to open or run,
 // lines that do not parse.
 const wchar_t* CmdLine_HandOverText(const wchar_t* line);
 // Runs a command line (skipFirst: the first token is a program path); 1 when there was nothing to run.
 NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst);
-// True once a script the command line named has failed: the run then ends with the failure's exit code.
-bool CmdLine_ScriptFailed();
+// The worst outcome of the command line's own actions so far (a file that did not open, a save, a
+// render that could not be queued, a script that failed): 0 success, 1 cancelled, 2 failed. A run
+// that ends with the command line (EXIT) ends with it unless its jobs ended worse.
+int CmdLine_ExitCode();
+// Counts a failure of something the command line asked for that ended elsewhere (a request of its
+// XML message) toward that exit code.
+void CmdLine_NoteOutcome(NKRESULT hr);
 // The init-complete pass outside EXIT mode.
 void App_RunStartupCommandLine(tMAINFRAME* frame);
 // The command line that start-up reads: the process's own unless a test set another.

@@ -654,9 +654,10 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     }
     (void)control;
 
-    // One report at most: the command's own failure, or the one a routine recorded.
+    // One report at most: the command's own failure, or the one a routine recorded. A dialog the
+    // user cancelled is no failure to report.
     NKRESULT e = NK_FAILED(c.result) ? c.result : Frame_GetLastError();
-    if (NK_FAILED(e) || e == NK_S_SHOWMESSAGE)
+    if ((NK_FAILED(e) && e != NK_E_CANCELLED) || e == NK_S_SHOWMESSAGE)
         Frame_ErrorBox(nullptr, MB_ICONEXCLAMATION, c.context, e, c.detail, NK_SUCCEEDED(c.result) ? 1 : 0);
 }
 

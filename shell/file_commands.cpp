@@ -111,7 +111,7 @@ NKRESULT Cmd_OpenProjectPath(const wchar_t* path)
     if (NK_FAILED(hr))
         return hr;
     // What the file holds and this build cannot keep is told once, now.
-    if (hr == NK_S_FEATURESDROPPED && !(g_AppFlags & APPF_NOWINDOW))
+    if (hr == NK_S_FEATURESDROPPED && !App_IsUnattended())
         Frame_ErrorBox(Owner(), MB_ICONINFORMATION, FILECTX_OPEN, hr, path, 0);
     return NK_S_OK;
 }
@@ -194,7 +194,7 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
         wcscpy(chosen, target);
     // Saving over its own file what this build could not keep of it drops that: asked first.
     if (!(path && *path) && project->dwUnkept && !project->bUntitled && _wcsicmp(target, project->szPath) == 0 &&
-        !(g_AppFlags & APPF_NOWINDOW) && AskSaveOver(project, MB_YESNO) != IDYES)
+        !App_IsUnattended() && AskSaveOver(project, MB_YESNO) != IDYES)
         return NK_E_CANCELLED;
     if (copyMedia) {
         // The copies go beside the project; trimmed copies are not built.
@@ -209,10 +209,10 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
 }
 
 // A file at the path that is not a project file of this version (an older project, or another
-// file) is replaced only when the user agrees; without a window nobody is asked.
+// file) is replaced only when the user agrees; an unattended run asks nobody.
 bool MayReplace(const wchar_t* path)
 {
-    if (g_AppFlags & APPF_NOWINDOW)
+    if (App_IsUnattended())
         return true;
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -280,7 +280,7 @@ NKRESULT Cmd_SaveProject(tPROJECT* project, wchar_t* chosen)
     if (project->bUntitled || project->bForeignFile)
         return Cmd_SaveProjectAs(project, nullptr, chosen);
     // Saving over a file that held more than this build keeps drops it: asked first.
-    if (project->dwUnkept && !(g_AppFlags & APPF_NOWINDOW)) {
+    if (project->dwUnkept && !App_IsUnattended()) {
         switch (AskSaveOver(project, MB_YESNOCANCEL)) {
         case IDYES: break;
         case IDNO: return Cmd_SaveProjectAs(project, nullptr, chosen);
@@ -302,7 +302,8 @@ int Project_QuerySaveChanges(int ask, int)
     tPROJECT* project = g_CurrentProject;
     if (!project || !Project_IsDirty(project))
         return 1;
-    if (g_AppFlags & APPF_NOWINDOW)
+    // An unattended run saves only what its command line names: the changes go unsaved.
+    if (App_IsUnattended())
         return 1;
     wchar_t text[600];
     Frame_FormatString(text, 600, IDS_FILE_SAVECHANGES, ProjectName(project));
@@ -399,7 +400,7 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
             if (NK_SUCCEEDED(result) && media) {
                 // A new image sequence asks for its settings inside this step.
                 if ((media->dwFlags & MEDIAF_IMAGESEQUENCE) && !(media->dwFlags & MEDIAF_RATECONFIRMED)
-                    && !(g_AppFlags & APPF_NOWINDOW))
+                    && !App_IsUnattended())
                     MediaProperties_Show(Owner(), media, 0);
                 Media_QueueLoopAnalysis(media);
                 if (Media_WantsPeaksOnArrival() && AppIsForeground())

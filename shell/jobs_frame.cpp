@@ -1,11 +1,20 @@
 // The frame's side of the background jobs: completion on the user-interface thread (messages 1544,
-// 1545 and 1546), the one failure box of a job, cancelling, and the end of a modal job's cover.
+// 1545 and 1546), the one failure box of a job, the progress in the title, the status bar and the
+// notify window, the question before closing, and the hooks through which the queue reaches the frame.
 #include "jobs.h"
 
-#include "shell/jobs_internal.h"
+#include "framework/jobs.h"
+#include "model/app_state.h"
+#include "resources/frame_res.h"
+#include "shell/app.h"
+#include "shell/app_exception.h"
+#include "shell/app_trace.h"
+#include "shell/cmdline.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_services.h"
+#include "shell/mainframe_status.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -36,61 +45,114 @@ void ReleaseOrCancelHeld(NKRESULT result)
 
 } // namespace
 
-tBGJOB* CancelRunningJob()
+void App_InstallJobHooks()
+{
+    tJOBHOOKS hooks = {};
+    hooks.pfnFrameWindow = [] { return g_hFrame; };
+    hooks.pfnFrameOpen = [] { return g_MainFrame != nullptr; };
+    hooks.pfnBeginCover = [] { MainFrame_BeginModalCover(g_MainFrame); };
+    hooks.pfnEndCover = [] { MainFrame_EndModalCover(g_MainFrame); };
+    hooks.pfnReportException = App_ReportException;
+    hooks.pfnEnterGuard = App_EnterGuard;
+    hooks.pfnLeaveGuard = App_LeaveGuard;
+    hooks.pfnInstallExceptionFilter = App_InstallExceptionFilter;
+    hooks.pfnIsUIThread = [] { return App_IsUIThread(); };
+    hooks.pfnFormatString = [](wchar_t* buffer, int capacity, UINT id, const wchar_t* name) {
+        return Frame_FormatString(buffer, capacity, id, name);
+    };
+    hooks.pfnTrace = [](const char* step) {
+        if (App_IsTracing())
+            App_TraceStep(step);
+    };
+    Jobs_SetHooks(&hooks);
+}
+
+void UpdateJobProgress()
 {
     tJOBQUEUE* q = g_JobQueue;
     if (!q)
-        return nullptr;
-    q->cancelRequest.store(1, std::memory_order_release);
-    EnterCriticalSection(&q->runQueue.cs);
-    tBGJOB* job = q->currentJob;
-    if (job)
-        job->flags |= JOBF_CANCEL;
-    LeaveCriticalSection(&q->runQueue.cs);
-    return job;
-}
-
-bool JobQueue_IsCancelPending()
-{
-    tJOBQUEUE* q = g_JobQueue;
-    if (!q)
-        return false;
-    if (q->cancelRequest.load(std::memory_order_acquire))
-        return true;
-    tBGJOB* job = q->currentJob;
-    return job && (job->flags & JOBF_CANCEL);
-}
-
-void EndJobModalPhase(tBGJOB* job, int startNext)
-{
-    tJOBQUEUE* q = g_JobQueue;
-    if (!q || !job)
         return;
-    int remaining;
-    {
-        EnterCriticalSection(&q->runQueue.cs);
-        if (q->modalCount > 0)
-            --q->modalCount;
-        remaining = q->modalCount;
-        LeaveCriticalSection(&q->runQueue.cs);
-    }
-    if (job->notify)
-        job->notify(q, job, JOBNOTIFY_ENDMODAL);
-    if (remaining == 0) {
-        MainFrame_EndModalCover(g_MainFrame);
-        return;
-    }
-    if (startNext) {
-        // The cover passes to the next job before it could come down.
-        EnterCriticalSection(&q->runQueue.cs);
-        tBGJOB* next = static_cast<tBGJOB*>(NkQueueRemove(&q->runQueue, 0));
-        if (next) {
-            if (next->notify)
-                next->notify(q, next, JOBNOTIFY_BEGINMODAL);
-            NkQueueInsertHead(&q->runQueue, next);
+    tJOBSTATUS s;
+    int busy = GetJobStatus(q, &s);
+
+    wchar_t prefix[24] = L"";
+    if (busy && s.total <= 1)
+        Frame_PrintF(prefix, 21, L"$d%%", s.progress);
+    else if (busy)
+        Frame_PrintF(prefix, 21, L"$d%% ($d of $d)", s.progress, s.done + 1, s.total);
+    App_UpdateWindowTitle(g_CurrentProject, prefix);
+
+    HWND notify = g_NotifyWnd;
+    if (notify && s.total != 0) {
+        uint32_t now = Frame_GetMilliseconds();
+        if (now < q->lastNotifyTime || now - q->lastNotifyTime > g_NotifyInterval) {
+            q->lastNotifyTime = now;
+            uint32_t overall = (s.done * 100 + static_cast<uint32_t>(s.progress)) / s.total;
+            COPYDATASTRUCT cds = {1, sizeof(overall), &overall};
+            SendMessageW(notify, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
         }
-        LeaveCriticalSection(&q->runQueue.cs);
     }
+
+    if (s.currentJob && Job_IsLive(s.currentJob) && s.currentJob->notify)
+        s.currentJob->notify(q, s.currentJob, JOBNOTIFY_TICK);
+
+    if (busy) {
+        wchar_t text[340] = L"";
+        if (s.currentJob && Job_IsLive(s.currentJob) && s.currentJob->text)
+            s.currentJob->text(s.currentJob, text, 340);
+        text[339] = 0;
+        StatusBar_SetProgressMode(1, text);
+        StatusBar_SetProgress(s.progress, static_cast<int>(s.done), static_cast<int>(s.total));
+        return;
+    }
+
+    if (StatusBar_IsProgressMode()) {
+        wchar_t text[340] = L"";
+        if (s.done >= 1) {
+            UINT id = IDS_JOB_COMPLETE;
+            if (s.lastResult == NK_E_CANCELLED)
+                id = IDS_JOB_CANCELLED;
+            else if (NK_FAILED(s.lastResult))
+                id = IDS_JOB_FAILED;
+            wchar_t time[64];
+            Frame_TimeToText(time, 64, static_cast<int64_t>(s.busyTime) * 10000, 1, 1);
+            Frame_FormatString(text, 340, id, time);
+        }
+        StatusBar_SetProgressMode(0, text);
+    }
+    if (q->progressTimer) {
+        if (g_hFrame)
+            KillTimer(g_hFrame, q->progressTimer);
+        q->progressTimer = 0;
+    }
+}
+
+int ConfirmCancelJobs()
+{
+    if (!IsJobRunning())
+        return 1;
+    Splash_Close();
+    wchar_t text[512];
+    Frame_FormatString(text, 512, IDS_JOB_CLOSE_QUESTION);
+    if (Frame_MsgBox(g_hFrame, 0x124, text) != IDYES)
+        return 0;
+    CancelRunningJob();
+    PumpMessages();
+    return 1;
+}
+
+int CancelJobDialog()
+{
+    tJOBQUEUE* q = g_JobQueue;
+    tMAINFRAME* frame = g_MainFrame;
+    if (!q || !frame)
+        return 0;
+    tBGJOB* current = q->currentJob;
+    HWND dialog = frame->coverDialog ? frame->coverDialog : RenderProgress_GetDialog();
+    if (!current || !RenderJob_GetUiState(current) || !dialog)
+        return 0;
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return 1;
 }
 
 LRESULT MainFrame_OnJobDone(tMAINFRAME* frame, tBGJOB* job)

@@ -135,8 +135,11 @@ HMENU FindSubmenuWithCommand(HMENU menu, UINT id)
     return nullptr;
 }
 
+// A creation that fails shows why and takes back the skin and themes it started.
 void ShowCreateFailure(NKRESULT result)
 {
+    MainFrame_EndThemes();
+    MainFrame_FreeSkinDrawing();
     Frame_ErrorBox(nullptr, MB_ICONEXCLAMATION, 26, result, nullptr, 0);
 }
 
@@ -567,6 +570,7 @@ void OnDestroy(tMAINFRAME* frame)
     NkList_Destroy(frame->windowList);
     frame->windowList = nullptr;
     MainFrame_DestroyMenuManager(frame);
+    MainFrame_EndThemes();
     if (!IsNoWindow()) {
         if (g_hPrefStore) {
             NkSaveWindowPlacement(g_hPrefStore, 100, hwnd);
@@ -640,7 +644,13 @@ static void FreeRecord(tMAINFRAME* frame)
 
 HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
 {
-    // Theme and skin support come with the framework's drawing; the toolbar ids with the toolbars.
+    // The skin's drawing and fonts, the visual styles, the skin itself; the toolbar ids come with the toolbars.
+    MainFrame_InitSkinDrawing();
+    App_TraceStep("Frame.Fonts");
+    MainFrame_StartThemes();
+    App_TraceStep("Frame.Themes");
+    MainFrame_LoadSkin();
+    App_TraceStep("Frame.Skin");
     s_ClipFormatData = RegisterClipboardFormatW(TOVIN_CLIPFMT_DATA);
     s_ClipFormatMeta = RegisterClipboardFormatW(TOVIN_CLIPFMT_META);
 
@@ -1010,6 +1020,8 @@ void MainFrame_Teardown(HINSTANCE instance)
     CdDevices_Terminate();
     App_TraceStep("CdDevices_Terminate");
     ReleaseModules(instance);
+    MainFrame_FreeSkinDrawing();
+    App_TraceStep("Frame.Skin");
     NkList_Destroy(s_MediaExtensions);
     s_MediaExtensions = nullptr;
     App_TraceStep("Frame.MediaExtensions");
@@ -1066,11 +1078,17 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE)
+        if (LOWORD(wParam) != WA_INACTIVE) {
             g_AppFlags |= APPF_ACTIVE;
-        else
+            MainFrame_CheckTheme(frame);
+        } else {
             g_AppFlags &= ~APPF_ACTIVE;
+        }
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_THEMECHANGED:
+        MainFrame_OnThemeChanged(frame);
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
     case WM_SETFOCUS: {
         HWND focus = GetFocus();
         if (focus == hwnd || !focus) {
@@ -1100,7 +1118,8 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     case WM_QUERYENDSESSION:
         return OnQueryEndSession(frame);
     case WM_ENDSESSION:
-        if (!lParam)
+        // wParam says whether the session ends; lParam only says how (0 for a shutdown).
+        if (!wParam)
             return 0;
         ExplorerWnd_SaveState();
         if (!IsNoWindow()) {
@@ -1121,6 +1140,7 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         DrawMenuBar(hwnd);
         if (frame->statusBar)
             InvalidateRect(frame->statusBar, nullptr, TRUE);
+        MainFrame_LoadSkin();
         MainFrame_ApplySkin(frame);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;

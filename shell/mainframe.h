@@ -191,6 +191,21 @@ void        MainFrame_SaveOpenWindows(tMAINFRAME* frame);
 void        MainFrame_ApplyStartupLayout(tMAINFRAME* frame);
 // The frame and its windows take the skin of the preference and the system colours anew.
 void        MainFrame_ApplySkin(tMAINFRAME* frame);
+// Themes and skins (mainframe_skin.cpp): the skin's resources and private fonts (at creation, before
+// the skin loads; freed at teardown), the visual styles of preference 10751, the skin of "Skin ID
+// (0 to 9)" and the system colours, and the look's changes.
+void        MainFrame_InitSkinDrawing();
+void        MainFrame_FreeSkinDrawing();
+void        MainFrame_StartThemes();
+void        MainFrame_EndThemes();
+void        MainFrame_LoadSkin();
+void        MainFrame_OnThemeChanged(tMAINFRAME* frame);
+// On activation: asks for WM_THEMECHANGED when the system's visual styles changed meanwhile.
+void        MainFrame_CheckTheme(tMAINFRAME* frame);
+// The skin and colours group of the preferences differs ("Skin ID (0 to 9)", "UI Blend Level", "UI
+// Saturation Level", the eight "UI Track colors"); applying such a change reloads and hands out the skin.
+bool        Prefs_SkinChanged(const struct tPREFS* before, const struct tPREFS* after);
+void        MainFrame_ApplySkinPreferences(tMAINFRAME* frame);
 // Copies the project's path into "Last open project" (empty for an untitled project).
 void        MainFrame_NoteLastProject(struct tPROJECT* project);
 // The dock area is collapsed (preference), it sits above the timeline (preference).
@@ -211,6 +226,12 @@ int         NotifyWindow_ForwardText(const wchar_t* text);
 LRESULT     MainFrame_OnJobDone(tMAINFRAME* frame, struct tBGJOB* job);
 LRESULT     MainFrame_OnJobReport(tMAINFRAME* frame, struct tBGJOB* job, int stepDone);
 LRESULT     MainFrame_OnJobUiStep(tMAINFRAME* frame, struct tBGJOB* job);
+// The job queue's progress in the title, the status bar and the notify window (the 250 ms timer).
+void        UpdateJobProgress();
+// Before the frame closes: 1 when no job is pending or the user agreed to cancel them.
+int         ConfirmCancelJobs();
+// Cancels through a running render's dialog; 1 when there was one.
+int         CancelJobDialog();
 
 // Modal covers.
 void        MainFrame_BeginModalCover(tMAINFRAME* frame);

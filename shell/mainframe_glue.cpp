@@ -75,6 +75,11 @@ void EnsureTokens()
 
 } // namespace
 
+HNKLANG Frame_GetLanguage()
+{
+    return Lang();
+}
+
 HINSTANCE Frame_GetResourceModule()
 {
     HINSTANCE module = NkLang_GetInstance(Lang());

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdarg.h>
 
+#include "nklang.h"
 #include "result.h"
 
 // Resources of the language module.
@@ -14,6 +15,8 @@ HMENU Frame_LoadMenu(UINT id);
 HICON Frame_LoadIcon(UINT id);
 // The icon at the small icon size (null when the resource has none).
 HICON Frame_LoadSmallIcon(UINT id);
+// The language module of start-up (one over the program when start-up did not run).
+HNKLANG Frame_GetLanguage();
 HINSTANCE Frame_GetResourceModule();
 
 // Registers a window class of the instance with double clicks, the system cursor, the background

@@ -6,6 +6,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <vector>
+
 #include "jobs.h"
 #include "include/project.h"
 #include "media/media.h"
@@ -29,6 +31,8 @@
 namespace {
 
 constexpr DWORD kPathBytes = MAX_PATH * sizeof(wchar_t);   // 520
+// The longest command line a process can be started with (32,767 characters) and its terminator.
+constexpr DWORD kCommandLineBytes = 32768 * sizeof(wchar_t);
 
 bool s_ReopenRunning;
 
@@ -89,7 +93,11 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
     NotifyWindow_SendNotice(L"Init Complete: $(AppName.Full) %s");
     if (g_AppFlags & APPF_EXIT) {
         UpdateWindow(frame->hwnd);
-        CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
+        // The line's own failure is told as its jobs' failures are: with the box layer's hook of
+        // an unattended run, to the notify window and never on screen. It ends the run with 2.
+        NKRESULT r = CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
+        if (NK_FAILED(r) && r != NK_E_CANCELLED)
+            Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
     } else {
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         App_RunStartupCommandLine(frame);
@@ -247,14 +255,21 @@ LRESULT MainFrame_OnCopyData(tMAINFRAME* frame, HWND sender, const COPYDATASTRUC
     switch (data->dwData) {
     case HANDOVER_COMMANDLINE: {
         COPYDATASTRUCT body = {};
-        if (!TakeFromTrustedSender(data, &body) || body.cbData > 64 * 1024)
+        if (!TakeFromTrustedSender(data, &body))
             return 0;
-        wchar_t text[8192];
-        if (!CopyText(&body, 0, body.cbData, text, 8192))
+        // The whole line or none of it: a line cut short could run as another command (a path
+        // without its extension). A process's command line never holds more.
+        if (body.cbData > kCommandLineBytes) {
+            ReplyMessage(0);
+            Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, 5, NK_E_INVALIDARG, nullptr, 0);
+            return 0;
+        }
+        std::vector<wchar_t> text(body.cbData / sizeof(wchar_t) + 1);
+        if (!CopyText(&body, 0, body.cbData, text.data(), static_cast<int>(text.size())))
             return 0;
         // The text is ours now: the sender need not wait for the line to run (or for its error box).
         ReplyMessage(1);
-        NKRESULT r = CmdLine_RunText(text, 0);
+        NKRESULT r = CmdLine_RunText(text.data(), 0);
         if (NK_FAILED(r))
             Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
         return 1;

@@ -603,7 +603,7 @@ NKRESULT Project_ResolveMissingMedia(tPROJECT* project)
     }
     if (missing.empty())
         return NK_S_OK;
-    if (g_AppFlags & APPF_NOWINDOW) {
+    if (App_IsUnattended()) {
         std::wstring text = L"Error: some media files could not be found or had errors when opened";
         for (tMEDIA* m : missing) {
             if (text.size() + 1 + wcslen(m->szPath) > kNotifyChars)

@@ -25,6 +25,7 @@
 #include "model/project_lock.h"
 #include "model/project_media.h"
 #include "nkerror.h"
+#include "nktempnote.h"
 #include "persist/edl_export.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
@@ -34,8 +35,9 @@
 #include "framework/helpers.h"
 #include "nkerror.h"
 #include "shell/missing_media.h"
+#include "shell/app_trace.h"
 #include "shell/current_project.h"
-#include "shell/jobs_internal.h"
+#include "framework/jobs.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_status.h"
@@ -82,11 +84,19 @@ struct tPROJJOB {
     tPROJFILEJOB file;
     wchar_t      oldPath[PROJECT_PATH_MAX];   // saving: the name to give back on failure
     int32_t      wasUntitled;
+    int32_t      fileOpenTraced;
 };
 
 void OnFileProgress(void* context, int32_t percent)
 {
-    SetJobProgress(static_cast<tBGJOB*>(context), percent);
+    tPROJJOB* job = static_cast<tPROJJOB*>(context);
+    // The file is open (for a save, its ".saving" and the copy of the file it replaces exist): a
+    // test holds the job here (TOVIN_TEST_DELAY) to end the run part way.
+    if (!job->fileOpenTraced) {
+        job->fileOpenTraced = 1;
+        App_TraceStep(job->head.head.title == IDS_JOB_SAVING ? "SaveJob.FileOpen" : "OpenJob.FileOpen");
+    }
+    SetJobProgress(&job->head.head, percent);
 }
 
 tPROJJOB* MakeJob(PFNJOBRUN run, UINT title, int context, const wchar_t* path)
@@ -322,9 +332,67 @@ NKRESULT OpenJobRun(tBGJOB* head, int phase)
 
 // ---- saving ----
 
+// Removes a file no longer wanted, cutting it shorter a few megabytes at a time first, with a
+// pause after each cut: removing or cutting a big file at once holds up the system's file service,
+// and with it every thread of the program, for as long as freeing all of its pages takes (a
+// quarter of a second and more for 400 MB).
+constexpr int64_t kDiscardStep = 4 << 20;
+constexpr DWORD kDiscardPauseMs = 25;
+
+DWORD WINAPI DiscardFileMain(void* context)
+{
+    auto* path = static_cast<wchar_t*>(context);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER size = {};
+    if (file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size)) {
+        for (int64_t left = size.QuadPart; left > 0;) {
+            left = left > kDiscardStep ? left - kDiscardStep : 0;
+            LARGE_INTEGER at;
+            at.QuadPart = left;
+            if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+                break;
+            if (left)
+                Sleep(kDiscardPauseMs);
+        }
+    }
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    DeleteFileW(path);
+    delete[] path;
+    return 0;
+}
+
+// A file smaller than this is removed at once: freeing it holds nothing up for long.
+constexpr uint64_t kDiscardLaterBytes = 16u << 20;
+
+uint64_t FileBytes(const wchar_t* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &a))
+        return 0;
+    return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+// DiscardFileMain on a thread of its own for a big file (here when none can be started).
+void DiscardFileLater(const wchar_t* path)
+{
+    wchar_t* copy = FileBytes(path) >= kDiscardLaterBytes ? new (std::nothrow) wchar_t[wcslen(path) + 1] : nullptr;
+    if (!copy) {
+        DeleteFileW(path);
+        return;
+    }
+    wcscpy(copy, path);
+    HANDLE thread = CreateThread(nullptr, 64 * 1024, DiscardFileMain, copy, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread)
+        CloseHandle(thread);
+    else
+        DiscardFileMain(copy);
+}
+
 // Writes the project and, with backups on, keeps the file it replaces under ".bak". The old file is
-// copied aside first and the copy becomes the backup only once the new file is in place, so a
-// failed save leaves both the project file and the previous backup as they were.
+// kept aside first and becomes the backup only once the new file is in place, so a failed save
+// leaves both the project file and the previous backup as they were. The file that goes (the
+// previous backup, or a big old file without backups) is discarded after the save.
 NKRESULT SaveWithBackup(tPROJJOB* job)
 {
     tPROJECT* p = job->project;
@@ -342,21 +410,44 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
             return NK_E_CREATEFILE;
         CloseHandle(probe);
     }
-    bool backup = g_Prefs.projectBackups && wcslen(path) + 4 < MAX_PATH &&
-                  GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    const bool backup = g_Prefs.projectBackups != 0;
     wchar_t aside[MAX_PATH] = {};
     wchar_t bak[MAX_PATH] = {};
-    if (backup) {
+    HANDLE note = nullptr;
+    wchar_t older[MAX_PATH] = {};
+    // The old file is kept aside by a second name for its bytes (the new file is written beside and
+    // renamed over it, so they stay as they are); with backups on, by a copy where the file system
+    // has no such names. Without either the save goes on: the backup is a convenience.
+    // Without backups only a big file is kept aside, to be discarded after the save; a small one
+    // goes with the rename.
+    bool kept = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 8 < MAX_PATH &&
+                (backup || FileBytes(path) >= kDiscardLaterBytes);
+    if (kept) {
         _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
         _snwprintf(bak, MAX_PATH, L"%s.bak", path);
-        // Without a copy of the old file the save goes on: the backup is a convenience.
-        backup = CopyFileW(path, aside, FALSE) != FALSE;
+        _snwprintf(older, MAX_PATH, L"%s.bak.old", path);
+        DeleteFileW(aside);
+        kept = CreateHardLinkW(aside, path, nullptr) || (backup && CopyFileW(path, aside, FALSE));
+        // A save ended part way leaves the second name to the next start, which deletes it.
+        if (kept)
+            note = NkTempNote_Add(aside, nullptr);
     }
     NKRESULT hr = Project_WriteFileBeside(p, path, &job->file);
-    if (backup) {
-        if (NK_FAILED(hr) || !MoveFileExW(aside, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (kept && NK_FAILED(hr)) {
+        DeleteFileW(aside);
+    } else if (kept && !backup) {
+        DiscardFileLater(aside);
+    } else if (kept) {
+        const bool parked = MoveFileExW(bak, older, MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (!MoveFileExW(aside, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             DeleteFileW(aside);
+            if (parked)
+                MoveFileExW(older, bak, 0);
+        } else if (parked) {
+            DiscardFileLater(older);
+        }
     }
+    NkTempNote_Remove(note);
     return hr;
 }
 
@@ -575,6 +666,7 @@ NKRESULT EdlJobRun(tBGJOB* head, int phase)
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return NK_E_OPENFAILED;
+    HANDLE note = NkTempNote_Add(partial.c_str(), file);
     const tEDLPROGRESS progress = {head, EdlCancelled, EdlProgress};
     NKRESULT hr = Edl_Export(file, job->project, job->unicode, &progress);
     if (!CloseHandle(file) && NK_SUCCEEDED(hr))
@@ -584,6 +676,7 @@ NKRESULT EdlJobRun(tBGJOB* head, int phase)
         hr = NK_E_WRITEFAILED;
     if (hr != NK_S_OK)
         DeleteFileW(partial.c_str());
+    NkTempNote_Remove(note);
     return hr;
 }
 

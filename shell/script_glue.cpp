@@ -368,7 +368,12 @@ void App_InstallScriptHooks()
         else
             App_FlushChanges();
     };
-    hooks.pfnErrorBox = Frame_ErrorBox;
+    hooks.pfnErrorBox = [](HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail, int fromLast) {
+        // A request of an XML message that failed ends a batch run as the line's own actions do.
+        if (context == SCRIPTCTX_XMLMESSAGE)
+            CmdLine_NoteOutcome(result);
+        Frame_ErrorBox(owner, style, context, result, detail, fromLast);
+    };
     hooks.pfnHasTimeline = [] { return g_MainTrackView != nullptr; };
     hooks.pfnTransportStop = [] {
         if (g_MainTrackView)

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "editing/main_timeline.h"
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/timeformat.h"
@@ -468,11 +469,13 @@ void TimeDisplay_Update()
     } else {
         r->textCurrent = 0;
     }
-    // Closed, the timeline's own time boxes show the time; they are redrawn by the timeline.
     if (item->hwnd) {
         InvalidateRect(item->hwnd, nullptr, FALSE);
         if (!g_Prefs.timeDisplayLazyPaint)
             UpdateWindow(item->hwnd);
+    } else if (g_MainTrackView) {
+        // Closed, the time box in the track headers' top bar shows the time.
+        TrackList_PaintTopBar(g_MainTrackView, nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "include/prefs.h"
+#include "framework/skin.h"
 #include "nkkernel.h"
 #include "nktime.h"
 #include "resources/frame_res.h"
@@ -133,7 +134,7 @@ void TimeBox_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
     } else {
         RECT bottom = r;
         DrawEdge(dc, &bottom, BDR_SUNKENOUTER, BF_BOTTOM | BF_ADJUST);
-        DrawEdge(dc, &bottom, BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
+        Skin_DrawEdge(dc, &bottom, BDR_RAISEDINNER, BF_RECT | BF_MIDDLE);
     }
     for (RECT box : pane->boxes)
         if (box.right > box.left)

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "editing/snap.h"
+#include "framework/skin.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "editing/editing.h"
@@ -459,7 +460,8 @@ void TimeRuler_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     if (pane->height <= 0 || pane->width <= 0)
         return;
     RECT r = pane->rect;
-    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    // The skin background, lined up with the view's other panes, in a raised frame.
+    Skin_DrawBitmap(dc, &r, nullptr, &g_Skin.background);
     DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
     if (view->visibleSpan <= 0 || view->timeWidth <= 0)
         return;

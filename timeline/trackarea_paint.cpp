@@ -646,12 +646,7 @@ void DropGhost_DrawFrame(HDC dc, const RECT* r, int lineWidth)
     if (w <= 0 || h <= 0)
         return;
     const int lw = lineWidth > w / 2 || lineWidth > h / 2 ? 1 : lineWidth;
-    PatBlt(dc, r->left, r->top, w, lw, DSTINVERT);
-    PatBlt(dc, r->left, r->bottom - lw, w, lw, DSTINVERT);
-    if (h > 2 * lw) {
-        PatBlt(dc, r->left, r->top + lw, lw, h - 2 * lw, DSTINVERT);
-        PatBlt(dc, r->right - lw, r->top + lw, lw, h - 2 * lw, DSTINVERT);
-    }
+    Ui_PatFrame(dc, r, lw, lw, DSTINVERT);
 }
 
 void DropGhost_DrawThinFrame(HDC dc, const RECT* r, int lineWidth)

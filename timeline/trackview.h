@@ -240,6 +240,7 @@ struct tMAINVIEWEXT {
     // The track list's width in pixels (0: the default; 3 while minimised) and its TLX_* state.
     int      listWidth;
     uint32_t listFlags;
+    wchar_t  topBarText[64];   // the time the corner above the headers shows now
 };
 
 enum : uint32_t {

@@ -13,6 +13,7 @@
 
 #include "editing/event_menu.h"
 #include "editing/tools.h"
+#include "framework/skin.h"
 #include "include/envelope.h"
 #include "include/prefs.h"
 #include "mixer/mixer.h"
@@ -638,7 +639,10 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
     const int row = h.row;
     const tTVBUSROWS& s = view->busRows;
     const bool focused = s.hasFocus && s.focusRow == row;
-    Fill(dc, h.full, GetSysColor(focused ? COLOR_BTNHIGHLIGHT : COLOR_BTNFACE));
+    if (focused)
+        Fill(dc, h.full, GetSysColor(COLOR_BTNHIGHLIGHT));
+    else
+        Skin_DrawBitmap(dc, &h.full, nullptr, &g_Skin.trackHeader);
     // The badge: the strip's colour, marked while the row holds the focus.
     if (!Empty(h.badge)) {
         Fill(dc, h.badge, h.video ? RGB(120, 80, 200) : RGB(40, 140, 90));
@@ -1029,7 +1033,7 @@ void BusTrack_PaintHeaders(tTRACKVIEW* view, const RECT& column, HDC dc, const R
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
     SelectObject(dc, NkGetUIFont(100));
-    Fill(dc, area, GetSysColor(COLOR_BTNFACE));
+    Skin_DrawBitmap(dc, &area, nullptr, &g_Skin.background);
     RECT bar = {area.left, area.top, area.right, area.top + kDivider};
     DrawEdge(dc, &bar, BDR_RAISEDINNER, BF_TOP | BF_BOTTOM | BF_MIDDLE);
     BusTrack_LayoutRows(view);

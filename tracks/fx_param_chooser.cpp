@@ -35,6 +35,7 @@
 #include "resources/plugins_res.h"
 #include "resources/tracks_res.h"
 #include "timeline/window_hooks.h"
+#include "nkprintf.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ NKRESULT BuildForTrack(tFXPARAMCHOOSERLIST* list, tTRACK* track)
 {
     wchar_t format[64];
     LoadText(IDS_FXWND_TRACKN, L"Track %d", format, 64);
-    swprintf(list->title, 260, format, track->nDisplayNumber);
+    NkPrintFN(list->title, 260, format, track->nDisplayNumber);
     for (int32_t i = 0; i < TrackFx_GetCount(track); ++i) {
         const tFXCHAINENTRY* e = TrackFx_GetAt(track, i);
         IUnknown* object = e ? (e->pFilter ? e->pFilter : static_cast<IUnknown*>(e->pPlugIn)) : nullptr;

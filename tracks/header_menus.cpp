@@ -123,7 +123,7 @@ void TrackList_BuildAudioEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU pop
         DeleteMenu(popup, (UINT)i, MF_BYPOSITION);
     const int buses = project ? std::min<int>(BusModel_GetBusCount(project), kMaxBuses) : 0;
     for (int i = 0; i < buses; ++i) {
-        swprintf(text, 128, L"Bus &%c%ls", (wchar_t)(L'A' + i), addEnvelopeWord ? L" Envelope" : L"");
+        swprintf(text, 128, L"Bus &%lc%ls", (wchar_t)(L'A' + i), addEnvelopeWord ? L" Envelope" : L"");
         const bool has = TrackEnvelope_AllSelectedHave(project, track, ENVKIND_BUSSEND_A + i);
         AppendMenuW(popup, MF_STRING | (i == 0 ? MF_MENUBARBREAK : 0) | (has ? MF_CHECKED : 0),
                     ID_INSERT_ENVELOPE_BUSSEND_FIRST + (UINT)i, text);

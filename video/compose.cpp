@@ -6,9 +6,12 @@
 #include "model/video_ctx.h"
 #include "nkfileio.h"
 #include "nkplugin.h"
+#include "framework/parallel.h"
 #include "video/frame_blender.h"
+#include "video/pixel_rows.h"
 #include "video/scene3d.h"
 #include "video/shadow_glow.h"
+#include "video/source_fetch.h"
 #include "video/video_pixels.h"
 
 #include <string.h>
@@ -17,10 +20,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <vector>
 
 namespace {
+
+std::atomic<bool> g_directPaths{true};
 
 LONG Unfix(LONG v)
 {
@@ -37,10 +44,64 @@ tPIXCOLOR Colour(const tMODELCOLOR& c)
     return tPIXCOLOR{c.b, c.g, c.r, c.a};
 }
 
-// A frame of the output's size with alpha, held only for one walk, transparent black at first.
+// Buffers of scratch frames given back, kept for the next frame (a few, up to a byte cap): a fresh
+// buffer of a large frame costs its page faults on every frame.
+class CScratchPool {
+public:
+    static std::vector<uint8_t> Take(size_t bytes)
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        std::vector<std::vector<uint8_t>>& kept = Kept();
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].size() == bytes) {
+                std::vector<uint8_t> b = std::move(kept[i]);
+                kept.erase(kept.begin() + static_cast<ptrdiff_t>(i));
+                return b;
+            }
+        return {};
+    }
+    static void Give(std::vector<uint8_t>&& b)
+    {
+        if (b.empty())
+            return;
+        std::lock_guard<std::mutex> lock(Lock());
+        std::vector<std::vector<uint8_t>>& kept = Kept();
+        size_t held = b.size();
+        for (const std::vector<uint8_t>& k : kept)
+            held += k.size();
+        if (kept.size() >= kMaxKept || held > kMaxBytes)
+            return;
+        try {
+            kept.push_back(std::move(b));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+private:
+    static const size_t kMaxKept = 4;
+    static const size_t kMaxBytes = 64u << 20;
+    static std::mutex& Lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::vector<uint8_t>>& Kept()
+    {
+        static std::vector<std::vector<uint8_t>>* kept = new std::vector<std::vector<uint8_t>>();
+        return *kept;
+    }
+};
+
+// A frame of the output's size with alpha, held only for one walk, transparent black at first
+// (unless the caller fills every pixel itself).
 class CScratchFrame {
 public:
-    bool Make(const tPIXVIEW& like, int32_t width = 0, int32_t height = 0)
+    CScratchFrame() = default;
+    CScratchFrame(const CScratchFrame&) = delete;
+    CScratchFrame& operator=(const CScratchFrame&) = delete;
+    ~CScratchFrame() { CScratchPool::Give(std::move(m_bytes)); }
+
+    bool Make(const tPIXVIEW& like, int32_t width = 0, int32_t height = 0, bool clear = true)
     {
         view = like;
         if (width > 0) {
@@ -49,11 +110,23 @@ public:
         }
         const int32_t bpp = like.pixelType == 32 ? 16 : 4;
         const size_t pitch = (static_cast<size_t>(view.width) * bpp + 3) & ~size_t(3);
+        const size_t bytes = pitch * view.height;
+        if (m_bytes.size() != bytes) {
+            CScratchPool::Give(std::move(m_bytes));
+            m_bytes = CScratchPool::Take(bytes);
+        }
         try {
-            m_bytes.assign(pitch * view.height, 0);
+            if (m_bytes.size() != bytes) {
+                m_bytes.assign(bytes, 0);
+                clear = false;
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
+        if (clear)
+            Parallel_ForBands(view.height, static_cast<int64_t>(pitch) / 4, [&](int32_t first, int32_t end) {
+                memset(m_bytes.data() + pitch * first, 0, pitch * (end - first));
+            });
         view.top = m_bytes.data();
         view.pitch = static_cast<int32_t>(pitch);
         view.colours = nullptr;
@@ -68,7 +141,7 @@ private:
 };
 
 // Runs a chain over a frame. The engine draws the built-in brightness effect itself (its values:
-// offset, amount); an effect it cannot draw leaves the frame as it was and the chain goes on.
+// brightness, contrast); an effect it cannot draw leaves the frame as it was and the chain goes on.
 void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
 {
     for (int32_t i = 0; i < chain.count; ++i) {
@@ -250,12 +323,17 @@ void FadeToColour(const tPIXVIEW* dst, float amount, const float colour[4])
         Pixels_FadeToColour(dst, tPIXCOLOR{colour[0], colour[1], colour[2], colour[3]}, amount);
 }
 
+// The modes a track frame is laid over what is below with by source alpha.
+bool LaysOver(int32_t mode)
+{
+    return mode == 0 || mode == COMPOSITE_SRCALPHA || mode == COMPOSITE_CUSTOM || mode == COMPOSITE_3DSRCALPHA ||
+           mode == COMPOSITE_PLUGIN;
+}
+
 bool OneLayerOver(const tCOOKEDTRACK* t, int32_t mode)
 {
     return t->layerCount <= 1 && !t->transition && (t->layerCount == 0 || !t->layers[0].post.count) &&
-           t->fadeAmount <= 0 && t->pre.count == 0 &&
-           (mode == 0 || mode == COMPOSITE_SRCALPHA || mode == COMPOSITE_CUSTOM || mode == COMPOSITE_3DSRCALPHA ||
-            mode == COMPOSITE_PLUGIN);
+           t->fadeAmount <= 0 && t->pre.count == 0 && LaysOver(mode);
 }
 
 // The transition the engine draws: the built-in dissolve; any other leaves the layers to their
@@ -270,6 +348,15 @@ bool Dissolves(const tCOOKEDFILTER* transition)
 float DissolveWeight(const tCOOKEDEVENT& l, double share)
 {
     return static_cast<float>(share) * (l.peak != 1.0f ? l.gain : 1.0f);
+}
+
+// The weights two layers of a track mix by: the dissolve's progress, or their fade gains.
+void LayerWeights(const tCOOKEDTRACK* t, float* wa, float* wb)
+{
+    const bool dissolve = Dissolves(t->transition);
+    const double p = dissolve ? std::clamp(t->transition->progress, 0.0, 1.0) : 0.0;
+    *wa = dissolve ? DissolveWeight(t->layers[0], 1.0 - p) : t->layers[0].gain;
+    *wb = dissolve ? DissolveWeight(t->layers[1], p) : t->layers[1].gain;
 }
 
 // The track's event layers onto frame (transparent black: the track's own frame, or the frame
@@ -295,13 +382,81 @@ NKRESULT DrawLayers(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTR
         if (NK_FAILED(hr))
             return hr;
     }
-    const tCOOKEDEVENT& a = t->layers[0];
-    const tCOOKEDEVENT& b = t->layers[1];
-    const float wa = dissolve ? DissolveWeight(a, 1.0 - p) : a.gain;
-    const float wb = dissolve ? DissolveWeight(b, p) : b.gain;
+    float wa, wb;
+    LayerWeights(t, &wa, &wb);
     Pixels_CrossFade(&f[1].view, &f[0].view, wa, &f[1].view, wb);
     Pixels_AlphaOver(frame, nullptr, &f[1].view, nullptr, level);
     return NK_S_OK;
+}
+
+// A layer drawn as its source frame comes, over the whole output: read straight from its reader,
+// no effects, mask, polygon or rate conversion, a part of the source of the output's size placed
+// over every output pixel (a scaled one is not: its frame would be read for nothing).
+bool PlainLayer(const tCOOKEDEVENT& l, const tPIXVIEW& frame)
+{
+    const RECT d = Pixels(l.dstRect), s = Pixels(l.srcRect);
+    return l.reader && !(l.flags & LAYERF_RATECONVERT) && !((l.flags & LAYERF_POLYGON) && l.poly.count == 4) &&
+           !l.media.count && !l.pre.count && !l.post.count && !l.mask && d.left == 0 && d.top == 0 &&
+           d.right == frame.width && d.bottom == frame.height && s.right - s.left == frame.width &&
+           s.bottom - s.top == frame.height;
+}
+
+// The part of a source frame a layer shows, as DrawLayer cuts it.
+RECT ShownRect(const tCOOKEDEVENT& l, const tPIXVIEW& src)
+{
+    RECT s = Pixels(l.srcRect);
+    s.right = std::min<LONG>(s.right, src.width);
+    s.bottom = std::min<LONG>(s.bottom, src.height);
+    return s;
+}
+
+// Two layers that mix and go over what is below with nothing done to the mix.
+bool TwoLayersOver(const tCOOKEDTRACK* t, int32_t mode)
+{
+    return t->layerCount == 2 && !t->layers[0].post.count && !t->layers[1].post.count && t->fadeAmount <= 0 &&
+           t->pre.count == 0 && LaysOver(mode);
+}
+
+// TwoLayersOver's track straight onto the frame below at level: the mix of its layers goes over it
+// in one pass, as the mix drawn into the track's own frame and laid over would. A layer with
+// nothing done to it is its source frame itself; the others (and a first layer whose reader the
+// second needs too) are drawn into frames of their own first.
+NKRESULT DrawTwoLayersOver(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKEDTRACK* t, float level)
+{
+    float w[2];
+    LayerWeights(t, &w[0], &w[1]);
+    CScratchFrame own[2];
+    tPIXVIEW view[2];
+    RECT shown[2];
+    void* pixels[2] = {};
+    NKRESULT hr = NK_S_OK;
+    for (int32_t i = 0; i < 2 && NK_SUCCEEDED(hr); ++i) {
+        const tCOOKEDEVENT& l = t->layers[i];
+        if (PlainLayer(l, *below) && !(i == 0 && l.reader == t->layers[1].reader)) {
+            if (ReadFrame(ctx, l, l.sourceFrame, &pixels[i], &view[i]) == S_OK) {
+                shown[i] = ShownRect(l, view[i]);
+                if (Pixels_IsRowSource(below, &view[i], shown[i]))
+                    continue;
+                l.reader->ReleaseFrame(pixels[i]);
+                pixels[i] = nullptr;
+            }
+        }
+        if (!own[i].Make(*below)) {
+            hr = NK_E_OUTOFMEMORY;
+            break;
+        }
+        hr = DrawLayer(ctx, &own[i].view, l, 1.0f);
+        view[i] = own[i].view;
+        shown[i] = RECT{0, 0, below->width, below->height};
+    }
+    if (NK_SUCCEEDED(hr)) {
+        const tPIXSTEP step = {PIXSTEP_DISSOLVE, {}, &view[0], shown[0], w[0], &view[1], shown[1], w[1], level};
+        Pixels_DrawRows(below, &step, 1);
+    }
+    for (int32_t i = 0; i < 2; ++i)
+        if (pixels[i])
+            t->layers[i].reader->ReleaseFrame(pixels[i]);
+    return hr;
 }
 
 // The track's own frame: its event layers, its effects before compositing, then its fade to
@@ -401,6 +556,8 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     const bool shadows = rec.shadowGlow && rec.shadowGlow->count > 0;
     if (!moved && !shadows && OneLayerOver(t, rec.mode))
         return DrawTrackFrame(ctx, below, t, rec.level * CompositorAmount(rec));
+    if (!moved && !shadows && TwoLayersOver(t, rec.mode) && PixType_FourBytes(below->pixelType) && g_directPaths)
+        return DrawTwoLayersOver(ctx, below, t, rec.level * CompositorAmount(rec));
     CScratchFrame own;
     if (!own.Make(*below))
         return NK_E_OUTOFMEMORY;
@@ -524,6 +681,11 @@ NKRESULT WalkChildren(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW*
 
 void VideoEngine_SourceFrameRelease(tFRAMECACHEENTRY* entry, void*, void* value2);
 
+void Composite_SetDirectPaths(int on)
+{
+    g_directPaths = on != 0;
+}
+
 uint32_t VideoCtx_ReadOptions(const tVIDEORENDERCTX* ctx)
 {
     return ctx && (ctx->format.dwSwitchesA & VIDEOCTXSW_ATTEMPT32BIT) ? 8u : 0u;
@@ -572,6 +734,138 @@ void VideoCtx_FreeFrameBlender(tVIDEORENDERCTX* ctx)
     ctx->pWorking = nullptr;
 }
 
+namespace {
+
+// One track of a flat slice: one or two plain layers over what is below.
+struct tFLATTRACK {
+    const tCOOKEDEVENT* layers[2];
+    int32_t count;
+    float weights[2];   // two layers
+    float level;
+};
+
+// The slice's tracks when every one that shows is a plain leaf (outside groups and 3D, unmoved,
+// without shadows or effects after compositing) of one or two plain layers laid over what is
+// below: bottom first, those that draw nothing left out. False for any other slice.
+bool PlanFlat(const tRENDERSLICE* slice, const tPIXVIEW& frame, std::vector<tFLATTRACK>* plan)
+{
+    const tCOMPOSITENODE& root = slice->tree;
+    if (!PixType_FourBytes(frame.pixelType) || !g_directPaths)
+        return false;
+    for (size_t i = root.children ? root.children->size() : 0; i-- > 0;) {
+        const tCOMPOSITENODE& child = (*root.children)[i];
+        if (!CompositeNode_IsLeaf(&child) || (child.flags & CNODEF_GROUP) || child.group >= 0)
+            return false;
+        if (!Visible(child))
+            continue;
+        const tCOOKEDTRACK* t = child.cooked;
+        const tCOMPOSITEREC& rec = t->own;
+        RECT placed;
+        if (PlacedRect(rec, frame, &placed) || (rec.shadowGlow && rec.shadowGlow->count > 0) || t->post.count)
+            return false;
+        const float level = rec.level * CompositorAmount(rec);
+        tFLATTRACK f = {};
+        if (OneLayerOver(t, rec.mode)) {
+            if (t->layerCount == 0)
+                continue;
+            const tCOOKEDEVENT& l = t->layers[0];
+            const float g = l.gain * level;
+            if (!l.reader || g <= 0)
+                continue;   // drawn as nothing
+            if (!PlainLayer(l, frame))
+                return false;
+            f = {{&l, nullptr}, 1, {0, 0}, g};
+        } else if (TwoLayersOver(t, rec.mode)) {
+            if (!PlainLayer(t->layers[0], frame) || !PlainLayer(t->layers[1], frame) ||
+                t->layers[0].reader == t->layers[1].reader)
+                return false;
+            f = {{&t->layers[0], &t->layers[1]}, 2, {0, 0}, level};
+            LayerWeights(t, &f.weights[0], &f.weights[1]);
+        } else {
+            return false;
+        }
+        try {
+            plan->push_back(f);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A flat slice drawn in banded passes, the background and then every track in turn row by row,
+// after reading its source frames side by side: one pass for each run of tracks whose readers
+// differ (a reader gives one frame at a time). NK_S_FALSE for a slice that is not flat, or a frame
+// that cannot be drawn this way: the walk then draws all of it again.
+NKRESULT RenderFlat(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW* dst)
+{
+    std::vector<tFLATTRACK> plan;
+    if (!PlanFlat(slice, *dst, &plan))
+        return NK_S_FALSE;
+    const uint32_t options = VideoCtx_ReadOptions(ctx);
+    std::vector<tSOURCEREAD> reads;
+    std::vector<tPIXVIEW> views;
+    std::vector<RECT> shown;
+    std::vector<tPIXSTEP> steps;
+    try {
+        reads.reserve(2 * plan.size());
+        views.resize(2 * plan.size());
+        shown.resize(2 * plan.size());
+        steps.reserve(plan.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return NK_S_FALSE;
+    }
+    auto uses = [&](INkVideoStream* reader) {
+        for (const tSOURCEREAD& r : reads)
+            if (r.reader == reader)
+                return true;
+        return false;
+    };
+    size_t next = 0;
+    do {
+        // The run: tracks up to the first that asks a reader of the run for a frame again.
+        reads.clear();
+        steps.clear();
+        if (next == 0)
+            steps.push_back({PIXSTEP_FILL, Colour(ctx->format.background), nullptr, {}, 0, nullptr, {}, 0, 0});
+        const size_t first = next;
+        for (; next < plan.size(); ++next) {
+            const tFLATTRACK& f = plan[next];
+            if ((next > first && uses(f.layers[0]->reader)) || (f.count == 2 && uses(f.layers[1]->reader)))
+                break;
+            for (int32_t k = 0; k < f.count; ++k)
+                reads.push_back({f.layers[k]->reader, f.layers[k]->sourceFrame, options, S_OK, nullptr, nullptr, -1});
+        }
+        SourceFetch_Read(reads.data(), static_cast<int32_t>(reads.size()));
+        bool drawable = true;
+        for (size_t i = 0; i < reads.size() && drawable; ++i)
+            drawable = reads[i].hr == S_OK && reads[i].pixels && reads[i].header &&
+                       PixView_FromDib(&views[i], reads[i].header, reads[i].pixels, 0);
+        size_t at = 0;
+        for (size_t t = first; t < next && drawable; ++t) {
+            const tFLATTRACK& f = plan[t];
+            for (int32_t k = 0; k < f.count && drawable; ++k) {
+                shown[at + k] = ShownRect(*f.layers[k], views[at + k]);
+                drawable = Pixels_IsRowSource(dst, &views[at + k], shown[at + k]);
+            }
+            if (f.count == 1)
+                steps.push_back({PIXSTEP_OVER, {}, &views[at], shown[at], 0, nullptr, {}, 0, f.level});
+            else
+                steps.push_back({PIXSTEP_DISSOLVE, {}, &views[at], shown[at], f.weights[0], &views[at + 1],
+                                 shown[at + 1], f.weights[1], f.level});
+            at += f.count;
+        }
+        if (drawable)
+            drawable = Pixels_DrawRows(dst, steps.data(), static_cast<int32_t>(steps.size()));
+        SourceFetch_Release(reads.data(), static_cast<int32_t>(reads.size()));
+        if (!drawable)
+            return NK_S_FALSE;
+    } while (next < plan.size());
+    return NK_S_OK;
+}
+
+} // namespace
+
 NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAMECACHEENTRY** out,
                                tFRAMEALLOCFAILURE* failure)
 {
@@ -605,8 +899,11 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
         *out = e;
         return NK_S_OK;
     }
-    Pixels_Fill(&dst, nullptr, Colour(ctx->format.background));
-    const NKRESULT hr = WalkChildren(ctx, slice, &dst, slice->tree);
+    NKRESULT hr = RenderFlat(ctx, slice, &dst);
+    if (hr == NK_S_FALSE) {
+        Pixels_Fill(&dst, nullptr, Colour(ctx->format.background));
+        hr = WalkChildren(ctx, slice, &dst, slice->tree);
+    }
     if (NK_FAILED(hr)) {
         FrameEntry_Release(e);
         return hr;

@@ -30,6 +30,11 @@ struct tFRAMEBLENDER;
 tFRAMEBLENDER* VideoCtx_GetFrameBlender(tVIDEORENDERCTX* ctx);
 void VideoCtx_FreeFrameBlender(tVIDEORENDERCTX* ctx);
 
+// Tests: 0 draws every slice through the walk of its tree and every track of two layers through a
+// frame of its own, the pixels that the direct drawing of plain slices and tracks must equal; 1
+// draws them directly again.
+void Composite_SetDirectPaths(int on);
+
 // Renders the slice; 0 with the frame (one use held), or the failure (0x8007000E with the
 // failure record filled when no frame could be had).
 NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAMECACHEENTRY** out,

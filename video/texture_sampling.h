@@ -9,6 +9,7 @@
 #include <atomic>
 #include <vector>
 
+#include "framework/dibpixel.h"
 #include "result.h"
 
 struct tFRAMECACHEENTRY;
@@ -16,10 +17,6 @@ struct tFRAMECACHEENTRY;
 // One 8-bit pixel, channels in memory order (blue, green, red, alpha for the engine's frames).
 struct tNKRGBA {
     uint8_t c[4];
-};
-// A filtered read: four channels from 0.0 to 1.0, in the same order.
-struct tNKDIBPIXEL {
-    float c[4];
 };
 // One table entry: per channel, the sum of the source over columns 0..x and rows 0..y. The sums
 // are whole numbers (exact up to 16.8 million pixels of 255), 16 bytes an entry.

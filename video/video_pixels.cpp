@@ -1,120 +1,23 @@
 #include "video/video_pixels.h"
 
+#include "framework/parallel.h"
 #include "model/keyframe_lanes.h"
+#include "video/pixel_rows.h"
 
 #include <emmintrin.h>
 #include <string.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-// Bands of rows of one large frame worked on at once by a few threads (the caller among them).
-// A few: every thread reserves its stack in a 32-bit address space.
-class CRowPool {
-public:
-    static CRowPool& Get()
-    {
-        static CRowPool* pool = new CRowPool();   // never destroyed: its threads live to the exit
-        return *pool;
-    }
-
-    void Run(int32_t rows, const std::function<void(int32_t, int32_t)>& fn)
-    {
-        std::lock_guard<std::mutex> one(m_run);   // one frame's job at a time
-        const int32_t bands = std::min<int32_t>(static_cast<int32_t>(m_workers.size()) + 1, rows);
-        if (bands <= 1) {
-            fn(0, rows);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_fn = &fn;
-            m_rows = rows;
-            m_bands = bands;
-            m_next.store(0);
-            m_left = bands;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        Work();
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_done.wait(lock, [&] { return m_left == 0; });
-        m_fn = nullptr;
-    }
-
-private:
-    CRowPool()
-    {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned workers = std::min(cores, 6u) - 1;
-        for (unsigned i = 0; i < workers; ++i) {
-            try {
-                m_workers.emplace_back([this] { Loop(); });
-            } catch (...) {
-                break;   // fewer helpers: the caller does more of the work
-            }
-        }
-        for (std::thread& t : m_workers)
-            t.detach();
-    }
-
-    void Work()
-    {
-        for (;;) {
-            const int32_t b = m_next.fetch_add(1);
-            if (b >= m_bands)
-                return;
-            const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(m_rows) * b / m_bands);
-            const int32_t y1 = static_cast<int32_t>(static_cast<int64_t>(m_rows) * (b + 1) / m_bands);
-            (*m_fn)(y0, y1);
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (--m_left == 0)
-                m_done.notify_all();
-        }
-    }
-
-    void Loop()
-    {
-        uint32_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_lock);
-                m_wake.wait(lock, [&] { return m_generation != seen; });
-                seen = m_generation;
-            }
-            Work();
-        }
-    }
-
-    std::vector<std::thread> m_workers;
-    std::mutex m_run;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(int32_t, int32_t)>* m_fn = nullptr;
-    int32_t m_rows = 0;
-    int32_t m_bands = 0;
-    std::atomic<int32_t> m_next{0};
-    int32_t m_left = 0;
-    uint32_t m_generation = 0;
-};
-
-// Rows [0, rows) through fn(first, end): in bands on the pool for frames large enough to pay.
+// Rows [0, rows) through fn(first, end): in bands on a few threads for frames large enough to pay.
 void ForRows(int32_t rows, int32_t width, const std::function<void(int32_t, int32_t)>& fn)
 {
-    if (static_cast<int64_t>(rows) * width < 256 * 1024) {
-        fn(0, rows);
-        return;
-    }
-    CRowPool::Get().Run(rows, fn);
+    Parallel_ForBands(rows, width, fn);
 }
 
 inline uint8_t ToByte(float v)
@@ -250,7 +153,7 @@ void Walk(const tPIXVIEW* dst, const RECT* dstRect, const tPIXVIEW* src, const R
 
 bool FourBytes(int32_t type)
 {
-    return type == 27 || type == 28 || type == 29;
+    return PixType_FourBytes(type);
 }
 
 // Rectangles of one size inside both frames: whole rows can be walked without scaling.
@@ -271,24 +174,7 @@ bool CopyOpaqueRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, con
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* o = dst->top + static_cast<intptr_t>(dst->pitch) * (d.top + y) + d.left * 4;
             const uint8_t* i = src->top + static_cast<intptr_t>(src->pitch) * (s.top + y) + s.left * sb;
-            if (sb == 4 && src->pixelType != 27) {
-                memcpy(o, i, static_cast<size_t>(w) * 4);
-                continue;
-            }
-            int32_t x = 0;
-            // Whole 4-byte reads until the last pixel, whose fourth byte may lie past the row.
-            for (; x + 1 < w; ++x, o += 4, i += sb) {
-                uint32_t v;
-                memcpy(&v, i, 4);
-                v |= 0xFF000000u;
-                memcpy(o, &v, 4);
-            }
-            for (; x < w; ++x, o += 4, i += sb) {
-                o[0] = i[0];
-                o[1] = i[1];
-                o[2] = i[2];
-                o[3] = 255;
-            }
+            PixRow_CopyOpaque(o, i, w, src->pixelType);
         }
     });
     return true;
@@ -335,90 +221,17 @@ inline void ModePixel(uint8_t s[4], uint8_t d[4], int32_t mode, uint32_t lv)
     d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, s[3] + (d[3] * (255u - s[3]) + 127) / 255));
 }
 
-// Four pixels of s over d (bytes, premultiplied) at the level half (L / 2, 1/32768 steps):
-// d + ((s - e) * L + 32768) / 65536, floored, with e = d * alpha / 255 rounded: what is left of d
-// under s. For opaque sources e is d, and this is the exact sum above for an even L.
-template <bool kOpaque>
-inline __m128i OverFour(__m128i s, __m128i d, __m128i half)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i r128 = _mm_set1_epi16(128), r32 = _mm_set1_epi16(32);
-    __m128i out[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i sw = h ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-        const __m128i dw = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-        __m128i e = dw;
-        if (!kOpaque) {
-            const __m128i aw = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sw, 0xFF), 0xFF);
-            const __m128i t = _mm_add_epi16(_mm_mullo_epi16(dw, aw), r128);
-            e = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        }
-        const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(sw, e), 7);
-        const __m128i m = _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(diff, half), r32), 6);
-        out[h] = _mm_add_epi16(dw, m);
-    }
-    return _mm_packus_epi16(out[0], out[1]);
-}
-
-// One row of w pixels of src (24-bit, or 4 bytes; opaque: the fourth byte is taken as 255) over
-// 4-byte dst at level half.
-void OverRow(uint8_t* o, const uint8_t* i, int32_t w, int32_t sb, bool opaque, __m128i half)
-{
-    const __m128i full = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-    int32_t x = 0;
-    if (sb == 3) {
-        // Four source pixels are 12 bytes; the 4-byte reads end inside the row until its last pixel.
-        for (; x + 5 <= w; x += 4, o += 16, i += 12) {
-            uint32_t p[4];
-            memcpy(&p[0], i, 4);
-            memcpy(&p[1], i + 3, 4);
-            memcpy(&p[2], i + 6, 4);
-            memcpy(&p[3], i + 9, 4);
-            const __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), full);
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), OverFour<true>(s, d, half));
-        }
-    } else if (opaque) {
-        for (; x + 4 <= w; x += 4, o += 16, i += 16) {
-            const __m128i s = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(i)), full);
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), OverFour<true>(s, d, half));
-        }
-    } else {
-        for (; x + 4 <= w; x += 4, o += 16, i += 16) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), OverFour<false>(s, d, half));
-        }
-    }
-    if (x == w)
-        return;
-    // The last few pixels through the same arithmetic, one block of four.
-    uint32_t sp[4] = {}, dp[4] = {};
-    const int32_t n = w - x;
-    for (int32_t k = 0; k < n; ++k) {
-        uint8_t px[4] = {i[k * sb], i[k * sb + 1], i[k * sb + 2], sb == 4 && !opaque ? i[k * sb + 3] : uint8_t(255)};
-        memcpy(&sp[k], px, 4);
-    }
-    memcpy(dp, o, static_cast<size_t>(n) * 4);
-    const __m128i r = OverFour<false>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp)), half);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), r);
-    memcpy(o, dp, static_cast<size_t>(n) * 4);
-}
-
 bool AlphaOverRows(const tPIXVIEW* dst, const RECT& d, const tPIXVIEW* src, const RECT& s, uint32_t L)
 {
     if (!FourBytes(dst->pixelType) || (src->pixelType != 24 && !FourBytes(src->pixelType)))
         return false;
     const int32_t w = d.right - d.left, sb = BytesPerPixel(src->pixelType);
     const bool opaque = src->pixelType == 24 || src->pixelType == 27;
-    const __m128i half = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(L, 65534) >> 1));
     ForRows(d.bottom - d.top, w, [&](int32_t y0, int32_t y1) {
         for (int32_t y = y0; y < y1; ++y) {
             uint8_t* o = dst->top + static_cast<intptr_t>(dst->pitch) * (d.top + y) + d.left * 4;
             const uint8_t* i = src->top + static_cast<intptr_t>(src->pitch) * (s.top + y) + s.left * sb;
-            OverRow(o, i, w, sb, opaque, half);
+            PixRow_Over(o, i, w, sb, opaque, L);
         }
     });
     return true;
@@ -773,25 +586,28 @@ void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amo
     }
 }
 
-void Pixels_Brighten(const tPIXVIEW* dst, float offset, float amount)
+void Pixels_Brighten(const tPIXVIEW* dst, float offset, float contrast)
 {
-    const float k = std::clamp(offset, -1.0f, 1.0f) * std::clamp(amount, 0.0f, 1.0f);
-    if (k == 0.0f)
+    const float k = std::clamp(offset, -1.0f, 1.0f);
+    const float c = std::clamp(contrast, 0.0f, 2.0f);
+    if (k == 0.0f && c == 1.0f)
         return;
+    // In premultiplied terms mid-grey is half the alpha: x' = (x - a/2) * c + a/2 + k * a.
+    const float keep = 0.5f - 0.5f * c + k;
     for (int32_t y = 0; y < dst->height; ++y) {
         uint8_t* row = dst->top + static_cast<intptr_t>(dst->pitch) * y;
         for (int32_t x = 0; x < dst->width; ++x) {
             if (dst->pixelType == 32) {
                 float* f = reinterpret_cast<float*>(row) + x * 4;
-                for (int c = 0; c < 3; ++c)
-                    f[c] = std::clamp(f[c] + k * f[3], 0.0f, f[3]);
+                for (int ch = 0; ch < 3; ++ch)
+                    f[ch] = std::clamp(f[ch] * c + keep * f[3], 0.0f, f[3]);
                 continue;
             }
             uint8_t p[4];
             ReadPixel(dst, row, x, p);
-            for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<uint8_t>(std::clamp<int32_t>(
-                    static_cast<int32_t>(std::lround(p[c] + k * p[3])), 0, p[3]));
+            for (int ch = 0; ch < 3; ++ch)
+                p[ch] = static_cast<uint8_t>(std::clamp<int32_t>(
+                    static_cast<int32_t>(std::lround(p[ch] * c + keep * p[3])), 0, p[3]));
             WritePixel(dst, row, x, p);
         }
     }
@@ -827,34 +643,6 @@ void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour)
     });
 }
 
-namespace {
-
-// n bytes: min(255, (a * ka + b * kb + 32768) / 65536) with ka, kb in 1/65536 steps (below 65536);
-// b may be null (weight 0). Within a code value of the exact sums.
-void WeighBytes(uint8_t* d, const uint8_t* a, uint32_t ka, const uint8_t* b, uint32_t kb, int32_t n)
-{
-    const __m128i zero = _mm_setzero_si128(), r128 = _mm_set1_epi16(128);
-    const __m128i wa = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(ka, 65535)));
-    const __m128i wb = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(kb, 65535)));
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i vb = b ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)) : zero;
-        __m128i out[2];
-        for (int h = 0; h < 2; ++h) {
-            // Bytes into the high half of words: the unsigned high product is x * k / 256.
-            const __m128i xa = h ? _mm_unpackhi_epi8(zero, va) : _mm_unpacklo_epi8(zero, va);
-            const __m128i xb = h ? _mm_unpackhi_epi8(zero, vb) : _mm_unpacklo_epi8(zero, vb);
-            const __m128i sum = _mm_adds_epu16(_mm_adds_epu16(_mm_mulhi_epu16(xa, wa), _mm_mulhi_epu16(xb, wb)), r128);
-            out[h] = _mm_srli_epi16(sum, 8);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(out[0], out[1]));
-    }
-    for (; i < n; ++i)
-        d[i] = static_cast<uint8_t>(std::min<uint32_t>(255, (a[i] * ka + (b ? b[i] * kb : 0) + 32768) >> 16));
-}
-
-} // namespace
 
 void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tPIXVIEW* b, float wb)
 {
@@ -870,7 +658,7 @@ void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tP
             const uint8_t* arow = a->top + static_cast<intptr_t>(a->pitch) * y;
             const uint8_t* brow = b->top + static_cast<intptr_t>(b->pitch) * y;
             if (bytes) {
-                WeighBytes(drow, arow, ka, brow, kb, w * 4);
+                PixRow_Weigh(drow, arow, ka, brow, kb, w * 4);
                 continue;
             }
             for (int32_t x = 0; x < w; ++x) {
@@ -899,8 +687,80 @@ void Pixels_Scale(const tPIXVIEW* dst, float level)
                 for (int32_t i = 0; i < dst->width * 4; ++i)
                     f[i] *= l;
             } else if (BytesPerPixel(dst->pixelType) == 4) {
-                WeighBytes(row, row, k, nullptr, 0, dst->width * 4);
+                PixRow_Weigh(row, row, k, nullptr, 0, dst->width * 4);
             }
         }
     });
+}
+
+bool Pixels_IsRowSource(const tPIXVIEW* dst, const tPIXVIEW* src, const RECT& rect)
+{
+    const RECT whole = {0, 0, dst->width, dst->height};
+    return FourBytes(dst->pixelType) && src && src->top && (src->pixelType == 24 || FourBytes(src->pixelType)) &&
+           Unscaled(dst, whole, src, rect);
+}
+
+bool Pixels_DrawRows(const tPIXVIEW* dst, const tPIXSTEP* steps, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const tPIXSTEP& s = steps[i];
+        if (!FourBytes(dst->pixelType) || (s.kind != PIXSTEP_FILL && !Pixels_IsRowSource(dst, s.a, s.aRect)) ||
+            (s.kind == PIXSTEP_DISSOLVE && !Pixels_IsRowSource(dst, s.b, s.bRect)) ||
+            (s.kind != PIXSTEP_FILL && s.kind != PIXSTEP_OVER && s.kind != PIXSTEP_DISSOLVE))
+            return false;
+    }
+    // Each step's numbers as its whole-frame call works them out.
+    struct tPLAN {
+        uint32_t word;    // the fill
+        uint32_t L;       // the level, 1/65536 steps
+        uint32_t ka, kb;  // the weights, 1/65536 steps
+        bool copy;        // a full-level opaque layer is copied
+        bool covers;      // the step sets every pixel without reading what was there
+    };
+    std::vector<tPLAN> plan(static_cast<size_t>(count));
+    auto weight = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 65536.0f + 0.5f); };
+    for (int32_t i = 0; i < count; ++i) {
+        const tPIXSTEP& s = steps[i];
+        tPLAN& p = plan[i];
+        const uint8_t fill[4] = {ToByte(s.colour.b), ToByte(s.colour.g), ToByte(s.colour.r), ToByte(s.colour.a)};
+        memcpy(&p.word, fill, 4);
+        p.L = weight(s.level);
+        p.ka = weight(s.wa);
+        p.kb = weight(s.wb);
+        p.copy = s.kind == PIXSTEP_OVER && s.level >= 0.99999f && (s.a->pixelType == 24 || s.a->pixelType == 27);
+        p.covers = p.copy || (s.kind == PIXSTEP_DISSOLVE &&
+                              PixRow_DissolveReplaces(s.a->pixelType, p.ka, s.b->pixelType, p.kb, p.L));
+    }
+    const int32_t w = dst->width;
+    auto rowOf = [](const tPIXVIEW* v, const RECT& r, int32_t y) {
+        return v->top + static_cast<intptr_t>(v->pitch) * (r.top + y) + r.left * BytesPerPixel(v->pixelType);
+    };
+    ForRows(dst->height, w, [&](int32_t y0, int32_t y1) {
+        for (int32_t y = y0; y < y1; ++y) {
+            uint8_t* o = dst->top + static_cast<intptr_t>(dst->pitch) * y;
+            for (int32_t i = 0; i < count; ++i) {
+                const tPIXSTEP& s = steps[i];
+                const tPLAN& p = plan[i];
+                if (s.kind == PIXSTEP_FILL) {
+                    // A full-level opaque layer (or mix) next covers every pixel the fill would set.
+                    if (i + 1 < count && plan[i + 1].covers)
+                        continue;
+                    std::fill(reinterpret_cast<uint32_t*>(o), reinterpret_cast<uint32_t*>(o) + w, p.word);
+                } else if (s.kind == PIXSTEP_OVER) {
+                    const uint8_t* a = rowOf(s.a, s.aRect, y);
+                    const int32_t type = s.a->pixelType;
+                    if (p.copy && type == dst->pixelType)
+                        memcpy(o, a, static_cast<size_t>(w) * 4);
+                    else if (p.copy)
+                        PixRow_CopyOpaque(o, a, w, type);
+                    else
+                        PixRow_Over(o, a, w, BytesPerPixel(type), type == 24 || type == 27, p.L);
+                } else {
+                    PixRow_DissolveOver(o, rowOf(s.a, s.aRect, y), s.a->pixelType, p.ka, rowOf(s.b, s.bRect, y),
+                                        s.b->pixelType, p.kb, w, p.L);
+                }
+            }
+        }
+    });
+    return true;
 }

@@ -49,11 +49,39 @@ void Pixels_ProjectiveComposite(const tPIXVIEW* dst, const float dq[4][2], const
                                 float level);
 // Moves every channel of the frame by amount towards colour (premultiplied).
 void Pixels_FadeToColour(const tPIXVIEW* dst, const tPIXCOLOR& colour, float amount);
-// Adds offset (times each pixel's alpha) to the colour channels, mixed in by amount.
-void Pixels_Brighten(const tPIXVIEW* dst, float offset, float amount);
+// Brightness and contrast on premultiplied pixels: each colour channel x of alpha a becomes
+// (x - a/2) * contrast + a/2 + offset * a, held to 0..a (offset -1..1, contrast 0..2, 1 unchanged).
+void Pixels_Brighten(const tPIXVIEW* dst, float offset, float contrast);
 // dst = wa * a + wb * b over frames of one size (dst may be a or b), every channel limited to 1.
 void Pixels_CrossFade(const tPIXVIEW* dst, const tPIXVIEW* a, float wa, const tPIXVIEW* b, float wb);
 // Every channel times level: the frame fades towards transparent black.
 void Pixels_Scale(const tPIXVIEW* dst, float level);
 // Fills a rectangle (null: whole) with one colour.
 void Pixels_Fill(const tPIXVIEW* dst, const RECT* rect, const tPIXCOLOR& colour);
+
+// What Pixels_DrawRows draws, step after step.
+enum : int32_t {
+    PIXSTEP_FILL = 0,       // the colour over the whole frame, as Pixels_Fill
+    PIXSTEP_OVER = 1,       // a's rectangle over the whole frame at the level, as Pixels_AlphaOver
+    PIXSTEP_DISSOLVE = 2,   // a's and b's rectangles weighed by wa and wb, over the whole frame at the level
+};
+struct tPIXSTEP {
+    int32_t         kind;
+    tPIXCOLOR       colour;
+    const tPIXVIEW* a;
+    RECT            aRect;
+    float           wa;
+    const tPIXVIEW* b;
+    RECT            bRect;
+    float           wb;
+    float           level;
+};
+// Whether src's rectangle can be a layer of Pixels_DrawRows onto dst: of dst's size, inside src,
+// of 24-bit or four-byte pixels, and dst of four bytes a pixel.
+bool Pixels_IsRowSource(const tPIXVIEW* dst, const tPIXVIEW* src, const RECT& rect);
+// Draws the steps one after the other over the whole of dst, taking each band of rows through
+// every step before the next band: the pixels of the whole-frame calls in turn, in one pass over
+// memory. A dissolve's layers are each drawn at full level onto transparent black (Pixels_AlphaOver),
+// mixed as Pixels_CrossFade mixes them and laid over dst by Pixels_AlphaOver at the level. False,
+// with nothing drawn, unless every layer is a row source of dst.
+bool Pixels_DrawRows(const tPIXVIEW* dst, const tPIXSTEP* steps, int32_t count);

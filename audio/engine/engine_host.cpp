@@ -11,6 +11,8 @@
 #include "audio/bus/bus_engine.h"
 #include "audio/bus/bus_out.h"
 #include "audio/engine/metronome.h"
+#include "audio/engine/render_workers.h"
+#include "audio/engine/track_mix.h"
 #include "audio/engine/varspeed.h"
 #include "include/event.h"
 #include "include/media.h"
@@ -178,6 +180,8 @@ void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
     s->nMode = ENGINEMODE_RENDER;
     s->bActive = 1;
     s->bVariableRate = 0;
+    TrackMix_DropMixAhead();
+    RenderWorkers_Start();
 }
 
 void StopState(tENGINESTATE* s, int pause)
@@ -206,6 +210,8 @@ void EndRender(tENGINESTATE* s)
 {
     if (!s->bActive || s->nMode != ENGINEMODE_RENDER)
         return;
+    RenderWorkers_Stop();
+    TrackMix_DropMixAhead();
     ResetTrackChains(s->pProject);
     EngineState_ForEachFxGraph(s, s->pProject, &s->wfxPlay, 0, 0, 0);
     FreeOutputTables(s);

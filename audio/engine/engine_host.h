@@ -114,7 +114,9 @@ struct tTRACKENGINE {
     int64_t nFxSilentRun;         // silent frames the effects were given since the last sound
     tSILENCETABLE silence;
     int64_t nLevelNoted;          // the output position whose block the meter has; -1 none
-    uint32_t nVisit;              // the output block (TrackMix_RenderOutputBlock call) that took it last
+    // The output block (TrackMix_RenderOutputBlock call) that took it last, one mark per engine mode:
+    // live playback and an offline render walk the same tracks on their own threads.
+    uint32_t nVisit[3];
     int32_t nInputLevelCycle;     // the mix cycle whose live input the meter has
     tNKLIST* pReadAhead;          // reader blocks the track will play soon (one reference each)
     int64_t nReadAheadMark;

@@ -9,6 +9,7 @@
 #include "audio/io/audio_reader.h"
 #include "framework/helpers.h"
 #include "nkengine.h"
+#include "nktempnote.h"
 #include "project.h"
 #include "track.h"
 
@@ -154,6 +155,14 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     }
     TakeStatus(p);
     const int32_t damaged = AudioReader_GetDamagedReads();
+    // The partial file is made here, so that it is noted before the mixer writes it (the mixer
+    // writes into the file that is there): a render ended part way leaves it to the next start.
+    HANDLE made = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE note = nullptr;
+    if (made != INVALID_HANDLE_VALUE) {
+        note = NkTempNote_Add(partial.c_str(), made);
+        CloseHandle(made);
+    }
     tNKRENDERREQUEST r = {Time_ToSampleCount(q->tStart, q->nRate), frames, q->nRate, q->nChannels,
                           q->nBlockFrames > 0 ? q->nBlockFrames : 2048, partial.c_str(), q->wBits, 0, q->nStrip};
     const HRESULT hr = mixer->Render(&r);
@@ -163,10 +172,11 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     NKRESULT result = SUCCEEDED(hr) ? NK_S_OK : static_cast<NKRESULT>(hr);
     if (NK_SUCCEEDED(result) && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
         result = NK_E_FAIL;
-    if (NK_FAILED(result)) {
+    if (NK_FAILED(result))
         DeleteFileW(partial.c_str());
+    NkTempNote_Remove(note);
+    if (NK_FAILED(result))
         return result;
-    }
     uint32_t s = TakeStatus(p);
     if (AudioReader_GetDamagedReads() != damaged)
         s |= AUDIORENDER_READFAILED;

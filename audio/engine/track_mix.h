@@ -61,3 +61,6 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* plan, tENVELOPE** envelope1, tEN
 tENVELOPE* TrackMix_CountingEnvelope(tTRACK* track, int32_t kind);
 // Frees the renderer's constant pan envelopes (at shutdown).
 void TrackMix_ReleaseConstants();
+// An offline render starts or ends on the calling thread: the mix made ahead for its outputs is
+// dropped, so that no block of one render is taken for another's.
+void TrackMix_DropMixAhead();

@@ -6,8 +6,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "audio/engine/render_workers.h"
+#include "audio/engine/track_fx.h"
 #include "audio/engine/track_mix.h"
 #include "audio/engine/track_render.h"
 #include "audio/io/audio_ring_buffer.h"
@@ -30,8 +33,19 @@ namespace {
 thread_local int t_soloActive = -1;
 // A rate outside the speed bounds silences the outputs; the tracks re-anchor once per such episode.
 bool g_outOfBounds;
-// Counts the calls of TrackMix_RenderOutputBlock (engine threads, one at a time).
-uint32_t g_visit;
+// Numbers the calls of TrackMix_RenderOutputBlock, unique across the threads that walk the tracks.
+std::atomic<uint32_t> g_visit{0};
+
+uint32_t& VisitMark(tTRACKENGINE* e, const tENGINESTATE* s)
+{
+    const int32_t mode = s->nMode;
+    return e->nVisit[mode >= 0 && mode < 3 ? mode : 0];
+}
+
+uint32_t NextVisit()
+{
+    return g_visit.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // The model's send word: bit 1 pre-fader, bit 2 an unused slot.
 constexpr uint32_t kSendPre = 0x2, kSendUnused = 0x4;
@@ -340,6 +354,196 @@ void NoteLevels(tTRACK* t, tTRACKENGINE* e, const tMIXBLOCK* b, int64_t outputPo
     }
 }
 
+// An offline render fills the tracks' buffers on its workers ahead of the mix, block by block as
+// the mix's own requests would render them. Every batch ends when its slowest worker does, and a
+// busy machine leaves a worker waiting for a processor now and then: so batches are long (up to
+// 5.5 s of 48 kHz audio), within what the address space allows the track buffers all together.
+// Tracks with active effects stay with the mix loop (plug-ins keep to the thread that started
+// them), and so do tracks no output hears.
+constexpr int32_t kMostAheadFrames = 262144;
+constexpr int32_t kLeastAheadFrames = 16384;
+constexpr int64_t kAheadBytes = 64 << 20;
+
+int32_t AheadFrames(size_t tracks)
+{
+    const int64_t frames = kAheadBytes / (static_cast<int64_t>(std::max<size_t>(tracks, 1)) * TRACKRENDER_FRAMEBYTES);
+    return static_cast<int32_t>(std::clamp<int64_t>(frames, kLeastAheadFrames, kMostAheadFrames));
+}
+
+struct tAHEADBATCH {
+    tENGINESTATE* pState;
+    int64_t nBlockPos;
+    int64_t nOutputPos;
+    int32_t nCount;
+    int32_t nBlocks;   // requests each job renders
+    uint32_t dwFlags;
+    tTRACK* const* ppTracks;
+    int64_t* pTicks;   // each job's time
+};
+
+// A track and the time its last batch took: the slowest go out first, so that no long job (a
+// resampled track) is left to start when the others are done.
+struct tAHEADCOST {
+    tTRACK* pTrack;
+    int64_t nTicks;
+};
+
+thread_local std::vector<tTRACK*> t_ahead;
+thread_local std::vector<int64_t> t_aheadTicks;
+thread_local std::vector<tAHEADCOST> t_aheadCosts;
+
+void FillAheadJob(void* context, int32_t index)
+{
+    const tAHEADBATCH* a = static_cast<const tAHEADBATCH*>(context);
+    tTRACK* t = a->ppTracks[index];
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    CTrackRenderUse use(t);
+    if (!use.Held())
+        TrackRender_FillAhead(a->pState, t, a->nBlockPos, a->nOutputPos, a->nCount, a->nBlocks, a->dwFlags);
+    QueryPerformanceCounter(&t1);
+    a->pTicks[index] = t1.QuadPart - t0.QuadPart;
+}
+
+int64_t LastCost(tTRACK* t)
+{
+    for (const tAHEADCOST& c : t_aheadCosts)
+        if (c.pTrack == t)
+            return c.nTicks;
+    return 0;
+}
+
+void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputPos, int32_t count, uint32_t flags)
+{
+    if (RenderWorkers_Count() <= 0 || (b->dwFlags & 0x8000000u) || (flags & RENDERF_BACKWARDS))
+        return;
+    t_ahead.clear();
+    bool due = false;
+    // Each track once, however the list moves under the walk: two workers never fill one track.
+    const uint32_t visit = NextVisit();
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = Track_GetForRender(p->pTracks, i);
+        if (!t || t->nType != TRACKTYPE_AUDIO)
+            continue;
+        tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+        if (!e || VisitMark(e, s) == visit || TrackFx_IsActive(s, t) ||
+            TrackMix_CountAudibleOutputs(t, &e->silence) < 1)
+            continue;
+        VisitMark(e, s) = visit;
+        t_ahead.push_back(t);
+        due = due || e->bRestart || e->nWritePosition < outputPos + count;
+    }
+    if (!due || t_ahead.size() < 2)
+        return;
+    std::stable_sort(t_ahead.begin(), t_ahead.end(), [](tTRACK* x, tTRACK* y) { return LastCost(x) > LastCost(y); });
+    t_aheadTicks.assign(t_ahead.size(), 0);
+    const int32_t blocks = std::max(1, AheadFrames(t_ahead.size()) / std::max(count, 1));
+    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, blocks, flags, t_ahead.data(), t_aheadTicks.data()};
+    RenderWorkers_Run(static_cast<int32_t>(t_ahead.size()), FillAheadJob, const_cast<tAHEADBATCH*>(&batch));
+    t_aheadCosts.clear();
+    for (size_t i = 0; i < t_ahead.size(); ++i)
+        t_aheadCosts.push_back({t_ahead[i], t_aheadTicks[i]});
+}
+
+// The mix of the blocks after a batch for one output (a bus index, 0 the master), made on the
+// workers once the tracks are filled: block k is the request at first + k x count, summed track by
+// track in the order the request sums them, so that it is the same to the byte. The request then
+// takes it after checking that it would have mixed the same tracks.
+struct tMIXAHEAD {
+    int64_t nFirst = 0;
+    int32_t nCount = 0;
+    int32_t nBlocks = 0;
+    uintptr_t nAlign = 0;            // the requests' blocks' address modulo 16: the kernels' paths follow it
+    float* pMix = nullptr;           // in storage, at that alignment
+    std::vector<float> storage;
+    std::vector<int32_t> wrote;      // per block: 1 when some track wrote
+    std::vector<uint32_t> mixed;     // per block: the signature of the tracks summed (0 not made)
+};
+constexpr int32_t kAheadOutputs = 27;
+thread_local tMIXAHEAD t_mixAhead[kAheadOutputs];
+thread_local std::vector<tTRACKMIXJOB> t_mixList;   // the tracks a request summed, with their plans
+
+// Tracks summed, in order, as one word.
+inline uint32_t Signed(uint32_t signature, const tTRACK* t)
+{
+    return (signature * 0x9E3779B1u) ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t)) ^ 1u;
+}
+
+struct tMIXBATCH {
+    tMIXAHEAD* pAhead;
+    const tTRACKMIXJOB* pJobs;
+    int32_t nJobs;
+    int64_t nBlockPos;   // the first block's timeline position
+};
+
+void MixAheadJob(void* context, int32_t k)
+{
+    const tMIXBATCH* m = static_cast<const tMIXBATCH*>(context);
+    tMIXAHEAD& a = *m->pAhead;
+    const int64_t at = a.nFirst + static_cast<int64_t>(k) * a.nCount;
+    float* dst = a.pMix + static_cast<size_t>(k) * a.nCount * 2;
+    int wrote = 0;
+    uint32_t signature = 0;
+    for (int32_t i = 0; i < m->nJobs; ++i) {
+        const tTRACKMIXJOB& j = m->pJobs[i];
+        const tTRACKENGINE* e = static_cast<const tTRACKENGINE*>(j.pTrack->audioState.pEngineBlock);
+        // What the request's fill answers for a filled buffer: nothing past the track's tail.
+        if (e->nTailMarker >= 0 && e->nGapMarker >= 0 && at >= e->nTailMarker)
+            continue;
+        CTrackRenderUse use(j.pTrack);
+        if (use.Held()) {
+            a.mixed[k] = 0;
+            return;
+        }
+        wrote = MixTrack(j, dst, m->nBlockPos + static_cast<int64_t>(k) * a.nCount, at, a.nCount, wrote) || wrote;
+        signature = Signed(signature, j.pTrack);
+    }
+    a.wrote[k] = wrote;
+    a.mixed[k] = signature ? signature : 1;
+}
+
+// After a request that mixed the tracks of t_mixList itself: the blocks that follow, as far as
+// every one of those tracks is filled, mixed on the workers.
+void MixAhead(tMIXAHEAD& a, const float* dst, int64_t blockPos, int64_t outputPos, int32_t count)
+{
+    a.nBlocks = 0;
+    if (RenderWorkers_Count() <= 0 || t_mixList.empty() || count <= 0)
+        return;
+    const int64_t first = outputPos + count;
+    int64_t blocks = AheadFrames(t_mixList.size()) / count;
+    for (const tTRACKMIXJOB& j : t_mixList) {
+        const tTRACKENGINE* e = static_cast<const tTRACKENGINE*>(j.pTrack->audioState.pEngineBlock);
+        blocks = std::min(blocks, (e->nWritePosition - first) / count);
+    }
+    if (blocks < 2)
+        return;
+    const size_t floats = static_cast<size_t>(blocks) * count * 2 + 4;
+    if (a.storage.size() < floats)
+        a.storage.resize(floats);
+    a.nAlign = reinterpret_cast<uintptr_t>(dst) & 15;
+    a.pMix = a.storage.data();
+    while ((reinterpret_cast<uintptr_t>(a.pMix) & 15) != a.nAlign)
+        ++a.pMix;   // floats are four-byte aligned, as every block the engine gives
+    a.wrote.assign(static_cast<size_t>(blocks), 0);
+    a.mixed.assign(static_cast<size_t>(blocks), 0);
+    a.nFirst = first;
+    a.nCount = count;
+    a.nBlocks = static_cast<int32_t>(blocks);
+    const tMIXBATCH batch = {&a, t_mixList.data(), static_cast<int32_t>(t_mixList.size()), blockPos + count};
+    RenderWorkers_Run(a.nBlocks, MixAheadJob, const_cast<tMIXBATCH*>(&batch));
+}
+
+// The block of the mix ahead that a request at the position takes; -1 when there is none.
+int32_t MixAheadBlock(const tMIXAHEAD& a, const float* dst, int64_t outputPos, int32_t count)
+{
+    if (a.nBlocks <= 0 || count != a.nCount || outputPos < a.nFirst || (reinterpret_cast<uintptr_t>(dst) & 15) != a.nAlign)
+        return -1;
+    const int64_t k = (outputPos - a.nFirst) / count;
+    if (k >= a.nBlocks || a.nFirst + k * count != outputPos || !a.mixed[static_cast<size_t>(k)])
+        return -1;
+    return static_cast<int32_t>(k);
+}
+
 } // namespace
 
 tENVELOPE* TrackMix_CountingEnvelope(tTRACK* t, int32_t kind)
@@ -627,6 +831,13 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e
     }
 }
 
+void TrackMix_DropMixAhead()
+{
+    for (tMIXAHEAD& a : t_mixAhead)
+        a.nBlocks = 0;
+    t_aheadCosts.clear();
+}
+
 void TrackMix_ReleaseConstants()
 {
     MixStage_ReleaseConstantEnvelopes();
@@ -684,48 +895,86 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         j.wfx.nBlockAlign = TRACKRENDER_FRAMEBYTES;
         j.wfx.nAvgBytesPerSec = b->wfx.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
         const bool bit27 = (b->dwFlags & 0x8000000u) != 0;
+        const bool render = s->nMode == ENGINEMODE_RENDER && code == HOSTMSG_TRACKBLOCK;
+        if (render)
+            FillAhead(s, p, b, outputPos, count, flags);
+        tMIXAHEAD* ahead = render && channels == 2 && index >= 0 && index < kAheadOutputs ? &t_mixAhead[index] : nullptr;
+        const int32_t block = ahead ? MixAheadBlock(*ahead, dst, outputPos, count) : -1;
+        if (ahead)
+            t_mixList.clear();
+        // mix: sum the tracks here; otherwise only what the request does besides (fills, meters)
+        // and the signature of the tracks it would sum.
         // The list is read without the lock: a track added or removed above the one this loop is
         // at moves the others by one under it. Each track is taken once per call, and a second
         // sweep takes those the first one stepped over.
-        const uint32_t visit = ++g_visit;
-        for (int sweep = 0; sweep < 2; ++sweep) {
-            for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
-                tTRACK* t = Track_GetForRender(p->pTracks, i);
-                if (!t || t->nType != TRACKTYPE_AUDIO)
-                    continue;
-                CTrackRenderUse use(t);
-                if (use.Held())
-                    continue;
-                tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-                if (!e || e->nVisit == visit)
-                    continue;
-                e->nVisit = visit;
-                j.pTrack = t;
-                TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &j.plan);
-                j.mutedPlan = j.plan;
-                j.mutedPlan.a = 0.0f;
-                TrackMix_SimplifyPlan(&j.plan);
-                TrackMix_SimplifyPlan(&j.mutedPlan);
-                const bool silentHere =
-                    j.plan.nMode == GAINPLAN_SILENT &&
-                    (!TrackMix_CountingEnvelope(t, ENVKIND_MUTE) || j.mutedPlan.nMode == GAINPLAN_SILENT);
-                int32_t n = TrackMix_CountAudibleOutputs(t, &e->silence);
-                const bool metered = t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0;
-                if (n >= 1 && silentHere)
-                    continue;
-                bool none = n == 0;
-                if (bit27 && n >= 1) {
-                    if (n > 1)
+        const bool offline = s->nMode == ENGINEMODE_RENDER;
+        auto requestTracks = [&](bool mix) {
+            uint32_t signature = 0;
+            const uint32_t visit = NextVisit();
+            for (int sweep = 0; sweep < 2; ++sweep) {
+                for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+                    tTRACK* t = Track_GetForRender(p->pTracks, i);
+                    // Playback skips a track an edit holds; an offline render waits for the edit.
+                    if (!t && offline && TrackRender_WaitWhileHeld(p->pTracks, i))
+                        t = Track_GetForRender(p->pTracks, i);
+                    if (!t || t->nType != TRACKTYPE_AUDIO)
                         continue;
-                    none = true;
-                }
-                const int32_t r =
-                    TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
-                if (r == 1 && metered && e->nLevelNoted != outputPos)
-                    NoteLevels(t, e, b, outputPos, count);
-                if (r == 1 && !none)
+                    CTrackRenderUse use(t);
+                    if (use.Held()) {
+                        if (offline && TrackRender_WaitWhileHeld(p->pTracks, i))
+                            --i;
+                        continue;
+                    }
+                    tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
+                    if (!e || VisitMark(e, s) == visit)
+                        continue;
+                    VisitMark(e, s) = visit;
+                    j.pTrack = t;
+                    TrackMix_BuildGainPlan(t, code, b->nMixerType, b->dwSpeakerMask, index, &j.plan);
+                    j.mutedPlan = j.plan;
+                    j.mutedPlan.a = 0.0f;
+                    TrackMix_SimplifyPlan(&j.plan);
+                    TrackMix_SimplifyPlan(&j.mutedPlan);
+                    const bool silentHere =
+                        j.plan.nMode == GAINPLAN_SILENT &&
+                        (!TrackMix_CountingEnvelope(t, ENVKIND_MUTE) || j.mutedPlan.nMode == GAINPLAN_SILENT);
+                    int32_t n = TrackMix_CountAudibleOutputs(t, &e->silence);
+                    const bool metered = t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0;
+                    if (n >= 1 && silentHere)
+                        continue;
+                    bool none = n == 0;
+                    if (bit27 && n >= 1) {
+                        if (n > 1)
+                            continue;
+                        none = true;
+                    }
+                    const int32_t r =
+                        TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
+                    if (r == 1 && metered && e->nLevelNoted != outputPos)
+                        NoteLevels(t, e, b, outputPos, count);
+                    if (r != 1 || none)
+                        continue;
+                    signature = Signed(signature, t);
+                    if (!mix)
+                        continue;
                     wrote = MixTrack(j, dst, b->nPosition, outputPos, count, wrote) || wrote;
+                    if (ahead)
+                        t_mixList.push_back(j);
+                }
             }
+            return signature ? signature : 1u;
+        };
+        if (block >= 0 && requestTracks(false) == ahead->mixed[static_cast<size_t>(block)]) {
+            wrote = ahead->wrote[static_cast<size_t>(block)];
+            if (wrote)
+                memcpy(dst, ahead->pMix + static_cast<size_t>(block) * count * 2,
+                       static_cast<size_t>(count) * 2 * sizeof(float));
+        } else {
+            // No mix ahead, or the tracks changed since it was made: this block here, then the
+            // next ones on the workers.
+            requestTracks(true);
+            if (ahead)
+                MixAhead(*ahead, dst, b->nPosition, outputPos, count);
         }
     }
     OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);

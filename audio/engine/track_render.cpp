@@ -374,8 +374,9 @@ namespace {
 
 // The request of one output: the segments (and, for a track that hears its input, the live input)
 // or, while only monitoring, the live input alone, through the effects into the track buffer.
+// keep: what lies before the output's position stays (a worker filling blocks ahead of the outputs).
 int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count, int skip,
-             uint32_t flags, bool monitorOnly)
+             uint32_t flags, bool monitorOnly, bool keep = false)
 {
     tTRACKENGINE* e = EngineOf(t);
     if (!e || count <= 0)
@@ -408,7 +409,7 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
         e->nWritePosition = outputPos;
         e->nLatency = 0;
         resetFx = true;
-    } else if (outputPos > buf->GetStart()) {
+    } else if (!keep && outputPos > buf->GetStart()) {
         // Every output of a cycle asks at the same position: what lies before it is read by none.
         buf->DiscardTo(std::min(outputPos, e->nWritePosition));
     }
@@ -514,6 +515,17 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
                                  int skip, uint32_t flags)
 {
     return Fill(s, t, blockPos, outputPos, count, skip, flags, false);
+}
+
+int32_t TrackRender_FillAhead(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count,
+                              int32_t blocks, uint32_t flags)
+{
+    int32_t heard = 0;
+    for (int32_t k = 0; k < blocks; ++k) {
+        const int64_t at = static_cast<int64_t>(k) * count;
+        heard |= Fill(s, t, blockPos + at, outputPos + at, count, 0, flags, false, k > 0);
+    }
+    return heard;
 }
 
 int32_t TrackRender_FillMonitor(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count,

@@ -40,6 +40,11 @@ enum : uint32_t {
 // then holds it), 0 otherwise. skip: only mark the track to re-anchor at its next request.
 int32_t TrackRender_FillToOutput(tENGINESTATE* state, tTRACK* track, int64_t blockPos, int64_t outputPos,
                                  int32_t count, int skip, uint32_t renderFlags);
+// An offline render's worker: blocks requests of count frames from the output's position on, each
+// rendered as that request would render it, without dropping what the outputs have not read yet;
+// nonzero when any had audio. The outputs' own requests then find the buffer filled.
+int32_t TrackRender_FillAhead(tENGINESTATE* state, tTRACK* track, int64_t blockPos, int64_t outputPos, int32_t count,
+                              int32_t blocks, uint32_t renderFlags);
 // While only the input is monitored: the live input of an armed track that monitors it through
 // the track's effects into its buffer; as above.
 int32_t TrackRender_FillMonitor(tENGINESTATE* state, tTRACK* track, int64_t blockPos, int64_t outputPos,

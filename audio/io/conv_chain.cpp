@@ -9,17 +9,35 @@
 #include <new>
 
 #include "audio/io/audio_reader.h"
+#include "audio/mix/audio_mix.h"
 #include "event.h"
 #include "media.h"
 #include "nkaudio.h"
 
 namespace {
 
-// The shared scratch buffers; the chains of the engine run one at a time.
-void* g_Scratch[2];
-HGLOBAL g_ScratchMem[2];
-uint32_t g_ScratchBytes;
+// The scratch buffers of the thread that runs chains: the engine's thread and, in an offline
+// render, the workers that fill the tracks ahead. A thread runs one chain at a time.
+struct tSCRATCH {
+    void* p[2];
+    HGLOBAL mem[2];
+    uint32_t bytes;
+};
+thread_local tSCRATCH t_Scratch;
 int32_t g_LiveChains;
+
+void FreeScratch(tSCRATCH& s)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (s.mem[i]) {
+            GlobalUnlock(s.mem[i]);
+            GlobalFree(s.mem[i]);
+        }
+        s.mem[i] = nullptr;
+        s.p[i] = nullptr;
+    }
+    s.bytes = 0;
+}
 
 
 // The plain tag of a format (an extensible format by its sample type).
@@ -354,8 +372,31 @@ public:
         m_channel = channel;
         m_out = AudioFormat_Make(in.wFormatTag, static_cast<WORD>(channels), in.nSamplesPerSec, in.wBitsPerSample);
         m_outFrame = m_out.nBlockAlign;
+        // Spread into the other buffer: widening in place would have to walk backwards, a frame at a time.
+        m_inPlace = false;
         if (channel < 0 || channel >= in.nChannels || channels < 1)
             return NK_E_INVALIDARG;
+        return NK_S_OK;
+    }
+    // A float head spreads straight into the caller's block and scales it there.
+    NKRESULT ProcessInto(int64_t p, int32_t n, uint32_t flags, void* dst, float gain) override
+    {
+        if (m_out.wFormatTag != WAVE_FORMAT_IEEE_FLOAT || m_out.wBitsPerSample != 32 || m_out.nChannels != 2)
+            return NK_S_FALSE;
+        if (n <= 0)
+            return NK_S_OK;
+        NKRESULT hr = ConvScratch_Ensure(m_pInput->ScratchBytes(p, n));
+        if (NK_FAILED(hr))
+            return hr;
+        tCONVBUF in;
+        int32_t got = 0;
+        hr = m_pInput->Process(p, n, flags, &got, &in);
+        if (NK_FAILED(hr))
+            return hr;
+        if (FAILED(NkAudio_CopyChannelToMultiMono(&m_out, dst, &m_in, in.pData, n, m_channel)))
+            return NK_E_FAIL;
+        float* out = static_cast<float*>(dst);
+        AudioMix_ApplyGains(out, out, n, gain, gain, 0);
         return NK_S_OK;
     }
 protected:
@@ -400,9 +441,33 @@ public:
             own = in;
         return own > below ? own : below;
     }
-    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override;
+    NKRESULT Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out) override
+    {
+        return Run(p, n, flags, nullptr, outFrames, out);
+    }
+    // A float head resamples straight into the caller's block and scales it there.
+    NKRESULT ProcessInto(int64_t p, int32_t n, uint32_t flags, void* dst, float gain) override
+    {
+        if (m_format.wFormatTag != WAVE_FORMAT_IEEE_FLOAT || m_format.wBitsPerSample != 32 || m_format.nChannels != 2)
+            return NK_S_FALSE;
+        if (n <= 0)
+            return NK_S_OK;
+        NKRESULT hr = ConvScratch_Ensure(ScratchBytes(p, n));
+        if (NK_FAILED(hr))
+            return hr;
+        float* out = static_cast<float*>(dst);
+        tCONVBUF buf;
+        int32_t got = 0;
+        hr = Run(p, n, flags, out, &got, &buf);
+        if (NK_FAILED(hr))
+            return hr;
+        AudioMix_ApplyGains(out, out, n, gain, gain, 0);
+        return NK_S_OK;
+    }
 
 private:
+    // n frames from p into the block (null: the scratch buffer the input does not use).
+    NKRESULT Run(int64_t p, int32_t n, uint32_t flags, float* into, int32_t* outFrames, tCONVBUF* out);
     NKRESULT Prime(bool back, uint32_t flags);
     // The input's frames [first, first + count), in the direction of play (reversed backwards),
     // placed where the output will not be written.
@@ -469,7 +534,7 @@ NKRESULT CResampleStage::Prime(bool back, uint32_t flags)
     return NK_S_OK;
 }
 
-NKRESULT CResampleStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* outFrames, tCONVBUF* out)
+NKRESULT CResampleStage::Run(int64_t p, int32_t n, uint32_t flags, float* into, int32_t* outFrames, tCONVBUF* out)
 {
     const bool back = (flags & CONVF_REVERSE) != 0;
     if (!m_primed || back != m_back || (!back && p != m_expected) || (back && p + n != m_expected)) {
@@ -486,7 +551,7 @@ NKRESULT CResampleStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* 
         if (NK_FAILED(hr))
             return hr;
     }
-    float* dst = static_cast<float*>(Scratch(index));
+    float* dst = into ? into : static_cast<float*>(Scratch(index));
     int32_t produced = 0, consumed = 0;
     NKRESULT hr = NkAudio_Resample2Process(m_handle, dst, n, &produced, data, k, &consumed);
     if (FAILED(hr))
@@ -502,8 +567,8 @@ NKRESULT CResampleStage::Process(int64_t p, int32_t n, uint32_t flags, int32_t* 
         m_source += consumed;
     }
     m_buf.pData = dst;
-    m_buf.nScratch = index;
-    m_buf.bBorrowed = 0;
+    m_buf.nScratch = into ? -1 : index;
+    m_buf.bBorrowed = into ? 1 : 0;
     *out = m_buf;
     *outFrames = n;
     return NK_S_OK;
@@ -517,7 +582,6 @@ T* Push(CConvChain* chain)
     if (!s)
         return nullptr;
     s->m_pInput = chain->m_pHead;
-    s->m_pScratch = g_Scratch;
     chain->m_pHead = s;
     return s;
 }
@@ -685,7 +749,8 @@ int32_t ChannelMode_OutputChannels(int32_t mode)
 
 NKRESULT ConvScratch_Ensure(uint32_t bytes)
 {
-    if (bytes <= g_ScratchBytes && g_Scratch[0])
+    tSCRATCH& s = t_Scratch;
+    if (bytes <= s.bytes && s.p[0])
         return NK_S_OK;
     HGLOBAL mem[2] = {};
     for (int i = 0; i < 2; ++i) {
@@ -696,32 +761,31 @@ NKRESULT ConvScratch_Ensure(uint32_t bytes)
             return NK_E_OUTOFMEMORY;
         }
     }
+    FreeScratch(s);
     for (int i = 0; i < 2; ++i) {
-        if (g_ScratchMem[i]) {
-            GlobalUnlock(g_ScratchMem[i]);
-            GlobalFree(g_ScratchMem[i]);
-        }
-        g_ScratchMem[i] = mem[i];
+        s.mem[i] = mem[i];
         uintptr_t p = reinterpret_cast<uintptr_t>(GlobalLock(mem[i]));
-        g_Scratch[i] = reinterpret_cast<void*>((p + 15) & ~static_cast<uintptr_t>(15));
+        s.p[i] = reinterpret_cast<void*>((p + 15) & ~static_cast<uintptr_t>(15));
     }
-    g_ScratchBytes = bytes;
+    s.bytes = bytes;
     return NK_S_OK;
+}
+
+void* ConvScratch_At(int32_t index)
+{
+    return t_Scratch.p[index];
+}
+
+void ConvScratch_ReleaseThread()
+{
+    FreeScratch(t_Scratch);
 }
 
 void ConvScratch_Release()
 {
     if (g_LiveChains > 0 && --g_LiveChains > 0)
         return;
-    for (int i = 0; i < 2; ++i) {
-        if (g_ScratchMem[i]) {
-            GlobalUnlock(g_ScratchMem[i]);
-            GlobalFree(g_ScratchMem[i]);
-        }
-        g_ScratchMem[i] = nullptr;
-        g_Scratch[i] = nullptr;
-    }
-    g_ScratchBytes = 0;
+    FreeScratch(t_Scratch);
 }
 
 int32_t ConvScratch_GetLiveChains()

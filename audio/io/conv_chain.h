@@ -63,6 +63,9 @@ struct tCONVBUF {
     int32_t bBorrowed;
 };
 
+// The calling thread's scratch buffer 0 or 1 (each thread that runs chains has its own pair).
+void* ConvScratch_At(int32_t index);
+
 class CConvStage {
 public:
     virtual ~CConvStage() = default;
@@ -76,13 +79,12 @@ public:
     virtual NKRESULT ProcessInto(int64_t, int32_t, uint32_t, void*, float) { return NK_S_FALSE; }
 
     tCONVBUF m_buf = {nullptr, -1, 0};
-    void** m_pScratch = nullptr;      // the shared scratch array
     CConvStage* m_pInput = nullptr;   // nearer the source
 
 protected:
     // The scratch buffer other than the one the input occupies.
     int32_t OtherScratch(const tCONVBUF& in) const { return in.nScratch >= 0 ? 1 - in.nScratch : 0; }
-    void* Scratch(int32_t index) const { return m_pScratch[index]; }
+    void* Scratch(int32_t index) const { return ConvScratch_At(index); }
 };
 
 class CConvChain {
@@ -113,6 +115,9 @@ double EventAudio_PitchFactor(const tAUDIOEVENTPROPS* props);
 
 // The shared scratch: two 16-byte aligned buffers common to all chains.
 NKRESULT ConvScratch_Ensure(uint32_t bytes);
+// A chain is gone: the last one frees the calling thread's buffers.
 void ConvScratch_Release();
+// Frees the calling thread's buffers (a worker that ran chains, before it ends).
+void ConvScratch_ReleaseThread();
 // Live chains (for the tests).
 int32_t ConvScratch_GetLiveChains();

@@ -1,6 +1,7 @@
 // Gain and pan-matrix kernels, scalar and 128-bit vector forms, and the decibel conversions.
 // Scalar forms widen to double and round once per stored sample; the vector forms multiply and add
-// in single precision, so the two agree within single-precision rounding and touch the same frames.
+// in single precision throughout (their unaligned ends too), so the two agree within
+// single-precision rounding and touch the same frames.
 #include "audio/mix/audio_mix.h"
 
 #include <xmmintrin.h>
@@ -22,11 +23,14 @@ inline float Mul(double g, float s, const float* d, int add)
     return add ? static_cast<float>(*d + g * s) : static_cast<float>(g * s);
 }
 
-// Floats one at a time from float index first, the even ones of the run taking g0.
-void GainFloats(float* dst, const float* src, uint32_t n, double g0, double g1, int add)
+// The vector path's floats one at a time (its head and tail), the even ones of the run taking g0:
+// single precision as in the vectors, so that where a block is cut never changes a sample.
+void GainFloats(float* dst, const float* src, uint32_t n, float g0, float g1, int add)
 {
-    for (uint32_t i = 0; i < n; ++i)
-        dst[i] = Mul((i & 1) ? g1 : g0, src[i], dst + i, add);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float p = src[i] * ((i & 1) ? g1 : g0);
+        dst[i] = add ? dst[i] + p : p;
+    }
 }
 
 // Destinations up to this size are a mixer's block that the next track adds into at once: they

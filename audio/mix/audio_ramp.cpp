@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <climits>
 
+#include <emmintrin.h>
+
 #include "audio/mix/audio_mix.h"
 #include "framework/helpers.h"
+#include "nkcpu.h"
 
 namespace {
 
@@ -30,7 +33,23 @@ void RampKernel(const tRAMPSEG* seg, const float* src, float* dst, int32_t frame
     RampSeg_GetDifferences(seg, &r);
     double v = r.v, d1 = r.d1, d2 = r.d2;
     const double d3 = r.d3;
-    for (int32_t k = 0; k < frames; ++k) {
+    int32_t k = 0;
+    if (NkGetCPUSupport(0) & NKCPU_SSE2) {
+        // A frame a step, both channels in one double pair: the same products and sums as below.
+        const __m128d factors = _mm_setr_pd(fl, fr);
+        for (; k < frames; ++k) {
+            const __m128d s = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(src + 2 * k))));
+            __m128d o = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(v), factors), s);
+            if (add)
+                o = _mm_add_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dst + 2 * k)))), o);
+            _mm_store_sd(reinterpret_cast<double*>(dst + 2 * k), _mm_castps_pd(_mm_cvtpd_ps(o)));
+            v += d1;
+            d1 += d2;
+            d2 += d3;
+        }
+        return;
+    }
+    for (; k < frames; ++k) {
         const double l = v * fl * src[2 * k];
         const double rr = v * fr * src[2 * k + 1];
         if (add) {

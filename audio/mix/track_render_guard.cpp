@@ -47,6 +47,36 @@ tTRACK* Track_GetForRender(const tNKLIST* list, int32_t index)
     return found ? l.track : nullptr;
 }
 
+namespace {
+int32_t NKCALL ReadHeldTrack(void* context)
+{
+    tLOOKUP* l = static_cast<tLOOKUP*>(context);
+    if (!List_IsValidIndex(l->list, l->index))
+        return 0;
+    tTRACK* t = *static_cast<tTRACK* const*>(NkList_GetItemAddress(l->list, l->index));
+    if (!t || t->audioState.nLive.load(std::memory_order_acquire) == 0)
+        return 0;
+    l->track = t;
+    return 1;
+}
+} // namespace
+
+bool TrackRender_WaitWhileHeld(const tNKLIST* list, int32_t index)
+{
+    if (!list)
+        return false;
+    bool waited = false;
+    for (int i = 0; i < 10000; ++i) {
+        tLOOKUP l = {list, index, nullptr};
+        int32_t held = 0;
+        if (NkGuard_Call(ReadHeldTrack, &l, &held) != 0 || !held)
+            break;
+        waited = true;
+        Sleep(1);
+    }
+    return waited;
+}
+
 int32_t Track_GetRenderFaultCount()
 {
     return g_faults.load(std::memory_order_relaxed);

@@ -41,5 +41,9 @@ private:
     tTRACK* m_pTrack;
 };
 
+// An offline render's wait for an edit that holds the track at the index to end (at most 10 s): a
+// render cannot skip the track for a block as playback does. True when it waited.
+bool TrackRender_WaitWhileHeld(const tNKLIST* list, int32_t index);
+
 // The holder's wait until no pass of either kind uses the track; the idle event is set afterwards.
 void TrackRender_WaitIdle(tTRACK* track);

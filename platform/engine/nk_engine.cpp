@@ -1,5 +1,6 @@
 // The kernel's transport and mixer engines: one engine for the process, its thread asking the host
 // for every block of a run and summing the strips into the device.
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 #include <wchar.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "nkaudio.h"
 #include "nkengine.h"
 #include "platform/engine/nk_device.h"
 #include "platform/engine/nk_record.h"
@@ -503,7 +505,23 @@ void ApplyStereo(float* buf, int32_t frames, uint16_t ch, const tSTRIPPARAMS& s,
         gr *= pan < 0 ? 1 + pan : 1;
     }
     float p0 = 0, p1 = 0;
-    for (int32_t i = 0; i < frames; ++i) {
+    int32_t i = 0;
+    if (ch == 2 && !s.mono) {
+        // Two frames a step; the peaks as the frame loop keeps them (a NaN never becomes one).
+        const __m128 g = _mm_setr_ps(gl, gr, gl, gr);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 peak = _mm_setzero_ps();
+        for (; i + 2 <= frames; i += 2) {
+            const __m128 v = _mm_mul_ps(_mm_loadu_ps(buf + 2 * i), g);
+            _mm_storeu_ps(buf + 2 * i, v);
+            peak = _mm_max_ps(_mm_and_ps(v, magnitude), peak);
+        }
+        float lanes[4];
+        _mm_storeu_ps(lanes, peak);
+        p0 = lanes[0] > lanes[2] ? lanes[0] : lanes[2];
+        p1 = lanes[1] > lanes[3] ? lanes[1] : lanes[3];
+    }
+    for (; i < frames; ++i) {
         float* f = buf + static_cast<size_t>(i) * ch;
         if (ch == 1) {
             f[0] *= gl;
@@ -527,7 +545,13 @@ void ScaleByInput(float* buf, int32_t frames, uint16_t ch, const tSTRIPPARAMS& s
 {
     if (s.input[0] == 1.0f && (ch == 1 || s.input[1] == 1.0f))
         return;
-    for (int32_t i = 0; i < frames; ++i)
+    int32_t i = 0;
+    if (ch == 2) {
+        const __m128 g = _mm_setr_ps(s.input[0], s.input[1], s.input[0], s.input[1]);
+        for (; i + 2 <= frames; i += 2)
+            _mm_storeu_ps(buf + 2 * i, _mm_mul_ps(_mm_loadu_ps(buf + 2 * i), g));
+    }
+    for (; i < frames; ++i)
         for (uint16_t c = 0; c < ch; ++c)
             buf[static_cast<size_t>(i) * ch + c] *= s.input[c];
 }
@@ -538,6 +562,10 @@ void AddInto(float* dst, uint16_t dstCh, int32_t first, const float* src, uint16
 {
     if (gain == 0.0f)
         return;
+    if (srcCh == dstCh && first == 0) {
+        NkAudio_MixFloat(dst, src, frames * srcCh, gain);
+        return;
+    }
     for (int32_t i = 0; i < frames; ++i)
         for (uint16_t c = 0; c < srcCh && first + c < dstCh; ++c)
             dst[static_cast<size_t>(i) * dstCh + first + c] += gain * src[static_cast<size_t>(i) * srcCh + c];

@@ -1,5 +1,6 @@
 // BMP files: one still-image video stream (frame rate 0, one frame), uncompressed or with bit
 // fields, 1 to 32 bits per pixel. Frames are handed out bottom-up whatever the file's order.
+#include "platform/fileio/fio_bmp.h"
 #include "platform/fileio/fio_video.h"
 
 #include <string.h>
@@ -33,14 +34,8 @@ int Sniff(const uint8_t* head, uint32_t size)
     return hdr == 12 || hdr == 40 || hdr == 52 || hdr == 56 || hdr == 108 || hdr == 124;
 }
 
-struct tBMPINFO {
-    uint8_t format[kFormatArea]; // BITMAPINFOHEADER (bottom-up height) and masks or colours
-    uint32_t cbFormat;
-    uint64_t pixelOffset;
-    uint32_t stride;
-    int32_t height;
-    bool topDown;
-};
+using tBMPINFO = tBMPLAYOUT;
+static_assert(kBmpFormatArea == kFormatArea, "a BMP's format fits the video format area");
 
 // The 64-byte video timing record of a still image: progressive, frame rate 0, square pixels.
 void StillVideoFormat(uint8_t out[64])
@@ -181,105 +176,16 @@ HRESULT CBmpVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
     return S_OK;
 }
 
+bool ReadFromFile(void* file, uint64_t offset, void* buffer, uint32_t bytes)
+{
+    return File_ReadAt(static_cast<HANDLE>(file), offset, buffer, bytes);
+}
+
 HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
 {
     *out = nullptr;
     tBMPINFO info = {};
-    uint64_t fileSize = File_GetSize(file);
-    uint8_t head[14 + 124];
-    HRESULT hr = NKFIO_E_BADDATA;
-    do {
-        if (fileSize < 14 + 12 || !File_ReadAt(file, 0, head, 18) || !Sniff(head, 18))
-            break;
-        uint32_t hdrSize = Le32(head + 14);
-        if (fileSize < 14 + static_cast<uint64_t>(hdrSize) || !File_ReadAt(file, 14, head + 14, hdrSize))
-            break;
-        const uint8_t* h = head + 14;
-        int32_t width, height;
-        uint16_t planes, bits;
-        uint32_t compression = BI_RGB, clrUsed = 0;
-        if (hdrSize == 12) {
-            width = Le16(h + 4);
-            height = static_cast<int16_t>(Le16(h + 6));
-            planes = Le16(h + 8);
-            bits = Le16(h + 10);
-        } else {
-            width = static_cast<int32_t>(Le32(h + 4));
-            height = static_cast<int32_t>(Le32(h + 8));
-            planes = Le16(h + 12);
-            bits = Le16(h + 14);
-            compression = Le32(h + 16);
-            clrUsed = Le32(h + 32);
-        }
-        bool topDown = height < 0;
-        if (height == INT32_MIN)
-            break;
-        if (topDown)
-            height = -height;
-        if (width < 1 || width > kMaxDimension || height < 1 || height > kMaxDimension || planes != 1)
-            break;
-        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            break;
-        if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bits == 16 || bits == 32)))
-            break;
-        uint32_t colours = 0;
-        if (bits <= 8) {
-            uint32_t most = 1u << bits;
-            colours = clrUsed ? clrUsed : most;
-            if (colours > most)
-                break;
-        }
-        BITMAPINFOHEADER* out = reinterpret_cast<BITMAPINFOHEADER*>(info.format);
-        out->biSize = sizeof(BITMAPINFOHEADER);
-        out->biWidth = width;
-        out->biHeight = height;
-        out->biPlanes = 1;
-        out->biBitCount = bits;
-        out->biCompression = compression;
-        out->biClrUsed = colours;
-        uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
-        uint64_t frameBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-        if (frameBytes > kMaxFrameBytes)
-            break;
-        out->biSizeImage = static_cast<uint32_t>(frameBytes);
-        uint8_t* tail = info.format + sizeof(BITMAPINFOHEADER);
-        uint64_t tableOffset = 14 + static_cast<uint64_t>(hdrSize);
-        if (compression == BI_BITFIELDS) {
-            // The masks follow a 40-byte header; larger headers hold them inside.
-            if (hdrSize >= 52) {
-                memcpy(tail, h + 40, 12);
-            } else if (!File_ReadAt(file, tableOffset, tail, 12)) {
-                break;
-            }
-            info.cbFormat = sizeof(BITMAPINFOHEADER) + 12;
-        } else if (colours) {
-            if (hdrSize == 12) {
-                // Core files store three bytes per colour.
-                uint8_t rgb[256 * 3];
-                if (!File_ReadAt(file, tableOffset, rgb, colours * 3))
-                    break;
-                for (uint32_t i = 0; i < colours; ++i) {
-                    tail[i * 4 + 0] = rgb[i * 3 + 0];
-                    tail[i * 4 + 1] = rgb[i * 3 + 1];
-                    tail[i * 4 + 2] = rgb[i * 3 + 2];
-                    tail[i * 4 + 3] = 0;
-                }
-            } else if (!File_ReadAt(file, tableOffset, tail, colours * 4)) {
-                break;
-            }
-            info.cbFormat = sizeof(BITMAPINFOHEADER) + colours * 4;
-        } else {
-            info.cbFormat = sizeof(BITMAPINFOHEADER);
-        }
-        info.pixelOffset = Le32(head + 10);
-        info.stride = stride;
-        info.height = height;
-        info.topDown = topDown;
-        uint64_t need = info.pixelOffset + static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-        if (info.pixelOffset < tableOffset || need > fileSize)
-            break;
-        hr = S_OK;
-    } while (false);
+    HRESULT hr = Bmp_ReadLayout(ReadFromFile, file, File_GetSize(file), &info);
     if (FAILED(hr)) {
         CloseHandle(file);
         return hr;
@@ -294,6 +200,114 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
 }
 
 } // namespace
+
+HRESULT Bmp_ReadLayout(PFNBMPREAD read, void* context, uint64_t fileSize, tBMPLAYOUT* layout)
+{
+    tBMPLAYOUT& info = *layout;
+    info = {};
+    uint8_t head[14 + 124];
+    if (fileSize < 14 + 12 || !read(context, 0, head, 18) || !Sniff(head, 18))
+        return NKFIO_E_BADDATA;
+    const uint32_t hdrSize = Le32(head + 14);
+    if (fileSize < 14 + static_cast<uint64_t>(hdrSize) || !read(context, 14, head + 14, hdrSize))
+        return NKFIO_E_BADDATA;
+    const uint8_t* h = head + 14;
+    int32_t width, height;
+    uint16_t planes, bits;
+    uint32_t compression = BI_RGB, clrUsed = 0;
+    if (hdrSize == 12) {
+        width = Le16(h + 4);
+        height = static_cast<int16_t>(Le16(h + 6));
+        planes = Le16(h + 8);
+        bits = Le16(h + 10);
+    } else {
+        width = static_cast<int32_t>(Le32(h + 4));
+        height = static_cast<int32_t>(Le32(h + 8));
+        planes = Le16(h + 12);
+        bits = Le16(h + 14);
+        compression = Le32(h + 16);
+        clrUsed = Le32(h + 32);
+    }
+    const bool topDown = height < 0;
+    if (height == INT32_MIN)
+        return NKFIO_E_BADDATA;
+    if (topDown)
+        height = -height;
+    if (width < 1 || width > kMaxDimension || height < 1 || height > kMaxDimension || planes != 1)
+        return NKFIO_E_BADDATA;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return NKFIO_E_BADDATA;
+    if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bits == 16 || bits == 32)))
+        return NKFIO_E_BADDATA;
+    uint32_t colours = 0;
+    if (bits <= 8) {
+        const uint32_t most = 1u << bits;
+        colours = clrUsed ? clrUsed : most;
+        if (colours > most)
+            return NKFIO_E_BADDATA;
+    }
+    BITMAPINFOHEADER* out = reinterpret_cast<BITMAPINFOHEADER*>(info.format);
+    out->biSize = sizeof(BITMAPINFOHEADER);
+    out->biWidth = width;
+    out->biHeight = height;
+    out->biPlanes = 1;
+    out->biBitCount = bits;
+    out->biCompression = compression;
+    out->biClrUsed = colours;
+    const uint32_t stride = ((static_cast<uint32_t>(width) * bits + 31) / 32) * 4;
+    const uint64_t frameBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    if (frameBytes > kMaxFrameBytes)
+        return NKFIO_E_BADDATA;
+    out->biSizeImage = static_cast<uint32_t>(frameBytes);
+    uint8_t* tail = info.format + sizeof(BITMAPINFOHEADER);
+    const uint64_t tableOffset = 14 + static_cast<uint64_t>(hdrSize);
+    uint64_t tableEnd = tableOffset;
+    if (hdrSize >= 56) {
+        info.hasAlphaMask = true;
+        info.alphaMask = Le32(h + 52);
+    }
+    if (compression == BI_BITFIELDS) {
+        // The masks follow a 40-byte header; larger headers hold them inside.
+        if (hdrSize >= 52) {
+            memcpy(tail, h + 40, 12);
+        } else if (!read(context, tableOffset, tail, 12)) {
+            return NKFIO_E_BADDATA;
+        } else {
+            tableEnd += 12;
+        }
+        info.cbFormat = sizeof(BITMAPINFOHEADER) + 12;
+    } else if (colours) {
+        if (hdrSize == 12) {
+            // Core files store three bytes per colour.
+            uint8_t rgb[256 * 3];
+            if (!read(context, tableOffset, rgb, colours * 3))
+                return NKFIO_E_BADDATA;
+            for (uint32_t i = 0; i < colours; ++i) {
+                tail[i * 4 + 0] = rgb[i * 3 + 0];
+                tail[i * 4 + 1] = rgb[i * 3 + 1];
+                tail[i * 4 + 2] = rgb[i * 3 + 2];
+                tail[i * 4 + 3] = 0;
+            }
+            tableEnd += colours * 3;
+        } else {
+            if (!read(context, tableOffset, tail, colours * 4))
+                return NKFIO_E_BADDATA;
+            tableEnd += colours * 4;
+        }
+        info.cbFormat = sizeof(BITMAPINFOHEADER) + colours * 4;
+    } else {
+        info.cbFormat = sizeof(BITMAPINFOHEADER);
+    }
+    info.pixelOffset = Le32(head + 10);
+    info.stride = stride;
+    info.height = height;
+    info.topDown = topDown;
+    // The pixels begin after the masks and colours and end inside the file.
+    const uint64_t need = info.pixelOffset + frameBytes;
+    if (info.pixelOffset < tableEnd || need > fileSize)
+        return NKFIO_E_BADDATA;
+    return S_OK;
+}
 
 const tFIOREADERDESC g_BmpReaderDesc = {
     L"Bitmap",

@@ -2,6 +2,7 @@
 #include "platform/fileio/fio_internal.h"
 
 #include "nkfilewrite.h"
+#include "nkrangemeta.h"
 
 #include <string.h>
 #include <wchar.h>
@@ -299,6 +300,28 @@ HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, u
     return S_OK;
 }
 
+std::vector<uint8_t> Stream_ReadAll(IStream* stream, size_t limit)
+{
+    std::vector<uint8_t> bytes;
+    const ULONG kChunk = 64 * 1024;
+    for (;;) {
+        const size_t at = bytes.size();
+        if (at >= limit)
+            return {};
+        ULONG got = 0;
+        try {
+            bytes.resize(at + kChunk);
+        } catch (...) {
+            return {};
+        }
+        const HRESULT hr = stream->Read(bytes.data() + at, kChunk, &got);
+        bytes.resize(at + (got <= kChunk ? got : 0));
+        // A stream says it has no more by a short read or by failing at its end.
+        if (hr != S_OK || got < kChunk)
+            return bytes;
+    }
+}
+
 HRESULT Markers_Parse(const uint8_t* b, uint32_t size, uint32_t rate, std::vector<tFIOMARKER>* markers)
 {
     markers->clear();
@@ -308,7 +331,7 @@ HRESULT Markers_Parse(const uint8_t* b, uint32_t size, uint32_t rate, std::vecto
     memcpy(&head, b, 4);
     memcpy(&version, b + 4, 4);
     memcpy(&count, b + 8, 4);
-    if (head < 12 || head > size || version != 1)
+    if (head < 12 || head > size || (version != 1 && version != NKRANGEMETA_STREAMKIND))
         return E_INVALIDARG;
     uint64_t at = head;
     for (uint32_t i = 0; i < count; ++i) {
@@ -416,49 +439,3 @@ HRESULT CFileReaderImpl::PutDataRate(void* out, int32_t size, int64_t rate)
 }
 
 } // namespace fio
-
-NKAPI HRESULT NKCALL NkFio_CreateRenderMetadata(const tNKRENDERMARKER* markers, int32_t count,
-                                                const tNKINFOTEXT* items, int32_t itemCount, IUnknown** out)
-{
-    using namespace fio;
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (count < 0 || itemCount < 0 || (count && !markers) || (itemCount && !items))
-        return E_INVALIDARG;
-    // Positions go in as 100-ns ticks: a rate of ten million keeps them as they are.
-    std::vector<tFIOMARKER> list(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        tFIOMARKER& m = list[static_cast<size_t>(i)];
-        m.position = markers[i].nPosition > 0 ? static_cast<uint64_t>(markers[i].nPosition) : 0;
-        m.region = markers[i].bRegion != 0 && markers[i].nLength > 0;
-        m.length = m.region ? static_cast<uint64_t>(markers[i].nLength) : 0;
-        if (markers[i].pszName)
-            wcsncpy(m.name, markers[i].pszName, FIO_MARKER_NAME_CHARS - 1);
-        m.name[FIO_MARKER_NAME_CHARS - 1] = 0;
-    }
-    uint8_t* stream = nullptr;
-    uint32_t bytes = 0;
-    HRESULT hr = Markers_Build(list.data(), count, 10000000u, &stream, &bytes);
-    if (FAILED(hr))
-        return hr;
-    tFIOINFOITEM* copies = itemCount ? new (std::nothrow) tFIOINFOITEM[itemCount] : nullptr;
-    int32_t made = 0;
-    for (int32_t i = 0; copies && i < itemCount; ++i) {
-        const wchar_t* text = items[i].pszText ? items[i].pszText : L"";
-        wchar_t* w = new (std::nothrow) wchar_t[wcslen(text) + 1];
-        if (!w)
-            break;
-        wcscpy(w, text);
-        copies[made].fourcc = items[i].dwId;
-        copies[made].text = w;
-        ++made;
-    }
-    INkMetadata* meta = nullptr;
-    hr = Metadata_Create(copies, made, stream, bytes, &meta);
-    delete[] stream;
-    if (FAILED(hr))
-        return hr;
-    *out = meta;
-    return S_OK;
-}

@@ -196,9 +196,13 @@ struct tFIOMARKER {
 // units at the rate, the region flag, the name's byte size) and the name in UTF-16 without its
 // terminator. bytes is allocated with new[].
 HRESULT Markers_Build(const tFIOMARKER* markers, int32_t count, uint32_t rate, uint8_t** bytes, uint32_t* size);
-// The markers of such a stream, positions and lengths in frames at the rate (rounded); a stream
-// that is short, of another version or whose entries run past its end gives E_INVALIDARG.
+// The markers of such a stream, or of a range metadata's marker stream (kind 100, the same entries
+// with terminated names), positions and lengths in frames at the rate (rounded); a stream that is
+// short, of another version or whose entries run past its end gives E_INVALIDARG.
 HRESULT Markers_Parse(const uint8_t* bytes, uint32_t size, uint32_t rate, std::vector<tFIOMARKER>* markers);
+// Everything a stream gives from where it is, read until it stops (at most limit bytes; nothing
+// when it has more).
+std::vector<uint8_t> Stream_ReadAll(IStream* stream, size_t limit);
 
 // What the PCM readers (WAV and Wave64) know about a file once its header was parsed.
 struct tPCMFILEINFO {

@@ -7,12 +7,18 @@
 
 #include <stdint.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fio {
 
 // An output file written under a unique name beside its target, which it takes only on Commit.
-// Writes go through a buffer; the position counts every byte written.
+// Writes go through buffers that a thread of the file's own writes out while the writer goes on
+// (a few buffers at a time: a writer faster than the disk waits for one); the position counts
+// every byte written. A failure of that thread is answered by the next call.
 class CFileOut {
 public:
     CFileOut() = default;
@@ -25,24 +31,54 @@ public:
     HRESULT Create(const wchar_t* target);
     HRESULT Write(const void* data, uint32_t bytes);
     HRESULT WriteZeros(uint32_t bytes);
+    // Writes data after everything written so far without copying it: the caller leaves data as
+    // it is until WaitWritten(data) (or any call other than the writes) returns.
+    HRESULT WriteBorrowed(const void* data, uint32_t bytes);
+    // Waits until the borrowed data is on the file.
+    HRESULT WaitWritten(const void* data);
     // Writes over bytes written before (the position stays).
     HRESULT WriteAt(uint64_t position, const void* data, uint32_t bytes);
     uint64_t Position() const { return m_position; }
-    // Closes the file and gives it the target's name (replacing a file there).
+    // Writes the file out to the disk, closes it and gives it the target's name (replacing a file
+    // there).
     HRESULT Commit();
     // Closes and deletes the file (nothing under the target's name changes).
     void Abandon();
 
 private:
+    struct tPENDING {
+        const uint8_t* data;
+        uint32_t bytes;
+        uint8_t* owned;   // a buffer of ours, given back when written
+        bool copy;        // owned is a copy of a few bytes, freed when written
+    };
     HRESULT Flush();
+    HRESULT Queue(const uint8_t* data, uint32_t bytes, uint8_t* owned, bool copy = false);
+    // A written buffer of ours: a full one kept for the next, a copy freed (under m_lock).
+    void GiveBack(const tPENDING& job);
+    // Waits until every queued write is done: the first failure.
+    HRESULT Drain();
     HRESULT WriteRaw(const void* data, uint32_t bytes);
+    void WriterLoop();
+    void StopWriter();
+    HRESULT Failure();
 
     HANDLE m_file = INVALID_HANDLE_VALUE;
+    HANDLE m_note = nullptr;   // the temporary file's note (a run ended part way leaves it)
     wchar_t m_target[MAX_PATH] = {};
     wchar_t m_temp[MAX_PATH] = {};
     uint64_t m_position = 0;
     uint8_t* m_buffer = nullptr;
     uint32_t m_used = 0;
+    // The writing thread and what it shares (under m_lock).
+    std::thread m_writer;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::deque<tPENDING> m_queue;     // the front one is being written
+    std::vector<uint8_t*> m_spare;    // buffers written out
+    int32_t m_buffers = 0;            // buffers made
+    bool m_stop = false;
+    HRESULT m_error = S_OK;
 };
 
 // The kinds of writer of the built-in types.

@@ -6,8 +6,11 @@
 
 #include <vfw.h>
 
+#include <emmintrin.h>
 #include <string.h>
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 namespace fio {
@@ -82,7 +85,11 @@ public:
             m_audioCodec.assign(reinterpret_cast<const uint8_t*>(audioCodec),
                                 reinterpret_cast<const uint8_t*>(audioCodec) + sizeof(WAVEFORMATEX) + audioCodec->cbSize);
     }
-    ~CAviWriter() override { EndCompressor(); }
+    ~CAviWriter() override
+    {
+        m_out.Abandon();   // before the frames it may still be writing go
+        EndCompressor();
+    }
     HRESULT STDMETHODCALLTYPE Write(IRenderProgress* progress) override;
 
 private:
@@ -92,7 +99,8 @@ private:
     HRESULT Header(uint32_t num, uint32_t den, uint32_t frames, uint64_t samples);
     HRESULT BeginSegment();
     HRESULT EndSegment();
-    HRESULT Chunk(tSTREAMOUT* s, const void* data, uint32_t bytes, bool key, uint32_t ticks);
+    // borrowed: data stays as it is until m_out has written it.
+    HRESULT Chunk(tSTREAMOUT* s, const void* data, uint32_t bytes, bool key, uint32_t ticks, bool borrowed = false);
     HRESULT WriteFrame(int64_t index);
     HRESULT Finish();
 
@@ -107,7 +115,9 @@ private:
     CAcmEncoder m_encoder;
     BITMAPINFOHEADER m_in = {};       // 24-bit frames as they go to the file or the compressor
     std::vector<uint8_t> m_outFormat; // the stream's format as stored
-    std::vector<uint8_t> m_frame;
+    // Frames as they go to the file, in turn: one is written out while the next is made.
+    std::vector<uint8_t> m_frames[2];
+    int32_t m_nextFrame = 0;
     COMPVARS m_cv = {};
     bool m_compressing = false;
     // The open segment.
@@ -322,7 +332,7 @@ HRESULT CAviWriter::EndSegment()
     return m_out.WriteAt(m_riffAt + 4, size, 4);
 }
 
-HRESULT CAviWriter::Chunk(tSTREAMOUT* s, const void* data, uint32_t bytes, bool key, uint32_t ticks)
+HRESULT CAviWriter::Chunk(tSTREAMOUT* s, const void* data, uint32_t bytes, bool key, uint32_t ticks, bool borrowed)
 {
     const uint64_t padded = 8 + bytes + (bytes & 1);
     // Room for this chunk and the indexes that will close the segment.
@@ -342,7 +352,7 @@ HRESULT CAviWriter::Chunk(tSTREAMOUT* s, const void* data, uint32_t bytes, bool 
     const uint64_t at = m_out.Position();
     HRESULT hr = m_out.Write(head, 8);
     if (SUCCEEDED(hr) && bytes)
-        hr = m_out.Write(data, bytes);
+        hr = borrowed ? m_out.WriteBorrowed(data, bytes) : m_out.Write(data, bytes);
     if (SUCCEEDED(hr) && (bytes & 1))
         hr = m_out.WriteZeros(1);
     if (FAILED(hr))
@@ -360,18 +370,53 @@ HRESULT CAviWriter::Chunk(tSTREAMOUT* s, const void* data, uint32_t bytes, bool 
     return S_OK;
 }
 
+// A row of w 32-bit pixels as 24-bit ones: four pixels at a time, 16 bytes in and 12 out.
+void Row32To24(const uint8_t* s, uint8_t* d, int32_t w)
+{
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i low = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i first6 = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+    const __m128i next6 = _mm_set_epi32(0, -1, static_cast<int32_t>(0xFFFF0000u), 0);
+    int32_t x = 0;
+    for (; x + 4 <= w; x += 4, s += 16, d += 12) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), colour);
+        // Pixels 0 and 1 in bytes 0 to 5, pixels 2 and 3 in bytes 8 to 13, then 6 to 11.
+        const __m128i pairs = _mm_or_si128(_mm_and_si128(v, low), _mm_srli_epi64(_mm_andnot_si128(low, v), 8));
+        const __m128i packed =
+            _mm_or_si128(_mm_and_si128(pairs, first6), _mm_and_si128(_mm_srli_si128(pairs, 2), next6));
+        if (x + 8 <= w) {
+            // The four bytes past these twelve are the next pixels' and are written next.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+            const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8)));
+            memcpy(d + 8, &last, 4);
+        }
+    }
+    for (; x < w; ++x, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
 // One frame of the source into 24-bit rows, bottom-up, as the file (or the compressor) takes it.
+// Uncompressed, it is written out while the next frame is made in the other buffer.
 HRESULT CAviWriter::WriteFrame(int64_t index)
 {
+    std::vector<uint8_t>& frame = m_frames[m_nextFrame];
+    HRESULT hr = m_out.WaitWritten(frame.data());
+    if (FAILED(hr))
+        return hr;
     void* pixels = nullptr;
     const BITMAPINFOHEADER* format = nullptr;
     const void* timing = nullptr;
     int64_t got = 0;
-    HRESULT hr = m_video->GetFrame(index, &pixels, nullptr, &format, &timing, &got, 0, nullptr);
+    hr = m_video->GetFrame(index, &pixels, nullptr, &format, &timing, &got, 0, nullptr);
     if (FAILED(hr))
         return hr;
     if (hr != S_OK || !pixels || !format) {
-        memset(m_frame.data(), 0, m_frame.size());
+        memset(frame.data(), 0, frame.size());
     } else {
         const int32_t w = m_in.biWidth, h = m_in.biHeight;
         const int32_t height = format->biHeight < 0 ? -format->biHeight : format->biHeight;
@@ -384,32 +429,21 @@ HRESULT CAviWriter::WriteFrame(int64_t index)
         const uint8_t* src = static_cast<const uint8_t*>(pixels);
         for (int32_t y = 0; y < h; ++y) {
             const uint8_t* s = src + static_cast<size_t>(format->biHeight < 0 ? h - 1 - y : y) * inRow;
-            uint8_t* d = m_frame.data() + static_cast<size_t>(y) * outRow;
-            if (bits == 24) {
+            uint8_t* d = frame.data() + static_cast<size_t>(y) * outRow;
+            if (bits == 24)
                 memcpy(d, s, static_cast<size_t>(w) * 3);
-            } else {
-                int32_t x = 0;
-                // Four pixels at a time: 16 bytes in, 12 out.
-                for (; x + 4 <= w; x += 4, s += 16, d += 12) {
-                    d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
-                    d[3] = s[4]; d[4] = s[5]; d[5] = s[6];
-                    d[6] = s[8]; d[7] = s[9]; d[8] = s[10];
-                    d[9] = s[12]; d[10] = s[13]; d[11] = s[14];
-                }
-                for (; x < w; ++x, s += 4, d += 3) {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
-            }
+            else
+                Row32To24(s, d, w);
         }
         m_video->ReleaseFrame(pixels);
     }
-    if (!m_compressing)
-        return Chunk(&m_vs, m_frame.data(), static_cast<uint32_t>(m_frame.size()), true, 1);
+    if (!m_compressing) {
+        m_nextFrame ^= 1;
+        return Chunk(&m_vs, frame.data(), static_cast<uint32_t>(frame.size()), true, 1, true);
+    }
     BOOL key = FALSE;
     LONG size = 0;
-    void* packed = ICSeqCompressFrame(&m_cv, 0, m_frame.data(), &key, &size);
+    void* packed = ICSeqCompressFrame(&m_cv, 0, frame.data(), &key, &size);
     if (!packed || size < 0)
         return NKFIO_E_NOCODEC;
     return Chunk(&m_vs, packed, static_cast<uint32_t>(size), key != FALSE, 1);
@@ -502,7 +536,13 @@ HRESULT CAviWriter::Write(IRenderProgress* progress)
         m_in.biBitCount = 24;
         m_in.biCompression = BI_RGB;
         m_in.biSizeImage = static_cast<DWORD>(((m_in.biWidth * 24 + 31) / 32) * 4 * h);
-        m_frame.assign(m_in.biSizeImage, 0);
+        try {
+            m_frames[0].assign(m_in.biSizeImage, 0);
+            if (!m_codec)
+                m_frames[1].assign(m_in.biSizeImage, 0);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         if (m_codec) {
             hr = StartCompressor();
             if (FAILED(hr))
@@ -543,17 +583,37 @@ HRESULT CAviWriter::Write(IRenderProgress* progress)
                       static_cast<uint32_t>(packed.size() / (codec->nBlockAlign ? codec->nBlockAlign : 1)));
         return r;
     };
+    // The audio is read ahead a second at a time (a megabyte at most): a read for every frame
+    // would wait each time for the frame the file's thread is writing.
+    const int64_t aheadSamples =
+        std::max<int64_t>(1, std::min<int64_t>(m_haveAudio ? m_wfx.Format.nSamplesPerSec : 1, (1 << 20) / align));
+    std::vector<uint8_t> ahead;
+    int64_t aheadFirst = 0, aheadEnd = 0;
     auto audioUpTo = [&](int64_t end) -> HRESULT {
         if (end > samples)
             end = samples;
         if (end <= sampleAt)
             return S_OK;
         const int32_t count = static_cast<int32_t>(end - sampleAt);
-        audio.resize(static_cast<size_t>(count) * align);
-        HRESULT r = ReadAudio(sampleAt, audio.data(), count, align);
+        const uint8_t* pcm = nullptr;
+        HRESULT r = S_OK;
+        if (count > aheadSamples) {
+            audio.resize(static_cast<size_t>(count) * align);
+            r = ReadAudio(sampleAt, audio.data(), count, align);
+            pcm = audio.data();
+        } else {
+            if (sampleAt < aheadFirst || end > aheadEnd) {
+                aheadFirst = sampleAt;
+                aheadEnd = std::min(samples, sampleAt + aheadSamples);
+                ahead.resize(static_cast<size_t>(aheadEnd - aheadFirst) * align);
+                r = ReadAudio(aheadFirst, ahead.data(), static_cast<int32_t>(aheadEnd - aheadFirst), align);
+            }
+            pcm = ahead.data() + static_cast<size_t>(sampleAt - aheadFirst) * align;
+        }
+        const size_t bytes = static_cast<size_t>(count) * align;
         if (SUCCEEDED(r))
-            r = compressed ? encoded(audio.data(), audio.size(), false)
-                           : Chunk(&m_as, audio.data(), static_cast<uint32_t>(audio.size()), true, static_cast<uint32_t>(count));
+            r = compressed ? encoded(pcm, bytes, false)
+                           : Chunk(&m_as, pcm, static_cast<uint32_t>(bytes), true, static_cast<uint32_t>(count));
         sampleAt = end;
         return r;
     };

@@ -2,6 +2,8 @@
 // and given the target's name only when whole.
 #include "platform/fileio/fio_write.h"
 
+#include "nktempnote.h"
+
 #include <string.h>
 #include <wchar.h>
 
@@ -13,6 +15,10 @@ namespace fio {
 namespace {
 
 const uint32_t kBufferBytes = 1u << 20;
+// Buffers a file may have on their way to the disk at once.
+const int32_t kBuffers = 4;
+// Buffered bytes up to this many are handed to the writer as a copy.
+const uint32_t kSmallBytes = 64u << 10;
 
 std::atomic<int64_t> g_SpaceLeft{-1};
 std::atomic<uint64_t> g_SegmentBytes{1ull << 30};
@@ -129,29 +135,36 @@ HRESULT CFileOut::Create(const wchar_t* target)
     wcscpy(m_target, target);
     if (!GetTempFileNameW(folder, L"tvr", 0, m_temp))
         return NKFIO_E_CREATEFAILED;
-    m_file = CreateFileW(m_temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    // The empty file made for the name is opened as it is: a file truncated when opened has all
+    // its data pushed out to the disk when it is closed (ext4 does so), seconds for a large render.
+    m_file = CreateFileW(m_temp, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (m_file == INVALID_HANDLE_VALUE) {
         DeleteFileW(m_temp);
         m_temp[0] = 0;
         return NKFIO_E_CREATEFAILED;
     }
+    m_note = NkTempNote_Add(m_temp, m_file);
     m_buffer = new (std::nothrow) uint8_t[kBufferBytes];
     if (!m_buffer) {
         Abandon();
         return E_OUTOFMEMORY;
     }
+    m_buffers = 1;
     m_position = 0;
     m_used = 0;
+    m_error = S_OK;
+    m_stop = false;
+    try {
+        m_writer = std::thread([this] { WriterLoop(); });
+    } catch (...) {
+        // No thread: every write is made here as it comes.
+    }
     return S_OK;
 }
 
 HRESULT CFileOut::WriteRaw(const void* data, uint32_t bytes)
 {
-    bool refused = false;
-    WriteSpace_Take(bytes, &refused);
-    if (refused)
-        return NKFIO_E_DISKFULL;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (bytes) {
         DWORD put = 0;
@@ -163,13 +176,111 @@ HRESULT CFileOut::WriteRaw(const void* data, uint32_t bytes)
     return S_OK;
 }
 
+void CFileOut::WriterLoop()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_cv.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        const tPENDING job = m_queue.front();
+        const HRESULT failed = m_error;
+        lock.unlock();
+        // After a failure nothing more is written: the file is abandoned.
+        const HRESULT hr = FAILED(failed) ? failed : WriteRaw(job.data, job.bytes);
+        lock.lock();
+        m_queue.pop_front();
+        if (FAILED(hr) && SUCCEEDED(m_error))
+            m_error = hr;
+        GiveBack(job);
+        m_cv.notify_all();
+    }
+}
+
+HRESULT CFileOut::Failure()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_error;
+}
+
+void CFileOut::GiveBack(const tPENDING& job)
+{
+    if (job.copy)
+        delete[] job.owned;
+    else if (job.owned)
+        m_spare.push_back(job.owned);
+}
+
+HRESULT CFileOut::Queue(const uint8_t* data, uint32_t bytes, uint8_t* owned, bool copy)
+{
+    // The space is taken as the bytes are handed over, as when they were written at once.
+    bool refused = false;
+    WriteSpace_Take(bytes, &refused);
+    const tPENDING job = {data, bytes, owned, copy};
+    if (!m_writer.joinable()) {
+        const HRESULT hr = refused ? NKFIO_E_DISKFULL : WriteRaw(data, bytes);
+        GiveBack(job);
+        return hr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const HRESULT hr = refused ? NKFIO_E_DISKFULL : m_error;
+        if (FAILED(hr)) {
+            GiveBack(job);
+            return hr;
+        }
+        m_queue.push_back(job);
+    }
+    m_cv.notify_all();
+    return S_OK;
+}
+
+HRESULT CFileOut::Drain()
+{
+    if (!m_writer.joinable())
+        return S_OK;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_cv.wait(lock, [&] { return m_queue.empty(); });
+    return m_error;
+}
+
 HRESULT CFileOut::Flush()
 {
     if (!m_used)
         return S_OK;
-    HRESULT hr = WriteRaw(m_buffer, m_used);
+    if (m_used <= kSmallBytes && m_writer.joinable()) {
+        // A few bytes before a borrowed block go on their way as a copy of their own; the buffer stays.
+        uint8_t* copy = new (std::nothrow) uint8_t[m_used];
+        if (copy) {
+            memcpy(copy, m_buffer, m_used);
+            const uint32_t used = m_used;
+            m_used = 0;
+            return Queue(copy, used, copy, true);
+        }
+    }
+    // The full buffer goes to the writer; the next is a spare one, or a new one while there are
+    // few, or the first the writer gives back.
+    uint8_t* next = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_spare.empty() && m_buffers >= kBuffers && m_writer.joinable())
+            m_cv.wait(lock, [&] { return !m_spare.empty(); });
+        if (!m_spare.empty()) {
+            next = m_spare.back();
+            m_spare.pop_back();
+        }
+    }
+    if (!next) {
+        next = new (std::nothrow) uint8_t[kBufferBytes];
+        if (!next)
+            return E_OUTOFMEMORY;
+        ++m_buffers;
+    }
+    uint8_t* full = m_buffer;
+    const uint32_t used = m_used;
+    m_buffer = next;
     m_used = 0;
-    return hr;
+    return Queue(full, used, full);
 }
 
 HRESULT CFileOut::Write(const void* data, uint32_t bytes)
@@ -185,11 +296,44 @@ HRESULT CFileOut::Write(const void* data, uint32_t bytes)
     HRESULT hr = Flush();
     if (FAILED(hr))
         return hr;
-    if (bytes >= kBufferBytes / 2)
-        return WriteRaw(data, bytes);
+    if (bytes >= kBufferBytes / 2) {
+        // Too large to copy: written here once the writer is done.
+        hr = Drain();
+        if (SUCCEEDED(hr)) {
+            bool refused = false;
+            WriteSpace_Take(bytes, &refused);
+            hr = refused ? NKFIO_E_DISKFULL : WriteRaw(data, bytes);
+        }
+        return hr;
+    }
     memcpy(m_buffer, data, bytes);
     m_used = bytes;
-    return S_OK;
+    return Failure();
+}
+
+HRESULT CFileOut::WriteBorrowed(const void* data, uint32_t bytes)
+{
+    if (m_file == INVALID_HANDLE_VALUE)
+        return E_UNEXPECTED;
+    m_position += bytes;
+    HRESULT hr = Flush();
+    if (SUCCEEDED(hr))
+        hr = Queue(static_cast<const uint8_t*>(data), bytes, nullptr);
+    return hr;
+}
+
+HRESULT CFileOut::WaitWritten(const void* data)
+{
+    if (!m_writer.joinable())
+        return S_OK;
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_cv.wait(lock, [&] {
+        for (const tPENDING& p : m_queue)
+            if (p.data == data)
+                return false;
+        return true;
+    });
+    return m_error;
 }
 
 HRESULT CFileOut::WriteZeros(uint32_t bytes)
@@ -210,6 +354,8 @@ HRESULT CFileOut::WriteAt(uint64_t position, const void* data, uint32_t bytes)
     if (m_file == INVALID_HANDLE_VALUE)
         return E_UNEXPECTED;
     HRESULT hr = Flush();
+    if (SUCCEEDED(hr))
+        hr = Drain();
     if (FAILED(hr))
         return hr;
     LARGE_INTEGER to, back;
@@ -225,11 +371,41 @@ HRESULT CFileOut::WriteAt(uint64_t position, const void* data, uint32_t bytes)
     return S_OK;
 }
 
+void CFileOut::StopWriter()
+{
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_writer.join();
+    }
+    for (const tPENDING& job : m_queue)
+        GiveBack(job);
+    m_queue.clear();
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    for (uint8_t* b : m_spare)
+        delete[] b;
+    m_spare.clear();
+    m_buffers = 0;
+    m_used = 0;
+}
+
 HRESULT CFileOut::Commit()
 {
     if (m_file == INVALID_HANDLE_VALUE)
         return E_UNEXPECTED;
     HRESULT hr = Flush();
+    const HRESULT drained = Drain();
+    if (SUCCEEDED(hr))
+        hr = drained;
+    StopWriter();
+    // On the disk before it takes the target's name: a stop of the machine right after must not
+    // leave an empty or short file where the old one was.
+    if (SUCCEEDED(hr) && !FlushFileBuffers(m_file))
+        hr = FromWin32(GetLastError());
     CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;
     if (SUCCEEDED(hr) && !MoveFileExW(m_temp, m_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -237,14 +413,21 @@ HRESULT CFileOut::Commit()
     if (FAILED(hr)) {
         DeleteFileW(m_temp);
     }
+    NkTempNote_Remove(m_note);
+    m_note = nullptr;
     m_temp[0] = 0;
-    delete[] m_buffer;
-    m_buffer = nullptr;
     return hr;
 }
 
 void CFileOut::Abandon()
 {
+    // What is queued is not written: the writer stops after the write it is making.
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (SUCCEEDED(m_error) && !m_queue.empty())
+            m_error = E_ABORT;
+    }
+    StopWriter();
     if (m_file != INVALID_HANDLE_VALUE) {
         CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
@@ -253,9 +436,8 @@ void CFileOut::Abandon()
         DeleteFileW(m_temp);
         m_temp[0] = 0;
     }
-    delete[] m_buffer;
-    m_buffer = nullptr;
-    m_used = 0;
+    NkTempNote_Remove(m_note);
+    m_note = nullptr;
 }
 
 } // namespace fio

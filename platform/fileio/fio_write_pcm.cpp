@@ -1,6 +1,7 @@
 // The writers' common part and the audio file writers: WAV (RIFF, up to 4 GB) and Wave64.
 #include "platform/fileio/fio_write_base.h"
 
+#include "nkrangemeta.h"
 #include "nkriff.h"
 
 #include <string.h>
@@ -195,24 +196,19 @@ void PutChunk(std::vector<uint8_t>* to, const char* id, const void* body, size_t
 // The chunks a WAV file keeps its markers and texts in: "cue " with a point per marker and region,
 // a LIST of type "adtl" with their names ("labl") and the regions' lengths ("ltxt"), and a LIST of
 // type "INFO". Markers past the file's end are left out.
-std::vector<uint8_t> WaveMetadataChunks(INkMetadata* meta, uint32_t rate, int64_t frames)
+// More metadata than this is no metadata a WAV file keeps.
+constexpr size_t kMostMetadataBytes = 64u * 1024 * 1024;
+
+std::vector<uint8_t> WaveMetadataChunks(INkRangeMetadata* meta, uint32_t rate, int64_t frames)
 {
     std::vector<uint8_t> out;
     std::vector<tFIOMARKER> markers;
     IStream* stream = nullptr;
     if (meta->GetMarkerStream(&stream) == S_OK && stream) {
-        STATSTG st = {};
-        std::vector<uint8_t> bytes;
-        if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart < (1u << 26)) {
-            bytes.resize(static_cast<size_t>(st.cbSize.QuadPart));
-            ULONG got = 0;
-            LARGE_INTEGER zero = {};
-            stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-            if (bytes.empty() || FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) ||
-                got != bytes.size() ||
-                FAILED(Markers_Parse(bytes.data(), static_cast<uint32_t>(bytes.size()), rate, &markers)))
-                markers.clear();
-        }
+        const std::vector<uint8_t> bytes = Stream_ReadAll(stream, kMostMetadataBytes);
+        if (bytes.empty() ||
+            FAILED(Markers_Parse(bytes.data(), static_cast<uint32_t>(bytes.size()), rate, &markers)))
+            markers.clear();
         stream->Release();
     }
     std::vector<tFIOMARKER> kept;
@@ -253,15 +249,30 @@ std::vector<uint8_t> WaveMetadataChunks(INkMetadata* meta, uint32_t rate, int64_
         if (adtl.size() > 4)
             PutChunk(&out, "LIST", adtl.data(), adtl.size());
     }
-    int32_t count = 0;
-    meta->GetItemCount(&count);
     std::vector<uint8_t> info = {'I', 'N', 'F', 'O'};
-    for (int32_t i = 0; i < count && i < 64; ++i) {
-        uint32_t id = 0;
-        wchar_t text[1024];
-        if (FAILED(meta->GetItemId(i, &id)) || FAILED(meta->GetText(id, text, 1024)) || !text[0])
+    std::vector<uint8_t> summary;
+    if (meta->GetSummaryStream(&stream) == S_OK && stream) {
+        summary = Stream_ReadAll(stream, kMostMetadataBytes);
+        stream->Release();
+    }
+    // Records of the summary stream: size, identifier, text bytes, text.
+    uint32_t count = 0;
+    if (summary.size() >= NKRANGEMETA_HEADERBYTES)
+        memcpy(&count, summary.data() + 8, 4);
+    size_t at = NKRANGEMETA_HEADERBYTES;
+    for (uint32_t i = 0; i < count && i < 64 && at + NKRANGEMETA_SUMMARYBYTES <= summary.size(); ++i) {
+        uint32_t head = 0, id = 0, bytes = 0;
+        memcpy(&head, &summary[at], 4);
+        memcpy(&id, &summary[at + 4], 4);
+        memcpy(&bytes, &summary[at + 8], 4);
+        if (head < NKRANGEMETA_SUMMARYBYTES || bytes > summary.size() - at - head)
+            break;
+        std::wstring text(reinterpret_cast<const wchar_t*>(&summary[at + head]), bytes / 2);
+        text.resize(wcsnlen(text.c_str(), text.size()));
+        at += head + bytes;
+        if (text.empty())
             continue;
-        const std::string narrow = Narrow(text);
+        const std::string narrow = Narrow(text.c_str());
         char four[4];
         memcpy(four, &id, 4);
         PutChunk(&info, four, narrow.data(), narrow.size());
@@ -432,9 +443,9 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
     } else {
         if (dataBytes & 1)
             hr = out.WriteZeros(1);
-        INkMetadata* meta = nullptr;
+        INkRangeMetadata* meta = nullptr;
         if (SUCCEEDED(hr) && m_metadata &&
-            SUCCEEDED(m_metadata->QueryInterface(IID_INkMetadata, reinterpret_cast<void**>(&meta))) && meta) {
+            SUCCEEDED(m_metadata->QueryInterface(IID_INkRangeMetadata, reinterpret_cast<void**>(&meta))) && meta) {
             const std::vector<uint8_t> chunks = WaveMetadataChunks(meta, format.Format.nSamplesPerSec, frames);
             meta->Release();
             if (!chunks.empty() && out.Position() + chunks.size() - 8 > 0xFFFFFFFFull)

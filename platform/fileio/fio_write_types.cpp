@@ -190,12 +190,21 @@ void AddCompressorTemplates(tTYPESTATE* s)
     }
 }
 
+// An installed audio compressor that encodes 16-bit PCM: its name, the format it suggests for
+// 44,100 Hz stereo (some only take other rates or mono) and the PCM it takes for that format.
+struct tACMCODEC {
+    std::wstring name;
+    WAVEFORMATEX pcm;
+    std::vector<uint8_t> format;
+};
+
 struct tACMTAG {
     DWORD tag;
+    HACMDRIVERID driver;
     std::wstring name;
 };
 
-BOOL CALLBACK CollectTag(HACMDRIVERID, LPACMFORMATTAGDETAILSW details, DWORD_PTR instance, DWORD)
+BOOL CALLBACK CollectTag(HACMDRIVERID driver, LPACMFORMATTAGDETAILSW details, DWORD_PTR instance, DWORD)
 {
     auto* tags = reinterpret_cast<std::vector<tACMTAG>*>(instance);
     const DWORD tag = details->dwFormatTag;
@@ -204,53 +213,72 @@ BOOL CALLBACK CollectTag(HACMDRIVERID, LPACMFORMATTAGDETAILSW details, DWORD_PTR
     for (const tACMTAG& t : *tags)
         if (t.tag == tag)
             return TRUE;
-    tags->push_back({tag, details->szFormatTag});
+    tags->push_back({tag, driver, details->szFormatTag});
     return TRUE;
 }
 
-// Installed audio compressors that encode 16-bit PCM: a template for each, at the format the
-// compressor suggests for 44,100 Hz stereo (some only take other rates or mono); for AVI files with
-// the project's video, uncompressed.
-void AddAcmTemplates(tTYPESTATE* s, bool video)
+// Each tag's own driver is asked: a question put to every driver at once costs about 15 ms a
+// format under Wine, and a render named by its extension waits for the list.
+std::vector<tACMCODEC> FindAcmCodecs()
 {
+    std::vector<tACMCODEC> codecs;
     DWORD maxFormat = 0;
     if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &maxFormat) != 0 || maxFormat < sizeof(WAVEFORMATEX))
-        return;
+        return codecs;
     std::vector<tACMTAG> tags;
     ACMFORMATTAGDETAILSW details = {};
     details.cbStruct = sizeof(details);
     acmFormatTagEnumW(nullptr, &details, CollectTag, reinterpret_cast<DWORD_PTR>(&tags), 0);
     for (const tACMTAG& t : tags) {
+        HACMDRIVER driver = nullptr;
+        if (acmDriverOpen(&driver, t.driver, 0) != 0)
+            continue;
         WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
         std::vector<uint8_t> bytes(maxFormat, 0);
         WAVEFORMATEX* dst = reinterpret_cast<WAVEFORMATEX*>(bytes.data());
         dst->wFormatTag = static_cast<WORD>(t.tag);
-        if (acmFormatSuggest(nullptr, &pcm, dst, maxFormat, ACM_FORMATSUGGESTF_WFORMATTAG) != 0)
-            continue;
-        // The PCM the compressor takes for that format.
-        pcm.nChannels = dst->nChannels;
-        pcm.nSamplesPerSec = dst->nSamplesPerSec;
-        pcm.nBlockAlign = static_cast<WORD>(2 * pcm.nChannels);
-        pcm.nAvgBytesPerSec = pcm.nBlockAlign * pcm.nSamplesPerSec;
-        if (!pcm.nChannels || pcm.nChannels > 2 || !pcm.nSamplesPerSec ||
-            acmStreamOpen(nullptr, nullptr, &pcm, dst, nullptr, 0, 0, ACM_STREAMOPENF_QUERY | ACM_STREAMOPENF_NONREALTIME) != 0)
+        bool takes = acmFormatSuggest(driver, &pcm, dst, maxFormat, ACM_FORMATSUGGESTF_WFORMATTAG) == 0;
+        if (takes) {
+            // The PCM the compressor takes for that format.
+            pcm.nChannels = dst->nChannels;
+            pcm.nSamplesPerSec = dst->nSamplesPerSec;
+            pcm.nBlockAlign = static_cast<WORD>(2 * pcm.nChannels);
+            pcm.nAvgBytesPerSec = pcm.nBlockAlign * pcm.nSamplesPerSec;
+            takes = pcm.nChannels && pcm.nChannels <= 2 && pcm.nSamplesPerSec &&
+                    acmStreamOpen(nullptr, driver, &pcm, dst, nullptr, 0, 0,
+                                  ACM_STREAMOPENF_QUERY | ACM_STREAMOPENF_NONREALTIME) == 0;
+        }
+        acmDriverClose(driver, 0);
+        if (!takes)
             continue;
         bytes.resize(sizeof(WAVEFORMATEX) + dst->cbSize);
+        codecs.push_back({t.name, pcm, std::move(bytes)});
+    }
+    return codecs;
+}
+
+// A template for each installed audio compressor; for AVI files with the project's video,
+// uncompressed.
+void AddAcmTemplates(tTYPESTATE* s, bool video, const std::vector<tACMCODEC>& codecs)
+{
+    for (const tACMCODEC& c : codecs) {
+        const WAVEFORMATEX& pcm = c.pcm;
+        const WAVEFORMATEX* dst = reinterpret_cast<const WAVEFORMATEX*>(c.format.data());
         tOWNEDTEMPLATE o;
         wchar_t rate[64];
         _snwprintf(rate, 64, L"%u,%03u Hz, %ls", static_cast<unsigned>(pcm.nSamplesPerSec / 1000),
                    static_cast<unsigned>(pcm.nSamplesPerSec % 1000), pcm.nChannels == 1 ? L"Mono" : L"Stereo");
         rate[63] = 0;
-        o.name = video ? L"Project Video, Uncompressed, " + t.name + L" Audio" : t.name + L", " + rate;
+        o.name = video ? L"Project Video, Uncompressed, " + c.name + L" Audio" : c.name + L", " + rate;
         o.description = std::wstring(video ? L"The project's frame size and rate, uncompressed 24-bit frames; the mix at "
                                            : L"The mix at ") +
-                        rate + L", compressed by the installed " + t.name + L" codec (" +
+                        rate + L", compressed by the installed " + c.name + L" codec (" +
                         std::to_wstring(dst->nAvgBytesPerSec * 8 / 1000) + L" kbit/s).";
         o.def = video ? kAviTemplates[0] : kAudioTemplates[1];
         o.def.rate = pcm.nSamplesPerSec;
         o.def.bits = 16;
         o.def.channels = pcm.nChannels;
-        o.audioCodec = std::move(bytes);
+        o.audioCodec = c.format;
         s->owned.push_back(std::move(o));
     }
 }
@@ -840,12 +868,12 @@ private:
         if (kTypes[type].kind == WRITER_AVI && !m_compressorsListed) {
             m_compressorsListed = true;
             AddCompressorTemplates(s);
-            AddAcmTemplates(s, true);
+            AddAcmTemplates(s, true, AcmCodecs());
             ListOwned(s);
         }
         if (kTypes[type].kind == WRITER_WAV && !m_audioCompressorsListed) {
             m_audioCompressorsListed = true;
-            AddAcmTemplates(s, false);
+            AddAcmTemplates(s, false, AcmCodecs());
             ListOwned(s);
         }
         if (!s->customLoaded) {
@@ -899,8 +927,19 @@ private:
 
     std::mutex m_lock;
     tTYPESTATE m_types[kTypeCount];
+    // The installed audio compressors, found once for every type that offers them.
+    const std::vector<tACMCODEC>& AcmCodecs()
+    {
+        if (!m_acmFound) {
+            m_acmFound = true;
+            m_acm = FindAcmCodecs();
+        }
+        return m_acm;
+    }
     bool m_compressorsListed = false;
     bool m_audioCompressorsListed = false;
+    bool m_acmFound = false;
+    std::vector<tACMCODEC> m_acm;
 };
 
 HRESULT CRenderTypes::MakeRecord(int32_t type, tNKTEMPLATERECORD** out)

@@ -51,3 +51,46 @@ NKAPI void NKCALL NkDibFree(BITMAPINFOHEADER* dib, int32_t flags);
 NKAPI void* NKCALL NkDibGetBits(const BITMAPINFOHEADER* dib);
 /* Bytes of one row (DWORD-aligned). */
 NKAPI int32_t NKCALL NkDibGetStride(const BITMAPINFOHEADER* dib);
+
+/* ---- Pixel operations on areas of DIBs ----------------------------------------------------------
+   An area is a rectangle of the image in pixels, rows counted in memory order from the start of the
+   pixel data (row 0 is the bottom row of a bottom-up DIB), intersected with the image; null is the
+   whole image. pixels null means the bits after the header; stride 0 means the header's row size. */
+
+/* One pixel in DIB order. */
+typedef struct tNKRGBA tNKRGBA;
+/* A colour as hue, saturation, lightness and alpha, each 0 to 1. */
+typedef struct tNKHSL {
+    float h, s, l, a;
+} tNKHSL;
+NKAPI void NKCALL NKRGBA_To_NKHSL(const tNKRGBA* rgba, tNKHSL* hsl);
+/* Channels rounded to the nearest byte; values outside 0 to 1 are clamped first. */
+NKAPI void NKCALL NKHSL_To_NKRGBA(const tNKHSL* hsl, tNKRGBA* rgba);
+
+/* The operation applied to every pixel of an area. */
+typedef void(NKCALL* PFNNKPIXELOP)(tNKRGBA* pixel, void* data);
+/* Calls op for every pixel of the area of a 32-bit DIB. 0; 0x80004001 for another bit depth;
+   0x80070057 without a DIB or an operation. */
+NKAPI int32_t NKCALL NkDibCustomBlend(const BITMAPINFOHEADER* dib, void* pixels, const RECT* rect, int32_t stride,
+                                      PFNNKPIXELOP op, void* data);
+/* Moves every colour channel of the area the amount (0 to 1) toward the pixel's grey level
+   (blue + green + red) / 3; alpha is kept. Results as NkDibCustomBlend. */
+NKAPI int32_t NKCALL NkDibDesaturate(const BITMAPINFOHEADER* dib, void* pixels, const RECT* rect, int32_t stride,
+                                     float amount);
+/* Moves every colour channel of the area the amount (0 to 1) toward a colour given as three reals
+   0 to 1: c + (colour x 255 - c) x amount, rounded to the nearest; alpha is kept. */
+NKAPI int32_t NKCALL NkDibFadeToColor(const BITMAPINFOHEADER* dib, void* pixels, const RECT* rect, int32_t stride,
+                                      float blue, float green, float red, float amount);
+
+/* Copies the source area into the destination area of a 32-bit DIB pixel for pixel (mode 3),
+   converting 1-, 4- and 8-bit indexed, 24-bit and 32-bit sources; the areas' common top-left part is
+   copied. Indexed and 24-bit pixels become opaque; 32-bit ones keep their fourth byte. 0; 0x80004001
+   for another mode or pixel layout; 0x80070057 without both headers. */
+#define NKDIBCOPY_CONVERT 3
+NKAPI int32_t NKCALL NkDibCopy(const BITMAPINFOHEADER* dst, void* dstPixels, const RECT* dstRect, int32_t dstStride,
+                               const BITMAPINFOHEADER* src, const void* srcPixels, const RECT* srcRect,
+                               int32_t srcStride, int32_t mode);
+
+/* Whether the system meets a level: below 6 always; 6 when 32-bit image lists keep their per-pixel
+   alpha (common controls 6 or later); 0 for higher levels. */
+NKAPI int NKCALL NkOSVersionOK(int level);

@@ -118,7 +118,9 @@ struct INkFileWriter : public IUnknown {
     /* 4 */ virtual HRESULT STDMETHODCALLTYPE SetFileName(const wchar_t* path) = 0;
     /* 5: an INkAudioStream or INkVideoStream delivering in the template's format. */
     virtual HRESULT STDMETHODCALLTYPE AddStream(IUnknown* source, int32_t index) = 0;
-    /* 6 */ virtual HRESULT STDMETHODCALLTYPE SetMetadata(IUnknown* metadata) = 0;
+    /* 6: the range metadata (INkRangeMetadata, nkrangemeta.h) of what is written; the writers that
+       keep markers and texts read it. */
+    virtual HRESULT STDMETHODCALLTYPE SetMetadata(IUnknown* metadata) = 0;
     /* 7 */ virtual HRESULT STDMETHODCALLTYPE Write(IRenderProgress* progress) = 0;
 };
 
@@ -238,20 +240,3 @@ NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder);
 /* Bytes after which an AVI writer starts its next RIFF segment (0: the default, 1 GB). */
 NKAPI void NKCALL NkFileIO_SetAviSegmentBytes(uint64_t bytes);
 
-/* What a render writes into its files beside the streams (the class attribute NKFIO_ATTR_MARKERS
-   says which types keep it): markers and regions of the range, from its start, and RIFF INFO texts
-   ("INAM", "IART", ...). */
-typedef struct tNKRENDERMARKER {
-    int64_t        nPosition;   /* 100-ns units from the range's start */
-    int64_t        nLength;     /* regions */
-    int32_t        bRegion;
-    const wchar_t* pszName;
-} tNKRENDERMARKER;
-typedef struct tNKINFOTEXT {
-    uint32_t       dwId;
-    const wchar_t* pszText;
-} tNKINFOTEXT;
-/* A metadata object (it answers INkMetadata) over copies of both lists, for INkFileWriter's
-   SetMetadata. */
-NKAPI HRESULT NKCALL NkFio_CreateRenderMetadata(const tNKRENDERMARKER* markers, int32_t count,
-                                                const tNKINFOTEXT* items, int32_t itemCount, IUnknown** out);

@@ -1,4 +1,5 @@
 // PNG and JPEG images through GDI+, as packed DIBs.
+#include "nk_bmp.h"
 #include "nk_png.h"
 #include "nkdib.h"
 #include "result.h"
@@ -145,11 +146,25 @@ NKRESULT FromBitmap(GpBitmap* bitmap, BITMAPINFOHEADER** out)
     return NK_S_OK;
 }
 
+NKRESULT DecodePlainPng(const void* bytes, uint32_t size, BITMAPINFOHEADER** out);
+
+// BMP files and plain PNGs are decoded here (their sizes checked against the bytes); the platform
+// decodes the rest.
 NKRESULT DecodeBytes(const void* bytes, uint32_t size, BITMAPINFOHEADER** out)
 {
     *out = nullptr;
     if (!bytes || size < 8)
         return NK_E_BADDATA;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    if (b[0] == 'B' && b[1] == 'M') {
+        NKRESULT hr = NkBmp_Decode(b, size, out);
+        if (hr != NK_S_FALSE)
+            return hr;
+    } else if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') {
+        NKRESULT hr = DecodePlainPng(bytes, size, out);
+        if (hr != NK_S_FALSE)
+            return hr;
+    }
     if (!EnsureGdiplus())
         return NK_E_FAIL;
     IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
@@ -238,11 +253,6 @@ NKRESULT Load(HNKLANG lang, const wchar_t* nameOrPath, int32_t source, const wch
     if (!data || !size)
         return NK_E_BADDATA;
     // The program's own images are plain PNGs: decoded here they spare start-up GDI+'s first decode.
-    if (types == kPngTypes) {
-        NKRESULT hr = DecodePlainPng(data, size, dib);
-        if (hr != NK_S_FALSE)
-            return hr;
-    }
     return DecodeBytes(data, size, dib);
 }
 

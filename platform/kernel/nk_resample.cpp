@@ -5,7 +5,9 @@
 // ratio L/M of small whole numbers the centre moves in exact steps of M/L and every phase has its
 // own row; otherwise the centre keeps a 32-bit fraction and neighbouring rows are interpolated.
 #include "nkaudio.h"
+#include "nkcpu.h"
 
+#include <emmintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -29,7 +31,7 @@ struct tNKRESAMPLER {
     std::vector<float> table;   // rows of taps coefficients
     std::vector<float> history; // interleaved input frames
     int32_t held = 0;           // frames in the history
-    std::vector<float> row;     // the interpolated row of one output frame
+    std::vector<float> row;     // the interpolated rows of up to two output frames
 };
 
 namespace {
@@ -141,7 +143,7 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
     const double i0beta = BesselI0(p->beta);
     try {
         r->table.assign(static_cast<size_t>(r->phases) * taps, 0.0f);
-        r->row.assign(static_cast<size_t>(taps), 0.0f);
+        r->row.assign(static_cast<size_t>(taps) * 2, 0.0f);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -172,30 +174,134 @@ void Compact(tNKRESAMPLER* r)
     r->centre -= drop;
 }
 
-const float* RowFor(tNKRESAMPLER* r)
+// The row of an output frame whose centre has the fraction; interpolated rows go to the row
+// buffer's slot (0 or 1).
+const float* RowFor(tNKRESAMPLER* r, uint64_t frac, int32_t slot)
 {
     const int32_t taps = r->taps;
     if (r->exact)
-        return &r->table[static_cast<size_t>(r->frac) * taps];
-    uint32_t index = static_cast<uint32_t>(r->frac >> r->phaseShift);
-    float w = static_cast<float>(r->frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
+        return &r->table[static_cast<size_t>(frac) * taps];
+    uint32_t index = static_cast<uint32_t>(frac >> r->phaseShift);
+    float w = static_cast<float>(frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
     const float* a = &r->table[static_cast<size_t>(index) * taps];
     const float* b = a + taps;
-    float* o = r->row.data();
-    for (int32_t j = 0; j < taps; ++j)
+    float* o = r->row.data() + static_cast<size_t>(slot) * taps;
+    int32_t j = 0;
+    if (NkGetCPUSupport(0) & NKCPU_SSE2) {
+        const __m128 wv = _mm_set1_ps(w);
+        for (; j + 4 <= taps; j += 4) {
+            const __m128 av = _mm_loadu_ps(a + j);
+            _mm_storeu_ps(o + j, _mm_add_ps(av, _mm_mul_ps(wv, _mm_sub_ps(_mm_loadu_ps(b + j), av))));
+        }
+    }
+    for (; j < taps; ++j)
         o[j] = a[j] + w * (b[j] - a[j]);
     return o;
 }
 
-void Advance(tNKRESAMPLER* r)
+// The four lanes of a sum added up as (0 + 2) + (1 + 3).
+inline float Sum(__m128 v)
 {
-    r->frac += r->stepFrac;
-    r->centre += static_cast<int64_t>(r->stepWhole);
-    if (r->frac >= r->den) {
-        r->frac -= r->den;
-        r->centre += 1;
-    }
+    const __m128 pair = _mm_add_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
 }
+
+inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
+{
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        const __m128 h0 = _mm_loadu_ps(h + j), h1 = _mm_loadu_ps(h + j + 4);
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_unpacklo_ps(h0, h0), _mm_loadu_ps(x + 2 * j)));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_unpackhi_ps(h0, h0), _mm_loadu_ps(x + 2 * j + 4)));
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_unpacklo_ps(h1, h1), _mm_loadu_ps(x + 2 * j + 8)));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_unpackhi_ps(h1, h1), _mm_loadu_ps(x + 2 * j + 12)));
+    }
+    for (; j + 2 <= taps; j += 2) {
+        const __m128 hp = _mm_setr_ps(h[j], h[j], h[j + 1], h[j + 1]);
+        a = _mm_add_ps(a, _mm_mul_ps(hp, _mm_loadu_ps(x + 2 * j)));
+    }
+    __m128 t = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));   // l r l r
+    t = _mm_add_ps(t, _mm_movehl_ps(t, t));
+    float lr[4];
+    _mm_storeu_ps(lr, t);
+    for (; j < taps; ++j) {
+        lr[0] += h[j] * x[2 * j];
+        lr[1] += h[j] * x[2 * j + 1];
+    }
+    o[0] = lr[0];
+    o[1] = lr[1];
+}
+
+// One mono output frame: four taps a vector in two sums (the even and the odd fours), then their
+// lanes added up as Sum does. An output is the same whether it is computed alone or beside
+// another, so that how the input is cut into calls never changes it.
+inline float DotMono(const float* h, const float* x, int32_t taps)
+{
+    __m128 a = _mm_setzero_ps(), b = a;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(h + j + 4), _mm_loadu_ps(x + j + 4)));
+    }
+    if (j + 4 <= taps) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+        j += 4;
+    }
+    float sum = Sum(_mm_add_ps(a, b));
+    for (; j < taps; ++j)
+        sum += h[j] * x[j];
+    return sum;
+}
+
+// Two mono output frames, each summed exactly as DotMono sums it, their four sums in flight
+// together (few enough pointers for the processor's registers).
+inline void DotMono2(const float* h0, const float* x0, const float* h1, const float* x1, int32_t taps, float* o)
+{
+    __m128 a0 = _mm_setzero_ps(), b0 = a0, a1 = a0, b1 = a0;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h0 + j), _mm_loadu_ps(x0 + j)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h1 + j), _mm_loadu_ps(x1 + j)));
+        b0 = _mm_add_ps(b0, _mm_mul_ps(_mm_loadu_ps(h0 + j + 4), _mm_loadu_ps(x0 + j + 4)));
+        b1 = _mm_add_ps(b1, _mm_mul_ps(_mm_loadu_ps(h1 + j + 4), _mm_loadu_ps(x1 + j + 4)));
+    }
+    if (j + 4 <= taps) {
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(h0 + j), _mm_loadu_ps(x0 + j)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(h1 + j), _mm_loadu_ps(x1 + j)));
+        j += 4;
+    }
+    float s0 = Sum(_mm_add_ps(a0, b0)), s1 = Sum(_mm_add_ps(a1, b1));
+    for (; j < taps; ++j) {
+        s0 += h0[j] * x0[j];
+        s1 += h1[j] * x1[j];
+    }
+    o[0] = s0;
+    o[1] = s1;
+}
+
+// The centre of the next output frame, in locals while a call runs: with the compiler's aliasing
+// rules off, every stored sample would otherwise make it read the state again.
+struct tCURSOR {
+    int64_t centre;
+    uint64_t frac;
+    const uint64_t stepFrac, den;
+    const int64_t stepWhole;
+    explicit tCURSOR(const tNKRESAMPLER* r)
+        : centre(r->centre), frac(r->frac), stepFrac(r->stepFrac), den(r->den),
+          stepWhole(static_cast<int64_t>(r->stepWhole))
+    {
+    }
+    void Advance()
+    {
+        frac += stepFrac;
+        centre += stepWhole;
+        if (frac >= den) {
+            frac -= den;
+            centre += 1;
+        }
+    }
+};
 
 } // namespace
 
@@ -284,12 +390,34 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
 
     float* out = static_cast<float*>(output);
     const int32_t taps = r->taps;
+    // The scalar loops are the reference the vector ones are tested against.
+    const bool vectors = (NkGetCPUSupport(0) & NKCPU_SSE2) != 0;
     int32_t done = 0;
-    while (done < outputFrames && r->centre + r->half < r->held) {
-        const float* h = RowFor(r);
-        const float* x = r->history.data() + static_cast<size_t>(r->centre - r->half + 1) * ch;
+    tCURSOR at(r);
+    const int64_t last = static_cast<int64_t>(r->held) - r->half;   // centres before it have every tap
+    const float* history = r->history.data();
+    const int32_t half = r->half;
+    while (vectors && ch == 1 && done < outputFrames && at.centre < last) {
+        const float* h0 = RowFor(r, at.frac, 0);
+        const float* x0 = history + static_cast<size_t>(at.centre - half + 1);
+        at.Advance();
+        if (done + 1 < outputFrames && at.centre < last) {
+            const float* h1 = RowFor(r, at.frac, 1);
+            const float* x1 = history + static_cast<size_t>(at.centre - half + 1);
+            at.Advance();
+            DotMono2(h0, x0, h1, x1, taps, out + done);
+            done += 2;
+        } else {
+            out[done++] = DotMono(h0, x0, taps);
+        }
+    }
+    while (done < outputFrames && at.centre < last) {
+        const float* h = RowFor(r, at.frac, 0);
+        const float* x = history + static_cast<size_t>(at.centre - half + 1) * ch;
         float* o = out + static_cast<size_t>(done) * ch;
-        if (ch == 2) {
+        if (vectors && ch == 2) {
+            DotStereo(h, x, taps, o);
+        } else if (ch == 2) {
             float a0 = 0, a1 = 0, b0 = 0, b1 = 0;
             int32_t j = 0;
             for (; j + 1 < taps; j += 2) {
@@ -320,9 +448,11 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
                 o[c] = a;
             }
         }
-        Advance(r);
+        at.Advance();
         ++done;
     }
+    r->centre = at.centre;
+    r->frac = at.frac;
     if (produced)
         *produced = done;
     return S_OK;

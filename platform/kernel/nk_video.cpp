@@ -1,5 +1,6 @@
 // Bitmap headers for the kernel's pixel types, palette conversion and the default keyframe type.
 #include "nkvideo.h"
+#include "nkpixel.h"
 #include "result.h"
 
 #include <cstring>
@@ -12,14 +13,9 @@ std::atomic<LONG> g_DefaultKeyframeType{NKKEYFRAME_LINEAR};   // a setting: rela
 // Bits per pixel of a true-colour type, 0 for a type the kernel does not know.
 int BitsOfType(int32_t type)
 {
-    switch (type) {
-    case NKPIXEL_BGR24:    return 24;
-    case NKPIXEL_BGRX32:
-    case NKPIXEL_BGRA32S:
-    case NKPIXEL_BGRA32P:  return 32;
-    case NKPIXEL_FLOAT128: return 128;
-    default:               return 0;
-    }
+    const bool trueColour = type == NKPIXEL_BGR24 || type == NKPIXEL_BGRX32 || type == NKPIXEL_BGRA32S ||
+                            type == NKPIXEL_BGRA32P || type == NKPIXEL_FLOAT128;
+    return trueColour ? NkGetPixelBitsPerChannel(type) : 0;
 }
 
 }  // namespace

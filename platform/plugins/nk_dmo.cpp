@@ -213,25 +213,45 @@ private:
 
 } // namespace
 
+namespace {
+
+// Whether the object can be made here: a registered object whose code is missing or fails (a
+// system's resampler without its decoder libraries) is not offered.
+bool CanCreate(const CLSID& clsid)
+{
+    IMediaObject* object = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIID_IMediaObject,
+                                reinterpret_cast<void**>(&object))) || !object)
+        return false;
+    object->Release();
+    return true;
+}
+
+} // namespace
+
 int NkDmo_Scan(tNKDMOENTRY* entries, int capacity)
 {
+    // The scan may run on a thread that has not started COM: started for the scan then.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IEnumDMO* e = nullptr;
-    if (FAILED(DMOEnum(kCategoryAudioEffect, 0, 0, nullptr, 0, nullptr, &e)) || !e)
-        return 0;
     int n = 0;
-    CLSID clsid;
-    WCHAR* name = nullptr;
-    DWORD fetched = 0;
-    while (n < capacity && e->Next(1, &clsid, &name, &fetched) == S_OK && fetched == 1) {
-        entries[n].clsid = clsid;
-        std::wcsncpy(entries[n].szName, name ? name : L"", 63);
-        entries[n].szName[63] = 0;
-        CoTaskMemFree(name);
-        name = nullptr;
-        if (entries[n].szName[0])
-            ++n;
+    if (SUCCEEDED(DMOEnum(kCategoryAudioEffect, 0, 0, nullptr, 0, nullptr, &e)) && e) {
+        CLSID clsid;
+        WCHAR* name = nullptr;
+        DWORD fetched = 0;
+        while (n < capacity && e->Next(1, &clsid, &name, &fetched) == S_OK && fetched == 1) {
+            entries[n].clsid = clsid;
+            std::wcsncpy(entries[n].szName, name ? name : L"", 63);
+            entries[n].szName[63] = 0;
+            CoTaskMemFree(name);
+            name = nullptr;
+            if (entries[n].szName[0] && CanCreate(clsid))
+                ++n;
+        }
+        e->Release();
     }
-    e->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return n;
 }
 

@@ -62,7 +62,7 @@ const tPRESETDESC kBrightnessPresets[] = {
     {L"Neutral", {0.0f, 1.0f}}, {L"Brighten", {0.25f, 1.0f}}, {L"Darken", {-0.25f, 1.0f}}};
 
 const tVIDEOPLUGINDESC kBrightness = {&CLSID_NkBrightnessFx, NKVPKIND_EFFECT, 0x54475242 /* "BRGT" */, 2,
-                                      {{-1.0f, 1.0f, 0.0f, L"Brightness"}, {0.0f, 1.0f, 1.0f, L"Contrast"}},
+                                      {{-1.0f, 1.0f, 0.0f, L"Brightness"}, {0.0f, 2.0f, 1.0f, L"Contrast"}},
                                       kBrightnessPresets, 3};
 const tVIDEOPLUGINDESC kDissolve = {&CLSID_NkDissolve, NKVPKIND_TRANSITION, 0x564C5344 /* "DSLV" */, 1,
                                     {{0.0f, 1.0f, 0.5f, L"Progress"}}};

@@ -6,6 +6,7 @@
 #include "nkfxpackage.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
+#include "nkprintf.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "resources/plugins_res.h"
 
@@ -512,6 +513,34 @@ int PlugInTree_HasChildNamed(const tPLUGINNODE* node, const tPLUGINNODE* folder)
     return 0;
 }
 
+int PlugInTree_FindNameInFolder(const tPLUGINNODE* folder, const wchar_t* name, GUID* guid)
+{
+    for (int32_t i = 0, n = folder && name ? PlugInTree_GetChildCount(folder) : 0; i < n; ++i)
+        if (_wcsicmp(Child(folder, i)->info.szName, name) == 0) {
+            if (guid)
+                *guid = Child(folder, i)->info.guid;
+            return 0;
+        }
+    return 1;
+}
+
+int PlugInTree_IsValidName(const tPLUGINNODE* folder, const wchar_t* name, const GUID& guid)
+{
+    if (!name || std::wcspbrk(name, L"\\\n:;"))
+        return 0;
+    GUID other = GUID_NULL;
+    return PlugInTree_FindNameInFolder(folder, name, &other) != 0 || other == guid ? 1 : 0;
+}
+
+void PlugInTree_NewFolderName(const tPLUGINNODE* folder, wchar_t* name, int capacity)
+{
+    wchar_t base[64];
+    Model_LoadString(IDS_PLUGINS_NEWFOLDER, base, 64);
+    NkPrintFN(name, capacity, L"%s", base);
+    for (int k = 2; PlugInTree_FindNameInFolder(folder, name, nullptr) == 0 && k < kMaxChildren + 2; ++k)
+        NkPrintFN(name, capacity, L"%s (%d)", base, k);
+}
+
 NKRESULT PlugInTree_RemoveNode(tPLUGINNODE* root, tPLUGINNODE* node)
 {
     tPLUGINNODE* parent = node == root ? nullptr : PlugInTree_FindParent(root, node);
@@ -682,7 +711,9 @@ void PlugInTree_AddAudioPlugIns(tPLUGINNODE* root, int refresh)
         if (refresh && PlugInTree_FindNodeByGuid(f[PLUGINFOLDER_ALL], info.guid))
             continue;
         PlugInTree_AddNumberedNode(f[PLUGINFOLDER_ALL], &info);
-        PlugInTree_AddNumberedNode(f[(info.dwFlags & PIF_BRANDED) ? PLUGINFOLDER_MAKER : PLUGINFOLDER_THIRDPARTY], &info);
+        // The maker's folder holds the plug-ins of its brand and those built into the program.
+        const bool maker = (info.dwFlags & PIF_BRANDED) || (n->dwFlags & NKPLUGINF_BUILTIN);
+        PlugInTree_AddNumberedNode(f[maker ? PLUGINFOLDER_MAKER : PLUGINFOLDER_THIRDPARTY], &info);
         if (n->dwFlags & NKPLUGINF_AUTOMATABLE)
             PlugInTree_AddNumberedNode(f[PLUGINFOLDER_AUTOMATABLE], &info);
         if (n->dwFlags & NKPLUGINF_TRACKFX)

@@ -69,6 +69,13 @@ tPLUGINNODE* PlugInTree_FindNodeById(tPLUGINNODE* subtree, int32_t id);
 tPLUGINNODE* PlugInTree_FindNodeByName(tPLUGINNODE* subtree, const wchar_t* name, int ignoreCase);
 tPLUGINNODE* PlugInTree_FindParent(tPLUGINNODE* subtree, const tPLUGINNODE* node);
 int      PlugInTree_HasChildNamed(const tPLUGINNODE* node, const tPLUGINNODE* folder);
+// 0 and the child's class id when the folder has a child of that name (case ignored), else 1.
+int      PlugInTree_FindNameInFolder(const tPLUGINNODE* folder, const wchar_t* name, GUID* guid);
+// 0 when the name holds a backslash, a line feed, a colon or a semicolon, or names another object of
+// the folder (user folders, of a zero class id, may share a name); else 1.
+int      PlugInTree_IsValidName(const tPLUGINNODE* folder, const wchar_t* name, const GUID& guid);
+// "New Folder", or "New Folder (2)", "(3)" ...: the first that no child of the folder has.
+void     PlugInTree_NewFolderName(const tPLUGINNODE* folder, wchar_t* name, int capacity);
 NKRESULT PlugInTree_RemoveNode(tPLUGINNODE* root, tPLUGINNODE* node);
 int      PlugInTree_CanMoveInto(tPLUGINNODE* root, tPLUGINNODE* folder, tPLUGINNODE* node);
 NKRESULT PlugInTree_MoveNode(tPLUGINNODE* root, tPLUGINNODE* folder, tPLUGINNODE* node);

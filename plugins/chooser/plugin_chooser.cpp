@@ -314,6 +314,10 @@ NKRESULT RestoreBaseline(tPLUGINCHOOSER* c)
 void End(tPLUGINCHOOSER* c, int code)
 {
     c->endCode = code;
+    // The loop looks at the code when GetMessage returns: a close sent from another thread is
+    // handled inside GetMessage, which would otherwise wait for the next input.
+    if (c->hwnd)
+        PostMessageW(c->hwnd, WM_NULL, 0, 0);
 }
 
 void OnOk(tPLUGINCHOOSER* c)
@@ -515,7 +519,7 @@ void NewFolder(tPLUGINCHOOSER* c)
     if (!n || n == c->tree)
         return;
     tPLUGININFO info{};
-    std::wcscpy(info.szName, L"New Folder");
+    PlugInTree_NewFolderName(n, info.szName, 260);
     info.dwFlags = PIF_FOLDER | PIF_ORGANISABLE | (n->info.dwFlags & PIF_VIDEO);
     tPLUGINNODE* folder = PlugInTree_AddNumberedNode(n, &info);
     if (!folder)
@@ -990,6 +994,10 @@ LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
         auto* n = reinterpret_cast<tPLUGINNODE*>(d->item.lParam);
         if (!n || !d->item.pszText)
             return FALSE;
+        // A name with a path or list separator in it, or that of another object of the folder, is
+        // refused: the item keeps its name.
+        if (!PlugInTree_IsValidName(PlugInTree_FindParent(c->tree, n), d->item.pszText, n->info.guid))
+            return FALSE;
         // A package is renamed in the store first.
         if ((n->info.dwFlags & (PIF_PACKAGE | PIF_FOLDER)) == PIF_PACKAGE &&
             NK_FAILED(FXPackage_RenamePackage(&n->info.guid, d->item.pszText)))
@@ -1299,6 +1307,16 @@ NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* c
                 c.endCode = END_CANCEL;
             }
             break;
+        }
+        // The keys belong to the chooser, wherever the thread's focus went (to an owner that
+        // showed itself after the chooser opened): Esc and Enter always reach its buttons.
+        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && msg.hwnd != hwnd && !IsChild(hwnd, msg.hwnd)) {
+            HWND focus = GetFocus();
+            if (!focus || (focus != hwnd && !IsChild(hwnd, focus))) {
+                SetFocus(c.explorer ? c.explorer : hwnd);
+                focus = GetFocus();
+            }
+            msg.hwnd = focus && (focus == hwnd || IsChild(hwnd, focus)) ? focus : hwnd;
         }
         if (!IsDialogMessageW(hwnd, &msg)) {
             TranslateMessage(&msg);

@@ -40,6 +40,7 @@ enum : int {
     IDC_FXWND_REMOVE = 412,
     IDC_FXWND_PAGE = 99,
     IDC_FXWND_PARAM0 = 1000,   // our own page: one slider per parameter
+    IDC_FXWND_VALUE0 = 1064,   // and the value text beside each (after the 32 sliders and 32 labels)
 };
 
 // Re-finds the owner of a chain on every call, so it survives the owner's deletion and return

@@ -10,6 +10,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include "framework/skin.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -35,8 +36,10 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
+#include "nkprintf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <vector>
@@ -55,6 +58,7 @@ constexpr int kPresetNameChars = 255;
 constexpr HRESULT kOwnPreset = static_cast<HRESULT>(0x80070005);
 constexpr int kSliderSteps = 1000;
 constexpr int kMaxParams = 32;
+static_assert(IDC_FXWND_VALUE0 == IDC_FXWND_PARAM0 + 2 * kMaxParams);
 
 class CFxPropPageSite;
 
@@ -263,7 +267,7 @@ void TrackName(const tTRACK* track, wchar_t* buffer, int capacity)
 {
     wchar_t format[64];
     Model_LoadString(IDS_FXWND_TRACKN, format, 64);
-    std::swprintf(buffer, capacity, format, TrackNumber(track));
+    NkPrintFN(buffer, capacity, format, TrackNumber(track));
 }
 
 
@@ -337,11 +341,14 @@ bool ShowPropertyPage(IUnknown* object)
     return true;
 }
 
-void SetValueText(HWND page, int index, float value)
+// The value beside its slider, with the parameter's unit ("250 ms").
+void SetValueText(HWND page, int index, float value, const wchar_t* units)
 {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%.3g", static_cast<double>(value));
-    SetDlgItemTextW(page, IDC_FXWND_PARAM0 + 2 * kMaxParams + index, text);
+    wchar_t text[48];
+    const double v = static_cast<double>(value);
+    NkPrintFN(text, 48, std::fabs(v) >= 1000.0 ? L"%.0f%s%s" : L"%.3g%s%s", v, units && *units ? L" " : L"",
+              units ? units : L"");
+    SetDlgItemTextW(page, IDC_FXWND_VALUE0 + index, text);
 }
 
 struct tPARAMPAGE {
@@ -381,7 +388,7 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             CProjectLock lock(ShownProject(), 1);
             pp->params->SetParam(index, v);
         }
-        SetValueText(hwnd, index, v);
+        SetValueText(hwnd, index, v, info.szUnitText);
         return 0;
     }
     case WM_NCDESTROY:
@@ -437,7 +444,7 @@ bool ShowOwnPage(IUnknown* object)
                                       100, y, std::max(width - 180, 60), 24, page,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PARAM0 + i)), nullptr, nullptr);
         HWND text = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, width - 72, y + 4, 64, 18, page,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PARAM0 + 2 * kMaxParams + i)),
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_VALUE0 + i)),
                                     nullptr, nullptr);
         for (HWND w : {label, text})
             SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
@@ -445,7 +452,7 @@ bool ShowOwnPage(IUnknown* object)
         float span = pi.mpdMaxValue - pi.mpdMinValue;
         int pos = span > 0 ? static_cast<int>((value - pi.mpdMinValue) / span * kSliderSteps + 0.5f) : 0;
         SendMessageW(slider, TBM_SETPOS, TRUE, std::clamp(pos, 0, kSliderSteps));
-        SetValueText(page, static_cast<int>(i), value);
+        SetValueText(page, static_cast<int>(i), value, pi.szUnitText);
     }
     s_Wnd->ownPage = page;
     return true;
@@ -698,7 +705,7 @@ void Paint(HDC dc)
 {
     RECT rc;
     GetClientRect(s_Wnd->hwnd, &rc);
-    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    Skin_DrawBitmap(dc, &rc, nullptr, &g_Skin.background);
     HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
     SetBkMode(dc, TRANSPARENT);
     wchar_t caption[400] = {};
@@ -1105,7 +1112,7 @@ NKRESULT RunChooserOn(CFxChainTarget* target, tTRACK* track, int32_t* selection)
     wchar_t format[64], name[64], title[260];
     Model_LoadString(IDS_PLUGINS_CHOOSERTITLE, format, 64);
     TrackName(track, name, 64);
-    std::swprintf(title, 260, format, name);
+    NkPrintFN(title, 260, format, name);
     int32_t kind = g_Prefs.allowAnyFXAsTrackInsert ? PLUGINCHOOSER_AUDIO : PLUGINCHOOSER_TRACKFX;
     HWND parent = s_Wnd ? s_Wnd->hwnd : WindowHook_FrameWindow();
     CTrackChainGraph graph(track);
@@ -1149,7 +1156,7 @@ NKRESULT RunStripChooserOn(CFxChainTarget* target, tPROJECT* project, tMIXERSTRI
     wchar_t format[64], name[260], title[260];
     Model_LoadString(IDS_PLUGINS_CHOOSERTITLE, format, 64);
     StripName(project, strip, name, 260);
-    std::swprintf(title, 260, format, name);
+    NkPrintFN(title, 260, format, name);
     HWND parent = s_Wnd ? s_Wnd->hwnd : WindowHook_FrameWindow();
     const int32_t kind = strip->nKind, index = strip->nIndex;
     const bool open = NK_SUCCEEDED(EditTx_Begin(project, EditTx_BusEditKind(kind, index, EDITKIND_MASTERFXCHAIN), nullptr));

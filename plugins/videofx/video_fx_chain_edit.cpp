@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "framework/ui_draw.h"
 #include "include/event.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -459,10 +460,7 @@ void ToggleDropFrame(tVIDEOFXWND* w, bool on)
     HDC dc = GetDCEx(w->view, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
     if (!dc)
         return;
-    PatBlt(dc, r.left, r.top, r.right - r.left, 3, DSTINVERT);
-    PatBlt(dc, r.left, r.bottom - 3, r.right - r.left, 3, DSTINVERT);
-    PatBlt(dc, r.left, r.top + 3, 3, r.bottom - r.top - 6, DSTINVERT);
-    PatBlt(dc, r.right - 3, r.top + 3, 3, r.bottom - r.top - 6, DSTINVERT);
+    Ui_PatFrame(dc, &r, 3, 3, DSTINVERT);
     ReleaseDC(w->view, dc);
 }
 

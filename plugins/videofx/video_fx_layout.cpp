@@ -8,6 +8,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "framework/skin.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/project.h"
@@ -529,7 +530,7 @@ void VfxLayout_Paint(tVIDEOFXWND* w, HDC target, const RECT* clip)
         dc = target;
     }
     // 1. Background, the page area's frame and the line over the page site.
-    FillRect(dc, clip ? clip : &client, GetSysColorBrush(COLOR_BTNFACE));
+    Skin_DrawBitmap(dc, clip ? clip : &client, nullptr, &g_Skin.background);
     if (Visible(w, VFXSLOT_PAGEAREA)) {
         RECT page = w->slots[VFXSLOT_PAGEAREA].rect;
         DrawEdge(dc, &page, EDGE_ETCHED, BF_RECT | BF_MIDDLE);

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "framework/skin.h"
 #include "include/event.h"
 #include "include/media.h"
 #include "include/take.h"
@@ -384,7 +385,7 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_HSCROLL && s_Wnd && lParam)
         OnSlider(s_Wnd, reinterpret_cast<HWND>(lParam), LOWORD(wParam));
     if (msg == WM_CTLCOLORSTATIC)
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        return reinterpret_cast<LRESULT>(Skin_GetBackgroundBrush());
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -878,7 +879,7 @@ LRESULT CALLBACK ViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         RECT box;
         HDC dc = reinterpret_cast<HDC>(wParam);
         if (GetClipBox(dc, &box) != ERROR)
-            FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+            Skin_DrawBitmap(dc, &box, nullptr, &g_Skin.background);
         return 1;
     }
     case WM_SETCURSOR: {

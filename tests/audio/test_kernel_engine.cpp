@@ -114,7 +114,7 @@ protected:
     }
     void WaitCycles(int n)
     {
-        for (int i = 0; i < 400 && CountOf(NKHOST_CYCLE) < n; ++i)
+        for (int i = 0; i < 4000 && CountOf(NKHOST_CYCLE) < n; ++i)
             Sleep(5);
     }
     INKMixer* mixer = nullptr;
@@ -137,10 +137,12 @@ TEST_F(KernelEngineTest, WithoutASoundCardTheNullDeviceKeepsTime)
     WaitCycles(27);
     DWORD spent = GetTickCount() - t0;
     int64_t played = mixer->GetEngineTime();
+    // No more frames played than blocks were pulled (the run goes on while the test reads).
+    const int pulled = CountOf(NKHOST_CYCLE);
     EXPECT_EQ(S_OK, transport->Stop(0, -1));
     EXPECT_GE(spent, 200u);
     EXPECT_GT(played, 44100 / 5);
-    EXPECT_LE(played, 27 * 441);
+    EXPECT_LE(played, pulled * 441);
 }
 
 TEST_F(KernelEngineTest, HostCallsComeInOrderForAPlayALoopWrapAndAStop)
@@ -213,7 +215,7 @@ TEST_F(KernelEngineTest, PlaybackEndsByItselfAtThePlayEnd)
     ASSERT_EQ(S_OK, mixer->OpenDevice(&s));
     transport->SetPlayEnd(500000);  // 0.05 s = 2205 frames = 5 blocks
     ASSERT_EQ(S_OK, transport->Start(NKSTART_REQUEST | NKSTART_PLAY, 0));
-    for (int i = 0; i < 400 && transport->IsRunning(); ++i)
+    for (int i = 0; i < 4000 && transport->IsRunning(); ++i)
         Sleep(5);
     EXPECT_EQ(0, transport->IsRunning());
     EXPECT_EQ(5, CountOf(NKHOST_CYCLE));

@@ -112,6 +112,19 @@ protected:
     }
     int64_t BlockFrames() { return AudioReader_GetBlockSize(AudioReader_GetEngineReader()) / 4; }
     // The spans cover [from, to) without a hole.
+    // Whether the spans cover from to to without a hole.
+    static bool Covers(const std::vector<Span>& v, int64_t from, int64_t to)
+    {
+        if (v.empty() || v.front().first > from)
+            return false;
+        int64_t at = v.front().first;
+        for (const Span& s : v) {
+            if (s.first > at)
+                return false;
+            at = std::max(at, s.end);
+        }
+        return at >= to;
+    }
     static void ExpectCovers(const std::vector<Span>& v, int64_t from, int64_t to)
     {
         ASSERT_FALSE(v.empty());
@@ -226,12 +239,17 @@ TEST_F(ReadAheadTest, PlaybackFillsTheListsAndItsStopEmptiesThem)
     tNKDEVICESETTINGS dev = {NKDEVICE_NULL, kRate, 2, 512, nullptr};
     ASSERT_EQ(S_OK, mixer->OpenDevice(&dev));
     ASSERT_EQ(S_OK, transport->Start(NKSTART_REQUEST | NKSTART_PLAY, 2 * kSecond));
-    Sleep(300);
-    // Held still, the lists can be read.
-    transport->Suspend();
-    std::vector<Span> v = Listed(t);
-    const int64_t at = transport->GetPosEx(0) * kRate / kSecond;
-    transport->Resume();
+    // Held still, the lists can be read; read until the reads have caught up with the position.
+    std::vector<Span> v;
+    int64_t at = 0;
+    const DWORD start = GetTickCount();
+    do {
+        Sleep(10);
+        transport->Suspend();
+        v = Listed(t);
+        at = transport->GetPosEx(0) * kRate / kSecond;
+        transport->Resume();
+    } while (!Covers(v, at, at + kRate / 2) && GetTickCount() - start < 20000);
     ASSERT_FALSE(v.empty());
     ExpectCovers(v, at, at + kRate / 2);
     ASSERT_EQ(S_OK, transport->Stop(0, -1));

@@ -14,6 +14,7 @@
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
+#include "audio/engine/render_workers.h"
 #include "audio/engine/track_mix.h"
 #include "audio/mix/audio_pan.h"
 #include "audio_fixtures.h"
@@ -267,6 +268,91 @@ TEST_F(TrackRenderTest, VolumeEnvelopesAndMuteAutomationShapeTheTrack)
     }
     auto muted = [&](int64_t i, int c) { return i >= kRate / 4 && i < half ? 0.0 : want(i, c); };
     ExpectWithinOneLsb(Render16(kRate, L"mute.wav"), muted, kRate);
+}
+
+TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThread)
+{
+    // Mono and stereo media at the render's rate and at 44.1 kHz, panned, with event gains, fades,
+    // a volume envelope, mute automation and a bus: every stage the workers run or mix ahead.
+    struct tSOURCE {
+        uint16_t channels;
+        uint32_t rate;
+        float pan;
+        int32_t panType;
+    };
+    const tSOURCE sources[] = {{1, 44100, -0.6f, PANTYPE_CONSTANTPOWER}, {2, 44100, 0.3f, PANTYPE_BALANCE3},
+                               {1, kRate, 0.0f, PANTYPE_ADDCHANNELS},      {2, kRate, 0.9f, PANTYPE_ADDCHANNELS},
+                               {1, kRate, 0.4f, PANTYPE_FILM},             {2, 44100, -1.0f, PANTYPE_BALANCE0}};
+    const int64_t seconds = 4;
+    std::vector<tTRACK*> tracks;
+    for (size_t i = 0; i < std::size(sources); ++i) {
+        const tSOURCE& src = sources[i];
+        WavFile f = {WAVE_FORMAT_PCM, src.channels, src.rate, 16};
+        std::wstring path = dir.Path((L"w" + std::to_wstring(i) + L".wav").c_str());
+        WriteWav(path, f, Generate(static_cast<uint32_t>(seconds * src.rate), src.channels,
+                                   [&](int64_t n, int c) { return 0.3 * sin(2 * kPi * (200.0 + 97 * i) * n / src.rate + c); }));
+        tMEDIA* m = nullptr;
+        int32_t added = 0;
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, &added));
+        tTRACK* t = Track(0.3f + 0.1f * static_cast<float>(i));
+        ASSERT_TRUE(t);
+        t->block.audio.fPan[0] = src.pan;
+        t->block.audio.nPanType = src.panType;
+        tEVENT* e = Event(t, m, kSecond / 10 * static_cast<int64_t>(i), (seconds - 1) * kSecond, kSecond / 7,
+                          0.5f + 0.05f * static_cast<float>(i));
+        ASSERT_TRUE(e);
+        e->fades.nFadeIn = e->fades.nFadeOut = kSecond / 3;
+        e->fades.nFadeInCurve = ENVCURVE_LINEAR;
+        e->fades.nFadeOutCurve = ENVCURVE_FAST;
+        ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+        tracks.push_back(t);
+    }
+    tNKENVELOPE_PT vp[2] = {{0, 1.0f, ENVCURVE_SMOOTH, {}, 0, 0}, {2 * kSecond, 0.3f, ENVCURVE_HOLD, {}, 0, 0}};
+    tNKENVELOPE_PT mp[3] = {{0, 1.0f, ENVCURVE_HOLD, {}, 0, 0},
+                            {kSecond, 0.0f, ENVCURVE_HOLD, {}, 0, 0},
+                            {kSecond * 3 / 2, 1.0f, ENVCURVE_HOLD, {}, 0, 0}};
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(
+            EnvelopeSet_CreateEnvelope(&tracks[1]->envelopes, 0, 0, 0.0f, 2.0f, 1.0f, ENVKIND_VOLUME, 2, vp)));
+        ASSERT_TRUE(NK_SUCCEEDED(
+            EnvelopeSet_CreateEnvelope(&tracks[4]->envelopes, 0, 0, 0.0f, 1.0f, 1.0f, ENVKIND_MUTE, 3, mp)));
+    }
+    ASSERT_EQ(S_OK, mixer->SetBusCount(1, 0));
+    {
+        CProjectLock lock(project, 1);
+        BusModel_AddStrip(project, 3, 0, 0, 0);
+    }
+    tracks[2]->block.audio.nOutputBus = 1;
+
+    struct tRUN {
+        const char* name;
+        int32_t workers;
+        int32_t block;
+    };
+    const tRUN runs[] = {{"on its own thread", 0, 1000}, {"on the workers", -1, 1000}, {"on one worker", 1, 1000},
+                         {"on its own thread, 4096-frame blocks", 0, 4096}, {"on the workers, 4096", -1, 4096}};
+    std::vector<uint8_t> want[2];
+    for (const tRUN& r : runs) {
+        const int32_t old = RenderWorkers_SetLimit(r.workers);
+        std::wstring out = dir.Path(L"workers.wav");
+        tAUDIORENDERREQUEST q = {0, seconds * kSecond, kRate, 2, 32, r.block, out.c_str()};
+        uint32_t status = 0;
+        EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status)) << r.name;
+        RenderWorkers_SetLimit(old);
+        const std::vector<uint8_t> got = fixtures::ReadBytes(out);
+        ASSERT_EQ(44u + static_cast<size_t>(seconds * kRate) * 8, got.size()) << r.name;
+        std::vector<uint8_t>& first = want[r.block == 1000 ? 0 : 1];
+        if (first.empty()) {
+            first = got;
+            bool sound = false;
+            for (size_t i = 44; i + 4 <= got.size() && !sound; i += 4)
+                sound = got[i] || got[i + 1] || got[i + 2] || got[i + 3];
+            EXPECT_TRUE(sound) << "the mix is not silent";
+        } else {
+            EXPECT_TRUE(first == got) << r.name << " gives other bytes";
+        }
+    }
 }
 
 // An AVI's audio streams play through the takes that name them, the second stream's samples and

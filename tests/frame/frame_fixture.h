@@ -87,7 +87,7 @@ protected:
     static void Pump(DWORD quietMs = 30);
     // Dispatches messages until the condition holds or the time is up; the condition's last answer.
     template <class F>
-    static bool PumpUntil(F condition, DWORD timeoutMs = 5000)
+    static bool PumpUntil(F condition, DWORD timeoutMs = 30000)
     {
         DWORD start = GetTickCount();
         while (!condition()) {

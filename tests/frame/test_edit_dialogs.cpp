@@ -192,6 +192,50 @@ TEST_F(EditDialogs, PasteRepeatShowsTheSpacingInItsUnitAndLimitsTheCount)
     EXPECT_EQ(1, count);
 }
 
+// A click on the upper (up) or lower half of one of the kernel's spinners.
+void Spin(HWND dialog, int id, bool up)
+{
+    HWND spin = GetDlgItem(dialog, id);
+    RECT r;
+    GetClientRect(spin, &r);
+    const LPARAM at = MAKELPARAM(r.right / 2, up ? 1 : r.bottom - 2);
+    SendMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(spin, WM_LBUTTONUP, 0, at);
+}
+
+TEST_F(EditDialogs, PasteRepeatSpinsTheCountAndTheWholePartOfTheSpacing)
+{
+    int32_t count = 3, endToEnd = 0, unit = PRUNIT_MILLISECONDS;
+    int64_t spacing = 25000;   // 2.5 ms
+    std::wstring up, spaced, typedThenSpun, atTop, atBottom;
+    int result = WithDialog(
+        [&](HWND d) {
+            Spin(d, IDC_PR_COUNTSPIN, true);
+            up = Text(d, IDC_PR_COUNT);
+            Spin(d, IDC_PR_SPACINGSPIN, true);
+            spaced = Text(d, IDC_PR_SPACING);
+            SetDlgItemTextW(d, IDC_PR_SPACING, L"250.25");
+            Spin(d, IDC_PR_SPACINGSPIN, false);
+            typedThenSpun = Text(d, IDC_PR_SPACING);
+            SetDlgItemTextW(d, IDC_PR_COUNT, L"100");
+            Spin(d, IDC_PR_COUNTSPIN, true);
+            atTop = Text(d, IDC_PR_COUNT);
+            SetDlgItemTextW(d, IDC_PR_COUNT, L"1");
+            Spin(d, IDC_PR_COUNTSPIN, false);
+            atBottom = Text(d, IDC_PR_COUNT);
+            Press(d, IDOK);
+        },
+        [&] { return PasteRepeat_Show(frame_, &count, &spacing, &endToEnd, &unit); });
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(L"4", up);
+    EXPECT_EQ(L"3.500", spaced) << "the whole part steps, the fraction stays";
+    EXPECT_EQ(L"249.250", typedThenSpun) << "a typed value takes part in the spin";
+    EXPECT_EQ(L"100", atTop) << "not beyond the maximum count";
+    EXPECT_EQ(L"1", atBottom);
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(2492500, spacing);
+}
+
 TEST_F(EditDialogs, PasteOptionsAndInsertTimeAnswerWhatWasChosen)
 {
     int choice = -1;

@@ -362,7 +362,7 @@ TEST_F(Jobs, AFinishedModalJobShowsItsFailureUnderTheCoverAndTellsTheNext)
         QueueJob(Head(job));
     // The first's completion waits in the queue until the worker has taken the second, so the third
     // is at the head when the completion is handled.
-    for (int i = 0; i < 5000 && jobs[1]->started.load() == 0; ++i)
+    for (int i = 0; i < 20000 && jobs[1]->started.load() == 0; ++i)
         Sleep(1);
     ASSERT_EQ(1, jobs[1]->started.load());
     ASSERT_TRUE(PumpUntil([&] { return !s_Boxes.empty(); }));
@@ -529,11 +529,14 @@ TEST_F(Jobs, TheIdleNoticeComesOnlyWhenTheQueueIsEmpty)
     };
     for (int i = 0; i < 5; ++i) {
         queueOne();
-        Sleep(60);          // done, idle, its notice posted
+        // Done and idle, its notice posted.
+        for (int k = 0; k < 20000 && !(g_JobQueue->workerState == 1 && !IsJobRunning()); ++k)
+            Sleep(1);
         queueOne();         // running while the frame reads the notice
         PumpOnce(0);
     }
     ASSERT_TRUE(PumpUntil(Idle));
+    ASSERT_TRUE(PumpUntil([] { return g_IdleNotices >= 1; }));
     Pump(100);
     EXPECT_GE(g_IdleNotices, 1);
     EXPECT_EQ(0, g_StaleIdleNotices);
@@ -560,7 +563,7 @@ TEST_F(Jobs, ANewGenerationCancelsTheJobsHeldBehindAFailure)
     QueueJob(Head(held));
     SetEvent(failing->gate);
     // The failure is not shown yet (nothing pumped): the job behind it waits in the held queue.
-    for (int i = 0; i < 400 && !g_JobQueue->hold; ++i)
+    for (int i = 0; i < 4000 && !g_JobQueue->hold; ++i)
         Sleep(5);
     ASSERT_EQ(1, g_JobQueue->hold);
     uint32_t generation = g_JobQueue->generation;

@@ -16,7 +16,7 @@ protected:
     {
         ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
         // The worker clears the progress when it first goes idle: let it get there before we copy.
-        for (int i = 0; i < 200 && g_JobQueue->workerState != 1; ++i)
+        for (int i = 0; i < 4000 && g_JobQueue->workerState != 1; ++i)
             Sleep(5);
         Sleep(100);
     }

@@ -5,6 +5,7 @@
 
 #include "jobs.h"
 #include "nkerror.h"
+#include "shell/app.h"
 #include "shell/shell.h"
 
 #include <stdexcept>
@@ -40,6 +41,7 @@ void RunChild(NKRESULT (*run)(tBGJOB*, int))
 {
     g_UIThreadId = GetCurrentThreadId();
     NkMsgBoxSetNoUIHook(AnswerBox);
+    App_InstallJobHooks();   // as start-up does: the worker's guard is the shell's
     ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
     tBGJOB* job = CreateJob(sizeof(tBGJOB));
     job->run = run;

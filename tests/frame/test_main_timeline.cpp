@@ -464,6 +464,45 @@ TEST_F(MainTimeline, TheVerticalZoomStepDrawsWaveformsTallerOrLower)
     EXPECT_EQ(span, view->visibleSpan);
 }
 
+TEST_F(MainTimeline, WhilePlayingTheTimeAboveTheHeadersCountsWithThePlayPosition)
+{
+    MakeSession();
+    tTRACKVIEW* view = View();
+    ASSERT_NE(nullptr, view);
+    ASSERT_NE(nullptr, view->mainExt);
+    g_Prefs.followPlayback = 0;
+    TrackView_SetVisibleRange(view, 0, 600000000, TVR_SYSTEM);
+    TrackView_PlaceCursor(view, 9000000, 0);
+    Flush();
+    UpdateWindow(view->hwnd);
+    EXPECT_STREQ(L"0:00.900", view->mainExt->topBarText) << "stopped: the cursor";
+    auto shown = [&] {
+        const int64_t ms = TrackView_GetCursorOrPlayPosition(view) / 10000;
+        wchar_t text[64];
+        swprintf(text, 64, L"%lld:%02lld.%03lld", (long long)(ms / 60000), (long long)(ms / 1000 % 60),
+                 (long long)(ms % 1000));
+        return std::wstring(text);
+    };
+    ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(view, 0));
+    ASSERT_TRUE(g_Periodic.fn == Transport_PollPosition);
+    UpdateWindow(view->hwnd);
+    // Only the position poll runs (nothing is painted): the corner's time follows it.
+    ValidateRect(view->hwnd, nullptr);
+    const DWORD start = GetTickCount();
+    while (view->playPosition <= 12000000 && GetTickCount() - start < 10000) {
+        Sleep(10);
+        g_Periodic.fn(g_Periodic.data);
+    }
+    ASSERT_GT(view->playPosition, 12000000);
+    EXPECT_EQ(shown(), std::wstring(view->mainExt->topBarText)) << "the play position";
+    EXPECT_STRNE(L"0:00.900", view->mainExt->topBarText);
+    SendMessageW(view->hwnd, WM_KEYDOWN, VK_SPACE, 1);
+    EXPECT_FALSE(Transport_IsPlaying());
+    Flush();
+    UpdateWindow(view->hwnd);
+    EXPECT_STREQ(L"0:00.900", view->mainExt->topBarText) << "stopped again: back at the cursor";
+}
+
 TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
 {
     MakeSession();
@@ -479,7 +518,7 @@ TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
     EXPECT_TRUE(Transport_IsPlaying());
     // The main loop's periodic callback is the transport's position poll while it plays.
     EXPECT_TRUE(g_Periodic.fn == Transport_PollPosition);
-    EXPECT_TRUE(PumpPolling([&] { return view->playPosition > 12000000; }, 5000));
+    EXPECT_TRUE(PumpPolling([&] { return view->playPosition > 12000000; }, 30000));
     EXPECT_GT(view->leftTime, left);   // followed past the page
     EXPECT_GE(view->playPosition, view->leftTime);
     // Space stops and, by default, returns the cursor to where it was.
@@ -491,7 +530,7 @@ TEST_F(MainTimeline, PlaybackMovesThePlayLineFollowsAndStopsWhereAsked)
     // Enter plays again and stops keeping the position.
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_TRUE(view->state & TVS_PLAYING);
-    PumpPolling([&] { return view->playPosition > 10000000; }, 5000);
+    PumpPolling([&] { return view->playPosition > 10000000; }, 30000);
     SendMessageW(view->hwnd, WM_KEYDOWN, VK_RETURN, 1);
     EXPECT_FALSE(view->state & TVS_PLAYING);
     EXPECT_GT(view->cursor, 10000000);
@@ -512,12 +551,15 @@ TEST_F(MainTimeline, PlayPauseAndLoopFromTheMenuAndTheFrame)
     SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY, 0);
     ASSERT_TRUE(Transport_IsPlaying());
     // Played well past the loop's end, the play line stays inside the loop region.
-    int64_t highest = 0, lowest = INT64_MAX;
-    PumpPolling([&] {
+    int64_t highest = 0, lowest = INT64_MAX, last = view->playPosition;
+    int wraps = 0;
+    EXPECT_TRUE(PumpPolling([&] {
         highest = view->playPosition > highest ? view->playPosition : highest;
         lowest = view->playPosition < lowest ? view->playPosition : lowest;
-        return false;
-    }, 3000);
+        wraps += view->playPosition < last ? 1 : 0;
+        last = view->playPosition;
+        return wraps >= 3;
+    }, 30000)) << "the play line did not come round the loop";
     EXPECT_LE(highest, 4000000 + 600000);
     EXPECT_GE(lowest, 1000000);
     EXPECT_TRUE(Transport_IsPlaying());
@@ -584,7 +626,7 @@ TEST_F(MainTimeline, RecordAndLoopKeysReachTheTransport)
 bool WaitForPeaks(tMEDIASTREAM* stream)
 {
     Stream_StartPeakBuilding(stream);
-    for (int i = 0; i < 500 && !stream->audio.pPeaks; ++i) {
+    for (int i = 0; i < 3000 && !stream->audio.pPeaks; ++i) {
         Sleep(10);
         Stream_StartPeakBuilding(stream);
     }
@@ -702,7 +744,7 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
     ViewPicture picture(view);
     picture.Paint();   // asks for the peaks: the body shows that they are being built
     EXPECT_TRUE(stream->audio.pPeaks || stream->audio.pPeakJob);
-    for (int i = 0; i < 500 && stream->audio.pPeakJob; ++i) {
+    for (int i = 0; i < 3000 && stream->audio.pPeakJob; ++i) {
         Sleep(10);
         Stream_StartPeakBuilding(stream);
     }

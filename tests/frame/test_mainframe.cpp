@@ -580,14 +580,22 @@ TEST_F(FrameTest, TheEndOfTheLogonPublishesTheProjectsPath)
     ASSERT_NE(nullptr, project);
     ASSERT_EQ(NK_S_OK, Project_SetPathName(project, L"C:\\Songs\\song.tov"));
     tPROJECT* previous = App_SetCurrentProject(project);
+    // A session that goes on (a shutdown another program refused) is not acted on.
     g_CurrentProjectName[0] = 0;
-    // Only a session that really ends (lParam set) is acted on.
-    SendMessageW(frame_, WM_ENDSESSION, TRUE, 0);
+    SendMessageW(frame_, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
     EXPECT_STREQ(L"", g_CurrentProjectName);
-    SendMessageW(frame_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
-    // The next logon reopens it; an untitled project leaves nothing to reopen.
-    EXPECT_STREQ(L"C:\\Songs\\song.tov", g_Prefs.lastProject);
+    EXPECT_STREQ(L"", g_Prefs.lastProject);
+    // The session ends with the logoff and with a shutdown of the system (lParam 0) alike.
+    for (LPARAM how : {LPARAM(0), LPARAM(ENDSESSION_LOGOFF)}) {
+        SCOPED_TRACE(how ? "logoff" : "shutdown");
+        g_CurrentProjectName[0] = 0;
+        g_Prefs.lastProject[0] = 0;
+        SendMessageW(frame_, WM_ENDSESSION, TRUE, how);
+        EXPECT_STREQ(L"C:\\Songs\\song.tov", g_CurrentProjectName);
+        // The next logon reopens it.
+        EXPECT_STREQ(L"C:\\Songs\\song.tov", g_Prefs.lastProject);
+    }
+    // An untitled project leaves nothing to reopen.
     EXPECT_TRUE(IsWindow(frame_));
     App_SetCurrentProject(previous);
     Project_Destroy(project);
@@ -884,6 +892,73 @@ TEST_F(FrameTest, AnotherThreadNeedsTheFramesKey)
     }
     g_AppFlags &= ~APPF_SPLASHCHOSEN;
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+struct tSENDLINE {
+    HWND frame;
+    std::wstring text;
+    LRESULT answer;
+};
+
+DWORD WINAPI SendLineFromAnotherThread(void* arg)
+{
+    auto* s = static_cast<tSENDLINE*>(arg);
+    s->answer = HandOver_SendText(s->frame, 273, s->text.c_str(), 20000);
+    return 0;
+}
+
+// A handed-over command line runs whole, however long: one of 8,224 characters that ends in a
+// SAVEAS saves under the name it gives (cut at 8,191 it once saved a file without its extension).
+// A text longer than any command line is refused with one box, and nothing of it runs.
+TEST_F(FrameTest, AHandedOverCommandLineRunsWholeOrNotAtAll)
+{
+    fixtures::TempDir dir;
+    MediaPool_GetAppPool();
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    const std::wstring save = L" /SAVEAS:\"" + dir.Path(L"name.tov") + L"\"";
+    struct Case {
+        const char* what;
+        size_t chars;
+        LRESULT answer;
+        size_t boxes;
+        std::vector<std::wstring> files;
+    };
+    const Case cases[] = {
+        {"8,224 characters", 8224, 1, 0, {L"name.tov"}},
+        {"a whole command line", 32767, 1, 0, {L"name.tov"}},
+        {"more than a command line holds", 40000, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(dir.Path(L"name.tov").c_str());
+        s_Boxes.clear();
+        std::wstring text;
+        const std::wstring pad = L" /NOLOGO";
+        while (text.size() + pad.size() + save.size() <= c.chars)
+            text += pad;
+        text.resize(c.chars - save.size(), L' ');
+        text += save;
+        ASSERT_EQ(c.chars, text.size());
+        tSENDLINE send = {frame_, text, -7};
+        HANDLE thread = CreateThread(nullptr, 0, SendLineFromAnotherThread, &send, 0, nullptr);
+        ASSERT_TRUE(thread);
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 30000));
+        CloseHandle(thread);
+        EXPECT_EQ(c.answer, send.answer);
+        PumpUntil([] { return !IsJobRunning(); }, 30000);
+        Pump();
+        EXPECT_EQ(c.files, fixtures::ListFolder(dir.Root()));
+        ASSERT_EQ(c.boxes, s_Boxes.size());
+        if (c.boxes) {
+            EXPECT_EQ(5, s_Boxes[0].context);
+            EXPECT_EQ(NK_E_INVALIDARG, s_Boxes[0].result);
+        }
+    }
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
+    g_AppFlags &= ~APPF_SPLASHCHOSEN;
 }
 
 // A handed-over response file that names itself is refused with one box, and the frame lives on.

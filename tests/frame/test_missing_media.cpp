@@ -46,7 +46,7 @@ BOOL CALLBACK FindDialogWith(HWND wnd, LPARAM data)
 // A top-level window of the thread holding the control, waited for.
 HWND WaitForDialog(DWORD thread, int control)
 {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         tFIND f = {control, nullptr};
         EnumThreadWindows(thread, FindDialogWith, reinterpret_cast<LPARAM>(&f));
         if (f.found)

@@ -269,7 +269,7 @@ TEST_F(ProjectJobs, EdlExportsReplaceTheFileOnlyWhenWhole)
     Project_Destroy(empty);
     // The song's one event: the file is replaced by the list, and nothing is left beside it.
     ASSERT_TRUE(NK_SUCCEEDED(Project_QueueEdlExport(p, list.c_str(), 0)));
-    EXPECT_TRUE(PumpUntil([&] { return fixtures::ReadBytes(list).size() > old.size(); }));
+    EXPECT_TRUE(PumpUntil([&] { return fixtures::ReadBytes(list).size() > old.size() && !IsJobRunning(); }));
     Pump(100);
     const std::vector<uint8_t> text = fixtures::ReadBytes(list);
     const std::string s(text.begin(), text.end());
@@ -324,6 +324,52 @@ TEST_F(ProjectJobs, SavesWithBackupsKeepThePreviousFileAndAFailureKeepsBoth)
     g_Prefs.projectBackups = 0;
     ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
     EXPECT_EQ(firstSave, fixtures::ReadBytes(bak));
+    g_Prefs.projectBackups = savedPref;
+    s_Boxes.clear();
+}
+
+TEST_F(ProjectJobs, TheFileASaveLetsGoIsDiscardedAfterTheSave)
+{
+    uint32_t savedPref = g_Prefs.projectBackups;
+    std::wstring song = SaveSong(L"rotated.tov");
+    std::wstring bak = song + L".bak", older = song + L".bak.old", tmp = song + L".tmp";
+    files_.push_back(bak);
+    files_.push_back(older);
+    files_.push_back(tmp);
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* p = g_CurrentProject;
+    wchar_t chosen[MAX_PATH];
+    auto gone = [](const std::wstring& f) { return GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES; };
+    // A big backup from before (one is let go on a thread of its own, a few megabytes at a time).
+    {
+        std::vector<uint8_t> big(20u << 20, 0x5A);
+        HANDLE h = CreateFileW(bak.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        DWORD put = 0;
+        WriteFile(h, big.data(), static_cast<DWORD>(big.size()), &put, nullptr);
+        CloseHandle(h);
+    }
+    g_Prefs.projectBackups = 1;
+    for (int save = 0; save < 3; ++save) {
+        std::vector<uint8_t> before = fixtures::ReadBytes(song);
+        tTRACK* track = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&track, p, TRACKTYPE_AUDIO, -1, L"More"));
+        Project_SetDirtyFlag(p, 1);
+        ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
+        EXPECT_EQ(before, fixtures::ReadBytes(bak)) << "save " << save;
+        EXPECT_TRUE(gone(tmp));
+        // The backup before this one goes after the save.
+        EXPECT_TRUE(PumpUntil([&] { return gone(older); }, 20000)) << "save " << save;
+    }
+    // Without backups the old file goes with the save, and the backup stays as it was.
+    g_Prefs.projectBackups = 0;
+    std::vector<uint8_t> backup = fixtures::ReadBytes(bak);
+    Project_SetDirtyFlag(p, 1);
+    ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
+    EXPECT_TRUE(PumpUntil([&] { return gone(tmp); }, 20000));
+    EXPECT_EQ(backup, fixtures::ReadBytes(bak));
+    EXPECT_TRUE(gone(older));
     g_Prefs.projectBackups = savedPref;
     s_Boxes.clear();
 }

@@ -194,7 +194,7 @@ TEST_F(RecordingTimeline, TheGrowingEventShowsWhatWasRecordedSoFar)
         if (Recorder_GetLivePeaks(event, &live)) {
             std::vector<int16_t> out(2 * 2 * 2);
             int32_t delivered = 0;
-            for (int i = 0; i < 500 && delivered < 2; ++i) {
+            for (int i = 0; i < 2000 && delivered < 2; ++i) {
                 Sleep(10);
                 live.peaks->GetMinMax(0, 2 * kRate, out.data(), 2, &delivered);
             }

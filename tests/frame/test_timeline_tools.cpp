@@ -27,8 +27,12 @@ TEST_F(TimelineTools, HitPartsOfAnEvent)
         {"body", (S + R) / 2, HIT_BODY},
         {"inside the left edge", S + 3, HIT_LEFTEDGE},
         {"just left of the start", S - 3, HIT_LEFTEDGE},
+        {"4 pixels left of the start", S - 4, HIT_LEFTEDGE},
+        {"5 pixels left of the start", S - 5, HIT_TRACK},
         {"inside the right edge", R - 3, HIT_RIGHTEDGE},
         {"just right of the end", R + 3, HIT_RIGHTEDGE},
+        {"4 pixels right of the end", R + 4, HIT_RIGHTEDGE},
+        {"5 pixels right of the end", R + 5, HIT_TRACK},
         {"a gap of the track", (R + X(b_->nStart)) / 2, HIT_TRACK},
     };
     // Keep the cursor and its edges away from the event.
@@ -48,7 +52,9 @@ TEST_F(TimelineTools, HitPartsOfAnEvent)
     } widths[] = {
         {4, X(9 * kSecond), {{-3, HIT_LEFTEDGE}, {0, HIT_BODY}, {3, HIT_BODY}, {7, HIT_RIGHTEDGE}}},
         {8, X(10 * kSecond), {{2, HIT_LEFTEDGE}, {3, HIT_BODY}, {5, HIT_BODY}, {6, HIT_RIGHTEDGE}}},
-        {20, X(11 * kSecond), {{4, HIT_LEFTEDGE}, {5, HIT_BODY}, {15, HIT_BODY}, {16, HIT_RIGHTEDGE}}},
+        {20, X(11 * kSecond),
+         {{-5, HIT_TRACK}, {-4, HIT_LEFTEDGE}, {4, HIT_LEFTEDGE}, {5, HIT_BODY}, {15, HIT_BODY}, {16, HIT_RIGHTEDGE},
+          {24, HIT_RIGHTEDGE}, {25, HIT_TRACK}}},
     };
     for (const Width& w : widths) {
         // A length that covers exactly the pixels at this zoom (the rounding of an end may add one).
@@ -513,6 +519,87 @@ TEST_F(TimelineTools, MovingToAnotherRowShowsGhostFramesWhereTheEventsWouldLand)
     EXPECT_EQ(0, view->ghostCount);
     EXPECT_EQ(nullptr, view->ghostRects);
     EXPECT_EQ(3, Track_GetEventCount(lower_)) << "dropped on the lower track";
+}
+
+TEST_F(TimelineTools, EventsDraggedBelowTheLastTrackGoOntoNewTracksAsOneUndoStep)
+{
+    tTRACKVIEW* view = View();
+    auto tracks = [&]() { return Project_GetTracks(project_)->nCount; };
+    auto track = [&](int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; };
+    const uint64_t aId = a_->nId, cId = c_->nId;
+    const int64_t aStart = a_->nStart, cStart = c_->nStart;
+    // a on the upper track and c on the lower (the last) one, selected together.
+    const int xa = X(3 * kSecond), xc = X(5 * kSecond);
+    Mouse(WM_LBUTTONDOWN, xa, MidY(upper_), MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, xa, MidY(upper_), 0);
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, xc, MidY(lower_), MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, xc, MidY(lower_), MK_CONTROL);
+    ASSERT_EQ(2, TrackView_GetSelectedEventCount(view));
+    Sleep(GetDoubleClickTime() + 20);
+    // c is dragged to the second row below the last track: a comes one row under the last track,
+    // c one more; the frames stand where the new tracks' rows will be.
+    const tTRACKROW* last = TrackView_GetTrackRow(view, lower_->nListIndex);
+    ASSERT_NE(nullptr, last);
+    const int lastBottom = last->fullBottom, height = g_Prefs.defaultAudioTrackHeight;
+    ASSERT_EQ(64, height);
+    const int y = lastBottom + height + height / 2;
+    Hold(xc, MidY(lower_), xc, y);
+    ASSERT_EQ(2, view->ghostCount);
+    std::vector<RECT> ghosts(view->ghostRects, view->ghostRects + 2);
+    std::sort(ghosts.begin(), ghosts.end(), [](const RECT& p, const RECT& q) { return p.top < q.top; });
+    EXPECT_EQ(lastBottom, ghosts[0].top);
+    EXPECT_EQ(lastBottom + height, ghosts[0].bottom);
+    EXPECT_NEAR(X(aStart), ghosts[0].left, 1) << "the upper track's event on the first new row";
+    EXPECT_EQ(lastBottom + height, ghosts[1].top);
+    EXPECT_EQ(lastBottom + 2 * height, ghosts[1].bottom);
+    EXPECT_NEAR(X(cStart), ghosts[1].left, 1);
+    EXPECT_EQ(2, tracks()) << "nothing is made before the release";
+    Mouse(WM_LBUTTONUP, xc, y, 0);
+    Flush();
+    EXPECT_EQ(0, view->ghostCount);
+    ASSERT_EQ(4, tracks());
+    tTRACK* first = track(2);
+    tTRACK* second = track(3);
+    EXPECT_EQ(TRACKTYPE_AUDIO, first->nType);
+    EXPECT_EQ(TRACKTYPE_AUDIO, second->nType);
+    ASSERT_EQ(1, Track_GetEventCount(first));
+    ASSERT_EQ(1, Track_GetEventCount(second));
+    EXPECT_EQ(aId, Track_GetEvent(first, 0)->nId);
+    EXPECT_EQ(aStart, Track_GetEvent(first, 0)->nStart);
+    EXPECT_EQ(cId, Track_GetEvent(second, 0)->nId);
+    EXPECT_EQ(cStart, Track_GetEvent(second, 0)->nStart);
+    EXPECT_EQ(1, Track_GetEventCount(upper_));
+    EXPECT_EQ(1, Track_GetEventCount(lower_));
+    EXPECT_EQ(1u, UndoCount());
+    EXPECT_EQ(EDITKIND_MOVEEVENTS, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, tracks());
+    // One undo step takes the tracks away and puts the events back.
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(2, Track_GetEventCount(lower_));
+    EXPECT_EQ(aId, a_->nId);
+    EXPECT_EQ(aStart, a_->nStart);
+    EXPECT_EQ(cId, c_->nId);
+    EXPECT_EQ(cStart, c_->nStart);
+    // A Ctrl drag copies: the upper track's event onto a new track below the last, the original kept.
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDOWN, X(8 * kSecond), MidY(upper_), MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, X(8 * kSecond), MidY(upper_), 0);
+    Sleep(GetDoubleClickTime() + 20);
+    SetKeys(true, false, false);
+    Hold(xa, MidY(upper_), xa, lastBottom + height / 2, MK_CONTROL);
+    Mouse(WM_LBUTTONUP, xa, lastBottom + height / 2, MK_CONTROL);
+    SetKeys(false, false, false);
+    Flush();
+    ASSERT_EQ(3, tracks());
+    ASSERT_EQ(1, Track_GetEventCount(track(2)));
+    EXPECT_NE(aId, Track_GetEvent(track(2), 0)->nId) << "a copy";
+    EXPECT_EQ(aStart, Track_GetEvent(track(2), 0)->nStart);
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+    EXPECT_EQ(1u, UndoCount());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2, tracks());
 }
 
 TEST_F(TimelineTools, ARightDragEndsWithAMenuThatMovesCopiesOrShuffles)

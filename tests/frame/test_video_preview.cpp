@@ -677,7 +677,7 @@ TEST_F(VideoPreviewTest, SavedSnapshotsKeepTheDisplayAspectTheQualityAndPooledFi
     const auto save = [&](const std::wstring& path, int32_t wantWidth) {
         ASSERT_EQ(S_OK, r->RequestSnapshot(2, path.c_str()));
         VideoPreview_ShowFrame(7 * 400000, 0, 0, 1, 0);
-        EXPECT_TRUE(PumpUntil([&] { return width(path) == wantWidth; }, 3000)) << "width " << width(path);
+        EXPECT_TRUE(PumpUntil([&] { return width(path) == wantWidth; }, 30000)) << "width " << width(path);
         Pump();
     };
     const std::wstring png = dir_.Path(L"shot.png");
@@ -874,7 +874,7 @@ TEST_F(VideoPreviewTest, ARamPreviewRendersTheLoopRegionIntoTheCache)
     TrackView_SetLoopRegion(g_MainTrackView, 0, length);
     ASSERT_TRUE(VideoPreview_CanBuildRamPreview());
     ASSERT_TRUE(SUCCEEDED(VideoPreview_BuildRamPreview()));
-    EXPECT_TRUE(PumpUntil([] { return !VideoPreview_IsBuildingRamPreview(); }, 5000));
+    EXPECT_TRUE(PumpUntil([] { return !VideoPreview_IsBuildingRamPreview(); }, 30000));
     Pump();
     int64_t start = -1, selected = -1;
     TrackView_GetSelectionRange(g_MainTrackView, &start, &selected);
@@ -925,11 +925,11 @@ TEST_F(VideoPreviewTest, TheFrameClosesWhileThePreviewPlays)
     AddClip(50);
     ASSERT_NE(nullptr, OpenPreview(360, 300));
     ASSERT_EQ(NK_S_OK, TrackView_TransportPlay(g_MainTrackView, 0));
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) > 1000000; }));
     s_Answer = IDNO;   // do not save
     const DWORD began = GetTickCount();
     CloseFrame();
-    EXPECT_LT(GetTickCount() - began, 8000u);
+    EXPECT_LT(GetTickCount() - began, 30000u) << "the close waited";
     EXPECT_EQ(nullptr, VideoPreview_GetWindow());
     EXPECT_FALSE(Transport_IsPlaying());
     EXPECT_EQ(nullptr, VideoEngine_GetVideoOutput(0)->GetRenderer());

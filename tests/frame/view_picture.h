@@ -13,6 +13,7 @@
 
 #include "include/result.h"
 #include "nkdib.h"
+#include "window_shot.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 
@@ -48,39 +49,6 @@ inline void WriteBmp(HDC dc, HBITMAP bitmap, int width, int height, const char* 
         fwrite(pixels.data(), 1, pixels.size(), f);
         fclose(f);
     }
-}
-
-// A picture for the documentation: a memory DC's bitmap as a PNG at the path the named environment
-// variable gives (docs/<name>.png); nothing at all when it is not set.
-inline void WriteShot(HDC dc, HBITMAP bitmap, int width, int height, const char* variable)
-{
-    const char* shot = std::getenv(variable);
-    if (!shot || !*shot)
-        return;
-    BITMAPINFOHEADER* dib = NkDibCreate32(width, height);
-    ASSERT_NE(nullptr, dib);
-    GetDIBits(dc, bitmap, 0, height, NkDibGetBits(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
-    const std::wstring path(shot, shot + strlen(shot));
-    EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib(path.c_str(), dib, nullptr, nullptr, nullptr)) << shot;
-    NkDibFree(dib, 0);
-}
-
-// A picture of a window as the screen shows it, written as WriteShot does.
-inline void WriteWindowShot(HWND window, const char* variable)
-{
-    RECT r;
-    GetWindowRect(window, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(mem, bitmap);
-    BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    WriteShot(mem, bitmap, width, height, variable);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
 }
 
 // The number of rectangles a region is made of (an update region: what a change repainted).

@@ -193,6 +193,12 @@ TEST(DibHelpers, BitsOffsetAndStride)
         EXPECT_EQ(c.stride, Dib_GetStride(&h, 0)) << c.width << "x" << c.bits;
         EXPECT_EQ(-17, Dib_GetStride(&h, -17));
     }
+    // A header of a later version holds its masks: the pixels follow it.
+    BITMAPV4HEADER v4 = {};
+    v4.bV4Size = sizeof v4;
+    v4.bV4BitCount = 32;
+    v4.bV4V4Compression = BI_BITFIELDS;
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(&v4) + sizeof v4, Dib_GetBits(reinterpret_cast<BITMAPINFOHEADER*>(&v4)));
     BITMAPINFOHEADER h = {};
     h.biSize = sizeof h;
     h.biBitCount = 24;

@@ -1,7 +1,12 @@
 // The image loaders over the program's own resources and over files on disk.
 #include <gtest/gtest.h>
 
+#include <objidl.h>
+#include <shlwapi.h>
+#include <gdiplus.h>
+
 #include <string>
+#include <vector>
 
 #include "framework/image_loaders.h"
 #include "nkdib.h"
@@ -49,6 +54,43 @@ TEST_F(ImageLoaders, ProductImagesLoadWithTheirSizes)
     NkDibFree(logo, 0);
 }
 
+// An image decoded by GDI+ itself: 32-bit pixels (blue, green, red, alpha), bottom row first.
+std::vector<BYTE> DecodeWithGdiplus(const void* bytes, UINT size, UINT* width, UINT* height)
+{
+    using namespace Gdiplus;
+    static ULONG_PTR token = [] {
+        ULONG_PTR t = 0;
+        GdiplusStartupInput input;
+        GdiplusStartup(&t, &input, nullptr);
+        return t;
+    }();
+    (void)token;
+    std::vector<BYTE> out;
+    IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
+    GpBitmap* bitmap = nullptr;
+    if (stream && DllExports::GdipCreateBitmapFromStream(stream, &bitmap) == Ok && bitmap) {
+        DllExports::GdipGetImageWidth(bitmap, width);
+        DllExports::GdipGetImageHeight(bitmap, height);
+        out.resize(static_cast<size_t>(*width) * *height * 4);
+        GpRect rect(0, 0, static_cast<INT>(*width), static_cast<INT>(*height));
+        BitmapData data = {};
+        data.Width = *width;
+        data.Height = *height;
+        data.Stride = -static_cast<INT>(*width * 4);
+        data.PixelFormat = PixelFormat32bppARGB;
+        data.Scan0 = out.data() + static_cast<size_t>(*width) * 4 * (*height - 1);
+        if (DllExports::GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
+                                           PixelFormat32bppARGB, &data) == Ok)
+            DllExports::GdipBitmapUnlockBits(bitmap, &data);
+        else
+            out.clear();
+        DllExports::GdipDisposeImage(bitmap);
+    }
+    if (stream)
+        stream->Release();
+    return out;
+}
+
 // The program's own images are decoded without GDI+: every pixel as GDI+ gives it, for the
 // truecolour splash and the logo's palette with transparency.
 TEST_F(ImageLoaders, ProductImagesDecodeAsGdiplusDecodesThem)
@@ -58,21 +100,20 @@ TEST_F(ImageLoaders, ProductImagesDecodeAsGdiplusDecodesThem)
         HRSRC res = FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), L"PNG");
         ASSERT_NE(nullptr, res);
         const void* png = LockResource(LoadResource(GetModuleHandleW(nullptr), res));
-        BITMAPINFOHEADER* viaGdiplus = NkDibFromPng(png, SizeofResource(GetModuleHandleW(nullptr), res));
+        UINT w = 0, h = 0;
+        const std::vector<BYTE> viaGdiplus = DecodeWithGdiplus(png, SizeofResource(GetModuleHandleW(nullptr), res), &w, &h);
         BITMAPINFOHEADER* ours = NkLoadResourcePngDib(lang_, MAKEINTRESOURCEW(id));
-        ASSERT_NE(nullptr, viaGdiplus);
+        ASSERT_FALSE(viaGdiplus.empty());
         ASSERT_NE(nullptr, ours);
-        EXPECT_EQ(viaGdiplus->biWidth, ours->biWidth);
-        EXPECT_EQ(viaGdiplus->biHeight, ours->biHeight);
-        ASSERT_EQ(viaGdiplus->biSizeImage, ours->biSizeImage);
-        const BYTE* a = static_cast<const BYTE*>(NkDibGetBits(viaGdiplus));
+        EXPECT_EQ(static_cast<LONG>(w), ours->biWidth);
+        EXPECT_EQ(static_cast<LONG>(h), ours->biHeight);
+        ASSERT_EQ(viaGdiplus.size(), ours->biSizeImage);
         const BYTE* b = static_cast<const BYTE*>(NkDibGetBits(ours));
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < ours->biSizeImage; ++i)
-            if (a[i] != b[i] && differ++ == 0)
+            if (viaGdiplus[i] != b[i] && differ++ == 0)
                 first = i;
         EXPECT_EQ(0u, differ) << "first at byte " << first;
-        NkDibFree(viaGdiplus, 0);
         NkDibFree(ours, 0);
     }
 }

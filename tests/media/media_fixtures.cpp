@@ -1,6 +1,8 @@
 #include "media_fixtures.h"
 
 #include <shellapi.h>
+
+#include <algorithm>
 #include <stdio.h>
 #include <string.h>
 
@@ -153,6 +155,22 @@ void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
     if (!bytes.empty())
         WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &w, nullptr);
     CloseHandle(h);
+}
+
+std::vector<std::wstring> ListFolder(const std::wstring& folder, const wchar_t* pattern)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\" + pattern).c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
+            names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<uint8_t> ReadBytes(const std::wstring& path)

@@ -63,6 +63,8 @@ void WriteBmp(const std::wstring& path, int32_t width, int32_t height, uint16_t 
 // Writes raw bytes.
 void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::wstring& path);
+// The names in a folder that match a pattern (files and folders, without "." and ".."), sorted.
+std::vector<std::wstring> ListFolder(const std::wstring& folder, const wchar_t* pattern = L"*");
 
 // The 16-bit value the ramp has at frame i, channel c (as written for 16-bit files).
 int16_t RampSample(uint32_t frame, uint16_t channel);

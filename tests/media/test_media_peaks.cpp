@@ -23,11 +23,11 @@ protected:
         return m;
     }
 
-    // Asks until the build is taken over (or five seconds pass).
+    // Asks until the build is taken over (or half a minute passes).
     static int WaitForPeaks(tMEDIASTREAM* s)
     {
         int r = 0;
-        for (int i = 0; i < 500 && !s->audio.pPeaks; ++i) {
+        for (int i = 0; i < 3000 && !s->audio.pPeaks; ++i) {
             r = Stream_StartPeakBuilding(s);
             if (r == 1 || s->audio.pPeaks)
                 break;

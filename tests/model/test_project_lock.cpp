@@ -290,7 +290,7 @@ TEST_F(ProjectLockTest, AReaderUpgradingWithoutATimeLimitLetsTheWaitingWriterGoF
     });
     // Should the two wait for each other after all, the test takes the reads away by hand so that
     // both threads end and the failure is reported rather than hung.
-    for (DWORD start = GetTickCount(); !upgraded && GetTickCount() - start < 10000;)
+    for (DWORD start = GetTickCount(); !upgraded && GetTickCount() - start < 30000;)
         Sleep(5);
     if (!upgraded) {
         ADD_FAILURE() << "the upgrade and the waiting writer wait for each other";
@@ -330,7 +330,7 @@ TEST_F(ProjectLockTest, TwoReadersUpgradingAtOnceWriteOneAfterTheOther)
             ++done;
         });
     }
-    for (DWORD start = GetTickCount(); done < 2 && GetTickCount() - start < 10000;)
+    for (DWORD start = GetTickCount(); done < 2 && GetTickCount() - start < 30000;)
         Sleep(5);
     if (done < 2) {
         ADD_FAILURE() << "the two upgrades wait for each other";

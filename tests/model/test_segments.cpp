@@ -163,6 +163,29 @@ TEST_F(SegmentTest, NestedEventGetsQuickFadesThatTheNextRebuildUndoes)
     EXPECT_EQ(0, inner->fades.nFadeOut);
 }
 
+TEST_F(SegmentTest, NestedEventsKeepTheirOwnFadesAcrossRebuildsWithQuickFades)
+{
+    g_Prefs.audioQuickFade = 1;
+    g_Prefs.audioQuickFadeLength = 40;
+    Add("o", 0, 10000);
+    // A chain of two nested events: the quick fades go on the chain's outer edges only.
+    tEVENT* first = Add("1", 3000, 600, 100, 20);
+    tEVENT* second = Add("2", 3500, 600, 70, 90);
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+        EXPECT_EQ(100, first->fades.nFadeIn) << "longer than the quick fade: its own";
+        EXPECT_EQ(20, first->fades.nFadeOut) << "followed by the second: untouched";
+        EXPECT_EQ(70, second->fades.nFadeIn) << "inside the chain: untouched";
+        EXPECT_EQ(90, second->fades.nFadeOut);
+    }
+    g_Prefs.audioQuickFade = 0;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(100, first->fades.nFadeIn);
+    EXPECT_EQ(20, first->fades.nFadeOut);
+    EXPECT_EQ(70, second->fades.nFadeIn);
+    EXPECT_EQ(90, second->fades.nFadeOut);
+}
+
 // A ten-second stereo file at 44.1 kHz in the project's pool.
 tMEDIA* OpenWav(tPROJECT* project, fixtures::TempDir& dir)
 {
@@ -272,6 +295,101 @@ TEST_F(SegmentTest, DragMovesCutOnlyWhatTheyTouchedAndMatchAFullRebuild)
         std::string updated = Dump(track);
         ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
         ASSERT_EQ(Dump(track), updated) << "after move " << move;
+    }
+}
+
+// Every event's fades and flags, for comparing two rebuilds.
+std::string DumpFades(const tTRACK* t)
+{
+    std::ostringstream out;
+    for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
+        const tEVENT* e = Track_GetEvent(const_cast<tTRACK*>(t), i);
+        out << e->nStart << " " << e->fades.dwFlags << " " << e->fades.nFadeIn << " " << e->fades.nFadeOut << " "
+            << e->fades.nSavedFadeIn << " " << e->fades.nSavedFadeOut << " " << e->fades.nFadeOutCurve << "\n";
+    }
+    return out.str();
+}
+
+// Overlapping, nested and touching events of two edit groups, some locked, some new.
+void AddMixedEvents(SegmentTest& test, tTRACK* t, uint32_t seed, int count)
+{
+    std::mt19937 random(seed);
+    int64_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        at += static_cast<int64_t>(random() % 300);
+        tEVENT* e = nullptr;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, t->pProject, t, at, 50 + static_cast<int64_t>(random() % 400)));
+        e->fades.nFadeIn = random() % 3 ? 0 : random() % 60;
+        e->fades.nFadeOut = random() % 3 ? 0 : random() % 60;
+        if (random() % 4 == 0)
+            e->dwFlags |= 0x800000;   // the other edit group
+        if (random() % 9 == 0)
+            e->dwFlags |= EVF_LOCK;
+        if (random() % 5 == 0)
+            e->fades.dwFlags |= FADEF_NEW;
+        if (random() % 7 == 0)
+            e->fades.dwFlags |= FADEF_STARTEDGE;
+    }
+    (void)test;
+}
+
+TEST_F(SegmentTest, ARebuildRightAfterARebuildChangesNothing)
+{
+    for (int quick = 0; quick < 2; ++quick) {
+        SCOPED_TRACE(quick ? "quick fades" : "no quick fades");
+        g_Prefs.audioQuickFade = quick;
+        g_Prefs.audioQuickFadeLength = 40;
+        tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+        AddMixedEvents(*this, t, 11 + quick, 400);
+        for (int reset = 1; reset >= 0; --reset) {
+            ASSERT_EQ(NK_S_OK, Track_BuildSegments(t, reset));
+            const std::string segments = Dump(t), fades = DumpFades(t);
+            ASSERT_EQ(NK_S_OK, Track_BuildSegments(t, reset));
+            EXPECT_TRUE(segments == Dump(t)) << "reset " << reset;
+            std::istringstream x(fades), y(DumpFades(t));
+            for (std::string a, b; std::getline(x, a) && std::getline(y, b);)
+                EXPECT_EQ(a, b) << "reset " << reset;
+        }
+    }
+}
+
+TEST_F(SegmentTest, ATrackOfEventsWithoutFadesKeepsRoomForAboutTwoSegmentsAnEvent)
+{
+    for (int i = 0; i < 1000; ++i)
+        Add("e", i * 1000, 500);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    ASSERT_EQ(2001, Track_GetSegmentCount(track)) << "a body and a gap each, and the end";
+    EXPECT_GE(track->pSegments->nCapacity, 2001);
+    EXPECT_LE(track->pSegments->nCapacity, 2400) << "not the worst case of four an event";
+    // An update that needs more room than is left cuts the whole track again, into a bigger list.
+    for (int i = 0; i < 400; ++i) {
+        tEVENT* e = Track_GetEvent(track, i);
+        e->fades.nFadeIn = e->fades.nFadeOut = 100;
+    }
+    ASSERT_EQ(NK_S_OK, TrackSegments_Update(track, 0, 400000));
+    const std::string updated = Dump(track);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+    EXPECT_EQ(Dump(track), updated);
+    EXPECT_EQ(2801, Track_GetSegmentCount(track));
+}
+
+TEST_F(SegmentTest, ManyBigTracksCutTogetherAsEachAlone)
+{
+    // More events than the rebuild gives helper threads for.
+    std::vector<tTRACK*> tracks;
+    for (int k = 0; k < 6; ++k) {
+        tracks.push_back(AddTrack(TRACKTYPE_AUDIO));
+        AddMixedEvents(*this, tracks.back(), 100 + k, 12000);
+    }
+    std::vector<NKRESULT> results(tracks.size(), NK_E_FAIL);
+    TrackSegments_BuildMany(project, tracks.data(), static_cast<int32_t>(tracks.size()), 1, results.data());
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        EXPECT_EQ(NK_S_OK, results[k]);
+        const std::string together = Dump(tracks[k]), fades = DumpFades(tracks[k]);
+        EXPECT_EQ(0u, tracks[k]->dwFlags & TRKF_CONTENTCHANGED);
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(tracks[k], 1));
+        EXPECT_EQ(together, Dump(tracks[k])) << "track " << k;
+        EXPECT_EQ(fades, DumpFades(tracks[k])) << "track " << k;
     }
 }
 

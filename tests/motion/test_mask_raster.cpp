@@ -1,9 +1,13 @@
 // Rasterising, feathering and applying masks.
 #include <gtest/gtest.h>
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "framework/parallel.h"
 #include "model/mask_raster.h"
 
 namespace {
@@ -49,6 +53,87 @@ struct Cover {
     Cover(int32_t w, int32_t h) : size{w, h}, stride((w + 7) & ~7), bytes(static_cast<size_t>(stride) * h) {}
     uint8_t At(int32_t x, int32_t y) const { return bytes[static_cast<size_t>(y) * stride + x]; }
 };
+
+// The feather one line at a time, in plain sums: what the banded filter must give byte for byte.
+namespace reference {
+
+template <class T>
+void FilterLines(const tMASKGAUSS& g, int32_t n, int32_t count, const T* in, ptrdiff_t step, double* yc, double* ya)
+{
+    auto x = [&](int32_t i, int32_t c) { return static_cast<double>(in[i * step + c]); };
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t c = 0; c < count; ++c) {
+            double v = 0;
+            if (i >= 4) {
+                v = g.n[0] * x(i, c) + g.n[1] * x(i - 1, c) + g.n[2] * x(i - 2, c) + g.n[3] * x(i - 3, c) -
+                    g.d[1] * yc[(i - 1) * count + c] - g.d[2] * yc[(i - 2) * count + c] -
+                    g.d[3] * yc[(i - 3) * count + c] - g.d[4] * yc[(i - 4) * count + c];
+            } else {
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t j = i - k;
+                    if (j < 0)
+                        v += x(0, c) * (g.n[k] - g.bc[k]);
+                    else
+                        v += g.n[k] * x(j, c) - (k ? g.d[k] * yc[j * count + c] : 0.0);
+                }
+            }
+            yc[i * count + c] = std::fabs(v) > 1e-15 ? v : 0.0;
+        }
+    for (int32_t i = n - 1; i >= 0; --i)
+        for (int32_t c = 0; c < count; ++c) {
+            double v = 0;
+            if (i + 4 < n) {
+                v = g.m[1] * x(i + 1, c) + g.m[2] * x(i + 2, c) + g.m[3] * x(i + 3, c) + g.m[4] * x(i + 4, c) -
+                    g.d[1] * ya[(i + 1) * count + c] - g.d[2] * ya[(i + 2) * count + c] -
+                    g.d[3] * ya[(i + 3) * count + c] - g.d[4] * ya[(i + 4) * count + c];
+            } else {
+                for (int k = 0; k < 5; ++k) {
+                    const int32_t j = i + k;
+                    if (j >= n)
+                        v += x(n - 1, c) * (g.m[k] - g.ba[k]);
+                    else
+                        v += g.m[k] * x(j, c) - (k ? g.d[k] * ya[j * count + c] : 0.0);
+                }
+            }
+            ya[i * count + c] = std::fabs(v) > 1e-15 ? v : 0.0;
+        }
+}
+
+uint8_t ToByte(double v)
+{
+    return static_cast<uint8_t>(_mm_cvtsd_si32(_mm_set_sd(std::clamp(v, 0.0, 255.0))));
+}
+
+void Feather(const tMASKSIZE& size, uint8_t* coverage, int32_t stride, int32_t type, tMASKXY radii)
+{
+    double rx = std::fabs(radii.x), ry = std::fabs(radii.y);
+    const uint8_t* table = nullptr;
+    if (type == MASKFEATHER_IN || type == MASKFEATHER_OUT) {
+        rx *= 2;
+        ry *= 2;
+        table = MaskFeather_Table(type);
+    }
+    tMASKGAUSS gx, gy;
+    MaskGauss_Coefficients(rx, &gx);
+    MaskGauss_Coefficients(ry, &gy);
+    const int32_t W = size.width, H = size.height;
+    std::vector<float> rows(static_cast<size_t>(W) * H);
+    std::vector<double> yc(std::max(W, H)), ya(std::max(W, H));
+    for (int32_t y = 0; y < H; ++y) {
+        FilterLines(gx, W, 1, coverage + static_cast<ptrdiff_t>(y) * stride, 1, yc.data(), ya.data());
+        for (int32_t i = 0; i < W; ++i)
+            rows[static_cast<size_t>(y) * W + i] = static_cast<float>(yc[i] + ya[i]);
+    }
+    for (int32_t x = 0; x < W; ++x) {
+        FilterLines(gy, H, 1, rows.data() + x, W, yc.data(), ya.data());
+        for (int32_t i = 0; i < H; ++i) {
+            const uint8_t v = ToByte(yc[i] + ya[i]);
+            coverage[static_cast<ptrdiff_t>(i) * stride + x] = table ? table[v] : v;
+        }
+    }
+}
+
+} // namespace reference
 
 NKRESULT Draw(CMaskPath* path, Cover& c, int antiAlias, int32_t feather = 0, tMASKXY radii = {0, 0})
 {
@@ -186,6 +271,57 @@ TEST(MaskFeather, TablesAndConstants)
             for (int32_t x = 0; x < 33; ++x)
                 ASSERT_EQ(fill, c.At(x, y)) << x << "," << y;
     }
+}
+
+TEST(MaskFeather, BandsGiveTheOneLineSumsExactly)
+{
+    struct Case {
+        const char* name;
+        int32_t w, h, type;
+        tMASKXY radii;
+    } cases[] = {
+        {"full HD, both sides", 1920, 1080, MASKFEATHER_BOTH, {21.6, 21.6}},
+        {"odd width, inward", 333, 97, MASKFEATHER_IN, {5, 9}},
+        {"one strip and a bit, outward", 33, 70, MASKFEATHER_OUT, {30, 2}},
+        {"narrower than the edge runs", 3, 5, MASKFEATHER_BOTH, {1, 1}},
+        {"one row", 100, 1, MASKFEATHER_BOTH, {4, 4}},
+    };
+    for (const Case& c : cases) {
+        Shape sh;
+        Cover mask(c.w, c.h);
+        Draw(sh.Circle(1, c.w / 2.0, c.h / 2.0, std::min(c.w, c.h) / 3.0), mask, 1);
+        // Some noise so that no sum is trivially flat.
+        for (size_t i = 0; i < mask.bytes.size(); i += 7)
+            mask.bytes[i] ^= static_cast<uint8_t>(i * 31);
+        Cover banded = mask, expected = mask;
+        CMaskRaster r;
+        MaskRaster_Init(&r);
+        ASSERT_EQ(NK_S_OK, MaskRaster_Feather(&r, banded.size, banded.bytes.data(), banded.stride, c.type, c.radii))
+            << c.name;
+        MaskRaster_Free(&r);
+        reference::Feather(expected.size, expected.bytes.data(), expected.stride, c.type, c.radii);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x)
+                ASSERT_EQ(expected.At(x, y), banded.At(x, y)) << c.name << " at " << x << "," << y;
+    }
+}
+
+TEST(MaskRaster, AnyNumberOfThreadsDrawsTheSameMask)
+{
+    auto draw = [](int32_t threads) {
+        Parallel_SetThreadLimit(threads);
+        Shape sh;
+        Cover c(1280, 720);
+        sh.Circle(1, 640, 360, 300)->featherType = MASKFEATHER_BOTH;
+        MaskShape_FirstPath(&sh.s)->feather = 0.03;
+        sh.Rect(2, 100.25, 80.5, 1100.75, 650.125, MASKMODE_NEGATIVE, 0.5);
+        MaskShape_RenderCoverage(&sh.s, c.size, c.bytes.data(), c.stride, 1.0, nullptr, 1);
+        Parallel_SetThreadLimit(0);
+        return c.bytes;
+    };
+    const std::vector<uint8_t> one = draw(1);
+    EXPECT_EQ(one, draw(2));
+    EXPECT_EQ(one, draw(0));
 }
 
 TEST(MaskFeather, InStaysInsideOutGrows)

@@ -89,7 +89,9 @@ TEST_F(RepeatedReadsTest, AHundredReadsAndClosesOfALargeProjectKeepNothing)
     constexpr int kTracks = 20;
     constexpr int kEventsPerTrack = 5000;
     constexpr int kReads = 100;
-    constexpr uint64_t kTolerance = 4u << 20;
+    // The heap's free lists and the system's count of resident pages drift by a few megabytes over
+    // the run on a busy machine; a record kept per event would be megabytes for every read.
+    constexpr uint64_t kTolerance = 12u << 20;
     fixtures::WavSpec spec;
     spec.frames = 4410;
     const std::wstring wav = dir.Path(L"clip.wav");

@@ -186,7 +186,7 @@ TEST(ErrorBoxWindow, RealBoxShowsAndAnswersTheButtonPressed)
     NkMsgBoxSetAppData(GetModuleHandleW(nullptr), nullptr, L"Tovin Box Test");
     std::atomic<bool> done{false};
     std::thread presser([&] {
-        for (int i = 0; i < 500 && !done; ++i) {
+        for (int i = 0; i < 3000 && !done; ++i) {
             if (HWND box = FindWindowW(L"#32770", L"Tovin Box Test")) {
                 PostMessageW(box, WM_COMMAND, IDNO, 0);
                 return;

@@ -283,7 +283,7 @@ TEST(VideoFilterCache, ParameterChangesReachTheHostContext)
         ASSERT_NE(nullptr, c->pHostAware);
         reinterpret_cast<INkVideoHostAware*>(c->pHostAware)->SetHostContext(&host);
         EXPECT_EQ(S_OK, PlugIn(c.get())->SetParamValue(1, 0.5f));
-        EXPECT_EQ(E_INVALIDARG, PlugIn(c.get())->SetParamValue(1, 2.0f));
+        EXPECT_EQ(E_INVALIDARG, PlugIn(c.get())->SetParamValue(1, 2.5f)) << "contrast runs 0 to 2";
         EXPECT_EQ(1, host.changes);
     }
     EXPECT_EQ(1, host.refs) << "the plug-in let go of its context";

@@ -56,6 +56,17 @@ inline void Post(HWND w, int id)
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
+// A script that notes the chooser's title and cancels it.
+inline std::function<void(HWND, HWND)> NoteTitleAndCancel(std::wstring* title)
+{
+    return [title](HWND chooser, HWND) {
+        wchar_t text[128] = {};
+        GetWindowTextW(chooser, text, 128);
+        *title = text;
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+}
+
 
 inline std::wstring ItemText(HWND tv, HTREEITEM item)
 {

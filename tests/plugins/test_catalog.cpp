@@ -77,9 +77,13 @@ TEST_F(CatalogTest, FirstStartBuildsTheDefaultFoldersAndFilesEveryPlugIn)
     for (const tNKPLUGINLISTNODE* n = PlugInLists_GetAudio(); n; n = n->pNext, ++listed)
         EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(all, n->clsid)) << n->szName;
     EXPECT_EQ(listed, PlugInTree_GetChildCount(all));
-    for (EPLUGINFOLDER f : {PLUGINFOLDER_THIRDPARTY, PLUGINFOLDER_AUTOMATABLE, PLUGINFOLDER_TRACKOPTIMIZED})
+    for (EPLUGINFOLDER f : {PLUGINFOLDER_MAKER, PLUGINFOLDER_AUTOMATABLE, PLUGINFOLDER_TRACKOPTIMIZED})
         EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, f), CLSID_NkGainPlugIn)) << f;
-    EXPECT_EQ(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_MAKER), CLSID_NkGainPlugIn));
+    // The program's own plug-ins are the maker's: none of them stands under Third Party.
+    tPLUGINNODE* maker = PlugInTree_FindFolder(root, PLUGINFOLDER_MAKER);
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain", L"Tovin 3-Band EQ", L"Tovin Delay"}), Names(maker));
+    for (const GUID& id : {CLSID_NkGainPlugIn, CLSID_NkEqPlugIn, CLSID_NkDelayPlugIn})
+        EXPECT_EQ(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_THIRDPARTY), id));
     EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_TRANSITIONS), CLSID_NkDissolve));
 
     EXPECT_TRUE(NkGetMetricBool(store_, PLUGINSTORE_TREEVALID, FALSE));
@@ -88,8 +92,9 @@ TEST_F(CatalogTest, FirstStartBuildsTheDefaultFoldersAndFilesEveryPlugIn)
     PlugInTree_Free(root);
 }
 
-TEST_F(CatalogTest, EveryRegisteredAudioEffectObjectIsListed)
+TEST_F(CatalogTest, EveryRegisteredAudioEffectObjectThatCanBeMadeIsListed)
 {
+    CoInitialize(nullptr);
     IEnumDMO* e = nullptr;
     ASSERT_EQ(S_OK, DMOEnum(kDmoAudioEffects, 0, 0, nullptr, 0, nullptr, &e));
     CLSID clsid;
@@ -97,13 +102,24 @@ TEST_F(CatalogTest, EveryRegisteredAudioEffectObjectIsListed)
     DWORD got = 0;
     int objects = 0;
     while (e->Next(1, &clsid, &name, &got) == S_OK && got == 1) {
+        // An object whose code cannot be made here (this system's resampler without its decoder
+        // libraries) is not offered.
+        IUnknown* made = nullptr;
+        const bool makes = SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                      reinterpret_cast<void**>(&made)));
+        if (made)
+            made->Release();
         tNKPLUGINNODE node;
-        EXPECT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node)) << name;
-        EXPECT_STREQ(name, node.szName);
-        EXPECT_TRUE(node.dwFlags & NKPLUGINF_DMO);
+        if (makes) {
+            EXPECT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node)) << name;
+            EXPECT_STREQ(name, node.szName);
+            EXPECT_TRUE(node.dwFlags & NKPLUGINF_DMO);
+            ++objects;
+        } else {
+            EXPECT_NE(0, NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node)) << name << " cannot be made";
+        }
+        std::printf("registered audio effect: %ls%s\n", name, makes ? "" : " (cannot be made: not listed)");
         CoTaskMemFree(name);
-        ++objects;
-        std::printf("registered audio effect: %ls\n", node.szName);
     }
     e->Release();
     int builtIns = 0;
@@ -113,7 +129,8 @@ TEST_F(CatalogTest, EveryRegisteredAudioEffectObjectIsListed)
         builtIns += (node.dwFlags & NKPLUGINF_BUILTIN) ? 1 : 0;
     }
     EXPECT_EQ(3, builtIns) << "the gain, the equaliser and the delay";
-    EXPECT_EQ(builtIns + objects, NkPlugIn_GetCount(NKPLUGINLIST_AUDIO)) << "and the registered objects";
+    EXPECT_EQ(builtIns + objects, NkPlugIn_GetCount(NKPLUGINLIST_AUDIO)) << "and the registered objects that can be made";
+    CoUninitialize();
 }
 
 TEST_F(CatalogTest, UserFoldersMovesAndRenamesSurviveARestart)
@@ -124,7 +141,7 @@ TEST_F(CatalogTest, UserFoldersMovesAndRenamesSurviveARestart)
     ASSERT_NE(nullptr, mine);
     int32_t mineId = mine->nId;
     tPLUGINNODE* sub = AddUserFolder(mine, L"Sub");
-    tPLUGINNODE* listed = PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_THIRDPARTY), CLSID_NkGainPlugIn);
+    tPLUGINNODE* listed = PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_MAKER), CLSID_NkGainPlugIn);
     EXPECT_EQ(0, PlugInTree_CanMoveInto(root, mine, listed)) << "a default folder's entry is copied, not moved";
     ASSERT_EQ(NK_S_OK, PlugInTree_CopySubtree(sub, listed));
     tPLUGINNODE* gain = PlugInTree_GetChild(sub, 0);
@@ -149,7 +166,7 @@ TEST_F(CatalogTest, UserFoldersMovesAndRenamesSurviveARestart)
     EXPECT_STREQ(L"My Chain FX", mine->info.szName);
     ASSERT_EQ((std::vector<std::wstring>{L"Sub", L"Tovin Gain"}), Names(mine)) << "the plug-in's name comes from the list";
     EXPECT_EQ(gainId, PlugInTree_GetChild(mine, 1)->nId);
-    EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_THIRDPARTY), CLSID_NkGainPlugIn));
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_MAKER), CLSID_NkGainPlugIn));
     PlugInTree_Free(root);
 }
 

@@ -158,6 +158,15 @@ TEST_F(ChainWindowTest, AnEffectPickedInTheChooserIsShownInTheChainWindowAndUndo
     EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), TabTexts(Tabs()));
 }
 
+TEST_F(ChainWindowTest, TheChoosersTitleNamesTheWholeTrack)
+{
+    std::wstring title;
+    script_.run = NoteTitleAndCancel(&title);
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, track_, nullptr, nullptr, 0, 1, 1, -1));
+    ASSERT_EQ(1, script_.opened);
+    EXPECT_EQ(L"Plug-In Chooser - Track 1", title);
+}
+
 TEST_F(ChainWindowTest, CancellingTheChooserOnAnEmptyChainOpensNoWindow)
 {
     script_.run = [](HWND chooser, HWND explorer) {
@@ -243,6 +252,28 @@ TEST_F(ChainWindowTest, ReorderingAndRemovingInTheChooserCarriesTheEnvelopesAlon
     EXPECT_FLOAT_EQ(2.0f, GainOf(TrackFx_GetAt(Track(), 0)));
     EXPECT_NE(nullptr, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST));
     EXPECT_EQ(2, EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST + 2)->nEffectId);
+}
+
+TEST_F(ChainWindowTest, ThePageShowsEachValueWithItsUnit)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkDelayPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    HWND page = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_PAGE);
+    ASSERT_NE(nullptr, page);
+    auto shown = [&](int i) {
+        wchar_t text[64] = {};
+        GetDlgItemTextW(page, IDC_FXWND_VALUE0 + i, text, 64);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(L"250 ms", shown(0)) << "the delay";
+    EXPECT_EQ(L"0.35", shown(1)) << "the feedback has no unit";
+    // Dragged to the end of its range, the text follows with its unit.
+    HWND slider = GetDlgItem(page, IDC_FXWND_PARAM0);
+    const int end = static_cast<int>(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
+    SendMessageW(slider, TBM_SETPOS, TRUE, end);
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, end), reinterpret_cast<LPARAM>(slider));
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(L"2000 ms", shown(0));
 }
 
 TEST_F(ChainWindowTest, ASliderDragOnThePageIsOneUndoStep)
@@ -355,6 +386,54 @@ TEST_F(ChainWindowTest, ThePlugInManagerMakesAndRenamesFoldersAndKeepsTheDefault
     EXPECT_EQ(nullptr, PlugInManager_GetWindow());
     root = CreatePlugInTree(0);
     EXPECT_EQ(nullptr, PlugInTree_FindNodeByName(root, L"Favourites", 0)) << "the deletion was saved on closing";
+    PlugInTree_Free(root);
+}
+
+TEST_F(ChainWindowTest, ThePlugInManagerNumbersNewFoldersAndRefusesNamesWithSeparators)
+{
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND manager = PlugInManager_GetWindow();
+    ASSERT_NE(nullptr, manager);
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    // Three new folders in one folder: the second and third are numbered.
+    for (const wchar_t* expected : {L"New Folder", L"New Folder (2)", L"New Folder (3)"}) {
+        Pick(tv, L"Audio");
+        SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+        EXPECT_EQ(expected, ItemText(tv, TreeView_GetSelection(tv)));
+    }
+    // Names holding a path or list separator are refused and the folder keeps its name; so is the
+    // name of a plug-in beside it. A plain name is taken.
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* audio = PlugInTree_FindAudioFolder(root);
+    ASSERT_NE(nullptr, audio);
+    tPLUGINNODE* all = PlugInTree_FindAllFolder(root);
+    EXPECT_EQ(0, PlugInTree_IsValidName(all, L"Tovin Delay", CLSID_NkGainPlugIn)) << "another plug-in's name";
+    EXPECT_EQ(1, PlugInTree_IsValidName(all, L"Tovin Gain", CLSID_NkGainPlugIn)) << "its own";
+    EXPECT_EQ(1, PlugInTree_IsValidName(audio, L"New Folder", GUID_NULL)) << "user folders may share names";
+    PlugInTree_Free(root);
+    struct {
+        const wchar_t* name;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Left\\Right", L"New Folder"},
+        {L"Two\nLines", L"New Folder"},
+        {L"Drive:", L"New Folder"},
+        {L"One;Two", L"New Folder"},
+        {L"Mine", L"Mine"},
+    };
+    for (const auto& c : cases) {
+        HTREEITEM item = FindItem(tv, TreeView_GetRoot(tv), L"New Folder");
+        ASSERT_NE(nullptr, item);
+        ASSERT_TRUE(EditItemLabel(tv, item, c.name));
+        Pump();
+        EXPECT_NE(nullptr, FindItem(tv, TreeView_GetRoot(tv), c.shown)) << "renamed to case " << (&c - cases);
+    }
+    EXPECT_EQ(nullptr, FindItem(tv, TreeView_GetRoot(tv), L"New Folder")) << "renamed to the plain name at last";
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+    root = CreatePlugInTree(0);
+    for (const wchar_t* bad : {L"Left\\Right", L"Two\nLines", L"Drive:", L"One;Two"})
+        EXPECT_EQ(nullptr, PlugInTree_FindNodeByName(root, bad, 0));
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByName(root, L"Mine", 0)) << "the rename was saved on closing";
     PlugInTree_Free(root);
 }
 

@@ -272,6 +272,23 @@ TEST_F(StripChainTest, BypassMoveAndRemoveInTheWindowReachTheEngineAsOneStepEach
     EXPECT_EQ(3, TabCtrl_GetItemCount(Tabs())) << "the window follows the undone chain";
 }
 
+TEST_F(StripChainTest, TheChoosersTitleNamesTheWholeStrip)
+{
+    struct {
+        int32_t kind, index;
+        const wchar_t* title;
+    } cases[] = {
+        {STRIPKIND_MASTER, 0, L"Plug-In Chooser - Master"},
+        {STRIPKIND_BUS, 1, L"Plug-In Chooser - Bus A"},
+    };
+    for (const auto& c : cases) {
+        std::wstring title;
+        script_.run = NoteTitleAndCancel(&title);
+        ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(Strip(c.kind, c.index), nullptr, 0, 1, 1, -1));
+        EXPECT_EQ(c.title, title);
+    }
+}
+
 TEST_F(StripChainTest, AnEmptyStripRunsTheChooserFirstAndItsTargetOutlivesTheChain)
 {
     tMIXERSTRIP* master = Strip(STRIPKIND_MASTER, 0);

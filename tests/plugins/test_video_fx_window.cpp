@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "../media/video_fixtures.h"
 #include "chooser_driver.h"
 #include "include/prefs.h"
+#include "resources/command_ids.h"
 #include "include/take.h"
 #include "media/media.h"
 #include "model/app_state.h"
@@ -1367,6 +1369,77 @@ TEST_F(VideoFxWindowTest, APictureOfTheWindowOnAnEventWithKeyframes)
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Pump();
     frametest::WriteWindowShot(w, "TOVIN_VFX_SHOT");
+}
+
+// Ends the chooser a test left open: the test then fails instead of waiting in the chooser's loop.
+bool g_ChooserWatchdogFired = false;
+void CALLBACK ChooserWatchdog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (HWND chooser = PlugInChooser_GetCurrent()) {
+        g_ChooserWatchdogFired = true;
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_CANCEL, BN_CLICKED), 0);
+    }
+}
+
+// The video output's chooser, opened on its empty chain, closes on Esc even when the key comes to
+// the window that opened it (which took the focus), and on a WM_CLOSE sent from another thread.
+TEST_F(VideoFxWindowTest, TheVideoChooserClosesOnEscapeAndOnACloseFromAnotherThread)
+{
+    for (int how : {0, 1}) {
+        SCOPED_TRACE(how == 0 ? "Esc at the window behind it" : "WM_CLOSE from another thread");
+        g_ChooserWatchdogFired = false;
+        std::thread closer;
+        plugintest::tSCRIPT script;
+        script.run = [&](HWND chooser, HWND) {
+            SetTimer(nullptr, 0, 20000, ChooserWatchdog);
+            if (how == 0) {
+                HWND behind = VideoFxWnd_GetWindow(Wnd());
+                ASSERT_NE(nullptr, behind);
+                PostMessageW(behind, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+                PostMessageW(behind, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+            } else {
+                closer = std::thread([chooser] { SendMessageW(chooser, WM_CLOSE, 0, 0); });
+            }
+        };
+        PlugInChooser_SetOpenedHook(plugintest::OnOpened, &script);
+        SendMessageW(frame_, WM_COMMAND, ID_TOOLS_VIDEO_VIDEO_OUTPUT_FX, 0);
+        PlugInChooser_SetOpenedHook(nullptr, nullptr);
+        if (closer.joinable())
+            closer.join();
+        EXPECT_EQ(1, script.opened);
+        EXPECT_FALSE(g_ChooserWatchdogFired) << "the chooser stayed open";
+        EXPECT_EQ(nullptr, PlugInChooser_GetCurrent());
+        VideoFxWnd_Close();
+        Pump();
+    }
+}
+
+// The strip's corner toolbar shows all its buttons in a narrow window as in a wide one.
+TEST_F(VideoFxWindowTest, TheStripsToolbarShowsEveryButtonAtAnyWidth)
+{
+    ASSERT_NE(nullptr, AddBrightness(first_));
+    PressFxButton(first_);
+    Pump();
+    HWND w = VideoFxWnd_GetWindow(Wnd());
+    ASSERT_NE(nullptr, w);
+    for (int width : {360, 420, 500, 559, 700}) {
+        SCOPED_TRACE(width);
+        SetWindowPos(w, HWND_TOP, 20, 20, width, 420, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        Pump();
+        HWND bar = Strip()->toolbar;
+        ASSERT_NE(nullptr, bar);
+        ASSERT_TRUE(IsWindowVisible(bar));
+        RECT client = {};
+        GetClientRect(bar, &client);
+        const int buttons = static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
+        ASSERT_EQ(7, buttons);
+        for (int i = 0; i < buttons; ++i) {
+            RECT r = {};
+            ASSERT_TRUE(SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)));
+            EXPECT_LE(r.right, client.right) << "button " << i << " is cut off";
+        }
+    }
 }
 
 // The first pixel of a rendered frame, as 0xRRGGBB.

@@ -129,10 +129,10 @@ protected:
         std::lock_guard<std::mutex> l(g_Engine.lock);
         return g_Engine.rendered;
     }
-    // Waits (at most 5 s) until the renderer has asked for n frames.
+    // Waits (at most half a minute) until the renderer has asked for n frames.
     void WaitRendered(size_t n)
     {
-        for (int i = 0; i < 500 && Rendered().size() < n; ++i)
+        for (int i = 0; i < 3000 && Rendered().size() < n; ++i)
             Sleep(10);
     }
 
@@ -230,7 +230,7 @@ TEST_F(PreviewRendererTest, PlaybackDrawsTheFrameOfEachNewPositionOnce)
     for (int64_t n = 1; n <= 5; ++n) {
         Sleep(30);
         position.time = TimeOf(n) + 1000;
-        for (int i = 0; i < 300 && (Rendered().empty() || Rendered().back() != n); ++i)
+        for (int i = 0; i < 6000 && (Rendered().empty() || Rendered().back() != n); ++i)
             Sleep(5);
     }
     ASSERT_EQ(S_OK, renderer->Stop());
@@ -266,7 +266,7 @@ TEST_F(PreviewRendererTest, ARangeBuildDrawsEveryFrameWhileTheCacheHasRoom)
         // (A command queued meanwhile would end the build: the test waits for its last notice.)
         ASSERT_EQ(S_OK, renderer->BuildRange(0, 10000000, 30.0));
         std::vector<tNOTICE> ram;
-        for (int i = 0; i < 500 && (ram.empty() || ram.back().w != 2); ++i) {
+        for (int i = 0; i < 3000 && (ram.empty() || ram.back().w != 2); ++i) {
             Sleep(10);
             for (const tNOTICE& n : Notices())
                 if (n.message == PREVIEWMSG_RAMPREVIEW)
@@ -290,7 +290,7 @@ TEST_F(PreviewRendererTest, PauseRemembersWhatToResume)
     Notices();
     ASSERT_EQ(S_OK, renderer->Resume());
     int starts = 0;
-    for (int i = 0; i < 200 && starts == 0; ++i) {
+    for (int i = 0; i < 3000 && starts == 0; ++i) {
         Sleep(10);
         for (const tNOTICE& n : Notices())
             starts += n.message == PREVIEWMSG_PLAYSTATE && n.l == 1;

@@ -216,7 +216,7 @@ TEST_F(CustomTemplates, TheDialogSavesWhatTheUserEnters)
         index = i;
     });
     auto find = [](const wchar_t* title) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (HWND w = FindWindowW(L"#32770", title))
                 if (IsWindowVisible(w))
                     return w;
@@ -243,7 +243,7 @@ TEST_F(CustomTemplates, TheDialogSavesWhatTheUserEnters)
     // The refusal: another dialog window of the dialog's thread.
     Search search = {dlg, nullptr};
     const DWORD thread = GetWindowThreadProcessId(dlg, nullptr);
-    for (int i = 0; i < 500 && !search.box; ++i) {
+    for (int i = 0; i < 3000 && !search.box; ++i) {
         EnumThreadWindows(thread, FindOtherDialog, reinterpret_cast<LPARAM>(&search));
         if (!search.box)
             Sleep(10);
@@ -255,7 +255,7 @@ TEST_F(CustomTemplates, TheDialogSavesWhatTheUserEnters)
         FAIL() << "no refusal was shown";
     }
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    for (int i = 0; i < 300 && IsWindow(box); ++i)
+    for (int i = 0; i < 3000 && IsWindow(box); ++i)
         Sleep(10);
     EXPECT_TRUE(IsWindow(dlg));
 

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,7 @@ TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
     EXPECT_EQ(2 * 12, walk.idx1Entries);
     EXPECT_EQ(2, walk.ixChunks);
     EXPECT_EQ(uint64_t(wav.frames) * 4, walk.audioBytes);
+    EXPECT_TRUE(walk.audio == ReadAllSamples(a, wav.frames, 4)) << "the audio chunks hold the source's samples in order";
 
     // Frames read back through the reader show the source's numbers, as 24-bit frames.
     INkVideoStream* back = static_cast<INkVideoStream*>(rm.OpenStream(out, NKFIO_STREAM_VIDEO));
@@ -161,6 +163,92 @@ TEST(AviWriter, InterleavesVideoAndAudioAndReadsBackFrameForFrame)
     back->Release();
     v->Release();
     a->Release();
+}
+
+// The pixels of a frame read through a stream, top row first, as 32-bit words (24-bit ones opaque).
+std::vector<uint32_t> TopDownPixels(INkVideoStream* v, int64_t n)
+{
+    void* pixels = nullptr;
+    const BITMAPINFOHEADER* h = nullptr;
+    std::vector<uint32_t> out;
+    if (v->GetFrame(n, &pixels, nullptr, &h, nullptr, nullptr, 0, nullptr) != S_OK || !pixels || !h)
+        return out;
+    const int32_t w = h->biWidth, height = h->biHeight < 0 ? -h->biHeight : h->biHeight, bpp = h->biBitCount / 8;
+    const int32_t stride = ((w * h->biBitCount + 31) / 32) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(pixels) +
+                             static_cast<size_t>(h->biHeight < 0 ? y : height - 1 - y) * stride;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + x * bpp;
+            out.push_back(p[0] | (p[1] << 8) | (p[2] << 16) | 0xFF000000u);
+        }
+    }
+    v->ReleaseFrame(pixels);
+    return out;
+}
+
+TEST(AviWriter, ThirtyTwoBitFramesKeepEveryPixelAtEveryWidth)
+{
+    TempDir dir;
+    RenderManager rm;
+    for (int32_t width : {1, 3, 4, 5, 7, 8, 9, 13, 130})
+        for (bool topDown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << (topDown ? " top-down" : " bottom-up"));
+            fixtures::AviSpec clip;
+            clip.width = width;
+            clip.height = 5;
+            clip.frames = 3;
+            clip.bits = 32;
+            clip.topDown = topDown;
+            fixtures::WriteAvi(dir.Path(L"clip.avi"), clip);
+            INkVideoStream* v = static_cast<INkVideoStream*>(rm.OpenStream(dir.Path(L"clip.avi"), NKFIO_STREAM_VIDEO));
+            ASSERT_NE(nullptr, v);
+            const std::wstring out = dir.Path(L"out.avi");
+            ASSERT_EQ(S_OK, WriteWith(rm, L"avi", {v}, out, nullptr));
+            INkVideoStream* back = static_cast<INkVideoStream*>(rm.OpenStream(out, NKFIO_STREAM_VIDEO));
+            ASSERT_NE(nullptr, back);
+            for (int64_t n = 0; n < 3; ++n) {
+                const std::vector<uint32_t> want = TopDownPixels(v, n);
+                ASSERT_EQ(size_t(width) * 5, want.size());
+                EXPECT_EQ(want, TopDownPixels(back, n)) << "frame " << n;
+            }
+            back->Release();
+            v->Release();
+        }
+}
+
+// Frames go to the file from a thread of its own while the next ones are made: a write that stops
+// half way, or a disk that fills, still leaves nothing behind.
+TEST(AviWriter, StoppedOrFullWritesLeaveNothingBehind)
+{
+    TempDir dir;
+    fixtures::AviSpec clip;
+    clip.width = 320;
+    clip.height = 240;
+    clip.frames = 20;
+    fixtures::WriteAvi(dir.Path(L"clip.avi"), clip);
+    const std::vector<std::wstring> before = fixtures::ListFolder(dir.Root());
+    struct Case {
+        const char* what;
+        int64_t stopAt;
+        int64_t space;
+        HRESULT expected;
+    } cases[] = {
+        {"cancelled at the fifth frame", 5, -1, NKFIO_E_CANCELLED},
+        {"a disk that fills with the tenth frame", -1, 9 * 320 * 240 * 3, NKFIO_E_DISKFULL},
+        {"a disk that fills at once", -1, 100, NKFIO_E_DISKFULL},
+    };
+    RenderManager rm;
+    for (const Case& c : cases) {
+        INkVideoStream* v = static_cast<INkVideoStream*>(rm.OpenStream(dir.Path(L"clip.avi"), NKFIO_STREAM_VIDEO));
+        ASSERT_NE(nullptr, v);
+        CountingProgress progress(c.stopAt);
+        NkFileIO_SetWriteSpaceLimit(c.space);
+        EXPECT_EQ(c.expected, WriteWith(rm, L"avi", {v}, dir.Path(L"out.avi"), &progress)) << c.what;
+        NkFileIO_SetWriteSpaceLimit(-1);
+        v->Release();
+        EXPECT_EQ(before, fixtures::ListFolder(dir.Root())) << c.what;
+    }
 }
 
 TEST(AviWriter, GrowsPastTheFirstSegmentWithItsIndexes)
@@ -244,6 +332,120 @@ TEST(FileWriters, FailedAndCancelledWritesLeaveNothingBehind)
     SetFileAttributesW(dir.Path(L"readonly.wav").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(old, fixtures::ReadBytes(dir.Path(L"readonly.wav")));
     EXPECT_EQ(old, fixtures::ReadBytes(dir.Path(L"locked.wav")));
+}
+
+// What the kernel library asks of the file system as it finishes a file: its calls of
+// FlushFileBuffers and MoveFileExW, caught in its import table, by file name.
+std::mutex g_FileCallsLock;
+std::vector<std::wstring> g_FileCalls;
+BOOL(WINAPI* g_RealFlush)(HANDLE);
+BOOL(WINAPI* g_RealMove)(LPCWSTR, LPCWSTR, DWORD);
+
+std::wstring NamePart(const wchar_t* path)
+{
+    const wchar_t* name = path;
+    for (const wchar_t* p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/')
+            name = p + 1;
+    return name;
+}
+
+BOOL WINAPI NotedFlush(HANDLE file)
+{
+    wchar_t path[MAX_PATH] = L"";
+    if (GetFinalPathNameByHandleW(file, path, MAX_PATH, 0)) {
+        std::lock_guard<std::mutex> lock(g_FileCallsLock);
+        g_FileCalls.push_back(L"flush " + NamePart(path));
+    }
+    return g_RealFlush(file);
+}
+
+BOOL WINAPI NotedMove(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_FileCallsLock);
+        g_FileCalls.push_back(L"move " + NamePart(from) + L" " + NamePart(to));
+    }
+    return g_RealMove(from, to, flags);
+}
+
+// Points the kernel library's import of a KERNEL32 function at another; the one it held.
+void* PatchKernelImport(const char* function, void* replacement)
+{
+    uint8_t* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(L"tovin50k.dll"));
+    if (!base)
+        return nullptr;
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "KERNEL32.dll") != 0 || !d->OriginalFirstThunk)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0)
+                continue;
+            DWORD old = 0;
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &old);
+            void* held = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), old, &old);
+            return held;
+        }
+    }
+    return nullptr;
+}
+
+// A rendered file reaches the disk before it takes its name, as a saved project does: a stop of
+// the machine right after the rename must not leave a short file in the old one's place.
+TEST(FileWriters, AFileIsOnTheDiskBeforeItTakesItsName)
+{
+    TempDir dir;
+    fixtures::WavSpec wav;
+    wav.frames = 50000;
+    fixtures::WriteWav(dir.Path(L"in.wav"), wav);
+    RenderManager rm;
+    INkAudioStream* a = static_cast<INkAudioStream*>(rm.OpenStream(dir.Path(L"in.wav"), NKFIO_STREAM_AUDIO));
+    ASSERT_NE(nullptr, a);
+    g_FileCalls.clear();
+    g_RealFlush = reinterpret_cast<BOOL(WINAPI*)(HANDLE)>(PatchKernelImport("FlushFileBuffers", reinterpret_cast<void*>(NotedFlush)));
+    g_RealMove = reinterpret_cast<BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD)>(
+        PatchKernelImport("MoveFileExW", reinterpret_cast<void*>(NotedMove)));
+    if (!g_RealFlush) {
+        if (g_RealMove)
+            PatchKernelImport("MoveFileExW", reinterpret_cast<void*>(g_RealMove));
+        a->Release();
+        FAIL() << "the kernel library never flushes a file";
+    }
+    ASSERT_NE(nullptr, g_RealMove);
+    CountingProgress progress;
+    const HRESULT hr = WriteWith(rm, L"wav", {a}, dir.Path(L"out.wav"), &progress);
+    PatchKernelImport("FlushFileBuffers", reinterpret_cast<void*>(g_RealFlush));
+    PatchKernelImport("MoveFileExW", reinterpret_cast<void*>(g_RealMove));
+    a->Release();
+    ASSERT_EQ(S_OK, hr);
+    std::vector<std::wstring> calls;
+    {
+        std::lock_guard<std::mutex> lock(g_FileCallsLock);
+        calls = g_FileCalls;
+    }
+    // The file written beside the target, flushed, then renamed.
+    std::wstring temp;
+    size_t moved = calls.size();
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].compare(0, 8, L"move tvr") == 0 && calls[i].size() > 8 &&
+            calls[i].substr(calls[i].size() - 8) == L" out.wav") {
+            moved = i;
+            temp = calls[i].substr(5, calls[i].size() - 5 - 8);
+        }
+    ASSERT_LT(moved, calls.size()) << "renamed into place";
+    bool flushed = false;
+    for (size_t i = 0; i < moved; ++i)
+        flushed = flushed || calls[i] == L"flush " + temp;
+    EXPECT_TRUE(flushed) << "flushed before the rename";
 }
 
 TEST(RenderTypes, TypesAreFoundByIdentifierExtensionDescriptionAndClass)

@@ -389,7 +389,8 @@ std::vector<ReadMarker> ReadMarkers(const RenderManager& rm, const std::wstring&
 }
 
 // The project's markers and regions in the rendered range go into a WAV file from the range's
-// start (a region that began before it keeps its part inside), with the summary's title.
+// start, with the summary's title; a region that begins before the range or ends after it is left
+// out.
 TEST(RenderMetadata, MarkersRegionsAndTitleOfTheRangeGoIntoTheWavFile)
 {
     RenderProject rp(false);
@@ -401,6 +402,7 @@ TEST(RenderMetadata, MarkersRegionsAndTitleOfTheRangeGoIntoTheWavFile)
     AddMarker(Project_GetRegions(rp.project), L"Verse", 200 * ms, 400 * ms);
     AddMarker(Project_GetRegions(rp.project), L"Pickup", 0, 150 * ms);
     AddMarker(Project_GetRegions(rp.project), L"After", 950 * ms, 10 * ms);
+    AddMarker(Project_GetRegions(rp.project), L"Tail", 700 * ms, 300 * ms);
     ASSERT_EQ(NK_S_OK, Summary_SetItem(&rp.project->summary, 0x4D414E49 /* INAM */, L"My Song"));
     const std::wstring out = rp.dir.Path(L"marks.wav");
     ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"wav;48,000 Hz, 16 Bit, Stereo, PCM", 100 * ms,
@@ -409,14 +411,13 @@ TEST(RenderMetadata, MarkersRegionsAndTitleOfTheRangeGoIntoTheWavFile)
     std::wstring title;
     const std::vector<ReadMarker> got = ReadMarkers(rm, out, 0x4D414E49, &title);
     EXPECT_EQ(L"My Song", title);
-    ASSERT_EQ(4u, got.size());
+    ASSERT_EQ(3u, got.size());
     const struct {
         int64_t position, length;
         bool region;
         const wchar_t* name;
-    } want[] = {{0, 0, false, L"Intro"}, {0, 50 * ms, true, L"Pickup"}, {100 * ms, 400 * ms, true, L"Verse"},
-                {600 * ms, 0, false, L"Drop"}};
-    for (size_t i = 0; i < 4; ++i) {
+    } want[] = {{0, 0, false, L"Intro"}, {100 * ms, 400 * ms, true, L"Verse"}, {600 * ms, 0, false, L"Drop"}};
+    for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(want[i].position, got[i].position) << i;
         EXPECT_EQ(want[i].length, got[i].length) << i;
         EXPECT_EQ(want[i].region, got[i].region) << i;

@@ -10,7 +10,10 @@
 
 #include "model/app_state.h"
 #include "render/render_fixture.h"
+#include "include/prefs.h"
+#include "nkfilewrite.h"
 #include "render/render_job.h"
+#include "render/render_request.h"
 #include "resources/command_ids.h"
 #include "resources/render_res.h"
 #include "script/script_host.h"
@@ -37,6 +40,7 @@ struct tSEEN {
     int bar = -1;
     std::wstring status;
     std::wstring cancelLabel;
+    std::wstring left;     // "Approximate time left" once complete
     bool cancelAfterStart = false;
     bool cancelled = false;
 } g_Seen;
@@ -52,9 +56,13 @@ void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
         return;
     }
     const std::wstring status = Text(GetDlgItem(dlg, IDC_RP_STATUS));
-    if (status.compare(0, 18, L"Rendering complete") == 0 && !g_Seen.complete) {
+    if (status.compare(0, 18, L"Rendering complete") != 0 && !g_Seen.complete) {
+        // An estimate of some time left, as a refresh during the render shows it.
+        SetDlgItemTextW(dlg, IDC_RP_LEFT, L"00:00:07");
+    } else if (!g_Seen.complete) {
         g_Seen.complete = true;
         g_Seen.status = status;
+        g_Seen.left = Text(GetDlgItem(dlg, IDC_RP_LEFT));
         g_Seen.bar = static_cast<int>(SendDlgItemMessageW(dlg, IDC_RP_BAR, WM_USER + 100, 0, 0));
         g_Seen.cancelLabel = Text(GetDlgItem(dlg, IDCANCEL));
         PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
@@ -89,6 +97,7 @@ TEST_F(RenderWindow, TheProgressDialogReachesCompleteAndWaitsToBeClosed)
     EXPECT_TRUE(g_Seen.complete);
     EXPECT_EQ(100, g_Seen.bar);
     EXPECT_EQ(L"Rendering complete: waits.avi", g_Seen.status);
+    EXPECT_EQ(L"00:00:00", g_Seen.left) << "no time is left once the render is complete";
     EXPECT_EQ(L"Close", g_Seen.cancelLabel);
     EXPECT_EQ(nullptr, RenderProgress_GetDialog()) << "gone with the cover";
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(out.c_str()));
@@ -137,14 +146,27 @@ BOOL CALLBACK FindPane(HWND child, LPARAM out)
     return TRUE;
 }
 
+// The Render As dialog and its template pane, once both are up.
+bool FindRenderAs(HWND* dlg, HWND* pane)
+{
+    *dlg = FindWindowW(L"#32770", L"Render As");
+    *pane = nullptr;
+    if (*dlg)
+        EnumChildWindows(*dlg, FindPane, reinterpret_cast<LPARAM>(pane));
+    return *pane != nullptr;
+}
+
+// The dialog's file name box (the common dialog's edit or combo).
+HWND FileNameBox(HWND dlg)
+{
+    HWND name = GetDlgItem(dlg, 1148);
+    return name ? name : GetDlgItem(dlg, 1152);
+}
+
 void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
 {
-    HWND dlg = FindWindowW(L"#32770", L"Render As");
-    if (!dlg || g_Dialog.found)
-        return;
-    HWND pane = nullptr;
-    EnumChildWindows(dlg, FindPane, reinterpret_cast<LPARAM>(&pane));
-    if (!pane)
+    HWND dlg = nullptr, pane = nullptr;
+    if (g_Dialog.found || !FindRenderAs(&dlg, &pane))
         return;
     g_Dialog.found = true;
     g_Dialog.title = Text(dlg);
@@ -166,10 +188,7 @@ void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
         CheckDlgButton(pane, IDC_TP_NETWORK, BST_CHECKED);
         SendMessageW(pane, WM_COMMAND, MAKEWPARAM(IDC_TP_NETWORK, BN_CLICKED), reinterpret_cast<LPARAM>(box));
     }
-    HWND name = GetDlgItem(dlg, 1148);
-    if (!name)
-        name = GetDlgItem(dlg, 1152);
-    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_Dialog.target.c_str()));
+    SendMessageW(FileNameBox(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_Dialog.target.c_str()));
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     KillTimer(nullptr, id);
 }
@@ -244,3 +263,94 @@ TEST_F(RenderWindow, RenderAsHandsANetworkRenderToTheRenderNodes)
 }
 
 } // namespace
+
+namespace {
+
+// What Render As starts with, read from its dialog, which is then cancelled.
+struct tSTARTSEEN {
+    bool found = false;
+    std::wstring file;
+    std::wstring chosen;
+} g_Start;
+
+void CALLBACK ReadRenderAsStart(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = nullptr, pane = nullptr;
+    if (g_Start.found || !FindRenderAs(&dlg, &pane))
+        return;
+    g_Start.found = true;
+    g_Start.chosen = Text(GetDlgItem(pane, IDC_TP_TEMPLATE));
+    g_Start.file = Text(FileNameBox(dlg));
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    KillTimer(nullptr, id);
+}
+
+// The template a render named by its extension alone takes, as the command line's RENDERAS does.
+std::wstring CommandLineTemplate(tPROJECT* project, const std::wstring& path)
+{
+    tRENDERREQUEST request = {};
+    if (NK_FAILED(RenderRequest_BuildForTemplate(&request, project, path.c_str(), nullptr, nullptr, 0, 0)))
+        return L"(no request)";
+    INkFileIORender* types = Render_GetTypes();
+    int32_t type = -1, index = -1;
+    request.pClass->GetTypeIndex(&type);
+    types->GetSelectedTemplate(type, &index);
+    wchar_t name[260] = L"";
+    types->GetTemplateName(type, index, name, 260);
+    types->Release();
+    RenderRequest_Free(&request);
+    return name;
+}
+
+} // namespace
+
+// Render As and a render named by its extension (the command line's) start a type with the same
+// template: the project's own formats, uncompressed (the dialog once took the first made for an
+// installed audio compressor for AVI, IMA ADPCM, where the command line took PCM), or the one last
+// chosen for that type in the dialog.
+TEST_F(RenderWindow, RenderAsAndTheCommandLineStartATypeWithTheSameTemplate)
+{
+    struct Case {
+        const char* what;
+        bool video;
+        const wchar_t* extension;
+        const wchar_t* remembered;   // the dialog's last choice for the type, or none
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"audio project, WAV", false, L".wav", nullptr, L"Project Audio"},
+        {"video project, AVI", true, L".avi", nullptr, L"Project Video, Uncompressed"},
+        {"AVI after 720-30p was chosen", true, L".avi", L"HD 720-30p, Uncompressed", L"HD 720-30p, Uncompressed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderProject rp(c.video);
+        g_CurrentProject = nullptr;
+        App_SetCurrentProject(rp.project);
+        const std::wstring path = rp.dir.Path(L"out") + c.extension;
+        g_Prefs.renderTypeIndex = -1;
+        g_Prefs.renderTemplate[0] = 0;
+        if (c.remembered) {
+            INkFileIORender* types = Render_GetTypes();
+            INkWriteFileClass* cls = nullptr;
+            ASSERT_EQ(S_OK, types->FindClassByText(c.extension, &cls));
+            cls->GetTypeIndex(&g_Prefs.renderTypeIndex);
+            cls->Release();
+            types->Release();
+            wcscpy(g_Prefs.renderTemplate, c.remembered);
+        }
+        g_Start = tSTARTSEEN();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, ReadRenderAsStart);
+        SendMessageW(frame_, WM_COMMAND, ID_FILE_RENDER_AS, 0);
+        EXPECT_TRUE(PumpUntil([] { return g_Start.found && !FindWindowW(L"#32770", L"Render As"); }, 30000));
+        KillTimer(nullptr, timer);
+        const size_t dot = g_Start.file.rfind(L'.');
+        EXPECT_EQ(c.extension, dot == std::wstring::npos ? std::wstring() : g_Start.file.substr(dot));
+        EXPECT_EQ(c.expected, g_Start.chosen);
+        EXPECT_EQ(c.expected, CommandLineTemplate(rp.project, path));
+        App_SetCurrentProject(nullptr);
+    }
+    g_Prefs.renderTypeIndex = -1;
+    g_Prefs.renderTemplate[0] = 0;
+    EXPECT_TRUE(s_Boxes.empty());
+}

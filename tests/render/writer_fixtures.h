@@ -1,5 +1,5 @@
-// What the render tests share: the manager's render side, readers of written files, a progress
-// sink that counts and can stop a writer, and a folder listing.
+// What the render tests share: the manager's render side, readers of written files and a progress
+// sink that counts and can stop a writer (the folder listing is the media fixtures').
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/media_fixtures.h"
 #include "nkfileio.h"
 #include "nkfilewrite.h"
 
@@ -64,8 +65,5 @@ public:
     int m_reports = 0, m_begins = 0;
     ULONG m_refs = 1;
 };
-
-// The names in a folder (without "." and ".."), sorted.
-std::vector<std::wstring> ListFolder(const std::wstring& folder);
 
 } // namespace fixtures

@@ -24,6 +24,7 @@
 #include "persist/undo_buffer.h"
 #include "resources/command_ids.h"
 #include "script/script_app.h"
+#include "script/script_engine.h"
 #include "script/script_host.h"
 #include "script/script_ids.h"
 #include "script/script_xml.h"
@@ -395,7 +396,7 @@ TEST_F(ScriptHostTest, XmlMessagesOfTheVocabularyRunAndHostileOnesAreRefused)
     EXPECT_TRUE(PumpUntil([] { return TrackView_IsLoopOn(g_MainTrackView); }));
     // The command line's form goes the same way; a script that fails is shown (context 45).
     std::wstring bad = Write(L"bad.js", "throw new Error('x');");
-    ScriptHost_PostXmlMessage((L"<Top><ScriptHost><RunScript>" + bad + L"</RunScript></ScriptHost></Top>").c_str());
+    EXPECT_EQ(NK_S_OK, ScriptHost_PostXmlMessage((L"<Top><ScriptHost><RunScript>" + bad + L"</RunScript></ScriptHost></Top>").c_str()));
     EXPECT_TRUE(PumpUntil([] { return !s_Boxes.empty(); }));
     ASSERT_EQ(1u, s_Boxes.size());
     EXPECT_EQ(SCRIPTCTX_XMLMESSAGE, s_Boxes[0].context);
@@ -502,6 +503,11 @@ TEST_F(ScriptHostTest, AScriptThatFailsOrIsStoppedAfterItsEditsChangesNothing)
         std::thread stopper;
         if (c.escape)
             stopper = std::thread([thread] {
+                // From the run's start (this thread may get there first on a loaded machine), then
+                // well into it.
+                const DWORD begin = GetTickCount();
+                while (!ScriptEngine_IsRunning() && GetTickCount() - begin < 20000)
+                    Sleep(5);
                 Sleep(500);
                 PostThreadMessageW(thread, WM_KEYDOWN, VK_ESCAPE, 0);
             });

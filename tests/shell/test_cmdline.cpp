@@ -53,12 +53,15 @@ TEST_F(CmdLineTest, SwitchesSetTheirFlags)
         {L"tovin.exe /NETRENDER", APPF_NOWINDOW},
         {L"tovin.exe \"C:\\a b\\song.tov\" /EXIT", APPF_EXIT},
         {L"tovin.exe /TIMEFORMAT /EXIT", APPF_EXIT},
-        // A line that does not parse applies nothing.
-        {L"tovin.exe /NOWINDOW /EXIT:1", 0},
-        {L"tovin.exe /NOWINDOW /UNKNOWN", 0},
-        {L"tovin.exe /NOWINDOW /OPEN", 0},
-        {L"tovin.exe /NOWINDOW /", 0},
-        {L"tovin.exe /NOWINDOW @", 0},
+        // A line that does not parse runs nothing, but a batch run stays one (its failure then ends
+        // the run, where a box would wait for somebody): EXIT and NOWINDOW hold where each is a
+        // whole token; nothing else does.
+        {L"tovin.exe /NOWINDOW /EXIT:1", APPF_NOWINDOW},
+        {L"tovin.exe /NOWINDOW /UNKNOWN", APPF_NOWINDOW},
+        {L"tovin.exe /NOWINDOW /OPEN", APPF_NOWINDOW},
+        {L"tovin.exe /NOWINDOW /", APPF_NOWINDOW},
+        {L"tovin.exe /EXIT @", APPF_EXIT},
+        {L"tovin.exe /NOLOGO /LOGO /NETRENDER /UNKNOWN", 0},
     };
     for (const tCASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << static_cast<const void*>(c.line));

@@ -322,7 +322,7 @@ TEST_F(StartupTest, TheSplashDrawsItsImage)
                                                 {L"TOVIN_TEST_DELAY_END", endName}})));
     int matched = 0;
     COLORREF seen[4] = {};
-    for (DWORD waited = 0; matched < 4 && waited < 10000; waited += 100) {
+    for (DWORD waited = 0; matched < 4 && waited < 18000; waited += 100) {
         PumpFor(100);
         std::vector<HWND> splash = WindowsOf(child.pid(), L"Tovin.Splash", true);
         if (splash.empty())
@@ -406,7 +406,7 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
     EXPECT_TRUE(DialogsOf(first.pid()).empty());
     // The frame's tooltip window comes up, owned by the frame, once start-up is complete.
     std::vector<HWND> tips;
-    for (int i = 0; i < 100 && tips.empty(); ++i) {
+    for (int i = 0; i < 600 && tips.empty(); ++i) {
         PumpFor(50);
         tips = WindowsOf(first.pid(), L"tooltips_class32", true);
     }

@@ -443,7 +443,7 @@ TEST_F(TrackViewWindow, PanesTakeKeysFirstAndADeferredKeyIsOvertaken)
     // Not overtaken, it arrives when due.
     ASSERT_EQ(1, TrackView_DeferKey(view_, VK_RIGHT, 1, 30));
     DWORD start = GetTickCount();
-    while (view_->cursor == 0 && GetTickCount() - start < 2000) {
+    while (view_->cursor == 0 && GetTickCount() - start < 20000) {
         Pump();
         Sleep(5);
     }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -232,15 +234,21 @@ protected:
 
 TEST_F(KeyframeStripWindow, LaysOutRowsUnderTheHeaderAndShowsTheOwnersSpan)
 {
-    EXPECT_EQ(146, strip_->view.panes[TVP_TRACKLIST]->width);
-    EXPECT_EQ(146, Area().left);
+    // The header preference's 140 and the splitter's 6, or more where the corner's buttons need it.
+    SIZE buttons = {};
+    ASSERT_NE(nullptr, strip_->toolbar);
+    SendMessageW(strip_->toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&buttons));
+    const int corner = static_cast<int>(buttons.cx) + 10;
+    EXPECT_EQ(std::max(146, corner), strip_->view.panes[TVP_TRACKLIST]->width);
+    EXPECT_EQ(std::max(146, corner), Area().left);
     EXPECT_EQ(0, strip_->view.leftTime);
     EXPECT_EQ(mem_.length, strip_->view.visibleSpan);
     EXPECT_EQ(3, strip_->rowTotal);
     EXPECT_GE(strip_->visibleRows, 3);
-    // Header width preference 0: only the splitter shows; a huge one is cut to the client less 50.
+    // Header width preference 0: the corner's buttons still show whole; a huge one is cut to the
+    // client less 50.
     KeyframeStrip_SetHeaderWidth(strip_, 0, 0);
-    EXPECT_EQ(8, strip_->view.panes[TVP_TRACKLIST]->width);
+    EXPECT_EQ(corner, strip_->view.panes[TVP_TRACKLIST]->width);
     KeyframeStrip_SetHeaderWidth(strip_, 5000, 0);
     EXPECT_EQ(strip_->view.clientWidth - 50, strip_->view.panes[TVP_TRACKLIST]->width);
     EXPECT_EQ(5000, g_Prefs.headerWidth);

@@ -90,7 +90,8 @@ TEST_F(InputPortTest, OpenPortsAreInputStripsWithTheInputsLevel)
     EXPECT_EQ(static_cast<DWORD>(kRate * 8), f.nAvgBytesPerSec);
     ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, Transport_GetHooks()->pfnMainView()));
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 10 * kSecond, -1, -1, 0, 1.0));
-    PumpFor(200);
+    // Blocks of both inputs have run through their strips.
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) >= kSecond / 10; }, 20000));
     float peaks[2] = {};
     ASSERT_EQ(S_OK, strips[0]->GetPeaks(peaks, 2));
     EXPECT_NEAR(0.5, peaks[0], 0.01);
@@ -135,7 +136,7 @@ TEST_F(InputPortTest, WaveInDevicesArePortsThatRecord)
     ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
     const std::wstring path = Recorder_GetTrackPath(t);
     ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, 0, -1, -1, -1, 0));
-    PumpFor(400);
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) >= kSecond * 4 / 10; }, 20000));
     Transport_StopRecording(project, 1, 1, -1);
     PumpFor(20);
     // Whatever the device delivered, the recording holds whole engine blocks of its format.
@@ -215,7 +216,7 @@ TEST_F(InputPortTest, AMonitoringTrackIsHeardThroughItsFader)
                                                : t->audioState.dwAudioFlags & ~TRKAUDIO_MONITOR;
         ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, Transport_GetHooks()->pfnMainView()));
         ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 10 * kSecond, -1, -1, 0, 1.0));
-        PumpFor(150);
+        ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) >= kSecond / 10; }, 20000));
         float peaks[2] = {};
         ASSERT_EQ(S_OK, master->GetPeaks(peaks, 2));
         EXPECT_NEAR(c.peak, peaks[0], 0.01);

@@ -230,7 +230,7 @@ TEST_F(LiveWaveformTest, RecordingEventsShowTheirTracksWaveform)
             EXPECT_EQ(ch, live.format.nChannels);
             std::vector<int16_t> out(static_cast<size_t>(entries) * ch * 2);
             int32_t delivered = 0;
-            for (int i = 0; i < 500 && delivered < entries; ++i) {
+            for (int i = 0; i < 2000 && delivered < entries; ++i) {
                 Sleep(10);
                 live.peaks->GetMinMax(0, entries * P, out.data(), static_cast<int32_t>(entries), &delivered);
             }

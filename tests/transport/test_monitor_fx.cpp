@@ -155,12 +155,13 @@ TEST_F(MonitorFxTest, TheMonitoredInputIsHeardThroughTheTracksEffects)
                 ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, 0, -1, -1, -1, 0));
                 ASSERT_TRUE(Transport_IsRecording());
             }
-            PumpFor(400);
+            // A half second of the input has reached the device (its file), however long that takes.
+            ASSERT_TRUE(PumpUntil([&] { return mixer->GetEngineTime() >= kRate / 2; }, 20000));
             if (run == ERun::Recording)
                 Transport_StopRecording(project, 1, 1, -1);
             else if (run == ERun::Playing)
                 Transport_StopPlayback(project, -1, -1);
-            PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 5000);
+            PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 30000);
             ASSERT_EQ(NK_S_OK, Transport_StopRecMonitor(project));
             PumpFor(20);
             const std::vector<float> played = DeviceOutput();

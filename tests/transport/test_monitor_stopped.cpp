@@ -39,6 +39,11 @@ bool Has(const std::vector<int32_t>& codes, int32_t code)
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
+size_t Count(const std::vector<int32_t>& codes, int32_t code)
+{
+    return static_cast<size_t>(std::count(codes.begin(), codes.end(), code));
+}
+
 class MonitorStoppedTest : public TransportTest {
 protected:
     void SetUp() override
@@ -112,7 +117,8 @@ TEST_F(MonitorStoppedTest, MonitoringWhileStoppedHearsTheInputAlone)
         t->audioState.dwAudioFlags = (t->audioState.dwAudioFlags & ~TRKAUDIO_MONITORMODE) | (c.mode << 2);
         ClearHostCodes();
         ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
-        PumpFor(200);
+        // Ten engine cycles of the live input.
+        ASSERT_TRUE(PumpUntil([&] { return Count(HostCodes(), HOSTMSG_CYCLE) >= 10; }, 20000));
         EXPECT_FALSE(Transport_IsPlaying());
         EXPECT_TRUE(Transport_IsRecMonitoring());
         EXPECT_EQ(kSecond, Transport_GetPosEx(0)) << "the position moved";
@@ -148,12 +154,21 @@ TEST_F(MonitorStoppedTest, PlaybackTakesOverMonitoringAndGivesItBack)
         SCOPED_TRACE(endsBySelf ? "the run ends at its end" : "the run is stopped");
         ClearHostCodes();
         ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, endsBySelf ? kSecond / 5 : 10 * kSecond, -1, -1, 0, 1.0));
-        PumpFor(150);
+        // The playing run has asked for the tracks and the input a few times (or ended by itself).
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<int32_t> codes = HostCodes();
+            return (Count(codes, HOSTMSG_TRACKBLOCK) >= 3 && Has(codes, HOSTMSG_MONITORBLOCK)) || !Transport_IsPlaying();
+        }, 20000));
         if (!endsBySelf) {
             ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
         }
-        ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 5000));
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 20000));
+        // The monitoring run has taken over again.
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<int32_t> codes = HostCodes();
+            auto stop = std::find(codes.begin(), codes.end(), HOSTMSG_STOP);
+            return stop != codes.end() && std::find(stop, codes.end(), HOSTMSG_MONITORBLOCK) != codes.end();
+        }, 20000));
         std::vector<int32_t> codes = HostCodes();
         auto start = std::find(codes.begin(), codes.end(), HOSTMSG_START);
         auto stop = std::find(codes.begin(), codes.end(), HOSTMSG_STOP);
@@ -188,7 +203,10 @@ TEST_F(MonitorStoppedTest, ArmedTracksMetersShowTheirInput)
         return std::max(levels[0], levels[1]);
     };
     ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] {
+        return g_RecordMeterDraws > 0 && !g_MixerMeterTimes.empty() && fabsf(level(monitored, 0) - 0.5f) < 0.01f &&
+               fabsf(level(plain, 0) - 0.25f) < 0.01f;
+    }, 20000));
     EXPECT_NEAR(0.5, level(monitored, 0), 0.01);
     EXPECT_NEAR(0.25, level(plain, 0), 0.01);
     EXPECT_GT(g_RecordMeterDraws, 0);
@@ -197,20 +215,20 @@ TEST_F(MonitorStoppedTest, ArmedTracksMetersShowTheirInput)
     // Recording: the meters still show the input, at the play position.
     ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, 0, -1, -1, -1, 0));
     ASSERT_TRUE(Transport_IsRecording());
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) >= kSecond / 5; }, 20000));
     const int64_t p = Transport_GetPosEx(0);
     EXPECT_GT(p, 0);
     EXPECT_NEAR(0.25, level(plain, p), 0.01);
     EXPECT_NEAR(0.5, level(monitored, p - kSecond / 20), 0.01);
     g_MixerMeterTimes.clear();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return !g_MixerMeterTimes.empty() && g_MixerMeterTimes.back() > p - 1; }, 20000));
     ASSERT_FALSE(g_MixerMeterTimes.empty());
     EXPECT_GT(g_MixerMeterTimes.back(), p - 1) << "the Mixer meters follow the play position";
     Transport_StopRecording(project, 1, 1, -1);
     PumpFor(20);
     // Monitoring stopped, no run reads the input: the port's level falls to nothing.
     ASSERT_EQ(NK_S_OK, Transport_StopRecMonitor(project));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return level(plain, 0) == 0.0f; }, 20000));
     EXPECT_EQ(0.0f, level(plain, 0));
     Track_AddLevelUser(monitored, 0);
     Track_AddLevelUser(plain, 0);
@@ -278,8 +296,9 @@ TEST_F(MonitorStoppedTest, TheLiveInputFollowsTheTracksAutomation)
                 e->dwFlags |= TRACKMIX_ENVF_AUTOMATIONOFF;
         }
         ASSERT_EQ(S_OK, transport->SetCurrentPos(c.at));
+        ClearHostCodes();
         ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, View()));
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntil([&] { return Count(HostCodes(), HOSTMSG_CYCLE) >= 10; }, 20000));
         float peaks[2] = {-1, -1};
         ASSERT_EQ(S_OK, master->GetPeaks(peaks, 2));
         EXPECT_NEAR(c.left, peaks[0], 0.01);

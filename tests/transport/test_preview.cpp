@@ -130,7 +130,14 @@ TEST_F(PreviewTest, APreviewLoopsRunsBesidePlaybackAndKeepsToItsOwner)
     r.bLoop = 1;
     ASSERT_EQ(NK_S_OK, Transport_StartPreview(&r));
     EXPECT_EQ(NK_S_FALSE, Transport_StartPreview(&r)) << "a second preview while one plays";
-    PumpFor(250);
+    // Until it has come round its loop once.
+    int64_t last = Transport_GetPreviewPos();
+    ASSERT_TRUE(PumpUntil([&] {
+        const int64_t q = Transport_GetPreviewPos();
+        const bool wrapped = q < last;
+        last = q;
+        return wrapped;
+    }, 20000));
     EXPECT_TRUE(Transport_IsPreviewPlaying());
     for (int i = 0; i < 5; ++i) {
         const int64_t q = Transport_GetPreviewPos();
@@ -141,7 +148,7 @@ TEST_F(PreviewTest, APreviewLoopsRunsBesidePlaybackAndKeepsToItsOwner)
     EXPECT_GT(PreviewPeak(), 0.0f);
     // Playback of the timeline runs beside it; neither stops the other.
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 10 * kSecond, -1, -1, 0, 1.0));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) >= kSecond / 10; }, 20000));
     EXPECT_TRUE(Transport_IsPlaying());
     EXPECT_TRUE(Transport_IsPreviewPlaying());
     ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
@@ -151,17 +158,20 @@ TEST_F(PreviewTest, APreviewLoopsRunsBesidePlaybackAndKeepsToItsOwner)
     EXPECT_EQ(NK_S_FALSE, Transport_EndPreviewOf(reinterpret_cast<tTRACKVIEW*>(0x3000)));
     EXPECT_TRUE(Transport_IsPreviewPlaying());
     EXPECT_EQ(NK_S_OK, Transport_EndPreviewOf(kOwner));
-    PumpFor(20);
+    PumpUntil([] { return !Transport_IsPreviewPlaying(); }, 20000);
     EXPECT_FALSE(Transport_IsPreviewPlaying());
     EXPECT_EQ(0, Transport_GetPreviewPos());
     // A loop that ends before the start plays unlooped, at twice the speed in half the time.
     r.nLoopStart = 0;
     r.nLoopLength = kSecond / 10;
     r.dRate = 2.0;
-    const DWORD t0 = GetTickCount();
+    UseFileDevice();
     ASSERT_EQ(NK_S_OK, Transport_StartPreview(&r));
-    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPreviewPlaying(); }, 5000));
-    EXPECT_LT(GetTickCount() - t0, 2000u);
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPreviewPlaying(); }, 20000));
+    // The half second of the take took a quarter second of the device's frames.
+    const size_t frames = DeviceOutput().size() / 2;
+    EXPECT_GE(frames + 2u * kBlock, kRate / 4u);
+    EXPECT_LE(frames, kRate / 4u + 2u * kBlock);
     // No take: refused.
     tPREVIEWREQUEST none = {};
     EXPECT_EQ(NK_E_FAIL, Transport_StartPreview(&none));

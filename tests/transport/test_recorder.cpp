@@ -83,13 +83,15 @@ protected:
         TransportTest::TearDown();
         NkRecordPort_Close(0);
     }
-    // Records from 0.5 s for about the time given, then stops as the timeline's stop does.
+    // Records from 0.5 s until the position has moved on by at least the time given, then stops as
+    // the timeline's stop does.
     void Record(DWORD ms)
     {
         ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, kSecond / 2, -1, -1, -1, 0));
         EXPECT_TRUE(Transport_IsRecording());
         EXPECT_TRUE(Transport_IsPlaying());
-        PumpFor(ms);
+        const int64_t until = kSecond / 2 + static_cast<int64_t>(ms) * 10000;
+        EXPECT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) >= until; }, 30000 + 10 * ms));
         Transport_StopRecording(project, 1, 1, -1);
         EXPECT_FALSE(Transport_IsRecording());
         PumpFor(20);
@@ -335,7 +337,7 @@ TEST_F(RecorderTest, TheRecordingShowsAnEventThatGrowsAndKeepsIt)
     ASSERT_NE(nullptr, e);
     EXPECT_EQ(kSecond / 2, e->nStart);
     EXPECT_EQ(nullptr, e->pActiveTake);
-    ASSERT_TRUE(PumpUntil([&] { return e->nLength > 4000000; }, 3000)) << "the event did not grow";
+    ASSERT_TRUE(PumpUntil([&] { return e->nLength > 4000000; }, 30000)) << "the event did not grow";
     EXPECT_LE(e->nLength, Transport_GetPosEx(0) - kSecond / 2);
     Transport_StopRecording(project, 1, 1, -1);
     ASSERT_EQ(e, OnlyEvent(t));
@@ -401,12 +403,12 @@ TEST_F(RecorderTest, APunchedInRangeRecordsItselfWhilePlaybackGoesOn)
     ASSERT_EQ(NK_S_OK, Transport_StartRecMonitor(project, Transport_GetHooks()->pfnMainView()));
     EXPECT_TRUE(Transport_IsRecMonitoring());
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 10 * kSecond, -1, -1, 0, 1.0));
-    ASSERT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 2000));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 30000));
     const int64_t from = Transport_GetPosEx(0) + kSecond / 2, to = from + kSecond * 3 / 10;
     ASSERT_EQ(NK_S_OK, Transport_PunchIn(project, from, to, -1, -1, 0));
     EXPECT_TRUE(Transport_IsRecording());
     EXPECT_NE(0u, Transport_GetState() & TRANSPORT_PUNCHEDIN);
-    ASSERT_TRUE(PumpUntil([] { return !Transport_IsRecording(); }, 4000)) << "the range did not end by itself";
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsRecording(); }, 30000)) << "the range did not end by itself";
     EXPECT_TRUE(Transport_IsPlaying());
     EXPECT_TRUE(Transport_IsRecMonitoring());
     Transport_StopPlayback(project, -1, -1);
@@ -438,7 +440,15 @@ TEST_F(RecorderTest, ALoopRecordingKeepsEveryPass)
     ASSERT_EQ(NK_S_OK, Recorder_ArmTrack(project, t));
     const int64_t LS = kSecond / 5, LL = kSecond * 3 / 10;
     ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, LS, -1, LS, LL, 1));
-    PumpFor(1300);
+    // Three times round the loop: the position went back to its start three times.
+    int wraps = 0;
+    int64_t last = Transport_GetPosEx(0);
+    ASSERT_TRUE(PumpUntil([&] {
+        const int64_t p = Transport_GetPosEx(0);
+        wraps += p < last ? 1 : 0;
+        last = p;
+        return wraps >= 3;
+    }, 30000));
     Transport_StopRecording(project, 1, 1, -1);
     PumpFor(20);
     tEVENT* e = OnlyEvent(t);

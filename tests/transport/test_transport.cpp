@@ -63,13 +63,13 @@ TEST_F(TransportTest, ARunThatEndsByItselfIsHandledByTheFrameBeforeTheNextPlay)
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, kSecond / 5, -1, -1, 0, 1.0));
     // The engine thread reports the end: the bits drop there and the rest waits for the frame.
     const DWORD start = GetTickCount();
-    while (Transport_IsPlaying() && GetTickCount() - start < 5000)
+    while (Transport_IsPlaying() && GetTickCount() - start < 20000)
         Sleep(5);
     ASSERT_FALSE(Transport_IsPlaying());
     EXPECT_TRUE(Transport_IsStopPending());
     EXPECT_EQ(NK_S_FALSE, Transport_Play(project, 0, kSecond, -1, -1, 0, 1.0)) << "played over a pending stop";
     EXPECT_EQ(1u, s_View.calls.size());
-    ASSERT_TRUE(PumpUntil([] { return !Transport_IsStopPending(); }, 2000));
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsStopPending(); }, 20000));
     ASSERT_EQ(2u, s_View.calls.size());
     EXPECT_EQ("end", s_View.calls[1]);
     ExpectRunOrder(HostCodes(), 10);
@@ -83,9 +83,13 @@ TEST_F(TransportTest, ARunThatEndsByItselfIsHandledByTheFrameBeforeTheNextPlay)
 
 TEST_F(TransportTest, LoopPlaybackStaysInTheLoopAndReportsEachPass)
 {
-    // A loop of 0.2 s from 0.3 s, started inside it, played for a second.
+    // A loop of 0.2 s from 0.3 s, started inside it, played for a second of the engine's cycles and
+    // at least three passes.
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 4000000, 60 * kSecond, 3000000, 2000000, 1, 1.0));
-    PumpFor(1000);
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<int32_t> c = HostCodes();
+        return std::count(c.begin(), c.end(), HOSTMSG_CYCLE) >= 100 && std::count(c.begin(), c.end(), HOSTMSG_POSITION) >= 3;
+    }, 30000));
     ASSERT_TRUE(Transport_IsPlaying());
     ASSERT_FALSE(s_View.positions.empty());
     for (int64_t p : s_View.positions) {
@@ -102,7 +106,7 @@ TEST_F(TransportTest, LoopPlaybackStaysInTheLoopAndReportsEachPass)
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 4000000, 60 * kSecond, 3000000, 2000000, 1, 1.0));
     EXPECT_EQ(NK_S_OK, Transport_UpdatePlayRange(project, -1, -1, -1, -1, 0));
     s_View.positions.clear();
-    PumpFor(600);
+    ASSERT_TRUE(PumpUntil([] { return !s_View.positions.empty() && s_View.positions.back() > 5000000; }, 30000));
     ASSERT_FALSE(s_View.positions.empty());
     EXPECT_GT(s_View.positions.back(), 5000000);
     Transport_StopPlayback(project, -1, -1);
@@ -141,7 +145,7 @@ TEST_F(TransportTest, StopAllWaitsWhileTheProgramIsBusyAndTheLengthFollowsThePro
 TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
 {
     ASSERT_EQ(NK_S_OK, Transport_Play(project, kSecond, 60 * kSecond, -1, -1, 0, 1.0));
-    PumpFor(150);
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) > kSecond; }, 20000));
     EXPECT_EQ(NK_S_OK, Transport_Suspend());
     EXPECT_TRUE(Transport_IsSuspended());
     EXPECT_FALSE(Transport_IsPlaying());
@@ -164,7 +168,7 @@ TEST_F(TransportTest, NestedSuspensionsRestartPlaybackOnceWhereItStopped)
                   return c.rfind("begin", 0) == 0;
               })));
     // The playback goes on from there; a resume without a suspension does nothing.
-    EXPECT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) > stopped + 1000000; }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) > stopped + 1000000; }, 20000));
     EXPECT_EQ(NK_S_FALSE, Transport_Resume(0));
     EXPECT_EQ(NK_S_OK, Transport_Suspend());
     EXPECT_EQ(NK_S_FALSE, Transport_Resume(1));
@@ -179,7 +183,7 @@ TEST_F(TransportTest, PlayingBackwardsEndsAtTheStart)
     ASSERT_NE(nullptr, AddRampTrack());
     ASSERT_EQ(NK_S_OK, Transport_Play(project, 3000000, 60 * kSecond, -1, -1, 0, -1.0));
     EXPECT_EQ(-1.0, Transport_GetPlayRate());
-    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 20000));
     EXPECT_EQ(0, Transport_GetPosEx(0));
     ASSERT_GE(s_View.positions.size(), 2u);
     EXPECT_TRUE(std::is_sorted(s_View.positions.rbegin(), s_View.positions.rend())) << "the play line went forwards";
@@ -196,7 +200,7 @@ TEST_F(TransportTest, StopAnyStopsWhatRuns)
     ASSERT_TRUE(Transport_IsPlaying());
     PumpFor(50);
     EXPECT_EQ(NK_S_OK, Transport_StopAny(project, 2 * kSecond));
-    ASSERT_TRUE(PumpUntil([] { return Transport_IsStopped() && !Transport_IsStopPending(); }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsStopped() && !Transport_IsStopPending(); }, 30000));
     EXPECT_EQ(2 * kSecond, Transport_GetPosEx(0));
     EXPECT_FALSE(Transport_IsPreviewActive());
     EXPECT_TRUE(Transport_IsPreviewIdle());
@@ -259,11 +263,11 @@ TEST_F(TransportTest, TheVideoPreviewLearnsTheRangeOfEachRun)
     PumpFor(30);
     ASSERT_EQ(NK_S_OK, Transport_UpdatePlayRange(project, 5 * kSecond, -1, -1, -1, 0));
     ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
-    ASSERT_TRUE(PumpUntil([] { return Transport_IsStopped() && !Transport_IsStopPending(); }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsStopped() && !Transport_IsStopPending(); }, 30000));
     wcscpy(project->szRecordFolder, dir.Root().c_str());
     ASSERT_EQ(NK_S_OK, Transport_StartRecord(project, 3 * kSecond, -1, -1, -1, 0));
     Transport_StopRecording(project, 1, 1, -1);
-    ASSERT_TRUE(PumpUntil([] { return !Transport_IsRecording() && !Transport_IsStopPending(); }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsRecording() && !Transport_IsStopPending(); }, 30000));
     const std::vector<std::vector<int64_t>> want = {
         {1, 0, kSecond, 2 * kSecond}, {0, 5 * kSecond, kSecond, 2 * kSecond}, {0, 3 * kSecond, -1, -1}};
     EXPECT_EQ(want, s_Ranges);

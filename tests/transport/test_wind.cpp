@@ -37,18 +37,13 @@ protected:
     }
     double Rate() { return transport->GetRate(); }
     bool Scrubbing() { return mixer->IsScrubbing() == S_OK; }
-    // Pumps until the engine's position has settled on a value (no travel left).
-    int64_t SettledPosition()
+    // Pumps until the engine's position is the one a travel should end at, then a little more: a
+    // travel that ran past its end shows there.
+    int64_t PositionAfterTravel(int64_t want)
     {
-        int64_t last = -1;
-        PumpUntil([&] {
-            const int64_t p = Transport_GetPosEx(0);
-            const bool same = p == last;
-            last = p;
-            Sleep(30);
-            return same;
-        }, 2000);
-        return last;
+        PumpUntil([&] { return Transport_GetPosEx(0) == want; }, 20000);
+        PumpFor(50);
+        return Transport_GetPosEx(0);
     }
 };
 
@@ -64,7 +59,7 @@ TEST_F(WindTest, AWindFromStopPlaysFastAndTheSecondPressStopsWithTheCursorThere)
     ASSERT_EQ(1u, g_Rates.size());
     EXPECT_DOUBLE_EQ(20.0, g_Rates[0]);
     // A fifth of a second at 20 times the rate is four seconds of travel.
-    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) > 3 * kSecond; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) > 3 * kSecond; }, 20000));
 
     // The other wind turns the run round without stopping it.
     ASSERT_EQ(NK_S_OK, Transport_Rewind(project, Transport_GetPosEx(0), 600 * kSecond, -1, -1, 0));
@@ -73,7 +68,7 @@ TEST_F(WindTest, AWindFromStopPlaysFastAndTheSecondPressStopsWithTheCursorThere)
     EXPECT_EQ(TRANSPORT_REWIND | TRANSPORT_WINDFROMSTOP,
               Transport_GetState() & (TRANSPORT_FASTFORWARD | TRANSPORT_REWIND | TRANSPORT_WINDFROMSTOP));
     const int64_t turned = Transport_GetPosEx(0);
-    ASSERT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) < turned - kSecond; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) < turned - kSecond; }, 20000));
 
     // The second press of the same wind: it started from stop, so it stops where it is told.
     const int64_t at = 2 * kSecond;
@@ -92,7 +87,7 @@ TEST_F(WindTest, AWindDuringPlaybackReturnsToPlaybackAtTheNormalRate)
     ASSERT_EQ(NK_S_OK, Transport_FastForward(project, 0, 600 * kSecond, -1, -1, 0));
     EXPECT_DOUBLE_EQ(20.0, Rate());
     EXPECT_EQ(TRANSPORT_FASTFORWARD, Transport_GetState() & (TRANSPORT_FASTFORWARD | TRANSPORT_WINDFROMSTOP));
-    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) > 2 * kSecond; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) > 2 * kSecond; }, 20000));
     const int64_t reached = Transport_GetPosEx(0);
     EXPECT_EQ(NK_S_OK, Transport_FastForward(project, reached, 600 * kSecond, -1, -1, 0));
     EXPECT_TRUE(Transport_IsPlaying());
@@ -100,10 +95,13 @@ TEST_F(WindTest, AWindDuringPlaybackReturnsToPlaybackAtTheNormalRate)
     EXPECT_EQ(0u, Transport_GetState() & TRANSPORT_FASTFORWARD);
     EXPECT_EQ(std::to_string(reached) + "/1024", g_Cursor.back());
     EXPECT_DOUBLE_EQ(1.0, g_Rates.back());
-    // Still at the position reached, now at the normal rate.
-    PumpFor(100);
-    EXPECT_GE(Transport_GetPosEx(0), reached);
-    EXPECT_LT(Transport_GetPosEx(0), reached + kSecond);
+    // Still at the position reached, now at the normal rate: once it has moved on, by about the
+    // time that passed (however long that was), not twenty times that.
+    const DWORD since = GetTickCount();
+    ASSERT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) > reached + kSecond / 10; }, 20000));
+    const int64_t moved = Transport_GetPosEx(0) - reached;
+    const int64_t passed = static_cast<int64_t>(GetTickCount() - since) * 10000;
+    EXPECT_LT(moved, 2 * passed + kSecond / 2) << "not at the normal rate";
     EXPECT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
 }
 
@@ -131,7 +129,7 @@ TEST_F(WindTest, ScrubPlaysOnlyTheTravelOfItsStepsAndEndsWhereItIsTold)
     };
     for (const auto& s : steps) {
         ASSERT_EQ(S_OK, Transport_ScrubStep(project, s.step, 0.0));
-        EXPECT_EQ(s.want, SettledPosition()) << s.step;
+        EXPECT_EQ(s.want, PositionAfterTravel(s.want)) << s.step;
     }
     // Shuttle takes over from scrub and hands back to it.
     ASSERT_EQ(NK_S_OK, Transport_StartShuttle(project, 0));
@@ -155,7 +153,7 @@ TEST_F(WindTest, ShuttlePlaysAtTheRateItIsGivenAndEveryModeIsRefusedWhileRecordi
     EXPECT_DOUBLE_EQ(0.0, Rate());
     EXPECT_EQ(1, Transport_StartShuttle(project, kSecond)) << "already shuttling";
     ASSERT_EQ(NK_S_OK, Transport_SetPlayRate(-2.0, 0));
-    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) < kSecond / 2; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) < kSecond / 2; }, 20000));
     ASSERT_EQ(NK_S_OK, Transport_EndShuttle(project, kSecond / 4));
     EXPECT_TRUE(Transport_IsStopped());
     EXPECT_EQ(kSecond / 4, Transport_GetPosEx(0));

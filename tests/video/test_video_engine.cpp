@@ -16,6 +16,7 @@
 #include "nkplugin.h"
 #include "nkvideofx.h"
 #include "nkdib.h"
+#include "nkfileio.h"
 #include "nkerror.h"
 #include "model/take.h"
 #include "model/track_compute.h"
@@ -25,6 +26,7 @@
 #include "video/video_engine.h"
 #include "video/motion_blur.h"
 #include "video/prerender_cache.h"
+#include "video/source_fetch.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/param_set.h"
@@ -1092,6 +1094,74 @@ TEST_F(VideoEnginePathsTest, ASingleEventsDissolveRunsAgainstTransparency)
     }
 }
 
+struct tDIRECTCASE {
+    const char* name;
+    uint16_t bits;        // of the clips
+    bool sameClip;        // the dissolving events come from one clip (one reader)
+    bool transition;      // a dissolve, or a cross-fade by the gains
+    float levels[3];      // top to bottom
+};
+
+class DirectPathsTest : public VideoEnginePathsTest, public ::testing::WithParamInterface<tDIRECTCASE> {};
+
+// Plain slices are drawn in one banded pass and tracks of two layers straight onto the frame below:
+// both give byte for byte what the walk of the tree and a frame of the track's own give.
+TEST_P(DirectPathsTest, DirectlyDrawnSlicesAndTracksGiveTheWalksPixels)
+{
+    const tDIRECTCASE& c = GetParam();
+    Configure(25.0);
+    tMEDIA* clips[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        fixtures::AviSpec spec;
+        spec.width = kW;
+        spec.height = kH;
+        spec.bits = c.bits;
+        spec.frames = 100;
+        const std::wstring path = dir.Path((L"clip" + std::to_wstring(i) + L".avi").c_str());
+        fixtures::WriteAvi(path, spec);
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &clips[i], 0, nullptr));
+    }
+    // Top: a plain track of clip 2; middle: two events overlapping over frames 20 to 39; bottom:
+    // clip 0 again 30 frames on (its reader is asked for a second frame).
+    tTRACK* top = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* middle = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* bottom = AddTrack(TRACKTYPE_VIDEO);
+    Place(top, clips[2], 0, 60, 5);
+    tEVENT* left = AddEventWithTake(middle, clips[0], 0, TimeOf(40, 25), 0);
+    tEVENT* right =
+        AddEventWithTake(middle, clips[c.sameClip ? 0 : 1], TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
+    ASSERT_TRUE(left && right);
+    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    if (c.transition) {
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
+    }
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(middle, 1));
+    Place(bottom, clips[0], 0, 60, 30);
+    tTRACK* tracks[3] = {top, middle, bottom};
+    for (int32_t i = 0; i < 3; ++i)
+        tracks[i]->block.video.composite.fLevel = c.levels[i];
+    for (int64_t n : {10, 21, 27, 33, 38, 45}) {
+        SCOPED_TRACE(testing::Message() << "frame " << n);
+        const tRENDERED direct = Render(n);
+        Composite_SetDirectPaths(0);
+        const tRENDERED walked = Render(n);
+        Composite_SetDirectPaths(1);
+        ASSERT_EQ(NK_S_OK, direct.hr);
+        ASSERT_EQ(NK_S_OK, walked.hr);
+        ASSERT_EQ(walked.pixels.size(), direct.pixels.size());
+        EXPECT_TRUE(walked.pixels == direct.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectPathsTest,
+    ::testing::Values(tDIRECTCASE{"DissolveOfTwoClipsOverATrack", 24, false, true, {0.25f, 0.6f, 1.0f}},
+                      tDIRECTCASE{"DissolveWithinOneClip", 24, true, true, {0.5f, 1.0f, 1.0f}},
+                      tDIRECTCASE{"CrossFadeAtFullLevel", 24, false, false, {0.5f, 1.0f, 0.75f}},
+                      tDIRECTCASE{"ClipsWithAlpha", 32, false, true, {0.75f, 0.5f, 0.3f}},
+                      tDIRECTCASE{"LevelsAtNothingAndAll", 24, false, true, {0.0f, 0.99999f, 1.0f}}),
+    [](const ::testing::TestParamInfo<tDIRECTCASE>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
@@ -1924,6 +1994,50 @@ namespace {
 
 // The preference to try 32-bit decoding goes into the context before every frame, where the
 // readers' requests take it from.
+// More readers than fetch threads: every frame is read and held at once, and each is given back on
+// the thread that read it (a reader asked again here would otherwise wait for ever).
+TEST_F(VideoEngineTest, SourceFramesAreReadSideBySideAndGivenBackWhereTheyWereRead)
+{
+    Configure(25.0);
+    std::vector<INkVideoStream*> readers;
+    for (int32_t i = 0; i < 11; ++i) {
+        tMEDIA* media = Clip((L"fetch" + std::to_wstring(i) + L".avi").c_str(), 25, 1, 20);
+        tMEDIASTREAM* stream = media ? Media_FindStream(media, MEDIASTREAM_VIDEO) : nullptr;
+        INkVideoStream* reader = nullptr;
+        ASSERT_TRUE(stream && NK_SUCCEEDED(Stream_GetVideoInterface(stream, &reader)) && reader);
+        readers.push_back(reader);
+    }
+    auto stampOf = [](const tSOURCEREAD& r) -> int64_t {
+        if (r.hr != S_OK || !r.header)
+            return -2;
+        const int32_t stride = ((r.header->biWidth * r.header->biBitCount + 31) / 32) * 4;
+        const uint8_t* top = static_cast<const uint8_t*>(r.pixels) + static_cast<size_t>(stride) * (r.header->biHeight - 1);
+        return fixtures::ReadStamp(top, r.header->biWidth, r.header->biBitCount / 8);
+    };
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<tSOURCEREAD> reads;
+        for (size_t i = 0; i < readers.size(); ++i)
+            reads.push_back({readers[i], static_cast<int64_t>((i + round) % 20), 0, E_FAIL, nullptr, nullptr, -1});
+        SourceFetch_Read(reads.data(), static_cast<int32_t>(reads.size()));
+        int32_t elsewhere = 0;
+        for (size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(static_cast<int64_t>((i + round) % 20), stampOf(reads[i])) << "reader " << i;
+            elsewhere += reads[i].slot >= 0 ? 1 : 0;
+        }
+        EXPECT_GT(elsewhere, 0) << "some frames were read on the fetch threads";
+        SourceFetch_Release(reads.data(), static_cast<int32_t>(reads.size()));
+        // Each reader answers this thread again.
+        for (INkVideoStream* r : readers) {
+            void* pixels = nullptr;
+            ASSERT_EQ(S_OK, r->GetFrame(5, &pixels, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
+            EXPECT_EQ(S_OK, r->ReleaseFrame(pixels));
+        }
+    }
+    for (INkVideoStream* r : readers)
+        r->Release();
+}
+
 TEST_F(VideoEngineTest, TheThirtyTwoBitDecodingPreferenceIsCopiedIntoTheContextEveryFrame)
 {
     Configure(25.0);

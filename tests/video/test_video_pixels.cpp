@@ -93,6 +93,41 @@ TEST(VideoPixelsTest, FadeToColourMovesEveryChannelTowardsTheColour)
     }
 }
 
+TEST(VideoPixelsTest, BrightnessAndContrastMatchTheirArithmeticOnPremultipliedPixels)
+{
+    // Opaque light and dark, half-transparent, and transparent pixels.
+    const tPX start[] = {{{200, 100, 30, 255}}, {{20, 60, 128, 255}}, {{100, 20, 64, 128}}, {{0, 0, 0, 0}}};
+    struct {
+        float brightness, contrast;
+    } cases[] = {{0.0f, 1.0f}, {0.0f, 0.5f}, {0.0f, 0.0f}, {0.0f, 1.5f}, {0.0f, 2.0f}, {0.25f, 1.0f},
+                 {-0.25f, 0.5f}, {0.1f, 1.8f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "brightness " << k.brightness << " contrast " << k.contrast);
+        tPX px[4];
+        std::copy(std::begin(start), std::end(start), px);
+        const tPIXVIEW v = View(px, 4);
+        Pixels_Brighten(&v, k.brightness, k.contrast);
+        // Worked out on the straight colour: about mid-grey, then held to the visible range.
+        for (int i = 0; i < 4; ++i) {
+            const float a = start[i].c[3] / 255.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float straight = a > 0 ? start[i].c[c] / 255.0f / a : 0.0f;
+                const float out = std::clamp((straight - 0.5f) * k.contrast + 0.5f + k.brightness, 0.0f, 1.0f);
+                EXPECT_NEAR(out * a * 255.0f, px[i].c[c], 1.01f) << "pixel " << i << " channel " << c;
+            }
+            EXPECT_EQ(start[i].c[3], px[i].c[3]) << "alpha stays";
+        }
+    }
+    // Float frames the same.
+    float f[4] = {0.6f, 0.1f, 0.3f, 0.8f};
+    const tPIXVIEW fv = {reinterpret_cast<uint8_t*>(f), 16, 1, 1, 32, nullptr};
+    Pixels_Brighten(&fv, 0.05f, 1.5f);
+    const float want[3] = {0.6f, 0.1f, 0.3f};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(std::clamp((want[c] / 0.8f - 0.5f) * 1.5f + 0.55f, 0.0f, 1.0f) * 0.8f, f[c], 1e-5f) << c;
+    EXPECT_FLOAT_EQ(0.8f, f[3]);
+}
+
 } // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "editing/editing.h"
+#include "framework/skin.h"
 #include "include/prefs.h"
 #include "resources/command_ids.h"
 #include "model/app_state.h"
@@ -637,7 +638,15 @@ int HeaderInit(tTRACKVIEW* view, tTVPANE*, int teardown)
 void HeaderLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
 {
     tKEYFRAMESTRIP* strip = StripOf(view);
+    if (view->hwnd && !strip->toolbar)
+        CreateCornerToolbar(strip);
+    KeyframeStrip_UpdateCornerToolbar(strip);
+    // Wide enough for the corner's buttons, whatever the header width (a narrow window keeps 50
+    // pixels of the strip's times).
     int w = strip->headerWidth + 6;
+    SIZE buttons = {};
+    if (strip->toolbar && SendMessageW(strip->toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&buttons)))
+        w = std::max(w, static_cast<int>(buttons.cx) + 10);
     if (w < 8)
         w = 8;
     else if (w > view->clientWidth - 50)
@@ -647,9 +656,6 @@ void HeaderLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     pane->width = w;
     pane->height = remaining->bottom - remaining->top;
     remaining->left += w;
-    if (view->hwnd && !strip->toolbar)
-        CreateCornerToolbar(strip);
-    KeyframeStrip_UpdateCornerToolbar(strip);
     if (strip->toolbar) {
         const int h = 18;
         MoveWindow(strip->toolbar, pane->rect.left + 2, pane->rect.top + pane->height - h, w - 8 > 0 ? w - 8 : 0, h, TRUE);
@@ -704,7 +710,7 @@ void HeaderPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     if (pane->width <= 0 || pane->height <= 0)
         return;
     const RECT& pr = pane->rect;
-    FillRect(dc, clip, GetSysColorBrush(COLOR_3DFACE));
+    Skin_DrawBitmap(dc, clip, nullptr, &g_Skin.background);
     FillSolid(dc, RECT{pr.right - 1, pr.top, pr.right, pr.bottom}, GetSysColor(COLOR_WINDOWFRAME));
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     const int h = strip->rowHeight;

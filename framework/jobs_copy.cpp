@@ -1,6 +1,6 @@
 // A file copy inside a job, with progress and cancel. The copy is written beside the destination and
 // takes its place only when complete, so a failed or cancelled copy leaves the old destination as it was.
-#include "jobs.h"
+#include "include/jobs.h"
 
 #include <stdio.h>
 #include <wchar.h>

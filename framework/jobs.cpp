@@ -1,8 +1,10 @@
 // The background job queue and its worker thread: jobs run one at a time off the user-interface
-// thread; their completion, their failures and their progress are shown by the frame.
-#include "jobs.h"
+// thread; their completion, their failures and their progress are shown by the frame, which the
+// queue reaches through the hooks the shell fills (framework/jobs.h).
+#include "include/jobs.h"
 #include "framework/helpers.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -12,19 +14,24 @@
 #include <unordered_set>
 #include <vector>
 
-#include "resources/frame_res.h"
-#include "shell/jobs_internal.h"
-#include "shell/mainframe.h"
-#include "shell/mainframe_glue.h"
-#include "shell/mainframe_services.h"
-#include "shell/mainframe_status.h"
-#include "shell/shell.h"
+#include "framework/jobs.h"
 
 tJOBQUEUE* g_JobQueue;
 
 namespace {
 
 tJOBQUEUE s_Queue;
+tJOBHOOKS s_Hooks;   // written at start-up, before the worker starts
+
+HWND FrameWindow()
+{
+    return s_Hooks.pfnFrameWindow ? s_Hooks.pfnFrameWindow() : nullptr;
+}
+
+bool FrameOpen()
+{
+    return s_Hooks.pfnFrameOpen && s_Hooks.pfnFrameOpen();
+}
 
 // Every field to zero (the atomics included, which are not plain bytes).
 void ResetQueueRecord(tJOBQUEUE* q)
@@ -64,7 +71,7 @@ bool IsReady(const tNKQUEUE& q)
 
 bool FrameWindowExists()
 {
-    HWND frame = g_hFrame;
+    HWND frame = FrameWindow();
     return frame && IsWindow(frame);
 }
 
@@ -78,8 +85,23 @@ void ReportEscapedException()
     context.ContextFlags = CONTEXT_FULL;
     RtlCaptureContext(&context);
     EXCEPTION_POINTERS info = {&record, &context};
-    if (App_ReportException(&info, "ProgMan"))
+    if (s_Hooks.pfnReportException && s_Hooks.pfnReportException(&info, "ProgMan"))
         ExitProcess(99);
+}
+
+// A job's turn on the worker, in the trace: "Job.Run <title>" as it starts and "Job.Ran <title>
+// <result>" when its body returns (the title is the job's string, 0 for a job with a text of its
+// own; the time between a Ran and the next Run is the user-interface thread's).
+void TraceJob(const tBGJOB* job, const NKRESULT* result)
+{
+    if (!s_Hooks.pfnTrace)
+        return;
+    char step[64];
+    if (result)
+        snprintf(step, sizeof step, "Job.Ran %u 0x%08lX", job->title, static_cast<unsigned long>(*result));
+    else
+        snprintf(step, sizeof step, "Job.Run %u", job->title);
+    s_Hooks.pfnTrace(step);
 }
 
 NKRESULT RunPhase0(tBGJOB* job)
@@ -126,7 +148,8 @@ DWORD WINAPI JobThreadProc(LPVOID param)
     HRESULT com = S_FALSE;
     bool comStarted = false;
     // A fault that escapes a job's body is reported under the worker's name and ends the process.
-    App_EnterGuard("ProgMan");
+    if (s_Hooks.pfnEnterGuard)
+        s_Hooks.pfnEnterGuard("ProgMan");
     q->workerState.store(WORKER_IDLE, std::memory_order_release);
     // The idle notice says that the queue ran empty: not at the first look, which would come at a
     // moment of the scheduler's choosing (before or after the frame exists).
@@ -142,7 +165,7 @@ DWORD WINAPI JobThreadProc(LPVOID param)
                 q->workerState.store(WORKER_IDLE, std::memory_order_release);
                 q->queuedCount = q->doneCount = q->busyTime = 0;
                 LeaveCriticalSection(&q->runQueue.cs);
-                HWND frame = g_hFrame;
+                HWND frame = FrameWindow();
                 if (frame && worked)
                     PostMessageW(frame, WM_JOB_IDLE, 0, 0);
                 worked = false;
@@ -170,7 +193,9 @@ DWORD WINAPI JobThreadProc(LPVOID param)
         if (!q->cancelRequest.load(std::memory_order_acquire)) {
             DWORD start = GetTickCount();
             q->startTick = start;
+            TraceJob(job, nullptr);
             result = RunPhase0(job);
+            TraceJob(job, &result);
             DWORD now = GetTickCount();
             {
                 QueueLock lock(q);
@@ -196,24 +221,25 @@ DWORD WINAPI JobThreadProc(LPVOID param)
             EnterCriticalSection(&q->runQueue.cs);
         } else if (result == NK_S_NEXTSTEP) {
             LeaveCriticalSection(&q->runQueue.cs);
-            SendMessageW(g_hFrame, WM_JOB_UISTEP, 0, reinterpret_cast<LPARAM>(job));
+            SendMessageW(FrameWindow(), WM_JOB_UISTEP, 0, reinterpret_cast<LPARAM>(job));
             EnterCriticalSection(&q->runQueue.cs);
             q->currentJob = nullptr;
         } else if (job->flags & JOBF_REPORT) {
             LeaveCriticalSection(&q->runQueue.cs);
-            SendMessageW(g_hFrame, WM_JOB_REPORT, 0, reinterpret_cast<LPARAM>(job));
+            SendMessageW(FrameWindow(), WM_JOB_REPORT, 0, reinterpret_cast<LPARAM>(job));
             EnterCriticalSection(&q->runQueue.cs);
             q->currentJob = nullptr;
         } else {
             q->currentJob = nullptr;
             RecordJobResult(job, result);
-            PostMessageW(g_hFrame, WM_JOB_DONE, 0, reinterpret_cast<LPARAM>(job));
+            PostMessageW(FrameWindow(), WM_JOB_DONE, 0, reinterpret_cast<LPARAM>(job));
         }
         q->lastDoneCount = q->doneCount;
         q->lastBusyTime = q->busyTime;
         LeaveCriticalSection(&q->runQueue.cs);
     }
-    App_LeaveGuard();
+    if (s_Hooks.pfnLeaveGuard)
+        s_Hooks.pfnLeaveGuard();
     if (comStarted && SUCCEEDED(com))
         CoUninitialize();
     q->workerState.store(WORKER_ENDED, std::memory_order_release);
@@ -238,15 +264,21 @@ void FreeQueueRecords(tJOBQUEUE* q, tNKQUEUE* queue)
 
 void StartProgressTimer(tJOBQUEUE* q)
 {
-    if (q->progressTimer || !g_hFrame || !App_IsUIThread())
+    HWND frame = FrameWindow();
+    if (q->progressTimer || !frame || !s_Hooks.pfnIsUIThread || !s_Hooks.pfnIsUIThread())
         return;
-    if (SetTimer(g_hFrame, JOB_PROGRESS_TIMER, JOB_PROGRESS_PERIOD, nullptr))
+    if (SetTimer(frame, JOB_PROGRESS_TIMER, JOB_PROGRESS_PERIOD, nullptr))
         q->progressTimer = JOB_PROGRESS_TIMER;
 }
 
 } // namespace
 
 // ---- Internal services shared with the frame's side ----
+
+void Jobs_SetHooks(const tJOBHOOKS* hooks)
+{
+    s_Hooks = hooks ? *hooks : tJOBHOOKS{};
+}
 
 bool Job_IsLive(const tBGJOB* job)
 {
@@ -323,7 +355,8 @@ NKRESULT QueueJob(tBGJOB* job)
             ++q->reportCount;
         if (job->flags & JOBF_MODAL) {
             if (q->modalCount++ == 0) {
-                MainFrame_BeginModalCover(g_MainFrame);
+                if (s_Hooks.pfnBeginCover)
+                    s_Hooks.pfnBeginCover();
                 if (job->notify)
                     job->notify(q, job, JOBNOTIFY_BEGINMODAL);
             }
@@ -435,70 +468,10 @@ void RecordJobResult(tBGJOB*, NKRESULT result)
     q->progress = 0;
 }
 
-void UpdateJobProgress()
-{
-    tJOBQUEUE* q = g_JobQueue;
-    if (!q)
-        return;
-    tJOBSTATUS s;
-    int busy = GetJobStatus(q, &s);
-
-    wchar_t prefix[24] = L"";
-    if (busy && s.total <= 1)
-        Frame_PrintF(prefix, 21, L"$d%%", s.progress);
-    else if (busy)
-        Frame_PrintF(prefix, 21, L"$d%% ($d of $d)", s.progress, s.done + 1, s.total);
-    App_UpdateWindowTitle(g_CurrentProject, prefix);
-
-    HWND notify = g_NotifyWnd;
-    if (notify && s.total != 0) {
-        uint32_t now = Frame_GetMilliseconds();
-        if (now < q->lastNotifyTime || now - q->lastNotifyTime > g_NotifyInterval) {
-            q->lastNotifyTime = now;
-            uint32_t overall = (s.done * 100 + static_cast<uint32_t>(s.progress)) / s.total;
-            COPYDATASTRUCT cds = {1, sizeof(overall), &overall};
-            SendMessageW(notify, WM_COPYDATA, reinterpret_cast<WPARAM>(g_hFrame), reinterpret_cast<LPARAM>(&cds));
-        }
-    }
-
-    if (s.currentJob && Job_IsLive(s.currentJob) && s.currentJob->notify)
-        s.currentJob->notify(q, s.currentJob, JOBNOTIFY_TICK);
-
-    if (busy) {
-        wchar_t text[340] = L"";
-        if (s.currentJob && Job_IsLive(s.currentJob) && s.currentJob->text)
-            s.currentJob->text(s.currentJob, text, 340);
-        text[339] = 0;
-        StatusBar_SetProgressMode(1, text);
-        StatusBar_SetProgress(s.progress, static_cast<int>(s.done), static_cast<int>(s.total));
-        return;
-    }
-
-    if (StatusBar_IsProgressMode()) {
-        wchar_t text[340] = L"";
-        if (s.done >= 1) {
-            UINT id = IDS_JOB_COMPLETE;
-            if (s.lastResult == NK_E_CANCELLED)
-                id = IDS_JOB_CANCELLED;
-            else if (NK_FAILED(s.lastResult))
-                id = IDS_JOB_FAILED;
-            wchar_t time[64];
-            Frame_TimeToText(time, 64, static_cast<int64_t>(s.busyTime) * 10000, 1, 1);
-            Frame_FormatString(text, 340, id, time);
-        }
-        StatusBar_SetProgressMode(0, text);
-    }
-    if (q->progressTimer) {
-        if (g_hFrame)
-            KillTimer(g_hFrame, q->progressTimer);
-        q->progressTimer = 0;
-    }
-}
-
 void PumpMessages()
 {
     tJOBQUEUE* q = g_JobQueue;
-    if (!g_MainFrame) {
+    if (!FrameOpen()) {
         PostQuitMessage(GetJobExitCode());
         return;
     }
@@ -518,42 +491,13 @@ void PumpMessages()
             if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_CANCELMODE)
                 CancelRunningJob();
         }
-        if (!g_MainFrame) {
+        if (!FrameOpen()) {
             PostQuitMessage(GetJobExitCode());
             return;
         }
         if (q->currentJob || q->queuedCount || q->hold || q->reportCount > 0)
             MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
-}
-
-int ConfirmCancelJobs()
-{
-    tJOBQUEUE* q = g_JobQueue;
-    if (!q || !JobsPending(q))
-        return 1;
-    Splash_Close();
-    wchar_t text[512];
-    Frame_FormatString(text, 512, IDS_JOB_CLOSE_QUESTION);
-    if (Frame_MsgBox(g_hFrame, 0x124, text) != IDYES)
-        return 0;
-    CancelRunningJob();
-    PumpMessages();
-    return 1;
-}
-
-int CancelJobDialog()
-{
-    tJOBQUEUE* q = g_JobQueue;
-    tMAINFRAME* frame = g_MainFrame;
-    if (!q || !frame)
-        return 0;
-    tBGJOB* current = q->currentJob;
-    HWND dialog = frame->coverDialog ? frame->coverDialog : RenderProgress_GetDialog();
-    if (!current || !RenderJob_GetUiState(current) || !dialog)
-        return 0;
-    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-    return 1;
 }
 
 int StartJobThread(HINSTANCE)
@@ -574,7 +518,8 @@ int StartJobThread(HINSTANCE)
         memset(&q->heldQueue, 0, sizeof(q->heldQueue));
         return 0;
     }
-    App_InstallExceptionFilter();
+    if (s_Hooks.pfnInstallExceptionFilter)
+        s_Hooks.pfnInstallExceptionFilter();
     q->thread = CreateThread(nullptr, 256 * 1024, JobThreadProc, q, STACK_SIZE_PARAM_IS_A_RESERVATION, &q->threadId);
     return q->thread ? 1 : 0;
 }
@@ -644,6 +589,64 @@ void ReleaseHeldJobs(int release)
         StartProgressTimer(q);
 }
 
+tBGJOB* CancelRunningJob()
+{
+    tJOBQUEUE* q = g_JobQueue;
+    if (!q)
+        return nullptr;
+    q->cancelRequest.store(1, std::memory_order_release);
+    EnterCriticalSection(&q->runQueue.cs);
+    tBGJOB* job = q->currentJob;
+    if (job)
+        job->flags |= JOBF_CANCEL;
+    LeaveCriticalSection(&q->runQueue.cs);
+    return job;
+}
+
+bool JobQueue_IsCancelPending()
+{
+    tJOBQUEUE* q = g_JobQueue;
+    if (!q)
+        return false;
+    if (q->cancelRequest.load(std::memory_order_acquire))
+        return true;
+    tBGJOB* job = q->currentJob;
+    return job && (job->flags & JOBF_CANCEL);
+}
+
+void EndJobModalPhase(tBGJOB* job, int startNext)
+{
+    tJOBQUEUE* q = g_JobQueue;
+    if (!q || !job)
+        return;
+    int remaining;
+    {
+        EnterCriticalSection(&q->runQueue.cs);
+        if (q->modalCount > 0)
+            --q->modalCount;
+        remaining = q->modalCount;
+        LeaveCriticalSection(&q->runQueue.cs);
+    }
+    if (job->notify)
+        job->notify(q, job, JOBNOTIFY_ENDMODAL);
+    if (remaining == 0) {
+        if (s_Hooks.pfnEndCover)
+            s_Hooks.pfnEndCover();
+        return;
+    }
+    if (startNext) {
+        // The cover passes to the next job before it could come down.
+        EnterCriticalSection(&q->runQueue.cs);
+        tBGJOB* next = static_cast<tBGJOB*>(NkQueueRemove(&q->runQueue, 0));
+        if (next) {
+            if (next->notify)
+                next->notify(q, next, JOBNOTIFY_BEGINMODAL);
+            NkQueueInsertHead(&q->runQueue, next);
+        }
+        LeaveCriticalSection(&q->runQueue.cs);
+    }
+}
+
 NKRESULT DefaultJobRun(tBGJOB* job, int)
 {
     return job ? job->result : NK_E_POINTER;
@@ -657,7 +660,8 @@ void DefaultJobText(tBGJOB* job, wchar_t* buffer, int capacity)
     if (!job || !job->title)
         return;
     const wchar_t* name = Job_GetFileName(job);
-    Frame_FormatString(buffer, capacity, job->title, name ? name : L"");
+    if (s_Hooks.pfnFormatString)
+        s_Hooks.pfnFormatString(buffer, capacity, job->title, name ? name : L"");
 }
 
 bool Job_IsCancelled(const tBGJOB* job)

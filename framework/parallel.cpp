@@ -1,0 +1,146 @@
+#include "framework/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Work below this many units runs on the caller: waking the pool costs more.
+const int64_t kMinParallelCost = 256 * 1024;
+const unsigned kMaxThreads = 6;
+const int32_t kBandsPerThread = 4;
+
+thread_local bool t_inBand = false;
+std::atomic<int32_t> g_limit{0};
+
+class CBandPool {
+public:
+    static CBandPool& Get()
+    {
+        static CBandPool* pool = new CBandPool();   // never destroyed: its threads live to the exit
+        return *pool;
+    }
+
+    int32_t Threads() const { return static_cast<int32_t>(m_workers.size()) + 1; }
+
+    void Run(int32_t count, const std::function<void(int32_t, int32_t)>& fn)
+    {
+        std::lock_guard<std::mutex> one(m_run);   // one job at a time
+        const int32_t limit = g_limit.load();
+        const int32_t threads = limit > 0 ? std::min(limit, Threads()) : Threads();
+        if (threads <= 1) {
+            fn(0, count);
+            return;
+        }
+        // A few bands a thread: a thread the system holds back leaves its bands to the others.
+        const int32_t bands = std::min<int32_t>(threads * kBandsPerThread, count);
+        if (bands <= 1) {
+            fn(0, count);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_fn = &fn;
+            m_count = count;
+            m_bands = bands;
+            m_helpers = threads - 1;
+            m_next.store(0);
+            m_left = bands;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        Work();
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_done.wait(lock, [&] { return m_left == 0; });
+        m_fn = nullptr;
+    }
+
+private:
+    CBandPool()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned workers = std::min(cores, kMaxThreads) - 1;
+        for (unsigned i = 0; i < workers; ++i) {
+            try {
+                m_workers.emplace_back([this, i] { Loop(static_cast<int32_t>(i)); });
+            } catch (...) {
+                break;   // fewer helpers: the caller does more of the work
+            }
+        }
+        for (std::thread& t : m_workers)
+            t.detach();
+    }
+
+    void Work()
+    {
+        t_inBand = true;
+        for (;;) {
+            const int32_t b = m_next.fetch_add(1);
+            if (b >= m_bands)
+                break;
+            const int32_t first = static_cast<int32_t>(static_cast<int64_t>(m_count) * b / m_bands);
+            const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m_count) * (b + 1) / m_bands);
+            (*m_fn)(first, end);
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (--m_left == 0)
+                m_done.notify_all();
+        }
+        t_inBand = false;
+    }
+
+    void Loop(int32_t index)
+    {
+        uint32_t seen = 0;
+        for (;;) {
+            bool helps;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_wake.wait(lock, [&] { return m_generation != seen; });
+                seen = m_generation;
+                helps = index < m_helpers;
+            }
+            if (helps)
+                Work();
+        }
+    }
+
+    std::vector<std::thread> m_workers;
+    std::mutex m_run;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    const std::function<void(int32_t, int32_t)>* m_fn = nullptr;
+    int32_t m_count = 0;
+    int32_t m_bands = 0;
+    int32_t m_helpers = 0;   // the workers this job may use
+    std::atomic<int32_t> m_next{0};
+    int32_t m_left = 0;
+    uint32_t m_generation = 0;
+};
+
+} // namespace
+
+int32_t Parallel_ThreadCount()
+{
+    return CBandPool::Get().Threads();
+}
+
+void Parallel_ForBands(int32_t count, int64_t cost, const std::function<void(int32_t, int32_t)>& fn)
+{
+    if (count <= 0)
+        return;
+    if (t_inBand || static_cast<int64_t>(count) * cost < kMinParallelCost) {
+        fn(0, count);
+        return;
+    }
+    CBandPool::Get().Run(count, fn);
+}
+
+void Parallel_SetThreadLimit(int32_t threads)
+{
+    g_limit.store(threads > 0 ? threads : 0);
+}

@@ -1,0 +1,19 @@
+// Large frames and masks worked on in bands by a few threads at once, the caller among them. A
+// few: every thread reserves its stack in a 32-bit address space, and the bands' own buffers
+// multiply with them.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+
+// The threads a band job runs on, the caller's included (1 to 6).
+int32_t Parallel_ThreadCount();
+
+// Runs fn(first, end) over [0, count) in bands, one per thread at most, when count times the work
+// of one item (cost) is large enough to pay; otherwise fn(0, count) here. Bands run one job at a
+// time; a job started from inside a band runs on that band's thread.
+void Parallel_ForBands(int32_t count, int64_t cost, const std::function<void(int32_t, int32_t)>& fn);
+
+// Tests and benchmarks: at most this many threads a job from now on (0: as many as the pool has).
+void Parallel_SetThreadLimit(int32_t threads);

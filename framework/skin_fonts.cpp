@@ -1,0 +1,142 @@
+// The skin's private fonts: written from the language module into a folder of this process's own and
+// added for this process only, so that a second instance or a read-only program folder changes nothing.
+#include "framework/skin.h"
+#include "framework/skin_internal.h"
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include <string>
+
+#include "include/result.h"
+#include "resources/skin_res.h"
+
+namespace {
+
+constexpr wchar_t kFolderPrefix[] = L"Tovin.fonts.";
+
+struct tFONTFILES {
+    std::wstring folder;
+    std::wstring handle, logoFot, logoTtf;
+    std::wstring handleAdded, logoAdded;   // the file each font was added from, empty when not
+};
+tFONTFILES s_Fonts;
+
+std::wstring TempFolder()
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    return n && n <= MAX_PATH ? std::wstring(temp) : std::wstring();
+}
+
+void RemoveFolder(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW((folder + found.cFileName).c_str());
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+bool ProcessRuns(DWORD pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process)
+        return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+// Folders left by runs that ended without removing theirs.
+void SweepLeftovers(const std::wstring& temp)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((temp + kFolderPrefix + L"*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    const DWORD self = GetCurrentProcessId();
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        wchar_t* end = nullptr;
+        const unsigned long pid = wcstoul(found.cFileName + wcslen(kFolderPrefix), &end, 10);
+        if (!end || *end || pid == self || ProcessRuns(pid))
+            continue;
+        RemoveFolder(temp + found.cFileName + L"\\");
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+bool AddPrivate(const std::wstring& path)
+{
+    return AddFontResourceExW(path.c_str(), FR_PRIVATE, nullptr) > 0;
+}
+
+} // namespace
+
+NKRESULT Res_WriteToFile(UINT id, const wchar_t* type, const wchar_t* path)
+{
+    HNKLANG lang = Skin_GetLanguage();
+    HRSRC resource = lang ? NkFindResource(lang, MAKEINTRESOURCEW(id), type) : nullptr;
+    if (!resource)
+        return NK_E_NOTFOUND;
+    const void* data = NkLoadResource(lang, resource);
+    const DWORD size = NkSizeofResource(lang, resource);
+    if (!data || size == 0)
+        return NK_E_UNEXPECTED;
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return NK_E_OPENFAILED;
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(file, data, size, &written, nullptr);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    return wrote && written == size ? NK_S_OK : NK_E_WRITEFAILED;
+}
+
+void Fonts_Install()
+{
+    if (!s_Fonts.folder.empty())
+        return;
+    const std::wstring temp = TempFolder();
+    if (temp.empty())
+        return;
+    SweepLeftovers(temp);
+    wchar_t name[64];
+    swprintf(name, 64, L"%ls%lu\\", kFolderPrefix, static_cast<unsigned long>(GetCurrentProcessId()));
+    s_Fonts.folder = temp + name;
+    CreateDirectoryW(s_Fonts.folder.c_str(), nullptr);
+    s_Fonts.handle = s_Fonts.folder + L"NkHandle.fnt";
+    s_Fonts.logoTtf = s_Fonts.folder + L"NkLogo.ttf";
+    s_Fonts.logoFot = s_Fonts.folder + L"NkLogo.fot";
+
+    (void)Res_WriteToFile(IDF_SKIN_HANDLE, RT_FONT, s_Fonts.handle.c_str());
+    if (AddPrivate(s_Fonts.handle))
+        s_Fonts.handleAdded = s_Fonts.handle;
+    if (NK_FAILED(Res_WriteToFile(IDF_SKIN_LOGO, RT_FONT, s_Fonts.logoTtf.c_str())))
+        return;
+    DeleteFileW(s_Fonts.logoFot.c_str());
+    if (CreateScalableFontResourceW(1, s_Fonts.logoFot.c_str(), s_Fonts.logoTtf.c_str(), nullptr) &&
+        AddPrivate(s_Fonts.logoFot))
+        s_Fonts.logoAdded = s_Fonts.logoFot;
+    else if (AddPrivate(s_Fonts.logoTtf))
+        s_Fonts.logoAdded = s_Fonts.logoTtf;
+}
+
+void Fonts_Uninstall()
+{
+    if (s_Fonts.folder.empty())
+        return;
+    for (const std::wstring* added : {&s_Fonts.handleAdded, &s_Fonts.logoAdded})
+        if (!added->empty())
+            RemoveFontResourceExW(added->c_str(), FR_PRIVATE, nullptr);
+    RemoveFolder(s_Fonts.folder);
+    s_Fonts = tFONTFILES{};
+}

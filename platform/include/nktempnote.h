@@ -1,0 +1,29 @@
+/* Notes of the program's own temporary files: the files a run writes beside their targets and
+   renames or deletes when it is done with them (a render's "tvr*.tmp" beside its output and its
+   mix "tva*.tmp", a save's "<name>.saving" and the copy of the replaced file "<name>.tmp", an EDL
+   export's "<name>.tmp"). A run that is ended part way (killed, crashed, the machine stopped)
+   leaves such files behind, with their notes; a later start deletes them.
+
+   A note is a small file in the user's temporary folder ("Tovin Temporary Files"), named after
+   the process, that names the file and the file's identity (volume and file index). The process
+   holds its notes open without sharing for as long as the files exist, so a note that can be
+   opened belongs to a run that has ended.
+
+   NkTempNote_Add notes a temporary file that the caller has just made (it must exist; file, when
+   not null, is the caller's handle to it, else the file is looked at by its path); only names
+   ending in ".tmp" or ".saving" are noted. It returns the note, or null (no note could be made;
+   the caller goes on without). NkTempNote_Remove takes the note back: call it only once the file
+   has been renamed into place or deleted (a file still there may then be left behind). A null
+   note is ignored.
+
+   NkTempNote_Sweep deletes what notes of ended runs name, and those notes: a file only when it is
+   still the very file noted, carries one of the names above and nobody holds it open; a note
+   whose file is held by someone stays for a later sweep. Notes of running instances are left
+   alone. Returns the number of files deleted. It may take a while (it deletes files that may be
+   large, on any drive): call it off the user-interface thread's way. */
+#pragma once
+#include "nkbase.h"
+
+NKAPI HANDLE NKCALL NkTempNote_Add(const wchar_t* path, HANDLE file);
+NKAPI void NKCALL NkTempNote_Remove(HANDLE note);
+NKAPI int32_t NKCALL NkTempNote_Sweep(void);
