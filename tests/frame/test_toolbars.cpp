@@ -6,9 +6,7 @@
 #include <commctrl.h>
 #include <string.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "resources/command_ids.h"
@@ -17,6 +15,7 @@
 #include "shell/toolbar_buttons.h"
 #include "shell/time_display.h"
 #include "shell/toolbars.h"
+#include "modal_driver.h"
 #include "view_picture.h"
 
 namespace {
@@ -83,17 +82,6 @@ LRESULT CALLBACK RecordingFrame(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     }
     return CallWindowProcW(s_FrameProc, hwnd, msg, wParam, lParam);
-}
-
-BOOL CALLBACK FindDialog(HWND w, LPARAM p)
-{
-    wchar_t cls[16];
-    GetClassNameW(w, cls, 16);
-    if (!wcscmp(cls, L"#32770") && IsWindowVisible(w)) {
-        *reinterpret_cast<HWND*>(p) = w;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 class Toolbars : public FrameTest {
@@ -266,29 +254,19 @@ TEST_F(Toolbars, TheCustomiseDialogOffersTheButtonTableAndLeavesTheImagesAsTheyW
     HWND tb = OpenMain();
     ASSERT_NE(nullptr, tb);
     const LRESULT disabled = SendMessageW(tb, TB_GETDISABLEDIMAGELIST, 0, 0);
-    // The dialog runs modally; a helper closes it once it is up, noting how many buttons it offers.
-    const DWORD ui = GetCurrentThreadId();
-    std::atomic<int> offered{-1};
-    std::atomic<bool> seen{false};
-    std::thread closer([&] {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < 10000) {
-            HWND dialog = nullptr;
-            EnumThreadWindows(ui, FindDialog, reinterpret_cast<LPARAM>(&dialog));
-            if (dialog) {
-                seen = true;
-                // The lists of available and current buttons.
-                HWND available = GetDlgItem(dialog, 200);
-                if (available)
-                    offered = static_cast<int>(SendMessageW(available, LB_GETCOUNT, 0, 0));
-                PostMessageW(dialog, WM_CLOSE, 0, 0);
-                return;
-            }
-            Sleep(20);
-        }
+    // The dialog runs modally; the driver closes it once it is up, noting how many buttons it offers.
+    int offered = -1;
+    bool seen = false;
+    const UINT_PTR timer = modaldrv::Arm([&](HWND dialog) {
+        seen = true;
+        // The list of available buttons.
+        if (HWND available = GetDlgItem(dialog, 200))
+            offered = static_cast<int>(SendMessageW(available, LB_GETCOUNT, 0, 0));
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+        return true;
     });
     EXPECT_EQ(NK_S_OK, MainToolbar_Customize());
-    closer.join();
+    modaldrv::Disarm(timer);
     EXPECT_TRUE(seen);
     // The table's 63 rows less the 20 buttons shown, and the separator row (an entry of its own).
     if (offered >= 0) {

@@ -16,7 +16,7 @@
 
 #include "framework/skin.h"
 #include "nklang.h"
-#include "test_dib.h"
+#include "../test_dib.h"   // the shared helper, not this folder's DIB layouts
 
 namespace skintest {
 
