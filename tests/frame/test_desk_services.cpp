@@ -58,6 +58,17 @@ std::wstring ReadAll(const std::wstring& path)
     return text;
 }
 
+// A small window of a class of the test's own that answers with proc.
+HWND StubWindow(WNDPROC proc, const wchar_t* className, DWORD style, HWND parent)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, className, L"", style, 0, 0, 10, 10, parent, nullptr, wc.hInstance, nullptr);
+}
+
 class DeskServices : public FrameTest {
 protected:
     void SetUp() override
@@ -246,13 +257,7 @@ LRESULT CALLBACK ExplorerStub(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 TEST_F(DeskServices, TheExplorersFolderRequestGetsTheControlsReply)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = ExplorerStub;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Tovin.Test.ExplorerStub";
-    RegisterClassW(&wc);
-    HWND explorer = CreateWindowExW(0, wc.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, frame_, nullptr,
-                                    wc.hInstance, nullptr);
+    HWND explorer = StubWindow(ExplorerStub, L"Tovin.Test.ExplorerStub", WS_CHILD, frame_);
     ASSERT_NE(nullptr, explorer);
     EXPECT_EQ(41, Explorer_RequestNewFolder(explorer, 4));
     DestroyWindow(explorer);
@@ -368,13 +373,7 @@ LRESULT CALLBACK JoyTarget(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 TEST(Joystick, ASimulatedDevicesRecordsReachTheFocusedWindow)
 {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = JoyTarget;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Tovin.Test.JoyTarget";
-    RegisterClassW(&wc);
-    HWND target = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
+    HWND target = StubWindow(JoyTarget, L"Tovin.Test.JoyTarget", WS_POPUP | WS_VISIBLE, nullptr);
     ASSERT_NE(nullptr, target);
     SetFocus(target);
     CFakeJoystick device;
