@@ -29,6 +29,7 @@
 #include "timeline/timeline.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
+#include "shell/app_programs.h"
 #include "shell/time_display.h"
 #include "shell/mainframe_status.h"
 #include "timeline/trackview.h"
@@ -246,6 +247,8 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };
     hooks.pfnLoadString = Frame_LoadString;
     hooks.pfnTimeChanged = TimeDisplay_Update;
+    hooks.pfnOpenInAudioEditor = App_OpenInAudioEditor;
+    hooks.pfnOpenInImageEditor = App_OpenInImageEditor;
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;
     hooks.pfnNotifyWindow = NotifyWindow;

@@ -382,16 +382,28 @@ bool MenuStateOf(HMENU menu, UINT command, UINT* state)
     return true;
 }
 
-void UpdatePopups(tMAINFRAME* frame, HMENU menu)
+// Whether a popup carries a command the toolbar shows.
+bool CarriesButton(HMENU popup, HWND toolbar)
+{
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+        const UINT id = GetMenuItemID(popup, i);
+        if (id != 0 && id != static_cast<UINT>(-1) && SendMessageW(toolbar, TB_COMMANDTOINDEX, id, 0) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// Brings up to date the popups that carry one of the toolbar's commands.
+void UpdatePopups(tMAINFRAME* frame, HMENU menu, HWND toolbar)
 {
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
         HMENU sub = GetSubMenu(menu, i);
         if (!sub)
             continue;
         // The script menu is built, not updated: its items carry no state.
-        if (MainMenu_IdentifyPopup(sub) != POPUP_SCRIPTING)
+        if (CarriesButton(sub, toolbar) && MainMenu_IdentifyPopup(sub) != POPUP_SCRIPTING)
             MainFrame_OnInitMenuPopup(frame, sub, i, 0);
-        UpdatePopups(frame, sub);
+        UpdatePopups(frame, sub, toolbar);
     }
 }
 
@@ -463,7 +475,7 @@ void MainToolbar_UpdateState()
         s_Mirror = Frame_LoadMenu(IDM_MAINMENU);
     if (!s_Mirror)
         return;
-    UpdatePopups(g_MainFrame, s_Mirror);
+    UpdatePopups(g_MainFrame, s_Mirror, tb);
     const int n = static_cast<int>(SendMessageW(tb, TB_BUTTONCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
         TBBUTTON b = {};

@@ -54,6 +54,16 @@ void WindowHook_TimeChanged()
         g_Hooks.pfnTimeChanged();
 }
 
+int WindowHook_OpenInAudioEditor(const wchar_t* path, int64_t start, int64_t length, uint32_t flags)
+{
+    return g_Hooks.pfnOpenInAudioEditor ? g_Hooks.pfnOpenInAudioEditor(path, start, length, flags) : 0;
+}
+
+int WindowHook_OpenInImageEditor(const wchar_t* path)
+{
+    return g_Hooks.pfnOpenInImageEditor ? g_Hooks.pfnOpenInImageEditor(path) : 0;
+}
+
 int WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity)
 {
     if (g_Hooks.pfnLoadString)

@@ -20,12 +20,20 @@
 #include "resources/desk_res.h"
 #include "shell/about_box.h"
 #include "shell/app.h"
+#include "shell/app_loop.h"
 #include "shell/app_programs.h"
 #include "shell/app_services.h"
 #include "shell/current_project.h"
 #include "shell/joystick.h"
 #include "shell/mainframe_glue.h"
 #include "shell/toolbars.h"
+#include "editing/tools.h"
+#include "model/event.h"
+#include "model/take.h"
+#include "media/media.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "../media/media_fixtures.h"
 #include "modal_driver.h"
 
 namespace {
@@ -177,6 +185,48 @@ TEST_F(DeskServices, TheAudioEditorGetsTheMediaFileAsOneArgument)
     // The program writes what it got once it runs.
     EXPECT_TRUE(PumpUntil([&] { return ReadAll(args).size() > 0; }, 20000));
     EXPECT_EQ(media + L"\n", ReadAll(args));
+    DeleteFileW(args.c_str());
+}
+
+TEST_F(DeskServices, ToolsOpenInAudioEditorHandsTheSelectedEventsRegionInSamples)
+{
+    Frame_SetPref(10401, 1);
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    spec.rate = 44100;
+    spec.frames = 44100;   // one second
+    const std::wstring wav = dir.Path(L"take.wav");
+    fixtures::WriteWav(wav, spec);
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, wav.c_str(), &media, 0, nullptr));
+    tTRACK* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+    // Half a second of the file from its quarter-second mark.
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, project_, audio, 0, 5000000));
+    tTAKE source{};
+    source.nOffset = 2500000;
+    source.nLength = 5000000;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, &source, 0, 1, 1));
+    App_FlushChangesForced();   // the main timeline shows the current project
+    Pump();
+    TrackView_DeselectAllEvents(g_MainTrackView);
+    TrackView_SelectEvent(g_MainTrackView, event);
+    TrackView_CommitEventSelection(g_MainTrackView);
+    ASSERT_EQ(project_, g_MainTrackView->project);
+    ASSERT_EQ(1, g_MainTrackView->selectedEvents ? g_MainTrackView->selectedEvents->nCount : 0);
+
+    // The maker's editor takes the region; the stub writes down what it got.
+    const std::wstring stub = ProgramFolder() + L"editor_stub.exe";
+    wcscpy(g_Prefs.soundEditor, stub.c_str());
+    g_Prefs.soundEditorKind = 1;
+    g_Prefs.soundEditorDirect = 0;
+    const std::wstring args = wav + L".args";
+    s_Questions.clear();
+    Command(ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR);
+    EXPECT_TRUE(s_Questions.empty());
+    ASSERT_TRUE(PumpUntil([&] { return ReadAll(args).size() > 0; }, 20000));
+    EXPECT_EQ(wav + L"\n/Region:11025,22050,0\n", ReadAll(args));
     DeleteFileW(args.c_str());
 }
 
