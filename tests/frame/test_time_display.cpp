@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "include/prefs.h"
 #include "nktime.h"
@@ -16,6 +17,7 @@
 #include "shell/time_display.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "thread_dialog.h"
 
 namespace {
 
@@ -205,6 +207,58 @@ TEST_F(TimeDisplay, AWidthOutOfRangeIsResetAndDefaultColoursAreTheSystemColours)
     TimeDisplay_SetMode(r, TIMEDISPLAY_CURSOR);
     r->textCurrent = 0;
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), PaintedPixel(r, 200, 80, 198, 78));
+}
+
+// What the context menu showed, and the keys pressed in it once it showed.
+struct tMENUVISIT {
+    std::vector<UINT> keys;
+    UINT modeState[TIMEDISPLAY_MODES];
+    UINT formatState;
+    bool seen;
+} s_Visit;
+
+void CALLBACK PressInMenu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND menuWindow = testdlg::FindThreadWindow(L"#32768");
+    if (!menuWindow)
+        return;
+    KillTimer(nullptr, id);
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+    for (int m = 0; m < TIMEDISPLAY_MODES; ++m)
+        s_Visit.modeState[m] = GetMenuState(menu, ID_TIMEDISPLAY_TIME_AT_CURSOR + m, MF_BYCOMMAND);
+    s_Visit.formatState = GetMenuState(menu, 5, MF_BYPOSITION);   // Time Format, after the modes and a separator
+    s_Visit.seen = true;
+    for (UINT key : s_Visit.keys)
+        PostMessageW(menuWindow, WM_KEYDOWN, key, 0);
+}
+
+TEST_F(TimeDisplay, ItsContextMenuShowsTheModeAndChoosesAnother)
+{
+    HWND window = Open();
+    ASSERT_NE(nullptr, window);
+    // Down to the second mode and chosen.
+    s_Visit = {{VK_DOWN, VK_DOWN, VK_RETURN}, {}, 0, false};
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, PressInMenu);
+    SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(s_Visit.seen);
+    EXPECT_TRUE(s_Visit.modeState[TIMEDISPLAY_CURSOR] & MF_CHECKED);
+    EXPECT_FALSE(s_Visit.modeState[TIMEDISPLAY_MTCIN] & MF_CHECKED);
+    EXPECT_FALSE(s_Visit.formatState & MF_GRAYED);
+    EXPECT_EQ(TIMEDISPLAY_MTCIN, g_Prefs.pref10238);
+    tTIMEDISPLAY* r = TimeDisplay_GetRecord();
+    EXPECT_EQ(TIMEDISPLAY_MTCIN, r->shownMode);
+    EXPECT_STREQ(L"MTC Input", r->label);
+
+    // In a MIDI mode the ruler formats do not apply; Escape leaves the menu with nothing chosen.
+    s_Visit = {{VK_ESCAPE}, {}, 0, false};
+    timer = SetTimer(nullptr, 0, 20, PressInMenu);
+    SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), -1);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(s_Visit.seen);
+    EXPECT_TRUE(s_Visit.modeState[TIMEDISPLAY_MTCIN] & MF_CHECKED);
+    EXPECT_TRUE(s_Visit.formatState & MF_GRAYED);
+    EXPECT_EQ(TIMEDISPLAY_MTCIN, g_Prefs.pref10238);
 }
 
 } // namespace
