@@ -116,6 +116,19 @@ TEST_F(TimeDisplay, ComesBackWhereItWasLeft)
     EXPECT_TRUE(EqualRect(&before, &after));
 }
 
+TEST_F(TimeDisplay, TornOffItOpensFloatingAtTheRectangleGiven)
+{
+    ASSERT_EQ(nullptr, TimeDisplay_GetWindow());
+    const RECT at = {300, 200, 560, 300};
+    TimeDisplay_TearOff(g_MainFrame->timeDisplayItem, &at, 0);
+    HWND window = TimeDisplay_GetWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(GetWindowLongW(window, GWL_STYLE) & WS_CHILD);
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_TRUE(EqualRect(&at, &r));
+}
+
 TEST_F(TimeDisplay, MidiModesShowTheirLabelAndStatusAndAWrongFormatInBlackOnRed)
 {
     TimeDisplay_SetSyncSource(FakeSync);
