@@ -8,7 +8,9 @@
 #include "include/event.h"
 #include "include/track.h"
 #include "media/media.h"
+#include "model/media_bin.h"
 #include "model/project_lock.h"
+#include "model/take.h"
 #include "model/track.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -97,6 +99,34 @@ NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track)
         view->state &= ~TVS_FIXEDROWS;
     if (video)
         App_OrChanges(&g_PendingChanges, CHG_VIDEOREMOVED);
+    return hr;
+}
+
+NKRESULT Cmd_ReplaceMediaFile(tPROJECT* project, tMEDIA* oldMedia, tMEDIA* newMedia, int withUndo)
+{
+    if (!project || !oldMedia || !newMedia)
+        return NK_E_INVALIDARG;
+    if (oldMedia == newMedia)
+        return NK_S_FALSE;
+    NKRESULT hr = NK_S_OK;
+    if (withUndo && NK_FAILED(hr = EditTx_Begin(project, EDITKIND_REPLACEMEDIA, nullptr)))
+        return hr;
+    {
+        CProjectLock lock(project, 1);
+        if (withUndo)
+            hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_MEDIABINS, 0);
+        if (NK_SUCCEEDED(hr)) {
+            MediaBin_ReplaceMediaId(project, static_cast<tMEDIABIN*>(project->pMediaBins), oldMedia->nMediaId,
+                                    newMedia->nMediaId);
+            hr = Project_ReplaceMediaInTakes(project, oldMedia, newMedia, nullptr);
+        }
+        (void)Project_UpdateLength(project, 0, 1);
+    }
+    if (withUndo) {
+        if (NK_SUCCEEDED(hr))
+            EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+    }
     return hr;
 }
 

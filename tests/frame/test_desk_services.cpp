@@ -27,6 +27,7 @@
 #include "shell/joystick.h"
 #include "shell/mainframe_glue.h"
 #include "shell/toolbars.h"
+#include "shell/track_commands.h"
 #include "editing/tools.h"
 #include "model/event.h"
 #include "model/take.h"
@@ -275,6 +276,45 @@ void CALLBACK TypeIntoEdit(HWND, UINT, UINT_PTR id, DWORD)
     KillTimer(nullptr, id);
     SetWindowTextW(edit, L"Dialogue");
     PostMessageW(edit, WM_KEYDOWN, s_Key, 0);
+}
+
+TEST_F(DeskServices, ReplacingAMediaFileRepointsItsTakesAsOneUndoStep)
+{
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    const std::wstring first = dir.Path(L"first.wav"), second = dir.Path(L"second.wav");
+    fixtures::WriteWav(first, spec);
+    fixtures::WriteWav(second, spec);
+    tMEDIA* a = nullptr;
+    tMEDIA* b = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, first.c_str(), &a, 0, nullptr));
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, second.c_str(), &b, 0, nullptr));
+    tTRACK* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+    tEVENT* one = nullptr;
+    tEVENT* two = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&one, project_, audio, 0, 500000));
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&two, project_, audio, 1000000, 500000));
+    for (tEVENT* e : {one, two})
+        ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, a, nullptr, 0, 1, 1));
+    tUNDOSTACK* undo = UndoBuffer_GetUndoStack(project_->pUndo);
+    const uint32_t before = UndoStack_GetRecordCount(undo);
+    auto pathOf = [&](int i) {
+        const tEVENT* e = Track_GetEvent(audio, i);
+        return std::wstring(e && e->pActiveTake && e->pActiveTake->pMedia ? e->pActiveTake->pMedia->szPath : L"");
+    };
+
+    // By itself: nothing changes and no step is added.
+    EXPECT_EQ(NK_S_FALSE, Cmd_ReplaceMediaFile(project_, a, a, 1));
+    EXPECT_EQ(before, UndoStack_GetRecordCount(undo));
+
+    EXPECT_EQ(NK_S_OK, Cmd_ReplaceMediaFile(project_, a, b, 1));
+    EXPECT_EQ(second, pathOf(0));
+    EXPECT_EQ(second, pathOf(1));
+    EXPECT_EQ(before + 1, UndoStack_GetRecordCount(undo));
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(first, pathOf(0));
+    EXPECT_EQ(first, pathOf(1));
 }
 
 TEST_F(DeskServices, TheInPlaceEditorAcceptsWithEnterAndCancelsWithEscape)
