@@ -43,6 +43,7 @@
 #include "model/track.h"
 #include "model/track_compute.h"
 #include "model/track_fx.h"
+#include "persist/project_props.h"
 #include "nkengine.h"
 #include "nkhelp.h"
 #include "nkkernel.h"
@@ -504,16 +505,20 @@ uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 }
 
 // A track's arm box: armed tracks get their record file, disarmed ones close it; not while recording.
-void ToggleArm(tTRACKVIEW* view, tTRACK* track)
+void ToggleArm(tTRACKVIEW* view, tTRACK* track, WPARAM keys)
 {
     if (track->nType != TRACKTYPE_AUDIO || Transport_IsRecording())
         return;
     if (track->dwFlags & TRKF_ARMED) {
         Recorder_DisarmTrack(track);
         Track_SetFlags(track, 0, TRKF_ARMED);
-    } else if (NK_FAILED(Recorder_ArmTrack(view->project, track))) {
-        MessageBeep(MB_ICONWARNING);
+        return;
     }
+    // Where the takes go is asked once a project (and again with Shift); cancelled, nothing is armed.
+    if (!ProjectAudio_ConfirmRecordFolder(view->project, view->hwnd, (keys & MK_SHIFT) ? 1 : 0))
+        return;
+    if (NK_FAILED(Recorder_ArmTrack(view->project, track)))
+        MessageBeep(MB_ICONWARNING);
 }
 
 // The record-input button's menu, under the button: input monitoring and the channels recorded.
@@ -774,7 +779,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         Track_SetFlags(track, (track->dwFlags & TRKF_SOLO) ? 0u : (uint32_t)TRKF_SOLO, TRKF_SOLO);
         break;
     case TLP_ARM:
-        ToggleArm(view, track);
+        ToggleArm(view, track, keys);
         break;
     case TLP_INPUT:
         RecordInputMenu(view, pane, track, my);
