@@ -360,6 +360,8 @@ HWND OpenWindow(tDOCKITEM* item)
     if (Frame_ReadMetricBlock(kPlacementMetric, &saved, sizeof(saved)) == sizeof(saved) &&
         saved.rcNormalPosition.right > saved.rcNormalPosition.left)
         wp.rcNormalPosition = saved.rcNormalPosition;
+    // Shown without taking the focus: the user goes on editing where they were.
+    wp.showCmd = SW_SHOWNOACTIVATE;
     tTIMEDISPLAY* r = Record(item);
     r->cached = {};
     HWND hwnd = DockItem_CreateWindow(item, title, &wp);
