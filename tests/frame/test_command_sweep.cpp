@@ -120,13 +120,14 @@ protected:
     bool bypassed_ = false;
 };
 
-// Commands that end the run or crash it on purpose, and Delete Tracks, which would leave the
-// commands after it no tracks to act on (the desk tests show it).
-const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST, ID_EDIT_DELETE_TRACKS};
+// Commands that end the run or crash it on purpose; Delete Tracks and Clean Media Pool, which leave
+// the commands after them without the tracks and media they act on (each has tests of its own).
+const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST, ID_EDIT_DELETE_TRACKS,
+                                 ID_TOOLS_CLEAN_MEDIA_POOL};
 
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
-    32156, 32157, 32158, 32185, 32219, 32220, 32221, 32223, 32224, 32225, 32226,
+    32156, 32157, 32158, 32219, 32220, 32221, 32223, 32224, 32225, 32226,
     32227, 32229, 32278, 32279, 32313, 32341, 32342, 32368, 32369,
     32370, 32536, 32600, 32601, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631, 32651,
     32674, 32680, 32681, 32683, 32702, 32720, 32864, 32865,
