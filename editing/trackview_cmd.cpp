@@ -10,6 +10,7 @@
 
 #include "editing/timeline_edits.h"
 #include "editing/tools.h"
+#include "framework/helpers.h"
 #include "editing/track_commands.h"
 #include "include/envelope.h"
 #include "include/event.h"
@@ -53,6 +54,35 @@ void EditDetails_OnProjectChanged(tDOCKITEM*, uint32_t, uint32_t) {}
 void CommandTemplates_Shutdown(HINSTANCE) {}
 
 namespace {
+
+// Opens the event's active take in the audio editor of the preferences, at the region it plays (in
+// samples of its stream), or its still in the image editor. An offline media opens nothing.
+void OpenInEditor(tEVENT* e, int id)
+{
+    tTAKE* take = e ? e->pActiveTake : nullptr;
+    tMEDIA* media = take ? take->pMedia : nullptr;
+    if (!media || (media->dwFlags & MEDIAF_OFFLINE))
+        return;
+    if (id == ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR) {
+        WindowHook_OpenInImageEditor(media->szPath);
+        return;
+    }
+    const tMEDIASTREAM* stream = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    if (!stream)
+        return;
+    const uint32_t rate = stream->audio.pFormat ? stream->audio.pFormat->nSamplesPerSec : 0;
+    if (!rate) {
+        WindowHook_OpenInAudioEditor(media->szPath, 0, -1, 0);
+        return;
+    }
+    const double r = e->dRate > 0 ? e->dRate : 1.0;
+    const int64_t start = static_cast<int64_t>(static_cast<double>(take->nOffset) * r + 0.5);
+    int64_t length = static_cast<int64_t>(static_cast<double>(e->nLength) * r + 0.5);
+    const int64_t streamLength = Time_FromSampleCount(stream->audio.nSampleCount, rate);
+    if (length > streamLength)
+        length = streamLength;
+    WindowHook_OpenInAudioEditor(media->szPath, Time_ToSampleCount(start, rate), Time_ToSampleCount(length, rate), 0);
+}
 
 const int32_t kEditKindSwitches = 52;          // "Event Switches Change"
 const int32_t kEditKindAddEventEnvelope = 54;
@@ -481,6 +511,10 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
     std::vector<tEVENT*> selection = Selected(view);
     if (!event && !selection.empty())
         event = selection.front();
+    if (id == ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR || id == ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR) {
+        OpenInEditor(event, id);
+        return true;
+    }
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     if ((g_AppFlags & APPF_RECORDING) && !RunsWhileRecording(id)) {
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);

@@ -195,6 +195,11 @@
 #define ID_WINDOW_CAPTION2                             32202
 #define ID_WINDOW_CAPTION3                             32203
 #define ID_WINDOW_MAXIMIZE_IN_COLUMN                   32204
+#define ID_TIMEDISPLAY_TIME_AT_CURSOR                  32205
+#define ID_TIMEDISPLAY_MTC_IN                          32206
+#define ID_TIMEDISPLAY_MTC_OUT                         32207
+#define ID_TIMEDISPLAY_CLOCK_OUT                       32208
+#define ID_VIEW_TIME_DISPLAY                           32209
 #define ID_VIEW_MINIMIZE_ALL_TRACKS                    32216
 #define ID_VIEW_REBUILD_AUDIO_PEAKS                    32217
 #define ID_VIEW_FOCUS_TO_TRACK_VIEW                    32218
@@ -373,6 +378,12 @@
 #define ID_KEYFRAME_LAST                               32726
 #define ID_KEYFRAME_CREATE                             32727
 #define ID_KEYFRAME_DELETE                             32728
+#define ID_TRIMMER_ADD_FROM_CURSOR                     32744
+#define ID_TRIMMER_ADD_UP_TO_CURSOR                    32745
+#define ID_TIMEDISPLAY_TEXT_DEFAULT                    32779
+#define ID_TIMEDISPLAY_TEXT_CHOOSE                     32780
+#define ID_TIMEDISPLAY_BACK_DEFAULT                    32781
+#define ID_TIMEDISPLAY_BACK_CHOOSE                     32782
 #define ID_OPTIONS_METRONOME                           32783
 #define ID_FILE_MAKE_MOVIE                             32864
 #define ID_FILE_GET_PHOTO                              32865

@@ -30,6 +30,8 @@
 #include "audio/engine/track_fx.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
+#include "shell/app_programs.h"
+#include "shell/time_display.h"
 #include "shell/mainframe_status.h"
 #include "timeline/trackview.h"
 #include "tracks/header_sliders.h"
@@ -145,7 +147,7 @@ void InstallTransportHooks()
     hooks.pfnGetPeriodic = GetPeriodic;
     hooks.pfnEnableAutoSave = App_EnableAutoSaveTimer;
     hooks.pfnUpdateStatusBar = UpdateStatusBar;
-    hooks.pfnUpdateTimeDisplay = [] { TrackList_PaintTopBar(g_MainTrackView, nullptr); };
+    hooks.pfnUpdateTimeDisplay = TimeDisplay_Update;
     hooks.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {
         Frame_ErrorBox(owner, style, context, result, detail, fromLast);
     };
@@ -251,6 +253,9 @@ void App_InstallWindowHooks()
     hooks.pfnLoadString = Frame_LoadString;
     hooks.pfnReadMetricBlock = Frame_ReadMetricBlock;
     hooks.pfnWriteMetricBlock = Frame_WriteMetricBlock;
+    hooks.pfnTimeChanged = TimeDisplay_Update;
+    hooks.pfnOpenInAudioEditor = App_OpenInAudioEditor;
+    hooks.pfnOpenInImageEditor = App_OpenInImageEditor;
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;
     hooks.pfnNotifyWindow = NotifyWindow;

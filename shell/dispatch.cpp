@@ -12,7 +12,12 @@
 #include "nkerror.h"
 #include "resources/command_ids.h"
 #include "shell/capture_app.h"
+#include "shell/about_box.h"
+#include "shell/app_programs.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/time_display.h"
+#include "shell/toolbars.h"
+#include "shell/track_commands.h"
 #include "shell/file_commands.h"
 #include "shell/layout.h"
 #include "shell/keyboard_page.h"
@@ -390,7 +395,7 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_FILE_PUBLISH_SETUP, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_PublishSetup(c.frame, 1); }),
     ONE(ID_FILE_DOWNLOAD_MEDIA, CTX_OTHER, [](tCOMMAND& c) { Cmd_DownloadMedia(c.frame); }),
     ONE(ID_FILE_GET_MEDIA_FROM_WEB, CTX_OTHER, [](tCOMMAND& c) { OpenProductPage(c, L"Media"); }),
-    ONE(ID_FILE_CAPTURE_VIDEO, CTX_OTHER, [](tCOMMAND& c) { Cmd_StartCaptureApp(c.frame); }),
+    ONE(ID_FILE_CAPTURE_VIDEO, CTX_OTHER, [](tCOMMAND& c) { (void)Cmd_StartCaptureApp(c.frame); }),
     ONE(ID_FILE_GET_PHOTO, CTX_OTHER, [](tCOMMAND& c) { Cmd_GetPhoto(c.frame); }),
     ONE(ID_FILE_MAKE_MOVIE, CTX_OTHER, MakeMovie),
     RUN(ID_FILE_MAKE_MOVIE1, ID_FILE_MAKE_MOVIE4, CTX_OTHER, MakeMovie),
@@ -415,7 +420,7 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_EDIT_PASTE_EVENT_ATTRIBUTES, CTX_OTHER, PasteSpecial),
     ONE(ID_EDIT_PASTE_INSERT, CTX_OTHER, PasteSpecial),
     ONE(ID_EDIT_LOCK_EVENTS, CTX_OTHER, [](tCOMMAND& c) { SendToTimelineWhenFocused(c, ID_EDIT_EVENT_LOCK); }),
-    ONE(ID_EDIT_DELETE_TRACKS, CTX_OTHER, [](tCOMMAND& c) { Cmd_DeleteTracks(c.project, nullptr); }),
+    ONE(ID_EDIT_DELETE_TRACKS, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_DeleteTracks(c.project, nullptr); }),
     ONE(ID_EDIT_RIPPLE_ALL, CTX_OTHER, [](tCOMMAND& c) { Ripple_Apply(c.project, 0x3002); }),
     ONE(ID_EDIT_RIPPLE_ALL_AFFECTED, CTX_OTHER,
         [](tCOMMAND& c) { Ripple_Apply(c.project, Frame_GetPrefBool(PREF_DEFEATGROUPLOCK) ? 0x3005 : 0x7005); }),
@@ -529,6 +534,7 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_OPTIONS_SNAP_TO_MARKERS, CTX_OTHER, [](tCOMMAND& c) { InvalidateViews(c.frame); OrGeneral(); }),
     ONE(ID_OPTIONS_CUSTOMIZE_TOOLBAR, CTX_OTHER, [](tCOMMAND&) { MainToolbar_Customize(); }),
     ONE(ID_OPTIONS_CUSTOMIZE_KEYBOARD, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_CustomizeKeyboard(c.hwnd); }),
+    ONE(ID_VIEW_TIME_DISPLAY, CTX_OTHER, [](tCOMMAND&) { TimeDisplay_Show(0, 1, 0); }),
     ONE(ID_OPTIONS_PREFERENCES, CTX_OTHER, [](tCOMMAND& c) { c.result = ShowPreferences(c.hwnd, &g_Prefs, 0); OrGeneral(); }),
     ONE(ID_OPTIONS_BYPASS_ALL_AUDIO_FX, CTX_OTHER, [](tCOMMAND&) { App_ToggleAudioFxBypass(); }),
     ONE(ID_OPTIONS_METRONOME, CTX_OTHER,
@@ -540,7 +546,7 @@ const tCOMMANDENTRY kCommands[] = {
     // Tools.
     ONE(ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR, CTX_OTHER, SendToTimeline),
     ONE(ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR, CTX_OTHER, SendToTimeline),
-    ONE(ID_TOOLS_CLEAN_MEDIA_POOL, CTX_OTHER, [](tCOMMAND& c) { Cmd_RemoveUnusedMedia(c.project); }),
+    ONE(ID_TOOLS_CLEAN_MEDIA_POOL, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_RemoveUnusedMedia(c.project); }),
     ONE(ID_TOOLS_RENDER_TO_NEW, CTX_OTHER, [](tCOMMAND& c) { c.result = Render_ToNewTrack(c.project, 0, 0); }),
     ONE(ID_TOOLS_PREVIEW_IN_PLAYER, CTX_OTHER,
         [](tCOMMAND& c) {

@@ -14,6 +14,8 @@
 #include "resources/frame_res.h"
 #include "shell/dispatch_unbuilt.h"
 #include "shell/keymap.h"
+#include "shell/time_display.h"
+#include "shell/toolbars.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -108,6 +110,7 @@ void UpdateViewMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
     Check(popup, ID_VIEW_STATUS_BAR,
           frame->statusBar && (GetWindowLongW(frame->statusBar, GWL_STYLE) & WS_VISIBLE));
     Check(popup, ID_VIEW_TOOLBAR, MainToolbar_Exists());
+    Check(popup, ID_VIEW_TIME_DISPLAY, TimeDisplay_GetWindow() != nullptr);
     for (const tPREFCOMMAND& r : g_RulerToggles) {
         Gray(popup, static_cast<UINT>(r.id), false);
         Check(popup, static_cast<UINT>(r.id), Frame_GetPrefBool(r.metric));

@@ -8,17 +8,6 @@ NKRESULT Cmd_Publish(tMAINFRAME*, HWND, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_PublishSetup(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
-NKRESULT Cmd_DeleteTracks(tPROJECT*, tTRACK*) { return Service_NotBuilt(); }
-NKRESULT Cmd_RemoveUnusedMedia(tPROJECT*) { return Service_NotBuilt(); }
-NKRESULT App_ShowAboutBox(HWND) { return Service_NotBuilt(); }
 
-int Toolbar_Toggle(HWND, int)
-{
-    Service_NotBuilt();
-    return 1;
-}
-
-bool MainToolbar_Exists() { return false; }
-NKRESULT MainToolbar_Customize() { return Service_NotBuilt(); }
 NKRESULT ShowPreferences(HWND, tPREFS*, int) { return Service_NotBuilt(); }
 NKRESULT HelpMode_Enter(tMAINFRAME*) { return Service_NotBuilt(); }

@@ -1,5 +1,5 @@
 // The shell's own command handlers that the dispatcher calls and that are not built yet: file
-// commands, toolbars, the script menu, preferences, help, track and media commands.
+// commands, layouts, the script menu, preferences, help, track and media commands.
 #pragma once
 
 #include <string>
@@ -18,15 +18,12 @@ NKRESULT Cmd_PublishSetup(tMAINFRAME* frame, int interactive);
 NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 NKRESULT Cmd_GetPhoto(tMAINFRAME* frame);
 NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
-NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
-NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
 // The maker's product page for a place word ("Home", "News", "FAQ", "Support", "Feedback",
 // "Updates"; "Media" for the media page) in the system's browser.
 NKRESULT App_OpenProductPage(HWND frame, const wchar_t* place);
 std::wstring App_GetProductPageAddress(const wchar_t* place);
 NKRESULT App_ToggleAudioFxBypass();
 bool     App_IsAudioFxBypassed();
-NKRESULT App_ShowAboutBox(HWND owner);
 // The script file of a script-menu command (ID_SCRIPT_FIRST to ID_SCRIPT_LAST); an empty text when
 // there is none.
 void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
@@ -35,10 +32,6 @@ void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
 int      ScriptTable_GetImage(int id);
 void     BuildScriptMenu(HMENU popup);
 NKRESULT RebuildScriptMenu();
-// Shows or hides toolbar row n; 0 when it could not be made.
-int      Toolbar_Toggle(HWND frame, int row);
-bool     MainToolbar_Exists();
-NKRESULT MainToolbar_Customize();
 NKRESULT ShowPreferences(HWND owner, tPREFS* prefs, int page);
 NKRESULT HelpMode_Enter(tMAINFRAME* frame);
 // The help file of a kind (1 HTML help) at a topic with the viewer's command (the kernel's help call).

@@ -34,6 +34,7 @@
 #include "shell/keymap.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
+#include "shell/time_display.h"
 
 HWND        g_hFrame;
 tMAINFRAME* g_MainFrame;
@@ -261,6 +262,7 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     frame->slots[SLOT_TRACKVIEW] = frame->trackViewItem;
     frame->timelineWindow = frame->trackViewItem->hwnd;
 
+    TimeDisplay_Show(0, 0, 1);
     frame->sizeGripIcon = Frame_LoadIcon(IDI_SIZEGRIP);
     NkList_CreateExZ(&frame->windowList, kFrameListItem, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr);
     return true;
@@ -1005,10 +1007,12 @@ void MainFrame_Teardown(HINSTANCE instance)
     }
     if (frame->hwnd) {
         KillTimer(frame->hwnd, FRAME_TIMER_REFRESH);
+        TimeDisplay_SavePlacement();
         // A frame still standing (no close ran) goes now, with every tool window in it.
         frame->flags |= MFF_CLOSING;
         DestroyWindow(frame->hwnd);
     }
+    TimeDisplay_Show(0, 1, 1);
     CdDevices_Terminate();
     App_TraceStep("CdDevices_Terminate");
     ReleaseModules(instance);

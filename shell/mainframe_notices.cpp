@@ -28,6 +28,7 @@
 #include "shell/mainframe_services.h"
 #include "shell/mainframe_status.h"
 #include "shell/shell.h"
+#include "shell/toolbars.h"
 
 namespace {
 
@@ -400,6 +401,7 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     Automation_OnChangeFlags(a, b);
     FxChainWnd_OnChange(a, b);
     ExtCtl_OnChangeFlags(a, b);
+    MainToolbar_UpdateState();
     if (a & 0x8)
         App_UpdateWindowTitle(g_CurrentProject, nullptr);
     if ((b & PCHG_DROPREMOVED) && g_CurrentProject && !Transport_IsPlaying())

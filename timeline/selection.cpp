@@ -13,6 +13,7 @@
 #include "model/project.h"
 #include "notbuilt.h"
 #include "timeline/timeline.h"
+#include "timeline/window_hooks.h"
 #include "transport/transport.h"
 
 namespace {
@@ -116,6 +117,8 @@ void InvalidateSelectionChange(tTRACKVIEW* view, int oldLeft, int oldWidth, int6
 void InvalidateTimeBoxes(tTRACKVIEW* view)
 {
     TrackView_InvalidateParts(view, 0x8000 | 0x400 | 0x4);
+    if (view == g_MainTrackView)
+        WindowHook_TimeChanged();
 }
 
 void ScrubUpdate(tTRACKVIEW* view, int direction)

@@ -59,6 +59,22 @@ void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId)
         g_Hooks.pfnDockItemDrawEmptyText(item, dc, stringId);
 }
 
+void WindowHook_TimeChanged()
+{
+    if (g_Hooks.pfnTimeChanged)
+        g_Hooks.pfnTimeChanged();
+}
+
+int WindowHook_OpenInAudioEditor(const wchar_t* path, int64_t start, int64_t length, uint32_t flags)
+{
+    return g_Hooks.pfnOpenInAudioEditor ? g_Hooks.pfnOpenInAudioEditor(path, start, length, flags) : 0;
+}
+
+int WindowHook_OpenInImageEditor(const wchar_t* path)
+{
+    return g_Hooks.pfnOpenInImageEditor ? g_Hooks.pfnOpenInImageEditor(path) : 0;
+}
+
 int WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity)
 {
     if (g_Hooks.pfnLoadString)

@@ -59,6 +59,12 @@ struct tWINDOWHOOKS {
     void (*pfnMenuAddButtons)(HMENU menu, LPARAM lParam);
     void (*pfnMenuFreeButtons)(HMENU menu, LPARAM lParam);
     bool (*pfnMenuOwnerDraw)(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The main timeline's cursor or play position moved: the shell's Time Display follows.
+    void (*pfnTimeChanged)();
+    // The companion editors: a media file in the audio editor with a region in samples (length -1:
+    // the whole file), a still in the image editor; nonzero when the editor started.
+    int  (*pfnOpenInAudioEditor)(const wchar_t* path, int64_t start, int64_t length, uint32_t flags);
+    int  (*pfnOpenInImageEditor)(const wchar_t* path);
 };
 
 // Installs the table (copied); null clears it.
@@ -76,6 +82,11 @@ HDC  WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int s
 void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
 // Without a frame the item has no state: 0.
 uint32_t WindowHook_DockItemAddState(tDOCKITEM* item, uint32_t bits);
+// Nothing without a shell.
+void WindowHook_TimeChanged();
+// 0 without a shell.
+int  WindowHook_OpenInAudioEditor(const wchar_t* path, int64_t start, int64_t length, uint32_t flags);
+int  WindowHook_OpenInImageEditor(const wchar_t* path);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 // Without a shell no block is stored: reading answers 0.

@@ -144,20 +144,22 @@ protected:
     bool bypassed_ = false;
 };
 
-const std::set<UINT> kReplaceProject = {ID_FILE_NEW, ID_FILE_NEW_QUICK, ID_FILE_CLOSE};
+// The commands that replace the project or take its tracks and media away go last, so that the
+// rest find its tracks and events.
+const std::set<UINT> kReplaceProject = {ID_FILE_NEW, ID_FILE_NEW_QUICK, ID_FILE_CLOSE, ID_EDIT_DELETE_TRACKS,
+                                        ID_TOOLS_CLEAN_MEDIA_POOL};
 
 // Commands that end the run or crash it on purpose.
 const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
-    32156, 32157, 32158, 32185, 32186, 32219, 32220, 32221, 32223, 32224, 32225, 32226,
-    32227, 32239, 32278, 32279, 32312, 32313, 32341, 32342, 32368, 32369,
+    32156, 32157, 32158, 32219, 32220, 32221, 32223, 32224, 32225, 32226,
+    32227, 32278, 32279, 32313, 32341, 32342, 32368, 32369,
     32370, 32536, 32600, 32601, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631, 32651,
     32674, 32680, 32681, 32683, 32702, 32720, 32864, 32865,
     // Reached by keys only.
-    32250, 32251, 32252, 32253, 32254, 32255, 32256, 32257, 32258, 32259, 32260, 32261, 32262,
-    32263, 32264, 32265, 32266, 32267, 32268, 32269, 32706, 32707,
+    32706, 32707,
 };
 
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)

@@ -138,7 +138,6 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
         {ID_OPTIONS_PREFERENCES, 0, "Options.Preferences"},
         {ID_SYNC_LISTEN_TO_MTC, 18, "Sync.ListenToMTC"},
-        {ID_OPTIONS_CUSTOMIZE_TOOLBAR, 0, "Options.CustomizeToolbar"},
     };
     for (const Case& c : cases) {
         s_Boxes.clear();
