@@ -198,7 +198,8 @@ TEST_F(HeaderSliders, AClickOnTheVolumeOrLevelLabelTakesATypedValue)
     for (const Case& k : cases) {
         s_Typed = k.typed;
         const RECT r = Slider(k.track, 0);
-        const int x = View()->panes[TVP_TRACKLIST]->rect.left + 20, y = (r.top + r.bottom) / 2;
+        const POINT label = Centre(Control(k.track, k.track->nType == TRACKTYPE_VIDEO ? TLH_LEVELLABEL : TLH_FADERLABEL));
+        const int x = label.x, y = label.y;
         const uint32_t undo = UndoCount();
         Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
         Mouse(WM_LBUTTONUP, x, y, 0);
