@@ -110,8 +110,13 @@ TEST_F(KeyframeRows, LanesTakeTheBottomOfTheRowCollapsedOrOnePerEffect)
     Flush();
     EXPECT_FALSE(video_->dwFlags & TRKF_KEYFRAMELANES);
     Sleep(GetDoubleClickTime() + 20);
-    Mouse(WM_LBUTTONDOWN, kx, ky, MK_LBUTTON);
-    Mouse(WM_LBUTTONUP, kx, ky, 0);
+    // Collapsed, the button sits at the row's foot.
+    TrackList_LayoutHeaders(view);
+    const RECT collapsed = TrackList_GetControlRect(view, video_, TLH_KEYFRAMES);
+    ASSERT_LT(collapsed.left, collapsed.right);
+    const int cx = (collapsed.left + collapsed.right) / 2, cy = (collapsed.top + collapsed.bottom) / 2;
+    Mouse(WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, cx, cy, 0);
     Flush();
     EXPECT_TRUE(video_->dwFlags & TRKF_KEYFRAMELANES);
     // The lanes give way to at least 43 pixels of events: a low row has none.

@@ -210,10 +210,10 @@ TEST_F(SurroundTrackHeaders, ADragIsOneStepEscPutsItBackAndADoubleClickCentres)
 TEST_F(SurroundTrackHeaders, TheNumberPadSetsTheFocusedTracksPosition)
 {
     tTRACKVIEW* view = View();
-    // A click on the lower header's name focuses it and the headers' column.
-    const RECT lower = Header(lower_);
-    Mouse(WM_LBUTTONDOWN, lower.left + 60, lower.top + 8, MK_LBUTTON);
-    Mouse(WM_LBUTTONUP, lower.left + 60, lower.top + 8);
+    // A click on the lower header's number focuses it and the headers' column.
+    const POINT number = Centre(TrackHeadersFrame::Control(lower_, TLH_NUMBER));
+    Mouse(WM_LBUTTONDOWN, number.x, number.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, number.x, number.y);
     Flush();
     ASSERT_EQ(TVP_TRACKLIST, view->focusPane);
     ASSERT_EQ(lower_->nListIndex, view->mainExt->focusTrack);
