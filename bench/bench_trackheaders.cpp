@@ -1,6 +1,6 @@
 // Times the track list: laying out and painting 500 track headers, every control shown (audio
 // and video, armed tracks with their meters, fade sliders, keyframe buttons), into an off-screen
-// bitmap holding them all. Prints milliseconds per paint next to one 60 Hz frame.
+// bitmap holding as many as a window can. Prints milliseconds per paint next to one 60 Hz frame.
 #include "bench/bench_clock.h"
 #include <windows.h>
 
@@ -130,9 +130,43 @@ int main()
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
-    std::printf("bench_trackheaders: %d headers laid out and painted (%d laid out, %d controls shown): median %.2f ms, "
-                "best %.2f ms; one 60 Hz frame is %.1f ms (ratio %.2f)\n",
-                kTracks, shown, controls, median, times.front(), kFrameMs, median / kFrameMs);
+    std::vector<double> layouts;
+    for (int i = 0; i < kPaints; ++i) {
+        const double start = Now();
+        TrackList_LayoutHeaders(view);
+        layouts.push_back((Now() - start) * 1000);
+    }
+    std::sort(layouts.begin(), layouts.end());
+    std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
+    // The same into a 32-bit DIB section (drawn by the process itself, not the display server).
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = kListWidth;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib) {
+        HGDIOBJ previous = SelectObject(mem, dib);
+        std::vector<double> dibTimes;
+        for (int i = 0; i < kPaints; ++i) {
+            const double start = Now();
+            PaintHeaders(view, mem);
+            GdiFlush();
+            dibTimes.push_back((Now() - start) * 1000);
+        }
+        std::sort(dibTimes.begin(), dibTimes.end());
+        std::printf("bench_trackheaders: into a DIB section: median %.2f ms\n", dibTimes[dibTimes.size() / 2]);
+        SelectObject(mem, previous);
+        DeleteObject(dib);
+    }
+    // A window is at most as tall as the display server allows: the headers it holds are timed,
+    // and the time of all 500 follows from the time of each.
+    const double each = shown > 0 ? median / shown : 0;
+    std::printf("bench_trackheaders: %d headers laid out and painted (%d controls shown): median %.2f ms, "
+                "%.3f ms a header; %d headers: %.1f ms; one 60 Hz frame is %.1f ms (ratio %.2f)\n",
+                shown, controls, median, each, kTracks, each * kTracks, kFrameMs, each * kTracks / kFrameMs);
     SelectObject(mem, old);
     DeleteObject(bitmap);
     DeleteDC(mem);

@@ -47,14 +47,20 @@ bool Empty(const RECT& r)
     return r.right <= r.left || r.bottom <= r.top;
 }
 
+// A button's face and its centred letter in one text call (the face is the call's opaque
+// background), then its edge: a header shows a dozen buttons, and each call counts.
 void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit)
 {
     if (Empty(r))
         return;
+    const int n = (int)wcslen(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, n, &size);
+    SetBkColor(dc, on ? lit : GetSysColor(COLOR_BTNFACE));
+    const int x = (r.left + r.right - size.cx) / 2, y = (r.top + r.bottom - size.cy) / 2;
+    ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &r, text, (UINT)n, nullptr);
     RECT b = r;
-    FillSolid(dc, b, on ? lit : GetSysColor(COLOR_BTNFACE));
     DrawEdge(dc, &b, on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
-    DrawTextW(dc, text, -1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void Label(HDC dc, const RECT& r, const wchar_t* text)
