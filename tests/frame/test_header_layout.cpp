@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "editing/timeline_edits.h"
 #include "model/track.h"
+#include "resources/command_ids.h"
 #include "resources/editing_res.h"
 #include "shell/file_commands.h"
 #include "timeline/inplace_edit.h"
@@ -248,6 +250,35 @@ TEST_F(HeaderLayout, CtrlTogglesAndShiftSelectsARangeFromTheAnchor)
     EXPECT_EQ(0, TrackList_SetFocusTrack(View(), -3, TLFOCUS_EXCLUSIVE, 0));
     TrackList_GetPane(View())->anchorTrack = 7;
     TrackList_SelectRangeFromAnchor(1, View(), 0);
+    EXPECT_EQ(1, TrackList_CountSelected(View()));
+    EXPECT_TRUE(lower_->dwFlags & TRKF_SELECTED);
+}
+
+// The keys move the focus from where the last click left it; with Shift they select from the
+// anchor the click set.
+TEST_F(HeaderLayout, FocusKeysExtendTheSelectionFromTheClickedAnchor)
+{
+    tTRACK* third = AddTrack(L"Effects");
+    for (tTRACK* t : {upper_, lower_, third})
+        t->nHeight = 60;
+    Paint();
+    ASSERT_NE(nullptr, Row(third));
+    auto key = [&](int id) {
+        TrackView_TrackAreaMessage(View(), View()->panes[TVP_TRACKAREA], TVQ_KEYCOMMAND, (WPARAM)id, 0);
+        Flush();
+    };
+    Click(Body(lower_));
+    key(ID_TRACKVIEW_TRACK_CURSOR_DOWN + 1);   // Shift+Down
+    EXPECT_EQ(third->nListIndex, View()->mainExt->focusTrack);
+    EXPECT_EQ(2, TrackList_CountSelected(View()));
+    EXPECT_FALSE(upper_->dwFlags & TRKF_SELECTED);
+    key(ID_TRACKVIEW_TRACK_CURSOR_UP + 1);     // Shift+Up twice: past the anchor upwards
+    key(ID_TRACKVIEW_TRACK_CURSOR_UP + 1);
+    EXPECT_EQ(upper_->nListIndex, View()->mainExt->focusTrack);
+    EXPECT_EQ(2, TrackList_CountSelected(View()));
+    EXPECT_TRUE(upper_->dwFlags & TRKF_SELECTED);
+    EXPECT_FALSE(third->dwFlags & TRKF_SELECTED);
+    key(ID_TRACKVIEW_TRACK_CURSOR_DOWN);        // a plain move selects the one track
     EXPECT_EQ(1, TrackList_CountSelected(View()));
     EXPECT_TRUE(lower_->dwFlags & TRKF_SELECTED);
 }
