@@ -47,6 +47,7 @@
 #include "model/track.h"
 #include "model/track_compute.h"
 #include "model/track_fx.h"
+#include "persist/project_props.h"
 #include "nkengine.h"
 #include "nkhelp.h"
 #include "nkkernel.h"
@@ -455,11 +456,13 @@ struct {
     POINT    at;
     int      startHeight;
     bool     plainClick;
+    WPARAM   keys;         // the modifier keys of the press
 } s_Press;
 
-void StartPress(tTRACKVIEW* view, int state, uint32_t code, tTRACK* track, int x, int y)
+void StartPress(tTRACKVIEW* view, int state, uint32_t code, tTRACK* track, int x, int y, WPARAM keys)
 {
     s_Press = {};
+    s_Press.keys = keys;
     s_Press.state = state;
     s_Press.code = code;
     s_Press.trackId = track->dwId;
@@ -503,7 +506,7 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
     } else if (press.state == PRESS_BUTTON && up && track) {
         int index = -2;
         if (TrackHeaderHitTest(view, mx, my, &index) == press.code && index == track->nListIndex)
-            (void)TrackHeaderCommand(view, press.code, track, {mx, my});
+            (void)TrackHeaderCommand(view, press.code, track, {mx, my}, press.keys);
     } else if (press.state == PRESS_PENDING && up && track && press.plainClick) {
         // A plain click leaves the track the only one selected.
         TrackList_SetFocusTrack(view, track->nListIndex, TLFOCUS_EXCLUSIVE, 0);
@@ -622,7 +625,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     const bool dbl = msg == WM_LBUTTONDBLCLK;
     switch (code) {
     case TLH_ROWEDGE:
-        StartPress(view, PRESS_PENDING, code, track, mx, my);
+        StartPress(view, PRESS_PENDING, code, track, mx, my, keys);
         return 0;
     case TLH_FADERLABEL:
     case TLH_LEVELLABEL: {
@@ -676,18 +679,18 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
             }
             return 0;
         }
-        StartPress(view, PRESS_BUTTON, code, track, mx, my);
+        StartPress(view, PRESS_BUTTON, code, track, mx, my, keys);
         return 0;
     }
     case TLH_NAME:
         if (dbl) {
-            (void)TrackHeaderCommand(view, TLH_NAME, track, {mx, my});
+            (void)TrackHeaderCommand(view, TLH_NAME, track, {mx, my}, keys);
             return 0;
         }
         break;
     default:
         if (code >= TLH_MINIMISE && code <= TLH_MAKEPARENT && code != TLH_GUTTER && code != TLH_KEYFRAMEAREA) {
-            StartPress(view, PRESS_BUTTON, code, track, mx, my);
+            StartPress(view, PRESS_BUTTON, code, track, mx, my, keys);
             return 0;
         }
         break;
@@ -698,7 +701,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     const int mode = ctrl ? (shift ? TLFOCUS_RANGE | TLFOCUS_TOGGLE : TLFOCUS_TOGGLE)
                           : (shift ? TLFOCUS_RANGE : TLFOCUS_KEEP);
     TrackList_SetFocusTrack(view, index, mode, 0);
-    StartPress(view, PRESS_PENDING, TLH_ROW, track, mx, my);
+    StartPress(view, PRESS_PENDING, TLH_ROW, track, mx, my, keys);
     s_Press.plainClick = !ctrl && !shift;
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     TrackView_InvalidateParts(view, 0x1000);

@@ -31,6 +31,9 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "tracks/tracks.h"
+#include "framework/select_one.h"
+#include "model/model_util.h"
+#include "resources/editing_res.h"
 
 #include "resources/command_ids.h"
 
@@ -221,6 +224,214 @@ bool TrackView_RenameEvent(tTRACKVIEW* view, tEVENT* event)
     Event_SetName(view->project, event->pTrack, event, text);
     Refresh(view);
     return true;
+}
+
+bool TrackView_RenameActiveTake(tTRACKVIEW* view, tEVENT* event)
+{
+    if (!view || !view->project || !event || !event->pTrack || !event->pActiveTake || !view->hwnd)
+        return false;
+    const tTRACKROW* row = TrackView_GetTrackRow(view, event->pTrack->nListIndex);
+    if (!row)
+        return false;
+    const TEXTMETRICW tm = InPlaceEdit_FontMetrics(view->hwnd, view->font);
+    // The box sits at the top of the row, where the take's name is drawn.
+    const int left = std::max<int>(TrackView_TimeToX(view, event->nStart), row->left) + 4;
+    RECT r = {left, row->top + 3, left + 30 * tm.tmAveCharWidth, row->top + tm.tmHeight + 6};
+    const int limit = view->panes[TVP_TRACKAREA]->rect.right - 4;
+    if (r.right > limit)
+        OffsetRect(&r, limit - r.right, 0);
+    tTAKE* take = event->pActiveTake;
+    wchar_t text[260] = {};
+    if (take->pszName)
+        wcsncpy(text, take->pszName, 259);
+    if (!InPlaceEdit_Run(view->hwnd, r, view->font, text, 260))
+        return false;
+    if (take->pszName ? wcscmp(take->pszName, text) == 0 : text[0] == 0)
+        return false;
+    // The take may have gone while the box was open (an undo from a key, a script).
+    if (event->pActiveTake != take)
+        return false;
+    EditTx_Begin(view->project, EDITKIND_TAKENAME, nullptr);
+    EditTx_SaveEvent(view->project, event, UNDOSAVE_EVENT, 0);
+    const bool ok = NK_SUCCEEDED(Take_SetName(take, text));
+    if (ok)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, ok ? 0 : 1);
+    Refresh(view);
+    return ok;
+}
+
+namespace {
+
+// The rows of the take lists: with a first "(None)" row for the chooser.
+struct tTAKEROWS {
+    tEVENT* event;
+    bool noneRow;
+};
+
+int32_t TakeRowsCallback(void* data, int32_t operation, int32_t index, void* buffer, int32_t size)
+{
+    const tTAKEROWS* rows = static_cast<const tTAKEROWS*>(data);
+    const int32_t takes = Event_GetTakeCount(rows->event);
+    const int32_t first = rows->noneRow ? 1 : 0;
+    switch (operation) {
+    case SELECTONE_OP_COUNT: return takes + first;
+    case SELECTONE_OP_TEXT: {
+        wchar_t* out = static_cast<wchar_t*>(buffer);
+        if (!out || size <= 0)
+            return 1;
+        if (rows->noneRow && index == 0) {
+            Model_LoadString(IDS_TAKE_NONE, out, size);
+            return 0;
+        }
+        const tTAKE* take = Event_GetTake(rows->event, index - first);
+        if (take && take->pszName && take->pszName[0]) {
+            wcsncpy(out, take->pszName, size - 1);
+            out[size - 1] = 0;
+        } else {
+            Model_LoadString(IDS_TAKE_UNNAMED, out, size);
+        }
+        return 0;
+    }
+    case SELECTONE_OP_ITEM:
+        return index >= first ? static_cast<int32_t>(reinterpret_cast<intptr_t>(Event_GetTake(rows->event, index - first)))
+                              : 0;
+    default: return 0;
+    }
+}
+
+std::vector<int32_t> ChosenRows(const tNKLIST* list)
+{
+    std::vector<int32_t> rows;
+    for (int32_t i = 0; list && i < list->nCount; ++i)
+        rows.push_back(static_cast<const int32_t*>(list->pItems)[i]);
+    return rows;
+}
+
+} // namespace
+
+bool TrackView_DeleteTakesDialog(tTRACKVIEW* view, tEVENT* event)
+{
+    if (!view || !view->project || !event)
+        return false;
+    tTAKEROWS rows = {event, false};
+    wchar_t title[64], prompt[64];
+    Model_LoadString(IDS_TAKE_DELETE_TITLE, title, 64);
+    Model_LoadString(IDS_TAKE_DELETE_PROMPT, prompt, 64);
+    tNKLIST* chosen = nullptr;
+    if (NkList_CreateExZ(&chosen, 4, -1, -1, 0, 0, nullptr, nullptr) != NK_S_OK)
+        return false;
+    const bool ok = SelectOneDlg_Run(&rows, SELECTONE_PREVIEW, title, prompt, TakeRowsCallback, chosen, view->hwnd, nullptr);
+    std::vector<int32_t> picked = ChosenRows(chosen);
+    NkList_Destroy(chosen);
+    if (!ok || picked.empty())
+        return false;
+    std::sort(picked.begin(), picked.end());
+    EditTx_Begin(view->project, EDITKIND_DELETETAKE, nullptr);
+    EditTx_SaveEvent(view->project, event, UNDOSAVE_EVENT, 0);
+    bool changed = false;
+    // From the highest row down, so that the lower rows keep naming their takes.
+    for (auto it = picked.rbegin(); it != picked.rend(); ++it)
+        if (tTAKE* take = Event_GetTake(event, *it))
+            changed |= NK_SUCCEEDED(Event_DeleteTake(view->project, event, take));
+    if (Event_GetTakeCount(event) > 0)
+        Event_SetActiveTake(view->project, event, 0);
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, changed ? 0 : 1);
+    Refresh(view);
+    return changed;
+}
+
+bool TrackView_ChooseActiveTake(tTRACKVIEW* view, tEVENT* event)
+{
+    if (!view || !view->project || !event)
+        return false;
+    tTAKEROWS rows = {event, true};
+    wchar_t title[64], prompt[64];
+    Model_LoadString(IDS_TAKE_CHOOSER_TITLE, title, 64);
+    Model_LoadString(IDS_TAKE_CHOOSER_PROMPT, prompt, 64);
+    tNKLIST* chosen = nullptr;
+    const int32_t created = NkList_CreateExZ(&chosen, 4, -1, -1, 0, 0, nullptr, nullptr);
+    if (created != NK_S_OK) {
+        NkErrorHandler_MsgBox(nullptr, 0x30, 0, created, nullptr, 0);
+        return false;
+    }
+    const int32_t active = Event_GetActiveTakeIndex(event);
+    const int32_t start = active >= 0 ? active + 1 : 0;
+    (void)NkList_InsertList(chosen, -1, &start, 1);
+    const bool ok = SelectOneDlg_Run(&rows, SELECTONE_SINGLE | SELECTONE_DBLCLKCHOOSES | SELECTONE_PREVIEW, title,
+                                     prompt, TakeRowsCallback, chosen, view->hwnd, nullptr);
+    std::vector<int32_t> picked = ChosenRows(chosen);
+    NkList_Destroy(chosen);
+    if (!ok || picked.empty() || picked[0] - 1 == active)
+        return false;
+    EditTx_Begin(view->project, EDITKIND_ACTIVETAKE, nullptr);
+    EditTx_SaveEvent(view->project, event, UNDOSAVE_EVENT, 0);
+    const bool changed = NK_SUCCEEDED(Event_SetActiveTake(view->project, event, picked[0] - 1));
+    if (changed)
+        EditTx_MarkDirty(view->project);
+    EditTx_End(view->project, changed ? 0 : 1);
+    Refresh(view);
+    return changed;
+}
+
+int TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int cents)
+{
+    if (!view || !view->project)
+        return 0;
+    tPROJECT* project = view->project;
+    std::vector<tEVENT*> audio;
+    for (tEVENT* e : events)
+        if (e && e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
+            audio.push_back(e);
+    if (audio.empty())
+        return 0;
+    {
+        CProjectLock look(project, 0);
+        for (tEVENT* e : audio) {
+            if (e->props.pAudio->dwAudioFlags & EVAUDIO_LOCKPITCH)
+                return 0;
+            double lo = 0.0, hi = 0.0;
+            const double wanted = e->props.pAudio->dPitch + cents / 100.0;
+            if (cents != 0 && (NK_FAILED(Event_GetPitchRange(e, &lo, &hi)) || wanted < lo || wanted > hi))
+                return 0;
+        }
+    }
+    // Steps of the same events one after another undo as one.
+    bool joins = false;
+    if (tUNDOBUFFER* u = Project_GetUndoManager(project)) {
+        uint32_t* entries = nullptr;
+        int32_t count = 0;
+        if (NK_SUCCEEDED(UndoStack_GetTopRecordKeys(UndoBuffer_GetUndoStack(u), EDITKIND_EVENTPITCH, &entries, &count)) &&
+            count == static_cast<int32_t>(audio.size())) {
+            joins = true;
+            for (tEVENT* e : audio)
+                joins = joins && KeyPairTable_Mark(count, entries, static_cast<uint32_t>(e->pTrack->nListIndex),
+                                                   static_cast<uint32_t>(Track_IndexOfEvent(project, e)));
+            joins = joins && !KeyPairTable_HasUnmarked(count, entries);
+        }
+        if (entries)
+            LocalFree(entries);
+    }
+    if (!joins)
+        EditTx_Begin(project, EDITKIND_EVENTPITCH, nullptr);
+    {
+        CProjectLock hold(project, 1);
+        for (tEVENT* e : audio) {
+            if (!joins)
+                EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+            (void)Event_SetPitch(e, cents == 0 ? 0.0 : e->props.pAudio->dPitch + cents / 100.0);
+            e->pTrack->dwFlags |= TRKF_CONTENTCHANGED;
+        }
+        Project_OrChanges(project, 0x10000);
+        TrackView_InvalidateParts(view, 0);
+    }
+    if (!joins) {
+        EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+    }
+    return 1;
 }
 
 NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events)

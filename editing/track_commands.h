@@ -17,6 +17,17 @@ NKRESULT TrackView_DeleteTracks(tTRACKVIEW* view, tTRACK* track);
 NKRESULT TrackView_DuplicateTracks(tTRACKVIEW* view, tTRACK* track);
 // An edit box at the bottom of the event's row; true when a name was taken (no undo step).
 bool     TrackView_RenameEvent(tTRACKVIEW* view, tEVENT* event);
+// The active take's name in an edit box at the top of the event's row: one undo step when changed.
+bool     TrackView_RenameActiveTake(tTRACKVIEW* view, tEVENT* event);
+// The takes chosen in the "Delete Takes" list leave the event (one undo step); the first is active
+// afterwards.
+bool     TrackView_DeleteTakesDialog(tTRACKVIEW* view, tEVENT* event);
+// The "Take Chooser": the take chosen (or none) becomes the active one, one undo step.
+bool     TrackView_ChooseActiveTake(tTRACKVIEW* view, tEVENT* event);
+// The audio events' pitch moves by cents (0: back to none), all or none of them: nothing when one
+// is locked or would leave its range. Changes of the same events one after another are one undo
+// step. 1 when something changed.
+int      TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int cents);
 // The events play their media backwards (locked, recording and offline ones excepted).
 NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events);
 // The View menu's envelope kinds: true when the id is one of them (its kind then shows or hides on

@@ -19,6 +19,7 @@
 #include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/event_groups.h"
+#include "model/bus_track_row.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -486,7 +487,11 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         return true;
     }
     bool handled = true;
-    if (id >= ID_TAKE_ITEM_FIRST && id <= ID_TAKE_ITEM_LAST) {
+    if (id >= ID_TRACK_VIEW_EVENT_PITCH_CENT_UP && id <= ID_TRACK_VIEW_EVENT_PITCH_RESET) {
+        // Up and down by a cent, a semitone, four semitones and an octave; the last one resets.
+        static const int kCents[] = {1, -1, 100, -100, 400, -400, 1200, -1200, 0};
+        TrackView_ChangePitch(view, selection, kCents[id - ID_TRACK_VIEW_EVENT_PITCH_CENT_UP]);
+    } else if (id >= ID_TAKE_ITEM_FIRST && id <= ID_TAKE_ITEM_LAST) {
         SetActiveTake(view, event, id - ID_TAKE_ITEM_FIRST);
     } else if (id >= ID_FADE_TYPE_FIRST && id <= ID_FADE_TYPE_LAST) {
         if (event) {
@@ -625,6 +630,12 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             SelectGroups(view, target && target->event ? target->event : nullptr, shift);
         } else if (id == ID_EDIT_EVENT_RENAME) {
             TrackView_RenameEvent(view, event);
+        } else if (id == ID_EDIT_TAKE_RENAME_ACTIVE) {
+            TrackView_RenameActiveTake(view, event);
+        } else if (id == ID_EDIT_TAKE_DELETE) {
+            TrackView_DeleteTakesDialog(view, event);
+        } else if (id == ID_EDIT_TAKE_CHOOSE_ACTIVE) {
+            TrackView_ChooseActiveTake(view, event);
         } else if (id == ID_TOOLS_VIDEO_VIDEO_EVENT_FX) {
             OpenEventFx(view, event);
         } else if (id == ID_TOOLS_VIDEO_MEDIA_FX) {
@@ -671,6 +682,18 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
 {
     const int id = LOWORD(wParam);
     tTVHIT target = {-1, nullptr, -1, nullptr};
+    // The video bus envelopes of the Insert menu: on the focused bus row, else on the video bus row.
+    if (id == ID_INSERT_VIDEO_ENVELOPES_MOTION_BLUR_AMOUNT || id == ID_INSERT_VIDEO_ENVELOPES_VIDEO_SUPERSAMPLING) {
+        if (BusTrack_HasFocus(view)) {
+            BusTrack_HeaderCommand(view, nullptr, id, 1, nullptr);
+        } else if (view->project && BusTrack_GetVideoBus(view->project, 0, nullptr, 1)) {
+            const int32_t focus = view->busRows.focusRow;
+            view->busRows.focusRow = 0;
+            BusTrack_HeaderCommand(view, nullptr, id, 1, nullptr);
+            view->busRows.focusRow = focus;
+        }
+        return true;
+    }
     const bool withTrack = (id >= ID_INSERT_ENVELOPE_TRACK_FIRST && id <= ID_INSERT_ENVELOPE_TRACK_LAST)
                            || (id >= ID_INSERT_ENVELOPE_TRACK_VOLUME && id <= ID_INSERT_AUDIO_ENVELOPES_MUTE)
                            || (id >= ID_INSERT_ENVELOPE_TRACK_COMPOSITE_LEVEL && id <= ID_INSERT_VIDEO_ENVELOPES_MUTE);

@@ -7,6 +7,7 @@
 
 #include "framework/itemlist_internal.h"
 #include "framework/nkapp.h"
+#include "framework/xptheme.h"
 #include "nkkernel.h"
 #include "nklang.h"
 
@@ -392,8 +393,8 @@ void Draw_ComboButton(HDC dc, const RECT* rect, BOOL pressed)
 {
     if (!rect || IsRectEmpty(rect))
         return;
-    RECT r = *rect;
-    DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (pressed ? DFCS_PUSHED | DFCS_FLAT : 0));
+    ThemeParts_GetComboBox()->DrawBackground(dc, XPPART_COMBODROP, pressed ? XPSTATE_PRESSED : XPSTATE_NORMAL, rect,
+                                             nullptr);
 }
 
 // ---- Tooltips ----

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "framework/nkwnd.h"
+#include "nkcolorpick.h"
 #include "nkspinner.h"
+#include "nktrackbar.h"
 
 CNkApp* g_NkApp;
 
@@ -223,6 +225,8 @@ NKRESULT CNkApp_InitCore(CNkApp* app)
     }
     // The kernel's controls that the framework's dialogs name in their templates.
     (void)NkSpinner_RegisterClass();
+    (void)NkTrackbar_RegisterClass();
+    (void)NkColorPick_RegisterClass();
 
     // The first class is a convenience: when it does not register its name is simply not kept.
     RegisterFrameworkClass(app, 0, L"Static", CS_DBLCLKS);

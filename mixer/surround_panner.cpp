@@ -34,6 +34,7 @@
 #include "model/track.h"
 #include "nkengine.h"
 #include "nkhelp.h"
+#include "nktrackbar.h"
 #include "nkkernel.h"
 #include "resources/mixer_res.h"
 #include "timeline/timeline.h"
@@ -173,10 +174,10 @@ void UpdateControls(tSURROUNDPANNER* p, bool skipField)
     const bool rows = HasTarget(p) && !p->target.lfeOnly;
     if (rows) {
         HWND c = Child(p, PANNERID_CENTER);
-        SendMessageW(c, TBM_SETRANGEMIN, FALSE, kCenterFloor);
-        SendMessageW(c, TBM_SETRANGEMAX, TRUE, p->target.showAutomation ? 0 : 120);
+        SendMessageW(c, NKTRACK_SETMIN, 0, kCenterFloor);
+        SendMessageW(c, NKTRACK_SETMAX, 0, p->target.showAutomation ? 0 : 120);
         const int pos = CenterPos(p->state.center);
-        SendMessageW(c, TBM_SETPOS, TRUE, pos);
+        SendMessageW(c, NKTRACK_SETPOS, 1, pos);
         EnableWindow(c, enabled);
         wchar_t text[32];
         CenterText(text, pos);
@@ -184,9 +185,10 @@ void UpdateControls(tSURROUNDPANNER* p, bool skipField)
     }
     if (rows && p->target.showAutomation) {
         HWND s = Child(p, PANNERID_SMOOTH);
-        SendMessageW(s, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+        SendMessageW(s, NKTRACK_SETMIN, 0, 0);
+        SendMessageW(s, NKTRACK_SETMAX, 0, 100);
         const int pos = (int)(p->state.smoothness * 100.0f);
-        SendMessageW(s, TBM_SETPOS, TRUE, pos);
+        SendMessageW(s, NKTRACK_SETPOS, 1, pos);
         EnableWindow(s, enabled);
         wchar_t text[32];
         PercentText(text, pos);
@@ -384,13 +386,13 @@ void OnFieldChange(tSURROUNDPANNER* p, const tPANFIELDCHANGE* change)
     }
 }
 
-void OnSlider(tSURROUNDPANNER* p, HWND slider, WPARAM wParam)
+void OnSlider(tSURROUNDPANNER* p, HWND slider, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     const int code = LOWORD(wParam);
-    const int pos = (int)SendMessageW(slider, TBM_GETPOS, 0, 0);
+    const int pos = Trackbar_DefScrollProc(msg, wParam, lParam, 1, 10);
     const bool center = slider == Child(p, PANNERID_CENTER);
     bool& open = center ? p->centerGesture : p->smoothGesture;
-    const bool end = code == TB_ENDTRACK;
+    const bool end = code == PANPHASE_END;
     bool changed = false;
     if (center) {
         if (pos != CenterPos(p->state.center)) {
@@ -602,6 +604,7 @@ void CreateChildren(tSURROUNDPANNER* p)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     PanField_Register(instance);
+    (void)NkTrackbar_RegisterClass();
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
     auto make = [&](int id, const wchar_t* cls, const wchar_t* text, DWORD style) {
@@ -614,16 +617,16 @@ void CreateChildren(tSURROUNDPANNER* p)
     make(PANNERID_FIELD, PANFIELD_CLASS, nullptr, WS_TABSTOP);
     wchar_t label[64];
     make(PANNERID_CENTERLABEL, L"Static", Text(IDS_PANNER_CENTER, label, 64), SS_LEFT);
-    make(PANNERID_CENTER, TRACKBAR_CLASSW, nullptr, WS_TABSTOP | TBS_HORZ | TBS_NOTICKS);
+    make(PANNERID_CENTER, NKTRACKBAR_CLASS, nullptr, WS_TABSTOP | NKTRACKBAR_FILLED);
     make(PANNERID_CENTERVALUE, L"Static", L"", SS_RIGHT);
     make(PANNERID_SMOOTHLABEL, L"Static", Text(IDS_PANNER_SMOOTHNESS, label, 64), SS_LEFT);
-    make(PANNERID_SMOOTH, TRACKBAR_CLASSW, nullptr, WS_TABSTOP | TBS_HORZ | TBS_NOTICKS);
+    make(PANNERID_SMOOTH, NKTRACKBAR_CLASS, nullptr, WS_TABSTOP);
     make(PANNERID_SMOOTHVALUE, L"Static", L"", SS_RIGHT);
-    SendMessageW(Child(p, PANNERID_CENTER), TBM_SETRANGEMIN, FALSE, kCenterFloor);
-    SendMessageW(Child(p, PANNERID_CENTER), TBM_SETRANGEMAX, FALSE, p->target.showAutomation ? 0 : 120);
-    SendMessageW(Child(p, PANNERID_SMOOTH), TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
-    SendMessageW(Child(p, PANNERID_CENTER), TBM_SETPAGESIZE, 0, 10);
-    SendMessageW(Child(p, PANNERID_SMOOTH), TBM_SETPAGESIZE, 0, 10);
+    SendMessageW(Child(p, PANNERID_CENTER), NKTRACK_SETMIN, 0, kCenterFloor);
+    SendMessageW(Child(p, PANNERID_CENTER), NKTRACK_SETMAX, 0, p->target.showAutomation ? 0 : 120);
+    SendMessageW(Child(p, PANNERID_CENTER), NKTRACK_SETDEFAULT, 0, 0);
+    SendMessageW(Child(p, PANNERID_SMOOTH), NKTRACK_SETMIN, 0, 0);
+    SendMessageW(Child(p, PANNERID_SMOOTH), NKTRACK_SETMAX, 0, 100);
     SendMessageW(Child(p, PANNERID_FIELD), PANFM_SETROUND, PanModel(p) == PANTYPE_FILM, 0);
     SendMessageW(Child(p, PANNERID_FIELD), PANFM_SETLAYOUT, SpeakerMask_ToPanBits(p->masterMask), 0);
     const SIZE font = NkGetUIFontSize(100);
@@ -727,7 +730,7 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_VSCROLL: {
         HWND from = reinterpret_cast<HWND>(lParam);
         if (from && (from == Child(p, PANNERID_CENTER) || from == Child(p, PANNERID_SMOOTH))) {
-            OnSlider(p, from, wParam);
+            OnSlider(p, from, msg, wParam, lParam);
             return 0;
         }
         break;

@@ -201,7 +201,8 @@ void Persist_RegisterRecords();
 
 // 0 when the user cancelled, else nonzero (nothing to save, saved, or not saved by choice).
 int      Project_QuerySaveChanges(int ask, int reserved);
-void     AutoSave_DeleteOwnFiles();
+// File New (with the "New Project" sheet when asked) and File Close: a new, empty project becomes
+// current. 0; 1 when the sheet was cancelled; 0x8004E00C when a running job was kept; 0x8007000E.
 NKRESULT NewProject(int withDialog);
 NKRESULT UndoHistory_OnCommand(int id, int kind);
 void     UpdateUndoMenu(HMENU popup);

@@ -1,6 +1,8 @@
-// The Project Properties sheet on a project: a comctl32 property sheet whose pages edit one record;
-// each page's Apply hands the record to the project, and the whole opening is one undo step.
+// The Project Properties sheet: a comctl32 property sheet whose pages edit one record; each page's
+// Apply hands the record to the target's apply callback. On a project the whole opening is one
+// undo step; the same sheet edits the record File New builds a project from.
 #include "persist/project_props.h"
+#include "persist/project_props_internal.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -9,68 +11,32 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "include/prefs.h"
-#include "include/track.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/project.h"
+#include "model/project_lock.h"
 #include "model/project_summary.h"
+#include "nkerror.h"
+#include "nknumber.h"
+#include "nkprintf.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/persist_res.h"
 
-namespace {
+namespace propsheet {
 
-bool s_Open = false;
+tPROJPROPSHOOKS g_Hooks = {};
 
-const uint32_t kSummaryIds[] = {SUMMARY_ID('I', 'N', 'A', 'M'), SUMMARY_ID('I', 'A', 'R', 'T'),
-                                SUMMARY_ID('I', 'E', 'N', 'G'), SUMMARY_ID('I', 'C', 'O', 'P'),
-                                SUMMARY_ID('I', 'C', 'M', 'T')};
-const int kSummaryControls[] = {IDC_PP_TITLE, IDC_PP_ARTIST, IDC_PP_ENGINEER, IDC_PP_COPYRIGHT, IDC_PP_COMMENTS};
-
-void CopySummary(const tPROJECTSUMMARY* from, tPROJECTSUMMARY* to)
+std::wstring Str(UINT id)
 {
-    Summary_Free(to);
-    if (!from)
-        return;
-    for (int32_t i = 0; i < from->nCount; ++i)
-        Summary_SetItem(to, from->pItems[i].dwId, from->pItems[i].pszText);
-}
-
-bool SameSummary(const tPROJECTSUMMARY* a, const tPROJECTSUMMARY* b)
-{
-    if (a->nCount != b->nCount)
-        return false;
-    for (int32_t i = 0; i < a->nCount; ++i) {
-        const wchar_t* other = Summary_GetItem(b, a->pItems[i].dwId);
-        if (!other || wcscmp(other, a->pItems[i].pszText) != 0)
-            return false;
-    }
-    return true;
-}
-
-// A before-image of the project settings, once an opening of the sheet.
-void SaveSettingsOnce(tPROJPROPSHEET* s, int32_t kind)
-{
-    if (s->dwMarks & PROPSMARK_SETTINGS)
-        return;
-    EditTx_SaveProjectPart(s->pProject, nullptr, kind, 1);
-    s->dwMarks |= PROPSMARK_SETTINGS;
-}
-
-void Changed(HWND page, tPROJPROPSHEET* s)
-{
-    if (!s || s->bInitialising)
-        return;
-    s->bDirty = 1;
-    if (!s->bNewProject)
-        PropSheet_Changed(GetParent(page), page);
+    wchar_t text[512] = L"";
+    Model_LoadString(id, text, 512);
+    return text;
 }
 
 tPROJPROPSHEET* SheetOf(HWND page)
@@ -78,11 +44,11 @@ tPROJPROPSHEET* SheetOf(HWND page)
     return reinterpret_cast<tPROJPROPSHEET*>(GetWindowLongPtrW(page, DWLP_USER));
 }
 
-// What every page does on WM_INITDIALOG: keep the record, centre the sheet once.
 tPROJPROPSHEET* InitPage(HWND page, LPARAM lParam)
 {
     auto* s = reinterpret_cast<tPROJPROPSHEET*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
     SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
+    s->hSheet = GetParent(page);
     if (s->bCentre) {
         s->bCentre = 0;
         HWND sheet = GetParent(page);
@@ -95,22 +61,48 @@ tPROJPROPSHEET* InitPage(HWND page, LPARAM lParam)
     return s;
 }
 
-std::wstring Str(UINT id)
+void Changed(HWND page, tPROJPROPSHEET* s)
 {
-    wchar_t text[256] = L"";
-    Model_LoadString(id, text, 256);
-    return text;
+    if (!s || s->bInitialising)
+        return;
+    s->bDirty = 1;
+    if (!s->bNewProject)
+        PropSheet_Changed(GetParent(page), page);
+}
+
+bool PageNotify(HWND page, tPROJPROPSHEET* s, const NMHDR* n, int32_t* appliedFlag)
+{
+    switch (n->code) {
+    case PSN_SETACTIVE:
+        CheckDlgButton(page, IDC_PP_DEFAULTS, s->bSaveDefaults ? BST_CHECKED : BST_UNCHECKED);
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+        return true;
+    case PSN_APPLY:
+        *appliedFlag = 1;
+        if (s->pfnApply)
+            s->pfnApply(s);
+        SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+        return true;
+    case PSN_RESET:
+        s->bDirty = 0;
+        return true;
+    }
+    return false;
+}
+
+bool DefaultsClicked(HWND page, tPROJPROPSHEET* s, WPARAM wParam)
+{
+    if (LOWORD(wParam) != IDC_PP_DEFAULTS || HIWORD(wParam) != BN_CLICKED)
+        return false;
+    s->bSaveDefaults = IsDlgButtonChecked(page, IDC_PP_DEFAULTS) == BST_CHECKED;
+    return true;
 }
 
 int64_t ParseInt(const wchar_t* text, int64_t fallback)
 {
-    while (*text == L' ')
-        ++text;
-    if (*text < L'0' || *text > L'9') {
-        if (!(*text == L'-' && text[1] >= L'0' && text[1] <= L'9'))
-            return fallback;
-    }
-    return _wcstoi64(text, nullptr, 10);
+    const wchar_t* end = text;
+    const int64_t v = NkTextToLongLongToken(text, &end);
+    return end == text ? fallback : v;
 }
 
 int64_t ControlInt(HWND page, int id, int64_t fallback)
@@ -120,140 +112,27 @@ int64_t ControlInt(HWND page, int id, int64_t fallback)
     return ParseInt(text, fallback);
 }
 
-// ---- Audio page ---------------------------------------------------------------------------------
-
-const uint32_t kRates[] = {8000, 11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
-const int32_t kCutoffs[] = {80, 116, 120, 180};
-const UINT kCutoffLabels[] = {IDS_PP_CUTOFF_DOLBY, IDS_PP_CUTOFF_DTS, IDS_PP_CUTOFF_FILM, 0};
-
-void FillQualities(HWND combo, int32_t selected)
+void FillList(HWND combo, UINT firstId, int count, int selected)
 {
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    for (UINT id = IDS_PP_QUALITY_PREVIEW; id <= IDS_PP_QUALITY_BEST; ++id)
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Str(id).c_str()));
-    SendMessageW(combo, CB_SETCURSEL, std::clamp(selected, 0, 2), 0);
+    for (int i = 0; i < count; ++i)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Str(firstId + i).c_str()));
+    SendMessageW(combo, CB_SETCURSEL, std::clamp(selected, 0, count - 1), 0);
 }
 
-void FillRates(HWND page, const tPROJPROPSHEET* s)
+int32_t Selection(HWND page, int id)
 {
-    HWND combo = GetDlgItem(page, IDC_PP_RATE);
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    std::vector<uint32_t> rates(std::begin(kRates), std::end(kRates));
-    for (uint32_t extra : {s->audio.dwSampleRate, s->audioOpen.dwSampleRate})
-        if (extra && std::find(rates.begin(), rates.end(), extra) == rates.end())
-            rates.push_back(extra);
-    std::sort(rates.begin(), rates.end());
-    const int n = static_cast<int>(rates.size());
-    for (int i = 0; i < n; ++i) {
-        wchar_t text[16];
-        swprintf(text, 16, L"%u", rates[i]);
-        const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        SendMessageW(combo, CB_SETITEMDATA, at, rates[i]);
-        if (rates[i] == s->audio.dwSampleRate)
-            SendMessageW(combo, CB_SETCURSEL, at, 0);
-    }
-}
-
-void FillCutoffs(HWND page, const tPROJPROPSHEET* s)
-{
-    HWND combo = GetDlgItem(page, IDC_PP_CUTOFF);
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    bool listed = false;
-    for (int i = 0; i < 4; ++i) {
-        wchar_t text[64];
-        if (kCutoffLabels[i])
-            swprintf(text, 64, L"%d (%ls)", kCutoffs[i], Str(kCutoffLabels[i]).c_str());
-        else
-            swprintf(text, 64, L"%d", kCutoffs[i]);
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        if (kCutoffs[i] == s->nCutoffHz) {
-            SendMessageW(combo, CB_SETCURSEL, i, 0);
-            listed = true;
-        }
-    }
-    if (!listed) {
-        wchar_t text[64];
-        swprintf(text, 64, L"%d (%ls)", s->nCutoffHz, Str(IDS_PP_CUTOFF_CUSTOM).c_str());
-        const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        SendMessageW(combo, CB_SETCURSEL, at, 0);
-    }
-}
-
-void EnableLowPass(HWND page, const tPROJPROPSHEET* s)
-{
-    const bool surround = s->audio.nMasterMode == 2;
-    EnableWindow(GetDlgItem(page, IDC_PP_LOWPASS), surround);
-    const bool on = surround && s->bLowPass;
-    for (int id : {IDC_PP_CUTOFF, IDC_PP_CUTOFFLABEL, IDC_PP_LPQUALITY, IDC_PP_LPQUALITYLABEL})
-        EnableWindow(GetDlgItem(page, id), on);
+    return static_cast<int32_t>(SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0));
 }
 
 void ShowFolder(HWND page, int edit, int freeLabel, const wchar_t* folder)
 {
     SetDlgItemTextW(page, edit, folder);
     ULARGE_INTEGER avail = {};
-    wchar_t text[96] = L"";
+    wchar_t text[128] = L"";
     if (*folder && GetDiskFreeSpaceExW(folder, &avail, nullptr, nullptr))
-        swprintf(text, 96, L"Free disk space: %.1f MB", static_cast<double>(avail.QuadPart) / (1024.0 * 1024.0));
+        NkPrintFN(text, 128, Str(IDS_PP_FREESPACE).c_str(), static_cast<double>(avail.QuadPart) / (1024.0 * 1024.0));
     SetDlgItemTextW(page, freeLabel, text);
-}
-
-void FillAudioPage(HWND page, tPROJPROPSHEET* s)
-{
-    s->bInitialising = 1;
-    HWND mode = GetDlgItem(page, IDC_PP_MASTERMODE);
-    SendMessageW(mode, CB_RESETCONTENT, 0, 0);
-    SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Str(IDS_PP_STEREO).c_str()));
-    SendMessageW(mode, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Str(IDS_PP_SURROUND).c_str()));
-    SendMessageW(mode, CB_SETCURSEL, s->audio.nMasterMode == 2 ? 1 : 0, 0);
-    SendDlgItemMessageW(page, IDC_PP_BUSSPIN, UDM_SETRANGE32, 0, std::max<uint32_t>(g_Prefs.maxBusCount, 1));
-    SetDlgItemInt(page, IDC_PP_BUSCOUNT, s->audio.nBusCount, FALSE);
-    FillRates(page, s);
-    HWND bits = GetDlgItem(page, IDC_PP_BITS);
-    SendMessageW(bits, CB_RESETCONTENT, 0, 0);
-    for (uint32_t b : {8u, 16u, 24u}) {
-        const LRESULT at = SendMessageW(bits, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(b).c_str()));
-        if (b == s->audio.dwBitsPerSample)
-            SendMessageW(bits, CB_SETCURSEL, at, 0);
-    }
-    FillQualities(GetDlgItem(page, IDC_PP_RESAMPLE), s->nResampleQuality);
-    CheckDlgButton(page, IDC_PP_LOWPASS, s->bLowPass ? BST_CHECKED : BST_UNCHECKED);
-    FillCutoffs(page, s);
-    FillQualities(GetDlgItem(page, IDC_PP_LPQUALITY), s->nLowPassQuality);
-    ShowFolder(page, IDC_PP_RECFOLDER, IDC_PP_RECFREE, s->szRecordFolder);
-    EnableLowPass(page, s);
-    s->bInitialising = 0;
-}
-
-// The typed texts: rate, cutoff and bus count, clamped and shown again.
-void ReadAudioTexts(HWND page, tPROJPROPSHEET* s)
-{
-    HWND rate = GetDlgItem(page, IDC_PP_RATE);
-    wchar_t text[64] = L"";
-    GetWindowTextW(rate, text, 64);
-    const uint32_t r = ProjectAudio_ClampRate(ParseInt(text, s->audio.dwSampleRate));
-    if (r != s->audio.dwSampleRate) {
-        s->audio.dwSampleRate = r;
-        FillRates(page, s);
-        Changed(page, s);
-    } else if (SendMessageW(rate, CB_GETCURSEL, 0, 0) < 0) {
-        FillRates(page, s);
-    }
-    GetDlgItemTextW(page, IDC_PP_CUTOFF, text, 64);
-    const int32_t c = ProjectAudio_ClampCutoff(ParseInt(text, s->nCutoffHz));
-    if (c != s->nCutoffHz) {
-        s->nCutoffHz = c;
-        Changed(page, s);
-    }
-    FillCutoffs(page, s);
-    const int32_t n = ProjectAudio_ClampBusCount(ControlInt(page, IDC_PP_BUSCOUNT, s->audio.nBusCount));
-    if (n != s->audio.nBusCount) {
-        s->audio.nBusCount = n;
-        Changed(page, s);
-    }
-    s->bInitialising = 1;
-    SetDlgItemInt(page, IDC_PP_BUSCOUNT, s->audio.nBusCount, FALSE);
-    s->bInitialising = 0;
 }
 
 void BrowseFolder(HWND page, tPROJPROPSHEET* s, wchar_t* folder, int edit, int freeLabel, UINT title)
@@ -276,41 +155,121 @@ void BrowseFolder(HWND page, tPROJPROPSHEET* s, wchar_t* folder, int edit, int f
     CoTaskMemFree(pidl);
 }
 
-// Common notifications; true when handled (the result is in the page's DWLP_MSGRESULT).
-bool PageNotify(HWND page, tPROJPROPSHEET* s, const NMHDR* n, int32_t* appliedFlag)
+void SaveSettingsOnce(tPROJPROPSHEET* s, int32_t kind)
 {
-    switch (n->code) {
-    case PSN_SETACTIVE:
-        CheckDlgButton(page, IDC_PP_DEFAULTS, s->bSaveDefaults ? BST_CHECKED : BST_UNCHECKED);
-        SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
-        return true;
-    case PSN_APPLY:
-        *appliedFlag = 1;
-        ProjectProps_ApplyToProject(s);
-        SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
-        return true;
-    case PSN_RESET:
-        s->bDirty = 0;
-        return true;
+    if (s->dwMarks & PROPSMARK_SETTINGS)
+        return;
+    (void)EditTx_SaveProjectPart(s->pProject, nullptr, kind, 1);
+    s->dwMarks |= PROPSMARK_SETTINGS;
+}
+
+void CopySummary(const tPROJECTSUMMARY* from, tPROJECTSUMMARY* to)
+{
+    Summary_Free(to);
+    if (!from)
+        return;
+    for (int32_t i = 0; i < from->nCount; ++i)
+        Summary_SetItem(to, from->pItems[i].dwId, from->pItems[i].pszText);
+}
+
+bool SameSummary(const tPROJECTSUMMARY* a, const tPROJECTSUMMARY* b)
+{
+    if (a->nCount != b->nCount)
+        return false;
+    for (int32_t i = 0; i < a->nCount; ++i) {
+        const wchar_t* other = Summary_GetItem(b, a->pItems[i].dwId);
+        if (!other || wcscmp(other, a->pItems[i].pszText) != 0)
+            return false;
     }
-    return false;
+    return true;
+}
+
+int MsgBox(HWND owner, UINT style, const wchar_t* text)
+{
+    if (g_Hooks.pfnMsgBox)
+        return g_Hooks.pfnMsgBox(owner, style, text);
+    return NkMsgBox(owner, style, L"%s", text);
+}
+
+void ErrorBox(HWND owner, UINT style, int context, NKRESULT result)
+{
+    if (g_Hooks.pfnErrorBox)
+        g_Hooks.pfnErrorBox(owner, style, context, result);
+    else
+        NkErrorHandler_MsgBox(owner, style, context, result, nullptr, 0);
+}
+
+} // namespace propsheet
+
+using namespace propsheet;
+
+namespace {
+
+bool s_Open = false;
+
+// The ruler, summary and CD pages' share of applying to a project.
+void ApplyRuler(tPROJECT* p, tPROJPROPSHEET* s)
+{
+    s->bRulerApplied = 0;
+    if (memcmp(&s->ruler, Project_GetTimeFormat(p), sizeof s->ruler) == 0)
+        return;
+    SaveSettingsOnce(s, UNDOSAVE_SETTINGS);
+    {
+        CProjectLock lock(p, 1);
+        *Project_GetTimeFormat(p) = s->ruler;
+    }
+    if (p == g_CurrentProject) {
+        if (g_Hooks.pfnSetAppTimeFormat)
+            g_Hooks.pfnSetAppTimeFormat(&s->ruler);
+        if (g_Hooks.pfnRebuildMetronome)
+            g_Hooks.pfnRebuildMetronome(p);
+        App_OrChanges(&g_PendingChanges, 0x80);
+    }
+    s->bDirty = 0;
+    s->bSomethingApplied = 1;
+}
+
+void ApplySummary(tPROJECT* p, tPROJPROPSHEET* s)
+{
+    s->bSummaryApplied = 0;
+    tPROJECTSUMMARY* mine = Project_GetSummary(p);
+    if (SameSummary(&s->summary, mine))
+        return;
+    if (!(s->dwMarks & PROPSMARK_SUMMARY)) {
+        (void)EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_SUMMARY, 1);
+        s->dwMarks |= PROPSMARK_SUMMARY;
+    }
+    {
+        CProjectLock lock(p, 1);
+        CopySummary(&s->summary, mine);
+    }
+    s->bDirty = 0;
+    s->bSomethingApplied = 1;
+}
+
+void ApplyCd(tPROJECT* p, tPROJPROPSHEET* s)
+{
+    s->bCdApplied = 0;
+    if (wcscmp(s->szCdCode, p->cdDisc.szText) == 0 && s->nFirstTrack == p->cdDisc.nFirstTrack)
+        return;
+    // The disc's code and first track are project settings like the others: one undo step with them.
+    SaveSettingsOnce(s, UNDOSAVE_SETTINGS);
+    {
+        CProjectLock lock(p, 1);
+        wcsncpy(p->cdDisc.szText, s->szCdCode, 259);
+        p->cdDisc.szText[259] = 0;
+        p->cdDisc.nFirstTrack = s->nFirstTrack;
+    }
+    App_OrChanges(p->pChangeWord, PRJCHG_MARKERS);
+    s->bDirty = 0;
+    s->bSomethingApplied = 1;
 }
 
 } // namespace
 
-uint32_t ProjectAudio_ClampRate(int64_t rate)
+void ProjectProps_SetHooks(const tPROJPROPSHOOKS* hooks)
 {
-    return static_cast<uint32_t>(std::clamp<int64_t>(rate, 2000, 192000));
-}
-
-int32_t ProjectAudio_ClampCutoff(int64_t hz)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(hz, 20, 240));
-}
-
-int32_t ProjectAudio_ClampBusCount(int64_t count)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(count, 0, g_Prefs.maxBusCount ? g_Prefs.maxBusCount : 26));
+    g_Hooks = hooks ? *hooks : tPROJPROPSHOOKS{};
 }
 
 bool ProjectProps_IsOpen()
@@ -318,117 +277,40 @@ bool ProjectProps_IsOpen()
     return s_Open;
 }
 
-INT_PTR CALLBACK ProjectAudio_PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+int ProjectProps_ParseBounded(const wchar_t* text, double low, double high, double* value)
 {
-    if (msg == WM_INITDIALOG) {
-        FillAudioPage(page, InitPage(page, lParam));
-        return TRUE;
-    }
-    tPROJPROPSHEET* s = SheetOf(page);
-    if (!s)
-        return FALSE;
-    switch (msg) {
-    case WM_COMMAND: {
-        const int id = LOWORD(wParam), code = HIWORD(wParam);
-        if (s->bInitialising)
-            return FALSE;
-        if (id == IDC_PP_MASTERMODE && code == CBN_SELCHANGE) {
-            const bool surround = SendMessageW(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0) == 1;
-            s->audio.nMasterMode = surround ? 2 : 1;
-            s->audio.dwMasterChannels = surround ? 6 : 2;
-            EnableLowPass(page, s);
-            Changed(page, s);
-        } else if (id == IDC_PP_RATE && code == CBN_SELCHANGE) {
-            HWND combo = reinterpret_cast<HWND>(lParam);
-            const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-            if (at >= 0) {
-                s->audio.dwSampleRate = static_cast<uint32_t>(SendMessageW(combo, CB_GETITEMDATA, at, 0));
-                Changed(page, s);
-            }
-        } else if ((id == IDC_PP_RATE || id == IDC_PP_CUTOFF) && code == CBN_EDITCHANGE) {
-            Changed(page, s);
-        } else if ((id == IDC_PP_RATE || id == IDC_PP_CUTOFF) && code == CBN_KILLFOCUS) {
-            ReadAudioTexts(page, s);
-        } else if (id == IDC_PP_CUTOFF && code == CBN_SELCHANGE) {
-            const LRESULT at = SendMessageW(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0);
-            if (at >= 0 && at < 4) {
-                s->nCutoffHz = kCutoffs[at];
-                Changed(page, s);
-            }
-        } else if (id == IDC_PP_BITS && code == CBN_SELCHANGE) {
-            const LRESULT at = SendMessageW(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0);
-            s->audio.dwBitsPerSample = at == 0 ? 8 : at == 2 ? 24 : 16;
-            Changed(page, s);
-        } else if (id == IDC_PP_RESAMPLE && code == CBN_SELCHANGE) {
-            s->nResampleQuality = static_cast<int32_t>(SendMessageW(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0));
-            Changed(page, s);
-        } else if (id == IDC_PP_LPQUALITY && code == CBN_SELCHANGE) {
-            s->nLowPassQuality = static_cast<int32_t>(SendMessageW(reinterpret_cast<HWND>(lParam), CB_GETCURSEL, 0, 0));
-            Changed(page, s);
-        } else if (id == IDC_PP_LOWPASS && code == BN_CLICKED) {
-            s->bLowPass = IsDlgButtonChecked(page, IDC_PP_LOWPASS) == BST_CHECKED;
-            EnableLowPass(page, s);
-            Changed(page, s);
-        } else if (id == IDC_PP_BUSCOUNT && code == EN_CHANGE) {
-            Changed(page, s);
-        } else if (id == IDC_PP_BUSCOUNT && code == EN_KILLFOCUS) {
-            ReadAudioTexts(page, s);
-        } else if (id == IDC_PP_RECBROWSE && code == BN_CLICKED) {
-            BrowseFolder(page, s, s->szRecordFolder, IDC_PP_RECFOLDER, IDC_PP_RECFREE, IDS_PP_RECORDFOLDER);
-        } else if (id == IDC_PP_DEFAULTS && code == BN_CLICKED) {
-            s->bSaveDefaults = IsDlgButtonChecked(page, IDC_PP_DEFAULTS) == BST_CHECKED;
-        }
-        return FALSE;
-    }
-    case WM_NOTIFY: {
-        const auto* n = reinterpret_cast<const NMHDR*>(lParam);
-        if (n->code == PSN_APPLY)
-            ReadAudioTexts(page, s);
-        return PageNotify(page, s, n, &s->bAudioApplied) ? TRUE : FALSE;
-    }
-    }
-    return FALSE;
+    if (!text || !value)
+        return 0;
+    const wchar_t* end = text;
+    const double v = NkTextToDoubleToken(text, &end);
+    if (end == text || !(v >= low && v <= high))
+        return 0;
+    *value = v;
+    return 1;
 }
 
-INT_PTR CALLBACK ProjectProps_SummaryPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+void ProjectProps_FormatUpc(const wchar_t* text, wchar_t* out, int display)
 {
-    if (msg == WM_INITDIALOG) {
-        tPROJPROPSHEET* s = InitPage(page, lParam);
-        s->bInitialising = 1;
-        for (int i = 0; i < 5; ++i) {
-            SendDlgItemMessageW(page, kSummaryControls[i], EM_LIMITTEXT, i == 4 ? 1024 : 260, 0);
-            const wchar_t* text = Summary_GetItem(&s->summary, kSummaryIds[i]);
-            SetDlgItemTextW(page, kSummaryControls[i], text ? text : L"");
-        }
-        s->bInitialising = 0;
-        return TRUE;
+    const wchar_t* model = display ? L"0-0-0000-00000-0-0" : L"0000000000000";
+    out[0] = 0;
+    if (!text || !*text)
+        return;
+    wcscpy(out, model);
+    int at = static_cast<int>(wcslen(out)) - 1;
+    for (int i = static_cast<int>(wcslen(text)) - 1; i >= 0 && at >= 0; --i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            continue;
+        while (at >= 0 && out[at] == L'-')
+            --at;
+        if (at < 0)
+            break;
+        out[at--] = text[i];
     }
-    tPROJPROPSHEET* s = SheetOf(page);
-    if (!s)
-        return FALSE;
-    if (msg == WM_COMMAND) {
-        if (HIWORD(wParam) == EN_CHANGE)
-            Changed(page, s);
-        else if (LOWORD(wParam) == IDC_PP_DEFAULTS && HIWORD(wParam) == BN_CLICKED)
-            s->bSaveDefaults = IsDlgButtonChecked(page, IDC_PP_DEFAULTS) == BST_CHECKED;
-        return FALSE;
-    }
-    if (msg == WM_NOTIFY) {
-        const auto* n = reinterpret_cast<const NMHDR*>(lParam);
-        if (n->code == PSN_APPLY) {
-            for (int i = 0; i < 5; ++i) {
-                wchar_t text[1025] = L"";
-                GetDlgItemTextW(page, kSummaryControls[i], text, 1025);
-                Summary_SetItem(&s->summary, kSummaryIds[i], text);
-            }
-        }
-        return PageNotify(page, s, n, &s->bSummaryApplied) ? TRUE : FALSE;
-    }
-    return FALSE;
 }
 
-int ProjectProps_LoadFromProject(tPROJECT* p, tPROJPROPSHEET* s)
+int ProjectProps_LoadFromProject(void* target, tPROJPROPSHEET* s)
 {
+    auto* p = static_cast<tPROJECT*>(target);
     s->pProject = p;
     BusModel_CopyProps(p, &s->audio);
     BusModel_CopyProps(p, &s->audioOpen);
@@ -438,10 +320,13 @@ int ProjectProps_LoadFromProject(tPROJECT* p, tPROJPROPSHEET* s)
     s->nCutoffHz = ProjectAudio_ClampCutoff(lp->nCutoffHz);
     s->nLowPassQuality = std::clamp(lp->nOrder, 0, 2);
     CopySummary(Project_GetSummary(p), &s->summary);
+    wcsncpy(s->szCdCode, p->cdDisc.szText, 259);
+    s->nFirstTrack = p->cdDisc.nFirstTrack ? p->cdDisc.nFirstTrack : 1;
     s->ruler = *Project_GetTimeFormat(p);
     wcsncpy(s->szRecordFolder, p->szRecordFolder, 259);
-    wcsncpy(s->szPrerenderFolder, p->szPrerenderFolder, 259);
     s->bRecordFolderConfirmed = Project_IsRecordFolderChanged(p);
+    wcsncpy(s->szPrerenderFolder, p->szPrerenderFolder, 259);
+    LoadVideo(p, s);
     s->bNewProject = 0;
     Model_LoadString(IDS_PP_CAPTION, s->szCaption, 32);
     return 1;
@@ -452,116 +337,132 @@ void ProjectProps_Free(tPROJPROPSHEET* s)
     Summary_Free(&s->summary);
 }
 
-int ProjectAudio_ApplyPage(tPROJECT* p, tPROJPROPSHEET* s)
-{
-    s->bAudioApplied = 0;
-    if (BusModel_DiffAudioSettings(p, &s->audio) != 0) {
-        // A new bus count or master layout changes strips as well: the whole block's image.
-        if (s->audio.nBusCount != p->audio.nBusCount || s->audio.nMasterMode != p->audio.nMasterMode ||
-            s->audio.dwMasterChannels != p->audio.dwMasterChannels) {
-            if (!(s->dwMarks & PROPSMARK_AUDIOPROPS)) {
-                EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_AUDIOPROPS, 1);
-                s->dwMarks |= PROPSMARK_AUDIOPROPS;
-            }
-            tNKLIST* tracks = Project_GetTracks(p);
-            for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
-                tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-                if (t && t->nType == TRACKTYPE_AUDIO)
-                    EditTx_SaveTrack(p, t, UNDOSAVE_BLOCKANDENVELOPES, 1);
-            }
-        } else if (!(s->dwMarks & (PROPSMARK_AUDIOPROPS | PROPSMARK_AUDIOONLY))) {
-            EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_AUDIOPROPSONLY, 1);
-            s->dwMarks |= PROPSMARK_AUDIOONLY;
-        }
-        App_OrChanges(&g_PendingChanges, 0x80);
-        BusModel_ApplyProps(p, &s->audio);
-        s->bDirty = 0;
-        s->bSomethingApplied = 1;
-    }
-    if (s->nResampleQuality != Project_GetResampleQuality(p)) {
-        // The settings image keeps the quality, so that the undo step gives it back too.
-        SaveSettingsOnce(s, UNDOSAVE_SETTINGS);
-        Project_SetResampleQuality(p, s->nResampleQuality);
-        s->bDirty = 0;
-        s->bSomethingApplied = 1;
-    }
-    if (wcscmp(s->szRecordFolder, p->szRecordFolder) != 0) {
-        SaveSettingsOnce(s, UNDOSAVE_SETTINGS);
-        wcsncpy(p->szRecordFolder, s->szRecordFolder, PROJECT_PATH_MAX - 1);
-        s->bDirty = 0;
-        s->bSomethingApplied = 1;
-    }
-    tLOWPASSSETTINGS* lp = Project_GetLowPassSettings(p);
-    if ((lp->bEnabled ? 1 : 0) != s->bLowPass || lp->nCutoffHz != s->nCutoffHz || lp->nOrder != s->nLowPassQuality) {
-        SaveSettingsOnce(s, UNDOSAVE_SETTINGS);
-        lp->bEnabled = s->bLowPass;
-        lp->nCutoffHz = s->nCutoffHz;
-        lp->nOrder = s->nLowPassQuality;
-        s->bDirty = 0;
-        s->bSomethingApplied = 1;
-    }
-    return 1;
-}
-
 int ProjectProps_ApplyToProject(tPROJPROPSHEET* s)
 {
-    if (!s->bDirty && !s->bSomethingApplied && !s->bAudioApplied && !s->bSummaryApplied)
-        return 1;
     tPROJECT* p = s->pProject;
+    if (!p)
+        return 0;
     const int32_t before = s->bSomethingApplied;
     s->bSomethingApplied = 0;
-    if (s->bAudioApplied) {
+    // Each page looks again at what differs, so applying unchanged values changes nothing.
+    if (s->bAudioApplied)
         ProjectAudio_ApplyPage(p, s);
-    } else if (s->bSummaryApplied) {
-        s->bSummaryApplied = 0;
-        tPROJECTSUMMARY* mine = Project_GetSummary(p);
-        if (!SameSummary(&s->summary, mine)) {
-            if (!(s->dwMarks & PROPSMARK_SUMMARY)) {
-                EditTx_SaveProjectPart(p, nullptr, UNDOSAVE_SUMMARY, 1);
-                s->dwMarks |= PROPSMARK_SUMMARY;
-            }
-            CopySummary(&s->summary, mine);
-            s->bDirty = 0;
-            s->bSomethingApplied = 1;
-        }
+    if (s->bVideoApplied) {
+        s->bVideoApplied = 0;
+        ApplyVideo(p, s);
     }
-    if (s->bSomethingApplied)
-        App_OrChanges(p->pChangeWord, CHG_MODIFIED);
+    if (s->bRulerApplied)
+        ApplyRuler(p, s);
+    if (s->bSummaryApplied)
+        ApplySummary(p, s);
+    if (s->bCdApplied)
+        ApplyCd(p, s);
+    if (s->bSomethingApplied) {
+        App_OrChanges(&g_PendingChanges, CHG_MODIFIED);
+        if (p == g_CurrentProject && g_Hooks.pfnFlushChanges)
+            g_Hooks.pfnFlushChanges();
+        // A prerendered disc image no longer matches.
+        if (g_Hooks.pfnCdSettingsChanged)
+            g_Hooks.pfnCdSettingsChanged();
+    }
     s->bSomethingApplied |= before;
     return 1;
 }
 
-NKRESULT ProjectProps_Show(HWND owner, int page, void*, tPROJECT* project)
+int ProjectProps_SaveAsDefaults(tPROJPROPSHEET* s)
 {
-    if (!project || s_Open || (g_AppFlags & APPF_RECORDING) || ModelHook_TransportIsRecording())
+    tPREFS& d = g_Prefs;
+    d.projectSampleRate = s->audio.dwSampleRate;
+    d.projectBitsPerSample = s->audio.dwBitsPerSample;
+    d.masterMode = s->audio.nMasterMode;
+    d.masterChannels = s->audio.dwMasterChannels;
+    d.defaultBusCount = static_cast<uint32_t>(std::max(s->audio.nBusCount, 0));
+    d.resampleQuality = s->nResampleQuality;
+    d.defaultTempo = s->ruler.dTempo;
+    d.defaultTimeSignature = s->ruler.nTimeSignature;
+    d.defaultTimeFormat = static_cast<uint32_t>(s->ruler.nKind);
+    d.defaultRulerOffset = s->ruler.nOffset;
+    // The ruler counts samples at the audio's rate.
+    d.defaultSampleRate = s->audio.dwSampleRate;
+    d.lowPassEnable = static_cast<uint32_t>(s->bLowPass);
+    d.lowPassCutoff = s->nCutoffHz;
+    d.lowPassOrder = s->nLowPassQuality;
+    const tPROJVIDEOBLOCK& v = s->video;
+    d.defVidRenderWidth = v.nWidth;
+    d.defVidRenderHeight = v.nHeight;
+    d.videoFieldOrder = v.nFieldOrder;
+    d.videoPixelAspect = v.dPixelAspect;
+    d.videoRenderQuality = v.nQuality;
+    d.videoRenderOption1 = 1;
+    d.videoRenderOption2 = v.dOption2;
+    d.videoMotionBlurType = v.nMotionBlur;
+    d.defaultFrameRate = v.dFrameRate;
+    d.videoFormatExtra = v.dExtra;
+    d.videoBackground.blue = v.background.b;
+    d.videoBackground.green = v.background.g;
+    d.videoBackground.red = v.background.r;
+    d.videoBackground.alpha = v.background.a;
+    d.videoPixelType = v.nPixelType;
+    d.videoDeinterlace = v.nDeinterlace;
+    wcsncpy(d.recordPath, s->szRecordFolder, 259);
+    d.recordPath[259] = 0;
+    wcsncpy(d.prerenderFolder, s->szPrerenderFolder, 259);
+    d.prerenderFolder[259] = 0;
+    struct {
+        uint32_t id;
+        wchar_t* field;
+        size_t capacity;
+    } const items[] = {
+        {SUMMARY_ID('I', 'E', 'N', 'G'), d.summaryEngineer, 260}, {SUMMARY_ID('I', 'N', 'A', 'M'), d.summaryTitle, 260},
+        {SUMMARY_ID('I', 'A', 'R', 'T'), d.summaryArtist, 260}, {SUMMARY_ID('I', 'C', 'O', 'P'), d.summaryCopyright, 260},
+        {SUMMARY_ID('I', 'C', 'M', 'T'), d.summaryComments, 1024},
+    };
+    for (const auto& item : items) {
+        if (const wchar_t* text = Summary_GetItem(&s->summary, item.id)) {
+            wcsncpy(item.field, text, item.capacity - 1);
+            item.field[item.capacity - 1] = 0;
+        }
+    }
+    return 1;
+}
+
+int ProjectProps_ShowEx(HWND owner, int page, PFNPROPSLOAD load, PFNPROPSAPPLY apply, PFNPROPSDEFAULTS defaults,
+                        void* target)
+{
+    if (!target || !load || s_Open || (g_AppFlags & APPF_RECORDING) || ModelHook_TransportIsRecording())
         return 0;
+    if (g_Hooks.pfnStopMonitoring)
+        g_Hooks.pfnStopMonitoring();
     struct tPAGEROW {
-        int32_t nPage;
         UINT nTemplate;
         DLGPROC pfnProc;
     };
-    static const tPAGEROW kRows[] = {
-        {PROPSPAGE_AUDIO, IDD_PP_AUDIO, ProjectAudio_PageProc},
-        {PROPSPAGE_SUMMARY, IDD_PP_SUMMARY, ProjectProps_SummaryPageProc},
+    static const tPAGEROW kRows[PROPSPAGE_COUNT] = {
+        {IDD_PP_VIDEO, ProjectProps_VideoPageProc}, {IDD_PP_AUDIO, ProjectAudio_PageProc},
+        {IDD_PP_RULER, ProjectProps_RulerPageProc}, {IDD_PP_SUMMARY, ProjectProps_SummaryPageProc},
+        {IDD_PP_CD, ProjectProps_CdPageProc},
     };
     auto* s = new tPROJPROPSHEET();
-    ProjectProps_LoadFromProject(project, s);
+    s->pTarget = target;
+    load(target, s);
     s->hOwner = owner;
+    s->pfnApply = apply;
     s->bCentre = 1;
 
     HPROPSHEETPAGE pages[PROPSPAGE_COUNT];
     UINT count = 0, start = 0;
-    for (const tPAGEROW& row : kRows) {
+    for (int i = 0; i < PROPSPAGE_COUNT; ++i) {
         PROPSHEETPAGEW psp = {};
         psp.dwSize = sizeof psp;
         psp.hInstance = GetModuleHandleW(nullptr);
-        psp.pszTemplate = MAKEINTRESOURCEW(row.nTemplate);
-        psp.pfnDlgProc = row.pfnProc;
+        psp.pszTemplate = MAKEINTRESOURCEW(kRows[i].nTemplate);
+        psp.pfnDlgProc = kRows[i].pfnProc;
         psp.lParam = reinterpret_cast<LPARAM>(s);
+        // A page whose template cannot be made is left out.
         HPROPSHEETPAGE h = CreatePropertySheetPageW(&psp);
         if (!h)
             continue;
-        if (row.nPage <= page)
+        if (i <= page)
             start = count;
         pages[count++] = h;
     }
@@ -580,15 +481,28 @@ NKRESULT ProjectProps_Show(HWND owner, int page, void*, tPROJECT* project)
     psh.nStartPage = start;
     psh.phpage = pages;
 
-    EditTx_Begin(project, EDITKIND_PROJECTPROPERTIES, nullptr);
+    tPROJECT* project = s->bNewProject ? nullptr : s->pProject;
+    if (project)
+        (void)EditTx_Begin(project, EDITKIND_PROJECTPROPERTIES, nullptr);
     s_Open = true;
     PropertySheetW(&psh);
     s_Open = false;
-    if (s->bSomethingApplied)
+    if (project && s->bSomethingApplied)
         EditTx_MarkDirty(project);
-    EditTx_End(project, 0);
+    if (s->bSaveDefaults && defaults)
+        defaults(s);
+    if (project)
+        EditTx_End(project, 0);
     const int applied = s->bSomethingApplied ? 1 : 0;
     ProjectProps_Free(s);
     delete s;
+    if (g_Hooks.pfnUpdateStatusBar)
+        g_Hooks.pfnUpdateStatusBar();
     return applied;
+}
+
+NKRESULT ProjectProps_Show(HWND owner, int page, void*, tPROJECT* project)
+{
+    return ProjectProps_ShowEx(owner, page, ProjectProps_LoadFromProject, ProjectProps_ApplyToProject,
+                               ProjectProps_SaveAsDefaults, project);
 }

@@ -305,6 +305,8 @@ NKRESULT Read(IStream* stream, int, tPROJIOARGS* args)
         hr = Stream_ReadWideStringField(prerenderSize, stream, p->szPrerenderFolder);
     if (NK_SUCCEEDED(hr) && upcSize)
         hr = Stream_ReadWideStringField(upcSize, stream, p->cdDisc.szText);
+    else if (NK_SUCCEEDED(hr) && size >= 112)
+        p->cdDisc.szText[0] = 0;   // a record with the field stores no code: none (an undo clears it)
     if (NK_SUCCEEDED(hr))
         hr = ReadContexts(p, stream, count);
     return hr;

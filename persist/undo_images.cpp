@@ -285,7 +285,37 @@ NKRESULT RestoreTrackOrder(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
 
 // ---- settings ----
 
-NKRESULT RestoreSettings(tUNDOBUFFER* u)
+// The settings image carries what the project file does not keep of the settings: the LFE
+// low-pass filter's switch, cutoff and quality, after the settings record.
+const uint32_t kLowPassTail = 16;
+
+NKRESULT WriteSettings(tUNDOBUFFER* u)
+{
+    tPROJECT* p = u->pProject;
+    NKRESULT hr = ProjIo_WriteObject(p, OBJKIND_PROJECTSETTINGS, nullptr, u->pScratch, 0, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    const uint32_t tail[4] = {kLowPassTail, static_cast<uint32_t>(p->lowPass.bEnabled),
+                              static_cast<uint32_t>(p->lowPass.nCutoffHz), static_cast<uint32_t>(p->lowPass.nOrder)};
+    return Stream_WriteExact(u->pScratch, tail, sizeof tail);
+}
+
+void RestoreLowPass(tUNDOBUFFER* u, uint32_t bytes)
+{
+    LARGE_INTEGER zero = {};
+    ULARGE_INTEGER at = {};
+    if (FAILED(u->pScratch->Seek(zero, STREAM_SEEK_CUR, &at)) || at.QuadPart + kLowPassTail > bytes)
+        return;
+    uint32_t tail[4] = {};
+    if (NK_FAILED(Stream_ReadExact(u->pScratch, tail, sizeof tail)) || tail[0] != kLowPassTail)
+        return;
+    tLOWPASSSETTINGS& lp = u->pProject->lowPass;
+    lp.bEnabled = static_cast<int32_t>(tail[1]);
+    lp.nCutoffHz = static_cast<int32_t>(tail[2]);
+    lp.nOrder = static_cast<int32_t>(tail[3]);
+}
+
+NKRESULT RestoreSettings(tUNDOBUFFER* u, uint32_t bytes)
 {
     tPROJECT* p = u->pProject;
     // Event ids are never given out twice: the counter only moves on.
@@ -297,6 +327,8 @@ NKRESULT RestoreSettings(tUNDOBUFFER* u)
     a.pExtra = &version;
     a.pOut = storedPath;
     NKRESULT hr = ProjIo_ReadObjectEx(OBJKIND_PROJECTSETTINGS, &a, u->pScratch, 0, nullptr);
+    if (NK_SUCCEEDED(hr))
+        RestoreLowPass(u, bytes);
     if (p->nEventIdCounter < ids)
         p->nEventIdCounter = ids;
     Project_OrChanges(p, PRJCHG_LENGTH | PRJCHG_VIDEOCTX);
@@ -613,7 +645,7 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
         return WriteTrackOrder(u, h);
     case UNDOIMG_PRJA:
     case UNDOIMG_PRJV:
-        return ProjIo_WriteObject(p, OBJKIND_PROJECTSETTINGS, nullptr, u->pScratch, 0, nullptr);
+        return WriteSettings(u);
     case UNDOIMG_MED: {
         if (h.nSubtype == UNDOSUB_INSERTED)
             return NK_S_OK;
@@ -738,7 +770,7 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
         return RestoreTrackOrder(u, h, bytes);
     case UNDOIMG_PRJA:
     case UNDOIMG_PRJV:
-        return RestoreSettings(u);
+        return RestoreSettings(u, bytes);
     case UNDOIMG_MED: {
         if (h.nSubtype != UNDOSUB_INSERTED)
             return ReadMedia(u);

@@ -35,4 +35,12 @@ NKRESULT CdLayout_AlignToSectors(void* cdTracks, int a, int b, int c);
 // The Make Movie wizard and its shortcuts (kind 0 the wizard, 1 print to tape, 2 create a CD,
 // 3 a web page, 4 e-mail).
 NKRESULT MakeMovieWizard_Run(int kind, HWND frame);
-NKRESULT Internet_BrowseWebPage(HWND frame, int place);
+// The maker's web pages by number.
+enum { INTERNET_PAGE_MAKER_HOME = 104 };
+// Opens a web page in the system's browser; only http and https addresses are opened.
+NKRESULT Internet_BrowseWebPage(HWND owner, const wchar_t* address);
+NKRESULT Internet_BrowseWebPage(HWND owner, int place);
+// The maker's site, "https://host" with no closing slash.
+const wchar_t* Internet_GetMakerSite();
+// Tests see the address instead of the browser (null: the browser again).
+void Internet_SetBrowseHook(NKRESULT (*hook)(HWND owner, const wchar_t* address));

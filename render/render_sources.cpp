@@ -123,13 +123,11 @@ NKRESULT CRenderMix::Begin()
         } else {
             note = NkTempNote_Add(file, nullptr);
             tAUDIORENDERREQUEST q = {};
-            q.tStart = start;
-            q.tLength = length;
+            (void)ProjectAudio_CreateRenderSource(project, &q, strip > 0 ? strip : -1, AUDIORENDERF_STEREO, start, length);
             q.nRate = rate;
             q.nChannels = channels;
             q.wBits = bits;
             q.pszFile = file;
-            q.nStrip = strip > 0 ? strip : 0;
             uint32_t status = 0;
             result = AudioRender_ToWave(project, &q, &status);
             if (NK_SUCCEEDED(result)) {

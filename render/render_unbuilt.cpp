@@ -13,4 +13,3 @@ NKRESULT DiscCommand_Dispatch(HWND, int) { return Service_NotBuilt(); }
 bool CdLayout_HasTracks() { return false; }
 NKRESULT CdLayout_AlignToSectors(void*, int, int, int) { return Service_NotBuilt(); }
 NKRESULT MakeMovieWizard_Run(int, HWND) { return Service_NotBuilt(); }
-NKRESULT Internet_BrowseWebPage(HWND, int) { return Service_NotBuilt(); }

@@ -104,6 +104,13 @@
 #define IDS_TL_TRANSITION_CHANGE    17422
 #define IDS_TL_CONVERT_TO_CUT       17429
 #define IDS_ENV_SELECT_NONE         16028
+// The take lists: delete takes and the take chooser.
+#define IDS_TAKE_NONE               16722
+#define IDS_TAKE_UNNAMED            16723
+#define IDS_TAKE_DELETE_TITLE       16724
+#define IDS_TAKE_DELETE_PROMPT      16725
+#define IDS_TAKE_CHOOSER_TITLE      16726
+#define IDS_TAKE_CHOOSER_PROMPT     16727
 // Envelope point tooltips: the names with a time ("... at") and without one.
 #define IDS_ENVPT_VOLUME_AT         16029
 #define IDS_ENVPT_PAN_AT            16030

@@ -66,3 +66,51 @@
 #define IDC_PP_BEATS                1256
 #define IDC_PP_BEATSSPIN            1302
 #define IDC_PP_BEATNOTE             1214
+
+// The New Project sheet, the Audio CD page and the Video page's templates.
+#define IDS_PP_NEWCAPTION           16047
+#define IDS_PP_UNTITLEDTEMPLATE     17178
+#define IDS_PP_TPL_NONAME           1578
+#define IDS_PP_TPL_RENAMEUNTITLED   1579
+#define IDS_PP_TPL_BUILTIN          1580
+#define IDS_PP_TPL_SAMEBUILTIN      1581
+#define IDS_PP_TPL_SAMEUSER         1582
+#define IDS_PP_TPL_OVERWRITE        1583
+#define IDS_PP_TPL_SAVEFAILED       1584
+#define IDS_PP_TPL_NODELETE         1585
+#define IDS_PP_TIP_SAVETEMPLATE     1590
+#define IDS_PP_TIP_DELETETEMPLATE   1591
+#define IDS_PP_TIP_MATCHMEDIA       1592
+#define IDS_PP_RATE_HALFFILM        17168
+#define IDS_PP_RATE_HALFPAL         17172
+#define IDS_PP_RATE_HALFNTSC        17170
+#define IDS_PP_RATE_MULTIMEDIA      17166
+#define IDS_PP_RATE_IVTC            17810
+#define IDS_PP_RATE_FILM            17167
+#define IDS_PP_RATE_PAL             17171
+#define IDS_PP_RATE_NTSC            17169
+// The built-in templates' names, in their table order.
+#define IDS_PP_TPLNAME_FIRST        26700
+// Combo texts of the Video and Ruler pages.
+#define IDS_PP_FIELD_FIRST          26720   // 3: none, upper, lower
+#define IDS_PP_RQUALITY_FIRST       26723   // 4: draft, preview, good, best
+#define IDS_PP_BLUR_FIRST           26727   // 6
+#define IDS_PP_DEINT_FIRST          26733   // 3
+#define IDS_PP_NOTE_FIRST           26736   // 6: whole .. 32nd
+#define IDS_PP_RULERFMT_FIRST       26742   // 15, in the page's order
+#define IDS_PP_FREESPACE            26757
+#define IDS_PP_MATCHMEDIA_TITLE     26758
+#define IDS_PP_MATCHMEDIA_NOVIDEO   26759
+
+#define IDD_PP_CD                   189
+#define IDC_PP_TEMPLATEBAR          1229
+#define IDC_PP_UPC                  1355
+#define IDC_PP_FIRSTTRACK           1725
+#define IDC_PP_FIRSTTRACKSPIN       1728
+#define IDC_PP_MATCHMEDIA           1769
+#define IDC_PP_SAVETEMPLATE         32791
+#define IDC_PP_DELETETEMPLATE       32805
+
+// The Project Recorded Files Folder dialog, asked before a track is first armed.
+#define IDD_RECORDFOLDER            192
+#define IDC_RF_NOPROMPT             1828

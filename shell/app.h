@@ -75,6 +75,8 @@ void App_ClearGlobals();
 // Fills the table through which the document floor tells the engines and the windows (App_Init's
 // second step; a test that runs the frame without App_Init calls it itself).
 void App_InstallModelHooks();
+// The Project Properties sheet's hooks (shell/props_glue.cpp); App_InstallModelHooks calls it.
+void App_InstallProjectPropsHooks();
 // The plug-in folder tree as the script objects see it.
 void App_InstallScriptPlugInHooks();
 // Fills the table through which the windows ask the shell for the frame (App_Init's third step;

@@ -233,6 +233,7 @@ void App_InstallModelHooks()
     InstallTransportHooks();
     App_InstallScriptHooks();
     App_InstallScriptPlugInHooks();
+    App_InstallProjectPropsHooks();
 }
 
 void App_InstallWindowHooks()

@@ -7,7 +7,7 @@
 #include "include/prefs.h"
 #include "nklang.h"
 #include "shell/app.h"
-#include "persist/autosave.h"
+#include "shell/autosave_job.h"
 #include "shell/joystick.h"
 #include "shell/keymap.h"
 #include "shell/mainframe.h"

@@ -1,4 +1,5 @@
 // Start-up and shutdown in their fixed order.
+#include "persist/video_templates.h"
 #include "plugins/plugins.h"
 #include "shell/app.h"
 
@@ -425,6 +426,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return Fail(hr, frame);
     if (hr != 0)
         return EndSilently(hr);
+    VideoTemplate_SetStore(g_hPrefStore);
 
     wchar_t subStore[64];
     swprintf(subStore, 64, L"%ls.%d", L"Plug-In Manager", 1);

@@ -1,4 +1,5 @@
 #include "shell/cmdline.h"
+#include "shell/autosave_job.h"
 
 #include <wchar.h>
 #include <wctype.h>
@@ -743,9 +744,13 @@ void App_RunStartupCommandLine(tMAINFRAME*)
         App_ShowError(g_hFrame, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
         return;
     }
-    // Nothing to run: the first instance opens the project that was open when the program last
-    // ended (no autosave restore is offered in this build).
-    if (r != NK_S_FALSE || g_OtherInstance || !g_Prefs.openLastProject || !g_Prefs.lastProject[0])
+    if (r != NK_S_FALSE)
+        return;
+    // Nothing to run: what a run that ended abnormally autosaved is offered first; else the first
+    // instance opens the project that was open when the program last ended.
+    if (Autosave_OfferRestore() == 0)
+        return;
+    if (g_OtherInstance || !g_Prefs.openLastProject || !g_Prefs.lastProject[0])
         return;
     wchar_t last[MAX_PATH];
     wcsncpy(last, g_Prefs.lastProject, MAX_PATH - 1);

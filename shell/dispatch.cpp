@@ -355,8 +355,9 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_FILE_IMPORT_MEDIA, CTX_OPEN,
         [](tCOMMAND& c) {
             c.result = Cmd_OpenOrImport(c.frame, 1, 1);
-            if (NK_SUCCEEDED(c.result))
-                MediaPoolWnd_Show(c.hwnd, 0);
+            // The media are in the pool whether or not its window can show them.
+            if (NK_SUCCEEDED(c.result) && c.result != NK_S_FALSE && NK_FAILED(MediaPoolWnd_Show(c.hwnd, 0)))
+                NkErrorHandler_SetLastError(0);
         }),
     ONE(ID_FILE_SAVE, CTX_SAVE, [](tCOMMAND& c) { c.result = Cmd_SaveCommand(c.project, 0); }),
     ONE(ID_FILE_SAVE_AS, CTX_SAVE, [](tCOMMAND& c) { c.result = Cmd_SaveCommand(c.project, 1); }),

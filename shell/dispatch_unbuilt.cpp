@@ -11,7 +11,6 @@ NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_StartCaptureApp(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_DeleteTracks(tPROJECT*, tTRACK*) { return Service_NotBuilt(); }
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT*) { return Service_NotBuilt(); }
-NKRESULT App_OpenProductPage(HWND, const wchar_t*) { return Service_NotBuilt(); }
 NKRESULT App_ShowAboutBox(HWND) { return Service_NotBuilt(); }
 NKRESULT MainFrame_SaveLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT MainFrame_LoadLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }

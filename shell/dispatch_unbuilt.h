@@ -2,6 +2,7 @@
 // commands, layouts, toolbars, the script menu, preferences, help, track and media commands.
 #pragma once
 
+#include <string>
 #include <windows.h>
 
 #include "result.h"
@@ -20,7 +21,10 @@ NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
 NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame);
 NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
+// The maker's product page for a place word ("Home", "News", "FAQ", "Support", "Feedback",
+// "Updates"; "Media" for the media page) in the system's browser.
 NKRESULT App_OpenProductPage(HWND frame, const wchar_t* place);
+std::wstring App_GetProductPageAddress(const wchar_t* place);
 NKRESULT App_ToggleAudioFxBypass();
 bool     App_IsAudioFxBypassed();
 NKRESULT App_ShowAboutBox(HWND owner);

@@ -118,9 +118,8 @@ NKRESULT Cmd_OpenProjectPath(const wchar_t* path)
 
 NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
 {
-    // Importing media goes through the open list, which is not built yet.
     if (import || mediaOnly)
-        return Service_NotBuilt();
+        return Cmd_ImportMedia(mediaOnly);
     wchar_t path[MAX_PATH] = L"";
     if (!RunFileDialog(false, IDS_FILE_OPENFILTER, path, OFN_FILEMUSTEXIST))
         return NK_S_FALSE;
@@ -347,6 +346,11 @@ NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path)
 
 NKRESULT Cmd_OpenFileList(tNKLIST* list)
 {
+    return Cmd_OpenFileListTo(list, 0);
+}
+
+NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
+{
     int32_t count = OpenList_GetCount(list);
     if (!count)
         return list ? NK_S_FALSE : NK_S_OK;
@@ -365,7 +369,8 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         }
         switch (e->nKind) {
         case OPENKIND_PROJECT:
-            result = Cmd_OpenProjectPath(e->szPath);
+            // Importing media never replaces the project.
+            result = mediaOnly ? NK_E_NOTIMPL : Cmd_OpenProjectPath(e->szPath);
             break;
         case OPENKIND_MEDIA:
         case OPENKIND_AUDIO:
@@ -373,7 +378,7 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
         case OPENKIND_AUDIOVIDEO: {
             // Media go onto the main timeline at the cursor, each its own step; without a timeline
             // they join the project's pool, all of one list in one undo step.
-            if (const NKRESULT placed = TrackView_AddMediaEntry(e); placed != NK_S_FALSE) {
+            if (const NKRESULT placed = mediaOnly ? NK_S_FALSE : TrackView_AddMediaEntry(e); placed != NK_S_FALSE) {
                 result = placed;
                 break;
             }

@@ -45,6 +45,12 @@ NKRESULT Cmd_OpenPath(const wchar_t* path);
 // Opens an open list: its project as the current project, its media into the current project's
 // pool (one undo step). The result of the last entry opened.
 NKRESULT Cmd_OpenFileList(tNKLIST* list);
+// The same; with mediaOnly the media join the project's pool (not the timeline) and projects are
+// refused (0x80004001).
+NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly);
+// File > Import Media: the Open dialog titled "Import Media", several files at once; what was chosen
+// opens as an open list (media only: into the project's pool). S_FALSE when cancelled.
+NKRESULT Cmd_ImportMedia(int mediaOnly);
 // One box naming the file for a failure (none for a cancel); S_FALSE then, else the result.
 NKRESULT Cmd_ReportFailure(NKRESULT hr, int context, const wchar_t* path);
 // Files dropped on the frame (shell/frame_drop.cpp): opened as an open list; a drop of nothing

@@ -29,6 +29,7 @@
 #include "preview/video_device.h"
 #include "shell/app.h"
 #include "shell/app_trace.h"
+#include "persist/autosave.h"
 #include "shell/file_commands.h"
 #include "shell/keymap.h"
 #include "shell/shell.h"
@@ -530,7 +531,7 @@ void OnClose(tMAINFRAME* frame)
         return;
     }
     Publish_DeleteTempMedia();
-    AutoSave_DeleteOwnFiles();
+    Autosave_DeleteOwnFiles();
     App_TraceStep("AutoSave_DeleteOwnFiles");
     MainFrame_SaveOpenWindows(frame);
 }

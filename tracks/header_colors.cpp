@@ -1,11 +1,10 @@
 #include "tracks/header_colors.h"
 
-#include <commdlg.h>
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
-#include <cmath>
-
+#include "framework/color_picker.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
@@ -74,54 +73,26 @@ void LoadText(UINT id, const wchar_t* fallback, wchar_t* text, int capacity)
     text[capacity - 1] = 0;
 }
 
-BYTE Channel(float v)
+// The model's colour and the framework's are the same four floats.
+static_assert(sizeof(tMODELCOLOR) == sizeof(tNKDIBPIXEL), "one colour layout");
+
+tNKDIBPIXEL ToPixel(const tMODELCOLOR& c)
 {
-    if (!std::isfinite(v))
-        return 0;
-    const float c = v < 0 ? 0.0f : v > 1 ? 1.0f : v;
-    return (BYTE)std::lround(c * 255.0f);
+    tNKDIBPIXEL p;
+    memcpy(&p, &c, sizeof p);
+    return p;
 }
 
-COLORREF ToColorRef(const tMODELCOLOR& c)
+tMODELCOLOR FromPixel(const tNKDIBPIXEL& p)
 {
-    return RGB(Channel(c.r), Channel(c.g), Channel(c.b));
+    tMODELCOLOR c;
+    memcpy(&c, &p, sizeof c);
+    return c;
 }
 
-// What the dialog's hook keeps: the caption, and whom to tell of each colour the boxes show.
-struct tPICKER {
-    const wchar_t* title;
-    void (*preview)(void* context, const tMODELCOLOR& color);
-    void* context;
-    tMODELCOLOR color;
-};
-
-const wchar_t kPickerProp[] = L"TovinColorPicker";
-
-UINT_PTR CALLBACK PickerHook(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+bool SameColor(const tMODELCOLOR& a, const tMODELCOLOR& b)
 {
-    if (msg == WM_INITDIALOG) {
-        const auto* cc = reinterpret_cast<const CHOOSECOLORW*>(lParam);
-        auto* picker = cc ? reinterpret_cast<tPICKER*>(cc->lCustData) : nullptr;
-        SetPropW(dialog, kPickerProp, picker);
-        if (picker && picker->title)
-            SetWindowTextW(dialog, picker->title);
-    } else if (msg == WM_COMMAND && HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) >= 706 && LOWORD(wParam) <= 708) {
-        // The red, green and blue boxes follow every pick in the dialog: the owner shows it at once.
-        auto* picker = static_cast<tPICKER*>(GetPropW(dialog, kPickerProp));
-        if (picker && picker->preview) {
-            BOOL ok[3] = {};
-            const UINT r = GetDlgItemInt(dialog, 706, &ok[0], FALSE), g = GetDlgItemInt(dialog, 707, &ok[1], FALSE),
-                       b = GetDlgItemInt(dialog, 708, &ok[2], FALSE);
-            if (ok[0] && ok[1] && ok[2] && r <= 255 && g <= 255 && b <= 255) {
-                tMODELCOLOR c = picker->color;
-                c.r = r / 255.0f, c.g = g / 255.0f, c.b = b / 255.0f;
-                picker->preview(picker->context, c);
-            }
-        }
-    } else if (msg == WM_DESTROY) {
-        RemovePropW(dialog, kPickerProp);
-    }
-    return 0;
+    return memcmp(&a, &b, sizeof a) == 0;
 }
 
 // The track showing a colour while its dialog is open.
@@ -137,10 +108,10 @@ void SetTrackColor(tPROJECT* project, tTRACK* track, int32_t which, const tMODEL
     Track_SetVideoColor(project, track, which, channels);
 }
 
-void TrackPreview(void* context, const tMODELCOLOR& color)
+void TrackPreview(void* context, const tNKDIBPIXEL* color)
 {
     const auto* p = static_cast<const tTRACKPREVIEW*>(context);
-    SetTrackColor(p->project, p->track, p->which, color);
+    SetTrackColor(p->project, p->track, p->which, FromPixel(*color));
 }
 
 const tMODELCOLOR* TrackColor(const tTRACK* t, int32_t which)
@@ -150,41 +121,13 @@ const tMODELCOLOR* TrackColor(const tTRACK* t, int32_t which)
 }
 
 // The title of a fade colour's dialog (none for the track's own colour).
-const wchar_t* Title(int32_t which, wchar_t* text, int capacity)
+UINT Title(int32_t which)
 {
-    if (which == TRACKCOLOR_FADETOP)
-        LoadText(IDS_HDR_FADE_TOP_TITLE, L"Track Fade Top Color", text, capacity);
-    else if (which == TRACKCOLOR_FADEBOTTOM)
-        LoadText(IDS_HDR_FADE_BOTTOM_TITLE, L"Track Fade Bottom Color", text, capacity);
-    else
-        return nullptr;
-    return text;
+    return which == TRACKCOLOR_FADETOP ? IDS_HDR_FADE_TOP_TITLE
+         : which == TRACKCOLOR_FADEBOTTOM ? IDS_HDR_FADE_BOTTOM_TITLE : 0;
 }
 
 } // namespace
-
-bool ColorPickerDlg_Run(HWND owner, const wchar_t* title, tMODELCOLOR* color,
-                        void (*preview)(void* context, const tMODELCOLOR& color), void* context)
-{
-    if (!color)
-        return false;
-    static COLORREF s_Custom[16];
-    tPICKER picker = {title, preview, context, *color};
-    CHOOSECOLORW cc = {};
-    cc.lStructSize = sizeof(cc);
-    cc.hwndOwner = owner;
-    cc.rgbResult = ToColorRef(*color);
-    cc.lpCustColors = s_Custom;
-    cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
-    cc.lCustData = reinterpret_cast<LPARAM>(&picker);
-    cc.lpfnHook = PickerHook;
-    if (!ChooseColorW(&cc))
-        return false;
-    color->r = GetRValue(cc.rgbResult) / 255.0f;
-    color->g = GetGValue(cc.rgbResult) / 255.0f;
-    color->b = GetBValue(cc.rgbResult) / 255.0f;
-    return true;
-}
 
 HMENU TrackList_BuildColorMenu(tTRACKVIEW*, tTRACK* track)
 {
@@ -266,17 +209,16 @@ NKRESULT TrackList_PickTrackColor(tTRACKVIEW* view, tTRACK* track, int32_t which
         return NK_E_INVALIDARG;
     tPROJECT* project = view && view->project ? view->project : track->pProject;
     const tMODELCOLOR before = *TrackColor(track, which);
-    tMODELCOLOR color = before;
-    wchar_t title[64];
+    tNKDIBPIXEL color = ToPixel(before);
     EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
     EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
     tTRACKPREVIEW preview = {project, track, which};
-    const bool ok = ColorPickerDlg_Run(view ? view->hwnd : nullptr, Title(which, title, 64), &color, TrackPreview,
-                                       &preview);
+    const bool ok = ColorPickerDlg_Run(view ? view->hwnd : nullptr, &color, &preview, TrackPreview, Title(which), 0) == 0;
     // The colour the dialog ends on; Cancel puts the one before back. The same colour again
     // records nothing.
-    SetTrackColor(project, track, which, ok ? color : before);
-    if (ok && ToColorRef(color) != ToColorRef(before))
+    const tMODELCOLOR after = ok ? FromPixel(color) : before;
+    SetTrackColor(project, track, which, after);
+    if (!SameColor(after, before))
         EditTx_MarkDirty(project);
     EditTx_End(project, 0);
     Project_OrChanges(project, kVideoChanged);
@@ -294,12 +236,12 @@ NKRESULT BusTrack_PickFadeColor(tTRACKVIEW* view, int32_t context, int32_t which
     tMODELCOLOR before = {};
     if (NK_FAILED(VideoCtx_GetColor(project, context, kind, &before)))
         return NK_E_FAIL;
-    tMODELCOLOR color = before;
-    wchar_t title[64];
+    tNKDIBPIXEL picked = ToPixel(before);
     EditTx_Begin(project, EDITKIND_TRACKFADECOLOR, nullptr);
     EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_VIDEOSETTINGS, 0);
-    const bool ok = ColorPickerDlg_Run(view->hwnd, Title(which, title, 64), &color, nullptr, nullptr);
-    if (ok && ToColorRef(color) != ToColorRef(before) && NK_SUCCEEDED(VideoCtx_SetColor(project, context, kind, &color)))
+    const bool ok = ColorPickerDlg_Run(view->hwnd, &picked, nullptr, nullptr, Title(which), 0) == 0;
+    tMODELCOLOR color = FromPixel(picked);
+    if (ok && !SameColor(color, before) && NK_SUCCEEDED(VideoCtx_SetColor(project, context, kind, &color)))
         EditTx_MarkDirty(project);
     EditTx_End(project, 0);
     Project_OrChanges(project, kVideoChanged);

@@ -1,5 +1,5 @@
 // Track colours from the header menus: the display colour submenu (a swatch per palette colour)
-// and the colours picked with the system colour dialog: a video track's colour and fade colours,
+// and the colours picked in the framework's colour picker: a video track's colour and fade colours,
 // and the video bus row's fade colours. Each change is one undo step; a dialog left with Cancel or
 // with the colour it started with records nothing; a track shows the colours the dialog shows
 // while it is open.
@@ -35,7 +35,3 @@ bool     TrackList_ColorCommand(tTRACKVIEW* view, tTRACK* track, UINT id);
 NKRESULT TrackList_PickTrackColor(tTRACKVIEW* view, tTRACK* track, int32_t which);
 // The video bus row's fade colour (top or bottom) of a video output context.
 NKRESULT BusTrack_PickFadeColor(tTRACKVIEW* view, int32_t context, int32_t which);
-// The system colour dialog on a colour (alpha kept), with a caption; preview, when given, hears of
-// every colour the dialog's boxes show while it is open. True when left with OK.
-bool     ColorPickerDlg_Run(HWND owner, const wchar_t* title, tMODELCOLOR* color,
-                            void (*preview)(void* context, const tMODELCOLOR& color), void* context);

@@ -14,6 +14,7 @@
 #include "model/track.h"
 #include "model/track_compute.h"
 #include "nkkernel.h"
+#include "persist/project_props.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
@@ -54,16 +55,21 @@ void LeaveMaximised(tTRACKVIEW* view, tTRACKLISTPANE* pane)
     pane->maximisedHeight = 0;
 }
 
-void ToggleArm(tTRACKVIEW* view, tTRACK* track)
+// Armed tracks get their record file, disarmed ones close it; not while recording.
+void ToggleArm(tTRACKVIEW* view, tTRACK* track, WPARAM keys)
 {
     if (track->nType != TRACKTYPE_AUDIO || Transport_IsRecording())
         return;
     if (track->dwFlags & TRKF_ARMED) {
         Recorder_DisarmTrack(track);
         Track_SetFlags(track, 0, TRKF_ARMED);
-    } else if (NK_FAILED(Recorder_ArmTrack(view->project, track))) {
-        MessageBeep(MB_ICONWARNING);
+        return;
     }
+    // Where the takes go is asked once a project (and again with Shift); cancelled, nothing is armed.
+    if (!ProjectAudio_ConfirmRecordFolder(view->project, view->hwnd, (keys & MK_SHIFT) ? 1 : 0))
+        return;
+    if (NK_FAILED(Recorder_ArmTrack(view->project, track)))
+        MessageBeep(MB_ICONWARNING);
 }
 
 } // namespace
@@ -100,7 +106,7 @@ NKRESULT TrackList_RenameTrack(tTRACKVIEW* view, tTRACK* track, const RECT& name
     return hr;
 }
 
-NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POINT at)
+NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POINT at, WPARAM keys)
 {
     tTRACKLISTPANE* pane = TrackList_GetPane(view);
     if (!pane || !track || !view->project)
@@ -144,7 +150,7 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
         break;
     }
     case TLH_ARM:
-        ToggleArm(view, track);
+        ToggleArm(view, track, keys);
         break;
     case TLH_INVERTPHASE:
         if (track->nType != TRACKTYPE_AUDIO)

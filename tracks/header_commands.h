@@ -10,9 +10,9 @@
 struct tTRACKVIEW;
 struct tTRACK;
 
-// Runs the command of a hit code (tracks/header_layout.h) on a track; NK_S_FALSE when the code
-// has none for it.
-[[nodiscard]] NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POINT at);
+// Runs the command of a hit code (tracks/header_layout.h) on a track (keys: the MK_* modifiers of
+// the press); NK_S_FALSE when the code has none for it.
+[[nodiscard]] NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POINT at, WPARAM keys);
 // Renames a track in an edit box over its name box: one undo step "Track Name Change" when the
 // name changes (cut to the longest name a track keeps); NK_S_FALSE when cancelled or unchanged.
 [[nodiscard]] NKRESULT TrackList_RenameTrack(tTRACKVIEW* view, tTRACK* track, const RECT& nameBox);

@@ -106,6 +106,22 @@ bool TakeRow(tTRACKVIEW* view, tTRACK* track, int index, tTRACKROWUI* ui)
     return true;
 }
 
+// The header record of a track for a layout: its row taken from the timeline, its controls made
+// anew when the track's type no longer matches them; null for a track not shown.
+tTRACKROWUI* BeginLayout(tTRACKVIEW* view, tTRACKLISTPANE* pane, tTRACK* track, int index, int32_t type)
+{
+    if (!pane || !track)
+        return nullptr;
+    tTRACKROWUI& ui = pane->rows[track->dwId];
+    if (!TakeRow(view, track, index, &ui))
+        return nullptr;
+    if (ui.controlType != type) {
+        ui.controls = tTRACKHEADERCONTROLS{};
+        ui.controlType = type;
+    }
+    return &ui;
+}
+
 // Buttons are placed from a right edge leftwards; once one does not fit the rest of the row goes.
 struct tBUTTONROW {
     int X, x, b, top;
@@ -273,15 +289,10 @@ int TrackList_FindCompositeGroupEnd(tTRACKVIEW* view, int index)
 void TrackList_LayoutAudioHeader(tTRACKVIEW* view, tTRACK* track, int index)
 {
     tTRACKLISTPANE* pane = TrackList_GetPane(view);
-    if (!pane || !track)
+    tTRACKROWUI* record = BeginLayout(view, pane, track, index, TRACKTYPE_AUDIO);
+    if (!record)
         return;
-    tTRACKROWUI& ui = pane->rows[track->dwId];
-    if (!TakeRow(view, track, index, &ui))
-        return;
-    if (ui.controlType != TRACKTYPE_AUDIO) {
-        ui.controls = tTRACKHEADERCONTROLS{};
-        ui.controlType = TRACKTYPE_AUDIO;
-    }
+    tTRACKROWUI& ui = *record;
     tTRACKHEADERCONTROLS& c = ui.controls;
     RECT* r = c.rects;
     const tLAYOUTSIZES s = Sizes(view, pane);
@@ -512,15 +523,10 @@ void TrackList_LayoutAudioHeader(tTRACKVIEW* view, tTRACK* track, int index)
 void TrackList_LayoutVideoHeader(tTRACKVIEW* view, tTRACK* track, int index, int)
 {
     tTRACKLISTPANE* pane = TrackList_GetPane(view);
-    if (!pane || !track)
+    tTRACKROWUI* record = BeginLayout(view, pane, track, index, TRACKTYPE_VIDEO);
+    if (!record)
         return;
-    tTRACKROWUI& ui = pane->rows[track->dwId];
-    if (!TakeRow(view, track, index, &ui))
-        return;
-    if (ui.controlType != TRACKTYPE_VIDEO) {
-        ui.controls = tTRACKHEADERCONTROLS{};
-        ui.controlType = TRACKTYPE_VIDEO;
-    }
+    tTRACKROWUI& ui = *record;
     tTRACKHEADERCONTROLS& c = ui.controls;
     RECT* r = c.rects;
     const tLAYOUTSIZES s = Sizes(view, pane);

@@ -8,6 +8,7 @@
 #include "audio/engine/track_render.h"
 #include "audio/io/audio_reader.h"
 #include "framework/helpers.h"
+#include "include/prefs.h"
 #include "nkengine.h"
 #include "nktempnote.h"
 #include "project.h"
@@ -117,6 +118,22 @@ int ProjectAudio_IsRendering(const tPROJECT* p)
     return p && g_Setup.pProject == p ? 1 : 0;
 }
 
+NKRESULT ProjectAudio_CreateRenderSource(tPROJECT* p, tAUDIORENDERREQUEST* source, int32_t strip, uint32_t flags,
+                                         int64_t start, int64_t length)
+{
+    if (!p || !source)
+        return NK_E_INVALIDARG;
+    source->tStart = start;
+    source->tLength = length;
+    source->nStrip = strip < 0 ? 0 : strip;
+    source->dwFlags = flags;
+    if (g_Prefs.useThreadedRenderingMixer)
+        source->dwFlags |= AUDIORENDERF_THREADED;
+    if (g_Prefs.useHighPriorityRenderingThread)
+        source->dwFlags |= AUDIORENDERF_HIGHPRIORITY;
+    return NK_S_OK;
+}
+
 int64_t AudioRender_GetProjectEnd(tPROJECT* p)
 {
     int64_t end = 0;
@@ -165,7 +182,15 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     }
     tNKRENDERREQUEST r = {Time_ToSampleCount(q->tStart, q->nRate), frames, q->nRate, q->nChannels,
                           q->nBlockFrames > 0 ? q->nBlockFrames : 2048, partial.c_str(), q->wBits, 0, q->nStrip};
+    // The engine renders in the calling thread: above normal while it does, when asked.
+    HANDLE thread = GetCurrentThread();
+    const int priority = GetThreadPriority(thread);
+    const bool raise = (q->dwFlags & AUDIORENDERF_HIGHPRIORITY) && priority < THREAD_PRIORITY_ABOVE_NORMAL;
+    if (raise)
+        SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
     const HRESULT hr = mixer->Render(&r);
+    if (raise)
+        SetThreadPriority(thread, priority);
     mixer->Release();
     if (own)
         ProjectAudio_EndRender(p, -1);

@@ -19,6 +19,14 @@ struct tAUDIORENDERREQUEST {
     int32_t nBlockFrames;    // 0: the render default
     const wchar_t* pszFile;
     int32_t nStrip;          // 0 the master mix; k >= 1 bus k's own output (two channels)
+    uint32_t dwFlags;        // AUDIORENDERF_*
+};
+
+// Flags of a render source: the caller's low bits, and what the rendering preferences add.
+enum : uint32_t {
+    AUDIORENDERF_STEREO = 0x3,
+    AUDIORENDERF_THREADED = 0x20000000,       // "Use Threaded Rendering Mixer"
+    AUDIORENDERF_HIGHPRIORITY = 0x40000000,   // "Use High Priority Rendering Thread": the render runs above normal
 };
 
 // Status bits of a render.
@@ -26,6 +34,11 @@ enum : uint32_t {
     AUDIORENDER_READFAILED = 0x1,   // some media could not be read: those events rendered as silence
 };
 
+// The render source of a strip (-1 the master mix, else the bus's number) for [start, start + length),
+// the flags of the rendering preferences added to the caller's; rate, channels, bits and file stay
+// the caller's to fill.
+[[nodiscard]] NKRESULT ProjectAudio_CreateRenderSource(tPROJECT* project, tAUDIORENDERREQUEST* source, int32_t strip,
+                                                       uint32_t flags, int64_t start, int64_t length);
 // NK_S_OK; NK_S_FALSE when it finished but *status reports media that could not be read. The file
 // is written under a temporary name and only takes its own name once complete.
 NKRESULT AudioRender_ToWave(tPROJECT* project, const tAUDIORENDERREQUEST* request, uint32_t* status);

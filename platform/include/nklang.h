@@ -44,3 +44,30 @@ NKAPI HINSTANCE NKCALL NkFindResInstance(HINSTANCE fallback, HNKLANG lang, UINT 
 /* Dialogs from the module's templates. */
 NKAPI INT_PTR NKCALL NkDialogBoxParam(HNKLANG lang, UINT id, HWND parent, DLGPROC proc, LPARAM data);
 NKAPI HWND NKCALL NkCreateDialogParam(HNKLANG lang, UINT id, HWND owner, DLGPROC proc, LPARAM data);
+
+/* Dialog templates made in memory: a header and items (classes and texts by name, positions in
+   dialog units). The template is in the extended form, with the font the header names or the
+   module's dialog font (8-point "MS Shell Dlg") when it names none. Free it with
+   NkFreeDialogTemplate; null when memory runs out. */
+typedef struct tNKDLGHEADER {
+    DWORD style;
+    DWORD exStyle;
+    short x, y, cx, cy;
+    const wchar_t* title;     /* null: none */
+    const wchar_t* fontName;  /* null: the module's dialog font */
+    WORD fontSize;
+} tNKDLGHEADER;
+typedef struct tNKDLGITEM {
+    const wchar_t* className;
+    const wchar_t* text;      /* null: none */
+    DWORD style;
+    DWORD exStyle;
+    short x, y, cx, cy;
+    DWORD id;
+} tNKDLGITEM;
+NKAPI DLGTEMPLATE* NKCALL NkCreateDialogTemplate(HNKLANG lang, const tNKDLGHEADER* header, const tNKDLGITEM* items,
+                                                 int32_t count);
+NKAPI void NKCALL NkFreeDialogTemplate(DLGTEMPLATE* tmpl);
+/* A modeless dialog from a template in memory, owned by owner; as CreateDialogIndirectParam. */
+NKAPI HWND NKCALL NkCreateDialogIndirectParam(HNKLANG lang, const DLGTEMPLATE* tmpl, HWND owner, DLGPROC proc,
+                                              LPARAM data);

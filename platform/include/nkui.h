@@ -3,6 +3,7 @@
 #include "nkbase.h"
 
 /* Brushes by number; they belong to the kernel (never delete them).
+   0-30 the system colours' brushes (5, the window colour, is the value popups' background),
    10001 a two-colour hatch drawn in the DC's text and background colours (grid lines, overlaps),
    10006 a one-pixel dotted column pattern for grid lines, 10016 a sparse mask pattern.
    Any other number answers the button-face brush. */

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nk_hsl.h"
+
 namespace {
 
 int32_t Stride(const BITMAPINFOHEADER* dib, int32_t stride)
@@ -60,21 +62,6 @@ uint8_t ToByte(float v)
     return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-float HueChannel(float p, float q, float t)
-{
-    if (t < 0)
-        t += 1;
-    if (t > 1)
-        t -= 1;
-    if (t < 1.0f / 6)
-        return p + (q - p) * 6 * t;
-    if (t < 0.5f)
-        return q;
-    if (t < 2.0f / 3)
-        return p + (q - p) * (2.0f / 3 - t) * 6;
-    return p;
-}
-
 // One source pixel as blue, green, red, alpha.
 tNKRGBA SourcePixel(const BITMAPINFOHEADER* src, const uint8_t* row, LONG x, const RGBQUAD* colours, DWORD count)
 {
@@ -102,24 +89,8 @@ NKAPI void NKCALL NKRGBA_To_NKHSL(const tNKRGBA* rgba, tNKHSL* hsl)
 {
     if (!rgba || !hsl)
         return;
-    const float r = rgba->r / 255.0f, g = rgba->g / 255.0f, b = rgba->b / 255.0f;
-    const float hi = std::max({r, g, b}), lo = std::min({r, g, b});
     hsl->a = rgba->a / 255.0f;
-    hsl->l = (hi + lo) / 2;
-    if (hi == lo) {
-        hsl->h = hsl->s = 0;
-        return;
-    }
-    const float d = hi - lo;
-    hsl->s = hsl->l > 0.5f ? d / (2 - hi - lo) : d / (hi + lo);
-    float h;
-    if (hi == r)
-        h = (g - b) / d + (g < b ? 6 : 0);
-    else if (hi == g)
-        h = (b - r) / d + 2;
-    else
-        h = (r - g) / d + 4;
-    hsl->h = h / 6;
+    NkHsl_FromRgb(rgba->r / 255.0f, rgba->g / 255.0f, rgba->b / 255.0f, &hsl->h, &hsl->s, &hsl->l);
 }
 
 NKAPI void NKCALL NKHSL_To_NKRGBA(const tNKHSL* hsl, tNKRGBA* rgba)
@@ -129,14 +100,9 @@ NKAPI void NKCALL NKHSL_To_NKRGBA(const tNKHSL* hsl, tNKRGBA* rgba)
     const float h = std::clamp(hsl->h, 0.0f, 1.0f), s = std::clamp(hsl->s, 0.0f, 1.0f);
     const float l = std::clamp(hsl->l, 0.0f, 1.0f);
     rgba->a = ToByte(hsl->a);
-    if (s == 0) {
-        rgba->r = rgba->g = rgba->b = ToByte(l);
-        return;
-    }
-    const float q = l < 0.5f ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
-    rgba->r = ToByte(HueChannel(p, q, h + 1.0f / 3));
-    rgba->g = ToByte(HueChannel(p, q, h));
-    rgba->b = ToByte(HueChannel(p, q, h - 1.0f / 3));
+    float r, g, b;
+    NkHsl_ToRgb(h, s, l, &r, &g, &b);
+    rgba->r = ToByte(r), rgba->g = ToByte(g), rgba->b = ToByte(b);
 }
 
 NKAPI int32_t NKCALL NkDibCustomBlend(const BITMAPINFOHEADER* dib, void* pixels, const RECT* rect, int32_t stride,

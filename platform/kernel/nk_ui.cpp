@@ -56,6 +56,8 @@ HBRUSH MakeBrush(int id)
 
 NKAPI HBRUSH NKCALL NkGetUIBrush(int id)
 {
+    if (id >= 0 && id <= 30)
+        return GetSysColorBrush(id);
     std::lock_guard<std::mutex> guard(g_UiLock);
     for (const Brush& b : g_Brushes)
         if (b.id == id)

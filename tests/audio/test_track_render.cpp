@@ -757,3 +757,61 @@ TEST_F(TrackRenderTest, BeginAndEndSetUpARenderAndGiveTheRoutingBack)
     EXPECT_EQ(NK_E_INVALIDARG, ProjectAudio_BeginRender(nullptr, 0, 0, 0, -1));
     EXPECT_EQ(0, ProjectAudio_IsRendering(project));
 }
+
+// A render source carries the range and strip asked for, and the rendering preferences as flags;
+// a render asked to run at high priority gives the same file and leaves the thread as it found it.
+TEST_F(TrackRenderTest, RenderSourcesCarryTheRenderingPreferences)
+{
+    struct Row {
+        const char* name;
+        uint32_t threaded, highPriority, expected;
+    };
+    const Row rows[] = {
+        {"neither", 0, 0, AUDIORENDERF_STEREO},
+        {"threaded", 1, 0, AUDIORENDERF_STEREO | AUDIORENDERF_THREADED},
+        {"high priority", 0, 1, AUDIORENDERF_STEREO | AUDIORENDERF_HIGHPRIORITY},
+        {"both", 1, 1, AUDIORENDERF_STEREO | AUDIORENDERF_THREADED | AUDIORENDERF_HIGHPRIORITY},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_Prefs.useThreadedRenderingMixer = r.threaded;
+        g_Prefs.useHighPriorityRenderingThread = r.highPriority;
+        tAUDIORENDERREQUEST q = {};
+        ASSERT_EQ(NK_S_OK, ProjectAudio_CreateRenderSource(project, &q, -1, AUDIORENDERF_STEREO, 5, 70));
+        EXPECT_EQ(r.expected, q.dwFlags);
+        EXPECT_EQ(5, q.tStart);
+        EXPECT_EQ(70, q.tLength);
+        EXPECT_EQ(0, q.nStrip);
+    }
+    tAUDIORENDERREQUEST bus = {};
+    ASSERT_EQ(NK_S_OK, ProjectAudio_CreateRenderSource(project, &bus, 2, 0, 0, 1));
+    EXPECT_EQ(2, bus.nStrip);
+    EXPECT_EQ(NK_E_INVALIDARG, ProjectAudio_CreateRenderSource(nullptr, &bus, -1, 0, 0, 1));
+
+    Signal s = Tone(0.4, 300, 0.1);
+    tMEDIA* m = Media(L"prio.wav", kRate, s);
+    ASSERT_TRUE(m);
+    tTRACK* t = Track(0.7f);
+    Event(t, m, 0, kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
+    const int64_t frames = kRate / 8;
+    auto render = [&](const wchar_t* name, uint32_t highPriority) {
+        g_Prefs.useHighPriorityRenderingThread = highPriority;
+        std::wstring out = dir.Path(name);
+        tAUDIORENDERREQUEST q = {};
+        EXPECT_EQ(NK_S_OK,
+                  ProjectAudio_CreateRenderSource(project, &q, -1, AUDIORENDERF_STEREO, 0, Time_FromSampleCount(frames, kRate)));
+        q.nRate = kRate;
+        q.nChannels = 2;
+        q.wBits = 16;
+        q.pszFile = out.c_str();
+        uint32_t status = 0;
+        EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status));
+        return fixtures::ReadBytes(out);
+    };
+    const int before = GetThreadPriority(GetCurrentThread());
+    const std::vector<uint8_t> normal = render(L"prio_normal.wav", 0);
+    ASSERT_EQ(44u + frames * 4, normal.size());
+    EXPECT_EQ(normal, render(L"prio_high.wav", 1));
+    EXPECT_EQ(before, GetThreadPriority(GetCurrentThread()));
+}

@@ -274,4 +274,27 @@ TEST_F(BusEnvelopes, TheViewMenusEnvelopeKindsHideTheBusLanesToo)
     EXPECT_TRUE(shown(EnvelopeSet_Find(output, ENVKIND_MOTIONBLUR)));
 }
 
+// Insert > Video Envelopes > Motion Blur Amount and Video Supersampling, from the frame's menu: the
+// video bus row gets the envelope, and loses it again at the second command, whichever row has the
+// focus among the tracks.
+TEST_F(BusEnvelopes, TheInsertMenusVideoBusEnvelopesToggleOnTheVideoBusRow)
+{
+    tENVELOPESET* output = Project_GetOutputFxEnvelopes(project_);
+    ASSERT_NE(nullptr, output);
+    for (const auto& [id, kind] : {std::pair{ID_INSERT_VIDEO_ENVELOPES_MOTION_BLUR_AMOUNT, ENVKIND_MOTIONBLUR},
+                                   std::pair{ID_INSERT_VIDEO_ENVELOPES_VIDEO_SUPERSAMPLING, ENVKIND_SUPERSAMPLING}}) {
+        ASSERT_EQ(nullptr, EnvelopeSet_Find(output, kind)) << id;
+        s_Boxes.clear();
+        SendMessageW(frame_, WM_COMMAND, id, 0);
+        Flush();
+        output = Project_GetOutputFxEnvelopes(project_);
+        EXPECT_NE(nullptr, EnvelopeSet_Find(output, kind)) << id;
+        EXPECT_TRUE(s_Boxes.empty()) << id;
+        SendMessageW(frame_, WM_COMMAND, id, 0);
+        Flush();
+        output = Project_GetOutputFxEnvelopes(project_);
+        EXPECT_EQ(nullptr, EnvelopeSet_Find(output, kind)) << id;
+    }
+}
+
 } // namespace

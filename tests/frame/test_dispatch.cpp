@@ -13,6 +13,7 @@
 #include "nkengine.h"
 #include "nkerror.h"
 #include "persist/undo_buffer.h"
+#include "render/render.h"
 #include "resources/command_ids.h"
 #include "shell/current_project.h"
 #include "shell/dispatch.h"
@@ -133,7 +134,6 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {ID_FILE_IMPORT_MEDIA, 22, "File.ImportMedia"},
         {ID_FILE_PUBLISH, 23, "File.Publish"},
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
         {ID_OPTIONS_PREFERENCES, 0, "Options.Preferences"},
@@ -705,6 +705,59 @@ TEST(DispatchTable, EachCommandHasOneHandlerAtMost)
         EXPECT_TRUE(Dispatch_HandlesCommand(id)) << id;
     EXPECT_FALSE(Dispatch_HandlesCommand(0));
     EXPECT_FALSE(Dispatch_HandlesCommand(65535));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<HWND, std::wstring>> s_Browsed;
+
+NKRESULT RecordBrowse(HWND owner, const wchar_t* address)
+{
+    s_Browsed.emplace_back(owner, address);
+    return NK_S_OK;
+}
+
+// The Help menu's web pages reach the browser with the maker's page and the place the item names.
+TEST_F(Dispatch, TheHelpMenusWebPagesOpenTheMakersPagesForTheirPlaces)
+{
+    Internet_SetBrowseHook(RecordBrowse);
+    const std::wstring site = Internet_GetMakerSite();
+    const std::wstring info = site + L"/productinfo.asp?Product=tovinvideo&Place=";
+    const struct {
+        int id;
+        std::wstring address;
+    } cases[] = {
+        {ID_HELP_PRODUCT_HOME_PAGE, info + L"Home&Version=5.0a&Build=134"},
+        {ID_HELP_PRODUCT_NEWS, info + L"News&Version=5.0a&Build=134"},
+        {ID_HELP_KNOWLEDGE_BASE, info + L"FAQ&Version=5.0a&Build=134"},
+        {ID_HELP_PRODUCT_SUPPORT, info + L"Support&Version=5.0a&Build=134"},
+        {ID_HELP_FEEDBACK, info + L"Feedback&Version=5.0a&Build=134"},
+        {ID_HELP_CHECK_FOR_UPDATES, info + L"Updates&Version=5.0a&Build=134"},
+        {ID_FILE_GET_MEDIA_FROM_WEB, info + L"Media"},
+        {ID_HELP_COMPANY_HOME_PAGE, site + L"/"},
+    };
+    for (const auto& c : cases) {
+        s_Browsed.clear();
+        s_Boxes.clear();
+        Command(c.id);
+        ASSERT_EQ(1u, s_Browsed.size()) << c.id;
+        EXPECT_EQ(c.address, s_Browsed[0].second) << c.id;
+        EXPECT_EQ(frame_, s_Browsed[0].first) << c.id;
+        EXPECT_TRUE(s_Boxes.empty()) << c.id;
+    }
+    EXPECT_EQ(0u, site.rfind(L"https://", 0));
+
+    // Only web addresses go to the shell: a file or program named as a page is refused unopened.
+    s_Browsed.clear();
+    for (const wchar_t* bad : {L"C:\\windows\\notepad.exe", L"file:///c:/boot.ini", L"javascript:alert(1)",
+                               L"https://a.example/x\" /c calc", L""}) {
+        EXPECT_EQ(NK_E_INVALIDARG, Internet_BrowseWebPage(frame_, bad)) << bad;
+    }
+    EXPECT_EQ(NK_E_INVALIDARG, Internet_BrowseWebPage(frame_, 7));
+    EXPECT_TRUE(s_Browsed.empty());
+    Internet_SetBrowseHook(nullptr);
 }
 
 } // namespace

@@ -24,7 +24,9 @@
 #include "model/output_fx.h"
 #include "model/param_set.h"
 #include "model/video_ctx.h"
+#include "resources/framework_res.h"
 #include "resources/command_ids.h"
+#include "test_app.h"
 #include "thread_dialog.h"
 #include "timeline/displaylist.h"
 #include "tracks/header_colors.h"
@@ -412,8 +414,8 @@ TEST_F(HeaderCommands, ABusRowsEnvelopeItemShowsAHiddenKindBeforeRemovingIt)
     EXPECT_EQ(EDITKIND_DELETEVIDEOBUSENVELOPE, TopKind());
 }
 
-// The colour dialog, driven once it shows: its caption seen, the red, green and blue boxes set
-// (none: left as it opened), then OK or Cancel.
+// The colour picker dialog, driven once it shows: its caption seen, the red, green and blue fields
+// typed into (none: left as it opened), then OK or Cancel.
 struct tDIALOGRUN {
     std::wstring caption;
     int red = -1, green = -1, blue = -1;
@@ -423,21 +425,26 @@ struct tDIALOGRUN {
     float watchedRed = -1;
 } s_Dialog;
 
+void TypeField(HWND dialog, int id, int value)
+{
+    SetDlgItemInt(dialog, id, (UINT)value, FALSE);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), (LPARAM)GetDlgItem(dialog, id));
+}
+
 void CALLBACK DriveColorDialog(HWND, UINT, UINT_PTR id, DWORD)
 {
     HWND dialog = testdlg::FindThreadDialog();
-    if (!dialog)
+    if (!dialog || !GetDlgItem(dialog, IDC_COLORPICKER_RED))
         return;
     KillTimer(nullptr, id);
     s_Dialog.seen = true;
     wchar_t caption[64] = {};
     GetWindowTextW(dialog, caption, 64);
     s_Dialog.caption = caption;
-    // The boxes of the full dialog: red, green, blue.
     if (s_Dialog.red >= 0) {
-        SetDlgItemInt(dialog, 706, (UINT)s_Dialog.red, FALSE);
-        SetDlgItemInt(dialog, 707, (UINT)s_Dialog.green, FALSE);
-        SetDlgItemInt(dialog, 708, (UINT)s_Dialog.blue, FALSE);
+        TypeField(dialog, IDC_COLORPICKER_RED, s_Dialog.red);
+        TypeField(dialog, IDC_COLORPICKER_GREEN, s_Dialog.green);
+        TypeField(dialog, IDC_COLORPICKER_BLUE, s_Dialog.blue);
     }
     if (s_Dialog.watch)
         s_Dialog.watchedRed = s_Dialog.watch->r;
@@ -502,6 +509,7 @@ TEST_F(HeaderCommands, TheHeaderMenuCarriesTheTracksStateAndColours)
 
 TEST_F(HeaderCommands, FadeColoursArePickedInTheColourDialog)
 {
+    CTestApp app(L"TovinHeaderColorsTest");   // the picker's dialog comes from the application's resources
     const tMODELCOLOR before = video_->block.video.fadeTop;
     const uint32_t undo = UndoCount();
     // Cancel, and OK on the colour it opened with: nothing changes, nothing is recorded.

@@ -29,6 +29,8 @@
 #include "editing/event_menu.h"
 #include "tracks/header_layout.h"
 #include "tracks/record_input.h"
+#include "resources/persist_res.h"
+#include "thread_dialog.h"
 #include "track.h"
 
 namespace {
@@ -72,6 +74,26 @@ UINT Answer(HMENU menu, UINT, int, int, HWND)
 
 using frametest::ItemOf;
 using frametest::ViewPicture;
+
+// The record folder dialog a click shows, answered once it appears: what it showed and the button.
+struct tFOLDERANSWER {
+    int button;
+    bool asked;
+    std::wstring shown;
+} s_FolderAnswer;
+
+void CALLBACK AnswerFolderDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = testdlg::FindThreadDialog(L"Project Recorded Files Folder");
+    if (!dlg)
+        return;
+    KillTimer(nullptr, id);
+    s_FolderAnswer.asked = true;
+    wchar_t text[MAX_PATH] = L"";
+    GetDlgItemTextW(dlg, IDC_PP_RECFOLDER, text, MAX_PATH);
+    s_FolderAnswer.shown = text;
+    PostMessageW(dlg, WM_COMMAND, s_FolderAnswer.button, 0);
+}
 
 class RecordingTimeline : public FrameTest {
 protected:
@@ -155,6 +177,26 @@ protected:
         SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
         SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
         Flush();
+    }
+
+    // A click on the track's arm box with the keys; true when it asked for the record folder (and
+    // the dialog was answered with the button).
+    bool ClickArm(tTRACK* track, int button, WPARAM keys)
+    {
+        tTRACKVIEW* view = View();
+        const tTRACKROW* row = view ? TrackView_GetTrackRow(view, track->nListIndex) : nullptr;
+        EXPECT_NE(nullptr, row);
+        if (!row)
+            return false;
+        const RECT list = view->panes[TVP_TRACKLIST]->rect;
+        const int x = list.left + 78 + 9, y = row->top + 22 + 8;
+        s_FolderAnswer = {button, false, L""};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerFolderDialog);
+        SendMessageW(view->hwnd, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(view->hwnd, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+        KillTimer(nullptr, timer);
+        Flush();
+        return s_FolderAnswer.asked;
     }
 
     fixtures::TempDir dir_;
@@ -360,4 +402,52 @@ TEST_F(RecordingTimeline, TheRecordInputMenuListsEveryInputPort)
     Track_Remove(project_, track, 1);
     NkRecordPort_Close(1);
     Flush();
+}
+
+// The first arm of a project asks where its takes go: Cancel arms nothing, OK confirms the folder
+// for the project so that later arms do not ask, and Shift asks again; disarming never asks.
+TEST_F(RecordingTimeline, TheFirstArmOfAProjectAsksForTheRecordFolder)
+{
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+    track->nHeight = 60;
+    track->block.audio.nRecordPort = 0;
+    Flush();
+    g_Prefs.doNotPromptForRecordFilesPath = 0;
+    const bool armed = true, asks = true;
+    struct Row {
+        const char* what;
+        int button;
+        WPARAM keys;
+        bool asked, armedAfter, confirmedAfter;
+    };
+    const Row rows[] = {
+        {"the first arm, cancelled", IDCANCEL, 0, asks, !armed, false},
+        {"the first arm, OK", IDOK, 0, asks, armed, true},
+        {"disarming", IDOK, 0, !asks, !armed, true},
+        {"arming a confirmed folder", IDOK, 0, !asks, armed, true},
+        {"disarming again", IDOK, 0, !asks, !armed, true},
+        {"Shift, cancelled", IDCANCEL, MK_SHIFT, asks, !armed, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.asked, ClickArm(track, r.button, r.keys));
+        if (r.asked) {
+            EXPECT_EQ(dir_.Root(), s_FolderAnswer.shown);
+        }
+        EXPECT_EQ(r.armedAfter, (track->dwFlags & TRKF_ARMED) != 0);
+        EXPECT_EQ(r.armedAfter, Recorder_IsArmed(track) != 0);
+        EXPECT_EQ(r.confirmedAfter, Project_IsRecordFolderChanged(project_) != 0);
+    }
+    // With "Do not prompt for Record Files Path" a new project's first arm does not ask.
+    tTRACK* other = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&other, project_, TRACKTYPE_AUDIO, -1, L"Other"));
+    project_->dwFlags &= ~PRJF_RECORDFOLDERCHANGED;
+    g_Prefs.doNotPromptForRecordFilesPath = 1;
+    other->nHeight = 60;
+    other->block.audio.nRecordPort = 0;
+    Flush();
+    EXPECT_FALSE(ClickArm(other, IDCANCEL, 0));
+    EXPECT_TRUE(other->dwFlags & TRKF_ARMED);
+    Recorder_DisarmTrack(other);
 }

@@ -13,6 +13,10 @@
 #include "model/event_groups.h"
 #include "model/markers.h"
 #include "model/project.h"
+#include "model/take.h"
+#include "framework/nkapp.h"
+#include "nkmetric.h"
+#include "resources/framework_res.h"
 #include "nklist.h"
 #include "model/project_lock.h"
 #include "resources/command_ids.h"
@@ -455,6 +459,191 @@ TEST_F(TimelineEdits, RenamingAnEventTakesTheTypedName)
     g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
     Command(ID_EDIT_EVENT_RENAME);
     EXPECT_STREQ(L"Chorus", b_->pszName);
+}
+
+namespace {
+
+// What the take list dialogs are answered with once they are up: rows to choose, or a cancel.
+std::vector<int> s_TakeRows;
+bool s_TakeCancel = false;
+std::vector<std::wstring> s_TakeTexts;
+int s_TakePreselected = -2;
+
+void CALLBACK AnswerTakeList(HWND, UINT, UINT_PTR, DWORD)
+{
+    for (const wchar_t* title : {L"Delete Takes", L"Take Chooser"}) {
+        HWND d = FindWindowW(L"#32770", title);
+        if (!d || !IsWindowVisible(d))
+            continue;
+        HWND list = GetDlgItem(d, IDC_SELECTONE_LIST);
+        s_TakeTexts.clear();
+        for (LRESULT i = 0, n = SendMessageW(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+            wchar_t text[128] = {};
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+            s_TakeTexts.push_back(text);
+        }
+        s_TakePreselected = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        const bool multiple = (GetWindowLongW(list, GWL_STYLE) & (LBS_EXTENDEDSEL | LBS_MULTIPLESEL)) != 0;
+        if (multiple)
+            SendMessageW(list, LB_SETSEL, FALSE, -1);
+        for (int row : s_TakeRows)
+            if (multiple)
+                SendMessageW(list, LB_SETSEL, TRUE, row);
+            else
+                SendMessageW(list, LB_SETCURSEL, row, 0);
+        PostMessageW(GetDlgItem(d, s_TakeCancel ? IDCANCEL : IDOK), BM_CLICK, 0, 0);
+    }
+}
+
+// The dialogs come from the application's language module, as in the program.
+class CAttachedApp {
+public:
+    CAttachedApp()
+    {
+        if (g_NkApp)
+            return;
+        info_.m_strShortName = L"TovinTakeListTest";
+        info_.m_dwVersion = kVersion;
+        app_ = new CNkApp;
+        if (CNkApp_Attach(app_, GetModuleHandleW(nullptr), nullptr, &info_) != NK_S_OK) {
+            delete app_;
+            app_ = nullptr;
+        }
+    }
+    ~CAttachedApp()
+    {
+        if (!app_)
+            return;
+        CNkApp_Detach(app_);
+        delete app_;
+        g_NkApp = nullptr;
+        NkMetric_DeleteStore(L"TovinTakeListTest", kVersion, nullptr);
+    }
+
+private:
+    static constexpr uint32_t kVersion = 0x5000086;
+    CNkAppInfo info_;
+    CNkApp* app_ = nullptr;
+};
+
+} // namespace
+
+// An event of three takes, "Lead", an unnamed one and "Harmony": the take commands choose, delete
+// and rename them, each one undo step.
+TEST_F(TimelineEdits, TheTakeCommandsChooseDeleteAndRenameTakes)
+{
+    ASSERT_EQ(1, Event_GetTakeCount(b_));
+    ASSERT_EQ(NK_S_OK, Take_SetName(Event_GetTake(b_, 0), L"Lead"));
+    for (int i = 0; i < 2; ++i) {
+        tTAKE source = {};
+        source.nOffset = 5 * S;
+        source.nLength = 4 * S;
+        ASSERT_EQ(NK_S_OK, Event_AddTake(project_, b_, media_, &source, 0, 1, 1));
+    }
+    ASSERT_EQ(NK_S_OK, Take_SetName(Event_GetTake(b_, 2), L"Harmony"));
+    ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project_, b_, 0));
+    Select({b_});
+    CAttachedApp app;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerTakeList);
+
+    // The chooser lists "(None)" and the takes, opens on the active one; the chosen one is active.
+    s_TakeRows = {3};
+    Command(ID_EDIT_TAKE_CHOOSE_ACTIVE);
+    EXPECT_EQ((std::vector<std::wstring>{L"(None)", L"Lead", L"<Unnamed Take>", L"Harmony"}), s_TakeTexts);
+    EXPECT_EQ(1, s_TakePreselected);
+    EXPECT_EQ(2, Event_GetActiveTakeIndex(b_));
+    // "(None)" leaves no take active; a cancel changes nothing.
+    s_TakeRows = {0};
+    Command(ID_EDIT_TAKE_CHOOSE_ACTIVE);
+    EXPECT_EQ(nullptr, b_->pActiveTake);
+    s_TakeCancel = true;
+    s_TakeRows = {1};
+    Command(ID_EDIT_TAKE_CHOOSE_ACTIVE);
+    EXPECT_EQ(nullptr, b_->pActiveTake);
+    s_TakeCancel = false;
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    b_ = Track_Events(upper_)[1];
+    EXPECT_EQ(2, Event_GetActiveTakeIndex(b_));
+
+    // Delete Takes takes away every chosen row; the first take left is active.
+    Select({b_});
+    s_TakeRows = {0, 2};
+    Command(ID_EDIT_TAKE_DELETE);
+    EXPECT_EQ((std::vector<std::wstring>{L"Lead", L"<Unnamed Take>", L"Harmony"}), s_TakeTexts);
+    ASSERT_EQ(1, Event_GetTakeCount(b_));
+    EXPECT_EQ(nullptr, Event_GetTake(b_, 0)->pszName);
+    EXPECT_EQ(Event_GetTake(b_, 0), b_->pActiveTake);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    b_ = Track_Events(upper_)[1];
+    EXPECT_EQ(3, Event_GetTakeCount(b_));
+    KillTimer(nullptr, timer);
+
+    // Renaming the active take: the box at the top of the row; the same name is no step.
+    static RECT s_Box;
+    g_InPlaceEditHook = [](const RECT* r, wchar_t* text, int capacity) {
+        s_Box = *r;
+        wcsncpy(text, L"Second Verse", capacity - 1);
+        return true;
+    };
+    Select({b_});
+    Command(ID_EDIT_TAKE_RENAME_ACTIVE);
+    EXPECT_STREQ(L"Second Verse", b_->pActiveTake->pszName);
+    const tTRACKROW* row = TrackView_GetTrackRow(View(), upper_->nListIndex);
+    EXPECT_EQ(row->top + 3, s_Box.top);
+    EXPECT_EQ(X(10 * S) + 4, s_Box.left);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    b_ = Track_Events(upper_)[1];
+    EXPECT_STREQ(L"Harmony", b_->pActiveTake->pszName);
+}
+
+// The pitch keys move every selected audio event together, a run of them one undo step; a locked
+// event, or one that would leave its range, stops the whole change.
+TEST_F(TimelineEdits, ThePitchCommandsMoveTheSelectedEventsTogether)
+{
+    const auto pitch = [](tEVENT* e) { return e->props.pAudio->dPitch; };
+    Select({a_, c_});
+    const uint32_t undo = UndoCount();
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 2);   // a semitone up
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 2);
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 1);   // a cent down
+    EXPECT_DOUBLE_EQ(1.99, pitch(a_));
+    EXPECT_DOUBLE_EQ(1.99, pitch(c_));
+    EXPECT_DOUBLE_EQ(0.0, pitch(b_)) << "not selected";
+    EXPECT_EQ(undo + 1, UndoCount()) << "one step for the run";
+    EXPECT_EQ(EDITKIND_EVENTPITCH, TopKind());
+    // Another set of events starts a step of its own.
+    Select({a_});
+    Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 4);   // four semitones up
+    EXPECT_DOUBLE_EQ(5.99, pitch(a_));
+    EXPECT_EQ(undo + 2, UndoCount());
+    // An octave up would take A past its range: neither event moves.
+    Select({a_, c_});
+    double lo = 0.0, hi = 0.0;
+    {
+        CProjectLock look(project_, 0);
+        ASSERT_EQ(NK_S_OK, Event_GetPitchRange(a_, &lo, &hi));
+    }
+    for (int i = 0; i < 2; ++i)
+        Command(ID_TRACK_VIEW_EVENT_PITCH_CENT_UP + 6);
+    EXPECT_LE(pitch(a_), hi);
+    EXPECT_DOUBLE_EQ(pitch(a_) - 4.0, pitch(c_)) << "both moved alike or not at all";
+    // A locked pitch stops it too, also the reset.
+    a_->props.pAudio->dwAudioFlags |= EVAUDIO_LOCKPITCH;
+    const double held = pitch(c_);
+    Command(ID_TRACK_VIEW_EVENT_PITCH_RESET);
+    EXPECT_DOUBLE_EQ(held, pitch(c_));
+    a_->props.pAudio->dwAudioFlags &= ~EVAUDIO_LOCKPITCH;
+    Command(ID_TRACK_VIEW_EVENT_PITCH_RESET);
+    EXPECT_DOUBLE_EQ(0.0, pitch(a_));
+    EXPECT_DOUBLE_EQ(0.0, pitch(c_));
+    // The octave and the reset were changes of the same two events: one step, undone together.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    EXPECT_DOUBLE_EQ(1.99, pitch(Track_Events(lower_)[0]));
+    EXPECT_DOUBLE_EQ(5.99, pitch(Track_Events(upper_)[0]));
 }
 
 TEST_F(TimelineEdits, TheViewMenuHidesAndShowsAnEnvelopeKindEverywhere)

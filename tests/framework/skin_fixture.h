@@ -16,7 +16,7 @@
 
 #include "framework/skin.h"
 #include "nklang.h"
-#include "test_dib.h"
+#include "tests/test_dib.h"  // the shared one, not this folder's own
 
 namespace skintest {
 

@@ -16,6 +16,7 @@
 #include "audio/mix/audio_pan.h"
 #include "mixer/mixer.h"
 #include "mixer/pan_field.h"
+#include "nktrackbar.h"
 #include "mixer/surround_panner.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
@@ -156,13 +157,14 @@ protected:
         SendMessageW(f, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
         Flush();
     }
-    // A slider moved by its thumb to a position and let go.
+    // A slider dragged by its thumb to a position and let go: the press, the drag, the release.
     void Slide(int id, int pos)
     {
         HWND s = Control(id);
-        SendMessageW(s, TBM_SETPOS, TRUE, pos);
-        SendMessageW(Panner(), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, pos), reinterpret_cast<LPARAM>(s));
-        SendMessageW(Panner(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(s));
+        SendMessageW(Panner(), WM_HSCROLL, MAKEWPARAM(NKTRACK_SB_BEGIN, 0), reinterpret_cast<LPARAM>(s));
+        SendMessageW(s, NKTRACK_SETPOS, 1, pos);
+        SendMessageW(Panner(), WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0), reinterpret_cast<LPARAM>(s));
+        SendMessageW(Panner(), WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(s));
         Flush();
     }
     std::wstring Text(int id)
@@ -256,22 +258,32 @@ TEST_F(SurroundPanner, CentreAndSmoothnessSlidersAreAStepEach)
     EXPECT_FLOAT_EQ(0.0f, Value(TrackParams(), PARAM_CENTER_STATIC));
     EXPECT_EQ(L"-Inf. dB", Text(PANNERID_CENTERVALUE));
     EXPECT_EQ(steps + 2, UndoCount());
+    // The keys step the kernel trackbar by one tenth of a dB, ten with the page keys; each is a step.
+    SendMessageW(Control(PANNERID_CENTER), WM_KEYDOWN, VK_RIGHT, 0);
+    Flush();
+    EXPECT_EQ(L"-59.9 dB", Text(PANNERID_CENTERVALUE));
+    SendMessageW(Control(PANNERID_CENTER), WM_KEYDOWN, VK_PRIOR, 0);
+    Flush();
+    EXPECT_EQ(L"-58.9 dB", Text(PANNERID_CENTERVALUE));
+    EXPECT_EQ(steps + 4, UndoCount());
+    Slide(PANNERID_CENTER, -600);
+    steps += 3;
     // A release that changed nothing is no step.
-    SendMessageW(Panner(), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(Control(PANNERID_CENTER)));
+    SendMessageW(Panner(), WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(Control(PANNERID_CENTER)));
     EXPECT_EQ(steps + 2, UndoCount());
     // Smoothness shows with automation values: p is stored as p / 100 + 0.000005 and read back as p.
     track_->dwFlags |= TRKF_AUTOMATIONUI;
     SurroundPanner_Refresh(1);
     Flush();
     ASSERT_TRUE(Shown(PANNERID_SMOOTH));
-    EXPECT_EQ(0, SendMessageW(Control(PANNERID_CENTER), TBM_GETRANGEMAX, 0, 0)) << "no boost on automation";
+    EXPECT_EQ(0, SendMessageW(Control(PANNERID_CENTER), NKTRACK_GETMAX, 0, 0)) << "no boost on automation";
     steps = UndoCount();
     for (int p : {37, 100, 1}) {
         Slide(PANNERID_SMOOTH, p);
         EXPECT_NEAR(std::min(1.0, p * 0.01 + 0.000005), SurroundPanner_GetState()->smoothness, 1e-7) << p;
         EXPECT_EQ(p, (int)(Value(TrackParams(), PARAM_SMOOTHNESS) * 100.0f)) << p;
         EXPECT_EQ(std::to_wstring(p) + L" %", Text(PANNERID_SMOOTHVALUE));
-        EXPECT_EQ(p, SendMessageW(Control(PANNERID_SMOOTH), TBM_GETPOS, 0, 0));
+        EXPECT_EQ(p, SendMessageW(Control(PANNERID_SMOOTH), NKTRACK_GETPOS, 0, 0));
     }
     EXPECT_EQ(steps + 3, UndoCount());
 }

@@ -18,6 +18,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nklist.h"
 #include "persist/persist.h"
@@ -319,10 +320,6 @@ TEST_F(ScriptHostTest, TheApplicationsOwnOperations)
         "Tovin.SetBypassAudioFx(!bypassed);\n"
         "if (Tovin.GetBypassAudioFx() == bypassed) throw new Error('bypass');\n"
         "Tovin.SetBypassAudioFx(bypassed);\n"
-        // File New is not built yet: the operation answers and says that no project was made.
-        "var said = '';\n"
-        "try { Tovin.CreateNewProject(false, false); } catch (e) { said = e.description; }\n"
-        "if (said.indexOf('new project') < 0) throw new Error('new project: ' + said);\n"
         "Tovin.EndScript();\n";
     hr = ScriptHost_RunScript(frame_, Write(L"named.js", named).c_str());
     EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
@@ -350,6 +347,44 @@ TEST_F(ScriptHostTest, TheApplicationsOwnOperations)
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(good.c_str()));
     EXPECT_FALSE(Project_IsDirty(g_CurrentProject));
     s_Boxes.clear();
+}
+
+// CreateNewProject takes File New's path: a new, empty project with the new-project defaults
+// replaces the current one, which was modified and is not asked about (ask is false).
+TEST_F(ScriptHostTest, CreateNewProjectMakesAnEmptyProjectOfTheDefaults)
+{
+    const tPREFS saved = g_Prefs;
+    // The defaults of the PAL DV template.
+    g_Prefs.defVidRenderWidth = 720;
+    g_Prefs.defVidRenderHeight = 576;
+    g_Prefs.videoFieldOrder = 2;
+    g_Prefs.videoPixelAspect = 59.0 / 54.0;
+    g_Prefs.defaultFrameRate = 25.0;
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Old"));
+    Project_SetDirtyFlag(project_, 1);
+    const char* script =
+        "if (!Tovin.CreateNewProject(false, false)) throw new Error('no new project');\n"
+        "if (!Tovin.NewProject(false, false)) throw new Error('no second new project');\n";
+    const NKRESULT hr = ScriptHost_RunScript(frame_, Write(L"new.js", script).c_str());
+    g_Prefs = saved;
+    EXPECT_EQ(NK_S_OK, hr) << Narrow(BoxTextFor(hr));
+    // (The new project may take the old one's freed memory: its contents tell them apart.)
+    ASSERT_NE(nullptr, g_CurrentProject);
+    project_ = g_CurrentProject;
+    EXPECT_EQ(0, Project_GetTracks(project_)->nCount) << "the old project's track is gone with it";
+    EXPECT_TRUE(project_->bUntitled);
+    EXPECT_FALSE(Project_IsDirty(project_));
+    tVIDEOFORMATDESC timing = {};
+    SIZE size = {};
+    VideoCtx_GetFormat(project_, Project_GetVideoCtxIndex(project_, 0), nullptr, &timing, &size);
+    EXPECT_EQ(720, size.cx);
+    EXPECT_EQ(576, size.cy);
+    EXPECT_EQ(2, timing.nCode);
+    EXPECT_EQ(59.0 / 54.0, timing.dPixelAspect);
+    EXPECT_EQ(25.0, timing.dFrameRate);
+    EXPECT_EQ(25.0, Project_GetTimeFormat(project_)->dFrameRate);
+    EXPECT_TRUE(s_Questions.empty()) << "nobody was asked";
 }
 
 TEST_F(ScriptHostTest, XmlMessagesOfTheVocabularyRunAndHostileOnesAreRefused)

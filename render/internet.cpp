@@ -1,0 +1,61 @@
+// Web pages opened in the system's browser: the maker's pages of the Help menu and the media page.
+#include "render/render.h"
+
+#include <shellapi.h>
+#include <wchar.h>
+
+#include "nkerror.h"
+
+namespace {
+
+const wchar_t kMakerSite[] = L"https://www.zarn.example";
+
+NKRESULT (*g_BrowseHook)(HWND, const wchar_t*) = nullptr;
+
+bool IsWebAddress(const wchar_t* address)
+{
+    return address && (_wcsnicmp(address, L"https://", 8) == 0 || _wcsnicmp(address, L"http://", 7) == 0) &&
+           !wcspbrk(address, L" \t\r\n\"<>");
+}
+
+} // namespace
+
+const wchar_t* Internet_GetMakerSite()
+{
+    return kMakerSite;
+}
+
+void Internet_SetBrowseHook(NKRESULT (*hook)(HWND owner, const wchar_t* address))
+{
+    g_BrowseHook = hook;
+}
+
+NKRESULT Internet_BrowseWebPage(HWND owner, const wchar_t* address)
+{
+    // The shell would run a program or open a file named here as readily as a page.
+    if (!IsWebAddress(address)) {
+        NkErrorHandler_SetLastError(NK_E_INVALIDARG);
+        return NK_E_INVALIDARG;
+    }
+    if (g_BrowseHook)
+        return g_BrowseHook(owner, address);
+    const INT_PTR r = reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"open", address, nullptr, nullptr, SW_SHOWNORMAL));
+    if (r > 32)
+        return NK_S_OK;
+    NkErrorHandler_SetLastError(NK_E_FAIL);
+    return NK_E_FAIL;
+}
+
+NKRESULT Internet_BrowseWebPage(HWND owner, int place)
+{
+    wchar_t address[128];
+    switch (place) {
+    case INTERNET_PAGE_MAKER_HOME:
+        _snwprintf(address, 128, L"%s/", kMakerSite);
+        address[127] = 0;
+        return Internet_BrowseWebPage(owner, address);
+    default:
+        NkErrorHandler_SetLastError(NK_E_INVALIDARG);
+        return NK_E_INVALIDARG;
+    }
+}

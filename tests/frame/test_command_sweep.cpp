@@ -1,0 +1,188 @@
+// Every command of the frame's and the timeline's menus sent to a frame with a project of audio and
+// video tracks and selected events: none answers "not implemented" but those still to be built.
+#include "timeline_tools_fixture.h"
+
+#include "include/event.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "include/prefs.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkerror.h"
+#include "framework/keymap.h"
+#include "resources/command_ids.h"
+#include "timeline/inplace_edit.h"
+#include "resources/editing_res.h"
+#include "resources/frame_res.h"
+#include "shell/current_project.h"
+#include "shell/shell.h"
+#include "shell/dispatch_unbuilt.h"
+#include "model/app_state.h"
+#include "transport/transport.h"
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void CollectIds(HMENU menu, std::set<UINT>& ids)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            CollectIds(sub, ids);
+            continue;
+        }
+        const UINT id = GetMenuItemID(menu, i);
+        if (id != 0 && id != static_cast<UINT>(-1))
+            ids.insert(id);
+    }
+}
+
+// A modal dialog or message loop a command opens is cancelled from another thread, as a user
+// pressing Escape would.
+class CDismisser {
+public:
+    CDismisser(DWORD uiThread, HWND frame) : ui_(uiThread), frame_(frame), thread_([this] { Run(); }) {}
+    ~CDismisser()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    static BOOL CALLBACK Visit(HWND w, LPARAM self)
+    {
+        auto* me = reinterpret_cast<CDismisser*>(self);
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (GetWindowThreadProcessId(w, nullptr) != me->ui_ || !IsWindowVisible(w))
+            return TRUE;
+        // A dialog, or any window that holds its owner or the frame disabled as a modal loop does.
+        const HWND owner = GetWindow(w, GW_OWNER);
+        if (w != me->frame_ && (wcscmp(cls, L"#32770") == 0 || (owner && !IsWindowEnabled(owner)) ||
+                                !IsWindowEnabled(me->frame_))) {
+            PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+            PostMessageW(w, WM_CLOSE, 0, 0);
+        } else if (wcscmp(cls, L"#32768") == 0) {
+            PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+        }
+        return TRUE;
+    }
+    void Run()
+    {
+        while (!stop_) {
+            EnumWindows(Visit, reinterpret_cast<LPARAM>(this));
+            Sleep(40);
+        }
+    }
+    DWORD ui_;
+    HWND frame_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class CommandSweep : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        // The commands flip switches that outlive the test: what they were comes back after it.
+        savedPrefs_ = g_Prefs;
+        bypassed_ = App_IsAudioFxBypassed();
+        TimelineTools::SetUp();
+        tTRACK* video = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Picture"));
+        tEVENT* v = nullptr;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&v, project_, video, 3 * kSecond, 2 * kSecond));
+        Flush();
+        TrackView_DeselectAllEvents(View());
+        for (tEVENT* e : {a_, c_, v})
+            TrackView_SelectEvent(View(), e);
+        TrackView_CommitEventSelection(View());
+        (void)TrackView_SetCursor(View(), 3 * kSecond, 0);
+        SetFocus(g_MainFrame->timelineWindow);
+        Flush();
+    }
+    void TearDown() override
+    {
+        Transport_StopAll(1, 1);
+        PumpUntil([] { return !IsJobRunning(); });
+        TimelineTools::TearDown();
+        g_Prefs = savedPrefs_;
+        if (App_IsAudioFxBypassed() != bypassed_)
+            App_ToggleAudioFxBypass();
+        g_AppFlags = 0;
+    }
+    tPREFS savedPrefs_ = {};
+    bool bypassed_ = false;
+};
+
+// Commands that end the run or crash it on purpose.
+const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
+
+// The commands whose windows or services are not built yet: they answer "not implemented" once.
+const std::set<UINT> kNotBuiltYet = {
+    32156, 32157, 32158, 32185, 32186, 32219, 32220, 32221, 32223, 32224, 32225, 32226,
+    32227, 32229, 32239, 32278, 32279, 32312, 32313, 32341, 32342, 32368, 32369,
+    32370, 32536, 32600, 32601, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631, 32651,
+    32674, 32680, 32681, 32683, 32702, 32720, 32864, 32865,
+    // Reached by keys only.
+    32250, 32251, 32252, 32253, 32254, 32255, 32256, 32257, 32258, 32259, 32260, 32261, 32262,
+    32263, 32264, 32265, 32266, 32267, 32268, 32269, 32706, 32707,
+};
+
+TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
+{
+    std::set<UINT> ids;
+    for (UINT menuId : {IDM_MAINMENU, IDM_TIMELINE_POPUPS}) {
+        HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(menuId));
+        ASSERT_NE(nullptr, menu) << menuId;
+        CollectIds(menu, ids);
+        DestroyMenu(menu);
+    }
+    ASSERT_GT(ids.size(), 200u);
+    // And the commands only a key reaches: every name of the keyboard file's global and timeline
+    // tables.
+    for (int context : {KEYCTX_GLOBAL, KEYCTX_TRACKVIEW}) {
+        int count = 0;
+        const tKEYCOMMANDNAME* names = KeyMap_GetCommandNames(context, &count);
+        for (int i = 0; names && i < count; ++i)
+            ids.insert(names[i].command);
+    }
+    std::vector<UINT> unbuilt;
+    {
+        CDismisser dismisser(GetCurrentThreadId(), frame_);
+        // An edit in place is cancelled as Esc would.
+        const auto savedEdit = g_InPlaceEditHook;
+        g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
+        for (UINT id : ids) {
+            // Names each command before it goes, to find one that hangs.
+            if (getenv("TOVIN_SWEEP_TRACE"))
+                fprintf(stderr, "command %u\n", id);
+            if (kSkipped.count(id))
+                continue;
+            s_Boxes.clear();
+            SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+            Pump(5);
+            for (const tBOXRECORD& box : s_Boxes)
+                if (box.result == NK_E_NOTIMPL && !kNotBuiltYet.count(id)) {
+                    unbuilt.push_back(id);
+                    break;
+                }
+            Transport_StopAll(1, 1);
+            // The frame may have been closed by a command; the rest have nothing to go to.
+            if (!IsWindow(frame_))
+                break;
+        }
+        g_InPlaceEditHook = savedEdit;
+    }
+    std::string list;
+    for (UINT id : unbuilt)
+        list += std::to_string(id) + " ";
+    EXPECT_TRUE(unbuilt.empty()) << unbuilt.size() << " commands answer not implemented: " << list;
+}
+
+} // namespace
