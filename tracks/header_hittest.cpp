@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nkkernel.h"
+#include "nkprintf.h"
 #include "nklist.h"
 #include "resources/editing_res.h"
 #include "timeline/displaylist.h"
@@ -130,14 +131,14 @@ int TrackList_GetHeaderTip(tTRACKVIEW* view, tTRACK* track, uint32_t code, wchar
         if (bus <= 0)
             return LoadText(IDS_TLTIP_MASTER, text, capacity);
         LoadText(IDS_TLTIP_BUS, format, 32);
-        swprintf(text, std::min(capacity, 65), format, (wchar_t)(L'A' + (bus - 1) % 26));
+        NkPrintFN(text, std::min(capacity, 65), format, (int)(L'A' + (bus - 1) % 26));
         return (int)wcslen(text);
     }
     case TLH_RECORDINPUT: {
         wchar_t format[64], port[32];
         LoadText(IDS_TLTIP_RECORDINPUT, format, 64);
         swprintf(port, 32, L"%d", Track_GetRecordInput(track) + 1);
-        swprintf(text, capacity, format, port);
+        NkPrintFN(text, capacity, format, port);
         return (int)wcslen(text);
     }
     case TLH_FX: return LoadText(IDS_TLTIP_TRACKFX, text, capacity);

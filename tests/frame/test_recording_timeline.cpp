@@ -184,12 +184,14 @@ protected:
     bool ClickArm(tTRACK* track, int button, WPARAM keys)
     {
         tTRACKVIEW* view = View();
-        const tTRACKROW* row = view ? TrackView_GetTrackRow(view, track->nListIndex) : nullptr;
-        EXPECT_NE(nullptr, row);
-        if (!row)
+        if (!view)
             return false;
-        const RECT list = view->panes[TVP_TRACKLIST]->rect;
-        const int x = list.left + 78 + 9, y = row->top + 22 + 8;
+        TrackList_LayoutHeaders(view);
+        const RECT arm = TrackList_GetControlRect(view, track, TLH_ARM);
+        EXPECT_LT(arm.left, arm.right) << "the header shows its arm button";
+        if (arm.right <= arm.left)
+            return false;
+        const int x = (arm.left + arm.right) / 2, y = (arm.top + arm.bottom) / 2;
         s_FolderAnswer = {button, false, L""};
         const UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerFolderDialog);
         SendMessageW(view->hwnd, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
