@@ -17,6 +17,10 @@
 #include "tracks/bus_rows.h"
 #include "tracks/fx_button.h"
 #include "tracks/header_colors.h"
+#include "tracks/header_commands.h"
+#include "tracks/header_layout.h"
+#include "tracks/header_paint.h"
+#include "tracks/track_selection.h"
 #include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
@@ -121,72 +125,16 @@ void EnsureBound(tTRACKVIEW* view)
         TrackView_BindProject(view, g_CurrentProject);
 }
 
-// ---- Track headers (the least of them: number, name and the mute, solo and arm boxes) ----
+// ---- The track list pane (the headers are laid out, hit and painted in tracks/) ----
 
-// Parts of the headers.
-enum : uint32_t {
-    TLP_NONE = 0, TLP_HEADER = 1, TLP_MUTE = 2, TLP_SOLO = 3, TLP_ARM = 4, TLP_LANES = 5, TLP_SLIDER1 = 6,
-    TLP_SLIDER2 = 7, TLP_INPUT = 8, TLP_FX = 9, TLP_RATE = 34, TLP_SPLITTER = 40,
-};
+// The header sliders: volume and the chosen second source (the pan or a send) of an audio track,
+// level and fade of a video track.
 
-// The strip along the list's right edge that sizes it (all of a minimised list).
-const int kSplitterWidth = 5;
-
-bool OnSplitter(const tTVPANE* pane, int x, int y)
-{
-    return x >= pane->rect.right - kSplitterWidth && x < pane->rect.right && y >= pane->rect.top
-           && y < pane->rect.top + pane->height;
-}
-
-// The FX button of an audio track's header, right of the record-input button: split while the
-// chain has plug-ins to automate; empty where the header has no room for it.
-RECT FxButtonRect(tTRACKVIEW* view, const tTVPANE* pane, const tTRACKROW* row, const tTRACK* track, bool* split)
-{
-    *split = false;
-    if (!row || track->nType != TRACKTYPE_AUDIO || row->fullBottom - row->top < 42)
-        return RECT{};
-    *split = Track_HasAutomatableFx(track);
-    const int left = pane->rect.left + 38 + 5 * 20, top = row->top + 22;
-    const RECT r = {left, top, left + 18 + (*split ? FXBUTTON_STRIP : 0), top + 16};
-    LONG limit = pane->rect.right - 4;
-    if (TrackList_ReservesSurroundColumn(view, track))
-        limit = std::min<LONG>(limit, TrackList_SurroundColumn(view, track, RECT{pane->rect.left, row->top, pane->rect.right,
-                                                                                 row->fullBottom}).left - 2);
-    return r.right <= limit ? r : RECT{};
-}
-
-// The two sliders of a header: volume and the chosen second source (the pan or a send) of an audio
-// track, level and fade of a video track.
 int32_t SliderSource(tTRACKVIEW* view, const tTRACK* track, int index)
 {
     if (track->nType == TRACKTYPE_VIDEO)
         return index == 0 ? SLIDERSRC_LEVEL : SLIDERSRC_FADE;
     return index == 0 ? SLIDERSRC_VOLUME : TrackList_GetAudioSliderSource(view);
-}
-
-// Where slider index lies in a header of the row (empty when the row is too low for it).
-RECT SliderRect(const tTVPANE* pane, const tTRACKROW* row, int index)
-{
-    const int top = row->top + 42 + index * 18;
-    if (row->fullBottom - row->top < 60 + index * 18)
-        return RECT{};
-    return RECT{pane->rect.left + 50, top, pane->rect.right - 6, top + 14};
-}
-
-// The same in a track's header: in 5.1 the sliders end before the surround pan column, and the
-// control stands for the pan slider of a track routed to the master.
-RECT SliderRect(tTRACKVIEW* view, const tTVPANE* pane, const tTRACKROW* row, const tTRACK* track, int index)
-{
-    RECT r = SliderRect(pane, row, index);
-    if (!row || !TrackList_ReservesSurroundColumn(view, track))
-        return r;
-    if (index == 1 && TrackList_HasSurroundPan(view, track) && TrackList_GetAudioSliderSource(view) == SLIDERSRC_PAN)
-        return RECT{};
-    const RECT column = TrackList_SurroundColumn(view, track, RECT{pane->rect.left, row->top, pane->rect.right, row->fullBottom});
-    r.right = std::min<LONG>(r.right, column.left - 2);
-    if (r.right - r.left < 30)
-        r = RECT{};
-    return r;
 }
 
 // The rate slider under the headers, beside the horizontal scroll bar: its strip, and its slider
@@ -236,44 +184,6 @@ void ListLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     pane->width = w < wanted ? (w > 0 ? w : 0) : wanted;
     pane->height = remaining->bottom - remaining->top;
     remaining->left += pane->width;
-}
-
-// The track's state under its name: mute, solo and (audio) record arm, lit while set.
-void DrawStateBoxes(HDC dc, const tTRACK* track, int x, int y)
-{
-    struct {
-        const wchar_t* text;
-        bool on;
-        COLORREF lit;
-    } boxes[] = {
-        {L"M", (track->dwFlags & TRKF_MUTE) != 0, RGB(255, 200, 0)},
-        {L"S", (track->dwFlags & TRKF_SOLO) != 0, RGB(80, 220, 80)},
-        {L"R", (track->dwFlags & TRKF_ARMED) != 0, RGB(230, 40, 40)},
-    };
-    const int count = track->nType == TRACKTYPE_AUDIO ? 3 : 2;
-    for (int i = 0; i < count; ++i) {
-        RECT b = {x + i * 20, y, x + i * 20 + 18, y + 16};
-        FillSolid(dc, b, boxes[i].on ? boxes[i].lit : GetSysColor(COLOR_BTNFACE));
-        DrawEdge(dc, &b, boxes[i].on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
-        DrawTextW(dc, boxes[i].text, 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
-    // Tracks with keyframe lanes: a box that shows them one by one or collapsed.
-    if (Track_HasKeyframeLanes(const_cast<tTRACK*>(track), 1)) {
-        const bool on = (track->dwFlags & TRKF_KEYFRAMELANES) != 0;
-        RECT b = {x + 3 * 20, y, x + 3 * 20 + 18, y + 16};
-        FillSolid(dc, b, on ? RGB(160, 190, 255) : GetSysColor(COLOR_BTNFACE));
-        DrawEdge(dc, &b, on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
-        DrawTextW(dc, L"K", 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
-    // Audio tracks: the record-input button, lit while the track monitors its input.
-    if (track->nType == TRACKTYPE_AUDIO) {
-        const int32_t mode = Track_GetInputMonitorMode(track);
-        RECT b = {x + 4 * 20, y, x + 4 * 20 + 18, y + 16};
-        FillSolid(dc, b, mode == INPUTMONITOR_ON ? RGB(255, 150, 50) : mode == INPUTMONITOR_AUTO ? RGB(255, 210, 150)
-                                                                                                  : GetSysColor(COLOR_BTNFACE));
-        DrawEdge(dc, &b, BDR_RAISEDINNER, BF_RECT);
-        DrawTextW(dc, L"I", 1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
 }
 
 // The names of a track's expanded keyframe lanes, beside them.
@@ -332,62 +242,14 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     tNKLIST* tracks = TracksOf(view);
-    TrackView_UpdateTrackLayout(view);
+    TrackList_LayoutHeaders(view);
     for (int i = 0; tracks && i < tracks->nCount; ++i) {
         const tTRACKROW* row = TrackView_GetTrackRow(view, i);
-        if (!row || row->fullBottom <= row->top || row->top >= clip->bottom)
+        if (!row || row->fullBottom <= row->top || row->top >= clip->bottom || row->fullBottom <= clip->top)
             continue;
-        const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
-        RECT r = {pane->rect.left, row->top, pane->rect.right, row->fullBottom};
-        // The header's skin (the selected one for a selected track) inside its raised edge.
-        RECT face = r;
-        DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
-        Skin_DrawBitmap(dc, &face, nullptr,
-                        (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader);
-        const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
-        RECT bar = {r.left + 2, r.top + 2, r.left + 8, r.bottom - 2};
-        FillSolid(dc, bar, swatch);
-        if (r.bottom - r.top >= 14) {
-            wchar_t number[16], name[TRACK_NAME_MAX + 1];
-            swprintf(number, 16, L"%d", track->nDisplayNumber);
-            RECT n = {r.left + 10, r.top + 3, r.left + 34, r.top + 20};
-            DrawTextW(dc, number, -1, &n, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
-            Track_GetDisplayName(track, name, TRACK_NAME_MAX + 1);
-            RECT t = {r.left + 38, r.top + 3, r.right - 4, r.top + 20};
-            if (TrackList_ReservesSurroundColumn(view, track))
-                t.right = std::min<LONG>(t.right, TrackList_SurroundColumn(view, track, r).left - 2);
-            // A track that does not play (muted, or silenced by another's solo) greys its name.
-            SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-            DrawTextW(dc, name, -1, &t, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        }
-        if (r.bottom - r.top >= 42)
-            DrawStateBoxes(dc, track, r.left + 38, r.top + 22);
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-        bool split;
-        const RECT fx = FxButtonRect(view, pane, row, t, &split);
-        if (fx.right > fx.left)
-            TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(t), RGB(120, 200, 255),
-                                      TrackList_GetPressedFxTrack() == t, split, TrackList_GetOpenFxMenuOwner() == t);
-        for (int k = 0; k < 2; ++k) {
-            const RECT sr = SliderRect(view, pane, row, t, k);
-            if (sr.bottom <= sr.top)
-                continue;
-            const int32_t source = SliderSource(view, t, k);
-            wchar_t label[32], value[32];
-            TrackList_GetSliderLabel(t, source, label, 32);
-            TrackList_FormatSliderValue(t, source, value, 32);
-            RECT lr = {r.left + 10, sr.top, sr.left - 2, sr.bottom};
-            DrawTextW(dc, label, -1, &lr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            int32_t lo, hi, def;
-            TrackList_GetSliderRange(source, t, &lo, &hi, &def);
-            HeaderSlider_Draw(dc, sr, lo, hi, TrackList_GetSliderValue(source, t), value,
-                              !(t->dwFlags & TRKF_AUTOMATIONUI)
-                                  || ParamSet_GetAutomationState(static_cast<CParamSet*>(t->pParamSet)) != AUTOSTATE_READ,
-                              source == SLIDERSRC_PAN || source == SLIDERSRC_FADE);
-        }
-        TrackList_DrawSurroundPan(view, t, dc, r);
-        DrawLaneNames(dc, view, t, r);
+        TrackList_PaintHeader(view, dc, t);
+        DrawLaneNames(dc, view, t, RECT{pane->rect.left, row->top, pane->rect.right, row->fullBottom});
     }
     // The bus rows' headers beside them, then the rate slider under the headers.
     BusTrack_PaintHeaders(view, pane->rect, dc, clip);
@@ -447,78 +309,26 @@ LRESULT ListMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LP
     return 0;
 }
 
-// What a point of the headers names: the row's track and its part (TLP_*), or null.
-tTRACK* HeaderAt(tTRACKVIEW* view, const tTVPANE* pane, int x, int y, uint32_t* part)
-{
-    *part = TLP_NONE;
-    tNKLIST* tracks = TracksOf(view);
-    TrackView_UpdateTrackLayout(view);
-    for (int i = 0; tracks && i < tracks->nCount; ++i) {
-        const tTRACKROW* row = TrackView_GetTrackRow(view, i);
-        if (!row || row->fullBottom <= row->top || y < row->top || y >= row->fullBottom)
-            continue;
-        if (x < pane->rect.left || x >= pane->rect.right)
-            return nullptr;
-        tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
-        *part = TLP_HEADER;
-        if (row->fullBottom - row->top >= 42) {
-            const int count = track->nType == TRACKTYPE_AUDIO ? 3 : 2;
-            const int bx = pane->rect.left + 38, by = row->top + 22;
-            for (int b = 0; b < count; ++b)
-                if (x >= bx + b * 20 && x < bx + b * 20 + 18 && y >= by && y < by + 16)
-                    *part = TLP_MUTE + (uint32_t)b;
-            if (x >= bx + 60 && x < bx + 78 && y >= by && y < by + 16 && Track_HasKeyframeLanes(track, 1))
-                *part = TLP_LANES;
-            if (x >= bx + 80 && x < bx + 98 && y >= by && y < by + 16 && track->nType == TRACKTYPE_AUDIO)
-                *part = TLP_INPUT;
-            bool split;
-            const RECT fx = FxButtonRect(view, pane, row, track, &split);
-            if (PtInRect(&fx, {x, y}))
-                *part = TLP_FX;
-        }
-        for (int k = 0; k < 2; ++k) {
-            const RECT sr = SliderRect(view, pane, row, track, k);
-            if (sr.bottom > sr.top && PtInRect(&sr, {x, y}))
-                *part = TLP_SLIDER1 + (uint32_t)k;
-        }
-        // The pan area of a track routed to the master (the control, or "LFE").
-        const RECT pan = TrackList_SurroundPanRect(view, track, {pane->rect.left, row->top, pane->rect.right, row->fullBottom});
-        if (PtInRect(&pan, {x, y}))
-            *part = TLHP_SURROUNDPAN;
-        return track;
-    }
-    return nullptr;
-}
-
+// The pane's edge first, then the bus rows' headers, then the tracks' (tracks/header_hittest.cpp);
+// below the tracks, the rate slider.
 uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 {
-    if (OnSplitter(pane, x, y))
-        return TLP_SPLITTER;
+    const int right = pane->rect.left + pane->width;
+    if (x >= right - 6 && x < right + 1)
+        return TLH_PANEEDGE;
     int row = -1;
     if (const uint32_t bus = BusTrack_HeaderHitTest(view, pane->rect, x, y, &row)) {
         BusTrack_SetHeaderTip(view, bus, row);
         return bus;
     }
-    uint32_t part;
-    HeaderAt(view, pane, x, y, &part);
-    return part;
-}
-
-// A track's arm box: armed tracks get their record file, disarmed ones close it; not while recording.
-void ToggleArm(tTRACKVIEW* view, tTRACK* track, WPARAM keys)
-{
-    if (track->nType != TRACKTYPE_AUDIO || Transport_IsRecording())
-        return;
-    if (track->dwFlags & TRKF_ARMED) {
-        Recorder_DisarmTrack(track);
-        Track_SetFlags(track, 0, TRKF_ARMED);
-        return;
+    EnsureBound(view);
+    const uint32_t code = TrackHeaderHitTest(view, x, y, &row);
+    if (code == TLH_BELOW) {
+        const RECT rate = RateSliderRect(view, pane);
+        if (PtInRect(&rate, {x, y}))
+            return TLH_RATESLIDER;
     }
-    // Where the takes go is asked once a project (and again with Shift); cancelled, nothing is armed.
-    if (!ProjectAudio_ConfirmRecordFolder(view->project, view->hwnd, (keys & MK_SHIFT) ? 1 : 0))
-        return;
-    if (NK_FAILED(Recorder_ArmTrack(view->project, track)))
-        MessageBeep(MB_ICONWARNING);
+    return code;
 }
 
 // The record-input button's menu, under the button: input monitoring and the channels recorded.
@@ -527,8 +337,8 @@ void RecordInputMenu(tTRACKVIEW* view, const tTVPANE* pane, tTRACK* track, int y
     HMENU menu = TrackList_BuildRecordInputMenu(track);
     if (!menu)
         return;
-    const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-    const POINT pt = {pane->rect.left + 38 + 80, row ? row->top + 22 + 16 : y};
+    const RECT button = TrackList_GetControlRect(view, track, TLH_RECORDINPUT);
+    const POINT pt = {button.right > button.left ? button.left : pane->rect.left, button.bottom > button.top ? button.bottom : y};
     const UINT command = TrackView_TrackPopup(view, menu, TPM_LEFTBUTTON, pt);
     DestroyMenu(menu);
     if (command)
@@ -577,8 +387,14 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     EnsureBound(view);
     if (!view->project)
         return;
-    uint32_t part;
-    tTRACK* track = HeaderAt(view, pane, x, y, &part);
+    int hit = -2;
+    TrackHeaderHitTest(view, x, y, &hit);
+    tNKLIST* list = TracksOf(view);
+    tTRACK* track = list && hit >= 0 && hit < list->nCount ? static_cast<tTRACK**>(list->pItems)[hit] : nullptr;
+    // A right-click on a track not selected selects it alone first.
+    if (track && !(track->dwFlags & TRKF_SELECTED))
+        TrackList_SetFocusTrack(view, hit, TLFOCUS_EXCLUSIVE, 0);
+    (void)pane;
     if (TrackList_RunVideoFxLaneMenu(view, track, x, y))
         return;
     const int index = !track ? TLMENU_HEADERNONDATA
@@ -627,6 +443,76 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
         return;
     const tTVHIT target = {track ? track->nListIndex : -1, track, -1, nullptr};
     TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
+}
+
+// A press on a header: pending until the pointer leaves the drag square, then a track drag or a
+// row's height drag; a button pressed acts at its release when the pointer is still on it.
+enum : int { PRESS_NONE = 0, PRESS_PENDING = 1, PRESS_BUTTON = 3, PRESS_TRACKDRAG = 4, PRESS_HEIGHT = 15 };
+
+struct {
+    int      state;
+    uint32_t code;
+    uint32_t trackId;
+    POINT    at;
+    int      startHeight;
+    bool     plainClick;
+    WPARAM   keys;         // the modifier keys of the press
+} s_Press;
+
+void StartPress(tTRACKVIEW* view, int state, uint32_t code, tTRACK* track, int x, int y, WPARAM keys)
+{
+    s_Press = {};
+    s_Press.keys = keys;
+    s_Press.state = state;
+    s_Press.code = code;
+    s_Press.trackId = track->dwId;
+    s_Press.at = {x, y};
+    s_Press.startHeight = (track->dwFlags & TRKF_MINIMISED) ? 24 : track->nHeight;
+    if (view->hwnd)
+        SetCapture(view->hwnd);
+    if (state == PRESS_BUTTON)
+        TrackView_InvalidateParts(view, 0x1000);
+}
+
+LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
+{
+    tTRACK* track = view->project ? Project_FindTrackById(view->project, s_Press.trackId) : nullptr;
+    const int threshold = (GetSystemMetrics(SM_CXDRAG) + 1) / 2;
+    if (msg == WM_MOUSEMOVE && track) {
+        if (s_Press.state == PRESS_PENDING
+            && (abs(mx - s_Press.at.x) > threshold || abs(my - s_Press.at.y) > threshold)) {
+            if (s_Press.code == TLH_ROWEDGE)
+                s_Press.state = PRESS_HEIGHT;
+            else
+                s_Press.state = TrackList_BeginTrackDrag(view, s_Press.at.x, s_Press.at.y) ? PRESS_TRACKDRAG : PRESS_NONE;
+        }
+        if (s_Press.state == PRESS_TRACKDRAG)
+            TrackList_TrackDragMove(view, mx, my);
+        else if (s_Press.state == PRESS_HEIGHT)
+            TrackList_SetTrackHeight(view, track, s_Press.startHeight + my - s_Press.at.y, 1);
+        return 0;
+    }
+    if (msg != WM_LBUTTONUP && msg != WM_CANCELMODE)
+        return 0;
+    const auto press = s_Press;
+    s_Press = {};
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
+    const bool up = msg == WM_LBUTTONUP;
+    if (press.state == PRESS_TRACKDRAG) {
+        TrackList_EndTrackDrag(view, mx, my, up);
+    } else if (press.state == PRESS_HEIGHT && track) {
+        TrackList_SetTrackHeight(view, track, up ? press.startHeight + my - press.at.y : press.startHeight, 0);
+    } else if (press.state == PRESS_BUTTON && up && track) {
+        int index = -2;
+        if (TrackHeaderHitTest(view, mx, my, &index) == press.code && index == track->nListIndex)
+            (void)TrackHeaderCommand(view, press.code, track, {mx, my}, press.keys);
+    } else if (press.state == PRESS_PENDING && up && track && press.plainClick) {
+        // A plain click leaves the track the only one selected.
+        TrackList_SetFocusTrack(view, track->nListIndex, TLFOCUS_EXCLUSIVE, 0);
+    }
+    TrackView_InvalidateParts(view, 0x1000);
+    return 0;
 }
 
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
@@ -701,7 +587,14 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         }
         return 0;
     }
-    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && OnSplitter(pane, mx, my)) {
+    // A press on a header: a held button, a track drag or a row's height drag, decided by the move.
+    if (s_Press.state != PRESS_NONE)
+        return HeaderPressMouse(view, msg, keys, mx, my);
+    int index = -2;
+    const uint32_t code = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONUP)
+                              ? ListHitTest(view, pane, mx, my)
+                              : TLH_NONE;
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && code == TLH_PANEEDGE) {
         if (msg == WM_LBUTTONDBLCLK) {
             TrackList_ToggleMinimized(view);
         } else {
@@ -715,50 +608,51 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     EnsureBound(view);
     if (BusTrack_HeaderMouse(view, pane->rect, msg, keys, lParam))
         return 0;
+    TrackHeaderHitTest(view, mx, my, &index);
+    tNKLIST* tracks = TracksOf(view);
+    tTRACK* track = tracks && index >= 0 && index < tracks->nCount ? static_cast<tTRACK**>(tracks->pItems)[index] : nullptr;
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && !PtInRect(&rateRect, {mx, my})) {
-        uint32_t at;
-        tTRACK* hit = HeaderAt(view, pane, mx, my, &at);
-        if (hit && at == TLHP_SURROUNDPAN)
-            TrackList_RunSurroundPanMenu(view, hit, mx, my);
+        if (track && code == TLH_SURROUNDPAN)
+            TrackList_RunSurroundPanMenu(view, track, mx, my);
         else
             HeaderMenu(view, pane, mx, my);
         return 0;
     }
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK)
         return 0;
-    EnsureBound(view);
-    uint32_t part;
-    tTRACK* track = HeaderAt(view, pane, mx, my, &part);
     if (!track || !view->project)
         return 0;
-    // A click on the volume or level label types the value.
-    if (msg == WM_LBUTTONDOWN && part == TLP_HEADER)
-        for (int k = 0; k < 2; ++k) {
-            const RECT sr = SliderRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, k);
-            const RECT label = {pane->rect.left + 10, sr.top, sr.left - 2, sr.bottom};
-            const int32_t source = SliderSource(view, track, k);
-            if (sr.bottom > sr.top && PtInRect(&label, {mx, my})
-                && (source == SLIDERSRC_VOLUME || source == SLIDERSRC_LEVEL)) {
-                if (TrackList_EditSliderValue(sr, track, 0, view, source))
-                    TrackView_InvalidateParts(view, 0x1000);
-                return 0;
-            }
-        }
-    if (part == TLHP_SURROUNDPAN) {
+    const bool dbl = msg == WM_LBUTTONDBLCLK;
+    switch (code) {
+    case TLH_ROWEDGE:
+        StartPress(view, PRESS_PENDING, code, track, mx, my, keys);
+        return 0;
+    case TLH_FADERLABEL:
+    case TLH_LEVELLABEL: {
+        // The label types the value.
+        const RECT sr = TrackList_GetControlRect(view, track, code == TLH_FADERLABEL ? TLH_FADER : TLH_LEVEL);
+        if (TrackList_EditSliderValue(sr.right > sr.left ? sr : TrackList_GetControlRect(view, track, code), track, 0,
+                                      view, code == TLH_FADERLABEL ? SLIDERSRC_VOLUME : SLIDERSRC_LEVEL))
+            TrackView_InvalidateParts(view, 0x1000);
+        return 0;
+    }
+    case TLH_SURROUNDPAN: {
         const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
         if (row)
             TrackList_SurroundPanMouse(view, track, {pane->rect.left, row->top, pane->rect.right, row->fullBottom}, msg,
                                        keys, mx, my);
         return 0;
     }
-    if (part == TLP_SLIDER1 || part == TLP_SLIDER2) {
-        const int k = (int)(part - TLP_SLIDER1);
-        const RECT sr = SliderRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, k);
-        const int32_t source = SliderSource(view, track, k);
+    case TLH_FADER:
+    case TLH_SLIDER:
+    case TLH_LEVEL:
+    case TLH_VSLIDER: {
+        const RECT sr = TrackList_GetControlRect(view, track, code);
+        const int32_t source = SliderSource(view, track, code == TLH_FADER || code == TLH_LEVEL ? 0 : 1);
         int32_t lo, hi, def;
         TrackList_GetSliderRange(source, track, &lo, &hi, &def);
         HeaderSlider_Begin(track, source);
-        if (msg == WM_LBUTTONDBLCLK) {
+        if (dbl) {
             // A double-click puts the slider back to its default.
             HeaderSlider_Move(track, source, def);
             HeaderSlider_End(track, source, 0);
@@ -771,67 +665,46 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         TrackView_InvalidateParts(view, 0x1000);
         return 0;
     }
-    switch (part) {
-    case TLP_MUTE:
-        Track_SetFlags(track, (track->dwFlags & TRKF_MUTE) ? 0u : (uint32_t)TRKF_MUTE, TRKF_MUTE);
-        break;
-    case TLP_SOLO:
-        Track_SetFlags(track, (track->dwFlags & TRKF_SOLO) ? 0u : (uint32_t)TRKF_SOLO, TRKF_SOLO);
-        break;
-    case TLP_ARM:
-        ToggleArm(view, track, keys);
-        break;
-    case TLP_INPUT:
+    case TLH_RECORDINPUT:
         RecordInputMenu(view, pane, track, my);
-        break;
-    case TLP_FX: {
+        return 0;
+    case TLH_FX: {
         // The track becomes the focused one first; the strip at the right opens the automation menu.
-        if (!(track->dwFlags & TRKF_SELECTED)) {
-            tNKLIST* tracks = TracksOf(view);
-            for (int i = 0; tracks && i < tracks->nCount; ++i)
-                Track_SetFlags(static_cast<tTRACK**>(tracks->pItems)[i], 0, TRKF_SELECTED);
-            Track_SetFlags(track, TRKF_SELECTED, TRKF_SELECTED);
-        }
-        if (view->mainExt)
-            view->mainExt->focusTrack = track->nListIndex;
-        view->busRows.hasFocus = 0;
-        bool split;
-        const RECT fx = FxButtonRect(view, pane, TrackView_GetTrackRow(view, track->nListIndex), track, &split);
-        if (split && msg != WM_LBUTTONDBLCLK && Rect_HitsRightStrip(fx, {mx, my})) {
+        TrackList_SetFocusTrack(view, index, TLFOCUS_KEEP, 0);
+        const RECT fx = TrackList_GetControlRect(view, track, TLH_FX);
+        if (Track_HasAutomatableFx(track) && !dbl && Rect_HitsRightStrip(fx, {mx, my})) {
             if (const UINT command = TrackList_RunFxAutomationButton(view, &track->envelopes, fx, track)) {
                 const tTVHIT target = {track->nListIndex, track, -1, nullptr};
                 TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], (int)command, &target);
             }
-        } else {
-            TrackList_OpenTrackFx(view, track, fx, 0);
+            return 0;
+        }
+        StartPress(view, PRESS_BUTTON, code, track, mx, my, keys);
+        return 0;
+    }
+    case TLH_NAME:
+        if (dbl) {
+            (void)TrackHeaderCommand(view, TLH_NAME, track, {mx, my}, keys);
+            return 0;
+        }
+        break;
+    default:
+        if (code >= TLH_MINIMISE && code <= TLH_MAKEPARENT && code != TLH_GUTTER && code != TLH_KEYFRAMEAREA) {
+            StartPress(view, PRESS_BUTTON, code, track, mx, my, keys);
+            return 0;
         }
         break;
     }
-    case TLP_LANES:
-        // Shown one by one, the lanes get room below the events, which keep their height.
-        TrackList_SetTrackExpansion(view, track, (track->dwFlags & TRKF_LAYERSEXPANDED) != 0,
-                                    !(track->dwFlags & TRKF_KEYFRAMELANES));
-        break;
-    default: {
-        tNKLIST* tracks = TracksOf(view);
-        if (!(keys & MK_CONTROL))
-            for (int i = 0; tracks && i < tracks->nCount; ++i) {
-                tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-                if (t != track)
-                    Track_SetFlags(t, 0, TRKF_SELECTED);
-            }
-        const bool select = !(keys & MK_CONTROL) || !(track->dwFlags & TRKF_SELECTED);
-        Track_SetFlags(track, select ? (uint32_t)TRKF_SELECTED : 0u, TRKF_SELECTED);
-        if (view->mainExt)
-            view->mainExt->focusTrack = track->nListIndex;
-        view->busRows.hasFocus = 0;
-        break;
-    }
-    }
-    if (part == TLP_MUTE || part == TLP_SOLO)
-        Project_UpdateEffectiveMute(view->project);
+    // The header's body: the focus comes here and the selection follows the keys; a drag moves
+    // the selected tracks.
+    const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
+    const int mode = ctrl ? (shift ? TLFOCUS_RANGE | TLFOCUS_TOGGLE : TLFOCUS_TOGGLE)
+                          : (shift ? TLFOCUS_RANGE : TLFOCUS_KEEP);
+    TrackList_SetFocusTrack(view, index, mode, 0);
+    StartPress(view, PRESS_PENDING, TLH_ROW, track, mx, my, keys);
+    s_Press.plainClick = !ctrl && !shift;
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, part == TLP_HEADER ? 0x1000 : 0x7fff);
+    TrackView_InvalidateParts(view, 0x1000);
     return 0;
 }
 
@@ -905,7 +778,7 @@ void AreaPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 // The splitter shows the sizing pointer; the rest of the headers the arrow.
 int ListCursor(tTRACKVIEW*, tTVPANE*, uint32_t hitCode)
 {
-    return (hitCode & 0xffff) == TLP_SPLITTER ? 9 : 32512;
+    return (hitCode & 0xffff) == TLH_PANEEDGE ? 9 : 32512;
 }
 
 const tTVPANEHANDLERS kTrackList = {nullptr, ListLayout, ListHitTest, ListMouse, ListPaint, ListCursor, nullptr, ListMessage,
@@ -1851,6 +1724,7 @@ void DockDestroy(tDOCKITEM* item)
     TrackView_FreeBackBuffer(view);
     if (g_MainTrackView == view)
         g_MainTrackView = nullptr;
+    TrackList_FreePane(&s_Main->view);
     delete s_Main;
     s_Main = nullptr;
 }
@@ -1892,6 +1766,7 @@ tDOCKITEM* TrackView_Create(tMAINFRAME*, uint32_t slot)
     wp.rcNormalPosition = {40, 20, 440, 320};
     tDOCKITEM* item = WindowHook_DockItemCreate(0x302, nullptr, &kMainOps, title, &wp, slot, 0, 0, nullptr);
     if (!item) {
+        TrackList_FreePane(&s_Main->view);
         delete s_Main;   // the create operation never ran, or destroy already freed it
         s_Main = nullptr;
         return nullptr;

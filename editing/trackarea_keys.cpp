@@ -24,6 +24,7 @@
 #include "timeline/time_boxes.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/track_selection.h"
 #include "tracks/bus_rows.h"
 #include "tracks/tracks.h"
 #include "transport/transport.h"
@@ -417,18 +418,9 @@ int TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int)
         }
         target = std::clamp(target, 0, n - 1);
     }
-    // The focused track alone becomes selected, or with Shift the tracks from the anchor to it.
-    static int s_Anchor = 0;
-    if (!extend)
-        s_Anchor = target;
-    const int lo = std::min(s_Anchor, target), hi = std::max(s_Anchor, target);
-    for (int i = 0; i < n; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-        Track_SetFlags(t, i >= lo && i <= hi ? (uint32_t)TRKF_SELECTED : 0u, TRKF_SELECTED);
-    }
-    if (view->mainExt)
-        view->mainExt->focusTrack = target;
-    view->busRows.hasFocus = 0;
+    // The focused track alone becomes selected, or with Shift the tracks from the anchor (where the
+    // last click or plain move left it) to it.
+    TrackList_SetFocusTrack(view, target, extend ? TLFOCUS_RANGE : TLFOCUS_EXCLUSIVE, 0);
     TrackView_ScrollToFocusTrack(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     TrackView_InvalidateParts(view, 0x7fff);

@@ -241,6 +241,7 @@ struct tMAINVIEWEXT {
     int      listWidth;
     uint32_t listFlags;
     wchar_t  topBarText[64];   // the time the corner above the headers shows now
+    struct tTRACKLISTPANE* listPane;   // the track list pane's state (tracks/header_layout.h)
 };
 
 enum : uint32_t {

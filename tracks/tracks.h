@@ -14,7 +14,7 @@ void     Automation_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
 int      TrackList_GetFocusTrack(tTRACKVIEW* view);
 
 // The track list's width while open, unless the user made it another.
-#define TRACKLIST_DEFAULT_WIDTH 200
+#define TRACKLIST_DEFAULT_WIDTH 250
 
 // The track list's width in pixels (3 while minimised).
 int      TrackList_GetPaneWidth(tTRACKVIEW* view);

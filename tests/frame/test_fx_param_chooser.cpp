@@ -30,6 +30,7 @@
 #include "resources/tracks_res.h"
 #include "timeline/trackview.h"
 #include "tracks/fx_button.h"
+#include "tracks/header_layout.h"
 #include "tracks/fx_param_chooser.h"
 #include "view_picture.h"
 
@@ -747,18 +748,8 @@ protected:
     // The FX button of the track's header (scanned along its line of buttons).
     RECT Button()
     {
-        TrackView_UpdateTrackLayout(View());
-        const tTRACKROW* row = TrackView_GetTrackRow(View(), track_->nListIndex);
-        const RECT& list = View()->panes[TVP_TRACKLIST]->rect;
-        RECT r = {};
-        const int y = row->top + 22 + 8;
-        for (int x = list.left; x < list.right; ++x)
-            if ((TrackView_HitTestPoint(View(), x, y) & 0xffff) == 9) {
-                if (r.right == 0)
-                    r = {x, row->top + 22, x + 1, row->top + 22 + 16};
-                r.right = x + 1;
-            }
-        return r;
+        TrackList_LayoutHeaders(View());
+        return TrackList_GetControlRect(View(), track_, TLH_FX);
     }
 
     // The top-left pixel of the drop-down strip as the view paints it: light while raised, dark

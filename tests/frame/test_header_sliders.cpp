@@ -111,6 +111,8 @@ TEST_F(HeaderSliders, AVideoTrackHasLevelAndFadeSliders)
     tTRACK* video = nullptr;
     ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
     video->nHeight = 90;
+    // The fade slider shows with the track's automation controls.
+    Track_SetFlags(video, TRKF_AUTOMATIONUI, TRKF_AUTOMATIONUI);
     Paint();
     EXPECT_EQ(1000, TrackList_GetSliderValue(SLIDERSRC_LEVEL, video));
     EXPECT_EQ(std::wstring(L"100.0 %"), Text(video, SLIDERSRC_LEVEL));
@@ -174,6 +176,8 @@ TEST_F(HeaderSliders, AClickOnTheVolumeOrLevelLabelTakesATypedValue)
     tTRACK* video = nullptr;
     ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
     video->nHeight = 90;
+    // A list wide enough for the level's label beside its slider and buttons.
+    TrackList_SetPaneWidth(View(), 400, 0);
     Paint();
     auto* saved = g_InPlaceEditHook;
     g_InPlaceEditHook = TypeIn;
@@ -198,7 +202,8 @@ TEST_F(HeaderSliders, AClickOnTheVolumeOrLevelLabelTakesATypedValue)
     for (const Case& k : cases) {
         s_Typed = k.typed;
         const RECT r = Slider(k.track, 0);
-        const int x = View()->panes[TVP_TRACKLIST]->rect.left + 20, y = (r.top + r.bottom) / 2;
+        const POINT label = Centre(Control(k.track, k.track->nType == TRACKTYPE_VIDEO ? TLH_LEVELLABEL : TLH_FADERLABEL));
+        const int x = label.x, y = label.y;
         const uint32_t undo = UndoCount();
         Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
         Mouse(WM_LBUTTONUP, x, y, 0);
@@ -210,6 +215,7 @@ TEST_F(HeaderSliders, AClickOnTheVolumeOrLevelLabelTakesATypedValue)
         EXPECT_EQ(r.bottom - 1, s_Box.bottom) << k.label;
     }
     g_InPlaceEditHook = saved;
+    TrackList_SetPaneWidth(View(), TRACKLIST_DEFAULT_WIDTH, 0);
 }
 
 TEST_F(HeaderSliders, ControlsFollowTheirAutomationAndRepaintOnlyTheirHeaders)

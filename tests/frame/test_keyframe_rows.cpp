@@ -9,6 +9,7 @@
 #include "editing/event_menu.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
+#include "tracks/header_layout.h"
 #include "model/envelope_kinds.h"
 #include "model/keyframe_lanes.h"
 #include "model/video_fx.h"
@@ -99,17 +100,23 @@ TEST_F(KeyframeRows, LanesTakeTheBottomOfTheRowCollapsedOrOnePerEffect)
     EXPECT_EQ((uint32_t)HITCLASS_KEYFRAMES | (uint32_t)KFROW_KEY | 2u, Part(X(12 * kSecond), y2));
     EXPECT_EQ(HITCLASS_KEYFRAMES | 2u, Part(X(4 * kSecond), y2));
     // The header's K box collapses and expands them.
-    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
-    row = TrackView_GetTrackRow(view, video_->nListIndex);
-    const int kx = list.left + 38 + 60 + 9, ky = row->top + 22 + 8;
+    TrackList_LayoutHeaders(view);
+    const RECT keys = TrackList_GetControlRect(view, video_, TLH_KEYFRAMES);
+    ASSERT_LT(keys.left, keys.right) << "the header shows its keyframes button";
+    const int kx = (keys.left + keys.right) / 2, ky = (keys.top + keys.bottom) / 2;
     Sleep(GetDoubleClickTime() + 20);
     Mouse(WM_LBUTTONDOWN, kx, ky, MK_LBUTTON);
     Mouse(WM_LBUTTONUP, kx, ky, 0);
     Flush();
     EXPECT_FALSE(video_->dwFlags & TRKF_KEYFRAMELANES);
     Sleep(GetDoubleClickTime() + 20);
-    Mouse(WM_LBUTTONDOWN, kx, ky, MK_LBUTTON);
-    Mouse(WM_LBUTTONUP, kx, ky, 0);
+    // Collapsed, the button sits at the row's foot.
+    TrackList_LayoutHeaders(view);
+    const RECT collapsed = TrackList_GetControlRect(view, video_, TLH_KEYFRAMES);
+    ASSERT_LT(collapsed.left, collapsed.right);
+    const int cx = (collapsed.left + collapsed.right) / 2, cy = (collapsed.top + collapsed.bottom) / 2;
+    Mouse(WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, cx, cy, 0);
     Flush();
     EXPECT_TRUE(video_->dwFlags & TRKF_KEYFRAMELANES);
     // The lanes give way to at least 43 pixels of events: a low row has none.

@@ -15,6 +15,7 @@
 #include "editing/main_timeline.h"
 #include "editing/tools.h"
 #include "shell/dispatch.h"
+#include "tracks/header_layout.h"
 #include "tracks/tracks.h"
 #include "include/media.h"
 #include "model/bus_routing.h"
@@ -913,9 +914,12 @@ TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)
     const COLORREF volume = EnvelopeColors_Get(EnvelopeKind_ColourIndex(ENVKIND_VOLUME), 0);
     EXPECT_TRUE(lineIn(volume));
     // The headers light the mute box of the muted track only.
-    const int boxX = view->panes[TVP_TRACKLIST]->rect.left + 38 + 4, boxY = 22 + 3;
-    EXPECT_EQ(RGB(255, 200, 0), picture.At(boxX, rows[1]->top + boxY));
-    EXPECT_NE(RGB(255, 200, 0), picture.At(boxX, rows[0]->top + boxY));
+    auto muteBox = [&](int i) {
+        const RECT b = TrackList_GetControlRect(view, static_cast<tTRACK**>(Project_GetTracks(view->project)->pItems)[i], TLH_MUTE);
+        return POINT{b.left + 3, b.top + 3};
+    };
+    EXPECT_EQ(RGB(255, 200, 0), picture.At(muteBox(1).x, muteBox(1).y));
+    EXPECT_NE(RGB(255, 200, 0), picture.At(muteBox(0).x, muteBox(0).y));
     // The snap offset's dotted line crosses the event's body.
     const int snapX = TrackView_TimeToX(view, 25 * s);
     int dark = 0;
@@ -946,41 +950,52 @@ TEST_F(MainTimeline, HeaderBoxesToggleMuteSoloAndArmAndAClickSelectsTheTrack)
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
     const RECT list = view->panes[TVP_TRACKLIST]->rect;
-    auto click = [&](tTRACK* t, int dx, int dy, WPARAM keys = 0) {
+    (void)list;
+    // A click at the middle of a header control (the row's body for TLH_ROW).
+    auto click = [&](tTRACK* t, uint32_t code, WPARAM keys = 0) {
+        TrackList_LayoutHeaders(view);
         const tTRACKROW* row = TrackView_GetTrackRow(view, t->nListIndex);
         ASSERT_NE(nullptr, row);
-        POINT s = {list.left + dx, row->top + dy};
+        RECT r = TrackList_GetControlRect(view, t, code);
+        if (code == TLH_ROW) {
+            const RECT n = TrackList_GetControlRect(view, t, TLH_NUMBER);
+            r = {n.left, n.bottom + 2, n.right, n.bottom + 4};
+        }
+        ASSERT_LT(r.left, r.right) << "the control is shown";
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        POINT s = {x, y};
         ClientToScreen(view->hwnd, &s);
         SendMessageW(view->hwnd, WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y));
-        SendMessageW(view->hwnd, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(list.left + dx, row->top + dy));
-        SendMessageW(view->hwnd, WM_LBUTTONUP, keys, MAKELPARAM(list.left + dx, row->top + dy));
+        SendMessageW(view->hwnd, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(view->hwnd, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
         Flush();
     };
-    const int mute = 38 + 9, solo = 58 + 9, arm = 78 + 9, box = 22 + 8;
-    click(first, mute, box);
+    const uint32_t mute = TLH_MUTE, solo = TLH_SOLO, arm = TLH_ARM;
+    click(first, mute);
     EXPECT_TRUE(first->dwFlags & TRKF_MUTE);
     EXPECT_TRUE(first->dwFlags & TRKF_EFFECTIVEMUTE);
-    click(first, mute, box);
+    click(first, mute);
     EXPECT_FALSE(first->dwFlags & TRKF_MUTE);
     // Solo on the second silences the others.
-    click(second, solo, box);
+    click(second, solo);
     EXPECT_TRUE(second->dwFlags & TRKF_SOLO);
     EXPECT_TRUE(first->dwFlags & TRKF_EFFECTIVEMUTE);
     EXPECT_FALSE(second->dwFlags & TRKF_EFFECTIVEMUTE);
-    click(second, solo, box);
+    click(second, solo);
     EXPECT_FALSE(first->dwFlags & TRKF_EFFECTIVEMUTE);
-    // A video header has no arm box; clicking where it would be selects the track.
-    click(picture, arm, box);
+    // A video header has no arm box; a click on its body selects the track.
+    EXPECT_EQ(0, TrackList_GetControlRect(view, picture, TLH_ARM).right);
+    click(picture, TLH_ROW);
     EXPECT_FALSE(picture->dwFlags & TRKF_ARMED);
     EXPECT_TRUE(picture->dwFlags & TRKF_SELECTED);
     // A click on the name selects that track alone; Ctrl adds another and takes it off again.
-    click(first, 60, 8);
+    click(first, TLH_NUMBER);
     EXPECT_TRUE(first->dwFlags & TRKF_SELECTED);
     EXPECT_FALSE(picture->dwFlags & TRKF_SELECTED);
-    click(second, 60, 8, MK_CONTROL);
+    click(second, TLH_NUMBER, MK_CONTROL);
     EXPECT_TRUE(first->dwFlags & TRKF_SELECTED);
     EXPECT_TRUE(second->dwFlags & TRKF_SELECTED);
-    click(second, 60, 8, MK_CONTROL);
+    click(second, TLH_NUMBER, MK_CONTROL);
     EXPECT_FALSE(second->dwFlags & TRKF_SELECTED);
     EXPECT_EQ(second->nListIndex, view->mainExt->focusTrack) << "the focus follows the click";
     EXPECT_EQ(second->nListIndex, TrackList_GetFocusTrack(view)) << "commands see the focused track";
@@ -989,10 +1004,10 @@ TEST_F(MainTimeline, HeaderBoxesToggleMuteSoloAndArmAndAClickSelectsTheTrack)
     }
     // The arm box arms through the recorder (a record file), and again disarms.
     if (Recorder_Get()) {
-        click(first, arm, box);
+        click(first, arm);
         EXPECT_TRUE(first->dwFlags & TRKF_ARMED);
         EXPECT_TRUE(Recorder_IsArmed(first));
-        click(first, arm, box);
+        click(first, arm);
         EXPECT_FALSE(first->dwFlags & TRKF_ARMED);
         EXPECT_FALSE(Recorder_IsArmed(first));
     }

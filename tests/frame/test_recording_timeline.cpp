@@ -27,6 +27,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 #include "editing/event_menu.h"
+#include "tracks/header_layout.h"
 #include "tracks/record_input.h"
 #include "resources/persist_res.h"
 #include "thread_dialog.h"
@@ -169,10 +170,10 @@ protected:
     {
         tTRACKVIEW* view = View();
         ASSERT_NE(nullptr, view);
-        const RECT list = view->panes[TVP_TRACKLIST]->rect;
-        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-        ASSERT_NE(nullptr, row);
-        const int x = list.left + 38 + 80 + 9, y = row->top + 22 + 8;
+        TrackList_LayoutHeaders(view);
+        const RECT b = TrackList_GetControlRect(view, track, TLH_RECORDINPUT);
+        ASSERT_LT(b.left, b.right) << "the header shows its record-input button";
+        const int x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
         SendMessageW(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
         SendMessageW(view->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
         Flush();
@@ -183,12 +184,14 @@ protected:
     bool ClickArm(tTRACK* track, int button, WPARAM keys)
     {
         tTRACKVIEW* view = View();
-        const tTRACKROW* row = view ? TrackView_GetTrackRow(view, track->nListIndex) : nullptr;
-        EXPECT_NE(nullptr, row);
-        if (!row)
+        if (!view)
             return false;
-        const RECT list = view->panes[TVP_TRACKLIST]->rect;
-        const int x = list.left + 78 + 9, y = row->top + 22 + 8;
+        TrackList_LayoutHeaders(view);
+        const RECT arm = TrackList_GetControlRect(view, track, TLH_ARM);
+        EXPECT_LT(arm.left, arm.right) << "the header shows its arm button";
+        if (arm.right <= arm.left)
+            return false;
+        const int x = (arm.left + arm.right) / 2, y = (arm.top + arm.bottom) / 2;
         s_FolderAnswer = {button, false, L""};
         const UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerFolderDialog);
         SendMessageW(view->hwnd, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(x, y));
@@ -297,7 +300,6 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
     Flush();
     tTRACKVIEW* view = View();
     ASSERT_NE(nullptr, view);
-    const RECT list = view->panes[TVP_TRACKLIST]->rect;
     g_TrackViewTrackPopup = Answer;
     s_Seen = tSEENMENU{};
     const std::vector<std::wstring> texts = {L"O&ff", L"O&n", L"&Auto", L"&Stereo", L"&Left", L"&Right"};
@@ -329,10 +331,9 @@ TEST_F(RecordingTimeline, TheRecordInputButtonSetsMonitoringAndChannels)
         // The button is lit while the track monitors.
         ViewPicture picture(view);
         picture.Paint();
-        const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-        ASSERT_NE(nullptr, row);
+        const RECT b = TrackList_GetControlRect(view, track, TLH_RECORDINPUT);
         const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xffffff;
-        EXPECT_EQ(c.mode == INPUTMONITOR_OFF, picture.At(list.left + 38 + 80 + 3, row->top + 22 + 3) == face);
+        EXPECT_EQ(c.mode == INPUTMONITOR_OFF, picture.At(b.left + 3, b.top + 3) == face);
     }
     g_TrackViewTrackPopup = nullptr;
     Recorder_DisarmTrack(track);

@@ -78,7 +78,7 @@ TEST_F(SendSlider, ANewSendEnvelopeShowsItsSendOnTheSecondSlider)
     // unity gain, read and written in tenths of a dB like the fader.
     Paint();
     const RECT r = Second(upper_);
-    ASSERT_EQ(7u, Part((r.left + r.right) / 2, (r.top + r.bottom) / 2)) << "the second slider";
+    ASSERT_EQ(TLH_SLIDER, Part((r.left + r.right) / 2, (r.top + r.bottom) / 2)) << "the second slider";
     Mouse(WM_LBUTTONDBLCLK, (r.left + r.right) / 2, (r.top + r.bottom) / 2, MK_LBUTTON);
     Mouse(WM_LBUTTONUP, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     Flush();

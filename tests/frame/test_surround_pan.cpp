@@ -116,17 +116,18 @@ TEST_F(SurroundTrackHeaders, TheControlStandsForThePanOfATrackRoutedToTheMaster)
     EXPECT_LE(c.right, header.right - 5);
     EXPECT_GE(c.top, header.top);
     EXPECT_EQ(TLHP_SURROUNDPAN, Part((c.left + c.right) / 2, (c.top + c.bottom) / 2));
-    // The pan slider's place in stereo is plain header in 5.1; the volume slider stays, shorter.
-    const int panY = header.top + 42 + 18 + 7, volumeY = header.top + 42 + 7;
-    const uint32_t volume = Part(header.left + 60, volumeY);
-    EXPECT_EQ(Part(header.left + 20, header.top + 5), Part(header.left + 60, panY)) << "no pan slider";
-    EXPECT_EQ(volume, Part(c.left - 4, volumeY)) << "the volume slider ends before the column";
-    EXPECT_NE(volume, Part(c.left + 2, volumeY));
+    // In 5.1 the control stands for the pan slider; the volume slider stays, shorter.
+    EXPECT_TRUE(Empty(Slider(upper_, 1))) << "no pan slider";
+    const RECT fader = Slider(upper_, 0);
+    ASSERT_FALSE(Empty(fader));
+    EXPECT_LE(fader.right, c.left) << "the volume slider ends before the column";
+    EXPECT_EQ(TLH_FADER, Part(fader.right - 2, Centre(fader).y));
     project_->audio.nMasterMode = NKMIXER_STEREO;
     Paint();
     EXPECT_TRUE(Empty(Control(upper_)));
-    EXPECT_NE(Part(header.left + 20, header.top + 5), Part(header.left + 60, panY)) << "the pan slider is back";
-    EXPECT_EQ(volume, Part(c.left + 2, volumeY));
+    EXPECT_FALSE(Empty(Slider(upper_, 1))) << "the pan slider is back";
+    EXPECT_GT(Slider(upper_, 0).right, c.left) << "the volume slider takes the column back";
+    (void)header;
     // Who gets a control: routed to the master and not to the LFE alone, in 5.1.
     struct Case {
         const char* label;
@@ -209,10 +210,10 @@ TEST_F(SurroundTrackHeaders, ADragIsOneStepEscPutsItBackAndADoubleClickCentres)
 TEST_F(SurroundTrackHeaders, TheNumberPadSetsTheFocusedTracksPosition)
 {
     tTRACKVIEW* view = View();
-    // A click on the lower header's name focuses it and the headers' column.
-    const RECT lower = Header(lower_);
-    Mouse(WM_LBUTTONDOWN, lower.left + 60, lower.top + 8, MK_LBUTTON);
-    Mouse(WM_LBUTTONUP, lower.left + 60, lower.top + 8);
+    // A click on the lower header's number focuses it and the headers' column.
+    const POINT number = Centre(TrackHeadersFrame::Control(lower_, TLH_NUMBER));
+    Mouse(WM_LBUTTONDOWN, number.x, number.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, number.x, number.y);
     Flush();
     ASSERT_EQ(TVP_TRACKLIST, view->focusPane);
     ASSERT_EQ(lower_->nListIndex, view->mainExt->focusTrack);

@@ -131,7 +131,7 @@ TEST_F(TrackList, TheListClosesToThreePixelsAndOpensToItsWidth)
     EXPECT_EQ(0u, g_Prefs.trackListMinimized);
     // The splitter along the right edge: a double-click closes and opens; a drag sizes.
     const int y = List().top + 40;
-    EXPECT_EQ(40u, Part(List().right - 2, y) & 0xffff) << "the splitter";
+    EXPECT_EQ(TLH_PANEEDGE, Part(List().right - 2, y) & 0xffff) << "the splitter";
     Mouse(WM_LBUTTONDBLCLK, List().right - 2, y, MK_LBUTTON);
     Mouse(WM_LBUTTONUP, List().right - 2, y);
     Paint();

@@ -514,11 +514,13 @@ TEST_F(VideoLayers, ThePaintShowsEachLayerAndTheTransitionBetweenThem)
             fade = it;
     ASSERT_NE(nullptr, fade);
     const COLORREF palette = TrackArea_Palette(fade->colorIndex) & 0xffffff;
-    EXPECT_EQ(palette, picture.At(x5, MidOf(band)));
+    // (Left of its name, which the narrower track area beside a wider track list brings near.)
+    const int inFade = fade->rect.left + 2;
+    EXPECT_EQ(palette, picture.At(inFade, MidOf(band)));
     Event_SetFlagBits(second_, EVF_MUTE, 1);
     Paint();
     picture.Paint();
-    EXPECT_EQ(Color_Shade(palette) & 0xffffff, picture.At(x5, MidOf(band)));
+    EXPECT_EQ(Color_Shade(palette) & 0xffffff, picture.At(inFade, MidOf(band)));
 
     // Collapsed (the row keeps layer A's height), the overlap shows as a two-colour pattern across
     // the whole row and the band and its edges are gone.

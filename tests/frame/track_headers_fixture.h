@@ -4,6 +4,8 @@
 
 #include "timeline_tools_fixture.h"
 
+#include "tracks/header_layout.h"
+
 namespace {
 
 class TrackHeadersFrame : public TimelineTools {
@@ -30,13 +32,19 @@ protected:
     const tTRACKROW* Row(tTRACK* t) { return TrackView_GetTrackRow(View(), t->nListIndex); }
     // A track's header: its row across the track list pane.
     RECT Header(tTRACK* t) { return RECT{ListPane().left, Row(t)->top, ListPane().right, Row(t)->fullBottom}; }
-    // A header slider's rectangle as the header lays it out (0 the first, 1 the second): the label,
-    // then the slider to the edge.
+    // A header control's rectangle as the header lays it out now.
+    RECT Control(tTRACK* t, uint32_t code)
+    {
+        TrackList_LayoutHeaders(View());
+        return TrackList_GetControlRect(View(), t, code);
+    }
+    // A header slider's rectangle (0 the volume or level, 1 the second slider).
     RECT Slider(tTRACK* t, int index)
     {
-        const int top = Row(t)->top + 42 + index * 18;
-        return RECT{ListPane().left + 50, top, ListPane().right - 6, top + 14};
+        const bool video = t->nType == TRACKTYPE_VIDEO;
+        return Control(t, index == 0 ? (video ? TLH_LEVEL : TLH_FADER) : (video ? TLH_VSLIDER : TLH_SLIDER));
     }
+    POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 };
 
 } // namespace

@@ -1,0 +1,179 @@
+// Times the track list: laying out and painting 500 track headers, every control shown (audio
+// and video, armed tracks with their meters, fade sliders, keyframe buttons), into an off-screen
+// bitmap holding as many as a window can. Prints milliseconds per paint next to one 60 Hz frame.
+#include "bench/bench_clock.h"
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "include/track.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkkernel.h"
+#include "nklist.h"
+#include "timeline/displaylist.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "tracks/header_layout.h"
+#include "tracks/header_paint.h"
+
+namespace {
+
+constexpr int kTracks = 500, kRowHeight = 48, kListWidth = 400, kAreaWidth = 200;
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect = *remaining;
+    pane->width = kListWidth;
+    pane->height = remaining->bottom - remaining->top;
+    pane->rect.right = pane->rect.left + kListWidth;
+    remaining->left += kListWidth;
+}
+
+void AreaLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
+{
+    pane->rect = *remaining;
+    pane->width = remaining->right - remaining->left;
+    pane->height = remaining->bottom - remaining->top;
+}
+
+void PaintHeaders(tTRACKVIEW* view, HDC dc)
+{
+    TrackList_LayoutHeaders(view);
+    HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int i = 0; i < tracks->nCount; ++i)
+        TrackList_PaintHeader(view, dc, static_cast<tTRACK**>(tracks->pItems)[i]);
+    SelectObject(dc, old);
+}
+
+const tTVPANEHANDLERS kList = {nullptr, ListLayout, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const tTVPANEHANDLERS kArea = {nullptr, AreaLayout, nullptr, nullptr, TrackView_PaintTrackArea,
+                               nullptr, nullptr,    nullptr, nullptr};
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+} // namespace
+
+int main()
+{
+    tPROJECT* project = Project_Create();
+    if (!project)
+        return 1;
+    for (int t = 0; t < kTracks; ++t) {
+        tTRACK* track = nullptr;
+        const bool video = t % 2 == 1;
+        if (Track_Create(&track, project, video ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, -1, L"A track with a long name")
+            != NK_S_OK)
+            return 1;
+        track->nHeight = kRowHeight;
+        // Every other audio track armed (its meter shown), every video track with its fade slider.
+        if (!video && t % 4 == 2)
+            track->dwFlags |= TRKF_ARMED;
+        if (video)
+            track->dwFlags |= TRKF_AUTOMATIONUI;
+    }
+    const int height = kTracks * kRowHeight + 40;
+    TrackView_RegisterClass(GetModuleHandleW(nullptr));
+    tTRACKVIEW* view = new tTRACKVIEW;
+    TrackView_Init(view, nullptr);
+    tMAINVIEWEXT ext = {};
+    view->mainExt = &ext;
+    view->panes[TVP_TRACKLIST]->handlers = &kList;
+    view->panes[TVP_TRACKAREA]->handlers = &kArea;
+    view->project = project;
+    HWND hwnd = CreateWindowExW(0, L"Quorvane_TrackView", L"", WS_POPUP, 0, 0, kListWidth + kAreaWidth, height,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), view);
+    if (!hwnd)
+        return 1;
+    Pump();
+    TrackView_Layout(view, kListWidth + kAreaWidth, height);
+    TrackView_UpdateTrackLayout(view);
+
+    HDC screen = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, kListWidth, height);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    PaintHeaders(view, mem);
+    // What one paint showed: the headers laid out and the controls each has.
+    int shown = 0, controls = 0;
+    tNKLIST* tracks = Project_GetTracks(project);
+    const uint32_t codes[] = {TLH_NUMBER, TLH_NAME, TLH_MINIMISE, TLH_MAXIMISE, TLH_MUTE, TLH_SOLO, TLH_ARM,
+                              TLH_INVERTPHASE, TLH_FX, TLH_AUTOMATION, TLH_FADER, TLH_SLIDER, TLH_METER,
+                              TLH_TRACKMOTION, TLH_BYPASSBLUR, TLH_LEVEL, TLH_VSLIDER, TLH_COMPOSITEMODE,
+                              TLH_MAKEPARENT, TLH_MAKECHILD, TLH_RECORDINPUT};
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (!TrackList_GetRowUi(view, t))
+            continue;
+        ++shown;
+        for (uint32_t c : codes) {
+            const RECT r = TrackList_GetControlRect(view, t, c);
+            controls += r.right > r.left && r.bottom > r.top;
+        }
+    }
+    constexpr int kPaints = 20;
+    std::vector<double> times;
+    for (int i = 0; i < kPaints; ++i) {
+        const double start = Now();
+        PaintHeaders(view, mem);
+        GdiFlush();
+        times.push_back((Now() - start) * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::vector<double> layouts;
+    for (int i = 0; i < kPaints; ++i) {
+        const double start = Now();
+        TrackList_LayoutHeaders(view);
+        layouts.push_back((Now() - start) * 1000);
+    }
+    std::sort(layouts.begin(), layouts.end());
+    std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
+    // The same into a 32-bit DIB section (drawn by the process itself, not the display server).
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = kListWidth;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib) {
+        HGDIOBJ previous = SelectObject(mem, dib);
+        std::vector<double> dibTimes;
+        for (int i = 0; i < kPaints; ++i) {
+            const double start = Now();
+            PaintHeaders(view, mem);
+            GdiFlush();
+            dibTimes.push_back((Now() - start) * 1000);
+        }
+        std::sort(dibTimes.begin(), dibTimes.end());
+        std::printf("bench_trackheaders: into a DIB section: median %.2f ms\n", dibTimes[dibTimes.size() / 2]);
+        SelectObject(mem, previous);
+        DeleteObject(dib);
+    }
+    // A window is at most as tall as the display server allows: the headers it holds are timed,
+    // and the time of all 500 follows from the time of each.
+    const double each = shown > 0 ? median / shown : 0;
+    std::printf("bench_trackheaders: %d headers laid out and painted (%d controls shown): median %.2f ms, "
+                "%.3f ms a header; %d headers: %.1f ms; one 60 Hz frame is %.1f ms (ratio %.2f)\n",
+                shown, controls, median, each, kTracks, each * kTracks, kFrameMs, each * kTracks / kFrameMs);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(hwnd, screen);
+    DestroyWindow(hwnd);
+    view->mainExt = nullptr;
+    delete ext.listPane;
+    Project_Destroy(project);
+    return 0;
+}

@@ -1,0 +1,176 @@
+// What the header's buttons and boxes do when pressed: one entry for the mouse, the keys and the
+// other windows that press them.
+#include "tracks/header_commands.h"
+
+#include <wchar.h>
+
+#include <algorithm>
+
+#include "audio/record/recorder.h"
+#include "editing/main_timeline.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "model/track_compute.h"
+#include "nkkernel.h"
+#include "persist/project_props.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "resources/command_ids.h"
+#include "timeline/displaylist.h"
+#include "timeline/inplace_edit.h"
+#include "timeline/trackview.h"
+#include "tracks/fx_button.h"
+#include "tracks/header_layout.h"
+#include "tracks/surround_pan.h"
+#include "tracks/tracks.h"
+#include "transport/transport.h"
+
+namespace {
+
+// The rename box is the name box less this on each side; it takes up to this many characters
+// (the name itself keeps TRACK_NAME_MAX).
+const int kRenameInset = 4;
+const int kRenameCapacity = 1024;
+
+void HeightsChanged(tTRACKVIEW* view)
+{
+    TrackList_RowHeightsChanged(view, 1);
+    if (view->hwnd)
+        PostMessageW(view->hwnd, WM_COMMAND, ID_TRACKVIEW_SCROLL_TO_FOCUS_TRACK, 0);
+}
+
+tTRACK* MaximisedTrack(tTRACKVIEW* view, tTRACKLISTPANE* pane)
+{
+    return pane->maximisedTrackId && view->project ? Project_FindTrackById(view->project, pane->maximisedTrackId) : nullptr;
+}
+
+// Leaves the maximised state: the track that filled the view gets its height back.
+void LeaveMaximised(tTRACKVIEW* view, tTRACKLISTPANE* pane)
+{
+    if (tTRACK* t = MaximisedTrack(view, pane))
+        t->nHeight = pane->maximisedHeight;
+    pane->maximisedTrackId = 0;
+    pane->maximisedHeight = 0;
+}
+
+// Armed tracks get their record file, disarmed ones close it; not while recording.
+void ToggleArm(tTRACKVIEW* view, tTRACK* track, WPARAM keys)
+{
+    if (track->nType != TRACKTYPE_AUDIO || Transport_IsRecording())
+        return;
+    if (track->dwFlags & TRKF_ARMED) {
+        Recorder_DisarmTrack(track);
+        Track_SetFlags(track, 0, TRKF_ARMED);
+        return;
+    }
+    // Where the takes go is asked once a project (and again with Shift); cancelled, nothing is armed.
+    if (!ProjectAudio_ConfirmRecordFolder(view->project, view->hwnd, (keys & MK_SHIFT) ? 1 : 0))
+        return;
+    if (NK_FAILED(Recorder_ArmTrack(view->project, track)))
+        MessageBeep(MB_ICONWARNING);
+}
+
+} // namespace
+
+int TrackList_IsTrackMaximised(tTRACKVIEW* view, const tTRACK* track)
+{
+    const tTRACKLISTPANE* pane = TrackList_GetPane(view);
+    return pane && track && pane->maximisedTrackId == track->dwId;
+}
+
+NKRESULT TrackList_RenameTrack(tTRACKVIEW* view, tTRACK* track, const RECT& nameBox)
+{
+    if (!view || !track || !view->project)
+        return NK_E_INVALIDARG;
+    RECT box = nameBox;
+    InflateRect(&box, -kRenameInset, 0);
+    wchar_t text[kRenameCapacity] = {};
+    if (track->pszName)
+        wcsncpy(text, track->pszName, kRenameCapacity - 1);
+    if (!InPlaceEdit_Run(view->hwnd, box, NkGetUIFont(100), text, kRenameCapacity))
+        return NK_S_FALSE;
+    const bool named = track->pszName && track->pszName[0];
+    if ((named && wcscmp(text, track->pszName) == 0) || (!named && !text[0]))
+        return NK_S_FALSE;
+    tPROJECT* project = view->project;
+    if (NK_FAILED(EditTx_Begin(project, EDITKIND_TRACKNAME, nullptr)))
+        return NK_E_FAIL;
+    EditTx_SaveTrack(project, track, UNDOSAVE_TRACKHEADER, 0);
+    const NKRESULT hr = Track_SetName(project, track, text);
+    if (hr == NK_S_OK)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    TrackView_InvalidateParts(view, 0x1000);
+    return hr;
+}
+
+NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POINT at, WPARAM keys)
+{
+    tTRACKLISTPANE* pane = TrackList_GetPane(view);
+    if (!pane || !track || !view->project)
+        return NK_S_FALSE;
+    switch (code) {
+    case TLH_MINIMISE:
+        if (MaximisedTrack(view, pane)) {
+            LeaveMaximised(view, pane);
+            Track_SetFlags(track, TRKF_MINIMISED, TRKF_MINIMISED);
+        } else {
+            Track_SetFlags(track, (track->dwFlags & TRKF_MINIMISED) ? 0u : (uint32_t)TRKF_MINIMISED, TRKF_MINIMISED);
+        }
+        HeightsChanged(view);
+        return NK_S_OK;
+    case TLH_MAXIMISE: {
+        const bool was = MaximisedTrack(view, pane) != nullptr;
+        if (was) {
+            LeaveMaximised(view, pane);
+            Track_SetFlags(track, 0, TRKF_MINIMISED);
+        } else {
+            // The track fills the track area until the state is left.
+            const tTVPANE* area = view->panes[TVP_TRACKAREA];
+            pane->maximisedTrackId = track->dwId;
+            pane->maximisedHeight = track->nHeight;
+            Track_SetFlags(track, 0, TRKF_MINIMISED);
+            track->nHeight = std::clamp(area ? area->height : 0, 24, 1000);
+            view->mainExt->focusTrack = track->nListIndex;
+        }
+        HeightsChanged(view);
+        return NK_S_OK;
+    }
+    case TLH_KEYFRAMES:
+        TrackList_SetTrackExpansion(view, track, (track->dwFlags & TRKF_LAYERSEXPANDED) != 0,
+                                    !(track->dwFlags & TRKF_KEYFRAMELANES));
+        return NK_S_OK;
+    case TLH_MUTE:
+    case TLH_SOLO: {
+        const uint32_t bit = code == TLH_MUTE ? TRKF_MUTE : TRKF_SOLO;
+        Track_SetFlags(track, (track->dwFlags & bit) ? 0u : bit, bit);
+        Project_UpdateEffectiveMute(view->project);
+        break;
+    }
+    case TLH_ARM:
+        ToggleArm(view, track, keys);
+        break;
+    case TLH_INVERTPHASE:
+        if (track->nType != TRACKTYPE_AUDIO)
+            return NK_S_FALSE;
+        Track_SetInvertPhase(track, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) ? 0 : 1);
+        break;
+    case TLH_NAME:
+        return TrackList_RenameTrack(view, track, TrackList_GetControlRect(view, track, TLH_NAME));
+    case TLH_FX:
+        TrackList_OpenTrackFx(view, track, TrackList_GetControlRect(view, track, TLH_FX), 0);
+        break;
+    case TLH_TRACKMOTION:
+        return TrackList_HeaderButtonCommand(view, track, TLCMD_TRACKMOTION, 0);
+    case TLH_SURROUNDPAN:
+        return TrackList_OpenSurroundPanner(view, track);
+    default:
+        (void)at;
+        return NK_S_FALSE;
+    }
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    TrackView_InvalidateParts(view, 0x7fff);
+    return NK_S_OK;
+}

@@ -1,0 +1,188 @@
+// Painting a track header: its face, swatch, number and name, and every control the layout gave
+// a rectangle.
+#include "tracks/header_paint.h"
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include <algorithm>
+
+#include "framework/skin.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/param_set.h"
+#include "model/track.h"
+#include "model/track_fx.h"
+#include "nkkernel.h"
+#include "timeline/displaylist.h"
+#include "timeline/trackview.h"
+#include "tracks/fx_button.h"
+#include "tracks/header_layout.h"
+#include "tracks/header_sliders.h"
+#include "tracks/record_input.h"
+#include "tracks/surround_pan.h"
+
+namespace {
+
+// The lit faces of the header's switches.
+const COLORREF kMuteLit = RGB(255, 200, 0);
+const COLORREF kSoloLit = RGB(80, 220, 80);
+const COLORREF kArmLit = RGB(230, 40, 40);
+const COLORREF kKeysLit = RGB(160, 190, 255);
+const COLORREF kPhaseLit = RGB(200, 160, 255);
+const COLORREF kMonitorOn = RGB(255, 150, 50);
+const COLORREF kMonitorAuto = RGB(255, 210, 150);
+const COLORREF kFxLit = RGB(120, 200, 255);
+const COLORREF kMeterFace = RGB(24, 24, 24);
+
+void FillSolid(HDC dc, const RECT& r, COLORREF color)
+{
+    SetBkColor(dc, color);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+bool Empty(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// A button's face and its centred letter in one text call (the face is the call's opaque
+// background), then its edge: a header shows a dozen buttons, and each call counts.
+void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit)
+{
+    if (Empty(r))
+        return;
+    const int n = (int)wcslen(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, n, &size);
+    SetBkColor(dc, on ? lit : GetSysColor(COLOR_BTNFACE));
+    const int x = (r.left + r.right - size.cx) / 2, y = (r.top + r.bottom - size.cy) / 2;
+    ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &r, text, (UINT)n, nullptr);
+    RECT b = r;
+    DrawEdge(dc, &b, on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+}
+
+void Label(HDC dc, const RECT& r, const wchar_t* text)
+{
+    if (Empty(r))
+        return;
+    RECT t = r;
+    DrawTextW(dc, text, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source)
+{
+    if (Empty(slider))
+        return;
+    wchar_t text[32] = {}, value[32] = {};
+    TrackList_GetSliderLabel(track, source, text, 32);
+    TrackList_FormatSliderValue(track, source, value, 32);
+    Label(dc, label, text);
+    int32_t lo, hi, def;
+    TrackList_GetSliderRange(source, track, &lo, &hi, &def);
+    const bool enabled = !(track->dwFlags & TRKF_AUTOMATIONUI)
+                         || ParamSet_GetAutomationState(static_cast<CParamSet*>(track->pParamSet)) != AUTOSTATE_READ;
+    HeaderSlider_Draw(dc, slider, lo, hi, TrackList_GetSliderValue(source, track), value, enabled,
+                      source == SLIDERSRC_PAN || source == SLIDERSRC_FADE);
+}
+
+} // namespace
+
+void TrackList_GetShownName(const tTRACK* track, wchar_t* name, int capacity)
+{
+    if (!name || capacity <= 0)
+        return;
+    name[0] = 0;
+    if (!track)
+        return;
+    Track_GetDisplayName(track, name, capacity);
+    for (wchar_t* p = name; *p; ++p)
+        if (*p < L' ' || *p == 0x7f)
+            *p = L' ';
+}
+
+void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
+{
+    const tTRACKROWUI* ui = TrackList_GetRowUi(view, track);
+    const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
+    if (!ui || !row || row->fullBottom <= row->top)
+        return;
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    const RECT header = {list.left, row->top, list.right, row->fullBottom};
+    RECT face = {ui->left > list.left ? ui->left - 3 : list.left, header.top, header.right, header.bottom};
+    DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    Skin_DrawBitmap(dc, &face, nullptr, (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader);
+    const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
+    const RECT bar = {face.left, face.top, face.left + 2, face.bottom};
+    FillSolid(dc, bar, swatch);
+    auto R = [&](uint32_t code) { return TrackList_GetControlRect(view, track, code); };
+
+    // The minimise and maximise buttons: a bar and a box.
+    for (uint32_t code : {TLH_MINIMISE, TLH_MAXIMISE}) {
+        RECT b = R(code);
+        if (Empty(b))
+            continue;
+        FillSolid(dc, b, GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &b, BDR_RAISEDINNER, BF_RECT);
+        RECT mark = {b.left + 4, b.bottom - 4, b.right - 4, b.bottom - 3};
+        if (code == TLH_MAXIMISE)
+            mark = {b.left + 4, b.top + 2, b.right - 4, b.bottom - 2};
+        FrameRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    // The number in the skin's colour box, the name beside it.
+    const RECT number = R(TLH_NUMBER);
+    if (!Empty(number)) {
+        FillSolid(dc, number, swatch);
+        wchar_t text[16];
+        swprintf(text, 16, L"%d", track->nDisplayNumber);
+        RECT n = number;
+        DrawTextW(dc, text, -1, &n, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    const RECT name = R(TLH_NAME);
+    if (!Empty(name)) {
+        wchar_t text[TRACK_NAME_MAX + 1];
+        TrackList_GetShownName(track, text, TRACK_NAME_MAX + 1);
+        // A track that does not play (muted, or silenced by another's solo) greys its name.
+        SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+        Label(dc, name, text);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    }
+    Button(dc, R(TLH_MUTE), L"M", (track->dwFlags & TRKF_MUTE) != 0, kMuteLit);
+    Button(dc, R(TLH_SOLO), L"S", (track->dwFlags & TRKF_SOLO) != 0, kSoloLit);
+    Button(dc, R(TLH_AUTOMATION), L"A", (track->dwFlags & TRKF_AUTOMATIONUI) != 0, kKeysLit);
+    Button(dc, R(TLH_KEYFRAMES), L"K", (track->dwFlags & TRKF_KEYFRAMELANES) != 0, kKeysLit);
+    const RECT fx = R(TLH_FX);
+    if (!Empty(fx))
+        TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(track), kFxLit, TrackList_GetPressedFxTrack() == track,
+                                  Track_HasAutomatableFx(track), TrackList_GetOpenFxMenuOwner() == track);
+    if (track->nType == TRACKTYPE_AUDIO) {
+        Button(dc, R(TLH_ARM), L"R", (track->dwFlags & TRKF_ARMED) != 0, kArmLit);
+        Button(dc, R(TLH_INVERTPHASE), L"\x00d8", (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0, kPhaseLit);
+        wchar_t bus[4] = L"M";
+        if (track->block.audio.nOutputBus > 0)
+            swprintf(bus, 4, L"%lc", (wchar_t)(L'A' + (track->block.audio.nOutputBus - 1) % 26));
+        Button(dc, R(TLH_OUTPUT), bus, false, 0);
+        const int32_t mode = Track_GetInputMonitorMode(track);
+        Button(dc, R(TLH_RECORDINPUT), L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
+        const RECT meter = R(TLH_METER);
+        if (!Empty(meter))
+            FillSolid(dc, meter, kMeterFace);
+        Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME);
+        Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view));
+        TrackList_DrawSurroundPan(view, track, dc, header);
+    } else {
+        Button(dc, R(TLH_TRACKMOTION), L"TM", false, 0);
+        Button(dc, R(TLH_BYPASSBLUR), L"B", false, 0);
+        Button(dc, R(TLH_COMPOSITEMODE), L"C", false, 0);
+        Button(dc, R(TLH_MAKEPARENT), L"\x2190", false, 0);
+        Button(dc, R(TLH_MAKECHILD), L"\x2192", false, 0);
+        Button(dc, R(TLH_PARENTMOTION), L"P", false, 0);
+        Button(dc, R(TLH_PARENTCOMPOSITE), L"C", false, 0);
+        const RECT gutter = R(TLH_GUTTER);
+        if (!Empty(gutter))
+            FillSolid(dc, gutter, GetSysColor(COLOR_BTNSHADOW));
+        Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL);
+        Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE);
+    }
+}
