@@ -6,8 +6,10 @@
 #include <cwchar>
 #include <string>
 
+#include "editing/event_menu.h"
 #include "editing/snap.h"
 #include "include/prefs.h"
+#include "include/project.h"
 #include "model/app_state.h"
 #include "model/markers.h"
 #include "model/project.h"
@@ -17,6 +19,7 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
+#include "resources/editing_res.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/time_ruler.h"
 
@@ -25,7 +28,7 @@ namespace {
 const int kLoopBand = 8;        // the loop region's band along the marker bar's bottom
 const int kGlyphRow = 14;       // the row of glyphs and labels
 const uint16_t kSelected = 0x4;
-const uint32_t kMarkersChanged = 0x100;
+const uint32_t kMarkersChanged = PRJCHG_MARKERS;
 
 bool IsCommandPane(int paneIndex)
 {
@@ -399,6 +402,30 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
             break;
         EndDrag(view, true);
         return 0;
+    case WM_CONTEXTMENU: {
+        // The item under the press (the route gives the screen point).
+        POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (view->hwnd)
+            ScreenToClient(view->hwnd, &at);
+        tNKLIST* list = nullptr;
+        _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, at.x, at.y, &list, nullptr);
+        if (m)
+            SelectOnly(view, m);
+        HMENU menus = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_MARKERBAR_POPUPS));
+        HMENU menu = menus ? GetSubMenu(menus, m ? 0 : 1) : nullptr;
+        UINT command = 0;
+        if (menu) {
+            const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+            const POINT pt = view->menuRoute.point;
+            command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
+                                            : (UINT)TrackPopupMenu(menu, how, pt.x, pt.y, 0, view->hwnd, nullptr);
+        }
+        if (menus)
+            DestroyMenu(menus);
+        if (command)
+            MarkerBar_Command(view, (int)command, m);
+        return 0;
+    }
     case WM_LBUTTONDBLCLK: {
         tNKLIST* list = nullptr;
         _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, x, y, &list, nullptr);
@@ -627,6 +654,10 @@ bool MarkerBar_Command(tTRACKVIEW* view, int id, _nkmarker* item)
     case ID_INSERT_MARKER: InsertMarker(view); return true;
     case ID_INSERT_REGION: InsertRegion(view); return true;
     case ID_INSERT_COMMAND: InsertCommand(view); return true;
+    case ID_MARKERBAR_GOTO:
+        if (item)
+            TrackView_PlaceCursor(view, item->nPosition, 1);
+        return true;
     case ID_MARKERBAR_RENAME:
         if (item && list)
             Rename(view, list == Commands(view) ? TVP_MARKERBAR2 : TVP_MARKERBAR, list, item);

@@ -224,7 +224,9 @@ TEST_F(MarkerBars, DragsMoveMarkersRegionEdgesAndCommandsAsOneUndoStepEach)
 TEST_F(MarkerBars, MarkerNumberKeysGoToTheirMarkerOrRegion)
 {
     CursorAt(3 * kSecond);
-    Command(ID_INSERT_MARKER);   // number 1
+    Key('M');   // Insert > Marker's key: number 1
+    ASSERT_EQ(1, Project_GetMarkers(project_)->nCount);
+    EXPECT_EQ(EDITKIND_INSERTMARKER, TopKind());
     TrackView_SetSelectionEx(View(), 5 * kSecond, 2 * kSecond, 0);
     Command(ID_INSERT_REGION);   // number 2
     CursorAt(15 * kSecond);
@@ -271,6 +273,51 @@ TEST_F(MarkerBars, RenameAndDeleteAreOneUndoStepAndALongNameIsCut)
     EXPECT_TRUE(Saved(Project_GetMarkers).empty());
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_EQ(L"Verse", Saved(Project_GetMarkers)[0].name);
+}
+
+TEST_F(MarkerBars, ThePopupMenusInsertGoToAndDeleteEachAsOneUndoStep)
+{
+    static UINT s_Answer = 0;
+    static int s_Items = 0;
+    g_TrackViewTrackPopup = [](HMENU menu, UINT, int, int, HWND) {
+        s_Items = GetMenuItemCount(menu);
+        return s_Answer;
+    };
+    const RECT& bar = View()->panes[TVP_MARKERBAR]->rect;
+    // An empty spot of the bar: the insert menu.
+    CursorAt(6 * kSecond);
+    s_Answer = ID_INSERT_MARKER;
+    RightClickAt(View()->hwnd, X(2 * kSecond), bar.top + 3);
+    Flush();
+    EXPECT_EQ(3, s_Items);
+    ASSERT_EQ(1, Project_GetMarkers(project_)->nCount);
+    EXPECT_EQ(6 * kSecond, First(Project_GetMarkers(project_))->nPosition);
+    s_Answer = ID_INSERT_COMMAND;
+    CursorAt(8 * kSecond);
+    RightClickAt(View()->hwnd, X(2 * kSecond), View()->panes[TVP_MARKERBAR]->rect.top + 3);
+    Flush();
+    ASSERT_EQ(1, Project_GetCommandMarkers(project_)->nCount);
+    // The marker's menu: go to, then delete.
+    CursorAt(15 * kSecond);
+    const POINT p = GlyphOf(TVP_MARKERBAR, 6 * kSecond);
+    s_Answer = ID_MARKERBAR_GOTO;
+    RightClickAt(View()->hwnd, p.x, p.y);
+    Flush();
+    EXPECT_EQ(6 * kSecond, View()->cursor);
+    const uint32_t steps = UndoCount();
+    s_Answer = ID_MARKERBAR_DELETE;
+    RightClickAt(View()->hwnd, p.x, p.y);
+    Flush();
+    EXPECT_EQ(0, Project_GetMarkers(project_)->nCount);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_DELETEMARKER, TopKind());
+    // The command marker's own menu deletes it from the command bar.
+    const POINT c = GlyphOf(TVP_MARKERBAR2, 8 * kSecond);
+    RightClickAt(View()->hwnd, c.x, c.y);
+    Flush();
+    EXPECT_EQ(0, Project_GetCommandMarkers(project_)->nCount);
+    EXPECT_EQ(EDITKIND_DELETECOMMAND, TopKind());
+    g_TrackViewTrackPopup = nullptr;
 }
 
 TEST(CommandMarkerText, TypeAndParameterSurviveJoinAndSplit)
