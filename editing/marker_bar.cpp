@@ -402,6 +402,15 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
             break;
         EndDrag(view, true);
         return 0;
+    case WM_RBUTTONDOWN:
+        if (dragging)
+            return 0;
+        break;
+    case WM_RBUTTONUP:
+        if (dragging || (keys & MK_LBUTTON))
+            return 0;
+        TrackView_RouteContextMenu(view, x, y, view->hitCode, 1);
+        return 0;
     case WM_CONTEXTMENU: {
         // The item under the press (the route gives the screen point).
         POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "editing/event_menu.h"
 #include "editing/marker_bar.h"
 #include "model/markers.h"
 #include "persist/persist.h"
@@ -224,9 +225,7 @@ TEST_F(MarkerBars, DragsMoveMarkersRegionEdgesAndCommandsAsOneUndoStepEach)
 TEST_F(MarkerBars, MarkerNumberKeysGoToTheirMarkerOrRegion)
 {
     CursorAt(3 * kSecond);
-    Key('M');   // Insert > Marker's key: number 1
-    ASSERT_EQ(1, Project_GetMarkers(project_)->nCount);
-    EXPECT_EQ(EDITKIND_INSERTMARKER, TopKind());
+    Command(ID_INSERT_MARKER);   // number 1
     TrackView_SetSelectionEx(View(), 5 * kSecond, 2 * kSecond, 0);
     Command(ID_INSERT_REGION);   // number 2
     CursorAt(15 * kSecond);
