@@ -2000,7 +2000,8 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     if ((p & kMarkersChanged) && s_Main && view == &s_Main->view) {
         TrackView_BuildMarkerTimes(view, &s_Main->markerTimes);
         // The bars show their glyph rows only while they have items.
-        TrackView_Relayout(view);
+        if (MarkerBar_NeedsLayout(view))
+            TrackView_Relayout(view);
         TrackView_InvalidateParts(view, 0x7fff);
     }
     if ((p & 0x2) && project) {

@@ -89,7 +89,8 @@ public:
             Project_OrChanges(m_view->project, kMarkersChanged);
             App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         }
-        TrackView_Relayout(m_view);
+        if (MarkerBar_NeedsLayout(m_view))
+            TrackView_Relayout(m_view);
         TrackView_InvalidateParts(m_view, 0x7fff);
     }
     void Changed() { m_changed = true; }
@@ -628,6 +629,15 @@ _nkmarker* MarkerBar_ItemAt(tTRACKVIEW* view, int paneIndex, int x, int y, tNKLI
         }
     }
     return found;
+}
+
+bool MarkerBar_NeedsLayout(tTRACKVIEW* view)
+{
+    const tTVPANE* bar = view->panes[TVP_MARKERBAR];
+    const tTVPANE* commands = view->panes[TVP_MARKERBAR2];
+    const bool rowShown = bar && bar->height > kLoopBand;
+    const bool commandsShown = commands && commands->height > 0;
+    return rowShown != ShowsItems(view, TVP_MARKERBAR) || commandsShown != ShowsItems(view, TVP_MARKERBAR2);
 }
 
 bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)

@@ -28,5 +28,7 @@ bool MarkerBar_Command(tTRACKVIEW* view, int id, _nkmarker* item);
 bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend);
 // The item under a point of the bar pane, with its list and whether the hit is a region's end.
 _nkmarker* MarkerBar_ItemAt(tTRACKVIEW* view, int paneIndex, int x, int y, tNKLIST** list, bool* byEnd);
+// Whether a bar's glyph row should show or hide (its items came or went).
+bool MarkerBar_NeedsLayout(tTRACKVIEW* view);
 // The glyph's x of a time (its left edge is the item's position).
 int MarkerBar_GlyphWidth(tTRACKVIEW* view);
