@@ -4,6 +4,7 @@
 #include "editing/editing.h"
 #include "editing/envelope_text.h"
 #include "editing/main_timeline.h"
+#include "editing/marker_bar.h"
 #include "editing/track_commands.h"
 #include "framework/keymap.h"
 #include "framework/skin.h"
@@ -74,7 +75,6 @@
 
 namespace {
 
-const int kLoopBarHeight = 8;
 
 struct tMAINTIMELINE {
     tTRACKVIEW   view;
@@ -708,33 +708,6 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     return 0;
 }
 
-// ---- The loop bar above the ruler (the least of the marker bars: the loop region and the cursor;
-// a click sets the cursor, a drag selects time) ----
-
-void LoopBarLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect.left = remaining->left;
-    pane->rect.top = remaining->top;
-    pane->width = remaining->right - remaining->left;
-    pane->height = kLoopBarHeight;
-    remaining->top += kLoopBarHeight;
-}
-
-void LoopBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
-{
-    FillSolid(dc, pane->rect, GetSysColor(COLOR_BTNSHADOW));
-    if (view->visibleSpan <= 0)
-        return;
-    if (view->loopLength > 0) {
-        RECT loop = {TrackView_TimeToX(view, view->loopStart), pane->rect.top + 1,
-                     TrackView_TimeToXCeil(view, view->loopStart + view->loopLength), pane->rect.bottom - 1};
-        FillSolid(dc, loop, (view->state & TVS_LOOP) ? RGB(64, 64, 200) : GetSysColor(COLOR_BTNFACE));
-    }
-    const int cx = TrackView_TimeToX(view, view->cursor);
-    if (cx >= pane->rect.left && cx < pane->rect.right)
-        PatBlt(dc, cx, pane->rect.top, 1, pane->rect.bottom - pane->rect.top, BLACKNESS);
-}
-
 // ---- The track area with its tools ----
 
 int AreaInit(tTRACKVIEW* view, tTVPANE*, int teardown)
@@ -807,8 +780,6 @@ int AreaContextHelp(tTRACKVIEW* view, tTVPANE*, int x, int y)
     return NkHelp_ContextPopupHelp(nullptr, owner, 37000, (int32_t)part, kParts, 0);
 }
 
-const tTVPANEHANDLERS kLoopBar = {nullptr, LoopBarLayout, nullptr, SelectionRuler_Mouse, LoopBarPaint,
-                                  nullptr, nullptr,       nullptr, nullptr};
 // The tools: the others differ from the Normal tool in the mouse, cursor and activate slots.
 const tTVPANEHANDLERS kNormalTool = {AreaInit,          AreaLayout, TrackArea_HitTest, NormalTool_Mouse, AreaPaint,
                                      NormalTool_Cursor, nullptr,    TrackView_TrackAreaMessage, AreaContextHelp};
@@ -1359,7 +1330,8 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_BUSROWS]->handlers = &BusTrack_PaneHandlers;
     p[TVP_BUSROWS]->flags |= 0xB8000000;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
-    p[TVP_MARKERBAR]->handlers = &kLoopBar;
+    p[TVP_MARKERBAR]->handlers = &g_MarkerBarPane;
+    p[TVP_MARKERBAR2]->handlers = &g_CommandBarPane;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
@@ -1910,6 +1882,9 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     }
     if ((p & kMarkersChanged) && s_Main && view == &s_Main->view) {
         TrackView_BuildMarkerTimes(view, &s_Main->markerTimes);
+        // The bars show their glyph rows only while they have items.
+        if (MarkerBar_NeedsLayout(view))
+            TrackView_Relayout(view);
         TrackView_InvalidateParts(view, 0x7fff);
     }
     if ((p & 0x2) && project) {

@@ -1,5 +1,6 @@
 // The keys of the main timeline's track area: keys looked up in the timeline's bindings and keyboard
 // commands resolved by the frame turn into cursor moves, transport and shuttle, edits and commands.
+#include "editing/marker_bar.h"
 #include "editing/timeline_edits.h"
 
 #include <math.h>
@@ -234,6 +235,15 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
     case ID_CURSORTO_LOOP_HOME: case ID_CURSORTO_LOOP_END:
         TrackView_CursorToEdge(view, base == ID_CURSORTO_LOOP_HOME ? -1 : 1, extend, 0);
         return 1;
+    case ID_CURSORTO_MARKER_FIRST: case ID_CURSORTO_MARKER_FIRST + 1: case ID_CURSORTO_MARKER_FIRST + 2:
+    case ID_CURSORTO_MARKER_FIRST + 3: case ID_CURSORTO_MARKER_FIRST + 4: case ID_CURSORTO_MARKER_FIRST + 5:
+    case ID_CURSORTO_MARKER_FIRST + 6: case ID_CURSORTO_MARKER_FIRST + 7: case ID_CURSORTO_MARKER_FIRST + 8:
+    case ID_CURSORTO_MARKER_LAST: {
+        // The 0 key goes to marker 10.
+        const int digit = command - ID_CURSORTO_MARKER_FIRST;
+        MarkerBar_GoToNumber(view, digit == 0 ? 10 : static_cast<uint32_t>(digit), shift);
+        return 1;
+    }
     case ID_CURSORTO_LEFT_BY_MARKER: case ID_CURSORTO_RIGHT_BY_MARKER: {
         bool found = false;
         const int64_t t = TrackView_NextMarkerTime(view, view->cursor, base == ID_CURSORTO_LEFT_BY_MARKER ? -1 : 1, &found);

@@ -4,6 +4,7 @@
 #include "editing/editing.h"
 #include "editing/event_menu.h"
 #include "editing/main_timeline.h"
+#include "editing/marker_bar.h"
 
 #include <algorithm>
 #include <vector>
@@ -506,6 +507,8 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         return true;
     if (!view->project)
         return false;
+    if (!(g_AppFlags & APPF_RECORDING) && MarkerBar_Command(view, id, nullptr))
+        return true;
     tTRACK* track = target ? target->track : nullptr;
     tEVENT* event = target && target->event ? target->event : nullptr;
     std::vector<tEVENT*> selection = Selected(view);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -239,4 +240,176 @@ bool MarkerList_RippleForEdit(tNKLIST* list, bool cdList, bool insert, int64_t t
         }
     }
     return changed;
+}
+
+namespace {
+
+_nkmarker** Items(const tNKLIST* list)
+{
+    return static_cast<_nkmarker**>(list->pItems);
+}
+
+size_t CutLength(const wchar_t* name)
+{
+    size_t n = 0;
+    while (name && n < static_cast<size_t>(MARKER_NAME_MAX) && name[n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+NKRESULT MarkerList_Insert(tNKLIST* list, int64_t position, int64_t length, uint32_t number, const wchar_t* name,
+                           const wchar_t* second, _nkmarker** out)
+{
+    if (!list)
+        return NK_E_INVALIDARG;
+    const size_t n = CutLength(name);
+    wchar_t* text = nullptr;
+    if (second && *second) {
+        const size_t bytes = (wcslen(second) + 1) * sizeof(wchar_t);
+        text = static_cast<wchar_t*>(Mem_Alloc(bytes));
+        if (!text)
+            return NK_E_OUTOFMEMORY;
+        std::memcpy(text, second, bytes);
+    }
+    void* block = nullptr;
+    NKRESULT hr = NkList_AllocItem(list, static_cast<int32_t>(sizeof(_nkmarker) + n * sizeof(wchar_t)), &block);
+    if (NK_SUCCEEDED(hr))
+        hr = NkList_InsertList(list, -1, nullptr, -1);
+    if (NK_FAILED(hr)) {
+        Mem_Free(text);
+        return hr;
+    }
+    auto* m = static_cast<_nkmarker*>(block);
+    m->nPosition = length < 0 ? position + length : position;
+    m->nLength = length < 0 ? -length : length;
+    m->wFlags = length != 0 ? 1 : 0;
+    m->dwNumber = number;
+    m->pszSecond = text;
+    if (n)
+        std::memcpy(m->szName, name, n * sizeof(wchar_t));
+    m->szName[n] = 0;
+    MarkerList_Sort(list);
+    if (out)
+        *out = m;
+    return NK_S_OK;
+}
+
+void MarkerList_Sort(tNKLIST* list)
+{
+    if (!list || list->nCount < 2)
+        return;
+    std::stable_sort(Items(list), Items(list) + list->nCount,
+                     [](const _nkmarker* a, const _nkmarker* b) { return a->nPosition < b->nPosition; });
+}
+
+int32_t MarkerList_IndexOf(const tNKLIST* list, const _nkmarker* item)
+{
+    for (int32_t i = 0; list && item && i < list->nCount; ++i)
+        if (Items(list)[i] == item)
+            return i;
+    return -1;
+}
+
+void MarkerList_Delete(tNKLIST* list, int32_t index)
+{
+    if (!list || index < 0 || index >= list->nCount)
+        return;
+    if (_nkmarker* m = Items(list)[index])
+        FreeTexts(m);
+    NkList_DeleteList(list, index, 1, 1);
+}
+
+NKRESULT MarkerList_SetName(tNKLIST* list, int32_t index, const wchar_t* name, _nkmarker** out)
+{
+    if (!list || index < 0 || index >= list->nCount)
+        return NK_E_INVALIDARG;
+    const size_t n = CutLength(name);
+    void* block = nullptr;
+    NKRESULT hr = NkList_ReAllocItem(list, index, static_cast<int32_t>(sizeof(_nkmarker) + n * sizeof(wchar_t)), &block);
+    if (NK_FAILED(hr))
+        return hr;
+    auto* m = static_cast<_nkmarker*>(block);
+    if (n)
+        std::memcpy(m->szName, name, n * sizeof(wchar_t));
+    m->szName[n] = 0;
+    if (out)
+        *out = m;
+    return NK_S_OK;
+}
+
+uint32_t MarkerList_NextFreeNumber(const tNKLIST* list)
+{
+    const int32_t count = list ? list->nCount : 0;
+    bool used[128] = {};
+    uint32_t highest = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t number = Items(list)[i]->dwNumber;
+        if (number < 128)
+            used[number] = true;
+        highest = std::max(highest, number);
+    }
+    if (count == 0 || static_cast<uint32_t>(count) == highest)
+        return static_cast<uint32_t>(count) + 1;
+    for (uint32_t n = 1; n <= static_cast<uint32_t>(count) && n < 128; ++n)
+        if (!used[n])
+            return n;
+    return static_cast<uint32_t>(count) + 1;
+}
+
+_nkmarker* MarkerList_FindByNumber(const tNKLIST* list, uint32_t number)
+{
+    for (int32_t i = 0; list && number && i < list->nCount; ++i)
+        if (Items(list)[i]->dwNumber == number)
+            return Items(list)[i];
+    return nullptr;
+}
+
+NKRESULT CommandMarker_JoinText(wchar_t* out, int capacity, const wchar_t* type, const wchar_t* parameter)
+{
+    type = type ? type : L"";
+    parameter = parameter ? parameter : L"";
+    size_t need = wcslen(type) + wcslen(parameter) + 2;
+    for (const wchar_t* p = type; *p; ++p)
+        need += (*p == L'\t' || *p == L':') ? 1 : 0;
+    if (!out || capacity <= 0 || need > static_cast<size_t>(capacity))
+        return NK_E_INVALIDARG;
+    wchar_t* w = out;
+    for (const wchar_t* p = type; *p; ++p) {
+        if (*p == L'\t' || *p == L':')
+            *w++ = L'\t';
+        *w++ = *p;
+    }
+    *w++ = L':';
+    std::memcpy(w, parameter, (wcslen(parameter) + 1) * sizeof(wchar_t));
+    return NK_S_OK;
+}
+
+void CommandMarker_SplitText(wchar_t* type, int typeCapacity, wchar_t* parameter, int parameterCapacity,
+                             const wchar_t* text)
+{
+    std::wstring t;
+    const wchar_t* p = text ? text : L"";
+    const wchar_t* rest = L"";
+    for (; *p; ++p) {
+        if (*p == L'\t' && p[1]) {
+            t += p[1] == L':' ? L':' : L'\t';   // an escaped colon or tab
+            ++p;
+        } else if (*p == L':') {
+            rest = p + 1;
+            break;
+        } else {
+            t += *p;
+        }
+    }
+    auto put = [](wchar_t* out, int capacity, const wchar_t* s, size_t n) {
+        if (!out || capacity <= 0)
+            return;
+        n = std::min(n, static_cast<size_t>(capacity - 1));
+        std::memcpy(out, s, n * sizeof(wchar_t));
+        out[n] = 0;
+    };
+    put(type, typeCapacity, t.c_str(), t.size());
+    put(parameter, parameterCapacity, rest, wcslen(rest));
 }

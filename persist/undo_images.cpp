@@ -390,6 +390,8 @@ NKRESULT RestoreMarkers(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h)
     if (!list)
         return NK_E_UNEXPECTED;
     MarkerList_Clear(list);
+    // The views rebuild their marker times and bars.
+    Project_OrChanges(u->pProject, PRJCHG_MARKERS);
     NKRESULT hr = NK_S_OK;
     for (uint32_t i = 0; i < h.nKey[0] && NK_SUCCEEDED(hr); ++i)
         hr = ReadObject(u, OBJKIND_MARKER, list, -1, nullptr, 1);
@@ -403,6 +405,7 @@ NKRESULT RestoreMarker(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t bytes)
     if (!list || h.nKey[0] > static_cast<uint32_t>(list->nCount))
         return NK_E_UNEXPECTED;
     const int32_t at = static_cast<int32_t>(h.nKey[0]);
+    Project_OrChanges(u->pProject, PRJCHG_MARKERS);
     if (!bytes) {
         _nkmarker* m = MarkerAt(list, h.nKey[0]);
         if (!m)

@@ -303,7 +303,10 @@
 #define ID_INSERT_EMPTY_EVENT                          32368
 #define ID_INSERT_TEXT_MEDIA                           32369
 #define ID_INSERT_GENERATED_MEDIA                      32370
+#define ID_MARKERBAR_GOTO                              32464   // cursor to the marker
 #define ID_INSERT_MARKER                               32465
+#define ID_MARKERBAR_DELETE                            32466
+#define ID_MARKERBAR_RENAME                            32467
 #define ID_INSERT_REGION                               32491
 #define ID_EDIT_EVENT_MAINTAIN_ASPECT_RATIO            32500
 #define ID_EDIT_EVENT_SMART_RESAMPLE                   32501

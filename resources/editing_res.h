@@ -39,6 +39,7 @@
 #define IDS_UNIT_FIRST              16572
 
 // The track area's popup menus and their submenus by position.
+#define IDM_MARKERBAR_POPUPS        279
 #define IDM_TIMELINE_POPUPS         280
 #define IDM_ENVELOPE_POPUPS         281
 #define TLMENU_AUDIOTRACKHEADER     0
