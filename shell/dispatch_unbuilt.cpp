@@ -24,4 +24,3 @@ int Toolbar_Toggle(HWND, int)
 bool MainToolbar_Exists() { return false; }
 NKRESULT MainToolbar_Customize() { return Service_NotBuilt(); }
 NKRESULT ShowPreferences(HWND, tPREFS*, int) { return Service_NotBuilt(); }
-NKRESULT HelpMode_Enter(tMAINFRAME*) { return Service_NotBuilt(); }
