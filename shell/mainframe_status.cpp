@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "audio/io/audio_reader.h"
+#include "audio/record/record_file.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "jobs.h"
@@ -397,6 +398,7 @@ int StatusBar_GetDiskGauge()
     return s_DiskGauge;
 }
 
+
 void UpdateStatusBar()
 {
     tPROJECT* project = g_CurrentProject;
@@ -408,11 +410,13 @@ void UpdateStatusBar()
         const tAUDIOPROPS& a = project->audio;
         const uint64_t unit = static_cast<uint64_t>(a.dwSampleRate) * a.dwBitsPerSample * 2 / 8 * 5;
         ULARGE_INTEGER avail = {};
-        const wchar_t* folder = Project_EnsureRecordFolder(project);
+        wchar_t folder[MAX_PATH];
+        Project_EnsureRecordFolder(project);
+        Record_GetFolder(project, folder, MAX_PATH);
         uint64_t seconds = 0;
-        if (unit && folder && *folder && GetDiskFreeSpaceExW(folder, &avail, nullptr, nullptr))
+        if (unit && GetDiskFreeSpaceExW(folder, &avail, nullptr, nullptr))
             seconds = avail.QuadPart / unit * 5;
-        s_RecordSeconds = seconds > 99 * 3600 + 59 * 60 + 59 ? 99 * 3600 + 59 * 60 + 59 : static_cast<int>(seconds);
+        s_RecordSeconds = seconds > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(seconds);
         s_LastRecordTick = now;
         s_RecordComputed = true;
     }
