@@ -1784,6 +1784,11 @@ LRESULT DockWndProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     HWND hwnd = WindowHook_DockItemWindow(item);
     if (!view)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
+    // A command, an edit or an input may come between a new current project and the change flush
+    // that binds it.
+    if (msg == WM_COMMAND || (msg >= WM_CUT && msg <= WM_UNDO) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
+        (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST))
+        EnsureBound(view);
     if (msg == WM_DESTROY) {
         TrackView_StopAutoScroll(view);
         TrackView_FreeBackBuffer(view);
@@ -1902,6 +1907,9 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
         return;
     if (view->transport == &kTransport && view->project != project)
         TransportStop(view, 0);
+    // The selected events were the old project's, which may be gone already: the list only lets go.
+    if (view->project != project && view->selectedEvents)
+        (void)NkList_DeleteList(view->selectedEvents, 0, -1, 0);
     view->project = project;
     if (view->mainExt)
         view->mainExt->focusTrack = 0;
@@ -2115,6 +2123,8 @@ void TrackView_OnProjectChanged(uint32_t changes, uint32_t projectChanges)
 
 NKRESULT TrackView_ForwardCommand(int word, tTRACK* track)
 {
+    if (g_MainTrackView)
+        EnsureBound(g_MainTrackView);
     if (!g_MainTrackView || !TrackView_RouteCommand(g_MainTrackView, (WPARAM)(uint32_t)word, reinterpret_cast<LPARAM>(track)))
         return Service_NotBuilt();
     return NK_S_OK;

@@ -533,14 +533,60 @@ uint32_t Crc32_Update(uint32_t value, const void* bytes, uint32_t length)
     return value;
 }
 
+namespace {
+
+// The work area of the screen that holds most of the window (the primary one without a window).
+RECT WorkAreaOf(HWND window)
+{
+    RECT work = {0, 0, 1024, 768};
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    HMONITOR monitor = window ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) : nullptr;
+    if (monitor && GetMonitorInfoW(monitor, &info))
+        work = info.rcWork;
+    else
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+RECT KeptOn(const RECT& work, int x, int y, int w, int h)
+{
+    if (w > work.right - work.left)
+        w = work.right - work.left;
+    if (h > work.bottom - work.top)
+        h = work.bottom - work.top;
+    if (x + w > work.right)
+        x = work.right - w;
+    if (y + h > work.bottom)
+        y = work.bottom - h;
+    if (x < work.left)
+        x = work.left;
+    if (y < work.top)
+        y = work.top;
+    return RECT{x, y, x + w, y + h};
+}
+
+} // namespace
+
 void Dlg_CenterOverOwner(HWND dialog)
 {
     HWND owner = GetParent(dialog);
+    const RECT work = WorkAreaOf(owner);
     RECT o, d;
     if (!owner || !GetWindowRect(owner, &o))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &o, 0);
+        o = work;
     GetWindowRect(dialog, &d);
     const int w = d.right - d.left, h = d.bottom - d.top;
-    SetWindowPos(dialog, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT r = KeptOn(work, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2, w, h);
+    SetWindowPos(dialog, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT Wnd_RectBesideOwner(HWND owner, int width, int height)
+{
+    const RECT work = WorkAreaOf(owner);
+    RECT o;
+    if (!owner || !GetWindowRect(owner, &o))
+        o = work;
+    return KeptOn(work, o.left + (o.right - o.left - width) / 2, o.top + (o.bottom - o.top - height) / 3, width,
+                  height);
 }

@@ -61,8 +61,12 @@ bool Rect_ContainsPoint(const RECT* rect, int x, int y);
 // reports there is looked through: our topmost visible window holding the point, down to its
 // deepest child there. Null when none of ours is there.
 HWND Wnd_OwnWindowFromPoint(POINT screen);
-// Centres a dialog over its owner (the work area when it has none), keeping its size.
+// Centres a dialog over its owner (the work area when it has none), keeping its size, on the
+// owner's screen.
 void Dlg_CenterOverOwner(HWND dialog);
+// Where a new top-level window of this size opens beside its owner: centred across it a third of
+// the way down, wholly on the owner's screen (the primary work area when there is no owner).
+RECT Wnd_RectBesideOwner(HWND owner, int width, int height);
 // The deepest visible child of parent at a screen point (parent itself when none).
 HWND Wnd_DeepestChildAt(HWND parent, POINT screen);
 // Fills with the device context's background colour (an opaque text output of no characters).

@@ -179,6 +179,7 @@ struct tMEDIA {
     int64_t  tSubclipStart;
     int64_t  tSubclipLength;
     int32_t  bReversed;
+    int64_t  nThumbnailFrame;  // the frame a thumbnail shows; negative: the thumbnail chooses one
 };
 
 // A cached snap point of a media: kind 1 marker, 2 region start, 3 region end.

@@ -4,6 +4,7 @@
 #include "include/media.h"
 
 #include <objidl.h>
+#include <stdint.h>
 
 struct INkFileIOManager;
 struct INkMetadata;
@@ -173,6 +174,9 @@ void Stream_Destruct(tMEDIASTREAM* stream);
 NKRESULT Stream_InitFromReader(tMEDIASTREAM* stream, tMEDIA* media, INkFileReader* reader, void* formatRecord,
                                int32_t* messageId);
 NKRESULT Stream_EnsureReaderObject(tMEDIASTREAM* stream);
+// The audio stream reads from the proxy file at path (its audio stream number) from now on; the
+// proxy must hold at least as many frames as the stream in the same channels and rate.
+NKRESULT Stream_AttachProxy(tMEDIASTREAM* stream, const wchar_t* path, int32_t number);
 NKRESULT Stream_GetReaderObject(tMEDIASTREAM* stream, INkMediaStream** out);
 NKRESULT Stream_GetAudioInterface(tMEDIASTREAM* stream, INkAudioStream** out);
 NKRESULT Stream_GetVideoInterface(tMEDIASTREAM* stream, INkVideoStream** out);
@@ -183,8 +187,19 @@ NKRESULT Stream_SetFrameRate(tMEDIASTREAM* stream, double rate);
 NKRESULT Stream_GetDataRate(tMEDIASTREAM* stream, int64_t* rate);
 NKRESULT Stream_GetAttributeText(tMEDIASTREAM* stream, wchar_t* buffer, int32_t capacity);
 NKRESULT Stream_GetProxyPath(tMEDIASTREAM* stream, wchar_t* buffer, int32_t capacity);
+// The id of a video stream's format, by which the video media profiles know files of its kind.
+NKRESULT Stream_GetVideoFormatId(tMEDIASTREAM* stream, GUID* id);
 NKRESULT Stream_CloseProxy(tMEDIASTREAM* stream);
 void Stream_FreeRanges(tMEDIASTREAM* stream);
+// A DV-family video stream (its frames can be cut into trimmed copies); other video is used whole.
+bool Stream_IsTrimmableVideo(const tMEDIASTREAM* stream);
+// A frame of the media's video fitted into a 32-bit image of width (30 for 0) by height, keeping
+// its display aspect, centred on bars of the background colour (blue, green, red, alpha bytes).
+// *image is made when null (the caller frees it with NkDibFree). With the media's thumbnail frame
+// negative, frames are tried until one shows enough of a picture and the media keeps it. The
+// picture's rectangle in the image. 0x80004005 without a video stream or any frame.
+[[nodiscard]] NKRESULT Media_RenderThumbnail(tMEDIA* media, BITMAPINFOHEADER** image, int32_t width, int32_t height,
+                                             const uint8_t background[4], RECT* picture);
 // Sample counts and times (time × 1e-7 × rate rounded; count ÷ rate × 1e7 rounded).
 int64_t Media_TimeToSamples(int64_t time, uint32_t rate);
 int64_t Media_SamplesToTime(int64_t count, uint32_t rate);
@@ -346,3 +361,19 @@ bool Media_WantsPeaksOnArrival();
 // Up to columns columns of {min, max} per channel over count frames from first: the columns
 // delivered (fewer at the stream's end), or -1 without peaks or on failure.
 int Stream_GetPeakColumns(tMEDIASTREAM* stream, int64_t first, int64_t count, int16_t* out, int columns);
+// 1 when every audio stream of the media has peaks that are built (1 for a media without any).
+int Media_AllPeaksReady(tMEDIA* media);
+// Writes the peak file of every audio stream with peaks again where it is gone or no longer holds
+// them; the first failure.
+[[nodiscard]] NKRESULT Media_RefreshPeaks(tMEDIA* media);
+// Whether the stream's peaks came from its peak file rather than from its samples.
+bool Stream_PeaksReadFromFile(const tMEDIASTREAM* stream);
+// The peak file the stream's peaks were read from or written to; 1 (and an empty text) for none.
+[[nodiscard]] NKRESULT Stream_GetPeakFilePath(const tMEDIASTREAM* stream, wchar_t* buffer, int32_t capacity);
+// The largest sample magnitude (full scale 1.0) over count frames of the stream from first: from its
+// peaks when built, else read from its samples (0 for silence). A failure when neither can tell.
+[[nodiscard]] NKRESULT Stream_MeasurePeak(tMEDIASTREAM* stream, int64_t first, int64_t count, double* level);
+// The largest sample magnitude (full scale 1.0) of the stretch of the first audio stream of the
+// take's media that the take plays, its offset and length in samples times the factor: from the
+// peaks when built, else read from the samples. 1.0 for an empty stretch or a silent one.
+[[nodiscard]] NKRESULT Take_GetPeakLevel(const tTAKE* take, double rateFactor, double* level);

@@ -1,10 +1,15 @@
 // Building the peaks of audio streams: one worker thread takes the builds in turn; a finished build
-// becomes the stream's peaks on the user-interface thread the next time the stream is asked.
+// becomes the stream's peaks on the user-interface thread the next time the stream is asked. The
+// kernel's peaks object keeps them in a peak file beside the media and reads that file instead of
+// the samples when it still holds for them.
 #include "media/media.h"
+#include "media/media_frame.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <math.h>
 #include <mutex>
 #include <new>
 #include <string.h>
@@ -13,24 +18,58 @@
 
 #include "include/media.h"
 #include "include/prefs.h"
+#include "include/take.h"
 #include "model/app_state.h"
 #include "nkfileio.h"
 #include "nkpeaks.h"
 
 namespace {
 
-// Reads a stream's frames as interleaved 16-bit samples.
+constexpr uint32_t kPeakReadBytes = 98304;   // one read of a level measure without peaks
+
+// The streams' formats are plain: what a reader delivers is PCM or float, never a sub-format.
+bool IsPcm16(const WAVEFORMATEX& f)
+{
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.wBitsPerSample == 16 && f.nBlockAlign == 2 * f.nChannels;
+}
+
+bool IsFloat(const WAVEFORMATEX& f)
+{
+    return f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+}
+
+// The file a media's samples come from: its own, or a subclip's parent; none for generated media,
+// sequences and files being recorded.
+bool SourceFile(const tMEDIA* m, wchar_t* path)
+{
+    path[0] = 0;
+    if (!m || (m->dwFlags & (MEDIAF_RECORDING | MEDIAF_GENERATED | MEDIAF_IMAGESEQUENCE)))
+        return false;
+    if (!MetaPath_IsMeta(m->szPath)) {
+        if (wcslen(m->szPath) >= MAX_PATH)
+            return false;
+        wcscpy(path, m->szPath);
+        return true;
+    }
+    tMETADESC d;
+    if (MetaPath_Parse(m->szPath, &d) != NK_S_OK || d.nKind != METAKIND_SUBCLIP || MetaPath_IsMeta(d.szPayload))
+        return false;
+    wcscpy(path, d.szPayload);
+    return true;
+}
+
+// Reads a stream's frames as interleaved 16-bit samples: 16-bit files straight from the file with
+// large reads, everything else through the stream's reader.
 class CStreamPeakSource final : public INkPeakSource {
 public:
-    CStreamPeakSource(INkAudioStream* stream, const WAVEFORMATEX& format, int64_t frames)
+    CStreamPeakSource(INkAudioStream* stream, const WAVEFORMATEX& format, int64_t frames, const wchar_t* file)
         : m_stream(stream), m_format(format), m_frames(frames)
     {
         m_stream->AddRef();
-        m_float = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-        if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
-            const WAVEFORMATEXTENSIBLE& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format);
-            m_float = x.SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
-        }
+        m_float = IsFloat(format);
+        m_direct16 = IsPcm16(format);
+        if (file)
+            wcsncpy(m_file, file, MAX_PATH - 1);
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
@@ -62,13 +101,96 @@ public:
         return S_OK;
     }
 
+    HRESULT STDMETHODCALLTYPE GetIdentity(tNKPEAKIDENTITY* identity) override
+    {
+        if (!identity)
+            return E_POINTER;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!m_file[0] || !GetFileAttributesExW(m_file, GetFileExInfoStandard, &data))
+            return S_FALSE;
+        identity->nFileBytes = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+        identity->nFileTime = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+        return S_OK;
+    }
+
     HRESULT STDMETHODCALLTYPE Read(int64_t first, int16_t* out, int32_t count, int32_t* read) override
     {
         if (read)
             *read = 0;
+        if (!out || count < 0 || first < 0)
+            return E_INVALIDARG;
+        if (m_direct16) {
+            const HRESULT hr = ReadDirect(first, out, count, read);
+            if (hr != S_FALSE || (read && *read))
+                return hr;
+        }
+        return ReadConverted(first, out, count, read);
+    }
+
+private:
+    ~CStreamPeakSource()
+    {
+        if (m_handle)
+            m_stream->ReleaseFileHandle(m_handle);
+        m_stream->Release();
+    }
+
+    // The samples as stored in the file, read into the caller's buffer. S_FALSE with nothing read
+    // when the stream offers no direct access.
+    HRESULT ReadDirect(int64_t first, int16_t* out, int32_t count, int32_t* read)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (!m_asked) {
+                m_asked = true;
+                HANDLE h = nullptr;
+                if (SUCCEEDED(m_stream->GetFileAccess(&h, &m_offset, &m_bytes)) && h && h != INVALID_HANDLE_VALUE)
+                    m_handle = h;
+                else
+                    m_direct16 = false;
+            }
+        }
+        if (!m_handle)
+            return S_FALSE;
+        const int64_t align = m_format.nBlockAlign;
+        const int64_t available = m_bytes / align - first;
+        int64_t frames = count < available ? count : available;
+        if (frames <= 0)
+            return S_FALSE;
+        uint8_t* to = reinterpret_cast<uint8_t*>(out);
+        int64_t done = 0;
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!event)
+            return S_FALSE;
+        while (done < frames * align) {
+            const int64_t at = m_offset + first * align + done;
+            const int64_t left = frames * align - done;
+            const DWORD want = left > (1 << 24) ? (1u << 24) : (DWORD)left;
+            OVERLAPPED o = {};
+            o.Offset = (DWORD)at;
+            o.OffsetHigh = (DWORD)(at >> 32);
+            o.hEvent = event;
+            DWORD got = 0;
+            if (!ReadFile(m_handle, to + done, want, &got, &o)) {
+                if (GetLastError() != ERROR_IO_PENDING || !GetOverlappedResult(m_handle, &o, &got, TRUE))
+                    break;
+            }
+            if (got == 0)
+                break;
+            done += got;
+        }
+        CloseHandle(event);
+        const int32_t whole = (int32_t)(done / align);
+        if (read)
+            *read = whole;
+        return whole < count ? S_FALSE : S_OK;
+    }
+
+    HRESULT ReadConverted(int64_t first, int16_t* out, int32_t count, int32_t* read)
+    {
         const int bytes = m_format.wBitsPerSample / 8;
         const int channels = m_format.nChannels;
-        if (!out || count < 0 || channels < 1 || (bytes != 1 && bytes != 2 && bytes != 3 && bytes != 4))
+        if (channels < 1 || (bytes != 1 && bytes != 2 && bytes != 3 && bytes != 4))
             return E_INVALIDARG;
         const uint32_t align = m_format.nBlockAlign ? m_format.nBlockAlign : (uint32_t)(bytes * channels);
         if (align < (uint32_t)(bytes * channels))
@@ -112,14 +234,17 @@ public:
         return got < count ? S_FALSE : S_OK;
     }
 
-private:
-    ~CStreamPeakSource() { m_stream->Release(); }
-
     std::atomic<LONG> m_refs{1};
     INkAudioStream* m_stream;
     WAVEFORMATEX m_format;
     int64_t m_frames;
+    wchar_t m_file[MAX_PATH] = {};
     bool m_float = false;
+    std::atomic<bool> m_direct16{false};
+    std::mutex m_lock;
+    bool m_asked = false;
+    HANDLE m_handle = nullptr;
+    int64_t m_offset = 0, m_bytes = 0;
 };
 
 struct tPEAKJOB {
@@ -154,7 +279,7 @@ void WorkerLoop()
             w.queue.pop_front();
             job->state.store(1, std::memory_order_relaxed);
         }
-        const HRESULT hr = job->peaks->Build();
+        const HRESULT hr = job->peaks->Build(NKPEAK_BUILD_16BIT, nullptr);
         {
             std::lock_guard<std::mutex> hold(w.lock);
             job->result = hr;
@@ -211,6 +336,80 @@ bool StreamOnline(const tMEDIASTREAM* s)
            && !(s->pMedia && (s->pMedia->dwFlags & MEDIAF_OFFLINE));
 }
 
+INkAudioPeaks* PeaksOf(const tMEDIASTREAM* s)
+{
+    return s && s->nType == MEDIASTREAM_AUDIO ? static_cast<INkAudioPeaks*>(s->audio.pPeaks) : nullptr;
+}
+
+// Deletes a stream's peaks object (its source goes with it).
+void DeletePeaks(tMEDIASTREAM* s)
+{
+    if (INkAudioPeaks* peaks = PeaksOf(s)) {
+        peaks->Release();
+        s->audio.pPeaks = nullptr;
+    }
+}
+
+bool CanOpen(const wchar_t* path)
+{
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+}
+
+// The largest magnitude of the samples of a stretch read through the stream itself, full scale 1.
+bool MeasureSamples(INkAudioStream* stream, const WAVEFORMATEX& f, int64_t first, int64_t count, double* level)
+{
+    const int bytes = f.wBitsPerSample / 8;
+    const uint32_t align = f.nBlockAlign;
+    if (!stream || f.nChannels < 1 || align < (uint32_t)(bytes * f.nChannels) || (bytes < 1 || bytes > 4))
+        return false;
+    const bool isFloat = IsFloat(f) && bytes == 4;
+    const int32_t frames = (int32_t)(kPeakReadBytes / align) > 0 ? (int32_t)(kPeakReadBytes / align) : 1;
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize((size_t)frames * align);
+    } catch (...) {
+        return false;
+    }
+    double best = 0.0;
+    *level = 0.0;
+    for (int64_t at = first; at < first + count;) {
+        const int32_t want = (int32_t)(first + count - at < frames ? first + count - at : frames);
+        int32_t got = 0;
+        if (FAILED(stream->ReadSamples(at, buffer.data(), want, &got)) || got <= 0)
+            break;
+        for (int32_t i = 0; i < got; ++i)
+            for (int c = 0; c < f.nChannels; ++c) {
+                const uint8_t* p = &buffer[(size_t)i * align + c * bytes];
+                double v;
+                if (isFloat) {
+                    float x;
+                    memcpy(&x, p, 4);
+                    v = fabs(x);
+                } else if (bytes == 1) {
+                    v = fabs(((int)p[0] - 128) / 128.0);
+                } else if (bytes == 2) {
+                    v = fabs((int16_t)(p[0] | (p[1] << 8)) / 32768.0);
+                } else if (bytes == 3) {
+                    const int32_t x = (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24) >> 8;
+                    v = fabs(x / 8388608.0);
+                } else {
+                    int32_t x;
+                    memcpy(&x, p, 4);
+                    v = fabs(x / 2147483648.0);
+                }
+                if (v > best)
+                    best = v;
+            }
+        at += got;
+    }
+    *level = best;
+    return true;
+}
+
 } // namespace
 
 int Stream_StartPeakBuilding(tMEDIASTREAM* s)
@@ -235,18 +434,23 @@ int Stream_StartPeakBuilding(tMEDIASTREAM* s)
     }
     if (s->audio.bPeaksUnavailable)
         return 1;
-    if (!StreamOnline(s)) {
+    if (!StreamOnline(s) || g_Prefs.normalPeakRatio < 0.0f) {
         s->audio.bPeaksUnavailable = 1;
         return 1;
     }
+    wchar_t name[MEDIA_PATH_CHARS] = L"", file[MAX_PATH] = L"";
+    const bool files = SourceFile(s->pMedia, file) && s->pMedia &&
+                       Media_GetName(s->pMedia, name, MEDIA_PATH_CHARS, 2) >= 0 && name[0];
     CStreamPeakSource* source = new (std::nothrow)
-        CStreamPeakSource(s->audio.pInterface, *s->audio.pFormat, s->audio.nSampleCount);
+        CStreamPeakSource(s->audio.pInterface, *s->audio.pFormat, s->audio.nSampleCount, files ? file : nullptr);
     if (!source) {
         s->audio.bPeaksUnavailable = 1;
         return 1;
     }
+    NkAudioPeak_SetFallbackFolder(g_Prefs.tempFolder);
     INkAudioPeaks* peaks = nullptr;
-    const HRESULT hr = NkAudioPeak_CreateInstance(source, 0, &peaks);
+    const HRESULT hr = NkAudioPeak_CreateInstance(source, files ? name : nullptr, 0, g_Prefs.normalPeakRatio,
+                                                  g_Prefs.superPeakRatio, files ? 1 : 0, &peaks);
     source->Release();
     tPEAKJOB* job = SUCCEEDED(hr) ? new (std::nothrow) tPEAKJOB : nullptr;
     if (!job) {
@@ -274,24 +478,52 @@ void Stream_StopPeaks(tMEDIASTREAM* s, int unavailable, int deletePeaks)
         Unqueue(job);
         FreeJob(job);
     }
-    if (deletePeaks && s->audio.pPeaks) {
-        static_cast<IUnknown*>(s->audio.pPeaks)->Release();
-        s->audio.pPeaks = nullptr;
+    if (INkAudioPeaks* peaks = PeaksOf(s)) {
+        wchar_t path[MAX_PATH] = L"";
+        // Peaks whose file is gone from disk go too; the others only let go of their file.
+        if (deletePeaks || (peaks->GetFilePath(path, MAX_PATH) == S_OK && !CanOpen(path)))
+            DeletePeaks(s);
+        else
+            peaks->CloseFile();
     }
     s->audio.bPeaksUnavailable = unavailable ? 1 : 0;
 }
 
 void Media_DiscardPeaks(tMEDIA* media)
 {
-    for (int32_t i = 0; media && i < Media_GetStreamCount(media); ++i)
-        Stream_StopPeaks(Media_GetStream(media, i), 0, 1);
+    for (int32_t i = 0; media && i < Media_GetStreamCount(media); ++i) {
+        tMEDIASTREAM* s = Media_GetStream(media, i);
+        if (!s || s->nType != MEDIASTREAM_AUDIO)
+            continue;
+        if (s->audio.pPeakJob) {
+            // A build still running lets go first; what it wrote goes with the rest.
+            Stream_StopPeaks(s, 0, 1);
+        }
+        wchar_t path[MAX_PATH] = L"";
+        if (INkAudioPeaks* peaks = PeaksOf(s)) {
+            if (peaks->GetFilePath(path, MAX_PATH) != S_OK)
+                path[0] = 0;
+            DeletePeaks(s);
+        }
+        if (path[0])
+            DeleteFileW(path);
+        // A file written beside the media by another run is not to be read again either.
+        wchar_t name[MEDIA_PATH_CHARS] = L"", beside[MAX_PATH], fallback[MAX_PATH];
+        if (Media_GetName(media, name, MEDIA_PATH_CHARS, 2) >= 0 &&
+            NkAudioPeak_GetFilePaths(name, beside, fallback) == S_OK) {
+            DeleteFileW(beside);
+            if (fallback[0])
+                DeleteFileW(fallback);
+        }
+        s->audio.bPeaksUnavailable = 0;
+    }
 }
 
 int Stream_GetPeakColumns(tMEDIASTREAM* s, int64_t first, int64_t count, int16_t* out, int columns)
 {
-    if (!s || s->nType != MEDIASTREAM_AUDIO || !s->audio.pPeaks || !out || columns < 0)
+    INkAudioPeaks* peaks = PeaksOf(s);
+    if (!peaks || !out || columns < 0)
         return -1;
-    INkAudioPeaks* peaks = static_cast<INkAudioPeaks*>(s->audio.pPeaks);
     int32_t delivered = 0;
     if (FAILED(peaks->GetMinMax(first < 0 ? 0 : first, count, out, columns, &delivered)))
         return -1;
@@ -311,5 +543,124 @@ void Media_BuildMissingPeaks(tMEDIA* media)
 
 bool Media_WantsPeaksOnArrival()
 {
-    return g_Prefs.drawWaveforms && !g_Prefs.buildPeaksVisibleOnly;
+    // A run without a window draws no waveform: its peaks would only cost a pass over the media.
+    return g_Prefs.drawWaveforms && !g_Prefs.buildPeaksVisibleOnly && !(g_AppFlags & APPF_NOWINDOW);
+}
+
+int Media_AllPeaksReady(tMEDIA* media)
+{
+    for (int32_t i = 0; media && i < Media_GetStreamCount(media); ++i) {
+        tMEDIASTREAM* s = Media_GetStream(media, i);
+        if (!s || s->nType != MEDIASTREAM_AUDIO)
+            continue;
+        // A build that finished is taken over here.
+        if (!s->audio.pPeaks && s->audio.pPeakJob)
+            Stream_StartPeakBuilding(s);
+        INkAudioPeaks* peaks = PeaksOf(s);
+        if (!peaks || peaks->IsReady() != S_OK)
+            return 0;
+    }
+    return 1;
+}
+
+NKRESULT Media_RefreshPeaks(tMEDIA* media)
+{
+    for (int32_t i = 0; media && i < Media_GetStreamCount(media); ++i) {
+        INkAudioPeaks* peaks = PeaksOf(Media_GetStream(media, i));
+        if (!peaks)
+            continue;
+        const HRESULT hr = peaks->Refresh();
+        if (FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
+bool Stream_PeaksReadFromFile(const tMEDIASTREAM* s)
+{
+    INkAudioPeaks* peaks = PeaksOf(s);
+    return peaks && peaks->WasReadFromFile() == S_OK;
+}
+
+NKRESULT Stream_GetPeakFilePath(const tMEDIASTREAM* s, wchar_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity < 1)
+        return NK_E_INVALIDARG;
+    buffer[0] = 0;
+    INkAudioPeaks* peaks = PeaksOf(s);
+    return peaks ? peaks->GetFilePath(buffer, capacity) : NK_S_FALSE;
+}
+
+bool MediaPool_AnyMissingPeaks()
+{
+    tMEDIAPOOL* pool = MediaPool_GetAppPool();
+    if (!pool || !pool->bTree)
+        return false;
+    for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool); n = MediaPoolIter_Next(pool, n)) {
+        const tMEDIA* m = n->pMedia;
+        if (!m || (m->dwFlags & MEDIAF_OFFLINE))
+            continue;
+        for (int32_t i = 0; i < Media_GetStreamCount(m); ++i) {
+            const tMEDIASTREAM* s = Media_GetStream(m, i);
+            if (s && s->nType == MEDIASTREAM_AUDIO && !(s->dwFlags & STREAMF_UNUSABLE) && !s->audio.pPeaks &&
+                !s->audio.pPeakJob)
+                return true;
+        }
+    }
+    return false;
+}
+
+NKRESULT Stream_MeasurePeak(tMEDIASTREAM* s, int64_t first, int64_t count, double* level)
+{
+    if (!level)
+        return NK_E_POINTER;
+    *level = 0.0;
+    if (!s || s->nType != MEDIASTREAM_AUDIO || !s->audio.pFormat || first < 0 || count < 0)
+        return NK_E_INVALIDARG;
+    if (count == 0)
+        return NK_S_OK;
+    if (INkAudioPeaks* peaks = PeaksOf(s)) {
+        const int32_t ch = s->audio.pFormat->nChannels;
+        std::vector<int16_t> cell((size_t)(ch > 0 ? ch : 1) * 2);
+        int32_t got = 0;
+        if (peaks->IsReady() == S_OK && SUCCEEDED(peaks->GetMinMax(first, count, cell.data(), 1, &got)) && got == 1) {
+            int best = 0;
+            for (int32_t c = 0; c < ch; ++c)
+                best = std::max({best, -(int)cell[(size_t)c * 2], (int)cell[(size_t)c * 2 + 1]});
+            *level = best / 32768.0;
+            return NK_S_OK;
+        }
+    }
+    INkAudioStream* stream = nullptr;
+    if (NK_FAILED(Stream_GetAudioInterface(s, &stream)))
+        return NK_E_FAIL;
+    const WAVEFORMATEX f = *s->audio.pFormat;
+    const bool measured = MeasureSamples(stream, f, first, count, level);
+    stream->Release();
+    return measured ? NK_S_OK : NK_E_FAIL;
+}
+
+NKRESULT Take_GetPeakLevel(const tTAKE* take, double rateFactor, double* level)
+{
+    if (!level)
+        return NK_E_POINTER;
+    *level = 1.0;
+    tMEDIASTREAM* s = Take_FindMediaStream(take, MEDIASTREAM_AUDIO);
+    if (!s || !s->audio.pFormat || !s->audio.pFormat->nSamplesPerSec)
+        return NK_E_FAIL;
+    const uint32_t rate = s->audio.pFormat->nSamplesPerSec;
+    const int64_t first = (int64_t)((double)Media_TimeToSamples(take->nOffset, rate) * rateFactor);
+    int64_t count = (int64_t)((double)Media_TimeToSamples(take->nLength, rate) * rateFactor);
+    if (s->audio.nSampleCount > 0 && first + count > s->audio.nSampleCount)
+        count = s->audio.nSampleCount - first;
+    if (first < 0 || count <= 0)
+        return NK_S_OK;
+    double measured = 0.0;
+    const NKRESULT hr = Stream_MeasurePeak(s, first, count, &measured);
+    if (NK_FAILED(hr))
+        return hr;
+    // Nothing above silence leaves full scale: a gain from it changes nothing.
+    if (measured > 0.0)
+        *level = measured;
+    return NK_S_OK;
 }

@@ -1,6 +1,7 @@
 // Media records: opening a file or pseudo-file through its reader, its streams, its names and
 // texts, and the online/offline state.
 #include "media/media.h"
+#include "media/image_seq.h"
 #include "framework/helpers.h"
 #include "include/take.h"
 
@@ -116,27 +117,13 @@ void StoreStreamFailure(tMEDIA* m, NKRESULT code, int32_t messageId, int32_t str
     Media_SetError(m, code, text);
 }
 
-// The last image of a sequence: the file name's number raised by count - 1, width kept.
+// The file name of the last image of a sequence (the first one's when it has no number).
 void LastImageName(const wchar_t* pattern, int32_t count, wchar_t* out, int32_t capacity)
 {
-    const wchar_t* name = Str_FileNamePart(pattern);
-    wchar_t buf[MAX_PATH];
-    CopyBounded(buf, MAX_PATH, name);
-    wchar_t* dot = wcsrchr(buf, L'.');
-    wchar_t* end = dot ? dot : buf + wcslen(buf);
-    wchar_t* digits = end;
-    while (digits > buf && digits[-1] >= L'0' && digits[-1] <= L'9')
-        --digits;
-    if (digits == end || count < 2) {
-        CopyBounded(out, capacity, buf);
-        return;
-    }
-    int width = static_cast<int>(end - digits);
-    long long first = wcstoll(digits, nullptr, 10);
-    wchar_t tail[MAX_PATH];
-    CopyBounded(tail, MAX_PATH, end);
-    *digits = 0;
-    swprintf(out, static_cast<size_t>(capacity), L"%ls%0*lld%ls", buf, width, first + count - 1, tail);
+    wchar_t last[MAX_PATH];
+    if (count < 2 || !ImageSeq_FrameName(last, pattern, count - 1))
+        CopyBounded(last, MAX_PATH, pattern);
+    CopyBounded(out, capacity, Str_FileNamePart(last));
 }
 
 tMEDIA* ParentOf(const tMEDIA* m, const tMEDIAPOOL* pool, tMETADESC* desc)
@@ -306,6 +293,7 @@ tMEDIA* Media_Construct()
     m->nTimeFormat = 1;
     m->nVMaj = 1;
     m->nMediaFxIndex = -1;
+    m->nThumbnailFrame = -1;
     m->dwFlags = MEDIAF_OFFLINE | MEDIAF_CHANGED;
     return m;
 }
@@ -653,6 +641,31 @@ NKRESULT Media_EnumStreams(tMEDIA* m)
     return partly ? NK_S_SOMESTREAMS : NK_S_OK;
 }
 
+namespace {
+
+// The proxies closed with the file are opened again. One that cannot be is let go: a stream that
+// needs it waits for a new one, one that only gains from it reads its own file.
+void ReconnectProxies(tMEDIA* m)
+{
+    for (int32_t i = 0; i < Media_GetStreamCount(m); ++i) {
+        tMEDIASTREAM* s = Media_GetStream(m, i);
+        if (s->nType != MEDIASTREAM_AUDIO || !(s->dwFlags & STREAMF_PROXY) || !s->pProxyReader)
+            continue;
+        HRESULT hr = s->pProxyReader->Reconnect();
+        if (hr == S_FALSE)
+            hr = s->pProxyReader->Open(12, 32);
+        if (FAILED(hr)) {
+            Stream_ReleaseInterfaces(s);
+            if (s->dwFlags & STREAMF_PROXYOPTIONAL)
+                s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED);
+            else
+                s->dwFlags |= STREAMF_UNUSABLE;
+        }
+    }
+}
+
+} // namespace
+
 NKRESULT Media_Reopen(tMEDIA* m, int force)
 {
     if (!m)
@@ -712,6 +725,8 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
         hr = NK_S_OK;
         if (changed)
             hr = Media_EnumStreams(m);
+        else
+            ReconnectProxies(m);
     }
     if (NK_SUCCEEDED(hr))
         return FinishOpen(m, hr);

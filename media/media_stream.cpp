@@ -1,8 +1,10 @@
 // Media streams: set-up from a file reader, their cached reader interfaces, their settings,
 // and the frame-rate to time-format mapping.
 #include "media/media.h"
+#include "media/video_profiles.h"
 
 #include "framework/mem.h"
+#include "include/prefs.h"
 #include "resources/media_res.h"
 #include "nkfileio.h"
 
@@ -32,7 +34,9 @@ bool DecompressFull()
 void ApplyUsability(tMEDIASTREAM* s)
 {
     uint32_t f = s->dwFlags;
-    bool noAdvice = !(f & (STREAMF_PROXYNEEDED | STREAMF_PROXYOPTIONAL));
+    // With proxies turned off a stream is read from its file whatever its reader advises; one that
+    // only gains from a proxy is read from its file until the proxy is there.
+    bool noAdvice = !(f & STREAMF_PROXYNEEDED) || !g_Prefs.createAudioProxyFiles;
     if ((f & STREAMF_PROXY) || noAdvice || ((f & STREAMF_PROXYOPTIONAL) && (f & STREAMF_PROXYCANCELLED)))
         s->dwFlags &= ~(STREAMF_UNUSABLE | STREAMF_FAILED);
 }
@@ -122,6 +126,12 @@ NKRESULT InitVideo(tMEDIASTREAM* s, INkMediaStream* object, const tNKFORMATREQUE
         if (s->video.desc.dPixelAspect <= 0.0)
             s->video.desc.dPixelAspect = 1.0;
         // The video media profiles complete the description from the format id and the frame.
+        GUID id = GUID_NULL;
+        Stream_GetVideoFormatId(s, &id);
+        const BITMAPINFOHEADER* h = s->video.pFormat ? &s->video.pFormat->bmiHeader : nullptr;
+        VideoProfile_ApplyToDescription(&s->video.desc, &id, nullptr, h ? h->biWidth : 0,
+                                        h ? (h->biHeight < 0 ? -h->biHeight : h->biHeight) : 0, rate,
+                                        h ? h->biBitCount : 0);
         if (s->video.desc.nCode == -1)
             s->video.desc.nCode = 0;
     } else {
@@ -323,7 +333,15 @@ NKRESULT Stream_EnsureReaderObject(tMEDIASTREAM* s)
     if (s->pObject)
         return NK_S_OK;
     INkFileReader* reader = nullptr;
-    NKRESULT hr = Media_GetReader(s->pMedia, &reader);
+    // A stream with a proxy reads from it, as its first audio stream.
+    const bool proxy = (s->dwFlags & STREAMF_PROXY) && s->pProxyReader;
+    NKRESULT hr = NK_S_OK;
+    if (proxy) {
+        reader = s->pProxyReader;
+        reader->AddRef();
+    } else {
+        hr = Media_GetReader(s->pMedia, &reader);
+    }
     if (FAILED(hr))
         return hr;
     int32_t readerType = s->nType == MEDIASTREAM_AUDIO ? NKFIO_STREAM_AUDIO
@@ -332,7 +350,7 @@ NKRESULT Stream_EnsureReaderObject(tMEDIASTREAM* s)
                          : s->nType == MEDIASTREAM_TYPE5 ? 8
                                                           : 0;
     int32_t number = -1;
-    hr = reader->GetStreamOfType(s->nTypeIndex, readerType, &number);
+    hr = reader->GetStreamOfType(proxy ? 0 : s->nTypeIndex, readerType, &number);
     uint8_t format[MEDIA_VIDEOFORMAT_BYTES] = {};
     uint8_t extra[64] = {};
     tNKFORMATREQUEST req = {};
@@ -378,7 +396,8 @@ NKRESULT Stream_EnsureReaderObject(tMEDIASTREAM* s)
         }
     }
     if (SUCCEEDED(hr) && object) {
-        s->nStreamNumber = number;
+        if (!proxy)
+            s->nStreamNumber = number;
         s->pObject = object;
         if (s->nType == MEDIASTREAM_AUDIO && !s->audio.pInterface)
             object->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&s->audio.pInterface));
@@ -511,6 +530,65 @@ NKRESULT Stream_GetAttributeText(tMEDIASTREAM* s, wchar_t* buffer, int32_t capac
     hr = reader->GetAttributeText(buffer, capacity, s->nStreamNumber, 2);
     reader->Release();
     return hr;
+}
+
+NKRESULT Stream_GetVideoFormatId(tMEDIASTREAM* s, GUID* id)
+{
+    if (!id)
+        return NK_E_POINTER;
+    *id = GUID_NULL;
+    if (!s || s->nType != MEDIASTREAM_VIDEO || !s->video.pFormat)
+        return NK_E_INVALIDARG;
+    // The reader's format object names its format when it has one; otherwise the compression code
+    // stands for it, in the form of a media subtype ("DIB " for uncompressed frames).
+    const uint32_t code = s->video.pFormat->bmiHeader.biCompression;
+    *id = {code == BI_RGB ? 0x20424944u : code, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    return NK_S_OK;
+}
+
+NKRESULT Stream_AttachProxy(tMEDIASTREAM* s, const wchar_t* path, int32_t number)
+{
+    if (!s || !path || s->nType != MEDIASTREAM_AUDIO || !s->audio.pFormat)
+        return NK_E_POINTER;
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    if (!manager)
+        return NK_E_NOREADER;
+    INkFileReader* reader = nullptr;
+    NKRESULT hr = manager->OpenReader(path, &reader);
+    if (FAILED(hr) || !reader)
+        return FAILED(hr) ? hr : NK_E_FAIL;
+    int32_t stream = -1;
+    INkMediaStream* object = nullptr;
+    INkAudioStream* audio = nullptr;
+    hr = reader->GetStreamOfType(number, NKFIO_STREAM_AUDIO, &stream);
+    if (SUCCEEDED(hr))
+        hr = reader->CreateStream(&object, -1, stream, 0, 0, nullptr);
+    if (SUCCEEDED(hr) && object)
+        hr = object->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio));
+    else if (SUCCEEDED(hr))
+        hr = NK_E_FAIL;
+    // A proxy of other samples than the stream's is not used.
+    int64_t frames = -1;
+    WAVEFORMATEX f = {};
+    if (SUCCEEDED(hr) && (FAILED(audio->GetSampleCount(&frames)) || FAILED(audio->GetFormat(&f, sizeof(f), nullptr)) ||
+                          frames < s->audio.nSampleCount || f.nChannels != s->audio.pFormat->nChannels ||
+                          f.nSamplesPerSec != s->audio.pFormat->nSamplesPerSec ||
+                          f.wBitsPerSample != s->audio.pFormat->wBitsPerSample))
+        hr = NK_E_FORMATCONFLICT;
+    if (FAILED(hr)) {
+        SafeRelease(audio);
+        SafeRelease(object);
+        reader->Release();
+        return hr;
+    }
+    SafeRelease(s->audio.pInterface);
+    SafeRelease(s->pObject);
+    SafeRelease(s->pProxyReader);
+    s->audio.pInterface = audio;
+    s->pObject = object;
+    s->pProxyReader = reader;
+    s->dwFlags = (s->dwFlags | STREAMF_PROXY) & ~(STREAMF_UNUSABLE | STREAMF_FAILED);
+    return NK_S_OK;
 }
 
 NKRESULT Stream_GetProxyPath(tMEDIASTREAM* s, wchar_t* buffer, int32_t capacity)

@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "nkfileio.h"
 #include "nkkernel.h"
+#include "persist/edl_import.h"
 #include "persist/persist.h"
 
 namespace {
@@ -87,15 +88,6 @@ bool IsPeFile(HANDLE file)
     return ReadAt(file, at, sig, 2) == 2 && sig[0] == 0x50 && sig[1] == 0x45;
 }
 
-// UTF-16 when any byte from the second up to the third-last is 0.
-bool LooksUtf16(const uint8_t* bytes, int32_t n)
-{
-    for (int32_t i = 1; i < n - 2; ++i)
-        if (bytes[i] == 0)
-            return true;
-    return false;
-}
-
 bool At(const wchar_t* text, int32_t count, int32_t p, const wchar_t* word)
 {
     size_t n = wcslen(word);
@@ -117,7 +109,7 @@ int32_t SniffTextEdl(HANDLE file)
         return 0;
     std::vector<wchar_t> text;
     int32_t count = 0;
-    if (LooksUtf16(bytes, n)) {
+    if (Edl_SniffUnicode(bytes, static_cast<size_t>(n))) {
         count = n / 2;
         text.resize(static_cast<size_t>(count) + 1);
         memcpy(text.data(), bytes, static_cast<size_t>(count) * 2);

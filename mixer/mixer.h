@@ -15,6 +15,8 @@ NKRESULT Mixer_ToggleDim();
 NKRESULT Mixer_ToggleDownmix();
 NKRESULT Mixer_TogglePreviewFader();
 bool     Mixer_IsPreviewFaderShown();
+// The Mixer's width in the default window layout, in pixels.
+int      Mixer_GetPreferredWidth();
 // The Surround Panner (mixer/surround_panner.h): shown empty, or closed with close set (or when
 // it floats in front); the master's layout changed; the target re-read; the change broadcast.
 NKRESULT SurroundPanner_Show(HWND frame, int close);

@@ -12,3 +12,5 @@ NKRESULT Mixer_ToggleDim() { return Service_NotBuilt(); }
 NKRESULT Mixer_ToggleDownmix() { return Service_NotBuilt(); }
 NKRESULT Mixer_TogglePreviewFader() { return Service_NotBuilt(); }
 bool Mixer_IsPreviewFaderShown() { return false; }
+// A master column's room until the Mixer measures its own.
+int Mixer_GetPreferredWidth() { return 160; }

@@ -868,10 +868,14 @@ float RangeGain(EVENTPEAKFN peaks, void* context, const tMEDIASTREAM* stream, in
     return static_cast<float>(std::trunc(kNormalizePeakLevel * 32767.0) / peak);
 }
 
-// Until a stream has peak data nothing can be measured.
-bool NoPeaks(void*, const tMEDIASTREAM*, int64_t, int64_t, double*)
+// The stream's peaks when built, else its samples, in 16-bit units.
+bool StreamPeaks(void*, const tMEDIASTREAM* stream, int64_t first, int64_t count, double* peak)
 {
-    return false;
+    double level = 0.0;
+    if (NK_FAILED(Stream_MeasurePeak(const_cast<tMEDIASTREAM*>(stream), first, count, &level)))
+        return false;
+    *peak = level * 32768.0;
+    return true;
 }
 
 } // namespace
@@ -912,7 +916,7 @@ float Event_ComputeNormalizeGainWith(tEVENT* e, EVENTPEAKFN peaks, void* context
 
 float Event_ComputeNormalizeGain(tEVENT* e)
 {
-    return Event_ComputeNormalizeGainWith(e, NoPeaks, nullptr);
+    return Event_ComputeNormalizeGainWith(e, StreamPeaks, nullptr);
 }
 
 double EventVelocity_Mean(const tVELOCITYPOINT* points, int32_t count, int64_t eventLength, int64_t t,

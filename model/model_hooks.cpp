@@ -154,3 +154,18 @@ void ModelHook_TrackHoldRendering(tTRACK* track, int hold)
     if (g_Hooks.pfnTrackHoldRendering)
         g_Hooks.pfnTrackHoldRendering(track, hold);
 }
+
+bool ModelHook_TransportIsPlaying()
+{
+    return g_Hooks.pfnTransportIsPlaying && g_Hooks.pfnTransportIsPlaying();
+}
+
+int32_t ModelHook_TrackRebuildFxGraph(tPROJECT* project, tTRACK* track)
+{
+    return g_Hooks.pfnTrackRebuildFxGraph ? g_Hooks.pfnTrackRebuildFxGraph(project, track) : 0;
+}
+
+int32_t ModelHook_TrackCountFxGraph(const tTRACK* track)
+{
+    return g_Hooks.pfnTrackCountFxGraph ? g_Hooks.pfnTrackCountFxGraph(track) : 0;
+}

@@ -57,6 +57,13 @@ struct tMODELHOOKS {
     void (*pfnSurroundPannerDropTrack)(tTRACK* track);
     // Audio engine: holds (1) or lets go of (0) an audio track's rendering around an edit.
     void (*pfnTrackHoldRendering)(tTRACK* track, int hold);
+    // Transport: whether any transport plays (or records).
+    bool (*pfnTransportIsPlaying)();
+    // Audio engine: builds a held track's effect graph anew with the engine's play context (its
+    // plug-ins started as the chain now stands); the build's result, 0 when the engine runs nothing.
+    int32_t (*pfnTrackRebuildFxGraph)(tPROJECT* project, tTRACK* track);
+    // Audio engine: the plug-ins running in a track's live graph (0 without one).
+    int32_t (*pfnTrackCountFxGraph)(const tTRACK* track);
 };
 
 // Installs the table (copied); null clears it.
@@ -97,3 +104,7 @@ void ModelHook_SurroundPannerDropTrack(tTRACK* track);
 // Without an audio engine nothing renders a track: there is nothing to hold.
 bool ModelHook_HoldsTracks();
 void ModelHook_TrackHoldRendering(tTRACK* track, int hold);
+// Without a transport nothing plays; without an audio engine no track has a live graph.
+bool ModelHook_TransportIsPlaying();
+int32_t ModelHook_TrackRebuildFxGraph(tPROJECT* project, tTRACK* track);
+int32_t ModelHook_TrackCountFxGraph(const tTRACK* track);

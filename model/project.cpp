@@ -63,23 +63,6 @@ void DestroyMarkerList(tNKLIST*& list)
     list = nullptr;
 }
 
-void DeleteTempRenderFile(tPROJECT* p)
-{
-    tTEMPRENDERFILE& t = p->tempRender;
-    if (t.szPath[0]) {
-        if (GetFileAttributesW(t.szPath) != INVALID_FILE_ATTRIBUTES)
-            DeleteFileW(t.szPath);
-        wchar_t sidecar[PROJECT_PATH_MAX + 8];
-        wsprintfW(sidecar, L"%s.nkl", t.szPath);
-        if (GetFileAttributesW(sidecar) != INVALID_FILE_ATTRIBUTES)
-            DeleteFileW(sidecar);
-    }
-    t.szPath[0] = 0;
-    t.nStart = 0;
-    t.nLength = 0;
-    t.stamp.nSequence = -1;
-}
-
 // Drops every use the project's pool holds, then the application pool's unused media.
 void ReleaseProjectMedia(tPROJECT* p)
 {
@@ -128,6 +111,27 @@ void FreeProjectRecord(tPROJECT* p)
 }
 
 } // namespace
+
+void Project_DeleteTempMedia(tPROJECT* p)
+{
+    if (!p)
+        return;
+    tTEMPRENDERFILE& t = p->tempRender;
+    if (t.szPath[0]) {
+        if (GetFileAttributesW(t.szPath) != INVALID_FILE_ATTRIBUTES)
+            DeleteFileW(t.szPath);
+        wchar_t sidecar[PROJECT_PATH_MAX + 8];
+        wsprintfW(sidecar, L"%s.nkl", t.szPath);
+        if (GetFileAttributesW(sidecar) != INVALID_FILE_ATTRIBUTES)
+            DeleteFileW(sidecar);
+    }
+    t.szPath[0] = 0;
+    t.nStart = 0;
+    t.nLength = 0;
+    ProjectStamp_Free(&t.stamp);
+    t.stamp.nSequence = -1;
+}
+
 
 tPROJECT* Project_Create()
 {
@@ -314,7 +318,7 @@ void Project_DestroyContents(tPROJECT* p)
         NkList_Destroy(list);
         list = nullptr;
     }
-    DeleteTempRenderFile(p);
+    Project_DeleteTempMedia(p);
     Ripple_Free(&p->ripple);
     MediaBin_DestroyRoot(p);
 }

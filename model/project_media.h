@@ -1,13 +1,19 @@
-// The project's media operations: subclips and the reversed subclip of a media.
+// The project's media operations: subclips and the reversed subclip of a media, dropping media that
+// nothing uses, the parts of each media that events use and switching events over to trimmed
+// copies of them, replacing a media in the whole project, and the project's temporary render file.
 //
-// Threading: Project_CreateSubclip takes the project lock exclusively; the other calls do not lock.
+// Threading: user-interface thread. Project_CreateSubclip, Project_RemoveUnusedMedia, the range
+// and retargeting calls, Project_RefreshChangedMedia and Media_ReplaceInProject take the project
+// lock exclusively themselves; the other calls do not lock.
 #pragma once
 
 #include <stdint.h>
 
+#include "include/media.h"
 #include "result.h"
 
 struct tPROJECT;
+struct tEVENT;
 struct tMEDIA;
 struct tMEDIAPOOL;
 
@@ -27,3 +33,56 @@ NKRESULT Project_QueueLoopAnalysis(tPROJECT* project);
 // Starts building the missing peaks of every media of the project's pool when peaks are wanted as
 // media arrive.
 void Project_BuildMissingPeaks(tPROJECT* project);
+
+// Releases every media that only the pool uses (its use count there is 1): subclips first, then the
+// others (a subclip holds a use of its parent). The first failure.
+[[nodiscard]] NKRESULT Project_RemoveUnusedMedia(tPROJECT* project);
+// Every track with an event that has a take (active or not) on the media is flagged for a rebuild.
+void Project_MarkTracksUsingMedia(tPROJECT* project, const tMEDIA* media);
+// Events whose active take's media changed its content: their tracks are rebuilt and drawn anew,
+// and a video event's pan/crop and motion follow the media's new frame size and aspect.
+void Project_RefreshChangedMedia(tPROJECT* project);
+
+// How a new range [c, c + d) lies against an existing one [a, a + b); touching ends overlap.
+enum : int32_t {
+    RANGE_INSIDE        = 0,   // the new range lies inside the existing one
+    RANGE_CONTAINS      = 1,   // the existing one lies inside the new one
+    RANGE_BEFORE        = 2,   // the new range ends before the existing one starts
+    RANGE_AFTER         = 3,   // it starts after the existing one ends
+    RANGE_OVERLAPSSTART = 4,   // it starts before and ends inside
+    RANGE_OVERLAPSEND   = 5,   // it starts inside and ends after
+};
+int32_t Range_Compare(int64_t a, int64_t b, int64_t c, int64_t d);
+// The used-range lists of the pool's streams made anew from every event (each range widened by the
+// margin); the save job then makes a trimmed copy of each range. The first failure.
+[[nodiscard]] NKRESULT Project_CollectUsedMediaRanges(tPROJECT* project, int64_t margin, int reserved);
+
+// Outcomes of switching an event to the trimmed copy of its media.
+#define NK_S_CANNOTCOPY NK_S_SOMESTREAMS   // the media cannot be copied (offline, no usable stream)
+// A new active take on the trimmed copy that covers the event's range (the copy's path is the
+// range item's buffer), playing the same media as before; with deleteOtherTakes the other takes go.
+// 0 when done or there is nothing to do; NK_S_MEDIAOFFLINE when the copy could not be used,
+// NK_S_STREAMMISMATCH when no copy covers the range, NK_S_CANNOTCOPY when the media cannot be copied.
+// The caller holds the exclusive lock.
+[[nodiscard]] NKRESULT Event_RetargetToTrimmedCopy(tPROJECT* project, tEVENT* event, int deleteOtherTakes);
+// Every event switched; each outcome but 0 adds the detail line "%s could not be copied" with its
+// media's path; a failure stops. The used-range lists are freed after. The last result.
+[[nodiscard]] NKRESULT Project_RetargetToTrimmedCopies(tPROJECT* project, int deleteOtherTakes);
+
+// The temporary render file: its path and range, stamped with the project's state (the newest undo
+// record and the mute and solo switches) when it was made.
+[[nodiscard]] NKRESULT Project_SetTempRender(tPROJECT* project, int64_t start, int64_t length, const wchar_t* path);
+// The file when it covers [start, start + length] and nothing was edited, muted or soloed since;
+// else null.
+const wchar_t* Project_FindTempRender(tPROJECT* project, int64_t start, int64_t length, int64_t* outStart,
+                                      int64_t* outLength);
+// Deletes the file and its ".nkl" companion and forgets them.
+void Project_DeleteTempMedia(tPROJECT* project);
+// A change of [start, start + length) that overlaps or touches the file's range deletes it.
+void Project_InvalidateTempRender(tPROJECT* project, int64_t start, int64_t length);
+
+// Every take of the media plays the file at path instead, as one undo step "Replace Media File": the
+// file is found or opened in the project's pool (copySettings gives it the old record's settings:
+// the same file in another place), bins and subclips follow, and the old media leaves the pool.
+[[nodiscard]] NKRESULT Media_ReplaceInProject(tPROJECT* project, const wchar_t* path, tMEDIA* media,
+                                              int copySettings);

@@ -699,24 +699,12 @@ int64_t Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* e, int64_t tim
 
 namespace {
 
-bool VideoIsTrimmable(const tMEDIASTREAM* s)
-{
-    if (!s->video.pFormat)
-        return false;
-    DWORD c = s->video.pFormat->bmiHeader.biCompression | 0x20202020u;   // lower case
-    const DWORD dv[] = {mmioFOURCC('d', 'v', 's', 'd'), mmioFOURCC('d', 'v', 'h', 'd'), mmioFOURCC('d', 'v', 's', 'l'),
-                        mmioFOURCC('d', 'v', '2', '5'), mmioFOURCC('d', 'v', '5', '0'), mmioFOURCC('d', 'v', 'h', '1'),
-                        mmioFOURCC('c', 'd', 'v', 'c')};
-    for (DWORD f : dv)
-        if (c == f)
-            return true;
-    return false;
-}
-
 double FrameRateOf(const tMEDIASTREAM* s)
 {
     return s->video.desc.dFrameRate > 0 ? s->video.desc.dFrameRate : 0.0;
 }
+
+}  // namespace
 
 // Overlapping and adjacent ranges merge.
 NKRESULT RangeList_Add(tNKLIST** list, int64_t start, int64_t length, int32_t whole)
@@ -750,7 +738,6 @@ NKRESULT RangeList_Add(tNKLIST** list, int64_t start, int64_t length, int32_t wh
     return NkList_InsertList(*list, at, &item, 1);
 }
 
-}  // namespace
 
 NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLength, int32_t* outWhole,
                                      int64_t margin, int rounding)
@@ -829,7 +816,7 @@ NKRESULT Event_GetUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outLengt
 {
     const tMEDIASTREAM* s = e ? StreamOf(e, e->nType) : nullptr;
     if (s && outStart && outLength && outWhole &&
-        ((s->nType == MEDIASTREAM_AUDIO && s->audio.pLoopResult) || (s->nType == MEDIASTREAM_VIDEO && !VideoIsTrimmable(s)))) {
+        ((s->nType == MEDIASTREAM_AUDIO && s->audio.pLoopResult) || (s->nType == MEDIASTREAM_VIDEO && !Stream_IsTrimmableVideo(s)))) {
         *outStart = 0;
         *outLength = std::max<int64_t>(s->tLength, 1);
         *outWhole = 1;

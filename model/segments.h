@@ -34,6 +34,9 @@ NKRESULT Event_ComputeUsedMediaRange(tEVENT* event, int64_t* start, int64_t* len
 // As above, but streams that cannot be trimmed (looped audio, non-DV video) count whole.
 NKRESULT Event_GetUsedMediaRange(tEVENT* event, int64_t* start, int64_t* length, int32_t* whole,
                                  int64_t margin, int rounding);
+// Adds a range to a list of tSTREAMRANGE items sorted by start (made when missing): overlapping and
+// touching ranges merge into one, which keeps the flag of any of them.
+NKRESULT RangeList_Add(tNKLIST** list, int64_t start, int64_t length, int32_t flag);
 // Adds the event's range to its (parent) media stream's used ranges; 1 when nothing can be added.
 NKRESULT Event_AddUsedMediaRange(tEVENT* event, int64_t margin);
 int64_t  Event_MapTimelineToSourceFrame(tPROJECT* project, tEVENT* event, int64_t time, double* speed,

@@ -377,7 +377,23 @@ bool TrackFx_HasActive(const tTRACK* track)
 
 bool TrackFx_HasAny(const tTRACK* track)
 {
-    return TrackFx_GetCount(track) > 0;
+    return TrackFx_GetCount(track) > 0 || TrackFx_CountGraphPlugIns(track) > 0;
+}
+
+NKRESULT TrackFx_RebuildLiveGraph(tPROJECT* project, tTRACK* track)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO || !ModelHook_TransportIsPlaying())
+        return NK_S_OK;
+    // The hold lasts until the exclusive lock ends: no pass meets the graph half built.
+    CTrackEdit edit(track);
+    return ModelHook_TrackRebuildFxGraph(project ? project : track->pProject, track);
+}
+
+int32_t TrackFx_CountGraphPlugIns(const tTRACK* track)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO)
+        return 0;
+    return ModelHook_TrackCountFxGraph(track);
 }
 
 bool TrackFx_CanAdd(const tTRACK* track)

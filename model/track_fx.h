@@ -93,6 +93,13 @@ NKRESULT TrackFx_SelectPreset(tPROJECT* project, tTRACK* track, int32_t index, i
 // Rewrites an old class id of the product family in place.
 void     TrackFx_MapLegacyClsid(GUID* clsid);
 
+// The live graph: the chain's plug-ins as the audio engine runs them while the track plays. While a
+// transport plays, the track is held (no render pass reads it meanwhile) and its graph is built
+// anew under the exclusive project lock, so that a changed chain is heard at once with its
+// latency primed again; 0 when nothing plays, else the build's result.
+[[nodiscard]] NKRESULT TrackFx_RebuildLiveGraph(tPROJECT* project, tTRACK* track);
+// The plug-ins running in the track's live graph, counted under the engine's lock; 0 without one.
+int32_t  TrackFx_CountGraphPlugIns(const tTRACK* track);
 // The saved block of an entry, in a movable global block the caller frees.
 NKRESULT TrackFxEntry_Save(const tFXCHAINENTRY* entry, HGLOBAL* block, uint32_t* size);
 // Reads a block into a zeroed entry and creates its plug-in. An id in no list, a block that is

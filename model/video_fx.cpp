@@ -31,6 +31,9 @@ constexpr uint32_t kGenVideoFx = 0x10000;        // a video effect changed
 constexpr uint32_t kGenKeyframeTimes = 0x800;    // keyframe times changed
 constexpr uint32_t kGenKeyframe = 0x40000;       // one keyframe changed
 constexpr UINT kWndKeyframeChanged = 1647;
+constexpr UINT kWndMediaFxAdded = 1646;
+constexpr NKRESULT kPresetPastEnd = static_cast<NKRESULT>(0x8004E00A);
+constexpr int32_t kPresetNameChars = 260;
 constexpr int64_t kMaxTime = 0x7FFFFFFFFFFFFFFFLL;
 
 // Old class ids the chains read as their present ones.
@@ -259,8 +262,8 @@ tNKVIDEOFILTERCACHE* VideoFx_InsertPlugIn(tNKLIST** chain, const GUID& clsid, in
         NkVideoFilterCache_Delete(cache);
         return nullptr;
     }
-    // The built-in plug-ins have no presets; an index asks for nothing they could load.
-    (void)preset;
+    if (preset >= 0)
+        (void)VideoFx_ApplyPreset(nullptr, cache, preset);
     if (node.nKind == NKVPKIND_TRANSITION)
         Transition_RememberUsed(clsid);
     return cache;
@@ -299,8 +302,7 @@ tNKVIDEOFILTERCACHE* VideoFxChain_FindByCookie(const tNKLIST* chain, int32_t coo
             return c;
         }
     }
-    if (index)
-        *index = -1;
+    // Not found: the index is left as it was.
     return nullptr;
 }
 
@@ -636,6 +638,86 @@ int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, i
     if (added)
         ModelHook_ExtCtlNotify(4, 0x200000, 256, nullptr, nullptr);
     return NK_FAILED(hr) ? hr : added;
+}
+
+int32_t VideoFx_AddToMedia(tMEDIA* media, const tVIDEOFXITEM* items, int32_t count, int lock, int32_t position)
+{
+    tNKLIST** slot = VideoFx_ChainSlot(VFXCHAIN_MEDIA, media);
+    tPROJECT* project = VideoFx_ProjectOf(VFXCHAIN_MEDIA, media);
+    if (!slot || !project || !items)
+        return 0;
+    NKRESULT hr = EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = EditTx_SaveMedia(project, UNDOSAVE_MEDIA, media);
+    int32_t added = 0;
+    if (NK_SUCCEEDED(hr)) {
+        const int32_t room = VIDEOFX_DROP_MAX - VideoFx_GetCount(*slot);
+        if (lock)
+            Project_Lock(project, 1);
+        for (int32_t i = 0; i < count && added < room; ++i) {
+            const tVIDEOFXITEM& item = items[i];
+            if ((item.dwFlags & VFXITEM_DISABLED) || Transition_IsTransition(item.clsid))
+                continue;
+            tNKVIDEOFILTERCACHE* cache =
+                VideoFx_InsertPlugIn(slot, item.clsid, position < 0 ? -1 : position + i, item.nPreset);
+            if (!cache) {
+                hr = NK_E_OUTOFMEMORY;
+                break;
+            }
+            VideoFx_SetHostContext(cache, media, VFXCHAIN_MEDIA);
+            ++added;
+            if (g_Hooks.pfnWndPostMessage)
+                g_Hooks.pfnWndPostMessage(kWndMediaFxAdded, 1, reinterpret_cast<LPARAM>(media));
+        }
+        if (lock)
+            Project_Unlock(project, 1);
+    }
+    if (added) {
+        // The media shows other pictures: its frames are made again.
+        media->dwFlags |= MEDIAF_CHANGED;
+        EditTx_MarkDirty(project);
+        Model_OrGeneralChanges(kGenVideoFx);
+    }
+    EditTx_End(project, 0);
+    if (added && g_Hooks.pfnWndOpen)
+        g_Hooks.pfnWndOpen(VFXCHAIN_MEDIA, media, nullptr);
+    return NK_FAILED(hr) ? hr : added;
+}
+
+NKRESULT VideoFx_ApplyPreset(void* subject, tNKVIDEOFILTERCACHE* cache, int32_t preset)
+{
+    if (preset < 0)
+        return NK_S_FALSE;
+    if (!cache || !cache->pPlugin)
+        return NK_E_POINTER;
+    IUnknown* plugin = cache->pPlugin;
+    IPersistStream* persist = nullptr;
+    if (FAILED(plugin->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+        return static_cast<NKRESULT>(E_NOINTERFACE);
+    NKRESULT hr = kPresetPastEnd;
+    wchar_t name[kPresetNameChars] = L"";
+    int32_t length = kPresetNameChars - 1;
+    if (preset < VideoFxPreset_GetCount(plugin, persist))
+        hr = VideoFxPreset_GetName(plugin, persist, preset, name, &length);
+    if (NK_SUCCEEDED(hr))
+        hr = VideoFxPreset_Load(plugin, persist, name);
+    persist->Release();
+    if (NK_FAILED(hr))
+        return hr;
+    // The plug-in's new values become its keyframe at the edit time, as a change of its own would.
+    if (cache->pHostContext) {
+        INkVideoHostContext* host = nullptr;
+        if (SUCCEEDED(cache->pHostContext->QueryInterface(IID_INkVideoHostContext, reinterpret_cast<void**>(&host)))) {
+            host->OnParamsChanged();
+            host->Release();
+        }
+    }
+    if (subject)
+        Model_OrChanges(g_CurrentProject, PRJCHG_TRACKFLAGS);
+    Model_OrGeneralChanges(kGenVideoFx);
+    ModelHook_ExtCtlNotify(5, 0x10000, 0x20008, subject, cache);
+    return hr;
 }
 
 NKRESULT VideoFx_RemoveOutputChain(tPROJECT* project)

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "include/event.h"
+#include "include/media.h"
 #include "include/project.h"
 #include "include/track.h"
 #include "nkvideofx.h"
@@ -110,6 +111,25 @@ int32_t VideoFx_AddToEvent(tEVENT* event, const tVIDEOFXITEM* items, int32_t cou
 int32_t VideoFx_AddToTrack(tTRACK* track, const tVIDEOFXITEM* items, int32_t count, int64_t time, int quick,
                            int32_t target, int32_t position);
 int32_t VideoFx_AddToOutputChain(tPROJECT* project, const tVIDEOFXITEM* items, int32_t count, int32_t position);
+// A drop on a media of the current project: its effects, one undo step, transitions skipped; with
+// lock the exclusive lock is held around the inserts.
+int32_t VideoFx_AddToMedia(tMEDIA* media, const tVIDEOFXITEM* items, int32_t count, int lock, int32_t position);
+// Loads the plug-in's preset of that index (its own first, then the user's) into the cache's
+// plug-in; a cache with a host context records the new state as its keyframe at its edit time.
+// NK_S_FALSE for a negative preset; 0x8004E00A past the last one; else the load's result.
+[[nodiscard]] NKRESULT VideoFx_ApplyPreset(void* subject, tNKVIDEOFILTERCACHE* cache, int32_t preset);
+
+// Presets of a video plug-in: its own first, the user's after them.
+#define VIDEOFXPRESET_E_OWN static_cast<NKRESULT>(0x80070005)   // the name is one of the plug-in's own
+int32_t  VideoFxPreset_GetOwnCount(IUnknown* plugin);
+int32_t  VideoFxPreset_FindOwn(IUnknown* plugin, const wchar_t* name);
+int32_t  VideoFxPreset_GetCount(IUnknown* plugin, IUnknown* persist);
+// Past the last preset: 0x8004E00A.
+NKRESULT VideoFxPreset_GetName(IUnknown* plugin, IUnknown* persist, int32_t index, wchar_t* buffer, int32_t* length);
+NKRESULT VideoFxPreset_Load(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+// VIDEOFXPRESET_E_OWN for the name of one of the plug-in's own presets.
+NKRESULT VideoFxPreset_Save(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
+NKRESULT VideoFxPreset_Delete(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
 // Every effect of the output chain goes, in one undo step; NK_S_FALSE when it held none.
 [[nodiscard]] NKRESULT VideoFx_RemoveOutputChain(tPROJECT* project);
 // Calls fn with every selected video event of the project except the target, under the exclusive

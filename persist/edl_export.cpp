@@ -63,6 +63,18 @@ void Append(std::wstring* line, const wchar_t* format, ...)
     line->append(part, n >= 0 && n < 600 ? static_cast<size_t>(n) : wcslen(part));
 }
 
+// A name inside double quotes: each quote in it is written twice.
+std::wstring Quote(const wchar_t* name)
+{
+    std::wstring q;
+    for (const wchar_t* p = name; *p; ++p) {
+        q += *p;
+        if (*p == L'"')
+            q += L'"';
+    }
+    return q;
+}
+
 } // namespace
 
 NKRESULT Edl_ExportTrackEvents(HANDLE file, tPROJECT* project, tTRACK* track, int32_t number, int32_t* id,
@@ -80,12 +92,16 @@ NKRESULT Edl_ExportTrackEvents(HANDLE file, tPROJECT* project, tTRACK* track, in
         wchar_t name[MAX_PATH] = L"";
         int64_t offset = take->nOffset;
         if (take->pMedia) {
-            Media_GetName(take->pMedia, name, MAX_PATH, 1);
-            // A subclip's offset is from its parent's start.
+            // A subclip's offset is from its parent's start, in its parent's file; generated media and
+            // image sequences are named by their "META:\" paths, the only names that open them again.
             tMEDIA* parent = nullptr;
             int64_t start = 0;
-            if (NK_SUCCEEDED(Media_GetSubclipInfo(take->pMedia, &project->mediaPool, &parent, &start, nullptr, nullptr)) && parent)
+            if (NK_SUCCEEDED(Media_GetSubclipInfo(take->pMedia, &project->mediaPool, &parent, &start, nullptr, nullptr)) && parent) {
                 offset += start;
+                Media_GetName(parent, name, MAX_PATH, Media_IsMeta(parent) ? 0 : 1);
+            } else {
+                Media_GetName(take->pMedia, name, MAX_PATH, Media_IsMeta(take->pMedia) ? 0 : 1);
+            }
         }
         line.clear();
         Append(&line, L"%i;    %i;    %.4f;    %.4f;    %f;    ", n, number, Ms(e->nStart), Ms(e->nLength), e->dRate);
@@ -93,7 +109,8 @@ NKRESULT Edl_ExportTrackEvents(HANDLE file, tPROJECT* project, tTRACK* track, in
                a ? static_cast<int>((a->dwAudioFlags & EVAUDIO_STRETCH) >> 2) : 0, Flag(e->dwFlags & EVF_LOOP),
                Flag(e->dwFlags & EVF_ONRULER));
         Append(&line, L"%s;    ", audio ? L"AUDIO" : video ? L"VIDEO" : L"");
-        Append(&line, L"\"%s\";    %i;    %.4f;    %.4f;    ", name, take->nStream, Ms(offset), Ms(take->nLength));
+        Append(&line, L"\"%s\";    %i;    %.4f;    %.4f;    ", Quote(name).c_str(), take->nStream, Ms(offset),
+               Ms(take->nLength));
         Append(&line, L"%.4f;    %.4f;    %f;    %i;    %f;    %i;    %f;    ", Ms(e->fades.nFadeIn),
                Ms(e->fades.nFadeOut), static_cast<double>(e->fades.fGain), e->fades.nFadeInCurve, 0.0,
                e->fades.nFadeOutCurve, 0.0);

@@ -14,6 +14,8 @@
 #include "model/track.h"
 #include "nkerror.h"
 #include "nkfxfault.h"
+#include "nkplugin.h"
+#include "nkvideofx.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "resources/plugins_res.h"
 
@@ -30,6 +32,28 @@ void DescribeFault(uint32_t kind, uint32_t code, wchar_t* text, size_t capacity)
         std::swprintf(text, capacity, L"failed while it processed audio (error 0x%08X)", code);
     else
         std::swprintf(text, capacity, L"failed while it processed audio (exception 0x%08X)", code);
+}
+
+// What a video plug-in did, for the report's text.
+void DescribeVideoFault(uint32_t kind, uint32_t code, wchar_t* text, size_t capacity)
+{
+    switch (kind) {
+    case NKVFXFAULT_NONFINITE:
+        std::swprintf(text, capacity, L"gave back colours that are not numbers");
+        break;
+    case NKVFXFAULT_BADFRAME:
+        std::swprintf(text, capacity, L"gave back a frame of another size or format");
+        break;
+    case NKVFXFAULT_NOPROCESS:
+        std::swprintf(text, capacity, L"cannot draw frames in this program");
+        break;
+    case NKVFXFAULT_FAILED:
+        std::swprintf(text, capacity, L"failed while it drew a frame (error 0x%08X)", code);
+        break;
+    default:
+        std::swprintf(text, capacity, L"failed while it drew a frame (exception 0x%08X)", code);
+        break;
+    }
 }
 
 // The number of the track with the id in the current project; 0 when it is gone.
@@ -73,6 +97,22 @@ int Plugins_ReportFxFaults()
                  L"The plug-in \"%s\" (position %d in the chain of %s) %s. It is bypassed until playback or "
                  L"rendering starts again; the rest of the mix plays on.",
                  shownName, f.nPosition + 1, strip, what);
+        ++shown;
+    }
+    // The video plug-ins of the chains, transitions and compositors.
+    tNKVIDEOFXFAULT v;
+    while (NkVideoFx_TakeFault(&v) == S_OK) {
+        tNKPLUGINNODE node = {};
+        if (NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &v.clsid, &node) != 0)
+            Model_LoadString(IDS_PLUGINS_UNREGISTERED2, node.szName, 64);
+        const wchar_t* shownName = node.szName;
+        PlugInName_StripBrand(node.szName, &shownName);
+        wchar_t what[160];
+        DescribeVideoFault(v.dwKind, v.dwCode, what, 160);
+        NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
+                 L"The video plug-in \"%s\" %s. Frames are drawn without it until playback or rendering starts "
+                 L"again.",
+                 shownName, what);
         ++shown;
     }
     return shown;

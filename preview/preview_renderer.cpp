@@ -1,5 +1,7 @@
 #include "preview/preview_renderer.h"
 
+#include "nkvideohost.h"
+
 #include "preview/preview_display.h"
 #include "preview/video_device.h"
 
@@ -555,6 +557,10 @@ private:
             switch (c.code) {
             case PREVIEWCMD_PLAY:
             case PREVIEWCMD_PLAYSOURCE:
+                // A new run: plug-ins that faulted in the last one are given another chance.
+                NkVideoFx_ForgetFaults();
+                // The device shows the first frame of the run again for its preroll.
+                m_repeatNext.store(1);
                 m_state = c.code;
                 Post(PREVIEWMSG_PLAYSTATE, 0, 1);
                 PlayLoop();
@@ -707,7 +713,7 @@ private:
     // The frame into the output rectangle of the window; a frame in another layout goes through the
     // conversion picture first.
     void Show(const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, const uint32_t* fill, int64_t time,
-              PFNPREVIEWFRAME callback, void* context)
+              PFNPREVIEWFRAME callback, void* context, int delivered = 0)
     {
         HDC dc = m_window ? GetDC(m_window) : nullptr;
         RECT r = m_outputRect;
@@ -740,14 +746,23 @@ private:
                 h = m_conversion;
                 p = reinterpret_cast<const uint8_t*>(m_conversion) + m_conversion->biSize;
             }
-            // The frame as it is goes to the callback; the display options change only the picture.
-            if (callback)
+            // The frame as it is goes to the callback (not one the device delivered itself); the
+            // display options change only the picture.
+            if (callback && !delivered)
                 callback(context, h, p, 0, time);
-            if (ToDevice(h, p)) {
+            const int repeat = m_repeatNext.exchange(0);
+            int32_t status = PREVIEWSTATUS_PASSED;
+            if (ToDevice(h, p, delivered, repeat, &status)) {
                 if (dc)
                     ReleaseDC(m_window, dc);
                 TakeSnapshot(h, p);
-                SetStatus(PREVIEWSTATUS_PASSED);
+                SetStatus(status);
+                return;
+            }
+            if (delivered) {
+                // Only the device can show what it delivered.
+                if (dc)
+                    ReleaseDC(m_window, dc);
                 return;
             }
             bool drewHistogram = false;
@@ -775,24 +790,29 @@ private:
     }
 
     // The frame to the current external device when the preview goes there and the device takes
-    // it (it takes rendered frames, edited frames are recompressed, it has not failed); true when
-    // it went, and the window is then not drawn.
-    bool ToDevice(const BITMAPINFOHEADER* h, const void* p)
+    // it: a frame the device delivered itself (status 0), or one it can take as rendered with
+    // edited frames recompressed (status 1), unless it has failed. The first frame of playback is
+    // shown again for the preroll. True when it went, and the window is then not drawn.
+    bool ToDevice(const BITMAPINFOHEADER* h, const void* p, int delivered, int repeat, int32_t* status)
     {
         if (!g_Prefs.refreshVideoDevices || !h || !p)
             return false;
         tVIDEODEVICE* d = VideoDevice_LockCurrent(&g_VideoDeviceMgr);
         if (!d)
             return false;
-        const bool take =
-            !VideoDevice_HasFailed(d) && VideoDevice_CanTakeRenderedFrames(d) && g_Prefs.recompressEditedFrames;
+        const bool failed = VideoDevice_HasFailed(d) != 0;
+        const bool take = !failed && (delivered || (VideoDevice_CanTakeRenderedFrames(d) && g_Prefs.recompressEditedFrames));
         if (take) {
             double aspect;
             {
                 CCritical lock(&m_lock);
                 aspect = m_format.dPixelAspect;
             }
-            VideoDevice_ShowFrame(d, h, aspect > 0 ? aspect : 1.0, 0, p, 0, 0);
+            aspect = aspect > 0 ? aspect : 1.0;
+            *status = delivered ? PREVIEWSTATUS_DEVICE : PREVIEWSTATUS_PASSED;
+            VideoDevice_ShowFrame(d, h, aspect, delivered, p, 0, repeat);
+            for (int32_t i = 0; repeat && i < g_Prefs.prerollCountForExternalVideoPlayback; ++i)
+                VideoDevice_ShowFrame(d, h, aspect, delivered, p, 0, repeat);
         }
         VideoDevice_Unlock(&g_VideoDeviceMgr, d);
         return take;
@@ -938,7 +958,7 @@ private:
                 // A renderer given up on shows nothing and calls nobody back; the frame goes back.
                 if (!m_abandoned)
                     Show(hr == NK_S_OK ? dib : nullptr, bits, stride, hr == NK_S_OK ? nullptr : &fill, time,
-                         callback, context);
+                         callback, context, hr == NK_S_OK && entry && (entry->flags & FRAMEF_EXTERNAL) ? 1 : 0);
                 if (hr == NK_S_OK && m_releaseFrame)
                     m_releaseFrame(m_context, dib, bits, entry);
             }
@@ -964,6 +984,7 @@ private:
 
     LONG m_refs = 1;
     std::atomic<bool> m_abandoned{false};   // destroyed while the thread would not end
+    std::atomic<int> m_repeatNext{0};       // the next frame shown starts a run (renderer thread)
     std::atomic<int32_t> m_ends{0};         // the destroy's give-up and the thread's end: the second frees
     HWND m_window = nullptr;
     HANDLE m_queueEvent = nullptr;

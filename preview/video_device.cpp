@@ -284,7 +284,7 @@ void VideoDevice_CloseCurrent(tVIDEODEVICEMGR* manager)
     manager->currentOpen = 0;
 }
 
-NKRESULT VideoDevice_Configure(tVIDEODEVICEMGR* manager, SIZE size, double rate)
+NKRESULT VideoDevice_Configure(tVIDEODEVICEMGR* manager, SIZE size, double rate, const int32_t* pulldown)
 {
     if (!manager)
         return NK_E_POINTER;
@@ -300,8 +300,178 @@ NKRESULT VideoDevice_Configure(tVIDEODEVICEMGR* manager, SIZE size, double rate)
     } else {
         d->flags |= VIDEODEVF_OPEN;
         manager->currentOpen = 1;
+        INkVideoDriverPulldown* p = nullptr;
+        if (pulldown &&
+            SUCCEEDED(d->instance->QueryInterface(IID_INkVideoDriverPulldown, reinterpret_cast<void**>(&p))) && p) {
+            p->SetPulldown(*pulldown, 0, 0, 0);
+            p->Release();
+        }
     }
     return hr;
+}
+
+namespace {
+
+// The device's output interface (one reference), or null.
+INkVideoDriverOutput* OutputOf(tVIDEODEVICE* d)
+{
+    INkVideoDriverOutput* o = nullptr;
+    if (!d || !d->instance || FAILED(d->instance->QueryInterface(IID_INkVideoDriverOutput, reinterpret_cast<void**>(&o))))
+        return nullptr;
+    return o;
+}
+
+} // namespace
+
+int32_t VideoDevice_OpenCurrent(tVIDEODEVICEMGR* manager, SIZE size, double rate, int query)
+{
+    if (!manager)
+        return 0;
+    CListLock lock;
+    tVIDEODEVICE* d = Current(manager);
+    if (!d || !(d->flags & VIDEODEVF_AVAILABLE))
+        return 0;
+    INkVideoDriverOutput* o = OutputOf(d);
+    if (!o)
+        return 0;
+    int32_t state = 0;
+    if (!(d->flags & VIDEODEVF_OPEN)) {
+        manager->size = size;
+        manager->rate = rate;
+        const HRESULT hr = d->instance->Open(size, rate);
+        if (FAILED(hr)) {
+            CloseOutput(d);
+            o->Release();
+            return 0;
+        }
+        d->flags |= VIDEODEVF_OPEN;
+        manager->currentOpen = 1;
+    }
+    if (query) {
+        const HRESULT bits = o->QueryState(NKVIDEOOUT_STATE_OPEN);
+        state = bits >= 0 && (bits & NKVIDEOOUT_STATE_OPEN) ? 1 : 0;
+    } else {
+        state = (d->flags & VIDEODEVF_OPEN) ? 1 : 0;
+    }
+    o->Release();
+    return state;
+}
+
+NKRESULT VideoDevice_OutputFrame(tVIDEODEVICE* d, const void* frame, const void* info)
+{
+    INkVideoDriverOutput* o = OutputOf(d);
+    if (!o)
+        return static_cast<NKRESULT>(0x80004002);
+    const HRESULT state = o->QueryState(NKVIDEOOUT_STATE_OPEN);
+    const NKRESULT hr = state >= 0 && (state & NKVIDEOOUT_STATE_OPEN) ? o->OutputEncodedFrame(frame, info) : 1;
+    o->Release();
+    return hr;
+}
+
+NKRESULT VideoDevice_IsOutputReady(tVIDEODEVICE* d)
+{
+    INkVideoDriverOutput* o = OutputOf(d);
+    if (!o)
+        return static_cast<NKRESULT>(0x80004002);
+    const HRESULT state = o->QueryState(NKVIDEOOUT_STATE_OPEN);
+    o->Release();
+    if (state < 0)
+        return state;
+    return (state & NKVIDEOOUT_STATE_OPEN) ? 0 : 1;
+}
+
+NKRESULT VideoDevice_QueryInterface(tVIDEODEVICE* d, REFIID iid, void** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    if (!d || !d->instance)
+        return static_cast<NKRESULT>(0x80004002);
+    return d->instance->QueryInterface(iid, out);
+}
+
+void VideoDevice_GetGuid(const tVIDEODEVICE* d, GUID* guid)
+{
+    if (guid)
+        *guid = d ? d->guid : GUID_NULL;
+}
+
+int32_t VideoDevice_GetFlags(const tVIDEODEVICE* d, uint32_t* flags)
+{
+    if (!d)
+        return -1;
+    if (flags)
+        *flags = d->flags;
+    return 0;
+}
+
+INkVideoDriverInstance* VideoDevice_GetInstance(const tVIDEODEVICE* d)
+{
+    return d ? d->instance : nullptr;
+}
+
+NKRESULT VideoDevice_OpenSettings(tVIDEODEVICE* d, HWND owner)
+{
+    if (!d || !d->instance)
+        return 0;
+    return d->instance->SettingsDialog(owner);
+}
+
+NKRESULT VideoDevice_SettingsCall(tVIDEODEVICE* d, intptr_t a, intptr_t b)
+{
+    if (!d || !d->instance)
+        return static_cast<NKRESULT>(0x80004002);
+    return d->instance->SettingsCall(a, b);
+}
+
+NKRESULT VideoDevice_RefreshSettings(tVIDEODEVICE* d)
+{
+    if (!d || !d->instance)
+        return static_cast<NKRESULT>(0x80004002);
+    return d->instance->RefreshSettings();
+}
+
+NKRESULT VideoDevice_GetSettings(tVIDEODEVICE* d, void** block, uint32_t* size)
+{
+    if (!block)
+        return NK_E_POINTER;
+    VideoDevice_FreeSettings(*block);
+    *block = nullptr;
+    if (size)
+        *size = 0;
+    if (!d || !d->instance)
+        return static_cast<NKRESULT>(0x80004002);
+    const uint32_t bytes = d->instance->GetSettingsSize();
+    // A size no driver's settings come near is refused rather than allocated.
+    if (bytes == 0 || bytes > (1u << 20))
+        return bytes == 0 ? NK_S_FALSE : NK_E_INVALIDARG;
+    auto* b = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
+    if (!b)
+        return NK_E_OUTOFMEMORY;
+    const HRESULT hr = d->instance->GetSettings(b);
+    if (FAILED(hr)) {
+        HeapFree(GetProcessHeap(), 0, b);
+        return hr;
+    }
+    *block = b;
+    if (size)
+        *size = bytes;
+    return hr;
+}
+
+NKRESULT VideoDevice_SetSettings(tVIDEODEVICE* d, const void* block)
+{
+    if (!block)
+        return NK_E_POINTER;
+    if (!d || !d->instance)
+        return static_cast<NKRESULT>(0x80004002);
+    return d->instance->SetSettings(block);
+}
+
+void VideoDevice_FreeSettings(void* block)
+{
+    if (block)
+        HeapFree(GetProcessHeap(), 0, block);
 }
 
 NKRESULT VideoDevice_ShowFrame(tVIDEODEVICE* d, const BITMAPINFOHEADER* header, double pixelAspect, int,

@@ -72,8 +72,33 @@ void VideoDevice_SetOutputEnabled(tVIDEODEVICEMGR* manager, int suspended);
 void VideoDevice_SetOutputSuspended(tVIDEODEVICEMGR* manager, int suspended);
 // Closes the current device; it is opened again when output next needs it.
 void VideoDevice_CloseCurrent(tVIDEODEVICEMGR* manager);
-// Opens the current device at a frame size and rate: the open's result, 1 without a device.
-NKRESULT VideoDevice_Configure(tVIDEODEVICEMGR* manager, SIZE size, double rate);
+// Opens the current device at a frame size and rate (and sets its pulldown when one is given):
+// the open's result, 1 without a device.
+NKRESULT VideoDevice_Configure(tVIDEODEVICEMGR* manager, SIZE size, double rate, const int32_t* pulldown = nullptr);
+// The current device's output opened at the size and rate when it is not open yet: the output's
+// open state (as the device tells it with query set, else as opened here), 0 without a device
+// that has an output or when the open failed.
+int32_t VideoDevice_OpenCurrent(tVIDEODEVICEMGR* manager, SIZE size, double rate, int query);
+// An encoded frame to an open output: the driver's result, 1 while the output is not open,
+// 0x80004002 for a device without an output.
+NKRESULT VideoDevice_OutputFrame(tVIDEODEVICE* device, const void* frame, const void* info);
+// 1 while the output is not open, 0 when it is (ready for frames); the query's failure otherwise.
+NKRESULT VideoDevice_IsOutputReady(tVIDEODEVICE* device);
+NKRESULT VideoDevice_QueryInterface(tVIDEODEVICE* device, REFIID iid, void** out);
+void VideoDevice_GetGuid(const tVIDEODEVICE* device, GUID* guid);
+// The flag word (VIDEODEVF_*): 0, or -1 for no device.
+int32_t VideoDevice_GetFlags(const tVIDEODEVICE* device, uint32_t* flags);
+INkVideoDriverInstance* VideoDevice_GetInstance(const tVIDEODEVICE* device);
+// The driver's settings, for the external-device preferences and print to tape; 0x80004002
+// without an instance (the dialog answers 0).
+NKRESULT VideoDevice_OpenSettings(tVIDEODEVICE* device, HWND owner);
+NKRESULT VideoDevice_SettingsCall(tVIDEODEVICE* device, intptr_t a, intptr_t b);
+NKRESULT VideoDevice_RefreshSettings(tVIDEODEVICE* device);
+// *block (freed first when set) becomes a new zeroed block of the driver's settings size, filled
+// by the driver; *size gets its size. Free it with VideoDevice_FreeSettings.
+NKRESULT VideoDevice_GetSettings(tVIDEODEVICE* device, void** block, uint32_t* size);
+NKRESULT VideoDevice_SetSettings(tVIDEODEVICE* device, const void* block);
+void VideoDevice_FreeSettings(void* block);
 // Hands a frame to a device, opening its output first when needed: 1 while the output is not
 // open, the driver's result otherwise, 0x8004E015 for a missing, unavailable or faulty device.
 NKRESULT VideoDevice_ShowFrame(tVIDEODEVICE* device, const BITMAPINFOHEADER* header, double pixelAspect,

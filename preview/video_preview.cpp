@@ -389,8 +389,9 @@ void VideoPreview_SetupFormat(tVIDEOPREVIEWWND* w, tPROJECT* project, const SIZE
         renderer->SetFormat(&header, &format);
         renderer->SetFrameRate(r);
     }
-    // The external device follows the preview's format.
-    VideoDevice_Configure(&g_VideoDeviceMgr, SIZE{header.biWidth, std::abs(header.biHeight)}, r);
+    // The external device follows the preview's format, with the monitor's pulldown.
+    const int32_t pulldown = g_Prefs.pulldownModeForExternalMonitor;
+    VideoDevice_Configure(&g_VideoDeviceMgr, SIZE{header.biWidth, std::abs(header.biHeight)}, r, &pulldown);
     VideoPreview_ResumeRenderers();
     VideoPreview_Layout(w);
     VideoPreview_PlacePicture(w);

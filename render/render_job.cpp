@@ -2,6 +2,8 @@
 // user-interface step between files and the clean-up after the last one (or a failure or a cancel).
 #include "render/render_job.h"
 
+#include "nkvideofx.h"
+
 #include <float.h>
 #include <math.h>
 #include <stdio.h>
@@ -121,6 +123,8 @@ NKRESULT Enqueue(tRENDERJOB* job)
 // One output file, on the job thread.
 NKRESULT RenderOutput(tRENDERJOB* job, tRENDEROUTPUT* o)
 {
+    // A new run: plug-ins that faulted before are given another chance.
+    NkVideoFx_ForgetFaults();
     _fpreset();
     tRENDERREQUEST* r = &job->request;
     if (!o)

@@ -194,6 +194,7 @@
 #define ID_WINDOW_CAPTION1                             32201
 #define ID_WINDOW_CAPTION2                             32202
 #define ID_WINDOW_CAPTION3                             32203
+#define ID_WINDOW_MAXIMIZE_IN_COLUMN                   32204
 #define ID_VIEW_MINIMIZE_ALL_TRACKS                    32216
 #define ID_VIEW_REBUILD_AUDIO_PEAKS                    32217
 #define ID_VIEW_FOCUS_TO_TRACK_VIEW                    32218

@@ -61,7 +61,6 @@
 #define IDS_OPENCOPY_OFFSET         998     // the open-copy item's text follows its open item's by this
 #define IDS_FRAME_READY             16100   // the status text when nothing runs
 #define IDS_TIMELINE_EMPTY          16101   // what the main timeline shows before its subsystem exists
-#define IDS_DOCK_EMPTY              16102   // what the empty main dock area shows
 #define IDS_FILE_SAVEFILTER         16005   // the Save As dialog's filter, tabs between its parts
 #define IDS_FILE_OPENFILTER         16006   // the Open dialog's filter
 #define IDS_FILE_UNTITLED           16925   // the start name of an untitled project

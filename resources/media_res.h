@@ -3,6 +3,10 @@
 
 #define IDS_MEDIA_SUBCLIP_NAME        1595
 #define IDS_MEDIA_SUBCLIP_REVERSED    1596
+#define IDS_MEDIA_NOT_COPIED          16958   // "%s could not be copied"
+#define IDS_PROXY_BUILDING            16362   // "Building audio proxy for %s"
+#define IDS_PROXY_TRUNCATED           16957
+#define IDS_PROXY_BEING_BUILT         17280
 #define IDS_MEDIA_OPEN_ERROR          16924
 #define IDS_MEDIA_NOT_FOUND           16926
 #define IDS_MEDIA_FORMAT_CONFLICT     16937

@@ -41,3 +41,8 @@
 #define IDS_MISSING_ALSOFOUND       16962   // "Media file '%s' was also found in '%s'..."
 #define IDS_MISSING_FINDTITLE       16963   // "Find Missing File: %s"
 #define IDS_MISSING_REPLACETITLE    16964   // "Replace Media File: %s"
+
+// The capture program.
+#define IDS_CAPTURE_NOTSET          17487   // "There is no video capture application specified in Preferences."
+#define IDS_CAPTURE_CANNOTOPEN      17488   // "The specified video capture application can not be opened..."
+#define IDS_CAPTURE_ERRORCAPTION    17489   // "Error opening video capture application."

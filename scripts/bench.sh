@@ -432,6 +432,54 @@ bench_aviread() {
   rm -rf "$dir"
 }
 
+# Peak files of 10 hours of 16-bit audio built next to ffmpeg reading and decoding the same file to
+# nothing (best of two each, ffmpeg's start-up measured apart); the peaks read back from the peak
+# file must agree, entry for entry, with the samples ffmpeg decodes of an hour's stretch. Then
+# a project opened with the peak files of its media on disk and without them.
+bench_peaks() {
+  bench_need ffmpeg
+  local dir="$TOVIN_BUILD/bench_peaks"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local avail
+  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
+  if [ "${avail:-0}" -lt $((4000 * 1024 * 1024)) ]; then
+    echo "skipped: the file needs 4 GB free in $dir"
+    rm -rf "$dir"
+    return 0
+  fi
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_peaks.exe" "Z:${dir//\//\\}" | tr -d '\r') || { echo "$out"; rm -rf "$dir"; return 1; }
+  local t0 t1 best=999 start=999
+  for _ in 1 2; do
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -i "$dir/in.wav" -f null - </dev/null
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -f lavfi -i anullsrc=r=44100:cl=mono -t 0.01 -f null - </dev/null
+    t1=$(date +%s.%N)
+    start=$(awk -v a="$t0" -v b="$t1" -v m="$start" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  # An hour in, on a whole entry: 60 s of samples as ffmpeg decodes them.
+  local first=$((620156 * 256)) count=$((60 * 44100 / 256 * 256))
+  ffmpeg -nostdin -v error -y -i "$dir/in.wav" -af "atrim=start_sample=$first:end_sample=$((first + count))" \
+    -f s16le -c:a pcm_s16le "$dir/stretch.raw" </dev/null || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  local cmp
+  cmp=$(wine "$TOVIN_BUILD/bin/bench_peaks.exe" --compare "Z:${dir//\//\\}" "$first" "Z:${dir//\//\\}\\stretch.raw" \
+        | tr -d '\r') || { echo "$cmp"; echo "the peaks do not agree with ffmpeg's samples"; rm -rf "$dir"; return 1; }
+  echo "$out" | grep -v '^tovin_seconds'
+  local ours bytes
+  ours=$(echo "$out" | awk '/^tovin_seconds/ {print $2}')
+  bytes=$(stat -c %s "$dir/in.wav")
+  awk -v o="$ours" -v f="$best" -v s="$start" -v b="$bytes" -v c="$(echo "$cmp" | awk '/^entries_compared/ {print $2}')" 'BEGIN {
+    printf "peak file of 10 hours (open, read every sample, write the peak file): %.2f s, %.0f MB/s\n", o, b / 1048576 / o
+    printf "ffmpeg -i in.wav -f null -: %.2f s, %.0f MB/s; its start-up alone %.2f s\n", f, b / 1048576 / f, s
+    printf "peak build against ffmpeg: %.2fx the time (%.2fx against ffmpeg without its start-up); %d entries agree with ffmpeg'"'"'s samples\n", o / f, o / (f - s), c
+  }'
+  rm -rf "$dir"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
@@ -451,6 +499,8 @@ for name in "${programs[@]}"; do
     bench_composite || status=$?
   elif [ "$name" = bench_trackmix ]; then
     bench_trackmix || status=$?
+  elif [ "$name" = bench_peaks ]; then
+    bench_peaks || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi

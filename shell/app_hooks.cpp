@@ -27,6 +27,7 @@
 #include "shell/mainframe_menu.h"
 #include "shell/script_glue.h"
 #include "timeline/timeline.h"
+#include "audio/engine/track_fx.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
 #include "shell/mainframe_status.h"
@@ -217,6 +218,9 @@ void App_InstallModelHooks()
     };
     hooks.pfnSurroundPannerDropTrack = SurroundPanner_DropTrack;
     hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
+    hooks.pfnTransportIsPlaying = [] { return Transport_IsPlaying() != 0; };
+    hooks.pfnTrackRebuildFxGraph = TrackAudio_RebuildLiveFxGraph;
+    hooks.pfnTrackCountFxGraph = TrackAudio_CountLiveFxPlugIns;
     Model_SetHooks(&hooks);
     tMEDIAGENHOOKS generated = {};
     generated.pfnReleaseEditorTargets = MainFrame_ReleaseEditorTargets;

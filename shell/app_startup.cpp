@@ -55,6 +55,8 @@
 #include "timeline/trackview.h"
 #include "transport/transport.h"
 #include "video/video_engine.h"
+#include "video/video_cache.h"
+#include "shell/app_exception.h"
 
 PFNAPPENUMMONITORS g_EnumDisplayMonitors;
 
@@ -505,6 +507,8 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     Step("NkVideoKeyframe_SetDefaultKeyframeType", NkVideoKeyframe_SetDefaultKeyframeType(g_Prefs.defVideoKeyframeType));
 
+    // A fault on the worker is reported under its name and ends the program.
+    VideoCache_SetThreadGuard(App_EnterGuard, App_LeaveGuard);
     hr = Step("VideoCache_Startup", VideoCache_Startup());
     if (NK_FAILED(hr))
         return Fail(hr, frame);
@@ -659,8 +663,11 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return failShown(hr);
 
     if (frame) {
-        // The saved tool windows open over the shown frame.
-        if (!(g_AppFlags & APPF_NOWINDOW))
+        // The saved tool windows open over the shown frame; a run that ends with its command line
+        // (a render and exit) opens none of them.
+        if (g_AppFlags & APPF_EXIT)
+            g_MainFrame->flags |= MFF_KEEPLAYOUT;
+        else if (!(g_AppFlags & APPF_NOWINDOW))
             MainFrame_ApplyStartupLayout(g_MainFrame);
         PostMessageW(frame, FRAMEMSG_INITCOMPLETE, reinterpret_cast<WPARAM>(g_hSplash), 0);
         App_TraceStep("Frame.InitCompletePosted");

@@ -11,9 +11,11 @@
 #include "model/model_frame.h"
 #include "nkerror.h"
 #include "resources/command_ids.h"
+#include "shell/capture_app.h"
 #include "shell/dispatch_unbuilt.h"
 #include "shell/file_commands.h"
 #include "shell/frame_help.h"
+#include "shell/layout.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -139,6 +141,19 @@ NKRESULT ToggleToolWindow(tMAINFRAME* frame, int id, int close)
     default: return NK_S_FALSE;
     }
 }
+
+} // namespace
+
+NKRESULT Dispatch_OpenToolWindow(tMAINFRAME* frame, int command)
+{
+    if (!frame || command < ID_VIEW_TOOLWINDOW_FIRST || command > ID_VIEW_TOOLWINDOW_LAST)
+        return NK_E_INVALIDARG;
+    const NKRESULT hr = ToggleToolWindow(frame, command, 0);
+    NkErrorHandler_SetLastError(0);
+    return hr;
+}
+
+namespace {
 
 void SendToFocus(UINT msg)
 {

@@ -87,6 +87,9 @@ bool     Dispatch_CanSplit(tPROJECT* project, int64_t cursor, int64_t selectionL
 int      Dispatch_GetCommandEntryCount();
 bool     Dispatch_GetCommandEntry(int index, int* first, int* last);
 bool     Dispatch_HandlesCommand(int id);
+// Opens (or brings forward) the tool window of a View command (ID_VIEW_TOOLWINDOW_FIRST to _LAST)
+// without a report: a window a layout reopens and that cannot open now stays closed quietly.
+NKRESULT Dispatch_OpenToolWindow(tMAINFRAME* frame, int command);
 
 // The window has the focus or holds the window that has it.
 bool     Dispatch_FocusIn(HWND window);

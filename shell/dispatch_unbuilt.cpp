@@ -8,12 +8,9 @@ NKRESULT Cmd_Publish(tMAINFRAME*, HWND, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_PublishSetup(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
-NKRESULT Cmd_StartCaptureApp(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_DeleteTracks(tPROJECT*, tTRACK*) { return Service_NotBuilt(); }
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT*) { return Service_NotBuilt(); }
 NKRESULT App_ShowAboutBox(HWND) { return Service_NotBuilt(); }
-NKRESULT MainFrame_SaveLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
-NKRESULT MainFrame_LoadLayout(tMAINFRAME*, int) { return Service_NotBuilt(); }
 
 int Toolbar_Toggle(HWND, int)
 {

@@ -1,5 +1,5 @@
 // The shell's own command handlers that the dispatcher calls and that are not built yet: file
-// commands, layouts, toolbars, the script menu, preferences, help, track and media commands.
+// commands, toolbars, the script menu, preferences, help, track and media commands.
 #pragma once
 
 #include <string>
@@ -18,7 +18,6 @@ NKRESULT Cmd_PublishSetup(tMAINFRAME* frame, int interactive);
 NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 NKRESULT Cmd_GetPhoto(tMAINFRAME* frame);
 NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
-NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame);
 NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
 NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);
 // The maker's product page for a place word ("Home", "News", "FAQ", "Support", "Feedback",
@@ -28,8 +27,6 @@ std::wstring App_GetProductPageAddress(const wchar_t* place);
 NKRESULT App_ToggleAudioFxBypass();
 bool     App_IsAudioFxBypassed();
 NKRESULT App_ShowAboutBox(HWND owner);
-NKRESULT MainFrame_SaveLayout(tMAINFRAME* frame, int index);
-NKRESULT MainFrame_LoadLayout(tMAINFRAME* frame, int index);
 // The script file of a script-menu command (ID_SCRIPT_FIRST to ID_SCRIPT_LAST); an empty text when
 // there is none.
 void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);

@@ -7,6 +7,8 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <string>
+
 #include "editing/media_drop.h"
 #include "framework/helpers.h"
 #include "model/app_state.h"
@@ -19,9 +21,14 @@
 #include "shell/app.h"
 #include "shell/current_project.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/edl_import_job.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "shell/open_dialog.h"
+#include "shell/open_list_kinds.h"
+#include "resources/open_res.h"
 #include "shell/project_jobs.h"
+#include "shell/wait_cursor.h"
 #include "media/media.h"
 #include "media/open_list.h"
 #include "mediapool/mediapool.h"
@@ -47,35 +54,6 @@ bool EndsWithTov(const wchar_t* path)
 {
     size_t n = wcslen(path);
     return n >= 4 && _wcsicmp(path + n - 4, L".tov") == 0;
-}
-
-// A filter string of the string table with tabs as its separators, made into the dialog's form.
-void LoadFilter(UINT id, wchar_t* filter, int capacity)
-{
-    Frame_FormatString(filter, capacity - 1, id);
-    size_t n = wcslen(filter);
-    for (size_t i = 0; i < n; ++i)
-        if (filter[i] == L'\t')
-            filter[i] = 0;
-    filter[n + 1] = 0;
-}
-
-// The common Open or Save As dialog for a project file over file (MAX_PATH characters: the start
-// name in, the chosen path out); false when cancelled.
-bool RunFileDialog(bool save, UINT filterId, wchar_t* file, DWORD flags)
-{
-    wchar_t filter[256];
-    LoadFilter(filterId, filter, 256);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = Owner();
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrDefExt = L"tov";
-    ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | flags;
-    return save ? GetSaveFileNameW(&ofn) != FALSE : GetOpenFileNameW(&ofn) != FALSE;
 }
 
 // The question before a save over the project's file drops what this build could not keep of it.
@@ -120,10 +98,16 @@ NKRESULT Cmd_OpenOrImport(tMAINFRAME*, int import, int mediaOnly)
 {
     if (import || mediaOnly)
         return Cmd_ImportMedia(mediaOnly);
-    wchar_t path[MAX_PATH] = L"";
-    if (!RunFileDialog(false, IDS_FILE_OPENFILTER, path, OFN_FILEMUSTEXIST))
-        return NK_S_FALSE;
-    return ReportFailure(Cmd_OpenPath(path), FILECTX_OPEN, path);
+    // Projects and media, several at once, in the dialog that tells what each file is.
+    tNKLIST* list = nullptr;
+    std::wstring chosen;
+    NKRESULT hr = OpenDlg_ChooseFiles(Owner(), nullptr, 0, &list, &chosen);
+    if (NK_SUCCEEDED(hr)) {
+        CWaitCursor wait;
+        hr = Cmd_OpenFileList(list);
+    }
+    OpenList_Destroy(list);
+    return ReportFailure(hr, FILECTX_OPEN, chosen.c_str());
 }
 
 NKRESULT Cmd_OpenPath(const wchar_t* path)
@@ -351,12 +335,24 @@ NKRESULT Cmd_OpenFileList(tNKLIST* list)
 
 NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
 {
-    int32_t count = OpenList_GetCount(list);
-    if (!count)
+    if (!OpenList_GetCount(list))
         return list ? NK_S_FALSE : NK_S_OK;
-    NKRESULT result = NK_S_FALSE;
+    // Modules that register themselves are asked about and leave the list; CD tracks become files.
+    // (Each tells its own failures: a track that was not extracted keeps its result in its entry.)
+    (void)OpenList_RegisterPlugIns(list, Owner());
+    (void)OpenList_ExtractCdTracks(list, Owner());
+    const int32_t count = OpenList_GetCount(list);
+    NKRESULT result = count ? NK_S_FALSE : NK_S_OK;
     tPROJECT* project = nullptr;
     bool undoOpen = false, added = false;
+    // Of several files, each one that does not open is named with the box.
+    auto failed = [&](const tOPENLISTENTRY* e, NKRESULT hr) {
+        if (count > 1 && NK_FAILED(hr) && hr != NK_E_CANCELLED) {
+            wchar_t text[800];
+            Frame_FormatString(text, 800, IDS_OPEN_FILEFAILED, e->szPath);
+            NkErrorHandler_DetailsAddString(hr, L"%s", text);
+        }
+    };
     for (int32_t i = 0; i < count; ++i) {
         tOPENLISTENTRY* e = OpenList_GetEntry(list, i);
         if (!e)
@@ -365,12 +361,24 @@ NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
             e->hrResult = OpenList_SniffPath(e->szPath, &e->nKind, e);
         if (NK_FAILED(e->hrResult)) {
             result = e->hrResult;
+            failed(e, result);
             continue;
         }
         switch (e->nKind) {
         case OPENKIND_PROJECT:
             // Importing media never replaces the project.
             result = mediaOnly ? NK_E_NOTIMPL : Cmd_OpenProjectPath(e->szPath);
+            failed(e, result);
+            break;
+        case OPENKIND_EDL_OWN:
+        case OPENKIND_EDL_CMX_PREMIERE:
+        case OPENKIND_EDL_CMX:
+        case OPENKIND_EDL_KWT_PREMIERE:
+        case OPENKIND_EDL_KWT:
+            // Into the project current now: one the list opened before it, or the user's. A list
+            // replaces every event, which importing media never does.
+            result = mediaOnly ? NK_E_NOTIMPL : Edl_QueueImportJob(e->szPath, g_CurrentProject, e->nKind);
+            failed(e, result);
             break;
         case OPENKIND_MEDIA:
         case OPENKIND_AUDIO:
@@ -411,11 +419,13 @@ NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
                 if (Media_WantsPeaksOnArrival() && AppIsForeground())
                     Media_BuildMissingPeaks(media);
             }
+            failed(e, result);
             break;
         }
         default:
-            // EDL texts, disc layouts, archives and plug-ins are not opened by this build.
+            // Disc layouts, archives and plug-ins are not opened by this build.
             result = Service_NotBuilt();
+            failed(e, result);
             break;
         }
     }

@@ -33,6 +33,7 @@
 #include "persist/autosave.h"
 #include "shell/file_commands.h"
 #include "shell/keymap.h"
+#include "shell/layout.h"
 #include "shell/shell.h"
 
 HWND        g_hFrame;
@@ -142,17 +143,6 @@ void ShowCreateFailure(NKRESULT result)
     MainFrame_EndThemes();
     MainFrame_FreeSkinDrawing();
     Frame_ErrorBox(nullptr, MB_ICONEXCLAMATION, 26, result, nullptr, 0);
-}
-
-// The default layout: the frame placement and the dock settings, nothing open.
-void BuildDefaultLayout(tLAYOUTBLOCK* layout, const WINDOWPLACEMENT* placement)
-{
-    memset(layout, 0, sizeof(*layout));
-    if (placement)
-        layout->placement = *placement;
-    layout->placement.length = sizeof(WINDOWPLACEMENT);
-    layout->dockHeight = static_cast<int32_t>(Frame_GetPref(PREF_DOCKHEIGHTBOT));
-    layout->dockAtTop = static_cast<int32_t>(Frame_GetPref(PREF_DOCKATTOP));
 }
 
 // The frame class's small icon, which the class does not free.
@@ -661,9 +651,11 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
 
+    // A current layout of the wrong size or out of range (a damaged store) gives way to the default.
     tLAYOUTBLOCK layout;
-    if (Frame_ReadMetricBlock(101, &layout, sizeof(layout)) != static_cast<int>(sizeof(layout)))
-        BuildDefaultLayout(&layout, placement);
+    if (Frame_ReadMetricBlock(LAYOUT_METRIC_CURRENT, &layout, sizeof(layout)) != static_cast<int>(sizeof(layout)) ||
+        !Layout_IsSound(&layout))
+        Layout_MakeDefault(&layout, placement);
 
     if (!RegisterFrameClasses(instance)) {
         ShowCreateFailure(NK_E_NOWINDOW);
@@ -954,13 +946,17 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     if (!frame)
         return;
     frame->flags |= MFF_CLOSING;
-    for (int k = 0; k < kLayoutSlots; ++k)
-        frame->layout.slots[k].command = frame->slots[k] ? ID_VIEW_FOCUS_TO_TRACK_VIEW + k : 0;
+    // A run that never opened the saved tool windows (one that ends with its command line) keeps
+    // the ones the user had open for the next start.
+    if (!(frame->flags & MFF_KEEPLAYOUT)) {
+        for (int k = 0; k < kLayoutSlots; ++k)
+            frame->layout.slots[k].command = frame->slots[k] ? ID_VIEW_FOCUS_TO_TRACK_VIEW + k : 0;
+        frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
+    }
     bool top = MainFrame_IsDockAtTop();
     frame->layout.dockHeight = top ? frame->dockHeightTop : frame->dockHeightBottom;
     frame->layout.dockCollapsed = MainFrame_IsDockCollapsed() ? 1 : 0;
     frame->layout.dockAtTop = top ? 1 : 0;
-    frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
     VideoDevice_ReleaseFrameCallback(&g_VideoDeviceMgr);
     App_TraceStep("MainFrame_SaveOpenWindows");
     if (frame->hwnd)
@@ -985,18 +981,14 @@ void MainFrame_ApplySkin(tMAINFRAME* frame)
     MixerWnd_ApplySkin(static_cast<int>(Frame_GetPref(PREF_SKINID)));
     if (frame->dockAreaWindow)
         SendMessageW(frame->dockAreaWindow, WM_SYSCOLORCHANGE, 0, 0);
+    for (tDOCKITEM* bar : frame->dockBars)
+        if (bar && bar->hwnd)
+            SendMessageW(bar->hwnd, WM_SYSCOLORCHANGE, 0, 0);
     for (uint32_t slot : {SLOT_TRIMMER, SLOT_VIDEOPREVIEW, SLOT_EDITDETAILS}) {
         tDOCKITEM* item = frame->slots[slot];
         if (item && item->hwnd)
             InvalidateRect(item->hwnd, nullptr, TRUE);
     }
-}
-
-void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
-{
-    if (!frame || !frame->hwnd)
-        return;
-    MainFrame_Layout(frame, SIZE_RESTORED);
 }
 
 void MainFrame_Teardown(HINSTANCE instance)
@@ -1005,7 +997,7 @@ void MainFrame_Teardown(HINSTANCE instance)
     if (!frame)
         return;
     if (!IsNoWindow()) {
-        Frame_WriteMetricBlock(101, &frame->layout, sizeof(frame->layout));
+        Frame_WriteMetricBlock(LAYOUT_METRIC_CURRENT, &frame->layout, sizeof(frame->layout));
         App_TraceStep("Frame.SaveLayout");
         RecentFiles_Save(&g_RecentFiles);
         App_TraceStep("RecentFiles_Save");

@@ -83,7 +83,10 @@ enum : UINT_PTR {
 };
 
 // tMAINFRAME.flags
-enum : uint32_t { MFF_CLOSING = 0x2 };
+enum : uint32_t {
+    MFF_CLOSING     = 0x2,
+    MFF_KEEPLAYOUT  = 0x4,   // the saved tool windows were not opened: closing leaves their record as read
+};
 
 // Hit zones of the frame's client area.
 enum : int32_t { SPLITZONE_NONE = 0, SPLITZONE_TOP = 2, SPLITZONE_BOTTOM = 4, SPLITZONE_TOOLBARS = 6 };

@@ -220,22 +220,26 @@ int Frame_ReadMetricBlock(int metric, void* buffer, int bytes)
     return static_cast<int>(it->second.size());
 }
 
-void Frame_WriteMetricBlock(int metric, const void* buffer, int bytes)
+NKRESULT Frame_StoreMetricBlock(int metric, const void* buffer, int bytes)
 {
     if (g_hPrefStore) {
         if (!buffer || bytes <= 0)
-            NkDeleteMetric(g_hPrefStore, metric, NKMETRIC_BINARY);
-        else
-            NkSetMetricBinary(g_hPrefStore, metric, buffer, bytes);
-        return;
+            return NkDeleteMetric(g_hPrefStore, metric, NKMETRIC_BINARY);
+        return NkSetMetricBinary(g_hPrefStore, metric, buffer, bytes);
     }
     std::lock_guard<std::mutex> guard(PrefLock());
     if (!buffer || bytes <= 0) {
         MetricBlocks().erase(metric);
-        return;
+        return NK_S_OK;
     }
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
     MetricBlocks()[metric].assign(p, p + bytes);
+    return NK_S_OK;
+}
+
+void Frame_WriteMetricBlock(int metric, const void* buffer, int bytes)
+{
+    (void)Frame_StoreMetricBlock(metric, buffer, bytes);
 }
 
 uint32_t Frame_GetMilliseconds()

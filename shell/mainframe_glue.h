@@ -57,6 +57,8 @@ inline void Frame_TogglePref(int metric) { Frame_SetPref(metric, Frame_GetPref(m
 // Byte-block metrics of the preference store (the frame placement, the layout).
 int  Frame_ReadMetricBlock(int metric, void* buffer, int bytes);   // bytes read, 0 when absent
 void Frame_WriteMetricBlock(int metric, const void* buffer, int bytes);
+// The same with the store's result; no buffer (or no bytes) deletes the metric.
+[[nodiscard]] NKRESULT Frame_StoreMetricBlock(int metric, const void* buffer, int bytes);
 
 // Kernel milliseconds.
 uint32_t Frame_GetMilliseconds();

@@ -10,6 +10,7 @@
 
 #include "jobs.h"
 #include "include/project.h"
+#include "media/audio_proxy.h"
 #include "media/media.h"
 #include "model/model_frame.h"
 #include "model/project_lock.h"
@@ -143,6 +144,8 @@ void OnReactivate(tMAINFRAME* frame, WPARAM wParam)
         if (NK_FAILED(shown))
             Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, FRAMECTX_REOPENMEDIA, shown, nullptr, NK_SUCCEEDED(hr) ? 1 : 0);
         VideoPreview_Unfreeze();
+        // A media file changed meanwhile makes its proxy stale: checked again.
+        (void)Proxy_BuildForProject(g_CurrentProject);
     }
     UpdateStatusBar();
     BusModel_AttachToEngine(g_CurrentProject, 1);
@@ -211,6 +214,12 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
         }
         if (frame->hwnd)
             PostMessageW(frame->hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_FRAME_BUILDPROXIES:
+        // lParam: the media that came into a pool; 0 for every media of the project.
+        if (g_CurrentProject)
+            (void)(lParam ? Proxy_BuildForMediaId(g_CurrentProject, static_cast<int32_t>(lParam))
+                          : Proxy_BuildForProject(g_CurrentProject));
         return 0;
     case WM_FRAME_OPENCAPTURES:
         MediaPool_OpenPendingCaptures();

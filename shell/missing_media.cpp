@@ -11,6 +11,7 @@
 #include <wchar.h>
 
 #include <atomic>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -22,12 +23,14 @@
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "model/project_media.h"
 #include "model/take.h"
 #include "nkerror.h"
 #include "persist/persist.h"
 #include "resources/media_res.h"
 #include "resources/missing_media_res.h"
 #include "shell/app.h"
+#include "shell/capture_app.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
@@ -88,51 +91,14 @@ void FolderOf(const wchar_t* path, wchar_t* folder)
     *const_cast<wchar_t*>(Str_FileNamePart(folder)) = 0;
 }
 
-struct tTAKESOF {
-    const tMEDIA* media;
-    std::vector<tTAKE*> takes;
-};
-
-void CollectTake(tTAKE* take, void* context)
-{
-    tTAKESOF* of = static_cast<tTAKESOF*>(context);
-    if (take->pMedia == of->media)
-        of->takes.push_back(take);
-}
-
-// Every take of the media plays the file at path instead, and the media leaves the pool. The
-// settings of the old record are kept when asked (the same file in another place).
+// Every take of the media plays the file at path instead, as one undo step of the project.
 NKRESULT ReplaceInProject(tPROJECT* project, const wchar_t* path, tMEDIA* media, int copySettings)
 {
-    tMEDIAPOOL* pool = &project->mediaPool;
-    tMEDIA* replacement = nullptr;
-    int32_t added = 0;
-    NKRESULT hr = MediaPool_FindOrOpen(pool, path, &replacement, 0, &added);
-    if (NK_FAILED(hr) || !replacement)
-        return NK_FAILED(hr) ? hr : NK_E_FAIL;
-    if (replacement == media)
-        return NK_S_OK;
-    // The project no longer is what its file holds.
-    Project_SetDirtyFlag(project, 1);
-    if (copySettings)
-        Media_ApplySettingsFrom(replacement, media);
-    tTAKESOF of = {media, {}};
-    Project_ForEachTake(project, CollectTake, &of);
-    for (tTAKE* take : of.takes) {
-        NKRESULT r = Take_ReplaceMedia(take, replacement);
-        if (NK_FAILED(r))
-            return r;
-    }
-    // The pool's own use of the old record goes: it is no longer in the project.
-    tMEDIAPOOLNODE* node = MediaPool_FindNode(pool, media->szPath);
-    while (node && node != MediaPool_EndNode(pool) && node->pMedia == media && node->nUseCount > 0) {
-        int32_t left = -1;
-        MediaPool_ReleaseNode(pool, node, 1, &left, 0);
-        if (left <= 0)
-            break;
-        node = MediaPool_FindNode(pool, media->szPath);
-    }
-    return NK_S_OK;
+    const NKRESULT hr = Media_ReplaceInProject(project, path, media, copySettings);
+    if (NK_SUCCEEDED(hr))
+        // The project no longer is what its file holds.
+        Project_SetDirtyFlag(project, 1);
+    return hr;
 }
 
 // ---- dialogs ----
@@ -188,6 +154,7 @@ struct tSEARCH {
     wchar_t lookIn[MAX_PATH] = L"";
     wchar_t name[MAX_PATH] = L"";
     wchar_t* path = nullptr;   // the missing media's path in, the chosen file out
+    const wchar_t* projectPath = nullptr;
     std::atomic<int> stop{0};
     HANDLE thread = nullptr;
     std::mutex lock;
@@ -233,11 +200,20 @@ DWORD WINAPI SearchThread(LPVOID param)
 {
     tSEARCH* s = static_cast<tSEARCH*>(param);
     const WPARAM generation = static_cast<WPARAM>(s->generation.load());
-    // Every letter followed by a colon in the look-in text is a drive to search.
-    for (const wchar_t* p = s->lookIn; p[0] && p[1] && !s->stop.load(); ++p) {
-        if (p[1] != L':' || !iswalpha(p[0]))
-            continue;
-        MediaSearch_Walk((std::wstring(1, p[0]) + L":\\").c_str(), s->name, &s->stop,
+    // A folder named in the look-in text is searched alone; otherwise every letter followed by a
+    // colon in it is a drive to search.
+    std::vector<std::wstring> roots;
+    const DWORD attributes = GetFileAttributesW(s->lookIn);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        roots.push_back(s->lookIn);
+    else
+        for (const wchar_t* p = s->lookIn; p[0] && p[1]; ++p)
+            if (p[1] == L':' && iswalpha(p[0]))
+                roots.push_back(std::wstring(1, p[0]) + L":\\");
+    for (const std::wstring& root : roots) {
+        if (s->stop.load())
+            break;
+        MediaSearch_Walk(root.c_str(), s->name, &s->stop,
                          [&](const wchar_t* folder, const WIN32_FIND_DATAW& data) {
                              tSEARCHROW row;
                              FormatRow(folder, data, &row);
@@ -268,7 +244,24 @@ void StopSearch(tSEARCH* s)
     KillTimer(s->dialog, SEARCH_TIMER);
 }
 
-void FillLookIn(HWND combo)
+// The nearest folder above the path that exists ("" for none).
+std::wstring NearestFolder(const wchar_t* path)
+{
+    std::wstring folder = path ? path : L"";
+    for (;;) {
+        const size_t slash = folder.find_last_of(L"\\/");
+        if (slash == std::wstring::npos || slash < 2)
+            return L"";
+        folder.resize(slash);
+        const DWORD a = GetFileAttributesW(folder.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+            return folder.size() == 2 ? folder + L"\\" : folder;
+    }
+}
+
+// The drives first, then the folders near the missing file: the project's and the nearest one above
+// the file that still exists (a folder moved or renamed below it is found there quickly).
+void FillLookIn(HWND combo, const wchar_t* missingPath, const wchar_t* projectPath)
 {
     wchar_t drives[512] = L"";
     DWORD n = GetLogicalDriveStringsW(511, drives);
@@ -294,6 +287,14 @@ void FillLookIn(HWND combo)
             text += L" (" + std::wstring(d, 2) + L")";
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
+    std::vector<std::wstring> nearby;
+    for (const wchar_t* from : {projectPath, missingPath}) {
+        std::wstring folder = NearestFolder(from);
+        if (!folder.empty() && std::find(nearby.begin(), nearby.end(), folder) == nearby.end())
+            nearby.push_back(folder);
+    }
+    for (const std::wstring& folder : nearby)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(folder.c_str()));
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
@@ -314,7 +315,7 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         s->dialog = dialog;
         SetWindowTextW(dialog, g_AppTitle);
-        FillLookIn(GetDlgItem(dialog, IDC_MS_LOOKIN));
+        FillLookIn(GetDlgItem(dialog, IDC_MS_LOOKIN), s->path, s->projectPath);
         wcsncpy(s->name, Str_FileNamePart(s->path), MAX_PATH - 1);
         SetDlgItemTextW(dialog, IDC_MS_NAME, s->name);
         HWND list = GetDlgItem(dialog, IDC_MS_RESULTS);
@@ -455,6 +456,8 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
 struct tMISSINGDLG {
     wchar_t path[MAX_PATH];
     int option;
+    const wchar_t* projectPath;
+    bool canRecapture;
 };
 
 const int kMissingOptions[] = {IDC_MM_SEARCH, IDC_MM_NEWLOCATION, IDC_MM_IGNORE, IDC_MM_IGNOREALL, IDC_MM_RECAPTURE,
@@ -469,9 +472,9 @@ INT_PTR CALLBACK MissingDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         SetWindowTextW(dialog, g_AppTitle);
         SetPathText(dialog, IDC_MM_PATH, d->path);
-        // No capture program here: the recapture choices are not offered.
-        EnableWindow(GetDlgItem(dialog, IDC_MM_RECAPTURE), FALSE);
-        EnableWindow(GetDlgItem(dialog, IDC_MM_RECAPTUREALL), FALSE);
+        // Recapture only when the capture program can take this media.
+        EnableWindow(GetDlgItem(dialog, IDC_MM_RECAPTURE), d->canRecapture);
+        EnableWindow(GetDlgItem(dialog, IDC_MM_RECAPTUREALL), d->canRecapture);
         CheckRadioButton(dialog, IDC_MM_SEARCH, IDC_MM_RECAPTUREALL, IDC_MM_SEARCH);
         return TRUE;
     case WM_COMMAND:
@@ -492,6 +495,7 @@ INT_PTR CALLBACK MissingDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
                 if (!search)
                     return TRUE;
                 search->path = d->path;
+                search->projectPath = d->projectPath;
                 INT_PTR answer = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MEDIASEARCH), dialog,
                                                  SearchDlgProc, reinterpret_cast<LPARAM>(search));
                 ReleaseSearch(search);
@@ -617,7 +621,16 @@ NKRESULT Project_ResolveMissingMedia(tPROJECT* project)
     NKRESULT result = NK_S_OK;
     wchar_t newFolder[MAX_PATH] = L"";
     wchar_t newToOld[MAX_PATH] = L"", oldToNew[MAX_PATH] = L"";
-    bool useForAll = false, ignoreMissing = false, ignoreErrors = false;
+    bool useForAll = false, ignoreMissing = false, ignoreErrors = false, recaptureAll = false, linesWritten = false;
+    // The capture program's command file gathers the media to capture again from their tapes.
+    wchar_t commandPath[MAX_PATH] = L"";
+    HANDLE commandFile = CaptureApp_CreateCommandFile(commandPath, MAX_PATH);
+    auto recapture = [&](tMEDIA* m, NKRESULT code) {
+        if (commandFile != INVALID_HANDLE_VALUE && CaptureApp_WriteRecaptureLine(commandFile, m))
+            linesWritten = true;
+        else
+            ReportMedia(m, code);
+    };
     for (tMEDIA* m : missing) {
         if (result == NK_E_CANCELLED)
             break;
@@ -652,10 +665,16 @@ NKRESULT Project_ResolveMissingMedia(tPROJECT* project)
                     useForAll = false;
                 }
             }
+            if (recaptureAll) {
+                recapture(m, code);
+                continue;
+            }
             if (ignoreMissing)
                 continue;
             tMISSINGDLG d = {};
             wcscpy(d.path, m->szPath);
+            d.projectPath = project->szPath;
+            d.canRecapture = commandFile != INVALID_HANDLE_VALUE && CaptureApp_CanRecapture(m);
             switch (RunDialog(IDD_MISSINGMEDIA, MissingDlgProc, &d)) {
             case MISSING_NEWPATH: {
                 FolderOf(d.path, newFolder);
@@ -685,8 +704,17 @@ NKRESULT Project_ResolveMissingMedia(tPROJECT* project)
                 result = NK_E_CANCELLED;
                 ReportMedia(m, code);
                 break;
+            case MISSING_RECAPTURE:
+                recapture(m, code);
+                break;
+            case MISSING_RECAPTUREALL:
+                recapture(m, code);
+                if (commandFile != INVALID_HANDLE_VALUE) {
+                    recaptureAll = true;
+                    ignoreMissing = true;
+                }
+                break;
             default:
-                // Recapture needs the capture program, which is not here.
                 ReportMedia(m, code);
                 break;
             }
@@ -714,6 +742,12 @@ NKRESULT Project_ResolveMissingMedia(tPROJECT* project)
             ReportMedia(m, code);
             break;
         }
+    }
+    if (commandFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(commandFile);
+        // The program deletes the file when it is done with it.
+        if (!linesWritten || NK_FAILED(result) || !CaptureApp_RunCommandFile(Owner(), commandPath))
+            DeleteFileW(commandPath);
     }
     // A cancel drops what was collected: the open is abandoned, with nothing to tell.
     if (result == NK_E_CANCELLED)

@@ -45,6 +45,7 @@
 #include "shell/shell.h"
 #include "transport/transport.h"
 #include "video/prerender_cache.h"
+#include "shell/wait_cursor.h"
 
 namespace {
 
@@ -206,15 +207,6 @@ void NoteRecent(tPROJECT* project)
         RecentFiles_Add(g_hFrame, project->szPath, &g_RecentFiles);
 }
 
-class CWaitCursor {
-public:
-    CWaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~CWaitCursor() { SetCursor(m_old); }
-
-private:
-    HCURSOR m_old;
-};
-
 // ---- opening ----
 
 NKRESULT OpenWorkerPhase(tPROJJOB* job)
@@ -310,6 +302,9 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         EventGroup_Repair(p);
         Project_BuildMissingPeaks(p);
     }
+    // The proxies of the project's media are checked once it is the current project.
+    if (g_hFrame)
+        PostMessageW(g_hFrame, WM_FRAME_BUILDPROXIES, 0, 0);
     // Tracks past the limit were left out of the file's content: told with the follow-up.
     if (job->trackLimit) {
         wchar_t text[200] = L"";

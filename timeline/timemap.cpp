@@ -156,6 +156,13 @@ int64_t TrackView_XToTime(const tTRACKVIEW* view, int x)
                          view->leftTime);
 }
 
+int64_t TrackView_PixelsToTime(const tTRACKVIEW* view, int32_t n)
+{
+    // In doubles, the half rounded up (towards positive infinity for negative distances too).
+    const double w = view->timeWidth > 0 ? view->timeWidth : 1;
+    return static_cast<int64_t>(floor(static_cast<double>(view->visibleSpan) * n / w + 0.5));
+}
+
 int TrackView_TimeToX(const tTRACKVIEW* view, int64_t t)
 {
     return OffsetToPixels(view, t, ROUND_HALF_UP);

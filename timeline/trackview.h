@@ -439,6 +439,8 @@ void        TrackView_Layout(tTRACKVIEW* view, int width, int height);
 
 // Time mapping.
 int64_t TrackView_XToTime(const tTRACKVIEW* view, int x);
+// A distance of n pixels as a time span at the view's zoom (a transition's 4-pixel tolerance).
+int64_t TrackView_PixelsToTime(const tTRACKVIEW* view, int32_t n);
 int     TrackView_TimeToX(const tTRACKVIEW* view, int64_t t);
 int     TrackView_TimeToXCeil(const tTRACKVIEW* view, int64_t t);
 int64_t TrackView_PixelsToDuration(const tTRACKVIEW* view, int pixels);

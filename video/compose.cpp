@@ -6,6 +6,7 @@
 #include "model/video_ctx.h"
 #include "nkfileio.h"
 #include "nkplugin.h"
+#include "nkvideohost.h"
 #include "framework/parallel.h"
 #include "video/frame_blender.h"
 #include "video/pixel_rows.h"
@@ -140,16 +141,95 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-// Runs a chain over a frame. The engine draws the built-in brightness effect itself (its values:
-// brightness, contrast); an effect it cannot draw leaves the frame as it was and the chain goes on.
-void FilterChain_Apply(const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
+// The slice this thread renders now: effects and transitions read its field mode and time.
+thread_local const tRENDERSLICE* t_slice = nullptr;
+
+class CSliceScope {
+public:
+    explicit CSliceScope(const tRENDERSLICE* slice) : m_outer(t_slice) { t_slice = slice; }
+    ~CSliceScope() { t_slice = m_outer; }
+
+private:
+    const tRENDERSLICE* m_outer;
+};
+
+// The render information handed to plug-ins with a frame of this size: a single field runs at
+// twice the frame rate.
+tNKVIDEORENDERINFO RenderInfo(const tVIDEORENDERCTX* ctx, const tPIXVIEW& frame, int64_t timeOffset)
+{
+    tNKVIDEORENDERINFO info = {};
+    info.nWidth = frame.width;
+    info.nHeight = frame.height;
+    info.dPixelAspect = ctx->format.timing.dPixelAspect > 0 ? ctx->format.timing.dPixelAspect : 1.0;
+    info.dFrameRate = ctx->format.timing.dFrameRate;
+    const int32_t fieldMode = t_slice ? t_slice->fieldMode : 0;
+    if (fieldMode == 2 || fieldMode == 3)
+        info.dFrameRate *= 2;
+    info.nFieldOrder = ctx->format.timing.nCode;
+    info.nQuality = ctx->format.nEffQuality;
+    info.nTimeOffset = timeOffset;
+    return info;
+}
+
+// A frame as a plug-in is handed it; false for a type no plug-in takes.
+bool FrameIo(const tPIXVIEW& v, int64_t time, tNKVIDEOFRAMEIO* io)
+{
+    if (v.pixelType != 27 && v.pixelType != 28 && v.pixelType != 29 && v.pixelType != 32)
+        return false;
+    *io = tNKVIDEOFRAMEIO{v.pixelType, v.width, v.height, v.pitch, v.top, time};
+    return true;
+}
+
+IUnknown* PlugInHost()
+{
+    return t_slice ? t_slice->pluginHost : nullptr;
+}
+
+uint32_t ValueCount(const tCOOKEDFILTER& f)
+{
+    return f.block1 ? f.block1Bytes / sizeof(float) : 0;
+}
+
+// Runs a transition or compositor plug-in: out from first and second (out may be either of them).
+bool ApplyTransition(tVIDEORENDERCTX* ctx, IUnknown* plugin, const float* values, uint32_t count, double progress,
+                     int64_t time, const tPIXVIEW& out, const tPIXVIEW& first, const tPIXVIEW& second, int32_t position)
+{
+    tNKVIDEOFRAMEIO o, a, b;
+    if (!FrameIo(out, time, &o) || !FrameIo(first, time, &a) || !FrameIo(second, time, &b))
+        return false;
+    const tNKVIDEORENDERINFO info = RenderInfo(ctx, out, time);
+    uint32_t result = 0;
+    tNKVIDEOFXFAULT fault = {};
+    fault.nPosition = position;
+    return NkVideoPlugin_ApplyTransitionCooked(PlugInHost(), plugin, nullptr, values, count, progress, &info, &o, &a, &b,
+                                               info.nQuality, &result, &fault) == 0;
+}
+
+// Runs a chain over a frame, effect after effect. The engine draws the built-in brightness effect
+// itself (its values: brightness, contrast); every other effect runs through the plug-in host. An
+// effect that fails ends the chain: the frame stays as the effects before it left it (the host
+// reports the plug-in once and keeps it out of the run).
+void FilterChain_Apply(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDFILTERS& chain)
 {
     for (int32_t i = 0; i < chain.count; ++i) {
         const tCOOKEDFILTER& f = chain.items[i];
-        if (IsEqualGUID(f.clsid, CLSID_NkBrightnessFx) && f.block1 && f.block1Bytes >= 2 * sizeof(float)) {
-            const float* v = static_cast<const float*>(f.block1);
-            Pixels_Brighten(frame, v[0], v[1]);
+        if (IsEqualGUID(f.clsid, CLSID_NkBrightnessFx)) {
+            if (f.block1 && f.block1Bytes >= 2 * sizeof(float)) {
+                const float* v = static_cast<const float*>(f.block1);
+                Pixels_Brighten(frame, v[0], v[1]);
+            }
+            continue;
         }
+        tNKVIDEOFRAMEIO io;
+        if (!FrameIo(*frame, f.timeOffset, &io))
+            return;
+        const tNKVIDEORENDERINFO info = RenderInfo(ctx, *frame, f.timeOffset);
+        uint32_t result = 0;
+        tNKVIDEOFXFAULT fault = {};
+        fault.nPosition = i;
+        if (NkVideoPlugin_ApplyFilterAutoCooked(PlugInHost(), f.plugin, f.instance, static_cast<const float*>(f.block1),
+                                                ValueCount(f), &info, &io, info.nQuality, &result, &fault) != 0)
+            return;
     }
 }
 
@@ -210,8 +290,11 @@ bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& li
     if (ReadFrame(ctx, l, l.sourceFrame, &a, &va) != S_OK)
         return false;
     bool made = work->Make(like, va.width, va.height);
-    if (made) {
+    if (made)
         Pixels_Copy(&work->view, nullptr, &va, nullptr);
+    // Given back before the next frame of the same reader is asked for.
+    l.reader->ReleaseFrame(a);
+    if (made) {
         // The last frame has no next one: it shows alone.
         if (l.sourceFrame < last && ReadFrame(ctx, l, l.sourceFrame + 1, &b, &vb) == S_OK) {
             CScratchFrame next;
@@ -223,7 +306,6 @@ bool ConvertRate(tVIDEORENDERCTX* ctx, const tCOOKEDEVENT& l, const tPIXVIEW& li
             l.reader->ReleaseFrame(b);
         }
     }
-    l.reader->ReleaseFrame(a);
     return made;
 }
 
@@ -291,8 +373,8 @@ NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT
                 result = NK_E_OUTOFMEMORY;
         }
         if (NK_SUCCEEDED(result)) {
-            FilterChain_Apply(&work.view, l.media);
-            FilterChain_Apply(&work.view, l.pre);
+            FilterChain_Apply(ctx, &work.view, l.media);
+            FilterChain_Apply(ctx, &work.view, l.pre);
             if (l.mask)
                 result = EventLayer_ApplyMask(&work.view, l);
         }
@@ -304,7 +386,7 @@ NKRESULT DrawLayer(tVIDEORENDERCTX* ctx, const tPIXVIEW* dst, const tCOOKEDEVENT
                 DrawPolygon(dst, l, *from, 1.0f);
             else
                 Pixels_Copy(dst, &d, from, &s);
-            FilterChain_Apply(dst, l.post);
+            FilterChain_Apply(ctx, dst, l.post);
             Pixels_Scale(dst, level);
         } else if ((l.flags & LAYERF_POLYGON) && l.poly.count == 4) {
             DrawPolygon(dst, l, *from, level);
@@ -363,8 +445,52 @@ void LayerWeights(const tCOOKEDTRACK* t, float* wa, float* wb)
 // below for a single plain layer) at level. Two layers mix by the dissolve's progress or by their
 // fade gains; a single layer's dissolve runs against transparency: (layer, transparent) on a
 // fade-out, (transparent, layer) on a fade-in.
+// A transition that runs as a plug-in (any but the built-in dissolve).
+bool PlugInTransition(const tCOOKEDFILTER* transition)
+{
+    return transition && transition->plugin && !IsEqualGUID(transition->clsid, CLSID_NkDissolve);
+}
+
+// The track's layers joined by its transition plug-in into a frame of their own, laid onto frame
+// at level: two layers go in as (first, second), a single one against transparency, (layer,
+// transparent) on a fade-out and (transparent, layer) on a fade-in. False when the plug-in did not
+// draw: the caller then joins the layers without it.
+bool DrawByTransition(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTRACK* t, float level, NKRESULT* hr)
+{
+    const tCOOKEDFILTER& tr = *t->transition;
+    CScratchFrame f[2];
+    *hr = NK_S_OK;
+    for (int32_t i = 0; i < 2; ++i)
+        if (!f[i].Make(*frame)) {
+            *hr = NK_E_OUTOFMEMORY;
+            return true;
+        }
+    int32_t layer = 0;
+    if (t->layerCount == 2) {
+        *hr = DrawLayer(ctx, &f[0].view, t->layers[0], 1.0f);
+        if (NK_SUCCEEDED(*hr))
+            *hr = DrawLayer(ctx, &f[1].view, t->layers[1], 1.0f);
+    } else {
+        // The layer with its fade peak only: the transition makes the fade.
+        const tCOOKEDEVENT& l = t->layers[0];
+        layer = (l.flags & LAYERF_FADEOUT) ? 0 : 1;
+        *hr = DrawLayer(ctx, &f[layer].view, l, l.peak != 1.0f ? l.gain : 1.0f);
+    }
+    if (NK_FAILED(*hr))
+        return true;
+    if (!ApplyTransition(ctx, tr.plugin, static_cast<const float*>(tr.block1), ValueCount(tr),
+                         std::clamp(tr.progress, 0.0, 1.0), t->transitionTime, f[1].view, f[0].view, f[1].view, 0))
+        return false;
+    Pixels_AlphaOver(frame, nullptr, &f[1].view, nullptr, level);
+    return true;
+}
+
 NKRESULT DrawLayers(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOKEDTRACK* t, float level)
 {
+    NKRESULT drawn = NK_S_OK;
+    if ((t->layerCount == 1 || t->layerCount == 2) && PlugInTransition(t->transition) &&
+        DrawByTransition(ctx, frame, t, level, &drawn))
+        return drawn;
     const bool dissolve = Dissolves(t->transition);
     const double p = dissolve ? std::clamp(t->transition->progress, 0.0, 1.0) : 0.0;
     if (t->layerCount == 1) {
@@ -414,7 +540,7 @@ RECT ShownRect(const tCOOKEDEVENT& l, const tPIXVIEW& src)
 bool TwoLayersOver(const tCOOKEDTRACK* t, int32_t mode)
 {
     return t->layerCount == 2 && !t->layers[0].post.count && !t->layers[1].post.count && t->fadeAmount <= 0 &&
-           t->pre.count == 0 && LaysOver(mode);
+           t->pre.count == 0 && !PlugInTransition(t->transition) && LaysOver(mode);
 }
 
 // TwoLayersOver's track straight onto the frame below at level: the mix of its layers goes over it
@@ -466,7 +592,7 @@ NKRESULT DrawTrackFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* frame, const tCOOK
     const NKRESULT hr = DrawLayers(ctx, frame, t, level);
     if (NK_FAILED(hr))
         return hr;
-    FilterChain_Apply(frame, t->pre);
+    FilterChain_Apply(ctx, frame, t->pre);
     FadeToColour(frame, t->fadeAmount, t->fadeColour);
     return NK_S_OK;
 }
@@ -497,9 +623,59 @@ float CompositorAmount(const tCOMPOSITEREC& rec)
     return 1.0f;
 }
 
-// Lays a track (or group) frame onto what is below where its record places it.
-void LayFrame(const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& recIn)
+// The compositor plug-in a record joins its track with (not the built-in blend, which the engine
+// draws): a custom chain's first compositor with its values, or the plug-in a mode -1 names with
+// its present values. Null for any other record.
+IUnknown* CompositorPlugIn(const tCOMPOSITEREC& rec, std::vector<float>* values)
 {
+    if (rec.mode == COMPOSITE_CUSTOM && rec.custom && rec.custom->plugin &&
+        !IsEqualGUID(rec.custom->clsid, CLSID_NkBlendCompositor)) {
+        const float* v = static_cast<const float*>(rec.custom->block1);
+        values->assign(v, v + ValueCount(*rec.custom));
+        return rec.custom->plugin;
+    }
+    if (rec.mode != COMPOSITE_PLUGIN || IsEqualGUID(rec.clsid, CLSID_NkBlendCompositor) || IsEqualGUID(rec.clsid, GUID_NULL))
+        return nullptr;
+    IUnknown* plugin = NkOverlay_GetCompositor(&rec.clsid);
+    float v[64];
+    const int32_t n = plugin ? NkVideoPlugin_GetParamValues(plugin, v, 64) : 0;
+    values->assign(v, v + std::max(n, 0));
+    return plugin;
+}
+
+void LayFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& recIn);
+
+// A record with a compositor plug-in: the track is laid as Source Alpha onto a transparent frame,
+// which the plug-in joins with what is below. A plug-in that does not draw leaves the track laid
+// as Source Alpha. False for a record without a compositor plug-in.
+bool LayByCompositor(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& rec)
+{
+    std::vector<float> values;
+    IUnknown* plugin = CompositorPlugIn(rec, &values);
+    if (!plugin)
+        return false;
+    tCOMPOSITEREC plain = rec;
+    plain.mode = COMPOSITE_SRCALPHA;
+    plain.custom = nullptr;
+    CScratchFrame layer;
+    if (!layer.Make(*below)) {
+        LayFrame(ctx, below, frame, plain);
+        return true;
+    }
+    LayFrame(ctx, &layer.view, frame, plain);
+    const int64_t time = rec.custom ? rec.custom->timeOffset : 0;
+    const double progress = rec.custom ? rec.custom->progress : 0.0;
+    if (!ApplyTransition(ctx, plugin, values.data(), static_cast<uint32_t>(values.size()), progress, time, *below, *below,
+                         layer.view, 0))
+        Pixels_AlphaOver(below, nullptr, &layer.view, nullptr, 1.0f);
+    return true;
+}
+
+// Lays a track (or group) frame onto what is below where its record places it.
+void LayFrame(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tPIXVIEW& frame, const tCOMPOSITEREC& recIn)
+{
+    if (LayByCompositor(ctx, below, frame, recIn))
+        return;
     tCOMPOSITEREC rec = recIn;
     rec.level *= CompositorAmount(recIn);
     if (PlacedByQuad(rec)) {
@@ -553,7 +729,8 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
 {
     RECT placed;
     const bool moved = PlacedRect(rec, *below, &placed);
-    const bool shadows = rec.shadowGlow && rec.shadowGlow->count > 0;
+    std::vector<float> unused;
+    const bool shadows = (rec.shadowGlow && rec.shadowGlow->count > 0) || CompositorPlugIn(rec, &unused);
     if (!moved && !shadows && OneLayerOver(t, rec.mode))
         return DrawTrackFrame(ctx, below, t, rec.level * CompositorAmount(rec));
     if (!moved && !shadows && TwoLayersOver(t, rec.mode) && PixType_FourBytes(below->pixelType) && g_directPaths)
@@ -565,7 +742,7 @@ NKRESULT CompositeTrack(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOK
     if (NK_FAILED(hr))
         return hr;
     ApplyShadowGlow(ctx, below, own.view, rec);
-    LayFrame(below, own.view, rec);
+    LayFrame(ctx, below, own.view, rec);
     return NK_S_OK;
 }
 
@@ -575,7 +752,7 @@ NKRESULT CompositeOwn(tVIDEORENDERCTX* ctx, const tPIXVIEW* below, const tCOOKED
 {
     const NKRESULT hr = CompositeTrack(ctx, below, t, t->own);
     if (NK_SUCCEEDED(hr))
-        FilterChain_Apply(below, t->post);
+        FilterChain_Apply(ctx, below, t->post);
     return hr;
 }
 
@@ -658,7 +835,7 @@ NKRESULT MergeChild(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, const tPIXVIEW* a
             hr = Composite_RenderGroup3D(ctx, slice, &child, acc);
         return hr;
     }
-    LayFrame(acc, group.view, t->parent);
+    LayFrame(ctx, acc, group.view, t->parent);
     if (child.group >= 0 && !(child.flags & CNODEF_CLOSESOWN))
         return HandBelowToGroup(ctx, slice, acc, child);
     return NK_S_OK;
@@ -761,7 +938,9 @@ bool PlanFlat(const tRENDERSLICE* slice, const tPIXVIEW& frame, std::vector<tFLA
         const tCOOKEDTRACK* t = child.cooked;
         const tCOMPOSITEREC& rec = t->own;
         RECT placed;
-        if (PlacedRect(rec, frame, &placed) || (rec.shadowGlow && rec.shadowGlow->count > 0) || t->post.count)
+        std::vector<float> unused;
+        if (PlacedRect(rec, frame, &placed) || (rec.shadowGlow && rec.shadowGlow->count > 0) || t->post.count ||
+            CompositorPlugIn(rec, &unused))
             return false;
         const float level = rec.level * CompositorAmount(rec);
         tFLATTRACK f = {};
@@ -870,6 +1049,7 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
                                tFRAMEALLOCFAILURE* failure)
 {
     *out = nullptr;
+    const CSliceScope scope(slice);
     tFRAMECACHE* oc = VideoCtx_GetFrameCache(ctx, FRAMECACHE_OUTPUT);
     if (!oc)
         return NK_E_OUTOFMEMORY;
@@ -909,7 +1089,7 @@ NKRESULT Composite_RenderSlice(tVIDEORENDERCTX* ctx, tRENDERSLICE* slice, tFRAME
         return hr;
     }
     // The project's output effects, then its fade to colour, over everything the walk drew.
-    FilterChain_Apply(&dst, slice->outputFx);
+    FilterChain_Apply(ctx, &dst, slice->outputFx);
     FadeToColour(&dst, slice->fadeAmount, slice->fadeColour);
     *out = e;
     return NK_S_OK;

@@ -17,9 +17,11 @@
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkfileio.h"
+#include "nkvideohost.h"
 #include "nkvideopreview.h"
 #include "resources/command_ids.h"
 #include "transport/transport.h"
+#include "audio/engine/engine_host.h"
 #include "video/clipboard_source.h"
 #include "video/compose.h"
 #include "video/motion_blur.h"
@@ -30,7 +32,15 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
+
+namespace {
+
+// The plug-in faults the change broadcasts have been told of (any rendering thread).
+std::atomic<int32_t> g_ReportedFaults{0};
+
+} // namespace
 
 namespace {
 
@@ -773,6 +783,10 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
     if (!engine->last.microseconds)
         engine->last.microseconds = NowMicroseconds() - began;
     LeaveCriticalSection(&engine->lock);
+    // A plug-in that faulted in this frame waits for the next change broadcast to be reported.
+    const int32_t faults = NkVideoFx_GetFaultCount();
+    if (faults != g_ReportedFaults.exchange(faults, std::memory_order_acq_rel) && project->pChangeWord)
+        App_OrChanges(project->pChangeWord, ENGINE_CHANGEBIT);
     if (hr == NK_S_OK && result) {
         if (entry)
             *entry = result;

@@ -1,16 +1,8 @@
 // The video engine services the document floor calls through its hooks, until the engine is built:
-// one output, no cache to pause.
+// one output.
 #include "video/video_engine.h"
 
 int32_t VideoEngine_GetVideoOutputCount(int32_t)
 {
     return 1;
-}
-
-void VideoCache_Pause()
-{
-}
-
-void VideoCache_Resume()
-{
 }

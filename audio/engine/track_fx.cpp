@@ -249,6 +249,35 @@ NKRESULT TrackAudio_BuildFxGraph(tPROJECT*, tTRACK* t, const WAVEFORMATEX* forma
     return NK_S_OK;
 }
 
+NKRESULT TrackAudio_RebuildLiveFxGraph(tPROJECT* p, tTRACK* t)
+{
+    tENGINESTATE* s = AudioEngine_GetState();
+    if (!s || !s->bActive || !t || t->nType != TRACKTYPE_AUDIO)
+        return NK_S_OK;
+    const int playback = s->nMode == ENGINEMODE_PLAYBACK ? 1 : 0;
+    const NKRESULT hr = TrackAudio_BuildFxGraph(p, t, &s->wfxPlay, 0, s->nPlayStart, playback);
+    if (NK_FAILED(hr))
+        return hr;
+    return TrackAudio_BuildFxGraph(p, t, &s->wfxPlay, 1, s->nPlayStart, playback);
+}
+
+int32_t TrackAudio_CountLiveFxPlugIns(const tTRACK* t)
+{
+    tENGINESTATE* s = AudioEngine_GetState();
+    if (!s || !t || t->nType != TRACKTYPE_AUDIO)
+        return 0;
+    int32_t n = 0;
+    AudioEngine_Lock();
+    if (s->bActive && EngineOf(t))
+        for (int32_t i = 0, count = TrackFx_GetCount(t); i < count; ++i) {
+            const tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+            if (e && e->pPlugIn && (e->dwRunState & FXRUN_STARTED))
+                ++n;
+        }
+    AudioEngine_Unlock();
+    return n;
+}
+
 NKRESULT EngineState_ForEachFxGraph(tENGINESTATE*, tPROJECT* p, const WAVEFORMATEX* format, int build, int playback,
                                     int64_t position)
 {

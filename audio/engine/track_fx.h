@@ -26,6 +26,11 @@ enum : uint32_t {
 // Builds (build set) or tears down a track's effects for a run; 0 for a track that is not audio.
 NKRESULT TrackAudio_BuildFxGraph(tPROJECT* project, tTRACK* track, const WAVEFORMATEX* format, int build,
                                  int64_t position, int playback);
+// The live graph of a track the caller holds, built anew with the running engine's play context:
+// every plug-in stops and the chain as it now stands starts. 0 when the engine runs nothing.
+NKRESULT TrackAudio_RebuildLiveFxGraph(tPROJECT* project, tTRACK* track);
+// The plug-ins started in the track's live graph while the engine runs, under the engine's lock.
+int32_t  TrackAudio_CountLiveFxPlugIns(const tTRACK* track);
 // Every audio track of the project that is not held, under its render guard; stops at the first
 // failure and returns the last result.
 NKRESULT EngineState_ForEachFxGraph(tENGINESTATE* state, tPROJECT* project, const WAVEFORMATEX* format, int build,

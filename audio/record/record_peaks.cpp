@@ -39,10 +39,19 @@ public:
             delete this;
         return (ULONG)(n < 1 ? 1 : n);
     }
-    // Nothing to build: the ring fills as the recording goes.
-    HRESULT STDMETHODCALLTYPE Build() override { return S_OK; }
+    // Nothing to build and no file: the ring fills as the recording goes.
+    HRESULT STDMETHODCALLTYPE Build(uint32_t, INkPeakProgress*) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Cancel() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE IsReady() override { return m_ready ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetFilePath(wchar_t* buffer, int32_t capacity) override
+    {
+        if (buffer && capacity > 0)
+            buffer[0] = 0;
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE CloseFile() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Refresh() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE WasReadFromFile() override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE GetMinMax(int64_t first, int64_t count, int16_t* out, int32_t columns,
                                         int32_t* delivered) override;
     HRESULT STDMETHODCALLTYPE GetSource(INkPeakSource** source) override

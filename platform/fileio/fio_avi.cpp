@@ -124,6 +124,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
+    // Compressed samples are decoded on every read: a proxy would be read faster, yet the stream
+    // can do without one.
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override
+    {
+        return NkFio_Put(advice, m_track->framesPerBlock ? uint32_t(NKFIO_ADVICE_PROXYOPTIONAL) : 0u);
+    }
 
 private:
     // Bytes of the stream (its chunks one after the other) from pos on; each chunk's header is
@@ -322,7 +328,8 @@ HRESULT CAviReader::GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, i
         tNKFORMATREQUEST* r = &requests[i];
         if (t.type == NKFIO_STREAM_VIDEO) {
             uint8_t vf[64];
-            VideoFormat_Make(vf, t.rate, 0, 1.0, 0);
+            // An AVI file says neither its field order nor its alpha: the video media profiles may.
+            VideoFormat_Make(vf, t.rate, -1, 1.0, -1);
             Request_PutVideoFormat(r, t.format, t.cbFormat, vf);
         } else if (!t.codecFormat.empty()) {
             // A compressed format goes out whole, as the file stores it.
@@ -389,7 +396,7 @@ CAviVideoStream::CAviVideoStream(CAviReader* reader, const tAVITRACK* track, int
 {
     m_typeIndex = typeIndex;
     m_reader->AddRef();
-    VideoFormat_Make(m_videoFormat, track->rate, 0, 1.0, 0);
+    VideoFormat_Make(m_videoFormat, track->rate, -1, 1.0, -1);
     MakeOutFormat();
 }
 

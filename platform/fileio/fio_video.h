@@ -68,16 +68,18 @@ protected:
     virtual bool Scales() const { return true; }
     // Called under the lock when the divisor changed.
     virtual void ScaleChanged() {}
-    // GetFrame succeeded with the lock entered: it stays held until ReleaseFrame.
-    void Hold() { m_held = true; }
-    // Gives the held frame back: E_FAIL when none is held (or another thread holds it).
+    // GetFrame succeeded with the lock entered: it stays held until ReleaseFrame. A thread may
+    // hold several frames (each GetFrame one entry of the lock), and each ReleaseFrame gives one
+    // back, so that no entry outlives its frame and locks the stream against other threads.
+    void Hold() { ++m_held; }
+    // Gives a held frame back: E_FAIL when none is held (or another thread holds it).
     HRESULT ReleaseHeld()
     {
         if (!TryEnterCriticalSection(&m_lock))
             return E_FAIL;
-        const bool held = m_held;
+        const bool held = m_held > 0;
         if (held) {
-            m_held = false;
+            --m_held;
             LeaveCriticalSection(&m_lock);   // the hold of GetFrame
         }
         LeaveCriticalSection(&m_lock);
@@ -88,7 +90,7 @@ protected:
     int32_t m_divisor = 1;
 
 private:
-    bool m_held = false;
+    int32_t m_held = 0;
 };
 
 // A reader over one file of one video stream: the operations the file readers answer alike.

@@ -2,6 +2,7 @@
 // a generator draws) and numbered image sequences whose frames are read through the readers of
 // their image files.
 #include "platform/fileio/fio_video.h"
+#include "nkseqname.h"
 
 #include "nkvideofx.h"
 
@@ -539,25 +540,6 @@ HRESULT CSourceStream::ReleaseFrame(void* pixels)
 
 const int32_t kMaxOpenImages = 32;
 
-// Splits a path into the folder and stem, the digits ending the name, and the extension.
-bool SplitName(const wchar_t* path, std::wstring* stem, std::wstring* digits, std::wstring* ext)
-{
-    const wchar_t* name = wcsrchr(path, L'\\');
-    const wchar_t* slash = wcsrchr(path, L'/');
-    if (slash > name)
-        name = slash;
-    name = name ? name + 1 : path;
-    const wchar_t* dot = wcsrchr(name, L'.');
-    const wchar_t* end = dot ? dot : name + wcslen(name);
-    const wchar_t* d = end;
-    while (d > name && d[-1] >= L'0' && d[-1] <= L'9')
-        --d;
-    stem->assign(path, static_cast<size_t>(d - path));
-    digits->assign(d, static_cast<size_t>(end - d));
-    ext->assign(end);
-    return !digits->empty();
-}
-
 struct tSEQFRAME {
     INkFileReader* reader;
     INkVideoStream* stream;
@@ -832,17 +814,7 @@ HRESULT CSequenceStream::ReleaseFrame(void*)
 
 bool ImageSequence_FrameName(const wchar_t* firstPath, int32_t offset, wchar_t* out, int32_t capacity)
 {
-    if (!firstPath || !out || capacity < 1)
-        return false;
-    std::wstring stem, digits, ext;
-    if (!SplitName(firstPath, &stem, &digits, &ext) || digits.size() > 18)
-        return false;
-    const long long number = wcstoll(digits.c_str(), nullptr, 10) + offset;
-    if (number < 0)
-        return false;
-    const int n = swprintf(out, static_cast<size_t>(capacity), L"%ls%0*lld%ls", stem.c_str(),
-                           static_cast<int>(digits.size()), number, ext.c_str());
-    return n > 0 && n < capacity;
+    return firstPath && out && capacity > 0 && NkSeqName_Offset(out, capacity, firstPath, offset) == S_OK;
 }
 
 HRESULT Generator_CreateReader(int32_t kind, int32_t width, int32_t height, double rate, int64_t length,

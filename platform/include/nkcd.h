@@ -32,3 +32,28 @@ NKAPI int32_t NKCALL cdr_Close(HANDLE handle);
 NKAPI int32_t NKCALL cdr_GetMediaInfo(HANDLE handle, uint8_t* info);
 NKAPI int32_t NKCALL NkCDGetFreeSpaceData(HANDLE handle, uint32_t* sectors, int32_t videoCd);
 NKAPI int32_t NKCALL cdr_Eject(HANDLE handle, int32_t open);
+
+/* CD audio tracks as the system shows them on a disc (".cda" files): the track's number, the disc's
+   volume serial number, and where the track lies in sectors of 1/75 second (2352 bytes, 588 stereo
+   frames of 16-bit samples at 44,100 Hz). */
+typedef struct tNKCDATRACK {
+    uint16_t nTrack;
+    uint32_t dwSerial;
+    uint32_t nStartSector;
+    uint32_t nSectorCount;
+} tNKCDATRACK;
+
+#define NKCD_SECTOR_BYTES 2352
+#define NKCD_SECTOR_FRAMES 588
+
+/* Reads a track file. 0; 0x8004E007 when it cannot be opened; 0x8004E008 when it is no track file. */
+NKAPI int32_t NKCALL NkCd_ReadCdaFile(const wchar_t* path, tNKCDATRACK* track);
+/* Reads count raw audio sectors from first on, from the drive whose root begins drivePath ("D:\..."),
+   into buffer (count * 2352 bytes). 0; 0x8004E00A when there is no such drive; 0x8004E008 when the
+   drive cannot read them. */
+NKAPI int32_t NKCALL NkCd_ReadAudioSectors(const wchar_t* drivePath, uint32_t first, uint32_t count, void* buffer);
+/* Where audio sectors come from instead of the drives (a disc image, a test's loopback); null gives
+   the drives back. */
+typedef int32_t(NKCALL* PFNNKCDAUDIOREAD)(void* context, const wchar_t* drivePath, uint32_t first, uint32_t count,
+                                          void* buffer);
+NKAPI void NKCALL NkCd_SetAudioSource(PFNNKCDAUDIOREAD read, void* context);

@@ -10,3 +10,6 @@ typedef int32_t(NKCALL* PFNNKGUARDED)(void* context);
 
 /* 0 when the function returned (its result in *result), else the exception code of the fault. */
 NKAPI uint32_t NKCALL NkGuard_Call(PFNNKGUARDED function, void* context, int32_t* result);
+/* The same for code of others (plug-ins): an exception it raises with an error code (severity
+   bits 11, such as 0xE0000001) ends the function too. */
+NKAPI uint32_t NKCALL NkGuard_CallForeign(PFNNKGUARDED function, void* context, int32_t* result);

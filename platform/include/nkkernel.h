@@ -70,3 +70,7 @@ NKAPI int NKCALL NkWheel_IsEnabled(void);
    loaded: no code of it runs. 0 it does; 0x80004001 it is no module or does not export it;
    0x8004E00A missing, 0x8004E007 unreadable. */
 NKAPI int32_t NKCALL NkSelfRegister_IsSupported(const wchar_t* path);
+/* Loads the module and runs its DllRegisterServer (DllUnregisterServer with unregister set) under the
+   crash guard; the module is let go again. Its result; 0x8004E007 when it does not load, 0x80004001
+   without the export, 0x8004E017 (NK_E_EXCEPTION) when it faulted. */
+NKAPI int32_t NKCALL NkSelfRegister_Register(const wchar_t* path, int32_t unregister);

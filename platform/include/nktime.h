@@ -53,6 +53,14 @@ NKAPI void NKCALL NkNanoTimeToHMSF(int64_t time, tNKHMSF* fields, double framesP
 NKAPI void NKCALL NKSMPTE_NanoToSMPTE(int64_t time, tNKHMSF* fields);
 /* The time of SMPTE (or clock) fields; for NKSMPTE_CLOCK at framesPerSecond. */
 NKAPI int64_t NKCALL NKSMPTE_SMPTEToNanos(const tNKHMSF* fields, double framesPerSecond);
+/* Reads a timecode "hh:mm:ss:ff" (any of ":;.," between the parts, blanks skipped first) into
+   fields of the SMPTE type already in fields->nType. 0 with *end after the text read; 0x80070057
+   (fields untouched, *end = text) when no timecode is there or a part is out of range (minutes
+   and seconds below 60, frames below the type's frames per second). */
+NKAPI int32_t NKCALL NKSMPTE_TextToSMPTE(const wchar_t* text, tNKHMSF* fields, const wchar_t** end);
+/* The timecode of a count of frames of the SMPTE type in fields->nType (drop-frame numbering for
+   NKSMPTE_DF2997). */
+NKAPI void NKCALL NKSMPTE_FrameCountToSMPTE(int64_t frames, tNKHMSF* fields);
 /* Splits a time into measures, beats and ticks by the format's tempo and time signature. */
 NKAPI void NKCALL NkNanoTimeToMeasures(int64_t time, const tTIMEFORMAT* format, tNKMEASURES* measures);
 

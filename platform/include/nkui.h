@@ -14,7 +14,8 @@ NKAPI COLORREF NKCALL NkGetUIColor(int id);
 NKAPI COLORREF NKCALL NkGetUIColorAbsolute(uint32_t word);
 /* A solid pen of a width and colour, kept by the kernel (never delete it). */
 NKAPI HPEN NKCALL NkGetUIPenWithStyle(int style, int width, COLORREF color);
-/* Cursors by number: the system cursor ids (32512 ...) and the kernel's own, which fall back to the arrow. */
+/* Cursors by number: the system cursor ids (32512 ...) and the kernel's own, which fall back to the arrow:
+   11 the splitter between panes side by side, 12 the splitter between stacked panes. */
 NKAPI HCURSOR NKCALL NkGetUICursor(int id);
 /* A monotonic millisecond clock. */
 NKAPI uint32_t NKCALL NkGetMillisec(void);

@@ -44,6 +44,26 @@ struct INkVideoDriverInstance : public IUnknown {
     /* 18 */ virtual HRESULT STDMETHODCALLTYPE BeginPlayback() = 0;
 };
 
+#ifdef __cplusplus
+/* {22897909-D43B-43F9-8981-947458B4EE9D} A device's output: its state and the frames it takes
+   already encoded. */
+inline const IID IID_INkVideoDriverOutput = {0x22897909, 0xD43B, 0x43F9, {0x89, 0x81, 0x94, 0x74, 0x58, 0xB4, 0xEE, 0x9D}};
+#define NKVIDEOOUT_STATE_OPEN 0x1u
+struct INkVideoDriverOutput : public IUnknown {
+    /* The state bits asked for by the mask (NKVIDEOOUT_STATE_*) as a result of 0 or more; negative:
+       the query failed. */
+    virtual HRESULT STDMETHODCALLTYPE QueryState(uint32_t mask) = 0;
+    /* An encoded frame and what goes with it (the driver's own records). */
+    virtual HRESULT STDMETHODCALLTYPE OutputEncodedFrame(const void* frame, const void* info) = 0;
+};
+
+/* {6CC55176-7C3F-4FEC-8F33-21AE795BD675} How film frames are spread over the device's fields. */
+inline const IID IID_INkVideoDriverPulldown = {0x6CC55176, 0x7C3F, 0x4FEC, {0x8F, 0x33, 0x21, 0xAE, 0x79, 0x5B, 0xD6, 0x75}};
+struct INkVideoDriverPulldown : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetPulldown(int32_t id, int32_t a, int32_t b, int32_t c) = 0;
+};
+#endif
+
 /* The driver's exports, found by these names. */
 typedef uint8_t(NKCALL* PFNNKVIDEODRIVER_SETPARENTMETRIC)(void* store);
 typedef void(NKCALL* PFNNKVIDEODRIVER_RESETLANGID)(uint32_t lcid);

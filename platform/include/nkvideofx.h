@@ -253,3 +253,6 @@ NKAPI int32_t NKCALL NkDSFilter_DeletePreset(IUnknown* persist, const wchar_t* n
 /* The compositor plug-ins of the video plug-in list, in a stable order. */
 NKAPI int32_t NKCALL NkOverlay_GetCompositorCount(void);
 NKAPI int32_t NKCALL NkOverlay_GetCompositorGUID(int32_t index, GUID* clsid);
+
+
+#include "nkvideohost.h"

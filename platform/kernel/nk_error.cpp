@@ -88,6 +88,9 @@ const tNKERRORENTRY kOwnCodes[] = {
     {(int32_t)0x8004E084, L"The plug-in was not found or did not load properly."},
     {(int32_t)0x8004E0A5, L"No template of this file type suits the project."},
     {(int32_t)0x0004E0A1, L"The file is damaged or incomplete: only part of it can be used."},
+    {(int32_t)0x0004E000, L"Some lines of the edit decision list were not imported."},
+    {(int32_t)0x8004E00B, L"A line of the edit decision list could not be read."},
+    {(int32_t)0x0004E003, L"Some media files could not be found and were left offline."},
     {NK_E_COMMCTRL, L"The common controls could not be initialised."},
 };
 

@@ -9,6 +9,8 @@ struct tGUARDFRAME {
     void* jump[5];               // the compiler's own set-jump buffer
     tGUARDFRAME* outer;
     DWORD code;
+    int any;                     // also exceptions raised with an error code
+    void* handlers;              // the thread's exception handler chain when the guard was armed
 };
 
 const DWORD g_tls = TlsAlloc();
@@ -35,7 +37,11 @@ LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* pointers)
     if (g_tls == TLS_OUT_OF_INDEXES)
         return EXCEPTION_CONTINUE_SEARCH;
     tGUARDFRAME* f = static_cast<tGUARDFRAME*>(TlsGetValue(g_tls));
-    if (!f || !IsFault(pointers->ExceptionRecord->ExceptionCode))
+    if (!f)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const DWORD code = pointers->ExceptionRecord->ExceptionCode;
+    // Notices (debug output, thread names) carry no error severity and are let through.
+    if (!IsFault(code) && !(f->any && (code & 0xC0000000u) == 0xC0000000u))
         return EXCEPTION_CONTINUE_SEARCH;
     f->code = pointers->ExceptionRecord->ExceptionCode;
     TlsSetValue(g_tls, f->outer);
@@ -47,9 +53,25 @@ BOOL CALLBACK Install(PINIT_ONCE, PVOID, PVOID*)
     return AddVectoredExceptionHandler(1, GuardHandler) != nullptr;
 }
 
+// The head of the thread's chain of handler frames (the first word of its thread block).
+void* HandlerChain()
+{
+    void* head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetHandlerChain(void* head)
+{
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
 // Kept out of line so that the set-jump frame is this function's own.
 __attribute__((noinline)) uint32_t Run(tGUARDFRAME* f, PFNNKGUARDED fn, void* context, int32_t* result)
 {
+    // Code of other compilers registers handler frames on the stack; after a fault they lie in the
+    // part of the stack left behind, so the chain goes back to what it was.
+    f->handlers = HandlerChain();
     if (__builtin_setjmp(f->jump) == 0) {
         TlsSetValue(g_tls, f);
         int32_t r = fn(context);
@@ -58,12 +80,15 @@ __attribute__((noinline)) uint32_t Run(tGUARDFRAME* f, PFNNKGUARDED fn, void* co
             *result = r;
         return 0;
     }
+    SetHandlerChain(f->handlers);
     return f->code ? f->code : EXCEPTION_ACCESS_VIOLATION;
 }
 
 } // namespace
 
-uint32_t NKCALL NkGuard_Call(PFNNKGUARDED fn, void* context, int32_t* result)
+namespace {
+
+uint32_t Guard(PFNNKGUARDED fn, void* context, int32_t* result, int any)
 {
     if (!fn)
         return static_cast<uint32_t>(E_POINTER);
@@ -76,5 +101,18 @@ uint32_t NKCALL NkGuard_Call(PFNNKGUARDED fn, void* context, int32_t* result)
     }
     tGUARDFRAME f = {};
     f.outer = static_cast<tGUARDFRAME*>(TlsGetValue(g_tls));
+    f.any = any;
     return Run(&f, fn, context, result);
+}
+
+} // namespace
+
+uint32_t NKCALL NkGuard_Call(PFNNKGUARDED fn, void* context, int32_t* result)
+{
+    return Guard(fn, context, result, 0);
+}
+
+uint32_t NKCALL NkGuard_CallForeign(PFNNKGUARDED fn, void* context, int32_t* result)
+{
+    return Guard(fn, context, result, 1);
 }

@@ -1,6 +1,7 @@
 // Self-registering modules: the export table of a PE file is read from the file itself, so that
 // telling whether a dropped DLL registers itself never runs any of its code.
 #include "nkkernel.h"
+#include "nkguard.h"
 #include "result.h"
 
 #include <cstring>
@@ -136,4 +137,33 @@ NKAPI int32_t NKCALL NkSelfRegister_IsSupported(const wchar_t* path)
     NKRESULT hr = ExportsRegister(CFileReader(file));
     CloseHandle(file);
     return hr;
+}
+
+namespace {
+
+struct tREGCALL {
+    HRESULT(STDAPICALLTYPE* entry)();
+};
+
+int32_t NKCALL CallEntry(void* context)
+{
+    return static_cast<int32_t>(static_cast<tREGCALL*>(context)->entry());
+}
+
+}  // namespace
+
+NKAPI int32_t NKCALL NkSelfRegister_Register(const wchar_t* path, int32_t unregister)
+{
+    if (!path || !path[0])
+        return NK_E_INVALIDARG;
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module)
+        return NK_E_OPENFAILED;
+    tREGCALL call = {reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(module, unregister ? "DllUnregisterServer" : "DllRegisterServer")))};
+    int32_t result = NK_E_NOTIMPL;
+    if (call.entry && NkGuard_Call(CallEntry, &call, &result) != 0)
+        result = NK_E_EXCEPTION;
+    FreeLibrary(module);
+    return result;
 }

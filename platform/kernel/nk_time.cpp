@@ -125,10 +125,10 @@ void SplitClock(uint64_t u, tNKHMSF* f)
     f->nSeconds = static_cast<uint8_t>(seconds % 60);
 }
 
-void SplitSmpte(uint64_t u, tNKHMSF* f)
+// The fields of a count of frames of the type's rate (numbered with the drops of drop frame).
+void SplitFrames(uint64_t frames, tNKHMSF* f)
 {
     Rate r = SmpteRate(f->nType);
-    uint64_t frames = FramesOf(u, r.num, r.den);
     if (r.drop)
         frames = DropFrameNumber(frames);
     uint64_t nominal = static_cast<uint64_t>(r.nominal);
@@ -137,6 +137,12 @@ void SplitSmpte(uint64_t u, tNKHMSF* f)
     f->nSeconds = static_cast<uint8_t>(seconds % 60);
     f->nMinutes = static_cast<uint8_t>((seconds / 60) % 60);
     f->nHours = static_cast<int32_t>(seconds / 3600 > INT32_MAX ? INT32_MAX : seconds / 3600);
+}
+
+void SplitSmpte(uint64_t u, tNKHMSF* f)
+{
+    Rate r = SmpteRate(f->nType);
+    SplitFrames(FramesOf(u, r.num, r.den), f);
 }
 
 void Measures(uint64_t u, const Fmt& f, tNKMEASURES* m)
@@ -559,6 +565,56 @@ NKAPI int64_t NKCALL NKSMPTE_SMPTEToNanos(const tNKHMSF* fields, double framesPe
         u = TimeOfFrames(r.drop ? FramesOfDropNumber(number) : number, r.num, r.den);
     }
     return Signed(u, fields->bNegative != 0);
+}
+
+NKAPI int32_t NKCALL NKSMPTE_TextToSMPTE(const wchar_t* text, tNKHMSF* fields, const wchar_t** end)
+{
+    if (end)
+        *end = text;
+    if (!text || !fields)
+        return NK_E_INVALIDARG;
+    const wchar_t* p = text;
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    uint32_t parts[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (*p != L':' && *p != L';' && *p != L'.' && *p != L',')
+                return NK_E_INVALIDARG;
+            ++p;
+        }
+        int digits = 0;
+        uint32_t v = 0;
+        while (*p >= L'0' && *p <= L'9' && digits < 9) {
+            v = v * 10 + static_cast<uint32_t>(*p - L'0');
+            ++p;
+            ++digits;
+        }
+        if (digits == 0 || (i > 0 && digits > 3))
+            return NK_E_INVALIDARG;
+        parts[i] = v;
+    }
+    Rate r = SmpteRate(fields->nType);
+    if (parts[0] > 100000 || parts[1] >= 60 || parts[2] >= 60 || parts[3] >= static_cast<uint32_t>(r.nominal))
+        return NK_E_INVALIDARG;
+    fields->nHours = static_cast<int32_t>(parts[0]);
+    fields->nMinutes = static_cast<uint8_t>(parts[1]);
+    fields->nSeconds = static_cast<uint8_t>(parts[2]);
+    fields->nFrames = static_cast<uint16_t>(parts[3]);
+    fields->bNegative = 0;
+    if (end)
+        *end = p;
+    return NK_S_OK;
+}
+
+NKAPI void NKCALL NKSMPTE_FrameCountToSMPTE(int64_t frames, tNKHMSF* fields)
+{
+    if (!fields)
+        return;
+    if (fields->nType == NKSMPTE_CLOCK)
+        fields->nType = NKSMPTE_30;
+    fields->bNegative = frames < 0;
+    SplitFrames(Magnitude(frames), fields);
 }
 
 NKAPI void NKCALL NkNanoTimeToMeasures(int64_t time, const tTIMEFORMAT* format, tNKMEASURES* measures)

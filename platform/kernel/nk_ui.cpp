@@ -110,11 +110,12 @@ NKAPI HPEN NKCALL NkGetUIPenWithStyle(int style, int width, COLORREF color)
 
 NKAPI HCURSOR NKCALL NkGetUICursor(int id)
 {
-    // The kernel's own: 9 and 13 resize across, 10 and 14 resize up and down, 20 the pan cursor,
-    // 104 and 2 the crosses of the band tools.
-    if (id == 9 || id == 13)
+    // The kernel's own: 9 and 13 resize across, 10 and 14 resize up and down, 11 and 12 the
+    // splitters between side-by-side and stacked panes, 20 the pan cursor, 104 and 2 the crosses
+    // of the band tools.
+    if (id == 9 || id == 13 || id == 11)
         id = 32644;
-    else if (id == 10 || id == 14)
+    else if (id == 10 || id == 14 || id == 12)
         id = 32645;
     else if (id == 20)
         id = 32646;

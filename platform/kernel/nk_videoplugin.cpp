@@ -3,6 +3,7 @@
 #include "nkvideo.h"
 #include "nkrefcount.h"
 #include "result.h"
+#include "../plugins/nk_builtins.h"
 
 #include <shlwapi.h>
 
@@ -204,9 +205,13 @@ NKAPI int32_t NKCALL NkVideoPlugin_SetToNonSharedMode(const wchar_t* folder, HNK
     if (length >= MAX_PATH)
         return NK_E_INVALIDARG;
     tMODE& m = Mode();
-    std::lock_guard<std::mutex> guard(m.lock);
-    m.folder.assign(folder ? folder : L"", length);
-    m.store = length ? store : nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.folder.assign(folder ? folder : L"", length);
+        m.store = length ? store : nullptr;
+    }
+    // Outside the mode's lock: the list takes it while it reads the folder.
+    NkPlugIn_ForgetVideoList();
     return NK_S_OK;
 }
 

@@ -22,3 +22,6 @@ struct tNKDMOENTRY {
 };
 int      NkDmo_Scan(tNKDMOENTRY* entries, int capacity);
 HRESULT  NkDmo_CreateTrackPlugIn(const GUID& clsid, void** unknown);
+
+// The plug-in folder changed: the video list is read again on its next use.
+void NkPlugIn_ForgetVideoList();

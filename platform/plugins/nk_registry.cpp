@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "nkplugin.h"
+#include "nkvideofx.h"
 #include "nk_builtins.h"
 
 #include <cwchar>
@@ -79,13 +80,77 @@ tAUDIOENTRY* FindAudioLocked(const GUID* clsid)
     return nullptr;
 }
 
-const tNKBUILTIN* FindVideo(const GUID* clsid)
+// The video list: the built-in plug-ins, then those of the plug-in folder's modules that make
+// their plug-ins themselves (kept loaded for the process once listed).
+struct tVIDEOENTRY {
+    tNKPLUGINNODE node;
+    HRESULT (*pfnCreate)(void** unknown);        // built-in
+    PFNNKVIDEOPLUGINCREATE pfnModuleCreate;     // of a module
+};
+
+std::vector<tVIDEOENTRY> s_Video;
+bool s_VideoScanned = false;
+std::vector<HMODULE> s_VideoModules;
+
+HMODULE LoadVideoModule(const wchar_t* path)
 {
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetThreadErrorMode(oldMode, nullptr);
+    return module;
+}
+
+void ScanVideoLocked()
+{
+    s_Video.clear();
     int32_t count = 0;
     const tNKBUILTIN* table = NkBuiltIn_VideoTable(&count);
-    for (int32_t i = 0; clsid && i < count; ++i)
-        if (table[i].node.clsid == *clsid)
-            return &table[i];
+    for (int32_t i = 0; i < count; ++i)
+        s_Video.push_back({table[i].node, table[i].pfnCreate, nullptr});
+    tNKLIST* found = nullptr;
+    if (NkVideoPlugin_EnumeratePlugins(&found, 0) >= 0 && found) {
+        auto* items = static_cast<const tNKVIDEOPLUGININFO*>(found->pItems);
+        for (int32_t i = 0; i < found->nCount; ++i) {
+            const tNKVIDEOPLUGININFO& info = items[i];
+            bool known = false;
+            for (const tVIDEOENTRY& e : s_Video)
+                known = known || e.node.clsid == info.clsid;
+            HMODULE module = known ? nullptr : LoadVideoModule(info.szModule);
+            if (!module)
+                continue;
+            auto create = reinterpret_cast<PFNNKVIDEOPLUGINCREATE>(GetProcAddress(module, NKVIDEOPLUGIN_CREATE_EXPORT));
+            if (!create) {
+                FreeLibrary(module);
+                continue;
+            }
+            // One load counted per module is enough to keep it.
+            bool kept = false;
+            for (HMODULE m : s_VideoModules)
+                kept = kept || m == module;
+            if (kept)
+                FreeLibrary(module);
+            else
+                s_VideoModules.push_back(module);
+            tVIDEOENTRY e{};
+            e.node.clsid = info.clsid;
+            e.node.nKind = info.nKind;
+            CopyName(e.node.szName, info.szName);
+            e.pfnModuleCreate = create;
+            s_Video.push_back(e);
+        }
+        NkList_Destroy(found);
+    }
+    s_VideoScanned = true;
+}
+
+const tVIDEOENTRY* FindVideoLocked(const GUID* clsid)
+{
+    if (!s_VideoScanned)
+        ScanVideoLocked();
+    for (const tVIDEOENTRY& e : s_Video)
+        if (clsid && e.node.clsid == *clsid)
+            return &e;
     return nullptr;
 }
 
@@ -157,11 +222,12 @@ NKAPI int32_t NKCALL NkPlugIn_UpdateFlags(const GUID* clsid, uint32_t flags)
 NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGINNODE* node)
 {
     if (list == NKPLUGINLIST_VIDEO) {
-        const tNKBUILTIN* b = FindVideo(clsid);
-        if (!b)
+        std::lock_guard<std::mutex> lock(s_Lock);
+        const tVIDEOENTRY* e = FindVideoLocked(clsid);
+        if (!e)
             return 1;
         if (node)
-            *node = b->node;
+            *node = e->node;
         return 0;
     }
     if (list != NKPLUGINLIST_AUDIO)
@@ -177,10 +243,11 @@ NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGI
 
 NKAPI int32_t NKCALL NkPlugIn_GetCount(int32_t list)
 {
-    int32_t count = 0;
     if (list == NKPLUGINLIST_VIDEO) {
-        NkBuiltIn_VideoTable(&count);
-        return count;
+        std::lock_guard<std::mutex> lock(s_Lock);
+        if (!s_VideoScanned)
+            ScanVideoLocked();
+        return static_cast<int32_t>(s_Video.size());
     }
     if (list != NKPLUGINLIST_AUDIO)
         return 0;
@@ -194,11 +261,12 @@ NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE
     if (!node || index < 0)
         return 1;
     if (list == NKPLUGINLIST_VIDEO) {
-        int32_t count = 0;
-        const tNKBUILTIN* table = NkBuiltIn_VideoTable(&count);
-        if (index >= count)
+        std::lock_guard<std::mutex> lock(s_Lock);
+        if (!s_VideoScanned)
+            ScanVideoLocked();
+        if (index >= static_cast<int32_t>(s_Video.size()))
             return 1;
-        *node = table[index].node;
+        *node = s_Video[index].node;
         return 0;
     }
     if (list != NKPLUGINLIST_AUDIO)
@@ -219,10 +287,23 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
     HRESULT (*create)(void**) = nullptr;
     bool dmo = false;
     if (list == NKPLUGINLIST_VIDEO) {
-        const tNKBUILTIN* b = FindVideo(clsid);
-        if (!b)
-            return kPlugInMissing;
-        create = b->pfnCreate;
+        PFNNKVIDEOPLUGINCREATE moduleCreate = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_Lock);
+            const tVIDEOENTRY* e = FindVideoLocked(clsid);
+            if (!e)
+                return kPlugInMissing;
+            create = e->pfnCreate;
+            moduleCreate = e->pfnModuleCreate;
+        }
+        if (moduleCreate) {
+            const int32_t hr = moduleCreate(clsid, iid, out);
+            if (hr < 0 || !*out) {
+                *out = nullptr;
+                return hr < 0 ? hr : E_NOINTERFACE;
+            }
+            return 0;
+        }
     } else if (list == NKPLUGINLIST_AUDIO) {
         std::lock_guard<std::mutex> lock(s_Lock);
         const tAUDIOENTRY* e = FindAudioLocked(clsid);
@@ -244,4 +325,34 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
 NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out)
 {
     return NkPlugIn_CreateFromList(NKPLUGINLIST_AUDIO, clsid, iid, out);
+}
+
+void NkPlugIn_ForgetVideoList()
+{
+    std::lock_guard<std::mutex> lock(s_Lock);
+    s_VideoScanned = false;
+}
+
+NKAPI IUnknown* NKCALL NkOverlay_GetCompositor(const GUID* clsid)
+{
+    static std::mutex lock;
+    static std::vector<std::pair<GUID, IUnknown*>>* made = new std::vector<std::pair<GUID, IUnknown*>>();
+    if (!clsid)
+        return nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& m : *made)
+        if (m.first == *clsid)
+            return m.second;
+    tNKPLUGINNODE node;
+    IUnknown* unknown = nullptr;
+    if (NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, clsid, &node) != 0 || node.nKind != NKVPKIND_COMPOSITOR ||
+        NkPlugIn_CreateFromList(NKPLUGINLIST_VIDEO, clsid, &IID_IUnknown, reinterpret_cast<void**>(&unknown)) < 0)
+        return nullptr;
+    try {
+        made->push_back({*clsid, unknown});
+    } catch (const std::bad_alloc&) {
+        unknown->Release();
+        return nullptr;
+    }
+    return unknown;
 }

@@ -376,8 +376,9 @@ const tNKBUILTIN* NkBuiltIn_VideoTable(int32_t* count)
 NKAPI int32_t NKCALL NkOverlay_GetCompositorCount(void)
 {
     int32_t n = 0;
-    for (const tNKBUILTIN& b : kVideoBuiltIns)
-        n += b.node.nKind == NKVPKIND_COMPOSITOR;
+    tNKPLUGINNODE node;
+    for (int32_t i = 0; NkPlugIn_GetNode(NKPLUGINLIST_VIDEO, i, &node) == 0; ++i)
+        n += node.nKind == NKVPKIND_COMPOSITOR;
     return n;
 }
 
@@ -385,11 +386,12 @@ NKAPI int32_t NKCALL NkOverlay_GetCompositorGUID(int32_t index, GUID* clsid)
 {
     if (!clsid)
         return E_POINTER;
-    for (const tNKBUILTIN& b : kVideoBuiltIns) {
-        if (b.node.nKind != NKVPKIND_COMPOSITOR)
+    tNKPLUGINNODE node;
+    for (int32_t i = 0; NkPlugIn_GetNode(NKPLUGINLIST_VIDEO, i, &node) == 0; ++i) {
+        if (node.nKind != NKVPKIND_COMPOSITOR)
             continue;
         if (index-- == 0) {
-            *clsid = b.node.clsid;
+            *clsid = node.clsid;
             return S_OK;
         }
     }

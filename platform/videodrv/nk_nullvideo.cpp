@@ -20,6 +20,10 @@ struct tNKNULLVIDEOSTATS {
     double  rate;
     uint32_t lastPixel;     // the first four bytes of the last frame's bits
     int32_t lastWidth;
+    int32_t encoded;        // encoded frames output
+    int32_t pulldown;       // the last pulldown set
+    int32_t settingsCalls;
+    int32_t refreshes;
 };
 
 namespace {
@@ -31,17 +35,40 @@ std::atomic<int32_t> g_Present{1};
 std::atomic<int32_t> g_OutputFails{0};
 uint8_t g_Settings[16];
 
-class CNullDevice final : public INkVideoDriverInstance {
+std::atomic<int32_t> g_OutputOpen{0};
+
+class CNullDevice final : public INkVideoDriverInstance, public INkVideoDriverOutput, public INkVideoDriverPulldown {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (!out)
             return E_POINTER;
         *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown))
+        if (IsEqualIID(iid, IID_IUnknown))
+            *out = static_cast<INkVideoDriverInstance*>(this);
+        else if (IsEqualIID(iid, IID_INkVideoDriverOutput))
+            *out = static_cast<INkVideoDriverOutput*>(this);
+        else if (IsEqualIID(iid, IID_INkVideoDriverPulldown))
+            *out = static_cast<INkVideoDriverPulldown*>(this);
+        else
             return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
         AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryState(uint32_t mask) override
+    {
+        return static_cast<HRESULT>((g_OutputOpen.load() ? NKVIDEOOUT_STATE_OPEN : 0u) & mask);
+    }
+    HRESULT STDMETHODCALLTYPE OutputEncodedFrame(const void* frame, const void*) override
+    {
+        if (!frame)
+            return E_POINTER;
+        ++g_Stats.encoded;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetPulldown(int32_t id, int32_t, int32_t, int32_t) override
+    {
+        g_Stats.pulldown = id;
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++m_refs); }
@@ -90,15 +117,21 @@ public:
         if (g_OutputFails.load() || !header)
             return E_FAIL;
         ++g_Stats.outputOpens;
+        g_OutputOpen.store(1);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CloseOutput() override
     {
         ++g_Stats.outputCloses;
+        g_OutputOpen.store(0);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SettingsDialog(HWND) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE SettingsCall(intptr_t, intptr_t) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SettingsCall(intptr_t, intptr_t) override
+    {
+        ++g_Stats.settingsCalls;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
     uint32_t STDMETHODCALLTYPE GetSettingsSize() override { return sizeof(g_Settings); }
     HRESULT STDMETHODCALLTYPE GetSettings(void* block) override
@@ -115,7 +148,11 @@ public:
         memcpy(g_Settings, block, sizeof(g_Settings));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE RefreshSettings() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RefreshSettings() override
+    {
+        ++g_Stats.refreshes;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetLatency(int32_t* frames, uint32_t* word) override
     {
         if (frames)
@@ -188,6 +225,7 @@ __declspec(dllexport) void NKCALL NkNullVideo_GetStats(tNKNULLVIDEOSTATS* out)
 __declspec(dllexport) void NKCALL NkNullVideo_Reset(int32_t present, int32_t outputFails)
 {
     g_Stats = tNKNULLVIDEOSTATS{};
+    g_OutputOpen.store(0);
     g_Present.store(present);
     g_OutputFails.store(outputFails);
 }

@@ -1398,9 +1398,10 @@ int PlugInManager_Toggle(HWND frame, int close)
     PlugInManager_SetHooks(&hooks);
     wchar_t title[64];
     Model_LoadString(IDS_PLUGINS_MANAGER, title, 64);
+    const RECT at = Wnd_RectBesideOwner(frame, 320, 420);
     HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kParentClass, title,
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 60, 40, 320, 420, frame, nullptr,
-                                GetModuleHandleW(nullptr), c);
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, at.left, at.top, at.right - at.left,
+                                at.bottom - at.top, frame, nullptr, GetModuleHandleW(nullptr), c);
     if (!hwnd) {
         PlugInTree_Free(c->tree);
         delete c;

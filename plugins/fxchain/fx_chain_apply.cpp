@@ -176,6 +176,8 @@ NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHA
         Automation_RemapTrackFxEnvelopes(pairs.data(), static_cast<int32_t>(pairs.size()), track);
     }
     TransportResume();
+    // Heard at once while the transport plays, its latency primed anew.
+    (void)TrackFx_RebuildLiveGraph(project, track);
     step.Done(NK_S_OK);
     Model_OrChanges(project, kPrjChainChanged | kPrjFxChanged);
     if (dropped)

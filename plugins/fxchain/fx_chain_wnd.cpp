@@ -10,6 +10,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include "framework/helpers.h"
 #include "framework/skin.h"
 #include "include/prefs.h"
 #include "include/project.h"
@@ -1025,9 +1026,11 @@ bool EnsureWindow(int activate)
     wchar_t title[64];
     Model_LoadString(IDS_FXWND_TITLE, title, 64);
     HWND owner = WindowHook_FrameWindow();
+    // Beside the main window on its screen, not at a fixed place of the desktop.
+    const RECT at = Wnd_RectBesideOwner(owner, 420, 300);
     HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kWndClass, title,
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 20, 420, 300, owner, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, at.left, at.top, at.right - at.left,
+                                at.bottom - at.top, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd) {
         delete s_Wnd;
         s_Wnd = nullptr;

@@ -150,16 +150,6 @@ void     VideoFxWnd_ResetUndoMerge();
 // Playback moved on: with Sync Cursor on, a track or compositing chain whose automation plays
 // follows the play time on the strip.
 void     VideoFxWnd_FollowPlayPosition(int64_t time);
-// The presets of the current plug-in: its own first, the user's after them (video_fx_presets.cpp).
-int32_t  VideoFxPreset_GetOwnCount(IUnknown* plugin);
-int32_t  VideoFxPreset_FindOwn(IUnknown* plugin, const wchar_t* name);
-int32_t  VideoFxPreset_GetCount(IUnknown* plugin, IUnknown* persist);
-// Past the last preset: 0x8004E00A.
-NKRESULT VideoFxPreset_GetName(IUnknown* plugin, IUnknown* persist, int32_t index, wchar_t* buffer, int32_t* length);
-NKRESULT VideoFxPreset_Load(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
-// The name of one of the plug-in's own presets: 0x80070005.
-NKRESULT VideoFxPreset_Save(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
-NKRESULT VideoFxPreset_Delete(IUnknown* plugin, IUnknown* persist, const wchar_t* name);
 bool     VideoFxWnd_HasPresets(tVIDEOFXWND* wnd);
 void     VideoFxWnd_FillPresetList(int refill, tVIDEOFXWND* wnd, const wchar_t* name);
 NKRESULT VideoFxWnd_LoadPreset(tVIDEOFXWND* wnd, int index);

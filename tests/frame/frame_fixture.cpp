@@ -35,9 +35,14 @@ void FrameTest::SetUpTestSuite()
     App_InstallModelHooks();                 // as start-up does
     App_InstallWindowHooks();
     wcscpy(g_AppTitle, L"Zarn Tovin 5.0");   // as start-up sets it
+    InstallBoxHooks();
+    ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
+}
+
+void FrameTest::InstallBoxHooks()
+{
     Frame_SetErrorBoxHook(RecordBox);
     Frame_SetMsgBoxHook(AnswerBox);
-    ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
 }
 
 void FrameTest::TearDownTestSuite()

@@ -77,6 +77,10 @@ private:
 };
 
 class FrameTest : public ::testing::Test {
+public:
+    // The recording error box and the answering message box (the suite's set-up installs them).
+    static void InstallBoxHooks();
+
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();

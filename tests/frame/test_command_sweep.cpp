@@ -111,15 +111,41 @@ protected:
     {
         Transport_StopAll(1, 1);
         PumpUntil([] { return !IsJobRunning(); });
+        // A new project took the place of the fixture's, which went with it.
+        if (g_CurrentProject != project_)
+            project_ = g_CurrentProject;
         TimelineTools::TearDown();
         g_Prefs = savedPrefs_;
         if (App_IsAudioFxBypassed() != bypassed_)
             App_ToggleAudioFxBypass();
         g_AppFlags = 0;
     }
+    // What the commands before may have moved: every event selected, the first track and the
+    // timeline focused, so that each command finds what it acts on.
+    void Restore()
+    {
+        if (!IsWindow(frame_) || !View() || View()->project != g_CurrentProject || !g_CurrentProject)
+            return;
+        tNKLIST* tracks = Project_GetTracks(g_CurrentProject);
+        if (!tracks || tracks->nCount == 0)
+            return;
+        TrackView_DeselectAllEvents(View());
+        for (int t = 0; t < tracks->nCount; ++t) {
+            tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+            for (int k = 0; k < Track_GetEventCount(track); ++k)
+                TrackView_SelectEvent(View(), Track_Events(track)[k]);
+        }
+        TrackView_CommitEventSelection(View());
+        if (View()->mainExt)
+            View()->mainExt->focusTrack = 0;
+        if (g_MainFrame && g_MainFrame->timelineWindow)
+            SetFocus(g_MainFrame->timelineWindow);
+    }
     tPREFS savedPrefs_ = {};
     bool bypassed_ = false;
 };
+
+const std::set<UINT> kReplaceProject = {ID_FILE_NEW, ID_FILE_NEW_QUICK, ID_FILE_CLOSE};
 
 // Commands that end the run or crash it on purpose.
 const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
@@ -153,18 +179,27 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
         for (int i = 0; names && i < count; ++i)
             ids.insert(names[i].command);
     }
+    // The commands that replace the project go last, so that the rest find its tracks and events.
+    std::vector<UINT> order;
+    for (UINT id : ids)
+        if (!kReplaceProject.count(id))
+            order.push_back(id);
+    for (UINT id : ids)
+        if (kReplaceProject.count(id))
+            order.push_back(id);
     std::vector<UINT> unbuilt;
     {
         CDismisser dismisser(GetCurrentThreadId(), frame_);
         // An edit in place is cancelled as Esc would.
         const auto savedEdit = g_InPlaceEditHook;
         g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
-        for (UINT id : ids) {
+        for (UINT id : order) {
             // Names each command before it goes, to find one that hangs.
             if (getenv("TOVIN_SWEEP_TRACE"))
                 fprintf(stderr, "command %u\n", id);
             if (kSkipped.count(id))
                 continue;
+            Restore();
             s_Boxes.clear();
             SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
             Pump(5);
@@ -190,6 +225,20 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
     for (UINT id : unbuilt)
         list += std::to_string(id) + " ";
     EXPECT_TRUE(unbuilt.empty()) << unbuilt.size() << " commands answer not implemented: " << list;
+}
+
+// Commands that come right after a new project, before the change flush binds it to the timeline,
+// find the timeline on the new project: the old project's selected events are gone with it.
+TEST_F(CommandSweep, ACommandRightAfterANewProjectActsOnTheNewOne)
+{
+    ASSERT_GT(View()->selectedEvents->nCount, 0);
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_NEW_QUICK, 0);
+    ASSERT_NE(project_, g_CurrentProject);
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_DELETE, ID_EDIT_SPLIT})
+        SendMessageW(frame_, WM_COMMAND, id, 0);
+    EXPECT_EQ(g_CurrentProject, View()->project);
+    EXPECT_EQ(0, View()->selectedEvents->nCount);
+    EXPECT_EQ(0, Project_GetTracks(g_CurrentProject)->nCount);
 }
 
 } // namespace

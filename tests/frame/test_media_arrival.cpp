@@ -1,6 +1,6 @@
 // What media get when they arrive on the main timeline: the bin selected in the Media Pool, the
-// background loop analysis, their peaks when wanted now, and for a new image sequence the
-// Properties sheet before it is placed.
+// background loop analysis, their peaks when wanted now, an audio proxy for compressed audio, and
+// for a new image sequence the Properties sheet before it is placed.
 #include "timeline_tools_fixture.h"
 
 #include <commctrl.h>
@@ -250,6 +250,46 @@ TEST_F(MediaArrival, AnAviArrivesAsVideoAndFirstAudioAndOneReadInPartSaysSoOnce)
     ASSERT_TRUE(PumpUntil([] { return s_Boxes.size() >= 2; }));
     EXPECT_EQ(L"marker", s_Boxes[1].detail) << "the file was told once";
     s_Boxes.clear();
+}
+
+// Compressed audio that arrives is read from a proxy the job thread writes beside it; its event is
+// placed at once and plays from the proxy when the job is done.
+TEST_F(MediaArrival, CompressedAudioArrivesAndPlaysFromAProxyBuiltOnTheJobThread)
+{
+    const std::wstring path = dir_.Path(L"interview.avi");
+    ASSERT_TRUE(fixtures::WriteImaAdpcmAvi(path, 9));
+    tMEDIASERVICES sv = *Media_GetServices();
+    sv.pfnPostToMainFrame = [](UINT message, WPARAM wParam, LPARAM lParam) {
+        PostMessageW(g_hFrame, message, wParam, lParam);
+    };
+    Media_SetServices(&sv);
+    g_Prefs.createAudioProxyFiles = 1;
+    tTRACKVIEW* view = View();
+    view->mainExt->focusTrack = lower_->nListIndex;
+    TrackView_SetSelectionEx(view, 40 * kSecond, 0, 0);
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(path.c_str(), 1));
+    tMEDIA* m = PoolMedia(path);
+    ASSERT_NE(nullptr, m);
+    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+    ASSERT_NE(nullptr, s);
+    EXPECT_FALSE(s->dwFlags & STREAMF_UNUSABLE) << "it plays from its own file meanwhile";
+    ASSERT_TRUE(PumpUntil([s] { return (s->dwFlags & STREAMF_PROXY) != 0; }));
+    Flush();
+    EXPECT_EQ(0u, s->dwFlags & (STREAMF_UNUSABLE | STREAMF_FAILED | STREAMF_PROXYBUILDING));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((path + L".nkap0").c_str()));
+    EXPECT_TRUE(s_Boxes.empty());
+    // Its samples come from the proxy.
+    INkAudioStream* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, Stream_GetAudioInterface(s, &audio));
+    std::vector<int16_t> samples(static_cast<size_t>(s->audio.nSampleCount) * 2);
+    int32_t got = 0;
+    EXPECT_TRUE(SUCCEEDED(audio->ReadSamples(0, samples.data(), 1000, &got)));
+    audio->Release();
+    EXPECT_EQ(1000, got);
+    bool sound = false;
+    for (int i = 0; i < 2000; ++i)
+        sound = sound || samples[static_cast<size_t>(i)] != 0;
+    EXPECT_TRUE(sound);
 }
 
 std::function<void(HWND)> s_Act;

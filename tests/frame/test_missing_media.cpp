@@ -4,6 +4,7 @@
 #include "frame_fixture.h"
 
 #include <commctrl.h>
+#include <string.h>
 #include <wchar.h>
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "../media/media_fixtures.h"
+#include "../undo/undo_harness.h"
+#include "include/prefs.h"
 #include "include/track.h"
 #include "media/media.h"
 #include "model/event.h"
@@ -20,7 +23,9 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "persist/persist.h"
+#include "persist/undo_buffer.h"
 #include "resources/missing_media_res.h"
+#include "shell/capture_app.h"
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
 #include "shell/missing_media.h"
@@ -144,7 +149,9 @@ protected:
     }
     void RemoveLeftovers()
     {
-        for (const wchar_t* name : {L"\\new\\a.wav", L"\\new\\b.wav", L"\\old\\a.wav", L"\\old\\b.wav", L"\\song.tov"})
+        for (const wchar_t* name : {L"\\new\\a.wav", L"\\new\\b.wav", L"\\old\\a.wav", L"\\old\\b.wav", L"\\song.tov",
+                                    L"\\image.tov", L"\\new\\a.wav.nkk", L"\\new\\b.wav.nkk", L"\\old\\a.wav.nkk",
+                                    L"\\old\\b.wav.nkk"})
             DeleteFileW((dir_ + name).c_str());
         RemoveDirectoryW((dir_ + L"\\new").c_str());
         RemoveDirectoryW((dir_ + L"\\old").c_str());
@@ -196,6 +203,85 @@ TEST_F(MissingMedia, AFileFoundInItsNewFolderOffersItsNeighboursThere)
     EXPECT_TRUE(Project_IsDirty(g_CurrentProject));
     tMEDIA* old = nullptr;
     EXPECT_TRUE(NK_FAILED(MediaPool_Find(&g_CurrentProject->mediaPool, (dir_ + L"\\old\\a.wav").c_str(), &old)));
+}
+
+// Waits until the search has ended with at least one row.
+bool WaitForSearchResults(HWND search)
+{
+    for (int i = 0; i < 800; ++i) {
+        HWND list = GetDlgItem(search, IDC_MS_RESULTS);
+        if (list && ListView_GetItemCount(list) > 0 && IsWindowEnabled(GetDlgItem(search, IDC_MS_SEARCHNOW)))
+            return true;
+        Sleep(25);
+    }
+    return false;
+}
+
+TEST_F(MissingMedia, TheSearchFindsAMovedFileAndEachReplacementIsOneUndoStep)
+{
+    // What an undone replacement must save as: the project with its files left offline.
+    NKRESULT hr;
+    {
+        CUser user([&](DWORD ui) {
+            if (HWND missing = WaitForDialog(ui, IDC_MM_PATH))
+                Choose(missing, IDC_MM_IGNOREALL);
+        });
+        hr = Cmd_OpenProjectPath(song_.c_str());
+    }
+    ASSERT_EQ(NK_S_OK, hr);
+    first_ = nullptr;
+    const std::wstring image = dir_ + L"\\image.tov";
+    const std::vector<uint8_t> offline = undotest::SavedImage(g_CurrentProject, image);
+
+    std::atomic<bool> played{false};
+    {
+        CUser user([&](DWORD ui) {
+            HWND missing = WaitForDialog(ui, IDC_MM_PATH);
+            if (!missing)
+                return;
+            Choose(missing, IDC_MM_SEARCH);
+            HWND search = WaitForDialog(ui, IDC_MS_LOOKIN);
+            if (!search)
+                return;
+            // The project's folder is offered to look in: the moved folder lies below it.
+            HWND lookIn = GetDlgItem(search, IDC_MS_LOOKIN);
+            const LRESULT at =
+                SendMessageW(lookIn, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(dir_.c_str()));
+            if (at < 0)
+                return;
+            SendMessageW(lookIn, CB_SETCURSEL, at, 0);
+            SendMessageW(GetDlgItem(search, IDC_MS_SEARCHNOW), BM_CLICK, 0, 0);
+            if (!WaitForSearchResults(search))
+                return;
+            PostMessageW(search, WM_COMMAND, IDOK, 0);
+            // The second file is offered where the first was found.
+            HWND found = WaitForDialog(ui, IDC_MF_TEXT);
+            if (!found)
+                return;
+            PostMessageW(found, WM_COMMAND, IDYES, 0);
+            played = true;
+        });
+        hr = Cmd_OpenProjectPath(song_.c_str());
+    }
+    ASSERT_TRUE(played);
+    ASSERT_EQ(NK_S_OK, hr);
+    tPROJECT* p = g_CurrentProject;
+    std::vector<std::wstring> moved = {dir_ + L"\\new\\a.wav", dir_ + L"\\new\\b.wav"};
+    EXPECT_EQ(moved, TakePaths());
+    tUNDOBUFFER* undo = Project_GetUndoManager(p);
+    ASSERT_EQ(2u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(undo))) << "one step for each replaced file";
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(undo), &kind);
+    EXPECT_EQ(EDITKIND_REPLACEMEDIA, kind);
+    const std::vector<uint8_t> replaced = undotest::SavedImage(p, image);
+
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(p, UNDOCMD_UNDO, 2, nullptr, nullptr, nullptr, nullptr));
+    std::vector<std::wstring> original = {dir_ + L"\\old\\a.wav", dir_ + L"\\old\\b.wav"};
+    EXPECT_EQ(original, TakePaths());
+    EXPECT_TRUE(offline == undotest::SavedImage(p, image)) << "undone as the file was read";
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(p, UNDOCMD_REDO, 2, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(moved, TakePaths());
+    EXPECT_TRUE(replaced == undotest::SavedImage(p, image)) << "redone as it was";
 }
 
 TEST_F(MissingMedia, TheSearchWalksFoldersNearestFirstAndStops)
@@ -269,6 +355,81 @@ TEST_F(MissingMedia, ARunWithoutAWindowRefusesTheOpenAndNamesTheFiles)
     g_AppFlags &= ~APPF_NOWINDOW;
     EXPECT_EQ(NK_E_FAIL, hr);
     EXPECT_EQ(first_, g_CurrentProject);
+}
+
+// The capture program named in the preferences, put back after each test.
+class CaptureAppLines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wcscpy(savedApp_, g_Prefs.videoCaptureApp);
+        savedKind_ = g_Prefs.captureAppKind;
+        wcscpy(g_Prefs.videoCaptureApp, L"C:\\Program Files\\Capture\\Klipra50.EXE");
+        g_Prefs.captureAppKind = PREFS_APP_COMPANION;
+        wcscpy(media_.szPath, L"C:\\Tapes\\Shot 1.avi");
+        media_.pszTapeName = tape_;
+        media_.nVMaj = 3;
+        media_.tFileTimecodeIn = 36000000;
+        media_.tFileTimecodeOut = 96000000;
+        media_.nMediaId = 17;
+    }
+    void TearDown() override
+    {
+        wcscpy(g_Prefs.videoCaptureApp, savedApp_);
+        g_Prefs.captureAppKind = savedKind_;
+    }
+    wchar_t savedApp_[260] = L"";
+    int32_t savedKind_ = 0;
+    wchar_t tape_[32] = L"Tape 4";
+    tMEDIA media_ = {};
+};
+
+TEST_F(CaptureAppLines, RecaptureIsOfferedForATapedAviOfTheCompanionProgramOnly)
+{
+    EXPECT_TRUE(CaptureApp_CanRecapture(&media_));
+    struct tCASE {
+        const char* what;
+        std::function<void(tMEDIA&)> change;
+    } cases[] = {
+        {"another capture program", [](tMEDIA&) { g_Prefs.captureAppKind = PREFS_APP_OTHER; }},
+        {"no capture program", [](tMEDIA&) { g_Prefs.videoCaptureApp[0] = 0; }},
+        {"not an AVI", [](tMEDIA& m) { wcscpy(m.szPath, L"C:\\Tapes\\Shot 1.wav"); }},
+        {"no tape name", [](tMEDIA& m) { m.pszTapeName = nullptr; }},
+        {"capture data of version 2", [](tMEDIA& m) { m.nVMaj = 2; }},
+    };
+    for (const tCASE& c : cases) {
+        SetUp();
+        tMEDIA m = media_;
+        c.change(m);
+        EXPECT_FALSE(CaptureApp_CanRecapture(&m)) << c.what;
+    }
+}
+
+TEST_F(CaptureAppLines, TheCommandFileNamesTheTapeAndRangeAndTheProgramIsQuoted)
+{
+    wchar_t line[1024];
+    CaptureApp_FormatRecaptureLine(&media_, line, 1024);
+    EXPECT_STREQ(L"/CAPTURE \"C:\\Tapes\\Shot 1.avi\" /CAPTURETAPENAME \"Tape 4\" /CAPTURESTART \"36000000\" "
+                 L"/CAPTURELENGTH \"60000000\" /CAPTUREID \"17\" ",
+                 line);
+    CaptureApp_FormatRunLine(reinterpret_cast<HWND>(0x1a2b), L"C:\\temp\\cmd1.tmp", line, 1024);
+    EXPECT_STREQ(L"\"C:\\Program Files\\Capture\\Klipra50.EXE\" /NOLOGO /NotifyWindow:1a2b @C:\\temp\\cmd1.tmp /CLEANUP",
+                 line);
+
+    // The command file holds the lines of every media written to it, in UTF-16 without a mark.
+    wchar_t name[MAX_PATH];
+    HANDLE file = CaptureApp_CreateCommandFile(name, MAX_PATH);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    EXPECT_TRUE(CaptureApp_WriteRecaptureLine(file, &media_));
+    tMEDIA wav = media_;
+    wcscpy(wav.szPath, L"C:\\Tapes\\Shot 1.wav");
+    EXPECT_FALSE(CaptureApp_WriteRecaptureLine(file, &wav));
+    CloseHandle(file);
+    std::vector<uint8_t> bytes = fixtures::ReadBytes(name);
+    DeleteFileW(name);
+    CaptureApp_FormatRecaptureLine(&media_, line, 1024);
+    ASSERT_EQ(wcslen(line) * sizeof(wchar_t), bytes.size());
+    EXPECT_EQ(0, memcmp(line, bytes.data(), bytes.size()));
 }
 
 } // namespace

@@ -70,6 +70,10 @@ protected:
         FrameTest::SetUp();
         ShowWindow(frame_, SW_SHOWNOACTIVATE);
         Pump();
+        // These tests size the window themselves: it opens floating, not docked as in the default
+        // layout.
+        g_MainFrame->layout.slots[SLOT_VIDEOPREVIEW] = tLAYOUTSLOT{};
+        g_MainFrame->layout.slots[SLOT_VIDEOPREVIEW].flags = 1;
         g_Prefs = g_DefaultPrefs;
         MediaPool_GetAppPool();
         project_ = Project_Create();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -411,6 +412,48 @@ TEST(WndHelpers, ExtraLongComboTextAndEnableItems)
     EXPECT_TRUE(IsWindowEnabled(b2));
     DestroyWindow(wnd);
     UnregisterClassW(wc.lpszClassName, wc.hInstance);
+}
+
+TEST(WndHelpers, NewWindowsOpenBesideTheirOwnerOnItsScreen)
+{
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int W = work.right - work.left, H = work.bottom - work.top;
+    struct {
+        const char* what;
+        RECT owner;
+        SIZE size;
+    } cases[] = {
+        {"owner in the middle", {200, 150, 1000, 750}, {400, 300}},
+        {"owner at the right edge", {W - 300, 100, W + 500, 700}, {400, 300}},
+        {"owner above the top", {100, -400, 900, 200}, {400, 300}},
+        {"window larger than the screen", {100, 100, 900, 700}, {W + 200, H + 100}},
+    };
+    for (const auto& c : cases) {
+        HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, c.owner.left, c.owner.top,
+                                     c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(nullptr, owner) << c.what;
+        RECT o;
+        GetWindowRect(owner, &o);
+        const RECT r = Wnd_RectBesideOwner(owner, c.size.cx, c.size.cy);
+        // Wholly on the screen, at the size asked or the screen's.
+        EXPECT_GE(r.left, work.left) << c.what;
+        EXPECT_GE(r.top, work.top) << c.what;
+        EXPECT_LE(r.right, work.right) << c.what;
+        EXPECT_LE(r.bottom, work.bottom) << c.what;
+        EXPECT_EQ(std::min<int>(c.size.cx, W), r.right - r.left) << c.what;
+        EXPECT_EQ(std::min<int>(c.size.cy, H), r.bottom - r.top) << c.what;
+        // Centred across an owner with room around it, a third of the way down.
+        if (o.left >= work.left && o.right <= work.right && o.top >= work.top && c.size.cx < W) {
+            EXPECT_EQ(o.left + (o.right - o.left - c.size.cx) / 2, r.left) << c.what;
+            EXPECT_EQ(o.top + (o.bottom - o.top - c.size.cy) / 3, r.top) << c.what;
+        }
+        DestroyWindow(owner);
+    }
+    // No owner: the primary screen's work area.
+    const RECT alone = Wnd_RectBesideOwner(nullptr, 300, 200);
+    EXPECT_EQ(work.left + (W - 300) / 2, alone.left);
 }
 
 // ---- Checksum ----

@@ -2,6 +2,8 @@
 
 #include "media_fixtures.h"
 
+#include <mmreg.h>
+#include <msacm.h>
 #include <string.h>
 
 namespace fixtures {
@@ -389,6 +391,63 @@ OdmlLayout WriteOdmlAvi(const std::wstring& path, const OdmlSpec& s)
     layout.size = b.size();
     WriteBytes(path, b);
     return layout;
+}
+
+AviAudioSpec ImaAdpcmStream(uint32_t seed, uint32_t* frames)
+{
+    WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
+    IMAADPCMWAVEFORMAT ima = {};
+    ima.wfx.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
+    ima.wfx.nChannels = 2;
+    ima.wfx.nSamplesPerSec = 22050;
+    ima.wfx.nBlockAlign = 1024;
+    ima.wfx.wBitsPerSample = 4;
+    ima.wfx.cbSize = 2;
+    ima.wSamplesPerBlock = static_cast<WORD>((1024 - 4 * 2) * 8 / (4 * 2) + 1);
+    ima.wfx.nAvgBytesPerSec = 22050 * 1024 / ima.wSamplesPerBlock;
+    const uint32_t blocks = 40;
+    *frames = blocks * ima.wSamplesPerBlock;
+    AviAudioSpec adpcm;
+    adpcm.tag = WAVE_FORMAT_IMA_ADPCM;
+    adpcm.channels = 2;
+    adpcm.rate = 22050;
+    adpcm.bits = 4;
+    adpcm.blockAlign = 1024;
+    adpcm.extra = {static_cast<uint8_t>(ima.wSamplesPerBlock), static_cast<uint8_t>(ima.wSamplesPerBlock >> 8)};
+    adpcm.chunkBytes = 3 * 1024;   // chunks of three blocks
+    std::vector<uint8_t> source = PcmPattern(*frames, 2, 16, seed);
+    HACMSTREAM has = nullptr;
+    if (acmStreamOpen(&has, nullptr, &pcm, &ima.wfx, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
+        return adpcm;
+    std::vector<uint8_t> coded(blocks * 1024 + 4096);
+    ACMSTREAMHEADER h = {};
+    h.cbStruct = sizeof(h);
+    h.pbSrc = source.data();
+    h.cbSrcLength = static_cast<DWORD>(source.size());
+    h.pbDst = coded.data();
+    h.cbDstLength = static_cast<DWORD>(coded.size());
+    bool ok = acmStreamPrepareHeader(has, &h, 0) == 0;
+    ok = ok && acmStreamConvert(has, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START) == 0;
+    acmStreamUnprepareHeader(has, &h, 0);
+    acmStreamClose(has, 0);
+    if (ok && h.cbDstLengthUsed == blocks * 1024) {
+        coded.resize(h.cbDstLengthUsed);
+        adpcm.data = coded;
+    }
+    return adpcm;
+}
+
+bool WriteImaAdpcmAvi(const std::wstring& path, uint32_t seed)
+{
+    uint32_t frames = 0;
+    AviAudioSpec adpcm = ImaAdpcmStream(seed, &frames);
+    if (adpcm.data.empty())
+        return false;
+    OdmlSpec spec;
+    spec.frames = 10;
+    spec.audio = {adpcm};
+    WriteOdmlAvi(path, spec);
+    return true;
 }
 
 } // namespace fixtures

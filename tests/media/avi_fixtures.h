@@ -51,6 +51,11 @@ std::vector<uint8_t> OdmlFrame(const OdmlSpec& spec, uint32_t n);
 // and from stream to stream (seed).
 std::vector<uint8_t> PcmPattern(uint32_t frames, uint16_t channels, uint16_t bits, uint32_t seed);
 OdmlLayout WriteOdmlAvi(const std::wstring& path, const OdmlSpec& spec);
+// 40 blocks of stereo IMA ADPCM at 22,050 Hz that the system's codec made of PcmPattern(seed),
+// in chunks of three blocks; no data when the codec is not there. frames: what they decode to.
+AviAudioSpec ImaAdpcmStream(uint32_t seed, uint32_t* frames);
+// An AVI of ten frames with that stream; false when the codec is not there.
+bool WriteImaAdpcmAvi(const std::wstring& path, uint32_t seed);
 
 // A reader's stream of a type by its place among the streams of that type, as its audio or video
 // interface (one reference); null when the reader does not make it (hr, when given, says why).

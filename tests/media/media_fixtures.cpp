@@ -336,4 +336,13 @@ void WriteBmp(const std::wstring& path, int32_t width, int32_t height, uint16_t 
     WriteBytes(path, b);
 }
 
+std::vector<std::wstring> WithoutPeakFiles(std::vector<std::wstring> names)
+{
+    const std::wstring peaks = L".nkk";
+    std::erase_if(names, [&](const std::wstring& n) {
+        return n.size() >= peaks.size() && _wcsicmp(n.c_str() + n.size() - peaks.size(), peaks.c_str()) == 0;
+    });
+    return names;
+}
+
 } // namespace fixtures

@@ -65,6 +65,8 @@ void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::wstring& path);
 // The names in a folder that match a pattern (files and folders, without "." and ".."), sorted.
 std::vector<std::wstring> ListFolder(const std::wstring& folder, const wchar_t* pattern = L"*");
+// The names without the peak files (".nkk") that opening a project writes beside its media.
+std::vector<std::wstring> WithoutPeakFiles(std::vector<std::wstring> names);
 
 // The 16-bit value the ramp has at frame i, channel c (as written for 16-bit files).
 int16_t RampSample(uint32_t frame, uint16_t channel);

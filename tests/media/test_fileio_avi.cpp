@@ -401,48 +401,11 @@ TEST_F(AviReaderTest, MangledFilesAreRefusedOrReadWithoutHarm)
 TEST_F(AviReaderTest, CompressedAudioDecodesAloneWhereverAReadStarts)
 {
     // IMA ADPCM made by the system's own codec.
-    WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
-    struct {
-        IMAADPCMWAVEFORMAT f;
-    } ima = {};
-    ima.f.wfx.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
-    ima.f.wfx.nChannels = 2;
-    ima.f.wfx.nSamplesPerSec = 22050;
-    ima.f.wfx.nBlockAlign = 1024;
-    ima.f.wfx.wBitsPerSample = 4;
-    ima.f.wfx.cbSize = 2;
-    ima.f.wSamplesPerBlock = static_cast<WORD>((1024 - 4 * 2) * 8 / (4 * 2) + 1);
-    ima.f.wfx.nAvgBytesPerSec = 22050 * 1024 / ima.f.wSamplesPerBlock;
-    const uint32_t blocks = 40, frames = blocks * ima.f.wSamplesPerBlock;
-    std::vector<uint8_t> source = fixtures::PcmPattern(frames, 2, 16, 21);
-    HACMSTREAM has = nullptr;
-    ASSERT_EQ(acmStreamOpen(&has, nullptr, &pcm, &ima.f.wfx, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME), 0u)
-        << "the system's IMA ADPCM codec";
-    std::vector<uint8_t> coded(blocks * 1024 + 4096);
-    ACMSTREAMHEADER h = {};
-    h.cbStruct = sizeof(h);
-    h.pbSrc = source.data();
-    h.cbSrcLength = static_cast<DWORD>(source.size());
-    h.pbDst = coded.data();
-    h.cbDstLength = static_cast<DWORD>(coded.size());
-    ASSERT_EQ(acmStreamPrepareHeader(has, &h, 0), 0u);
-    ASSERT_EQ(acmStreamConvert(has, &h, ACM_STREAMCONVERTF_BLOCKALIGN | ACM_STREAMCONVERTF_START), 0u);
-    acmStreamUnprepareHeader(has, &h, 0);
-    acmStreamClose(has, 0);
-    ASSERT_EQ(h.cbDstLengthUsed, blocks * 1024);
-    coded.resize(h.cbDstLengthUsed);
-
+    uint32_t frames = 0;
+    const fixtures::AviAudioSpec adpcm = fixtures::ImaAdpcmStream(21, &frames);
+    ASSERT_FALSE(adpcm.data.empty()) << "the system's IMA ADPCM codec";
     fixtures::OdmlSpec spec;
     spec.frames = 10;
-    fixtures::AviAudioSpec adpcm;
-    adpcm.tag = WAVE_FORMAT_IMA_ADPCM;
-    adpcm.channels = 2;
-    adpcm.rate = 22050;
-    adpcm.bits = 4;
-    adpcm.blockAlign = 1024;
-    adpcm.extra = {static_cast<uint8_t>(ima.f.wSamplesPerBlock), static_cast<uint8_t>(ima.f.wSamplesPerBlock >> 8)};
-    adpcm.data = coded;
-    adpcm.chunkBytes = 3 * 1024;   // chunks of three blocks
     fixtures::AviAudioSpec mp3 = adpcm;
     mp3.tag = WAVE_FORMAT_MPEGLAYER3;
     mp3.blockAlign = 1;

@@ -377,7 +377,7 @@ TEST_F(EventTest, NormalizeGainMeasuresThePlayedSamples)
         probe.startPeak = c.startPeak;
         EXPECT_FLOAT_EQ(c.gain, Event_ComputeNormalizeGainWith(e, tPEAKPROBE::Measure, &probe)) << c.what;
         EXPECT_EQ(c.ranges, probe.ranges) << c.what;
-        // Until streams carry peak data nothing is measured.
+        // A media with neither peaks nor samples to read measures nothing.
         EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGain(e)) << c.what;
     }
 

@@ -489,4 +489,58 @@ TEST_F(VideoFxPackageTest, ATransitionPackageReplacesAFadesTransitionWithItsFirs
     EXPECT_EQ(NK_E_INVALIDARG, VideoFx_DropTransitionPackageOnFade(e, 3, &transition, nullptr, 0));
 }
 
+// An effect is found again by its cookie: the first of the chain with it, its index written only
+// when it is found and an index is asked for.
+TEST_F(VideoFxTest, EffectsAreFoundByTheirCookiesFirstOneFirst)
+{
+    int32_t index = 77;
+    EXPECT_EQ(nullptr, VideoFxChain_FindByCookie(nullptr, 1, &index));
+    tNKLIST* chain = nullptr;
+    ASSERT_EQ(NK_S_OK, NkVideoPlugin_CreateCacheList(&chain));
+    EXPECT_EQ(nullptr, VideoFxChain_FindByCookie(chain, 1, &index));
+    EXPECT_EQ(77, index);
+    tNKVIDEOFILTERCACHE* a = VideoFx_InsertPlugIn(&chain, CLSID_NkBrightnessFx, -1, -1);
+    tNKVIDEOFILTERCACHE* b = VideoFx_InsertPlugIn(&chain, CLSID_NkBrightnessFx, -1, -1);
+    tNKVIDEOFILTERCACHE* c = VideoFx_InsertPlugIn(&chain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_TRUE(a && b && c);
+    c->nCookie = b->nCookie;
+    EXPECT_EQ(b, VideoFxChain_FindByCookie(chain, b->nCookie, &index));
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(a, VideoFxChain_FindByCookie(chain, a->nCookie, nullptr));
+    EXPECT_EQ(nullptr, VideoFxChain_FindByCookie(chain, -5, &index));
+    EXPECT_EQ(1, index);
+    NkVideoPlugin_DestroyCacheList(chain);
+}
+
+// The site a plug-in is handed answers IUnknown and its own interface with itself, counts its
+// references, and lives while the effect holds it.
+TEST_F(VideoFxTest, TheHostSiteCountsItsReferencesAndAnswersItsTwoInterfaces)
+{
+    tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+    tEVENT* e = AddEvent(v, 0, 10 * kSecond);
+    tNKVIDEOFILTERCACHE* fx = VideoFx_InsertPlugIn(&e->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_NE(nullptr, fx);
+    VideoFx_SetHostContext(fx, e, VFXCHAIN_EVENT);
+    IUnknown* site = fx->pHostContext;
+    ASSERT_NE(nullptr, site);
+    for (const IID* iid : {&IID_IUnknown, &IID_INkVideoHostContext}) {
+        void* out = nullptr;
+        ASSERT_EQ(S_OK, site->QueryInterface(*iid, &out));
+        EXPECT_EQ(static_cast<void*>(site), out);
+        static_cast<IUnknown*>(out)->Release();
+    }
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, site->QueryInterface(IID_IPersist, &none));
+    EXPECT_EQ(nullptr, none);
+    // The effect's and the plug-in's references; one more comes and goes.
+    const ULONG held = site->AddRef();
+    EXPECT_EQ(held - 1, site->Release());
+    // A site of no chain (kind 10) changes nothing when the plug-in reports.
+    VideoFx_SetHostContext(fx, e, 10);
+    const int32_t keys = NkVideoKeyframe_GetCount(fx);
+    fx->nCurrentKeyTime = 2 * kSecond;
+    EXPECT_TRUE(SUCCEEDED(PlugIn(fx)->SetParamValue(0, 0.5f)));
+    EXPECT_EQ(keys, NkVideoKeyframe_GetCount(fx));
+}
+
 } // namespace

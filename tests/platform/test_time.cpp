@@ -210,4 +210,48 @@ TEST(NumberText, IntegersAndRealsWithSeparators)
     NkPrintF_SetLocale(LOCALE_INVARIANT);
 }
 
+TEST(SmpteText, TimecodesReadAsTheirTypeAndFrameCountsBecomeTimecodes)
+{
+    struct tCASE {
+        const wchar_t* text;
+        int32_t type;
+        int32_t result;
+        int64_t time;
+        const wchar_t* rest;
+    };
+    const tCASE cases[] = {
+        {L"01:00:00:00", NKSMPTE_30, 0, 36000000000LL, L""},
+        {L"  00:00:01:15 next", NKSMPTE_30, 0, 15000000, L" next"},
+        {L"00:01:00;02", NKSMPTE_DF2997, 0, 600600000, L""},          // frame 1800 at 29.97
+        {L"00,00,10,00", NKSMPTE_30, 0, 100000000, L""},
+        {L"00.00.00.25", NKSMPTE_EBU25, NK_E_INVALIDARG, 0, nullptr},  // frames up to 24 at 25
+        {L"00:60:00:00", NKSMPTE_30, NK_E_INVALIDARG, 0, nullptr},
+        {L"00:00:00", NKSMPTE_30, NK_E_INVALIDARG, 0, nullptr},
+        {L"12", NKSMPTE_30, NK_E_INVALIDARG, 0, nullptr},
+        {L"a1:00:00:00", NKSMPTE_30, NK_E_INVALIDARG, 0, nullptr},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        tNKHMSF f = {};
+        f.nType = c.type;
+        const wchar_t* end = nullptr;
+        EXPECT_EQ(c.result, NKSMPTE_TextToSMPTE(c.text, &f, &end));
+        if (c.result == 0) {
+            EXPECT_EQ(c.time, NKSMPTE_SMPTEToNanos(&f, 0));
+            EXPECT_STREQ(c.rest, end);
+        } else {
+            EXPECT_EQ(c.text, end);
+        }
+    }
+    tNKHMSF f = {};
+    f.nType = NKSMPTE_DF2997;
+    NKSMPTE_FrameCountToSMPTE(1800, &f);
+    EXPECT_EQ(1, f.nMinutes);
+    EXPECT_EQ(0, f.nSeconds);
+    EXPECT_EQ(2, f.nFrames) << "frames 0 and 1 of the minute are not numbered";
+    f.nType = NKSMPTE_30;
+    NKSMPTE_FrameCountToSMPTE(15, &f);
+    EXPECT_EQ(5000000, NKSMPTE_SMPTEToNanos(&f, 0));
+}
+
 }  // namespace

@@ -392,6 +392,7 @@ TEST(PreviewRendererDisplay, FramesGoToTheCurrentExternalDeviceInsteadOfTheWindo
         double rate;
         uint32_t lastPixel;
         int32_t lastWidth;
+        int32_t encoded, pulldown, settingsCalls, refreshes;
     };
     auto stats = reinterpret_cast<void(__cdecl*)(tSTATS*)>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"TovinNullVideo.dll"), "NkNullVideo_GetStats")));
@@ -415,19 +416,23 @@ TEST(PreviewRendererDisplay, FramesGoToTheCurrentExternalDeviceInsteadOfTheWindo
     ASSERT_EQ(S_OK, r->Init(w, &init));
     const RECT out = {0, 0, kW, kH};
     r->SetOutputRect(&out, 0);
+    // A frame the device delivered itself goes to it even without recompression, and never into
+    // the window.
     struct {
-        uint32_t externalMonitor, recompress;
+        uint32_t externalMonitor, recompress, delivered;
         int32_t deviceFrames;
         bool windowDrawn;
-    } cases[] = {{1, 1, 1, false}, {0, 1, 1, true}, {1, 0, 1, true}, {1, 1, 2, false}};
+    } cases[] = {{1, 1, 0, 1, false}, {0, 1, 0, 1, true}, {1, 0, 0, 1, true}, {1, 1, 0, 2, false},
+                 {1, 0, 1, 3, false}, {0, 0, 1, 3, false}};
     int64_t n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.externalMonitor << " " << c.recompress);
+        SCOPED_TRACE(testing::Message() << c.externalMonitor << " " << c.recompress << " " << c.delivered);
         HDC dc = GetDC(w);
         RECT all = {0, 0, kW, kH};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         g_Prefs.refreshVideoDevices = c.externalMonitor;
         g_Prefs.recompressEditedFrames = c.recompress;
+        g_Engine.entry.flags = c.delivered ? uint32_t(FRAMEF_EXTERNAL) : 0u;
         r->ShowFrame(TimeOf(++n));
         r->Sync();
         tSTATS s = {};
@@ -439,6 +444,7 @@ TEST(PreviewRendererDisplay, FramesGoToTheCurrentExternalDeviceInsteadOfTheWindo
     }
     g_Prefs.refreshVideoDevices = 0;
     g_Prefs.recompressEditedFrames = 1;
+    g_Engine.entry.flags = 0;
     r->Release();
     DestroyWindow(w);
     FrameDib_Free(dib);

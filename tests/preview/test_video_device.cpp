@@ -15,6 +15,7 @@ struct tNKNULLVIDEOSTATS {
     double rate;
     uint32_t lastPixel;
     int32_t lastWidth;
+    int32_t encoded, pulldown, settingsCalls, refreshes;
 };
 
 namespace {
@@ -134,6 +135,62 @@ TEST_F(VideoDeviceTest, TheCurrentDeviceIsProbedOpenedOnDemandAndTakesFrames)
     EXPECT_EQ(nullptr, VideoDevice_LockCurrent(&manager_));
     EXPECT_EQ(static_cast<NKRESULT>(0x8004E015), VideoDevice_ShowFrame(d, &h, 1.0, 0, bits, 0, 0));
     Reset(1, 0);
+}
+
+// The device's settings block goes to and from the driver; its output takes encoded frames only
+// while open and says when it is; the pulldown of the configuration reaches the driver.
+TEST_F(VideoDeviceTest, SettingsAndTheOutputInterfaceReachTheDriver)
+{
+    ASSERT_EQ(1, VideoDevice_LoadDrivers(&manager_, Folder({L"TovinNullVideo.dll"}).c_str()));
+    Reset(1, 0);
+    VideoDevice_RefreshAll(&manager_);
+    VideoDevice_SelectByGuid(&manager_, kNullDevice);
+    tVIDEODEVICE* d = VideoDevice_LockCurrent(&manager_);
+    ASSERT_NE(nullptr, d);
+    GUID guid = {};
+    VideoDevice_GetGuid(d, &guid);
+    EXPECT_TRUE(IsEqualGUID(kNullDevice, guid));
+    uint32_t flags = 0;
+    EXPECT_EQ(0, VideoDevice_GetFlags(d, &flags));
+    EXPECT_EQ(VIDEODEVF_HOTPLUG | VIDEODEVF_RENDERED, flags & 0x3u);
+    EXPECT_EQ(-1, VideoDevice_GetFlags(nullptr, &flags));
+    EXPECT_NE(nullptr, VideoDevice_GetInstance(d));
+
+    // Settings: a block of the driver's size, written back and read again.
+    void* block = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(S_OK, VideoDevice_GetSettings(d, &block, &size));
+    ASSERT_EQ(16u, size);
+    static_cast<uint8_t*>(block)[3] = 0x5A;
+    EXPECT_EQ(S_OK, VideoDevice_SetSettings(d, block));
+    ASSERT_EQ(S_OK, VideoDevice_GetSettings(d, &block, &size));
+    EXPECT_EQ(0x5A, static_cast<uint8_t*>(block)[3]);
+    VideoDevice_FreeSettings(block);
+    EXPECT_EQ(NK_E_POINTER, VideoDevice_SetSettings(d, nullptr));
+    EXPECT_EQ(S_OK, VideoDevice_SettingsCall(d, 1, 2));
+    EXPECT_EQ(S_OK, VideoDevice_RefreshSettings(d));
+    EXPECT_EQ(1, Stats().settingsCalls);
+    EXPECT_EQ(1, Stats().refreshes);
+    EXPECT_EQ(static_cast<NKRESULT>(0x80004002), VideoDevice_SettingsCall(nullptr, 1, 2));
+
+    // The output: not open yet, so encoded frames wait; opened by a frame, it takes them.
+    const uint8_t encoded[8] = {};
+    EXPECT_EQ(1, VideoDevice_IsOutputReady(d));
+    EXPECT_EQ(1, VideoDevice_OutputFrame(d, encoded, nullptr));
+    EXPECT_EQ(0, Stats().encoded);
+    BITMAPINFOHEADER h = {sizeof(h), 4, 2, 1, 32, BI_RGB};
+    uint32_t bits[8] = {};
+    EXPECT_EQ(S_OK, VideoDevice_ShowFrame(d, &h, 1.0, 0, bits, 0, 0));
+    EXPECT_EQ(0, VideoDevice_IsOutputReady(d));
+    EXPECT_EQ(S_OK, VideoDevice_OutputFrame(d, encoded, nullptr));
+    EXPECT_EQ(1, Stats().encoded);
+    EXPECT_EQ(1, VideoDevice_OpenCurrent(&manager_, SIZE{720, 480}, 25.0, 1));
+    VideoDevice_Unlock(&manager_, d);
+
+    // The configuration's pulldown reaches the driver.
+    const int32_t pulldown = 3;
+    EXPECT_EQ(S_OK, VideoDevice_Configure(&manager_, SIZE{720, 480}, 29.97, &pulldown));
+    EXPECT_EQ(3, Stats().pulldown);
 }
 
 TEST(VideoDeviceNotices, OnlyInterfaceArrivalsAndRemovalsAreDeviceChanges)

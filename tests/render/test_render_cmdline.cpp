@@ -146,7 +146,7 @@ TEST(RenderCommandLine, EveryActionEndsTheRunWithItsExitCode)
         {"a save that fails, with a window", Quoted(song) + L" /SAVEAS:" + Quoted(readOnly) + L" /EXIT", 2, nullptr, true},
         {"changes nobody saved, with a window", Quoted(rp.wav) + L" /EXIT", 0, nullptr, false},
     };
-    const std::vector<std::wstring> before = fixtures::ListFolder(rp.dir.Root());
+    const std::vector<std::wstring> before = fixtures::WithoutPeakFiles(fixtures::ListFolder(rp.dir.Root()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         shelltest::CNotifyWindow notify;
@@ -160,7 +160,8 @@ TEST(RenderCommandLine, EveryActionEndsTheRunWithItsExitCode)
             expected.push_back(c.written);
             std::sort(expected.begin(), expected.end());
         }
-        std::vector<std::wstring> left = fixtures::ListFolder(rp.dir.Root());
+        // (The media's peak file, written when a run opens the project with a window, is no output.)
+        std::vector<std::wstring> left = fixtures::WithoutPeakFiles(fixtures::ListFolder(rp.dir.Root()));
         std::sort(left.begin(), left.end());
         EXPECT_EQ(expected, left);
         if (c.written)

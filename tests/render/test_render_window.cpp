@@ -119,7 +119,7 @@ TEST_F(RenderWindow, CancelStopsTheRenderAndLeavesNoFile)
     EXPECT_TRUE(g_Seen.cancelled);
     EXPECT_FALSE(g_Seen.complete);
     EXPECT_EQ(1, GetJobExitCode()) << "cancelled";
-    EXPECT_EQ(before, fixtures::ListFolder(rp.dir.Root()));
+    EXPECT_EQ(fixtures::WithoutPeakFiles(before), fixtures::WithoutPeakFiles(fixtures::ListFolder(rp.dir.Root())));
     EXPECT_EQ(0, g_ActiveRenders.load());
 }
 

@@ -58,11 +58,26 @@ std::vector<HWND> WindowsOf(DWORD pid)
     return s.found;
 }
 
+BOOL CALLBACK CollectDocked(HWND wnd, LPARAM data)
+{
+    if (ClassOf(wnd) == L"Tovin.Class.Doc" && IsWindowVisible(wnd))
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(wnd);
+    return TRUE;
+}
+
+// A visible window of the process whose title begins with the text: a top-level one, or a tool
+// window docked inside one (the Video Preview opens docked on a first start).
 HWND Titled(DWORD pid, const wchar_t* title)
 {
-    for (HWND w : WindowsOf(pid))
+    for (HWND w : WindowsOf(pid)) {
         if (TitleOf(w).rfind(title, 0) == 0)
             return w;
+        std::vector<HWND> docked;
+        EnumChildWindows(w, CollectDocked, reinterpret_cast<LPARAM>(&docked));
+        for (HWND d : docked)
+            if (TitleOf(d).rfind(title, 0) == 0)
+                return d;
+    }
     return nullptr;
 }
 
@@ -185,9 +200,12 @@ protected:
             child_->Wait(kTimeout);
         frame_ = nullptr;
     }
-    // Opens a window by its command; the windows that came with it (the one titled first).
+    // Opens a window by its command; the windows that came with it (the one titled first). A tool
+    // window the start opened (the Video Preview, docked) is taken as it is: its command toggles.
     std::vector<HWND> Open(const tCASE& c)
     {
+        if (HWND open = Titled(child_->pid(), c.title))
+            return {open};
         const std::vector<HWND> before = WindowsOf(child_->pid());
         PostMessageW(frame_, WM_COMMAND, c.command, 0);
         HWND wnd = WaitForTitled(child_->pid(), c.title);

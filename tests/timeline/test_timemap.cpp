@@ -267,4 +267,23 @@ TEST(Grid, SpacingOfEachSetting)
     EXPECT_EQ(TrackView_GridSpacingOf(&v, -3), 1.0);
 }
 
+// Pixels as a time span at the view's zoom, the half rounded up for either sign.
+TEST(TimeMapping, PixelDistancesBecomeTimeSpansRoundedHalfUp)
+{
+    tTRACKVIEW v = {};
+    const struct {
+        int64_t span;
+        int width;
+        int32_t n;
+        int64_t want;
+    } cases[] = {
+        {10000000, 1000, 4, 40000}, {3, 2, 1, 2}, {3, 2, -1, -1}, {3, 2, 0, 0}, {10000000, 1000, -4, -40000},
+    };
+    for (const auto& k : cases) {
+        v.visibleSpan = k.span;
+        v.timeWidth = k.width;
+        EXPECT_EQ(k.want, TrackView_PixelsToTime(&v, k.n)) << k.span << "/" << k.width << " x " << k.n;
+    }
+}
+
 } // namespace

@@ -480,3 +480,85 @@ TEST_F(EngineEditsTest, EditsWhilePlayingLeaveAnUntouchedTrackAsItRendersOffline
 }
 
 } // namespace
+
+namespace {
+
+// Halves every sample it is given.
+class CHalvingPlugIn final : public audiotest::CTestPlugIn {
+public:
+    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
+    {
+        for (DWORD i = 0; i < frames * channels; ++i)
+            samples[i] *= 0.5f;
+        return S_OK;
+    }
+};
+
+double BlockRms(const std::vector<float>& v)
+{
+    double sum = 0;
+    for (float x : v)
+        sum += static_cast<double>(x) * x;
+    return v.empty() ? 0.0 : sqrt(sum / static_cast<double>(v.size()));
+}
+
+} // namespace
+
+// A plug-in put into a playing track's chain and its live graph built anew: the run goes on without
+// a fault, the blocks before the edit are heard as they were and those after it through the new
+// chain; the graph counts the running plug-in while the transport plays and is gone after.
+TEST_F(EngineEditsTest, ARebuiltLiveGraphIsHeardWhilePlaying)
+{
+    const int64_t frames = 4 * static_cast<int64_t>(kRate);
+    tTRACK* t = TrackOf(Media(L"steady.wav", frames, [](int64_t i, int) { return 0.25 * sin(2 * kPi * 1000 * i / kRate); }),
+                        frames);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(NK_S_OK, TrackFx_RebuildLiveGraph(project, t)) << "nothing plays: nothing to build";
+    EXPECT_EQ(0, TrackFx_CountGraphPlugIns(t));
+    const int32_t faults = Track_GetRenderFaultCount();
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, Time_FromSampleCount(frames, kRate), -1, -1, 0, 1.0));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 5000));
+    // Half a second heard dry first.
+    ASSERT_TRUE(PumpUntil(
+        [] {
+            std::lock_guard<std::mutex> hold(g_CaptureLock);
+            return CoveredFrames(g_Capture.tracks) >= kRate / 2;
+        },
+        20000));
+    int64_t editAt;
+    {
+        std::lock_guard<std::mutex> hold(g_CaptureLock);
+        editAt = CoveredFrames(g_Capture.tracks);
+    }
+    auto* halving = new CHalvingPlugIn;
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_EQ(NK_S_OK, TrackFx_InsertInstance(project, t, halving, CLSID_NkGainPlugIn, 0, -1, 0));
+    }
+    halving->Release();
+    ASSERT_TRUE(Transport_IsPlaying()) << "the edit came within the run";
+    EXPECT_EQ(NK_S_OK, TrackFx_RebuildLiveGraph(project, t));
+    EXPECT_EQ(1, TrackFx_CountGraphPlugIns(t)) << "started by the build";
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 60000));
+    EXPECT_EQ(0, TrackFx_CountGraphPlugIns(t)) << "no graph once the run has ended";
+    EXPECT_EQ(faults, Track_GetRenderFaultCount());
+    EXPECT_FALSE(TrackFx_TakeFaultReport(nullptr));
+
+    const Capture c = TakeCapture();
+    const double full = 0.25 / sqrt(2.0);
+    int before = 0, after = 0;
+    for (const auto& [at, block] : c.tracks) {
+        if (at < 0 || at + kBlock > frames - kRate / 10)
+            continue;
+        const double rms = BlockRms(block);
+        if (at + kBlock <= editAt) {
+            EXPECT_NEAR(full, rms, 0.01) << "dry block at " << at;
+            ++before;
+        } else if (at >= editAt + kRate) {
+            EXPECT_NEAR(full / 2, rms, 0.01) << "block through the new chain at " << at;
+            ++after;
+        }
+    }
+    EXPECT_GT(before, 10);
+    EXPECT_GT(after, 100);
+}

@@ -4,6 +4,7 @@
 
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
+#include "audio/engine/track_fx.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/event.h"
@@ -140,6 +141,9 @@ void TransportTest::SetUp()
     hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
     hooks.pfnTransportIsRecording = [] { return Transport_IsRecording(); };
     hooks.pfnTransportSetLength = [](int64_t length) { Transport_SetLength(length); };
+    hooks.pfnTransportIsPlaying = [] { return Transport_IsPlaying() != 0; };
+    hooks.pfnTrackRebuildFxGraph = TrackAudio_RebuildLiveFxGraph;
+    hooks.pfnTrackCountFxGraph = TrackAudio_CountLiveFxPlugIns;
     Model_SetHooks(&hooks);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = FrameProc;

@@ -1,0 +1,52 @@
+// The application's tab font and the tab transition lists of the skin.
+#include "framework/tab_skin.h"
+
+#include "nkkernel.h"
+#include "nktab.h"
+
+HFONT g_TabFont = nullptr;
+
+namespace {
+
+void DestroyList(HIMAGELIST* list)
+{
+    if (list && *list) {
+        ImageList_Destroy(*list);
+        *list = nullptr;
+    }
+}
+
+} // namespace
+
+void TabSkin_Load(HIMAGELIST* transitions0, SIZE* size0, HIMAGELIST* transitions1, SIZE* size1)
+{
+    DestroyList(transitions0);
+    DestroyList(transitions1);
+    if (transitions0)
+        *transitions0 = TabControl_GenerateTransitions(0, size0);
+    if (transitions1)
+        *transitions1 = TabControl_GenerateTransitions(1, size1);
+    // The caption font as the system gives it now. The strips are handed the new one when the
+    // frame passes the colour change on to the dock bars.
+    LOGFONTW lf = {};
+    HFONT caption = NkGetUIFont(104);
+    HFONT made = caption && GetObjectW(caption, sizeof(lf), &lf) ? CreateFontIndirectW(&lf) : nullptr;
+    HFONT old = g_TabFont;
+    g_TabFont = made;
+    if (old)
+        DeleteObject(old);
+}
+
+void TabSkin_Free(HIMAGELIST* transitions0, HIMAGELIST* transitions1)
+{
+    DestroyList(transitions0);
+    DestroyList(transitions1);
+    if (g_TabFont)
+        DeleteObject(g_TabFont);
+    g_TabFont = nullptr;
+}
+
+HFONT TabSkin_Font()
+{
+    return g_TabFont ? g_TabFont : NkGetUIFont(104);
+}

@@ -1,0 +1,18 @@
+// The skin's part of the dock columns' tab strips: the application's tab font and the kernel's tab
+// transition lists, made again at every skin load. User-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+// The tab font the strips take; null until a skin load made it (the strips then take the kernel's
+// caption font 104).
+extern HFONT g_TabFont;
+
+// Destroys the two transition lists when present and has the kernel make them again (kinds 0 and 1,
+// their image sizes out), and makes the tab font anew from the system's caption font.
+void TabSkin_Load(HIMAGELIST* transitions0, SIZE* size0, HIMAGELIST* transitions1, SIZE* size1);
+// Releases the lists and the font.
+void TabSkin_Free(HIMAGELIST* transitions0, HIMAGELIST* transitions1);
+// The font to give a tab strip: the tab font, else the kernel's caption font.
+HFONT TabSkin_Font();

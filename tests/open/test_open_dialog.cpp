@@ -1,0 +1,582 @@
+// The Open dialog: its file-type rows list the program's own kinds and every type the file-format
+// layer reads; its pane tells what the selected file is and offers a numbered still image as an
+// image sequence; "Recent:" keeps the folders files were opened from and goes back to them. The
+// dialog runs for real on the test's thread, driven by a timer as a user would drive it.
+#include "../frame/timeline_tools_fixture.h"
+#include "../frame/view_picture.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../media/avi_fixtures.h"
+#include "../media/video_fixtures.h"
+#include "../persist/edl_fixture.h"
+#include "nkfileio.h"
+#include "resources/command_ids.h"
+#include "resources/open_res.h"
+#include "shell/open_dialog.h"
+
+namespace {
+
+std::wstring Text(HWND window)
+{
+    wchar_t text[1024] = L"";
+    GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+// The system's dialog, its pane and its controls.
+struct tOPENDLGWINDOWS {
+    HWND dialog = nullptr, pane = nullptr;
+    HWND Item(int id) const { return GetDlgItem(pane, id); }
+    HWND NameBox() const
+    {
+        HWND box = GetDlgItem(dialog, cmb13);
+        return box ? box : GetDlgItem(dialog, edt1);
+    }
+    std::wstring Folder() const
+    {
+        wchar_t folder[MAX_PATH] = L"";
+        SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+        std::wstring f = folder;
+        if (!f.empty() && f.back() == L'\\')
+            f.pop_back();
+        return f;
+    }
+};
+
+BOOL CALLBACK FindSequenceBox(HWND w, LPARAM p)
+{
+    if (GetDlgCtrlID(w) == IDC_OD_SEQUENCE) {
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindOpenDialog(HWND w, LPARAM p)
+{
+    wchar_t name[16];
+    if (!IsWindowVisible(w) || !GetClassNameW(w, name, 16) || wcscmp(name, L"#32770") != 0)
+        return TRUE;
+    HWND box = nullptr;
+    EnumChildWindows(w, FindSequenceBox, reinterpret_cast<LPARAM>(&box));
+    if (!box)
+        return TRUE;
+    auto* found = reinterpret_cast<tOPENDLGWINDOWS*>(p);
+    found->dialog = w;
+    found->pane = GetParent(box);
+    return FALSE;
+}
+
+BOOL CALLBACK FindList(HWND w, LPARAM p)
+{
+    wchar_t name[32];
+    if (GetClassNameW(w, name, 32) && wcscmp(name, L"SysListView32") == 0) {
+        *reinterpret_cast<HWND*>(p) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Steps a user takes in the Open dialog, one after the other on a timer while the dialog runs;
+// each step answers true when it is done. A step that is not done within the limit cancels the
+// dialog, so that a test never hangs on it.
+class CDialogUser {
+public:
+    using tSTEP = std::function<bool(const tOPENDLGWINDOWS&)>;
+    explicit CDialogUser(std::vector<std::pair<const char*, tSTEP>> steps) : m_steps(std::move(steps))
+    {
+        s_self = this;
+        m_started = GetTickCount();
+        m_timer = SetTimer(nullptr, 0, 40, Tick);
+    }
+    ~CDialogUser()
+    {
+        KillTimer(nullptr, m_timer);
+        s_self = nullptr;
+    }
+    bool finished() const { return m_next == m_steps.size(); }
+    std::string stuck() const { return m_next < m_steps.size() ? m_steps[m_next].first : ""; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        CDialogUser* self = s_self;
+        if (!self || self->m_busy || self->finished())
+            return;
+        tOPENDLGWINDOWS w;
+        EnumThreadWindows(GetCurrentThreadId(), FindOpenDialog, reinterpret_cast<LPARAM>(&w));
+        if (!w.dialog)
+            return;
+        self->m_busy = true;
+        if (self->m_steps[self->m_next].second(w)) {
+            ++self->m_next;
+            self->m_started = GetTickCount();
+        } else if (GetTickCount() - self->m_started > 15000) {
+            PostMessageW(w.dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+        self->m_busy = false;
+    }
+    std::vector<std::pair<const char*, tSTEP>> m_steps;
+    size_t m_next = 0;
+    DWORD m_started = 0;
+    UINT_PTR m_timer = 0;
+    bool m_busy = false;
+    static CDialogUser* s_self;
+};
+CDialogUser* CDialogUser::s_self = nullptr;
+
+// Typing a folder into the name box and pressing Enter takes the dialog there.
+std::pair<const char*, CDialogUser::tSTEP> GoTo(const std::wstring& folder)
+{
+    return {"go to the folder", [folder, typed = false](const tOPENDLGWINDOWS& w) mutable {
+                if (_wcsicmp(w.Folder().c_str(), folder.c_str()) == 0)
+                    return true;
+                if (!typed) {
+                    typed = true;
+                    SetWindowTextW(w.NameBox(), folder.c_str());
+                    PostMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                }
+                return false;
+            }};
+}
+
+// A click on the file's row in the dialog's list.
+std::pair<const char*, CDialogUser::tSTEP> Select(const std::wstring& name)
+{
+    return {"select the file", [name](const tOPENDLGWINDOWS& w) {
+                HWND list = nullptr;
+                EnumChildWindows(w.dialog, FindList, reinterpret_cast<LPARAM>(&list));
+                if (!list)
+                    return false;
+                const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                for (int i = 0; i < count; ++i) {
+                    wchar_t text[MAX_PATH] = L"";
+                    LVITEMW item = {};
+                    item.iSubItem = 0;
+                    item.pszText = text;
+                    item.cchTextMax = MAX_PATH;
+                    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+                    // The list may show names without their extensions.
+                    if (_wcsicmp(text, name.c_str()) != 0 && _wcsicmp(text, name.substr(0, name.rfind(L'.')).c_str()) != 0)
+                        continue;
+                    LVITEMW state = {};
+                    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+                    SendMessageW(list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&state));
+                    return true;
+                }
+                return false;
+            }};
+}
+
+std::pair<const char*, CDialogUser::tSTEP> PressOk()
+{
+    return {"OK", [](const tOPENDLGWINDOWS& w) {
+                PostMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                return true;
+            }};
+}
+
+class OpenDialog : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        OleInitialize(nullptr);
+    }
+    void TearDown() override
+    {
+        TimelineTools::TearDown();
+        OleUninitialize();
+    }
+};
+
+TEST_F(OpenDialog, TheRowsListTheProgramsKindsThenEveryTypeTheFormatsRead)
+{
+    struct {
+        uint32_t flags;
+        std::vector<std::wstring> first;    // the rows before the file types
+        int32_t combined;
+    } cases[] = {
+        {NKFILEDLG_MULTISELECT,
+         {L"CD Audio (*.cda)", L"EDL Text Files (*.txt;*.edl)", L"Mivelo Project Files (*.mvp)",
+          L"Tovin Project Files (*.tov)", L"All Project and Media Files"},
+         5},
+        {NKFILEDLG_MULTISELECT | NKFILEDLG_NOPROJECTS, {L"CD Audio (*.cda)", L"All Media Files"}, 2},
+        {NKFILEDLG_NOCDANDALL, {L"EDL Text Files (*.txt;*.edl)", L"Mivelo Project Files (*.mvp)", L"Tovin Project Files (*.tov)"}, 0},
+        {NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS, {}, 0},
+    };
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    ASSERT_NE(nullptr, manager);
+    int32_t types = 0;
+    ASSERT_TRUE(SUCCEEDED(manager->GetFileTypeCount(&types)));
+    ASSERT_GE(types, 5) << "WAV, AVI, BMP, PNG, JPEG at least";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        int32_t combined = -1;
+        const std::vector<tOPENDLGROW> rows = OpenDlg_FilterRows(c.flags, &combined);
+        EXPECT_EQ(c.combined, combined);
+        ASSERT_EQ(c.first.size() + static_cast<size_t>(types) + 1, rows.size());
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(0u, rows[i].text.find(c.first[i])) << edltest::Narrow(rows[i].text);
+        // Each type the layer reads is a row of its own, its plug-in known, and the combined row
+        // lists its patterns.
+        for (int32_t t = 0; t < types; ++t) {
+            const tOPENDLGROW& row = rows[c.first.size() + static_cast<size_t>(t)];
+            wchar_t name[128], patterns[256];
+            ASSERT_TRUE(SUCCEEDED(manager->GetFileTypeInfo(t, nullptr, name, 128, patterns, 256)));
+            EXPECT_EQ(std::wstring(name) + L" (" + patterns + L")", row.text);
+            EXPECT_EQ(t, row.plugIn);
+            if (combined > 0) {
+                EXPECT_NE(std::wstring::npos, (L";" + rows[combined - 1].patterns + L";").find(std::wstring(L";") + patterns + L";"))
+                    << edltest::Narrow(patterns);
+            }
+        }
+        if (combined > 0) {
+            const std::wstring all = L";" + rows[combined - 1].patterns + L";";
+            EXPECT_NE(std::wstring::npos, all.find(L";*.cda;"));
+            EXPECT_EQ(!(c.flags & NKFILEDLG_NOPROJECTS), all.find(L";*.tov;") != std::wstring::npos);
+        }
+        EXPECT_EQ(L"All Files (*.*)", rows.back().text);
+        EXPECT_EQ(L"*.*", rows.back().patterns);
+        EXPECT_EQ(-1, rows.back().plugIn);
+    }
+
+    // A preferred extension chooses the first row that lists it.
+    const std::wstring all = OpenDlg_FilterText(OpenDlg_FilterRows(0, nullptr));
+    const std::wstring media = OpenDlg_FilterText(OpenDlg_FilterRows(NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS, nullptr));
+    const struct {
+        const wchar_t* extension;
+        const std::wstring* filter;
+        int32_t row;
+    } extensions[] = {
+        {L".tov", &all, 4}, {L"txt", &all, 2}, {L".WAV", &all, 5}, {L".xyz", &all, 0}, {L"", &all, 0},
+        {L".avi", &media, -1}, {L".wave", &media, -1},
+    };
+    std::vector<tOPENDLGROW> mediaRows = OpenDlg_FilterRows(NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS, nullptr);
+    for (const auto& e : extensions) {
+        SCOPED_TRACE(edltest::Narrow(e.extension));
+        int32_t expected = e.row;
+        if (expected < 0) {
+            // Under the media flags: the row of the type that lists it.
+            const std::wstring key = std::wstring(L";*") + (e.extension[0] == L'.' ? L"" : L".") + e.extension + L";";
+            for (size_t i = 0; i < mediaRows.size() && expected < 0; ++i)
+                if ((L";" + mediaRows[i].patterns + L";").find(key) != std::wstring::npos)
+                    expected = static_cast<int32_t>(i) + 1;
+            ASSERT_GT(expected, 0);
+        }
+        EXPECT_EQ(expected, OpenDlg_FilterIndexOfExtension(e.extension, e.filter->c_str()));
+    }
+}
+
+TEST_F(OpenDialog, RecentNamesMoveToTheTopAndTheOldestFallsOff)
+{
+    const wchar_t store[] = L"Open Dialog Test MRU";
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(1, NkAddMRUNames(store, (L"C:\\old\\" + std::to_wstring(i)).c_str()));
+    std::vector<std::wstring> names = OpenDlg_ReadMRUNames(store, 300);
+    ASSERT_EQ(15u, names.size()) << "the store's capacity";
+    EXPECT_EQ(L"C:\\old\\19", names.front());
+    EXPECT_EQ(L"C:\\old\\5", names.back()) << "the oldest fell off";
+
+    // A name already third moves to the top, the first two shifting down; case does not matter.
+    ASSERT_EQ(1, NkAddMRUNames(store, L"c:\\OLD\\17"));
+    names = OpenDlg_ReadMRUNames(store, 300);
+    ASSERT_EQ(15u, names.size());
+    EXPECT_EQ(L"c:\\OLD\\17", names[0]);
+    EXPECT_EQ(L"C:\\old\\19", names[1]);
+    EXPECT_EQ(L"C:\\old\\18", names[2]);
+    EXPECT_EQ(L"C:\\old\\16", names[3]);
+    EXPECT_EQ(L"C:\\old\\5", names.back());
+    EXPECT_EQ(3u, OpenDlg_ReadMRUNames(store, 3).size());
+
+    // Only a folder that exists is added to the combo's store.
+    HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, frame_, nullptr, nullptr, nullptr);
+    OpenDlg_AddMRUFolder(combo, store, dir_.Path(L"no such folder").c_str());
+    EXPECT_EQ(L"c:\\OLD\\17", OpenDlg_ReadMRUNames(store, 1)[0]);
+    OpenDlg_AddMRUFolder(combo, store, dir_.Root().c_str());
+    EXPECT_EQ(15, SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    wchar_t first[MAX_PATH] = L"";
+    SendMessageW(combo, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(first));
+    EXPECT_EQ(dir_.Root(), first);
+    DestroyWindow(combo);
+}
+
+TEST_F(OpenDialog, ThePaneTellsWhatTheFileIs)
+{
+    fixtures::WritePngSequence(dir_.Path(L"img"), 7, 4, 16, 8);
+    fixtures::WritePng(dir_.Path(L"alone.png"), fixtures::NumberedFrame(16, 8, 0));
+    edltest::WriteText(dir_.Path(L"dailies.edl"), L"TITLE: DAILIES\r\nFCM: NON-DROP FRAME\r\n"
+                                                   L"001  AX  V  C  00:00:00:00 00:00:01:00 01:00:00:00 01:00:01:00\r\n"
+                                                   L"* FROM CLIP NAME: shot.avi\r\n");
+    fixtures::WriteBytes(dir_.Path(L"noise.bin"), {0x13, 0x37, 0x00, 0xFF, 0x42, 0x42, 0x42});
+    Image();   // the project saved as image.tov
+    fixtures::OdmlSpec avi;   // 20 frames at 25 a second, with a tone of the same length
+    fixtures::AviAudioSpec tone;
+    tone.rate = 8000;
+    tone.channels = 1;
+    tone.data = fixtures::PcmPattern(8000 * 20 / 25, 1, 16, 3);
+    avi.audio.push_back(tone);
+    fixtures::WriteOdmlAvi(dir_.Path(L"shot.avi"), avi);
+
+    const struct {
+        const wchar_t* name;
+        const wchar_t* type;   // null: the reader's own text, not empty
+        bool audio, video;
+        const wchar_t* videoLength;   // null: a running time, not "Still"
+        int64_t first;
+        int32_t count, digits;
+        const wchar_t* streams;
+    } cases[] = {
+        {L"tone.wav", nullptr, true, false, L"", -1, 0, 0, L"1"},
+        {L"shot.avi", nullptr, true, true, nullptr, -1, 0, 0, L"2"},
+        {L"img0007.png", nullptr, false, true, L"Still", 7, 4, 4, L"1"},
+        {L"img0010.png", nullptr, false, true, L"Still", -1, 0, 0, L"1"},   // the last of the run
+        {L"alone.png", nullptr, false, true, L"Still", -1, 0, 0, L"1"},
+        {L"image.tov", L"Zarn Tovin project", false, false, L"", -1, 0, 0, L""},
+        {L"dailies.edl", L"CMX3600 EDL: Avid / Final Cut", false, false, L"", -1, 0, 0, L""},
+        {L"noise.bin", L"Unknown", false, false, L"", -1, 0, 0, L""},
+        {L"missing.wav", L"Unknown", false, false, L"", -1, 0, 0, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(edltest::Narrow(c.name));
+        tOPENDLGINFO info;
+        OpenDlg_DescribeFile(dir_.Path(c.name).c_str(), &info);
+        if (c.type) {
+            EXPECT_EQ(c.type, info.type);
+        } else {
+            EXPECT_FALSE(info.type.empty());
+        }
+        EXPECT_EQ(c.audio, !info.audio.empty()) << edltest::Narrow(info.audio);
+        EXPECT_EQ(c.audio, !info.audioLength.empty());
+        EXPECT_EQ(c.video, !info.video.empty()) << edltest::Narrow(info.video);
+        if (c.videoLength) {
+            EXPECT_EQ(c.videoLength, info.videoLength);
+        } else {
+            EXPECT_FALSE(info.videoLength.empty());
+            EXPECT_EQ(info.audioLength, info.videoLength) << "sound and pictures of one length";
+            EXPECT_NE(std::wstring::npos, info.video.find(L"fps")) << edltest::Narrow(info.video);
+        }
+        EXPECT_EQ(c.first, info.firstNumber);
+        EXPECT_EQ(c.count, info.imageCount);
+        if (c.count) {
+            EXPECT_EQ(c.digits, info.digitCount);
+        }
+        EXPECT_EQ(c.streams, info.streams);
+    }
+    EXPECT_TRUE(s_Boxes.empty()) << "the pane shows no box";
+}
+
+TEST_F(OpenDialog, ANumberedStillOpensAsASequenceOfTheRunChosen)
+{
+    fixtures::WritePngSequence(dir_.Path(L"img"), 7, 4, 16, 8);
+    std::wstring type, length, rangeFirst, rangeEnd, rangeEndAfterLow, filterRow;
+    bool sequenceEnabled = false;
+    LRESULT filterRows = 0;
+    CDialogUser user({
+        {"the dialog's rows",
+         [&](const tOPENDLGWINDOWS& w) {
+             HWND types = GetDlgItem(w.dialog, cmb1);
+             filterRows = SendMessageW(types, CB_GETCOUNT, 0, 0);
+             wchar_t text[2048] = L"";
+             SendMessageW(types, CB_GETLBTEXT, SendMessageW(types, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+             filterRow = text;
+             return true;
+         }},
+        GoTo(dir_.Root()),
+        Select(L"img0007.png"),
+        {"the pane describes it",
+         [&](const tOPENDLGWINDOWS& w) {
+             if (!IsWindowEnabled(w.Item(IDC_OD_SEQUENCE)))
+                 return false;
+             sequenceEnabled = true;
+             type = Text(w.Item(IDC_OD_TYPE));
+             length = Text(w.Item(IDC_OD_VIDEOLENGTH));
+             rangeFirst = Text(w.Item(IDC_OD_RANGEFIRST));
+             rangeEnd = Text(w.Item(IDC_OD_RANGEEND));
+             // An end no later than the first number is the run's last number again.
+             SetWindowTextW(w.Item(IDC_OD_RANGEEND), L"7");
+             SendMessageW(w.pane, WM_COMMAND, MAKEWPARAM(IDC_OD_RANGEEND, EN_KILLFOCUS),
+                          reinterpret_cast<LPARAM>(w.Item(IDC_OD_RANGEEND)));
+             rangeEndAfterLow = Text(w.Item(IDC_OD_RANGEEND));
+             // Three images of the four.
+             SetWindowTextW(w.Item(IDC_OD_RANGEEND), L"9");
+             SendMessageW(w.Item(IDC_OD_SEQUENCE), BM_CLICK, 0, 0);
+             return true;
+         }},
+        {"a picture of the dialog",
+         [](const tOPENDLGWINDOWS& w) {
+             RedrawWindow(w.dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+             frametest::WriteWindowShot(w.dialog, "TOVIN_OPENDLG_SHOT");
+             return true;
+         }},
+        PressOk(),
+    });
+    std::vector<wchar_t> buffer(4096, 0);
+    NKFILE_DLG_PARAMS params = {};
+    params.dwFlags = NKFILEDLG_MULTISELECT;
+    params.nCapacity = 4096;
+    NKFILETYPEINFO info = {};
+    const int answer = Project_FileOpenDlg(frame_, buffer.data(), &params, &info);
+    ASSERT_TRUE(user.finished()) << "stuck at: " << user.stuck();
+    ASSERT_EQ(0, answer);
+
+    EXPECT_EQ(static_cast<LRESULT>(OpenDlg_FilterRows(NKFILEDLG_MULTISELECT, nullptr).size()), filterRows);
+    EXPECT_EQ(0u, filterRow.find(L"All Project and Media Files")) << "the combined row at the start";
+    EXPECT_TRUE(sequenceEnabled);
+    EXPECT_FALSE(type.empty());
+    EXPECT_EQ(L"Still", length);
+    EXPECT_EQ(L"7", rangeFirst);
+    EXPECT_EQ(L"10", rangeEnd) << "the run's last number";
+    EXPECT_EQ(L"10", rangeEndAfterLow);
+    EXPECT_EQ(1, params.bSequence);
+    EXPECT_EQ(7, params.nFirstNumber);
+    EXPECT_EQ(4, params.nDigitCount);
+    EXPECT_EQ(3, params.nImageCount);
+    EXPECT_EQ(dir_.Path(L"img0007.png"), std::wstring(buffer.data()));
+
+    // The choice goes to the open list as the sequence's path; the folder is the first recent one.
+    tNKLIST* list = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(OpenDlg_AddChosenFiles(&list, buffer.data(), &params)));
+    ASSERT_EQ(1, OpenList_GetCount(list));
+    tMETADESC desc;
+    ASSERT_EQ(NK_S_OK, MetaPath_Parse(OpenList_GetEntry(list, 0)->szPath, &desc));
+    EXPECT_EQ(METAKIND_IMAGESEQ, desc.nKind);
+    EXPECT_EQ(dir_.Path(L"img0007.png"), desc.szPayload);
+    EXPECT_EQ(3, desc.seq.nCount);
+    EXPECT_EQ(4, desc.seq.nReserved);
+    // It opens as one video media of the three images.
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, OpenList_GetEntry(list, 0)->szPath, &media, 0, nullptr)));
+    EXPECT_TRUE(media->dwFlags & MEDIAF_IMAGESEQUENCE);
+    const tMEDIASTREAM* video = Media_FindStream(media, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, video);
+    EXPECT_EQ(3, video->video.nFrameCount);
+    OpenList_Destroy(list);
+    const std::vector<std::wstring> recent = OpenDlg_ReadMRUNames(L"MRU Folders", 1);
+    ASSERT_EQ(1u, recent.size());
+    EXPECT_EQ(0, _wcsicmp(dir_.Root().c_str(), recent[0].c_str())) << edltest::Narrow(recent[0]);
+}
+
+TEST_F(OpenDialog, ARecentFolderTakesTheDialogThereKeepingTheTypedName)
+{
+    const std::wstring here = dir_.Path(L"here"), there = dir_.Path(L"there");
+    CreateDirectoryW(here.c_str(), nullptr);
+    CreateDirectoryW(there.c_str(), nullptr);
+    ASSERT_EQ(1, NkAddMRUNames(L"MRU Folders", there.c_str()));
+    ASSERT_EQ(1, NkAddMRUNames(L"MRU Folders", here.c_str()));
+    std::wstring typedAfter, folderAfter;
+    CDialogUser user({
+        GoTo(here),
+        {"choose the other folder in Recent",
+         [&](const tOPENDLGWINDOWS& w) {
+             SetWindowTextW(w.NameBox(), L"take 2.wav");
+             HWND recent = w.Item(IDC_OD_RECENT);
+             const LRESULT at = SendMessageW(recent, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(there.c_str()));
+             if (at == CB_ERR)
+                 return false;
+             SendMessageW(recent, CB_SETCURSEL, at, 0);
+             SendMessageW(w.pane, WM_COMMAND, MAKEWPARAM(IDC_OD_RECENT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(recent));
+             return true;
+         }},
+        {"the dialog is there",
+         [&](const tOPENDLGWINDOWS& w) {
+             if (_wcsicmp(w.Folder().c_str(), there.c_str()) != 0 || Text(w.NameBox()).empty())
+                 return false;
+             folderAfter = w.Folder();
+             typedAfter = Text(w.NameBox());
+             PostMessageW(w.dialog, WM_COMMAND, IDCANCEL, 0);
+             return true;
+         }},
+    });
+    std::vector<wchar_t> buffer(MAX_PATH, 0);
+    NKFILE_DLG_PARAMS params = {};
+    NKFILETYPEINFO info = {};
+    EXPECT_EQ(1, Project_FileOpenDlg(frame_, buffer.data(), &params, &info)) << "cancelled";
+    ASSERT_TRUE(user.finished()) << "stuck at: " << user.stuck();
+    EXPECT_EQ(0, _wcsicmp(there.c_str(), folderAfter.c_str()));
+    EXPECT_EQ(L"take 2.wav", typedAfter);
+    EXPECT_EQ(0, buffer[0]);
+}
+
+TEST_F(OpenDialog, FileOpenTakesAListAndAWaveAtOnceTheListFirst)
+{
+    edltest::WriteText(dir_.Path(L"cut.edl"), L"TITLE: CUT\r\nFCM: NON-DROP FRAME\r\n"
+                                               L"001  TONE  A  C  00:00:00:00 00:00:02:00 01:00:00:00 01:00:02:00\r\n"
+                                               L"* FROM CLIP NAME: tone.wav\r\n");
+    fixtures::WavSpec spec;
+    spec.channels = 1;
+    spec.rate = 8000;
+    spec.frames = 8000;
+    const std::wstring voice = dir_.Path(L"voice.wav");
+    fixtures::WriteWav(voice, spec);
+    CDialogUser user({
+        GoTo(dir_.Root()),
+        {"type both names",
+         [](const tOPENDLGWINDOWS& w) {
+             SetWindowTextW(w.NameBox(), L"\"cut.edl\" \"voice.wav\"");
+             return true;
+         }},
+        PressOk(),
+    });
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_OPEN, 0);
+    ASSERT_TRUE(user.finished()) << "stuck at: " << user.stuck();
+    Flush();
+    // The list replaced the project's events; the wave came after it, onto the timeline.
+    int fromList = 0, voices = 0;
+    tNKLIST* tracks = Project_GetTracks(project_);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {
+            const tEVENT* e = Track_GetEvent(t, k);
+            if (!e->pActiveTake)
+                continue;
+            if (_wcsicmp(e->pActiveTake->pMedia->szPath, voice.c_str()) == 0)
+                ++voices;
+            else if (_wcsicmp(e->pActiveTake->pMedia->szPath, wav_.c_str()) == 0 && e->nStart == 0 &&
+                     e->nLength == 2 * kSecond)
+                ++fromList;
+        }
+    }
+    EXPECT_EQ(1, fromList);
+    EXPECT_EQ(1, voices);
+    const std::vector<std::string> events = edltest::Events(project_, false);
+    EXPECT_EQ(2u, events.size()) << "the fixture's four events are gone";
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(OpenDialog, ImportMediaShowsTheMediaRowsUnderItsOwnTitle)
+{
+    std::wstring caption, row;
+    LRESULT rows = 0;
+    CDialogUser user({
+        {"look and cancel",
+         [&](const tOPENDLGWINDOWS& w) {
+             wchar_t text[2048] = L"";
+             GetWindowTextW(w.dialog, text, 2048);
+             caption = text;
+             HWND types = GetDlgItem(w.dialog, cmb1);
+             rows = SendMessageW(types, CB_GETCOUNT, 0, 0);
+             SendMessageW(types, CB_GETLBTEXT, SendMessageW(types, CB_GETCURSEL, 0, 0), reinterpret_cast<LPARAM>(text));
+             row = text;
+             PostMessageW(w.dialog, WM_COMMAND, IDCANCEL, 0);
+             return true;
+         }},
+    });
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_IMPORT_MEDIA, 0);
+    ASSERT_TRUE(user.finished()) << "stuck at: " << user.stuck();
+    EXPECT_EQ(L"Import Media", caption);
+    EXPECT_EQ(static_cast<LRESULT>(OpenDlg_FilterRows(NKFILEDLG_NOPROJECTS, nullptr).size()), rows);
+    EXPECT_EQ(0u, row.find(L"All Media Files")) << "the combined row at the start";
+    EXPECT_EQ(std::wstring::npos, row.find(L"*.tov")) << edltest::Narrow(row);
+    EXPECT_TRUE(s_Boxes.empty()) << "a cancel tells nothing";
+}
+
+} // namespace
