@@ -11,6 +11,27 @@
 #define IDS_FX10_ENVELOPE_ITEM      16516   // "FX 1&0"
 #define IDS_FXN_ENVELOPE_ITEM       16517   // "FX $d"
 #define IDS_STATUS_CANCEL           16592   // "Cancel"
+// The status texts of menu items made at run time, by range.
+#define IDS_MENU_BUS_ENVELOPES_SHOW   16938   // "Hides or shows all Bus %c envelopes on all tracks."
+#define IDS_MENU_BUS_ENVELOPES_INSERT 16935
+#define IDS_MENU_FX_ENVELOPES_SHOW    16939
+#define IDS_MENU_FX_ENVELOPES_INSERT  16936
+#define IDS_MENU_RECORD_DEVICE        17350
+#define IDS_MENU_SEND_TO_BUS          17351
+#define IDS_MENU_BUS_DEVICE           17354
+#define IDS_MENU_FADER_FUNCTION       17355
+#define IDS_MENU_TRACK_COLOR          17353
+#define IDS_MENU_TRANSITION           17436
+#define IDS_MENU_OVERLAY_MODE         17386
+#define IDS_MENU_FX_ENVELOPE_ONLY     18081
+#define IDS_MENU_ACTIVE_TAKE          17800
+#define IDS_MENU_RUN_SCRIPT           18084   // "Run Script '%s'"
+#define IDS_MENU_PLUGIN_PROPERTIES    16493
+#define IDS_STATUS_RECORDTIME_WIDEST 16298  // the record-time gauge's widest text
+#define IDS_STATUS_DISK_WIDEST      16299   // the disk gauge's widest text
+#define IDS_STATUS_RECORDTIME       16302   // "Record Time: $02d$:$02d$:$02d"
+#define IDS_STATUS_RAM              16303   // "RAM:$3d/$d MB"
+#define IDS_STATUS_DISK             16304   // "Disk: $02d %%"
 #define IDS_JOB_CANCELLED           16619   // "Cancelled: %s"
 #define IDS_JOB_FAILED              16620   // "Failed: %s"
 #define IDS_JOB_COMPLETE            16621   // "Complete: %s"

@@ -19,6 +19,7 @@
 #include "shell/toolbars.h"
 #include "shell/track_commands.h"
 #include "shell/file_commands.h"
+#include "shell/frame_help.h"
 #include "shell/layout.h"
 #include "shell/keyboard_page.h"
 #include "shell/mainframe.h"
@@ -592,7 +593,7 @@ const tCOMMANDENTRY kCommands[] = {
 
     // Help.
     ONE(ID_HELP_CONTENTS, CTX_OTHER, [](tCOMMAND& c) { App_ContextHelp(1, c.hwnd, 0, 0); }),
-    ONE(ID_HELP_WHATS_THIS, CTX_OTHER, [](tCOMMAND& c) { HelpMode_Enter(c.frame); }),
+    ONE(ID_HELP_WHATS_THIS, CTX_OTHER, [](tCOMMAND& c) { c.result = HelpMode_Enter(c.frame); }),
     ONE(ID_HELP_KEYBOARD, CTX_OTHER, [](tCOMMAND& c) { App_ContextHelp(1, c.hwnd, 1001, 15); }),
     ONE(ID_HELP_GETTING_STARTED, CTX_OTHER, [](tCOMMAND&) {}),
     ONE(ID_HELP_PRODUCT_HOME_PAGE, CTX_OTHER, [](tCOMMAND& c) { OpenProductPage(c, L"Home"); }),

@@ -10,4 +10,3 @@ NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
 
 NKRESULT ShowPreferences(HWND, tPREFS*, int) { return Service_NotBuilt(); }
-NKRESULT HelpMode_Enter(tMAINFRAME*) { return Service_NotBuilt(); }

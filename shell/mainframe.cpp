@@ -1,6 +1,7 @@
 // The main frame window: creation, layout, splitter, painting, activation, closing and teardown.
 #include "shell/mainframe.h"
 #include "shell/frame_drop.h"
+#include "shell/frame_help.h"
 
 #include <windowsx.h>
 #include <commctrl.h>
@@ -547,6 +548,7 @@ LRESULT OnQueryEndSession(tMAINFRAME* frame)
 void OnDestroy(tMAINFRAME* frame)
 {
     HWND hwnd = frame->hwnd;
+    HelpMode_Leave(frame);
     if (frame->dropTarget) {
         RevokeDragDrop(hwnd);
         FrameDropTarget_Destroy(frame->dropTarget);
@@ -1053,6 +1055,12 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     if (!frame)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
 
+    if (frame->helpMode) {
+        LRESULT answer = 0;
+        if (HelpMode_HandleMessage(frame, msg, wParam, lParam, &answer))
+            return answer;
+    }
+
     if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSEWHEEL) {
         OnSplitterMouse(frame, msg, lParam);
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -1184,10 +1192,16 @@ LRESULT CALLBACK MainFrame_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
         if (wParam == FRAME_TIMER_JOBS) {
             UpdateJobProgress();
         } else if (wParam == FRAME_TIMER_REFRESH) {
+            UpdateStatusBar();
             if (g_CurrentProject && !frame->coverWindow && Transport_IsStopped())
                 App_OrChanges(g_CurrentProject->pChangeWord, PCHG_FRAMETIMER);
         }
         return 0;
+    case WM_MENUSELECT:
+        MainFrame_OnMenuSelect(frame, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
+        return 0;
+    case WM_HELP:
+        return MainFrame_OnHelp(frame, reinterpret_cast<const HELPINFO*>(lParam));
     case WM_INITMENUPOPUP:
         MainFrame_OnInitMenuPopup(frame, reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam));
         MainFrame_MenuAddButtons(reinterpret_cast<HMENU>(wParam), lParam);

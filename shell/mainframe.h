@@ -164,6 +164,7 @@ struct tMAINFRAME {
     int32_t    splitDblClick;
     int32_t    dragStartSizes[5];
     int32_t    helpMode;
+    int32_t    helpCapture;      // the mouse is captured for help mode
     uint32_t   deferredChanges, deferredChanges2;
     int32_t    refreshPending;
     HICON      sizeGripIcon;

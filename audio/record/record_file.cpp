@@ -61,24 +61,6 @@ bool Exists(const wchar_t* path)
     return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-void RecordFolder(tPROJECT* project, wchar_t* folder, int capacity)
-{
-    const wchar_t* from = project && project->szRecordFolder[0] ? project->szRecordFolder
-                          : g_RecordFolder[0]                      ? g_RecordFolder
-                                                                   : nullptr;
-    if (from) {
-        wcsncpy(folder, from, capacity - 1);
-        folder[capacity - 1] = 0;
-    } else {
-        // No folder chosen yet: the user's temporary folder keeps the recording.
-        GetTempPathW(capacity, folder);
-    }
-    size_t n = wcslen(folder);
-    if (n && folder[n - 1] != L'\\' && n + 1 < static_cast<size_t>(capacity)) {
-        folder[n] = L'\\';
-        folder[n + 1] = 0;
-    }
-}
 
 // The track's display name as a file name.
 void BaseName(tTRACK* track, wchar_t* base, int capacity)
@@ -115,6 +97,25 @@ NKRESULT FlushBuffer(tRECORDTARGET* t, uint32_t bytes)
 }
 
 } // namespace
+
+void Record_GetFolder(tPROJECT* project, wchar_t* folder, int capacity)
+{
+    const wchar_t* from = project && project->szRecordFolder[0] ? project->szRecordFolder
+                          : g_RecordFolder[0]                      ? g_RecordFolder
+                                                                   : nullptr;
+    if (from) {
+        wcsncpy(folder, from, capacity - 1);
+        folder[capacity - 1] = 0;
+    } else {
+        // No folder chosen yet: the user's temporary folder keeps the recording.
+        GetTempPathW(capacity, folder);
+    }
+    size_t n = wcslen(folder);
+    if (n && folder[n - 1] != L'\\' && n + 1 < static_cast<size_t>(capacity)) {
+        folder[n] = L'\\';
+        folder[n + 1] = 0;
+    }
+}
 
 void RecordFile_SetWriter(PFNRECORDWRITE writer)
 {
@@ -240,7 +241,7 @@ NKRESULT RecordFile_Arm(tPROJECT* project, tTRACK* track, tRECORDTARGET** out)
         return NK_E_OUTOFMEMORY;
     }
     wchar_t folder[MAX_PATH], base[260];
-    RecordFolder(project, folder, MAX_PATH);
+    Record_GetFolder(project, folder, MAX_PATH);
     BaseName(track, base, 260);
     NKRESULT hr = RecordFile_ChooseName(folder, base, t->path, MAX_PATH);
     if (NK_SUCCEEDED(hr)) {

@@ -15,6 +15,10 @@ struct tMEDIA;
 
 #define RECORDFILE_HEADER 512
 
+// The folder recordings of a project go to, ending in a backslash: the project's record folder, else
+// the one chosen last, else the temporary folder.
+void Record_GetFolder(tPROJECT* project, wchar_t* folder, int capacity);
+
 struct tEVENT;
 class CRecordPeakSource;
 

@@ -18,6 +18,7 @@
 #include "shell/current_project.h"
 #include "shell/shell.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/frame_help.h"
 #include "model/app_state.h"
 #include "transport/transport.h"
 
@@ -156,7 +157,7 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 const std::set<UINT> kNotBuiltYet = {
     32156, 32157, 32158, 32219, 32220, 32221, 32223, 32224, 32225, 32226,
     32227, 32278, 32279, 32313, 32341, 32342, 32368, 32369,
-    32370, 32536, 32600, 32601, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631, 32651,
+    32370, 32536, 32600, 32601, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631,
     32674, 32680, 32681, 32683, 32702, 32864, 32865,
     // Reached by keys only.
     32706, 32707,
@@ -204,6 +205,12 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
             s_Boxes.clear();
             SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
             Pump(5);
+            // What's This? waits for a click; Esc ends it before the next command.
+            if (id == ID_HELP_WHATS_THIS) {
+                EXPECT_TRUE(HelpMode_IsOn(g_MainFrame));
+                SendMessageW(frame_, WM_KEYDOWN, VK_ESCAPE, 0);
+                EXPECT_FALSE(HelpMode_IsOn(g_MainFrame));
+            }
             for (const tBOXRECORD& box : s_Boxes)
                 if (box.result == NK_E_NOTIMPL && !kNotBuiltYet.count(id)) {
                     unbuilt.push_back(id);

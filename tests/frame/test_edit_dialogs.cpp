@@ -377,6 +377,7 @@ TEST_F(DialogHelp, TheShippedFileHasEveryTopicTheProgramAsksFor)
         // the Video FX window's controls, then the FX chain window's own
         36450, 36500, 11950, 36750, 36800, 36850, 9900, 9700, 36965, 33499, 33498, 33491, 33492, 36810, 36820,
         36830, 36650,
+        1000, 1050, 1051, 1052, 1053, 1054, 1055, 1060, 1090, 1100, 1150, 1200, 1205, 1450, 11400,   // the frame's
         47005, 47010, 47015, 47020, 47025,   // the Surround Panner and its controls
     };
     for (int32_t topic : topics) {
