@@ -53,23 +53,29 @@ template <size_t N> void CopyBounded(wchar_t (&to)[N], const wchar_t* from)
     to[N - 1] = 0;
 }
 
-void LoadRemembered(tREMEMBERED* r)
+// The folder, extension and boxes are shared; Render to New Track keeps its own type and template.
+void LoadRemembered(tREMEMBERED* r, bool newTrack)
 {
     CopyBounded(r->folder, g_Prefs.lastRenderFolder);
     CopyBounded(r->extension, g_Prefs.lastRenderExtension[0] ? g_Prefs.lastRenderExtension : L"wav");
-    r->type = g_Prefs.renderTypeIndex;
-    CopyBounded(r->templateName, g_Prefs.renderTemplate);
+    r->type = newTrack ? g_Prefs.renderTrackTypeIndex : g_Prefs.renderTypeIndex;
+    CopyBounded(r->templateName, newTrack ? g_Prefs.renderTrackTemplate : g_Prefs.renderTemplate);
     r->markers = g_Prefs.saveMarkers != 0;
     r->loopOnly = g_Prefs.renderLoopOnly != 0;
     r->stretch = g_Prefs.renderStretchVideo != 0;
 }
 
-void StoreRemembered(const tREMEMBERED* r)
+void StoreRemembered(const tREMEMBERED* r, bool newTrack)
 {
     CopyBounded(g_Prefs.lastRenderFolder, r->folder);
     CopyBounded(g_Prefs.lastRenderExtension, r->extension);
-    g_Prefs.renderTypeIndex = r->type;
-    CopyBounded(g_Prefs.renderTemplate, r->templateName);
+    if (newTrack) {
+        g_Prefs.renderTrackTypeIndex = r->type;
+        CopyBounded(g_Prefs.renderTrackTemplate, r->templateName);
+    } else {
+        g_Prefs.renderTypeIndex = r->type;
+        CopyBounded(g_Prefs.renderTemplate, r->templateName);
+    }
     g_Prefs.saveMarkers = r->markers ? 1 : 0;
     g_Prefs.renderLoopOnly = r->loopOnly ? 1 : 0;
     g_Prefs.renderStretchVideo = r->stretch ? 1 : 0;
@@ -522,10 +528,16 @@ bool IsProjectMedia(const wchar_t* path)
 
 } // namespace
 
-NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
+namespace {
+
+enum : int { SAVEDLG_RENDER = 0, SAVEDLG_SAVEAS = 1, SAVEDLG_NEWTRACK = 2 };
+
+NKRESULT RunFileDialog(HWND owner, tRENDERTARGET* target, int mode, int restrict)
 {
     if (!target)
         return NK_E_POINTER;
+    const bool saveAs = mode == SAVEDLG_SAVEAS;
+    const bool newTrack = mode == SAVEDLG_NEWTRACK;
     INkFileIORender* types = Render_GetTypes();
     if (!types)
         return NK_E_NOTINSTALLED;
@@ -535,14 +547,14 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
     d.work.pClass = nullptr;
     d.saveAs = saveAs != 0;
     tREMEMBERED remembered;
-    LoadRemembered(&remembered);
+    LoadRemembered(&remembered, newTrack);
     d.remembered = &remembered;
     d.types = types;
     // The filter: every type that renders; Save As lists the project and EDL text only.
     std::wstring filter;
     int32_t defaultAudio = -1, defaultVideo = -1;
-    SaveDlg_BuildTypeFilter(&filter, &d.table, &d.extensions, target->dwOffered, 0, saveAs, 0, &defaultAudio,
-                            &defaultVideo);
+    SaveDlg_BuildTypeFilter(&filter, &d.table, &d.extensions, target->dwOffered, restrict, saveAs, newTrack,
+                            &defaultAudio, &defaultVideo);
     if (d.table.empty()) {
         types->Release();
         return NK_E_NOTINSTALLED;
@@ -556,6 +568,14 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
                 row = static_cast<int32_t>(i);
         if (row >= 0) {
             wcscpy(d.preferred, d.remembered->templateName);
+        } else if (newTrack) {
+            // A new track of the project's kind: AVI with video, else Wave.
+            const wchar_t* wanted = target->nVideoOutputs ? L"avi" : L"wav";
+            for (size_t i = 0; i < d.extensions.size() && row < 0; ++i)
+                if (_wcsicmp(d.extensions[i].c_str(), wanted) == 0)
+                    row = static_cast<int32_t>(i);
+            if (row < 0)
+                row = target->nVideoOutputs && defaultVideo >= 0 ? defaultVideo : (defaultAudio >= 0 ? defaultAudio : 0);
         } else {
             row = target->nVideoOutputs && defaultVideo >= 0 ? defaultVideo : (defaultAudio >= 0 ? defaultAudio : 0);
         }
@@ -580,7 +600,8 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         folder[n] = 0;
     }
     wchar_t title[64] = L"";
-    WindowHook_LoadString(saveAs ? IDS_SAVEAS_TITLE : IDS_RENDER_TITLE, title, 64);
+    WindowHook_LoadString(saveAs ? IDS_SAVEAS_TITLE : newTrack ? IDS_RENDER_NEWTRACK_TITLE : IDS_RENDER_TITLE, title,
+                          64);
     NKRESULT result = NK_E_CANCELLED;
     for (;;) {
         OPENFILENAMEW ofn = {};
@@ -604,6 +625,8 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         }
         d.row = static_cast<int32_t>(ofn.nFilterIndex) - 1;
         const int32_t type = RowType(&d);
+        if (type >= 0 && d.noTemplate && newTrack)
+            continue;   // a new track needs a template: the dialog again at once
         if (type >= 0 && d.noTemplate && !saveAs) {
             wchar_t text[300] = L"";
             WindowHook_LoadString(IDS_RENDER_NOTEMPLATE, text, 300);
@@ -649,10 +672,22 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         break;
     }
     // The option boxes are remembered at OK, the rest once a name was taken.
-    StoreRemembered(&remembered);
+    StoreRemembered(&remembered, newTrack);
     Release(d.cls);
     types->Release();
     return result;
+}
+
+} // namespace
+
+NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
+{
+    return RunFileDialog(owner, target, saveAs ? SAVEDLG_SAVEAS : SAVEDLG_RENDER, 0);
+}
+
+NKRESULT SaveRender_NewTrackFileDialog(tPROJECT*, HWND owner, tRENDERTARGET* target, int restrict)
+{
+    return RunFileDialog(owner, target, SAVEDLG_NEWTRACK, restrict);
 }
 
 NKRESULT SaveRender_SaveAsDialog(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* chosenKind, int* copyMedia)

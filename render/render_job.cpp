@@ -18,6 +18,7 @@
 #include "model/project_lock.h"
 #include "nkrefcount.h"
 #include "render/render.h"
+#include "render/render_newtrack.h"
 #include "resources/render_res.h"
 #include "script/script_host.h"
 #include "timeline/window_hooks.h"
@@ -49,6 +50,11 @@ void Finish(tRENDERJOB* job, NKRESULT result)
         RenderVideoCtx_Restore(job->project, &job->request);
     RenderRequest_Free(&job->request);
     memset(&job->request, 0, sizeof(job->request));
+    while (tRENDEROUTPUT* o = job->pFinished) {
+        job->pFinished = o->pNext;
+        o->pNext = nullptr;
+        RenderOutput_Free(o);
+    }
     if (job->bCounted) {
         job->bCounted = 0;
         App_EndBusy();
@@ -160,6 +166,9 @@ NKRESULT RenderOutput(tRENDERJOB* job, tRENDEROUTPUT* o)
     }
     w->Close();
     w->Release();
+    // A file that was to become a track or be opened is not left half-written.
+    if (hr == NK_E_CANCELLED && (r->bNewTracks || job->bPostRender))
+        DeleteFileW(o->szPath);
     // The temporary mix goes with its source.
     if (o->pAudio) {
         o->pAudio->Release();
@@ -225,6 +234,16 @@ NKRESULT BuildNamed(tRENDERJOB* job)
     return NK_S_OK;
 }
 
+// A new-track render's finished file, kept in render order until the render ends.
+void KeepFinished(tRENDERJOB* job, tRENDEROUTPUT* o)
+{
+    o->pNext = nullptr;
+    tRENDEROUTPUT** at = &job->pFinished;
+    while (*at)
+        at = &(*at)->pNext;
+    *at = o;
+}
+
 } // namespace
 
 NKRESULT RenderJob_Work(tBGJOB* head, int phase)
@@ -262,7 +281,10 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
         tRENDEROUTPUT* done = job->request.pOutputs;
         if (done) {
             job->request.pOutputs = done->pNext;
-            RenderOutput_Free(done);
+            if (job->request.bNewTracks)
+                KeepFinished(job, done);
+            else
+                RenderOutput_Free(done);
         }
         if (job->request.pOutputs)
             SetDisplayPath(job, job->request.pOutputs->szPath);
@@ -274,7 +296,19 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
     NKRESULT registered = NK_S_OK;
     const bool prerendered = NK_SUCCEEDED(result) && job->bPrerender && job->project;
     const int64_t start = job->request.tStart, length = job->request.tLength;
+    tRENDEROUTPUT* tracks = nullptr;
+    if (NK_SUCCEEDED(result) && job->request.bNewTracks && job->project) {
+        // The last file joins the others; all go onto the timeline once the render has ended.
+        if (tRENDEROUTPUT* last = job->request.pOutputs) {
+            job->request.pOutputs = last->pNext;
+            KeepFinished(job, last);
+        }
+        tracks = job->pFinished;
+        job->pFinished = nullptr;
+    }
     Finish(job, result);
+    if (tracks)
+        RenderNewTrack_AddFinished(job->project, tracks, start);
     if (prerendered) {
         registered = PrerenderCache_AddRenderedFile(job->project, job->head.path, start, length, 0, nullptr);
         Explorer_NotifyPathChanged(job->head.path);
@@ -321,7 +355,7 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request)
     job->request = *request;
     memset(request, 0, sizeof(*request));
     SetDisplayPath(job, job->request.szPath);
-    job->bCompletionWait = !job->request.bNoWait;
+    job->bCompletionWait = !job->request.bNoWait && !job->request.bNewTracks;
     NKRESULT hr = RenderRequest_Finalize(&job->request, project);
     if (NK_SUCCEEDED(hr))
         hr = CheckOutputs(project, &job->request);

@@ -98,6 +98,7 @@ struct tRENDERREQUEST {
     int32_t bMarkers;
     int32_t bRangeSet;              // skip the range's resolution
     int32_t bNoWait;                // the progress dialog does not wait when done
+    int32_t bNewTracks;             // the rendered files go onto the timeline as new tracks
     int32_t nMasterMode;            // 1 stereo, 2 5.1
     int32_t nStrips;                // the master and every bus, when the outputs were planned
     int32_t nSplitCount;            // the template's: above 1, one file per strip
@@ -160,6 +161,9 @@ NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* reque
 // chosen path, kind, class and template. 0x8004E00C when cancelled. saveAs offers the project and
 // EDL text types only.
 NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs);
+// The same for Render to New Track: its own title, remembered type and template, the types that
+// make project media (restrict: only the offered kinds).
+NKRESULT SaveRender_NewTrackFileDialog(tPROJECT* project, HWND owner, tRENDERTARGET* target, int restrict);
 
 // The Save dialogs' types from the manager's type list: the filter text, each row's type index
 // (pseudo-types negative) and extension, and the rows of the default audio and video types (-1).

@@ -82,3 +82,6 @@
 #define IDS_RENDER_CUSTOMFILTERED   17814
 #define IDS_RENDER_CUSTOMINVALID    17815
 #define IDS_RENDER_PRERENDERFILE    16288   // "$(AppName) Prerendered Video File "
+#define IDS_RENDER_NEWTRACK_TITLE   17366   // "Render to New Track"
+#define IDS_RENDER_NEWTRACKNAME     17118   // "New track %d.*"
+#define IDS_RENDER_PREVIEWFILE      17508   // "$(AppName) Preview File "
