@@ -12,13 +12,15 @@
 
 #include <new>
 
+#include "framework/shell_open.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "nkerror.h"
 #include "nkrefcount.h"
 #include "render/render.h"
-#include "render/render_newtrack.h"
+#include "render/render_commands.h"
 #include "resources/render_res.h"
 #include "script/script_host.h"
 #include "timeline/window_hooks.h"
@@ -234,6 +236,19 @@ NKRESULT BuildNamed(tRENDERJOB* job)
     return NK_S_OK;
 }
 
+// A finished file's actions: opened with the program its type is associated with.
+NKRESULT PostRenderOutput(tRENDERJOB* job, const tRENDEROUTPUT* o)
+{
+    if (!job->bPostRender || !job->request.bOpenInPlayer || !o)
+        return NK_S_OK;
+    if (App_ShellOpen(WindowHook_FrameWindow(), o->szPath))
+        return NK_S_OK;
+    wchar_t text[300] = L"There is no compatible player associated with the file type you tried to preview.";
+    WindowHook_LoadString(IDS_RENDER_NOPLAYER, text, 300);
+    NkErrorHandler_DetailsAddString(NK_E_NOPLAYER, L"%s", text);
+    return NK_E_NOPLAYER;
+}
+
 // A new-track render's finished file, kept in render order until the render ends.
 void KeepFinished(tRENDERJOB* job, tRENDEROUTPUT* o)
 {
@@ -281,10 +296,14 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
         tRENDEROUTPUT* done = job->request.pOutputs;
         if (done) {
             job->request.pOutputs = done->pNext;
-            if (job->request.bNewTracks)
+            if (job->request.bNewTracks) {
                 KeepFinished(job, done);
-            else
+            } else {
+                const NKRESULT post = PostRenderOutput(job, done);
                 RenderOutput_Free(done);
+                if (NK_FAILED(post))
+                    return post;
+            }
         }
         if (job->request.pOutputs)
             SetDisplayPath(job, job->request.pOutputs->szPath);
@@ -297,6 +316,9 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
     const bool prerendered = NK_SUCCEEDED(result) && job->bPrerender && job->project;
     const int64_t start = job->request.tStart, length = job->request.tLength;
     tRENDEROUTPUT* tracks = nullptr;
+    NKRESULT post = NK_S_OK;
+    if (NK_SUCCEEDED(result) && !job->request.bNewTracks)
+        post = PostRenderOutput(job, job->request.pOutputs);
     if (NK_SUCCEEDED(result) && job->request.bNewTracks && job->project) {
         // The last file joins the others; all go onto the timeline once the render has ended.
         if (tRENDEROUTPUT* last = job->request.pOutputs) {
@@ -313,7 +335,7 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
         registered = PrerenderCache_AddRenderedFile(job->project, job->head.path, start, length, 0, nullptr);
         Explorer_NotifyPathChanged(job->head.path);
     }
-    return NK_FAILED(result) ? result : registered;
+    return NK_FAILED(result) ? result : NK_FAILED(post) ? post : registered;
 }
 
 void RenderJob_GetText(tBGJOB* head, wchar_t* buffer, int capacity)
@@ -356,6 +378,7 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request)
     memset(request, 0, sizeof(*request));
     SetDisplayPath(job, job->request.szPath);
     job->bCompletionWait = !job->request.bNoWait && !job->request.bNewTracks;
+    job->bPostRender = job->request.bPostRender;
     NKRESULT hr = RenderRequest_Finalize(&job->request, project);
     if (NK_SUCCEEDED(hr))
         hr = CheckOutputs(project, &job->request);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../media/media_fixtures.h"
-#include "render/render_newtrack.h"
+#include "render/render_commands.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/shell_open.h"
 #include "model/app_state.h"
+#include "model/project.h"
 #include "model/track.h"
 #include "media/media.h"
 #include "model/take.h"
@@ -300,6 +302,103 @@ TEST_F(RenderWindow, RenderToNewTrackPutsTheFileOnANewTrackNamedAfterIt)
     // One step takes the track away again.
     SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
     EXPECT_EQ(1, project->pTracks->nCount);
+}
+
+// Preview in Player: the preview dialog chooses the type and template, the project renders to a
+// numbered preview file in the temporary folder (the earlier ones deleted first), which is opened
+// with its program; without a program the render reports it.
+struct tPREVIEWSEEN {
+    bool found = false;
+    std::wstring title, label, type;
+    bool loopEnabled = true;
+} g_Preview;
+std::vector<std::wstring> g_Opened;
+bool g_OpenAnswer = true;
+
+bool RecordOpen(HWND, const wchar_t* path)
+{
+    g_Opened.push_back(path);
+    return g_OpenAnswer;
+}
+
+void CALLBACK DrivePreview(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = FindWindowW(L"#32770", L"Preview in Player");
+    if (g_Preview.found || !dlg || !GetDlgItem(dlg, IDC_PV_TYPE))
+        return;
+    g_Preview.found = true;
+    g_Preview.title = Text(dlg);
+    g_Preview.label = Text(GetDlgItem(dlg, IDC_PV_TYPELABEL));
+    g_Preview.type = Text(GetDlgItem(dlg, IDC_PV_TYPE));
+    g_Preview.loopEnabled = IsWindowEnabled(GetDlgItem(dlg, IDC_TP_LOOPONLY)) != FALSE;
+    HWND combo = GetDlgItem(dlg, IDC_TP_TEMPLATE);
+    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    KillTimer(nullptr, id);
+}
+
+TEST_F(RenderWindow, PreviewInPlayerRendersAPreviewFileAndOpensIt)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    Project_UpdateLength(rp.project, 0, 0);
+    ASSERT_GT(Project_GetLength(rp.project), 0) << "the command wants a project with a length";
+    const std::vector<uint8_t> mix = rp.Reference(44100, 16, 0, kSecond);
+    const std::wstring temp = rp.dir.Path(L"");
+    wcsncpy(g_Prefs.tempFolder, temp.c_str(), 259);
+    App_SetShellOpenHook(RecordOpen);
+    RenderProgress_SetCloseWhenDone(1);
+    g_Opened.clear();
+    g_OpenAnswer = true;
+    const std::wstring first = rp.dir.Path(L"Tovin Preview File 0000.wav");
+    const std::wstring earlier = rp.dir.Path(L"Tovin Preview File 0007.wav");
+    auto preview = [&]() {
+        g_Preview = tPREVIEWSEEN();
+        const size_t opened = g_Opened.size();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, DrivePreview);
+        SendMessageW(frame_, WM_COMMAND, ID_TOOLS_PREVIEW_IN_PLAYER, 0);
+        const bool done = PumpUntil([opened] { return g_Preview.found && !IsJobRunning() && g_Opened.size() > opened; },
+                                    30000);
+        KillTimer(nullptr, timer);
+        return done;
+    };
+    ASSERT_TRUE(preview());
+    EXPECT_EQ(L"Preview in Player", g_Preview.title);
+    EXPECT_EQ(L"&Preview as:", g_Preview.label);
+    EXPECT_NE(std::wstring::npos, g_Preview.type.find(L"wav")) << g_Preview.type.c_str();
+    EXPECT_FALSE(g_Preview.loopEnabled) << "no loop region";
+    ASSERT_EQ(1u, g_Opened.size());
+    EXPECT_EQ(0, _wcsicmp(first.c_str(), g_Opened[0].c_str())) << g_Opened[0].c_str();
+    {
+        RenderManager rm;
+        const fixtures::Samples got = fixtures::ReadSamples(rm, first);
+        EXPECT_TRUE(mix == got.bytes) << "the project's mix";
+    }
+    EXPECT_TRUE(s_Boxes.empty());
+
+    // The next preview deletes the earlier preview files first.
+    HANDLE f = CreateFileW(earlier.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    CloseHandle(f);
+    ASSERT_TRUE(preview());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(earlier.c_str()));
+    ASSERT_EQ(2u, g_Opened.size());
+    EXPECT_EQ(0, _wcsicmp(first.c_str(), g_Opened[1].c_str()));
+
+    // Without a program for the type the render says so.
+    g_OpenAnswer = false;
+    s_Boxes.clear();
+    ASSERT_TRUE(preview());
+    EXPECT_TRUE(PumpUntil([] { return !s_Boxes.empty(); }, 30000));
+    ASSERT_FALSE(s_Boxes.empty());
+    EXPECT_EQ(NK_E_NOPLAYER, s_Boxes[0].result);
+    App_SetShellOpenHook(nullptr);
+    RenderProgress_SetCloseWhenDone(0);
+    g_Prefs.tempFolder[0] = 0;
 }
 
 std::wstring g_NetRequest;

@@ -1,6 +1,8 @@
 // Render to New Track: the project rendered to files the user names, which then lie on the
-// timeline as new tracks from the render's start. Also the clean-up of temporary preview files.
-#include "render/render_newtrack.h"
+// timeline as new tracks from the render's start. Preview in Player: the project rendered to a
+// temporary file the system names, opened with the program of its type. And the clean-up of the
+// temporary preview files.
+#include "render/render_commands.h"
 
 #include <shlobj.h>
 #include <wchar.h>
@@ -19,6 +21,7 @@
 #include "nkprintf.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "render/device_render.h"
 #include "render/render.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
@@ -141,16 +144,128 @@ void TempFiles_DeleteByPrefix(const wchar_t* folder, const wchar_t* prefix)
     FindClose(find);
 }
 
-void Render_CleanupPreviewFiles()
+namespace {
+
+// A name prefix from a string with its tokens replaced ("$(AppName) Preview File ").
+std::wstring PrefixOf(UINT id)
 {
     wchar_t format[64] = L"";
-    if (!WindowHook_LoadString(IDS_RENDER_PREVIEWFILE, format, 64) || !format[0])
-        return;
+    if (!WindowHook_LoadString(id, format, 64) || !format[0])
+        return L"";
     wchar_t prefix[NKPRINTF_MAXCHARS];
     NkPrintFN(prefix, NKPRINTF_MAXCHARS, format);
+    return prefix;
+}
+
+std::wstring TempFolder()
+{
+    if (g_Prefs.tempFolder[0])
+        return WithSlash(g_Prefs.tempFolder);
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    return WithSlash(temp);
+}
+
+} // namespace
+
+void Render_CleanupPreviewFiles()
+{
     // Without a prefix every file of the folder would match.
-    if (prefix[0])
-        TempFiles_DeleteByPrefix(g_Prefs.tempFolder, prefix);
+    const std::wstring prefix = PrefixOf(IDS_RENDER_PREVIEWFILE);
+    if (!prefix.empty())
+        TempFiles_DeleteByPrefix(TempFolder().c_str(), prefix.c_str());
+}
+
+void FileTypeClass_GetDefaultExtension(wchar_t* buffer, int32_t size, INkWriteFileClass* cls)
+{
+    if (!buffer || size <= 0)
+        return;
+    buffer[0] = 0;
+    wchar_t patterns[260] = L"";
+    if (!cls || FAILED(cls->GetPatterns(patterns, 260)))
+        return;
+    const wchar_t* dot = wcschr(patterns, L'.');
+    if (!dot)
+        return;
+    ++dot;
+    int32_t n = 0;
+    while (dot[n] && dot[n] != L';' && n < size - 1) {
+        buffer[n] = dot[n];
+        ++n;
+    }
+    buffer[n] = 0;
+}
+
+NKRESULT Render_PreviewInPlayer(tPROJECT* project, int prerender, int open)
+{
+    if (!project)
+        return NK_E_POINTER;
+    Transport_StopAllEntry(1, 1);
+    uint32_t words[4] = {};
+    if (prerender) {
+        words[PREVIEWDLG_VIDEOONLY] = words[PREVIEWDLG_NEWMEDIA] = words[PREVIEWDLG_PRERENDER] = 1;
+        bool video = false;
+        for (tTRACK* t : TracksOf(project))
+            video = video || (t && t->nType == TRACKTYPE_VIDEO);
+        if (!video)
+            return NK_S_OK;
+    }
+    tRENDERTARGET target = {};
+    NKRESULT hr = RenderTarget_InitFromProject(project, &target, 0);
+    if (NK_FAILED(hr) || hr == NK_S_NOTHINGTORENDER) {
+        RenderTarget_Free(&target);
+        return hr;
+    }
+    target.dwOffered &= ~(RENDERKIND_PROJECT | RENDERKIND_EDL);
+    target.bStretch = g_Prefs.renderStretchVideo != 0;
+    target.bLoopRegion = 1;
+    if (PreviewDlg_Run(WindowHook_FrameWindow(), words, &target) != 0) {
+        RenderTarget_Free(&target);
+        return NK_S_FALSE;
+    }
+    if (HWND frame = WindowHook_FrameWindow())
+        RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    wchar_t extension[32] = L"";
+    FileTypeClass_GetDefaultExtension(extension, 32, target.pClass);
+    tRENDERREQUEST request = {};
+    const uint32_t kind = target.dwChosen;
+    hr = RenderRequest_FromTarget(&target, &request);
+    RenderTarget_Free(&target);
+    if (NK_FAILED(hr)) {
+        RenderRequest_Free(&request);
+        return hr;
+    }
+    request.dwStreams = kind;
+    request.bMarkers = 0;
+    request.bPostRender = 1;
+    request.bOpenInPlayer = open ? 1 : 0;
+    const std::wstring prefix = PrefixOf(prerender ? IDS_RENDER_PRERENDERFILE : IDS_RENDER_PREVIEWFILE);
+    const std::wstring folder = TempFolder();
+    if (!prerender && !prefix.empty())
+        TempFiles_DeleteByPrefix(folder.c_str(), prefix.c_str());
+    wchar_t path[MAX_PATH] = L"";
+    if (request.nOutputs <= 1) {
+        int32_t counter = 0;
+        hr = Render_MakeNumberedTempName(path, folder.c_str(), prefix.c_str(), extension, &counter);
+    } else {
+        // Several files, each named from the path: the first number none of them has.
+        hr = NK_E_FAIL;
+        for (int n = 0; n < 1000 && NK_FAILED(hr); ++n) {
+            wchar_t base[16];
+            _snwprintf(base, 16, L"PRV%03u", static_cast<unsigned>(n));
+            if (!AnyMatch(folder + base + L"*")) {
+                _snwprintf(path, MAX_PATH, L"%ls%ls.%ls", folder.c_str(), base, extension);
+                path[MAX_PATH - 1] = 0;
+                hr = NK_S_OK;
+            }
+        }
+    }
+    if (NK_FAILED(hr)) {
+        RenderRequest_Free(&request);
+        return hr;
+    }
+    RenderRequest_SetPath(&request, path);
+    return RenderJob_Queue(project, &request);
 }
 
 NKRESULT Render_ToNewTrack(tPROJECT* project, int offered, int restrict)
