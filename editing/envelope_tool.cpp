@@ -34,6 +34,7 @@
 #include "nknumber.h"
 #include "timeline/displaylist.h"
 #include "timeline/inplace_edit.h"
+#include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "tracks/envelope_lane.h"
 
@@ -45,7 +46,7 @@ namespace {
 const int32_t kEditKindEnvelope = 77;   // "Edit Track Envelope"
 const int kTolerance = 5;
 
-enum : int { DRAG_POINT = 1, DRAG_SELECTION = 2 };
+enum : int { DRAG_POINT = 1, DRAG_SELECTION = 2, DRAG_SEGMENT = 3 };
 
 struct tENVDRAG {
     tENVELOPESET* set;
@@ -57,6 +58,9 @@ struct tENVDRAG {
     POINT    last;        // the pointer at the last step of a selection move
     bool     open;        // the undo step is open
     bool     changed;
+    bool     segment;     // the selection is the dragged segment's ends, cleared at the end
+    bool     segmentHold; // a hold segment's line: its start point moves in value only
+    bool     moved;       // the pointer left the press
 };
 tENVDRAG s_Drag;
 std::vector<tNKENVELOPE_PT> s_Backup;   // the points at the press, put back by a cancel
@@ -248,6 +252,10 @@ void EndDrag(tTRACKVIEW* view, int abandon)
         }
     }
     s_Backup.clear();
+    if (s_Drag.set && s_Drag.segment) {
+        CProjectLock lock(EnvelopeSet_GetProject(s_Drag.set), 1);
+        s_Drag.set->dwSelFirst = s_Drag.set->dwSelCount = 0;
+    }
     if (s_Drag.set)
         Close(s_Drag.set, s_Drag.open, !abandon && s_Drag.changed);
     s_Drag = tENVDRAG{};
@@ -355,11 +363,17 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
     int64_t t;
     float v;
     PixelToPoint(set, e, x + s_Drag.grab.x, y + s_Drag.grab.y, &t, &v);
-    if (s_Drag.kind == DRAG_SELECTION) {
+    if (s_Drag.kind == DRAG_SELECTION || s_Drag.kind == DRAG_SEGMENT) {
         int64_t t0;
         float v0;
         PixelToPoint(set, e, s_Drag.last.x + s_Drag.grab.x, s_Drag.last.y + s_Drag.grab.y, &t0, &v0);
-        const double reference = Envelope_Points(e)[s_Drag.point].fValue;
+        double reference = Envelope_Points(e)[s_Drag.point].fValue;
+        if (s_Drag.kind == DRAG_SEGMENT) {
+            // A segment moves up and down only, measured from the line under the pointer.
+            t = t0;
+            if (set->dwSelCount > 1)
+                reference = Envelope_ValueOnSegment(e, s_Drag.point, t0);
+        }
         int moved;
         {
             CProjectLock lock(EnvelopeSet_GetProject(set), 1);
@@ -375,8 +389,9 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
         return;
     }
     tNKENVELOPE_PT p = Envelope_Points(e)[s_Drag.point];
-    // Point 0 stays at time 0; the others stay between their neighbours.
-    if (s_Drag.point == 0 || valueOnly) {
+    // Point 0 stays at time 0; the others stay between their neighbours. A hold segment dragged
+    // by its line keeps its time.
+    if (s_Drag.point == 0 || valueOnly || s_Drag.segmentHold) {
         t = p.nTime;
     } else {
         if (!(keys & MK_SHIFT) && g_Prefs.enableSnapping)
@@ -956,17 +971,25 @@ int LaneGesture(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     if (view->mouseMode == TAM_ENVELOPE) {
         switch (msg) {
         case WM_MOUSEMOVE:
-            if (abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1 || s_Drag.changed)
+            if (abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1 || s_Drag.moved) {
+                s_Drag.moved = true;
                 MovePoint(view, x, y, keys);
+            }
             return 1;
         case WM_LBUTTONUP: {
-            const bool click = !s_Drag.changed && abs(x - s_Drag.press.x) <= 1 && abs(y - s_Drag.press.y) <= 1;
-            if (!click)
+            // A release where the press was moves nothing (a point just added stays on the line).
+            const bool moved = s_Drag.moved || abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1;
+            const bool click = !s_Drag.changed && !moved;
+            if (moved)
                 MovePoint(view, x, y, keys);
             tENVELOPESET* set = s_Drag.set;
             tENVELOPE* e = set ? EnvelopeSet_GetAt(set, s_Drag.envelope) : nullptr;
             const int32_t point = s_Drag.point;
+            const bool onLine = s_Drag.segment || s_Drag.segmentHold;
             EndDrag(view, 0);
+            // A click on a line is a click on the timeline.
+            if (click && onLine)
+                return 2;
             // A click on a point puts the cursor there.
             if (click && e && point >= 0 && point < Envelope_GetCount(e))
                 TrackView_SetSelectionEx(view, EnvelopeSet_MapTime(set, Envelope_Points(e)[point].nTime) + set->nTimeOffset,
@@ -1026,6 +1049,41 @@ int LaneGesture(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     return 0;
 }
 
+// A double-click on a point: back to the envelope's default value, or with Shift deleted (point 0
+// only goes back to the default). One step; the button's release that follows is swallowed.
+bool PointDoubleClick(tTRACKVIEW* view, tENVELOPESET* set, int32_t k, int32_t point, WPARAM keys)
+{
+    tENVELOPE* e = EnvelopeSet_GetAt(set, k);
+    SelectLane(view, set);
+    set->nFocusEnvelope = set->nHotEnvelope = k;
+    SetActive(view, set);
+    const bool open = Open(set);
+    bool changed;
+    {
+        CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+        if ((keys & MK_SHIFT) && point > 0) {
+            changed = EnvelopeSet_DeletePoint(set, e, point);
+        } else {
+            tNKENVELOPE_PT p = Envelope_Points(e)[point];
+            changed = p.fValue != e->fDefault;
+            p.fValue = e->fDefault;
+            if (changed)
+                changed = NK_SUCCEEDED(Envelope_SetPoint(e, point, &p));
+        }
+    }
+    Close(set, open, changed);
+    if (changed)
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    // The release goes to an empty drag.
+    s_Drag = tENVDRAG{};
+    s_Drag.point = -1;
+    view->mouseMode = TAM_ENVELOPE;
+    if (view->hwnd)
+        SetCapture(view->hwnd);
+    Repaint(view);
+    return true;
+}
+
 // A press on the set's points and lines: a drag, a new point on the line, the point or line menu.
 bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x, int y)
 {
@@ -1041,7 +1099,11 @@ bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x
         LaneMenu(view, set, k, point, x, y);
         return true;
     }
-    if (!e || rightPress || !(point >= 0 || msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT)))
+    if (e && !rightPress && point >= 0 && msg == WM_LBUTTONDBLCLK)
+        return PointDoubleClick(view, set, k, point, keys);
+    const bool segment = e && !rightPress && point < 0 && msg == WM_LBUTTONDOWN && !(keys & MK_SHIFT)
+                         && TrackView_GetTool(view) == TVT_ENVELOPE;
+    if (!e || rightPress || !(point >= 0 || segment || msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT)))
         return false;
     SelectLane(view, set);
     if (set->nHotEnvelope != k) {
@@ -1058,7 +1120,27 @@ bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x
                       ? DRAG_SELECTION : DRAG_POINT;
     s_Backup.assign(Envelope_Points(e), Envelope_Points(e) + Envelope_GetCount(e));
     s_Drag.open = Open(set);
-    if (point < 0) {
+    if (segment) {
+        // The segment under the pointer: its two ends move together in value; a hold segment is
+        // its start point's level alone.
+        int64_t t;
+        float v;
+        PixelToPoint(set, e, x, y, &t, &v);
+        point = SegmentAt(e, t);
+        const bool last = point + 1 >= Envelope_GetCount(e);
+        const bool hold = Envelope_Points(e)[point].nCurve == ENVCURVE_HOLD;
+        if (!hold || last) {
+            CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+            set->dwSelFirst = (uint32_t)point;
+            set->dwSelCount = last ? 1u : 2u;
+            set->nHotEnvelope = k;
+            s_Drag.segment = true;
+            s_Drag.kind = DRAG_SEGMENT;
+        } else {
+            s_Drag.segmentHold = true;
+        }
+        grab = {0, 0};
+    } else if (point < 0) {
         // A double-click (or Shift+press) on the line: a new point on it, dragged from there.
         int64_t t;
         float v;
