@@ -603,11 +603,7 @@ LRESULT LaneMenu(tTRACKVIEW* view, tENVELOPESET* set, int32_t k, int32_t point, 
     }
     if (point >= 0) {
         EnableMenuItem(menu, ID_ENVELOPE_DELETE_POINT, MF_BYCOMMAND | (point == 0 ? MF_GRAYED : MF_ENABLED));
-        if (e->fMin == e->fDefault)
-            RemoveItem(menu, ID_ENVELOPE_SET_MINIMUM);
-        if (e->fMax == e->fDefault)
-            RemoveItem(menu, ID_ENVELOPE_SET_MAXIMUM);
-        SetMenuDefaultItem(menu, ID_ENVELOPE_SET_DEFAULT, FALSE);
+        EnvelopeLane_SetPointMenuTexts(e, menu);
     } else {
         const bool free = !Envelope_HasPointAt(e, t);
         EnableMenuItem(menu, ID_ENVELOPE_ADD_POINT, MF_BYCOMMAND | (free ? MF_ENABLED : MF_GRAYED));

@@ -4,10 +4,15 @@
 // it with Shift, and the View command hides and shows the kind.
 #include "timeline_tools_fixture.h"
 
+#include "editing/event_menu.h"
 #include "model/envelope_edit.h"
 #include "persist/undo_buffer.h"
 #include "resources/command_ids.h"
+#include "tracks/envelope_lane.h"
 #include "tracks/track_envelopes.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -171,6 +176,53 @@ TEST_F(EnvelopeLanes, TheViewCommandHidesAndShowsTheKind)
     Command(ID_INSERT_ENVELOPE_TRACK_VOLUME);
     EXPECT_TRUE(TrackEnvelope_IsKindShown(ENVKIND_VOLUME, nullptr));
     EXPECT_EQ(2, Envelope_GetCount(Volume()));
+}
+
+
+std::vector<std::wstring> s_Texts;
+UINT s_MenuAnswer;
+
+UINT ReadMenu(HMENU menu, UINT, int, int, HWND)
+{
+    s_Texts.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[96] = {};
+        GetMenuStringW(menu, (UINT)i, text, 96, MF_BYPOSITION);
+        if (text[0])
+            s_Texts.push_back(text);
+    }
+    return s_MenuAnswer;
+}
+
+// A point's menu names its values by what they mean for the kind.
+TEST_F(EnvelopeLanes, ThePointMenuNamesTheValuesOfTheKind)
+{
+    Command(ID_INSERT_ENVELOPE_TRACK_VOLUME);
+    Command(ID_INSERT_ENVELOPE_TRACK_PAN);
+    Command(ID_EDIT_TOOL_ENVELOPE);
+    auto* saved = g_TrackViewTrackPopup;
+    g_TrackViewTrackPopup = ReadMenu;
+    struct tCASE {
+        int32_t kind;
+        std::vector<std::wstring> first;   // the value items, in the menu's order
+    } const cases[] = {
+        {ENVKIND_VOLUME, {L"Set to &6.0 dB", L"Set to &0.0 dB", L"Set to -&Inf dB"}},
+        {ENVKIND_PAN, {L"Set to &Left", L"Set to &Center", L"Set to &Right"}},
+    };
+    for (const tCASE& c : cases) {
+        tENVELOPE* e = EnvelopeSet_Find(Set(), c.kind);
+        ASSERT_NE(nullptr, e);
+        const POINT p = EnvelopeSet_PointToPixel(Set(), e, 0, 1);
+        // Set to the maximum through the named item.
+        s_MenuAnswer = ID_ENVELOPE_SET_MAXIMUM;
+        Mouse(WM_RBUTTONDOWN, p.x + 1, p.y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, p.x + 1, p.y, 0);
+        Paint();
+        ASSERT_GE(s_Texts.size(), 3u);
+        EXPECT_EQ(c.first, std::vector<std::wstring>(s_Texts.begin(), s_Texts.begin() + 3)) << c.kind;
+        EXPECT_FLOAT_EQ(e->fMax, Envelope_Points(e)[0].fValue) << c.kind;
+    }
+    g_TrackViewTrackPopup = saved;
 }
 
 } // namespace
