@@ -26,6 +26,7 @@
 #include "model/envelope_kinds.h"
 #include "model/envelope_edit.h"
 #include "model/envelope_set.h"
+#include "model/keyframe_lanes.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
@@ -1273,6 +1274,40 @@ int EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode)
     return NormalTool_Cursor(view, pane, hitCode);
 }
 
+void EnvelopeTool_ActivateFocusSet(tTRACKVIEW* view)
+{
+    if (!view || !view->project)
+        return;
+    CProjectLock lock(view->project, 1);
+    if (tENVELOPESET* active = TrackView_GetEnvelopeTarget(view, 0))
+        active->dwSelFirst = active->dwSelCount = 0;
+    SetActive(view, nullptr);
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int i = 0; tracks && i < tracks->nCount; ++i)
+        Track_SelectKeyframesInRange(static_cast<tTRACK**>(tracks->pItems)[i], -1, -1);
+    int64_t start = view->cursor, length = view->selectionLength;
+    if (length < 0) {
+        start += length;
+        length = -length;
+    }
+    tENVELOPESET* set = FocusedTrackSet(view);
+    if (!set)
+        return;
+    if (length > 0)
+        Track_SelectKeyframesInRange(static_cast<tTRACK*>(set->pOwner), start, length);
+    // The focused track's selected envelope (its first when none is) takes the points inside the
+    // time selection.
+    if (set->nFocusEnvelope < 0 && EnvelopeSet_GetCount(set) > 0)
+        set->nFocusEnvelope = 0;
+    set->nHotEnvelope = set->nFocusEnvelope;
+    if (length > 0)
+        (void)EnvelopeSet_SelectPointsInRange(set, start - set->nTimeOffset, length);
+    if (set->dwSelCount == 0)
+        set->dwSelFirst = 0;
+    SelectLane(view, set);
+    SetActive(view, set);
+}
+
 void EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
 {
     // The lanes' colours of the tool's mode; leaving the tool forgets every point selection.
@@ -1289,5 +1324,7 @@ void EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
         SetActive(view, nullptr);
         TrackView_SetEnvelopeTarget(view, 1, nullptr);
     }
+    if (kind == 2)
+        EnvelopeTool_ActivateFocusSet(view);
     TrackView_InvalidateParts(view, 0);
 }

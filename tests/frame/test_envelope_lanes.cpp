@@ -225,4 +225,29 @@ TEST_F(EnvelopeLanes, ThePointMenuNamesTheValuesOfTheKind)
     g_TrackViewTrackPopup = saved;
 }
 
+
+// Entering the Envelope tool selects the focused track's points inside the time selection, and
+// Delete then takes them.
+TEST_F(EnvelopeLanes, EnteringTheToolSelectsThePointsInTheTimeSelection)
+{
+    Command(ID_INSERT_ENVELOPE_TRACK_VOLUME);
+    {
+        CProjectLock hold(project_, 1);
+        for (int64_t t : {4 * kSecond, 8 * kSecond, 12 * kSecond})
+            EnvelopeSet_AddPointAtTime(Set(), Volume(), t);
+    }
+    ASSERT_EQ(4, Envelope_GetCount(Volume()));
+    TrackView_SetSelectionEx(View(), 3 * kSecond, 6 * kSecond, 0);
+    Command(ID_EDIT_TOOL_ENVELOPE);
+    EXPECT_EQ(1u, Set()->dwSelFirst);
+    EXPECT_EQ(2u, Set()->dwSelCount);
+    SendMessageW(View()->hwnd, WM_CLEAR, 0, 0);
+    Paint();
+    ASSERT_EQ(2, Envelope_GetCount(Volume()));
+    EXPECT_EQ(12 * kSecond, Envelope_Points(Volume())[1].nTime);
+    // Leaving the tool forgets the selection.
+    Command(ID_EDIT_TOOL_NORMAL);
+    EXPECT_EQ(0u, Set()->dwSelCount);
+}
+
 } // namespace
