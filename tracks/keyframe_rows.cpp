@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editing/event_menu.h"
@@ -319,6 +320,45 @@ void KeyframeRows_Draw(tTRACKVIEW* view, tTRACK* track, HDC dc, const RECT* clip
     }
 }
 
+namespace {
+
+// The tip of a keyframe: its lane's name (collapsed: every lane with a keyframe at that time) and
+// its time.
+void KeyTip(tTRACKVIEW* view, tTRACK* track, tKEYFRAMELANES* s, const tLANEGEOMETRY& g, int lane, int32_t key)
+{
+    int64_t keyTime = 0;
+    if (!Track_GetLaneKeyframe(track, lane, key, s, nullptr, &keyTime, nullptr, nullptr, nullptr))
+        return;
+    std::wstring text;
+    for (int l = g.full ? lane : 0; l <= (g.full ? lane : g.lanes - 1); ++l) {
+        bool at = l == lane;
+        for (int32_t k = 0; !at && k < Track_GetLaneKeyframeCount(track, l, s); ++k) {
+            int64_t t = -1;
+            at = Track_GetLaneKeyframe(track, l, k, s, nullptr, &t, nullptr, nullptr, nullptr) && t == keyTime;
+        }
+        wchar_t name[128] = {};
+        if (!at || Track_GetLaneName(track, l, s, name, 128, nullptr) <= 0)
+            continue;
+        if (!text.empty())
+            text += L", ";
+        text += name;
+    }
+    wchar_t time[64] = {};
+    if (view->ownerCallbacks && view->ownerCallbacks->timeToText)
+        view->ownerCallbacks->timeToText(view, keyTime, time);
+    if (time[0] && text.size() + wcslen(time) + 4 < 255) {
+        text += L" at ";
+        text += time;
+    }
+    if (text.empty())
+        return;
+    wcsncpy(view->tipText, text.c_str(), 255);
+    view->tipText[255] = 0;
+    view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
+}
+
+} // namespace
+
 uint32_t KeyframeRows_HitTest(tTRACKVIEW* view, tTRACK* track, int x, int y)
 {
     tKEYFRAMELANES s;
@@ -328,7 +368,12 @@ uint32_t KeyframeRows_HitTest(tTRACKVIEW* view, tTRACK* track, int x, int y)
     int lane = g.full ? (y - g.area.top - 1) / std::max(g.height, 1) : 0;
     lane = std::clamp(lane, 0, g.count - 1);
     const uint32_t code = (uint32_t)(1 + lane) & KFROW_LANEMASK;
-    return KeyAt(view, track, &s, g, lane, x, nullptr) >= 0 ? (code | KFROW_KEY) : code;
+    int32_t keyLane = lane;
+    const int32_t key = KeyAt(view, track, &s, g, lane, x, &keyLane);
+    if (key < 0)
+        return code;
+    KeyTip(view, track, &s, g, keyLane, key);
+    return code | KFROW_KEY;
 }
 
 int KeyframeRows_Cursor(tTRACKVIEW*, tTRACK*, uint32_t part)

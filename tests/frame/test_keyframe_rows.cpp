@@ -4,6 +4,7 @@
 #include "timeline_tools_fixture.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editing/event_menu.h"
@@ -353,6 +354,32 @@ TEST_F(KeyframeRows, TheRowsMenusRetypeDeleteAddAndExpand)
     EXPECT_EQ(2u, Times(fx2_).size());
     EXPECT_EQ(4u, UndoCount());
     g_TrackViewTrackPopup = saved;
+}
+
+
+// The tip over a keyframe names its effect (collapsed: every effect with a keyframe at that time)
+// and its time.
+TEST_F(KeyframeRows, AKeyframesTipNamesItsLanesAndTime)
+{
+    tTRACKVIEW* view = View();
+    NkVideoKeyframe_InsertSmart(fx2_, 8 * kSecond, -1, -1);
+    Paint();
+    const RECT lanes = KeyframeRows_GetRect(view, video_);
+    auto tipAt = [&](int64_t t, int y) {
+        view->tipText[0] = 0;
+        Part(X(t), y);
+        return std::wstring(view->tipText);
+    };
+    tKEYFRAMELANES s;
+    Track_GetKeyframeLaneSummary(video_, 1, &s);
+    wchar_t first[128] = {}, second[128] = {};
+    ASSERT_GT(Track_GetLaneName(video_, 0, &s, first, 128, nullptr), 0);
+    ASSERT_GT(Track_GetLaneName(video_, 1, &s, second, 128, nullptr), 0);
+    const std::wstring both = tipAt(8 * kSecond, lanes.top + 2);
+    EXPECT_EQ(0u, both.find(std::wstring(first) + L", " + second + L" at ")) << both;
+    const std::wstring one = tipAt(4 * kSecond, lanes.top + 2);
+    EXPECT_EQ(0u, one.find(std::wstring(first) + L" at ")) << one;
+    EXPECT_EQ(std::wstring::npos, one.find(L", ")) << "only the first effect has a keyframe at 4 s: " << one;
 }
 
 } // namespace
