@@ -22,6 +22,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/keyframe_bands.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
 #include "resources/command_ids.h"
@@ -343,18 +344,7 @@ void KeyTip(tTRACKVIEW* view, tTRACK* track, tKEYFRAMELANES* s, const tLANEGEOME
             text += L", ";
         text += name;
     }
-    wchar_t time[64] = {};
-    if (view->ownerCallbacks && view->ownerCallbacks->timeToText)
-        view->ownerCallbacks->timeToText(view, keyTime, time);
-    if (time[0] && text.size() + wcslen(time) + 4 < 255) {
-        text += L" at ";
-        text += time;
-    }
-    if (text.empty())
-        return;
-    wcsncpy(view->tipText, text.c_str(), 255);
-    view->tipText[255] = 0;
-    view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
+    KeyframeBand_ShowTip(view, text.c_str(), keyTime);
 }
 
 } // namespace
