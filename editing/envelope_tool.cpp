@@ -62,6 +62,7 @@ struct tENVDRAG {
     bool     segment;     // the selection is the dragged segment's ends, cleared at the end
     bool     segmentHold; // a hold segment's line: its start point moves in value only
     bool     moved;       // the pointer left the press
+    float    pressValue;  // the dragged point's value at the press (fine moves count from it)
 };
 tENVDRAG s_Drag;
 std::vector<tNKENVELOPE_PT> s_Backup;   // the points at the press, put back by a cancel
@@ -350,6 +351,19 @@ void ShowPointTip(tTRACKVIEW* view, const tENVELOPESET* set, const tENVELOPE* e,
     TrackView_ShowTipAt(view, p.x + 8, p.y + 12, text, nullptr);
 }
 
+// A fine move's value change for a number of pixels upward: a thousandth of the range a pixel,
+// whole steps for integer and enumerated parameters, the whole range for a switch.
+double FineStep(const tENVELOPE* e, int pixels)
+{
+    const double range = (double)e->fMax - e->fMin;
+    switch (e->dwParamType) {
+    case 0:
+    case 3: return pixels;
+    case 2: return pixels * range;
+    default: return pixels * range * 0.001;
+    }
+}
+
 void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
 {
     tENVELOPESET* set = s_Drag.set;
@@ -359,11 +373,15 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
     const int n = Envelope_GetCount(e);
     if (s_Drag.point < 0 || s_Drag.point >= n)
         return;
-    const bool valueOnly = (keys & MK_CONTROL) != 0;
-    const bool timeOnly = !valueOnly && GetKeyState(VK_MENU) < 0;
+    // Ctrl: fine steps of the value, the time held; Ctrl+Alt: the time held; Alt: the value held.
+    const bool ctrl = (keys & MK_CONTROL) != 0, alt = GetKeyState(VK_MENU) < 0;
+    const bool fine = ctrl && !alt;
+    const bool valueOnly = ctrl;
+    const bool timeOnly = !ctrl && alt;
     int64_t t;
     float v;
     PixelToPoint(set, e, x + s_Drag.grab.x, y + s_Drag.grab.y, &t, &v);
+    const double lo = std::min(e->fMin, e->fMax), hi = std::max(e->fMin, e->fMax);
     if (s_Drag.kind == DRAG_SELECTION || s_Drag.kind == DRAG_SEGMENT) {
         int64_t t0;
         float v0;
@@ -375,11 +393,13 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
             if (set->dwSelCount > 1)
                 reference = Envelope_ValueOnSegment(e, s_Drag.point, t0);
         }
+        double dv = timeOnly ? 0 : (double)v - v0;
+        if (fine)
+            dv = FineStep(e, s_Drag.last.y - y);
         int moved;
         {
             CProjectLock lock(EnvelopeSet_GetProject(set), 1);
-            moved = EnvelopeSet_MoveSelectedPoints(set, e, valueOnly ? 0 : t - t0, timeOnly ? 0 : (double)v - v0,
-                                                   reference);
+            moved = EnvelopeSet_MoveSelectedPoints(set, e, valueOnly ? 0 : t - t0, dv, reference);
         }
         s_Drag.last = {x, y};
         if (moved) {
@@ -403,6 +423,8 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
     }
     if (timeOnly)
         v = p.fValue;
+    else if (fine)
+        v = (float)std::clamp(s_Drag.pressValue + FineStep(e, s_Drag.press.y - y), lo, hi);
     if (t == p.nTime && v == p.fValue)
         return;
     p.nTime = t;
@@ -1152,6 +1174,7 @@ bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x
     }
     s_Drag.point = point;
     s_Drag.grab = grab;
+    s_Drag.pressValue = Envelope_Points(e)[point].fValue;
     view->mouseMode = TAM_ENVELOPE;
     if (view->hwnd)
         SetCapture(view->hwnd);

@@ -250,4 +250,30 @@ TEST_F(EnvelopeLanes, EnteringTheToolSelectsThePointsInTheTimeSelection)
     EXPECT_EQ(0u, Set()->dwSelCount);
 }
 
+
+// Ctrl drags a point's value in fine steps (a thousandth of the range a pixel) and holds its time;
+// Alt holds the value and moves the time alone.
+TEST_F(EnvelopeLanes, CtrlDragsInFineStepsAndAltHoldsTheValue)
+{
+    Command(ID_INSERT_ENVELOPE_TRACK_VOLUME);
+    Command(ID_EDIT_TOOL_ENVELOPE);
+    DoubleClick(X(8 * kSecond), At(0).y);
+    ASSERT_EQ(2, Envelope_GetCount(Volume()));
+    const tNKENVELOPE_PT before = Envelope_Points(Volume())[1];
+    const POINT p = At(1);
+    SetKeys(true, false, false);
+    Drag(p.x, p.y, p.x + 30, p.y - 20, MK_CONTROL);
+    SetKeys(false, false, false);
+    const tNKENVELOPE_PT fine = Envelope_Points(Volume())[1];
+    EXPECT_EQ(before.nTime, fine.nTime) << "the time is held";
+    EXPECT_NEAR(before.fValue + 20 * 0.001 * (Volume()->fMax - Volume()->fMin), fine.fValue, 1e-4);
+    // Alt: the time moves, the value stays.
+    SetKeys(false, false, true);
+    Drag(At(1).x, At(1).y, At(1).x + 30, At(1).y - 20);
+    SetKeys(false, false, false);
+    const tNKENVELOPE_PT held = Envelope_Points(Volume())[1];
+    EXPECT_FLOAT_EQ(fine.fValue, held.fValue);
+    EXPECT_NEAR((double)(fine.nTime + PixelTime(30)), (double)held.nTime, (double)PixelTime(1));
+}
+
 } // namespace
