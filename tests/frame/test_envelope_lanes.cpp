@@ -8,6 +8,7 @@
 #include "model/envelope_edit.h"
 #include "persist/undo_buffer.h"
 #include "resources/command_ids.h"
+#include "view_picture.h"
 #include "tracks/envelope_lane.h"
 #include "tracks/track_envelopes.h"
 
@@ -274,6 +275,31 @@ TEST_F(EnvelopeLanes, CtrlDragsInFineStepsAndAltHoldsTheValue)
     const tNKENVELOPE_PT held = Envelope_Points(Volume())[1];
     EXPECT_FLOAT_EQ(fine.fValue, held.fValue);
     EXPECT_NEAR((double)(fine.nTime + PixelTime(30)), (double)held.nTime, (double)PixelTime(1));
+}
+
+
+// The lane is drawn over the track's row: the line and its point handles in the volume colour,
+// the row's own colour away from them.
+TEST_F(EnvelopeLanes, TheLaneIsDrawnOverTheTracksRow)
+{
+    Command(ID_INSERT_ENVELOPE_TRACK_VOLUME);
+    Command(ID_EDIT_TOOL_ENVELOPE);
+    DoubleClick(X(8 * kSecond), At(0).y);
+    DoubleClick(X(16 * kSecond), At(0).y);
+    const POINT p = At(2);
+    Drag(p.x, p.y, p.x, p.y - 15);
+    ASSERT_GT(Envelope_Points(Volume())[2].fValue, 1.0f);
+    frametest::ViewPicture picture(View());
+    picture.Paint();
+    const COLORREF line = EnvelopeColors_Get(EnvelopeKind_ColourIndex(ENVKIND_VOLUME), 0) & 0xffffff;
+    // Past the last point the line runs level at its height, on empty track space.
+    const int x = X(18 * kSecond), y = At(2).y;
+    int onLine = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        onLine += picture.At(x, y + dy) == line;
+    EXPECT_GT(onLine, 0);
+    EXPECT_NE(line, picture.At(x, y + 8)) << "below the line is the row";
+    picture.Shot("TOVIN_ENVELOPE_LANES_SHOT");
 }
 
 } // namespace
