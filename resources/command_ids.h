@@ -151,6 +151,10 @@
 #define ID_KEYFRAMES_PASTE                             32097
 #define ID_KEYFRAMES_DELETE                            32098
 #define ID_KEYFRAMES_LINEAR                            32099   // + the interpolation type (0..5)
+#define ID_KEYFRAMES_HOLD                              32100   // the timeline's keyframe rows' menus
+#define ID_KEYFRAMES_SLOW                              32101
+#define ID_KEYFRAMES_FAST                              32102
+#define ID_KEYFRAMES_SMOOTH                            32103
 #define ID_KEYFRAMES_SHARP                             32104
 #define ID_KEYFRAMES_MOVE_HERE                         32105
 #define ID_KEYFRAMES_CANCEL_DRAG                       32106
