@@ -29,6 +29,7 @@ struct tNKRESAMPLER {
     int64_t centre = 0;         // integer part of the next output's centre, in history frames
     uint64_t frac = 0;          // its fraction, over den
     std::vector<float> table;   // rows of taps coefficients
+    std::vector<float> pairs;   // exact stereo: each row's coefficients twice over (h0 h0 h1 h1 ...)
     std::vector<float> history; // interleaved input frames
     int32_t held = 0;           // frames in the history
     std::vector<float> row;     // the interpolated rows of up to two output frames
@@ -150,6 +151,18 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
     const double rows = r->exact ? static_cast<double>(r->phases) : static_cast<double>(r->phases - 1);
     for (uint32_t k = 0; k < r->phases; ++k)
         FillRow(&r->table[static_cast<size_t>(k) * taps], half, k / rows, fc, halfWidth, p->beta, i0beta);
+    // A stereo frame takes each coefficient for both its samples: laid out so, the sum needs no
+    // shuffles.
+    r->pairs.clear();
+    if (r->exact && channels == 2) {
+        try {
+            r->pairs.resize(r->table.size() * 2);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        for (size_t i = 0; i < r->table.size(); ++i)
+            r->pairs[2 * i] = r->pairs[2 * i + 1] = r->table[i];
+    }
     return S_OK;
 }
 
@@ -233,6 +246,31 @@ inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
     o[1] = lr[1];
 }
 
+// DotStereo on the row's coefficient pairs: the same products summed in the same order.
+inline void DotStereoPairs(const float* hp, const float* x, int32_t taps, float* o)
+{
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 4), _mm_loadu_ps(x + 2 * j + 4)));
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 8), _mm_loadu_ps(x + 2 * j + 8)));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 12), _mm_loadu_ps(x + 2 * j + 12)));
+    }
+    for (; j + 2 <= taps; j += 2)
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
+    __m128 t = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));   // l r l r
+    t = _mm_add_ps(t, _mm_movehl_ps(t, t));
+    float lr[4];
+    _mm_storeu_ps(lr, t);
+    for (; j < taps; ++j) {
+        lr[0] += hp[2 * j] * x[2 * j];
+        lr[1] += hp[2 * j] * x[2 * j + 1];
+    }
+    o[0] = lr[0];
+    o[1] = lr[1];
+}
+
 // One mono output frame: four taps a vector in two sums (the even and the odd fours), then their
 // lanes added up as Sum does. An output is the same whether it is computed alone or beside
 // another, so that how the input is cut into calls never changes it.
@@ -302,6 +340,54 @@ struct tCURSOR {
         }
     }
 };
+
+// The vector loops of an exact ratio, the phase stepped in 32 bits (the history's frames and the
+// ratio's denominator both fit): each output is summed as the general loops below sum it.
+int32_t ProcessExact(const tNKRESAMPLER* r, const float* history, float* out, int32_t outputFrames, int32_t last,
+                     tCURSOR& at)
+{
+    const int32_t taps = r->taps, half = r->half;
+    const uint32_t den = static_cast<uint32_t>(r->den), stepFrac = static_cast<uint32_t>(r->stepFrac);
+    const int32_t stepWhole = static_cast<int32_t>(r->stepWhole);
+    int32_t centre = static_cast<int32_t>(at.centre);
+    uint32_t frac = static_cast<uint32_t>(at.frac);
+    auto advance = [&]() {
+        frac += stepFrac;
+        centre += stepWhole;
+        if (frac >= den) {
+            frac -= den;
+            centre += 1;
+        }
+    };
+    int32_t done = 0;
+    if (r->channels == 1) {
+        const float* table = r->table.data();
+        while (done < outputFrames && centre < last) {
+            const float* h0 = table + static_cast<size_t>(frac) * taps;
+            const float* x0 = history + (centre - half + 1);
+            advance();
+            if (done + 1 < outputFrames && centre < last) {
+                const float* h1 = table + static_cast<size_t>(frac) * taps;
+                const float* x1 = history + (centre - half + 1);
+                advance();
+                DotMono2(h0, x0, h1, x1, taps, out + done);
+                done += 2;
+            } else {
+                out[done++] = DotMono(h0, x0, taps);
+            }
+        }
+    } else {
+        const float* pairs = r->pairs.data();
+        for (; done < outputFrames && centre < last; ++done) {
+            DotStereoPairs(pairs + 2 * static_cast<size_t>(frac) * taps, history + 2 * static_cast<size_t>(centre - half + 1),
+                           taps, out + 2 * static_cast<size_t>(done));
+            advance();
+        }
+    }
+    at.centre = centre;
+    at.frac = frac;
+    return done;
+}
 
 } // namespace
 
@@ -397,6 +483,8 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
     const int64_t last = static_cast<int64_t>(r->held) - r->half;   // centres before it have every tap
     const float* history = r->history.data();
     const int32_t half = r->half;
+    if (vectors && r->exact && (ch == 1 || ch == 2) && at.centre < 0x3FFFFFFF && last < 0x3FFFFFFF)
+        done = ProcessExact(r, history, out, outputFrames, static_cast<int32_t>(last), at);
     while (vectors && ch == 1 && done < outputFrames && at.centre < last) {
         const float* h0 = RowFor(r, at.frac, 0);
         const float* x0 = history + static_cast<size_t>(at.centre - half + 1);
