@@ -8,6 +8,7 @@
 #include "nkcpu.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -341,6 +342,90 @@ struct tCURSOR {
     }
 };
 
+// The exact loops on 256-bit vectors: each vector holds what two of the 128-bit sums above hold,
+// so that every lane adds the same products in the same order and the outputs are the same to
+// the bit. (No fused multiply-add: it would round once where the sums above round twice.)
+__attribute__((target("avx"))) inline float DotMonoAvx(const float* h, const float* x, int32_t taps)
+{
+    __m256 ab = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8)
+        ab = _mm256_add_ps(ab, _mm256_mul_ps(_mm256_loadu_ps(h + j), _mm256_loadu_ps(x + j)));
+    __m128 a = _mm256_castps256_ps128(ab);
+    const __m128 b = _mm256_extractf128_ps(ab, 1);
+    if (j + 4 <= taps) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+        j += 4;
+    }
+    float sum = Sum(_mm_add_ps(a, b));
+    for (; j < taps; ++j)
+        sum += h[j] * x[j];
+    return sum;
+}
+
+__attribute__((target("avx"))) inline void DotStereoPairsAvx(const float* hp, const float* x, int32_t taps, float* o)
+{
+    __m256 ab = _mm256_setzero_ps(), cd = ab;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        ab = _mm256_add_ps(ab, _mm256_mul_ps(_mm256_loadu_ps(hp + 2 * j), _mm256_loadu_ps(x + 2 * j)));
+        cd = _mm256_add_ps(cd, _mm256_mul_ps(_mm256_loadu_ps(hp + 2 * j + 8), _mm256_loadu_ps(x + 2 * j + 8)));
+    }
+    __m128 a = _mm256_castps256_ps128(ab);
+    const __m128 b = _mm256_extractf128_ps(ab, 1), c = _mm256_castps256_ps128(cd), d = _mm256_extractf128_ps(cd, 1);
+    for (; j + 2 <= taps; j += 2)
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
+    __m128 t = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));
+    t = _mm_add_ps(t, _mm_movehl_ps(t, t));
+    float lr[4];
+    _mm_storeu_ps(lr, t);
+    for (; j < taps; ++j) {
+        lr[0] += hp[2 * j] * x[2 * j];
+        lr[1] += hp[2 * j] * x[2 * j + 1];
+    }
+    o[0] = lr[0];
+    o[1] = lr[1];
+}
+
+__attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, const float* history, float* out,
+                                                       int32_t outputFrames, int32_t last, int32_t& centre,
+                                                       uint32_t& frac)
+{
+    const int32_t taps = r->taps, half = r->half;
+    const uint32_t den = static_cast<uint32_t>(r->den), stepFrac = static_cast<uint32_t>(r->stepFrac);
+    const int32_t stepWhole = static_cast<int32_t>(r->stepWhole);
+    int32_t c = centre;
+    uint32_t f = frac;
+    int32_t done = 0;
+    if (r->channels == 1) {
+        const float* table = r->table.data();
+        for (; done < outputFrames && c < last; ++done) {
+            out[done] = DotMonoAvx(table + static_cast<size_t>(f) * taps, history + (c - half + 1), taps);
+            f += stepFrac;
+            c += stepWhole;
+            if (f >= den) {
+                f -= den;
+                c += 1;
+            }
+        }
+    } else {
+        const float* pairs = r->pairs.data();
+        for (; done < outputFrames && c < last; ++done) {
+            DotStereoPairsAvx(pairs + 2 * static_cast<size_t>(f) * taps, history + 2 * static_cast<size_t>(c - half + 1),
+                              taps, out + 2 * static_cast<size_t>(done));
+            f += stepFrac;
+            c += stepWhole;
+            if (f >= den) {
+                f -= den;
+                c += 1;
+            }
+        }
+    }
+    centre = c;
+    frac = f;
+    return done;
+}
+
 // The vector loops of an exact ratio, the phase stepped in 32 bits (the history's frames and the
 // ratio's denominator both fit): each output is summed as the general loops below sum it.
 int32_t ProcessExact(const tNKRESAMPLER* r, const float* history, float* out, int32_t outputFrames, int32_t last,
@@ -351,6 +436,12 @@ int32_t ProcessExact(const tNKRESAMPLER* r, const float* history, float* out, in
     const int32_t stepWhole = static_cast<int32_t>(r->stepWhole);
     int32_t centre = static_cast<int32_t>(at.centre);
     uint32_t frac = static_cast<uint32_t>(at.frac);
+    if (NkGetCPUSupport(0) & NKCPU_AVX) {
+        const int32_t done = ProcessExactAvx(r, history, out, outputFrames, last, centre, frac);
+        at.centre = centre;
+        at.frac = frac;
+        return done;
+    }
     auto advance = [&]() {
         frac += stepFrac;
         centre += stepWhole;
