@@ -247,17 +247,11 @@ inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
     o[1] = lr[1];
 }
 
-// DotStereo on the row's coefficient pairs: the same products summed in the same order.
-inline void DotStereoPairs(const float* hp, const float* x, int32_t taps, float* o)
+// The end of a stereo sum on paired taps: the taps left after the eights, then each channel's two
+// lanes added up. (Always inlined: vectors are passed by value.)
+__attribute__((always_inline)) inline void FinishStereoPairs(__m128 a, __m128 b, __m128 c, __m128 d, int32_t j,
+                                                             const float* hp, const float* x, int32_t taps, float* o)
 {
-    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
-    int32_t j = 0;
-    for (; j + 8 <= taps; j += 8) {
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
-        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 4), _mm_loadu_ps(x + 2 * j + 4)));
-        c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 8), _mm_loadu_ps(x + 2 * j + 8)));
-        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 12), _mm_loadu_ps(x + 2 * j + 12)));
-    }
     for (; j + 2 <= taps; j += 2)
         a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
     __m128 t = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));   // l r l r
@@ -270,6 +264,20 @@ inline void DotStereoPairs(const float* hp, const float* x, int32_t taps, float*
     }
     o[0] = lr[0];
     o[1] = lr[1];
+}
+
+// DotStereo on the row's coefficient pairs: the same products summed in the same order.
+inline void DotStereoPairs(const float* hp, const float* x, int32_t taps, float* o)
+{
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 4), _mm_loadu_ps(x + 2 * j + 4)));
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 8), _mm_loadu_ps(x + 2 * j + 8)));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 12), _mm_loadu_ps(x + 2 * j + 12)));
+    }
+    FinishStereoPairs(a, b, c, d, j, hp, x, taps, o);
 }
 
 // One mono output frame: four taps a vector in two sums (the even and the odd fours), then their
@@ -373,18 +381,7 @@ __attribute__((target("avx"))) inline void DotStereoPairsAvx(const float* hp, co
     }
     __m128 a = _mm256_castps256_ps128(ab);
     const __m128 b = _mm256_extractf128_ps(ab, 1), c = _mm256_castps256_ps128(cd), d = _mm256_extractf128_ps(cd, 1);
-    for (; j + 2 <= taps; j += 2)
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
-    __m128 t = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));
-    t = _mm_add_ps(t, _mm_movehl_ps(t, t));
-    float lr[4];
-    _mm_storeu_ps(lr, t);
-    for (; j < taps; ++j) {
-        lr[0] += hp[2 * j] * x[2 * j];
-        lr[1] += hp[2 * j] * x[2 * j + 1];
-    }
-    o[0] = lr[0];
-    o[1] = lr[1];
+    FinishStereoPairs(a, b, c, d, j, hp, x, taps, o);
 }
 
 __attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, const float* history, float* out,
