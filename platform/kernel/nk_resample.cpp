@@ -280,6 +280,21 @@ inline void DotStereoPairs(const float* hp, const float* x, int32_t taps, float*
     FinishStereoPairs(a, b, c, d, j, hp, x, taps, o);
 }
 
+// The end of a mono sum: a four of taps left after the eights, the lanes added up, then the taps
+// left over one by one. (Always inlined: vectors are passed by value.)
+__attribute__((always_inline)) inline float FinishMono(__m128 a, __m128 b, int32_t j, const float* h, const float* x,
+                                                       int32_t taps)
+{
+    if (j + 4 <= taps) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+        j += 4;
+    }
+    float sum = Sum(_mm_add_ps(a, b));
+    for (; j < taps; ++j)
+        sum += h[j] * x[j];
+    return sum;
+}
+
 // One mono output frame: four taps a vector in two sums (the even and the odd fours), then their
 // lanes added up as Sum does. An output is the same whether it is computed alone or beside
 // another, so that how the input is cut into calls never changes it.
@@ -291,14 +306,7 @@ inline float DotMono(const float* h, const float* x, int32_t taps)
         a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
         b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(h + j + 4), _mm_loadu_ps(x + j + 4)));
     }
-    if (j + 4 <= taps) {
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
-        j += 4;
-    }
-    float sum = Sum(_mm_add_ps(a, b));
-    for (; j < taps; ++j)
-        sum += h[j] * x[j];
-    return sum;
+    return FinishMono(a, b, j, h, x, taps);
 }
 
 // Two mono output frames, each summed exactly as DotMono sums it, their four sums in flight
@@ -361,14 +369,7 @@ __attribute__((target("avx"))) inline float DotMonoAvx(const float* h, const flo
         ab = _mm256_add_ps(ab, _mm256_mul_ps(_mm256_loadu_ps(h + j), _mm256_loadu_ps(x + j)));
     __m128 a = _mm256_castps256_ps128(ab);
     const __m128 b = _mm256_extractf128_ps(ab, 1);
-    if (j + 4 <= taps) {
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
-        j += 4;
-    }
-    float sum = Sum(_mm_add_ps(a, b));
-    for (; j < taps; ++j)
-        sum += h[j] * x[j];
-    return sum;
+    return FinishMono(a, b, j, h, x, taps);
 }
 
 __attribute__((target("avx"))) inline void DotStereoPairsAvx(const float* hp, const float* x, int32_t taps, float* o)
