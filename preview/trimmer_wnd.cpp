@@ -514,8 +514,6 @@ NKRESULT Trimmer_Show(HWND, int close)
         }
         return NK_S_OK;
     }
-    if (close)
-        return NK_S_OK;
     wchar_t title[64] = L"Trimmer";
     WindowHook_LoadString(IDS_TRIMMER_TITLE, title, 64);
     WINDOWPLACEMENT wp = {sizeof(wp)};
