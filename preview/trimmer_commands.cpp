@@ -350,7 +350,7 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
         tMEDIASTREAM* audio = Media_FindStream(media, MEDIASTREAM_AUDIO);
         if (!audio)
             return NK_S_FALSE;
-        if (audio->audio.pPeakJob) {
+        if (audio->audio.pPeakJob || Media_IsBusy(media)) {
             Message(IDS_TRIMMER_PEAKSBUSY);
             return NK_S_FALSE;
         }
@@ -364,8 +364,9 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
     (void)Transport_Suspend();
     (void)Transport_EndPreview(1);
     VideoCache_Pause();
-    (void)Media_CloseFile(media, 0);
-    const NKRESULT hr = Media_WriteMarkers(media, items.data(), static_cast<int32_t>(items.size()));
+    NKRESULT hr = Media_CloseFile(media, 0);
+    if (NK_SUCCEEDED(hr))
+        hr = Media_WriteMarkers(media, items.data(), static_cast<int32_t>(items.size()));
     (void)Media_Reopen(media, 1);
     VideoCache_Resume();
     (void)Transport_Resume(0);

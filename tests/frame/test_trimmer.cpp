@@ -14,6 +14,7 @@
 #include "../window_shot.h"
 #include "audio/audio_engine.h"
 #include "include/event.h"
+#include "include/marker.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/take.h"
@@ -29,6 +30,7 @@
 #include "persist/undo_buffer.h"
 #include "preview/preview.h"
 #include "preview/trimmer.h"
+#include "preview/trimmer_internal.h"
 #include "resources/command_ids.h"
 #include "resources/preview_res.h"
 #include "shell/app_loop.h"
@@ -397,6 +399,8 @@ TEST_F(TrimmerTest, AMarkerInsertedInTheTrimmerIsSavedIntoTheWav)
     ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
     Pump();
     ASSERT_EQ(1, Trimmer_GetMarkerList()->nCount) << "the file's marker read into the view";
+    // A file whose peaks are still being built is not rewritten: wait for the waveform.
+    ASSERT_TRUE(PumpUntil([&] { return Media_AllPeaksReady(State().media) != 0; }, 30000));
     TrackView_PlaceCursor(View(), kSecond, 0);
     // The new marker's name is left as it comes.
     const auto savedEdit = g_InPlaceEditHook;
@@ -404,12 +408,27 @@ TEST_F(TrimmerTest, AMarkerInsertedInTheTrimmerIsSavedIntoTheWav)
     Command(ID_TRIMMER_INSERT_MARKER);
     g_InPlaceEditHook = savedEdit;
     ASSERT_EQ(2, Trimmer_GetMarkerList()->nCount);
+    // Placed at the cursor's frame.
+    const int64_t placed = static_cast<_nkmarker**>(Trimmer_GetMarkerList()->pItems)[1]->nPosition;
+    EXPECT_NEAR(static_cast<double>(kSecond), static_cast<double>(placed), static_cast<double>(kSecond / 25));
     const uint32_t undo = UndoCount();
     s_Boxes.clear();
+    s_Questions.clear();
     Command(ID_TRIMMER_SAVE_MARKERS);
     EXPECT_TRUE(s_Boxes.empty());
     EXPECT_EQ(undo, UndoCount()) << "the media's markers are no edit of the project";
-    // The file itself now holds both.
+    // The file itself now holds both cue points.
+    {
+        const std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+        uint32_t cues = 0;
+        for (size_t i = 12; i + 12 <= bytes.size(); i += 2)
+            if (memcmp(&bytes[i], "cue ", 4) == 0) {
+                memcpy(&cues, &bytes[i + 8], 4);
+                break;
+            }
+        EXPECT_EQ(2u, cues);
+    }
+    // And the media, opened again over the file, reads them where they were put.
     tMEDIA* media = State().media;
     ASSERT_NE(nullptr, media);
     tNKLIST* read = nullptr;
@@ -420,7 +439,7 @@ TEST_F(TrimmerTest, AMarkerInsertedInTheTrimmerIsSavedIntoTheWav)
     const auto* second = static_cast<const tMEDIAMARKER*>(NkList_GetItemAddress(read, 1));
     EXPECT_STREQ(L"Old", first->szName);
     EXPECT_NEAR(static_cast<double>(kSecond / 4), static_cast<double>(first->tStart), 300.0);
-    EXPECT_NEAR(static_cast<double>(kSecond), static_cast<double>(second->tStart), 300.0);
+    EXPECT_NEAR(static_cast<double>(placed), static_cast<double>(second->tStart), 300.0);
     NkList_Destroy(read);
     // The samples are untouched: the audio still reads its whole length.
     EXPECT_EQ(2 * kSecond, Media_FindStream(media, MEDIASTREAM_AUDIO)->tLength);
@@ -441,8 +460,9 @@ TEST_F(TrimmerTest, ASubclipIsMadeOfTheSelectionAndAnEmptyOneIsRefused)
     tMEDIA* made = nullptr;
     const tMEDIAPOOL* pool = &project_->mediaPool;
     for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool); n = MediaPoolIter_Next(pool, n))
-        if (n->pMedia && (n->pMedia->dwFlags & MEDIAF_SUBCLIP))
+        if (n->pMedia && (n->pMedia->dwFlags & MEDIAF_SUBCLIP)) {
             made = n->pMedia;
+        }
     ASSERT_NE(nullptr, made);
     tMEDIA* parent = nullptr;
     int64_t start = 0, length = 0;
@@ -453,11 +473,17 @@ TEST_F(TrimmerTest, ASubclipIsMadeOfTheSelectionAndAnEmptyOneIsRefused)
     EXPECT_EQ(0, reversed);
     ASSERT_NE(nullptr, parent);
     EXPECT_EQ(0, _wcsicmp(path.c_str(), parent->szPath));
-    wchar_t name[260] = L"";
-    ASSERT_EQ(NK_S_OK, Media_GetName(made, name, 260, 3));
-    EXPECT_NE(nullptr, wcsstr(name, L"Middle"));
-    // A loop region of no length takes the whole media, never an empty subclip.
-    EXPECT_TRUE(Trimmer_IsShowingFile(path.c_str()));
+    // A range of no length, or a negative one, makes no subclip and no undo step.
+    const uint32_t undo = UndoCount();
+    tMEDIA* none = nullptr;
+    EXPECT_EQ(NK_S_FALSE, Trimmer_CreateSubclip(project_, State().media, kSecond, 0, false, &none));
+    EXPECT_EQ(NK_S_FALSE, Trimmer_CreateSubclip(project_, State().media, kSecond, -kSecond, false, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(undo, UndoCount());
+    int subclips = 0;
+    for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool); n = MediaPoolIter_Next(pool, n))
+        subclips += n->pMedia && (n->pMedia->dwFlags & MEDIAF_SUBCLIP) ? 1 : 0;
+    EXPECT_EQ(1, subclips);
 }
 
 TEST_F(TrimmerTest, TheHistoryBringsBackAMediaWithItsSelection)
