@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "../media/avi_fixtures.h"
 #include "../media/media_fixtures.h"
 #include "../media/video_fixtures.h"
 #include "../thread_dialog.h"
@@ -252,7 +253,6 @@ TEST_F(TrimmerTest, AWavShowsOneAudioRowAndTheHistoryListsIt)
     EXPECT_EQ(1, State().historyCount);
     // The area draws the row.
     EXPECT_TRUE(PaintsTheArea());
-    frametest::WriteWindowShot(s.window, "TOVIN_TRIMMER_SHOT");
 }
 
 TEST_F(TrimmerTest, AnAviShowsItsVideoRow)
@@ -273,6 +273,48 @@ TEST_F(TrimmerTest, AnAviShowsItsVideoRow)
     EXPECT_EQ(kSecond, e->nLength) << "25 frames at 25 frames a second";
     EXPECT_DOUBLE_EQ(25.0, View()->timeFormat.dFrameRate) << "the media's frame rate rules the view";
     EXPECT_TRUE(PaintsTheArea());
+}
+
+TEST_F(TrimmerTest, AnAviWithSoundShowsBothRowsAndTheUpperZoneHandsOverOnlyVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::OdmlSpec spec;
+    spec.frames = 50;   // two seconds
+    fixtures::AviAudioSpec audio;
+    audio.data = fixtures::PcmPattern(96000, 2, 16, 7);
+    spec.audio.push_back(audio);
+    const std::wstring path = dir_.Path(L"sound.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    Pump();
+    tTRIMMERSTATE s = State();
+    ASSERT_EQ(2, s.rowCount);
+    EXPECT_EQ(TRACKTYPE_VIDEO, s.rows[0]->nType) << "the video row on top";
+    EXPECT_EQ(TRACKTYPE_AUDIO, s.rows[1]->nType);
+    EXPECT_EQ(0, s.selectMode) << "video and audio";
+    // Tab steps through the modes: video only, audio only, both.
+    for (int expected : {1, 2, 0}) {
+        SendMessageW(s.view, WM_KEYDOWN, VK_TAB, 1);
+        EXPECT_EQ(expected, State().selectMode);
+    }
+    EXPECT_TRUE(PaintsTheArea());
+    // A drag started in the upper 3/8 of the video row selects the video row alone.
+    tTRACKVIEW* v = View();
+    const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+    const int y = area.top + s.rows[0]->nHeight / 8;
+    const int x1 = TrackView_TimeToX(v, kSecond / 2), x2 = TrackView_TimeToX(v, kSecond);
+    SendMessageW(s.view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x1, y));
+    SendMessageW(s.view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x2, y));
+    SendMessageW(s.view, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(x2, y));
+    Pump();
+    EXPECT_EQ(1, State().selectMode) << "video only";
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_PlaceCursor(g_MainTrackView, 0, 0);
+    Command(ID_TRIMMER_ADD_FROM_CURSOR);
+    Flush();
+    EXPECT_EQ(1u, ProjectEvents(TRACKTYPE_VIDEO).size());
+    EXPECT_TRUE(ProjectEvents(TRACKTYPE_AUDIO).empty()) << "the audio row was not selected";
+    frametest::WriteWindowShot(s.window, "TOVIN_TRIMMER_SHOT");
 }
 
 TEST_F(TrimmerTest, AFileThatCannotBeReadIsNamedAndTheShownMediaStays)
