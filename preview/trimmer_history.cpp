@@ -72,15 +72,21 @@ int ItemCount(HWND box)
     return box ? static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0)) : 0;
 }
 
-void DeleteHistory(tTRIMMERHISTORY* h)
+// Deletes every entry, last first.
+void DeleteEntries(tTRIMMERHISTORY* h)
 {
-    if (!h)
-        return;
     EnterCriticalSection(&h->lock);
     for (auto it = h->entries.rbegin(); it != h->entries.rend(); ++it)
         delete *it;
     h->entries.clear();
     LeaveCriticalSection(&h->lock);
+}
+
+void DeleteHistory(tTRIMMERHISTORY* h)
+{
+    if (!h)
+        return;
+    DeleteEntries(h);
     DeleteCriticalSection(&h->lock);
     delete h;
 }
@@ -349,11 +355,7 @@ void TrimmerHistory_Remove(tTRIMMER* t, bool current)
             TrimmerHistory_OpenItem(t, 0);
         ResetBox(box);
         SendMessageW(box, CB_SETCURSEL, 0, 0);
-        EnterCriticalSection(&h->lock);
-        for (auto it = h->entries.rbegin(); it != h->entries.rend(); ++it)
-            delete *it;
-        h->entries.clear();
-        LeaveCriticalSection(&h->lock);
+        DeleteEntries(h);
         t->historyIndex = 0;
     }
     Trimmer_UpdateToolbar(t);

@@ -172,12 +172,7 @@ bool CreateToolbar(tTRIMMER* t)
         return false;
     SendMessageW(t->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(t->toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
-    const tCOMMANDICONS* icons = CommandIcons_Get();
-    if (icons && icons->normal) {
-        SendMessageW(t->toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->normal));
-        SendMessageW(t->toolbar, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->hot));
-        SendMessageW(t->toolbar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->disabled));
-    }
+    const tCOMMANDICONS* icons = CommandIcons_ApplyToToolbar(t->toolbar);
     TBBUTTON b[std::size(kButtons)] = {};
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         if (kButtons[i].image < 0) {
