@@ -64,11 +64,6 @@ bool CanCreateSubclip(tTRIMMER* t)
     return !video || (video->video.desc.dFrameRate > 0 && !Media_IsStillImage(t->media));
 }
 
-bool CanCopy(tTRIMMER* t)
-{
-    return t->media && t->view.selectionLength != 0 && !(g_AppFlags & APPF_RECORDING);
-}
-
 // The selected rows as the stream filter of a drop: 1 audio, 2 video.
 uint32_t SelectedFilter(tTRIMMER* t)
 {
@@ -404,7 +399,8 @@ void Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow)
     CheckMenuItem(popup, ID_TRIMMER_AUTOSAVE_MARKERS, MF_BYCOMMAND | (g_Prefs.saveTrimmerMarkers ? MF_CHECKED : 0));
     if (rows) {
         auto gray = [&](UINT id, bool on) { EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-        gray(ID_TRIMMER_COPY, CanCopy(t));
+        // The selection goes to the timeline by Add Media or a drag; the clipboard takes no media ranges yet.
+        DeleteMenu(popup, ID_TRIMMER_COPY, MF_BYCOMMAND);
         if (!Trimmer_AudioRow(t))
             DeleteMenu(popup, ID_TRIMMER_OPEN_IN_AUDIO_EDITOR, MF_BYCOMMAND);
         if (t->rowCount == 2) {
@@ -576,8 +572,6 @@ LRESULT Trimmer_Command(int id, int notification)
         (void)WindowHook_OpenInAudioEditor(path.c_str(), first, count, 0);
         return 0;
     }
-    case ID_TRIMMER_COPY:
-        return CanCopy(t) ? 0 : id;
     case ID_TRIMMER_SAVE_MARKERS:
         (void)Trimmer_SaveMarkers(t, true, TrimmerHistory_Current(t));
         return 0;

@@ -59,7 +59,7 @@ const tTOOLBUTTON kButtons[] = {
 };
 
 const tNKHELPID kHelpIds[] = {
-    {ID_TRIMMER_COPY, 9562},           {ID_TRIMMER_INSERT_MARKER, 9562}, {ID_TRIMMER_INSERT_REGION, 9563},
+    {ID_TRIMMER_COPY, 9561},           {ID_TRIMMER_INSERT_MARKER, 9562}, {ID_TRIMMER_INSERT_REGION, 9563},
     {ID_TRIMMER_SAVE_MARKERS, 38350},  {ID_TRIMMER_OPEN_IN_AUDIO_EDITOR, 4350}, {TRIMMERID_HISTORY, 38400},
     {ID_TRIMMER_ADD_FROM_CURSOR, 38411}, {ID_TRIMMER_ADD_UP_TO_CURSOR, 38412},
     {ID_TRIMMER_HISTORY_SORT_DESCENDING, 9555}, {ID_TRIMMER_CREATE_SUBCLIP, 38414},
@@ -87,8 +87,6 @@ LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
     tTRIMMER* t = OfView(view);
     if (!t)
         return 0;
-    if (msg == WM_COPY)
-        return Trimmer_Command(ID_TRIMMER_COPY, 0) != ID_TRIMMER_COPY;
     if (msg == WM_UNDO) {
         if (HWND frame = WindowHook_FrameWindow())
             SendMessageW(frame, WM_COMMAND, wParam ? ID_EDIT_REDO : ID_EDIT_UNDO, 0);
