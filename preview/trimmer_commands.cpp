@@ -267,7 +267,7 @@ NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from)
     if (NK_SUCCEEDED(hr)) {
         if (tOPENLISTENTRY* e = OpenList_GetEntry(list, 0))
             e->dwFlags |= OPENLIST_RANGE;
-        // From the cursor the piece starts there; up to the cursor it ends there.
+        // From the cursor the clip starts there; up to the cursor it ends there.
         const int64_t mainCursor = ML > 0 ? (from ? M : M + ML) : main->cursor;
         const int64_t at = from ? mainCursor : std::max<int64_t>(mainCursor - n, 0);
         const int row = main->mainExt ? std::max(main->mainExt->focusTrack, 0) : 0;

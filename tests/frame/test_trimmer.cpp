@@ -359,7 +359,7 @@ TEST_F(TrimmerTest, ASelectionDraggedWithTheMouseIsAddedAtTheMainCursorAsOneUndo
     ASSERT_NE(nullptr, e->pActiveTake);
     EXPECT_EQ(start, e->pActiveTake->nOffset) << "the media offset is the selection's start";
     EXPECT_EQ(0, _wcsicmp(path.c_str(), e->pActiveTake->pMedia->szPath));
-    // Up to the cursor: the piece ends there.
+    // Up to the cursor: the clip ends there.
     Command(ID_TRIMMER_ADD_UP_TO_CURSOR);
     Flush();
     events = ProjectEvents(TRACKTYPE_AUDIO);
