@@ -470,7 +470,7 @@ void TrackSwitch(tTRACKVIEW* view, tTRACK* track, uint32_t bit)
 bool RunsWhileRecording(int id)
 {
     switch (id) {
-    case IDCANCEL: case ID_FILE_OPEN: case ID_INSERT_AUDIO_TRACK: case ID_INSERT_VIDEO_TRACK: case 32200:
+    case IDCANCEL: case ID_FILE_OPEN: case ID_INSERT_AUDIO_TRACK: case ID_INSERT_VIDEO_TRACK: case ID_ASYNCVIDEO_UPDATE:
     case ID_TIMELINE_ZOOM_SELECTION: case ID_OPTIONS_PREFERENCES: case 32367: case ID_TRACK_TOGGLE_MUTE:
     case ID_TRACK_TOGGLE_SOLO: case ID_TRACK_INVERT_PHASE: case ID_INSERT_VIDEO_ENVELOPES_MUTE:
         return true;

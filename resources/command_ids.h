@@ -565,3 +565,7 @@
 #define ID_TRACK_AUTOMATION_READ                       44602
 #define ID_TRACK_AUTOMATION_TOUCH                      44603
 #define ID_TRACK_AUTOMATION_LATCH                      44604
+
+// The timeline's track view: a video event's thumbnails arrived from the background frame cache
+// (lParam the event's id, low 32 bits).
+#define ID_ASYNCVIDEO_UPDATE                           32200
