@@ -4,7 +4,6 @@
 #include "timeline/displaylist.h"
 
 #include <windows.h>
-#include <vfw.h>
 
 #include <math.h>
 #include <stdio.h>
@@ -85,10 +84,22 @@ int32_t RenderFrame(void* context, int64_t position, BITMAPINFOHEADER* dib, void
     return hr;
 }
 
-HDRAWDIB DrawDibHandle()
+// A cached picture into its slot: copied as it is when the sizes agree (the usual case, the cache
+// renders at the slot's size), stretched by nearest pixel otherwise; halftoning a strip of many
+// small pictures would cost more than the whole paint may take.
+bool DrawPicture(HDC dc, const RECT& dst, const tVIDEOCACHEFRAME* frame, int sx, int sy, int sw, int sh)
 {
-    static HDRAWDIB handle = DrawDibOpen();
-    return handle;
+    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(frame->dib);
+    const int w = dst.right - dst.left, h = dst.bottom - dst.top;
+    const int fh = abs(frame->dib->biHeight);
+    if (w == sw && h == sh)
+        return SetDIBitsToDevice(dc, dst.left, dst.top, w, h, sx, fh - sy - sh, 0, fh, frame->bits, info,
+                                 DIB_RGB_COLORS) != 0;
+    const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+    const int lines = StretchDIBits(dc, dst.left, dst.top, w, h, sx, fh - sy - sh, sw, sh, frame->bits, info,
+                                    DIB_RGB_COLORS, SRCCOPY);
+    SetStretchBltMode(dc, oldMode);
+    return lines != 0 && lines != (int)GDI_ERROR;
 }
 
 void FillRect32(HDC dc, int l, int t, int r, int b, COLORREF c)
@@ -437,9 +448,7 @@ int TrackView_DrawEventThumbnails(tPROJECT* project, HDC dc, tTVDISPLAYITEM* ite
                     sx += 3, sy += 3, sw -= 6, sh -= 6;
                 }
                 if (dst.right > dst.left && dst.bottom > dst.top && sw > 0 && sh > 0)
-                    painted = DrawDibDraw(DrawDibHandle(), dc, dst.left, dst.top, dst.right - dst.left,
-                                          dst.bottom - dst.top, got->dib, got->bits, sx, sy, sw, sh,
-                                          DDF_HALFTONE | DDF_BACKGROUNDPAL) != FALSE;
+                    painted = DrawPicture(dc, dst, got, sx, sy, sw, sh);
                 (void)VideoCache_ReleaseFrame(client, got);
             }
         }
