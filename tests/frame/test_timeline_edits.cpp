@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "editing/clip_stream.h"
 #include "editing/clipboard.h"
 #include "editing/event_menu.h"
 #include "editing/timeline_edits.h"
@@ -866,6 +867,139 @@ TEST_F(TimelineEdits, TheClipboardSummaryCountsTheCopiedEventsAndTheRunsOfItemKi
         EXPECT_EQ(std::vector<int32_t>(k.entries), std::vector<int32_t>(meta.kinds, meta.kinds + meta.nKindEntries));
         EXPECT_EQ((int32_t)k.kinds.size(), meta.nItems);
     }
+}
+
+// The copied events on the Windows clipboard in their byte form, read back by a new project: the
+// same events, with their names, takes and media, as one paste step there.
+TEST_F(TimelineEdits, ACopyInOneProjectPastesInANewOneThroughTheDataFormat)
+{
+    Event_SetName(project_, upper_, a_, L"Intro");
+    Select({a_, c_});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    ASSERT_TRUE(IsClipboardFormatAvailable(data));
+    // Its bytes: the header, then one record per event from its own row.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::vector<uint8_t> bytes;
+    if (HANDLE h = GetClipboardData(data)) {
+        const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+        bytes.assign(p, p + GlobalSize(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    ASSERT_GE(bytes.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
+    tCLIPHEADER header;
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(CLIPITEM_HEADER, header.kind);
+    EXPECT_EQ(2, header.items);
+    EXPECT_EQ(2 * S, header.start);
+    EXPECT_EQ(6 * S, header.length) << "from a's start to c's end";
+    EXPECT_EQ(upper_->nListIndex, header.lowestRow);
+    EXPECT_EQ(2, header.rowSpan);
+    tCLIPEVENTRECORD first;
+    memcpy(&first, bytes.data() + sizeof(header), sizeof(first));
+    EXPECT_EQ(CLIPITEM_EVENT, first.kind);
+    EXPECT_EQ(TRACKTYPE_AUDIO, first.type);
+    EXPECT_EQ(2 * S, first.start);
+    EXPECT_EQ(4 * S, first.length);
+    EXPECT_EQ(1, first.takeCount);
+    EXPECT_EQ(sizeof(L"Intro"), first.nameBytes);
+
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    App_SetCurrentProject(other);
+    Flush();
+    ASSERT_EQ(other, View()->project);
+    TrackView_SetSelectionEx(View(), 10 * S, 0, 0);
+    Message(WM_PASTE);
+    tNKLIST* tracks = Project_GetTracks(other);
+    ASSERT_EQ(2, tracks ? tracks->nCount : 0) << "a track for each copied row";
+    tTRACK* t0 = static_cast<tTRACK**>(tracks->pItems)[0];
+    tTRACK* t1 = static_cast<tTRACK**>(tracks->pItems)[1];
+    ASSERT_EQ(1, Track_GetEventCount(t0));
+    ASSERT_EQ(1, Track_GetEventCount(t1));
+    const tEVENT* p0 = Track_Events(t0)[0];
+    const tEVENT* p1 = Track_Events(t1)[0];
+    EXPECT_EQ((Span{10 * S, 14 * S}), (Span{p0->nStart, p0->nStart + p0->nLength}));
+    EXPECT_EQ((Span{12 * S, 16 * S}), (Span{p1->nStart, p1->nStart + p1->nLength}));
+    EXPECT_STREQ(L"Intro", p0->pszName);
+    ASSERT_NE(nullptr, p0->pActiveTake);
+    ASSERT_NE(nullptr, p0->pActiveTake->pMedia);
+    EXPECT_EQ(0, _wcsicmp(media_->szPath, p0->pActiveTake->pMedia->szPath));
+    EXPECT_EQ(5 * S, Offset(p0));
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(other)), &kind);
+    EXPECT_EQ(EDITKIND_PASTEEVENT, kind) << "one paste step in the new project";
+
+    App_SetCurrentProject(project_);
+    Flush();
+    TrackView_ClearClipboard(View());
+    Project_Destroy(other);
+}
+
+// Bytes another program (or a damaged copy) put under the data format give nothing to paste and
+// leave the project as it was.
+TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
+{
+    Select({a_});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::vector<uint8_t> good;
+    if (HANDLE h = GetClipboardData(data)) {
+        const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+        good.assign(p, p + GlobalSize(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    ASSERT_GT(good.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
+    const size_t rec = sizeof(tCLIPHEADER);
+    auto patched = [&](size_t at, const void* v, size_t n) {
+        std::vector<uint8_t> b = good;
+        memcpy(b.data() + at, v, n);
+        return b;
+    };
+    const int32_t many = 0x7fffffff, badKind = 77, takes = 100000, nameBytes = 0x10000;
+    const double nan = NAN;
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut inside the first record", std::vector<uint8_t>(good.begin(), good.begin() + rec + 20)},
+        {"cut after the record", std::vector<uint8_t>(good.begin(), good.begin() + rec + sizeof(tCLIPEVENTRECORD) + 4)},
+        {"no header", std::vector<uint8_t>(good.begin() + rec, good.end())},
+        {"a count beyond reason", patched(8, &many, 4)},
+        {"an unknown item kind", patched(rec, &badKind, 4)},
+        {"more takes than an event holds", patched(rec + offsetof(tCLIPEVENTRECORD, takeCount), &takes, 4)},
+        {"a rate that is not a number", patched(rec + offsetof(tCLIPEVENTRECORD, rate), &nan, 8)},
+        {"a name longer than names are", patched(rec + offsetof(tCLIPEVENTRECORD, nameBytes), &nameBytes, 4)},
+    };
+    // A window of the test's own owns the forged copies.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    for (const Case& k : cases) {
+        ASSERT_TRUE(OpenClipboard(owner)) << k.label;
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, k.bytes.size());
+        memcpy(GlobalLock(block), k.bytes.data(), k.bytes.size());
+        GlobalUnlock(block);
+        SetClipboardData(data, block);
+        CloseClipboard();
+        Flush();
+        Focus(lower_);
+        TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+        const uint32_t undo = UndoCount();
+        Message(WM_PASTE);
+        EXPECT_EQ(2, Track_GetEventCount(lower_)) << k.label;
+        EXPECT_EQ(2, Track_GetEventCount(upper_)) << k.label;
+        EXPECT_EQ(undo, UndoCount()) << k.label;
+    }
+    OpenClipboard(owner);
+    EmptyClipboard();
+    CloseClipboard();
+    DestroyWindow(owner);
 }
 
 } // namespace
