@@ -1002,4 +1002,49 @@ TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
     DestroyWindow(owner);
 }
 
+// Another program reads the copy (this window renders it on demand), then puts those bytes back
+// as its own copy; a paste here takes the events from the other program's copy.
+TEST_F(TimelineEdits, ACopyTravelsThroughAnotherProgramAndPastesBack)
+{
+    Event_SetName(project_, upper_, b_, L"Chorus");
+    Select({b_});
+    Range(0, 0);
+    Message(WM_COPY);
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring reader(exe);
+    reader = reader.substr(0, reader.find_last_of(L'\\') + 1) + L"clip_reader.exe";
+    const std::wstring file = dir_.Path(L"copy.bin");
+    auto run = [&](const wchar_t* verb) {
+        std::wstring line = L"\"" + reader + L"\" " + verb + L" \"" + file + L"\"";
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(reader.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return -1;
+        // This thread renders the data while the other program waits for it.
+        const bool ended = PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+        DWORD code = 1234;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        return ended ? (int)code : -2;
+    };
+    ASSERT_EQ(0, run(L"get"));
+    ASSERT_EQ(0, run(L"put"));
+    Flush();
+    EXPECT_NE(View()->hwnd, GetClipboardOwner()) << "the other program's copy now";
+    EXPECT_EQ(0, TrackView_ClipboardEventCount(View())) << "our own clips went with our copy";
+    Focus(lower_);
+    TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    Message(WM_PASTE);
+    ASSERT_EQ(3, Track_GetEventCount(lower_));
+    const tEVENT* pasted = Track_Events(lower_)[2];
+    EXPECT_EQ((Span{40 * S, 44 * S}), (Span{pasted->nStart, pasted->nStart + pasted->nLength}));
+    EXPECT_STREQ(L"Chorus", pasted->pszName);
+    EXPECT_EQ(media_, pasted->pActiveTake ? pasted->pActiveTake->pMedia : nullptr);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
 } // namespace
