@@ -4,6 +4,8 @@
 #include "editing/editing.h"
 #include "editing/envelope_text.h"
 #include "editing/main_timeline.h"
+
+#include "editing/fx_drop.h"
 #include "editing/marker_bar.h"
 #include "editing/track_commands.h"
 #include "framework/keymap.h"
@@ -1696,6 +1698,7 @@ void DockDestroy(tDOCKITEM* item)
     TrackView_FreeBackBuffer(view);
     if (g_MainTrackView == view)
         g_MainTrackView = nullptr;
+    TrackView_UnregisterPlugInDrops();
     TrackList_FreePane(&s_Main->view);
     delete s_Main;
     s_Main = nullptr;
@@ -1744,6 +1747,7 @@ tDOCKITEM* TrackView_Create(tMAINFRAME*, uint32_t slot)
         return nullptr;
     }
     g_MainTrackView = &s_Main->view;
+    TrackView_RegisterPlugInDrops(g_MainTrackView);
     TrackView_BindProject(g_MainTrackView, g_CurrentProject);
     return item;
 }

@@ -8,6 +8,7 @@
 #include "editing/clip_stream.h"
 #include "editing/clipboard.h"
 #include "editing/event_menu.h"
+#include "editing/fx_drop.h"
 #include "editing/timeline_edits.h"
 #include "editing/track_commands.h"
 #include "model/envelope_kinds.h"
@@ -15,6 +16,9 @@
 #include "model/markers.h"
 #include "model/project.h"
 #include "model/take.h"
+#include "model/video_fx.h"
+#include "nkplugin.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "framework/nkapp.h"
 #include "nkmetric.h"
 #include "resources/framework_res.h"
@@ -1045,6 +1049,74 @@ TEST_F(TimelineEdits, ACopyTravelsThroughAnotherProgramAndPastesBack)
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();
+}
+
+// A video effect dragged from the Plug-In Manager onto the timeline: onto one of several selected
+// events it joins all their chains in one undo step, onto an unselected event only that one's, onto
+// the empty part of a video track the track's chain; a right-button drop does nothing.
+TEST_F(TimelineEdits, AVideoEffectDroppedOnTheTimelineJoinsTheChainsUnderIt)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    video->nHeight = 60;
+    Track_BuildSegments(video, 1);
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    TrackView_InvalidateParts(View(), 0);
+    UpdateWindow(View()->hwnd);
+    static tPLUGINNODE node = {};
+    auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+    item->dwFlags = PLUGINDRAG_VIDEO;
+    item->info.guid = CLSID_NkBrightnessFx;
+    item->pNode = &node;
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&list, L"Plug-In", 0, 0, -1, 0, reinterpret_cast<intptr_t>(item),
+                                         OPENKIND_PLUGIN, 0));
+    auto screenOf = [&](int x, int y) {
+        POINT p = {x, y};
+        ClientToScreen(View()->hwnd, &p);
+        return p;
+    };
+    auto onEvent = [&](tEVENT* e) {
+        RECT r;
+        EXPECT_TRUE(TrackArea_EventRect(View(), e, &r));
+        return screenOf((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    auto chain = [](tEVENT* e) { return e->props.pVideo ? VideoFx_GetCount(e->props.pVideo->pFxChain) : -1; };
+
+    Select({v1, v2});
+    POINT p = onEvent(v1);
+    EXPECT_EQ(56, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER)) << "the selection too";
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROPRIGHT));
+    EXPECT_EQ(0, chain(v1)) << "a right-button drop adds nothing";
+    const uint32_t undo = UndoCount();
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    EXPECT_EQ(1, chain(v1));
+    EXPECT_EQ(1, chain(v2));
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkBrightnessFx, NkVideoPlugin_GetCache(v2->props.pVideo->pFxChain, 0)->ident));
+    EXPECT_EQ(undo + 1, UndoCount()) << "one step for both";
+    EXPECT_EQ(EDITKIND_ADDPLUGIN, TopKind());
+
+    TrackView_DeselectAllEvents(View());
+    Flush();
+    p = onEvent(v2);
+    EXPECT_EQ(16, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    EXPECT_EQ(2, chain(v2));
+    EXPECT_EQ(1, chain(v1)) << "an unselected target alone";
+
+    const tTRACKROW* row = TrackView_GetTrackRow(View(), video->nListIndex);
+    ASSERT_NE(nullptr, row);
+    p = screenOf(TrackView_TimeToX(View(), 4 * S), (row->top + row->bottom) / 2);
+    EXPECT_EQ(16, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    EXPECT_EQ(1, VideoFx_GetCount(video->block.video.pFxChain)) << "the track's chain";
+    // Over an audio event a video effect has no place.
+    p = onEvent(a_);
+    EXPECT_EQ(PLUGINDROP_NO, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    PlugInDrag_FreeList(list);
 }
 
 } // namespace
