@@ -30,6 +30,9 @@ bool     TrackView_ChooseActiveTake(tTRACKVIEW* view, tEVENT* event);
 int      TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int cents);
 // The events play their media backwards (locked, recording and offline ones excepted).
 NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events);
+// Each event gets a new active take on a subclip of the media part it shows (events showing the
+// same part share one), one undo step; NK_S_FALSE when no event could.
+NKRESULT TrackView_CreateSubclips(tPROJECT* project, const std::vector<tEVENT*>& events);
 // The View menu's envelope kinds: true when the id is one of them (its kind then shows or hides on
 // every track and event).
 bool     TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id);

@@ -693,6 +693,7 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE: ToggleEventEnvelopes(view, selection, ENVKIND_EVENTFADE); break;
         case ID_INSERT_ENVELOPE_EVENT_VELOCITY: ToggleEventEnvelopes(view, selection, ENVKIND_VELOCITY); break;
         case ID_EDIT_REVERSE: TrackView_ReverseEvents(view->project, selection); break;
+        case ID_EDIT_CREATE_SUBCLIP: TrackView_CreateSubclips(view->project, selection); break;
         default: handled = IsSwitch(id); break;
         }
         ApplySwitch(view, id, selection);

@@ -1119,4 +1119,28 @@ TEST_F(TimelineEdits, AVideoEffectDroppedOnTheTimelineJoinsTheChainsUnderIt)
     PlugInDrag_FreeList(list);
 }
 
+// Create Subclip gives each selected event a new active take on a subclip of the part of the media
+// it shows; events showing the same part share one subclip. One undo step.
+TEST_F(TimelineEdits, CreateSubclipGivesEachEventATakeOnThePartItShows)
+{
+    b_->pActiveTake->nOffset = 7 * S;   // b shows 7-11 s of the file, a and c 5-9 s
+    Select({a_, b_, c_});
+    const uint32_t undo = UndoCount();
+    Command(ID_EDIT_CREATE_SUBCLIP);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(38, TopKind());
+    for (tEVENT* e : {a_, b_, c_}) {
+        ASSERT_EQ(2, Event_GetTakeCount(e));
+        ASSERT_NE(nullptr, e->pActiveTake);
+        ASSERT_NE(nullptr, e->pActiveTake->pMedia);
+        EXPECT_TRUE(e->pActiveTake->pMedia->dwFlags & MEDIAF_SUBCLIP);
+        EXPECT_EQ(0, Offset(e)) << "the subclip starts where the event did";
+        EXPECT_EQ(4 * S, e->pActiveTake->nLength);
+        EXPECT_EQ(4 * S, e->nLength);
+    }
+    EXPECT_EQ(a_->pActiveTake->pMedia, c_->pActiveTake->pMedia) << "the same part, one subclip";
+    EXPECT_NE(a_->pActiveTake->pMedia, b_->pActiveTake->pMedia);
+    EXPECT_EQ(media_, Event_GetTake(a_, 0)->pMedia) << "the old take stays";
+}
+
 } // namespace
