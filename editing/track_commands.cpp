@@ -36,6 +36,7 @@
 #include "timeline/trackview.h"
 #include "tracks/tracks.h"
 #include "framework/select_one.h"
+#include "framework/color_picker.h"
 #include "model/model_util.h"
 #include "resources/editing_res.h"
 
@@ -45,6 +46,7 @@ namespace {
 
 const int32_t kEditKindReverse = 60;
 const int32_t kEditKindCreateSubclip = 38;
+const int32_t kEditKindEventColor = 58;
 
 tNKLIST* TracksOf(tPROJECT* project)
 {
@@ -543,6 +545,56 @@ NKRESULT TrackView_CreateSubclips(tPROJECT* project, const std::vector<tEVENT*>&
         EditTx_MarkDirty(project);
     EditTx_End(project, changed ? 0 : 1);
     return changed ? NK_S_OK : NK_S_FALSE;
+}
+
+namespace {
+
+struct tEVENTCOLORPREVIEW {
+    tPROJECT* project;
+    tEVENT*   event;
+    int32_t   slot;
+    tTRACKVIEW* view;
+};
+
+// Every colour the picker shows is on the event at once.
+void EventColorPreview(void* data, const tNKDIBPIXEL* color)
+{
+    auto* p = static_cast<tEVENTCOLORPREVIEW*>(data);
+    if (Event_SetVideoColor(p->project, p->event, p->slot, color->c) == NK_S_OK && p->view)
+        TrackView_InvalidateParts(p->view, 0);
+}
+
+} // namespace
+
+NKRESULT TrackView_EditEventColor(tTRACKVIEW* view, tEVENT* event, int32_t slot)
+{
+    if (slot < 2 || slot > 4)
+        return NK_E_NOTIMPL;
+    if (!view || !view->project || !event || event->nType != TRACKTYPE_VIDEO || !event->props.pVideo)
+        return NK_E_INVALIDARG;
+    tPROJECT* project = view->project;
+    tVIDEOEVENTPROPS* v = event->props.pVideo;
+    tMODELCOLOR* target = slot == 2 ? &v->color : slot == 3 ? &v->fadeTop : &v->fadeBottom;
+    const tMODELCOLOR before = *target;
+    tNKDIBPIXEL color = {{before.b, before.g, before.r, before.a}};
+    const int32_t changes = event->nChangeCount;
+    EditTx_Begin(project, kEditKindEventColor, nullptr);
+    EditTx_SaveTrack(project, event->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+    tEVENTCOLORPREVIEW preview = {project, event, slot, view};
+    HWND owner = view->hwnd ? GetAncestor(view->hwnd, GA_ROOT) : nullptr;
+    const bool ok = ColorPickerDlg_Run(owner, &color, &preview, EventColorPreview, 0, 0) == 0;
+    // Cancel puts the colour from before back; the same colour again records nothing.
+    const float beforeColor[4] = {before.b, before.g, before.r, before.a};
+    NKRESULT hr = Event_SetVideoColor(project, event, slot, ok ? color.c : beforeColor);
+    event->nChangeCount = changes;
+    if (memcmp(target, &before, sizeof(before)) != 0) {
+        EditTx_MarkDirty(project);
+        event->nChangeCount = changes + 1 > 1 ? changes + 1 : 1;
+    }
+    EditTx_End(project, 0);
+    Model_OrChanges(project, 0x20000);
+    TrackView_InvalidateParts(view, 0);
+    return ok ? (NK_FAILED(hr) ? hr : NK_S_OK) : NK_S_FALSE;
 }
 
 void TrackView_ApplyEnvelopeMasks(tPROJECT* project)

@@ -518,6 +518,11 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         OpenInEditor(event, id);
         return true;
     }
+    if (id >= ID_EVENT_COLOR_BACKGROUND && id <= ID_EVENT_COLOR_FADE_BOTTOM) {
+        if (event && !(g_AppFlags & APPF_RECORDING))
+            (void)TrackView_EditEventColor(view, event, id - ID_EVENT_COLOR_BACKGROUND + 2);
+        return true;
+    }
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     if ((g_AppFlags & APPF_RECORDING) && !RunsWhileRecording(id)) {
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);

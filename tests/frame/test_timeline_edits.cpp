@@ -2,6 +2,8 @@
 // time selection, split, trim and insert time, the track commands and the View menu's envelope
 // kinds, each checked on the project and on its undo step.
 #include "timeline_tools_fixture.h"
+#include "modal_driver.h"
+#include "test_app.h"
 
 #include <math.h>
 
@@ -17,6 +19,7 @@
 #include "model/project.h"
 #include "model/take.h"
 #include "model/video_fx.h"
+#include "nkcolorpick.h"
 #include "nkplugin.h"
 #include "plugins/chooser/plugin_drag.h"
 #include "framework/nkapp.h"
@@ -1141,6 +1144,52 @@ TEST_F(TimelineEdits, CreateSubclipGivesEachEventATakeOnThePartItShows)
     EXPECT_EQ(a_->pActiveTake->pMedia, c_->pActiveTake->pMedia) << "the same part, one subclip";
     EXPECT_NE(a_->pActiveTake->pMedia, b_->pActiveTake->pMedia);
     EXPECT_EQ(media_, Event_GetTake(a_, 0)->pMedia) << "the old take stays";
+}
+
+// The event colour command opens the colour picker on the event's colour: the colour chosen is the
+// event's in one undo step, a cancelled picker leaves the colour from before and no step.
+TEST_F(TimelineEdits, TheEventColorCommandSetsTheColorPickedAsOneStep)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    Flush();
+    // The dialogs load from the application's language module, as in the running program.
+    CTestApp app(L"TovinEventColorTest");
+    NkColorPick_RegisterClass();
+    const tMODELCOLOR before = v1->props.pVideo->color;
+    int shown = 0;
+    auto pick = [&](bool ok) {
+        return modaldrv::Arm([ok, &shown](HWND d) {
+            ++shown;
+            for (auto [id, text] : {std::pair{IDC_COLORPICKER_RED, L"255"}, std::pair{IDC_COLORPICKER_GREEN, L"0"},
+                                    std::pair{IDC_COLORPICKER_BLUE, L"0"}}) {
+                SetDlgItemTextW(d, id, text);
+                SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), (LPARAM)GetDlgItem(d, id));
+            }
+            PostMessageW(d, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
+            return true;
+        });
+    };
+    uint32_t undo = UndoCount();
+    UINT_PTR timer = pick(false);
+    tTVHIT target = {v1->pTrack->nListIndex, v1->pTrack, 0, v1};
+    TrackView_Command(View(), View()->panes[TVP_TRACKAREA], ID_EVENT_COLOR_BACKGROUND, &target);
+    modaldrv::Disarm(timer);
+    Flush();
+    EXPECT_EQ(0, memcmp(&before, &v1->props.pVideo->color, sizeof(before))) << "cancelled: as it was";
+    EXPECT_EQ(undo, UndoCount());
+    timer = pick(true);
+    TrackView_Command(View(), View()->panes[TVP_TRACKAREA], ID_EVENT_COLOR_BACKGROUND, &target);
+    modaldrv::Disarm(timer);
+    Flush();
+    EXPECT_EQ(2, shown) << "the picker showed each time";
+    EXPECT_FLOAT_EQ(1.0f, v1->props.pVideo->color.r);
+    EXPECT_FLOAT_EQ(0.0f, v1->props.pVideo->color.g);
+    EXPECT_FLOAT_EQ(0.0f, v1->props.pVideo->color.b);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(58, TopKind());
+    EXPECT_EQ(0, memcmp(&before, &v2->props.pVideo->color, sizeof(before))) << "only the target";
 }
 
 } // namespace
