@@ -2,6 +2,7 @@
 // project's tracks and their segment lists, and the track rows it is laid out on.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -155,6 +156,11 @@ void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDI
 // The stretches of a mute envelope (set time offset) that start at a point of value 0, darkened.
 void TrackView_DarkenMutedStretches(const tTRACKVIEW* view, HDC dc, const RECT* clip, const tENVELOPE* mute,
                                     int64_t offset, int top, int bottom, int alpha);
+// The texts drawn on an event: the take name with its counter ("name   (2 / 3)" when the event
+// holds several takes), an audio event's pitch shift ("+12", "-0.500") and its rate ("200.0%").
+std::wstring TrackView_EventLabelText(const tEVENT* event);
+std::wstring TrackView_PitchLabelText(const tEVENT* event);
+std::wstring TrackView_RateLabelText(const tEVENT* event);
 // A video event's thumbnail strip, its frames from the background frame cache; 0 when it drew none.
 int TrackView_DrawVideoItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 int TrackView_DrawEventThumbnails(struct tPROJECT* project, HDC dc, tTVDISPLAYITEM* item, tEVENT* event,

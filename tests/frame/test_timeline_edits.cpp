@@ -1192,4 +1192,41 @@ TEST_F(TimelineEdits, TheEventColorCommandSetsTheColorPickedAsOneStep)
     EXPECT_EQ(0, memcmp(&before, &v2->props.pVideo->color, sizeof(before))) << "only the target";
 }
 
+// The texts on events: the take name with the take counter, the pitch and the rate labels.
+TEST_F(TimelineEdits, EventLabelsShowTheTakeCounterPitchAndRate)
+{
+    Take_SetName(a_->pActiveTake, L"Vocal");
+    EXPECT_EQ(L"Vocal", TrackView_EventLabelText(a_)) << "one take: its name alone";
+    for (const wchar_t* name : {L"Second", static_cast<const wchar_t*>(nullptr)}) {
+        tTAKE more = {};
+        more.nLength = 4 * S;
+        more.pszName = const_cast<wchar_t*>(name);
+        ASSERT_EQ(NK_S_OK, Event_AddTake(project_, a_, media_, &more, 0, 1, 0));
+    }
+    ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project_, a_, 1));
+    EXPECT_EQ(L"Second   (2 / 3)", TrackView_EventLabelText(a_));
+    ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project_, a_, 2));
+    EXPECT_EQ(L"(3 / 3)", TrackView_EventLabelText(a_)) << "an unnamed take: the counter alone";
+
+    struct Case {
+        double pitch;
+        double rate;
+        const wchar_t* pitchText;
+        const wchar_t* rateText;
+    } cases[] = {
+        {0.0, 1.0, L"", L""},
+        {12.0, 1.0, L"+12", L""},
+        {-0.5, 1.0, L"-0.500", L""},
+        {0.0, 2.0, L"", L"200.0%"},
+    };
+    for (const Case& k : cases) {
+        b_->props.pAudio->dPitch = k.pitch;
+        b_->dRate = k.rate;
+        EXPECT_EQ(k.pitchText, TrackView_PitchLabelText(b_)) << k.pitch;
+        EXPECT_EQ(k.rateText, TrackView_RateLabelText(b_)) << k.rate;
+    }
+    b_->dRate = 1.0;
+    b_->props.pAudio->dPitch = 0;
+}
+
 } // namespace
