@@ -1335,6 +1335,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_MARKERBAR]->handlers = &g_MarkerBarPane;
     p[TVP_MARKERBAR2]->handlers = &g_CommandBarPane;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
+    TimeBox_SetButtonLayout(view, 102);
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &kNormalTool;
@@ -1699,6 +1700,7 @@ void DockDestroy(tDOCKITEM* item)
     if (g_MainTrackView == view)
         g_MainTrackView = nullptr;
     TrackView_UnregisterPlugInDrops();
+    TimeBox_SetButtonLayout(view, 0);
     TrackList_FreePane(&s_Main->view);
     delete s_Main;
     s_Main = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <stdint.h>
 
 #include "result.h"
@@ -65,6 +66,9 @@ struct tWINDOWHOOKS {
     // the whole file), a still in the image editor; nonzero when the editor started.
     int  (*pfnOpenInAudioEditor)(const wchar_t* path, int64_t start, int64_t length, uint32_t flags);
     int  (*pfnOpenInImageEditor)(const wchar_t* path);
+    // A toolbar layout's buttons as records (the drop level in dwData), and a command's button text.
+    int  (*pfnToolbarButtons)(int layout, TBBUTTON* records, int capacity);
+    int  (*pfnToolbarCommandText)(int command, wchar_t* text, int capacity);
 };
 
 // Installs the table (copied); null clears it.
@@ -87,6 +91,8 @@ void WindowHook_TimeChanged();
 // 0 without a shell.
 int  WindowHook_OpenInAudioEditor(const wchar_t* path, int64_t start, int64_t length, uint32_t flags);
 int  WindowHook_OpenInImageEditor(const wchar_t* path);
+int  WindowHook_ToolbarButtons(int layout, TBBUTTON* records, int capacity);
+int  WindowHook_ToolbarCommandText(int command, wchar_t* text, int capacity);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 // Without a shell no block is stored: reading answers 0.
