@@ -4,6 +4,7 @@
 // 60 Hz, 16.7 ms), and 60-pixel scrolls with the strips asking for the frames uncovered.
 #include "bench/bench_avi.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_trackview.h"
 
 #include <windows.h>
 
@@ -33,31 +34,6 @@ namespace {
 const int32_t kW = 640, kH = 360, kFrames = 300;
 const int kWidth = 1920, kHeight = 480, kTracks = 4, kPerTrack = 50;
 const int64_t kSecond = 10000000;
-
-void AreaLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect = *remaining;
-    pane->width = remaining->right - remaining->left;
-    pane->height = remaining->bottom - remaining->top;
-}
-
-const tTVPANEHANDLERS kArea = {nullptr, AreaLayout, nullptr, nullptr, TrackView_PaintTrackArea,
-                               nullptr, nullptr,    nullptr, nullptr};
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
@@ -113,18 +89,10 @@ int main()
     Project_UpdateLength(project, 1, 0);
     const int64_t visible = (int64_t)kPerTrack * kSecond;
 
-    TrackView_RegisterClass(GetModuleHandleW(nullptr));
-    tTRACKVIEW* view = new tTRACKVIEW;
-    TrackView_Init(view, nullptr);
-    view->panes[TVP_TRACKAREA]->handlers = &kArea;
-    view->project = project;
-    TrackView_SetTimeExtent(view, visible * 4);
-    HWND hwnd = CreateWindowExW(0, L"Quorvane_TrackView", L"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), view);
-    if (!hwnd)
+    HWND hwnd = nullptr;
+    tTRACKVIEW* view = BenchView_Create(project, visible * 4, visible, kWidth, kHeight, &hwnd);
+    if (!view)
         return 1;
-    Pump();
-    TrackView_SetVisibleRange(view, 0, visible, TVR_SYSTEM);
 
     // The first paint asks for every event's frames; the arrivals repaint their rows.
     double start = Now();
@@ -140,7 +108,7 @@ int main()
         return true;
     };
     while (!allCached() && Now() - start < 60) {
-        Pump();
+        BenchView_Pump();
         MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     const double arrival = Now() - start;
@@ -148,7 +116,7 @@ int main()
         std::printf("bench_thumbs: the thumbnails did not arrive within a minute\n");
         return 1;
     }
-    Pump();
+    BenchView_Pump();
 
     HDC screen = GetDC(hwnd);
     HDC mem = CreateCompatibleDC(screen);
@@ -189,7 +157,7 @@ int main()
     }
     g_Prefs.drawVideoFrames = 1;
     std::printf("bench_thumbs: %lld frames rendered, %lld declined; the same paint without thumbnails %.2f ms\n",
-                (long long)rendered, (long long)failed, Median(bare));
+                (long long)rendered, (long long)failed, BenchView_Median(bare));
 
     // Scrolls of 60 pixels back and forth: the blit, the strip's paint with its requests.
     const int64_t step = TrackView_PixelsToDuration(view, 60);
@@ -198,15 +166,15 @@ int main()
         const double t0 = Now();
         TrackView_SetVisibleRange(view, view->leftTime + (i % 20 < 10 ? step : -step), view->visibleSpan, TVR_SYSTEM);
         UpdateWindow(hwnd);
-        Pump();
+        BenchView_Pump();
         scrolls.push_back((Now() - t0) * 1000);
     }
     std::printf("bench_thumbs: %d video events on %d tracks, %dx%d: thumbnails arrived %.0f ms after the first paint\n",
                 kTracks * kPerTrack, kTracks, kWidth, kHeight, arrival * 1000);
     std::printf("bench_thumbs: full paint with the thumbnails cached, median %.2f ms off screen, %.2f ms through "
                 "the window (goal under 16.7 ms)\n",
-                Median(paints), Median(windowed));
-    std::printf("bench_thumbs: 60-pixel scroll, median %.2f ms\n", Median(scrolls));
+                BenchView_Median(paints), BenchView_Median(windowed));
+    std::printf("bench_thumbs: 60-pixel scroll, median %.2f ms\n", BenchView_Median(scrolls));
 
     SelectObject(mem, old);
     DeleteObject(bitmap);

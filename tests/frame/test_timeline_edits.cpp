@@ -105,6 +105,21 @@ protected:
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v2, project_, video, 5 * kSecond, 2 * kSecond));
     }
     int TrackCount() { return Project_GetTracks(project_)->nCount; }
+    // What the clipboard holds under a format (rendered by its owner on demand).
+    static std::vector<uint8_t> ClipboardBytes(UINT format)
+    {
+        std::vector<uint8_t> bytes;
+        if (!OpenClipboard(nullptr))
+            return bytes;
+        if (HANDLE h = GetClipboardData(format)) {
+            if (const auto* p = static_cast<const uint8_t*>(GlobalLock(h))) {
+                bytes.assign(p, p + GlobalSize(h));
+                GlobalUnlock(h);
+            }
+        }
+        CloseClipboard();
+        return bytes;
+    }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
 
     bool (*saved_)(const RECT*, wchar_t*, int) = nullptr;
@@ -887,14 +902,7 @@ TEST_F(TimelineEdits, ACopyInOneProjectPastesInANewOneThroughTheDataFormat)
     const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
     ASSERT_TRUE(IsClipboardFormatAvailable(data));
     // Its bytes: the header, then one record per event from its own row.
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    std::vector<uint8_t> bytes;
-    if (HANDLE h = GetClipboardData(data)) {
-        const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
-        bytes.assign(p, p + GlobalSize(h));
-        GlobalUnlock(h);
-    }
-    CloseClipboard();
+    const std::vector<uint8_t> bytes = ClipboardBytes(data);
     ASSERT_GE(bytes.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
     tCLIPHEADER header;
     memcpy(&header, bytes.data(), sizeof(header));
@@ -953,14 +961,7 @@ TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
     Range(0, 0);
     Message(WM_COPY);
     const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    std::vector<uint8_t> good;
-    if (HANDLE h = GetClipboardData(data)) {
-        const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
-        good.assign(p, p + GlobalSize(h));
-        GlobalUnlock(h);
-    }
-    CloseClipboard();
+    const std::vector<uint8_t> good = ClipboardBytes(data);
     ASSERT_GT(good.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
     const size_t rec = sizeof(tCLIPHEADER);
     auto patched = [&](size_t at, const void* v, size_t n) {
