@@ -78,9 +78,10 @@ void LayoutButtons(tTRACKVIEW* view, tTVPANE* pane, int right)
     tTRANSPORTBAR* bar = BarOf(view);
     if (!bar)
         return;
-    const tCOMMANDICONS* icons = CommandIcons_Get();
-    const int iw = icons && icons->iconWidth > 0 ? icons->iconWidth : 16;
-    const int ih = icons && icons->iconHeight > 0 ? icons->iconHeight : 16;
+    // The icons are made at the first paint, not here: the layout runs before the frame shows,
+    // when the common controls are not loaded yet.
+    const int iw = g_CommandIcons.iconWidth > 0 ? g_CommandIcons.iconWidth : 16;
+    const int ih = g_CommandIcons.iconHeight > 0 ? g_CommandIcons.iconHeight : 16;
     const int bw = iw + 8;
     int maxLevel = 0;
     for (const tTRANSPORTBUTTON& b : bar->buttons)

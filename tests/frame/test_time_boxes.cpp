@@ -256,4 +256,10 @@ TEST_F(TimeBoxes, TheTransportButtonsRunTheirCommands)
     ViewPicture picture(view);
     picture.Paint();
     picture.Shot("TOVIN_TRANSPORT_SHOT");
+    // A second click turns it back (the loop's state outlives the view).
+    Part(at.x, at.y);
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, at.x, at.y);
+    Flush();
+    EXPECT_EQ(before, (view->state & TVS_LOOP) != 0);
 }
