@@ -2,6 +2,7 @@
 // and video, armed tracks with their meters, fade sliders, keyframe buttons), into an off-screen
 // bitmap holding as many as a window can. Prints milliseconds per paint next to one 60 Hz frame.
 #include "bench/bench_clock.h"
+#include "bench/bench_trackview.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -33,13 +34,6 @@ void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
     remaining->left += kListWidth;
 }
 
-void AreaLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect = *remaining;
-    pane->width = remaining->right - remaining->left;
-    pane->height = remaining->bottom - remaining->top;
-}
-
 void PaintHeaders(tTRACKVIEW* view, HDC dc)
 {
     TrackList_LayoutHeaders(view);
@@ -51,16 +45,6 @@ void PaintHeaders(tTRACKVIEW* view, HDC dc)
 }
 
 const tTVPANEHANDLERS kList = {nullptr, ListLayout, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const tTVPANEHANDLERS kArea = {nullptr, AreaLayout, nullptr, nullptr, TrackView_PaintTrackArea,
-                               nullptr, nullptr,    nullptr, nullptr};
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
-}
-
 } // namespace
 
 int main()
@@ -88,13 +72,13 @@ int main()
     tMAINVIEWEXT ext = {};
     view->mainExt = &ext;
     view->panes[TVP_TRACKLIST]->handlers = &kList;
-    view->panes[TVP_TRACKAREA]->handlers = &kArea;
+    view->panes[TVP_TRACKAREA]->handlers = &kBenchTrackArea;
     view->project = project;
     HWND hwnd = CreateWindowExW(0, L"Quorvane_TrackView", L"", WS_POPUP, 0, 0, kListWidth + kAreaWidth, height,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), view);
     if (!hwnd)
         return 1;
-    Pump();
+    BenchView_Pump();
     TrackView_Layout(view, kListWidth + kAreaWidth, height);
     TrackView_UpdateTrackLayout(view);
 

@@ -2,6 +2,7 @@
 // each (into an off-screen bitmap of that size, and through the window), and a 60-pixel scroll,
 // which blits the window and repaints the uncovered strip. Prints milliseconds per operation.
 #include "bench/bench_clock.h"
+#include "bench/bench_trackview.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -20,23 +21,6 @@
 
 namespace {
 
-void AreaLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
-{
-    pane->rect = *remaining;
-    pane->width = remaining->right - remaining->left;
-    pane->height = remaining->bottom - remaining->top;
-}
-
-const tTVPANEHANDLERS kArea = {nullptr, AreaLayout, nullptr, nullptr, TrackView_PaintTrackArea,
-                               nullptr, nullptr,    nullptr, nullptr};
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
-}
-
 // The least a window can do for a scroll: the same blit and an empty paint of the uncovered strip.
 LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -49,14 +33,6 @@ LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_ERASEBKGND)
         return 1;
     return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -83,18 +59,10 @@ int main()
     Project_UpdateLength(project, 1, 0);
     const int64_t visible = (int64_t)kEvents * (kEventLength + kGap);
 
-    TrackView_RegisterClass(GetModuleHandleW(nullptr));
-    tTRACKVIEW* view = new tTRACKVIEW;
-    TrackView_Init(view, nullptr);
-    view->panes[TVP_TRACKAREA]->handlers = &kArea;
-    view->project = project;
-    TrackView_SetTimeExtent(view, visible * 4);
-    HWND hwnd = CreateWindowExW(0, L"Quorvane_TrackView", L"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), view);
-    if (!hwnd)
+    HWND hwnd = nullptr;
+    tTRACKVIEW* view = BenchView_Create(project, visible * 4, visible, kWidth, kHeight, &hwnd);
+    if (!view)
         return 1;
-    Pump();
-    TrackView_SetVisibleRange(view, 0, visible, TVR_SYSTEM);
     TrackView_SetSelectionEx(view, visible / 3, visible / 5, 0);
     UpdateWindow(hwnd);
 
@@ -155,7 +123,7 @@ int main()
             ShowWindow(isBare ? hwnd : bare, SW_HIDE);
             ShowWindow(shown, SW_SHOWNA);
             UpdateWindow(shown);
-            Pump();
+            BenchView_Pump();
             const RECT area = {0, 0, kWidth, kHeight};
             for (int i = 0; i < kPerRound; ++i) {
                 const int dx = i % 2 == 0 ? -60 : 60;
@@ -167,7 +135,7 @@ int main()
                                               TVR_SYSTEM);
                 UpdateWindow(shown);
                 // Back in the message loop with nothing to do: the picture goes to the screen.
-                Pump();
+                BenchView_Pump();
                 (isBare ? least : ours).push_back((Now() - t0) * 1000);
             }
         }
@@ -175,7 +143,7 @@ int main()
     ShowWindow(hwnd, SW_SHOWNA);
     if (bare)
         DestroyWindow(bare);
-    const double ourMedian = Median(ours), leastMedian = Median(least);
+    const double ourMedian = BenchView_Median(ours), leastMedian = BenchView_Median(least);
     std::printf("bench_trackpaint: 60-pixel scroll, median of %zu in interleaved rounds: %.2f ms; a bare window's "
                 "scroll: %.2f ms (ratio %.2f)\n",
                 ours.size(), ourMedian, leastMedian, leastMedian > 0 ? ourMedian / leastMedian : 0.0);

@@ -4,6 +4,8 @@
 #include "editing/editing.h"
 #include "editing/envelope_text.h"
 #include "editing/main_timeline.h"
+
+#include "editing/fx_drop.h"
 #include "editing/marker_bar.h"
 #include "editing/track_commands.h"
 #include "framework/keymap.h"
@@ -1333,6 +1335,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_MARKERBAR]->handlers = &g_MarkerBarPane;
     p[TVP_MARKERBAR2]->handlers = &g_CommandBarPane;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
+    TimeBox_SetButtonLayout(view, 102);
     p[TVP_RULER]->flags |= 0xB0000000;
     p[TVP_TRACKAREA]->flags |= 0xF0000000;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &kNormalTool;
@@ -1696,6 +1699,8 @@ void DockDestroy(tDOCKITEM* item)
     TrackView_FreeBackBuffer(view);
     if (g_MainTrackView == view)
         g_MainTrackView = nullptr;
+    TrackView_UnregisterPlugInDrops();
+    TimeBox_SetButtonLayout(view, 0);
     TrackList_FreePane(&s_Main->view);
     delete s_Main;
     s_Main = nullptr;
@@ -1744,6 +1749,7 @@ tDOCKITEM* TrackView_Create(tMAINFRAME*, uint32_t slot)
         return nullptr;
     }
     g_MainTrackView = &s_Main->view;
+    TrackView_RegisterPlugInDrops(g_MainTrackView);
     TrackView_BindProject(g_MainTrackView, g_CurrentProject);
     return item;
 }

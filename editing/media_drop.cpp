@@ -2,6 +2,9 @@
 // one track of each kind), across tracks (each file on its own track) or as takes of one event, in
 // one undo step with the pool additions, new tracks, events, takes and groups inside it.
 #include "editing/media_drop.h"
+
+#include "editing/fx_drop.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "timeline/timeline.h"
 
 #include <wchar.h>
@@ -795,6 +798,15 @@ LRESULT TrackView_Drop(tTRACKVIEW* view, void* openList, int screenX, int screen
     tNKLIST* list = static_cast<tNKLIST*>(openList);
     if (!view || !view->hwnd)
         return kCursorRefuse;
+    // Plug-ins dragged from the plug-in browser go into chains, not onto the timeline as media.
+    if (const tOPENLISTENTRY* first = OpenList_GetCount(list) > 0 ? OpenList_GetEntry(list, 0) : nullptr;
+        first && first->nKind == OPENKIND_PLUGIN) {
+        const int own = phase == TVDROP_OVER    ? PLUGINDROP_OVER
+                        : phase == TVDROP_DROP  ? PLUGINDROP_DROP
+                        : phase == TVDROP_DROPRIGHT ? PLUGINDROP_DROPRIGHT
+                                                : PLUGINDROP_LEAVE;
+        return TrackView_PlugInDrop(view, list, screenX, screenY, own);
+    }
     POINT pt = {screenX, screenY};
     ScreenToClient(view->hwnd, &pt);
     const RECT& area = view->panes[TVP_TRACKAREA]->rect;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "editing/clip_stream.h"
 #include "editing/clipboard.h"
 #include "editing/editing.h"
 #include "editing/edit_dialogs.h"
@@ -215,7 +216,11 @@ struct tCLIPBOARD {
     tPROJECT* project = nullptr;
     std::vector<tCLIPROW> rows;   // by source row
     int64_t extent = 0;           // the length the clips span from their origin
+    int64_t origin = 0;           // where the copied material started
 } s_Clip;
+
+// Set while this program empties the clipboard itself: its own destroy message keeps the clips.
+bool s_Emptying = false;
 
 void ClearClip()
 {
@@ -224,6 +229,107 @@ void ClearClip()
     s_Clip.rows.clear();
     s_Clip.project = nullptr;
     s_Clip.extent = 0;
+    s_Clip.origin = 0;
+}
+
+tTRACK* HolderForRow(void*, int32_t type, int32_t sourceRow)
+{
+    for (tCLIPROW& r : s_Clip.rows)
+        if (r.sourceRow == sourceRow)
+            return r.holder->nType == type ? r.holder : nullptr;
+    tTRACK* holder = nullptr;
+    if (NK_FAILED(Track_AllocBare(&holder, s_Clip.project, type, nullptr)) || !holder)
+        return nullptr;
+    s_Clip.rows.push_back({holder, sourceRow});
+    std::sort(s_Clip.rows.begin(), s_Clip.rows.end(),
+              [](const tCLIPROW& a, const tCLIPROW& b) { return a.sourceRow < b.sourceRow; });
+    return holder;
+}
+
+// The clips in their byte form in a movable shared block (null when there is nothing or memory is
+// short).
+HGLOBAL RenderClip()
+{
+    int32_t items = 0;
+    for (const tCLIPROW& r : s_Clip.rows)
+        items += Track_GetEventCount(r.holder);
+    if (items == 0)
+        return nullptr;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, (SIZE_T)items * 904);
+    IStream* stream = nullptr;
+    if (!block || FAILED(CreateStreamOnHGlobal(block, FALSE, &stream))) {
+        if (block)
+            GlobalFree(block);
+        return nullptr;
+    }
+    tCLIPHEADER h = {};
+    h.kind = CLIPITEM_HEADER;
+    h.content = CLIPITEM_EVENT;
+    h.items = items;
+    h.lowestRow = s_Clip.rows.front().sourceRow;
+    h.rowSpan = s_Clip.rows.back().sourceRow - h.lowestRow + 1;
+    h.start = s_Clip.origin;
+    h.length = s_Clip.extent;
+    h.view = 1;
+    h.wholeRows = 1;
+    NKRESULT hr = ClipStream_WriteHeader(stream, h);
+    for (const tCLIPROW& r : s_Clip.rows)
+        for (int k = 0; k < Track_GetEventCount(r.holder) && NK_SUCCEEDED(hr); ++k)
+            hr = ClipStream_WriteEvent(stream, Track_Events(r.holder)[k], s_Clip.origin, r.sourceRow, -1);
+    // The block may have grown and moved under the stream.
+    HGLOBAL grown = nullptr;
+    GetHGlobalFromStream(stream, &grown);
+    stream->Release();
+    if (NK_FAILED(hr)) {
+        GlobalFree(grown ? grown : block);
+        return nullptr;
+    }
+    return grown ? grown : block;
+}
+
+// The clips of another project, window or program: read back from the data format into rows of
+// this project. True when the clipboard held clips that could be read.
+bool ImportClip(tTRACKVIEW* view)
+{
+    HGLOBAL copy = nullptr;
+    if (view->hwnd && GetClipboardOwner() == view->hwnd && s_Clip.project) {
+        copy = RenderClip();   // ours, copied in another project: no round trip through the system
+    } else if (IsClipboardFormatAvailable(ClipStream_DataFormat()) && OpenClipboard(view->hwnd)) {
+        if (HANDLE data = GetClipboardData(ClipStream_DataFormat())) {
+            const SIZE_T bytes = GlobalSize(data);
+            const void* from = GlobalLock(data);
+            copy = from && bytes ? GlobalAlloc(GMEM_MOVEABLE, bytes) : nullptr;
+            if (void* to = copy ? GlobalLock(copy) : nullptr) {
+                memcpy(to, from, bytes);
+                GlobalUnlock(copy);
+            }
+            if (from)
+                GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    if (!copy)
+        return false;
+    ClearClip();
+    s_Clip.project = view->project;
+    IStream* stream = nullptr;
+    int32_t read = 0;
+    NKRESULT hr = NK_E_FAIL;
+    if (SUCCEEDED(CreateStreamOnHGlobal(copy, TRUE, &stream))) {
+        tCLIPHEADER h = {};
+        hr = ClipStream_Read(view->project, stream, HolderForRow, nullptr, &h, &read);
+        s_Clip.origin = h.start;
+        s_Clip.extent = h.length;
+        stream->Release();
+    } else {
+        GlobalFree(copy);
+    }
+    if (NK_FAILED(hr) || read == 0) {
+        // A damaged or foreign copy gives nothing to paste.
+        ClearClip();
+        return false;
+    }
+    return true;
 }
 
 tTRACK* HolderFor(tTRACK* source)
@@ -274,7 +380,11 @@ void AnnounceClip(tTRACKVIEW* view)
     ClipMeta_Build(&meta, kinds.data(), (int32_t)kinds.size(), video, audio);
     if (!OpenClipboard(view->hwnd))
         return;   // another window holds it: the copy stays ours alone
+    s_Emptying = true;
     EmptyClipboard();
+    s_Emptying = false;
+    // The clips themselves are written only when someone asks for them.
+    SetClipboardData(ClipStream_DataFormat(), nullptr);
     Clipboard_WriteMeta(&meta);
     CloseClipboard();
 }
@@ -430,7 +540,8 @@ int TrackView_ClipboardEventCount(tTRACKVIEW* view)
 
 bool TrackView_CanPaste(tTRACKVIEW* view)
 {
-    return TrackView_ClipboardEventCount(view) > 0;
+    return TrackView_ClipboardEventCount(view) > 0
+           || (view && view->project && IsClipboardFormatAvailable(ClipStream_DataFormat()));
 }
 
 void TrackView_ClearClipboard(tTRACKVIEW* view)
@@ -440,6 +551,33 @@ void TrackView_ClearClipboard(tTRACKVIEW* view)
         EmptyClipboard();
         CloseClipboard();
     }
+}
+
+LRESULT TrackView_RenderClipboard(tTRACKVIEW* view, UINT msg, UINT format)
+{
+    if (msg == WM_DESTROYCLIPBOARD) {
+        if (!s_Emptying)
+            ClearClip();
+        return 0;
+    }
+    if (s_Clip.rows.empty() || (msg == WM_RENDERFORMAT && format != ClipStream_DataFormat()))
+        return 1;
+    if (msg == WM_RENDERALLFORMATS) {
+        // The window goes away: the clips stay on the clipboard for whoever pastes next.
+        if (!view->hwnd || !OpenClipboard(view->hwnd))
+            return 1;
+        if (GetClipboardOwner() == view->hwnd)
+            if (HGLOBAL block = RenderClip(); block && !SetClipboardData(ClipStream_DataFormat(), block))
+                GlobalFree(block);
+        CloseClipboard();
+        return 0;
+    }
+    HGLOBAL block = RenderClip();
+    if (!block)
+        return 1;
+    if (!SetClipboardData(ClipStream_DataFormat(), block))
+        GlobalFree(block);
+    return 0;
 }
 
 tEVENT* TrackView_ClipboardFirstEvent(tTRACKVIEW* view)
@@ -492,6 +630,7 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
         return hr;
     }
     s_Clip.extent = length;
+    s_Clip.origin = start;
     AnnounceClip(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     return NK_S_OK;
@@ -518,6 +657,10 @@ void TrackView_Cut(tTRACKVIEW* view)
 NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
 {
     if (!TrackView_CanPaste(view))
+        return NK_S_FALSE;
+    // Clips of another project, window or program come through the data format.
+    const bool ours = view->hwnd && GetClipboardOwner() == view->hwnd && s_Clip.project == view->project;
+    if ((!ours || g_Prefs.alwaysWindowsClipboard) && !ImportClip(view) && TrackView_ClipboardEventCount(view) == 0)
         return NK_S_FALSE;
     tPROJECT* project = view->project;
     int64_t spacing = 0;
@@ -842,6 +985,8 @@ LRESULT TrackView_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
 {
     if (view->mouseMode != 0 && view->hwnd && msg >= WM_CUT && msg <= WM_CLEAR)
         SendMessageW(view->hwnd, WM_CANCELMODE, 0, 0);
+    if (msg == WM_RENDERFORMAT || msg == WM_RENDERALLFORMATS || msg == WM_DESTROYCLIPBOARD)
+        return TrackView_RenderClipboard(view, msg, (UINT)wParam);
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     if (area && area->toolIndex == TVT_ENVELOPE && msg != TVM_SELECTALL)
         return EnvelopeTool_EditMessage(view, msg, wParam);
@@ -854,7 +999,6 @@ LRESULT TrackView_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
         if (HWND frame = WindowHook_FrameWindow())
             SendMessageW(frame, WM_COMMAND, wParam == 0 ? ID_EDIT_UNDO : ID_EDIT_REDO, 0);
         return 1;
-    case WM_DESTROYCLIPBOARD: return 0;
     case TVM_SELECTALL: TrackView_SelectAll(view, wParam == 0 ? 1 : 0); return 1;
     case TVM_PASTESPECIAL:
         // 0 pastes inserting, 1 asks a repeat count, 2 pastes the copied event's attributes.

@@ -29,6 +29,10 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count);
 // The number of events the clipboard holds (0 when it belongs to no project or another one).
 int      TrackView_ClipboardEventCount(tTRACKVIEW* view);
 void     TrackView_ClearClipboard(tTRACKVIEW* view);
+// The view's clipboard messages: the clips written under the data format when asked for
+// (WM_RENDERFORMAT, WM_RENDERALLFORMATS) and dropped when another copy replaces them
+// (WM_DESTROYCLIPBOARD).
+LRESULT  TrackView_RenderClipboard(tTRACKVIEW* view, UINT msg, UINT format);
 // The first copied event (of the lowest source row), or null when the clipboard holds no event of
 // the view's project.
 tEVENT*  TrackView_ClipboardFirstEvent(tTRACKVIEW* view);

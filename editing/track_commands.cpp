@@ -19,6 +19,10 @@
 #include "model/event.h"
 #include "model/output_fx.h"
 #include "model/project.h"
+#include "model/project_media.h"
+#include "media/media.h"
+#include "include/media.h"
+#include "include/take.h"
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -32,6 +36,7 @@
 #include "timeline/trackview.h"
 #include "tracks/tracks.h"
 #include "framework/select_one.h"
+#include "framework/color_picker.h"
 #include "model/model_util.h"
 #include "resources/editing_res.h"
 
@@ -40,6 +45,8 @@
 namespace {
 
 const int32_t kEditKindReverse = 60;
+const int32_t kEditKindCreateSubclip = 38;
+const int32_t kEditKindEventColor = 58;
 
 tNKLIST* TracksOf(tPROJECT* project)
 {
@@ -456,6 +463,138 @@ NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& 
         EditTx_MarkDirty(project);
     EditTx_End(project, changed ? 0 : 1);
     return hr;
+}
+
+namespace {
+
+// The subclip of the media range: one made earlier by the same command when its parent, range and
+// stream match (within 10 units), else a new one in the project's pool.
+NKRESULT Subclip_FindOrCreate(tPROJECT* project, tMEDIA* media, int64_t start, int64_t length, int32_t,
+                              std::vector<tMEDIA*>* made, tMEDIA** out)
+{
+    *out = nullptr;
+    int32_t reversed = 0;
+    if (media->dwFlags & MEDIAF_SUBCLIP)
+        Subclip_MapToParent(&media, &start, length, &reversed);
+    if (!media)
+        return NK_E_FAIL;
+    wchar_t name[260];
+    NKRESULT hr = Subclip_FormatDefaultName(name, 260, media, reversed);
+    if (NK_FAILED(hr))
+        return hr;
+    if (made)
+        for (tMEDIA* m : *made) {
+            tMETADESC desc = {};
+            if ((m->dwFlags & MEDIAF_SUBCLIP) && NK_SUCCEEDED(MetaPath_Parse(m->szPath, &desc))
+                && desc.nKind == METAKIND_SUBCLIP && _wcsicmp(desc.szPayload, media->szPath) == 0
+                && llabs(desc.sub.tStart - start) <= 10 && llabs(desc.sub.tLength - length) <= 10
+                && desc.sub.bReversed == reversed) {
+                *out = m;
+                return NK_S_OK;
+            }
+        }
+    hr = Project_CreateSubclip(project, media->szPath, start, length, reversed, name, out, 0);
+    if (NK_SUCCEEDED(hr) && *out && made)
+        made->push_back(*out);
+    return NK_FAILED(hr) ? hr : (*out ? NK_S_OK : NK_E_FAIL);
+}
+
+} // namespace
+
+NKRESULT TrackView_CreateSubclips(tPROJECT* project, const std::vector<tEVENT*>& events)
+{
+    if (!project || events.empty())
+        return NK_S_FALSE;
+    std::vector<tMEDIA*> made;
+    EditTx_Begin(project, kEditKindCreateSubclip, nullptr);
+    EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+    bool changed = false;
+    {
+        CProjectLock lock(project, 1);
+        for (tEVENT* e : events) {
+            tTAKE* take = e->pActiveTake;
+            if ((e->dwFlags & (EVF_LOCK | EVF_RECORDING)) || !take || !take->pMedia
+                || (take->pMedia->dwFlags & MEDIAF_OFFLINE))
+                continue;
+            // The part of the media the event shows; whole when it covers (nearly) all of it.
+            int64_t start = 0, length = 0, wholeLength = 0, ignored = 0;
+            if (NK_FAILED(Event_GetTakeRange(project, e, take, &ignored, &wholeLength, 1)) || wholeLength <= 0)
+                continue;
+            start = take->nOffset;
+            length = std::min<int64_t>(e->nLength, wholeLength - start);
+            if (start < 0 || length <= 0)
+                continue;
+            const bool whole = start < 5 && length > wholeLength - 5;
+            tMEDIA* subclip = nullptr;
+            if (Subclip_FindOrCreate(project, take->pMedia, start, length, 0, events.size() > 1 ? &made : nullptr,
+                                     &subclip) != NK_S_OK)
+                continue;
+            EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+            tTAKE source = {};
+            source.nKind = OBJKIND_TAKE;
+            wchar_t name[260] = {};
+            Media_GetDisplayName(subclip, name, 260, 0);
+            source.pszName = name[0] ? name : nullptr;
+            source.nOffset = whole ? take->nOffset : 0;
+            source.nLength = whole ? take->nLength : length;
+            if (NK_SUCCEEDED(Event_AddTake(project, e, subclip, &source, 0, 1, 1)))
+                changed = true;
+        }
+    }
+    if (changed)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, changed ? 0 : 1);
+    return changed ? NK_S_OK : NK_S_FALSE;
+}
+
+namespace {
+
+struct tEVENTCOLORPREVIEW {
+    tPROJECT* project;
+    tEVENT*   event;
+    int32_t   slot;
+    tTRACKVIEW* view;
+};
+
+// Every colour the picker shows is on the event at once.
+void EventColorPreview(void* data, const tNKDIBPIXEL* color)
+{
+    auto* p = static_cast<tEVENTCOLORPREVIEW*>(data);
+    if (Event_SetVideoColor(p->project, p->event, p->slot, color->c) == NK_S_OK && p->view)
+        TrackView_InvalidateParts(p->view, 0);
+}
+
+} // namespace
+
+NKRESULT TrackView_EditEventColor(tTRACKVIEW* view, tEVENT* event, int32_t slot)
+{
+    if (slot < 2 || slot > 4)
+        return NK_E_NOTIMPL;
+    if (!view || !view->project || !event || event->nType != TRACKTYPE_VIDEO || !event->props.pVideo)
+        return NK_E_INVALIDARG;
+    tPROJECT* project = view->project;
+    tVIDEOEVENTPROPS* v = event->props.pVideo;
+    tMODELCOLOR* target = slot == 2 ? &v->color : slot == 3 ? &v->fadeTop : &v->fadeBottom;
+    const tMODELCOLOR before = *target;
+    tNKDIBPIXEL color = {{before.b, before.g, before.r, before.a}};
+    const int32_t changes = event->nChangeCount;
+    EditTx_Begin(project, kEditKindEventColor, nullptr);
+    EditTx_SaveTrack(project, event->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+    tEVENTCOLORPREVIEW preview = {project, event, slot, view};
+    HWND owner = view->hwnd ? GetAncestor(view->hwnd, GA_ROOT) : nullptr;
+    const bool ok = ColorPickerDlg_Run(owner, &color, &preview, EventColorPreview, 0, 0) == 0;
+    // Cancel puts the colour from before back; the same colour again records nothing.
+    const float beforeColor[4] = {before.b, before.g, before.r, before.a};
+    NKRESULT hr = Event_SetVideoColor(project, event, slot, ok ? color.c : beforeColor);
+    event->nChangeCount = changes;
+    if (memcmp(target, &before, sizeof(before)) != 0) {
+        EditTx_MarkDirty(project);
+        event->nChangeCount = changes + 1 > 1 ? changes + 1 : 1;
+    }
+    EditTx_End(project, 0);
+    Model_OrChanges(project, 0x20000);
+    TrackView_InvalidateParts(view, 0);
+    return ok ? (NK_FAILED(hr) ? hr : NK_S_OK) : NK_S_FALSE;
 }
 
 void TrackView_ApplyEnvelopeMasks(tPROJECT* project)

@@ -30,6 +30,13 @@ bool     TrackView_ChooseActiveTake(tTRACKVIEW* view, tEVENT* event);
 int      TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int cents);
 // The events play their media backwards (locked, recording and offline ones excepted).
 NKRESULT TrackView_ReverseEvents(tPROJECT* project, const std::vector<tEVENT*>& events);
+// Each event gets a new active take on a subclip of the media part it shows (events showing the
+// same part share one), one undo step; NK_S_FALSE when no event could.
+NKRESULT TrackView_CreateSubclips(tPROJECT* project, const std::vector<tEVENT*>& events);
+// The colour picker on a video event's colour (slot 2), fade top (3) or fade bottom (4), the event
+// showing every colour picked at once; one undo step when the colour changed. 0x80004001 for
+// another slot, NK_S_FALSE when cancelled.
+NKRESULT TrackView_EditEventColor(tTRACKVIEW* view, tEVENT* event, int32_t slot);
 // The View menu's envelope kinds: true when the id is one of them (its kind then shows or hides on
 // every track and event).
 bool     TrackView_ToggleEnvelopeVisibility(tTRACKVIEW* view, int id);

@@ -471,7 +471,7 @@ void TrackSwitch(tTRACKVIEW* view, tTRACK* track, uint32_t bit)
 bool RunsWhileRecording(int id)
 {
     switch (id) {
-    case IDCANCEL: case ID_FILE_OPEN: case ID_INSERT_AUDIO_TRACK: case ID_INSERT_VIDEO_TRACK: case 32200:
+    case IDCANCEL: case ID_FILE_OPEN: case ID_INSERT_AUDIO_TRACK: case ID_INSERT_VIDEO_TRACK: case ID_ASYNCVIDEO_UPDATE:
     case ID_TIMELINE_ZOOM_SELECTION: case ID_OPTIONS_PREFERENCES: case 32367: case ID_TRACK_TOGGLE_MUTE:
     case ID_TRACK_TOGGLE_SOLO: case ID_TRACK_INVERT_PHASE: case ID_INSERT_VIDEO_ENVELOPES_MUTE:
         return true;
@@ -517,6 +517,11 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         event = selection.front();
     if (id == ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR || id == ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR) {
         OpenInEditor(event, id);
+        return true;
+    }
+    if (id >= ID_EVENT_COLOR_BACKGROUND && id <= ID_EVENT_COLOR_FADE_BOTTOM) {
+        if (event && !(g_AppFlags & APPF_RECORDING))
+            (void)TrackView_EditEventColor(view, event, id - ID_EVENT_COLOR_BACKGROUND + 2);
         return true;
     }
     const bool shift = GetKeyState(VK_SHIFT) < 0;
@@ -703,6 +708,7 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_INSERT_VIDEO_ENVELOPES_EVENT_FADE: ToggleEventEnvelopes(view, selection, ENVKIND_EVENTFADE); break;
         case ID_INSERT_ENVELOPE_EVENT_VELOCITY: ToggleEventEnvelopes(view, selection, ENVKIND_VELOCITY); break;
         case ID_EDIT_REVERSE: TrackView_ReverseEvents(view->project, selection); break;
+        case ID_EDIT_CREATE_SUBCLIP: TrackView_CreateSubclips(view->project, selection); break;
         default: handled = IsSwitch(id); break;
         }
         ApplySwitch(view, id, selection);

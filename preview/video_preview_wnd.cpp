@@ -1404,7 +1404,7 @@ LRESULT ChooserDrop(const tNKLIST* list, int phase)
     return phase == PLUGINDROP_OVER ? (answer == VPDROP_COPY ? PLUGINDROP_YES : PLUGINDROP_NO) : answer;
 }
 
-const tPLUGINDROPTARGET kChooserTarget = {VideoPreview_Contains, ChooserDrop};
+const tPLUGINDROPTARGET kChooserTarget = {VideoPreview_Contains, ChooserDrop, nullptr};
 
 NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
@@ -1424,7 +1424,7 @@ NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
     }
     s_Item = item;
     s_Wnd = w;
-    PlugInChooser_SetDropTarget(&kChooserTarget);
+    PlugInChooser_AddDropTarget(&kChooserTarget);
     return NK_S_OK;
 }
 
@@ -1438,7 +1438,7 @@ void Destroy(tDOCKITEM* item)
             o.renderer->Release();
         o.renderer = nullptr;
     }
-    PlugInChooser_SetDropTarget(nullptr);
+    PlugInChooser_RemoveDropTarget(&kChooserTarget);
     EnterCriticalSection(ProgressLock());
     w->project = nullptr;
     s_Item = nullptr;

@@ -600,3 +600,10 @@
 #define ID_TRIMMER_AUDIO_HEIGHT_LARGER                 33063
 #define ID_TRIMMER_CREATE_SUBCLIP                      33064
 #define ID_TRIMMER_OPEN_IN_IMAGE_EDITOR                33081
+// The timeline's track view: a video event's thumbnails arrived from the background frame cache
+// (lParam the event's id, low 32 bits).
+#define ID_ASYNCVIDEO_UPDATE                           32200
+// The timeline's event colour pickers: the event's colour, its fade top and bottom colours.
+#define ID_EVENT_COLOR_BACKGROUND                      32332
+#define ID_EVENT_COLOR_FADE_TOP                        32333
+#define ID_EVENT_COLOR_FADE_BOTTOM                     32334

@@ -161,3 +161,4 @@
 #define IDS_TLTIP_MAKEPARENT        16694
 #define IDS_TLTIP_RECORDINPUT       16695
 #define IDS_TLTIP_MASTER            16696
+#define IDS_TL_MEDIAOFFLINE         16058

@@ -2,6 +2,7 @@
 // the shell: filled first thing at start-up, so that no model operation or window runs before them.
 #include "shell/app.h"
 #include "shell/app_loop.h"
+#include "shell/toolbars.h"
 
 #include "audio/engine/engine_host.h"
 #include "audio/record/recorded_files.h"
@@ -260,6 +261,8 @@ void App_InstallWindowHooks()
         Frame_ErrorBox(owner, style, context, result, detail, 0);
     };
     hooks.pfnMsgBox = Frame_MsgBox;
+    hooks.pfnToolbarButtons = Toolbar_GetButtonRecords;
+    hooks.pfnToolbarCommandText = Toolbar_GetCommandText;
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;
     hooks.pfnNotifyWindow = NotifyWindow;

@@ -58,6 +58,7 @@ tTRACK* TrackAt(tNKLIST* tracks, int i)
 
 void ReleaseViewDisplay(tEVENT*, tEVENTDISPLAY* display)
 {
+    ThumbCache_Release(static_cast<tTVEVENTDISPLAY*>(display->pViewData));
     free(display->pViewData);
     display->pViewData = nullptr;
     display->pfnRelease = nullptr;
@@ -414,6 +415,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->flags = EventFlags(b, item, other, nullptr, track) | TVDI_LAYERS
                                   | (s->pB ? 0u : (uint32_t)TVDI_THIRD);
                     item->colorIndex = ColorIndexOf(b, other, trackColor);
+                    item->draw = TrackView_DrawVideoItem;
                     ComputeIfFirst(b, item, other);
                     if (!transition)
                         PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
@@ -438,6 +440,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                 item->flags |= TVDI_FADE;
             }
             item->colorIndex = ColorIndexOf(b, a, trackColor);
+            item->draw = TrackView_DrawVideoItem;
             ComputeIfFirst(b, item, a);
             if (!transition)
                 PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
@@ -906,6 +909,7 @@ tTVDISPLAYLIST* TrackView_BuildEventDisplayList(tTRACKVIEW* view, HDC dc, const 
         free(previous);
     }
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
+    list->view = view;
     list->dc = dc;
     const int z = view->waveZoomLevel < 0 ? 0 : view->waveZoomLevel > 24 ? 24 : view->waveZoomLevel;
     const int shifted = 0x8000 >> ((z + 1) / 2);

@@ -2,6 +2,7 @@
 // project's tracks and their segment lists, and the track rows it is laid out on.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -29,6 +30,7 @@ struct tTVEVENTDISPLAY {
     POINT    transitionButtons[2];   // start, end
     uint32_t flags;                  // TVED_*
     uint32_t build;                  // the list build that last reset its edges
+    struct tTHUMBCACHE* thumbs;      // a video event's thumbnail strip, made at its first paint
 };
 
 enum : uint32_t {
@@ -77,6 +79,7 @@ enum : uint32_t {
 };
 
 struct tTVDISPLAYLIST {
+    tTRACKVIEW* view;
     HDC      dc;
     void*    drawDib;
     HPEN     pens[4];
@@ -154,6 +157,27 @@ void TrackView_DrawMuteOverlay(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDI
 // The stretches of a mute envelope (set time offset) that start at a point of value 0, darkened.
 void TrackView_DarkenMutedStretches(const tTRACKVIEW* view, HDC dc, const RECT* clip, const tENVELOPE* mute,
                                     int64_t offset, int top, int bottom, int alpha);
+// The texts drawn on an event: the take name with its counter ("name   (2 / 3)" when the event
+// holds several takes), an audio event's pitch shift ("+12", "-0.500") and its rate ("200.0%").
+std::wstring TrackView_EventLabelText(const tEVENT* event);
+std::wstring TrackView_PitchLabelText(const tEVENT* event);
+std::wstring TrackView_RateLabelText(const tEVENT* event);
+// A video event's thumbnail strip, its frames from the background frame cache; 0 when it drew none.
+int TrackView_DrawVideoItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
+int TrackView_DrawEventThumbnails(struct tPROJECT* project, HDC dc, tTVDISPLAYITEM* item, tEVENT* event,
+                                  const RECT* clip, tTVDISPLAYLIST* list, struct tTHUMBCACHE* cache,
+                                  uint32_t drawFlags);
+// A thumbnail slot's size and the size the cache renders its frames at, for an event display's
+// height and a source frame (width already times the pixel aspect).
+void ThumbCache_ComputeSize(int displayHeight, int frameW, int frameH, SIZE* slot, SIZE* frame);
+// The strip's cache client gives its frames back (the event's display data are released).
+void ThumbCache_Release(tTVEVENTDISPLAY* display);
+// Called on the cache's worker when frames arrived: posts the view's window its update command.
+void ThumbCache_FrameReady(void* window, void* eventId);
+// The event's cache client (null before its first paint), for tests and the benchmark.
+struct tVIDEOCACHECLIENT* ThumbCache_GetClient(tEVENT* event);
+// The update command arrived: the event's row is drawn again (nothing when the event is gone).
+void TrackView_OnThumbnailArrived(tTRACKVIEW* view, uint32_t eventId);
 // A transition item between the video layers, or a cut mark between two adjacent events; 1.
 int TrackView_DrawTransitionRoutine(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 void TrackView_DrawTransitionItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);

@@ -3,8 +3,13 @@
 #include <wchar.h>
 #include <windowsx.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "include/prefs.h"
+#include "framework/command_icons.h"
 #include "framework/skin.h"
+#include "framework/ui_draw.h"
 #include "nkkernel.h"
 #include "nktime.h"
 #include "resources/frame_res.h"
@@ -16,6 +21,156 @@
 namespace {
 
 constexpr int kFont = 100;
+constexpr int kMaxButtons = 16;
+constexpr int kButtonPart = 128;      // + index: an enabled button
+constexpr int kDisabledPart = 127;
+constexpr int kCmdLoop = 31015, kCmdSkipBack = 31004, kCmdSkipForward = 31007;
+
+struct tTRANSPORTBUTTON {
+    int     command;
+    int     image;
+    int     level;
+    uint8_t state;    // TBSTATE_*
+    uint8_t style;    // 0x1 separator, 0x80 repeats while held
+    RECT    rect;
+};
+
+struct tTRANSPORTBAR {
+    int layout = 0;
+    std::vector<tTRANSPORTBUTTON> buttons;
+    int pressed = -1;     // the button held down
+    bool down = false;    // and the pointer still over it
+};
+
+std::unordered_map<const tTRACKVIEW*, tTRANSPORTBAR> s_Bars;
+
+tTRANSPORTBAR* BarOf(const tTRACKVIEW* view)
+{
+    auto it = s_Bars.find(view);
+    return it == s_Bars.end() ? nullptr : &it->second;
+}
+
+// The buttons of the view's layout as the toolbar service keeps them.
+void LoadButtons(tTRACKVIEW* view, int layout)
+{
+    tTRANSPORTBAR& bar = s_Bars[view];
+    bar.layout = layout;
+    bar.buttons.clear();
+    bar.pressed = -1;
+    TBBUTTON records[kMaxButtons] = {};
+    const int n = WindowHook_ToolbarButtons(layout, records, kMaxButtons);
+    for (int i = 0; i < n && i < kMaxButtons; ++i) {
+        tTRANSPORTBUTTON b = {};
+        b.command = records[i].idCommand;
+        b.image = records[i].iBitmap;
+        b.level = (int)records[i].dwData;
+        b.state = records[i].fsState | TBSTATE_ENABLED;
+        b.style = (records[i].fsStyle & BTNS_SEP) ? 0x1 : 0;
+        if (b.command == kCmdSkipBack || b.command == kCmdSkipForward)
+            b.style |= 0x80;
+        bar.buttons.push_back(b);
+    }
+}
+
+// Buttons fill the strip left of the boxes from the left; the highest drop levels give way first.
+void LayoutButtons(tTRACKVIEW* view, tTVPANE* pane, int right)
+{
+    tTRANSPORTBAR* bar = BarOf(view);
+    if (!bar)
+        return;
+    // The icons are made at the first paint, not here: the layout runs before the frame shows,
+    // when the common controls are not loaded yet.
+    const int iw = g_CommandIcons.iconWidth > 0 ? g_CommandIcons.iconWidth : 16;
+    const int ih = g_CommandIcons.iconHeight > 0 ? g_CommandIcons.iconHeight : 16;
+    const int bw = iw + 8;
+    int maxLevel = 0;
+    for (const tTRANSPORTBUTTON& b : bar->buttons)
+        maxLevel = b.level > maxLevel ? b.level : maxLevel;
+    const int left = pane->rect.left + ((pane->flags & 0x8) ? 0 : 2);
+    int cutoff = maxLevel + 1;
+    for (int i = 0; i <= maxLevel; ++i) {
+        int x = left;
+        bool full = false;
+        for (const tTRANSPORTBUTTON& b : bar->buttons) {
+            if (b.level > i || (b.state & TBSTATE_HIDDEN))
+                continue;
+            if (right - x < bw) {
+                full = true;
+                break;
+            }
+            x += (b.style & 0x1) ? 8 : bw;
+        }
+        if (full) {
+            cutoff = i > 1 ? i : 1;
+            break;
+        }
+    }
+    const int top = pane->rect.top + (pane->height - ih - 6) / 2;
+    int x = left;
+    for (tTRANSPORTBUTTON& b : bar->buttons) {
+        const int w = (b.style & 0x1) ? 8 : bw;
+        if (b.level >= cutoff || (b.state & TBSTATE_HIDDEN) || right - x < w) {
+            b.rect = {x, top, x, top + ih + 6};
+            continue;
+        }
+        b.rect = {x, top, x + w, top + ih + 6};
+        x += w;
+    }
+}
+
+int ButtonAt(const tTRANSPORTBAR* bar, POINT pt)
+{
+    for (size_t i = 0; bar && i < bar->buttons.size(); ++i) {
+        const tTRANSPORTBUTTON& b = bar->buttons[i];
+        if (!(b.style & 0x1) && b.rect.right > b.rect.left && PtInRect(&b.rect, pt))
+            return (int)i;
+    }
+    return -1;
+}
+
+void InvalidateButton(tTRACKVIEW* view, const tTRANSPORTBUTTON& b)
+{
+    if (view->hwnd)
+        InvalidateRect(view->hwnd, &b.rect, FALSE);
+}
+
+void SendButtonCommand(tTRACKVIEW* view, const tTRANSPORTBUTTON& b, int code)
+{
+    if (view->hwnd)
+        SendMessageW(view->hwnd, WM_COMMAND, MAKEWPARAM(b.command, code), 0);
+}
+
+void DrawButtons(tTRACKVIEW* view, HDC dc)
+{
+    tTRANSPORTBAR* bar = BarOf(view);
+    if (!bar || bar->buttons.empty())
+        return;
+    const tCOMMANDICONS* icons = CommandIcons_Get();
+    if (!icons)
+        return;
+    POINT offset = {4, 3};
+    for (const tTRANSPORTBUTTON& b : bar->buttons)
+        if (!(b.style & 0x1) && b.rect.right > b.rect.left) {
+            offset = {(b.rect.right - b.rect.left - icons->iconWidth) / 2, (b.rect.bottom - b.rect.top - icons->iconHeight) / 2};
+            break;
+        }
+    for (size_t i = 0; i < bar->buttons.size(); ++i) {
+        const tTRANSPORTBUTTON& b = bar->buttons[i];
+        if (b.rect.right <= b.rect.left)
+            continue;
+        if (b.style & 0x1) {
+            RECT edge = {b.rect.left + 3, b.rect.top + 2, b.rect.left + 5, b.rect.bottom - 2};
+            DrawEdge(dc, &edge, EDGE_ETCHED, BF_LEFT);
+            continue;
+        }
+        const bool checked = b.command == kCmdLoop ? (view->state & TVS_LOOP) != 0 : (b.state & TBSTATE_CHECKED) != 0;
+        const bool hot = EqualRect(&view->hotRect, &b.rect) != 0;
+        const bool pressed = (int)i == bar->pressed && bar->down;
+        Ui_DrawButton(dc, &b.rect, offset.x, offset.y, b.image, icons->normal,
+                      icons->hot ? icons->hot : icons->normal, icons->disabled ? icons->disabled : icons->normal,
+                      !(b.state & TBSTATE_INDETERMINATE), hot, pressed, checked, FALSE);
+    }
+}
 
 bool Following(const tTRACKVIEW* view)
 {
@@ -60,6 +215,17 @@ uint32_t TimeBox_HitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
         view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
         return (uint32_t)(TBP_POSITION + box);
     }
+    const tTRANSPORTBAR* bar = BarOf(view);
+    const int i = ButtonAt(bar, pt);
+    if (i >= 0) {
+        const tTRANSPORTBUTTON& b = bar->buttons[(size_t)i];
+        wchar_t text[257];
+        WindowHook_ToolbarCommandText(b.command, text, 257);
+        wcsncpy(view->tipText, text, 255);
+        view->tipText[255] = 0;
+        view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
+        return (uint32_t)((b.state & TBSTATE_INDETERMINATE) ? kDisabledPart : kButtonPart + i);
+    }
     return 0;
 }
 
@@ -93,15 +259,44 @@ bool s_DoubleClicked;
 LRESULT TimeBox_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM, LPARAM lParam)
 {
     const int part = (int)(view->hitCode & 0xffff);
+    tTRANSPORTBAR* bar = BarOf(view);
+    const POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         s_DoubleClicked = msg == WM_LBUTTONDBLCLK;
         SetCapture(view->hwnd);
+        if (const int i = ButtonAt(bar, at); i >= 0 && !(bar->buttons[(size_t)i].state & TBSTATE_INDETERMINATE)) {
+            bar->pressed = i;
+            bar->down = true;
+            InvalidateButton(view, bar->buttons[(size_t)i]);
+            if (bar->buttons[(size_t)i].style & 0x80)
+                SendButtonCommand(view, bar->buttons[(size_t)i], 2);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (bar && bar->pressed >= 0) {
+            const bool over = ButtonAt(bar, at) == bar->pressed;
+            if (over != bar->down) {
+                bar->down = over;
+                InvalidateButton(view, bar->buttons[(size_t)bar->pressed]);
+            }
+        }
         return 0;
     case WM_LBUTTONUP:
         if (GetCapture() == view->hwnd)
             ReleaseCapture();
+        if (bar && bar->pressed >= 0) {
+            // A release away from the button sends nothing.
+            const tTRANSPORTBUTTON b = bar->buttons[(size_t)bar->pressed];
+            const bool send = bar->down;
+            bar->pressed = -1;
+            bar->down = false;
+            InvalidateButton(view, b);
+            if (send)
+                SendButtonCommand(view, b, 3);
+            return 0;
+        }
         if (s_DoubleClicked && part >= TBP_POSITION && part <= TBP_LENGTH) {
             const POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             s_DoubleClicked = false;
@@ -111,6 +306,11 @@ LRESULT TimeBox_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM, LPARAM 
         return 0;
     case WM_CANCELMODE:
         s_DoubleClicked = false;
+        if (bar && bar->pressed >= 0) {
+            InvalidateButton(view, bar->buttons[(size_t)bar->pressed]);
+            bar->pressed = -1;
+            bar->down = false;
+        }
         if (GetCapture() == view->hwnd)
             ReleaseCapture();
         return 0;
@@ -140,6 +340,7 @@ void TimeBox_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
         if (box.right > box.left)
             DrawEdge(dc, &box, BDR_SUNKENOUTER, BF_RECT);
     TrackView_DrawTimeBoxes(view, dc);
+    DrawButtons(view, dc);
 }
 
 } // namespace
@@ -183,6 +384,31 @@ void TrackView_LayoutTimeBoxes(tTRACKVIEW* view, tTVPANE* pane)
         pane->boxes[o.box] = {right - w, top, right, bottom};
         right -= w + half;
     }
+    LayoutButtons(view, pane, right);
+}
+
+void TimeBox_SetButtonLayout(tTRACKVIEW* view, int layout)
+{
+    if (!view)
+        return;
+    if (layout <= 0) {
+        s_Bars.erase(view);
+        return;
+    }
+    LoadButtons(view, layout);
+    if (tTVPANE* pane = view->panes[TVP_TIMEBOXES])
+        TrackView_LayoutTimeBoxes(view, pane);
+}
+
+int TimeBox_GetButtonRect(const tTRACKVIEW* view, int command, RECT* rect)
+{
+    const tTRANSPORTBAR* bar = BarOf(view);
+    for (size_t i = 0; bar && i < bar->buttons.size(); ++i)
+        if (bar->buttons[i].command == command && !(bar->buttons[i].style & 0x1)) {
+            *rect = bar->buttons[i].rect;
+            return rect->right > rect->left ? 1 : 0;
+        }
+    return 0;
 }
 
 int TimeBox_Text(const tTRACKVIEW* view, int box, wchar_t* text, int capacity, bool* greyed)

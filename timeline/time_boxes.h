@@ -14,6 +14,10 @@ enum : int { TBP_POSITION = 1, TBP_END = 2, TBP_LENGTH = 3 };
 
 extern const tTVPANEHANDLERS g_TimeBoxPane;
 
+// The transport buttons left of the boxes come from a toolbar layout (102 the main timeline's,
+// 103 the Trimmer's; 0 none). A button's rectangle (1 when it shows).
+void TimeBox_SetButtonLayout(tTRACKVIEW* view, int layout);
+int  TimeBox_GetButtonRect(const tTRACKVIEW* view, int command, RECT* rect);
 // Places the three boxes in the pane from the right; a box that does not fit is hidden.
 void TrackView_LayoutTimeBoxes(tTRACKVIEW* view, tTVPANE* pane);
 // The text a box shows (1 position, 2 end, 3 length); greyed is set for the loop's length.

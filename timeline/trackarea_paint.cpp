@@ -16,6 +16,12 @@
 #include "nkkernel.h"
 #include "nkui.h"
 #include "timeline/trackview.h"
+#include "model/take.h"
+#include "resources/editing_res.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
 
 namespace {
 
@@ -165,8 +171,86 @@ const wchar_t* EventLabel(const tEVENT* e)
     return e->pszName ? e->pszName : L"";
 }
 
+// The take name with its counter when the event holds several takes: "name   (2 / 3)".
+} // namespace
+
+std::wstring TrackView_EventLabelText(const tEVENT* e)
+{
+    std::wstring name = EventLabel(e);
+    const int32_t count = Event_GetTakeCount(e);
+    const int32_t active = Event_GetActiveTakeIndex(e);
+    if (count > 1 && active >= 0) {
+        wchar_t text[300];
+        if (!name.empty())
+            swprintf(text, 300, L"%ls   (%d / %d)", name.c_str(), active + 1, count);
+        else
+            swprintf(text, 300, L"(%d / %d)", active + 1, count);
+        return text;
+    }
+    return name;
+}
+
+namespace {
+
+// A label in a box: the background from 2 pixels left of the text to 1 right and from 2 above to
+// 1 below, framed in the shadow colour, kept inside the bounds.
+void DrawLabelBox(HDC dc, const wchar_t* text, int length, int x, int y, const RECT& bounds, COLORREF back)
+{
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text, length, &size);
+    RECT box = {x - 2, y - 2, x + size.cx + 1, y + size.cy + 1};
+    RECT shown;
+    if (!IntersectRect(&shown, &box, &bounds))
+        return;
+    Fill(dc, shown.left, shown.top, shown.right, shown.bottom, back);
+    HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+    FrameRect(dc, &shown, frame);
+    DeleteObject(frame);
+    RECT clip = {x, y, x + size.cx, y + size.cy};
+    IntersectRect(&clip, &clip, &shown);
+    ExtTextOutW(dc, x, y, ETO_CLIPPED, &clip, text, (UINT)length, nullptr);
+}
+
+// The pitch of an audio event in semitones as its bottom-left label: the whole number when it is
+// one, else three decimals; nothing for no shift.
+} // namespace
+
+std::wstring TrackView_PitchLabelText(const tEVENT* e)
+{
+    if (e->nType != TRACKTYPE_AUDIO || !e->props.pAudio)
+        return L"";
+    const double shift = (e->props.pAudio->dwAudioFlags & EVAUDIO_LOCKPITCH) && e->dRate > 0
+                             ? 12.0 * log2(e->dRate)
+                             : e->props.pAudio->dPitch;
+    const long long k = llround(shift * 1000.0);
+    if (k == 0)
+        return L"";
+    wchar_t text[32];
+    if (k % 1000 == 0)
+        swprintf(text, 32, L"%+.0f", (double)llround(shift));
+    else
+        swprintf(text, 32, L"%+.3f", shift);
+    return text;
+}
+
+std::wstring TrackView_RateLabelText(const tEVENT* e)
+{
+    if (e->nType != TRACKTYPE_AUDIO || e->dRate == 1.0)
+        return L"";
+    wchar_t text[32];
+    swprintf(text, 32, L"%.1f%%", e->dRate * 100.0);
+    return text;
+}
+
+namespace {
+
 void DrawLabels(HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
 {
+    const tTRACKVIEW* view = list->view;
+    const bool startAligned = view && (view->state & (0x800 | TVS_BARPRESSED));
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     for (int i = 0; i < list->count; ++i) {
@@ -176,19 +260,116 @@ void DrawLabels(HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
         if (it.display->flags & TVED_LABEL)
             continue;
         const tTVEVENTDISPLAY* d = it.display;
-        if (d->height < 14 || d->width < 8)
+        if (d->height < 14 || d->endX - d->startX < 10)
             continue;
         it.display->flags |= TVED_LABEL;
-        const wchar_t* text = EventLabel(static_cast<const tEVENT*>(it.object));
-        if (!text[0])
+        const tEVENT* e = static_cast<const tEVENT*>(it.object);
+        const COLORREF back = (it.flags & TVDI_MUTED) ? Color_Shade(RGB(255, 255, 255)) : RGB(255, 255, 255);
+        RECT inset = d->rect;
+        InflateRect(&inset, -2, -2);
+        // The later items of the same event on this row widen the box the label may use.
+        for (int k = i + 1; k < list->count; ++k) {
+            const tTVDISPLAYITEM& next = list->items[k];
+            if (next.object != it.object || next.rect.top != it.rect.top)
+                break;
+            inset.right = std::max<LONG>(inset.right, next.rect.right - 2);
+        }
+        RECT bounds;
+        if (!IntersectRect(&bounds, &inset, clip))
             continue;
-        RECT r = {d->rect.left + 3, d->rect.top + 1, d->rect.right - 2, d->rect.bottom};
-        RECT visible;
-        if (!IntersectRect(&visible, &r, clip))
+        const std::wstring text = TrackView_EventLabelText(e);
+        if (!text.empty()) {
+            const int x = startAligned ? d->startX + 4 : d->rect.left + 6;
+            int y = d->rect.top + 6;
+            if (inset.bottom - inset.top < tm.tmHeight + 8)
+                y = (inset.top + inset.bottom - tm.tmHeight) / 2;
+            DrawLabelBox(dc, text.c_str(), (int)text.size(), x, y, inset, back);
+        }
+        // The pitch at the bottom left and the rate at the bottom right, when both fit apart.
+        if (it.rect.bottom - it.rect.top < 2 * tm.tmHeight + 12 || d->endX - d->startX <= 9)
             continue;
-        ExtTextOutW(dc, r.left, r.top, ETO_CLIPPED, &r, text, (UINT)wcslen(text), nullptr);
+        const int bottom = d->rect.bottom - 6;
+        const int top = std::max<int>(d->rect.top + 4, bottom - (tm.tmHeight - 4) - 6);
+        int occupied = INT_MIN;
+        const std::wstring pitch = TrackView_PitchLabelText(e);
+        if (!pitch.empty()) {
+            const int x = startAligned ? d->startX + 6 : d->rect.left + 6;
+            SIZE size = {};
+            GetTextExtentPoint32W(dc, pitch.c_str(), (int)pitch.size(), &size);
+            DrawLabelBox(dc, pitch.c_str(), (int)pitch.size(), x, top, inset, back);
+            occupied = x + size.cx;
+        }
+        const std::wstring rate = TrackView_RateLabelText(e);
+        if (!rate.empty()) {
+            SIZE size = {};
+            GetTextExtentPoint32W(dc, rate.c_str(), (int)rate.size(), &size);
+            const int right = startAligned ? d->endX - 4 : d->rect.right - 6;
+            const int x = right - size.cx;
+            if (x > occupied)
+                DrawLabelBox(dc, rate.c_str(), (int)rate.size(), x, top, inset, back);
+        }
     }
+    SelectObject(dc, oldFont);
     SetBkMode(dc, OPAQUE);
+}
+
+// "(Media Offline)" along an event whose media are missing: one copy per visible span, a single
+// one centred, every copy clipped to its item.
+void DrawOfflineLabels(HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
+{
+    static wchar_t text[64];
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        if (LoadStringW(GetModuleHandleW(nullptr), IDS_TL_MEDIAOFFLINE, text, 64) <= 0)
+            text[0] = 0;
+    }
+    if (!text[0] || list->span <= 0)
+        return;
+    const int length = (int)wcslen(text);
+    HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(110));
+    SetBkMode(dc, TRANSPARENT);
+    const UINT oldAlign = SetTextAlign(dc, TA_BOTTOM);
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text, length, &size);
+    for (int i = 0; i < list->count; ++i) {
+        const tTVDISPLAYITEM& it = list->items[i];
+        if (!(it.flags & TVDI_OFFLINE) || (it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object || !it.display)
+            continue;
+        const tEVENT* e = static_cast<const tEVENT*>(it.object);
+        if (e->nLength <= 0)
+            continue;
+        SetTextColor(dc, (it.flags & TVDI_SELECTED) && !(list->flags & TVDL_SECONDARY) ? RGB(255, 255, 255)
+                                                                                      : RGB(0x60, 0x60, 0x60));
+        int64_t dd = 2 * e->nLength / list->span;
+        int c = 0;
+        while (dd > 1) {
+            dd /= 2;
+            ++c;
+        }
+        const int64_t copies = c > 0 ? ((int64_t)1 << c) + 1 : 1;
+        const int y = (it.display->rect.top + it.display->rect.bottom) / 2 + size.cy / 2 + 1;
+        RECT box;
+        if (!IntersectRect(&box, &it.rect, clip))
+            continue;
+        int64_t n = (int64_t)trunc((double)(list->leftTime - e->nStart) * copies / (double)e->nLength);
+        n = n < 0 ? 0 : n;
+        for (; n < copies; ++n) {
+            int x;
+            if (copies > 1)
+                x = DisplayList_TimeToX(list, e->nStart + (n * e->nLength + (copies - 1) / 2) / (copies - 1))
+                    - (int)((size.cx + 8) * n / (copies - 1)) + 4;
+            else
+                x = std::max<int>(DisplayList_TimeToX(list, e->nStart + e->nLength / 2) - size.cx / 2,
+                             it.display->startX + 4);
+            ExtTextOutW(dc, x, y, ETO_CLIPPED, &box, text, (UINT)length, nullptr);
+            if (x > it.rect.right)
+                break;
+        }
+    }
+    SetTextAlign(dc, oldAlign);
+    SetBkMode(dc, OPAQUE);
+    SelectObject(dc, oldFont);
 }
 
 void DrawFades(HDC dc, tTVDISPLAYLIST* list, tTRACKVIEW* view)
@@ -492,6 +673,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
     }
     // Every event shows its take's name (the event's own when the take has none).
     DrawLabels(dc, clip, list);
+    DrawOfflineLabels(dc, clip, list);
     if (g_Prefs.showXFadeMode)
         DrawFades(dc, list, view);
     GdiFlush();

@@ -11,6 +11,8 @@
 #include "model/app_state.h"
 #include "nkkernel.h"
 #include "nkui.h"
+#include "resources/command_ids.h"
+#include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/window_hooks.h"
 
@@ -1119,6 +1121,10 @@ LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM 
     case WM_SYSCHAR:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_COMMAND:
+        if (LOWORD(wParam) == ID_ASYNCVIDEO_UPDATE) {
+            TrackView_OnThumbnailArrived(view, (uint32_t)lParam);
+            return 0;
+        }
         return owner && owner->command ? owner->command(view, wParam, lParam) : 0;
     case WM_TIMER:
         OnTimer(view, wParam);

@@ -70,6 +70,20 @@ int WindowHook_OpenInAudioEditor(const wchar_t* path, int64_t start, int64_t len
     return g_Hooks.pfnOpenInAudioEditor ? g_Hooks.pfnOpenInAudioEditor(path, start, length, flags) : 0;
 }
 
+int WindowHook_ToolbarButtons(int layout, TBBUTTON* records, int capacity)
+{
+    return g_Hooks.pfnToolbarButtons ? g_Hooks.pfnToolbarButtons(layout, records, capacity) : 0;
+}
+
+int WindowHook_ToolbarCommandText(int command, wchar_t* text, int capacity)
+{
+    if (g_Hooks.pfnToolbarCommandText)
+        return g_Hooks.pfnToolbarCommandText(command, text, capacity);
+    if (text && capacity > 0)
+        text[0] = 0;
+    return 0;
+}
+
 int WindowHook_OpenInImageEditor(const wchar_t* path)
 {
     return g_Hooks.pfnOpenInImageEditor ? g_Hooks.pfnOpenInImageEditor(path) : 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 #include <stdint.h>
 
 #include "result.h"
@@ -69,6 +70,9 @@ struct tWINDOWHOOKS {
     // the product's caption (the button pressed).
     void (*pfnErrorBox)(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail);
     int  (*pfnMsgBox)(HWND owner, UINT style, const wchar_t* text);
+    // A toolbar layout's buttons as records (the drop level in dwData), and a command's button text.
+    int  (*pfnToolbarButtons)(int layout, TBBUTTON* records, int capacity);
+    int  (*pfnToolbarCommandText)(int command, wchar_t* text, int capacity);
 };
 
 // Installs the table (copied); null clears it.
@@ -94,6 +98,8 @@ int  WindowHook_OpenInImageEditor(const wchar_t* path);
 // Without a shell no box shows: the message box answers 0.
 void WindowHook_ErrorBox(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail);
 int  WindowHook_MsgBox(HWND owner, UINT style, const wchar_t* text);
+int  WindowHook_ToolbarButtons(int layout, TBBUTTON* records, int capacity);
+int  WindowHook_ToolbarCommandText(int command, wchar_t* text, int capacity);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 // Without a shell no block is stored: reading answers 0.

@@ -880,13 +880,27 @@ LRESULT PlugInChooser_OnDrop(HWND chooser, const tNKLIST* list, POINT screen, in
 
 namespace {
 
-tPLUGINDROPTARGET s_OtherTarget;
+const tPLUGINDROPTARGET* s_OtherTargets[4];
 
 } // namespace
 
-void PlugInChooser_SetDropTarget(const tPLUGINDROPTARGET* target)
+void PlugInChooser_AddDropTarget(const tPLUGINDROPTARGET* target)
 {
-    s_OtherTarget = target ? *target : tPLUGINDROPTARGET{};
+    for (const tPLUGINDROPTARGET*& slot : s_OtherTargets)
+        if (slot == target)
+            return;
+    for (const tPLUGINDROPTARGET*& slot : s_OtherTargets)
+        if (!slot) {
+            slot = target;
+            return;
+        }
+}
+
+void PlugInChooser_RemoveDropTarget(const tPLUGINDROPTARGET* target)
+{
+    for (const tPLUGINDROPTARGET*& slot : s_OtherTargets)
+        if (slot == target)
+            slot = nullptr;
 }
 
 namespace {
@@ -912,9 +926,10 @@ LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
         return FxChainWnd_OnDrop(c->dragList, screen, phase);
     if (videoFxWnd)
         return VideoFxWnd_OnManagerDrop(c->dragList, screen, phase);
-    // A window of another kind that takes plug-ins (the Video Preview).
-    if (c->manager && s_OtherTarget.contains && s_OtherTarget.contains(under))
-        return s_OtherTarget.drop(c->dragList, phase);
+    // A window of another kind that takes plug-ins (the Video Preview, the timeline).
+    for (const tPLUGINDROPTARGET* t : s_OtherTargets)
+        if (c->manager && t && t->contains && t->contains(under))
+            return t->dropAt ? t->dropAt(c->dragList, screen, phase) : t->drop(c->dragList, phase);
     return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
 }
 

@@ -47,6 +47,9 @@ int32_t  PlugInDrag_ShowTabMark(HWND tabs, int32_t shown, int32_t index);
 struct tPLUGINDROPTARGET {
     bool (*contains)(HWND hwnd);
     LRESULT (*drop)(const tNKLIST* list, int phase);
+    // Used instead of drop when given: a target whose answer depends on the point.
+    LRESULT (*dropAt)(const tNKLIST* list, POINT screen, int phase);
 };
-// Sets the target (null: none).
-void PlugInChooser_SetDropTarget(const tPLUGINDROPTARGET* target);
+// Targets are added and removed by their records (at most a few at a time).
+void PlugInChooser_AddDropTarget(const tPLUGINDROPTARGET* target);
+void PlugInChooser_RemoveDropTarget(const tPLUGINDROPTARGET* target);

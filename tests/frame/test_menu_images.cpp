@@ -227,7 +227,10 @@ TEST_F(MenuImages, CommandsShowTheImageOfTheirToolbarButton)
 TEST_F(MenuImages, AnOpeningPopupGetsImagesAndGivesThemBackWhenItCloses)
 {
     ASSERT_NE(nullptr, g_MainFrame->menuManager);
-    EXPECT_EQ(nullptr, g_CommandIcons.normal) << "no images are made before a menu needs one";
+    // The timeline's transport buttons made the images at its first paint; a popup that opens
+    // after they are gone makes them again.
+    CommandIcons_Free();
+    EXPECT_EQ(nullptr, g_CommandIcons.normal);
     HMENU file = File();
     wchar_t before[64] = {};
     GetMenuStringW(file, ID_FILE_SAVE, before, 64, MF_BYCOMMAND);

@@ -8,6 +8,7 @@
 
 #include "nktime.h"
 #include "timeline/time_boxes.h"
+#include "resources/command_ids.h"
 
 namespace {
 
@@ -218,4 +219,47 @@ TEST_F(TimeBoxes, AnEditedBoxSetsTheSelection)
     EXPECT_EQ(Parsed(later), view->cursor);
     EXPECT_LE(view->leftTime, view->cursor);
     EXPECT_GT(view->leftTime + view->visibleSpan, view->cursor);
+}
+
+// The transport buttons stand left of the boxes; a click on one runs its command, a release away
+// from it runs nothing, and the loop button shows the loop's state.
+TEST_F(TimeBoxes, TheTransportButtonsRunTheirCommands)
+{
+    tTRACKVIEW* view = View();
+    RECT play = {}, loop = {}, record = {};
+    ASSERT_TRUE(TimeBox_GetButtonRect(view, ID_TRANSPORT_PLAY, &play));
+    ASSERT_TRUE(TimeBox_GetButtonRect(view, ID_TRANSPORT_LOOP_PLAYBACK, &loop));
+    ASSERT_TRUE(TimeBox_GetButtonRect(view, ID_TRANSPORT_RECORD, &record));
+    EXPECT_LT(record.right, loop.left) << "in the layout's order";
+    EXPECT_LT(loop.right, play.left);
+    for (const RECT& box : Pane()->boxes) {
+        if (box.right > box.left) {
+            EXPECT_LE(play.right, box.left) << "left of the boxes";
+        }
+    }
+    const POINT at = {(loop.left + loop.right) / 2, (loop.top + loop.bottom) / 2};
+    EXPECT_EQ(128u, Part(at.x, at.y) & 0xff80u) << "an enabled button";
+    EXPECT_NE(L'\0', view->tipText[0]) << "the tip names its command";
+    const bool before = (view->state & TVS_LOOP) != 0;
+    // Pressed and released away from it: nothing.
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, at.x, Pane()->rect.top - 40, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, at.x, Pane()->rect.top - 40);
+    Flush();
+    EXPECT_EQ(before, (view->state & TVS_LOOP) != 0);
+    // A click: the loop turns over.
+    Part(at.x, at.y);
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, at.x, at.y);
+    Flush();
+    EXPECT_NE(before, (view->state & TVS_LOOP) != 0);
+    ViewPicture picture(view);
+    picture.Paint();
+    picture.Shot("TOVIN_TRANSPORT_SHOT");
+    // A second click turns it back (the loop's state outlives the view).
+    Part(at.x, at.y);
+    Mouse(WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, at.x, at.y);
+    Flush();
+    EXPECT_EQ(before, (view->state & TVS_LOOP) != 0);
 }

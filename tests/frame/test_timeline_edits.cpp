@@ -2,11 +2,15 @@
 // time selection, split, trim and insert time, the track commands and the View menu's envelope
 // kinds, each checked on the project and on its undo step.
 #include "timeline_tools_fixture.h"
+#include "modal_driver.h"
+#include "test_app.h"
 
 #include <math.h>
 
+#include "editing/clip_stream.h"
 #include "editing/clipboard.h"
 #include "editing/event_menu.h"
+#include "editing/fx_drop.h"
 #include "editing/timeline_edits.h"
 #include "editing/track_commands.h"
 #include "model/envelope_kinds.h"
@@ -14,6 +18,10 @@
 #include "model/markers.h"
 #include "model/project.h"
 #include "model/take.h"
+#include "model/video_fx.h"
+#include "nkcolorpick.h"
+#include "nkplugin.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "framework/nkapp.h"
 #include "nkmetric.h"
 #include "resources/framework_res.h"
@@ -97,6 +105,21 @@ protected:
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v2, project_, video, 5 * kSecond, 2 * kSecond));
     }
     int TrackCount() { return Project_GetTracks(project_)->nCount; }
+    // What the clipboard holds under a format (rendered by its owner on demand).
+    static std::vector<uint8_t> ClipboardBytes(UINT format)
+    {
+        std::vector<uint8_t> bytes;
+        if (!OpenClipboard(nullptr))
+            return bytes;
+        if (HANDLE h = GetClipboardData(format)) {
+            if (const auto* p = static_cast<const uint8_t*>(GlobalLock(h))) {
+                bytes.assign(p, p + GlobalSize(h));
+                GlobalUnlock(h);
+            }
+        }
+        CloseClipboard();
+        return bytes;
+    }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
 
     bool (*saved_)(const RECT*, wchar_t*, int) = nullptr;
@@ -866,6 +889,345 @@ TEST_F(TimelineEdits, TheClipboardSummaryCountsTheCopiedEventsAndTheRunsOfItemKi
         EXPECT_EQ(std::vector<int32_t>(k.entries), std::vector<int32_t>(meta.kinds, meta.kinds + meta.nKindEntries));
         EXPECT_EQ((int32_t)k.kinds.size(), meta.nItems);
     }
+}
+
+// The copied events on the Windows clipboard in their byte form, read back by a new project: the
+// same events, with their names, takes and media, as one paste step there.
+TEST_F(TimelineEdits, ACopyInOneProjectPastesInANewOneThroughTheDataFormat)
+{
+    Event_SetName(project_, upper_, a_, L"Intro");
+    Select({a_, c_});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    ASSERT_TRUE(IsClipboardFormatAvailable(data));
+    // Its bytes: the header, then one record per event from its own row.
+    const std::vector<uint8_t> bytes = ClipboardBytes(data);
+    ASSERT_GE(bytes.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
+    tCLIPHEADER header;
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(CLIPITEM_HEADER, header.kind);
+    EXPECT_EQ(2, header.items);
+    EXPECT_EQ(2 * S, header.start);
+    EXPECT_EQ(6 * S, header.length) << "from a's start to c's end";
+    EXPECT_EQ(upper_->nListIndex, header.lowestRow);
+    EXPECT_EQ(2, header.rowSpan);
+    tCLIPEVENTRECORD first;
+    memcpy(&first, bytes.data() + sizeof(header), sizeof(first));
+    EXPECT_EQ(CLIPITEM_EVENT, first.kind);
+    EXPECT_EQ(TRACKTYPE_AUDIO, first.type);
+    EXPECT_EQ(2 * S, first.start);
+    EXPECT_EQ(4 * S, first.length);
+    EXPECT_EQ(1, first.takeCount);
+    EXPECT_EQ(sizeof(L"Intro"), first.nameBytes);
+
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    App_SetCurrentProject(other);
+    Flush();
+    ASSERT_EQ(other, View()->project);
+    TrackView_SetSelectionEx(View(), 10 * S, 0, 0);
+    Message(WM_PASTE);
+    tNKLIST* tracks = Project_GetTracks(other);
+    ASSERT_EQ(2, tracks ? tracks->nCount : 0) << "a track for each copied row";
+    tTRACK* t0 = static_cast<tTRACK**>(tracks->pItems)[0];
+    tTRACK* t1 = static_cast<tTRACK**>(tracks->pItems)[1];
+    ASSERT_EQ(1, Track_GetEventCount(t0));
+    ASSERT_EQ(1, Track_GetEventCount(t1));
+    const tEVENT* p0 = Track_Events(t0)[0];
+    const tEVENT* p1 = Track_Events(t1)[0];
+    EXPECT_EQ((Span{10 * S, 14 * S}), (Span{p0->nStart, p0->nStart + p0->nLength}));
+    EXPECT_EQ((Span{12 * S, 16 * S}), (Span{p1->nStart, p1->nStart + p1->nLength}));
+    EXPECT_STREQ(L"Intro", p0->pszName);
+    ASSERT_NE(nullptr, p0->pActiveTake);
+    ASSERT_NE(nullptr, p0->pActiveTake->pMedia);
+    EXPECT_EQ(0, _wcsicmp(media_->szPath, p0->pActiveTake->pMedia->szPath));
+    EXPECT_EQ(5 * S, Offset(p0));
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(other)), &kind);
+    EXPECT_EQ(EDITKIND_PASTEEVENT, kind) << "one paste step in the new project";
+
+    App_SetCurrentProject(project_);
+    Flush();
+    TrackView_ClearClipboard(View());
+    Project_Destroy(other);
+}
+
+// Bytes another program (or a damaged copy) put under the data format give nothing to paste and
+// leave the project as it was.
+TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
+{
+    Select({a_});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    const std::vector<uint8_t> good = ClipboardBytes(data);
+    ASSERT_GT(good.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
+    const size_t rec = sizeof(tCLIPHEADER);
+    auto patched = [&](size_t at, const void* v, size_t n) {
+        std::vector<uint8_t> b = good;
+        memcpy(b.data() + at, v, n);
+        return b;
+    };
+    const int32_t many = 0x7fffffff, badKind = 77, takes = 100000, nameBytes = 0x10000;
+    const double nan = NAN;
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut inside the first record", std::vector<uint8_t>(good.begin(), good.begin() + rec + 20)},
+        {"cut after the record", std::vector<uint8_t>(good.begin(), good.begin() + rec + sizeof(tCLIPEVENTRECORD) + 4)},
+        {"no header", std::vector<uint8_t>(good.begin() + rec, good.end())},
+        {"a count beyond reason", patched(8, &many, 4)},
+        {"an unknown item kind", patched(rec, &badKind, 4)},
+        {"more takes than an event holds", patched(rec + offsetof(tCLIPEVENTRECORD, takeCount), &takes, 4)},
+        {"a rate that is not a number", patched(rec + offsetof(tCLIPEVENTRECORD, rate), &nan, 8)},
+        {"a name longer than names are", patched(rec + offsetof(tCLIPEVENTRECORD, nameBytes), &nameBytes, 4)},
+    };
+    // A window of the test's own owns the forged copies.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    for (const Case& k : cases) {
+        ASSERT_TRUE(OpenClipboard(owner)) << k.label;
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, k.bytes.size());
+        memcpy(GlobalLock(block), k.bytes.data(), k.bytes.size());
+        GlobalUnlock(block);
+        SetClipboardData(data, block);
+        CloseClipboard();
+        Flush();
+        Focus(lower_);
+        TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+        const uint32_t undo = UndoCount();
+        Message(WM_PASTE);
+        EXPECT_EQ(2, Track_GetEventCount(lower_)) << k.label;
+        EXPECT_EQ(2, Track_GetEventCount(upper_)) << k.label;
+        EXPECT_EQ(undo, UndoCount()) << k.label;
+    }
+    OpenClipboard(owner);
+    EmptyClipboard();
+    CloseClipboard();
+    DestroyWindow(owner);
+}
+
+// Another program reads the copy (this window renders it on demand), then puts those bytes back
+// as its own copy; a paste here takes the events from the other program's copy.
+TEST_F(TimelineEdits, ACopyTravelsThroughAnotherProgramAndPastesBack)
+{
+    Event_SetName(project_, upper_, b_, L"Chorus");
+    Select({b_});
+    Range(0, 0);
+    Message(WM_COPY);
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring reader(exe);
+    reader = reader.substr(0, reader.find_last_of(L'\\') + 1) + L"clip_reader.exe";
+    const std::wstring file = dir_.Path(L"copy.bin");
+    auto run = [&](const wchar_t* verb) {
+        std::wstring line = L"\"" + reader + L"\" " + verb + L" \"" + file + L"\"";
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(reader.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return -1;
+        // This thread renders the data while the other program waits for it.
+        const bool ended = PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+        DWORD code = 1234;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        return ended ? (int)code : -2;
+    };
+    ASSERT_EQ(0, run(L"get"));
+    ASSERT_EQ(0, run(L"put"));
+    Flush();
+    EXPECT_NE(View()->hwnd, GetClipboardOwner()) << "the other program's copy now";
+    EXPECT_EQ(0, TrackView_ClipboardEventCount(View())) << "our own clips went with our copy";
+    Focus(lower_);
+    TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    Message(WM_PASTE);
+    ASSERT_EQ(3, Track_GetEventCount(lower_));
+    const tEVENT* pasted = Track_Events(lower_)[2];
+    EXPECT_EQ((Span{40 * S, 44 * S}), (Span{pasted->nStart, pasted->nStart + pasted->nLength}));
+    EXPECT_STREQ(L"Chorus", pasted->pszName);
+    EXPECT_EQ(media_, pasted->pActiveTake ? pasted->pActiveTake->pMedia : nullptr);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+// A video effect dragged from the Plug-In Manager onto the timeline: onto one of several selected
+// events it joins all their chains in one undo step, onto an unselected event only that one's, onto
+// the empty part of a video track the track's chain; a right-button drop does nothing.
+TEST_F(TimelineEdits, AVideoEffectDroppedOnTheTimelineJoinsTheChainsUnderIt)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    video->nHeight = 60;
+    Track_BuildSegments(video, 1);
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    TrackView_InvalidateParts(View(), 0);
+    UpdateWindow(View()->hwnd);
+    static tPLUGINNODE node = {};
+    auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+    item->dwFlags = PLUGINDRAG_VIDEO;
+    item->info.guid = CLSID_NkBrightnessFx;
+    item->pNode = &node;
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&list, L"Plug-In", 0, 0, -1, 0, reinterpret_cast<intptr_t>(item),
+                                         OPENKIND_PLUGIN, 0));
+    auto screenOf = [&](int x, int y) {
+        POINT p = {x, y};
+        ClientToScreen(View()->hwnd, &p);
+        return p;
+    };
+    auto onEvent = [&](tEVENT* e) {
+        RECT r;
+        EXPECT_TRUE(TrackArea_EventRect(View(), e, &r));
+        return screenOf((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    auto chain = [](tEVENT* e) { return e->props.pVideo ? VideoFx_GetCount(e->props.pVideo->pFxChain) : -1; };
+
+    Select({v1, v2});
+    POINT p = onEvent(v1);
+    EXPECT_EQ(56, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER)) << "the selection too";
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROPRIGHT));
+    EXPECT_EQ(0, chain(v1)) << "a right-button drop adds nothing";
+    const uint32_t undo = UndoCount();
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    EXPECT_EQ(1, chain(v1));
+    EXPECT_EQ(1, chain(v2));
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkBrightnessFx, NkVideoPlugin_GetCache(v2->props.pVideo->pFxChain, 0)->ident));
+    EXPECT_EQ(undo + 1, UndoCount()) << "one step for both";
+    EXPECT_EQ(EDITKIND_ADDPLUGIN, TopKind());
+
+    TrackView_DeselectAllEvents(View());
+    Flush();
+    p = onEvent(v2);
+    EXPECT_EQ(16, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    EXPECT_EQ(2, chain(v2));
+    EXPECT_EQ(1, chain(v1)) << "an unselected target alone";
+
+    const tTRACKROW* row = TrackView_GetTrackRow(View(), video->nListIndex);
+    ASSERT_NE(nullptr, row);
+    p = screenOf(TrackView_TimeToX(View(), 4 * S), (row->top + row->bottom) / 2);
+    EXPECT_EQ(16, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    EXPECT_EQ(1, VideoFx_GetCount(video->block.video.pFxChain)) << "the track's chain";
+    // Over an audio event a video effect has no place.
+    p = onEvent(a_);
+    EXPECT_EQ(PLUGINDROP_NO, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    PlugInDrag_FreeList(list);
+}
+
+// Create Subclip gives each selected event a new active take on a subclip of the part of the media
+// it shows; events showing the same part share one subclip. One undo step.
+TEST_F(TimelineEdits, CreateSubclipGivesEachEventATakeOnThePartItShows)
+{
+    b_->pActiveTake->nOffset = 7 * S;   // b shows 7-11 s of the file, a and c 5-9 s
+    Select({a_, b_, c_});
+    const uint32_t undo = UndoCount();
+    Command(ID_EDIT_CREATE_SUBCLIP);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(38, TopKind());
+    for (tEVENT* e : {a_, b_, c_}) {
+        ASSERT_EQ(2, Event_GetTakeCount(e));
+        ASSERT_NE(nullptr, e->pActiveTake);
+        ASSERT_NE(nullptr, e->pActiveTake->pMedia);
+        EXPECT_TRUE(e->pActiveTake->pMedia->dwFlags & MEDIAF_SUBCLIP);
+        EXPECT_EQ(0, Offset(e)) << "the subclip starts where the event did";
+        EXPECT_EQ(4 * S, e->pActiveTake->nLength);
+        EXPECT_EQ(4 * S, e->nLength);
+    }
+    EXPECT_EQ(a_->pActiveTake->pMedia, c_->pActiveTake->pMedia) << "the same part, one subclip";
+    EXPECT_NE(a_->pActiveTake->pMedia, b_->pActiveTake->pMedia);
+    EXPECT_EQ(media_, Event_GetTake(a_, 0)->pMedia) << "the old take stays";
+}
+
+// The event colour command opens the colour picker on the event's colour: the colour chosen is the
+// event's in one undo step, a cancelled picker leaves the colour from before and no step.
+TEST_F(TimelineEdits, TheEventColorCommandSetsTheColorPickedAsOneStep)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    Flush();
+    // The dialogs load from the application's language module, as in the running program.
+    CTestApp app(L"TovinEventColorTest");
+    NkColorPick_RegisterClass();
+    const tMODELCOLOR before = v1->props.pVideo->color;
+    int shown = 0;
+    auto pick = [&](bool ok) {
+        return modaldrv::Arm([ok, &shown](HWND d) {
+            ++shown;
+            for (auto [id, text] : {std::pair{IDC_COLORPICKER_RED, L"255"}, std::pair{IDC_COLORPICKER_GREEN, L"0"},
+                                    std::pair{IDC_COLORPICKER_BLUE, L"0"}}) {
+                SetDlgItemTextW(d, id, text);
+                SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), (LPARAM)GetDlgItem(d, id));
+            }
+            PostMessageW(d, WM_COMMAND, ok ? IDOK : IDCANCEL, 0);
+            return true;
+        });
+    };
+    uint32_t undo = UndoCount();
+    UINT_PTR timer = pick(false);
+    tTVHIT target = {v1->pTrack->nListIndex, v1->pTrack, 0, v1};
+    TrackView_Command(View(), View()->panes[TVP_TRACKAREA], ID_EVENT_COLOR_BACKGROUND, &target);
+    modaldrv::Disarm(timer);
+    Flush();
+    EXPECT_EQ(0, memcmp(&before, &v1->props.pVideo->color, sizeof(before))) << "cancelled: as it was";
+    EXPECT_EQ(undo, UndoCount());
+    timer = pick(true);
+    TrackView_Command(View(), View()->panes[TVP_TRACKAREA], ID_EVENT_COLOR_BACKGROUND, &target);
+    modaldrv::Disarm(timer);
+    Flush();
+    EXPECT_EQ(2, shown) << "the picker showed each time";
+    EXPECT_FLOAT_EQ(1.0f, v1->props.pVideo->color.r);
+    EXPECT_FLOAT_EQ(0.0f, v1->props.pVideo->color.g);
+    EXPECT_FLOAT_EQ(0.0f, v1->props.pVideo->color.b);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(58, TopKind());
+    EXPECT_EQ(0, memcmp(&before, &v2->props.pVideo->color, sizeof(before))) << "only the target";
+}
+
+// The texts on events: the take name with the take counter, the pitch and the rate labels.
+TEST_F(TimelineEdits, EventLabelsShowTheTakeCounterPitchAndRate)
+{
+    Take_SetName(a_->pActiveTake, L"Vocal");
+    EXPECT_EQ(L"Vocal", TrackView_EventLabelText(a_)) << "one take: its name alone";
+    for (const wchar_t* name : {L"Second", static_cast<const wchar_t*>(nullptr)}) {
+        tTAKE more = {};
+        more.nLength = 4 * S;
+        more.pszName = const_cast<wchar_t*>(name);
+        ASSERT_EQ(NK_S_OK, Event_AddTake(project_, a_, media_, &more, 0, 1, 0));
+    }
+    ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project_, a_, 1));
+    EXPECT_EQ(L"Second   (2 / 3)", TrackView_EventLabelText(a_));
+    ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project_, a_, 2));
+    EXPECT_EQ(L"(3 / 3)", TrackView_EventLabelText(a_)) << "an unnamed take: the counter alone";
+
+    struct Case {
+        double pitch;
+        double rate;
+        const wchar_t* pitchText;
+        const wchar_t* rateText;
+    } cases[] = {
+        {0.0, 1.0, L"", L""},
+        {12.0, 1.0, L"+12", L""},
+        {-0.5, 1.0, L"-0.500", L""},
+        {0.0, 2.0, L"", L"200.0%"},
+    };
+    for (const Case& k : cases) {
+        b_->props.pAudio->dPitch = k.pitch;
+        b_->dRate = k.rate;
+        EXPECT_EQ(k.pitchText, TrackView_PitchLabelText(b_)) << k.pitch;
+        EXPECT_EQ(k.rateText, TrackView_RateLabelText(b_)) << k.rate;
+    }
+    b_->dRate = 1.0;
+    b_->props.pAudio->dPitch = 0;
 }
 
 } // namespace

@@ -1,0 +1,200 @@
+// The byte form of the timeline's clipboard. What comes back from the Windows clipboard may come
+// from another program or another version: every count, size and value is checked before it is
+// used, and an item that does not hold together ends the read.
+#include "editing/clip_stream.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <vector>
+
+#include "editing/clipboard.h"
+#include "include/event.h"
+#include "include/project.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "model/event.h"
+#include "model/project_lock.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "persist/persist.h"
+
+namespace {
+
+const int32_t kMaxItems = 1 << 20;
+const int32_t kMaxTakes = 4096;
+
+NKRESULT Position(IStream* stream, ULARGE_INTEGER* at)
+{
+    LARGE_INTEGER zero = {};
+    return stream->Seek(zero, STREAM_SEEK_CUR, at);
+}
+
+void SeekTo(IStream* stream, ULARGE_INTEGER at)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = (LONGLONG)at.QuadPart;
+    stream->Seek(to, STREAM_SEEK_SET, nullptr);
+}
+
+} // namespace
+
+UINT ClipStream_DataFormat()
+{
+    static const UINT format = RegisterClipboardFormatW(TOVIN_CLIPFMT_DATA);
+    return format;
+}
+
+NKRESULT ClipStream_WriteHeader(IStream* stream, const tCLIPHEADER& header)
+{
+    if (!stream)
+        return NK_E_FAIL;
+    return Stream_WriteExact(stream, &header, sizeof(header)) == NK_S_OK ? NK_S_OK : (NKRESULT)0x8004E009;
+}
+
+NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32_t sourceRow, int32_t groupKey)
+{
+    if (!stream || !e)
+        return NK_E_FAIL;
+    ULARGE_INTEGER at = {};
+    NKRESULT hr = Position(stream, &at);
+    if (NK_FAILED(hr))
+        return hr;
+    tCLIPEVENTRECORD r = {};
+    r.kind = CLIPITEM_EVENT;
+    r.type = e->nType;
+    r.groupKey = groupKey;
+    r.sourceRow = sourceRow;
+    r.flags = e->dwFlags;
+    r.start = e->nStart + origin;
+    r.length = e->nLength;
+    r.snapOffset = e->nSnapOffset >= 0 && e->nSnapOffset < e->nLength ? e->nSnapOffset : 0;
+    r.rate = e->dRate;
+    memcpy(r.fades, &e->fades, sizeof(r.fades));
+    const int32_t takes = Event_GetTakeCount(e);
+    r.activeTake = Event_GetActiveTakeIndex(e);
+    r.takeCount = takes;
+    const wchar_t* name = e->pszName && e->pszName[0] ? e->pszName : nullptr;
+    r.nameBytes = name ? (uint32_t)((wcslen(name) + 1) * sizeof(wchar_t)) : 0;
+    hr = Stream_WriteExact(stream, &r, sizeof(r));
+    if (NK_SUCCEEDED(hr) && name)
+        hr = Stream_WriteExact(stream, name, r.nameBytes);
+    if (NK_FAILED(hr))
+        hr = (NKRESULT)0x8004E009;
+    if (NK_SUCCEEDED(hr))
+        hr = ProjIo_WriteObject(&e->envelopes, OBJKIND_ENVELOPESET, nullptr, stream, 1, nullptr);
+    for (int32_t i = 0; i < takes && NK_SUCCEEDED(hr); ++i)
+        hr = ProjIo_WriteObject(Event_GetTake(e, i), OBJKIND_TAKE, nullptr, stream, 0, nullptr);
+    if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
+        hr = ProjIo_WriteObject(e->props.pAudio, OBJKIND_AUDIOEVENTPROPS, nullptr, stream, 0, nullptr);
+    else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
+        hr = ProjIo_WriteObject(e->props.pVideo, OBJKIND_VIDEOEVENTPROPS, nullptr, stream, 0, nullptr);
+    if (NK_FAILED(hr))
+        SeekTo(stream, at);
+    return hr;
+}
+
+namespace {
+
+// One event item into its row; the event is deleted again when the item does not hold together.
+NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFor, void* context,
+                   int64_t origin)
+{
+    tCLIPEVENTRECORD r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_EVENT)
+        return (NKRESULT)0x8004E008;
+    const bool typeOk = r.type == TRACKTYPE_AUDIO || r.type == TRACKTYPE_VIDEO;
+    const bool rateOk = isfinite(r.rate) && r.rate >= 0.25 && r.rate <= 4.0;
+    if (!typeOk || !rateOk || r.length <= 0 || r.start < origin
+        || r.takeCount < 0 || r.takeCount > kMaxTakes || (r.takeCount > 0 && (r.activeTake < 0 || r.activeTake >= r.takeCount))
+        || r.nameBytes > (EVENT_NAME_MAX + 1) * sizeof(wchar_t) || r.sourceRow < 0 || r.sourceRow > 0xffff)
+        return NK_E_BADDATA;
+    wchar_t name[EVENT_NAME_MAX + 2] = {};
+    if (r.nameBytes) {
+        const uint32_t even = r.nameBytes & ~1u;
+        if (Stream_ReadExact(stream, name, even) != NK_S_OK || (r.nameBytes & 1 && Stream_Skip(stream, 1) != NK_S_OK))
+            return (NKRESULT)0x8004E008;
+        name[EVENT_NAME_MAX + 1] = 0;
+        name[even / sizeof(wchar_t) < EVENT_NAME_MAX + 1 ? even / sizeof(wchar_t) : EVENT_NAME_MAX] = 0;
+    }
+    tTRACK* holder = holderFor(context, r.type, r.sourceRow);
+    if (!holder || holder->nType != r.type)
+        return NK_E_FAIL;
+    tEVENT* e = nullptr;
+    NKRESULT hr = Event_CreateEmpty(&e, project, holder, r.start - origin, r.length);
+    if (NK_FAILED(hr) || !e)
+        return NK_FAILED(hr) ? hr : NK_E_FAIL;
+    {
+        CProjectLock lock(project, 1);
+        tPROJIOARGS args = {};
+        args.pProject = project;
+        args.pOwner = e;
+        args.pExtra = &e->envelopes;
+        hr = ProjIo_ReadObjectEx(OBJKIND_ENVELOPESET, &args, stream, 1, nullptr);
+        e->envelopes.nTimeOffset = e->nStart;
+        e->envelopes.nSpan = e->nLength;
+        for (int32_t i = 0; i < r.takeCount && NK_SUCCEEDED(hr); ++i) {
+            tPROJIOARGS take = {};
+            take.pProject = project;
+            take.pOwner = e;
+            take.nIndex = i;
+            take.nSerial = r.activeTake;
+            hr = ProjIo_ReadObjectEx(OBJKIND_TAKE, &take, stream, 0, nullptr);
+            // A take whose media cannot be found stays when it was made; the paste reports it.
+            if (hr == NK_E_NOTFOUND && Event_GetTakeCount(e) == i + 1)
+                hr = NK_S_OK;
+        }
+        if (NK_SUCCEEDED(hr))
+            hr = ProjIo_ReadObject(r.type == TRACKTYPE_AUDIO ? OBJKIND_AUDIOEVENTPROPS : OBJKIND_VIDEOEVENTPROPS,
+                                   project, e, 0, stream, 0, nullptr);
+    }
+    if (NK_FAILED(hr)) {
+        Track_DeleteEvent(project, e, 1);
+        return hr;
+    }
+    // The event's own switches and fades, minus the states that belong to the copy's source.
+    e->dwFlags = r.flags & ~(uint32_t)(EVF_SELECTED | EVF_GROUPMATE);
+    e->dRate = r.rate;
+    e->nSnapOffset = r.snapOffset >= 0 && r.snapOffset < r.length ? r.snapOffset : 0;
+    tEVENTFADES fades;
+    memcpy(&fades, r.fades, sizeof(fades));
+    if (fades.nFadeIn >= 0 && fades.nFadeOut >= 0 && fades.nFadeIn <= r.length && fades.nFadeOut <= r.length) {
+        e->fades = fades;
+    }
+    if (name[0])
+        Event_SetName(project, holder, e, name);
+    return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
+                         tCLIPHEADER* header, int32_t* eventsRead)
+{
+    if (eventsRead)
+        *eventsRead = 0;
+    if (!project || !stream || !holder || !header)
+        return NK_E_FAIL;
+    memset(header, 0, sizeof(*header));
+    tCLIPHEADER h = {};
+    if (Stream_ReadExact(stream, &h, sizeof(h)) != NK_S_OK)
+        return NK_E_FAIL;
+    if (h.kind != CLIPITEM_HEADER)
+        return NK_S_OK;   // no header: no items
+    if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0)
+        return NK_E_BADDATA;
+    *header = h;
+    for (int32_t i = 0; i < h.items; ++i) {
+        const uint32_t kind = Stream_PeekDword(stream);
+        // Only event items come from the timeline; ranges of envelopes and media references
+        // have no holder here.
+        if (kind != CLIPITEM_EVENT)
+            return kind == CLIPITEM_ENVRANGE || kind == CLIPITEM_MEDIAREF ? NK_S_OK : NK_E_BADDATA;
+        const NKRESULT hr = ReadEvent(project, stream, holder, context, h.start);
+        if (NK_FAILED(hr))
+            return hr;
+        if (eventsRead)
+            ++*eventsRead;
+    }
+    return NK_S_OK;
+}

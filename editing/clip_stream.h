@@ -1,0 +1,75 @@
+// The byte form of the timeline's clipboard, as it goes onto the Windows clipboard under the data
+// format ("Zarn Tovin Data 5.0") for another window or another running Tovin: a 64-byte header
+// item, then one item per copied event (a 140-byte record, its name, its envelope set, its takes
+// and its property record in their project-file forms). Little-endian throughout.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tPROJECT;
+struct tTRACK;
+struct tEVENT;
+
+// The header item (kind 48) as it is written.
+struct tCLIPHEADER {
+    int32_t kind;          // 48
+    int32_t content;       // 49 events; 50 one envelope range alone
+    int32_t items;         // after the header
+    int32_t lowestRow;
+    int32_t rowSpan;
+    int32_t zero1;
+    int64_t start;
+    int64_t length;
+    int32_t view;          // 1: copied from the timeline's events
+    int32_t firstRow;
+    int32_t zero2;
+    int32_t wholeRows;     // 1
+    int32_t column;
+    int32_t zero3;
+};
+static_assert(sizeof(tCLIPHEADER) == 64, "the header item is 64 bytes");
+
+// The fixed record of an event item (kind 49).
+#pragma pack(push, 4)
+struct tCLIPEVENTRECORD {
+    int32_t  kind;
+    int32_t  type;          // 2 audio, 3 video
+    int32_t  fromTake;      // -1 for a clip made from a bare take
+    int32_t  groupKey;      // -1 none
+    int32_t  sourceRow;
+    int32_t  zero1;
+    uint32_t flags;
+    int32_t  zero2;
+    int64_t  start;
+    int64_t  length;
+    int64_t  snapOffset;    // from the clip's start
+    double   rate;
+    uint8_t  fades[64];
+    int32_t  activeTake;
+    int32_t  takeCount;
+    uint32_t nameBytes;     // with the terminator; 0 without a name
+};
+#pragma pack(pop)
+static_assert(sizeof(tCLIPEVENTRECORD) == 140, "the event record is 140 bytes");
+
+// The registered number of the data format.
+UINT ClipStream_DataFormat();
+
+[[nodiscard]] NKRESULT ClipStream_WriteHeader(IStream* stream, const tCLIPHEADER& header);
+// An event lying in its clip row; its start is taken relative to the origin. On failure the stream
+// is back where the item began.
+[[nodiscard]] NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* event, int64_t origin, int32_t sourceRow,
+                                             int32_t groupKey);
+
+// Where a read puts the events of each source row: a track of the type (null refuses the item).
+typedef tTRACK* (*PFNCLIPROWHOLDER)(void* context, int32_t type, int32_t sourceRow);
+
+// Reads a whole stream: the header and its items, each event into the holder of its row, placed
+// at its start minus the header's start. A stream that does not begin with a header gives nothing;
+// damaged or forged items end the read (what was read before stays) with their failure.
+[[nodiscard]] NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
+                                       tCLIPHEADER* header, int32_t* eventsRead);

@@ -1,0 +1,157 @@
+// Plug-ins dropped on the timeline. The Plug-In Manager asks every window it drags over; the
+// main timeline answers for the event or track under the pointer, as the track area's hit test
+// sees it.
+#include "editing/fx_drop.h"
+
+#include <vector>
+
+#include "editing/tools.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/track_fx.h"
+#include "model/video_fx.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "plugins/chooser/plugin_drag.h"
+#include "timeline/trackview.h"
+
+namespace {
+
+const LRESULT kAcceptSelection = 56;
+const int32_t kEditKindTrackFxDrop = 559;
+
+tTRACKVIEW* s_Target = nullptr;
+
+struct tDROPTARGET {
+    tTRACK* track;
+    tEVENT* event;
+    int64_t time;
+};
+
+bool UnderPointer(tTRACKVIEW* view, int screenX, int screenY, tDROPTARGET* out)
+{
+    *out = {};
+    if (!view->hwnd || !view->project)
+        return false;
+    POINT pt = {screenX, screenY};
+    ScreenToClient(view->hwnd, &pt);
+    const uint32_t code = TrackView_HitTestPoint(view, pt.x, pt.y);
+    if ((int)((code >> 16) & 0xf) != TVP_TRACKAREA)
+        return false;
+    const tTVHIT& hit = Tools_Of(view)->hit;
+    out->track = hit.track;
+    out->event = hit.event;
+    out->time = TrackView_XToTime(view, pt.x);
+    return out->track != nullptr;
+}
+
+std::vector<tVIDEOFXITEM> VideoItems(const tNKLIST* list)
+{
+    std::vector<tVIDEOFXITEM> items;
+    for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (item && (item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item))
+            items.push_back({0, item->info.guid, -1});
+    }
+    return items;
+}
+
+bool AudioTrackTakes(const tTRACK* track)
+{
+    return track && track->nType == TRACKTYPE_AUDIO && TrackFx_CanAdd(track) && g_Prefs.allowAnyFXAsTrackInsert;
+}
+
+int32_t DropOnAudioTrack(tPROJECT* project, tTRACK* track, const tNKLIST* list)
+{
+    EditTx_Begin(project, kEditKindTrackFxDrop, L"Track FX Drop");
+    EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
+    int32_t added = 0;
+    for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (item && !(item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item)
+            && TrackFx_AddByClsid(project, track, item->info.guid, 0, 1) == NK_S_OK)
+            ++added;
+    }
+    if (added)
+        EditTx_MarkDirty(project);
+    EditTx_End(project, added ? 0 : 1);
+    return added;
+}
+
+bool TargetContains(HWND hwnd)
+{
+    return s_Target && s_Target->hwnd && hwnd && (hwnd == s_Target->hwnd || IsChild(s_Target->hwnd, hwnd));
+}
+
+LRESULT TargetDrop(const tNKLIST* list, POINT screen, int phase)
+{
+    return s_Target ? TrackView_PlugInDrop(s_Target, list, screen.x, screen.y, phase) : 0;
+}
+
+const tPLUGINDROPTARGET kTarget = {TargetContains, nullptr, TargetDrop};
+
+} // namespace
+
+LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX, int screenY, int phase)
+{
+    if (!view || PlugInDrag_GetCount(list) == 0)
+        return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
+    if (phase == PLUGINDROP_DROPRIGHT)
+        return 1;
+    if (phase != PLUGINDROP_OVER && phase != PLUGINDROP_DROP)
+        return 0;
+    tDROPTARGET at;
+    const bool over = UnderPointer(view, screenX, screenY, &at) && !(g_AppFlags & APPF_RECORDING);
+    const std::vector<tVIDEOFXITEM> video = VideoItems(list);
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    const bool videoList = first && (first->dwFlags & PLUGINDRAG_VIDEO);
+    tEVENT* event = over && at.event && at.event->nType == TRACKTYPE_VIDEO ? at.event : nullptr;
+    tTRACK* videoTrack = over && !at.event && at.track->nType == TRACKTYPE_VIDEO ? at.track : nullptr;
+    tTRACK* audioTrack = over && !at.event && AudioTrackTakes(at.track) ? at.track : nullptr;
+    const bool selected = event && (event->dwFlags & EVF_SELECTED);
+    if (phase == PLUGINDROP_OVER) {
+        if (videoList && !video.empty() && event)
+            return selected ? kAcceptSelection : PLUGINDROP_YES;
+        if (videoList && !video.empty() && videoTrack)
+            return PLUGINDROP_YES;
+        if (!videoList && audioTrack && PlugInDrag_CountDroppable(list) > 0)
+            return PLUGINDROP_YES;
+        return PLUGINDROP_NO;
+    }
+    tPROJECT* project = view->project;
+    const int quick = GetKeyState(VK_CONTROL) < 0;
+    if (videoList && !video.empty() && event) {
+        // The other selected events get the same plug-ins in the same step.
+        EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
+        VideoFx_AddToEvent(event, video.data(), (int32_t)video.size(), at.time, quick,
+                           VIDEOFX_APPEND_POSITION, 0);
+        if (selected)
+            VideoFx_AddToSelection(project, video.data(), (int32_t)video.size(), event, 1);
+        EditTx_End(project, 0);
+    } else if (videoList && !video.empty() && videoTrack) {
+        VideoFx_AddToTrack(videoTrack, video.data(), (int32_t)video.size(), at.time, quick, VFXCHAIN_TRACK,
+                           VIDEOFX_APPEND_POSITION);
+    } else if (!videoList && audioTrack) {
+        DropOnAudioTrack(project, audioTrack, list);
+    } else {
+        return 1;
+    }
+    TrackView_InvalidateParts(view, 0);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return 1;
+}
+
+void TrackView_RegisterPlugInDrops(tTRACKVIEW* view)
+{
+    s_Target = view;
+    PlugInChooser_AddDropTarget(&kTarget);
+}
+
+void TrackView_UnregisterPlugInDrops()
+{
+    PlugInChooser_RemoveDropTarget(&kTarget);
+    s_Target = nullptr;
+}
