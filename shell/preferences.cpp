@@ -1,0 +1,1557 @@
+// The Preferences sheet and its pages. Every page edits the sheet's one working copy; a page that
+// changed something applies the copy (ApplyPreferences) and writes the store on OK or Apply, and
+// Cancel restores the copy from the live record. Number fields take their value as it is typed,
+// brought into the field's range, and show it formatted when they lose the focus.
+#include "shell/preferences.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "framework/color_button.h"
+#include "framework/color_picker.h"
+#include "include/prefs.h"
+#include "model/app_state.h"
+#include "nkspinner.h"
+#include "nktrackbar.h"
+#include "resources/prefs_res.h"
+#include "shell/app.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "shell/keyboard_page.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_glue.h"
+#include "include/timeformat.h"
+#include "transport/transport.h"
+
+namespace {
+
+PFNPREFPICK s_Pick = nullptr;
+PFNPREFCOLORPICK s_ColorPick = nullptr;
+
+enum : uint32_t {
+    CHG_AUDIO = 0x1,  // the pending-audio flag
+    CHG_VIDEO = 0x2,  // the video-changed flag
+};
+
+// The sheet context all pages share.
+struct tPREFSHEETCTX {
+    tPREFS* work = nullptr;
+    tPREFS* live = nullptr;
+    bool changed = false;
+    bool applied = false;
+    bool centreOnce = false;
+    bool initialising = false;
+    bool pendingAudio = false;
+    bool videoChanged = false;
+    int displayTrack = 0;
+    int displayEnvelope = 0;
+    uint32_t ramMaxMB = 0;
+    std::vector<const tPREFDESC*> internalRows;
+    std::vector<const tPREFDESC*> filtered;
+    tKEYBOARDPAGEHOST keyHost = {};
+    HWND sheet = nullptr;
+};
+
+std::unique_ptr<tPREFSHEETCTX> s_Sheet;
+
+std::wstring LoadText(UINT id)
+{
+    wchar_t text[512] = L"";
+    Frame_LoadString(id, text, 512);
+    return text;
+}
+
+tPREFSHEETCTX* CtxOf(HWND page)
+{
+    return reinterpret_cast<tPREFSHEETCTX*>(GetWindowLongPtrW(page, DWLP_USER));
+}
+
+// Number fields: what the text means and how it is shown.
+enum eNUMKIND {
+    NUM_INT,        // a whole number
+    NUM_SECONDS,    // milliseconds shown as seconds with three decimals
+    NUM_CDTIME,     // CD frames shown as seconds:frames (75 a second)
+    NUM_DBTENTHS,   // tenths of a decibel shown with one decimal
+};
+
+struct tNUMFIELD {
+    int edit, spin;
+    eNUMKIND kind;
+    int32_t lo, hi;       // hi below lo: the page works it out (the RAM preview maximum)
+    int32_t step, page;
+    int32_t (*get)(const tPREFS*);
+    void (*set)(tPREFS*, int32_t);
+    uint32_t editFlags, spinFlags;
+};
+
+struct tCHECKFIELD {
+    int id;
+    bool (*get)(const tPREFS*);
+    void (*set)(tPREFS*, bool);
+    uint32_t flags;
+};
+
+struct tCOMBOFIELD {
+    int id;
+    const UINT* strings;
+    int count;
+    int (*get)(const tPREFS*);
+    void (*set)(tPREFS*, int);
+    uint32_t flags;
+};
+
+struct tPAGEDEF;
+typedef void (*PFNPAGEHOOK)(HWND page, tPREFSHEETCTX* ctx);
+typedef bool (*PFNPAGECOMMAND)(HWND page, tPREFSHEETCTX* ctx, int id, int code);
+
+struct tPAGEDEF {
+    const tNUMFIELD* nums;
+    int numCount;
+    const tCHECKFIELD* checks;
+    int checkCount;
+    const tCOMBOFIELD* combos;
+    int comboCount;
+    int defaultAllId;
+    const uint32_t* defaults;  // metric numbers Default All restores
+    int defaultCount;
+    PFNPAGEHOOK init;          // after the common part of WM_INITDIALOG
+    PFNPAGEHOOK show;          // shows what the tables do not cover
+    PFNPAGEHOOK defaultAll;    // more of Default All, before normalising
+    PFNPAGECOMMAND command;    // commands the tables do not cover; true when handled
+    bool resetOnCancel;
+};
+
+int32_t RoundToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v > 2147483647.0)
+        return INT32_MAX;
+    if (v < -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(floor(v + 0.5));
+}
+
+void FormatNumber(eNUMKIND kind, int32_t value, wchar_t* text, int capacity)
+{
+    switch (kind) {
+    case NUM_SECONDS:
+        swprintf(text, capacity, L"%.3f", value / 1000.0);
+        break;
+    case NUM_CDTIME:
+        swprintf(text, capacity, L"%d:%02d", value / 75, value % 75);
+        break;
+    case NUM_DBTENTHS:
+        swprintf(text, capacity, L"%.1f", value / 10.0);
+        break;
+    default:
+        swprintf(text, capacity, L"%d", value);
+        break;
+    }
+}
+
+// Reads a number as the field shows it; false when the text does not begin with one.
+bool ParseNumber(eNUMKIND kind, const wchar_t* text, int32_t* value)
+{
+    while (*text == L' ')
+        ++text;
+    if (kind == NUM_CDTIME) {
+        // A timecode: h:m:s:f, m:s:f or s:f (the last part CD frames).
+        long long parts[4] = {};
+        int n = 0;
+        const wchar_t* p = text;
+        while (n < 4) {
+            wchar_t* end = nullptr;
+            const long long v = wcstoll(p, &end, 10);
+            if (end == p)
+                return false;
+            parts[n++] = v;
+            if (*end != L':')
+                break;
+            p = end + 1;
+        }
+        long long frames = 0;
+        const long long scale[4] = {270000, 4500, 75, 1};
+        for (int i = 0; i < n; ++i)
+            frames += parts[i] * scale[4 - n + i];
+        *value = static_cast<int32_t>(std::max<long long>(INT32_MIN, std::min<long long>(INT32_MAX, frames)));
+        return true;
+    }
+    wchar_t* end = nullptr;
+    const double v = wcstod(text, &end);
+    if (end == text || !(v == v))
+        return false;
+    switch (kind) {
+    case NUM_SECONDS:
+        *value = RoundToInt(v * 1000.0);
+        break;
+    case NUM_DBTENTHS:
+        *value = static_cast<int32_t>(std::max(-2147483648.0, std::min(2147483647.0, trunc(v * 10.0))));
+        break;
+    default:
+        *value = RoundToInt(v);
+        break;
+    }
+    return true;
+}
+
+void Range(const tPREFSHEETCTX* ctx, const tNUMFIELD& f, int32_t* lo, int32_t* hi)
+{
+    *lo = f.lo;
+    *hi = f.hi < f.lo ? static_cast<int32_t>(ctx->ramMaxMB) : f.hi;
+}
+
+void MarkChanged(HWND page, tPREFSHEETCTX* ctx, uint32_t flags)
+{
+    if (ctx->initialising)
+        return;
+    ctx->changed = true;
+    if (flags & CHG_AUDIO)
+        ctx->pendingAudio = true;
+    if (flags & CHG_VIDEO)
+        ctx->videoChanged = true;
+    SendMessageW(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+}
+
+// Applies the working copy to the running program and writes it to the store.
+void Sheet_Apply(tPREFSHEETCTX* ctx)
+{
+    if (!ctx->changed)
+        return;
+    (void)ApplyPreferences(ctx->work, ctx->live);
+    if (g_hPrefStore)
+        SavePreferences(ctx->live);
+    ctx->applied = true;
+    ctx->changed = false;
+    ctx->pendingAudio = false;
+    ctx->videoChanged = false;
+}
+
+void ShowNumber(HWND page, const tPREFSHEETCTX* ctx, const tNUMFIELD& f)
+{
+    wchar_t text[40];
+    const int32_t v = f.get(ctx->work);
+    FormatNumber(f.kind, v, text, 40);
+    SetDlgItemTextW(page, f.edit, text);
+    if (f.spin)
+        SendDlgItemMessageW(page, f.spin, NKSPIN_SETPOS, 1, v);
+}
+
+void ShowPage(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d)
+{
+    const bool was = ctx->initialising;
+    ctx->initialising = true;
+    for (int i = 0; i < d.numCount; ++i)
+        ShowNumber(page, ctx, d.nums[i]);
+    for (int i = 0; i < d.checkCount; ++i)
+        CheckDlgButton(page, d.checks[i].id, d.checks[i].get(ctx->work) ? BST_CHECKED : BST_UNCHECKED);
+    for (int i = 0; i < d.comboCount; ++i)
+        SendDlgItemMessageW(page, d.combos[i].id, CB_SETCURSEL, d.combos[i].get(ctx->work), 0);
+    if (d.show)
+        d.show(page, ctx);
+    ctx->initialising = was;
+}
+
+void CentreSheet(HWND sheet)
+{
+    HWND owner = GetWindow(sheet, GW_OWNER);
+    RECT sr = {}, orc = {};
+    GetWindowRect(sheet, &sr);
+    HMONITOR monitor = MonitorFromWindow(owner ? owner : sheet, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO mi = {sizeof(mi)};
+    GetMonitorInfoW(monitor, &mi);
+    if (!owner || !GetWindowRect(owner, &orc))
+        orc = mi.rcWork;
+    const int w = sr.right - sr.left, h = sr.bottom - sr.top;
+    int x = (orc.left + orc.right - w) / 2, y = (orc.top + orc.bottom - h) / 2;
+    x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - w));
+    y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - h));
+    SetWindowPos(sheet, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool Pick(HWND owner, int kind, UINT titleId, wchar_t* path, int capacity)
+{
+    if (s_Pick)
+        return s_Pick(owner, kind, titleId, path, capacity);
+    const std::wstring title = LoadText(titleId);
+    if (kind == 0) {
+        BROWSEINFOW bi = {};
+        bi.hwndOwner = owner;
+        bi.lpszTitle = title.c_str();
+        bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+        PIDLIST_ABSOLUTE id = SHBrowseForFolderW(&bi);
+        if (!id)
+            return false;
+        wchar_t chosen[MAX_PATH] = L"";
+        const bool ok = SHGetPathFromIDListW(id, chosen) && wcslen(chosen) + 2 < static_cast<size_t>(capacity);
+        CoTaskMemFree(id);
+        if (ok) {
+            wcscpy(path, chosen);
+            if (path[wcslen(path) - 1] != L'\\')
+                wcscat(path, L"\\");
+        }
+        return ok;
+    }
+    // The filter's tabs become the separators of a filter.
+    std::wstring filter = kind == 1 ? LoadText(IDS_PREF_EXEFILTER) : std::wstring(L"Sound Files (*.wav)\t*.wav\tAll Files (*.*)\t*.*\t");
+    std::replace(filter.begin(), filter.end(), L'\t', L'\0');
+    filter += L'\0';
+    std::vector<wchar_t> file(static_cast<size_t>(capacity), 0);
+    wcsncpy(file.data(), path, static_cast<size_t>(capacity) - 1);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(capacity);
+    ofn.lpstrTitle = title.c_str();
+    ofn.lpstrDefExt = kind == 1 ? L"exe" : L"wav";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn))
+        return false;
+    wcsncpy(path, file.data(), static_cast<size_t>(capacity) - 1);
+    path[capacity - 1] = 0;
+    return true;
+}
+
+// Opens the picker on a path field of the record; true when it chose a different path.
+template <size_t N>
+bool PickInto(HWND page, int kind, UINT titleId, wchar_t (&field)[N], bool ignoreCase)
+{
+    wchar_t path[N];
+    wcsncpy(path, field, N - 1);
+    path[N - 1] = 0;
+    if (!Pick(page, kind, titleId, path, static_cast<int>(N)))
+        return false;
+    if (ignoreCase ? _wcsicmp(path, field) == 0 : wcscmp(path, field) == 0)
+        return false;
+    wcsncpy(field, path, N - 1);
+    field[N - 1] = 0;
+    return true;
+}
+
+// The colour picker on a colour; true when it returned one.
+bool PickColor(HWND page, UINT titleId, tNKDIBPIXEL* color)
+{
+    if (s_ColorPick) {
+        COLORREF rgb = NkColor_ToColorRef(*color);
+        if (!s_ColorPick(page, titleId, &rgb))
+            return false;
+        const float alpha = color->c[NKDIBPX_ALPHA];
+        *color = NkColor_FromColorRef(rgb);
+        color->c[NKDIBPX_ALPHA] = alpha;
+        return true;
+    }
+    return ColorPickerDlg_Run(page, color, nullptr, nullptr, titleId, 0) == 0;
+}
+
+void DrawColorButton(const DRAWITEMSTRUCT* di, const tNKDIBPIXEL& color)
+{
+    RECT rc = di->rcItem;
+    const bool pressed = (di->itemState & ODS_SELECTED) != 0;
+    DrawFrameControl(di->hDC, &rc, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) |
+                                                 ((di->itemState & ODS_DISABLED) ? DFCS_INACTIVE : 0));
+    const bool focused = (di->itemState & ODS_FOCUS) != 0;
+    InflateRect(&rc, focused ? -3 : -4, focused ? -3 : -4);
+    if (focused) {
+        RECT fr = rc;
+        InflateRect(&fr, 1, 1);
+        DrawFocusRect(di->hDC, &fr);
+    }
+    InflateRect(&rc, -1, -1);
+    NkColor_DrawSwatch(di->hDC, rc, color, false);
+}
+
+tNKDIBPIXEL FromPrefColor(const tPREFCOLOR& c)
+{
+    tNKDIBPIXEL p;
+    p.c[NKDIBPX_RED] = c.red;
+    p.c[NKDIBPX_GREEN] = c.green;
+    p.c[NKDIBPX_BLUE] = c.blue;
+    p.c[NKDIBPX_ALPHA] = c.alpha;
+    return p;
+}
+
+tPREFCOLOR ToPrefColor(const tNKDIBPIXEL& p)
+{
+    return tPREFCOLOR{p.c[NKDIBPX_RED], p.c[NKDIBPX_GREEN], p.c[NKDIBPX_BLUE], p.c[NKDIBPX_ALPHA]};
+}
+
+// 0x00BBGGRR from a colour: each component x 255, rounded and clamped.
+uint32_t BytesOf(const tNKDIBPIXEL& p)
+{
+    auto byte = [](float v) -> uint32_t {
+        const int b = RoundToInt(static_cast<double>(v) * 255.0);
+        return static_cast<uint32_t>(std::max(0, std::min(255, b)));
+    };
+    return byte(p.c[NKDIBPX_RED]) | (byte(p.c[NKDIBPX_GREEN]) << 8) | (byte(p.c[NKDIBPX_BLUE]) << 16);
+}
+
+void FillCombo(HWND page, int id, const UINT* strings, int count)
+{
+    HWND combo = GetDlgItem(page, id);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        const std::wstring t = LoadText(strings[i]);
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+    }
+}
+
+// "n frames at r fps" for a time in milliseconds at the current project's rate; empty without one.
+void ShowFrames(HWND page, int id, int32_t ms)
+{
+    const tTIMEFORMAT* tf = g_CurrentProject ? App_GetTimeFormat() : nullptr;
+    if (!tf || !(tf->dFrameRate > 0)) {
+        SetDlgItemTextW(page, id, L"");
+        return;
+    }
+    const std::wstring format = LoadText(IDS_PREF_FRAMESAT);
+    wchar_t text[80];
+    const int frames = static_cast<int>(ms * 10000.0 * 1e-7 * tf->dFrameRate + 0.00001);
+    swprintf(text, 80, format.c_str(), frames, tf->dFrameRate);
+    SetDlgItemTextW(page, id, text);
+}
+
+// ---- General ----
+
+struct tCHECKROW {
+    const wchar_t* text;
+    uint32_t metric;
+};
+
+const tCHECKROW kGeneralRows[] = {
+    {L"Automatically open last project on startup", 10004},
+    {L"Show logo splash screen on startup", 10060},
+    {L"Show active take information in events", 10022},
+    {L"Draw waveforms and frames in events", 10021},
+    {L"Show video event buttons", 10422},
+    {L"Animate video frames in Trimmer", 10082},
+    {L"Prompt to keep files after recording", 10285},
+    {L"Create undos for FX parameter changes", 10292},
+    {L"Confirm media file deletion when still in use", 10314},
+    {L"Double click on media file loads into Trimmer instead of tracks", 10352},
+    {L"Show trimmer history with filename first, then folder", 10413},
+    {L"Automatically save trimmer markers and regions with media file", 10315},
+    {L"Show progress in Video Preview window while rendering", 10382},
+    {L"Save active prerenders on project close", 10389},
+    {L"Close media files when not the active application", 10401},
+    {L"Close audio and MIDI ports when Tovin is not the active application", 10636},
+    {L"Enable multimedia keyboard support", 10412},
+    {L"Render large Wave files as Wave64", 10414},
+    {L"Automatically name regions and markers if not playing", 10428},
+    {L"Ignore third party DV codecs", 10456},
+    {L"Use Microsoft DV codec", 10552},
+    {L"Strictly conform to AVI2 specification", 10457},
+    {L"Disable multi-processor AVI rendering", 10584},
+    {L"Allow pulldown removal when opening 24p DV", 10729},
+    {L"Create project file backups (.tov-bak)", 10461},
+    {L"Enable autosave", 10486},
+    {L"Use linear scrub range", 10588},
+    {L"Allow Ctrl+drag cursor style scrub over events", 10607},
+    {L"Make spacebar and F12 Play/Pause instead of Play/Stop", 10592},
+    {L"Always draw marker lines", 10593},
+    {L"Build 8-bit peak files", 10197},
+    {L"Disable popup animations", 10603},
+    {L"Automatically hide docking area", 10620},
+    {L"Show video event edge frames in Video Preview window during edits", 10630},
+    {L"Build peaks for visible events only", 10681},
+    {L"Keep bypassed FX running (to avoid pause on bypass/enable)", 10683},
+    {L"Enable joystick support", 10720},
+    {L"Enable Windows XP Theme support", 10751},
+    {L"Allow edit cursor to be dragged", 10736},
+};
+constexpr int kGeneralRowCount = static_cast<int>(sizeof(kGeneralRows) / sizeof(kGeneralRows[0]));
+
+bool RowOn(const tPREFS* prefs, uint32_t metric)
+{
+    wchar_t t[8] = L"";
+    Prefs_GetFieldText(prefs, Prefs_FindRow(metric), t, 8);
+    return t[0] == L'T';
+}
+
+void ShowGeneralList(HWND page, tPREFSHEETCTX* ctx)
+{
+    HWND list = GetDlgItem(page, IDC_PREF_LIST);
+    for (int i = 0; i < kGeneralRowCount; ++i)
+        ListView_SetCheckState(list, i, RowOn(ctx->work, kGeneralRows[i].metric));
+}
+
+void ShowTempFolder(HWND page, tPREFSHEETCTX* ctx)
+{
+    SetDlgItemTextW(page, IDC_PREF_TEMPFOLDER, ctx->work->tempFolder);
+    ULARGE_INTEGER free = {};
+    wchar_t text[160] = L"";
+    if (GetDiskFreeSpaceExW(ctx->work->tempFolder, &free, nullptr, nullptr)) {
+        wchar_t size[40];
+        StrFormatByteSizeW(static_cast<LONGLONG>(free.QuadPart), size, 40);
+        swprintf(text, 160, LoadText(IDS_PREF_FREESPACE).c_str(), size);
+    }
+    SetDlgItemTextW(page, IDC_PREF_TEMPFREE, text);
+}
+
+void GeneralShow(HWND page, tPREFSHEETCTX* ctx)
+{
+    ShowGeneralList(page, ctx);
+    ShowTempFolder(page, ctx);
+    const bool on = IsDlgButtonChecked(page, IDC_PREF_RECENT) == BST_CHECKED;
+    EnableWindow(GetDlgItem(page, IDC_PREF_RECENTCOUNT), on);
+    EnableWindow(GetDlgItem(page, IDC_PREF_RECENTSPIN), on);
+}
+
+void GeneralInit(HWND page, tPREFSHEETCTX* ctx)
+{
+    // The check list stands where the group box was, in its place in the tab order.
+    HWND box = GetDlgItem(page, IDC_PREF_LIST);
+    RECT rc = {};
+    GetWindowRect(box, &rc);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rc), 2);
+    HWND before = GetWindow(box, GW_HWNDPREV);
+    DestroyWindow(box);
+    Prefs_PullFileIOSettings(ctx->work);
+    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL |
+                                    LVS_SHOWSELALWAYS,
+                                rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, page,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PREF_LIST)), nullptr, nullptr);
+    SetWindowPos(list, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SendMessageW(list, WM_SETFONT, SendMessageW(page, WM_GETFONT, 0, 0), 0);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    LVCOLUMNW col = {};
+    col.mask = LVCF_WIDTH;
+    col.cx = rc.right - rc.left - GetSystemMetrics(SM_CXVSCROLL) - 4;
+    ListView_InsertColumn(list, 0, &col);
+    for (int i = 0; i < kGeneralRowCount; ++i) {
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<wchar_t*>(kGeneralRows[i].text);
+        ListView_InsertItem(list, &item);
+    }
+}
+
+// A check box of the list changed: the row's text toggles between "T" and "F".
+void GeneralToggled(HWND page, tPREFSHEETCTX* ctx, int row)
+{
+    if (row < 0 || row >= kGeneralRowCount || ctx->initialising)
+        return;
+    const bool checked = ListView_GetCheckState(GetDlgItem(page, IDC_PREF_LIST), row) != 0;
+    const tPREFDESC* desc = Prefs_FindRow(kGeneralRows[row].metric);
+    if (!desc || RowOn(ctx->work, kGeneralRows[row].metric) == checked)
+        return;
+    if (Prefs_SetFieldText(ctx->work, desc, checked ? L"T" : L"F"))
+        MarkChanged(page, ctx, 0);
+}
+
+bool GeneralCommand(HWND page, tPREFSHEETCTX* ctx, int id, int code)
+{
+    if (id == IDC_PREF_TEMPBROWSE && code == BN_CLICKED) {
+        if (PickInto(page, 0, IDS_PREF_TEMPTITLE, ctx->work->tempFolder, true)) {
+            ShowTempFolder(page, ctx);
+            MarkChanged(page, ctx, 0);
+        }
+        return true;
+    }
+    if (id == IDC_PREF_RECENT && code == BN_CLICKED)
+        GeneralShow(page, ctx);
+    return false;
+}
+
+void GeneralDefaultAll(HWND, tPREFSHEETCTX* ctx)
+{
+    for (const tCHECKROW& r : kGeneralRows)
+        Prefs_ResetMetric(ctx->work, r.metric);
+    // An empty folder is found again by normalising.
+    ctx->work->tempFolder[0] = 0;
+}
+
+const tNUMFIELD kGeneralNums[] = {
+    {IDC_PREF_RECENTCOUNT, IDC_PREF_RECENTSPIN, NUM_INT, 1, 9, 1, 1,
+     [](const tPREFS* p) { return static_cast<int32_t>(p->maxRecentFiles); },
+     [](tPREFS* p, int32_t v) { p->maxRecentFiles = static_cast<uint32_t>(v); }, 0, 0},
+};
+const tCHECKFIELD kGeneralChecks[] = {
+    {IDC_PREF_RECENT, [](const tPREFS* p) { return p->enableRecentFiles != 0; },
+     [](tPREFS* p, bool on) { p->enableRecentFiles = on; }, 0},
+};
+const uint32_t kGeneralDefaults[] = {10068, 10070, 10061, 10478, 10313, 10590, 10700, 10701, 10702, 10445};
+
+const tPAGEDEF kGeneralPage = {
+    kGeneralNums, 1, kGeneralChecks, 1, nullptr, 0, IDC_PREF_DEFAULTALL, kGeneralDefaults,
+    static_cast<int>(sizeof(kGeneralDefaults) / sizeof(kGeneralDefaults[0])), GeneralInit, GeneralShow,
+    GeneralDefaultAll, GeneralCommand, true};
+
+// ---- Video ----
+
+const UINT kFrameNumberStrings[] = {17432, 17433, 17434, 17435};
+const UINT kBackgroundStrings[] = {17493, 17494, 17495};
+
+int32_t PercentOf(double fraction)
+{
+    return RoundToInt(fraction * 100.0);
+}
+
+const tNUMFIELD kVideoNums[] = {
+    {IDC_PREF_RAMPREVIEW, IDC_PREF_RAMPREVIEWSPIN, NUM_INT, 0, -1, 1, 10,
+     [](const tPREFS* p) { return static_cast<int32_t>(p->cbMaxVideoRamBuffer >> 20); },
+     [](tPREFS* p, int32_t v) { p->cbMaxVideoRamBuffer = static_cast<uint32_t>(v) << 20; }, CHG_VIDEO, CHG_VIDEO},
+    {IDC_PREF_ACTIONSAFE, IDC_PREF_ACTIONSAFESPIN, NUM_INT, 0, 40, 1, 5,
+     [](const tPREFS* p) { return PercentOf(p->actionSafeArea); },
+     [](tPREFS* p, int32_t v) { p->actionSafeArea = v * 0.01; }, CHG_VIDEO, CHG_VIDEO},
+    {IDC_PREF_TITLESAFE, IDC_PREF_TITLESAFESPIN, NUM_INT, 0, 40, 1, 5,
+     [](const tPREFS* p) { return PercentOf(p->titleSafeArea); },
+     [](tPREFS* p, int32_t v) { p->titleSafeArea = v * 0.01; }, CHG_VIDEO, CHG_VIDEO},
+    {IDC_PREF_GRIDX, IDC_PREF_GRIDXSPIN, NUM_INT, 0, 20, 1, 2, [](const tPREFS* p) { return p->gridDivisionsX; },
+     [](tPREFS* p, int32_t v) { p->gridDivisionsX = v; }, CHG_VIDEO, CHG_VIDEO},
+    {IDC_PREF_GRIDY, IDC_PREF_GRIDYSPIN, NUM_INT, 0, 20, 1, 2, [](const tPREFS* p) { return p->gridDivisionsY; },
+     [](tPREFS* p, int32_t v) { p->gridDivisionsY = v; }, CHG_VIDEO, CHG_VIDEO},
+};
+const tCHECKFIELD kVideoChecks[] = {
+    {IDC_PREF_PROJECTSIZE, [](const tPREFS* p) { return p->previewProjectSize == 0; },
+     [](tPREFS* p, bool on) { p->previewProjectSize = on ? 0 : 1; }, CHG_VIDEO},
+    {IDC_PREF_DEVICEASPECT, [](const tPREFS* p) { return p->simulateDeviceAspect != 0; },
+     [](tPREFS* p, bool on) { p->simulateDeviceAspect = on; }, CHG_VIDEO},
+};
+const tCOMBOFIELD kVideoCombos[] = {
+    {IDC_PREF_FRAMENUMBERS, kFrameNumberStrings, 4,
+     [](const tPREFS* p) { return p->drawVideoFrameNums ? std::max(0, std::min(2, p->videoFrameNumFormat)) + 1 : 0; },
+     [](tPREFS* p, int item) {
+         p->drawVideoFrameNums = item > 0;
+         if (item > 0)
+             p->videoFrameNumFormat = item - 1;
+     },
+     CHG_VIDEO},
+    {IDC_PREF_BACKGROUND, kBackgroundStrings, 3, [](const tPREFS* p) { return static_cast<int>(p->previewBackground); },
+     [](tPREFS* p, int item) { p->previewBackground = item; }, CHG_VIDEO},
+};
+const uint32_t kVideoDefaults[] = {10165, 10166, 10167, 10168, 10116, 10117, 10118, 10119, 10161, 10162, 10163,
+                                   10164, 10120, 10121, 10122, 10123, 10124, 10125, 10126, 10127, 10369, 10076,
+                                   10394, 10180, 10181, 10173, 10133, 10090, 10308, 10309, 10310, 10311, 10527,
+                                   10091};
+
+void VideoShow(HWND page, tPREFSHEETCTX* ctx)
+{
+    wchar_t text[80];
+    swprintf(text, 80, LoadText(IDS_PREF_MAXAVAILABLE).c_str(), static_cast<int>(ctx->ramMaxMB));
+    SetDlgItemTextW(page, IDC_PREF_RAMMAX, text);
+    SetDlgItemTextW(page, IDC_PREF_CAPTUREAPP, ctx->work->videoCaptureApp);
+    InvalidateRect(GetDlgItem(page, IDC_PREF_FADETOP), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(page, IDC_PREF_FADEBOTTOM), nullptr, TRUE);
+}
+
+void VideoInit(HWND, tPREFSHEETCTX* ctx)
+{
+    // The larger of the default and the memory left beside the program's own need.
+    const int32_t defMB = RoundToInt(g_DefaultPrefs.cbMaxVideoRamBuffer / 1048576.0);
+    const int32_t freeMB = static_cast<int32_t>(Prefs_GetUsableMemoryMB()) - ctx->work->memoryNeededByTovinMB;
+    ctx->ramMaxMB = static_cast<uint32_t>(std::max(defMB, freeMB));
+}
+
+bool VideoCommand(HWND page, tPREFSHEETCTX* ctx, int id, int code)
+{
+    if (code != BN_CLICKED)
+        return false;
+    if (id == IDC_PREF_CAPTUREBROWSE) {
+        if (PickInto(page, 1, IDS_PREF_CAPTURETITLE, ctx->work->videoCaptureApp, false)) {
+            SetDlgItemTextW(page, IDC_PREF_CAPTUREAPP, ctx->work->videoCaptureApp);
+            MarkChanged(page, ctx, CHG_VIDEO);
+        }
+        return true;
+    }
+    if (id == IDC_PREF_FADETOP || id == IDC_PREF_FADEBOTTOM) {
+        tPREFCOLOR& c = id == IDC_PREF_FADETOP ? ctx->work->fadeTopColor : ctx->work->fadeBottomColor;
+        tNKDIBPIXEL p = FromPrefColor(c);
+        if (PickColor(page, id == IDC_PREF_FADETOP ? 17333 : 17334, &p)) {
+            c = ToPrefColor(p);
+            InvalidateRect(GetDlgItem(page, id), nullptr, TRUE);
+            MarkChanged(page, ctx, CHG_VIDEO);
+        }
+        return true;
+    }
+    return false;
+}
+
+void VideoDefaultAll(HWND, tPREFSHEETCTX* ctx)
+{
+    ctx->work->videoCaptureApp[0] = 0;
+}
+
+const tPAGEDEF kVideoPage = {
+    kVideoNums, 5, kVideoChecks, 2, kVideoCombos, 2, IDC_PREF_DEFAULTALL, kVideoDefaults,
+    static_cast<int>(sizeof(kVideoDefaults) / sizeof(kVideoDefaults[0])), VideoInit, VideoShow, VideoDefaultAll,
+    VideoCommand, false};
+
+// ---- Editing ----
+
+const UINT kJklStrings[] = {17833, 17834, 17835};
+const UINT kAlignmentStrings[] = {16878, 16879, 16880};
+const UINT kFadeTypeStrings[] = {16444, 16445, 16446, 16447, 16448, 17845};
+const int32_t kFadeCodes[] = {1, 2, -2, 4, -4, 0};
+
+int FadeItem(int32_t code)
+{
+    for (int i = 0; i < 6; ++i)
+        if (kFadeCodes[i] == code)
+            return i;
+    return 0;
+}
+
+int32_t MsOf(int64_t units)
+{
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, units / 10000)));
+}
+
+const tNUMFIELD kEditingNums[] = {
+    {IDC_PREF_QUICKFADE, IDC_PREF_QUICKFADESPIN, NUM_INT, 1, 2000, 1, 10,
+     [](const tPREFS* p) { return MsOf(p->audioQuickFadeLength); },
+     [](tPREFS* p, int32_t v) { p->audioQuickFadeLength = static_cast<int64_t>(v) * 10000; }, CHG_AUDIO | CHG_VIDEO,
+     CHG_AUDIO},
+    {IDC_PREF_STILLLENGTH, IDC_PREF_STILLLENGTHSPIN, NUM_SECONDS, 0, 60000, 100, 1000,
+     [](const tPREFS* p) { return MsOf(p->defVideoStillLength); },
+     [](tPREFS* p, int32_t v) { p->defVideoStillLength = static_cast<int64_t>(v) * 10000; }, CHG_AUDIO | CHG_VIDEO,
+     CHG_VIDEO},
+    {IDC_PREF_CDGAP, IDC_PREF_CDGAPSPIN, NUM_CDTIME, 0, 4500, 1, 75, [](const tPREFS* p) { return p->cdTrackGap; },
+     [](tPREFS* p, int32_t v) { p->cdTrackGap = v; }, CHG_AUDIO | CHG_VIDEO, CHG_VIDEO},
+    {IDC_PREF_CURSORPREVIEW, IDC_PREF_CURSORPREVIEWSPIN, NUM_SECONDS, 100, 20000, 100, 1000,
+     [](const tPREFS* p) { return MsOf(p->cursorPreviewLength); },
+     [](tPREFS* p, int32_t v) { p->cursorPreviewLength = static_cast<int64_t>(v) * 10000; }, CHG_AUDIO | CHG_VIDEO,
+     CHG_AUDIO},
+    {IDC_PREF_OVERLAP, IDC_PREF_OVERLAPSPIN, NUM_SECONDS, 0, 60000, 100, 1000,
+     [](const tPREFS* p) { return MsOf(p->defaultTransitionSize); },
+     [](tPREFS* p, int32_t v) { p->defaultTransitionSize = static_cast<int64_t>(v) * 10000; },
+     CHG_AUDIO | CHG_VIDEO, CHG_VIDEO},
+};
+const tCHECKFIELD kEditingChecks[] = {
+    {IDC_PREF_LOOPEVENTS, [](const tPREFS* p) { return p->loopEvents != 0; },
+     [](tPREFS* p, bool on) { p->loopEvents = on; }, CHG_VIDEO},
+    {IDC_PREF_PRESERVEPITCH, [](const tPREFS* p) { return p->preservePitch != 0; },
+     [](tPREFS* p, bool on) { p->preservePitch = on; }, CHG_VIDEO},
+    {IDC_PREF_COLLAPSELOOP, [](const tPREFS* p) { return p->selectionMode == 2; },
+     [](tPREFS* p, bool on) { p->selectionMode = on ? 2 : 1; }, CHG_VIDEO},
+    {IDC_PREF_AUTOOVERLAP, [](const tPREFS* p) { return p->autoOverlapMedia != 0; },
+     [](tPREFS* p, bool on) { p->autoOverlapMedia = on; }, CHG_VIDEO},
+};
+const tCOMBOFIELD kEditingCombos[] = {
+    {IDC_PREF_JKLSPEED, kJklStrings, 3, [](const tPREFS* p) { return static_cast<int>(p->jklShuttleSpeed); },
+     [](tPREFS* p, int item) { p->jklShuttleSpeed = item; }, CHG_VIDEO},
+    {IDC_PREF_ALIGNMENT, kAlignmentStrings, 3,
+     [](const tPREFS* p) { return std::max(0, std::min(2, p->defaultTransitionAlignment + 1)); },
+     [](tPREFS* p, int item) { p->defaultTransitionAlignment = item - 1; }, CHG_VIDEO},
+    {IDC_PREF_AUDIOFADETYPE, kFadeTypeStrings, 6, [](const tPREFS* p) { return FadeItem(p->audioEnvelopeFadeType); },
+     [](tPREFS* p, int item) { p->audioEnvelopeFadeType = kFadeCodes[item]; }, CHG_VIDEO},
+    {IDC_PREF_VIDEOFADETYPE, kFadeTypeStrings, 6, [](const tPREFS* p) { return FadeItem(p->videoEnvelopeFadeType); },
+     [](tPREFS* p, int item) { p->videoEnvelopeFadeType = kFadeCodes[item]; }, CHG_VIDEO},
+};
+const uint32_t kEditingDefaults[] = {10452, 10462, 10160, 10347, 10156, 10367, 10368, 10369,
+                                     10252, 10689, 10450, 10626, 10627, 10696};
+
+void EditingShow(HWND page, tPREFSHEETCTX* ctx)
+{
+    ShowFrames(page, IDC_PREF_STILLFRAMES, MsOf(ctx->work->defVideoStillLength));
+    ShowFrames(page, IDC_PREF_CURSORFRAMES, MsOf(ctx->work->cursorPreviewLength));
+    ShowFrames(page, IDC_PREF_OVERLAPFRAMES, MsOf(ctx->work->defaultTransitionSize));
+}
+
+void EditingDefaultAll(HWND, tPREFSHEETCTX* ctx)
+{
+    ctx->work->cdTrackGap = 150;
+}
+
+const tPAGEDEF kEditingPage = {
+    kEditingNums, 5, kEditingChecks, 4, kEditingCombos, 4, IDC_PREF_DEFAULTALL, kEditingDefaults,
+    static_cast<int>(sizeof(kEditingDefaults) / sizeof(kEditingDefaults[0])), nullptr, EditingShow,
+    EditingDefaultAll, nullptr, false};
+
+// ---- Display ----
+
+const UINT kTrackColorStrings[] = {18101, 18102, 18103, 18104, 18105, 18106, 18107, 18108};
+constexpr int kEnvelopeTypeCount = 27;
+constexpr UINT kEnvelopeTypeFirst = 19920;
+
+void ShowLevel(HWND page, int trackbar, int text, float level)
+{
+    const int percent = std::max(0, std::min(100, RoundToInt(level * 100.0)));
+    SendDlgItemMessageW(page, trackbar, NKTRACK_SETPOS, 1, percent);
+    wchar_t t[16];
+    swprintf(t, 16, L"%d %%", percent);
+    SetDlgItemTextW(page, text, t);
+}
+
+void DisplayShow(HWND page, tPREFSHEETCTX* ctx)
+{
+    SendDlgItemMessageW(page, IDC_PREF_TRACKCOLOR, CB_SETCURSEL, ctx->displayTrack, 0);
+    SendDlgItemMessageW(page, IDC_PREF_ENVTYPE, CB_SETCURSEL, ctx->displayEnvelope, 0);
+    ShowLevel(page, IDC_PREF_SATURATION, IDC_PREF_SATURATIONTEXT, ctx->work->uiSaturationLevel);
+    ShowLevel(page, IDC_PREF_TINT, IDC_PREF_TINTTEXT, ctx->work->uiBlendLevel);
+    InvalidateRect(GetDlgItem(page, IDC_PREF_TRACKCOLORBTN), nullptr, TRUE);
+    InvalidateRect(GetDlgItem(page, IDC_PREF_ENVCOLORBTN), nullptr, TRUE);
+}
+
+void DisplayInit(HWND page, tPREFSHEETCTX*)
+{
+    FillCombo(page, IDC_PREF_TRACKCOLOR, kTrackColorStrings, 8);
+    HWND env = GetDlgItem(page, IDC_PREF_ENVTYPE);
+    for (int i = 0; i < kEnvelopeTypeCount; ++i) {
+        const std::wstring t = LoadText(kEnvelopeTypeFirst + i);
+        const LRESULT at = SendMessageW(env, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t.c_str()));
+        SendMessageW(env, CB_SETITEMDATA, at, i);
+    }
+    for (int id : {IDC_PREF_SATURATION, IDC_PREF_TINT}) {
+        SendDlgItemMessageW(page, id, NKTRACK_SETMIN, 0, 0);
+        SendDlgItemMessageW(page, id, NKTRACK_SETMAX, 0, 100);
+    }
+    SendDlgItemMessageW(page, IDC_PREF_SATURATION, NKTRACK_SETDEFAULT, 0,
+                        RoundToInt(g_DefaultPrefs.uiSaturationLevel * 100.0));
+    SendDlgItemMessageW(page, IDC_PREF_TINT, NKTRACK_SETDEFAULT, 0, RoundToInt(g_DefaultPrefs.uiBlendLevel * 100.0));
+}
+
+uint32_t* DisplayColor(HWND, tPREFSHEETCTX* ctx, int button)
+{
+    if (button == IDC_PREF_TRACKCOLORBTN)
+        return &ctx->work->trackColors[std::max(0, std::min(7, ctx->displayTrack))];
+    return &ctx->work->envelopeColors[std::max(0, std::min(kEnvelopeTypeCount - 1, ctx->displayEnvelope))];
+}
+
+bool DisplayCommand(HWND page, tPREFSHEETCTX* ctx, int id, int code)
+{
+    if (code == CBN_SELCHANGE && (id == IDC_PREF_TRACKCOLOR || id == IDC_PREF_ENVTYPE)) {
+        const int sel = static_cast<int>(SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0));
+        if (id == IDC_PREF_TRACKCOLOR)
+            ctx->displayTrack = std::max(0, sel);
+        else
+            ctx->displayEnvelope = std::max(0, static_cast<int>(SendDlgItemMessageW(page, id, CB_GETITEMDATA, sel, 0)));
+        InvalidateRect(GetDlgItem(page, id == IDC_PREF_TRACKCOLOR ? IDC_PREF_TRACKCOLORBTN : IDC_PREF_ENVCOLORBTN),
+                       nullptr, TRUE);
+        return true;
+    }
+    if (code == BN_CLICKED && (id == IDC_PREF_TRACKCOLORBTN || id == IDC_PREF_ENVCOLORBTN)) {
+        uint32_t* stored = DisplayColor(page, ctx, id);
+        tNKDIBPIXEL p = NkColor_FromColorRef(*stored);
+        if (PickColor(page, id == IDC_PREF_TRACKCOLORBTN ? IDS_PREF_TRACKCOLORTITLE : IDS_PREF_ENVCOLORTITLE, &p)) {
+            const uint32_t bytes = BytesOf(p);
+            if (bytes != *stored) {
+                *stored = bytes;
+                InvalidateRect(GetDlgItem(page, id), nullptr, TRUE);
+                MarkChanged(page, ctx, 0);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void DisplayDefaultAll(HWND, tPREFSHEETCTX* ctx)
+{
+    memcpy(ctx->work->envelopeColors, g_DefaultPrefs.envelopeColors, kEnvelopeTypeCount * sizeof(uint32_t));
+    memcpy(ctx->work->trackColors, g_DefaultPrefs.trackColors, sizeof(ctx->work->trackColors));
+}
+
+const uint32_t kDisplayDefaults[] = {10793, 10794};
+
+const tPAGEDEF kDisplayPage = {nullptr, 0, nullptr, 0, nullptr, 0, IDC_PREF_DEFAULTALL, kDisplayDefaults, 2,
+                               DisplayInit, DisplayShow, DisplayDefaultAll, DisplayCommand, false};
+
+// ---- Audio ----
+
+const UINT kWaveformStrings[] = {17496, 17497, 17498};
+
+// The gain as tenths of a decibel, no lower than -72 dB.
+int32_t GainToDbTenths(float gain)
+{
+    if (!(gain > 0))
+        return -720;
+    const double tenths = 200.0 * log10(static_cast<double>(gain));
+    return std::max(-720, RoundToInt(tenths));
+}
+
+const tNUMFIELD kAudioNums[] = {
+    {IDC_PREF_NORMALIZE, IDC_PREF_NORMALIZESPIN, NUM_DBTENTHS, -120, 0, 1, 2,
+     [](const tPREFS* p) { return GainToDbTenths(p->normalizeLevel); },
+     [](tPREFS* p, int32_t v) { p->normalizeLevel = v == 0 ? 1.0f : static_cast<float>(pow(10.0, v / 200.0)); },
+     CHG_AUDIO, CHG_AUDIO},
+};
+const tCOMBOFIELD kAudioCombos[] = {
+    {IDC_PREF_RECWAVEFORM, kWaveformStrings, 3, [](const tPREFS* p) { return static_cast<int>(p->pref10446); },
+     [](tPREFS* p, int item) { p->pref10446 = item; }, CHG_AUDIO},
+};
+const uint32_t kAudioDefaults[] = {10446, 10195, 10074, 10142, 10447};
+
+void AudioShow(HWND page, tPREFSHEETCTX* ctx)
+{
+    SetDlgItemTextW(page, IDC_PREF_SOUNDEDITOR, ctx->work->soundEditor);
+    SetDlgItemTextW(page, IDC_PREF_TICKFILE, ctx->work->tickSoundFile);
+    SetDlgItemTextW(page, IDC_PREF_ACCENTFILE, ctx->work->accentTickSoundFile);
+    const bool custom = ctx->work->useDefaultTicks == 0;
+    CheckRadioButton(page, IDC_PREF_DEFAULTTICKS, IDC_PREF_CUSTOMTICKS, custom ? IDC_PREF_CUSTOMTICKS : IDC_PREF_DEFAULTTICKS);
+    for (int id : {IDC_PREF_TICKLABEL, IDC_PREF_TICKFILE, IDC_PREF_TICKBROWSE, IDC_PREF_ACCENTLABEL, IDC_PREF_ACCENTFILE,
+                   IDC_PREF_ACCENTBROWSE})
+        EnableWindow(GetDlgItem(page, id), custom);
+}
+
+bool AudioCommand(HWND page, tPREFSHEETCTX* ctx, int id, int code)
+{
+    if (code != BN_CLICKED)
+        return false;
+    switch (id) {
+    case IDC_PREF_SOUNDBROWSE:
+        if (PickInto(page, 1, IDS_PREF_SOUNDTITLE, ctx->work->soundEditor, false)) {
+            AudioShow(page, ctx);
+            MarkChanged(page, ctx, CHG_AUDIO);
+        }
+        return true;
+    case IDC_PREF_TICKBROWSE:
+    case IDC_PREF_ACCENTBROWSE: {
+        auto& field = id == IDC_PREF_TICKBROWSE ? ctx->work->tickSoundFile : ctx->work->accentTickSoundFile;
+        if (PickInto(page, 2, id == IDC_PREF_TICKBROWSE ? IDS_PREF_TICKTITLE : IDS_PREF_ACCENTTITLE, field, false)) {
+            AudioShow(page, ctx);
+            MarkChanged(page, ctx, CHG_AUDIO);
+        }
+        return true;
+    }
+    case IDC_PREF_DEFAULTTICKS:
+    case IDC_PREF_CUSTOMTICKS: {
+        const uint32_t want = id == IDC_PREF_DEFAULTTICKS ? 1u : 0u;
+        if (ctx->work->useDefaultTicks != want) {
+            ctx->work->useDefaultTicks = want;
+            AudioShow(page, ctx);
+            MarkChanged(page, ctx, CHG_AUDIO);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+const tPAGEDEF kAudioPage = {kAudioNums, 1, nullptr, 0, kAudioCombos, 1, IDC_PREF_AUDIODEFAULTALL, kAudioDefaults,
+                             5, nullptr, AudioShow, nullptr, AudioCommand, false};
+
+// ---- The common page procedure ----
+
+void PrefPage_Init(HWND page, const PROPSHEETPAGEW* psp, const tPAGEDEF& d)
+{
+    auto* ctx = reinterpret_cast<tPREFSHEETCTX*>(psp->lParam);
+    SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+    ctx->initialising = true;
+    if (ctx->centreOnce) {
+        CentreSheet(GetParent(page));
+        ctx->centreOnce = false;
+    }
+    for (int i = 0; i < d.comboCount; ++i)
+        FillCombo(page, d.combos[i].id, d.combos[i].strings, d.combos[i].count);
+    if (d.init)
+        d.init(page, ctx);
+    for (int i = 0; i < d.numCount; ++i) {
+        const tNUMFIELD& f = d.nums[i];
+        int32_t lo, hi;
+        Range(ctx, f, &lo, &hi);
+        SendDlgItemMessageW(page, f.edit, EM_LIMITTEXT, 16, 0);
+        if (!f.spin)
+            continue;
+        SendDlgItemMessageW(page, f.spin, NKSPIN_SETMIN, 0, lo);
+        SendDlgItemMessageW(page, f.spin, NKSPIN_SETMAX, 0, hi);
+        SendDlgItemMessageW(page, f.spin, NKSPIN_SETDEFAULT, 0, f.get(&g_DefaultPrefs));
+        SendDlgItemMessageW(page, f.spin, NKSPIN_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(page, f.edit)), 0);
+    }
+    ShowPage(page, ctx, d);
+    ctx->initialising = false;
+}
+
+// Takes a number field's text: read, brought into range, stored when it differs.
+void TakeNumber(HWND page, tPREFSHEETCTX* ctx, const tNUMFIELD& f)
+{
+    wchar_t text[40] = L"";
+    GetDlgItemTextW(page, f.edit, text, 40);
+    int32_t v;
+    if (!ParseNumber(f.kind, text, &v))
+        return;
+    int32_t lo, hi;
+    Range(ctx, f, &lo, &hi);
+    v = std::max(lo, std::min(hi, v));
+    if (v == f.get(ctx->work))
+        return;
+    f.set(ctx->work, v);
+    if (f.spin)
+        SendDlgItemMessageW(page, f.spin, NKSPIN_SETPOS, 1, v);
+    MarkChanged(page, ctx, f.editFlags);
+}
+
+// Every number field's text into the working copy, formatted as stored.
+void TakeAllNumbers(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d)
+{
+    for (int i = 0; i < d.numCount; ++i) {
+        TakeNumber(page, ctx, d.nums[i]);
+        const bool was = ctx->initialising;
+        ctx->initialising = true;
+        ShowNumber(page, ctx, d.nums[i]);
+        ctx->initialising = was;
+    }
+}
+
+void DefaultAll(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d)
+{
+    for (int i = 0; i < d.defaultCount; ++i)
+        Prefs_ResetMetric(ctx->work, d.defaults[i]);
+    if (d.defaultAll)
+        d.defaultAll(page, ctx);
+    NormalizePreferences(ctx->work);
+    ShowPage(page, ctx, d);
+    MarkChanged(page, ctx, CHG_AUDIO | CHG_VIDEO);
+}
+
+bool OnCommand(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d, int id, int code)
+{
+    if (ctx->initialising)
+        return false;
+    for (int i = 0; i < d.numCount; ++i) {
+        if (d.nums[i].edit != id)
+            continue;
+        if (code == EN_CHANGE)
+            TakeNumber(page, ctx, d.nums[i]);
+        else if (code == EN_KILLFOCUS) {
+            ctx->initialising = true;
+            ShowNumber(page, ctx, d.nums[i]);
+            ctx->initialising = false;
+        }
+        return true;
+    }
+    if (d.command && d.command(page, ctx, id, code))
+        return true;
+    if (code == BN_CLICKED && id == d.defaultAllId) {
+        DefaultAll(page, ctx, d);
+        return true;
+    }
+    for (int i = 0; i < d.checkCount; ++i) {
+        if (d.checks[i].id == id && code == BN_CLICKED) {
+            const bool on = IsDlgButtonChecked(page, id) == BST_CHECKED;
+            if (on != d.checks[i].get(ctx->work)) {
+                d.checks[i].set(ctx->work, on);
+                MarkChanged(page, ctx, d.checks[i].flags);
+            }
+            return true;
+        }
+    }
+    for (int i = 0; i < d.comboCount; ++i) {
+        if (d.combos[i].id == id && code == CBN_SELCHANGE) {
+            const int item = static_cast<int>(SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0));
+            if (item >= 0 && item < d.combos[i].count && item != d.combos[i].get(ctx->work)) {
+                d.combos[i].set(ctx->work, item);
+                MarkChanged(page, ctx, d.combos[i].flags);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OnSpin(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+    for (int i = 0; i < d.numCount; ++i) {
+        const tNUMFIELD& f = d.nums[i];
+        if (f.spin != id)
+            continue;
+        const int code = LOWORD(wParam);
+        if (code == NKSPIN_SB_BEGIN || code == SB_ENDSCROLL) {
+            TakeNumber(page, ctx, f);
+            return true;
+        }
+        const int32_t now = f.get(ctx->work);
+        const int32_t next = Spinner_DefScrollProc(msg, wParam, lParam, f.step, f.page, now);
+        if (next != now) {
+            f.set(ctx->work, next);
+            ctx->initialising = true;
+            ShowNumber(page, ctx, f);
+            ctx->initialising = false;
+            if (d.show) {
+                ctx->initialising = true;
+                d.show(page, ctx);
+                ctx->initialising = false;
+            }
+            MarkChanged(page, ctx, f.spinFlags);
+        }
+        return true;
+    }
+    return false;
+}
+
+INT_PTR PagePrivate(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, const tPAGEDEF& d);
+
+INT_PTR PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, const tPAGEDEF& d)
+{
+    tPREFSHEETCTX* ctx = CtxOf(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        PrefPage_Init(page, reinterpret_cast<const PROPSHEETPAGEW*>(lParam), d);
+        return TRUE;
+    case WM_COMMAND:
+        if (!ctx)
+            return FALSE;
+        if (OnCommand(page, ctx, d, LOWORD(wParam), HIWORD(wParam))) {
+            if (d.show && HIWORD(wParam) == EN_CHANGE) {
+                ctx->initialising = true;
+                d.show(page, ctx);
+                ctx->initialising = false;
+            }
+            return TRUE;
+        }
+        return FALSE;
+    case WM_VSCROLL:
+        return ctx && OnSpin(page, ctx, d, msg, wParam, lParam);
+    case WM_NOTIFY: {
+        if (!ctx)
+            return FALSE;
+        const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (hdr->hwndFrom != GetParent(page))
+            return PagePrivate(page, msg, wParam, lParam, d);
+        switch (hdr->code) {
+        case PSN_APPLY:
+            TakeAllNumbers(page, ctx, d);
+            Sheet_Apply(ctx);
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            return TRUE;
+        case PSN_KILLACTIVE:
+            TakeAllNumbers(page, ctx, d);
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
+            return TRUE;
+        case PSN_SETACTIVE:
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+            return TRUE;
+        case PSN_RESET:
+            if (d.resetOnCancel) {
+                memcpy(ctx->work, ctx->live, sizeof(tPREFS));
+                NormalizePreferences(ctx->work);
+            }
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    }
+    default:
+        return ctx ? PagePrivate(page, msg, wParam, lParam, d) : FALSE;
+    }
+}
+
+// What single pages add: the General list's checks, the colour buttons, the Display trackbars.
+INT_PTR PagePrivate(HWND page, UINT msg, WPARAM, LPARAM lParam, const tPAGEDEF& d)
+{
+    tPREFSHEETCTX* ctx = CtxOf(page);
+    if (msg == WM_NOTIFY && &d == &kGeneralPage) {
+        const auto* lv = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (lv->hdr.idFrom == IDC_PREF_LIST && lv->hdr.code == LVN_ITEMCHANGED && (lv->uChanged & LVIF_STATE) &&
+            ((lv->uNewState ^ lv->uOldState) & LVIS_STATEIMAGEMASK))
+            GeneralToggled(page, ctx, lv->iItem);
+        return FALSE;
+    }
+    if (msg == WM_DRAWITEM) {
+        const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        tNKDIBPIXEL color = NkColor_Black();
+        if (di->CtlID == IDC_PREF_FADETOP)
+            color = FromPrefColor(ctx->work->fadeTopColor);
+        else if (di->CtlID == IDC_PREF_FADEBOTTOM)
+            color = FromPrefColor(ctx->work->fadeBottomColor);
+        else if (di->CtlID == IDC_PREF_TRACKCOLORBTN || di->CtlID == IDC_PREF_ENVCOLORBTN)
+            color = NkColor_FromColorRef(*DisplayColor(page, ctx, static_cast<int>(di->CtlID)));
+        else
+            return FALSE;
+        DrawColorButton(di, color);
+        return TRUE;
+    }
+    if (msg == WM_HSCROLL && &d == &kDisplayPage) {
+        HWND bar = reinterpret_cast<HWND>(lParam);
+        const int id = GetDlgCtrlID(bar);
+        if (id != IDC_PREF_SATURATION && id != IDC_PREF_TINT)
+            return FALSE;
+        const int pos = static_cast<int>(SendMessageW(bar, NKTRACK_GETPOS, 0, 0));
+        float& level = id == IDC_PREF_SATURATION ? ctx->work->uiSaturationLevel : ctx->work->uiBlendLevel;
+        const float next = pos * 0.01f;
+        if (next != level) {
+            level = next;
+            ShowLevel(page, id, id == IDC_PREF_SATURATION ? IDC_PREF_SATURATIONTEXT : IDC_PREF_TINTTEXT, level);
+            MarkChanged(page, ctx, 0);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK GeneralPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PageProc(page, msg, wParam, lParam, kGeneralPage);
+}
+INT_PTR CALLBACK VideoPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PageProc(page, msg, wParam, lParam, kVideoPage);
+}
+INT_PTR CALLBACK EditingPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PageProc(page, msg, wParam, lParam, kEditingPage);
+}
+INT_PTR CALLBACK DisplayPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PageProc(page, msg, wParam, lParam, kDisplayPage);
+}
+INT_PTR CALLBACK AudioPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PageProc(page, msg, wParam, lParam, kAudioPage);
+}
+
+// ---- Internal ----
+
+void InternalFill(HWND page, tPREFSHEETCTX* ctx)
+{
+    HWND list = GetDlgItem(page, IDC_PREF_LIST);
+    const int keep = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    const tPREFDESC* kept = keep >= 0 && keep < static_cast<int>(ctx->filtered.size()) ? ctx->filtered[keep] : nullptr;
+    wchar_t filter[128] = L"";
+    GetDlgItemTextW(page, IDC_PREF_FILTER, filter, 128);
+    CharLowerW(filter);
+    ctx->filtered.clear();
+    bool lastWasRow = false;
+    for (const tPREFDESC* row : ctx->internalRows) {
+        const bool separator = row->description[0] == 0;
+        if (separator) {
+            if (lastWasRow)
+                ctx->filtered.push_back(row);
+            lastWasRow = false;
+            continue;
+        }
+        std::wstring d = row->description;
+        CharLowerW(d.data());
+        if (filter[0] && d.find(filter) == std::wstring::npos)
+            continue;
+        ctx->filtered.push_back(row);
+        lastWasRow = true;
+    }
+    if (!ctx->filtered.empty() && ctx->filtered.back()->description[0] == 0)
+        ctx->filtered.pop_back();
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    ListView_DeleteAllItems(list);
+    int select = 0;
+    for (size_t i = 0; i < ctx->filtered.size(); ++i) {
+        const tPREFDESC* row = ctx->filtered[i];
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(i);
+        item.pszText = const_cast<wchar_t*>(row->description);
+        ListView_InsertItem(list, &item);
+        wchar_t value[64] = L"";
+        if (row->description[0])
+            Prefs_GetFieldText(ctx->work, row, value, 64);
+        ListView_SetItemText(list, static_cast<int>(i), 1, value);
+        if (row == kept)
+            select = static_cast<int>(i);
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    if (!ctx->filtered.empty())
+        ListView_SetItemState(list, select, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+const tPREFDESC* InternalSelected(HWND page, tPREFSHEETCTX* ctx)
+{
+    const int at = ListView_GetNextItem(GetDlgItem(page, IDC_PREF_LIST), -1, LVNI_SELECTED);
+    if (at < 0 || at >= static_cast<int>(ctx->filtered.size()) || !ctx->filtered[at]->description[0])
+        return nullptr;
+    return ctx->filtered[at];
+}
+
+void InternalShowValue(HWND page, tPREFSHEETCTX* ctx)
+{
+    wchar_t value[1100] = L"";
+    const tPREFDESC* row = InternalSelected(page, ctx);
+    if (row)
+        Prefs_GetFieldText(ctx->work, row, value, 1100);
+    ctx->initialising = true;
+    SetDlgItemTextW(page, IDC_PREF_VALUE, value);
+    EnableWindow(GetDlgItem(page, IDC_PREF_VALUE), row != nullptr);
+    ctx->initialising = false;
+}
+
+// Ends an edit of the value: a text the row takes is stored and normalised, any other is refused
+// and the stored value shown again.
+void InternalCommit(HWND page, tPREFSHEETCTX* ctx)
+{
+    const tPREFDESC* row = InternalSelected(page, ctx);
+    if (!row)
+        return;
+    wchar_t text[1100] = L"";
+    GetDlgItemTextW(page, IDC_PREF_VALUE, text, 1100);
+    wchar_t now[1100] = L"";
+    Prefs_GetFieldText(ctx->work, row, now, 1100);
+    if (wcscmp(text, now) != 0 && Prefs_SetFieldText(ctx->work, row, text)) {
+        NormalizePreferences(ctx->work);
+        MarkChanged(page, ctx, 0);
+    }
+    const int at = ListView_GetNextItem(GetDlgItem(page, IDC_PREF_LIST), -1, LVNI_SELECTED);
+    Prefs_GetFieldText(ctx->work, row, now, 1100);
+    ListView_SetItemText(GetDlgItem(page, IDC_PREF_LIST), at, 1, now);
+    InternalShowValue(page, ctx);
+}
+
+WNDPROC s_ValueEditProc = nullptr;
+
+LRESULT CALLBACK ValueEditProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_GETDLGCODE && lParam && reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN &&
+        reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN)
+        return DLGC_WANTALLKEYS;
+    if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
+        HWND page = GetParent(edit);
+        if (tPREFSHEETCTX* ctx = CtxOf(page))
+            InternalCommit(page, ctx);
+        return 0;
+    }
+    if (msg == WM_CHAR && wParam == L'\r')
+        return 0;
+    return CallWindowProcW(s_ValueEditProc, edit, msg, wParam, lParam);
+}
+
+INT_PTR CALLBACK InternalPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPREFSHEETCTX* ctx = CtxOf(page);
+    switch (msg) {
+    case WM_INITDIALOG: {
+        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+        if (ctx->centreOnce) {
+            CentreSheet(GetParent(page));
+            ctx->centreOnce = false;
+        }
+        HWND list = GetDlgItem(page, IDC_PREF_LIST);
+        ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
+        RECT rc;
+        GetClientRect(list, &rc);
+        const std::wstring a = LoadText(IDS_PREF_COLDESC), b = LoadText(IDS_PREF_COLVALUE);
+        LVCOLUMNW col = {};
+        col.mask = LVCF_WIDTH | LVCF_TEXT;
+        col.cx = (rc.right - GetSystemMetrics(SM_CXVSCROLL)) * 2 / 3;
+        col.pszText = const_cast<wchar_t*>(a.c_str());
+        ListView_InsertColumn(list, 0, &col);
+        col.cx = (rc.right - GetSystemMetrics(SM_CXVSCROLL)) - col.cx;
+        col.pszText = const_cast<wchar_t*>(b.c_str());
+        ListView_InsertColumn(list, 1, &col);
+        s_ValueEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+            GetDlgItem(page, IDC_PREF_VALUE), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ValueEditProc)));
+        ctx->initialising = true;
+        SetDlgItemTextW(page, IDC_PREF_FILTER, L"");
+        InternalFill(page, ctx);
+        ctx->initialising = false;
+        InternalShowValue(page, ctx);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (!ctx || ctx->initialising)
+            return FALSE;
+        if (LOWORD(wParam) == IDC_PREF_FILTER && HIWORD(wParam) == EN_CHANGE) {
+            InternalFill(page, ctx);
+            InternalShowValue(page, ctx);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_PREF_VALUE && HIWORD(wParam) == EN_KILLFOCUS) {
+            InternalCommit(page, ctx);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NOTIFY: {
+        if (!ctx)
+            return FALSE;
+        const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (hdr->idFrom == IDC_PREF_LIST && hdr->code == LVN_ITEMCHANGED) {
+            const auto* lv = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if ((lv->uChanged & LVIF_STATE) && (lv->uNewState & LVIS_SELECTED) && !ctx->initialising)
+                InternalShowValue(page, ctx);
+            return TRUE;
+        }
+        if (hdr->hwndFrom != GetParent(page))
+            return FALSE;
+        switch (hdr->code) {
+        case PSN_APPLY:
+            InternalCommit(page, ctx);
+            Sheet_Apply(ctx);
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            return TRUE;
+        case PSN_KILLACTIVE:
+            InternalCommit(page, ctx);
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
+            return TRUE;
+        case PSN_SETACTIVE:
+            InternalFill(page, ctx);
+            InternalShowValue(page, ctx);
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+            return TRUE;
+        case PSN_RESET:
+            memcpy(ctx->work, ctx->live, sizeof(tPREFS));
+            NormalizePreferences(ctx->work);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    }
+    case WM_DESTROY:
+        if (s_ValueEditProc)
+            SetWindowLongPtrW(GetDlgItem(page, IDC_PREF_VALUE), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_ValueEditProc));
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// ---- The sheet ----
+
+struct tPAGEROW {
+    UINT titleId;
+    UINT templateId;
+    int pageId;
+    DLGPROC proc;
+};
+
+const tPAGEROW kPages[] = {
+    {IDS_PREF_GENERAL, IDD_PREF_GENERAL, PREFPAGE_GENERAL, GeneralPage_DlgProc},
+    {IDS_PREF_VIDEO, IDD_PREF_VIDEO, PREFPAGE_VIDEO, VideoPage_DlgProc},
+    {IDS_PREF_AUDIO, IDD_PREF_AUDIO, PREFPAGE_AUDIO, AudioPage_DlgProc},
+    {IDS_PREF_EDITING, IDD_PREF_EDITING, PREFPAGE_EDITING, EditingPage_DlgProc},
+    {IDS_PREF_DISPLAY, IDD_PREF_DISPLAY, PREFPAGE_DISPLAY, DisplayPage_DlgProc},
+    {0, 0, PREFPAGE_KEYBOARD, nullptr},  // the Customize Keyboard page
+    {IDS_PREF_INTERNAL, IDD_PREF_INTERNAL, PREFPAGE_INTERNAL, InternalPage_DlgProc},
+};
+constexpr int kPageCount = static_cast<int>(sizeof(kPages) / sizeof(kPages[0]));
+
+void KeyboardApplied(void* context)
+{
+    Sheet_Apply(static_cast<tPREFSHEETCTX*>(context));
+}
+
+// The described rows in table order, without a separator first or after another separator.
+void CollectInternalRows(tPREFSHEETCTX* ctx)
+{
+    ctx->internalRows.clear();
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC* row = &g_PrefDescTable[i];
+        if (!row->description)
+            continue;
+        const bool separator = row->description[0] == 0;
+        if (separator && (ctx->internalRows.empty() || ctx->internalRows.back()->description[0] == 0))
+            continue;
+        ctx->internalRows.push_back(row);
+    }
+}
+
+} // namespace
+
+void Preferences_SetPicker(PFNPREFPICK pick)
+{
+    s_Pick = pick;
+}
+
+void Preferences_SetColorPicker(PFNPREFCOLORPICK pick)
+{
+    s_ColorPick = pick;
+}
+
+HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal)
+{
+    PrefSheet_Free();
+    auto ctx = std::unique_ptr<tPREFSHEETCTX>(new (std::nothrow) tPREFSHEETCTX());
+    if (!ctx)
+        return nullptr;
+    ctx->work = static_cast<tPREFS*>(calloc(1, sizeof(tPREFS)));
+    if (!ctx->work)
+        return nullptr;
+    memcpy(ctx->work, live, sizeof(tPREFS));
+    NormalizePreferences(ctx->work);
+    ctx->live = live;
+    ctx->centreOnce = true;
+    ctx->keyHost.pfnApplied = KeyboardApplied;
+    ctx->keyHost.context = ctx.get();
+    if (withInternal)
+        CollectInternalRows(ctx.get());
+    const int count = withInternal && !ctx->internalRows.empty() ? kPageCount : kPageCount - 1;
+
+    std::vector<HPROPSHEETPAGE> pages;
+    int start = 0;
+    for (int i = 0; i < count; ++i) {
+        HPROPSHEETPAGE h = nullptr;
+        if (kPages[i].pageId == PREFPAGE_KEYBOARD) {
+            h = KeyboardPage_CreatePage(&ctx->keyHost);
+        } else {
+            wchar_t title[32] = L"";
+            Frame_LoadString(kPages[i].titleId, title, 32);
+            PROPSHEETPAGEW psp = {};
+            psp.dwSize = sizeof(psp);
+            psp.dwFlags = PSP_USETITLE;
+            psp.hInstance = Frame_GetResourceModule();
+            psp.pszTemplate = MAKEINTRESOURCEW(kPages[i].templateId);
+            psp.pfnDlgProc = kPages[i].proc;
+            psp.pszTitle = title;
+            psp.lParam = reinterpret_cast<LPARAM>(ctx.get());
+            h = CreatePropertySheetPageW(&psp);
+        }
+        if (!h)
+            continue;  // a page that cannot be made is left out
+        if (kPages[i].pageId == pageId)
+            start = static_cast<int>(pages.size());
+        pages.push_back(h);
+    }
+    if (pages.empty())
+        return nullptr;
+    const std::wstring caption = LoadText(IDS_PREF_CAPTION);
+    PROPSHEETHEADERW psh = {};
+    psh.dwSize = sizeof(psh);
+    psh.dwFlags = PSH_MODELESS | PSH_NOCONTEXTHELP;
+    psh.hwndParent = owner;
+    psh.hInstance = Frame_GetResourceModule();
+    psh.pszCaption = caption.c_str();
+    psh.nPages = static_cast<UINT>(pages.size());
+    psh.nStartPage = static_cast<UINT>(start);
+    psh.phpage = pages.data();
+    tPREFSHEETCTX* raw = ctx.get();
+    s_Sheet = std::move(ctx);
+    HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&psh));
+    if (!sheet || sheet == reinterpret_cast<HWND>(-1)) {
+        PrefSheet_Free();
+        return nullptr;
+    }
+    raw->sheet = sheet;
+    ShowWindow(sheet, SW_SHOW);
+    return sheet;
+}
+
+void PrefSheet_Free()
+{
+    if (!s_Sheet)
+        return;
+    free(s_Sheet->work);
+    s_Sheet.reset();
+}
+
+NKRESULT ShowPreferences(HWND owner, tPREFS* live, int pageId)
+{
+    if (Transport_IsRecording())
+        return 1;
+    if (Transport_IsPlaying())
+        (void)Transport_StopPlayback(g_CurrentProject, -1, -1);
+    (void)Transport_StopAll(1, 1);
+    const bool internal = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    HWND focus = GetFocus();
+    HWND sheet = PrefSheet_Create(owner, live, pageId, internal);
+    if (!sheet)
+        return s_Sheet ? NK_E_FAIL : NK_E_OUTOFMEMORY;
+    App_RunModalLoop(sheet, 0, 1, nullptr, nullptr, focus);
+    if (IsWindow(sheet))
+        DestroyWindow(sheet);
+    PrefSheet_Free();
+    return NK_S_OK;
+}

@@ -1,0 +1,45 @@
+// The Preferences sheet: pages that edit one working copy of the preference record and hand it to
+// ApplyPreferences when a page with changes is accepted (OK or Apply); Cancel drops the copy.
+#pragma once
+
+#include <windows.h>
+#include <prsht.h>
+
+#include "result.h"
+
+struct tPREFS;
+
+// Page ids by which callers ask for a start page.
+enum : int {
+    PREFPAGE_GENERAL = 0,
+    PREFPAGE_VIDEO = 1,
+    PREFPAGE_AUDIO = 2,
+    PREFPAGE_EDITING = 6,
+    PREFPAGE_DISPLAY = 7,
+    PREFPAGE_INTERNAL = 9,
+    PREFPAGE_KEYBOARD = 11,
+};
+
+// Opens the sheet on the page and runs it until it closes: 1 without opening anything while the
+// transport records, NK_E_OUTOFMEMORY without a working copy, 0 after the sheet closed. The
+// Internal page is there when Shift is held.
+NKRESULT ShowPreferences(HWND owner, tPREFS* live, int pageId);
+// The same sheet made and shown without its loop (tests drive it with messages; the caller pumps
+// and destroys it, then calls PrefSheet_Free). withInternal adds the Internal page.
+HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal);
+// Frees what the sheet made by PrefSheet_Create held, once it is destroyed.
+void PrefSheet_Free();
+
+// Normalises the new record, tells of changes that need a restart, copies it over the live one and
+// has every affected part of the program pick up its values. The result of Prefs_PushFileIOSettings.
+int32_t ApplyPreferences(tPREFS* next, tPREFS* live);
+// Shows at most one notice for changes that take effect only after a restart or a re-open.
+void Prefs_NotifyRestart(const tPREFS* before, const tPREFS* after);
+
+// Test hooks: what the folder and file pickers and the colour picker answer instead of their
+// dialogs (false: cancelled). kind 0 a folder, 1 a program, 2 a sound file; titleId names which.
+typedef bool (*PFNPREFPICK)(HWND owner, int kind, UINT titleId, wchar_t* path, int capacity);
+void Preferences_SetPicker(PFNPREFPICK pick);
+// rgb: 0x00BBGGRR in and out.
+typedef bool (*PFNPREFCOLORPICK)(HWND owner, UINT titleId, COLORREF* rgb);
+void Preferences_SetColorPicker(PFNPREFCOLORPICK pick);
