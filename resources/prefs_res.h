@@ -91,6 +91,12 @@
 #define IDC_PREF_ACCENTBROWSE       1718
 #define IDC_PREF_AUDIODEFAULTALL    44537
 
+// MIDI.
+#define IDD_PREF_MIDI               1368
+#define IDC_PREF_MIDIOUT            1659
+#define IDC_PREF_MIDIIN             1663
+#define IDC_PREF_MIDIDEFAULTALL     1053
+
 // Internal.
 #define IDC_PREF_FILTER             1087
 #define IDC_PREF_VALUE              1088    // the selected row's value, edited in place
@@ -102,6 +108,9 @@
 #define IDS_PREF_EDITING            16251
 #define IDS_PREF_DISPLAY            16023
 #define IDS_PREF_INTERNAL           16025
+#define IDS_PREF_MIDI               1759
+#define IDS_PREF_PORT               2250
+#define IDS_PREF_NONE               2102
 #define IDS_PREF_CAPTION            16027
 #define IDS_PREF_TEMPTITLE          16151
 #define IDS_PREF_CAPTURETITLE       16219

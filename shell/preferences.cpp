@@ -35,12 +35,16 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "include/timeformat.h"
+#include "model/bus_routing.h"
+#include "nkmidi.h"
+#include "transport/midi_sync.h"
 #include "transport/transport.h"
 
 namespace {
 
 PFNPREFPICK s_Pick = nullptr;
 PFNPREFCOLORPICK s_ColorPick = nullptr;
+PFNPREFMIDIPORT s_MidiPorts = nullptr;
 
 enum : uint32_t {
     CHG_AUDIO = 0x1,  // the pending-audio flag
@@ -63,6 +67,10 @@ struct tPREFSHEETCTX {
     std::vector<const tPREFDESC*> internalRows;
     std::vector<const tPREFDESC*> filtered;
     tKEYBOARDPAGEHOST keyHost = {};
+    // The MIDI page's port flags until they are applied.
+    int midiFlags[2][128] = {};
+    bool portsChanged = false;
+    bool midiReady = false;
     HWND sheet = nullptr;
 };
 
@@ -431,11 +439,12 @@ void ShowFrames(HWND page, int id, int32_t ms)
 struct tCHECKROW {
     const wchar_t* text;
     uint32_t metric;
+    bool inverted;  // ticked while the switch is off
 };
 
 const tCHECKROW kGeneralRows[] = {
     {L"Automatically open last project on startup", 10004},
-    {L"Show logo splash screen on startup", 10060},
+    {L"Show logo splash screen on startup", 10060, true},
     {L"Show active take information in events", 10022},
     {L"Draw waveforms and frames in events", 10021},
     {L"Show video event buttons", 10422},
@@ -476,18 +485,19 @@ const tCHECKROW kGeneralRows[] = {
 };
 constexpr int kGeneralRowCount = static_cast<int>(sizeof(kGeneralRows) / sizeof(kGeneralRows[0]));
 
-bool RowOn(const tPREFS* prefs, uint32_t metric)
+// Whether a row of the check list is ticked.
+bool RowTicked(const tPREFS* prefs, const tCHECKROW& row)
 {
     wchar_t t[8] = L"";
-    Prefs_GetFieldText(prefs, Prefs_FindRow(metric), t, 8);
-    return t[0] == L'T';
+    Prefs_GetFieldText(prefs, Prefs_FindRow(row.metric), t, 8);
+    return (t[0] == L'T') != row.inverted;
 }
 
 void ShowGeneralList(HWND page, tPREFSHEETCTX* ctx)
 {
     HWND list = GetDlgItem(page, IDC_PREF_LIST);
     for (int i = 0; i < kGeneralRowCount; ++i)
-        ListView_SetCheckState(list, i, RowOn(ctx->work, kGeneralRows[i].metric));
+        ListView_SetCheckState(list, i, RowTicked(ctx->work, kGeneralRows[i]));
 }
 
 void ShowTempFolder(HWND page, tPREFSHEETCTX* ctx)
@@ -550,9 +560,9 @@ void GeneralToggled(HWND page, tPREFSHEETCTX* ctx, int row)
         return;
     const bool checked = ListView_GetCheckState(GetDlgItem(page, IDC_PREF_LIST), row) != 0;
     const tPREFDESC* desc = Prefs_FindRow(kGeneralRows[row].metric);
-    if (!desc || RowOn(ctx->work, kGeneralRows[row].metric) == checked)
+    if (!desc || RowTicked(ctx->work, kGeneralRows[row]) == checked)
         return;
-    if (Prefs_SetFieldText(ctx->work, desc, checked ? L"T" : L"F"))
+    if (Prefs_SetFieldText(ctx->work, desc, checked != kGeneralRows[row].inverted ? L"T" : L"F"))
         MarkChanged(page, ctx, 0);
 }
 
@@ -1409,6 +1419,151 @@ INT_PTR CALLBACK InternalPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM
     }
 }
 
+// ---- MIDI ----
+
+int EnginePort(int output, int index, wchar_t* name, int capacity)
+{
+    if (output) {
+        INkMidiOutPort* port = ExtCtl_GetMidiOut(index);
+        return port && SUCCEEDED(port->GetName(name, capacity)) ? 1 : 0;
+    }
+    INkMidiInPort* port = ExtCtl_GetMidiIn(index);
+    return port && SUCCEEDED(port->GetName(name, capacity)) ? 1 : 0;
+}
+
+int MidiPort(int output, int index, wchar_t* name, int capacity)
+{
+    name[0] = 0;
+    const int found = (s_MidiPorts ? s_MidiPorts : EnginePort)(output, index, name, capacity);
+    name[capacity - 1] = 0;
+    return found;
+}
+
+// Fills a list with the ports, each checked from its flag; "(None)" in a disabled list without any.
+void MidiFill(HWND page, tPREFSHEETCTX* ctx, int output)
+{
+    HWND list = GetDlgItem(page, output ? IDC_PREF_MIDIOUT : IDC_PREF_MIDIIN);
+    ListView_DeleteAllItems(list);
+    wchar_t name[32];
+    int n = 0;
+    for (; n < 128 && MidiPort(output, n, name, 32); ++n) {
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT;
+        item.iItem = n;
+        item.pszText = name;
+        ListView_InsertItem(list, &item);
+        ListView_SetCheckState(list, n, ctx->midiFlags[output][n] != 0);
+    }
+    if (n == 0) {
+        ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        const std::wstring none = LoadText(IDS_PREF_NONE);
+        LVITEMW item = {};
+        item.mask = LVIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(none.c_str());
+        ListView_InsertItem(list, &item);
+        EnableWindow(list, FALSE);
+    }
+    ListView_SetColumnWidth(list, 0, LVSCW_AUTOSIZE_USEHEADER);
+}
+
+void MidiShow(HWND page, tPREFSHEETCTX* ctx)
+{
+    ctx->midiReady = false;
+    MidiFill(page, ctx, 1);
+    MidiFill(page, ctx, 0);
+    ctx->midiReady = true;
+}
+
+// The flags go to the sync engine, which switches the ports when the routing is rebuilt.
+void MidiApplyPorts(tPREFSHEETCTX* ctx)
+{
+    if (!ctx->portsChanged)
+        return;
+    for (int output = 0; output < 2; ++output)
+        for (int i = 0; i < 128; ++i)
+            MidiSync_SetPortFlag(output, i, ctx->midiFlags[output][i]);
+    if (g_CurrentProject)
+        (void)BusModel_RebuildRouting(g_CurrentProject);
+    else if (CMidiSyncEngine* engine = MidiSync_Get())
+        (void)engine->ApplyPortEnables();
+    ctx->portsChanged = false;
+}
+
+INT_PTR CALLBACK MidiPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPREFSHEETCTX* ctx = CtxOf(page);
+    switch (msg) {
+    case WM_INITDIALOG: {
+        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+        if (ctx->centreOnce) {
+            CentreSheet(GetParent(page));
+            ctx->centreOnce = false;
+        }
+        for (int output = 0; output < 2; ++output)
+            for (int i = 0; i < 128; ++i)
+                ctx->midiFlags[output][i] = MidiSync_GetPortFlag(output, i) ? 1 : 0;
+        const std::wstring port = LoadText(IDS_PREF_PORT);
+        for (int id : {IDC_PREF_MIDIOUT, IDC_PREF_MIDIIN}) {
+            HWND list = GetDlgItem(page, id);
+            ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+            LVCOLUMNW col = {};
+            col.mask = LVCF_TEXT | LVCF_WIDTH;
+            col.cx = 120;
+            col.pszText = const_cast<wchar_t*>(port.c_str());
+            ListView_InsertColumn(list, 0, &col);
+        }
+        MidiShow(page, ctx);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (ctx && LOWORD(wParam) == IDC_PREF_MIDIDEFAULTALL && HIWORD(wParam) == BN_CLICKED) {
+            memset(ctx->midiFlags, 0, sizeof(ctx->midiFlags));
+            MidiShow(page, ctx);
+            ctx->portsChanged = true;
+            MarkChanged(page, ctx, 0);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_NOTIFY: {
+        if (!ctx)
+            return FALSE;
+        const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if ((hdr->idFrom == IDC_PREF_MIDIOUT || hdr->idFrom == IDC_PREF_MIDIIN) && hdr->code == LVN_ITEMCHANGED) {
+            const auto* lv = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            const int output = hdr->idFrom == IDC_PREF_MIDIOUT ? 1 : 0;
+            if (!ctx->midiReady || !(lv->uChanged & LVIF_STATE) || !(lv->uNewState & LVIS_STATEIMAGEMASK) ||
+                lv->iItem < 0 || lv->iItem >= 128 || !IsWindowEnabled(hdr->hwndFrom))
+                return TRUE;
+            const int flag = static_cast<int>(((lv->uNewState & LVIS_STATEIMAGEMASK) >> 12) - 1);
+            if (flag != ctx->midiFlags[output][lv->iItem]) {
+                ctx->midiFlags[output][lv->iItem] = flag;
+                ctx->portsChanged = true;
+                MarkChanged(page, ctx, 0);
+            }
+            return TRUE;
+        }
+        if (hdr->hwndFrom != GetParent(page))
+            return FALSE;
+        switch (hdr->code) {
+        case PSN_APPLY:
+            Sheet_Apply(ctx);
+            MidiApplyPorts(ctx);
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            return TRUE;
+        case PSN_KILLACTIVE:
+        case PSN_SETACTIVE:
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    }
+    default:
+        return FALSE;
+    }
+}
+
 // ---- The sheet ----
 
 struct tPAGEROW {
@@ -1422,6 +1577,7 @@ const tPAGEROW kPages[] = {
     {IDS_PREF_GENERAL, IDD_PREF_GENERAL, PREFPAGE_GENERAL, GeneralPage_DlgProc},
     {IDS_PREF_VIDEO, IDD_PREF_VIDEO, PREFPAGE_VIDEO, VideoPage_DlgProc},
     {IDS_PREF_AUDIO, IDD_PREF_AUDIO, PREFPAGE_AUDIO, AudioPage_DlgProc},
+    {IDS_PREF_MIDI, IDD_PREF_MIDI, PREFPAGE_MIDI, MidiPage_DlgProc},
     {IDS_PREF_EDITING, IDD_PREF_EDITING, PREFPAGE_EDITING, EditingPage_DlgProc},
     {IDS_PREF_DISPLAY, IDD_PREF_DISPLAY, PREFPAGE_DISPLAY, DisplayPage_DlgProc},
     {0, 0, PREFPAGE_KEYBOARD, nullptr},  // the Customize Keyboard page
@@ -1461,9 +1617,17 @@ void Preferences_SetColorPicker(PFNPREFCOLORPICK pick)
     s_ColorPick = pick;
 }
 
+void Preferences_SetMidiPorts(PFNPREFMIDIPORT ports)
+{
+    s_MidiPorts = ports;
+}
+
 HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal)
 {
     PrefSheet_Free();
+    // The pages' templates hold the kernel's spinners and trackbars.
+    (void)NkSpinner_RegisterClass();
+    (void)NkTrackbar_RegisterClass();
     auto ctx = std::unique_ptr<tPREFSHEETCTX>(new (std::nothrow) tPREFSHEETCTX());
     if (!ctx)
         return nullptr;

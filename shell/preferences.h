@@ -16,6 +16,7 @@ enum : int {
     PREFPAGE_AUDIO = 2,
     PREFPAGE_EDITING = 6,
     PREFPAGE_DISPLAY = 7,
+    PREFPAGE_MIDI = 13,
     PREFPAGE_INTERNAL = 9,
     PREFPAGE_KEYBOARD = 11,
 };
@@ -43,3 +44,7 @@ void Preferences_SetPicker(PFNPREFPICK pick);
 // rgb: 0x00BBGGRR in and out.
 typedef bool (*PFNPREFCOLORPICK)(HWND owner, UINT titleId, COLORREF* rgb);
 void Preferences_SetColorPicker(PFNPREFCOLORPICK pick);
+// The MIDI ports the MIDI page lists: 1 and the name of port index of the outputs (output 1) or the
+// inputs, 0 past the last. Null gives back the engine's ports.
+typedef int (*PFNPREFMIDIPORT)(int output, int index, wchar_t* name, int capacity);
+void Preferences_SetMidiPorts(PFNPREFMIDIPORT ports);

@@ -1,0 +1,507 @@
+// The Preferences sheet over a frame: each page opened, its controls driven with the messages a
+// user's typing and clicks send, OK, Apply and Cancel pressed, and the live record and the store read
+// back. With TOVIN_PREFS_SHOT set to a folder, a picture of every page is written there.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <math.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame/frame_fixture.h"
+#include "include/prefs.h"
+#include "nkkernel.h"
+#include "nkmetric.h"
+#include "nkspinner.h"
+#include "nktrackbar.h"
+#include "resources/command_ids.h"
+#include "resources/keys_res.h"
+#include "resources/prefs_res.h"
+#include "shell/app.h"
+#include "shell/preferences.h"
+#include "shell_test_util.h"
+#include "window_shot.h"
+
+namespace {
+
+const wchar_t kRoot[] = L"TovinTestPrefSheet";
+
+// Page positions in the sheet.
+enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_AUDIO, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_KEYBOARD, PAGE_INTERNAL };
+
+COLORREF s_PickedColor = 0;
+std::wstring s_PickedPath;
+std::vector<UINT> s_PickTitles;
+
+bool PickColor(HWND, UINT titleId, COLORREF* rgb)
+{
+    s_PickTitles.push_back(titleId);
+    *rgb = s_PickedColor;
+    return true;
+}
+
+bool PickPath(HWND, int, UINT titleId, wchar_t* path, int capacity)
+{
+    s_PickTitles.push_back(titleId);
+    if (s_PickedPath.empty() || static_cast<int>(s_PickedPath.size()) >= capacity)
+        return false;
+    wcscpy(path, s_PickedPath.c_str());
+    return true;
+}
+
+class PrefSheetTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        saved_ = g_Prefs;
+        savedStore_ = g_hPrefStore;
+        shelltest::DeleteStoreRoot(kRoot);
+        ASSERT_EQ(0, NkMetric_Open(&store_, kRoot, NK_PRODUCT_VERSION, nullptr));
+        g_hPrefStore = store_;
+        FrameTest::SetUp();
+        Preferences_SetColorPicker(PickColor);
+        Preferences_SetPicker(PickPath);
+        s_PickTitles.clear();
+        s_PickedPath.clear();
+    }
+    void TearDown() override
+    {
+        CloseSheet();
+        Preferences_SetColorPicker(nullptr);
+        Preferences_SetPicker(nullptr);
+        FrameTest::TearDown();
+        g_hPrefStore = savedStore_;
+        NkMetric_Close(store_);
+        shelltest::DeleteStoreRoot(kRoot);
+        g_Prefs = saved_;
+    }
+
+    void Open(int pageId = 0, bool internal = false)
+    {
+        sheet_ = PrefSheet_Create(frame_, &g_Prefs, pageId, internal);
+        ASSERT_NE(nullptr, sheet_);
+        Pump();
+    }
+    void CloseSheet()
+    {
+        if (sheet_ && IsWindow(sheet_))
+            DestroyWindow(sheet_);
+        sheet_ = nullptr;
+        PrefSheet_Free();
+        Pump();
+    }
+    HWND Page(int index)
+    {
+        SendMessageW(sheet_, PSM_SETCURSEL, index, 0);
+        Pump();
+        return reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    }
+    void Type(HWND page, int id, const wchar_t* text)
+    {
+        HWND edit = GetDlgItem(page, id);
+        ASSERT_NE(nullptr, edit) << id;
+        SetFocus(edit);
+        SetWindowTextW(edit, text);
+        Pump();
+    }
+    std::wstring Text(HWND page, int id)
+    {
+        wchar_t t[300] = L"";
+        GetDlgItemTextW(page, id, t, 300);
+        return t;
+    }
+    void Click(HWND page, int id)
+    {
+        HWND button = GetDlgItem(page, id);
+        ASSERT_NE(nullptr, button) << id;
+        SendMessageW(button, BM_CLICK, 0, 0);
+        Pump();
+    }
+    void Choose(HWND page, int id, int item)
+    {
+        HWND combo = GetDlgItem(page, id);
+        ASSERT_NE(nullptr, combo) << id;
+        SendMessageW(combo, CB_SETCURSEL, item, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        Pump();
+    }
+    // Presses a sheet button; OK and Cancel close the sheet's pages.
+    void Press(int button)
+    {
+        SendMessageW(sheet_, PSM_PRESSBUTTON, button, 0);
+        if (button == PSBTN_APPLYNOW)
+            Pump();
+        else
+            ASSERT_TRUE(PumpUntil([&] { return !SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0); }));
+    }
+    bool ApplyEnabled()
+    {
+        HWND apply = GetDlgItem(sheet_, 0x3021);
+        return apply && IsWindowEnabled(apply);
+    }
+    void Shoot(const wchar_t* name)
+    {
+        wchar_t folder[MAX_PATH] = L"";
+        if (!GetEnvironmentVariableW(L"TOVIN_PREFS_SHOT", folder, MAX_PATH))
+            return;
+        SetWindowPos(sheet_, HWND_TOP, 40, 40, 0, 0, SWP_NOSIZE);
+        RedrawWindow(sheet_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump(200);
+        RECT r = {};
+        GetWindowRect(sheet_, &r);
+        frametest::SaveScreenShot(r, std::wstring(folder) + L"\\prefs-" + name + L".png");
+    }
+    // The record a restart would load from the store.
+    tPREFS Reloaded()
+    {
+        tPREFS p = {};
+        LoadPreferences(&p);
+        return p;
+    }
+
+    tPREFS saved_ = {};
+    HNKMETRIC savedStore_ = nullptr;
+    HNKMETRIC store_ = nullptr;
+    HWND sheet_ = nullptr;
+};
+
+TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
+{
+    struct tCASE {
+        int pageId;
+        int index;
+    };
+    for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO},
+                           tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
+                           tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
+                           tCASE{99, PAGE_GENERAL}}) {
+        Open(c.pageId);
+        HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
+        EXPECT_EQ(7, TabCtrl_GetItemCount(tab));
+        EXPECT_EQ(c.index, TabCtrl_GetCurSel(tab)) << c.pageId;
+        wchar_t caption[64] = L"";
+        GetWindowTextW(sheet_, caption, 64);
+        EXPECT_STREQ(L"Preferences", caption);
+        CloseSheet();
+    }
+    Open(PREFPAGE_INTERNAL, true);
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
+    EXPECT_EQ(8, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
+}
+
+TEST_F(PrefSheetTest, GeneralPageShowsTheRecordAndOkWritesItToTheStore)
+{
+    g_Prefs.enableAutoSave = 0;
+    g_Prefs.maxRecentFiles = 4;
+    Open();
+    HWND page = Page(PAGE_GENERAL);
+    HWND list = GetDlgItem(page, IDC_PREF_LIST);
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(39, ListView_GetItemCount(list));
+    EXPECT_EQ(L"4", Text(page, IDC_PREF_RECENTCOUNT));
+    EXPECT_FALSE(ApplyEnabled());
+    Shoot(L"general");
+
+    // "Enable autosave" is row 26; the splash row is shown inverted.
+    EXPECT_FALSE(ListView_GetCheckState(list, 25));
+    ListView_SetCheckState(list, 25, TRUE);
+    EXPECT_EQ(g_Prefs.hideSplash == 0, ListView_GetCheckState(list, 1) != 0);
+    ListView_SetCheckState(list, 1, g_Prefs.hideSplash != 0);
+    Type(page, IDC_PREF_RECENTCOUNT, L"12");
+    EXPECT_TRUE(ApplyEnabled());
+    const uint32_t hideSplash = g_Prefs.hideSplash;
+    Press(PSBTN_OK);
+
+    EXPECT_EQ(1u, g_Prefs.enableAutoSave);
+    EXPECT_EQ(9u, g_Prefs.maxRecentFiles);
+    EXPECT_EQ(hideSplash ? 0u : 1u, g_Prefs.hideSplash);
+    const tPREFS again = Reloaded();
+    EXPECT_EQ(1u, again.enableAutoSave);
+    EXPECT_EQ(9u, again.maxRecentFiles);
+    EXPECT_EQ(g_Prefs.hideSplash, again.hideSplash);
+}
+
+TEST_F(PrefSheetTest, NumberFieldsBringTypedValuesIntoTheirRange)
+{
+    struct tCASE {
+        int page, edit;
+        const wchar_t* typed;
+        const wchar_t* shown;  // after the field loses the focus
+    };
+    const tCASE cases[] = {
+        {PAGE_GENERAL, IDC_PREF_RECENTCOUNT, L"0", L"1"},
+        {PAGE_GENERAL, IDC_PREF_RECENTCOUNT, L"12", L"9"},
+        {PAGE_VIDEO, IDC_PREF_ACTIONSAFE, L"55", L"40"},
+        {PAGE_VIDEO, IDC_PREF_GRIDX, L"25", L"20"},
+        {PAGE_EDITING, IDC_PREF_QUICKFADE, L"5000", L"2000"},
+        {PAGE_EDITING, IDC_PREF_QUICKFADE, L"0", L"1"},
+        {PAGE_EDITING, IDC_PREF_STILLLENGTH, L"2.5", L"2.500"},
+        {PAGE_EDITING, IDC_PREF_STILLLENGTH, L"100", L"60.000"},
+        {PAGE_EDITING, IDC_PREF_CURSORPREVIEW, L"0.01", L"0.100"},
+        {PAGE_EDITING, IDC_PREF_CDGAP, L"1:10", L"1:10"},
+        {PAGE_EDITING, IDC_PREF_CDGAP, L"1:30:00", L"60:00"},
+        {PAGE_AUDIO, IDC_PREF_NORMALIZE, L"3", L"0.0"},
+        {PAGE_AUDIO, IDC_PREF_NORMALIZE, L"-20", L"-12.0"},
+        {PAGE_AUDIO, IDC_PREF_NORMALIZE, L"-6.05", L"-6.0"},
+    };
+    Open();
+    for (const tCASE& c : cases) {
+        HWND page = Page(c.page);
+        Type(page, c.edit, c.typed);
+        SetFocus(GetDlgItem(page, IDC_PREF_DEFAULTALL) ? GetDlgItem(page, IDC_PREF_DEFAULTALL)
+                                                        : GetDlgItem(page, IDC_PREF_AUDIODEFAULTALL));
+        Pump();
+        EXPECT_EQ(std::wstring(c.shown), Text(page, c.edit)) << c.edit << " typed " << std::string(c.typed, c.typed + wcslen(c.typed));
+    }
+    Press(PSBTN_APPLYNOW);
+    EXPECT_EQ(0.40, g_Prefs.actionSafeArea);
+    EXPECT_EQ(20, g_Prefs.gridDivisionsX);
+    EXPECT_EQ(1 * 10000LL, g_Prefs.audioQuickFadeLength);
+    EXPECT_EQ(60000 * 10000LL, g_Prefs.defVideoStillLength);
+    EXPECT_EQ(100 * 10000LL, g_Prefs.cursorPreviewLength);
+    EXPECT_EQ(4500, g_Prefs.cdTrackGap);
+    EXPECT_NEAR(pow(10.0, -60 / 200.0), g_Prefs.normalizeLevel, 1e-6);
+    EXPECT_EQ(1u, g_Prefs.maxRecentFiles == 9 ? 1u : 0u);
+}
+
+TEST_F(PrefSheetTest, ChecksListsAndColoursOfTheVideoEditingAndDisplayPages)
+{
+    s_PickedColor = RGB(10, 20, 30);
+    Open(PREFPAGE_VIDEO);
+    HWND video = Page(PAGE_VIDEO);
+    Shoot(L"video");
+    const bool projectSize = g_Prefs.previewProjectSize == 0;
+    EXPECT_EQ(projectSize, IsDlgButtonChecked(video, IDC_PREF_PROJECTSIZE) == BST_CHECKED);
+    Click(video, IDC_PREF_PROJECTSIZE);
+    Choose(video, IDC_PREF_BACKGROUND, 2);
+    Choose(video, IDC_PREF_FRAMENUMBERS, 3);
+    Click(video, IDC_PREF_FADETOP);
+
+    HWND editing = Page(PAGE_EDITING);
+    Shoot(L"editing");
+    Click(editing, IDC_PREF_COLLAPSELOOP);
+    const bool collapse = IsDlgButtonChecked(editing, IDC_PREF_COLLAPSELOOP) == BST_CHECKED;
+    Choose(editing, IDC_PREF_ALIGNMENT, 0);
+    Choose(editing, IDC_PREF_AUDIOFADETYPE, 4);
+
+    HWND display = Page(PAGE_DISPLAY);
+    Shoot(L"display");
+    Choose(display, IDC_PREF_TRACKCOLOR, 2);
+    Click(display, IDC_PREF_TRACKCOLORBTN);
+    Choose(display, IDC_PREF_ENVTYPE, 1);
+    Click(display, IDC_PREF_ENVCOLORBTN);
+    HWND bar = GetDlgItem(display, IDC_PREF_SATURATION);
+    SendMessageW(bar, NKTRACK_SETPOS, 1, 30);
+    SendMessageW(display, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 30), reinterpret_cast<LPARAM>(bar));
+    Pump();
+    EXPECT_EQ(L"30 %", Text(display, IDC_PREF_SATURATIONTEXT));
+
+    Press(PSBTN_OK);
+    EXPECT_EQ(projectSize ? 1 : 0, g_Prefs.previewProjectSize);
+    EXPECT_EQ(2, g_Prefs.previewBackground);
+    EXPECT_EQ(1u, g_Prefs.drawVideoFrameNums);
+    EXPECT_EQ(2, g_Prefs.videoFrameNumFormat);
+    EXPECT_NEAR(10 / 255.0, g_Prefs.fadeTopColor.red, 1e-6);
+    EXPECT_NEAR(30 / 255.0, g_Prefs.fadeTopColor.blue, 1e-6);
+    EXPECT_EQ(collapse ? 2u : 1u, g_Prefs.selectionMode);
+    EXPECT_EQ(-1, g_Prefs.defaultTransitionAlignment);
+    EXPECT_EQ(-4, g_Prefs.audioEnvelopeFadeType);
+    EXPECT_EQ(0x001E140Au, g_Prefs.trackColors[2]);
+    EXPECT_EQ(0x001E140Au, g_Prefs.envelopeColors[1]);
+    EXPECT_FLOAT_EQ(0.30f, g_Prefs.uiSaturationLevel);
+    EXPECT_EQ((std::vector<UINT>{17333, IDS_PREF_TRACKCOLORTITLE, IDS_PREF_ENVCOLORTITLE}), s_PickTitles);
+
+    const tPREFS again = Reloaded();
+    EXPECT_EQ(0x001E140Au, again.trackColors[2]);
+    EXPECT_EQ(2, again.previewBackground);
+    EXPECT_EQ(-4, again.audioEnvelopeFadeType);
+}
+
+TEST_F(PrefSheetTest, AudioPageBrowsesProgramsAndSwitchesMetronomeSounds)
+{
+    g_Prefs.useDefaultTicks = 1;
+    Open(PREFPAGE_AUDIO);
+    HWND page = Page(PAGE_AUDIO);
+    Shoot(L"audio");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_TICKBROWSE)));
+    Click(page, IDC_PREF_CUSTOMTICKS);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_TICKBROWSE)));
+    s_PickedPath = L"C:\\sounds\\tick.wav";
+    Click(page, IDC_PREF_TICKBROWSE);
+    EXPECT_EQ(s_PickedPath, Text(page, IDC_PREF_TICKFILE));
+    Choose(page, IDC_PREF_RECWAVEFORM, 1);
+    Press(PSBTN_OK);
+    EXPECT_EQ(0u, g_Prefs.useDefaultTicks);
+    EXPECT_STREQ(L"C:\\sounds\\tick.wav", g_Prefs.tickSoundFile);
+    EXPECT_EQ(1, g_Prefs.pref10446);
+    EXPECT_EQ((std::vector<UINT>{IDS_PREF_TICKTITLE}), s_PickTitles);
+}
+
+TEST_F(PrefSheetTest, CancelLeavesRecordAndStoreUntouched)
+{
+    Open();
+    Press(PSBTN_APPLYNOW);  // nothing changed: nothing written
+    const tPREFS before = g_Prefs;
+    const auto store = shelltest::StoreSnapshot(kRoot);
+    HWND general = Page(PAGE_GENERAL);
+    Type(general, IDC_PREF_RECENTCOUNT, L"2");
+    HWND video = Page(PAGE_VIDEO);
+    Click(video, IDC_PREF_DEVICEASPECT);
+    HWND editing = Page(PAGE_EDITING);
+    Type(editing, IDC_PREF_QUICKFADE, L"77");
+    EXPECT_TRUE(ApplyEnabled());
+    Press(PSBTN_CANCEL);
+    EXPECT_EQ(0, memcmp(&before, &g_Prefs, sizeof(tPREFS)));
+    EXPECT_EQ(store, shelltest::StoreSnapshot(kRoot));
+}
+
+TEST_F(PrefSheetTest, CancelAfterApplyKeepsWhatApplyApplied)
+{
+    Open(PREFPAGE_EDITING);
+    HWND editing = Page(PAGE_EDITING);
+    Type(editing, IDC_PREF_QUICKFADE, L"250");
+    Press(PSBTN_APPLYNOW);
+    EXPECT_EQ(250 * 10000LL, g_Prefs.audioQuickFadeLength);
+    EXPECT_FALSE(ApplyEnabled());
+    Type(editing, IDC_PREF_QUICKFADE, L"300");
+    Press(PSBTN_CANCEL);
+    EXPECT_EQ(250 * 10000LL, g_Prefs.audioQuickFadeLength);
+    EXPECT_EQ(250 * 10000LL, Reloaded().audioQuickFadeLength);
+}
+
+TEST_F(PrefSheetTest, DefaultAllRestoresThePageOnly)
+{
+    g_Prefs.gridDivisionsX = 7;
+    g_Prefs.previewBackground = 2;
+    g_Prefs.audioQuickFadeLength = 500 * 10000LL;
+    Open(PREFPAGE_VIDEO);
+    HWND video = Page(PAGE_VIDEO);
+    Click(video, IDC_PREF_DEFAULTALL);
+    EXPECT_EQ(std::to_wstring(g_DefaultPrefs.gridDivisionsX), Text(video, IDC_PREF_GRIDX));
+    Press(PSBTN_OK);
+    EXPECT_EQ(g_DefaultPrefs.gridDivisionsX, g_Prefs.gridDivisionsX);
+    EXPECT_EQ(g_DefaultPrefs.previewBackground, g_Prefs.previewBackground);
+    EXPECT_EQ(500 * 10000LL, g_Prefs.audioQuickFadeLength);
+}
+
+TEST_F(PrefSheetTest, InternalPageFiltersRowsAndRefusesValuesOfTheWrongKind)
+{
+    Open(PREFPAGE_INTERNAL, true);
+    HWND page = Page(PAGE_INTERNAL);
+    Shoot(L"internal");
+    HWND list = GetDlgItem(page, IDC_PREF_LIST);
+    const int all = ListView_GetItemCount(list);
+    EXPECT_GT(all, 300);
+    Type(page, IDC_PREF_FILTER, L"meter");
+    const int shown = ListView_GetItemCount(list);
+    ASSERT_GT(shown, 3);
+    EXPECT_LT(shown, all);
+    std::vector<std::wstring> texts;
+    bool lastSeparator = true;
+    for (int i = 0; i < shown; ++i) {
+        wchar_t t[200] = L"";
+        ListView_GetItemText(list, i, 0, t, 200);
+        texts.push_back(t);
+        if (!t[0]) {
+            EXPECT_FALSE(lastSeparator) << "two separators, or one first, at " << i;
+            lastSeparator = true;
+            continue;
+        }
+        lastSeparator = false;
+        std::wstring lower = t;
+        CharLowerW(lower.data());
+        EXPECT_NE(std::wstring::npos, lower.find(L"meter")) << i;
+    }
+    EXPECT_FALSE(lastSeparator);
+    bool found = false;
+    for (const std::wstring& t : texts)
+        found = found || t == L"Meter Range";
+    EXPECT_TRUE(found);
+
+    Type(page, IDC_PREF_FILTER, L"Maximum Recent Files in Menu");
+    ASSERT_EQ(1, ListView_GetItemCount(list));
+    EXPECT_EQ(std::to_wstring(g_Prefs.maxRecentFiles), Text(page, IDC_PREF_VALUE));
+    HWND value = GetDlgItem(page, IDC_PREF_VALUE);
+    SetFocus(value);
+    SetWindowTextW(value, L"lots");
+    SendMessageW(value, WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_EQ(std::to_wstring(g_Prefs.maxRecentFiles), Text(page, IDC_PREF_VALUE));
+    EXPECT_FALSE(ApplyEnabled());
+    SetWindowTextW(value, L"40");
+    SendMessageW(value, WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    // Normalising brings the count into its range at once.
+    EXPECT_EQ(L"9", Text(page, IDC_PREF_VALUE));
+    Press(PSBTN_OK);
+    EXPECT_EQ(9u, g_Prefs.maxRecentFiles);
+}
+
+TEST_F(PrefSheetTest, KeyboardPageIsHostedAndAppliesWithTheSheet)
+{
+    Open(PREFPAGE_KEYBOARD);
+    HWND page = Page(PAGE_KEYBOARD);
+    ASSERT_NE(nullptr, GetDlgItem(page, IDC_KEYS_CONTEXT));
+    Shoot(L"keyboard");
+    Press(PSBTN_OK);
+}
+
+TEST_F(PrefSheetTest, AStoreOfGarbageOpensTheSheetWithNormalValues)
+{
+    g_Prefs.maxRecentFiles = 4000;
+    g_Prefs.gridDivisionsX = -5;
+    g_Prefs.normalizeLevel = NAN;
+    g_Prefs.actionSafeArea = 1e300;
+    Open(PREFPAGE_VIDEO);
+    HWND general = Page(PAGE_GENERAL);
+    EXPECT_EQ(L"9", Text(general, IDC_PREF_RECENTCOUNT));
+    HWND video = Page(PAGE_VIDEO);
+    const int grid = _wtoi(Text(video, IDC_PREF_GRIDX).c_str());
+    EXPECT_GE(grid, 0);
+    EXPECT_LE(grid, 20);
+    const int safe = _wtoi(Text(video, IDC_PREF_ACTIONSAFE).c_str());
+    EXPECT_GE(safe, 0);
+    EXPECT_LE(safe, 40);
+    HWND audio = Page(PAGE_AUDIO);
+    const double db = _wtof(Text(audio, IDC_PREF_NORMALIZE).c_str());
+    EXPECT_LE(db, 0.0);
+    EXPECT_GE(db, -72.0);
+}
+
+bool s_Seen = false;
+
+// Runs inside the sheet's own loop: a change and OK, as a user makes them.
+void CALLBACK ChangeAndOk(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND sheet = FindWindowW(nullptr, L"Preferences");
+    if (!sheet || s_Seen)
+        return;
+    s_Seen = true;
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    SetDlgItemTextW(page, IDC_PREF_RECENTCOUNT, L"3");
+    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+}
+
+// Options > Preferences from the menu opens the sheet in its own loop; a change made there and OK
+// reach the live record.
+TEST_F(PrefSheetTest, OptionsPreferencesOpensTheSheet)
+{
+    s_Seen = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, ChangeAndOk);
+    ASSERT_NE(0u, timer);
+    g_Prefs.maxRecentFiles = 6;
+    PostMessageW(frame_, WM_COMMAND, ID_OPTIONS_PREFERENCES, 0);
+    EXPECT_TRUE(PumpUntil([] { return s_Seen && !FindWindowW(nullptr, L"Preferences"); }));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(3u, g_Prefs.maxRecentFiles);
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+} // namespace
