@@ -25,6 +25,7 @@
 #include "resources/prefs_res.h"
 #include "shell/app.h"
 #include "shell/preferences.h"
+#include "transport/midi_sync.h"
 #include "shell_test_util.h"
 #include "window_shot.h"
 
@@ -473,6 +474,110 @@ TEST_F(PrefSheetTest, AStoreOfGarbageOpensTheSheetWithNormalValues)
     const double db = _wtof(Text(audio, IDC_PREF_NORMALIZE).c_str());
     EXPECT_LE(db, 0.0);
     EXPECT_GE(db, -72.0);
+}
+
+// Two outputs and one input; names as a driver gives them.
+int FakePorts(int output, int index, wchar_t* name, int capacity)
+{
+    const wchar_t* outs[] = {L"Loop Out A", L"Loop Out B"};
+    if (output ? index >= 2 : index >= 1)
+        return 0;
+    wcsncpy(name, output ? outs[index] : L"Loop In", static_cast<size_t>(capacity) - 1);
+    return 1;
+}
+
+int NoPorts(int, int, wchar_t*, int)
+{
+    return 0;
+}
+
+TEST_F(PrefSheetTest, MidiPageMakesCheckedPortsAvailableOnApply)
+{
+    int saved[2][128];
+    for (int o = 0; o < 2; ++o)
+        for (int i = 0; i < 128; ++i)
+            saved[o][i] = MidiSync_GetPortFlag(o, i);
+    MidiSync_SetPortFlag(1, 0, 1);
+    MidiSync_SetPortFlag(1, 1, 0);
+    MidiSync_SetPortFlag(0, 0, 0);
+    Preferences_SetMidiPorts(FakePorts);
+    Open(PREFPAGE_MIDI);
+    HWND page = Page(PAGE_MIDI);
+    Shoot(L"midi");
+    HWND outs = GetDlgItem(page, IDC_PREF_MIDIOUT), ins = GetDlgItem(page, IDC_PREF_MIDIIN);
+    ASSERT_EQ(2, ListView_GetItemCount(outs));
+    ASSERT_EQ(1, ListView_GetItemCount(ins));
+    EXPECT_TRUE(ListView_GetCheckState(outs, 0));
+    EXPECT_FALSE(ListView_GetCheckState(outs, 1));
+    ListView_SetCheckState(outs, 1, TRUE);
+    ListView_SetCheckState(ins, 0, TRUE);
+    Pump();
+    EXPECT_EQ(0, MidiSync_GetPortFlag(1, 1)) << "nothing reaches the engine before Apply";
+    Press(PSBTN_APPLYNOW);
+    EXPECT_EQ(1, MidiSync_GetPortFlag(1, 1));
+    EXPECT_EQ(1, MidiSync_GetPortFlag(0, 0));
+    Click(page, IDC_PREF_MIDIDEFAULTALL);
+    EXPECT_FALSE(ListView_GetCheckState(outs, 0));
+    Press(PSBTN_CANCEL);
+    EXPECT_EQ(1, MidiSync_GetPortFlag(1, 0)) << "Cancel keeps what Apply applied";
+    CloseSheet();
+
+    // Without ports each list holds "(None)" and is disabled.
+    Preferences_SetMidiPorts(NoPorts);
+    Open(PREFPAGE_MIDI);
+    page = Page(PAGE_MIDI);
+    outs = GetDlgItem(page, IDC_PREF_MIDIOUT);
+    ASSERT_EQ(1, ListView_GetItemCount(outs));
+    wchar_t t[32] = L"";
+    ListView_GetItemText(outs, 0, 0, t, 32);
+    EXPECT_STREQ(L"(None)", t);
+    EXPECT_FALSE(IsWindowEnabled(outs));
+    Preferences_SetMidiPorts(nullptr);
+    for (int o = 0; o < 2; ++o)
+        for (int i = 0; i < 128; ++i)
+            MidiSync_SetPortFlag(o, i, saved[o][i]);
+}
+
+// Applying: the notices of changes that need a restart, and what the program does at once.
+TEST_F(PrefSheetTest, ApplyingTellsOfRestartsAndShowsAHiddenDockWhenAutoHideEnds)
+{
+    struct tCASE {
+        void (*change)(tPREFS*);
+        const wchar_t* notice;  // the start of the box's text, null for none
+    };
+    const tCASE cases[] = {
+        {[](tPREFS*) {}, nullptr},
+        {[](tPREFS* p) { p->enableThemes = !p->enableThemes; }, L"For one or more"},
+        {[](tPREFS* p) { p->useMicrosoftDv = !p->useMicrosoftDv; }, L"For one or more"},
+        {[](tPREFS* p) { p->allowPulldownRemoval = !p->allowPulldownRemoval; }, L"For this change"},
+        {[](tPREFS* p) {
+             p->allowPulldownRemoval = !p->allowPulldownRemoval;
+             p->ignoreThirdPartyDv = !p->ignoreThirdPartyDv;
+         },
+         L"For one or more"},
+        {[](tPREFS* p) { p->maxRecentFiles = p->maxRecentFiles == 3 ? 4 : 3; }, nullptr},
+    };
+    for (const tCASE& c : cases) {
+        s_Questions.clear();
+        tPREFS next = g_Prefs;
+        c.change(&next);
+        (void)ApplyPreferences(&next, &g_Prefs);
+        if (!c.notice) {
+            EXPECT_TRUE(s_Questions.empty());
+        } else {
+            ASSERT_EQ(1u, s_Questions.size());
+            EXPECT_EQ(0u, s_Questions[0].find(c.notice));
+        }
+        EXPECT_EQ(0, memcmp(&next, &g_Prefs, sizeof(tPREFS)));
+    }
+    s_Questions.clear();
+
+    g_Prefs.autoHideDock = 1;
+    g_Prefs.dockCollapsed = 1;
+    tPREFS next = g_Prefs;
+    next.autoHideDock = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(0u, g_Prefs.dockCollapsed);
 }
 
 bool s_Seen = false;
