@@ -97,6 +97,15 @@
 #define IDC_PREF_MIDIIN             1663
 #define IDC_PREF_MIDIDEFAULTALL     1053
 
+// Video Device.
+#define IDD_PREF_VIDEODEVICE        19950
+#define IDC_PREF_DEVICE             1639
+#define IDC_PREF_DEVICEHOST         1640
+#define IDC_PREF_DEVICEDEFAULTALL   1641
+#define IDC_PREF_DEVICEDETAILS      1642
+#define IDC_PREF_RECOMPRESS         1643
+#define IDC_PREF_DEVICETABS         1644
+
 // Internal.
 #define IDC_PREF_FILTER             1087
 #define IDC_PREF_VALUE              1088    // the selected row's value, edited in place
@@ -109,6 +118,13 @@
 #define IDS_PREF_DISPLAY            16023
 #define IDS_PREF_INTERNAL           16025
 #define IDS_PREF_MIDI               1759
+#define IDS_PREF_VIDEODEVICE        16250
+#define IDS_PREF_HOTPLUG            16349
+#define IDS_PREF_RECOMPRESSES       16350
+#define IDS_PREF_CONNECTED          16351
+#define IDS_PREF_UNAVAILABLE        16352
+#define IDS_PREF_DEVICEWRONG        16353
+#define IDS_PREF_NORECOMPRESS       19951
 #define IDS_PREF_PORT               2250
 #define IDS_PREF_NONE               2102
 #define IDS_PREF_CAPTION            16027

@@ -2,11 +2,14 @@
 // decides which parts of the program pick up their values; a few things are done every time.
 #include "shell/preferences.h"
 
+#include <objbase.h>
+#include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
 #include "audio/engine/metronome.h"
 #include "include/prefs.h"
+#include "preview/video_device.h"
 #include "resources/prefs_res.h"
 #include "shell/joystick.h"
 #include "shell/keymap.h"
@@ -23,8 +26,19 @@ bool TextDiffers(const wchar_t* a, const wchar_t* b, size_t chars, bool ignoreCa
 
 struct tCHANGES {
     bool rulers, skin, soundEditor, captureApp, imageEditor, menus, recent, envelopeColors, trackColors;
-    bool dockAutoHide, dockPosition;
+    bool dockAutoHide, dockPosition, videoDevice;
 };
+
+// A class id kept as 36 characters without braces; false (the zero id) for anything else.
+bool ParseBareGuid(const wchar_t* bare, GUID* guid)
+{
+    *guid = GUID{};
+    wchar_t text[40];
+    if (wcsnlen(bare, 40) != 36)
+        return false;
+    swprintf(text, 40, L"{%ls}", bare);
+    return SUCCEEDED(CLSIDFromString(text, guid));
+}
 
 tCHANGES Compare(const tPREFS* before, const tPREFS* after)
 {
@@ -42,6 +56,9 @@ tCHANGES Compare(const tPREFS* before, const tPREFS* after)
     c.envelopeColors = memcmp(before->envelopeColors, after->envelopeColors, 27 * sizeof(uint32_t)) != 0;
     c.dockAutoHide = before->autoHideDock != after->autoHideDock;
     c.dockPosition = before->dockAtTop != after->dockAtTop;
+    c.videoDevice = wcsncmp(before->videoDeviceClsid, after->videoDeviceClsid, 40) != 0 ||
+                    before->refreshVideoDevices != after->refreshVideoDevices ||
+                    before->recompressEditedFrames != after->recompressEditedFrames;
     return c;
 }
 
@@ -77,6 +94,13 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
         (void)Metronome_Reload(metronome);
     if (g_MainFrame && c.skin)
         MainFrame_ApplySkinPreferences(g_MainFrame);
+    if (c.videoDevice) {
+        GUID guid;
+        ParseBareGuid(live->videoDeviceClsid, &guid);
+        if (live->refreshVideoDevices)
+            (void)VideoDevice_RefreshAll(&g_VideoDeviceMgr);
+        (void)VideoDevice_SelectByGuid(&g_VideoDeviceMgr, guid);
+    }
     if (c.envelopeColors)
         EnvelopeColors_Rebuild(0);
     if (g_MainFrame && c.dockAutoHide && !live->autoHideDock && live->dockCollapsed)

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
+#include <ocidl.h>
+#include <olectl.h>
 
 #include <math.h>
 #include <string.h>
@@ -25,6 +27,7 @@
 #include "resources/prefs_res.h"
 #include "shell/app.h"
 #include "shell/preferences.h"
+#include "preview/video_device.h"
 #include "transport/midi_sync.h"
 #include "shell_test_util.h"
 #include "window_shot.h"
@@ -34,7 +37,7 @@ namespace {
 const wchar_t kRoot[] = L"TovinTestPrefSheet";
 
 // Page positions in the sheet.
-enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_AUDIO, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_KEYBOARD, PAGE_INTERNAL };
+enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_KEYBOARD, PAGE_INTERNAL };
 
 COLORREF s_PickedColor = 0;
 std::wstring s_PickedPath;
@@ -178,13 +181,13 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
         int pageId;
         int index;
     };
-    for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO},
+    for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO}, tCASE{PREFPAGE_VIDEODEVICE, PAGE_VIDEODEVICE},
                            tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
                            tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
                            tCASE{99, PAGE_GENERAL}}) {
         Open(c.pageId);
         HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-        EXPECT_EQ(7, TabCtrl_GetItemCount(tab));
+        EXPECT_EQ(8, TabCtrl_GetItemCount(tab));
         EXPECT_EQ(c.index, TabCtrl_GetCurSel(tab)) << c.pageId;
         wchar_t caption[64] = L"";
         GetWindowTextW(sheet_, caption, 64);
@@ -193,7 +196,7 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     }
     Open(PREFPAGE_INTERNAL, true);
     HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-    EXPECT_EQ(8, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(9, TabCtrl_GetItemCount(tab));
     EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
 }
 
@@ -578,6 +581,323 @@ TEST_F(PrefSheetTest, ApplyingTellsOfRestartsAndShowsAHiddenDockWhenAutoHideEnds
     next.autoHideDock = 0;
     (void)ApplyPreferences(&next, &g_Prefs);
     EXPECT_EQ(0u, g_Prefs.dockCollapsed);
+}
+
+// ---- A video device with property pages of its own ----
+
+struct tPAGESTATS {
+    int activations = 0, deactivations = 0, applies = 0, releases = 0, created = 0;
+    int objects = 0;
+};
+tPAGESTATS s_PageStats;
+
+class CTestPropPage final : public IPropertyPage {
+public:
+    CTestPropPage(int index, bool refuse) : m_index(index), m_refuse(refuse) { ++s_PageStats.created; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IPropertyPage) {
+            *out = static_cast<IPropertyPage*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = --m_refs;
+        if (!n) {
+            ++s_PageStats.releases;
+            if (m_site)
+                m_site->Release();
+            delete this;
+        }
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) override
+    {
+        if (site)
+            site->AddRef();
+        if (m_site)
+            m_site->Release();
+        m_site = site;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, BOOL) override
+    {
+        if (m_refuse)
+            return E_FAIL;
+        wchar_t text[32];
+        swprintf(text, 32, L"Device page %d", m_index + 1);
+        m_wnd = CreateWindowExW(0, L"EDIT", text, WS_CHILD | WS_BORDER, rect->left, rect->top,
+                                rect->right - rect->left, rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
+        ++s_PageStats.activations;
+        return m_wnd ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE Deactivate() override
+    {
+        if (m_wnd)
+            DestroyWindow(m_wnd);
+        m_wnd = nullptr;
+        ++s_PageStats.deactivations;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) override
+    {
+        wchar_t title[32];
+        swprintf(title, 32, L"Settings %d", m_index + 1);
+        info->pszTitle = static_cast<LPOLESTR>(CoTaskMemAlloc((wcslen(title) + 1) * sizeof(wchar_t)));
+        wcscpy(info->pszTitle, title);
+        info->size = SIZE{300, 80 + 20 * m_index};
+        info->pszDocString = nullptr;
+        info->pszHelpFile = nullptr;
+        info->dwHelpContext = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown**) override
+    {
+        s_PageStats.objects = static_cast<int>(count);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Show(UINT cmd) override
+    {
+        if (m_wnd)
+            ShowWindow(m_wnd, cmd);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Move(LPCRECT rect) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsPageDirty() override { return m_dirty ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Apply() override
+    {
+        ++s_PageStats.applies;
+        m_dirty = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Help(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
+
+    // An edit made on the page, as its controls would report it.
+    void Edit()
+    {
+        m_dirty = true;
+        if (m_site)
+            m_site->OnStatusChange(PROPPAGESTATUS_DIRTY);
+    }
+    HWND wnd() const { return m_wnd; }
+
+private:
+    ULONG m_refs = 1;
+    int m_index;
+    bool m_refuse;
+    bool m_dirty = false;
+    IPropertyPageSite* m_site = nullptr;
+    HWND m_wnd = nullptr;
+};
+
+std::vector<CTestPropPage*> s_LivePages;
+
+// The device's instance: no output of its own, only its pages. Modes: how many pages, the index
+// whose creation fails (-1 none), the index that refuses to be shown (-1 none).
+class CTestDevice final : public INkVideoDriverInstance, public INkVideoDriverPages {
+public:
+    int pages = 2, failAt = -1, refuseAt = -1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown) {
+            *out = static_cast<INkVideoDriverInstance*>(this);
+        } else if (iid == IID_INkVideoDriverPages) {
+            *out = static_cast<INkVideoDriverPages*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Open(SIZE, double) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFrameBuffer(tNKVIDEOFRAMEBUFFER*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ShowFrame(const BITMAPINFOHEADER*, const void*, int32_t, double, int32_t) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Probe() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OpenOutput(const BITMAPINFOHEADER*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CloseOutput() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SettingsDialog(HWND) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SettingsCall(intptr_t, intptr_t) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
+    uint32_t STDMETHODCALLTYPE GetSettingsSize() override { return 0; }
+    HRESULT STDMETHODCALLTYPE GetSettings(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetSettings(const void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RefreshSettings() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetLatency(int32_t*, uint32_t*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved17() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE BeginPlayback() override { return S_OK; }
+    int32_t STDMETHODCALLTYPE GetPageCount() override { return pages; }
+    HRESULT STDMETHODCALLTYPE CreatePage(int32_t index, IPropertyPage** page) override
+    {
+        *page = nullptr;
+        if (index == failAt)
+            return E_FAIL;
+        auto* p = new CTestPropPage(index, index == refuseAt);
+        s_LivePages.push_back(p);
+        *page = p;
+        return S_OK;
+    }
+};
+
+const GUID kTestDevice = {0x5D2A8E41, 0x1C3B, 0x4F7A, {0x9E, 0x62, 0x0B, 0x4D, 0x7C, 0x18, 0xA3, 0x55}};
+
+class VideoDevicePageTest : public PrefSheetTest {
+protected:
+    void SetUp() override
+    {
+        PrefSheetTest::SetUp();
+        s_PageStats = tPAGESTATS{};
+        s_LivePages.clear();
+        device_ = new tVIDEODEVICE();
+        device_->flags = VIDEODEVF_RENDERED | VIDEODEVF_HOTPLUG | VIDEODEVF_AVAILABLE;
+        wcscpy(device_->name, L"Loopback Monitor");
+        device_->guid = kTestDevice;
+        device_->instance = &instance_;
+        savedCount_ = g_VideoDeviceMgr.count;
+        savedFirst_ = g_VideoDeviceMgr.entries[0];
+        savedCurrent_ = g_VideoDeviceMgr.current;
+        g_VideoDeviceMgr.entries[0] = device_;
+        g_VideoDeviceMgr.count = 1;
+    }
+    void TearDown() override
+    {
+        CloseSheet();
+        g_VideoDeviceMgr.entries[0] = savedFirst_;
+        g_VideoDeviceMgr.count = savedCount_;
+        g_VideoDeviceMgr.current = savedCurrent_;
+        delete device_;
+        PrefSheetTest::TearDown();
+    }
+    HWND OpenDevicePage()
+    {
+        Open(PREFPAGE_VIDEODEVICE);
+        return Page(PAGE_VIDEODEVICE);
+    }
+    bool TabsShown(HWND page) { return IsWindowVisible(GetDlgItem(page, IDC_PREF_DEVICETABS)) != 0; }
+
+    CTestDevice instance_;
+    tVIDEODEVICE* device_ = nullptr;
+    int32_t savedCount_ = 0, savedCurrent_ = -1;
+    tVIDEODEVICE* savedFirst_ = nullptr;
+};
+
+TEST_F(VideoDevicePageTest, ChoosingADeviceShowsItsPagesAndApplyReachesThem)
+{
+    wcscpy(g_Prefs.videoDeviceClsid, L"00000000-0000-0000-0000-000000000000");
+    HWND page = OpenDevicePage();
+    HWND list = GetDlgItem(page, IDC_PREF_DEVICE);
+    ASSERT_EQ(2, SendMessageW(list, CB_GETCOUNT, 0, 0));
+    EXPECT_EQ(0, SendMessageW(list, CB_GETCURSEL, 0, 0));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_RECOMPRESS)));
+    EXPECT_EQ(0, s_PageStats.created);
+
+    Choose(page, IDC_PREF_DEVICE, 1);
+    EXPECT_EQ(2, s_PageStats.created);
+    EXPECT_EQ(1, s_PageStats.objects);
+    EXPECT_EQ(1, s_PageStats.activations);
+    EXPECT_TRUE(TabsShown(page));
+    EXPECT_EQ(2, TabCtrl_GetItemCount(GetDlgItem(page, IDC_PREF_DEVICETABS)));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_RECOMPRESS)));
+    const std::wstring details = Text(page, IDC_PREF_DEVICEDETAILS);
+    EXPECT_NE(std::wstring::npos, details.find(L"This device supports recompression"));
+    EXPECT_NE(std::wstring::npos, details.find(L"Device connected"));
+    // The first property page sits in the host, which sits below the details.
+    HWND host = GetDlgItem(page, IDC_PREF_DEVICEHOST);
+    ASSERT_NE(nullptr, s_LivePages[0]->wnd());
+    EXPECT_EQ(host, GetParent(s_LivePages[0]->wnd()));
+    RECT d, h;
+    GetWindowRect(GetDlgItem(page, IDC_PREF_DEVICEDETAILS), &d);
+    GetWindowRect(host, &h);
+    EXPECT_EQ(d.bottom + 12, h.top);
+    EXPECT_EQ(80 + 8, h.bottom - h.top);
+    Shoot(L"videodevice");
+
+    // The second tab shows the second page (the first is put away).
+    HWND tabs = GetDlgItem(page, IDC_PREF_DEVICETABS);
+    TabCtrl_SetCurSel(tabs, 1);
+    NMHDR n = {tabs, IDC_PREF_DEVICETABS, TCN_SELCHANGE};
+    SendMessageW(page, WM_NOTIFY, IDC_PREF_DEVICETABS, reinterpret_cast<LPARAM>(&n));
+    Pump();
+    EXPECT_EQ(1, s_PageStats.deactivations);
+    ASSERT_NE(nullptr, s_LivePages[1]->wnd());
+    GetWindowRect(host, &h);
+    EXPECT_EQ(100 + 8, h.bottom - h.top);
+
+    s_LivePages[1]->Edit();
+    Click(page, IDC_PREF_RECOMPRESS);
+    Press(PSBTN_APPLYNOW);
+    EXPECT_EQ(1, s_PageStats.applies);
+    EXPECT_STREQ(L"5D2A8E41-1C3B-4F7A-9E62-0B4D7C18A355", g_Prefs.videoDeviceClsid);
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_PREF_RECOMPRESS) == BST_CHECKED, g_Prefs.recompressEditedFrames != 0);
+    EXPECT_EQ(0, g_VideoDeviceMgr.current) << "the chosen device became current";
+
+    // Default All always ends on "(None)" and lets the pages go.
+    Click(page, IDC_PREF_DEVICEDEFAULTALL);
+    EXPECT_EQ(0, SendMessageW(list, CB_GETCURSEL, 0, 0));
+    EXPECT_EQ(2, s_PageStats.releases);
+    EXPECT_FALSE(IsWindowVisible(host));
+    Press(PSBTN_OK);
+    EXPECT_STREQ(L"00000000-0000-0000-0000-000000000000", g_Prefs.videoDeviceClsid);
+    EXPECT_EQ(-1, g_VideoDeviceMgr.current);
+}
+
+TEST_F(VideoDevicePageTest, PagesThatFailOrRefuseAreLeftOutAndOnePageShowsNoTabs)
+{
+    wcscpy(g_Prefs.videoDeviceClsid, L"5D2A8E41-1C3B-4F7A-9E62-0B4D7C18A355");
+    struct tCASE {
+        int pages, failAt, refuseAt;
+        int loaded;
+        bool tabs;
+    };
+    for (const tCASE& c : {tCASE{1, -1, -1, 1, false}, tCASE{3, 1, -1, 1, false}, tCASE{3, 2, -1, 2, true},
+                           tCASE{0, -1, -1, 0, false}}) {
+        s_PageStats = tPAGESTATS{};
+        s_LivePages.clear();
+        instance_.pages = c.pages;
+        instance_.failAt = c.failAt;
+        instance_.refuseAt = c.refuseAt;
+        HWND page = OpenDevicePage();
+        EXPECT_EQ(1, SendMessageW(GetDlgItem(page, IDC_PREF_DEVICE), CB_GETCURSEL, 0, 0)) << "the stored device";
+        EXPECT_EQ(c.loaded, TabCtrl_GetItemCount(GetDlgItem(page, IDC_PREF_DEVICETABS))) << c.pages << c.failAt;
+        EXPECT_EQ(c.tabs, TabsShown(page)) << c.pages << c.failAt;
+        EXPECT_EQ(c.loaded > 0 ? 1 : 0, s_PageStats.activations);
+        CloseSheet();
+        EXPECT_EQ(s_PageStats.created, s_PageStats.releases) << "every page is let go";
+    }
+
+    // A page that refuses to show leaves the one before it showing.
+    s_PageStats = tPAGESTATS{};
+    s_LivePages.clear();
+    instance_.pages = 2;
+    instance_.failAt = -1;
+    instance_.refuseAt = 1;
+    HWND page = OpenDevicePage();
+    HWND tabs = GetDlgItem(page, IDC_PREF_DEVICETABS);
+    TabCtrl_SetCurSel(tabs, 1);
+    NMHDR n = {tabs, IDC_PREF_DEVICETABS, TCN_SELCHANGE};
+    SendMessageW(page, WM_NOTIFY, IDC_PREF_DEVICETABS, reinterpret_cast<LPARAM>(&n));
+    Pump();
+    EXPECT_EQ(0, TabCtrl_GetCurSel(tabs));
+    EXPECT_NE(nullptr, s_LivePages[0]->wnd());
+    EXPECT_EQ(2, s_PageStats.activations);
+
+    // A stored device that is not present shows "(None)" and keeps the stored id.
+    CloseSheet();
+    wcscpy(g_Prefs.videoDeviceClsid, L"11111111-2222-3333-4444-555555555555");
+    page = OpenDevicePage();
+    EXPECT_EQ(0, SendMessageW(GetDlgItem(page, IDC_PREF_DEVICE), CB_GETCURSEL, 0, 0));
+    Press(PSBTN_OK);
+    EXPECT_STREQ(L"11111111-2222-3333-4444-555555555555", g_Prefs.videoDeviceClsid);
 }
 
 bool s_Seen = false;
