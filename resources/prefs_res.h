@@ -106,6 +106,37 @@
 #define IDC_PREF_RECOMPRESS         1643
 #define IDC_PREF_DEVICETABS         1644
 
+// Sync and its advanced pages.
+#define IDD_PREF_SYNC               186
+#define IDD_PREF_MTCINPUT           245
+#define IDD_PREF_MTCOUTPUT          183
+#define IDD_PREF_CLOCKOUTPUT        246
+#define IDC_PREF_MTCOUTDEVICE       1334
+#define IDC_PREF_MTCOUTRATE         1320
+#define IDC_PREF_MTCOUTRATELABEL    1482
+#define IDC_PREF_CLOCKDEVICE        1339
+#define IDC_PREF_MTCINDEVICE        1483
+#define IDC_PREF_MTCINRATE          1318
+#define IDC_PREF_MTCINRATELABEL     1480
+#define IDC_PREF_SYNCADVANCED       1491
+#define IDC_PREF_SYNCDEFAULTALL     1492
+#define IDC_PREF_FREEWHEEL          1319
+#define IDC_PREF_FREEWHEELTIME      1353
+#define IDC_PREF_FREEWHEELTIMESPIN  1374
+#define IDC_PREF_FREEWHEELSLACK     1354
+#define IDC_PREF_FREEWHEELSLACKSPIN 1382
+#define IDC_PREF_SYNCDELAY          1358
+#define IDC_PREF_SYNCDELAYSPIN      1404
+#define IDC_PREF_QFADJUST           1360
+#define IDC_PREF_QFADJUSTSPIN       1416
+#define IDC_PREF_FFNEVER            1506
+#define IDC_PREF_FFPLAY             1508
+#define IDC_PREF_FFALWAYS           1509
+#define IDC_PREF_CLOCKSTART         1364
+#define IDC_PREF_SPPNEVER           1512
+#define IDC_PREF_SPPPLAY            1513
+#define IDC_PREF_SPPALWAYS          1514
+
 // Internal.
 #define IDC_PREF_FILTER             1087
 #define IDC_PREF_VALUE              1088    // the selected row's value, edited in place
@@ -119,6 +150,12 @@
 #define IDS_PREF_INTERNAL           16025
 #define IDS_PREF_MIDI               1759
 #define IDS_PREF_VIDEODEVICE        16250
+#define IDS_PREF_SYNC               17397
+#define IDS_PREF_ADVANCEDSYNC       17399
+#define IDS_PREF_MTCINPUT           17400
+#define IDS_PREF_MTCOUTPUT          17401
+#define IDS_PREF_CLOCKOUTPUT        17402
+#define IDS_PREF_SMPTEFIRST         17392   // the five frame rates, 17392 to 17396
 #define IDS_PREF_HOTPLUG            16349
 #define IDS_PREF_RECOMPRESSES       16350
 #define IDS_PREF_CONNECTED          16351

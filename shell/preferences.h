@@ -17,6 +17,7 @@ enum : int {
     PREFPAGE_VIDEODEVICE = 3,
     PREFPAGE_EDITING = 6,
     PREFPAGE_DISPLAY = 7,
+    PREFPAGE_SYNC = 8,
     PREFPAGE_MIDI = 13,
     PREFPAGE_INTERNAL = 9,
     PREFPAGE_KEYBOARD = 11,
@@ -29,6 +30,9 @@ NKRESULT ShowPreferences(HWND owner, tPREFS* live, int pageId);
 // The same sheet made and shown without its loop (tests drive it with messages; the caller pumps
 // and destroys it, then calls PrefSheet_Free). withInternal adds the Internal page.
 HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal);
+// The Sync page's advanced sheet on the sheet made by PrefSheet_Create, made and shown without its
+// loop (null when no device is named).
+HWND PrefSheet_CreateAdvancedSync(HWND owner);
 // Frees what the sheet made by PrefSheet_Create held, once it is destroyed.
 void PrefSheet_Free();
 

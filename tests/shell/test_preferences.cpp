@@ -37,7 +37,7 @@ namespace {
 const wchar_t kRoot[] = L"TovinTestPrefSheet";
 
 // Page positions in the sheet.
-enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_KEYBOARD, PAGE_INTERNAL };
+enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
 
 COLORREF s_PickedColor = 0;
 std::wstring s_PickedPath;
@@ -183,11 +183,11 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     };
     for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO}, tCASE{PREFPAGE_VIDEODEVICE, PAGE_VIDEODEVICE},
                            tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
-                           tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
+                           tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_SYNC, PAGE_SYNC}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
                            tCASE{99, PAGE_GENERAL}}) {
         Open(c.pageId);
         HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-        EXPECT_EQ(8, TabCtrl_GetItemCount(tab));
+        EXPECT_EQ(9, TabCtrl_GetItemCount(tab));
         EXPECT_EQ(c.index, TabCtrl_GetCurSel(tab)) << c.pageId;
         wchar_t caption[64] = L"";
         GetWindowTextW(sheet_, caption, 64);
@@ -196,7 +196,7 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     }
     Open(PREFPAGE_INTERNAL, true);
     HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-    EXPECT_EQ(9, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(10, TabCtrl_GetItemCount(tab));
     EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
 }
 
@@ -539,6 +539,133 @@ TEST_F(PrefSheetTest, MidiPageMakesCheckedPortsAvailableOnApply)
     for (int o = 0; o < 2; ++o)
         for (int i = 0; i < 128; ++i)
             MidiSync_SetPortFlag(o, i, saved[o][i]);
+}
+
+class SyncPageTest : public PrefSheetTest {
+protected:
+    void SetUp() override
+    {
+        PrefSheetTest::SetUp();
+        for (int o = 0; o < 2; ++o)
+            for (int i = 0; i < 128; ++i)
+                saved_[o][i] = MidiSync_GetPortFlag(o, i);
+        MidiSync_SetPortFlag(1, 0, 1);
+        MidiSync_SetPortFlag(1, 1, 0);
+        MidiSync_SetPortFlag(0, 0, 1);
+        Preferences_SetMidiPorts(FakePorts);
+        for (tPREFS* p : {&g_Prefs}) {
+            p->mtcOutputDeviceName[0] = p->mclkOutputDeviceName[0] = p->mtcInputDeviceName[0] = 0;
+            p->mtcOutputDevice = p->mclkOutputDevice = p->mtcInputDevice = -1;
+            p->ctrlSurfaceOutputDevice = p->ctrlSurfaceInputDevice = -1;
+        }
+    }
+    void TearDown() override
+    {
+        if (advanced_ && IsWindow(advanced_))
+            DestroyWindow(advanced_);
+        Preferences_SetMidiPorts(nullptr);
+        for (int o = 0; o < 2; ++o)
+            for (int i = 0; i < 128; ++i)
+                MidiSync_SetPortFlag(o, i, saved_[o][i]);
+        PrefSheetTest::TearDown();
+    }
+    int Count(HWND page, int id) { return static_cast<int>(SendDlgItemMessageW(page, id, CB_GETCOUNT, 0, 0)); }
+    int saved_[2][128];
+    HWND advanced_ = nullptr;
+};
+
+TEST_F(SyncPageTest, DevicesComeFromTheAvailablePortsAndStayAvailableWhileUsed)
+{
+    Open(PREFPAGE_SYNC);
+    HWND page = Page(PAGE_SYNC);
+    Shoot(L"sync");
+    // "(None)" and the one available output (the second output is not available).
+    EXPECT_EQ(2, Count(page, IDC_PREF_MTCOUTDEVICE));
+    EXPECT_EQ(2, Count(page, IDC_PREF_CLOCKDEVICE));
+    EXPECT_EQ(2, Count(page, IDC_PREF_MTCINDEVICE));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_MTCOUTRATE)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_SYNCADVANCED)));
+
+    Choose(page, IDC_PREF_MTCOUTDEVICE, 1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_MTCOUTRATE)));
+    EXPECT_EQ(5, Count(page, IDC_PREF_MTCOUTRATE));
+    Choose(page, IDC_PREF_MTCOUTRATE, 3);
+    Choose(page, IDC_PREF_CLOCKDEVICE, 1);
+    Choose(page, IDC_PREF_MTCINDEVICE, 1);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_SYNCADVANCED)));
+    // The clock output still uses the port the timecode output gives up.
+    Choose(page, IDC_PREF_MTCOUTDEVICE, 0);
+    EXPECT_EQ(2, Count(page, IDC_PREF_CLOCKDEVICE));
+    EXPECT_EQ(2, Count(page, IDC_PREF_MTCOUTDEVICE));
+    Choose(page, IDC_PREF_MTCOUTDEVICE, 1);
+    Press(PSBTN_APPLYNOW);
+    EXPECT_STREQ(L"Loop Out A", g_Prefs.mtcOutputDeviceName);
+    EXPECT_EQ(0, g_Prefs.mtcOutputDevice);
+    EXPECT_EQ(3, g_Prefs.mtcOutputSMPTEFormat);
+    EXPECT_STREQ(L"Loop Out A", g_Prefs.mclkOutputDeviceName);
+    EXPECT_STREQ(L"Loop In", g_Prefs.mtcInputDeviceName);
+    EXPECT_EQ(0, g_Prefs.mtcInputDevice);
+
+    // Both outputs let the port go: it is no longer available to either.
+    Choose(page, IDC_PREF_MTCOUTDEVICE, 0);
+    Choose(page, IDC_PREF_CLOCKDEVICE, 0);
+    EXPECT_EQ(1, Count(page, IDC_PREF_MTCOUTDEVICE));
+    Press(PSBTN_OK);
+    EXPECT_EQ(0, MidiSync_GetPortFlag(1, 0));
+    EXPECT_EQ(0, g_Prefs.mtcOutputDeviceName[0]);
+}
+
+TEST_F(SyncPageTest, AdvancedPagesEditTheNamedDevicesSettings)
+{
+    wcscpy(g_Prefs.mtcInputDeviceName, L"Loop In");
+    wcscpy(g_Prefs.mtcOutputDeviceName, L"Loop Out A");
+    g_Prefs.mtcOutputDevice = 0;
+    g_Prefs.mtcOutputSendFFMsgs = 1;
+    g_Prefs.mtcOutputAlwaysOpen = 0;
+    g_Prefs.mtcInputFreeWheel = 1;
+    g_Prefs.mtcInputSMPTEFormat = 3;
+    Open(PREFPAGE_SYNC);
+    advanced_ = PrefSheet_CreateAdvancedSync(sheet_);
+    ASSERT_NE(nullptr, advanced_);
+    Pump();
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(advanced_, PSM_GETTABCONTROL, 0, 0));
+    EXPECT_EQ(2, TabCtrl_GetItemCount(tab)) << "MTC input and output, no clock output";
+    HWND input = reinterpret_cast<HWND>(SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    Type(input, IDC_PREF_FREEWHEELTIME, L"25");
+    Type(input, IDC_PREF_FREEWHEELSLACK, L"0");
+    Type(input, IDC_PREF_SYNCDELAY, L"2");
+    Type(input, IDC_PREF_QFADJUST, L"-30");
+    SetFocus(GetDlgItem(input, IDC_PREF_FREEWHEEL));
+    Pump();
+    EXPECT_EQ(L"20.000", Text(input, IDC_PREF_FREEWHEELTIME));
+    EXPECT_EQ(L"0.160", Text(input, IDC_PREF_FREEWHEELSLACK)) << "four frames at 25 fps";
+    EXPECT_EQ(L"-16", Text(input, IDC_PREF_QFADJUST));
+    SendMessageW(advanced_, PSM_SETCURSEL, 1, 0);
+    Pump();
+    HWND output = reinterpret_cast<HWND>(SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(output, IDC_PREF_FFPLAY));
+    Click(output, IDC_PREF_FFALWAYS);
+    SendMessageW(advanced_, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0); }));
+    EXPECT_EQ(200000000LL, g_Prefs.mtcInputFreeWheelTime);
+    EXPECT_EQ(1600000LL, g_Prefs.mtcInputFreeWheelSlack);
+    EXPECT_EQ(20000000LL, g_Prefs.mtcInputFrameOffSet) << "50 frames at 25 fps";
+    EXPECT_EQ(-16, g_Prefs.mtcInputQuarterFrameAdjust);
+    EXPECT_EQ(1u, g_Prefs.mtcOutputSendFFMsgs);
+    EXPECT_EQ(1u, g_Prefs.mtcOutputAlwaysOpen);
+    DestroyWindow(advanced_);
+    advanced_ = nullptr;
+
+    // Cancel on the advanced sheet goes back to what it found.
+    advanced_ = PrefSheet_CreateAdvancedSync(sheet_);
+    ASSERT_NE(nullptr, advanced_);
+    Pump();
+    input = reinterpret_cast<HWND>(SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    Type(input, IDC_PREF_QFADJUST, L"5");
+    SendMessageW(advanced_, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0); }));
+    Press(PSBTN_OK);
+    EXPECT_EQ(-16, g_Prefs.mtcInputQuarterFrameAdjust);
 }
 
 // Applying: the notices of changes that need a restart, and what the program does at once.
