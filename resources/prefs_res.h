@@ -137,6 +137,23 @@
 #define IDC_PREF_SPPPLAY            1513
 #define IDC_PREF_SPPALWAYS          1514
 
+// Audio Device.
+#define IDD_PREF_AUDIODEVICE        368
+#define IDC_PREF_DEVICETYPE         1516
+#define IDC_PREF_FRONTPORT          1852
+#define IDC_PREF_REARPORT           1635
+#define IDC_PREF_CENTERPORT         1636
+#define IDC_PREF_RECORDPORT         1515
+#define IDC_PREF_BUFFERING          1227
+#define IDC_PREF_BUFFERINGTEXT      1238
+#define IDC_PREF_BUFFERINGLABEL     1676
+#define IDC_PREF_AUTOLATENCY        1727
+#define IDC_PREF_LATENCY            1729
+#define IDC_PREF_LATENCYTEXT        1730
+#define IDC_PREF_LATENCYLABEL       1728
+#define IDC_PREF_AUDIOADVANCED      1299
+#define IDC_PREF_DEVICEDEFAULTS     44538
+
 // Internal.
 #define IDC_PREF_FILTER             1087
 #define IDC_PREF_VALUE              1088    // the selected row's value, edited in place
@@ -150,6 +167,9 @@
 #define IDS_PREF_INTERNAL           16025
 #define IDS_PREF_MIDI               1759
 #define IDS_PREF_VIDEODEVICE        16250
+#define IDS_PREF_AUDIODEVICE        16024
+#define IDS_PREF_LEFTCHANNEL        19952
+#define IDS_PREF_RIGHTCHANNEL       19953
 #define IDS_PREF_SYNC               17397
 #define IDS_PREF_ADVANCEDSYNC       17399
 #define IDS_PREF_MTCINPUT           17400

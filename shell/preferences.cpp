@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <ocidl.h>
 #include <olectl.h>
+#include <mmsystem.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -38,6 +39,7 @@
 #include "shell/mainframe_glue.h"
 #include "include/timeformat.h"
 #include "model/bus_routing.h"
+#include "nkengine.h"
 #include "nkvideodriver.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
@@ -2517,6 +2519,351 @@ INT_PTR CALLBACK SyncPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
     }
 }
 
+// ---- Audio Device ----
+
+struct tPORTENTRY {
+    int32_t model;    // the model's index
+    int32_t type;
+    int32_t port;
+    int32_t channel;  // record entries: 0 both, 1 left, 2 right
+    std::wstring name;
+};
+
+struct tAUDIODEVPAGE {
+    std::vector<tNKDRIVERMODEL> models;
+    std::vector<tPORTENTRY> playback, record;
+    bool modelChanged = false, latencyChanged = false;
+    uint32_t deviceFlags = 0;
+};
+
+tAUDIODEVPAGE* AudioDevOf(HWND page)
+{
+    return reinterpret_cast<tAUDIODEVPAGE*>(GetPropW(page, L"TovinAudioDevicePage"));
+}
+
+int SelectedModel(HWND page)
+{
+    const LRESULT sel = SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0);
+    return sel < 0 ? -1 : static_cast<int>(sel);
+}
+
+uint32_t ProjectRate()
+{
+    WAVEFORMATEX mix = {}, file = {};
+    if (!g_CurrentProject || FAILED(BusModel_GetMixFormats(g_CurrentProject, &mix, &file)))
+        return 0;
+    return mix.nSamplesPerSec;
+}
+
+void BuildPortLists(HWND page, tAUDIODEVPAGE* dev)
+{
+    dev->playback.clear();
+    dev->record.clear();
+    const int m = SelectedModel(page);
+    if (m >= 0 && m < static_cast<int>(dev->models.size())) {
+        const tNKDRIVERMODEL& model = dev->models[m];
+        for (int32_t p = 0; p < model.nPorts && p < 64; ++p) {
+            wchar_t label[260] = L"";
+            if (FAILED(Mixer_GetDriverModelPort(m, p, label, 260)))
+                break;
+            dev->playback.push_back(tPORTENTRY{m, model.nType, p, 0, label});
+        }
+    }
+    // Each record device three times: both channels, the left and the right.
+    const std::wstring left = LoadText(IDS_PREF_LEFTCHANNEL), right = LoadText(IDS_PREF_RIGHTCHANNEL);
+    for (UINT d = 0, n = waveInGetNumDevs(); d < n && d < 128; ++d) {
+        WAVEINCAPSW caps = {};
+        if (waveInGetDevCapsW(d, &caps, sizeof(caps)) != MMSYSERR_NOERROR)
+            continue;
+        wchar_t text[300];
+        dev->record.push_back(tPORTENTRY{m, 0, static_cast<int32_t>(d), 0, caps.szPname});
+        swprintf(text, 300, left.c_str(), caps.szPname);
+        dev->record.push_back(tPORTENTRY{m, 0, static_cast<int32_t>(d), 1, text});
+        swprintf(text, 300, right.c_str(), caps.szPname);
+        dev->record.push_back(tPORTENTRY{m, 0, static_cast<int32_t>(d), 2, text});
+    }
+}
+
+void FillPortCombo(HWND page, int id, const std::vector<tPORTENTRY>& entries, const wchar_t* label, int32_t channel,
+                   bool record)
+{
+    HWND combo = GetDlgItem(page, id);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    int select = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i].name.c_str()));
+        if (label[0] && entries[i].name == label && (!record || entries[i].channel == channel))
+            select = static_cast<int>(i);
+    }
+    if (!entries.empty())
+        SendMessageW(combo, CB_SETCURSEL, select, 0);
+    EnableWindow(combo, entries.size() > 1);
+}
+
+void ShowBuffering(HWND page, tPREFSHEETCTX* ctx)
+{
+    const int steps = std::max(1, std::min(100, static_cast<int>(ctx->work->engineLatency / 100000)));
+    SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETPOS, 1, steps);
+    wchar_t t[32];
+    swprintf(t, 32, L"%.2f", ctx->work->engineLatency / 1e7);
+    SetDlgItemTextW(page, IDC_PREF_BUFFERINGTEXT, t);
+}
+
+void ShowLatency(HWND page, tPREFSHEETCTX* ctx)
+{
+    const uint32_t rate = ProjectRate();
+    const bool manual = !ctx->work->pref10441;
+    for (int id : {IDC_PREF_LATENCY, IDC_PREF_LATENCYTEXT, IDC_PREF_LATENCYLABEL})
+        EnableWindow(GetDlgItem(page, id), manual && rate > 0);
+    CheckDlgButton(page, IDC_PREF_AUTOLATENCY, ctx->work->pref10441 ? BST_CHECKED : BST_UNCHECKED);
+    const int32_t samples = RoundToInt(static_cast<double>(ctx->work->pref10442) * rate / 1e7);
+    SendDlgItemMessageW(page, IDC_PREF_LATENCY, NKTRACK_SETMIN, 0, -static_cast<int32_t>(rate));
+    SendDlgItemMessageW(page, IDC_PREF_LATENCY, NKTRACK_SETMAX, 0, static_cast<int32_t>(rate));
+    SendDlgItemMessageW(page, IDC_PREF_LATENCY, NKTRACK_SETPOS, 1, samples);
+    wchar_t t[64];
+    swprintf(t, 64, L"%d (%.1f ms)", samples, ctx->work->pref10442 / 1e4);
+    SetDlgItemTextW(page, IDC_PREF_LATENCYTEXT, t);
+}
+
+void AudioDeviceShow(HWND page, tPREFSHEETCTX* ctx)
+{
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    BuildPortLists(page, dev);
+    tPREFS* w = ctx->work;
+    FillPortCombo(page, IDC_PREF_FRONTPORT, dev->playback, w->defaultMasterPortLabel, 0, false);
+    FillPortCombo(page, IDC_PREF_REARPORT, dev->playback, w->defaultRearSurround, 0, false);
+    FillPortCombo(page, IDC_PREF_CENTERPORT, dev->playback, w->defaultCenterLFE, 0, false);
+    FillPortCombo(page, IDC_PREF_RECORDPORT, dev->record, w->defaultRecordPortLabel, w->defaultRecordChannel, true);
+    ShowBuffering(page, ctx);
+    ShowLatency(page, ctx);
+}
+
+void FillModels(HWND page, tPREFSHEETCTX* ctx)
+{
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    HWND combo = GetDlgItem(page, IDC_PREF_DEVICETYPE);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    dev->models.clear();
+    int select = -1, lastOfType = -1;
+    tNKDRIVERMODEL model = {};
+    for (int32_t i = 0; i < 64 && Mixer_EnumDriverModels(i, &model) == S_OK; ++i) {
+        dev->models.push_back(model);
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(model.szName));
+        if (model.nType == ctx->work->mixerDriverModel) {
+            lastOfType = i;
+            if (select < 0 && wcscmp(model.szName, ctx->work->mixerDriverModelName) == 0)
+                select = i;
+        }
+    }
+    if (select < 0)
+        select = lastOfType >= 0 ? lastOfType : 0;
+    if (!dev->models.empty())
+        SendMessageW(combo, CB_SETCURSEL, select, 0);
+}
+
+// Stores the playback or record entry a combo shows.
+void TakePort(HWND page, tPREFSHEETCTX* ctx, int id)
+{
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    const LRESULT sel = SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0);
+    tPREFS* w = ctx->work;
+    if (id == IDC_PREF_RECORDPORT) {
+        if (sel < 0 || sel >= static_cast<LRESULT>(dev->record.size()))
+            return;
+        const tPORTENTRY& e = dev->record[sel];
+        w->defaultRecordPort = e.port;
+        w->defaultRecordChannel = e.channel;
+        wcsncpy(w->defaultRecordPortLabel, e.name.c_str(), 63);
+        w->defaultRecordPortLabel[63] = 0;
+        dev->deviceFlags |= 0x2000;
+    } else {
+        if (sel < 0 || sel >= static_cast<LRESULT>(dev->playback.size()))
+            return;
+        const tPORTENTRY& e = dev->playback[sel];
+        int32_t* port = id == IDC_PREF_FRONTPORT ? &w->defaultMasterPort
+                        : id == IDC_PREF_REARPORT ? &w->defaultRearPort
+                                                   : &w->defaultCenterPort;
+        wchar_t* label = id == IDC_PREF_FRONTPORT ? w->defaultMasterPortLabel
+                         : id == IDC_PREF_REARPORT ? w->defaultRearSurround
+                                                    : w->defaultCenterLFE;
+        *port = e.port;
+        wcsncpy(label, e.name.c_str(), 63);
+        label[63] = 0;
+        dev->deviceFlags |= 0x4000;
+        if (e.type != w->mixerDriverModel) {
+            w->mixerDriverModel = e.type;
+            dev->modelChanged = true;
+        }
+    }
+    MarkChanged(page, ctx, CHG_AUDIO);
+}
+
+void ChooseModel(HWND page, tPREFSHEETCTX* ctx)
+{
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    const int m = SelectedModel(page);
+    if (m < 0 || m >= static_cast<int>(dev->models.size()))
+        return;
+    tPREFS* w = ctx->work;
+    w->mixerDriverModel = dev->models[m].nType;
+    wcsncpy(w->mixerDriverModelName, dev->models[m].szName, 259);
+    w->mixerDriverModelName[259] = 0;
+    // Back on the live model, its ports come back too.
+    const bool live = w->mixerDriverModel == ctx->live->mixerDriverModel &&
+                      wcscmp(w->mixerDriverModelName, ctx->live->mixerDriverModelName) == 0;
+    w->defaultMasterPort = live ? ctx->live->defaultMasterPort : 0;
+    w->defaultRearPort = live ? ctx->live->defaultRearPort : 0;
+    w->defaultCenterPort = live ? ctx->live->defaultCenterPort : 0;
+    w->defaultRecordPort = live ? ctx->live->defaultRecordPort : 0;
+    w->defaultRecordChannel = live ? ctx->live->defaultRecordChannel : 0;
+    BuildPortLists(page, dev);
+    auto labelOf = [&](int32_t port) -> std::wstring {
+        for (const tPORTENTRY& e : dev->playback)
+            if (e.port == port)
+                return e.name;
+        return L"";
+    };
+    wcsncpy(w->defaultMasterPortLabel, labelOf(w->defaultMasterPort).c_str(), 63);
+    wcsncpy(w->defaultRearSurround, labelOf(w->defaultRearPort).c_str(), 63);
+    wcsncpy(w->defaultCenterLFE, labelOf(w->defaultCenterPort).c_str(), 63);
+    dev->modelChanged = true;
+    AudioDeviceShow(page, ctx);
+    MarkChanged(page, ctx, CHG_AUDIO);
+}
+
+INT_PTR CALLBACK AudioDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPREFSHEETCTX* ctx = CtxOf(page);
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        ctx = reinterpret_cast<tPREFSHEETCTX*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+        SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+        if (ctx->centreOnce) {
+            CentreSheet(GetParent(page));
+            ctx->centreOnce = false;
+        }
+        dev = new (std::nothrow) tAUDIODEVPAGE();
+        if (!dev)
+            return TRUE;
+        SetPropW(page, L"TovinAudioDevicePage", dev);
+        ctx->initialising = true;
+        SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETMIN, 0, 1);
+        SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETMAX, 0, 100);
+        SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETDEFAULT, 0,
+                            static_cast<LPARAM>(g_DefaultPrefs.engineLatency / 100000));
+        SendDlgItemMessageW(page, IDC_PREF_LATENCY, NKTRACK_SETDEFAULT, 0, 0);
+        FillModels(page, ctx);
+        AudioDeviceShow(page, ctx);
+        ctx->initialising = false;
+        return TRUE;
+    case WM_COMMAND: {
+        if (!ctx || !dev || ctx->initialising)
+            return FALSE;
+        const int id = LOWORD(wParam), code = HIWORD(wParam);
+        if (id == IDC_PREF_DEVICETYPE && code == CBN_SELCHANGE) {
+            ChooseModel(page, ctx);
+            return TRUE;
+        }
+        if ((id == IDC_PREF_FRONTPORT || id == IDC_PREF_REARPORT || id == IDC_PREF_CENTERPORT ||
+             id == IDC_PREF_RECORDPORT) &&
+            code == CBN_SELCHANGE) {
+            TakePort(page, ctx, id);
+            return TRUE;
+        }
+        if (id == IDC_PREF_AUTOLATENCY && code == BN_CLICKED) {
+            ctx->work->pref10441 = IsDlgButtonChecked(page, id) == BST_CHECKED;
+            dev->latencyChanged = true;
+            ShowLatency(page, ctx);
+            return TRUE;
+        }
+        if (id == IDC_PREF_DEVICEDEFAULTS && code == BN_CLICKED) {
+            for (uint32_t m : {10081u, 10459u, 10271u, 10636u, 10480u, 10274u, 10243u, 10673u, 10524u, 10525u, 10633u,
+                               10632u, 10635u, 10634u, 10441u, 10442u})
+                Prefs_ResetMetric(ctx->work, m);
+            NormalizePreferencesAlias(ctx->work);
+            ctx->initialising = true;
+            FillModels(page, ctx);
+            AudioDeviceShow(page, ctx);
+            ctx->initialising = false;
+            dev->modelChanged = true;
+            MarkChanged(page, ctx, CHG_AUDIO);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_HSCROLL: {
+        if (!ctx || !dev)
+            return FALSE;
+        HWND bar = reinterpret_cast<HWND>(lParam);
+        const int id = GetDlgCtrlID(bar);
+        const int pos = static_cast<int>(SendMessageW(bar, NKTRACK_GETPOS, 0, 0));
+        if (id == IDC_PREF_BUFFERING) {
+            const int64_t buffering = static_cast<int64_t>(pos) * 10 * 10000;
+            if (buffering != ctx->work->engineLatency) {
+                ctx->work->engineLatency = buffering;
+                ctx->work->engineBufferTime = buffering * ctx->work->mixerCircbufMultiplier / 2;
+                dev->deviceFlags |= 0x1000;
+                ShowBuffering(page, ctx);
+                MarkChanged(page, ctx, CHG_AUDIO);
+            }
+            return TRUE;
+        }
+        if (id == IDC_PREF_LATENCY) {
+            const uint32_t rate = ProjectRate();
+            ctx->work->pref10442 = rate ? static_cast<int64_t>(floor(static_cast<double>(pos) / rate * 1e7 + 0.5)) : 0;
+            dev->latencyChanged = true;
+            ShowLatency(page, ctx);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_NOTIFY: {
+        if (!ctx || !dev)
+            return FALSE;
+        const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (hdr->hwndFrom != GetParent(page))
+            return FALSE;
+        switch (hdr->code) {
+        case PSN_APPLY:
+            Sheet_Apply(ctx);
+            if (dev->modelChanged || dev->deviceFlags) {
+                if (g_CurrentProject)
+                    (void)BusModel_SetAudioDevice(g_CurrentProject, ctx->live->mixerDriverModel,
+                                                  ctx->live->mixerDriverModelName,
+                                                  static_cast<int32_t>(ctx->live->midiDriverType), dev->deviceFlags);
+                dev->modelChanged = false;
+                dev->deviceFlags = 0;
+            }
+            if (dev->latencyChanged) {
+                // Latency alone does not mark the page changed: it goes to the live record here.
+                ctx->live->pref10441 = ctx->work->pref10441;
+                ctx->live->pref10442 = ctx->work->pref10442;
+                if (g_hPrefStore)
+                    SavePreferences(ctx->live);
+                dev->latencyChanged = false;
+            }
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
+            return TRUE;
+        case PSN_SETACTIVE:
+        case PSN_KILLACTIVE:
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    }
+    case WM_DESTROY:
+        if (dev) {
+            RemovePropW(page, L"TovinAudioDevicePage");
+            delete dev;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
 // ---- The sheet ----
 
 struct tPAGEROW {
@@ -2531,6 +2878,7 @@ const tPAGEROW kPages[] = {
     {IDS_PREF_VIDEO, IDD_PREF_VIDEO, PREFPAGE_VIDEO, VideoPage_DlgProc},
     {IDS_PREF_VIDEODEVICE, IDD_PREF_VIDEODEVICE, PREFPAGE_VIDEODEVICE, VideoDevicePage_DlgProc},
     {IDS_PREF_AUDIO, IDD_PREF_AUDIO, PREFPAGE_AUDIO, AudioPage_DlgProc},
+    {IDS_PREF_AUDIODEVICE, IDD_PREF_AUDIODEVICE, PREFPAGE_AUDIODEVICE, AudioDevicePage_DlgProc},
     {IDS_PREF_MIDI, IDD_PREF_MIDI, PREFPAGE_MIDI, MidiPage_DlgProc},
     {IDS_PREF_EDITING, IDD_PREF_EDITING, PREFPAGE_EDITING, EditingPage_DlgProc},
     {IDS_PREF_DISPLAY, IDD_PREF_DISPLAY, PREFPAGE_DISPLAY, DisplayPage_DlgProc},

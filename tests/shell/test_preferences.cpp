@@ -37,7 +37,7 @@ namespace {
 const wchar_t kRoot[] = L"TovinTestPrefSheet";
 
 // Page positions in the sheet.
-enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
+enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_AUDIODEVICE, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
 
 COLORREF s_PickedColor = 0;
 std::wstring s_PickedPath;
@@ -182,12 +182,12 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
         int index;
     };
     for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO}, tCASE{PREFPAGE_VIDEODEVICE, PAGE_VIDEODEVICE},
-                           tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
+                           tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_AUDIODEVICE, PAGE_AUDIODEVICE}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
                            tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_SYNC, PAGE_SYNC}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
                            tCASE{99, PAGE_GENERAL}}) {
         Open(c.pageId);
         HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-        EXPECT_EQ(9, TabCtrl_GetItemCount(tab));
+        EXPECT_EQ(10, TabCtrl_GetItemCount(tab));
         EXPECT_EQ(c.index, TabCtrl_GetCurSel(tab)) << c.pageId;
         wchar_t caption[64] = L"";
         GetWindowTextW(sheet_, caption, 64);
@@ -196,7 +196,7 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     }
     Open(PREFPAGE_INTERNAL, true);
     HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-    EXPECT_EQ(10, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(11, TabCtrl_GetItemCount(tab));
     EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
 }
 
@@ -666,6 +666,29 @@ TEST_F(SyncPageTest, AdvancedPagesEditTheNamedDevicesSettings)
     ASSERT_TRUE(PumpUntil([&] { return !SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0); }));
     Press(PSBTN_OK);
     EXPECT_EQ(-16, g_Prefs.mtcInputQuarterFrameAdjust);
+}
+
+TEST_F(PrefSheetTest, AudioDevicePageSetsBufferingAndLatency)
+{
+    g_Prefs.mixerCircbufMultiplier = 2;
+    g_Prefs.pref10441 = 1;
+    Open(PREFPAGE_AUDIODEVICE);
+    HWND page = Page(PAGE_AUDIODEVICE);
+    Shoot(L"audiodevice");
+    EXPECT_GE(SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCOUNT, 0, 0), 1) << "the engine's driver models";
+    EXPECT_GE(SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0), 0);
+    HWND bar = GetDlgItem(page, IDC_PREF_BUFFERING);
+    SendMessageW(bar, NKTRACK_SETPOS, 1, 25);
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 25), reinterpret_cast<LPARAM>(bar));
+    Pump();
+    EXPECT_EQ(L"0.25", Text(page, IDC_PREF_BUFFERINGTEXT));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_LATENCY))) << "automatic detection is on";
+    Click(page, IDC_PREF_AUTOLATENCY);
+    Press(PSBTN_OK);
+    EXPECT_EQ(2500000LL, g_Prefs.engineLatency);
+    EXPECT_EQ(2500000LL, g_Prefs.engineBufferTime);
+    EXPECT_EQ(0, g_Prefs.pref10441);
+    EXPECT_EQ(2500000LL, Reloaded().engineLatency);
 }
 
 // Applying: the notices of changes that need a restart, and what the program does at once.
