@@ -2925,6 +2925,11 @@ void Preferences_SetMidiPorts(PFNPREFMIDIPORT ports)
     s_MidiPorts = ports;
 }
 
+int Preferences_MidiPortName(int output, int index, wchar_t* name, int capacity)
+{
+    return MidiPort(output, index, name, capacity);
+}
+
 HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal)
 {
     PrefSheet_Free();

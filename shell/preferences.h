@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <prsht.h>
 
+#include "nkmetric.h"
 #include "result.h"
 
 struct tPREFS;
@@ -54,3 +55,10 @@ void Preferences_SetColorPicker(PFNPREFCOLORPICK pick);
 // inputs, 0 past the last. Null gives back the engine's ports.
 typedef int (*PFNPREFMIDIPORT)(int output, int index, wchar_t* name, int capacity);
 void Preferences_SetMidiPorts(PFNPREFMIDIPORT ports);
+// The name of a MIDI port as the pages see it (through the hook when set): 1, or 0 past the last.
+int Preferences_MidiPortName(int output, int index, wchar_t* name, int capacity);
+
+// The MIDI ports' use flags and identifiers kept per port name under "MIDI" in the store: read once
+// the transport has listed the ports (the ports then take their flags), written before it shuts down.
+void MidiPorts_Load(HNKMETRIC store);
+void MidiPorts_Save(HNKMETRIC store);

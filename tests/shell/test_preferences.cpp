@@ -691,6 +691,40 @@ TEST_F(PrefSheetTest, AudioDevicePageSetsBufferingAndLatency)
     EXPECT_EQ(2500000LL, Reloaded().engineLatency);
 }
 
+TEST_F(SyncPageTest, PortFlagsAndIdentifiersSurviveInTheStore)
+{
+    MidiSync_SetPortFlag(1, 0, 0);
+    MidiSync_SetPortFlag(1, 1, 1);
+    MidiSync_SetPortFlag(0, 0, 1);
+    MidiPorts_Save(store_);
+    MidiSync_SetPortFlag(1, 0, 1);
+    MidiSync_SetPortFlag(1, 1, 0);
+    MidiSync_SetPortFlag(0, 0, 0);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(0, MidiSync_GetPortFlag(1, 0));
+    EXPECT_EQ(1, MidiSync_GetPortFlag(1, 1));
+    EXPECT_EQ(1, MidiSync_GetPortFlag(0, 0));
+    HNKMETRIC midi = nullptr, outs = nullptr, port = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&midi, store_, L"MIDI"));
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&outs, midi, L"Outputs"));
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&port, outs, L"Loop Out B"));
+    GUID id = {}, again = {};
+    EXPECT_EQ(16, NkGetMetricBinary(port, 11, &id, sizeof(id)));
+    EXPECT_FALSE(id == GUID{});
+    // A port stored with a zero identifier gets a new one; a kept one stays.
+    MidiPorts_Save(store_);
+    EXPECT_EQ(16, NkGetMetricBinary(port, 11, &again, sizeof(again)));
+    EXPECT_TRUE(id == again);
+    const GUID zero = {};
+    NkSetMetricBinary(port, 11, &zero, sizeof(zero));
+    MidiPorts_Load(store_);
+    EXPECT_EQ(16, NkGetMetricBinary(port, 11, &again, sizeof(again)));
+    EXPECT_FALSE(again == GUID{});
+    NkMetric_Close(port);
+    NkMetric_Close(outs);
+    NkMetric_Close(midi);
+}
+
 // Applying: the notices of changes that need a restart, and what the program does at once.
 TEST_F(PrefSheetTest, ApplyingTellsOfRestartsAndShowsAHiddenDockWhenAutoHideEnds)
 {
