@@ -288,19 +288,7 @@ void ShowPage(HWND page, tPREFSHEETCTX* ctx, const tPAGEDEF& d)
 
 void CentreSheet(HWND sheet)
 {
-    HWND owner = GetWindow(sheet, GW_OWNER);
-    RECT sr = {}, orc = {};
-    GetWindowRect(sheet, &sr);
-    HMONITOR monitor = MonitorFromWindow(owner ? owner : sheet, MONITOR_DEFAULTTONEAREST);
-    MONITORINFO mi = {sizeof(mi)};
-    GetMonitorInfoW(monitor, &mi);
-    if (!owner || !GetWindowRect(owner, &orc))
-        orc = mi.rcWork;
-    const int w = sr.right - sr.left, h = sr.bottom - sr.top;
-    int x = (orc.left + orc.right - w) / 2, y = (orc.top + orc.bottom - h) / 2;
-    x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - w));
-    y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - h));
-    SetWindowPos(sheet, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Sheet_CentreOnOwner(sheet, GetWindow(sheet, GW_OWNER));
 }
 
 bool Pick(HWND owner, int kind, UINT titleId, wchar_t* path, int capacity)
@@ -3022,6 +3010,11 @@ NKRESULT ShowPreferences(HWND owner, tPREFS* live, int pageId)
 {
     if (Transport_IsRecording())
         return 1;
+    // One sheet at a time: asked again while it is up, it comes to the front.
+    if (s_Sheet && s_Sheet->sheet && IsWindow(s_Sheet->sheet)) {
+        SetForegroundWindow(s_Sheet->sheet);
+        return 1;
+    }
     if (Transport_IsPlaying())
         (void)Transport_StopPlayback(g_CurrentProject, -1, -1);
     (void)Transport_StopAll(1, 1);

@@ -9,7 +9,10 @@
 
 #include "audio/engine/metronome.h"
 #include "include/prefs.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
 #include "preview/video_device.h"
+#include "preview/video_preview.h"
 #include "resources/prefs_res.h"
 #include "shell/joystick.h"
 #include "shell/keymap.h"
@@ -26,7 +29,7 @@ bool TextDiffers(const wchar_t* a, const wchar_t* b, size_t chars, bool ignoreCa
 
 struct tCHANGES {
     bool rulers, skin, soundEditor, captureApp, imageEditor, menus, recent, envelopeColors, trackColors;
-    bool dockAutoHide, dockPosition, videoDevice;
+    bool dockAutoHide, dockPosition, videoDevice, previewDisplay, previewRender, mixerRendering;
 };
 
 // A class id kept as 36 characters without braces; false (the zero id) for anything else.
@@ -56,6 +59,13 @@ tCHANGES Compare(const tPREFS* before, const tPREFS* after)
     c.envelopeColors = memcmp(before->envelopeColors, after->envelopeColors, 27 * sizeof(uint32_t)) != 0;
     c.dockAutoHide = before->autoHideDock != after->autoHideDock;
     c.dockPosition = before->dockAtTop != after->dockAtTop;
+    c.previewDisplay = before->previewProjectSize != after->previewProjectSize ||
+                       before->simulateDeviceAspect != after->simulateDeviceAspect ||
+                       before->previewBackground != after->previewBackground;
+    c.previewRender = before->pref10180 != after->pref10180 || before->pref10181 != after->pref10181 ||
+                      before->cbMaxVideoRamBuffer != after->cbMaxVideoRamBuffer;
+    c.mixerRendering = before->mixerRenderBufSizeMs != after->mixerRenderBufSizeMs ||
+                       before->mixerRenderCircBufMultiplier != after->mixerRenderCircBufMultiplier;
     c.videoDevice = wcsncmp(before->videoDeviceClsid, after->videoDeviceClsid, 40) != 0 ||
                     before->refreshVideoDevices != after->refreshVideoDevices ||
                     before->recompressEditedFrames != after->recompressEditedFrames;
@@ -92,6 +102,8 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
     // The metronome follows its sounds at once, whether they changed or not.
     if (tMETRONOME* metronome = AudioEngine_GetMetronome())
         (void)Metronome_Reload(metronome);
+    if (c.mixerRendering && g_CurrentProject)
+        (void)BusModel_RebuildRouting(g_CurrentProject);
     if (g_MainFrame && c.skin)
         MainFrame_ApplySkinPreferences(g_MainFrame);
     if (c.videoDevice) {
@@ -101,6 +113,8 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
             (void)VideoDevice_RefreshAll(&g_VideoDeviceMgr);
         (void)VideoDevice_SelectByGuid(&g_VideoDeviceMgr, guid);
     }
+    if (c.previewRender || c.previewDisplay)
+        VideoPreview_Relayout(1, 1);
     if (c.envelopeColors)
         EnvelopeColors_Rebuild(0);
     if (g_MainFrame && c.dockAutoHide && !live->autoHideDock && live->dockCollapsed)
