@@ -40,6 +40,7 @@
 #include "include/timeformat.h"
 #include "model/bus_routing.h"
 #include "nkengine.h"
+#include "nkprintf.h"
 #include "nkvideodriver.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
@@ -430,7 +431,7 @@ void ShowFrames(HWND page, int id, int32_t ms)
     const std::wstring format = LoadText(IDS_PREF_FRAMESAT);
     wchar_t text[80];
     const int frames = static_cast<int>(ms * 10000.0 * 1e-7 * tf->dFrameRate + 0.00001);
-    swprintf(text, 80, format.c_str(), frames, tf->dFrameRate);
+    NkPrintFN(text, 80, format.c_str(), frames, tf->dFrameRate);
     SetDlgItemTextW(page, id, text);
 }
 
@@ -508,7 +509,7 @@ void ShowTempFolder(HWND page, tPREFSHEETCTX* ctx)
     if (GetDiskFreeSpaceExW(ctx->work->tempFolder, &free, nullptr, nullptr)) {
         wchar_t size[40];
         StrFormatByteSizeW(static_cast<LONGLONG>(free.QuadPart), size, 40);
-        swprintf(text, 160, LoadText(IDS_PREF_FREESPACE).c_str(), size);
+        NkPrintFN(text, 160, LoadText(IDS_PREF_FREESPACE).c_str(), size);
     }
     SetDlgItemTextW(page, IDC_PREF_TEMPFREE, text);
 }
@@ -655,7 +656,7 @@ const uint32_t kVideoDefaults[] = {10165, 10166, 10167, 10168, 10116, 10117, 101
 void VideoShow(HWND page, tPREFSHEETCTX* ctx)
 {
     wchar_t text[80];
-    swprintf(text, 80, LoadText(IDS_PREF_MAXAVAILABLE).c_str(), static_cast<int>(ctx->ramMaxMB));
+    NkPrintFN(text, 80, LoadText(IDS_PREF_MAXAVAILABLE).c_str(), static_cast<int>(ctx->ramMaxMB));
     SetDlgItemTextW(page, IDC_PREF_RAMMAX, text);
     SetDlgItemTextW(page, IDC_PREF_CAPTUREAPP, ctx->work->videoCaptureApp);
     InvalidateRect(GetDlgItem(page, IDC_PREF_FADETOP), nullptr, TRUE);
@@ -2565,9 +2566,9 @@ void BuildPortLists(HWND page, tAUDIODEVPAGE* dev)
             continue;
         wchar_t text[300];
         dev->record.push_back(tPORTENTRY{m, 0, static_cast<int32_t>(d), 0, caps.szPname});
-        swprintf(text, 300, left.c_str(), caps.szPname);
+        NkPrintFN(text, 300, left.c_str(), caps.szPname);
         dev->record.push_back(tPORTENTRY{m, 0, static_cast<int32_t>(d), 1, text});
-        swprintf(text, 300, right.c_str(), caps.szPname);
+        NkPrintFN(text, 300, right.c_str(), caps.szPname);
         dev->record.push_back(tPORTENTRY{m, 0, static_cast<int32_t>(d), 2, text});
     }
 }
