@@ -40,6 +40,7 @@
 #include "include/timeformat.h"
 #include "model/bus_routing.h"
 #include "nkengine.h"
+#include "nkhelp.h"
 #include "nkprintf.h"
 #include "nkvideodriver.h"
 #include "preview/video_device.h"
@@ -152,6 +153,7 @@ struct tPAGEDEF {
     PFNPAGEHOOK defaultAll;    // more of Default All, before normalising
     PFNPAGECOMMAND command;    // commands the tables do not cover; true when handled
     bool resetOnCancel;
+    const tNKHELPID* help;     // the controls' help topics
 };
 
 int32_t RoundToInt(double v)
@@ -435,6 +437,26 @@ void ShowFrames(HWND page, int id, int32_t ms)
     SetDlgItemTextW(page, id, text);
 }
 
+// ---- Help topics of the pages' controls ----
+
+const tNKHELPID kGeneralHelp[] = {{1082, 30000}, {1448, 30050}, {1450, 30050}, {1452, 30050}, {1316, 30055},
+                                  {1182, 30055}, {1178, 7}, {0, 0}};
+const tNKHELPID kVideoHelp[] = {{1582, 30325}, {1583, 30330}, {1596, 30356}, {1598, 30355}, {1586, 30335},
+                                {1590, 30340}, {1592, 30345}, {1594, 30350}, {1599, 30360}, {1601, 30365},
+                                {1604, 30380}, {1535, 30370}, {1533, 30375}, {1534, 30385}, {1285, 30390},
+                                {1399, 30395}, {1414, 11850}, {1737, 11650}, {1733, 30397}, {1734, 30397},
+                                {1537, 30381}, {1315, 30381}, {0, 0}};
+const tNKHELPID kEditingHelp[] = {{1760, 30321}, {1761, 30321}, {1762, 30321}, {1740, 30625}, {1742, 30636},
+                                  {1396, 30630}, {1599, 30360}, {1583, 30330}, {1601, 30365}, {1453, 30635},
+                                  {1456, 30635}, {1822, 30637}, {1825, 30637}, {1823, 30639}, {1826, 30639},
+                                  {1763, 30639}, {1580, 30638}, {1931, 30645}, {1850, 30645}, {1932, 30646},
+                                  {1851, 30646}, {1602, 30400}, {0, 0}};
+const tNKHELPID kDisplayHelp[] = {{1933, 30680}, {1852, 30680}, {1936, 30683}, {1934, 30684}, {1853, 30684},
+                                  {1937, 30685}, {1958, 30686}, {1959, 30686}, {1961, 30687}, {1962, 30687},
+                                  {0, 0}};
+const tNKHELPID kVideoDeviceHelp[] = {{1639, 30640}, {1641, 30642}, {1642, 30643}, {1643, 30644}, {0, 0}};
+const tNKHELPID kInternalHelp[] = {{1082, 30650}, {0, 0}};
+
 // ---- General ----
 
 struct tCHECKROW {
@@ -603,7 +625,7 @@ const uint32_t kGeneralDefaults[] = {10068, 10070, 10061, 10478, 10313, 10590, 1
 const tPAGEDEF kGeneralPage = {
     kGeneralNums, 1, kGeneralChecks, 1, nullptr, 0, IDC_PREF_DEFAULTALL, kGeneralDefaults,
     static_cast<int>(sizeof(kGeneralDefaults) / sizeof(kGeneralDefaults[0])), GeneralInit, GeneralShow,
-    GeneralDefaultAll, GeneralCommand, true};
+    GeneralDefaultAll, GeneralCommand, true, kGeneralHelp};
 
 // ---- Video ----
 
@@ -703,7 +725,7 @@ void VideoDefaultAll(HWND, tPREFSHEETCTX* ctx)
 const tPAGEDEF kVideoPage = {
     kVideoNums, 5, kVideoChecks, 2, kVideoCombos, 2, IDC_PREF_DEFAULTALL, kVideoDefaults,
     static_cast<int>(sizeof(kVideoDefaults) / sizeof(kVideoDefaults[0])), VideoInit, VideoShow, VideoDefaultAll,
-    VideoCommand, false};
+    VideoCommand, false, kVideoHelp};
 
 // ---- Editing ----
 
@@ -784,7 +806,7 @@ void EditingDefaultAll(HWND, tPREFSHEETCTX* ctx)
 const tPAGEDEF kEditingPage = {
     kEditingNums, 5, kEditingChecks, 4, kEditingCombos, 4, IDC_PREF_DEFAULTALL, kEditingDefaults,
     static_cast<int>(sizeof(kEditingDefaults) / sizeof(kEditingDefaults[0])), nullptr, EditingShow,
-    EditingDefaultAll, nullptr, false};
+    EditingDefaultAll, nullptr, false, kEditingHelp};
 
 // ---- Display ----
 
@@ -873,7 +895,7 @@ void DisplayDefaultAll(HWND, tPREFSHEETCTX* ctx)
 const uint32_t kDisplayDefaults[] = {10793, 10794};
 
 const tPAGEDEF kDisplayPage = {nullptr, 0, nullptr, 0, nullptr, 0, IDC_PREF_DEFAULTALL, kDisplayDefaults, 2,
-                               DisplayInit, DisplayShow, DisplayDefaultAll, DisplayCommand, false};
+                               DisplayInit, DisplayShow, DisplayDefaultAll, DisplayCommand, false, kDisplayHelp};
 
 // ---- Audio ----
 
@@ -1122,6 +1144,10 @@ INT_PTR PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam, const tPAGED
         return FALSE;
     case WM_VSCROLL:
         return ctx && OnSpin(page, ctx, d, msg, wParam, lParam);
+    case WM_HELP:
+        if (d.help)
+            NkHelp_DialogHelp(page, lParam, d.help);
+        return TRUE;
     case WM_NOTIFY: {
         if (!ctx)
             return FALSE;
@@ -1411,6 +1437,9 @@ INT_PTR CALLBACK InternalPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM
             return FALSE;
         }
     }
+    case WM_HELP:
+        NkHelp_DialogHelp(page, lParam, kInternalHelp);
+        return TRUE;
     case WM_DESTROY:
         if (s_ValueEditProc)
             SetWindowLongPtrW(GetDlgItem(page, IDC_PREF_VALUE), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_ValueEditProc));
@@ -2004,6 +2033,9 @@ INT_PTR CALLBACK VideoDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
             return FALSE;
         }
     }
+    case WM_HELP:
+        NkHelp_DialogHelp(page, lParam, kVideoDeviceHelp);
+        return TRUE;
     case WM_DESTROY:
         if (dev) {
             FreeDevicePages(dev);

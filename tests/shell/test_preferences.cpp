@@ -18,6 +18,7 @@
 
 #include "frame/frame_fixture.h"
 #include "include/prefs.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nkmetric.h"
 #include "nkspinner.h"
@@ -723,6 +724,39 @@ TEST_F(SyncPageTest, PortFlagsAndIdentifiersSurviveInTheStore)
     NkMetric_Close(port);
     NkMetric_Close(outs);
     NkMetric_Close(midi);
+}
+
+int s_HelpTopic = 0;
+
+int NKCALL TakeHelp(const tNKHELPREQUEST* request)
+{
+    s_HelpTopic = request->topic;
+    return 1;
+}
+
+TEST_F(PrefSheetTest, HelpOnAControlShowsItsTopic)
+{
+    const PFNNKHELPHOOK previous = NkHelp_SetHook(TakeHelp);
+    struct tCASE {
+        int page, control, topic;
+    };
+    Open();
+    for (const tCASE& c : {tCASE{PAGE_GENERAL, IDC_PREF_TEMPBROWSE, 30055}, tCASE{PAGE_VIDEO, IDC_PREF_GRIDX, 30370},
+                           tCASE{PAGE_VIDEODEVICE, IDC_PREF_DEVICE, 30640},
+                           tCASE{PAGE_EDITING, IDC_PREF_QUICKFADE, 30635},
+                           tCASE{PAGE_DISPLAY, IDC_PREF_TRACKCOLOR, 30684}}) {
+        HWND page = Page(c.page);
+        HWND control = GetDlgItem(page, c.control);
+        ASSERT_NE(nullptr, control) << c.control;
+        s_HelpTopic = 0;
+        HELPINFO info = {sizeof(info)};
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = c.control;
+        info.hItemHandle = control;
+        SendMessageW(page, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(c.topic, s_HelpTopic) << c.control;
+    }
+    NkHelp_SetHook(previous);
 }
 
 // Applying: the notices of changes that need a restart, and what the program does at once.
