@@ -876,3 +876,14 @@ int Prefs_FindImageEditorInRegistry(wchar_t* buffer, int capacity);
 void Prefs_PullFileIOSettings(tPREFS* prefs);
 // Writes the record's file-format switches to the manager's settings; 0, or the failure to reach them.
 int32_t Prefs_PushFileIOSettings(tPREFS* prefs);
+
+// The first descriptor row of a metric number (null when the table has none).
+const tPREFDESC* Prefs_FindRow(uint32_t metric);
+// A row's value as text: "T"/"F" for switches, decimal numbers, hex as 0x..., times in 100-ns units,
+// texts as they are. The number of characters written.
+int Prefs_GetFieldText(const tPREFS* prefs, const tPREFDESC* row, wchar_t* buffer, int capacity);
+// Sets a row from text of the same forms; 0 (nothing changed) when the text does not read as the
+// row's kind or does not fit.
+int Prefs_SetFieldText(tPREFS* prefs, const tPREFDESC* row, const wchar_t* text);
+// Every row of the metric number takes its default.
+void Prefs_ResetMetric(tPREFS* prefs, uint32_t metric);

@@ -49,6 +49,7 @@
 #include "shell/mainframe.h"
 #include "jobs.h"
 #include "shell/shell.h"
+#include "shell/preferences.h"
 #include "shell/splash.h"
 #include "timeline/timeline.h"
 #include "transport/extctl.h"
@@ -653,6 +654,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     Step("AudioEngine_Init", AudioEngine_Init());
     Metronome_Rebuild(120.0, 4, 1.0, 0, 0, 0);
+    MidiPorts_Load(g_hPrefStore);
     Transport_ApplyMidiPorts();
     Transport_ApplySyncSettings();
     App_TraceStep("Transport_ApplySettings");
@@ -760,6 +762,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     MediaPool_CloseAppPool();
     App_TraceStep("MediaPool_CloseAppPool");
 
+    MidiPorts_Save(g_hPrefStore);
     Transport_Shutdown();
     App_TraceStep("Transport_Shutdown");
 

@@ -22,6 +22,7 @@
 #include "shell/frame_help.h"
 #include "shell/layout.h"
 #include "shell/keyboard_page.h"
+#include "shell/preferences.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"

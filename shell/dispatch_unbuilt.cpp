@@ -9,4 +9,3 @@ NKRESULT Cmd_PublishSetup(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
 NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
 
-NKRESULT ShowPreferences(HWND, tPREFS*, int) { return Service_NotBuilt(); }

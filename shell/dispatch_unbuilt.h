@@ -32,6 +32,5 @@ void     ScriptTable_GetPath(int id, wchar_t* path, int capacity);
 int      ScriptTable_GetImage(int id);
 void     BuildScriptMenu(HMENU popup);
 NKRESULT RebuildScriptMenu();
-NKRESULT ShowPreferences(HWND owner, tPREFS* prefs, int page);
 // The help file of a kind (1 HTML help) at a topic with the viewer's command (the kernel's help call).
 NKRESULT App_ContextHelp(int file, HWND owner, int topic, int kind);

@@ -683,6 +683,23 @@ void KeyboardPage_SetFilePicker(PFNKEYBOARDFILEPICK pick)
     s_FilePicker = pick;
 }
 
+void Sheet_CentreOnOwner(HWND sheet, HWND owner)
+{
+    // Over its owner, on the owner's screen.
+    RECT sr = {}, orc = {};
+    GetWindowRect(sheet, &sr);
+    HMONITOR monitor = MonitorFromWindow(owner ? owner : sheet, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO mi = {sizeof(mi)};
+    GetMonitorInfoW(monitor, &mi);
+    if (!owner || !GetWindowRect(owner, &orc))
+        orc = mi.rcWork;
+    const int w = sr.right - sr.left, h = sr.bottom - sr.top;
+    int x = (orc.left + orc.right - w) / 2, y = (orc.top + orc.bottom - h) / 2;
+    x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - w));
+    y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - h));
+    SetWindowPos(sheet, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HWND KeyboardSheet_Create(HWND owner)
 {
     HPROPSHEETPAGE page = KeyboardPage_CreatePage(nullptr);
@@ -700,19 +717,7 @@ HWND KeyboardSheet_Create(HWND owner)
     HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&psh));
     if (!sheet || sheet == reinterpret_cast<HWND>(-1))
         return nullptr;
-    // Beside its owner, on the owner's screen.
-    RECT sr = {}, orc = {};
-    GetWindowRect(sheet, &sr);
-    HMONITOR monitor = MonitorFromWindow(owner ? owner : sheet, MONITOR_DEFAULTTONEAREST);
-    MONITORINFO mi = {sizeof(mi)};
-    GetMonitorInfoW(monitor, &mi);
-    if (!owner || !GetWindowRect(owner, &orc))
-        orc = mi.rcWork;
-    const int w = sr.right - sr.left, h = sr.bottom - sr.top;
-    int x = (orc.left + orc.right - w) / 2, y = (orc.top + orc.bottom - h) / 2;
-    x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - w));
-    y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - h));
-    SetWindowPos(sheet, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Sheet_CentreOnOwner(sheet, owner);
     ShowWindow(sheet, SW_SHOW);
     return sheet;
 }

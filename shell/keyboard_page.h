@@ -36,6 +36,9 @@ NKRESULT Cmd_CustomizeKeyboard(HWND owner);
 // App_RunModalLoop or pumps, and destroys it.
 HWND KeyboardSheet_Create(HWND owner);
 
+// Places a sheet over the middle of its owner (or of the screen without one), kept on the screen.
+void Sheet_CentreOnOwner(HWND sheet, HWND owner);
+
 // The Assign and Remove edits on a page row's working list (a copy of the live list is made first).
 void AssignKeyBinding(HWND page, int row, const tKEYBINDING& binding, bool remove);
 

@@ -57,6 +57,16 @@ struct INkVideoDriverOutput : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OutputEncodedFrame(const void* frame, const void* info) = 0;
 };
 
+/* {8F3A2C61-5B7E-4D19-9C4A-2E6B1D0F7A35} The device's own settings as property pages, which edit
+   the device's instance object. */
+inline const IID IID_INkVideoDriverPages = {0x8F3A2C61, 0x5B7E, 0x4D19, {0x9C, 0x4A, 0x2E, 0x6B, 0x1D, 0x0F, 0x7A, 0x35}};
+struct IPropertyPage;
+struct INkVideoDriverPages : public IUnknown {
+    virtual int32_t STDMETHODCALLTYPE GetPageCount() = 0;
+    /* A new page object (the caller releases it). */
+    virtual HRESULT STDMETHODCALLTYPE CreatePage(int32_t index, IPropertyPage** page) = 0;
+};
+
 /* {6CC55176-7C3F-4FEC-8F33-21AE795BD675} How film frames are spread over the device's fields. */
 inline const IID IID_INkVideoDriverPulldown = {0x6CC55176, 0x7C3F, 0x4FEC, {0x8F, 0x33, 0x21, 0xAE, 0x79, 0x5B, 0xD6, 0x75}};
 struct INkVideoDriverPulldown : public IUnknown {
