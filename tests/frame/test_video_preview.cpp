@@ -601,6 +601,12 @@ TEST_F(VideoPreviewTest, SnapshotsCopyTheCursorFrameToTheClipboardAndTheNextFree
     ASSERT_NE(nullptr, w);
     HWND toolbarPane = VideoPreview_GetPane(VPID_TOOLBARPANE);
     TrackView_SetCursor(g_MainTrackView, 7 * 400000, 0);
+    // The preview has caught up with the cursor (the opening frame drawn late would be the one shown
+    // after the request).
+    ASSERT_TRUE(PumpUntil([] {
+        VideoPreview_ShowFrame(-1, 0, 0, 1, 0);
+        return PictureCorner() == FrameColour(7);
+    }, 10000));
     // Another thread or program may have the clipboard open for a moment: opening it is tried until
     // it succeeds.
     const auto openClipboard = [] { return PumpUntil([] { return OpenClipboard(nullptr) != FALSE; }, 10000); };
