@@ -220,8 +220,12 @@ void DockBar_OnMouse(tDOCKITEM* bar, UINT msg, WPARAM, LPARAM lParam)
         return;
     }
     case WM_LBUTTONUP:
-        if (rec->splitDrag)
+        if (rec->splitDrag) {
+            // The release's own point ends the drag: the moves before it may have been merged away.
+            if (rec->splitDrag == 2)
+                DockBar_OnMouse(bar, WM_MOUSEMOVE, 0, lParam);
             EndSplitDrag(bar);
+        }
         return;
     default:
         return;
