@@ -3,6 +3,11 @@
 #include "dock_fixture.h"
 
 #include "nktab.h"
+#include "resources/command_ids.h"
+#include "shell/mainframe_glue.h"
+#include "shell/time_display.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
 
 using namespace docktest;
 
@@ -285,4 +290,88 @@ TEST_F(DockTest, TabsOfAColumnShowTheirWindowWhenClickedAndKeepTheOrderTheyAreMo
     EXPECT_EQ(wasFirst, itemOfTab(1));
     EXPECT_EQ(0u, DockCell_Tab(wasSecond->dockCell));
     EXPECT_EQ(1u, DockCell_Tab(wasFirst->dockCell));
+}
+
+namespace {
+
+// The time box above the track headers, on the screen.
+RECT TimeBoxOnScreen()
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    RECT box = {list.left, list.top, list.right, view->panes[TVP_TRACKAREA]->rect.top};
+    MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&box), 2);
+    return box;
+}
+
+// The text the time box shows once it painted.
+std::wstring TimeBoxText()
+{
+    RedrawWindow(g_MainTrackView->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return g_MainTrackView->mainExt->topBarText;
+}
+
+} // namespace
+
+TEST_F(DockTest, TheTimeDisplayTearsOutOfTheTimeBoxAndGoesBackWhenDroppedOnIt)
+{
+    Frame_WriteMetricBlock(3000, nullptr, 0);
+    tDOCKITEM* item = g_MainFrame->timeDisplayItem;
+    ASSERT_NE(nullptr, item);
+    ASSERT_EQ(nullptr, TimeDisplay_GetWindow());
+    const RECT box = TimeBoxOnScreen();
+    ASSERT_GT(box.right - box.left, 40);
+    ASSERT_GT(box.bottom - box.top, 10);
+    EXPECT_NE(L"", TimeBoxText()) << "closed, the box shows the time";
+
+    // Pressed on the box and pulled out, the window follows the pointer and stays where released.
+    const POINT from = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    const POINT to = {from.x + 260, from.y + 220};
+    {
+        CHand hand(frame_);
+        hand.Drag(from, to, 8);
+        Play(hand);
+    }
+    HWND window = TimeDisplay_GetWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(IsTopLevelOwnedBy(window, frame_));
+    EXPECT_EQ(HTCAPTION, SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(to.x, to.y)))
+        << "the pointer is still on its caption " << WindowRect(window).left << "," << WindowRect(window).top << " "
+        << WindowRect(window).right << "," << WindowRect(window).bottom << " to " << to.x << "," << to.y << " from "
+        << from.x << "," << from.y;
+    EXPECT_EQ(L"", TimeBoxText()) << "open, the window shows the time instead of the box";
+    const RECT floating = WindowRect(window);
+
+    // Dragged back with the pointer over the box, it closes there and the box shows the time again.
+    {
+        const POINT grip = CaptionPoint(window);
+        CHand hand(frame_);
+        hand.Drag(grip, from, 8);
+        Play(hand);
+    }
+    EXPECT_EQ(nullptr, TimeDisplay_GetWindow());
+    EXPECT_EQ(item, g_MainFrame->timeDisplayItem) << "the record stays";
+    EXPECT_FALSE(item->flags & (DIF_PREVIEW | TIMEDISPLAY_SNAPPED));
+    EXPECT_NE(L"", TimeBoxText());
+    // Opened again, it comes where the last drag took it from, at its own size.
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
+    window = TimeDisplay_GetWindow();
+    ASSERT_NE(nullptr, window);
+    const RECT again = WindowRect(window);
+    EXPECT_EQ(floating.left, again.left);
+    EXPECT_EQ(floating.top, again.top);
+    EXPECT_EQ(floating.right - floating.left, again.right - again.left);
+    EXPECT_EQ(floating.bottom - floating.top, again.bottom - again.top);
+
+    // With Ctrl held it does not snap: it stays floating where it is dropped.
+    {
+        const POINT grip = CaptionPoint(window);
+        CHand hand(frame_);
+        hand.CtrlDown().Drag(grip, from, 8).CtrlUp();
+        Play(hand);
+    }
+    EXPECT_EQ(window, TimeDisplay_GetWindow());
+    EXPECT_EQ(again.right - again.left, WindowRect(window).right - WindowRect(window).left);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
+    Frame_WriteMetricBlock(3000, nullptr, 0);
 }
