@@ -196,13 +196,17 @@ TEST_F(Toolbars, ViewToolbarShowsTheMainToolbarUnderTheMenuAndHidesItAgain)
     EXPECT_GE(r.right - r.left, size.cx);
     EXPECT_NE(500, r.right - r.left);
 
-    // Its tooltip names the button.
-    NMTTDISPINFOW tip = {};
-    tip.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(tb, TB_GETTOOLTIPS, 0, 0));
-    tip.hdr.idFrom = ID_FILE_SAVE;
-    tip.hdr.code = TTN_GETDISPINFOW;
-    SendMessageW(GetParent(tb), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
-    EXPECT_EQ(0, wcsncmp(L"Save", tip.lpszText, 4)) << tip.lpszText;
+    // Its tooltips name the button and its key, as the menus show it; a command without a key
+    // shows its name alone.
+    for (const auto& [command, text] : {std::pair<int, const wchar_t*>{ID_FILE_SAVE, L"Save (Ctrl+S)"},
+                                        {ID_EDIT_TOOL_ZOOM, L"Zoom Edit Tool"}}) {
+        NMTTDISPINFOW tip = {};
+        tip.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(tb, TB_GETTOOLTIPS, 0, 0));
+        tip.hdr.idFrom = static_cast<UINT_PTR>(command);
+        tip.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(GetParent(tb), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+        EXPECT_STREQ(text, tip.lpszText);
+    }
 
     // The View menu shows it checked; the command again closes it and gives the room back.
     HMENU menu = GetMenu(frame_);
