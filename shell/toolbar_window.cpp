@@ -58,18 +58,25 @@ int IdOf(tDOCKITEM* item)
     return static_cast<int>(item->slot);
 }
 
+// The client size the toolbar needs: its buttons' width and height (at least 21) and the margin
+// the wrapper sits at.
+SIZE ClientSizeFor(HWND tb)
+{
+    SIZE size = {};
+    SendMessageW(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+    const LRESULT buttonSize = SendMessageW(tb, TB_GETBUTTONSIZE, 0, 0);
+    const int h = HIWORD(buttonSize) > 21 ? HIWORD(buttonSize) : 21;
+    return SIZE{5 + static_cast<int>(size.cx) + 3, h + 2};
+}
+
 // The dock window takes the toolbar's size plus its non-client insets.
 void FitToToolbar(tDOCKITEM* item)
 {
     HWND tb = InnerToolbar(item);
     if (!tb || !item->hwnd)
         return;
-    SIZE size = {};
-    SendMessageW(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
-    const LRESULT buttonSize = SendMessageW(tb, TB_GETBUTTONSIZE, 0, 0);
-    int w = 5 + static_cast<int>(size.cx);
-    int h = HIWORD(buttonSize) > 21 ? HIWORD(buttonSize) : 21;
-    RECT r = {0, 0, w + 3, h + 2};
+    const SIZE client = ClientSizeFor(tb);
+    RECT r = {0, 0, client.cx, client.cy};
     r.left -= item->ncInsets[0];
     r.top -= item->ncInsets[1];
     r.right += item->ncInsets[2];
@@ -254,12 +261,10 @@ LRESULT ToolbarWnd_Proc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         if (DockItem_GetState(item) == DOCKSTATE_DOCKED) {
             HWND tb = InnerToolbar(item);
-            SIZE size = {};
-            if (tb)
-                SendMessageW(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+            const SIZE client = tb ? ClientSizeFor(tb) : SIZE{8, 23};
             auto* mm = reinterpret_cast<MINMAXINFO*>(lParam);
-            const int width = 5 + size.cx + item->ncInsets[0] + item->ncInsets[2];
-            const int height = 21 + item->ncInsets[1] + item->ncInsets[3];
+            const int width = client.cx + item->ncInsets[0] + item->ncInsets[2];
+            const int height = client.cy + item->ncInsets[1] + item->ncInsets[3];
             mm->ptMinTrackSize = mm->ptMaxTrackSize = {width, height};
             return 0;
         }

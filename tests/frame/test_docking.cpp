@@ -1,11 +1,13 @@
 // Docking by hand: floating tool windows dragged by their caption onto the main dock area, a column,
-// another floating window; docked ones pulled out by their strip; tabs, splitters, the boxes.
+// another floating window; docked ones pulled out by their strip; tabs, splitters, the boxes; the
+// Time Display pulled out of the time box and dropped back on it; a toolbar in the rows at the top.
 #include "dock_fixture.h"
 
 #include "nktab.h"
 #include "resources/command_ids.h"
 #include "shell/mainframe_glue.h"
 #include "shell/time_display.h"
+#include "shell/toolbars.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 
@@ -374,4 +376,63 @@ TEST_F(DockTest, TheTimeDisplayTearsOutOfTheTimeBoxAndGoesBackWhenDroppedOnIt)
     EXPECT_EQ(again.right - again.left, WindowRect(window).right - WindowRect(window).left);
     SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
     Frame_WriteMetricBlock(3000, nullptr, 0);
+}
+
+TEST_F(DockTest, ADockedToolbarSlidesAlongItsRowTearsOutWhenPulledOffItAndDocksBackAtTheTop)
+{
+    Frame_WriteMetricBlock(TOOLBAR_MAIN + TOOLBAR_PLACEMETRIC, nullptr, 0);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TOOLBAR, 0), 0);
+    Pump();
+    HWND window = Toolbar_GetWindow(TOOLBAR_MAIN);
+    ASSERT_NE(nullptr, window);
+    auto* item = reinterpret_cast<tDOCKITEM*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    ASSERT_NE(nullptr, item);
+    ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(item));
+    const auto grip = [&] {
+        const RECT r = WindowRect(window);
+        return POINT{r.left + 8, (r.top + r.bottom) / 2};
+    };
+    // The gripper band at its left is what the hand takes it by.
+    EXPECT_EQ(HTCAPTION, SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(grip().x, grip().y)));
+    const int rowsHeight = g_MainFrame->toolbarHeight;
+    ASSERT_GT(rowsHeight, 20);
+    const RECT docked = WindowRect(window);
+
+    // Along the row and up to 10 pixels off it, it stays in the row.
+    {
+        CHand hand(frame_);
+        hand.Drag(grip(), POINT{grip().x + 60, grip().y + 8}, 4);
+        Play(hand);
+    }
+    EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(item));
+    EXPECT_EQ(docked.top, WindowRect(window).top);
+    EXPECT_EQ(rowsHeight, g_MainFrame->toolbarHeight);
+
+    // Pulled further down it floats where it is let go and the rows give their room back.
+    const POINT from = grip();
+    {
+        CHand hand(frame_);
+        hand.Drag(from, POINT{from.x + 30, from.y + 120}, 6);
+        Play(hand);
+    }
+    ASSERT_EQ(DOCKSTATE_DOCKABLE, DockItem_GetState(item));
+    // A floating toolbar is a window of its own, owned by the frame.
+    window = item->hwnd;
+    EXPECT_EQ(window, Toolbar_GetWindow(TOOLBAR_MAIN));
+    EXPECT_TRUE(IsTopLevelOwnedBy(window, frame_));
+    EXPECT_EQ(0, g_MainFrame->toolbarHeight);
+    EXPECT_GT(WindowRect(window).top, docked.top + 60);
+
+    // Its top brought to the frame's client top, it docks into the rows again.
+    RECT client;
+    GetClientRect(frame_, &client);
+    MapWindowPoints(frame_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    DragCornerTo(window, POINT{client.left + 40, client.top - 1});
+    EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(item));
+    window = item->hwnd;
+    EXPECT_TRUE(GetWindowLongW(window, GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(rowsHeight, g_MainFrame->toolbarHeight);
+    EXPECT_EQ(docked.top, WindowRect(window).top);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TOOLBAR, 0), 0);
+    Frame_WriteMetricBlock(TOOLBAR_MAIN + TOOLBAR_PLACEMETRIC, nullptr, 0);
 }
