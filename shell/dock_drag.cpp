@@ -321,6 +321,8 @@ void Dock_OnExitSizeMove(tDOCKITEM* item)
         }
     }
     item->tearOffsetX = item->tearOffsetY = 0;
+    if (item->frame && item == item->frame->timeDisplayItem)
+        item->flags &= ~TIMEDISPLAY_SNAPPED;
     if (item->hwnd && item->ops && item->ops->wndProc)
         item->ops->wndProc(item, DOCKMSG_PLACECHANGED, 0, 0);
 }
@@ -329,6 +331,8 @@ void Dock_OnCancelMode(tDOCKITEM* item)
 {
     if (item->ncState != NCSTATE_SIZEMOVE)
         return;
+    if (item->frame && item == item->frame->timeDisplayItem)
+        item->flags &= ~TIMEDISPLAY_SNAPPED;
     if ((item->flags & DIF_PREVIEW) && item->hwnd) {
         RECT r;
         GetWindowRect(item->hwnd, &r);
