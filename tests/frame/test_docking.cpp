@@ -436,3 +436,39 @@ TEST_F(DockTest, ADockedToolbarSlidesAlongItsRowTearsOutWhenPulledOffItAndDocksB
     SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TOOLBAR, 0), 0);
     Frame_WriteMetricBlock(TOOLBAR_MAIN + TOOLBAR_PLACEMETRIC, nullptr, 0);
 }
+
+TEST_F(DockTest, AThinCaptionKeepsItsLookFor10PixelsAndBecomesAStandardFrameUnderThePointerPastThem)
+{
+    struct {
+        int dx;
+        bool torn;
+    } cases[] = {{10, false}, {40, true}};
+    for (const auto& c : cases) {
+        g_MainFrame->layout.slots[18] = tLAYOUTSLOT{};
+        WINDOWPLACEMENT wp = {sizeof(wp), 0, SW_SHOWNORMAL, {}, {}, {500, 200, 760, 340}};
+        tDOCKITEM* item = DockItem_CreateEx(&kPaneOps, nullptr, 18, L"Thin", &wp, sizeof(tPANE), 0, 1, nullptr);
+        ASSERT_NE(nullptr, item);
+        Pump();
+        ASSERT_FALSE(item->flags & DIF_PLAIN);
+        const RECT before = WindowRect(item->hwnd);
+        const POINT grip = CaptionPoint(item->hwnd);
+        // The thin strip is a caption.
+        EXPECT_LT(grip.y - before.top, GetSystemMetrics(SM_CYCAPTION)) << c.dx;
+        CHand hand(frame_);
+        hand.Drag(grip, POINT{grip.x + c.dx, grip.y + c.dx / 2}, 4);
+        Play(hand);
+        ASSERT_NE(nullptr, item->hwnd);
+        EXPECT_EQ(c.torn, (item->flags & DIF_PLAIN) != 0) << c.dx;
+        const RECT after = WindowRect(item->hwnd);
+        if (c.torn) {
+            // The standard frame follows the pointer from where the thin one was.
+            EXPECT_EQ(before.left + c.dx, after.left);
+            EXPECT_EQ(before.top + c.dx / 2, after.top);
+        } else {
+            EXPECT_EQ(before.left, after.left);
+            EXPECT_EQ(before.top, after.top);
+        }
+        DestroyWindow(item->hwnd);
+        Pump();
+    }
+}
