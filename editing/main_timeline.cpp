@@ -218,9 +218,19 @@ RECT TopBarRect(const tTRACKVIEW* view)
     return RECT{list.left, list.top, list.right, view->panes[TVP_TRACKAREA]->rect.top};
 }
 
+tTIMEBOXHOOKS s_TimeBoxHooks;
+
+// The Time Display window shows the time instead of the box.
+bool TimeDisplayOpen()
+{
+    return s_TimeBoxHooks.displayOpen && s_TimeBoxHooks.displayOpen();
+}
+
 void PaintTopBar(tTRACKVIEW* view, HDC dc, const RECT& corner, const wchar_t* text)
 {
     FillSolid(dc, corner, RGB(0, 0, 0));
+    if (TimeDisplayOpen())
+        text = L"";
     HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(101));
     SetTextColor(dc, RGB(64, 255, 64));
     SetBkMode(dc, TRANSPARENT);
@@ -517,6 +527,36 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
     return 0;
 }
 
+// A press on the time box: pulled out of it past the drag square, the Time Display tears off.
+struct {
+    bool  active;
+    POINT at;
+} s_BoxPress;
+
+// True when the message belonged to a press on the time box.
+bool TimeBoxPressMouse(tTRACKVIEW* view, UINT msg, int mx, int my)
+{
+    if (!s_BoxPress.active) {
+        const RECT box = TopBarRect(view);
+        if (msg != WM_LBUTTONDOWN || !s_TimeBoxHooks.tearOff || TimeDisplayOpen() || !PtInRect(&box, {mx, my}))
+            return false;
+        s_BoxPress = {true, {mx, my}};
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+        return true;
+    }
+    const int threshold = GetSystemMetrics(SM_CXDRAG);
+    const bool out = msg == WM_MOUSEMOVE && (abs(mx - s_BoxPress.at.x) > threshold || abs(my - s_BoxPress.at.y) > threshold);
+    if (msg != WM_LBUTTONUP && msg != WM_CANCELMODE && !out)
+        return true;
+    s_BoxPress = {};
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
+    if (out && s_TimeBoxHooks.tearOff)
+        s_TimeBoxHooks.tearOff();
+    return true;
+}
+
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
     const int mx = GET_X_LPARAM(lParam), my = GET_Y_LPARAM(lParam);
@@ -592,6 +632,10 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     // A press on a header: a held button, a track drag or a row's height drag, decided by the move.
     if (s_Press.state != PRESS_NONE)
         return HeaderPressMouse(view, msg, keys, mx, my);
+    if (s_BoxPress.active || msg == WM_LBUTTONDOWN) {
+        if (TimeBoxPressMouse(view, msg, mx, my))
+            return 0;
+    }
     int index = -2;
     const uint32_t code = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONUP)
                               ? ListHitTest(view, pane, mx, my)
@@ -1518,6 +1562,26 @@ void TrackList_PaintTopBar(tTRACKVIEW* view, HDC dc)
     if (memory)
         DeleteDC(memory);
     ReleaseDC(view->hwnd, window);
+}
+
+void TrackList_SetTimeBoxHooks(const tTIMEBOXHOOKS* hooks)
+{
+    s_TimeBoxHooks = hooks ? *hooks : tTIMEBOXHOOKS{};
+}
+
+bool TrackList_SnapTimeDisplay(tTRACKVIEW* view, POINT cursor, RECT* place)
+{
+    if (!view || !view->mainExt || !view->hwnd || !view->panes[TVP_TRACKLIST] || !IsWindowVisible(view->hwnd))
+        return false;
+    RECT box = TopBarRect(view);
+    if (box.right <= box.left || box.bottom <= box.top)
+        return false;
+    MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&box), 2);
+    if (!PtInRect(&box, cursor))
+        return false;
+    if (place)
+        *place = box;
+    return true;
 }
 
 // The track that track commands act on when none is named: the one the header or a drop last

@@ -34,6 +34,17 @@ void     TrackList_SetFocusCode(tTRACKVIEW* view, int code);
 // The time above the headers (the cursor, or the play position while playing), into dc or, with
 // none, at once on the window when the shown text changed (the position poll's update).
 void     TrackList_PaintTopBar(tTRACKVIEW* view, HDC dc);
+// What the time box above the headers needs of the Time Display window, filled by the shell: whether
+// the window is open (the box then shows nothing) and opening it floating under the pointer, the
+// drag going on (a press on the box pulled out of it).
+struct tTIMEBOXHOOKS {
+    bool (*displayOpen)();
+    void (*tearOff)();
+};
+void     TrackList_SetTimeBoxHooks(const tTIMEBOXHOOKS* hooks);
+// True when the timeline takes the Time Display dragged with the pointer at cursor (screen): the
+// pointer lies over the time box; place gets the box on the screen.
+bool     TrackList_SnapTimeDisplay(tTRACKVIEW* view, POINT cursor, RECT* place);
 // Shows a playback rate on the rate slider and stores it as the shuttle rate (not while a shuttle
 // playback runs); while the transport cannot be driven the rate area shows itself disabled instead.
 void     TrackList_SetRateDisplay(tTRACKVIEW* view, double rate);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "shell/shell.h"
+#include "shell/time_display.h"
 
 namespace {
 
@@ -132,6 +133,28 @@ void DockItem_OnMovingFloating(tDOCKITEM* item, RECT* rect)
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     const DWORD pos = GetMessagePos();
     const POINT cursor = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    // The Time Display snaps over the timeline's time box; dropped there it goes back into the box.
+    if (item->frame && item == item->frame->timeDisplayItem) {
+        RECT place;
+        if (!ctrl && TimeDisplay_SnapToTimeline(cursor, &place)) {
+            if (!(item->flags & DIF_PREVIEW)) {
+                item->floatWidth = rect->right - rect->left;
+                item->floatHeight = rect->bottom - rect->top;
+            }
+            item->flags |= TIMEDISPLAY_SNAPPED;
+            *rect = place;
+            g_DockDrag.dockPos = DOCKPOS_TIMELINE;
+            SetPreview(item, true, place);
+            return;
+        }
+        if (item->flags & TIMEDISPLAY_SNAPPED) {
+            // Off the box: back to its floating size under the pointer.
+            item->flags &= ~TIMEDISPLAY_SNAPPED;
+            const RECT back = {rect->left, rect->top, rect->left + item->floatWidth, rect->top + item->floatHeight};
+            *rect = back;
+            SetPreview(item, false, back);
+        }
+    }
     const POINT corner = {rect->left + item->tearOffsetX, rect->top + item->tearOffsetY};
     tDOCKITEM* target = ctrl ? nullptr : FindTarget(item, cursor, corner);
     if (target) {
@@ -298,6 +321,8 @@ void Dock_OnExitSizeMove(tDOCKITEM* item)
         }
     }
     item->tearOffsetX = item->tearOffsetY = 0;
+    if (item->frame && item == item->frame->timeDisplayItem)
+        item->flags &= ~TIMEDISPLAY_SNAPPED;
     if (item->hwnd && item->ops && item->ops->wndProc)
         item->ops->wndProc(item, DOCKMSG_PLACECHANGED, 0, 0);
 }
@@ -306,6 +331,8 @@ void Dock_OnCancelMode(tDOCKITEM* item)
 {
     if (item->ncState != NCSTATE_SIZEMOVE)
         return;
+    if (item->frame && item == item->frame->timeDisplayItem)
+        item->flags &= ~TIMEDISPLAY_SNAPPED;
     if ((item->flags & DIF_PREVIEW) && item->hwnd) {
         RECT r;
         GetWindowRect(item->hwnd, &r);

@@ -29,11 +29,14 @@ bool IsDockedState(uint32_t state)
 }
 
 // The docked frame's insets: the strip left, the narrow one right, a pixel above and below for an
-// item that may become a toolbar.
+// item that may become a toolbar; a toolbar's gripper band, by which it is dragged along its row or
+// out of it, and a margin around it.
 RECT DockedInsets(const tDOCKITEM* item)
 {
-    if ((item->flags & (DIF_DOCKBAR | DIF_TOOLBAR)))
+    if (item->flags & DIF_DOCKBAR)
         return RECT{0, 0, 0, 0};
+    if (item->flags & DIF_TOOLBAR)
+        return RECT{DOCK_TOOLBARGRIP, DOCK_TOOLBAREDGE, DOCK_TOOLBAREDGE, DOCK_TOOLBAREDGE};
     const int tb = (item->flags & DIF_MAYTOOLBAR) ? 1 : 0;
     return RECT{DOCK_STRIPWIDTH, tb, DOCK_RIGHTSTRIP, tb};
 }
@@ -281,14 +284,18 @@ void DockItem_OnNcPaintDocked(tDOCKITEM* item)
     HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
     RECT strip = {0, 0, insets.left, w.bottom};
     FillRect(dc, &strip, face);
-    if (!(item->flags & DIF_TOOLBAR)) {
-        RECT right = {w.right - insets.right, 0, w.right, w.bottom};
-        FillRect(dc, &right, face);
-        RECT top = {0, 0, w.right, insets.top}, bottom = {0, w.bottom - insets.bottom, w.right, w.bottom};
-        FillRect(dc, &top, face);
-        FillRect(dc, &bottom, face);
-    }
-    if (item->flags & DIF_PREVIEW) {
+    RECT right = {w.right - insets.right, 0, w.right, w.bottom};
+    FillRect(dc, &right, face);
+    RECT top = {0, 0, w.right, insets.top}, bottom = {0, w.bottom - insets.bottom, w.right, w.bottom};
+    FillRect(dc, &top, face);
+    FillRect(dc, &bottom, face);
+    if ((item->flags & DIF_TOOLBAR) && !(item->flags & DIF_PREVIEW)) {
+        // The toolbar's gripper: two raised bars down its band.
+        for (int k = 0; k < 2; ++k) {
+            RECT bar = {5 + k * 4, 3, 8 + k * 4, w.bottom - 3};
+            DrawEdge(dc, &bar, BDR_RAISEDINNER, BF_RECT);
+        }
+    } else if (item->flags & DIF_PREVIEW) {
         // Where a dragged window would dock: a raised edge and a line around it.
         RECT r = w;
         DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);

@@ -115,8 +115,8 @@ void DockItem_AdjustRectForState(tDOCKITEM* item)
     memset(item->ncInsets, 0, sizeof(item->ncInsets));
     if ((state & 3) == 3) {
         if (item->flags & DIF_TOOLBAR) {
-            item->ncInsets[0] = 17;
-            item->ncInsets[1] = item->ncInsets[2] = item->ncInsets[3] = 2;
+            item->ncInsets[0] = DOCK_TOOLBARGRIP;
+            item->ncInsets[1] = item->ncInsets[2] = item->ncInsets[3] = DOCK_TOOLBAREDGE;
         } else {
             item->ncInsets[0] = DOCK_STRIPWIDTH;
         }

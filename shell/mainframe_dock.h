@@ -86,6 +86,8 @@ enum : UINT {
 enum : int {
     DOCK_STRIPWIDTH   = 15,
     DOCK_RIGHTSTRIP   = 4,
+    DOCK_TOOLBARGRIP  = 17,   // a docked toolbar's gripper band on the left
+    DOCK_TOOLBAREDGE  = 2,    // ... and its margin on the other sides
     DOCK_BOXSIZE      = 14,
     DOCK_SPLITTER     = 7,    // between two columns of a dock bar
     DOCK_MINCOLUMN    = 14,

@@ -22,6 +22,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/mainframe_dock.h"
+#include "shell/toolbars.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "editing/edit_dialogs.h"
@@ -538,12 +539,15 @@ void BuildScriptMenu(HMENU popup)
 
 NKRESULT RebuildScriptMenu()
 {
-    // Bindings refer to scripts by name: written out under the old numbering, read back under the new.
+    // Bindings and toolbar buttons refer to scripts by name: written out under the old numbering,
+    // read back under the new.
+    MainToolbar_SaveSet();
     SaveKeyboardMaps();
     // The scripts' images go with the table they belong to.
     CommandIcons_RemoveAddedImages();
     LoadKeyboardMaps();
     EnsureScanned();
+    MainToolbar_ReloadSet();
     if (g_hFrame)
         Keyboard_PostLoadReport(g_hFrame);
     return NK_S_OK;

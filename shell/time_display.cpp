@@ -180,7 +180,7 @@ void ReleaseObjects(tTIMEDISPLAY* r)
 // Drawn in the timeline's time box rather than the window.
 bool InTimeBox(tDOCKITEM* item)
 {
-    return !item || !item->hwnd || (item->flags & 0x20);
+    return !item || !item->hwnd || (item->flags & TIMEDISPLAY_SNAPPED);
 }
 
 void InvalidateTimeline()
@@ -253,6 +253,11 @@ void ShowContextMenu(tDOCKITEM* item, tTIMEDISPLAY* r, POINT at)
         Redraw();
 }
 
+WINDOWPLACEMENT DefaultPlacement()
+{
+    return {sizeof(WINDOWPLACEMENT), 0, SW_SHOWNORMAL, {}, {}, {140, 120, 500, 300}};
+}
+
 LRESULT TimeDisplayProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tTIMEDISPLAY* r = Record(item);
@@ -262,7 +267,16 @@ LRESULT TimeDisplayProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         return 0;
     case WM_DESTROY:
-        TimeDisplay_SavePlacement();
+        if (item->flags & TIMEDISPLAY_SNAPPED) {
+            // Dropped on the time box: it opens again where the drag took it from, at its own size.
+            item->flags &= ~TIMEDISPLAY_SNAPPED;
+            WINDOWPLACEMENT wp = DefaultPlacement();
+            wp.rcNormalPosition = {item->dragStart[0], item->dragStart[1], item->dragStart[0] + item->floatWidth,
+                                   item->dragStart[1] + item->floatHeight};
+            Frame_WriteMetricBlock(kPlacementMetric, &wp, sizeof(wp));
+        } else {
+            TimeDisplay_SavePlacement();
+        }
         ReleaseObjects(r);
         r->cached = {};
         InvalidateTimeline();
@@ -348,10 +362,35 @@ void TimeDisplayDestroy(tDOCKITEM* item)
 const tDOCKITEMOPS kTimeDisplayOps = {TimeDisplayProc, nullptr, TimeDisplayCreate, TimeDisplayDestroy,
                                       nullptr,         nullptr, nullptr,           nullptr};
 
-WINDOWPLACEMENT DefaultPlacement()
+// The time box's side: the window open, and torn out of the box under the pointer.
+bool WindowOpen()
 {
-    return {sizeof(WINDOWPLACEMENT), 0, SW_SHOWNORMAL, {}, {}, {140, 120, 500, 300}};
+    return TimeDisplay_GetWindow() != nullptr;
 }
+
+void TearOffUnderPointer()
+{
+    tDOCKITEM* item = Item();
+    if (!item || item->hwnd)
+        return;
+    // Where the pointer was for the move that tore it: the drag goes on from there.
+    const DWORD pos = GetMessagePos();
+    const POINT screen = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+    // The size it had last, the pointer on its caption a little in from the left.
+    WINDOWPLACEMENT wp = DefaultPlacement();
+    WINDOWPLACEMENT saved = {};
+    if (Frame_ReadMetricBlock(kPlacementMetric, &saved, sizeof(saved)) == sizeof(saved) &&
+        saved.rcNormalPosition.right > saved.rcNormalPosition.left &&
+        saved.rcNormalPosition.bottom > saved.rcNormalPosition.top)
+        wp.rcNormalPosition = saved.rcNormalPosition;
+    const int w = wp.rcNormalPosition.right - wp.rcNormalPosition.left;
+    const int h = wp.rcNormalPosition.bottom - wp.rcNormalPosition.top;
+    const int grip = GetSystemMetrics(SM_CYCAPTION) / 2 + GetSystemMetrics(SM_CYFRAME);
+    const RECT at = {screen.x - 40, screen.y - grip, screen.x - 40 + w, screen.y - grip + h};
+    TimeDisplay_TearOff(item, &at, 1);
+}
+
+const tTIMEBOXHOOKS kTimeBoxHooks = {WindowOpen, TearOffUnderPointer};
 
 HWND OpenWindow(tDOCKITEM* item)
 {
@@ -400,6 +439,7 @@ int TimeDisplay_Show(int, int close, int recordOnly)
         if (!item)
             return 1;
         frame->timeDisplayItem = nullptr;
+        TrackList_SetTimeBoxHooks(nullptr);
         if (item->hwnd)
             DestroyWindow(item->hwnd);
         TimeDisplayDestroy(item);
@@ -413,6 +453,7 @@ int TimeDisplay_Show(int, int close, int recordOnly)
         if (!item)
             return 0;
         frame->timeDisplayItem = item;
+        TrackList_SetTimeBoxHooks(&kTimeBoxHooks);
     }
     if (recordOnly)
         return 1;
@@ -429,6 +470,10 @@ void TimeDisplay_TearOff(tDOCKITEM* item, const RECT* rect, int drag)
 {
     if (!item || !rect)
         return;
+    // The move goes on from the point of the message that tore it, where the rectangle was placed by;
+    // sent, not posted, so that it starts before the next pointer move is taken.
+    const DWORD pos = GetMessagePos();
+    const POINT at = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
     item->flags = (item->flags & ~DIF_CHILD) | DIF_DOCKABLE;
     WINDOWPLACEMENT wp = DefaultPlacement();
     wp.rcNormalPosition = *rect;
@@ -438,11 +483,19 @@ void TimeDisplay_TearOff(tDOCKITEM* item, const RECT* rect, int drag)
     else
         SetWindowPos(item->hwnd, nullptr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-    if (drag && item->hwnd) {
-        POINT at;
-        GetCursorPos(&at);
-        PostMessageW(item->hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
-    }
+    if (drag && item->hwnd)
+        SendMessageW(item->hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+}
+
+bool TimeDisplay_SnapToTimeline(POINT cursor, RECT* place)
+{
+    RECT box;
+    if (!g_MainTrackView || !TrackList_SnapTimeDisplay(g_MainTrackView, cursor, &box))
+        return false;
+    // The window covers the box and a pixel beyond it above and below.
+    if (place)
+        *place = {box.left, box.top - 1, box.right, box.bottom + 1};
+    return true;
 }
 
 void TimeDisplay_SavePlacement()

@@ -10,6 +10,10 @@
 
 struct tDOCKITEM;
 
+// The dock item's flag while the window, dragged, snaps over the timeline's time box (it then paints
+// as the box does; dropped there, it closes and the box shows the time again).
+constexpr uint32_t TIMEDISPLAY_SNAPPED = 0x20;
+
 // Display modes (preference 10238), set by commands 32205-32208.
 enum : int32_t {
     TIMEDISPLAY_CURSOR = 0,
@@ -74,6 +78,9 @@ struct tTIMEDISPLAY {
 int  TimeDisplay_Show(int unused, int close, int recordOnly);
 // Opens the window floating at a screen rectangle; with drag the user keeps dragging it.
 void TimeDisplay_TearOff(tDOCKITEM* item, const RECT* rect, int drag);
+// Whether the timeline takes the window dragged with the pointer at cursor (screen): place gets the
+// rectangle it snaps to.
+bool TimeDisplay_SnapToTimeline(POINT cursor, RECT* place);
 // Stores the window's placement (metric 3000).
 void TimeDisplay_SavePlacement();
 // The time may have changed: the display (or, closed, the timeline's time box) follows.

@@ -9,7 +9,6 @@
 #include "framework/keymap.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
-#include "nkkey.h"
 #include "resources/command_ids.h"
 #include "resources/desk_res.h"
 #include "resources/frame_res.h"
@@ -59,18 +58,25 @@ int IdOf(tDOCKITEM* item)
     return static_cast<int>(item->slot);
 }
 
+// The client size the toolbar needs: its buttons' width and height (at least 21) and the margin
+// the wrapper sits at.
+SIZE ClientSizeFor(HWND tb)
+{
+    SIZE size = {};
+    SendMessageW(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+    const LRESULT buttonSize = SendMessageW(tb, TB_GETBUTTONSIZE, 0, 0);
+    const int h = HIWORD(buttonSize) > 21 ? HIWORD(buttonSize) : 21;
+    return SIZE{5 + static_cast<int>(size.cx) + 3, h + 2};
+}
+
 // The dock window takes the toolbar's size plus its non-client insets.
 void FitToToolbar(tDOCKITEM* item)
 {
     HWND tb = InnerToolbar(item);
     if (!tb || !item->hwnd)
         return;
-    SIZE size = {};
-    SendMessageW(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
-    const LRESULT buttonSize = SendMessageW(tb, TB_GETBUTTONSIZE, 0, 0);
-    int w = 5 + static_cast<int>(size.cx);
-    int h = HIWORD(buttonSize) > 21 ? HIWORD(buttonSize) : 21;
-    RECT r = {0, 0, w + 3, h + 2};
+    const SIZE client = ClientSizeFor(tb);
+    RECT r = {0, 0, client.cx, client.cy};
     r.left -= item->ncInsets[0];
     r.top -= item->ncInsets[1];
     r.right += item->ncInsets[2];
@@ -95,21 +101,11 @@ void SaveSet(tDOCKITEM* item)
     Toolbar_SaveSet(IdOf(item), w->set, w->buttonCount);
 }
 
-// "Play (Space)": the button's text and the key of its command in the lists the timeline reads.
+// "Play (Space)": the button's text and the key of its command in the lists the menus read.
 void TipText(int command, wchar_t* text, int capacity)
 {
     Toolbar_GetCommandText(command, text, capacity);
-    const tKEYLIST* lists[] = {KeyMap_GetContextList(KEYCTX_TRACKVIEW), KeyMap_GetContextList(KEYCTX_GLOBAL),
-                               KeyMap_GetContextList(KEYCTX_EDITKEYTEXTS)};
-    const tKEYBINDING* binding = KeyMap_FindCommandBinding(lists, 3, command);
-    if (!binding)
-        return;
-    wchar_t key[64];
-    if (NkKey_GetText(binding->key, binding->secondKey, binding->flags & KBF_MODIFIERS, 0, key, 64) <= 0)
-        return;
-    const size_t used = wcslen(text);
-    if (used + wcslen(key) + 4 < static_cast<size_t>(capacity))
-        swprintf(text + used, static_cast<size_t>(capacity) - used, L"%ls(%ls)", used ? L" " : L"", key);
+    KeyMap_AppendShortcutParen(text, capacity, command, KeyMap_MenuLists(), 3);
 }
 
 void ShowRippleMenu(HWND owner, const RECT* button)
@@ -120,6 +116,7 @@ void ShowRippleMenu(HWND owner, const RECT* button)
     const UINT current = g_Prefs.autoExecutePostEditRippleCommand;
     for (UINT id : {ID_EDIT_RIPPLE_AFFECTED_TRACKS, ID_EDIT_RIPPLE_ALL_AFFECTED, ID_EDIT_RIPPLE_ALL})
         CheckMenuItem(popup, id, MF_BYCOMMAND | (id == current ? MF_CHECKED : MF_UNCHECKED));
+    KeyMap_AddMenuShortcuts(popup, KeyMap_MenuLists(), 3, false);
     POINT at = {button->left, button->bottom};
     const int chosen = App_TrackPopupMenu(owner, popup, &at, TPM_LEFTALIGN | TPM_TOPALIGN);
     if (chosen)
@@ -244,17 +241,7 @@ LRESULT ToolbarWnd_Proc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         w->buttonCount = Toolbar_LoadSet(IdOf(item), w->set, TOOLBAR_MAXBUTTONS);
         TBBUTTON records[TOOLBAR_MAXBUTTONS];
-        int n = 0;
-        for (int i = 0; i < w->buttonCount; ++i) {
-            const TBBUTTON* row = Toolbar_FindButton(static_cast<int>(w->set[i].command));
-            if (row) {
-                records[n++] = *row;
-            } else if (w->set[i].command >= ID_SCRIPT_FIRST && w->set[i].command <= ID_SCRIPT_LAST) {
-                const int image = ScriptTable_GetImage(static_cast<int>(w->set[i].command));
-                if (image > 0)
-                    records[n++] = {image, static_cast<int>(w->set[i].command), TBSTATE_ENABLED, BTNS_AUTOSIZE, {}, 0, 0};
-            }
-        }
+        const int n = Toolbar_MakeButtonRecords(w->set, w->buttonCount, records, TOOLBAR_MAXBUTTONS);
         w->wrapper = Toolbar_Create(hwnd, IdOf(item), records, n, &w->tooltip, 0);
         if (!w->wrapper)
             return -1;
@@ -274,12 +261,10 @@ LRESULT ToolbarWnd_Proc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         if (DockItem_GetState(item) == DOCKSTATE_DOCKED) {
             HWND tb = InnerToolbar(item);
-            SIZE size = {};
-            if (tb)
-                SendMessageW(tb, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+            const SIZE client = tb ? ClientSizeFor(tb) : SIZE{8, 23};
             auto* mm = reinterpret_cast<MINMAXINFO*>(lParam);
-            const int width = 5 + size.cx + item->ncInsets[0] + item->ncInsets[2];
-            const int height = 21 + item->ncInsets[1] + item->ncInsets[3];
+            const int width = client.cx + item->ncInsets[0] + item->ncInsets[2];
+            const int height = client.cy + item->ncInsets[1] + item->ncInsets[3];
             mm->ptMinTrackSize = mm->ptMaxTrackSize = {width, height};
             return 0;
         }

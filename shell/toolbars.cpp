@@ -12,6 +12,7 @@
 #include "resources/command_ids.h"
 #include "resources/desk_res.h"
 #include "shell/dispatch_unbuilt.h"
+#include "shell/keymap.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/toolbar_buttons.h"
@@ -363,15 +364,25 @@ int Toolbar_LoadSet(int id, tTOOLBARENTRY* entries, int capacity)
                 return builtIn;
     }
     int count = 0;
-    for (int i = 0; i < n; ++i) {
-        // A script button whose script is gone leaves the set.
-        if (IsScriptCommand(stored[i].command)) {
-            wchar_t path[MAX_PATH];
-            ScriptTable_GetPath(static_cast<int>(stored[i].command), path, MAX_PATH);
+    for (int i = 0; i < n && count < capacity; ++i) {
+        tTOOLBARENTRY entry = stored[i];
+        // A script button follows its script by name, wherever the script folder now numbers it; one
+        // whose script is gone leaves the set.
+        if (IsScriptCommand(entry.command)) {
+            const int now = GetToolbarScriptCommand(static_cast<int>(entry.command));
+            wchar_t path[MAX_PATH] = L"";
+            if (now > 0)
+                ScriptTable_GetPath(now, path, MAX_PATH);
             if (!path[0])
                 continue;
+            entry.command = static_cast<uint32_t>(now);
+            bool twice = false;
+            for (int k = 0; k < count && !twice; ++k)
+                twice = entries[k].command == entry.command;
+            if (twice)
+                continue;
         }
-        entries[count++] = stored[i];
+        entries[count++] = entry;
     }
     return count;
 }
@@ -393,6 +404,10 @@ void Toolbar_SaveSet(int id, const tTOOLBARENTRY* entries, int count)
         }
     }
     Frame_WriteMetricBlock(id + TOOLBAR_SETMETRIC, bytes, count * 8);
+    // The set keeps script numbers; keyboard.ini keeps which script each number meant.
+    for (int i = 0; i < count; ++i)
+        if (IsScriptCommand(entries[i].command))
+            SetToolbarScriptName(static_cast<int>(entries[i].command));
 }
 
 int Toolbar_ReadButtons(HWND toolbar, tTOOLBARENTRY* entries, int capacity)
@@ -431,6 +446,11 @@ int Toolbar_GetButtonRecords(int id, TBBUTTON* records, int capacity)
 {
     tTOOLBARENTRY set[TOOLBAR_MAXBUTTONS];
     const int n = Toolbar_LoadSet(id, set, TOOLBAR_MAXBUTTONS);
+    return Toolbar_MakeButtonRecords(set, n, records, capacity);
+}
+
+int Toolbar_MakeButtonRecords(const tTOOLBARENTRY* set, int n, TBBUTTON* records, int capacity)
+{
     int count = 0;
     for (int i = 0; i < n && count < capacity; ++i) {
         if (!ButtonFor(set[i].command, &records[count]))

@@ -63,6 +63,8 @@ int  Toolbar_ReadButtons(HWND toolbar, tTOOLBARENTRY* entries, int capacity);
 void Toolbar_ApplySet(HWND toolbar, const tTOOLBARENTRY* entries, int count);
 // The set of an id as button records, the group in each record's dwData; their count.
 int  Toolbar_GetButtonRecords(int id, TBBUTTON* records, int capacity);
+// The same for a set at hand.
+int  Toolbar_MakeButtonRecords(const tTOOLBARENTRY* set, int count, TBBUTTON* records, int capacity);
 
 // Shows or hides toolbar window 101 + index (commands 32239-32249); 0 when it could not be made.
 int  Toolbar_Toggle(HWND frame, int index);

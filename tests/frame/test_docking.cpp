@@ -1,8 +1,15 @@
 // Docking by hand: floating tool windows dragged by their caption onto the main dock area, a column,
-// another floating window; docked ones pulled out by their strip; tabs, splitters, the boxes.
+// another floating window; docked ones pulled out by their strip; tabs, splitters, the boxes; the
+// Time Display pulled out of the time box and dropped back on it; a toolbar in the rows at the top.
 #include "dock_fixture.h"
 
 #include "nktab.h"
+#include "resources/command_ids.h"
+#include "shell/mainframe_glue.h"
+#include "shell/time_display.h"
+#include "shell/toolbars.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
 
 using namespace docktest;
 
@@ -285,4 +292,183 @@ TEST_F(DockTest, TabsOfAColumnShowTheirWindowWhenClickedAndKeepTheOrderTheyAreMo
     EXPECT_EQ(wasFirst, itemOfTab(1));
     EXPECT_EQ(0u, DockCell_Tab(wasSecond->dockCell));
     EXPECT_EQ(1u, DockCell_Tab(wasFirst->dockCell));
+}
+
+namespace {
+
+// The time box above the track headers, on the screen.
+RECT TimeBoxOnScreen()
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    RECT box = {list.left, list.top, list.right, view->panes[TVP_TRACKAREA]->rect.top};
+    MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&box), 2);
+    return box;
+}
+
+// The text the time box shows once it painted.
+std::wstring TimeBoxText()
+{
+    RedrawWindow(g_MainTrackView->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return g_MainTrackView->mainExt->topBarText;
+}
+
+} // namespace
+
+TEST_F(DockTest, TheTimeDisplayTearsOutOfTheTimeBoxAndGoesBackWhenDroppedOnIt)
+{
+    Frame_WriteMetricBlock(3000, nullptr, 0);
+    tDOCKITEM* item = g_MainFrame->timeDisplayItem;
+    ASSERT_NE(nullptr, item);
+    ASSERT_EQ(nullptr, TimeDisplay_GetWindow());
+    const RECT box = TimeBoxOnScreen();
+    ASSERT_GT(box.right - box.left, 40);
+    ASSERT_GT(box.bottom - box.top, 10);
+    EXPECT_NE(L"", TimeBoxText()) << "closed, the box shows the time";
+
+    // Pressed on the box and pulled out, the window follows the pointer and stays where released.
+    const POINT from = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    const POINT to = {from.x + 260, from.y + 220};
+    {
+        CHand hand(frame_);
+        hand.Drag(from, to, 8);
+        Play(hand);
+    }
+    HWND window = TimeDisplay_GetWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(IsTopLevelOwnedBy(window, frame_));
+    EXPECT_EQ(HTCAPTION, SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(to.x, to.y)))
+        << "the pointer is still on its caption " << WindowRect(window).left << "," << WindowRect(window).top << " "
+        << WindowRect(window).right << "," << WindowRect(window).bottom << " to " << to.x << "," << to.y << " from "
+        << from.x << "," << from.y;
+    EXPECT_EQ(L"", TimeBoxText()) << "open, the window shows the time instead of the box";
+    const RECT floating = WindowRect(window);
+
+    // Dragged back with the pointer over the box, it closes there and the box shows the time again.
+    {
+        const POINT grip = CaptionPoint(window);
+        CHand hand(frame_);
+        hand.Drag(grip, from, 8);
+        Play(hand);
+    }
+    EXPECT_EQ(nullptr, TimeDisplay_GetWindow());
+    EXPECT_EQ(item, g_MainFrame->timeDisplayItem) << "the record stays";
+    EXPECT_FALSE(item->flags & (DIF_PREVIEW | TIMEDISPLAY_SNAPPED));
+    EXPECT_NE(L"", TimeBoxText());
+    // Opened again, it comes where the last drag took it from, at its own size.
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
+    window = TimeDisplay_GetWindow();
+    ASSERT_NE(nullptr, window);
+    const RECT again = WindowRect(window);
+    EXPECT_EQ(floating.left, again.left);
+    EXPECT_EQ(floating.top, again.top);
+    EXPECT_EQ(floating.right - floating.left, again.right - again.left);
+    EXPECT_EQ(floating.bottom - floating.top, again.bottom - again.top);
+
+    // With Ctrl held it does not snap: it stays floating where it is dropped.
+    {
+        const POINT grip = CaptionPoint(window);
+        CHand hand(frame_);
+        hand.CtrlDown().Drag(grip, from, 8).CtrlUp();
+        Play(hand);
+    }
+    EXPECT_EQ(window, TimeDisplay_GetWindow());
+    EXPECT_EQ(again.right - again.left, WindowRect(window).right - WindowRect(window).left);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
+    Frame_WriteMetricBlock(3000, nullptr, 0);
+}
+
+TEST_F(DockTest, ADockedToolbarSlidesAlongItsRowTearsOutWhenPulledOffItAndDocksBackAtTheTop)
+{
+    Frame_WriteMetricBlock(TOOLBAR_MAIN + TOOLBAR_PLACEMETRIC, nullptr, 0);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TOOLBAR, 0), 0);
+    Pump();
+    HWND window = Toolbar_GetWindow(TOOLBAR_MAIN);
+    ASSERT_NE(nullptr, window);
+    auto* item = reinterpret_cast<tDOCKITEM*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    ASSERT_NE(nullptr, item);
+    ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(item));
+    const auto grip = [&] {
+        const RECT r = WindowRect(window);
+        return POINT{r.left + 8, (r.top + r.bottom) / 2};
+    };
+    // The gripper band at its left is what the hand takes it by.
+    EXPECT_EQ(HTCAPTION, SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(grip().x, grip().y)));
+    const int rowsHeight = g_MainFrame->toolbarHeight;
+    ASSERT_GT(rowsHeight, 20);
+    const RECT docked = WindowRect(window);
+
+    // Along the row and up to 10 pixels off it, it stays in the row.
+    {
+        CHand hand(frame_);
+        hand.Drag(grip(), POINT{grip().x + 60, grip().y + 8}, 4);
+        Play(hand);
+    }
+    EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(item));
+    EXPECT_EQ(docked.top, WindowRect(window).top);
+    EXPECT_EQ(rowsHeight, g_MainFrame->toolbarHeight);
+
+    // Pulled further down it floats where it is let go and the rows give their room back.
+    const POINT from = grip();
+    {
+        CHand hand(frame_);
+        hand.Drag(from, POINT{from.x + 30, from.y + 120}, 6);
+        Play(hand);
+    }
+    ASSERT_EQ(DOCKSTATE_DOCKABLE, DockItem_GetState(item));
+    // A floating toolbar is a window of its own, owned by the frame.
+    window = item->hwnd;
+    EXPECT_EQ(window, Toolbar_GetWindow(TOOLBAR_MAIN));
+    EXPECT_TRUE(IsTopLevelOwnedBy(window, frame_));
+    EXPECT_EQ(0, g_MainFrame->toolbarHeight);
+    EXPECT_GT(WindowRect(window).top, docked.top + 60);
+
+    // Its top brought to the frame's client top, it docks into the rows again.
+    RECT client;
+    GetClientRect(frame_, &client);
+    MapWindowPoints(frame_, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    DragCornerTo(window, POINT{client.left + 40, client.top - 1});
+    EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(item));
+    window = item->hwnd;
+    EXPECT_TRUE(GetWindowLongW(window, GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(rowsHeight, g_MainFrame->toolbarHeight);
+    EXPECT_EQ(docked.top, WindowRect(window).top);
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TOOLBAR, 0), 0);
+    Frame_WriteMetricBlock(TOOLBAR_MAIN + TOOLBAR_PLACEMETRIC, nullptr, 0);
+}
+
+TEST_F(DockTest, AThinCaptionKeepsItsLookFor10PixelsAndBecomesAStandardFrameUnderThePointerPastThem)
+{
+    struct {
+        int dx;
+        bool torn;
+    } cases[] = {{10, false}, {40, true}};
+    for (const auto& c : cases) {
+        g_MainFrame->layout.slots[18] = tLAYOUTSLOT{};
+        WINDOWPLACEMENT wp = {sizeof(wp), 0, SW_SHOWNORMAL, {}, {}, {500, 200, 760, 340}};
+        tDOCKITEM* item = DockItem_CreateEx(&kPaneOps, nullptr, 18, L"Thin", &wp, sizeof(tPANE), 0, 1, nullptr);
+        ASSERT_NE(nullptr, item);
+        Pump();
+        ASSERT_FALSE(item->flags & DIF_PLAIN);
+        const RECT before = WindowRect(item->hwnd);
+        const POINT grip = CaptionPoint(item->hwnd);
+        // The thin strip is a caption.
+        EXPECT_LT(grip.y - before.top, GetSystemMetrics(SM_CYCAPTION)) << c.dx;
+        CHand hand(frame_);
+        hand.Drag(grip, POINT{grip.x + c.dx, grip.y + c.dx / 2}, 4);
+        Play(hand);
+        ASSERT_NE(nullptr, item->hwnd);
+        EXPECT_EQ(c.torn, (item->flags & DIF_PLAIN) != 0) << c.dx;
+        const RECT after = WindowRect(item->hwnd);
+        if (c.torn) {
+            // The standard frame follows the pointer from where the thin one was.
+            EXPECT_EQ(before.left + c.dx, after.left);
+            EXPECT_EQ(before.top + c.dx / 2, after.top);
+        } else {
+            EXPECT_EQ(before.left, after.left);
+            EXPECT_EQ(before.top, after.top);
+        }
+        DestroyWindow(item->hwnd);
+        Pump();
+    }
 }

@@ -15,6 +15,9 @@
 #include "shell/toolbar_buttons.h"
 #include "shell/time_display.h"
 #include "shell/toolbars.h"
+#include "shell/dispatch_unbuilt.h"
+#include "include/prefs.h"
+#include "nkdib.h"
 #include "modal_driver.h"
 #include "view_picture.h"
 
@@ -196,13 +199,17 @@ TEST_F(Toolbars, ViewToolbarShowsTheMainToolbarUnderTheMenuAndHidesItAgain)
     EXPECT_GE(r.right - r.left, size.cx);
     EXPECT_NE(500, r.right - r.left);
 
-    // Its tooltip names the button.
-    NMTTDISPINFOW tip = {};
-    tip.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(tb, TB_GETTOOLTIPS, 0, 0));
-    tip.hdr.idFrom = ID_FILE_SAVE;
-    tip.hdr.code = TTN_GETDISPINFOW;
-    SendMessageW(GetParent(tb), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
-    EXPECT_EQ(0, wcsncmp(L"Save", tip.lpszText, 4)) << tip.lpszText;
+    // Its tooltips name the button and its key, as the menus show it; a command without a key
+    // shows its name alone.
+    for (const auto& [command, text] : {std::pair<int, const wchar_t*>{ID_FILE_SAVE, L"Save (Ctrl+S)"},
+                                        {ID_EDIT_TOOL_ZOOM, L"Zoom Edit Tool"}}) {
+        NMTTDISPINFOW tip = {};
+        tip.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(tb, TB_GETTOOLTIPS, 0, 0));
+        tip.hdr.idFrom = static_cast<UINT_PTR>(command);
+        tip.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(GetParent(tb), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+        EXPECT_STREQ(text, tip.lpszText);
+    }
 
     // The View menu shows it checked; the command again closes it and gives the room back.
     HMENU menu = GetMenu(frame_);
@@ -339,6 +346,92 @@ TEST_F(Toolbars, TheFrameShowsTheToolbarUnderTheMenuAndTheTimeDisplayAboveIt)
     EXPECT_EQ(frame_, GetWindow(display, GW_OWNER));
     frametest::WriteWindowShot(frame_, "TOVIN_DESK_SHOT");
     SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
+}
+
+// A script folder and a keyboard.ini of the test's own, so that the frame's own files stay as they are.
+class ScriptToolbar : public Toolbars {
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const std::wstring stamp = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+        ini_ = std::wstring(temp) + L"tovin-tbkeys-" + stamp + L".ini";
+        folder_ = std::wstring(temp) + L"tovin-tbscripts-" + stamp;
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        SetEnvironmentVariableW(L"TOVIN_TEST_KEYBOARDINI", ini_.c_str());
+        wcscpy(savedFolder_, g_Prefs.scriptMenuPath);
+        wcscpy(g_Prefs.scriptMenuPath, folder_.c_str());
+        Toolbars::SetUp();
+    }
+    void TearDown() override
+    {
+        for (const wchar_t* name : {L"b.js", L"b.js.png", L"A.vb"})
+            DeleteFileW((folder_ + L"\\" + name).c_str());
+        (void)RebuildScriptMenu();
+        Toolbars::TearDown();
+        Frame_WriteMetricBlock(kMainSetMetric, nullptr, 0);
+        wcscpy(g_Prefs.scriptMenuPath, savedFolder_);
+        SetEnvironmentVariableW(L"TOVIN_TEST_KEYBOARDINI", nullptr);
+        RemoveDirectoryW(folder_.c_str());
+        DeleteFileW(ini_.c_str());
+    }
+    void Write(const wchar_t* name, const char* text)
+    {
+        HANDLE h = CreateFileW((folder_ + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        DWORD written = 0;
+        WriteFile(h, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
+        CloseHandle(h);
+    }
+    // The picture beside a script that gives it a toolbar button.
+    void WritePicture(const wchar_t* name)
+    {
+        BITMAPINFOHEADER* dib = NkDibCreate32(16, 16);
+        ASSERT_NE(nullptr, dib);
+        EXPECT_EQ(NK_S_OK, NkSaveDiskPngDib((folder_ + L"\\" + name).c_str(), dib, nullptr, nullptr, nullptr));
+        NkDibFree(dib, 0);
+    }
+    std::wstring TipOf(HWND tb, int command)
+    {
+        NMTTDISPINFOW tip = {};
+        tip.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(tb, TB_GETTOOLTIPS, 0, 0));
+        tip.hdr.idFrom = static_cast<UINT_PTR>(command);
+        tip.hdr.code = TTN_GETDISPINFOW;
+        SendMessageW(GetParent(tb), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+        return tip.lpszText ? tip.lpszText : L"";
+    }
+
+    std::wstring ini_, folder_;
+    wchar_t savedFolder_[MAX_PATH] = {};
+};
+
+TEST_F(ScriptToolbar, AScriptButtonStaysWithItsScriptWhenARescanRenumbersTheScripts)
+{
+    Write(L"b.js", "//");
+    WritePicture(L"b.js.png");
+    ASSERT_EQ(NK_S_OK, RebuildScriptMenu());
+    HWND tb = OpenMain();
+    ASSERT_NE(nullptr, tb);
+    // The user's toolbar: Save and the script's button.
+    const tTOOLBARENTRY set[] = {{ID_FILE_SAVE, 0}, {ID_SCRIPT_FIRST, 0}};
+    Toolbar_ApplySet(tb, set, 2);
+    Notify(tb, TBN_TOOLBARCHANGE);
+    ASSERT_EQ((std::vector<uint32_t>{ID_FILE_SAVE, ID_SCRIPT_FIRST}), ShownButtons(tb));
+    EXPECT_EQ(L"b", TipOf(tb, ID_SCRIPT_FIRST));
+
+    // A.vb sorts first and takes b's number: after the rescan the button is still b's, now 40301.
+    Write(L"A.vb", "'");
+    Command(ID_TOOLS_RESCAN_SCRIPT_MENU);
+    tb = MainToolbar_GetToolbar();
+    ASSERT_NE(nullptr, tb);
+    EXPECT_EQ((std::vector<uint32_t>{ID_FILE_SAVE, ID_SCRIPT_FIRST + 1}), ShownButtons(tb));
+    EXPECT_EQ(L"b", TipOf(tb, ID_SCRIPT_FIRST + 1));
+
+    // b gone: its button goes with it.
+    DeleteFileW((folder_ + L"\\b.js").c_str());
+    Command(ID_TOOLS_RESCAN_SCRIPT_MENU);
+    EXPECT_EQ((std::vector<uint32_t>{ID_FILE_SAVE}), ShownButtons(MainToolbar_GetToolbar()));
 }
 
 } // namespace

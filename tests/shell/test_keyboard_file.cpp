@@ -19,6 +19,7 @@
 #include "shell/keymap.h"
 #include "shell/mainframe_glue.h"
 #include "shell/script_glue.h"
+#include "shell/toolbars.h"
 #include "shell_test_util.h"
 
 // Bindings compare whole, so that lists compare with ==.
@@ -387,6 +388,33 @@ TEST_F(KeyboardFile, ToolbarButtonsFollowTheirScriptByName)
     EXPECT_EQ(ID_SCRIPT_FIRST + 1, GetToolbarScriptCommand(ID_SCRIPT_FIRST));
     EXPECT_EQ(0, GetToolbarScriptCommand(ID_SCRIPT_FIRST + 1)) << "no button stored there";
     EXPECT_TRUE(Keyboard_LoadProblems().empty()) << "[Toolbar] belongs to the file";
+}
+
+TEST_F(KeyboardFile, AToolbarSetKeepsItsScriptButtonThroughARenumberingAndDropsAGoneScript)
+{
+    ASSERT_TRUE(WriteBytes(scripts_ + L"\\b.js", "//", 2));
+    LoadKeyboardMaps();
+    const tTOOLBARENTRY saved[] = {{ID_FILE_SAVE, 0}, {ID_SCRIPT_FIRST, 0}, {ID_EDIT_CUT, 0}};
+    Toolbar_SaveSet(TOOLBAR_MAIN, saved, 3);
+    EXPECT_EQ(L"Script.b", Value(path_, L"Toolbar", L"40300")) << "saving the set names its script";
+    const auto loaded = [] {
+        tTOOLBARENTRY e[TOOLBAR_MAXBUTTONS];
+        const int n = Toolbar_LoadSet(TOOLBAR_MAIN, e, TOOLBAR_MAXBUTTONS);
+        std::vector<uint32_t> commands;
+        for (int i = 0; i < n; ++i)
+            commands.push_back(e[i].command);
+        return commands;
+    };
+    EXPECT_EQ((std::vector<uint32_t>{ID_FILE_SAVE, ID_SCRIPT_FIRST, ID_EDIT_CUT}), loaded());
+    // A.vb sorts first and takes 40300: the button stays with b, now 40301, in its place.
+    ASSERT_TRUE(WriteBytes(scripts_ + L"\\A.vb", "'", 1));
+    Restart();
+    EXPECT_EQ((std::vector<uint32_t>{ID_FILE_SAVE, ID_SCRIPT_FIRST + 1, ID_EDIT_CUT}), loaded());
+    // b gone: its button leaves the set, the rest stay.
+    ASSERT_TRUE(DeleteFileW((scripts_ + L"\\b.js").c_str()));
+    Restart();
+    EXPECT_EQ((std::vector<uint32_t>{ID_FILE_SAVE, ID_EDIT_CUT}), loaded());
+    Toolbar_SaveSet(TOOLBAR_MAIN, nullptr, 0);
 }
 
 TEST_F(KeyboardFile, ScriptKeysFollowTheirScriptWhenTheFolderChanges)
