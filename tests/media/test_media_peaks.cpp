@@ -26,6 +26,15 @@ protected:
         return m;
     }
 
+    // A stereo ramp of so many frames, opened; its audio stream.
+    tMEDIASTREAM* OpenAudio(uint32_t frames, const wchar_t* name, tMEDIA** media)
+    {
+        fixtures::WavSpec spec;
+        spec.frames = frames;
+        *media = Open(spec, name);
+        return *media ? Media_FindStream(*media, MEDIASTREAM_AUDIO) : nullptr;
+    }
+
     // Asks until the build is taken over (or half a minute passes).
     static int WaitForPeaks(tMEDIASTREAM* s)
     {
@@ -181,11 +190,8 @@ struct FakeJobQueue {
 TEST_F(MediaPeaks, OnTheApplicationsQueueABuildShowsItsNameAndProgress)
 {
     FakeJobQueue queue;
-    fixtures::WavSpec spec;
-    spec.frames = 2500000;   // read in a few blocks
-    tMEDIA* m = Open(spec, L"voice take.wav");
-    ASSERT_NE(nullptr, m);
-    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+    tMEDIA* m = nullptr;
+    tMEDIASTREAM* s = OpenAudio(2500000, L"voice take.wav", &m);   // read in a few blocks
     ASSERT_NE(nullptr, s);
     EXPECT_EQ(0, Stream_StartPeakBuilding(s));
     ASSERT_EQ(1u, queue.Jobs().size());
@@ -219,11 +225,8 @@ TEST_F(MediaPeaks, OnTheApplicationsQueueABuildShowsItsNameAndProgress)
 TEST_F(MediaPeaks, ACancelledBuildSaysSoAndAStoppedOneLeavesTheStreamAlone)
 {
     FakeJobQueue queue;
-    fixtures::WavSpec spec;
-    spec.frames = 300000;
-    tMEDIA* m = Open(spec, L"crowd.wav");
-    ASSERT_NE(nullptr, m);
-    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
+    tMEDIA* m = nullptr;
+    tMEDIASTREAM* s = OpenAudio(300000, L"crowd.wav", &m);
     ASSERT_NE(nullptr, s);
 
     // Cancelled from the status bar while it runs: the text names the code, the stream keeps no
