@@ -562,7 +562,7 @@ void Skin_Load(tSKIN* skin, int32_t skinId, const tSKINPREFS* prefs)
         skin->trackColorSwatches.count = Skin_LoadTrackColorSwatches(&swatches, &skin->trackColorSwatches, 1);
         Skin_FreeImage(&swatches);
     }
-    TabSkin_Load(&skin->tabTransitions0, &skin->tabTransitionSize0, &skin->tabTransitions1, &skin->tabTransitionSize1);
+    TabSkin_Load(&skin->tabTransitions0, &skin->tabTransitions1);
     fromImage(skin->eventPanCropButtonGlyphs, &skin->eventPanCropButtons, 2, true, false);
     Skin_SetActivePrefs(nullptr);
 }
@@ -593,6 +593,17 @@ int32_t Skin_AddScriptGlyphs(tSKIN* skin, const wchar_t* path)
     if (skin->glyphBase[SKIN_FIRSTSCRIPTGLYPH] == 0)
         skin->glyphBase[SKIN_FIRSTSCRIPTGLYPH] = before;
     return before;
+}
+
+HIMAGELIST Skin_GetTabTransitions(tSKIN* skin, int kind, SIZE* size)
+{
+    if (!skin)
+        return nullptr;
+    HIMAGELIST list = kind == 0 ? TabSkin_Transitions(&skin->tabTransitions0, &skin->tabTransitionSize0, 0)
+                                : TabSkin_Transitions(&skin->tabTransitions1, &skin->tabTransitionSize1, 1);
+    if (size)
+        *size = kind == 0 ? skin->tabTransitionSize0 : skin->tabTransitionSize1;
+    return list;
 }
 
 void Skin_TrimScriptGlyphs(tSKIN* skin)

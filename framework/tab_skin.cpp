@@ -39,9 +39,19 @@ void TabSkin_MakeTransitions(HIMAGELIST* transitions0, SIZE* size0, HIMAGELIST* 
         *transitions1 = TabControl_GenerateTransitions(1, size1);
 }
 
-void TabSkin_Load(HIMAGELIST* transitions0, SIZE* size0, HIMAGELIST* transitions1, SIZE* size1)
+HIMAGELIST TabSkin_Transitions(HIMAGELIST* list, SIZE* size, int kind)
 {
-    TabSkin_MakeTransitions(transitions0, size0, transitions1, size1);
+    if (!list)
+        return nullptr;
+    if (!*list)
+        *list = TabControl_GenerateTransitions(kind, size);
+    return *list;
+}
+
+void TabSkin_Load(HIMAGELIST* transitions0, HIMAGELIST* transitions1)
+{
+    DestroyList(transitions0);
+    DestroyList(transitions1);
     // The caption font as the system gives it now. The strips are handed the new one when the
     // frame passes the colour change on to the dock bars.
     LOGFONTW lf = {};

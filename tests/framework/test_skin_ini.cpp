@@ -438,11 +438,16 @@ TEST_F(SkinIni, EachLoadMakesTheTabEdgesAndTheTabFontAfresh)
     GetTextMetricsW(screen, &caption);
     SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
+    // The edge lists come at the first request (the common controls load after the frame shows).
+    EXPECT_EQ(nullptr, skin.tabTransitions0);
+    EXPECT_EQ(nullptr, skin.tabTransitions1);
     for (int kind = 0; kind < 2; ++kind) {
         SCOPED_TRACE(kind);
-        HIMAGELIST list = kind ? skin.tabTransitions1 : skin.tabTransitions0;
-        const SIZE size = kind ? skin.tabTransitionSize1 : skin.tabTransitionSize0;
+        SIZE size = {};
+        HIMAGELIST list = Skin_GetTabTransitions(&skin, kind, &size);
         ASSERT_NE(nullptr, list);
+        EXPECT_EQ(list, kind ? skin.tabTransitions1 : skin.tabTransitions0);
+        EXPECT_EQ(list, Skin_GetTabTransitions(&skin, kind, nullptr)) << "made once";
         EXPECT_EQ(NKTAB_TRANSITIONS, ImageList_GetImageCount(list));
         // As tall as a strip: the caption font and 7 pixels.
         EXPECT_EQ(caption.tmHeight + 7, size.cy);
@@ -460,12 +465,15 @@ TEST_F(SkinIni, EachLoadMakesTheTabEdgesAndTheTabFontAfresh)
     EXPECT_STREQ(theirs.lfFaceName, mine.lfFaceName);
     EXPECT_EQ(theirs.lfHeight, mine.lfHeight);
 
-    // A second load (a colour change) replaces both lists; the font the strips still hold lives on
-    // until the load after.
-    HFONT firstFont = g_TabFont;
-    Load();
+    // A recolouring makes the lists there again; a second load (a colour change) drops both until
+    // asked, and the font the strips still hold lives on until the load after.
+    Skin_ColorizeAll(&skin);
     EXPECT_NE(nullptr, skin.tabTransitions0);
     EXPECT_EQ(NKTAB_TRANSITIONS, ImageList_GetImageCount(skin.tabTransitions0));
+    HFONT firstFont = g_TabFont;
+    Load();
+    EXPECT_EQ(nullptr, skin.tabTransitions0);
+    EXPECT_EQ(NKTAB_TRANSITIONS, ImageList_GetImageCount(Skin_GetTabTransitions(&skin, 0, nullptr)));
     EXPECT_NE(firstFont, g_TabFont);
     EXPECT_EQ(OBJ_FONT, GetObjectType(firstFont));
     Load();
