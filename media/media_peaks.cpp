@@ -366,6 +366,7 @@ void Unqueue(tPEAKJOB* job)
 struct tPEAKBGJOB {
     tBGFILEJOB file;   // the media's file: its name is in the texts
     tPEAKJOB* peak;
+    HRESULT built;     // the build's result, for the text
 };
 
 // The progress of a build as the job's percent; a cancelled job stops the build.
@@ -407,14 +408,30 @@ NKRESULT PeakJobRun(tBGJOB* head, int phase)
     }
     if (!job->peak)
         return NK_E_CANCELLED;
-    CPeakJobProgress progress(head);
-    HRESULT hr = RunBuild(job->peak, &progress);
-    const tMEDIASERVICES* sv = Media_GetServices();
-    if (FAILED(hr) && ((head->flags & JOBF_CANCEL) || (sv->pfnIsJobCancelled && sv->pfnIsJobCancelled(head))))
-        hr = NK_E_CANCELLED;
-    // The job's hold ends with its body: the queue may free a job without completing it.
-    FreeJob(job->peak);
+    tPEAKJOB* peak = job->peak;
     job->peak = nullptr;
+    HRESULT hr;
+    if (head->flags & JOBF_DISPOSED) {
+        // Dropped as the program closes: not built, and no failure.
+        {
+            std::lock_guard<std::mutex> hold(Worker().lock);
+            peak->dropped = true;
+        }
+        RunBuild(peak, nullptr);
+        hr = NK_S_FALSE;
+    } else {
+        CPeakJobProgress progress(head);
+        hr = RunBuild(peak, &progress);
+        const tMEDIASERVICES* sv = Media_GetServices();
+        if (FAILED(hr) && ((head->flags & JOBF_CANCEL) || (sv->pfnIsJobCancelled && sv->pfnIsJobCancelled(head))))
+            hr = NK_E_CANCELLED;
+        // Dropped while it ran: no failure either.
+        if (FAILED(hr) && (head->flags & JOBF_DISPOSED))
+            hr = NK_S_FALSE;
+    }
+    job->built = hr;
+    // The job's hold ends with its body: the queue may free a job without completing it.
+    FreeJob(peak);
     return hr;
 }
 
@@ -425,9 +442,10 @@ void PeakJobText(tBGJOB* head, wchar_t* buffer, int capacity)
     buffer[0] = 0;
     const wchar_t* name = Job_GetFileName(head);
     wchar_t format[128] = L"";
-    if (NK_FAILED(head->result)) {
+    const HRESULT built = reinterpret_cast<tPEAKBGJOB*>(head)->built;
+    if (NK_FAILED(built)) {
         Media_LoadString(IDS_PEAKS_BUILD_FAILED, format, 128);
-        Media_FormatText(buffer, capacity, format, static_cast<unsigned>(head->result), name ? name : L"");
+        Media_FormatText(buffer, capacity, format, static_cast<unsigned>(built), name ? name : L"");
     } else {
         Media_LoadString(IDS_PEAKS_BUILDING, format, 128);
         Media_FormatText(buffer, capacity, format, name ? name : L"");
@@ -446,7 +464,9 @@ bool QueueOnJobQueue(tPEAKJOB* job, const tMEDIA* media)
     bg->file.head.run = PeakJobRun;
     bg->file.head.text = PeakJobText;
     // Not modal, and its failure is the stream's to keep: no box.
-    bg->file.head.flags = (bg->file.head.flags & ~(JOBF_MODAL | JOBF_REPORT)) | JOBF_NAMEDFILE | JOBF_QUIET;
+    bg->file.head.flags =
+        (bg->file.head.flags & ~(JOBF_MODAL | JOBF_REPORT)) | JOBF_NAMEDFILE | JOBF_QUIET | JOBF_DISPOSABLE;
+    bg->built = S_OK;
     wchar_t file[MAX_PATH] = L"";
     if (!SourceFile(media, file) && media && wcslen(media->szPath) < MAX_PATH)
         wcscpy(file, media->szPath);
