@@ -294,6 +294,60 @@ void NkColor_DrawSwatch(HDC dc, const RECT& outer, const tNKDIBPIXEL& color, boo
     SetBkColor(dc, before);
 }
 
+namespace {
+
+// A component premultiplied by alpha, in 0..255, over black (0) or white (1 - alpha added).
+BYTE SwatchByte(float c, float a, bool overWhite)
+{
+    double v = static_cast<double>(c) * a * 255.0;
+    if (overWhite)
+        v += (1.0 - a) * 255.0;
+    return static_cast<BYTE>(v <= 0.0 ? 0 : v >= 255.0 ? 255 : static_cast<int>(v));
+}
+
+COLORREF SwatchColour(const tNKDIBPIXEL& color, bool overWhite)
+{
+    const float a = color.c[3];
+    return RGB(SwatchByte(color.c[2], a, overWhite), SwatchByte(color.c[1], a, overWhite),
+               SwatchByte(color.c[0], a, overWhite));
+}
+
+} // namespace
+
+COLORREF ColourSwatch_OverBlack(const tNKDIBPIXEL& color)
+{
+    return SwatchColour(color, false);
+}
+
+COLORREF ColourSwatch_OverWhite(const tNKDIBPIXEL& color)
+{
+    return SwatchColour(color, true);
+}
+
+void ColourSwatch_Draw(HDC dc, const RECT* rect, const tNKDIBPIXEL& color)
+{
+    if (!dc || !rect)
+        return;
+    const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+    if (w <= 0 || h <= 0)
+        return;
+    const COLORREF dark = SwatchColour(color, false), light = SwatchColour(color, true);
+    const int cell = std::min(w, h) / 2;
+    const COLORREF before = SetBkColor(dc, dark);
+    if (cell == 0) {
+        Gdi_FillRect(dc, rect->left, rect->top, w, h);
+    } else {
+        // Whole cells at once: the same pixels as one fill per pixel.
+        for (int row = 0; row * cell < h; ++row)
+            for (int col = 0; col * cell < w; ++col) {
+                SetBkColor(dc, (row & 1) == (col & 1) ? dark : light);
+                Gdi_FillRect(dc, rect->left + col * cell, rect->top + row * cell, std::min(cell, w - col * cell),
+                             std::min(cell, h - row * cell));
+            }
+    }
+    SetBkColor(dc, before);
+}
+
 // ---- The button ----
 
 CNkColorButton::CNkColorButton()

@@ -34,6 +34,13 @@ COLORREF NkColor_CheckerWhite(const tNKDIBPIXEL& color);
 // wide, the first band 4 rows high, the following ones 5). A cell's swatch (isCell) of 2 pixels or
 // less either way is not drawn.
 void NkColor_DrawSwatch(HDC dc, const RECT& outer, const tNKDIBPIXEL& color, bool isCell);
+// The swatch of the owner-drawn colour buttons of dialogs: a checkerboard whose cells are half the
+// smaller side, the colour over black where the row and column cells agree (the top-left one) and
+// over white elsewhere. A rectangle under 2 pixels either way shows the colour over black.
+void ColourSwatch_Draw(HDC dc, const RECT* rect, const tNKDIBPIXEL& color);
+// The two colours of that checkerboard.
+COLORREF ColourSwatch_OverBlack(const tNKDIBPIXEL& color);
+COLORREF ColourSwatch_OverWhite(const tNKDIBPIXEL& color);
 
 // Button styles (beside the window styles).
 enum : DWORD {

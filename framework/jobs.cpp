@@ -603,6 +603,29 @@ tBGJOB* CancelRunningJob()
     return job;
 }
 
+bool DisposeJobsIfAllDisposable()
+{
+    tJOBQUEUE* q = g_JobQueue;
+    if (!q)
+        return false;
+    QueueLock lock(q);
+    NkQueueLock(&q->heldQueue);
+    std::vector<tBGJOB*> jobs;
+    if (q->currentJob)
+        jobs.push_back(q->currentJob);
+    for (tNKQUEUE* queue : {&q->runQueue, &q->heldQueue})
+        for (tNKQUEUEITEM* item = queue->pHead; item; item = item->pNext)
+            jobs.push_back(reinterpret_cast<tBGJOB*>(item));
+    bool all = !jobs.empty();
+    for (tBGJOB* job : jobs)
+        all = all && (job->flags & JOBF_DISPOSABLE);
+    if (all)
+        for (tBGJOB* job : jobs)
+            job->flags |= JOBF_DISPOSED | JOBF_CANCEL;
+    NkQueueUnlock(&q->heldQueue);
+    return all;
+}
+
 bool JobQueue_IsCancelPending()
 {
     tJOBQUEUE* q = g_JobQueue;

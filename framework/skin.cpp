@@ -1,6 +1,7 @@
 // The skin record: skins.ini, the built-in defaults, loading and freeing images, the script glyphs.
 #include "framework/skin.h"
 #include "framework/skin_internal.h"
+#include "framework/tab_skin.h"
 
 #include <shlwapi.h>
 #include <stdlib.h>
@@ -561,12 +562,7 @@ void Skin_Load(tSKIN* skin, int32_t skinId, const tSKINPREFS* prefs)
         skin->trackColorSwatches.count = Skin_LoadTrackColorSwatches(&swatches, &skin->trackColorSwatches, 1);
         Skin_FreeImage(&swatches);
     }
-    // The tab transition lists belong to the kernel's tab control, which this build does not have.
-    for (HIMAGELIST* list : {&skin->tabTransitions0, &skin->tabTransitions1}) {
-        if (*list)
-            ImageList_Destroy(*list);
-        *list = nullptr;
-    }
+    TabSkin_Load(&skin->tabTransitions0, &skin->tabTransitions1);
     fromImage(skin->eventPanCropButtonGlyphs, &skin->eventPanCropButtons, 2, true, false);
     Skin_SetActivePrefs(nullptr);
 }
@@ -577,9 +573,7 @@ void Skin_Free(tSKIN* skin)
         return;
     FreeAllImages(skin);
     ForEachGlyphSet(skin, DestroyLists);
-    for (HIMAGELIST list : {skin->tabTransitions0, skin->tabTransitions1})
-        if (list)
-            ImageList_Destroy(list);
+    TabSkin_Free(&skin->tabTransitions0, &skin->tabTransitions1);
     if (skin->handleFont)
         DeleteObject(skin->handleFont);
     *skin = tSKIN{};
@@ -599,6 +593,17 @@ int32_t Skin_AddScriptGlyphs(tSKIN* skin, const wchar_t* path)
     if (skin->glyphBase[SKIN_FIRSTSCRIPTGLYPH] == 0)
         skin->glyphBase[SKIN_FIRSTSCRIPTGLYPH] = before;
     return before;
+}
+
+HIMAGELIST Skin_GetTabTransitions(tSKIN* skin, int kind, SIZE* size)
+{
+    if (!skin)
+        return nullptr;
+    HIMAGELIST list = kind == 0 ? TabSkin_Transitions(&skin->tabTransitions0, &skin->tabTransitionSize0, 0)
+                                : TabSkin_Transitions(&skin->tabTransitions1, &skin->tabTransitionSize1, 1);
+    if (size)
+        *size = kind == 0 ? skin->tabTransitionSize0 : skin->tabTransitionSize1;
+    return list;
 }
 
 void Skin_TrimScriptGlyphs(tSKIN* skin)

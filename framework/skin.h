@@ -142,6 +142,9 @@ void Skin_FreeImage(tSKINIMAGE* image);
 int32_t Skin_AddScriptGlyphs(tSKIN* skin, const wchar_t* path);
 // Removes the glyphs after the first script glyph from the main lists.
 void Skin_TrimScriptGlyphs(tSKIN* skin);
+// The tab transition list of kind 0 (tabs opening downwards) or 1 (upwards), made by the kernel at
+// the first request after a load; its image size in the record (and out when asked).
+HIMAGELIST Skin_GetTabTransitions(tSKIN* skin, int kind, SIZE* size);
 
 // The private fonts ("NkHandle" for the skin's handle font, "NkLogo" for the logo mark), added for
 // this process only; Fonts_Uninstall removes them and their files.

@@ -3,6 +3,7 @@
 // the track colour swatches.
 #include "framework/skin.h"
 #include "framework/skin_internal.h"
+#include "framework/tab_skin.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -397,6 +398,10 @@ void Skin_ColorizeAll(tSKIN* skin)
     MakeBrush(skin, &skin->background, 1);
     MakeBrush(skin, &skin->trackHeader, 2);
     MakeBrush(skin, &skin->selectedTrackHeader, 3);
+    // The tab edges follow the system's colours too.
+    if (skin->tabTransitions0 || skin->tabTransitions1)
+        TabSkin_MakeTransitions(&skin->tabTransitions0, &skin->tabTransitionSize0, &skin->tabTransitions1,
+                                &skin->tabTransitionSize1);
 }
 
 // ---- Pixel operations ----

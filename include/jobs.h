@@ -36,6 +36,8 @@ enum : uint32_t {
     JOBF_REPORT       = 0x10,  // completes synchronously on the user-interface thread while the worker waits
     JOBF_NAMEDFILE    = 0x20,  // a 260-character path follows the head (tBGFILEJOB)
     JOBF_QUIET        = 0x40,  // the caller waits for the job and shows its outcome itself
+    JOBF_DISPOSABLE   = 0x80,  // what it makes is made again when wanted: closing drops it unasked
+    JOBF_DISPOSED     = 0x100, // dropped so: its body returns at once with NK_S_FALSE
 };
 
 // Codes of the notify callback.
@@ -146,6 +148,9 @@ void     DefaultJobText(tBGJOB* job, wchar_t* buffer, int capacity);
 
 // Cancelling and the end of a modal job's cover (the cover itself is the frame's).
 tBGJOB*  CancelRunningJob();
+// When every job running, queued or held is disposable, marks them all disposed and answers true
+// (the caller then lets the queue run out); otherwise changes nothing.
+bool     DisposeJobsIfAllDisposable();
 bool     JobQueue_IsCancelPending();
 void     EndJobModalPhase(tBGJOB* job, int startNext);
 // True when the job's cancel bit or the queue's cancel request is set; job bodies poll it.

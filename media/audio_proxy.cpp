@@ -26,6 +26,8 @@ namespace {
 const GUID kValidationId = {0x1d185a19, 0xdd87, 0x11d3, {0x81, 0x02, 0x00, 0xc0, 0x4f, 0x60, 0xc0, 0xfa}};
 const uint32_t kValidationVersion = 1;
 const int32_t kReadFrames = 1 << 16;   // one read of the build
+// The preference metric that holds "do not show the proxy message again".
+const int32_t kProxyNoticeMetric = 3710;
 
 struct tPROXYJOB {
     tBGFILEJOB file;
@@ -416,6 +418,9 @@ NKRESULT Proxy_BuildForMedia(tPROJECT* project, tMEDIA* media)
             job->file.path[MAX_PATH - 1] = 0;
             hr = sv->pfnQueueJob(&job->file.head);
             if (NK_SUCCEEDED(hr)) {
+                // Once per user: what the status bar's job is, and how to stop it.
+                if (sv->pfnNoticeOnce)
+                    sv->pfnNoticeOnce(IDS_PROXY_BEING_BUILT, kProxyNoticeMetric);
                 if (project)
                     Project_MarkTracksUsingMedia(project, media);
                 return NK_S_OK;

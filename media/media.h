@@ -315,6 +315,9 @@ struct tMEDIASERVICES {
     void (*pfnFreeJob)(struct tBGJOB* job);
     void (*pfnSetJobProgress)(struct tBGJOB* job, int percent);
     bool (*pfnIsJobCancelled)(const struct tBGJOB* job);
+    // A message with a "do not show again" box, unless the preference metric says it was declined;
+    // the answer goes into that metric.
+    int (*pfnNoticeOnce)(uint32_t messageId, int32_t metric);
 };
 
 void Media_SetServices(const tMEDIASERVICES* services);

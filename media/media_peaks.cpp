@@ -1,5 +1,6 @@
-// Building the peaks of audio streams: one worker thread takes the builds in turn; a finished build
-// becomes the stream's peaks on the user-interface thread the next time the stream is asked. The
+// Building the peaks of audio streams: each build is a job of the application's queue (its progress
+// and "Building peaks for" in the status bar), or without one a job of a worker thread of its own; a
+// finished build becomes the stream's peaks on the user-interface thread the next time it is asked. The
 // kernel's peaks object keeps them in a peak file beside the media and reads that file instead of
 // the samples when it still holds for them.
 #include "media/media.h"
@@ -16,12 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "include/jobs.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/take.h"
 #include "model/app_state.h"
 #include "nkfileio.h"
 #include "nkpeaks.h"
+#include "framework/jobs.h"
+#include "resources/media_res.h"
 
 namespace {
 
@@ -251,6 +255,9 @@ struct tPEAKJOB {
     INkAudioPeaks* peaks;
     std::atomic<int> state{0};   // 0 queued, 1 running, 2 done
     HRESULT result = S_OK;
+    // Held by the stream and, while it waits on the application's job queue, by that job.
+    std::atomic<int> refs{1};
+    bool dropped = false;        // the stream let go before the build began (under the worker's lock)
 };
 
 // The worker lives as long as the process; its state is never destroyed, so no exit order matters.
@@ -267,6 +274,41 @@ tPEAKWORKER& Worker()
     return *w;
 }
 
+void FreeJob(tPEAKJOB* job)
+{
+    if (--job->refs > 0)
+        return;
+    job->peaks->Release();
+    delete job;
+}
+
+// The build itself, on whichever thread runs it; the job's state tells the user-interface thread.
+HRESULT RunBuild(tPEAKJOB* job, INkPeakProgress* progress)
+{
+    tPEAKWORKER& w = Worker();
+    {
+        std::unique_lock<std::mutex> hold(w.lock);
+        if (job->dropped) {
+            job->result = NK_E_CANCELLED;
+            job->state.store(2, std::memory_order_release);
+            hold.unlock();
+            w.finished.notify_all();
+            return NK_E_CANCELLED;
+        }
+        job->state.store(1, std::memory_order_relaxed);
+    }
+    const HRESULT hr = job->peaks->Build(NKPEAK_BUILD_16BIT, progress);
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        job->result = hr;
+        job->state.store(2, std::memory_order_release);
+    }
+    w.finished.notify_all();
+    // Waveforms are drawn again.
+    App_OrChanges(&g_PendingChanges, 0x40);
+    return hr;
+}
+
 void WorkerLoop()
 {
     tPEAKWORKER& w = Worker();
@@ -277,17 +319,10 @@ void WorkerLoop()
             w.wake.wait(hold, [&] { return !w.queue.empty(); });
             job = w.queue.front();
             w.queue.pop_front();
+            // Off the queue and not yet built: a stop from now on waits for it.
             job->state.store(1, std::memory_order_relaxed);
         }
-        const HRESULT hr = job->peaks->Build(NKPEAK_BUILD_16BIT, nullptr);
-        {
-            std::lock_guard<std::mutex> hold(w.lock);
-            job->result = hr;
-            job->state.store(2, std::memory_order_release);
-        }
-        w.finished.notify_all();
-        // Waveforms are drawn again.
-        App_OrChanges(&g_PendingChanges, 0x40);
+        RunBuild(job, nullptr);
     }
 }
 
@@ -318,16 +353,133 @@ void Unqueue(tPEAKJOB* job)
             w.queue.erase(it);
             return;
         }
+    // One on the application's queue that has not begun never will.
+    job->dropped = true;
     if (job->state.load(std::memory_order_relaxed) == 1) {
         job->peaks->Cancel();
         w.finished.wait(hold, [&] { return job->state.load(std::memory_order_relaxed) == 2; });
     }
 }
 
-void FreeJob(tPEAKJOB* job)
+// ---- The build as a job of the application's queue: its progress and text in the status bar ----
+
+struct tPEAKBGJOB {
+    tBGFILEJOB file;   // the media's file: its name is in the texts
+    tPEAKJOB* peak;
+    HRESULT built;     // the build's result, for the text
+};
+
+// The progress of a build as the job's percent; a cancelled job stops the build.
+class CPeakJobProgress final : public INkPeakProgress {
+public:
+    explicit CPeakJobProgress(tBGJOB* job) : m_job(job) {}
+    void Begin(int64_t total) override { m_scale = total > 0 ? 100.0 / static_cast<double>(total) : 0.0; }
+    int Progress(int64_t done) override
+    {
+        const tMEDIASERVICES* sv = Media_GetServices();
+        const int percent = std::min(100, static_cast<int>(static_cast<double>(done) * m_scale));
+        if (percent != m_percent && sv->pfnSetJobProgress) {
+            m_percent = percent;
+            sv->pfnSetJobProgress(m_job, percent);
+        }
+        const bool cancelled = (m_job->flags & JOBF_CANCEL) || (sv->pfnIsJobCancelled && sv->pfnIsJobCancelled(m_job));
+        return cancelled ? 0 : 1;
+    }
+    void End(HRESULT result) override
+    {
+        const tMEDIASERVICES* sv = Media_GetServices();
+        if (SUCCEEDED(result) && m_percent != 100 && sv->pfnSetJobProgress)
+            sv->pfnSetJobProgress(m_job, 100);
+    }
+
+private:
+    tBGJOB* m_job;
+    double m_scale = 0.0;
+    int m_percent = -1;
+};
+
+NKRESULT PeakJobRun(tBGJOB* head, int phase)
 {
-    job->peaks->Release();
-    delete job;
+    tPEAKBGJOB* job = reinterpret_cast<tPEAKBGJOB*>(head);
+    if (phase != 0) {
+        // The stream takes the build the next time it is asked; a failure stays on the stream.
+        App_OrChanges(&g_PendingChanges, 0x40);
+        return NK_S_OK;
+    }
+    if (!job->peak)
+        return NK_E_CANCELLED;
+    tPEAKJOB* peak = job->peak;
+    job->peak = nullptr;
+    HRESULT hr;
+    if (head->flags & JOBF_DISPOSED) {
+        // Dropped as the program closes: not built, and no failure.
+        {
+            std::lock_guard<std::mutex> hold(Worker().lock);
+            peak->dropped = true;
+        }
+        RunBuild(peak, nullptr);
+        hr = NK_S_FALSE;
+    } else {
+        CPeakJobProgress progress(head);
+        hr = RunBuild(peak, &progress);
+        const tMEDIASERVICES* sv = Media_GetServices();
+        if (FAILED(hr) && ((head->flags & JOBF_CANCEL) || (sv->pfnIsJobCancelled && sv->pfnIsJobCancelled(head))))
+            hr = NK_E_CANCELLED;
+        // Dropped while it ran: no failure either.
+        if (FAILED(hr) && (head->flags & JOBF_DISPOSED))
+            hr = NK_S_FALSE;
+    }
+    job->built = hr;
+    // The job's hold ends with its body: the queue may free a job without completing it.
+    FreeJob(peak);
+    return hr;
+}
+
+void PeakJobText(tBGJOB* head, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    buffer[0] = 0;
+    const wchar_t* name = Job_GetFileName(head);
+    wchar_t format[128] = L"";
+    const HRESULT built = reinterpret_cast<tPEAKBGJOB*>(head)->built;
+    if (NK_FAILED(built)) {
+        Media_LoadString(IDS_PEAKS_BUILD_FAILED, format, 128);
+        Media_FormatText(buffer, capacity, format, static_cast<unsigned>(built), name ? name : L"");
+    } else {
+        Media_LoadString(IDS_PEAKS_BUILDING, format, 128);
+        Media_FormatText(buffer, capacity, format, name ? name : L"");
+    }
+}
+
+// Puts the build on the application's job queue when there is one; false leaves it to the worker.
+bool QueueOnJobQueue(tPEAKJOB* job, const tMEDIA* media)
+{
+    const tMEDIASERVICES* sv = Media_GetServices();
+    if (!sv->pfnCreateJob || !sv->pfnQueueJob)
+        return false;
+    tPEAKBGJOB* bg = reinterpret_cast<tPEAKBGJOB*>(sv->pfnCreateJob(sizeof(tPEAKBGJOB)));
+    if (!bg)
+        return false;
+    bg->file.head.run = PeakJobRun;
+    bg->file.head.text = PeakJobText;
+    // Not modal, and its failure is the stream's to keep: no box.
+    bg->file.head.flags =
+        (bg->file.head.flags & ~(JOBF_MODAL | JOBF_REPORT)) | JOBF_NAMEDFILE | JOBF_QUIET | JOBF_DISPOSABLE;
+    bg->built = S_OK;
+    wchar_t file[MAX_PATH] = L"";
+    if (!SourceFile(media, file) && media && wcslen(media->szPath) < MAX_PATH)
+        wcscpy(file, media->szPath);
+    wcscpy(bg->file.path, file);
+    bg->peak = job;
+    ++job->refs;
+    if (NK_FAILED(sv->pfnQueueJob(&bg->file.head))) {
+        --job->refs;
+        if (sv->pfnFreeJob)
+            sv->pfnFreeJob(&bg->file.head);
+        return false;
+    }
+    return true;
 }
 
 bool StreamOnline(const tMEDIASTREAM* s)
@@ -460,7 +612,7 @@ int Stream_StartPeakBuilding(tMEDIASTREAM* s)
         return 1;
     }
     job->peaks = peaks;
-    if (!Queue(job)) {
+    if (!QueueOnJobQueue(job, s->pMedia) && !Queue(job)) {
         FreeJob(job);
         s->audio.bPeaksUnavailable = 1;
         return 1;

@@ -7,6 +7,8 @@
 #define IDS_PROXY_BUILDING            16362   // "Building audio proxy for %s"
 #define IDS_PROXY_TRUNCATED           16957
 #define IDS_PROXY_BEING_BUILT         17280
+#define IDS_PEAKS_BUILD_FAILED        17144   // "Error 0x%X building peaks for %s"
+#define IDS_PEAKS_BUILDING            17145   // "Building peaks for %s"
 #define IDS_MEDIA_OPEN_ERROR          16924
 #define IDS_MEDIA_NOT_FOUND           16926
 #define IDS_MEDIA_FORMAT_CONFLICT     16937

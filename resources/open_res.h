@@ -43,9 +43,9 @@
 #define IDS_OD_ALLFILES               17138
 #define IDS_OD_STILL                  17139
 #define IDS_OD_NOATTRIBS              17140
-#define IDS_OD_KIND_PROJECT           17141
-#define IDS_OD_KIND_ARCHIVE           17142
-#define IDS_OD_KIND_DISCLAYOUT        17143
-#define IDS_OD_KIND_UNKNOWN           17144
-#define IDS_OD_KIND_EDL               17145   // kinds 10 to 14 follow
-#define IDS_OD_KIND_OTHER             17150
+#define IDS_OD_KIND_PROJECT           17193
+#define IDS_OD_KIND_ARCHIVE           17194
+#define IDS_OD_KIND_DISCLAYOUT        17195
+#define IDS_OD_KIND_UNKNOWN           17196
+#define IDS_OD_KIND_EDL               17197   // kinds 10 to 14 follow
+#define IDS_OD_KIND_OTHER             17202

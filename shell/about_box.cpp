@@ -5,6 +5,7 @@
 #include "nkkernel.h"
 #include "nkhelp.h"
 #include "nklang.h"
+#include "nkmetric.h"
 #include "resources/desk_res.h"
 #include "shell/app.h"
 #include "shell/brand.h"
@@ -85,4 +86,17 @@ int App_ShowDontShowAgain(UINT stringId)
     INT_PTR answer = DialogBoxParamW(Frame_GetResourceModule(), MAKEINTRESOURCEW(IDD_DONTSHOWAGAIN), g_hFrame,
                                      DontShowAgain_DlgProc, static_cast<LPARAM>(stringId));
     return answer == 1 ? 1 : 0;
+}
+
+int App_ShowDontShowAgainOnce(UINT stringId, int32_t metric)
+{
+    static bool s_Showing = false;
+    if (s_Showing || !g_hFrame || (g_hPrefStore && NkGetMetricEx(g_hPrefStore, metric, INT32_MIN, INT32_MAX, 0) != 0))
+        return 0;
+    s_Showing = true;
+    const int answer = App_ShowDontShowAgain(stringId);
+    s_Showing = false;
+    if (answer && g_hPrefStore)
+        NkSetMetric(g_hPrefStore, metric, answer);
+    return 1;
 }

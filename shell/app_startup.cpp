@@ -37,6 +37,7 @@
 #include "render/render_startup.h"
 #include "script/script_host.h"
 #include "script/script_hooks.h"
+#include "shell/about_box.h"
 #include "shell/app_errors.h"
 #include "shell/app_programs.h"
 #include "shell/app_trace.h"
@@ -245,6 +246,7 @@ void InitFileIO()
     services.pfnFreeJob = FreeJob;
     services.pfnSetJobProgress = SetJobProgress;
     services.pfnIsJobCancelled = Job_IsCancelled;
+    services.pfnNoticeOnce = [](uint32_t id, int32_t metric) { return App_ShowDontShowAgainOnce(id, metric); };
     Media_SetServices(&services);
     // The manager keeps its file-format switches beside the preference store, and goes with it.
     wchar_t key[300];

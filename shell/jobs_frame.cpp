@@ -131,6 +131,11 @@ int ConfirmCancelJobs()
 {
     if (!IsJobRunning())
         return 1;
+    // Peak builds and the like are dropped without a question: nothing of the user's is lost.
+    if (DisposeJobsIfAllDisposable()) {
+        PumpMessages();
+        return 1;
+    }
     Splash_Close();
     wchar_t text[512];
     Frame_FormatString(text, 512, IDS_JOB_CLOSE_QUESTION);

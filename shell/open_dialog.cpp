@@ -38,15 +38,6 @@ const int32_t kMaxRows = 200;
 // Characters of the names the dialog can hand back when several files are chosen.
 const int32_t kChosenNamesCapacity = 32768;
 
-// The interface a file type's plug-in offers for its settings and its about box.
-const IID IID_INkFileTypeTemplate = {0xD597E79D, 0x6C91, 0x43AE, {0xA0, 0xE8, 0x00, 0xB4, 0x32, 0x01, 0x8B, 0xD8}};
-struct INkFileTypeTemplate : public IUnknown {
-    /* 3: 0 when there is an about box */ virtual HRESULT STDMETHODCALLTYPE HasAbout() = 0;
-    /* 4 */ virtual HRESULT STDMETHODCALLTYPE ShowAbout(HWND owner) = 0;
-    /* 5: 0 when there are settings */ virtual HRESULT STDMETHODCALLTYPE HasCustom() = 0;
-    /* 6 */ virtual HRESULT STDMETHODCALLTYPE ShowCustom(HWND owner) = 0;
-};
-
 // The pane's controls and their pop-up help.
 const tNKHELPID kHelp[] = {
     {IDC_OD_CUSTOM, 35100},      {IDC_OD_ABOUT, 35100},      {IDC_OD_TYPELABEL, 35604},

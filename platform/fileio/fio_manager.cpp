@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace fio {
 
@@ -40,18 +41,49 @@ int32_t Sniff(const CFileHead& head)
     return -1;
 }
 
-// Finds the reader of an open file's type and opens it over the handle, which it then owns;
-// without a reader the handle is closed. The reader's own reads of the header are answered
-// from the bytes the type was told from.
-HRESULT SniffAndOpen(HANDLE h, const wchar_t* path, INkFileReader** out)
+// A file-format plug-in module the manager loaded, with its type's texts as it gave them.
+struct tLOADEDPLUGIN {
+    HMODULE module = nullptr;
+    INkFileFormatPlugIn* plugIn = nullptr;
+    CLSID clsid = {};
+    wchar_t name[128] = {};
+    wchar_t extensions[256] = {};
+};
+
+// At most this many modules are listed: the open dialog shows at most 200 rows in all.
+const size_t kMaxPlugIns = 64;
+
+// Loads the module of a path and makes its plug-in; false (and nothing kept) for a module that is
+// missing, has no export, refuses or names no type.
+bool LoadPlugIn(const wchar_t* path, tLOADEDPLUGIN* out)
 {
-    CFileHead head(h);
-    int32_t i = Sniff(head);
-    if (i < 0) {
-        CloseHandle(h);
-        return NKFIO_E_NOREADER;
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetErrorMode(oldMode);
+    if (!module)
+        return false;
+    auto create = reinterpret_cast<PFNNKFILEFORMATCREATE>(GetProcAddress(module, NKFIO_PLUGIN_EXPORT));
+    IUnknown* object = nullptr;
+    INkFileFormatPlugIn* plugIn = nullptr;
+    if (create && SUCCEEDED(create(NKFIO_HOST_VERSION, &object)) && object) {
+        if (FAILED(object->QueryInterface(IID_INkFileFormatPlugIn, reinterpret_cast<void**>(&plugIn))))
+            plugIn = nullptr;
+        object->Release();
     }
-    return g_Readers[i]->pfnOpen(h, path, out);
+    if (plugIn) {
+        out->clsid = CLSID{};
+        out->name[0] = out->extensions[0] = 0;
+        const HRESULT hr = plugIn->GetFileTypeInfo(&out->clsid, out->name, 128, out->extensions, 256);
+        out->name[127] = out->extensions[255] = 0;
+        if (SUCCEEDED(hr) && out->name[0] && out->extensions[0]) {
+            out->module = module;
+            out->plugIn = plugIn;
+            return true;
+        }
+        plugIn->Release();
+    }
+    FreeLibrary(module);
+    return false;
 }
 
 class CFileIOManager final : public CUnknownImpl<INkFileIOManager>, public INkFileReaderOnHandle,
@@ -62,6 +94,10 @@ public:
     {
         if (m_render)
             m_render->Release();
+        for (tLOADEDPLUGIN& p : m_plugIns) {
+            p.plugIn->Release();
+            FreeLibrary(p.module);
+        }
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
@@ -101,19 +137,24 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return CUnknownImpl<INkFileIOManager>::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return CUnknownImpl<INkFileIOManager>::Release(); }
     HRESULT STDMETHODCALLTYPE GetVersion(uint32_t* version) override { return NkFio_Put(version, 0x00010000); }
-    HRESULT STDMETHODCALLTYPE GetFileTypeCount(int32_t* count) override { return NkFio_Put(count, g_ReaderCount); }
+    HRESULT STDMETHODCALLTYPE GetFileTypeCount(int32_t* count) override
+    {
+        return NkFio_Put(count, g_ReaderCount + static_cast<int32_t>(PlugIns().size()));
+    }
     HRESULT STDMETHODCALLTYPE GetFileTypeInfo(int32_t index, CLSID* clsid, wchar_t* name, int32_t nameCapacity,
                                               wchar_t* extensions, int32_t extCapacity) override
     {
-        if (index < 0 || index >= g_ReaderCount)
+        const std::vector<tLOADEDPLUGIN>& plugIns = PlugIns();
+        if (index < 0 || index >= g_ReaderCount + static_cast<int32_t>(plugIns.size()))
             return E_INVALIDARG;
-        const tFIOREADERDESC* d = g_Readers[index];
+        const tLOADEDPLUGIN* p = index >= g_ReaderCount ? &plugIns[static_cast<size_t>(index - g_ReaderCount)] : nullptr;
+        const tFIOREADERDESC* d = p ? nullptr : g_Readers[index];
         if (clsid)
-            *clsid = d->clsid;
+            *clsid = p ? p->clsid : d->clsid;
         HRESULT hr = S_OK;
-        if (name && Text_Copy(name, nameCapacity, d->pszName) == S_FALSE)
+        if (name && Text_Copy(name, nameCapacity, p ? p->name : d->pszName) == S_FALSE)
             hr = S_FALSE;
-        if (extensions && Text_Copy(extensions, extCapacity, d->pszExtensions) == S_FALSE)
+        if (extensions && Text_Copy(extensions, extCapacity, p ? p->extensions : d->pszExtensions) == S_FALSE)
             hr = S_FALSE;
         return hr;
     }
@@ -129,7 +170,7 @@ public:
         int32_t i;
         {
             CFileHead head(h);
-            i = Sniff(head);
+            i = SniffAll(head);
         }
         CloseHandle(h);
         if (i < 0)
@@ -142,7 +183,15 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPlugIn(int32_t, IUnknown** out) override { return NkFio_NotOffered(out); }
+    HRESULT STDMETHODCALLTYPE GetPlugIn(int32_t index, IUnknown** out) override
+    {
+        const std::vector<tLOADEDPLUGIN>& plugIns = PlugIns();
+        if (!out || index < g_ReaderCount || index >= g_ReaderCount + static_cast<int32_t>(plugIns.size()))
+            return NkFio_NotOffered(out);
+        *out = plugIns[static_cast<size_t>(index - g_ReaderCount)].plugIn;
+        (*out)->AddRef();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetPlugInByClass(REFCLSID, IUnknown** out) override { return NkFio_NotOffered(out); }
     HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateWriter(REFCLSID, IUnknown** out) override { return NkFio_NotOffered(out); }
@@ -162,7 +211,7 @@ public:
         if (FAILED(hr))
             return hr;
         // The reader owns the handle from here on, also when it fails.
-        return SniffAndOpen(h, path, out);
+        return Open(h, path, out);
     }
     HRESULT STDMETHODCALLTYPE OpenReaderOnFile(HANDLE file, const wchar_t* path, INkFileReader** out) override
     {
@@ -173,7 +222,7 @@ public:
                 CloseHandle(file);
             return out ? E_INVALIDARG : E_POINTER;
         }
-        return SniffAndOpen(file, path, out);
+        return Open(file, path, out);
     }
     HRESULT STDMETHODCALLTYPE GetSetting(int32_t number, int32_t defaultValue, int32_t* value) override
     {
@@ -209,6 +258,66 @@ public:
     }
 
 private:
+    // The plug-ins named under the key, loaded at the first question that needs them.
+    const std::vector<tLOADEDPLUGIN>& PlugIns()
+    {
+        std::lock_guard<std::mutex> lock(m_plugInLock);
+        if (m_plugInsLoaded)
+            return m_plugIns;
+        m_plugInsLoaded = true;
+        HKEY key = nullptr;
+        if (m_key.empty() ||
+            RegOpenKeyExW(HKEY_CURRENT_USER, (m_key + L"\\Plug-Ins").c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+            return m_plugIns;
+        for (DWORD i = 0; m_plugIns.size() < kMaxPlugIns; ++i) {
+            wchar_t valueName[256];
+            wchar_t path[MAX_PATH + 1] = {};
+            DWORD nameChars = 256, type = 0, bytes = sizeof(path) - sizeof(wchar_t);
+            const LONG err = RegEnumValueW(key, i, valueName, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(path), &bytes);
+            if (err == ERROR_NO_MORE_ITEMS)
+                break;
+            if (err != ERROR_SUCCESS || type != REG_SZ)
+                continue;
+            path[MAX_PATH] = 0;
+            tLOADEDPLUGIN loaded;
+            if (path[0] && LoadPlugIn(path, &loaded))
+                m_plugIns.push_back(loaded);
+        }
+        RegCloseKey(key);
+        return m_plugIns;
+    }
+    // The manager's own readers first, then the plug-ins: the type index, -1 none.
+    int32_t SniffAll(const CFileHead& head)
+    {
+        const int32_t own = Sniff(head);
+        if (own >= 0 || !head.Ok())
+            return own;
+        const std::vector<tLOADEDPLUGIN>& plugIns = PlugIns();
+        const uint32_t n = head.Count() < kSniffBytes ? head.Count() : kSniffBytes;
+        for (size_t i = 0; i < plugIns.size(); ++i)
+            if (plugIns[i].plugIn->Sniff(head.Bytes(), n) == S_OK)
+                return g_ReaderCount + static_cast<int32_t>(i);
+        return -1;
+    }
+    HRESULT Open(HANDLE h, const wchar_t* path, INkFileReader** out)
+    {
+        int32_t i;
+        {
+            CFileHead head(h);
+            i = SniffAll(head);
+            if (i >= 0 && i < g_ReaderCount)
+                return g_Readers[i]->pfnOpen(h, path, out);
+        }
+        if (i < 0) {
+            CloseHandle(h);
+            return NKFIO_E_NOREADER;
+        }
+        // The file goes to the plug-in at its start, as it came.
+        LARGE_INTEGER zero = {};
+        SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+        return m_plugIns[static_cast<size_t>(i - g_ReaderCount)].plugIn->OpenReader(h, path, out);
+    }
+
     bool ReadStored(int32_t number, int32_t* value)
     {
         if (m_key.empty())
@@ -226,6 +335,9 @@ private:
     std::mutex m_lock;
     std::map<int32_t, int32_t> m_settings;
     INkFileIORender* m_render = nullptr;
+    std::mutex m_plugInLock;
+    bool m_plugInsLoaded = false;
+    std::vector<tLOADEDPLUGIN> m_plugIns;
 };
 
 } // namespace

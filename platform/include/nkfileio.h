@@ -204,6 +204,34 @@ inline HRESULT NkFio_NotOffered(T** out)
     return E_NOTIMPL;
 }
 
+/* {6B0E3A57-2D4C-4F81-9E63-B7A51C08D2F4} A file-format plug-in: a module of its own that reads one
+   file type. The manager lists it after its own readers when the module is named under
+   HKEY_CURRENT_USER\<manager key>\Plug-Ins (any value name, the module's path as text) and its
+   export "NkFileFormat_CreatePlugIn" (host version, out object) makes the object. */
+inline const IID IID_INkFileFormatPlugIn = {0x6B0E3A57, 0x2D4C, 0x4F81, {0x9E, 0x63, 0xB7, 0xA5, 0x1C, 0x08, 0xD2, 0xF4}};
+struct INkFileFormatPlugIn : public IUnknown {
+    /* 3: the type's class, name and extension list ("*.abc;*.abd"). */
+    virtual HRESULT STDMETHODCALLTYPE GetFileTypeInfo(CLSID* clsid, wchar_t* name, int32_t nameCapacity, wchar_t* extensions,
+                                                      int32_t extCapacity) = 0;
+    /* 4: S_OK when a file that starts with these bytes is of its type. */
+    virtual HRESULT STDMETHODCALLTYPE Sniff(const uint8_t* bytes, uint32_t count) = 0;
+    /* 5: a reader over the open file, which it owns from here on (and closes when it fails). */
+    virtual HRESULT STDMETHODCALLTYPE OpenReader(HANDLE file, const wchar_t* path, INkFileReader** out) = 0;
+};
+typedef HRESULT(__stdcall* PFNNKFILEFORMATCREATE)(uint32_t hostVersion, IUnknown** out);
+#define NKFIO_PLUGIN_EXPORT "NkFileFormat_CreatePlugIn"
+#define NKFIO_HOST_VERSION 0x00010000u
+
+/* {D597E79D-6C91-43AE-A0E8-00B432018BD8} A plug-in's settings ("Custom...") and about box, asked
+   for by the Open dialog for the file type of the row chosen. */
+inline const IID IID_INkFileTypeTemplate = {0xD597E79D, 0x6C91, 0x43AE, {0xA0, 0xE8, 0x00, 0xB4, 0x32, 0x01, 0x8B, 0xD8}};
+struct INkFileTypeTemplate : public IUnknown {
+    /* 3: S_OK when there is an about box */ virtual HRESULT STDMETHODCALLTYPE HasAbout() = 0;
+    /* 4 */ virtual HRESULT STDMETHODCALLTYPE ShowAbout(HWND owner) = 0;
+    /* 5: S_OK when there are settings */ virtual HRESULT STDMETHODCALLTYPE HasCustom() = 0;
+    /* 6 */ virtual HRESULT STDMETHODCALLTYPE ShowCustom(HWND owner) = 0;
+};
+
 /* The application's file-format plug-in manager. */
 struct INkFileIOManager : public IUnknown {
     /* 3 */ virtual HRESULT STDMETHODCALLTYPE GetVersion(uint32_t* version) = 0;
@@ -218,7 +246,8 @@ struct INkFileIOManager : public IUnknown {
     /* 9 */ virtual HRESULT STDMETHODCALLTYPE Reserved9() = 0;
     /* 10 */ virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0;
     /* 11 */ virtual HRESULT STDMETHODCALLTYPE Reserved11() = 0;
-    /* 12 */ virtual HRESULT STDMETHODCALLTYPE GetPlugIn(int32_t index, IUnknown** out) = 0;
+    /* 12: the plug-in object of file type index (E_NOTIMPL for the manager's own readers). */
+    virtual HRESULT STDMETHODCALLTYPE GetPlugIn(int32_t index, IUnknown** out) = 0;
     /* 13 */ virtual HRESULT STDMETHODCALLTYPE GetPlugInByClass(REFCLSID clsid, IUnknown** out) = 0;
     /* 14 */ virtual HRESULT STDMETHODCALLTYPE Reserved14() = 0;
     /* 15 */ virtual HRESULT STDMETHODCALLTYPE CreateWriter(REFCLSID clsid, IUnknown** out) = 0;

@@ -8,6 +8,7 @@
    Down and the wheel toward the user make the position smaller. */
 #pragma once
 #include "nkbase.h"
+#include <commctrl.h>
 
 #define NKTRACKBAR_CLASS L"NkKrn_Trackbar_Class"
 
@@ -24,6 +25,7 @@
 #define NKTRACK_GETMAX      1556
 #define NKTRACK_GETDEFAULT  1557
 #define NKTRACK_GETTRACKPOS 1558  /* where the pointer has dragged the thumb to */
+#define NKTRACK_SETDETENT   1567  /* lParam 1: a drag near the default stops on it; 0 not */
 
 /* The scroll codes of a press and of a double click on the groove (back to the default). */
 #define NKTRACK_SB_BEGIN    9
@@ -41,3 +43,33 @@ NKAPI int32_t NKCALL NkTrackbar_RegisterClass(void);
    not known, and 0 comes back. */
 NKAPI int32_t NKCALL Trackbar_DefScrollProc(UINT msg, WPARAM wParam, LPARAM lParam, int32_t lineStep,
                                             int32_t pageStep);
+
+/* The same bar without a window of its own, for controls drawn inside a bigger window (track and
+   bus headers, mixer strips): the host gives it a rectangle in its client area, passes it the
+   range messages above, WM_ENABLE (wParam 0 disables) and its mouse messages in client
+   coordinates, and draws it from its paint. The bar takes the host's capture during a drag and
+   reports each code (those of WM_HSCROLL above: 9 a press, 5 a drag, 8 the end) to the callback
+   with its id, the host's word and the dragged position. The caller owns the record. */
+typedef struct tNKTRACKBARINST {
+    void* state;
+} tNKTRACKBARINST;
+typedef void(CALLBACK* PFNNKTRACKBARSCROLL)(tNKTRACKBARINST* inst, uint32_t id, void* user, int code,
+                                            int32_t thumbPosition);
+
+/* Style bits beside NKTRACKBAR_FILLED are kept as given. 0, or an error. */
+NKAPI int32_t NKCALL TrackbarInst_Init(tNKTRACKBARINST* inst, uint32_t style, const RECT* rect, HWND window, uint32_t id,
+                                       PFNNKTRACKBARSCROLL callback, void* user);
+NKAPI void NKCALL TrackbarInst_Deinit(tNKTRACKBARINST* inst);
+/* The range messages answer as the control's do; a mouse message answers 1 when the bar took it. */
+NKAPI LRESULT NKCALL TrackbarInst_Message(tNKTRACKBARINST* inst, UINT msg, WPARAM wParam, LPARAM lParam);
+NKAPI void NKCALL TrackbarInst_Draw(tNKTRACKBARINST* inst, HDC dc);
+NKAPI void NKCALL TrackbarInst_DrawThumb(tNKTRACKBARINST* inst, HDC dc);
+NKAPI void NKCALL TrackbarInst_Move(tNKTRACKBARINST* inst, const RECT* rect);
+NKAPI void NKCALL TrackbarInst_SetId(tNKTRACKBARINST* inst, uint32_t id);
+/* The skin's thumbs (images 0 normal, 1 pressed, 2 disabled, as many as the list has); null draws
+   the plain button thumb. */
+NKAPI void NKCALL TrackbarInst_SetThumbImageList(tNKTRACKBARINST* inst, HIMAGELIST thumbs, HIMAGELIST masks);
+/* As Trackbar_DefScrollProc for a bar without a window: the new position for a code (a drag's
+   codes take the thumb position given), moved there and redrawn. */
+NKAPI int32_t NKCALL TrackbarInst_DefScrollProc(tNKTRACKBARINST* inst, int code, int32_t thumbPosition, int32_t lineStep,
+                                                int32_t pageStep);

@@ -17,10 +17,22 @@
 #include "mediapool/mediapool.h"
 #include "model/media_bin.h"
 #include "model/video_ctx.h"
+#include "nkmetric.h"
+#include "resources/desk_res.h"
 #include "resources/mediapool_res.h"
+#include "shell/about_box.h"
+#include "shell/app.h"
 #include "../thread_dialog.h"
+#include "modal_driver.h"
 
 namespace {
+
+std::wstring TextOf(HWND dialog, int id)
+{
+    wchar_t text[1024] = L"";
+    GetDlgItemTextW(dialog, id, text, 1024);
+    return text;
+}
 
 class MediaArrival : public TimelineTools {
 protected:
@@ -262,12 +274,32 @@ TEST_F(MediaArrival, CompressedAudioArrivesAndPlaysFromAProxyBuiltOnTheJobThread
     sv.pfnPostToMainFrame = [](UINT message, WPARAM wParam, LPARAM lParam) {
         PostMessageW(g_hFrame, message, wParam, lParam);
     };
+    sv.pfnNoticeOnce = [](uint32_t id, int32_t metric) { return App_ShowDontShowAgainOnce(id, metric); };   // as start-up does
     Media_SetServices(&sv);
     g_Prefs.createAudioProxyFiles = 1;
+    // The first proxy of a user explains itself in a box the user may silence; the answer is kept
+    // in the preference store.
+    const wchar_t kRoot[] = L"TovinTestProxyNotice";
+    NkMetric_DeleteStore(kRoot, NK_PRODUCT_VERSION, nullptr);
+    HNKMETRIC store = nullptr;
+    ASSERT_EQ(0, NkMetric_Open(&store, kRoot, NK_PRODUCT_VERSION, nullptr));
+    g_hPrefStore = store;
+    std::wstring notice;
+    UINT_PTR timer = modaldrv::Arm([&](HWND dialog) {
+        notice = TextOf(dialog, IDC_DSA_TEXT);
+        SendDlgItemMessageW(dialog, IDC_DSA_CHECK, BM_CLICK, 0, 0);
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
     tTRACKVIEW* view = View();
     view->mainExt->focusTrack = lower_->nListIndex;
     TrackView_SetSelectionEx(view, 40 * kSecond, 0, 0);
     ASSERT_EQ(NK_S_OK, TrackView_AddMedia(path.c_str(), 1));
+    const bool noticed = PumpUntil([&] { return !notice.empty(); });
+    modaldrv::Disarm(timer);
+    ASSERT_TRUE(noticed);
+    EXPECT_EQ(0u, notice.find(L"An audio proxy file is being built. You can cancel this operation")) << notice;
+    EXPECT_EQ(1, NkGetMetric(g_hPrefStore, 3710)) << "declined for good";
     tMEDIA* m = PoolMedia(path);
     ASSERT_NE(nullptr, m);
     tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_AUDIO);
@@ -290,6 +322,27 @@ TEST_F(MediaArrival, CompressedAudioArrivesAndPlaysFromAProxyBuiltOnTheJobThread
     for (int i = 0; i < 2000; ++i)
         sound = sound || samples[static_cast<size_t>(i)] != 0;
     EXPECT_TRUE(sound);
+
+    // Declined: the next proxy is built without a word.
+    const std::wstring second = dir_.Path(L"interview two.avi");
+    ASSERT_TRUE(fixtures::WriteImaAdpcmAvi(second, 4));
+    bool shown = false;
+    timer = modaldrv::Arm([&](HWND dialog) {
+        shown = true;
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    TrackView_SetSelectionEx(view, 80 * kSecond, 0, 0);
+    ASSERT_EQ(NK_S_OK, TrackView_AddMedia(second.c_str(), 1));
+    tMEDIA* m2 = PoolMedia(second);
+    ASSERT_NE(nullptr, m2);
+    tMEDIASTREAM* s2 = Media_FindStream(m2, MEDIASTREAM_AUDIO);
+    ASSERT_TRUE(PumpUntil([s2] { return (s2->dwFlags & STREAMF_PROXY) != 0; }));
+    modaldrv::Disarm(timer);
+    EXPECT_FALSE(shown);
+    g_hPrefStore = nullptr;
+    NkMetric_Close(store);
+    NkMetric_DeleteStore(kRoot, NK_PRODUCT_VERSION, nullptr);
 }
 
 std::function<void(HWND)> s_Act;

@@ -5,10 +5,12 @@
 
 #include <wchar.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "../media/media_fixtures.h"
+#include "include/jobs.h"
 #include "include/track.h"
 #include "media/media.h"
 #include "model/event.h"
@@ -22,6 +24,7 @@
 #include "shell/project_jobs.h"
 #include "include/prefs.h"
 #include "shell/frame_drop.h"
+#include "shell/mainframe.h"
 #include "shell/shell.h"
 #include <shlobj.h>
 
@@ -432,6 +435,55 @@ TEST_F(ProjectJobs, FilesDraggedFromAnotherProgramOpenThroughTheDropTarget)
     EXPECT_EQ(1, data.refs());
     EXPECT_TRUE(s_Boxes.empty());
     FrameDropTarget_Destroy(target);
+}
+
+
+// A job that holds the worker until it is cancelled or dropped.
+std::atomic<bool> s_Holding{false};
+
+NKRESULT HoldUntilStopped(tBGJOB* job, int phase)
+{
+    if (phase != 0)
+        return NK_S_OK;
+    s_Holding = true;
+    while (!(job->flags & (JOBF_CANCEL | JOBF_DISPOSED)))
+        Sleep(1);
+    s_Holding = false;
+    return job->flags & JOBF_DISPOSED ? NK_S_FALSE : NK_E_CANCELLED;
+}
+
+TEST_F(ProjectJobs, ClosingAsksAboutAnOperationInProgressButNotAboutADisposableOne)
+{
+    struct {
+        const char* what;
+        uint32_t flags;
+        int confirmed;
+        size_t questions;
+    } cases[] = {
+        {"a disposable job (a peak build) is dropped unasked", JOBF_DISPOSABLE, 1, 0},
+        {"any other job is asked about; No keeps it", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_Questions.clear();
+        s_Answer = IDNO;
+        tBGJOB* job = CreateJob(sizeof(tBGJOB));
+        ASSERT_NE(nullptr, job);
+        job->run = HoldUntilStopped;
+        job->flags = c.flags;
+        ASSERT_EQ(NK_S_OK, QueueJob(job));
+        ASSERT_TRUE(PumpUntil([] { return s_Holding.load(); }));
+        EXPECT_EQ(c.confirmed, ConfirmCancelJobs());
+        EXPECT_EQ(c.questions, s_Questions.size());
+        if (!c.confirmed) {
+            EXPECT_TRUE(IsJobRunning()) << "kept";
+            CancelRunningJob();
+        }
+        ASSERT_TRUE(PumpUntil([] { return !IsJobRunning(); }));
+        ReleaseHeldJobs(1);
+        Pump();
+    }
+    s_Boxes.clear();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and the colour button with its drop-down picker and the Windows colour dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -147,6 +148,55 @@ TEST(ColorSwatch, TheCheckerboardMixesTheColourOverGreyAndWhite)
     const RECT thin = {1, 1, 3, 9};
     NkColor_DrawSwatch(dc, thin, Bgra(0, 0, 0, 1), true);
     EXPECT_EQ(RGB(255, 255, 255), At(dc, 1, 1));
+}
+
+TEST(ColorSwatch, TheDialogSwatchIsACheckerboardOverBlackAndWhitePixelByPixel)
+{
+    struct tCASE {
+        const char* what;
+        tNKDIBPIXEL color;
+        RECT rect;
+    } cases[] = {
+        {"half red, wide", Bgra(0.0f, 0.25f, 1.0f, 0.5f), {3, 2, 40, 18}},   // cells of 8
+        {"transparent, tall", Bgra(1, 1, 1, 0), {1, 1, 10, 31}},             // cells of 4
+        {"opaque, odd", Bgra(0.3f, 0.6f, 0.9f, 1), {0, 0, 7, 5}},            // cells of 2
+        {"one column", Bgra(0.5f, 0.5f, 0.5f, 0.5f), {4, 4, 5, 20}},         // no cells: over black
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float b = c.color.c[0], g = c.color.c[1], r = c.color.c[2], a = c.color.c[3];
+        // Premultiplied, x 255, truncated; over white adds (1 - alpha) x 255.
+        auto byte = [](double v) { return static_cast<int>(v); };
+        const COLORREF dark = RGB(byte(r * a * 255.0), byte(g * a * 255.0), byte(b * a * 255.0));
+        const COLORREF light = RGB(byte(r * a * 255.0 + (1 - a) * 255.0), byte(g * a * 255.0 + (1 - a) * 255.0),
+                                   byte(b * a * 255.0 + (1 - a) * 255.0));
+        EXPECT_EQ(dark, ColourSwatch_OverBlack(c.color));
+        EXPECT_EQ(light, ColourSwatch_OverWhite(c.color));
+        CMemoryDC dc(48, 40);
+        RECT all = {0, 0, 48, 40};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+        const COLORREF untouched = At(dc, 47, 39);
+        ColourSwatch_Draw(dc, &c.rect, c.color);
+        const int cell = std::min(c.rect.right - c.rect.left, c.rect.bottom - c.rect.top) / 2;
+        int wrong = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+                COLORREF want = untouched;
+                if (inside) {
+                    const int col = x - c.rect.left, row = y - c.rect.top;
+                    want = cell == 0 || (col / cell) % 2 == (row / cell) % 2 ? dark : light;
+                }
+                wrong += At(dc, x, y) != want;
+            }
+        EXPECT_EQ(0, wrong);
+    }
+    // An empty rectangle paints nothing.
+    CMemoryDC dc(4, 4);
+    White(dc, 4, 4);
+    const RECT empty = {2, 2, 2, 4};
+    ColourSwatch_Draw(dc, &empty, Bgra(0, 0, 0, 1));
+    EXPECT_EQ(RGB(255, 255, 255), At(dc, 2, 2));
 }
 
 // ---- The picker dialog ----

@@ -50,4 +50,59 @@ TEST(JobQueueHeadless, JobsRunAndFinishWithoutAFrame)
     EXPECT_EQ(NK_S_OK, StopJobThread(GetModuleHandleW(nullptr)));
 }
 
+
+// A job that holds the worker until it is told to stop, and says how it was told.
+std::atomic<bool> g_Holding{false};
+std::atomic<uint32_t> g_SeenFlags{0};
+
+NKRESULT HoldingRun(tBGJOB* job, int phase)
+{
+    if (phase != 0)
+        return NK_S_OK;
+    g_Holding = true;
+    while (!(job->flags & (JOBF_CANCEL | JOBF_DISPOSED)))
+        Sleep(1);
+    g_SeenFlags = job->flags;
+    g_Holding = false;
+    return job->flags & JOBF_DISPOSED ? NK_S_FALSE : NK_E_CANCELLED;
+}
+
+TEST(JobQueueHeadless, OnlyWhenEveryJobIsDisposableAreTheyDroppedUnasked)
+{
+    Jobs_SetHooks(nullptr);
+    g_Ran = 0;
+    ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
+    EXPECT_FALSE(DisposeJobsIfAllDisposable()) << "nothing to drop";
+    tBGJOB* running = CreateJob(sizeof(tBGJOB));
+    running->run = HoldingRun;
+    running->flags = JOBF_DISPOSABLE;
+    ASSERT_EQ(NK_S_OK, QueueJob(running));
+    ASSERT_TRUE(PumpUntil([] { return g_Holding.load(); }, 20000));
+    // A job behind it that the user would lose: nothing is dropped.
+    tBGJOB* keeper = CreateJob(sizeof(tBGJOB));
+    keeper->run = CountingRun;
+    ASSERT_EQ(NK_S_OK, QueueJob(keeper));
+    EXPECT_FALSE(DisposeJobsIfAllDisposable());
+    EXPECT_FALSE(running->flags & JOBF_DISPOSED);
+    // (Cancelled as a user would; the job behind it then runs.)
+    CancelRunningJob();
+    ASSERT_TRUE(PumpUntil([] { return !g_Holding; }, 20000));
+    ReleaseHeldJobs(1);
+    ASSERT_TRUE(PumpUntil([] { return g_Ran == 1 && !IsJobRunning(); }, 20000));
+    // Only disposable ones: all are dropped; the queue runs out and counts no failure.
+    tBGJOB* peaks[2];
+    for (tBGJOB*& job : peaks) {
+        job = CreateJob(sizeof(tBGJOB));
+        job->run = HoldingRun;
+        job->flags = JOBF_DISPOSABLE;
+        ASSERT_EQ(NK_S_OK, QueueJob(job));
+    }
+    ASSERT_TRUE(PumpUntil([] { return g_Holding.load(); }, 20000));
+    EXPECT_TRUE(DisposeJobsIfAllDisposable());
+    ASSERT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 20000));
+    EXPECT_TRUE(g_SeenFlags & JOBF_DISPOSED);
+    EXPECT_EQ(0, GetJobExitCode()) << "dropping is no failure";
+    EXPECT_EQ(NK_S_OK, StopJobThread(GetModuleHandleW(nullptr)));
+}
+
 } // namespace

@@ -12,8 +12,11 @@
 
 #include "framework/skin.h"
 #include "framework/skin_internal.h"
+#include "framework/tab_skin.h"
 #include "memory_dc.h"
 #include "nkdib.h"
+#include "nkkernel.h"
+#include "nktab.h"
 #include "skin_fixture.h"
 
 using skintest::MakeDib;
@@ -424,4 +427,64 @@ TEST_F(SkinIni, FreeingReleasesEverythingAndZeroes)
     EXPECT_EQ(0, resources.live());
     const tSKIN zero = {};
     EXPECT_EQ(0, memcmp(&zero, &skin, sizeof(skin)));
+}
+
+TEST_F(SkinIni, EachLoadMakesTheTabEdgesAndTheTabFontAfresh)
+{
+    Load();
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, NkGetUIFont(104));
+    TEXTMETRICW caption = {};
+    GetTextMetricsW(screen, &caption);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    // The edge lists come at the first request (the common controls load after the frame shows).
+    EXPECT_EQ(nullptr, skin.tabTransitions0);
+    EXPECT_EQ(nullptr, skin.tabTransitions1);
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        SIZE size = {};
+        HIMAGELIST list = Skin_GetTabTransitions(&skin, kind, &size);
+        ASSERT_NE(nullptr, list);
+        EXPECT_EQ(list, kind ? skin.tabTransitions1 : skin.tabTransitions0);
+        EXPECT_EQ(list, Skin_GetTabTransitions(&skin, kind, nullptr)) << "made once";
+        EXPECT_EQ(NKTAB_TRANSITIONS, ImageList_GetImageCount(list));
+        // As tall as a strip: the caption font and 7 pixels.
+        EXPECT_EQ(caption.tmHeight + 7, size.cy);
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(list, &cx, &cy);
+        EXPECT_EQ(size.cx, cx);
+        EXPECT_EQ(size.cy, cy);
+    }
+    // The tab font is the caption font's twin, owned by the skin.
+    ASSERT_NE(nullptr, g_TabFont);
+    EXPECT_EQ(g_TabFont, TabSkin_Font());
+    LOGFONTW mine = {}, theirs = {};
+    GetObjectW(g_TabFont, sizeof(mine), &mine);
+    GetObjectW(NkGetUIFont(104), sizeof(theirs), &theirs);
+    EXPECT_STREQ(theirs.lfFaceName, mine.lfFaceName);
+    EXPECT_EQ(theirs.lfHeight, mine.lfHeight);
+
+    // A recolouring makes the lists there again; a second load (a colour change) drops both until
+    // asked, and the font the strips still hold lives on until the load after.
+    Skin_ColorizeAll(&skin);
+    EXPECT_NE(nullptr, skin.tabTransitions0);
+    EXPECT_EQ(NKTAB_TRANSITIONS, ImageList_GetImageCount(skin.tabTransitions0));
+    HFONT firstFont = g_TabFont;
+    Load();
+    EXPECT_EQ(nullptr, skin.tabTransitions0);
+    EXPECT_EQ(NKTAB_TRANSITIONS, ImageList_GetImageCount(Skin_GetTabTransitions(&skin, 0, nullptr)));
+    EXPECT_NE(firstFont, g_TabFont);
+    EXPECT_EQ(OBJ_FONT, GetObjectType(firstFont));
+    Load();
+    EXPECT_EQ(0u, GetObjectType(firstFont));
+
+    // Freeing the skin takes the lists and the font; strips fall back to the caption font.
+    HFONT last = g_TabFont;
+    Skin_Free(&skin);
+    EXPECT_EQ(nullptr, skin.tabTransitions0);
+    EXPECT_EQ(nullptr, skin.tabTransitions1);
+    EXPECT_EQ(nullptr, g_TabFont);
+    EXPECT_EQ(0u, GetObjectType(last));
+    EXPECT_EQ(NkGetUIFont(104), TabSkin_Font());
 }

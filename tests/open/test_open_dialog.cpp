@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@
 #include "shell/open_dialog.h"
 
 namespace {
+
+std::wstring ModulePath(const wchar_t* name)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
 
 std::wstring Text(HWND window)
 {
@@ -577,6 +586,267 @@ TEST_F(OpenDialog, ImportMediaShowsTheMediaRowsUnderItsOwnTitle)
     EXPECT_EQ(0u, row.find(L"All Media Files")) << "the combined row at the start";
     EXPECT_EQ(std::wstring::npos, row.find(L"*.tov")) << edltest::Narrow(row);
     EXPECT_TRUE(s_Boxes.empty()) << "a cancel tells nothing";
+}
+
+// A file-format plug-in installed for the test: named under a manager key of its own, the manager
+// made on that key and handed to the media layer for the test's length.
+class CFormatPlugInHost {
+public:
+    CFormatPlugInHost(const wchar_t* mode, const std::vector<std::wstring>& modules)
+    {
+        SetEnvironmentVariableW(L"TOVIN_FORMAT_PLUGIN_MODE", mode);
+        RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+        HKEY key = nullptr;
+        RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kKey) + L"\\Plug-Ins").c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr);
+        for (size_t i = 0; i < modules.size(); ++i) {
+            const std::wstring name = L"module " + std::to_wstring(i);
+            RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(modules[i].c_str()),
+                           static_cast<DWORD>((modules[i].size() + 1) * sizeof(wchar_t)));
+        }
+        RegCloseKey(key);
+        void* made = nullptr;
+        const DWORD start = GetTickCount();
+        if (SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&made, kKey, 0, 0)) && made) {
+            m_manager = static_cast<INkFileIOManager*>(made);
+            m_manager->GetFileTypeCount(&m_types);
+        }
+        m_loadTime = GetTickCount() - start;
+        // The one before stays alive whoever owned it: it comes back after.
+        m_before = Media_GetFileIOManager();
+        if (m_before)
+            m_before->AddRef();
+        Media_SetFileIOManager(m_manager);
+    }
+    ~CFormatPlugInHost()
+    {
+        Media_SetFileIOManager(m_before);
+        if (m_manager)
+            m_manager->Release();
+        RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+        SetEnvironmentVariableW(L"TOVIN_FORMAT_PLUGIN_MODE", nullptr);
+    }
+    INkFileIOManager* manager() const { return m_manager; }
+    int32_t types() const { return m_types; }
+    DWORD loadTime() const { return m_loadTime; }
+
+    static std::wstring Module()
+    {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring path(self);
+        return path.substr(0, path.find_last_of(L'\\') + 1) + L"format_plugin_module.dll";
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\TovinTest\\FormatHost";
+    INkFileIOManager* m_manager = nullptr;
+    INkFileIOManager* m_before = nullptr;
+    int32_t m_types = 0;
+    DWORD m_loadTime = 0;
+};
+
+std::wstring FormatSettingsValue()
+{
+    wchar_t value[64] = L"";
+    DWORD bytes = sizeof(value);
+    RegGetValueW(HKEY_CURRENT_USER, L"Software\\TovinTest", L"FormatSettings", RRF_RT_REG_SZ, nullptr, value, &bytes);
+    return value;
+}
+
+struct tTITLED {
+    const wchar_t* title;
+    HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND w, LPARAM p)
+{
+    auto* t = reinterpret_cast<tTITLED*>(p);
+    wchar_t text[128] = L"";
+    if (IsWindowVisible(w) && GetWindowTextW(w, text, 128) && wcscmp(text, t->title) == 0) {
+        t->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND TitledWindow(const wchar_t* title)
+{
+    tTITLED t = {title, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindTitled, reinterpret_cast<LPARAM>(&t));
+    return t.found;
+}
+
+// Chooses the file-type row whose text starts so, as a user picking it from the list does.
+bool ChooseRow(const tOPENDLGWINDOWS& w, const std::wstring& start)
+{
+    HWND types = GetDlgItem(w.dialog, cmb1);
+    const LRESULT count = SendMessageW(types, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[512] = L"";
+        if (SendMessageW(types, CB_GETLBTEXTLEN, i, 0) >= 512)
+            continue;
+        SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        if (std::wstring(text).compare(0, start.size(), start) != 0)
+            continue;
+        if (SendMessageW(types, CB_GETCURSEL, 0, 0) != i) {
+            SendMessageW(types, CB_SETCURSEL, i, 0);
+            // What the list sends when the user picks a row (Wine's dialog takes the first).
+            SendMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+            SendMessageW(w.dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+        }
+        return true;
+    }
+    return false;
+}
+
+TEST_F(OpenDialog, AFormatPlugInsTypeIsARowAndItsPlugInReadsItsFiles)
+{
+    const int32_t own = [] {
+        int32_t n = 0;
+        Media_GetFileIOManager()->GetFileTypeCount(&n);
+        return n;
+    }();
+    // Modules that are missing, make nothing or refuse are left out; a slow one is waited for.
+    const std::wstring notAPlugIn = ModulePath(L"selfreg_module.dll");
+    struct {
+        const char* label;
+        const wchar_t* mode;
+        std::vector<std::wstring> modules;
+        int32_t added;
+    } cases[] = {
+        {"a plug-in", L"", {CFormatPlugInHost::Module()}, 1},
+        {"a missing module and one without the export", L"", {L"C:\\nowhere\\none.dll", notAPlugIn}, 0},
+        {"a plug-in that refuses", L"fail", {CFormatPlugInHost::Module()}, 0},
+        {"a slow plug-in", L"slow", {CFormatPlugInHost::Module()}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CFormatPlugInHost host(c.mode, c.modules);
+        ASSERT_NE(nullptr, host.manager());
+        EXPECT_EQ(own + c.added, host.types());
+        if (!c.added)
+            continue;
+        wchar_t name[128] = L"", patterns[256] = L"";
+        ASSERT_EQ(S_OK, host.manager()->GetFileTypeInfo(own, nullptr, name, 128, patterns, 256));
+        EXPECT_STREQ(L"Tovin Test Format", name);
+        EXPECT_STREQ(L"*.tvx", patterns);
+        // Its row in the dialog, its plug-in known.
+        const std::vector<tOPENDLGROW> rows = OpenDlg_FilterRows(0, nullptr);
+        const auto row = std::find_if(rows.begin(), rows.end(), [](const tOPENDLGROW& r) { return r.text == L"Tovin Test Format (*.tvx)"; });
+        ASSERT_NE(rows.end(), row);
+        EXPECT_EQ(own, row->plugIn);
+        IUnknown* plugIn = nullptr;
+        EXPECT_EQ(S_OK, host.manager()->GetPlugIn(own, &plugIn));
+        ASSERT_NE(nullptr, plugIn);
+        plugIn->Release();
+        EXPECT_EQ(E_NOTIMPL, host.manager()->GetPlugIn(0, &plugIn)) << "the manager's own readers are no plug-ins";
+        // Its files are known by their first bytes; its refusal to open one lets the file go.
+        const std::wstring file = dir_.Path(L"clip.tvx");
+        const char bytes[] = "TVXF and what follows";
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(h, bytes, sizeof(bytes), &written, nullptr);
+        CloseHandle(h);
+        int32_t index = -1;
+        EXPECT_EQ(S_OK, host.manager()->FindReaderForPath(file.c_str(), &index));
+        EXPECT_EQ(own, index);
+        INkFileReader* reader = nullptr;
+        EXPECT_EQ(NKFIO_E_BADDATA, host.manager()->OpenReader(file.c_str(), &reader));
+        EXPECT_EQ(nullptr, reader);
+        EXPECT_TRUE(DeleteFileW(file.c_str())) << "the handle was closed";
+    }
+}
+
+TEST_F(OpenDialog, CustomAndAboutShowThePlugInsBoxesForItsRowOnly)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\TovinTest", L"FormatSettings");
+    CFormatPlugInHost host(L"", {CFormatPlugInHost::Module()});
+    ASSERT_EQ(S_OK, host.manager() ? S_OK : E_FAIL);
+    bool startOn[2] = {}, afterAll[2] = {true, true};
+    HWND aboutOwner = nullptr;
+    auto enabled = [](const tOPENDLGWINDOWS& w, int id) { return IsWindowEnabled(w.Item(id)) != FALSE; };
+    CDialogUser user({
+        {"the plug-in's row is chosen: both buttons come on",
+         [&](const tOPENDLGWINDOWS& w) { return ChooseRow(w, L"Tovin Test Format") && enabled(w, IDC_OD_CUSTOM); }},
+        {"both buttons are on",
+         [&](const tOPENDLGWINDOWS& w) {
+             startOn[0] = enabled(w, IDC_OD_CUSTOM);
+             startOn[1] = enabled(w, IDC_OD_ABOUT);
+             return true;
+         }},
+        {"About...",
+         [](const tOPENDLGWINDOWS& w) {
+             PostMessageW(w.Item(IDC_OD_ABOUT), BM_CLICK, 0, 0);
+             return true;
+         }},
+        {"the about box shows over the dialog; OK",
+         [&](const tOPENDLGWINDOWS& w) {
+             HWND box = TitledWindow(L"About Tovin Test Format");
+             if (!box)
+                 return false;
+             aboutOwner = GetWindow(box, GW_OWNER);
+             PostMessageW(box, WM_COMMAND, IDOK, 0);
+             return true;
+         }},
+        {"Custom...",
+         [](const tOPENDLGWINDOWS& w) {
+             if (TitledWindow(L"About Tovin Test Format"))
+                 return false;
+             PostMessageW(w.Item(IDC_OD_CUSTOM), BM_CLICK, 0, 0);
+             return true;
+         }},
+        {"the settings box; OK",
+         [](const tOPENDLGWINDOWS&) {
+             HWND box = TitledWindow(L"Tovin Test Format Settings");
+             if (!box)
+                 return false;
+             PostMessageW(box, WM_COMMAND, IDOK, 0);
+             return true;
+         }},
+        {"the settings were kept",
+         [](const tOPENDLGWINDOWS&) { return FormatSettingsValue() == L"saved"; }},
+        {"another row turns both off",
+         [&](const tOPENDLGWINDOWS& w) {
+             ChooseRow(w, L"All Files");
+             afterAll[0] = enabled(w, IDC_OD_CUSTOM);
+             afterAll[1] = enabled(w, IDC_OD_ABOUT);
+             if (afterAll[0] || afterAll[1])
+                 return false;
+             PostMessageW(w.dialog, WM_COMMAND, IDCANCEL, 0);
+             return true;
+         }},
+    });
+    wchar_t buffer[MAX_PATH] = L"";
+    NKFILE_DLG_PARAMS params = {};
+    NKFILETYPEINFO info = {};
+    EXPECT_EQ(1, Project_FileOpenDlg(frame_, buffer, &params, &info));
+    ASSERT_TRUE(user.finished()) << "stuck at: " << user.stuck();
+    EXPECT_TRUE(startOn[0]);
+    EXPECT_TRUE(startOn[1]);
+    EXPECT_NE(nullptr, aboutOwner);
+    EXPECT_EQ(L"saved", FormatSettingsValue());
+    EXPECT_FALSE(afterAll[0]);
+    EXPECT_FALSE(afterAll[1]);
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\TovinTest", L"FormatSettings");
+
+    // A plug-in without an about box leaves "About..." off.
+    CFormatPlugInHost plain(L"noabout", {CFormatPlugInHost::Module()});
+    bool buttons[2] = {};
+    CDialogUser look({
+        {"choose the row", [&](const tOPENDLGWINDOWS& w) { return ChooseRow(w, L"Tovin Test Format") && enabled(w, IDC_OD_CUSTOM); }},
+        {"look and cancel",
+         [&](const tOPENDLGWINDOWS& w) {
+             buttons[0] = enabled(w, IDC_OD_CUSTOM);
+             buttons[1] = enabled(w, IDC_OD_ABOUT);
+             PostMessageW(w.dialog, WM_COMMAND, IDCANCEL, 0);
+             return true;
+         }},
+    });
+    EXPECT_EQ(1, Project_FileOpenDlg(frame_, buffer, &params, &info));
+    ASSERT_TRUE(look.finished()) << "stuck at: " << look.stuck();
+    EXPECT_TRUE(buttons[0]);
+    EXPECT_FALSE(buttons[1]);
 }
 
 } // namespace
