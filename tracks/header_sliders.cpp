@@ -303,6 +303,17 @@ bool SameKind(const tTRACK* a, int32_t source)
     return a && a->nType == (video ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO);
 }
 
+// The track's before-image in the gesture's step: a value written just before (still touched by
+// that write) would otherwise join the gesture without one, and undo would not restore it.
+void SaveBefore(tTRACK* track, int32_t source)
+{
+    CParamSet* set = ParamsOf(track);
+    int32_t index = 0;
+    const int32_t type = TypeOf(source, track, &index);
+    if (set && type != PARAM_NONE)
+        set->RecordParamUndo(type, index);
+}
+
 void Touch(tTRACK* track, int32_t source, int on)
 {
     CParamSet* set = ParamsOf(track);
@@ -345,6 +356,8 @@ void TrackList_BeginSliderGesture(tTRACKVIEW* view, tTRACK* track, int32_t sourc
         if (!pane->gangStarts.empty())
             pane->flags |= TLPF_GANGED;
     }
+    SaveBefore(track, source);
+    ForEachGanged(view, pane, [&](tTRACK* t, int32_t) { SaveBefore(t, source); });
     if (grabbed) {
         Touch(track, source, 1);
         ForEachGanged(view, pane, [&](tTRACK* t, int32_t) { Touch(t, source, 1); });
