@@ -138,36 +138,6 @@ int32_t SliderSource(tTRACKVIEW* view, const tTRACK* track, int index)
     return index == 0 ? SLIDERSRC_VOLUME : TrackList_GetAudioSliderSource(view);
 }
 
-// The rate slider under the headers, beside the horizontal scroll bar: its strip, and its slider
-// after the "Rate:" label.
-RECT RateStrip(const tTRACKVIEW* view, const tTVPANE* pane)
-{
-    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
-    const tTVPANE* bus = view->panes[TVP_BUSROWS];
-    const int top = bus && bus->height > 0 && bus->rect.bottom > area.bottom ? bus->rect.bottom : area.bottom;
-    RECT r = {pane->rect.left, top, pane->rect.right, pane->rect.top + pane->height};
-    if (r.bottom - r.top < 10)
-        r.bottom = r.top;
-    return r;
-}
-
-RECT RateSliderRect(const tTRACKVIEW* view, const tTVPANE* pane)
-{
-    const RECT strip = RateStrip(view, pane);
-    if (strip.bottom <= strip.top)
-        return strip;
-    return RECT{strip.left + 78, strip.top + 2, strip.right - 6, strip.bottom - 2};
-}
-
-// The rate the slider shows: 0 while stopped, the playing rate otherwise.
-double s_ShownRate;
-bool   s_RateScrub;   // the slider started playback and stops it at its release
-
-bool RateDisplayOff(const tTRACKVIEW* view)
-{
-    return view->mainExt && (view->mainExt->flags & TVX_NORATEDISPLAY);
-}
-
 // The one slider gesture of the headers.
 struct tHEADERDRAG {
     tTRACK* track;
@@ -255,20 +225,7 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     // The bus rows' headers beside them, then the rate slider under the headers.
     BusTrack_PaintHeaders(view, pane->rect, dc, clip);
     SelectObject(dc, NkGetUIFont(100));
-    SetBkMode(dc, TRANSPARENT);
-    const RECT strip = RateStrip(view, pane);
-    if (strip.bottom > strip.top) {
-        FillSolid(dc, strip, GetSysColor(COLOR_BTNFACE));
-        const bool enabled = !RateDisplayOff(view);
-        wchar_t rate[32];
-        swprintf(rate, 32, L"Rate: %.2f", s_ShownRate);
-        RECT label = {strip.left + 10, strip.top, strip.left + 76, strip.bottom};
-        const COLORREF oldText = SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-        DrawTextW(dc, rate, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SetTextColor(dc, oldText);
-        HeaderSlider_Draw(dc, RateSliderRect(view, pane), -1536, 1536, RateSlider_RateToPos(s_ShownRate), nullptr,
-                          enabled, true);
-    }
+    TrackList_PaintRateArea(view, dc);
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
     RECT edge = pane->rect;
@@ -325,9 +282,12 @@ uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     EnsureBound(view);
     const uint32_t code = TrackHeaderHitTest(view, x, y, &row);
     if (code == TLH_BELOW) {
-        const RECT rate = RateSliderRect(view, pane);
-        if (PtInRect(&rate, {x, y}))
-            return TLH_RATESLIDER;
+        for (auto [which, part] : {std::pair{RATERECT_RATE, TLH_RATESLIDER}, std::pair{RATERECT_NORMAL, TLH_NORMALRATE},
+                                   std::pair{RATERECT_LABEL, TLH_RATEBOX}}) {
+            const RECT r = TrackList_GetRateRect(view, which);
+            if (PtInRect(&r, {x, y}))
+                return part;
+        }
     }
     return code;
 }
@@ -362,17 +322,6 @@ void EndHeaderDrag(tTRACKVIEW* view, int cancel)
     TrackView_HideTrackingTip(view);
     TrackView_InvalidateParts(view, 0x1000);
 }
-
-// A rate under the pointer: exactly 1.0 near it unless Shift is held.
-double RateAtX(tTRACKVIEW* view, tTVPANE* pane, int x, WPARAM keys)
-{
-    double rate = RateSlider_PosToRate(HeaderSlider_PosAtX(RateSliderRect(view, pane), -1536, 1536, x));
-    if (!(keys & MK_SHIFT) && rate >= 0.97 && rate <= 1.03)
-        rate = 1.0;
-    return rate;
-}
-
-bool s_RateDrag;
 
 // A press on the splitter: the width it started from and where.
 struct {
@@ -571,39 +520,10 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
     const int mx = GET_X_LPARAM(lParam), my = GET_Y_LPARAM(lParam);
-    if (s_RateDrag) {
-        // The rate slider held: the transport plays at its rate; the release stops what it started.
-        if (msg == WM_MOUSEMOVE) {
-            const double rate = RateAtX(view, pane, mx, keys);
-            if (!Transport_IsPlaying() && rate != 0 && view->project) {
-                s_RateScrub = true;
-                TrackView_TransportPlay(view, 0);
-            }
-            s_ShownRate = rate;
-            Transport_SetPlayRate(rate, 0);
-        } else if (msg == WM_LBUTTONUP || msg == WM_CANCELMODE) {
-            s_RateDrag = false;
-            if (view->hwnd && GetCapture() == view->hwnd)
-                ReleaseCapture();
-            if (s_RateScrub) {
-                s_RateScrub = false;
-                TrackView_TransportStop(view, nullptr);
-            }
-            s_ShownRate = Transport_IsPlaying() && view->mainExt ? view->mainExt->playRate : 0.0;
-        }
-        TrackView_InvalidateParts(view, 0x1000);
+    // The rate sliders under the headers: the rate played while held, and the normal rate.
+    if (TrackList_RateAreaMouse(view, msg, keys, mx, my))
         return 0;
-    }
-    const RECT rateRect = RateSliderRect(view, pane);
-    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && PtInRect(&rateRect, {mx, my})) {
-        if (RateDisplayOff(view))
-            return 0;   // the transport cannot be driven now
-        s_RateDrag = true;
-        if (view->hwnd)
-            SetCapture(view->hwnd);
-        TrackView_InvalidateParts(view, 0x1000);
-        return 0;
-    }
+    const RECT rateRect = TrackList_GetRateRect(view, RATERECT_STRIP);
     if (TrackList_SurroundPanDragging()) {
         TrackList_SurroundPanMouse(view, nullptr, RECT{}, msg, keys, mx, my);
         return 0;
@@ -687,6 +607,18 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
             ReleaseCapture();
         if (dragged)
             return 0;
+    }
+    if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && code == TLH_NORMALRATE) {
+        // The normal-rate slider's menu: the default speeds.
+        if (HMENU menus = TrackView_LoadPopupMenus(IDM_TIMELINE_POPUPS)) {
+            if (HMENU speeds = GetSubMenu(menus, TLMENU_DEFAULTSPEED)) {
+                const UINT command = TrackView_TrackPopup(view, speeds, TPM_RIGHTBUTTON, {mx, my});
+                if (command >= ID_RATE_DEFAULT_FIRST && command <= ID_RATE_DEFAULT_LAST)
+                    RateSlider_SetNormalRate(view, RateSlider_PresetRate(command));
+            }
+            DestroyMenu(menus);
+        }
+        return 0;
     }
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && !PtInRect(&rateRect, {mx, my})) {
         if (track && code == TLH_SURROUNDPAN)
@@ -1551,33 +1483,6 @@ int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
 {
     // Every audio header's surround pan control is drawn again at its owner's position.
     return TrackList_SyncAllSurroundPans(view);
-}
-
-void TrackList_SetRateDisplay(tTRACKVIEW* view, double rate)
-{
-    if (!view || !view->mainExt)
-        return;
-    // A shuttle playback shows its rate and keeps the stored one.
-    if (!(view->state & TVS_PLAYAUX))
-        view->mainExt->shuttleRate = rate;
-    // While the transport cannot be driven (recording, for one) the rate area shows it disabled.
-    if (BusModel_CanEditRouting(view->project)) {
-        view->mainExt->flags &= ~TVX_NORATEDISPLAY;
-        s_ShownRate = rate;
-    } else {
-        view->mainExt->flags |= TVX_NORATEDISPLAY;
-    }
-    const tTVPANE* list = view->panes[TVP_TRACKLIST];
-    if (view->hwnd && list) {
-        const RECT strip = RateStrip(view, list);
-        if (strip.bottom > strip.top)
-            InvalidateRect(view->hwnd, &strip, FALSE);
-    }
-}
-
-double TrackList_GetShownRate()
-{
-    return s_ShownRate;
 }
 
 void TrackList_PaintTopBar(tTRACKVIEW* view, HDC dc)

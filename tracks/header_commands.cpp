@@ -175,6 +175,12 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
         break;
     }
     default:
+        if (code >= ID_RATE_DEFAULT_FIRST && code <= ID_RATE_DEFAULT_LAST) {
+            RateSlider_SetNormalRate(view, RateSlider_PresetRate(code));
+            return NK_S_OK;
+        }
+        if (code == TLH_RATEBOX)
+            return RateSlider_EditRate(view) ? NK_S_OK : NK_S_FALSE;
         if (code >= ID_COMPOSITE_FIRST && code <= ID_COMPOSITE_CUSTOM)
             return TrackList_CompositeModeCommand(view, track, code, (keys & THCMD_PARENT) != 0);
         (void)at;
