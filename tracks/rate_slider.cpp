@@ -274,11 +274,11 @@ int RateSlider_EditRate(tTRACKVIEW* view)
         return 0;   // not a number, or faster than the fastest scrub
     if (rate > 0)
         view->mainExt->playRate = rate;
-    TrackList_SetRateDisplay(view, rate);
-    if (Transport_IsPlaying())
-        Transport_SetPlayRate(rate, 0);
-    else
+    // Stopped, it starts playing, at the typed rate.
+    if (!Transport_IsPlaying())
         TrackView_TransportPlay(view, 0);
+    Transport_SetPlayRate(rate, 0);
+    TrackList_SetRateDisplay(view, rate);
     Invalidate(view, TrackList_GetRateRect(view, RATERECT_STRIP));
     return 1;
 }
