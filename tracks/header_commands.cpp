@@ -24,6 +24,7 @@
 #include "tracks/composite_modes.h"
 #include "tracks/fx_button.h"
 #include "tracks/record_arm.h"
+#include "tracks/track_routing.h"
 #include "tracks/header_layout.h"
 #include "tracks/surround_pan.h"
 #include "tracks/tracks.h"
@@ -153,6 +154,8 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
         return TrackList_HeaderButtonCommand(view, track, TLCMD_TRACKMOTION, 0);
     case TLH_SURROUNDPAN:
         return TrackList_OpenSurroundPanner(view, track);
+    case TLH_OUTPUT:
+        return TrackList_RunOutputMenu(view, track);
     case TLH_COMPOSITEMODE:
     case TLH_PARENTCOMPOSITE:
         return TrackList_RunCompositeModeMenu(view, track, code == TLH_PARENTCOMPOSITE);
@@ -179,6 +182,8 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
             RateSlider_SetNormalRate(view, RateSlider_PresetRate(code));
             return NK_S_OK;
         }
+        if (code >= ID_TRACK_OUTPUT_FIRST && code <= ID_TRACK_OUTPUT_LAST)
+            return TrackList_OutputBusCommand(view, track, code);
         if (code == TLH_RATEBOX)
             return RateSlider_EditRate(view) ? NK_S_OK : NK_S_FALSE;
         if (code >= ID_COMPOSITE_FIRST && code <= ID_COMPOSITE_CUSTOM)

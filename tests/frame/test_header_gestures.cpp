@@ -24,6 +24,7 @@
 #include "tracks/header_paint.h"
 #include "tracks/header_sliders.h"
 #include "tracks/record_arm.h"
+#include "tracks/track_routing.h"
 #include "tracks/track_selection.h"
 #include "tracks/tracks.h"
 #include "view_picture.h"
@@ -400,6 +401,32 @@ TEST_F(HeaderGestures, ArmingFollowsTheSelectionAndMonitoringFollowsTheArmedTrac
         CRecorder_Destroy(own);
     }
     NkRecordPort_Close(0);
+}
+
+// The output button's menu routes the track, and the other selected audio tracks with it, to a
+// bus as one step; the button is up again after the menu.
+TEST_F(HeaderGestures, TheOutputButtonRoutesTheSelectedTracksToABus)
+{
+    project_->audio.nBusCount = 3;
+    TrackList_SetPaneWidth(View(), 400, 0);
+    Paint();
+    SelectOnly({upper_, lower_});
+    const uint32_t steps = UndoCount();
+    s_MenuAnswer = ID_TRACK_OUTPUT_FIRST + 2;   // bus B
+    ClickControl(upper_, TLH_OUTPUT);
+    EXPECT_EQ(1, s_MenusShown);
+    EXPECT_EQ(2, upper_->block.audio.nOutputBus);
+    EXPECT_EQ(2, lower_->block.audio.nOutputBus);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_TRACKBUS, TopKind());
+    EXPECT_FALSE(TrackList_GetRowUi(View(), upper_)->controls.flags & THC_AUDIO_OUTPUTMENU);
+    // A bus the project does not have changes nothing.
+    EXPECT_EQ(NK_S_FALSE, TrackList_OutputBusCommand(View(), upper_, ID_TRACK_OUTPUT_FIRST + 9));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    EXPECT_EQ(0, Track(0)->block.audio.nOutputBus);
+    EXPECT_EQ(0, Track(1)->block.audio.nOutputBus);
+    project_->audio.nBusCount = 0;
 }
 
 // A held button is drawn pressed while the pointer stays on it, and up again when it leaves.
