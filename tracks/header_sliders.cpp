@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "editing/main_timeline.h"
 #include "editing/tools.h"
@@ -501,4 +502,48 @@ void TrackList_ShowSendOnSlider(tTRACKVIEW* view, tTRACK* track, int32_t kind)
             set->SetValue(type, index, 0, ParamSet_DefaultSendLevel());
     }
     TrackList_SetSliderSource(view, nullptr, source);
+}
+
+int TrackList_StepSlider(tTRACKVIEW* view, tTRACK* track, int second, int32_t delta)
+{
+    if (!view || !view->project || !track || !ParamsOf(track))
+        return 0;
+    // What a track's key step moves: a video track's fade (while its automation controls show it)
+    // or level, an audio track's second slider or fader.
+    auto sourceOf = [&](const tTRACK* t) -> int32_t {
+        if (t->nType == TRACKTYPE_VIDEO)
+            return second && ShowsAutomation(t) ? SLIDERSRC_FADE : SLIDERSRC_LEVEL;
+        return second ? TrackList_GetAudioSliderSource(view) : SLIDERSRC_VOLUME;
+    };
+    auto readOnly = [](tTRACK* t) {
+        return ShowsAutomation(t) && ParamSet_GetAutomationState(ParamsOf(t)) == AUTOSTATE_READ;
+    };
+    if ((track->nType != TRACKTYPE_AUDIO && track->nType != TRACKTYPE_VIDEO) || readOnly(track))
+        return 0;
+    std::vector<tTRACK*> targets;
+    if (track->dwFlags & TRKF_SELECTED) {
+        tNKLIST* tracks = Project_GetTracks(view->project);
+        const bool fader = track->nType == TRACKTYPE_AUDIO && !second;
+        for (int i = 0; tracks && i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (t->nType != track->nType || !(t->dwFlags & TRKF_SELECTED) || !ParamsOf(t) || readOnly(t))
+                continue;
+            // A fader step moves the faders of the tracks armed as this one is (or not armed).
+            if (fader && ((t->dwFlags ^ track->dwFlags) & TRKF_ARMED))
+                continue;
+            targets.push_back(t);
+        }
+    } else {
+        targets.push_back(track);
+    }
+    // One gesture, one undo step, for every track the key moves.
+    ParamsOf(track)->BeginGesture();
+    for (tTRACK* t : targets) {
+        const int32_t source = sourceOf(t);
+        SaveBefore(t, source);
+        TrackList_SetSliderValue(source, t, TrackList_GetSliderValue(source, t) + delta);
+    }
+    ParamsOf(track)->EndGesture(0);
+    TrackView_InvalidateParts(view, 0x1000);
+    return (int)targets.size();
 }

@@ -61,6 +61,11 @@ void    TrackList_BeginSliderGesture(tTRACKVIEW* view, tTRACK* track, int32_t so
 int     TrackList_GangSliderMove(tTRACKVIEW* view, tTRACK* track, int32_t source, int32_t value);
 void    TrackList_EndSliderGesture(tTRACKVIEW* view, tTRACK* track, int32_t source, int cancel);
 
+// A key's step of a track's fader or level (second: its second slider), and of the same slider of
+// every other selected track of its type (a fader: of those armed as it is); nothing while the
+// track shows automation values in read state. One undo step; the number of tracks moved.
+int     TrackList_StepSlider(tTRACKVIEW* view, tTRACK* track, int second, int32_t delta);
+
 // A typed value (dB for the volume, percent for the level) in control units; false when the text
 // holds no number or the value would not change.
 bool    TrackList_ParseSliderText(tTRACK* track, int32_t source, const wchar_t* text, int32_t* value);

@@ -11,6 +11,7 @@
 #include "audio/record/recorder.h"
 #include "nkengine.h"
 #include "editing/event_menu.h"
+#include "editing/timeline_edits.h"
 #include "include/prefs.h"
 #include "model/track_compute.h"
 #include "model/keyframe_lanes.h"
@@ -401,6 +402,39 @@ TEST_F(HeaderGestures, ArmingFollowsTheSelectionAndMonitoringFollowsTheArmedTrac
         CRecorder_Destroy(own);
     }
     NkRecordPort_Close(0);
+}
+
+// The volume keys step the focused track's fader, and the faders of the other selected tracks
+// armed as it is; the pan keys its second slider; a track in automation read state stays.
+TEST_F(HeaderGestures, VolumeKeysStepTheSelectedFadersArmedAlike)
+{
+    tTRACK* third = AddTrack(L"Effects");
+    Paint();
+    SelectOnly({upper_, lower_, third});
+    Track_SetFlags(third, TRKF_ARMED, TRKF_ARMED);   // armed: not moved with the unarmed ones
+    TrackList_SetFocusTrack(View(), upper_->nListIndex, TLFOCUS_NOSELECT, 0);
+    auto key = [&](int id) {
+        TrackView_TrackAreaMessage(View(), View()->panes[TVP_TRACKAREA], TVQ_KEYCOMMAND, (WPARAM)id, 0);
+        Flush();
+    };
+    const uint32_t steps = UndoCount();
+    key(ID_TRACKVIEW_TRACK_VOLUME_DOWN + 1);   // volume up
+    EXPECT_EQ(1, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_));
+    EXPECT_EQ(1, TrackList_GetSliderValue(SLIDERSRC_VOLUME, lower_));
+    EXPECT_EQ(0, TrackList_GetSliderValue(SLIDERSRC_VOLUME, third)) << "armed unlike the focused one";
+    EXPECT_EQ(steps + 1, UndoCount()) << "one step for the key";
+    key(ID_TRACKVIEW_TRACK_PAN_RIGHT);
+    EXPECT_EQ(1, TrackList_GetSliderValue(SLIDERSRC_PAN, upper_));
+    EXPECT_EQ(1, TrackList_GetSliderValue(SLIDERSRC_PAN, third)) << "the pan of every selected one";
+    // Showing automation values in read state, the keys do nothing.
+    Track_SetFlags(upper_, TRKF_AUTOMATIONUI, TRKF_AUTOMATIONUI);
+    static_cast<CParamSet*>(upper_->pParamSet)->SetAutomationState(AUTOSTATE_READ);
+    const int32_t before = TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_);
+    EXPECT_EQ(0, TrackList_StepSlider(View(), upper_, 0, 1));
+    EXPECT_EQ(before, TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_));
+    static_cast<CParamSet*>(upper_->pParamSet)->SetAutomationState(0);
+    Track_SetFlags(upper_, 0, TRKF_AUTOMATIONUI);
+    Track_SetFlags(third, 0, TRKF_ARMED);
 }
 
 // The output button's menu routes the track, and the other selected audio tracks with it, to a
