@@ -48,6 +48,9 @@ void     TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU
 // down to just above 24. Direction 0: the first step below h (the lowest when none is); 1: the
 // least step above h (H when none is).
 int      TrackList_HeightStep(int visible, int direction, int height);
+// The ladder itself for a full height: which 0 the first step below height (the lowest when none
+// is), 1 the least step above it (the full height when none is), 2 that first step's place + 2.
+int      TrackList_HeightZoomLadder(int full, int which, int height);
 
 // The rate slider's positions (-1536 to 1536) and playback rates, both ways.
 int32_t  RateSlider_RateToPos(double rate);

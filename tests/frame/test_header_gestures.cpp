@@ -463,6 +463,22 @@ TEST_F(HeaderGestures, TheOutputButtonRoutesTheSelectedTracksToABus)
     project_->audio.nBusCount = 0;
 }
 
+// The height ladder of a 400-unit view: 400, 300, 200, 133, 100, 80, then 64 and steps of 8 down
+// to 32; a view lower than 64 has none.
+TEST_F(HeaderGestures, TheHeightLadderStepsDownFromTheFullHeight)
+{
+    struct Case {
+        int full, which, height, expected;
+    } cases[] = {
+        {400, 0, 500, 400}, {400, 0, 90, 80}, {400, 1, 90, 100}, {400, 2, 90, 7}, {400, 0, 80, 64},
+        {400, 0, 64, 56},   {400, 0, 20, 32}, {400, 1, 500, 400}, {400, 1, 300, 400}, {400, 2, 500, 2},
+        {50, 0, 40, 40},    {50, 1, 40, 50},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, TrackList_HeightZoomLadder(c.full, c.which, c.height))
+            << c.full << " " << c.which << " " << c.height;
+}
+
 // A held button is drawn pressed while the pointer stays on it, and up again when it leaves.
 TEST_F(HeaderGestures, AHeldButtonShowsPressedOnlyUnderThePointer)
 {
