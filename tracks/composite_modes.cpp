@@ -476,13 +476,9 @@ NKRESULT TrackList_CompositeModeCommand(tTRACKVIEW* view, tTRACK* track, UINT co
         if (NK_FAILED(hr))
             return hr;
         bool changed = false;
-        tNKLIST* tracks = TracksOf(view);
-        for (int i = 0; tracks && i < tracks->nCount; ++i) {
-            tTRACK* t = TrackAt(tracks, i);
-            const bool target = (track->dwFlags & TRKF_SELECTED) ? IsVideo(t) && (t->dwFlags & TRKF_SELECTED) : t == track;
-            if (target && TrackList_ApplyCompositeMode(t, parent, mode, &id, t == track ? &from : nullptr))
+        for (tTRACK* t : TrackList_CommandTargets(view, track, TRACKTYPE_VIDEO))
+            if (TrackList_ApplyCompositeMode(t, parent, mode, &id, t == track ? &from : nullptr))
                 changed = true;
-        }
         if (changed) {
             EditTx_MarkDirty(project);
             result = NK_S_OK;

@@ -177,15 +177,7 @@ NKRESULT TrackList_ToggleArm(tPROJECT* project, tTRACKVIEW* view, tTRACK* track,
     if (arm && !Transport_IsRecMonitoring()
         && !ProjectAudio_ConfirmRecordFolder(project, view ? view->hwnd : nullptr, shift))
         return NK_S_FALSE;
-    std::vector<tTRACK*> targets;
-    if (track->dwFlags & TRKF_SELECTED) {
-        for (tTRACK* t : AudioTracks(project))
-            if (t->dwFlags & TRKF_SELECTED)
-                targets.push_back(t);
-    } else {
-        targets.push_back(track);
-    }
-    return ChangeArm(project, view, targets, arm);
+    return ChangeArm(project, view, TrackList_CommandTargets(view, track, TRACKTYPE_AUDIO), arm);
 }
 
 NKRESULT TrackList_SetArm(tPROJECT* project, tTRACKVIEW* view, tTRACK* track, int arm)

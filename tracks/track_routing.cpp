@@ -22,6 +22,7 @@
 #include "persist/undo_ids.h"
 #include "timeline/trackview.h"
 #include "tracks/header_layout.h"
+#include "tracks/track_selection.h"
 
 namespace {
 
@@ -76,11 +77,8 @@ NKRESULT TrackList_OutputBusCommand(tTRACKVIEW* view, tTRACK* track, UINT comman
     if (NK_FAILED(hr))
         return hr;
     bool changed = false;
-    tNKLIST* tracks = Project_GetTracks(project);
-    for (int i = 0; tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-        const bool target = (track->dwFlags & TRKF_SELECTED) ? IsAudio(t) && (t->dwFlags & TRKF_SELECTED) : t == track;
-        if (!target || t->block.audio.nOutputBus == bus)
+    for (tTRACK* t : TrackList_CommandTargets(view, track, TRACKTYPE_AUDIO)) {
+        if (t->block.audio.nOutputBus == bus)
             continue;
         EditTx_SaveTrack(project, t, UNDOSAVE_TRACKBLOCK, 0);
         TrackList_SetOutputBus(view, t, bus);
