@@ -101,3 +101,17 @@ endforeach()
 if(faults)
   message(FATAL_ERROR "A lower floor reaches up; call a hook the higher floor installs instead:\n${faults}")
 endif()
+
+# Per-thread objects with destructors go in a CThreadSlot (include/thread_slot.h): a thread_local
+# one is torn down after its thread's storage and can leave the thread library's key lock taken.
+foreach(file IN LISTS files)
+  file(STRINGS ${file} lines REGEX "thread_local[ \t]+(static[ \t]+)?(std::[^;*&]*|C[A-Z][A-Za-z0-9_]*)[ \t]+[A-Za-z_]")
+  foreach(line IN LISTS lines)
+    file(RELATIVE_PATH rel ${TOVIN_ROOT} ${file})
+    string(STRIP "${line}" line)
+    string(APPEND faults "  ${rel}: ${line}\n")
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "A thread_local object with a destructor; use a CThreadSlot:\n${faults}")
+endif()

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "framework/parallel.h"
+#include "include/thread_slot.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ struct tFEATHERLINES {
         return true;
     }
 };
-thread_local tFEATHERLINES t_lines;
+CThreadSlot<tFEATHERLINES> g_Lines;   // per thread: the slices feather at once
 
 // The feather's frame of row results, kept from one mask to the next (the largest one below the
 // cap): a frame-sized allocation costs as much as the filter.
@@ -774,7 +775,7 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     // Across: strips of rows, each turned into interleaved lines first.
     const int32_t rowStrips = (H + kStrip - 1) / kStrip;
     Parallel_ForBands(rowStrips, static_cast<int64_t>(kStrip) * W, [&](int32_t first, int32_t end) {
-        tFEATHERLINES& lines = t_lines;
+        tFEATHERLINES& lines = g_Lines.Get();
         if (!lines.Make(W, true)) {
             failed = true;
             return;
@@ -802,7 +803,7 @@ NKRESULT MaskRaster_Feather(CMaskRaster* r, const tMASKSIZE& size, uint8_t* cove
     const int32_t columnStrips = (W + kStrip - 1) / kStrip;
     Parallel_ForBands(columnStrips, static_cast<int64_t>(kStrip) * H, [&](int32_t first, int32_t end) {
         CFpuRoundNearest bandRound;
-        tFEATHERLINES& lines = t_lines;
+        tFEATHERLINES& lines = g_Lines.Get();
         if (!lines.Make(H, false)) {
             failed = true;
             return;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "audio/mix/track_render_guard.h"
 #include "framework/helpers.h"
 #include "include/prefs.h"
+#include "include/thread_slot.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/envelope.h"
@@ -124,8 +126,10 @@ struct tTRACKMIXJOB {
     tGAINPLAN mutedPlan;
 };
 
-thread_local std::vector<float> t_scratch;
-thread_local std::vector<float> t_group;
+// Per-thread working storage (the render workers are threads of their own).
+CThreadSlot<std::vector<float>> g_Scratch, g_Group;
+inline std::vector<float>& ThreadScratch() { return g_Scratch.Get(); }
+inline std::vector<float>& ThreadGroup() { return g_Group.Get(); }
 
 float* Scratch(std::vector<float>& v, int32_t frames)
 {
@@ -252,7 +256,7 @@ int MixGroup(const tTRACKMIXJOB& j, const tGAINPLAN& plan, float* dst, int64_t b
     else
         k = matrix ? EStage::Pan : EStage::Gain;
 
-    float* scratch = Scratch(t_scratch, count);
+    float* scratch = Scratch(ThreadScratch(), count);
     int32_t done = 0;
     while (done < count) {
         s.nFramesWanted = count - done;
@@ -283,7 +287,7 @@ int MixSpan(const tTRACKMIXJOB& j, const tGAINPLAN& plan, float* dst, int64_t bl
     for (int g = 0; g < 3; ++g) {
         if (!(kGroups[g] & (j.dwMask ? j.dwMask : PANSPK_ALL)))
             continue;
-        float* tmp = Scratch(t_group, count);
+        float* tmp = Scratch(ThreadGroup(), count);
         if (!MixGroup(j, plan, tmp, blockPos, bufferPos, count, 0, kGroups[g]))
             continue;
         for (int32_t f = 0; f < count; ++f) {
@@ -388,9 +392,12 @@ struct tAHEADCOST {
     int64_t nTicks;
 };
 
-thread_local std::vector<tTRACK*> t_ahead;
-thread_local std::vector<int64_t> t_aheadTicks;
-thread_local std::vector<tAHEADCOST> t_aheadCosts;
+CThreadSlot<std::vector<tTRACK*>> g_Ahead;
+CThreadSlot<std::vector<int64_t>> g_AheadTicks;
+CThreadSlot<std::vector<tAHEADCOST>> g_AheadCosts;
+inline std::vector<tTRACK*>& ThreadAhead() { return g_Ahead.Get(); }
+inline std::vector<int64_t>& ThreadAheadTicks() { return g_AheadTicks.Get(); }
+inline std::vector<tAHEADCOST>& ThreadAheadCosts() { return g_AheadCosts.Get(); }
 
 void FillAheadJob(void* context, int32_t index)
 {
@@ -407,7 +414,7 @@ void FillAheadJob(void* context, int32_t index)
 
 int64_t LastCost(tTRACK* t)
 {
-    for (const tAHEADCOST& c : t_aheadCosts)
+    for (const tAHEADCOST& c : ThreadAheadCosts())
         if (c.pTrack == t)
             return c.nTicks;
     return 0;
@@ -417,7 +424,10 @@ void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputP
 {
     if (RenderWorkers_Count() <= 0 || (b->dwFlags & 0x8000000u) || (flags & RENDERF_BACKWARDS))
         return;
-    t_ahead.clear();
+    std::vector<tTRACK*>& ahead = ThreadAhead();
+    std::vector<int64_t>& ticks = ThreadAheadTicks();
+    std::vector<tAHEADCOST>& costs = ThreadAheadCosts();
+    ahead.clear();
     bool due = false;
     // Each track once, however the list moves under the walk: two workers never fill one track.
     const uint32_t visit = NextVisit();
@@ -430,19 +440,19 @@ void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputP
             TrackMix_CountAudibleOutputs(t, &e->silence) < 1)
             continue;
         VisitMark(e, s) = visit;
-        t_ahead.push_back(t);
+        ahead.push_back(t);
         due = due || e->bRestart || e->nWritePosition < outputPos + count;
     }
-    if (!due || t_ahead.size() < 2)
+    if (!due || ahead.size() < 2)
         return;
-    std::stable_sort(t_ahead.begin(), t_ahead.end(), [](tTRACK* x, tTRACK* y) { return LastCost(x) > LastCost(y); });
-    t_aheadTicks.assign(t_ahead.size(), 0);
-    const int32_t blocks = std::max(1, AheadFrames(t_ahead.size()) / std::max(count, 1));
-    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, blocks, flags, t_ahead.data(), t_aheadTicks.data()};
-    RenderWorkers_Run(static_cast<int32_t>(t_ahead.size()), FillAheadJob, const_cast<tAHEADBATCH*>(&batch));
-    t_aheadCosts.clear();
-    for (size_t i = 0; i < t_ahead.size(); ++i)
-        t_aheadCosts.push_back({t_ahead[i], t_aheadTicks[i]});
+    std::stable_sort(ahead.begin(), ahead.end(), [](tTRACK* x, tTRACK* y) { return LastCost(x) > LastCost(y); });
+    ticks.assign(ahead.size(), 0);
+    const int32_t blocks = std::max(1, AheadFrames(ahead.size()) / std::max(count, 1));
+    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, blocks, flags, ahead.data(), ticks.data()};
+    RenderWorkers_Run(static_cast<int32_t>(ahead.size()), FillAheadJob, const_cast<tAHEADBATCH*>(&batch));
+    costs.clear();
+    for (size_t i = 0; i < ahead.size(); ++i)
+        costs.push_back({ahead[i], ticks[i]});
 }
 
 // The mix of the blocks after a batch for one output (a bus index, 0 the master), made on the
@@ -460,8 +470,10 @@ struct tMIXAHEAD {
     std::vector<uint32_t> mixed;     // per block: the signature of the tracks summed (0 not made)
 };
 constexpr int32_t kAheadOutputs = 27;
-thread_local tMIXAHEAD t_mixAhead[kAheadOutputs];
-thread_local std::vector<tTRACKMIXJOB> t_mixList;   // the tracks a request summed, with their plans
+CThreadSlot<std::array<tMIXAHEAD, kAheadOutputs>> g_MixAhead;
+CThreadSlot<std::vector<tTRACKMIXJOB>> g_MixList;   // the tracks a request summed, with their plans
+inline std::array<tMIXAHEAD, kAheadOutputs>& ThreadMixAhead() { return g_MixAhead.Get(); }
+inline std::vector<tTRACKMIXJOB>& ThreadMixList() { return g_MixList.Get(); }
 
 // Tracks summed, in order, as one word.
 inline uint32_t Signed(uint32_t signature, const tTRACK* t)
@@ -502,16 +514,17 @@ void MixAheadJob(void* context, int32_t k)
     a.mixed[k] = signature ? signature : 1;
 }
 
-// After a request that mixed the tracks of t_mixList itself: the blocks that follow, as far as
+// After a request that mixed the tracks of the thread's mix list itself: the blocks that follow, as far as
 // every one of those tracks is filled, mixed on the workers.
 void MixAhead(tMIXAHEAD& a, const float* dst, int64_t blockPos, int64_t outputPos, int32_t count)
 {
     a.nBlocks = 0;
-    if (RenderWorkers_Count() <= 0 || t_mixList.empty() || count <= 0)
+    const std::vector<tTRACKMIXJOB>& list = ThreadMixList();
+    if (RenderWorkers_Count() <= 0 || list.empty() || count <= 0)
         return;
     const int64_t first = outputPos + count;
-    int64_t blocks = AheadFrames(t_mixList.size()) / count;
-    for (const tTRACKMIXJOB& j : t_mixList) {
+    int64_t blocks = AheadFrames(list.size()) / count;
+    for (const tTRACKMIXJOB& j : list) {
         const tTRACKENGINE* e = static_cast<const tTRACKENGINE*>(j.pTrack->audioState.pEngineBlock);
         blocks = std::min(blocks, (e->nWritePosition - first) / count);
     }
@@ -529,7 +542,7 @@ void MixAhead(tMIXAHEAD& a, const float* dst, int64_t blockPos, int64_t outputPo
     a.nFirst = first;
     a.nCount = count;
     a.nBlocks = static_cast<int32_t>(blocks);
-    const tMIXBATCH batch = {&a, t_mixList.data(), static_cast<int32_t>(t_mixList.size()), blockPos + count};
+    const tMIXBATCH batch = {&a, list.data(), static_cast<int32_t>(list.size()), blockPos + count};
     RenderWorkers_Run(a.nBlocks, MixAheadJob, const_cast<tMIXBATCH*>(&batch));
 }
 
@@ -833,9 +846,9 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e
 
 void TrackMix_DropMixAhead()
 {
-    for (tMIXAHEAD& a : t_mixAhead)
+    for (tMIXAHEAD& a : ThreadMixAhead())
         a.nBlocks = 0;
-    t_aheadCosts.clear();
+    ThreadAheadCosts().clear();
 }
 
 void TrackMix_ReleaseConstants()
@@ -898,10 +911,10 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         const bool render = s->nMode == ENGINEMODE_RENDER && code == HOSTMSG_TRACKBLOCK;
         if (render)
             FillAhead(s, p, b, outputPos, count, flags);
-        tMIXAHEAD* ahead = render && channels == 2 && index >= 0 && index < kAheadOutputs ? &t_mixAhead[index] : nullptr;
+        tMIXAHEAD* ahead = render && channels == 2 && index >= 0 && index < kAheadOutputs ? &ThreadMixAhead()[index] : nullptr;
         const int32_t block = ahead ? MixAheadBlock(*ahead, dst, outputPos, count) : -1;
         if (ahead)
-            t_mixList.clear();
+            ThreadMixList().clear();
         // mix: sum the tracks here; otherwise only what the request does besides (fills, meters)
         // and the signature of the tracks it would sum.
         // The list is read without the lock: a track added or removed above the one this loop is
@@ -959,7 +972,7 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
                         continue;
                     wrote = MixTrack(j, dst, b->nPosition, outputPos, count, wrote) || wrote;
                     if (ahead)
-                        t_mixList.push_back(j);
+                        ThreadMixList().push_back(j);
                 }
             }
             return signature ? signature : 1u;

@@ -19,6 +19,7 @@
 #include "audio/record/record_taps.h"
 #include "audio/record/recorder.h"
 #include "framework/helpers.h"
+#include "include/thread_slot.h"
 #include "media.h"
 #include "media/media.h"
 #include "model/project.h"
@@ -343,13 +344,18 @@ int32_t TrackRender_RenderSegments(tENGINESTATE* s, tTRACK* t, int64_t timelineP
     return 1;
 }
 
+namespace {
+// The input tap's frames, per thread.
+CThreadSlot<std::vector<float>> g_TapInput;
+} // namespace
+
 int32_t TrackRender_MixInputTap(tENGINESTATE*, tTRACK* t, int64_t sourcePos, int32_t count, uint32_t, int add,
                                 int32_t first)
 {
     tTRACKENGINE* e = EngineOf(t);
     if (!e || !e->pBuffer || count <= 0)
         return 0;
-    thread_local std::vector<float> input;
+    std::vector<float>& input = g_TapInput.Get();
     if (input.size() < 2 * static_cast<size_t>(count))
         input.resize(2 * static_cast<size_t>(count));
     const int32_t n = RecordInput_ReadTapFrom(RecordInput_TrackPort(t), first, input.data(), count,
