@@ -6,7 +6,8 @@
 //       matrix (left to left, right to left, left to right, right to right) the reference tools take.
 //   bench_trackmix.exe --render <project> <out.wav> [workers]   the driver that scripts/bench.sh
 //       times as a process: starts the engine, opens the project file and renders it offline to a
-//       16-bit WAV (with at most that many render workers: 0 renders on one thread, for profiling).
+//       16-bit WAV (with at most that many render workers: 0 renders on one thread, for profiling);
+//       prints the open's and the render's wall-clock time and the processor time of both.
 //   bench_trackmix.exe --load                64 tracks of crossfading events on 8 buses playing on the
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
 //   bench_trackmix.exe --compare <a> <b>     the largest difference of two 16-bit WAV files in steps.
@@ -256,6 +257,19 @@ int Make(const std::wstring& folder)
     return 0;
 }
 
+// The processor time of the whole process so far (every thread, user and system), in seconds:
+// beside the wall clock it tells the work done from the share of a busy machine the run was given.
+double ProcessCpuSeconds()
+{
+    FILETIME created, exited, system, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &system, &user))
+        return 0;
+    auto seconds = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    return seconds(user) + seconds(system);
+}
+
 // What the user's command does: open the project and render it to a file.
 int Render(const std::wstring& project, const std::wstring& out, int32_t workers)
 {
@@ -266,6 +280,7 @@ int Render(const std::wstring& project, const std::wstring& out, int32_t workers
         return 1;
     }
     const double t0 = Now();
+    const double c0 = ProcessCpuSeconds();
     tPROJECT* p = nullptr;
     const NKRESULT read = Project_ReadFile(project.c_str(), &p, nullptr);
     if (NK_FAILED(read) || !p || read == 0x4E002) {
@@ -290,7 +305,8 @@ int Render(const std::wstring& project, const std::wstring& out, int32_t workers
         std::printf("render failed: 0x%08lx status %u\n", static_cast<unsigned long>(hr), status);
         return 1;
     }
-    std::printf("open_seconds %.3f\nrender_seconds %.3f\n", t1 - t0, t2 - t1);
+    std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\n", t1 - t0, t2 - t1,
+                ProcessCpuSeconds() - c0);
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "model/envelope_kinds.h"
 #include "model/envelope_edit.h"
 #include "model/envelope_set.h"
+#include "model/keyframe_lanes.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
@@ -34,6 +35,7 @@
 #include "nknumber.h"
 #include "timeline/displaylist.h"
 #include "timeline/inplace_edit.h"
+#include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "tracks/envelope_lane.h"
 
@@ -45,7 +47,7 @@ namespace {
 const int32_t kEditKindEnvelope = 77;   // "Edit Track Envelope"
 const int kTolerance = 5;
 
-enum : int { DRAG_POINT = 1, DRAG_SELECTION = 2 };
+enum : int { DRAG_POINT = 1, DRAG_SELECTION = 2, DRAG_SEGMENT = 3 };
 
 struct tENVDRAG {
     tENVELOPESET* set;
@@ -57,6 +59,10 @@ struct tENVDRAG {
     POINT    last;        // the pointer at the last step of a selection move
     bool     open;        // the undo step is open
     bool     changed;
+    bool     segment;     // the selection is the dragged segment's ends, cleared at the end
+    bool     segmentHold; // a hold segment's line: its start point moves in value only
+    bool     moved;       // the pointer left the press
+    float    pressValue;  // the dragged point's value at the press (fine moves count from it)
 };
 tENVDRAG s_Drag;
 std::vector<tNKENVELOPE_PT> s_Backup;   // the points at the press, put back by a cancel
@@ -248,6 +254,10 @@ void EndDrag(tTRACKVIEW* view, int abandon)
         }
     }
     s_Backup.clear();
+    if (s_Drag.set && s_Drag.segment) {
+        CProjectLock lock(EnvelopeSet_GetProject(s_Drag.set), 1);
+        s_Drag.set->dwSelFirst = s_Drag.set->dwSelCount = 0;
+    }
     if (s_Drag.set)
         Close(s_Drag.set, s_Drag.open, !abandon && s_Drag.changed);
     s_Drag = tENVDRAG{};
@@ -341,6 +351,19 @@ void ShowPointTip(tTRACKVIEW* view, const tENVELOPESET* set, const tENVELOPE* e,
     TrackView_ShowTipAt(view, p.x + 8, p.y + 12, text, nullptr);
 }
 
+// A fine move's value change for a number of pixels upward: a thousandth of the range a pixel,
+// whole steps for integer and enumerated parameters, the whole range for a switch.
+double FineStep(const tENVELOPE* e, int pixels)
+{
+    const double range = (double)e->fMax - e->fMin;
+    switch (e->dwParamType) {
+    case 0:
+    case 3: return pixels;
+    case 2: return pixels * range;
+    default: return pixels * range * 0.001;
+    }
+}
+
 void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
 {
     tENVELOPESET* set = s_Drag.set;
@@ -350,21 +373,33 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
     const int n = Envelope_GetCount(e);
     if (s_Drag.point < 0 || s_Drag.point >= n)
         return;
-    const bool valueOnly = (keys & MK_CONTROL) != 0;
-    const bool timeOnly = !valueOnly && GetKeyState(VK_MENU) < 0;
+    // Ctrl: fine steps of the value, the time held; Ctrl+Alt: the time held; Alt: the value held.
+    const bool ctrl = (keys & MK_CONTROL) != 0, alt = GetKeyState(VK_MENU) < 0;
+    const bool fine = ctrl && !alt;
+    const bool valueOnly = ctrl;
+    const bool timeOnly = !ctrl && alt;
     int64_t t;
     float v;
     PixelToPoint(set, e, x + s_Drag.grab.x, y + s_Drag.grab.y, &t, &v);
-    if (s_Drag.kind == DRAG_SELECTION) {
+    const double lo = std::min(e->fMin, e->fMax), hi = std::max(e->fMin, e->fMax);
+    if (s_Drag.kind == DRAG_SELECTION || s_Drag.kind == DRAG_SEGMENT) {
         int64_t t0;
         float v0;
         PixelToPoint(set, e, s_Drag.last.x + s_Drag.grab.x, s_Drag.last.y + s_Drag.grab.y, &t0, &v0);
-        const double reference = Envelope_Points(e)[s_Drag.point].fValue;
+        double reference = Envelope_Points(e)[s_Drag.point].fValue;
+        if (s_Drag.kind == DRAG_SEGMENT) {
+            // A segment moves up and down only, measured from the line under the pointer.
+            t = t0;
+            if (set->dwSelCount > 1)
+                reference = Envelope_ValueOnSegment(e, s_Drag.point, t0);
+        }
+        double dv = timeOnly ? 0 : (double)v - v0;
+        if (fine)
+            dv = FineStep(e, s_Drag.last.y - y);
         int moved;
         {
             CProjectLock lock(EnvelopeSet_GetProject(set), 1);
-            moved = EnvelopeSet_MoveSelectedPoints(set, e, valueOnly ? 0 : t - t0, timeOnly ? 0 : (double)v - v0,
-                                                   reference);
+            moved = EnvelopeSet_MoveSelectedPoints(set, e, valueOnly ? 0 : t - t0, dv, reference);
         }
         s_Drag.last = {x, y};
         if (moved) {
@@ -375,8 +410,9 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
         return;
     }
     tNKENVELOPE_PT p = Envelope_Points(e)[s_Drag.point];
-    // Point 0 stays at time 0; the others stay between their neighbours.
-    if (s_Drag.point == 0 || valueOnly) {
+    // Point 0 stays at time 0; the others stay between their neighbours. A hold segment dragged
+    // by its line keeps its time.
+    if (s_Drag.point == 0 || valueOnly || s_Drag.segmentHold) {
         t = p.nTime;
     } else {
         if (!(keys & MK_SHIFT) && g_Prefs.enableSnapping)
@@ -387,6 +423,8 @@ void MovePoint(tTRACKVIEW* view, int x, int y, WPARAM keys)
     }
     if (timeOnly)
         v = p.fValue;
+    else if (fine)
+        v = (float)std::clamp(s_Drag.pressValue + FineStep(e, s_Drag.press.y - y), lo, hi);
     if (t == p.nTime && v == p.fValue)
         return;
     p.nTime = t;
@@ -588,11 +626,7 @@ LRESULT LaneMenu(tTRACKVIEW* view, tENVELOPESET* set, int32_t k, int32_t point, 
     }
     if (point >= 0) {
         EnableMenuItem(menu, ID_ENVELOPE_DELETE_POINT, MF_BYCOMMAND | (point == 0 ? MF_GRAYED : MF_ENABLED));
-        if (e->fMin == e->fDefault)
-            RemoveItem(menu, ID_ENVELOPE_SET_MINIMUM);
-        if (e->fMax == e->fDefault)
-            RemoveItem(menu, ID_ENVELOPE_SET_MAXIMUM);
-        SetMenuDefaultItem(menu, ID_ENVELOPE_SET_DEFAULT, FALSE);
+        EnvelopeLane_SetPointMenuTexts(e, menu);
     } else {
         const bool free = !Envelope_HasPointAt(e, t);
         EnableMenuItem(menu, ID_ENVELOPE_ADD_POINT, MF_BYCOMMAND | (free ? MF_ENABLED : MF_GRAYED));
@@ -956,17 +990,25 @@ int LaneGesture(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     if (view->mouseMode == TAM_ENVELOPE) {
         switch (msg) {
         case WM_MOUSEMOVE:
-            if (abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1 || s_Drag.changed)
+            if (abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1 || s_Drag.moved) {
+                s_Drag.moved = true;
                 MovePoint(view, x, y, keys);
+            }
             return 1;
         case WM_LBUTTONUP: {
-            const bool click = !s_Drag.changed && abs(x - s_Drag.press.x) <= 1 && abs(y - s_Drag.press.y) <= 1;
-            if (!click)
+            // A release where the press was moves nothing (a point just added stays on the line).
+            const bool moved = s_Drag.moved || abs(x - s_Drag.press.x) > 1 || abs(y - s_Drag.press.y) > 1;
+            const bool click = !s_Drag.changed && !moved;
+            if (moved)
                 MovePoint(view, x, y, keys);
             tENVELOPESET* set = s_Drag.set;
             tENVELOPE* e = set ? EnvelopeSet_GetAt(set, s_Drag.envelope) : nullptr;
             const int32_t point = s_Drag.point;
+            const bool onLine = s_Drag.segment || s_Drag.segmentHold;
             EndDrag(view, 0);
+            // A click on a line is a click on the timeline.
+            if (click && onLine)
+                return 2;
             // A click on a point puts the cursor there.
             if (click && e && point >= 0 && point < Envelope_GetCount(e))
                 TrackView_SetSelectionEx(view, EnvelopeSet_MapTime(set, Envelope_Points(e)[point].nTime) + set->nTimeOffset,
@@ -1026,6 +1068,41 @@ int LaneGesture(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y)
     return 0;
 }
 
+// A double-click on a point: back to the envelope's default value, or with Shift deleted (point 0
+// only goes back to the default). One step; the button's release that follows is swallowed.
+bool PointDoubleClick(tTRACKVIEW* view, tENVELOPESET* set, int32_t k, int32_t point, WPARAM keys)
+{
+    tENVELOPE* e = EnvelopeSet_GetAt(set, k);
+    SelectLane(view, set);
+    set->nFocusEnvelope = set->nHotEnvelope = k;
+    SetActive(view, set);
+    const bool open = Open(set);
+    bool changed;
+    {
+        CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+        if ((keys & MK_SHIFT) && point > 0) {
+            changed = EnvelopeSet_DeletePoint(set, e, point);
+        } else {
+            tNKENVELOPE_PT p = Envelope_Points(e)[point];
+            changed = p.fValue != e->fDefault;
+            p.fValue = e->fDefault;
+            if (changed)
+                changed = NK_SUCCEEDED(Envelope_SetPoint(e, point, &p));
+        }
+    }
+    Close(set, open, changed);
+    if (changed)
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    // The release goes to an empty drag.
+    s_Drag = tENVDRAG{};
+    s_Drag.point = -1;
+    view->mouseMode = TAM_ENVELOPE;
+    if (view->hwnd)
+        SetCapture(view->hwnd);
+    Repaint(view);
+    return true;
+}
+
 // A press on the set's points and lines: a drag, a new point on the line, the point or line menu.
 bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x, int y)
 {
@@ -1041,7 +1118,11 @@ bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x
         LaneMenu(view, set, k, point, x, y);
         return true;
     }
-    if (!e || rightPress || !(point >= 0 || msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT)))
+    if (e && !rightPress && point >= 0 && msg == WM_LBUTTONDBLCLK)
+        return PointDoubleClick(view, set, k, point, keys);
+    const bool segment = e && !rightPress && point < 0 && msg == WM_LBUTTONDOWN && !(keys & MK_SHIFT)
+                         && TrackView_GetTool(view) == TVT_ENVELOPE;
+    if (!e || rightPress || !(point >= 0 || segment || msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT)))
         return false;
     SelectLane(view, set);
     if (set->nHotEnvelope != k) {
@@ -1058,7 +1139,27 @@ bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x
                       ? DRAG_SELECTION : DRAG_POINT;
     s_Backup.assign(Envelope_Points(e), Envelope_Points(e) + Envelope_GetCount(e));
     s_Drag.open = Open(set);
-    if (point < 0) {
+    if (segment) {
+        // The segment under the pointer: its two ends move together in value; a hold segment is
+        // its start point's level alone.
+        int64_t t;
+        float v;
+        PixelToPoint(set, e, x, y, &t, &v);
+        point = SegmentAt(e, t);
+        const bool last = point + 1 >= Envelope_GetCount(e);
+        const bool hold = Envelope_Points(e)[point].nCurve == ENVCURVE_HOLD;
+        if (!hold || last) {
+            CProjectLock lock(EnvelopeSet_GetProject(set), 1);
+            set->dwSelFirst = (uint32_t)point;
+            set->dwSelCount = last ? 1u : 2u;
+            set->nHotEnvelope = k;
+            s_Drag.segment = true;
+            s_Drag.kind = DRAG_SEGMENT;
+        } else {
+            s_Drag.segmentHold = true;
+        }
+        grab = {0, 0};
+    } else if (point < 0) {
         // A double-click (or Shift+press) on the line: a new point on it, dragged from there.
         int64_t t;
         float v;
@@ -1073,6 +1174,7 @@ bool LanePress(tTRACKVIEW* view, tENVELOPESET* set, UINT msg, WPARAM keys, int x
     }
     s_Drag.point = point;
     s_Drag.grab = grab;
+    s_Drag.pressValue = Envelope_Points(e)[point].fValue;
     view->mouseMode = TAM_ENVELOPE;
     if (view->hwnd)
         SetCapture(view->hwnd);
@@ -1195,6 +1297,40 @@ int EnvelopeTool_Cursor(tTRACKVIEW* view, tTVPANE* pane, uint32_t hitCode)
     return NormalTool_Cursor(view, pane, hitCode);
 }
 
+void EnvelopeTool_ActivateFocusSet(tTRACKVIEW* view)
+{
+    if (!view || !view->project)
+        return;
+    CProjectLock lock(view->project, 1);
+    if (tENVELOPESET* active = TrackView_GetEnvelopeTarget(view, 0))
+        active->dwSelFirst = active->dwSelCount = 0;
+    SetActive(view, nullptr);
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int i = 0; tracks && i < tracks->nCount; ++i)
+        Track_SelectKeyframesInRange(static_cast<tTRACK**>(tracks->pItems)[i], -1, -1);
+    int64_t start = view->cursor, length = view->selectionLength;
+    if (length < 0) {
+        start += length;
+        length = -length;
+    }
+    tENVELOPESET* set = FocusedTrackSet(view);
+    if (!set)
+        return;
+    if (length > 0)
+        Track_SelectKeyframesInRange(static_cast<tTRACK*>(set->pOwner), start, length);
+    // The focused track's selected envelope (its first when none is) takes the points inside the
+    // time selection.
+    if (set->nFocusEnvelope < 0 && EnvelopeSet_GetCount(set) > 0)
+        set->nFocusEnvelope = 0;
+    set->nHotEnvelope = set->nFocusEnvelope;
+    if (length > 0)
+        (void)EnvelopeSet_SelectPointsInRange(set, start - set->nTimeOffset, length);
+    if (set->dwSelCount == 0)
+        set->dwSelFirst = 0;
+    SelectLane(view, set);
+    SetActive(view, set);
+}
+
 void EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
 {
     // The lanes' colours of the tool's mode; leaving the tool forgets every point selection.
@@ -1211,5 +1347,7 @@ void EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
         SetActive(view, nullptr);
         TrackView_SetEnvelopeTarget(view, 1, nullptr);
     }
+    if (kind == 2)
+        EnvelopeTool_ActivateFocusSet(view);
     TrackView_InvalidateParts(view, 0);
 }

@@ -20,6 +20,7 @@
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
+#include "timeline/displaylist.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/time_ruler.h"
 
@@ -37,15 +38,23 @@ bool IsCommandPane(int paneIndex)
 
 tNKLIST* Markers(tTRACKVIEW* view)
 {
-    return view->project ? Project_GetMarkers(view->project) : nullptr;
+    return TrackView_MarkerList(view);
 }
 tNKLIST* Regions(tTRACKVIEW* view)
 {
-    return view->project ? Project_GetRegions(view->project) : nullptr;
+    return TrackView_RegionList(view);
 }
 tNKLIST* Commands(tTRACKVIEW* view)
 {
+    if (view->ownMarkers)
+        return nullptr;
     return view->project ? Project_GetCommandMarkers(view->project) : nullptr;
+}
+
+// The markers of a view of one media belong to the media: no undo step records their changes.
+bool OwnMarkers(const tTRACKVIEW* view)
+{
+    return view->ownMarkers != nullptr;
 }
 
 int Count(const tNKLIST* list)
@@ -77,15 +86,22 @@ class CMarkerEdit {
 public:
     CMarkerEdit(tTRACKVIEW* view, tNKLIST* list, int32_t kind) : m_view(view)
     {
+        if (OwnMarkers(view))
+            return;
         EditTx_Begin(view->project, kind, nullptr);
         EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, list));
     }
     ~CMarkerEdit()
     {
-        if (m_changed)
-            EditTx_MarkDirty(m_view->project);
-        EditTx_End(m_view->project, m_changed ? 0 : 1);
-        if (m_changed) {
+        if (OwnMarkers(m_view)) {
+            if (m_changed && m_view->ownMarkersChanged)
+                m_view->ownMarkersChanged(m_view);
+        } else {
+            if (m_changed)
+                EditTx_MarkDirty(m_view->project);
+            EditTx_End(m_view->project, m_changed ? 0 : 1);
+        }
+        if (m_changed && !OwnMarkers(m_view)) {
             Project_OrChanges(m_view->project, kMarkersChanged);
             App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         }
@@ -334,10 +350,16 @@ void EndDrag(tTRACKVIEW* view, bool cancelled)
     if (!s_Drag.item)
         return;
     tPROJECT* project = view->project;
+    const bool own = OwnMarkers(view);
     if (cancelled || !s_Drag.moved) {
         s_Drag.item->nPosition = s_Drag.position;
         s_Drag.item->nLength = s_Drag.length;
-        EditTx_End(project, 1);
+        if (!own)
+            EditTx_End(project, 1);
+    } else if (own) {
+        MarkerList_Sort(s_Drag.list);
+        if (view->ownMarkersChanged)
+            view->ownMarkersChanged(view);
     } else {
         MarkerList_Sort(s_Drag.list);
         EditTx_MarkDirty(project);
@@ -367,8 +389,10 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         if (!m || !view->project)
             break;
         SelectOnly(view, m);
-        EditTx_Begin(view->project, MoveKind(view, list), nullptr);
-        EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, list));
+        if (!OwnMarkers(view)) {
+            EditTx_Begin(view->project, MoveKind(view, list), nullptr);
+            EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, list));
+        }
         s_Drag = tBARDRAG{list, m, paneIndex, byEnd, false, x, y, m->nPosition, m->nLength,
                           TrackView_XToTime(view, x)};
         view->mouseMode = 1;

@@ -888,7 +888,8 @@ LRESULT NormalTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
     // The keyframe rows have their own press and drag.
     if (KeyframeRows_IsActive()
         || ((part & HITCLASS_MASK) == HITCLASS_KEYFRAMES && view->mouseMode == 0
-            && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK))) {
+            && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN
+                || msg == WM_RBUTTONDBLCLK))) {
         if (KeyframeRows_Mouse(view, st->hit.track, msg, wParam, {x, y}, part & 0xff))
             return 0;
     }

@@ -22,6 +22,7 @@
 #include "model/event.h"
 #include "model/event_groups.h"
 #include "model/project.h"
+#include "model/bus_envelope_edits.h"
 #include "model/project_lock.h"
 #include "model/project_media.h"
 #include "model/ripple.h"
@@ -377,6 +378,8 @@ int InsertGap(tTRACKVIEW* view, tSAVED& saved, int64_t time, int64_t amount, boo
             EnvelopeSet_ShiftTimes(&track->envelopes, time, amount, -1);
         }
     }
+    if (!onlyMarked && g_Prefs.lockEnvelopesToEvents)
+        count += BusTrack_ShiftEnvelopes(view->project, time, amount);
     return count;
 }
 
@@ -673,6 +676,8 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
             }
             DeleteTrackEnvelopeRange(saved, track, start, length);
         }
+        if (g_Prefs.lockEnvelopesToEvents && BusTrack_CutEnvelopeRange(project, start, length, 0, 0) > 0)
+            changed = true;
         saved.Sort();
         TrackView_RegroupSplitEvents(view);
     }

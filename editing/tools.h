@@ -144,6 +144,9 @@ int      Fade_PartText(wchar_t* buffer, int size, const tEVENT* event, uint32_t 
 // Envelope points under the pointer for every tool: class 0x400 (a track's) or 0x100 (an event's)
 // with part 1, else 0; and whether the envelope tool's press or menu owns the gesture.
 uint32_t EnvelopeTool_HitCode(tTRACKVIEW* view, int x, int y);
+// The focused track's envelope set becomes the one the Envelope tool's point edits act on, its
+// points and keyframes inside the time selection selected (on entering the tool).
+void     EnvelopeTool_ActivateFocusSet(tTRACKVIEW* view);
 bool     EnvelopeTool_OwnsGesture(tTRACKVIEW* view);
 
 // The Normal tool.

@@ -33,6 +33,7 @@
 #include "nklist.h"
 #include "notbuilt.h"
 #include "persist/undo_buffer.h"
+#include "preview/trimmer.h"
 #include "persist/undo_ids.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_ruler.h"
@@ -593,6 +594,15 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         case ID_EDIT_SELECT_EVENTS_TO_END:
             SelectEventsToEnd(view, event);
             break;
+        case ID_EDIT_OPEN_IN_TRIMMER: {
+            // A key names no event: the first selected one.
+            tEVENT* shown = event;
+            if (!shown && view->selectedEvents && view->selectedEvents->nCount > 0)
+                shown = static_cast<tEVENT**>(view->selectedEvents->pItems)[0];
+            if (shown)
+                Trimmer_ShowEvent(nullptr, shown);
+            break;
+        }
         case ID_EDIT_SELECT_EVENT_START:
         case ID_EDIT_SELECT_EVENT_END:
             TrackView_SelectTrimEdge(view, id == ID_EDIT_SELECT_EVENT_START ? -1 : 1);

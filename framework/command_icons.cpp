@@ -268,6 +268,17 @@ tVARIANTS MakeVariants(const uint32_t* argb, size_t n)
 
 } // namespace
 
+const tCOMMANDICONS* CommandIcons_ApplyToToolbar(HWND toolbar)
+{
+    const tCOMMANDICONS* icons = CommandIcons_Get();
+    if (!icons || !icons->normal)
+        return nullptr;
+    SendMessageW(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->normal));
+    SendMessageW(toolbar, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->hot));
+    SendMessageW(toolbar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->disabled));
+    return icons;
+}
+
 const tCOMMANDICONS* CommandIcons_Get()
 {
     if (s_Made)

@@ -20,6 +20,8 @@ extern tCOMMANDICONS g_CommandIcons;
 
 // The icons, made on the first call (null lists when they could not be made).
 const tCOMMANDICONS* CommandIcons_Get();
+// Gives a toolbar the three lists (normal, hot, disabled); the icons, or null when there are none.
+const tCOMMANDICONS* CommandIcons_ApplyToToolbar(HWND toolbar);
 // Whether an image has a picture (false for a transparent one and out of range).
 bool CommandIcons_HasPicture(int index);
 // Appends an image (a 24- or 32-bit DIB, scaled to the icon size) to the three lists: its index,

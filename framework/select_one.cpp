@@ -113,11 +113,7 @@ void CreateToolbar(HWND dialog, tSELECTONEBLOCK* b)
     if (!tb)
         return;
     SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    if (const tCOMMANDICONS* icons = CommandIcons_Get()) {
-        SendMessageW(tb, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->normal));
-        SendMessageW(tb, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->hot));
-        SendMessageW(tb, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->disabled));
-    }
+    (void)CommandIcons_ApplyToToolbar(tb);
     // The application toolbar's play and stop images.
     TBBUTTON buttons[2] = {};
     const int images[2] = {43, 45};

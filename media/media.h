@@ -157,6 +157,12 @@ NKRESULT Media_ReadMarkerList(IStream* stream, tNKLIST* list, IStream* copy, int
 // Empties the list and reads the file's markers and regions into it, snapped to the first video
 // stream's frames; 0x80004005 when the file cannot be read.
 NKRESULT Media_GetMarkers(tMEDIA* media, tNKLIST* list, int withMarkers);
+// Whether the media's file can take its markers back: a writable WAV file.
+bool Media_CanWriteMarkers(const tMEDIA* media);
+// Writes the markers and regions (by time) into the media's file in place of those it kept: its
+// other chunks stay as they were. The file must be closed (Media_CloseFile) and is replaced whole
+// through a temporary file beside it, so a failure leaves it untouched.
+[[nodiscard]] NKRESULT Media_WriteMarkers(const tMEDIA* media, const tMEDIAMARKER* items, int32_t count);
 // The media's snap points (tMEDIASNAPPOINT, by time), built once and dropped by re-opens and closes.
 const tNKLIST* Media_GetSnapPoints(tMEDIA* media);
 // The first entry named so (any case): its start, and its length when it is a region (else -1);

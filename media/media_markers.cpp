@@ -10,6 +10,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -336,5 +337,239 @@ NKRESULT Media_GetRegionNameAt(tMEDIA* media, int64_t start, int64_t length, wch
     if (!fallback)
         return NK_S_FALSE;
     Media_GetName(media, buffer, capacity, 5);
+    return NK_S_OK;
+}
+
+// ---- Writing markers back into a WAV file ----
+
+namespace {
+
+constexpr uint32_t FourCc(char a, char b, char c, char d)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8
+           | static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
+}
+
+void PutLe32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutChunk(std::vector<uint8_t>& out, uint32_t id, const std::vector<uint8_t>& body)
+{
+    PutLe32(out, id);
+    PutLe32(out, static_cast<uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() & 1)
+        out.push_back(0);
+}
+
+bool ReadAt(HANDLE file, uint64_t at, void* buffer, DWORD bytes)
+{
+    LARGE_INTEGER li;
+    li.QuadPart = static_cast<LONGLONG>(at);
+    DWORD got = 0;
+    return SetFilePointerEx(file, li, nullptr, FILE_BEGIN) && ReadFile(file, buffer, bytes, &got, nullptr) && got == bytes;
+}
+
+bool WriteAll(HANDLE file, const void* data, size_t bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (bytes) {
+        const DWORD n = bytes > 0x100000 ? 0x100000u : static_cast<DWORD>(bytes);
+        DWORD wrote = 0;
+        if (!WriteFile(file, p, n, &wrote, nullptr) || wrote != n)
+            return false;
+        p += n;
+        bytes -= n;
+    }
+    return true;
+}
+
+// Whether the file is a RIFF WAVE file, and its size.
+bool IsWave(HANDLE file, uint64_t* size)
+{
+    LARGE_INTEGER li = {};
+    uint8_t head[12];
+    if (!GetFileSizeEx(file, &li) || li.QuadPart < 12 || !ReadAt(file, 0, head, 12))
+        return false;
+    *size = static_cast<uint64_t>(li.QuadPart);
+    uint32_t riff, wave;
+    memcpy(&riff, head, 4);
+    memcpy(&wave, head + 8, 4);
+    return riff == FourCc('R', 'I', 'F', 'F') && wave == FourCc('W', 'A', 'V', 'E');
+}
+
+} // namespace
+
+bool Media_CanWriteMarkers(const tMEDIA* media)
+{
+    if (!media || (media->dwFlags & (MEDIAF_OFFLINE | MEDIAF_META)))
+        return false;
+    const DWORD attributes = GetFileAttributesW(media->szPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+    HANDLE file = CreateFileW(media->szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    uint64_t size = 0;
+    const bool wave = IsWave(file, &size);
+    CloseHandle(file);
+    return wave;
+}
+
+NKRESULT Media_WriteMarkers(const tMEDIA* media, const tMEDIAMARKER* items, int32_t count)
+{
+    if (!media || count < 0 || (count && !items))
+        return NK_E_INVALIDARG;
+    const std::wstring path = media->szPath;
+    HANDLE in = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        return HRESULT_FROM_WIN32(GetLastError());
+    uint64_t size = 0;
+    if (!IsWave(in, &size) || size > 0xFFFFFFFFull) {
+        CloseHandle(in);
+        return NK_E_FAIL;
+    }
+    const std::wstring temp = path + L".markers.tmp";
+    HANDLE out = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    bool ok = WriteAll(out, "RIFF\0\0\0\0WAVE", 12);
+    uint64_t written = 4;
+    uint32_t rate = 0, frameBytes = 0;
+    uint64_t frames = 0;
+    std::vector<uint8_t> buffer(0x10000);
+    // Every chunk but the old cue points and their labels is copied as it is.
+    for (uint64_t at = 12; ok && at + 8 <= size;) {
+        uint8_t head[8];
+        if (!ReadAt(in, at, head, 8))
+            break;
+        uint32_t id, bytes;
+        memcpy(&id, head, 4);
+        memcpy(&bytes, head + 4, 4);
+        const uint64_t padded = bytes + (bytes & 1u);
+        if (at + 8 + bytes > size)
+            bytes = static_cast<uint32_t>(size - at - 8);
+        bool skip = id == FourCc('c', 'u', 'e', ' ');
+        if (id == FourCc('L', 'I', 'S', 'T') && bytes >= 4) {
+            uint32_t type = 0;
+            ok = ReadAt(in, at + 8, &type, 4);
+            skip = type == FourCc('a', 'd', 't', 'l');
+        }
+        if (id == FourCc('f', 'm', 't', ' ') && bytes >= 16) {
+            uint8_t fmt[16];
+            ok = ReadAt(in, at + 8, fmt, 16);
+            memcpy(&rate, fmt + 4, 4);
+            uint16_t align = 0;
+            memcpy(&align, fmt + 12, 2);
+            frameBytes = align;
+        }
+        if (id == FourCc('d', 'a', 't', 'a') && frameBytes)
+            frames = bytes / frameBytes;
+        if (!skip && ok) {
+            ok = WriteAll(out, head, 4);
+            const uint32_t kept = bytes;
+            ok = ok && WriteAll(out, &kept, 4);
+            for (uint64_t done = 0; ok && done < bytes;) {
+                const DWORD n = static_cast<DWORD>(std::min<uint64_t>(buffer.size(), bytes - done));
+                ok = ReadAt(in, at + 8 + done, buffer.data(), n) && WriteAll(out, buffer.data(), n);
+                done += n;
+            }
+            if (ok && (bytes & 1u))
+                ok = WriteAll(out, "", 1);
+            written += 8 + bytes + (bytes & 1u);
+        }
+        at += 8 + padded;
+    }
+    CloseHandle(in);
+    if (ok && count > 0 && rate) {
+        std::vector<uint8_t> cue, adtl;
+        PutLe32(cue, 0);
+        PutLe32(adtl, FourCc('a', 'd', 't', 'l'));
+        uint32_t kept = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const tMEDIAMARKER& m = items[i];
+            const uint64_t sample = m.tStart > 0 ? static_cast<uint64_t>((m.tStart * static_cast<double>(rate)) / 1e7 + 0.5) : 0;
+            if (sample > frames || sample > 0xFFFFFFFFull)
+                continue;
+            const uint32_t idNumber = ++kept;
+            PutLe32(cue, idNumber);
+            PutLe32(cue, static_cast<uint32_t>(sample));
+            PutLe32(cue, FourCc('d', 'a', 't', 'a'));
+            PutLe32(cue, 0);
+            PutLe32(cue, 0);
+            PutLe32(cue, static_cast<uint32_t>(sample));
+            if (m.szName[0]) {
+                char name[MEDIAMARKER_NAME_CHARS * 2] = {};
+                WideCharToMultiByte(CP_ACP, 0, m.szName, -1, name, static_cast<int>(sizeof(name)) - 1, nullptr, nullptr);
+                std::vector<uint8_t> labl;
+                PutLe32(labl, idNumber);
+                labl.insert(labl.end(), name, name + strlen(name) + 1);
+                PutChunk(adtl, FourCc('l', 'a', 'b', 'l'), labl);
+            }
+            if ((m.dwFlags & MEDIAMARKER_REGION) && m.tLength > 0) {
+                uint64_t length = static_cast<uint64_t>((m.tLength * static_cast<double>(rate)) / 1e7 + 0.5);
+                length = std::min<uint64_t>(length, frames - sample);
+                std::vector<uint8_t> ltxt;
+                PutLe32(ltxt, idNumber);
+                PutLe32(ltxt, static_cast<uint32_t>(length));
+                PutLe32(ltxt, FourCc('r', 'g', 'n', ' '));
+                for (int k = 0; k < 8; ++k)
+                    ltxt.push_back(0);
+                PutChunk(adtl, FourCc('l', 't', 'x', 't'), ltxt);
+            }
+        }
+        memcpy(cue.data(), &kept, 4);
+        std::vector<uint8_t> tail;
+        if (kept) {
+            PutChunk(tail, FourCc('c', 'u', 'e', ' '), cue);
+            if (adtl.size() > 4)
+                PutChunk(tail, FourCc('L', 'I', 'S', 'T'), adtl);
+        }
+        ok = WriteAll(out, tail.data(), tail.size());
+        written += tail.size();
+    }
+    if (ok && written <= 0xFFFFFFFFull) {
+        const uint32_t riffSize = static_cast<uint32_t>(written);
+        LARGE_INTEGER li;
+        li.QuadPart = 4;
+        ok = SetFilePointerEx(out, li, nullptr, FILE_BEGIN) && WriteAll(out, &riffSize, 4);
+    }
+    ok = ok && FlushFileBuffers(out);
+    CloseHandle(out);
+    if (ok && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        // Another reader still holds the file (a peak or prefetch reader that shares writing): the
+        // new image is copied over it instead.
+        ok = false;
+        HANDLE from = CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE to = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+        if (from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE) {
+            ok = true;
+            DWORD got = 0;
+            while (ok && ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got)
+                ok = WriteAll(to, buffer.data(), got);
+            ok = ok && SetEndOfFile(to) && FlushFileBuffers(to);
+        }
+        const DWORD error = ok ? 0 : GetLastError();
+        if (from != INVALID_HANDLE_VALUE)
+            CloseHandle(from);
+        if (to != INVALID_HANDLE_VALUE)
+            CloseHandle(to);
+        DeleteFileW(temp.c_str());
+        if (!ok)
+            return error ? HRESULT_FROM_WIN32(error) : NK_E_FAIL;
+        return NK_S_OK;
+    }
+    if (!ok) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());
+        return error ? HRESULT_FROM_WIN32(error) : NK_E_FAIL;
+    }
     return NK_S_OK;
 }

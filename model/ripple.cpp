@@ -5,6 +5,7 @@
 #include "include/event.h"
 #include "include/track.h"
 #include "include/prefs.h"
+#include "model/bus_envelope_edits.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/event_groups.h"
@@ -397,6 +398,9 @@ NKRESULT Ripple_Apply(tPROJECT* project, int32_t value, uint32_t flags, int64_t 
         RippleMarkerList(project->pMarkers, point, s.nAmount);
         RippleMarkerList(project->pRegions, point, s.nAmount);
         RippleMarkerList(project->pCdTracks, point, s.nAmount);
+        // The bus rows' and the video output's automation follows the timeline it belongs to.
+        if (g_Prefs.lockEnvelopesToEvents && s.nAmount != 0)
+            BusTrack_RippleEnvelopes(project, point, s.nAmount, s.nAmount > 0, 1);
     }
     if (NK_SUCCEEDED(hr) && (flags & RIPPLEF_APPLY_CLEAR)) {
         EditTx_SaveRippleState(project, UNDOSAVE_RIPPLESTATE);

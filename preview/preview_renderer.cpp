@@ -9,6 +9,7 @@
 #include "media/media.h"
 #include "model/app_state.h"
 #include "nkdib.h"
+#include "nkvideo.h"
 #include "nkfileio.h"
 #include "transport/transport.h"
 #include "video/frame_cache.h"
@@ -296,6 +297,10 @@ public:
             SyncSource();
         if (format)
             m_format = *format;
+        {
+            CCritical lock(&m_lock);
+            m_floatOutput = header && header->biCompression == NKPIXEL_FLOAT_FOURCC;
+        }
         const HRESULT hr = MakeConversion(header);
         if (FAILED(hr))
             CloseDisplay();
@@ -734,7 +739,7 @@ private:
                 CCritical lock(&m_lock);
                 channel = m_channel;
                 grey = m_grey;
-                histogram = m_histogram;
+                histogram = m_floatOutput ? 0 : m_histogram;
                 grid = m_grid;
                 safeAreas = m_safeAreas;
             }
@@ -1024,13 +1029,14 @@ private:
     std::atomic<int32_t> m_drawing{0};
     int32_t m_snapshot = 0;
     std::wstring m_snapshotPath;
-    bool m_snapshotArmed = false;
+    bool m_snapshotArmed = false;   // the frame being drawn is the one a snapshot was asked of
     // Display options.
     bool m_grid = false;
     bool m_safeAreas = false;
     int32_t m_channel = -1;
     bool m_grey = false;
-    int32_t m_histogram = 0;   // the frame being drawn is the one a snapshot was asked of
+    int32_t m_histogram = 0;
+    bool m_floatOutput = false;   // floating-point output: the histogram option has no effect
 };
 
 } // namespace

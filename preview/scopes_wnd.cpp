@@ -364,12 +364,7 @@ bool CreateToolbar(tSCOPES* s)
         return false;
     SendMessageW(s->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(s->toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
-    const tCOMMANDICONS* icons = CommandIcons_Get();
-    if (icons && icons->normal) {
-        SendMessageW(s->toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->normal));
-        SendMessageW(s->toolbar, TB_SETHOTIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->hot));
-        SendMessageW(s->toolbar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(icons->disabled));
-    }
+    const tCOMMANDICONS* icons = CommandIcons_ApplyToToolbar(s->toolbar);
     static wchar_t settingsText[64], playingText[64];
     Text(IDS_SCOPES_TIP_SETTINGS, settingsText, 64);
     Text(IDS_SCOPES_TIP_PLAYING, playingText, 64);

@@ -26,8 +26,8 @@ NKRESULT SaveRender_SaveAsDialog(tPROJECT* project, HWND owner, wchar_t* path, u
 // The copy media options (dialog 233): 1 on OK with the trim choice and the extra head and tail.
 int      CopyMediaDlg_Run(HWND owner, int* trim, double* extraSeconds);
 NKRESULT Project_Save(tPROJECT* project, void* options);
-NKRESULT Render_ToNewTrack(tPROJECT* project, int a, int b);
-NKRESULT Render_PreviewInPlayer(tPROJECT* project, int a, int b);
+NKRESULT Render_ToNewTrack(tPROJECT* project, int offered, int restrict);
+NKRESULT Render_PreviewInPlayer(tPROJECT* project, int prerender, int open);
 NKRESULT DeviceRender_Start(tPROJECT* project, int mode);
 NKRESULT DiscCommand_Dispatch(HWND frame, int id);
 bool     CdLayout_HasTracks();

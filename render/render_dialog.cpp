@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "model/app_state.h"
@@ -53,23 +54,29 @@ template <size_t N> void CopyBounded(wchar_t (&to)[N], const wchar_t* from)
     to[N - 1] = 0;
 }
 
-void LoadRemembered(tREMEMBERED* r)
+// The folder, extension and boxes are shared; Render to New Track keeps its own type and template.
+void LoadRemembered(tREMEMBERED* r, bool newTrack)
 {
     CopyBounded(r->folder, g_Prefs.lastRenderFolder);
     CopyBounded(r->extension, g_Prefs.lastRenderExtension[0] ? g_Prefs.lastRenderExtension : L"wav");
-    r->type = g_Prefs.renderTypeIndex;
-    CopyBounded(r->templateName, g_Prefs.renderTemplate);
+    r->type = newTrack ? g_Prefs.renderTrackTypeIndex : g_Prefs.renderTypeIndex;
+    CopyBounded(r->templateName, newTrack ? g_Prefs.renderTrackTemplate : g_Prefs.renderTemplate);
     r->markers = g_Prefs.saveMarkers != 0;
     r->loopOnly = g_Prefs.renderLoopOnly != 0;
     r->stretch = g_Prefs.renderStretchVideo != 0;
 }
 
-void StoreRemembered(const tREMEMBERED* r)
+void StoreRemembered(const tREMEMBERED* r, bool newTrack)
 {
     CopyBounded(g_Prefs.lastRenderFolder, r->folder);
     CopyBounded(g_Prefs.lastRenderExtension, r->extension);
-    g_Prefs.renderTypeIndex = r->type;
-    CopyBounded(g_Prefs.renderTemplate, r->templateName);
+    if (newTrack) {
+        g_Prefs.renderTrackTypeIndex = r->type;
+        CopyBounded(g_Prefs.renderTrackTemplate, r->templateName);
+    } else {
+        g_Prefs.renderTypeIndex = r->type;
+        CopyBounded(g_Prefs.renderTemplate, r->templateName);
+    }
     g_Prefs.saveMarkers = r->markers ? 1 : 0;
     g_Prefs.renderLoopOnly = r->loopOnly ? 1 : 0;
     g_Prefs.renderStretchVideo = r->stretch ? 1 : 0;
@@ -88,7 +95,8 @@ struct tSAVEDLG {
     int32_t templateIndex;
     bool noTemplate;
     wchar_t preferred[260];
-    HWND pane;
+    HWND pane;                          // the template pane, or the preview dialog itself
+    bool preview;                       // the preview and prerender dialog
 };
 
 void Release(INkWriteFileClass*& c)
@@ -281,7 +289,7 @@ void ShowDescription(tSAVEDLG* d)
         EnableWindow(edit, TRUE);
     } else {
         if (d->noTemplate)
-            WindowHook_LoadString(IDS_RENDER_NOTEMPLATES, text, 1024);
+            WindowHook_LoadString(d->preview ? IDS_RENDER_NOPREVIEWTEMPLATES : IDS_RENDER_NOTEMPLATES, text, 1024);
         EnableWindow(edit, FALSE);
     }
     SetWindowTextW(edit, text);
@@ -522,10 +530,16 @@ bool IsProjectMedia(const wchar_t* path)
 
 } // namespace
 
-NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
+namespace {
+
+enum : int { SAVEDLG_RENDER = 0, SAVEDLG_SAVEAS = 1, SAVEDLG_NEWTRACK = 2 };
+
+NKRESULT RunFileDialog(HWND owner, tRENDERTARGET* target, int mode, int restrict)
 {
     if (!target)
         return NK_E_POINTER;
+    const bool saveAs = mode == SAVEDLG_SAVEAS;
+    const bool newTrack = mode == SAVEDLG_NEWTRACK;
     INkFileIORender* types = Render_GetTypes();
     if (!types)
         return NK_E_NOTINSTALLED;
@@ -535,14 +549,14 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
     d.work.pClass = nullptr;
     d.saveAs = saveAs != 0;
     tREMEMBERED remembered;
-    LoadRemembered(&remembered);
+    LoadRemembered(&remembered, newTrack);
     d.remembered = &remembered;
     d.types = types;
     // The filter: every type that renders; Save As lists the project and EDL text only.
     std::wstring filter;
     int32_t defaultAudio = -1, defaultVideo = -1;
-    SaveDlg_BuildTypeFilter(&filter, &d.table, &d.extensions, target->dwOffered, 0, saveAs, 0, &defaultAudio,
-                            &defaultVideo);
+    SaveDlg_BuildTypeFilter(&filter, &d.table, &d.extensions, target->dwOffered, restrict, saveAs, newTrack,
+                            &defaultAudio, &defaultVideo);
     if (d.table.empty()) {
         types->Release();
         return NK_E_NOTINSTALLED;
@@ -556,6 +570,14 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
                 row = static_cast<int32_t>(i);
         if (row >= 0) {
             wcscpy(d.preferred, d.remembered->templateName);
+        } else if (newTrack) {
+            // A new track of the project's kind: AVI with video, else Wave.
+            const wchar_t* wanted = target->nVideoOutputs ? L"avi" : L"wav";
+            for (size_t i = 0; i < d.extensions.size() && row < 0; ++i)
+                if (_wcsicmp(d.extensions[i].c_str(), wanted) == 0)
+                    row = static_cast<int32_t>(i);
+            if (row < 0)
+                row = target->nVideoOutputs && defaultVideo >= 0 ? defaultVideo : (defaultAudio >= 0 ? defaultAudio : 0);
         } else {
             row = target->nVideoOutputs && defaultVideo >= 0 ? defaultVideo : (defaultAudio >= 0 ? defaultAudio : 0);
         }
@@ -580,7 +602,8 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         folder[n] = 0;
     }
     wchar_t title[64] = L"";
-    WindowHook_LoadString(saveAs ? IDS_SAVEAS_TITLE : IDS_RENDER_TITLE, title, 64);
+    WindowHook_LoadString(saveAs ? IDS_SAVEAS_TITLE : newTrack ? IDS_RENDER_NEWTRACK_TITLE : IDS_RENDER_TITLE, title,
+                          64);
     NKRESULT result = NK_E_CANCELLED;
     for (;;) {
         OPENFILENAMEW ofn = {};
@@ -604,6 +627,8 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         }
         d.row = static_cast<int32_t>(ofn.nFilterIndex) - 1;
         const int32_t type = RowType(&d);
+        if (type >= 0 && d.noTemplate && newTrack)
+            continue;   // a new track needs a template: the dialog again at once
         if (type >= 0 && d.noTemplate && !saveAs) {
             wchar_t text[300] = L"";
             WindowHook_LoadString(IDS_RENDER_NOTEMPLATE, text, 300);
@@ -649,10 +674,22 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
         break;
     }
     // The option boxes are remembered at OK, the rest once a name was taken.
-    StoreRemembered(&remembered);
+    StoreRemembered(&remembered, newTrack);
     Release(d.cls);
     types->Release();
     return result;
+}
+
+} // namespace
+
+NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
+{
+    return RunFileDialog(owner, target, saveAs ? SAVEDLG_SAVEAS : SAVEDLG_RENDER, 0);
+}
+
+NKRESULT SaveRender_NewTrackFileDialog(tPROJECT*, HWND owner, tRENDERTARGET* target, int restrict)
+{
+    return RunFileDialog(owner, target, SAVEDLG_NEWTRACK, restrict);
 }
 
 NKRESULT SaveRender_SaveAsDialog(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* chosenKind, int* copyMedia)
@@ -843,4 +880,232 @@ int CopyMediaDlg_Run(HWND owner, int* trim, double* extraSeconds)
     if (extraSeconds && c.trim)
         *extraSeconds = c.extra;
     return 1;
+}
+
+// ---- the preview and prerender template dialog ----
+
+namespace {
+
+struct tPREVIEWDLG {
+    tSAVEDLG s;
+    uint32_t words[4];   // PREVIEWDLG_*
+};
+
+bool Word(const tPREVIEWDLG* p, int i)
+{
+    return p->words[i] != 0;
+}
+
+// The types, each listed as its filter text ("name (patterns)"), with the index into the table.
+void PreviewDlg_FillTypes(tPREVIEWDLG* p, HWND dlg)
+{
+    tSAVEDLG* d = &p->s;
+    const bool prerender = Word(p, PREVIEWDLG_PRERENDER);
+    const bool videoOnly = prerender || Word(p, PREVIEWDLG_VIDEOONLY);
+    std::wstring filter;
+    int32_t defaultAudio = -1, defaultVideo = -1;
+    SaveDlg_BuildTypeFilter(&filter, &d->table, &d->extensions, videoOnly ? RENDERKIND_VIDEO : d->work.dwOffered,
+                            videoOnly, 0, Word(p, PREVIEWDLG_NEWMEDIA), &defaultAudio, &defaultVideo);
+    HWND combo = GetDlgItem(dlg, IDC_PV_TYPE);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    // The filter text: a description and a pattern list for each row, each ended by a null.
+    std::vector<std::wstring> parts;
+    for (size_t at = 0; at < filter.size() && filter[at];) {
+        const size_t end = filter.find(L'\0', at);
+        parts.push_back(filter.substr(at, end - at));
+        at = end == std::wstring::npos ? filter.size() : end + 1;
+    }
+    for (size_t i = 0; i < d->table.size(); ++i) {
+        const std::wstring name = 2 * i < parts.size() ? parts[2 * i] : d->extensions[i];
+        const LRESULT row = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(row), static_cast<LPARAM>(i));
+    }
+    int32_t want = -1;
+    for (size_t i = 0; i < d->table.size(); ++i)
+        if (d->table[i] == d->remembered->type)
+            want = static_cast<int32_t>(i);
+    if (want < 0)
+        want = (d->work.nVideoOutputs || prerender) && defaultVideo >= 0 ? defaultVideo : defaultAudio;
+    if (want < 0)
+        want = 0;
+    const int32_t rows = static_cast<int32_t>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    int32_t selected = rows > 0 ? 0 : -1;
+    for (int32_t r = 0; r < rows; ++r)
+        if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(r), 0) == want)
+            selected = r;
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    d->row = selected >= 0 ? static_cast<int32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0))
+                           : -1;
+}
+
+void PreviewDlg_TypeChanged(tPREVIEWDLG* p, HWND dlg)
+{
+    tSAVEDLG* d = &p->s;
+    HWND combo = GetDlgItem(dlg, IDC_PV_TYPE);
+    const LRESULT row = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    d->row = row >= 0 ? static_cast<int32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(row), 0)) : -1;
+    Release(d->cls);
+    const int32_t type = d->row >= 0 ? RowType(d) : -1;
+    if (type >= 0 && SUCCEEDED(d->types->GetClass(type, &d->cls)) && d->cls) {
+        uint32_t flags = 0;
+        d->cls->GetStreamFlags(&flags);
+        d->work.dwChosen = flags;
+    }
+    FillTemplates(d, -1);
+    EnableWindow(GetDlgItem(dlg, IDC_TP_CUSTOM), d->cls && d->cls->AllowsCustomTemplates() == S_OK);
+}
+
+// OK: the type and template are remembered for the mode; false keeps the dialog open.
+bool PreviewDlg_Accept(tPREVIEWDLG* p, HWND dlg, INT_PTR* result)
+{
+    tSAVEDLG* d = &p->s;
+    wchar_t title[64] = L"";
+    GetWindowTextW(dlg, title, 64);
+    if (d->noTemplate) {
+        wchar_t text[300] = L"";
+        WindowHook_LoadString(IDS_RENDER_NOTEMPLATE, text, 300);
+        if (MessageBoxW(dlg, text, title, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK)
+            return false;
+        *result = 1;
+        return true;
+    }
+    const int32_t type = d->row >= 0 ? RowType(d) : -1;
+    if (type < 0 || !d->cls)
+        return false;
+    HWND combo = GetDlgItem(dlg, IDC_TP_TEMPLATE);
+    const LRESULT row = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    d->templateIndex = row >= 0 ? static_cast<int32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(row), 0)) : -1;
+    d->remembered->stretch = d->work.bStretch;
+    d->remembered->type = type;
+    wchar_t name[260] = L"";
+    if (d->templateIndex >= 0)
+        d->types->GetTemplateName(type, d->templateIndex, name, 260);
+    wcscpy(d->remembered->templateName, name);
+    if (!Word(p, PREVIEWDLG_KEEPLAST) && name[0])
+        d->types->RememberTemplate(type, name);
+    uint32_t flags = 0;
+    d->cls->GetStreamFlags(&flags);
+    d->work.dwChosen = flags;
+    *result = 0;
+    return true;
+}
+
+INT_PTR CALLBACK PreviewDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPREVIEWDLG* p = reinterpret_cast<tPREVIEWDLG*>(GetWindowLongPtrW(dlg, DWLP_USER));
+    switch (msg) {
+    case WM_INITDIALOG: {
+        p = reinterpret_cast<tPREVIEWDLG*>(lParam);
+        SetWindowLongPtrW(dlg, DWLP_USER, lParam);
+        p->s.pane = dlg;
+        const bool prerender = Word(p, PREVIEWDLG_PRERENDER);
+        wchar_t text[64] = L"";
+        if (WindowHook_LoadString(prerender ? IDS_RENDER_PRERENDER_TITLE : IDS_RENDER_PREVIEW_TITLE, text, 64))
+            SetWindowTextW(dlg, text);
+        if (WindowHook_LoadString(prerender ? IDS_RENDER_PRERENDERAS : IDS_RENDER_PREVIEWAS, text, 64))
+            SetDlgItemTextW(dlg, IDC_PV_TYPELABEL, text);
+        const bool loop = LoopRegionExists();
+        EnableWindow(GetDlgItem(dlg, IDC_TP_LOOPONLY), loop);
+        p->s.work.bLoopRegion = loop && p->s.work.bLoopRegion;
+        CheckDlgButton(dlg, IDC_TP_LOOPONLY, p->s.work.bLoopRegion ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dlg, IDC_PV_STRETCH, p->s.work.bStretch ? BST_CHECKED : BST_UNCHECKED);
+        PreviewDlg_FillTypes(p, dlg);
+        PreviewDlg_TypeChanged(p, dlg);
+        Dlg_CenterOverOwner(dlg);
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        if (!p)
+            break;
+        const int id = LOWORD(wParam);
+        if (id == IDC_PV_TYPE && HIWORD(wParam) == CBN_SELCHANGE) {
+            PreviewDlg_TypeChanged(p, dlg);
+            return TRUE;
+        }
+        if (id == IDC_TP_TEMPLATE && HIWORD(wParam) == CBN_SELCHANGE) {
+            HWND combo = GetDlgItem(dlg, IDC_TP_TEMPLATE);
+            const LRESULT row = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            if (row >= 0)
+                FillTemplates(&p->s, static_cast<int32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(row), 0)));
+            return TRUE;
+        }
+        switch (id) {
+        case IDC_TP_LOOPONLY:
+            p->s.work.bLoopRegion = IsDlgButtonChecked(dlg, id) == BST_CHECKED;
+            return TRUE;
+        case IDC_PV_STRETCH:
+            p->s.work.bStretch = IsDlgButtonChecked(dlg, id) == BST_CHECKED;
+            return TRUE;
+        case IDC_TP_CUSTOM: {
+            const int32_t type = p->s.row >= 0 ? RowType(&p->s) : -1;
+            int32_t index = p->s.templateIndex;
+            if (type < 0 || !p->s.cls || p->s.cls->AllowsCustomTemplates() != S_OK)
+                return TRUE;
+            const NKRESULT hr = CustomTemplateDlg_Run(dlg, p->s.types, type, &index, 192000, 24);
+            if (hr == NK_S_OK || index != p->s.templateIndex)
+                FillTemplates(&p->s, index);
+            return TRUE;
+        }
+        case IDOK: {
+            INT_PTR result = 1;
+            if (PreviewDlg_Accept(p, dlg, &result))
+                EndDialog(dlg, result);
+            return TRUE;
+        }
+        case IDCANCEL:
+            EndDialog(dlg, 1);
+            return TRUE;
+        }
+        break;
+    }
+    }
+    return FALSE;
+}
+
+} // namespace
+
+int PreviewDlg_Run(HWND owner, const uint32_t words[4], tRENDERTARGET* target)
+{
+    if (!target)
+        return 1;
+    INkFileIORender* types = Render_GetTypes();
+    if (!types)
+        return 1;
+    tPREVIEWDLG p = {};
+    for (int i = 0; i < 4; ++i)
+        p.words[i] = words ? words[i] : 0;
+    const bool prerender = p.words[PREVIEWDLG_PRERENDER] != 0;
+    tREMEMBERED remembered;
+    LoadRemembered(&remembered, false);
+    remembered.type = prerender ? g_Prefs.prerenderTypeIndex : g_Prefs.previewTypeIndex;
+    CopyBounded(remembered.templateName, prerender ? g_Prefs.prerenderTemplate : g_Prefs.previewTemplate);
+    tSAVEDLG& d = p.s;
+    d.caller = target;
+    d.work = *target;
+    d.work.pClass = nullptr;
+    d.remembered = &remembered;
+    d.types = types;
+    d.preview = true;
+    wcscpy(d.preferred, remembered.templateName);
+    const INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PREVIEWTEMPLATE), owner,
+                                      PreviewDlgProc, reinterpret_cast<LPARAM>(&p));
+    if (r == 0) {
+        // The mode's own type and template; the stretch choice is shared with Render As.
+        if (prerender) {
+            g_Prefs.prerenderTypeIndex = remembered.type;
+            CopyBounded(g_Prefs.prerenderTemplate, remembered.templateName);
+        } else {
+            g_Prefs.previewTypeIndex = remembered.type;
+            CopyBounded(g_Prefs.previewTemplate, remembered.templateName);
+        }
+        g_Prefs.renderStretchVideo = remembered.stretch ? 1 : 0;
+        RenderTarget_Free(target);
+        *target = d.work;
+        target->pClass = d.cls;
+        target->nTemplate = d.templateIndex;
+        d.cls = nullptr;
+    }
+    Release(d.cls);
+    types->Release();
+    return r == 0 ? 0 : 1;
 }

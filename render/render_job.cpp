@@ -12,12 +12,15 @@
 
 #include <new>
 
+#include "framework/shell_open.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "nkerror.h"
 #include "nkrefcount.h"
 #include "render/render.h"
+#include "render/render_commands.h"
 #include "resources/render_res.h"
 #include "script/script_host.h"
 #include "timeline/window_hooks.h"
@@ -49,6 +52,11 @@ void Finish(tRENDERJOB* job, NKRESULT result)
         RenderVideoCtx_Restore(job->project, &job->request);
     RenderRequest_Free(&job->request);
     memset(&job->request, 0, sizeof(job->request));
+    while (tRENDEROUTPUT* o = job->pFinished) {
+        job->pFinished = o->pNext;
+        o->pNext = nullptr;
+        RenderOutput_Free(o);
+    }
     if (job->bCounted) {
         job->bCounted = 0;
         App_EndBusy();
@@ -160,6 +168,9 @@ NKRESULT RenderOutput(tRENDERJOB* job, tRENDEROUTPUT* o)
     }
     w->Close();
     w->Release();
+    // A file that was to become a track or be opened is not left half-written.
+    if (hr == NK_E_CANCELLED && (r->bNewTracks || job->bPostRender))
+        DeleteFileW(o->szPath);
     // The temporary mix goes with its source.
     if (o->pAudio) {
         o->pAudio->Release();
@@ -225,6 +236,29 @@ NKRESULT BuildNamed(tRENDERJOB* job)
     return NK_S_OK;
 }
 
+// A finished file's actions: opened with the program its type is associated with.
+NKRESULT PostRenderOutput(tRENDERJOB* job, const tRENDEROUTPUT* o)
+{
+    if (!job->bPostRender || !job->request.bOpenInPlayer || !o)
+        return NK_S_OK;
+    if (App_ShellOpen(WindowHook_FrameWindow(), o->szPath))
+        return NK_S_OK;
+    wchar_t text[300] = L"There is no compatible player associated with the file type you tried to preview.";
+    WindowHook_LoadString(IDS_RENDER_NOPLAYER, text, 300);
+    NkErrorHandler_DetailsAddString(NK_E_NOPLAYER, L"%s", text);
+    return NK_E_NOPLAYER;
+}
+
+// A new-track render's finished file, kept in render order until the render ends.
+void KeepFinished(tRENDERJOB* job, tRENDEROUTPUT* o)
+{
+    o->pNext = nullptr;
+    tRENDEROUTPUT** at = &job->pFinished;
+    while (*at)
+        at = &(*at)->pNext;
+    *at = o;
+}
+
 } // namespace
 
 NKRESULT RenderJob_Work(tBGJOB* head, int phase)
@@ -262,7 +296,14 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
         tRENDEROUTPUT* done = job->request.pOutputs;
         if (done) {
             job->request.pOutputs = done->pNext;
-            RenderOutput_Free(done);
+            if (job->request.bNewTracks) {
+                KeepFinished(job, done);
+            } else {
+                const NKRESULT post = PostRenderOutput(job, done);
+                RenderOutput_Free(done);
+                if (NK_FAILED(post))
+                    return post;
+            }
         }
         if (job->request.pOutputs)
             SetDisplayPath(job, job->request.pOutputs->szPath);
@@ -274,12 +315,27 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
     NKRESULT registered = NK_S_OK;
     const bool prerendered = NK_SUCCEEDED(result) && job->bPrerender && job->project;
     const int64_t start = job->request.tStart, length = job->request.tLength;
+    tRENDEROUTPUT* tracks = nullptr;
+    NKRESULT post = NK_S_OK;
+    if (NK_SUCCEEDED(result) && !job->request.bNewTracks)
+        post = PostRenderOutput(job, job->request.pOutputs);
+    if (NK_SUCCEEDED(result) && job->request.bNewTracks && job->project) {
+        // The last file joins the others; all go onto the timeline once the render has ended.
+        if (tRENDEROUTPUT* last = job->request.pOutputs) {
+            job->request.pOutputs = last->pNext;
+            KeepFinished(job, last);
+        }
+        tracks = job->pFinished;
+        job->pFinished = nullptr;
+    }
     Finish(job, result);
+    if (tracks)
+        RenderNewTrack_AddFinished(job->project, tracks, start);
     if (prerendered) {
         registered = PrerenderCache_AddRenderedFile(job->project, job->head.path, start, length, 0, nullptr);
         Explorer_NotifyPathChanged(job->head.path);
     }
-    return NK_FAILED(result) ? result : registered;
+    return NK_FAILED(result) ? result : NK_FAILED(post) ? post : registered;
 }
 
 void RenderJob_GetText(tBGJOB* head, wchar_t* buffer, int capacity)
@@ -321,7 +377,8 @@ NKRESULT RenderJob_Queue(tPROJECT* project, tRENDERREQUEST* request)
     job->request = *request;
     memset(request, 0, sizeof(*request));
     SetDisplayPath(job, job->request.szPath);
-    job->bCompletionWait = !job->request.bNoWait;
+    job->bCompletionWait = !job->request.bNoWait && !job->request.bNewTracks;
+    job->bPostRender = job->request.bPostRender;
     NKRESULT hr = RenderRequest_Finalize(&job->request, project);
     if (NK_SUCCEEDED(hr))
         hr = CheckOutputs(project, &job->request);

@@ -28,6 +28,7 @@ struct tRENDERJOB {
     int32_t bCounted;                 // holds one of the active renders
     int32_t bPrerender;               // the file becomes a prerendered range of the project
     uint32_t dwSwitches;              // named-template jobs: RENDERSWITCH_*, 0 for the defaults
+    tRENDEROUTPUT* pFinished;         // new-track renders: the files rendered, in order
 };
 
 // Boxes of the Render As dialog a named-template render may ask for; without RENDERSWITCH_SET the

@@ -179,6 +179,15 @@ NKRESULT RenderTarget_SetTypeFormats(const tRENDERTARGET* t, int32_t type)
 
 // ---- the request ----
 
+void RenderRequest_SetPath(tRENDERREQUEST* request, const wchar_t* path)
+{
+    if (!request || !path)
+        return;
+    wcsncpy(request->szPath, path, MAX_PATH - 1);
+    request->szPath[MAX_PATH - 1] = 0;
+    SplitPath(request);
+}
+
 NKRESULT RenderRequest_FromTarget(tRENDERTARGET* t, tRENDERREQUEST* r)
 {
     if (!t || !r)

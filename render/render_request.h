@@ -34,6 +34,7 @@ enum : uint32_t {
 #define NK_E_NOTINSTALLED ((NKRESULT)0x8004E048)
 #define NK_E_OUTPUTISMEDIA ((NKRESULT)0x8004E051)
 #define NK_E_NOTEMPLATE ((NKRESULT)0x8004E0A5)
+#define NK_E_NOPLAYER ((NKRESULT)0x8004E0A6)
 
 // What a project can render and what the user chose.
 struct tRENDERTARGET {
@@ -98,6 +99,9 @@ struct tRENDERREQUEST {
     int32_t bMarkers;
     int32_t bRangeSet;              // skip the range's resolution
     int32_t bNoWait;                // the progress dialog does not wait when done
+    int32_t bNewTracks;             // the rendered files go onto the timeline as new tracks
+    int32_t bPostRender;            // each file's actions when it is done (below); a cancelled one is deleted
+    int32_t bOpenInPlayer;          // opened with its associated program
     int32_t nMasterMode;            // 1 stereo, 2 5.1
     int32_t nStrips;                // the master and every bus, when the outputs were planned
     int32_t nSplitCount;            // the template's: above 1, one file per strip
@@ -128,6 +132,8 @@ NKRESULT RenderRequest_BuildForTemplate(tRENDERREQUEST* request, tPROJECT* proje
                                         const wchar_t* typeText, const wchar_t* templateName, int64_t start,
                                         int64_t length);
 void RenderRequest_Free(tRENDERREQUEST* request);
+// The request's path, with its folder, base name and extension.
+void RenderRequest_SetPath(tRENDERREQUEST* request, const wchar_t* path);
 NKRESULT RenderRequest_ResolveRange(tPROJECT* project, tRENDERREQUEST* request);
 void RenderRequest_AlignRange(tRENDERREQUEST* request);
 // Names the outputs and makes their streams (user-interface thread).
@@ -160,6 +166,14 @@ NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* reque
 // chosen path, kind, class and template. 0x8004E00C when cancelled. saveAs offers the project and
 // EDL text types only.
 NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs);
+// The same for Render to New Track: its own title, remembered type and template, the types that
+// make project media (restrict: only the offered kinds).
+NKRESULT SaveRender_NewTrackFileDialog(tPROJECT* project, HWND owner, tRENDERTARGET* target, int restrict);
+
+// The preview and prerender template dialog: the caller's words (PREVIEWDLG_*, four switches) and
+// the target, which takes the chosen class, kind and template on OK. 0 on OK, 1 on Cancel.
+enum : int { PREVIEWDLG_VIDEOONLY = 0, PREVIEWDLG_NEWMEDIA = 1, PREVIEWDLG_PRERENDER = 2, PREVIEWDLG_KEEPLAST = 3 };
+int PreviewDlg_Run(HWND owner, const uint32_t words[4], tRENDERTARGET* target);
 
 // The Save dialogs' types from the manager's type list: the filter text, each row's type index
 // (pseudo-types negative) and extension, and the rows of the default audio and video types (-1).

@@ -24,10 +24,6 @@ HMODULE LoadBesideProgram(const wchar_t* name)
 
 } // namespace
 
-void Render_CleanupPreviewFiles()
-{
-}
-
 HMODULE Publish_Load()
 {
     return LoadBesideProgram(L"nkpublish.dll");

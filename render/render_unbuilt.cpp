@@ -7,8 +7,6 @@
 void Publish_DeleteTempMedia() {}
 void CdDevices_Terminate() {}
 NKRESULT Project_Save(tPROJECT*, void*) { return Service_NotBuilt(); }
-NKRESULT Render_ToNewTrack(tPROJECT*, int, int) { return Service_NotBuilt(); }
-NKRESULT Render_PreviewInPlayer(tPROJECT*, int, int) { return Service_NotBuilt(); }
 NKRESULT DiscCommand_Dispatch(HWND, int) { return Service_NotBuilt(); }
 bool CdLayout_HasTracks() { return false; }
 NKRESULT CdLayout_AlignToSectors(void*, int, int, int) { return Service_NotBuilt(); }

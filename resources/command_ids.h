@@ -151,6 +151,10 @@
 #define ID_KEYFRAMES_PASTE                             32097
 #define ID_KEYFRAMES_DELETE                            32098
 #define ID_KEYFRAMES_LINEAR                            32099   // + the interpolation type (0..5)
+#define ID_KEYFRAMES_HOLD                              32100   // the timeline's keyframe rows' menus
+#define ID_KEYFRAMES_SLOW                              32101
+#define ID_KEYFRAMES_FAST                              32102
+#define ID_KEYFRAMES_SMOOTH                            32103
 #define ID_KEYFRAMES_SHARP                             32104
 #define ID_KEYFRAMES_MOVE_HERE                         32105
 #define ID_KEYFRAMES_CANCEL_DRAG                       32106
@@ -577,3 +581,34 @@
 #define ID_COMPOSITE_PLUGIN_FIRST                      43550
 #define ID_COMPOSITE_PLUGIN_LAST                       43598
 #define ID_COMPOSITE_CUSTOM                            43599
+
+// The Trimmer window: its keys, context menu and toolbar.
+#define ID_TRIMMER_SELECT_NEXT_TRACK                   32731
+#define ID_TRIMMER_SELECT_PREV_TRACK                   32732
+#define ID_TRIMMER_HISTORY_NEXT                        32733
+#define ID_TRIMMER_HISTORY_PREV                        32734
+#define ID_TRIMMER_OPEN_DROPPED                        32735
+#define ID_TRIMMER_SELECT_VIDEO_AND_AUDIO              32736
+#define ID_TRIMMER_SELECT_VIDEO_ONLY                   32737
+#define ID_TRIMMER_SELECT_AUDIO_ONLY                   32738
+#define ID_TRIMMER_AUTOSAVE_MARKERS                    32739
+#define ID_TRIMMER_SYNC_FROM_CURSOR                    32740
+#define ID_TRIMMER_SYNC_UP_TO_CURSOR                   32741
+#define ID_TRIMMER_SUBCLIPS_FOR_REGIONS                32648
+#define ID_TRIMMER_SELECT_PARENT_MEDIA                 33048
+#define ID_TRIMMER_OPEN_IN_AUDIO_EDITOR                33049
+#define ID_TRIMMER_COPY                                33050
+#define ID_TRIMMER_INSERT_MARKER                       33051
+#define ID_TRIMMER_INSERT_REGION                       33052
+#define ID_TRIMMER_SAVE_MARKERS                        33053
+#define ID_TRIMMER_PROPERTIES                          33054
+#define ID_TRIMMER_PASTE                               33055
+#define ID_TRIMMER_HISTORY_CLEAR                       33056
+#define ID_TRIMMER_HISTORY_DELETE                      33057
+#define ID_TRIMMER_HISTORY_SORT_DESCENDING             33058
+#define ID_TRIMMER_HISTORY_SORT_ASCENDING              33059
+#define ID_TRIMMER_VIDEO_HEIGHT_LARGER                 33061
+#define ID_TRIMMER_EQUAL_HEIGHT                        33062
+#define ID_TRIMMER_AUDIO_HEIGHT_LARGER                 33063
+#define ID_TRIMMER_CREATE_SUBCLIP                      33064
+#define ID_TRIMMER_OPEN_IN_IMAGE_EDITOR                33081

@@ -47,3 +47,35 @@
 #define IDD_SCOPES_SETTINGS         362
 #define IDC_SCOPES_SETUP            1386
 #define IDC_SCOPES_STUDIORGB        1597
+
+// The Trimmer.
+#define IDS_TRIMMER_TITLE           17123   // "Trimmer"
+#define IDS_TRIMMER_NONE            16709   // "(None)"
+#define IDS_TRIMMER_VIDEOTRACK      16710   // "Trimmer Video"
+#define IDS_TRIMMER_AUDIOTRACK      17174   // "Trimmer Audio"
+#define IDS_TRIMMER_TIP_CLEAR       17175
+#define IDS_TRIMMER_TIP_REMOVE      17176
+#define IDS_TRIMMER_TIP_SORT        17180
+#define IDS_TRIMMER_TIP_SAVEMARKERS 16711
+#define IDS_TRIMMER_TIP_SUBCLIP     16480
+#define IDS_TRIMMER_TIP_PARENT      16481
+#define IDS_TRIMMER_PEAKSBUSY       17352
+#define IDS_TRIMMER_CANNOTSAVE      17360
+#define IDS_TRIMMER_SAVEOFFLINE     17361
+#define IDS_TRIMMER_NOAUDIO         17362
+#define IDS_TRIMMER_AUDIOOFFLINE    17363
+#define IDS_TRIMMER_IMAGEOFFLINE    17364
+#define IDS_TRIMMER_NOVIDEO         17365
+#define IDS_TRIMMER_SELECT_BOTH     16409
+#define IDS_TRIMMER_SELECT_VIDEO    16410
+#define IDS_TRIMMER_SELECT_AUDIO    16411
+#define IDS_TRIMMER_VIDEO_LARGER    16404
+#define IDS_TRIMMER_EQUAL           16405
+#define IDS_TRIMMER_AUDIO_LARGER    16406
+#define IDM_TRIMMER                 288     // popup 0 over the rows, popup 1 elsewhere
+#define IDD_TRIMMER_SUBCLIP         389
+#define IDC_TRIMMER_SUBCLIPNAME     1283
+#define IDC_TRIMMER_SUBCLIPREVERSE  1386
+#define TRIMMERID_VIEW              1007
+#define TRIMMERID_HISTORY           1210
+#define TRIMMERID_TOOLBAR           1263

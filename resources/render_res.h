@@ -6,6 +6,7 @@
 #define IDD_TEMPLATEPANE            207
 #define IDD_COPYMEDIA               233
 #define IDD_CUSTOMTEMPLATE          234
+#define IDD_PREVIEWTEMPLATE         209
 
 // Render progress.
 #define IDC_RP_STATUS               1562
@@ -29,6 +30,10 @@
 #define IDC_TP_STRETCH              1444
 #define IDC_TP_MARKERS              1443
 #define IDC_TP_NETWORK              44539
+// The preview and prerender template dialog (its template and description share the pane's ids).
+#define IDC_PV_TYPELABEL            1766
+#define IDC_PV_TYPE                 1076
+#define IDC_PV_STRETCH              1428
 
 // The custom template dialog.
 #define IDC_CT_NAME                 2301
@@ -82,3 +87,11 @@
 #define IDS_RENDER_CUSTOMFILTERED   17814
 #define IDS_RENDER_CUSTOMINVALID    17815
 #define IDS_RENDER_PRERENDERFILE    16288   // "$(AppName) Prerendered Video File "
+#define IDS_RENDER_NEWTRACK_TITLE   17366   // "Render to New Track"
+#define IDS_RENDER_NEWTRACKNAME     17118   // "New track %d.*"
+#define IDS_RENDER_PREVIEWFILE      17508   // "$(AppName) Preview File "
+#define IDS_RENDER_PREVIEW_TITLE    17347   // "Preview in Player"
+#define IDS_RENDER_PRERENDER_TITLE  17348   // "Prerender Video"
+#define IDS_RENDER_PREVIEWAS        17820   // "&Preview as:"
+#define IDS_RENDER_PRERENDERAS      17821   // "&Prerender as:"
+#define IDS_RENDER_NOPREVIEWTEMPLATES 17822 // "No existing templates support the media."

@@ -258,6 +258,10 @@ void App_InstallWindowHooks()
     hooks.pfnTimeChanged = TimeDisplay_Update;
     hooks.pfnOpenInAudioEditor = App_OpenInAudioEditor;
     hooks.pfnOpenInImageEditor = App_OpenInImageEditor;
+    hooks.pfnErrorBox = [](HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail) {
+        Frame_ErrorBox(owner, style, context, result, detail, 0);
+    };
+    hooks.pfnMsgBox = Frame_MsgBox;
     hooks.pfnFrameOpen = FrameOpen;
     hooks.pfnFrameWindow = FrameWindow;
     hooks.pfnNotifyWindow = NotifyWindow;

@@ -67,21 +67,6 @@ void App_AppendArgument(std::wstring* commandLine, const wchar_t* argument)
     commandLine->push_back(L'"');
 }
 
-bool App_ShellOpen(const wchar_t* path)
-{
-    if (!path || !path[0])
-        return false;
-    wchar_t folder[MAX_PATH];
-    wcsncpy(folder, path, MAX_PATH - 1);
-    folder[MAX_PATH - 1] = 0;
-    if (wchar_t* name = wcsrchr(folder, L'\\'))
-        name[1] = 0;
-    else
-        folder[0] = 0;
-    HINSTANCE answer = ShellExecuteW(g_hFrame, nullptr, path, nullptr, folder[0] ? folder : nullptr, SW_SHOWDEFAULT);
-    return reinterpret_cast<INT_PTR>(answer) > 32;
-}
-
 namespace {
 
 // Preferences of the companion programs (metric numbers).

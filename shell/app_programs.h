@@ -15,8 +15,6 @@ struct tPROJECT;
 int  App_RunProgram(const wchar_t* commandLine, int unused);
 // Appends one argument to a command line, quoted so that the program receives it as it is.
 void App_AppendArgument(std::wstring* commandLine, const wchar_t* argument);
-// Opens a file with its associated program; true when the shell accepted it.
-bool App_ShellOpen(const wchar_t* path);
 // Opens a media file in the audio editor of the preferences, with a region (in samples) when length
 // is above 0, after the project's media files were let go. Every problem ends in one message box;
 // nonzero when the editor started.

@@ -46,6 +46,8 @@ int ClampX(int64_t x)
 
 tNKLIST* Tracks(const tTRACKVIEW* view)
 {
+    if (view->ownTracks)
+        return view->ownTracks;
     return view->project ? Project_GetTracks(view->project) : nullptr;
 }
 

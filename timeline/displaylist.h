@@ -16,6 +16,7 @@ struct tSEGMENT;
 struct tMEDIASTREAM;
 struct tTVDISPLAYLIST;
 struct tTVDISPLAYITEM;
+struct tNKLIST;
 
 // The view's part of an event's display record (held by the event's display record).
 struct tTVEVENTDISPLAY {
@@ -172,6 +173,9 @@ void     TrackView_DrawSnapOffset(HDC dc, tTRACKVIEW* view, const tEVENT* event,
 void     SnapOffset_DrawTriangle(HDC dc, int x, int bottom, bool muted, bool blended, int from, int to);
 // Marker lines across a pane whose flags ask for them (the project's markers and region edges, the
 // loop region's edges).
+// The markers and the regions a view shows: its own (a view of one media) or the project's.
+tNKLIST* TrackView_MarkerList(const tTRACKVIEW* view);
+tNKLIST* TrackView_RegionList(const tTRACKVIEW* view);
 void     TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip);
 // Markers, regions, CD marks and (while the command bar shows) command markers follow time inserted
 // at t (insert) or the range [t, t + d) removed; only the main timeline ripples. The caller's edit

@@ -38,6 +38,20 @@ template <typename F> void ForMarkers(tNKLIST* list, F f)
 
 } // namespace
 
+tNKLIST* TrackView_MarkerList(const tTRACKVIEW* view)
+{
+    if (view->ownMarkers)
+        return view->ownMarkers;
+    return view->project ? Project_GetMarkers(view->project) : nullptr;
+}
+
+tNKLIST* TrackView_RegionList(const tTRACKVIEW* view)
+{
+    if (view->ownMarkers)
+        return view->ownRegions;
+    return view->project ? Project_GetRegions(view->project) : nullptr;
+}
+
 void TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
 {
     RECT r;
@@ -49,12 +63,12 @@ void TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RE
     const int saved = SaveDC(dc);
     SetBkMode(dc, TRANSPARENT);
     const bool own = (pane->flags & TVPF_OWNMARKERLINES) != 0;
-    if (own && view->project && (snapping || g_Prefs.alwaysDrawMarkerLines)) {
+    if (own && (view->project || view->ownMarkers) && (snapping || g_Prefs.alwaysDrawMarkerLines)) {
         const int style = snapping ? PS_SOLID : PS_DOT;
-        ForMarkers(Project_GetMarkers(view->project), [&](const _nkmarker& m) {
+        ForMarkers(TrackView_MarkerList(view), [&](const _nkmarker& m) {
             Line(dc, TrackView_TimeToX(view, m.nPosition), r, style, NkGetUIColor(130));
         });
-        ForMarkers(Project_GetRegions(view->project), [&](const _nkmarker& m) {
+        ForMarkers(TrackView_RegionList(view), [&](const _nkmarker& m) {
             Line(dc, TrackView_TimeToX(view, m.nPosition), r, style, NkGetUIColor(131));
             Line(dc, TrackView_TimeToX(view, m.nPosition + m.nLength), r, style, NkGetUIColor(131));
         });
@@ -73,9 +87,9 @@ void TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RE
 void TrackView_BuildMarkerTimes(tTRACKVIEW* view, std::vector<int64_t>* times)
 {
     times->clear();
-    if (view->project) {
-        ForMarkers(Project_GetMarkers(view->project), [&](const _nkmarker& m) { times->push_back(m.nPosition); });
-        ForMarkers(Project_GetRegions(view->project), [&](const _nkmarker& m) {
+    if (view->project || view->ownMarkers) {
+        ForMarkers(TrackView_MarkerList(view), [&](const _nkmarker& m) { times->push_back(m.nPosition); });
+        ForMarkers(TrackView_RegionList(view), [&](const _nkmarker& m) {
             times->push_back(m.nPosition);
             times->push_back(m.nPosition + m.nLength);
         });

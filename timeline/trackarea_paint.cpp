@@ -465,7 +465,8 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         Fill(dc, clip->left, top, s, clip->bottom, grey);
         Fill(dc, s, top, e, clip->bottom, Color_Blend(grey, highlight, g_Prefs.heavySelectionAlpha));
         Fill(dc, e, top, clip->right, clip->bottom, grey);
-        const tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+        const tNKLIST* tracks = view->ownTracks ? view->ownTracks
+                                : view->project ? Project_GetTracks(view->project) : nullptr;
         if (!tracks || tracks->nCount == 0)
             DrawLogoMark(view, dc, clip);
     }

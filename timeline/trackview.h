@@ -338,6 +338,13 @@ struct tTRACKVIEW {
     int         maxVerticalTop;
     tPROJECT*   project;
     tMEDIA*     media;             // the media a view of one media shows (its frame rate may rule), or null
+    // A view of one media shows rows and markers of its own instead of the project's: its tracks
+    // (null: the project's), its markers and regions (null: the project's), and what it is told
+    // after the marker bar changed them (no undo step records such a change).
+    tNKLIST*    ownTracks;
+    tNKLIST*    ownMarkers;
+    tNKLIST*    ownRegions;
+    void      (*ownMarkersChanged)(tTRACKVIEW* view);
     int         rowUnit;
     tTVSELHISTORY selectionHistory;
     tNKLIST*    selectedEvents;

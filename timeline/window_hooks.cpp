@@ -75,6 +75,17 @@ int WindowHook_OpenInImageEditor(const wchar_t* path)
     return g_Hooks.pfnOpenInImageEditor ? g_Hooks.pfnOpenInImageEditor(path) : 0;
 }
 
+void WindowHook_ErrorBox(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail)
+{
+    if (g_Hooks.pfnErrorBox)
+        g_Hooks.pfnErrorBox(owner, style, context, result, detail);
+}
+
+int WindowHook_MsgBox(HWND owner, UINT style, const wchar_t* text)
+{
+    return g_Hooks.pfnMsgBox ? g_Hooks.pfnMsgBox(owner, style, text) : 0;
+}
+
 int WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity)
 {
     if (g_Hooks.pfnLoadString)

@@ -65,6 +65,10 @@ struct tWINDOWHOOKS {
     // the whole file), a still in the image editor; nonzero when the editor started.
     int  (*pfnOpenInAudioEditor)(const wchar_t* path, int64_t start, int64_t length, uint32_t flags);
     int  (*pfnOpenInImageEditor)(const wchar_t* path);
+    // The kernel's error box (owner, style, operation context, result, detail) and a message box with
+    // the product's caption (the button pressed).
+    void (*pfnErrorBox)(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail);
+    int  (*pfnMsgBox)(HWND owner, UINT style, const wchar_t* text);
 };
 
 // Installs the table (copied); null clears it.
@@ -87,6 +91,9 @@ void WindowHook_TimeChanged();
 // 0 without a shell.
 int  WindowHook_OpenInAudioEditor(const wchar_t* path, int64_t start, int64_t length, uint32_t flags);
 int  WindowHook_OpenInImageEditor(const wchar_t* path);
+// Without a shell no box shows: the message box answers 0.
+void WindowHook_ErrorBox(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail);
+int  WindowHook_MsgBox(HWND owner, UINT style, const wchar_t* text);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 // Without a shell no block is stored: reading answers 0.

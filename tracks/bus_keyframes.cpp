@@ -356,18 +356,7 @@ uint32_t VideoBus_KeyframeHitTest(tTRACKVIEW* view, const tBUSROWRECT& rr, int x
             text += L", ";
         text += name;
     }
-    wchar_t time[64] = {};
-    if (view->ownerCallbacks && view->ownerCallbacks->timeToText)
-        view->ownerCallbacks->timeToText(view, key.time, time);
-    if (time[0] && text.size() + wcslen(time) + 4 < 255) {
-        text += L" at ";
-        text += time;
-    }
-    if (!text.empty()) {
-        wcsncpy(view->tipText, text.c_str(), 255);
-        view->tipText[255] = 0;
-        view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
-    }
+    KeyframeBand_ShowTip(view, text.c_str(), key.time);
     return VBKEY_KEYFRAME;
 }
 

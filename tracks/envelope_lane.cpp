@@ -2,6 +2,7 @@
 #include "tracks/envelope_lane.h"
 
 #include <math.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "nklist.h"
 #include "timeline/displaylist.h"
+
+#include "resources/command_ids.h"
 
 namespace {
 
@@ -394,4 +398,100 @@ void EnvelopeSet_Draw(tENVELOPESET* set, HDC dc, void* host, const RECT* lane, i
     }
     RestoreDC(dc, saved);
     GdiFlush();
+}
+
+void Envelope_FormatValue(const tENVELOPE* envelope, double value, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    buffer[0] = 0;
+    if (!envelope)
+        return;
+    if (!envelope->bParamInfoValid)
+        Envelope_LoadPlugInParamInfo(const_cast<tENVELOPE*>(envelope));
+    const wchar_t* units = envelope->szUnits;
+    wchar_t text[256] = {};
+    switch (envelope->dwParamType) {
+    case 0: swprintf(text, 256, L"%d %ls", (int)value, units); break;
+    case 1: swprintf(text, 256, L"%.3f %ls", value, units); break;
+    case 2: wcscpy(text, (int)value != 0 ? L"TRUE" : L"FALSE"); break;
+    case 3: {
+        const int index = (int)value - (int)envelope->fMin;
+        const tNKLIST* texts = envelope->pEnumTexts;
+        if (texts && index >= 0 && index < texts->nCount)
+            swprintf(text, 256, L"%ls %ls", static_cast<const wchar_t(*)[32]>(texts->pItems)[index], units);
+        else
+            swprintf(text, 256, L"%d %ls", (int)value, units);
+        break;
+    }
+    default: break;
+    }
+    wcsncpy(buffer, text, (size_t)capacity - 1);
+    buffer[capacity - 1] = 0;
+}
+
+void Envelope_GetEndLabels(const tENVELOPE* envelope, wchar_t* minimum, wchar_t* maximum, wchar_t* byDefault,
+                           int capacity)
+{
+    struct tLABELS {
+        const wchar_t *low, *high, *normal;
+    };
+    auto put = [&](const tLABELS& l) {
+        for (auto [out, text] : {std::pair{minimum, l.low}, {maximum, l.high}, {byDefault, l.normal}})
+            if (out && capacity > 0) {
+                wcsncpy(out, text, (size_t)capacity - 1);
+                out[capacity - 1] = 0;
+            }
+    };
+    if (!envelope)
+        return put({L"", L"", L""});
+    const int32_t kind = envelope->nKind;
+    if (kind == ENVKIND_PAN || (envelope->dwFlags & ENVF_PANPLUGIN))
+        return put({L"&Right", L"&Left", L"&Center"});
+    if (kind == ENVKIND_SURROUNDPAN)
+        return put({L"&Rear", L"&Front", L"Center"});
+    if (EnvelopeKind_IsPlugIn(kind) && !(envelope->dwFlags & ENVF_VOLUMEPLUGIN)) {
+        Envelope_FormatValue(envelope, envelope->fMin, minimum, capacity);
+        Envelope_FormatValue(envelope, envelope->fMax, maximum, capacity);
+        Envelope_FormatValue(envelope, envelope->fDefault, byDefault, capacity);
+        return;
+    }
+    switch (kind) {
+    case ENVKIND_COMPOSITELEVEL:
+        return put({L"0% Composite Strength", L"100% Composite Strength", L"100% Composite Strength"});
+    case ENVKIND_FADETOCOLOR: return put({L"100% Bottom Color", L"100% Top Color", L"No Color"});
+    case ENVKIND_MUTE: return put({L"&Muted", L"Not M&uted", L"Not M&uted"});
+    case ENVKIND_MOTIONBLUR:
+    case ENVKIND_SUPERSAMPLING: return put({L"None", L"Maximum", L"None"});
+    case ENVKIND_TRANSITION:
+        return put({L"0% Transition Progress", L"100% Transition Progress", L"50% Transition Progress"});
+    case ENVKIND_VELOCITY: return put({L"100% Reverse Velocity", L"300% Forward Velocity", L"Normal Velocity"});
+    default: return put({L"-&Inf dB", L"&6.0 dB", L"&0.0 dB"});
+    }
+}
+
+void EnvelopeLane_SetPointMenuTexts(const tENVELOPE* envelope, HMENU menu)
+{
+    if (!envelope || !menu)
+        return;
+    wchar_t low[64], high[64], normal[64];
+    Envelope_GetEndLabels(envelope, low, high, normal, 64);
+    auto name = [&](UINT id, const wchar_t* label) {
+        wchar_t text[96];
+        swprintf(text, 96, L"Set to %ls", label);
+        MENUITEMINFOW mii = {sizeof(mii)};
+        mii.fMask = MIIM_STRING;
+        mii.dwTypeData = text;
+        SetMenuItemInfoW(menu, id, FALSE, &mii);
+    };
+    if (envelope->fMin == envelope->fDefault)
+        DeleteMenu(menu, ID_ENVELOPE_SET_MINIMUM, MF_BYCOMMAND);
+    else
+        name(ID_ENVELOPE_SET_MINIMUM, low);
+    if (envelope->fMax == envelope->fDefault)
+        DeleteMenu(menu, ID_ENVELOPE_SET_MAXIMUM, MF_BYCOMMAND);
+    else
+        name(ID_ENVELOPE_SET_MAXIMUM, high);
+    name(ID_ENVELOPE_SET_DEFAULT, normal);
+    SetMenuDefaultItem(menu, ID_ENVELOPE_SET_DEFAULT, FALSE);
 }

@@ -33,3 +33,13 @@ double   Envelope_ValueOnSegment(const tENVELOPE* envelope, int32_t index, int64
 // selected points marked. Dimmed draws the dimmed colours. Stores the lane's geometry in the set.
 void     EnvelopeSet_Draw(tENVELOPESET* set, HDC dc, void* host, const RECT* lane, int64_t visibleStart,
                           int64_t visibleSpan, const RECT* clip, int dimmed);
+
+// The value text of an effect parameter's value by its type, with the parameter's units.
+void     Envelope_FormatValue(const tENVELOPE* envelope, double value, wchar_t* buffer, int capacity);
+// The texts of the envelope's lowest, highest and default values ("-&Inf dB", "&6.0 dB", "&0.0 dB"
+// for levels; the side names for pans; the parameter's own texts for effect parameters).
+void     Envelope_GetEndLabels(const tENVELOPE* envelope, wchar_t* minimum, wchar_t* maximum, wchar_t* byDefault,
+                               int capacity);
+// The value items of a point's menu named by the labels ("Set to &Left"): the minimum and maximum
+// items go when they equal the default; the default item is the menu's default.
+void     EnvelopeLane_SetPointMenuTexts(const tENVELOPE* envelope, HMENU menu);

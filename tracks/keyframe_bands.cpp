@@ -1,6 +1,9 @@
 #include "tracks/keyframe_bands.h"
 
+#include <wchar.h>
+
 #include <algorithm>
+#include <string>
 
 #include "include/prefs.h"
 #include "timeline/displaylist.h"
@@ -71,4 +74,21 @@ bool KeyframeBand_KeyAt(tTRACKVIEW* view, bool expanded, int lanes, int lane, in
         }
     }
     return best >= 0;
+}
+
+void KeyframeBand_ShowTip(tTRACKVIEW* view, const wchar_t* names, int64_t keyTime)
+{
+    if (!names || !names[0])
+        return;
+    std::wstring text = names;
+    wchar_t time[64] = {};
+    if (view->ownerCallbacks && view->ownerCallbacks->timeToText)
+        view->ownerCallbacks->timeToText(view, keyTime, time);
+    if (time[0] && text.size() + wcslen(time) + 4 < 255) {
+        text += L" at ";
+        text += time;
+    }
+    wcsncpy(view->tipText, text.c_str(), 255);
+    view->tipText[255] = 0;
+    view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
 }

@@ -28,3 +28,7 @@ void     KeyframeBand_PaintLabel(HDC dc, const RECT& cell, int lane, const wchar
 bool     KeyframeBand_KeyAt(tTRACKVIEW* view, bool expanded, int lanes, int lane, int x,
                             const std::function<int(int lane)>& count,
                             const std::function<bool(int lane, int k, int64_t* time)>& time, int* hitLane, int* hitKey);
+
+// The view's tip over a keyframe: the lanes' names and " at " the keyframe's time in the view's
+// format, when that fits (nothing for empty names).
+void     KeyframeBand_ShowTip(tTRACKVIEW* view, const wchar_t* names, int64_t time);

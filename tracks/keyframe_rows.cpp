@@ -3,10 +3,15 @@
 #include "tracks/keyframe_rows.h"
 
 #include <stdlib.h>
+#include <wchar.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "editing/event_menu.h"
+#include "editing/main_timeline.h"
+#include "editing/snap.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "mixer/surround_panner.h"
@@ -15,8 +20,13 @@
 #include "nkui.h"
 #include "persist/undo_ids.h"
 #include "timeline/displaylist.h"
+#include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/keyframe_bands.h"
 #include "tracks/keyframes/keyframe_strip.h"
+
+#include "resources/command_ids.h"
+#include "resources/editing_res.h"
 
 namespace {
 
@@ -116,6 +126,141 @@ void DeselectAll(tTRACK* track, tKEYFRAMELANES* s, int lanes)
             Track_SetLaneKeyframe(track, l, k, s, nullptr, nullptr, &off, nullptr, nullptr, nullptr);
 }
 
+// The lane's keyframe at or before a time (the start of the segment under the pointer), -1 none.
+int32_t KeyBefore(tTRACK* track, int lane, tKEYFRAMELANES* s, int64_t t)
+{
+    int32_t found = -1;
+    for (int32_t k = 0; k < Track_GetLaneKeyframeCount(track, lane, s); ++k) {
+        int64_t kt = 0;
+        if (Track_GetLaneKeyframe(track, lane, k, s, nullptr, &kt, nullptr, nullptr, nullptr) && kt <= t)
+            found = k;
+    }
+    return found;
+}
+
+// A new keyframe on an expanded lane at the pointer's time (snapped unless Shift), one step.
+void InsertAt(tTRACKVIEW* view, tTRACK* track, int lane, tKEYFRAMELANES* s, int x, WPARAM keys)
+{
+    int64_t t = std::max<int64_t>(TrackView_XToTime(view, x), 0);
+    if (!(keys & MK_SHIFT))
+        t = TrackView_SnapTimeAll(view, t);
+    Track_BeginLaneUndo(track, lane, s, EDITKIND_LANEKEYFRAME);
+    Track_RecordVideoFxUndo(track);
+    const int added = Track_InsertLaneKeyframe(track, lane, s, t);
+    Track_EndLaneUndo(track, added ? 1 : 0);
+    TrackView_InvalidateParts(view, 0);
+}
+
+void Expand(tTRACKVIEW* view, tTRACK* track)
+{
+    TrackList_SetTrackExpansion(view, track, (track->dwFlags & TRKF_LAYERSEXPANDED) != 0, true);
+    TrackView_InvalidateParts(view, 0);
+}
+
+// The popup of the envelope menus that bears the name.
+HMENU NamedPopup(HMENU bar, const wchar_t* name)
+{
+    for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(bar, (UINT)i, text, 64, MF_BYPOSITION);
+        if (!wcscmp(text, name))
+            return GetSubMenu(bar, i);
+    }
+    return nullptr;
+}
+
+// The keyframes a group command acts on: with the Envelope tool and the clicked keyframe selected,
+// every selected keyframe of the lanes shown (the clicked lane when expanded), else the clicked one.
+std::vector<std::pair<int, int32_t>> Targets(tTRACKVIEW* view, tTRACK* track, tKEYFRAMELANES* s, bool full, int lane,
+                                             int32_t key)
+{
+    std::vector<std::pair<int, int32_t>> out;
+    int selected = 0;
+    Track_GetLaneKeyframe(track, lane, key, s, nullptr, nullptr, &selected, nullptr, nullptr);
+    if (TrackView_GetTool(view) == TVT_ENVELOPE && selected) {
+        const int first = full ? lane : 0, last = full ? lane : Track_GetKeyframeLaneSummary(track, 1, s) - 1;
+        for (int l = first; l <= last; ++l)
+            for (int32_t k = Track_GetLaneKeyframeCount(track, l, s) - 1; k >= 0; --k) {
+                int on = 0;
+                if (Track_GetLaneKeyframe(track, l, k, s, nullptr, nullptr, &on, nullptr, nullptr) && on)
+                    out.push_back({l, k});
+            }
+    } else if (key >= 0) {
+        out.push_back({lane, key});
+    }
+    return out;
+}
+
+// The rows' menu at a right press: a keyframe's (delete, interpolation), a lane's (add, the
+// interpolation of the segment under the pointer) or, collapsed, the expand item.
+void RowMenu(tTRACKVIEW* view, tTRACK* track, POINT pt, uint32_t part, WPARAM keys)
+{
+    tKEYFRAMELANES s;
+    const tLANEGEOMETRY g = Geometry(view, track, &s);
+    if (g.count <= 0)
+        return;
+    const int hitLane = (int)(part & KFROW_LANEMASK) - 1;
+    if (hitLane < 0)
+        return;
+    int32_t lane = hitLane;
+    int32_t key = KeyAt(view, track, &s, g, hitLane, pt.x, &lane);
+    const bool onKey = key >= 0;
+    const int64_t t = std::max<int64_t>(TrackView_XToTime(view, pt.x), 0);
+    if (!onKey && g.full)
+        key = KeyBefore(track, lane, &s, t);
+    HMENU bar = TrackView_LoadPopupMenus(IDM_ENVELOPE_POPUPS);
+    HMENU menu = NamedPopup(bar, onKey ? L"KeyframePoint" : g.full ? L"KeyframeInRow" : L"KeyframeExpand");
+    if (!menu) {
+        if (bar)
+            DestroyMenu(bar);
+        return;
+    }
+    if (!onKey)
+        SetMenuDefaultItem(menu, ID_KEYFRAMES_ADD_KEYFRAME, FALSE);
+    int32_t type = -1;
+    if (key >= 0)
+        Track_GetLaneKeyframe(track, lane, key, &s, &type, nullptr, nullptr, nullptr, nullptr);
+    for (UINT id = ID_KEYFRAMES_LINEAR; id <= ID_KEYFRAMES_SHARP; ++id) {
+        EnableMenuItem(menu, id, MF_BYCOMMAND | (key >= 0 ? MF_ENABLED : MF_GRAYED));
+        CheckMenuItem(menu, id, MF_BYCOMMAND | ((int32_t)(id - ID_KEYFRAMES_LINEAR) == type ? MF_CHECKED : MF_UNCHECKED));
+    }
+    const bool deletable = Track_GetLaneKeyframeCount(track, lane, &s) >= 2;
+    EnableMenuItem(menu, ID_KEYFRAMES_DELETE_KEYFRAME, MF_BYCOMMAND | (deletable ? MF_ENABLED : MF_GRAYED));
+    // The lanes' model has no thinning.
+    DeleteMenu(menu, ID_ENVELOPE_THIN, MF_BYCOMMAND);
+    Menu_TidySeparators(menu);
+    const UINT command = TrackView_TrackPopup(view, menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, {pt.x, pt.y + 4});
+    DestroyMenu(bar);
+    if (command >= ID_KEYFRAMES_LINEAR && command <= ID_KEYFRAMES_SHARP && key >= 0) {
+        const int32_t to = (int32_t)(command - ID_KEYFRAMES_LINEAR);
+        Track_BeginLaneUndo(track, lane, &s, EDITKIND_LANECHANGE);
+        Track_RecordVideoFxUndo(track);
+        bool changed = false;
+        for (const auto& [l, k] : Targets(view, track, &s, g.full, lane, key)) {
+            int32_t was = -1;
+            Track_GetLaneKeyframe(track, l, k, &s, &was, nullptr, nullptr, nullptr, nullptr);
+            if (was != to)
+                changed |= Track_SetLaneKeyframe(track, l, k, &s, &to, nullptr, nullptr, nullptr, nullptr, nullptr) != 0;
+        }
+        Track_EndLaneUndo(track, changed ? 1 : 0);
+    } else if (command == ID_KEYFRAMES_DELETE_KEYFRAME && onKey && deletable) {
+        Track_BeginLaneUndo(track, lane, &s, EDITKIND_LANEKEYFRAME);
+        Track_RecordVideoFxUndo(track);
+        bool changed = false;
+        // Visited last to first; a lane keeps its last keyframe.
+        for (const auto& [l, k] : Targets(view, track, &s, g.full, lane, key))
+            if (Track_GetLaneKeyframeCount(track, l, &s) > 1)
+                changed |= Track_DeleteLaneKeyframe(track, l, k, &s) != 0;
+        Track_EndLaneUndo(track, changed ? 1 : 0);
+    } else if (command == ID_KEYFRAMES_ADD_KEYFRAME) {
+        if (g.full)
+            InsertAt(view, track, lane, &s, pt.x, keys);
+        else
+            Expand(view, track);
+    }
+    TrackView_InvalidateParts(view, 0);
+}
+
 } // namespace
 
 RECT KeyframeRows_GetRect(tTRACKVIEW* view, tTRACK* track)
@@ -176,6 +321,34 @@ void KeyframeRows_Draw(tTRACKVIEW* view, tTRACK* track, HDC dc, const RECT* clip
     }
 }
 
+namespace {
+
+// The tip of a keyframe: its lane's name (collapsed: every lane with a keyframe at that time) and
+// its time.
+void KeyTip(tTRACKVIEW* view, tTRACK* track, tKEYFRAMELANES* s, const tLANEGEOMETRY& g, int lane, int32_t key)
+{
+    int64_t keyTime = 0;
+    if (!Track_GetLaneKeyframe(track, lane, key, s, nullptr, &keyTime, nullptr, nullptr, nullptr))
+        return;
+    std::wstring text;
+    for (int l = g.full ? lane : 0; l <= (g.full ? lane : g.lanes - 1); ++l) {
+        bool at = l == lane;
+        for (int32_t k = 0; !at && k < Track_GetLaneKeyframeCount(track, l, s); ++k) {
+            int64_t t = -1;
+            at = Track_GetLaneKeyframe(track, l, k, s, nullptr, &t, nullptr, nullptr, nullptr) && t == keyTime;
+        }
+        wchar_t name[128] = {};
+        if (!at || Track_GetLaneName(track, l, s, name, 128, nullptr) <= 0)
+            continue;
+        if (!text.empty())
+            text += L", ";
+        text += name;
+    }
+    KeyframeBand_ShowTip(view, text.c_str(), keyTime);
+}
+
+} // namespace
+
 uint32_t KeyframeRows_HitTest(tTRACKVIEW* view, tTRACK* track, int x, int y)
 {
     tKEYFRAMELANES s;
@@ -185,7 +358,12 @@ uint32_t KeyframeRows_HitTest(tTRACKVIEW* view, tTRACK* track, int x, int y)
     int lane = g.full ? (y - g.area.top - 1) / std::max(g.height, 1) : 0;
     lane = std::clamp(lane, 0, g.count - 1);
     const uint32_t code = (uint32_t)(1 + lane) & KFROW_LANEMASK;
-    return KeyAt(view, track, &s, g, lane, x, nullptr) >= 0 ? (code | KFROW_KEY) : code;
+    int32_t keyLane = lane;
+    const int32_t key = KeyAt(view, track, &s, g, lane, x, &keyLane);
+    if (key < 0)
+        return code;
+    KeyTip(view, track, &s, g, keyLane, key);
+    return code | KFROW_KEY;
 }
 
 int KeyframeRows_Cursor(tTRACKVIEW*, tTRACK*, uint32_t part)
@@ -193,9 +371,12 @@ int KeyframeRows_Cursor(tTRACKVIEW*, tTRACK*, uint32_t part)
     return (part & KFROW_KEY) ? 15 : 0x7F00;
 }
 
+// The right button's release after a rows' menu belongs to that menu.
+static bool s_SwallowRightUp;
+
 bool KeyframeRows_IsActive()
 {
-    return s_Drag.track != nullptr;
+    return s_Drag.track != nullptr || s_SwallowRightUp;
 }
 
 LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM keys, POINT pt, uint32_t part)
@@ -204,6 +385,7 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
     switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+        s_SwallowRightUp = false;
         if (!track || s_Drag.track)
             return 0;
         const tLANEGEOMETRY g = Geometry(view, track, &s);
@@ -214,12 +396,13 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
         const int32_t key = KeyAt(view, track, &s, g, lane, pt.x, &keyLane);
         const int64_t t = TrackView_XToTime(view, pt.x);
         if (key < 0) {
-            if (msg == WM_LBUTTONDBLCLK && g.full && lane >= 0) {
-                // A double-click on a lane adds a keyframe there, as one step.
-                Track_BeginLaneUndo(track, lane, &s, EDITKIND_LANEKEYFRAME);
-                Track_RecordVideoFxUndo(track);
-                const int added = Track_InsertLaneKeyframe(track, lane, &s, std::max<int64_t>(t, 0));
-                Track_EndLaneUndo(track, added ? 1 : 0);
+            // A double-click or Shift+click on a lane adds a keyframe there; on the collapsed row
+            // it opens the lanes.
+            const bool insert = msg == WM_LBUTTONDBLCLK || (keys & MK_SHIFT);
+            if (insert && g.full && lane >= 0) {
+                InsertAt(view, track, lane, &s, pt.x, keys);
+            } else if (insert && !g.full) {
+                Expand(view, track);
             } else {
                 TrackView_SetSelectionEx(view, std::max<int64_t>(t, 0), 0, 0);
             }
@@ -245,6 +428,18 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
         TrackView_InvalidateParts(view, 0);
         return 1;
     }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        if (!track || s_Drag.track || (keys & MK_LBUTTON) || (part & KFROW_LANEMASK) == 0)
+            return 0;
+        RowMenu(view, track, pt, part, keys);
+        s_SwallowRightUp = true;
+        return 1;
+    case WM_RBUTTONUP:
+        if (!s_SwallowRightUp)
+            return 0;
+        s_SwallowRightUp = false;
+        return 1;
     case WM_MOUSEMOVE: {
         if (!s_Drag.track)
             return 0;

@@ -13,7 +13,7 @@
 namespace {
 
 // Address space, not processors, bounds the count: each worker reserves a small stack only.
-constexpr int32_t kMostWorkers = 7;
+constexpr int32_t kMostWorkers = 15;
 constexpr SIZE_T kStackBytes = 256 * 1024;
 
 struct tWORKERS {

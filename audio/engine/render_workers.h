@@ -13,6 +13,6 @@ void RenderWorkers_Stop();
 void RenderWorkers_Run(int32_t count, void (*job)(void* context, int32_t index), void* context);
 // The workers running (0 outside a render).
 int32_t RenderWorkers_Count();
-// The most workers later renders start (-1: one fewer than the processors, at most seven; 0 none,
+// The most workers later renders start (-1: one fewer than the processors, at most fifteen; 0 none,
 // the render then runs on its own thread alone); answers the limit it replaced.
 int32_t RenderWorkers_SetLimit(int32_t most);

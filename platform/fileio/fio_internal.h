@@ -217,6 +217,9 @@ struct tPCMFILEINFO {
     uint32_t cbMarkers;
     bool hasLoop;                // a loop chunk gave the loop information
     uint8_t loop[FIO_LOOPINFO_BYTES];
+    // Reads the marker stream again from the file opened anew (its markers may have been
+    // rewritten while it was closed), or null when the format keeps none.
+    void (*rescanMarkers)(HANDLE file, tPCMFILEINFO* info);
 };
 
 // How PCM or float samples are handed out: as stored, or converted to 16- or 8-bit PCM.

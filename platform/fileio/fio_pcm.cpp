@@ -373,6 +373,8 @@ private:
     // The file may have changed while it was closed: only frames that are still there are kept.
     HRESULT Reopened(HANDLE file) override
     {
+        if (m_info.rescanMarkers)
+            m_info.rescanMarkers(file, &m_info);
         uint64_t size = File_GetSize(file);
         uint64_t end = m_info.dataOffset + m_info.dataBytes;
         if (end > size) {

@@ -170,6 +170,41 @@ void BuildMarkers(const tCUES& cues, tPCMFILEINFO* info)
                   &info->markers, &info->cbMarkers);
 }
 
+// The cue points and labels of the file as it is now, in place of those read before.
+void RescanMarkers(HANDLE file, tPCMFILEINFO* info)
+{
+    tCUES cues;
+    const uint64_t fileSize = File_GetSize(file);
+    uint8_t head[12];
+    if (fileSize < 12 || !File_ReadAt(file, 0, head, 12) || !Sniff(head, 12))
+        return;
+    uint64_t end = 8 + static_cast<uint64_t>(Le32(head + 4));
+    if (end > fileSize || end < 12)
+        end = fileSize;
+    uint8_t hdr[8];
+    for (uint64_t offset = 12; offset + 8 <= end;) {
+        if (!File_ReadAt(file, offset, hdr, 8))
+            return;
+        const uint32_t id = Le32(hdr);
+        const uint64_t size = Le32(hdr + 4);
+        const uint64_t body = offset + 8;
+        if (id == Id('L', 'I', 'S', 'T') && size >= 4 && size <= end - body) {
+            uint8_t type[4] = {};
+            if (File_ReadAt(file, body, type, 4) && Le32(type) == Id('a', 'd', 't', 'l'))
+                ReadLabelList(file, body + 4, body + size, &cues);
+        } else if (id == Id('c', 'u', 'e', ' ') && size <= end - body) {
+            ReadCueChunk(file, body, size, &cues);
+        }
+        if (size > end - body)
+            break;
+        offset = body + size + (size & 1);
+    }
+    delete[] info->markers;
+    info->markers = nullptr;
+    info->cbMarkers = 0;
+    BuildMarkers(cues, info);
+}
+
 HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
 {
     *out = nullptr;
@@ -220,6 +255,7 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
     }
     if (SUCCEEDED(hr) && scan.haveFormat)
         BuildMarkers(cues, &scan.info);
+    scan.info.rescanMarkers = RescanMarkers;
     return PcmScan_Finish(&scan, hr, file, path, L"Wave", out);
 }
 

@@ -18,6 +18,13 @@ uint32_t DetectFeatures()
         bits |= NKCPU_SSE;
     if (d & bit_SSE2)
         bits |= NKCPU_SSE2;
+    // The system must save the upper halves of the registers across thread switches.
+    if ((c & bit_AVX) && (c & bit_OSXSAVE)) {
+        unsigned lo = 0, hi = 0;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        if ((lo & 6) == 6)
+            bits |= NKCPU_AVX;
+    }
     return bits;
 }
 

@@ -8,6 +8,7 @@
 #include "nkcpu.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 #include <string.h>
 
@@ -29,6 +30,7 @@ struct tNKRESAMPLER {
     int64_t centre = 0;         // integer part of the next output's centre, in history frames
     uint64_t frac = 0;          // its fraction, over den
     std::vector<float> table;   // rows of taps coefficients
+    std::vector<float> pairs;   // exact stereo: each row's coefficients twice over (h0 h0 h1 h1 ...)
     std::vector<float> history; // interleaved input frames
     int32_t held = 0;           // frames in the history
     std::vector<float> row;     // the interpolated rows of up to two output frames
@@ -150,6 +152,18 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
     const double rows = r->exact ? static_cast<double>(r->phases) : static_cast<double>(r->phases - 1);
     for (uint32_t k = 0; k < r->phases; ++k)
         FillRow(&r->table[static_cast<size_t>(k) * taps], half, k / rows, fc, halfWidth, p->beta, i0beta);
+    // A stereo frame takes each coefficient for both its samples: laid out so, the sum needs no
+    // shuffles.
+    r->pairs.clear();
+    if (r->exact && channels == 2) {
+        try {
+            r->pairs.resize(r->table.size() * 2);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        for (size_t i = 0; i < r->table.size(); ++i)
+            r->pairs[2 * i] = r->pairs[2 * i + 1] = r->table[i];
+    }
     return S_OK;
 }
 
@@ -233,6 +247,54 @@ inline void DotStereo(const float* h, const float* x, int32_t taps, float* o)
     o[1] = lr[1];
 }
 
+// The end of a stereo sum on paired taps: the taps left after the eights, then each channel's two
+// lanes added up. (Always inlined: vectors are passed by value.)
+__attribute__((always_inline)) inline void FinishStereoPairs(__m128 a, __m128 b, __m128 c, __m128 d, int32_t j,
+                                                             const float* hp, const float* x, int32_t taps, float* o)
+{
+    for (; j + 2 <= taps; j += 2)
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
+    __m128 t = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));   // l r l r
+    t = _mm_add_ps(t, _mm_movehl_ps(t, t));
+    float lr[4];
+    _mm_storeu_ps(lr, t);
+    for (; j < taps; ++j) {
+        lr[0] += hp[2 * j] * x[2 * j];
+        lr[1] += hp[2 * j] * x[2 * j + 1];
+    }
+    o[0] = lr[0];
+    o[1] = lr[1];
+}
+
+// DotStereo on the row's coefficient pairs: the same products summed in the same order.
+inline void DotStereoPairs(const float* hp, const float* x, int32_t taps, float* o)
+{
+    __m128 a = _mm_setzero_ps(), b = a, c = a, d = a;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j), _mm_loadu_ps(x + 2 * j)));
+        b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 4), _mm_loadu_ps(x + 2 * j + 4)));
+        c = _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 8), _mm_loadu_ps(x + 2 * j + 8)));
+        d = _mm_add_ps(d, _mm_mul_ps(_mm_loadu_ps(hp + 2 * j + 12), _mm_loadu_ps(x + 2 * j + 12)));
+    }
+    FinishStereoPairs(a, b, c, d, j, hp, x, taps, o);
+}
+
+// The end of a mono sum: a four of taps left after the eights, the lanes added up, then the taps
+// left over one by one. (Always inlined: vectors are passed by value.)
+__attribute__((always_inline)) inline float FinishMono(__m128 a, __m128 b, int32_t j, const float* h, const float* x,
+                                                       int32_t taps)
+{
+    if (j + 4 <= taps) {
+        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
+        j += 4;
+    }
+    float sum = Sum(_mm_add_ps(a, b));
+    for (; j < taps; ++j)
+        sum += h[j] * x[j];
+    return sum;
+}
+
 // One mono output frame: four taps a vector in two sums (the even and the odd fours), then their
 // lanes added up as Sum does. An output is the same whether it is computed alone or beside
 // another, so that how the input is cut into calls never changes it.
@@ -244,14 +306,7 @@ inline float DotMono(const float* h, const float* x, int32_t taps)
         a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
         b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(h + j + 4), _mm_loadu_ps(x + j + 4)));
     }
-    if (j + 4 <= taps) {
-        a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(h + j), _mm_loadu_ps(x + j)));
-        j += 4;
-    }
-    float sum = Sum(_mm_add_ps(a, b));
-    for (; j < taps; ++j)
-        sum += h[j] * x[j];
-    return sum;
+    return FinishMono(a, b, j, h, x, taps);
 }
 
 // Two mono output frames, each summed exactly as DotMono sums it, their four sums in flight
@@ -302,6 +357,126 @@ struct tCURSOR {
         }
     }
 };
+
+// The exact loops on 256-bit vectors: each vector holds what two of the 128-bit sums above hold,
+// so that every lane adds the same products in the same order and the outputs are the same to
+// the bit. (No fused multiply-add: it would round once where the sums above round twice.)
+__attribute__((target("avx"))) inline float DotMonoAvx(const float* h, const float* x, int32_t taps)
+{
+    __m256 ab = _mm256_setzero_ps();
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8)
+        ab = _mm256_add_ps(ab, _mm256_mul_ps(_mm256_loadu_ps(h + j), _mm256_loadu_ps(x + j)));
+    __m128 a = _mm256_castps256_ps128(ab);
+    const __m128 b = _mm256_extractf128_ps(ab, 1);
+    return FinishMono(a, b, j, h, x, taps);
+}
+
+__attribute__((target("avx"))) inline void DotStereoPairsAvx(const float* hp, const float* x, int32_t taps, float* o)
+{
+    __m256 ab = _mm256_setzero_ps(), cd = ab;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        ab = _mm256_add_ps(ab, _mm256_mul_ps(_mm256_loadu_ps(hp + 2 * j), _mm256_loadu_ps(x + 2 * j)));
+        cd = _mm256_add_ps(cd, _mm256_mul_ps(_mm256_loadu_ps(hp + 2 * j + 8), _mm256_loadu_ps(x + 2 * j + 8)));
+    }
+    __m128 a = _mm256_castps256_ps128(ab);
+    const __m128 b = _mm256_extractf128_ps(ab, 1), c = _mm256_castps256_ps128(cd), d = _mm256_extractf128_ps(cd, 1);
+    FinishStereoPairs(a, b, c, d, j, hp, x, taps, o);
+}
+
+__attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, const float* history, float* out,
+                                                       int32_t outputFrames, int32_t last, int32_t& centre,
+                                                       uint32_t& frac)
+{
+    const int32_t taps = r->taps, half = r->half;
+    const uint32_t den = static_cast<uint32_t>(r->den), stepFrac = static_cast<uint32_t>(r->stepFrac);
+    const int32_t stepWhole = static_cast<int32_t>(r->stepWhole);
+    int32_t c = centre;
+    uint32_t f = frac;
+    int32_t done = 0;
+    if (r->channels == 1) {
+        const float* table = r->table.data();
+        for (; done < outputFrames && c < last; ++done) {
+            out[done] = DotMonoAvx(table + static_cast<size_t>(f) * taps, history + (c - half + 1), taps);
+            f += stepFrac;
+            c += stepWhole;
+            if (f >= den) {
+                f -= den;
+                c += 1;
+            }
+        }
+    } else {
+        const float* pairs = r->pairs.data();
+        for (; done < outputFrames && c < last; ++done) {
+            DotStereoPairsAvx(pairs + 2 * static_cast<size_t>(f) * taps, history + 2 * static_cast<size_t>(c - half + 1),
+                              taps, out + 2 * static_cast<size_t>(done));
+            f += stepFrac;
+            c += stepWhole;
+            if (f >= den) {
+                f -= den;
+                c += 1;
+            }
+        }
+    }
+    centre = c;
+    frac = f;
+    return done;
+}
+
+// The vector loops of an exact ratio, the phase stepped in 32 bits (the history's frames and the
+// ratio's denominator both fit): each output is summed as the general loops below sum it.
+int32_t ProcessExact(const tNKRESAMPLER* r, const float* history, float* out, int32_t outputFrames, int32_t last,
+                     tCURSOR& at)
+{
+    const int32_t taps = r->taps, half = r->half;
+    const uint32_t den = static_cast<uint32_t>(r->den), stepFrac = static_cast<uint32_t>(r->stepFrac);
+    const int32_t stepWhole = static_cast<int32_t>(r->stepWhole);
+    int32_t centre = static_cast<int32_t>(at.centre);
+    uint32_t frac = static_cast<uint32_t>(at.frac);
+    if (NkGetCPUSupport(0) & NKCPU_AVX) {
+        const int32_t done = ProcessExactAvx(r, history, out, outputFrames, last, centre, frac);
+        at.centre = centre;
+        at.frac = frac;
+        return done;
+    }
+    auto advance = [&]() {
+        frac += stepFrac;
+        centre += stepWhole;
+        if (frac >= den) {
+            frac -= den;
+            centre += 1;
+        }
+    };
+    int32_t done = 0;
+    if (r->channels == 1) {
+        const float* table = r->table.data();
+        while (done < outputFrames && centre < last) {
+            const float* h0 = table + static_cast<size_t>(frac) * taps;
+            const float* x0 = history + (centre - half + 1);
+            advance();
+            if (done + 1 < outputFrames && centre < last) {
+                const float* h1 = table + static_cast<size_t>(frac) * taps;
+                const float* x1 = history + (centre - half + 1);
+                advance();
+                DotMono2(h0, x0, h1, x1, taps, out + done);
+                done += 2;
+            } else {
+                out[done++] = DotMono(h0, x0, taps);
+            }
+        }
+    } else {
+        const float* pairs = r->pairs.data();
+        for (; done < outputFrames && centre < last; ++done) {
+            DotStereoPairs(pairs + 2 * static_cast<size_t>(frac) * taps, history + 2 * static_cast<size_t>(centre - half + 1),
+                           taps, out + 2 * static_cast<size_t>(done));
+            advance();
+        }
+    }
+    at.centre = centre;
+    at.frac = frac;
+    return done;
+}
 
 } // namespace
 
@@ -397,6 +572,8 @@ HRESULT NKCALL NkAudio_Resample2Process(HNKRESAMPLE r, void* output, int32_t out
     const int64_t last = static_cast<int64_t>(r->held) - r->half;   // centres before it have every tap
     const float* history = r->history.data();
     const int32_t half = r->half;
+    if (vectors && r->exact && (ch == 1 || ch == 2) && at.centre < 0x3FFFFFFF && last < 0x3FFFFFFF)
+        done = ProcessExact(r, history, out, outputFrames, static_cast<int32_t>(last), at);
     while (vectors && ch == 1 && done < outputFrames && at.centre < last) {
         const float* h0 = RowFor(r, at.frac, 0);
         const float* x0 = history + static_cast<size_t>(at.centre - half + 1);

@@ -632,4 +632,35 @@ TEST(SampleKernels, ResamplerVectorPathAgreesWithTheScalarSums)
         }
 }
 
+// The 256-bit loops of exact ratios sum the same products in the same order as the 128-bit ones.
+TEST(SampleKernels, ResamplerWideVectorsGiveTheSameBits)
+{
+    if (!(NkGetCPUSupport(0) & NKCPU_AVX))
+        GTEST_SKIP() << "no 256-bit vectors here";
+    struct tCASE {
+        int ch;
+        double factor;
+        uint32_t mode;
+    };
+    const tCASE cases[] = {{1, 48000.0 / 44100, NKRESAMPLE_GOOD}, {2, 48000.0 / 44100, NKRESAMPLE_GOOD},
+                           {1, 44100.0 / 48000, NKRESAMPLE_BEST}, {2, 0.5, NKRESAMPLE_FAST},
+                           {2, 2.0, NKRESAMPLE_BEST},             {1, 3.0, NKRESAMPLE_FAST}};
+    for (const tCASE& c : cases)
+        for (int32_t block : {1, 7, 1023}) {
+            std::vector<float> in(static_cast<size_t>(3001) * c.ch);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<float>(0.9 * sin(i * 0.0123 + (i % c.ch)) + 0.05 * sin(i * 1.7));
+            std::vector<float> wide = Resampled(c.ch, c.factor, c.mode, in, block), narrow;
+            {
+                const uint32_t old = NkSetCPUSupportMask(~static_cast<uint32_t>(NKCPU_AVX));
+                narrow = Resampled(c.ch, c.factor, c.mode, in, block);
+                NkSetCPUSupportMask(old);
+            }
+            ASSERT_GT(wide.size(), 1000u);
+            ASSERT_EQ(narrow.size(), wide.size());
+            EXPECT_EQ(0, memcmp(narrow.data(), wide.data(), wide.size() * sizeof(float)))
+                << c.ch << " channels, factor " << c.factor << ", blocks of " << block;
+        }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "editing/envelope_text.h"
 #include "editing/event_menu.h"
 #include "editing/main_timeline.h"
+#include "editing/timeline_edits.h"
 #include "editing/tools.h"
 #include "include/prefs.h"
 #include "media/media.h"
@@ -298,3 +299,60 @@ TEST_F(BusEnvelopes, TheInsertMenusVideoBusEnvelopesToggleOnTheVideoBusRow)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<int64_t> PointTimes(const tENVELOPE* e)
+{
+    std::vector<int64_t> out;
+    for (int i = 0; e && i < Envelope_GetCount(e); ++i)
+        out.push_back(Envelope_Points(e)[i].nTime / kSecond);
+    return out;
+}
+
+} // namespace
+
+// Deleting the time from 1 s to 3 s on the timeline takes the bus rows' points with it, as it does
+// the tracks' envelopes.
+TEST_F(BusEnvelopes, ADeletedTimeRangeMovesTheBusRowsPoints)
+{
+    struct tCASE {
+        const char* name;
+        uint32_t lock, ripple;
+        std::vector<int64_t> after;   // seconds
+    } const cases[] = {
+        {"locked, rippled: the point inside goes and the later ones close up", 1, 1, {0, 2, 4}},
+        {"locked, not rippled: the point inside goes, the rest stay", 1, 0, {0, 4, 6}},
+        {"not locked: the bus envelopes stay", 0, 1, {0, 2, 4, 6}},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_Prefs.lockEnvelopesToEvents = c.lock;
+        g_Prefs.autoExecutePostEditRipple = c.ripple;
+        g_Prefs.autoExecutePostEditRippleCommand = 32190;   // all tracks, markers and buses
+        TrackView_SetSelectionEx(View(), 1 * kSecond, 2 * kSecond, 0);
+        const uint32_t undo = UndoCount();
+        SendMessageW(View()->hwnd, WM_CLEAR, 0, 0);   // Delete with the timeline focused
+        Flush();
+        EXPECT_EQ(c.after, PointTimes(Volume()));
+        if (c.after.size() == 4)
+            continue;
+        EXPECT_LT(undo, UndoCount());
+        // Undo gives the points back.
+        while (UndoCount() > undo)
+            ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+        Flush();
+        master_ = BusTrack_GetRow(project_, 1, 1);
+        ASSERT_NE(nullptr, master_);
+        EXPECT_EQ((std::vector<int64_t>{0, 2, 4, 6}), PointTimes(Volume()));
+    }
+}
+
+// Inserting two seconds at 1 s moves every later bus point two seconds later.
+TEST_F(BusEnvelopes, InsertedTimeMovesTheBusRowsLaterPoints)
+{
+    g_Prefs.lockEnvelopesToEvents = 1;
+    TrackView_InsertTime(View(), 1 * kSecond, 2 * kSecond);
+    Flush();
+    EXPECT_EQ((std::vector<int64_t>{0, 4, 6, 8}), PointTimes(Volume()));
+}

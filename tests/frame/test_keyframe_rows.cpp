@@ -4,6 +4,7 @@
 #include "timeline_tools_fixture.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editing/event_menu.h"
@@ -246,6 +247,139 @@ TEST_F(KeyframeRows, AKeyframeDragsInTimeAsOneStepAndEscPutsItBack)
     Flush();
     EXPECT_EQ(3u, Times(fx1_).size());
     EXPECT_EQ(3u, UndoCount());
+}
+
+
+// What the rows' menu offered, and the answer it gets.
+struct tMENUSEEN {
+    std::vector<UINT> items, checked, greyed;
+    UINT answer = 0;
+    int shown = 0;
+} s_Seen;
+
+UINT AnswerRows(HMENU menu, UINT, int, int, HWND)
+{
+    ++s_Seen.shown;
+    s_Seen.items.clear();
+    s_Seen.checked.clear();
+    s_Seen.greyed.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == (UINT)-1)
+            continue;
+        s_Seen.items.push_back(id);
+        const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+        if (state & MF_CHECKED)
+            s_Seen.checked.push_back(id);
+        if (state & MF_GRAYED)
+            s_Seen.greyed.push_back(id);
+    }
+    return s_Seen.answer;
+}
+
+bool Has(const std::vector<UINT>& ids, UINT id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST_F(KeyframeRows, TheRowsMenusRetypeDeleteAddAndExpand)
+{
+    tTRACKVIEW* view = View();
+    auto* saved = g_TrackViewTrackPopup;
+    g_TrackViewTrackPopup = AnswerRows;
+    s_Seen = {};
+    auto rightClick = [&](int x, int y, UINT answer) {
+        s_Seen.answer = answer;
+        Mouse(WM_RBUTTONDOWN, x, y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, x, y, 0);
+        Paint();
+    };
+    auto type = [&](int lane, int key) {
+        tKEYFRAMELANES s;
+        Track_GetKeyframeLaneSummary(video_, 1, &s);
+        int32_t t = -1;
+        Track_GetLaneKeyframe(video_, lane, key, &s, &t, nullptr, nullptr, nullptr, nullptr);
+        return t;
+    };
+    // Collapsed: the menu only opens the lanes.
+    Paint();
+    RECT lanes = KeyframeRows_GetRect(view, video_);
+    rightClick(X(6 * kSecond), lanes.top + 2, ID_KEYFRAMES_ADD_KEYFRAME);
+    ASSERT_EQ(1, s_Seen.shown);
+    EXPECT_EQ((std::vector<UINT>{ID_KEYFRAMES_ADD_KEYFRAME}), s_Seen.items);
+    EXPECT_TRUE(video_->dwFlags & TRKF_KEYFRAMELANES);
+    EXPECT_EQ(0u, UndoCount());
+    Paint();
+    lanes = KeyframeRows_GetRect(view, video_);
+    const int h = KeyframeStrip_GetRowHeight(1);
+    const int lane0 = lanes.top + 1 + h / 2, lane1 = lane0 + h;
+
+    // On a keyframe: its type is marked; Hold retypes it as one step.
+    const int32_t before = type(0, 1);
+    ASSERT_NE(1, before);
+    rightClick(X(8 * kSecond), lane0, ID_KEYFRAMES_HOLD);
+    EXPECT_TRUE(Has(s_Seen.items, ID_KEYFRAMES_DELETE_KEYFRAME));
+    EXPECT_TRUE(Has(s_Seen.checked, ID_KEYFRAMES_LINEAR + (UINT)before));
+    EXPECT_FALSE(Has(s_Seen.items, ID_ENVELOPE_THIN));
+    EXPECT_EQ(1, type(0, 1));
+    EXPECT_EQ(1u, UndoCount());
+    // The same type again changes nothing and leaves no step.
+    rightClick(X(8 * kSecond), lane0, ID_KEYFRAMES_HOLD);
+    EXPECT_TRUE(Has(s_Seen.checked, ID_KEYFRAMES_HOLD));
+    EXPECT_EQ(1u, UndoCount());
+
+    // Between keyframes: the lane's menu names the segment's type and adds a keyframe there.
+    rightClick(X(10 * kSecond), lane0, ID_KEYFRAMES_ADD_KEYFRAME);
+    EXPECT_TRUE(Has(s_Seen.checked, ID_KEYFRAMES_HOLD)) << "the keyframe before the pointer";
+    EXPECT_FALSE(Has(s_Seen.items, ID_KEYFRAMES_DELETE_KEYFRAME));
+    ASSERT_EQ(3u, Times(fx1_).size());
+    EXPECT_NEAR((double)(10 * kSecond), (double)Times(fx1_)[2], (double)PixelTime(1));
+    EXPECT_EQ(2u, UndoCount());
+
+    // A lane with one keyframe cannot lose it.
+    rightClick(X(12 * kSecond), lane1, ID_KEYFRAMES_DELETE_KEYFRAME);
+    EXPECT_TRUE(Has(s_Seen.greyed, ID_KEYFRAMES_DELETE_KEYFRAME));
+    EXPECT_EQ(1u, Times(fx2_).size());
+    // Delete on a keyframe of a lane with more.
+    rightClick(X(10 * kSecond), lane0, ID_KEYFRAMES_DELETE_KEYFRAME);
+    EXPECT_EQ((std::vector<int64_t>{4 * kSecond, 8 * kSecond}), Times(fx1_));
+    EXPECT_EQ(3u, UndoCount());
+
+    // Shift+click on empty lane space adds a keyframe too.
+    SetKeys(false, true, false);
+    Mouse(WM_LBUTTONDOWN, X(16 * kSecond), lane1, MK_LBUTTON | MK_SHIFT);
+    Mouse(WM_LBUTTONUP, X(16 * kSecond), lane1, MK_SHIFT);
+    SetKeys(false, false, false);
+    Flush();
+    EXPECT_EQ(2u, Times(fx2_).size());
+    EXPECT_EQ(4u, UndoCount());
+    g_TrackViewTrackPopup = saved;
+}
+
+
+// The tip over a keyframe names its effect (collapsed: every effect with a keyframe at that time)
+// and its time.
+TEST_F(KeyframeRows, AKeyframesTipNamesItsLanesAndTime)
+{
+    tTRACKVIEW* view = View();
+    NkVideoKeyframe_InsertSmart(fx2_, 8 * kSecond, -1, -1);
+    Paint();
+    const RECT lanes = KeyframeRows_GetRect(view, video_);
+    auto tipAt = [&](int64_t t, int y) {
+        view->tipText[0] = 0;
+        Part(X(t), y);
+        return std::wstring(view->tipText);
+    };
+    tKEYFRAMELANES s;
+    Track_GetKeyframeLaneSummary(video_, 1, &s);
+    wchar_t first[128] = {}, second[128] = {};
+    ASSERT_GT(Track_GetLaneName(video_, 0, &s, first, 128, nullptr), 0);
+    ASSERT_GT(Track_GetLaneName(video_, 1, &s, second, 128, nullptr), 0);
+    const std::wstring both = tipAt(8 * kSecond, lanes.top + 2);
+    EXPECT_EQ(0u, both.find(std::wstring(first) + L", " + second + L" at ")) << both;
+    const std::wstring one = tipAt(4 * kSecond, lanes.top + 2);
+    EXPECT_EQ(0u, one.find(std::wstring(first) + L" at ")) << one;
+    EXPECT_EQ(std::wstring::npos, one.find(L", ")) << "only the first effect has a keyframe at 4 s: " << one;
 }
 
 } // namespace

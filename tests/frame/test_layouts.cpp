@@ -1,6 +1,8 @@
 // Window layouts: the first start's arrangement, the arrangement kept between runs, the ten saved
 // arrangements of View > Window Layouts, damaged layouts; floating tool windows above their frame.
 #include "dock_fixture.h"
+#include "preview/preview.h"
+#include "preview/trimmer.h"
 
 #include "resources/command_ids.h"
 #include "shell/mainframe_glue.h"
@@ -104,6 +106,13 @@ TEST_F(DockTest, AnArrangementMadeByDraggingSurvivesARestart)
 {
     ApplyStartupLayout();
     ASSERT_NE(nullptr, Preview());
+    // The default layout's first column (the Trimmer's tab) is closed: the arrangement is the
+    // preview's column and what the drag makes.
+    if (Trimmer_GetTrackView()) {
+        Trimmer_Show(frame_, 1);
+        Pump();
+    }
+    ASSERT_EQ(1, DockBar_GetColumnCount(dock()));
     // A floating pane dragged into the dock area right of the preview's column opens a column of
     // its own; another stays floating.
     tDOCKITEM* docked = FloatingPane(16, RECT{700, 120, 1000, 320});

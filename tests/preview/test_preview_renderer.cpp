@@ -1,6 +1,8 @@
 // The video preview renderer on a message-only window: the frames it asks for and the notices it
 // posts, with the engine's callbacks and the playback position played by the test.
 #include "include/prefs.h"
+#include "nkvideo.h"
+#include "preview/preview_display.h"
 #include "preview/preview_renderer.h"
 #include "preview/video_device.h"
 #include "../media/media_fixtures.h"
@@ -368,6 +370,69 @@ TEST(PreviewRendererDisplay, AShownFrameIsInTheWindowsPixels)
     r->Sync();
     EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, kW / 2, kH));
     ReleaseDC(w, dc);
+    r->Release();
+    DestroyWindow(w);
+    FrameDib_Free(dib);
+    g_Engine.dib = nullptr;
+}
+
+// The histogram replaces the picture of 8-bit output; floating-point output shows the frame itself,
+// the option having no effect there.
+TEST(PreviewRendererDisplay, TheHistogramIsDrawnForEightBitOutputOnly)
+{
+    HWND w = CreateWindowExW(0, L"STATIC", L"preview", WS_POPUP | WS_VISIBLE, 10, 10, kW, kH, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(nullptr, w);
+    UpdateWindow(w);
+    BITMAPINFOHEADER* dib = FrameDib_Alloc(28, kW, kH);
+    ASSERT_NE(nullptr, dib);
+    uint8_t* p = reinterpret_cast<uint8_t*>(dib) + dib->biSize;
+    for (size_t i = 0; i < size_t(kW) * kH; ++i) {
+        p[i * 4 + 0] = 0;
+        p[i * 4 + 1] = 128;
+        p[i * 4 + 2] = 0;
+        p[i * 4 + 3] = 255;
+    }
+    g_Engine.dib = dib;
+    g_Engine.entry = {};
+    g_Engine.entry.dib = dib;
+    g_Engine.answer = NK_S_OK;
+    g_Engine.slowMs = 0;
+    INkAXVideoPreview* r = nullptr;
+    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
+    tVIDEOPREVIEWINIT init = {dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, nullptr, nullptr};
+    ASSERT_EQ(S_OK, r->Init(w, &init));
+    const RECT out = {0, 0, kW, kH};
+    r->SetOutputRect(&out, 0);
+    const int32_t luminance[2] = {0, 5};
+    ASSERT_EQ(S_OK, r->SetDisplayOption(PREVIEWOPT_HISTOGRAM, 1, luminance, sizeof(luminance)));
+    // Pixels of the window that are not the frame's green.
+    auto changed = [&]() {
+        HDC dc = GetDC(w);
+        int n = 0;
+        for (int y = 0; y < kH; y += 2)
+            for (int x = 0; x < kW; x += 2)
+                n += GetPixel(dc, x, y) != RGB(0, 128, 0);
+        ReleaseDC(w, dc);
+        return n;
+    };
+    BITMAPINFO info = {};
+    struct {
+        int32_t type;
+        bool histogram;
+    } cases[] = {{28, true}, {32, false}, {28, true}};
+    int64_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(0, NkVideo_InitBitmapInfo(&info, c.type, kW, kH, nullptr, 0, 0));
+        ASSERT_EQ(S_OK, r->SetFormat(&info.bmiHeader, nullptr));
+        r->ShowFrame(TimeOf(++n));
+        r->Sync();
+        if (c.histogram)
+            EXPECT_GT(changed(), 0) << "the histogram is drawn";
+        else
+            EXPECT_EQ(0, changed()) << "the frame as it is";
+    }
     r->Release();
     DestroyWindow(w);
     FrameDib_Free(dib);

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/shell_open.h"
 #include "model/app_state.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "media/media.h"
+#include "model/take.h"
+#include "model/event.h"
 #include "render/render_fixture.h"
 #include "include/prefs.h"
 #include "nkfilewrite.h"
@@ -218,6 +224,181 @@ TEST_F(RenderWindow, RenderAsRendersTheChosenTemplateAndKeepsTheProjectsName)
     EXPECT_TRUE(rp.Reference(44100, 16, 0, kSecond) == got.bytes);
     EXPECT_EQ(name, rp.project->szPath) << "a media render keeps the project's name";
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+// Render to New Track: the dialog suggests the first free "New track n" name in the render folder;
+// the rendered file lies on a new track named after it from the render's start, one undo step.
+struct tNEWTRACKSEEN {
+    bool found = false;
+    std::wstring title;
+    std::wstring name;
+} g_NewTrack;
+
+void CALLBACK DriveNewTrack(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = FindWindowW(L"#32770", L"Render to New Track"), pane = nullptr;
+    if (g_NewTrack.found || !dlg)
+        return;
+    EnumChildWindows(dlg, FindPane, reinterpret_cast<LPARAM>(&pane));
+    if (!pane)
+        return;
+    g_NewTrack.found = true;
+    g_NewTrack.title = Text(dlg);
+    g_NewTrack.name = Text(FileNameBox(dlg));
+    HWND combo = GetDlgItem(pane, IDC_TP_TEMPLATE);
+    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(pane, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    KillTimer(nullptr, id);
+}
+
+TEST_F(RenderWindow, RenderToNewTrackPutsTheFileOnANewTrackNamedAfterIt)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    ASSERT_EQ(1, rp.project->pTracks->nCount);
+    const std::vector<uint8_t> mix = rp.Reference(44100, 16, 0, kSecond);
+    // "New track 1" is taken in the render folder.
+    const std::wstring taken = rp.dir.Path(L"New track 1.wav");
+    HANDLE f = CreateFileW(taken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    CloseHandle(f);
+    const std::wstring folder = rp.dir.Path(L"");
+    wcsncpy(g_Prefs.lastRenderFolder, folder.c_str(), 259);
+    g_NewTrack = tNEWTRACKSEEN();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveNewTrack);
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_RENDER_TO_NEW, 0);
+    tPROJECT* project = rp.project;
+    EXPECT_TRUE(PumpUntil([project] { return g_NewTrack.found && !IsJobRunning() && project->pTracks->nCount == 2; },
+                          30000));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(L"Render to New Track", g_NewTrack.title);
+    EXPECT_EQ(L"New track 2.wav", g_NewTrack.name);
+    for (const auto& b : s_Boxes)
+        ADD_FAILURE() << "box: " << std::hex << b.result << " " << b.detail.c_str();
+    ASSERT_EQ(2, project->pTracks->nCount);
+    tTRACK* made = nullptr;
+    for (int32_t i = 0; i < 2; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[i];
+        if (t->pszName && std::wstring(t->pszName) == L"New track 2")
+            made = t;
+    }
+    ASSERT_NE(nullptr, made) << "the new track is named after its file";
+    ASSERT_EQ(1, made->pEvents->nCount);
+    const tEVENT* e = static_cast<tEVENT**>(made->pEvents->pItems)[0];
+    EXPECT_EQ(0, e->nStart) << "from the render's start";
+    EXPECT_NEAR(static_cast<double>(kSecond), static_cast<double>(e->nLength), kSecond / 100.0);
+    ASSERT_TRUE(e->pActiveTake && e->pActiveTake->pMedia);
+    const std::wstring rendered = rp.dir.Path(L"New track 2.wav");
+    EXPECT_EQ(0, _wcsicmp(rendered.c_str(), e->pActiveTake->pMedia->szPath));
+    RenderManager rm;
+    const fixtures::Samples got = fixtures::ReadSamples(rm, rendered);
+    EXPECT_EQ(44100, got.frames);
+    EXPECT_TRUE(mix == got.bytes) << "the project's mix";
+    EXPECT_TRUE(s_Boxes.empty());
+    // One step takes the track away again.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    EXPECT_EQ(1, project->pTracks->nCount);
+}
+
+// Preview in Player: the preview dialog chooses the type and template, the project renders to a
+// numbered preview file in the temporary folder (the earlier ones deleted first), which is opened
+// with its program; without a program the render reports it.
+struct tPREVIEWSEEN {
+    bool found = false;
+    std::wstring title, label, type;
+    bool loopEnabled = true;
+} g_Preview;
+std::vector<std::wstring> g_Opened;
+bool g_OpenAnswer = true;
+
+bool RecordOpen(HWND, const wchar_t* path)
+{
+    g_Opened.push_back(path);
+    return g_OpenAnswer;
+}
+
+void CALLBACK DrivePreview(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = FindWindowW(L"#32770", L"Preview in Player");
+    if (g_Preview.found || !dlg || !GetDlgItem(dlg, IDC_PV_TYPE))
+        return;
+    g_Preview.found = true;
+    g_Preview.title = Text(dlg);
+    g_Preview.label = Text(GetDlgItem(dlg, IDC_PV_TYPELABEL));
+    g_Preview.type = Text(GetDlgItem(dlg, IDC_PV_TYPE));
+    g_Preview.loopEnabled = IsWindowEnabled(GetDlgItem(dlg, IDC_TP_LOOPONLY)) != FALSE;
+    HWND combo = GetDlgItem(dlg, IDC_TP_TEMPLATE);
+    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    KillTimer(nullptr, id);
+}
+
+TEST_F(RenderWindow, PreviewInPlayerRendersAPreviewFileAndOpensIt)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    Project_UpdateLength(rp.project, 0, 0);
+    ASSERT_GT(Project_GetLength(rp.project), 0) << "the command wants a project with a length";
+    const std::vector<uint8_t> mix = rp.Reference(44100, 16, 0, kSecond);
+    const std::wstring temp = rp.dir.Path(L"");
+    wcsncpy(g_Prefs.tempFolder, temp.c_str(), 259);
+    App_SetShellOpenHook(RecordOpen);
+    RenderProgress_SetCloseWhenDone(1);
+    g_Opened.clear();
+    g_OpenAnswer = true;
+    const std::wstring first = rp.dir.Path(L"Tovin Preview File 0000.wav");
+    const std::wstring earlier = rp.dir.Path(L"Tovin Preview File 0007.wav");
+    auto preview = [&]() {
+        g_Preview = tPREVIEWSEEN();
+        const size_t opened = g_Opened.size();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, DrivePreview);
+        SendMessageW(frame_, WM_COMMAND, ID_TOOLS_PREVIEW_IN_PLAYER, 0);
+        const bool done = PumpUntil([opened] { return g_Preview.found && !IsJobRunning() && g_Opened.size() > opened; },
+                                    30000);
+        KillTimer(nullptr, timer);
+        return done;
+    };
+    ASSERT_TRUE(preview());
+    EXPECT_EQ(L"Preview in Player", g_Preview.title);
+    EXPECT_EQ(L"&Preview as:", g_Preview.label);
+    EXPECT_NE(std::wstring::npos, g_Preview.type.find(L"wav")) << g_Preview.type.c_str();
+    EXPECT_FALSE(g_Preview.loopEnabled) << "no loop region";
+    ASSERT_EQ(1u, g_Opened.size());
+    EXPECT_EQ(0, _wcsicmp(first.c_str(), g_Opened[0].c_str())) << g_Opened[0].c_str();
+    {
+        RenderManager rm;
+        const fixtures::Samples got = fixtures::ReadSamples(rm, first);
+        EXPECT_TRUE(mix == got.bytes) << "the project's mix";
+    }
+    EXPECT_TRUE(s_Boxes.empty());
+
+    // The next preview deletes the earlier preview files first.
+    HANDLE f = CreateFileW(earlier.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    CloseHandle(f);
+    ASSERT_TRUE(preview());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(earlier.c_str()));
+    ASSERT_EQ(2u, g_Opened.size());
+    EXPECT_EQ(0, _wcsicmp(first.c_str(), g_Opened[1].c_str()));
+
+    // Without a program for the type the render says so.
+    g_OpenAnswer = false;
+    s_Boxes.clear();
+    ASSERT_TRUE(preview());
+    EXPECT_TRUE(PumpUntil([] { return !s_Boxes.empty(); }, 30000));
+    ASSERT_FALSE(s_Boxes.empty());
+    EXPECT_EQ(NK_E_NOPLAYER, s_Boxes[0].result);
+    App_SetShellOpenHook(nullptr);
+    RenderProgress_SetCloseWhenDone(0);
+    g_Prefs.tempFolder[0] = 0;
 }
 
 std::wstring g_NetRequest;

@@ -1,0 +1,586 @@
+// The Trimmer in a real frame: View > Trimmer docks it; a WAV or an AVI opened in it shows its rows
+// on the timeline control's own drawing; a selection made with the mouse is played on the null
+// device, added to the timeline at the cursor as one undo step and made a subclip; its markers go
+// back into the WAV file; its history lists the media and brings back each one's view.
+#include "frame_fixture.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "../media/avi_fixtures.h"
+#include "../media/media_fixtures.h"
+#include "../media/video_fixtures.h"
+#include "../thread_dialog.h"
+#include "../window_shot.h"
+#include "audio/audio_engine.h"
+#include "include/event.h"
+#include "include/marker.h"
+#include "include/media.h"
+#include "include/prefs.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "model/event.h"
+#include "model/take.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkengine.h"
+#include "timeline/inplace_edit.h"
+#include "nklist.h"
+#include "persist/undo_buffer.h"
+#include "preview/preview.h"
+#include "preview/trimmer.h"
+#include "preview/trimmer_internal.h"
+#include "resources/command_ids.h"
+#include "resources/preview_res.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "transport/transport.h"
+
+namespace {
+
+constexpr int64_t kSecond = 10000000;
+constexpr uint32_t kRate = 44100;
+
+tTRIMMERSTATE State()
+{
+    tTRIMMERSTATE s = {};
+    Trimmer_GetState(&s);
+    return s;
+}
+
+const tEVENT* FirstEvent(const tTRACK* track)
+{
+    return track && track->pEvents && track->pEvents->nCount ? static_cast<tEVENT**>(track->pEvents->pItems)[0]
+                                                              : nullptr;
+}
+
+// The subclip dialog's driver: once it shows, a name is typed and OK pressed.
+struct tSUBCLIPACT {
+    const wchar_t* name;
+    bool acted;
+} s_Subclip;
+
+void CALLBACK DriveSubclip(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = testdlg::FindThreadDialog(L"Create Subclip");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    s_Subclip.acted = true;
+    SetDlgItemTextW(dialog, IDC_TRIMMER_SUBCLIPNAME, s_Subclip.name);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+class TrimmerTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        Pump();
+        g_Prefs = g_DefaultPrefs;
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        previous_ = App_SetCurrentProject(project_);
+        Flush();
+    }
+    void TearDown() override
+    {
+        Transport_EndPreview(1);
+        if (State().window)
+            Trimmer_Show(frame_, 1);
+        Flush();
+        App_SetCurrentProject(previous_);
+        Flush();
+        Project_Destroy(project_);
+        FrameTest::TearDown();
+    }
+    static void Flush()
+    {
+        App_FlushChangesForced();
+        Pump();
+    }
+    // A ramp of the seconds at 44.1 kHz, with cue points when given.
+    std::wstring Wav(const wchar_t* name, double seconds, std::vector<fixtures::WavSpec::Cue> cues = {})
+    {
+        fixtures::WavSpec spec;
+        spec.rate = kRate;
+        spec.frames = static_cast<uint32_t>(seconds * kRate);
+        spec.cues = std::move(cues);
+        const std::wstring path = dir_.Path(name);
+        fixtures::WriteWav(path, spec);
+        return path;
+    }
+    // View > Trimmer, as the menu sends it, and the window sized for the mouse.
+    void OpenTrimmer()
+    {
+        SendMessageW(frame_, WM_COMMAND, ID_VIEW_TRIMMER, 0);
+        Pump();
+        ASSERT_NE(nullptr, State().window);
+        ASSERT_NE(nullptr, State().view);
+        SetWindowPos(State().view, nullptr, 0, 30, 640, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump();
+    }
+    tTRACKVIEW* View()
+    {
+        return Trimmer_GetTrackView();
+    }
+    // A drag across the track area from one time to another, at a height of the rows.
+    void DragSelect(int64_t from, int64_t to)
+    {
+        tTRACKVIEW* v = View();
+        const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+        const int y = (area.top + area.bottom) / 2;
+        const int x1 = TrackView_TimeToX(v, from), x2 = TrackView_TimeToX(v, to);
+        HWND w = State().view;
+        SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x1, y));
+        SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM((x1 + x2) / 2, y));
+        SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x2, y));
+        SendMessageW(w, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(x2, y));
+        Pump();
+    }
+    // A paint of the whole view into a bitmap reaches the track area's own drawing.
+    bool PaintsTheArea()
+    {
+        tTRACKVIEW* v = View();
+        const int before = v->paintCount;
+        RECT r;
+        GetClientRect(State().view, &r);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        TrackView_Paint(v, dc, &r, 0);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return v->paintCount > before;
+    }
+    void Command(int id)
+    {
+        SendMessageW(State().window, WM_COMMAND, static_cast<WPARAM>(id), 0);
+        Pump();
+    }
+    uint32_t UndoCount()
+    {
+        return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)));
+    }
+    std::vector<const tEVENT*> ProjectEvents(int type)
+    {
+        std::vector<const tEVENT*> events;
+        tNKLIST* tracks = Project_GetTracks(project_);
+        for (int i = 0; tracks && i < tracks->nCount; ++i) {
+            const tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            for (int k = 0; t->nType == type && t->pEvents && k < t->pEvents->nCount; ++k)
+                events.push_back(static_cast<tEVENT**>(t->pEvents->pItems)[k]);
+        }
+        return events;
+    }
+
+    fixtures::TempDir dir_;
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(TrimmerTest, ViewTrimmerDocksTheWindowOnTheTimelineControl)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const tTRIMMERSTATE s = State();
+    EXPECT_TRUE(GetWindowLongW(s.window, GWL_STYLE) & WS_CHILD) << "docked in the frame";
+    wchar_t cls[64] = L"";
+    GetClassNameW(s.view, cls, 64);
+    EXPECT_STREQ(L"Quorvane_TrackView", cls);
+    EXPECT_EQ(TRIMMERID_VIEW, GetDlgCtrlID(s.view));
+    EXPECT_EQ(TRIMMERID_HISTORY, GetDlgCtrlID(s.history));
+    EXPECT_EQ(TRIMMERID_TOOLBAR, GetDlgCtrlID(s.toolbar));
+    wchar_t item[64] = L"";
+    SendMessageW(s.history, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(L"(None)", item);
+    EXPECT_EQ(0, s.rowCount);
+    EXPECT_EQ(nullptr, s.media);
+    EXPECT_EQ(View(), Trimmer_GetTrackView());
+    // Shown again it stays the one Trimmer; the menu's command closes it.
+    EXPECT_EQ(NK_S_OK, Trimmer_Show(frame_, 0));
+    Pump();
+    EXPECT_EQ(s.window, State().window);
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_TRIMMER, 0);
+    Pump();
+    EXPECT_FALSE(Trimmer_GetState(nullptr));
+    EXPECT_EQ(nullptr, Trimmer_GetTrackView());
+}
+
+TEST_F(TrimmerTest, AWavShowsOneAudioRowAndTheHistoryListsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"tone.wav", 2.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    Pump();
+    const tTRIMMERSTATE s = State();
+    ASSERT_NE(nullptr, s.media);
+    EXPECT_TRUE(Trimmer_IsShowingFile(path.c_str()));
+    ASSERT_EQ(1, s.rowCount);
+    EXPECT_EQ(TRACKTYPE_AUDIO, s.rows[0]->nType);
+    EXPECT_TRUE(Trimmer_IsTrimmerTrack(s.rows[0]));
+    EXPECT_EQ(2, s.selectMode) << "audio only";
+    const tEVENT* e = FirstEvent(s.rows[0]);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(0, e->nStart);
+    EXPECT_EQ(2 * kSecond, e->nLength);
+    EXPECT_EQ(2 * kSecond, TrackView_GetTimeExtent(View()));
+    // The rows belong to no track list of the project.
+    EXPECT_EQ(0, Project_GetTracks(project_)->nCount);
+    wchar_t listed[260] = L"";
+    ASSERT_TRUE(Trimmer_GetHistoryPath(0, listed, 260));
+    EXPECT_EQ(0, _wcsicmp(path.c_str(), listed));
+    EXPECT_EQ(1, s.historyCount);
+    EXPECT_EQ(1, s.historyIndex);
+    wchar_t item[520] = L"";
+    SendMessageW(s.history, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(0, wcsncmp(L"tone.wav    [", item, 13)) << "file name first, then the folder";
+    // The same file again (other letter case) keeps one entry.
+    std::wstring upper = path;
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(towupper(c));
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(upper.c_str(), 0, 0, 0));
+    EXPECT_EQ(1, State().historyCount);
+    // The area draws the row.
+    EXPECT_TRUE(PaintsTheArea());
+}
+
+TEST_F(TrimmerTest, AnAviShowsItsVideoRow)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::AviSpec spec;
+    spec.frames = 25;
+    const std::wstring path = dir_.Path(L"clip.avi");
+    fixtures::WriteAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    Pump();
+    const tTRIMMERSTATE s = State();
+    ASSERT_EQ(1, s.rowCount);
+    EXPECT_EQ(TRACKTYPE_VIDEO, s.rows[0]->nType);
+    EXPECT_EQ(1, s.selectMode) << "video only";
+    const tEVENT* e = FirstEvent(s.rows[0]);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(kSecond, e->nLength) << "25 frames at 25 frames a second";
+    EXPECT_DOUBLE_EQ(25.0, View()->timeFormat.dFrameRate) << "the media's frame rate rules the view";
+    EXPECT_TRUE(PaintsTheArea());
+}
+
+TEST_F(TrimmerTest, AnAviWithSoundShowsBothRowsAndTheUpperZoneHandsOverOnlyVideo)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::OdmlSpec spec;
+    spec.frames = 50;   // two seconds
+    fixtures::AviAudioSpec audio;
+    audio.data = fixtures::PcmPattern(96000, 2, 16, 7);
+    spec.audio.push_back(audio);
+    const std::wstring path = dir_.Path(L"sound.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    Pump();
+    tTRIMMERSTATE s = State();
+    ASSERT_EQ(2, s.rowCount);
+    EXPECT_EQ(TRACKTYPE_VIDEO, s.rows[0]->nType) << "the video row on top";
+    EXPECT_EQ(TRACKTYPE_AUDIO, s.rows[1]->nType);
+    EXPECT_EQ(0, s.selectMode) << "video and audio";
+    // Tab steps through the modes: video only, audio only, both.
+    for (int expected : {1, 2, 0}) {
+        SendMessageW(s.view, WM_KEYDOWN, VK_TAB, 1);
+        EXPECT_EQ(expected, State().selectMode);
+    }
+    EXPECT_TRUE(PaintsTheArea());
+    // A drag started in the upper 3/8 of the video row selects the video row alone.
+    tTRACKVIEW* v = View();
+    const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+    const int y = area.top + s.rows[0]->nHeight / 8;
+    const int x1 = TrackView_TimeToX(v, kSecond / 2), x2 = TrackView_TimeToX(v, kSecond);
+    SendMessageW(s.view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x1, y));
+    SendMessageW(s.view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(x2, y));
+    SendMessageW(s.view, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(x2, y));
+    Pump();
+    EXPECT_EQ(1, State().selectMode) << "video only";
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_PlaceCursor(g_MainTrackView, 0, 0);
+    Command(ID_TRIMMER_ADD_FROM_CURSOR);
+    Flush();
+    EXPECT_EQ(1u, ProjectEvents(TRACKTYPE_VIDEO).size());
+    EXPECT_TRUE(ProjectEvents(TRACKTYPE_AUDIO).empty()) << "the audio row was not selected";
+    frametest::WriteWindowShot(s.window, "TOVIN_TRIMMER_SHOT");
+}
+
+TEST_F(TrimmerTest, AFileThatCannotBeReadIsNamedAndTheShownMediaStays)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring good = Wav(L"good.wav", 1.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(good.c_str(), 0, 0, 0));
+    const std::wstring bad = dir_.Path(L"bad.wav");
+    fixtures::WriteBytes(bad, std::vector<uint8_t>(100, 0x5A));
+    s_Boxes.clear();
+    EXPECT_TRUE(NK_FAILED(Trimmer_OpenPath(bad.c_str(), 0, 0, 0)));
+    ASSERT_EQ(1u, s_Boxes.size());
+    EXPECT_EQ(static_cast<NKRESULT>(0x8004E007), s_Boxes[0].result);
+    EXPECT_EQ(bad, s_Boxes[0].detail);
+    EXPECT_TRUE(Trimmer_IsShowingFile(good.c_str()));
+}
+
+TEST_F(TrimmerTest, ASelectionDraggedWithTheMouseIsAddedAtTheMainCursorAsOneUndoStep)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"take.wav", 4.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    Pump();
+    DragSelect(kSecond, kSecond * 5 / 2);
+    int64_t start = 0, length = 0;
+    TrackView_GetSelectionRange(View(), &start, &length);
+    // The mouse lands on pixels: within one pixel's time of the asked ends.
+    const int64_t pixel = TrackView_PixelsToTime(View(), 1);
+    EXPECT_NEAR(static_cast<double>(kSecond), static_cast<double>(start), static_cast<double>(pixel));
+    EXPECT_NEAR(static_cast<double>(kSecond * 3 / 2), static_cast<double>(length), static_cast<double>(2 * pixel));
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_PlaceCursor(g_MainTrackView, 3 * kSecond, 0);
+    const uint32_t undo = UndoCount();
+    Command(ID_TRIMMER_ADD_FROM_CURSOR);
+    Flush();
+    EXPECT_EQ(undo + 1, UndoCount()) << "one undo step";
+    std::vector<const tEVENT*> events = ProjectEvents(TRACKTYPE_AUDIO);
+    ASSERT_EQ(1u, events.size());
+    const tEVENT* e = events[0];
+    EXPECT_EQ(3 * kSecond, e->nStart);
+    EXPECT_EQ(length, e->nLength);
+    ASSERT_NE(nullptr, e->pActiveTake);
+    EXPECT_EQ(start, e->pActiveTake->nOffset) << "the media offset is the selection's start";
+    EXPECT_EQ(0, _wcsicmp(path.c_str(), e->pActiveTake->pMedia->szPath));
+    // Up to the cursor: the clip ends there.
+    Command(ID_TRIMMER_ADD_UP_TO_CURSOR);
+    Flush();
+    events = ProjectEvents(TRACKTYPE_AUDIO);
+    ASSERT_EQ(2u, events.size());
+    bool endsAtCursor = false;
+    for (const tEVENT* ev : events)
+        if (ev != e && ev->nStart + ev->nLength == 3 * kSecond && ev->pActiveTake && ev->pActiveTake->nOffset == start)
+            endsAtCursor = true;
+    EXPECT_TRUE(endsAtCursor);
+}
+
+TEST_F(TrimmerTest, AddingWithAMainSelectionTakesItsLength)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"long.wav", 12.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    // A minute of timeline (a video event), so that the main selection is not cut short.
+    tTRACK* filler = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&filler, project_, TRACKTYPE_VIDEO, -1, L"Video"));
+    tEVENT* long_ = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&long_, project_, filler, 0, 60 * kSecond));
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    TrackView_SetSelectionEx(View(), kSecond, 10 * kSecond, 0);
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_SetSelectionEx(g_MainTrackView, 20 * kSecond, 4 * kSecond, 0);
+    Command(ID_TRIMMER_ADD_FROM_CURSOR);
+    Flush();
+    std::vector<const tEVENT*> events = ProjectEvents(TRACKTYPE_AUDIO);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(20 * kSecond, events[0]->nStart);
+    EXPECT_EQ(4 * kSecond, events[0]->nLength);
+    EXPECT_EQ(kSecond, events[0]->pActiveTake->nOffset) << "the first 4 seconds of the Trimmer selection";
+}
+
+TEST_F(TrimmerTest, PlayingASelectionRunsOnTheNullDeviceAndEndsAtItsEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    // The audio engine as start-up makes it, on the null device, which keeps time as a sound card would.
+    ASSERT_EQ(NK_S_OK, AudioEngine_Init());
+    struct tENGINE {
+        ~tENGINE() { AudioEngine_Shutdown(); }
+    } engine;
+    INKMixer* mixer = nullptr;
+    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+    mixer->CloseDevice();
+    tNKDEVICESETTINGS dev = {NKDEVICE_NULL, kRate, 2, 512, nullptr};
+    ASSERT_EQ(S_OK, mixer->OpenDevice(&dev));
+    mixer->Release();
+    const std::wstring path = Wav(L"play.wav", 4.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    TrackView_SetSelectionEx(View(), kSecond, kSecond / 2, 0);
+    Command(ID_TRANSPORT_PLAY);
+    ASSERT_TRUE(Transport_IsPreviewPlaying());
+    EXPECT_EQ(View(), Transport_GetPreviewOwner());
+    auto poll = [] {
+        if (g_Periodic.fn && static_cast<int32_t>(GetTickCount() - g_Periodic.due) >= 0) {
+            g_Periodic.due = GetTickCount() + g_Periodic.period;
+            g_Periodic.fn(g_Periodic.data);
+        }
+    };
+    // The position passes into the selection, and the preview stops by itself at its end.
+    EXPECT_TRUE(PumpUntil([&] {
+        poll();
+        return Transport_GetPreviewPos() > kSecond + kSecond / 5 || !Transport_IsPreviewPlaying();
+    }, 20000));
+    EXPECT_TRUE(PumpUntil([&] {
+        poll();
+        return !Transport_IsPreviewPlaying();
+    }, 20000));
+    EXPECT_FALSE(Transport_IsPreviewPlaying());
+    EXPECT_EQ(kSecond, View()->cursor) << "Stop leaves the cursor";
+}
+
+TEST_F(TrimmerTest, AMarkerInsertedInTheTrimmerIsSavedIntoTheWav)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"marks.wav", 2.0, {{kRate / 4, 0, "Old"}});
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    Pump();
+    ASSERT_EQ(1, Trimmer_GetMarkerList()->nCount) << "the file's marker read into the view";
+    // A file whose peaks are still being built is not rewritten: wait for the waveform.
+    ASSERT_TRUE(PumpUntil([&] { return Media_AllPeaksReady(State().media) != 0; }, 30000));
+    TrackView_PlaceCursor(View(), kSecond, 0);
+    // The new marker's name is left as it comes.
+    const auto savedEdit = g_InPlaceEditHook;
+    g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
+    Command(ID_TRIMMER_INSERT_MARKER);
+    g_InPlaceEditHook = savedEdit;
+    ASSERT_EQ(2, Trimmer_GetMarkerList()->nCount);
+    // Placed at the cursor's frame.
+    const int64_t placed = static_cast<_nkmarker**>(Trimmer_GetMarkerList()->pItems)[1]->nPosition;
+    EXPECT_NEAR(static_cast<double>(kSecond), static_cast<double>(placed), static_cast<double>(kSecond / 25));
+    const uint32_t undo = UndoCount();
+    s_Boxes.clear();
+    s_Questions.clear();
+    Command(ID_TRIMMER_SAVE_MARKERS);
+    EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_EQ(undo, UndoCount()) << "the media's markers are no edit of the project";
+    // The file itself now holds both cue points.
+    {
+        const std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+        uint32_t cues = 0;
+        for (size_t i = 12; i + 12 <= bytes.size(); i += 2)
+            if (memcmp(&bytes[i], "cue ", 4) == 0) {
+                memcpy(&cues, &bytes[i + 8], 4);
+                break;
+            }
+        EXPECT_EQ(2u, cues);
+    }
+    // And the media, opened again over the file, reads them where they were put.
+    tMEDIA* media = State().media;
+    ASSERT_NE(nullptr, media);
+    tNKLIST* read = nullptr;
+    ASSERT_GE(NkList_CreateExZ(&read, sizeof(tMEDIAMARKER), 8, 8, 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(NK_S_OK, Media_GetMarkers(media, read, 1));
+    ASSERT_EQ(2, read->nCount);
+    const auto* first = static_cast<const tMEDIAMARKER*>(NkList_GetItemAddress(read, 0));
+    const auto* second = static_cast<const tMEDIAMARKER*>(NkList_GetItemAddress(read, 1));
+    EXPECT_STREQ(L"Old", first->szName);
+    EXPECT_NEAR(static_cast<double>(kSecond / 4), static_cast<double>(first->tStart), 300.0);
+    EXPECT_NEAR(static_cast<double>(placed), static_cast<double>(second->tStart), 300.0);
+    NkList_Destroy(read);
+    // The samples are untouched: the audio still reads its whole length.
+    EXPECT_EQ(2 * kSecond, Media_FindStream(media, MEDIASTREAM_AUDIO)->tLength);
+}
+
+TEST_F(TrimmerTest, ASubclipIsMadeOfTheSelectionAndAnEmptyOneIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"source.wav", 3.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    TrackView_SetSelectionEx(View(), kSecond / 2, kSecond, TVSEL_LOOP);
+    TrackView_SetLoopRegion(View(), kSecond / 2, kSecond);
+    s_Subclip = {L"Middle", false};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSubclip);
+    Command(ID_TRIMMER_CREATE_SUBCLIP);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(s_Subclip.acted);
+    tMEDIA* made = nullptr;
+    const tMEDIAPOOL* pool = &project_->mediaPool;
+    for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool); n = MediaPoolIter_Next(pool, n))
+        if (n->pMedia && (n->pMedia->dwFlags & MEDIAF_SUBCLIP)) {
+            made = n->pMedia;
+        }
+    ASSERT_NE(nullptr, made);
+    tMEDIA* parent = nullptr;
+    int64_t start = 0, length = 0;
+    int32_t reversed = 1;
+    ASSERT_EQ(NK_S_OK, Media_GetSubclipInfo(made, pool, &parent, &start, &length, &reversed));
+    EXPECT_EQ(kSecond / 2, start);
+    EXPECT_EQ(kSecond, length);
+    EXPECT_EQ(0, reversed);
+    ASSERT_NE(nullptr, parent);
+    EXPECT_EQ(0, _wcsicmp(path.c_str(), parent->szPath));
+    // A range of no length, or a negative one, makes no subclip and no undo step.
+    const uint32_t undo = UndoCount();
+    tMEDIA* none = nullptr;
+    EXPECT_EQ(NK_S_FALSE, Trimmer_CreateSubclip(project_, State().media, kSecond, 0, false, &none));
+    EXPECT_EQ(NK_S_FALSE, Trimmer_CreateSubclip(project_, State().media, kSecond, -kSecond, false, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(undo, UndoCount());
+    int subclips = 0;
+    for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool); n = MediaPoolIter_Next(pool, n))
+        subclips += n->pMedia && (n->pMedia->dwFlags & MEDIAF_SUBCLIP) ? 1 : 0;
+    EXPECT_EQ(1, subclips);
+}
+
+TEST_F(TrimmerTest, TheHistoryBringsBackAMediaWithItsSelection)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring a = Wav(L"a.wav", 2.0), b = Wav(L"b.wav", 3.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(a.c_str(), 0, 0, 0));
+    TrackView_SetSelectionEx(View(), kSecond / 2, kSecond / 4, 0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(b.c_str(), 0, 0, 0));
+    EXPECT_TRUE(Trimmer_IsShowingFile(b.c_str()));
+    EXPECT_EQ(0, View()->selectionLength) << "a new media starts without a selection";
+    ASSERT_EQ(2, State().historyCount);
+    wchar_t first[260] = L"";
+    ASSERT_TRUE(Trimmer_GetHistoryPath(0, first, 260));
+    EXPECT_EQ(0, _wcsicmp(b.c_str(), first)) << "most recent first";
+    // Choosing the second item as the user does shows a again, moved to the top, with its selection.
+    HWND box = State().history;
+    SendMessageW(box, CB_SETCURSEL, 2, 0);
+    SendMessageW(State().window, WM_COMMAND, MAKEWPARAM(TRIMMERID_HISTORY, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    Pump();
+    EXPECT_TRUE(Trimmer_IsShowingFile(a.c_str()));
+    EXPECT_EQ(1, State().historyIndex);
+    ASSERT_TRUE(Trimmer_GetHistoryPath(0, first, 260));
+    EXPECT_EQ(0, _wcsicmp(a.c_str(), first));
+    int64_t start = 0, length = 0;
+    TrackView_GetSelectionRange(View(), &start, &length);
+    EXPECT_EQ(kSecond / 2, start);
+    EXPECT_EQ(kSecond / 4, length);
+    // Removing the current entry shows the next more recent one, here none, and then the first left.
+    Command(ID_TRIMMER_HISTORY_DELETE);
+    EXPECT_EQ(1, State().historyCount);
+    EXPECT_TRUE(Trimmer_IsShowingFile(b.c_str()));
+    Command(ID_TRIMMER_HISTORY_CLEAR);
+    EXPECT_EQ(0, State().historyCount);
+    EXPECT_EQ(nullptr, State().media);
+}
+
+TEST_F(TrimmerTest, AnEventOfTheTimelineOpensInTheTrimmerWithItsPartInView)
+{
+    const std::wstring path = Wav(L"event.wav", 6.0);
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &media, 0, nullptr));
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Audio"));
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, project_, track, 10 * kSecond, 2 * kSecond));
+    tTAKE source{};
+    source.nOffset = 3 * kSecond;
+    source.nLength = 2 * kSecond;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, &source, 0, 1, 1));
+    Flush();
+    Trimmer_ShowEvent(nullptr, event);
+    Pump();
+    ASSERT_NE(nullptr, State().window);
+    EXPECT_TRUE(Trimmer_IsShowingFile(path.c_str()));
+    EXPECT_EQ(3 * kSecond, View()->leftTime);
+    EXPECT_EQ(2 * kSecond, View()->visibleSpan);
+}
