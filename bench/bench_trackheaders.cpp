@@ -1,6 +1,7 @@
 // Times the track list: laying out and painting 500 track headers, every control shown (audio
 // and video, armed tracks with their meters, fade sliders, keyframe buttons), into an off-screen
-// bitmap holding as many as a window can. Prints milliseconds per paint next to one 60 Hz frame.
+// bitmap holding as many as a window can. Prints milliseconds per paint next to one 60 Hz frame,
+// and the time of one ganged fader move over 200 selected tracks.
 #include "bench/bench_clock.h"
 #include "bench/bench_trackview.h"
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "timeline/trackview.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_paint.h"
+#include "tracks/header_sliders.h"
 
 namespace {
 
@@ -151,6 +153,32 @@ int main()
     std::printf("bench_trackheaders: %d headers laid out and painted (%d controls shown): median %.2f ms, "
                 "%.3f ms a header; %d headers: %.1f ms; one 60 Hz frame is %.1f ms (ratio %.2f)\n",
                 shown, controls, median, each, kTracks, each * kTracks, kFrameMs, each * kTracks / kFrameMs);
+    // A ganged fader move: 200 selected audio tracks follow the grabbed one, a move at a time.
+    {
+        int selected = 0;
+        tTRACK* grabbed = nullptr;
+        for (int i = 0; i < tracks->nCount && selected < 200; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (t->nType != TRACKTYPE_AUDIO)
+                continue;
+            Track_SetFlags(t, TRKF_SELECTED, TRKF_SELECTED);
+            grabbed = grabbed ? grabbed : t;
+            ++selected;
+        }
+        constexpr int kMoves = 50;
+        std::vector<double> moves;
+        TrackList_BeginSliderGesture(view, grabbed, SLIDERSRC_VOLUME, 1, 1);
+        for (int i = 0; i < kMoves; ++i) {
+            const double start = Now();
+            TrackList_GangSliderMove(view, grabbed, SLIDERSRC_VOLUME, -300 + i * 4);
+            moves.push_back((Now() - start) * 1000);
+        }
+        TrackList_EndSliderGesture(view, grabbed, SLIDERSRC_VOLUME, 0);
+        std::sort(moves.begin(), moves.end());
+        const double move = moves[moves.size() / 2];
+        std::printf("bench_trackheaders: a ganged fader move over %d selected tracks: median %.3f ms; one 60 Hz "
+                    "frame is %.1f ms (ratio %.3f)\n", selected, move, kFrameMs, move / kFrameMs);
+    }
     SelectObject(mem, old);
     DeleteObject(bitmap);
     DeleteDC(mem);

@@ -25,6 +25,7 @@
 #include "tracks/header_paint.h"
 #include "tracks/track_selection.h"
 #include "tracks/header_menus.h"
+#include "tracks/composite_modes.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 #include "tracks/keyframe_rows.h"
@@ -139,36 +140,6 @@ int32_t SliderSource(tTRACKVIEW* view, const tTRACK* track, int index)
     return index == 0 ? SLIDERSRC_VOLUME : TrackList_GetAudioSliderSource(view);
 }
 
-// The rate slider under the headers, beside the horizontal scroll bar: its strip, and its slider
-// after the "Rate:" label.
-RECT RateStrip(const tTRACKVIEW* view, const tTVPANE* pane)
-{
-    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
-    const tTVPANE* bus = view->panes[TVP_BUSROWS];
-    const int top = bus && bus->height > 0 && bus->rect.bottom > area.bottom ? bus->rect.bottom : area.bottom;
-    RECT r = {pane->rect.left, top, pane->rect.right, pane->rect.top + pane->height};
-    if (r.bottom - r.top < 10)
-        r.bottom = r.top;
-    return r;
-}
-
-RECT RateSliderRect(const tTRACKVIEW* view, const tTVPANE* pane)
-{
-    const RECT strip = RateStrip(view, pane);
-    if (strip.bottom <= strip.top)
-        return strip;
-    return RECT{strip.left + 78, strip.top + 2, strip.right - 6, strip.bottom - 2};
-}
-
-// The rate the slider shows: 0 while stopped, the playing rate otherwise.
-double s_ShownRate;
-bool   s_RateScrub;   // the slider started playback and stops it at its release
-
-bool RateDisplayOff(const tTRACKVIEW* view)
-{
-    return view->mainExt && (view->mainExt->flags & TVX_NORATEDISPLAY);
-}
-
 // The one slider gesture of the headers.
 struct tHEADERDRAG {
     tTRACK* track;
@@ -266,20 +237,7 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     // The bus rows' headers beside them, then the rate slider under the headers.
     BusTrack_PaintHeaders(view, pane->rect, dc, clip);
     SelectObject(dc, NkGetUIFont(100));
-    SetBkMode(dc, TRANSPARENT);
-    const RECT strip = RateStrip(view, pane);
-    if (strip.bottom > strip.top) {
-        FillSolid(dc, strip, GetSysColor(COLOR_BTNFACE));
-        const bool enabled = !RateDisplayOff(view);
-        wchar_t rate[32];
-        swprintf(rate, 32, L"Rate: %.2f", s_ShownRate);
-        RECT label = {strip.left + 10, strip.top, strip.left + 76, strip.bottom};
-        const COLORREF oldText = SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-        DrawTextW(dc, rate, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SetTextColor(dc, oldText);
-        HeaderSlider_Draw(dc, RateSliderRect(view, pane), -1536, 1536, RateSlider_RateToPos(s_ShownRate), nullptr,
-                          enabled, true);
-    }
+    TrackList_PaintRateArea(view, dc);
     SetBkMode(dc, OPAQUE);
     SelectObject(dc, oldFont);
     RECT edge = pane->rect;
@@ -336,9 +294,12 @@ uint32_t ListHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     EnsureBound(view);
     const uint32_t code = TrackHeaderHitTest(view, x, y, &row);
     if (code == TLH_BELOW) {
-        const RECT rate = RateSliderRect(view, pane);
-        if (PtInRect(&rate, {x, y}))
-            return TLH_RATESLIDER;
+        for (auto [which, part] : {std::pair{RATERECT_RATE, TLH_RATESLIDER}, std::pair{RATERECT_NORMAL, TLH_NORMALRATE},
+                                   std::pair{RATERECT_LABEL, TLH_RATEBOX}}) {
+            const RECT r = TrackList_GetRateRect(view, which);
+            if (PtInRect(&r, {x, y}))
+                return part;
+        }
     }
     return code;
 }
@@ -368,22 +329,11 @@ void EndHeaderDrag(tTRACKVIEW* view, int cancel)
     if (!d.track)
         return;
     if (cancel)
-        HeaderSlider_Move(d.track, d.source, d.before);
-    HeaderSlider_End(d.track, d.source, cancel);
+        TrackList_GangSliderMove(view, d.track, d.source, d.before);
+    TrackList_EndSliderGesture(view, d.track, d.source, cancel);
     TrackView_HideTrackingTip(view);
     TrackView_InvalidateParts(view, 0x1000);
 }
-
-// A rate under the pointer: exactly 1.0 near it unless Shift is held.
-double RateAtX(tTRACKVIEW* view, tTVPANE* pane, int x, WPARAM keys)
-{
-    double rate = RateSlider_PosToRate(HeaderSlider_PosAtX(RateSliderRect(view, pane), -1536, 1536, x));
-    if (!(keys & MK_SHIFT) && rate >= 0.97 && rate <= 1.03)
-        rate = 1.0;
-    return rate;
-}
-
-bool s_RateDrag;
 
 // A press on the splitter: the width it started from and where.
 struct {
@@ -391,6 +341,13 @@ struct {
     int  startWidth;
     int  pressX;
 } s_SplitterDrag;
+
+// A right press on the headers: where it went down and whether it was dragged since.
+struct {
+    bool  down;
+    bool  dragged;
+    POINT at;
+} s_RightPress;
 
 // The header's context menu: the track's menu (audio or video) or the one of the empty space below
 // the tracks, its switches checked; the choice runs as a command on that track.
@@ -459,7 +416,9 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 
 // A press on a header: pending until the pointer leaves the drag square, then a track drag or a
 // row's height drag; a button pressed acts at its release when the pointer is still on it.
-enum : int { PRESS_NONE = 0, PRESS_PENDING = 1, PRESS_BUTTON = 3, PRESS_TRACKDRAG = 4, PRESS_HEIGHT = 15 };
+enum : int {
+    PRESS_NONE = 0, PRESS_PENDING = 1, PRESS_BUTTON = 3, PRESS_TRACKDRAG = 4, PRESS_HEIGHT = 15, PRESS_RIGHTDRAG = 19
+};
 
 struct {
     int      state;
@@ -482,8 +441,33 @@ void StartPress(tTRACKVIEW* view, int state, uint32_t code, tTRACK* track, int x
     s_Press.startHeight = (track->dwFlags & TRKF_MINIMISED) ? 24 : track->nHeight;
     if (view->hwnd)
         SetCapture(view->hwnd);
-    if (state == PRESS_BUTTON)
+    if (state == PRESS_BUTTON) {
+        // Drawn pressed while the pointer stays on it.
+        if (tTRACKLISTPANE* pane = TrackList_GetPane(view)) {
+            pane->pressedCode = code;
+            pane->pressedTrackId = track->dwId;
+        }
         TrackView_InvalidateParts(view, 0x1000);
+    }
+}
+
+void ClearPressed(tTRACKVIEW* view)
+{
+    if (tTRACKLISTPANE* pane = TrackList_GetPane(view)) {
+        pane->pressedCode = 0;
+        pane->pressedTrackId = 0;
+    }
+}
+
+// A drag of tracks past the top or bottom of the track area scrolls a row at each move.
+void ScrollWhileDragging(tTRACKVIEW* view, int y)
+{
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    const int unit = view->rowUnit ? view->rowUnit : TV_ROW_UNIT;
+    if (y < area.top)
+        TrackView_ScrollBy(view, 0, -unit);
+    else if (y >= area.bottom)
+        TrackView_ScrollBy(view, 0, unit);
 }
 
 LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
@@ -498,8 +482,22 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
             else
                 s_Press.state = TrackList_BeginTrackDrag(view, s_Press.at.x, s_Press.at.y) ? PRESS_TRACKDRAG : PRESS_NONE;
         }
-        if (s_Press.state == PRESS_TRACKDRAG)
+        if (s_Press.state == PRESS_BUTTON) {
+            // The button shows pressed only while the pointer is on it.
+            int index = -2;
+            const bool on = TrackHeaderHitTest(view, mx, my, &index) == s_Press.code && index == track->nListIndex;
+            tTRACKLISTPANE* pane = TrackList_GetPane(view);
+            if (pane && (pane->pressedCode != 0) != on) {
+                pane->pressedCode = on ? s_Press.code : 0;
+                pane->pressedTrackId = on ? track->dwId : 0;
+                const RECT button = TrackList_GetControlRect(view, track, s_Press.code);
+                if (view->hwnd)
+                    InvalidateRect(view->hwnd, &button, FALSE);
+            }
+        } else if (s_Press.state == PRESS_TRACKDRAG) {
+            ScrollWhileDragging(view, my);
             TrackList_TrackDragMove(view, mx, my);
+        }
         else if (s_Press.state == PRESS_HEIGHT)
             TrackList_SetTrackHeight(view, track, s_Press.startHeight + my - s_Press.at.y, 1);
         return 0;
@@ -508,6 +506,7 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
         return 0;
     const auto press = s_Press;
     s_Press = {};
+    ClearPressed(view);
     if (view->hwnd && GetCapture() == view->hwnd)
         ReleaseCapture();
     const bool up = msg == WM_LBUTTONUP;
@@ -520,8 +519,11 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
         if (TrackHeaderHitTest(view, mx, my, &index) == press.code && index == track->nListIndex)
             (void)TrackHeaderCommand(view, press.code, track, {mx, my}, press.keys);
     } else if (press.state == PRESS_PENDING && up && track && press.plainClick) {
-        // A plain click leaves the track the only one selected.
-        TrackList_SetFocusTrack(view, track->nListIndex, TLFOCUS_EXCLUSIVE, 0);
+        // A plain click leaves the track (on the gutter: its group) the only one selected.
+        if (press.code == TLH_GUTTER)
+            TrackList_SelectTracks(view, track->nListIndex, TrackList_FindCompositeGroupEnd(view, track->nListIndex), 0, 1, 1);
+        else
+            TrackList_SetFocusTrack(view, track->nListIndex, TLFOCUS_EXCLUSIVE, 0);
     }
     TrackView_InvalidateParts(view, 0x1000);
     return 0;
@@ -560,39 +562,10 @@ bool TimeBoxPressMouse(tTRACKVIEW* view, UINT msg, int mx, int my)
 LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
     const int mx = GET_X_LPARAM(lParam), my = GET_Y_LPARAM(lParam);
-    if (s_RateDrag) {
-        // The rate slider held: the transport plays at its rate; the release stops what it started.
-        if (msg == WM_MOUSEMOVE) {
-            const double rate = RateAtX(view, pane, mx, keys);
-            if (!Transport_IsPlaying() && rate != 0 && view->project) {
-                s_RateScrub = true;
-                TrackView_TransportPlay(view, 0);
-            }
-            s_ShownRate = rate;
-            Transport_SetPlayRate(rate, 0);
-        } else if (msg == WM_LBUTTONUP || msg == WM_CANCELMODE) {
-            s_RateDrag = false;
-            if (view->hwnd && GetCapture() == view->hwnd)
-                ReleaseCapture();
-            if (s_RateScrub) {
-                s_RateScrub = false;
-                TrackView_TransportStop(view, nullptr);
-            }
-            s_ShownRate = Transport_IsPlaying() && view->mainExt ? view->mainExt->playRate : 0.0;
-        }
-        TrackView_InvalidateParts(view, 0x1000);
+    // The rate sliders under the headers: the rate played while held, and the normal rate.
+    if (TrackList_RateAreaMouse(view, msg, keys, mx, my))
         return 0;
-    }
-    const RECT rateRect = RateSliderRect(view, pane);
-    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && PtInRect(&rateRect, {mx, my})) {
-        if (RateDisplayOff(view))
-            return 0;   // the transport cannot be driven now
-        s_RateDrag = true;
-        if (view->hwnd)
-            SetCapture(view->hwnd);
-        TrackView_InvalidateParts(view, 0x1000);
-        return 0;
-    }
+    const RECT rateRect = TrackList_GetRateRect(view, RATERECT_STRIP);
     if (TrackList_SurroundPanDragging()) {
         TrackList_SurroundPanMouse(view, nullptr, RECT{}, msg, keys, mx, my);
         return 0;
@@ -602,7 +575,8 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
             int32_t lo, hi, def;
             TrackList_GetSliderRange(s_HeaderDrag.source, s_HeaderDrag.track, &lo, &hi, &def);
-            HeaderSlider_Move(s_HeaderDrag.track, s_HeaderDrag.source, HeaderSlider_PosAtX(s_HeaderDrag.rect, lo, hi, mx));
+            TrackList_GangSliderMove(view, s_HeaderDrag.track, s_HeaderDrag.source,
+                                     HeaderSlider_PosAtX(s_HeaderDrag.rect, lo, hi, mx));
             wchar_t label[32], value[32], tip[72];
             TrackList_GetSliderLabel(s_HeaderDrag.track, s_HeaderDrag.source, label, 32);
             TrackList_FormatSliderValue(s_HeaderDrag.track, s_HeaderDrag.source, value, 32);
@@ -637,7 +611,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
             return 0;
     }
     int index = -2;
-    const uint32_t code = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONUP)
+    const uint32_t code = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONUP || msg == WM_RBUTTONDOWN)
                               ? ListHitTest(view, pane, mx, my)
                               : TLH_NONE;
     if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && code == TLH_PANEEDGE) {
@@ -657,6 +631,41 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     TrackHeaderHitTest(view, mx, my, &index);
     tNKLIST* tracks = TracksOf(view);
     tTRACK* track = tracks && index >= 0 && index < tracks->nCount ? static_cast<tTRACK**>(tracks->pItems)[index] : nullptr;
+    if ((msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) && !(keys & MK_LBUTTON)) {
+        // A right press waits: dragged past twice the drag square it opens no menu.
+        s_RightPress = {true, false, {mx, my}};
+        if (track && !(track->dwFlags & TRKF_SELECTED))
+            TrackList_SetFocusTrack(view, index, TLFOCUS_KEEP, 0);
+        if (view->hwnd)
+            SetCapture(view->hwnd);
+        return 0;
+    }
+    if (msg == WM_MOUSEMOVE && s_RightPress.down && (keys & MK_RBUTTON)) {
+        const int square = GetSystemMetrics(SM_CXDRAG) + 1;
+        if (abs(mx - s_RightPress.at.x) > square || abs(my - s_RightPress.at.y) > square)
+            s_RightPress.dragged = true;
+        return 0;
+    }
+    if (msg == WM_RBUTTONUP && s_RightPress.down) {
+        const bool dragged = s_RightPress.dragged;
+        s_RightPress = {};
+        if (view->hwnd && GetCapture() == view->hwnd)
+            ReleaseCapture();
+        if (dragged)
+            return 0;
+    }
+    if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && code == TLH_NORMALRATE) {
+        // The normal-rate slider's menu: the default speeds.
+        if (HMENU menus = TrackView_LoadPopupMenus(IDM_TIMELINE_POPUPS)) {
+            if (HMENU speeds = GetSubMenu(menus, TLMENU_DEFAULTSPEED)) {
+                const UINT command = TrackView_TrackPopup(view, speeds, TPM_RIGHTBUTTON, {mx, my});
+                if (command >= ID_RATE_DEFAULT_FIRST && command <= ID_RATE_DEFAULT_LAST)
+                    RateSlider_SetNormalRate(view, RateSlider_PresetRate(command));
+            }
+            DestroyMenu(menus);
+        }
+        return 0;
+    }
     if (msg == WM_RBUTTONUP && !(keys & MK_LBUTTON) && !PtInRect(&rateRect, {mx, my})) {
         if (track && code == TLH_SURROUNDPAN)
             TrackList_RunSurroundPanMenu(view, track, mx, my);
@@ -697,14 +706,17 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         const int32_t source = SliderSource(view, track, code == TLH_FADER || code == TLH_LEVEL ? 0 : 1);
         int32_t lo, hi, def;
         TrackList_GetSliderRange(source, track, &lo, &hi, &def);
-        HeaderSlider_Begin(track, source);
         if (dbl) {
             // A double-click puts the slider back to its default.
-            HeaderSlider_Move(track, source, def);
-            HeaderSlider_End(track, source, 0);
+            TrackList_BeginSliderGesture(view, track, source, 0, 0);
+            TrackList_GangSliderMove(view, track, source, def);
+            TrackList_EndSliderGesture(view, track, source, 0);
         } else {
-            s_HeaderDrag = {track, source, TrackList_GetSliderValue(source, track), sr};
-            HeaderSlider_Move(track, source, HeaderSlider_PosAtX(sr, lo, hi, mx));
+            // Grabbed: every selected track of the type follows the move.
+            const int32_t before = TrackList_GetSliderValue(source, track);
+            TrackList_BeginSliderGesture(view, track, source, 1, 1);
+            s_HeaderDrag = {track, source, before, sr};
+            TrackList_GangSliderMove(view, track, source, HeaderSlider_PosAtX(sr, lo, hi, mx));
             if (view->hwnd)
                 SetCapture(view->hwnd);
         }
@@ -714,6 +726,28 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     case TLH_RECORDINPUT:
         RecordInputMenu(view, pane, track, my);
         return 0;
+    case TLH_COMPOSITEMODE:
+    case TLH_PARENTCOMPOSITE:
+        // The menu opens at the press, the track selected first unless it is.
+        TrackList_SetFocusTrack(view, index, TLFOCUS_KEEP, 0);
+        (void)TrackList_RunCompositeModeMenu(view, track, code == TLH_PARENTCOMPOSITE);
+        return 0;
+    case TLH_GUTTER: {
+        // The depth gutter selects the group the track heads.
+        const int last = TrackList_FindCompositeGroupEnd(view, index);
+        const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
+        const bool all = TrackList_IsCompositeGroupSelected(view, index);
+        if (ctrl && !shift)
+            TrackList_SelectTracks(view, index, last, 0, 0, all ? 0 : 1);
+        else if (shift)
+            TrackList_SelectTracks(view, index, last, 1, ctrl ? 0 : 1, 1);
+        else if (!all)
+            TrackList_SelectTracks(view, index, last, 0, 1, 1);
+        StartPress(view, PRESS_PENDING, TLH_GUTTER, track, mx, my, keys);
+        s_Press.plainClick = !ctrl && !shift;
+        TrackView_InvalidateParts(view, 0x1000);
+        return 0;
+    }
     case TLH_FX: {
         // The track becomes the focused one first; the strip at the right opens the automation menu.
         TrackList_SetFocusTrack(view, index, TLFOCUS_KEEP, 0);
@@ -735,7 +769,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         }
         break;
     default:
-        if (code >= TLH_MINIMISE && code <= TLH_MAKEPARENT && code != TLH_GUTTER && code != TLH_KEYFRAMEAREA) {
+        if (code >= TLH_MINIMISE && code <= TLH_MAKEPARENT && code != TLH_KEYFRAMEAREA) {
             StartPress(view, PRESS_BUTTON, code, track, mx, my, keys);
             return 0;
         }
@@ -1496,33 +1530,6 @@ int TrackList_RefreshSurroundPans(tTRACKVIEW* view)
 {
     // Every audio header's surround pan control is drawn again at its owner's position.
     return TrackList_SyncAllSurroundPans(view);
-}
-
-void TrackList_SetRateDisplay(tTRACKVIEW* view, double rate)
-{
-    if (!view || !view->mainExt)
-        return;
-    // A shuttle playback shows its rate and keeps the stored one.
-    if (!(view->state & TVS_PLAYAUX))
-        view->mainExt->shuttleRate = rate;
-    // While the transport cannot be driven (recording, for one) the rate area shows it disabled.
-    if (BusModel_CanEditRouting(view->project)) {
-        view->mainExt->flags &= ~TVX_NORATEDISPLAY;
-        s_ShownRate = rate;
-    } else {
-        view->mainExt->flags |= TVX_NORATEDISPLAY;
-    }
-    const tTVPANE* list = view->panes[TVP_TRACKLIST];
-    if (view->hwnd && list) {
-        const RECT strip = RateStrip(view, list);
-        if (strip.bottom > strip.top)
-            InvalidateRect(view->hwnd, &strip, FALSE);
-    }
-}
-
-double TrackList_GetShownRate()
-{
-    return s_ShownRate;
 }
 
 void TrackList_PaintTopBar(tTRACKVIEW* view, HDC dc)

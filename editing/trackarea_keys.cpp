@@ -27,6 +27,7 @@
 #include "timeline/trackview.h"
 #include "tracks/track_selection.h"
 #include "tracks/bus_rows.h"
+#include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 #include "transport/transport.h"
 
@@ -391,6 +392,17 @@ void TrackView_ScrollToFocusTrack(tTRACKVIEW* view)
 int TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int)
 {
     tNKLIST* tracks = view && view->project ? Project_GetTracks(view->project) : nullptr;
+    // Volume and pan steps of the focused track (and the selected ones with it); Shift moves the
+    // second slider with the volume keys.
+    if (command >= ID_TRACKVIEW_TRACK_VOLUME_DOWN && command <= ID_TRACKVIEW_TRACK_PAN_RIGHT) {
+        const int focus = view->mainExt ? view->mainExt->focusTrack : -1;
+        if (!tracks || focus < 0 || focus >= tracks->nCount)
+            return 1;
+        const int step = command - ID_TRACKVIEW_TRACK_VOLUME_DOWN;   // down, up, left, right
+        const int second = step >= 2 || shift;
+        TrackList_StepSlider(view, static_cast<tTRACK**>(tracks->pItems)[focus], second, (step & 1) ? 1 : -1);
+        return 1;
+    }
     const bool digit = command >= ID_TRACKVIEW_TRACK_CURSOR_TO_FIRST && command <= ID_TRACKVIEW_TRACK_CURSOR_TO_LAST;
     const bool move = command >= ID_TRACKVIEW_TRACK_CURSOR_UP && command <= ID_TRACKVIEW_TRACK_CURSOR_PAGE_DOWN + 1;
     if (!digit && !move)

@@ -113,6 +113,7 @@ struct tVIDEOTRACKBLOCK {
 enum : uint32_t {
     VTRKSW_COMPOSITECHILD  = 0x20,
     VTRKSW_COMPOSITEPARENT = 0x40,
+    VTRKSW_BYPASSBLUR      = 0x100,   // motion blur is not applied to the track
 };
 
 // The audio engine's state of an audio track.

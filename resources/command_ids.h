@@ -570,6 +570,18 @@
 #define ID_TRACK_AUTOMATION_TOUCH                      44603
 #define ID_TRACK_AUTOMATION_LATCH                      44604
 
+// The track list's header popups: the composite modes of a video track (43550 + i the compositor
+// plug-in i), the default playback speeds of the normal-rate slider.
+#define ID_COMPOSITE_FIRST                             43500
+#define ID_COMPOSITE_ADD                               43501
+#define ID_COMPOSITE_SUBTRACT                          43502
+#define ID_COMPOSITE_MULTIPLY                          43503
+#define ID_COMPOSITE_SRCALPHA                          43504
+#define ID_COMPOSITE_3DSRCALPHA                        43512
+#define ID_COMPOSITE_PLUGIN_FIRST                      43550
+#define ID_COMPOSITE_PLUGIN_LAST                       43598
+#define ID_COMPOSITE_CUSTOM                            43599
+
 // The Trimmer window: its keys, context menu and toolbar.
 #define ID_TRIMMER_SELECT_NEXT_TRACK                   32731
 #define ID_TRIMMER_SELECT_PREV_TRACK                   32732

@@ -162,3 +162,8 @@
 #define IDS_TLTIP_RECORDINPUT       16695
 #define IDS_TLTIP_MASTER            16696
 #define IDS_TL_MEDIAOFFLINE         16058
+
+// The questions before a track's motion changes between 2D and 3D.
+#define IDD_MOTION_TO3D             416
+#define IDD_MOTION_TO2D             417
+#define IDC_MD_DONTSHOW             1386

@@ -36,6 +36,7 @@
 #include "shell/mainframe_status.h"
 #include "timeline/trackview.h"
 #include "tracks/header_sliders.h"
+#include "tracks/record_arm.h"
 #include "video/video_engine.h"
 
 #include <initializer_list>
@@ -165,6 +166,7 @@ void InstallTransportHooks()
         TrackList_UpdateAutomatedControls(view, time, 0);
     };
     hooks.pfnSetRateDisplay = [](double rate) { TrackList_SetRateDisplay(g_MainTrackView, rate); };
+    hooks.pfnDisarmAllTracks = TrackList_DisarmAllTracks;
     hooks.pfnGetTimeFormat = App_GetTimeFormat;
     hooks.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
         VideoPreview_SetPlayRange(loop, start, loopStart, loopLength);

@@ -180,7 +180,7 @@ constexpr tPREFS BuildDefaultPrefs()
     p.envelopeFollowType = 1;
     p.autoCrossfade = 1;
     p.envelopeFollowSnapMin = 600000;
-    p.trackListWidth = 180;
+    p.trackListWidth = 250;
     p.pref10089 = 160;
     p.headerWidth = 140;
     p.pref10355 = 0.275f;

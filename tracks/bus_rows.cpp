@@ -568,34 +568,6 @@ void BusTrack_MoveFocus(tTRACKVIEW* view, int delta)
     BusTrack_ScrollRowIntoView(view, State(view).focusRow, 0);
 }
 
-int TrackList_HeightStep(int visible, int direction, int height)
-{
-    if (visible <= 0)
-        return height;
-    // The sequence from the shown height down: H, 3H/4, H/k while k < H/64, then round steps of
-    // 16 (above 64) and 8 down to just above 24.
-    std::vector<int> steps = {visible, visible * 3 / 4};
-    for (int k = 2; k < visible / 64; ++k)
-        steps.push_back(visible / k);
-    const int last = steps.back();
-    int x = last - 16 > 64 ? (last - 16) / 32 * 32 : (last - 8) / 16 * 16;
-    while (x > 24) {
-        steps.push_back(x);
-        x -= x > 64 ? 16 : 8;
-    }
-    if (direction == 0) {
-        for (int v : steps)
-            if (v < height)
-                return v;
-        return steps.back();
-    }
-    int above = visible;
-    for (int v : steps)
-        if (v > height && v < above)
-            above = v;
-    return above;
-}
-
 void BusTrack_ResizeRows(tTRACKVIEW* view, int delta, int exact)
 {
     if (!view || !view->mainExt)

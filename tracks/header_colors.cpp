@@ -1,4 +1,5 @@
 #include "tracks/header_colors.h"
+#include "tracks/track_selection.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -183,13 +184,10 @@ bool TrackList_ColorCommand(tTRACKVIEW* view, tTRACK* track, UINT id)
     if (!track || !project)
         return true;
     const int32_t index = (int32_t)(id - kColorFirst);
-    const bool all = (track->dwFlags & TRKF_SELECTED) != 0;
     bool changed = false;
     EditTx_Begin(project, EDITKIND_TRACKCOLOR, nullptr);
-    tNKLIST* tracks = Project_GetTracks(project);
-    for (int i = 0; tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-        if ((t != track && !(all && (t->dwFlags & TRKF_SELECTED))) || t->nColorIndex == index)
+    for (tTRACK* t : TrackList_CommandTargets(view, track, 0)) {
+        if (t->nColorIndex == index)
             continue;
         EditTx_SaveTrack(project, t, UNDOSAVE_TRACKHEADER, 0);
         Track_SetColorIndex(view, t, index);

@@ -21,7 +21,10 @@
 #include "timeline/displaylist.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
+#include "tracks/composite_modes.h"
 #include "tracks/fx_button.h"
+#include "tracks/record_arm.h"
+#include "tracks/track_routing.h"
 #include "tracks/header_layout.h"
 #include "tracks/surround_pan.h"
 #include "tracks/tracks.h"
@@ -53,23 +56,6 @@ void LeaveMaximised(tTRACKVIEW* view, tTRACKLISTPANE* pane)
         t->nHeight = pane->maximisedHeight;
     pane->maximisedTrackId = 0;
     pane->maximisedHeight = 0;
-}
-
-// Armed tracks get their record file, disarmed ones close it; not while recording.
-void ToggleArm(tTRACKVIEW* view, tTRACK* track, WPARAM keys)
-{
-    if (track->nType != TRACKTYPE_AUDIO || Transport_IsRecording())
-        return;
-    if (track->dwFlags & TRKF_ARMED) {
-        Recorder_DisarmTrack(track);
-        Track_SetFlags(track, 0, TRKF_ARMED);
-        return;
-    }
-    // Where the takes go is asked once a project (and again with Shift); cancelled, nothing is armed.
-    if (!ProjectAudio_ConfirmRecordFolder(view->project, view->hwnd, (keys & MK_SHIFT) ? 1 : 0))
-        return;
-    if (NK_FAILED(Recorder_ArmTrack(view->project, track)))
-        MessageBeep(MB_ICONWARNING);
 }
 
 } // namespace
@@ -150,7 +136,9 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
         break;
     }
     case TLH_ARM:
-        ToggleArm(view, track, keys);
+        if (track->nType != TRACKTYPE_AUDIO)
+            return NK_S_FALSE;
+        (void)TrackList_ToggleArm(view->project, view, track, (keys & MK_SHIFT) ? 1 : 0);
         break;
     case TLH_INVERTPHASE:
         if (track->nType != TRACKTYPE_AUDIO)
@@ -166,7 +154,40 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
         return TrackList_HeaderButtonCommand(view, track, TLCMD_TRACKMOTION, 0);
     case TLH_SURROUNDPAN:
         return TrackList_OpenSurroundPanner(view, track);
+    case TLH_OUTPUT:
+        return TrackList_RunOutputMenu(view, track);
+    case TLH_COMPOSITEMODE:
+    case TLH_PARENTCOMPOSITE:
+        return TrackList_RunCompositeModeMenu(view, track, code == TLH_PARENTCOMPOSITE);
+    case TLH_MAKECHILD:
+        return TrackList_MakeCompositingChild(view->project, view, track, (keys & MK_CONTROL) != 0);
+    case TLH_MAKEPARENT:
+        return TrackList_MakeCompositingParent(view->project, view, track);
+    case TLH_BYPASSBLUR: {
+        if (track->nType != TRACKTYPE_VIDEO)
+            return NK_S_FALSE;
+        tPROJECT* project = view->project;
+        const NKRESULT begun = EditTx_Begin(project, EDITKIND_BYPASSBLUR, nullptr);
+        if (NK_FAILED(begun))
+            return begun;
+        EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
+        const int on = (track->block.video.dwSwitches & VTRKSW_BYPASSBLUR) ? 0 : 1;
+        if (Track_SetVideoFlag(project, track, 6, on) == NK_S_OK)
+            EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+        break;
+    }
     default:
+        if (code >= ID_RATE_DEFAULT_FIRST && code <= ID_RATE_DEFAULT_LAST) {
+            RateSlider_SetNormalRate(view, RateSlider_PresetRate(code));
+            return NK_S_OK;
+        }
+        if (code >= ID_TRACK_OUTPUT_FIRST && code <= ID_TRACK_OUTPUT_LAST)
+            return TrackList_OutputBusCommand(view, track, code);
+        if (code == TLH_RATEBOX)
+            return RateSlider_EditRate(view) ? NK_S_OK : NK_S_FALSE;
+        if (code >= ID_COMPOSITE_FIRST && code <= ID_COMPOSITE_CUSTOM)
+            return TrackList_CompositeModeCommand(view, track, code, (keys & THCMD_PARENT) != 0);
         (void)at;
         return NK_S_FALSE;
     }

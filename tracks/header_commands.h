@@ -10,8 +10,11 @@
 struct tTRACKVIEW;
 struct tTRACK;
 
+// A flag of TrackHeaderCommand's keys: a composite mode command sets the parent mode.
+enum : WPARAM { THCMD_PARENT = 0x10000 };
+
 // Runs the command of a hit code (tracks/header_layout.h) on a track (keys: the MK_* modifiers of
-// the press); NK_S_FALSE when the code has none for it.
+// the press), or of a header menu's command; NK_S_FALSE when the code has none for it.
 [[nodiscard]] NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POINT at, WPARAM keys);
 // Renames a track in an edit box over its name box: one undo step "Track Name Change" when the
 // name changes (cut to the longest name a track keeps); NK_S_FALSE when cancelled or unchanged.

@@ -15,6 +15,7 @@
 #include "nklist.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
+#include "tracks/composite_modes.h"
 #include "tracks/fx_button.h"
 #include "tracks/header_sliders.h"
 #include "tracks/keyframe_rows.h"
@@ -259,15 +260,6 @@ SIZE TrackList_MeasureSliderLabels(tTRACKVIEW* view)
     return pane->labelSize;
 }
 
-int TrackList_DepthBelow(tTRACKVIEW* view, int index)
-{
-    tNKLIST* tracks = TracksOf(view);
-    for (int i = index + 1; tracks && i < tracks->nCount; ++i)
-        if (const tTRACK* t = TrackAt(tracks, i); t->nType == TRACKTYPE_VIDEO)
-            return std::max(0, t->nNestingDepth);
-    return 0;
-}
-
 int TrackList_FindCompositeGroupEnd(tTRACKVIEW* view, int index)
 {
     tNKLIST* tracks = TracksOf(view);
@@ -328,7 +320,7 @@ void TrackList_LayoutAudioHeader(tTRACKVIEW* view, tTRACK* track, int index)
         offset = std::min(0, (h0 - w) / 2);
     }
     const bool narrow = R < 2;
-    const int D = s.L + kDepthIndent * TrackList_DepthBelow(view, index) + 3;
+    const int D = s.L + kDepthIndent * TrackList_NextVideoDepth(view, index) + 3;
     ui.left = D;
     if (h0 < H2)
         return;   // too low for a button: the last layout stands

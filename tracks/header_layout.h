@@ -44,6 +44,7 @@ constexpr int HEADER_RECT_COUNT = (int)AHC_COUNT > (int)VHC_COUNT ? (int)AHC_COU
 enum : uint32_t {
     THC_AUDIO_OUTPUTMENU = 0x100, THC_AUDIO_INPUTMENU = 0x200, THC_AUDIO_FXHELD = 0x400,
     THC_AUDIO_SOURCEMENU = 0x2000, THC_AUDIO_NOFADER = 0x10000,
+    THC_VIDEO_MODEMENU = 0x2000, THC_VIDEO_PARENTMENU = 0x4000,
 };
 
 // The controls of one header; an empty rectangle is a control not shown.
@@ -67,6 +68,7 @@ struct tTRACKROWUI {
 enum : uint32_t {
     TLPF_RELAYOUT = 0x1, TLPF_ALLMINIMISED = 0x2, TLPF_SAMEHEIGHTS = 0x4, TLPF_PAINTED = 0x8, TLPF_HASBUSES = 0x10,
     TLPF_SURROUNDMASTER = 0x20, TLPF_PANSOURCE = 0x40, TLPF_HASFX = 0x80, TLPF_HASINPUTS = 0x100,
+    TLPF_GANGED = 0x200, TLPF_GRABBED = 0x400, TLPF_NORMALRATEDRAG = 0x800, TLPF_RATEOFF = 0x1000,
 };
 
 // The state of the track list pane, one per timeline view.
@@ -84,6 +86,18 @@ struct tTRACKLISTPANE {
     // The tip the last hit test prepared, and whether it shows at once (a tracking tip).
     wchar_t  tipText[256] = {};
     int      tipTracking = 0;
+    // The button held down (drawn pressed while the pointer stays on it) and its track.
+    uint32_t pressedCode = 0;
+    uint32_t pressedTrackId = 0;
+    // A slider gesture: the track and source grabbed, the value it started from, and the start of
+    // every other selected track of its type that moves with it.
+    uint32_t gestureTrackId = 0;
+    int32_t  gestureSource = 0;
+    int32_t  gestureStart = 0;
+    std::unordered_map<uint32_t, int32_t> gangStarts;
+    // The playback rates: the one shown on the rate slider and the one normal playback uses.
+    double   currentRate = 0.0;
+    double   normalRate = 1.0;
     // Header records by track id: a record outlives neither its track nor the view.
     std::unordered_map<uint32_t, tTRACKROWUI> rows;
 };
@@ -106,8 +120,6 @@ void TrackList_LayoutVideoHeader(tTRACKVIEW* view, tTRACK* track, int index, int
 void TrackList_LayoutHeaders(tTRACKVIEW* view);
 // The rectangle a hit code names in a track's header as laid out now (empty when not shown).
 RECT TrackList_GetControlRect(tTRACKVIEW* view, tTRACK* track, uint32_t code);
-// The compositing depth of the nearest video track below the given index (0 when none).
-int  TrackList_DepthBelow(tTRACKVIEW* view, int index);
 // The last track of the compositing group a video track heads (itself when none follows).
 int  TrackList_FindCompositeGroupEnd(tTRACKVIEW* view, int index);
 

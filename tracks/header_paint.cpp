@@ -17,6 +17,8 @@
 #include "nkkernel.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
+#include "model/track_motion.h"
+#include "tracks/composite_modes.h"
 #include "tracks/fx_button.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_sliders.h"
@@ -35,6 +37,7 @@ const COLORREF kMonitorOn = RGB(255, 150, 50);
 const COLORREF kMonitorAuto = RGB(255, 210, 150);
 const COLORREF kFxLit = RGB(120, 200, 255);
 const COLORREF kMeterFace = RGB(24, 24, 24);
+const COLORREF kModeLit = RGB(190, 210, 240);
 
 void FillSolid(HDC dc, const RECT& r, COLORREF color)
 {
@@ -48,8 +51,9 @@ bool Empty(const RECT& r)
 }
 
 // A button's face and its centred letter in one text call (the face is the call's opaque
-// background), then its edge: a header shows a dozen buttons, and each call counts.
-void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit)
+// background), then its edge: a header shows a dozen buttons, and each call counts. A button held
+// down (or switched on) is drawn sunk.
+void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit, bool held = false, bool enabled = true)
 {
     if (Empty(r))
         return;
@@ -57,10 +61,14 @@ void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit)
     SIZE size{};
     GetTextExtentPoint32W(dc, text, n, &size);
     SetBkColor(dc, on ? lit : GetSysColor(COLOR_BTNFACE));
-    const int x = (r.left + r.right - size.cx) / 2, y = (r.top + r.bottom - size.cy) / 2;
+    const int x = (r.left + r.right - size.cx) / 2 + (held ? 1 : 0), y = (r.top + r.bottom - size.cy) / 2 + (held ? 1 : 0);
+    if (!enabled)
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &r, text, (UINT)n, nullptr);
+    if (!enabled)
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     RECT b = r;
-    DrawEdge(dc, &b, on ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    DrawEdge(dc, &b, on || held ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
 }
 
 void Label(HDC dc, const RECT& r, const wchar_t* text)
@@ -88,6 +96,18 @@ void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_
 }
 
 } // namespace
+
+bool TrackList_IsButtonHeld(tTRACKVIEW* view, const tTRACK* track, uint32_t code)
+{
+    const tTRACKLISTPANE* pane = TrackList_GetPane(view);
+    return pane && track && pane->pressedCode == code && pane->pressedTrackId == track->dwId;
+}
+
+void TrackList_DrawHeaderButton(tTRACKVIEW* view, HDC dc, const RECT& r, uint32_t code, const tTRACK* track,
+                                const wchar_t* text, bool on, bool held, bool enabled, COLORREF lit)
+{
+    Button(dc, r, text, on, lit ? lit : kModeLit, enabled && (held || TrackList_IsButtonHeld(view, track, code)), enabled);
+}
 
 void TrackList_GetShownName(const tTRACK* track, wchar_t* name, int capacity)
 {
@@ -148,23 +168,26 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         Label(dc, name, text);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     }
-    Button(dc, R(TLH_MUTE), L"M", (track->dwFlags & TRKF_MUTE) != 0, kMuteLit);
-    Button(dc, R(TLH_SOLO), L"S", (track->dwFlags & TRKF_SOLO) != 0, kSoloLit);
-    Button(dc, R(TLH_AUTOMATION), L"A", (track->dwFlags & TRKF_AUTOMATIONUI) != 0, kKeysLit);
-    Button(dc, R(TLH_KEYFRAMES), L"K", (track->dwFlags & TRKF_KEYFRAMELANES) != 0, kKeysLit);
+    auto B = [&](uint32_t code, const wchar_t* text, bool on, COLORREF lit) {
+        Button(dc, R(code), text, on, lit, TrackList_IsButtonHeld(view, track, code));
+    };
+    B(TLH_MUTE, L"M", (track->dwFlags & TRKF_MUTE) != 0, kMuteLit);
+    B(TLH_SOLO, L"S", (track->dwFlags & TRKF_SOLO) != 0, kSoloLit);
+    B(TLH_AUTOMATION, L"A", (track->dwFlags & TRKF_AUTOMATIONUI) != 0, kKeysLit);
+    B(TLH_KEYFRAMES, L"K", (track->dwFlags & TRKF_KEYFRAMELANES) != 0, kKeysLit);
     const RECT fx = R(TLH_FX);
     if (!Empty(fx))
         TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(track), kFxLit, TrackList_GetPressedFxTrack() == track,
                                   Track_HasAutomatableFx(track), TrackList_GetOpenFxMenuOwner() == track);
     if (track->nType == TRACKTYPE_AUDIO) {
-        Button(dc, R(TLH_ARM), L"R", (track->dwFlags & TRKF_ARMED) != 0, kArmLit);
-        Button(dc, R(TLH_INVERTPHASE), L"\x00d8", (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0, kPhaseLit);
+        B(TLH_ARM, L"R", (track->dwFlags & TRKF_ARMED) != 0, kArmLit);
+        B(TLH_INVERTPHASE, L"\x00d8", (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0, kPhaseLit);
         wchar_t bus[4] = L"M";
         if (track->block.audio.nOutputBus > 0)
             swprintf(bus, 4, L"%lc", (wchar_t)(L'A' + (track->block.audio.nOutputBus - 1) % 26));
-        Button(dc, R(TLH_OUTPUT), bus, false, 0);
+        B(TLH_OUTPUT, bus, false, 0);
         const int32_t mode = Track_GetInputMonitorMode(track);
-        Button(dc, R(TLH_RECORDINPUT), L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
+        B(TLH_RECORDINPUT, L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
         const RECT meter = R(TLH_METER);
         if (!Empty(meter))
             FillSolid(dc, meter, kMeterFace);
@@ -172,16 +195,9 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view));
         TrackList_DrawSurroundPan(view, track, dc, header);
     } else {
-        Button(dc, R(TLH_TRACKMOTION), L"TM", false, 0);
-        Button(dc, R(TLH_BYPASSBLUR), L"B", false, 0);
-        Button(dc, R(TLH_COMPOSITEMODE), L"C", false, 0);
-        Button(dc, R(TLH_MAKEPARENT), L"\x2190", false, 0);
-        Button(dc, R(TLH_MAKECHILD), L"\x2192", false, 0);
-        Button(dc, R(TLH_PARENTMOTION), L"P", false, 0);
-        Button(dc, R(TLH_PARENTCOMPOSITE), L"C", false, 0);
-        const RECT gutter = R(TLH_GUTTER);
-        if (!Empty(gutter))
-            FillSolid(dc, gutter, GetSysColor(COLOR_BTNSHADOW));
+        B(TLH_TRACKMOTION, L"TM", TrackMotion_HasEffect(&track->block.video.motion, 0xffffffffu) != 0, kModeLit);
+        B(TLH_BYPASSBLUR, L"B", (track->block.video.dwSwitches & VTRKSW_BYPASSBLUR) != 0, kModeLit);
+        TrackList_DrawCompositeButtons(dc, view, track, track->nListIndex);
         Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL);
         Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE);
     }

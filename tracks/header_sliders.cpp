@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "editing/main_timeline.h"
 #include "editing/tools.h"
@@ -23,7 +24,9 @@
 #include "nknumber.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/trackview.h"
+#include "model/app_state.h"
 #include "tracks/bus_rows.h"
+#include "tracks/header_layout.h"
 #include "tracks/surround_pan.h"
 
 namespace {
@@ -293,31 +296,109 @@ int32_t HeaderSlider_PosAtX(const RECT& r, int32_t minimum, int32_t maximum, int
     return (int32_t)std::clamp<int64_t>(v, minimum, maximum);
 }
 
-void HeaderSlider_Begin(tTRACK* track, int32_t source)
+namespace {
+
+bool SameKind(const tTRACK* a, int32_t source)
+{
+    const bool video = source == SLIDERSRC_LEVEL || source == SLIDERSRC_FADE;
+    return a && a->nType == (video ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO);
+}
+
+// The track's before-image in the gesture's step: a value written just before (still touched by
+// that write) would otherwise join the gesture without one, and undo would not restore it.
+void SaveBefore(tTRACK* track, int32_t source)
 {
     CParamSet* set = ParamsOf(track);
-    if (!set)
-        return;
     int32_t index = 0;
     const int32_t type = TypeOf(source, track, &index);
+    if (set && type != PARAM_NONE)
+        set->RecordParamUndo(type, index);
+}
+
+void Touch(tTRACK* track, int32_t source, int on)
+{
+    CParamSet* set = ParamsOf(track);
+    int32_t index = 0;
+    const int32_t type = TypeOf(source, track, &index);
+    if (set && type != PARAM_NONE)
+        set->SetTouchNow(type, index, TOUCH_MOUSE, on, 0);
+}
+
+template <typename F> void ForEachGanged(tTRACKVIEW* view, tTRACKLISTPANE* pane, F f)
+{
+    for (const auto& [id, start] : pane->gangStarts)
+        if (tTRACK* t = view->project ? Project_FindTrackById(view->project, id) : nullptr)
+            f(t, start);
+}
+
+} // namespace
+
+void TrackList_BeginSliderGesture(tTRACKVIEW* view, tTRACK* track, int32_t source, int grabbed, int gang)
+{
+    tTRACKLISTPANE* pane = TrackList_GetPane(view);
+    CParamSet* set = ParamsOf(track);
+    if (!pane || !set)
+        return;
+    pane->flags = (pane->flags & ~(TLPF_GANGED | TLPF_GRABBED)) | (grabbed ? TLPF_GRABBED : 0u);
+    pane->gestureTrackId = track->dwId;
+    pane->gestureSource = source;
+    pane->gestureStart = TrackList_GetSliderValue(source, track);
+    pane->gangStarts.clear();
+    // One gesture for the whole drag: the moves of every ganged track join its one undo step.
     set->BeginGesture();
-    set->SetTouchNow(type, index, TOUCH_MOUSE, 1, 0);
+    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+    if (gang && (track->dwFlags & TRKF_SELECTED) && tracks) {
+        // Every other selected track of the type moves by the same amount from its own start.
+        for (int i = 0; i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (t != track && (t->dwFlags & TRKF_SELECTED) && SameKind(t, source) && ParamsOf(t))
+                pane->gangStarts[t->dwId] = TrackList_GetSliderValue(source, t);
+        }
+        if (!pane->gangStarts.empty())
+            pane->flags |= TLPF_GANGED;
+    }
+    SaveBefore(track, source);
+    ForEachGanged(view, pane, [&](tTRACK* t, int32_t) { SaveBefore(t, source); });
+    if (grabbed) {
+        Touch(track, source, 1);
+        ForEachGanged(view, pane, [&](tTRACK* t, int32_t) { Touch(t, source, 1); });
+    }
 }
 
-void HeaderSlider_Move(tTRACK* track, int32_t source, int32_t value)
+int TrackList_GangSliderMove(tTRACKVIEW* view, tTRACK* track, int32_t source, int32_t value)
 {
+    tTRACKLISTPANE* pane = TrackList_GetPane(view);
+    if (!pane || !track)
+        return 0;
     TrackList_SetSliderValue(source, track, value);
+    int walked = 0;
+    if (pane->flags & TLPF_GANGED)
+        ForEachGanged(view, pane, [&](tTRACK* t, int32_t start) {
+            // Each is held to its own range by the write.
+            TrackList_SetSliderValue(source, t, start + (value - pane->gestureStart));
+            ++walked;
+        });
+    if (source == SLIDERSRC_LEVEL || source == SLIDERSRC_FADE)
+        App_OrChanges(&g_PendingChanges, 0x40000);
+    return walked;
 }
 
-void HeaderSlider_End(tTRACK* track, int32_t source, int cancel)
+void TrackList_EndSliderGesture(tTRACKVIEW* view, tTRACK* track, int32_t source, int cancel)
 {
+    tTRACKLISTPANE* pane = TrackList_GetPane(view);
     CParamSet* set = ParamsOf(track);
-    if (!set)
+    if (!pane || !set)
         return;
-    int32_t index = 0;
-    const int32_t type = TypeOf(source, track, &index);
-    set->SetTouchNow(type, index, TOUCH_MOUSE, 0, 0);
+    if (pane->flags & TLPF_GRABBED) {
+        Touch(track, source, 0);
+        ForEachGanged(view, pane, [&](tTRACK* t, int32_t) { Touch(t, source, 0); });
+    }
+    pane->flags &= ~(TLPF_GANGED | TLPF_GRABBED);
+    pane->gangStarts.clear();
+    pane->gestureTrackId = 0;
     set->EndGesture(cancel);
+    if (view->project && (source == SLIDERSRC_LEVEL || source == SLIDERSRC_FADE))
+        Project_OrChanges(view->project, 0x20000);
 }
 
 bool TrackList_ParseSliderText(tTRACK* track, int32_t source, const wchar_t* text, int32_t* value)
@@ -355,9 +436,9 @@ int TrackList_EditSliderValue(const RECT& rect, tTRACK* track, int, tTRACKVIEW* 
     int32_t value;
     if (!InPlaceEdit_Run(view->hwnd, box, view->font, text, 40) || !TrackList_ParseSliderText(track, source, text, &value))
         return 0;
-    HeaderSlider_Begin(track, source);
-    HeaderSlider_Move(track, source, value);
-    HeaderSlider_End(track, source, 0);
+    TrackList_BeginSliderGesture(view, track, source, 0, 0);
+    TrackList_GangSliderMove(view, track, source, value);
+    TrackList_EndSliderGesture(view, track, source, 0);
     return 1;
 }
 
@@ -421,4 +502,48 @@ void TrackList_ShowSendOnSlider(tTRACKVIEW* view, tTRACK* track, int32_t kind)
             set->SetValue(type, index, 0, ParamSet_DefaultSendLevel());
     }
     TrackList_SetSliderSource(view, nullptr, source);
+}
+
+int TrackList_StepSlider(tTRACKVIEW* view, tTRACK* track, int second, int32_t delta)
+{
+    if (!view || !view->project || !track || !ParamsOf(track))
+        return 0;
+    // What a track's key step moves: a video track's fade (while its automation controls show it)
+    // or level, an audio track's second slider or fader.
+    auto sourceOf = [&](const tTRACK* t) -> int32_t {
+        if (t->nType == TRACKTYPE_VIDEO)
+            return second && ShowsAutomation(t) ? SLIDERSRC_FADE : SLIDERSRC_LEVEL;
+        return second ? TrackList_GetAudioSliderSource(view) : SLIDERSRC_VOLUME;
+    };
+    auto readOnly = [](tTRACK* t) {
+        return ShowsAutomation(t) && ParamSet_GetAutomationState(ParamsOf(t)) == AUTOSTATE_READ;
+    };
+    if ((track->nType != TRACKTYPE_AUDIO && track->nType != TRACKTYPE_VIDEO) || readOnly(track))
+        return 0;
+    std::vector<tTRACK*> targets;
+    if (track->dwFlags & TRKF_SELECTED) {
+        tNKLIST* tracks = Project_GetTracks(view->project);
+        const bool fader = track->nType == TRACKTYPE_AUDIO && !second;
+        for (int i = 0; tracks && i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (t->nType != track->nType || !(t->dwFlags & TRKF_SELECTED) || !ParamsOf(t) || readOnly(t))
+                continue;
+            // A fader step moves the faders of the tracks armed as this one is (or not armed).
+            if (fader && ((t->dwFlags ^ track->dwFlags) & TRKF_ARMED))
+                continue;
+            targets.push_back(t);
+        }
+    } else {
+        targets.push_back(track);
+    }
+    // One gesture, one undo step, for every track the key moves.
+    ParamsOf(track)->BeginGesture();
+    for (tTRACK* t : targets) {
+        const int32_t source = sourceOf(t);
+        SaveBefore(t, source);
+        TrackList_SetSliderValue(source, t, TrackList_GetSliderValue(source, t) + delta);
+    }
+    ParamsOf(track)->EndGesture(0);
+    TrackView_InvalidateParts(view, 0x1000);
+    return (int)targets.size();
 }

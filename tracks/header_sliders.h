@@ -53,10 +53,18 @@ void    HeaderSlider_Draw(HDC dc, const RECT& rect, int32_t minimum, int32_t max
 // The position under x (the thumb's centre follows the pointer).
 int32_t HeaderSlider_PosAtX(const RECT& rect, int32_t minimum, int32_t maximum, int x);
 
-// The header gesture of a slider: begun on a press, moved, ended (cancel puts the value back).
-void    HeaderSlider_Begin(tTRACK* track, int32_t source);
-void    HeaderSlider_Move(tTRACK* track, int32_t source, int32_t value);
-void    HeaderSlider_End(tTRACK* track, int32_t source, int cancel);
+// A slider gesture, one undo step from its beginning to its end (cancel puts every value back).
+// Grabbed by the mouse, the parameters are touched for automation writing; with gang, a selected
+// track's move also moves the same slider of every other selected track of its type by the same
+// amount from that track's own start. The move returns the number of other tracks moved.
+void    TrackList_BeginSliderGesture(tTRACKVIEW* view, tTRACK* track, int32_t source, int grabbed, int gang);
+int     TrackList_GangSliderMove(tTRACKVIEW* view, tTRACK* track, int32_t source, int32_t value);
+void    TrackList_EndSliderGesture(tTRACKVIEW* view, tTRACK* track, int32_t source, int cancel);
+
+// A key's step of a track's fader or level (second: its second slider), and of the same slider of
+// every other selected track of its type (a fader: of those armed as it is); nothing while the
+// track shows automation values in read state. One undo step; the number of tracks moved.
+int     TrackList_StepSlider(tTRACKVIEW* view, tTRACK* track, int second, int32_t delta);
 
 // A typed value (dB for the volume, percent for the level) in control units; false when the text
 // holds no number or the value would not change.

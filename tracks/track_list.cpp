@@ -3,6 +3,7 @@
 #include "tracks/tracks.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "editing/main_timeline.h"
 #include "include/prefs.h"
@@ -56,8 +57,11 @@ int TrackList_GetPaneWidth(tTRACKVIEW* view)
 {
     if (!view || !view->mainExt)
         return TRACKLIST_DEFAULT_WIDTH;
+    // A new view opens as the last one was left: minimised, or at the remembered width.
     if (view->mainExt->listWidth <= 0)
-        view->mainExt->listWidth = g_Prefs.trackListMinimized ? kMinimisedWidth : TRACKLIST_DEFAULT_WIDTH;
+        view->mainExt->listWidth = g_Prefs.trackListMinimized      ? kMinimisedWidth
+                                   : g_Prefs.trackListWidth > kMinimisedWidth ? std::min(g_Prefs.trackListWidth, kMostWidth)
+                                                                              : TRACKLIST_DEFAULT_WIDTH;
     return view->mainExt->listWidth;
 }
 
@@ -104,6 +108,39 @@ NKRESULT TrackList_ToggleMinimized(tTRACKVIEW* view)
     if (!view || !view->mainExt)
         return NK_E_INVALIDARG;
     return TrackList_SetMinimized(view, TrackList_GetPaneWidth(view) == kMinimisedWidth ? 0 : 1);
+}
+
+// ---- The height ladder ----
+
+int TrackList_HeightZoomLadder(int full, int which, int height)
+{
+    // From the full height down: a, 3a/4, a/i while i <= a/64 - 1, then round steps of 32 or 16
+    // from the last of those, then by 16 down to 65 and by 8 while above 24.
+    std::vector<int> ladder;
+    for (int i = 0; full > 0 && i <= full / 64 - 1; ++i)
+        ladder.push_back(i == 0 ? full : i == 1 ? full * 3 / 4 : full / i);
+    const int h = ladder.empty() ? 0 : ladder.back();
+    auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    for (int x = h - 16 > 64 ? floorDiv(h - 16, 32) * 32 : floorDiv(h - 8, 16) * 16; x > 24; x -= x >= 65 ? 16 : 8)
+        ladder.push_back(x);
+    if (which == 1) {
+        int above = full;
+        for (int v : ladder)
+            if (v > height)
+                above = v;
+        return above;
+    }
+    for (size_t i = 0; i < ladder.size(); ++i)
+        if (ladder[i] < height)
+            return which == 2 ? (int)i + 2 : ladder[i];
+    if (which == 2)
+        return (int)ladder.size() + 1;
+    return ladder.empty() ? height : ladder.back();
+}
+
+int TrackList_HeightStep(int visible, int direction, int height)
+{
+    return visible <= 0 ? height : TrackList_HeightZoomLadder(visible, direction ? 1 : 0, height);
 }
 
 // ---- Minimize All Tracks ----

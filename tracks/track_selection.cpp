@@ -205,6 +205,22 @@ void TrackList_SelectTracks(tTRACKVIEW* view, int first, int last, int extend, i
         TrackList_SetFocusTrack(view, first, TLFOCUS_NOSELECT, 0);
 }
 
+std::vector<tTRACK*> TrackList_CommandTargets(tTRACKVIEW* view, tTRACK* track, int type)
+{
+    std::vector<tTRACK*> out;
+    if (!track)
+        return out;
+    tNKLIST* tracks = TracksOf(view);
+    if (!(track->dwFlags & TRKF_SELECTED) || !tracks) {
+        out.push_back(track);
+        return out;
+    }
+    for (int i = 0; i < tracks->nCount; ++i)
+        if (tTRACK* t = TrackAt(tracks, i); (t->dwFlags & TRKF_SELECTED) && (type == 0 || t->nType == type))
+            out.push_back(t);
+    return out;
+}
+
 int TrackList_SetFocusTrack(tTRACKVIEW* view, int index, int mode, int scroll)
 {
     tNKLIST* tracks = TracksOf(view);

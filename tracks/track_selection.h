@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "result.h"
 
 struct tTRACKVIEW;
@@ -22,6 +24,9 @@ int  TrackList_CountSelected(tTRACKVIEW* view);
 void TrackList_SelectRangeFromAnchor(int index, tTRACKVIEW* view, int keepOthers);
 // A drag selection of tracks first..last; the anchor becomes first and the focus moves there.
 void TrackList_SelectTracks(tTRACKVIEW* view, int first, int last, int extend, int clearAll, int state);
+// What a header command on a track acts on: the track alone, or when it is selected every selected
+// track of its type (of any type when type is 0), in list order.
+std::vector<tTRACK*> TrackList_CommandTargets(tTRACKVIEW* view, tTRACK* track, int type);
 // Focuses a track (clamped to the list) and selects by mode; the index focused, -1 without tracks.
 int  TrackList_SetFocusTrack(tTRACKVIEW* view, int index, int mode, int scroll);
 

@@ -48,8 +48,30 @@ void     TrackList_CheckVideoEnvelopeMenu(tTRACKVIEW* view, tTRACK* track, HMENU
 // down to just above 24. Direction 0: the first step below h (the lowest when none is); 1: the
 // least step above h (H when none is).
 int      TrackList_HeightStep(int visible, int direction, int height);
+// The ladder itself for a full height: which 0 the first step below height (the lowest when none
+// is), 1 the least step above it (the full height when none is), 2 that first step's place + 2.
+int      TrackList_HeightZoomLadder(int full, int which, int height);
 
 // The rate slider's positions (-1536 to 1536) and playback rates, both ways.
 int32_t  RateSlider_RateToPos(double rate);
 double   RateSlider_PosToRate(int32_t position);
 double   TrackList_SliderToRate(int32_t position);
+
+// The rate area under the headers: the rate label, the rate slider (the rate played while it is
+// held), the normal-rate slider under it (the rate normal playback uses) and its text box.
+enum : int { RATERECT_STRIP = 0, RATERECT_LABEL = 1, RATERECT_RATE = 2, RATERECT_NORMAL = 3, RATERECT_BOX = 4 };
+RECT     TrackList_GetRateRect(tTRACKVIEW* view, int which);
+void     TrackList_PaintRateArea(tTRACKVIEW* view, HDC dc);
+// The area's mouse: true when the message was its own (a slider pressed, dragged or let go, the
+// label double-clicked to type a rate).
+bool     TrackList_RateAreaMouse(tTRACKVIEW* view, UINT msg, WPARAM keys, int x, int y);
+bool     TrackList_RateAreaDragging();
+// The normal rate (0 < rate <= 2; others are ignored), heard at once while playing.
+void     RateSlider_SetNormalRate(tTRACKVIEW* view, double rate);
+// The rate of a Default Speed command: a quarter, half, normal or double speed (0 for another).
+double   RateSlider_PresetRate(UINT command);
+// Typing a rate over the rate label: a positive one is also the normal rate; it plays at once.
+// A rate faster than the fastest scrub, or no number, changes nothing. 1 when taken.
+int      RateSlider_EditRate(tTRACKVIEW* view);
+// "Normal Rate: 1.00"; the length.
+int      RateSlider_FormatNormalRate(tTRACKVIEW* view, wchar_t* buffer, int capacity);
