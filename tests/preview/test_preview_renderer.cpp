@@ -329,6 +329,31 @@ TEST_F(PreviewRendererTest, TheSeekWaitSettingDrawsConsecutiveFramesWithoutTheCl
 
 namespace {
 
+// A renderer that draws the engine's frame (dib) into a visible window, over an output rectangle of
+// the given size; null (with the failure recorded) when it cannot be made.
+INkAXVideoPreview* DisplayRenderer(HWND w, BITMAPINFOHEADER* dib, int width, int height)
+{
+    g_Engine.dib = dib;
+    g_Engine.entry = {};
+    g_Engine.entry.dib = dib;
+    g_Engine.answer = NK_S_OK;
+    g_Engine.slowMs = 0;
+    INkAXVideoPreview* r = nullptr;
+    if (NkAXFunc_GetVideoPreviewClass2(&r) != NK_S_OK || !r) {
+        ADD_FAILURE() << "no renderer";
+        return nullptr;
+    }
+    tVIDEOPREVIEWINIT init = {dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, nullptr, nullptr};
+    if (r->Init(w, &init) != S_OK) {
+        ADD_FAILURE() << "the renderer did not start";
+        r->Release();
+        return nullptr;
+    }
+    const RECT out = {0, 0, width, height};
+    r->SetOutputRect(&out, 0);
+    return r;
+}
+
 // The display step for real: a frame shown in a visible window is there in the window's pixels,
 // scaled into the output rectangle; a failed frame shows the fill colour.
 TEST(PreviewRendererDisplay, AShownFrameIsInTheWindowsPixels)
@@ -349,17 +374,8 @@ TEST(PreviewRendererDisplay, AShownFrameIsInTheWindowsPixels)
             q[2] = x < kW / 2 ? 0 : 255;
             q[3] = 255;
         }
-    g_Engine.dib = dib;
-    g_Engine.entry = {};
-    g_Engine.entry.dib = dib;
-    g_Engine.answer = NK_S_OK;
-    g_Engine.slowMs = 0;
-    INkAXVideoPreview* r = nullptr;
-    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
-    tVIDEOPREVIEWINIT init = {dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, nullptr, nullptr};
-    ASSERT_EQ(S_OK, r->Init(w, &init));
-    const RECT out = {0, 0, 2 * kW, 2 * kH};
-    r->SetOutputRect(&out, 0);
+    INkAXVideoPreview* r = DisplayRenderer(w, dib, 2 * kW, 2 * kH);
+    ASSERT_NE(nullptr, r);
     r->ShowFrame(0);
     r->Sync();
     HDC dc = GetDC(w);
@@ -393,17 +409,8 @@ TEST(PreviewRendererDisplay, TheHistogramIsDrawnForEightBitOutputOnly)
         p[i * 4 + 2] = 0;
         p[i * 4 + 3] = 255;
     }
-    g_Engine.dib = dib;
-    g_Engine.entry = {};
-    g_Engine.entry.dib = dib;
-    g_Engine.answer = NK_S_OK;
-    g_Engine.slowMs = 0;
-    INkAXVideoPreview* r = nullptr;
-    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
-    tVIDEOPREVIEWINIT init = {dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, nullptr, nullptr};
-    ASSERT_EQ(S_OK, r->Init(w, &init));
-    const RECT out = {0, 0, kW, kH};
-    r->SetOutputRect(&out, 0);
+    INkAXVideoPreview* r = DisplayRenderer(w, dib, kW, kH);
+    ASSERT_NE(nullptr, r);
     const int32_t luminance[2] = {0, 5};
     ASSERT_EQ(S_OK, r->SetDisplayOption(PREVIEWOPT_HISTOGRAM, 1, luminance, sizeof(luminance)));
     // Pixels of the window that are not the frame's green.
@@ -470,17 +477,8 @@ TEST(PreviewRendererDisplay, FramesGoToTheCurrentExternalDeviceInsteadOfTheWindo
     uint32_t* p = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dib) + dib->biSize);
     for (int32_t i = 0; i < kW * kH; ++i)
         p[i] = 0xFF00FF00u;   // green
-    g_Engine.dib = dib;
-    g_Engine.entry = {};
-    g_Engine.entry.dib = dib;
-    g_Engine.answer = NK_S_OK;
-    g_Engine.slowMs = 0;
-    INkAXVideoPreview* r = nullptr;
-    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
-    tVIDEOPREVIEWINIT init = {dib, nullptr, kRate, 0, Render, ReleaseFrame, 0, nullptr, nullptr};
-    ASSERT_EQ(S_OK, r->Init(w, &init));
-    const RECT out = {0, 0, kW, kH};
-    r->SetOutputRect(&out, 0);
+    INkAXVideoPreview* r = DisplayRenderer(w, dib, kW, kH);
+    ASSERT_NE(nullptr, r);
     // A frame the device delivered itself goes to it even without recompression, and never into
     // the window.
     struct {

@@ -169,6 +169,17 @@ HWND FileNameBox(HWND dlg)
     return name ? name : GetDlgItem(dlg, 1152);
 }
 
+// Selects the 16-bit stereo template at 44,100 Hz in the template combo of a pane or dialog, as a
+// user's choice does.
+void ChooseStereoTemplate(HWND host)
+{
+    HWND combo = GetDlgItem(host, IDC_TP_TEMPLATE);
+    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(host, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+}
+
 void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
 {
     HWND dlg = nullptr, pane = nullptr;
@@ -178,11 +189,7 @@ void CALLBACK DriveRenderAs(HWND, UINT, UINT_PTR id, DWORD)
     g_Dialog.title = Text(dlg);
     HWND combo = GetDlgItem(pane, IDC_TP_TEMPLATE);
     g_Dialog.templates = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    // The 16-bit stereo template at 44,100 Hz.
-    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
-    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendMessageW(pane, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    ChooseStereoTemplate(pane);
     wchar_t text[200];
     SendMessageW(combo, WM_GETTEXT, 200, reinterpret_cast<LPARAM>(text));
     g_Dialog.chosen = text;
@@ -245,11 +252,7 @@ void CALLBACK DriveNewTrack(HWND, UINT, UINT_PTR id, DWORD)
     g_NewTrack.found = true;
     g_NewTrack.title = Text(dlg);
     g_NewTrack.name = Text(FileNameBox(dlg));
-    HWND combo = GetDlgItem(pane, IDC_TP_TEMPLATE);
-    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
-    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendMessageW(pane, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    ChooseStereoTemplate(pane);
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     KillTimer(nullptr, id);
 }
@@ -331,11 +334,7 @@ void CALLBACK DrivePreview(HWND, UINT, UINT_PTR id, DWORD)
     g_Preview.label = Text(GetDlgItem(dlg, IDC_PV_TYPELABEL));
     g_Preview.type = Text(GetDlgItem(dlg, IDC_PV_TYPE));
     g_Preview.loopEnabled = IsWindowEnabled(GetDlgItem(dlg, IDC_TP_LOOPONLY)) != FALSE;
-    HWND combo = GetDlgItem(dlg, IDC_TP_TEMPLATE);
-    const LRESULT row = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                     reinterpret_cast<LPARAM>(L"44,100 Hz, 16 Bit, Stereo, PCM"));
-    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    ChooseStereoTemplate(dlg);
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     KillTimer(nullptr, id);
 }
