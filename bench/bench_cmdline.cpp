@@ -169,14 +169,12 @@ NKRESULT RenderAsTheDialogDoes(tPROJECT* p, const std::wstring& out, std::wstrin
     t.pClass = c;
     t.dwChosen = flags & (t.dwOffered | RENDERKIND_AUDIO);
     tRENDERREQUEST request = {};
-    const uint32_t kind = t.dwChosen;
     hr = RenderRequest_FromTarget(&t, &request);
     RenderTarget_Free(&t);
     if (NK_FAILED(hr)) {
         RenderRequest_Free(&request);
         return hr;
     }
-    request.dwStreams = kind;
     return RenderJob_Queue(p, &request);
 }
 

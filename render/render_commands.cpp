@@ -228,14 +228,12 @@ NKRESULT Render_PreviewInPlayer(tPROJECT* project, int prerender, int open)
     wchar_t extension[32] = L"";
     FileTypeClass_GetDefaultExtension(extension, 32, target.pClass);
     tRENDERREQUEST request = {};
-    const uint32_t kind = target.dwChosen;
     hr = RenderRequest_FromTarget(&target, &request);
     RenderTarget_Free(&target);
     if (NK_FAILED(hr)) {
         RenderRequest_Free(&request);
         return hr;
     }
-    request.dwStreams = kind;
     request.bMarkers = 0;
     request.bPostRender = 1;
     request.bOpenInPlayer = open ? 1 : 0;
@@ -299,14 +297,12 @@ NKRESULT Render_ToNewTrack(tPROJECT* project, int offered, int restrict)
         return NK_E_OUTPUTISMEDIA;
     }
     tRENDERREQUEST request = {};
-    const uint32_t kind = target.dwChosen;
     hr = RenderRequest_FromTarget(&target, &request);
     RenderTarget_Free(&target);
     if (NK_FAILED(hr)) {
         RenderRequest_Free(&request);
         return hr;
     }
-    request.dwStreams = kind;
     request.bNewTracks = 1;
     return RenderJob_Queue(project, &request);
 }

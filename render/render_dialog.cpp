@@ -773,7 +773,6 @@ NKRESULT SaveRender_Run(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* 
     hr = RenderRequest_FromTarget(&target, &request);
     RenderTarget_Free(&target);
     if (NK_SUCCEEDED(hr)) {
-        request.dwStreams = kind;
         hr = RenderJob_Queue(project, &request);
     } else {
         RenderRequest_Free(&request);

@@ -199,6 +199,7 @@ NKRESULT RenderRequest_FromTarget(tRENDERTARGET* t, tRENDERREQUEST* r)
     t->pClass = nullptr;
     r->nOutputs = 0;
     r->nMasterMode = t->nMixerType;
+    r->dwStreams = t->dwChosen;
     if (!r->pClass)
         return NK_E_NOTINSTALLED;
     tNKTEMPLATERECORD* rec = nullptr;

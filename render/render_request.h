@@ -123,7 +123,8 @@ void RenderTarget_Free(tRENDERTARGET* target);
 // Hands the target's formats to a type (the manager's format query).
 NKRESULT RenderTarget_SetTypeFormats(const tRENDERTARGET* target, int32_t type);
 
-// Builds a request from a filled target; takes over the target's class reference.
+// Builds a request from a filled target (its streams the chosen kind); takes over the target's class
+// reference.
 NKRESULT RenderRequest_FromTarget(tRENDERTARGET* target, tRENDERREQUEST* request);
 // Builds a request for a named type (its identifier or an extension) and template (null or empty:
 // the template the Render As dialog would start the type with, Template_ChooseOffered). start and length (100-ns) set the range when
