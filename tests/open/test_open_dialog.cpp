@@ -215,11 +215,14 @@ TEST_F(OpenDialog, TheRowsListTheProgramsKindsThenEveryTypeTheFormatsRead)
         int32_t combined;
     } cases[] = {
         {NKFILEDLG_MULTISELECT,
-         {L"CD Audio (*.cda)", L"EDL Text Files (*.txt;*.edl)", L"Mivelo Project Files (*.mvp)",
-          L"Tovin Project Files (*.tov)", L"All Project and Media Files"},
-         5},
+         {L"CD Audio (*.cda)", L"EDL Text Files (*.txt;*.edl)", L"Tovin Archive Files (*.tov_archive;*.zip)",
+          L"Mivelo Project Files (*.mvp)", L"Tovin Project Files (*.tov)", L"All Project and Media Files"},
+         6},
         {NKFILEDLG_MULTISELECT | NKFILEDLG_NOPROJECTS, {L"CD Audio (*.cda)", L"All Media Files"}, 2},
-        {NKFILEDLG_NOCDANDALL, {L"EDL Text Files (*.txt;*.edl)", L"Mivelo Project Files (*.mvp)", L"Tovin Project Files (*.tov)"}, 0},
+        {NKFILEDLG_NOCDANDALL,
+         {L"EDL Text Files (*.txt;*.edl)", L"Tovin Archive Files (*.tov_archive;*.zip)", L"Mivelo Project Files (*.mvp)",
+          L"Tovin Project Files (*.tov)"},
+         0},
         {NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS, {}, 0},
     };
     INkFileIOManager* manager = Media_GetFileIOManager();
@@ -266,7 +269,8 @@ TEST_F(OpenDialog, TheRowsListTheProgramsKindsThenEveryTypeTheFormatsRead)
         const std::wstring* filter;
         int32_t row;
     } extensions[] = {
-        {L".tov", &all, 4}, {L"txt", &all, 2}, {L".WAV", &all, 5}, {L".xyz", &all, 0}, {L"", &all, 0},
+        {L".tov", &all, 5}, {L"txt", &all, 2}, {L".zip", &all, 3}, {L".WAV", &all, 6}, {L".xyz", &all, 0},
+        {L"", &all, 0},
         {L".avi", &media, -1}, {L".wave", &media, -1},
     };
     std::vector<tOPENDLGROW> mediaRows = OpenDlg_FilterRows(NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS, nullptr);

@@ -6,6 +6,7 @@
 // one box, leaving what the user had. Without the folder these tests are skipped.
 #include "../frame/frame_fixture.h"
 
+#include <commctrl.h>
 #include <wchar.h>
 
 #include <functional>
@@ -39,12 +40,41 @@ std::wstring Env(const wchar_t* name)
 const wchar_t* const kMembers[] = {L"show.tov", L"media\\tone.wav", L"media\\noise.bin", L"media\\lines.txt",
                                    L"notes.txt"};
 
-// The folder chooser answered once it shows: what it showed, then OK or Cancel.
+// The folder chooser answered once it shows: what it showed, then Cancel, or OK once the folder it
+// was opened at is the one selected (the tree may fill after it shows; given up after a while).
 struct {
     int button = IDOK;
+    std::wstring leaf;     // the name of the folder that must be selected before OK
+    int ticks = 0;
     bool shown = false;
     std::wstring prompt;
 } s_Chooser;
+
+BOOL CALLBACK FindTree(HWND child, LPARAM param)
+{
+    wchar_t name[32] = L"";
+    GetClassNameW(child, name, 32);
+    if (wcscmp(name, WC_TREEVIEWW) != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+}
+
+std::wstring SelectedFolder(HWND dlg)
+{
+    HWND tree = nullptr;
+    EnumChildWindows(dlg, FindTree, reinterpret_cast<LPARAM>(&tree));
+    const HTREEITEM item = tree ? TreeView_GetSelection(tree) : nullptr;
+    wchar_t text[MAX_PATH] = L"";
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    if (item)
+        TreeView_GetItem(tree, &tv);
+    return text;
+}
 
 BOOL CALLBACK FindPrompt(HWND child, LPARAM)
 {
@@ -60,10 +90,12 @@ void CALLBACK AnswerChooser(HWND, UINT, UINT_PTR id, DWORD)
     HWND dlg = testdlg::FindThreadDialog(nullptr);
     if (!dlg)
         return;
-    KillTimer(nullptr, id);
     s_Chooser.shown = true;
+    if (s_Chooser.button == IDOK && SelectedFolder(dlg) != s_Chooser.leaf && ++s_Chooser.ticks < 300)
+        return;
+    KillTimer(nullptr, id);
     EnumChildWindows(dlg, FindPrompt, 0);
-    PostMessageW(dlg, WM_COMMAND, s_Chooser.button, 0);
+    PostMessageW(dlg, WM_COMMAND, SelectedFolder(dlg) == s_Chooser.leaf ? s_Chooser.button : IDCANCEL, 0);
 }
 
 class ZipFiles : public FrameTest {
@@ -101,6 +133,7 @@ protected:
         EXPECT_TRUE(CopyFileW(Archive(name).c_str(), copy_.c_str(), FALSE));
         s_Chooser = {};
         s_Chooser.button = button;
+        s_Chooser.leaf = dir_.Root().substr(dir_.Root().find_last_of(L'\\') + 1);
         const UINT_PTR timer = SetTimer(nullptr, 0, 30, AnswerChooser);
         tNKLIST* list = nullptr;
         NKRESULT hr = Cmd_AddToOpenList(&list, copy_.c_str());
