@@ -366,12 +366,14 @@ private:
             fresh.emplace_back(path, stamp);
             m_plugIns.push_back(entry);
         }
+        const bool hadCache = cache != nullptr;
         if (cache)
             RegCloseKey(cache);
-        // The cache holds what is listed now, nothing of modules gone.
-        RegDeleteTreeW(HKEY_CURRENT_USER, cacheKey.c_str());
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, cacheKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &cache, nullptr) ==
-            ERROR_SUCCESS) {
+        // The cache holds what is listed now, nothing of modules gone (and is not made for none).
+        if (hadCache || refresh)
+            RegDeleteTreeW(HKEY_CURRENT_USER, cacheKey.c_str());
+        if (!fresh.empty() && RegCreateKeyExW(HKEY_CURRENT_USER, cacheKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                              &cache, nullptr) == ERROR_SUCCESS) {
             for (const auto& f : fresh)
                 RegSetValueExW(cache, f.first.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(&f.second),
                                sizeof(f.second));
