@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "jobs.h"
+#include "model/app_state.h"
 #include "nkerror.h"
 #include "nkkernel.h"
 #include "nkui.h"
@@ -143,9 +144,10 @@ NKRESULT OpenList_ExtractZip(HWND owner, tNKZIP* archive, const wchar_t* folder)
         const DWORD attributes = GetFileAttributesW(target);
         bool extract = true;
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            // Nobody to ask: the file there is kept.
             wchar_t text[800];
             Frame_FormatString(text, 800, IDS_OPEN_ZIP_OVERWRITE, name);
-            extract = Frame_MsgBox(owner, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, text) != IDNO;
+            extract = !App_IsUnattended() && Frame_MsgBox(owner, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, text) != IDNO;
         }
         if (extract) {
             hr = NkZip_ExtractFile(archive, name, target, 0, nullptr);
@@ -195,9 +197,10 @@ NKRESULT OpenList_OpenZipArchive(HWND owner, const wchar_t* path)
         slash[1] = 0;
     else
         folder[0] = 0;
+    // A run nobody attends extracts beside the archive.
     wchar_t prompt[300];
     Frame_LoadString(IDS_OPEN_ZIP_FOLDER, prompt, 300);
-    if (NkSelectDirectoryDlg(owner, prompt, folder) != 0) {
+    if (!App_IsUnattended() && NkSelectDirectoryDlg(owner, prompt, folder) != 0) {
         NkZip_Close(archive);
         return NK_S_OK;
     }

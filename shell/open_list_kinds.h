@@ -22,7 +22,8 @@
 // anything is written), then a destination folder is asked for (the archive's own folder offered),
 // the members are extracted there (an existing file only when the user says Yes) and the first
 // project among them is opened. 0 when the user cancels the folder; a failure adds a detail line
-// naming the member and is returned for the caller's box.
+// naming the member and is returned for the caller's box. A run nobody attends asks nothing: it
+// extracts beside the archive and keeps the files there.
 [[nodiscard]] NKRESULT OpenList_OpenZipArchive(HWND owner, const wchar_t* path);
 // Extracts every member of an open archive into folder (ending with a backslash), asking before
 // each existing file, then opens the project files among the targets, extracted or kept. The

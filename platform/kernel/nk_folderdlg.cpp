@@ -9,8 +9,11 @@ namespace {
 int CALLBACK OnBrowse(HWND dialog, UINT message, LPARAM, LPARAM data)
 {
     const wchar_t* start = reinterpret_cast<const wchar_t*>(data);
-    if (message == BFFM_INITIALIZED && start && *start)
+    // Once now and once more after the dialog has settled: a tree still filling can drop the first.
+    if (message == BFFM_INITIALIZED && start && *start) {
         SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start));
+        PostMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start));
+    }
     return 0;
 }
 

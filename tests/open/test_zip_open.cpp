@@ -94,6 +94,9 @@ void CALLBACK AnswerChooser(HWND, UINT, UINT_PTR id, DWORD)
     if (s_Chooser.button == IDOK && SelectedFolder(dlg) != s_Chooser.leaf && ++s_Chooser.ticks < 300)
         return;
     KillTimer(nullptr, id);
+    if (s_Chooser.button == IDOK && SelectedFolder(dlg) != s_Chooser.leaf)
+        ADD_FAILURE() << "the chooser shows " << testing::PrintToString(SelectedFolder(dlg)) << ", not "
+                      << testing::PrintToString(s_Chooser.leaf);
     EnumChildWindows(dlg, FindPrompt, 0);
     PostMessageW(dlg, WM_COMMAND, SelectedFolder(dlg) == s_Chooser.leaf ? s_Chooser.button : IDCANCEL, 0);
 }
@@ -225,6 +228,24 @@ TEST_F(ZipFiles, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes)
     EXPECT_TRUE(fixtures::ReadBytes(Source(L"notes.txt")) == fixtures::ReadBytes(Extracted(L"notes.txt")))
         << "Yes replaces it";
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(ZipFiles, ARunNobodyAttendsExtractsBesideTheArchiveAndKeepsWhatIsThere)
+{
+    if (!Stage(L"open"))
+        GTEST_SKIP();
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    fixtures::WriteBytes(Extracted(L"notes.txt"), mine);
+    g_AppFlags |= APPF_EXIT;
+    s_Answer = IDYES;
+    const NKRESULT hr = OpenCopy(L"deflated.zip");
+    g_AppFlags &= ~APPF_EXIT;
+    ASSERT_EQ(NK_S_OK, hr);
+    EXPECT_FALSE(s_Chooser.shown);
+    EXPECT_TRUE(s_Questions.empty());
+    EXPECT_TRUE(mine == fixtures::ReadBytes(Extracted(L"notes.txt")));
+    EXPECT_TRUE(fixtures::ReadBytes(Source(L"media\\lines.txt")) == fixtures::ReadBytes(Extracted(L"media\\lines.txt")));
+    EXPECT_TRUE(OpenedHere(Extracted(L"show.tov")));
 }
 
 TEST_F(ZipFiles, CancellingTheFolderExtractsNothing)
