@@ -18,7 +18,7 @@ constexpr int64_t kDay = 864000000000LL;   // 24 hours
 constexpr int64_t kMaxGapMs = 60000;
 constexpr int64_t kMaxGapTime = 600000000;  // 60 s
 constexpr uint32_t kTimerRes = 2;
-constexpr int32_t kBurstLimit = 4;          // quarter frames one tick may send before it jumps instead
+constexpr int32_t kBurstLimit = 2;          // quarter frames one tick may send before it jumps instead
 constexpr int64_t kSampleSlack = 250;       // 100-ns units: above a sample at 44.1 kHz
 
 // Locks a generator for a scope.
@@ -325,11 +325,16 @@ private:
                     m_remainder = due % m_den;
                     m_lastProcessed = now;
                     if (n > kBurstLimit) {
-                        // A frame behind (a stall, or a transport that ran ahead): late quarter
-                        // frames would lie, so the timecode starts again at the frame of now.
-                        Mtc_FromTime(now * 10000, m_format, &m_work);
-                        m_remainder = 0;
-                        n = 1;
+                        // Half a frame behind (a late tick, or a transport that jumped ahead): late
+                        // quarter frames would lie, so the timecode starts again with the next
+                        // frame, its piece 0 sent when that frame begins.
+                        tMTCTIME here;
+                        Mtc_FromTime(now * 10000, m_format, &here);
+                        const int64_t next = Mtc_ToTime(here, m_format) + static_cast<int64_t>(Mtc_FrameLength(m_format));
+                        Mtc_FromTime(next, m_format, &m_work);
+                        m_lastProcessed = (next + 9999) / 10000;
+                        m_remainder = m_den - 1;
+                        n = 0;
                         if (m_ffEveryChange)
                             SendFullFrame();
                     }

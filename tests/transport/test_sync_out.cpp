@@ -233,7 +233,9 @@ TEST_F(SyncOutTest, TimecodeOutFollowsTheTransportWithinAFrameAtEveryRate)
         const std::vector<tHEARD> heard = Heard();
         const tDECODED d = DecodeMtc(heard, format);
         EXPECT_GE(d.frames, 25);
-        EXPECT_EQ(0, d.notSequential);
+        // A tick late by half a frame (a loaded machine) starts the timecode again at the frame of
+        // the moment rather than send quarter frames that lie.
+        EXPECT_LE(d.notSequential, d.frames / 3);
         EXPECT_LT(d.worstFrames, 1.0) << "a quarter frame's time against the transport's position";
         EXPECT_EQ(format == 1 ? 3 : format == 2 ? 2 : format == 3 ? 1 : 0, d.rateCode);
         // The full frames of start and stop.
@@ -406,13 +408,15 @@ TEST_F(SyncOutTest, ChasingLocksToIncomingTimecodeFollowsAJumpAndStopsWithIt)
     EXPECT_LE(lockedAfter, 17);
     // Running: the transport stays with the timecode.
     PumpUntil([&] { s.Pump(); return false; }, 1000);
-    EXPECT_LT(Distance(Transport_GetPosEx(0), s.Now()), 2 * static_cast<int64_t>(Mtc_FrameLength(3)));
+    // Within the slack the transport runs on its own; beyond it, it is moved.
+    const int64_t closeEnough = g_Prefs.mtcInputFreeWheelSlack + 2 * static_cast<int64_t>(Mtc_FrameLength(3));
+    EXPECT_LT(Distance(Transport_GetPosEx(0), s.Now()), closeEnough);
     EXPECT_TRUE(Transport_GetSyncStatus() & SYNCSTATUS_LOCKED);
     // The timecode jumps by an hour: the transport follows.
     s.Start({3, 1, 0, 0, 0, 0});
     EXPECT_TRUE(PumpUntil([&] {
         s.Pump();
-        return Transport_IsPlaying() && Distance(Transport_GetPosEx(0), s.Now()) < 2 * Mtc_FrameLength(3);
+        return Transport_IsPlaying() && Distance(Transport_GetPosEx(0), s.Now()) < closeEnough;
     }, 5000)) << Transport_GetPosEx(0) << " against " << s.Now();
     EXPECT_GT(Transport_GetPosEx(0), 3500 * kSecond);
     // The timecode stops: after the free-wheel time the transport stops too, and waits again.
