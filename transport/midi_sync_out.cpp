@@ -158,16 +158,65 @@ int64_t Mtc_ToTime(const tMTCTIME& tc, int32_t format)
     return NKSMPTE_SMPTEToNanos(&f, 0);
 }
 
-// ---- the timecode generator ----
-
-class CMtcGenerator {
+// What both generators share: their lock, their periodic timer and the guard against a tick that
+// comes while the last one still runs. A generator stops its timer before it goes.
+class CSyncGenerator {
 public:
-    CMtcGenerator() { InitializeCriticalSection(&m_cs); }
-    ~CMtcGenerator()
+    CSyncGenerator(const CSyncGenerator&) = delete;
+    CSyncGenerator& operator=(const CSyncGenerator&) = delete;
+
+protected:
+    CSyncGenerator() { InitializeCriticalSection(&m_cs); }
+    virtual ~CSyncGenerator() { DeleteCriticalSection(&m_cs); }
+    // One tick, with the lock held.
+    virtual void TickLocked() = 0;
+    void StartTimer(UINT delayMs)
     {
         StopTimer();
-        DeleteCriticalSection(&m_cs);
+        const UINT id = timeSetEvent(delayMs, kTimerRes, Tick, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+        if (id)
+            timeBeginPeriod(kTimerRes);
+        CHold hold(&m_cs);
+        m_timer = id;
     }
+    // Outside the lock: the timer's last call may be waiting for it.
+    void StopTimer()
+    {
+        UINT id;
+        {
+            CHold hold(&m_cs);
+            id = m_timer;
+            m_timer = 0;
+        }
+        if (id) {
+            timeKillEvent(id);
+            timeEndPeriod(kTimerRes);
+        }
+    }
+
+    CRITICAL_SECTION m_cs;
+
+private:
+    static void CALLBACK Tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+    {
+        CSyncGenerator* g = reinterpret_cast<CSyncGenerator*>(user);
+        if (InterlockedIncrement(&g->m_reentry) == 1) {
+            CHold hold(&g->m_cs);
+            g->TickLocked();
+        }
+        InterlockedDecrement(&g->m_reentry);
+    }
+
+    UINT m_timer = 0;
+    LONG m_reentry = 0;
+};
+
+// ---- the timecode generator ----
+
+class CMtcGenerator final : public CSyncGenerator {
+public:
+    CMtcGenerator() = default;
+    ~CMtcGenerator() override { StopTimer(); }
 
     void ApplySettings(CMidiSyncEngine* engine)
     {
@@ -232,7 +281,7 @@ public:
             m_work.piece = 0;
             m_ticking = true;
         }
-        StartTimer();
+        StartTimer(4);
         return 0;
     }
     int TransportStopped()
@@ -297,59 +346,47 @@ public:
     }
 
 private:
-    static void CALLBACK Tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+    void TickLocked() override
     {
-        reinterpret_cast<CMtcGenerator*>(user)->OnTick();
-    }
-    void OnTick()
-    {
-        if (InterlockedIncrement(&m_reentry) != 1) {
-            InterlockedDecrement(&m_reentry);
+        if (!m_ticking)
             return;
+        const int64_t now = Now();
+        if (now + m_jumpBackMs < m_lastProcessed) {
+            // The transport went back (a loop, a seek): the timecode starts there.
+            Mtc_FromTime(now * 10000, m_format, &m_work);
+            m_lastProcessed = now;
+            m_remainder = m_den - 1;
+            if (m_ffEveryChange)
+                SendFullFrame();
         }
-        {
-            CHold hold(&m_cs);
-            if (m_ticking) {
-                const int64_t now = Now();
-                if (now + m_jumpBackMs < m_lastProcessed) {
-                    // The transport went back (a loop, a seek): the timecode starts there.
-                    Mtc_FromTime(now * 10000, m_format, &m_work);
-                    m_lastProcessed = now;
-                    m_remainder = m_den - 1;
-                    if (m_ffEveryChange)
-                        SendFullFrame();
-                }
-                if (now >= m_lastProcessed) {
-                    const int64_t due = (now - m_lastProcessed) * m_num + m_remainder;
-                    int64_t n = due / m_den;
-                    m_remainder = due % m_den;
-                    m_lastProcessed = now;
-                    if (n > kBurstLimit) {
-                        // Half a frame behind (a late tick, or a transport that jumped ahead): late
-                        // quarter frames would lie, so the timecode starts again with the next
-                        // frame, its piece 0 sent when that frame begins.
-                        tMTCTIME here;
-                        Mtc_FromTime(now * 10000, m_format, &here);
-                        const int64_t next = Mtc_ToTime(here, m_format) + static_cast<int64_t>(Mtc_FrameLength(m_format));
-                        Mtc_FromTime(next, m_format, &m_work);
-                        m_lastProcessed = (next + 9999) / 10000;
-                        m_remainder = m_den - 1;
-                        n = 0;
-                        if (m_ffEveryChange)
-                            SendFullFrame();
-                    }
-                    for (int64_t i = 0; i < n && m_ticking; ++i) {
-                        Send(m_port, 0xF1, Mtc_QuarterFrameByte(m_work, m_work.piece));
-                        if (++m_work.piece == 8) {
-                            Mtc_AdvanceTwoFrames(&m_work);
-                            m_work.piece = 0;
-                        }
-                    }
-                    LoopCheck(now);
+        if (now >= m_lastProcessed) {
+            const int64_t due = (now - m_lastProcessed) * m_num + m_remainder;
+            int64_t n = due / m_den;
+            m_remainder = due % m_den;
+            m_lastProcessed = now;
+            if (n > kBurstLimit) {
+                // Half a frame behind (a late tick, or a transport that jumped ahead): late
+                // quarter frames would lie, so the timecode starts again with the next
+                // frame, its piece 0 sent when that frame begins.
+                tMTCTIME here;
+                Mtc_FromTime(now * 10000, m_format, &here);
+                const int64_t next = Mtc_ToTime(here, m_format) + static_cast<int64_t>(Mtc_FrameLength(m_format));
+                Mtc_FromTime(next, m_format, &m_work);
+                m_lastProcessed = (next + 9999) / 10000;
+                m_remainder = m_den - 1;
+                n = 0;
+                if (m_ffEveryChange)
+                    SendFullFrame();
+            }
+            for (int64_t i = 0; i < n && m_ticking; ++i) {
+                Send(m_port, 0xF1, Mtc_QuarterFrameByte(m_work, m_work.piece));
+                if (++m_work.piece == 8) {
+                    Mtc_AdvanceTwoFrames(&m_work);
+                    m_work.piece = 0;
                 }
             }
+            LoopCheck(now);
         }
-        InterlockedDecrement(&m_reentry);
     }
     void LoopCheck(int64_t now)
     {
@@ -442,56 +479,26 @@ private:
                                  static_cast<uint8_t>(m_work.frames), 0xF7};
         m_port->SendLong(msg, sizeof(msg));
     }
-    void StartTimer()
-    {
-        StopTimer();
-        const UINT id = timeSetEvent(4, kTimerRes, Tick, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
-        if (id)
-            timeBeginPeriod(kTimerRes);
-        CHold hold(&m_cs);
-        m_timer = id;
-    }
-    // Outside the lock: the timer's last call may be waiting for it.
-    void StopTimer()
-    {
-        UINT id;
-        {
-            CHold hold(&m_cs);
-            id = m_timer;
-            m_timer = 0;
-        }
-        if (id) {
-            timeKillEvent(id);
-            timeEndPeriod(kTimerRes);
-        }
-    }
 
-    CRITICAL_SECTION m_cs;
     INkMidiOutPort* m_port = nullptr;
     int32_t m_format = 1;
     bool m_on = false, m_ticking = false;
     bool m_ffStartStop = true, m_ffEveryChange = false;
     int64_t m_startPos = 0, m_offset = 0, m_end = -1;
-    UINT m_timer = 0;
     tMTCTIME m_work = {1, 0, 0, 0, 0, 0};
     int64_t m_lastProcessed = 0;
     int64_t m_num = 3, m_den = 25, m_remainder = 0;
     int64_t m_value = 0, m_maxGap = kMaxGapMs, m_endMs = 0;
     uint32_t m_lastReading = 0;
     int64_t m_jumpBackMs = 100;
-    LONG m_reentry = 0;
 };
 
 // ---- the clock generator ----
 
-class CMidiClockGenerator {
+class CMidiClockGenerator final : public CSyncGenerator {
 public:
-    CMidiClockGenerator() { InitializeCriticalSection(&m_cs); }
-    ~CMidiClockGenerator()
-    {
-        StopTimer();
-        DeleteCriticalSection(&m_cs);
-    }
+    CMidiClockGenerator() = default;
+    ~CMidiClockGenerator() override { StopTimer(); }
 
     void ApplySettings(CMidiSyncEngine* engine)
     {
@@ -541,7 +548,7 @@ public:
             m_nextDue = m_clockTime;
             m_ticking = true;
         }
-        StartTimer();
+        StartTimer(2);
         return 0;
     }
     int SwitchOff()
@@ -579,7 +586,7 @@ public:
             m_playing = true;
         }
         if (start)
-            StartTimer();
+            StartTimer(2);
         return 0;
     }
     int TransportStopped()
@@ -639,10 +646,6 @@ private:
         const int64_t p = MidiSync_ClocksToTime(1);
         return p > 0 ? p : 10000000 / 48;   // 120 bpm without a project
     }
-    static void CALLBACK Tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
-    {
-        reinterpret_cast<CMidiClockGenerator*>(user)->OnTick();
-    }
     int64_t ReadClock()
     {
         const int64_t now = Now();
@@ -657,38 +660,30 @@ private:
             m_clockTime = v;
         return m_clockTime;
     }
-    void OnTick()
+    void TickLocked() override
     {
-        if (InterlockedIncrement(&m_reentry) != 1) {
-            InterlockedDecrement(&m_reentry);
+        if (!m_ticking)
             return;
-        }
-        {
-            CHold hold(&m_cs);
-            if (m_ticking) {
-                const int64_t ct = ReadClock();
-                if (ct >= m_lastProcessed) {
-                    if (ct >= m_nextDue) {
-                        Send(m_port, 0xF8);
-                        if (m_playing) {
-                            const int64_t old = m_position;
-                            m_position += m_period;
-                            if (old < 0 && m_position >= 0)
-                                PointerAndStart(m_position);
-                        }
-                        if (InterlockedExchange(&m_tempoChanged, 0))
-                            TempoChangeLocked();
-                        m_nextDue += m_period;
-                        // A clock that fell far behind (a stall) picks up from now.
-                        if (m_nextDue < ct - 50 * m_period)
-                            m_nextDue = ct;
-                    }
-                    LoopCheck();
-                    m_lastProcessed = ct;
+        const int64_t ct = ReadClock();
+        if (ct >= m_lastProcessed) {
+            if (ct >= m_nextDue) {
+                Send(m_port, 0xF8);
+                if (m_playing) {
+                    const int64_t old = m_position;
+                    m_position += m_period;
+                    if (old < 0 && m_position >= 0)
+                        PointerAndStart(m_position);
                 }
+                if (InterlockedExchange(&m_tempoChanged, 0))
+                    TempoChangeLocked();
+                m_nextDue += m_period;
+                // A clock that fell far behind (a stall) picks up from now.
+                if (m_nextDue < ct - 50 * m_period)
+                    m_nextDue = ct;
             }
+            LoopCheck();
+            m_lastProcessed = ct;
         }
-        InterlockedDecrement(&m_reentry);
     }
     void TempoChangeLocked()
     {
@@ -736,40 +731,15 @@ private:
         if (p >= 0)
             Send(m_port, static_cast<uint8_t>(m_startByte));
     }
-    void StartTimer()
-    {
-        StopTimer();
-        const UINT id = timeSetEvent(2, kTimerRes, Tick, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
-        if (id)
-            timeBeginPeriod(kTimerRes);
-        CHold hold(&m_cs);
-        m_timer = id;
-    }
-    void StopTimer()
-    {
-        UINT id;
-        {
-            CHold hold(&m_cs);
-            id = m_timer;
-            m_timer = 0;
-        }
-        if (id) {
-            timeKillEvent(id);
-            timeEndPeriod(kTimerRes);
-        }
-    }
 
-    CRITICAL_SECTION m_cs;
     INkMidiOutPort* m_port = nullptr;
     bool m_on = false, m_ticking = false, m_playing = false;
     int32_t m_startByte = 0xFB;
     bool m_sppStartStop = true, m_sppEveryChange = false;
     LONG m_tempoChanged = 0;
     int64_t m_startPos = 0, m_position = 0, m_period = 0, m_offset = 0, m_end = -1;
-    UINT m_timer = 0;
     int64_t m_lastProcessed = 0, m_nextDue = 0;
     int64_t m_clockTime = 0, m_lastReading = 0, m_maxGap = kMaxGapTime;
-    LONG m_reentry = 0;
 };
 
 // ---- the outputs part ----

@@ -283,17 +283,9 @@ TEST_F(TimeDisplay, ItsContextMenuShowsTheModeAndChoosesAnother)
 // a full frame received on the timecode input.
 TEST_F(TimeDisplay, MidiModesShowTheTimecodeTheSyncEngineSendsAndReceives)
 {
-    ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Display Loop"));
-    MidiSync_Release();
-    CMidiSyncEngine* e = nullptr;
-    ASSERT_EQ(NK_S_OK, MidiSync_Create(&e));
-    e->Release();
-    ASSERT_EQ(NK_S_OK, e->EnumeratePorts());
-    for (int32_t i = 0; i < e->GetOutputCount(); ++i)
-        MidiSync_SetPortFlag(1, i, 1);
-    for (int32_t i = 0; i < e->GetInputCount(); ++i)
-        MidiSync_SetPortFlag(0, i, 1);
-    e->ApplyPortEnables();
+    CLoopbackSyncEngine engine(L"Display Loop");
+    CMidiSyncEngine* e = engine.get();
+    ASSERT_NE(nullptr, e);
     const tPREFS saved = g_Prefs;
     wcscpy(g_Prefs.mtcOutputDeviceName, L"Display Loop");
     wcscpy(g_Prefs.mtcInputDeviceName, L"Display Loop");
@@ -325,12 +317,5 @@ TEST_F(TimeDisplay, MidiModesShowTheTimecodeTheSyncEngineSendsAndReceives)
     EXPECT_STREQ(L" Not Active", r->statusText);
     TimeDisplay_SetMode(r, TIMEDISPLAY_CURSOR);
     Transport_SetPosition(0);
-    e->DetachFromMixer();
-    MidiSync_Release();
-    NkMidi_CloseLoopbacks();
     g_Prefs = saved;
-    ASSERT_EQ(NK_S_OK, MidiSync_Create(&e));
-    e->Release();
-    e->EnumeratePorts();
-    Transport_ApplySyncSettings();
 }

@@ -1165,17 +1165,8 @@ void CALLBACK NoteSyncAndCancel(HWND, UINT, UINT_PTR, DWORD)
 // While the sheet is open the timecode output and the chase are off; closing it brings both back.
 TEST_F(PrefSheetTest, SyncIsSuspendedWhileTheSheetIsOpen)
 {
-    ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Prefs Loop"));
-    MidiSync_Release();
-    CMidiSyncEngine* e = nullptr;
-    ASSERT_EQ(NK_S_OK, MidiSync_Create(&e));
-    e->Release();
-    ASSERT_EQ(NK_S_OK, e->EnumeratePorts());
-    const int32_t out = e->GetOutputCount() - 1, in = e->GetInputCount() - 1;
-    const int oldOut = MidiSync_GetPortFlag(1, out), oldIn = MidiSync_GetPortFlag(0, in);
-    MidiSync_SetPortFlag(1, out, 1);
-    MidiSync_SetPortFlag(0, in, 1);
-    e->ApplyPortEnables();
+    CLoopbackSyncEngine engine(L"Prefs Loop");
+    ASSERT_NE(nullptr, engine.get());
     wcscpy(g_Prefs.mtcOutputDeviceName, L"Prefs Loop");
     wcscpy(g_Prefs.mtcInputDeviceName, L"Prefs Loop");
     Transport_ApplySyncSettings();
@@ -1196,16 +1187,7 @@ TEST_F(PrefSheetTest, SyncIsSuspendedWhileTheSheetIsOpen)
     EXPECT_EQ(0, Transport_ToggleExternalSync());
     EXPECT_EQ(0, Transport_ToggleMtcOutput());
     EXPECT_EQ(0u, Transport_GetSyncStatus());
-    e->DetachFromMixer();
-    MidiSync_Release();
-    NkMidi_CloseLoopbacks();
-    MidiSync_SetPortFlag(1, out, oldOut);
-    MidiSync_SetPortFlag(0, in, oldIn);
     g_Prefs.mtcOutputDeviceName[0] = g_Prefs.mtcInputDeviceName[0] = 0;
-    ASSERT_EQ(NK_S_OK, MidiSync_Create(&e));
-    e->Release();
-    e->EnumeratePorts();
-    Transport_ApplySyncSettings();
 }
 
 } // namespace
