@@ -111,6 +111,7 @@ struct tRENDERREQUEST {
     tVIDEOFORMATDESC savedTiming;
     SIZE savedSize;
     double dSavedRate;
+    int32_t nSavedQuality;          // the full-render quality before the template's preset set it; 0 none
 };
 
 // The file-I/O manager's render side (a counted reference), or null.

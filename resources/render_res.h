@@ -63,6 +63,7 @@
 #define IDC_CT_FIELD                2313
 #define IDC_CT_SAVE                 2314
 #define IDC_CT_DELETE               2315
+#define IDC_CT_QUALITY              1294   // the template's video rendering quality
 
 // Copy media options.
 #define IDC_CM_COPY                 1812
