@@ -46,61 +46,6 @@ namespace {
 constexpr int32_t kChannelsUnchanged = 1000;
 constexpr int32_t kBlockFrames = 4096;
 
-// ---- the job's progress --------------------------------------------------------------------------
-
-// A writer's progress as the running job's percentage; a cancel of the job stops the writer.
-class CJobProgressSink final : public IRenderProgress {
-public:
-    explicit CJobProgressSink(tBGJOB* job) : m_job(job) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IRenderProgress))
-            return E_NOINTERFACE;
-        *out = static_cast<IRenderProgress*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = m_refs.Release();
-        if (!left)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
-    HRESULT STDMETHODCALLTYPE Begin(int64_t total) override
-    {
-        m_total = total;
-        m_done = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved4(void*, void*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE SetTotal(int64_t total) override
-    {
-        m_total = total;
-        if (m_done > m_total)
-            m_done = m_total;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetProgress(int64_t done) override
-    {
-        m_done = done > m_total ? m_total : done;
-        const int percent = m_total > 0 ? static_cast<int>(m_done * 100 / m_total) : 100;
-        SetJobProgress(m_job, percent);
-        return QueryCancel();
-    }
-    HRESULT STDMETHODCALLTYPE QueryCancel() override { return Job_IsCancelled(m_job) ? NK_E_CANCELLED : S_OK; }
-    HRESULT STDMETHODCALLTYPE Reserved8(void*, void*) override { return S_OK; }
-
-private:
-    tBGJOB* m_job;
-    int64_t m_total = 1, m_done = 0;
-    CNkRefCount m_refs;
-};
-
 // ---- the job's record ----------------------------------------------------------------------------
 
 class CEventFxSource;
@@ -373,7 +318,7 @@ NKRESULT WriteTakeFile(tEVENTFXJOB* job)
     if (SUCCEEDED(hr))
         hr = w->SetFileName(job->outputPath);
     if (SUCCEEDED(hr)) {
-        auto* sink = new (std::nothrow) CJobProgressSink(&job->head);
+        IRenderProgress* sink = JobProgressSink_Create(&job->head);
         hr = sink ? w->Write(sink) : NK_E_OUTOFMEMORY;
         if (sink)
             sink->Release();

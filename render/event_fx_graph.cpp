@@ -14,15 +14,6 @@
 
 namespace {
 
-template <class T>
-T* Query(IUnknown* object, const GUID& iid)
-{
-    void* out = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, &out)))
-        return nullptr;
-    return static_cast<T*>(out);
-}
-
 struct tPROCESSCALL {
     INkTrackPlugIn* plugIn;
     float* frames;
@@ -50,7 +41,7 @@ int32_t NKCALL CallRun(void* context)
 // Starts or stops one plug-in under the guard: its failure, or the fault's code.
 NKRESULT RunCall(IUnknown* plugIn, DWORD rate, int start)
 {
-    INkPlugInRun* run = Query<INkPlugInRun>(plugIn, IID_INkPlugInRun);
+    INkPlugInRun* run = EventFx_Query<INkPlugInRun>(plugIn, IID_INkPlugInRun);
     if (!run)
         return NK_S_OK;
     tRUNCALL c = {run, rate, start};
@@ -177,7 +168,7 @@ NKRESULT CEventFxGraph::Start(uint32_t rate)
 NKRESULT CEventFxGraph::Process(float* frames, int32_t count)
 {
     for (const tITEM& item : m_items) {
-        INkTrackPlugIn* p = Query<INkTrackPlugIn>(item.plugIn, IID_INkTrackPlugIn);
+        INkTrackPlugIn* p = EventFx_Query<INkTrackPlugIn>(item.plugIn, IID_INkTrackPlugIn);
         if (!p)
             continue;
         tPROCESSCALL c = {p, frames, count};
@@ -208,7 +199,7 @@ int32_t CEventFxGraph::Latency() const
 {
     int32_t total = 0;
     for (const tITEM& item : m_items)
-        if (INkPlugInLatency* l = Query<INkPlugInLatency>(item.plugIn, IID_INkPlugInLatency)) {
+        if (INkPlugInLatency* l = EventFx_Query<INkPlugInLatency>(item.plugIn, IID_INkPlugInLatency)) {
             DWORD frames = 0;
             if (SUCCEEDED(l->GetLatency(&frames)) && frames < 0x1000000)
                 total += static_cast<int32_t>(frames);
@@ -223,7 +214,7 @@ uint32_t CEventFxGraph::Tail(uint32_t rate) const
     uint64_t total = 0;
     for (const tITEM& item : m_items) {
         DWORD frames = rate;
-        if (INkPlugInRun* r = Query<INkPlugInRun>(item.plugIn, IID_INkPlugInRun)) {
+        if (INkPlugInRun* r = EventFx_Query<INkPlugInRun>(item.plugIn, IID_INkPlugInRun)) {
             if (FAILED(r->GetTail(&frames)))
                 frames = rate;
             r->Release();

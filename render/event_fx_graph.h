@@ -15,6 +15,16 @@
 
 struct tPLUGINCHAIN;
 
+// The interface of a plug-in, counted, or null.
+template <class T>
+T* EventFx_Query(IUnknown* object, const GUID& iid)
+{
+    void* out = nullptr;
+    if (!object || FAILED(object->QueryInterface(iid, &out)))
+        return nullptr;
+    return static_cast<T*>(out);
+}
+
 class CEventFxGraph {
 public:
     CEventFxGraph() = default;

@@ -14,17 +14,6 @@
 
 namespace {
 
-class CLock {
-public:
-    explicit CLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-    ~CLock() { LeaveCriticalSection(m_cs); }
-    CLock(const CLock&) = delete;
-    CLock& operator=(const CLock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
-};
-
 // A name as a file name: the characters no file name holds become "_", and trailing dots and
 // blanks go.
 std::wstring ValidFileName(const wchar_t* name)
@@ -53,16 +42,6 @@ NKRESULT Copy(const tRENDEROPTIONS& from, void* buffer, uint32_t* size)
 }
 
 } // namespace
-
-CRenderOptions::CRenderOptions()
-{
-    InitializeCriticalSection(&m_lock);
-}
-
-CRenderOptions::~CRenderOptions()
-{
-    DeleteCriticalSection(&m_lock);
-}
 
 ULONG CRenderOptions::Release()
 {
@@ -174,7 +153,7 @@ int32_t CRenderOptions::PageCount(INkWriteFileClass* cls)
 
 NKRESULT CRenderOptions::GetData(void* buffer, uint32_t* size)
 {
-    CLock hold(&m_lock);
+    std::lock_guard<std::mutex> hold(m_lock);
     return Copy(m_current, buffer, size);
 }
 
@@ -182,7 +161,7 @@ NKRESULT CRenderOptions::SetData(const void* record, uint32_t size)
 {
     if (!record || size < sizeof(tRENDEROPTIONS))
         return NK_E_INVALIDARG;
-    CLock hold(&m_lock);
+    std::lock_guard<std::mutex> hold(m_lock);
     memcpy(&m_current, record, sizeof(m_current));
     return NK_S_OK;
 }
@@ -191,14 +170,14 @@ NKRESULT CRenderOptions::SetFallback(const void* record, uint32_t size)
 {
     if (!record || size < sizeof(tRENDEROPTIONS))
         return NK_E_INVALIDARG;
-    CLock hold(&m_lock);
+    std::lock_guard<std::mutex> hold(m_lock);
     memcpy(&m_fallback, record, sizeof(m_fallback));
     return NK_S_OK;
 }
 
 NKRESULT CRenderOptions::GetFallback(void* buffer, uint32_t* size)
 {
-    CLock hold(&m_lock);
+    std::lock_guard<std::mutex> hold(m_lock);
     return Copy(m_fallback, buffer, size);
 }
 

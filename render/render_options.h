@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <mutex>
+
 #include "nkfilewrite.h"
 #include "result.h"
 
@@ -36,7 +38,7 @@ static_assert(sizeof(tRENDEROPTIONS) == 48, "the preset file is the record");
 // record to fall back on, both guarded (the file-I/O side may call it from its own dialog code).
 class CRenderOptions {
 public:
-    CRenderOptions();
+    CRenderOptions() = default;
     CRenderOptions(const CRenderOptions&) = delete;
     CRenderOptions& operator=(const CRenderOptions&) = delete;
     ULONG AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
@@ -57,11 +59,11 @@ public:
     static NKRESULT Validate(const void* record, uint32_t size);
 
 private:
-    ~CRenderOptions();
+    ~CRenderOptions() = default;
     LONG m_refs = 1;
     tRENDEROPTIONS m_current = {};
     tRENDEROPTIONS m_fallback = {};
-    CRITICAL_SECTION m_lock;
+    std::mutex m_lock;
 };
 
 CRenderOptions* RenderOptions_Create();

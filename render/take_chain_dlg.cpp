@@ -35,15 +35,6 @@ struct tTAKECHAINDLG {
 HWND g_Dialog = nullptr;
 void (*g_Hook)(HWND, CEventFxGraph*) = nullptr;
 
-template <class T>
-T* Query(IUnknown* object, const GUID& iid)
-{
-    void* out = nullptr;
-    if (!object || FAILED(object->QueryInterface(iid, &out)))
-        return nullptr;
-    return static_cast<T*>(out);
-}
-
 void DestroyPage(HWND dlg)
 {
     for (int i = 0; i < TAKECHAIN_MAXPARAMS; ++i)
@@ -65,8 +56,8 @@ void ShowPage(HWND dlg, tTAKECHAINDLG* d)
     DestroyPage(dlg);
     d->params = 0;
     IUnknown* plugIn = d->graph->PlugIn(d->selected);
-    IMediaParamInfo* info = Query<IMediaParamInfo>(plugIn, kIID_IMediaParamInfo);
-    IMediaParams* params = Query<IMediaParams>(plugIn, kIID_IMediaParams);
+    IMediaParamInfo* info = EventFx_Query<IMediaParamInfo>(plugIn, kIID_IMediaParamInfo);
+    IMediaParams* params = EventFx_Query<IMediaParams>(plugIn, kIID_IMediaParams);
     DWORD count = 0;
     if (info && params && SUCCEEDED(info->GetParamCount(&count))) {
         RECT r;
@@ -151,8 +142,8 @@ void OnSlider(HWND dlg, tTAKECHAINDLG* d, HWND slider)
     if (index < 0 || index >= d->params)
         return;
     IUnknown* plugIn = d->graph->PlugIn(d->selected);
-    IMediaParamInfo* info = Query<IMediaParamInfo>(plugIn, kIID_IMediaParamInfo);
-    IMediaParams* params = Query<IMediaParams>(plugIn, kIID_IMediaParams);
+    IMediaParamInfo* info = EventFx_Query<IMediaParamInfo>(plugIn, kIID_IMediaParamInfo);
+    IMediaParams* params = EventFx_Query<IMediaParams>(plugIn, kIID_IMediaParams);
     MP_PARAMINFO pi = {};
     if (info && params && SUCCEEDED(info->GetParamInfo(static_cast<DWORD>(index), &pi))) {
         const int pos = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));

@@ -27,17 +27,13 @@
 #include "render/render_job.h"
 
 using fixtures::RenderManager;
+using fixtures::FirstEvent;
+using fixtures::MaxDifference16;
 using fixtures::RenderProject;
 
 namespace {
 
 const int64_t kSecond = 10000000;
-
-tEVENT* FirstEvent(tPROJECT* p)
-{
-    tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[0];
-    return static_cast<tEVENT**>(t->pEvents->pItems)[0];
-}
 
 tTRACK* FirstTrack(tPROJECT* p)
 {
@@ -52,19 +48,6 @@ void SetParam(IUnknown* plugIn, DWORD index, float value)
     p->Release();
 }
 
-// The largest difference between two 16-bit sample images of one length.
-int MaxDifference16(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size())
-        return 1 << 20;
-    int most = 0;
-    for (size_t i = 0; i + 1 < a.size(); i += 2) {
-        const int x = static_cast<int16_t>(a[i] | (a[i + 1] << 8));
-        const int y = static_cast<int16_t>(b[i] | (b[i + 1] << 8));
-        most = std::max(most, abs(x - y));
-    }
-    return most;
-}
 
 class EventFx : public ::testing::Test {
 protected:

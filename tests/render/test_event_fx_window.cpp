@@ -38,30 +38,14 @@
 #include "timeline/trackview.h"
 
 using fixtures::RenderManager;
+using fixtures::FirstEvent;
+using fixtures::MaxDifference16;
 using fixtures::RenderProject;
 
 namespace {
 
 const int64_t kSecond = 10000000;
 
-tEVENT* FirstEvent(tPROJECT* p)
-{
-    tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[0];
-    return static_cast<tEVENT**>(t->pEvents->pItems)[0];
-}
-
-int MaxDifference16(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1 << 20;
-    int most = 0;
-    for (size_t i = 0; i + 1 < a.size(); i += 2) {
-        const int x = static_cast<int16_t>(a[i] | (a[i + 1] << 8));
-        const int y = static_cast<int16_t>(b[i] | (b[i + 1] << 8));
-        most = std::max(most, abs(x - y));
-    }
-    return most;
-}
 
 std::wstring ProgramFolder()
 {
