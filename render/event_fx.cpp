@@ -90,7 +90,7 @@ int64_t ToFrames(int64_t time, uint32_t rate)
 
 // The event from its take's offset for its length, then silence for the effects' tail, through the
 // effects, in the output format. Reads are served in order; a read elsewhere starts the run again.
-class CEventFxSource final : public CSourceBase<INkAudioStream, NKFIO_STREAM_AUDIO> {
+class CEventFxSource final : public CAudioSourceBase {
 public:
     CEventFxSource(tEVENTFXJOB* job, tMEDIASTREAM* stream) : m_job(job), m_stream(stream)
     {
@@ -99,36 +99,13 @@ public:
         m_host[2] = job->event;
     }
     ~CEventFxSource() override { Close(); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        return Answer(iid, out, IID_INkAudioStream);
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
     {
         const uint32_t rate = m_job->outputFormat.nSamplesPerSec;
         return NkFio_Put(length, rate ? static_cast<int64_t>(Total() * 10000000.0 / rate + 0.5) : int64_t(0));
     }
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, Total()); }
-    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
-    {
-        if (size)
-            *size = sizeof(WAVEFORMATEX);
-        if (!format)
-            return S_OK;
-        if (capacity < sizeof(WAVEFORMATEX))
-            return E_INVALIDARG;
-        *format = m_job->outputFormat;
-        format->cbSize = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
-    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t*, int64_t*) override
-    {
-        return NkFio_Put(file, static_cast<HANDLE>(nullptr));
-    }
-    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
 
     // Start and length in frames of the mix rate (halves up).
     void Open(int64_t takeOffset, int64_t eventLength)
@@ -140,6 +117,9 @@ public:
     // The frames the file holds: the event and the effects' tail.
     int64_t Total() const { return m_length + m_job->tailLength.load(std::memory_order_acquire); }
     NKRESULT Result() const { return m_result; }
+
+protected:
+    WAVEFORMATEX Format() const override { return m_job->outputFormat; }
 
 private:
     NKRESULT Restart(int64_t first);

@@ -53,3 +53,34 @@ protected:
 private:
     CNkRefCount m_refs;
 };
+
+// An audio source: the format it delivers in, and no direct access to a file.
+class CAudioSourceBase : public CSourceBase<INkAudioStream, NKFIO_STREAM_AUDIO> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        return Answer(iid, out, IID_INkAudioStream);
+    }
+    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
+    {
+        if (size)
+            *size = sizeof(WAVEFORMATEX);
+        if (!format)
+            return S_OK;
+        if (capacity < sizeof(WAVEFORMATEX))
+            return E_INVALIDARG;
+        *format = Format();
+        format->cbSize = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t*, int64_t*) override
+    {
+        return NkFio_Put(file, static_cast<HANDLE>(nullptr));
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
+
+protected:
+    virtual WAVEFORMATEX Format() const = 0;
+};

@@ -153,7 +153,7 @@ int32_t SingleChannel(uint32_t mask)
     return -1;
 }
 
-class CRenderAudioSource final : public CSourceBase<INkAudioStream, NKFIO_STREAM_AUDIO> {
+class CRenderAudioSource final : public CAudioSourceBase {
 public:
     CRenderAudioSource(const tRENDERREQUEST* r, const tRENDEROUTPUT* o, CRenderMix* mix)
         : m_length(r->tLength), m_frames(r->nSamples), m_mask(o ? o->dwChannelMask : 3), m_mix(mix)
@@ -163,33 +163,14 @@ public:
         m_mix->AddRef();
     }
     ~CRenderAudioSource() override { m_mix->Release(); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        return Answer(iid, out, IID_INkAudioStream);
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_length); }
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_frames); }
-    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
-    {
-        if (size)
-            *size = sizeof(WAVEFORMATEX);
-        if (!format)
-            return S_OK;
-        if (capacity < sizeof(WAVEFORMATEX))
-            return E_INVALIDARG;
-        *format = m_format;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
-    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t*, int64_t*) override
-    {
-        return NkFio_Put(file, static_cast<HANDLE>(nullptr));
-    }
-    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
 
     NKRESULT BeginRender() { return m_mix->Begin(); }
+
+protected:
+    WAVEFORMATEX Format() const override { return m_format; }
 
 private:
     int64_t m_length, m_frames;
