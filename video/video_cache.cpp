@@ -740,6 +740,11 @@ void VideoCache_MarkClientStale(tVIDEOCACHECLIENT* client)
     ChangeAllFrames(client, [](tVIDEOCACHEFRAME* f) { f->stale = 1; });
 }
 
+int VideoCache_IsRendering(tVIDEOCACHECLIENT* client, int64_t position)
+{
+    return client && position >= 0 && client->busyPosition.load(std::memory_order_acquire) == position;
+}
+
 int32_t VideoCache_Poll(tVIDEOCACHECLIENT*)
 {
     return 0;
