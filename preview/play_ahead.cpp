@@ -8,6 +8,7 @@
 #include "video/video_pixels.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -78,10 +79,16 @@ void CPreviewPlayAhead::Forget()
 
 int32_t CPreviewPlayAhead::Lead() const
 {
-    // The frame after the one shown, or as many later as one render takes (at least one).
+    // The worker starts a frame when it ends the one in hand, up to a frame after the one shown
+    // was due: as many frames later as a render takes, a quarter more for its spread, and two.
     const double rate = m_format.dFrameRate > 0 ? m_format.dFrameRate : 25.0;
-    const double frames = static_cast<double>(m_renderMicros.load(std::memory_order_relaxed)) * 1e-6 * rate;
-    return 1 + static_cast<int32_t>(std::min(frames, static_cast<double>(kMostAhead)));
+    const double frames = static_cast<double>(m_renderMicros.load(std::memory_order_relaxed)) * 1e-6 * rate * 1.25;
+    return 2 + static_cast<int32_t>(std::ceil(std::min(frames, static_cast<double>(kMostAhead))));
+}
+
+bool CPreviewPlayAhead::Working() const
+{
+    return m_client && VideoCache_IsRendering(m_client, -1);
 }
 
 tVIDEOCACHEFRAME* CPreviewPlayAhead::Take(int64_t frame)

@@ -41,6 +41,8 @@ public:
     // Hands the worker the frames after the one shown that it can have ready in time, in play
     // order; with a loop (end > first) the frames past its end continue from its first.
     void Ahead(int64_t shown, int64_t loopFirst, int64_t loopEnd);
+    // The worker is rendering a frame for playback now.
+    bool Working() const;
     // How many frames the worker is handed at a time, and how far ahead the first of them is.
     int32_t Depth() const { return m_depth; }
     int32_t Lead() const;

@@ -976,9 +976,9 @@ private:
             return true;
         }
         m_ahead.Ahead(n, first, end);
-        // Nothing from the worker for longer than it needs for a frame: it is not keeping up (or
-        // declines), and the picture must not stand still.
-        if (++m_aheadMisses <= m_ahead.Lead() + 1) {
+        // Drawn here only when the worker has had time for a frame and draws nothing (it declines,
+        // or has not started): a frame drawn here while it works would hold it up and come late.
+        if (++m_aheadMisses <= 2 * m_ahead.Lead() + 2 || m_ahead.Working()) {
             PreviewPlayAhead_Count(0, 0, 1);
             return true;
         }

@@ -742,7 +742,10 @@ void VideoCache_MarkClientStale(tVIDEOCACHECLIENT* client)
 
 int VideoCache_IsRendering(tVIDEOCACHECLIENT* client, int64_t position)
 {
-    return client && position >= 0 && client->busyPosition.load(std::memory_order_acquire) == position;
+    if (!client)
+        return 0;
+    const int64_t busy = client->busyPosition.load(std::memory_order_acquire);
+    return position < 0 ? busy >= 0 : busy == position;
 }
 
 int32_t VideoCache_Poll(tVIDEOCACHECLIENT*)
