@@ -20,6 +20,7 @@
 #include "timeline/trackview.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_paint.h"
+#include "tracks/header_pictures.h"
 #include "tracks/header_sliders.h"
 
 namespace {
@@ -123,6 +124,10 @@ int main()
         layouts.push_back((Now() - start) * 1000);
     }
     std::sort(layouts.begin(), layouts.end());
+    int32_t pictures = 0;
+    int64_t pictureBytes = 0;
+    HeaderPicture_GetCounts(&pictures, &pictureBytes);
+    std::printf("bench_trackheaders: %d part pictures held (%lld bytes)\n", pictures, static_cast<long long>(pictureBytes));
     std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
     // The same into a 32-bit DIB section (drawn by the process itself, not the display server).
     BITMAPINFO bi = {};
