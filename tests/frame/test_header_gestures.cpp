@@ -14,6 +14,7 @@
 #include "editing/timeline_edits.h"
 #include "include/prefs.h"
 #include "model/track_compute.h"
+#include "model/track_motion.h"
 #include "model/keyframe_lanes.h"
 #include "model/param_set.h"
 #include "persist/undo_ids.h"
@@ -512,6 +513,40 @@ TEST_F(HeaderGestures, ARightDragOpensNoMenu)
     Flush();
     EXPECT_EQ(1, s_MenusShown);
     EXPECT_EQ(nullptr, GetCapture());
+}
+
+// Into 3D the track's 2D shadow and glow go (one default key each is left); out of it the position
+// boxes lie flat in the picture again.
+TEST_F(HeaderGestures, SwitchingIntoAndOutOf3DConvertsTheTrackMotion)
+{
+    tTRACK* v = AddVideo(L"Picture");
+    Paint();
+    tTRACKMOTION& m = v->block.video.motion;
+    ASSERT_TRUE(m.dwFlags & TRKMOTION_PRESENT);
+    const int64_t s = 10000000;
+    ASSERT_GE(TrackMotion_InsertKeyAt(&m, TRACKMOTION_SHADOW, 5 * s), 0);
+    ASSERT_GE(TrackMotion_InsertKeyAt(&m, TRACKMOTION_GLOW, 3 * s), 0);
+    m.dwFlags |= TRKMOTION_SHADOW | TRKMOTION_GLOW;
+    auto keys = [&](int32_t list) { return m.apLists[list]->nCount; };
+    auto box = [&](int32_t i) -> tBOUNDINGEDITBOX& { return TrackMotion_Keys(m.apLists[TRACKMOTION_POSITION])[i].box; };
+    g_MotionDimensionDlgHook = [](int, int*) { return 1; };
+    ASSERT_EQ(NK_S_OK, TrackList_CompositeModeCommand(View(), v, ID_COMPOSITE_3DSRCALPHA, 0));
+    EXPECT_EQ(COMPOSITE_3DSRCALPHA, v->block.video.composite.nMode);
+    EXPECT_FALSE(m.dwFlags & (TRKMOTION_SHADOW | TRKMOTION_GLOW));
+    for (int32_t list : {TRACKMOTION_SHADOW, TRACKMOTION_GLOW}) {
+        ASSERT_EQ(1, keys(list)) << list;
+        EXPECT_EQ(0, TrackMotion_Keys(m.apLists[list])[0].nTime);
+    }
+    // A box turned out of the picture and moved in depth, as a 3D track may have it.
+    box(0).rotation.x = 0.4;
+    box(0).centre.z = 2.0;
+    box(0).size.z = 3.0;
+    ASSERT_EQ(NK_S_OK, TrackList_CompositeModeCommand(View(), v, ID_COMPOSITE_SRCALPHA, 0));
+    EXPECT_EQ(COMPOSITE_SRCALPHA, v->block.video.composite.nMode);
+    EXPECT_EQ(0.0, box(0).rotation.x);
+    EXPECT_EQ(0.0, box(0).centre.z);
+    EXPECT_DOUBLE_EQ(0.05, box(0).size.z) << "the depth of a 2D box";
+    g_MotionDimensionDlgHook = nullptr;
 }
 
 } // namespace

@@ -456,10 +456,6 @@ TEST_F(HeaderLayout, PicturesOfTheHeadersAtEachHeight)
     Track_SetFlags(lower_, 0, TRKF_ARMED);
 }
 
-} // namespace
-
-namespace {
-
 // Held past the bottom of the track area, a header drag scrolls the rows on its own (no further
 // moves), and the drop lands among the rows that came into view.
 TEST_F(HeaderLayout, AHeaderDragHeldPastTheBottomScrollsTheRowsByItself)
