@@ -23,6 +23,7 @@
 #include "tracks/header_layout.h"
 #include "tracks/header_pictures.h"
 #include "tracks/header_sliders.h"
+#include "tracks/record_arm.h"
 #include "tracks/record_input.h"
 #include "tracks/surround_pan.h"
 
@@ -37,7 +38,6 @@ const COLORREF kPhaseLit = RGB(200, 160, 255);
 const COLORREF kMonitorOn = RGB(255, 150, 50);
 const COLORREF kMonitorAuto = RGB(255, 210, 150);
 const COLORREF kFxLit = RGB(120, 200, 255);
-const COLORREF kMeterFace = RGB(24, 24, 24);
 const COLORREF kModeLit = RGB(190, 210, 240);
 
 void FillSolid(HDC dc, const RECT& r, COLORREF color)
@@ -220,9 +220,7 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         B(TLH_OUTPUT, bus, false, 0);
         const int32_t mode = Track_GetInputMonitorMode(track);
         B(TLH_RECORDINPUT, L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
-        const RECT meter = R(TLH_METER);
-        if (!Empty(meter))
-            FillSolid(dc, meter, kMeterFace);
+        TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
         Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME);
         Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view));
         TrackList_DrawSurroundPan(view, track, dc, header);

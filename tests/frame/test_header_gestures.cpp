@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 
+#include <thread>
+
 #include "../media/media_fixtures.h"
 #include "audio/record/recorder.h"
 #include "nkengine.h"
@@ -17,6 +19,7 @@
 #include "model/track_motion.h"
 #include "model/keyframe_lanes.h"
 #include "model/param_set.h"
+#include "model/project_lock.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
 #include "timeline/timeline.h"
@@ -547,6 +550,55 @@ TEST_F(HeaderGestures, SwitchingIntoAndOutOf3DConvertsTheTrackMotion)
     EXPECT_EQ(0.0, box(0).centre.z);
     EXPECT_DOUBLE_EQ(0.05, box(0).size.z) << "the depth of a 2D box";
     g_MotionDimensionDlgHook = nullptr;
+}
+
+// The record meter of an armed track shows what its input gives, drawn at the poll and kept for
+// the header's paint; tracks not armed get none, and a writer holding the project skips the poll.
+NKRESULT HalfAndOver(tTRACK*, int64_t, float* levels, float* peaks)
+{
+    levels[0] = 0.5f;
+    levels[1] = 1.2f;
+    peaks[0] = peaks[1] = 0;
+    return NK_S_OK;
+}
+
+TEST_F(HeaderGestures, AnArmedTracksMeterShowsItsInput)
+{
+    upper_->dwFlags |= TRKF_ARMED;
+    Paint();
+    const RECT meter = Control(upper_, TLH_METER);
+    ASSERT_GT(meter.right - meter.left, 20) << "an armed header shows its meter";
+    EXPECT_TRUE(Empty(Control(lower_, TLH_METER)));
+    TrackList_SetInputLevelSource(HalfAndOver);
+    EXPECT_EQ(1, TrackList_UpdateInputMeters(View(), 0)) << "the armed track only";
+    {
+        // An edit on another thread holds the project.
+        HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread writer([&] {
+            CProjectLock lock(project_, 1);
+            SetEvent(held);
+            WaitForSingleObject(done, 20000);
+        });
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 20000));
+        EXPECT_EQ(0, TrackList_UpdateInputMeters(View(), 0));
+        SetEvent(done);
+        writer.join();
+        CloseHandle(held);
+        CloseHandle(done);
+    }
+    TrackList_SetInputLevelSource(nullptr);
+    // The header's paint shows the levels the poll gave: the left bar green near its start and
+    // yellow near -6 dB, the right bar's clip light lit.
+    frametest::ViewPicture picture(View());
+    picture.Paint();
+    const int top = meter.top + 2, bottom = meter.bottom - 2;
+    EXPECT_EQ(RGB(40, 200, 60), picture.At(meter.left + 2, top));
+    EXPECT_EQ(RGB(255, 0, 0), picture.At(meter.right - 2, bottom));
+    EXPECT_EQ(RGB(70, 0, 0), picture.At(meter.right - 2, top)) << "the left never went over";
+    TrackList_ResetInputMeters(View());
+    picture.Paint();
+    EXPECT_EQ(RGB(24, 24, 24), picture.At(meter.left + 2, top)) << "reset: empty";
+    upper_->dwFlags &= ~TRKF_ARMED;
 }
 
 } // namespace
