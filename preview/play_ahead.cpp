@@ -43,7 +43,7 @@ bool CPreviewPlayAhead::Open(PFNPREVIEWRENDER render, PFNPREVIEWRELEASE release,
     if (!render || !VideoCache_IsRunning() || width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return false;
     const int64_t frameBytes = static_cast<int64_t>(width) * height * 4;
-    m_depth = static_cast<int32_t>(std::clamp<int64_t>(kAheadBytes / frameBytes, kLeastAhead, kMostAhead));
+    m_depth = static_cast<int32_t>(std::clamp<int64_t>(kAheadBytes / frameBytes - 2, kLeastAhead, kMostAhead));
     tVIDEOCACHECLIENT* client = nullptr;
     if (NK_FAILED(VideoCache_CreateClient(&client, m_depth)) || !client)
         return false;
@@ -124,6 +124,9 @@ void CPreviewPlayAhead::Ahead(int64_t shown, int64_t loopFirst, int64_t loopEnd)
         (void)VideoCache_QueueRequest(m_client, &r);
     }
     (void)VideoCache_SubmitRequests(m_client);
+    // A submission makes room for itself and more; the frames ahead keep to their share of the
+    // address space (the one playback holds and the ones behind it are taken again first).
+    VideoCache_SetClientCapacity(m_client, m_depth + 2);
 }
 
 int32_t CPreviewPlayAhead::Render(void* context, int64_t position, BITMAPINFOHEADER* dib, void* bits, void*)

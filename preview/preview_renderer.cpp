@@ -12,6 +12,7 @@
 #include "nkdib.h"
 #include "nkvideo.h"
 #include "nkfileio.h"
+#include "persist/undo_buffer.h"
 #include "transport/transport.h"
 #include "video/frame_cache.h"
 #include "video/video_cache.h"
@@ -951,6 +952,7 @@ private:
             return;
         }
         m_ahead.Forget();
+        m_aheadSerial = UndoBuffer_GetEditSerial(g_CurrentProject);
     }
 
     // Playback's frame from the play-ahead: true when it was shown from there, or left out because
@@ -965,6 +967,12 @@ private:
                 first = FrameOf(m_rangeStart, r);
                 end = FrameOf(m_rangeStart + m_rangeLength, r);
             }
+        }
+        // An edit since the frames were drawn: they may show what the project no longer holds.
+        const uint64_t serial = UndoBuffer_GetEditSerial(g_CurrentProject);
+        if (serial != m_aheadSerial) {
+            m_aheadSerial = serial;
+            m_ahead.Forget();
         }
         if (tVIDEOCACHEFRAME* f = m_ahead.Take(n)) {
             m_ahead.Ahead(n, first, end);
@@ -1052,6 +1060,7 @@ private:
     LONG m_refs = 1;
     CPreviewPlayAhead m_ahead;              // renderer thread
     int32_t m_aheadMisses = 0;
+    uint64_t m_aheadSerial = 0;             // the edits the frames ahead were drawn after
     std::atomic<bool> m_abandoned{false};   // destroyed while the thread would not end
     std::atomic<int> m_repeatNext{0};       // the next frame shown starts a run (renderer thread)
     std::atomic<int32_t> m_ends{0};         // the destroy's give-up and the thread's end: the second frees
