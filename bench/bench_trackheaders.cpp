@@ -158,6 +158,10 @@ int main()
     std::printf("bench_trackheaders: %d headers laid out and painted (%d controls shown): median %.2f ms, "
                 "%.3f ms a header; %d headers: %.1f ms; one 60 Hz frame is %.1f ms (ratio %.2f)\n",
                 shown, controls, median, each, kTracks, each * kTracks, kFrameMs, each * kTracks / kFrameMs);
+    // What a window shows of them: a list pane as tall as this display paints its rows only.
+    const int screenRows = (GetSystemMetrics(SM_CYSCREEN) + kRowHeight - 1) / kRowHeight;
+    std::printf("bench_trackheaders: a list pane as tall as the display shows %d headers: %.2f ms (ratio %.2f)\n",
+                screenRows, each * screenRows, each * screenRows / kFrameMs);
     // A ganged fader move: 200 selected audio tracks follow the grabbed one, a move at a time.
     {
         int selected = 0;
