@@ -37,26 +37,32 @@ protected:
         ModelTest::TearDown();
         VideoCtx_SetHooks(nullptr);
     }
+    // A project at 25 frames/s of one video track with a 20-frame clip of numbered frames.
+    void BuildClipProject(tVIDEOFORMATDESC* timing)
+    {
+        VideoFormatDesc_Init(timing, 25.0, 0, 1.0);
+        SIZE size = {kW, kH};
+        ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project, 0, 28, timing, &size, 25.0));
+        fixtures::AviSpec spec;
+        spec.width = kW;
+        spec.height = kH;
+        spec.frames = 20;
+        const std::wstring path = dir.Path(L"clip.avi");
+        fixtures::WriteAvi(path, spec);
+        tMEDIA* media = nullptr;
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
+        tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+        ASSERT_NE(nullptr, AddEventWithTake(track, media, 0, kClipLength, 0));
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    }
+    static constexpr int64_t kClipLength = 8000000;
     fixtures::TempDir dir;
 };
 
 TEST_F(PreviewEngineTest, TheWindowShowsTheProjectFrameAtTheTimeAsked)
 {
     tVIDEOFORMATDESC timing;
-    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
-    SIZE size = {kW, kH};
-    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project, 0, 28, &timing, &size, 25.0));
-    fixtures::AviSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.frames = 20;
-    const std::wstring path = dir.Path(L"clip.avi");
-    fixtures::WriteAvi(path, spec);
-    tMEDIA* media = nullptr;
-    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
-    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
-    ASSERT_NE(nullptr, AddEventWithTake(track, media, 0, 8000000, 0));
-    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    ASSERT_NO_FATAL_FAILURE(BuildClipProject(&timing));
 
     HWND w = CreateWindowExW(0, L"STATIC", L"Video Preview", WS_POPUP | WS_VISIBLE, 40, 40, kW, kH, nullptr, nullptr,
                              nullptr, nullptr);
@@ -132,21 +138,8 @@ void RecordShown(void* context, const BITMAPINFOHEADER* dib, const void* bits, i
 TEST_F(PreviewEngineTest, PlaybackShowsTheFramesTheCacheRenderedAhead)
 {
     tVIDEOFORMATDESC timing;
-    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
-    SIZE size = {kW, kH};
-    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project, 0, 28, &timing, &size, 25.0));
-    fixtures::AviSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.frames = 20;
-    const std::wstring path = dir.Path(L"clip.avi");
-    fixtures::WriteAvi(path, spec);
-    tMEDIA* media = nullptr;
-    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
-    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
-    const int64_t length = 8000000;
-    ASSERT_NE(nullptr, AddEventWithTake(track, media, 0, length, 0));
-    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    ASSERT_NO_FATAL_FAILURE(BuildClipProject(&timing));
+    const int64_t length = kClipLength;
     ASSERT_EQ(NK_S_OK, VideoCache_Startup());
     PreviewPlayAhead_ResetStats();
 
