@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "include/track.h"
+#include "model/app_state.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track_levels.h"
 #include "nklist.h"
+#include "persist/undo_ids.h"
 #include "timeline/trackview.h"
 #include "tracks/header_layout.h"
 #include "transport/transport.h"
@@ -56,7 +58,8 @@ void TrackList_DrawInputMeter(tTRACKVIEW* view, HDC dc, tTRACK* track, const REC
 
 int TrackList_UpdateInputMeters(tTRACKVIEW* view, int64_t time)
 {
-    if (!view || !view->project || !view->hwnd || !TrackList_GetPane(view))
+    // Nor while an undo or redo job puts the project's records back.
+    if (!view || !view->project || !view->hwnd || !TrackList_GetPane(view) || (g_AppFlags & UNDOAPP_MANYSTEP))
         return 0;
     tPROJECT* project = view->project;
     // A writer holding the project is never waited for: the next poll draws.

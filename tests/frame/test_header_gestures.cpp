@@ -586,6 +586,10 @@ TEST_F(HeaderGestures, AnArmedTracksMeterShowsItsInput)
         CloseHandle(held);
         CloseHandle(done);
     }
+    // Nor while a many-step undo puts records back.
+    g_AppFlags |= UNDOAPP_MANYSTEP;
+    EXPECT_EQ(0, TrackList_UpdateInputMeters(View(), 0));
+    g_AppFlags &= ~UNDOAPP_MANYSTEP;
     TrackList_SetInputLevelSource(nullptr);
     // The header's paint shows the levels the poll gave: the left bar green near its start and
     // yellow near -6 dB, the right bar's clip light lit.
