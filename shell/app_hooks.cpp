@@ -167,6 +167,7 @@ void InstallTransportHooks()
     hooks.pfnUpdateAutomatedControls = [](tTRACKVIEW* view, int64_t time) {
         TrackList_UpdateAutomatedControls(view, time, 0);
     };
+    hooks.pfnUpdateInputMeters = [](tTRACKVIEW* view) { (void)TrackList_UpdateInputMeters(view, -1); };
     hooks.pfnSetRateDisplay = [](double rate) { TrackList_SetRateDisplay(g_MainTrackView, rate); };
     hooks.pfnDisarmAllTracks = TrackList_DisarmAllTracks;
     hooks.pfnGetTimeFormat = App_GetTimeFormat;
