@@ -1196,6 +1196,15 @@ bool MixerView_IsPreviewShown()
 
 // ---- Meters ----
 
+namespace {
+bool (*s_PeakSource)(tMIXERSTRIP* strip, float peaks[2]) = nullptr;
+}
+
+void MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float peaks[2]))
+{
+    s_PeakSource = source;
+}
+
 void MixerView_UpdateMeters(int64_t, int64_t)
 {
     if (!s_View || !s_View->hwnd)
@@ -1205,7 +1214,7 @@ void MixerView_UpdateMeters(int64_t, int64_t)
         if (!(r->dwFlags & MIXSTRIP_VISIBLE) || Empty(r->rcMeter) || !r->pStrip || !r->pStrip->pEngine)
             continue;
         float peaks[2] = {};
-        if (FAILED(r->pStrip->pEngine->GetPeaks(peaks, 2)))
+        if (s_PeakSource ? !s_PeakSource(r->pStrip, peaks) : FAILED(r->pStrip->pEngine->GetPeaks(peaks, 2)))
             continue;
         r->afPeaks[0] = peaks[0];
         r->afPeaks[1] = peaks[1];

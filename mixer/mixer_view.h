@@ -132,6 +132,15 @@ void             MixerView_UpdateMeters(int64_t play, int64_t preview);
 void             MixerView_ResetMeters();
 // How many meter passes drew since the window opened (the bench reads it).
 uint32_t         MixerView_GetMeterPasses();
+// Where the meter pass reads each strip's peaks (null: the engine strip); the bench's signal.
+void             MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float peaks[2]));
+// The view on a window of the caller's (the dock item's client, or a bench's own window), its
+// window procedure, and the view's end (every strip's record goes with it).
+void             MixerView_Attach(HWND hwnd);
+LRESULT          MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void             MixerView_Detach();
+bool             MixerView_Exists();
+void             MixerView_OnChange(uint32_t changes, uint32_t projectChanges);
 
 // A command of the window (the toolbar's, the keys'); the frame's other commands are ignored.
 void             MixerView_OnCommand(UINT command);

@@ -15,13 +15,6 @@
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 
-// The view's window side (mixer_view.cpp).
-void    MixerView_Attach(HWND hwnd);
-void    MixerView_Detach();
-bool    MixerView_Exists();
-LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-void    MixerView_OnChange(uint32_t changes, uint32_t projectChanges);
-
 namespace {
 
 constexpr uint32_t kDockFlags = 0x301;
