@@ -26,6 +26,7 @@
 #include "nkkernel.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "resources/command_ids.h"
 #include "timeline/inplace_edit.h"
@@ -1312,14 +1313,60 @@ NKRESULT MixerView_DropPlugIns(int32_t index, const GUID* clsids, int32_t count)
     return NK_S_OK;
 }
 
+LRESULT MixerView_PlugInDrop(const tNKLIST* list, int screenX, int screenY, int phase)
+{
+    if (!s_View || !s_View->hwnd)
+        return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
+    if (phase == PLUGINDROP_DROPRIGHT)
+        return 1;
+    if (phase != PLUGINDROP_OVER && phase != PLUGINDROP_DROP)
+        return 0;
+    // The audio plug-ins of the list; video effects, folders and packages do not go on a strip.
+    std::vector<GUID> clsids;
+    for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (item && !(item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item))
+            clsids.push_back(item->info.guid);
+    }
+    POINT pt = {screenX, screenY};
+    ScreenToClient(s_View->hwnd, &pt);
+    int32_t index = -1;
+    MixerView_HitTest(pt.x, pt.y, &index);
+    tMIXERSTRIPVIEW* r = At(index);
+    const bool takes = r && r->nKind != STRIPKIND_PREVIEW && r->nKind != STRIPKIND_SYNTH && !clsids.empty();
+    if (phase == PLUGINDROP_OVER)
+        return takes ? PLUGINDROP_YES : PLUGINDROP_NO;
+    if (!takes)
+        return 0;
+    return NK_SUCCEEDED(MixerView_DropPlugIns(index, clsids.data(), (int32_t)clsids.size())) ? 1 : 0;
+}
+
+namespace {
+
+bool DropContains(HWND hwnd)
+{
+    return s_View && s_View->hwnd && hwnd && (hwnd == s_View->hwnd || IsChild(s_View->hwnd, hwnd));
+}
+
+LRESULT DropAt(const tNKLIST* list, POINT screen, int phase)
+{
+    return MixerView_PlugInDrop(list, screen.x, screen.y, phase);
+}
+
+const tPLUGINDROPTARGET kDropTarget = {DropContains, nullptr, DropAt};
+
+} // namespace
+
 // ---- The window's side, for mixer_wnd.cpp ----
 
 void MixerView_Attach(HWND hwnd)
 {
-    if (!s_View)
+    if (!s_View) {
         s_View = new (std::nothrow) tVIEW();
-    if (!s_View)
-        return;
+        if (!s_View)
+            return;
+        PlugInChooser_AddDropTarget(&kDropTarget);
+    }
     s_View->hwnd = hwnd;
     if (hwnd && !s_View->scroll)
         s_View->scroll = CreateWindowExW(0, L"ScrollBar", nullptr, WS_CHILD | SBS_HORZ, 0, 0, 0, 0, hwnd,
@@ -1344,6 +1391,7 @@ void MixerView_Detach()
             if (items[i])
                 MixerStrip_DetachData(items[i], STRIPDATA_MIXERWND);
     }
+    PlugInChooser_RemoveDropTarget(&kDropTarget);
     delete s_View;
     s_View = nullptr;
 }

@@ -148,3 +148,7 @@ void             MixerView_OnCommand(UINT command);
 // Drops on a strip: plug-in class ids (an effect package is a list of them); each added to the
 // strip's chain as one undo step. NK_E_INVALIDARG when the data holds nothing that can go there.
 NKRESULT         MixerView_DropPlugIns(int32_t index, const GUID* clsids, int32_t count);
+// A drag of the plug-in windows over the Mixer (a drag list, the screen point, PLUGINDROP_*):
+// over a strip that takes effects the answer is yes; a drop adds the list's audio plug-ins.
+struct tNKLIST;
+LRESULT          MixerView_PlugInDrop(const tNKLIST* list, int screenX, int screenY, int phase);

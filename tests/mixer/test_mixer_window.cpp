@@ -24,7 +24,9 @@
 #include "model/project.h"
 #include "model/strip_data.h"
 #include "nkengine.h"
+#include "media/open_list.h"
 #include "nkplugin.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "persist/undo_buffer.h"
 #include "render/render_fixture.h"
 #include "resources/command_ids.h"
@@ -373,6 +375,46 @@ TEST_F(MixerWindow, PlugInsDroppedOnAStripLandInItsChainAsOneUndoStep)
     EXPECT_EQ(NK_E_INVALIDARG, MixerView_DropPlugIns(0, two, 1)) << "the preview takes none";
     EXPECT_EQ(2, BusFx_GetCount(a->pStrip));
     EXPECT_EQ(steps + 1, UndoSteps());
+}
+
+// A plug-in dragged from the plug-in windows: over a strip the Mixer says yes, over the preview
+// no; the drop adds it as one step; a list of nothing but a video effect is refused.
+TEST_F(MixerWindow, APlugInDraggedFromThePlugInWindowsDropsOnTheStripUnderThePointer)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    static tPLUGINNODE node = {};
+    auto entry = [](uint32_t flags, const GUID& clsid) {
+        auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+        item->dwFlags = flags;
+        item->info.guid = clsid;
+        item->pNode = &node;
+        return item;
+    };
+    tNKLIST* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&audio, L"Plug-In", 0, 0, -1, 0,
+                                         reinterpret_cast<intptr_t>(entry(0, CLSID_NkGainPlugIn)), OPENKIND_PLUGIN, 0));
+    tNKLIST* video = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&video, L"Plug-In", 0, 0, -1, 0,
+                                         reinterpret_cast<intptr_t>(entry(PLUGINDRAG_VIDEO, CLSID_NkGainPlugIn)),
+                                         OPENKIND_PLUGIN, 0));
+    auto screen = [](const RECT& r) {
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(MixerWnd_GetWindow(), &p);
+        return p;
+    };
+    const POINT onB = screen(b->rcFader);
+    const uint32_t steps = UndoSteps();
+    EXPECT_EQ(PLUGINDROP_YES, MixerView_PlugInDrop(audio, onB.x, onB.y, PLUGINDROP_OVER));
+    EXPECT_EQ(PLUGINDROP_NO, MixerView_PlugInDrop(video, onB.x, onB.y, PLUGINDROP_OVER));
+    EXPECT_EQ(0, MixerView_PlugInDrop(video, onB.x, onB.y, PLUGINDROP_DROP));
+    EXPECT_EQ(0, BusFx_GetCount(b->pStrip)) << "refused: no change";
+    EXPECT_EQ(steps, UndoSteps());
+    EXPECT_EQ(1, MixerView_PlugInDrop(audio, onB.x, onB.y, PLUGINDROP_DROP));
+    EXPECT_EQ(1, BusFx_GetCount(b->pStrip));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    PlugInDrag_FreeList(audio);
+    PlugInDrag_FreeList(video);
 }
 
 TEST_F(MixerWindow, ATypedLevelIsBroughtIntoRange)
