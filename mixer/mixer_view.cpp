@@ -31,6 +31,7 @@
 #include "resources/command_ids.h"
 #include "timeline/inplace_edit.h"
 #include "tracks/strip_menus.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ struct tVIEW {
     bool     gang = false;
     bool     focus = false;
     uint32_t meterPasses = 0;
+    tPROJECT* project = nullptr;   // whose strips the meters last showed
+    bool     fed = false;          // a meter pass ran since the last reset
     RECT     header[sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0])] = {};
     wchar_t  format[64] = {};
 };
@@ -1233,6 +1236,7 @@ void MixerView_UpdateMeters(int64_t, int64_t)
     if (dc)
         ReleaseDC(s_View->hwnd, dc);
     ++s_View->meterPasses;
+    s_View->fed = true;
 }
 
 void MixerView_ResetMeters()
@@ -1481,6 +1485,12 @@ void MixerView_OnChange(uint32_t, uint32_t)
 {
     if (!s_View || !s_View->hwnd)
         return;
+    // Another project, or nothing playing any more: the meters show nothing.
+    if (s_View->project != Project() || (!Transport_IsAnyOpen() && s_View->fed)) {
+        s_View->project = Project();
+        s_View->fed = false;
+        MixerView_ResetMeters();
+    }
     UpdateFormatText();
     for (tMIXERSTRIPVIEW* r : Columns())
         r->dwFlags |= MIXSTRIP_LAYOUT;

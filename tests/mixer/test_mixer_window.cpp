@@ -349,10 +349,12 @@ TEST_F(MixerWindow, MetersFollowTheEngineWhileThePlayerRuns)
     }, 20000));
     EXPECT_LE(most, played + 0.01) << "never above the played peak";
     EXPECT_GE(most, 0.9 * played);
+    // Stopped, the meters go back to their reset value, those of every strip.
     Transport_StopAll(1, 1);
-    Flush();
-    MixerWnd_ResetMeters();
-    EXPECT_EQ(-1.0f, master->afPeaks[0]);
+    EXPECT_TRUE(PumpUntil([&] {
+        App_FlushChangesForced();
+        return master->afPeaks[0] == -1.0f;
+    }, 10000));
     EXPECT_EQ(-1.0f, Column(STRIPKIND_BUS, 2)->afPeaks[1]);
 }
 
