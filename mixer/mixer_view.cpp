@@ -1451,9 +1451,64 @@ LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
+    case WM_CLEAR:
+        (void)MixerView_DeleteSelectedStrips();
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_DELETE)
+            (void)MixerView_DeleteSelectedStrips();
+        return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
+}
+
+bool MixerView_CanDeleteSelection()
+{
+    tMIXERSTRIPVIEW* focused = nullptr;
+    int selected = 0;
+    bool all = true;
+    for (tMIXERSTRIPVIEW* r : Columns()) {
+        if (r->dwFlags & MIXSTRIP_FOCUS)
+            focused = r;
+        if (Selected(r)) {
+            ++selected;
+            all = all && MixerStrip_IsDeletable(r->pStrip);
+        }
+    }
+    if (focused && !Selected(focused))
+        return MixerStrip_IsDeletable(focused->pStrip);
+    return selected > 0 && all;
+}
+
+NKRESULT MixerView_DeleteSelectedStrips()
+{
+    tPROJECT* p = Project();
+    if (!p || !MixerView_CanDeleteSelection())
+        return NK_S_FALSE;
+    struct tKEY {
+        int32_t kind, number;
+    };
+    std::vector<tKEY> keys;
+    tMIXERSTRIPVIEW* focused = nullptr;
+    for (tMIXERSTRIPVIEW* r : Columns())
+        if (r->dwFlags & MIXSTRIP_FOCUS)
+            focused = r;
+    for (tMIXERSTRIPVIEW* r : Columns())
+        if (focused && !Selected(focused) ? r == focused : Selected(r))
+            keys.push_back({r->nKind, r->pStrip->nIndex});
+    // Assignable effects before buses, higher numbers first: the numbers left stay valid.
+    std::sort(keys.begin(), keys.end(), [](const tKEY& a, const tKEY& b) {
+        return a.kind != b.kind ? a.kind > b.kind : a.number > b.number;
+    });
+    NKRESULT hr = NK_S_OK;
+    for (const tKEY& k : keys) {
+        const NKRESULT one = BusModel_DeleteStrip(p, k.number, k.kind, 1);
+        if (NK_FAILED(one))
+            hr = one;
+    }
+    Model_OrChanges(p, PRJCHG_ROUTING);
+    return hr;
 }
 
 void MixerView_OnCommand(UINT command)

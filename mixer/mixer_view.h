@@ -142,6 +142,10 @@ void             MixerView_Detach();
 bool             MixerView_Exists();
 void             MixerView_OnChange(uint32_t changes, uint32_t projectChanges);
 
+// Delete (the key, or the frame's Delete): the focused strip when it is not selected, else every
+// selected strip; nothing when the master or the preview is among them.
+bool             MixerView_CanDeleteSelection();
+NKRESULT         MixerView_DeleteSelectedStrips();
 // A command of the window (the toolbar's, the keys'); the frame's other commands are ignored.
 void             MixerView_OnCommand(UINT command);
 

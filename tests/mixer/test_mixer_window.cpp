@@ -32,6 +32,7 @@
 #include "resources/command_ids.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
+#include "timeline/inplace_edit.h"
 #include "transport/transport.h"
 
 using fixtures::RenderProject;
@@ -474,6 +475,111 @@ TEST_F(MixerWindow, DimDownmixAndInsertBusWorkFromTheToolbarAndTheKeys)
     EXPECT_EQ(3, BusModel_GetBusCount(project_));
     EXPECT_EQ(columns + 1, MixerView_GetStripCount());
     EXPECT_STREQ(L"Bus C", Column(STRIPKIND_BUS, 3)->szName);
+}
+
+} // namespace
+
+namespace {
+
+std::wstring s_Typed;
+RECT s_EditRect;
+
+bool TypeIn(const RECT* rect, wchar_t* text, int capacity)
+{
+    s_EditRect = *rect;
+    wcsncpy(text, s_Typed.c_str(), (size_t)capacity - 1);
+    text[capacity - 1] = 0;
+    return true;
+}
+
+// A double click on the level label types a level; one out of range is brought into range.
+TEST_F(MixerWindow, ALevelTypedIntoTheLabelIsBroughtIntoRange)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    bool (*saved)(const RECT*, wchar_t*, int) = g_InPlaceEditHook;
+    g_InPlaceEditHook = TypeIn;
+    const int x = (a->rcLevel.left + a->rcLevel.right) / 2, y = (a->rcLevel.top + a->rcLevel.bottom) / 2;
+    s_Typed = L"+30";
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Flush();
+    EXPECT_TRUE(EqualRect(&s_EditRect, &a->rcLevel));
+    EXPECT_EQ(MIXER_LEVEL_TOP, MixerView_GetFaderLevel(a));
+    EXPECT_NEAR(Level_TenthDbToGain(MIXER_LEVEL_TOP, -600), EngineLevel(STRIPKIND_BUS, 1), 1e-4);
+    s_Typed = L"nonsense";
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    EXPECT_EQ(MIXER_LEVEL_TOP, MixerView_GetFaderLevel(a)) << "unchanged";
+    g_InPlaceEditHook = saved;
+}
+
+// A bus that feeds the master shows a pan; dragging it writes the bus's pan.
+TEST_F(MixerWindow, DraggingThePanWritesTheBussPan)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_FALSE(IsRectEmpty(&a->rcPan));
+    const int y = (a->rcPan.top + a->rcPan.bottom) / 2;
+    Mouse(WM_LBUTTONDOWN, (a->rcPan.left + a->rcPan.right) / 2, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, a->rcPan.left, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, a->rcPan.left, y, 0);
+    Flush();
+    tSTRIPPAN pan = {};
+    ASSERT_TRUE(MixerStrip_GetHooks().pfnGetPan);
+    ASSERT_EQ(NK_S_OK, MixerStrip_GetHooks().pfnGetPan(a->pStrip, &pan));
+    EXPECT_NEAR(-1.0, pan.x, 0.02) << "full left";
+}
+
+// More columns than the window shows: the scroll bar comes, and a strip scrolled into view is.
+TEST_F(MixerWindow, TheScrollBarShowsWhenTheColumnsDoNotFit)
+{
+    INKMixer* mixer = nullptr;
+    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+    mixer->SetBusCount(20, 0);
+    mixer->Release();
+    project_->audio.nBusCount = 20;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
+    Flush();
+    OpenMixer();
+    HWND w = MixerWnd_GetWindow();
+    HWND bar = FindWindowExW(w, nullptr, L"ScrollBar", nullptr);
+    ASSERT_NE(nullptr, bar);
+    RECT c;
+    GetClientRect(w, &c);
+    ASSERT_GT(MixerView_TotalWidth(), c.right);
+    EXPECT_TRUE(IsWindowVisible(bar));
+    const int32_t last = MixerView_GetStripCount() - 1;
+    EXPECT_EQ(NK_S_OK, MixerView_ScrollStripIntoView(last));
+    EXPECT_GT(MixerView_GetScrollOffset(), 0);
+    const tMIXERSTRIPVIEW* r = MixerView_GetStripView(last);
+    EXPECT_LE(r->rcColumn.right, c.right);
+    EXPECT_EQ(NK_S_FALSE, MixerView_ScrollStripIntoView(last)) << "already in view";
+    EXPECT_EQ(NK_E_INVALIDARG, MixerView_ScrollStripIntoView(last + 1));
+    SendMessageW(w, WM_HSCROLL, SB_LEFT, (LPARAM)bar);
+    EXPECT_EQ(0, MixerView_GetScrollOffset());
+}
+
+// Delete removes the selected buses; with the master among them nothing goes.
+TEST_F(MixerWindow, DeleteRemovesTheSelectedBusesButNeverTheMaster)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    Click(master->rcNameText);
+    Click(b->rcNameText, MK_CONTROL);
+    EXPECT_FALSE(MixerView_CanDeleteSelection());
+    SendMessageW(MixerWnd_GetWindow(), WM_KEYDOWN, VK_DELETE, 0);
+    Flush();
+    EXPECT_EQ(2, BusModel_GetBusCount(project_));
+    Click(a->rcNameText);
+    Click(Column(STRIPKIND_BUS, 2)->rcNameText, MK_SHIFT);
+    EXPECT_TRUE(MixerView_CanDeleteSelection());
+    SendMessageW(MixerWnd_GetWindow(), WM_KEYDOWN, VK_DELETE, 0);
+    Flush();
+    EXPECT_EQ(0, BusModel_GetBusCount(project_));
+    EXPECT_EQ(2, MixerView_GetStripCount());
 }
 
 } // namespace
