@@ -22,7 +22,7 @@ namespace {
 uint32_t s_Pass = 0;
 
 // A level that moves by strip and pass.
-bool Peaks(tMIXERSTRIP* strip, float peaks[2])
+bool Peaks(tMIXERSTRIP* strip, float* peaks)
 {
     const uint32_t k = s_Pass * 7u + (uint32_t)(strip->nKind * 31 + strip->nIndex * 13);
     peaks[0] = 0.05f + 0.9f * (float)(k % 97u) / 96.0f;

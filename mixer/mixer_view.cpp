@@ -66,6 +66,7 @@ struct tVIEW {
     int      gesture = GESTURE_NONE;
     int      pressedPart = 0;
     int      pressedIndex = -1;
+    int      group = -1;      // the channel group whose fader is dragged, -1 the main fader
     POINT    start = {};
     int32_t  startValue[2] = {};
     bool     gang = false;
@@ -153,11 +154,58 @@ std::vector<tMIXERSTRIPVIEW*> Columns()
     return out;
 }
 
-int WidthOf(const tMIXERSTRIPVIEW* r)
+constexpr int kGroupLabelH = 14;
+
+int GroupMeterW(const tMIXERCHANNELGROUP& g)
+{
+    return g.nChannels == 2 ? kMeterW : kMeterBar + 2;
+}
+
+int GroupW(const tMIXERCHANNELGROUP& g)
+{
+    return kFaderW + 4 + GroupMeterW(g) + 6;
+}
+
+// A surround master's groups follow its channel count: 4 the rear pair, 5 and the centre, 6 and
+// the LFE; every other strip has none.
+void SetupGroups(tMIXERSTRIPVIEW* r)
+{
+    tPROJECT* p = Project();
+    r->nGroups = 0;
+    if (!p || r->nKind != STRIPKIND_MASTER || BusModel_GetMasterMode(p) != 2)
+        return;
+    const uint32_t channels = BusModel_GetMasterChannels(p);
+    struct { uint32_t mask; int32_t n, level0, level1, peak0, peak1; const wchar_t* label; } const kinds[] = {
+        {0x30, 2, 2, 3, 4, 5, L"Rear"}, {0x4, 1, 4, 4, 2, 2, L"Center"}, {0x8, 1, 5, 5, 3, 3, L"LFE"},
+    };
+    const int count = channels >= 6 ? 3 : channels == 5 ? 2 : channels == 4 ? 1 : 0;
+    for (int i = 0; i < count; ++i) {
+        tMIXERCHANNELGROUP& g = r->aGroups[i];
+        const float peaks[2] = {g.afPeaks[0], g.afPeaks[1]};
+        const bool same = g.dwMask == kinds[i].mask;
+        g = tMIXERCHANNELGROUP{};
+        g.dwMask = kinds[i].mask;
+        g.nChannels = kinds[i].n;
+        g.anLevel[0] = kinds[i].level0;
+        g.anLevel[1] = kinds[i].level1;
+        g.anPeak[0] = kinds[i].peak0;
+        g.anPeak[1] = kinds[i].peak1;
+        wcscpy(g.szLabel, kinds[i].label);
+        g.afPeaks[0] = same ? peaks[0] : -1.0f;
+        g.afPeaks[1] = same ? peaks[1] : -1.0f;
+    }
+    r->nGroups = count;
+}
+
+int WidthOf(tMIXERSTRIPVIEW* r)
 {
     if (r->nKind == STRIPKIND_PREVIEW)
         return MixerView_IsPreviewShown() ? kFaderW + kMeterW + 24 : 0;
-    return kColumnW;
+    SetupGroups(r);
+    int w = r->nGroups ? kFaderW + kMeterW + 24 : kColumnW;
+    for (int i = 0; i < r->nGroups; ++i)
+        w += GroupW(r->aGroups[i]);
+    return std::max(w, kColumnW);
 }
 
 bool HasPan(const tMIXERSTRIPVIEW* r)
@@ -218,13 +266,26 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
         w.top += kPanH + kPanTextH + 2;
     }
     const int bottom = w.bottom - kLevelH;
-    const int left = w.left + (w.right - w.left - (kFaderW + 6 + kMeterW)) / 2;
+    if (r->nGroups)
+        w.top += kGroupLabelH;
+    const int left = r->nGroups ? w.left + 4 : w.left + (w.right - w.left - (kFaderW + 6 + kMeterW)) / 2;
     r->rcFader = {left, w.top, left + kFaderW, bottom};
     r->rcMeter = {left + kFaderW + 6, w.top, left + kFaderW + 6 + kMeterW, bottom};
-    r->rcLevel = {w.left, bottom, w.right, w.bottom};
+    r->rcLevel = {w.left, bottom, r->nGroups ? r->rcMeter.right + 2 : w.right, w.bottom};
+    x = r->rcMeter.right + 8;
+    for (int i = 0; i < r->nGroups; ++i) {
+        tMIXERCHANNELGROUP& g = r->aGroups[i];
+        g.rcFader = {x, w.top, x + kFaderW, bottom};
+        g.rcMeter = {x + kFaderW + 4, w.top, x + kFaderW + 4 + GroupMeterW(g), bottom};
+        g.rcLabel = {x, w.top - kGroupLabelH, g.rcMeter.right + 2, w.top};
+        x += GroupW(g);
+    }
     // A fader too short to be used is not shown.
-    if (r->rcFader.bottom - r->rcFader.top < 36)
+    if (r->rcFader.bottom - r->rcFader.top < 36) {
         r->rcFader = r->rcMeter = r->rcLevel = {};
+        for (int i = 0; i < r->nGroups; ++i)
+            r->aGroups[i].rcFader = r->aGroups[i].rcMeter = r->aGroups[i].rcLabel = {};
+    }
     r->dwFlags &= ~MIXSTRIP_LAYOUT;
 }
 
@@ -281,6 +342,26 @@ int32_t LevelOf(const tMIXERSTRIPVIEW* r, int channel)
         return 0;
     const float v = ShowsAutomation(r) ? set->GetValue(PARAM_VOLUME, 0) : set->GetValue(PARAM_VOLUME_STATIC, channel);
     return Gain_ToDbTenths(v, MIXER_LEVEL_FLOOR);
+}
+
+int32_t GroupLevelOf(const tMIXERSTRIPVIEW* r, int group, int channel)
+{
+    CParamSet* set = ParamsOf(r);
+    if (!set || group < 0 || group >= r->nGroups)
+        return 0;
+    return Gain_ToDbTenths(set->GetValue(PARAM_VOLUME_STATIC, r->aGroups[group].anLevel[channel]), MIXER_LEVEL_FLOOR);
+}
+
+void WriteGroupLevel(tMIXERSTRIPVIEW* r, int group, int32_t left, int32_t right)
+{
+    CParamSet* set = ParamsOf(r);
+    if (!set || group < 0 || group >= r->nGroups)
+        return;
+    const tMIXERCHANNELGROUP& g = r->aGroups[group];
+    const int32_t values[2] = {Clamp(left, MIXER_LEVEL_TOP), Clamp(right, MIXER_LEVEL_TOP)};
+    for (int c = 0; c < g.nChannels; ++c)
+        if (GroupLevelOf(r, group, c) != values[c])
+            ParamSet_WriteAutomationNow(set, PARAM_VOLUME_STATIC, g.anLevel[c], 2, (float)GainOf(values[c]), 1);
 }
 
 // Both channels to the values (tenths), each written only when it differs.
@@ -358,9 +439,8 @@ bool Soloed(const tMIXERSTRIPVIEW* r)
 
 // ---- Painting ----
 
-int FaderY(const tMIXERSTRIPVIEW* r, int32_t v)
+int FaderY(const RECT& f, int32_t v)
 {
-    const RECT& f = r->rcFader;
     const int travel = f.bottom - f.top - kThumbH;
     const double t = double(Clamp(v, MIXER_LEVEL_TOP) - MIXER_LEVEL_FLOOR) / (MIXER_LEVEL_TOP - MIXER_LEVEL_FLOOR);
     return f.bottom - kThumbH / 2 - (int)lround(t * travel);
@@ -375,17 +455,15 @@ int MeterHeight(const RECT& m, float peak)
     return (int)lround(t * (m.bottom - m.top - 2));
 }
 
-void DrawMeter(HDC dc, tMIXERSTRIPVIEW* r)
+void DrawBars(HDC dc, const RECT& m, const float* peaks, int32_t* drawn, int channels, bool dim)
 {
-    const RECT& m = r->rcMeter;
     if (Empty(m))
         return;
-    const bool dim = Muted(r);
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < channels; ++c) {
         RECT bar = {m.left + 1 + c * (kMeterBar + 1), m.top + 1, m.left + 1 + c * (kMeterBar + 1) + kMeterBar,
                     m.bottom - 1};
-        const int h = MeterHeight(m, r->afPeaks[c]);
-        r->anDrawn[c] = h;
+        const int h = MeterHeight(m, peaks[c]);
+        drawn[c] = h;
         RECT off = bar, on = bar;
         off.bottom = bar.bottom - h;
         on.top = bar.bottom - h;
@@ -408,6 +486,33 @@ void DrawMeter(HDC dc, tMIXERSTRIPVIEW* r)
         }
     }
     FrameRect(dc, &m, (HBRUSH)GetStockObject(GRAY_BRUSH));
+}
+
+void DrawMeter(HDC dc, tMIXERSTRIPVIEW* r)
+{
+    const bool dim = Muted(r);
+    DrawBars(dc, r->rcMeter, r->afPeaks, r->anDrawn, 2, dim);
+    for (int i = 0; i < r->nGroups; ++i) {
+        tMIXERCHANNELGROUP& g = r->aGroups[i];
+        DrawBars(dc, g.rcMeter, g.afPeaks, g.anDrawn, g.nChannels, dim);
+    }
+}
+
+void DrawFader(HDC dc, const RECT& f, int32_t level)
+{
+    if (Empty(f))
+        return;
+    RECT slot = {(f.left + f.right) / 2 - 2, f.top + kThumbH / 2, (f.left + f.right) / 2 + 2, f.bottom - kThumbH / 2};
+    DrawEdge(dc, &slot, EDGE_SUNKEN, BF_RECT);
+    // The 0 dB mark.
+    const int zero = FaderY(f, 0);
+    MoveToEx(dc, f.left, zero, nullptr);
+    LineTo(dc, f.left + 4, zero);
+    const int y = FaderY(f, level);
+    RECT thumb = {f.left, y - kThumbH / 2, f.right, y + kThumbH / 2};
+    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    MoveToEx(dc, thumb.left + 2, y, nullptr);
+    LineTo(dc, thumb.right - 2, y);
 }
 
 void DrawButton(HDC dc, const RECT& rc, const wchar_t* text, bool checked, COLORREF on, bool pressed)
@@ -468,18 +573,17 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
         DrawTextW(dc, text, -1, &r->rcPanText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (!Empty(r->rcFader)) {
-        RECT slot = {(r->rcFader.left + r->rcFader.right) / 2 - 2, r->rcFader.top + kThumbH / 2,
-                     (r->rcFader.left + r->rcFader.right) / 2 + 2, r->rcFader.bottom - kThumbH / 2};
-        DrawEdge(dc, &slot, EDGE_SUNKEN, BF_RECT);
-        // The 0 dB mark.
-        const int zero = FaderY(r, 0);
-        MoveToEx(dc, r->rcFader.left, zero, nullptr);
-        LineTo(dc, r->rcFader.left + 4, zero);
-        const int y = FaderY(r, MixerView_GetFaderLevel(r));
-        RECT thumb = {r->rcFader.left, y - kThumbH / 2, r->rcFader.right, y + kThumbH / 2};
-        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-        MoveToEx(dc, thumb.left + 2, y, nullptr);
-        LineTo(dc, thumb.right - 2, y);
+        DrawFader(dc, r->rcFader, MixerView_GetFaderLevel(r));
+        SetTextColor(dc, RGB(92, 92, 92));
+        for (int i = 0; i < r->nGroups; ++i) {
+            const tMIXERCHANNELGROUP& g = r->aGroups[i];
+            DrawFader(dc, g.rcFader, GroupLevelOf(r, i, 0));
+            DrawTextW(dc, g.szLabel, -1, const_cast<RECT*>(&g.rcLabel), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
+        if (r->nGroups) {
+            RECT front = {r->rcFader.left, r->rcFader.top - kGroupLabelH, r->rcMeter.right + 2, r->rcFader.top};
+            DrawTextW(dc, L"Front", -1, &front, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        }
         DrawMeter(dc, r);
         wchar_t text[32];
         const bool silenced = r->nKind != STRIPKIND_PREVIEW && Muted(r);
@@ -602,19 +706,34 @@ void InvalidateStrip(const tMIXERSTRIPVIEW* r)
         InvalidateRect(s_View->hwnd, &r->rcColumn, FALSE);
 }
 
-void BeginFader(tMIXERSTRIPVIEW* r, POINT pt)
+void TouchGroup(tMIXERSTRIPVIEW* r, int group, int on)
+{
+    CParamSet* set = ParamsOf(r);
+    if (!set || group < 0 || group >= r->nGroups)
+        return;
+    for (int c = 0; c < r->aGroups[group].nChannels; ++c)
+        set->SetTouchNow(PARAM_VOLUME_STATIC, r->aGroups[group].anLevel[c], TOUCH_MOUSE, on, 0);
+}
+
+void BeginFader(tMIXERSTRIPVIEW* r, POINT pt, int group)
 {
     tVIEW* v = s_View;
     v->gesture = GESTURE_FADER;
     v->pressedIndex = r->nIndex;
+    v->group = group;
     v->start = pt;
-    v->startValue[0] = LevelOf(r, 0);
-    v->startValue[1] = LevelOf(r, 1);
+    v->startValue[0] = group < 0 ? LevelOf(r, 0) : GroupLevelOf(r, group, 0);
+    v->startValue[1] = group < 0 ? LevelOf(r, 1) : GroupLevelOf(r, group, 1);
     CParamSet* set = ParamsOf(r);
     if (set)
         set->BeginGesture();
-    Touch(r, LevelType(r), 1);
     v->gang = false;
+    if (group >= 0) {
+        // A channel group moves alone.
+        TouchGroup(r, group, 1);
+        return;
+    }
+    Touch(r, LevelType(r), 1);
     for (tMIXERSTRIPVIEW* o : SelectedOthers(r)) {
         o->anStart[0] = LevelOf(o, 0);
         o->anStart[1] = LevelOf(o, 1);
@@ -626,8 +745,14 @@ void BeginFader(tMIXERSTRIPVIEW* r, POINT pt)
 void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
 {
     tVIEW* v = s_View;
-    const int travel = std::max(1L, r->rcFader.bottom - r->rcFader.top - kThumbH);
+    const RECT& f = v->group >= 0 && v->group < r->nGroups ? r->aGroups[v->group].rcFader : r->rcFader;
+    const int travel = std::max(1L, f.bottom - f.top - kThumbH);
     const int32_t delta = (int32_t)lround(double(v->start.y - pt.y) * (MIXER_LEVEL_TOP - MIXER_LEVEL_FLOOR) / travel);
+    if (v->group >= 0) {
+        WriteGroupLevel(r, v->group, v->startValue[0] + delta, v->startValue[1] + delta);
+        InvalidateStrip(r);
+        return;
+    }
     const int32_t left = Clamp(v->startValue[0] + delta, TopOf(r));
     const int32_t right = Clamp(v->startValue[1] + delta, TopOf(r));
     WriteLevel(r, left, right);
@@ -645,9 +770,16 @@ void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
 void EndFader(tMIXERSTRIPVIEW* r, bool cancel)
 {
     tVIEW* v = s_View;
-    if (cancel)
-        WriteLevel(r, v->startValue[0], v->startValue[1]);
-    Touch(r, LevelType(r), 0);
+    if (v->group >= 0) {
+        if (cancel)
+            WriteGroupLevel(r, v->group, v->startValue[0], v->startValue[1]);
+        TouchGroup(r, v->group, 0);
+    } else {
+        if (cancel)
+            WriteLevel(r, v->startValue[0], v->startValue[1]);
+        Touch(r, LevelType(r), 0);
+    }
+    v->group = -1;
     if (v->gang)
         for (tMIXERSTRIPVIEW* o : SelectedOthers(r))
             Touch(o, LevelType(o), 0);
@@ -821,8 +953,8 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
             TypeLevel(r);
             return 0;
         }
-        if (part == MIXPART_FADER) {
-            BeginFader(r, pt);
+        if (part == MIXPART_FADER || (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)) {
+            BeginFader(r, pt, part == MIXPART_FADER ? -1 : part - MIXPART_GROUPFADER);
             SetCapture(v->hwnd);
             return 0;
         }
@@ -1100,6 +1232,12 @@ int32_t MixerView_HitTest(int x, int y, int32_t* index)
     for (const auto& p : parts)
         if (In(*p.rc, x, y))
             return p.part;
+    for (int32_t g = 0; g < r->nGroups; ++g) {
+        if (In(r->aGroups[g].rcFader, x, y))
+            return MIXPART_GROUPFADER + g;
+        if (In(r->aGroups[g].rcMeter, x, y))
+            return MIXPART_GROUPMETER + g;
+    }
     return MIXPART_COLUMN;
 }
 
@@ -1143,6 +1281,11 @@ const wchar_t* MixerView_GetFormatText()
 int32_t MixerView_GetFaderLevel(const tMIXERSTRIPVIEW* r)
 {
     return r ? LevelOf(r, 0) : 0;
+}
+
+int32_t MixerView_GetGroupLevel(const tMIXERSTRIPVIEW* r, int32_t group)
+{
+    return r ? GroupLevelOf(r, group, 0) : 0;
 }
 
 int MixerView_FormatLevel(int32_t tenths, wchar_t* text, int capacity)
@@ -1201,10 +1344,10 @@ bool MixerView_IsPreviewShown()
 // ---- Meters ----
 
 namespace {
-bool (*s_PeakSource)(tMIXERSTRIP* strip, float peaks[2]) = nullptr;
+bool (*s_PeakSource)(tMIXERSTRIP* strip, float* peaks) = nullptr;
 }
 
-void MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float peaks[2]))
+void MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float* peaks))
 {
     s_PeakSource = source;
 }
@@ -1217,14 +1360,24 @@ void MixerView_UpdateMeters(int64_t, int64_t)
     for (tMIXERSTRIPVIEW* r : Columns()) {
         if (!(r->dwFlags & MIXSTRIP_VISIBLE) || Empty(r->rcMeter) || !r->pStrip || !r->pStrip->pEngine)
             continue;
-        float peaks[2] = {};
-        if (s_PeakSource ? !s_PeakSource(r->pStrip, peaks) : FAILED(r->pStrip->pEngine->GetPeaks(peaks, 2)))
+        // One query for the front pair and every group of a surround master.
+        float peaks[6] = {};
+        if (s_PeakSource ? !s_PeakSource(r->pStrip, peaks)
+                         : FAILED(r->pStrip->pEngine->GetPeaks(peaks, r->nGroups ? 6 : 2)))
             continue;
         r->afPeaks[0] = peaks[0];
         r->afPeaks[1] = peaks[1];
         const RECT& m = r->rcMeter;
         // Drawn only when a bar moved.
-        if (MeterHeight(m, peaks[0]) == r->anDrawn[0] && MeterHeight(m, peaks[1]) == r->anDrawn[1])
+        bool moved = MeterHeight(m, peaks[0]) != r->anDrawn[0] || MeterHeight(m, peaks[1]) != r->anDrawn[1];
+        for (int i = 0; i < r->nGroups; ++i) {
+            tMIXERCHANNELGROUP& g = r->aGroups[i];
+            for (int c = 0; c < g.nChannels; ++c) {
+                g.afPeaks[c] = peaks[g.anPeak[c]];
+                moved = moved || MeterHeight(g.rcMeter, g.afPeaks[c]) != g.anDrawn[c];
+            }
+        }
+        if (!moved)
             continue;
         if (!dc) {
             dc = GetDC(s_View->hwnd);
@@ -1246,6 +1399,8 @@ void MixerView_ResetMeters()
     HDC dc = s_View->hwnd ? GetDC(s_View->hwnd) : nullptr;
     for (tMIXERSTRIPVIEW* r : Columns()) {
         r->afPeaks[0] = r->afPeaks[1] = -1.0f;
+        for (int i = 0; i < r->nGroups; ++i)
+            r->aGroups[i].afPeaks[0] = r->aGroups[i].afPeaks[1] = -1.0f;
         if (dc && (r->dwFlags & MIXSTRIP_VISIBLE))
             DrawMeter(dc, r);
     }

@@ -22,6 +22,8 @@ enum : int32_t {
     MIXPART_NONE     = 0,
     MIXPART_COLUMN   = 64,
     MIXPART_FADER    = 65,
+    MIXPART_GROUPFADER = 71,   // + the channel group, 0 .. 3
+    MIXPART_GROUPMETER = 76,
     MIXPART_METER    = 67,
     MIXPART_NAMETEXT = 68,
     MIXPART_PAN      = 81,
@@ -60,6 +62,19 @@ enum : UINT {
 #define MIXER_LEVEL_TOP     120
 #define MIXER_LEVEL_TOPAUTO 60
 
+// A surround master's channels beyond the front pair: the rear pair, the centre, the LFE.
+#define MIXER_MAX_GROUPS 4
+struct tMIXERCHANNELGROUP {
+    uint32_t dwMask;          // 0x30 rear, 0x4 centre, 0x8 LFE
+    int32_t  nChannels;       // 1 or 2
+    int32_t  anLevel[2];      // the level parameter's indexes
+    int32_t  anPeak[2];       // the master's peaks, in its channel order (L R C LFE Ls Rs)
+    wchar_t  szLabel[16];
+    RECT     rcLabel, rcFader, rcMeter;
+    float    afPeaks[2];
+    int32_t  anDrawn[2];
+};
+
 struct tMIXERSTRIPVIEW {
     int32_t      nSize;
     tMIXERSTRIP* pStrip;
@@ -78,6 +93,8 @@ struct tMIXERSTRIPVIEW {
     int32_t      anDrawn[2];
     // The fader gesture's starting levels, in tenths.
     int32_t      anStart[2];
+    int32_t      nGroups;
+    tMIXERCHANNELGROUP aGroups[MIXER_MAX_GROUPS];
 };
 
 // The Mixer's record on an engine strip (record kind 2).
@@ -117,8 +134,10 @@ int32_t          MixerView_GetScrollOffset();
 RECT             MixerView_GetHeaderButton(UINT command);
 // The header row's format text.
 const wchar_t*   MixerView_GetFormatText();
-// The strip's level, in tenths of a dB (the left channel), as the fader shows it.
+// The strip's level, in tenths of a dB (the left channel), as the fader shows it; a channel
+// group's (its first channel).
 int32_t          MixerView_GetFaderLevel(const tMIXERSTRIPVIEW* r);
+int32_t          MixerView_GetGroupLevel(const tMIXERSTRIPVIEW* r, int32_t group);
 // A level typed into the level label: dB as text ("-6", "+3.5", "-inf"); an out-of-range value
 // is brought into range. NK_E_INVALIDARG for text that is no number.
 NKRESULT         MixerView_SetLevelText(tMIXERSTRIPVIEW* r, const wchar_t* text);
@@ -132,8 +151,9 @@ void             MixerView_UpdateMeters(int64_t play, int64_t preview);
 void             MixerView_ResetMeters();
 // How many meter passes drew since the window opened (the bench reads it).
 uint32_t         MixerView_GetMeterPasses();
-// Where the meter pass reads each strip's peaks (null: the engine strip); the bench's signal.
-void             MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float peaks[2]));
+// Where the meter pass reads each strip's peaks (two, six for a surround master; null: the engine
+// strip); the bench's signal.
+void             MixerView_SetPeakSource(bool (*source)(tMIXERSTRIP* strip, float* peaks));
 // The view on a window of the caller's (the dock item's client, or a bench's own window), its
 // window procedure, and the view's end (every strip's record goes with it).
 void             MixerView_Attach(HWND hwnd);

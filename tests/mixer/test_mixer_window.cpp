@@ -247,7 +247,31 @@ TEST_F(MixerWindow, AFiveOneMasterShowsItsColumns)
     Flush();
     OpenMixer();
     EXPECT_EQ(4, MixerView_GetStripCount());
-    EXPECT_EQ(2, Column(STRIPKIND_MASTER, 0)->nMasterMode);
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    EXPECT_EQ(2, master->nMasterMode);
+    // Six channels: the front pair on the main fader, then the rear pair, the centre and the LFE.
+    ASSERT_EQ(3, master->nGroups);
+    EXPECT_STREQ(L"Rear", master->aGroups[0].szLabel);
+    EXPECT_STREQ(L"Center", master->aGroups[1].szLabel);
+    EXPECT_STREQ(L"LFE", master->aGroups[2].szLabel);
+    EXPECT_EQ(2, master->aGroups[0].nChannels);
+    EXPECT_GT(master->nWidth, Column(STRIPKIND_BUS, 1)->nWidth);
+    int32_t index = -1;
+    const RECT& centre = master->aGroups[1].rcFader;
+    EXPECT_EQ(MIXPART_GROUPFADER + 1, MixerView_HitTest(centre.left + 2, (centre.top + centre.bottom) / 2, &index));
+    // The centre's fader moves the centre alone.
+    const int x = (centre.left + centre.right) / 2, y = (centre.top + centre.bottom) / 2;
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x, y + 40, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y + 40, 0);
+    Flush();
+    const int32_t lowered = MixerView_GetGroupLevel(master, 1);
+    EXPECT_LT(lowered, 0);
+    EXPECT_NEAR(Level_TenthDbToGain(lowered, -600), EngineLevel(STRIPKIND_MASTER, 0, 0x4), 1e-4);
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_MASTER, 0, 0x1), 1e-6) << "the front stays";
+    EXPECT_EQ(0, MixerView_GetGroupLevel(master, 0)) << "the rear stays";
+    MixerWnd_ResetMeters();
+    EXPECT_EQ(-1.0f, master->aGroups[2].afPeaks[0]);
     Shot("-surround");
 }
 
@@ -580,6 +604,21 @@ TEST_F(MixerWindow, DeleteRemovesTheSelectedBusesButNeverTheMaster)
     Flush();
     EXPECT_EQ(0, BusModel_GetBusCount(project_));
     EXPECT_EQ(2, MixerView_GetStripCount());
+}
+
+// The keys' mute and solo act on the focused strip.
+TEST_F(MixerWindow, TheMuteAndSoloKeysActOnTheFocusedStrip)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    Click(a->rcNameText);
+    ASSERT_TRUE(a->dwFlags & MIXSTRIP_FOCUS);
+    SendMessageW(MixerWnd_GetWindow(), WM_COMMAND, MIXCMD_TOGGLEMUTE, 0);
+    EXPECT_EQ(S_OK, a->pStrip->pEngine->IsMuted());
+    SendMessageW(MixerWnd_GetWindow(), WM_COMMAND, MIXCMD_TOGGLESOLO, 0);
+    EXPECT_EQ(S_OK, a->pStrip->pEngine->IsSolo());
+    SendMessageW(MixerWnd_GetWindow(), WM_COMMAND, MIXCMD_TOGGLEMUTE, 0);
+    EXPECT_NE(S_OK, a->pStrip->pEngine->IsMuted());
 }
 
 } // namespace
