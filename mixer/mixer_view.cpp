@@ -30,6 +30,9 @@
 #include "plugins/fxchain/fx_chain.h"
 #include "resources/command_ids.h"
 #include "timeline/inplace_edit.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "tracks/bus_rows.h"
 #include "tracks/strip_menus.h"
 #include "transport/transport.h"
 
@@ -916,6 +919,20 @@ void RunButton(tMIXERSTRIPVIEW* r, int part, bool ctrl)
     InvalidateRect(s_View->hwnd, nullptr, FALSE);
 }
 
+// A bus's or an assignable effect's name, typed over its name bar, as one undo step.
+void TypeName(tMIXERSTRIPVIEW* r)
+{
+    tTRACKVIEW* view = g_MainTrackView;
+    if (!view || view->project != Project() || !MixerStrip_IsDeletable(r->pStrip))
+        return;
+    wchar_t text[128];
+    wcscpy(text, r->szName);
+    if (!InPlaceEdit_Run(s_View->hwnd, r->rcNameText, NkGetUIFont(100), text, 128) || !wcscmp(text, r->szName))
+        return;
+    BusTrack_RenameRow(view, r->pStrip, text);
+    InvalidateStrip(r);
+}
+
 void TypeLevel(tMIXERSTRIPVIEW* r)
 {
     wchar_t text[32];
@@ -951,6 +968,10 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
             return 0;
         if (msg == WM_LBUTTONDBLCLK && part == MIXPART_LEVEL) {
             TypeLevel(r);
+            return 0;
+        }
+        if (msg == WM_LBUTTONDBLCLK && part == MIXPART_NAMETEXT) {
+            TypeName(r);
             return 0;
         }
         if (part == MIXPART_FADER || (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)) {

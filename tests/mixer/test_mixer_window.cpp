@@ -621,4 +621,41 @@ TEST_F(MixerWindow, TheMuteAndSoloKeysActOnTheFocusedStrip)
     EXPECT_NE(S_OK, a->pStrip->pEngine->IsMuted());
 }
 
+// A double click on a bus's name renames it (one undo step); the master keeps its name.
+TEST_F(MixerWindow, ADoubleClickOnTheNameRenamesTheBus)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    bool (*saved)(const RECT*, wchar_t*, int) = g_InPlaceEditHook;
+    g_InPlaceEditHook = TypeIn;
+    s_Typed = L"Drums";
+    const uint32_t steps = UndoSteps();
+    auto doubleClick = [&](const RECT& r) {
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y, 0);
+        Flush();
+    };
+    doubleClick(a->rcNameText);
+    EXPECT_STREQ(L"Drums", a->szName);
+    EXPECT_EQ(steps + 1, UndoSteps());
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    doubleClick(master->rcNameText);
+    EXPECT_STREQ(L"Master", master->szName);
+    g_InPlaceEditHook = saved;
+}
+
+// A Mixer hidden behind another tab is not fed.
+TEST_F(MixerWindow, AHiddenMixerIsNotFed)
+{
+    OpenMixer();
+    const uint32_t passes = MixerView_GetMeterPasses();
+    MixerWnd_UpdateMeters(0, 0);
+    EXPECT_EQ(passes + 1, MixerView_GetMeterPasses());
+    ShowWindow(MixerWnd_GetWindow(), SW_HIDE);
+    MixerWnd_UpdateMeters(0, 0);
+    EXPECT_EQ(passes + 1, MixerView_GetMeterPasses());
+    ShowWindow(MixerWnd_GetWindow(), SW_SHOW);
+}
+
 } // namespace
