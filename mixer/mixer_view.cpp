@@ -1546,6 +1546,9 @@ void MixerView_Attach(HWND hwnd)
         if (!s_View)
             return;
         PlugInChooser_AddDropTarget(&kDropTarget);
+        MixerStrip_SetWindowRecordFactory([](IStream* stream, tMIXERSTRIP* strip) {
+            return MixerWnd_CreateStrip(stream, strip, 1);
+        });
     }
     s_View->hwnd = hwnd;
     if (hwnd && !s_View->scroll)
@@ -1572,6 +1575,7 @@ void MixerView_Detach()
                 MixerStrip_DetachData(items[i], STRIPDATA_MIXERWND);
     }
     PlugInChooser_RemoveDropTarget(&kDropTarget);
+    MixerStrip_SetWindowRecordFactory(nullptr);
     delete s_View;
     s_View = nullptr;
 }

@@ -19,6 +19,7 @@
 #include "mixer/mixer_view.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/bus_strip_state.h"
 #include "model/bus_strips.h"
 #include "model/envelope.h"
 #include "model/project.h"
@@ -656,6 +657,23 @@ TEST_F(MixerWindow, AHiddenMixerIsNotFed)
     MixerWnd_UpdateMeters(0, 0);
     EXPECT_EQ(passes + 1, MixerView_GetMeterPasses());
     ShowWindow(MixerWnd_GetWindow(), SW_SHOW);
+}
+
+// The Mixer's record of a strip is kept with the strip's saved state (its selection) and read back
+// while the window is open.
+TEST_F(MixerWindow, AStripsSavedStateKeepsItsMixerSelection)
+{
+    OpenMixer();
+    Click(Column(STRIPKIND_BUS, 1)->rcNameText);
+    tBUSSTRIPSTATE state;
+    BusStripState_Init(&state);
+    ASSERT_EQ(NK_S_OK, BusStripState_Capture(project_, BusModel_FindStrip(project_, STRIPKIND_BUS, 1), 0, &state));
+    Click(Column(STRIPKIND_BUS, 2)->rcNameText);
+    EXPECT_FALSE(Column(STRIPKIND_BUS, 1)->adwPersist[3] & 1);
+    ASSERT_TRUE(NK_SUCCEEDED(BusStripState_Apply(project_, &state, 0)));
+    BusStripState_Clear(&state);
+    EXPECT_TRUE(Column(STRIPKIND_BUS, 1)->adwPersist[3] & 1) << "selected again";
+    EXPECT_STREQ(L"Bus A", Column(STRIPKIND_BUS, 1)->szName);
 }
 
 } // namespace
