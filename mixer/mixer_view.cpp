@@ -2,6 +2,7 @@
 // gestures (faders, pan, buttons, selection), meters, the header row and the scroll bar.
 #include "mixer/mixer_view.h"
 
+#include <commctrl.h>
 #include <math.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -70,6 +71,8 @@ struct tVIEW {
     int      pressedPart = 0;
     int      pressedIndex = -1;
     int      group = -1;      // the channel group whose fader is dragged, -1 the main fader
+    HWND     tip = nullptr;
+    int32_t  tipPart = 0, tipIndex = -1;
     POINT    start = {};
     int32_t  startValue[2] = {};
     bool     gang = false;
@@ -1002,6 +1005,17 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         return 0;
     }
     case WM_MOUSEMOVE: {
+        if (v->gesture == GESTURE_NONE && v->tip) {
+            // A new part under the pointer asks the tooltip for its text again.
+            int32_t index = -1;
+            const int32_t part = MixerView_HitTest(x, y, &index);
+            if (part != v->tipPart || index != v->tipIndex) {
+                v->tipPart = part;
+                v->tipIndex = index;
+                SendMessageW(v->tip, TTM_POP, 0, 0);
+                SendMessageW(v->tip, TTM_UPDATE, 0, 0);
+            }
+        }
         tMIXERSTRIPVIEW* r = v->pressedIndex >= 0 ? At(v->pressedIndex) : nullptr;
         if (v->gesture == GESTURE_FADER && r)
             MoveFader(r, pt);
@@ -1537,6 +1551,41 @@ const tPLUGINDROPTARGET kDropTarget = {DropContains, nullptr, DropAt};
 
 } // namespace
 
+int MixerView_GetTipText(int x, int y, wchar_t* text, int capacity)
+{
+    if (!text || capacity <= 0)
+        return 0;
+    text[0] = 0;
+    int32_t index = -1;
+    const int32_t part = MixerView_HitTest(x, y, &index);
+    tMIXERSTRIPVIEW* r = index >= 0 ? At(index) : nullptr;
+    if (!r)
+        return 0;
+    const wchar_t* fixed = nullptr;
+    switch (part) {
+    case MIXPART_FADER: fixed = L"Output Fader"; break;
+    case MIXPART_METER: fixed = L"Output Meter"; break;
+    case MIXPART_PAN: fixed = L"Bus Pan"; break;
+    case MIXPART_MUTE: fixed = L"Mute"; break;
+    case MIXPART_SOLO: fixed = L"Solo"; break;
+    case MIXPART_FX:
+        fixed = r->nKind == STRIPKIND_MASTER ? L"Master FX..." : r->nKind == STRIPKIND_FX ? L"Assignable FX..." : L"Bus FX...";
+        break;
+    case MIXPART_NAMETEXT: fixed = r->szName[0] ? r->szName : L"Bus Name"; break;
+    case MIXPART_OUTPUT:
+        if (r->pStrip && r->pStrip->pEngine && SUCCEEDED(r->pStrip->pEngine->GetOutputName(text, capacity)))
+            return (int)wcslen(text);
+        return 0;
+    default:
+        if (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)
+            return swprintf(text, (size_t)capacity, L"%ls Output Fader", r->aGroups[part - MIXPART_GROUPFADER].szLabel);
+        if (part >= MIXPART_GROUPMETER && part < MIXPART_GROUPMETER + MIXER_MAX_GROUPS)
+            return swprintf(text, (size_t)capacity, L"%ls Output Meter", r->aGroups[part - MIXPART_GROUPMETER].szLabel);
+        return 0;
+    }
+    return swprintf(text, (size_t)capacity, L"%ls", fixed);
+}
+
 // ---- The window's side, for mixer_wnd.cpp ----
 
 void MixerView_Attach(HWND hwnd)
@@ -1556,6 +1605,17 @@ void MixerView_Attach(HWND hwnd)
                                          reinterpret_cast<HMENU>((INT_PTR)32701), GetModuleHandleW(nullptr), nullptr);
     else if (hwnd && GetParent(s_View->scroll) != hwnd)
         SetParent(s_View->scroll, hwnd);
+    if (hwnd && !s_View->tip) {
+        s_View->tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                      0, 0, 0, 0, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+        TOOLINFOW ti = {sizeof(ti)};
+        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        ti.hwnd = hwnd;
+        ti.uId = reinterpret_cast<UINT_PTR>(hwnd);
+        ti.lpszText = LPSTR_TEXTCALLBACKW;
+        if (s_View->tip)
+            SendMessageW(s_View->tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
     UpdateFormatText();
     if (hwnd)
         PlaceScrollBar();
@@ -1576,6 +1636,8 @@ void MixerView_Detach()
     }
     PlugInChooser_RemoveDropTarget(&kDropTarget);
     MixerStrip_SetWindowRecordFactory(nullptr);
+    if (s_View->tip && IsWindow(s_View->tip))
+        DestroyWindow(s_View->tip);
     delete s_View;
     s_View = nullptr;
 }
@@ -1603,6 +1665,18 @@ LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         UpdateScrollBar();
         Paint(dc);
         EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->hwndFrom == v->tip && hdr->code == TTN_GETDISPINFOW) {
+            auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+            POINT pt;
+            GetCursorPos(&pt);
+            ScreenToClient(hwnd, &pt);
+            MixerView_GetTipText(pt.x, pt.y, info->szText, ARRAYSIZE(info->szText));
+            info->lpszText = info->szText;
+        }
         return 0;
     }
     case WM_HSCROLL:

@@ -166,6 +166,9 @@ void             MixerView_OnChange(uint32_t changes, uint32_t projectChanges);
 // selected strip; nothing when the master or the preview is among them.
 bool             MixerView_CanDeleteSelection();
 NKRESULT         MixerView_DeleteSelectedStrips();
+// The tooltip of the part at a client point: "Output Fader", "Mute", "Bus FX...", the strip's name,
+// its output's name, "Rear Output Fader" ...; the length (0 for a part without one).
+int              MixerView_GetTipText(int x, int y, wchar_t* text, int capacity);
 // A command of the window (the toolbar's, the keys'); the frame's other commands are ignored.
 void             MixerView_OnCommand(UINT command);
 

@@ -676,4 +676,29 @@ TEST_F(MixerWindow, AStripsSavedStateKeepsItsMixerSelection)
     EXPECT_STREQ(L"Bus A", Column(STRIPKIND_BUS, 1)->szName);
 }
 
+// Each part of a column names itself in its tooltip.
+TEST_F(MixerWindow, ThePartsOfAColumnHaveTheirTooltips)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    const tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    const tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    auto tip = [](const RECT& r) {
+        wchar_t text[128];
+        MixerView_GetTipText((r.left + r.right) / 2, (r.top + r.bottom) / 2, text, 128);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(L"Output Fader", tip(a->rcFader));
+    EXPECT_EQ(L"Output Meter", tip(a->rcMeter));
+    EXPECT_EQ(L"Mute", tip(a->rcMute));
+    EXPECT_EQ(L"Solo", tip(a->rcSolo));
+    EXPECT_EQ(L"Bus FX...", tip(a->rcFx));
+    EXPECT_EQ(L"Master FX...", tip(master->rcFx));
+    EXPECT_EQ(L"Bus A", tip(a->rcNameText));
+    EXPECT_EQ(L"Rear Output Fader", tip(master->aGroups[0].rcFader));
+    EXPECT_EQ(L"LFE Output Meter", tip(master->aGroups[2].rcMeter));
+    EXPECT_FALSE(tip(a->rcOutput).empty()) << "the output's name";
+}
+
 } // namespace
