@@ -665,7 +665,7 @@ void UpdateScrollBar()
     ShowWindow(s_View->scroll, total > page ? SW_SHOWNA : SW_HIDE);
 }
 
-void Paint(HDC target)
+void Paint(HDC target, const RECT& dirty)
 {
     RECT c = Client();
     HDC dc = CreateCompatibleDC(target);
@@ -676,8 +676,9 @@ void Paint(HDC target)
     const RECT area = StripArea();
     HRGN clip = CreateRectRgnIndirect(&area);
     SelectClipRgn(dc, clip);
+    RECT meet;
     for (tMIXERSTRIPVIEW* r : LayoutAll())
-        if (r->dwFlags & MIXSTRIP_VISIBLE)
+        if ((r->dwFlags & MIXSTRIP_VISIBLE) && IntersectRect(&meet, &r->rcColumn, &dirty))
             PaintStrip(dc, r);
     SelectClipRgn(dc, nullptr);
     DeleteObject(clip);
@@ -1663,7 +1664,7 @@ LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
         UpdateScrollBar();
-        Paint(dc);
+        Paint(dc, ps.rcPaint);
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -1763,6 +1764,16 @@ NKRESULT MixerView_DeleteSelectedStrips()
     }
     Model_OrChanges(p, PRJCHG_ROUTING);
     return hr;
+}
+
+void MixerView_UpdateAutomatedControls()
+{
+    if (!s_View || !s_View->hwnd)
+        return;
+    // Only the strips whose controls show automation values follow the position.
+    for (tMIXERSTRIPVIEW* r : Columns())
+        if ((r->dwFlags & MIXSTRIP_VISIBLE) && ShowsAutomation(r))
+            InvalidateStrip(r);
 }
 
 void MixerView_OnCommand(UINT command)

@@ -169,6 +169,8 @@ NKRESULT         MixerView_DeleteSelectedStrips();
 // The tooltip of the part at a client point: "Output Fader", "Mute", "Bus FX...", the strip's name,
 // its output's name, "Rear Output Fader" ...; the length (0 for a part without one).
 int              MixerView_GetTipText(int x, int y, wchar_t* text, int capacity);
+// The strips that show automation values are drawn again at the new position.
+void             MixerView_UpdateAutomatedControls();
 // A command of the window (the toolbar's, the keys'); the frame's other commands are ignored.
 void             MixerView_OnCommand(UINT command);
 

@@ -171,7 +171,7 @@ void MixerWnd_UpdateAutomatedControls(int64_t, int64_t)
 {
     // The faders and pan read the model on every paint: what moved is drawn again.
     if (Open() && IsWindowVisible(s_Hwnd))
-        InvalidateRect(s_Hwnd, nullptr, FALSE);
+        MixerView_UpdateAutomatedControls();
 }
 
 NKRESULT Mixer_InsertAudioBus()
