@@ -701,4 +701,25 @@ TEST_F(MixerWindow, ThePartsOfAColumnHaveTheirTooltips)
     EXPECT_FALSE(tip(a->rcOutput).empty()) << "the output's name";
 }
 
+// Routing a selected strip routes every selected strip of its kind, as one undo step.
+TEST_F(MixerWindow, RoutingASelectedBusRoutesTheWholeSelectionInOneStep)
+{
+    OpenMixer();
+    ASSERT_EQ(NK_S_OK, Mixer_InsertAudioBus());
+    Flush();
+    ASSERT_EQ(3, BusModel_GetBusCount(project_));
+    Click(Column(STRIPKIND_BUS, 1)->rcNameText);
+    Click(Column(STRIPKIND_BUS, 2)->rcNameText, MK_CONTROL);
+    g_TrackViewTrackPopup = PickByText;
+    s_MenuPick = L"Bus C";
+    const uint32_t steps = UndoSteps();
+    Click(Column(STRIPKIND_BUS, 1)->rcOutput);
+    EXPECT_EQ((int32_t)(BUSROUTE_TOBUS | 3), BusModel_GetStripOutput(project_, STRIPKIND_BUS, 1));
+    EXPECT_EQ((int32_t)(BUSROUTE_TOBUS | 3), BusModel_GetStripOutput(project_, STRIPKIND_BUS, 2));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    // Again: nothing differs, no step.
+    Click(Column(STRIPKIND_BUS, 1)->rcOutput);
+    EXPECT_EQ(steps + 1, UndoSteps());
+}
+
 } // namespace
