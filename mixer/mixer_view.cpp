@@ -208,6 +208,8 @@ int WidthOf(tMIXERSTRIPVIEW* r)
     if (r->nKind == STRIPKIND_PREVIEW)
         return MixerView_IsPreviewShown() ? kFaderW + kMeterW + 24 : 0;
     SetupGroups(r);
+    if (r->nKind == STRIPKIND_FX && g_Prefs.masterShowFX)
+        return kColumnW + kFaderW + 10;
     int w = r->nGroups ? kFaderW + kMeterW + 24 : kColumnW;
     for (int i = 0; i < r->nGroups; ++i)
         w += GroupW(r->aGroups[i]);
@@ -274,6 +276,13 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     const int bottom = w.bottom - kLevelH;
     if (r->nGroups)
         w.top += kGroupLabelH;
+    // An assignable effect's input fader stands left of its output section.
+    r->rcInFader = r->rcInLevel = {};
+    if (r->nKind == STRIPKIND_FX && g_Prefs.masterShowFX) {
+        r->rcInFader = {w.left + 6, w.top, w.left + 6 + kFaderW, bottom};
+        r->rcInLevel = {w.left, bottom, w.left + kFaderW + 12, w.bottom};
+        w.left += kFaderW + 10;
+    }
     const int left = r->nGroups ? w.left + 4 : w.left + (w.right - w.left - (kFaderW + 6 + kMeterW)) / 2;
     r->rcFader = {left, w.top, left + kFaderW, bottom};
     r->rcMeter = {left + kFaderW + 6, w.top, left + kFaderW + 6 + kMeterW, bottom};
@@ -288,7 +297,7 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     }
     // A fader too short to be used is not shown.
     if (r->rcFader.bottom - r->rcFader.top < 36) {
-        r->rcFader = r->rcMeter = r->rcLevel = {};
+        r->rcFader = r->rcMeter = r->rcLevel = r->rcInFader = r->rcInLevel = {};
         for (int i = 0; i < r->nGroups; ++i)
             r->aGroups[i].rcFader = r->aGroups[i].rcMeter = r->aGroups[i].rcLabel = {};
     }
@@ -368,6 +377,28 @@ void WriteGroupLevel(tMIXERSTRIPVIEW* r, int group, int32_t left, int32_t right)
     for (int c = 0; c < g.nChannels; ++c)
         if (GroupLevelOf(r, group, c) != values[c])
             ParamSet_WriteAutomationNow(set, PARAM_VOLUME_STATIC, g.anLevel[c], 2, (float)GainOf(values[c]), 1);
+}
+
+int32_t InputLevelOf(const tMIXERSTRIPVIEW* r, int channel)
+{
+    double g = 1.0;
+    if (!r->pStrip || !r->pStrip->pEngine || r->nKind != STRIPKIND_FX ||
+        FAILED(r->pStrip->pEngine->GetInputLevel(channel ? 2u : 1u, &g)))
+        return 0;
+    return Gain_ToDbTenths(g, MIXER_LEVEL_FLOOR);
+}
+
+// The engine strip's input channels; each step merges into the effect's input-level undo record
+// while the same strip is dragged.
+void WriteInputLevel(tMIXERSTRIPVIEW* r, int32_t left, int32_t right)
+{
+    tPROJECT* p = Project();
+    if (!p || r->nKind != STRIPKIND_FX)
+        return;
+    const int32_t values[2] = {Clamp(left, MIXER_LEVEL_TOP), Clamp(right, MIXER_LEVEL_TOP)};
+    for (int c = 0; c < 2; ++c)
+        if (InputLevelOf(r, c) != values[c])
+            MixerStrip_SetInputLevel(p, r->pStrip, GainOf(values[c]), c ? 2u : 1u, STRIPDATA_MIXERWND, 1);
 }
 
 // Both channels to the values (tenths), each written only when it differs.
@@ -578,6 +609,13 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
         SetTextColor(dc, RGB(0, 0, 0));
         DrawTextW(dc, text, -1, &r->rcPanText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
+    if (!Empty(r->rcInFader)) {
+        DrawFader(dc, r->rcInFader, InputLevelOf(r, 0));
+        wchar_t text[32];
+        MixerView_FormatLevel(InputLevelOf(r, 0), text, 32);
+        SetTextColor(dc, RGB(0, 0, 0));
+        DrawTextW(dc, text, -1, &r->rcInLevel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
     if (!Empty(r->rcFader)) {
         DrawFader(dc, r->rcFader, MixerView_GetFaderLevel(r));
         SetTextColor(dc, RGB(92, 92, 92));
@@ -713,6 +751,8 @@ void InvalidateStrip(const tMIXERSTRIPVIEW* r)
         InvalidateRect(s_View->hwnd, &r->rcColumn, FALSE);
 }
 
+constexpr int kInputFader = -2;
+
 void TouchGroup(tMIXERSTRIPVIEW* r, int group, int on)
 {
     CParamSet* set = ParamsOf(r);
@@ -729,12 +769,14 @@ void BeginFader(tMIXERSTRIPVIEW* r, POINT pt, int group)
     v->pressedIndex = r->nIndex;
     v->group = group;
     v->start = pt;
-    v->startValue[0] = group < 0 ? LevelOf(r, 0) : GroupLevelOf(r, group, 0);
-    v->startValue[1] = group < 0 ? LevelOf(r, 1) : GroupLevelOf(r, group, 1);
+    v->startValue[0] = group == kInputFader ? InputLevelOf(r, 0) : group < 0 ? LevelOf(r, 0) : GroupLevelOf(r, group, 0);
+    v->startValue[1] = group == kInputFader ? InputLevelOf(r, 1) : group < 0 ? LevelOf(r, 1) : GroupLevelOf(r, group, 1);
+    v->gang = false;
+    if (group == kInputFader)
+        return;   // the engine's input level: no touches
     CParamSet* set = ParamsOf(r);
     if (set)
         set->BeginGesture();
-    v->gang = false;
     if (group >= 0) {
         // A channel group moves alone.
         TouchGroup(r, group, 1);
@@ -752,9 +794,16 @@ void BeginFader(tMIXERSTRIPVIEW* r, POINT pt, int group)
 void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
 {
     tVIEW* v = s_View;
-    const RECT& f = v->group >= 0 && v->group < r->nGroups ? r->aGroups[v->group].rcFader : r->rcFader;
+    const RECT& f = v->group == kInputFader                   ? r->rcInFader
+                    : v->group >= 0 && v->group < r->nGroups ? r->aGroups[v->group].rcFader
+                                                               : r->rcFader;
     const int travel = std::max(1L, f.bottom - f.top - kThumbH);
     const int32_t delta = (int32_t)lround(double(v->start.y - pt.y) * (MIXER_LEVEL_TOP - MIXER_LEVEL_FLOOR) / travel);
+    if (v->group == kInputFader) {
+        WriteInputLevel(r, v->startValue[0] + delta, v->startValue[1] + delta);
+        InvalidateStrip(r);
+        return;
+    }
     if (v->group >= 0) {
         WriteGroupLevel(r, v->group, v->startValue[0] + delta, v->startValue[1] + delta);
         InvalidateStrip(r);
@@ -777,6 +826,13 @@ void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
 void EndFader(tMIXERSTRIPVIEW* r, bool cancel)
 {
     tVIEW* v = s_View;
+    if (v->group == kInputFader) {
+        if (cancel)
+            WriteInputLevel(r, v->startValue[0], v->startValue[1]);
+        v->group = -1;
+        v->gesture = GESTURE_NONE;
+        return;
+    }
     if (v->group >= 0) {
         if (cancel)
             WriteGroupLevel(r, v->group, v->startValue[0], v->startValue[1]);
@@ -980,6 +1036,11 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         }
         if (part == MIXPART_FADER || (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)) {
             BeginFader(r, pt, part == MIXPART_FADER ? -1 : part - MIXPART_GROUPFADER);
+            SetCapture(v->hwnd);
+            return 0;
+        }
+        if (part == MIXPART_INFADER) {
+            BeginFader(r, pt, kInputFader);
             SetCapture(v->hwnd);
             return 0;
         }
@@ -1261,7 +1322,8 @@ int32_t MixerView_HitTest(int x, int y, int32_t* index)
     if (index)
         *index = i;
     struct { const RECT* rc; int32_t part; } const parts[] = {
-        {&r->rcFader, MIXPART_FADER}, {&r->rcPan, MIXPART_PAN}, {&r->rcMeter, MIXPART_METER},
+        {&r->rcFader, MIXPART_FADER}, {&r->rcInFader, MIXPART_INFADER}, {&r->rcPan, MIXPART_PAN},
+        {&r->rcMeter, MIXPART_METER},
         {&r->rcOutput, MIXPART_OUTPUT}, {&r->rcMute, MIXPART_MUTE}, {&r->rcSolo, MIXPART_SOLO},
         {&r->rcFx, MIXPART_FX}, {&r->rcNameText, MIXPART_NAMETEXT}, {&r->rcLevel, MIXPART_LEVEL},
     };
@@ -1322,6 +1384,11 @@ int32_t MixerView_GetFaderLevel(const tMIXERSTRIPVIEW* r)
 int32_t MixerView_GetGroupLevel(const tMIXERSTRIPVIEW* r, int32_t group)
 {
     return r ? GroupLevelOf(r, group, 0) : 0;
+}
+
+int32_t MixerView_GetInputLevel(const tMIXERSTRIPVIEW* r)
+{
+    return r ? InputLevelOf(r, 0) : 0;
 }
 
 int MixerView_FormatLevel(int32_t tenths, wchar_t* text, int capacity)
@@ -1565,6 +1632,7 @@ int MixerView_GetTipText(int x, int y, wchar_t* text, int capacity)
     const wchar_t* fixed = nullptr;
     switch (part) {
     case MIXPART_FADER: fixed = L"Output Fader"; break;
+    case MIXPART_INFADER: fixed = L"Input Fader"; break;
     case MIXPART_METER: fixed = L"Output Meter"; break;
     case MIXPART_PAN: fixed = L"Bus Pan"; break;
     case MIXPART_MUTE: fixed = L"Mute"; break;

@@ -22,6 +22,7 @@ enum : int32_t {
     MIXPART_NONE     = 0,
     MIXPART_COLUMN   = 64,
     MIXPART_FADER    = 65,
+    MIXPART_INFADER  = 69,     // an assignable effect's input fader
     MIXPART_GROUPFADER = 71,   // + the channel group, 0 .. 3
     MIXPART_GROUPMETER = 76,
     MIXPART_METER    = 67,
@@ -86,7 +87,7 @@ struct tMIXERSTRIPVIEW {
     uint32_t     adwPersist[5];
     wchar_t      szName[128];
     RECT         rcColumn, rcNameBar, rcNameText, rcMute, rcSolo, rcFx, rcOutput, rcLevel, rcFader, rcMeter,
-                 rcPan, rcPanText;
+                 rcPan, rcPanText, rcInFader, rcInLevel;
     int32_t      nWidth;
     // The meter: what it was last fed (linear peaks, -1 after a reset) and the bar heights drawn.
     float        afPeaks[2];
@@ -138,6 +139,8 @@ const wchar_t*   MixerView_GetFormatText();
 // group's (its first channel).
 int32_t          MixerView_GetFaderLevel(const tMIXERSTRIPVIEW* r);
 int32_t          MixerView_GetGroupLevel(const tMIXERSTRIPVIEW* r, int32_t group);
+// An assignable effect's input level (the left channel), in tenths of a dB.
+int32_t          MixerView_GetInputLevel(const tMIXERSTRIPVIEW* r);
 // A level typed into the level label: dB as text ("-6", "+3.5", "-inf"); an out-of-range value
 // is brought into range. NK_E_INVALIDARG for text that is no number.
 NKRESULT         MixerView_SetLevelText(tMIXERSTRIPVIEW* r, const wchar_t* text);

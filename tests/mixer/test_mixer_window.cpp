@@ -722,4 +722,42 @@ TEST_F(MixerWindow, RoutingASelectedBusRoutesTheWholeSelectionInOneStep)
     EXPECT_EQ(steps + 1, UndoSteps());
 }
 
+// An assignable effect shows an input fader: dragging it sets the engine's input level, and two
+// drags in a row on the same effect are one undo record.
+TEST_F(MixerWindow, AnAssignableEffectsInputFaderSetsItsInputLevel)
+{
+    INKMixer* mixer = nullptr;
+    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+    mixer->SetBusCount(2, 1);
+    mixer->Release();
+    project_->audio.nFxCount = 1;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
+    Flush();
+    OpenMixer();
+    tMIXERSTRIPVIEW* fx = Column(STRIPKIND_FX, 0);
+    ASSERT_NE(nullptr, fx);
+    ASSERT_FALSE(IsRectEmpty(&fx->rcInFader));
+    wchar_t text[64];
+    MixerView_GetTipText(fx->rcInFader.left + 2, (fx->rcInFader.top + fx->rcInFader.bottom) / 2, text, 64);
+    EXPECT_STREQ(L"Input Fader", text);
+    const uint32_t steps = UndoSteps();
+    auto drag = [&](int dy) {
+        const int x = (fx->rcInFader.left + fx->rcInFader.right) / 2, y = (fx->rcInFader.top + fx->rcInFader.bottom) / 2;
+        Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        Mouse(WM_MOUSEMOVE, x, y + dy, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y + dy, 0);
+        Flush();
+    };
+    drag(30);
+    const int32_t first = MixerView_GetInputLevel(fx);
+    EXPECT_LT(first, 0);
+    double g = 0;
+    ASSERT_EQ(S_OK, fx->pStrip->pEngine->GetInputLevel(2, &g));
+    EXPECT_NEAR(Level_TenthDbToGain(first, -600), g, 1e-4) << "both channels";
+    drag(20);
+    EXPECT_LT(MixerView_GetInputLevel(fx), first);
+    EXPECT_EQ(steps + 1, UndoSteps()) << "one record for both drags";
+    EXPECT_EQ(0, MixerView_GetFaderLevel(fx)) << "the output stays";
+}
+
 } // namespace
