@@ -148,6 +148,18 @@ protected:
             s->pEngine->GetLevel(mask, &g);
         return g;
     }
+    // The engine's strips again for this many buses and assignable effects.
+    void Route(int buses, int effects)
+    {
+        INKMixer* mixer = nullptr;
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+        mixer->SetBusCount(buses, effects);
+        mixer->Release();
+        project_->audio.nBusCount = buses;
+        project_->audio.nFxCount = effects;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
+        Flush();
+    }
     uint32_t UndoSteps() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); }
     // The largest sample of a second's offline mix.
     int Peak()
@@ -559,13 +571,7 @@ TEST_F(MixerWindow, DraggingThePanWritesTheBussPan)
 // More columns than the window shows: the scroll bar comes, and a strip scrolled into view is.
 TEST_F(MixerWindow, TheScrollBarShowsWhenTheColumnsDoNotFit)
 {
-    INKMixer* mixer = nullptr;
-    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
-    mixer->SetBusCount(20, 0);
-    mixer->Release();
-    project_->audio.nBusCount = 20;
-    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
-    Flush();
+    ASSERT_NO_FATAL_FAILURE(Route(20, 0));
     OpenMixer();
     HWND w = MixerWnd_GetWindow();
     HWND bar = FindWindowExW(w, nullptr, L"ScrollBar", nullptr);
@@ -726,13 +732,7 @@ TEST_F(MixerWindow, RoutingASelectedBusRoutesTheWholeSelectionInOneStep)
 // drags in a row on the same effect are one undo record.
 TEST_F(MixerWindow, AnAssignableEffectsInputFaderSetsItsInputLevel)
 {
-    INKMixer* mixer = nullptr;
-    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
-    mixer->SetBusCount(2, 1);
-    mixer->Release();
-    project_->audio.nFxCount = 1;
-    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
-    Flush();
+    ASSERT_NO_FATAL_FAILURE(Route(2, 1));
     OpenMixer();
     tMIXERSTRIPVIEW* fx = Column(STRIPKIND_FX, 0);
     ASSERT_NE(nullptr, fx);
