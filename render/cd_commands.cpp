@@ -23,6 +23,7 @@
 #include "model/project_lock.h"
 #include "model/segments.h"
 #include "nklist.h"
+#include "notbuilt.h"
 #include "nktime.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -261,6 +262,9 @@ NKRESULT DiscCommand_Dispatch(HWND owner, int id)
         return CdExtract_Command(owner);
     case ID_TOOLS_LAY_OUT_AUDIO_CD:
         return CdLayout_FromEvents(owner);
+    case ID_TOOLS_BURN_VIDEO_CD:
+    case ID_TOOLS_BURN_MULTIMEDIA_CD:
+        return Service_NotBuilt();
     case ID_TOOLS_CD_LAYOUT_FROM_MARKERS:
         return CdLayout_FromMarkers();
     default:
