@@ -9,8 +9,11 @@ for tool in bchunk cuebreakpoints cueprint; do
 done
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# A disc made elsewhere: twelve seconds of ffmpeg's sine as raw CD audio, two tracks on a sheet.
+ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=441:sample_rate=44100:duration=12" -ac 2 -f s16le "$dir/made.bin" || exit 1
+printf 'FILE "made.bin" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:05:00\r\n    INDEX 01 00:07:00\r\n' >"$dir/made.cue"
 TOVIN_PROBE_DIR="Z:${dir//\//\\}" "$(dirname "$0")/../../scripts/wine-test.sh" "$exe" \
-  --gtest_filter='CdBurnTest.TheLayoutBurnsToAnImageOfTheProjectsMix' --gtest_color=no || exit 1
+  --gtest_filter='CdBurnTest.TheLayoutBurnsToAnImageOfTheProjectsMix:CdBurnTest.AnImageMadeByOtherToolsIsExtracted' --gtest_color=no || exit 1
 fail=0
 check() { if [ "$2" == "$3" ]; then echo "ok   $1: $2"; else echo "FAIL $1: got '$2', want '$3'"; fail=1; fi; }
 cd "$dir" || exit 1
@@ -28,4 +31,14 @@ for n in 01 02 04 05; do
     echo "FAIL track $n: differs from the project's render of its range"; fail=1
   fi
 done
+# The made disc's tracks, extracted, against the bytes ffmpeg wrote: 0-5 s, then 7-12 s.
+extracted() {
+  if [ -f extracted$1.wav ] && tail -c +45 extracted$1.wav | cmp -s - <(tail -c +$(($2 * 176400 + 1)) made.bin | head -c $(($3 * 176400))); then
+    echo "ok   extracted track $1 equals the source"
+  else
+    echo "FAIL extracted track $1 differs from the source"; fail=1
+  fi
+}
+extracted 01 0 5
+extracted 02 7 5
 exit $fail

@@ -629,3 +629,30 @@ TEST_F(CdBurnTest, LayingOutFromEventsCoversTheTimeBeforeTheFirstEvent)
 }
 
 } // namespace
+
+namespace {
+
+// An image the probe made with other tools (ffmpeg's raw samples and a sheet of its own), read as
+// the disc: each extracted track goes beside it for the probe to compare.
+TEST_F(CdBurnTest, AnImageMadeByOtherToolsIsExtracted)
+{
+    const wchar_t* probe = _wgetenv(L"TOVIN_PROBE_DIR");
+    if (!probe || GetFileAttributesW((std::wstring(probe) + L"\\made.cue").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "run by the CD probe";
+    ASSERT_EQ(0, NkCd_InsertImage((std::wstring(probe) + L"\\made.cue").c_str()));
+    // The recorder holds it as its disc.
+    const tCDRDEVICE* recorder = static_cast<const tCDRDEVICE*>(CdDevices_GetList()->pItems);
+    HANDLE h = nullptr;
+    ASSERT_EQ(0, cdr_Open(&recorder->des, &h));
+    tCDRTOC toc = {};
+    ASSERT_EQ(0, cdr_ReadTOC(h, &toc, 32, nullptr));
+    cdr_Close(h);
+    ASSERT_EQ(2, toc.nLast);
+    for (int i = 0; i <= toc.nLast - toc.nFirst; ++i) {
+        const std::wstring out = std::wstring(probe) + L"\\extracted0" + std::to_wstring(i + 1) + L".wav";
+        EXPECT_EQ(0, NkCd_ExtractTrack(nullptr, nullptr, i, out.c_str(), nullptr, nullptr)) << i;
+    }
+    NkCd_InsertImage(nullptr);
+}
+
+} // namespace
