@@ -95,3 +95,11 @@ struct tCDPAGEHOST {
     void (*pfnApply)(void* context);
     void* context;
 };
+
+// ---- CD project files ----
+// 1 when the open file is a CD project file (its version stored), else 0.
+int      CdProject_IsProjectFile(HANDLE file, uint32_t* version);
+// Reads the file into the project: its media, two "CD Audio" tracks of its events (the second only
+// when events overlap), markers, regions, the CD layout and catalogue number, summary and rate.
+// *missingMedia when a media file was found nowhere (it stays offline).
+[[nodiscard]] NKRESULT CdProject_Read(HANDLE file, const wchar_t* path, tPROJECT* project, bool* missingMedia);

@@ -254,3 +254,70 @@ NKAPI int32_t NKCALL NkCDUI_CD_ShowErrorBox(HWND owner, int32_t result, HANDLE d
 /* ISRC texts "CC-XXX-YY-NNNNN" and their stored twelve characters. */
 NKAPI int32_t NKCALL cdr_FormatISRC(wchar_t* text, const wchar_t* stored);
 NKAPI int32_t NKCALL cdr_ParseISRC(wchar_t* stored, const wchar_t* text);
+
+/* ---- CD project files (the disc-layout program's projects) ---- */
+/* The body as the layer reads it (564 bytes); lists hold pointers to GlobalAlloc blocks. */
+typedef struct tNKCDPRJ_POINT {
+    int32_t nPosition;         /* samples at 44,100 Hz from the event's start */
+    float   fValue;
+    int32_t nCurve;            /* 0, 1 linear; 2 fast; 3, 4 slow */
+} tNKCDPRJ_POINT;
+typedef struct tNKCDPRJ_ENVELOPE {
+    int32_t  nReserved0;
+    uint32_t dwId;             /* "fenv" */
+    int32_t  anReserved[2];
+    int32_t  nPoints;
+    tNKCDPRJ_POINT* pPoints;
+} tNKCDPRJ_ENVELOPE;
+typedef struct tNKCDPRJ_EVENT {
+    int32_t  nReserved0;
+    int32_t  nMedia;           /* index in the media list; -1 none */
+    int32_t  nReserved8;
+    uint32_t nStart, nOffset, nLength;   /* samples at 44,100 Hz */
+    int32_t  nReserved24;
+    int32_t  nNameChars;       /* with the terminator; 0 no name */
+    wchar_t* pszName;
+    tNKLIST* pEnvelopes;       /* tNKCDPRJ_ENVELOPE pointers */
+} tNKCDPRJ_EVENT;
+typedef struct tagNKCDPRJ_TRACK_PROJECT {
+    int32_t  anReserved[3];
+    tNKLIST* pEvents;          /* tNKCDPRJ_EVENT pointers */
+} tagNKCDPRJ_TRACK_PROJECT;
+typedef struct tagNKCDPRJ_PROJECT {
+    int32_t  nReserved0;
+    uint32_t dwVersion;        /* 0x10000: the PQ item texts are narrow */
+    int32_t  anReserved8[2];
+    uint32_t dwSampleRate;
+    int32_t  anReserved20[2];
+    wchar_t  szPath[260];
+    tNKLIST* pMedia;           /* wchar_t* paths */
+    tNKLIST* pTracks;          /* tagNKCDPRJ_TRACK_PROJECT pointers */
+    int32_t  nSummaryCount;    /* the disc's summary: four-character ids and texts */
+    void*    pSummary;         /* tNKCDPRJ_SUMMARYITEM array */
+} tagNKCDPRJ_PROJECT;
+typedef struct tNKCDPRJ_SUMMARYITEM {
+    uint32_t dwId;
+    wchar_t* pszText;
+} tNKCDPRJ_SUMMARYITEM;
+
+/* 0 when the open file (from its start) is a CD project, with its version. */
+NKAPI int32_t NKCALL NkCDProject_IsProject(HANDLE file, uint32_t* version);
+/* Reads the body; 0x4E000 when part of it was damaged (what was read is kept), negative on failure. */
+NKAPI int32_t NKCALL NkCDProject_ReadProject(HANDLE file, tagNKCDPRJ_PROJECT* project, uint32_t* version);
+NKAPI void NKCALL NkCDProject_FreeProject(tagNKCDPRJ_PROJECT* project);
+
+/* A PQ list item (40 bytes) with its text behind it. */
+typedef struct cditemtag {
+    int32_t  nType;            /* 0 marker, 1 region, 3 CD track, 4 CD index */
+    int32_t  nReserved;
+    uint32_t dwStart, dwLength;   /* sectors */
+    uint8_t  bFlags;           /* bit 0 copy permitted, bit 1 pre-emphasis, bit 3 an ISRC */
+    uint8_t  abReserved[7];
+    char     szIsrc[12];       /* no terminator when twelve long */
+    int32_t  nTextChars;
+} cditemtag;
+/* Appends (index -1) a copy of the item with its text to a list of pointers. */
+NKAPI int32_t NKCALL NkPQList_InsertItem(tNKLIST* list, int32_t index, const cditemtag* item, const wchar_t* text);
+NKAPI const wchar_t* NKCALL NkPQList_GetItemText(const cditemtag* item);
+/* Frees the items of such a list (the list itself stays). */
+NKAPI void NKCALL NkPQList_FreeItems(tNKLIST* list);

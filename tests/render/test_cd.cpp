@@ -16,7 +16,11 @@
 #include "include/project.h"
 #include "include/take.h"
 #include "include/track.h"
+#include "include/envelope.h"
 #include "media/media.h"
+#include "media/open_list.h"
+#include "model/envelope.h"
+#include "model/envelope_set.h"
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/markers.h"
@@ -653,6 +657,234 @@ TEST_F(CdBurnTest, AnImageMadeByOtherToolsIsExtracted)
         EXPECT_EQ(0, NkCd_ExtractTrack(nullptr, nullptr, i, out.c_str(), nullptr, nullptr)) << i;
     }
     NkCd_InsertImage(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A CD project file: the body the CD layer reads, and the PQ list.
+struct CdProjectFile {
+    std::vector<uint8_t> bytes;
+    static void Put32(std::vector<uint8_t>& b, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    static void Chunk(std::vector<uint8_t>& b, const char* id, const std::vector<uint8_t>& d)
+    {
+        b.insert(b.end(), id, id + 4);
+        Put32(b, static_cast<uint32_t>(d.size()));
+        b.insert(b.end(), d.begin(), d.end());
+        if (d.size() & 1)
+            b.push_back(0);
+    }
+    static std::vector<uint8_t> List(const char* type, const std::vector<uint8_t>& inner)
+    {
+        std::vector<uint8_t> d(type, type + 4);
+        d.insert(d.end(), inner.begin(), inner.end());
+        return d;
+    }
+    static std::vector<uint8_t> Wide(const std::wstring& s)
+    {
+        std::vector<uint8_t> d;
+        for (wchar_t c : s) {
+            d.push_back(static_cast<uint8_t>(c));
+            d.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        d.push_back(0);
+        d.push_back(0);
+        return d;
+    }
+    std::vector<uint8_t> media, events, pq;
+    void Media(const std::wstring& path) { Chunk(media, "file", Wide(path)); }
+    void Event(int32_t m, uint32_t start, uint32_t offset, uint32_t length, const std::wstring& name,
+               std::vector<tNKCDPRJ_POINT> points = {})
+    {
+        std::vector<uint8_t> d;
+        Put32(d, static_cast<uint32_t>(m));
+        Put32(d, start);
+        Put32(d, offset);
+        Put32(d, length);
+        Put32(d, name.empty() ? 0 : static_cast<uint32_t>(name.size() + 1));
+        if (!name.empty()) {
+            std::vector<uint8_t> w = Wide(name);
+            d.insert(d.end(), w.begin(), w.end());
+        }
+        Put32(d, static_cast<uint32_t>(points.size()));
+        for (const auto& p : points) {
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(&p);
+            d.insert(d.end(), b, b + 12);
+        }
+        Chunk(events, "evnt", d);
+    }
+    void Pq(int32_t type, uint32_t start, uint32_t length, uint8_t flags, const char* isrc, const std::wstring& text)
+    {
+        cditemtag item = {};
+        item.nType = type;
+        item.dwStart = start;
+        item.dwLength = length;
+        item.bFlags = flags;
+        if (isrc)
+            memcpy(item.szIsrc, isrc, std::min<size_t>(12, strlen(isrc)));
+        item.nTextChars = static_cast<int32_t>(text.size());
+        std::vector<uint8_t> d;
+        Put32(d, 44);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(&item);
+        d.insert(d.end(), b, b + sizeof item);
+        std::vector<uint8_t> w = Wide(text);
+        d.insert(d.end(), w.begin(), w.end() - 2);
+        Chunk(pq, "indx", d);
+    }
+    void Write(const std::wstring& path, const char* catalog, uint32_t rate, bool damagePq = false)
+    {
+        std::vector<uint8_t> body(4 + 0);
+        body = {'N', 'K', 'C', 'P'};
+        std::vector<uint8_t> v;
+        Put32(v, 0x20000);
+        Chunk(body, "vers", v);
+        std::vector<uint8_t> r;
+        Put32(r, rate);
+        Chunk(body, "rate", r);
+        Chunk(body, "LIST", List("medl", media));
+        Chunk(body, "LIST", List("trak", events));
+        std::vector<uint8_t> info;
+        Chunk(info, "INAM", Wide(L"My Disc"));
+        Chunk(body, "LIST", List("INFO", info));
+        std::vector<uint8_t> fmt;
+        Put32(fmt, catalog ? 1 : 0);
+        for (int i = 0; i < 13; ++i)
+            fmt.push_back(catalog ? static_cast<uint8_t>(catalog[i]) : 0);
+        std::vector<uint8_t> pql;
+        Chunk(pql, "fmt ", fmt);
+        std::vector<uint8_t> idx = pq;
+        if (damagePq)
+            Put32(idx, 0xFFFFFF);   // a chunk head that runs past the end
+        Chunk(pql, "LIST", List("idxl", idx));
+        Chunk(body, "LIST", List("pqls", pql));
+        bytes.clear();
+        Chunk(bytes, "RIFF", body);
+        fixtures::WriteBytes(path, bytes);
+    }
+};
+
+TEST(CdProjectFile, ItsEventsMarkersAndLayoutBecomeTheProjects)
+{
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    spec.frames = 44100 * 20;
+    fixtures::WriteWav(dir.Path(L"song.wav"), spec);
+    CdProjectFile f;
+    // Saved elsewhere: found beside the CD project file.
+    f.Media(L"C:\\gone\\away\\song.wav");
+    f.Event(0, 0, 0, 44100 * 4, L"Intro", {{0, 1.0f, 1}, {44100, 0.5f, 2}, {44100 * 3, 0.25f, 4}});
+    f.Event(0, 44100 * 2, 44100, 44100 * 4, L"");     // overlaps the first: the second track
+    f.Event(0, 44100 * 5, 0, 44100 * 2, L"Three");    // overlaps the second only: first track again
+    f.Event(7, 0, 0, 100, L"no such media");
+    f.Pq(0, 75, 0, 0, nullptr, L"A marker");
+    f.Pq(1, 150, 300, 0, nullptr, L"A region");
+    f.Pq(2, 10, 10, 0, nullptr, L"skipped");
+    f.Pq(3, 150, 600, 1 | 8, "USABC1234567", L"Track one");
+    f.Pq(4, 450, 0, 0, nullptr, L"");
+    f.Pq(3, 750, 300, 0, nullptr, L"Track two");
+    f.Pq(5, 10, 10, 0, nullptr, L"skipped too");
+    const std::wstring path = dir.Path(L"disc.nkcd");
+    f.Write(path, "0123456789012", 48000);
+
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, path.c_str(), 0, 0, 0, 0));
+    int32_t kind = 0;
+    ASSERT_EQ(NK_S_OK, OpenList_SniffPath(path.c_str(), &kind, nullptr));
+    EXPECT_EQ(OPENKIND_DISCLAYOUT, kind);
+    OpenList_Destroy(list);
+
+    tPROJECT* p = Project_Create();
+    ASSERT_NE(nullptr, p);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    bool missing = true;
+    EXPECT_EQ(1, CdProject_IsProjectFile(file, nullptr));
+    ASSERT_EQ(NK_S_OK, CdProject_Read(file, path.c_str(), p, &missing));
+    CloseHandle(file);
+    EXPECT_FALSE(missing);
+    {
+        CProjectLock lock(p, 0);
+        ASSERT_EQ(2, p->pTracks->nCount);
+        auto trackEvents = [&](int i) { return static_cast<tTRACK**>(p->pTracks->pItems)[i]->pEvents; };
+        EXPECT_EQ(2, trackEvents(0)->nCount);
+        EXPECT_EQ(1, trackEvents(1)->nCount);
+        const tEVENT* intro = static_cast<tEVENT**>(trackEvents(0)->pItems)[0];
+        EXPECT_EQ(0, intro->nStart);
+        EXPECT_EQ(4 * kSecond, intro->nLength);
+        ASSERT_NE(nullptr, intro->pActiveTake);
+        EXPECT_STREQ(L"Intro", intro->pActiveTake->pszName);
+        const tEVENT* second = static_cast<tEVENT**>(trackEvents(1)->pItems)[0];
+        EXPECT_EQ(2 * kSecond, second->nStart);
+        EXPECT_EQ(kSecond, second->pActiveTake->nOffset);
+        // The envelope's points at their times and values, the curves mapped.
+        tTRACK* first = static_cast<tTRACK**>(p->pTracks->pItems)[0];
+        tENVELOPE* volume = EnvelopeSet_Find(&first->envelopes, ENVKIND_VOLUME);
+        ASSERT_NE(nullptr, volume);
+        EXPECT_NEAR(0.5, Envelope_GetValueAt(volume, kSecond, -1), 1e-6);
+        EXPECT_NEAR(0.25, Envelope_GetValueAt(volume, 3 * kSecond, -1), 1e-6);
+
+        const tNKLIST* markers = Project_GetMarkers(p);
+        ASSERT_EQ(2, markers->nCount);
+        const _nkmarker* region = static_cast<_nkmarker**>(markers->pItems)[1];
+        EXPECT_STREQ(L"A region", region->szName);
+        EXPECT_EQ(2 * kSecond, region->nPosition);
+        EXPECT_EQ(4 * kSecond, region->nLength);
+        const tNKLIST* cd = Project_GetCdTracks(p);
+        ASSERT_EQ(3, cd->nCount);
+        const _nkmarker* one = static_cast<_nkmarker**>(cd->pItems)[0];
+        ASSERT_NE(nullptr, one->pCdData);
+        const auto* data = static_cast<const tMARKERCDDATA*>(one->pCdData);
+        EXPECT_EQ(2u, data->dwFlags);   // copy permitted, no emphasis
+        EXPECT_STREQ(L"USABC1234567", data->szIsrc);
+        EXPECT_TRUE(CdLayout_IsIndexMark(static_cast<_nkmarker**>(cd->pItems)[1]));
+        const _nkmarker* two = static_cast<_nkmarker**>(cd->pItems)[2];
+        EXPECT_EQ(0u, static_cast<const tMARKERCDDATA*>(two->pCdData)->dwFlags);   // no flags: copy not permitted
+        EXPECT_STREQ(L"0123456789012", Project_GetCdDiscRecord(p)->szText);
+        EXPECT_EQ(48000u, p->audio.dwSampleRate);
+        ASSERT_EQ(1, p->summary.nCount);
+        EXPECT_STREQ(L"My Disc", p->summary.pItems[0].pszText);
+    }
+    Project_Destroy(p);
+}
+
+TEST(CdProjectFile, DamagedFilesAndListsAreReadAsFarAsTheyGo)
+{
+    fixtures::TempDir dir;
+    // Not a CD project at all.
+    const std::wstring junk = dir.Path(L"junk.nkcd");
+    fixtures::WriteBytes(junk, {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    HANDLE file = CreateFileW(junk.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    tPROJECT* p = Project_Create();
+    EXPECT_EQ(0, CdProject_IsProjectFile(file, nullptr));
+    EXPECT_EQ(NK_E_BADDATA, CdProject_Read(file, junk.c_str(), p, nullptr));
+    CloseHandle(file);
+    Project_Destroy(p);
+
+    // A PQ list cut short: the items before the damage stay; a media found nowhere stays offline.
+    CdProjectFile f;
+    f.Media(L"C:\\nowhere\\lost.wav");
+    f.Event(0, 0, 0, 44100, L"Lost");
+    f.Pq(3, 150, 600, 0, nullptr, L"Kept");
+    const std::wstring path = dir.Path(L"cut.nkcd");
+    f.Write(path, nullptr, 44100, true);
+    p = Project_Create();
+    file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool missing = false;
+    ASSERT_EQ(NK_S_OK, CdProject_Read(file, path.c_str(), p, &missing));
+    CloseHandle(file);
+    EXPECT_TRUE(missing);
+    {
+        CProjectLock lock(p, 0);
+        EXPECT_EQ(1, Project_GetCdTracks(p)->nCount);
+        EXPECT_STREQ(L"", Project_GetCdDiscRecord(p)->szText);
+        ASSERT_EQ(1, p->pTracks->nCount);   // the unused second track is gone
+    }
+    Project_Destroy(p);
 }
 
 } // namespace
