@@ -7,9 +7,9 @@
 
 #include "include/project.h"
 #include "model/app_state.h"
+#include "model/markers.h"
 #include "model/project.h"
 #include "model/project_lock.h"
-#include "nkerror.h"
 #include "nklist.h"
 
 namespace {
@@ -153,29 +153,5 @@ int CdLayout_AlignToSectors(tNKLIST* list, int round, int report)
         CProjectLock lock(p, 0);
         list = Project_GetCdTracks(p);
     }
-    if (!list)
-        return 1;
-    int aligned = 1;
-    auto fix = [&](int64_t& t, int entry, const wchar_t* what) {
-        int64_t s = static_cast<int64_t>(static_cast<double>(t) * 1e-7 * 44100.0 + 0.5);
-        const int64_t r = s % 588;
-        if (r == 0)
-            return;
-        if (report)
-            NkErrorHandler_DetailsAddString(static_cast<int32_t>(0x8004E109), L"Track Marker %d, %s cCellMod = %d", entry,
-                                            what, static_cast<int>(r));
-        if (round) {
-            s = r < 294 && r > -294 ? s - r : s + (r > 0 ? 588 - r : -588 - r);
-            t = static_cast<int64_t>(static_cast<double>(s) / 44100.0 * 10000000.0 + 0.5) + 1;
-        }
-        aligned = 0;
-    };
-    for (int32_t i = 0; i < list->nCount; ++i) {
-        _nkmarker* m = At(list, i);
-        if (!m)
-            continue;
-        fix(m->nPosition, i + 1, L"start");
-        fix(m->nLength, i + 1, L"length");
-    }
-    return aligned;
+    return MarkerList_AlignToSectors(list, round, report) ? 1 : 0;
 }
