@@ -888,3 +888,59 @@ TEST(CdProjectFile, DamagedFilesAndListsAreReadAsFarAsTheyGo)
 }
 
 } // namespace
+
+#include "render/burn_progress.h"
+
+namespace {
+
+std::wstring ItemText(HWND dlg, int id)
+{
+    wchar_t t[128] = {};
+    GetDlgItemTextW(dlg, id, t, 128);
+    return t;
+}
+
+TEST(BurnProgress, MeterTimeLeftAndAConfirmedCancel)
+{
+    CBurnProgress* progress = new CBurnProgress(nullptr, L"Burning VCD");
+    HWND dlg = progress->Window();
+    ASSERT_NE(nullptr, dlg);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    EXPECT_EQ(L"Burning VCD", ItemText(dlg, 1494));
+    progress->Begin();
+    EXPECT_EQ(0, progress->SetTotal(0));
+    EXPECT_EQ(0, progress->SetPosition(5000));   // a total of 0: clamped, 0 %
+    EXPECT_EQ(L"0 %", ItemText(dlg, 1498));
+    EXPECT_EQ(0, progress->SetTotal(120000));
+    EXPECT_EQ(0, progress->SetPosition(30000));
+    EXPECT_EQ(L"25 %", ItemText(dlg, 1498));
+    EXPECT_EQ(L"01:30", ItemText(dlg, 1501));
+    EXPECT_EQ(0, progress->SetPosition(500000));   // past the total: 100 % and nothing left
+    EXPECT_EQ(L"100 %", ItemText(dlg, 1498));
+    EXPECT_EQ(L"00:00", ItemText(dlg, 1501));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, 1472)));
+    EXPECT_EQ(0, progress->SetBufferTotal(64));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, 1472)));
+    EXPECT_EQ(0, progress->SetBufferLevel(16));
+    EXPECT_EQ(L"25 %", ItemText(dlg, 1472));
+
+    // Cancel answered No: the burn goes on; then Yes: cancelled, and never asked again.
+    for (int answer : {IDNO, IDYES}) {
+        SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        CDialogHand hand(L"Tovin", [answer](HWND box) { PostMessageW(box, WM_COMMAND, answer, 0); });
+        const NKRESULT r = progress->QueryCancel();
+        EXPECT_TRUE(hand.done());
+        EXPECT_EQ(answer == IDYES ? NK_E_CANCELLED : 0, r);
+    }
+    EXPECT_EQ(L"Canceled. Waiting for drive...", ItemText(dlg, 1494));
+    EXPECT_EQ(NK_E_CANCELLED, progress->SetPosition(1));
+    EXPECT_EQ(1, progress->GetState(nullptr));
+    progress->SetDone(NK_E_CANCELLED);
+    NKRESULT result = 0;
+    EXPECT_EQ(0, progress->GetState(&result));
+    EXPECT_EQ(NK_E_CANCELLED, result);
+    progress->Release();
+    EXPECT_FALSE(IsWindow(dlg));
+}
+
+} // namespace
