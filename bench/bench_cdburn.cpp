@@ -100,7 +100,7 @@ int wmain(int argc, wchar_t** argv)
     }
     const double extractSeconds = Seconds(t0);
     printf("burn_seconds %.3f\n", burnSeconds);
-    printf("burn_bytes %llu\n", static_cast<unsigned long long>(kSectors) * 2352ull);
+    printf("burn_bytes %llu\n", static_cast<unsigned long long>(150 + each * kTracks) * 2352ull);
     printf("extract_seconds %.3f\n", extractSeconds);
     return 0;
 }

@@ -24,8 +24,8 @@ const int32_t kDiscClosed = static_cast<int32_t>(0x8004E0CA);
 
 const uint32_t kSector = NKCD_SECTOR_BYTES;
 const uint32_t kFramesPerSector = NKCD_SECTOR_FRAMES;
-// Sectors read or written per step: about 0.5 MB.
-const uint32_t kSectorsPerStep = 224;
+// Sectors read or written per step: about 2 MB.
+const uint32_t kSectorsPerStep = 896;
 // A track-at-once image that is still open says so in its first line.
 const char kOpenMark[] = "REM SESSION OPEN";
 
@@ -533,28 +533,45 @@ std::wstring g_InsertedCue;
 tIMAGE g_Inserted;
 tCDRTOC g_InsertedToc;
 
+// Open files of an image while its sectors are read.
+struct tREADHANDLES {
+    std::vector<HANDLE> handles;
+    ~tREADHANDLES()
+    {
+        for (HANDLE h : handles)
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+    }
+};
+
 // Reads disc sectors of an image into buffer.
-int32_t ReadImageSectors(const tIMAGE& image, uint32_t first, uint32_t count, uint8_t* buffer)
+int32_t ReadImageSectors(const tIMAGE& image, uint32_t first, uint32_t count, uint8_t* buffer, tREADHANDLES* open = nullptr)
 {
+    tREADHANDLES own;
+    if (!open)
+        open = &own;
+    if (open->handles.size() < image.files.size())
+        open->handles.resize(image.files.size(), INVALID_HANDLE_VALUE);
     while (count) {
-        const tCUEFILE* file = nullptr;
-        for (const tCUEFILE& f : image.files)
-            if (first >= f.base && first < f.base + f.sectors)
-                file = &f;
-        if (!file)
+        size_t index = image.files.size();
+        for (size_t i = 0; i < image.files.size(); ++i)
+            if (first >= image.files[i].base && first < image.files[i].base + image.files[i].sectors)
+                index = i;
+        if (index == image.files.size())
             return kBadData;
+        const tCUEFILE* file = &image.files[index];
         const uint32_t n = std::min(count, file->base + file->sectors - first);
-        HANDLE h = CreateFileW(file->path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        HANDLE& h = open->handles[index];
+        if (h == INVALID_HANDLE_VALUE)
+            h = CreateFileW(file->path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return kOpenFailed;
         LARGE_INTEGER at;
         at.QuadPart = static_cast<int64_t>(first - file->base) * kSector;
         DWORD got = 0;
-        const bool ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ReadFile(h, buffer, n * kSector, &got, nullptr) &&
-                        got == n * kSector;
-        CloseHandle(h);
-        if (!ok)
+        if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !ReadFile(h, buffer, n * kSector, &got, nullptr) ||
+            got != n * kSector)
             return kBadData;
         buffer += static_cast<size_t>(n) * kSector;
         first += n;
@@ -824,9 +841,10 @@ NKAPI int32_t NKCALL NkCd_ExtractTrack(const tCDRTOC* toc, const wchar_t* cuePat
     put32(40, dataBytes);
     int32_t r = WriteAll(out, header, sizeof header) ? 0 : kWriteFailed;
     std::vector<uint8_t> buf(static_cast<size_t>(kSectorsPerStep) * kSector);
+    tREADHANDLES handles;
     for (uint32_t done = 0; r == 0 && done < t.dwLength;) {
         const uint32_t n = std::min(kSectorsPerStep, t.dwLength - done);
-        r = ReadImageSectors(image, t.dwStart + done, n, buf.data());
+        r = ReadImageSectors(image, t.dwStart + done, n, buf.data(), &handles);
         if (r == 0 && !WriteAll(out, buf.data(), n * kSector))
             r = kWriteFailed;
         done += n;
