@@ -143,7 +143,8 @@ int32_t STDMETHODCALLTYPE TsRead(INkCDAudioSource* s, void* buffer, uint32_t wan
     tTESTSOURCE* t = TS(s);
     if (t->fail && t->at > 44100)
         return static_cast<int32_t>(0x8004E008);
-    const int64_t n = std::min<int64_t>(wanted, t->frames - t->at);
+    // A second at most a call, as a streaming source hands it out.
+    const int64_t n = std::min<int64_t>(std::min<int64_t>(wanted, 44100), t->frames - t->at);
     auto* p = static_cast<int16_t*>(buffer);
     for (int64_t i = 0; i < n; ++i) {
         p[2 * i] = static_cast<int16_t>(t->at + i);
