@@ -945,3 +945,57 @@ TEST(BurnProgress, MeterTimeLeftAndAConfirmedCancel)
 }
 
 } // namespace
+
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+
+namespace {
+
+// PQ Item Properties: the entry's fields shown, edited with real keys' results, applied as one
+// undo step; an index mark offers only its name and position.
+TEST_F(CdBurnTest, PqItemPropertiesEditATrackAsOneUndoStep)
+{
+    tNKLIST* layout = Layout();
+    AddEntry(layout, Sectors(150), Sectors(750) - 1, false, L"Old");
+    AddEntry(layout, Sectors(300), 0, true);
+    tCDITEMPROPS props;
+    CdMarker_FillProps(static_cast<_nkmarker**>(layout->pItems)[0], &props);
+    EXPECT_TRUE(props.bCopyProtect);   // no CD data: copy protection on
+    EXPECT_FALSE(props.bIndex);
+    CDialogHand hand(L"PQ Item Properties", [](HWND dlg) {
+        SetText(dlg, 1788, L"New name");
+        SetText(dlg, 1787, L"us-abc-12-34567");
+        PostMessageW(GetDlgItem(dlg, 1783), BM_CLICK, 0, 0);   // copy protection off
+        PostMessageW(GetDlgItem(dlg, 1784), BM_CLICK, 0, 0);   // emphasis on
+        PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(0, CdMarker_ShowPropertiesDialog(nullptr, &props));
+    ASSERT_TRUE(hand.done());
+    EXPECT_STREQ(L"New name", props.szName);
+    EXPECT_STREQ(L"USABC1234567", props.szIsrc);
+    ASSERT_EQ(0, CdMarker_ApplyProps(rp.project, 0, &props));
+    const _nkmarker* m = static_cast<_nkmarker**>(layout->pItems)[0];
+    EXPECT_STREQ(L"New name", m->szName);
+    ASSERT_NE(nullptr, m->pCdData);
+    const auto* cd = static_cast<const tMARKERCDDATA*>(m->pCdData);
+    EXPECT_EQ(2u | 4u, cd->dwFlags);
+    EXPECT_STREQ(L"USABC1234567", cd->szIsrc);
+    EXPECT_EQ(MARKER_TYPE_CD, m->dwType);
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(rp.project)), &kind);
+    EXPECT_EQ(EDITKIND_CDITEMPROPS, kind);
+
+    // The index mark: ISRC, length and the boxes are disabled.
+    CdMarker_FillProps(static_cast<_nkmarker**>(layout->pItems)[1], &props);
+    EXPECT_TRUE(props.bIndex);
+    bool disabled = false;
+    CDialogHand index(L"PQ Item Properties", [&disabled](HWND dlg) {
+        disabled = !IsWindowEnabled(GetDlgItem(dlg, 1787)) && !IsWindowEnabled(GetDlgItem(dlg, 1863)) &&
+                   !IsWindowEnabled(GetDlgItem(dlg, 1783));
+        PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(NK_E_CANCELLED, CdMarker_ShowPropertiesDialog(nullptr, &props));
+    EXPECT_TRUE(disabled);
+}
+
+} // namespace
