@@ -285,6 +285,7 @@ void App_InstallWindowHooks()
     NkHelp_SetTextSource(App_HelpText);
     App_InstallSelectOneHooks();
     App_InstallJobHooks();
+    App_InstallCdHooks();
 }
 
 void App_InstallSelectOneHooks()
