@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "editing/command_props.h"
 #include "editing/event_menu.h"
 #include "editing/snap.h"
+#include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "model/app_state.h"
@@ -16,6 +18,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nklist.h"
+#include "nkerror.h"
 #include "nkui.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -717,6 +720,7 @@ void EndDrag(tTRACKVIEW* view, bool cancelled)
 }
 
 void Rename(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* item);
+void EditCommand(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item);
 
 bool Dragging()
 {
@@ -823,6 +827,10 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
             TrackView_GetSelectionRange(view, &lo, &length);
             if (length == 0)
                 EnableMenuItem(menu, ID_MARKERBAR_DELETE_ALL_IN_SELECTION, MF_BYCOMMAND | MF_GRAYED);
+            if (m && IsCommandPane(paneIndex))
+                SetMenuDefaultItem(menu, ID_MARKERBAR_PROPERTIES, FALSE);
+            else
+                DeleteMenu(menu, ID_MARKERBAR_PROPERTIES, MF_BYCOMMAND);
             const tBARLISTS bar = BarLists(view, paneIndex);
             if (Count(bar.list[0]) + (bar.count > 1 ? Count(bar.list[1]) : 0) == 0)
                 EnableMenuItem(menu, ID_MARKERBAR_DELETE_ALL, MF_BYCOMMAND | MF_GRAYED);
@@ -841,7 +849,10 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         tNKLIST* list = nullptr;
         _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, x, y, &list, nullptr);
         if (m) {
-            Rename(view, paneIndex, list, m);
+            if (list == Commands(view))
+                EditCommand(view, list, m);
+            else
+                Rename(view, paneIndex, list, m);
             return 0;
         }
         // The loop band: its start or end takes the cursor; its middle becomes the time selection.
@@ -956,23 +967,77 @@ void InsertRegion(tTRACKVIEW* view)
         edit.Changed();
 }
 
+HWND OwnerOf(tTRACKVIEW* view)
+{
+    return view->hwnd ? GetAncestor(view->hwnd, GA_ROOT) : nullptr;
+}
+
+// Command Properties until the type and parameter fit a command marker's text, or the user cancels.
+bool AskCommand(tTRACKVIEW* view, tCMDPROPS* props, wchar_t* joined)
+{
+    for (;;) {
+        if (NK_FAILED(CommandProperties_Show(OwnerOf(view), props)))
+            return false;
+        if (NK_SUCCEEDED(CommandMarker_JoinText(joined, COMMANDMARKER_TEXT_MAX, props->command, props->parameter)))
+            return true;
+        wchar_t text[200] = {};
+        if (LoadStringW(GetModuleHandleW(nullptr), IDS_CP_TOO_LONG, text, 200) <= 0)
+            wcscpy(text, L"The parameter and type data is too long.");
+        NkMsgBox(OwnerOf(view), MB_OK | MB_ICONSTOP, text);
+    }
+}
+
 void InsertCommand(tTRACKVIEW* view)
 {
     tNKLIST* list = Commands(view);
-    const int64_t t = InsertTime(view);
-    if (!list || PointAt(list, t))
+    if (!list || PointAt(list, InsertTime(view)))
         return;
+    tCMDPROPS props = {};
+    props.position = InsertTime(view);
+    wcscpy(props.command, L"URL");
     wchar_t text[COMMANDMARKER_TEXT_MAX];
-    if (NK_FAILED(CommandMarker_JoinText(text, COMMANDMARKER_TEXT_MAX, L"URL", L"")))
+    if (!AskCommand(view, &props, text))
+        return;
+    const int64_t t = std::max<int64_t>(0, props.position);
+    if (PointAt(list, t))
         return;
     _nkmarker* made = nullptr;
     {
         CMarkerEdit edit(view, list, EDITKIND_INSERTCOMMAND);
         CProjectLock lock(view->project, 1);
-        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, 0, nullptr, text, &made)))
+        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, 0, props.comment, text, &made)))
             edit.Changed();
     }
     g_Prefs.showCommandRuler = 1;
+}
+
+// A command marker's type, parameter, comment and position through Command Properties, one step.
+void EditCommand(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
+{
+    tCMDPROPS props = {};
+    props.position = item->nPosition;
+    wcsncpy(props.comment, item->szName, CMDPROPS_TEXT_MAX - 1);
+    CommandMarker_SplitText(props.command, CMDPROPS_TEXT_MAX, props.parameter, CMDPROPS_TEXT_MAX, item->pszSecond);
+    wchar_t text[COMMANDMARKER_TEXT_MAX];
+    if (!AskCommand(view, &props, text))
+        return;
+    const size_t length = wcslen(text) + 1;
+    auto* second = static_cast<wchar_t*>(Mem_Alloc(length * sizeof(wchar_t)));
+    if (!second)
+        return;
+    wmemcpy(second, text, length);
+    CMarkerEdit edit(view, list, EDITKIND_COMMANDPROPS);
+    CProjectLock lock(view->project, 1);
+    _nkmarker* renamed = item;
+    if (NK_FAILED(MarkerList_SetName(list, MarkerList_IndexOf(list, item), props.comment, &renamed)) || !renamed) {
+        Mem_Free(second);
+        return;
+    }
+    Mem_Free(renamed->pszSecond);
+    renamed->pszSecond = second;
+    renamed->nPosition = std::max<int64_t>(0, props.position);
+    MarkerList_Sort(list);
+    edit.Changed();
 }
 
 void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
@@ -1213,6 +1278,11 @@ bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* i
     else
         list = ListOf(view, item);
     switch (id) {
+    case ID_MARKERBAR_PROPERTIES:
+        // Only a command marker has properties beyond its name.
+        if (item && list && list == Commands(view))
+            EditCommand(view, list, item);
+        return true;
     case ID_MARKERBAR_DELETE_ALL: DeleteAll(view, paneIndex, false); return true;
     case ID_MARKERBAR_DELETE_ALL_IN_SELECTION: DeleteAll(view, paneIndex, true); return true;
     case ID_INSERT_MARKER: InsertMarker(view); return true;

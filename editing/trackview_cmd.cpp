@@ -56,7 +56,6 @@ int EditDetails_InitModule(HINSTANCE) { return 1; }
 void EditDetails_Cleanup(HINSTANCE) {}
 NKRESULT EditDetails_Show(HWND, int) { return Service_NotBuilt(); }
 void EditDetails_OnProjectChanged(tDOCKITEM*, uint32_t, uint32_t) {}
-void CommandTemplates_Shutdown(HINSTANCE) {}
 
 namespace {
 

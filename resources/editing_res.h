@@ -4,6 +4,16 @@
 #define IDD_PASTEREPEAT             193
 #define IDD_INSERTTIME              205
 #define IDD_PASTEOPTIONS            225
+// Command Properties: a command marker's type, parameter, comment and position, and the templates.
+#define IDD_COMMANDPROPS            187
+#define IDC_CP_COMMAND              1858
+#define IDC_CP_TEMPLATE             1859
+#define IDC_CP_PARAMETER            1860
+#define IDC_CP_POSITION             1861
+#define IDC_CP_COMMENT              1862
+#define IDC_CP_SAVETEMPLATE         1050
+#define IDC_CP_DELETETEMPLATE       1051
+#define IDS_CP_TOO_LONG             16522
 
 // Paste Repeat (the count edit is also Insert Time's amount).
 #define IDC_PR_COUNT                1369

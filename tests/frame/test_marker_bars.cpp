@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "editing/command_props.h"
 #include "editing/event_menu.h"
 #include "editing/marker_bar.h"
 #include "editing/snap.h"
@@ -34,6 +35,8 @@ protected:
         savedEdit_ = g_InPlaceEditHook;
         s_NextName.clear();
         s_EditOpened = false;
+        // Command Properties answers OK with what it was given.
+        g_CommandPropertiesHook = [](HWND, tCMDPROPS*) { return NK_S_OK; };
         g_InPlaceEditHook = [](const RECT*, wchar_t* text, int capacity) {
             s_EditOpened = true;
             if (s_NextName.empty())
@@ -46,6 +49,7 @@ protected:
     void TearDown() override
     {
         g_InPlaceEditHook = savedEdit_;
+        g_CommandPropertiesHook = nullptr;
         TimelineTools::TearDown();
     }
 
