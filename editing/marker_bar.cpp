@@ -308,10 +308,24 @@ void MarkerBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
     }
     if (view->visibleSpan <= 0)
         return;
+    const int sx = TrackView_TimeToX(view, view->loopStart);
+    const int ex = TrackView_TimeToXCeil(view, view->loopStart + view->loopLength);
+    const COLORREF cap = NkGetUIColor(152);
     if (view->loopLength > 0) {
-        RECT loop = {TrackView_TimeToX(view, view->loopStart), band.top + 1,
-                     TrackView_TimeToXCeil(view, view->loopStart + view->loopLength), band.bottom - 1};
+        RECT loop = {sx, band.top + 1, ex, band.bottom - 1};
         Fill(dc, loop, (view->state & TVS_LOOP) ? RGB(64, 64, 200) : GetSysColor(COLOR_BTNFACE));
+        // The end caps the handles grab: a few pixels at each end, never past the band's middle.
+        const int mid = (sx + ex) / 2;
+        RECT left = {sx, band.top + 1, std::min(sx + 4, std::max(sx + 1, mid)), band.bottom - 1};
+        RECT right = {std::max(ex - 4, std::min(ex - 1, mid)), band.top + 1, ex, band.bottom - 1};
+        Fill(dc, left, cap);
+        Fill(dc, right, cap);
+    } else {
+        // An empty loop region still shows where it is, so that it can be pulled open.
+        RECT stem = {sx, band.top + 1, sx + 1, band.bottom - 1};
+        RECT bar = {sx - 8, (band.top + band.bottom) / 2, sx + 9, (band.top + band.bottom) / 2 + 1};
+        Fill(dc, bar, cap);
+        Fill(dc, stem, cap);
     }
     if (ShowsItems(view, TVP_MARKERBAR)) {
         PaintList(view, pane, dc, Regions(view), NkGetUIColor(131), NkGetUIColor(131), LABEL_NAME);

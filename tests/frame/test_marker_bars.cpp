@@ -498,6 +498,18 @@ TEST_F(MarkerBars, TheLoopBandDragsTheLoopRegionAndItsEdges)
     Flush();
     EXPECT_EQ(4 * kSecond, View()->loopStart);
     EXPECT_EQ(4 * kSecond, View()->loopLength);
+    // The handles' caps are drawn at both ends, and an empty region still shows where it is.
+    {
+        frametest::ViewPicture picture(View());
+        picture.Paint();
+        EXPECT_EQ(NkGetUIColor(152) & 0xffffff, picture.At(X(4 * kSecond) + 1, y));
+        EXPECT_EQ(NkGetUIColor(152) & 0xffffff, picture.At(X(8 * kSecond) - 2, y));
+        TrackView_SetLoopRegion(View(), 12 * kSecond, 0);
+        picture.Paint();
+        EXPECT_EQ(NkGetUIColor(152) & 0xffffff, picture.At(X(12 * kSecond), y));
+        TrackView_SetLoopRegion(View(), 4 * kSecond, 4 * kSecond);
+        Flush();
+    }
     // With loop and selection linked, the selection follows with the cursor at the dragged end.
     g_Prefs.selectionMode = 2;
     TrackView_SetSelectionEx(View(), 4 * kSecond, 4 * kSecond, 0);
