@@ -26,6 +26,7 @@
 #include "resources/editing_res.h"
 #include "timeline/displaylist.h"
 #include "timeline/inplace_edit.h"
+#include "timeline/window_hooks.h"
 #include "timeline/time_ruler.h"
 
 namespace {
@@ -997,7 +998,7 @@ bool AskCommand(tTRACKVIEW* view, tCMDPROPS* props, wchar_t* joined)
         wchar_t text[200] = {};
         if (LoadStringW(GetModuleHandleW(nullptr), IDS_CP_TOO_LONG, text, 200) <= 0)
             wcscpy(text, L"The parameter and type data is too long.");
-        NkMsgBox(OwnerOf(view), MB_OK | MB_ICONSTOP, text);
+        WindowHook_MsgBox(OwnerOf(view), MB_OK | MB_ICONSTOP, text);
     }
 }
 

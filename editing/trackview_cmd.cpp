@@ -52,10 +52,6 @@
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
 
-int EditDetails_InitModule(HINSTANCE) { return 1; }
-void EditDetails_Cleanup(HINSTANCE) {}
-NKRESULT EditDetails_Show(HWND, int) { return Service_NotBuilt(); }
-void EditDetails_OnProjectChanged(tDOCKITEM*, uint32_t, uint32_t) {}
 
 namespace {
 

@@ -14,6 +14,9 @@
 #define IDC_CP_SAVETEMPLATE         1050
 #define IDC_CP_DELETETEMPLATE       1051
 #define IDS_CP_TOO_LONG             16522
+// Edit Details.
+#define IDS_ED_TITLE                17107
+#define IDS_ED_OUT_OF_RANGE         17108
 
 // Paste Repeat (the count edit is also Insert Time's amount).
 #define IDC_PR_COUNT                1369
