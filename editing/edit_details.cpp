@@ -155,12 +155,25 @@ std::wstring TimeText(int64_t t)
     return text;
 }
 
+bool StillThere(tEDITDETAILS* w, const void* object)
+{
+    const tNKLIST* list = w->view == EDVIEW_SELECTEDEVENTS ? (g_MainTrackView ? g_MainTrackView->selectedEvents : nullptr)
+                                                           : ListOfView(w->view);
+    for (int i = 0; list && i < list->nCount; ++i)
+        if (static_cast<void* const*>(list->pItems)[i] == object)
+            return true;
+    return false;
+}
+
 std::wstring CellText(tEDITDETAILS* w, int row, int column)
 {
     const tVIEWDEF* d = DefOf(w->view);
     if (row < 0 || row >= static_cast<int>(w->rows.size()) || column < 0 || column >= d->count)
         return L"";
     const tFIELD f = d->columns[column].field;
+    // A row whose object went (an undo, another project) shows nothing until the rows are rebuilt.
+    if (!StillThere(w, w->rows[static_cast<size_t>(row)]))
+        return L"";
     if (w->view == EDVIEW_SELECTEDEVENTS) {
         const auto* e = static_cast<const tEVENT*>(w->rows[static_cast<size_t>(row)]);
         switch (f) {
@@ -348,7 +361,7 @@ void EndEdit(tEDITDETAILS* w, bool keep)
     GetWindowTextW(edit, text.data(), n + 1);
     text.resize(static_cast<size_t>(n));
     DestroyWindow(edit);
-    if (!keep || row < 0 || row >= static_cast<int>(w->rows.size()))
+    if (!keep || row < 0 || row >= static_cast<int>(w->rows.size()) || !StillThere(w, w->rows[static_cast<size_t>(row)]))
         return;
     const tFIELD f = DefOf(w->view)->columns[column].field;
     const bool ok = w->view == EDVIEW_SELECTEDEVENTS
