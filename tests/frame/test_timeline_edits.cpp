@@ -18,6 +18,7 @@
 #include "model/markers.h"
 #include "model/project.h"
 #include "model/take.h"
+#include "model/transitions.h"
 #include "model/video_fx.h"
 #include "nkcolorpick.h"
 #include "nkplugin.h"
@@ -950,6 +951,82 @@ TEST_F(TimelineEdits, ACopyInOneProjectPastesInANewOneThroughTheDataFormat)
     App_SetCurrentProject(project_);
     Flush();
     TrackView_ClearClipboard(View());
+    Project_Destroy(other);
+}
+
+TEST_F(TimelineEdits, AVideoEventsEffectsAndTransitionsTravelWithItsCopy)
+{
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+    tEVENT* shot = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&shot, project_, video, 2 * S, 6 * S));
+    ASSERT_NE(nullptr, shot->props.pVideo);
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&shot->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1));
+    ASSERT_EQ(NK_S_OK, VideoFx_ApplyTransitionToFade(CLSID_NkDissolve, project_, shot, 0, nullptr));
+    Flush();
+    Select({shot});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    const std::vector<uint8_t> bytes = ClipboardBytes(data);
+    ASSERT_GE(bytes.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
+    tCLIPEVENTRECORD record;
+    memcpy(&record, bytes.data() + sizeof(tCLIPHEADER), sizeof(record));
+    EXPECT_EQ(1, record.chains);
+
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    App_SetCurrentProject(other);
+    Flush();
+    TrackView_SetSelectionEx(View(), 10 * S, 0, 0);
+    Message(WM_PASTE);
+    tNKLIST* tracks = Project_GetTracks(other);
+    ASSERT_EQ(1, tracks ? tracks->nCount : 0);
+    tTRACK* t0 = static_cast<tTRACK**>(tracks->pItems)[0];
+    ASSERT_EQ(1, Track_GetEventCount(t0));
+    const tEVENT* pasted = Track_Events(t0)[0];
+    ASSERT_NE(nullptr, pasted->props.pVideo);
+    ASSERT_EQ(1, VideoFx_GetCount(pasted->props.pVideo->pFxChain)) << "the event's effect";
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkBrightnessFx, NkVideoPlugin_GetCache(pasted->props.pVideo->pFxChain, 0)->ident));
+    EXPECT_EQ(1, VideoFx_GetCount(pasted->props.pVideo->pFadeInTransition)) << "its fade-in transition";
+    EXPECT_EQ(0, VideoFx_GetCount(pasted->props.pVideo->pFadeOutTransition));
+    App_SetCurrentProject(project_);
+    Flush();
+
+    // A copy that marks an audio event as having chains, or whose chain mark is unknown, pastes
+    // nothing.
+    const size_t rec = sizeof(tCLIPHEADER);
+    std::vector<uint8_t> audioChains = bytes;
+    const int32_t audio = TRACKTYPE_AUDIO;
+    memcpy(audioChains.data() + rec + offsetof(tCLIPEVENTRECORD, type), &audio, 4);
+    std::vector<uint8_t> unknown = bytes;
+    const int32_t two = 2;
+    memcpy(unknown.data() + rec + offsetof(tCLIPEVENTRECORD, chains), &two, 4);
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    for (const std::vector<uint8_t>* forged : {&audioChains, &unknown}) {
+        SCOPED_TRACE(forged == &unknown ? "unknown mark" : "audio");
+        ASSERT_TRUE(OpenClipboard(owner));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, forged->size());
+        memcpy(GlobalLock(block), forged->data(), forged->size());
+        GlobalUnlock(block);
+        SetClipboardData(data, block);
+        CloseClipboard();
+        Flush();
+        App_SetCurrentProject(other);
+        Flush();
+        const int before = Track_GetEventCount(t0);
+        TrackView_SetSelectionEx(View(), 30 * S, 0, 0);
+        Message(WM_PASTE);
+        EXPECT_EQ(before, Track_GetEventCount(t0));
+        App_SetCurrentProject(project_);
+        Flush();
+    }
+    OpenClipboard(owner);
+    EmptyClipboard();
+    CloseClipboard();
+    DestroyWindow(owner);
     Project_Destroy(other);
 }
 
