@@ -3,6 +3,7 @@
 // operation is not built here (the clipboard, splits, the dialogs of other windows) do nothing.
 #include "editing/editing.h"
 #include "editing/event_menu.h"
+#include "editing/insert_events.h"
 #include "editing/main_timeline.h"
 #include "editing/marker_bar.h"
 
@@ -854,6 +855,12 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.trackIndex = (int16_t)HIWORD(wParam);
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
+    }
+    if (id == ID_INSERT_EMPTY_EVENT) {
+        const NKRESULT r = Cmd_InsertEmptyEvent(view->project, reinterpret_cast<tTRACK*>(lParam));
+        if (NK_FAILED(r))
+            WindowHook_ErrorBox(view->hwnd, MB_ICONEXCLAMATION, 8, r, nullptr);
+        return true;
     }
     // While a bus row holds the focus its chooser of automated effect parameters opens.
     if (id == ID_FXAUTOMATION_CHOOSER && BusTrack_HasFocus(view)) {

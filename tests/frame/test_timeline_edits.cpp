@@ -29,6 +29,9 @@
 #include "nklist.h"
 #include "model/project_lock.h"
 #include "resources/command_ids.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include <algorithm>
 
 namespace {
 
@@ -1308,3 +1311,31 @@ TEST_F(TimelineEdits, EventLabelsShowTheTakeCounterPitchAndRate)
 }
 
 } // namespace
+
+// Insert > Empty Event: over the time selection on every selected track, one undo step; with no
+// selection of time, a still's default length at the cursor.
+TEST_F(TimelineEdits, InsertEmptyEventFillsTheTimeSelectionOnTheSelectedTracks)
+{
+    const int before = Track_GetEventCount(upper_);
+    const int beforeLower = Track_GetEventCount(lower_);
+    upper_->dwFlags |= TRKF_SELECTED;
+    lower_->dwFlags &= ~TRKF_SELECTED;
+    Range(20 * S, 3 * S);
+    Command(ID_INSERT_EMPTY_EVENT);
+    ASSERT_EQ(before + 1, Track_GetEventCount(upper_));
+    EXPECT_EQ(beforeLower, Track_GetEventCount(lower_));
+    const std::vector<Span> spans = Spans(upper_);
+    EXPECT_NE(spans.end(), std::find_if(spans.begin(), spans.end(), [](const Span& s) { return s.start == 20 * S && s.end == 23 * S; }));
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), &kind);
+    EXPECT_EQ(EDITKIND_ADDEVENT, kind);
+    // Both tracks, no time selection: the still's default length.
+    lower_->dwFlags |= TRKF_SELECTED;
+    g_Prefs.defVideoStillLength = 4 * S;
+    Range(30 * S, 0);
+    Command(ID_INSERT_EMPTY_EVENT);
+    EXPECT_EQ(before + 2, Track_GetEventCount(upper_));
+    EXPECT_EQ(beforeLower + 1, Track_GetEventCount(lower_));
+    const std::vector<Span> low = Spans(lower_);
+    EXPECT_NE(low.end(), std::find_if(low.begin(), low.end(), [](const Span& s) { return s.start == 30 * S && s.end == 34 * S; }));
+}
