@@ -11,6 +11,7 @@
 #include "editing/marker_bar.h"
 #include "editing/media_drop.h"
 #include "editing/snap.h"
+#include "editing/timeline_edits.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/take.h"
@@ -213,6 +214,31 @@ void Trimmer_PushPreviewFrame(tTRIMMER* t)
         (void)VideoPreview_ShowFrame(std::max<int64_t>(t->view.cursor, 0), 1, 0, 0, 0);
 }
 
+NKRESULT Trimmer_CopyToClipboard(tTRIMMER* t, int64_t start, int64_t length)
+{
+    if ((g_AppFlags & APPF_RECORDING) || length <= 0 || !t->media || !g_MainTrackView)
+        return NK_E_FAIL;
+    // A region of the file that matches the range names the clips, else the media does.
+    wchar_t name[520] = L"";
+    if (Media_GetRegionNameAt(t->media, start, length, name, 520, 0) != NK_S_OK || !name[0])
+        (void)Media_GetName(t->media, name, 520, 0);
+    tTVCLIPSOURCE sources[2] = {};
+    int count = 0;
+    const uint32_t filter = SelectedFilter(t);
+    if (filter & 2) {
+        sources[count++] = {t->media->szPath, TRACKTYPE_VIDEO, std::max(t->streamIndex[0], 0), start, length, name};
+    }
+    if ((filter & 1) && t->audioRefLength > 0) {
+        const int slot = t->rowCount == 2 ? 1 : 0;
+        const int64_t n = std::min(length, std::max<int64_t>(t->audioRefLength - start, 0));
+        if (n > 0)
+            sources[count++] = {t->media->szPath, TRACKTYPE_AUDIO, std::max(t->streamIndex[slot], 0), start, n, name};
+    }
+    if (count == 0)
+        return NK_E_FAIL;
+    return TrackView_PutOnClipboard(g_MainTrackView, sources, count);
+}
+
 NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from)
 {
     tTRACKVIEW* main = g_MainTrackView;
@@ -399,8 +425,7 @@ void Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow)
     CheckMenuItem(popup, ID_TRIMMER_AUTOSAVE_MARKERS, MF_BYCOMMAND | (g_Prefs.saveTrimmerMarkers ? MF_CHECKED : 0));
     if (rows) {
         auto gray = [&](UINT id, bool on) { EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-        // The selection goes to the timeline by Add Media or a drag; the clipboard takes no media ranges yet.
-        DeleteMenu(popup, ID_TRIMMER_COPY, MF_BYCOMMAND);
+        gray(ID_TRIMMER_COPY, t->view.selectionLength != 0 && SelectedFilter(t) != 0 && g_MainTrackView);
         if (!Trimmer_AudioRow(t))
             DeleteMenu(popup, ID_TRIMMER_OPEN_IN_AUDIO_EDITOR, MF_BYCOMMAND);
         if (t->rowCount == 2) {
@@ -487,6 +512,12 @@ LRESULT Trimmer_Command(int id, int notification)
     case ID_TIMELINE_ZOOM_SELECTION:
         (void)TrackView_ZoomToSelection(v);
         return 0;
+    case ID_TRIMMER_COPY: {
+        int64_t start = 0, length = 0;
+        TrackView_GetSelectionRange(v, &start, &length);
+        (void)Trimmer_CopyToClipboard(t, start, length);
+        return 0;
+    }
     case ID_OPTIONS_PREFERENCES:
         if (HWND frame = Frame())
             SendMessageW(frame, WM_COMMAND, ID_OPTIONS_PREFERENCES, 0);

@@ -74,6 +74,12 @@ struct tTRIMMER {
     HWND     frameWindow;           // what the view's owner pointer points at
     // Remembered across a project change (SuspendMedia).
     std::wstring suspendedPath;
+    // The selection dragged out (an open list of one ranged entry) while a drag-out runs, and
+    // whether the right button drags it.
+    tNKLIST* dragList;
+    bool     rightDrag;
+    // The frames of files dragged over the Trimmer, drawn by the view over the rows.
+    std::vector<RECT> ghosts;
 };
 
 extern tTRIMMER* g_Trimmer;
@@ -119,7 +125,19 @@ int      Trimmer_Play(tTRIMMER* t, int startMode);
 int      Trimmer_Stop(tTRIMMER* t, int keepPosition);
 void     Trimmer_PushPreviewFrame(tTRIMMER* t);
 void     Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow);
+// The selection dragged out onto the frame's drop site: begun from the track area, moved and
+// dropped at client points (a right-button drop shows the target's menu), or cancelled.
+void     Trimmer_BeginDragOut(tTRIMMER* t);
+void     Trimmer_DragOver(tTRIMMER* t, POINT client);
+void     Trimmer_DragDrop(tTRIMMER* t, POINT client, bool right, bool cancel);
+// Files dragged over the Trimmer (phases as the frame's drop site gives them).
+LRESULT  Trimmer_OnDrop(tTRIMMER* t, tNKLIST* list, int x, int y, int phase);
+void     Trimmer_DrawDropGhosts(tTRIMMER* t, tNKLIST* list);
+void     Trimmer_EraseDropGhosts(tTRIMMER* t);
 [[nodiscard]] NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from);
+// The range of the selected rows as clips on the clipboard; 0x80004005 while edits are blocked,
+// for no length or without a media.
+[[nodiscard]] NKRESULT Trimmer_CopyToClipboard(tTRIMMER* t, int64_t start, int64_t length);
 [[nodiscard]] NKRESULT Trimmer_CreateSubclip(tPROJECT* project, tMEDIA* media, int64_t start, int64_t length,
                                              bool dialog, tMEDIA** out = nullptr);
 [[nodiscard]] NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry);

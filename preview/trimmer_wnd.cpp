@@ -16,7 +16,12 @@
 #include "framework/command_icons.h"
 #include "include/media.h"
 #include "include/prefs.h"
+#include "include/event.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "video/video_cache.h"
 #include "media/media.h"
+#include "media/open_list.h"
 #include "model/app_state.h"
 #include "nkhelp.h"
 #include "nklist.h"
@@ -90,6 +95,12 @@ LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
     if (msg == WM_UNDO) {
         if (HWND frame = WindowHook_FrameWindow())
             SendMessageW(frame, WM_COMMAND, wParam ? ID_EDIT_REDO : ID_EDIT_UNDO, 0);
+        return 1;
+    }
+    if (msg == WM_COPY) {
+        int64_t start = 0, length = 0;
+        TrackView_GetSelectionRange(view, &start, &length);
+        (void)Trimmer_CopyToClipboard(t, start, length);
         return 1;
     }
     if (msg == TVM_SELECTALL) {
@@ -398,6 +409,9 @@ void Destroy(tDOCKITEM* item)
         return;
     TrackView_TeardownPanes(&t->view);
     TrackView_FreeBackBuffer(&t->view);
+    OpenList_Destroy(t->dragList);
+    t->dragList = nullptr;
+    t->view.ghostRects = nullptr;
     g_Trimmer = nullptr;
     s_Item = nullptr;
     MarkerList_Clear(t->markers);
@@ -414,14 +428,11 @@ void KeyCommand(tDOCKITEM*, int command, uint32_t argument, LPARAM extra)
         TrackView_KeyDispatchCommand(&g_Trimmer->view, command, static_cast<int>(argument), extra);
 }
 
-LRESULT Drop(tDOCKITEM*, void* list, int, int, int phase)
+LRESULT Drop(tDOCKITEM* item, void* list, int x, int y, int phase)
 {
-    // Files dropped on the Trimmer open in it.
-    if (phase == 2 || phase == 3) {
-        (void)Trimmer_OpenMediaList(static_cast<tNKLIST*>(list), 1);
-        return 1;
-    }
-    return phase == 0 ? 15 : 0;
+    if (!g_Trimmer || item != s_Item)
+        return phase == 0 ? 32648 : 0;
+    return Trimmer_OnDrop(g_Trimmer, static_cast<tNKLIST*>(list), x, y, phase);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, Drop, nullptr, KeyCommand};
@@ -558,6 +569,49 @@ void Trimmer_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges
         if (g_Prefs.saveTrimmerMarkers)
             (void)Trimmer_SaveMarkers(t, false, TrimmerHistory_Current(t));
     }
+}
+
+void Trimmer_InvalidateCaches()
+{
+    tTRIMMER* t = g_Trimmer;
+    if (!t)
+        return;
+    bool changed = false;
+    for (int i = 0; i < t->rowCount; ++i) {
+        tTRACK* row = t->rows[i];
+        for (int k = 0; row && row->pEvents && k < row->pEvents->nCount; ++k) {
+            tEVENT* e = static_cast<tEVENT**>(row->pEvents->pItems)[k];
+            tMEDIA* media = e->pActiveTake ? e->pActiveTake->pMedia : nullptr;
+            if (!media || !(media->dwFlags & MEDIAF_CONTENTCHANGED))
+                continue;
+            changed = true;
+            if (row->nType == TRACKTYPE_VIDEO) {
+                if (tVIDEOCACHECLIENT* client = ThumbCache_GetClient(e))
+                    VideoCache_FlushClient(client);
+            } else {
+                EventDisplay_ResetEdges(&t->view, e);
+            }
+        }
+    }
+    if (changed) {
+        t->view.backBufferValid = 0;
+        TrackView_InvalidateParts(&t->view, 1);
+    }
+}
+
+void Trimmer_ApplyUiColors()
+{
+    tTRIMMER* t = g_Trimmer;
+    if (!t)
+        return;
+    if (t->toolbar) {
+        (void)CommandIcons_ApplyToToolbar(t->toolbar);
+        InvalidateRect(t->toolbar, nullptr, TRUE);
+    }
+    t->view.backBufferValid = 0;
+    TrackView_InvalidateParts(&t->view, 0x7fff);
+    if (t->hwnd)
+        InvalidateRect(t->hwnd, nullptr, TRUE);
 }
 
 bool Trimmer_GetState(tTRIMMERSTATE* s)

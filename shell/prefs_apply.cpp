@@ -11,6 +11,7 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "preview/trimmer.h"
 #include "preview/video_device.h"
 #include "preview/video_preview.h"
 #include "resources/prefs_res.h"
@@ -18,6 +19,7 @@
 #include "shell/keymap.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "timeline/trackview.h"
 #include "tracks/envelope_lane.h"
 
 namespace {
@@ -30,6 +32,7 @@ bool TextDiffers(const wchar_t* a, const wchar_t* b, size_t chars, bool ignoreCa
 struct tCHANGES {
     bool rulers, skin, soundEditor, captureApp, imageEditor, menus, recent, envelopeColors, trackColors;
     bool dockAutoHide, dockPosition, videoDevice, previewDisplay, previewRender, mixerRendering;
+    bool trimmerHistory;
 };
 
 // A class id kept as 36 characters without braces; false (the zero id) for anything else.
@@ -58,6 +61,7 @@ tCHANGES Compare(const tPREFS* before, const tPREFS* after)
                before->recentFullPaths != after->recentFullPaths;
     c.envelopeColors = memcmp(before->envelopeColors, after->envelopeColors, 27 * sizeof(uint32_t)) != 0;
     c.dockAutoHide = before->autoHideDock != after->autoHideDock;
+    c.trimmerHistory = before->trimmerHistoryNameFirst != after->trimmerHistoryNameFirst;
     c.dockPosition = before->dockAtTop != after->dockAtTop;
     c.previewDisplay = before->previewProjectSize != after->previewProjectSize ||
                        before->simulateDeviceAspect != after->simulateDeviceAspect ||
@@ -106,6 +110,10 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
         (void)BusModel_RebuildRouting(g_CurrentProject);
     if (g_MainFrame && c.skin)
         MainFrame_ApplySkinPreferences(g_MainFrame);
+    if (c.trimmerHistory)
+        (void)TrimmerHistory_RefreshBox();
+    if (tTRACKVIEW* trimmer = Trimmer_GetTrackView())
+        TrackView_InvalidateParts(trimmer, 0x7fff);
     if (c.videoDevice) {
         GUID guid;
         ParseBareGuid(live->videoDeviceClsid, &guid);

@@ -14,6 +14,13 @@
 #include "../thread_dialog.h"
 #include "../window_shot.h"
 #include "audio/audio_engine.h"
+#include "editing/timeline_edits.h"
+#include "framework/keymap.h"
+#include "media/open_list.h"
+#include "shell/keymap.h"
+#include "shell/preferences.h"
+#include "timeline/displaylist.h"
+#include "timeline/window_hooks.h"
 #include "include/event.h"
 #include "include/marker.h"
 #include "include/media.h"
@@ -583,4 +590,242 @@ TEST_F(TrimmerTest, AnEventOfTheTimelineOpensInTheTrimmerWithItsPartInView)
     EXPECT_TRUE(Trimmer_IsShowingFile(path.c_str()));
     EXPECT_EQ(3 * kSecond, View()->leftTime);
     EXPECT_EQ(2 * kSecond, View()->visibleSpan);
+}
+
+namespace {
+
+void SetModifiers(bool ctrl, bool shift)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+}
+
+// What a popup menu showed, and the keys pressed in it once it showed.
+struct tMENUDRIVE {
+    std::vector<UINT> keys;
+    bool seen;
+} s_Menu;
+
+void CALLBACK DriveMenu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND menu = testdlg::FindThreadWindow(L"#32768");
+    if (!menu)
+        return;
+    KillTimer(nullptr, id);
+    s_Menu.seen = true;
+    for (UINT key : s_Menu.keys)
+        PostMessageW(menu, WM_KEYDOWN, key, 0);
+}
+
+} // namespace
+
+TEST_F(TrimmerTest, TheTrimmersOwnKeysRunTheirCommandsAndBeginChords)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"keys.wav", 3.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    TrackView_SetSelectionEx(View(), kSecond, kSecond, 0);
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_PlaceCursor(g_MainTrackView, 2 * kSecond, 0);
+    SetModifiers(false, false);
+    // A, bound in the Trimmer's keys to Add Media from Cursor, reaches the Trimmer and adds.
+    SendMessageW(State().view, WM_KEYDOWN, 'A', 1);
+    Flush();
+    std::vector<const tEVENT*> events = ProjectEvents(TRACKTYPE_AUDIO);
+    ASSERT_EQ(1u, events.size()) << "the plainly bound key ran its command";
+    EXPECT_EQ(2 * kSecond, events[0]->nStart);
+    EXPECT_EQ(kSecond, events[0]->nLength);
+    // A two-key chord of the Trimmer's list: Z then M inserts a marker.
+    tKEYLIST* keys = KeyMap_GetContextList(KEYCTX_TRIMMER);
+    ASSERT_NE(nullptr, keys);
+    KeyMap_Insert(keys, tKEYBINDING{'Z', 'M', KBF_NOPERSIST, ID_TRIMMER_INSERT_MARKER});
+    const int markers = Trimmer_GetMarkerList()->nCount;
+    SendMessageW(State().view, WM_KEYDOWN, 'Z', 1);
+    EXPECT_NE(0u, KeyMap_GetChord()->pending) << "the first key waits for the second";
+    EXPECT_EQ(State().view, KeyMap_GetChord()->window);
+    const auto savedEdit = g_InPlaceEditHook;
+    g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
+    MSG second = {State().view, WM_KEYDOWN, 'M', 1, 0, {}};
+    EXPECT_EQ(1, KeyMap_TranslateMessage(2, &second));
+    g_InPlaceEditHook = savedEdit;
+    EXPECT_EQ(0u, KeyMap_GetChord()->pending);
+    EXPECT_EQ(markers + 1, Trimmer_GetMarkerList()->nCount) << "the chord's command reached the Trimmer";
+    KeyMap_LoadDefaults();
+}
+
+TEST_F(TrimmerTest, CopyPutsTheSelectedRowsOnTheClipboardForTheTimelinesPaste)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::OdmlSpec spec;
+    spec.frames = 75;   // three seconds
+    fixtures::AviAudioSpec audio;
+    audio.data = fixtures::PcmPattern(3 * 48000, 2, 16, 5);
+    spec.audio.push_back(audio);
+    const std::wstring path = dir_.Path(L"copy.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    ASSERT_EQ(2, State().rowCount);
+    ASSERT_NE(nullptr, g_MainTrackView);
+    // Nothing selected: nothing to copy.
+    TrackView_SetSelectionEx(View(), kSecond, 0, 0);
+    Command(ID_TRIMMER_COPY);
+    EXPECT_EQ(0, TrackView_ClipboardEventCount(g_MainTrackView));
+    // Audio row alone: one audio clip.
+    TrackView_SetSelectionEx(View(), kSecond, kSecond, 0);
+    Trimmer_ApplySelectMode(g_Trimmer, TRIMSEL_AUDIO);
+    SendMessageW(State().view, WM_COPY, 0, 0);
+    ASSERT_EQ(1, TrackView_ClipboardEventCount(g_MainTrackView));
+    const tEVENT* clip = TrackView_ClipboardFirstEvent(g_MainTrackView);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(TRACKTYPE_AUDIO, clip->pTrack->nType) << "only the selected row is copied";
+    // Both rows: pasted at the main cursor, each with the selection's length and media offset.
+    Trimmer_ApplySelectMode(g_Trimmer, TRIMSEL_BOTH);
+    Command(ID_TRIMMER_COPY);
+    ASSERT_EQ(2, TrackView_ClipboardEventCount(g_MainTrackView));
+    TrackView_PlaceCursor(g_MainTrackView, 4 * kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackView_Paste(g_MainTrackView, 0, 1));
+    Flush();
+    for (int type : {TRACKTYPE_VIDEO, TRACKTYPE_AUDIO}) {
+        const std::vector<const tEVENT*> pasted = ProjectEvents(type);
+        ASSERT_EQ(1u, pasted.size()) << type;
+        EXPECT_EQ(4 * kSecond, pasted[0]->nStart);
+        EXPECT_EQ(kSecond, pasted[0]->nLength);
+        ASSERT_NE(nullptr, pasted[0]->pActiveTake);
+        EXPECT_EQ(kSecond, pasted[0]->pActiveTake->nOffset);
+        tMEDIA* inPool = nullptr;
+        EXPECT_EQ(NK_S_OK, MediaPool_Find(&project_->mediaPool, path.c_str(), &inPool));
+        EXPECT_EQ(inPool, pasted[0]->pActiveTake->pMedia) << "the clip refers to the project's media";
+    }
+    TrackView_ClearClipboard(g_MainTrackView);
+}
+
+TEST_F(TrimmerTest, TheSelectionDraggedOutLandsOnTheTimelineWhereItIsDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"drag.wav", 4.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    TrackView_SetSelectionEx(View(), kSecond, kSecond, 0);
+    tTRACKVIEW* v = View();
+    const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+    const int y = (area.top + area.bottom) / 2;
+    const int x = TrackView_TimeToX(v, 3 * kSecond / 2);
+    HWND w = State().view;
+    // The drop point: inside the main timeline's track area, in the Trimmer view's coordinates.
+    tTRACKVIEW* main = g_MainTrackView;
+    ASSERT_NE(nullptr, main);
+    const RECT& mainArea = main->panes[TVP_TRACKAREA]->rect;
+    POINT drop = {mainArea.left + 40, mainArea.top + 10};
+    ClientToScreen(main->hwnd, &drop);
+    ASSERT_EQ(main->hwnd, WindowFromPoint(drop)) << "the timeline is under the drop point";
+    ScreenToClient(w, &drop);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 20, y));
+    ASSERT_NE(nullptr, g_Trimmer->dragList) << "a press inside the selection and a move drag it out";
+    EXPECT_EQ(TRIMMOUSE_DRAGOUT, v->mouseMode);
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(drop.x, drop.y));
+    const int64_t before = View()->cursor;
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(drop.x, drop.y));
+    Flush();
+    EXPECT_EQ(nullptr, g_Trimmer->dragList);
+    EXPECT_EQ(TRIMMOUSE_IDLE, v->mouseMode);
+    EXPECT_EQ(before, View()->cursor) << "the drag placed no cursor in the Trimmer";
+    const std::vector<const tEVENT*> events = ProjectEvents(TRACKTYPE_AUDIO);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(kSecond, events[0]->nLength);
+    ASSERT_NE(nullptr, events[0]->pActiveTake);
+    EXPECT_EQ(kSecond, events[0]->pActiveTake->nOffset) << "the media offset is the selection's start";
+}
+
+TEST_F(TrimmerTest, FilesDraggedOverTheTrimmerShowFramesAndARightDropAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring a = Wav(L"first.wav", 2.0), b = Wav(L"second.wav", 1.0);
+    tTRACKVIEW* v = View();
+    const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+    POINT at = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    ClientToScreen(State().view, &at);
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, a.c_str(), 0, OPENLIST_NODATA, 0, 0));
+    ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, b.c_str(), 0, OPENLIST_NODATA, 0, 0));
+    ASSERT_TRUE(WindowHook_DropSiteDragEnter(list, -1));
+    EXPECT_EQ(15, WindowHook_DropSiteDragOver(list, at.x, at.y));
+    ASSERT_EQ(2, v->ghostCount) << "a frame for each file";
+    EXPECT_LT(v->ghostRects[0].bottom, v->ghostRects[1].bottom) << "stacked over the area";
+    WindowHook_DropSiteDragLeave();
+    EXPECT_EQ(0, v->ghostCount) << "leaving takes the frames away";
+    // A right-button drop asks: Cancel opens nothing, Open in Trimmer opens the files.
+    ASSERT_TRUE(WindowHook_DropSiteDragEnter(list, -1));
+    (void)WindowHook_DropSiteDragOver(list, at.x, at.y);
+    s_Menu = {{VK_ESCAPE}, false};
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, DriveMenu);
+    (void)WindowHook_DropSiteDrop(list, at.x, at.y, 1);
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(s_Menu.seen);
+    EXPECT_EQ(nullptr, State().media) << "cancelled";
+    EXPECT_EQ(0, v->ghostCount);
+    ASSERT_TRUE(WindowHook_DropSiteDragEnter(list, -1));
+    (void)WindowHook_DropSiteDragOver(list, at.x, at.y);
+    s_Menu = {{VK_DOWN, VK_RETURN}, false};
+    timer = SetTimer(nullptr, 0, 20, DriveMenu);
+    (void)WindowHook_DropSiteDrop(list, at.x, at.y, 1);
+    KillTimer(nullptr, timer);
+    WindowHook_DropSiteDragLeave();
+    Pump();
+    EXPECT_TRUE(s_Menu.seen);
+    EXPECT_TRUE(Trimmer_IsShowingFile(a.c_str())) << "the first file is shown";
+    EXPECT_EQ(2, State().historyCount) << "the other listed";
+    OpenList_Destroy(list);
+    // A project file alone is refused.
+    const std::wstring project = dir_.Path(L"alone.tvp");
+    fixtures::WriteBytes(project, std::vector<uint8_t>(64, 0));
+    tNKLIST* only = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&only, project.c_str(), 0, 0, -1, 0, OPENLIST_NODATA, OPENKIND_PROJECT, 0));
+    EXPECT_EQ(32648, Trimmer_OnDrop(g_Trimmer, only, at.x, at.y, 0));
+    EXPECT_EQ(0, v->ghostCount);
+    OpenList_Destroy(only);
+}
+
+TEST_F(TrimmerTest, AChangedHistoryTextPreferenceRebuildsTheBox)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"named.wav", 1.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    wchar_t item[520] = L"";
+    SendMessageW(State().history, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(0, wcsncmp(L"named.wav    [", item, 14));
+    tPREFS next = g_Prefs;
+    next.trimmerHistoryNameFirst = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    SendMessageW(State().history, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(0, _wcsicmp(path.c_str(), item)) << "the full path";
+    EXPECT_EQ(1, static_cast<int>(SendMessageW(State().history, CB_GETCURSEL, 0, 0))) << "the selection kept";
+    EXPECT_EQ(1, State().historyIndex);
+}
+
+TEST_F(TrimmerTest, AnAvisVideoRowDrawsItsThumbnailsWhenTheyArrive)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::AviSpec spec;
+    spec.frames = 25;
+    const std::wstring path = dir_.Path(L"thumbs.avi");
+    fixtures::WriteAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    ASSERT_TRUE(PaintsTheArea());
+    tEVENT* e = static_cast<tEVENT**>(State().rows[0]->pEvents->pItems)[0];
+    ASSERT_NE(nullptr, ThumbCache_GetClient(e)) << "the row's strip asks the frame cache for its pictures";
+    // The cache's answer comes back to the Trimmer's own view, which is drawn again.
+    ValidateRect(State().view, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+        RECT dirty;
+        return GetUpdateRect(State().view, &dirty, FALSE) != 0;
+    }, 30000));
+    // A media pool change of its content flushes the strip.
+    State().media->dwFlags |= MEDIAF_CONTENTCHANGED;
+    Trimmer_InvalidateCaches();
+    State().media->dwFlags &= ~MEDIAF_CONTENTCHANGED;
+    EXPECT_EQ(0, View()->backBufferValid);
 }
