@@ -135,6 +135,8 @@ uint32_t HitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     uint32_t code = pane->code;
     if (!t || view->visibleSpan <= 0 || y < pane->rect.top + 2 || y >= pane->rect.bottom - 2)
         return code;
+    // The rows as the next paint lays them out, whether or not one came yet.
+    LayoutRows(t, pane->rect.bottom - pane->rect.top);
     const int row = RowAtY(t, y);
     if (row >= 0)
         code = 2;

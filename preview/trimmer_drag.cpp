@@ -15,6 +15,8 @@
 #include "timeline/timeline.h"
 #include "timeline/window_hooks.h"
 
+UINT (*g_TrimmerDropMenuHook)(HMENU popup) = nullptr;
+
 namespace {
 
 // Kind bits (bit k - 1 for open-list kind k) of media the Trimmer shows and of a project.
@@ -186,8 +188,11 @@ LRESULT Trimmer_OnDrop(tTRIMMER* t, tNKLIST* list, int x, int y, int phase)
         HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_TRIMMER_DROP));
         UINT chosen = 0;
         if (menu) {
-            chosen = static_cast<UINT>(TrackPopupMenu(GetSubMenu(menu, 1), TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0,
-                                                      t->viewWindow ? t->viewWindow : t->hwnd, nullptr));
+            HMENU popup = GetSubMenu(menu, 1);
+            chosen = g_TrimmerDropMenuHook ? g_TrimmerDropMenuHook(popup)
+                                           : static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, x,
+                                                                              y, 0, t->viewWindow ? t->viewWindow : t->hwnd,
+                                                                              nullptr));
             DestroyMenu(menu);
         }
         if (chosen == 0 || chosen == IDCANCEL)

@@ -132,6 +132,8 @@ void     Trimmer_DragOver(tTRIMMER* t, POINT client);
 void     Trimmer_DragDrop(tTRIMMER* t, POINT client, bool right, bool cancel);
 // Files dragged over the Trimmer (phases as the frame's drop site gives them).
 LRESULT  Trimmer_OnDrop(tTRIMMER* t, tNKLIST* list, int x, int y, int phase);
+// When set, answers the right-button drop's menu in place of the user (tests).
+extern UINT (*g_TrimmerDropMenuHook)(HMENU popup);
 void     Trimmer_DrawDropGhosts(tTRIMMER* t, tNKLIST* list);
 void     Trimmer_EraseDropGhosts(tTRIMMER* t);
 [[nodiscard]] NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from);

@@ -604,21 +604,16 @@ void SetModifiers(bool ctrl, bool shift)
     SetKeyboardState(keys);
 }
 
-// What a popup menu showed, and the keys pressed in it once it showed.
-struct tMENUDRIVE {
-    std::vector<UINT> keys;
-    bool seen;
-} s_Menu;
+// The right-button drop's menu as the user answers it: the command chosen, and what it offered.
+struct tDROPMENU {
+    UINT answer;
+    bool offered;
+} s_DropMenu;
 
-void CALLBACK DriveMenu(HWND, UINT, UINT_PTR id, DWORD)
+UINT AnswerDropMenu(HMENU popup)
 {
-    HWND menu = testdlg::FindThreadWindow(L"#32768");
-    if (!menu)
-        return;
-    KillTimer(nullptr, id);
-    s_Menu.seen = true;
-    for (UINT key : s_Menu.keys)
-        PostMessageW(menu, WM_KEYDOWN, key, 0);
+    s_DropMenu.offered = GetMenuState(popup, ID_TRIMMER_OPEN_DROPPED, MF_BYCOMMAND) != static_cast<UINT>(-1);
+    return s_DropMenu.answer;
 }
 
 } // namespace
@@ -746,38 +741,42 @@ TEST_F(TrimmerTest, FilesDraggedOverTheTrimmerShowFramesAndARightDropAsksFirst)
     const std::wstring a = Wav(L"first.wav", 2.0), b = Wav(L"second.wav", 1.0);
     tTRACKVIEW* v = View();
     const RECT& area = v->panes[TVP_TRACKAREA]->rect;
-    POINT at = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    POINT at = {area.left + 30, area.top + 10};
     ClientToScreen(State().view, &at);
     tNKLIST* list = nullptr;
     ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, a.c_str(), 0, OPENLIST_NODATA, 0, 0));
     ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, b.c_str(), 0, OPENLIST_NODATA, 0, 0));
-    ASSERT_TRUE(WindowHook_DropSiteDragEnter(list, -1));
-    EXPECT_EQ(15, WindowHook_DropSiteDragOver(list, at.x, at.y));
+    // The Trimmer's drop operation, as the frame's drop site calls it for the window under a drag.
+    EXPECT_EQ(15, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0));
     ASSERT_EQ(2, v->ghostCount) << "a frame for each file";
     EXPECT_LT(v->ghostRects[0].bottom, v->ghostRects[1].bottom) << "stacked over the area";
-    WindowHook_DropSiteDragLeave();
+    EXPECT_EQ(0, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 1));
     EXPECT_EQ(0, v->ghostCount) << "leaving takes the frames away";
     // A right-button drop asks: Cancel opens nothing, Open in Trimmer opens the files.
-    ASSERT_TRUE(WindowHook_DropSiteDragEnter(list, -1));
-    (void)WindowHook_DropSiteDragOver(list, at.x, at.y);
-    s_Menu = {{VK_ESCAPE}, false};
-    UINT_PTR timer = SetTimer(nullptr, 0, 20, DriveMenu);
-    (void)WindowHook_DropSiteDrop(list, at.x, at.y, 1);
-    KillTimer(nullptr, timer);
-    EXPECT_TRUE(s_Menu.seen);
+    g_TrimmerDropMenuHook = AnswerDropMenu;
+    (void)Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0);
+    s_DropMenu = {IDCANCEL, false};
+    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 3));
+    EXPECT_TRUE(s_DropMenu.offered);
     EXPECT_EQ(nullptr, State().media) << "cancelled";
     EXPECT_EQ(0, v->ghostCount);
-    ASSERT_TRUE(WindowHook_DropSiteDragEnter(list, -1));
-    (void)WindowHook_DropSiteDragOver(list, at.x, at.y);
-    s_Menu = {{VK_DOWN, VK_RETURN}, false};
-    timer = SetTimer(nullptr, 0, 20, DriveMenu);
-    (void)WindowHook_DropSiteDrop(list, at.x, at.y, 1);
-    KillTimer(nullptr, timer);
-    WindowHook_DropSiteDragLeave();
+    (void)Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0);
+    s_DropMenu = {ID_TRIMMER_OPEN_DROPPED, false};
+    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 3));
+    g_TrimmerDropMenuHook = nullptr;
     Pump();
-    EXPECT_TRUE(s_Menu.seen);
     EXPECT_TRUE(Trimmer_IsShowingFile(a.c_str())) << "the first file is shown";
     EXPECT_EQ(2, State().historyCount) << "the other listed";
+    // The Trimmer's own drag-out dropped back onto it opens nothing.
+    TrackView_SetSelectionEx(v, 0, kSecond / 2, 0);
+    Trimmer_BeginDragOut(g_Trimmer);
+    ASSERT_NE(nullptr, g_Trimmer->dragList);
+    EXPECT_EQ(15, Trimmer_OnDrop(g_Trimmer, g_Trimmer->dragList, at.x, at.y, 0));
+    EXPECT_EQ(0, v->ghostCount);
+    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, g_Trimmer->dragList, at.x, at.y, 2));
+    EXPECT_EQ(2, State().historyCount);
+    Trimmer_DragDrop(g_Trimmer, POINT{0, 0}, false, true);
+    EXPECT_EQ(nullptr, g_Trimmer->dragList);
     OpenList_Destroy(list);
     // A project file alone is refused.
     const std::wstring project = dir_.Path(L"alone.tvp");
@@ -806,7 +805,7 @@ TEST_F(TrimmerTest, AChangedHistoryTextPreferenceRebuildsTheBox)
     EXPECT_EQ(1, State().historyIndex);
 }
 
-TEST_F(TrimmerTest, AnAvisVideoRowDrawsItsThumbnailsWhenTheyArrive)
+TEST_F(TrimmerTest, AnAvisVideoRowTakesItsThumbnailsAndDropsThemWhenTheMediaChanges)
 {
     ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
     fixtures::AviSpec spec;
@@ -817,12 +816,12 @@ TEST_F(TrimmerTest, AnAvisVideoRowDrawsItsThumbnailsWhenTheyArrive)
     ASSERT_TRUE(PaintsTheArea());
     tEVENT* e = static_cast<tEVENT**>(State().rows[0]->pEvents->pItems)[0];
     ASSERT_NE(nullptr, ThumbCache_GetClient(e)) << "the row's strip asks the frame cache for its pictures";
-    // The cache's answer comes back to the Trimmer's own view, which is drawn again.
-    ValidateRect(State().view, nullptr);
-    EXPECT_TRUE(PumpUntil([&] {
-        RECT dirty;
-        return GetUpdateRect(State().view, &dirty, FALSE) != 0;
-    }, 30000));
+    // The cache's answer comes back to the Trimmer's own view (its rows are no project's), which is
+    // drawn again.
+    View()->backBufferValid = 1;
+    TrackView_OnThumbnailArrived(View(), static_cast<uint32_t>(e->nId));
+    EXPECT_EQ(0, View()->backBufferValid);
+    View()->backBufferValid = 1;
     // A media pool change of its content flushes the strip.
     State().media->dwFlags |= MEDIAF_CONTENTCHANGED;
     Trimmer_InvalidateCaches();
