@@ -348,6 +348,42 @@ NKRESULT Trimmer_CreateSubclip(tPROJECT* project, tMEDIA* media, int64_t start, 
     return hr;
 }
 
+NKRESULT Trimmer_MergeMarkersForSave(std::vector<tMEDIAMARKER>* out, tMEDIA* parent,
+                                     const std::vector<tMEDIAMARKER>& trimmer, int64_t start, int64_t length,
+                                     bool reversed)
+{
+    if (!out || !parent || (parent->dwFlags & MEDIAF_OFFLINE))
+        return NK_E_FAIL;
+    tNKLIST* read = nullptr;
+    NKRESULT hr = NkList_CreateExZ(&read, sizeof(tMEDIAMARKER), 8, 8, 0, 0, nullptr, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = Media_GetMarkers(parent, read, 1);
+    std::vector<tMEDIAMARKER> merged;
+    const int64_t end = start + length;
+    auto inside = [&](int64_t at) { return at >= start && at < end; };
+    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < read->nCount; ++i) {
+        const auto* m = static_cast<const tMEDIAMARKER*>(NkList_GetItemAddress(read, i));
+        const bool region = (m->dwFlags & MEDIAMARKER_REGION) != 0;
+        // The subclip's own markers replace those inside it; a region crossing its ends stays.
+        if (region ? inside(m->tStart) && inside(m->tStart + m->tLength) : inside(m->tStart))
+            continue;
+        merged.push_back(*m);
+    }
+    NkList_Destroy(read);
+    if (NK_FAILED(hr))
+        return hr;
+    for (tMEDIAMARKER m : trimmer) {
+        const bool region = (m.dwFlags & MEDIAMARKER_REGION) != 0;
+        m.tStart = reversed ? start + length - m.tStart - 1 - (region ? m.tLength : 0) : start + m.tStart;
+        merged.push_back(m);
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const tMEDIAMARKER& a, const tMEDIAMARKER& b) { return a.tStart < b.tStart; });
+    *out = std::move(merged);
+    return NK_S_OK;
+}
+
 NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
 {
     if (!t || !entry || (g_AppFlags & APPF_RECORDING) || !t->media || !(entry->flags & TRIMENTRY_MARKERSCHANGED))
@@ -360,9 +396,18 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
             Message(IDS_TRIMMER_SAVEOFFLINE);
         return NK_S_FALSE;
     }
-    const DWORD attributes = GetFileAttributesW(media->szPath);
-    if ((media->dwFlags & MEDIAF_META) || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)
-        || !Media_CanWriteMarkers(media)) {
+    // A subclip's markers go into its parent file.
+    tMEDIA* target = media;
+    int64_t subStart = 0, subLength = 0;
+    int32_t reversed = 0;
+    NKRESULT found = NK_S_OK;
+    if (media->dwFlags & MEDIAF_SUBCLIP)
+        found = Media_GetSubclipInfo(media, nullptr, &target, &subStart, &subLength, &reversed);
+    if (NK_FAILED(found) || !target)
+        target = media;
+    const DWORD attributes = GetFileAttributesW(target->szPath);
+    if (((target->dwFlags & MEDIAF_META) && NK_SUCCEEDED(found)) || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) || !Media_CanWriteMarkers(target)) {
         if (report)
             Message(IDS_TRIMMER_CANNOTSAVE);
         return NK_S_FALSE;
@@ -381,14 +426,19 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
     AppendMarkers(items, t->regions, true);
     std::sort(items.begin(), items.end(),
               [](const tMEDIAMARKER& a, const tMEDIAMARKER& b) { return a.tStart < b.tStart; });
+    NKRESULT hr = found;
+    if (NK_SUCCEEDED(hr) && target != media)
+        hr = Trimmer_MergeMarkersForSave(&items, target, std::vector<tMEDIAMARKER>(items), subStart, subLength,
+                                         reversed != 0);
     // No reader of the file may be active while it is rewritten.
     (void)Transport_Suspend();
     (void)Transport_EndPreview(1);
     VideoCache_Pause();
-    NKRESULT hr = Media_CloseFile(media, 0);
     if (NK_SUCCEEDED(hr))
-        hr = Media_WriteMarkers(media, items.data(), static_cast<int32_t>(items.size()));
-    (void)Media_Reopen(media, 1);
+        hr = Media_CloseFile(target, 0);
+    if (NK_SUCCEEDED(hr))
+        hr = Media_WriteMarkers(target, items.data(), static_cast<int32_t>(items.size()));
+    (void)Media_Reopen(target, 1);
     VideoCache_Resume();
     (void)Transport_Resume(0);
     if (NK_FAILED(hr))

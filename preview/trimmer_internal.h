@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "preview/trimmer.h"
+#include "media/media.h"
 #include "timeline/trackview.h"
 
 struct tDOCKITEM;
@@ -144,3 +145,9 @@ void     Trimmer_EraseDropGhosts(tTRIMMER* t);
                                              bool dialog, tMEDIA** out = nullptr);
 [[nodiscard]] NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry);
 void     Trimmer_MarkMarkersChanged(bool changed);
+// What a subclip's markers become in its parent file: the parent's own markers outside the subclip
+// (regions crossing its ends stay), then the Trimmer's, moved to parent time (mirrored for a
+// reversed subclip), by position. 0x80004005 for a missing or offline parent.
+[[nodiscard]] NKRESULT Trimmer_MergeMarkersForSave(std::vector<tMEDIAMARKER>* out, tMEDIA* parent,
+                                                   const std::vector<tMEDIAMARKER>& trimmer, int64_t start,
+                                                   int64_t length, bool reversed);

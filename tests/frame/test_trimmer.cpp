@@ -828,3 +828,48 @@ TEST_F(TrimmerTest, AnAvisVideoRowTakesItsThumbnailsAndDropsThemWhenTheMediaChan
     State().media->dwFlags &= ~MEDIAF_CONTENTCHANGED;
     EXPECT_EQ(0, View()->backBufferValid);
 }
+
+TEST_F(TrimmerTest, ASubclipsMarkersGoIntoItsParentAroundWhatLiesOutsideIt)
+{
+    // The parent: a marker before the subclip, one inside it, a region crossing its start and one
+    // wholly inside it. The subclip spans 1 s to 2 s.
+    const std::wstring path = Wav(L"parent.wav", 3.0,
+                                  {{kRate / 4, 0, "Before"}, {kRate * 6 / 5, 0, "Inside"},
+                                   {kRate / 2, kRate, "Crossing"}, {kRate * 11 / 10, kRate / 4, "Within"}});
+    tMEDIA* parent = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &parent, 0, nullptr));
+    tMEDIAMARKER mark = {};
+    mark.tStart = 3 * kSecond / 10;
+    wcscpy(mark.szName, L"New");
+    tMEDIAMARKER region = {};
+    region.tStart = kSecond / 10;
+    region.tLength = kSecond / 5;
+    region.dwFlags = MEDIAMARKER_REGION;
+    wcscpy(region.szName, L"Span");
+    auto names = [](const std::vector<tMEDIAMARKER>& v) {
+        std::vector<std::pair<std::wstring, int64_t>> out;
+        for (const tMEDIAMARKER& m : v)
+            out.emplace_back(m.szName, m.tStart);
+        return out;
+    };
+    std::vector<tMEDIAMARKER> merged;
+    ASSERT_EQ(NK_S_OK, Trimmer_MergeMarkersForSave(&merged, parent, {mark, region}, kSecond, kSecond, false));
+    const auto plain = names(merged);
+    ASSERT_EQ(4u, plain.size());
+    EXPECT_EQ(L"Before", plain[0].first);
+    EXPECT_EQ(L"Crossing", plain[1].first) << "a region crossing the subclip's start stays";
+    EXPECT_EQ(L"Span", plain[2].first);
+    EXPECT_EQ(kSecond + kSecond / 10, plain[2].second);
+    EXPECT_EQ(L"New", plain[3].first);
+    EXPECT_EQ(kSecond + 3 * kSecond / 10, plain[3].second) << "moved to the parent's time";
+    // Reversed: mirrored inside the subclip, a region keeping its extent.
+    ASSERT_EQ(NK_S_OK, Trimmer_MergeMarkersForSave(&merged, parent, {mark, region}, kSecond, kSecond, true));
+    const auto mirrored = names(merged);
+    ASSERT_EQ(4u, mirrored.size());
+    EXPECT_EQ(L"New", mirrored[2].first);
+    EXPECT_EQ(2 * kSecond - 3 * kSecond / 10 - 1, mirrored[2].second);
+    EXPECT_EQ(L"Span", mirrored[3].first);
+    EXPECT_EQ(2 * kSecond - kSecond / 10 - 1 - kSecond / 5, mirrored[3].second);
+    // No parent: nothing to write into.
+    EXPECT_TRUE(NK_FAILED(Trimmer_MergeMarkersForSave(&merged, nullptr, {mark}, kSecond, kSecond, false)));
+}
