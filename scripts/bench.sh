@@ -480,6 +480,18 @@ bench_peaks() {
   rm -rf "$dir"
 }
 
+# A 2-hour audio file opened as the Trimmer shows it, its peak file made beforehand: the open and
+# the first waveform paint must take under 200 ms.
+bench_trimmer_open() {
+  local dir="$TOVIN_BUILD/bench_trimmer_open"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  wine "$TOVIN_BUILD/bin/bench_trimmer_open.exe" "Z:${dir//\//\\}" | tr -d '\r'
+  local rc=${PIPESTATUS[0]}
+  rm -rf "$dir"
+  return "$rc"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
@@ -501,6 +513,8 @@ for name in "${programs[@]}"; do
     bench_trackmix || status=$?
   elif [ "$name" = bench_peaks ]; then
     bench_peaks || status=$?
+  elif [ "$name" = bench_trimmer_open ]; then
+    bench_trimmer_open || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi
