@@ -28,6 +28,7 @@
 #include "resources/prefs_res.h"
 #include "shell/app.h"
 #include "shell/preferences.h"
+#include "media/media_frame.h"
 #include "preview/video_device.h"
 #include "transport/midi_sync.h"
 #include "shell_test_util.h"
@@ -799,6 +800,43 @@ TEST_F(PrefSheetTest, ApplyingTellsOfRestartsAndShowsAHiddenDockWhenAutoHideEnds
     next.autoHideDock = 0;
     (void)ApplyPreferences(&next, &g_Prefs);
     EXPECT_EQ(0u, g_Prefs.dockCollapsed);
+}
+
+// Changed rows and what the running program shows for them at once.
+TEST_F(PrefSheetTest, ApplyingRebuildsTheRecentProjectsMenuAndSetsTheWheel)
+{
+    HMENU file = GetSubMenu(GetMenu(frame_), 0);
+    ASSERT_NE(nullptr, file);
+    g_Prefs.enableRecentFiles = 1;
+    g_Prefs.maxRecentFiles = 4;
+    g_Prefs.recentFullPaths = 0;
+    RecentFiles_Rebuild(frame_, &g_RecentFiles);
+    const std::wstring path = L"C:\\Projects\\Rehearsal.tvp";
+    RecentFiles_Add(frame_, path.c_str(), &g_RecentFiles);
+    auto itemText = [&] {
+        wchar_t text[300] = L"";
+        GetMenuStringW(file, ID_FILE_RECENT_FIRST, text, 300, MF_BYCOMMAND);
+        return std::wstring(text);
+    };
+    ASSERT_NE(std::wstring::npos, itemText().find(L"Rehearsal.tvp"));
+    EXPECT_EQ(std::wstring::npos, itemText().find(L"Projects")) << "the file name alone";
+    tPREFS next = g_Prefs;
+    next.recentFullPaths = 1;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_NE(std::wstring::npos, itemText().find(L"C:\\Projects\\Rehearsal.tvp")) << "the full path at once";
+    int entries = 0;
+    for (int i = 0; i < GetMenuItemCount(file); ++i)
+        entries += GetMenuItemID(file, i) >= ID_FILE_RECENT_FIRST && GetMenuItemID(file, i) < ID_FILE_RECENT_FIRST + 10;
+    EXPECT_EQ(1, entries) << "listed once";
+    // The kernel's wheel support follows its row.
+    next = g_Prefs;
+    next.mouseWheel = 1;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_NE(0, NkWheel_IsEnabled());
+    next.mouseWheel = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(0, NkWheel_IsEnabled());
+    (void)RecentFiles_Remove(frame_, path.c_str(), &g_RecentFiles);
 }
 
 // ---- A video device with property pages of its own ----
