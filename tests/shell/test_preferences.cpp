@@ -727,6 +727,40 @@ TEST_F(SyncPageTest, PortFlagsAndIdentifiersSurviveInTheStore)
     NkMetric_Close(midi);
 }
 
+// The same ports with another input listed first.
+int MovedPorts(int output, int index, wchar_t* name, int capacity)
+{
+    const wchar_t* outs[] = {L"Loop Out A", L"Loop Out B"};
+    const wchar_t* ins[] = {L"Other In", L"Loop In"};
+    if (index >= 2)
+        return 0;
+    wcsncpy(name, output ? outs[index] : ins[index], static_cast<size_t>(capacity) - 1);
+    return 1;
+}
+
+TEST_F(SyncPageTest, AnOutputsPairedInputComesBackByItsIdentifier)
+{
+    MidiPorts_SetPairedInput(1, 0);   // Loop Out B with Loop In
+    MidiPorts_SetPairedInput(0, -1);
+    MidiPorts_Save(store_);
+    MidiPorts_SetPairedInput(1, -1);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(0, MidiPorts_GetPairedInput(1));
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(0)) << "an output saved unpaired stays so";
+    // Listed elsewhere at the next start, the input is still the one found.
+    Preferences_SetMidiPorts(MovedPorts);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(1, MidiPorts_GetPairedInput(1));
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(0));
+    // Unpaired and saved, the pairing is gone after the next load.
+    MidiPorts_SetPairedInput(1, -1);
+    MidiPorts_Save(store_);
+    MidiPorts_SetPairedInput(1, 1);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(1));
+    Preferences_SetMidiPorts(FakePorts);
+}
+
 int s_HelpTopic = 0;
 
 int NKCALL TakeHelp(const tNKHELPREQUEST* request)
