@@ -42,6 +42,8 @@ tTRIMMER* g_Trimmer = nullptr;
 namespace {
 
 constexpr uint32_t kSlot = 2;
+// The toolbar set of the strip in the time-box pane (the main timeline's is 102).
+constexpr int kTransportStripSet = 103;
 // Dockable, docked as a child, its plainly bound keys its own.
 constexpr uint32_t kDockFlags = 0x1 | 0x2 | 0x100 | 0x200 | DOCKITEM_OWNKEYS;
 tDOCKITEM* s_Item = nullptr;
@@ -356,6 +358,8 @@ void InitView(tTRIMMER* t)
     p[TVP_RULER]->flags |= 0x10000000;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     p[TVP_TIMEBOXES]->flags |= 8;
+    // The transport strip beside the time boxes: the Trimmer's own button set.
+    TimeBox_SetButtonLayout(v, kTransportStripSet);
     p[TVP_TRACKAREA]->handlers = &g_TrimmerTrackArea;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &g_TrimmerTrackArea;
     p[TVP_TRACKAREA]->toolIndex = TVT_NORMAL;
@@ -409,6 +413,7 @@ void Destroy(tDOCKITEM* item)
         return;
     TrackView_TeardownPanes(&t->view);
     TrackView_FreeBackBuffer(&t->view);
+    TimeBox_SetButtonLayout(&t->view, 0);
     OpenList_Destroy(t->dragList);
     t->dragList = nullptr;
     t->view.ghostRects = nullptr;

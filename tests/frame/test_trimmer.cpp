@@ -20,6 +20,7 @@
 #include "shell/keymap.h"
 #include "shell/preferences.h"
 #include "timeline/displaylist.h"
+#include "timeline/time_boxes.h"
 #include "timeline/window_hooks.h"
 #include "include/event.h"
 #include "include/marker.h"
@@ -872,4 +873,19 @@ TEST_F(TrimmerTest, ASubclipsMarkersGoIntoItsParentAroundWhatLiesOutsideIt)
     EXPECT_EQ(2 * kSecond - kSecond / 10 - 1 - kSecond / 5, mirrored[3].second);
     // No parent: nothing to write into.
     EXPECT_TRUE(NK_FAILED(Trimmer_MergeMarkersForSave(&merged, nullptr, {mark}, kSecond, kSecond, false)));
+}
+
+TEST_F(TrimmerTest, TheTimeBoxPaneCarriesTheTrimmersTransportStrip)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"strip.wav", 2.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    RECT loop = {};
+    ASSERT_EQ(1, TimeBox_GetButtonRect(View(), ID_TRANSPORT_LOOP_PLAYBACK, &loop)) << "the strip's loop button";
+    const bool looping = (View()->state & TVS_LOOP) != 0;
+    const POINT at = {(loop.left + loop.right) / 2, (loop.top + loop.bottom) / 2};
+    SendMessageW(State().view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(State().view, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Pump();
+    EXPECT_NE(looping, (View()->state & TVS_LOOP) != 0) << "the button reached the Trimmer";
 }
