@@ -76,6 +76,9 @@ LRESULT  TrackView_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM
 // The track area's message slot: its keys (looked up in the timeline's bindings) and the keyboard
 // commands the frame resolved for it.
 LRESULT  TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+// The cursor's steps of the key commands (by pixel, frame or grid, to the loop's edges; of each
+// pair the odd id extends the selection as Shift does). True when the command was one of them.
+bool     TrackView_CursorStepCommand(tTRACKVIEW* view, int command, bool shift);
 
 // The shuttle: a step faster in the direction (0 only ends fine steps), a rate of the speed
 // setting's row, the key that asks for quarter steps while held, and the end of fine steps.

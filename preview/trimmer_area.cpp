@@ -385,19 +385,9 @@ LRESULT Message(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM
     // Of a cursor pair the odd id extends the selection as Shift does.
     const bool extend = shift || (id >= 30100 && id <= 30123 && (id & 1));
     const int base = id >= 30100 && id <= 30123 ? id & ~1 : id;
+    if (TrackView_CursorStepCommand(view, id, shift))
+        return 1;
     switch (base) {
-    case ID_CURSORTO_LEFT_BY_PIXEL: case ID_CURSORTO_RIGHT_BY_PIXEL:
-        TrackView_StepCursor(view, base == ID_CURSORTO_LEFT_BY_PIXEL ? -1 : 1, extend, 0);
-        return 1;
-    case ID_CURSORTO_LEFT_BY_FRAME: case ID_CURSORTO_RIGHT_BY_FRAME:
-        TrackView_StepCursor(view, base == ID_CURSORTO_LEFT_BY_FRAME ? -1 : 1, extend, 1);
-        return 1;
-    case ID_CURSORTO_LEFT_BY_GRID: case ID_CURSORTO_RIGHT_BY_GRID:
-        (void)TrackView_NudgeCursor(view, base == ID_CURSORTO_LEFT_BY_GRID ? -100 : 100, extend, 1);
-        return 1;
-    case ID_CURSORTO_LOOP_HOME: case ID_CURSORTO_LOOP_END:
-        TrackView_CursorToEdge(view, base == ID_CURSORTO_LOOP_HOME ? -1 : 1, extend, 0);
-        return 1;
     case ID_CURSORTO_LEFT_BY_MARKER: case ID_CURSORTO_RIGHT_BY_MARKER: {
         bool found = false;
         const int64_t at = TrackView_NextMarkerTime(view, view->cursor, base == ID_CURSORTO_LEFT_BY_MARKER ? -1 : 1,
