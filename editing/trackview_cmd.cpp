@@ -39,6 +39,7 @@
 #include "timeline/time_ruler.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "render/event_fx.h"
 #include "timeline/window_hooks.h"
 #include "tracks/header_colors.h"
 #include "tracks/bus_rows.h"
@@ -517,6 +518,16 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         event = selection.front();
     if (id == ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR || id == ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR) {
         OpenInEditor(event, id);
+        return true;
+    }
+    if (id == ID_TOOLS_AUDIO_APPLY_EVENT_FX || id == ID_TOOLS_AUDIO_OPEN_COPY_IN_AUDIO_EDITOR) {
+        if (event && event->nType == TRACKTYPE_AUDIO && !(g_AppFlags & APPF_RECORDING)) {
+            HWND owner = WindowHook_FrameWindow();
+            const NKRESULT hr = id == ID_TOOLS_AUDIO_APPLY_EVENT_FX ? EventFx_ApplyNonRealTime(owner, event)
+                                                                    : EventFx_OpenCopyInAudioEditor(owner, event);
+            if (NK_FAILED(hr))
+                WindowHook_ErrorBox(owner, MB_ICONEXCLAMATION, 7, hr, nullptr);
+        }
         return true;
     }
     if (id >= ID_EVENT_COLOR_BACKGROUND && id <= ID_EVENT_COLOR_FADE_BOTTOM) {

@@ -69,15 +69,6 @@ void ResolveShortcut(wchar_t* path)
     link->Release();
 }
 
-bool IsZipFile(HANDLE file)
-{
-    uint8_t b[4];
-    if (ReadAt(file, 0, b, 4) != 4)
-        return false;
-    uint32_t id = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    return id == 0x04034B50u || id == 0x30304B50u;
-}
-
 bool IsPeFile(HANDLE file)
 {
     uint8_t head[64];
@@ -151,7 +142,7 @@ int32_t SniffTextEdl(HANDLE file)
 // The tests on the file's bytes; the kind they found (1 when none).
 int32_t SniffFile(HANDLE file, const wchar_t* path, int32_t kind)
 {
-    if (IsZipFile(file))
+    if (OpenList_IsZipFile(file))
         return OPENKIND_ZIP;
     if (ProjectFile_CheckFileId(file, nullptr, nullptr))
         return OPENKIND_PROJECT;
@@ -222,6 +213,15 @@ NKRESULT SniffMedia(const wchar_t* path, int32_t* kind, tOPENLISTENTRY* entry)
 }
 
 } // namespace
+
+bool OpenList_IsZipFile(HANDLE file)
+{
+    uint8_t b[4];
+    if (ReadAt(file, 0, b, 4) != 4)
+        return false;
+    uint32_t id = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return id == 0x04034B50u || id == 0x30304B50u;
+}
 
 tOPENLISTENTRY* OpenList_GetEntry(const tNKLIST* list, int32_t index)
 {

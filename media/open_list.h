@@ -61,6 +61,8 @@ struct tOPENLISTENTRY {
     uint32_t dwStreamBits;     // bit 0 an audio stream, bit 1 a video stream
 };
 
+// Whether a file starts as a zip archive does: a local file header or a spanned archive's mark.
+bool OpenList_IsZipFile(HANDLE file);
 // The entry at index of an open list (a list of entry pointers), or null.
 tOPENLISTENTRY* OpenList_GetEntry(const tNKLIST* list, int32_t index);
 // The number of entries; 0 for a null list.

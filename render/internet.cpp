@@ -2,6 +2,8 @@
 #include "render/render.h"
 
 #include <shellapi.h>
+#include <string.h>
+#include <wininet.h>
 #include <wchar.h>
 
 #include "nkerror.h"
@@ -58,4 +60,54 @@ NKRESULT Internet_BrowseWebPage(HWND owner, int place)
         NkErrorHandler_SetLastError(NK_E_INVALIDARG);
         return NK_E_INVALIDARG;
     }
+}
+
+// ---- the exported Internet session ----
+
+static_assert(sizeof(inetsession_tag) == 1052, "laid out for callers in other modules");
+
+int32_t __cdecl INet_Create(inetsession_tag* session, const wchar_t* agent)
+{
+    if (!session)
+        return NK_E_POINTER;
+    if (InternetAttemptConnect(0) != ERROR_SUCCESS)
+        return NK_E_NOINTERNET;
+    memset(session, 0, sizeof(*session));
+    // A longer agent text is cut to the record's room.
+    if (agent)
+        wcsncpy(session->szAgent, agent, 259);
+    session->hSession = InternetOpenW(session->szAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    return session->hSession ? NK_S_OK : NK_E_NOINTERNET;
+}
+
+int32_t __cdecl INet_Destroy(inetsession_tag* session)
+{
+    if (session && session->hSession) {
+        InternetCloseHandle(static_cast<HINTERNET>(session->hSession));
+        session->hSession = nullptr;
+    }
+    return NK_S_OK;
+}
+
+int32_t __cdecl INet_OpenURL(inetsession_tag* session, void** url, const wchar_t* address, uint32_t flags)
+{
+    if (!url)
+        return NK_E_POINTER;
+    *url = nullptr;
+    if (!session || !session->hSession || !address)
+        return NK_E_URLNOTOPENED;
+    *url = InternetOpenUrlW(static_cast<HINTERNET>(session->hSession), address, nullptr, 0, flags, 0);
+    return *url ? NK_S_OK : NK_E_URLNOTOPENED;
+}
+
+int32_t __cdecl INet_CloseURL(void* url)
+{
+    if (url)
+        InternetCloseHandle(static_cast<HINTERNET>(url));
+    return NK_S_OK;
+}
+
+int32_t __cdecl INet_CloseHandle(void* handle)
+{
+    return INet_CloseURL(handle);
 }

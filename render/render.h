@@ -44,3 +44,21 @@ NKRESULT Internet_BrowseWebPage(HWND owner, int place);
 const wchar_t* Internet_GetMakerSite();
 // Tests see the address instead of the browser (null: the browser again).
 void Internet_SetBrowseHook(NKRESULT (*hook)(HWND owner, const wchar_t* address));
+
+// The Internet session companion modules open web addresses through (exported by name). The
+// record is the caller's: the user agent (260 characters), the session handle, reserved bytes.
+struct inetsession_tag {
+    wchar_t szAgent[260];
+    void* hSession;
+    uint8_t reserved[528];
+};
+#define NK_E_NOINTERNET ((NKRESULT)0x8004E0EC)
+#define NK_E_URLNOTOPENED ((NKRESULT)0x8004E0ED)
+extern "C" {
+__declspec(dllexport) int32_t __cdecl INet_Create(inetsession_tag* session, const wchar_t* agent);
+__declspec(dllexport) int32_t __cdecl INet_Destroy(inetsession_tag* session);
+__declspec(dllexport) int32_t __cdecl INet_OpenURL(inetsession_tag* session, void** url, const wchar_t* address,
+                                                   uint32_t flags);
+__declspec(dllexport) int32_t __cdecl INet_CloseURL(void* url);
+__declspec(dllexport) int32_t __cdecl INet_CloseHandle(void* handle);
+}

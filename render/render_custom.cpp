@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "model/app_state.h"
+#include "render/render_options.h"
 #include "resources/render_res.h"
 #include "timeline/window_hooks.h"
 
@@ -23,6 +25,8 @@ struct tCUSTOMDLG {
     bool video;             // the type writes video
     bool changed;           // a save or a delete happened
     tNKCUSTOMTEMPLATE values;
+    INkWriteFileClass* cls;     // video types: whose templates keep render options
+    CRenderOptions* options;    // the project's options to fall back on
 };
 
 const uint32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
@@ -86,9 +90,23 @@ void EnableParts(HWND dlg, const tCUSTOMDLG* d)
         EnableWindow(GetDlgItem(dlg, id), audio);
     EnableWindow(GetDlgItem(dlg, IDC_CT_SPLIT), audio && !d->video);
     EnableWindow(GetDlgItem(dlg, IDC_CT_VIDEO), d->video);
-    for (int id : {IDC_CT_WIDTH, IDC_CT_HEIGHT, IDC_CT_FRAMERATE, IDC_CT_ASPECT, IDC_CT_FIELD})
+    for (int id : {IDC_CT_WIDTH, IDC_CT_HEIGHT, IDC_CT_FRAMERATE, IDC_CT_ASPECT, IDC_CT_FIELD, IDC_CT_QUALITY})
         EnableWindow(GetDlgItem(dlg, id), video);
     EnableWindow(GetDlgItem(dlg, IDC_CT_DELETE), d->index >= 0 && d->types->IsCustomTemplate(d->type, d->index) == S_OK);
+}
+
+// The template's own options, else the project's.
+tRENDEROPTIONS ShownOptions(const tCUSTOMDLG* d, const wchar_t* name)
+{
+    tRENDEROPTIONS r = {};
+    uint32_t size = sizeof(r);
+    if (d->options)
+        d->options->GetFallback(&r, &size);
+    if (d->cls && name[0])
+        (void)RenderOptions_LoadForTemplate(d->cls, name, &r);
+    if (r.nQuality < 1 || r.nQuality > 4)
+        r.nQuality = 3;
+    return r;
 }
 
 void ShowValues(HWND dlg, tCUSTOMDLG* d)
@@ -109,6 +127,7 @@ void ShowValues(HWND dlg, tCUSTOMDLG* d)
     SetNumber(dlg, IDC_CT_FRAMERATE, v.dFrameRate);
     SetNumber(dlg, IDC_CT_ASPECT, v.dPixelAspect);
     SelectValue(GetDlgItem(dlg, IDC_CT_FIELD), v.nFieldOrder);
+    SelectValue(GetDlgItem(dlg, IDC_CT_QUALITY), ShownOptions(d, v.szName).nQuality);
     EnableParts(dlg, d);
 }
 
@@ -153,6 +172,15 @@ bool Save(HWND dlg, tCUSTOMDLG* d)
     d->index = index;
     d->values = v;
     d->changed = true;
+    // The render options beside the template, under its name.
+    if (d->cls && d->options && v.bVideo) {
+        tRENDEROPTIONS r = ShownOptions(d, v.szName);
+        r.dwVersion = RENDEROPTIONS_VERSION;
+        r.cbSize = sizeof(r);
+        r.nQuality = static_cast<int32_t>(SelectedValue(dlg, IDC_CT_QUALITY));
+        if (NK_SUCCEEDED(d->options->SetData(&r, sizeof(r))))
+            (void)d->options->SavePreset(d->cls, v.szName, &r, sizeof(r));
+    }
     EnableParts(dlg, d);
     return true;
 }
@@ -186,6 +214,10 @@ INT_PTR CALLBACK CustomProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         AddRow(field, L"None (progressive)", 0);
         AddRow(field, L"Upper field first", 1);
         AddRow(field, L"Lower field first", 2);
+        HWND quality = GetDlgItem(dlg, IDC_CT_QUALITY);
+        int32_t q = 1;
+        for (const wchar_t* name : {L"Draft", L"Preview", L"Good", L"Best"})
+            AddRow(quality, name, q++);
         ShowValues(dlg, d);
         return TRUE;
     }
@@ -203,6 +235,8 @@ INT_PTR CALLBACK CustomProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         case IDC_CT_DELETE:
             if (d->index >= 0 && d->types->IsCustomTemplate(d->type, d->index) == S_OK &&
                 SUCCEEDED(d->types->DeleteCustomTemplate(d->type, d->index))) {
+                if (d->cls && d->options)
+                    (void)d->options->DeletePreset(d->cls, d->values.szName);
                 d->changed = true;
                 d->index = 0;
                 d->types->GetTemplateValues(d->type, 0, &d->values);
@@ -240,12 +274,20 @@ NKRESULT CustomTemplateDlg_Run(HWND owner, INkFileIORender* types, int32_t type,
         return NK_E_INVALIDARG;
     uint32_t flags = 0;
     c->GetStreamFlags(&flags);
-    c->Release();
     d.video = (flags & NKFIO_WRITES_VIDEO) != 0;
+    d.options = RenderOptions_Create();
+    if (d.options && d.options->PageCount(c) > 0) {
+        d.cls = c;
+        if (g_CurrentProject)
+            (void)RenderOptions_InitFromProject(g_CurrentProject, d.options);
+    }
     if (FAILED(types->GetTemplateValues(type, d.index >= 0 ? d.index : 0, &d.values)))
         types->GetTemplateValues(type, 0, &d.values);
     const INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CUSTOMTEMPLATE), owner,
                                       CustomProc, reinterpret_cast<LPARAM>(&d));
+    if (d.options)
+        d.options->Release();
+    c->Release();
     // A save or a delete changed the list: the pane shows the template the dialog ended on.
     if (r == IDOK || d.changed)
         *index = d.index;

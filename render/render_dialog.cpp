@@ -534,7 +534,7 @@ namespace {
 
 enum : int { SAVEDLG_RENDER = 0, SAVEDLG_SAVEAS = 1, SAVEDLG_NEWTRACK = 2 };
 
-NKRESULT RunFileDialog(HWND owner, tRENDERTARGET* target, int mode, int restrict)
+NKRESULT RunFileDialog(HWND owner, tRENDERTARGET* target, int mode, int restrict, const wchar_t* ownTitle = nullptr)
 {
     if (!target)
         return NK_E_POINTER;
@@ -604,6 +604,8 @@ NKRESULT RunFileDialog(HWND owner, tRENDERTARGET* target, int mode, int restrict
     wchar_t title[64] = L"";
     WindowHook_LoadString(saveAs ? IDS_SAVEAS_TITLE : newTrack ? IDS_RENDER_NEWTRACK_TITLE : IDS_RENDER_TITLE, title,
                           64);
+    if (ownTitle && ownTitle[0])
+        wcsncpy(title, ownTitle, 63);
     NKRESULT result = NK_E_CANCELLED;
     for (;;) {
         OPENFILENAMEW ofn = {};
@@ -690,6 +692,11 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs)
 NKRESULT SaveRender_NewTrackFileDialog(tPROJECT*, HWND owner, tRENDERTARGET* target, int restrict)
 {
     return RunFileDialog(owner, target, SAVEDLG_NEWTRACK, restrict);
+}
+
+NKRESULT SaveRender_MediaFileDialog(HWND owner, tRENDERTARGET* target, const wchar_t* title)
+{
+    return RunFileDialog(owner, target, SAVEDLG_NEWTRACK, 1, title);
 }
 
 NKRESULT SaveRender_SaveAsDialog(tPROJECT* project, HWND owner, wchar_t* path, uint32_t* chosenKind, int* copyMedia)

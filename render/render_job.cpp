@@ -457,9 +457,11 @@ int RenderProgress_Overall(int filesDone, int outputs, int64_t done, int64_t tot
 
 namespace {
 
-class CRenderProgressSink final : public IRenderProgress {
+// A writer's progress as the running job's percentage (of a render of several files: of the whole
+// request); a cancel of the job stops the writer.
+class CJobProgressSink final : public IRenderProgress {
 public:
-    explicit CRenderProgressSink(tRENDERJOB* job) : m_job(job) {}
+    CJobProgressSink(tBGJOB* job, tRENDERJOB* render) : m_job(job), m_render(render) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (!out)
@@ -496,20 +498,22 @@ public:
     HRESULT STDMETHODCALLTYPE SetProgress(int64_t done) override
     {
         m_done = done < m_total ? done : m_total;
-        const int percent = RenderProgress_Overall(m_job->nFilesDone, m_job->request.nOutputs, m_done, m_total);
-        SetJobProgress(&m_job->head.head, percent);
-        ScriptHost_NotifyProgress(percent);
+        if (m_render) {
+            const int percent = RenderProgress_Overall(m_render->nFilesDone, m_render->request.nOutputs, m_done, m_total);
+            SetJobProgress(m_job, percent);
+            ScriptHost_NotifyProgress(percent);
+        } else {
+            SetJobProgress(m_job, RenderProgress_Overall(0, 1, m_done, m_total));
+        }
         return QueryCancel();
     }
-    HRESULT STDMETHODCALLTYPE QueryCancel() override
-    {
-        return Job_IsCancelled(&m_job->head.head) ? NKFIO_E_CANCELLED : S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE QueryCancel() override { return Job_IsCancelled(m_job) ? NKFIO_E_CANCELLED : S_OK; }
     HRESULT STDMETHODCALLTYPE Reserved8(void*, void*) override { return S_OK; }
 
 private:
     CNkRefCount m_refs;
-    tRENDERJOB* m_job;
+    tBGJOB* m_job;
+    tRENDERJOB* m_render;
     int64_t m_total = 1;
     int64_t m_done = 0;
 };
@@ -518,5 +522,10 @@ private:
 
 IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job)
 {
-    return new (std::nothrow) CRenderProgressSink(job);
+    return new (std::nothrow) CJobProgressSink(&job->head.head, job);
+}
+
+IRenderProgress* JobProgressSink_Create(tBGJOB* job)
+{
+    return new (std::nothrow) CJobProgressSink(job, nullptr);
 }

@@ -67,6 +67,8 @@ void RenderJob_GetText(tBGJOB* job, wchar_t* buffer, int capacity);
 int RenderProgress_Overall(int filesDone, int outputs, int64_t done, int64_t total);
 // The progress and cancel interface handed to a writer for a job.
 IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job);
+// The same for any other job: the writer's progress is the job's.
+IRenderProgress* JobProgressSink_Create(tBGJOB* job);
 
 // The progress dialog of render jobs (the job's notify callback) and its window.
 void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* job, int code);

@@ -2,6 +2,7 @@
 // type and template, its range aligned to whole frames or samples, and its output files with their
 // stream sources.
 #include "render/render_request.h"
+#include "render/render_options.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -438,6 +439,14 @@ void RenderVideoCtx_Apply(tPROJECT* project, tRENDERREQUEST* r)
     }
     if (NK_SUCCEEDED(VideoCtx_SetFormat(project, 0, NKPIXEL_BGRX32, &timing, &size, timing.dFrameRate)))
         r->bVideoApplied = 1;
+    // The template's render options say the rendering quality.
+    tRENDEROPTIONS options = {};
+    if (r->bVideoApplied && r->pClass && NK_SUCCEEDED(RenderOptions_LoadForTemplate(r->pClass, nullptr, &options)) &&
+        options.nQuality >= 1 && options.nQuality <= 4) {
+        const int32_t before = VideoCtx_GetQuality(project, 0, 1);
+        if (before != options.nQuality && NK_SUCCEEDED(VideoCtx_SetQuality(project, 0, options.nQuality, 1)))
+            r->nSavedQuality = before;
+    }
 }
 
 void RenderVideoCtx_Restore(tPROJECT* project, tRENDERREQUEST* r)
@@ -445,6 +454,9 @@ void RenderVideoCtx_Restore(tPROJECT* project, tRENDERREQUEST* r)
     if (!r->bVideoApplied)
         return;
     VideoCtx_SetFormat(project, 0, r->nSavedPixelType, &r->savedTiming, &r->savedSize, r->dSavedRate);
+    if (r->nSavedQuality > 0)
+        (void)VideoCtx_SetQuality(project, 0, r->nSavedQuality, 1);
+    r->nSavedQuality = 0;
     r->bVideoApplied = 0;
 }
 

@@ -111,6 +111,7 @@ struct tRENDERREQUEST {
     tVIDEOFORMATDESC savedTiming;
     SIZE savedSize;
     double dSavedRate;
+    int32_t nSavedQuality;          // the full-render quality before the template's preset set it; 0 none
 };
 
 // The file-I/O manager's render side (a counted reference), or null.
@@ -170,6 +171,9 @@ NKRESULT SaveRender_FileDialog(HWND owner, tRENDERTARGET* target, int saveAs);
 // The same for Render to New Track: its own title, remembered type and template, the types that
 // make project media (restrict: only the offered kinds).
 NKRESULT SaveRender_NewTrackFileDialog(tPROJECT* project, HWND owner, tRENDERTARGET* target, int restrict);
+// The same under the caller's title, for a file that becomes project media of the target's offered
+// kinds only (a new take); a name the project uses as media is refused and asked again.
+NKRESULT SaveRender_MediaFileDialog(HWND owner, tRENDERTARGET* target, const wchar_t* title);
 
 // The preview and prerender template dialog: the caller's words (PREVIEWDLG_*, four switches) and
 // the target, which takes the chosen class, kind and template on OK. 0 on OK, 1 on Cancel.

@@ -15,60 +15,10 @@
 #include "nkrefcount.h"
 #include "nktempnote.h"
 #include "preview/video_preview.h"
+#include "render/render_source_base.h"
 #include "video/video_engine.h"
 
-namespace {
-
-template <class I, int32_t kType>
-class CSourceBase : public I {
-public:
-    HRESULT STDMETHODCALLTYPE GetStreamKind(int32_t* type, int32_t* number, int32_t* reserved) override
-    {
-        if (type)
-            *type = kType;
-        if (number)
-            *number = 0;
-        if (reserved)
-            *reserved = 0;
-        return S_OK;
-    }
-    virtual ~CSourceBase() = default;
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = m_refs.Release();
-        if (!left)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
-    HRESULT STDMETHODCALLTYPE GetFormatObject(IUnknown** out) override { return NkFio_NotOffered(out); }
-    HRESULT STDMETHODCALLTYPE Flush() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override { return NkFio_Put(advice, 0u); }
-    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, int64_t(0)); }
-    HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved10() override { return E_NOTIMPL; }
-
-protected:
-    HRESULT Answer(REFIID iid, void** out, REFIID own)
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INkMediaStream) || IsEqualIID(iid, own)) {
-            *out = static_cast<I*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-
-private:
-    CNkRefCount m_refs;
-};
-
 // ---- audio ----
-
-} // namespace
 
 // One rendering of a strip over the request's range into a temporary file, read by every output
 // that takes the strip; it goes with the last of them.
@@ -203,7 +153,7 @@ int32_t SingleChannel(uint32_t mask)
     return -1;
 }
 
-class CRenderAudioSource final : public CSourceBase<INkAudioStream, NKFIO_STREAM_AUDIO> {
+class CRenderAudioSource final : public CAudioSourceBase {
 public:
     CRenderAudioSource(const tRENDERREQUEST* r, const tRENDEROUTPUT* o, CRenderMix* mix)
         : m_length(r->tLength), m_frames(r->nSamples), m_mask(o ? o->dwChannelMask : 3), m_mix(mix)
@@ -213,33 +163,14 @@ public:
         m_mix->AddRef();
     }
     ~CRenderAudioSource() override { m_mix->Release(); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        return Answer(iid, out, IID_INkAudioStream);
-    }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_length); }
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_frames); }
-    HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
-    {
-        if (size)
-            *size = sizeof(WAVEFORMATEX);
-        if (!format)
-            return S_OK;
-        if (capacity < sizeof(WAVEFORMATEX))
-            return E_INVALIDARG;
-        *format = m_format;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reserved13() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reserved14() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
-    HRESULT STDMETHODCALLTYPE GetFileAccess(HANDLE* file, int64_t*, int64_t*) override
-    {
-        return NkFio_Put(file, static_cast<HANDLE>(nullptr));
-    }
-    HRESULT STDMETHODCALLTYPE ReleaseFileHandle(HANDLE) override { return E_INVALIDARG; }
 
     NKRESULT BeginRender() { return m_mix->Begin(); }
+
+protected:
+    WAVEFORMATEX Format() const override { return m_format; }
 
 private:
     int64_t m_length, m_frames;

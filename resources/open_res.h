@@ -7,6 +7,9 @@
 #define IDS_OPEN_SELFREG_NOTPLUGIN    16018
 #define IDS_OPEN_FILEFAILED           17116
 #define IDS_OPEN_CDEXTRACT_FAILED     17117
+#define IDS_OPEN_ZIP_FOLDER           17203
+#define IDS_OPEN_ZIP_OVERWRITE        17204
+#define IDS_OPEN_ZIP_FAILED           17205
 
 // The Open dialog's pane.
 #define IDD_OPENDLG_PANE              216

@@ -28,6 +28,9 @@ tovin_install_packages() {
   command -v xauth >/dev/null || need+=(xauth)
   [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
   command -v import >/dev/null || need+=(imagemagick)
+  # The open tests make their archives with the zip tool.
+  command -v zip >/dev/null || need+=(zip)
+  command -v unzip >/dev/null || need+=(unzip)
   # The render tests read their files back with ffprobe.
   command -v ffprobe >/dev/null || need+=(ffmpeg)
   [ ${#need[@]} -eq 0 ] && return 0

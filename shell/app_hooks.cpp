@@ -31,6 +31,8 @@
 #include "timeline/timeline.h"
 #include "audio/engine/track_fx.h"
 #include "transport/transport.h"
+#include "include/prefs.h"
+#include "shell/preferences.h"
 #include "transport/transport_hooks.h"
 #include "shell/app_programs.h"
 #include "shell/time_display.h"
@@ -172,6 +174,7 @@ void InstallTransportHooks()
     hooks.pfnVideoPreviewSetPlayRange = [](int loop, int64_t start, int64_t loopStart, int64_t loopLength) {
         VideoPreview_SetPlayRange(loop, start, loopStart, loopLength);
     };
+    hooks.pfnShowSyncPreferences = [](HWND owner) { (void)ShowPreferences(owner, &g_Prefs, PREFPAGE_SYNC); };
     Transport_SetHooks(&hooks);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "framework/skin.h"
 #include "framework/tab_skin.h"
 #include "nkkernel.h"
 #include "nktab.h"
@@ -283,6 +284,11 @@ LRESULT OnNotify(tDOCKITEM* bar, const NMHDR* hdr)
     tDOCKBAR* rec = Dock_BarRecord(bar);
     if (!hdr || hdr->idFrom != DOCKBAR_TABID)
         return 0;
+    if (hdr->code == NKTCN_GETEDGES) {
+        // The skin's edges, made again when the skin is recoloured.
+        const auto* ask = reinterpret_cast<const tNMNKTABEDGES*>(hdr);
+        return reinterpret_cast<LRESULT>(Skin_GetTabTransitions(&g_Skin, ask->kind, nullptr));
+    }
     if (hdr->code == NKTCN_PAINTBACK) {
         const auto* paint = reinterpret_cast<const tNMNKTABPAINT*>(hdr);
         FillRect(paint->dc, paint->rect, GetSysColorBrush(COLOR_BTNFACE));

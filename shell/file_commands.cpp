@@ -422,8 +422,13 @@ NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
             failed(e, result);
             break;
         }
+        case OPENKIND_ZIP:
+            // Extracted where the user says; the project inside opens.
+            result = mediaOnly ? NK_E_NOTIMPL : OpenList_OpenZipArchive(Owner(), e->szPath);
+            failed(e, result);
+            break;
         default:
-            // Disc layouts, archives and plug-ins are not opened by this build.
+            // Disc layouts and plug-ins are not opened by this build.
             result = Service_NotBuilt();
             failed(e, result);
             break;

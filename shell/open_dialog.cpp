@@ -457,12 +457,15 @@ std::vector<tOPENDLGROW> OpenDlg_FilterRows(uint32_t flags, int32_t* combined)
         AddRow(&rows, Text(IDS_OD_CDAUDIO), L"*.cda", -1);
         Combine(&all, L"*.cda");
     }
-    // The program's own documents. (Archives and disc layouts do not open in this build.)
+    // The program's own documents, archives among them. (Disc layouts do not open in this build.)
     if (!(flags & NKFILEDLG_NOPROJECTS)) {
         const struct {
             UINT text;
             const wchar_t* patterns;
-        } documents[] = {{IDS_OD_EDLTEXT, L"*.txt;*.edl"}, {IDS_OD_MIVELO, L"*.mvp"}, {IDS_OD_PROJECT, L"*.tov"}};
+        } documents[] = {{IDS_OD_EDLTEXT, L"*.txt;*.edl"},
+                         {IDS_OD_ARCHIVE, L"*.tov_archive;*.zip"},
+                         {IDS_OD_MIVELO, L"*.mvp"},
+                         {IDS_OD_PROJECT, L"*.tov"}};
         for (const auto& d : documents) {
             AddRow(&rows, Text(d.text), d.patterns, -1);
             Combine(&all, d.patterns);

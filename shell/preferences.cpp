@@ -3048,17 +3048,22 @@ NKRESULT ShowPreferences(HWND owner, tPREFS* live, int pageId)
         SetForegroundWindow(s_Sheet->sheet);
         return 1;
     }
+    // Sync stops while its settings can change under it: turning it off also stops a chased run.
+    Transport_SuspendSync();
     if (Transport_IsPlaying())
         (void)Transport_StopPlayback(g_CurrentProject, -1, -1);
     (void)Transport_StopAll(1, 1);
     const bool internal = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     HWND focus = GetFocus();
     HWND sheet = PrefSheet_Create(owner, live, pageId, internal);
-    if (!sheet)
+    if (!sheet) {
+        Transport_ResumeSync();
         return s_Sheet ? NK_E_FAIL : NK_E_OUTOFMEMORY;
+    }
     App_RunModalLoop(sheet, 0, 1, nullptr, nullptr, focus);
     if (IsWindow(sheet))
         DestroyWindow(sheet);
     PrefSheet_Free();
+    Transport_ResumeSync();
     return NK_S_OK;
 }

@@ -281,6 +281,7 @@ constexpr tPREFS BuildDefaultPrefs()
     p.allowBusToBusAssignments = 1;
     p.maxLevelOfBusIndirection = 5;
     p.engineFormatTag = 3;
+    p.useMediaFormatOnCopyExternal = 1;
     p.engineBitsPerSample = 32;
     p.engineSampleRate = 44100;
     p.engineChannels = 2;

@@ -27,6 +27,8 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "tracks/header_colors.h"
+#include "transport/midi_chase.h"
+#include "transport/transport.h"
 #include "transport/midi_sync.h"
 
 namespace {
@@ -49,10 +51,11 @@ void ReadSync(tTIMEDISPLAYSYNC* sync)
         s_SyncSource(sync);
         return;
     }
-    // Without timecode or clock outputs running, the engine answers 0 for each.
     if (CMidiSyncEngine* engine = MidiSync_Get()) {
+        sync->status = Transport_GetSyncStatus();
         sync->mtcOutTime = engine->GetMtcOutputTime();
-        sync->clockOutTime = MidiSync_ClocksToTime(engine->GetClockPosition());
+        sync->clockOutTime = engine->GetClockPosition();
+        sync->mtcInTime = MidiChase_GetTime(&sync->mtcInFrameType);
     }
 }
 

@@ -10,6 +10,8 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "nkengine.h"
+#include "transport/midi_sync_out.h"
+#include "transport/midi_chase.h"
 #include "transport/transport.h"
 
 const IID IID_IMidiSyncEngine = {0xB8A5E018, 0x1C28, 0x47A4, {0x80, 0x04, 0xA3, 0x2D, 0x1B, 0x4E, 0x15, 0xAB}};
@@ -46,6 +48,8 @@ CMidiSyncEngine::CMidiSyncEngine()
 
 CMidiSyncEngine::~CMidiSyncEngine()
 {
+    if (m_outputs)
+        m_outputs->Release();
     for (int32_t i = 0; i < m_nListeners; ++i)
         m_listeners[i]->Release();
     delete[] m_listeners;
@@ -76,6 +80,8 @@ HRESULT CMidiSyncEngine::QueryInterface(REFIID iid, void** out)
         AddRef();
         return S_OK;
     }
+    if (IsEqualIID(iid, IID_IMidiSyncOutputs) && m_outputs)
+        return m_outputs->QueryInterface(iid, out);
     *out = nullptr;
     return E_NOINTERFACE;
 }
@@ -224,14 +230,20 @@ HRESULT CMidiSyncEngine::ApplyPortEnables()
     return NK_S_OK;
 }
 
-int32_t CMidiSyncEngine::OnTransportStarted(int64_t) { return m_outputs ? 0 : 1; }
-int32_t CMidiSyncEngine::OnTransportStopped() { return m_outputs ? 0 : 1; }
-int32_t CMidiSyncEngine::SetTimeOffset(int64_t) { return 0; }
-int64_t CMidiSyncEngine::GetClockPosition() { return 0; }
-int32_t CMidiSyncEngine::Resync(int64_t) { return m_outputs ? 0 : 1; }
-int32_t CMidiSyncEngine::Locate(int64_t) { return m_outputs ? 0 : 1; }
-int32_t CMidiSyncEngine::OnTempoChanged(double) { return 0; }
-int64_t CMidiSyncEngine::GetMtcOutputTime() { return 0; }
+int32_t CMidiSyncEngine::OnTransportStarted(int64_t time) { return m_outputs ? m_outputs->OnTransportStarted(time) : 1; }
+int32_t CMidiSyncEngine::OnTransportStopped() { return m_outputs ? m_outputs->OnTransportStopped() : 1; }
+int32_t CMidiSyncEngine::SetTimeOffset(int64_t offset) { return m_outputs ? m_outputs->SetTimeOffset(offset) : 0; }
+int64_t CMidiSyncEngine::GetClockPosition() { return m_outputs ? m_outputs->GetClockPosition() : 0; }
+int32_t CMidiSyncEngine::Resync(int64_t time) { return m_outputs ? m_outputs->Resync(time) : 1; }
+int32_t CMidiSyncEngine::Locate(int64_t time) { return m_outputs ? m_outputs->Locate(time) : 1; }
+int64_t CMidiSyncEngine::GetMtcOutputTime() { return m_outputs ? m_outputs->GetMtcOutputTime() : 0; }
+
+int32_t CMidiSyncEngine::OnTempoChanged(double)
+{
+    if (m_outputs)
+        m_outputs->OnTempoChanged();
+    return 0;
+}
 
 HRESULT CMidiSyncEngine::AddListener(IMidiSyncListener* listener)
 {
@@ -355,6 +367,7 @@ int32_t CMidiSyncEngine::OnInput(int32_t code, IUnknown* port, int64_t time, con
         if (data && bytes >= 4) {
             uint32_t word = 0;
             memcpy(&word, data, 4);
+            MidiChase_OnShort(index, word);
             PostShort(index, queue, time, word);
             if (queue)
                 queue->Commit();
@@ -362,6 +375,7 @@ int32_t CMidiSyncEngine::OnInput(int32_t code, IUnknown* port, int64_t time, con
         break;
     case NKMIDI_IN_LONG:
         PortOf(port, &index, &queue);
+        MidiChase_OnLong(index, static_cast<const uint8_t*>(data), bytes);
         result = PostLong(index, queue, time, static_cast<const uint8_t*>(data), bytes, true);
         break;
     case NKMIDI_IN_BUFFER: {
@@ -376,14 +390,17 @@ int32_t CMidiSyncEngine::OnInput(int32_t code, IUnknown* port, int64_t time, con
         const uint8_t* msg = nullptr;
         while (NkMidiBuffer_Next(b, &at, &n, &msg) == S_OK) {
             if (n && msg[0] == 0xF0) {
+                MidiChase_OnLong(index, msg, n);
                 PostLong(index, queue, at, msg, n, false);
                 continue;
             }
             if (n < 1 || n > 3)
                 continue;   // not one short message
             const uint32_t word = msg[0] | (n > 1 ? msg[1] << 8 : 0) | (n > 2 ? msg[2] << 16 : 0);
-            if (word)
+            if (word) {
+                MidiChase_OnShort(index, word);
                 PostShort(index, queue, at, word);
+            }
         }
         if (queue) {
             TellListeners(queue, MidiSync_TimeToClocks(time));
@@ -407,6 +424,11 @@ NKRESULT MidiSync_Create(CMidiSyncEngine** engine)
     CMidiSyncEngine* e = new (std::nothrow) CMidiSyncEngine();
     if (!e)
         return NK_E_OUTOFMEMORY;
+    e->m_outputs = new (std::nothrow) CMidiSyncOutputs(e);
+    if (!e->m_outputs || !e->m_outputs->Valid()) {
+        delete e;
+        return NK_E_OUTOFMEMORY;
+    }
     if (g_MidiSync)
         g_MidiSync->Release();
     g_MidiSync = e;

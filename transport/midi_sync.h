@@ -12,7 +12,7 @@
 #include "result.h"
 
 // {B8A5E018-1C28-47A4-8004-A32D1B4E15AB}: the engine; {2E28F377-942C-481B-9230-A6FF4CD5B58E}: its
-// outputs part (the timecode and clock generators, which are not built: nothing answers it).
+// outputs part (the timecode and clock generators).
 extern const IID IID_IMidiSyncEngine;
 extern const IID IID_IMidiSyncOutputs;
 
@@ -38,6 +38,7 @@ enum : uint32_t {
 };
 
 class CMidiSyncEngine;
+class CMidiSyncOutputs;
 
 // Creates the engine (the process's one, stored in the global) with one reference.
 NKRESULT MidiSync_Create(CMidiSyncEngine** engine);
@@ -63,7 +64,7 @@ public:
     HRESULT DetachFromMixer();
     // Each port takes its state from the port flags; a change is told to external control.
     HRESULT ApplyPortEnables();
-    // The timecode and clock outputs are not built: these answer as without them.
+    // The transport's starts, stops, moves, tempo and offset, passed to the outputs part.
     int32_t OnTransportStarted(int64_t time);
     int32_t OnTransportStopped();
     int32_t SetTimeOffset(int64_t offset);
@@ -74,6 +75,8 @@ public:
     int64_t GetMtcOutputTime();
     HRESULT AddListener(IMidiSyncListener* listener);
     HRESULT RemoveListener(IMidiSyncListener* listener);
+    // The outputs part (null when it could not be made).
+    CMidiSyncOutputs* Outputs() const { return m_outputs; }
 
     // Incoming MIDI (the mixer engine's input callback, codes 35 to 46).
     int32_t OnInput(int32_t code, IUnknown* port, int64_t time, const void* data, uint32_t bytes);
@@ -90,7 +93,7 @@ private:
 
     LONG m_refs = 1;
     CRITICAL_SECTION m_cs;
-    void* m_outputs = nullptr;               // the outputs part: not built
+    CMidiSyncOutputs* m_outputs = nullptr;
     IMidiSyncListener** m_listeners = nullptr;
     int32_t m_nListeners = 0, m_capListeners = 0;
     struct INKTransport* m_transport = nullptr;

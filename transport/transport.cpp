@@ -151,10 +151,3 @@ int Transport_IsStarted()
     return g_Transport.started;
 }
 
-void Transport_ApplyMidiPorts()
-{
-}
-
-void Transport_ApplySyncSettings()
-{
-}

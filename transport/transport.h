@@ -215,10 +215,44 @@ int      Transport_PollPosition(void* context);
 tTRANSPORTCONTEXT* Transport_GetContext();
 // The frame's error box for a transport failure (exclamation, the frame as owner).
 void     Transport_ErrorBox(int32_t context, NKRESULT hr, const wchar_t* detail);
+
+// Sync: chasing incoming MIDI timecode (kind 1) and the MIDI timecode (1) and clock (2) outputs.
+// The status word: 0x70000 external sync on (0x10000 waiting, 0x20000 wrong format, 0x40000
+// locked), 0x100000 timecode output on, 0x400000 clock output on.
+enum : uint32_t {
+    SYNCSTATUS_EXTERNAL = 0x70000,
+    SYNCSTATUS_LOCKED = 0x40000,
+    SYNCSTATUS_MTCOUT = 0x100000,
+    SYNCSTATUS_CLOCKOUT = 0x400000,
+    SYNCSTATUS_MTCOUTMASK = 0x300000,
+    SYNCSTATUS_CLOCKOUTMASK = 0xC00000,
+};
+// No port for that kind of sync.
+#define TRANSPORT_S_NOSYNCPORT ((NKRESULT)0x0004E005)
+uint32_t Transport_GetSyncStatus();
+int      Transport_IsMtcInputLocked();
+NKRESULT Transport_IsSyncIdle(int kind, int outputs);
+NKRESULT Transport_CanChaseSync(int kind);
+NKRESULT Transport_CanEnableExternalSync(int kind);
+[[nodiscard]] NKRESULT Transport_EnableExternalSync(int on, int kind);
+NKRESULT Transport_CanEnableSyncOutput(int kind);
+[[nodiscard]] NKRESULT Transport_EnableSyncOutput(int on, int kind);
+// The menu and toolbar switches (1: refused while playing or recording, or the Sync page opened
+// for a missing port).
 NKRESULT Transport_ToggleExternalSync();
 NKRESULT Transport_ToggleMtcOutput();
 NKRESULT Transport_ToggleClockOutput();
 void     Transport_UpdateSyncMenu(HMENU popup, int mtcOutput, int clockOutput, int chase);
+void     Transport_UpdateSyncButtons(HWND toolbar, int mtcOutput, int clockOutput, int chase);
+// Around the Preferences sheet: what syncs stops, and comes back when the transport allows it.
+void     Transport_SuspendSync();
+void     Transport_ResumeSync();
+// The chase switch: the project and main timeline become the transport's, the poll stays
+// installed while it is on.
+void     Transport_SetChaseSwitch(int on, tPROJECT* project);
+int      Transport_GetChaseSwitch();
+// The loop of the running playback (loop 0 while stopped).
+void     Transport_GetLoop(int64_t* start, int64_t* length, int32_t* loop);
 
 // Notices the transport posts to the frame (messages 1557-1562, 1565).
 void     Transport_OnPlayStateMsg(WPARAM wParam);

@@ -24,6 +24,7 @@
 #include "nkerror.h"
 #include "persist/persist.h"
 #include "project.h"
+#include "transport/midi_chase.h"
 #include "transport/midi_sync.h"
 #include "transport/transport_hooks.h"
 
@@ -180,8 +181,13 @@ void InstallPoll()
                            &g_Context);
 }
 
+// While external sync is on the poll stays: it is what starts the transport on incoming timecode.
+int g_ChaseSwitch;
+
 void RemovePoll()
 {
+    if (g_ChaseSwitch)
+        return;
     if (!g_Hooks.pfnSetPeriodic || !g_Hooks.pfnGetPeriodic || g_Hooks.pfnGetPeriodic() != Transport_PollPosition)
         return;
     g_Hooks.pfnSetPeriodic(nullptr, 0, nullptr);
@@ -197,12 +203,16 @@ void RefreshMonitoring()
 
 // ---- notices ----
 
-void PlayStateNotice(uint32_t flags, int64_t time)
+void PlayStateNotice(uint32_t flags, int64_t time, bool tellSync)
 {
     AssignBit(TRANSPORT_PLAYING, (flags & NKSTART_PLAY) != 0);
     AssignBit(TRANSPORT_RECORDING, NamesRecording(flags));
     AssignBit(TRANSPORT_RECMONITOR,
               ((flags & NKSTART_RECORD) && (flags & NKSTART_MONITOR)) || NkMixer_GetMonitorState(0x3) == S_OK);
+    // The sync outputs hear of the start once, on the thread that gave the notice.
+    if (tellSync && (flags & NKSTART_PLAY))
+        if (CMidiSyncEngine* sync = MidiSync_Get())
+            sync->OnTransportStarted(time);
     if (!App_IsUIThread()) {
         Post(TRANSPORTMSG_PLAYSTATE, flags, 0);
         return;
@@ -213,12 +223,15 @@ void PlayStateNotice(uint32_t flags, int64_t time)
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
-void StopNotice(uint32_t flags, int64_t time, int32_t result)
+void StopNotice(uint32_t flags, int64_t time, int32_t result, bool tellSync)
 {
     if (flags & NKSTART_RECORD)
         ClearBits(TRANSPORT_RECORDING);
     if (flags & NKSTART_PLAY)
         ClearBits(TRANSPORT_PLAYING);
+    if (tellSync && !(State() & (TRANSPORT_PLAYING | TRANSPORT_RECORDING)))
+        if (CMidiSyncEngine* sync = MidiSync_Get())
+            sync->OnTransportStopped();
     if (!App_IsUIThread()) {
         g_Context.stopPending.store(1, std::memory_order_release);
         Post(TRANSPORTMSG_STOPPED, flags, result);
@@ -1036,7 +1049,7 @@ int32_t NKCALL Transport_ClientCallback(INKTransport*, uint32_t code, uint32_t* 
         return StartNotice(flags, c, time < 0 ? 0 : time);
     case NKNOTE_PLAYSTATE:
     case 0x4001:
-        PlayStateNotice(flags, time < 0 ? 0 : time);
+        PlayStateNotice(flags, time < 0 ? 0 : time, true);
         return 0;
     case 3: case 4: case 5: case 10: case 12: case 16: case 48: case 240: case 8192: case 9472: case 0x8006:
         return 0;
@@ -1044,10 +1057,10 @@ int32_t NKCALL Transport_ClientCallback(INKTransport*, uint32_t code, uint32_t* 
     case 0x4006:
         return (State() & TRANSPORT_PUNCHEDIN) ? 1 : 0;
     case NKNOTE_STOPPED:
-        StopNotice(flags, time, result);
+        StopNotice(flags, time, result, true);
         return 0;
     case 0x4007:
-        StopNotice(flags | 0x8000, time, result);
+        StopNotice(flags | 0x8000, time, result, true);
         return 0;
     case NKNOTE_PREVIEWFLAGS:
         if (context && flagWord)
@@ -1090,7 +1103,7 @@ void Transport_OnPlayStateMsg(WPARAM wParam)
 {
     if (!Transport_IsPlaying())
         return;
-    PlayStateNotice(static_cast<uint32_t>(wParam), Transport_GetPosEx(0));
+    PlayStateNotice(static_cast<uint32_t>(wParam), Transport_GetPosEx(0), false);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
@@ -1100,7 +1113,7 @@ void Transport_OnStopped(WPARAM wParam, LPARAM lParam)
     const int32_t result = static_cast<int32_t>(lParam);
     const bool recordingStopped = NamesRecording(flags);
     if (!Transport_IsPlaying()) {
-        StopNotice(flags & ~0x30800000u, Transport_GetPosEx(0), result);
+        StopNotice(flags & ~0x30800000u, Transport_GetPosEx(0), result, false);
         if (result < 0 || (recordingStopped && AudioEngine_HadRecordError())) {
             if (AudioEngine_HadRecordError())
                 ErrorBox(TRANSPORTCTX_RECORD, TRANSPORT_E_RECORDWRITE, nullptr);
@@ -1138,18 +1151,62 @@ void Transport_OnEngineErrorMsg(WPARAM, LPARAM lParam)
     ErrorNotice(static_cast<int32_t>(lParam));
 }
 
+// ---- the chase switch ----
+
+void Transport_SetChaseSwitch(int on, tPROJECT* project)
+{
+    if (on) {
+        g_Context.project = project;
+        g_Context.view = MainView();
+        CEngineTransport t;
+        if (t) {
+            t->SetRate(1.0, 0, 0);
+            SetClientContext(t.operator->(), project);
+        }
+        Transport_SetLength(kOpenLength);
+        HandMixerContext(project);
+        g_ChaseSwitch = 1;
+        InstallPoll();
+        return;
+    }
+    if (!g_ChaseSwitch)
+        return;
+    g_ChaseSwitch = 0;
+    if (!Transport_IsAnyOpen())
+        RemovePoll();
+}
+
+int Transport_GetChaseSwitch()
+{
+    return g_ChaseSwitch;
+}
+
+void Transport_GetLoop(int64_t* start, int64_t* length, int32_t* loop)
+{
+    // Read on the timer threads of the sync outputs: a torn value only moves one loop check.
+    *start = g_PlayRequest.loopStart;
+    *length = g_PlayRequest.loopLength;
+    *loop = Transport_IsPlaying() ? g_PlayRequest.loop : 0;
+}
+
 // ---- the position poll ----
 
 int Transport_PollPosition(void* context)
 {
     tTRANSPORTCONTEXT* c = context ? static_cast<tTRANSPORTCONTEXT*>(context) : &g_Context;
+    if (g_ChaseSwitch)
+        MidiChase_Poll();
     const uint32_t s = State();
     if (!(s & TRANSPORT_ANYOPEN)) {
+        if (g_ChaseSwitch)
+            return 1;
         RemovePoll();
         return 0;
     }
     if ((s & (TRANSPORT_PLAYING | TRANSPORT_RECORDING)) && c->view && c->view == MainView() && c->project) {
         const int64_t p = Transport_GetPosEx(0);
+        if (CMidiSyncEngine* sync = MidiSync_Get())
+            sync->Resync(p);
         if (g_Hooks.pfnSetPlayPosition)
             g_Hooks.pfnSetPlayPosition(c->view, p);
         // The buses' automation: touches let go, passes kept running, read values followed.

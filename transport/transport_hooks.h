@@ -50,6 +50,8 @@ struct tTRANSPORTHOOKS {
     const tTIMEFORMAT* (*pfnGetTimeFormat)();
     // The Video Preview's renderers learn the range a run plays (start, and the loop when on).
     void    (*pfnVideoPreviewSetPlayRange)(int loop, int64_t start, int64_t loopStart, int64_t loopLength);
+    // The Preferences sheet on its Sync page (a sync switch without a port sends the user there).
+    void    (*pfnShowSyncPreferences)(HWND owner);
 };
 
 // Installs the table (copied); null clears it.

@@ -1,23 +1,8 @@
-// The parts of the transport not built yet: sync and MIDI, and external control answer "not
-// implemented", and their notices change nothing.
+// The parts of the transport not built yet: external control answers "not implemented", and its
+// notices change nothing.
 #include "transport/transport.h"
 
 #include "notbuilt.h"
-
-NKRESULT Transport_ToggleExternalSync() { return Service_NotBuilt(); }
-NKRESULT Transport_ToggleMtcOutput() { return Service_NotBuilt(); }
-NKRESULT Transport_ToggleClockOutput() { return Service_NotBuilt(); }
-
-void Transport_UpdateSyncMenu(HMENU popup, int mtcOutput, int clockOutput, int chase)
-{
-    // Nothing can sync yet.
-    const int ids[] = {mtcOutput, clockOutput, chase};
-    for (int id : ids) {
-        CheckMenuItem(popup, static_cast<UINT>(id), MF_BYCOMMAND | MF_UNCHECKED);
-        EnableMenuItem(popup, static_cast<UINT>(id), MF_BYCOMMAND | MF_GRAYED);
-    }
-}
-
 
 void ExtCtl_Init() {}
 void ExtCtl_Enable(int) {}

@@ -41,17 +41,72 @@ int32_t Sniff(const CFileHead& head)
     return -1;
 }
 
-// A file-format plug-in module the manager loaded, with its type's texts as it gave them.
+// At most this many modules are listed: the open dialog shows at most 200 rows in all.
+const size_t kMaxPlugIns = 64;
+const size_t kMaxPlugInsListed = 2 * kMaxPlugIns;
+
+// A file-format plug-in module the manager loaded, with its type's texts as it gave them. A module
+// known from the plug-in cache is listed with the cached texts and loaded when first needed.
 struct tLOADEDPLUGIN {
     HMODULE module = nullptr;
     INkFileFormatPlugIn* plugIn = nullptr;
     CLSID clsid = {};
     wchar_t name[128] = {};
     wchar_t extensions[256] = {};
+    wchar_t path[MAX_PATH] = {};
+    bool unusable = false;   // a cached module that did not load after all
 };
 
-// At most this many modules are listed: the open dialog shows at most 200 rows in all.
-const size_t kMaxPlugIns = 64;
+// The settings the manager itself reads.
+const int32_t kSettingAllHives = 10010;     // plug-ins listed for the machine too
+const int32_t kSettingRefreshCache = 10015; // the plug-in cache rebuilt at the next listing
+
+// A plug-in cache entry: the module as it was when its texts were taken, and the texts.
+struct tCACHEDPLUGIN {
+    uint64_t size;
+    FILETIME written;
+    CLSID clsid;
+    wchar_t name[128];
+    wchar_t extensions[256];
+};
+
+bool ModuleStamp(const wchar_t* path, uint64_t* size, FILETIME* written)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    *written = data.ftLastWriteTime;
+    return true;
+}
+
+// The module paths listed under a hive's plug-in key, appended to paths (a path listed before is
+// left out, in any case).
+void ListPlugInPaths(HKEY hive, const std::wstring& key, std::vector<std::wstring>& paths)
+{
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(hive, (key + L"\\Plug-Ins").c_str(), 0, KEY_QUERY_VALUE, &list) != ERROR_SUCCESS)
+        return;
+    for (DWORD i = 0; paths.size() < kMaxPlugInsListed; ++i) {
+        wchar_t valueName[256];
+        wchar_t path[MAX_PATH + 1] = {};
+        DWORD nameChars = 256, type = 0, bytes = sizeof(path) - sizeof(wchar_t);
+        const LONG err = RegEnumValueW(list, i, valueName, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(path), &bytes);
+        if (err == ERROR_NO_MORE_ITEMS)
+            break;
+        if (err != ERROR_SUCCESS || type != REG_SZ)
+            continue;
+        path[MAX_PATH - 1] = 0;
+        if (!path[0])
+            continue;
+        bool listed = false;
+        for (const std::wstring& p : paths)
+            listed = listed || _wcsicmp(p.c_str(), path) == 0;
+        if (!listed)
+            paths.emplace_back(path);
+    }
+    RegCloseKey(list);
+}
 
 // Loads the module of a path and makes its plug-in; false (and nothing kept) for a module that is
 // missing, has no export, refuses or names no type.
@@ -95,8 +150,10 @@ public:
         if (m_render)
             m_render->Release();
         for (tLOADEDPLUGIN& p : m_plugIns) {
-            p.plugIn->Release();
-            FreeLibrary(p.module);
+            if (p.plugIn)
+                p.plugIn->Release();
+            if (p.module)
+                FreeLibrary(p.module);
         }
     }
 
@@ -188,7 +245,10 @@ public:
         const std::vector<tLOADEDPLUGIN>& plugIns = PlugIns();
         if (!out || index < g_ReaderCount || index >= g_ReaderCount + static_cast<int32_t>(plugIns.size()))
             return NkFio_NotOffered(out);
-        *out = plugIns[static_cast<size_t>(index - g_ReaderCount)].plugIn;
+        INkFileFormatPlugIn* plugIn = PlugInAt(static_cast<size_t>(index - g_ReaderCount));
+        if (!plugIn)
+            return NkFio_NotOffered(out);
+        *out = plugIn;
         (*out)->AddRef();
         return S_OK;
     }
@@ -258,33 +318,95 @@ public:
     }
 
 private:
-    // The plug-ins named under the key, loaded at the first question that needs them.
+    // The plug-ins named under the key (and the machine's, with "all hives" on), listed at the first
+    // question that needs them: from the cache when their module is unchanged, else loaded and
+    // cached. A refresh ignores the cache, rebuilds it and turns itself off.
     const std::vector<tLOADEDPLUGIN>& PlugIns()
     {
         std::lock_guard<std::mutex> lock(m_plugInLock);
         if (m_plugInsLoaded)
             return m_plugIns;
         m_plugInsLoaded = true;
-        HKEY key = nullptr;
-        if (m_key.empty() ||
-            RegOpenKeyExW(HKEY_CURRENT_USER, (m_key + L"\\Plug-Ins").c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        if (m_key.empty())
             return m_plugIns;
-        for (DWORD i = 0; m_plugIns.size() < kMaxPlugIns; ++i) {
-            wchar_t valueName[256];
-            wchar_t path[MAX_PATH + 1] = {};
-            DWORD nameChars = 256, type = 0, bytes = sizeof(path) - sizeof(wchar_t);
-            const LONG err = RegEnumValueW(key, i, valueName, &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(path), &bytes);
-            if (err == ERROR_NO_MORE_ITEMS)
+        std::vector<std::wstring> paths;
+        ListPlugInPaths(HKEY_CURRENT_USER, m_key, paths);
+        if (Setting(kSettingAllHives, 0))
+            ListPlugInPaths(HKEY_LOCAL_MACHINE, m_key, paths);
+        const bool refresh = Setting(kSettingRefreshCache, 0) != 0;
+        const std::wstring cacheKey = m_key + L"\\Plug-In Cache";
+        HKEY cache = nullptr;
+        if (!refresh)
+            RegOpenKeyExW(HKEY_CURRENT_USER, cacheKey.c_str(), 0, KEY_QUERY_VALUE, &cache);
+        std::vector<std::pair<std::wstring, tCACHEDPLUGIN>> fresh;
+        for (const std::wstring& path : paths) {
+            if (m_plugIns.size() >= kMaxPlugIns)
                 break;
-            if (err != ERROR_SUCCESS || type != REG_SZ)
+            tLOADEDPLUGIN entry;
+            tCACHEDPLUGIN stamp = {};
+            if (path.size() >= MAX_PATH || !ModuleStamp(path.c_str(), &stamp.size, &stamp.written))
                 continue;
-            path[MAX_PATH] = 0;
-            tLOADEDPLUGIN loaded;
-            if (path[0] && LoadPlugIn(path, &loaded))
-                m_plugIns.push_back(loaded);
+            wcscpy(entry.path, path.c_str());
+            tCACHEDPLUGIN cached = {};
+            DWORD bytes = sizeof(cached), type = 0;
+            if (cache && RegQueryValueExW(cache, path.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&cached), &bytes) ==
+                             ERROR_SUCCESS &&
+                type == REG_BINARY && bytes == sizeof(cached) && cached.size == stamp.size &&
+                CompareFileTime(&cached.written, &stamp.written) == 0 && cached.name[0] && cached.extensions[0]) {
+                cached.name[127] = cached.extensions[255] = 0;
+                entry.clsid = cached.clsid;
+                wcscpy(entry.name, cached.name);
+                wcscpy(entry.extensions, cached.extensions);
+            } else if (!LoadPlugIn(path.c_str(), &entry)) {
+                continue;
+            }
+            stamp.clsid = entry.clsid;
+            wcscpy(stamp.name, entry.name);
+            wcscpy(stamp.extensions, entry.extensions);
+            fresh.emplace_back(path, stamp);
+            m_plugIns.push_back(entry);
         }
-        RegCloseKey(key);
+        const bool hadCache = cache != nullptr;
+        if (cache)
+            RegCloseKey(cache);
+        // The cache holds what is listed now, nothing of modules gone (and is not made for none).
+        if (hadCache || refresh)
+            RegDeleteTreeW(HKEY_CURRENT_USER, cacheKey.c_str());
+        if (!fresh.empty() && RegCreateKeyExW(HKEY_CURRENT_USER, cacheKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                              &cache, nullptr) == ERROR_SUCCESS) {
+            for (const auto& f : fresh)
+                RegSetValueExW(cache, f.first.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(&f.second),
+                               sizeof(f.second));
+            RegCloseKey(cache);
+        }
+        if (refresh)
+            (void)SetSetting(kSettingRefreshCache, 0);
         return m_plugIns;
+    }
+    // The plug-in of a listed module, loaded now when it came from the cache; null when it does not
+    // load after all.
+    INkFileFormatPlugIn* PlugInAt(size_t index)
+    {
+        const std::vector<tLOADEDPLUGIN>& plugIns = PlugIns();
+        std::lock_guard<std::mutex> lock(m_plugInLock);
+        if (index >= plugIns.size())
+            return nullptr;
+        tLOADEDPLUGIN& p = m_plugIns[index];
+        if (!p.plugIn && !p.unusable) {
+            tLOADEDPLUGIN loaded;
+            if (LoadPlugIn(p.path, &loaded)) {
+                p.module = loaded.module;
+                p.plugIn = loaded.plugIn;
+            } else {
+                p.unusable = true;
+            }
+        }
+        return p.plugIn;
+    }
+    int32_t Setting(int32_t number, int32_t defaultValue)
+    {
+        int32_t value = defaultValue;
+        return SUCCEEDED(GetSetting(number, defaultValue, &value)) ? value : defaultValue;
     }
     // The manager's own readers first, then the plug-ins: the type index, -1 none.
     int32_t SniffAll(const CFileHead& head)
@@ -294,9 +416,11 @@ private:
             return own;
         const std::vector<tLOADEDPLUGIN>& plugIns = PlugIns();
         const uint32_t n = head.Count() < kSniffBytes ? head.Count() : kSniffBytes;
-        for (size_t i = 0; i < plugIns.size(); ++i)
-            if (plugIns[i].plugIn->Sniff(head.Bytes(), n) == S_OK)
+        for (size_t i = 0; i < plugIns.size(); ++i) {
+            INkFileFormatPlugIn* plugIn = PlugInAt(i);
+            if (plugIn && plugIn->Sniff(head.Bytes(), n) == S_OK)
                 return g_ReaderCount + static_cast<int32_t>(i);
+        }
         return -1;
     }
     HRESULT Open(HANDLE h, const wchar_t* path, INkFileReader** out)
@@ -315,7 +439,12 @@ private:
         // The file goes to the plug-in at its start, as it came.
         LARGE_INTEGER zero = {};
         SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
-        return m_plugIns[static_cast<size_t>(i - g_ReaderCount)].plugIn->OpenReader(h, path, out);
+        INkFileFormatPlugIn* plugIn = PlugInAt(static_cast<size_t>(i - g_ReaderCount));
+        if (!plugIn) {
+            CloseHandle(h);
+            return NKFIO_E_NOREADER;
+        }
+        return plugIn->OpenReader(h, path, out);
     }
 
     bool ReadStored(int32_t number, int32_t* value)

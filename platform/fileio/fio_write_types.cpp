@@ -544,10 +544,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeIndex(int32_t* index) override { return NkFio_Put(index, m_type); }
     HRESULT STDMETHODCALLTYPE GetClassId(CLSID* clsid) override { return NkFio_Put(clsid, *kTypes[m_type].clsid); }
     HRESULT STDMETHODCALLTYPE GetStreamFlags(uint32_t* flags) override { return NkFio_Put(flags, kTypes[m_type].flags); }
-    // WAV files keep markers, regions and texts.
+    // WAV files keep markers, regions and texts; the templates of video types take the host's
+    // video render options.
     HRESULT STDMETHODCALLTYPE GetAttributes(uint32_t* attributes) override
     {
-        return NkFio_Put(attributes, kTypes[m_type].kind == WRITER_WAV ? static_cast<uint32_t>(NKFIO_ATTR_MARKERS) : 0u);
+        return NkFio_Put(attributes, (kTypes[m_type].kind == WRITER_WAV ? static_cast<uint32_t>(NKFIO_ATTR_MARKERS) : 0u) |
+                                         (kTypes[m_type].flags & NKFIO_WRITES_VIDEO ? static_cast<uint32_t>(NKFIO_ATTR_RENDEROPTIONS) : 0u));
     }
     HRESULT STDMETHODCALLTYPE CreateWriter(INkFileWriter** out) override;
     HRESULT STDMETHODCALLTYPE GetTemplateRecord(tNKTEMPLATERECORD** out) override;

@@ -25,6 +25,7 @@
 
 /* Class attribute bits. */
 #define NKFIO_ATTR_MARKERS 0x4
+#define NKFIO_ATTR_RENDEROPTIONS 0x100   /* the templates take the host's video render options */
 
 /* Template attribute ids. */
 #define NKFIO_TATTR_CHANNELLAYOUT 8   /* int32: speaker mask (1 mono, 3 stereo, 63 5.1) */

@@ -26,15 +26,25 @@
 #define NKTCM_SETOPTIONS  1551 /* wParam NKTABO_* options */
 #define NKTCM_SETFONT     1553 /* wParam font (null: the kernel's caption font 104); the font stays the caller's */
 
+
 /* Notifications (WM_NOTIFY to the parent, idFrom the control id). */
 #define NKTCN_MOVED     4097   /* a tab was pulled from index `from` to index `to` */
 #define NKTCN_PAINTBACK 4099   /* paint the strip's background into dc within rect; answer 1 when done */
+#define NKTCN_GETEDGES  4100   /* at each paint: answer an image list of the slanted edges of the kind and
+                                  height asked, as TabControl_GenerateTransitions makes them (the owner's,
+                                  a skin's), or 0 for the control's own; a list of another height is not used */
 
 typedef struct tNMNKTABMOVE {
     NMHDR   hdr;
     int32_t from;
     int32_t to;
 } tNMNKTABMOVE;
+
+typedef struct tNMNKTABEDGES {
+    NMHDR   hdr;
+    int32_t kind;     /* 0 tabs opening downwards, 1 upwards */
+    int32_t height;   /* the strip's */
+} tNMNKTABEDGES;
 
 typedef struct tNMNKTABPAINT {
     NMHDR hdr;

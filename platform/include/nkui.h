@@ -44,3 +44,8 @@ NKAPI void NKCALL NkWheel_AutoScrollOriginRect(const tNKWHEELSCROLL* ws, RECT* r
 /* The origin mark's state: 1 show, 2 hide, 3 scrolling, 4 scrolled. */
 NKAPI void NKCALL NkWheel_AutoScrollOriginIcon(tNKWHEELSCROLL* ws, int state);
 NKAPI void NKCALL NkWheel_AutoScrollTerminate(tNKWHEELSCROLL* ws);
+
+/* The system's folder chooser over owner with prompt above its tree, opened at folder when it names
+   one (MAX_PATH characters). 0 with the chosen folder in folder, ending with a backslash; 1 when the
+   user cancelled or the folder is not a file-system folder that fits. */
+NKAPI int32_t NKCALL NkSelectDirectoryDlg(HWND owner, const wchar_t* prompt, wchar_t* folder);

@@ -250,14 +250,31 @@ int HitTest(const tTABCTL* t, POINT client)
     return -1;
 }
 
-void EnsureEdges(tTABCTL* t, int height)
+// The edges to draw at the strip's height: the owner's list when it gives one that fits, else the
+// control's own.
+HIMAGELIST EnsureEdges(tTABCTL* t, int height)
 {
+    tNMNKTABEDGES ask = {};
+    ask.hdr.hwndFrom = t->hwnd;
+    ask.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(t->hwnd));
+    ask.hdr.code = NKTCN_GETEDGES;
+    ask.kind = t->bottom ? 0 : 1;
+    ask.height = height;
+    HWND parent = GetParent(t->hwnd);
+    HIMAGELIST given =
+        parent ? reinterpret_cast<HIMAGELIST>(SendMessageW(parent, WM_NOTIFY, ask.hdr.idFrom, reinterpret_cast<LPARAM>(&ask)))
+               : nullptr;
+    int w = 0, h = 0;
+    if (given && ImageList_GetIconSize(given, &w, &h) && h == height && w == SlantFor(height) &&
+        ImageList_GetImageCount(given) >= NKTAB_TRANSITIONS)
+        return given;
     if (t->edges && t->edgeHeight == height)
-        return;
+        return t->edges;
     DropEdges(t);
     SIZE s;
     t->edges = Generate(t->bottom ? 0 : 1, height, &s);
     t->edgeHeight = t->edges ? height : 0;
+    return t->edges;
 }
 
 void Paint(tTABCTL* t, HDC dc)
@@ -277,7 +294,7 @@ void Paint(tTABCTL* t, HDC dc)
     if (t->tabs.empty() || h <= 0)
         return;
     Layout(t);
-    EnsureEdges(t, h);
+    HIMAGELIST edges = EnsureEdges(t, h);
 
     // The page's edge runs along the side the tabs open from, broken by the selected tab.
     const int pageY = t->bottom ? 0 : h - 1;
@@ -313,7 +330,7 @@ void Paint(tTABCTL* t, HDC dc)
     }
     SelectObject(dc, oldFont);
     // The slants, each between two neighbours (or a tab and the bare strip).
-    if (t->edges) {
+    if (edges) {
         for (int i = 0; i <= n; ++i) {
             int l = i > 0 ? (i - 1 == t->selected ? 2 : 1) : 0;
             int r = i < n ? (i == t->selected ? 2 : 1) : 0;
@@ -321,7 +338,7 @@ void Paint(tTABCTL* t, HDC dc)
             int image = kImage[l][r];
             int x = i < n ? t->tabs[i].rect.left - t->slant : t->tabs[n - 1].rect.right;
             if (image >= 0)
-                ImageList_Draw(t->edges, image, dc, x, 0, ILD_TRANSPARENT);
+                ImageList_Draw(edges, image, dc, x, 0, ILD_TRANSPARENT);
         }
     }
 }
@@ -523,6 +540,7 @@ LRESULT CALLBACK TabWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         t->font = reinterpret_cast<HFONT>(wParam);
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+
     case WM_SETFONT:
         t->font = reinterpret_cast<HFONT>(wParam);
         if (lParam)

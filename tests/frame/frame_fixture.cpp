@@ -2,11 +2,14 @@
 
 #include <wchar.h>
 
+#include "nkmidi.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 #include "park_cursor.h"
+#include "transport/midi_sync.h"
+#include "transport/transport.h"
 
 std::vector<tBOXRECORD> FrameTest::s_Boxes;
 std::vector<std::wstring> FrameTest::s_Questions;
@@ -118,4 +121,38 @@ int FrameTest::CloseFrame()
     SendMessageW(frame_, WM_CLOSE, 0, 0);
     PumpUntil([] { return s_QuitCode >= 0; });
     return s_QuitCode;
+}
+
+CLoopbackSyncEngine::CLoopbackSyncEngine(const wchar_t* name)
+{
+    EXPECT_EQ(S_OK, NkMidi_OpenLoopback(name));
+    MidiSync_Release();
+    EXPECT_EQ(NK_S_OK, MidiSync_Create(&m_engine));
+    if (!m_engine)
+        return;
+    m_engine->Release();   // the global keeps its reference
+    EXPECT_EQ(NK_S_OK, m_engine->EnumeratePorts());
+    m_out = m_engine->GetOutputCount() - 1;
+    m_in = m_engine->GetInputCount() - 1;
+    m_oldOut = MidiSync_GetPortFlag(1, m_out);
+    m_oldIn = MidiSync_GetPortFlag(0, m_in);
+    MidiSync_SetPortFlag(1, m_out, 1);
+    MidiSync_SetPortFlag(0, m_in, 1);
+    m_engine->ApplyPortEnables();
+}
+
+CLoopbackSyncEngine::~CLoopbackSyncEngine()
+{
+    if (m_engine)
+        m_engine->DetachFromMixer();
+    MidiSync_Release();
+    NkMidi_CloseLoopbacks();
+    MidiSync_SetPortFlag(1, m_out, m_oldOut);
+    MidiSync_SetPortFlag(0, m_in, m_oldIn);
+    CMidiSyncEngine* e = nullptr;
+    if (MidiSync_Create(&e) == NK_S_OK && e) {
+        e->Release();
+        e->EnumeratePorts();
+    }
+    Transport_ApplySyncSettings();
 }

@@ -76,6 +76,24 @@ private:
     int m_refs = 1;
 };
 
+class CMidiSyncEngine;
+
+// The frame's MIDI sync engine made anew over a loopback pair of that name (both ports available
+// and on), and the one of start-up given back (with no loopback) when it goes.
+class CLoopbackSyncEngine {
+public:
+    explicit CLoopbackSyncEngine(const wchar_t* name);
+    ~CLoopbackSyncEngine();
+    CLoopbackSyncEngine(const CLoopbackSyncEngine&) = delete;
+    CLoopbackSyncEngine& operator=(const CLoopbackSyncEngine&) = delete;
+    CMidiSyncEngine* get() const { return m_engine; }
+
+private:
+    CMidiSyncEngine* m_engine = nullptr;
+    int32_t m_out = -1, m_in = -1;
+    int m_oldOut = 0, m_oldIn = 0;
+};
+
 class FrameTest : public ::testing::Test {
 public:
     // The recording error box and the answering message box (the suite's set-up installs them).

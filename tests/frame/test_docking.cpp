@@ -3,6 +3,7 @@
 // Time Display pulled out of the time box and dropped back on it; a toolbar in the rows at the top.
 #include "dock_fixture.h"
 
+#include "framework/skin.h"
 #include "nktab.h"
 #include "resources/command_ids.h"
 #include "shell/mainframe_glue.h"
@@ -292,6 +293,35 @@ TEST_F(DockTest, TabsOfAColumnShowTheirWindowWhenClickedAndKeepTheOrderTheyAreMo
     EXPECT_EQ(wasFirst, itemOfTab(1));
     EXPECT_EQ(0u, DockCell_Tab(wasSecond->dockCell));
     EXPECT_EQ(1u, DockCell_Tab(wasFirst->dockCell));
+}
+
+TEST_F(DockTest, AColumnsTabStripDrawsTheSkinsEdgesMadeAgainWhenTheColoursChange)
+{
+    ASSERT_NE(nullptr, DockedPane(16, 1));
+    ASSERT_NE(nullptr, DockedPane(17, 1, true));
+    HWND tabs = DockBar_GetTabControl(dock(), 0);
+    ASSERT_NE(nullptr, tabs);
+    RECT strip;
+    GetClientRect(tabs, &strip);
+    auto asked = [&] {
+        tNMNKTABEDGES ask = {};
+        ask.hdr.hwndFrom = tabs;
+        ask.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(tabs));
+        ask.hdr.code = NKTCN_GETEDGES;
+        ask.kind = 0;
+        ask.height = strip.bottom;
+        return reinterpret_cast<HIMAGELIST>(
+            SendMessageW(GetParent(tabs), WM_NOTIFY, ask.hdr.idFrom, reinterpret_cast<LPARAM>(&ask)));
+    };
+    HIMAGELIST edges = asked();
+    ASSERT_NE(nullptr, edges);
+    EXPECT_EQ(Skin_GetTabTransitions(&g_Skin, 0, nullptr), edges) << "the skin's list for tabs opening downwards";
+    int w = 0, h = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(edges, &w, &h));
+    EXPECT_EQ(strip.bottom, h) << "of the strip's height, so the strip draws it";
+    // Recolouring makes the lists again: the strip is answered with the new one.
+    Skin_ColorizeAll(&g_Skin);
+    EXPECT_EQ(Skin_GetTabTransitions(&g_Skin, 0, nullptr), asked());
 }
 
 namespace {

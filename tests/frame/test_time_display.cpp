@@ -16,6 +16,9 @@
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
 #include "shell/time_display.h"
+#include "nkmidi.h"
+#include "transport/midi_sync.h"
+#include "transport/transport.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "thread_dialog.h"
@@ -316,4 +319,45 @@ TEST_F(TimeDisplay, ClosedItsRecordDrawsTheTimelinesTimeBox)
     ASSERT_NE(nullptr, Open());
     (void)paint();
     EXPECT_STREQ(L"", view->mainExt->topBarText);
+}
+
+// The MIDI modes read the sync engine itself: the timecode sent at the transport's position, and
+// a full frame received on the timecode input.
+TEST_F(TimeDisplay, MidiModesShowTheTimecodeTheSyncEngineSendsAndReceives)
+{
+    CLoopbackSyncEngine engine(L"Display Loop");
+    CMidiSyncEngine* e = engine.get();
+    ASSERT_NE(nullptr, e);
+    const tPREFS saved = g_Prefs;
+    wcscpy(g_Prefs.mtcOutputDeviceName, L"Display Loop");
+    wcscpy(g_Prefs.mtcInputDeviceName, L"Display Loop");
+    g_Prefs.mtcOutputSMPTEFormat = 3;
+    g_Prefs.mtcInputSMPTEFormat = 3;
+    Transport_ApplySyncSettings();
+    Open();
+    tTIMEDISPLAY* r = TimeDisplay_GetRecord();
+    ASSERT_NE(nullptr, r);
+
+    ASSERT_EQ(0, Transport_EnableSyncOutput(1, 1));
+    Transport_SetPosition(5 * 10000000LL);
+    TimeDisplay_SetMode(r, TIMEDISPLAY_MTCOUT);
+    EXPECT_STREQ(L" Status OK", r->statusText);
+    EXPECT_STREQ(L"00:00:05:00", r->text);
+
+    ASSERT_EQ(0, Transport_EnableExternalSync(1, 1));
+    TimeDisplay_SetMode(r, TIMEDISPLAY_MTCIN);
+    EXPECT_STREQ(L" Waiting...", r->statusText);
+    const uint8_t full[] = {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x20, 0x00, 0x07, 0x0A, 0xF7};   // 00:00:07:10 EBU
+    ASSERT_EQ(S_OK, e->FindOutput(L"Display Loop")->SendLong(full, sizeof(full)));
+    TimeDisplay_SetMode(r, TIMEDISPLAY_CURSOR);
+    TimeDisplay_SetMode(r, TIMEDISPLAY_MTCIN);
+    EXPECT_STREQ(L"00:00:07:10", r->text);
+
+    ASSERT_EQ(0, Transport_EnableExternalSync(0, 1));
+    ASSERT_EQ(0, Transport_EnableSyncOutput(0, 1));
+    TimeDisplay_SetMode(r, TIMEDISPLAY_MTCOUT);
+    EXPECT_STREQ(L" Not Active", r->statusText);
+    TimeDisplay_SetMode(r, TIMEDISPLAY_CURSOR);
+    Transport_SetPosition(0);
+    g_Prefs = saved;
 }

@@ -215,11 +215,14 @@ TEST_F(OpenDialog, TheRowsListTheProgramsKindsThenEveryTypeTheFormatsRead)
         int32_t combined;
     } cases[] = {
         {NKFILEDLG_MULTISELECT,
-         {L"CD Audio (*.cda)", L"EDL Text Files (*.txt;*.edl)", L"Mivelo Project Files (*.mvp)",
-          L"Tovin Project Files (*.tov)", L"All Project and Media Files"},
-         5},
+         {L"CD Audio (*.cda)", L"EDL Text Files (*.txt;*.edl)", L"Tovin Archive Files (*.tov_archive;*.zip)",
+          L"Mivelo Project Files (*.mvp)", L"Tovin Project Files (*.tov)", L"All Project and Media Files"},
+         6},
         {NKFILEDLG_MULTISELECT | NKFILEDLG_NOPROJECTS, {L"CD Audio (*.cda)", L"All Media Files"}, 2},
-        {NKFILEDLG_NOCDANDALL, {L"EDL Text Files (*.txt;*.edl)", L"Mivelo Project Files (*.mvp)", L"Tovin Project Files (*.tov)"}, 0},
+        {NKFILEDLG_NOCDANDALL,
+         {L"EDL Text Files (*.txt;*.edl)", L"Tovin Archive Files (*.tov_archive;*.zip)", L"Mivelo Project Files (*.mvp)",
+          L"Tovin Project Files (*.tov)"},
+         0},
         {NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS, {}, 0},
     };
     INkFileIOManager* manager = Media_GetFileIOManager();
@@ -266,7 +269,8 @@ TEST_F(OpenDialog, TheRowsListTheProgramsKindsThenEveryTypeTheFormatsRead)
         const std::wstring* filter;
         int32_t row;
     } extensions[] = {
-        {L".tov", &all, 4}, {L"txt", &all, 2}, {L".WAV", &all, 5}, {L".xyz", &all, 0}, {L"", &all, 0},
+        {L".tov", &all, 5}, {L"txt", &all, 2}, {L".zip", &all, 3}, {L".WAV", &all, 6}, {L".xyz", &all, 0},
+        {L"", &all, 0},
         {L".avi", &media, -1}, {L".wave", &media, -1},
     };
     std::vector<tOPENDLGROW> mediaRows = OpenDlg_FilterRows(NKFILEDLG_NOCDANDALL | NKFILEDLG_NOPROJECTS, nullptr);
@@ -847,6 +851,156 @@ TEST_F(OpenDialog, CustomAndAboutShowThePlugInsBoxesForItsRowOnly)
     ASSERT_TRUE(look.finished()) << "stuck at: " << look.stuck();
     EXPECT_TRUE(buttons[0]);
     EXPECT_FALSE(buttons[1]);
+}
+
+// Managers made on the test host's key apart from the media layer's, each listing its types.
+class CKeyedManagers {
+public:
+    static constexpr const wchar_t* kKey = L"Software\\TovinTest\\FormatHost";
+    CKeyedManagers() { Clear(); }
+    ~CKeyedManagers() { Clear(); }
+    static void Clear()
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kKey);
+    }
+    static void List(HKEY hive, const std::wstring& module)
+    {
+        HKEY key = nullptr;
+        RegCreateKeyExW(hive, (std::wstring(kKey) + L"\\Plug-Ins").c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr);
+        RegSetValueExW(key, L"module", 0, REG_SZ, reinterpret_cast<const BYTE*>(module.c_str()),
+                       static_cast<DWORD>((module.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    static INkFileIOManager* Make()
+    {
+        void* made = nullptr;
+        return SUCCEEDED(NkFileIO_CreateFileIOManagerKeyedEx2(&made, kKey, 0, 0)) ? static_cast<INkFileIOManager*>(made)
+                                                                                  : nullptr;
+    }
+    static int32_t Types(INkFileIOManager* m)
+    {
+        int32_t n = -1;
+        if (m)
+            m->GetFileTypeCount(&n);
+        return n;
+    }
+    static void Set(int32_t number, int32_t value)
+    {
+        INkFileIOManager* m = Make();
+        INkFileIOSettings* settings = nullptr;
+        if (m && SUCCEEDED(m->QueryInterface(IID_INkFileIOSettings, reinterpret_cast<void**>(&settings)))) {
+            settings->SetSetting(number, value);
+            settings->Release();
+        }
+        if (m)
+            m->Release();
+    }
+    static int32_t Get(int32_t number)
+    {
+        INkFileIOManager* m = Make();
+        INkFileIOSettings* settings = nullptr;
+        int32_t value = -1;
+        if (m && SUCCEEDED(m->QueryInterface(IID_INkFileIOSettings, reinterpret_cast<void**>(&settings)))) {
+            settings->GetSetting(number, -1, &value);
+            settings->Release();
+        }
+        if (m)
+            m->Release();
+        return value;
+    }
+};
+
+int32_t OwnTypes()
+{
+    int32_t n = 0;
+    Media_GetFileIOManager()->GetFileTypeCount(&n);
+    return n;
+}
+
+TEST_F(OpenDialog, MachinePlugInsAreListedOnlyWithLoadFromAllHivesOn)
+{
+    const int32_t own = OwnTypes();
+    CKeyedManagers keys;
+    CKeyedManagers::List(HKEY_LOCAL_MACHINE, CFormatPlugInHost::Module());
+    struct {
+        const char* label;
+        int32_t allHives;
+        bool alsoTheUsers;
+        int32_t added;
+    } cases[] = {
+        {"the user's hive only", 0, false, 0},
+        {"all hives", 1, false, 1},
+        {"one module under both hives is listed once", 1, true, 1},
+        {"the user's own with all hives off", 0, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RegDeleteTreeW(HKEY_CURRENT_USER, CKeyedManagers::kKey);
+        CKeyedManagers::Set(10010, c.allHives);
+        if (c.alsoTheUsers)
+            CKeyedManagers::List(HKEY_CURRENT_USER, CFormatPlugInHost::Module());
+        INkFileIOManager* m = CKeyedManagers::Make();
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(own + c.added, CKeyedManagers::Types(m));
+        m->Release();
+    }
+}
+
+TEST_F(OpenDialog, ThePlugInCacheListsAModuleUnloadedUntilAFileNeedsItAndRefreshRebuildsIt)
+{
+    const int32_t own = OwnTypes();
+    CKeyedManagers keys;
+    // A copy of its own: whether it is loaded is told by its name.
+    const std::wstring module = dir_.Path(L"cached_format.dll");
+    ASSERT_TRUE(CopyFileW(CFormatPlugInHost::Module().c_str(), module.c_str(), FALSE));
+    CKeyedManagers::List(HKEY_CURRENT_USER, module);
+    auto loaded = [] { return GetModuleHandleW(L"cached_format.dll") != nullptr; };
+    const std::wstring file = dir_.Path(L"clip.tvx");
+    fixtures::WriteBytes(file, {'T', 'V', 'X', 'F', 0, 1, 2, 3});
+
+    INkFileIOManager* m = CKeyedManagers::Make();
+    EXPECT_EQ(own + 1, CKeyedManagers::Types(m));
+    EXPECT_TRUE(loaded()) << "the first listing loads the module and caches its type";
+    m->Release();
+    ASSERT_FALSE(loaded());
+
+    m = CKeyedManagers::Make();
+    EXPECT_EQ(own + 1, CKeyedManagers::Types(m));
+    EXPECT_FALSE(loaded()) << "listed from the cache";
+    wchar_t name[128] = L"", patterns[256] = L"";
+    ASSERT_EQ(S_OK, m->GetFileTypeInfo(own, nullptr, name, 128, patterns, 256));
+    EXPECT_STREQ(L"Tovin Test Format", name);
+    EXPECT_STREQ(L"*.tvx", patterns);
+    int32_t index = -1;
+    EXPECT_EQ(S_OK, m->FindReaderForPath(file.c_str(), &index));
+    EXPECT_EQ(own, index);
+    EXPECT_TRUE(loaded()) << "loaded when a file needs it";
+    m->Release();
+
+    // "Refresh fileio plugin cache": the next listing loads every module and turns itself off.
+    CKeyedManagers::Set(10015, 1);
+    m = CKeyedManagers::Make();
+    EXPECT_EQ(own + 1, CKeyedManagers::Types(m));
+    EXPECT_TRUE(loaded());
+    m->Release();
+    EXPECT_EQ(0, CKeyedManagers::Get(10015));
+
+    // A module that changed since it was cached is loaded again; one that no longer makes its
+    // plug-in is then left out.
+    FILETIME later;
+    GetSystemTimeAsFileTime(&later);
+    HANDLE h = CreateFileW(module.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    SetFileTime(h, nullptr, nullptr, &later);
+    CloseHandle(h);
+    SetEnvironmentVariableW(L"TOVIN_FORMAT_PLUGIN_MODE", L"fail");
+    m = CKeyedManagers::Make();
+    EXPECT_EQ(own, CKeyedManagers::Types(m));
+    m->Release();
+    SetEnvironmentVariableW(L"TOVIN_FORMAT_PLUGIN_MODE", nullptr);
+    EXPECT_TRUE(DeleteFileW(module.c_str())) << "no manager holds it";
 }
 
 } // namespace

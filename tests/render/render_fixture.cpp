@@ -1,6 +1,9 @@
 #include "render/render_fixture.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
@@ -128,6 +131,25 @@ std::vector<uint8_t> RenderProject::Reference(uint32_t rate, uint16_t bits, int6
         return {};
     RenderManager rm;
     return ReadSamples(rm, path).bytes;
+}
+
+tEVENT* FirstEvent(tPROJECT* project)
+{
+    tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[0];
+    return static_cast<tEVENT**>(t->pEvents->pItems)[0];
+}
+
+int MaxDifference16(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1 << 20;
+    int most = 0;
+    for (size_t i = 0; i + 1 < a.size(); i += 2) {
+        const int x = static_cast<int16_t>(a[i] | (a[i + 1] << 8));
+        const int y = static_cast<int16_t>(b[i] | (b[i + 1] << 8));
+        most = std::max(most, abs(x - y));
+    }
+    return most;
 }
 
 Samples ReadSamples(const RenderManager& rm, const std::wstring& path)

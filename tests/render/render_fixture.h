@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "include/event.h"
 #include "include/project.h"
+#include "include/track.h"
 #include "media/media_fixtures.h"
 #include "media/video_fixtures.h"
 #include "render/writer_fixtures.h"
@@ -30,6 +32,12 @@ public:
 private:
     bool m_ownsHooks = false;
 };
+
+// The first event of the project's first track.
+tEVENT* FirstEvent(tPROJECT* project);
+// The largest difference between two images of 16-bit samples (a large number when their sizes
+// differ or they are empty).
+int MaxDifference16(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // The samples of a file, read through the file layer's reader: its format and data bytes.
 struct Samples {

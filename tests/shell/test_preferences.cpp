@@ -30,7 +30,10 @@
 #include "shell/preferences.h"
 #include "media/media_frame.h"
 #include "preview/video_device.h"
+#include "nkmidi.h"
+#include "transport/midi_chase.h"
 #include "transport/midi_sync.h"
+#include "transport/transport.h"
 #include "shell_test_util.h"
 #include "window_shot.h"
 
@@ -1217,6 +1220,46 @@ TEST_F(PrefSheetTest, OptionsPreferencesOpensTheSheet)
     KillTimer(nullptr, timer);
     EXPECT_EQ(3u, g_Prefs.maxRecentFiles);
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+uint32_t s_SyncWhileOpen;
+
+void CALLBACK NoteSyncAndCancel(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND sheet = FindWindowW(nullptr, L"Preferences");
+    if (!sheet || s_Seen)
+        return;
+    s_Seen = true;
+    s_SyncWhileOpen = Transport_GetSyncStatus();
+    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+// While the sheet is open the timecode output and the chase are off; closing it brings both back.
+TEST_F(PrefSheetTest, SyncIsSuspendedWhileTheSheetIsOpen)
+{
+    CLoopbackSyncEngine engine(L"Prefs Loop");
+    ASSERT_NE(nullptr, engine.get());
+    wcscpy(g_Prefs.mtcOutputDeviceName, L"Prefs Loop");
+    wcscpy(g_Prefs.mtcInputDeviceName, L"Prefs Loop");
+    Transport_ApplySyncSettings();
+    ASSERT_EQ(0, Transport_ToggleMtcOutput());
+    ASSERT_EQ(0, Transport_ToggleExternalSync());
+    const uint32_t on = static_cast<uint32_t>(SYNCSTATUS_MTCOUT) | static_cast<uint32_t>(MTCCHASE_WAITING);
+    ASSERT_EQ(on, Transport_GetSyncStatus());
+
+    s_Seen = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, NoteSyncAndCancel);
+    ASSERT_NE(0u, timer);
+    PostMessageW(frame_, WM_COMMAND, ID_OPTIONS_PREFERENCES, 0);
+    EXPECT_TRUE(PumpUntil([] { return s_Seen && !FindWindowW(nullptr, L"Preferences"); }));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(0u, s_SyncWhileOpen);
+    EXPECT_EQ(on, Transport_GetSyncStatus());
+
+    EXPECT_EQ(0, Transport_ToggleExternalSync());
+    EXPECT_EQ(0, Transport_ToggleMtcOutput());
+    EXPECT_EQ(0u, Transport_GetSyncStatus());
+    g_Prefs.mtcOutputDeviceName[0] = g_Prefs.mtcInputDeviceName[0] = 0;
 }
 
 } // namespace

@@ -114,15 +114,19 @@ TEST_F(MidiSyncTest, WithoutDevicesTheListsAreEmptyAndLookupsAnswerNull)
         EXPECT_EQ(nullptr, ExtCtl_GetMidiIn(bad)) << bad;
     EXPECT_EQ(nullptr, e->FindOutput(L"Loop A"));
     EXPECT_EQ(NK_S_OK, e->ApplyPortEnables());
-    // The outputs part does not exist: the transport operations answer as without it.
-    EXPECT_EQ(1, e->OnTransportStarted(0));
-    EXPECT_EQ(1, e->Resync(0));
+    // The outputs are off: the transport's notices send nothing and the clock stays at 0.
+    EXPECT_EQ(0, e->OnTransportStarted(0));
+    EXPECT_EQ(0, e->Resync(0));
     EXPECT_EQ(0, e->GetClockPosition());
     IUnknown* u = nullptr;
     EXPECT_EQ(S_OK, e->QueryInterface(IID_IMidiSyncEngine, reinterpret_cast<void**>(&u)));
     EXPECT_EQ(static_cast<IUnknown*>(e), u);
     u->Release();
-    EXPECT_EQ(E_NOINTERFACE, e->QueryInterface(IID_IMidiSyncOutputs, reinterpret_cast<void**>(&u)));
+    // The outputs part answers its own identity.
+    ASSERT_EQ(S_OK, e->QueryInterface(IID_IMidiSyncOutputs, reinterpret_cast<void**>(&u)));
+    EXPECT_NE(static_cast<IUnknown*>(e), u);
+    EXPECT_EQ(ULONG(1), u->Release());
+    EXPECT_EQ(E_NOINTERFACE, e->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&u)));
     // Clocks: 24 a quarter note at the project's tempo; none without a project.
     EXPECT_EQ(48, MidiSync_TimeToClocks(kSecond));
     EXPECT_EQ(kSecond, MidiSync_ClocksToTime(48));

@@ -1,0 +1,260 @@
+// Event effects through the frame: Tools > Apply Non-Real-Time Event FX opens the take chain
+// dialog, the Plug-In Chooser adds the effect, a slider sets it, OK renders a new take that plays
+// what the effect played live, and one Undo puts the old take and the event's settings back. Open
+// Copy in Audio Editor renders a plain copy and hands it to the sound editor.
+#include "frame/frame_fixture.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <stdlib.h>
+
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include "editing/tools.h"
+#include "include/event.h"
+#include "include/prefs.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/track.h"
+#include "model/track_fx.h"
+#include "nkplugin.h"
+#include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser_driver.h"
+#include "render/event_fx.h"
+#include "render/event_fx_graph.h"
+#include "render/render_fixture.h"
+#include "render/render_job.h"
+#include "resources/command_ids.h"
+#include "resources/render_res.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "shell/mainframe_glue.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+
+using fixtures::RenderManager;
+using fixtures::FirstEvent;
+using fixtures::MaxDifference16;
+using fixtures::RenderProject;
+
+namespace {
+
+const int64_t kSecond = 10000000;
+
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p = path;
+    return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+std::wstring ReadAll(const std::wstring& path)
+{
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f)
+        return L"";
+    std::wstring text;
+    wchar_t line[1024];
+    while (fgetws(line, 1024, f))
+        text += line;
+    fclose(f);
+    return text;
+}
+
+// What the dialog showed, and the steps the test takes in it.
+struct tSEEN {
+    std::wstring title;
+    HWND dialog = nullptr;
+    bool chose = false;
+    bool applied = false;
+    int listed = -1;
+    bool okEnabledEmpty = true;
+} g_Seen;
+
+void OnDialog(HWND dlg, CEventFxGraph*)
+{
+    wchar_t text[300] = L"";
+    GetWindowTextW(dlg, text, 300);
+    g_Seen.title = text;
+    g_Seen.dialog = dlg;
+    g_Seen.okEnabledEmpty = IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE;
+    plugintest::Post(dlg, IDC_TC_CHOOSE);
+}
+
+plugintest::tSCRIPT g_Chooser;
+
+// Once the chooser has added the gain: the gain's slider to a half (0 .. 4 over 1000 steps), then OK.
+void CALLBACK SetGainAndApply(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = EventFx_GetTakeChainDialog();
+    if (!dlg || g_Seen.applied || PlugInChooser_GetCurrent())
+        return;
+    const int count = static_cast<int>(SendDlgItemMessageW(dlg, IDC_TC_CHAIN, LB_GETCOUNT, 0, 0));
+    if (count < 1)
+        return;
+    g_Seen.listed = count;
+    HWND slider = GetDlgItem(dlg, IDC_TC_PARAM0);
+    if (!slider)
+        return;
+    g_Seen.applied = true;
+    SendMessageW(slider, TBM_SETPOS, TRUE, 125);
+    SendMessageW(dlg, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 125), reinterpret_cast<LPARAM>(slider));
+    plugintest::Post(dlg, IDOK);
+    KillTimer(nullptr, id);
+}
+
+class EventFxWindow : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_Seen = tSEEN();
+    }
+    void TearDown() override
+    {
+        EventFx_SetTakeChainDialogHook(nullptr);
+        PlugInChooser_SetOpenedHook(nullptr, nullptr);
+        App_SetCurrentProject(nullptr);
+        FrameTest::TearDown();
+    }
+    // The frame takes the project in; then the event is the one selected.
+    void Select(tEVENT* e)
+    {
+        App_FlushChangesForced();
+        Pump();
+        ASSERT_EQ(e->pTrack->pProject, g_MainTrackView->project);
+        TrackView_DeselectAllEvents(g_MainTrackView);
+        TrackView_SelectEvent(g_MainTrackView, e);
+        TrackView_CommitEventSelection(g_MainTrackView);
+        App_FlushChangesForced();
+        Pump();
+        ASSERT_EQ(1, g_MainTrackView->selectedEvents ? g_MainTrackView->selectedEvents->nCount : 0);
+    }
+};
+
+TEST_F(EventFxWindow, AppliedEffectsBecomeANewTakeThatOneUndoTakesBack)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    tPROJECT* project = rp.project;
+    tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[0];
+    tEVENT* e = FirstEvent(project);
+    // What the gain at a half sounds like on the track, live.
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track, CLSID_NkGainPlugIn));
+    TrackFx_GetAt(track, 0)->pPlugIn->SetParamValue(0, 0.5f);
+    const std::vector<uint8_t> live = rp.Reference(48000, 16, 0, kSecond);
+    TrackFx_Clear(track);
+
+    tTAKE* old = e->pActiveTake;
+    e->props.pAudio->nChannelMode = 1006;   // swapped: the new file carries it, the event no longer
+    Select(e);
+    EventFx_SetTakeChainDialogHook(OnDialog);
+    g_Chooser.run = [](HWND chooser, HWND explorer) {
+        plugintest::Pick(explorer, L"Tovin Gain");
+        plugintest::Post(chooser, IDC_CHOOSER_ADD);
+        plugintest::Post(chooser, IDC_CHOOSER_OK);
+    };
+    PlugInChooser_SetOpenedHook(plugintest::OnOpened, &g_Chooser);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, SetGainAndApply);
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_AUDIO_APPLY_EVENT_FX, 0);
+    EXPECT_TRUE(PumpUntil([&] { return e->pActiveTake != old && !IsJobRunning(); }, 30000));
+    KillTimer(nullptr, timer);
+    for (const auto& b : s_Boxes)
+        ADD_FAILURE() << "box: " << std::hex << b.result << " " << b.detail.c_str();
+    EXPECT_EQ(L"Take: <Unnamed Take>", g_Seen.title);
+    EXPECT_FALSE(g_Seen.okEnabledEmpty) << "nothing to apply with an empty chain";
+    EXPECT_EQ(1, g_Seen.listed);
+    EXPECT_EQ(nullptr, EventFx_GetTakeChainDialog());
+    ASSERT_NE(old, e->pActiveTake);
+    const std::wstring made = rp.dir.Path(L"ramp Take 2.wav");
+    EXPECT_EQ(0, _wcsicmp(made.c_str(), e->pActiveTake->pMedia->szPath));
+    EXPECT_EQ(1000, e->props.pAudio->nChannelMode) << "the channels are in the file";
+    // The take plays the effect as it sounded live, with the event's swap of channels in it (set
+    // after the track's segments were built, the swap was not heard live).
+    std::vector<uint8_t> swapped = live;
+    for (size_t i = 0; i + 3 < swapped.size(); i += 4) {
+        std::swap(swapped[i], swapped[i + 2]);
+        std::swap(swapped[i + 1], swapped[i + 3]);
+    }
+    EXPECT_LE(MaxDifference16(swapped, rp.Reference(48000, 16, 0, kSecond)), 1);
+    EXPECT_EQ(0, g_ActiveRenders.load());
+
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    EXPECT_EQ(old, e->pActiveTake) << "one step takes the new take away";
+    EXPECT_EQ(1006, e->props.pAudio->nChannelMode) << "and gives the event its channels back";
+}
+
+TEST_F(EventFxWindow, CancelOrAnEmptyChainRendersNothing)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    tEVENT* e = FirstEvent(rp.project);
+    tTAKE* old = e->pActiveTake;
+    Select(e);
+    for (int button : {IDCANCEL, IDOK}) {
+        g_Seen = tSEEN();
+        static int s_Button;
+        s_Button = button;
+        EventFx_SetTakeChainDialogHook([](HWND dlg, CEventFxGraph*) {
+            g_Seen.dialog = dlg;
+            // OK is disabled with nothing in the chain; a click that reaches it anyway cancels.
+            PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(s_Button, BN_CLICKED), 0);
+        });
+        SendMessageW(frame_, WM_COMMAND, ID_TOOLS_AUDIO_APPLY_EVENT_FX, 0);
+        EXPECT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 10000));
+        EXPECT_NE(nullptr, g_Seen.dialog) << button;
+        EXPECT_EQ(old, e->pActiveTake) << button;
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(rp.dir.Path(L"ramp Take 2.wav").c_str()));
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(EventFxWindow, OpenCopyRendersACopyAndHandsItToTheSoundEditor)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    Frame_SetPref(10401, 1);   // media files may be let go while another program edits them
+    tEVENT* e = FirstEvent(rp.project);
+    tTAKE* old = e->pActiveTake;
+    Select(e);
+
+    // Without an editor: the message, and nothing rendered.
+    g_Prefs.soundEditor[0] = 0;
+    s_Questions.clear();
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_AUDIO_OPEN_COPY_IN_AUDIO_EDITOR, 0);
+    Pump();
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(L"There is no audio editor specified in Preferences."));
+    EXPECT_EQ(old, e->pActiveTake);
+
+    const std::wstring stub = ProgramFolder() + L"editor_stub.exe";
+    wcscpy(g_Prefs.soundEditor, stub.c_str());
+    g_Prefs.soundEditorKind = 0;
+    s_Questions.clear();
+    const std::wstring copy = rp.dir.Path(L"ramp Take 2.wav");
+    const std::wstring args = copy + L".args";
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_AUDIO_OPEN_COPY_IN_AUDIO_EDITOR, 0);
+    EXPECT_TRUE(PumpUntil([&] { return ReadAll(args).size() > 0; }, 30000));
+    EXPECT_EQ(copy + L"\n", ReadAll(args)) << "the copy, not the original";
+    EXPECT_TRUE(s_Questions.empty());
+    ASSERT_NE(old, e->pActiveTake) << "the copy is the event's new take";
+    EXPECT_EQ(0, _wcsicmp(copy.c_str(), e->pActiveTake->pMedia->szPath));
+    RenderManager rm;
+    EXPECT_TRUE(fixtures::ReadSamples(rm, rp.wav).bytes == fixtures::ReadSamples(rm, copy).bytes)
+        << "a plain copy in the media's own format";
+    for (const auto& b : s_Boxes)
+        ADD_FAILURE() << "box: " << std::hex << b.result << " " << b.detail.c_str();
+    g_Prefs.soundEditor[0] = 0;
+}
+
+} // namespace
