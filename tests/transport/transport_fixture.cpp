@@ -15,6 +15,7 @@
 #include "model/track.h"
 #include "nkerror.h"
 #include "project.h"
+#include "transport/extctl.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
 
@@ -67,6 +68,9 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case TRANSPORTMSG_PREVIEWSTOP:
         Transport_OnPreviewStopped(wParam, lParam);
+        return 0;
+    case EXTCTLMSG_REQUEST:
+        ExtCtl_RunQueuedRequest(wParam, lParam);
         return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -144,6 +148,7 @@ void TransportTest::SetUp()
     hooks.pfnTransportIsPlaying = [] { return Transport_IsPlaying() != 0; };
     hooks.pfnTrackRebuildFxGraph = TrackAudio_RebuildLiveFxGraph;
     hooks.pfnTrackCountFxGraph = TrackAudio_CountLiveFxPlugIns;
+    hooks.pfnExtCtlNotify = ExtCtl_Notify;
     Model_SetHooks(&hooks);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = FrameProc;
