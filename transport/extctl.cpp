@@ -15,6 +15,7 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkguard.h"
+#include "transport/midi_chase.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
@@ -78,6 +79,18 @@ struct tGUARDEDEVENT {
     IExtControlDriver* driver;
     const tEXTCTLEVENT* event;
 };
+
+int32_t NKCALL ReleaseOne(void* context)
+{
+    static_cast<IUnknown*>(context)->Release();
+    return 0;
+}
+
+void GuardedRelease(IUnknown* object)
+{
+    int32_t ignored = 0;
+    (void)NkGuard_CallForeign(ReleaseOne, object, &ignored);
+}
 
 int32_t NKCALL DeliverOne(void* context)
 {
@@ -508,7 +521,9 @@ private:
     }
     static void ReleaseDriver(tDEVICESLOT& slot)
     {
-        if (slot.driver) {
+        if (slot.driver && slot.disabled) {
+            GuardedRelease(slot.driver);
+        } else if (slot.driver) {
             if (IObjectWithSite* site = nullptr; SUCCEEDED(slot.driver->QueryInterface(
                                                      IID_IObjectWithSite, reinterpret_cast<void**>(&site)))) {
                 site->SetSite(nullptr);
@@ -602,6 +617,8 @@ HRESULT CExtControlManager::Open()
     if (!m_state || !m_commands)
         return E_OUTOFMEMORY;
     ScanFolder();
+    // The drivers share the engine's MIDI ports: incoming MIDI flows while control exists.
+    (void)MidiSync_Get()->AttachToMixer();
     if (!IsHeldElsewhere()) {
         m_marker = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, kMarkerName);
         if (m_marker) {
@@ -636,6 +653,9 @@ void CExtControlManager::Close()
         m_commands->Release();
         m_commands = nullptr;
     }
+    if (CMidiSyncEngine* e = MidiSync_Get())
+        if ((m_flags & EXTCTLF_HOSTOPEN) && !MidiChase_IsEnabled())
+            (void)e->DetachFromMixer();
     if (m_markerView)
         UnmapViewOfFile(m_markerView);
     if (m_marker)
@@ -668,12 +688,13 @@ HRESULT CExtControlManager::Deliver(tEXTCTLEVENT* event)
         int32_t result = 0;
         const uint32_t fault = NkGuard_CallForeign(DeliverOne, &g, &result);
         if (fault) {
-            // Its state is unknown now: it sees nothing more, and its reference is left alone.
+            // Its state is unknown now: it sees nothing more, and is let go under a guard.
             slot.disabled = true;
             wchar_t text[640];
             swprintf(text, 640, L"The external control driver \"%ls\" failed (exception %08X) and is disabled.",
                      slot.device->desc.szName, fault);
             ErrorBox(text, static_cast<HRESULT>(fault));
+            GuardedRelease(driver);
             continue;
         }
         driver->Release();

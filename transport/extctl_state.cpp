@@ -18,6 +18,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "model/track_compute.h"
 
 namespace {
 
@@ -91,6 +92,13 @@ void DefaultName(tPROJECT* p, const tTRACK* track, wchar_t* name, int32_t capaci
     swprintf(name, capacity, format, before + 1);
 }
 
+// The control a surface shows is the one the track's header shows: the automatable value while the
+// track shows its automation, else its static partner (and always with the static flag).
+bool Static(const tTRACK* t, uint32_t flags)
+{
+    return (flags & EXTCTLA_STATIC) || !(t->dwFlags & TRKF_AUTOMATIONUI);
+}
+
 HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
 {
     const uint32_t cls = ClassOf(t);
@@ -101,12 +109,12 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
     }
     info->nIdentity = IndexOf(p, t);
     CParamSet* set = t->pParamSet;
-    const bool stat = flags & EXTCTLA_STATIC;
+    const bool stat = Static(t, flags);
     if ((flags & EXTCTLA_STATE) && set) {
         uint32_t s = 0;
         if (t->dwFlags & TRKF_SOLO)
             s |= EXTCTLS_SOLO;
-        if (set->GetValue(stat ? PARAM_MUTE_STATIC : PARAM_MUTE, 0) == 1.0f)
+        if (t->dwFlags & TRKF_MUTE)
             s |= EXTCTLS_MUTE;
         if (t->dwFlags & 0x10)
             s |= EXTCTLS_SELECTED;
@@ -152,8 +160,11 @@ bool WriteParam(CParamSet* set, int32_t type, float value)
 {
     if (set->GetValue(type, 0) == value)
         return false;
+    // As a header's slider: the step closes after the change, so that it holds both sides.
+    set->BeginGesture();
     set->RecordParamUndo(type, 0);
     set->SetValue(type, 0, 0, value);
+    set->EndGesture(0);
     return true;
 }
 
@@ -167,22 +178,21 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
         return EXTCTL_S_NOCHANGE;
     if (flags & EXTCTLA_CHECK)
         return S_OK;
-    const bool stat = flags & EXTCTLA_STATIC;
+    const bool stat = Static(t, flags);
     bool changed = false;
     if (flags & EXTCTLA_STATE) {
-        if (info->dwState & EXTCTLS_RESET) {
-            changed |= WriteParam(set, PARAM_MUTE, 0.0f);
-            if (cls == EXTCTLC_AUDIOTRACK)
-                changed |= WriteParam(set, PARAM_VOLUME_STATIC, 1.0f);
-        } else {
-            changed |= WriteParam(set, stat ? PARAM_MUTE_STATIC : PARAM_MUTE,
-                                  (info->dwState & EXTCTLS_MUTE) ? 1.0f : 0.0f);
-            const uint32_t solo = (info->dwState & EXTCTLS_SOLO) ? uint32_t(TRKF_SOLO) : 0u;
-            if ((t->dwFlags & TRKF_SOLO) != solo) {
-                (void)Track_SetFlags(t, solo, TRKF_SOLO);
-                changed = true;
-            }
+        // Mute and solo are the header's buttons: switches outside undo, as there.
+        uint32_t want = (info->dwState & EXTCTLS_RESET) ? 0u : info->dwState;
+        const uint32_t bits = (want & EXTCTLS_MUTE ? uint32_t(TRKF_MUTE) : 0u) |
+                              (want & EXTCTLS_SOLO ? uint32_t(TRKF_SOLO) : 0u);
+        if ((t->dwFlags & (TRKF_MUTE | TRKF_SOLO)) != bits) {
+            (void)Track_SetFlags(t, bits & TRKF_SOLO, TRKF_SOLO);
+            (void)Track_SetFlags(t, bits & TRKF_MUTE, TRKF_MUTE);
+            (void)Project_UpdateEffectiveMute(p);
+            changed = true;
         }
+        if ((info->dwState & EXTCTLS_RESET) && cls == EXTCTLC_AUDIOTRACK)
+            changed |= WriteParam(set, PARAM_VOLUME_STATIC, 1.0f);
     }
     if (flags & EXTCTLA_VOLUME) {
         const float pos = fminf(1.0f, fmaxf(0.0f, info->fVolume));
@@ -196,7 +206,6 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
         const float pos = fminf(1.0f, fmaxf(0.0f, info->fPan));
         changed |= WriteParam(set, stat ? PARAM_PAN_STATIC : PARAM_PAN, 2.0f * pos - 1.0f);
     }
-    (void)p;
     return changed ? S_OK : EXTCTL_S_NOCHANGE;
 }
 

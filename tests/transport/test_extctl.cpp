@@ -14,6 +14,8 @@
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/param_set.h"
+#include "model/project.h"
+#include "model/track.h"
 #include "nkmidi.h"
 #include "persist/undo_buffer.h"
 #include "result.h"
@@ -115,7 +117,14 @@ protected:
         stats(&s);
         return s;
     }
-    static float Volume(tTRACK* t) { return t->pParamSet->GetValue(PARAM_VOLUME, 0); }
+    // The fader the header shows (a track without its automation shown).
+    static float Volume(tTRACK* t) { return t->pParamSet->GetValue(PARAM_VOLUME_STATIC, 0); }
+    // Undo puts tracks back as new objects: they are found again by place.
+    tTRACK* TrackAt(int32_t i)
+    {
+        tNKLIST* l = Project_GetTracks(project);
+        return l && i < l->nCount ? static_cast<tTRACK**>(l->pItems)[i] : nullptr;
+    }
 
     tPREFS saved;
     CMidiSyncEngine* engine = nullptr;
@@ -169,11 +178,11 @@ TEST_F(ExtCtlTest, ADriverThatFaultsIsDisabledWithOneMessageAndTheOthersGoOn)
 {
     Start({&CLSID_TestDriverFaulting, &CLSID_TestDriverGood});
     ASSERT_EQ(2, ExtCtl_GetDeviceCount());
+    boxes.clear();
     tTRACK* t = AddTrack();
     ASSERT_NE(nullptr, t);
-    boxes.clear();
     for (float v : {0.5f, 0.25f, 0.125f})
-        t->pParamSet->SetValue(PARAM_VOLUME, 0, 0, v);
+        t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, v);
     EXPECT_EQ(1u, boxes.size()) << "one message, not one a change";
     const tTESTDRIVERSTATS s = Stats();
     EXPECT_GE(s.nObjectEvents, 3) << "the driver after the faulting one still hears every change";
@@ -192,13 +201,15 @@ TEST_F(ExtCtlTest, ADriverMovesAFaderAndAMuteAndEachIsAnUndoStep)
     ASSERT_TRUE(PumpUntil([&] { return fabsf(Volume(b) - 0.31622777f) < 1e-4f; }, 10000));
     EXPECT_EQ(1.0f, Volume(a)) << "only the addressed track moved";
     ASSERT_EQ(S_OK, mute(0, 1));
-    ASSERT_TRUE(PumpUntil([&] { return a->pParamSet->GetValue(PARAM_MUTE, 0) == 1.0f; }, 10000));
-    // Undo takes back the mute, then the fader.
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) != 0; }, 10000));
+    // The fader is an undo step; the mute is a switch outside undo, as the header's button is.
     ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(0.0f, a->pParamSet->GetValue(PARAM_MUTE, 0));
-    EXPECT_NEAR(0.31622777f, Volume(b), 1e-4);
-    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    a = TrackAt(0);
+    b = TrackAt(1);
     EXPECT_EQ(1.0f, Volume(b));
+    EXPECT_NE(0u, a->dwFlags & TRKF_MUTE);
+    ASSERT_EQ(NK_S_OK, mute(0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) == 0; }, 10000));
     // A track that is not there is refused.
     EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), move(5, 0.5f, 1));
 }
@@ -208,17 +219,14 @@ TEST_F(ExtCtlTest, ABurstOfFaderMovesFromADriverRunsOnceWithTheLastValue)
     Start({&CLSID_TestDriverGood});
     tTRACK* t = AddTrack();
     ASSERT_NE(nullptr, t);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.5f);
+    // Thirty moves up to the unity mark, sent faster than the user-interface thread runs them.
     ASSERT_EQ(S_OK, move(0, 0.7777778f, 30));
     EXPECT_EQ(30, ExtCtlState_PendingCount());
     ASSERT_TRUE(PumpUntil([&] { return ExtCtlState_PendingCount() == 0; }, 10000));
     EXPECT_NEAR(1.0f, Volume(t), 1e-4) << "the last of the thirty";
     ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(1.0f, Volume(t));
-    t->pParamSet->SetValue(PARAM_VOLUME, 0, 0, 0.5f);
-    ASSERT_EQ(S_OK, move(0, 0.7777778f, 30));
-    ASSERT_TRUE(PumpUntil([&] { return ExtCtlState_PendingCount() == 0; }, 10000));
-    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_NEAR(0.5f, Volume(t), 1e-4) << "one undo step for the burst";
+    EXPECT_NEAR(0.5f, Volume(TrackAt(0)), 1e-4) << "one undo step for the burst";
 }
 
 TEST_F(ExtCtlTest, TheProjectsChangesMoveTheDriverBack)
@@ -226,16 +234,16 @@ TEST_F(ExtCtlTest, TheProjectsChangesMoveTheDriverBack)
     Start({&CLSID_TestDriverGood});
     tTRACK* t = AddTrack();
     ASSERT_NE(nullptr, t);
-    t->pParamSet->SetValue(PARAM_VOLUME, 0, 0, 0.5f);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.5f);
     tTESTDRIVERSTATS s = Stats();
     EXPECT_EQ(t, s.pLastObject);
-    EXPECT_NEAR(ExtCtl_GainToFader(0.5f, 6.0f), s.fLastVolume, 1e-5);
-    t->pParamSet->SetValue(PARAM_MUTE, 0, 0, 1.0f);
+    EXPECT_NEAR(ExtCtl_GainToFader(0.5f, 12.0f), s.fLastVolume, 1e-5);
+    ASSERT_EQ(NK_S_OK, Track_SetFlags(t, TRKF_MUTE, TRKF_MUTE));
     EXPECT_EQ(static_cast<uint32_t>(EXTCTLS_MUTE), Stats().dwLastState & EXTCTLS_MUTE);
     // While control is off the driver hears no changes, and none is replayed when it comes back on.
     ExtCtl_Enable(0);
     const int32_t before = Stats().nObjectEvents;
-    t->pParamSet->SetValue(PARAM_VOLUME, 0, 0, 0.25f);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.25f);
     ExtCtl_Enable(1);
     EXPECT_EQ(before, Stats().nObjectEvents);
 }
@@ -347,23 +355,26 @@ TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndC
     tTRACK* b = AddTrack();
     ASSERT_TRUE(a && b);
     (void)Heard();
-    // Controller 7 of channel 2 is track 2's fader; 127 is its top.
+    // Controller 7 of channel 2 is track 2's fader; 127 is its top, +12 dB.
     Send(0xB1 | 7 << 8 | 127 << 16);
-    ASSERT_TRUE(PumpUntil([&] { return Volume(b) > 1.9f; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Volume(b) > 3.9f; }, 10000));
     EXPECT_EQ(1.0f, Volume(a));
     // Note 0 toggles track 1's mute; its release does nothing.
     Send(0x90 | 0 << 8 | 100 << 16);
     Send(0x80 | 0 << 8 | 0 << 16);
-    ASSERT_TRUE(PumpUntil([&] { return a->pParamSet->GetValue(PARAM_MUTE, 0) == 1.0f; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) != 0; }, 10000));
     Send(0x90 | 94 << 8 | 100 << 16);   // Transport.Play
     ASSERT_TRUE(PumpUntil([&] { return !g_ViewOps.empty(); }, 10000));
     EXPECT_EQ(EXTCTLVIEW_PLAY, g_ViewOps[0]);
-    EXPECT_EQ(1.0f, a->pParamSet->GetValue(PARAM_MUTE, 0)) << "the note's release left the mute on";
+    EXPECT_NE(0u, a->dwFlags & TRKF_MUTE) << "the note's release left the mute on";
+    // The fader's move is an undo step.
     ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(0.0f, a->pParamSet->GetValue(PARAM_MUTE, 0));
+    a = TrackAt(0);
+    b = TrackAt(1);
+    EXPECT_EQ(1.0f, Volume(b));
     // A fader moved in the program sends its controller back.
     (void)Heard();
-    a->pParamSet->SetValue(PARAM_VOLUME, 0, 0, 1.0f / 3.1622777f);
+    a->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 1.0f / 3.1622777f);
     const uint32_t want = 0xB0 | 7 << 8 | static_cast<uint32_t>(floorf(0.5333333f * 127 + 0.5f)) << 16;
     std::vector<uint32_t> heard;
     ASSERT_TRUE(PumpUntil([&] {
