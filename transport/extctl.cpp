@@ -565,6 +565,7 @@ void CExtControlManager::ScanFolder()
 {
     tDRIVERENTRY own = {};
     own.desc.clsid = CLSID_GenericMidiSurface;
+    own.desc.dwFlags = 0x10000;   // one device: it owns the set-up
     wcscpy(own.desc.szName, L"Generic MIDI Control Surface");
     m_drivers.push_back(own);
 
@@ -785,21 +786,42 @@ void ExtCtl_Init()
         return;
     }
     g_manager = m;
-    if (!m->IsHeldElsewhere()) {
-        const wchar_t* fields[kMaxDevices] = {g_Prefs.controlPlugIn1, g_Prefs.controlPlugIn2, g_Prefs.controlPlugIn3,
-                                              g_Prefs.controlPlugIn4, g_Prefs.controlPlugIn5, g_Prefs.controlPlugIn6};
-        const int32_t allowed = g_Prefs.numberOfControlPlugInsAllowed;
-        for (int32_t i = 0; i < allowed && i < kMaxDevices; ++i) {
-            wchar_t text[40];
-            wcsncpy(text, fields[i], 39);
-            text[39] = 0;
-            CLSID id = GUID_NULL;
-            if (!text[0] || FAILED(CLSIDFromString(text, &id)) || id == GUID_NULL)
-                continue;
-            (void)m->AssignSlot(static_cast<int32_t>(m->m_devices.size()), id);
-        }
-    }
+    ExtCtl_AssignConfiguredDrivers(&g_Prefs);
     m->AnnounceStart();
+}
+
+void ExtCtl_AssignConfiguredDrivers(const tPREFS* prefs)
+{
+    CExtControlManager* m = g_manager;
+    if (!m || m->IsHeldElsewhere())
+        return;
+    const wchar_t* fields[kMaxDevices] = {prefs->controlPlugIn1, prefs->controlPlugIn2, prefs->controlPlugIn3,
+                                          prefs->controlPlugIn4, prefs->controlPlugIn5, prefs->controlPlugIn6};
+    int32_t slot = 0;
+    for (int32_t i = 0; i < prefs->numberOfControlPlugInsAllowed && i < kMaxDevices; ++i) {
+        wchar_t text[40];
+        wcsncpy(text, fields[i], 39);
+        text[39] = 0;
+        CLSID id = GUID_NULL;
+        if (!text[0] || FAILED(CLSIDFromString(text, &id)) || id == GUID_NULL)
+            continue;
+        // Devices are list positions: an empty field leaves no gap.
+        if (m->AssignSlot(slot, id) == S_OK && slot < static_cast<int32_t>(m->m_devices.size()))
+            ++slot;
+    }
+    while (static_cast<int32_t>(m->m_devices.size()) > slot)
+        m->RemoveDevice(slot);
+}
+
+void ExtCtl_WriteSlotFields(tPREFS* prefs)
+{
+    wchar_t* fields[kMaxDevices] = {prefs->controlPlugIn1, prefs->controlPlugIn2, prefs->controlPlugIn3,
+                                    prefs->controlPlugIn4, prefs->controlPlugIn5, prefs->controlPlugIn6};
+    for (int32_t i = 0; i < kMaxDevices; ++i) {
+        const tEXTCTLDEVICE* d = ExtCtl_GetDevice(i);
+        StringFromGUID2(d ? d->desc.clsid : GUID_NULL, fields[i], 40);
+        fields[i][39] = 0;
+    }
 }
 
 void ExtCtl_Shutdown()

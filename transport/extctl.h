@@ -69,6 +69,11 @@ IExtControlHost* ExtCtl_GetHost();
 void ExtCtl_NotifyControlChange(void* strip, uint32_t channelMask, uint32_t mask, uint32_t subCode);
 void ExtCtl_NotifyPollTick(int64_t position, int64_t preview);
 
+struct tPREFS;
+// The device slots from the "Control Plug-in" fields (empty fields leave no gap), and back.
+void ExtCtl_AssignConfiguredDrivers(const tPREFS* prefs);
+void ExtCtl_WriteSlotFields(tPREFS* prefs);
+
 // Device slots: the driver of a class id into slot n (null id: empty), or what slot n holds.
 NKRESULT ExtCtl_AssignSlot(int32_t slot, REFCLSID clsid);
 int32_t  ExtCtl_GetDeviceCount();
