@@ -203,7 +203,7 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     }
     Open(PREFPAGE_INTERNAL, true);
     HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-    EXPECT_EQ(11, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(12, TabCtrl_GetItemCount(tab));
     EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
 }
 
