@@ -52,18 +52,8 @@ protected:
         };
         ExtCtl_SetHooks(&h);
         saved = g_Prefs;
-        ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Surface In"));
-        ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Surface Out"));
-        CMidiSyncEngine* e = nullptr;
-        ASSERT_EQ(NK_S_OK, MidiSync_Create(&e));
-        e->Release();
-        engine = e;
-        ASSERT_EQ(NK_S_OK, engine->EnumeratePorts());
-        for (int32_t i = 0; i < 128; ++i) {
-            MidiSync_SetPortFlag(1, i, 1);
-            MidiSync_SetPortFlag(0, i, 1);
-        }
-        ASSERT_EQ(NK_S_OK, engine->ApplyPortEnables());
+        engine = transporttest::OpenLoopbackEngine({L"Surface In", L"Surface Out"});
+        ASSERT_NE(nullptr, engine);
         Transport_ApplyMidiPorts();
         wchar_t path[MAX_PATH];
         ExtCtl_GetDriverFolder(path, MAX_PATH);
