@@ -3124,7 +3124,7 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
             std::wstring bad;
             if (!ExtReadSetup(page, &setup, &line, &bad)) {
                 wchar_t text[400];
-                swprintf(text, 400, LoadText(IDS_PREF_EXTBADMAP).c_str(), line, bad.c_str());
+                NkPrintFN(text, 400, LoadText(IDS_PREF_EXTBADMAP).c_str(), line, bad.c_str());
                 Frame_ErrorBox(page, MB_ICONEXCLAMATION, 0, NK_E_INVALIDARG, text, 0);
                 SetWindowLongPtrW(page, DWLP_MSGRESULT, TRUE);
                 return TRUE;

@@ -87,9 +87,12 @@ void DefaultName(tPROJECT* p, const tTRACK* track, wchar_t* name, int32_t capaci
     tTRACK** t = Tracks(p, &n);
     for (int32_t i = 0; i < n && t[i] != track; ++i)
         before += t[i]->nType == track->nType;
-    const wchar_t* format = track->nType == TRACKTYPE_AUDIO ? L"Aud%d" : track->nType == TRACKTYPE_VIDEO ? L"Vid%d"
-                                                                                                         : L"MIDI%d";
-    swprintf(name, capacity, format, before + 1);
+    if (track->nType == TRACKTYPE_AUDIO)
+        swprintf(name, capacity, L"Aud%d", before + 1);
+    else if (track->nType == TRACKTYPE_VIDEO)
+        swprintf(name, capacity, L"Vid%d", before + 1);
+    else
+        swprintf(name, capacity, L"MIDI%d", before + 1);
 }
 
 // The control a surface shows is the one the track's header shows: the automatable value while the
