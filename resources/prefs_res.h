@@ -201,3 +201,25 @@
 #define IDS_PREF_CHANGETITLE        19905
 #define IDS_PREF_COLDESC            19906
 #define IDS_PREF_COLVALUE           19907
+
+// The External Control page.
+#define IDD_PREF_EXTCTL             204
+#define IDC_PREF_EXTSMOOTH          1945
+#define IDC_PREF_EXTDEFAULTS        1946
+#define IDC_PREF_EXTDRIVERS         1210
+#define IDC_PREF_EXTADD             1263
+#define IDC_PREF_EXTLISTLABEL       1192
+#define IDC_PREF_EXTDEVICES         1222
+#define IDC_PREF_EXTADVANCED        1607
+#define IDC_PREF_EXTDEFAULTALL      1609
+#define IDC_PREF_EXTMIDIIN          2321
+#define IDC_PREF_EXTMIDIOUT         2322
+#define IDC_PREF_EXTMIDIMAP         2323
+#define IDS_PREF_EXTCTL             17420
+#define IDS_PREF_EXTHELDELSEWHERE   1594
+#define IDS_PREF_EXTCONFIGURE       16464
+#define IDS_PREF_EXTREMOVE          16465
+#define IDS_PREF_EXTCOLDEVICE       16466
+#define IDS_PREF_EXTCOLTEMPLATE     16467
+#define IDS_PREF_EXTCOLSTATUS       16468
+#define IDS_PREF_EXTBADMAP          17421

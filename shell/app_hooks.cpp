@@ -34,6 +34,8 @@
 #include "include/prefs.h"
 #include "shell/preferences.h"
 #include "transport/transport_hooks.h"
+#include "transport/extctl.h"
+#include "editing/timeline_edits.h"
 #include "shell/app_programs.h"
 #include "shell/time_display.h"
 #include "shell/mainframe_status.h"
@@ -179,6 +181,27 @@ void InstallTransportHooks()
     };
     hooks.pfnShowSyncPreferences = [](HWND owner) { (void)ShowPreferences(owner, &g_Prefs, PREFPAGE_SYNC); };
     Transport_SetHooks(&hooks);
+    tEXTCTLHOOKS ext = {};
+    ext.pfnViewTransport = [](int32_t op) -> NKRESULT {
+        tTRACKVIEW* view = g_MainTrackView;
+        if (!view)
+            return 0;
+        switch (op) {
+        case EXTCTLVIEW_PLAY: return TrackView_TransportPlay(view, 0);
+        case EXTCTLVIEW_STOP: return TrackView_TransportStop(view, nullptr);
+        case EXTCTLVIEW_PAUSE: TrackView_TransportStopKeep(view); return 0;
+        case EXTCTLVIEW_RECORD: return TrackView_TransportRecord(view, 0);
+        case EXTCTLVIEW_STOPRECORD: return TrackView_StopTransport(view, 0);
+        case EXTCTLVIEW_TOGGLELOOP: return TrackView_ToggleLoop(view);
+        default: return 0;
+        }
+    };
+    ext.pfnTargetWindow = [](int32_t target) -> HWND {
+        if (target == 99)
+            return g_MainTrackView ? g_MainTrackView->hwnd : nullptr;
+        return target == 4 ? VideoPreview_GetWindow() : nullptr;
+    };
+    ExtCtl_SetHooks(&ext);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;
     files.pfnErrorBox = [](HWND owner, UINT style, int context, int32_t result, const wchar_t* detail, int fromLast) {

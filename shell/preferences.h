@@ -23,6 +23,7 @@ enum : int {
     PREFPAGE_SYNC = 8,
     PREFPAGE_MIDI = 13,
     PREFPAGE_INTERNAL = 9,
+    PREFPAGE_EXTCTL = 14,
     PREFPAGE_KEYBOARD = 11,
 };
 

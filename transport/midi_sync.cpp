@@ -11,6 +11,7 @@
 #include "model/project.h"
 #include "nkengine.h"
 #include "transport/midi_sync_out.h"
+#include "transport/extctl.h"
 #include "transport/midi_chase.h"
 #include "transport/transport.h"
 
@@ -368,6 +369,7 @@ int32_t CMidiSyncEngine::OnInput(int32_t code, IUnknown* port, int64_t time, con
             uint32_t word = 0;
             memcpy(&word, data, 4);
             MidiChase_OnShort(index, word);
+            ExtCtlMidi_OnShort(index, word);
             PostShort(index, queue, time, word);
             if (queue)
                 queue->Commit();
@@ -399,6 +401,7 @@ int32_t CMidiSyncEngine::OnInput(int32_t code, IUnknown* port, int64_t time, con
             const uint32_t word = msg[0] | (n > 1 ? msg[1] << 8 : 0) | (n > 2 ? msg[2] << 16 : 0);
             if (word) {
                 MidiChase_OnShort(index, word);
+                ExtCtlMidi_OnShort(index, word);
                 PostShort(index, queue, at, word);
             }
         }

@@ -264,10 +264,11 @@ void     Transport_FinishRecording(WPARAM wParam, LPARAM lParam);
 void     Transport_OnEngineErrorMsg(WPARAM wParam, LPARAM lParam);
 
 void     ExtCtl_Init();
+void     ExtCtl_Shutdown();
 void     ExtCtl_Enable(int on);
 void     ExtCtl_RunQueuedRequest(WPARAM wParam, LPARAM lParam);
 void     ExtCtl_OnChangeFlags(uint32_t changes, uint32_t projectChanges);
-void     ExtCtl_NotifyModal(int entering, int reserved);
+void     ExtCtl_NotifyModal(int entering, int fileDialog);
 void     ExtCtl_UpdateMenu(HMENU popup);
 // Control surfaces show the mixer's strips anew (after a rebuild that changed device or format).
 void     ExtCtl_RefreshStrips();

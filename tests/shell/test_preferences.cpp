@@ -35,6 +35,7 @@
 #include "media/media_frame.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
+#include "transport/extctl.h"
 #include "transport/midi_chase.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
@@ -46,7 +47,8 @@ namespace {
 const wchar_t kRoot[] = L"TovinTestPrefSheet";
 
 // Page positions in the sheet.
-enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_AUDIODEVICE, PAGE_MIDI, PAGE_CDSETTINGS, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
+enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_AUDIODEVICE, PAGE_MIDI, PAGE_CDSETTINGS, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC,
+       PAGE_EXTCTL, PAGE_KEYBOARD, PAGE_INTERNAL };
 
 COLORREF s_PickedColor = 0;
 std::wstring s_PickedPath;
@@ -192,11 +194,12 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     };
     for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO}, tCASE{PREFPAGE_VIDEODEVICE, PAGE_VIDEODEVICE},
                            tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_AUDIODEVICE, PAGE_AUDIODEVICE}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_CDSETTINGS, PAGE_CDSETTINGS}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
-                           tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_SYNC, PAGE_SYNC}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
+                           tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_SYNC, PAGE_SYNC}, tCASE{PREFPAGE_EXTCTL, PAGE_EXTCTL},
+                           tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
                            tCASE{99, PAGE_GENERAL}}) {
         Open(c.pageId);
         HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-        EXPECT_EQ(11, TabCtrl_GetItemCount(tab));
+        EXPECT_EQ(12, TabCtrl_GetItemCount(tab));
         EXPECT_EQ(c.index, TabCtrl_GetCurSel(tab)) << c.pageId;
         wchar_t caption[64] = L"";
         GetWindowTextW(sheet_, caption, 64);
@@ -205,7 +208,7 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     }
     Open(PREFPAGE_INTERNAL, true);
     HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-    EXPECT_EQ(12, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(13, TabCtrl_GetItemCount(tab));
     EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
 }
 
@@ -1300,6 +1303,62 @@ TEST_F(PrefSheetTest, SyncIsSuspendedWhileTheSheetIsOpen)
     EXPECT_EQ(0, Transport_ToggleMtcOutput());
     EXPECT_EQ(0u, Transport_GetSyncStatus());
     g_Prefs.mtcOutputDeviceName[0] = g_Prefs.mtcInputDeviceName[0] = 0;
+}
+
+// The External Control page adds our MIDI surface, keeps its map only when every line is understood,
+// and writes the device into the slot fields on Apply; Cancel takes an added device away again.
+TEST_F(PrefSheetTest, TheExternalControlPageAddsAndSetsUpTheMidiSurface)
+{
+    CLoopbackSyncEngine engine(L"Surface Prefs Loop");
+    ASSERT_NE(nullptr, engine.get());
+    g_Prefs.numberOfControlPlugInsAllowed = 6;
+    g_Prefs.controlPlugIn1[0] = 0;
+    ExtCtl_Init();
+    ASSERT_NE(nullptr, ExtCtl_GetHost());
+    while (ExtCtl_GetDeviceCount() > 0)
+        (void)ExtCtl_GetHost()->RemoveDevice(0);
+    Open(PREFPAGE_EXTCTL);
+    HWND page = Page(PAGE_EXTCTL);
+    ASSERT_NE(nullptr, page);
+    HWND combo = GetDlgItem(page, IDC_PREF_EXTDRIVERS);
+    const LRESULT surface =
+        SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Generic MIDI Control Surface"));
+    ASSERT_NE(CB_ERR, surface);
+    Choose(page, IDC_PREF_EXTDRIVERS, static_cast<int>(surface));
+    Click(page, IDC_PREF_EXTADD);
+    ASSERT_EQ(1, ExtCtl_GetDeviceCount());
+    EXPECT_EQ(1, ListView_GetItemCount(GetDlgItem(page, IDC_PREF_EXTDEVICES)));
+    EXPECT_EQ(CB_ERR, SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(L"Generic MIDI Control Surface")))
+        << "a driver of one device is offered once";
+    EXPECT_TRUE(ApplyEnabled());
+
+    Type(page, IDC_PREF_EXTMIDIIN, L"Surface Prefs Loop");
+    Type(page, IDC_PREF_EXTMIDIMAP, L"cc 1 7 volume 1\r\nturn the knob");
+    s_Boxes.clear();
+    Press(PSBTN_APPLYNOW);
+    EXPECT_EQ(1u, s_Boxes.size()) << "the line not understood is named";
+    EXPECT_EQ(0, g_Prefs.controlPlugIn1[0]) << "nothing applied";
+
+    Type(page, IDC_PREF_EXTMIDIMAP, L"cc 1 7 volume 1\r\n\r\nnote 1 94 command Transport.Play\r\n");
+    s_Boxes.clear();
+    Press(PSBTN_APPLYNOW);
+    EXPECT_TRUE(s_Boxes.empty());
+    tEXTCTLMIDISETUP setup;
+    ExtCtlMidi_GetSetup(&setup);
+    EXPECT_STREQ(L"Surface Prefs Loop", setup.szInput);
+    ASSERT_EQ(2, setup.nRows);
+    EXPECT_EQ(EXTCTLMAP_COMMAND, setup.aRows[1].nTarget);
+    wchar_t want[40];
+    StringFromGUID2(CLSID_GenericMidiSurface, want, 40);
+    EXPECT_STREQ(want, g_Prefs.controlPlugIn1);
+
+    // Removed with Default All and the sheet cancelled: the applied device comes back from the fields.
+    Click(page, IDC_PREF_EXTDEFAULTALL);
+    EXPECT_EQ(0, ExtCtl_GetDeviceCount());
+    Press(PSBTN_CANCEL);
+    EXPECT_EQ(1, ExtCtl_GetDeviceCount());
+    ExtCtl_Shutdown();
 }
 
 } // namespace

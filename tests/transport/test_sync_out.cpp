@@ -79,18 +79,8 @@ protected:
             std::lock_guard<std::mutex> hold(g_HeardLock);
             g_Heard.clear();
         }
-        ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Sync Loop"));
-        ASSERT_EQ(S_OK, NkMidi_OpenLoopback(L"Chase Loop"));
-        CMidiSyncEngine* e = nullptr;
-        ASSERT_EQ(NK_S_OK, MidiSync_Create(&e));
-        e->Release();
-        engine = e;
-        ASSERT_EQ(NK_S_OK, engine->EnumeratePorts());
-        for (int32_t i = 0; i < 128; ++i) {
-            MidiSync_SetPortFlag(1, i, 1);
-            MidiSync_SetPortFlag(0, i, 1);
-        }
-        ASSERT_EQ(NK_S_OK, engine->ApplyPortEnables());
+        engine = transporttest::OpenLoopbackEngine({L"Sync Loop", L"Chase Loop"});
+        ASSERT_NE(nullptr, engine);
         wcscpy(g_Prefs.mtcOutputDeviceName, L"Sync Loop");
         wcscpy(g_Prefs.mclkOutputDeviceName, L"Sync Loop");
         wcscpy(g_Prefs.mtcInputDeviceName, L"Chase Loop");

@@ -15,6 +15,9 @@
 #include "model/track.h"
 #include "nkerror.h"
 #include "project.h"
+#include "nkmidi.h"
+#include "transport/extctl.h"
+#include "transport/midi_sync.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
 
@@ -68,6 +71,9 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TRANSPORTMSG_PREVIEWSTOP:
         Transport_OnPreviewStopped(wParam, lParam);
         return 0;
+    case EXTCTLMSG_REQUEST:
+        ExtCtl_RunQueuedRequest(wParam, lParam);
+        return 0;
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
@@ -105,6 +111,24 @@ void InstallHooks()
 }
 
 } // namespace
+
+CMidiSyncEngine* OpenLoopbackEngine(std::initializer_list<const wchar_t*> names)
+{
+    for (const wchar_t* name : names)
+        if (NkMidi_OpenLoopback(name) != S_OK)
+            return nullptr;
+    CMidiSyncEngine* e = nullptr;
+    if (MidiSync_Create(&e) != NK_S_OK)
+        return nullptr;
+    e->Release();   // the global keeps its reference
+    if (e->EnumeratePorts() != NK_S_OK)
+        return nullptr;
+    for (int32_t i = 0; i < 128; ++i) {
+        MidiSync_SetPortFlag(1, i, 1);
+        MidiSync_SetPortFlag(0, i, 1);
+    }
+    return e->ApplyPortEnables() == NK_S_OK ? e : nullptr;
+}
 
 void ExpectRunOrder(const std::vector<int32_t>& codes, int minCycles)
 {
@@ -144,6 +168,7 @@ void TransportTest::SetUp()
     hooks.pfnTransportIsPlaying = [] { return Transport_IsPlaying() != 0; };
     hooks.pfnTrackRebuildFxGraph = TrackAudio_RebuildLiveFxGraph;
     hooks.pfnTrackCountFxGraph = TrackAudio_CountLiveFxPlugIns;
+    hooks.pfnExtCtlNotify = ExtCtl_Notify;
     Model_SetHooks(&hooks);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = FrameProc;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "media/media_fixtures.h"
 #include "nkengine.h"
 
+class CMidiSyncEngine;
 struct tPROJECT;
 struct tTRACK;
 
@@ -30,6 +32,9 @@ struct ViewLog {
 // The host messages of one run: time and start first, then cycles each followed by the tracks'
 // block of the master, the stop last and nothing after it.
 void ExpectRunOrder(const std::vector<int32_t>& codes, int minCycles);
+
+// Loopback MIDI pairs of the given names and the sync engine over every port, all switched on.
+CMidiSyncEngine* OpenLoopbackEngine(std::initializer_list<const wchar_t*> names);
 
 class TransportTest : public ::testing::Test {
 public:

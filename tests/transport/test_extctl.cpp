@@ -1,0 +1,407 @@
+// External control: the driver host loading the drivers of the test module beside the program, the
+// requests of a driver (faders, mutes, transport, commands) reaching the project on the
+// user-interface thread, the project's changes reaching the drivers, and the generic MIDI surface
+// driven through the kernel's loopback MIDI pairs.
+#include <windows.h>
+#include <objbase.h>
+
+#include <math.h>
+
+#include <gtest/gtest.h>
+
+#include "extctl_test_driver.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/param_set.h"
+#include "model/project.h"
+#include "model/track.h"
+#include "nkmidi.h"
+#include "persist/undo_buffer.h"
+#include "result.h"
+#include "transport/extctl.h"
+#include "transport/midi_sync.h"
+#include "transport/transport.h"
+#include "transport_fixture.h"
+
+using transporttest::TransportTest;
+
+namespace {
+
+std::vector<int32_t> g_ViewOps;
+
+void SlotPref(wchar_t* field, const CLSID* id)
+{
+    if (!id) {
+        field[0] = 0;
+        return;
+    }
+    StringFromGUID2(*id, field, 40);
+}
+
+class ExtCtlTest : public TransportTest {
+protected:
+    void SetUp() override
+    {
+        TransportTest::SetUp();
+        g_ViewOps.clear();
+        tEXTCTLHOOKS h = {};
+        h.pfnViewTransport = [](int32_t op) -> NKRESULT {
+            g_ViewOps.push_back(op);
+            return 0;
+        };
+        ExtCtl_SetHooks(&h);
+        saved = g_Prefs;
+        engine = transporttest::OpenLoopbackEngine({L"Surface In", L"Surface Out"});
+        ASSERT_NE(nullptr, engine);
+        Transport_ApplyMidiPorts();
+        wchar_t path[MAX_PATH];
+        ExtCtl_GetDriverFolder(path, MAX_PATH);
+        wcscat(path, L"\\extctl_test_driver.dll");
+        module = LoadLibraryW(path);
+        ASSERT_NE(nullptr, module) << "the test drivers lie beside the program";
+        stats = reinterpret_cast<PFNTESTDRIVERSTATS>(GetProcAddress(module, "TestDriver_Stats"));
+        move = reinterpret_cast<PFNTESTDRIVERMOVE>(GetProcAddress(module, "TestDriver_MoveFader"));
+        mute = reinterpret_cast<PFNTESTDRIVERMUTE>(GetProcAddress(module, "TestDriver_SetMute"));
+        command = reinterpret_cast<PFNTESTDRIVERCOMMAND>(GetProcAddress(module, "TestDriver_RunCommand"));
+        transportReq = reinterpret_cast<PFNTESTDRIVERTRANSPORT>(GetProcAddress(module, "TestDriver_RequestTransport"));
+        reset = reinterpret_cast<void(WINAPI*)()>(GetProcAddress(module, "TestDriver_Reset"));
+        ASSERT_TRUE(stats && move && mute && command && transportReq && reset);
+        reset();
+    }
+    void TearDown() override
+    {
+        ExtCtl_Shutdown();
+        ExtCtl_SetHooks(nullptr);
+        if (module) {
+            tTESTDRIVERSTATS s = {};
+            stats(&s);
+            EXPECT_EQ(0, s.nLive) << "every driver object is released at shutdown";
+            FreeLibrary(module);
+        }
+        g_Prefs = saved;
+        if (MidiSync_Get())
+            MidiSync_Get()->DetachFromMixer();
+        Mixer_SetMidiCallbacks(nullptr, nullptr, nullptr);
+        MidiSync_Release();
+        NkMidi_CloseLoopbacks();
+        TransportTest::TearDown();
+    }
+    // Control started with the given drivers in slots 1 to 4, and enabled.
+    void Start(std::initializer_list<const CLSID*> slots)
+    {
+        wchar_t* fields[] = {g_Prefs.controlPlugIn1, g_Prefs.controlPlugIn2, g_Prefs.controlPlugIn3,
+                             g_Prefs.controlPlugIn4, g_Prefs.controlPlugIn5, g_Prefs.controlPlugIn6};
+        for (wchar_t* f : fields)
+            SlotPref(f, nullptr);
+        int i = 0;
+        for (const CLSID* id : slots)
+            SlotPref(fields[i++], id);
+        g_Prefs.numberOfControlPlugInsAllowed = 6;
+        ExtCtl_Init();
+        ExtCtl_Enable(1);
+    }
+    tTESTDRIVERSTATS Stats()
+    {
+        tTESTDRIVERSTATS s = {};
+        stats(&s);
+        return s;
+    }
+    // The fader the header shows (a track without its automation shown).
+    static float Volume(tTRACK* t) { return t->pParamSet->GetValue(PARAM_VOLUME_STATIC, 0); }
+    // Undo puts tracks back as new objects: they are found again by place.
+    tTRACK* TrackAt(int32_t i)
+    {
+        tNKLIST* l = Project_GetTracks(project);
+        return l && i < l->nCount ? static_cast<tTRACK**>(l->pItems)[i] : nullptr;
+    }
+
+    tPREFS saved;
+    CMidiSyncEngine* engine = nullptr;
+    HMODULE module = nullptr;
+    PFNTESTDRIVERSTATS stats = nullptr;
+    PFNTESTDRIVERMOVE move = nullptr;
+    PFNTESTDRIVERMUTE mute = nullptr;
+    PFNTESTDRIVERCOMMAND command = nullptr;
+    PFNTESTDRIVERTRANSPORT transportReq = nullptr;
+    void(WINAPI* reset)() = nullptr;
+};
+
+TEST(ExtCtlFaderLaw, PositionsAndGainsMeetAtTheMarks)
+{
+    struct {
+        float gain, position;
+    } const marks[] = {{1.0f, 0.7777778f}, {0.0f, 0.0f}, {0.31622777f, 0.5333333f}, {0.031622775f, 0.3f},
+                       {1.9952623f, 1.0f}};
+    for (const auto& m : marks) {
+        EXPECT_NEAR(m.position, ExtCtl_GainToFader(m.gain, 6.0f), 1e-5) << m.gain;
+        EXPECT_NEAR(m.gain, ExtCtl_FaderToGain(m.position, 6.0f), 1e-4) << m.position;
+    }
+    for (float p = 0.05f; p < 1.0f; p += 0.05f)
+        EXPECT_NEAR(p, ExtCtl_GainToFader(ExtCtl_FaderToGain(p, 6.0f), 6.0f), 1e-4) << "round trip at " << p;
+}
+
+TEST_F(ExtCtlTest, TheHostLoadsTheFoldersDriversAndDisablesOneThatCannotStartWithOneMessage)
+{
+    Start({&CLSID_TestDriverGood, &CLSID_TestDriverFailing, &CLSID_TestDriverSlow});
+    // The folder's four and our own surface are known.
+    EXPECT_EQ(5, ExtCtl_GetDriverCount());
+    EXPECT_EQ(CLSID_GenericMidiSurface, ExtCtl_GetDriver(0)->clsid);
+    ASSERT_EQ(2, ExtCtl_GetDeviceCount()) << "the failing driver has no slot";
+    EXPECT_EQ(CLSID_TestDriverGood, ExtCtl_GetDevice(0)->desc.clsid);
+    EXPECT_EQ(CLSID_TestDriverSlow, ExtCtl_GetDevice(1)->desc.clsid);
+    EXPECT_EQ(1u, boxes.size()) << "one message for the driver that could not start";
+    const tTESTDRIVERSTATS s = Stats();
+    EXPECT_GE(s.nStarts, 1);
+    EXPECT_EQ(1, s.bEnabled);
+    EXPECT_EQ(-1, ExtCtl_IsActive());
+    EXPECT_EQ(1, ExtCtl_CanControl());
+    // The menu command switches control off and on; the flag follows.
+    EXPECT_EQ(1, ExtCtl_OnMenuCommand(44540));
+    EXPECT_EQ(0u, ExtCtl_GetFlags() & EXTCTLF_ENABLED);
+    EXPECT_EQ(0, Stats().bEnabled);
+    EXPECT_EQ(1, ExtCtl_OnMenuCommand(44540));
+    EXPECT_NE(0u, ExtCtl_GetFlags() & EXTCTLF_ENABLED);
+}
+
+TEST_F(ExtCtlTest, ADriverThatFaultsIsDisabledWithOneMessageAndTheOthersGoOn)
+{
+    Start({&CLSID_TestDriverFaulting, &CLSID_TestDriverGood});
+    ASSERT_EQ(2, ExtCtl_GetDeviceCount());
+    boxes.clear();
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    for (float v : {0.5f, 0.25f, 0.125f})
+        t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, v);
+    EXPECT_EQ(1u, boxes.size()) << "one message, not one a change";
+    const tTESTDRIVERSTATS s = Stats();
+    EXPECT_GE(s.nObjectEvents, 3) << "the driver after the faulting one still hears every change";
+    EXPECT_EQ(t, s.pLastObject);
+}
+
+TEST_F(ExtCtlTest, ADriverMovesAFaderAndAMuteAndEachIsAnUndoStep)
+{
+    Start({&CLSID_TestDriverGood});
+    tTRACK* a = AddTrack();
+    tTRACK* b = AddTrack();
+    ASSERT_TRUE(a && b);
+    // From the driver's own thread the change waits for the user-interface thread.
+    ASSERT_EQ(S_OK, move(1, 0.5333333f, 1));
+    EXPECT_EQ(1.0f, Volume(b)) << "nothing changes on the driver's thread";
+    ASSERT_TRUE(PumpUntil([&] { return fabsf(Volume(b) - 0.31622777f) < 1e-4f; }, 10000));
+    EXPECT_EQ(1.0f, Volume(a)) << "only the addressed track moved";
+    ASSERT_EQ(S_OK, mute(0, 1));
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) != 0; }, 10000));
+    // The fader is an undo step; the mute is a switch outside undo, as the header's button is.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    a = TrackAt(0);
+    b = TrackAt(1);
+    EXPECT_EQ(1.0f, Volume(b));
+    EXPECT_NE(0u, a->dwFlags & TRKF_MUTE);
+    ASSERT_EQ(NK_S_OK, mute(0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) == 0; }, 10000));
+    // A track that is not there is refused.
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), move(5, 0.5f, 1));
+}
+
+TEST_F(ExtCtlTest, ABurstOfFaderMovesFromADriverRunsOnceWithTheLastValue)
+{
+    Start({&CLSID_TestDriverGood});
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.5f);
+    // Thirty moves up to the unity mark, sent faster than the user-interface thread runs them.
+    ASSERT_EQ(S_OK, move(0, 0.7777778f, 30));
+    EXPECT_EQ(30, ExtCtlState_PendingCount());
+    ASSERT_TRUE(PumpUntil([&] { return ExtCtlState_PendingCount() == 0; }, 10000));
+    EXPECT_NEAR(1.0f, Volume(t), 1e-4) << "the last of the thirty";
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NEAR(0.5f, Volume(TrackAt(0)), 1e-4) << "one undo step for the burst";
+}
+
+TEST_F(ExtCtlTest, TheProjectsChangesMoveTheDriverBack)
+{
+    Start({&CLSID_TestDriverGood});
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.5f);
+    tTESTDRIVERSTATS s = Stats();
+    EXPECT_EQ(t, s.pLastObject);
+    EXPECT_NEAR(ExtCtl_GainToFader(0.5f, 12.0f), s.fLastVolume, 1e-5);
+    ASSERT_EQ(NK_S_OK, Track_SetFlags(t, TRKF_MUTE, TRKF_MUTE));
+    EXPECT_EQ(static_cast<uint32_t>(EXTCTLS_MUTE), Stats().dwLastState & EXTCTLS_MUTE);
+    // While control is off the driver hears no changes, and none is replayed when it comes back on.
+    ExtCtl_Enable(0);
+    const int32_t before = Stats().nObjectEvents;
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.25f);
+    ExtCtl_Enable(1);
+    EXPECT_EQ(before, Stats().nObjectEvents);
+}
+
+TEST_F(ExtCtlTest, DriversRunTransportAndCommandsOnTheUserInterfaceThread)
+{
+    Start({&CLSID_TestDriverGood});
+    struct {
+        const wchar_t* name;
+        HRESULT result;
+        int32_t op;
+    } const rows[] = {
+        {L"Transport.Play", S_OK, EXTCTLVIEW_PLAY},
+        {L"Transport.ToggleLoop", S_OK, EXTCTLVIEW_TOGGLELOOP},
+        {L"Transport.Rec", S_OK, EXTCTLVIEW_RECORD},
+        {L"Transport.NoSuchCommand", S_FALSE, 0},
+    };
+    for (const auto& r : rows) {
+        g_ViewOps.clear();
+        EXPECT_EQ(r.result, command(r.name)) << r.name;
+        if (!r.op)
+            continue;
+        EXPECT_TRUE(g_ViewOps.empty()) << "not on the driver's thread";
+        ASSERT_TRUE(PumpUntil([&] { return !g_ViewOps.empty(); }, 10000)) << r.name;
+        EXPECT_EQ(r.op, g_ViewOps[0]) << r.name;
+    }
+    g_ViewOps.clear();
+    ASSERT_EQ(S_OK, transportReq(EXTCTLT_PLAY));
+    ASSERT_TRUE(PumpUntil([&] { return !g_ViewOps.empty(); }, 10000));
+    EXPECT_EQ(EXTCTLVIEW_PLAY, g_ViewOps[0]);
+    // After shutdown a late request is dropped.
+    ASSERT_EQ(S_OK, command(L"Transport.Stop"));
+    ExtCtl_Shutdown();
+    g_ViewOps.clear();
+    PumpFor(50);
+    EXPECT_TRUE(g_ViewOps.empty());
+}
+
+TEST_F(ExtCtlTest, TheCommandTableWalksItsGroupsAndRefusesCursorsOutside)
+{
+    Start({});
+    IExtControlCommands* c = nullptr;
+    ASSERT_EQ(S_OK, ExtCtl_GetHost()->QueryInterface(IID_IExtControlCommands, reinterpret_cast<void**>(&c)));
+    tEXTCTLCMDCURSOR cur = {};
+    tEXTCTLCMDINFO info = {};
+    int32_t next = 0, groups = 0;
+    HRESULT hr = c->GetFirst(&cur, 1, &info, &next, 1);
+    EXPECT_EQ(3, info.nId);
+    EXPECT_STREQ(L"Project", info.pszName);
+    while (hr == S_OK) {
+        ++groups;
+        CoTaskMemFree(info.pszName);
+        info = {};
+        if (!next)
+            break;
+        hr = c->GetNext(&cur, 1, &info, &next, 1);
+    }
+    EXPECT_EQ(12, groups);
+    tEXTCTLCMDCURSOR bad[] = {{0, 1}, {13, 1}, {1, 0}, {1, 10}};
+    for (const tEXTCTLCMDCURSOR& b : bad)
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), c->Execute(&b, 0)) << b.nGroup << "," << b.nCommand;
+    ASSERT_TRUE(ExtCtlCmd_Find(L"Options.Metronome", &cur));
+    ASSERT_EQ(S_OK, c->GetInfo(&cur, 2, &info, 1));
+    EXPECT_STREQ(L"Options.Metronome", info.pszName);
+    CoTaskMemFree(info.pszName);
+    c->Release();
+}
+
+class GenericSurfaceTest : public ExtCtlTest {
+protected:
+    // The messages the surface sent back, heard from the queue of the loopback's input.
+    std::vector<uint32_t> Heard()
+    {
+        std::vector<uint32_t> out;
+        for (int32_t i = 0; i < engine->GetInputCount(); ++i) {
+            INkMidiInPort* p = engine->GetInput(i);
+            wchar_t name[64] = {};
+            p->GetName(name, 64);
+            if (wcscmp(name, L"Surface Out"))
+                continue;
+            INkMidiEventQueue* q = nullptr;
+            if (p->GetEventQueue(&q) != S_OK || !q)
+                continue;
+            uint8_t rec[64];
+            uint32_t bytes = 0;
+            while (q->Take(rec, sizeof(rec), &bytes) == S_OK)
+                if (bytes == 32) {
+                    uint32_t w;
+                    memcpy(&w, rec + 20, 4);
+                    out.push_back(w);
+                }
+            q->Release();
+        }
+        return out;
+    }
+    void Send(uint32_t word) { ASSERT_EQ(S_OK, engine->FindOutput(L"Surface In")->SendShort(word)); }
+};
+
+TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndChangesGoBack)
+{
+    tEXTCTLMIDISETUP setup;
+    ExtCtlMidi_DefaultSetup(&setup);
+    wcscpy(setup.szInput, L"Surface In");
+    wcscpy(setup.szOutput, L"Surface Out");
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&setup));
+    Start({&CLSID_GenericMidiSurface});
+    ASSERT_EQ(1, ExtCtl_GetDeviceCount());
+    tTRACK* a = AddTrack();
+    tTRACK* b = AddTrack();
+    ASSERT_TRUE(a && b);
+    (void)Heard();
+    // Controller 7 of channel 2 is track 2's fader; 127 is its top, +12 dB.
+    Send(0xB1 | 7 << 8 | 127 << 16);
+    ASSERT_TRUE(PumpUntil([&] { return Volume(b) > 3.9f; }, 10000));
+    EXPECT_EQ(1.0f, Volume(a));
+    // Note 0 toggles track 1's mute; its release does nothing.
+    Send(0x90 | 0 << 8 | 100 << 16);
+    Send(0x80 | 0 << 8 | 0 << 16);
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) != 0; }, 10000));
+    Send(0x90 | 94 << 8 | 100 << 16);   // Transport.Play
+    ASSERT_TRUE(PumpUntil([&] { return !g_ViewOps.empty(); }, 10000));
+    EXPECT_EQ(EXTCTLVIEW_PLAY, g_ViewOps[0]);
+    EXPECT_NE(0u, a->dwFlags & TRKF_MUTE) << "the note's release left the mute on";
+    // The fader's move is an undo step.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    a = TrackAt(0);
+    b = TrackAt(1);
+    EXPECT_EQ(1.0f, Volume(b));
+    // A fader moved in the program sends its controller back.
+    (void)Heard();
+    a->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 1.0f / 3.1622777f);
+    const uint32_t want = 0xB0 | 7 << 8 | static_cast<uint32_t>(floorf(0.5333333f * 127 + 0.5f)) << 16;
+    std::vector<uint32_t> heard;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (uint32_t w : Heard())
+            heard.push_back(w);
+        return std::find(heard.begin(), heard.end(), want) != heard.end();
+    }, 10000));
+    // Garbage and messages nobody mapped change nothing.
+    const float before = Volume(b);
+    for (uint32_t w : {0xB5u | 7 << 8 | 3 << 16, 0xE0u | 0x7F7F00u, 0xF8u, 0xB1u | 8 << 8 | 3 << 16})
+        Send(w);
+    PumpFor(100);
+    EXPECT_EQ(before, Volume(b));
+}
+
+TEST(GenericSurfaceMap, LinesParseAndFormatBackAndBadLinesAreRefused)
+{
+    struct {
+        const wchar_t* text;
+        bool ok;
+    } const rows[] = {
+        {L"cc 1 7 volume 1", true},        {L"note 2 60 mute 3", true},
+        {L"note 1 94 command Transport.Play", true}, {L"cc 16 10 pan 8", true},
+        {L"cc 17 7 volume 1", false},      {L"cc 1 128 volume 1", false},
+        {L"note 1 60 volume 1", false},    {L"note 1 94 command No.Such", false},
+        {L"knob 1 7 volume 1", false},     {L"cc 1 7 volume x", false},
+        {L"", false},
+    };
+    for (const auto& r : rows) {
+        tEXTCTLMAPROW row = {};
+        EXPECT_EQ(r.ok, ExtCtlMidi_ParseRow(r.text, &row)) << r.text;
+        if (!r.ok)
+            continue;
+        wchar_t back[128];
+        ExtCtlMidi_FormatRow(&row, back, 128);
+        EXPECT_STREQ(r.text, back);
+    }
+}
+
+} // namespace

@@ -1,0 +1,475 @@
+// The state object: drivers read and move the project's tracks through it. Reads run on any thread
+// under the shared project lock; changes run on the user-interface thread, and those asked from
+// other threads wait in a queue that the frame drains, a request dropped when the next one repeats it.
+#include "transport/extctl.h"
+
+#include <objbase.h>
+
+#include <math.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <vector>
+
+#include "audio/mix/audio_mix.h"
+#include "include/track.h"
+#include "model/app_state.h"
+#include "model/param_set.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "model/track.h"
+#include "model/track_compute.h"
+
+namespace {
+
+constexpr float kUnity = 0.7777778f;
+
+struct tEXTCTLREQUEST {
+    int32_t kind;            // 0 set, 1 add, 2 remove
+    tEXTCTLOBJREF ref;
+    int32_t type;
+    tEXTCTLSTRIPINFO payload;
+    uint32_t flags;
+};
+
+tTRACK** Tracks(tPROJECT* p, int32_t* count)
+{
+    tNKLIST* l = p ? Project_GetTracks(p) : nullptr;
+    *count = l ? l->nCount : 0;
+    return l ? static_cast<tTRACK**>(l->pItems) : nullptr;
+}
+
+uint32_t ClassOf(const tTRACK* t)
+{
+    switch (t->nType) {
+    case TRACKTYPE_AUDIO: return EXTCTLC_AUDIOTRACK;
+    case TRACKTYPE_VIDEO: return EXTCTLC_VIDEOTRACK;
+    default: return 0x10;
+    }
+}
+
+// The walk's order: audio tracks, then video tracks, each in list order.
+std::vector<tTRACK*> Walk(tPROJECT* p, uint32_t flags)
+{
+    std::vector<tTRACK*> out;
+    int32_t n = 0;
+    tTRACK** t = Tracks(p, &n);
+    for (uint32_t cls : {uint32_t(EXTCTLC_AUDIOTRACK), uint32_t(EXTCTLC_VIDEOTRACK)})
+        if (flags & cls)
+            for (int32_t i = 0; i < n; ++i)
+                if (ClassOf(t[i]) == cls)
+                    out.push_back(t[i]);
+    return out;
+}
+
+int32_t IndexOf(tPROJECT* p, const void* object)
+{
+    int32_t n = 0;
+    tTRACK** t = Tracks(p, &n);
+    for (int32_t i = 0; i < n; ++i)
+        if (t[i] == object)
+            return i;
+    return -1;
+}
+
+wchar_t* CopyText(const wchar_t* text)
+{
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+    if (out)
+        memcpy(out, text, bytes);
+    return out;
+}
+
+void DefaultName(tPROJECT* p, const tTRACK* track, wchar_t* name, int32_t capacity)
+{
+    int32_t n = 0, before = 0;
+    tTRACK** t = Tracks(p, &n);
+    for (int32_t i = 0; i < n && t[i] != track; ++i)
+        before += t[i]->nType == track->nType;
+    if (track->nType == TRACKTYPE_AUDIO)
+        swprintf(name, capacity, L"Aud%d", before + 1);
+    else if (track->nType == TRACKTYPE_VIDEO)
+        swprintf(name, capacity, L"Vid%d", before + 1);
+    else
+        swprintf(name, capacity, L"MIDI%d", before + 1);
+}
+
+// The control a surface shows is the one the track's header shows: the automatable value while the
+// track shows its automation, else its static partner (and always with the static flag).
+bool Static(const tTRACK* t, uint32_t flags)
+{
+    return (flags & EXTCTLA_STATIC) || !(t->dwFlags & TRKF_AUTOMATIONUI);
+}
+
+HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    const uint32_t cls = ClassOf(t);
+    info->dwClass = cls;
+    if (cls != EXTCTLC_AUDIOTRACK && cls != EXTCTLC_VIDEOTRACK) {
+        info->dwClass = 1;
+        return 1;
+    }
+    info->nIdentity = IndexOf(p, t);
+    CParamSet* set = t->pParamSet;
+    const bool stat = Static(t, flags);
+    if ((flags & EXTCTLA_STATE) && set) {
+        uint32_t s = 0;
+        if (t->dwFlags & TRKF_SOLO)
+            s |= EXTCTLS_SOLO;
+        if (t->dwFlags & TRKF_MUTE)
+            s |= EXTCTLS_MUTE;
+        if (t->dwFlags & 0x10)
+            s |= EXTCTLS_SELECTED;
+        if (t->dwFlags & 0x80)
+            s |= EXTCTLS_ARMED;
+        info->dwState = s;
+    }
+    if ((flags & EXTCTLA_VOLUME) && set) {
+        if (cls == EXTCTLC_AUDIOTRACK) {
+            const float g = set->GetValue(stat ? PARAM_VOLUME_STATIC : PARAM_VOLUME, 0);
+            info->fVolume = ExtCtl_GainToFader(g, stat ? 12.0f : 6.0f);
+            if (flags & EXTCTLA_TEXTS) {
+                wchar_t text[32];
+                const double db = AudioMix_GainToDb(g, -60.0);
+                if (db <= -60.0)
+                    wcscpy(text, L"-Inf.");
+                else
+                    swprintf(text, 32, L"%.1f dB", db);
+                info->pszText = CopyText(text);
+            }
+        } else {
+            info->fVolume = set->GetValue(stat ? PARAM_COMPOSITE_STATIC : PARAM_COMPOSITE, 0);
+        }
+    }
+    if ((flags & EXTCTLA_PAN) && set && cls == EXTCTLC_AUDIOTRACK) {
+        const float v = set->GetValue(stat ? PARAM_PAN_STATIC : PARAM_PAN, 0);
+        info->fPan = fminf(1.0f, fmaxf(0.0f, (v + 1.0f) * 0.5f));
+        info->dwPanMask = 0x3;
+    }
+    if (flags & EXTCTLA_NAME) {
+        wchar_t name[64];
+        if (t->pszName && t->pszName[0])
+            wcsncpy(name, t->pszName, 63), name[63] = 0;
+        else
+            DefaultName(p, t, name, 64);
+        info->pszName = CopyText(name);
+    }
+    return S_OK;
+}
+
+// One parameter written as an edit of its own (an undo step), unless it already has the value.
+bool WriteParam(CParamSet* set, int32_t type, float value)
+{
+    if (set->GetValue(type, 0) == value)
+        return false;
+    // As a header's slider: the step closes after the change, so that it holds both sides.
+    set->BeginGesture();
+    set->RecordParamUndo(type, 0);
+    set->SetValue(type, 0, 0, value);
+    set->EndGesture(0);
+    return true;
+}
+
+HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    const uint32_t cls = ClassOf(t);
+    CParamSet* set = t->pParamSet;
+    if ((cls != EXTCTLC_AUDIOTRACK && cls != EXTCTLC_VIDEOTRACK) || !set)
+        return EXTCTL_S_NOCHANGE;
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_PAN)))
+        return EXTCTL_S_NOCHANGE;
+    if (flags & EXTCTLA_CHECK)
+        return S_OK;
+    const bool stat = Static(t, flags);
+    bool changed = false;
+    if (flags & EXTCTLA_STATE) {
+        // Mute and solo are the header's buttons: switches outside undo, as there.
+        uint32_t want = (info->dwState & EXTCTLS_RESET) ? 0u : info->dwState;
+        const uint32_t bits = (want & EXTCTLS_MUTE ? uint32_t(TRKF_MUTE) : 0u) |
+                              (want & EXTCTLS_SOLO ? uint32_t(TRKF_SOLO) : 0u);
+        if ((t->dwFlags & (TRKF_MUTE | TRKF_SOLO)) != bits) {
+            (void)Track_SetFlags(t, bits & TRKF_SOLO, TRKF_SOLO);
+            (void)Track_SetFlags(t, bits & TRKF_MUTE, TRKF_MUTE);
+            (void)Project_UpdateEffectiveMute(p);
+            changed = true;
+        }
+        if ((info->dwState & EXTCTLS_RESET) && cls == EXTCTLC_AUDIOTRACK)
+            changed |= WriteParam(set, PARAM_VOLUME_STATIC, 1.0f);
+    }
+    if (flags & EXTCTLA_VOLUME) {
+        const float pos = fminf(1.0f, fmaxf(0.0f, info->fVolume));
+        if (cls == EXTCTLC_AUDIOTRACK)
+            changed |= WriteParam(set, stat ? PARAM_VOLUME_STATIC : PARAM_VOLUME,
+                                  ExtCtl_FaderToGain(pos, stat ? 12.0f : 6.0f));
+        else
+            changed |= WriteParam(set, stat ? PARAM_COMPOSITE_STATIC : PARAM_COMPOSITE, pos);
+    }
+    if ((flags & EXTCTLA_PAN) && cls == EXTCTLC_AUDIOTRACK) {
+        const float pos = fminf(1.0f, fmaxf(0.0f, info->fPan));
+        changed |= WriteParam(set, stat ? PARAM_PAN_STATIC : PARAM_PAN, 2.0f * pos - 1.0f);
+    }
+    return changed ? S_OK : EXTCTL_S_NOCHANGE;
+}
+
+bool SameRequest(const tEXTCTLREQUEST& a, const tEXTCTLREQUEST& b)
+{
+    return a.kind == 0 && b.kind == 0 && a.type == b.type && a.type == 1 && a.ref.pObject == b.ref.pObject &&
+           a.flags == b.flags;
+}
+
+class CExtControlState final : public IExtControlState {
+public:
+    CExtControlState() { InitializeCriticalSection(&m_cs); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IExtControlState)
+            return E_NOINTERFACE;
+        *out = static_cast<IExtControlState*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = InterlockedDecrement(&m_refs);
+        if (!n)
+            delete this;
+        return n;
+    }
+
+    HRESULT STDMETHODCALLTYPE First(tEXTCTLOBJREF* cursor, int32_t type, void* info, void** next,
+                                    uint32_t flags) override
+    {
+        if (!cursor || !info || !next)
+            return E_POINTER;
+        cursor->pObject = nullptr;
+        *next = nullptr;
+        if (type != 1)
+            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+        tPROJECT* p = g_CurrentProject;
+        if (!p)
+            return S_OK;
+        CProjectLock lock(p, 0);
+        std::vector<tTRACK*> walk = Walk(p, flags);
+        if (walk.empty())
+            return S_OK;
+        cursor->pObject = walk[0];
+        *next = walk.size() > 1 ? walk[1] : nullptr;
+        return FillTrack(p, walk[0], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+    }
+    HRESULT STDMETHODCALLTYPE Next(tEXTCTLOBJREF* cursor, int32_t type, void* info, void** next,
+                                   uint32_t flags) override
+    {
+        return Step(cursor, type, info, next, flags, +1);
+    }
+    HRESULT STDMETHODCALLTYPE Previous(tEXTCTLOBJREF* cursor, int32_t type, void* info, void** next,
+                                       uint32_t flags) override
+    {
+        return Step(cursor, type, info, next, flags, -1);
+    }
+    HRESULT STDMETHODCALLTYPE Get(tEXTCTLOBJREF* cursor, int32_t type, void* info, uint32_t flags) override
+    {
+        if (!info)
+            return E_POINTER;
+        if (type != 1)
+            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+        tPROJECT* p = g_CurrentProject;
+        if (!cursor || !p)
+            return EXTCTL_E_NOOBJECT;
+        CProjectLock lock(p, 0);
+        const int32_t i = IndexOf(p, cursor->pObject);
+        if (i < 0)
+            return EXTCTL_E_NOOBJECT;
+        return FillTrack(p, static_cast<tTRACK*>(cursor->pObject), static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+    }
+    HRESULT STDMETHODCALLTYPE Set(tEXTCTLOBJREF* cursor, int32_t type, void* info, uint32_t flags) override
+    {
+        if (!cursor)
+            return E_POINTER;
+        if (type < 1 || type > 4)
+            return E_FAIL;
+        if (type != 1)
+            return E_NOTIMPL;
+        if (!info)
+            return E_POINTER;
+        if (!ExtCtl_OnUiThread() && !(flags & EXTCTLA_CHECK))
+            return Queue(0, cursor, type, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
+        return SetNow(cursor, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
+    }
+    HRESULT STDMETHODCALLTYPE Add(tEXTCTLOBJREF* cursor, int32_t type, void*) override
+    {
+        if (!cursor)
+            return E_POINTER;
+        return type >= 1 && type <= 4 ? E_NOTIMPL : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE Remove(int32_t type, tEXTCTLOBJREF* cursor) override
+    {
+        if (!cursor)
+            return E_POINTER;
+        return type >= 1 && type <= 4 ? E_NOTIMPL : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE Slot11(DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Slot12(DWORD_PTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Slot13(DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR,
+                                     DWORD_PTR, DWORD_PTR) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Slot14(DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Slot15(DWORD_PTR) override { return E_NOTIMPL; }
+
+    void Drain()
+    {
+        std::vector<tEXTCTLREQUEST> list;
+        EnterCriticalSection(&m_cs);
+        list.swap(m_queue);
+        LeaveCriticalSection(&m_cs);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i + 1 < list.size() && SameRequest(list[i], list[i + 1]))
+                continue;   // the next one carries the newer value
+            if (list[i].kind == 0)
+                (void)SetNow(&list[i].ref, &list[i].payload, list[i].flags);
+        }
+    }
+    int32_t Pending()
+    {
+        EnterCriticalSection(&m_cs);
+        const int32_t n = static_cast<int32_t>(m_queue.size());
+        LeaveCriticalSection(&m_cs);
+        return n;
+    }
+
+private:
+    ~CExtControlState() { DeleteCriticalSection(&m_cs); }
+
+    HRESULT Step(tEXTCTLOBJREF* cursor, int32_t type, void* info, void** next, uint32_t flags, int dir)
+    {
+        if (!cursor || !info || !next)
+            return E_POINTER;
+        if (type != 1)
+            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+        void* want = *next;
+        *next = nullptr;
+        tPROJECT* p = g_CurrentProject;
+        if (!want || !p)
+            return EXTCTL_E_NOOBJECT;
+        CProjectLock lock(p, 0);
+        std::vector<tTRACK*> walk = Walk(p, flags);
+        for (size_t i = 0; i < walk.size(); ++i) {
+            if (walk[i] != want)
+                continue;
+            cursor->pObject = walk[i];
+            const ptrdiff_t j = static_cast<ptrdiff_t>(i) + dir;
+            *next = j >= 0 && j < static_cast<ptrdiff_t>(walk.size()) ? walk[j] : nullptr;
+            return FillTrack(p, walk[i], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+        }
+        return EXTCTL_E_NOOBJECT;
+    }
+    HRESULT SetNow(const tEXTCTLOBJREF* cursor, const tEXTCTLSTRIPINFO* info, uint32_t flags)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (!p || IndexOf(p, cursor->pObject) < 0)
+            return EXTCTL_E_NOOBJECT;
+        return SetTrack(p, static_cast<tTRACK*>(cursor->pObject), info, flags);
+    }
+    HRESULT Queue(int32_t kind, const tEXTCTLOBJREF* cursor, int32_t type, const tEXTCTLSTRIPINFO* info,
+                  uint32_t flags)
+    {
+        tEXTCTLREQUEST r = {};
+        r.kind = kind;
+        r.ref = *cursor;
+        r.type = type;
+        if (info)
+            r.payload = *info;
+        r.payload.pszName = r.payload.pszText = nullptr;   // texts are the driver's
+        r.flags = flags;
+        EnterCriticalSection(&m_cs);
+        const bool first = m_queue.empty();
+        m_queue.push_back(r);
+        LeaveCriticalSection(&m_cs);
+        // The lock is not held here: the post may run a message loop's hooks.
+        if (first)
+            return ExtCtl_PostRequest(EXTCTLREQ_DRAIN, nullptr) == S_OK ? S_OK : E_FAIL;
+        return S_OK;
+    }
+
+    LONG m_refs = 1;
+    CRITICAL_SECTION m_cs;
+    std::vector<tEXTCTLREQUEST> m_queue;
+};
+
+} // namespace
+
+IExtControlState* ExtCtlState_Create()
+{
+    return new CExtControlState();
+}
+
+void ExtCtlState_Drain(IExtControlState* state)
+{
+    if (state)
+        static_cast<CExtControlState*>(state)->Drain();
+}
+
+int32_t ExtCtlState_PendingCount()
+{
+    IExtControlState* s = nullptr;
+    if (IExtControlHost* h = ExtCtl_GetHost())
+        if (SUCCEEDED(h->QueryService(IID_IExtControlState, reinterpret_cast<void**>(&s))) && s) {
+            const int32_t n = static_cast<CExtControlState*>(s)->Pending();
+            s->Release();
+            return n;
+        }
+    return 0;
+}
+
+float ExtCtl_GainToFader(float gain, float topDb)
+{
+    const float floorDb = -60.0f;
+    float h;
+    if (gain == 1.0f)
+        h = 0.0f;
+    else if (gain <= 0.0f)
+        h = floorDb;
+    else
+        h = static_cast<float>(20.0 * log10(gain));
+    if (h <= floorDb)
+        return 0.0f;
+    if (h >= topDb)
+        return 1.0f;
+    if (h == 0.0f)
+        return kUnity;
+    if (h > 0.0f)
+        return h / topDb * 0.2222222f + kUnity;
+    if (h >= -10.0f)
+        return kUnity + 0.024444449f * h;
+    if (h >= -30.0f)
+        return 0.5333333f + 0.011666666f * (h + 10.0f);
+    return 0.29999998f - 0.29999998f * (h + 30.0f) / (floorDb + 30.0f);
+}
+
+float ExtCtl_FaderToGain(float p, float topDb)
+{
+    const float floorDb = -60.0f;
+    if (p <= 0.0f)
+        return 0.0f;
+    if (p >= 1.0f)
+        return topDb == 0.0f ? 1.0f : static_cast<float>(pow(10.0, topDb / 20.0));
+    if (p == kUnity)
+        return 1.0f;
+    double db;
+    if (p > kUnity)
+        db = (p - kUnity) * 4.5000005f * topDb;
+    else if (p > 0.5333333f)
+        db = -10.0f * 4.0909085f * (kUnity - p);
+    else if (p > 0.3f)
+        db = -20.0f * 4.2857146f * (0.5333333f - p) - 10.0f;
+    else
+        db = 3.3333335f * (floorDb + 30.0f) * (0.3f - p) - 30.0f;
+    return static_cast<float>(AudioMix_DbToGain(db, floorDb));
+}
