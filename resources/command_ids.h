@@ -619,3 +619,10 @@
 #define ID_EVENT_COLOR_BACKGROUND                      32332
 #define ID_EVENT_COLOR_FADE_TOP                        32333
 #define ID_EVENT_COLOR_FADE_BOTTOM                     32334
+// The Media Pool window: its views and the bins tree's commands.
+#define ID_POOL_VIEW_THUMBNAILS                        32901
+#define ID_POOL_VIEW_LIST                              32902
+#define ID_POOL_VIEW_DETAILS                           32903
+#define ID_POOL_BIN_CREATE                             32933
+#define ID_POOL_BIN_DELETE                             32934
+#define ID_POOL_BIN_RENAME                             32935
