@@ -426,6 +426,12 @@ NKRESULT BinStep(tPROJECT* project, const wchar_t* text, F change)
     return changed ? ended : NK_S_FALSE;
 }
 
+bool NameFits(const wchar_t* name)
+{
+    const size_t n = name ? wcslen(name) : 0;
+    return n > 0 && n <= MEDIABIN_NAME_MAX;
+}
+
 tMEDIABIN* BinOf(tPROJECT* project, uint32_t id)
 {
     tMEDIABIN* root = project ? Project_GetMediaBinRoot(project) : nullptr;
@@ -618,6 +624,40 @@ void DragOver(tPOOLWND* w, POINT clientPt)
     TreeView_SelectDropTarget(w->tree, n && n->kind == POOLNODE_BIN ? item : nullptr);
 }
 
+// The drag runs its own loop until the button comes up (a drop), Esc or the other button (no drop),
+// or the capture goes elsewhere.
+void RunMediaDrag(tPOOLWND* w)
+{
+    const tNODE node = SelectedNode(w);
+    w->mediaDrag = true;
+    w->dragSourceBin = node.kind == POOLNODE_BIN ? node.binId : 0;
+    SetCapture(w->parent);
+    bool drop = false;
+    MSG msg;
+    while (GetCapture() == w->parent) {
+        if (!GetMessageW(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_MOUSEMOVE) {
+            POINT pt = {};
+            GetCursorPos(&pt);
+            ScreenToClient(w->parent, &pt);
+            DragOver(w, pt);
+            continue;
+        }
+        if (msg.message == WM_LBUTTONUP) {
+            drop = true;
+            break;
+        }
+        if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN)
+            break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    EndMediaDrag(w, drop);
+}
+
 LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
 {
     switch (hdr->code) {
@@ -636,13 +676,9 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
         if (w->status)
             InvalidateRect(w->status, nullptr, TRUE);
         return 0;
-    case LVN_BEGINDRAG: {
-        const tNODE node = SelectedNode(w);
-        w->mediaDrag = true;
-        w->dragSourceBin = node.kind == POOLNODE_BIN ? node.binId : 0;
-        SetCapture(w->parent);
+    case LVN_BEGINDRAG:
+        RunMediaDrag(w);
         return 0;
-    }
     default:
         return 0;
     }
@@ -786,8 +822,6 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             GetClientRect(hwnd, &rc);
             w->treeWidth = std::max(kMinPane, std::min<int>(pt.x + (w->dragTreeWidth - w->dragPressX), rc.right - kMinPane));
             Layout(w);
-        } else if (w->mediaDrag) {
-            DragOver(w, pt);
         }
         return 0;
     }
@@ -796,13 +830,10 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             w->splitterDrag = false;
             ReleaseCapture();
         }
-        EndMediaDrag(w, true);
         return 0;
     case WM_CANCELMODE:
     case WM_CAPTURECHANGED:
         w->splitterDrag = false;
-        if (w->mediaDrag && reinterpret_cast<HWND>(lParam) != hwnd)
-            EndMediaDrag(w, false);
         break;
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
@@ -1074,6 +1105,8 @@ NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t
     tPROJECT* project = Project();
     if (newId)
         *newId = 0;
+    if (name && !NameFits(name))
+        return NK_E_INVALIDARG;
     return BinStep(project, L"Create Media Bin", [&](tPROJECT* p, bool* changed) {
         tMEDIABIN* parent = BinOf(p, parentId);
         if (!parent)
@@ -1090,13 +1123,15 @@ NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t
 
 NKRESULT MediaPoolWnd_RenameBin(uint32_t binId, const wchar_t* name)
 {
+    if (!NameFits(name))
+        return NK_E_INVALIDARG;
     return BinStep(Project(), L"Rename Media Bin", [&](tPROJECT* p, bool* changed) {
         tMEDIABIN* bin = BinOf(p, binId);
         if (!bin || !bin->pParent)
             return NK_E_INVALIDARG;
-        if (bin->pszName && name && !wcscmp(bin->pszName, name))
+        if (bin->pszName && !wcscmp(bin->pszName, name))
             return NK_S_FALSE;
-        const NKRESULT hr = MediaBin_SetName(p, bin, name ? name : L"");
+        const NKRESULT hr = MediaBin_SetName(p, bin, name);
         *changed = NK_SUCCEEDED(hr);
         return hr;
     });
