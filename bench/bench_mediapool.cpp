@@ -1,6 +1,7 @@
-// The Media Pool of 10,000 media: the texts of every item filled from the project's pool and the
-// list sorted by name, as opening the window does, then the list sorted by each column in turn, as a
-// header click does (best of three runs each). The mark is 100 ms for the open and for each sort.
+// The Media Pool of 10,000 media: the items filled from the project's pool and the list sorted by
+// name, as opening the window does; the first sort by size, which reads every file's size first (one
+// folder listing); then the list sorted by each column in turn, as a header click does (best of
+// three runs each). The mark is 100 ms for the open and for each sort.
 #include "bench/bench_clock.h"
 #include "bench/bench_media.h"
 #include <windows.h>
@@ -21,6 +22,10 @@ using tITEMS = std::vector<std::unique_ptr<tPOOLITEM>>;
 
 void Sort(tITEMS& items, const tPOOLSORT& sort)
 {
+    std::vector<tPOOLITEM*> all;
+    for (const auto& item : items)
+        all.push_back(item.get());
+    PoolItems_PrepareSort(all, &sort);
     std::stable_sort(items.begin(), items.end(), [&sort](const auto& a, const auto& b) {
         return PoolSort_Compare(&sort, a.get(), b.get()) < 0;
     });
@@ -45,7 +50,7 @@ int main()
     for (int run = 0; run < 3; ++run) {
         const double t0 = Now();
         items.clear();
-        items.reserve(media.size());
+        items.reserve(media.size());   // fresh items: nothing read of their files yet
         for (tMEDIA* m : media) {
             auto item = std::make_unique<tPOOLITEM>();
             PoolItem_Fill(item.get(), m, project);
@@ -56,6 +61,15 @@ int main()
         open = std::min(open, Now() - t0);
     }
     std::printf("%-24s %8.1f ms%s\n", "open (fill + by name)", open * 1000, open <= 0.1 ? "" : "  over 100 ms");
+    // The first sort by size reads every file's size (one folder listing) before it sorts.
+    {
+        tPOOLSORT sort;
+        PoolSort_SetColumn(&sort, POOLCOL_SIZE, true);
+        const double t0 = Now();
+        Sort(items, sort);
+        const double first = Now() - t0;
+        std::printf("%-24s %8.1f ms%s\n", "first sort by size", first * 1000, first <= 0.1 ? "" : "  over 100 ms");
+    }
     double worst = 0;
     for (int32_t column = 0; column < POOLCOL_COUNT; ++column) {
         double best = 1e30;

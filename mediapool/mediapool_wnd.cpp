@@ -221,6 +221,11 @@ int32_t ColumnOfIndex(int index)
 void SortItems(tPOOLWND* w)
 {
     const tPOOLSORT sort = w->sort;
+    std::vector<tPOOLITEM*> all;
+    all.reserve(w->items.size());
+    for (const auto& item : w->items)
+        all.push_back(item.get());
+    PoolItems_PrepareSort(all, &sort);
     std::stable_sort(w->items.begin(), w->items.end(),
                      [&sort](const std::unique_ptr<tPOOLITEM>& a, const std::unique_ptr<tPOOLITEM>& b) {
                          return PoolSort_Compare(&sort, a.get(), b.get()) < 0;
@@ -581,7 +586,7 @@ void OnGetDispInfo(tPOOLWND* w, NMLVDISPINFOW* info)
     const size_t row = static_cast<size_t>(info->item.iItem);
     if (row >= w->items.size())
         return;
-    const tPOOLITEM* item = w->items[row].get();
+    tPOOLITEM* item = w->items[row].get();
     if (info->item.mask & LVIF_TEXT) {
         const int32_t column = info->item.iSubItem == 0 ? POOLCOL_NAME : ColumnOfIndex(info->item.iSubItem);
         const std::wstring text = PoolItem_GetColumnText(item, column);
@@ -879,7 +884,8 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     tPOOLWND* w = g_Pool;
     const int focused = w && w->list ? ListView_GetNextItem(w->list, -1, LVNI_FOCUSED) : -1;
     if (focused >= 0 && static_cast<size_t>(focused) < w->items.size()) {
-        const tPOOLITEM* item = w->items[static_cast<size_t>(focused)].get();
+        tPOOLITEM* item = w->items[static_cast<size_t>(focused)].get();
+        PoolItem_FillDisplay(item);
         const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));

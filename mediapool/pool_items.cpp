@@ -167,7 +167,73 @@ const wchar_t* TextOf(const tPOOLITEM* item, int32_t column)
     return item->text[column].c_str();
 }
 
+std::wstring Lower(const wchar_t* text, size_t n)
+{
+    std::wstring s(text, n);
+    if (!s.empty())
+        CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
+}
+
+size_t FolderLength(const wchar_t* path)
+{
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    return slash ? static_cast<size_t>(slash - path) : 0;
+}
+
+// The file's size and times: from the listing when it covers the folder, else asked alone.
+bool FindFile(const wchar_t* path, const tPOOLFILES* files, WIN32_FILE_ATTRIBUTE_DATA* data)
+{
+    if (files) {
+        const size_t folder = FolderLength(path);
+        if (folder && files->folders.count(Lower(path, folder))) {
+            auto it = files->files.find(Lower(path, wcslen(path)));
+            if (it == files->files.end())
+                return false;
+            *data = it->second;
+            return true;
+        }
+    }
+    return GetFileAttributesExW(path, GetFileExInfoStandard, data) != 0;
+}
+
 } // namespace
+
+void PoolFiles_Collect(tPOOLFILES* files, const std::vector<tMEDIA*>& media)
+{
+    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    for (const tMEDIA* m : media) {
+        if (!m || (m->dwFlags & MEDIAF_META))
+            continue;
+        const size_t n = FolderLength(m->szPath);
+        if (!n)
+            continue;
+        std::wstring folder = Lower(m->szPath, n);
+        if (files->folders.count(folder))
+            continue;
+        WIN32_FIND_DATAW fd = {};
+        HANDLE find = FindFirstFileExW((std::wstring(m->szPath, n) + L"\\*").c_str(), FindExInfoBasic, &fd,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (find == INVALID_HANDLE_VALUE)
+            continue;   // each file of it is asked alone
+        do {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                continue;
+            WIN32_FILE_ATTRIBUTE_DATA d = {};
+            d.dwFileAttributes = fd.dwFileAttributes;
+            d.ftCreationTime = fd.ftCreationTime;
+            d.ftLastAccessTime = fd.ftLastAccessTime;
+            d.ftLastWriteTime = fd.ftLastWriteTime;
+            d.nFileSizeHigh = fd.nFileSizeHigh;
+            d.nFileSizeLow = fd.nFileSizeLow;
+            const std::wstring name = Lower(fd.cFileName, wcslen(fd.cFileName));
+            files->files.emplace(folder + L"\\" + name, d);
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+        files->folders.insert(std::move(folder));
+    }
+    SetErrorMode(mode);
+}
 
 const tPOOLCOLUMNDEF* PoolColumn_Get(int32_t id)
 {
@@ -195,26 +261,9 @@ void PoolItem_Fill(tPOOLITEM* item, tMEDIA* media, tPROJECT* project)
     Media_GetName(media, name, MEDIA_PATH_CHARS, meta ? 3 : 4);
     text[POOLCOL_NAME] = name;
 
-    // A file that is gone leaves size and date empty; no critical-error box asks for a disk.
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const bool found = !meta && GetFileAttributesExW(media->szPath, GetFileExInfoStandard, &data);
-    SetErrorMode(mode);
-    FILETIME local = {};
-    if (found && FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
-        FileTimeToSystemTime(&local, &item->modified)) {
-        text[POOLCOL_MODIFIED] = DateText(item->modified, LOCALE_USER_DEFAULT);
-        item->fileSize = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        wchar_t size[32] = L"";
-        StrFormatByteSizeW(item->fileSize, size, 32);
-        text[POOLCOL_SIZE] = size;
-    }
-
+    item->format = format;
     item->offline = (media->dwFlags & MEDIAF_OFFLINE) != 0;
-    if (item->offline) {
-        item->status[0] = Str(IDS_POOL_OFFLINEFILE);
-        item->statusCount = 1;
-    } else {
+    if (!item->offline) {
         const int32_t n = Media_GetStreamCount(media);
         for (int32_t i = 0; i < n; ++i) {
             const tMEDIASTREAM* s = Media_GetStream(media, i);
@@ -222,7 +271,6 @@ void PoolItem_Fill(tPOOLITEM* item, tMEDIA* media, tPROJECT* project)
                 continue;
             if (s->tLength > item->length)
                 item->length = s->tLength;
-            const std::wstring length = TimeText(format, s->tLength, NKTIME_DURATION);
             if (s->nType == MEDIASTREAM_AUDIO && item->audioIndex < 0 && s->audio.pFormat) {
                 const WAVEFORMATEX* f = s->audio.pFormat;
                 item->audioIndex = i;
@@ -233,11 +281,7 @@ void PoolItem_Fill(tPOOLITEM* item, tMEDIA* media, tPROJECT* project)
                 text[POOLCOL_SAMPLERATE] = std::to_wstring(item->sampleRate);
                 text[POOLCOL_BITDEPTH] = item->bitsPerSample ? std::to_wstring(item->bitsPerSample) : L"";
                 text[POOLCOL_CHANNELS] = std::to_wstring(item->channels);
-                text[POOLCOL_AUDIORATE] = RateText(item->audioRate);
-                if (item->statusCount < 2)
-                    item->status[item->statusCount++] =
-                        Format(L"%ls: %u Hz, %u Bit, %u ch, %ls", Str(IDS_MP_AUDIO).c_str(), item->sampleRate,
-                               item->bitsPerSample, item->channels, length.c_str());
+                item->audioLength = s->tLength;
             } else if (s->nType == MEDIASTREAM_VIDEO && item->videoIndex < 0) {
                 const tVIDEOFORMATDESC& d = s->video.desc;
                 item->videoIndex = i;
@@ -254,29 +298,20 @@ void PoolItem_Fill(tPOOLITEM* item, tMEDIA* media, tPROJECT* project)
                 text[POOLCOL_PIXELASPECT] = Format(L"%.3f", d.dPixelAspect);
                 text[POOLCOL_FRAMESIZE] = Format(L"%dx%d", item->width, item->height);
                 text[POOLCOL_COLORDEPTH] = std::to_wstring(item->bitCount);
-                const std::wstring kind = Str(d.dFrameRate == 0 ? IDS_MP_STILL : IDS_MP_VIDEO);
-                if (item->statusCount < 2)
-                    item->status[item->statusCount++] =
-                        d.dFrameRate == 0
-                            ? Format(L"%ls: %dx%dx%d, Alpha = %ls", kind.c_str(), item->width, item->height,
-                                     item->bitCount, text[POOLCOL_ALPHA].c_str())
-                            : Format(L"%ls: %dx%dx%d, %.3f fps, %ls, Alpha = %ls, Field Order = %ls", kind.c_str(),
-                                     item->width, item->height, item->bitCount, d.dFrameRate, length.c_str(),
-                                     text[POOLCOL_ALPHA].c_str(), text[POOLCOL_FIELDORDER].c_str());
+                item->videoLength = s->tLength;
                 if (media->pszRating)
                     text[POOLCOL_RATING] = media->pszRating;
                 if (media->pszCaptureComment)
                     text[POOLCOL_CAPTURECOMMENT] = media->pszCaptureComment;
             }
         }
-        text[POOLCOL_LENGTH] = TimeText(format, item->length, NKTIME_DURATION);
-        text[POOLCOL_TCIN] = TimeText(format, media->tTimecodeIn, 0);
         item->timecodeOut = media->tTimecodeIn + item->length;
-        text[POOLCOL_TCOUT] = TimeText(format, item->timecodeOut, 0);
+        // Asked of an open reader only: filling a column opens no file.
         int64_t rate = 0;
-        if (NK_SUCCEEDED(Media_GetDataRate(media, &rate)))
+        if (media->pReader && NK_SUCCEEDED(Media_GetDataRate(media, &rate)))
             item->totalRate = rate;
-        text[POOLCOL_TOTALRATE] = RateText(item->totalRate);
+        else
+            item->totalRate = item->audioRate;
     }
 
     const bool generated = (media->dwFlags & MEDIAF_GENERATED) != 0;
@@ -289,10 +324,93 @@ void PoolItem_Fill(tPOOLITEM* item, tMEDIA* media, tPROJECT* project)
     }
 }
 
-std::wstring PoolItem_GetColumnText(const tPOOLITEM* item, int32_t column)
+void PoolItem_LoadFile(tPOOLITEM* item, const tPOOLFILES* files)
+{
+    if (!item || item->fileKnown)
+        return;
+    item->fileKnown = true;
+    if (!item->media || (item->media->dwFlags & MEDIAF_META))
+        return;
+    // A file that is gone leaves size and date empty; no critical-error box asks for a disk.
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    const bool found = FindFile(item->media->szPath, files, &data);
+    SetErrorMode(mode);
+    if (found) {
+        item->modifiedTime = data.ftLastWriteTime;
+        item->fileSize = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        item->hasFile = true;
+    }
+}
+
+void PoolItems_PrepareSort(const std::vector<tPOOLITEM*>& items, const tPOOLSORT* sort)
+{
+    const auto needs = [](int32_t c) { return c == POOLCOL_SIZE || c == POOLCOL_MODIFIED; };
+    if (!needs(sort->primary) && !needs(sort->secondary))
+        return;
+    std::vector<tMEDIA*> media;
+    for (const tPOOLITEM* item : items)
+        if (!item->fileKnown)
+            media.push_back(item->media);
+    if (media.empty())
+        return;
+    tPOOLFILES files;
+    PoolFiles_Collect(&files, media);
+    for (tPOOLITEM* item : items)
+        PoolItem_LoadFile(item, &files);
+}
+
+void PoolItem_FillDisplay(tPOOLITEM* item)
+{
+    if (!item || item->displayReady)
+        return;
+    item->displayReady = true;
+    PoolItem_LoadFile(item, nullptr);
+    std::wstring* text = item->text;
+    if (item->hasFile) {
+        FILETIME local = {};
+        SYSTEMTIME modified = {};
+        if (FileTimeToLocalFileTime(&item->modifiedTime, &local) && FileTimeToSystemTime(&local, &modified))
+            text[POOLCOL_MODIFIED] = DateText(modified, LOCALE_USER_DEFAULT);
+        wchar_t size[32] = L"";
+        StrFormatByteSizeW(item->fileSize, size, 32);
+        text[POOLCOL_SIZE] = size;
+    }
+    item->statusCount = 0;
+    if (item->offline) {
+        item->status[item->statusCount++] = Str(IDS_POOL_OFFLINEFILE);
+        return;
+    }
+    const tTIMEFORMAT* format = item->format;
+    if (item->audioIndex >= 0) {
+        text[POOLCOL_AUDIORATE] = RateText(item->audioRate);
+        item->status[item->statusCount++] =
+            Format(L"%ls: %u Hz, %u Bit, %u ch, %ls", Str(IDS_MP_AUDIO).c_str(), item->sampleRate, item->bitsPerSample,
+                   item->channels, TimeText(format, item->audioLength, NKTIME_DURATION).c_str());
+    }
+    if (item->videoIndex >= 0) {
+        text[POOLCOL_VIDEORATE] = RateText(item->videoRate);
+        const std::wstring kind = Str(item->frameRate == 0 ? IDS_MP_STILL : IDS_MP_VIDEO);
+        item->status[item->statusCount++] =
+            item->frameRate == 0
+                ? Format(L"%ls: %dx%dx%d, Alpha = %ls", kind.c_str(), item->width, item->height, item->bitCount,
+                         text[POOLCOL_ALPHA].c_str())
+                : Format(L"%ls: %dx%dx%d, %.3f fps, %ls, Alpha = %ls, Field Order = %ls", kind.c_str(), item->width,
+                         item->height, item->bitCount, item->frameRate,
+                         TimeText(format, item->videoLength, NKTIME_DURATION).c_str(), text[POOLCOL_ALPHA].c_str(),
+                         text[POOLCOL_FIELDORDER].c_str());
+    }
+    text[POOLCOL_LENGTH] = TimeText(format, item->length, NKTIME_DURATION);
+    text[POOLCOL_TCIN] = TimeText(format, item->media ? item->media->tTimecodeIn : 0, 0);
+    text[POOLCOL_TCOUT] = TimeText(format, item->timecodeOut, 0);
+    text[POOLCOL_TOTALRATE] = RateText(item->totalRate);
+}
+
+std::wstring PoolItem_GetColumnText(tPOOLITEM* item, int32_t column)
 {
     if (!item || column < 0 || column >= POOLCOL_COUNT)
         return {};
+    PoolItem_FillDisplay(item);
     return TextOf(item, column);
 }
 
@@ -308,7 +426,7 @@ int PoolItem_Compare(const tPOOLITEM* a, const tPOOLITEM* b, int32_t column)
     case POOLCOL_VIDEORATE: return Cmp(a->videoRate, b->videoRate);
     case POOLCOL_LENGTH: return Cmp(a->length, b->length);
     case POOLCOL_TCOUT: return Cmp(a->timecodeOut, b->timecodeOut);
-    case POOLCOL_MODIFIED: return CmpTime(a->modified, b->modified);
+    case POOLCOL_MODIFIED: return CompareFileTime(&a->modifiedTime, &b->modifiedTime);
     case POOLCOL_DATESTAMP: return CmpTime(a->stamp, b->stamp);
     case POOLCOL_TCIN: return Cmp(a->media ? a->media->tTimecodeIn : 0, b->media ? b->media->tTimecodeIn : 0);
     case POOLCOL_MEDIAFX: return Cmp(a->mediaFx, b->mediaFx);

@@ -6,6 +6,9 @@
 #include <stdint.h>
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 struct tMEDIA;
 struct tPROJECT;
@@ -41,7 +44,7 @@ struct tPOOLITEM {
     int64_t  length = 0;            // the longest stream, 100 ns
     int64_t  timecodeOut = 0;
     int64_t  totalRate = 0, audioRate = 0, videoRate = 0;
-    SYSTEMTIME modified = {};
+    FILETIME modifiedTime = {};        // of the last write
     SYSTEMTIME stamp = {};
     int32_t  audioIndex = -1, videoIndex = -1;
     uint32_t sampleRate = 0, bitsPerSample = 0, channels = 0;
@@ -49,18 +52,38 @@ struct tPOOLITEM {
     int32_t  width = 0, height = 0, bitCount = 0;
     int32_t  mediaFx = 0;
     bool     offline = false;
+    bool     fileKnown = false;        // its file was looked for
+    bool     hasFile = false;          // and found: its size and date
     std::wstring text[POOLCOL_COUNT];
     std::wstring status[2];
     int32_t  statusCount = 0;
     int32_t  icon = -1;             // system small-icon index of the file type
+    // The texts only shown (not sorted by) are made when first shown.
+    const tTIMEFORMAT* format = nullptr;
+    int64_t  audioLength = 0, videoLength = 0;
+    bool     displayReady = false;
     bool     seen = false;          // kept by a rebuild
 };
 
-// Fills every text from the media (use count from the project's pool, times in its format); a file
-// that is gone leaves its size and date empty.
+// The files beside many media, read with one folder listing per folder instead of one look-up per
+// file (keys are lower-case paths).
+struct tPOOLFILES {
+    std::unordered_map<std::wstring, WIN32_FILE_ATTRIBUTE_DATA> files;
+    std::unordered_set<std::wstring> folders;   // listed
+};
+void PoolFiles_Collect(tPOOLFILES* files, const std::vector<tMEDIA*>& media);
+
+// Fills the texts and values of the media (use count from the project's pool, times in its format).
+// The file's size and date are read when first shown or sorted by: a file that is gone leaves them
+// empty. A listing, when given, answers for its folders.
 void PoolItem_Fill(tPOOLITEM* item, tMEDIA* media, tPROJECT* project);
+void PoolItem_LoadFile(tPOOLITEM* item, const tPOOLFILES* files);
+// Before a sort by size or date: the files of the items read, one listing per folder.
+void PoolItems_PrepareSort(const std::vector<tPOOLITEM*>& items, const struct tPOOLSORT* sort);
+// Makes the texts that are only shown (dates, sizes, times, rates, status lines) once.
+void PoolItem_FillDisplay(tPOOLITEM* item);
 // The text of a column; empty for an unknown id.
-std::wstring PoolItem_GetColumnText(const tPOOLITEM* item, int32_t column);
+std::wstring PoolItem_GetColumnText(tPOOLITEM* item, int32_t column);
 // -1, 0 or 1 of item against other by the column's own order.
 int PoolItem_Compare(const tPOOLITEM* item, const tPOOLITEM* other, int32_t column);
 

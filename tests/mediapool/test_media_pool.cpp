@@ -263,6 +263,7 @@ TEST_F(MediaPoolTest, AClickOnAColumnHeaderSortsByItAndASecondClickTurnsItRound)
         {POOLCOL_LENGTH, {a_, c_, b_}},
         {POOLCOL_SAMPLERATE, {b_, c_, a_}},
         {POOLCOL_CHANNELS, {a_, b_, c_}},   // mono ties go by name
+        {POOLCOL_SIZE, {b_, a_, c_}},
         {POOLCOL_NAME, {a_, b_, c_}},
     };
     for (const Case& k : cases) {
