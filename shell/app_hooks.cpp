@@ -1,6 +1,7 @@
 // The hooks through which the document floor tells the engines and the windows, and the windows ask
 // the shell: filled first thing at start-up, so that no model operation or window runs before them.
 #include "shell/app.h"
+#include "shell/frame_drop.h"
 #include "shell/app_loop.h"
 #include "shell/toolbars.h"
 
@@ -166,7 +167,10 @@ void InstallTransportHooks()
     hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
     hooks.pfnUpdateAutomatedControls = [](tTRACKVIEW* view, int64_t time) {
         TrackList_UpdateAutomatedControls(view, time, 0);
+        MixerWnd_UpdateAutomatedControls(time, 0);
     };
+    hooks.pfnUpdateInputMeters = [](tTRACKVIEW* view) { (void)TrackList_UpdateInputMeters(view, -1); };
+    hooks.pfnUpdateMixerMeters = MixerWnd_UpdateMeters;
     hooks.pfnSetRateDisplay = [](double rate) { TrackList_SetRateDisplay(g_MainTrackView, rate); };
     hooks.pfnDisarmAllTracks = TrackList_DisarmAllTracks;
     hooks.pfnGetTimeFormat = App_GetTimeFormat;
@@ -278,10 +282,21 @@ void App_InstallWindowHooks()
     hooks.pfnMenuAddButtons = MainFrame_MenuAddButtons;
     hooks.pfnMenuFreeButtons = MainFrame_MenuFreeButtons;
     hooks.pfnMenuOwnerDraw = MainFrame_MenuOwnerDraw;
+    hooks.pfnDropSiteDragEnter = [](void* list, int slot) {
+        return DropSite_DragEnter(g_MainFrame, static_cast<tNKLIST*>(list), slot);
+    };
+    hooks.pfnDropSiteDragOver = [](void* list, int x, int y) {
+        return DropSite_DragOver(g_MainFrame, static_cast<tNKLIST*>(list), x, y);
+    };
+    hooks.pfnDropSiteDragLeave = [] { DropSite_DragLeave(g_MainFrame); };
+    hooks.pfnDropSiteDrop = [](void* list, int x, int y, int right) {
+        return DropSite_Drop(g_MainFrame, static_cast<tNKLIST*>(list), x, y, right);
+    };
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
     App_InstallSelectOneHooks();
     App_InstallJobHooks();
+    App_InstallCdHooks();
 }
 
 void App_InstallSelectOneHooks()

@@ -42,6 +42,20 @@ HWND WindowHook_DockItemWindow(const tDOCKITEM* item)
     return g_Hooks.pfnDockItemWindow && item ? g_Hooks.pfnDockItemWindow(item) : nullptr;
 }
 
+void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close)
+{
+    HWND h = WindowHook_DockItemWindow(item);
+    if (!h)
+        return;
+    const bool docked = (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0;
+    if (close || (!docked && GetForegroundWindow() == h)) {
+        DestroyWindow(h);
+    } else {
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetFocus(h);
+    }
+}
+
 HDC WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client)
 {
     return g_Hooks.pfnDockItemBeginFilledPaint ? g_Hooks.pfnDockItemBeginFilledPaint(item, ps, sysColor, client)
@@ -82,6 +96,27 @@ int WindowHook_ToolbarCommandText(int command, wchar_t* text, int capacity)
     if (text && capacity > 0)
         text[0] = 0;
     return 0;
+}
+
+int WindowHook_DropSiteDragEnter(void* openList, int sourceSlot)
+{
+    return g_Hooks.pfnDropSiteDragEnter ? g_Hooks.pfnDropSiteDragEnter(openList, sourceSlot) : 0;
+}
+
+LRESULT WindowHook_DropSiteDragOver(void* openList, int x, int y)
+{
+    return g_Hooks.pfnDropSiteDragOver ? g_Hooks.pfnDropSiteDragOver(openList, x, y) : 32648;
+}
+
+void WindowHook_DropSiteDragLeave()
+{
+    if (g_Hooks.pfnDropSiteDragLeave)
+        g_Hooks.pfnDropSiteDragLeave();
+}
+
+NKRESULT WindowHook_DropSiteDrop(void* openList, int x, int y, int rightButton)
+{
+    return g_Hooks.pfnDropSiteDrop ? g_Hooks.pfnDropSiteDrop(openList, x, y, rightButton) : NK_E_FAIL;
 }
 
 int WindowHook_OpenInImageEditor(const wchar_t* path)

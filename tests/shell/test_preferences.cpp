@@ -27,7 +27,12 @@
 #include "resources/keys_res.h"
 #include "resources/prefs_res.h"
 #include "shell/app.h"
+#include <windowsx.h>
+
+#include "render/cd.h"
+#include "resources/cd_res.h"
 #include "shell/preferences.h"
+#include "media/media_frame.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
 #include "transport/midi_chase.h"
@@ -41,7 +46,7 @@ namespace {
 const wchar_t kRoot[] = L"TovinTestPrefSheet";
 
 // Page positions in the sheet.
-enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_AUDIODEVICE, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
+enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_AUDIODEVICE, PAGE_MIDI, PAGE_CDSETTINGS, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
 
 COLORREF s_PickedColor = 0;
 std::wstring s_PickedPath;
@@ -186,12 +191,12 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
         int index;
     };
     for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO}, tCASE{PREFPAGE_VIDEODEVICE, PAGE_VIDEODEVICE},
-                           tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_AUDIODEVICE, PAGE_AUDIODEVICE}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
+                           tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_AUDIODEVICE, PAGE_AUDIODEVICE}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_CDSETTINGS, PAGE_CDSETTINGS}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
                            tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_SYNC, PAGE_SYNC}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
                            tCASE{99, PAGE_GENERAL}}) {
         Open(c.pageId);
         HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-        EXPECT_EQ(10, TabCtrl_GetItemCount(tab));
+        EXPECT_EQ(11, TabCtrl_GetItemCount(tab));
         EXPECT_EQ(c.index, TabCtrl_GetCurSel(tab)) << c.pageId;
         wchar_t caption[64] = L"";
         GetWindowTextW(sheet_, caption, 64);
@@ -200,7 +205,7 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     }
     Open(PREFPAGE_INTERNAL, true);
     HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-    EXPECT_EQ(11, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(12, TabCtrl_GetItemCount(tab));
     EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
 }
 
@@ -234,6 +239,42 @@ TEST_F(PrefSheetTest, GeneralPageShowsTheRecordAndOkWritesItToTheStore)
     EXPECT_EQ(1u, again.enableAutoSave);
     EXPECT_EQ(9u, again.maxRecentFiles);
     EXPECT_EQ(g_Prefs.hideSplash, again.hideSplash);
+}
+
+TEST_F(PrefSheetTest, CdSettingsPageChoosesTheBurnerAndItsSpeed)
+{
+    CdDevices_Initialize(nullptr, &g_Prefs.doNotWarnNonAdministrativeLogin);
+    CdDevices_ChooseDefaultBurner(&g_Prefs, CdDevices_GetList());
+    g_Prefs.cdBurnSpeed = 65535;
+    Open(PREFPAGE_CDSETTINGS);
+    HWND page = Page(PAGE_CDSETTINGS);
+    HWND drive = GetDlgItem(page, IDC_CDS_DRIVE);
+    HWND speed = GetDlgItem(page, IDC_CDS_SPEED);
+    ASSERT_EQ(2, ComboBox_GetCount(drive));
+    wchar_t text[128] = L"";
+    ComboBox_GetLBText(drive, 0, text);
+    EXPECT_STREQ(L"No Device", text);
+    EXPECT_EQ(1, ComboBox_GetCurSel(drive));   // the saved burner: the image recorder
+    ComboBox_GetLBText(drive, 1, text);
+    EXPECT_STREQ(L"Disc Image Recorder", text);
+    // The default speed matches no drive: the last (fastest) is chosen.
+    ASSERT_GT(ComboBox_GetCount(speed), 1);
+    EXPECT_EQ(ComboBox_GetCount(speed) - 1, ComboBox_GetCurSel(speed));
+    ComboBox_GetLBText(speed, ComboBox_GetCurSel(speed), text);
+    EXPECT_STREQ(L"48.0x", text);
+    Shoot(L"cdsettings");
+    // "No Device" clears the burner and leaves no speeds; OK applies it.
+    ComboBox_SetCurSel(drive, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CDS_DRIVE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(drive));
+    EXPECT_EQ(0, ComboBox_GetCount(speed));
+    EXPECT_FALSE(IsWindowEnabled(speed));
+    SendMessageW(GetDlgItem(page, IDC_CDS_AUTONAME), BM_CLICK, 0, 0);
+    EXPECT_TRUE(ApplyEnabled());
+    Press(PSBTN_OK);
+    EXPECT_EQ(-1, g_Prefs.cdBurnDeviceA);
+    EXPECT_STREQ(L"", g_Prefs.cdBurnDevice1);
+    EXPECT_EQ(1u, g_Prefs.cdAutonameTracks);
+    EXPECT_EQ(1u, Reloaded().cdAutonameTracks);
 }
 
 TEST_F(PrefSheetTest, NumberFieldsBringTypedValuesIntoTheirRange)
@@ -729,6 +770,40 @@ TEST_F(SyncPageTest, PortFlagsAndIdentifiersSurviveInTheStore)
     NkMetric_Close(midi);
 }
 
+// The same ports with another input listed first.
+int MovedPorts(int output, int index, wchar_t* name, int capacity)
+{
+    const wchar_t* outs[] = {L"Loop Out A", L"Loop Out B"};
+    const wchar_t* ins[] = {L"Other In", L"Loop In"};
+    if (index >= 2)
+        return 0;
+    wcsncpy(name, output ? outs[index] : ins[index], static_cast<size_t>(capacity) - 1);
+    return 1;
+}
+
+TEST_F(SyncPageTest, AnOutputsPairedInputComesBackByItsIdentifier)
+{
+    MidiPorts_SetPairedInput(1, 0);   // Loop Out B with Loop In
+    MidiPorts_SetPairedInput(0, -1);
+    MidiPorts_Save(store_);
+    MidiPorts_SetPairedInput(1, -1);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(0, MidiPorts_GetPairedInput(1));
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(0)) << "an output saved unpaired stays so";
+    // Listed elsewhere at the next start, the input is still the one found.
+    Preferences_SetMidiPorts(MovedPorts);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(1, MidiPorts_GetPairedInput(1));
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(0));
+    // Unpaired and saved, the pairing is gone after the next load.
+    MidiPorts_SetPairedInput(1, -1);
+    MidiPorts_Save(store_);
+    MidiPorts_SetPairedInput(1, 1);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(1));
+    Preferences_SetMidiPorts(FakePorts);
+}
+
 int s_HelpTopic = 0;
 
 int NKCALL TakeHelp(const tNKHELPREQUEST* request)
@@ -802,6 +877,43 @@ TEST_F(PrefSheetTest, ApplyingTellsOfRestartsAndShowsAHiddenDockWhenAutoHideEnds
     next.autoHideDock = 0;
     (void)ApplyPreferences(&next, &g_Prefs);
     EXPECT_EQ(0u, g_Prefs.dockCollapsed);
+}
+
+// Changed rows and what the running program shows for them at once.
+TEST_F(PrefSheetTest, ApplyingRebuildsTheRecentProjectsMenuAndSetsTheWheel)
+{
+    HMENU file = GetSubMenu(GetMenu(frame_), 0);
+    ASSERT_NE(nullptr, file);
+    g_Prefs.enableRecentFiles = 1;
+    g_Prefs.maxRecentFiles = 4;
+    g_Prefs.recentFullPaths = 0;
+    RecentFiles_Rebuild(frame_, &g_RecentFiles);
+    const std::wstring path = L"C:\\Projects\\Rehearsal.tvp";
+    RecentFiles_Add(frame_, path.c_str(), &g_RecentFiles);
+    auto itemText = [&] {
+        wchar_t text[300] = L"";
+        GetMenuStringW(file, ID_FILE_RECENT_FIRST, text, 300, MF_BYCOMMAND);
+        return std::wstring(text);
+    };
+    ASSERT_NE(std::wstring::npos, itemText().find(L"Rehearsal.tvp"));
+    EXPECT_EQ(std::wstring::npos, itemText().find(L"Projects")) << "the file name alone";
+    tPREFS next = g_Prefs;
+    next.recentFullPaths = 1;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_NE(std::wstring::npos, itemText().find(L"C:\\Projects\\Rehearsal.tvp")) << "the full path at once";
+    int entries = 0;
+    for (int i = 0; i < GetMenuItemCount(file); ++i)
+        entries += GetMenuItemID(file, i) >= ID_FILE_RECENT_FIRST && GetMenuItemID(file, i) < ID_FILE_RECENT_FIRST + 10;
+    EXPECT_EQ(1, entries) << "listed once";
+    // The kernel's wheel support follows its row.
+    next = g_Prefs;
+    next.mouseWheel = 1;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_NE(0, NkWheel_IsEnabled());
+    next.mouseWheel = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(0, NkWheel_IsEnabled());
+    (void)RecentFiles_Remove(frame_, path.c_str(), &g_RecentFiles);
 }
 
 // ---- A video device with property pages of its own ----
