@@ -22,6 +22,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nkkernel.h"
+#include "nkprintf.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
@@ -450,7 +451,7 @@ std::wstring FreeBinName(tPROJECT* project, tMEDIABIN* parent)
     const std::wstring numbered = Str(IDS_POOL_NEWBINN);
     for (int i = 1; MediaBin_FindChildBin(project, parent, name.c_str(), 0); ++i) {
         wchar_t text[MEDIABIN_NAME_MAX + 1];
-        swprintf(text, MEDIABIN_NAME_MAX + 1, numbered.c_str(), i);
+        NkPrintFN(text, MEDIABIN_NAME_MAX + 1, numbered.c_str(), i);
         name = text;
     }
     return name;

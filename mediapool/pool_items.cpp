@@ -12,6 +12,7 @@
 #include "include/project.h"
 #include "media/media.h"
 #include "model/project.h"
+#include "nkprintf.h"
 #include "nktime.h"
 #include "resources/mediapool_res.h"
 #include "timeline/window_hooks.h"
@@ -49,7 +50,7 @@ std::wstring Format(const wchar_t* pattern, ...)
     wchar_t text[512];
     va_list args;
     va_start(args, pattern);
-    vswprintf(text, 512, pattern, args);
+    NkVPrintFN(text, 512, pattern, args);
     va_end(args);
     return text;
 }
@@ -385,7 +386,7 @@ void PoolItem_FillDisplay(tPOOLITEM* item)
     if (item->audioIndex >= 0) {
         text[POOLCOL_AUDIORATE] = RateText(item->audioRate);
         item->status[item->statusCount++] =
-            Format(L"%ls: %u Hz, %u Bit, %u ch, %ls", Str(IDS_MP_AUDIO).c_str(), item->sampleRate, item->bitsPerSample,
+            Format(L"%s: %u Hz, %u Bit, %u ch, %s", Str(IDS_MP_AUDIO).c_str(), item->sampleRate, item->bitsPerSample,
                    item->channels, TimeText(format, item->audioLength, NKTIME_DURATION).c_str());
     }
     if (item->videoIndex >= 0) {
@@ -393,9 +394,9 @@ void PoolItem_FillDisplay(tPOOLITEM* item)
         const std::wstring kind = Str(item->frameRate == 0 ? IDS_MP_STILL : IDS_MP_VIDEO);
         item->status[item->statusCount++] =
             item->frameRate == 0
-                ? Format(L"%ls: %dx%dx%d, Alpha = %ls", kind.c_str(), item->width, item->height, item->bitCount,
+                ? Format(L"%s: %dx%dx%d, Alpha = %s", kind.c_str(), item->width, item->height, item->bitCount,
                          text[POOLCOL_ALPHA].c_str())
-                : Format(L"%ls: %dx%dx%d, %.3f fps, %ls, Alpha = %ls, Field Order = %ls", kind.c_str(), item->width,
+                : Format(L"%s: %dx%dx%d, %.3f fps, %s, Alpha = %s, Field Order = %s", kind.c_str(), item->width,
                          item->height, item->bitCount, item->frameRate,
                          TimeText(format, item->videoLength, NKTIME_DURATION).c_str(), text[POOLCOL_ALPHA].c_str(),
                          text[POOLCOL_FIELDORDER].c_str());
