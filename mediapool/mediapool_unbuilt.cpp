@@ -1,14 +1,10 @@
-// The Media Pool's and Explorer's services to the frame and the dispatcher, until those windows are
-// built: preparation succeeds, the windows answer "not implemented", no request is ever live.
+// The Explorer's services and the Media Pool's hand-overs to the frame and the dispatcher, until they
+// are built: preparation succeeds, the Explorer answers "not implemented", no request is ever live.
 #include "mediapool/mediapool.h"
 
 #include "nklist.h"
 #include "notbuilt.h"
 
-int MediaPoolWnd_RegisterClasses(HINSTANCE) { return 1; }
-void MediaPoolWnd_UnregisterClasses(HINSTANCE) {}
-NKRESULT MediaPoolWnd_Show(HWND, int) { return Service_NotBuilt(); }
-void MediaPoolWnd_OnChange(tDOCKITEM*, uint32_t, uint32_t) {}
 void* MediaPoolWnd_TakeRequest(LPARAM) { return nullptr; }
 NKRESULT MediaPool_HandOverOpen(const wchar_t*) { return NK_E_NOTIMPL; }
 NKRESULT MediaPool_HandOverCaptured(const wchar_t*, uint32_t) { return NK_E_NOTIMPL; }

@@ -624,3 +624,10 @@
 #define ID_MARKERBAR_DELETE_ALL_IN_SELECTION           32469
 // A command marker's Command Properties.
 #define ID_MARKERBAR_PROPERTIES                        32470
+// The Media Pool window: its views and the bins tree's commands.
+#define ID_POOL_VIEW_THUMBNAILS                        32901
+#define ID_POOL_VIEW_LIST                              32902
+#define ID_POOL_VIEW_DETAILS                           32903
+#define ID_POOL_BIN_CREATE                             32933
+#define ID_POOL_BIN_DELETE                             32934
+#define ID_POOL_BIN_RENAME                             32935

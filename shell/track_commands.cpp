@@ -10,6 +10,7 @@
 #include "media/media.h"
 #include "model/media_bin.h"
 #include "model/project_lock.h"
+#include "model/project_media.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "persist/undo_buffer.h"
@@ -148,7 +149,7 @@ NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project)
         const int32_t before = project->mediaPool.nCount;
         hr = EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
         if (NK_SUCCEEDED(hr))
-            hr = MediaPool_RemoveUnused(&project->mediaPool);
+            hr = Project_RemoveUnusedMedia(project);   // media only the pool holds
         changed = project->mediaPool.nCount != before;
     }
     if (project == g_CurrentProject)

@@ -1,0 +1,1192 @@
+// The Media Pool tool window: the bins tree on the left, the media of the selected tree item on the
+// right as thumbnails, a list or a details grid sorted by any column, and a status strip with the
+// focused media's streams. Bins are edited here, each edit one undo step.
+#include "mediapool/mediapool_wnd.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <windowsx.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <unordered_map>
+
+#include "include/media.h"
+#include "include/project.h"
+#include "media/media.h"
+#include "mediapool/mediapool.h"
+#include "model/app_state.h"
+#include "model/media_bin.h"
+#include "model/project.h"
+#include "model/project_lock.h"
+#include "nkkernel.h"
+#include "nkprintf.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "resources/command_ids.h"
+#include "resources/mediapool_res.h"
+#include "resources/model_res.h"
+#include "timeline/window_hooks.h"
+
+namespace {
+
+constexpr uint32_t kDockFlags = 0x301;   // dockable, redrawn when resized
+constexpr uint32_t kSlot = 5;
+constexpr wchar_t kParentClass[] = L"Tovin.MediaPoolParent";
+constexpr wchar_t kStatusClass[] = L"Tovin.MediaPoolStatus";
+constexpr int kSplitterMetric = 10699;
+constexpr int kStateMetric = 3706;
+constexpr int kSplitter = 6;
+constexpr int kMinPane = 32;
+constexpr int kDefaultTreeWidth = 100;
+constexpr int kErrorContext = 0;
+
+// The stored view and sort order.
+struct tSTORED {
+    int32_t view;
+    int32_t primary, primaryUp, secondary, secondaryUp;
+};
+
+struct tNODE {
+    int32_t kind;
+    uint32_t binId;
+};
+
+struct tPOOLWND {
+    tDOCKITEM* item = nullptr;
+    HWND client = nullptr, parent = nullptr, toolbar = nullptr, tree = nullptr, list = nullptr, status = nullptr;
+    int32_t view = POOLVIEW_THUMBNAILS;
+    tPOOLSORT sort;
+    int32_t treeWidth = kDefaultTreeWidth;
+    bool splitterDrag = false;
+    int32_t dragPressX = 0, dragTreeWidth = 0;
+    bool labelEdit = false;                  // the tree keeps its items while it ends an edit
+    bool mediaDrag = false;
+    uint32_t dragSourceBin = 0;
+    std::vector<std::unique_ptr<tPOOLITEM>> items;
+    std::vector<tNODE> nodes;                // the tree items' lParam indexes into it
+    tPROJECT* treeProject = nullptr;
+    std::vector<uint8_t> treeImage;          // the bins the tree was built from
+    HIMAGELIST smallIcons = nullptr, largeIcons = nullptr;
+};
+
+tPOOLWND* g_Pool = nullptr;
+
+std::wstring Str(UINT id)
+{
+    wchar_t text[256] = L"";
+    WindowHook_LoadString(id, text, 256);
+    return text;
+}
+
+tPROJECT* Project()
+{
+    return g_CurrentProject;
+}
+
+// ---- Stored state ----
+
+void LoadState(tPOOLWND* w)
+{
+    tSTORED s = {};
+    if (WindowHook_ReadMetricBlock(kStateMetric, &s, sizeof s) == static_cast<int>(sizeof s)) {
+        w->view = s.view >= 0 && s.view <= 2 ? s.view : POOLVIEW_THUMBNAILS;
+        PoolSort_SetColumn(&w->sort, s.primary, s.primaryUp != 0);
+        if (s.secondary >= 0 && s.secondary <= POOLCOL_NONE) {
+            w->sort.secondary = s.secondary;
+            w->sort.secondaryUp = s.secondaryUp != 0;
+        }
+    }
+    int32_t width = 0;
+    if (WindowHook_ReadMetricBlock(kSplitterMetric, &width, sizeof width) == static_cast<int>(sizeof width) && width > 0)
+        w->treeWidth = width;
+}
+
+void SaveState(const tPOOLWND* w)
+{
+    const tSTORED s = {w->view, w->sort.primary, w->sort.primaryUp, w->sort.secondary, w->sort.secondaryUp};
+    WindowHook_WriteMetricBlock(kStateMetric, &s, sizeof s);
+    WindowHook_WriteMetricBlock(kSplitterMetric, &w->treeWidth, sizeof w->treeWidth);
+}
+
+// ---- The bins tree ----
+
+const tNODE* NodeOf(tPOOLWND* w, HTREEITEM item)
+{
+    if (!item || !w->tree)
+        return nullptr;
+    TVITEMW tv = {};
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    if (!TreeView_GetItem(w->tree, &tv))
+        return nullptr;
+    const size_t i = static_cast<size_t>(tv.lParam);
+    return i < w->nodes.size() ? &w->nodes[i] : nullptr;
+}
+
+tNODE SelectedNode(tPOOLWND* w)
+{
+    const tNODE* n = w->tree ? NodeOf(w, TreeView_GetSelection(w->tree)) : nullptr;
+    return n ? *n : tNODE{POOLNODE_ALLMEDIA, 0};
+}
+
+HTREEITEM Insert(tPOOLWND* w, HTREEITEM parent, const wchar_t* text, tNODE node)
+{
+    w->nodes.push_back(node);
+    TVINSERTSTRUCTW ins = {};
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+    ins.item.pszText = const_cast<wchar_t*>(text);
+    ins.item.lParam = static_cast<LPARAM>(w->nodes.size() - 1);
+    return TreeView_InsertItem(w->tree, &ins);
+}
+
+void InsertBins(tPOOLWND* w, HTREEITEM parent, const tMEDIABIN* bin)
+{
+    for (int32_t i = 0; i < MediaBin_GetItemCount(bin); ++i) {
+        const void* child = MediaBin_GetItem(bin, i);
+        if (MediaBin_ItemKind(child) != MEDIABIN_KIND_BIN)
+            continue;
+        const auto* b = static_cast<const tMEDIABIN*>(child);
+        HTREEITEM item = Insert(w, parent, b->pszName ? b->pszName : L"", {POOLNODE_BIN, b->dwId});
+        InsertBins(w, item, b);
+    }
+}
+
+HTREEITEM FindItem(tPOOLWND* w, HTREEITEM from, tNODE node)
+{
+    for (HTREEITEM item = from; item; item = TreeView_GetNextSibling(w->tree, item)) {
+        const tNODE* n = NodeOf(w, item);
+        if (n && n->kind == node.kind && (node.kind == POOLNODE_ALLMEDIA || n->binId == node.binId))
+            return item;
+        if (HTREEITEM found = FindItem(w, TreeView_GetChild(w->tree, item), node))
+            return found;
+    }
+    return nullptr;
+}
+
+void RefreshItems(tPOOLWND* w);
+
+// Fills the tree from the current project's bins when they differ from what it shows; the
+// selected item stays selected while it exists.
+void RebuildTree(tPOOLWND* w, bool force)
+{
+    if (!w->tree)
+        return;
+    tPROJECT* project = Project();
+    std::vector<uint8_t> image;
+    tMEDIABIN* root = project ? Project_GetMediaBinRoot(project) : nullptr;
+    if (root) {
+        CProjectLock hold(project, 0);
+        MediaBin_WriteTree(root, &image);
+    }
+    if (!force && project == w->treeProject && image == w->treeImage)
+        return;
+    if (w->labelEdit && project == w->treeProject) {
+        // The label being accepted is the change; the items stay.
+        w->treeImage = std::move(image);
+        return;
+    }
+    const tNODE selected = project == w->treeProject ? SelectedNode(w) : tNODE{POOLNODE_ALLMEDIA, 0};
+    w->treeProject = project;
+    w->treeImage = std::move(image);
+    SendMessageW(w->tree, WM_SETREDRAW, FALSE, 0);
+    TreeView_DeleteAllItems(w->tree);
+    w->nodes.clear();
+    const std::wstring all = Str(IDS_POOL_ALLMEDIA), bins = Str(IDS_MODEL_MEDIABINS);
+    HTREEITEM first = Insert(w, TVI_ROOT, all.c_str(), {POOLNODE_ALLMEDIA, 0});
+    if (root) {
+        CProjectLock hold(project, 0);
+        HTREEITEM top = Insert(w, TVI_ROOT, bins.c_str(), {POOLNODE_BINROOT, root->dwId});
+        InsertBins(w, top, root);
+        TreeView_Expand(w->tree, top, TVE_EXPAND);
+    }
+    HTREEITEM again = FindItem(w, TreeView_GetRoot(w->tree), selected);
+    TreeView_SelectItem(w->tree, again ? again : first);
+    SendMessageW(w->tree, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(w->tree, nullptr, TRUE);
+    RefreshItems(w);
+}
+
+// ---- The items ----
+
+int32_t ColumnOfIndex(int index)
+{
+    // The list's columns stand in id order.
+    return index >= 0 && index < POOLCOL_COUNT ? index : -1;
+}
+
+void SortItems(tPOOLWND* w)
+{
+    const tPOOLSORT sort = w->sort;
+    std::vector<tPOOLITEM*> all;
+    all.reserve(w->items.size());
+    for (const auto& item : w->items)
+        all.push_back(item.get());
+    PoolItems_PrepareSort(all, &sort);
+    std::stable_sort(w->items.begin(), w->items.end(),
+                     [&sort](const std::unique_ptr<tPOOLITEM>& a, const std::unique_ptr<tPOOLITEM>& b) {
+                         return PoolSort_Compare(&sort, a.get(), b.get()) < 0;
+                     });
+}
+
+void ShowSortMark(tPOOLWND* w)
+{
+    HWND header = w->list ? ListView_GetHeader(w->list) : nullptr;
+    if (!header)
+        return;
+    const int count = Header_GetItemCount(header);
+    for (int i = 0; i < count; ++i) {
+        HDITEMW h = {};
+        h.mask = HDI_FORMAT;
+        Header_GetItem(header, i, &h);
+        h.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (ColumnOfIndex(i) == w->sort.primary)
+            h.fmt |= w->sort.primaryUp ? HDF_SORTUP : HDF_SORTDOWN;
+        Header_SetItem(header, i, &h);
+    }
+}
+
+// The media ids of the list's selected rows.
+std::vector<int32_t> SelectedMedia(tPOOLWND* w)
+{
+    std::vector<int32_t> ids;
+    for (int i = ListView_GetNextItem(w->list, -1, LVNI_SELECTED); i >= 0;
+         i = ListView_GetNextItem(w->list, i, LVNI_SELECTED))
+        if (static_cast<size_t>(i) < w->items.size())
+            ids.push_back(w->items[static_cast<size_t>(i)]->mediaId);
+    return ids;
+}
+
+// The list shows the media of the selected tree item: the whole pool for "All Media", a bin's own
+// entries for a bin. The selection follows its media through the rebuild.
+void RefreshItems(tPOOLWND* w)
+{
+    if (!w->list)
+        return;
+    const std::vector<int32_t> selectedIds = SelectedMedia(w);
+    const int focused = ListView_GetNextItem(w->list, -1, LVNI_FOCUSED);
+    const int32_t focusedId =
+        focused >= 0 && static_cast<size_t>(focused) < w->items.size() ? w->items[static_cast<size_t>(focused)]->mediaId : -1;
+    w->items.clear();
+    tPROJECT* project = Project();
+    const tNODE node = SelectedNode(w);
+    if (project) {
+        CProjectLock hold(project, 0);
+        tMEDIAPOOL* pool = &project->mediaPool;
+        std::unordered_map<int32_t, tMEDIA*> byId;
+        for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+            if (n->pMedia)
+                byId.emplace(n->pMedia->nMediaId, n->pMedia);
+        std::vector<tMEDIA*> shown;
+        if (node.kind == POOLNODE_ALLMEDIA) {
+            for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+                if (n->pMedia)
+                    shown.push_back(n->pMedia);
+        } else if (node.kind == POOLNODE_BIN) {
+            const tMEDIABIN* bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), node.binId);
+            for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
+                const void* child = MediaBin_GetItem(bin, i);
+                if (MediaBin_ItemKind(child) != MEDIABIN_KIND_ENTRY)
+                    continue;
+                auto it = byId.find(static_cast<const tMEDIABINENTRY*>(child)->nMediaId);
+                if (it != byId.end() && std::find(shown.begin(), shown.end(), it->second) == shown.end())
+                    shown.push_back(it->second);
+            }
+        }
+        w->items.reserve(shown.size());
+        for (tMEDIA* m : shown) {
+            auto item = std::make_unique<tPOOLITEM>();
+            PoolItem_Fill(item.get(), m, project);
+            w->items.push_back(std::move(item));
+        }
+    }
+    SortItems(w);
+    ListView_SetItemCountEx(w->list, static_cast<int>(w->items.size()), LVSICF_NOSCROLL);
+    ListView_SetItemState(w->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (size_t i = 0; i < w->items.size(); ++i) {
+        const int32_t id = w->items[i]->mediaId;
+        UINT state = 0;
+        if (std::find(selectedIds.begin(), selectedIds.end(), id) != selectedIds.end())
+            state |= LVIS_SELECTED;
+        if (id == focusedId)
+            state |= LVIS_FOCUSED;
+        if (state)
+            ListView_SetItemState(w->list, static_cast<int>(i), state, state);
+    }
+    InvalidateRect(w->list, nullptr, TRUE);
+    if (w->status)
+        InvalidateRect(w->status, nullptr, TRUE);
+}
+
+void Resort(tPOOLWND* w)
+{
+    const std::vector<int32_t> ids = SelectedMedia(w);
+    SortItems(w);
+    ListView_SetItemState(w->list, -1, 0, LVIS_SELECTED);
+    for (size_t i = 0; i < w->items.size(); ++i)
+        if (std::find(ids.begin(), ids.end(), w->items[i]->mediaId) != ids.end())
+            ListView_SetItemState(w->list, static_cast<int>(i), LVIS_SELECTED, LVIS_SELECTED);
+    ShowSortMark(w);
+    InvalidateRect(w->list, nullptr, TRUE);
+}
+
+// ---- Views and layout ----
+
+void SetView(tPOOLWND* w, int32_t view, bool next)
+{
+    if (next)
+        view = (w->view + 1) % 3;
+    if (view < 0 || view > 2)
+        return;
+    w->view = view;
+    if (w->list) {
+        static constexpr DWORD kStyles[3] = {LVS_ICON, LVS_LIST, LVS_REPORT};
+        const DWORD style = static_cast<DWORD>(GetWindowLongW(w->list, GWL_STYLE));
+        SetWindowLongW(w->list, GWL_STYLE, static_cast<LONG>((style & ~LVS_TYPEMASK) | kStyles[view]));
+        if (view == POOLVIEW_THUMBNAILS)
+            ListView_SetIconSpacing(w->list, 125, 158);
+        InvalidateRect(w->list, nullptr, TRUE);
+    }
+    if (w->toolbar)
+        for (int i = 0; i < 3; ++i)
+            SendMessageW(w->toolbar, TB_CHECKBUTTON, ID_POOL_VIEW_THUMBNAILS + i, MAKELPARAM(i == view, 0));
+    if (w->status)
+        InvalidateRect(w->status, nullptr, TRUE);
+}
+
+int StatusHeight()
+{
+    HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+    SIZE s = {};
+    GetTextExtentPoint32W(dc, kStatusClass, static_cast<int>(wcslen(kStatusClass)), &s);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return s.cy;
+}
+
+int SplitterX(const tPOOLWND* w, int width)
+{
+    return w->treeWidth < kMinPane ? kMinPane : std::max(kMinPane, std::min(w->treeWidth, width - kMinPane));
+}
+
+void Layout(tPOOLWND* w)
+{
+    if (!w->parent)
+        return;
+    RECT rc = {};
+    GetClientRect(w->parent, &rc);
+    const int width = rc.right, height = rc.bottom;
+    int top = 0;
+    if (w->toolbar) {
+        SIZE size = {};
+        SendMessageW(w->toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+        top = size.cy + 2;
+    }
+    const int a = std::max(0, height - top);
+    const int line = StatusHeight();
+    const int x = SplitterX(w, width);
+    const int b = std::max(0, a - 2 * line);
+    HDWP batch = BeginDeferWindowPos(4);
+    const auto move = [&batch](HWND h, int left, int y, int cx, int cy) {
+        if (h && batch)
+            batch = DeferWindowPos(batch, h, nullptr, left, y, std::max(0, cx), std::max(0, cy),
+                                   SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    move(w->toolbar, 0, 0, width, top);
+    move(w->tree, 0, top, x, b);
+    move(w->list, x + kSplitter, top, width - x - kSplitter, b);
+    move(w->status, x + kSplitter, top + b, width - x - kSplitter, 2 * line);
+    if (batch)
+        EndDeferWindowPos(batch);
+}
+
+// ---- Bin edits ----
+
+// One undo step around a change of the bins; the change says whether it changed anything.
+template <typename F>
+NKRESULT BinStep(tPROJECT* project, const wchar_t* text, F change)
+{
+    if (!project)
+        return NK_E_UNEXPECTED;
+    NKRESULT hr = EditTx_Begin(project, EDITKIND_MEDIABINS, text);
+    if (NK_FAILED(hr))
+        return hr;
+    bool changed = false;
+    hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_MEDIABINS, 0);
+    if (NK_SUCCEEDED(hr)) {
+        CProjectLock hold(project, 1);
+        hr = change(project, &changed);
+    }
+    if (changed && NK_SUCCEEDED(hr))
+        EditTx_MarkDirty(project);
+    const NKRESULT ended = EditTx_End(project, NK_FAILED(hr) || !changed ? 1 : 0);
+    if (NK_FAILED(hr))
+        return hr;
+    if (g_Pool)
+        RebuildTree(g_Pool, false);
+    return changed ? ended : NK_S_FALSE;
+}
+
+bool NameFits(const wchar_t* name)
+{
+    const size_t n = name ? wcslen(name) : 0;
+    return n > 0 && n <= MEDIABIN_NAME_MAX;
+}
+
+tMEDIABIN* BinOf(tPROJECT* project, uint32_t id)
+{
+    tMEDIABIN* root = project ? Project_GetMediaBinRoot(project) : nullptr;
+    return root && id ? MediaBin_FindBinById(project, root, id) : nullptr;
+}
+
+// "New Media Bin", then "New Media Bin (1)", ... while a sibling has the name.
+std::wstring FreeBinName(tPROJECT* project, tMEDIABIN* parent)
+{
+    std::wstring name = Str(IDS_POOL_NEWBIN);
+    const std::wstring numbered = Str(IDS_POOL_NEWBINN);
+    for (int i = 1; MediaBin_FindChildBin(project, parent, name.c_str(), 0); ++i) {
+        wchar_t text[MEDIABIN_NAME_MAX + 1];
+        NkPrintFN(text, MEDIABIN_NAME_MAX + 1, numbered.c_str(), i);
+        name = text;
+    }
+    return name;
+}
+
+void ReportBinError(HWND owner, NKRESULT hr)
+{
+    const std::wstring detail = hr == NK_E_INVALIDARG ? Str(IDS_POOL_BADBINNAME) : std::wstring();
+    WindowHook_ErrorBox(owner, MB_ICONEXCLAMATION, kErrorContext, hr, detail.empty() ? nullptr : detail.c_str());
+}
+
+void EditLabel(tPOOLWND* w, HTREEITEM item)
+{
+    const tNODE* n = NodeOf(w, item);
+    if (n && n->kind == POOLNODE_BIN)
+        TreeView_EditLabel(w->tree, item);
+}
+
+void CreateBinUnder(tPOOLWND* w, const tNODE& node)
+{
+    if (node.kind != POOLNODE_BIN && node.kind != POOLNODE_BINROOT)
+        return;
+    uint32_t id = 0;
+    const NKRESULT hr = MediaPoolWnd_CreateBin(node.binId, nullptr, &id);
+    if (NK_FAILED(hr)) {
+        ReportBinError(w->parent, hr);
+        return;
+    }
+    if (HTREEITEM item = FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_BIN, id})) {
+        TreeView_SelectItem(w->tree, item);
+        EditLabel(w, item);
+    }
+}
+
+void DeleteNode(tPOOLWND* w, const tNODE& node)
+{
+    if (node.kind != POOLNODE_BIN)
+        return;
+    const NKRESULT hr = MediaPoolWnd_DeleteBin(node.binId);
+    if (NK_FAILED(hr))
+        ReportBinError(w->parent, hr);
+}
+
+void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
+{
+    const tNODE* n = NodeOf(w, item);
+    if (!n)
+        return;
+    const tNODE node = *n;
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_POOL_BINS));
+    HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu)
+            DestroyMenu(menu);
+        return;
+    }
+    const bool bin = node.kind == POOLNODE_BIN;
+    EnableMenuItem(popup, ID_POOL_BIN_CREATE, bin || node.kind == POOLNODE_BINROOT ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup, ID_POOL_BIN_DELETE, bin ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup, ID_POOL_BIN_RENAME, bin ? MF_ENABLED : MF_GRAYED);
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, w->parent, nullptr));
+    DestroyMenu(menu);
+    if (command == ID_POOL_BIN_CREATE)
+        CreateBinUnder(w, node);
+    else if (command == ID_POOL_BIN_DELETE)
+        DeleteNode(w, node);
+    else if (command == ID_POOL_BIN_RENAME)
+        EditLabel(w, FindItem(w, TreeView_GetRoot(w->tree), node));
+    if (w->status)
+        InvalidateRect(w->status, nullptr, TRUE);
+}
+
+LRESULT OnTreeNotify(tPOOLWND* w, NMHDR* hdr)
+{
+    switch (hdr->code) {
+    case TVN_SELCHANGEDW: {
+        // Media added elsewhere join the bin selected here.
+        const tNODE node = SelectedNode(w);
+        MediaPoolWnd_SelectBin(Project(), node.kind == POOLNODE_BIN ? node.binId : 0);
+        RefreshItems(w);
+        return 0;
+    }
+    case TVN_BEGINLABELEDITW: {
+        const auto* info = reinterpret_cast<NMTVDISPINFOW*>(hdr);
+        const tNODE* n = NodeOf(w, info->item.hItem);
+        return n && n->kind == POOLNODE_BIN ? FALSE : TRUE;
+    }
+    case TVN_ENDLABELEDITW: {
+        const auto* info = reinterpret_cast<NMTVDISPINFOW*>(hdr);
+        const tNODE* n = NodeOf(w, info->item.hItem);
+        if (!n || !info->item.pszText)
+            return FALSE;   // cancelled
+        w->labelEdit = true;
+        const NKRESULT hr = MediaPoolWnd_RenameBin(n->binId, info->item.pszText);
+        w->labelEdit = false;
+        if (NK_FAILED(hr)) {
+            ReportBinError(w->parent, hr);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    case TVN_KEYDOWN: {
+        const auto* key = reinterpret_cast<NMTVKEYDOWN*>(hdr);
+        if (key->wVKey == VK_DELETE)
+            DeleteNode(w, SelectedNode(w));
+        else if (key->wVKey == VK_F2)
+            EditLabel(w, TreeView_GetSelection(w->tree));
+        return 0;
+    }
+    case NM_RCLICK: {
+        POINT screen = {};
+        GetCursorPos(&screen);
+        TVHITTESTINFO hit = {};
+        hit.pt = screen;
+        ScreenToClient(w->tree, &hit.pt);
+        HTREEITEM item = TreeView_HitTest(w->tree, &hit);
+        if (item) {
+            TreeView_SelectItem(w->tree, item);
+            BinsMenu(w, item, screen);
+        }
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---- The list ----
+
+void OnGetDispInfo(tPOOLWND* w, NMLVDISPINFOW* info)
+{
+    const size_t row = static_cast<size_t>(info->item.iItem);
+    if (row >= w->items.size())
+        return;
+    tPOOLITEM* item = w->items[row].get();
+    if (info->item.mask & LVIF_TEXT) {
+        const int32_t column = info->item.iSubItem == 0 ? POOLCOL_NAME : ColumnOfIndex(info->item.iSubItem);
+        const std::wstring text = PoolItem_GetColumnText(item, column);
+        lstrcpynW(info->item.pszText, text.c_str(), info->item.cchTextMax);
+    }
+    if (info->item.mask & LVIF_IMAGE)
+        info->item.iImage = item->icon;
+}
+
+// Dragging media from the list: over a bin of the tree they join it (moved out of the bin the
+// list shows, kept in it too with Ctrl).
+void EndMediaDrag(tPOOLWND* w, bool drop)
+{
+    if (!w->mediaDrag)
+        return;
+    w->mediaDrag = false;
+    HTREEITEM target = w->tree ? TreeView_GetDropHilight(w->tree) : nullptr;
+    if (w->tree)
+        TreeView_SelectDropTarget(w->tree, nullptr);
+    if (GetCapture() == w->parent)
+        ReleaseCapture();
+    const tNODE* n = drop ? NodeOf(w, target) : nullptr;
+    if (!n || n->kind != POOLNODE_BIN || n->binId == w->dragSourceBin)
+        return;
+    const uint32_t source = (GetKeyState(VK_CONTROL) & 0x8000) ? 0 : w->dragSourceBin;
+    const NKRESULT hr = MediaPoolWnd_MoveMediaToBin(SelectedMedia(w), source, n->binId);
+    if (NK_FAILED(hr))
+        ReportBinError(w->parent, hr);
+}
+
+void DragOver(tPOOLWND* w, POINT clientPt)
+{
+    if (!w->tree)
+        return;
+    TVHITTESTINFO hit = {};
+    hit.pt = clientPt;
+    MapWindowPoints(w->parent, w->tree, &hit.pt, 1);
+    HTREEITEM item = TreeView_HitTest(w->tree, &hit);
+    const tNODE* n = NodeOf(w, item);
+    TreeView_SelectDropTarget(w->tree, n && n->kind == POOLNODE_BIN ? item : nullptr);
+}
+
+// The drag runs its own loop until the button comes up (a drop), Esc or the other button (no drop),
+// or the capture goes elsewhere.
+void RunMediaDrag(tPOOLWND* w)
+{
+    const tNODE node = SelectedNode(w);
+    w->mediaDrag = true;
+    w->dragSourceBin = node.kind == POOLNODE_BIN ? node.binId : 0;
+    SetCapture(w->parent);
+    bool drop = false;
+    MSG msg;
+    while (GetCapture() == w->parent) {
+        if (!GetMessageW(&msg, nullptr, 0, 0)) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (msg.message == WM_MOUSEMOVE) {
+            POINT pt = {};
+            GetCursorPos(&pt);
+            ScreenToClient(w->parent, &pt);
+            DragOver(w, pt);
+            continue;
+        }
+        if (msg.message == WM_LBUTTONUP) {
+            drop = true;
+            break;
+        }
+        if ((msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) || msg.message == WM_RBUTTONDOWN)
+            break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    EndMediaDrag(w, drop);
+}
+
+LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
+{
+    switch (hdr->code) {
+    case LVN_GETDISPINFOW:
+        OnGetDispInfo(w, reinterpret_cast<NMLVDISPINFOW*>(hdr));
+        return 0;
+    case LVN_COLUMNCLICK: {
+        const int32_t column = ColumnOfIndex(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
+        if (column >= 0) {
+            PoolSort_OnHeaderClick(&w->sort, column);
+            Resort(w);
+        }
+        return 0;
+    }
+    case LVN_ITEMCHANGED:
+        if (w->status)
+            InvalidateRect(w->status, nullptr, TRUE);
+        return 0;
+    case LVN_BEGINDRAG:
+        RunMediaDrag(w);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// Every column stands at its id as a sub-item, shown in the default order.
+void CreateColumns(HWND list)
+{
+    HDC dc = GetDC(list);
+    const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+    SIZE digit = {};
+    GetTextExtentPoint32W(dc, L"0", 1, &digit);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    int order[POOLCOL_COUNT] = {};
+    for (int32_t id = 0; id < POOLCOL_COUNT; ++id) {
+        const tPOOLCOLUMNDEF* def = PoolColumn_Get(id);
+        const std::wstring header = Str(def->header);
+        LVCOLUMNW c = {};
+        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+        c.fmt = LVCFMT_LEFT;
+        c.cx = std::max<int>(24, def->width * std::max<LONG>(1, digit.cx) / 8);
+        c.pszText = const_cast<wchar_t*>(header.c_str());
+        c.iSubItem = id;
+        ListView_InsertColumn(list, id, &c);
+        order[def->position] = id;
+    }
+    ListView_SetColumnOrderArray(list, POOLCOL_COUNT, order);
+}
+
+// ---- Windows ----
+
+void CreateToolbar(tPOOLWND* w)
+{
+    w->toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                                 WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE |
+                                     CCS_NOPARENTALIGN,
+                                 0, 0, 0, 0, w->parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_TOOLBAR)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (!w->toolbar)
+        return;
+    SendMessageW(w->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(w->toolbar, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
+    static const wchar_t* kTexts[3] = {L"Thumbnails", L"List", L"Details"};
+    TBBUTTON b[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        b[i].iBitmap = I_IMAGENONE;
+        b[i].idCommand = ID_POOL_VIEW_THUMBNAILS + i;
+        b[i].fsState = TBSTATE_ENABLED;
+        b[i].fsStyle = BTNS_CHECKGROUP | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
+        b[i].iString = reinterpret_cast<INT_PTR>(kTexts[i]);
+    }
+    SendMessageW(w->toolbar, TB_ADDBUTTONSW, 3, reinterpret_cast<LPARAM>(b));
+    SendMessageW(w->toolbar, TB_AUTOSIZE, 0, 0);
+}
+
+LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
+{
+    w->parent = hwnd;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    CreateToolbar(w);
+    w->tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | TVS_HASBUTTONS | TVS_HASLINES |
+                                  TVS_LINESATROOT | TVS_EDITLABELS | TVS_SHOWSELALWAYS,
+                              0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_TREE)), instance,
+                              nullptr);
+    if (w->tree)
+        SendMessageW(w->tree, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
+    w->list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS |
+                                  LVS_AUTOARRANGE | LVS_OWNERDATA,
+                              0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_LIST)), instance,
+                              nullptr);
+    if (w->list) {
+        ListView_SetExtendedListViewStyle(w->list, LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
+        SendMessageW(w->list, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
+        SHFILEINFOW sfi = {};
+        w->smallIcons = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
+            L"x.wav", FILE_ATTRIBUTE_NORMAL, &sfi, sizeof sfi, SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+        w->largeIcons = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(
+            L"x.wav", FILE_ATTRIBUTE_NORMAL, &sfi, sizeof sfi, SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_LARGEICON));
+        if (w->smallIcons)
+            ListView_SetImageList(w->list, w->smallIcons, LVSIL_SMALL);
+        if (w->largeIcons)
+            ListView_SetImageList(w->list, w->largeIcons, LVSIL_NORMAL);
+        CreateColumns(w->list);
+    }
+    w->status = CreateWindowExW(0, kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_STATUS)), instance, nullptr);
+    RebuildTree(w, true);
+    SetView(w, w->view, false);
+    ShowSortMark(w);
+    Layout(w);
+    return 0;
+}
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPOOLWND* w = g_Pool && (g_Pool->parent == hwnd || msg == WM_CREATE) ? g_Pool : nullptr;
+    if (!w)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        return OnCreateParent(w, hwnd);
+    case WM_DESTROY:
+        w->items.clear();
+        w->parent = w->toolbar = w->tree = w->list = w->status = nullptr;
+        return 0;
+    case WM_SIZE:
+        Layout(w);
+        return 0;
+    case WM_SETCURSOR: {
+        POINT pt = {};
+        GetCursorPos(&pt);
+        ScreenToClient(hwnd, &pt);
+        RECT rc = {};
+        GetClientRect(hwnd, &rc);
+        const int x = SplitterX(w, rc.right);
+        if (reinterpret_cast<HWND>(wParam) == hwnd && pt.x >= x && pt.x < x + kSplitter) {
+            SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+            return TRUE;
+        }
+        break;
+    }
+    case WM_LBUTTONDOWN: {
+        RECT rc = {};
+        GetClientRect(hwnd, &rc);
+        const int x = SplitterX(w, rc.right), px = GET_X_LPARAM(lParam);
+        if (px >= x && px < x + kSplitter) {
+            w->splitterDrag = true;
+            w->dragPressX = px;
+            w->dragTreeWidth = x;
+            SetCapture(hwnd);
+        }
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        const POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (w->splitterDrag) {
+            RECT rc = {};
+            GetClientRect(hwnd, &rc);
+            w->treeWidth = std::max(kMinPane, std::min<int>(pt.x + (w->dragTreeWidth - w->dragPressX), rc.right - kMinPane));
+            Layout(w);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (w->splitterDrag) {
+            w->splitterDrag = false;
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED:
+        w->splitterDrag = false;
+        break;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr->hwndFrom == w->tree)
+            return OnTreeNotify(w, hdr);
+        if (hdr->hwndFrom == w->list)
+            return OnListNotify(w, hdr);
+        break;
+    }
+    case WM_COMMAND: {
+        const UINT id = LOWORD(wParam);
+        if (id >= ID_POOL_VIEW_THUMBNAILS && id <= ID_POOL_VIEW_DETAILS) {
+            SetView(w, static_cast<int32_t>(id - ID_POOL_VIEW_THUMBNAILS), false);
+            return 0;
+        }
+        break;
+    }
+    case WM_PAINT:
+        ValidateRect(hwnd, nullptr);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        for (HWND h : {w->toolbar, w->list, w->tree, w->status})
+            if (h)
+                SendMessageW(h, msg, wParam, lParam);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The focused media's stream lines.
+LRESULT CALLBACK StatusProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_PAINT)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc = {};
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    tPOOLWND* w = g_Pool;
+    const int focused = w && w->list ? ListView_GetNextItem(w->list, -1, LVNI_FOCUSED) : -1;
+    if (focused >= 0 && static_cast<size_t>(focused) < w->items.size()) {
+        tPOOLITEM* item = w->items[static_cast<size_t>(focused)].get();
+        PoolItem_FillDisplay(item);
+        const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        const int line = StatusHeight();
+        for (int i = 0; i < item->statusCount && i < 2; ++i) {
+            RECT r = {rc.left + 2, rc.top + i * line, rc.right, rc.top + (i + 1) * line};
+            ExtTextOutW(dc, r.left, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, item->status[i].c_str(),
+                        static_cast<UINT>(item->status[i].size()), nullptr);
+        }
+        SelectObject(dc, old);
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// ---- The dock item ----
+
+tPOOLWND* Of(tDOCKITEM* item)
+{
+    return g_Pool && g_Pool->item == item ? g_Pool : nullptr;
+}
+
+LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPOOLWND* w = Of(item);
+    HWND hwnd = WindowHook_DockItemWindow(item);
+    if (!w)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE: {
+        w->client = hwnd;
+        RECT rc = {};
+        GetClientRect(hwnd, &rc);
+        CreateWindowExW(WS_EX_CONTROLPARENT, kParentClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                        rc.right, rc.bottom, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+        return 0;
+    }
+    case WM_DESTROY:
+        if (w->parent)
+            DestroyWindow(w->parent);
+        return 0;
+    case WM_SIZE:
+        if (w->parent)
+            SetWindowPos(w->parent, nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    case WM_SETFOCUS:
+        if (w->list)
+            SetFocus(w->list);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void Reparent(tDOCKITEM* item, HWND host)
+{
+    tPOOLWND* w = Of(item);
+    if (!w || !host || w->client == host)
+        return;
+    w->client = host;
+    if (w->parent) {
+        SetParent(w->parent, host);
+        RECT rc = {};
+        GetClientRect(host, &rc);
+        SetWindowPos(w->parent, nullptr, 0, 0, rc.right, rc.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    if (g_Pool)
+        return NK_E_FAIL;
+    auto* w = new (std::nothrow) tPOOLWND();
+    if (!w)
+        return NK_E_OUTOFMEMORY;
+    w->item = item;
+    LoadState(w);
+    g_Pool = w;
+    return NK_S_OK;
+}
+
+void Destroy(tDOCKITEM* item)
+{
+    tPOOLWND* w = Of(item);
+    if (!w)
+        return;
+    SaveState(w);
+    g_Pool = nullptr;
+    delete w;
+}
+
+void MouseOver(tDOCKITEM*, int, int) {}
+LRESULT Drop(tDOCKITEM*, void*, int, int, int) { return 0; }
+
+const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, MouseOver, Drop, nullptr, nullptr};
+
+} // namespace
+
+int MediaPoolWnd_RegisterClasses(HINSTANCE instance)
+{
+    WNDCLASSW wc = {};
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    bool ok = true;
+    if (!GetClassInfoW(instance, kParentClass, &wc)) {
+        wc.lpfnWndProc = ParentProc;
+        wc.lpszClassName = kParentClass;
+        ok = RegisterClassW(&wc) != 0;
+    }
+    WNDCLASSW sc = {};
+    if (!GetClassInfoW(instance, kStatusClass, &sc)) {
+        sc.hInstance = instance;
+        sc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        sc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+        sc.lpfnWndProc = StatusProc;
+        sc.lpszClassName = kStatusClass;
+        ok = RegisterClassW(&sc) != 0 && ok;
+    }
+    return ok ? 1 : 0;
+}
+
+void MediaPoolWnd_UnregisterClasses(HINSTANCE instance)
+{
+    UnregisterClassW(kParentClass, instance);
+    UnregisterClassW(kStatusClass, instance);
+}
+
+NKRESULT MediaPoolWnd_Show(HWND, int close)
+{
+    if (tPOOLWND* w = g_Pool) {
+        HWND h = WindowHook_DockItemWindow(w->item);
+        const bool docked = h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
+        if (close || (!docked && h && GetForegroundWindow() == h)) {
+            if (h)
+                DestroyWindow(h);
+        } else if (h) {
+            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            SetFocus(h);
+        }
+        return NK_S_OK;
+    }
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.showCmd = SW_SHOWNA;
+    wp.rcNormalPosition = {120, 100, 470, 420};
+    const std::wstring title = Str(IDS_POOL_TITLE);
+    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, nullptr, &kOps, title.c_str(), &wp, kSlot, 0, 0, nullptr);
+    if (!item || !g_Pool || !g_Pool->parent) {
+        if (g_Pool && g_Pool->client && IsWindow(g_Pool->client))
+            DestroyWindow(g_Pool->client);
+        return NK_E_FAIL;
+    }
+    ShowWindow(g_Pool->client, SW_SHOWNA);
+    return NK_S_OK;
+}
+
+void MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges)
+{
+    tPOOLWND* w = Of(item);
+    if (!w || !w->parent)
+        return;
+    const bool binsChanged = (projectChanges & PRJCHG_MEDIABINS) || w->treeProject != Project();
+    if (binsChanged) {
+        const size_t before = w->nodes.size();
+        const tPROJECT* shown = w->treeProject;
+        RebuildTree(w, false);
+        if (before != w->nodes.size() || shown != w->treeProject)
+            return;   // the rebuild refreshed the list
+    }
+    if (changes & (CHG_MEDIAPOOL | 0x80) || binsChanged)
+        RefreshItems(w);
+}
+
+bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state)
+{
+    tPOOLWND* w = g_Pool;
+    if (!w || !state || !w->parent)
+        return false;
+    state->window = w->client;
+    state->parent = w->parent;
+    state->toolbar = w->toolbar;
+    state->tree = w->tree;
+    state->list = w->list;
+    state->status = w->status;
+    state->view = w->view;
+    state->sort = w->sort;
+    state->treeWidth = w->treeWidth;
+    state->mediaIds.clear();
+    for (const auto& item : w->items)
+        state->mediaIds.push_back(item->mediaId);
+    const tNODE node = SelectedNode(w);
+    state->selectedKind = node.kind;
+    state->selectedBinId = node.binId;
+    return true;
+}
+
+void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending)
+{
+    if (tPOOLWND* w = g_Pool) {
+        PoolSort_SetColumn(&w->sort, column, ascending);
+        if (w->list)
+            Resort(w);
+    }
+}
+
+void MediaPoolWnd_SetView(int32_t view, int next)
+{
+    if (g_Pool)
+        SetView(g_Pool, view, next != 0);
+}
+
+HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId)
+{
+    tPOOLWND* w = g_Pool;
+    return w && w->tree ? FindItem(w, TreeView_GetRoot(w->tree), {kind, binId}) : nullptr;
+}
+
+NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t* newId)
+{
+    tPROJECT* project = Project();
+    if (newId)
+        *newId = 0;
+    if (name && !NameFits(name))
+        return NK_E_INVALIDARG;
+    return BinStep(project, L"Create Media Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* parent = BinOf(p, parentId);
+        if (!parent)
+            return NK_E_INVALIDARG;
+        const std::wstring free = name ? std::wstring(name) : FreeBinName(p, parent);
+        tMEDIABIN* bin = nullptr;
+        const NKRESULT hr = MediaBin_Create(p, &bin, parent, free.c_str());
+        *changed = NK_SUCCEEDED(hr);
+        if (*changed && newId)
+            *newId = bin->dwId;
+        return hr;
+    });
+}
+
+NKRESULT MediaPoolWnd_RenameBin(uint32_t binId, const wchar_t* name)
+{
+    if (!NameFits(name))
+        return NK_E_INVALIDARG;
+    return BinStep(Project(), L"Rename Media Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* bin = BinOf(p, binId);
+        if (!bin || !bin->pParent)
+            return NK_E_INVALIDARG;
+        if (bin->pszName && !wcscmp(bin->pszName, name))
+            return NK_S_FALSE;
+        const NKRESULT hr = MediaBin_SetName(p, bin, name);
+        *changed = NK_SUCCEEDED(hr);
+        return hr;
+    });
+}
+
+NKRESULT MediaPoolWnd_DeleteBin(uint32_t binId)
+{
+    return BinStep(Project(), L"Delete Media Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* bin = BinOf(p, binId);
+        if (!bin || !bin->pParent)
+            return NK_E_INVALIDARG;   // the root stays
+        const NKRESULT hr = MediaBin_Destroy(p, bin);
+        *changed = NK_SUCCEEDED(hr);
+        return hr;
+    });
+}
+
+NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint32_t sourceBinId, uint32_t targetBinId)
+{
+    return BinStep(Project(), L"Add Media to Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* target = BinOf(p, targetBinId);
+        tMEDIABIN* source = sourceBinId ? BinOf(p, sourceBinId) : nullptr;
+        if (!target || !target->pParent)
+            return NK_E_INVALIDARG;
+        NKRESULT hr = NK_S_OK;
+        for (int32_t id : mediaIds) {
+            if (source) {
+                for (int32_t i = MediaBin_GetItemCount(source) - 1; i >= 0 && NK_SUCCEEDED(hr); --i) {
+                    auto* e = static_cast<tMEDIABINENTRY*>(MediaBin_GetItem(source, i));
+                    if (MediaBin_ItemKind(e) == MEDIABIN_KIND_ENTRY && e->nMediaId == id) {
+                        hr = MediaBin_DeleteEntry(p, e);
+                        *changed = true;
+                    }
+                }
+            }
+            bool held = false;
+            for (int32_t i = 0; i < MediaBin_GetItemCount(target) && !held; ++i) {
+                const void* e = MediaBin_GetItem(target, i);
+                held = MediaBin_ItemKind(e) == MEDIABIN_KIND_ENTRY && static_cast<const tMEDIABINENTRY*>(e)->nMediaId == id;
+            }
+            if (!held && NK_SUCCEEDED(hr)) {
+                tMEDIABINENTRY* entry = nullptr;
+                hr = MediaBin_AddEntry(p, &entry, target, -1, id);
+                *changed = *changed || NK_SUCCEEDED(hr);
+            }
+            if (NK_FAILED(hr))
+                break;
+        }
+        return hr;
+    });
+}

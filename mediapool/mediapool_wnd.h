@@ -1,0 +1,48 @@
+// The Media Pool window's inside, for its neighbours and tests.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "mediapool/pool_items.h"
+#include "result.h"
+
+struct tPROJECT;
+
+enum : int32_t { POOLVIEW_THUMBNAILS = 0, POOLVIEW_LIST = 1, POOLVIEW_DETAILS = 2 };
+
+// Kinds of the bins tree's items.
+enum : int32_t { POOLNODE_ALLMEDIA = 1, POOLNODE_BIN = 2, POOLNODE_BINROOT = 3 };
+
+// Child ids of the window.
+enum : int { POOLID_LIST = 65002, POOLID_STATUS = 65003, POOLID_TOOLBAR = 65004, POOLID_TREE = 65005 };
+
+struct tMEDIAPOOLSTATE {
+    HWND window;          // the dock client
+    HWND parent, toolbar, tree, list, status;
+    int32_t view;
+    tPOOLSORT sort;
+    int32_t treeWidth;
+    std::vector<int32_t> mediaIds;   // the listed media in their order
+    int32_t selectedKind;            // of the tree's selected item
+    uint32_t selectedBinId;
+};
+
+// False while no Media Pool is open.
+bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state);
+// The list's order by a column (as a header click would set it) and the view.
+void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending);
+void MediaPoolWnd_SetView(int32_t view, int next);
+// The tree item of a bin (0: "All Media", the root bin's id: "Media Bins"), or null.
+HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId);
+// Bin edits of the current project, each one undo step. A name that is empty, too long or taken by a
+// sibling is refused with the bins unchanged.
+[[nodiscard]] NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t* newId);
+[[nodiscard]] NKRESULT MediaPoolWnd_RenameBin(uint32_t binId, const wchar_t* name);
+[[nodiscard]] NKRESULT MediaPoolWnd_DeleteBin(uint32_t binId);
+// The media join the target bin: moved out of the source bin when one is given, else added once.
+[[nodiscard]] NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint32_t sourceBinId,
+                                                   uint32_t targetBinId);

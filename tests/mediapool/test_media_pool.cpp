@@ -1,0 +1,421 @@
+// The Media Pool window in a real frame: View > Media Pool opens it on the project's media, its
+// views switch, a click on a column header sorts by that column, bins are made, renamed (bad names
+// refused), deleted and undone, media dragged into a bin join it, Clean Media Pool empties it of
+// unused media, and a file that disappears shows as offline.
+#include "../frame/dock_fixture.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "../media/media_fixtures.h"
+#include "media/media.h"
+#include "mediapool/mediapool.h"
+#include "mediapool/mediapool_wnd.h"
+#include "model/app_state.h"
+#include "model/media_bin.h"
+#include "model/project.h"
+#include "resources/command_ids.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "shell/mainframe_glue.h"
+
+namespace {
+
+constexpr int kStateMetric = 3706, kSplitterMetric = 10699;
+
+tMEDIAPOOLSTATE State()
+{
+    tMEDIAPOOLSTATE s = {};
+    MediaPoolWnd_GetState(&s);
+    return s;
+}
+
+std::wstring CellText(HWND list, int row, int column)
+{
+    wchar_t text[600] = L"";
+    ListView_GetItemText(list, row, column, text, 600);
+    return text;
+}
+
+class MediaPoolTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        Pump();
+        Frame_WriteMetricBlock(kStateMetric, nullptr, 0);
+        Frame_WriteMetricBlock(kSplitterMetric, nullptr, 0);
+        MediaPool_GetAppPool();
+        project_ = Project_Create();
+        ASSERT_NE(nullptr, project_);
+        previous_ = App_SetCurrentProject(project_);
+        // Names, lengths and formats that sort apart.
+        a_ = Add(L"a.wav", 44100, 1, 22050);   // 0.5 s
+        b_ = Add(L"b.wav", 8000, 1, 16000);    // 2 s
+        c_ = Add(L"c.wav", 22050, 2, 22050);   // 1 s, stereo
+        App_FlushChangesForced();
+    }
+    void TearDown() override
+    {
+        MediaPoolWnd_Show(frame_, 1);
+        Pump();
+        App_SetCurrentProject(previous_);
+        App_FlushChangesForced();
+        Pump();
+        Project_Destroy(project_);
+        Frame_WriteMetricBlock(kStateMetric, nullptr, 0);
+        Frame_WriteMetricBlock(kSplitterMetric, nullptr, 0);
+        FrameTest::TearDown();
+    }
+
+    int32_t Add(const wchar_t* name, uint32_t rate, uint16_t channels, uint32_t frames)
+    {
+        fixtures::WavSpec spec;
+        spec.rate = rate;
+        spec.channels = channels;
+        spec.frames = frames;
+        const std::wstring path = dir_.Path(name);
+        fixtures::WriteWav(path, spec);
+        tMEDIA* m = nullptr;
+        EXPECT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &m, 0, nullptr));
+        return m ? m->nMediaId : -1;
+    }
+
+    // View > Media Pool as the menu sends it; the floating window made wide and put in front, so
+    // that the pointer reaches it.
+    void Open()
+    {
+        SendMessageW(frame_, WM_COMMAND, ID_VIEW_MEDIA_POOL, 0);
+        Pump();
+        const tMEDIAPOOLSTATE s = State();
+        ASSERT_NE(nullptr, s.window);
+        root_ = GetAncestor(s.window, GA_ROOT);
+        SetWindowPos(root_, HWND_TOP, 20, 20, 900, 420, SWP_SHOWWINDOW);
+        SetForegroundWindow(root_);
+        Pump();
+    }
+
+    // Pumps with the changes broadcast as the program's idle loop does, until the condition holds.
+    template <class F>
+    static bool Settle(F condition)
+    {
+        return PumpUntil([&] {
+            App_FlushChangesForced();
+            return condition();
+        });
+    }
+
+    void Play(docktest::CHand& hand)
+    {
+        hand.Play();
+        ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+        hand.Join();
+        Pump();
+    }
+
+    static POINT Centre(HWND window, RECT r)
+    {
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(window, &p);
+        return p;
+    }
+
+    void ClickHeader(int column)
+    {
+        HWND list = State().list;
+        HWND header = ListView_GetHeader(list);
+        RECT r = {};
+        Header_GetItemRect(header, column, &r);
+        RECT client = {};
+        GetClientRect(list, &client);
+        // Scrolled into sight first when it stands right of the window.
+        POINT left = {r.left, 0};
+        MapWindowPoints(header, list, &left, 1);
+        if (left.x + (r.right - r.left) > client.right || left.x < 0) {
+            ListView_Scroll(list, left.x - 8, 0);
+            Pump();
+            Header_GetItemRect(header, column, &r);
+        }
+        // Clicks alternate between the two ends of the header, so that two are never a double click.
+        POINT at = Centre(header, r);
+        at.x += (clicks_++ % 2) ? (r.right - r.left) / 4 : -(r.right - r.left) / 4;
+        docktest::CHand hand(frame_);
+        hand.Click(at);
+        Play(hand);
+    }
+    int clicks_ = 0;
+
+    void ClickViewButton(UINT command)
+    {
+        HWND toolbar = State().toolbar;
+        RECT r = {};
+        SendMessageW(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&r));
+        docktest::CHand hand(frame_);
+        hand.Click(Centre(toolbar, r));
+        Play(hand);
+    }
+
+    HTREEITEM BinItem(uint32_t id) { return MediaPoolWnd_FindTreeItem(POOLNODE_BIN, id); }
+
+    std::wstring BinName(uint32_t id)
+    {
+        const tMEDIABIN* bin = MediaBin_FindBinById(project_, Project_GetMediaBinRoot(project_), id);
+        return bin && bin->pszName ? bin->pszName : L"(gone)";
+    }
+
+    std::vector<int32_t> Entries(uint32_t id)
+    {
+        std::vector<int32_t> ids;
+        const tMEDIABIN* bin = MediaBin_FindBinById(project_, Project_GetMediaBinRoot(project_), id);
+        for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
+            const void* item = MediaBin_GetItem(bin, i);
+            if (MediaBin_ItemKind(item) == MEDIABIN_KIND_ENTRY)
+                ids.push_back(static_cast<const tMEDIABINENTRY*>(item)->nMediaId);
+        }
+        return ids;
+    }
+
+    // The tree's label edit of the bin, its text typed and the edit ended as Enter does.
+    void EditLabel(uint32_t id, const std::wstring& text)
+    {
+        HWND tree = State().tree;
+        HWND edit = TreeView_EditLabel(tree, BinItem(id));
+        ASSERT_NE(nullptr, edit);
+        SetWindowTextW(edit, text.c_str());
+        TreeView_EndEditLabelNow(tree, FALSE);
+        Pump();
+    }
+
+    fixtures::TempDir dir_;
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+    HWND root_ = nullptr;
+    int32_t a_ = -1, b_ = -1, c_ = -1;
+};
+
+TEST_F(MediaPoolTest, ViewMediaPoolListsEveryMediaOfTheProjectByName)
+{
+    Open();
+    tMEDIAPOOLSTATE s = State();
+    EXPECT_EQ(POOLVIEW_THUMBNAILS, s.view);
+    EXPECT_EQ(POOLNODE_ALLMEDIA, s.selectedKind);
+    EXPECT_EQ((std::vector<int32_t>{a_, b_, c_}), s.mediaIds);
+    EXPECT_EQ(3, ListView_GetItemCount(s.list));
+    EXPECT_EQ(L"a.wav", CellText(s.list, 0, POOLCOL_NAME));
+    EXPECT_EQ(L"44100", CellText(s.list, 0, POOLCOL_SAMPLERATE));
+    EXPECT_EQ(L"2", CellText(s.list, 2, POOLCOL_CHANNELS));
+    EXPECT_EQ(L"0", CellText(s.list, 1, POOLCOL_USECOUNT));
+    EXPECT_EQ(dir_.Path(L"b.wav"), CellText(s.list, 1, POOLCOL_PATH));
+    EXPECT_FALSE(CellText(s.list, 1, POOLCOL_SIZE).empty());
+    EXPECT_FALSE(CellText(s.list, 1, POOLCOL_LENGTH).empty());
+    // A tree with "All Media" and the project's bins.
+    EXPECT_NE(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
+    EXPECT_NE(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_BINROOT, Project_GetMediaBinRoot(project_)->dwId));
+    // The command again while the floating pool has the focus closes it.
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_MEDIA_POOL, 0);
+    Pump();
+    EXPECT_FALSE(MediaPoolWnd_GetState(&s));
+}
+
+TEST_F(MediaPoolTest, TheViewButtonsSwitchTheListAndTheViewComesBackNextTime)
+{
+    Open();
+    struct Case {
+        UINT command;
+        int32_t view;
+        DWORD style;
+    } cases[] = {{ID_POOL_VIEW_DETAILS, POOLVIEW_DETAILS, LVS_REPORT},
+                 {ID_POOL_VIEW_LIST, POOLVIEW_LIST, LVS_LIST},
+                 {ID_POOL_VIEW_THUMBNAILS, POOLVIEW_THUMBNAILS, LVS_ICON},
+                 {ID_POOL_VIEW_DETAILS, POOLVIEW_DETAILS, LVS_REPORT}};
+    for (const Case& k : cases) {
+        ClickViewButton(k.command);
+        const tMEDIAPOOLSTATE s = State();
+        EXPECT_EQ(k.view, s.view) << k.command;
+        EXPECT_EQ(k.style, static_cast<DWORD>(GetWindowLongW(s.list, GWL_STYLE)) & LVS_TYPEMASK) << k.command;
+    }
+    // Three steps of the cycle return to where it began.
+    for (int i = 0; i < 3; ++i)
+        MediaPoolWnd_SetView(0, 1);
+    EXPECT_EQ(POOLVIEW_DETAILS, State().view);
+    MediaPoolWnd_SetSortColumn(POOLCOL_LENGTH, false);
+    MediaPoolWnd_Show(frame_, 1);
+    Pump();
+    Open();
+    const tMEDIAPOOLSTATE s = State();
+    EXPECT_EQ(POOLVIEW_DETAILS, s.view);
+    EXPECT_EQ(POOLCOL_LENGTH, s.sort.primary);
+    EXPECT_FALSE(s.sort.primaryUp);
+    EXPECT_EQ((std::vector<int32_t>{b_, c_, a_}), s.mediaIds);
+}
+
+TEST_F(MediaPoolTest, AClickOnAColumnHeaderSortsByItAndASecondClickTurnsItRound)
+{
+    Open();
+    ClickViewButton(ID_POOL_VIEW_DETAILS);
+    struct Case {
+        int32_t column;
+        std::vector<int32_t> ascending;
+    } cases[] = {
+        {POOLCOL_LENGTH, {a_, c_, b_}},
+        {POOLCOL_SAMPLERATE, {b_, c_, a_}},
+        {POOLCOL_CHANNELS, {a_, b_, c_}},   // mono ties go by name
+        {POOLCOL_SIZE, {b_, a_, c_}},
+        {POOLCOL_NAME, {a_, b_, c_}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.column);
+        ClickHeader(k.column);
+        tMEDIAPOOLSTATE s = State();
+        EXPECT_EQ(k.column, s.sort.primary);
+        EXPECT_EQ(k.ascending, s.mediaIds);
+        HDITEMW h = {};
+        h.mask = HDI_FORMAT;
+        Header_GetItem(ListView_GetHeader(s.list), k.column, &h);
+        EXPECT_TRUE(h.fmt & HDF_SORTUP);
+        ClickHeader(k.column);
+        s = State();
+        EXPECT_EQ(std::vector<int32_t>(k.ascending.rbegin(), k.ascending.rend()), s.mediaIds);
+        Header_GetItem(ListView_GetHeader(s.list), k.column, &h);
+        EXPECT_TRUE(h.fmt & HDF_SORTDOWN);
+    }
+}
+
+TEST_F(MediaPoolTest, BinsAreMadeRenamedAndDeletedAsStepsThatUndo)
+{
+    Open();
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, nullptr, &first));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, nullptr, &second));
+    EXPECT_EQ(L"New Media Bin", BinName(first));
+    EXPECT_EQ(L"New Media Bin (1)", BinName(second));
+    ASSERT_NE(nullptr, BinItem(first));
+    ASSERT_NE(nullptr, BinItem(second));
+
+    struct Case {
+        const char* label;
+        std::wstring text;
+        std::wstring name;   // after
+        bool refused;
+    } cases[] = {
+        {"a new name", L"Loops", L"Loops", false},
+        {"empty", L"", L"Loops", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        s_Boxes.clear();
+        EditLabel(first, k.text);
+        EXPECT_EQ(k.name, BinName(first));
+        EXPECT_EQ(k.refused, !s_Boxes.empty());
+        wchar_t label[300] = L"";
+        TVITEMW tv = {};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = BinItem(first);
+        tv.pszText = label;
+        tv.cchTextMax = 300;
+        TreeView_GetItem(State().tree, &tv);
+        EXPECT_EQ(k.name, std::wstring(label));
+    }
+    // Names the edit box cannot hold, and a sibling's name in other case, are refused as well.
+    EXPECT_EQ(NK_E_INVALIDARG, MediaPoolWnd_RenameBin(first, std::wstring(MEDIABIN_NAME_MAX + 1, L'x').c_str()));
+    EXPECT_EQ(NK_E_INVALIDARG, MediaPoolWnd_RenameBin(first, L""));
+    EXPECT_EQ(MEDIABIN_E_NAMEUSED, MediaPoolWnd_RenameBin(first, L"new media bin (1)"));
+    EXPECT_EQ(L"Loops", BinName(first));
+    // "All Media" and "Media Bins" take no label edit and no Delete.
+    HWND tree = State().tree;
+    for (HTREEITEM fixed : {MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0), MediaPoolWnd_FindTreeItem(POOLNODE_BINROOT, root)}) {
+        EXPECT_EQ(nullptr, TreeView_EditLabel(tree, fixed));
+        TreeView_SelectItem(tree, fixed);
+        SendMessageW(tree, WM_KEYDOWN, VK_DELETE, 0);
+        Pump();
+        EXPECT_NE(nullptr, BinItem(first));
+    }
+    // Delete takes the selected bin; undo brings it and its name back.
+    TreeView_SelectItem(tree, BinItem(first));
+    SendMessageW(tree, WM_KEYDOWN, VK_DELETE, 0);
+    Pump();
+    EXPECT_EQ(L"(gone)", BinName(first));
+    EXPECT_EQ(nullptr, BinItem(first));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return BinItem(first) != nullptr; }));
+    EXPECT_EQ(L"Loops", BinName(first));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return BinName(first) == L"New Media Bin"; }));
+}
+
+TEST_F(MediaPoolTest, MediaDraggedOntoABinJoinItAndMoveOnFromThere)
+{
+    Open();
+    ClickViewButton(ID_POOL_VIEW_LIST);
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    uint32_t loops = 0, takes = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Loops", &loops));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Takes", &takes));
+    Pump();
+    tMEDIAPOOLSTATE s = State();
+    const auto dragRowTo = [&](int row, uint32_t bin) {
+        RECT from = {}, to = {};
+        ListView_GetItemRect(s.list, row, &from, LVIR_LABEL);
+        TreeView_GetItemRect(s.tree, BinItem(bin), &to, TRUE);
+        docktest::CHand hand(frame_);
+        hand.Drag(Centre(s.list, from), Centre(s.tree, to), 10);
+        Play(hand);
+    };
+    // b.wav from "All Media" into Loops: added, All Media keeps everything.
+    dragRowTo(1, loops);
+    EXPECT_EQ(std::vector<int32_t>{b_}, Entries(loops));
+    EXPECT_EQ(3u, State().mediaIds.size());
+    // Loops shows only its media; from there into Takes it moves.
+    TreeView_SelectItem(s.tree, BinItem(loops));
+    Pump();
+    s = State();
+    EXPECT_EQ(POOLNODE_BIN, s.selectedKind);
+    EXPECT_EQ(std::vector<int32_t>{b_}, s.mediaIds);
+    dragRowTo(0, takes);
+    EXPECT_TRUE(Entries(loops).empty());
+    EXPECT_EQ(std::vector<int32_t>{b_}, Entries(takes));
+    EXPECT_TRUE(State().mediaIds.empty());
+    // Undone, b.wav is back in Loops.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds == std::vector<int32_t>{b_}; }));
+    EXPECT_TRUE(Entries(takes).empty());
+}
+
+TEST_F(MediaPoolTest, CleanMediaPoolRemovesUnusedMediaFromTheList)
+{
+    Open();
+    ASSERT_EQ(3u, State().mediaIds.size());
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_CLEAN_MEDIA_POOL, 0);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.empty(); }));
+    EXPECT_EQ(0, project_->mediaPool.nCount);
+    // Undone, the media come back to the list.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.size() == 3u; }));
+}
+
+TEST_F(MediaPoolTest, AMediaWhoseFileDisappearsShowsOffline)
+{
+    Open();
+    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+    tMEDIA* m = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindById(&project_->mediaPool, b_, &m));
+    ASSERT_EQ(NK_S_OK, Media_CloseFile(m, 1));
+    ASSERT_TRUE(DeleteFileW(dir_.Path(L"b.wav").c_str()));
+    m->dwFlags |= MEDIAF_OFFLINE | MEDIAF_CHANGED;
+    MainFrame_BroadcastChanges(g_MainFrame, CHG_MEDIAPOOL, 0, 1);
+    Pump();
+    const tMEDIAPOOLSTATE s = State();
+    ASSERT_EQ(3u, s.mediaIds.size());
+    EXPECT_EQ(L"b.wav", CellText(s.list, 1, POOLCOL_NAME));
+    EXPECT_TRUE(CellText(s.list, 1, POOLCOL_SIZE).empty());
+    EXPECT_TRUE(CellText(s.list, 1, POOLCOL_LENGTH).empty());
+    // Sorting by a stream column puts it first.
+    MediaPoolWnd_SetSortColumn(POOLCOL_SAMPLERATE, true);
+    EXPECT_EQ(b_, State().mediaIds.front());
+}
+
+} // namespace
