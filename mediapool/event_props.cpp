@@ -15,6 +15,7 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "media/media.h"
+#include "mediapool/media_page.h"
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/take.h"
@@ -534,27 +535,43 @@ NKRESULT EventProperties_Show(HWND owner, tEVENT* event)
     psp.pszTemplate = MAKEINTRESOURCEW(audio ? IDD_EVENTPROPS_AUDIO : IDD_EVENTPROPS_VIDEO);
     psp.pfnDlgProc = audio ? AudioPageProc : VideoPageProc;
     psp.lParam = reinterpret_cast<LPARAM>(&state);
-    HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
-    if (!page)
+    HPROPSHEETPAGE pages[2] = {CreatePropertySheetPageW(&psp), nullptr};
+    if (!pages[0])
         return NK_E_UNEXPECTED;
+    // The media of the active take is edited on the sheet's second page, in the same undo step.
+    tMEDIA* media = event->pActiveTake ? event->pActiveTake->pMedia : nullptr;
+    tMEDIAPAGESTATE* mediaState = nullptr;
+    if (media && !(pages[1] = MediaPage_Create(media, &mediaState))) {
+        DestroyPropertySheetPage(pages[0]);
+        return NK_E_UNEXPECTED;
+    }
+    const UINT count = pages[1] ? 2 : 1;
+    auto destroyPages = [&] {
+        for (UINT i = 0; i < count; ++i)
+            DestroyPropertySheetPage(pages[i]);
+        MediaPage_Destroy(mediaState);
+    };
     PROPSHEETHEADERW psh = {};
     psh.dwSize = sizeof psh;
     psh.dwFlags = PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP;
     psh.hwndParent = owner;
     psh.hInstance = GetModuleHandleW(nullptr);
     psh.pszCaption = L"Properties";
-    psh.nPages = 1;
-    psh.phpage = &page;
+    psh.nPages = count;
+    psh.phpage = pages;
     NKRESULT hr = EditTx_Begin(state.project, kEditKind, nullptr);
     if (NK_SUCCEEDED(hr))
         hr = EditTx_SaveEvent(state.project, event, UNDOSAVE_EVENT, 0);
+    if (NK_SUCCEEDED(hr) && media)
+        hr = EditTx_SaveMedia(state.project, UNDOSAVE_MEDIA, media);
     if (NK_FAILED(hr)) {
-        DestroyPropertySheetPage(page);
+        destroyPages();
         EditTx_End(state.project, 1);
         return hr;
     }
     ExtCtl_NotifyModal(1, 0);
     PropertySheetW(&psh);
     ExtCtl_NotifyModal(0, 0);
+    MediaPage_Destroy(mediaState);
     return EditTx_End(state.project, 0);
 }

@@ -21,6 +21,7 @@ struct tSHEETACT {
     std::function<void(HWND page)> edit;
     int button = IDOK;
     bool acted = false;
+    int pages = 0;
 } s_Sheet;
 
 void CALLBACK DriveSheet(HWND, UINT, UINT_PTR id, DWORD)
@@ -31,6 +32,7 @@ void CALLBACK DriveSheet(HWND, UINT, UINT_PTR id, DWORD)
     KillTimer(nullptr, id);
     s_Sheet.acted = true;
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    s_Sheet.pages = static_cast<int>(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0));
     if (s_Sheet.edit)
         s_Sheet.edit(page);
     PropSheet_PressButton(sheet, s_Sheet.button == IDOK ? PSBTN_OK : PSBTN_CANCEL);
@@ -102,6 +104,7 @@ TEST_F(EventProperties, SwitchesTakeNameAndAHalvedLengthReachTheEventAsOneUndoSt
         SetText(page, IDC_EP_NEWVALUE, TimeText(2 * kSecond));
     }));
     ASSERT_TRUE(s_Sheet.acted);
+    EXPECT_EQ(2, s_Sheet.pages) << "the event page, then its media's";
     EXPECT_EQ(L"None", method) << "rate 1 and no pitch show no method";
     EXPECT_TRUE(a_->dwFlags & EVF_MUTE);
     EXPECT_TRUE(a_->dwFlags & EVF_LOOP);

@@ -136,6 +136,19 @@ TEST_F(ExplorerWindow, OpensDockedInItsSlotOverTheFolderWithFoldersFirstAndKnown
     EXPECT_TRUE(ExplorerWnd_IsEnabled()) << "also without an Explorer";
 }
 
+TEST_F(ExplorerWindow, ShortcutsAreListedByTheKindOfTheirTarget)
+{
+    // The filter reads names only: the shortcuts need no targets here.
+    for (const wchar_t* name : {L"x.wav.lnk", L"Folder.lnk", L"notes2.txt.lnk", L"a.doc.lnk"})
+        WriteText(folder_ + L"\\" + name);
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    EXPECT_EQ((std::vector<std::wstring>{L"Takes", L"Folder.lnk", L"notes.txt", L"notes2.txt.lnk", L"voice.wav",
+                                         L"x.wav.lnk"}),
+              ListedNames(control))
+        << "a.doc.lnk points at a file no reader takes";
+}
+
 TEST_F(ExplorerWindow, EnterOnAFolderShowsItAndBackspaceGoesUp)
 {
     HWND control = Open();
