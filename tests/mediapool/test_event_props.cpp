@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "../media/video_fixtures.h"
 #include "../thread_dialog.h"
 #include "mediapool/event_props.h"
 #include "nktime.h"
@@ -177,6 +178,39 @@ TEST_F(EventProperties, TheTimelineCommandOpensItForTheEventAndBadCallsAreRefuse
     Flush();
     EXPECT_TRUE(s_Sheet.acted);
     EXPECT_TRUE(a_->dwFlags & EVF_LOCK);
+}
+
+TEST_F(EventProperties, AVideoEventsRateIsLimitedAndTheUndersampleRateShowsInFramesPerSecond)
+{
+    const std::wstring path = dir_.Path(L"clip.avi");
+    fixtures::AviSpec spec;
+    spec.frames = 50;
+    fixtures::WriteAvi(path, spec);
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &media, 0, nullptr)));
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, 0, L"Video"));
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, project_, video, 0, 2 * kSecond));
+    tTAKE source = {};
+    source.nLength = 2 * kSecond;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, &source, 0, 1, 1));
+    Flush();
+
+    std::wstring fps;
+    ASSERT_EQ(NK_S_OK, Run(event, [&](HWND page) {
+        CheckDlgButton(page, IDC_EP_KEEPASPECT, BST_CHECKED);
+        SetDlgItemTextW(page, IDC_EP_RATE, L"0.1");
+        SetDlgItemTextW(page, IDC_EP_UNDERSAMPLE, L"0.5");
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_EP_UNDERSAMPLE, EN_KILLFOCUS), 0);
+        fps = Text(page, IDC_EP_FPS);
+    }));
+    ASSERT_TRUE(s_Sheet.acted);
+    EXPECT_EQ(L"12.500 fps", fps) << "25 fps undersampled by half";
+    EXPECT_DOUBLE_EQ(0.25, event->dRate) << "0.1 is below the lowest rate";
+    EXPECT_DOUBLE_EQ(0.5, event->props.pVideo->dUndersample);
+    EXPECT_TRUE(event->props.pVideo->dwSwitches & EVVIDEO_KEEPASPECT);
+    EXPECT_EQ(2 * kSecond, event->nLength) << "a video rate leaves the length";
 }
 
 } // namespace
