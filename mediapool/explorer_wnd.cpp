@@ -19,6 +19,7 @@
 #include "nkexplorer.h"
 #include "nkfileio.h"
 #include "nklist.h"
+#include "resources/command_ids.h"
 #include "resources/explorer_res.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
@@ -165,6 +166,22 @@ void Preview(tEXPLORERWND* e, const tNKEXPITEM* item)
     (void)Transport_StartPreview(&request);
 }
 
+void ShowMenu(tEXPLORERWND* e, POINT at)
+{
+    HMENU menu = ExplorerWnd_BuildItemMenu();
+    if (!menu)
+        return;
+    if (!at.x && !at.y) {
+        at = {4, 4};
+        ClientToScreen(e->hwnd, &at);
+    }
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, e->hwnd, nullptr));
+    DestroyMenu(menu);
+    if (chosen)
+        ExplorerWnd_HandleViewCommand(chosen);
+}
+
 LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
 {
     switch (n->hdr.code) {
@@ -177,6 +194,9 @@ LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
             e->path[MAX_PATH - 1] = 0;
             ShowCaption(e);
         }
+        return 0;
+    case NKEXPN_ITEMMENU:
+        ShowMenu(e, n->point);
         return 0;
     case NKEXPN_DRAGBEGIN:
         e->dragging = true;
@@ -410,6 +430,50 @@ tNKLIST* Explorer_BuildMediaExtensions()
         }
     NkList_Sort(list, CompareExtensions, nullptr);
     return list;
+}
+
+HMENU ExplorerWnd_BuildItemMenu()
+{
+    HWND control = ExplorerWnd_GetControl();
+    HMENU menu = control ? CreatePopupMenu() : nullptr;
+    if (!menu)
+        return nullptr;
+    tNKEXPSTATE state = {};
+    SendMessageW(control, NKEXPM_GETSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    const auto check = [&](bool on) { return MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED); };
+    AppendMenuW(menu, MF_STRING, ID_EXPLORER_PLAY_MEDIA, L"&Play Media");
+    AppendMenuW(menu, MF_STRING, ID_EXPLORER_REFRESH, L"R&efresh");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_TREE), ID_EXPLORER_TREE_VIEW, L"&Tree View");
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_REGION), ID_EXPLORER_REGION_VIEW, L"&Region View");
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_SUMMARY), ID_EXPLORER_SUMMARY_VIEW, L"&Summary View");
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_DETAILS), ID_EXPLORER_DETAILS, L"&Details");
+    AppendMenuW(menu, check(!(state.viewFlags & NKEXPV_FILTERED)), ID_EXPLORER_ALL_FILES, L"&All Files");
+    return menu;
+}
+
+bool ExplorerWnd_HandleViewCommand(UINT command)
+{
+    HWND control = ExplorerWnd_GetControl();
+    if (!control)
+        return false;
+    switch (command) {
+    case ID_EXPLORER_TREE_VIEW:
+    case ID_EXPLORER_REGION_VIEW:
+    case ID_EXPLORER_SUMMARY_VIEW:
+    case ID_EXPLORER_DETAILS:
+    case ID_EXPLORER_ALL_FILES:
+        SendMessageW(control, WM_COMMAND, NKEXPC_TREE + (command - ID_EXPLORER_TREE_VIEW), 0);
+        return true;
+    case ID_EXPLORER_REFRESH:
+        SendMessageW(control, NKEXPM_REFRESH, 0, reinterpret_cast<LPARAM>(L""));
+        return true;
+    case ID_EXPLORER_PLAY_MEDIA:
+        SendMessageW(control, NKEXPM_PLAY, 0, 0);
+        return true;
+    default:
+        return false;
+    }
 }
 
 HWND ExplorerWnd_GetControl()

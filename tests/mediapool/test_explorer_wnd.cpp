@@ -270,4 +270,40 @@ TEST_F(ExplorerWindow, AChangedFileShowsOnlyWhenAutoRefreshIsOnAndNetworkPathsNe
     EXPECT_EQ((std::vector<std::wstring>{L"Takes", L"later.txt", L"notes.txt", L"voice.wav"}), ListedNames(control));
 }
 
+TEST_F(ExplorerWindow, ItsMenuChecksTheViewsAndItsCommandsReachTheControl)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    auto checked = [](HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
+    HMENU menu = ExplorerWnd_BuildItemMenu();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_TRUE(checked(menu, ID_EXPLORER_TREE_VIEW));
+    EXPECT_TRUE(checked(menu, ID_EXPLORER_SUMMARY_VIEW));
+    EXPECT_FALSE(checked(menu, ID_EXPLORER_DETAILS));
+    EXPECT_FALSE(checked(menu, ID_EXPLORER_ALL_FILES)) << "the listing is filtered";
+    DestroyMenu(menu);
+
+    EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_ALL_FILES));
+    EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_DETAILS));
+    menu = ExplorerWnd_BuildItemMenu();
+    EXPECT_TRUE(checked(menu, ID_EXPLORER_ALL_FILES));
+    EXPECT_TRUE(checked(menu, ID_EXPLORER_DETAILS));
+    DestroyMenu(menu);
+    HWND list = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_LISTWINDOW, 0, 0));
+    EXPECT_EQ(LVS_REPORT, GetWindowLongW(list, GWL_STYLE) & LVS_TYPEMASK) << "Details shows columns";
+
+    // Refresh shows a file that came while auto-refresh is off; Play Media previews the selection.
+    g_Prefs.explorerAutoRefresh = 0;
+    WriteText(folder_ + L"\\later.txt");
+    EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_REFRESH));
+    EXPECT_EQ(5u, ListedNames(control).size());
+    SendMessageW(control, WM_COMMAND, NKEXPC_AUTOPREVIEW, 0);
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"voice.wav")));
+    Pump();
+    EXPECT_FALSE(Transport_IsPreviewPlaying()) << "Auto Preview is off";
+    EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_PLAY_MEDIA));
+    EXPECT_TRUE(PumpUntil([] { return Transport_IsPreviewPlaying(); }, 20000));
+    EXPECT_FALSE(ExplorerWnd_HandleViewCommand(ID_VIEW_EXPLORER));
+}
+
 } // namespace
