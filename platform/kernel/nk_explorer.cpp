@@ -140,18 +140,23 @@ HTREEITEM AddTreeItem(tEXPLORER* e, HTREEITEM parent, const wchar_t* text)
     return TreeView_InsertItem(e->tree, &ins);
 }
 
+std::wstring ItemText(tEXPLORER* e, HTREEITEM item)
+{
+    wchar_t text[MAX_PATH] = L"";
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = MAX_PATH;
+    TreeView_GetItem(e->tree, &tv);
+    return text;
+}
+
 std::wstring TreePath(tEXPLORER* e, HTREEITEM item)
 {
     std::wstring path;
     while (item) {
-        wchar_t text[MAX_PATH] = L"";
-        TVITEMW tv = {};
-        tv.mask = TVIF_TEXT;
-        tv.hItem = item;
-        tv.pszText = text;
-        tv.cchTextMax = MAX_PATH;
-        TreeView_GetItem(e->tree, &tv);
-        std::wstring part = text;
+        std::wstring part = ItemText(e, item);
         if (!path.empty() && part.back() != L'\\')
             part += L'\\';
         path = part + path;
@@ -194,14 +199,7 @@ HTREEITEM FindChild(tEXPLORER* e, HTREEITEM parent, const std::wstring& name)
 {
     for (HTREEITEM c = parent ? TreeView_GetChild(e->tree, parent) : TreeView_GetRoot(e->tree); c;
          c = TreeView_GetNextSibling(e->tree, c)) {
-        wchar_t text[MAX_PATH] = L"";
-        TVITEMW tv = {};
-        tv.mask = TVIF_TEXT;
-        tv.hItem = c;
-        tv.pszText = text;
-        tv.cchTextMax = MAX_PATH;
-        TreeView_GetItem(e->tree, &tv);
-        std::wstring t = text;
+        std::wstring t = ItemText(e, c);
         if (!t.empty() && t.back() == L'\\')
             t.pop_back();
         if (!_wcsicmp(t.c_str(), name.c_str()))
