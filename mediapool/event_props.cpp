@@ -20,6 +20,7 @@
 #include "model/event.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "nkprintf.h"
 #include "nktime.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -113,7 +114,7 @@ void FillVideo(tEVENTPAGE* p, tEVENT* e)
 void SetNumber(HWND page, int id, double value, const wchar_t* format)
 {
     wchar_t text[64];
-    swprintf(text, 64, format, value);
+    NkPrintFN(text, 64, format, value);
     SetDlgItemTextW(page, id, text);
 }
 
@@ -170,7 +171,7 @@ void ShowStretch(tEVENTPAGE* p, HWND page)
     SetDlgItemTextW(page, IDC_EP_ATTRLABEL, L"Stretch Attributes:");
     SetTime(p, page, IDC_EP_ORIGINAL, p->originalLength);
     SetTime(p, page, IDC_EP_NEWVALUE, p->newLength);
-    SetNumber(page, IDC_EP_PITCH, ShownPitch(p), L"%.5g");
+    SetNumber(page, IDC_EP_PITCH, ShownPitch(p), L"$.5g");
     EnableWindow(GetDlgItem(page, IDC_EP_ATTRIBUTES), !p->lockStretch);
     MarkUnmodified(page);
 }
@@ -281,7 +282,7 @@ void InitAudio(tEVENTPAGE* p, HWND page)
     ShowStretch(p, page);
 }
 
-void ShowFps(tEVENTPAGE* p, HWND page) { SetNumber(page, IDC_EP_FPS, p->mediaRate * p->undersample, L"%.3f fps"); }
+void ShowFps(tEVENTPAGE* p, HWND page) { SetNumber(page, IDC_EP_FPS, p->mediaRate * p->undersample, L"$.3f fps"); }
 
 void InitVideo(tEVENTPAGE* p, HWND page)
 {
@@ -289,8 +290,8 @@ void InitVideo(tEVENTPAGE* p, HWND page)
     CheckDlgButton(page, IDC_EP_KEEPASPECT, (p->videoSwitches & EVVIDEO_KEEPASPECT) ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(page, IDC_EP_REDUCEFLICKER,
                    (p->videoSwitches & EVVIDEO_REDUCEFLICKER) ? BST_CHECKED : BST_UNCHECKED);
-    SetNumber(page, IDC_EP_RATE, p->rate, L"%.3f");
-    SetNumber(page, IDC_EP_UNDERSAMPLE, p->undersample, L"%.3f");
+    SetNumber(page, IDC_EP_RATE, p->rate, L"$.3f");
+    SetNumber(page, IDC_EP_UNDERSAMPLE, p->undersample, L"$.3f");
     ShowFps(p, page);
 }
 
@@ -302,7 +303,7 @@ double ReadRate(HWND page, int id, double old, double low, double high)
         v = std::clamp(v, low, high);
     else
         v = old;
-    SetNumber(page, id, v, L"%.3f");
+    SetNumber(page, id, v, L"$.3f");
     return v;
 }
 

@@ -1,6 +1,8 @@
 // Window layouts: the first start's arrangement, the arrangement kept between runs, the ten saved
 // arrangements of View > Window Layouts, damaged layouts; floating tool windows above their frame.
 #include "dock_fixture.h"
+#include "mediapool/explorer_wnd.h"
+#include "mediapool/mediapool.h"
 #include "mixer/mixer.h"
 #include "preview/preview.h"
 #include "preview/trimmer.h"
@@ -113,8 +115,10 @@ TEST_F(DockTest, AnArrangementMadeByDraggingSurvivesARestart)
         Trimmer_Show(frame_, 1);
         Pump();
     }
-    // And the Mixer's column.
+    // And the Mixer's and the Explorer's columns.
     MixerWnd_Show(frame_, 1, 0);
+    if (ExplorerWnd_GetControl())
+        ExplorerWnd_Show(frame_, 1);
     Pump();
     ASSERT_EQ(1, DockBar_GetColumnCount(dock()));
     // A floating pane dragged into the dock area right of the preview's column opens a column of
