@@ -15,6 +15,7 @@
 #include "framework/helpers.h"
 #include "editing/track_commands.h"
 #include "include/envelope.h"
+#include "mediapool/event_props.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/track.h"
@@ -783,6 +784,8 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             SelectGroups(view, target && target->event ? target->event : nullptr, shift);
         } else if (id == ID_EDIT_EVENT_RENAME) {
             TrackView_RenameEvent(view, event);
+        } else if (id == ID_EDIT_EVENT_PROPERTIES || id == ID_EDIT_VIDEO_EVENT_PROPERTIES) {
+            (void)EventProperties_Show(view->hwnd ? GetAncestor(view->hwnd, GA_ROOT) : nullptr, event);
         } else if (id == ID_EDIT_TAKE_RENAME_ACTIVE) {
             TrackView_RenameActiveTake(view, event);
         } else if (id == ID_EDIT_TAKE_DELETE) {

@@ -3,12 +3,14 @@
 // the frame size and length. Edits stay in the page's records until OK, which writes them to the
 // media under the project lock in one go.
 #include "mediapool/mediapool.h"
+#include "mediapool/media_page.h"
 
 #include <commctrl.h>
 #include <math.h>
 #include <stdio.h>
 #include <wchar.h>
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,9 @@ struct tSTREAMEDIT {
     double rate;
 };
 
+} // namespace
+
+// Shared with the sheets that show the page beside their own.
 struct tMEDIAPAGESTATE {
     tMEDIA* media;
     tPROJECT* project;
@@ -92,6 +97,8 @@ struct tMEDIAPAGESTATE {
     wchar_t shownAspect[32];
     wchar_t shownRate[32];
 };
+
+namespace {
 
 tSTREAMEDIT* Selected(tMEDIAPAGESTATE* s, HWND page)
 {
@@ -545,21 +552,43 @@ INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-NKRESULT MediaProperties_Show(HWND owner, tMEDIA* media, int transaction)
+HPROPSHEETPAGE MediaPage_Create(tMEDIA* media, tMEDIAPAGESTATE** state)
 {
+    *state = nullptr;
     if (!media)
-        return NK_E_INVALIDARG;
-    tMEDIAPAGESTATE state = {};
-    state.media = media;
-    state.project = g_CurrentProject;
-    state.centre = true;
+        return nullptr;
+    auto* s = new (std::nothrow) tMEDIAPAGESTATE();
+    if (!s)
+        return nullptr;
+    s->media = media;
+    s->project = g_CurrentProject;
+    s->centre = true;
     PROPSHEETPAGEW psp = {};
     psp.dwSize = sizeof psp;
     psp.hInstance = GetModuleHandleW(nullptr);
     psp.pszTemplate = MAKEINTRESOURCEW(IDD_MEDIAPROPS_GENERATED);
     psp.pfnDlgProc = PageProc;
-    psp.lParam = reinterpret_cast<LPARAM>(&state);
+    psp.lParam = reinterpret_cast<LPARAM>(s);
     HPROPSHEETPAGE page = CreatePropertySheetPageW(&psp);
+    if (!page) {
+        delete s;
+        return nullptr;
+    }
+    *state = s;
+    return page;
+}
+
+void MediaPage_Destroy(tMEDIAPAGESTATE* state)
+{
+    delete state;
+}
+
+NKRESULT MediaProperties_Show(HWND owner, tMEDIA* media, int transaction)
+{
+    if (!media)
+        return NK_E_INVALIDARG;
+    tMEDIAPAGESTATE* state = nullptr;
+    HPROPSHEETPAGE page = MediaPage_Create(media, &state);
     if (!page)
         return NK_E_UNEXPECTED;
     PROPSHEETHEADERW psh = {};
@@ -570,21 +599,26 @@ NKRESULT MediaProperties_Show(HWND owner, tMEDIA* media, int transaction)
     psh.pszCaption = L"Properties";
     psh.nPages = 1;
     psh.phpage = &page;
-    if (!transaction || !state.project) {
+    tPROJECT* project = state->project;
+    if (!transaction || !project) {
         PropertySheetW(&psh);
+        MediaPage_Destroy(state);
         return NK_S_OK;
     }
-    NKRESULT hr = EditTx_Begin(state.project, kEditKind, nullptr);
+    NKRESULT hr = EditTx_Begin(project, kEditKind, nullptr);
     if (NK_FAILED(hr)) {
         DestroyPropertySheetPage(page);
+        MediaPage_Destroy(state);
         return hr;
     }
-    hr = EditTx_SaveMedia(state.project, UNDOSAVE_MEDIA, media);
+    hr = EditTx_SaveMedia(project, UNDOSAVE_MEDIA, media);
     if (NK_FAILED(hr)) {
         DestroyPropertySheetPage(page);
-        EditTx_End(state.project, 1);
+        MediaPage_Destroy(state);
+        EditTx_End(project, 1);
         return hr;
     }
     PropertySheetW(&psh);
-    return EditTx_End(state.project, 0);
+    MediaPage_Destroy(state);
+    return EditTx_End(project, 0);
 }

@@ -11,19 +11,5 @@ NKRESULT MediaPool_HandOverCaptured(const wchar_t*, uint32_t) { return NK_E_NOTI
 NKRESULT MediaPool_HandOverReplace(const wchar_t*, const wchar_t*) { return NK_E_NOTIMPL; }
 NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND, const COPYDATASTRUCT*, int) { return NK_E_NOTIMPL; }
 void MediaPool_OpenPendingCaptures() {}
-NKRESULT ExplorerWnd_Show(HWND, int) { return Service_NotBuilt(); }
-bool ExplorerWnd_IsEnabled() { return false; }
-void ExplorerWnd_SaveState() {}
-// No Explorer window shows a folder yet: there is nothing to refresh.
-void Explorer_NotifyPathChanged(const wchar_t*) {}
 bool Twain_IsAvailable(int) { return false; }
 NKRESULT Twain_Init(const wchar_t*, HWND) { return NK_S_FALSE; }
-
-tNKLIST* Explorer_BuildMediaExtensions()
-{
-    // No file-format plug-in names its extensions yet: the list is empty.
-    tNKLIST* list = nullptr;
-    if (NkList_CreateExZ(&list, sizeof(wchar_t*), NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr) < 0)
-        return nullptr;
-    return list;
-}

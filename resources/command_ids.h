@@ -631,3 +631,11 @@
 #define ID_POOL_BIN_CREATE                             32933
 #define ID_POOL_BIN_DELETE                             32934
 #define ID_POOL_BIN_RENAME                             32935
+// The Explorer window's menus.
+#define ID_EXPLORER_TREE_VIEW      32048
+#define ID_EXPLORER_REGION_VIEW    32049
+#define ID_EXPLORER_SUMMARY_VIEW   32050
+#define ID_EXPLORER_DETAILS        32051
+#define ID_EXPLORER_ALL_FILES      32052
+#define ID_EXPLORER_REFRESH        32055
+#define ID_EXPLORER_PLAY_MEDIA     32064

@@ -1,7 +1,7 @@
 // Window layouts: the first start's arrangement, the arrangement kept between runs, the ten saved
 // arrangements of View > Window Layouts, damaged layouts; floating tool windows above their frame.
 #include "dock_fixture.h"
-
+#include "mediapool/explorer_wnd.h"
 #include "mediapool/mediapool.h"
 #include "mixer/mixer.h"
 #include "preview/preview.h"
@@ -115,9 +115,11 @@ TEST_F(DockTest, AnArrangementMadeByDraggingSurvivesARestart)
         Trimmer_Show(frame_, 1);
         Pump();
     }
-    // And the Mixer's and the Media Pool's columns.
+    // And the Mixer's, the Media Pool's and the Explorer's columns.
     MixerWnd_Show(frame_, 1, 0);
     MediaPoolWnd_Show(frame_, 1);
+    if (ExplorerWnd_GetControl())
+        ExplorerWnd_Show(frame_, 1);
     Pump();
     ASSERT_EQ(1, DockBar_GetColumnCount(dock()));
     // A floating pane dragged into the dock area right of the preview's column opens a column of

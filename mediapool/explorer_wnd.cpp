@@ -1,0 +1,482 @@
+// The Explorer tool window: the host around the kernel's explorer control. It keeps the control's
+// state in the preference store, lists only media and known documents while filtering, previews the
+// file the user selects, and names the folder shown in its floating caption.
+#include "mediapool/explorer_wnd.h"
+#include "mediapool/mediapool.h"
+
+#include <commctrl.h>
+#include <wchar.h>
+
+#include <new>
+#include <string>
+
+#include "include/prefs.h"
+#include "include/project.h"
+#include "include/take.h"
+#include "media/media.h"
+#include "model/app_state.h"
+#include "model/project_lock.h"
+#include "nkexplorer.h"
+#include "nkfileio.h"
+#include "nklist.h"
+#include "resources/command_ids.h"
+#include "resources/explorer_res.h"
+#include "timeline/window_hooks.h"
+#include "transport/transport.h"
+
+namespace {
+
+constexpr uint32_t kSlot = 1;
+constexpr int kControlId = 1206;
+constexpr int kStateMetric = 1102;
+constexpr uint32_t kDefaultView = NKEXPV_FILTERED | NKEXPV_TREE | NKEXPV_SUMMARY;
+constexpr int kUiFontSize = 8;   // the user-interface font's size: the tree takes 30 times it
+
+struct tEXPLORERWND {
+    tDOCKITEM* item = nullptr;
+    HWND hwnd = nullptr;
+    HWND control = nullptr;
+    wchar_t path[MAX_PATH] = L"";
+    tNKLIST* extensions = nullptr;
+    tTAKE previewTake = {};
+    tMEDIA* previewMedia = nullptr;
+    bool dragging = false;
+};
+
+tEXPLORERWND* s_Explorer;
+tNKLIST* s_FilterExtensions;   // the shown window's list, read by the filter callback
+
+const wchar_t* const kBuiltInExtensions[] = {L".tov", L".mvp", L".txt", L".edl", L".tov_archive", L".lnk", L".tsk",
+                                             L".cda"};
+
+int NKCALL CompareExtensions(void*, const void* a, const void* b)
+{
+    return _wcsicmp(*static_cast<const wchar_t* const*>(a), *static_cast<const wchar_t* const*>(b));
+}
+
+bool HasExtension(const tNKLIST* list, const wchar_t* extension)
+{
+    const int32_t n = list ? static_cast<int32_t>(list->nCount) : 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (!_wcsicmp(*static_cast<const wchar_t* const*>(NkList_GetItemAddress(list, i)), extension))
+            return true;
+    return false;
+}
+
+void AddExtension(tNKLIST* list, const wchar_t* extension)
+{
+    if (!extension[0] || !wcscmp(extension, L".*") || HasExtension(list, extension))
+        return;
+    wchar_t* copy = _wcsdup(extension);
+    if (copy && NkList_InsertList(list, -1, &copy, 1) < 0)
+        free(copy);
+}
+
+void DestroyExtensions(tNKLIST* list)
+{
+    if (!list)
+        return;
+    for (int32_t i = 0; i < static_cast<int32_t>(list->nCount); ++i)
+        free(*static_cast<wchar_t**>(NkList_GetItemAddress(list, i)));
+    NkList_Destroy(list);
+}
+
+const wchar_t* ExtensionOf(const wchar_t* name, size_t length)
+{
+    for (size_t i = length; i > 0; --i) {
+        if (name[i - 1] == L'.')
+            return name + i - 1;
+        if (name[i - 1] == L'\\' || name[i - 1] == L'/')
+            return nullptr;
+    }
+    return nullptr;
+}
+
+int NKCALL FilterFile(const wchar_t* path, int filtered)
+{
+    if (!filtered)
+        return 1;
+    if (!path)
+        return 0;
+    const size_t length = wcslen(path);
+    const wchar_t* extension = ExtensionOf(path, length);
+    if (!extension || !HasExtension(s_FilterExtensions, extension))
+        return 0;
+    if (_wcsicmp(extension, L".lnk"))
+        return 1;
+    // A shortcut shows by its target's kind, read from its name: a folder's has no inner extension.
+    const size_t inner = static_cast<size_t>(extension - path);
+    std::wstring stem(path, inner);
+    const wchar_t* innerExtension = ExtensionOf(stem.c_str(), stem.size());
+    return !innerExtension || HasExtension(s_FilterExtensions, innerExtension) ? 1 : 0;
+}
+
+tEXPLORERWND* Of(tDOCKITEM* item) { return s_Explorer && s_Explorer->item == item ? s_Explorer : nullptr; }
+
+bool IsFloating(tEXPLORERWND* e)
+{
+    HWND outer = WindowHook_DockItemWindow(e->item);
+    return outer && !(GetWindowLongW(outer, GWL_STYLE) & WS_CHILD);
+}
+
+void ShowCaption(tEXPLORERWND* e)
+{
+    HWND outer = WindowHook_DockItemWindow(e->item);
+    if (!outer)
+        return;
+    wchar_t title[64] = L"";
+    WindowHook_LoadString(IDS_EXPLORER_TITLE, title, 64);
+    SetWindowTextW(outer, IsFloating(e) && e->path[0] ? e->path : title);
+}
+
+void EndPreview(tEXPLORERWND* e)
+{
+    if (e->previewMedia && Transport_IsPreviewPlaying())
+        (void)Transport_EndPreview(1);
+}
+
+// The file selected plays through the preview strip from its start, when it has sound.
+void Preview(tEXPLORERWND* e, const tNKEXPITEM* item)
+{
+    EndPreview(e);
+    tMEDIAPOOL* pool = MediaPool_GetAppPool();
+    if (!item || !pool || !g_CurrentProject)
+        return;
+    tMEDIA* media = nullptr;
+    NKRESULT hr;
+    {
+        CProjectLock lock(g_CurrentProject, 1);
+        hr = MediaPool_FindOrOpen(pool, item->path, &media, 0, nullptr);
+    }
+    if (NK_FAILED(hr) || !media)
+        return;   // not a media file: nothing to hear
+    e->previewMedia = media;
+    tMEDIASTREAM* audio = Media_FindStream(media, MEDIASTREAM_AUDIO);
+    if (!audio)
+        return;
+    e->previewTake = {};
+    e->previewTake.nKind = 16;
+    e->previewTake.pMedia = media;
+    e->previewTake.nOffset = 0;
+    e->previewTake.nLength = audio->tLength > 0 ? audio->tLength : 0;
+    e->previewTake.nStream = 0;
+    tPREVIEWREQUEST request = {};
+    request.pTake = &e->previewTake;
+    request.dRate = 1.0;
+    (void)Transport_StartPreview(&request);
+}
+
+void ShowMenu(tEXPLORERWND* e, POINT at)
+{
+    HMENU menu = ExplorerWnd_BuildItemMenu();
+    if (!menu)
+        return;
+    if (!at.x && !at.y) {
+        at = {4, 4};
+        ClientToScreen(e->hwnd, &at);
+    }
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, e->hwnd, nullptr));
+    DestroyMenu(menu);
+    if (chosen)
+        ExplorerWnd_HandleViewCommand(chosen);
+}
+
+LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
+{
+    switch (n->hdr.code) {
+    case NKEXPN_PREVIEW:
+        Preview(e, static_cast<const tNKEXPITEM*>(n->data));
+        return 0;
+    case NKEXPN_PATHCHANGED:
+        if (n->data) {
+            wcsncpy(e->path, static_cast<const wchar_t*>(n->data), MAX_PATH - 1);
+            e->path[MAX_PATH - 1] = 0;
+            ShowCaption(e);
+        }
+        return 0;
+    case NKEXPN_ITEMMENU:
+        ShowMenu(e, n->point);
+        return 0;
+    case NKEXPN_DRAGBEGIN:
+        e->dragging = true;
+        return 0;
+    case NKEXPN_DRAGDROP:
+    case NKEXPN_DRAGCANCEL:
+        e->dragging = false;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void SaveState(tEXPLORERWND* e)
+{
+    if (!e->control)
+        return;
+    tNKEXPSTATE state = {};
+    if (!SendMessageW(e->control, NKEXPM_GETSTATE, 0, reinterpret_cast<LPARAM>(&state)))
+        return;
+    // The pointers mean nothing in the next run.
+    state.storage = nullptr;
+    state.mediaExtensions = nullptr;
+    state.filter = nullptr;
+    state.rememberedTexts = nullptr;
+    WindowHook_WriteMetricBlock(kStateMetric, &state, sizeof state);
+}
+
+LRESULT OnCreate(tEXPLORERWND* e, HWND hwnd)
+{
+    e->hwnd = hwnd;
+    if (NkExplorer_RegisterClass() < 0)
+        return -1;
+    e->extensions = Explorer_BuildMediaExtensions();
+    s_FilterExtensions = e->extensions;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    auto* state = new (std::nothrow) tNKEXPSTATE();
+    if (!state)
+        return -1;
+    if (WindowHook_ReadMetricBlock(kStateMetric, state, sizeof *state) != static_cast<int>(sizeof *state)) {
+        *state = {};
+        state->viewFlags = kDefaultView;
+        state->treeWidth = 30 * kUiFontSize;
+        state->regionHeight = client.bottom / 2;
+    }
+    state->folder[MAX_PATH - 1] = 0;
+    state->mediaExtensions = e->extensions;
+    state->filter = FilterFile;
+    e->control = CreateWindowExW(0, NKEXPLORER_CLASS, L"", 0x50000051, 0, 0, client.right, client.bottom, hwnd,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlId)), GetModuleHandleW(nullptr),
+                                 state);
+    delete state;
+    return e->control ? 0 : -1;
+}
+
+LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tEXPLORERWND* e = Of(item);
+    HWND hwnd = WindowHook_DockItemWindow(item);
+    if (!e)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        return OnCreate(e, hwnd);
+    case WM_DESTROY:
+        if (hwnd == e->hwnd && e->control && IsChild(hwnd, e->control)) {
+            EndPreview(e);
+            SaveState(e);
+        }
+        return 0;
+    case WM_SIZE: {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        const int height = r.bottom - 4 > 0 ? r.bottom - 4 : 0;
+        if (e->control)
+            MoveWindow(e->control, 0, 2, r.right, height, TRUE);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        if (e->control)
+            SetFocus(e->control);
+        return 0;
+    case WM_CLOSE:
+        if (e->control && !IsWindowEnabled(e->control))
+            return 0;   // the control is busy with a file operation
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL && e->control) {
+            SendMessageW(e->control, WM_CANCELMODE, 0, 0);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    case WM_NOTIFY: {
+        auto* n = reinterpret_cast<tNKEXPNOTIFY*>(lParam);
+        if (n && n->hdr.idFrom == kControlId && n->hdr.hwndFrom == e->control)
+            return OnNotify(e, n);
+        return 0;
+    }
+    case WM_MENUSELECT:
+    case WM_ENTERIDLE:
+        if (HWND frame = WindowHook_FrameWindow())
+            SendMessageW(frame, msg, wParam, lParam);
+        return 1;
+    default:
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+}
+
+// A dock-state change gives the item a new window: the control moves into it.
+void Reparent(tDOCKITEM* item, HWND host)
+{
+    tEXPLORERWND* e = Of(item);
+    if (!e || !host)
+        return;
+    e->hwnd = host;
+    if (e->control && GetParent(e->control) != host) {
+        SetParent(e->control, host);
+        RECT r;
+        GetClientRect(host, &r);
+        MoveWindow(e->control, 0, 2, r.right, r.bottom - 4 > 0 ? r.bottom - 4 : 0, TRUE);
+    }
+    ShowCaption(e);
+}
+
+NKRESULT Create(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    if (s_Explorer)
+        return NK_E_FAIL;   // one window
+    auto* e = new (std::nothrow) tEXPLORERWND();
+    if (!e)
+        return NK_E_OUTOFMEMORY;
+    e->item = item;
+    s_Explorer = e;
+    return NK_S_OK;
+}
+
+void Destroy(tDOCKITEM* item)
+{
+    tEXPLORERWND* e = Of(item);
+    if (!e)
+        return;
+    s_Explorer = nullptr;
+    s_FilterExtensions = nullptr;
+    DestroyExtensions(e->extensions);
+    delete e;
+}
+
+const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+NKRESULT ExplorerWnd_Show(HWND, int close)
+{
+    if (s_Explorer) {
+        HWND outer = WindowHook_DockItemWindow(s_Explorer->item);
+        const bool tabbed = outer && (GetWindowLongW(outer, GWL_STYLE) & WS_CHILD);
+        if (close || (!tabbed && outer && GetForegroundWindow() == outer)) {
+            if (outer)
+                SendMessageW(outer, WM_CLOSE, 0, 0);
+        } else if (outer) {
+            SetWindowPos(outer, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            SetFocus(outer);
+        }
+        return s_Explorer ? 1 : NK_S_OK;
+    }
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = {80, 80, 80 + 560, 80 + 380};
+    wchar_t title[64] = L"";
+    WindowHook_LoadString(IDS_EXPLORER_TITLE, title, 64);
+    tDOCKITEM* item = WindowHook_DockItemCreate(1, nullptr, &kOps, title, &wp, kSlot, 0, 0, nullptr);
+    if (!item || !s_Explorer || !s_Explorer->control) {
+        if (s_Explorer && s_Explorer->hwnd && IsWindow(s_Explorer->hwnd))
+            DestroyWindow(WindowHook_DockItemWindow(s_Explorer->item));
+        return NK_E_FAIL;
+    }
+    ShowCaption(s_Explorer);
+    return 1;
+}
+
+bool ExplorerWnd_IsEnabled()
+{
+    return !s_Explorer || !s_Explorer->control || IsWindowEnabled(s_Explorer->control);
+}
+
+void ExplorerWnd_SaveState()
+{
+    if (s_Explorer)
+        SaveState(s_Explorer);
+}
+
+void Explorer_NotifyPathChanged(const wchar_t* path)
+{
+    if (!s_Explorer || !s_Explorer->control || !g_Prefs.explorerAutoRefresh)
+        return;
+    if (GetWindowThreadProcessId(s_Explorer->control, nullptr) != GetCurrentThreadId())
+        return;
+    if (path && path[0] == L'\\' && path[1] == L'\\' && path[2] && !g_Prefs.refreshNetworkDriveIfAutoRefreshOn)
+        return;
+    SendMessageW(s_Explorer->control, NKEXPM_REFRESH, 0, reinterpret_cast<LPARAM>(path ? path : L""));
+}
+
+tNKLIST* Explorer_BuildMediaExtensions()
+{
+    tNKLIST* list = nullptr;
+    if (NkList_CreateExZ(&list, sizeof(wchar_t*), NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr) < 0)
+        return nullptr;
+    for (const wchar_t* extension : kBuiltInExtensions)
+        AddExtension(list, extension);
+    // Every type the file-format layer reads: "*.wav;*.wave" gives ".wav" and ".wave".
+    INkFileIOManager* manager = Media_GetFileIOManager();
+    int32_t count = 0;
+    if (manager && SUCCEEDED(manager->GetFileTypeCount(&count)))
+        for (int32_t i = 0; i < count; ++i) {
+            wchar_t name[128] = L"", patterns[512] = L"";
+            if (FAILED(manager->GetFileTypeInfo(i, nullptr, name, 128, patterns, 512)))
+                continue;
+            for (wchar_t* p = patterns; *p;) {
+                wchar_t* end = wcschr(p, L';');
+                if (end)
+                    *end = 0;
+                while (*p == L' ')
+                    ++p;
+                if (*p)
+                    AddExtension(list, p + 1);
+                if (!end)
+                    break;
+                p = end + 1;
+            }
+        }
+    NkList_Sort(list, CompareExtensions, nullptr);
+    return list;
+}
+
+HMENU ExplorerWnd_BuildItemMenu()
+{
+    HWND control = ExplorerWnd_GetControl();
+    HMENU menu = control ? CreatePopupMenu() : nullptr;
+    if (!menu)
+        return nullptr;
+    tNKEXPSTATE state = {};
+    SendMessageW(control, NKEXPM_GETSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    const auto check = [&](bool on) { return MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED); };
+    AppendMenuW(menu, MF_STRING, ID_EXPLORER_PLAY_MEDIA, L"&Play Media");
+    AppendMenuW(menu, MF_STRING, ID_EXPLORER_REFRESH, L"R&efresh");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_TREE), ID_EXPLORER_TREE_VIEW, L"&Tree View");
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_REGION), ID_EXPLORER_REGION_VIEW, L"&Region View");
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_SUMMARY), ID_EXPLORER_SUMMARY_VIEW, L"&Summary View");
+    AppendMenuW(menu, check(state.viewFlags & NKEXPV_DETAILS), ID_EXPLORER_DETAILS, L"&Details");
+    AppendMenuW(menu, check(!(state.viewFlags & NKEXPV_FILTERED)), ID_EXPLORER_ALL_FILES, L"&All Files");
+    return menu;
+}
+
+bool ExplorerWnd_HandleViewCommand(UINT command)
+{
+    HWND control = ExplorerWnd_GetControl();
+    if (!control)
+        return false;
+    switch (command) {
+    case ID_EXPLORER_TREE_VIEW:
+    case ID_EXPLORER_REGION_VIEW:
+    case ID_EXPLORER_SUMMARY_VIEW:
+    case ID_EXPLORER_DETAILS:
+    case ID_EXPLORER_ALL_FILES:
+        SendMessageW(control, WM_COMMAND, NKEXPC_TREE + (command - ID_EXPLORER_TREE_VIEW), 0);
+        return true;
+    case ID_EXPLORER_REFRESH:
+        SendMessageW(control, NKEXPM_REFRESH, 0, reinterpret_cast<LPARAM>(L""));
+        return true;
+    case ID_EXPLORER_PLAY_MEDIA:
+        SendMessageW(control, NKEXPM_PLAY, 0, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+HWND ExplorerWnd_GetControl()
+{
+    return s_Explorer ? s_Explorer->control : nullptr;
+}
