@@ -37,6 +37,30 @@ int TrackMotion_HasEffect(const tTRACKMOTION* block, uint32_t mask);
 int TrackMotion_SetBoxAt(tTRACKMOTION* block, int32_t list, int64_t time, const tBOUNDINGEDITBOX* box, int relative);
 int TrackMotion_SetEffectParamsAt(const tTRACKMOTIONFX* fx, tTRACKMOTION* block, int32_t list, int64_t time);
 
+// ---- streams: project files, undo images and the keyframe clipboard ----
+
+struct IStream;
+[[nodiscard]] NKRESULT TrackMotion_Save(const tTRACKMOTION* block, IStream* stream);
+// Reads a saved block over block; a damaged or truncated block (0x8004E008) leaves it as it was.
+[[nodiscard]] NKRESULT TrackMotion_Load(IStream* stream, tTRACKMOTION* block, tTRACK* owner);
+[[nodiscard]] NKRESULT TrackMotion_WriteKeys(IStream* stream, const tNKLIST* list, int32_t index, int32_t first, int32_t count);
+// Appends count key records of lane index to list.
+[[nodiscard]] NKRESULT TrackMotion_ReadKeys(tNKLIST* list, int32_t index, IStream* stream, uint32_t count);
+
+// ---- timeline edits, output aspect, 2D and 3D ----
+
+enum : int32_t {
+    TRACKMOTION_EDIT_DELETE = 0,   // keys in [start, start + length) go
+    TRACKMOTION_EDIT_CLOSE  = 1,   // and the later ones move up
+    TRACKMOTION_EDIT_INSERT = 2,   // keys at or after start move later
+    TRACKMOTION_EDIT_RIPPLE = 3,
+};
+// skip: keys the strip is dragging (TRKMOTIONKEY_STRIP) stay where they are.
+[[nodiscard]] NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t length, int32_t mode, int skip);
+void     TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect);
+// into3D: shadow and glow go; leaving 3D flattens the Position boxes.
+[[nodiscard]] NKRESULT TrackMotion_SetCompositeMode3D(tTRACKMOTION* block, int into3D);
+
 inline tTRACKMOTIONKEY* TrackMotion_Keys(const tNKLIST* list)
 {
     return list ? static_cast<tTRACKMOTIONKEY*>(list->pItems) : nullptr;
