@@ -328,6 +328,26 @@ NKRESULT EditTx_SaveEvent(tPROJECT* p, tEVENT* event, int32_t saveKind, int forc
                          static_cast<uint32_t>(event->nId), static_cast<uint32_t>(event->nId >> 32)));
 }
 
+NKRESULT EditTx_SaveEventPanCrop(tPROJECT* p, tEVENT* event, int32_t saveKind, uint32_t parts, int force)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    if (!event || event->nType != TRACKTYPE_VIDEO || saveKind != UNDOSAVE_EVENTPANCROP || !parts)
+        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
+    int32_t track = TrackIndex(p, event->pTrack);
+    int32_t index = Track_IndexOfEvent(p, event);
+    if (track == -1)
+        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
+    const uint64_t key = (event->nId & 0x00FFFFFFFFFFFFFFull) ^ (static_cast<uint64_t>(saveKind) << 56);
+    if (!Once(u, UNDOSET_EVENT, key) && !force)
+        return NK_S_OK;
+    // The keys name the event as for "tkev"; the parts ride in the subtype's upper half.
+    return Add(u, Header(UNDOIMG_EVPC, UndoImage_PanCropSubtype(parts), static_cast<uint32_t>(track), static_cast<uint32_t>(index),
+                         static_cast<uint32_t>(event->nId), static_cast<uint32_t>(event->nId >> 32)));
+}
+
 NKRESULT EditTx_SaveEventsOfList(tPROJECT* p, int32_t, tNKLIST* events)
 {
     tUNDOBUFFER* u = nullptr;
