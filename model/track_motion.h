@@ -55,7 +55,8 @@ enum : int32_t {
     TRACKMOTION_EDIT_INSERT = 2,   // keys at or after start move later
     TRACKMOTION_EDIT_RIPPLE = 3,
 };
-// skip: keys the strip is dragging (TRKMOTIONKEY_STRIP) stay where they are.
+// skip: keys the strip is dragging (TRKMOTIONKEY_STRIP) stay where they are. S_FALSE when no key
+// moved or went.
 [[nodiscard]] NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t length, int32_t mode, int skip);
 void     TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect);
 // into3D: shadow and glow go; leaving 3D flattens the Position boxes.

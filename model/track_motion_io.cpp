@@ -261,7 +261,8 @@ NKRESULT TrackMotion_Load(IStream* stream, tTRACKMOTION* block, tTRACK* owner)
 NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t length, int32_t mode, int skip)
 {
     if (!block || !(block->dwFlags & TRKMOTION_PRESENT))
-        return NK_S_OK;
+        return NK_S_FALSE;
+    bool changed = false;
     const int64_t end = start + length;
     const int32_t lanes = Is3D(block) ? 1 : TRACKMOTION_LISTS;
     for (int32_t lane = 0; lane < lanes; ++lane) {
@@ -276,7 +277,9 @@ NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t l
                 resort = true;
                 continue;
             }
-            bool inside = k.nTime >= start && k.nTime < end;
+            const bool inside = k.nTime >= start && k.nTime < end;
+            const int64_t was = k.nTime;
+            const int32_t count = Count(list);
             switch (mode) {
             case TRACKMOTION_EDIT_DELETE:
                 if (inside)
@@ -299,13 +302,14 @@ NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t l
             default:
                 break;
             }
+            changed |= Count(list) != count || (Count(list) == count && TrackMotion_Keys(list)[i].nTime != was);
         }
         if (!Count(list) && TrackMotion_InsertKeyAt(block, lane, 0) < 0)
             return NK_E_OUTOFMEMORY;
         if (resort)
             SortKeys(list);
     }
-    return NK_S_OK;
+    return changed ? NK_S_OK : NK_S_FALSE;
 }
 
 void TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect)

@@ -433,13 +433,18 @@ int TrackList_ApplyCompositeMode(tTRACK* track, int parent, int32_t mode, const 
         return 0;   // no compositor was chosen
     if (c.nMode == mode && (mode != COMPOSITE_PLUGIN || IsEqualGUID(c.clsidCompositor, newId)))
         return 0;
-    if ((c.nMode == COMPOSITE_3DSRCALPHA) != (mode == COMPOSITE_3DSRCALPHA)) {
+    const bool dimension = (c.nMode == COMPOSITE_3DSRCALPHA) != (mode == COMPOSITE_3DSRCALPHA);
+    if (dimension) {
         if (!TrackMotion_ConfirmDimensionSwitch(g_MainTrackView ? g_MainTrackView->hwnd : nullptr, track, mode == COMPOSITE_3DSRCALPHA))
             return 0;
     }
     EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
     {
         CProjectLock lock(project, 1);
+        // The motion that this compositing places takes the new dimension's shape.
+        if (dimension)
+            (void)TrackMotion_SetCompositeMode3D(parent ? &track->block.video.parentMotion : &track->block.video.motion,
+                                                 mode == COMPOSITE_3DSRCALPHA);
         c.nMode = mode;
         c.clsidCompositor = newId;
         track->nChangeCount = Model_BumpCounter(track->nChangeCount, 1);

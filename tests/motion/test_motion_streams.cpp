@@ -11,6 +11,7 @@
 #include "model/keyframe_lanes.h"
 #include "model/mask_shape.h"
 #include "model/pancrop.h"
+#include "model/ripple.h"
 #include "model/track_motion.h"
 #include "nklist.h"
 #include "persist/persist.h"
@@ -222,6 +223,23 @@ TEST_F(TrackMotionStreamTest, TimeEditsMoveDeleteAndRefillTheKeys)
             times.push_back(TrackMotion_Keys(list)[i].nTime);
         EXPECT_EQ(c.after, times);
     }
+}
+
+TEST_F(TrackMotionStreamTest, InsertingTimeMovesTheLaterKeysOfBothBlocks)
+{
+    Key(TRACKMOTION_POSITION, 5 * kSecond, 0.5, 0.5);
+    Key(TRACKMOTION_POSITION, 15 * kSecond, -0.5, 0.5);
+    tTRACKMOTION* parent = &track->block.video.parentMotion;
+    ASSERT_GE(TrackMotion_InsertKeyAt(parent, 0, 12 * kSecond), 0);
+    ASSERT_EQ(NK_S_OK, Project_InsertTime(project, 10 * kSecond, 10 * kSecond, 0, 1));
+    const tTRACKMOTIONKEY* k = TrackMotion_Keys(block->apLists[0]);
+    ASSERT_EQ(3, block->apLists[0]->nCount);
+    EXPECT_EQ(5 * kSecond, k[1].nTime);
+    EXPECT_EQ(25 * kSecond, k[2].nTime);
+    EXPECT_DOUBLE_EQ(-0.5, k[2].box.centre.x);
+    EXPECT_EQ(22 * kSecond, TrackMotion_Keys(parent->apLists[0])[1].nTime);
+    // Nothing at or after the time: nothing moves, and the edit says so.
+    EXPECT_EQ(NK_S_FALSE, TrackMotion_EditTimeRange(block, 40 * kSecond, kSecond, TRACKMOTION_EDIT_INSERT, 0));
 }
 
 TEST_F(TrackMotionStreamTest, EnteringThreeDDropsShadowAndGlowAndLeavingItFlattens)
