@@ -447,6 +447,10 @@ int TrackList_ApplyCompositeMode(tTRACK* track, int parent, int32_t mode, const 
                                                  mode == COMPOSITE_3DSRCALPHA);
         c.nMode = mode;
         c.clsidCompositor = newId;
+        // The motion the mode places the track by takes the new dimension's form.
+        if (dimension)
+            TrackMotion_SetCompositeMode3D(parent ? &track->block.video.parentMotion : &track->block.video.motion,
+                                           mode == COMPOSITE_3DSRCALPHA);
         track->nChangeCount = Model_BumpCounter(track->nChangeCount, 1);
     }
     Project_UpdateCompositeNesting(project);
