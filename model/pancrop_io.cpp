@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "include/event.h"
@@ -420,23 +421,12 @@ NKRESULT ReadWholeList(IStream* stream, std::vector<uint8_t>* body)
     return hr;
 }
 
-void SortPositions(tNKLIST* keys)
+// Keys read out of order are put in order; equal times move one unit apart.
+template <class K>
+void SortKeys(tNKLIST* keys)
 {
-    // Out of order keys are put in order; equal times move one unit apart.
-    tPANCROPKEY* k = PanCrop_PositionKeys(keys);
-    int32_t n = keys->nCount;
-    for (int32_t i = 1; i < n; ++i)
-        for (int32_t j = i; j > 0 && k[j].h.nTime < k[j - 1].h.nTime; --j)
-            std::swap(k[j], k[j - 1]);
-    for (int32_t i = 1; i < n; ++i)
-        if (k[i].h.nTime <= k[i - 1].h.nTime)
-            k[i].h.nTime = k[i - 1].h.nTime + 1;
-}
-
-void SortMasks(tNKLIST* keys)
-{
-    tPANCROPMASKKEY* k = static_cast<tPANCROPMASKKEY*>(keys->pItems);
-    int32_t n = keys->nCount;
+    K* k = static_cast<K*>(keys->pItems);
+    const int32_t n = keys->nCount;
     for (int32_t i = 1; i < n; ++i)
         for (int32_t j = i; j > 0 && k[j].h.nTime < k[j - 1].h.nTime; --j)
             std::swap(k[j], k[j - 1]);
@@ -517,13 +507,13 @@ NKRESULT PanCrop_Load(tPANCROP* r, IStream* stream, tEVENT* owner)
         r->nCurrentList = c.state.currentList == PANCROPLIST_MASK ? PANCROPLIST_MASK : PANCROPLIST_POSITION;
     }
     if (c.positions) {
-        SortPositions(c.positions);
+        SortKeys<tPANCROPKEY>(c.positions);
         PanCrop_ClearList(nullptr, PANCROPLIST_POSITION, r);
         r->pPositionKeys = c.positions;
         c.positions = nullptr;
     }
     if (c.masks) {
-        SortMasks(c.masks);
+        SortKeys<tPANCROPMASKKEY>(c.masks);
         PanCrop_ClearList(nullptr, PANCROPLIST_MASK, r);
         r->pMaskKeys = c.masks;
         c.masks = nullptr;

@@ -51,7 +51,7 @@ struct IStream;
 // Appends count key records of lane index to list.
 [[nodiscard]] NKRESULT TrackMotion_ReadKeys(tNKLIST* list, int32_t index, IStream* stream, uint32_t count);
 
-// ---- timeline edits, output aspect, 2D and 3D ----
+// ---- timeline edits and the output aspect ----
 
 enum : int32_t {
     TRACKMOTION_EDIT_DELETE = 0,   // keys in [start, start + length) go
@@ -63,8 +63,6 @@ enum : int32_t {
 // moved or went.
 [[nodiscard]] NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t length, int32_t mode, int skip);
 void     TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect);
-// into3D: shadow and glow go; leaving 3D flattens the Position boxes.
-[[nodiscard]] NKRESULT TrackMotion_SetCompositeMode3D(tTRACKMOTION* block, int into3D);
 
 inline tTRACKMOTIONKEY* TrackMotion_Keys(const tNKLIST* list)
 {

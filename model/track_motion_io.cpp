@@ -327,27 +327,3 @@ void TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect)
     }
     block->dOutputAspect = aspect;
 }
-
-NKRESULT TrackMotion_SetCompositeMode3D(tTRACKMOTION* block, int into3D)
-{
-    if (!block || !(block->dwFlags & TRKMOTION_PRESENT))
-        return NK_S_OK;
-    if (into3D) {
-        block->dwFlags &= ~(TRKMOTION_SHADOW | TRKMOTION_GLOW);
-        for (int32_t lane = TRACKMOTION_SHADOW; lane <= TRACKMOTION_GLOW; ++lane) {
-            tNKLIST* list = block->apLists[lane];
-            if (list)
-                NkList_DeleteList(list, 0, -1, 0);
-            if (list && TrackMotion_InsertKeyAt(block, lane, 0) < 0)
-                return NK_E_OUTOFMEMORY;
-        }
-        return NK_S_OK;
-    }
-    const double depth = block->dwFlags & TRKMOTION_PARENT ? 1.0 : 0.05;
-    tTRACKMOTIONKEY* keys = TrackMotion_Keys(block->apLists[TRACKMOTION_POSITION]);
-    for (int32_t i = 0; i < Count(block->apLists[TRACKMOTION_POSITION]); ++i) {
-        keys[i].box.FlattenTo2D();
-        keys[i].box.size.z = depth;
-    }
-    return NK_S_OK;
-}

@@ -441,10 +441,6 @@ int TrackList_ApplyCompositeMode(tTRACK* track, int parent, int32_t mode, const 
     EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0);
     {
         CProjectLock lock(project, 1);
-        // The motion that this compositing places takes the new dimension's shape.
-        if (dimension)
-            (void)TrackMotion_SetCompositeMode3D(parent ? &track->block.video.parentMotion : &track->block.video.motion,
-                                                 mode == COMPOSITE_3DSRCALPHA);
         c.nMode = mode;
         c.clsidCompositor = newId;
         // The motion the mode places the track by takes the new dimension's form.

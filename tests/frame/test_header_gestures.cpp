@@ -15,7 +15,6 @@
 #include "editing/event_menu.h"
 #include "editing/timeline_edits.h"
 #include "include/prefs.h"
-#include "model/track_motion.h"
 #include "model/track_compute.h"
 #include "model/track_motion.h"
 #include "model/keyframe_lanes.h"
@@ -299,15 +298,10 @@ TEST_F(HeaderGestures, TheModeButtonSetsTheModeOfTheSelectedVideoTracks)
     ClickControl(b, TLH_PARENTCOMPOSITE);
     EXPECT_EQ(COMPOSITE_ADD, b->block.video.parentComposite.nMode);
     EXPECT_EQ(COMPOSITE_MULTIPLY, b->block.video.composite.nMode) << "its own mode stays";
-    // Entering 3D, confirmed, drops the track's shadow and leaves its lane one default key.
-    tTRACKMOTION& motion = a->block.video.motion;
-    ASSERT_GE(TrackMotion_InsertKeyAt(&motion, TRACKMOTION_SHADOW, 10000000), 0);
-    motion.dwFlags |= TRKMOTION_SHADOW;
-    g_MotionDimensionDlgHook = [](int, int*) { return 1; };
+    // Leaving 3D for a track with no keyframes to lose asks nothing.
+    g_MotionDimensionDlgHook = [](int, int*) { return 2; };
     ASSERT_EQ(NK_S_OK, TrackList_CompositeModeCommand(View(), a, ID_COMPOSITE_3DSRCALPHA, 0));
     EXPECT_EQ(COMPOSITE_3DSRCALPHA, a->block.video.composite.nMode);
-    EXPECT_FALSE(motion.dwFlags & TRKMOTION_SHADOW);
-    EXPECT_EQ(1, motion.apLists[TRACKMOTION_SHADOW]->nCount);
     g_MotionDimensionDlgHook = nullptr;
     if (getenv("TOVIN_NESTED_GROUP_SHOT")) {
         Paint();

@@ -242,20 +242,9 @@ TEST_F(TrackMotionStreamTest, InsertingTimeMovesTheLaterKeysOfBothBlocks)
     EXPECT_EQ(NK_S_FALSE, TrackMotion_EditTimeRange(block, 40 * kSecond, kSecond, TRACKMOTION_EDIT_INSERT, 0));
 }
 
-TEST_F(TrackMotionStreamTest, EnteringThreeDDropsShadowAndGlowAndLeavingItFlattens)
+TEST_F(TrackMotionStreamTest, AWiderOutputWidensTheOwnPositionBoxesButNotTheParents)
 {
-    Key(TRACKMOTION_SHADOW, kSecond, 0.3, 0.3);
-    block->dwFlags |= TRKMOTION_SHADOW | TRKMOTION_GLOW;
-    TrackMotion_Keys(block->apLists[0])[0].box.rotation.x = 0.5;
-    TrackMotion_Keys(block->apLists[0])[0].box.centre.z = 2.0;
-    ASSERT_EQ(NK_S_OK, TrackMotion_SetCompositeMode3D(block, 1));
-    EXPECT_FALSE(block->dwFlags & (TRKMOTION_SHADOW | TRKMOTION_GLOW));
-    EXPECT_EQ(1, block->apLists[TRACKMOTION_SHADOW]->nCount);
-    ASSERT_EQ(NK_S_OK, TrackMotion_SetCompositeMode3D(block, 0));
     const tBOUNDINGEDITBOX& b = TrackMotion_Keys(block->apLists[0])[0].box;
-    EXPECT_DOUBLE_EQ(0.0, b.rotation.x);
-    EXPECT_DOUBLE_EQ(0.05, b.size.z);
-
     const double before = b.size.x;
     block->dOutputAspect = 4.0 / 3.0;
     TrackMotion_RescaleToOutput(block, 16.0 / 9.0);
