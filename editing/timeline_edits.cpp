@@ -30,6 +30,7 @@
 #include "model/take.h"
 #include "include/take.h"
 #include "model/ripple.h"
+#include "model/track_motion.h"
 #include "model/track.h"
 #include "nkerror.h"
 #include "nklist.h"
@@ -874,6 +875,8 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
                     changed |= CutEventToRange(project, e, start, end, true);
             }
             DeleteTrackEnvelopeRange(saved, track, start, length);
+            // The track's motion keys in the range go with the rest of what lies there.
+            changed |= Track_EditMotionTime(project, track, start, length, TRACKMOTION_EDIT_DELETE) == NK_S_OK;
         }
         if (g_Prefs.lockEnvelopesToEvents && BusTrack_CutEnvelopeRange(project, start, length, 0, 0) > 0)
             changed = true;

@@ -195,6 +195,22 @@ tPANCROPBOX PanCropKey_ToOutputBox(const tPANCROPKEY* key, double aspect);
 int         PanCrop_EvaluateAt(RECT* rect, tPANCROPBOX* box, const tPANCROP* record, int64_t time, int64_t eventStart,
                                int32_t scale, const SIZE* outputSize, double aspect);
 
+// ---- streams: project files, undo images, the event-attributes record ----
+
+// Parts of a record a save writes.
+enum : uint32_t {
+    PANCROP_PART_SETTINGS = 0x1,
+    PANCROP_PART_POSITION = 0x2,
+    PANCROP_PART_MASK     = 0x4,
+    PANCROP_PART_STATE    = 0x8,
+    PANCROP_PART_ALL      = 0xFFFFFFFF,
+};
+struct IStream;
+[[nodiscard]] NKRESULT PanCrop_Save(const tPANCROP* record, IStream* stream, uint32_t parts);
+// Replaces the parts the stream holds; a damaged list changes nothing and fails (0x8004E008, or
+// 0x8000FFFF when the stream holds no pan/crop list). A stream at its end changes nothing.
+[[nodiscard]] NKRESULT PanCrop_Load(tPANCROP* record, IStream* stream, tEVENT* owner);
+
 // ---- timeline edits ----
 
 NKRESULT PanCrop_OffsetAndClip(tPANCROP* record, int64_t offset, int64_t start, int64_t end);

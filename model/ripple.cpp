@@ -14,6 +14,7 @@
 #include "model/project_lock.h"
 #include "model/segments.h"
 #include "model/track.h"
+#include "model/track_motion.h"
 #include "model/video_ctx.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
@@ -504,6 +505,26 @@ NKRESULT Event_ShuffleToTime(tPROJECT* project, tEVENT* e, int64_t time, int asO
     return NK_FAILED(hr) ? hr : NK_S_FALSE;
 }
 
+NKRESULT Track_EditMotionTime(tPROJECT* project, tTRACK* t, int64_t start, int64_t length, int32_t mode)
+{
+    if (!t || t->nType != TRACKTYPE_VIDEO)
+        return NK_S_FALSE;
+    tVIDEOTRACKBLOCK& v = t->block.video;
+    if (!(v.motion.dwFlags & TRKMOTION_PRESENT) && !(v.parentMotion.dwFlags & TRKMOTION_PRESENT))
+        return NK_S_FALSE;
+    EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
+    NKRESULT own = TrackMotion_EditTimeRange(&v.motion, start, length, mode, 0);
+    if (NK_FAILED(own))
+        return own;
+    NKRESULT parent = TrackMotion_EditTimeRange(&v.parentMotion, start, length, mode, 0);
+    if (NK_FAILED(parent))
+        return parent;
+    if (own != NK_S_OK && parent != NK_S_OK)
+        return NK_S_FALSE;
+    t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+    return NK_S_OK;
+}
+
 NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int rippleMarkers, int shiftEnvelopes)
 {
     if (!project || time < 0 || amount < 0 || !Event_IsValidTime(time) || !Event_IsValidTime(amount) ||
@@ -528,6 +549,11 @@ NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int
                 break;
         if (NK_SUCCEEDED(hr))
             hr = Track_RippleEvents(t, time, time, amount, -1, nullptr, nullptr, shiftEnvelopes, 1);
+        // A video track's motion keys move with the time like its envelopes.
+        if (NK_SUCCEEDED(hr) && shiftEnvelopes && t->nType == TRACKTYPE_VIDEO) {
+            NKRESULT moved = Track_EditMotionTime(project, t, time, amount, TRACKMOTION_EDIT_INSERT);
+            hr = NK_FAILED(moved) ? moved : hr;
+        }
     }
     if (NK_SUCCEEDED(hr) && rippleMarkers) {
         EditTx_SaveMarkers(project, -1, UNDOSAVE_MARKERS);

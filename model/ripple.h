@@ -60,6 +60,9 @@ NKRESULT Track_RippleEvents(tTRACK* track, int64_t start, int64_t point, int64_t
 // split there and everything unlocked from the time on moves later, with the envelope points when
 // shiftEnvelopes is set and the markers, regions and disc tracks when rippleMarkers is. The caller
 // opens the edit. 1 for an amount of 0.
+// A time edit of a video track's own and parent motion keys (TRACKMOTION_EDIT_*), with the
+// track's before-image in the open edit.
+NKRESULT Track_EditMotionTime(tPROJECT* project, tTRACK* track, int64_t start, int64_t length, int32_t mode);
 NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int rippleMarkers, int shiftEnvelopes);
 
 // Moves the event onto the place of the event under the time; the events between shift by its size.

@@ -41,6 +41,29 @@ void TrackMotion_SetCompositeMode3D(tTRACKMOTION* block, int to3D);
 int TrackMotion_SetBoxAt(tTRACKMOTION* block, int32_t list, int64_t time, const tBOUNDINGEDITBOX* box, int relative);
 int TrackMotion_SetEffectParamsAt(const tTRACKMOTIONFX* fx, tTRACKMOTION* block, int32_t list, int64_t time);
 
+// ---- streams: project files, undo images and the keyframe clipboard ----
+
+struct IStream;
+[[nodiscard]] NKRESULT TrackMotion_Save(const tTRACKMOTION* block, IStream* stream);
+// Reads a saved block over block; a damaged or truncated block (0x8004E008) leaves it as it was.
+[[nodiscard]] NKRESULT TrackMotion_Load(IStream* stream, tTRACKMOTION* block, tTRACK* owner);
+[[nodiscard]] NKRESULT TrackMotion_WriteKeys(IStream* stream, const tNKLIST* list, int32_t index, int32_t first, int32_t count);
+// Appends count key records of lane index to list.
+[[nodiscard]] NKRESULT TrackMotion_ReadKeys(tNKLIST* list, int32_t index, IStream* stream, uint32_t count);
+
+// ---- timeline edits and the output aspect ----
+
+enum : int32_t {
+    TRACKMOTION_EDIT_DELETE = 0,   // keys in [start, start + length) go
+    TRACKMOTION_EDIT_CLOSE  = 1,   // and the later ones move up
+    TRACKMOTION_EDIT_INSERT = 2,   // keys at or after start move later
+    TRACKMOTION_EDIT_RIPPLE = 3,
+};
+// skip: keys the strip is dragging (TRKMOTIONKEY_STRIP) stay where they are. S_FALSE when no key
+// moved or went.
+[[nodiscard]] NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t length, int32_t mode, int skip);
+void     TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect);
+
 inline tTRACKMOTIONKEY* TrackMotion_Keys(const tNKLIST* list)
 {
     return list ? static_cast<tTRACKMOTIONKEY*>(list->pItems) : nullptr;

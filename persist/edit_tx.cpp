@@ -307,6 +307,22 @@ NKRESULT EditTx_SaveTrackOrder(tPROJECT* p, int32_t saveKind)
     return UndoBuffer_Fail(u, NK_E_FAIL, false);
 }
 
+// An event's image under an id and subtype, once per transaction and save kind unless forced. Events
+// are told apart by their ids: an index changes when an event moves.
+static NKRESULT SaveEventImage(tUNDOBUFFER* u, tPROJECT* p, tEVENT* event, int32_t saveKind, uint32_t id, uint32_t subtype,
+                               int force)
+{
+    int32_t track = TrackIndex(p, event->pTrack);
+    int32_t index = Track_IndexOfEvent(p, event);
+    if (track == -1)
+        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
+    const uint64_t key = (event->nId & 0x00FFFFFFFFFFFFFFull) ^ (static_cast<uint64_t>(saveKind) << 56);
+    if (!Once(u, UNDOSET_EVENT, key) && !force)
+        return NK_S_OK;
+    return Add(u, Header(id, subtype, static_cast<uint32_t>(track), static_cast<uint32_t>(index),
+                         static_cast<uint32_t>(event->nId), static_cast<uint32_t>(event->nId >> 32)));
+}
+
 NKRESULT EditTx_SaveEvent(tPROJECT* p, tEVENT* event, int32_t saveKind, int force)
 {
     tUNDOBUFFER* u = nullptr;
@@ -315,17 +331,21 @@ NKRESULT EditTx_SaveEvent(tPROJECT* p, tEVENT* event, int32_t saveKind, int forc
         return hr;
     if (!event || (saveKind != UNDOSAVE_EVENT && saveKind != UNDOSAVE_EVENTINSERTED && saveKind != UNDOSAVE_EVENTFX))
         return UndoBuffer_Fail(u, NK_E_FAIL, false);
-    int32_t track = TrackIndex(p, event->pTrack);
-    int32_t index = Track_IndexOfEvent(p, event);
-    if (track == -1)
-        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
-    // Events are told apart by their ids: an index changes when an event moves.
-    const uint64_t key = (event->nId & 0x00FFFFFFFFFFFFFFull) ^ (static_cast<uint64_t>(saveKind) << 56);
-    if (!Once(u, UNDOSET_EVENT, key) && !force)
-        return NK_S_OK;
     const uint32_t subtype = saveKind == UNDOSAVE_EVENTINSERTED ? UNDOSUB_INSERTED : UNDOSUB_CHANGED;
-    return Add(u, Header(saveKind == UNDOSAVE_EVENTFX ? UNDOIMG_EVFX : UNDOIMG_TKEV, subtype, static_cast<uint32_t>(track), static_cast<uint32_t>(index),
-                         static_cast<uint32_t>(event->nId), static_cast<uint32_t>(event->nId >> 32)));
+    return SaveEventImage(u, p, event, saveKind, saveKind == UNDOSAVE_EVENTFX ? UNDOIMG_EVFX : UNDOIMG_TKEV, subtype,
+                          force);
+}
+
+NKRESULT EditTx_SaveEventPanCrop(tPROJECT* p, tEVENT* event, int32_t saveKind, uint32_t parts, int force)
+{
+    tUNDOBUFFER* u = nullptr;
+    NKRESULT hr = Ready(p, &u);
+    if (hr != NK_S_OK)
+        return hr;
+    if (!event || event->nType != TRACKTYPE_VIDEO || saveKind != UNDOSAVE_EVENTPANCROP || !parts)
+        return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
+    // The parts ride in the subtype's upper half.
+    return SaveEventImage(u, p, event, saveKind, UNDOIMG_EVPC, UndoImage_PanCropSubtype(parts), force);
 }
 
 NKRESULT EditTx_SaveEventsOfList(tPROJECT* p, int32_t, tNKLIST* events)

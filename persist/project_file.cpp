@@ -14,6 +14,7 @@
 #include "model/event.h"
 #include "model/markers.h"
 #include "model/media_bin.h"
+#include "model/pancrop.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -560,7 +561,8 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
         // Motion and pan/crop are written by the motion code's records, when it holds them.
         if (NK_SUCCEEDED(hr) && props->pMotion && CanWrite(&CHUNKID_LEGACYMOTION))
             hr = WriteInnerList(w, &CHUNKID_EVENTMOTION_LIST, &CHUNKID_LEGACYMOTION, props->pMotion, e);
-        if (NK_SUCCEEDED(hr) && props->pPanCrop && CanWrite(&CHUNKID_PANCROP))
+        if (NK_SUCCEEDED(hr) && props->pPanCrop && PanCrop_IsModified(static_cast<tPANCROP*>(props->pPanCrop)) &&
+            CanWrite(&CHUNKID_PANCROP))
             hr = WriteChunk(w, &CHUNKID_PANCROP, props->pPanCrop, e);
     }
     if (NK_SUCCEEDED(hr))
@@ -632,12 +634,12 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
     } else if (NK_SUCCEEDED(hr) && t->nType == TRACKTYPE_VIDEO) {
         tVIDEOTRACKBLOCK& v = t->block.video;
         hr = WriteInnerList(w, &CHUNKID_VIDEOBLOCK_LIST, &CHUNKID_VIDEOBLOCK, &v, t);
-        // The motion blocks, once the motion code made them and writes them.
+        // The track's own motion, then its parent motion.
         const GUID* motionLists[] = {&CHUNKID_TRACKMOTION_LIST, &CHUNKID_PARENTMOTION_LIST};
-        tTRACKCOMPOSITE* composites[] = {&v.composite, &v.parentComposite};
+        tTRACKMOTION* blocks[] = {&v.motion, &v.parentMotion};
         for (int i = 0; i < 2 && NK_SUCCEEDED(hr); ++i)
-            if (composites[i]->pTrackMotion && CanWrite(&CHUNKID_MOTIONBLOCK))
-                hr = WriteInnerList(w, motionLists[i], &CHUNKID_MOTIONBLOCK, composites[i]->pTrackMotion, t);
+            if ((blocks[i]->dwFlags & TRKMOTION_PRESENT) && CanWrite(&CHUNKID_MOTIONBLOCK))
+                hr = WriteInnerList(w, motionLists[i], &CHUNKID_MOTIONBLOCK, blocks[i], t);
         // The older motion record stays with the track until its motion is converted.
         if (NK_SUCCEEDED(hr) && v.pMotion && CanWrite(&CHUNKID_LEGACYMOTION))
             hr = WriteInnerList(w, &CHUNKID_OLD_TRACKMOTION_LIST, &CHUNKID_LEGACYMOTION, v.pMotion, t);
@@ -1288,9 +1290,9 @@ NKRESULT ReadTrackParts(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end,
         if (IsListOf(c, CHUNKID_VIDEOBLOCK_LIST))
             return ReadInner(r, c, CHUNKID_VIDEOBLOCK, track);
         if (IsListOf(c, CHUNKID_TRACKMOTION_LIST))
-            return ReadInner(r, c, CHUNKID_MOTIONBLOCK, track, &v.composite);
+            return ReadInner(r, c, CHUNKID_MOTIONBLOCK, track, &v.motion);
         if (IsListOf(c, CHUNKID_PARENTMOTION_LIST))
-            return ReadInner(r, c, CHUNKID_MOTIONBLOCK, track, &v.parentComposite);
+            return ReadInner(r, c, CHUNKID_MOTIONBLOCK, track, &v.parentMotion);
         if (IsListOf(c, CHUNKID_OLD_TRACKMOTION_LIST))
             return ReadInner(r, c, CHUNKID_LEGACYMOTION, track);
         // Each effect list with the host context kind of its chain; the older chains go where

@@ -6,8 +6,11 @@
 
 #include "include/event.h"
 #include "include/project.h"
+#include "include/track.h"
 #include "model/event_motion.h"
 #include "model/pancrop.h"
+#include "model/track_motion.h"
+#include "persist/chunk_ids.h"
 
 namespace {
 
@@ -49,9 +52,52 @@ NKRESULT MotionRead(IStream* stream, int, tPROJIOARGS* args)
     return NK_S_OK;
 }
 
+// A video track's own or parent motion block (the reader's extra says which). A damaged block is
+// refused: the track keeps the motion it has and the open warns that motion was not kept.
+NKRESULT BlockWrite(void* object, void*, IStream* stream)
+{
+    return object ? TrackMotion_Save(static_cast<const tTRACKMOTION*>(object), stream) : NK_E_INVALIDARG;
+}
+
+NKRESULT BlockRead(IStream* stream, tPROJIOARGS* args)
+{
+    tTRACK* track = static_cast<tTRACK*>(args->pOwner);
+    tTRACKMOTION* block = static_cast<tTRACKMOTION*>(args->pExtra);
+    if (!track || !block || track->nType != TRACKTYPE_VIDEO)
+        return NK_S_OK;
+    if (NK_FAILED(TrackMotion_Load(stream, block, track)) && args->pProject)
+        args->pProject->dwUnkept |= PRJUNKEPT_MOTION;
+    return NK_S_OK;
+}
+
+// An event's pan/crop, written only once it differs from what a new event gets. A damaged record
+// is refused whole: the event keeps its pan/crop and the open warns that motion was not kept.
+NKRESULT PanCropWrite(void* object, void*, IStream* stream, int)
+{
+    return object ? PanCrop_Save(static_cast<const tPANCROP*>(object), stream, PANCROP_PART_ALL) : NK_E_INVALIDARG;
+}
+
+NKRESULT PanCropRead(IStream* stream, int, tPROJIOARGS* args)
+{
+    void* owner = args->pOwner;
+    if (!owner || *static_cast<int32_t*>(owner) != OBJKIND_EVENT)
+        return NK_S_OK;
+    tEVENT* event = static_cast<tEVENT*>(owner);
+    if (event->nType != TRACKTYPE_VIDEO)
+        return NK_S_OK;
+    tPANCROP* panCrop = Event_GetPanCrop(event, 1);
+    if (!panCrop)
+        return NK_E_OUTOFMEMORY;
+    if (NK_FAILED(PanCrop_Load(panCrop, stream, event)) && args->pProject)
+        args->pProject->dwUnkept |= PRJUNKEPT_MOTION;
+    return NK_S_OK;
+}
+
 } // namespace
 
 void Persist_RegisterMotionRecords()
 {
+    ProjIo_RegisterKind(OBJKIND_PANCROP, PanCropWrite, PanCropRead, PROJIO_OWNER_EVENT);
+    ProjectFile_RegisterChunk(&CHUNKID_MOTIONBLOCK, BlockWrite, BlockRead);
     ProjIo_RegisterKind(OBJKIND_MOTION, MotionWrite, MotionRead, PROJIO_OWNER_TRACKOREVENT);
 }

@@ -167,6 +167,9 @@ void EditTx_MakeDescription(int32_t kind, const wchar_t* text, wchar_t* buffer, 
 NKRESULT EditTx_SaveTrack(tPROJECT* project, tTRACK* track, int32_t saveKind, int force);
 NKRESULT EditTx_SaveTrackOrder(tPROJECT* project, int32_t saveKind);
 NKRESULT EditTx_SaveEvent(tPROJECT* project, tEVENT* event, int32_t saveKind, int force);
+// The before-image of the parts (PANCROP_PART_*) of an event's pan/crop that an edit changes.
+[[nodiscard]] NKRESULT EditTx_SaveEventPanCrop(tPROJECT* project, tEVENT* event, int32_t saveKind, uint32_t parts,
+                                               int force);
 NKRESULT EditTx_SaveEventsOfList(tPROJECT* project, int32_t unused, tNKLIST* events);
 NKRESULT EditTx_SaveProjectPart(tPROJECT* project, tTRACK* track, int32_t saveKind, int force);
 NKRESULT EditTx_SaveMedia(tPROJECT* project, int32_t saveKind, tMEDIA* media);

@@ -17,6 +17,7 @@
 #include "model/media_bin.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
+#include "model/pancrop.h"
 #include "model/project.h"
 #include "model/project_summary.h"
 #include "model/project_lock.h"
@@ -602,7 +603,7 @@ bool UndoImage_IsKnown(uint32_t id)
     case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
     case UNDOIMG_EGLS: case UNDOIMG_TKFL: case UNDOIMG_TKFX: case UNDOIMG_PRJS: case UNDOIMG_PVES:
     case UNDOIMG_PRPL: case UNDOIMG_PRM: case UNDOIMG_PRML: case UNDOIMG_MXB: case UNDOIMG_MXRG:
-    case UNDOIMG_MXBL: case UNDOIMG_EVFX: case UNDOIMG_PVFX: case UNDOIMG_MEDB:
+    case UNDOIMG_MXBL: case UNDOIMG_EVFX: case UNDOIMG_PVFX: case UNDOIMG_MEDB: case UNDOIMG_EVPC:
         return true;
     default:
         return false;
@@ -709,6 +710,15 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
         h.nKey[1] = static_cast<uint32_t>(i);
         tEVENT* e = Track_Events(t)[i];
         return WriteVideoChain(u, e, EventChainSlot(e));
+    }
+    case UNDOIMG_EVPC: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        int32_t i = t ? FindEvent(t, h) : -1;
+        if (i < 0)
+            return NK_S_OK;
+        h.nKey[1] = static_cast<uint32_t>(i);
+        tPANCROP* r = Event_GetPanCrop(Track_Events(t)[i], 1);
+        return r ? PanCrop_Save(r, u->pScratch, UndoImage_PanCropParts(h.nSubtype)) : NK_E_OUTOFMEMORY;
     }
     case UNDOIMG_PVFX:
         return WriteVideoChain(u, &p->videoOutput, &p->pOutputFx);
@@ -840,6 +850,19 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
             return NK_E_UNEXPECTED;
         tEVENT* e = Track_Events(t)[i];
         return RestoreVideoChain(u, e, EventChainSlot(e), bytes);
+    }
+    case UNDOIMG_EVPC: {
+        tTRACK* t = TrackAt(p, h.nKey[0]);
+        int32_t i = t ? FindEvent(t, h) : -1;
+        if (i < 0)
+            return NK_E_UNEXPECTED;
+        tEVENT* e = Track_Events(t)[i];
+        tPANCROP* r = Event_GetPanCrop(e, 1);
+        if (!r)
+            return NK_E_OUTOFMEMORY;
+        Project_OrChanges(p, PRJCHG_EVENT);
+        t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+        return bytes ? PanCrop_Load(r, u->pScratch, e) : NK_S_OK;
     }
     case UNDOIMG_PVFX:
         return RestoreVideoChain(u, &p->videoOutput, &p->pOutputFx, bytes);

@@ -93,3 +93,8 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* undo, tUNDOCHUNKHDR& hdr);
 NKRESULT UndoImage_Restore(tUNDOBUFFER* undo, const tUNDOCHUNKHDR& hdr, uint32_t bytes);
 // Whether the writer of an id is known here.
 bool UndoImage_IsKnown(uint32_t id);
+
+// A pan/crop image ("evpc") keeps the parts it holds in its subtype's upper half, clear of the
+// inserted and removed subtypes.
+inline uint32_t UndoImage_PanCropSubtype(uint32_t parts) { return (parts & 0xFFFFu) << 16; }
+inline uint32_t UndoImage_PanCropParts(uint32_t subtype) { return subtype >> 16; }

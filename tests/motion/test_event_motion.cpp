@@ -460,7 +460,7 @@ TEST_F(EventMotionTest, ImportMakesPanCropKeys)
     EXPECT_EQ(NK_E_INVALIDARG, PanCrop_ImportLegacyMotion(p, &none));
 }
 
-TEST_F(EventMotionTest, ReadingAProjectRecordConvertsAndKeepsIt)
+TEST_F(EventMotionTest, ReadingAProjectRecordConvertsItIntoPanCrop)
 {
     const Bytes stored = Record(EMF_PRESENT, 320, 240, {2});
     Stream in(stored);
@@ -468,15 +468,9 @@ TEST_F(EventMotionTest, ReadingAProjectRecordConvertsAndKeepsIt)
     tPANCROP* r = Event_GetPanCrop(event, 0);
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(2, PanCrop_GetKeyCount(r, PANCROPLIST_POSITION));
-    // The pan/crop is not stored by this build: the older record stays so that a save keeps it.
-    tEVENTMOTION* kept = EventMotion_Of(event, 0);
-    ASSERT_NE(nullptr, kept);
-    Stream out;
-    ASSERT_EQ(NK_S_OK, ProjIo_WriteObject(kept, OBJKIND_MOTION, event, out.s, 0, nullptr));
-    Bytes expected = stored;
-    for (size_t at : {size_t(132 + 24 + 4 + 4 + 20), size_t(132 + 24 + 4 + 4 + 124 + 20)})
-        expected[at] = 0;
-    EXPECT_EQ(expected, out.Written());
+    // The pan/crop is saved in its own form: the older record is no longer needed.
+    EXPECT_EQ(nullptr, EventMotion_Of(event, 0));
+    EXPECT_EQ(1, PanCrop_IsModified(r));
 
     // A damaged one is refused, the event keeps its defaults and the open warns.
     tEVENT* other = AddEvent(track, 200000000, 1000);

@@ -6,6 +6,7 @@
 #include "persist_fixture.h"
 
 #include "model/envelope_set.h"
+#include "model/pancrop.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
 #include "model/project_summary.h"
@@ -197,7 +198,7 @@ protected:
     int m_dummies[32] = {};
     int m_dummyCount = 0;
     std::vector<tENVELOPESET*> m_standInSets;
-    int m_motion[3] = {};
+    int m_motion[1] = {};
 };
 
 std::string NameOf(const void* p)
@@ -227,6 +228,8 @@ void NameLoaded(tPROJECT* p)
             g_ReadNames[&t->block.video.pFxChain] = tn + " chain";
             g_ReadNames[&t->block.video.composite] = tn + " composite";
             g_ReadNames[&t->block.video.parentComposite] = tn + " parent composite";
+            g_ReadNames[&t->block.video.motion] = tn + " motion block";
+            g_ReadNames[&t->block.video.parentMotion] = tn + " parent motion block";
         }
         tEVENT* e = Track_GetEvent(t, 0);
         if (!e)
@@ -273,25 +276,25 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     tTRACK* v = AddTrack(p, TRACKTYPE_VIDEO, L"V");
     v->block.video.pFxChain = NamedList("V fx", 1, &g_WrittenNames);
     v->block.video.composite.pCompositorChain = NamedList("V composite fx", 0, &g_WrittenNames);
-    v->block.video.composite.pTrackMotion = &m_motion[0];
-    g_WrittenNames[&m_motion[0]] = "V motion";
-    v->block.video.parentComposite.pTrackMotion = &m_motion[1];
-    g_WrittenNames[&m_motion[1]] = "V parent motion";
+    g_WrittenNames[&v->block.video.motion] = "V motion";
+    g_WrittenNames[&v->block.video.parentMotion] = "V parent motion";
     tEVENT* e1 = AddEvent(p, v, 0, 10000000, L"one");
     tVIDEOEVENTPROPS* props = e1->props.pVideo;
     ASSERT_NE(props, nullptr);
     NameSet(&props->fadeInEnvelopes, "E1 fade-in", 1);
     props->pFxChain = NamedList("E1 fx", 3, &g_WrittenNames);
-    props->pMotion = &m_motion[2];
-    g_WrittenNames[&m_motion[2]] = "E1 motion";
-    props->pPanCrop = &m_dummies[31];
-    g_WrittenNames[&m_dummies[31]] = "E1 pan/crop";
+    props->pMotion = &m_motion[0];
+    g_WrittenNames[&m_motion[0]] = "E1 motion";
+    // A pan/crop is written once it differs from a new event's.
+    tPANCROP* panCrop = Event_GetPanCrop(e1, 1);
+    ASSERT_NE(panCrop, nullptr);
+    panCrop->dZoom = 2.0;
+    g_WrittenNames[panCrop] = "E1 pan/crop";
 
     std::wstring path = dir.Path(L"parts.tov");
     ASSERT_EQ(Save(p, path), NK_S_OK);
     // The stand-in pointers go before the project does: nothing of the test is the model's to free.
-    props->pMotion = props->pPanCrop = nullptr;
-    v->block.video.composite.pTrackMotion = v->block.video.parentComposite.pTrackMotion = nullptr;
+    props->pMotion = nullptr;
     for (tNKLIST** chain : {&p->pOutputFx, &v->block.video.pFxChain, &v->block.video.composite.pCompositorChain,
                             &props->pFxChain}) {
         NkList_Destroy(*chain);
@@ -362,8 +365,8 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
         "E1 fx 2 @ event E1 [1] E1 chain",
         "E1 motion @ event E1 [-1] -",
         "E1 pan/crop @ event E1 [-1] -",
-        "V motion @ track V [-1] V composite",
-        "V parent motion @ track V [-1] V parent composite",
+        "V motion @ track V [-1] V motion block",
+        "V parent motion @ track V [-1] V parent motion block",
         "V fx 0 @ track V [2] V chain",
         "summary @ summary [0] -",
         "marker 0 @ markers [0] -",
