@@ -28,11 +28,11 @@ void     FxChainWnd_OnChange(uint32_t changes, uint32_t projectChanges);
 // Tells the user of every plug-in that faulted in the audio engine since the last call, one box
 // each; the number shown.
 int      Plugins_ReportFxFaults();
-void     PluginBrowser_Refresh(tDOCKITEM* item, uint32_t changes);
-void     PluginBrowser_RefreshTransitions(tDOCKITEM* item, uint32_t changes);
-NKRESULT TransitionsWnd_Show(HWND frame, int close);
-NKRESULT VideoFxBrowser_Show(HWND frame, int close);
-NKRESULT MediaGenBrowser_Show(HWND frame, int close);
+// An open browser after its plug-ins' user presets changed (change bit 0x100).
+void     PlugInBrowser_OnPresetsChanged(tDOCKITEM* item);
+NKRESULT PlugInBrowser_ShowTransitions(HWND frame, int close);
+NKRESULT PlugInBrowser_ShowVideoFx(HWND frame, int close);
+NKRESULT PlugInBrowser_ShowGenerators(HWND frame, int close);
 NKRESULT PlugInManager_Show(HWND frame, int close);
 NKRESULT AudioPluginWnd_Show(HWND frame, int close);
 NKRESULT AssignableFx_InsertWithChooser(int run);
