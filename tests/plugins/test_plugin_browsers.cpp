@@ -212,21 +212,25 @@ TEST_F(PlugInBrowserTest, StillsFillInOneAfterAnotherInListOrderAndShowWhatThePr
     HWND view = View(browser);
     ShowCells(view);
     ASSERT_EQ(3, ThumbView_GetItemCount(view));
-    // Watched between ticks: the rendered cells are always the first ones of the list.
-    std::vector<int32_t> seen;
-    const bool done = PumpUntil([&] {
-        int32_t rendered = 0;
+    ASSERT_TRUE(PumpUntil([&] { return AllRendered(view); }));
+    // The presets read again (a user preset changed): the cells start without stills. The paint
+    // renders the selected one; each tick of the render timer then the next one in list order.
+    App_OrChanges(&g_PendingChanges, 0x100);
+    App_FlushChangesForced();
+    auto rendered = [&] {
+        std::vector<bool> r;
         for (int32_t i = 0; i < 3; ++i)
-            rendered += ThumbView_HasImage(view, i) ? 1 : 0;
-        for (int32_t i = 0; i < rendered; ++i)
-            EXPECT_TRUE(ThumbView_HasImage(view, i)) << "cell " << i << " before a later one";
-        if (seen.empty() || seen.back() != rendered)
-            seen.push_back(rendered);
-        return rendered == 3;
-    });
-    ASSERT_TRUE(done);
-    EXPECT_GE(seen.size(), 2u) << "not all at once: one a tick";
-    EXPECT_EQ(3, seen.back());
+            r.push_back(ThumbView_HasImage(view, i));
+        return r;
+    };
+    EXPECT_EQ((std::vector<bool>{false, false, false}), rendered());
+    InvalidateRect(view, nullptr, FALSE);
+    UpdateWindow(view);
+    EXPECT_EQ((std::vector<bool>{true, false, false}), rendered()) << "the selected cell at its paint";
+    SendMessageW(view, WM_TIMER, 98, 0);
+    EXPECT_EQ((std::vector<bool>{true, true, false}), rendered());
+    SendMessageW(view, WM_TIMER, 98, 0);
+    EXPECT_EQ((std::vector<bool>{true, true, true}), rendered());
     EXPECT_EQ(0x000000, ThumbView_GetImagePixel(view, 0, 50, 30)) << "Black";
     EXPECT_EQ(0xFFFFFF, ThumbView_GetImagePixel(view, 1, 50, 30)) << "White";
     // Transparent shows the checkerboard's two greys.
