@@ -450,7 +450,7 @@ const tCOMMANDENTRY kCommands[] = {
         }),
     ONE(ID_TOOLS_AUDIO_REMOVE_FX, CTX_OTHER,
         [](tCOMMAND& c) {
-            if (NK_SUCCEEDED(AssignableFx_RemoveDialog(c.hwnd)))
+            if (AssignableFx_RemoveWithDialog(c.hwnd))
                 OrGeneral();
         }),
 
