@@ -119,7 +119,6 @@ NKRESULT AssignableFx_InsertWithChooser(int openChainWindow)
         hr = BusModel_AddStrip(project, STRIPKIND_FX, 0, 0, 1);
         strip = hr == NK_S_OK ? BusModel_GetFxStrip(project, existing) : nullptr;
         if (strip) {
-            EditTx_SaveBus(project, STRIPKIND_FX, existing, UNDOSAVE_STRIPROUTING);
             CStripChainGraph graph(project, strip);
             hr = graph.SetPlugInList(chain);
             graph.Finish(NK_SUCCEEDED(hr));
