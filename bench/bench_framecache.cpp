@@ -5,7 +5,9 @@
 //   the engine's own render rate (one thread, frame after frame);
 //   the cache's fill rate (the worker rendering a submission of every frame);
 //   playback at 30 frames/s with the cache warm, and from cold with the worker rendering ahead,
-//   each with the frames served from the cache and the frames dropped (not there at their time).
+//   each with the frames served from the cache and the frames dropped (not there at their time);
+//   the preview renderer playing the project for real from cold, once rendering every frame it
+//   shows itself and once playing ahead through the cache: the frames shown and how late.
 #include "bench/bench_avi.h"
 #include "bench/bench_clock.h"
 
@@ -23,6 +25,9 @@
 #include "model/video_fx.h"
 #include "nkplugin.h"
 #include "nkvideo.h"
+#include "nkvideopreview.h"
+#include "preview/play_ahead.h"
+#include "preview/preview_renderer.h"
 #include "video/frame_cache.h"
 #include "video/video_cache.h"
 #include "video/video_engine.h"
@@ -167,6 +172,87 @@ void Play(tVIDEOCACHECLIENT* client, int32_t* served, int32_t* dropped)
     }
 }
 
+// The preview renderer's callbacks on the bench project.
+tPROJECT* g_Project = nullptr;
+
+NKRESULT PreviewRender(int64_t frame, int64_t, int32_t, BITMAPINFOHEADER** dib, void*, void** bits, int32_t* stride,
+                       void*, tFRAMECACHEENTRY** entry, uint32_t*, uint32_t, void*)
+{
+    return VideoEngine_RenderProjectFrame(g_Project, frame, 0, dib, bits, stride, entry, nullptr, 0, nullptr, 0, 0,
+                                          -1);
+}
+
+NKRESULT PreviewRelease(int32_t, BITMAPINFOHEADER*, void*, tFRAMECACHEENTRY* entry)
+{
+    return VideoEngine_ReleaseProjectFrame(g_Project, 0, entry);
+}
+
+// Playback's clock: real time from the first call.
+class CBenchClock final : public IPlayPositionSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetPosition(int64_t* t) override
+    {
+        *t = static_cast<int64_t>((Now() - start) * 1e7);
+        return S_OK;
+    }
+    double start = Now();
+};
+
+struct tSHOWNFRAMES {
+    CBenchClock* clock;
+    int32_t shown = 0;
+    double late = 0;   // seconds past their times, summed
+    int64_t last = -1;
+};
+
+void CountShown(void* context, const BITMAPINFOHEADER*, const void*, int32_t, int64_t time)
+{
+    auto* s = static_cast<tSHOWNFRAMES*>(context);
+    const int64_t n = static_cast<int64_t>(static_cast<double>(time) * 1e-7 * kRate + 0.00001);
+    if (n == s->last)
+        return;
+    s->last = n;
+    ++s->shown;
+    s->late += std::max(0.0, Now() - s->clock->start - static_cast<double>(n) / kRate);
+}
+
+// The renderer plays the project's frames at 30 frames/s from a cold start until the clock passes
+// its end; the frames it showed (each once) and their mean lateness.
+void PlayPreview(int32_t* shown, double* lateMs)
+{
+    HWND w = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    INkAXVideoPreview* r = nullptr;
+    *shown = 0;
+    *lateMs = 0;
+    if (!w || NK_FAILED(NkAXFunc_GetVideoPreviewClass2(&r)))
+        return;
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, kRate, 0, 1.0);
+    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    CBenchClock clock;
+    tVIDEOPREVIEWINIT init = {&header, &timing, kRate, 0, PreviewRender, PreviewRelease, 0, &clock, nullptr};
+    tSHOWNFRAMES counted;
+    counted.clock = &clock;
+    if (r->Init(w, &init) == S_OK) {
+        const RECT out = {0, 0, 320, 180};
+        r->SetOutputRect(&out, 0);
+        r->SetFrameCallback(CountShown, &counted);
+        clock.start = Now();
+        r->Play();
+        while (Now() - clock.start < kFrames / kRate)
+            Sleep(5);
+        r->Stop();
+        r->SetFrameCallback(nullptr, nullptr);
+    }
+    r->Release();
+    DestroyWindow(w);
+    *shown = counted.shown;
+    *lateMs = counted.shown ? counted.late / counted.shown * 1000 : 0;
+}
+
 } // namespace
 
 // Progress on the error stream, for a run that takes long.
@@ -270,7 +356,23 @@ int main(int argc, char** argv)
 
     std::atomic<LONG> busy{0};
     VideoCache_DestroyClient(client, &busy);
+
+    // The preview renderer for real: every frame drawn by its own thread (no cache worker), then
+    // playing ahead through the cache.
+    g_Project = project;
     VideoCache_Shutdown();
+    int32_t directShown = 0, aheadShown = 0;
+    double directLate = 0, aheadLate = 0;
+    PlayPreview(&directShown, &directLate);
+    Step("preview played alone");
+    tPREVIEWPLAYAHEADSTATS ahead = {};
+    if (NK_SUCCEEDED(VideoCache_Startup())) {
+        PreviewPlayAhead_ResetStats();
+        PlayPreview(&aheadShown, &aheadLate);
+        PreviewPlayAhead_GetStats(&ahead);
+        VideoCache_Shutdown();
+    }
+    Step("preview played ahead");
     Project_Destroy(project);
     VideoCtx_SetHooks(nullptr);
     for (int32_t c = 0; c < 4; ++c) {
@@ -285,5 +387,11 @@ int main(int argc, char** argv)
     std::printf("playback from cold: %d frames served from the cache, %d dropped\n", coldServed, coldDropped);
     std::printf("playback with the cache warm: %d frames served from the cache, %d dropped\n", warmServed,
                 warmDropped);
+    std::printf("preview playback, every frame rendered as it is shown: %d of %d frames shown, %.1f ms late on "
+                "average\n", directShown, kFrames, directLate);
+    std::printf("preview playback ahead through the cache: %d of %d frames shown (%lld from the cache, %lld rendered "
+                "at their time, %lld left out), %.1f ms late on average\n", aheadShown, kFrames,
+                static_cast<long long>(ahead.served), static_cast<long long>(ahead.rendered),
+                static_cast<long long>(ahead.missed), aheadLate);
     return warmServed == kFrames ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include "timeline/trackview.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_paint.h"
+#include "tracks/header_pictures.h"
 #include "tracks/header_sliders.h"
 
 namespace {
@@ -123,6 +124,10 @@ int main()
         layouts.push_back((Now() - start) * 1000);
     }
     std::sort(layouts.begin(), layouts.end());
+    int32_t pictures = 0;
+    int64_t pictureBytes = 0;
+    HeaderPicture_GetCounts(&pictures, &pictureBytes);
+    std::printf("bench_trackheaders: %d part pictures held (%lld bytes)\n", pictures, static_cast<long long>(pictureBytes));
     std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
     // The same into a 32-bit DIB section (drawn by the process itself, not the display server).
     BITMAPINFO bi = {};
@@ -153,6 +158,10 @@ int main()
     std::printf("bench_trackheaders: %d headers laid out and painted (%d controls shown): median %.2f ms, "
                 "%.3f ms a header; %d headers: %.1f ms; one 60 Hz frame is %.1f ms (ratio %.2f)\n",
                 shown, controls, median, each, kTracks, each * kTracks, kFrameMs, each * kTracks / kFrameMs);
+    // What a window shows of them: a list pane as tall as this display paints its rows only.
+    const int screenRows = (GetSystemMetrics(SM_CYSCREEN) + kRowHeight - 1) / kRowHeight;
+    std::printf("bench_trackheaders: a list pane as tall as the display shows %d headers: %.2f ms (ratio %.2f)\n",
+                screenRows, each * screenRows, each * screenRows / kFrameMs);
     // A ganged fader move: 200 selected audio tracks follow the grabbed one, a move at a time.
     {
         int selected = 0;

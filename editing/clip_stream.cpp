@@ -17,7 +17,10 @@
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/video_fx.h"
 #include "persist/persist.h"
+#include "persist/rec_videofx.h"
+#include "resources/media_res.h"
 
 namespace {
 
@@ -52,6 +55,13 @@ NKRESULT ClipStream_WriteHeader(IStream* stream, const tCLIPHEADER& header)
     return Stream_WriteExact(stream, &header, sizeof(header)) == NK_S_OK ? NK_S_OK : (NKRESULT)0x8004E009;
 }
 
+namespace {
+
+// A video event's chains in the order its item holds them.
+const int32_t kVideoChains[3] = {VFXCHAIN_EVENT, VFXCHAIN_FADEIN, VFXCHAIN_FADEOUT};
+
+} // namespace
+
 NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32_t sourceRow, int32_t groupKey)
 {
     if (!stream || !e)
@@ -66,6 +76,7 @@ NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32
     r.groupKey = groupKey;
     r.sourceRow = sourceRow;
     r.flags = e->dwFlags;
+    r.chains = e->nType == TRACKTYPE_VIDEO && e->props.pVideo ? 1 : 0;
     r.start = e->nStart + origin;
     r.length = e->nLength;
     r.snapOffset = e->nSnapOffset >= 0 && e->nSnapOffset < e->nLength ? e->nSnapOffset : 0;
@@ -89,6 +100,11 @@ NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32
         hr = ProjIo_WriteObject(e->props.pAudio, OBJKIND_AUDIOEVENTPROPS, nullptr, stream, 0, nullptr);
     else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
         hr = ProjIo_WriteObject(e->props.pVideo, OBJKIND_VIDEOEVENTPROPS, nullptr, stream, 0, nullptr);
+    // The effects and transitions go with the event (an empty chain as a count of 0).
+    for (int32_t k = 0; r.chains && k < 3 && NK_SUCCEEDED(hr); ++k) {
+        tNKLIST** slot = VideoFx_ChainSlot(kVideoChains[k], e);
+        hr = VideoFxRecord_WriteChain(slot ? *slot : nullptr, stream);
+    }
     if (NK_FAILED(hr))
         SeekTo(stream, at);
     return hr;
@@ -105,7 +121,8 @@ NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFo
         return (NKRESULT)0x8004E008;
     const bool typeOk = r.type == TRACKTYPE_AUDIO || r.type == TRACKTYPE_VIDEO;
     const bool rateOk = isfinite(r.rate) && r.rate >= 0.25 && r.rate <= 4.0;
-    if (!typeOk || !rateOk || r.length <= 0 || r.start < origin
+    const bool chainsOk = r.chains == 0 || (r.chains == 1 && r.type == TRACKTYPE_VIDEO);
+    if (!typeOk || !rateOk || !chainsOk || r.length <= 0 || r.start < origin
         || r.takeCount < 0 || r.takeCount > kMaxTakes || (r.takeCount > 0 && (r.activeTake < 0 || r.activeTake >= r.takeCount))
         || r.nameBytes > (EVENT_NAME_MAX + 1) * sizeof(wchar_t) || r.sourceRow < 0 || r.sourceRow > 0xffff)
         return NK_E_BADDATA;
@@ -147,6 +164,15 @@ NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFo
         if (NK_SUCCEEDED(hr))
             hr = ProjIo_ReadObject(r.type == TRACKTYPE_AUDIO ? OBJKIND_AUDIOEVENTPROPS : OBJKIND_VIDEOEVENTPROPS,
                                    project, e, 0, stream, 0, nullptr);
+        for (int32_t k = 0; r.chains && k < 3 && NK_SUCCEEDED(hr); ++k) {
+            tNKLIST** slot = e->props.pVideo ? VideoFx_ChainSlot(kVideoChains[k], e) : nullptr;
+            hr = slot ? VideoFxRecord_ReadChain(stream, slot, e, kVideoChains[k], IDS_PERSIST_FILTER) : NK_E_BADDATA;
+            // A chain read as empty is no chain.
+            if (NK_SUCCEEDED(hr) && slot && *slot && VideoFx_GetCount(*slot) == 0) {
+                NkVideoPlugin_DestroyCacheList(*slot);
+                *slot = nullptr;
+            }
+        }
     }
     if (NK_FAILED(hr)) {
         Track_DeleteEvent(project, e, 1);

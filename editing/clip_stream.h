@@ -1,7 +1,8 @@
 // The byte form of the timeline's clipboard, as it goes onto the Windows clipboard under the data
 // format ("Zarn Tovin Data 5.0") for another window or another running Tovin: a 64-byte header
 // item, then one item per copied event (a 140-byte record, its name, its envelope set, its takes
-// and its property record in their project-file forms). Little-endian throughout.
+// and its property record in their project-file forms, and for a video event its effect chain and
+// its fade-in and fade-out transitions). Little-endian throughout.
 #pragma once
 
 #include <windows.h>
@@ -43,7 +44,7 @@ struct tCLIPEVENTRECORD {
     int32_t  sourceRow;
     int32_t  zero1;
     uint32_t flags;
-    int32_t  zero2;
+    int32_t  chains;        // 1: a video event's effect chain and its two transitions follow its properties
     int64_t  start;
     int64_t  length;
     int64_t  snapOffset;    // from the clip's start

@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <string>
 
 #include "editing/editing.h"
 #include "editing/tools.h"
@@ -22,7 +23,9 @@
 #include "model/project.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/transitions.h"
 #include "model/video_fx.h"
+#include "nkplugin.h"
 #include "nklang.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
@@ -306,6 +309,80 @@ int TrackView_FadeSideAt(const tEVENT* e, int64_t t)
     return 0;
 }
 
+bool TrackView_AppendTransitionItem(const wchar_t* clsidText, HMENU popup, const wchar_t* format, UINT id)
+{
+    if (!clsidText || !popup || !format)
+        return false;
+    wchar_t name[64] = {};
+    if (_wcsicmp(clsidText, L"{da6f7c17-cd66-11d1-9aa7-00a0c99b12c5}") == 0) {
+        wcscpy(name, L"Crossfade");
+    } else {
+        // Only a transition that is installed gets an item.
+        GUID clsid = GUID_NULL;
+        wchar_t copy[64];
+        wcsncpy(copy, clsidText, 63);
+        copy[63] = 0;
+        tNKPLUGINNODE node = {};
+        if (FAILED(CLSIDFromString(copy, &clsid)) || IsEqualGUID(clsid, GUID_NULL)
+            || NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &clsid, &node) != 0 || node.nKind != NKVPKIND_TRANSITION)
+            return false;
+        wcsncpy(name, node.szName, 63);
+    }
+    // The name goes in place of the format's "%s" (the resource text is not a printf format).
+    std::wstring text = format;
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos)
+        text.replace(at, 2, name);
+    return AppendMenuW(popup, MF_STRING, id, text.c_str()) != FALSE;
+}
+
+namespace {
+
+// The Transition submenu for the fade, crossfade or cut under the menu's point of a video track:
+// the standard and recent transitions, "Other...", and the properties of a transition there.
+void InsertTransitionMenu(tTRACKVIEW* view, HMENU menu, tTRACK* track, int bandPopup)
+{
+    POINT at = view->menuRoute.point;
+    if (view->hwnd)
+        ScreenToClient(view->hwnd, &at);
+    const int64_t t = TrackView_XToTime(view, at.x);
+    int has = 0;
+    tEVENT* event = nullptr;
+    int32_t kind = 0;
+    const int32_t side = VideoFx_FindTransitionAt(track, t, TrackView_PixelsToTime(view, 4), GetKeyState(VK_CONTROL) < 0,
+                                                  &has, &event, nullptr, &kind, 1);
+    if (side == FADESIDE_NONE)
+        return;
+    const UINT base = has ? IDS_TL_TRANSITION_CHANGE : IDS_TL_TRANSITION_INSERT;
+    HMENU popup = CreatePopupMenu();
+    if (has)
+        AppendText(popup, ID_TRANSITION_TO_CUT, IDS_TL_CONVERT_TO_CUT);
+    wchar_t format[96];
+    LoadText(base, format, 96);
+    AppendSeparatorIfItems(popup);
+    const tPREFS& p = g_Prefs;
+    const wchar_t* standard[3] = {p.standardTransition1, p.standardTransition2, p.standardTransition3};
+    for (UINT i = 0; i < 3; ++i)
+        TrackView_AppendTransitionItem(standard[i], popup, format, ID_TRANSITION_STANDARD_FIRST + i);
+    LoadText(base + 1, format, 96);
+    AppendSeparatorIfItems(popup);
+    const wchar_t* recent[5] = {p.mruTransition1, p.mruTransition2, p.mruTransition3, p.mruTransition4, p.mruTransition5};
+    for (UINT i = 0; i < 5; ++i)
+        TrackView_AppendTransitionItem(recent[i], popup, format, ID_TRANSITION_RECENT_FIRST + i);
+    AppendSeparatorIfItems(popup);
+    AppendText(popup, ID_TRANSITION_OTHER, base + 2);
+    wchar_t text[64];
+    LoadText(IDS_TL_TRANSITION_MENU, text, 64);
+    InsertMenuW(menu, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text);
+    LoadText(IDS_TL_TRANSITION_PROPERTIES, text, 64);
+    InsertMenuW(menu, 2, MF_BYPOSITION | MF_STRING,
+                side == FADESIDE_IN ? ID_TRANSITION_PROPERTIES_IN : ID_TRANSITION_PROPERTIES_OUT, text);
+    if (!bandPopup)
+        InsertMenuW(menu, 3, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+}
+
+} // namespace
+
 void TrackView_InsertFadeTypeMenu(tTRACKVIEW* view, tEVENT* e, HMENU menu, int* out)
 {
     if (out)
@@ -474,6 +551,11 @@ void TrackView_PrepareEventMenu(tTRACKVIEW* view, tTVPANE*, HMENU menu, uint32_t
         Gray(menu, ID_EDIT_EVENT_INVERT_PHASE, s.video);
         Check(menu, ID_EDIT_EVENT_INVERT_PHASE, s.invert);
     }
+    // A video event names its track as the transition track; an audio event in the selection
+    // leaves the transitions out.
+    tTRACK* transitionTrack = hit && hit->nType == TRACKTYPE_VIDEO ? hit->pTrack : nullptr;
+    if (transitionTrack && !s.audio)
+        InsertTransitionMenu(view, menu, transitionTrack, bandPopup);
     Menu_TidySeparators(menu);
 }
 

@@ -33,6 +33,9 @@ void  TrackView_PrepareEventMenu(tTRACKVIEW* view, tTVPANE* pane, HMENU menu, ui
 void  TrackView_InsertFadeTypeMenu(tTRACKVIEW* view, tEVENT* event, HMENU menu, int* out);
 // The two audio-editor items named by the configured editor (kind 0 leaves them).
 void  TrackView_SetOpenInEditorMenuText(HMENU menu, UINT openId, UINT openCopyId);
+// One transition item: the plain crossfade's class id text, or an installed transition's; the
+// format's %s takes its name. False when nothing was added.
+bool  TrackView_AppendTransitionItem(const wchar_t* clsidText, HMENU popup, const wchar_t* format, UINT id);
 // 1 within the fade-in, 3 within the fade-out, else 0; t from the event's start.
 int   TrackView_FadeSideAt(const tEVENT* event, int64_t t);
 // The submenu a right click opens (from the keyboard: no object); bandPopup for a video event's

@@ -459,15 +459,21 @@ void ClearPressed(tTRACKVIEW* view)
     }
 }
 
-// A drag of tracks past the top or bottom of the track area scrolls a row at each move.
-void ScrollWhileDragging(tTRACKVIEW* view, int y)
+// A drag of tracks past the top or bottom of the track area scrolls the rows on a clock, a row at a
+// time, for as long as the pointer stays out there (whether it moves or not); never sideways.
+void ScrollWhileDragging(tTRACKVIEW* view, int x, int y)
 {
-    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
-    const int unit = view->rowUnit ? view->rowUnit : TV_ROW_UNIT;
-    if (y < area.top)
-        TrackView_ScrollBy(view, 0, -unit);
-    else if (y >= area.bottom)
-        TrackView_ScrollBy(view, 0, unit);
+    const RECT sideways = {32767, 0, 32767, 0};
+    view->mouseMode = TVM_MODE_TRACKDRAG;
+    TrackView_StartAutoScroll(view, x, y, &view->panes[TVP_TRACKAREA]->rect, &sideways, 0x2);
+}
+
+void StopScrollWhileDragging(tTRACKVIEW* view)
+{
+    if (view->mouseMode != TVM_MODE_TRACKDRAG)
+        return;
+    TrackView_StopAutoScroll(view);
+    view->mouseMode = TVM_MODE_NONE;
 }
 
 LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
@@ -495,15 +501,22 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
                     InvalidateRect(view->hwnd, &button, FALSE);
             }
         } else if (s_Press.state == PRESS_TRACKDRAG) {
-            ScrollWhileDragging(view, my);
+            ScrollWhileDragging(view, mx, my);
             TrackList_TrackDragMove(view, mx, my);
         }
         else if (s_Press.state == PRESS_HEIGHT)
             TrackList_SetTrackHeight(view, track, s_Press.startHeight + my - s_Press.at.y, 1);
         return 0;
     }
+    // A step of the scroll: the drop marker follows the rows that came under the pointer.
+    if (msg == TVQ_AUTOSCROLL) {
+        if (s_Press.state == PRESS_TRACKDRAG)
+            TrackList_TrackDragMove(view, mx, my);
+        return 0;
+    }
     if (msg != WM_LBUTTONUP && msg != WM_CANCELMODE)
         return 0;
+    StopScrollWhileDragging(view);
     const auto press = s_Press;
     s_Press = {};
     ClearPressed(view);
@@ -1412,6 +1425,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_MARKERBAR]->handlers = &g_MarkerBarPane;
     p[TVP_MARKERBAR2]->handlers = &g_CommandBarPane;
+    p[TVP_MARKERBAR3]->handlers = &g_CdBarPane;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     TimeBox_SetButtonLayout(view, 102);
     p[TVP_RULER]->flags |= 0xB0000000;

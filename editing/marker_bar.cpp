@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cwchar>
 #include <string>
+#include <vector>
 
+#include "editing/command_props.h"
 #include "editing/event_menu.h"
 #include "editing/snap.h"
+#include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "model/app_state.h"
@@ -15,6 +18,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "nklist.h"
+#include "nkerror.h"
 #include "nkui.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -22,6 +26,7 @@
 #include "resources/editing_res.h"
 #include "timeline/displaylist.h"
 #include "timeline/inplace_edit.h"
+#include "timeline/window_hooks.h"
 #include "timeline/time_ruler.h"
 
 namespace {
@@ -34,6 +39,17 @@ const uint32_t kMarkersChanged = PRJCHG_MARKERS;
 bool IsCommandPane(int paneIndex)
 {
     return paneIndex == TVP_MARKERBAR2;
+}
+
+bool IsCdPane(int paneIndex)
+{
+    return paneIndex == TVP_MARKERBAR3;
+}
+
+int PaneIndexOf(tTRACKVIEW* view, const tTVPANE* pane)
+{
+    return pane == view->panes[TVP_MARKERBAR2] ? TVP_MARKERBAR2
+           : pane == view->panes[TVP_MARKERBAR3] ? TVP_MARKERBAR3 : TVP_MARKERBAR;
 }
 
 tNKLIST* Markers(tTRACKVIEW* view)
@@ -49,6 +65,14 @@ tNKLIST* Commands(tTRACKVIEW* view)
     if (view->ownMarkers)
         return nullptr;
     return view->project ? Project_GetCommandMarkers(view->project) : nullptr;
+}
+
+// The audio CD layout: tracks are regions, index marks points.
+tNKLIST* CdItems(tTRACKVIEW* view)
+{
+    if (view->ownMarkers || !view->mainExt)
+        return nullptr;
+    return view->project ? Project_GetCdTracks(view->project) : nullptr;
 }
 
 // The markers of a view of one media belong to the media: no undo step records their changes.
@@ -84,12 +108,14 @@ bool IsRegion(const _nkmarker* m)
 // One undo step around a change of one list: the whole list's image, the change, the end.
 class CMarkerEdit {
 public:
-    CMarkerEdit(tTRACKVIEW* view, tNKLIST* list, int32_t kind) : m_view(view)
+    CMarkerEdit(tTRACKVIEW* view, tNKLIST* list, int32_t kind, tNKLIST* second = nullptr) : m_view(view)
     {
         if (OwnMarkers(view))
             return;
         EditTx_Begin(view->project, kind, nullptr);
         EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, list));
+        if (second)
+            EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, second));
     }
     ~CMarkerEdit()
     {
@@ -116,9 +142,31 @@ private:
     bool m_changed = false;
 };
 
-std::wstring LabelOf(const _nkmarker* m, bool command)
+enum { LABEL_NAME, LABEL_COMMAND, LABEL_CD };
+
+// A CD item's label: its track (index 1, the track's start) or index number, then its name.
+std::wstring CdLabel(const _nkmarker* m, int track, int index)
 {
-    if (!command)
+    wchar_t text[48];
+    if (index == 1) {
+        if (track < 1)
+            wcscpy(text, L"Invalid Track");
+        else
+            swprintf(text, 48, L"Track %d", track);
+    } else if (index < 2) {
+        wcscpy(text, L"Invalid Index");
+    } else {
+        swprintf(text, 48, L"Index %d", index);
+    }
+    std::wstring label = text;
+    if (m->szName[0])
+        label += std::wstring(L" - ") + m->szName;
+    return label;
+}
+
+std::wstring LabelOf(const _nkmarker* m, int kind)
+{
+    if (kind == LABEL_NAME)
         return m->szName;
     wchar_t type[COMMANDMARKER_PART_MAX + 1], parameter[COMMANDMARKER_PART_MAX + 1];
     CommandMarker_SplitText(type, COMMANDMARKER_PART_MAX + 1, parameter, COMMANDMARKER_PART_MAX + 1, m->pszSecond);
@@ -134,6 +182,8 @@ bool ShowsItems(tTRACKVIEW* view, int paneIndex)
 {
     if (!view->project || !g_Prefs.showMarkers)
         return false;
+    if (IsCdPane(paneIndex))
+        return Count(CdItems(view)) > 0;
     return IsCommandPane(paneIndex) ? Count(Commands(view)) > 0
                                     : Count(Markers(view)) + Count(Regions(view)) > 0;
 }
@@ -150,6 +200,19 @@ void MarkerBarLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     pane->width = remaining->right - remaining->left;
     pane->height = remaining->bottom - remaining->top >= 2 * height + 1 ? height : 0;
     remaining->top += pane->height;
+}
+
+void CdBarLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
+{
+    const bool shown = ShowsItems(view, TVP_MARKERBAR3) && remaining->bottom - remaining->top >= 3 * kGlyphRow + 1;
+    pane->rect.left = remaining->left;
+    pane->rect.top = remaining->top;
+    pane->width = remaining->right - remaining->left;
+    pane->height = shown ? kGlyphRow : 0;
+    remaining->top += pane->height;
+    // CD time counts from the disc's tracks: without them the ruler shows time and frames.
+    if (!shown && view->timeFormat.nKind == TIMEFMT_CDTIME)
+        TrackView_TimeFormatCommand(view, pane, ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_TIMEFRAMES);
 }
 
 void CommandBarLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
@@ -189,11 +252,12 @@ void DrawGlyph(HDC dc, int x, int top, int width, COLORREF colour, bool selected
     }
 }
 
-void PaintList(tTRACKVIEW* view, tTVPANE* pane, HDC dc, tNKLIST* list, COLORREF point, COLORREF region, bool command)
+void PaintList(tTRACKVIEW* view, tTVPANE* pane, HDC dc, tNKLIST* list, COLORREF point, COLORREF region, int labelKind)
 {
     const int w = MarkerBar_GlyphWidth(view);
     const int top = RowTop(pane);
     HGDIOBJ oldFont = view->font ? SelectObject(dc, view->font) : nullptr;
+    int cdTrack = 0, cdIndex = 0;
     for (int i = 0; i < Count(list); ++i) {
         const _nkmarker* m = At(list, i);
         const int x = TrackView_TimeToX(view, m->nPosition);
@@ -209,7 +273,19 @@ void PaintList(tTRACKVIEW* view, tTVPANE* pane, HDC dc, tNKLIST* list, COLORREF 
             labelRight = std::min(labelRight, ex - w);
         }
         DrawGlyph(dc, x, top, w, IsRegion(m) ? region : point, selected, false, m->dwNumber);
-        const std::wstring label = LabelOf(m, command);
+        std::wstring label;
+        if (labelKind == LABEL_CD) {
+            // Tracks count in order; each track's index marks from 2 on.
+            if (IsRegion(m)) {
+                ++cdTrack;
+                cdIndex = 1;
+            } else {
+                cdIndex = cdTrack > 0 ? cdIndex + 1 : 0;
+            }
+            label = CdLabel(m, cdTrack, cdIndex);
+        } else {
+            label = LabelOf(m, labelKind);
+        }
         RECT text = {x + w + 2, top, labelRight, top + kGlyphRow - 2};
         if (!label.empty() && text.right > text.left) {
             SetBkMode(dc, TRANSPARENT);
@@ -233,14 +309,28 @@ void MarkerBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
     }
     if (view->visibleSpan <= 0)
         return;
+    const int sx = TrackView_TimeToX(view, view->loopStart);
+    const int ex = TrackView_TimeToXCeil(view, view->loopStart + view->loopLength);
+    const COLORREF cap = NkGetUIColor(152);
     if (view->loopLength > 0) {
-        RECT loop = {TrackView_TimeToX(view, view->loopStart), band.top + 1,
-                     TrackView_TimeToXCeil(view, view->loopStart + view->loopLength), band.bottom - 1};
+        RECT loop = {sx, band.top + 1, ex, band.bottom - 1};
         Fill(dc, loop, (view->state & TVS_LOOP) ? RGB(64, 64, 200) : GetSysColor(COLOR_BTNFACE));
+        // The end caps the handles grab: a few pixels at each end, never past the band's middle.
+        const int mid = (sx + ex) / 2;
+        RECT left = {sx, band.top + 1, std::min(sx + 4, std::max(sx + 1, mid)), band.bottom - 1};
+        RECT right = {std::max(ex - 4, std::min(ex - 1, mid)), band.top + 1, ex, band.bottom - 1};
+        Fill(dc, left, cap);
+        Fill(dc, right, cap);
+    } else {
+        // An empty loop region still shows where it is, so that it can be pulled open.
+        RECT stem = {sx, band.top + 1, sx + 1, band.bottom - 1};
+        RECT bar = {sx - 8, (band.top + band.bottom) / 2, sx + 9, (band.top + band.bottom) / 2 + 1};
+        Fill(dc, bar, cap);
+        Fill(dc, stem, cap);
     }
     if (ShowsItems(view, TVP_MARKERBAR)) {
-        PaintList(view, pane, dc, Regions(view), NkGetUIColor(131), NkGetUIColor(131), false);
-        PaintList(view, pane, dc, Markers(view), NkGetUIColor(130), NkGetUIColor(131), false);
+        PaintList(view, pane, dc, Regions(view), NkGetUIColor(131), NkGetUIColor(131), LABEL_NAME);
+        PaintList(view, pane, dc, Markers(view), NkGetUIColor(130), NkGetUIColor(131), LABEL_NAME);
     }
     const int cx = TrackView_TimeToX(view, view->cursor);
     if (cx >= pane->rect.left && cx < pane->rect.right)
@@ -251,32 +341,60 @@ void CommandBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
 {
     Fill(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
     if (view->visibleSpan > 0 && ShowsItems(view, TVP_MARKERBAR2))
-        PaintList(view, pane, dc, Commands(view), NkGetUIColor(153), NkGetUIColor(155), true);
+        PaintList(view, pane, dc, Commands(view), NkGetUIColor(153), NkGetUIColor(155), LABEL_COMMAND);
+}
+
+void CdBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
+{
+    Fill(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
+    if (view->visibleSpan > 0 && ShowsItems(view, TVP_MARKERBAR3))
+        PaintList(view, pane, dc, CdItems(view), NkGetUIColor(149), NkGetUIColor(150), LABEL_CD);
 }
 
 // ---- Hit tests ----
 
 uint32_t BarHitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
 {
-    const int index = pane == view->panes[TVP_MARKERBAR2] ? TVP_MARKERBAR2 : TVP_MARKERBAR;
+    const int index = PaneIndexOf(view, pane);
     bool byEnd = false;
     _nkmarker* m = MarkerBar_ItemAt(view, index, x, y, nullptr, &byEnd);
     if (!m)
-        return 0;
+        return MarkerBar_LoopPartAt(view, index, x, y);
     return !IsRegion(m) ? MBP_MARKER : byEnd ? MBP_REGIONEND : MBP_REGIONSTART;
 }
 
 int BarCursor(tTRACKVIEW*, tTVPANE*, uint32_t hitCode)
 {
     const uint32_t part = hitCode & 0xffff;
+    if (part == MBP_LOOPSTART || part == MBP_LOOPEND)
+        return 13;
     return part == MBP_MARKER || part == MBP_REGIONSTART || part == MBP_REGIONEND ? 4 : 32512;
 }
 
-// ---- Selection and the drag ----
+// ---- Selection and the drags ----
+
+// The lists one bar shows: the marker bar its regions and markers, the command bar its commands.
+struct tBARLISTS {
+    tNKLIST* list[2];
+    int count;
+};
+tBARLISTS BarLists(tTRACKVIEW* view, int paneIndex)
+{
+    if (IsCommandPane(paneIndex))
+        return {{Commands(view), nullptr}, 1};
+    if (IsCdPane(paneIndex))
+        return {{CdItems(view), nullptr}, 1};
+    return {{Regions(view), Markers(view)}, 2};
+}
+
+int PaneOfList(tTRACKVIEW* view, const tNKLIST* list)
+{
+    return list && list == Commands(view) ? TVP_MARKERBAR2 : TVP_MARKERBAR;
+}
 
 void SelectOnly(tTRACKVIEW* view, const _nkmarker* item)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
         for (int i = 0; i < Count(list); ++i) {
             _nkmarker* m = At(list, i);
             m->wFlags = static_cast<uint16_t>(m == item ? (m->wFlags | kSelected) : (m->wFlags & ~kSelected));
@@ -295,15 +413,62 @@ _nkmarker* Selected(tTRACKVIEW* view, tNKLIST** owner)
     return nullptr;
 }
 
+// The anchor of Shift-click ranges on the bars.
+const _nkmarker* s_Anchor = nullptr;
+
+// A click's selection: Shift selects from the anchor to the item (Ctrl keeps the others), Ctrl alone
+// toggles the item, a plain click selects it alone unless it is already selected (so several
+// selected items can be dragged together).
+void FocusItem(tTRACKVIEW* view, int paneIndex, _nkmarker* item, bool shift, bool ctrl)
+{
+    const tBARLISTS bar = BarLists(view, paneIndex);
+    bool anchorShown = false;
+    for (int l = 0; l < bar.count; ++l)
+        anchorShown = anchorShown || MarkerList_IndexOf(bar.list[l], s_Anchor) >= 0;
+    if (shift && anchorShown) {
+        const int64_t lo = std::min(s_Anchor->nPosition, item->nPosition);
+        const int64_t hi = std::max(s_Anchor->nPosition, item->nPosition);
+        if (!ctrl)
+            SelectOnly(view, nullptr);
+        for (int l = 0; l < bar.count; ++l)
+            for (int i = 0; i < Count(bar.list[l]); ++i) {
+                _nkmarker* m = At(bar.list[l], i);
+                if (m->nPosition >= lo && m->nPosition <= hi)
+                    m->wFlags |= kSelected;
+            }
+    } else if (ctrl) {
+        item->wFlags ^= kSelected;
+        s_Anchor = item;
+    } else {
+        if (!(item->wFlags & kSelected))
+            SelectOnly(view, item);
+        s_Anchor = item;
+    }
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    TrackView_InvalidateParts(view, 0x8001);
+}
+
+struct tDRAGGED {
+    _nkmarker* item;
+    int64_t position, length;   // at the press
+};
+
 struct tBARDRAG {
     tNKLIST* list = nullptr;
-    _nkmarker* item = nullptr;
+    _nkmarker* item = nullptr;       // null: the loop region is dragged
     int paneIndex = 0;
     bool byEnd = false;
+    bool whole = false;              // a region moves as a whole
     bool moved = false;
+    uint32_t loopPart = 0;           // MBP_LOOP* of a loop drag
+    bool selectionFollows = false;
+    bool firstLoopMove = true;
     int downX = 0, downY = 0;
-    int64_t position = 0, length = 0;   // at the press
-    int64_t pressTime = 0;
+    int64_t anchor = 0, lower = 0, upper = 0, offset = 0;
+    std::vector<tDRAGGED> items;     // the grabbed item first, then the other selected ones
+    int64_t loopStart = 0, loopLength = 0;
+    int32_t kind = 0;
+    bool active() const { return item != nullptr || loopPart != 0; }
 };
 tBARDRAG s_Drag;
 
@@ -314,91 +479,308 @@ int64_t Extent(tTRACKVIEW* view)
     return extent > 0 ? extent : INT64_MAX / 4;
 }
 
-void DragTo(tTRACKVIEW* view, int x, bool noSnap)
-{
-    _nkmarker* m = s_Drag.item;
-    const int64_t extent = Extent(view);
-    const int64_t moved = TrackView_XToTime(view, x) - s_Drag.pressTime;
-    const int64_t end = s_Drag.position + s_Drag.length;
-    int64_t w = (s_Drag.byEnd ? end : s_Drag.position) + moved;
-    if (!noSnap)
-        w = TrackView_SnapTimeFull(view, w);
-    if (s_Drag.byEnd) {
-        // The end cannot pass the start.
-        w = std::clamp<int64_t>(w, s_Drag.position, extent);
-        m->nLength = w - s_Drag.position;
-    } else if (IsRegion(m)) {
-        // The start cannot pass the end; the end stays.
-        w = std::clamp<int64_t>(w, 0, end);
-        m->nPosition = w;
-        m->nLength = end - w;
-    } else {
-        m->nPosition = std::clamp<int64_t>(w, 0, extent);
-    }
-    s_Drag.moved = m->nPosition != s_Drag.position || m->nLength != s_Drag.length;
-    TrackView_InvalidateParts(view, 0x7fff);
-}
-
 int32_t MoveKind(tTRACKVIEW* view, const tNKLIST* list)
 {
     return list == Commands(view) ? EDITKIND_MOVECOMMAND : list == Regions(view) ? EDITKIND_MOVEREGION
                                                                                  : EDITKIND_MOVEMARKER;
 }
 
-void EndDrag(tTRACKVIEW* view, bool cancelled)
+void BeginItemDrag(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* m, bool byEnd, int x, int y, bool alt)
 {
-    if (!s_Drag.item)
-        return;
-    tPROJECT* project = view->project;
-    const bool own = OwnMarkers(view);
-    if (cancelled || !s_Drag.moved) {
-        s_Drag.item->nPosition = s_Drag.position;
-        s_Drag.item->nLength = s_Drag.length;
-        if (!own)
-            EditTx_End(project, 1);
-    } else if (own) {
-        MarkerList_Sort(s_Drag.list);
-        if (view->ownMarkersChanged)
-            view->ownMarkersChanged(view);
+    const int64_t extent = Extent(view);
+    s_Drag = tBARDRAG{};
+    s_Drag.list = list;
+    s_Drag.item = m;
+    s_Drag.paneIndex = paneIndex;
+    s_Drag.byEnd = byEnd;
+    s_Drag.downX = x;
+    s_Drag.downY = y;
+    s_Drag.items.push_back({m, m->nPosition, m->nLength});
+    const tBARLISTS bar = BarLists(view, paneIndex);
+    for (int l = 0; l < bar.count; ++l)
+        for (int i = 0; i < Count(bar.list[l]); ++i) {
+            _nkmarker* other = At(bar.list[l], i);
+            if (other != m && (other->wFlags & kSelected))
+                s_Drag.items.push_back({other, other->nPosition, other->nLength});
+        }
+    const bool multiple = s_Drag.items.size() > 1;
+    const int64_t end = m->nPosition + m->nLength;
+    s_Drag.whole = IsRegion(m) && (multiple || alt);
+    s_Drag.anchor = byEnd ? end : m->nPosition;
+    if (!IsRegion(m) || s_Drag.whole) {
+        s_Drag.lower = -m->nPosition;
+        s_Drag.upper = extent - end;
+    } else if (byEnd) {
+        s_Drag.lower = -m->nLength;   // the end cannot pass the start
+        s_Drag.upper = extent - end;
     } else {
-        MarkerList_Sort(s_Drag.list);
-        EditTx_MarkDirty(project);
-        EditTx_End(project, 0);
-        Project_OrChanges(project, kMarkersChanged);
-        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        s_Drag.lower = -m->nPosition;
+        s_Drag.upper = m->nLength;    // the start cannot pass the end
     }
+    // Every item moved along stays within the timeline.
+    if (multiple)
+        for (const tDRAGGED& d : s_Drag.items) {
+            s_Drag.lower = std::max(s_Drag.lower, -d.position);
+            s_Drag.upper = std::min(s_Drag.upper, extent - (d.position + d.length));
+        }
+    s_Drag.lower = std::min<int64_t>(s_Drag.lower, 0);
+    s_Drag.upper = std::max<int64_t>(s_Drag.upper, 0);
+    s_Drag.offset = s_Drag.anchor - TrackView_XToTime(view, x);
+    s_Drag.kind = MoveKind(view, list);
+    if (!OwnMarkers(view)) {
+        EditTx_Begin(view->project, s_Drag.kind, nullptr);
+        for (int l = 0; l < bar.count; ++l)
+            EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, bar.list[l]));
+    }
+    view->mouseMode = 1;
+    SetCapture(view->hwnd);
+}
+
+void ItemDragStep(tTRACKVIEW* view, int64_t movement, bool noSnap)
+{
+    int64_t u = std::clamp(movement, s_Drag.lower, s_Drag.upper);
+    int64_t w = s_Drag.anchor + u;
+    if (!noSnap) {
+        w = TrackView_SnapTimeFull(view, w);
+        u = std::clamp(w - s_Drag.anchor, s_Drag.lower, s_Drag.upper);
+    }
+    const int64_t extent = Extent(view);
+    _nkmarker* m = s_Drag.item;
+    const tDRAGGED& grabbed = s_Drag.items.front();
+    if (IsRegion(m) && !s_Drag.whole) {
+        if (s_Drag.byEnd) {
+            m->nLength = grabbed.length + u;
+        } else {
+            m->nPosition = grabbed.position + u;
+            m->nLength = grabbed.length - u;
+        }
+    } else {
+        // A marker or a whole region: every selected item moves by the same amount.
+        for (const tDRAGGED& d : s_Drag.items)
+            d.item->nPosition = std::clamp<int64_t>(d.position + u, 0, std::max<int64_t>(0, extent - d.length));
+    }
+    s_Drag.moved = false;
+    for (const tDRAGGED& d : s_Drag.items)
+        s_Drag.moved = s_Drag.moved || d.item->nPosition != d.position || d.item->nLength != d.length;
+    TrackView_InvalidateParts(view, 5);
+}
+
+// The selection mode links the loop region and the time selection.
+bool LoopFollowsSelection(const tTRACKVIEW* view)
+{
+    return g_Prefs.selectionMode == 2 || (g_Prefs.selectionMode == 1 && view->selectionLength != 0);
+}
+
+void SetLoopBounds(tTRACKVIEW* view, uint32_t part)
+{
+    const int64_t extent = Extent(view);
+    const int64_t start = view->loopStart, length = view->loopLength;
+    s_Drag.loopPart = part;
+    if (part == MBP_LOOPSTART) {
+        s_Drag.anchor = start;
+        s_Drag.lower = -start;
+        s_Drag.upper = length;
+    } else if (part == MBP_LOOPEND) {
+        s_Drag.anchor = start + length;
+        s_Drag.lower = -length;
+        s_Drag.upper = extent - length - start;
+    } else {
+        s_Drag.anchor = start;
+        s_Drag.lower = -start;
+        s_Drag.upper = extent - length - start;
+    }
+    s_Drag.lower = std::min<int64_t>(s_Drag.lower, 0);
+    s_Drag.upper = std::max<int64_t>(s_Drag.upper, 0);
+}
+
+void BeginLoopDrag(tTRACKVIEW* view, uint32_t part, int x, int y)
+{
+    s_Drag = tBARDRAG{};
+    s_Drag.paneIndex = TVP_MARKERBAR;
+    s_Drag.downX = x;
+    s_Drag.downY = y;
+    s_Drag.loopStart = view->loopStart;
+    s_Drag.loopLength = view->loopLength;
+    s_Drag.selectionFollows = LoopFollowsSelection(view);
+    SetLoopBounds(view, part);
+    s_Drag.offset = s_Drag.anchor - TrackView_XToTime(view, x);
+    view->mouseMode = 1;
+    SetCapture(view->hwnd);
+}
+
+// The time selection follows the loop region: the cursor at the edge that was dragged.
+void LoopToSelection(tTRACKVIEW* view, uint32_t flags)
+{
+    const int64_t start = view->loopStart, length = view->loopLength;
+    const bool fromEnd = s_Drag.loopPart == MBP_LOOPEND || (s_Drag.loopPart == MBP_LOOP && view->selectionLength < 0);
+    if (fromEnd)
+        TrackView_SetSelectionEx(view, start + length, -length, flags);
+    else
+        TrackView_SetSelectionEx(view, start, length, flags);
+}
+
+void LoopDragStep(tTRACKVIEW* view, int64_t movement, bool noSnap)
+{
+    // An empty loop region opens in the direction it is pulled.
+    const double grid = std::max(view->gridSpacing, static_cast<double>(TrackView_PixelsToDuration(view, 8)));
+    if (view->loopLength == 0) {
+        const int64_t w = s_Drag.anchor + movement;
+        const int64_t at = view->loopStart;
+        if (s_Drag.loopPart == MBP_LOOPSTART && w - at > grid / 2)
+            SetLoopBounds(view, MBP_LOOPEND);
+        else if (s_Drag.loopPart == MBP_LOOPEND && w - at < -grid / 2)
+            SetLoopBounds(view, MBP_LOOPSTART);
+        movement = w - s_Drag.anchor;
+    }
+    int64_t u = std::clamp(movement, s_Drag.lower, s_Drag.upper);
+    int64_t w = s_Drag.anchor + u;
+    if (!noSnap) {
+        w = TrackView_SnapTimeToMarkersGrid(view, nullptr, w);
+        u = std::clamp(w - s_Drag.anchor, s_Drag.lower, s_Drag.upper);
+        w = s_Drag.anchor + u;
+    }
+    const int64_t extent = Extent(view);
+    int64_t start = view->loopStart, length = view->loopLength;
+    if (s_Drag.loopPart == MBP_LOOP) {
+        start = std::clamp<int64_t>(w, 0, std::max<int64_t>(0, extent - length));
+    } else if (s_Drag.loopPart == MBP_LOOPSTART) {
+        const int64_t end = start + length;
+        w = std::clamp<int64_t>(w, 0, end);
+        start = w;
+        length = end - w;
+    } else {
+        w = std::clamp<int64_t>(w, start, extent);
+        length = w - start;
+    }
+    if (start == view->loopStart && length == view->loopLength)
+        return;
+    s_Drag.moved = true;
+    if (s_Drag.selectionFollows) {
+        view->loopStart = start;
+        view->loopLength = length;
+        LoopToSelection(view, s_Drag.firstLoopMove ? TVSEL_LOOP : TVSEL_LOOP | TVSEL_NOHISTORY);
+        s_Drag.firstLoopMove = false;
+    } else {
+        TrackView_SetLoopRegion(view, start, length);
+    }
+    TrackView_InvalidateParts(view, 0x8405);
+}
+
+void DragTo(tTRACKVIEW* view, int x, bool noSnap)
+{
+    const tTVPANE* pane = view->panes[s_Drag.paneIndex];
+    if (pane)
+        x = std::clamp<int>(x, pane->rect.left, pane->rect.right - 1);
+    const int64_t movement = TrackView_XToTime(view, x) + s_Drag.offset - s_Drag.anchor;
+    if (s_Drag.item)
+        ItemDragStep(view, movement, noSnap);
+    else
+        LoopDragStep(view, movement, noSnap);
+}
+
+void ReleaseDrag(tTRACKVIEW* view)
+{
     s_Drag = tBARDRAG{};
     view->mouseMode = 0;
+    TrackView_StopAutoScroll(view);
     if (GetCapture() == view->hwnd)
         ReleaseCapture();
     TrackView_InvalidateParts(view, 0x7fff);
 }
 
+void EndLoopDrag(tTRACKVIEW* view, bool cancelled)
+{
+    if (cancelled) {
+        if (s_Drag.selectionFollows) {
+            view->loopStart = s_Drag.loopStart;
+            view->loopLength = s_Drag.loopLength;
+            LoopToSelection(view, TVSEL_LOOP | TVSEL_NOHISTORY);
+        }
+        TrackView_SetLoopRegion(view, s_Drag.loopStart, s_Drag.loopLength);
+    }
+    ReleaseDrag(view);
+}
+
+void EndDrag(tTRACKVIEW* view, bool cancelled)
+{
+    if (!s_Drag.item) {
+        if (s_Drag.loopPart)
+            EndLoopDrag(view, cancelled);
+        return;
+    }
+    tPROJECT* project = view->project;
+    const bool own = OwnMarkers(view);
+    const tBARLISTS bar = BarLists(view, s_Drag.paneIndex);
+    if (cancelled || !s_Drag.moved) {
+        for (const tDRAGGED& d : s_Drag.items) {
+            d.item->nPosition = d.position;
+            d.item->nLength = d.length;
+        }
+        if (!own)
+            EditTx_End(project, 1);
+    } else {
+        for (int l = 0; l < bar.count; ++l)
+            MarkerList_Sort(bar.list[l]);
+        if (own) {
+            if (view->ownMarkersChanged)
+                view->ownMarkersChanged(view);
+        } else {
+            EditTx_MarkDirty(project);
+            EditTx_End(project, 0);
+            Project_OrChanges(project, kMarkersChanged);
+            App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+        }
+    }
+    ReleaseDrag(view);
+}
+
 void Rename(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* item);
+void EditCommand(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item);
+
+bool Dragging()
+{
+    return s_Drag.active();
+}
+
+// The CD bar shows the disc layout: a click takes the cursor to a track's start or end or to an
+// index mark and selects it. Its items are not dragged here.
+LRESULT CdBarMouse(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg != WM_LBUTTONDOWN || !view->project)
+        return 0;
+    bool byEnd = false;
+    _nkmarker* m = MarkerBar_ItemAt(view, TVP_MARKERBAR3, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), nullptr, &byEnd);
+    if (!m)
+        return 0;
+    SelectOnly(view, m);
+    TrackView_PlaceCursor(view, byEnd ? m->nPosition + m->nLength : m->nPosition, 1);
+    TrackView_InvalidateParts(view, 0x8001);
+    return 0;
+}
 
 LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
     const int paneIndex = pane == view->panes[TVP_MARKERBAR2] ? TVP_MARKERBAR2 : TVP_MARKERBAR;
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    const bool dragging = s_Drag.item != nullptr;
+    const bool dragging = Dragging();
     switch (msg) {
     case WM_LBUTTONDOWN: {
+        if (!view->project)
+            break;
         tNKLIST* list = nullptr;
         bool byEnd = false;
         _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, x, y, &list, &byEnd);
-        if (!m || !view->project)
-            break;
-        SelectOnly(view, m);
-        if (!OwnMarkers(view)) {
-            EditTx_Begin(view->project, MoveKind(view, list), nullptr);
-            EditTx_SaveMarkers(view->project, -1, SaveKindOf(view, list));
+        if (m) {
+            FocusItem(view, paneIndex, m, (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
+            BeginItemDrag(view, paneIndex, list, m, byEnd, x, y, GetKeyState(VK_MENU) < 0);
+            return 0;
         }
-        s_Drag = tBARDRAG{list, m, paneIndex, byEnd, false, x, y, m->nPosition, m->nLength,
-                          TrackView_XToTime(view, x)};
-        view->mouseMode = 1;
-        SetCapture(view->hwnd);
-        TrackView_InvalidateParts(view, 0x7fff);
-        return 0;
+        const uint32_t part = MarkerBar_LoopPartAt(view, paneIndex, x, y);
+        if (part) {
+            BeginLoopDrag(view, part, x, y);
+            return 0;
+        }
+        break;
     }
     case WM_MOUSEMOVE:
         if (!dragging)
@@ -415,11 +797,18 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         if (view->mouseMode == 4) {
             DragTo(view, x, (keys & MK_SHIFT) != 0);
             EndDrag(view, false);
-        } else {
-            // A click: the cursor goes to the item (a region's end for its end glyph).
-            const int64_t t = s_Drag.byEnd ? s_Drag.position + s_Drag.length : s_Drag.position;
+        } else if (s_Drag.item) {
+            // A click: the cursor goes to the item (a region's end for its end glyph); a plain click
+            // leaves it selected alone.
+            _nkmarker* m = s_Drag.item;
+            const int64_t t = s_Drag.byEnd ? s_Drag.items.front().position + s_Drag.items.front().length
+                                           : s_Drag.items.front().position;
             EndDrag(view, true);
             TrackView_PlaceCursor(view, t, 1);
+            if (!(keys & (MK_SHIFT | MK_CONTROL)))
+                SelectOnly(view, m);
+        } else {
+            EndDrag(view, true);
         }
         return 0;
     case WM_CANCELMODE:
@@ -443,12 +832,23 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
             ScreenToClient(view->hwnd, &at);
         tNKLIST* list = nullptr;
         _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, at.x, at.y, &list, nullptr);
-        if (m)
+        if (m && !(m->wFlags & kSelected))
             SelectOnly(view, m);
         HMENU menus = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_MARKERBAR_POPUPS));
         HMENU menu = menus ? GetSubMenu(menus, m ? 0 : 1) : nullptr;
         UINT command = 0;
         if (menu) {
+            int64_t lo = 0, length = 0;
+            TrackView_GetSelectionRange(view, &lo, &length);
+            if (length == 0)
+                EnableMenuItem(menu, ID_MARKERBAR_DELETE_ALL_IN_SELECTION, MF_BYCOMMAND | MF_GRAYED);
+            if (m && IsCommandPane(paneIndex))
+                SetMenuDefaultItem(menu, ID_MARKERBAR_PROPERTIES, FALSE);
+            else
+                DeleteMenu(menu, ID_MARKERBAR_PROPERTIES, MF_BYCOMMAND);
+            const tBARLISTS bar = BarLists(view, paneIndex);
+            if (Count(bar.list[0]) + (bar.count > 1 ? Count(bar.list[1]) : 0) == 0)
+                EnableMenuItem(menu, ID_MARKERBAR_DELETE_ALL, MF_BYCOMMAND | MF_GRAYED);
             const UINT how = TPM_RETURNCMD | TPM_RIGHTBUTTON;
             const POINT pt = view->menuRoute.point;
             command = g_TrackViewTrackPopup ? g_TrackViewTrackPopup(menu, how, pt.x, pt.y, view->hwnd)
@@ -457,16 +857,34 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         if (menus)
             DestroyMenu(menus);
         if (command)
-            MarkerBar_Command(view, (int)command, m);
+            MarkerBar_PaneCommand(view, paneIndex, (int)command, m);
         return 0;
     }
     case WM_LBUTTONDBLCLK: {
         tNKLIST* list = nullptr;
         _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, x, y, &list, nullptr);
-        if (!m)
-            break;
-        Rename(view, paneIndex, list, m);
-        return 0;
+        if (m) {
+            if (list == Commands(view))
+                EditCommand(view, list, m);
+            else
+                Rename(view, paneIndex, list, m);
+            return 0;
+        }
+        // The loop band: its start or end takes the cursor; its middle becomes the time selection.
+        const uint32_t part = MarkerBar_LoopPartAt(view, paneIndex, x, y);
+        if (part == MBP_LOOPSTART) {
+            TrackView_PlaceCursor(view, view->loopStart, 1);
+            return 0;
+        }
+        if (part == MBP_LOOPEND) {
+            TrackView_PlaceCursor(view, view->loopStart + view->loopLength, 1);
+            return 0;
+        }
+        if (part == MBP_LOOP) {
+            TrackView_SetSelection(view, view->loopStart + view->loopLength, -view->loopLength);
+            return 0;
+        }
+        break;
     }
     default:
         if (dragging)
@@ -475,7 +893,6 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
     }
     return paneIndex == TVP_MARKERBAR ? SelectionRuler_Mouse(view, pane, msg, keys, lParam) : 0;
 }
-
 // ---- Commands ----
 
 void Rename(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* item)
@@ -565,23 +982,77 @@ void InsertRegion(tTRACKVIEW* view)
         edit.Changed();
 }
 
+HWND OwnerOf(tTRACKVIEW* view)
+{
+    return view->hwnd ? GetAncestor(view->hwnd, GA_ROOT) : nullptr;
+}
+
+// Command Properties until the type and parameter fit a command marker's text, or the user cancels.
+bool AskCommand(tTRACKVIEW* view, tCMDPROPS* props, wchar_t* joined)
+{
+    for (;;) {
+        if (NK_FAILED(CommandProperties_Show(OwnerOf(view), props)))
+            return false;
+        if (NK_SUCCEEDED(CommandMarker_JoinText(joined, COMMANDMARKER_TEXT_MAX, props->command, props->parameter)))
+            return true;
+        wchar_t text[200] = {};
+        if (LoadStringW(GetModuleHandleW(nullptr), IDS_CP_TOO_LONG, text, 200) <= 0)
+            wcscpy(text, L"The parameter and type data is too long.");
+        WindowHook_MsgBox(OwnerOf(view), MB_OK | MB_ICONSTOP, text);
+    }
+}
+
 void InsertCommand(tTRACKVIEW* view)
 {
     tNKLIST* list = Commands(view);
-    const int64_t t = InsertTime(view);
-    if (!list || PointAt(list, t))
+    if (!list || PointAt(list, InsertTime(view)))
         return;
+    tCMDPROPS props = {};
+    props.position = InsertTime(view);
+    wcscpy(props.command, L"URL");
     wchar_t text[COMMANDMARKER_TEXT_MAX];
-    if (NK_FAILED(CommandMarker_JoinText(text, COMMANDMARKER_TEXT_MAX, L"URL", L"")))
+    if (!AskCommand(view, &props, text))
+        return;
+    const int64_t t = std::max<int64_t>(0, props.position);
+    if (PointAt(list, t))
         return;
     _nkmarker* made = nullptr;
     {
         CMarkerEdit edit(view, list, EDITKIND_INSERTCOMMAND);
         CProjectLock lock(view->project, 1);
-        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, 0, nullptr, text, &made)))
+        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, 0, props.comment, text, &made)))
             edit.Changed();
     }
     g_Prefs.showCommandRuler = 1;
+}
+
+// A command marker's type, parameter, comment and position through Command Properties, one step.
+void EditCommand(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
+{
+    tCMDPROPS props = {};
+    props.position = item->nPosition;
+    wcsncpy(props.comment, item->szName, CMDPROPS_TEXT_MAX - 1);
+    CommandMarker_SplitText(props.command, CMDPROPS_TEXT_MAX, props.parameter, CMDPROPS_TEXT_MAX, item->pszSecond);
+    wchar_t text[COMMANDMARKER_TEXT_MAX];
+    if (!AskCommand(view, &props, text))
+        return;
+    const size_t length = wcslen(text) + 1;
+    auto* second = static_cast<wchar_t*>(Mem_Alloc(length * sizeof(wchar_t)));
+    if (!second)
+        return;
+    wmemcpy(second, text, length);
+    CMarkerEdit edit(view, list, EDITKIND_COMMANDPROPS);
+    CProjectLock lock(view->project, 1);
+    _nkmarker* renamed = item;
+    if (NK_FAILED(MarkerList_SetName(list, MarkerList_IndexOf(list, item), props.comment, &renamed)) || !renamed) {
+        Mem_Free(second);
+        return;
+    }
+    Mem_Free(renamed->pszSecond);
+    renamed->pszSecond = second;
+    renamed->nPosition = std::max<int64_t>(0, props.position);
+    MarkerList_Sort(list);
+    edit.Changed();
 }
 
 void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
@@ -605,10 +1076,125 @@ tNKLIST* ListOf(tTRACKVIEW* view, const _nkmarker* item)
     return nullptr;
 }
 
+// Delete All (the whole timeline) or Delete All in Selection: an item goes when it starts in the
+// range or ends inside it, so a marker exactly at the range's end goes too.
+void DeleteAll(tTRACKVIEW* view, int paneIndex, bool inSelection)
+{
+    int64_t lo = INT64_MIN, hi = INT64_MAX;
+    if (inSelection) {
+        int64_t length = 0;
+        TrackView_GetSelectionRange(view, &lo, &length);
+        if (length <= 0)
+            return;
+        hi = lo + length;
+    }
+    const tBARLISTS bar = BarLists(view, paneIndex);
+    bool any = false;
+    for (int l = 0; l < bar.count; ++l)
+        any = any || Count(bar.list[l]) > 0;
+    if (!any)
+        return;
+    CMarkerEdit edit(view, bar.list[0], IsCommandPane(paneIndex) ? EDITKIND_DELETECOMMAND : EDITKIND_DELETEMARKER,
+                     bar.count > 1 ? bar.list[1] : nullptr);
+    CProjectLock lock(view->project, 1);
+    for (int l = 0; l < bar.count; ++l)
+        for (int i = Count(bar.list[l]) - 1; i >= 0; --i) {
+            const _nkmarker* m = At(bar.list[l], i);
+            const int64_t last = m->nPosition + m->nLength - 1;
+            if ((m->nPosition >= lo && m->nPosition < hi) || (last >= lo && last < hi)) {
+                if (s_Anchor == m)
+                    s_Anchor = nullptr;
+                MarkerList_Delete(bar.list[l], i);
+                edit.Changed();
+            }
+        }
+}
+
+int64_t PlayFrame(tTRACKVIEW* view, bool down)
+{
+    const int64_t t = TrackView_GetCursorOrPlayPosition(view);
+    return down ? TrackView_QuantizeToFramesDown(view, t) : TrackView_QuantizeToFrames(view, t);
+}
+
 } // namespace
+
+void TrackView_MarkIn(tTRACKVIEW* view)
+{
+    if (!view)
+        return;
+    const bool following = TrackView_IsFollowingPlayback(view);
+    const int64_t p = following ? PlayFrame(view, false) : view->cursor;
+    if (LoopFollowsSelection(view)) {
+        if (following) {
+            const int64_t later = std::max(view->cursor, view->cursor + view->selectionLength);
+            TrackView_SetSelectionEx(view, p, view->selectionLength == 0 ? 0 : later - p, TVSEL_LOOP | TVSEL_NOHISTORY);
+        } else if (g_Prefs.selectionMode == 1 && view->selectionLength < 0) {
+            // The cursor at the selection's end: marking in there leaves nothing between.
+            TrackView_SetSelectionEx(view, view->cursor, 0, TVSEL_LOOP | TVSEL_NOHISTORY);
+            TrackView_SetLoopRegion(view, view->cursor, 0);
+        }
+        return;
+    }
+    const int64_t end = view->loopStart + view->loopLength;
+    int64_t length = p <= end ? end - p : view->loopLength;
+    length = std::max<int64_t>(0, std::min(length, Extent(view) - p));
+    TrackView_SetLoopRegion(view, p, length);
+}
+
+void TrackView_MarkOut(tTRACKVIEW* view)
+{
+    if (!view)
+        return;
+    const bool following = TrackView_IsFollowingPlayback(view);
+    if (LoopFollowsSelection(view)) {
+        if (following) {
+            const int64_t p = PlayFrame(view, false);
+            TrackView_SetSelectionEx(view, view->cursor, p - view->cursor, TVSEL_JUMP | TVSEL_LOOP);
+        } else if (g_Prefs.selectionMode == 1 && view->selectionLength > 0) {
+            TrackView_SetSelectionEx(view, view->cursor, 0, TVSEL_LOOP | TVSEL_NOHISTORY);
+            TrackView_SetLoopRegion(view, view->cursor, 0);
+        }
+        return;
+    }
+    const int64_t p = following ? PlayFrame(view, true) : view->cursor;
+    int64_t start = view->loopStart, length = p - start;
+    if (start > p) {
+        // Marked out before the start: the region keeps its length and ends there.
+        length = view->loopLength;
+        start = p - length;
+    }
+    if (start < 0) {
+        start = 0;
+        length = p;
+    }
+    start = std::min(start, Extent(view));
+    TrackView_SetLoopRegion(view, start, std::max<int64_t>(0, length));
+}
+
+uint32_t MarkerBar_LoopPartAt(tTRACKVIEW* view, int paneIndex, int x, int y)
+{
+    const tTVPANE* pane = view->panes[paneIndex];
+    if (paneIndex != TVP_MARKERBAR || !pane || pane->height <= 0 || view->visibleSpan <= 0)
+        return 0;
+    if (y < pane->rect.top + pane->height - kLoopBand || y >= pane->rect.top + pane->height)
+        return 0;
+    const int sx = TrackView_TimeToX(view, view->loopStart);
+    const int ex = TrackView_TimeToX(view, view->loopStart + view->loopLength);
+    if (x < sx - 2 || x > ex + 2)
+        return 0;
+    // Handles a third of the band each, 1 to 8 pixels.
+    const int d = std::clamp((ex - sx) / 3, 1, 8);
+    if (x <= sx + d)
+        return MBP_LOOPSTART;
+    if (x >= ex - d)
+        return MBP_LOOPEND;
+    return MBP_LOOP;
+}
 
 const tTVPANEHANDLERS g_MarkerBarPane = {nullptr,   MarkerBarLayout, BarHitTest, BarMouse, MarkerBarPaint,
                                          BarCursor, nullptr,         nullptr,    nullptr};
+const tTVPANEHANDLERS g_CdBarPane = {nullptr,   CdBarLayout, BarHitTest, CdBarMouse, CdBarPaint,
+                                     BarCursor, nullptr,     nullptr,    nullptr};
 const tTVPANEHANDLERS g_CommandBarPane = {nullptr,   CommandBarLayout, BarHitTest, BarMouse, CommandBarPaint,
                                           BarCursor, nullptr,          nullptr,    nullptr};
 
@@ -631,6 +1217,8 @@ _nkmarker* MarkerBar_ItemAt(tTRACKVIEW* view, int paneIndex, int x, int y, tNKLI
     tNKLIST* lists[2] = {Regions(view), Markers(view)};
     if (IsCommandPane(paneIndex))
         lists[0] = Commands(view), lists[1] = nullptr;
+    else if (IsCdPane(paneIndex))
+        lists[0] = CdItems(view), lists[1] = nullptr;
     for (tNKLIST* list : lists) {
         for (int i = 0; i < Count(list); ++i) {
             _nkmarker* m = At(list, i);
@@ -661,7 +1249,11 @@ bool MarkerBar_NeedsLayout(tTRACKVIEW* view)
     const tTVPANE* commands = view->panes[TVP_MARKERBAR2];
     const bool rowShown = bar && bar->height > kLoopBand;
     const bool commandsShown = commands && commands->height > 0;
-    return rowShown != ShowsItems(view, TVP_MARKERBAR) || commandsShown != ShowsItems(view, TVP_MARKERBAR2);
+    const tTVPANE* cd = view->panes[TVP_MARKERBAR3];
+    const bool cdShown = cd && cd->height > 0;
+    const bool cdWanted = cd && cd->handlers == &g_CdBarPane && ShowsItems(view, TVP_MARKERBAR3);
+    return rowShown != ShowsItems(view, TVP_MARKERBAR) || commandsShown != ShowsItems(view, TVP_MARKERBAR2)
+           || cdShown != cdWanted;
 }
 
 bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
@@ -686,6 +1278,13 @@ bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
 
 bool MarkerBar_Command(tTRACKVIEW* view, int id, _nkmarker* item)
 {
+    if (!view)
+        return false;
+    return MarkerBar_PaneCommand(view, item ? PaneOfList(view, ListOf(view, item)) : TVP_MARKERBAR, id, item);
+}
+
+bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* item)
+{
     if (!view || !view->project)
         return false;
     tNKLIST* list = nullptr;
@@ -694,6 +1293,13 @@ bool MarkerBar_Command(tTRACKVIEW* view, int id, _nkmarker* item)
     else
         list = ListOf(view, item);
     switch (id) {
+    case ID_MARKERBAR_PROPERTIES:
+        // Only a command marker has properties beyond its name.
+        if (item && list && list == Commands(view))
+            EditCommand(view, list, item);
+        return true;
+    case ID_MARKERBAR_DELETE_ALL: DeleteAll(view, paneIndex, false); return true;
+    case ID_MARKERBAR_DELETE_ALL_IN_SELECTION: DeleteAll(view, paneIndex, true); return true;
     case ID_INSERT_MARKER: InsertMarker(view); return true;
     case ID_INSERT_REGION: InsertRegion(view); return true;
     case ID_INSERT_COMMAND: InsertCommand(view); return true;

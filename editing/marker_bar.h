@@ -12,9 +12,14 @@ struct tNKLIST;
 
 extern const tTVPANEHANDLERS g_MarkerBarPane;
 extern const tTVPANEHANDLERS g_CommandBarPane;
+// The audio CD layout's bar (pane 12): tracks and index marks with their numbers.
+extern const tTVPANEHANDLERS g_CdBarPane;
 
 // Item parts of a bar's hit code.
 enum : uint32_t {
+    MBP_LOOP = 8,           // the loop band: the whole region, its start and its end handle
+    MBP_LOOPSTART = 9,
+    MBP_LOOPEND = 10,
     MBP_MARKER = 16,        // a marker's or command marker's glyph
     MBP_REGIONSTART = 33,
     MBP_REGIONEND = 34,
@@ -23,6 +28,15 @@ enum : uint32_t {
 // The marker-bar commands (insert marker, region and command, rename, delete, delete all); false for
 // any other. item is the one hit, or null for the focused one.
 bool MarkerBar_Command(tTRACKVIEW* view, int id, _nkmarker* item);
+// The same on one bar (TVP_MARKERBAR or TVP_MARKERBAR2): Delete All and Delete All in Selection
+// act on that bar's lists.
+bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* item);
+// The loop band's part under a point of the marker bar (MBP_LOOP*), 0 elsewhere.
+uint32_t MarkerBar_LoopPartAt(tTRACKVIEW* view, int paneIndex, int x, int y);
+// Mark In and Mark Out at the cursor (at the play position while following playback): the loop
+// region's start or end, or while the selection mode links them, the time selection's.
+void TrackView_MarkIn(tTRACKVIEW* view);
+void TrackView_MarkOut(tTRACKVIEW* view);
 // A marker number key: a region becomes the time selection, a marker the cursor. False when no
 // marker or region has that number.
 bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend);

@@ -199,6 +199,12 @@ LRESULT AnyModeCommand(tTRACKVIEW* view, int command, bool shift, int key)
     case ID_TRACKVIEW_SELECT_LOOP:
         TrackView_SetSelectionEx(view, view->loopStart, view->loopLength, TVSEL_JUMP);
         return 1;
+    case ID_TRACKVIEW_MARK_IN:
+        TrackView_MarkIn(view);
+        return 1;
+    case ID_TRACKVIEW_MARK_OUT:
+        TrackView_MarkOut(view);
+        return 1;
     case ID_OPTIONS_AUTO_CROSSFADE: case ID_OPTIONS_DO_AUTO_RIPPLE: case ID_OPTIONS_QUANTIZE_TO_FRAMES:
     case ID_OPTIONS_ENABLE_SNAPPING: case ID_OPTIONS_SNAP_TO_GRID: case ID_OPTIONS_SNAP_TO_MARKERS:
         return ToOwner(view, command);

@@ -3,6 +3,7 @@
 // operation is not built here (the clipboard, splits, the dialogs of other windows) do nothing.
 #include "editing/editing.h"
 #include "editing/event_menu.h"
+#include "editing/insert_events.h"
 #include "editing/main_timeline.h"
 #include "editing/marker_bar.h"
 
@@ -15,6 +16,7 @@
 #include "editing/track_commands.h"
 #include "include/envelope.h"
 #include "include/event.h"
+#include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/envelope_kinds.h"
@@ -27,6 +29,8 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/track_compute.h"
+#include "model/transitions.h"
+#include "nkplugin.h"
 #include "model/video_fx.h"
 #include "include/media.h"
 #include "media/media.h"
@@ -50,11 +54,6 @@
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
 
-int EditDetails_InitModule(HINSTANCE) { return 1; }
-void EditDetails_Cleanup(HINSTANCE) {}
-NKRESULT EditDetails_Show(HWND, int) { return Service_NotBuilt(); }
-void EditDetails_OnProjectChanged(tDOCKITEM*, uint32_t, uint32_t) {}
-void CommandTemplates_Shutdown(HINSTANCE) {}
 
 namespace {
 
@@ -481,6 +480,85 @@ bool RunsWhileRecording(int id)
     }
 }
 
+
+tTRACK* FocusedTrackOf(tTRACKVIEW* view)
+{
+    tNKLIST* tracks = view->project ? Project_GetTracks(view->project) : nullptr;
+    const int focus = view->mainExt ? view->mainExt->focusTrack : -1;
+    if (!tracks || focus < 0 || focus >= tracks->nCount)
+        return nullptr;
+    return static_cast<tTRACK**>(tracks->pItems)[focus];
+}
+
+// The transition of a Transition submenu item or key at the fade, crossfade or cut at t on a video
+// track (the focused one when none is named). An empty slot changes nothing: the null class id
+// would remove the transition that is there.
+NKRESULT InsertTransition(tTRACKVIEW* view, tTRACK* track, int64_t t, int id)
+{
+    if (!track)
+        track = FocusedTrackOf(view);
+    if (!track || track->nType != TRACKTYPE_VIDEO)
+        return NK_S_FALSE;
+    const tPREFS& p = g_Prefs;
+    const wchar_t* slots[] = {p.standardTransition1, p.standardTransition1, p.standardTransition2,
+                              p.standardTransition3, p.mruTransition1,      p.mruTransition2,
+                              p.mruTransition3,      p.mruTransition4,      p.mruTransition5};
+    if (id < ID_TRANSITION_TO_CUT || id > ID_TRANSITION_RECENT_FIRST + 4)
+        return NK_E_UNEXPECTED;
+    wchar_t text[64];
+    wcsncpy(text, slots[id - ID_TRANSITION_TO_CUT], 63);
+    text[63] = 0;
+    GUID clsid = GUID_NULL;
+    const HRESULT parsed = CLSIDFromString(text, &clsid);
+    if (FAILED(parsed))
+        return parsed;
+    if (IsEqualGUID(clsid, GUID_NULL))
+        return NK_S_FALSE;
+    // Convert to Cut finds the crossfade with the quick flag, which trims it into a cut.
+    const int convert = id == ID_TRANSITION_TO_CUT ? 1 : 0;
+    const int open = id >= ID_TRANSITION_STANDARD_FIRST + 1 ? 1 : 0;
+    const NKRESULT hr = VideoFx_ApplyTransitionAtTime(view->project, track, t, TrackView_PixelsToTime(view, 4),
+                                                      convert, clsid, open);
+    Project_UpdateLength(view->project, 0, 1);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    TrackView_InvalidateParts(view, 0x7fff);
+    return hr;
+}
+
+// The Video FX window on the transition of a fade side at t (making one there first when asked).
+void OpenTransition(tTRACKVIEW* view, tTRACK* track, int64_t t, int32_t wantSide, bool create)
+{
+    if (!track)
+        track = FocusedTrackOf(view);
+    if (!track || track->nType != TRACKTYPE_VIDEO)
+        return;
+    const int quick = GetKeyState(VK_CONTROL) < 0 ? 1 : 0;
+    const int64_t tolerance = TrackView_PixelsToTime(view, 4);
+    int has = 0;
+    tEVENT* event = nullptr;
+    int32_t side = VideoFx_FindTransitionAt(track, t, tolerance, quick, &has, &event, nullptr, nullptr, 1);
+    if (create && side != FADESIDE_NONE && !has) {
+        // A new one is the first standard transition, or the dissolve when that slot names none.
+        GUID clsid = GUID_NULL;
+        wchar_t text[64];
+        wcsncpy(text, g_Prefs.standardTransition1, 63);
+        text[63] = 0;
+        if (FAILED(CLSIDFromString(text, &clsid)) || IsEqualGUID(clsid, GUID_NULL)
+            || IsEqualGUID(clsid, CLSID_PlainCrossfade))
+            clsid = CLSID_NkDissolve;
+        (void)VideoFx_ApplyTransitionAtTime(view->project, track, t, tolerance, quick, clsid, 0);
+        Project_UpdateLength(view->project, 0, 1);
+        side = VideoFx_FindTransitionAt(track, t, tolerance, quick, &has, &event, nullptr, nullptr, 1);
+    }
+    if (wantSide != FADESIDE_NONE)
+        side = wantSide;
+    const tVIDEOFXHOOKS& hooks = VideoFx_GetHooks();
+    if (event && side != FADESIDE_NONE && hooks.pfnWndOpen)
+        hooks.pfnWndOpen(side == FADESIDE_IN ? VFXCHAIN_FADEIN : VFXCHAIN_FADEOUT, event, nullptr);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    TrackView_InvalidateParts(view, 0x7fff);
+}
+
 } // namespace
 
 void TrackView_Command(tTRACKVIEW* view, tTVPANE* pane, int id, const tTVHIT* target)
@@ -547,6 +625,18 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         TrackView_ChangePitch(view, selection, kCents[id - ID_TRACK_VIEW_EVENT_PITCH_CENT_UP]);
     } else if (id >= ID_TAKE_ITEM_FIRST && id <= ID_TAKE_ITEM_LAST) {
         SetActiveTake(view, event, id - ID_TAKE_ITEM_FIRST);
+    } else if ((id >= ID_TRANSITION_TO_CUT && id <= ID_TRANSITION_RECENT_FIRST + 4) || id == ID_TRANSITION_OTHER
+               || id == ID_TRANSITION_PROPERTIES_IN || id == ID_TRANSITION_PROPERTIES_OUT) {
+        // At the menu's point when a menu or a press named the target, else at the cursor.
+        const int64_t t = target && (target->event || target->track) ? TrackView_XToTime(view, view->hitX) : view->cursor;
+        tTRACK* on = track ? track : event && event->nType == TRACKTYPE_VIDEO && target && target->event ? event->pTrack
+                                                                                                          : nullptr;
+        if (id == ID_TRANSITION_OTHER)
+            OpenTransition(view, on, t, FADESIDE_NONE, true);
+        else if (id == ID_TRANSITION_PROPERTIES_IN || id == ID_TRANSITION_PROPERTIES_OUT)
+            OpenTransition(view, on, t, id == ID_TRANSITION_PROPERTIES_IN ? FADESIDE_IN : FADESIDE_OUT, false);
+        else
+            (void)InsertTransition(view, on, t, id);
     } else if (id >= ID_FADE_TYPE_FIRST && id <= ID_FADE_TYPE_LAST) {
         if (event) {
             const int64_t t = TrackView_XToTime(view, view->hitX) - event->nStart;
@@ -765,6 +855,12 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.trackIndex = (int16_t)HIWORD(wParam);
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
+    }
+    if (id == ID_INSERT_EMPTY_EVENT) {
+        const NKRESULT r = Cmd_InsertEmptyEvent(view->project, reinterpret_cast<tTRACK*>(lParam));
+        if (NK_FAILED(r))
+            WindowHook_ErrorBox(view->hwnd, MB_ICONEXCLAMATION, 8, r, nullptr);
+        return true;
     }
     // While a bus row holds the focus its chooser of automated effect parameters opens.
     if (id == ID_FXAUTOMATION_CHOOSER && BusTrack_HasFocus(view)) {

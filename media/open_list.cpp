@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "media/media.h"
+#include "nkcd.h"
 #include "nkfileio.h"
 #include "nkkernel.h"
 #include "persist/edl_import.h"
@@ -149,7 +150,11 @@ int32_t SniffFile(HANDLE file, const wchar_t* path, int32_t kind)
     const wchar_t* ext = Extension(path);
     if (wcscmp(ext, L".cda") == 0 || wcscmp(ext, L".CDA") == 0)
         return OPENKIND_CDTRACK;
-    // Disc-layout projects are not recognised in this build: no reader of them exists.
+    if (uint32_t version = 0; NkCDProject_IsProject(file, &version) == 0) {
+        ReadAt(file, 0, nullptr, 0);
+        return OPENKIND_DISCLAYOUT;
+    }
+    ReadAt(file, 0, nullptr, 0);
     if (IsPeFile(file))
         return NK_SUCCEEDED(NkSelfRegister_IsSupported(path)) ? OPENKIND_SELFREGISTER : kind;
     int32_t edl = SniffTextEdl(file);

@@ -2,6 +2,7 @@
 
 #include "framework/mem.h"
 #include "include/media.h"
+#include "nkerror.h"
 #include "nklist.h"
 #include "persist/persist.h"
 
@@ -412,4 +413,33 @@ void CommandMarker_SplitText(wchar_t* type, int typeCapacity, wchar_t* parameter
     };
     put(type, typeCapacity, t.c_str(), t.size());
     put(parameter, parameterCapacity, rest, wcslen(rest));
+}
+
+bool MarkerList_AlignToSectors(tNKLIST* list, int round, int report)
+{
+    if (!list)
+        return true;
+    bool aligned = true;
+    auto fix = [&](int64_t& t, int entry, const wchar_t* what) {
+        int64_t s = static_cast<int64_t>(static_cast<double>(t) * 1e-7 * 44100.0 + 0.5);
+        const int64_t r = s % 588;
+        if (r == 0)
+            return;
+        if (report)
+            NkErrorHandler_DetailsAddString(static_cast<int32_t>(0x8004E109), L"Track Marker %d, %s cCellMod = %d", entry,
+                                            what, static_cast<int>(r));
+        if (round) {
+            s = r < 294 && r > -294 ? s - r : s + (r > 0 ? 588 - r : -588 - r);
+            t = static_cast<int64_t>(static_cast<double>(s) / 44100.0 * 10000000.0 + 0.5) + 1;
+        }
+        aligned = false;
+    };
+    for (int32_t i = 0; i < list->nCount; ++i) {
+        _nkmarker* m = static_cast<_nkmarker**>(list->pItems)[i];
+        if (!m)
+            continue;
+        fix(m->nPosition, i + 1, L"start");
+        fix(m->nLength, i + 1, L"length");
+    }
+    return aligned;
 }

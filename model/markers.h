@@ -24,6 +24,11 @@ void MarkerList_Clear(tNKLIST* list);
 // anything changed.
 bool MarkerList_RippleForEdit(tNKLIST* list, bool cdList, bool insert, int64_t t, int64_t d);
 
+// The CD list's entries on whole sectors (588 samples at 44,100 Hz): true when every start and
+// length is one. round moves them to the nearest sector (one unit past it, so that truncating to
+// samples lands on it); report adds a detail line to the error box for each that is not.
+bool MarkerList_AlignToSectors(tNKLIST* list, int round, int report);
+
 // The longest marker name kept; a longer one is cut.
 constexpr int MARKER_NAME_MAX = 259;
 // The longest command-marker text (type, colon and parameter), terminator included.

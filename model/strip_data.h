@@ -186,6 +186,9 @@ const tMIXERHOOKS& MixerStrip_GetHooks();
 // Reads a record's kind and the record a view wrote after it, and attaches it to the strip; another
 // kind gives the read's result and attaches nothing.
 NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* strip, void* owner);
+// Who makes a Mixer window record (kind 2) from its stream while the window is open (null: such
+// records are skipped).
+void     MixerStrip_SetWindowRecordFactory(CStripData* (*make)(IStream* stream, tMIXERSTRIP* strip));
 
 // Level, input level, pan, surround centre, solo and mute of a strip of the project. The engine's
 // answer is not checked: the strip's other records are told and external control hears of it in

@@ -420,6 +420,15 @@ NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* s, IStream* chain)
     return result;
 }
 
+namespace {
+CStripData* (*s_WindowRecords)(IStream* stream, tMIXERSTRIP* strip) = nullptr;
+}
+
+void MixerStrip_SetWindowRecordFactory(CStripData* (*make)(IStream* stream, tMIXERSTRIP* strip))
+{
+    s_WindowRecords = make;
+}
+
 NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)
 {
     if (!stream || !s)
@@ -441,6 +450,10 @@ NKRESULT MixerStrip_ReadData(IStream* stream, tMIXERSTRIP* s, void* owner)
         made = record ? NK_S_OK : NK_E_BADDATA;
     } else if (g_hooks.pfnReadRecord) {
         made = g_hooks.pfnReadRecord(kind, stream, s, owner, &record);
+    } else if (s_WindowRecords) {
+        // Without the Mixer window there is no one to read it: the record is dropped.
+        record = s_WindowRecords(stream, s);
+        made = record ? NK_S_OK : NK_S_FALSE;
     }
     if (NK_FAILED(made) || !record)
         return made;

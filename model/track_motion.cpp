@@ -210,6 +210,32 @@ int32_t TrackMotion_FindKeyAfter(const tNKLIST* list, int64_t time)
     return -1;
 }
 
+void TrackMotion_SetCompositeMode3D(tTRACKMOTION* block, int to3D)
+{
+    if (!block || !(block->dwFlags & TRKMOTION_PRESENT))
+        return;
+    if (to3D) {
+        block->dwFlags &= ~uint32_t(TRKMOTION_SHADOW | TRKMOTION_GLOW);
+        for (int32_t list : {TRACKMOTION_SHADOW, TRACKMOTION_GLOW}) {
+            tNKLIST* keys = block->apLists[list];
+            if (!keys)
+                continue;
+            NkList_DeleteList(keys, 0, keys->nCount, 0);
+            (void)TrackMotion_InsertKeyAt(block, list, 0);
+        }
+        return;
+    }
+    tNKLIST* keys = block->apLists[TRACKMOTION_POSITION];
+    if (!keys)
+        return;
+    const double depth = (block->dwFlags & TRKMOTION_PARENT) ? 1.0 : 0.05;
+    for (int32_t i = 0; i < keys->nCount; ++i) {
+        tBOUNDINGEDITBOX& box = TrackMotion_Keys(keys)[i].box;
+        box.FlattenTo2D();
+        box.size.z = depth;
+    }
+}
+
 int32_t TrackMotion_InsertKeyAt(tTRACKMOTION* block, int32_t index, int64_t time)
 {
     if (!ValidList(index) || !block->apLists[index])

@@ -33,6 +33,10 @@ int TrackMotion_GetEffectParamsAt(tTRACKMOTIONFX* fx, const tTRACKMOTION* block,
 int TrackMotion_IsEffectEnabled(const tTRACKMOTION* block, int32_t effect);
 // mask: 2 shadow, 4 glow, 8 a Position list that is not the untouched default.
 int TrackMotion_HasEffect(const tTRACKMOTION* block, uint32_t mask);
+// A block on its track's switch into 3D compositing (to3D 1: the 2D shadow and glow are switched
+// off and their keys give way to one default key each) or out of it (every position key's box
+// flattened into the picture's plane, its depth that of a 2D box).
+void TrackMotion_SetCompositeMode3D(tTRACKMOTION* block, int to3D);
 // 1 when a key was made, 0 when the key at time was changed.
 int TrackMotion_SetBoxAt(tTRACKMOTION* block, int32_t list, int64_t time, const tBOUNDINGEDITBOX* box, int relative);
 int TrackMotion_SetEffectParamsAt(const tTRACKMOTIONFX* fx, tTRACKMOTION* block, int32_t list, int64_t time);

@@ -12,6 +12,7 @@
 #include "model/bus_strip_state.h"
 #include "model/bus_strips.h"
 #include "model/event.h"
+#include "model/markers.h"
 #include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -1481,7 +1482,13 @@ NKRESULT ReadTopList(tREADER& r, const GUID& type, uint64_t begin, uint64_t end)
         if (Persist_SameId(type, *l.type)) {
             if (!markers)
                 NoteUnkept(r, CHUNKID_MARKER);
-            return markers ? ReadEntries(r, list, CHUNKID_MARKER, markers, nullptr) : NK_S_OK;
+            if (!markers)
+                return NK_S_OK;
+            const NKRESULT read = ReadEntries(r, list, CHUNKID_MARKER, markers, nullptr);
+            // CD marks off the sector grid are moved onto it, and the box names them.
+            if (markers == p->pCdTracks)
+                (void)MarkerList_AlignToSectors(markers, 1, 1);
+            return read;
         }
     }
     NoteUnkept(r, type);
@@ -1760,6 +1767,9 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     step(46);
     const int32_t shares[] = {53, 61, 69, 76};
     for (int i = 0; i < 4; ++i) {
+        // The disc's tracks are written on whole sectors.
+        if (kMarkerLists[i].list == &tPROJECT::pCdTracks)
+            (void)MarkerList_AlignToSectors(project->pCdTracks, 1, 0);
         if (NK_SUCCEEDED(hr))
             hr = WriteEntryList(w, kMarkerLists[i].type, &CHUNKID_MARKER, project->*kMarkerLists[i].list, true);
         step(shares[i]);

@@ -402,6 +402,14 @@ int32_t UndoBuffer_GetModifiedCount(tUNDOBUFFER* u)
     return u ? u->nModified : 0;
 }
 
+uint64_t UndoBuffer_GetEditSerial(tPROJECT* project)
+{
+    const tUNDOBUFFER* u = UndoBuffer_Of(project);
+    if (!u)
+        return 0;
+    return (static_cast<uint64_t>(u->nSequence) << 32) | ((u->undo.nCount & 0xFFFFu) << 16) | (u->redo.nCount & 0xFFFFu);
+}
+
 int32_t UndoBuffer_GetAutosaveFlag(tUNDOBUFFER* u)
 {
     return u ? u->bAutosave : 0;

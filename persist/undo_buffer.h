@@ -100,6 +100,9 @@ tUNDOSTACK* UndoBuffer_GetUndoStack(tUNDOBUFFER* undo);
 tUNDOSTACK* UndoBuffer_GetRedoStack(tUNDOBUFFER* undo);
 // Undo steps since the last save (0 without a recorder); negative after undoing past it.
 int32_t UndoBuffer_GetModifiedCount(tUNDOBUFFER* undo);
+// Changes with every step recorded, undone or redone in the project (0 without a recorder): what
+// was drawn from the model before may no longer be its picture.
+uint64_t UndoBuffer_GetEditSerial(tPROJECT* project);
 // True when the mute and solo states equal those recorded at the last save (true without a recorder).
 bool UndoBuffer_IsAtSavedMuteSolo(tPROJECT* project);
 // The changed-since-autosave flag (0 without a recorder).

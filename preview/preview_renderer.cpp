@@ -2,6 +2,7 @@
 
 #include "nkvideohost.h"
 
+#include "preview/play_ahead.h"
 #include "preview/preview_display.h"
 #include "preview/video_device.h"
 
@@ -11,8 +12,10 @@
 #include "nkdib.h"
 #include "nkvideo.h"
 #include "nkfileio.h"
+#include "persist/undo_buffer.h"
 #include "transport/transport.h"
 #include "video/frame_cache.h"
+#include "video/video_cache.h"
 #include "video/video_pixels.h"
 #include "video/video_engine.h"
 
@@ -568,7 +571,9 @@ private:
                 m_repeatNext.store(1);
                 m_state = c.code;
                 Post(PREVIEWMSG_PLAYSTATE, 0, 1);
+                OpenPlayAhead();
                 PlayLoop();
+                m_aheadMisses = 0;
                 break;
             case PREVIEWCMD_BUILDRANGE:
                 m_state = c.code;
@@ -646,7 +651,7 @@ private:
             int64_t e = 0;
             bool wrapped = false;
             if (i > 0) {
-                Draw(m_lastFrameTime);
+                Draw(m_lastFrameTime, true);
                 const int64_t now = Position();
                 wrapped = now < m_lastFrameTime;
                 e = now - m_lastFrameTime;
@@ -929,7 +934,68 @@ private:
         return hr >= 0;
     }
 
-    void Draw(int64_t time)
+    // A run in engine mode plays ahead through the background frame cache when its worker runs;
+    // what was cached before may no longer be the project's picture.
+    void OpenPlayAhead()
+    {
+        bool usable;
+        tVIDEOFORMATDESC format;
+        {
+            CCritical lock(&m_lock);
+            usable = m_mode && !m_floatOutput && m_conversion && g_Prefs.videoRenderSeekSwait != 1234;
+            format = m_format;
+            format.dFrameRate = RateInEffect();
+        }
+        if (!usable || !m_ahead.Open(m_render, m_releaseFrame, m_context, format, m_conversion->biWidth,
+                                     std::abs(m_conversion->biHeight))) {
+            m_ahead.Close();
+            return;
+        }
+        m_ahead.Forget();
+        m_aheadSerial = UndoBuffer_GetEditSerial(g_CurrentProject);
+    }
+
+    // Playback's frame from the play-ahead: true when it was shown from there, or left out because
+    // the worker is about to catch up (a frame drawn here would only be shown late and hold the
+    // worker up); false when it is to be drawn here.
+    bool DrawAhead(int64_t n, int64_t time, double r, PFNPREVIEWFRAME callback, void* context)
+    {
+        int64_t first = -1, end = -1;
+        {
+            CCritical lock(&m_lock);
+            if (m_loop && m_rangeLength > 0) {
+                first = FrameOf(m_rangeStart, r);
+                end = FrameOf(m_rangeStart + m_rangeLength, r);
+            }
+        }
+        // An edit since the frames were drawn: they may show what the project no longer holds.
+        const uint64_t serial = UndoBuffer_GetEditSerial(g_CurrentProject);
+        if (serial != m_aheadSerial) {
+            m_aheadSerial = serial;
+            m_ahead.Forget();
+        }
+        if (tVIDEOCACHEFRAME* f = m_ahead.Take(n)) {
+            m_ahead.Ahead(n, first, end);
+            if (!m_abandoned)
+                Show(f->dib, f->bits, 0, nullptr, time, callback, context);
+            m_ahead.Release(f);
+            m_aheadMisses = 0;
+            PreviewPlayAhead_Count(1, 0, 0);
+            return true;
+        }
+        m_ahead.Ahead(n, first, end);
+        // Drawn here only when the worker has had time for a frame and draws nothing (it declines,
+        // or has not started): a frame drawn here while it works would hold it up and come late.
+        if (++m_aheadMisses <= 2 * m_ahead.Lead() + 2 || m_ahead.Working()) {
+            PreviewPlayAhead_Count(0, 0, 1);
+            return true;
+        }
+        m_aheadMisses = 0;
+        PreviewPlayAhead_Count(0, 1, 0);
+        return false;
+    }
+
+    void Draw(int64_t time, bool playing = false)
     {
         if (g_BusyCount.load(std::memory_order_relaxed) > 0 || !m_displayOpen ||
             (g_Hooks.pfnIsActiveRenderer && !g_Hooks.pfnIsActiveRenderer(this)))
@@ -947,6 +1013,10 @@ private:
             still = !m_mode && m_sourceRate == 0;
         }
         const int64_t n = still ? 0 : FrameOf(time, r > 0 ? r : 25.0);
+        if (m_mode && playing && m_ahead.IsOpen() && DrawAhead(n, time, r > 0 ? r : 25.0, callback, context)) {
+            m_drawing = 0;
+            return;
+        }
         if (m_mode) {
             BITMAPINFOHEADER* dib = nullptr;
             void* bits = nullptr;
@@ -988,6 +1058,9 @@ private:
     }
 
     LONG m_refs = 1;
+    CPreviewPlayAhead m_ahead;              // renderer thread
+    int32_t m_aheadMisses = 0;
+    uint64_t m_aheadSerial = 0;             // the edits the frames ahead were drawn after
     std::atomic<bool> m_abandoned{false};   // destroyed while the thread would not end
     std::atomic<int> m_repeatNext{0};       // the next frame shown starts a run (renderer thread)
     std::atomic<int32_t> m_ends{0};         // the destroy's give-up and the thread's end: the second frees

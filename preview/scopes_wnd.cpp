@@ -674,15 +674,7 @@ using namespace scopes;
 NKRESULT Scopes_Show(HWND, int close)
 {
     if (s_Item) {
-        HWND h = WindowHook_DockItemWindow(s_Item);
-        const bool docked = h && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD);
-        if (close || (!docked && h && GetForegroundWindow() == h)) {
-            if (h)
-                DestroyWindow(h);
-        } else if (h) {
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-            SetFocus(h);
-        }
+        WindowHook_ToggleOpenDockItem(s_Item, close);
         return NK_S_OK;
     }
     // Shown without taking the focus from the window the user works in, as the Video Preview is.

@@ -8,6 +8,7 @@
 
 struct tPROJECT;
 struct tBGJOB;
+struct tNKLIST;
 
 void     Publish_DeleteTempMedia();
 void     CdDevices_Terminate();
@@ -31,7 +32,9 @@ NKRESULT Render_PreviewInPlayer(tPROJECT* project, int prerender, int open);
 NKRESULT DeviceRender_Start(tPROJECT* project, int mode);
 NKRESULT DiscCommand_Dispatch(HWND frame, int id);
 bool     CdLayout_HasTracks();
-NKRESULT CdLayout_AlignToSectors(void* cdTracks, int a, int b, int c);
+// 1 when every start and length of the list (null: the current project's layout) is a whole
+// number of sectors; round moves them there, report adds a detail line for each that is not.
+int      CdLayout_AlignToSectors(tNKLIST* list, int round, int report);
 // The Make Movie wizard and its shortcuts (kind 0 the wizard, 1 print to tape, 2 create a CD,
 // 3 a web page, 4 e-mail).
 NKRESULT MakeMovieWizard_Run(int kind, HWND frame);

@@ -316,3 +316,8 @@ void RenderProgress_Complete(tRENDERJOB* job)
         }
     }
 }
+
+void DoneBar_Register()
+{
+    RegisterDoneBar();
+}

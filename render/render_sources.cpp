@@ -254,12 +254,24 @@ public:
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
+        // The writer may also take the frames as a stream whose position counts frames.
+        if (out && IsEqualIID(iid, IID_IStream)) {
+            *out = &m_stream;
+            AddRef();
+            return S_OK;
+        }
+        if (out && IsEqualIID(iid, kIID_VideoFrameSource)) {
+            *out = static_cast<INkVideoStream*>(this);
+            AddRef();
+            return S_OK;
+        }
         return Answer(iid, out, IID_INkVideoStream);
     }
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override
     {
         return NkFio_Put(length, static_cast<int64_t>(floor(m_count / m_rate * 1e7 + 0.5)));
     }
+
     HRESULT STDMETHODCALLTYPE Reserved11() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, m_rate); }
     HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, m_count); }
@@ -300,13 +312,55 @@ public:
     HRESULT STDMETHODCALLTYPE GetPreviewScale(double* scale) override { return NkFio_Put(scale, 1.0); }
 
 private:
+    static constexpr IID kIID_VideoFrameSource = {0x0852055C, 0x9167, 0x41FA, {0xAA, 0xC9, 0x78, 0xDE, 0x81, 0x4E, 0x7D, 0xE7}};
+
+    // The IStream face: reads give nothing; seeking moves the current frame, a frame's bytes a step.
+    class CStreamFace final : public IStream {
+    public:
+        explicit CStreamFace(CRenderVideoSource* owner) : m_owner(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return m_owner->QueryInterface(iid, out); }
+        ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->AddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return m_owner->Release(); }
+        HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* read) override
+        {
+            if (read)
+                *read = 0;
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override
+        {
+            if (origin > STREAM_SEEK_END)
+                return STG_E_INVALIDFUNCTION;
+            const int64_t frameBytes = m_owner->m_header.biSizeImage ? m_owner->m_header.biSizeImage : 1;
+            const int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? m_owner->m_current : m_owner->m_count;
+            m_owner->m_current = base + move.QuadPart / frameBytes;
+            if (position)
+                position->QuadPart = static_cast<ULONGLONG>(m_owner->m_current * frameBytes);
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+    private:
+        CRenderVideoSource* m_owner;
+    };
+
     tPROJECT* m_project;
     double m_rate;
     int64_t m_first, m_count;
+    int64_t m_current = 0;
     tVIDEOFORMATDESC m_timing;
     BITMAPINFOHEADER m_header;
     tFRAMECACHEENTRY* m_entry = nullptr;
     std::vector<uint8_t> m_scaled;
+    CStreamFace m_stream{this};
 };
 
 HRESULT CRenderVideoSource::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
@@ -332,6 +386,7 @@ HRESULT CRenderVideoSource::GetFrame(int64_t index, void** pixels, void*, const 
     if (NK_FAILED(hr))
         return hr;
     // Nothing shows at this time: a black frame.
+    m_current = index + 1;
     if (hr != NK_S_OK || !dib || !bits) {
         ReleaseFrame(nullptr);
         return S_FALSE;

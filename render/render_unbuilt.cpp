@@ -5,9 +5,5 @@
 #include "notbuilt.h"
 
 void Publish_DeleteTempMedia() {}
-void CdDevices_Terminate() {}
 NKRESULT Project_Save(tPROJECT*, void*) { return Service_NotBuilt(); }
-NKRESULT DiscCommand_Dispatch(HWND, int) { return Service_NotBuilt(); }
-bool CdLayout_HasTracks() { return false; }
-NKRESULT CdLayout_AlignToSectors(void*, int, int, int) { return Service_NotBuilt(); }
 NKRESULT MakeMovieWizard_Run(int, HWND) { return Service_NotBuilt(); }

@@ -619,3 +619,8 @@
 #define ID_EVENT_COLOR_BACKGROUND                      32332
 #define ID_EVENT_COLOR_FADE_TOP                        32333
 #define ID_EVENT_COLOR_FADE_BOTTOM                     32334
+// The timeline's marker and command bars: delete every item, or those in the time selection.
+#define ID_MARKERBAR_DELETE_ALL                        32468
+#define ID_MARKERBAR_DELETE_ALL_IN_SELECTION           32469
+// A command marker's Command Properties.
+#define ID_MARKERBAR_PROPERTIES                        32470

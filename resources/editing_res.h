@@ -4,6 +4,19 @@
 #define IDD_PASTEREPEAT             193
 #define IDD_INSERTTIME              205
 #define IDD_PASTEOPTIONS            225
+// Command Properties: a command marker's type, parameter, comment and position, and the templates.
+#define IDD_COMMANDPROPS            187
+#define IDC_CP_COMMAND              1858
+#define IDC_CP_TEMPLATE             1859
+#define IDC_CP_PARAMETER            1860
+#define IDC_CP_POSITION             1861
+#define IDC_CP_COMMENT              1862
+#define IDC_CP_SAVETEMPLATE         1050
+#define IDC_CP_DELETETEMPLATE       1051
+#define IDS_CP_TOO_LONG             16522
+// Edit Details.
+#define IDS_ED_TITLE                17107
+#define IDS_ED_OUT_OF_RANGE         17108
 
 // Paste Repeat (the count edit is also Insert Time's amount).
 #define IDC_PR_COUNT                1369
@@ -102,7 +115,13 @@
 #define IDS_TL_INSERT_TEXT_MEDIA    17456
 #define IDS_TL_INSERT_GENERATED     17457
 #define IDS_TL_TRANSITION_INSERT    17419
+#define IDS_TL_TRANSITION_INSERT_RECENT 17420
+#define IDS_TL_TRANSITION_INSERT_OTHER  17421
 #define IDS_TL_TRANSITION_CHANGE    17422
+#define IDS_TL_TRANSITION_CHANGE_RECENT 17423
+#define IDS_TL_TRANSITION_CHANGE_OTHER  17424
+#define IDS_TL_TRANSITION_MENU      17425
+#define IDS_TL_TRANSITION_PROPERTIES 17426
 #define IDS_TL_CONVERT_TO_CUT       17429
 #define IDS_ENV_SELECT_NONE         16028
 // The take lists: delete takes and the take chooser.

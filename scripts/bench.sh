@@ -480,6 +480,45 @@ bench_peaks() {
   rm -rf "$dir"
 }
 
+bench_cdburn() {
+  bench_need bchunk
+  local dir="$TOVIN_BUILD/bench_cdburn"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local avail
+  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
+  if [ "${avail:-0}" -lt $((2500 * 1024 * 1024)) ]; then
+    echo "skipped: the image and its tracks need 2.5 GB free in $dir"
+    rm -rf "$dir"
+    return 0
+  fi
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_cdburn.exe" "Z:${dir//\//\\}" | tr -d '\r') || { echo "$out"; rm -rf "$dir"; return 1; }
+  # The image's tracks as bchunk reads them must be what was extracted.
+  (cd "$dir" && bchunk -w burn.bin burn.cue ref >/dev/null) || { echo "bchunk could not read the image"; rm -rf "$dir"; return 1; }
+  for n in 1 7 20; do
+    cmp -s <(tail -c +45 "$dir/track$n.wav") <(tail -c +45 "$dir/ref$(printf %02d $n).wav") ||
+      { echo "track $n: the extracted samples differ from bchunk's"; rm -rf "$dir"; return 1; }
+  done
+  rm -f "$dir"/ref*.wav "$dir"/track*.wav
+  local t0 t1 cpw cpr
+  t0=$(date +%s.%N); cp "$dir/burn.bin" "$dir/copy.bin"; sync "$dir/copy.bin" 2>/dev/null || true; t1=$(date +%s.%N)
+  cpw=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  rm -f "$dir/copy.bin"
+  t0=$(date +%s.%N); cp "$dir/burn.bin" "$dir/copy.bin"; t1=$(date +%s.%N)
+  cpr=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  local burn bytes ext
+  burn=$(echo "$out" | awk '/^burn_seconds/ {print $2}')
+  bytes=$(echo "$out" | awk '/^burn_bytes/ {print $2}')
+  ext=$(echo "$out" | awk '/^extract_seconds/ {print $2}')
+  awk -v o="$burn" -v e="$ext" -v w="$cpw" -v r="$cpr" -v b="$bytes" 'BEGIN {
+    printf "burn of a 74-minute layout of 20 tracks to an image: %.2f s, %.0f MB/s\n", o, b / 1048576 / o
+    printf "cp of a file of the same size: %.2f s, %.0f MB/s; burn against cp: %.2fx the time\n", w, b / 1048576 / w, o / w
+    printf "extraction of all 20 tracks: %.2f s, %.0f MB/s; against cp of the image: %.2fx the time\n", e, b / 1048576 / e, e / r
+  }'
+  rm -rf "$dir"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
@@ -501,6 +540,8 @@ for name in "${programs[@]}"; do
     bench_trackmix || status=$?
   elif [ "$name" = bench_peaks ]; then
     bench_peaks || status=$?
+  elif [ "$name" = bench_cdburn ]; then
+    bench_cdburn || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi

@@ -33,6 +33,9 @@ tovin_install_packages() {
   command -v unzip >/dev/null || need+=(unzip)
   # The render tests read their files back with ffprobe.
   command -v ffprobe >/dev/null || need+=(ffmpeg)
+  # The CD tests read their disc images back with these.
+  command -v bchunk >/dev/null || need+=(bchunk)
+  command -v cueprint >/dev/null || need+=(cuetools)
   [ ${#need[@]} -eq 0 ] && return 0
   tovin_log "installing: ${need[*]}"
   local sudo=""

@@ -86,5 +86,7 @@ void App_InstallWindowHooks();
 void App_InstallSelectOneHooks();
 // Fills the table through which the job queue reaches the frame (part of App_InstallWindowHooks).
 void App_InstallJobHooks();
+// The disc commands' services of the shell.
+void App_InstallCdHooks();
 // The texts the help file's "{name}" lines stand for (the kernel's help text source).
 int32_t NKCALL App_HelpText(const wchar_t* name, wchar_t* text, int32_t capacity);

@@ -166,7 +166,10 @@ void InstallTransportHooks()
     hooks.pfnFollowPlayPosition = VideoFxWnd_FollowPlayPosition;
     hooks.pfnUpdateAutomatedControls = [](tTRACKVIEW* view, int64_t time) {
         TrackList_UpdateAutomatedControls(view, time, 0);
+        MixerWnd_UpdateAutomatedControls(time, 0);
     };
+    hooks.pfnUpdateInputMeters = [](tTRACKVIEW* view) { (void)TrackList_UpdateInputMeters(view, -1); };
+    hooks.pfnUpdateMixerMeters = MixerWnd_UpdateMeters;
     hooks.pfnSetRateDisplay = [](double rate) { TrackList_SetRateDisplay(g_MainTrackView, rate); };
     hooks.pfnDisarmAllTracks = TrackList_DisarmAllTracks;
     hooks.pfnGetTimeFormat = App_GetTimeFormat;
@@ -282,6 +285,7 @@ void App_InstallWindowHooks()
     NkHelp_SetTextSource(App_HelpText);
     App_InstallSelectOneHooks();
     App_InstallJobHooks();
+    App_InstallCdHooks();
 }
 
 void App_InstallSelectOneHooks()

@@ -41,6 +41,7 @@
 #include "shell/app_errors.h"
 #include "shell/app_programs.h"
 #include "shell/app_trace.h"
+#include "tracks/record_arm.h"
 #include "shell/brand.h"
 #include "shell/cmdline.h"
 #include "shell/current_project.h"
@@ -200,6 +201,8 @@ void Undo_ErrorBox(int32_t context, NKRESULT hr)
 
 void Undo_AfterRun(tPROJECT*, uint32_t, NKRESULT)
 {
+    // The tracks' restored input-monitor modes are heard again, not only shown.
+    TrackList_RefreshAllInputMonitors(g_MainTrackView);
     TrackView_InvalidateAll(g_MainTrackView, 0);
 }
 

@@ -578,8 +578,8 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_HELP_DEBUG_VALIDATE_CD_LAYOUT, CTX_OTHER,
         [](tCOMMAND& c) {
             if (ShiftHeld())
-                CdLayout_AlignToSectors(nullptr, 1, 0, 0);
-            CdLayout_AlignToSectors(nullptr, 0, 1, 0);
+                CdLayout_AlignToSectors(nullptr, 1, 0);
+            CdLayout_AlignToSectors(nullptr, 0, 1);
             TrackView_InvalidateAll(c.view, 0);
         }),
     ONE(ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES, CTX_OTHER, [](tCOMMAND&) { g_AppFlags ^= APPF_FAILALLOC; }),

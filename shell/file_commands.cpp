@@ -380,6 +380,11 @@ NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly)
             result = mediaOnly ? NK_E_NOTIMPL : Edl_QueueImportJob(e->szPath, g_CurrentProject, e->nKind);
             failed(e, result);
             break;
+        case OPENKIND_DISCLAYOUT:
+            // A disc-layout project becomes a new, untitled project.
+            result = mediaOnly ? NK_E_NOTIMPL : CdProject_OpenAsProject(e->szPath);
+            failed(e, result);
+            break;
         case OPENKIND_MEDIA:
         case OPENKIND_AUDIO:
         case OPENKIND_VIDEO:

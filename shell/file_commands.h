@@ -40,6 +40,9 @@ NKRESULT Cmd_SaveCommand(tPROJECT* project, int saveAs);
 NKRESULT Project_SaveAsDlg(wchar_t* path, int capacity, int* copyMedia = nullptr);
 // Adds a path to an open list as the command line and drops do (a ".tov" file as a project).
 NKRESULT Cmd_AddToOpenList(tNKLIST** list, const wchar_t* path);
+// Opens a CD project file as a new, untitled project named after it (the current one is offered
+// for saving first: 0x8004E00C when the user cancels); its ruler shows CD time.
+NKRESULT CdProject_OpenAsProject(const wchar_t* path);
 // Opens a file the user chose: a project, or media onto the main timeline.
 NKRESULT Cmd_OpenPath(const wchar_t* path);
 // Opens an open list: its project as the current project, its media into the current project's

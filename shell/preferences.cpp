@@ -30,6 +30,8 @@
 #include "model/app_state.h"
 #include "nkspinner.h"
 #include "nktrackbar.h"
+#include "render/cd.h"
+#include "resources/cd_res.h"
 #include "resources/prefs_res.h"
 #include "shell/app.h"
 #include "shell/app_loop.h"
@@ -83,6 +85,7 @@ struct tPREFSHEETCTX {
     // The working copy as the advanced sync sheet found it: its Cancel goes back to this.
     tPREFS* advancedSnapshot = nullptr;
     HWND sheet = nullptr;
+    tCDPAGEHOST cdHost = {};
 };
 
 std::unique_ptr<tPREFSHEETCTX> s_Sheet;
@@ -2901,6 +2904,7 @@ const tPAGEROW kPages[] = {
     {IDS_PREF_AUDIO, IDD_PREF_AUDIO, PREFPAGE_AUDIO, AudioPage_DlgProc},
     {IDS_PREF_AUDIODEVICE, IDD_PREF_AUDIODEVICE, PREFPAGE_AUDIODEVICE, AudioDevicePage_DlgProc},
     {IDS_PREF_MIDI, IDD_PREF_MIDI, PREFPAGE_MIDI, MidiPage_DlgProc},
+    {IDS_CD_SETTINGS, IDD_CDSETTINGS, PREFPAGE_CDSETTINGS, CdSettings_DlgProc},
     {IDS_PREF_EDITING, IDD_PREF_EDITING, PREFPAGE_EDITING, EditingPage_DlgProc},
     {IDS_PREF_DISPLAY, IDD_PREF_DISPLAY, PREFPAGE_DISPLAY, DisplayPage_DlgProc},
     {IDS_PREF_SYNC, IDD_PREF_SYNC, PREFPAGE_SYNC, SyncPage_DlgProc},
@@ -2970,6 +2974,10 @@ HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal)
     for (int output = 0; output < 2; ++output)
         for (int i = 0; i < 128; ++i)
             ctx->midiFlags[output][i] = MidiSync_GetPortFlag(output, i) ? 1 : 0;
+    ctx->cdHost.work = ctx->work;
+    ctx->cdHost.context = ctx.get();
+    ctx->cdHost.pfnChanged = [](HWND page, void* c) { MarkChanged(page, static_cast<tPREFSHEETCTX*>(c), 0); };
+    ctx->cdHost.pfnApply = [](void* c) { Sheet_Apply(static_cast<tPREFSHEETCTX*>(c)); };
     ctx->keyHost.pfnApplied = KeyboardApplied;
     ctx->keyHost.context = ctx.get();
     if (withInternal)
@@ -2993,6 +3001,8 @@ HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal)
             psp.pfnDlgProc = kPages[i].proc;
             psp.pszTitle = title;
             psp.lParam = reinterpret_cast<LPARAM>(ctx.get());
+            if (kPages[i].pageId == PREFPAGE_CDSETTINGS)
+                psp.lParam = reinterpret_cast<LPARAM>(&ctx->cdHost);
             h = CreatePropertySheetPageW(&psp);
         }
         if (!h)

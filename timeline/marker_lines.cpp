@@ -73,6 +73,18 @@ void TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RE
             Line(dc, TrackView_TimeToX(view, m.nPosition + m.nLength), r, style, NkGetUIColor(131));
         });
     }
+    // The disc layout's lines while its bar shows: index marks, and both edges of each track.
+    const tTVPANE* cdBar = view->panes[TVP_MARKERBAR3];
+    if ((pane->flags & 0x80000000u) && cdBar && cdBar->height > 0 && view->project && !view->ownMarkers
+        && (snapping || g_Prefs.alwaysDrawMarkerLines)) {
+        const int style = snapping ? PS_SOLID : PS_DOT;
+        ForMarkers(Project_GetCdTracks(view->project), [&](const _nkmarker& m) {
+            const bool track = (m.wFlags & 1) != 0;
+            Line(dc, TrackView_TimeToX(view, m.nPosition), r, style, NkGetUIColor(track ? 150 : 149));
+            if (track)
+                Line(dc, TrackView_TimeToX(view, m.nPosition + m.nLength), r, style, NkGetUIColor(150));
+        });
+    }
     const bool loopOn = (view->state & TVS_LOOP) != 0;
     const bool linked = g_Prefs.selectionMode == 2 || (g_Prefs.selectionMode == 1 && view->selectionLength != 0);
     if (own && (loopOn || linked) && view->loopLength > 0) {
@@ -94,6 +106,13 @@ void TrackView_BuildMarkerTimes(tTRACKVIEW* view, std::vector<int64_t>* times)
             times->push_back(m.nPosition + m.nLength);
         });
     }
+    // The main timeline's disc layout counts for snapping and marker steps too.
+    if (view->mainExt && view->project && !view->ownMarkers)
+        ForMarkers(Project_GetCdTracks(view->project), [&](const _nkmarker& m) {
+            times->push_back(m.nPosition);
+            if ((m.wFlags & 1) && m.nLength > 0)
+                times->push_back(m.nPosition + m.nLength);
+        });
     std::sort(times->begin(), times->end());
     times->erase(std::unique(times->begin(), times->end()), times->end());
     view->markerTimes = times->empty() ? nullptr : times->data();

@@ -42,6 +42,20 @@ HWND WindowHook_DockItemWindow(const tDOCKITEM* item)
     return g_Hooks.pfnDockItemWindow && item ? g_Hooks.pfnDockItemWindow(item) : nullptr;
 }
 
+void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close)
+{
+    HWND h = WindowHook_DockItemWindow(item);
+    if (!h)
+        return;
+    const bool docked = (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0;
+    if (close || (!docked && GetForegroundWindow() == h)) {
+        DestroyWindow(h);
+    } else {
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetFocus(h);
+    }
+}
+
 HDC WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client)
 {
     return g_Hooks.pfnDockItemBeginFilledPaint ? g_Hooks.pfnDockItemBeginFilledPaint(item, ps, sysColor, client)

@@ -86,6 +86,9 @@ tDOCKITEM* WindowHook_DockItemCreate(uint32_t flags, void* data, const tDOCKITEM
                                      const WINDOWPLACEMENT* placement, uint32_t slot, uint32_t reserved,
                                      int32_t clientBytes, void* param);
 HWND WindowHook_DockItemWindow(const tDOCKITEM* item);
+// The View command on a tool window that is open: it closes when asked to or when it floats in
+// front, else it comes to the front with the focus.
+void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close);
 HDC  WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
 void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
 // Without a frame the item has no state: 0.

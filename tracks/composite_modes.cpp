@@ -433,7 +433,8 @@ int TrackList_ApplyCompositeMode(tTRACK* track, int parent, int32_t mode, const 
         return 0;   // no compositor was chosen
     if (c.nMode == mode && (mode != COMPOSITE_PLUGIN || IsEqualGUID(c.clsidCompositor, newId)))
         return 0;
-    if ((c.nMode == COMPOSITE_3DSRCALPHA) != (mode == COMPOSITE_3DSRCALPHA)) {
+    const bool dimension = (c.nMode == COMPOSITE_3DSRCALPHA) != (mode == COMPOSITE_3DSRCALPHA);
+    if (dimension) {
         if (!TrackMotion_ConfirmDimensionSwitch(g_MainTrackView ? g_MainTrackView->hwnd : nullptr, track, mode == COMPOSITE_3DSRCALPHA))
             return 0;
     }
@@ -442,6 +443,10 @@ int TrackList_ApplyCompositeMode(tTRACK* track, int parent, int32_t mode, const 
         CProjectLock lock(project, 1);
         c.nMode = mode;
         c.clsidCompositor = newId;
+        // The motion the mode places the track by takes the new dimension's form.
+        if (dimension)
+            TrackMotion_SetCompositeMode3D(parent ? &track->block.video.parentMotion : &track->block.video.motion,
+                                           mode == COMPOSITE_3DSRCALPHA);
         track->nChangeCount = Model_BumpCounter(track->nChangeCount, 1);
     }
     Project_UpdateCompositeNesting(project);

@@ -1,4 +1,5 @@
 #include "tracks/fx_button.h"
+#include "tracks/header_pictures.h"
 
 #include "editing/event_menu.h"
 #include "include/track.h"
@@ -41,9 +42,21 @@ bool Rect_HitsRightStrip(const RECT& rect, POINT point)
            && point.y < rect.bottom;
 }
 
-void TrackList_DrawSplitButton(HDC dc, const RECT& rect, const wchar_t* text, bool lit, COLORREF litColor,
-                               bool pressed, bool split, bool menuOpen)
+namespace {
+
+struct tSPLITLOOK {
+    const wchar_t* text;
+    bool lit;
+    COLORREF litColor;
+    bool pressed, split, menuOpen;
+};
+
+void DrawSplitFace(HDC dc, const RECT& rect, const void* context)
 {
+    const auto& b = *static_cast<const tSPLITLOOK*>(context);
+    const wchar_t* text = b.text;
+    const bool lit = b.lit, pressed = b.pressed, split = b.split, menuOpen = b.menuOpen;
+    const COLORREF litColor = b.litColor;
     RECT main = rect;
     if (split)
         main.right -= FXBUTTON_STRIP;
@@ -67,6 +80,18 @@ void TrackList_DrawSplitButton(HDC dc, const RECT& rect, const wchar_t* text, bo
         RECT line = {ax - 2 + i, ay + i, ax + 3 - i, ay + i + 1};
         FillRect(dc, &line, ink);
     }
+}
+
+} // namespace
+
+// Drawn once for each look and copied after.
+void TrackList_DrawSplitButton(HDC dc, const RECT& rect, const wchar_t* text, bool lit, COLORREF litColor,
+                               bool pressed, bool split, bool menuOpen)
+{
+    const tSPLITLOOK b = {text, lit, lit ? litColor : 0, pressed, split, menuOpen};
+    CHeaderLook look;
+    look.Add('F').Text(text).Add(lit).Add(b.litColor).Add(pressed).Add(split).Add(menuOpen).SystemColours();
+    HeaderPicture_Draw(dc, rect, look, DrawSplitFace, &b);
 }
 
 UINT TrackList_RunFxAutomationButton(tTRACKVIEW* view, tENVELOPESET* set, const RECT& button, const void* owner)

@@ -685,6 +685,8 @@ void TrackList_LayoutHeaders(tTRACKVIEW* view)
             if (auto it = pane->rows.find(TrackAt(tracks, i)->dwId); it != pane->rows.end())
                 kept.emplace(it->first, it->second);
         pane->rows.swap(kept);
+        for (auto it = pane->meters.begin(); it != pane->meters.end();)
+            it = pane->rows.count(it->first) ? std::next(it) : pane->meters.erase(it);
     }
     bool firstVideo = true;
     for (int i = 0; i < tracks->nCount; ++i) {

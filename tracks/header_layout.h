@@ -7,6 +7,7 @@
 
 #include <unordered_map>
 
+#include "nkmeter.h"
 #include "result.h"
 
 struct tTRACKVIEW;
@@ -64,6 +65,20 @@ struct tTRACKROWUI {
     int lanesTop, rowBottom;
 };
 
+// An armed track's record meter: the kernel meter, freed with its record.
+class CHeaderMeter {
+public:
+    CHeaderMeter() { m_ready = MeterInst_Init(&m_meter, 0, nullptr) == 0; }
+    ~CHeaderMeter() { MeterInst_Deinit(&m_meter); }
+    CHeaderMeter(const CHeaderMeter&) = delete;
+    CHeaderMeter& operator=(const CHeaderMeter&) = delete;
+    tNKMETERINST* Get() { return m_ready ? &m_meter : nullptr; }
+
+private:
+    tNKMETERINST m_meter = {};
+    bool m_ready = false;
+};
+
 // Bits of tTRACKLISTPANE::flags.
 enum : uint32_t {
     TLPF_RELAYOUT = 0x1, TLPF_ALLMINIMISED = 0x2, TLPF_SAMEHEIGHTS = 0x4, TLPF_PAINTED = 0x8, TLPF_HASBUSES = 0x10,
@@ -100,6 +115,8 @@ struct tTRACKLISTPANE {
     double   normalRate = 1.0;
     // Header records by track id: a record outlives neither its track nor the view.
     std::unordered_map<uint32_t, tTRACKROWUI> rows;
+    // The record meters of armed tracks, by track id.
+    std::unordered_map<uint32_t, CHeaderMeter> meters;
 };
 
 // The pane of a view (created on first use; null without a main view).

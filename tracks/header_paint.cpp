@@ -21,7 +21,9 @@
 #include "tracks/composite_modes.h"
 #include "tracks/fx_button.h"
 #include "tracks/header_layout.h"
+#include "tracks/header_pictures.h"
 #include "tracks/header_sliders.h"
+#include "tracks/record_arm.h"
 #include "tracks/record_input.h"
 #include "tracks/surround_pan.h"
 
@@ -36,7 +38,6 @@ const COLORREF kPhaseLit = RGB(200, 160, 255);
 const COLORREF kMonitorOn = RGB(255, 150, 50);
 const COLORREF kMonitorAuto = RGB(255, 210, 150);
 const COLORREF kFxLit = RGB(120, 200, 255);
-const COLORREF kMeterFace = RGB(24, 24, 24);
 const COLORREF kModeLit = RGB(190, 210, 240);
 
 void FillSolid(HDC dc, const RECT& r, COLORREF color)
@@ -51,32 +52,69 @@ bool Empty(const RECT& r)
 }
 
 // A button's face and its centred letter in one text call (the face is the call's opaque
-// background), then its edge: a header shows a dozen buttons, and each call counts. A button held
-// down (or switched on) is drawn sunk.
+// background), then its edge; a header shows a dozen, each drawn once for each look and copied
+// after. A button held down (or switched on) is drawn sunk.
+struct tBUTTONLOOK {
+    const wchar_t* text;
+    bool on, held, enabled;
+    COLORREF lit;
+};
+
+void DrawButtonFace(HDC dc, const RECT& r, const void* context)
+{
+    const auto& b = *static_cast<const tBUTTONLOOK*>(context);
+    const int n = (int)wcslen(b.text);
+    const SIZE size = HeaderText_Extent(dc, b.text, n);
+    SetBkColor(dc, b.on ? b.lit : GetSysColor(COLOR_BTNFACE));
+    const int x = (r.left + r.right - size.cx) / 2 + (b.held ? 1 : 0), y = (r.top + r.bottom - size.cy) / 2 + (b.held ? 1 : 0);
+    if (!b.enabled)
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+    ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &r, b.text, (UINT)n, nullptr);
+    RECT edge = r;
+    DrawEdge(dc, &edge, b.on || b.held ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+}
+
 void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit, bool held = false, bool enabled = true)
 {
     if (Empty(r))
         return;
-    const int n = (int)wcslen(text);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text, n, &size);
-    SetBkColor(dc, on ? lit : GetSysColor(COLOR_BTNFACE));
-    const int x = (r.left + r.right - size.cx) / 2 + (held ? 1 : 0), y = (r.top + r.bottom - size.cy) / 2 + (held ? 1 : 0);
-    if (!enabled)
-        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    ExtTextOutW(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &r, text, (UINT)n, nullptr);
-    if (!enabled)
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    RECT b = r;
-    DrawEdge(dc, &b, on || held ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+    const tBUTTONLOOK b = {text, on, held, enabled, on ? lit : 0};
+    CHeaderLook look;
+    look.Add('B').Text(text).Add(on).Add(held).Add(enabled).Add(b.lit).SystemColours();
+    HeaderPicture_Draw(dc, r, look, DrawButtonFace, &b);
+}
+
+void DrawSizeButton(HDC dc, const RECT& b, const void* context)
+{
+    FillSolid(dc, b, GetSysColor(COLOR_BTNFACE));
+    RECT edge = b;
+    DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+    RECT mark = {b.left + 4, b.bottom - 4, b.right - 4, b.bottom - 3};
+    if (*static_cast<const uint32_t*>(context) == TLH_MAXIMISE)
+        mark = {b.left + 4, b.top + 2, b.right - 4, b.bottom - 2};
+    FrameRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+struct tNUMBERLOOK {
+    COLORREF swatch;
+    int number;
+};
+
+void DrawNumberBox(HDC dc, const RECT& r, const void* context)
+{
+    const auto& n = *static_cast<const tNUMBERLOOK*>(context);
+    FillSolid(dc, r, n.swatch);
+    wchar_t text[16];
+    swprintf(text, 16, L"%d", n.number);
+    RECT t = r;
+    DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void Label(HDC dc, const RECT& r, const wchar_t* text)
 {
     if (Empty(r))
         return;
-    RECT t = r;
-    DrawTextW(dc, text, -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    HeaderText_Draw(dc, r, text, DT_LEFT);
 }
 
 void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source)
@@ -140,24 +178,18 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
 
     // The minimise and maximise buttons: a bar and a box.
     for (uint32_t code : {TLH_MINIMISE, TLH_MAXIMISE}) {
-        RECT b = R(code);
-        if (Empty(b))
-            continue;
-        FillSolid(dc, b, GetSysColor(COLOR_BTNFACE));
-        DrawEdge(dc, &b, BDR_RAISEDINNER, BF_RECT);
-        RECT mark = {b.left + 4, b.bottom - 4, b.right - 4, b.bottom - 3};
-        if (code == TLH_MAXIMISE)
-            mark = {b.left + 4, b.top + 2, b.right - 4, b.bottom - 2};
-        FrameRect(dc, &mark, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        const RECT b = R(code);
+        CHeaderLook look;
+        look.Add('Z').Add(code).SystemColours();
+        HeaderPicture_Draw(dc, b, look, DrawSizeButton, &code);
     }
     // The number in the skin's colour box, the name beside it.
     const RECT number = R(TLH_NUMBER);
     if (!Empty(number)) {
-        FillSolid(dc, number, swatch);
-        wchar_t text[16];
-        swprintf(text, 16, L"%d", track->nDisplayNumber);
-        RECT n = number;
-        DrawTextW(dc, text, -1, &n, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        const tNUMBERLOOK n = {swatch, track->nDisplayNumber};
+        CHeaderLook look;
+        look.Add('N').Add(n.swatch).Add(n.number);
+        HeaderPicture_Draw(dc, number, look, DrawNumberBox, &n);
     }
     const RECT name = R(TLH_NAME);
     if (!Empty(name)) {
@@ -188,9 +220,7 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         B(TLH_OUTPUT, bus, false, 0);
         const int32_t mode = Track_GetInputMonitorMode(track);
         B(TLH_RECORDINPUT, L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
-        const RECT meter = R(TLH_METER);
-        if (!Empty(meter))
-            FillSolid(dc, meter, kMeterFace);
+        TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
         Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME);
         Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view));
         TrackList_DrawSurroundPan(view, track, dc, header);

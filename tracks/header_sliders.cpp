@@ -1,6 +1,7 @@
 // The track headers' sliders: what each source controls in the track's parameter set, its units,
 // range and text, and the owner-drawn slider itself.
 #include "tracks/header_sliders.h"
+#include "tracks/header_pictures.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -258,33 +259,60 @@ int TrackList_FormatSliderValue(tTRACK* track, int32_t source, wchar_t* buffer, 
     }
 }
 
+namespace {
+
+struct tSLIDERLOOK {
+    int x, from;   // the thumb's centre and where the fill starts
+    const wchar_t* text;
+    bool enabled;
+};
+
+void DrawSliderBody(HDC dc, const RECT& r, const void* context)
+{
+    const auto& s = *static_cast<const tSLIDERLOOK*>(context);
+    RECT groove = r;
+    DrawEdge(dc, &groove, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    FillRect(dc, &groove, GetSysColorBrush(COLOR_WINDOW));
+    RECT fill = {std::min(s.from, s.x), groove.top, std::max(s.from, s.x), groove.bottom};
+    FillRect(dc, &fill, GetSysColorBrush(s.enabled ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
+    if (s.text && s.text[0]) {
+        const int oldMode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColour = SetTextColor(dc, GetSysColor(s.enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+        HeaderText_Draw(dc, groove, s.text, DT_CENTER);
+        SetTextColor(dc, oldColour);
+        SetBkMode(dc, oldMode);
+    }
+}
+
+void DrawSliderThumb(HDC dc, const RECT& thumb, const void*)
+{
+    FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
+    RECT edge = thumb;
+    DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
+}
+
+} // namespace
+
+// The body (groove, fill and value text) and the thumb are each drawn once for each look and
+// copied after; the thumb may stand a pixel or two past the body's ends.
 void HeaderSlider_Draw(HDC dc, const RECT& r, int32_t minimum, int32_t maximum, int32_t position, const wchar_t* text,
                        bool enabled, bool fromCentre)
 {
     if (r.right - r.left < 8 || r.bottom - r.top < 6 || maximum <= minimum)
         return;
-    RECT groove = r;
-    DrawEdge(dc, &groove, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-    FillRect(dc, &groove, GetSysColorBrush(COLOR_WINDOW));
-    const int span = groove.right - groove.left;
+    // The groove lies inside the sunken edge's two pixels.
+    const int left = r.left + 2, span = r.right - r.left - 4;
     auto xOf = [&](int32_t v) {
-        return groove.left + (int)((int64_t)(std::clamp(v, minimum, maximum) - minimum) * span / (maximum - minimum));
+        return left + (int)((int64_t)(std::clamp(v, minimum, maximum) - minimum) * span / (maximum - minimum));
     };
-    const int x = xOf(position);
-    const int from = fromCentre ? xOf(0) : groove.left;
-    RECT fill = {std::min(from, x), groove.top, std::max(from, x), groove.bottom};
-    FillRect(dc, &fill, GetSysColorBrush(enabled ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
-    if (text && text[0]) {
-        const int oldMode = SetBkMode(dc, TRANSPARENT);
-        const COLORREF oldColour = SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-        RECT t = groove;
-        DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SetTextColor(dc, oldColour);
-        SetBkMode(dc, oldMode);
-    }
-    RECT thumb = {x - 3, r.top, x + 4, r.bottom};
-    FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
-    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
+    const tSLIDERLOOK s = {xOf(position), fromCentre ? xOf(0) : left, text, enabled};
+    CHeaderLook body;
+    body.Add('S').Add(s.x - r.left).Add(s.from - r.left).Add(enabled).Text(text).SystemColours();
+    HeaderPicture_Draw(dc, r, body, DrawSliderBody, &s);
+    const RECT thumb = {s.x - 3, r.top, s.x + 4, r.bottom};
+    CHeaderLook knob;
+    knob.Add('T').SystemColours();
+    HeaderPicture_Draw(dc, thumb, knob, DrawSliderThumb, nullptr);
 }
 
 int32_t HeaderSlider_PosAtX(const RECT& r, int32_t minimum, int32_t maximum, int x)

@@ -191,7 +191,12 @@ NKRESULT TrackList_ApplyRecordMonitoring(tPROJECT* project, tTRACKVIEW* view)
 {
     if (AnyArmed(project))
         return Transport_IsRecMonitoring() ? NK_S_OK : Transport_StartRecMonitor(project, view);
-    return Transport_IsRecMonitoring() ? Transport_StopRecMonitor(project) : NK_S_OK;
+    if (!Transport_IsRecMonitoring())
+        return NK_S_OK;
+    const NKRESULT hr = Transport_StopRecMonitor(project);
+    // Nothing comes in any more: the meters are empty when next shown.
+    TrackList_ResetInputMeters(view);
+    return hr;
 }
 
 void TrackList_DisarmAllTracks(tTRACKVIEW* view)

@@ -30,5 +30,16 @@ NKRESULT TrackList_ApplyRecordMonitoring(tPROJECT* project, tTRACKVIEW* view);
 // Before recording: a project without an armed track gets a new audio track, armed ("Add Track");
 // NK_E_CANCELLED when the record folder was not confirmed.
 NKRESULT TrackList_EnsureArmedTrack(tTRACKVIEW* view, int shift);
+// The armed tracks' record meters fed from their input ports at the time (negative: the
+// transport position) and drawn at once where their rows show; the number drawn. Skipped while a
+// writer holds the project.
+int      TrackList_UpdateInputMeters(tTRACKVIEW* view, int64_t time);
+// Every armed track's meter emptied (drawn at the next paint).
+void     TrackList_ResetInputMeters(tTRACKVIEW* view);
+// A header's meter in its rectangle, as its levels last were.
+void     TrackList_DrawInputMeter(tTRACKVIEW* view, HDC dc, tTRACK* track, const RECT& rect);
+// Where the meters' levels come from (null: the tracks' input ports), for tests.
+typedef NKRESULT (*PFNTRACKINPUTLEVELS)(tTRACK* track, int64_t time, float* levels, float* peaks);
+void     TrackList_SetInputLevelSource(PFNTRACKINPUTLEVELS source);
 // After undo and redo: the stored input-monitor modes heard again.
 void     TrackList_RefreshAllInputMonitors(tTRACKVIEW* view);

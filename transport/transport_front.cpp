@@ -1203,6 +1203,10 @@ int Transport_PollPosition(void* context)
         RemovePoll();
         return 0;
     }
+    // The armed tracks' meters show what comes in while recording or monitoring.
+    if ((s & (TRANSPORT_RECORDING | TRANSPORT_RECMONITOR)) && g_Hooks.pfnUpdateInputMeters && c->view
+        && c->view == MainView())
+        g_Hooks.pfnUpdateInputMeters(c->view);
     if ((s & (TRANSPORT_PLAYING | TRANSPORT_RECORDING)) && c->view && c->view == MainView() && c->project) {
         const int64_t p = Transport_GetPosEx(0);
         if (CMidiSyncEngine* sync = MidiSync_Get())

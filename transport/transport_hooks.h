@@ -46,6 +46,8 @@ struct tTRANSPORTHOOKS {
     void    (*pfnFollowPlayPosition)(int64_t time);
     // The track headers' controls follow their automation at the play position.
     void    (*pfnUpdateAutomatedControls)(tTRACKVIEW* view, int64_t time);
+    // The armed tracks' record meters, at each poll while recording or monitoring.
+    void    (*pfnUpdateInputMeters)(tTRACKVIEW* view);
     // The time format the frame shows times in (its ruler offset counts for the sync outputs).
     const tTIMEFORMAT* (*pfnGetTimeFormat)();
     // The Video Preview's renderers learn the range a run plays (start, and the loop when on).

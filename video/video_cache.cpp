@@ -740,6 +740,14 @@ void VideoCache_MarkClientStale(tVIDEOCACHECLIENT* client)
     ChangeAllFrames(client, [](tVIDEOCACHEFRAME* f) { f->stale = 1; });
 }
 
+int VideoCache_IsRendering(tVIDEOCACHECLIENT* client, int64_t position)
+{
+    if (!client)
+        return 0;
+    const int64_t busy = client->busyPosition.load(std::memory_order_acquire);
+    return position < 0 ? busy >= 0 : busy == position;
+}
+
 int32_t VideoCache_Poll(tVIDEOCACHECLIENT*)
 {
     return 0;

@@ -93,3 +93,6 @@ int32_t VideoCache_LookupFrame(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUE
 void VideoCache_FlushClient(tVIDEOCACHECLIENT* client);
 void VideoCache_MarkClientStale(tVIDEOCACHECLIENT* client);
 int32_t VideoCache_Poll(tVIDEOCACHECLIENT* client);
+// 1 while the worker renders the position for the client now (a lookup that waits gets it soon);
+// a negative position asks whether it renders anything for the client.
+int VideoCache_IsRendering(tVIDEOCACHECLIENT* client, int64_t position);

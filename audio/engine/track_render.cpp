@@ -530,6 +530,15 @@ int32_t TrackRender_FillAhead(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int6
     for (int32_t k = 0; k < blocks; ++k) {
         const int64_t at = static_cast<int64_t>(k) * count;
         heard |= Fill(s, t, blockPos + at, outputPos + at, count, 0, flags, false, k > 0);
+        // Room for the whole batch at once: growing by doubling on the way copies the buffer
+        // over and over and ends with twice the storage.
+        tTRACKENGINE* e = EngineOf(t);
+        if (k == 0 && blocks > 1 && e && e->pBuffer && e->nWritePosition >= 0) {
+            const int64_t end = outputPos + static_cast<int64_t>(blocks) * count;
+            const int64_t more = end - e->pBuffer->GetEnd();
+            if (more > 0 && more <= 0x7FFFFFFF)
+                (void)e->pBuffer->Reserve(static_cast<uint32_t>(more));
+        }
     }
     return heard;
 }

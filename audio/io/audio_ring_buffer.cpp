@@ -175,6 +175,23 @@ NKRESULT CAudioRingBuffer::GetWriteRegion(uint32_t frames, void** address, uint3
     return NK_S_OK;
 }
 
+NKRESULT CAudioRingBuffer::Reserve(uint32_t frames)
+{
+    if (!m_data)
+        return NK_E_UNEXPECTED;
+    // An append fills up to one frame short of the capacity.
+    const uint64_t needed = static_cast<uint64_t>(GetCount()) + frames + 1;
+    if (needed <= m_capacity)
+        return NK_S_OK;
+    const uint64_t capacity = (needed + m_growStep - 1) / m_growStep * m_growStep;
+    if (capacity > 0xFFFFFFFFull)
+        return NK_E_OUTOFMEMORY;
+    const NKRESULT hr = Grow(static_cast<uint32_t>(capacity));
+    if (NK_SUCCEEDED(hr))
+        m_growMark = GetEnd();
+    return hr;
+}
+
 NKRESULT CAudioRingBuffer::SkipWrite(uint32_t frames)
 {
     return Append(nullptr, frames);

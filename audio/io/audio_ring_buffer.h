@@ -34,6 +34,8 @@ public:
     virtual NKRESULT GetWriteRegion(uint32_t frames, void** address, uint32_t* given) = 0;
     // Appends frames without writing them.
     virtual NKRESULT SkipWrite(uint32_t frames) = 0;
+    // Grows the storage once, so that frames more can be appended without growing on the way.
+    virtual NKRESULT Reserve(uint32_t frames) = 0;
     virtual NKRESULT Write(const void* source, uint32_t frames) = 0;
     // Copies frames from pos. A range reaching past the end copies what is stored, leaves silence
     // (zero bytes) in the rest and fails with NK_E_INVALIDARG.
@@ -61,6 +63,7 @@ public:
     NKRESULT GetReadRegion(int64_t pos, void** address, uint32_t* frames) override;
     NKRESULT GetWriteRegion(uint32_t frames, void** address, uint32_t* given) override;
     NKRESULT SkipWrite(uint32_t frames) override;
+    NKRESULT Reserve(uint32_t frames) override;
     NKRESULT Write(const void* source, uint32_t frames) override;
     NKRESULT Read(void* destination, int64_t pos, uint32_t frames) override;
 

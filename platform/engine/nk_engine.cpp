@@ -285,6 +285,32 @@ public:
         *v = wide ? wideValue : narrow;
         return true;
     }
+    // The monitor switches, read by the engine thread on every block.
+    std::atomic<int32_t> dimOutput{0}, downmixOutput{0};
+    void MonitorOutput(float* out, int32_t frames)
+    {
+        const bool dim = dimOutput.load(std::memory_order_relaxed) != 0;
+        const bool down = downmixOutput.load(std::memory_order_relaxed) != 0 && runChannels >= 6;
+        if (!dim && !down)
+            return;
+        const int ch = runChannels;
+        const float gain = dim ? 0.1f : 1.0f;
+        constexpr float kSide = 0.70710678f;
+        for (int32_t i = 0; i < frames; ++i) {
+            float* f = out + static_cast<size_t>(i) * ch;
+            if (down) {
+                // L R C LFE Ls Rs: the centre and each surround into its side; the LFE is left out.
+                const float l = f[0] + kSide * (f[2] + f[4]), r = f[1] + kSide * (f[2] + f[5]);
+                for (int c = 2; c < ch; ++c)
+                    f[c] = 0.0f;
+                f[0] = l;
+                f[1] = r;
+            }
+            if (dim)
+                for (int c = 0; c < ch; ++c)
+                    f[c] *= gain;
+        }
+    }
     int64_t PrefOr(int32_t id, int64_t fallback)
     {
         int64_t v = fallback;
@@ -1017,6 +1043,7 @@ void CEngine::RunPlayback()
             MixCycle(&b, &r, count, false);
         }
         recordClock += count;
+        MonitorOutput(r.out.data(), count);
         HRESULT hr = device->Write(r.out.data(), count);
         if (FAILED(hr)) {
             runError = hr;
@@ -1126,6 +1153,7 @@ void CEngine::RunMonitor()
         RecordPorts_Cycle(clock, b.nPosition, runBlock);
         MixCycle(&b, &r, runBlock, false, true);
         clock += runBlock;
+        MonitorOutput(r.out.data(), runBlock);
         if (FAILED(device->Write(r.out.data(), runBlock)))
             break;
     }
@@ -1392,6 +1420,10 @@ HRESULT CMixerFace::SetPref(int32_t number, int64_t value)
     EnterCriticalSection(&m_e->lock);
     m_e->prefs[number] = value;
     LeaveCriticalSection(&m_e->lock);
+    if (number == NKPREF_DIMOUTPUT)
+        m_e->dimOutput.store(value != 0 ? 1 : 0);
+    else if (number == NKPREF_DOWNMIXOUTPUT)
+        m_e->downmixOutput.store(value != 0 ? 1 : 0);
     return S_OK;
 }
 

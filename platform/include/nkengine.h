@@ -489,6 +489,10 @@ typedef int32_t(NKCALL* PFNNKMIXERPREFCALLBACK)(INKMixer* mixer, void* context, 
 NKAPI HRESULT NKCALL Mixer_SetMixerPrefs(PFNNKMIXERPREFCALLBACK callback, void* context);
 /* Preferences the mixer acts on. */
 #define NKPREF_MAXFXPERGRAPH 64   /* plug-ins one strip's graph takes (default 32) */
+/* What the device hears, not what a render writes: dimmed by 20 dB (non-zero), and a 5.1 master
+   folded onto the front pair (non-zero). */
+#define NKPREF_DIMOUTPUT     65
+#define NKPREF_DOWNMIXOUTPUT 66
 /* The metronome's level in the master (linear, default 1). */
 NKAPI HRESULT NKCALL Mixer_SetMetronomeGain(double gain);
 

@@ -129,6 +129,26 @@ TEST_F(RingBufferTest, GrowingWrappedFramesKeepsOrderAndPositions)
     ExpectContents();
 }
 
+// A reserve grows once to what is asked (rounded to the step), keeps wrapped frames in order, and
+// the appends it made room for do not grow again.
+TEST_F(RingBufferTest, ReservingGrowsOnceAndTheAppendsItCoversStayInPlace)
+{
+    buffer->SetGrowStep(4);
+    buffer->Reset(-4);
+    Append(-4, 6);
+    buffer->DiscardTo(0);
+    Append(2, 5);    // wraps
+    ASSERT_EQ(NK_S_OK, buffer->Reserve(3));    // 7 + 3 + 1 frames: 12 with the step
+    EXPECT_EQ(12u, buffer->GetCapacity());
+    EXPECT_EQ(7, buffer->GetGrowMark());
+    ExpectContents();
+    ASSERT_EQ(NK_S_OK, buffer->Reserve(4));    // 7 + 4 + 1 = 12: room already
+    EXPECT_EQ(12u, buffer->GetCapacity());
+    Append(7, 4);
+    EXPECT_EQ(12u, buffer->GetCapacity());
+    ExpectContents();
+}
+
 TEST_F(RingBufferTest, DiscardingInsideAtAndPastTheEnd)
 {
     buffer->Reset(100);

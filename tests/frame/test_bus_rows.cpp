@@ -354,11 +354,12 @@ TEST_F(BusRows, ChangeBitsRepaintExactlyWhatTheyName)
 TEST_F(BusRows, MarkerChangesTakeTheProjectsTimeFormatAndDeletionsTheSelection)
 {
     tTRACKVIEW* view = View();
-    // Markers: the view reads the project's time format again.
-    project_->timeFormat.nKind = TIMEFMT_CDTIME;
-    ASSERT_NE(TIMEFMT_CDTIME, view->timeFormat.nKind);
+    // Markers: the view reads the project's time format again (not CD time: without a disc layout
+    // the ruler leaves CD time for time and frames).
+    project_->timeFormat.nKind = TIMEFMT_FEET35;
+    ASSERT_NE(TIMEFMT_FEET35, view->timeFormat.nKind);
     TrackView_OnProjectChangedCounted(0, 0x100);
-    EXPECT_EQ(TIMEFMT_CDTIME, view->timeFormat.nKind);
+    EXPECT_EQ(TIMEFMT_FEET35, view->timeFormat.nKind);
     // Events deleted: the selected-event list follows the events again.
     tTRACK* t = nullptr;
     ASSERT_EQ(NK_S_OK, Track_Create(&t, project_, TRACKTYPE_AUDIO, -1, L"A"));

@@ -155,11 +155,9 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
-    32156, 32157, 32158, 32219, 32221, 32223, 32224, 32368, 32369,
-    32370, 32536, 32615, 32621, 32622, 32623, 32624, 32625, 32626, 32629, 32631,
-    32674, 32702, 32864, 32865,
-    // Reached by keys only.
-    32706, 32707,
+    32156, 32157, 32158, 32219, 32223, 32369,
+    32370, 32536, 32615, 32621, 32624, 32629, 32631,
+    32864, 32865,
 };
 
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)

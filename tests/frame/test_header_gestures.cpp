@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 
+#include <thread>
+
 #include "../media/media_fixtures.h"
 #include "audio/record/recorder.h"
 #include "nkengine.h"
@@ -14,8 +16,10 @@
 #include "editing/timeline_edits.h"
 #include "include/prefs.h"
 #include "model/track_compute.h"
+#include "model/track_motion.h"
 #include "model/keyframe_lanes.h"
 #include "model/param_set.h"
+#include "model/project_lock.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
 #include "timeline/timeline.h"
@@ -512,6 +516,93 @@ TEST_F(HeaderGestures, ARightDragOpensNoMenu)
     Flush();
     EXPECT_EQ(1, s_MenusShown);
     EXPECT_EQ(nullptr, GetCapture());
+}
+
+// Into 3D the track's 2D shadow and glow go (one default key each is left); out of it the position
+// boxes lie flat in the picture again.
+TEST_F(HeaderGestures, SwitchingIntoAndOutOf3DConvertsTheTrackMotion)
+{
+    tTRACK* v = AddVideo(L"Picture");
+    Paint();
+    tTRACKMOTION& m = v->block.video.motion;
+    ASSERT_TRUE(m.dwFlags & TRKMOTION_PRESENT);
+    const int64_t s = 10000000;
+    ASSERT_GE(TrackMotion_InsertKeyAt(&m, TRACKMOTION_SHADOW, 5 * s), 0);
+    ASSERT_GE(TrackMotion_InsertKeyAt(&m, TRACKMOTION_GLOW, 3 * s), 0);
+    m.dwFlags |= TRKMOTION_SHADOW | TRKMOTION_GLOW;
+    auto keys = [&](int32_t list) { return m.apLists[list]->nCount; };
+    auto box = [&](int32_t i) -> tBOUNDINGEDITBOX& { return TrackMotion_Keys(m.apLists[TRACKMOTION_POSITION])[i].box; };
+    g_MotionDimensionDlgHook = [](int, int*) { return 1; };
+    ASSERT_EQ(NK_S_OK, TrackList_CompositeModeCommand(View(), v, ID_COMPOSITE_3DSRCALPHA, 0));
+    EXPECT_EQ(COMPOSITE_3DSRCALPHA, v->block.video.composite.nMode);
+    EXPECT_FALSE(m.dwFlags & (TRKMOTION_SHADOW | TRKMOTION_GLOW));
+    for (int32_t list : {TRACKMOTION_SHADOW, TRACKMOTION_GLOW}) {
+        ASSERT_EQ(1, keys(list)) << list;
+        EXPECT_EQ(0, TrackMotion_Keys(m.apLists[list])[0].nTime);
+    }
+    // A box turned out of the picture and moved in depth, as a 3D track may have it.
+    box(0).rotation.x = 0.4;
+    box(0).centre.z = 2.0;
+    box(0).size.z = 3.0;
+    ASSERT_EQ(NK_S_OK, TrackList_CompositeModeCommand(View(), v, ID_COMPOSITE_SRCALPHA, 0));
+    EXPECT_EQ(COMPOSITE_SRCALPHA, v->block.video.composite.nMode);
+    EXPECT_EQ(0.0, box(0).rotation.x);
+    EXPECT_EQ(0.0, box(0).centre.z);
+    EXPECT_DOUBLE_EQ(0.05, box(0).size.z) << "the depth of a 2D box";
+    g_MotionDimensionDlgHook = nullptr;
+}
+
+// The record meter of an armed track shows what its input gives, drawn at the poll and kept for
+// the header's paint; tracks not armed get none, and a writer holding the project skips the poll.
+NKRESULT HalfAndOver(tTRACK*, int64_t, float* levels, float* peaks)
+{
+    levels[0] = 0.5f;
+    levels[1] = 1.2f;
+    peaks[0] = peaks[1] = 0;
+    return NK_S_OK;
+}
+
+TEST_F(HeaderGestures, AnArmedTracksMeterShowsItsInput)
+{
+    upper_->dwFlags |= TRKF_ARMED;
+    Paint();
+    const RECT meter = Control(upper_, TLH_METER);
+    ASSERT_GT(meter.right - meter.left, 20) << "an armed header shows its meter";
+    EXPECT_TRUE(Empty(Control(lower_, TLH_METER)));
+    TrackList_SetInputLevelSource(HalfAndOver);
+    EXPECT_EQ(1, TrackList_UpdateInputMeters(View(), 0)) << "the armed track only";
+    {
+        // An edit on another thread holds the project.
+        HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread writer([&] {
+            CProjectLock lock(project_, 1);
+            SetEvent(held);
+            WaitForSingleObject(done, 20000);
+        });
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 20000));
+        EXPECT_EQ(0, TrackList_UpdateInputMeters(View(), 0));
+        SetEvent(done);
+        writer.join();
+        CloseHandle(held);
+        CloseHandle(done);
+    }
+    // Nor while a many-step undo puts records back.
+    g_AppFlags |= UNDOAPP_MANYSTEP;
+    EXPECT_EQ(0, TrackList_UpdateInputMeters(View(), 0));
+    g_AppFlags &= ~UNDOAPP_MANYSTEP;
+    TrackList_SetInputLevelSource(nullptr);
+    // The header's paint shows the levels the poll gave: the left bar green near its start and
+    // yellow near -6 dB, the right bar's clip light lit.
+    frametest::ViewPicture picture(View());
+    picture.Paint();
+    const int top = meter.top + 2, bottom = meter.bottom - 2;
+    EXPECT_EQ(RGB(40, 200, 60), picture.At(meter.left + 2, top));
+    EXPECT_EQ(RGB(255, 0, 0), picture.At(meter.right - 2, bottom));
+    EXPECT_EQ(RGB(70, 0, 0), picture.At(meter.right - 2, top)) << "the left never went over";
+    TrackList_ResetInputMeters(View());
+    picture.Paint();
+    EXPECT_EQ(RGB(24, 24, 24), picture.At(meter.left + 2, top)) << "reset: empty";
+    upper_->dwFlags &= ~TRKF_ARMED;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "model/track.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
+#include "shell/app_loop.h"
 #include "shell/file_commands.h"
 #include "timeline/inplace_edit.h"
 #include "tracks/header_commands.h"
@@ -453,6 +454,47 @@ TEST_F(HeaderLayout, PicturesOfTheHeadersAtEachHeight)
             picture.Shot(s.variable);
     }
     Track_SetFlags(lower_, 0, TRKF_ARMED);
+}
+
+// Held past the bottom of the track area, a header drag scrolls the rows on its own (no further
+// moves), and the drop lands among the rows that came into view.
+TEST_F(HeaderLayout, AHeaderDragHeldPastTheBottomScrollsTheRowsByItself)
+{
+    for (int i = 0; i < 14; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"Track %d", i + 3);
+        AddTrack(name)->nHeight = 90;
+    }
+    Paint();
+    const RECT& area = View()->panes[TVP_TRACKAREA]->rect;
+    const int top = View()->verticalTop;
+    const POINT from = Body(upper_);
+    const POINT below = {from.x, area.bottom + 30};
+    // The real pointer is where the messages say it is: the scroll's clock reads it.
+    POINT screen = below;
+    ClientToScreen(View()->hwnd, &screen);
+    SetCursorPos(screen.x, screen.y);
+    Mouse(WM_LBUTTONDOWN, from.x, from.y, MK_LBUTTON);
+    for (int i = 1; i <= 4; ++i)
+        Mouse(WM_MOUSEMOVE, from.x, from.y + (below.y - from.y) * i / 4, MK_LBUTTON);
+    const int afterMoves = View()->verticalTop;
+    // The main loop's idle calls, as it makes them while nothing comes in.
+    EXPECT_TRUE(PumpUntil([&] {
+        TrackView_AutoScrollStep(View(), nullptr);
+        return View()->verticalTop > afterMoves + 2 * 90;
+    }, 20000))
+        << "from " << top << " after the moves " << afterMoves << " now " << View()->verticalTop;
+    Mouse(WM_LBUTTONUP, below.x, below.y, 0);
+    Flush();
+    EXPECT_EQ(TVM_MODE_NONE, View()->mouseMode);
+    // The release ends the scrolling: the main loop has no idle call to make any more.
+    auto none = [](MSG*, void*) { return 0; };
+    EXPECT_EQ(1, App_SetIdleHook(none, nullptr));
+    App_SetIdleHook(nullptr, nullptr);
+    // Dialogue went below the rows it started among.
+    const std::vector<std::wstring> names = Names();
+    EXPECT_NE(L"Dialogue", names.front());
+    SetCursorPos(0, 0);
 }
 
 } // namespace

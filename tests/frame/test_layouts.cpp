@@ -1,6 +1,7 @@
 // Window layouts: the first start's arrangement, the arrangement kept between runs, the ten saved
 // arrangements of View > Window Layouts, damaged layouts; floating tool windows above their frame.
 #include "dock_fixture.h"
+#include "mixer/mixer.h"
 #include "preview/preview.h"
 #include "preview/trimmer.h"
 
@@ -112,6 +113,9 @@ TEST_F(DockTest, AnArrangementMadeByDraggingSurvivesARestart)
         Trimmer_Show(frame_, 1);
         Pump();
     }
+    // And the Mixer's column.
+    MixerWnd_Show(frame_, 1, 0);
+    Pump();
     ASSERT_EQ(1, DockBar_GetColumnCount(dock()));
     // A floating pane dragged into the dock area right of the preview's column opens a column of
     // its own; another stays floating.
@@ -327,6 +331,9 @@ TEST_F(DockTest, TheVideoPreviewComesBackAfterARestart)
 {
     ApplyStartupLayout();
     ASSERT_NE(nullptr, Preview());
+    // The preview alone in the test frame's narrower dock area (the Mixer's column closed).
+    MixerWnd_Show(frame_, 1, 0);
+    Pump();
     const tPLACE docked = PlaceOf(Preview());
     Restart();
     ASSERT_NE(nullptr, Preview());

@@ -2,11 +2,15 @@
 // inserted, renamed, deleted and dragged with the mouse and the keys, each one undo step, and what
 // the saved project file holds afterwards.
 #include "timeline_tools_fixture.h"
+#include "view_picture.h"
 
 #include <string>
 
+#include "editing/command_props.h"
 #include "editing/event_menu.h"
 #include "editing/marker_bar.h"
+#include "editing/snap.h"
+#include "framework/mem.h"
 #include "model/markers.h"
 #include "persist/persist.h"
 #include "resources/command_ids.h"
@@ -31,6 +35,8 @@ protected:
         savedEdit_ = g_InPlaceEditHook;
         s_NextName.clear();
         s_EditOpened = false;
+        // Command Properties answers OK with what it was given.
+        g_CommandPropertiesHook = [](HWND, tCMDPROPS*) { return NK_S_OK; };
         g_InPlaceEditHook = [](const RECT*, wchar_t* text, int capacity) {
             s_EditOpened = true;
             if (s_NextName.empty())
@@ -43,6 +49,7 @@ protected:
     void TearDown() override
     {
         g_InPlaceEditHook = savedEdit_;
+        g_CommandPropertiesHook = nullptr;
         TimelineTools::TearDown();
     }
 
@@ -288,7 +295,7 @@ TEST_F(MarkerBars, ThePopupMenusInsertGoToAndDeleteEachAsOneUndoStep)
     s_Answer = ID_INSERT_MARKER;
     RightClickAt(View()->hwnd, X(2 * kSecond), bar.top + 3);
     Flush();
-    EXPECT_EQ(3, s_Items);
+    EXPECT_EQ(6, s_Items);
     ASSERT_EQ(1, Project_GetMarkers(project_)->nCount);
     EXPECT_EQ(6 * kSecond, First(Project_GetMarkers(project_))->nPosition);
     s_Answer = ID_INSERT_COMMAND;
@@ -317,6 +324,301 @@ TEST_F(MarkerBars, ThePopupMenusInsertGoToAndDeleteEachAsOneUndoStep)
     EXPECT_EQ(0, Project_GetCommandMarkers(project_)->nCount);
     EXPECT_EQ(EDITKIND_DELETECOMMAND, TopKind());
     g_TrackViewTrackPopup = nullptr;
+}
+
+TEST_F(MarkerBars, DeleteAllAndDeleteAllInSelectionAreOneUndoStepEach)
+{
+    static UINT s_Answer = 0;
+    static bool s_InSelectionEnabled = false;
+    g_TrackViewTrackPopup = [](HMENU menu, UINT, int, int, HWND) {
+        s_InSelectionEnabled = !(GetMenuState(menu, ID_MARKERBAR_DELETE_ALL_IN_SELECTION, MF_BYCOMMAND) & MF_GRAYED);
+        return s_Answer;
+    };
+    g_Prefs.renameNewMarkers = 0;
+    for (int64_t t : {2 * kSecond, 6 * kSecond, 9 * kSecond}) {
+        CursorAt(t);
+        Command(ID_INSERT_MARKER);
+    }
+    TrackView_SetSelectionEx(View(), 3 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // 3-5 s: it only ends inside the selection below
+    ASSERT_EQ(3, Project_GetMarkers(project_)->nCount);
+    ASSERT_EQ(1, Project_GetRegions(project_)->nCount);
+    const RECT& bar = View()->panes[TVP_MARKERBAR]->rect;
+    // Without a time selection the item is greyed.
+    CursorAt(15 * kSecond);
+    s_Answer = 0;
+    RightClickAt(View()->hwnd, X(12 * kSecond), bar.top + 3);
+    Flush();
+    EXPECT_FALSE(s_InSelectionEnabled);
+    // The selection 4-6 s: the region ending inside it and the marker exactly at its end go.
+    TrackView_SetSelectionEx(View(), 4 * kSecond, 2 * kSecond, 0);
+    Flush();
+    uint32_t steps = UndoCount();
+    s_Answer = ID_MARKERBAR_DELETE_ALL_IN_SELECTION;
+    RightClickAt(View()->hwnd, X(12 * kSecond), bar.top + 3);
+    Flush();
+    EXPECT_TRUE(s_InSelectionEnabled);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_DELETEMARKER, TopKind());
+    std::vector<tSAVED> markers = Saved(Project_GetMarkers);
+    ASSERT_EQ(2u, markers.size());
+    EXPECT_EQ(2 * kSecond, markers[0].position);
+    EXPECT_EQ(9 * kSecond, markers[1].position);
+    EXPECT_TRUE(Saved(Project_GetRegions).empty());
+    // Undo brings back both lists at once.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(3, Project_GetMarkers(project_)->nCount);
+    EXPECT_EQ(1, Project_GetRegions(project_)->nCount);
+    // Delete All empties the bar in one step; the command bar keeps its own items.
+    CursorAt(12 * kSecond);
+    SendMessageW(frame_, WM_COMMAND, ID_INSERT_COMMAND, 0);
+    Flush();
+    steps = UndoCount();
+    s_Answer = ID_MARKERBAR_DELETE_ALL;
+    RightClickAt(View()->hwnd, X(12 * kSecond), View()->panes[TVP_MARKERBAR]->rect.top + 3);
+    Flush();
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_TRUE(Saved(Project_GetMarkers).empty());
+    EXPECT_TRUE(Saved(Project_GetRegions).empty());
+    EXPECT_EQ(1u, Saved(Project_GetCommandMarkers).size());
+    // On the command bar's empty spot it takes the command markers only.
+    s_Answer = ID_MARKERBAR_DELETE_ALL;
+    RightClickAt(View()->hwnd, X(3 * kSecond), View()->panes[TVP_MARKERBAR2]->rect.top + 3);
+    Flush();
+    EXPECT_EQ(EDITKIND_DELETECOMMAND, TopKind());
+    EXPECT_TRUE(Saved(Project_GetCommandMarkers).empty());
+    g_TrackViewTrackPopup = nullptr;
+}
+
+TEST_F(MarkerBars, SeveralSelectedMarkersMoveTogetherAndStayInTheTimeline)
+{
+    g_Prefs.renameNewMarkers = 0;
+    for (int64_t t : {2 * kSecond, 4 * kSecond, 8 * kSecond}) {
+        CursorAt(t);
+        Command(ID_INSERT_MARKER);
+    }
+    TrackView_SetSelectionEx(View(), 10 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // 10-12 s
+    // A click selects the marker at 2 s; Ctrl+click adds the region, Ctrl+click on 4 s the marker.
+    const POINT first = GlyphOf(TVP_MARKERBAR, 2 * kSecond);
+    Mouse(WM_LBUTTONDOWN, first.x, first.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, first.x, first.y);
+    for (int64_t t : {10 * kSecond, 4 * kSecond}) {
+        const POINT p = GlyphOf(TVP_MARKERBAR, t);
+        Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON | MK_CONTROL);
+        Mouse(WM_LBUTTONUP, p.x, p.y, MK_CONTROL);
+    }
+    Flush();
+    const int64_t slack = PixelTime(1);
+    struct Row {
+        const char* what;
+        int64_t by;
+        int64_t markers[3], region;
+    };
+    // Dragging the marker at 4 s: all three move alike; the earliest stops at 0 and holds the rest.
+    const Row rows[] = {
+        {"three seconds right", 3 * kSecond, {5 * kSecond, 7 * kSecond, 8 * kSecond}, 13 * kSecond},
+        {"far left stops at 0", -10 * kSecond, {0, 2 * kSecond, 8 * kSecond}, 8 * kSecond},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t steps = UndoCount();
+        const POINT p = GlyphOf(TVP_MARKERBAR, 4 * kSecond);
+        Drag(p.x, p.y, p.x + X(4 * kSecond + r.by) - X(4 * kSecond), p.y);
+        EXPECT_EQ(steps + 1, UndoCount());
+        EXPECT_EQ(EDITKIND_MOVEMARKER, TopKind());
+        const std::vector<tSAVED> markers = Saved(Project_GetMarkers);
+        ASSERT_EQ(3u, markers.size());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(static_cast<double>(r.markers[i]), static_cast<double>(markers[i].position),
+                        static_cast<double>(slack)) << i;
+        const std::vector<tSAVED> regions = Saved(Project_GetRegions);
+        ASSERT_EQ(1u, regions.size());
+        EXPECT_NEAR(static_cast<double>(r.region), static_cast<double>(regions[0].position), static_cast<double>(slack));
+        EXPECT_EQ(2 * kSecond, regions[0].length) << "a region moved along keeps its length";
+        ASSERT_EQ(NK_S_OK, Undo());
+        EXPECT_EQ(4 * kSecond, static_cast<_nkmarker**>(Project_GetMarkers(project_)->pItems)[1]->nPosition);
+        EXPECT_EQ(10 * kSecond, First(Project_GetRegions(project_))->nPosition);
+        // The undo images are new records: select the same items again.
+        for (tNKLIST* list : {Project_GetMarkers(project_), Project_GetRegions(project_)})
+            for (int i = 0; i < list->nCount; ++i) {
+                _nkmarker* m = static_cast<_nkmarker**>(list->pItems)[i];
+                m->wFlags = static_cast<uint16_t>(m->nPosition == 8 * kSecond ? m->wFlags & ~4 : m->wFlags | 4);
+            }
+    }
+}
+
+TEST_F(MarkerBars, TheLoopBandDragsTheLoopRegionAndItsEdges)
+{
+    g_Prefs.selectionMode = 0;
+    const tTVPANE* bar = View()->panes[TVP_MARKERBAR];
+    const int y = bar->rect.top + bar->height - 3;
+    const int64_t slack = PixelTime(1);
+    struct Row {
+        const char* what;
+        int64_t start, length;   // before
+        int64_t grab, by;
+        uint32_t part;
+        int64_t wantStart, wantLength;
+    };
+    const Row rows[] = {
+        {"the middle moves the region", 4 * kSecond, 4 * kSecond, 6 * kSecond, 2 * kSecond, MBP_LOOP, 6 * kSecond,
+         4 * kSecond},
+        {"the start handle keeps the end", 4 * kSecond, 4 * kSecond, 4 * kSecond, -2 * kSecond, MBP_LOOPSTART,
+         2 * kSecond, 6 * kSecond},
+        {"a start pulled through the end pulls the end on", 4 * kSecond, 4 * kSecond, 4 * kSecond, 6 * kSecond,
+         MBP_LOOPSTART, 8 * kSecond, 2 * kSecond},
+        {"the end handle", 4 * kSecond, 4 * kSecond, 8 * kSecond, 3 * kSecond, MBP_LOOPEND, 4 * kSecond, 7 * kSecond},
+        {"an empty region opens to the right from its start handle", 5 * kSecond, 0, 5 * kSecond, 2 * kSecond,
+         MBP_LOOPSTART, 5 * kSecond, 2 * kSecond},
+        {"and to the left", 5 * kSecond, 0, 5 * kSecond, -2 * kSecond, MBP_LOOPSTART, 3 * kSecond, 2 * kSecond},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TrackView_SetLoopRegion(View(), r.start, r.length);
+        TrackView_SetSelectionEx(View(), 15 * kSecond, 0, 0);
+        Flush();
+        const int x = X(r.grab) + (r.part == MBP_LOOPEND ? -1 : r.part == MBP_LOOPSTART ? 1 : 0);
+        EXPECT_EQ(r.part, Part(x, y));
+        const uint32_t steps = UndoCount();
+        Drag(x, y, x + X(r.grab + r.by) - X(r.grab), y);
+        EXPECT_NEAR(static_cast<double>(r.wantStart), static_cast<double>(View()->loopStart), static_cast<double>(slack));
+        EXPECT_NEAR(static_cast<double>(r.wantLength), static_cast<double>(View()->loopLength),
+                    static_cast<double>(2 * slack));
+        EXPECT_EQ(15 * kSecond, View()->cursor) << "the selection stays while the modes are apart";
+        EXPECT_EQ(steps, UndoCount()) << "the loop region is no project change";
+    }
+    // Esc puts the region back.
+    TrackView_SetLoopRegion(View(), 4 * kSecond, 4 * kSecond);
+    Flush();
+    Hold(X(6 * kSecond), y, X(9 * kSecond), y);
+    EXPECT_NE(4 * kSecond, View()->loopStart);
+    Key(VK_ESCAPE);
+    Mouse(WM_LBUTTONUP, X(9 * kSecond), y);
+    Flush();
+    EXPECT_EQ(4 * kSecond, View()->loopStart);
+    EXPECT_EQ(4 * kSecond, View()->loopLength);
+    // The handles' caps are drawn at both ends, and an empty region still shows where it is.
+    {
+        frametest::ViewPicture picture(View());
+        picture.Paint();
+        EXPECT_EQ(NkGetUIColor(152) & 0xffffff, picture.At(X(4 * kSecond) + 1, y));
+        EXPECT_EQ(NkGetUIColor(152) & 0xffffff, picture.At(X(8 * kSecond) - 2, y));
+        TrackView_SetLoopRegion(View(), 12 * kSecond, 0);
+        picture.Paint();
+        EXPECT_EQ(NkGetUIColor(152) & 0xffffff, picture.At(X(12 * kSecond), y));
+        TrackView_SetLoopRegion(View(), 4 * kSecond, 4 * kSecond);
+        Flush();
+    }
+    // With loop and selection linked, the selection follows with the cursor at the dragged end.
+    g_Prefs.selectionMode = 2;
+    TrackView_SetSelectionEx(View(), 4 * kSecond, 4 * kSecond, 0);
+    Flush();
+    const int x = X(8 * kSecond) - 1;
+    Drag(x, y, x + X(10 * kSecond) - X(8 * kSecond), y);
+    EXPECT_NEAR(6.0 * kSecond, static_cast<double>(View()->loopLength), static_cast<double>(2 * slack));
+    EXPECT_NEAR(10.0 * kSecond, static_cast<double>(View()->cursor), static_cast<double>(2 * slack));
+    EXPECT_EQ(-View()->loopLength, View()->selectionLength);
+}
+
+TEST_F(MarkerBars, MarkInAndMarkOutSetTheLoopRegionOrTheLinkedSelection)
+{
+    g_Prefs.selectionMode = 0;
+    struct Row {
+        const char* what;
+        UINT key;
+        int64_t cursor, start, length;   // the cursor and the loop region before
+        int64_t wantStart, wantLength;
+    };
+    const Row rows[] = {
+        {"in before the end keeps the end", 'I', 2 * kSecond, 4 * kSecond, 4 * kSecond, 2 * kSecond, 6 * kSecond},
+        {"in past the end keeps the length", 'I', 10 * kSecond, 4 * kSecond, 4 * kSecond, 10 * kSecond, 4 * kSecond},
+        {"out after the start", 'O', 12 * kSecond, 4 * kSecond, 4 * kSecond, 4 * kSecond, 8 * kSecond},
+        {"out before the start keeps the length", 'O', 6 * kSecond, 10 * kSecond, 2 * kSecond, 4 * kSecond,
+         2 * kSecond},
+        {"out near 0 starts at 0", 'O', 1 * kSecond, 10 * kSecond, 3 * kSecond, 0, 1 * kSecond},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        TrackView_SetLoopRegion(View(), r.start, r.length);
+        CursorAt(r.cursor);
+        SetFocus(View()->hwnd);
+        Key(r.key);
+        EXPECT_EQ(r.wantStart, View()->loopStart);
+        EXPECT_EQ(r.wantLength, View()->loopLength);
+        EXPECT_EQ(r.cursor, View()->cursor);
+    }
+    // Linked (mode 1) with the cursor at a selection's start: Mark Out there empties it.
+    g_Prefs.selectionMode = 1;
+    TrackView_SetSelectionEx(View(), 4 * kSecond, 3 * kSecond, 0);
+    Flush();
+    Key('O');
+    EXPECT_EQ(0, View()->selectionLength);
+    EXPECT_EQ(4 * kSecond, View()->cursor);
+    EXPECT_EQ(0, View()->loopLength);
+}
+
+TEST_F(MarkerBars, TheCdBarShowsTheDiscLayoutWhileItHasItems)
+{
+    tNKLIST* cd = Project_GetCdTracks(project_);
+    ASSERT_NE(nullptr, cd);
+    EXPECT_EQ(0, View()->panes[TVP_MARKERBAR3]->height) << "no disc layout, no bar";
+    // Two tracks, 2-8 s and 8-14 s, with an index mark at 5 s in the first.
+    _nkmarker* made = nullptr;
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(cd, 2 * kSecond, 6 * kSecond, 0, L"Intro", nullptr, &made));
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(cd, 8 * kSecond, 6 * kSecond, 0, nullptr, nullptr, &made));
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(cd, 5 * kSecond, 0, 0, nullptr, nullptr, &made));
+    auto* data = static_cast<tMARKERCDDATA*>(Mem_Alloc(sizeof(tMARKERCDDATA)));
+    ASSERT_NE(nullptr, data);
+    memset(data, 0, sizeof(*data));
+    data->dwFlags = 1;
+    made->pCdData = data;
+    made->dwType = MARKER_TYPE_CD;
+    Project_OrChanges(project_, PRJCHG_MARKERS);
+    Flush();
+    const tTVPANE* bar = View()->panes[TVP_MARKERBAR3];
+    ASSERT_GT(bar->height, 0);
+    EXPECT_LT(bar->rect.top, View()->panes[TVP_MARKERBAR]->rect.top) << "above the marker bar";
+    struct Row {
+        const char* what;
+        int x;
+        uint32_t part;
+    };
+    const int y = bar->rect.top + 5;
+    const Row rows[] = {
+        {"a track's start", X(2 * kSecond) + 3, MBP_REGIONSTART},
+        {"its index mark", X(5 * kSecond) + 3, MBP_MARKER},
+        {"the second track's end", X(14 * kSecond) - 3, MBP_REGIONEND},
+        {"between items", X(11 * kSecond), 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.part, Part(r.x, y));
+        EXPECT_EQ(static_cast<uint32_t>(TVP_MARKERBAR3), (View()->hitCode >> 16) & 0xf);
+    }
+    // A click on the index mark takes the cursor there; the disc layout is not changed.
+    const uint32_t steps = UndoCount();
+    Mouse(WM_LBUTTONDOWN, X(5 * kSecond) + 3, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, X(5 * kSecond) + 3, y);
+    Flush();
+    EXPECT_EQ(5 * kSecond, View()->cursor);
+    EXPECT_EQ(steps, UndoCount());
+    // The tracks' glyphs are painted in the bar (index marks and tracks in their own colours).
+    frametest::ViewPicture picture(View());
+    picture.Paint();
+    picture.Shot("TOVIN_CDBAR_SHOT");
+    EXPECT_EQ(NkGetUIColor(150) & 0xffffff, picture.At(X(8 * kSecond) + 1, y)) << "second track's start";
+    // Snapping and marker steps know the layout's times.
+    bool found = false;
+    EXPECT_EQ(5 * kSecond, TrackView_NextMarkerListTime(View(), 3 * kSecond, 1, &found));
+    // An empty layout hides the bar, and a ruler counting CD time turns to time and frames.
+    EXPECT_EQ(1, TrackView_TimeFormatCommand(View(), View()->panes[TVP_RULER],
+                                             ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_CDTIME));
+    MarkerList_Clear(cd);
+    Project_OrChanges(project_, PRJCHG_MARKERS);
+    Flush();
+    EXPECT_EQ(0, View()->panes[TVP_MARKERBAR3]->height);
+    EXPECT_EQ(static_cast<int32_t>(TIMEFMT_TIMEFRAMES), View()->timeFormat.nKind);
 }
 
 TEST(CommandMarkerText, TypeAndParameterSurviveJoinAndSplit)

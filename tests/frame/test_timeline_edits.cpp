@@ -18,6 +18,7 @@
 #include "model/markers.h"
 #include "model/project.h"
 #include "model/take.h"
+#include "model/transitions.h"
 #include "model/video_fx.h"
 #include "nkcolorpick.h"
 #include "nkplugin.h"
@@ -28,6 +29,9 @@
 #include "nklist.h"
 #include "model/project_lock.h"
 #include "resources/command_ids.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include <algorithm>
 
 namespace {
 
@@ -953,6 +957,82 @@ TEST_F(TimelineEdits, ACopyInOneProjectPastesInANewOneThroughTheDataFormat)
     Project_Destroy(other);
 }
 
+TEST_F(TimelineEdits, AVideoEventsEffectsAndTransitionsTravelWithItsCopy)
+{
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+    tEVENT* shot = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&shot, project_, video, 2 * S, 6 * S));
+    ASSERT_NE(nullptr, shot->props.pVideo);
+    ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&shot->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1));
+    ASSERT_EQ(NK_S_OK, VideoFx_ApplyTransitionToFade(CLSID_NkDissolve, project_, shot, 0, nullptr));
+    Flush();
+    Select({shot});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    const std::vector<uint8_t> bytes = ClipboardBytes(data);
+    ASSERT_GE(bytes.size(), sizeof(tCLIPHEADER) + sizeof(tCLIPEVENTRECORD));
+    tCLIPEVENTRECORD record;
+    memcpy(&record, bytes.data() + sizeof(tCLIPHEADER), sizeof(record));
+    EXPECT_EQ(1, record.chains);
+
+    tPROJECT* other = Project_Create();
+    ASSERT_NE(nullptr, other);
+    App_SetCurrentProject(other);
+    Flush();
+    TrackView_SetSelectionEx(View(), 10 * S, 0, 0);
+    Message(WM_PASTE);
+    tNKLIST* tracks = Project_GetTracks(other);
+    ASSERT_EQ(1, tracks ? tracks->nCount : 0);
+    tTRACK* t0 = static_cast<tTRACK**>(tracks->pItems)[0];
+    ASSERT_EQ(1, Track_GetEventCount(t0));
+    const tEVENT* pasted = Track_Events(t0)[0];
+    ASSERT_NE(nullptr, pasted->props.pVideo);
+    ASSERT_EQ(1, VideoFx_GetCount(pasted->props.pVideo->pFxChain)) << "the event's effect";
+    EXPECT_TRUE(IsEqualGUID(CLSID_NkBrightnessFx, NkVideoPlugin_GetCache(pasted->props.pVideo->pFxChain, 0)->ident));
+    EXPECT_EQ(1, VideoFx_GetCount(pasted->props.pVideo->pFadeInTransition)) << "its fade-in transition";
+    EXPECT_EQ(0, VideoFx_GetCount(pasted->props.pVideo->pFadeOutTransition));
+    App_SetCurrentProject(project_);
+    Flush();
+
+    // A copy that marks an audio event as having chains, or whose chain mark is unknown, pastes
+    // nothing.
+    const size_t rec = sizeof(tCLIPHEADER);
+    std::vector<uint8_t> audioChains = bytes;
+    const int32_t audio = TRACKTYPE_AUDIO;
+    memcpy(audioChains.data() + rec + offsetof(tCLIPEVENTRECORD, type), &audio, 4);
+    std::vector<uint8_t> unknown = bytes;
+    const int32_t two = 2;
+    memcpy(unknown.data() + rec + offsetof(tCLIPEVENTRECORD, chains), &two, 4);
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    for (const std::vector<uint8_t>* forged : {&audioChains, &unknown}) {
+        SCOPED_TRACE(forged == &unknown ? "unknown mark" : "audio");
+        ASSERT_TRUE(OpenClipboard(owner));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, forged->size());
+        memcpy(GlobalLock(block), forged->data(), forged->size());
+        GlobalUnlock(block);
+        SetClipboardData(data, block);
+        CloseClipboard();
+        Flush();
+        App_SetCurrentProject(other);
+        Flush();
+        const int before = Track_GetEventCount(t0);
+        TrackView_SetSelectionEx(View(), 30 * S, 0, 0);
+        Message(WM_PASTE);
+        EXPECT_EQ(before, Track_GetEventCount(t0));
+        App_SetCurrentProject(project_);
+        Flush();
+    }
+    OpenClipboard(owner);
+    EmptyClipboard();
+    CloseClipboard();
+    DestroyWindow(owner);
+    Project_Destroy(other);
+}
+
 // Bytes another program (or a damaged copy) put under the data format give nothing to paste and
 // leave the project as it was.
 TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
@@ -1231,3 +1311,31 @@ TEST_F(TimelineEdits, EventLabelsShowTheTakeCounterPitchAndRate)
 }
 
 } // namespace
+
+// Insert > Empty Event: over the time selection on every selected track, one undo step; with no
+// selection of time, a still's default length at the cursor.
+TEST_F(TimelineEdits, InsertEmptyEventFillsTheTimeSelectionOnTheSelectedTracks)
+{
+    const int before = Track_GetEventCount(upper_);
+    const int beforeLower = Track_GetEventCount(lower_);
+    upper_->dwFlags |= TRKF_SELECTED;
+    lower_->dwFlags &= ~TRKF_SELECTED;
+    Range(20 * S, 3 * S);
+    Command(ID_INSERT_EMPTY_EVENT);
+    ASSERT_EQ(before + 1, Track_GetEventCount(upper_));
+    EXPECT_EQ(beforeLower, Track_GetEventCount(lower_));
+    const std::vector<Span> spans = Spans(upper_);
+    EXPECT_NE(spans.end(), std::find_if(spans.begin(), spans.end(), [](const Span& s) { return s.start == 20 * S && s.end == 23 * S; }));
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), &kind);
+    EXPECT_EQ(EDITKIND_ADDEVENT, kind);
+    // Both tracks, no time selection: the still's default length.
+    lower_->dwFlags |= TRKF_SELECTED;
+    g_Prefs.defVideoStillLength = 4 * S;
+    Range(30 * S, 0);
+    Command(ID_INSERT_EMPTY_EVENT);
+    EXPECT_EQ(before + 2, Track_GetEventCount(upper_));
+    EXPECT_EQ(beforeLower + 1, Track_GetEventCount(lower_));
+    const std::vector<Span> low = Spans(lower_);
+    EXPECT_NE(low.end(), std::find_if(low.begin(), low.end(), [](const Span& s) { return s.start == 30 * S && s.end == 34 * S; }));
+}

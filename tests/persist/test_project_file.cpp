@@ -2,6 +2,7 @@
 #include "persist_fixture.h"
 
 #include "model/bus_routing.h"
+#include "model/markers.h"
 #include "model/media_bin.h"
 #include "model/bus_strip_state.h"
 #include "nkfile.h"
@@ -898,3 +899,35 @@ TEST_F(BusListTest, ALegacyListKeepsItsRoutingAndStrips)
 }
 
 } // namespace
+
+namespace persisttest {
+namespace {
+
+class CdLayoutFileTest : public PersistTest {};
+
+// The disc's tracks are written on whole sectors: a mark 100 samples past a sector boundary goes
+// down to it, one 294 past goes up; both read back to exactly those samples.
+TEST_F(CdLayoutFileTest, CdMarksAreSavedOnWholeSectors)
+{
+    tPROJECT* project = NewEmptyProject();
+    ASSERT_NE(nullptr, project);
+    auto at = [](int64_t samples) { return static_cast<int64_t>(static_cast<double>(samples) / 44100.0 * 1e7 + 0.5) + 1; };
+    _nkmarker* down = nullptr;
+    _nkmarker* up = nullptr;
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(project->pCdTracks, at(588 * 100 + 100), at(588 * 50) - 1, 0, L"One", nullptr, &down));
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(project->pCdTracks, at(588 * 300 + 294), 0, 0, L"Two", nullptr, &up));
+    const std::wstring path = dir.Path(L"cd.tov");
+    ASSERT_EQ(NK_S_OK, Save(project, path));
+    tPROJECT* back = nullptr;
+    ASSERT_EQ(NK_S_OK, Load(path, &back));
+    ASSERT_EQ(2, back->pCdTracks->nCount);
+    auto sample = [](int64_t t) { return t * 441 / 100000; };
+    EXPECT_EQ(588 * 100, sample(static_cast<_nkmarker**>(back->pCdTracks->pItems)[0]->nPosition));
+    EXPECT_EQ(588 * 301, sample(static_cast<_nkmarker**>(back->pCdTracks->pItems)[1]->nPosition));
+    EXPECT_EQ(588 * 50, sample(static_cast<_nkmarker**>(back->pCdTracks->pItems)[0]->nLength));
+    Project_Destroy(back);
+    Project_Destroy(project);
+}
+
+} // namespace
+} // namespace persisttest

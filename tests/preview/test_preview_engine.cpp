@@ -8,11 +8,15 @@
 #include "model/app_state.h"
 #include "model/track_compute.h"
 #include "model/video_ctx.h"
+#include "preview/play_ahead.h"
 #include "preview/preview_renderer.h"
 #include "video/video_engine.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,26 +37,32 @@ protected:
         ModelTest::TearDown();
         VideoCtx_SetHooks(nullptr);
     }
+    // A project at 25 frames/s of one video track with a 20-frame clip of numbered frames.
+    void BuildClipProject(tVIDEOFORMATDESC* timing)
+    {
+        VideoFormatDesc_Init(timing, 25.0, 0, 1.0);
+        SIZE size = {kW, kH};
+        ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project, 0, 28, timing, &size, 25.0));
+        fixtures::AviSpec spec;
+        spec.width = kW;
+        spec.height = kH;
+        spec.frames = 20;
+        const std::wstring path = dir.Path(L"clip.avi");
+        fixtures::WriteAvi(path, spec);
+        tMEDIA* media = nullptr;
+        ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
+        tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
+        ASSERT_NE(nullptr, AddEventWithTake(track, media, 0, kClipLength, 0));
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    }
+    static constexpr int64_t kClipLength = 8000000;
     fixtures::TempDir dir;
 };
 
 TEST_F(PreviewEngineTest, TheWindowShowsTheProjectFrameAtTheTimeAsked)
 {
     tVIDEOFORMATDESC timing;
-    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
-    SIZE size = {kW, kH};
-    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project, 0, 28, &timing, &size, 25.0));
-    fixtures::AviSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.frames = 20;
-    const std::wstring path = dir.Path(L"clip.avi");
-    fixtures::WriteAvi(path, spec);
-    tMEDIA* media = nullptr;
-    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, nullptr));
-    tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
-    ASSERT_NE(nullptr, AddEventWithTake(track, media, 0, 8000000, 0));
-    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    ASSERT_NO_FATAL_FAILURE(BuildClipProject(&timing));
 
     HWND w = CreateWindowExW(0, L"STATIC", L"Video Preview", WS_POPUP | WS_VISIBLE, 40, 40, kW, kH, nullptr, nullptr,
                              nullptr, nullptr);
@@ -88,6 +98,87 @@ TEST_F(PreviewEngineTest, TheWindowShowsTheProjectFrameAtTheTimeAsked)
     }
     r->Release();
     DestroyWindow(w);
+}
+
+// Playback's clock: real time from the start, round a loop of the given length.
+class CLoopClock final : public IPlayPositionSource {
+public:
+    explicit CLoopClock(int64_t length) : m_length(length) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetPosition(int64_t* t) override
+    {
+        *t = static_cast<int64_t>(GetTickCount() - m_start) * 10000 % m_length;
+        return S_OK;
+    }
+
+private:
+    const DWORD m_start = GetTickCount();
+    const int64_t m_length;
+};
+
+struct tSHOWN {
+    std::mutex lock;
+    std::vector<std::pair<int64_t, COLORREF>> frames;   // time, the colour at one corner
+};
+
+void RecordShown(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t, int64_t time)
+{
+    if (!dib || !bits || dib->biBitCount != 32)
+        return;
+    const int32_t h = std::abs(dib->biHeight), x = dib->biWidth - 5, y = h - 5;
+    const int32_t row = dib->biHeight > 0 ? h - 1 - y : y;
+    const uint8_t* p = static_cast<const uint8_t*>(bits) + (static_cast<size_t>(row) * dib->biWidth + x) * 4;
+    auto* shown = static_cast<tSHOWN*>(context);
+    std::lock_guard<std::mutex> l(shown->lock);
+    shown->frames.push_back({time, RGB(p[2], p[1], p[0])});
+}
+
+TEST_F(PreviewEngineTest, PlaybackShowsTheFramesTheCacheRenderedAhead)
+{
+    tVIDEOFORMATDESC timing;
+    ASSERT_NO_FATAL_FAILURE(BuildClipProject(&timing));
+    const int64_t length = kClipLength;
+    ASSERT_EQ(NK_S_OK, VideoCache_Startup());
+    PreviewPlayAhead_ResetStats();
+
+    HWND w = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, w);
+    CLoopClock clock(length);
+    INkAXVideoPreview* r = nullptr;
+    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
+    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    tVIDEOPREVIEWINIT init = {&header, &timing, 25.0, 0, VideoEngine_RenderPreviewFrame, VideoEngine_ReleaseFrame,
+                              0, &clock, nullptr};
+    ASSERT_EQ(S_OK, r->Init(w, &init));
+    const RECT out = {0, 0, kW, kH};
+    r->SetOutputRect(&out, 0);
+    tSHOWN shown;
+    r->SetFrameCallback(RecordShown, &shown);
+    r->SetPlayRange(1, 0, length);
+    ASSERT_EQ(S_OK, r->Play());
+    // Round the loop until playback has taken many frames from the cache.
+    tPREVIEWPLAYAHEADSTATS stats = {};
+    for (const DWORD until = GetTickCount() + 30000; GetTickCount() < until;) {
+        PreviewPlayAhead_GetStats(&stats);
+        if (stats.served >= 30)
+            break;
+        Sleep(20);
+    }
+    r->Stop();
+    r->SetFrameCallback(nullptr, nullptr);
+    r->Release();
+    DestroyWindow(w);
+    VideoCache_Shutdown();
+    EXPECT_GE(stats.served, 30) << "rendered here " << stats.rendered << ", left out " << stats.missed;
+    // Every frame shown, from the cache or not, is the frame of its time.
+    std::lock_guard<std::mutex> l(shown.lock);
+    ASSERT_FALSE(shown.frames.empty());
+    for (const auto& [time, colour] : shown.frames) {
+        const uint32_t n = static_cast<uint32_t>(time / 400000);
+        EXPECT_EQ(RGB(40 + (n * 53) % 160, 40 + (n * 97) % 160, 40 + (n * 29) % 160), colour) << "frame " << n;
+    }
 }
 
 } // namespace

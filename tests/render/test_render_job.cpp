@@ -619,3 +619,55 @@ TEST(RenderJobProbe, RendersTheProjectForTheProbe)
 }
 
 } // namespace
+
+namespace {
+
+// The render's video source also answers as a stream: reads give nothing, a seek counts frames of
+// the output's size, from the start, the current frame or the end.
+TEST(RenderVideoSource, AnswersAsAStreamWhosePositionCountsFrames)
+{
+    fixtures::RenderProject rp;
+    tRENDERREQUEST r = {};
+    r.videoBitmap.bmiHeader.biWidth = 64;
+    r.videoBitmap.bmiHeader.biHeight = 36;
+    VideoFormatDesc_Init(&r.videoFormat, 25.0, 0, 1.0);
+    r.tStart = 0;
+    r.tLength = 10000000;   // 25 frames
+    IUnknown* source = nullptr;
+    ASSERT_EQ(NK_S_OK, RenderVideoSource_Create(rp.project, &r, &source));
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, source->QueryInterface(IID_IStream, reinterpret_cast<void**>(&stream)));
+    const int64_t frame = 64 * 36 * 4;
+    char byte = 0;
+    ULONG read = 7;
+    EXPECT_EQ(S_OK, stream->Read(&byte, 1, &read));
+    EXPECT_EQ(0u, read);
+    struct {
+        int64_t move;
+        DWORD origin;
+        int64_t frames;
+    } cases[] = {{3 * frame, STREAM_SEEK_SET, 3}, {2 * frame, STREAM_SEEK_CUR, 5}, {-frame, STREAM_SEEK_END, 24},
+                 {frame / 2, STREAM_SEEK_SET, 0}};
+    for (const auto& c : cases) {
+        LARGE_INTEGER move;
+        move.QuadPart = c.move;
+        ULARGE_INTEGER at = {};
+        EXPECT_EQ(S_OK, stream->Seek(move, c.origin, &at)) << c.origin;
+        EXPECT_EQ(static_cast<ULONGLONG>(c.frames * frame), at.QuadPart) << c.origin;
+    }
+    ULONG written = 0;
+    EXPECT_EQ(E_NOTIMPL, stream->Write(&byte, 1, &written));
+    // Back to the media face, and the third interface id gives it too.
+    INkVideoStream* video = nullptr;
+    ASSERT_EQ(S_OK, stream->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&video)));
+    const IID third = {0x0852055C, 0x9167, 0x41FA, {0xAA, 0xC9, 0x78, 0xDE, 0x81, 0x4E, 0x7D, 0xE7}};
+    IUnknown* also = nullptr;
+    ASSERT_EQ(S_OK, stream->QueryInterface(third, reinterpret_cast<void**>(&also)));
+    EXPECT_EQ(static_cast<IUnknown*>(video), also);
+    also->Release();
+    video->Release();
+    stream->Release();
+    source->Release();
+}
+
+} // namespace

@@ -27,6 +27,10 @@
 #include "resources/keys_res.h"
 #include "resources/prefs_res.h"
 #include "shell/app.h"
+#include <windowsx.h>
+
+#include "render/cd.h"
+#include "resources/cd_res.h"
 #include "shell/preferences.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
@@ -41,7 +45,7 @@ namespace {
 const wchar_t kRoot[] = L"TovinTestPrefSheet";
 
 // Page positions in the sheet.
-enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_AUDIODEVICE, PAGE_MIDI, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
+enum { PAGE_GENERAL, PAGE_VIDEO, PAGE_VIDEODEVICE, PAGE_AUDIO, PAGE_AUDIODEVICE, PAGE_MIDI, PAGE_CDSETTINGS, PAGE_EDITING, PAGE_DISPLAY, PAGE_SYNC, PAGE_KEYBOARD, PAGE_INTERNAL };
 
 COLORREF s_PickedColor = 0;
 std::wstring s_PickedPath;
@@ -186,12 +190,12 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
         int index;
     };
     for (const tCASE& c : {tCASE{PREFPAGE_GENERAL, PAGE_GENERAL}, tCASE{PREFPAGE_VIDEO, PAGE_VIDEO}, tCASE{PREFPAGE_VIDEODEVICE, PAGE_VIDEODEVICE},
-                           tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_AUDIODEVICE, PAGE_AUDIODEVICE}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
+                           tCASE{PREFPAGE_AUDIO, PAGE_AUDIO}, tCASE{PREFPAGE_AUDIODEVICE, PAGE_AUDIODEVICE}, tCASE{PREFPAGE_MIDI, PAGE_MIDI}, tCASE{PREFPAGE_CDSETTINGS, PAGE_CDSETTINGS}, tCASE{PREFPAGE_EDITING, PAGE_EDITING},
                            tCASE{PREFPAGE_DISPLAY, PAGE_DISPLAY}, tCASE{PREFPAGE_SYNC, PAGE_SYNC}, tCASE{PREFPAGE_KEYBOARD, PAGE_KEYBOARD},
                            tCASE{99, PAGE_GENERAL}}) {
         Open(c.pageId);
         HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-        EXPECT_EQ(10, TabCtrl_GetItemCount(tab));
+        EXPECT_EQ(11, TabCtrl_GetItemCount(tab));
         EXPECT_EQ(c.index, TabCtrl_GetCurSel(tab)) << c.pageId;
         wchar_t caption[64] = L"";
         GetWindowTextW(sheet_, caption, 64);
@@ -200,7 +204,7 @@ TEST_F(PrefSheetTest, OpensOnTheAskedPageWithTheInternalPageOnlyWhenAsked)
     }
     Open(PREFPAGE_INTERNAL, true);
     HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
-    EXPECT_EQ(11, TabCtrl_GetItemCount(tab));
+    EXPECT_EQ(12, TabCtrl_GetItemCount(tab));
     EXPECT_EQ(PAGE_INTERNAL, TabCtrl_GetCurSel(tab));
 }
 
@@ -234,6 +238,42 @@ TEST_F(PrefSheetTest, GeneralPageShowsTheRecordAndOkWritesItToTheStore)
     EXPECT_EQ(1u, again.enableAutoSave);
     EXPECT_EQ(9u, again.maxRecentFiles);
     EXPECT_EQ(g_Prefs.hideSplash, again.hideSplash);
+}
+
+TEST_F(PrefSheetTest, CdSettingsPageChoosesTheBurnerAndItsSpeed)
+{
+    CdDevices_Initialize(nullptr, &g_Prefs.doNotWarnNonAdministrativeLogin);
+    CdDevices_ChooseDefaultBurner(&g_Prefs, CdDevices_GetList());
+    g_Prefs.cdBurnSpeed = 65535;
+    Open(PREFPAGE_CDSETTINGS);
+    HWND page = Page(PAGE_CDSETTINGS);
+    HWND drive = GetDlgItem(page, IDC_CDS_DRIVE);
+    HWND speed = GetDlgItem(page, IDC_CDS_SPEED);
+    ASSERT_EQ(2, ComboBox_GetCount(drive));
+    wchar_t text[128] = L"";
+    ComboBox_GetLBText(drive, 0, text);
+    EXPECT_STREQ(L"No Device", text);
+    EXPECT_EQ(1, ComboBox_GetCurSel(drive));   // the saved burner: the image recorder
+    ComboBox_GetLBText(drive, 1, text);
+    EXPECT_STREQ(L"Disc Image Recorder", text);
+    // The default speed matches no drive: the last (fastest) is chosen.
+    ASSERT_GT(ComboBox_GetCount(speed), 1);
+    EXPECT_EQ(ComboBox_GetCount(speed) - 1, ComboBox_GetCurSel(speed));
+    ComboBox_GetLBText(speed, ComboBox_GetCurSel(speed), text);
+    EXPECT_STREQ(L"48.0x", text);
+    Shoot(L"cdsettings");
+    // "No Device" clears the burner and leaves no speeds; OK applies it.
+    ComboBox_SetCurSel(drive, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_CDS_DRIVE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(drive));
+    EXPECT_EQ(0, ComboBox_GetCount(speed));
+    EXPECT_FALSE(IsWindowEnabled(speed));
+    SendMessageW(GetDlgItem(page, IDC_CDS_AUTONAME), BM_CLICK, 0, 0);
+    EXPECT_TRUE(ApplyEnabled());
+    Press(PSBTN_OK);
+    EXPECT_EQ(-1, g_Prefs.cdBurnDeviceA);
+    EXPECT_STREQ(L"", g_Prefs.cdBurnDevice1);
+    EXPECT_EQ(1u, g_Prefs.cdAutonameTracks);
+    EXPECT_EQ(1u, Reloaded().cdAutonameTracks);
 }
 
 TEST_F(PrefSheetTest, NumberFieldsBringTypedValuesIntoTheirRange)

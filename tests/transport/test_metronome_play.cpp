@@ -125,3 +125,26 @@ TEST_F(MetronomePlayTest, RecordingClicksOnTheBeatsToo)
     ExpectBeats(Onsets(played), 96000);
     NkRecordPort_Close(0);
 }
+
+// The Mixer's Dim switch: what the device is given is 20 dB down while it is on, and back after.
+TEST_F(MetronomePlayTest, DimmedOutputReachesTheDeviceTwentyDecibelsDown)
+{
+    ASSERT_EQ(S_OK, Metronome_Enable(1));
+    auto peak = [&] {
+        EXPECT_EQ(NK_S_OK, Transport_Play(project, 0, kSecond, -1, -1, 0, 1.0));
+        EXPECT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 10000));
+        float most = 0;
+        for (float v : DeviceOutput())
+            most = fmaxf(most, fabsf(v));
+        tNKDEVICESETTINGS dev = {NKDEVICE_FILE, kRate, 2, kBlock, out.c_str()};
+        EXPECT_EQ(S_OK, mixer->OpenDevice(&dev));
+        return most;
+    };
+    const float full = peak();
+    ASSERT_GT(full, 0.5f);
+    ASSERT_EQ(S_OK, mixer->SetPref(NKPREF_DIMOUTPUT, 1));
+    const float dimmed = peak();
+    ASSERT_EQ(S_OK, mixer->SetPref(NKPREF_DIMOUTPUT, 0));
+    EXPECT_NEAR(full * 0.1f, dimmed, 1e-4f);
+    EXPECT_NEAR(full, peak(), 1e-6f);
+}

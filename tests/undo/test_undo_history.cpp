@@ -264,6 +264,24 @@ TEST_F(UndoHistoryTest, ModifiedStateFollowsTheHistoryAroundASave)
     Project_Destroy(p);
 }
 
+// The edit serial moves with every step recorded, undone and redone, and with nothing else.
+TEST_F(UndoHistoryTest, TheEditSerialMovesWithEveryStepUndoAndRedo)
+{
+    tPROJECT* p = NewProject();
+    const uint64_t fresh = UndoBuffer_GetEditSerial(p);
+    EXPECT_EQ(fresh, UndoBuffer_GetEditSerial(p));
+    Commit(p, EDITKIND_MOVEEVENT, [](tPROJECT* p) { MoveEvent(p, 0, 0, 60 * kSecond); });
+    const uint64_t edited = UndoBuffer_GetEditSerial(p);
+    EXPECT_NE(fresh, edited);
+    ASSERT_EQ(NK_S_OK, Undo(p));
+    const uint64_t undone = UndoBuffer_GetEditSerial(p);
+    EXPECT_NE(edited, undone);
+    ASSERT_EQ(NK_S_OK, Redo(p));
+    EXPECT_NE(undone, UndoBuffer_GetEditSerial(p));
+    EXPECT_EQ(0u, UndoBuffer_GetEditSerial(nullptr));
+    Project_Destroy(p);
+}
+
 TEST_F(UndoHistoryTest, MergingLooksAtTheTopRecord)
 {
     tPROJECT* p = NewProject();

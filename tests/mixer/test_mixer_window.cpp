@@ -1,0 +1,763 @@
+// The Mixer window in a real frame: View > Mixer docks a column per strip; a dragged fader changes
+// the strip's level in the engine as one undo step (selected strips follow); mute, solo and the
+// output selector are heard in an offline render; the meters follow the engine while the
+// transport plays; plug-in drops land in the strip's chain; typed levels are brought into range;
+// the toolbar's Dim, Downmix and Insert Bus. With TOVIN_MIXER_SHOT set to a path, pictures of a
+// stereo and a 5.1 project's Mixer are written beside it (BMP).
+#include "frame/frame_fixture.h"
+#include "frame/view_picture.h"
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "editing/event_menu.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "mixer/mixer.h"
+#include "mixer/mixer_view.h"
+#include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strip_state.h"
+#include "model/bus_strips.h"
+#include "model/envelope.h"
+#include "model/project.h"
+#include "model/strip_data.h"
+#include "nkengine.h"
+#include "media/open_list.h"
+#include "nkplugin.h"
+#include "plugins/chooser/plugin_drag.h"
+#include "persist/undo_buffer.h"
+#include "render/render_fixture.h"
+#include "resources/command_ids.h"
+#include "shell/app_loop.h"
+#include "shell/current_project.h"
+#include "timeline/inplace_edit.h"
+#include "transport/transport.h"
+
+using fixtures::RenderProject;
+
+namespace {
+
+const int64_t kSecond = 10000000;
+
+tTRACK* TrackAt(tPROJECT* p, int32_t i)
+{
+    return static_cast<tTRACK**>(p->pTracks->pItems)[i];
+}
+
+// The popup answer of the output selector: the item with this text.
+std::wstring s_MenuPick;
+
+UINT PickByText(HMENU menu, UINT, int, int, HWND)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, (UINT)i, text, 128, MF_BYPOSITION);
+        if (HMENU sub = GetSubMenu(menu, i))
+            if (UINT id = PickByText(sub, 0, 0, 0, nullptr))
+                return id;
+        if (s_MenuPick == text)
+            return GetMenuItemID(menu, i);
+    }
+    return 0;
+}
+
+class MixerWindow : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ShowWindow(frame_, SW_SHOWNOACTIVATE);
+        g_Prefs.masterShowPreviewFader = 0;
+        rp_ = new RenderProject(false);
+        ASSERT_NE(nullptr, rp_->project);
+        project_ = rp_->project;
+        project_->audio.nBusCount = 2;
+        g_CurrentProject = nullptr;
+        App_SetCurrentProject(project_);
+        Flush();
+        ASSERT_EQ(2, BusModel_GetBusCount(project_));
+        savedPopup_ = g_TrackViewTrackPopup;
+    }
+    void TearDown() override
+    {
+        Transport_StopAll(1, 1);
+        g_TrackViewTrackPopup = savedPopup_;
+        MixerWnd_Show(frame_, 1, 0);
+        Flush();
+        App_SetCurrentProject(nullptr);
+        Flush();
+        delete rp_;
+        g_Prefs.dimMixerOutput = 0;
+        g_Prefs.masterShowPreviewFader = 0;
+        FrameTest::TearDown();
+    }
+    static void Flush()
+    {
+        App_FlushChangesForced();
+        Pump();
+    }
+    void OpenMixer()
+    {
+        SendMessageW(frame_, WM_COMMAND, ID_VIEW_MIXER, 0);
+        Flush();
+        ASSERT_NE(nullptr, MixerWnd_GetWindow());
+        HWND w = MixerWnd_GetWindow();
+        HWND top = GetAncestor(w, GA_ROOT);
+        if (top != frame_)
+            SetWindowPos(top, nullptr, 0, 0, 640, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateWindow(w);
+        Pump();
+    }
+    tMIXERSTRIPVIEW* Column(int32_t kind, int32_t index)
+    {
+        tMIXERSTRIP* s = BusModel_FindStrip(project_, kind, index);
+        for (int32_t i = 0; i < MixerView_GetStripCount(); ++i)
+            if (MixerView_GetStripView(i)->pStrip == s)
+                return MixerView_GetStripView(i);
+        return nullptr;
+    }
+    static void Mouse(UINT msg, int x, int y, WPARAM keys = 0)
+    {
+        SendMessageW(MixerWnd_GetWindow(), msg, keys, MAKELPARAM(x, y));
+    }
+    static void Click(const RECT& r, WPARAM keys = 0)
+    {
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        Mouse(WM_LBUTTONDOWN, x, y, keys | MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y, keys);
+        Flush();
+    }
+    // Drags a column's fader thumb by dy pixels (up is negative).
+    void DragFader(tMIXERSTRIPVIEW* r, int dy)
+    {
+        const int x = (r->rcFader.left + r->rcFader.right) / 2, y = (r->rcFader.top + r->rcFader.bottom) / 2;
+        Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        for (int step = 1; step <= 4; ++step)
+            Mouse(WM_MOUSEMOVE, x, y + dy * step / 4, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y + dy, 0);
+        Flush();
+    }
+    double EngineLevel(int32_t kind, int32_t index, uint32_t mask = 1)
+    {
+        tMIXERSTRIP* s = BusModel_FindStrip(project_, kind, index);
+        double g = -1;
+        if (s && s->pEngine)
+            s->pEngine->GetLevel(mask, &g);
+        return g;
+    }
+    // The engine's strips again for this many buses and assignable effects.
+    void Route(int buses, int effects)
+    {
+        INKMixer* mixer = nullptr;
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+        mixer->SetBusCount(buses, effects);
+        mixer->Release();
+        project_->audio.nBusCount = buses;
+        project_->audio.nFxCount = effects;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
+        Flush();
+    }
+    uint32_t UndoSteps() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); }
+    // The largest sample of a second's offline mix.
+    int Peak()
+    {
+        const std::vector<uint8_t> mix = rp_->Reference(48000, 16, 0, kSecond);
+        int peak = 0;
+        for (size_t i = 0; i + 1 < mix.size(); i += 2)
+            peak = std::max(peak, abs((int)(int16_t)(mix[i] | (mix[i + 1] << 8))));
+        return mix.empty() ? -1 : peak;
+    }
+    void Shot(const char* suffix)
+    {
+        const char* base = getenv("TOVIN_MIXER_SHOT");
+        if (!base || !*base)
+            return;
+        HWND w = MixerWnd_GetWindow();
+        RECT c;
+        GetClientRect(w, &c);
+        HDC wdc = GetDC(w);
+        HDC dc = CreateCompatibleDC(wdc);
+        HBITMAP bmp = CreateCompatibleBitmap(wdc, c.right, c.bottom);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        SendMessageW(w, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
+        BitBlt(dc, 0, 0, c.right, c.bottom, wdc, 0, 0, SRCCOPY);
+        SelectObject(dc, old);
+        const std::string path = std::string(base) + suffix + ".bmp";
+        frametest::WriteBmp(dc, bmp, c.right, c.bottom, path.c_str());
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(w, wdc);
+    }
+    // Pumps as the main loop does, the periodic callback included, until the condition holds.
+    template <class F>
+    static bool PumpPolling(F&& done, DWORD timeoutMs)
+    {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeoutMs) {
+            PumpOnce(10);
+            if (g_Periodic.fn == Transport_PollPosition && (int32_t)(GetTickCount() - g_Periodic.due) >= 0) {
+                g_Periodic.due = GetTickCount() + g_Periodic.period;
+                g_Periodic.fn(g_Periodic.data);
+            }
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    RenderProject* rp_ = nullptr;
+    tPROJECT* project_ = nullptr;
+    UINT (*savedPopup_)(HMENU, UINT, int, int, HWND) = nullptr;
+};
+
+TEST_F(MixerWindow, ViewMixerDocksAColumnPerStripAndTheCommandCloses)
+{
+    EXPECT_EQ(nullptr, MixerWnd_GetWindow());
+    OpenMixer();
+    // Preview (hidden), master, buses A and B.
+    ASSERT_EQ(4, MixerView_GetStripCount());
+    EXPECT_EQ(STRIPKIND_PREVIEW, MixerView_GetStripView(0)->nKind);
+    EXPECT_EQ(0, MixerView_GetStripView(0)->nWidth) << "the preview fader is hidden";
+    EXPECT_STREQ(L"Master", Column(STRIPKIND_MASTER, 0)->szName);
+    EXPECT_STREQ(L"Bus A", Column(STRIPKIND_BUS, 1)->szName);
+    EXPECT_STREQ(L"Bus B", Column(STRIPKIND_BUS, 2)->szName);
+    EXPECT_STREQ(L"48000 Hz, 16-bit", MixerView_GetFormatText());
+    const tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    EXPECT_FALSE(IsRectEmpty(&master->rcFader));
+    EXPECT_FALSE(IsRectEmpty(&master->rcMeter));
+    EXPECT_TRUE(IsRectEmpty(&master->rcPan)) << "the master has no pan";
+    EXPECT_EQ(MixerView_GetStripView(1)->nIndex, MixerView_StripIndexAtX((master->rcColumn.left + master->rcColumn.right) / 2));
+    int32_t index = -1;
+    EXPECT_EQ(MIXPART_FADER, MixerView_HitTest(master->rcFader.left + 2, master->rcFader.top + 20, &index));
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(MIXPART_MUTE, MixerView_HitTest(master->rcMute.left + 2, master->rcMute.top + 2, &index));
+    Shot("-stereo");
+
+    // The preview fader comes and goes with its command.
+    EXPECT_FALSE(Mixer_IsPreviewFaderShown());
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_MIXER_PREVIEW_FADER, 0);
+    Flush();
+    EXPECT_TRUE(Mixer_IsPreviewFaderShown());
+    EXPECT_GT(MixerView_GetStripView(0)->nWidth, 0);
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_MIXER_PREVIEW_FADER, 0);
+    Flush();
+    EXPECT_FALSE(Mixer_IsPreviewFaderShown());
+
+    // Closing takes the columns' records with it.
+    ASSERT_EQ(NK_S_OK, MixerWnd_Show(frame_, 1, 0));
+    Flush();
+    EXPECT_EQ(nullptr, MixerWnd_GetWindow());
+    EXPECT_EQ(nullptr, MixerStrip_FindData(BusModel_GetMasterStrip(project_), STRIPDATA_MIXERWND));
+    EXPECT_EQ(0, MixerView_GetStripCount());
+}
+
+TEST_F(MixerWindow, AFiveOneMasterShowsItsColumns)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    EXPECT_EQ(4, MixerView_GetStripCount());
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    EXPECT_EQ(2, master->nMasterMode);
+    // Six channels: the front pair on the main fader, then the rear pair, the centre and the LFE.
+    ASSERT_EQ(3, master->nGroups);
+    EXPECT_STREQ(L"Rear", master->aGroups[0].szLabel);
+    EXPECT_STREQ(L"Center", master->aGroups[1].szLabel);
+    EXPECT_STREQ(L"LFE", master->aGroups[2].szLabel);
+    EXPECT_EQ(2, master->aGroups[0].nChannels);
+    EXPECT_GT(master->nWidth, Column(STRIPKIND_BUS, 1)->nWidth);
+    int32_t index = -1;
+    const RECT& centre = master->aGroups[1].rcFader;
+    EXPECT_EQ(MIXPART_GROUPFADER + 1, MixerView_HitTest(centre.left + 2, (centre.top + centre.bottom) / 2, &index));
+    // The centre's fader moves the centre alone.
+    const int x = (centre.left + centre.right) / 2, y = (centre.top + centre.bottom) / 2;
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x, y + 40, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y + 40, 0);
+    Flush();
+    const int32_t lowered = MixerView_GetGroupLevel(master, 1);
+    EXPECT_LT(lowered, 0);
+    EXPECT_NEAR(Level_TenthDbToGain(lowered, -600), EngineLevel(STRIPKIND_MASTER, 0, 0x4), 1e-4);
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_MASTER, 0, 0x1), 1e-6) << "the front stays";
+    EXPECT_EQ(0, MixerView_GetGroupLevel(master, 0)) << "the rear stays";
+    MixerWnd_ResetMeters();
+    EXPECT_EQ(-1.0f, master->aGroups[2].afPeaks[0]);
+    Shot("-surround");
+}
+
+TEST_F(MixerWindow, DraggingAFaderSetsTheEngineLevelAsOneUndoStepAndSelectedStripsFollow)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    ASSERT_TRUE(a && b);
+    ASSERT_NEAR(1.0, EngineLevel(STRIPKIND_BUS, 1), 1e-6);
+    const uint32_t steps = UndoSteps();
+    DragFader(a, -30);
+    const int32_t raised = MixerView_GetFaderLevel(a);
+    EXPECT_GT(raised, 0);
+    EXPECT_NEAR(Level_TenthDbToGain(raised, -600), EngineLevel(STRIPKIND_BUS, 1), 1e-4) << "the engine's level";
+    EXPECT_NEAR(Level_TenthDbToGain(raised, -600), EngineLevel(STRIPKIND_BUS, 1, 2), 1e-4) << "both channels";
+    EXPECT_EQ(steps + 1, UndoSteps());
+    EXPECT_EQ(0, MixerView_GetFaderLevel(b)) << "an unselected strip stays";
+
+    // With both selected, B follows A's change.
+    Click(a->rcNameText);
+    Click(b->rcNameText, MK_CONTROL);
+    ASSERT_TRUE((a->adwPersist[3] & 1) && (b->adwPersist[3] & 1));
+    DragFader(a, 20);
+    const int32_t moved = MixerView_GetFaderLevel(a) - raised;
+    EXPECT_LT(moved, 0);
+    EXPECT_EQ(moved, MixerView_GetFaderLevel(b));
+    EXPECT_NEAR(Level_TenthDbToGain(moved, -600), EngineLevel(STRIPKIND_BUS, 2), 1e-4);
+
+    // Far beyond the top stops at +12 dB.
+    DragFader(a, -2000);
+    EXPECT_EQ(MIXER_LEVEL_TOP, MixerView_GetFaderLevel(a));
+}
+
+TEST_F(MixerWindow, MuteAndSoloAreHeardInAnOfflineRender)
+{
+    OpenMixer();
+    TrackAt(project_, 0)->block.audio.nOutputBus = 1;   // bus A
+    const int full = Peak();
+    ASSERT_GT(full, 10000);
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    Click(a->rcMute);
+    EXPECT_EQ(S_OK, a->pStrip->pEngine->IsMuted());
+    EXPECT_EQ(0, Peak()) << "bus A muted";
+    Click(a->rcMute);
+    EXPECT_EQ(full, Peak());
+    // Soloing B silences A; soloing A as well brings it back.
+    Click(b->rcSolo);
+    EXPECT_EQ(S_OK, b->pStrip->pEngine->IsSolo());
+    EXPECT_EQ(0, Peak()) << "bus B soloed";
+    Click(a->rcSolo);
+    EXPECT_EQ(full, Peak());
+    // Ctrl: exclusive, only B stays soloed.
+    Click(b->rcSolo, MK_CONTROL);
+    Click(b->rcSolo, MK_CONTROL);
+    EXPECT_EQ(S_OK, b->pStrip->pEngine->IsSolo());
+    EXPECT_NE(S_OK, a->pStrip->pEngine->IsSolo());
+    EXPECT_EQ(0, Peak());
+}
+
+TEST_F(MixerWindow, TheOutputSelectorRoutesAndTheRenderFollows)
+{
+    OpenMixer();
+    TrackAt(project_, 0)->block.audio.nOutputBus = 1;   // bus A
+    const int full = Peak();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    ASSERT_FALSE(IsRectEmpty(&a->rcOutput));
+    g_TrackViewTrackPopup = PickByText;
+    s_MenuPick = L"Bus B";
+    const uint32_t steps = UndoSteps();
+    Click(a->rcOutput);
+    EXPECT_EQ((int32_t)(BUSROUTE_TOBUS | 2), BusModel_GetStripOutput(project_, STRIPKIND_BUS, 1));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    // A goes through B now: muting B silences it, and A's pan shows (it feeds a bus).
+    EXPECT_EQ(full, Peak());
+    Click(b->rcMute);
+    EXPECT_EQ(0, Peak());
+}
+
+TEST_F(MixerWindow, MetersFollowTheEngineWhileThePlayerRuns)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    const double unity = Peak() / 32768.0;
+    ASSERT_GT(unity, 0.6);
+    // At -6 dB the played signal is half as loud, and so is the master's meter.
+    ASSERT_EQ(NK_S_OK, MixerView_SetLevelText(master, L"-6.0206"));
+    const double played = Peak() / 32768.0;
+    EXPECT_NEAR(unity / 2, played, 0.01);
+    MixerWnd_ResetMeters();
+    EXPECT_EQ(-1.0f, master->afPeaks[0]);
+    const uint32_t passes = MixerView_GetMeterPasses();
+    ASSERT_EQ(NK_S_OK, Transport_Play(project_, 0, kSecond, -1, -1, 0, 1.0));
+    float most = 0.0f;
+    EXPECT_TRUE(PumpPolling([&] {
+        most = std::max(most, master->afPeaks[0]);
+        return most > 0.9 * played && MixerView_GetMeterPasses() > passes + 3;
+    }, 20000));
+    EXPECT_LE(most, played + 0.01) << "never above the played peak";
+    EXPECT_GE(most, 0.9 * played);
+    // Stopped, the meters go back to their reset value, those of every strip.
+    Transport_StopAll(1, 1);
+    EXPECT_TRUE(PumpUntil([&] {
+        App_FlushChangesForced();
+        return master->afPeaks[0] == -1.0f;
+    }, 10000));
+    EXPECT_EQ(-1.0f, Column(STRIPKIND_BUS, 2)->afPeaks[1]);
+}
+
+TEST_F(MixerWindow, PlugInsDroppedOnAStripLandInItsChainAsOneUndoStep)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    const uint32_t steps = UndoSteps();
+    // A package: two plug-ins at once.
+    const GUID two[2] = {CLSID_NkGainPlugIn, CLSID_NkGainPlugIn};
+    ASSERT_EQ(NK_S_OK, MixerView_DropPlugIns(a->nIndex, two, 2));
+    EXPECT_EQ(2, BusFx_GetCount(a->pStrip));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    EXPECT_EQ(1u, a->adwPersist[2]) << "the drop counter";
+    EXPECT_TRUE(a->dwFlags & MIXSTRIP_HASFX);
+    // Something that is no plug-in is refused and changes nothing.
+    const GUID none = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    EXPECT_EQ(NK_E_INVALIDARG, MixerView_DropPlugIns(a->nIndex, &none, 1));
+    EXPECT_EQ(NK_E_INVALIDARG, MixerView_DropPlugIns(a->nIndex, two, 0));
+    EXPECT_EQ(NK_E_INVALIDARG, MixerView_DropPlugIns(0, two, 1)) << "the preview takes none";
+    EXPECT_EQ(2, BusFx_GetCount(a->pStrip));
+    EXPECT_EQ(steps + 1, UndoSteps());
+}
+
+// A plug-in dragged from the plug-in windows: over a strip the Mixer says yes, over the preview
+// no; the drop adds it as one step; a list of nothing but a video effect is refused.
+TEST_F(MixerWindow, APlugInDraggedFromThePlugInWindowsDropsOnTheStripUnderThePointer)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    static tPLUGINNODE node = {};
+    auto entry = [](uint32_t flags, const GUID& clsid) {
+        auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+        item->dwFlags = flags;
+        item->info.guid = clsid;
+        item->pNode = &node;
+        return item;
+    };
+    tNKLIST* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&audio, L"Plug-In", 0, 0, -1, 0,
+                                         reinterpret_cast<intptr_t>(entry(0, CLSID_NkGainPlugIn)), OPENKIND_PLUGIN, 0));
+    tNKLIST* video = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&video, L"Plug-In", 0, 0, -1, 0,
+                                         reinterpret_cast<intptr_t>(entry(PLUGINDRAG_VIDEO, CLSID_NkGainPlugIn)),
+                                         OPENKIND_PLUGIN, 0));
+    auto screen = [](const RECT& r) {
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(MixerWnd_GetWindow(), &p);
+        return p;
+    };
+    const POINT onB = screen(b->rcFader);
+    const uint32_t steps = UndoSteps();
+    EXPECT_EQ(PLUGINDROP_YES, MixerView_PlugInDrop(audio, onB.x, onB.y, PLUGINDROP_OVER));
+    EXPECT_EQ(PLUGINDROP_NO, MixerView_PlugInDrop(video, onB.x, onB.y, PLUGINDROP_OVER));
+    EXPECT_EQ(0, MixerView_PlugInDrop(video, onB.x, onB.y, PLUGINDROP_DROP));
+    EXPECT_EQ(0, BusFx_GetCount(b->pStrip)) << "refused: no change";
+    EXPECT_EQ(steps, UndoSteps());
+    EXPECT_EQ(1, MixerView_PlugInDrop(audio, onB.x, onB.y, PLUGINDROP_DROP));
+    EXPECT_EQ(1, BusFx_GetCount(b->pStrip));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    PlugInDrag_FreeList(audio);
+    PlugInDrag_FreeList(video);
+}
+
+TEST_F(MixerWindow, ATypedLevelIsBroughtIntoRange)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    struct { const wchar_t* text; NKRESULT hr; int32_t level; } const cases[] = {
+        {L"-6", NK_S_OK, -60},     {L"+3.5 dB", NK_S_OK, 35}, {L"40", NK_S_OK, MIXER_LEVEL_TOP},
+        {L"-100", NK_S_OK, -600},  {L"-Inf.", NK_S_OK, -600},  {L"12", NK_S_OK, 120},
+        {L"loud", NK_E_INVALIDARG, 120}, {L"", NK_E_INVALIDARG, 120}, {L"3 x", NK_E_INVALIDARG, 120},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.hr, MixerView_SetLevelText(a, c.text)) << c.text;
+        EXPECT_EQ(c.level, MixerView_GetFaderLevel(a)) << c.text;
+    }
+    wchar_t text[32];
+    MixerView_FormatLevel(-600, text, 32);
+    EXPECT_STREQ(L"-Inf.", text);
+    MixerView_FormatPan(0, text, 32);
+    EXPECT_STREQ(L"Center", text);
+    MixerView_FormatPan(-30, text, 32);
+    EXPECT_STREQ(L"30 % L", text);
+    MixerView_FormatPan(45, text, 32);
+    EXPECT_STREQ(L"45 % R", text);
+}
+
+TEST_F(MixerWindow, DimDownmixAndInsertBusWorkFromTheToolbarAndTheKeys)
+{
+    // Closed, Dim still toggles and is remembered.
+    SendMessageW(frame_, WM_COMMAND, ID_MIXER_DIM, 0);
+    Flush();
+    EXPECT_EQ(1u, g_Prefs.dimMixerOutput);
+    OpenMixer();
+    INKMixer* mixer = nullptr;
+    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+    int64_t v = -1;
+    mixer->GetPref(NKPREF_DIMOUTPUT, &v);
+    EXPECT_EQ(1, v) << "the engine dims";
+    Click(MixerView_GetHeaderButton(ID_MIXER_DIM));
+    EXPECT_EQ(0u, g_Prefs.dimMixerOutput);
+    mixer->GetPref(NKPREF_DIMOUTPUT, &v);
+    EXPECT_EQ(0, v);
+
+    const bool down = Mixer_IsDownmixed();
+    Click(MixerView_GetHeaderButton(ID_MIXER_DOWNMIX));
+    EXPECT_NE(down, Mixer_IsDownmixed());
+    SendMessageW(frame_, WM_COMMAND, ID_MIXER_DOWNMIX, 0);
+    Flush();
+    EXPECT_EQ(down, Mixer_IsDownmixed());
+    mixer->Release();
+
+    const int32_t columns = MixerView_GetStripCount();
+    Click(MixerView_GetHeaderButton(ID_INSERT_AUDIO_BUS));
+    Flush();
+    EXPECT_EQ(3, BusModel_GetBusCount(project_));
+    EXPECT_EQ(columns + 1, MixerView_GetStripCount());
+    EXPECT_STREQ(L"Bus C", Column(STRIPKIND_BUS, 3)->szName);
+}
+
+} // namespace
+
+namespace {
+
+std::wstring s_Typed;
+RECT s_EditRect;
+
+bool TypeIn(const RECT* rect, wchar_t* text, int capacity)
+{
+    s_EditRect = *rect;
+    wcsncpy(text, s_Typed.c_str(), (size_t)capacity - 1);
+    text[capacity - 1] = 0;
+    return true;
+}
+
+// A double click on the level label types a level; one out of range is brought into range.
+TEST_F(MixerWindow, ALevelTypedIntoTheLabelIsBroughtIntoRange)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    bool (*saved)(const RECT*, wchar_t*, int) = g_InPlaceEditHook;
+    g_InPlaceEditHook = TypeIn;
+    const int x = (a->rcLevel.left + a->rcLevel.right) / 2, y = (a->rcLevel.top + a->rcLevel.bottom) / 2;
+    s_Typed = L"+30";
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    Flush();
+    EXPECT_TRUE(EqualRect(&s_EditRect, &a->rcLevel));
+    EXPECT_EQ(MIXER_LEVEL_TOP, MixerView_GetFaderLevel(a));
+    EXPECT_NEAR(Level_TenthDbToGain(MIXER_LEVEL_TOP, -600), EngineLevel(STRIPKIND_BUS, 1), 1e-4);
+    s_Typed = L"nonsense";
+    Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x, y, 0);
+    EXPECT_EQ(MIXER_LEVEL_TOP, MixerView_GetFaderLevel(a)) << "unchanged";
+    g_InPlaceEditHook = saved;
+}
+
+// A bus that feeds the master shows a pan; dragging it writes the bus's pan.
+TEST_F(MixerWindow, DraggingThePanWritesTheBussPan)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_FALSE(IsRectEmpty(&a->rcPan));
+    const int y = (a->rcPan.top + a->rcPan.bottom) / 2;
+    Mouse(WM_LBUTTONDOWN, (a->rcPan.left + a->rcPan.right) / 2, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, a->rcPan.left, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, a->rcPan.left, y, 0);
+    Flush();
+    tSTRIPPAN pan = {};
+    ASSERT_TRUE(MixerStrip_GetHooks().pfnGetPan);
+    ASSERT_EQ(NK_S_OK, MixerStrip_GetHooks().pfnGetPan(a->pStrip, &pan));
+    EXPECT_NEAR(-1.0, pan.x, 0.02) << "full left";
+}
+
+// More columns than the window shows: the scroll bar comes, and a strip scrolled into view is.
+TEST_F(MixerWindow, TheScrollBarShowsWhenTheColumnsDoNotFit)
+{
+    ASSERT_NO_FATAL_FAILURE(Route(20, 0));
+    OpenMixer();
+    HWND w = MixerWnd_GetWindow();
+    HWND bar = FindWindowExW(w, nullptr, L"ScrollBar", nullptr);
+    ASSERT_NE(nullptr, bar);
+    RECT c;
+    GetClientRect(w, &c);
+    ASSERT_GT(MixerView_TotalWidth(), c.right);
+    EXPECT_TRUE(IsWindowVisible(bar));
+    const int32_t last = MixerView_GetStripCount() - 1;
+    EXPECT_EQ(NK_S_OK, MixerView_ScrollStripIntoView(last));
+    EXPECT_GT(MixerView_GetScrollOffset(), 0);
+    const tMIXERSTRIPVIEW* r = MixerView_GetStripView(last);
+    EXPECT_LE(r->rcColumn.right, c.right);
+    EXPECT_EQ(NK_S_FALSE, MixerView_ScrollStripIntoView(last)) << "already in view";
+    EXPECT_EQ(NK_E_INVALIDARG, MixerView_ScrollStripIntoView(last + 1));
+    SendMessageW(w, WM_HSCROLL, SB_LEFT, (LPARAM)bar);
+    EXPECT_EQ(0, MixerView_GetScrollOffset());
+}
+
+// Delete removes the selected buses; with the master among them nothing goes.
+TEST_F(MixerWindow, DeleteRemovesTheSelectedBusesButNeverTheMaster)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    Click(master->rcNameText);
+    Click(b->rcNameText, MK_CONTROL);
+    EXPECT_FALSE(MixerView_CanDeleteSelection());
+    SendMessageW(MixerWnd_GetWindow(), WM_KEYDOWN, VK_DELETE, 0);
+    Flush();
+    EXPECT_EQ(2, BusModel_GetBusCount(project_));
+    Click(a->rcNameText);
+    Click(Column(STRIPKIND_BUS, 2)->rcNameText, MK_SHIFT);
+    EXPECT_TRUE(MixerView_CanDeleteSelection());
+    SendMessageW(MixerWnd_GetWindow(), WM_KEYDOWN, VK_DELETE, 0);
+    Flush();
+    EXPECT_EQ(0, BusModel_GetBusCount(project_));
+    EXPECT_EQ(2, MixerView_GetStripCount());
+}
+
+// The keys' mute and solo act on the focused strip.
+TEST_F(MixerWindow, TheMuteAndSoloKeysActOnTheFocusedStrip)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    Click(a->rcNameText);
+    ASSERT_TRUE(a->dwFlags & MIXSTRIP_FOCUS);
+    SendMessageW(MixerWnd_GetWindow(), WM_COMMAND, MIXCMD_TOGGLEMUTE, 0);
+    EXPECT_EQ(S_OK, a->pStrip->pEngine->IsMuted());
+    SendMessageW(MixerWnd_GetWindow(), WM_COMMAND, MIXCMD_TOGGLESOLO, 0);
+    EXPECT_EQ(S_OK, a->pStrip->pEngine->IsSolo());
+    SendMessageW(MixerWnd_GetWindow(), WM_COMMAND, MIXCMD_TOGGLEMUTE, 0);
+    EXPECT_NE(S_OK, a->pStrip->pEngine->IsMuted());
+}
+
+// A double click on a bus's name renames it (one undo step); the master keeps its name.
+TEST_F(MixerWindow, ADoubleClickOnTheNameRenamesTheBus)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    bool (*saved)(const RECT*, wchar_t*, int) = g_InPlaceEditHook;
+    g_InPlaceEditHook = TypeIn;
+    s_Typed = L"Drums";
+    const uint32_t steps = UndoSteps();
+    auto doubleClick = [&](const RECT& r) {
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        Mouse(WM_LBUTTONDBLCLK, x, y, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y, 0);
+        Flush();
+    };
+    doubleClick(a->rcNameText);
+    EXPECT_STREQ(L"Drums", a->szName);
+    EXPECT_EQ(steps + 1, UndoSteps());
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    doubleClick(master->rcNameText);
+    EXPECT_STREQ(L"Master", master->szName);
+    g_InPlaceEditHook = saved;
+}
+
+// A Mixer hidden behind another tab is not fed.
+TEST_F(MixerWindow, AHiddenMixerIsNotFed)
+{
+    OpenMixer();
+    const uint32_t passes = MixerView_GetMeterPasses();
+    MixerWnd_UpdateMeters(0, 0);
+    EXPECT_EQ(passes + 1, MixerView_GetMeterPasses());
+    ShowWindow(MixerWnd_GetWindow(), SW_HIDE);
+    MixerWnd_UpdateMeters(0, 0);
+    EXPECT_EQ(passes + 1, MixerView_GetMeterPasses());
+    ShowWindow(MixerWnd_GetWindow(), SW_SHOW);
+}
+
+// The Mixer's record of a strip is kept with the strip's saved state (its selection) and read back
+// while the window is open.
+TEST_F(MixerWindow, AStripsSavedStateKeepsItsMixerSelection)
+{
+    OpenMixer();
+    Click(Column(STRIPKIND_BUS, 1)->rcNameText);
+    tBUSSTRIPSTATE state;
+    BusStripState_Init(&state);
+    ASSERT_EQ(NK_S_OK, BusStripState_Capture(project_, BusModel_FindStrip(project_, STRIPKIND_BUS, 1), 0, &state));
+    Click(Column(STRIPKIND_BUS, 2)->rcNameText);
+    EXPECT_FALSE(Column(STRIPKIND_BUS, 1)->adwPersist[3] & 1);
+    ASSERT_TRUE(NK_SUCCEEDED(BusStripState_Apply(project_, &state, 0)));
+    BusStripState_Clear(&state);
+    EXPECT_TRUE(Column(STRIPKIND_BUS, 1)->adwPersist[3] & 1) << "selected again";
+    EXPECT_STREQ(L"Bus A", Column(STRIPKIND_BUS, 1)->szName);
+}
+
+// Each part of a column names itself in its tooltip.
+TEST_F(MixerWindow, ThePartsOfAColumnHaveTheirTooltips)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    const tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    const tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    auto tip = [](const RECT& r) {
+        wchar_t text[128];
+        MixerView_GetTipText((r.left + r.right) / 2, (r.top + r.bottom) / 2, text, 128);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(L"Output Fader", tip(a->rcFader));
+    EXPECT_EQ(L"Output Meter", tip(a->rcMeter));
+    EXPECT_EQ(L"Mute", tip(a->rcMute));
+    EXPECT_EQ(L"Solo", tip(a->rcSolo));
+    EXPECT_EQ(L"Bus FX...", tip(a->rcFx));
+    EXPECT_EQ(L"Master FX...", tip(master->rcFx));
+    EXPECT_EQ(L"Bus A", tip(a->rcNameText));
+    EXPECT_EQ(L"Rear Output Fader", tip(master->aGroups[0].rcFader));
+    EXPECT_EQ(L"LFE Output Meter", tip(master->aGroups[2].rcMeter));
+    EXPECT_FALSE(tip(a->rcOutput).empty()) << "the output's name";
+}
+
+// Routing a selected strip routes every selected strip of its kind, as one undo step.
+TEST_F(MixerWindow, RoutingASelectedBusRoutesTheWholeSelectionInOneStep)
+{
+    OpenMixer();
+    ASSERT_EQ(NK_S_OK, Mixer_InsertAudioBus());
+    Flush();
+    ASSERT_EQ(3, BusModel_GetBusCount(project_));
+    Click(Column(STRIPKIND_BUS, 1)->rcNameText);
+    Click(Column(STRIPKIND_BUS, 2)->rcNameText, MK_CONTROL);
+    g_TrackViewTrackPopup = PickByText;
+    s_MenuPick = L"Bus C";
+    const uint32_t steps = UndoSteps();
+    Click(Column(STRIPKIND_BUS, 1)->rcOutput);
+    EXPECT_EQ((int32_t)(BUSROUTE_TOBUS | 3), BusModel_GetStripOutput(project_, STRIPKIND_BUS, 1));
+    EXPECT_EQ((int32_t)(BUSROUTE_TOBUS | 3), BusModel_GetStripOutput(project_, STRIPKIND_BUS, 2));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    // Again: nothing differs, no step.
+    Click(Column(STRIPKIND_BUS, 1)->rcOutput);
+    EXPECT_EQ(steps + 1, UndoSteps());
+}
+
+// An assignable effect shows an input fader: dragging it sets the engine's input level, and two
+// drags in a row on the same effect are one undo record.
+TEST_F(MixerWindow, AnAssignableEffectsInputFaderSetsItsInputLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(Route(2, 1));
+    OpenMixer();
+    tMIXERSTRIPVIEW* fx = Column(STRIPKIND_FX, 0);
+    ASSERT_NE(nullptr, fx);
+    ASSERT_FALSE(IsRectEmpty(&fx->rcInFader));
+    wchar_t text[64];
+    MixerView_GetTipText(fx->rcInFader.left + 2, (fx->rcInFader.top + fx->rcInFader.bottom) / 2, text, 64);
+    EXPECT_STREQ(L"Input Fader", text);
+    const uint32_t steps = UndoSteps();
+    auto drag = [&](int dy) {
+        const int x = (fx->rcInFader.left + fx->rcInFader.right) / 2, y = (fx->rcInFader.top + fx->rcInFader.bottom) / 2;
+        Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        Mouse(WM_MOUSEMOVE, x, y + dy, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, x, y + dy, 0);
+        Flush();
+    };
+    drag(30);
+    const int32_t first = MixerView_GetInputLevel(fx);
+    EXPECT_LT(first, 0);
+    double g = 0;
+    ASSERT_EQ(S_OK, fx->pStrip->pEngine->GetInputLevel(2, &g));
+    EXPECT_NEAR(Level_TenthDbToGain(first, -600), g, 1e-4) << "both channels";
+    drag(20);
+    EXPECT_LT(MixerView_GetInputLevel(fx), first);
+    EXPECT_EQ(steps + 1, UndoSteps()) << "one record for both drags";
+    EXPECT_EQ(0, MixerView_GetFaderLevel(fx)) << "the output stays";
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "tracks/header_pictures.h"
+
+#include <wchar.h>
+
+#include <algorithm>
+
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The pictures share one bitmap, kept selected: selecting a bitmap costs more than drawing a part.
+// They are packed in shelves of one height; when the sheet is full every picture is dropped and
+// drawn again as it is needed.
+constexpr int kSheetWidth = 1024, kSheetHeight = 2048;
+constexpr size_t kMostExtents = 4096;
+
+struct tPICTURE {
+    int x = 0, y = 0;
+};
+
+struct tSHELF {
+    int y, height, used;
+};
+
+struct tPICTURES {
+    std::unordered_map<std::string, tPICTURE> pictures;
+    std::vector<tSHELF> shelves;
+    int bottom = 0;
+    int64_t bytes = 0;
+    HDC dc = nullptr;
+    HBITMAP sheet = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+    std::unordered_map<std::wstring, SIZE> extents;   // the font's handle, then the text
+};
+
+tPICTURES& Pictures()
+{
+    static tPICTURES p;
+    return p;
+}
+
+// A place on the sheet for a picture of the size, or false when the sheet is full.
+bool Place(tPICTURES& p, int w, int h, tPICTURE* at)
+{
+    if (w > kSheetWidth || h > kSheetHeight)
+        return false;
+    for (tSHELF& shelf : p.shelves)
+        if (shelf.height == h && shelf.used + w <= kSheetWidth) {
+            *at = tPICTURE{shelf.used, shelf.y};
+            shelf.used += w;
+            return true;
+        }
+    if (p.bottom + h > kSheetHeight)
+        return false;
+    p.shelves.push_back(tSHELF{p.bottom, h, w});
+    *at = tPICTURE{0, p.bottom};
+    p.bottom += h;
+    return true;
+}
+
+} // namespace
+
+CHeaderLook& CHeaderLook::Text(const wchar_t* text)
+{
+    const size_t n = text ? wcslen(text) : 0;
+    Add(static_cast<uint32_t>(n));
+    return Add(text, n * sizeof(wchar_t));
+}
+
+CHeaderLook& CHeaderLook::SystemColours()
+{
+    for (int index : {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
+                      COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT})
+        Add(GetSysColor(index));
+    return *this;
+}
+
+void HeaderPicture_Forget()
+{
+    tPICTURES& p = Pictures();
+    p.pictures.clear();
+    p.shelves.clear();
+    p.bottom = 0;
+    p.bytes = 0;
+    p.extents.clear();
+}
+
+void HeaderPicture_GetCounts(int32_t* pictures, int64_t* bytes)
+{
+    if (pictures)
+        *pictures = static_cast<int32_t>(Pictures().pictures.size());
+    if (bytes)
+        *bytes = Pictures().bytes;
+}
+
+void HeaderPicture_Draw(HDC dc, const RECT& rect, CHeaderLook& look, PFNHEADERPICTUREDRAW draw, const void* context)
+{
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (!dc || w <= 0 || h <= 0)
+        return;
+    tPICTURES& p = Pictures();
+    if (!p.dc) {
+        p.dc = CreateCompatibleDC(dc);
+        p.sheet = p.dc ? CreateCompatibleBitmap(dc, kSheetWidth, kSheetHeight) : nullptr;
+        if (p.sheet)
+            p.oldBitmap = SelectObject(p.dc, p.sheet);
+    }
+    if (!p.sheet) {
+        draw(dc, rect, context);
+        return;
+    }
+    HFONT font = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    const COLORREF text = GetTextColor(dc), back = GetBkColor(dc);
+    const int mode = GetBkMode(dc);
+    look.Add(font).Add(text).Add(back).Add(mode).Add(w).Add(h);
+    auto it = p.pictures.find(look.Key());
+    if (it == p.pictures.end()) {
+        tPICTURE at;
+        if (!Place(p, w, h, &at)) {
+            HeaderPicture_Forget();
+            if (!Place(p, w, h, &at)) {
+                draw(dc, rect, context);
+                return;
+            }
+        }
+        HGDIOBJ oldFont = SelectObject(p.dc, font);
+        SetTextColor(p.dc, text);
+        SetBkColor(p.dc, back);
+        SetBkMode(p.dc, mode);
+        // Drawn in the part's own coordinates, and kept inside its place.
+        HRGN clip = CreateRectRgn(at.x, at.y, at.x + w, at.y + h);
+        SelectClipRgn(p.dc, clip);
+        DeleteObject(clip);
+        POINT origin;
+        SetViewportOrgEx(p.dc, at.x - rect.left, at.y - rect.top, &origin);
+        draw(p.dc, rect, context);
+        SetViewportOrgEx(p.dc, origin.x, origin.y, nullptr);
+        SelectClipRgn(p.dc, nullptr);
+        SelectObject(p.dc, oldFont);
+        p.bytes += static_cast<int64_t>(w) * h * 4;
+        it = p.pictures.emplace(look.Key(), at).first;
+    }
+    BitBlt(dc, rect.left, rect.top, w, h, p.dc, it->second.x, it->second.y, SRCCOPY);
+}
+
+SIZE HeaderText_Extent(HDC dc, const wchar_t* text, int count)
+{
+    SIZE size{};
+    if (!dc || !text || count <= 0)
+        return size;
+    tPICTURES& p = Pictures();
+    const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
+    std::wstring key(reinterpret_cast<const wchar_t*>(&font), sizeof(font) / sizeof(wchar_t));
+    key.append(text, static_cast<size_t>(count));
+    if (auto it = p.extents.find(key); it != p.extents.end())
+        return it->second;
+    GetTextExtentPoint32W(dc, text, count, &size);
+    if (p.extents.size() >= kMostExtents)
+        p.extents.clear();
+    p.extents.emplace(std::move(key), size);
+    return size;
+}
+
+void HeaderText_Draw(HDC dc, const RECT& rect, const wchar_t* text, UINT align)
+{
+    if (!dc || !text || !*text || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    const int width = rect.right - rect.left;
+    const int n = static_cast<int>(wcslen(text));
+    SIZE size = HeaderText_Extent(dc, text, n);
+    std::wstring cut;
+    const wchar_t* shown = text;
+    int count = n;
+    if (size.cx > width) {
+        // As many characters as fit before the ellipsis, remembered with the text and the width.
+        const SIZE dots = HeaderText_Extent(dc, L"...", 3);
+        tPICTURES& p = Pictures();
+        const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
+        std::wstring key(reinterpret_cast<const wchar_t*>(&font), sizeof(font) / sizeof(wchar_t));
+        key += static_cast<wchar_t>(0xFFFF);
+        key += static_cast<wchar_t>(width & 0xFFFF);
+        key.append(text, static_cast<size_t>(n));
+        int keep = 0;
+        if (auto it = p.extents.find(key); it != p.extents.end()) {
+            keep = it->second.cx;
+        } else {
+            SIZE all{};
+            if (width > dots.cx)
+                GetTextExtentExPointW(dc, text, n, width - dots.cx, &keep, nullptr, &all);
+            if (p.extents.size() >= kMostExtents)
+                p.extents.clear();
+            p.extents.emplace(std::move(key), SIZE{keep, 0});
+        }
+        cut.assign(text, static_cast<size_t>(std::clamp(keep, 0, n)));
+        cut += L"...";
+        shown = cut.c_str();
+        count = static_cast<int>(cut.size());
+        size = HeaderText_Extent(dc, shown, count);
+    }
+    const int x = align == DT_CENTER ? rect.left + (width - size.cx) / 2 : rect.left;
+    // Centred as the system centres one line.
+    const int y = rect.top + (rect.bottom - rect.top) / 2 - size.cy / 2;
+    ExtTextOutW(dc, x, y, ETO_CLIPPED, &rect, shown, static_cast<UINT>(count), nullptr);
+}

@@ -1,0 +1,51 @@
+// Pictures of the headers' small parts (buttons, number boxes, slider bodies) drawn once for each
+// look and copied after: text and edge drawing cost far more than a copy, and a header repeats the
+// same few looks. A look is named by everything its drawing reads (the part's size, texts, states,
+// colours and the device context's font and text colour), so a picture is never out of date.
+//
+// User-interface thread only.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <string>
+
+// A look's name, built field by field.
+class CHeaderLook {
+public:
+    CHeaderLook& Add(const void* bytes, size_t count)
+    {
+        m_key.append(static_cast<const char*>(bytes), count);
+        return *this;
+    }
+    template <class T>
+    CHeaderLook& Add(const T& value)
+    {
+        return Add(&value, sizeof(value));
+    }
+    CHeaderLook& Text(const wchar_t* text);
+    // The system colours the parts draw with (faces, texts and the edges' shades).
+    CHeaderLook& SystemColours();
+    const std::string& Key() const { return m_key; }
+
+private:
+    std::string m_key;
+};
+
+typedef void (*PFNHEADERPICTUREDRAW)(HDC dc, const RECT& rect, const void* context);
+
+// Copies the look's picture into the rectangle, drawing it first (through draw, in the rectangle's
+// own coordinates, with the target's font, text colour and background mode) when it is not held.
+// Empty rectangles draw nothing.
+void HeaderPicture_Draw(HDC dc, const RECT& rect, CHeaderLook& look, PFNHEADERPICTUREDRAW draw, const void* context);
+// Every picture dropped (a new skin, new system colours); also at the end of the process.
+void HeaderPicture_Forget();
+// Pictures held and their bytes, for tests and the benchmark.
+void HeaderPicture_GetCounts(int32_t* pictures, int64_t* bytes);
+
+// The text's extent in the font of the device context, remembered per font and text.
+SIZE HeaderText_Extent(HDC dc, const wchar_t* text, int count);
+// One line of text in the rectangle, cut with an ellipsis when it does not fit, vertically centred
+// (DT_LEFT or DT_CENTER); in the context's current mode and colours, clipped to the rectangle.
+void HeaderText_Draw(HDC dc, const RECT& rect, const wchar_t* text, UINT align);
