@@ -12,6 +12,7 @@
 #include "model/bus_strips.h"
 #include "model/model_util.h"
 #include "model/project.h"
+#include "mixer/mixer.h"
 #include "model/strip_data.h"
 #include "nklist.h"
 #include "nkprintf.h"
@@ -112,6 +113,7 @@ NKRESULT AssignableFx_InsertWithChooser(int openChainWindow)
                                                                  nullptr, 1, 1, 0, nullptr, &selection, 0);
     NKRESULT hr = request ? PlugInChooser_Run(request, chain) : NK_E_OUTOFMEMORY;
     PlugInChooser_FreeRequest(request);
+    const bool confirmed = hr == NK_S_OK;
     tMIXERSTRIP* strip = nullptr;
     if (hr == NK_S_OK && chain->nCount > 0) {
         // The strip and its plug-ins are one step: undo takes the strip away whole.
@@ -130,6 +132,9 @@ NKRESULT AssignableFx_InsertWithChooser(int openChainWindow)
         hr = NK_S_FALSE;   // nothing chosen: no strip
     }
     PlugInChain_Free(chain, 1);
+    // The user sees the new strip where the strips are.
+    if (confirmed)
+        MixerWnd_Show(WindowHook_FrameWindow(), 0, 0);
     if (strip && openChainWindow)
         FxChainTarget_OpenBus(strip, nullptr, 0, 0, 0, selection);
     return strip ? NK_S_OK : NK_FAILED(hr) ? hr : NK_S_FALSE;
