@@ -1,14 +1,22 @@
-// Insert > Empty Event: an empty event over the main timeline's time selection (a still's default
-// length where it has none) on the given track when it is selected, else on every selected track,
-// as one edit that ripples by the auto-ripple mode.
+// Insert > Empty Event and Insert > Generated Media: an event over the main timeline's time
+// selection (a still's default length where it has none) on the given track when it is selected,
+// else on every selected track (video tracks for generated media), as one edit that ripples by the
+// auto-ripple mode.
 #include "editing/insert_events.h"
 
 #include <vector>
 
+#include <objbase.h>
+
+#include "include/event.h"
+#include "include/media.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
+#include "media/media.h"
+#include "media/media_meta_readers.h"
 #include "model/event.h"
+#include "model/take.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/ripple.h"
@@ -16,11 +24,41 @@
 #include "persist/undo_ids.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+#include "plugins/chooser/plugin_chain.h"
+#include "plugins/chooser/plugin_chooser.h"
+#include "editing/tools.h"
 
 namespace {
 
 // A still's length when the preference has none.
 const int64_t kDefaultLength = 50000000;
+
+void Span(int64_t* start, int64_t* length)
+{
+    *start = *length = 0;
+    if (g_MainTrackView)
+        TrackView_GetSelectionRange(g_MainTrackView, start, length);
+    if (*length <= 0)
+        *length = g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : kDefaultLength;
+}
+
+// The given track when it is selected, else every selected track (of the type, or any with -1).
+std::vector<tTRACK*> Targets(tPROJECT* project, tTRACK* track, int32_t type)
+{
+    std::vector<tTRACK*> targets;
+    CProjectLock lock(project, 0);
+    if (track && (track->dwFlags & TRKF_SELECTED)) {
+        targets.push_back(track);
+        return targets;
+    }
+    for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[i];
+        if (t && (t->dwFlags & TRKF_SELECTED) && (type < 0 || t->nType == type))
+            targets.push_back(t);
+    }
+    return targets;
+}
 
 } // namespace
 
@@ -29,23 +67,8 @@ NKRESULT Cmd_InsertEmptyEvent(tPROJECT* project, tTRACK* track)
     if (!project)
         return NK_E_UNEXPECTED;
     int64_t start = 0, length = 0;
-    if (g_MainTrackView)
-        TrackView_GetSelectionRange(g_MainTrackView, &start, &length);
-    if (length <= 0)
-        length = g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : kDefaultLength;
-    std::vector<tTRACK*> targets;
-    {
-        CProjectLock lock(project, 0);
-        if (track && (track->dwFlags & TRKF_SELECTED)) {
-            targets.push_back(track);
-        } else {
-            for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i) {
-                tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[i];
-                if (t && (t->dwFlags & TRKF_SELECTED))
-                    targets.push_back(t);
-            }
-        }
-    }
+    Span(&start, &length);
+    const std::vector<tTRACK*> targets = Targets(project, track, -1);
     NKRESULT r = EditTx_Begin(project, EDITKIND_ADDEVENT, nullptr);
     if (NK_FAILED(r))
         return r;
@@ -73,5 +96,77 @@ NKRESULT Cmd_InsertEmptyEvent(tPROJECT* project, tTRACK* track)
     (void)EditTx_End(project, 0);
     if (g_MainTrackView)
         TrackView_InvalidateAll(g_MainTrackView, 0);
+    return r;
+}
+
+NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator)
+{
+    if (!project)
+        return NK_E_UNEXPECTED;
+    wchar_t clsid[64] = {};
+    StringFromGUID2(generator, clsid, 64);
+    int64_t start = 0, length = 0;
+    Span(&start, &length);
+    const std::vector<tTRACK*> targets = Targets(project, track, TRACKTYPE_VIDEO);
+    NKRESULT r = EditTx_Begin(project, EDITKIND_ADDEVENT, nullptr);
+    if (NK_FAILED(r))
+        return r;
+    (void)Ripple_Record(project, nullptr, start, start, length, 0, 0, 1);
+    if (targets.empty())
+        r = NK_E_FAIL;
+    else
+        (void)EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+    tEVENT* only = nullptr;
+    for (tTRACK* t : targets) {
+        tMEDIA* media = nullptr;
+        r = MediaGen_CreateMedia(project, clsid, length, &media);
+        if (NK_FAILED(r) || !media)
+            break;
+        (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
+        CProjectLock lock(project, 1);
+        tEVENT* e = nullptr;
+        r = Event_CreateEmpty(&e, project, t, start, length);
+        if (NK_FAILED(r) || !e)
+            break;
+        tTAKE take{};
+        take.nLength = length;
+        r = Event_AddTake(project, e, media, &take, 0, 1, 1);
+        if (NK_FAILED(r))
+            break;
+        wchar_t name[260] = {};
+        if (NK_SUCCEEDED(Media_GetName(media, name, 260, 3)) && name[0] && e->pActiveTake)
+            (void)Take_SetName(e->pActiveTake, name);
+        (void)Ripple_AddAffectedTrack(project, t);
+        (void)Ripple_AddEvent(project, e);
+        only = targets.size() == 1 ? e : nullptr;
+    }
+    if (NK_SUCCEEDED(r)) {
+        (void)Ripple_ApplyByMode(project, 1);
+        EditTx_MarkDirty(project);
+    }
+    (void)EditTx_End(project, 0);
+    if (g_MainTrackView)
+        TrackView_InvalidateAll(g_MainTrackView, 0);
+    // One new generator: its window opens for the user to set it up.
+    if (NK_SUCCEEDED(r) && only && g_MainTrackView)
+        TrackView_OpenMediaFx(g_MainTrackView, only, nullptr);
+    return r;
+}
+
+NKRESULT Cmd_ChooseGeneratedMedia(tPROJECT* project, tTRACK* track)
+{
+    tPLUGINCHAIN* chain = PlugInChain_Create(1);
+    if (!chain)
+        return NK_E_OUTOFMEMORY;
+    int32_t selected = 0;
+    tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(
+        WindowHook_FrameWindow(), L"Plug-In Chooser - New Media Generator", PLUGINCHOOSER_GENERATORS, nullptr, 1, 1, 0,
+        nullptr, &selected, 0);
+    NKRESULT r = 0;
+    if (request && PlugInChooser_Run(request, chain) == 0 && chain->nCount == 1)
+        r = Cmd_InsertGeneratedMedia(project, track, PlugInChain_GetAt(chain, 0)->clsid);
+    if (request)
+        PlugInChooser_FreeRequest(request);
+    PlugInChain_Free(chain, 1);
     return r;
 }

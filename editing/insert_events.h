@@ -1,6 +1,8 @@
 // Inserting events from the Insert menu.
 #pragma once
 
+#include <windows.h>
+
 #include "result.h"
 
 struct tPROJECT;
@@ -9,3 +11,9 @@ struct tTRACK;
 // An empty event over the main timeline's time selection on the track (when it is selected) or on
 // every selected track, one undo step; NK_E_FAIL when no track is selected.
 [[nodiscard]] NKRESULT Cmd_InsertEmptyEvent(tPROJECT* project, tTRACK* track);
+// An event of a new generated media of the generator on the track (when selected) or every
+// selected video track; with one, the media's effect window opens on it. NK_E_FAIL without a
+// selected video track.
+[[nodiscard]] NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator);
+// The Plug-In Chooser over the media generators; a single choice inserts it as above. 0 when cancelled.
+[[nodiscard]] NKRESULT Cmd_ChooseGeneratedMedia(tPROJECT* project, tTRACK* track);

@@ -199,6 +199,15 @@ bool TimeDisplayOpen()
 
 void PaintTopBar(tTRACKVIEW* view, HDC dc, const RECT& corner, const wchar_t* text)
 {
+    // The Time Display's record draws the box while its window is closed.
+    wchar_t shown[64] = L"";
+    if (!TimeDisplayOpen() && s_TimeBoxHooks.paint && s_TimeBoxHooks.paint(dc, &corner, shown, 64)) {
+        if (view->mainExt) {
+            wcsncpy(view->mainExt->topBarText, shown, 63);
+            view->mainExt->topBarText[63] = 0;
+        }
+        return;
+    }
     FillSolid(dc, corner, RGB(0, 0, 0));
     if (TimeDisplayOpen())
         text = L"";

@@ -40,6 +40,9 @@ void     TrackList_PaintTopBar(tTRACKVIEW* view, HDC dc);
 struct tTIMEBOXHOOKS {
     bool (*displayOpen)();
     void (*tearOff)();
+    // Draws the box through the Time Display's own record (its mode, colours and fonts); the text
+    // shown into text. False when there is no record: the box draws the cursor's time itself.
+    bool (*paint)(HDC dc, const RECT* box, wchar_t* text, int capacity);
 };
 void     TrackList_SetTimeBoxHooks(const tTIMEBOXHOOKS* hooks);
 // True when the timeline takes the Time Display dragged with the pointer at cursor (screen): the

@@ -26,6 +26,9 @@
 #include "model/bus_envelope_edits.h"
 #include "model/project_lock.h"
 #include "model/project_media.h"
+#include "media/media.h"
+#include "model/take.h"
+#include "include/take.h"
 #include "model/ripple.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -631,6 +634,59 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
     }
     s_Clip.extent = length;
     s_Clip.origin = start;
+    AnnounceClip(view);
+    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    return NK_S_OK;
+}
+
+NKRESULT TrackView_PutOnClipboard(tTRACKVIEW* view, const tTVCLIPSOURCE* sources, int count)
+{
+    if (!view || !view->project || !sources || count <= 0)
+        return NK_E_FAIL;
+    tPROJECT* project = view->project;
+    int64_t extent = 0;
+    for (int i = 0; i < count; ++i)
+        if (sources[i].length <= 0 || !sources[i].path)
+            return NK_E_FAIL;
+        else
+            extent = std::max(extent, sources[i].length);
+    ClearClip();
+    s_Clip.project = project;
+    NKRESULT hr = NK_S_OK;
+    for (int i = 0; i < count && NK_SUCCEEDED(hr); ++i) {
+        const tTVCLIPSOURCE& src = sources[i];
+        tMEDIA* media = nullptr;
+        {
+            CProjectLock lock(project, 1);
+            hr = MediaPool_FindOrOpen(&project->mediaPool, src.path, &media, 0, nullptr);
+        }
+        if (NK_FAILED(hr) || !media) {
+            hr = NK_FAILED(hr) ? hr : NK_E_FAIL;
+            break;
+        }
+        tTRACK* holder = HolderForRow(nullptr, src.type, i);
+        if (!holder) {
+            hr = NK_E_OUTOFMEMORY;
+            break;
+        }
+        CProjectLock lock(project, 1);
+        tEVENT* e = nullptr;
+        hr = Event_CreateEmpty(&e, project, holder, 0, src.length);
+        if (NK_SUCCEEDED(hr) && e) {
+            tTAKE take = {};
+            take.nOffset = src.start;
+            take.nLength = src.length;
+            hr = Event_AddTake(project, e, media, &take, src.stream, 1, 1);
+            if (NK_SUCCEEDED(hr) && e->pActiveTake && src.name && src.name[0])
+                (void)Take_SetName(e->pActiveTake, src.name);
+        }
+    }
+    if (NK_FAILED(hr)) {
+        ClearClip();
+        return hr;
+    }
+    s_Clip.extent = extent;
+    s_Clip.origin = 0;
     AnnounceClip(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     return NK_S_OK;

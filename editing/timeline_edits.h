@@ -26,6 +26,17 @@ void     TrackView_Cut(tTRACKVIEW* view);
 // Pastes the clipboard at the cursor, count times end to end (count < 1 asks); insert opens a gap
 // of the pasted length on every track first.
 NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count);
+// A part of one stream of a media file that a window of one media (the Trimmer) hands over.
+struct tTVCLIPSOURCE {
+    const wchar_t* path;     // the media file
+    int32_t  type;           // TRACKTYPE_AUDIO or TRACKTYPE_VIDEO
+    int32_t  stream;         // the stream index among the media's streams of that type
+    int64_t  start, length;  // in the media
+    const wchar_t* name;     // the take's name, or null
+};
+// The sources as clips on the clipboard, one row each, from origin 0; the media join the main
+// view's project pool (the clips refer to it). 0x80004005 without a project or a length.
+[[nodiscard]] NKRESULT TrackView_PutOnClipboard(tTRACKVIEW* view, const tTVCLIPSOURCE* sources, int count);
 // The number of events the clipboard holds (0 when it belongs to no project or another one).
 int      TrackView_ClipboardEventCount(tTRACKVIEW* view);
 void     TrackView_ClearClipboard(tTRACKVIEW* view);
@@ -65,6 +76,9 @@ LRESULT  TrackView_EditMessage(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM
 // The track area's message slot: its keys (looked up in the timeline's bindings) and the keyboard
 // commands the frame resolved for it.
 LRESULT  TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam);
+// The cursor's steps of the key commands (by pixel, frame or grid, to the loop's edges; of each
+// pair the odd id extends the selection as Shift does). True when the command was one of them.
+bool     TrackView_CursorStepCommand(tTRACKVIEW* view, int command, bool shift);
 
 // The shuttle: a step faster in the direction (0 only ends fine steps), a rate of the speed
 // setting's row, the key that asks for quarter steps while held, and the end of fine steps.

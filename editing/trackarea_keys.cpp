@@ -213,6 +213,34 @@ LRESULT AnyModeCommand(tTRACKVIEW* view, int command, bool shift, int key)
     }
 }
 
+} // namespace
+
+bool TrackView_CursorStepCommand(tTRACKVIEW* view, int command, bool shift)
+{
+    if (command < ID_CURSORTO_LEFT_BY_PIXEL || command > ID_CURSORTO_LOOP_END + 1)
+        return false;
+    const bool extend = shift || (command & 1);
+    const int base = command & ~1;
+    switch (base) {
+    case ID_CURSORTO_LEFT_BY_PIXEL: case ID_CURSORTO_RIGHT_BY_PIXEL:
+        TrackView_StepCursor(view, base == ID_CURSORTO_LEFT_BY_PIXEL ? -1 : 1, extend, 0);
+        return true;
+    case ID_CURSORTO_LEFT_BY_FRAME: case ID_CURSORTO_RIGHT_BY_FRAME:
+        TrackView_StepCursor(view, base == ID_CURSORTO_LEFT_BY_FRAME ? -1 : 1, extend, 1);
+        return true;
+    case ID_CURSORTO_LEFT_BY_GRID: case ID_CURSORTO_RIGHT_BY_GRID:
+        (void)TrackView_NudgeCursor(view, base == ID_CURSORTO_LEFT_BY_GRID ? -100 : 100, extend, 1);
+        return true;
+    case ID_CURSORTO_LOOP_HOME: case ID_CURSORTO_LOOP_END:
+        TrackView_CursorToEdge(view, base == ID_CURSORTO_LOOP_HOME ? -1 : 1, extend, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
 // The command table (no mouse mode running); 0 for a command it does not know.
 LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool alt, bool repeat, int count)
 {
@@ -220,27 +248,17 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
     // Of a pair the odd id extends the selection as Shift does.
     const bool extend = shift || (command >= 30100 && command <= 30141 && (command & 1));
     const int base = command >= 30100 && command <= 30141 ? command & ~1 : command;
+    if (TrackView_CursorStepCommand(view, command, shift))
+        return 1;
     switch (base) {
     case ID_TRACKVIEW_FOCUS_TO_NEXT: case ID_TRACKVIEW_FOCUS_TO_PREV:
         BusTrack_CycleFocus(view, command == ID_TRACKVIEW_FOCUS_TO_NEXT && !shift);
-        return 1;
-    case ID_CURSORTO_LEFT_BY_PIXEL: case ID_CURSORTO_RIGHT_BY_PIXEL:
-        TrackView_StepCursor(view, base == ID_CURSORTO_LEFT_BY_PIXEL ? -1 : 1, extend, 0);
-        return 1;
-    case ID_CURSORTO_LEFT_BY_FRAME: case ID_CURSORTO_RIGHT_BY_FRAME:
-        TrackView_StepCursor(view, base == ID_CURSORTO_LEFT_BY_FRAME ? -1 : 1, extend, 1);
-        return 1;
-    case ID_CURSORTO_LEFT_BY_GRID: case ID_CURSORTO_RIGHT_BY_GRID:
-        TrackView_NudgeCursor(view, base == ID_CURSORTO_LEFT_BY_GRID ? -100 : 100, extend, 1);
         return 1;
     case ID_CURSORTO_HOME:
         CursorTo(view, 0, extend);
         return 1;
     case ID_CURSORTO_END:
         CursorTo(view, ProjectEnd(view), extend);
-        return 1;
-    case ID_CURSORTO_LOOP_HOME: case ID_CURSORTO_LOOP_END:
-        TrackView_CursorToEdge(view, base == ID_CURSORTO_LOOP_HOME ? -1 : 1, extend, 0);
         return 1;
     case ID_CURSORTO_MARKER_FIRST: case ID_CURSORTO_MARKER_FIRST + 1: case ID_CURSORTO_MARKER_FIRST + 2:
     case ID_CURSORTO_MARKER_FIRST + 3: case ID_CURSORTO_MARKER_FIRST + 4: case ID_CURSORTO_MARKER_FIRST + 5:

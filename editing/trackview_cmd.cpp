@@ -856,8 +856,10 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
     }
-    if (id == ID_INSERT_EMPTY_EVENT) {
-        const NKRESULT r = Cmd_InsertEmptyEvent(view->project, reinterpret_cast<tTRACK*>(lParam));
+    if (id == ID_INSERT_EMPTY_EVENT || id == ID_INSERT_GENERATED_MEDIA) {
+        tTRACK* track = reinterpret_cast<tTRACK*>(lParam);
+        const NKRESULT r = id == ID_INSERT_EMPTY_EVENT ? Cmd_InsertEmptyEvent(view->project, track)
+                                                       : Cmd_ChooseGeneratedMedia(view->project, track);
         if (NK_FAILED(r))
             WindowHook_ErrorBox(view->hwnd, MB_ICONEXCLAMATION, 8, r, nullptr);
         return true;

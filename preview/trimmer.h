@@ -41,6 +41,14 @@ void        Trimmer_ShowEvent(tTAKE* take, tEVENT* event);
 // The history of a project: rebuilt from its pool when it becomes current, dropped when it goes.
 [[nodiscard]] NKRESULT Trimmer_ResetHistory(tPROJECT* project);
 void        Trimmer_ClearHistory(tPROJECT* project);
+// Media pool changes: the waveforms and thumbnails of rows whose media content changed are drawn
+// again from the file. No Trimmer: a no-op.
+void        Trimmer_InvalidateCaches();
+// The toolbar images or the UI colours changed: the toolbar takes the shared image lists again and
+// the view is drawn anew.
+void        Trimmer_ApplyUiColors();
+// The history box's texts made again (its text preference changed), the selection kept.
+[[nodiscard]] NKRESULT TrimmerHistory_RefreshBox();
 // A Trimmer command (menus, toolbar, keys); the id when it did nothing.
 LRESULT     Trimmer_Command(int id, int notification);
 

@@ -8,8 +8,12 @@
 #include <algorithm>
 
 #include "editing/snap.h"
+#include "timeline/time_boxes.h"
+#include "editing/timeline_edits.h"
+#include "editing/marker_bar.h"
 #include "framework/keymap.h"
 #include "include/prefs.h"
+#include "model/app_state.h"
 #include "include/track.h"
 #include "include/event.h"
 #include "nklist.h"
@@ -20,6 +24,9 @@
 #include "timeline/timeline.h"
 
 namespace {
+
+// The change word bit of a pending chord (the status bar shows it).
+constexpr uint32_t kChordChanged = 0x800000;
 
 tTRIMMER* Of(tTRACKVIEW* view)
 {
@@ -128,6 +135,8 @@ uint32_t HitTest(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
     uint32_t code = pane->code;
     if (!t || view->visibleSpan <= 0 || y < pane->rect.top + 2 || y >= pane->rect.bottom - 2)
         return code;
+    // The rows as the next paint lays them out, whether or not one came yet.
+    LayoutRows(t, pane->rect.bottom - pane->rect.top);
     const int row = RowAtY(t, y);
     if (row >= 0)
         code = 2;
@@ -230,7 +239,9 @@ LRESULT Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lPa
             TrackView_AnchorSelectionDrag(view, 0, x, y, static_cast<int>(hit));
             view->mouseMode = TRIMMOUSE_SELECTING;
         } else {
-            view->mouseMode = hit == TRIMHIT_INSIDE && msg == WM_LBUTTONDOWN ? TRIMMOUSE_INSIDE : TRIMMOUSE_PRESSED;
+            // A press inside the selection may drag it out, with either button.
+            view->mouseMode = hit == TRIMHIT_INSIDE ? TRIMMOUSE_INSIDE : TRIMMOUSE_PRESSED;
+            t->rightDrag = hit == TRIMHIT_INSIDE && msg == WM_RBUTTONDOWN;
         }
         view->hitX = x;
         view->hitY = y;
@@ -240,6 +251,24 @@ LRESULT Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lPa
     case WM_MOUSEMOVE:
         if (GetCapture() != view->hwnd)
             return 0;
+        if (view->mouseMode == TRIMMOUSE_INSIDE) {
+            const int limit = t->rightDrag ? 2 * threshold : threshold;
+            if (abs(x - view->hitX) <= limit && abs(y - view->hitY) <= limit)
+                return 0;
+            const bool left = (keys & MK_LBUTTON) != 0, right = (keys & MK_RBUTTON) != 0;
+            if (left == right) {
+                view->mouseMode = TRIMMOUSE_DONE;
+                return 0;
+            }
+            const bool rightDrag = right;
+            Trimmer_BeginDragOut(t);
+            t->rightDrag = rightDrag;
+            view->mouseMode = t->dragList ? TRIMMOUSE_DRAGOUT : TRIMMOUSE_DONE;
+        }
+        if (view->mouseMode == TRIMMOUSE_DRAGOUT) {
+            Trimmer_DragOver(t, POINT{x, y});
+            return 0;
+        }
         if (view->mouseMode == TRIMMOUSE_PRESSED && abs(x - view->hitX) > 2 * threshold) {
             if (SelectModeFromY(t, view->hitY))
                 TrackView_InvalidateParts(view, 1);
@@ -255,6 +284,15 @@ LRESULT Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lPa
     case WM_LBUTTONUP:
     case WM_RBUTTONUP: {
         const int mode = view->mouseMode;
+        if (mode == TRIMMOUSE_DRAGOUT) {
+            // The drag-out ends with the button that carries it; the target sees a right drop.
+            const bool right = t->rightDrag;
+            if ((msg == WM_RBUTTONUP) != right)
+                return 0;
+            EndCapture(view);
+            Trimmer_DragDrop(t, POINT{x, y}, right, false);
+            return 0;
+        }
         if (mode == TRIMMOUSE_SELECTING) {
             TrackView_FinishSelectionDrag(view, x, y);
         } else if (mode == TRIMMOUSE_PRESSED || mode == TRIMMOUSE_INSIDE) {
@@ -269,16 +307,24 @@ LRESULT Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lPa
             }
         }
         EndCapture(view);
-        if (msg == WM_RBUTTONUP && mode != TRIMMOUSE_SELECTING)
+        t->rightDrag = false;
+        if (msg == WM_RBUTTONUP && mode != TRIMMOUSE_SELECTING && mode != TRIMMOUSE_DONE)
             TrackView_RouteContextMenu(view, x, y, pane->code, 1);
         return 0;
     }
     case WM_CANCELMODE:
         if (view->mouseMode == TRIMMOUSE_SELECTING)
             TrackView_CancelSelectionDrag(view);
+        if (view->mouseMode == TRIMMOUSE_DRAGOUT)
+            Trimmer_DragDrop(t, POINT{x, y}, t->rightDrag, true);
         EndCapture(view);
+        t->rightDrag = false;
         return 0;
     case TVQ_AUTOSCROLL:
+        if (GetCapture() == view->hwnd && view->mouseMode == TRIMMOUSE_DRAGOUT) {
+            Trimmer_DragOver(t, POINT{std::clamp<int>(x, pane->rect.left, pane->rect.right - 1), y});
+            return 0;
+        }
         if (GetCapture() == view->hwnd && view->mouseMode == TRIMMOUSE_SELECTING)
             TrackView_DragSelectTo(view, std::clamp<int>(x, pane->rect.left, pane->rect.right - 1), y, 0);
         return 0;
@@ -288,29 +334,116 @@ LRESULT Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lPa
 }
 
 // The keys of the area: the Trimmer's own commands, the cursor moves and the frame's commands.
-LRESULT Message(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM wParam, LPARAM)
+LRESULT Message(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tTRIMMER* t = Of(view);
     if (!t)
         return 0;
     if (msg == WM_KEYDOWN) {
         const int key = static_cast<int>(wParam);
-        const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0, shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
         if (key == VK_CONTROL) {
             t->cycleActive = false;
             return 0;
         }
-        if (key == VK_TAB && !ctrl) {
-            if (Trimmer_CycleSelectMode(t, !shift))
-                TrackView_InvalidateParts(view, 1);
+        // The Trimmer reads its own bindings (the frame leaves them to it): a chord's first key is
+        // kept for the frame's next key, a bound key runs its command.
+        tKEYLIST* keys = KeyMap_GetContextList(KEYCTX_TRIMMER);
+        uint32_t pending = 0;
+        int command = key, shift = 0, ctrl = 0, alt = 0, repeat = 0;
+        if (keys)
+            KeyMap_LookupKey(keys, key, lParam, &pending, &command, &shift, &ctrl, &alt, &repeat);
+        else
+            shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0, ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+        if (pending) {
+            tKEYCHORD* chord = KeyMap_GetChord();
+            chord->pending = pending;
+            chord->list = keys;
+            chord->window = view->hwnd;
+            chord->toolWindow = t->item;
+            App_OrChanges(&g_PendingChanges, kChordChanged);
             return 1;
         }
-        return 0;
+        if (command == 0)
+            return 1;
+        if (command == key) {
+            if (key == VK_TAB && !ctrl) {
+                if (Trimmer_CycleSelectMode(t, !shift))
+                    TrackView_InvalidateParts(view, 1);
+                return 1;
+            }
+            return 0;
+        }
+        const WPARAM request = static_cast<WPARAM>(static_cast<uint16_t>(command)) |
+                               (static_cast<WPARAM>(shift) << 17) | (static_cast<WPARAM>(ctrl) << 18) |
+                               (static_cast<WPARAM>(alt) << 19);
+        return Message(view, pane, TVQ_KEYCOMMAND, request, static_cast<LPARAM>(repeat) << 30);
     }
     if (msg != TVQ_KEYCOMMAND)
         return 0;
     const int id = LOWORD(wParam);
     const bool shift = (wParam & (1u << 17)) != 0;
+    // Of a cursor pair the odd id extends the selection as Shift does.
+    const bool extend = shift || (id >= 30100 && id <= 30123 && (id & 1));
+    const int base = id >= 30100 && id <= 30123 ? id & ~1 : id;
+    if (TrackView_CursorStepCommand(view, id, shift))
+        return 1;
+    switch (base) {
+    case ID_CURSORTO_LEFT_BY_MARKER: case ID_CURSORTO_RIGHT_BY_MARKER: {
+        bool found = false;
+        const int64_t at = TrackView_NextMarkerTime(view, view->cursor, base == ID_CURSORTO_LEFT_BY_MARKER ? -1 : 1,
+                                                    &found);
+        if (found) {
+            TrackView_SetSelectionEx(view, at, extend ? view->cursor + view->selectionLength - at : 0, TVSEL_JUMP);
+            TrackView_ScrollToCursor(view, 15);
+        }
+        return 1;
+    }
+    default:
+        break;
+    }
+    if (id >= ID_CURSORTO_MARKER_FIRST && id <= ID_CURSORTO_MARKER_LAST) {
+        // The 0 key goes to marker 10.
+        const int digit = id - ID_CURSORTO_MARKER_FIRST;
+        MarkerBar_GoToNumber(view, digit == 0 ? 10u : static_cast<uint32_t>(digit), shift);
+        return 1;
+    }
+    switch (id) {
+    case ID_TRACKVIEW_MARK_IN: case ID_TRACKVIEW_MARK_OUT: {
+        // The selection's one end moves to the cursor, its other end stays.
+        int64_t start = 0, length = 0;
+        TrackView_GetSelectionRange(view, &start, &length);
+        const int64_t at = view->cursor;
+        const int64_t end = start + length;
+        if (id == ID_TRACKVIEW_MARK_IN)
+            TrackView_SetSelectionEx(view, at, end > at ? end - at : 0, 0);
+        else
+            TrackView_SetSelectionEx(view, at > start ? start : at, at > start ? at - start : 0, 0);
+        return 1;
+    }
+    case ID_TRACKVIEW_MORE_TRACK_HEIGHT: case ID_TRACKVIEW_LESS_TRACK_HEIGHT:
+        if (Trimmer_VideoRow(t) && Trimmer_AudioRow(t)) {
+            const int now = g_Prefs.trimmerVideoAudioRelativeHeights;
+            const int next = std::clamp(now + (id == ID_TRACKVIEW_MORE_TRACK_HEIGHT ? -1 : 1), 0, 2);
+            if (next != now)
+                Trimmer_SetRelativeHeights(t, next);
+        }
+        return 1;
+    case ID_TRANSPORT_SCRUB_LEFT: case ID_TRANSPORT_SCRUB_RIGHT:
+        TrackView_ShuttleStep(view, id == ID_TRANSPORT_SCRUB_LEFT ? -1 : 1);
+        return 1;
+    case ID_TRANSPORT_SCRUB_PAUSE:
+        Shuttle_SetModifierKey(view, 'K');
+        TrackView_TransportStopKeep(view);
+        return 1;
+    case ID_SHUTTLE_STOP:
+        TrackView_TransportStopKeep(view);
+        return 1;
+    case ID_EDIT_SELECTION_START: case ID_EDIT_SELECTION_END: case ID_EDIT_SELECTION_LENGTH:
+        TrackView_EditTimeBox(view, id - ID_EDIT_SELECTION_START + 1);
+        return 1;
+    default:
+        break;
+    }
     switch (id) {
     case 30112:   // CursorTo.Home
         TrackView_SetSelectionEx(view, 0, shift ? view->cursor + view->selectionLength : 0, TVSEL_JUMP);

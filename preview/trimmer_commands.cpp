@@ -11,6 +11,7 @@
 #include "editing/marker_bar.h"
 #include "editing/media_drop.h"
 #include "editing/snap.h"
+#include "editing/timeline_edits.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/take.h"
@@ -213,6 +214,31 @@ void Trimmer_PushPreviewFrame(tTRIMMER* t)
         (void)VideoPreview_ShowFrame(std::max<int64_t>(t->view.cursor, 0), 1, 0, 0, 0);
 }
 
+NKRESULT Trimmer_CopyToClipboard(tTRIMMER* t, int64_t start, int64_t length)
+{
+    if ((g_AppFlags & APPF_RECORDING) || length <= 0 || !t->media || !g_MainTrackView)
+        return NK_E_FAIL;
+    // A region of the file that matches the range names the clips, else the media does.
+    wchar_t name[520] = L"";
+    if (Media_GetRegionNameAt(t->media, start, length, name, 520, 0) != NK_S_OK || !name[0])
+        (void)Media_GetName(t->media, name, 520, 0);
+    tTVCLIPSOURCE sources[2] = {};
+    int count = 0;
+    const uint32_t filter = SelectedFilter(t);
+    if (filter & 2) {
+        sources[count++] = {t->media->szPath, TRACKTYPE_VIDEO, std::max(t->streamIndex[0], 0), start, length, name};
+    }
+    if ((filter & 1) && t->audioRefLength > 0) {
+        const int slot = t->rowCount == 2 ? 1 : 0;
+        const int64_t n = std::min(length, std::max<int64_t>(t->audioRefLength - start, 0));
+        if (n > 0)
+            sources[count++] = {t->media->szPath, TRACKTYPE_AUDIO, std::max(t->streamIndex[slot], 0), start, n, name};
+    }
+    if (count == 0)
+        return NK_E_FAIL;
+    return TrackView_PutOnClipboard(g_MainTrackView, sources, count);
+}
+
 NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from)
 {
     tTRACKVIEW* main = g_MainTrackView;
@@ -322,6 +348,42 @@ NKRESULT Trimmer_CreateSubclip(tPROJECT* project, tMEDIA* media, int64_t start, 
     return hr;
 }
 
+NKRESULT Trimmer_MergeMarkersForSave(std::vector<tMEDIAMARKER>* out, tMEDIA* parent,
+                                     const std::vector<tMEDIAMARKER>& trimmer, int64_t start, int64_t length,
+                                     bool reversed)
+{
+    if (!out || !parent || (parent->dwFlags & MEDIAF_OFFLINE))
+        return NK_E_FAIL;
+    tNKLIST* read = nullptr;
+    NKRESULT hr = NkList_CreateExZ(&read, sizeof(tMEDIAMARKER), 8, 8, 0, 0, nullptr, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = Media_GetMarkers(parent, read, 1);
+    std::vector<tMEDIAMARKER> merged;
+    const int64_t end = start + length;
+    auto inside = [&](int64_t at) { return at >= start && at < end; };
+    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < read->nCount; ++i) {
+        const auto* m = static_cast<const tMEDIAMARKER*>(NkList_GetItemAddress(read, i));
+        const bool region = (m->dwFlags & MEDIAMARKER_REGION) != 0;
+        // The subclip's own markers replace those inside it; a region crossing its ends stays.
+        if (region ? inside(m->tStart) && inside(m->tStart + m->tLength) : inside(m->tStart))
+            continue;
+        merged.push_back(*m);
+    }
+    NkList_Destroy(read);
+    if (NK_FAILED(hr))
+        return hr;
+    for (tMEDIAMARKER m : trimmer) {
+        const bool region = (m.dwFlags & MEDIAMARKER_REGION) != 0;
+        m.tStart = reversed ? start + length - m.tStart - 1 - (region ? m.tLength : 0) : start + m.tStart;
+        merged.push_back(m);
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const tMEDIAMARKER& a, const tMEDIAMARKER& b) { return a.tStart < b.tStart; });
+    *out = std::move(merged);
+    return NK_S_OK;
+}
+
 NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
 {
     if (!t || !entry || (g_AppFlags & APPF_RECORDING) || !t->media || !(entry->flags & TRIMENTRY_MARKERSCHANGED))
@@ -334,9 +396,18 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
             Message(IDS_TRIMMER_SAVEOFFLINE);
         return NK_S_FALSE;
     }
-    const DWORD attributes = GetFileAttributesW(media->szPath);
-    if ((media->dwFlags & MEDIAF_META) || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)
-        || !Media_CanWriteMarkers(media)) {
+    // A subclip's markers go into its parent file.
+    tMEDIA* target = media;
+    int64_t subStart = 0, subLength = 0;
+    int32_t reversed = 0;
+    NKRESULT found = NK_S_OK;
+    if (media->dwFlags & MEDIAF_SUBCLIP)
+        found = Media_GetSubclipInfo(media, nullptr, &target, &subStart, &subLength, &reversed);
+    if (NK_FAILED(found) || !target)
+        target = media;
+    const DWORD attributes = GetFileAttributesW(target->szPath);
+    if (((target->dwFlags & MEDIAF_META) && NK_SUCCEEDED(found)) || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) || !Media_CanWriteMarkers(target)) {
         if (report)
             Message(IDS_TRIMMER_CANNOTSAVE);
         return NK_S_FALSE;
@@ -355,14 +426,19 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
     AppendMarkers(items, t->regions, true);
     std::sort(items.begin(), items.end(),
               [](const tMEDIAMARKER& a, const tMEDIAMARKER& b) { return a.tStart < b.tStart; });
+    NKRESULT hr = found;
+    if (NK_SUCCEEDED(hr) && target != media)
+        hr = Trimmer_MergeMarkersForSave(&items, target, std::vector<tMEDIAMARKER>(items), subStart, subLength,
+                                         reversed != 0);
     // No reader of the file may be active while it is rewritten.
     (void)Transport_Suspend();
     (void)Transport_EndPreview(1);
     VideoCache_Pause();
-    NKRESULT hr = Media_CloseFile(media, 0);
     if (NK_SUCCEEDED(hr))
-        hr = Media_WriteMarkers(media, items.data(), static_cast<int32_t>(items.size()));
-    (void)Media_Reopen(media, 1);
+        hr = Media_CloseFile(target, 0);
+    if (NK_SUCCEEDED(hr))
+        hr = Media_WriteMarkers(target, items.data(), static_cast<int32_t>(items.size()));
+    (void)Media_Reopen(target, 1);
     VideoCache_Resume();
     (void)Transport_Resume(0);
     if (NK_FAILED(hr))
@@ -399,8 +475,7 @@ void Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow)
     CheckMenuItem(popup, ID_TRIMMER_AUTOSAVE_MARKERS, MF_BYCOMMAND | (g_Prefs.saveTrimmerMarkers ? MF_CHECKED : 0));
     if (rows) {
         auto gray = [&](UINT id, bool on) { EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
-        // The selection goes to the timeline by Add Media or a drag; the clipboard takes no media ranges yet.
-        DeleteMenu(popup, ID_TRIMMER_COPY, MF_BYCOMMAND);
+        gray(ID_TRIMMER_COPY, t->view.selectionLength != 0 && SelectedFilter(t) != 0 && g_MainTrackView);
         if (!Trimmer_AudioRow(t))
             DeleteMenu(popup, ID_TRIMMER_OPEN_IN_AUDIO_EDITOR, MF_BYCOMMAND);
         if (t->rowCount == 2) {
@@ -487,6 +562,12 @@ LRESULT Trimmer_Command(int id, int notification)
     case ID_TIMELINE_ZOOM_SELECTION:
         (void)TrackView_ZoomToSelection(v);
         return 0;
+    case ID_TRIMMER_COPY: {
+        int64_t start = 0, length = 0;
+        TrackView_GetSelectionRange(v, &start, &length);
+        (void)Trimmer_CopyToClipboard(t, start, length);
+        return 0;
+    }
     case ID_OPTIONS_PREFERENCES:
         if (HWND frame = Frame())
             SendMessageW(frame, WM_COMMAND, ID_OPTIONS_PREFERENCES, 0);

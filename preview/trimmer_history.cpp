@@ -194,6 +194,18 @@ void TrimmerHistory_FillBox(tTRIMMER* t, int select)
     SendMessageW(t->history, CB_SETCURSEL, static_cast<WPARAM>(select), 0);
 }
 
+NKRESULT TrimmerHistory_RefreshBox()
+{
+    tTRIMMER* t = g_Trimmer;
+    const tTRIMMERHISTORY* h = TrimmerHistory_Of(g_CurrentProject);
+    if (!t || !t->history || !h || h->entries.empty())
+        return NK_S_FALSE;
+    const int selected = std::max(0, static_cast<int>(SendMessageW(t->history, CB_GETCURSEL, 0, 0)));
+    TrimmerHistory_FillBox(t, selected);
+    t->historyIndex = static_cast<int>(SendMessageW(t->history, CB_GETCURSEL, 0, 0));
+    return NK_S_OK;
+}
+
 void TrimmerHistory_CreateBox(tTRIMMER* t, HWND parent)
 {
     int keep = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "preview/trimmer.h"
+#include "media/media.h"
 #include "timeline/trackview.h"
 
 struct tDOCKITEM;
@@ -74,6 +75,12 @@ struct tTRIMMER {
     HWND     frameWindow;           // what the view's owner pointer points at
     // Remembered across a project change (SuspendMedia).
     std::wstring suspendedPath;
+    // The selection dragged out (an open list of one ranged entry) while a drag-out runs, and
+    // whether the right button drags it.
+    tNKLIST* dragList;
+    bool     rightDrag;
+    // The frames of files dragged over the Trimmer, drawn by the view over the rows.
+    std::vector<RECT> ghosts;
 };
 
 extern tTRIMMER* g_Trimmer;
@@ -119,8 +126,28 @@ int      Trimmer_Play(tTRIMMER* t, int startMode);
 int      Trimmer_Stop(tTRIMMER* t, int keepPosition);
 void     Trimmer_PushPreviewFrame(tTRIMMER* t);
 void     Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow);
+// The selection dragged out onto the frame's drop site: begun from the track area, moved and
+// dropped at client points (a right-button drop shows the target's menu), or cancelled.
+void     Trimmer_BeginDragOut(tTRIMMER* t);
+void     Trimmer_DragOver(tTRIMMER* t, POINT client);
+void     Trimmer_DragDrop(tTRIMMER* t, POINT client, bool right, bool cancel);
+// Files dragged over the Trimmer (phases as the frame's drop site gives them).
+LRESULT  Trimmer_OnDrop(tTRIMMER* t, tNKLIST* list, int x, int y, int phase);
+// When set, answers the right-button drop's menu in place of the user (tests).
+extern UINT (*g_TrimmerDropMenuHook)(HMENU popup);
+void     Trimmer_DrawDropGhosts(tTRIMMER* t, tNKLIST* list);
+void     Trimmer_EraseDropGhosts(tTRIMMER* t);
 [[nodiscard]] NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from);
+// The range of the selected rows as clips on the clipboard; 0x80004005 while edits are blocked,
+// for no length or without a media.
+[[nodiscard]] NKRESULT Trimmer_CopyToClipboard(tTRIMMER* t, int64_t start, int64_t length);
 [[nodiscard]] NKRESULT Trimmer_CreateSubclip(tPROJECT* project, tMEDIA* media, int64_t start, int64_t length,
                                              bool dialog, tMEDIA** out = nullptr);
 [[nodiscard]] NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry);
 void     Trimmer_MarkMarkersChanged(bool changed);
+// What a subclip's markers become in its parent file: the parent's own markers outside the subclip
+// (regions crossing its ends stay), then the Trimmer's, moved to parent time (mirrored for a
+// reversed subclip), by position. 0x80004005 for a missing or offline parent.
+[[nodiscard]] NKRESULT Trimmer_MergeMarkersForSave(std::vector<tMEDIAMARKER>* out, tMEDIA* parent,
+                                                   const std::vector<tMEDIAMARKER>& trimmer, int64_t start,
+                                                   int64_t length, bool reversed);

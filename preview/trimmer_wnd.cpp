@@ -16,7 +16,12 @@
 #include "framework/command_icons.h"
 #include "include/media.h"
 #include "include/prefs.h"
+#include "include/event.h"
+#include "include/take.h"
+#include "include/track.h"
+#include "video/video_cache.h"
 #include "media/media.h"
+#include "media/open_list.h"
 #include "model/app_state.h"
 #include "nkhelp.h"
 #include "nklist.h"
@@ -37,6 +42,8 @@ tTRIMMER* g_Trimmer = nullptr;
 namespace {
 
 constexpr uint32_t kSlot = 2;
+// The toolbar set of the strip in the time-box pane (the main timeline's is 102).
+constexpr int kTransportStripSet = 103;
 // Dockable, docked as a child, its plainly bound keys its own.
 constexpr uint32_t kDockFlags = 0x1 | 0x2 | 0x100 | 0x200 | DOCKITEM_OWNKEYS;
 tDOCKITEM* s_Item = nullptr;
@@ -90,6 +97,12 @@ LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
     if (msg == WM_UNDO) {
         if (HWND frame = WindowHook_FrameWindow())
             SendMessageW(frame, WM_COMMAND, wParam ? ID_EDIT_REDO : ID_EDIT_UNDO, 0);
+        return 1;
+    }
+    if (msg == WM_COPY) {
+        int64_t start = 0, length = 0;
+        TrackView_GetSelectionRange(view, &start, &length);
+        (void)Trimmer_CopyToClipboard(t, start, length);
         return 1;
     }
     if (msg == TVM_SELECTALL) {
@@ -345,6 +358,8 @@ void InitView(tTRIMMER* t)
     p[TVP_RULER]->flags |= 0x10000000;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     p[TVP_TIMEBOXES]->flags |= 8;
+    // The transport strip beside the time boxes: the Trimmer's own button set.
+    TimeBox_SetButtonLayout(v, kTransportStripSet);
     p[TVP_TRACKAREA]->handlers = &g_TrimmerTrackArea;
     p[TVP_TRACKAREA]->tools[TVT_NORMAL] = &g_TrimmerTrackArea;
     p[TVP_TRACKAREA]->toolIndex = TVT_NORMAL;
@@ -398,6 +413,10 @@ void Destroy(tDOCKITEM* item)
         return;
     TrackView_TeardownPanes(&t->view);
     TrackView_FreeBackBuffer(&t->view);
+    TimeBox_SetButtonLayout(&t->view, 0);
+    OpenList_Destroy(t->dragList);
+    t->dragList = nullptr;
+    t->view.ghostRects = nullptr;
     g_Trimmer = nullptr;
     s_Item = nullptr;
     MarkerList_Clear(t->markers);
@@ -414,14 +433,11 @@ void KeyCommand(tDOCKITEM*, int command, uint32_t argument, LPARAM extra)
         TrackView_KeyDispatchCommand(&g_Trimmer->view, command, static_cast<int>(argument), extra);
 }
 
-LRESULT Drop(tDOCKITEM*, void* list, int, int, int phase)
+LRESULT Drop(tDOCKITEM* item, void* list, int x, int y, int phase)
 {
-    // Files dropped on the Trimmer open in it.
-    if (phase == 2 || phase == 3) {
-        (void)Trimmer_OpenMediaList(static_cast<tNKLIST*>(list), 1);
-        return 1;
-    }
-    return phase == 0 ? 15 : 0;
+    if (!g_Trimmer || item != s_Item)
+        return phase == 0 ? 32648 : 0;
+    return Trimmer_OnDrop(g_Trimmer, static_cast<tNKLIST*>(list), x, y, phase);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, Drop, nullptr, KeyCommand};
@@ -558,6 +574,49 @@ void Trimmer_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges
         if (g_Prefs.saveTrimmerMarkers)
             (void)Trimmer_SaveMarkers(t, false, TrimmerHistory_Current(t));
     }
+}
+
+void Trimmer_InvalidateCaches()
+{
+    tTRIMMER* t = g_Trimmer;
+    if (!t)
+        return;
+    bool changed = false;
+    for (int i = 0; i < t->rowCount; ++i) {
+        tTRACK* row = t->rows[i];
+        for (int k = 0; row && row->pEvents && k < row->pEvents->nCount; ++k) {
+            tEVENT* e = static_cast<tEVENT**>(row->pEvents->pItems)[k];
+            tMEDIA* media = e->pActiveTake ? e->pActiveTake->pMedia : nullptr;
+            if (!media || !(media->dwFlags & MEDIAF_CONTENTCHANGED))
+                continue;
+            changed = true;
+            if (row->nType == TRACKTYPE_VIDEO) {
+                if (tVIDEOCACHECLIENT* client = ThumbCache_GetClient(e))
+                    VideoCache_FlushClient(client);
+            } else {
+                EventDisplay_ResetEdges(&t->view, e);
+            }
+        }
+    }
+    if (changed) {
+        t->view.backBufferValid = 0;
+        TrackView_InvalidateParts(&t->view, 1);
+    }
+}
+
+void Trimmer_ApplyUiColors()
+{
+    tTRIMMER* t = g_Trimmer;
+    if (!t)
+        return;
+    if (t->toolbar) {
+        (void)CommandIcons_ApplyToToolbar(t->toolbar);
+        InvalidateRect(t->toolbar, nullptr, TRUE);
+    }
+    t->view.backBufferValid = 0;
+    TrackView_InvalidateParts(&t->view, 0x7fff);
+    if (t->hwnd)
+        InvalidateRect(t->hwnd, nullptr, TRUE);
 }
 
 bool Trimmer_GetState(tTRIMMERSTATE* s)

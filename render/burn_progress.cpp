@@ -4,6 +4,8 @@
 #include "render/burn_progress.h"
 #include "render/cd_internal.h"
 
+#include "framework/helpers.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -35,13 +37,7 @@ INT_PTR CALLBACK BurnProgressProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
         ShowWindow(GetDlgItem(dlg, IDC_BP_LEFTLABEL), SW_HIDE);
         ShowWindow(GetDlgItem(dlg, IDC_BP_LEFT), SW_HIDE);
         ShowWindow(GetDlgItem(dlg, IDCANCEL), lp ? SW_SHOW : SW_HIDE);
-        if (HWND owner = GetWindow(dlg, GW_OWNER)) {
-            RECT o, r;
-            GetWindowRect(owner, &o);
-            GetWindowRect(dlg, &r);
-            SetWindowPos(dlg, nullptr, o.left + ((o.right - o.left) - (r.right - r.left)) / 2,
-                         o.top + ((o.bottom - o.top) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        }
+        Dlg_CenterOverOwner(dlg);
         return TRUE;
     }
     case WM_COMMAND:

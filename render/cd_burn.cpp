@@ -247,6 +247,12 @@ std::wstring ProgramFolder()
     return slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1);
 }
 
+int64_t LengthOf(tPROJECT* p)
+{
+    CProjectLock lock(p, 0);
+    return Project_GetLength(p);
+}
+
 void SaveDevice(const tPARAMETERS_DEVDES& d)
 {
     CdDevices_SaveBurner(&g_Prefs, &d);
@@ -390,14 +396,7 @@ NKRESULT CdBurn_DiscAtOnce(HWND owner, tPROJECT* project, int64_t length)
 NKRESULT CdBurn_DiscAtOnceCommand(HWND owner)
 {
     tPROJECT* p = g_CurrentProject;
-    if (!p)
-        return NK_E_UNEXPECTED;
-    int64_t length = 0;
-    {
-        CProjectLock lock(p, 0);
-        length = Project_GetLength(p);
-    }
-    return CdBurn_DiscAtOnce(owner, p, length);
+    return p ? CdBurn_DiscAtOnce(owner, p, LengthOf(p)) : NK_E_UNEXPECTED;
 }
 
 NKRESULT CdBurn_TrackAtOnce(HWND owner)
@@ -405,11 +404,7 @@ NKRESULT CdBurn_TrackAtOnce(HWND owner)
     tPROJECT* p = g_CurrentProject;
     if (!p)
         return NK_E_UNEXPECTED;
-    int64_t length = 0;
-    {
-        CProjectLock lock(p, 0);
-        length = Project_GetLength(p);
-    }
+    const int64_t length = LengthOf(p);
     int64_t loopStart = 0, loopLength = 0;
     CdShell_GetLoopRegion(&loopStart, &loopLength);
     INkCDAudioSource* source = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/helpers.h"
 #include "include/event.h"
 #include "include/media.h"
 #include "include/prefs.h"
@@ -309,13 +310,7 @@ INT_PTR CALLBACK PqProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
             CheckDlgButton(dlg, IDC_PQ_COPYPROTECT, props->bCopyProtect ? BST_CHECKED : BST_UNCHECKED);
             CheckDlgButton(dlg, IDC_PQ_EMPHASIS, props->bEmphasis ? BST_CHECKED : BST_UNCHECKED);
         }
-        if (HWND owner = GetWindow(dlg, GW_OWNER)) {
-            RECT o, r;
-            GetWindowRect(owner, &o);
-            GetWindowRect(dlg, &r);
-            SetWindowPos(dlg, nullptr, o.left + ((o.right - o.left) - (r.right - r.left)) / 2,
-                         o.top + ((o.bottom - o.top) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-        }
+        Dlg_CenterOverOwner(dlg);
         return TRUE;
     }
     case WM_COMMAND:

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/helpers.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkcd.h"
@@ -72,15 +73,8 @@ HWND ShowScanNotice(HWND owner)
     NkFreeDialogTemplate(tmpl);
     if (!notice)
         return nullptr;
-    RECT o = {}, r = {};
-    if (owner)
-        GetWindowRect(owner, &o);
-    else
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &o, 0);
-    GetWindowRect(notice, &r);
-    SetWindowPos(notice, nullptr, o.left + ((o.right - o.left) - (r.right - r.left)) / 2,
-                 o.top + ((o.bottom - o.top) - (r.bottom - r.top)) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    Dlg_CenterOverOwner(notice);
+    ShowWindow(notice, SW_SHOWNOACTIVATE);
     UpdateWindow(notice);
     return notice;
 }
@@ -122,35 +116,57 @@ void CdShell_ShowCdSettings(HWND owner)
         g_Hooks.pfnShowCdSettings(owner);
 }
 
+namespace {
+
+// The six preference fields of a saved device choice.
+struct tDEVICEFIELDS {
+    wchar_t (tPREFS::*s1)[128];
+    wchar_t (tPREFS::*s2)[128];
+    wchar_t (tPREFS::*s3)[128];
+    int32_t tPREFS::*a;
+    int32_t tPREFS::*b;
+    int32_t tPREFS::*c;
+};
+const tDEVICEFIELDS kBurner = {&tPREFS::cdBurnDevice1, &tPREFS::cdBurnDevice2, &tPREFS::cdBurnDevice3,
+                               &tPREFS::cdBurnDeviceA, &tPREFS::cdBurnDeviceB, &tPREFS::cdBurnDeviceC};
+const tDEVICEFIELDS kExtractor = {&tPREFS::cdExtractDevice1, &tPREFS::cdExtractDevice2, &tPREFS::cdExtractDevice3,
+                                  &tPREFS::cdExtractDeviceA, &tPREFS::cdExtractDeviceB, &tPREFS::cdExtractDeviceC};
+
+void LoadChoice(const tPREFS* p, const tDEVICEFIELDS& f, tPARAMETERS_DEVDES* d)
+{
+    Load(p->*f.s1, p->*f.s2, p->*f.s3, p->*f.a, p->*f.b, p->*f.c, d);
+}
+
+void SaveChoice(tPREFS* p, const tDEVICEFIELDS& f, const tPARAMETERS_DEVDES* d)
+{
+    CopyCut(p->*f.s1, d ? d->szDevice : L"");
+    CopyCut(p->*f.s2, d ? d->szVendor : L"");
+    CopyCut(p->*f.s3, d ? d->szProduct : L"");
+    p->*f.a = d ? d->nId : -1;
+    p->*f.b = d ? d->nAdapter : -1;
+    p->*f.c = d ? d->nTarget : -1;
+}
+
+} // namespace
+
 void CdDevices_LoadBurner(const tPREFS* p, tPARAMETERS_DEVDES* d)
 {
-    Load(p->cdBurnDevice1, p->cdBurnDevice2, p->cdBurnDevice3, p->cdBurnDeviceA, p->cdBurnDeviceB, p->cdBurnDeviceC, d);
+    LoadChoice(p, kBurner, d);
 }
 
 void CdDevices_SaveBurner(tPREFS* p, const tPARAMETERS_DEVDES* d)
 {
-    CopyCut(p->cdBurnDevice1, d ? d->szDevice : L"");
-    CopyCut(p->cdBurnDevice2, d ? d->szVendor : L"");
-    CopyCut(p->cdBurnDevice3, d ? d->szProduct : L"");
-    p->cdBurnDeviceA = d ? d->nId : -1;
-    p->cdBurnDeviceB = d ? d->nAdapter : -1;
-    p->cdBurnDeviceC = d ? d->nTarget : -1;
+    SaveChoice(p, kBurner, d);
 }
 
 void CdDevices_LoadExtractor(const tPREFS* p, tPARAMETERS_DEVDES* d)
 {
-    Load(p->cdExtractDevice1, p->cdExtractDevice2, p->cdExtractDevice3, p->cdExtractDeviceA, p->cdExtractDeviceB,
-         p->cdExtractDeviceC, d);
+    LoadChoice(p, kExtractor, d);
 }
 
 void CdDevices_SaveExtractor(tPREFS* p, const tPARAMETERS_DEVDES* d)
 {
-    CopyCut(p->cdExtractDevice1, d ? d->szDevice : L"");
-    CopyCut(p->cdExtractDevice2, d ? d->szVendor : L"");
-    CopyCut(p->cdExtractDevice3, d ? d->szProduct : L"");
-    p->cdExtractDeviceA = d ? d->nId : -1;
-    p->cdExtractDeviceB = d ? d->nAdapter : -1;
-    p->cdExtractDeviceC = d ? d->nTarget : -1;
+    SaveChoice(p, kExtractor, d);
 }
 
 int CdDevices_Initialize(HWND owner, uint32_t* doNotWarn)

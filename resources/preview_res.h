@@ -73,6 +73,7 @@
 #define IDS_TRIMMER_EQUAL           16405
 #define IDS_TRIMMER_AUDIO_LARGER    16406
 #define IDM_TRIMMER                 288     // popup 0 over the rows, popup 1 elsewhere
+#define IDM_TRIMMER_DROP            283     // popup 1: what a right-button drop of files does
 #define IDD_TRIMMER_SUBCLIP         389
 #define IDC_TRIMMER_SUBCLIPNAME     1283
 #define IDC_TRIMMER_SUBCLIPREVERSE  1386

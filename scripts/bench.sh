@@ -519,6 +519,18 @@ bench_cdburn() {
   rm -rf "$dir"
 }
 
+# A 2-hour audio file opened as the Trimmer shows it, its peak file made beforehand: the open and
+# the first waveform paint must take under 200 ms.
+bench_trimmer_open() {
+  local dir="$TOVIN_BUILD/bench_trimmer_open"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  wine "$TOVIN_BUILD/bin/bench_trimmer_open.exe" "Z:${dir//\//\\}" | tr -d '\r'
+  local rc=${PIPESTATUS[0]}
+  rm -rf "$dir"
+  return "$rc"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
@@ -542,6 +554,8 @@ for name in "${programs[@]}"; do
     bench_peaks || status=$?
   elif [ "$name" = bench_cdburn ]; then
     bench_cdburn || status=$?
+  elif [ "$name" = bench_trimmer_open ]; then
+    bench_trimmer_open || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi

@@ -1,6 +1,7 @@
 // The hooks through which the document floor tells the engines and the windows, and the windows ask
 // the shell: filled first thing at start-up, so that no model operation or window runs before them.
 #include "shell/app.h"
+#include "shell/frame_drop.h"
 #include "shell/app_loop.h"
 #include "shell/toolbars.h"
 
@@ -281,6 +282,16 @@ void App_InstallWindowHooks()
     hooks.pfnMenuAddButtons = MainFrame_MenuAddButtons;
     hooks.pfnMenuFreeButtons = MainFrame_MenuFreeButtons;
     hooks.pfnMenuOwnerDraw = MainFrame_MenuOwnerDraw;
+    hooks.pfnDropSiteDragEnter = [](void* list, int slot) {
+        return DropSite_DragEnter(g_MainFrame, static_cast<tNKLIST*>(list), slot);
+    };
+    hooks.pfnDropSiteDragOver = [](void* list, int x, int y) {
+        return DropSite_DragOver(g_MainFrame, static_cast<tNKLIST*>(list), x, y);
+    };
+    hooks.pfnDropSiteDragLeave = [] { DropSite_DragLeave(g_MainFrame); };
+    hooks.pfnDropSiteDrop = [](void* list, int x, int y, int right) {
+        return DropSite_Drop(g_MainFrame, static_cast<tNKLIST*>(list), x, y, right);
+    };
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
     App_InstallSelectOneHooks();

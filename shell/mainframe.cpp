@@ -27,6 +27,7 @@
 #include "include/prefs.h"
 #include "nkerror.h"
 #include "nkkernel.h"
+#include "preview/trimmer.h"
 #include "preview/video_device.h"
 #include "shell/app.h"
 #include "shell/app_trace.h"
@@ -989,6 +990,7 @@ void MainFrame_ApplySkin(tMAINFRAME* frame)
     for (tDOCKITEM* bar : frame->dockBars)
         if (bar && bar->hwnd)
             SendMessageW(bar->hwnd, WM_SYSCOLORCHANGE, 0, 0);
+    Trimmer_ApplyUiColors();
     for (uint32_t slot : {SLOT_TRIMMER, SLOT_VIDEOPREVIEW, SLOT_EDITDETAILS}) {
         tDOCKITEM* item = frame->slots[slot];
         if (item && item->hwnd)

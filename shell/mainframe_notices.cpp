@@ -18,6 +18,7 @@
 #include "nkerror.h"
 #include "preview/video_device.h"
 #include "preview/preview.h"
+#include "preview/trimmer.h"
 #include "shell/app_programs.h"
 #include "shell/app_trace.h"
 #include "shell/frame_drop.h"
@@ -384,8 +385,11 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
         MotionTrackerWnd_OnChange(a, b);
     if (tDOCKITEM* item = OpenSlot(frame, SLOT_EDITDETAILS))
         EditDetails_OnProjectChanged(item, a, b);
-    if (tDOCKITEM* item = OpenSlot(frame, SLOT_TRIMMER))
+    if (tDOCKITEM* item = OpenSlot(frame, SLOT_TRIMMER)) {
+        if (a & CHG_MEDIAPOOL)
+            Trimmer_InvalidateCaches();
         Trimmer_OnChange(item, a, b);
+    }
     if (tDOCKITEM* item = OpenSlot(frame, SLOT_VIDEOPREVIEW)) {
         if (a & 0x10200)
             VideoPreview_Redraw(item);

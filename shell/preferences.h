@@ -63,3 +63,6 @@ int Preferences_MidiPortName(int output, int index, wchar_t* name, int capacity)
 // the transport has listed the ports (the ports then take their flags), written before it shuts down.
 void MidiPorts_Load(HNKMETRIC store);
 void MidiPorts_Save(HNKMETRIC store);
+// The input port an output port is paired with (-1 none); kept by the ports' identifiers.
+int  MidiPorts_GetPairedInput(int output);
+void MidiPorts_SetPairedInput(int output, int input);

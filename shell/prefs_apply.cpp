@@ -7,10 +7,15 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "audio/engine/engine_host.h"
 #include "audio/engine/metronome.h"
+#include "media/media_frame.h"
+#include "nkkernel.h"
+#include "plugins/catalog/plugin_catalog.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "preview/trimmer.h"
 #include "preview/video_device.h"
 #include "preview/video_preview.h"
 #include "resources/prefs_res.h"
@@ -18,6 +23,7 @@
 #include "shell/keymap.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
+#include "timeline/trackview.h"
 #include "tracks/envelope_lane.h"
 
 namespace {
@@ -30,6 +36,7 @@ bool TextDiffers(const wchar_t* a, const wchar_t* b, size_t chars, bool ignoreCa
 struct tCHANGES {
     bool rulers, skin, soundEditor, captureApp, imageEditor, menus, recent, envelopeColors, trackColors;
     bool dockAutoHide, dockPosition, videoDevice, previewDisplay, previewRender, mixerRendering;
+    bool trimmerHistory, readerPool, plugInList;
 };
 
 // A class id kept as 36 characters without braces; false (the zero id) for anything else.
@@ -58,6 +65,9 @@ tCHANGES Compare(const tPREFS* before, const tPREFS* after)
                before->recentFullPaths != after->recentFullPaths;
     c.envelopeColors = memcmp(before->envelopeColors, after->envelopeColors, 27 * sizeof(uint32_t)) != 0;
     c.dockAutoHide = before->autoHideDock != after->autoHideDock;
+    c.trimmerHistory = before->trimmerHistoryNameFirst != after->trimmerHistoryNameFirst;
+    c.readerPool = before->readerPoolMinSizeBytes != after->readerPoolMinSizeBytes;
+    c.plugInList = before->showZarnVideoPlugInsOnly != after->showZarnVideoPlugInsOnly;
     c.dockPosition = before->dockAtTop != after->dockAtTop;
     c.previewDisplay = before->previewProjectSize != after->previewProjectSize ||
                        before->simulateDeviceAspect != after->simulateDeviceAspect ||
@@ -96,8 +106,14 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
     NormalizePreferences(next);
     const tCHANGES c = Compare(live, next);
     Prefs_NotifyRestart(live, next);
+    // The recent-project list leaves the File menu under the old settings and comes back under the new.
+    const bool recentMenu = c.recent && g_hFrame;
+    if (recentMenu)
+        RecentFiles_Save(&g_RecentFiles);
     if (next != live)
         memcpy(live, next, sizeof(tPREFS));
+    if (c.readerPool)
+        (void)AudioEngine_RestartReader();
 
     // The metronome follows its sounds at once, whether they changed or not.
     if (tMETRONOME* metronome = AudioEngine_GetMetronome())
@@ -106,6 +122,10 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
         (void)BusModel_RebuildRouting(g_CurrentProject);
     if (g_MainFrame && c.skin)
         MainFrame_ApplySkinPreferences(g_MainFrame);
+    if (c.trimmerHistory)
+        (void)TrimmerHistory_RefreshBox();
+    if (tTRACKVIEW* trimmer = Trimmer_GetTrackView())
+        TrackView_InvalidateParts(trimmer, 0x7fff);
     if (c.videoDevice) {
         GUID guid;
         ParseBareGuid(live->videoDeviceClsid, &guid);
@@ -115,6 +135,10 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
     }
     if (c.previewRender || c.previewDisplay)
         VideoPreview_Relayout(1, 1);
+    if (c.plugInList)
+        (void)EnumeratePlugIns();
+    if (recentMenu)
+        RecentFiles_Rebuild(g_hFrame, &g_RecentFiles);
     if (c.envelopeColors)
         EnvelopeColors_Rebuild(0);
     if (g_MainFrame && c.dockAutoHide && !live->autoHideDock && live->dockCollapsed)
@@ -126,5 +150,6 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
     App_OpenJoystick(live->enableJoystick ? 1 : 0);
     if (g_hFrame)
         RedrawWindow(g_hFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    NkWheel_Initialize(GetModuleHandleW(nullptr), live->mouseWheel ? 1 : 0);
     return Prefs_PushFileIOSettings(live);
 }

@@ -393,7 +393,22 @@ void TearOffUnderPointer()
     TimeDisplay_TearOff(item, &at, 1);
 }
 
-const tTIMEBOXHOOKS kTimeBoxHooks = {WindowOpen, TearOffUnderPointer};
+// The timeline's time box drawn with the record while the window is closed.
+bool PaintTimeBox(HDC dc, const RECT* box, wchar_t* text, int capacity)
+{
+    tTIMEDISPLAY* r = TimeDisplay_GetRecord();
+    if (!r || !dc || !box || !InTimeBox(Item()))
+        return false;
+    TimeDisplay_Layout(r, box);
+    TimeDisplay_Paint(r, dc, box);
+    if (text && capacity > 0) {
+        wcsncpy(text, r->text, static_cast<size_t>(capacity - 1));
+        text[capacity - 1] = 0;
+    }
+    return true;
+}
+
+const tTIMEBOXHOOKS kTimeBoxHooks = {WindowOpen, TearOffUnderPointer, PaintTimeBox};
 
 HWND OpenWindow(tDOCKITEM* item)
 {

@@ -217,7 +217,8 @@ void TrackView_OnThumbnailArrived(tTRACKVIEW* view, uint32_t eventId)
 {
     if ((g_AppFlags & APPF_RECORDING) || !view->project)
         return;
-    tNKLIST* tracks = Project_GetTracks(view->project);
+    // A view of one media draws rows of its own, which no project track list holds.
+    tNKLIST* tracks = view->ownTracks ? view->ownTracks : Project_GetTracks(view->project);
     for (int i = 0; tracks && i < tracks->nCount; ++i) {
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
         if (t->nType != TRACKTYPE_VIDEO || !t->pEvents)
@@ -226,8 +227,12 @@ void TrackView_OnThumbnailArrived(tTRACKVIEW* view, uint32_t eventId)
             const tEVENT* e = static_cast<tEVENT**>(t->pEvents->pItems)[k];
             if ((uint32_t)e->nId != eventId)
                 continue;
-            const tTRACKROW* row = TrackView_GetTrackRow(view, t->nListIndex);
-            if (row && view->hwnd) {
+            const tTRACKROW* row = view->ownTracks ? TrackView_GetTrackRow(view, i)
+                                                   : TrackView_GetTrackRow(view, t->nListIndex);
+            if (!row && view->ownTracks && view->hwnd) {
+                view->backBufferValid = 0;
+                InvalidateRect(view->hwnd, nullptr, FALSE);
+            } else if (row && view->hwnd) {
                 RECT r = {row->left, row->top, row->right, row->fullBottom};
                 view->backBufferValid = 0;
                 InvalidateRect(view->hwnd, &r, FALSE);

@@ -98,6 +98,27 @@ int WindowHook_ToolbarCommandText(int command, wchar_t* text, int capacity)
     return 0;
 }
 
+int WindowHook_DropSiteDragEnter(void* openList, int sourceSlot)
+{
+    return g_Hooks.pfnDropSiteDragEnter ? g_Hooks.pfnDropSiteDragEnter(openList, sourceSlot) : 0;
+}
+
+LRESULT WindowHook_DropSiteDragOver(void* openList, int x, int y)
+{
+    return g_Hooks.pfnDropSiteDragOver ? g_Hooks.pfnDropSiteDragOver(openList, x, y) : 32648;
+}
+
+void WindowHook_DropSiteDragLeave()
+{
+    if (g_Hooks.pfnDropSiteDragLeave)
+        g_Hooks.pfnDropSiteDragLeave();
+}
+
+NKRESULT WindowHook_DropSiteDrop(void* openList, int x, int y, int rightButton)
+{
+    return g_Hooks.pfnDropSiteDrop ? g_Hooks.pfnDropSiteDrop(openList, x, y, rightButton) : NK_E_FAIL;
+}
+
 int WindowHook_OpenInImageEditor(const wchar_t* path)
 {
     return g_Hooks.pfnOpenInImageEditor ? g_Hooks.pfnOpenInImageEditor(path) : 0;

@@ -73,6 +73,13 @@ struct tWINDOWHOOKS {
     // A toolbar layout's buttons as records (the drop level in dwData), and a command's button text.
     int  (*pfnToolbarButtons)(int layout, TBBUTTON* records, int capacity);
     int  (*pfnToolbarCommandText)(int command, wchar_t* text, int capacity);
+    // The frame's drop site for a drag that starts in a tool window (the open list the drag
+    // carries, the source's slot, points on the screen): nonzero when the list holds something a
+    // drop takes; the cursor a drag over the point shows; leaving; the drop.
+    int     (*pfnDropSiteDragEnter)(void* openList, int sourceSlot);
+    LRESULT (*pfnDropSiteDragOver)(void* openList, int x, int y);
+    void    (*pfnDropSiteDragLeave)();
+    NKRESULT (*pfnDropSiteDrop)(void* openList, int x, int y, int rightButton);
 };
 
 // Installs the table (copied); null clears it.
@@ -103,6 +110,11 @@ void WindowHook_ErrorBox(HWND owner, UINT style, int context, NKRESULT result, c
 int  WindowHook_MsgBox(HWND owner, UINT style, const wchar_t* text);
 int  WindowHook_ToolbarButtons(int layout, TBBUTTON* records, int capacity);
 int  WindowHook_ToolbarCommandText(int command, wchar_t* text, int capacity);
+// Without a frame nothing is dragged: entering answers 0, the cursor IDC_NO, the drop fails.
+int      WindowHook_DropSiteDragEnter(void* openList, int sourceSlot);
+LRESULT  WindowHook_DropSiteDragOver(void* openList, int x, int y);
+void     WindowHook_DropSiteDragLeave();
+NKRESULT WindowHook_DropSiteDrop(void* openList, int x, int y, int rightButton);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 // Without a shell no block is stored: reading answers 0.

@@ -136,7 +136,6 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
     const Case cases[] = {
         {ID_FILE_PUBLISH, 23, "File.Publish"},
         {ID_VIEW_EXPLORER, 0, "View.Explorer"},
-        {ID_SYNC_LISTEN_TO_MTC, 18, "Sync.ListenToMTC"},
     };
     for (const Case& c : cases) {
         s_Boxes.clear();

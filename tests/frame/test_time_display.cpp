@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/main_timeline.h"
 #include "include/prefs.h"
 #include "nktime.h"
 #include "resources/command_ids.h"
@@ -278,6 +279,47 @@ TEST_F(TimeDisplay, ItsContextMenuShowsTheModeAndChoosesAnother)
 }
 
 } // namespace
+
+// Closed, the Time Display's record draws the timeline's time box: its colours, its text.
+TEST_F(TimeDisplay, ClosedItsRecordDrawsTheTimelinesTimeBox)
+{
+    ASSERT_EQ(nullptr, TimeDisplay_GetWindow());
+    tTRACKVIEW* view = g_MainTrackView;
+    ASSERT_NE(nullptr, view);
+    ASSERT_NE(nullptr, view->mainExt);
+    const uint32_t savedBack = g_Prefs.timeBackgroundColor;
+    g_Prefs.timeBackgroundColor = RGB(10, 20, 30);
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    const RECT box = {list.left, list.top, list.right, view->panes[TVP_TRACKAREA]->rect.top};
+    ASSERT_GT(box.right - box.left, 10);
+    ASSERT_GT(box.bottom - box.top, 4);
+    // The box painted into a bitmap as the track list's paint draws it; the colour of its corner.
+    auto paint = [&] {
+        RECT client;
+        GetClientRect(view->hwnd, &client);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        TrackList_PaintTopBar(view, dc);
+        const COLORREF c = GetPixel(dc, box.left + 1, box.top + 1);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return c;
+    };
+    const COLORREF corner = paint();
+    g_Prefs.timeBackgroundColor = savedBack;
+    EXPECT_EQ(RGB(10, 20, 30), corner) << "the display's background";
+    wchar_t shown[64] = L"";
+    TimeDisplay_GetText(shown);
+    EXPECT_STREQ(shown, view->mainExt->topBarText) << "the display's text";
+    // Open, the window shows the time and the box is empty.
+    ASSERT_NE(nullptr, Open());
+    (void)paint();
+    EXPECT_STREQ(L"", view->mainExt->topBarText);
+}
 
 // The MIDI modes read the sync engine itself: the timecode sent at the transport's position, and
 // a full frame received on the timecode input.

@@ -30,6 +30,8 @@
 #include "model/project_lock.h"
 #include "resources/command_ids.h"
 #include "persist/undo_buffer.h"
+#include "editing/insert_events.h"
+#include "plugins/videofx/video_fx_wnd.h"
 #include "persist/undo_ids.h"
 #include <algorithm>
 
@@ -1338,4 +1340,41 @@ TEST_F(TimelineEdits, InsertEmptyEventFillsTheTimeSelectionOnTheSelectedTracks)
     EXPECT_EQ(beforeLower + 1, Track_GetEventCount(lower_));
     const std::vector<Span> low = Spans(lower_);
     EXPECT_NE(low.end(), std::find_if(low.begin(), low.end(), [](const Span& s) { return s.start == 30 * S && s.end == 34 * S; }));
+}
+
+// Insert > Generated Media: a new generated media on the selected video track over the time
+// selection, its event's take named after it, one undo step; its effect window opens to set it up.
+TEST_F(TimelineEdits, InsertGeneratedMediaPutsANewGeneratorOnTheSelectedVideoTrack)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    AddVideoEvents(&v1, &v2);
+    tTRACK* video = v1->pTrack;
+    for (int i = 0; i < TrackCount(); ++i)
+        TrackAtIndex(i)->dwFlags &= ~TRKF_SELECTED;
+    video->dwFlags |= TRKF_SELECTED;
+    Range(10 * S, 2 * S);
+    const int before = Track_GetEventCount(video);
+    ASSERT_EQ(NK_S_OK, Cmd_InsertGeneratedMedia(project_, nullptr, CLSID_NkSolidColorGenerator));
+    Flush();
+    ASSERT_EQ(before + 1, Track_GetEventCount(video));
+    tEVENT* made = nullptr;
+    for (int k = 0; k < Track_GetEventCount(video); ++k)
+        if (Track_Events(video)[k]->nStart == 10 * S)
+            made = Track_Events(video)[k];
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(2 * S, made->nLength);
+    ASSERT_NE(nullptr, made->pActiveTake);
+    ASSERT_NE(nullptr, made->pActiveTake->pMedia);
+    EXPECT_TRUE(made->pActiveTake->pMedia->dwFlags & MEDIAF_GENERATED);
+    EXPECT_NE(nullptr, made->pActiveTake->pszName);
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), &kind);
+    EXPECT_EQ(EDITKIND_ADDEVENT, kind);
+    VideoFxWnd_Close();
+    Flush();
+    // No selected video track: nothing is made.
+    video->dwFlags &= ~TRKF_SELECTED;
+    EXPECT_EQ(NK_E_FAIL, Cmd_InsertGeneratedMedia(project_, nullptr, CLSID_NkSolidColorGenerator));
+    EXPECT_EQ(before + 1, Track_GetEventCount(video));
 }

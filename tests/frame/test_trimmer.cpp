@@ -14,6 +14,14 @@
 #include "../thread_dialog.h"
 #include "../window_shot.h"
 #include "audio/audio_engine.h"
+#include "editing/timeline_edits.h"
+#include "framework/keymap.h"
+#include "media/open_list.h"
+#include "shell/keymap.h"
+#include "shell/preferences.h"
+#include "timeline/displaylist.h"
+#include "timeline/time_boxes.h"
+#include "timeline/window_hooks.h"
 #include "include/event.h"
 #include "include/marker.h"
 #include "include/media.h"
@@ -583,4 +591,301 @@ TEST_F(TrimmerTest, AnEventOfTheTimelineOpensInTheTrimmerWithItsPartInView)
     EXPECT_TRUE(Trimmer_IsShowingFile(path.c_str()));
     EXPECT_EQ(3 * kSecond, View()->leftTime);
     EXPECT_EQ(2 * kSecond, View()->visibleSpan);
+}
+
+namespace {
+
+void SetModifiers(bool ctrl, bool shift)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+}
+
+// The right-button drop's menu as the user answers it: the command chosen, and what it offered.
+struct tDROPMENU {
+    UINT answer;
+    bool offered;
+} s_DropMenu;
+
+UINT AnswerDropMenu(HMENU popup)
+{
+    s_DropMenu.offered = GetMenuState(popup, ID_TRIMMER_OPEN_DROPPED, MF_BYCOMMAND) != static_cast<UINT>(-1);
+    return s_DropMenu.answer;
+}
+
+} // namespace
+
+TEST_F(TrimmerTest, TheTrimmersOwnKeysRunTheirCommandsAndBeginChords)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"keys.wav", 3.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    TrackView_SetSelectionEx(View(), kSecond, kSecond, 0);
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_PlaceCursor(g_MainTrackView, 2 * kSecond, 0);
+    SetModifiers(false, false);
+    // A, bound in the Trimmer's keys to Add Media from Cursor, reaches the Trimmer and adds.
+    SendMessageW(State().view, WM_KEYDOWN, 'A', 1);
+    Flush();
+    std::vector<const tEVENT*> events = ProjectEvents(TRACKTYPE_AUDIO);
+    ASSERT_EQ(1u, events.size()) << "the plainly bound key ran its command";
+    EXPECT_EQ(2 * kSecond, events[0]->nStart);
+    EXPECT_EQ(kSecond, events[0]->nLength);
+    // A two-key chord of the Trimmer's list: Z then M inserts a marker.
+    tKEYLIST* keys = KeyMap_GetContextList(KEYCTX_TRIMMER);
+    ASSERT_NE(nullptr, keys);
+    KeyMap_Insert(keys, tKEYBINDING{'Z', 'M', KBF_NOPERSIST, ID_TRIMMER_INSERT_MARKER});
+    const int markers = Trimmer_GetMarkerList()->nCount;
+    SendMessageW(State().view, WM_KEYDOWN, 'Z', 1);
+    EXPECT_NE(0u, KeyMap_GetChord()->pending) << "the first key waits for the second";
+    EXPECT_EQ(State().view, KeyMap_GetChord()->window);
+    const auto savedEdit = g_InPlaceEditHook;
+    g_InPlaceEditHook = [](const RECT*, wchar_t*, int) { return false; };
+    MSG second = {State().view, WM_KEYDOWN, 'M', 1, 0, {}};
+    EXPECT_EQ(1, KeyMap_TranslateMessage(2, &second));
+    g_InPlaceEditHook = savedEdit;
+    EXPECT_EQ(0u, KeyMap_GetChord()->pending);
+    EXPECT_EQ(markers + 1, Trimmer_GetMarkerList()->nCount) << "the chord's command reached the Trimmer";
+    KeyMap_LoadDefaults();
+}
+
+TEST_F(TrimmerTest, CopyPutsTheSelectedRowsOnTheClipboardForTheTimelinesPaste)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::OdmlSpec spec;
+    spec.frames = 75;   // three seconds
+    fixtures::AviAudioSpec audio;
+    audio.data = fixtures::PcmPattern(3 * 48000, 2, 16, 5);
+    spec.audio.push_back(audio);
+    const std::wstring path = dir_.Path(L"copy.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    ASSERT_EQ(2, State().rowCount);
+    ASSERT_NE(nullptr, g_MainTrackView);
+    // Nothing selected: nothing to copy.
+    TrackView_SetSelectionEx(View(), kSecond, 0, 0);
+    Command(ID_TRIMMER_COPY);
+    EXPECT_EQ(0, TrackView_ClipboardEventCount(g_MainTrackView));
+    // Audio row alone: one audio clip.
+    TrackView_SetSelectionEx(View(), kSecond, kSecond, 0);
+    Trimmer_ApplySelectMode(g_Trimmer, TRIMSEL_AUDIO);
+    SendMessageW(State().view, WM_COPY, 0, 0);
+    ASSERT_EQ(1, TrackView_ClipboardEventCount(g_MainTrackView));
+    const tEVENT* clip = TrackView_ClipboardFirstEvent(g_MainTrackView);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(TRACKTYPE_AUDIO, clip->pTrack->nType) << "only the selected row is copied";
+    // Both rows: pasted at the main cursor, each with the selection's length and media offset.
+    Trimmer_ApplySelectMode(g_Trimmer, TRIMSEL_BOTH);
+    Command(ID_TRIMMER_COPY);
+    ASSERT_EQ(2, TrackView_ClipboardEventCount(g_MainTrackView));
+    TrackView_PlaceCursor(g_MainTrackView, 4 * kSecond, 0);
+    ASSERT_EQ(NK_S_OK, TrackView_Paste(g_MainTrackView, 0, 1));
+    Flush();
+    for (int type : {TRACKTYPE_VIDEO, TRACKTYPE_AUDIO}) {
+        const std::vector<const tEVENT*> pasted = ProjectEvents(type);
+        ASSERT_EQ(1u, pasted.size()) << type;
+        EXPECT_EQ(4 * kSecond, pasted[0]->nStart);
+        EXPECT_EQ(kSecond, pasted[0]->nLength);
+        ASSERT_NE(nullptr, pasted[0]->pActiveTake);
+        EXPECT_EQ(kSecond, pasted[0]->pActiveTake->nOffset);
+        tMEDIA* inPool = nullptr;
+        EXPECT_EQ(NK_S_OK, MediaPool_Find(&project_->mediaPool, path.c_str(), &inPool));
+        EXPECT_EQ(inPool, pasted[0]->pActiveTake->pMedia) << "the clip refers to the project's media";
+    }
+    TrackView_ClearClipboard(g_MainTrackView);
+}
+
+TEST_F(TrimmerTest, TheSelectionDraggedOutLandsOnTheTimelineWhereItIsDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"drag.wav", 4.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    TrackView_SetSelectionEx(View(), kSecond, kSecond, 0);
+    tTRACKVIEW* v = View();
+    const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+    const int y = (area.top + area.bottom) / 2;
+    const int x = TrackView_TimeToX(v, 3 * kSecond / 2);
+    HWND w = State().view;
+    // The drop point: inside the main timeline's track area, in the Trimmer view's coordinates.
+    tTRACKVIEW* main = g_MainTrackView;
+    ASSERT_NE(nullptr, main);
+    const RECT& mainArea = main->panes[TVP_TRACKAREA]->rect;
+    POINT drop = {mainArea.left + 40, mainArea.top + 10};
+    ClientToScreen(main->hwnd, &drop);
+    ASSERT_EQ(main->hwnd, WindowFromPoint(drop)) << "the timeline is under the drop point";
+    ScreenToClient(w, &drop);
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + 20, y));
+    ASSERT_NE(nullptr, g_Trimmer->dragList) << "a press inside the selection and a move drag it out";
+    EXPECT_EQ(TRIMMOUSE_DRAGOUT, v->mouseMode);
+    SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(drop.x, drop.y));
+    const int64_t before = View()->cursor;
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(drop.x, drop.y));
+    Flush();
+    EXPECT_EQ(nullptr, g_Trimmer->dragList);
+    EXPECT_EQ(TRIMMOUSE_IDLE, v->mouseMode);
+    EXPECT_EQ(before, View()->cursor) << "the drag placed no cursor in the Trimmer";
+    const std::vector<const tEVENT*> events = ProjectEvents(TRACKTYPE_AUDIO);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(kSecond, events[0]->nLength);
+    ASSERT_NE(nullptr, events[0]->pActiveTake);
+    EXPECT_EQ(kSecond, events[0]->pActiveTake->nOffset) << "the media offset is the selection's start";
+}
+
+TEST_F(TrimmerTest, FilesDraggedOverTheTrimmerShowFramesAndARightDropAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring a = Wav(L"first.wav", 2.0), b = Wav(L"second.wav", 1.0);
+    tTRACKVIEW* v = View();
+    const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+    POINT at = {area.left + 30, area.top + 10};
+    ClientToScreen(State().view, &at);
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, a.c_str(), 0, OPENLIST_NODATA, 0, 0));
+    ASSERT_EQ(NK_S_OK, OpenList_AddPath(&list, b.c_str(), 0, OPENLIST_NODATA, 0, 0));
+    // The Trimmer's drop operation, as the frame's drop site calls it for the window under a drag.
+    EXPECT_EQ(15, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0));
+    ASSERT_EQ(2, v->ghostCount) << "a frame for each file";
+    EXPECT_LT(v->ghostRects[0].bottom, v->ghostRects[1].bottom) << "stacked over the area";
+    EXPECT_EQ(0, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 1));
+    EXPECT_EQ(0, v->ghostCount) << "leaving takes the frames away";
+    // A right-button drop asks: Cancel opens nothing, Open in Trimmer opens the files.
+    g_TrimmerDropMenuHook = AnswerDropMenu;
+    (void)Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0);
+    s_DropMenu = {IDCANCEL, false};
+    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 3));
+    EXPECT_TRUE(s_DropMenu.offered);
+    EXPECT_EQ(nullptr, State().media) << "cancelled";
+    EXPECT_EQ(0, v->ghostCount);
+    (void)Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 0);
+    s_DropMenu = {ID_TRIMMER_OPEN_DROPPED, false};
+    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, list, at.x, at.y, 3));
+    g_TrimmerDropMenuHook = nullptr;
+    Pump();
+    EXPECT_TRUE(Trimmer_IsShowingFile(a.c_str())) << "the first file is shown";
+    EXPECT_EQ(2, State().historyCount) << "the other listed";
+    // The Trimmer's own drag-out dropped back onto it opens nothing.
+    TrackView_SetSelectionEx(v, 0, kSecond / 2, 0);
+    Trimmer_BeginDragOut(g_Trimmer);
+    ASSERT_NE(nullptr, g_Trimmer->dragList);
+    EXPECT_EQ(15, Trimmer_OnDrop(g_Trimmer, g_Trimmer->dragList, at.x, at.y, 0));
+    EXPECT_EQ(0, v->ghostCount);
+    EXPECT_EQ(1, Trimmer_OnDrop(g_Trimmer, g_Trimmer->dragList, at.x, at.y, 2));
+    EXPECT_EQ(2, State().historyCount);
+    Trimmer_DragDrop(g_Trimmer, POINT{0, 0}, false, true);
+    EXPECT_EQ(nullptr, g_Trimmer->dragList);
+    OpenList_Destroy(list);
+    // A project file alone is refused.
+    const std::wstring project = dir_.Path(L"alone.tvp");
+    fixtures::WriteBytes(project, std::vector<uint8_t>(64, 0));
+    tNKLIST* only = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&only, project.c_str(), 0, 0, -1, 0, OPENLIST_NODATA, OPENKIND_PROJECT, 0));
+    EXPECT_EQ(32648, Trimmer_OnDrop(g_Trimmer, only, at.x, at.y, 0));
+    EXPECT_EQ(0, v->ghostCount);
+    OpenList_Destroy(only);
+}
+
+TEST_F(TrimmerTest, AChangedHistoryTextPreferenceRebuildsTheBox)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"named.wav", 1.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    wchar_t item[520] = L"";
+    SendMessageW(State().history, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(0, wcsncmp(L"named.wav    [", item, 14));
+    tPREFS next = g_Prefs;
+    next.trimmerHistoryNameFirst = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    SendMessageW(State().history, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(0, _wcsicmp(path.c_str(), item)) << "the full path";
+    EXPECT_EQ(1, static_cast<int>(SendMessageW(State().history, CB_GETCURSEL, 0, 0))) << "the selection kept";
+    EXPECT_EQ(1, State().historyIndex);
+}
+
+TEST_F(TrimmerTest, AnAvisVideoRowTakesItsThumbnailsAndDropsThemWhenTheMediaChanges)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::AviSpec spec;
+    spec.frames = 25;
+    const std::wstring path = dir_.Path(L"thumbs.avi");
+    fixtures::WriteAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    ASSERT_TRUE(PaintsTheArea());
+    tEVENT* e = static_cast<tEVENT**>(State().rows[0]->pEvents->pItems)[0];
+    ASSERT_NE(nullptr, ThumbCache_GetClient(e)) << "the row's strip asks the frame cache for its pictures";
+    // The cache's answer comes back to the Trimmer's own view (its rows are no project's), which is
+    // drawn again.
+    View()->backBufferValid = 1;
+    TrackView_OnThumbnailArrived(View(), static_cast<uint32_t>(e->nId));
+    EXPECT_EQ(0, View()->backBufferValid);
+    View()->backBufferValid = 1;
+    // A media pool change of its content flushes the strip.
+    State().media->dwFlags |= MEDIAF_CONTENTCHANGED;
+    Trimmer_InvalidateCaches();
+    State().media->dwFlags &= ~MEDIAF_CONTENTCHANGED;
+    EXPECT_EQ(0, View()->backBufferValid);
+}
+
+TEST_F(TrimmerTest, ASubclipsMarkersGoIntoItsParentAroundWhatLiesOutsideIt)
+{
+    // The parent: a marker before the subclip, one inside it, a region crossing its start and one
+    // wholly inside it. The subclip spans 1 s to 2 s.
+    const std::wstring path = Wav(L"parent.wav", 3.0,
+                                  {{kRate / 4, 0, "Before"}, {kRate * 6 / 5, 0, "Inside"},
+                                   {kRate / 2, kRate, "Crossing"}, {kRate * 11 / 10, kRate / 4, "Within"}});
+    tMEDIA* parent = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &parent, 0, nullptr));
+    tMEDIAMARKER mark = {};
+    mark.tStart = 3 * kSecond / 10;
+    wcscpy(mark.szName, L"New");
+    tMEDIAMARKER region = {};
+    region.tStart = kSecond / 10;
+    region.tLength = kSecond / 5;
+    region.dwFlags = MEDIAMARKER_REGION;
+    wcscpy(region.szName, L"Span");
+    auto names = [](const std::vector<tMEDIAMARKER>& v) {
+        std::vector<std::pair<std::wstring, int64_t>> out;
+        for (const tMEDIAMARKER& m : v)
+            out.emplace_back(m.szName, m.tStart);
+        return out;
+    };
+    std::vector<tMEDIAMARKER> merged;
+    ASSERT_EQ(NK_S_OK, Trimmer_MergeMarkersForSave(&merged, parent, {mark, region}, kSecond, kSecond, false));
+    const auto plain = names(merged);
+    ASSERT_EQ(4u, plain.size());
+    EXPECT_EQ(L"Before", plain[0].first);
+    EXPECT_EQ(L"Crossing", plain[1].first) << "a region crossing the subclip's start stays";
+    EXPECT_EQ(L"Span", plain[2].first);
+    EXPECT_EQ(kSecond + kSecond / 10, plain[2].second);
+    EXPECT_EQ(L"New", plain[3].first);
+    EXPECT_EQ(kSecond + 3 * kSecond / 10, plain[3].second) << "moved to the parent's time";
+    // Reversed: mirrored inside the subclip, a region keeping its extent.
+    ASSERT_EQ(NK_S_OK, Trimmer_MergeMarkersForSave(&merged, parent, {mark, region}, kSecond, kSecond, true));
+    const auto mirrored = names(merged);
+    ASSERT_EQ(4u, mirrored.size());
+    EXPECT_EQ(L"New", mirrored[2].first);
+    EXPECT_EQ(2 * kSecond - 3 * kSecond / 10 - 1, mirrored[2].second);
+    EXPECT_EQ(L"Span", mirrored[3].first);
+    EXPECT_EQ(2 * kSecond - kSecond / 10 - 1 - kSecond / 5, mirrored[3].second);
+    // No parent: nothing to write into.
+    EXPECT_TRUE(NK_FAILED(Trimmer_MergeMarkersForSave(&merged, nullptr, {mark}, kSecond, kSecond, false)));
+}
+
+TEST_F(TrimmerTest, TheTimeBoxPaneCarriesTheTrimmersTransportStrip)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    const std::wstring path = Wav(L"strip.wav", 2.0);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    RECT loop = {};
+    ASSERT_EQ(1, TimeBox_GetButtonRect(View(), ID_TRANSPORT_LOOP_PLAYBACK, &loop)) << "the strip's loop button";
+    const bool looping = (View()->state & TVS_LOOP) != 0;
+    const POINT at = {(loop.left + loop.right) / 2, (loop.top + loop.bottom) / 2};
+    SendMessageW(State().view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(State().view, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Pump();
+    EXPECT_NE(looping, (View()->state & TVS_LOOP) != 0) << "the button reached the Trimmer";
 }

@@ -32,6 +32,7 @@
 #include "render/cd.h"
 #include "resources/cd_res.h"
 #include "shell/preferences.h"
+#include "media/media_frame.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
 #include "transport/midi_chase.h"
@@ -769,6 +770,40 @@ TEST_F(SyncPageTest, PortFlagsAndIdentifiersSurviveInTheStore)
     NkMetric_Close(midi);
 }
 
+// The same ports with another input listed first.
+int MovedPorts(int output, int index, wchar_t* name, int capacity)
+{
+    const wchar_t* outs[] = {L"Loop Out A", L"Loop Out B"};
+    const wchar_t* ins[] = {L"Other In", L"Loop In"};
+    if (index >= 2)
+        return 0;
+    wcsncpy(name, output ? outs[index] : ins[index], static_cast<size_t>(capacity) - 1);
+    return 1;
+}
+
+TEST_F(SyncPageTest, AnOutputsPairedInputComesBackByItsIdentifier)
+{
+    MidiPorts_SetPairedInput(1, 0);   // Loop Out B with Loop In
+    MidiPorts_SetPairedInput(0, -1);
+    MidiPorts_Save(store_);
+    MidiPorts_SetPairedInput(1, -1);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(0, MidiPorts_GetPairedInput(1));
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(0)) << "an output saved unpaired stays so";
+    // Listed elsewhere at the next start, the input is still the one found.
+    Preferences_SetMidiPorts(MovedPorts);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(1, MidiPorts_GetPairedInput(1));
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(0));
+    // Unpaired and saved, the pairing is gone after the next load.
+    MidiPorts_SetPairedInput(1, -1);
+    MidiPorts_Save(store_);
+    MidiPorts_SetPairedInput(1, 1);
+    MidiPorts_Load(store_);
+    EXPECT_EQ(-1, MidiPorts_GetPairedInput(1));
+    Preferences_SetMidiPorts(FakePorts);
+}
+
 int s_HelpTopic = 0;
 
 int NKCALL TakeHelp(const tNKHELPREQUEST* request)
@@ -842,6 +877,43 @@ TEST_F(PrefSheetTest, ApplyingTellsOfRestartsAndShowsAHiddenDockWhenAutoHideEnds
     next.autoHideDock = 0;
     (void)ApplyPreferences(&next, &g_Prefs);
     EXPECT_EQ(0u, g_Prefs.dockCollapsed);
+}
+
+// Changed rows and what the running program shows for them at once.
+TEST_F(PrefSheetTest, ApplyingRebuildsTheRecentProjectsMenuAndSetsTheWheel)
+{
+    HMENU file = GetSubMenu(GetMenu(frame_), 0);
+    ASSERT_NE(nullptr, file);
+    g_Prefs.enableRecentFiles = 1;
+    g_Prefs.maxRecentFiles = 4;
+    g_Prefs.recentFullPaths = 0;
+    RecentFiles_Rebuild(frame_, &g_RecentFiles);
+    const std::wstring path = L"C:\\Projects\\Rehearsal.tvp";
+    RecentFiles_Add(frame_, path.c_str(), &g_RecentFiles);
+    auto itemText = [&] {
+        wchar_t text[300] = L"";
+        GetMenuStringW(file, ID_FILE_RECENT_FIRST, text, 300, MF_BYCOMMAND);
+        return std::wstring(text);
+    };
+    ASSERT_NE(std::wstring::npos, itemText().find(L"Rehearsal.tvp"));
+    EXPECT_EQ(std::wstring::npos, itemText().find(L"Projects")) << "the file name alone";
+    tPREFS next = g_Prefs;
+    next.recentFullPaths = 1;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_NE(std::wstring::npos, itemText().find(L"C:\\Projects\\Rehearsal.tvp")) << "the full path at once";
+    int entries = 0;
+    for (int i = 0; i < GetMenuItemCount(file); ++i)
+        entries += GetMenuItemID(file, i) >= ID_FILE_RECENT_FIRST && GetMenuItemID(file, i) < ID_FILE_RECENT_FIRST + 10;
+    EXPECT_EQ(1, entries) << "listed once";
+    // The kernel's wheel support follows its row.
+    next = g_Prefs;
+    next.mouseWheel = 1;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_NE(0, NkWheel_IsEnabled());
+    next.mouseWheel = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(0, NkWheel_IsEnabled());
+    (void)RecentFiles_Remove(frame_, path.c_str(), &g_RecentFiles);
 }
 
 // ---- A video device with property pages of its own ----
