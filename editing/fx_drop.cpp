@@ -54,7 +54,7 @@ std::vector<tVIDEOFXITEM> VideoItems(const tNKLIST* list)
     for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
         const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
         if (item && (item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item))
-            items.push_back({0, item->info.guid, -1});
+            items.push_back({0, item->info.guid, (item->dwFlags & PLUGINDRAG_PRESET) ? item->nPreset : -1});
     }
     return items;
 }

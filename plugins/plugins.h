@@ -28,12 +28,17 @@ void     FxChainWnd_OnChange(uint32_t changes, uint32_t projectChanges);
 // Tells the user of every plug-in that faulted in the audio engine since the last call, one box
 // each; the number shown.
 int      Plugins_ReportFxFaults();
-void     PluginBrowser_Refresh(tDOCKITEM* item, uint32_t changes);
-void     PluginBrowser_RefreshTransitions(tDOCKITEM* item, uint32_t changes);
-NKRESULT TransitionsWnd_Show(HWND frame, int close);
-NKRESULT VideoFxBrowser_Show(HWND frame, int close);
-NKRESULT MediaGenBrowser_Show(HWND frame, int close);
+// An open browser after its plug-ins' user presets changed (change bit 0x100).
+void     PlugInBrowser_OnPresetsChanged(tDOCKITEM* item);
+NKRESULT PlugInBrowser_ShowTransitions(HWND frame, int close);
+NKRESULT PlugInBrowser_ShowVideoFx(HWND frame, int close);
+NKRESULT PlugInBrowser_ShowGenerators(HWND frame, int close);
 NKRESULT PlugInManager_Show(HWND frame, int close);
 NKRESULT AudioPluginWnd_Show(HWND frame, int close);
-NKRESULT AssignableFx_InsertWithChooser(int run);
-NKRESULT AssignableFx_RemoveDialog(HWND frame);
+// Runs the chooser for a new assignable FX strip and adds it with the chosen plug-ins as one step
+// (nothing when none were chosen or the project has 32); NK_S_OK when a strip was added.
+NKRESULT AssignableFx_InsertWithChooser(int openChainWindow);
+// Lets the user pick assignable FX strips to delete; true when the dialog was confirmed.
+bool     AssignableFx_RemoveWithDialog(HWND owner);
+// Appends ":  " and the strip's plug-in names, ", " between them, as far as room allows.
+void     AssignableFx_AppendPlugInNames(int32_t index, wchar_t* buffer, int32_t room);

@@ -138,9 +138,9 @@ NKRESULT ToggleToolWindow(tMAINFRAME* frame, int id, int close)
     case ID_VIEW_VIDEO_PREVIEW: return VideoPreview_Show(f, close);
     case ID_VIEW_MEDIA_POOL: return MediaPoolWnd_Show(f, close);
     case ID_VIEW_EDIT_DETAILS: return EditDetails_Show(f, close);
-    case ID_VIEW_TRANSITIONS: return TransitionsWnd_Show(f, close);
-    case ID_VIEW_VIDEO_FX: return VideoFxBrowser_Show(f, close);
-    case ID_VIEW_MEDIA_GENERATORS: return MediaGenBrowser_Show(f, close);
+    case ID_VIEW_TRANSITIONS: return PlugInBrowser_ShowTransitions(f, close);
+    case ID_VIEW_VIDEO_FX: return PlugInBrowser_ShowVideoFx(f, close);
+    case ID_VIEW_MEDIA_GENERATORS: return PlugInBrowser_ShowGenerators(f, close);
     case ID_VIEW_PLUG_IN_MANAGER: return PlugInManager_Show(f, close);
     case ID_VIEW_VIDEO_SCOPES: return Scopes_Show(f, close);
     case ID_VIEW_SURROUND_PANNER: return SurroundPanner_Show(f, close);
@@ -450,7 +450,7 @@ const tCOMMANDENTRY kCommands[] = {
         }),
     ONE(ID_TOOLS_AUDIO_REMOVE_FX, CTX_OTHER,
         [](tCOMMAND& c) {
-            if (NK_SUCCEEDED(AssignableFx_RemoveDialog(c.hwnd)))
+            if (AssignableFx_RemoveWithDialog(c.hwnd))
                 OrGeneral();
         }),
 

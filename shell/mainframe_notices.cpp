@@ -419,11 +419,11 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     }
     if (a & 0x100) {
         if (tDOCKITEM* item = OpenSlot(frame, SLOT_TRANSITIONS))
-            PluginBrowser_RefreshTransitions(item, a);
+            PlugInBrowser_OnPresetsChanged(item);
         if (tDOCKITEM* item = OpenSlot(frame, SLOT_VIDEOFXBROWSER))
-            PluginBrowser_Refresh(item, a);
+            PlugInBrowser_OnPresetsChanged(item);
         if (tDOCKITEM* item = OpenSlot(frame, SLOT_MEDIAGEN))
-            PluginBrowser_Refresh(item, a);
+            PlugInBrowser_OnPresetsChanged(item);
     }
     if (a & 0x80000) {
         if (tDOCKITEM* item = OpenSlot(frame, SLOT_SCOPES))

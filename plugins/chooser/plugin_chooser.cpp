@@ -903,10 +903,29 @@ void PlugInChooser_RemoveDropTarget(const tPLUGINDROPTARGET* target)
             slot = nullptr;
 }
 
+LRESULT PlugInDrag_RouteToWindows(const tNKLIST* list, HWND under, POINT screen, int phase)
+{
+    const bool chainWnd = under && FxChainWnd_Contains(under);
+    if (!chainWnd)
+        FxChainWnd_OnDrop(list, screen, PLUGINDROP_LEAVE);
+    const bool videoFxWnd = under && !chainWnd && VideoFxWnd_Contains(under);
+    if (!videoFxWnd && VideoFxWnd_Get())
+        VideoFxWnd_OnManagerDrop(list, screen, PLUGINDROP_LEAVE);
+    if (chainWnd)
+        return FxChainWnd_OnDrop(list, screen, phase);
+    if (videoFxWnd)
+        return VideoFxWnd_OnManagerDrop(list, screen, phase);
+    // A window of another kind that takes plug-ins (the Video Preview, the timeline).
+    for (const tPLUGINDROPTARGET* t : s_OtherTargets)
+        if (under && t && t->contains && t->contains(under))
+            return t->dropAt ? t->dropAt(list, screen, phase) : t->drop(list, phase);
+    return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
+}
+
 namespace {
 
 // The target under the pointer: a modal chooser drops only inside itself; the Plug-In Manager
-// also onto the audio FX chain window and the window of the drop-target hook.
+// also onto the other windows that take plug-ins.
 LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
 {
     // Another program's window on the same display does not take the drop.
@@ -914,23 +933,8 @@ LRESULT RouteDrag(tPLUGINCHOOSER* c, POINT screen, int phase)
     const bool inside = under && (under == c->hwnd || IsChild(c->hwnd, under));
     if (!inside)
         HideMark(c);
-    const bool chainWnd = !inside && c->manager && FxChainWnd_Contains(under);
-    if (!chainWnd)
-        FxChainWnd_OnDrop(c->dragList, screen, PLUGINDROP_LEAVE);
-    const bool videoFxWnd = !inside && c->manager && VideoFxWnd_Contains(under);
-    if (!videoFxWnd && VideoFxWnd_Get())
-        VideoFxWnd_OnManagerDrop(c->dragList, screen, PLUGINDROP_LEAVE);
-    if (inside)
-        return PlugInChooser_OnDrop(c->hwnd, c->dragList, screen, phase);
-    if (chainWnd)
-        return FxChainWnd_OnDrop(c->dragList, screen, phase);
-    if (videoFxWnd)
-        return VideoFxWnd_OnManagerDrop(c->dragList, screen, phase);
-    // A window of another kind that takes plug-ins (the Video Preview, the timeline).
-    for (const tPLUGINDROPTARGET* t : s_OtherTargets)
-        if (c->manager && t && t->contains && t->contains(under))
-            return t->dropAt ? t->dropAt(c->dragList, screen, phase) : t->drop(c->dragList, phase);
-    return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : 0;
+    const LRESULT outside = PlugInDrag_RouteToWindows(c->dragList, inside || !c->manager ? nullptr : under, screen, phase);
+    return inside ? PlugInChooser_OnDrop(c->hwnd, c->dragList, screen, phase) : outside;
 }
 
 void ShowDragCursor(LRESULT answer)

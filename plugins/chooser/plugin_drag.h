@@ -13,6 +13,7 @@
 enum : uint32_t {
     PLUGINDRAG_VIDEO = 0x1,
     PLUGINDRAG_FOLDER = 0x4,
+    PLUGINDRAG_PRESET = 0x8,   // nPreset names the preset the plug-in goes in with
 };
 
 // Drop phases: the pointer moves over a target, leaves it, or is released (right or left button).
@@ -25,6 +26,7 @@ struct tPLUGINDRAGITEM {
     uint32_t     dwFlags;   // PLUGINDRAG_*
     tPLUGININFO  info;      // the node's info as it was when the drag began
     tPLUGINNODE* pNode;     // the node, in the tree of the window the drag began in
+    int32_t      nPreset;   // with PLUGINDRAG_PRESET
 };
 
 // A drag list of the nodes, in order (null when a record cannot be made); freed with FreeList.
@@ -53,3 +55,6 @@ struct tPLUGINDROPTARGET {
 // Targets are added and removed by their records (at most a few at a time).
 void PlugInChooser_AddDropTarget(const tPLUGINDROPTARGET* target);
 void PlugInChooser_RemoveDropTarget(const tPLUGINDROPTARGET* target);
+// A drag from a window of these plug-in windows over another one (under; null: over none of them):
+// the chain windows and the added targets answer and the others are told the drag left them.
+LRESULT PlugInDrag_RouteToWindows(const tNKLIST* list, HWND under, POINT screen, int phase);

@@ -135,7 +135,6 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
     };
     const Case cases[] = {
         {ID_FILE_PUBLISH, 23, "File.Publish"},
-        {ID_VIEW_TRANSITIONS, 0, "View.Transitions"},
     };
     for (const Case& c : cases) {
         s_Boxes.clear();

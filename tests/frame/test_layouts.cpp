@@ -7,6 +7,7 @@
 #include "preview/preview.h"
 #include "preview/trimmer.h"
 
+#include "plugins/plugins.h"
 #include "resources/command_ids.h"
 #include "shell/mainframe_glue.h"
 #include "window_shot.h"
@@ -115,11 +116,14 @@ TEST_F(DockTest, AnArrangementMadeByDraggingSurvivesARestart)
         Trimmer_Show(frame_, 1);
         Pump();
     }
-    // And the Mixer's, the Media Pool's and the Explorer's columns.
+    // And the Mixer's, the Media Pool's and the Explorer's columns, and the plug-in browsers' tabs.
     MixerWnd_Show(frame_, 1, 0);
     MediaPoolWnd_Show(frame_, 1);
     if (ExplorerWnd_GetControl())
         ExplorerWnd_Show(frame_, 1);
+    PlugInBrowser_ShowTransitions(frame_, 1);
+    PlugInBrowser_ShowVideoFx(frame_, 1);
+    PlugInBrowser_ShowGenerators(frame_, 1);
     Pump();
     ASSERT_EQ(1, DockBar_GetColumnCount(dock()));
     // A floating pane dragged into the dock area right of the preview's column opens a column of

@@ -39,6 +39,8 @@
 #include "model/project_lock.h"
 #include "model/segments.h"
 #include "model/strip_data.h"
+#include "persist/undo_buffer.h"
+#include "plugins/plugins.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "model/track_fx.h"
@@ -781,6 +783,57 @@ TEST_F(FxRenderTest, TheChooserIsHeardWhileOpenAndCancelPutsTheChainBack)
     EXPECT_NEAR(-12.04, LevelDb(inChooser, 0, before) - LevelDb(dry, 0, before), 0.02);
     EXPECT_EQ(inChooser, Render(frames, 0, L"kept.wav"));
     FxChainWnd_Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FxRenderTest, AnInsertedAssignableFxIsHeardThroughATracksSendUntilItIsRemoved)
+{
+    FreshProject();
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+    const int64_t frames = 9600, t0 = 2400;
+    tTRACK* t = SignalTrack(L"send.wav", frames, Impulse(t0, 0.25));
+    ASSERT_NE(nullptr, t);
+    t->block.audio.aFxSends[0] = {0x1, 1.0f};   // into the first assignable effect, beside the dry path
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    g_InChooser = [](HWND chooser, HWND explorer) {
+        plugintest::Pick(explorer, L"Tovin Gain");
+        Command(chooser, IDC_CHOOSER_ADD);
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_OK, BN_CLICKED), 0);
+    };
+    ASSERT_EQ(NK_S_OK, AssignableFx_InsertWithChooser(0));
+    g_InChooser = nullptr;
+    ASSERT_EQ(1, BusModel_GetFxCount(project));
+    tMIXERSTRIP* fx = BusModel_GetFxStrip(project, 0);
+    ASSERT_NE(nullptr, fx);
+    ASSERT_EQ(1, BusFx_GetCount(fx));
+    IUnknown* plugIn = BusFx_GetAt(fx, 0);
+    INkTrackPlugIn* gain = nullptr;
+    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&gain)));
+    ASSERT_EQ(S_OK, gain->SetParamValue(0, 2.0f));
+    gain->Release();
+    plugIn->Release();
+    const std::vector<float> wet = Render(frames, 0, L"wet.wav");
+    const float d = dry[static_cast<size_t>(t0) * 2], w = wet[static_cast<size_t>(t0) * 2];
+    EXPECT_GT(d, 0.1f);
+    EXPECT_NEAR(0.25f, d, 1e-6f);
+    EXPECT_NEAR(0.75f, w, 1e-5f) << "the send is heard through the new strip's gain of 2 beside the dry path";
+    // As Remove Assignable FX deletes it.
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 1));
+    EXPECT_EQ(0, BusModel_GetFxCount(project));
+    const std::vector<float> removed = Render(frames, 0, L"removed.wav");
+    ASSERT_EQ(dry.size(), removed.size());
+    float most = 0;
+    size_t where = 0;
+    for (size_t i = 0; i < dry.size(); ++i)
+        if (fabs(dry[i] - removed[i]) > most) {
+            most = fabs(dry[i] - removed[i]);
+            where = i;
+        }
+    EXPECT_LT(most, 1e-6f) << "without the strip only the dry path sounds; at " << where << ": " << dry[where] << " vs "
+                           << removed[where];
 }
 
 } // namespace

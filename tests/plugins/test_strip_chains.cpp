@@ -565,3 +565,61 @@ TEST_F(StripChainTest, AMutedChainShowsFxMutedInPlaceOfItsPageAndPresets)
 }
 
 } // namespace
+
+TEST_F(StripChainTest, InsertAssignableFxAddsAStripWithTheChosenPlugInsAsOneStep)
+{
+    const int before = BusModel_GetFxCount(project_);
+    std::wstring title;
+    script_.run = [&](HWND c, HWND explorer) {
+        wchar_t text[128] = {};
+        GetWindowTextW(c, text, 128);
+        title = text;
+        Pick(explorer, L"Tovin Gain");
+        Send(c, IDC_CHOOSER_ADD);
+        Pick(explorer, L"Tovin Delay");
+        Send(c, IDC_CHOOSER_ADD);
+        Post(c, IDC_CHOOSER_OK);
+    };
+    ASSERT_EQ(NK_S_OK, AssignableFx_InsertWithChooser(0));
+    EXPECT_EQ(L"Plug-In Chooser - FX " + std::to_wstring(before + 1), title);
+    ASSERT_EQ(before + 1, BusModel_GetFxCount(project_));
+    tMIXERSTRIP* added = Strip(STRIPKIND_FX, before);
+    ASSERT_NE(nullptr, added);
+    ASSERT_EQ(2, BusFx_GetCount(added)) << "the engine's strip holds the chosen plug-ins";
+    EXPECT_EQ(1u, Steps());
+    wchar_t row[256] = L"FX 3";
+    AssignableFx_AppendPlugInNames(before, row, 256);
+    EXPECT_STREQ(L"FX 3:  Tovin Gain, Tovin Delay", row);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(before, BusModel_GetFxCount(project_)) << "undo takes the strip away whole";
+    ASSERT_EQ(NK_S_OK, Redo());
+    ASSERT_EQ(before + 1, BusModel_GetFxCount(project_));
+    EXPECT_EQ(2, BusFx_GetCount(Strip(STRIPKIND_FX, before))) << "and redo brings its plug-ins back";
+}
+
+TEST_F(StripChainTest, InsertAssignableFxAddsNothingWhenCancelledEmptyOrFull)
+{
+    const int before = BusModel_GetFxCount(project_);
+    const struct {
+        const char* what;
+        std::function<void(HWND, HWND)> run;
+    } cases[] = {
+        {"cancelled", [](HWND c, HWND explorer) {
+             Pick(explorer, L"Tovin Gain");
+             Send(c, IDC_CHOOSER_ADD);
+             Post(c, IDC_CHOOSER_CANCEL);
+         }},
+        {"nothing chosen", [](HWND c, HWND) { Post(c, IDC_CHOOSER_OK); }},
+    };
+    for (const auto& k : cases) {
+        script_.run = k.run;
+        EXPECT_EQ(NK_S_FALSE, AssignableFx_InsertWithChooser(1)) << k.what;
+        EXPECT_EQ(before, BusModel_GetFxCount(project_)) << k.what;
+    }
+    EXPECT_EQ(0u, Steps());
+    project_->audio.nFxCount = BUSMODEL_MAX_FX;
+    script_.opened = 0;
+    EXPECT_EQ(NK_S_FALSE, AssignableFx_InsertWithChooser(1));
+    EXPECT_EQ(0, script_.opened) << "with 32 the chooser does not open";
+    project_->audio.nFxCount = before;
+}
