@@ -295,32 +295,12 @@ void CdDevice_AskToChooseBurner(HWND owner)
 
 void CdSettings_SelectSpeed(HWND combo, uint32_t rate)
 {
-    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i)
-        if (static_cast<uint32_t>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == rate) {
-            SendMessageW(combo, CB_SETCURSEL, i, 0);
-            return;
-        }
-    SendMessageW(combo, CB_SETCURSEL, n - 1, 0);
+    NkCd_SelectSpeed(combo, rate);
 }
 
 void CdSettings_FillSpeedList(HWND combo, HANDLE device, uint32_t rate)
 {
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    EnableWindow(combo, device != nullptr);
-    if (!device)
-        return;
-    cdrcaps_tag caps = {};
-    caps.cbSize = sizeof caps;
-    if (cdr_GetDeviceCaps(device, &caps) < 0)
-        return;
-    for (int i = 0; i < caps.nWriteSpeeds && i < 32; ++i) {
-        wchar_t t[32];
-        swprintf(t, 32, L"%.1fx", cdr_DataRateToSpeedIndex(caps.dwMaxRate, caps.adwWriteRates[i]));
-        const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
-        SendMessageW(combo, CB_SETITEMDATA, at, caps.adwWriteRates[i]);
-    }
-    CdSettings_SelectSpeed(combo, rate);
+    NkCd_FillSpeedList(combo, device, rate);
 }
 
 namespace {

@@ -99,27 +99,13 @@ void FillSpeeds(tDLGSTATE* s)
     HWND combo = GetDlgItem(s->hwnd, IDC_CD_SPEED);
     if (!combo)
         return;
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     const tCDRDEVICE* d = SelectedDrive(s);
     HANDLE h = nullptr;
     if (!d || cdr_Open(&d->des, &h) < 0)
-        return;
-    cdrcaps_tag caps = {};
-    caps.cbSize = sizeof caps;
-    int select = -1;
-    if (cdr_GetDeviceCaps(h, &caps) == 0) {
-        for (int i = 0; i < caps.nWriteSpeeds && i < 32; ++i) {
-            wchar_t t[32];
-            swprintf(t, 32, L"%.1fx", cdr_DataRateToSpeedIndex(caps.dwMaxRate, caps.adwWriteRates[i]));
-            const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
-            SendMessageW(combo, CB_SETITEMDATA, at, caps.adwWriteRates[i]);
-            if (s->speed && caps.adwWriteRates[i] == *s->speed)
-                select = static_cast<int>(at);
-        }
-    }
-    cdr_Close(h);
-    const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-    SendMessageW(combo, CB_SETCURSEL, select >= 0 ? select : count - 1, 0);
+        h = nullptr;
+    NkCd_FillSpeedList(combo, h, s->speed ? *s->speed : 0);
+    if (h)
+        cdr_Close(h);
 }
 
 void StoreChoices(tDLGSTATE* s)
@@ -432,6 +418,34 @@ INT_PTR RunDialog(HWND owner, tDLGSTATE* s)
 }
 
 } // namespace
+
+NKAPI void NKCALL NkCd_SelectSpeed(HWND combo, uint32_t rate)
+{
+    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i)
+        if (static_cast<uint32_t>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == rate) {
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
+            return;
+        }
+    SendMessageW(combo, CB_SETCURSEL, n - 1, 0);
+}
+
+NKAPI void NKCALL NkCd_FillSpeedList(HWND combo, HANDLE device, uint32_t rate)
+{
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    EnableWindow(combo, device != nullptr);
+    cdrcaps_tag caps = {};
+    caps.cbSize = sizeof caps;
+    if (!device || cdr_GetDeviceCaps(device, &caps) < 0)
+        return;
+    for (int i = 0; i < caps.nWriteSpeeds && i < 32; ++i) {
+        wchar_t t[32];
+        swprintf(t, 32, L"%.1fx", cdr_DataRateToSpeedIndex(caps.dwMaxRate, caps.adwWriteRates[i]));
+        const LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+        SendMessageW(combo, CB_SETITEMDATA, at, caps.adwWriteRates[i]);
+    }
+    NkCd_SelectSpeed(combo, rate);
+}
 
 NKAPI int32_t NKCALL NkDAOX_Dialog(HWND owner, tNKDAOXBURN* burn)
 {

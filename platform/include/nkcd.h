@@ -251,6 +251,11 @@ NKAPI int32_t NKCALL NkDAEX_RipItemToWav(HWND owner, tNKLIST* devices, const tNK
 /* The layer's words for a burn result (context 1 a burn); nothing for 0 or a cancel. */
 NKAPI int32_t NKCALL NkCDUI_CD_ShowErrorBox(HWND owner, int32_t result, HANDLE device, int32_t context);
 
+/* A combo box of the device's write speeds ("24.0x", the data rate as item data; empty and
+   disabled without a device), the rate's item selected, else the last. */
+NKAPI void NKCALL NkCd_FillSpeedList(HWND combo, HANDLE device, uint32_t rate);
+NKAPI void NKCALL NkCd_SelectSpeed(HWND combo, uint32_t rate);
+
 /* ISRC texts "CC-XXX-YY-NNNNN" and their stored twelve characters. */
 NKAPI int32_t NKCALL cdr_FormatISRC(wchar_t* text, const wchar_t* stored);
 NKAPI int32_t NKCALL cdr_ParseISRC(wchar_t* stored, const wchar_t* text);

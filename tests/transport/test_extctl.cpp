@@ -376,7 +376,10 @@ TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndC
     const float before = Volume(b);
     for (uint32_t w : {0xB5u | 7 << 8 | 3 << 16, 0xE0u | 0x7F7F00u, 0xF8u, 0xB1u | 8 << 8 | 3 << 16})
         Send(w);
-    PumpFor(100);
+    // The surface takes its messages in order: once note 0 has turned the mute off again, the
+    // garbage before it has been handled.
+    Send(0x90 | 0 << 8 | 100 << 16);
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) == 0; }, 10000));
     EXPECT_EQ(before, Volume(b));
 }
 
