@@ -1,6 +1,7 @@
 // Times the track list: laying out and painting 500 track headers, every control shown (audio
 // and video, armed tracks with their meters, fade sliders, keyframe buttons), into an off-screen
-// bitmap holding as many as a window can. Prints milliseconds per paint next to one 60 Hz frame,
+// bitmap holding as many as a window can, every track with a name of its own. Prints milliseconds
+// per paint (the first one, which draws the parts' pictures, apart) next to one 60 Hz frame,
 // and the time of one ganged fader move over 200 selected tracks.
 #include "bench/bench_clock.h"
 #include "bench/bench_trackview.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "include/track.h"
@@ -40,6 +42,7 @@ void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 void PaintHeaders(tTRACKVIEW* view, HDC dc)
 {
     TrackList_LayoutHeaders(view);
+    CHeaderPaintPass pass;
     HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
     tNKLIST* tracks = Project_GetTracks(view->project);
     for (int i = 0; i < tracks->nCount; ++i)
@@ -58,8 +61,10 @@ int main()
     for (int t = 0; t < kTracks; ++t) {
         tTRACK* track = nullptr;
         const bool video = t % 2 == 1;
-        if (Track_Create(&track, project, video ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, -1, L"A track with a long name")
-            != NK_S_OK)
+        // Every name its own, as in a real project: no header shares its name's picture.
+        wchar_t name[64];
+        swprintf(name, 64, L"Track %d with a long name", t + 1);
+        if (Track_Create(&track, project, video ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, -1, name) != NK_S_OK)
             return 1;
         track->nHeight = kRowHeight;
         // Every other audio track armed (its meter shown), every video track with its fade slider.
@@ -89,7 +94,11 @@ int main()
     HDC mem = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, kListWidth, height);
     HGDIOBJ old = SelectObject(mem, bitmap);
+    // The first paint draws every part's picture; the paints after copy them.
+    const double firstStart = Now();
     PaintHeaders(view, mem);
+    GdiFlush();
+    const double first = (Now() - firstStart) * 1000;
     // What one paint showed: the headers laid out and the controls each has.
     int shown = 0, controls = 0;
     tNKLIST* tracks = Project_GetTracks(project);
@@ -128,6 +137,7 @@ int main()
     int64_t pictureBytes = 0;
     HeaderPicture_GetCounts(&pictures, &pictureBytes);
     std::printf("bench_trackheaders: %d part pictures held (%lld bytes)\n", pictures, static_cast<long long>(pictureBytes));
+    std::printf("bench_trackheaders: the first paint, drawing the pictures: %.2f ms\n", first);
     std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
     // The same into a 32-bit DIB section (drawn by the process itself, not the display server).
     BITMAPINFO bi = {};

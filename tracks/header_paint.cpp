@@ -110,21 +110,51 @@ void DrawNumberBox(HDC dc, const RECT& r, const void* context)
     DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-void Label(HDC dc, const RECT& r, const wchar_t* text)
+// The face a header's labels lie on: a plain colour lets a label be a picture (the colour under
+// its text), as text costs far more to draw than to copy.
+struct tFACE {
+    RECT rect;
+    bool plain;
+    COLORREF colour;
+};
+
+struct tLABELLOOK {
+    const wchar_t* text;
+    COLORREF face;
+};
+
+void DrawLabel(HDC dc, const RECT& r, const void* context)
 {
-    if (Empty(r))
+    const auto& l = *static_cast<const tLABELLOOK*>(context);
+    const COLORREF back = SetBkColor(dc, l.face);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+    SetBkColor(dc, back);
+    HeaderText_Draw(dc, r, l.text, DT_LEFT);
+}
+
+void Label(HDC dc, const RECT& r, const wchar_t* text, const tFACE& face)
+{
+    if (Empty(r) || !text || !*text)
         return;
+    RECT inside;
+    if (face.plain && IntersectRect(&inside, &r, &face.rect) && EqualRect(&inside, &r)) {
+        const tLABELLOOK l = {text, face.colour};
+        CHeaderLook look;
+        look.Add('L').Add(face.colour).Text(text);
+        HeaderPicture_Draw(dc, r, look, DrawLabel, &l);
+        return;
+    }
     HeaderText_Draw(dc, r, text, DT_LEFT);
 }
 
-void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source)
+void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source, const tFACE& face)
 {
     if (Empty(slider))
         return;
     wchar_t text[32] = {}, value[32] = {};
     TrackList_GetSliderLabel(track, source, text, 32);
     TrackList_FormatSliderValue(track, source, value, 32);
-    Label(dc, label, text);
+    Label(dc, label, text, face);
     int32_t lo, hi, def;
     TrackList_GetSliderRange(source, track, &lo, &hi, &def);
     const bool enabled = !(track->dwFlags & TRKF_AUTOMATIONUI)
@@ -170,7 +200,10 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
     const RECT header = {list.left, row->top, list.right, row->fullBottom};
     RECT face = {ui->left > list.left ? ui->left - 3 : list.left, header.top, header.right, header.bottom};
     DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
-    Skin_DrawBitmap(dc, &face, nullptr, (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader);
+    const tSKINIMAGE* skin = (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader;
+    Skin_DrawBitmap(dc, &face, nullptr, skin);
+    tFACE plain = {face, false, 0};
+    plain.plain = Skin_GetPlainColour(skin, &plain.colour);
     const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
     const RECT bar = {face.left, face.top, face.left + 2, face.bottom};
     FillSolid(dc, bar, swatch);
@@ -197,7 +230,7 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         TrackList_GetShownName(track, text, TRACK_NAME_MAX + 1);
         // A track that does not play (muted, or silenced by another's solo) greys its name.
         SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-        Label(dc, name, text);
+        Label(dc, name, text, plain);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     }
     auto B = [&](uint32_t code, const wchar_t* text, bool on, COLORREF lit) {
@@ -221,14 +254,14 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         const int32_t mode = Track_GetInputMonitorMode(track);
         B(TLH_RECORDINPUT, L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
         TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
-        Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME);
-        Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view));
+        Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME, plain);
+        Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view), plain);
         TrackList_DrawSurroundPan(view, track, dc, header);
     } else {
         B(TLH_TRACKMOTION, L"TM", TrackMotion_HasEffect(&track->block.video.motion, 0xffffffffu) != 0, kModeLit);
         B(TLH_BYPASSBLUR, L"B", (track->block.video.dwSwitches & VTRKSW_BYPASSBLUR) != 0, kModeLit);
         TrackList_DrawCompositeButtons(dc, view, track, track->nListIndex);
-        Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL);
-        Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE);
+        Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL, plain);
+        Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE, plain);
     }
 }

@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,22 @@ struct tPICTURES {
     HGDIOBJ oldBitmap = nullptr;
     std::unordered_map<std::wstring, SIZE> extents;   // the font's handle, then the text
 };
+
+constexpr int kLookColours[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
+                                COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT};
+
+// The colours of the open paint pass.
+struct tPASS {
+    int depth = 0;
+    COLORREF colours[std::size(kLookColours)] = {};
+};
+tPASS g_Pass;
+
+void ReadColours(COLORREF* colours)
+{
+    for (size_t i = 0; i < std::size(kLookColours); ++i)
+        colours[i] = GetSysColor(kLookColours[i]);
+}
 
 tPICTURES& Pictures()
 {
@@ -70,10 +87,23 @@ CHeaderLook& CHeaderLook::Text(const wchar_t* text)
 
 CHeaderLook& CHeaderLook::SystemColours()
 {
-    for (int index : {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
-                      COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT})
-        Add(GetSysColor(index));
-    return *this;
+    if (g_Pass.depth > 0)
+        return Add(g_Pass.colours, sizeof(g_Pass.colours));
+    COLORREF colours[std::size(kLookColours)];
+    ReadColours(colours);
+    return Add(colours, sizeof(colours));
+}
+
+CHeaderPaintPass::CHeaderPaintPass()
+{
+    if (g_Pass.depth == 0)
+        ReadColours(g_Pass.colours);
+    ++g_Pass.depth;
+}
+
+CHeaderPaintPass::~CHeaderPaintPass()
+{
+    --g_Pass.depth;
 }
 
 void HeaderPicture_Forget()

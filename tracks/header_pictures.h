@@ -33,6 +33,16 @@ private:
     std::string m_key;
 };
 
+// While one is open (one paint of the headers), the system colours are read once, not for every
+// part: they change only between paints, each change bringing a paint of its own.
+class CHeaderPaintPass {
+public:
+    CHeaderPaintPass();
+    ~CHeaderPaintPass();
+    CHeaderPaintPass(const CHeaderPaintPass&) = delete;
+    CHeaderPaintPass& operator=(const CHeaderPaintPass&) = delete;
+};
+
 typedef void (*PFNHEADERPICTUREDRAW)(HDC dc, const RECT& rect, const void* context);
 
 // Copies the look's picture into the rectangle, drawing it first (through draw, in the rectangle's

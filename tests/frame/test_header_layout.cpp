@@ -17,6 +17,10 @@
 #include "tracks/header_commands.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_paint.h"
+#include "tracks/header_pictures.h"
+#include "tracks/header_sliders.h"
+#include "framework/skin.h"
+#include "nkkernel.h"
 #include "tracks/track_selection.h"
 #include "view_picture.h"
 
@@ -458,6 +462,80 @@ TEST_F(HeaderLayout, PicturesOfTheHeadersAtEachHeight)
 
 // Held past the bottom of the track area, a header drag scrolls the rows on its own (no further
 // moves), and the drop lands among the rows that came into view.
+// A header's name and slider labels on a plain face are copied from pictures: the same pixels as
+// the text drawn on the face itself, in either background mode, and another name is drawn anew.
+TEST_F(HeaderLayout, LabelsCopiedFromPicturesAreTheTextOnTheFace)
+{
+    COLORREF face = 0;
+    ASSERT_TRUE(Skin_GetPlainColour(&g_Skin.trackHeader, &face)) << "the default look has a plain face";
+    ASSERT_EQ(NK_S_OK, Track_SetName(project_, upper_, L"Drums and percussion, left"));
+    TrackList_LayoutHeaders(View());
+    const RECT header = Header(upper_);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen), ref = CreateCompatibleDC(screen);
+    HBITMAP a = CreateCompatibleBitmap(screen, header.right, header.bottom);
+    HBITMAP b = CreateCompatibleBitmap(screen, header.right, header.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldA = SelectObject(dc, a), oldB = SelectObject(ref, b);
+    auto pixels = [](HDC d, const RECT& r) {
+        std::vector<COLORREF> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                out.push_back(GetPixel(d, x, y));
+        return out;
+    };
+    for (int mode : {TRANSPARENT, OPAQUE}) {
+        SCOPED_TRACE(mode);
+        for (int paint = 0; paint < 2; ++paint) {
+            SCOPED_TRACE(paint == 0 ? "drawn" : "copied");
+            HGDIOBJ font = SelectObject(dc, NkGetUIFont(100));
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            SetBkMode(dc, mode);
+            SetBkColor(dc, RGB(250, 250, 250));
+            {
+                CHeaderPaintPass pass;
+                TrackList_PaintHeader(View(), dc, upper_);
+            }
+            const COLORREF back = GetBkColor(dc);
+            SelectObject(dc, font);
+            struct tLABEL {
+                uint32_t code;
+                std::wstring text;
+            };
+            wchar_t vol[32] = {};
+            TrackList_GetSliderLabel(upper_, SLIDERSRC_VOLUME, vol, 32);
+            const tLABEL labels[] = {{TLH_NAME, L"Drums and percussion, left"}, {TLH_FADERLABEL, vol}};
+            for (const tLABEL& l : labels) {
+                const RECT r = TrackList_GetControlRect(View(), upper_, l.code);
+                ASSERT_FALSE(Empty(r)) << l.code;
+                HBRUSH brush = CreateSolidBrush(face);
+                FillRect(ref, &r, brush);
+                DeleteObject(brush);
+                font = SelectObject(ref, NkGetUIFont(100));
+                SetTextColor(ref, GetSysColor(COLOR_BTNTEXT));
+                SetBkMode(ref, mode);
+                SetBkColor(ref, back);
+                HeaderText_Draw(ref, r, l.text.c_str(), DT_LEFT);
+                SelectObject(ref, font);
+                EXPECT_EQ(pixels(ref, r), pixels(dc, r)) << "label " << l.code;
+            }
+        }
+    }
+    // Another name is another picture.
+    int32_t before = 0, after = 0;
+    HeaderPicture_GetCounts(&before, nullptr);
+    ASSERT_EQ(NK_S_OK, Track_SetName(project_, upper_, L"Bass"));
+    TrackList_PaintHeader(View(), dc, upper_);
+    HeaderPicture_GetCounts(&after, nullptr);
+    EXPECT_GT(after, before);
+    SelectObject(dc, oldA);
+    SelectObject(ref, oldB);
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteDC(dc);
+    DeleteDC(ref);
+}
+
 TEST_F(HeaderLayout, AHeaderDragHeldPastTheBottomScrollsTheRowsByItself)
 {
     for (int i = 0; i < 14; ++i) {
