@@ -110,44 +110,104 @@ void DrawNumberBox(HDC dc, const RECT& r, const void* context)
     DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-// The face a header's labels lie on: a plain colour lets a label be a picture (the colour under
-// its text), as text costs far more to draw than to copy.
+// The face a header's labels lie on. On a plain colour a label is a picture (the colour under
+// its text), as text costs far more to draw than to copy; but only where nothing else of the
+// header lies under or over its text's cells, so that the copy is what the text would have made.
 struct tFACE {
     RECT rect;
     bool plain;
     COLORREF colour;
+    const tTRACKHEADERCONTROLS* controls;
+    RECT labels[5];       // the label rectangles, whose own cells are tracked in drawn
+    int labelCount;
+    RECT drawn[5];        // the cells of the labels drawn so far
+    int drawnCount;
 };
 
+bool Meets(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Nothing of the header but the face within the box.
+bool OnFaceAlone(const tFACE& face, const RECT& box)
+{
+    if (box.left < face.rect.left || box.top < face.rect.top || box.right > face.rect.right ||
+        box.bottom > face.rect.bottom)
+        return false;
+    for (const RECT& r : face.controls->rects) {
+        if (Empty(r) || !Meets(r, box))
+            continue;
+        bool label = false;
+        for (int i = 0; i < face.labelCount && !label; ++i)
+            label = EqualRect(&r, &face.labels[i]) != 0;
+        if (!label)
+            return false;
+    }
+    for (int i = 0; i < face.drawnCount; ++i)
+        if (Meets(face.drawn[i], box))
+            return false;
+    return true;
+}
+
+// The raised edge's width on each side (what BF_ADJUST takes off).
+constexpr int kFaceEdge = 2;
+
+struct tFACELOOK {
+    COLORREF face, swatch;
+};
+
+void DrawFace(HDC dc, const RECT& r, const void* context)
+{
+    const auto& f = *static_cast<const tFACELOOK*>(context);
+    RECT inner = r;
+    DrawEdge(dc, &inner, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    FillSolid(dc, inner, f.face);
+    FillSolid(dc, RECT{inner.left, inner.top, inner.left + 2, inner.bottom}, f.swatch);
+}
+
 struct tLABELLOOK {
-    const wchar_t* text;
+    const tHEADERTEXTPLACE* at;
+    const RECT* rect;
     COLORREF face;
 };
 
-void DrawLabel(HDC dc, const RECT& r, const void* context)
+void DrawLabel(HDC dc, const RECT& box, const void* context)
 {
     const auto& l = *static_cast<const tLABELLOOK*>(context);
     const COLORREF back = SetBkColor(dc, l.face);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &box, nullptr, 0, nullptr);
     SetBkColor(dc, back);
-    HeaderText_Draw(dc, r, l.text, DT_LEFT);
+    ExtTextOutW(dc, l.at->x, l.at->y, ETO_CLIPPED, l.rect, l.at->shown, static_cast<UINT>(l.at->count), nullptr);
 }
 
-void Label(HDC dc, const RECT& r, const wchar_t* text, const tFACE& face)
+void Label(HDC dc, const RECT& r, const wchar_t* text, tFACE& face)
 {
-    if (Empty(r) || !text || !*text)
+    if (Empty(r))
         return;
-    RECT inside;
-    if (face.plain && IntersectRect(&inside, &r, &face.rect) && EqualRect(&inside, &r)) {
-        const tLABELLOOK l = {text, face.colour};
-        CHeaderLook look;
-        look.Add('L').Add(face.colour).Text(text);
-        HeaderPicture_Draw(dc, r, look, DrawLabel, &l);
+    tHEADERTEXTPLACE at;
+    if (!HeaderText_Place(dc, r, text, DT_LEFT, &at))
+        return;
+    // A glyph may reach a pixel or two past its cell.
+    RECT box = at.box;
+    box.right = std::min<LONG>(box.right + 2, r.right);
+    const bool picture = face.plain && face.controls && !Empty(box) && OnFaceAlone(face, box);
+    if (face.drawnCount < static_cast<int>(std::size(face.drawn)))
+        face.drawn[face.drawnCount++] = box;
+    else
+        face.plain = false;
+    if (!picture) {
+        ExtTextOutW(dc, at.x, at.y, ETO_CLIPPED, &r, at.shown, static_cast<UINT>(at.count), nullptr);
         return;
     }
-    HeaderText_Draw(dc, r, text, DT_LEFT);
+    const tLABELLOOK l = {&at, &r, face.colour};
+    CHeaderLook look;
+    look.Add('L').Add(face.colour).Add(at.x - box.left).Add(at.y - box.top).Add(r.left - box.left).Add(r.top - box.top)
+        .Add(r.right - box.left).Add(r.bottom - box.top).Text(at.shown);
+    HeaderPicture_Draw(dc, box, look, DrawLabel, &l);
 }
 
-void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source, const tFACE& face)
+void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source, tFACE& face)
 {
     if (Empty(slider))
         return;
@@ -199,15 +259,30 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
     const RECT& list = view->panes[TVP_TRACKLIST]->rect;
     const RECT header = {list.left, row->top, list.right, row->fullBottom};
     RECT face = {ui->left > list.left ? ui->left - 3 : list.left, header.top, header.right, header.bottom};
-    DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
     const tSKINIMAGE* skin = (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader;
-    Skin_DrawBitmap(dc, &face, nullptr, skin);
-    tFACE plain = {face, false, 0};
+    tFACE plain = {};
     plain.plain = Skin_GetPlainColour(skin, &plain.colour);
+    plain.controls = &ui->controls;
     const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
-    const RECT bar = {face.left, face.top, face.left + 2, face.bottom};
-    FillSolid(dc, bar, swatch);
+    if (plain.plain) {
+        // A plain face with its edge and colour bar is one picture per size and colours.
+        const tFACELOOK f = {plain.colour, swatch};
+        CHeaderLook look;
+        look.Add('H').Add(f.face).Add(f.swatch).SystemColours();
+        HeaderPicture_Draw(dc, face, look, DrawFace, &f);
+        InflateRect(&face, -kFaceEdge, -kFaceEdge);
+        SetBkColor(dc, swatch);   // as drawing the bar leaves it, for what follows
+    } else {
+        DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        Skin_DrawBitmap(dc, &face, nullptr, skin);
+        const RECT bar = {face.left, face.top, face.left + 2, face.bottom};
+        FillSolid(dc, bar, swatch);
+    }
+    plain.rect = face;
     auto R = [&](uint32_t code) { return TrackList_GetControlRect(view, track, code); };
+    for (uint32_t code : {TLH_NAME, TLH_FADERLABEL, TLH_SLIDERLABEL, TLH_LEVELLABEL, TLH_VSLIDERLABEL})
+        if (const RECT r = R(code); !Empty(r))
+            plain.labels[plain.labelCount++] = r;
 
     // The minimise and maximise buttons: a bar and a box.
     for (uint32_t code : {TLH_MINIMISE, TLH_MAXIMISE}) {
