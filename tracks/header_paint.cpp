@@ -74,15 +74,127 @@ void DrawButtonFace(HDC dc, const RECT& r, const void* context)
     DrawEdge(dc, &edge, b.on || b.held ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
 }
 
+void ButtonLook(CHeaderLook& look, const tBUTTONLOOK& b)
+{
+    look.Add('B').Text(b.text).Add(b.on).Add(b.held).Add(b.enabled).Add(b.lit).SystemColours();
+}
+
 void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit, bool held = false, bool enabled = true)
 {
     if (Empty(r))
         return;
     const tBUTTONLOOK b = {text, on, held, enabled, on ? lit : 0};
     CHeaderLook look;
-    look.Add('B').Text(text).Add(on).Add(held).Add(enabled).Add(b.lit).SystemColours();
+    ButtonLook(look, b);
     HeaderPicture_Draw(dc, r, look, DrawButtonFace, &b);
 }
+
+// Parts of a header gathered and copied as one picture, the face showing between them: a copy
+// costs about as much for a row of parts as for one. Only where the face is plain, the bounds lie
+// on it, and nothing drawn before the parts lies within their bounds; otherwise each part is its
+// own picture, as it would have been.
+class CPartGroup {
+public:
+    // Contexts are copied (at most kContextBytes, plain data whose pointers outlive the flush).
+    explicit CPartGroup(HDC dc) : m_dc(dc) {}
+    template <class T>
+    void Add(const RECT& rect, CHeaderLook& look, PFNHEADERPICTUREDRAW draw, const T& context)
+    {
+        static_assert(sizeof(T) <= kContextBytes);
+        if (Empty(rect))
+            return;
+        if (m_count == kMostParts) {
+            // (never for a header's parts) drawn alone, and the others too
+            m_spill = true;
+            HeaderPicture_Draw(m_dc, rect, look, draw, &context);
+            return;
+        }
+        tPART& p = m_parts[m_count++];
+        p.rect = rect;
+        p.draw = draw;
+        p.look = look.Key();
+        memcpy(p.context, &context, sizeof(T));
+    }
+    // Draws the parts; before: rectangles drawn earlier that the group may not cover.
+    void Flush(const RECT& face, bool plain, COLORREF colour, const RECT* before, int beforeCount)
+    {
+        HDC dc = m_dc;
+        if (m_count == 0)
+            return;
+        RECT bounds = m_parts[0].rect;
+        for (int i = 1; i < m_count; ++i)
+            UnionRect(&bounds, &bounds, &m_parts[i].rect);
+        bool whole = plain && !m_spill && m_count > 1 && bounds.left >= face.left && bounds.top >= face.top &&
+                     bounds.right <= face.right && bounds.bottom <= face.bottom;
+        for (int i = 0; whole && i < beforeCount; ++i)
+            whole = Empty(before[i]) || !Overlap(before[i], bounds);
+        for (int i = 0; whole && i < m_count; ++i)
+            for (int j = i + 1; whole && j < m_count; ++j)
+                whole = !Overlap(m_parts[i].rect, m_parts[j].rect);
+        if (!whole) {
+            for (int i = 0; i < m_count; ++i) {
+                CHeaderLook look;
+                look.Add(m_parts[i].look.data(), m_parts[i].look.size());
+                HeaderPicture_Draw(dc, m_parts[i].rect, look, m_parts[i].draw, m_parts[i].context);
+            }
+            m_count = 0;
+            return;
+        }
+        m_colour = colour;
+        CHeaderLook look;
+        look.Add('G').Add(colour).Add(m_count);
+        for (int i = 0; i < m_count; ++i) {
+            const RECT& r = m_parts[i].rect;
+            look.Add(r.left - bounds.left).Add(r.top - bounds.top).Add(r.right - bounds.left).Add(r.bottom - bounds.top);
+            look.Add(static_cast<uint32_t>(m_parts[i].look.size())).Add(m_parts[i].look.data(), m_parts[i].look.size());
+        }
+        HeaderPicture_Draw(dc, bounds, look, DrawGroup, this);
+        m_count = 0;
+    }
+    // Whether a part drawn after the group in place of before some of its parts would meet one.
+    bool Meets(const RECT& r) const
+    {
+        for (int i = 0; i < m_count; ++i)
+            if (Overlap(m_parts[i].rect, r))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr int kMostParts = 12;
+    static constexpr size_t kContextBytes = 24;
+    struct tPART {
+        RECT rect;
+        PFNHEADERPICTUREDRAW draw;
+        std::string look;
+        alignas(8) unsigned char context[kContextBytes];
+    };
+    static bool Overlap(const RECT& a, const RECT& b)
+    {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    }
+    // Each part as its own picture draws it: clipped to its rectangle, on the face's colour.
+    static void DrawGroup(HDC dc, const RECT& bounds, const void* context)
+    {
+        const auto& g = *static_cast<const CPartGroup*>(context);
+        const COLORREF back = SetBkColor(dc, g.m_colour);
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &bounds, nullptr, 0, nullptr);
+        SetBkColor(dc, back);
+        for (int i = 0; i < g.m_count; ++i) {
+            const tPART& p = g.m_parts[i];
+            const int saved = SaveDC(dc);
+            IntersectClipRect(dc, p.rect.left, p.rect.top, p.rect.right, p.rect.bottom);
+            p.draw(dc, p.rect, p.context);
+            RestoreDC(dc, saved);
+        }
+    }
+
+    HDC m_dc;
+    tPART m_parts[kMostParts];
+    int m_count = 0;
+    bool m_spill = false;
+    COLORREF m_colour = 0;
+};
 
 void DrawSizeButton(HDC dc, const RECT& b, const void* context)
 {
@@ -284,21 +396,24 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         if (const RECT r = R(code); !Empty(r))
             plain.labels[plain.labelCount++] = r;
 
-    // The minimise and maximise buttons: a bar and a box.
+    // The minimise and maximise buttons (a bar and a box) and the number in the skin's colour box.
+    CPartGroup parts(dc);
     for (uint32_t code : {TLH_MINIMISE, TLH_MAXIMISE}) {
-        const RECT b = R(code);
         CHeaderLook look;
         look.Add('Z').Add(code).SystemColours();
-        HeaderPicture_Draw(dc, b, look, DrawSizeButton, &code);
+        parts.Add(R(code), look, DrawSizeButton, code);
     }
-    // The number in the skin's colour box, the name beside it.
     const RECT number = R(TLH_NUMBER);
-    if (!Empty(number)) {
+    {
         const tNUMBERLOOK n = {swatch, track->nDisplayNumber};
         CHeaderLook look;
         look.Add('N').Add(n.swatch).Add(n.number);
-        HeaderPicture_Draw(dc, number, look, DrawNumberBox, &n);
+        parts.Add(number, look, DrawNumberBox, n);
     }
+    // (The colour bar lies along the face's left side, under nothing else.)
+    const RECT bar = {plain.rect.left, plain.rect.top, plain.rect.left + 2, plain.rect.bottom};
+    parts.Flush(plain.rect, plain.plain, plain.colour, &bar, 1);
+    // The name beside them.
     const RECT name = R(TLH_NAME);
     if (!Empty(name)) {
         wchar_t text[TRACK_NAME_MAX + 1];
@@ -308,17 +423,29 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         Label(dc, name, text, plain);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     }
+    // The switches in one picture, the FX button (drawn after them) apart.
     auto B = [&](uint32_t code, const wchar_t* text, bool on, COLORREF lit) {
-        Button(dc, R(code), text, on, lit, TrackList_IsButtonHeld(view, track, code));
+        const tBUTTONLOOK b = {text, on, TrackList_IsButtonHeld(view, track, code), true, on ? lit : 0};
+        CHeaderLook look;
+        ButtonLook(look, b);
+        parts.Add(R(code), look, DrawButtonFace, b);
+    };
+    const RECT before[] = {bar, R(TLH_MINIMISE), R(TLH_MAXIMISE), number, plain.drawnCount > 0 ? plain.drawn[0] : RECT{}};
+    auto flushButtons = [&](const RECT& fx) {
+        const bool between = !Empty(fx) && parts.Meets(fx);
+        parts.Flush(plain.rect, plain.plain && !between, plain.colour, before, static_cast<int>(std::size(before)));
     };
     B(TLH_MUTE, L"M", (track->dwFlags & TRKF_MUTE) != 0, kMuteLit);
     B(TLH_SOLO, L"S", (track->dwFlags & TRKF_SOLO) != 0, kSoloLit);
     B(TLH_AUTOMATION, L"A", (track->dwFlags & TRKF_AUTOMATIONUI) != 0, kKeysLit);
     B(TLH_KEYFRAMES, L"K", (track->dwFlags & TRKF_KEYFRAMELANES) != 0, kKeysLit);
     const RECT fx = R(TLH_FX);
-    if (!Empty(fx))
-        TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(track), kFxLit, TrackList_GetPressedFxTrack() == track,
-                                  Track_HasAutomatableFx(track), TrackList_GetOpenFxMenuOwner() == track);
+    auto drawFx = [&] {
+        if (!Empty(fx))
+            TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(track), kFxLit,
+                                      TrackList_GetPressedFxTrack() == track, Track_HasAutomatableFx(track),
+                                      TrackList_GetOpenFxMenuOwner() == track);
+    };
     if (track->nType == TRACKTYPE_AUDIO) {
         B(TLH_ARM, L"R", (track->dwFlags & TRKF_ARMED) != 0, kArmLit);
         B(TLH_INVERTPHASE, L"\x00d8", (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0, kPhaseLit);
@@ -328,6 +455,8 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         B(TLH_OUTPUT, bus, false, 0);
         const int32_t mode = Track_GetInputMonitorMode(track);
         B(TLH_RECORDINPUT, L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
+        flushButtons(fx);
+        drawFx();
         TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
         Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME, plain);
         Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view), plain);
@@ -335,6 +464,8 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
     } else {
         B(TLH_TRACKMOTION, L"TM", TrackMotion_HasEffect(&track->block.video.motion, 0xffffffffu) != 0, kModeLit);
         B(TLH_BYPASSBLUR, L"B", (track->block.video.dwSwitches & VTRKSW_BYPASSBLUR) != 0, kModeLit);
+        flushButtons(fx);
+        drawFx();
         TrackList_DrawCompositeButtons(dc, view, track, track->nListIndex);
         Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL, plain);
         Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE, plain);

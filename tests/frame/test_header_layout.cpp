@@ -536,6 +536,55 @@ TEST_F(HeaderLayout, LabelsCopiedFromPicturesAreTheTextOnTheFace)
     DeleteDC(ref);
 }
 
+// The switches copied as one picture show each switch as it is drawn alone, and follow its state.
+TEST_F(HeaderLayout, SwitchesCopiedTogetherAreEachAsDrawnAlone)
+{
+    TrackList_LayoutHeaders(View());
+    const RECT header = Header(upper_);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen), ref = CreateCompatibleDC(screen);
+    HBITMAP a = CreateCompatibleBitmap(screen, header.right, header.bottom);
+    HBITMAP b = CreateCompatibleBitmap(screen, header.right, header.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldA = SelectObject(dc, a), oldB = SelectObject(ref, b);
+    auto pixels = [](HDC d, const RECT& r) {
+        std::vector<COLORREF> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                out.push_back(GetPixel(d, x, y));
+        return out;
+    };
+    const RECT mute = TrackList_GetControlRect(View(), upper_, TLH_MUTE);
+    const RECT solo = TrackList_GetControlRect(View(), upper_, TLH_SOLO);
+    ASSERT_FALSE(Empty(mute));
+    ASSERT_FALSE(Empty(solo));
+    std::vector<COLORREF> off;
+    for (bool muted : {false, true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "not muted");
+        Track_SetFlags(upper_, muted ? static_cast<uint32_t>(TRKF_MUTE) : 0u, TRKF_MUTE);
+        ASSERT_EQ(muted, (upper_->dwFlags & TRKF_MUTE) != 0);
+        for (HDC d : {dc, ref}) {
+            SelectObject(d, NkGetUIFont(100));
+            SetTextColor(d, GetSysColor(COLOR_BTNTEXT));
+        }
+        TrackList_PaintHeader(View(), dc, upper_);
+        TrackList_DrawHeaderButton(View(), ref, mute, TLH_MUTE, upper_, L"M", muted, false, true, RGB(255, 200, 0));
+        TrackList_DrawHeaderButton(View(), ref, solo, TLH_SOLO, upper_, L"S", false, false, true, RGB(80, 220, 80));
+        EXPECT_EQ(pixels(ref, mute), pixels(dc, mute));
+        EXPECT_EQ(pixels(ref, solo), pixels(dc, solo));
+        if (off.empty())
+            off = pixels(dc, mute);
+        else
+            EXPECT_EQ(!muted, off == pixels(dc, mute)) << "the mute switch follows its state";
+    }
+    SelectObject(dc, oldA);
+    SelectObject(ref, oldB);
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteDC(dc);
+    DeleteDC(ref);
+}
+
 TEST_F(HeaderLayout, AHeaderDragHeldPastTheBottomScrollsTheRowsByItself)
 {
     for (int i = 0; i < 14; ++i) {
