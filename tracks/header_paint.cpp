@@ -115,6 +115,12 @@ public:
         p.look = look.Key();
         memcpy(p.context, &context, sizeof(T));
     }
+    // The colour bar along the face's left side, drawn again under the parts where they cover it.
+    void SetBar(const RECT& bar, COLORREF colour)
+    {
+        m_bar = bar;
+        m_barColour = colour;
+    }
     // Draws the parts; before: rectangles drawn earlier that the group may not cover.
     void Flush(const RECT& face, bool plain, COLORREF colour, const RECT* before, int beforeCount)
     {
@@ -142,6 +148,14 @@ public:
         }
         m_colour = colour;
         CHeaderLook look;
+        RECT bar = {};
+        if (IntersectRect(&bar, &m_bar, &bounds)) {
+            look.Add('b').Add(m_barColour).Add(bar.left - bounds.left).Add(bar.top - bounds.top)
+                .Add(bar.right - bounds.left).Add(bar.bottom - bounds.top);
+            m_under = bar;
+        } else {
+            m_under = RECT{};
+        }
         look.Add('G').Add(colour).Add(m_count);
         for (int i = 0; i < m_count; ++i) {
             const RECT& r = m_parts[i].rect;
@@ -179,6 +193,10 @@ private:
         const auto& g = *static_cast<const CPartGroup*>(context);
         const COLORREF back = SetBkColor(dc, g.m_colour);
         ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &bounds, nullptr, 0, nullptr);
+        if (!Empty(g.m_under)) {
+            SetBkColor(dc, g.m_barColour);
+            ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &g.m_under, nullptr, 0, nullptr);
+        }
         SetBkColor(dc, back);
         for (int i = 0; i < g.m_count; ++i) {
             const tPART& p = g.m_parts[i];
@@ -194,6 +212,8 @@ private:
     int m_count = 0;
     bool m_spill = false;
     COLORREF m_colour = 0;
+    RECT m_bar = {}, m_under = {};
+    COLORREF m_barColour = 0;
 };
 
 void DrawSizeButton(HDC dc, const RECT& b, const void* context)
@@ -410,9 +430,9 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         look.Add('N').Add(n.swatch).Add(n.number);
         parts.Add(number, look, DrawNumberBox, n);
     }
-    // (The colour bar lies along the face's left side, under nothing else.)
     const RECT bar = {plain.rect.left, plain.rect.top, plain.rect.left + 2, plain.rect.bottom};
-    parts.Flush(plain.rect, plain.plain, plain.colour, &bar, 1);
+    parts.SetBar(bar, swatch);
+    parts.Flush(plain.rect, plain.plain, plain.colour, nullptr, 0);
     // The name beside them.
     const RECT name = R(TLH_NAME);
     if (!Empty(name)) {
