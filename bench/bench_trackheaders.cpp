@@ -50,6 +50,17 @@ void PaintHeaders(tTRACKVIEW* view, HDC dc)
     SelectObject(dc, old);
 }
 
+BITMAPINFO TopDown32(int width, int height)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    return bi;
+}
+
 const tTVPANEHANDLERS kList = {nullptr, ListLayout, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 } // namespace
 
@@ -127,13 +138,8 @@ int main()
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     // What was painted, as one number: a change to the paint's speed must leave it as it was.
+    BITMAPINFO bi = TopDown32(kListWidth, height);
     {
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = kListWidth;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
         std::vector<uint32_t> pixels(static_cast<size_t>(kListWidth) * height);
         SelectObject(mem, old);
         GetDIBits(mem, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
@@ -157,12 +163,6 @@ int main()
     std::printf("bench_trackheaders: the first paint, drawing the pictures: %.2f ms\n", first);
     std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
     // The same into a 32-bit DIB section (drawn by the process itself, not the display server).
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = kListWidth;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (dib) {

@@ -79,6 +79,38 @@ protected:
         return names;
     }
     static bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+    // Two bitmaps as large as the upper header's bottom right: one painted, one for what is expected.
+    struct tCANVASES {
+        explicit tCANVASES(const RECT& header)
+        {
+            HDC screen = GetDC(nullptr);
+            for (int i = 0; i < 2; ++i) {
+                dc[i] = CreateCompatibleDC(screen);
+                bitmap[i] = CreateCompatibleBitmap(screen, header.right, header.bottom);
+                old[i] = SelectObject(dc[i], bitmap[i]);
+            }
+            ReleaseDC(nullptr, screen);
+        }
+        ~tCANVASES()
+        {
+            for (int i = 0; i < 2; ++i) {
+                SelectObject(dc[i], old[i]);
+                DeleteObject(bitmap[i]);
+                DeleteDC(dc[i]);
+            }
+        }
+        static std::vector<COLORREF> Pixels(HDC d, const RECT& r)
+        {
+            std::vector<COLORREF> out;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    out.push_back(GetPixel(d, x, y));
+            return out;
+        }
+        HDC dc[2] = {};
+        HBITMAP bitmap[2] = {};
+        HGDIOBJ old[2] = {};
+    };
 };
 
 
@@ -470,20 +502,9 @@ TEST_F(HeaderLayout, LabelsCopiedFromPicturesAreTheTextOnTheFace)
     ASSERT_TRUE(Skin_GetPlainColour(&g_Skin.trackHeader, &face)) << "the default look has a plain face";
     ASSERT_EQ(NK_S_OK, Track_SetName(project_, upper_, L"Drums and percussion, left"));
     TrackList_LayoutHeaders(View());
-    const RECT header = Header(upper_);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen), ref = CreateCompatibleDC(screen);
-    HBITMAP a = CreateCompatibleBitmap(screen, header.right, header.bottom);
-    HBITMAP b = CreateCompatibleBitmap(screen, header.right, header.bottom);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ oldA = SelectObject(dc, a), oldB = SelectObject(ref, b);
-    auto pixels = [](HDC d, const RECT& r) {
-        std::vector<COLORREF> out;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                out.push_back(GetPixel(d, x, y));
-        return out;
-    };
+    tCANVASES canvases(Header(upper_));
+    HDC dc = canvases.dc[0], ref = canvases.dc[1];
+    auto pixels = tCANVASES::Pixels;
     for (int mode : {TRANSPARENT, OPAQUE}) {
         SCOPED_TRACE(mode);
         for (int paint = 0; paint < 2; ++paint) {
@@ -528,32 +549,15 @@ TEST_F(HeaderLayout, LabelsCopiedFromPicturesAreTheTextOnTheFace)
     TrackList_PaintHeader(View(), dc, upper_);
     HeaderPicture_GetCounts(&after, nullptr);
     EXPECT_GT(after, before);
-    SelectObject(dc, oldA);
-    SelectObject(ref, oldB);
-    DeleteObject(a);
-    DeleteObject(b);
-    DeleteDC(dc);
-    DeleteDC(ref);
 }
 
 // The switches copied as one picture show each switch as it is drawn alone, and follow its state.
 TEST_F(HeaderLayout, SwitchesCopiedTogetherAreEachAsDrawnAlone)
 {
     TrackList_LayoutHeaders(View());
-    const RECT header = Header(upper_);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen), ref = CreateCompatibleDC(screen);
-    HBITMAP a = CreateCompatibleBitmap(screen, header.right, header.bottom);
-    HBITMAP b = CreateCompatibleBitmap(screen, header.right, header.bottom);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ oldA = SelectObject(dc, a), oldB = SelectObject(ref, b);
-    auto pixels = [](HDC d, const RECT& r) {
-        std::vector<COLORREF> out;
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                out.push_back(GetPixel(d, x, y));
-        return out;
-    };
+    tCANVASES canvases(Header(upper_));
+    HDC dc = canvases.dc[0], ref = canvases.dc[1];
+    auto pixels = tCANVASES::Pixels;
     const RECT mute = TrackList_GetControlRect(View(), upper_, TLH_MUTE);
     const RECT solo = TrackList_GetControlRect(View(), upper_, TLH_SOLO);
     ASSERT_FALSE(Empty(mute));
@@ -577,12 +581,6 @@ TEST_F(HeaderLayout, SwitchesCopiedTogetherAreEachAsDrawnAlone)
         else
             EXPECT_EQ(!muted, off == pixels(dc, mute)) << "the mute switch follows its state";
     }
-    SelectObject(dc, oldA);
-    SelectObject(ref, oldB);
-    DeleteObject(a);
-    DeleteObject(b);
-    DeleteDC(dc);
-    DeleteDC(ref);
 }
 
 TEST_F(HeaderLayout, AHeaderDragHeldPastTheBottomScrollsTheRowsByItself)
