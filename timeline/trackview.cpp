@@ -136,6 +136,22 @@ uint32_t TrackView_HitTestPoint(const tTRACKVIEW* view, int x, int y)
     return 0;
 }
 
+tTVPANE* TrackView_HelpPane(tTRACKVIEW* view, const HELPINFO* info, POINT* client)
+{
+    if (!view || !info || !view->hwnd || info->hItemHandle != view->hwnd)
+        return nullptr;
+    POINT pt = info->MousePos;
+    ScreenToClient(view->hwnd, &pt);
+    for (int i = 0; i < TVP_COUNT; ++i) {
+        tTVPANE* pane = view->panes[i];
+        if (pane && PtInRect(&pane->rect, pt)) {
+            *client = pt;
+            return pane;
+        }
+    }
+    return nullptr;
+}
+
 tTRACKVIEW* TrackView_MarkChanged(tTRACKVIEW* view)
 {
     view->viewFlags |= TVF_CHANGED;
