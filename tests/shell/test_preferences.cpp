@@ -35,6 +35,9 @@
 #include "media/media_frame.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
+#include "model/project.h"
+#include "shell/current_project.h"
+#include "model/video_ctx.h"
 #include "transport/extctl.h"
 #include "transport/midi_chase.h"
 #include "transport/midi_sync.h"
@@ -917,6 +920,36 @@ TEST_F(PrefSheetTest, ApplyingRebuildsTheRecentProjectsMenuAndSetsTheWheel)
     (void)ApplyPreferences(&next, &g_Prefs);
     EXPECT_EQ(0, NkWheel_IsEnabled());
     (void)RecentFiles_Remove(frame_, path.c_str(), &g_RecentFiles);
+}
+
+TEST_F(PrefSheetTest, ApplyingTellsTheProjectOfBypassedEffectsAndItsPreviewContextOfItsSettings)
+{
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    tPREFS next = g_Prefs;
+    next.keepBypassedFxRunning = !g_Prefs.keepBypassedFxRunning;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(next.keepBypassedFxRunning ? 1 : 0, project->bKeepBypassedFxRunning.load());
+    // The preview context takes both settings and is rebuilt once.
+    tVIDEORENDERCTX* ctx = Project_GetVideoCtx(project, Project_GetVideoCtxIndex(project, 0));
+    ASSERT_NE(nullptr, ctx);
+    const LONG builds = ctx->nBuilds.load();
+    next = g_Prefs;
+    next.pref10180 = 3;
+    next.pref10181 = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(3, ctx->anPreviewSettings[0]);
+    EXPECT_EQ(0, ctx->anPreviewSettings[1]);
+    EXPECT_GT(ctx->nBuilds.load(), builds);
+    EXPECT_FALSE(Transport_IsSuspended()) << "the transport is resumed";
+    // Nothing changed: no rebuild.
+    const LONG after = ctx->nBuilds.load();
+    next = g_Prefs;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(after, ctx->nBuilds.load());
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
 }
 
 // ---- A video device with property pages of its own ----
