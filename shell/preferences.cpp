@@ -2559,6 +2559,7 @@ struct tPORTENTRY {
 struct tAUDIODEVPAGE {
     std::vector<tNKDRIVERMODEL> models;
     std::vector<tPORTENTRY> playback, record;
+    int listed = -1;   // the model the lists were built for
     bool modelChanged = false, latencyChanged = false;
     uint32_t deviceFlags = 0;
 };
@@ -2587,6 +2588,7 @@ void BuildPortLists(HWND page, tAUDIODEVPAGE* dev)
     dev->playback.clear();
     dev->record.clear();
     const int m = SelectedModel(page);
+    dev->listed = m;
     if (m >= 0 && m < static_cast<int>(dev->models.size())) {
         const tNKDRIVERMODEL& model = dev->models[m];
         for (int32_t p = 0; p < model.nPorts && p < 64; ++p) {
@@ -2631,6 +2633,28 @@ void FillPortCombo(HWND page, int id, const std::vector<tPORTENTRY>& entries, co
 
 void ShowBuffering(HWND page, tPREFSHEETCTX* ctx)
 {
+    // A model of type 3 buffers by itself: its own time is shown, in milliseconds, and not edited.
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    const int m = SelectedModel(page);
+    const bool own = dev && m >= 0 && m < static_cast<int>(dev->models.size()) && dev->models[m].nType == 3;
+    for (int id : {IDC_PREF_BUFFERING, IDC_PREF_BUFFERINGTEXT, IDC_PREF_BUFFERINGLABEL})
+        EnableWindow(GetDlgItem(page, id), !own);
+    if (own) {
+        void* out = nullptr;
+        int64_t time = 0;
+        if (SUCCEEDED(Mixer_GetDriverModelControl(m, IID_INkDriverModelControl2, &out)) && out) {
+            auto* c = static_cast<INkDriverModelControl2*>(out);
+            if (SUCCEEDED(c->GetBufferTime(&time))) {
+                const int64_t ms = std::max<int64_t>(10, std::min<int64_t>(1000, time / 10000));
+                SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETPOS, 1, static_cast<LPARAM>(ms / 10));
+                wchar_t t[32];
+                swprintf(t, 32, L"%.3f", time / 1e7);
+                SetDlgItemTextW(page, IDC_PREF_BUFFERINGTEXT, t);
+            }
+            c->Release();
+        }
+        return;
+    }
     const int steps = std::max(1, std::min(100, static_cast<int>(ctx->work->engineLatency / 100000)));
     SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETPOS, 1, steps);
     wchar_t t[32];
@@ -2992,6 +3016,20 @@ void ChooseModel(HWND page, tPREFSHEETCTX* ctx)
     const int m = SelectedModel(page);
     if (m < 0 || m >= static_cast<int>(dev->models.size()))
         return;
+    // The listed model lets go of its device and the new one takes it; one that will not open
+    // gives the device back to the old one.
+    const int previous = dev->listed;
+    if (previous >= 0 && previous != m && FAILED(AudioDevice_Close(previous)))
+        return;
+    if (FAILED(AudioDevice_Open(m))) {
+        if (previous >= 0)
+            (void)AudioDevice_Open(previous);
+        ctx->initialising = true;
+        FillModels(page, ctx);
+        AudioDeviceShow(page, ctx);
+        ctx->initialising = false;
+        return;
+    }
     tPREFS* w = ctx->work;
     w->mixerDriverModel = dev->models[m].nType;
     wcsncpy(w->mixerDriverModelName, dev->models[m].szName, 259);

@@ -1404,7 +1404,7 @@ TEST_F(PrefSheetTest, TheExternalControlPageAddsAndSetsUpTheMidiSurface)
 struct tMODELSTATS {
     int opens = 0, closes = 0, commits = 0, checks = 0;
     DWORD mode = 0;
-    bool formatOk = true;
+    bool formatOk = true, openFails = false;
     CTestPropPage* page = nullptr;
 };
 tMODELSTATS s_Model;
@@ -1429,7 +1429,11 @@ public:
             delete this;
         return n;
     }
-    HRESULT STDMETHODCALLTYPE Open() override { ++s_Model.opens; return S_OK; }
+    HRESULT STDMETHODCALLTYPE Open() override
+    {
+        ++s_Model.opens;
+        return s_Model.openFails ? E_FAIL : S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override { ++s_Model.closes; return S_OK; }
     HRESULT STDMETHODCALLTYPE SetMode(DWORD mode) override { s_Model.mode = mode; return S_OK; }
     HRESULT STDMETHODCALLTYPE GetPropertyPage(IPropertyPage** page) override
@@ -1561,4 +1565,31 @@ TEST_F(DriverModelPageTest, TheBuiltInModelsHaveNoControlAndTheirPairsInStreamOr
     EXPECT_EQ(S_OK, Mixer_GetDriverModelControl(model_, IID_INkDriverModelControl2, &out));
     static_cast<IUnknown*>(out)->Release();
     EXPECT_EQ(E_INVALIDARG, Mixer_RemoveDriverModel(0)) << "the built-in models stay";
+}
+
+TEST_F(DriverModelPageTest, AModelThatWillNotOpenLeavesTheChoiceAsItWasAndOneThatBuffersShowsItsTime)
+{
+    tNKDRIVERMODEL m = {};
+    m.nType = 3;
+    m.nDeviceKind = NKDEVICE_NULL;
+    m.nPorts = 1;
+    wcscpy(m.szName, L"Test Buffering Interface");
+    auto* control = new CTestDriverModel();
+    const int32_t buffering = Mixer_AddDriverModel(&m, nullptr, nullptr, control);
+    control->Release();
+    ASSERT_EQ(model_ + 1, buffering);
+    Open(PREFPAGE_AUDIODEVICE);
+    HWND page = Page(PAGE_AUDIODEVICE);
+    const LRESULT before = SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0);
+    s_Model.openFails = true;
+    Choose(page, IDC_PREF_DEVICETYPE, buffering);
+    EXPECT_EQ(before, SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0)) << "back on the stored model";
+    EXPECT_FALSE(ApplyEnabled());
+    s_Model.openFails = false;
+    Choose(page, IDC_PREF_DEVICETYPE, buffering);
+    EXPECT_EQ(buffering, SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_BUFFERING)));
+    EXPECT_EQ(L"0.020", Text(page, IDC_PREF_BUFFERINGTEXT)) << "the device's own 20 ms";
+    CloseSheet();
+    EXPECT_EQ(S_OK, Mixer_RemoveDriverModel(buffering));
 }
