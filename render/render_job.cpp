@@ -461,7 +461,10 @@ namespace {
 // request); a cancel of the job stops the writer.
 class CJobProgressSink final : public IRenderProgress {
 public:
-    CJobProgressSink(tBGJOB* job, tRENDERJOB* render) : m_job(job), m_render(render) {}
+    CJobProgressSink(tBGJOB* job, tRENDERJOB* render, int low = 0, int high = 100)
+        : m_job(job), m_render(render), m_low(low), m_high(high)
+    {
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (!out)
@@ -503,7 +506,7 @@ public:
             SetJobProgress(m_job, percent);
             ScriptHost_NotifyProgress(percent);
         } else {
-            SetJobProgress(m_job, RenderProgress_Overall(0, 1, m_done, m_total));
+            SetJobProgress(m_job, m_low + RenderProgress_Overall(0, 1, m_done, m_total) * (m_high - m_low) / 100);
         }
         return QueryCancel();
     }
@@ -514,6 +517,8 @@ private:
     CNkRefCount m_refs;
     tBGJOB* m_job;
     tRENDERJOB* m_render;
+    int m_low;
+    int m_high;
     int64_t m_total = 1;
     int64_t m_done = 0;
 };
@@ -528,4 +533,9 @@ IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job)
 IRenderProgress* JobProgressSink_Create(tBGJOB* job)
 {
     return new (std::nothrow) CJobProgressSink(job, nullptr);
+}
+
+IRenderProgress* JobProgressSink_CreateRange(tBGJOB* job, int low, int high)
+{
+    return new (std::nothrow) CJobProgressSink(job, nullptr, low, high);
 }

@@ -69,6 +69,8 @@ int RenderProgress_Overall(int filesDone, int outputs, int64_t done, int64_t tot
 IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job);
 // The same for any other job: the writer's progress is the job's.
 IRenderProgress* JobProgressSink_Create(tBGJOB* job);
+// The same within [low, high] percent of the job (one file of several).
+IRenderProgress* JobProgressSink_CreateRange(tBGJOB* job, int low, int high);
 
 // The progress dialog of render jobs (the job's notify callback) and its window.
 void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* job, int code);
