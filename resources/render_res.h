@@ -108,3 +108,31 @@
 #define IDS_RENDER_PREVIEWAS        17820   // "&Preview as:"
 #define IDS_RENDER_PRERENDERAS      17821   // "&Prerender as:"
 #define IDS_RENDER_NOPREVIEWTEMPLATES 17822 // "No existing templates support the media."
+
+// Print to tape: the wizard's pages and the countdown.
+#define IDD_PRINTFORMAT             226
+#define IDD_PRINTDEVICE             227
+#define IDD_PRINTLEADER             228
+#define IDD_PRINTCOUNTDOWN          229
+#define IDC_PF_TEMPLATE             1236
+#define IDC_PF_CUSTOM               1264
+#define IDC_PF_DESCRIPTION          1251
+#define IDC_PF_LOOPONLY             1777
+#define IDC_PL_PATTERN              1211
+#define IDC_PL_PATTERNSECONDS       1249
+#define IDC_PL_TONE                 1775
+#define IDC_PL_LEADER               1776
+#define IDC_PL_TRAILER              1282
+#define IDC_PD_MANUAL               1779
+#define IDC_PD_CONTROL              1780
+#define IDC_PD_TIMECODE             1281
+#define IDC_PD_STARTAT              1252
+#define IDC_PD_CONFIGURE            1265
+#define IDC_PC_DELAY                1250
+#define IDC_PC_BEEP                 1389
+#define IDC_PC_COUNTDOWN            1782
+#define IDC_PC_START                1266
+#define IDS_PRINT_PREPARING         17543   // "Preparing to print to tape..."
+#define IDS_PRINT_PRINTING          17545   // "Printing to tape"
+#define IDS_PRINT_SELECTDEVICE      17544
+#define IDS_PRINT_OFFLINE           17548
