@@ -136,3 +136,31 @@
 #define IDS_PRINT_PRINTING          17545   // "Printing to tape"
 #define IDS_PRINT_SELECTDEVICE      17544
 #define IDS_PRINT_OFFLINE           17548
+
+// Make Movie: the wizard's pages.
+#define IDD_MOVIEDEST               167
+#define IDD_MOVIESETTINGS           257
+#define IDD_MOVIERENDERING          259
+#define IDD_MOVIESUMMARY            261
+#define IDC_MD_FILE                 1820
+#define IDC_MD_TAPE                 1838
+#define IDC_MD_CDR                  1840
+#define IDC_MD_EMAIL                1842
+#define IDC_MD_WEB                  1843
+#define IDC_MS_TITLE                1322
+#define IDC_MS_ARTIST               1324
+#define IDC_MS_ENGINEER             1325
+#define IDC_MS_COPYRIGHT            1327
+#define IDC_MS_COMMENTS             1329
+#define IDC_MR_PATH                 1836
+#define IDC_MR_FORMAT               1229
+#define IDC_MR_TEMPLATE             1823
+#define IDC_MR_DESCRIPTION          1801
+#define IDC_MR_LOOPONLY             1803
+#define IDC_MG_STATUS               1562
+#define IDC_MG_BAR                  1559
+#define IDC_MG_MOVIE                1831
+#define IDC_MG_KEEP                 1384
+#define IDC_MG_PLAY                 1846
+#define IDC_MG_EXPLORE              1847
+#define IDC_MG_DONE                 1849   // the render ended
