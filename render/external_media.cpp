@@ -198,6 +198,30 @@ NKRESULT WriteThrough(INkWriteFileClass* cls, INkFileIORender* types, IUnknown* 
 
 } // namespace
 
+void* MediaFile_OpenStream(const wchar_t* path, int32_t type, REFIID iid)
+{
+    void* m = nullptr;
+    if (!path || FAILED(NkFileIO_CreateFileIOManagerKeyedEx2(&m, nullptr, 0, 0)) || !m)
+        return nullptr;
+    auto* manager = static_cast<INkFileIOManager*>(m);
+    INkFileReader* reader = nullptr;
+    INkMediaStream* s = nullptr;
+    int32_t number = -1;
+    if (SUCCEEDED(manager->OpenReader(path, &reader)) && reader) {
+        if (SUCCEEDED(reader->GetStreamOfType(0, type, &number)) && number >= 0)
+            reader->CreateStream(&s, -1, number, 0, 0, nullptr);
+        reader->Release();
+    }
+    manager->Release();
+    void* out = nullptr;
+    if (s) {
+        if (FAILED(s->QueryInterface(iid, &out)))
+            out = nullptr;
+        s->Release();
+    }
+    return out;
+}
+
 INkAudioStream* AudioRangeSource_Create(INkAudioStream* inner, int64_t offset, int64_t length)
 {
     if (!inner || offset < 0 || length < 0)

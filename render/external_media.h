@@ -23,6 +23,11 @@ struct tSTREAMRANGE;
 struct tBGJOB;
 struct IRenderProgress;
 
+// The first stream of a type (NKFIO_STREAM_*) of a file, read through a reader of its own (not the
+// media pool), as the interface asked for (IID_INkAudioStream, IID_INkVideoStream); null when the
+// file has none or does not read.
+void* MediaFile_OpenStream(const wchar_t* path, int32_t type, REFIID iid);
+
 // An audio stream seen through a stretch of another: frames [offset, offset + length) of the inner
 // reader as frames from 0, in the inner reader's own format. Null when out of memory.
 INkAudioStream* AudioRangeSource_Create(INkAudioStream* inner, int64_t offset, int64_t length);

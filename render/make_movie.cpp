@@ -22,6 +22,7 @@
 #include "model/project_summary.h"
 #include "nkfileio.h"
 #include "nkfilewrite.h"
+#include "render/external_media.h"
 #include "render/render.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
@@ -457,24 +458,7 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
 // The frame size of the movie as it was written (a template that follows the project names none).
 void ReadMovieSize(tMAKEMOVIE* w)
 {
-    void* m = nullptr;
-    if (FAILED(NkFileIO_CreateFileIOManagerKeyedEx2(&m, nullptr, 0, 0)) || !m)
-        return;
-    auto* manager = static_cast<INkFileIOManager*>(m);
-    INkFileReader* reader = nullptr;
-    INkMediaStream* s = nullptr;
-    int32_t number = -1;
-    if (SUCCEEDED(manager->OpenReader(w->movie, &reader)) && reader) {
-        if (SUCCEEDED(reader->GetStreamOfType(0, NKFIO_STREAM_VIDEO, &number)) && number >= 0)
-            reader->CreateStream(&s, -1, number, 0, 0, nullptr);
-        reader->Release();
-    }
-    manager->Release();
-    INkVideoStream* v = nullptr;
-    if (s) {
-        s->QueryInterface(IID_INkVideoStream, reinterpret_cast<void**>(&v));
-        s->Release();
-    }
+    auto* v = static_cast<INkVideoStream*>(MediaFile_OpenStream(w->movie, NKFIO_STREAM_VIDEO, IID_INkVideoStream));
     uint8_t area[1064] = {}, timing[64];
     uint32_t size = 0, size2 = 0;
     if (v && SUCCEEDED(v->GetFormat(area, sizeof(area), &size, timing, sizeof(timing), &size2))) {

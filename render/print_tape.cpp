@@ -177,24 +177,7 @@ namespace {
 
 INkAudioStream* OpenAudioFile(const wchar_t* path, WAVEFORMATEX* format)
 {
-    void* m = nullptr;
-    if (FAILED(NkFileIO_CreateFileIOManagerKeyedEx2(&m, nullptr, 0, 0)) || !m)
-        return nullptr;
-    auto* manager = static_cast<INkFileIOManager*>(m);
-    INkFileReader* reader = nullptr;
-    INkMediaStream* s = nullptr;
-    int32_t number = -1;
-    if (SUCCEEDED(manager->OpenReader(path, &reader)) && reader) {
-        if (SUCCEEDED(reader->GetStreamOfType(0, NKFIO_STREAM_AUDIO, &number)) && number >= 0)
-            reader->CreateStream(&s, -1, number, 0, 0, nullptr);
-        reader->Release();
-    }
-    manager->Release();
-    INkAudioStream* audio = nullptr;
-    if (s) {
-        s->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio));
-        s->Release();
-    }
+    auto* audio = static_cast<INkAudioStream*>(MediaFile_OpenStream(path, NKFIO_STREAM_AUDIO, IID_INkAudioStream));
     uint32_t size = 0;
     if (audio && FAILED(audio->GetFormat(format, sizeof(*format), &size))) {
         audio->Release();
@@ -295,7 +278,8 @@ NKRESULT PrintConnection_Open(tPRINTOPTIONS* o, const wchar_t* audioPath, int64_
         if (NK_SUCCEEDED(hr) && (o->flags & PRINTF_TONE))
             hr = RegisterSound(o->output, ToneSource_Create(format, -20.0, 1000.0), &o->toneId);
     }
-    if (NK_SUCCEEDED(hr) && (o->leaderFrames > 0 || o->trailerFrames > 0))
+    // Black serves the leader and trailer, and any frame of the range where nothing shows.
+    if (NK_SUCCEEDED(hr))
         hr = RegisterStill(o, -1, &o->blackStillId);
     if (NK_SUCCEEDED(hr) && (o->leaderFrames > 0 || o->trailerFrames > 0 || (o->patternFrames > 0 && o->toneId < 0)))
         hr = RegisterSound(o->output, ToneSource_Create(format, -100.0, 1000.0), &o->silenceId);
@@ -325,16 +309,15 @@ NKRESULT PrintConnection_PushFrames(tPROJECT* project, int64_t startFrame, int64
             return hr;
     }
     NKRESULT hr = NK_S_OK;
-    for (int64_t i = 0; i < o->patternFrames && NK_SUCCEEDED(hr); ++i) {
-        hr = o->output->OutputStill(o->patternStillId, o->toneId >= 0 ? o->toneId : o->silenceId);
-        if (NK_SUCCEEDED(hr))
-            hr = step();
-    }
-    for (int64_t i = 0; i < o->leaderFrames && NK_SUCCEEDED(hr); ++i) {
-        hr = o->output->OutputStill(o->blackStillId, o->silenceId);
-        if (NK_SUCCEEDED(hr))
-            hr = step();
-    }
+    auto stills = [&](int64_t frames, int32_t still, int32_t sound) {
+        for (int64_t i = 0; i < frames && NK_SUCCEEDED(hr); ++i) {
+            hr = o->output->OutputStill(still, sound);
+            if (NK_SUCCEEDED(hr))
+                hr = step();
+        }
+    };
+    stills(o->patternFrames, o->patternStillId, o->toneId >= 0 ? o->toneId : o->silenceId);
+    stills(o->leaderFrames, o->blackStillId, o->silenceId);
     for (int64_t n = startFrame; n < startFrame + count && NK_SUCCEEDED(hr); ++n) {
         BITMAPINFOHEADER* dib = nullptr;
         void* bits = nullptr;
@@ -347,18 +330,14 @@ NKRESULT PrintConnection_PushFrames(tPROJECT* project, int64_t startFrame, int64
         if (hr == NK_S_OK && dib && bits) {
             hr = o->output->OutputFrame(dib, bits, o->fileSoundId);
         } else {
-            // Nothing shows at this time: black, with the mix.
-            hr = o->blackStillId >= 0 ? o->output->OutputStill(o->blackStillId, o->fileSoundId) : NK_S_OK;
+            // Nothing shows at this time: black, with the mix, so the tape keeps time.
+            hr = o->output->OutputStill(o->blackStillId, o->fileSoundId);
         }
         VideoEngine_ReleaseProjectFrame(project, 0, entry);
         if (NK_SUCCEEDED(hr))
             hr = step();
     }
-    for (int64_t i = 0; i < o->trailerFrames && NK_SUCCEEDED(hr); ++i) {
-        hr = o->output->OutputStill(o->blackStillId, o->silenceId);
-        if (NK_SUCCEEDED(hr))
-            hr = step();
-    }
+    stills(o->trailerFrames, o->blackStillId, o->silenceId);
     return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 
@@ -512,27 +491,8 @@ NKRESULT PrintWork(tBGJOB* head, int phase)
 
 NKRESULT RunInline(tPRINTJOB* job)
 {
-    tBGJOB* h = &job->head;
     job->isInline = 1;
-    NKRESULT result;
-    for (;;) {
-        const NKRESULT work = Job_IsCancelled(h) ? NK_E_CANCELLED : PrintWork(h, 0);
-        h->result = work;
-        const NKRESULT step = PrintWork(h, 1);
-        if (work == NK_S_NEXTSTEP && NK_SUCCEEDED(step))
-            continue;
-        result = NK_FAILED(work) ? work : step;
-        break;
-    }
-    FreeJob(h);
-    return result;
-}
-
-bool CanQueue()
-{
-    tJOBQUEUE* q = g_JobQueue;
-    return q && q->thread && WindowHook_FrameOpen() && WindowHook_FrameWindow() &&
-           GetWindowThreadProcessId(WindowHook_FrameWindow(), nullptr) == GetCurrentThreadId();
+    return Job_RunInline(&job->head);
 }
 
 void JobText(tBGJOB*, wchar_t* buffer, int capacity)
@@ -588,7 +548,7 @@ NKRESULT DeviceRender_QueuePrint(tPROJECT* project, tPRINTOPTIONS* options)
     App_BeginBusy();
     g_ActiveRenders.fetch_add(1);
     job->counted = 1;
-    if (!CanQueue())
+    if (!RenderJob_CanQueue())
         return RunInline(job);
     hr = QueueJob(h);
     if (NK_FAILED(hr)) {

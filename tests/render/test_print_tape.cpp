@@ -13,50 +13,23 @@
 #include "nkvideodriver.h"
 #include "preview/video_device.h"
 #include "render/print_tape.h"
+#include "render/null_video_fixture.h"
 #include "render/render_fixture.h"
 #include "resources/render_res.h"
 #include "thread_dialog.h"
 
 using namespace fixtures;
 
-// The null device's print record (its own export's layout).
-struct tNKNULLPRINTSTATS {
-    int32_t outputs, frames, starts, recordings, stops, deviceControl, stills, sounds, formatSet, width, height, bits;
-    double rate;
-};
-
 namespace {
 
-const GUID kNullDevice = {0x7C1E5A30, 0x92B4, 0x4D6F, {0xA1, 0x58, 0x3E, 0x0B, 0xC9, 0x72, 0x14, 0xD6}};
-
-template <class F>
-F Export(const char* name)
-{
-    HMODULE m = GetModuleHandleW(L"TovinNullVideo.dll");
-    return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
-}
-
-struct tOUT {
-    int32_t still, sound, bits;
-    std::vector<uint8_t> row;
-};
+using tOUT = tPRINTEDOUTPUT;
 
 class PrintTape : public testing::Test {
 protected:
     void SetUp() override
     {
         g_VideoDeviceMgr = tVIDEODEVICEMGR{};
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        *(wcsrchr(path, L'\\') + 1) = 0;
-        const std::wstring folder = drivers_.Path(L"");
-        ASSERT_TRUE(CopyFileW((std::wstring(path) + L"TovinNullVideo.dll").c_str(), (folder + L"TovinNullVideo.dll").c_str(),
-                              FALSE));
-        ASSERT_EQ(1, VideoDevice_LoadDrivers(&g_VideoDeviceMgr, folder.c_str()));
-        if (auto reset = Export<void(__cdecl*)(int32_t, int32_t)>("NkNullVideo_Reset"))
-            reset(1, 0);
-        VideoDevice_RefreshAll(&g_VideoDeviceMgr);
-        ASSERT_GE(VideoDevice_SelectByGuid(&g_VideoDeviceMgr, kNullDevice), 0);
+        ASSERT_TRUE(NullVideo_Select(drivers_));
         Mode(0, -1);
     }
     void TearDown() override
@@ -67,34 +40,20 @@ protected:
     }
     void Mode(int32_t mode, int32_t failAt)
     {
-        if (auto set = Export<void(__cdecl*)(int32_t, int32_t)>("NkNullVideo_SetPrintMode"))
+        if (auto set = NullVideoExport<void(__cdecl*)(int32_t, int32_t)>("NkNullVideo_SetPrintMode"))
             set(mode, failAt);
     }
     tNKNULLPRINTSTATS Stats()
     {
         tNKNULLPRINTSTATS s = {};
-        if (auto get = Export<void(__cdecl*)(tNKNULLPRINTSTATS*)>("NkNullVideo_GetPrintStats"))
+        if (auto get = NullVideoExport<void(__cdecl*)(tNKNULLPRINTSTATS*)>("NkNullVideo_GetPrintStats"))
             get(&s);
         return s;
     }
-    std::vector<tOUT> Printed()
-    {
-        std::vector<tOUT> out;
-        auto get = Export<int32_t(__cdecl*)(int32_t, int32_t*, int32_t*, int32_t*, uint8_t*, int32_t)>("NkNullVideo_GetPrinted");
-        for (int32_t n = 0; get; ++n) {
-            tOUT o;
-            o.row.resize(4096);
-            const int32_t bytes = get(n, &o.still, &o.sound, &o.bits, o.row.data(), 4096);
-            if (bytes < 0)
-                break;
-            o.row.resize(bytes);
-            out.push_back(o);
-        }
-        return out;
-    }
+    std::vector<tOUT> Printed() { return NullVideo_Printed(); }
     std::vector<uint8_t> Sound(int32_t id)
     {
-        auto get = Export<int32_t(__cdecl*)(int32_t, uint8_t*, int32_t)>("NkNullVideo_GetPrintedSound");
+        auto get = NullVideoExport<int32_t(__cdecl*)(int32_t, uint8_t*, int32_t)>("NkNullVideo_GetPrintedSound");
         const int32_t size = get ? get(id, nullptr, 0) : -1;
         std::vector<uint8_t> b(size > 0 ? size : 0);
         if (size > 0)
@@ -197,11 +156,11 @@ TEST_F(PrintTape, AManualPrintWaitsForTheCountdownAndThePatternCarriesSilence)
     ASSERT_EQ(size_t(5 + 25), out.size());
     EXPECT_EQ(1, out[0].sound) << "the silence, registered after the mix";
     EXPECT_EQ(0, Stats().recordings) << "manual mode records nothing itself";
-    // No pattern at all: no still is registered.
+    // No pattern at all: only the black still, for frames where nothing shows.
     tPRINTOPTIONS bare = Options(PRINTF_TONE | PRINTF_DEVICECONTROL);
     bare.patternSeconds = bare.leaderSeconds = bare.trailerSeconds = 0;
     ASSERT_EQ(NK_S_OK, DeviceRender_QueuePrint(rp.project, &bare));
-    EXPECT_EQ(0, Stats().stills);
+    EXPECT_EQ(1, Stats().stills);
     EXPECT_EQ(size_t(25), Printed().size());
     // A cancelled countdown prints nothing.
     tPRINTOPTIONS manual = Options(0);

@@ -14,6 +14,7 @@
 #include "model/app_state.h"
 #include "preview/video_device.h"
 #include "render/print_tape.h"
+#include "render/null_video_fixture.h"
 #include "render/render_fixture.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
@@ -25,15 +26,6 @@
 using fixtures::RenderProject;
 
 namespace {
-
-const GUID kNullDevice = {0x7C1E5A30, 0x92B4, 0x4D6F, {0xA1, 0x58, 0x3E, 0x0B, 0xC9, 0x72, 0x14, 0xD6}};
-
-template <class F>
-F Export(const char* name)
-{
-    HMODULE m = GetModuleHandleW(L"TovinNullVideo.dll");
-    return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
-}
 
 std::wstring Text(HWND w)
 {
@@ -91,17 +83,7 @@ protected:
     {
         FrameTest::SetUp();
         g_Wizard = tWIZARDSEEN();
-        wchar_t path[MAX_PATH];
-        GetModuleFileNameW(nullptr, path, MAX_PATH);
-        *(wcsrchr(path, L'\\') + 1) = 0;
-        const std::wstring folder = drivers_.Path(L"");
-        ASSERT_TRUE(CopyFileW((std::wstring(path) + L"TovinNullVideo.dll").c_str(),
-                              (folder + L"TovinNullVideo.dll").c_str(), FALSE));
-        VideoDevice_LoadDrivers(&g_VideoDeviceMgr, folder.c_str());
-        if (auto reset = Export<void(__cdecl*)(int32_t, int32_t)>("NkNullVideo_Reset"))
-            reset(1, 0);
-        VideoDevice_RefreshAll(&g_VideoDeviceMgr);
-        ASSERT_GE(VideoDevice_SelectByGuid(&g_VideoDeviceMgr, kNullDevice), 0);
+        ASSERT_TRUE(fixtures::NullVideo_Select(drivers_));
         m_timer = SetTimer(nullptr, 0, 50, DriveWizard);
     }
     void TearDown() override
@@ -153,21 +135,14 @@ TEST_F(PrintWindow, TheWizardChoosesAndThePrintSendsEveryFrameInOrder)
     EXPECT_EQ(1u, g_Prefs.dvPrintAutoPrint);
     EXPECT_EQ(0u, g_Prefs.dvPrintPrintAudioTone);
     // The device got the pattern, then each frame by its number, then the trailer.
-    auto get = Export<int32_t(__cdecl*)(int32_t, int32_t*, int32_t*, int32_t*, uint8_t*, int32_t)>("NkNullVideo_GetPrinted");
-    ASSERT_NE(nullptr, get);
     std::vector<int32_t> stills;
     std::vector<int64_t> frames;
     int32_t width = 0;
-    for (int32_t n = 0;; ++n) {
-        int32_t still = 0, sound = 0, bits = 0;
-        std::vector<uint8_t> row(8192);
-        const int32_t bytes = get(n, &still, &sound, &bits, row.data(), 8192);
-        if (bytes < 0)
-            break;
-        stills.push_back(still);
-        if (still < 0) {
-            width = bits ? bytes / (bits / 8) : 0;
-            frames.push_back(fixtures::ReadStamp(row.data(), width, bits / 8));
+    for (const fixtures::tPRINTEDOUTPUT& o : fixtures::NullVideo_Printed()) {
+        stills.push_back(o.still);
+        if (o.still < 0) {
+            width = o.bits ? static_cast<int32_t>(o.row.size()) / (o.bits / 8) : 0;
+            frames.push_back(fixtures::ReadStamp(o.row.data(), width, o.bits / 8));
         }
     }
     ASSERT_GE(stills.size(), size_t(5 + 2));
