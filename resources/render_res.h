@@ -164,3 +164,9 @@
 #define IDC_MG_PLAY                 1846
 #define IDC_MG_EXPLORE              1847
 #define IDC_MG_DONE                 1849   // the render ended
+
+// Publishing: the service set-up.
+#define IDD_PUBLISHSETUP            224
+#define IDC_PS_ADDRESS              1209
+#define IDC_PS_ACCOUNT              1234
+#define IDC_PS_KEY                  1905
