@@ -336,11 +336,9 @@ NKRESULT Event_RetargetToTrimmedCopy(tPROJECT* project, tEVENT* e, int deleteOth
     if (!copyPath || !copyPath[0])
         return NK_S_MEDIAOFFLINE;
     tMEDIA* made = nullptr;
-    if (NK_FAILED(MediaPool_FindOrOpen(&project->mediaPool, copyPath, &made, 0, nullptr)) || !made) {
-        if (deleteOtherTakes)
-            Event_DeleteAllTakes(project, e, nullptr);
+    // A copy that does not open leaves the event its takes: they are all it has.
+    if (NK_FAILED(MediaPool_FindOrOpen(&project->mediaPool, copyPath, &made, 0, nullptr)) || !made)
         return NK_S_MEDIAOFFLINE;
-    }
     const double rate = e->dRate > 0 ? e->dRate : 1.0;
     // Where the event's first media position lies in the parent: a subclip's own offset mapped,
     // for a reversed one from the far end of what the event plays (the event is reversed after).

@@ -10,6 +10,7 @@
 #include "model/project.h"
 #include "model/video_ctx.h"
 #include "nkprintf.h"
+#include "render/print_tape.h"
 #include "render/render.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
@@ -186,7 +187,7 @@ NKRESULT DeviceRender_Start(tPROJECT* project, int mode)
     if (!project)
         return NK_E_POINTER;
     if (mode != 1)
-        return NK_E_NOTIMPL;   // printing to tape needs a device layer this build does not have
+        return PrintToTape_Start(project);
     Transport_StopAllEntry(0, 0);
     if (Project_CountTracksOfType(project, TRACKTYPE_VIDEO) == 0)
         return NK_S_NOTHINGDONE;

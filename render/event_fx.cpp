@@ -383,13 +383,6 @@ NKRESULT JobWork(tBGJOB* head, int phase)
     return result;
 }
 
-bool CanQueue()
-{
-    tJOBQUEUE* q = g_JobQueue;
-    return q && q->thread && WindowHook_FrameOpen() && WindowHook_FrameWindow() &&
-           GetWindowThreadProcessId(WindowHook_FrameWindow(), nullptr) == GetCurrentThreadId();
-}
-
 // The phases here, as the worker and the frame would run them, when there are none.
 NKRESULT RunInline(tEVENTFXJOB* job)
 {
@@ -521,7 +514,7 @@ NKRESULT QueueEventJob(tPROJECT* project, tEVENT* event, CEventFxGraph* graph, I
     App_BeginBusy();
     g_ActiveRenders.fetch_add(1);
     job->counted = 1;
-    if (!CanQueue())
+    if (!RenderJob_CanQueue())
         return RunInline(job);
     const NKRESULT hr = ::QueueJob(h);
     if (NK_FAILED(hr)) {

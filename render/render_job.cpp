@@ -31,13 +31,6 @@ std::atomic<LONG> g_ActiveRenders{0};
 
 namespace {
 
-bool CanQueue()
-{
-    tJOBQUEUE* q = g_JobQueue;
-    return q && q->thread && WindowHook_FrameOpen() && WindowHook_FrameWindow() &&
-           GetWindowThreadProcessId(WindowHook_FrameWindow(), nullptr) == GetCurrentThreadId();
-}
-
 void SetDisplayPath(tRENDERJOB* job, const wchar_t* path)
 {
     wcsncpy(job->head.path, path, MAX_PATH - 1);
@@ -93,23 +86,10 @@ NKRESULT CheckOutputs(tPROJECT* project, const tRENDERREQUEST* r)
     return NK_S_OK;
 }
 
-// Runs the phases here, as the worker and the frame would, when there are none to run them.
 NKRESULT RunInline(tRENDERJOB* job)
 {
-    tBGJOB* h = &job->head.head;
     job->bInline = 1;
-    NKRESULT result;
-    for (;;) {
-        NKRESULT work = Job_IsCancelled(h) ? NK_E_CANCELLED : RenderJob_Work(h, 0);
-        h->result = work;
-        NKRESULT step = RenderJob_Work(h, 1);
-        if (work == NK_S_NEXTSTEP && NK_SUCCEEDED(step))
-            continue;
-        result = NK_FAILED(work) ? work : step;
-        break;
-    }
-    FreeJob(h);
-    return result;
+    return Job_RunInline(&job->head.head);
 }
 
 NKRESULT Enqueue(tRENDERJOB* job)
@@ -118,7 +98,7 @@ NKRESULT Enqueue(tRENDERJOB* job)
     g_ActiveRenders.fetch_add(1);
     job->bCounted = 1;
     ScriptHost_NotifyBusyBegin();
-    if (!CanQueue())
+    if (!RenderJob_CanQueue())
         return RunInline(job);
     NKRESULT hr = QueueJob(&job->head.head);
     if (NK_FAILED(hr)) {
@@ -461,7 +441,10 @@ namespace {
 // request); a cancel of the job stops the writer.
 class CJobProgressSink final : public IRenderProgress {
 public:
-    CJobProgressSink(tBGJOB* job, tRENDERJOB* render) : m_job(job), m_render(render) {}
+    CJobProgressSink(tBGJOB* job, tRENDERJOB* render, int low = 0, int high = 100)
+        : m_job(job), m_render(render), m_low(low), m_high(high)
+    {
+    }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (!out)
@@ -503,7 +486,7 @@ public:
             SetJobProgress(m_job, percent);
             ScriptHost_NotifyProgress(percent);
         } else {
-            SetJobProgress(m_job, RenderProgress_Overall(0, 1, m_done, m_total));
+            SetJobProgress(m_job, m_low + RenderProgress_Overall(0, 1, m_done, m_total) * (m_high - m_low) / 100);
         }
         return QueryCancel();
     }
@@ -514,6 +497,8 @@ private:
     CNkRefCount m_refs;
     tBGJOB* m_job;
     tRENDERJOB* m_render;
+    int m_low;
+    int m_high;
     int64_t m_total = 1;
     int64_t m_done = 0;
 };
@@ -528,4 +513,32 @@ IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job)
 IRenderProgress* JobProgressSink_Create(tBGJOB* job)
 {
     return new (std::nothrow) CJobProgressSink(job, nullptr);
+}
+
+IRenderProgress* JobProgressSink_CreateRange(tBGJOB* job, int low, int high)
+{
+    return new (std::nothrow) CJobProgressSink(job, nullptr, low, high);
+}
+
+bool RenderJob_CanQueue()
+{
+    tJOBQUEUE* q = g_JobQueue;
+    return q && q->thread && WindowHook_FrameOpen() && WindowHook_FrameWindow() &&
+           GetWindowThreadProcessId(WindowHook_FrameWindow(), nullptr) == GetCurrentThreadId();
+}
+
+NKRESULT Job_RunInline(tBGJOB* h)
+{
+    NKRESULT result;
+    for (;;) {
+        const NKRESULT work = Job_IsCancelled(h) ? NK_E_CANCELLED : h->run(h, 0);
+        h->result = work;
+        const NKRESULT step = h->run(h, 1);
+        if (work == NK_S_NEXTSTEP && NK_SUCCEEDED(step))
+            continue;
+        result = NK_FAILED(work) ? work : step;
+        break;
+    }
+    FreeJob(h);
+    return result;
 }

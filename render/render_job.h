@@ -69,6 +69,14 @@ int RenderProgress_Overall(int filesDone, int outputs, int64_t done, int64_t tot
 IRenderProgress* RenderProgressSink_Create(tRENDERJOB* job);
 // The same for any other job: the writer's progress is the job's.
 IRenderProgress* JobProgressSink_Create(tBGJOB* job);
+// Runs a job's phases here, as the worker and the frame would when there are none: phase 0, then
+// phase 1, again while phase 0 asks for a next step; frees the job. The first failure, else phase
+// 1's result.
+NKRESULT Job_RunInline(tBGJOB* job);
+// True when jobs go to the worker: there is one, and the frame runs on this thread.
+bool RenderJob_CanQueue();
+// The same within [low, high] percent of the job (one file of several).
+IRenderProgress* JobProgressSink_CreateRange(tBGJOB* job, int low, int high);
 
 // The progress dialog of render jobs (the job's notify callback) and its window.
 void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* job, int code);

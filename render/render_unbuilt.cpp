@@ -6,4 +6,3 @@
 
 void Publish_DeleteTempMedia() {}
 NKRESULT Project_Save(tPROJECT*, void*) { return Service_NotBuilt(); }
-NKRESULT MakeMovieWizard_Run(int, HWND) { return Service_NotBuilt(); }

@@ -71,6 +71,7 @@
 #define IDS_JOB_OPENING             16042   // "Opening project %s"
 #define IDS_JOB_SAVING              16043   // "Saving project %s"
 #define IDS_JOB_EDLEXPORT           16044   // "Exporting EDL File %s"
+#define IDS_JOB_SAVINGEXTERNAL      17653   // "Saving external media"
 #define IDS_AUTOSAVE_OFFER          17534   // the last session did not complete: restore?
 #define IDS_AUTOSAVE_OLDER          26761   // ... the autosave was written by an older version
 #define IDS_AUTOSAVE_FROMBACKUP     26762   // ... the last autosave was cut short: the one before

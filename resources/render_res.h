@@ -108,3 +108,65 @@
 #define IDS_RENDER_PREVIEWAS        17820   // "&Preview as:"
 #define IDS_RENDER_PRERENDERAS      17821   // "&Prerender as:"
 #define IDS_RENDER_NOPREVIEWTEMPLATES 17822 // "No existing templates support the media."
+
+// Print to tape: the wizard's pages and the countdown.
+#define IDD_PRINTFORMAT             226
+#define IDD_PRINTDEVICE             227
+#define IDD_PRINTLEADER             228
+#define IDD_PRINTCOUNTDOWN          229
+#define IDC_PF_TEMPLATE             1236
+#define IDC_PF_CUSTOM               1264
+#define IDC_PF_DESCRIPTION          1251
+#define IDC_PF_LOOPONLY             1777
+#define IDC_PL_PATTERN              1211
+#define IDC_PL_PATTERNSECONDS       1249
+#define IDC_PL_TONE                 1775
+#define IDC_PL_LEADER               1776
+#define IDC_PL_TRAILER              1282
+#define IDC_PD_MANUAL               1779
+#define IDC_PD_CONTROL              1780
+#define IDC_PD_TIMECODE             1281
+#define IDC_PD_STARTAT              1252
+#define IDC_PD_CONFIGURE            1265
+#define IDC_PC_DELAY                1250
+#define IDC_PC_BEEP                 1389
+#define IDC_PC_COUNTDOWN            1782
+#define IDC_PC_START                1266
+#define IDS_PRINT_PREPARING         17543   // "Preparing to print to tape..."
+#define IDS_PRINT_PRINTING          17545   // "Printing to tape"
+#define IDS_PRINT_SELECTDEVICE      17544
+#define IDS_PRINT_OFFLINE           17548
+
+// Make Movie: the wizard's pages.
+#define IDD_MOVIEDEST               167
+#define IDD_MOVIESETTINGS           257
+#define IDD_MOVIERENDERING          259
+#define IDD_MOVIESUMMARY            261
+#define IDC_MD_FILE                 1820
+#define IDC_MD_TAPE                 1838
+#define IDC_MD_CDR                  1840
+#define IDC_MD_EMAIL                1842
+#define IDC_MD_WEB                  1843
+#define IDC_MS_TITLE                1322
+#define IDC_MS_ARTIST               1324
+#define IDC_MS_ENGINEER             1325
+#define IDC_MS_COPYRIGHT            1327
+#define IDC_MS_COMMENTS             1329
+#define IDC_MR_PATH                 1836
+#define IDC_MR_FORMAT               1229
+#define IDC_MR_TEMPLATE             1823
+#define IDC_MR_DESCRIPTION          1801
+#define IDC_MR_LOOPONLY             1803
+#define IDC_MG_STATUS               1562
+#define IDC_MG_BAR                  1559
+#define IDC_MG_MOVIE                1831
+#define IDC_MG_KEEP                 1384
+#define IDC_MG_PLAY                 1846
+#define IDC_MG_EXPLORE              1847
+#define IDC_MG_DONE                 1849   // the render ended
+
+// Publishing: the service set-up.
+#define IDD_PUBLISHSETUP            224
+#define IDC_PS_ADDRESS              1209
+#define IDC_PS_ACCOUNT              1234
+#define IDC_PS_KEY                  1905

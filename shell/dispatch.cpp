@@ -10,6 +10,7 @@
 #include "media/media_frame.h"
 #include "model/model_frame.h"
 #include "nkerror.h"
+#include "render/publish.h"
 #include "resources/command_ids.h"
 #include "shell/capture_app.h"
 #include "shell/about_box.h"
@@ -393,8 +394,8 @@ const tCOMMANDENTRY kCommands[] = {
         }),
     ONE(ID_FILE_PROPERTIES, CTX_OTHER, [](tCOMMAND& c) { ProjectProps_Show(c.hwnd, 0, nullptr, c.project); }),
     ONE(ID_FILE_EXIT, CTX_OTHER, [](tCOMMAND& c) { Publish_DeleteTempMedia(); PostMessageW(c.hwnd, WM_CLOSE, 0, 0); }),
-    ONE(ID_FILE_PUBLISH, CTX_SAVE, [](tCOMMAND& c) { c.result = Cmd_Publish(c.frame, nullptr, 1); }),
-    ONE(ID_FILE_PUBLISH_SETUP, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_PublishSetup(c.frame, 1); }),
+    ONE(ID_FILE_PUBLISH, CTX_SAVE, [](tCOMMAND& c) { c.result = Publish_Run(c.hwnd, c.project); }),
+    ONE(ID_FILE_PUBLISH_SETUP, CTX_OTHER, [](tCOMMAND& c) { Publish_SetupDialog(c.hwnd); }),
     ONE(ID_FILE_DOWNLOAD_MEDIA, CTX_OTHER, [](tCOMMAND& c) { Cmd_DownloadMedia(c.frame); }),
     ONE(ID_FILE_GET_MEDIA_FROM_WEB, CTX_OTHER, [](tCOMMAND& c) { OpenProductPage(c, L"Media"); }),
     ONE(ID_FILE_CAPTURE_VIDEO, CTX_OTHER, [](tCOMMAND& c) { (void)Cmd_StartCaptureApp(c.frame); }),

@@ -13,8 +13,6 @@ struct tTRACK;
 struct tPREFS;
 
 NKRESULT Cmd_OpenOrImport(tMAINFRAME* frame, int import, int mediaOnly);
-NKRESULT Cmd_Publish(tMAINFRAME* frame, HWND control, int interactive);
-NKRESULT Cmd_PublishSetup(tMAINFRAME* frame, int interactive);
 NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 NKRESULT Cmd_GetPhoto(tMAINFRAME* frame);
 NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);

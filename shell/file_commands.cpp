@@ -180,13 +180,14 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
         !App_IsUnattended() && AskSaveOver(project, MB_YESNO) != IDYES)
         return NK_E_CANCELLED;
     if (copyMedia) {
-        // The copies go beside the project; trimmed copies are not built.
+        // The copies go beside the project.
         int trim = 0;
         double extra = 2.0;
         if (!CopyMediaDlg_Run(Owner(), &trim, &extra))
             return NK_E_CANCELLED;
         if (trim)
-            return Service_NotBuilt();
+            return Cmd_SaveProjectTrimmed(project, target, static_cast<int64_t>(extra * 10000000.0 + 0.5),
+                                          (path && *path) ? JOBCTX_SAVE_CMDLINE : JOBCTX_SAVE);
     }
     return Cmd_SaveProjectTo(project, target, copyMedia, (path && *path) ? JOBCTX_SAVE_CMDLINE : JOBCTX_SAVE);
 }
@@ -230,6 +231,24 @@ NKRESULT Cmd_SaveProjectTo(tPROJECT* project, const wchar_t* path, int copyMedia
             return copied;
     }
     NKRESULT hr = Project_QueueSave(project, path, context, PROJJOB_WAIT, nullptr);
+    return NK_FAILED(hr) ? hr : NK_S_OK;
+}
+
+NKRESULT Cmd_SaveProjectTrimmed(tPROJECT* project, const wchar_t* path, int64_t margin, int context)
+{
+    if (!project || !path || !*path || margin < 0)
+        return NK_E_INVALIDARG;
+    if (!MayReplace(path))
+        return NK_E_CANCELLED;
+    wchar_t folder[MAX_PATH];
+    wcsncpy(folder, path, MAX_PATH - 1);
+    folder[MAX_PATH - 1] = 0;
+    *const_cast<wchar_t*>(Str_FileNamePart(folder)) = 0;
+    // The project is saved only once it plays the copies.
+    NKRESULT hr = Project_SaveTrimmedCopies(project, folder, margin);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = Project_QueueSave(project, path, context, PROJJOB_WAIT, nullptr);
     return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 

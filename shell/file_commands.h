@@ -28,6 +28,10 @@ NKRESULT Cmd_SaveProjectAs(tPROJECT* project, const wchar_t* path, wchar_t* chos
 // Saves under path as Save As does: with copyMedia the project's media are first copied into
 // the path's folder (a job of their own) and the project plays the copies.
 NKRESULT Cmd_SaveProjectTo(tPROJECT* project, const wchar_t* path, int copyMedia, int context);
+// Save As with trimmed copies: the used stretches of the media (widened by margin, 100-ns units)
+// copied beside path and played by the project, then the project saved there. A failed or
+// cancelled copy leaves the project and its file as they were.
+NKRESULT Cmd_SaveProjectTrimmed(tPROJECT* project, const wchar_t* path, int64_t margin, int context);
 // File Render As: the Save dialog with the template pane; a media file renders as a job. A project
 // with nothing to render gets Save As. S_FALSE after a reported failure or a cancel.
 NKRESULT Cmd_RenderAs(tPROJECT* project);

@@ -29,6 +29,7 @@
 #include "persist/edl_export.h"
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
+#include "render/external_media.h"
 #include "resources/frame_res.h"
 #include "resources/media_res.h"
 #include "resources/render_res.h"
@@ -86,6 +87,7 @@ struct tPROJJOB {
     wchar_t      oldPath[PROJECT_PATH_MAX];   // saving: the name to give back on failure
     int32_t      wasUntitled;
     int32_t      fileOpenTraced;
+    std::vector<std::wstring>* made;   // trimmed copies: the files written so far
 };
 
 void OnFileProgress(void* context, int32_t percent)
@@ -630,6 +632,61 @@ NKRESULT Project_QueueMediaCopy(tPROJECT* project, const wchar_t* folder)
     wcscpy(job->folder, folder);
     wcsncpy(job->head.path, folder, MAX_PATH - 1);
     return RunOrQueue(head, [](tBGJOB* h) { delete reinterpret_cast<tMEDIACOPYJOB*>(h)->table; });
+}
+
+namespace {
+
+NKRESULT TrimmedCopyJobRun(tBGJOB* head, int phase)
+{
+    tPROJJOB* job = reinterpret_cast<tPROJJOB*>(head);
+    tPROJECT* p = job->project;
+    if (phase == 0)
+        return ExternalMedia_WriteCopies(p, job->head.path, head, job->made);
+    NKRESULT result = head->result;
+    if (NK_SUCCEEDED(result)) {
+        // Each take plays its copy; the media left without a take leave the pool.
+        result = Project_RetargetToTrimmedCopies(p, 1);
+        if (NK_SUCCEEDED(result)) {
+            CProjectLock lock(p, 1);
+            (void)Project_RemoveUnusedMedia(p);
+        }
+        App_OrChanges(&g_PendingChanges, static_cast<uint32_t>(CHG_MEDIAPOOL) | GENCHG_DIRTY);
+    }
+    if (NK_FAILED(result)) {
+        // Nothing new stays in the folder, and the project keeps its media.
+        for (const std::wstring& f : *job->made)
+            DeleteFileW(f.c_str());
+        CProjectLock lock(p, 1);
+        MediaPool_FreeStreamRanges(&p->mediaPool);
+    }
+    delete job->made;
+    job->made = nullptr;
+    return Finish(job, result);
+}
+
+} // namespace
+
+NKRESULT Project_SaveTrimmedCopies(tPROJECT* project, const wchar_t* folder, int64_t margin)
+{
+    if (!project)
+        return NK_E_POINTER;
+    if (!folder || !*folder || wcslen(folder) >= MAX_PATH)
+        return NK_E_INVALIDARG;
+    NKRESULT hr = Project_CollectUsedMediaRanges(project, margin, 0);
+    if (NK_FAILED(hr))
+        return hr;
+    tPROJJOB* job = MakeJob(TrimmedCopyJobRun, IDS_JOB_SAVINGEXTERNAL, JOBCTX_SAVE, folder);
+    if (job)
+        job->made = new (std::nothrow) std::vector<std::wstring>();
+    if (!job || !job->made) {
+        if (job)
+            FreeJob(&job->head.head);
+        CProjectLock lock(project, 1);
+        MediaPool_FreeStreamRanges(&project->mediaPool);
+        return NK_E_OUTOFMEMORY;
+    }
+    job->project = project;
+    return Run(job, PROJJOB_WAIT, nullptr);
 }
 
 namespace {

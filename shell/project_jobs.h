@@ -42,6 +42,11 @@ NKRESULT Project_QueueEdlExport(tPROJECT* project, const wchar_t* path, int unic
 // job that follows it; without a worker or frame it runs here. 0x4E001 when there is nothing to
 // copy.
 NKRESULT Project_QueueMediaCopy(tPROJECT* project, const wchar_t* folder);
+// Writes a trimmed copy of every stretch of media the project's events use (widened by margin, in
+// 100-ns units) into folder, "<name> - NNN.<ext>", or the whole file where a stretch cannot be
+// written; then every event plays its copy and the media nothing uses leave the pool. Waits for the
+// job. A failure or cancel deletes the copies made and leaves the project as it was.
+NKRESULT Project_SaveTrimmedCopies(tPROJECT* project, const wchar_t* folder, int64_t margin);
 // folder + file for number 0, else "<folder><name> - <number>.<extension>" ("<name> - <number>"
 // without an extension), cut to size characters.
 void MediaCopy_MakeTargetName(const wchar_t* folder, const wchar_t* file, wchar_t* buffer, int number, int size);

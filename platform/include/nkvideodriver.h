@@ -72,6 +72,26 @@ inline const IID IID_INkVideoDriverPulldown = {0x6CC55176, 0x7C3F, 0x4FEC, {0x8F
 struct INkVideoDriverPulldown : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetPulldown(int32_t id, int32_t a, int32_t b, int32_t c) = 0;
 };
+/* {9B4E2A17-6C3D-4F85-A0E1-7D29C4B81F53} Printing to tape: stills and sounds are registered once,
+   then every frame goes out in order with the sound it carries. A sound is an INkAudioStream the
+   device reads on from where it stopped, one frame's worth of samples per frame. */
+inline const IID IID_INkVideoDriverPrint = {0x9B4E2A17, 0x6C3D, 0x4F85, {0xA0, 0xE1, 0x7D, 0x29, 0xC4, 0xB8, 0x1F, 0x53}};
+struct INkVideoDriverPrint : public IUnknown {
+    /* The frames' size and depth and their rate; a null header clears it. */
+    virtual HRESULT STDMETHODCALLTYPE SetOutputFormat(const BITMAPINFOHEADER* header, double rate) = 0;
+    /* A picture the device copies and can show again by its id. */
+    virtual HRESULT STDMETHODCALLTYPE RegisterStill(const BITMAPINFOHEADER* header, const void* bits, int32_t* id) = 0;
+    /* An audio source (INkAudioStream, one reference kept until SetOutputFormat clears). */
+    virtual HRESULT STDMETHODCALLTYPE RegisterSound(IUnknown* source, int32_t* id) = 0;
+    /* With device control the device is cued and waits for BeginRecording. */
+    virtual HRESULT STDMETHODCALLTYPE Start(int32_t deviceControl) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BeginRecording() = 0;
+    virtual HRESULT STDMETHODCALLTYPE OutputStill(int32_t still, int32_t sound) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OutputFrame(const BITMAPINFOHEADER* header, const void* bits, int32_t sound) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
+    /* S_FALSE when the device has no timecode (no device control). */
+    virtual HRESULT STDMETHODCALLTYPE ReadTimecode(int64_t* time, int64_t* second) = 0;
+};
 #endif
 
 /* The driver's exports, found by these names. */

@@ -156,9 +156,9 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
-    32156, 32157, 32158, 32369,
-    32536, 32615, 32621, 32624, 32629, 32631,
-    32864, 32865,
+    32158, 32369,
+    32536, 32621, 32624, 32629, 32631,
+    32865,
 };
 
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)

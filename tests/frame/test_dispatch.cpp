@@ -134,7 +134,7 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {ID_FILE_PUBLISH, 23, "File.Publish"},
+        {ID_FILE_DOWNLOAD_MEDIA, 0, "File.DownloadMedia"},
     };
     for (const Case& c : cases) {
         s_Boxes.clear();

@@ -5,6 +5,8 @@
 
 #include <winsock2.h>
 #include <windows.h>
+
+#include "render/loopback_socket.h"
 #include <wininet.h>
 
 #include <string>
@@ -19,17 +21,7 @@ class CLocalServer {
 public:
     CLocalServer()
     {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        m_listen = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        int size = sizeof(a);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &size);
-        m_port = ntohs(a.sin_port);
-        listen(m_listen, 4);
+        m_listen = Loopback_Listen(&m_port);
         m_thread = std::thread([this] { Serve(); });
     }
     ~CLocalServer()

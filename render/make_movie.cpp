@@ -1,0 +1,635 @@
+// Make Movie: a wizard that renders the project to a movie file, alone or with a web page that
+// plays it, and the page writer.
+#include "render/make_movie.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+#include <shellapi.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <string>
+
+#include "framework/helpers.h"
+#include "include/jobs.h"
+#include "include/prefs.h"
+#include "include/project.h"
+#include "model/app_state.h"
+#include "model/project.h"
+#include "model/project_summary.h"
+#include "nkfileio.h"
+#include "nkfilewrite.h"
+#include "render/external_media.h"
+#include "render/render.h"
+#include "render/render_job.h"
+#include "render/render_request.h"
+#include "resources/render_res.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
+#include "transport/transport.h"
+
+#define NK_S_NOTHINGDONE ((NKRESULT)0x4E001)
+
+namespace {
+
+std::string Ansi(const wchar_t* text)
+{
+    if (!text || !*text)
+        return {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_ACP, 0, text, -1, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ProgramFolder()
+{
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    *const_cast<wchar_t*>(Str_FileNamePart(path)) = 0;
+    return path;
+}
+
+int Ask(HWND owner, UINT id, const wchar_t* path, UINT style)
+{
+    wchar_t format[300] = L"", text[900];
+    WindowHook_LoadString(id, format, 300);
+    _snwprintf(text, 900, format, path);
+    text[899] = 0;
+    return WindowHook_MsgBox(owner, style, text);
+}
+
+std::wstring TokenValue(tPROJECT* project, const std::string& name, const wchar_t* movie, int width, int height)
+{
+    struct {
+        const char* name;
+        uint32_t id;
+    } const kItems[] = {{"Title", SUMMARY_ID('I', 'N', 'A', 'M')},     {"Artist", SUMMARY_ID('I', 'A', 'R', 'T')},
+                        {"Engineer", SUMMARY_ID('I', 'E', 'N', 'G')},  {"Comments", SUMMARY_ID('I', 'C', 'M', 'T')},
+                        {"Copyright", SUMMARY_ID('I', 'C', 'O', 'P')}};
+    for (const auto& item : kItems)
+        if (_stricmp(name.c_str(), item.name) == 0) {
+            const wchar_t* text = project ? Summary_GetItem(Project_GetSummary(project), item.id) : nullptr;
+            return text ? text : L"";
+        }
+    if (_stricmp(name.c_str(), "MovieFile") == 0)
+        return Str_FileNamePart(movie);
+    if (_stricmp(name.c_str(), "Width") == 0)
+        return std::to_wstring(width);
+    if (_stricmp(name.c_str(), "Height") == 0)
+        return std::to_wstring(height + 75);
+    return L"";
+}
+
+} // namespace
+
+std::wstring WebPage_TemplatePath(const wchar_t* movie)
+{
+    const wchar_t* dot = movie ? wcsrchr(Str_FileNamePart(movie), L'.') : nullptr;
+    std::wstring type = L"WMV";
+    if (dot && (_wcsicmp(dot + 1, L"MOV") == 0 || _wcsicmp(dot + 1, L"RM") == 0))
+        type = dot + 1;
+    return ProgramFolder() + L"MovieViewer" + type + L".htm";
+}
+
+std::wstring WebPage_PagePath(const wchar_t* movie)
+{
+    std::wstring page = movie ? movie : L"";
+    const size_t name = page.size() - wcslen(Str_FileNamePart(page.c_str()));
+    const size_t dot = page.rfind(L'.');
+    if (dot != std::wstring::npos && dot >= name)
+        page[dot] = L'_';
+    return page + L".htm";
+}
+
+NKRESULT WebPage_Write(tPROJECT* project, HWND owner, int width, int height, const wchar_t* movie, wchar_t* pagePath)
+{
+    if (!movie || !*movie || !pagePath)
+        return NK_E_POINTER;
+    const std::wstring templ = WebPage_TemplatePath(movie), page = WebPage_PagePath(movie);
+    if (GetFileAttributesW(page.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        Ask(owner, 17579, page.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return E_ABORT;
+    FILE* in = _wfopen(templ.c_str(), L"rb");
+    if (!in) {
+        Ask(owner, 17628, templ.c_str(), MB_OK | MB_ICONERROR);
+        return NK_E_FAIL;
+    }
+    // Written beside and put in place whole, so a failure leaves no half page.
+    const std::wstring partial = page + L".part";
+    FILE* out = _wfopen(partial.c_str(), L"wb");
+    if (!out) {
+        fclose(in);
+        Ask(owner, 17629, page.c_str(), MB_OK | MB_ICONERROR);
+        return NK_E_FAIL;
+    }
+    std::string text;
+    for (int c; (c = fgetc(in)) != EOF;)
+        text += static_cast<char>(c);
+    fclose(in);
+    std::string result;
+    for (size_t at = 0; at < text.size();) {
+        const size_t open = text.find("$$", at);
+        if (open == std::string::npos) {
+            result.append(text, at, std::string::npos);
+            break;
+        }
+        result.append(text, at, open - at);
+        const size_t close = text.find("$$", open + 2);
+        const std::string name = close == std::string::npos ? std::string() : text.substr(open + 2, close - open - 2);
+        if (close == std::string::npos || name.find('$') != std::string::npos) {
+            // Not a token: the rest as it is.
+            result.append(text, open, std::string::npos);
+            break;
+        }
+        result += Ansi(TokenValue(project, name, movie, width, height).c_str());
+        at = close + 2;
+    }
+    const bool written = fwrite(result.data(), 1, result.size(), out) == result.size();
+    if (fclose(out) != 0 || !written || !MoveFileExW(partial.c_str(), page.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(partial.c_str());
+        Ask(owner, 17629, page.c_str(), MB_OK | MB_ICONERROR);
+        return NK_E_FAIL;
+    }
+    wcsncpy(pagePath, page.c_str(), MAX_PATH - 1);
+    pagePath[MAX_PATH - 1] = 0;
+    // The header image goes beside the page as its logo.
+    const std::wstring header = ProgramFolder() + L"zarn_header.jpg";
+    if (GetFileAttributesW(header.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        std::wstring logo = page;
+        logo.resize(logo.size() - wcslen(Str_FileNamePart(logo.c_str())));
+        logo += L"logo.jpg";
+        if (GetFileAttributesW(logo.c_str()) != INVALID_FILE_ATTRIBUTES &&
+            Ask(owner, 17579, logo.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            return E_ABORT;
+        if (!CopyFileW(header.c_str(), logo.c_str(), FALSE))
+            return NK_E_FAIL;
+    }
+    return NK_S_OK;
+}
+
+// ---- the wizard ----
+
+namespace {
+
+enum : int { DEST_FILE = 5, DEST_WEB = 6 };
+
+struct tMAKEMOVIE {
+    tPROJECT* project;
+    int kind;
+    int started;        // the render was queued
+    int ready;          // the movie exists
+    int keep;
+    int loopOnly;
+    int width, height;
+    NKRESULT result;
+    wchar_t movie[MAX_PATH];
+    wchar_t page[MAX_PATH];
+    wchar_t typeText[400];
+};
+
+HWND s_Sheet = nullptr;
+
+tMAKEMOVIE* Wizard(HWND page)
+{
+    return reinterpret_cast<tMAKEMOVIE*>(GetWindowLongPtrW(page, DWLP_USER));
+}
+
+tMAKEMOVIE* Store(HWND page, LPARAM lParam)
+{
+    auto* w = reinterpret_cast<tMAKEMOVIE*>(reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam);
+    SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(w));
+    s_Sheet = GetParent(page);
+    return w;
+}
+
+INT_PTR Answer(HWND page, LONG_PTR value)
+{
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, value);
+    return TRUE;
+}
+
+INT_PTR CALLBACK DestinationProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tMAKEMOVIE* w = Wizard(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        Store(page, lParam);
+        return TRUE;
+    case WM_COMMAND:
+        if ((LOWORD(wParam) == IDC_MD_FILE || LOWORD(wParam) == IDC_MD_WEB) && HIWORD(wParam) == BN_CLICKED) {
+            // One click moves on.
+            CheckRadioButton(page, IDC_MD_FILE, IDC_MD_WEB, LOWORD(wParam));
+            PropSheet_PressButton(GetParent(page), PSBTN_NEXT);
+        }
+        return TRUE;
+    case WM_NOTIFY: {
+        const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_SETACTIVE) {
+            CheckRadioButton(page, IDC_MD_FILE, IDC_MD_WEB, w->kind == DEST_WEB ? IDC_MD_WEB : IDC_MD_FILE);
+            PropSheet_SetWizButtons(GetParent(page), PSWIZB_NEXT);
+            return Answer(page, 0);
+        }
+        if (n->code == PSN_WIZNEXT) {
+            w->kind = IsDlgButtonChecked(page, IDC_MD_WEB) == BST_CHECKED ? DEST_WEB : DEST_FILE;
+            g_Prefs.makeMovieTargetDefault = w->kind;
+            return Answer(page, w->kind == DEST_WEB ? IDD_MOVIESUMMARY : IDD_MOVIESETTINGS);
+        }
+        return Answer(page, 0);
+    }
+    }
+    return FALSE;
+}
+
+const struct {
+    int control;
+    uint32_t id;
+} kSummary[] = {{IDC_MS_TITLE, SUMMARY_ID('I', 'N', 'A', 'M')},     {IDC_MS_ARTIST, SUMMARY_ID('I', 'A', 'R', 'T')},
+                {IDC_MS_ENGINEER, SUMMARY_ID('I', 'E', 'N', 'G')},  {IDC_MS_COPYRIGHT, SUMMARY_ID('I', 'C', 'O', 'P')},
+                {IDC_MS_COMMENTS, SUMMARY_ID('I', 'C', 'M', 'T')}};
+
+INT_PTR CALLBACK SummaryProc(HWND page, UINT msg, WPARAM, LPARAM lParam)
+{
+    tMAKEMOVIE* w = Wizard(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        w = Store(page, lParam);
+        for (const auto& s : kSummary) {
+            SendDlgItemMessageW(page, s.control, EM_LIMITTEXT, s.control == IDC_MS_COMMENTS ? 1024 : 260, 0);
+            const wchar_t* text = Summary_GetItem(Project_GetSummary(w->project), s.id);
+            SetDlgItemTextW(page, s.control, text ? text : L"");
+        }
+        return TRUE;
+    case WM_NOTIFY: {
+        const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_SETACTIVE) {
+            PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
+        } else if (n->code == PSN_WIZNEXT) {
+            for (const auto& s : kSummary) {
+                wchar_t text[1025] = L"";
+                GetDlgItemTextW(page, s.control, text, 1025);
+                (void)Summary_SetItem(Project_GetSummary(w->project), s.id, text);
+            }
+            return Answer(page, IDD_MOVIESETTINGS);
+        } else if (n->code == PSN_WIZBACK) {
+            return Answer(page, IDD_MOVIEDEST);
+        }
+        return Answer(page, 0);
+    }
+    }
+    return FALSE;
+}
+
+int32_t SelectedData(HWND page, int id)
+{
+    HWND box = GetDlgItem(page, id);
+    const LRESULT row = SendMessageW(box, CB_GETCURSEL, 0, 0);
+    return row < 0 ? -1 : static_cast<int32_t>(SendMessageW(box, CB_GETITEMDATA, row, 0));
+}
+
+// The first extension of a type ("avi").
+std::wstring Extension(INkFileIORender* types, int32_t type)
+{
+    INkWriteFileClass* cls = nullptr;
+    wchar_t id[64] = L"";
+    if (SUCCEEDED(types->GetClass(type, &cls)) && cls) {
+        cls->GetIdentifier(id, 64);
+        cls->Release();
+    }
+    return id;
+}
+
+void FillTemplates(HWND page, tMAKEMOVIE* w)
+{
+    HWND box = GetDlgItem(page, IDC_MR_TEMPLATE);
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    INkFileIORender* types = Render_GetTypes();
+    const int32_t type = SelectedData(page, IDC_MR_FORMAT);
+    if (!types || type < 0) {
+        if (types)
+            types->Release();
+        return;
+    }
+    int32_t count = 0;
+    types->GetTemplateCount(type, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t video = 0;
+        wchar_t name[261] = L"";
+        if (FAILED(types->GetTemplateAttribute(type, i, NKFIO_TATTR_VIDEO, &video, 4)) || !video ||
+            FAILED(types->GetTemplateName(type, i, name, 260)))
+            continue;
+        const LRESULT row = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        SendMessageW(box, CB_SETITEMDATA, row, i);
+    }
+    SendMessageW(box, CB_SETCURSEL, 0, 0);
+    // The path takes the type's extension.
+    const std::wstring ext = Extension(types, type);
+    std::wstring path = w->movie;
+    const size_t dot = path.rfind(L'.');
+    if (dot != std::wstring::npos && dot > path.size() - wcslen(Str_FileNamePart(path.c_str())))
+        path.resize(dot);
+    path += L"." + ext;
+    wcsncpy(w->movie, path.c_str(), MAX_PATH - 1);
+    SetDlgItemTextW(page, IDC_MR_PATH, w->movie);
+    types->Release();
+}
+
+void ShowDescription(HWND page)
+{
+    INkFileIORender* types = Render_GetTypes();
+    wchar_t text[1025] = L"";
+    const int32_t type = SelectedData(page, IDC_MR_FORMAT), index = SelectedData(page, IDC_MR_TEMPLATE);
+    if (types && type >= 0 && index >= 0)
+        types->GetTemplateDescription(type, index, text, 1024);
+    if (types)
+        types->Release();
+    SetDlgItemTextW(page, IDC_MR_DESCRIPTION, text);
+}
+
+void FillFormats(HWND page, tMAKEMOVIE* w)
+{
+    HWND box = GetDlgItem(page, IDC_MR_FORMAT);
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    INkFileIORender* types = Render_GetTypes();
+    int32_t count = 0;
+    if (types)
+        types->GetTypeCount(&count);
+    for (int32_t t = 0; t < count; ++t) {
+        INkWriteFileClass* cls = nullptr;
+        uint32_t flags = 0;
+        wchar_t name[200] = L"", patterns[100] = L"";
+        if (FAILED(types->GetClass(t, &cls)) || !cls)
+            continue;
+        cls->GetStreamFlags(&flags);
+        cls->GetDescription(name, 200);
+        cls->GetPatterns(patterns, 100);
+        cls->Release();
+        if (!(flags & NKFIO_WRITES_VIDEO))
+            continue;
+        const std::wstring row = std::wstring(name) + L" (" + patterns + L")";
+        const LRESULT at = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+        SendMessageW(box, CB_SETITEMDATA, at, t);
+    }
+    if (types)
+        types->Release();
+    SendMessageW(box, CB_SETCURSEL, 0, 0);
+    FillTemplates(page, w);
+    ShowDescription(page);
+}
+
+// Next on the settings: the path checked, the type and template taken for the render.
+bool CommitSettings(HWND page, tMAKEMOVIE* w)
+{
+    wchar_t path[MAX_PATH] = L"";
+    GetDlgItemTextW(page, IDC_MR_PATH, path, MAX_PATH);
+    wchar_t folder[MAX_PATH];
+    wcscpy(folder, path);
+    *const_cast<wchar_t*>(Str_FileNamePart(folder)) = 0;
+    const DWORD attributes = folder[0] ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
+    if (!*Str_FileNamePart(path) || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        WindowHook_MsgBox(page, MB_OK | MB_ICONERROR, L"The file path is not valid.");
+        return false;
+    }
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && Ask(page, 17579, path, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    INkFileIORender* types = Render_GetTypes();
+    const int32_t type = SelectedData(page, IDC_MR_FORMAT), index = SelectedData(page, IDC_MR_TEMPLATE);
+    wchar_t name[261] = L"";
+    if (!types || type < 0 || index < 0 || FAILED(types->GetTemplateName(type, index, name, 260))) {
+        if (types)
+            types->Release();
+        return false;
+    }
+    int32_t width = 0, height = 0;
+    types->GetTemplateAttribute(type, index, NKFIO_TATTR_WIDTH, &width, 4);
+    types->GetTemplateAttribute(type, index, NKFIO_TATTR_HEIGHT, &height, 4);
+    w->width = width;
+    w->height = height;
+    _snwprintf(w->typeText, 400, L"%s;%s", Extension(types, type).c_str(), name);
+    w->typeText[399] = 0;
+    types->Release();
+    wcscpy(w->movie, path);
+    w->loopOnly = IsDlgButtonChecked(page, IDC_MR_LOOPONLY) == BST_CHECKED;
+    return true;
+}
+
+INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tMAKEMOVIE* w = Wizard(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        w = Store(page, lParam);
+        FillFormats(page, w);
+        return TRUE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_FORMAT) {
+            FillTemplates(page, w);
+            ShowDescription(page);
+        } else if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_TEMPLATE) {
+            ShowDescription(page);
+        }
+        return TRUE;
+    case WM_NOTIFY: {
+        const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_SETACTIVE) {
+            w->ready = 0;
+            w->started = 0;
+            const tTRACKVIEW* view = g_MainTrackView;
+            const bool loop = view && view->loopLength > 0;
+            EnableWindow(GetDlgItem(page, IDC_MR_LOOPONLY), loop);
+            CheckDlgButton(page, IDC_MR_LOOPONLY, loop && g_Prefs.renderLoopOnly ? BST_CHECKED : BST_UNCHECKED);
+            PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
+        } else if (n->code == PSN_WIZNEXT) {
+            return Answer(page, CommitSettings(page, w) ? IDD_MOVIERENDERING : -1);
+        } else if (n->code == PSN_WIZBACK) {
+            return Answer(page, IsJobRunning() ? -1 : (w->kind == DEST_WEB ? IDD_MOVIESUMMARY : IDD_MOVIEDEST));
+        }
+        return Answer(page, 0);
+    }
+    }
+    return FALSE;
+}
+
+// The frame size of the movie as it was written (a template that follows the project names none).
+void ReadMovieSize(tMAKEMOVIE* w)
+{
+    auto* v = static_cast<INkVideoStream*>(MediaFile_OpenStream(w->movie, NKFIO_STREAM_VIDEO, IID_INkVideoStream));
+    uint8_t area[1064] = {}, timing[64];
+    uint32_t size = 0, size2 = 0;
+    if (v && SUCCEEDED(v->GetFormat(area, sizeof(area), &size, timing, sizeof(timing), &size2))) {
+        const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(area);
+        w->width = h->biWidth;
+        w->height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+    }
+    if (v)
+        v->Release();
+}
+
+void RenderEnded(HWND page, tMAKEMOVIE* w)
+{
+    KillTimer(page, 1);
+    w->started = 0;
+    w->ready = GetFileAttributesW(w->movie) != INVALID_FILE_ATTRIBUTES;
+    if (!w->ready) {
+        SetDlgItemTextW(page, IDC_MG_STATUS, L"The movie was not rendered.");
+        w->result = NK_E_CANCELLED;
+        PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK);
+        return;
+    }
+    SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, 100, 0);
+    SetDlgItemTextW(page, IDC_MG_STATUS, L"Rendering complete");
+    w->result = NK_S_OK;
+    if (w->kind == DEST_WEB) {
+        ReadMovieSize(w);
+        wcscpy(w->page, w->movie);
+        w->result = WebPage_Write(w->project, page, w->width, w->height, w->movie, w->page);
+    }
+    EnableWindow(GetDlgItem(page, IDC_MG_PLAY), TRUE);
+    EnableWindow(GetDlgItem(page, IDC_MG_EXPLORE), TRUE);
+    PropSheet_SetWizButtons(GetParent(page), PSWIZB_FINISH);
+}
+
+INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tMAKEMOVIE* w = Wizard(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        w = Store(page, lParam);
+        SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETRANGE32, 0, 100);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == 1 && w->started) {
+            if (g_JobQueue)
+                SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, g_JobQueue->progress, 0);
+            if (!IsJobRunning() && g_ActiveRenders.load() == 0)
+                RenderEnded(page, w);
+        }
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_MG_PLAY || LOWORD(wParam) == IDC_MG_EXPLORE) {
+            std::wstring target = w->kind == DEST_WEB && w->page[0] ? w->page : w->movie;
+            if (LOWORD(wParam) == IDC_MG_EXPLORE)
+                target.resize(target.size() - wcslen(Str_FileNamePart(target.c_str())));
+            ShellExecuteW(WindowHook_FrameWindow(), nullptr, target.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+        } else if (LOWORD(wParam) == IDC_MG_KEEP) {
+            w->keep = IsDlgButtonChecked(page, IDC_MG_KEEP) == BST_CHECKED;
+        }
+        return TRUE;
+    case WM_NOTIFY: {
+        const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_SETACTIVE) {
+            SetDlgItemTextW(page, IDC_MG_MOVIE, w->movie);
+            const bool file = w->kind == DEST_FILE || w->kind == DEST_WEB;
+            ShowWindow(GetDlgItem(page, IDC_MG_KEEP), file ? SW_HIDE : SW_SHOW);
+            CheckDlgButton(page, IDC_MG_KEEP, w->keep ? BST_CHECKED : BST_UNCHECKED);
+            EnableWindow(GetDlgItem(page, IDC_MG_PLAY), FALSE);
+            EnableWindow(GetDlgItem(page, IDC_MG_EXPLORE), FALSE);
+            PropSheet_SetWizButtons(GetParent(page), PSWIZB_DISABLEDFINISH);
+            SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, 0, 0);
+            SetDlgItemTextW(page, IDC_MG_STATUS, L"Rendering...");
+            int64_t start = 0, length = -1;
+            const tTRACKVIEW* view = g_MainTrackView;
+            if (w->loopOnly && view && view->loopLength > 0) {
+                start = view->loopStart;
+                length = view->loopLength;
+            }
+            const NKRESULT hr = Render_QueueNamedTemplate(w->movie, w->typeText, start, length, 0, 0);
+            if (NK_FAILED(hr)) {
+                w->result = hr;
+                SetDlgItemTextW(page, IDC_MG_STATUS, L"The movie could not be rendered.");
+                PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK);
+            } else {
+                w->started = 1;
+                SetTimer(page, 1, 250, nullptr);
+                // Without a worker the render ran already.
+                if (!IsJobRunning() && g_ActiveRenders.load() == 0)
+                    RenderEnded(page, w);
+            }
+        } else if (n->code == PSN_WIZFINISH) {
+            if (!w->keep && (w->kind != DEST_FILE && w->kind != DEST_WEB))
+                DeleteFileW(w->movie);
+        } else if (n->code == PSN_QUERYCANCEL) {
+            if (IsJobRunning())
+                CancelRunningJob();
+            w->result = NK_E_CANCELLED;
+        } else if (n->code == PSN_WIZBACK) {
+            return Answer(page, IsJobRunning() ? -1 : IDD_MOVIESETTINGS);
+        }
+        return Answer(page, 0);
+    }
+    case WM_DESTROY:
+        KillTimer(page, 1);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+HWND MakeMovie_GetSheet()
+{
+    return s_Sheet && IsWindow(s_Sheet) ? s_Sheet : nullptr;
+}
+
+NKRESULT MakeMovieWizard_Run(int kind, HWND frame)
+{
+    tPROJECT* project = g_CurrentProject;
+    if (!project)
+        return NK_E_POINTER;
+    Transport_StopAllEntry(1, 1);
+    tRENDERTARGET target = {};
+    const NKRESULT can = RenderTarget_InitFromProject(project, &target, 0);
+    RenderTarget_Free(&target);
+    if (NK_FAILED(can) || can == NK_S_NOTHINGDONE)
+        return can;
+    tMAKEMOVIE w = {};
+    w.project = project;
+    w.kind = kind == 3 ? DEST_WEB : (g_Prefs.makeMovieTargetDefault == DEST_WEB ? DEST_WEB : DEST_FILE);
+    w.keep = 1;
+    w.result = NK_E_CANCELLED;
+    // The movie is named after the project, in its folder (else the temporary folder).
+    std::wstring base = project->bUntitled || !project->szPath[0] ? L"" : project->szPath;
+    if (base.empty()) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        base = std::wstring(temp) + L"Untitled.tov";
+    }
+    wcsncpy(w.movie, base.c_str(), MAX_PATH - 1);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    const struct {
+        int id;
+        DLGPROC proc;
+    } kPages[] = {{IDD_MOVIEDEST, DestinationProc},
+                  {IDD_MOVIESUMMARY, SummaryProc},
+                  {IDD_MOVIESETTINGS, SettingsProc},
+                  {IDD_MOVIERENDERING, RenderingProc}};
+    const int first = kind == 3 ? 1 : 0;
+    PROPSHEETPAGEW pages[4] = {};
+    UINT count = 0;
+    for (int i = first; i < 4; ++i, ++count) {
+        pages[count].dwSize = sizeof(PROPSHEETPAGEW);
+        pages[count].hInstance = instance;
+        pages[count].pszTemplate = MAKEINTRESOURCEW(kPages[i].id);
+        pages[count].pfnDlgProc = kPages[i].proc;
+        pages[count].lParam = reinterpret_cast<LPARAM>(&w);
+    }
+    PROPSHEETHEADERW h = {};
+    h.dwSize = sizeof(h);
+    h.dwFlags = PSH_WIZARD | PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    h.hwndParent = frame;
+    h.hInstance = instance;
+    h.pszCaption = kind == 3 ? L"Web Page" : L"Make Movie";
+    h.nPages = count;
+    h.ppsp = pages;
+    const INT_PTR shown = PropertySheetW(&h);
+    s_Sheet = nullptr;
+    if (shown < 0)
+        return NK_E_FAIL;
+    // A cancel or a declined question is no failure to report.
+    return w.result == NK_E_CANCELLED || w.result == E_ABORT ? NK_S_OK : w.result;
+}

@@ -1,0 +1,27 @@
+// Make Movie: the wizard that renders the project to a movie file, alone or with a web page that
+// plays it (written from the "MovieViewer<type>.htm" template beside the program).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "result.h"
+
+struct tPROJECT;
+
+// The wizard (kind 0 from the File menu, 3 straight to the web page); the render's failure, 0 when
+// it was cancelled.
+NKRESULT MakeMovieWizard_Run(int kind, HWND frame);
+// The open wizard (tests drive it), null when none.
+HWND MakeMovie_GetSheet();
+
+// The template a movie's page is made from: "MovieViewerMOV.htm", "MovieViewerRM.htm", else
+// "MovieViewerWMV.htm", in the program's folder.
+std::wstring WebPage_TemplatePath(const wchar_t* movie);
+// The page beside the movie: "D:\Movies\Trip.wmv" gives "D:\Movies\Trip_wmv.htm".
+std::wstring WebPage_PagePath(const wchar_t* movie);
+// Writes the page with the project's summary, the movie's name and the frame size in place of the
+// template's $$tokens$$; pagePath (MAX_PATH) gets its path. E_ABORT when the user keeps a page that
+// is there; a missing template or a page that cannot be written is told and fails.
+NKRESULT WebPage_Write(tPROJECT* project, HWND owner, int width, int height, const wchar_t* movie, wchar_t* pagePath);
