@@ -24,6 +24,7 @@
 #include "audio/engine/render_file.h"
 #include "audio/engine/track_fx.h"
 #include "audio/io/audio_reader.h"
+#include "transport/transport.h"
 #include "framework/helpers.h"
 #include "framework/mem.h"
 #include "include/envelope.h"
@@ -40,6 +41,7 @@
 #include "model/segments.h"
 #include "model/strip_data.h"
 #include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 #include "plugins/plugins.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -789,51 +791,150 @@ TEST_F(FxRenderTest, TheChooserIsHeardWhileOpenAndCancelPutsTheChainBack)
 
 namespace {
 
-TEST_F(FxRenderTest, AnInsertedAssignableFxIsHeardThroughATracksSendUntilItIsRemoved)
+// The bytes of a rendered file.
+std::vector<uint8_t> FileBytes(const fixtures::TempDir& dir, const wchar_t* name)
+{
+    return fixtures::ReadBytes(dir.Path(name));
+}
+
+// Undo and redo of Insert and Remove Assignable FX give the mix back as it was, byte for byte,
+// whether or not the hooks the program installs around undo (transport and previews) are there.
+TEST_F(FxRenderTest, AnAssignableFxStripIsHeardExactlyAsItsUndoAndRedoLeaveIt)
+{
+    struct Case {
+        const char* label;
+        bool shellHooks;
+    };
+    for (const Case& c : {Case{"without the program's hooks", false}, Case{"with the program's hooks", true}}) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        tUNDOENGINEHOOKS engines = {};
+        if (c.shellHooks) {
+            tMODELHOOKS hooks = {};
+            hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
+            hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+            hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
+            hooks.pfnTrackRebuildFxGraph = TrackAudio_RebuildLiveFxGraph;
+            hooks.pfnTrackCountFxGraph = TrackAudio_CountLiveFxPlugIns;
+            hooks.pfnTransportIsPlaying = [] { return Transport_IsPlaying() != 0; };
+            hooks.pfnTransportIsRecording = [] { return Transport_IsRecording(); };
+            Model_SetHooks(&hooks);
+            engines.pfnIsRecording = [] { return Transport_IsRecording(); };
+            engines.pfnIsTransportOpen = [] { return Transport_IsAnyOpen(); };
+            engines.pfnSuspendTransport = [] { return Transport_Suspend(); };
+            engines.pfnResumeTransport = [] { return Transport_Resume(0); };
+            engines.pfnPausePreviews = []() -> NKRESULT { return NK_S_OK; };
+            engines.pfnResumePreviews = [] {};
+        }
+        UndoBuffer_SetEngineHooks(&engines);
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+        const int64_t frames = 9600, t0 = 2400;
+        tTRACK* t = SignalTrack(L"send.wav", frames, Impulse(t0, 0.25));
+        ASSERT_NE(nullptr, t);
+        t->block.audio.aFxSends[0] = {0x1, 1.0f};   // into the first assignable effect, beside the dry path
+        (void)Render(frames, 0, L"dry.wav");
+        const std::vector<uint8_t> dry = FileBytes(dir, L"dry.wav");
+        const uint32_t mixerStrips = static_cast<uint32_t>(BusModel_GetStripCount(project));
+        g_InChooser = [](HWND chooser, HWND explorer) {
+            plugintest::Pick(explorer, L"Tovin Gain");
+            Command(chooser, IDC_CHOOSER_ADD);
+            PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_OK, BN_CLICKED), 0);
+        };
+        ASSERT_EQ(NK_S_OK, AssignableFx_InsertWithChooser(0));
+        g_InChooser = nullptr;
+        ASSERT_EQ(1, BusModel_GetFxCount(project));
+        IUnknown* plugIn = BusFx_GetAt(BusModel_GetFxStrip(project, 0), 0);
+        ASSERT_NE(nullptr, plugIn);
+        INkTrackPlugIn* gain = nullptr;
+        ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&gain)));
+        ASSERT_EQ(S_OK, gain->SetParamValue(0, 2.0f));
+        gain->Release();
+        plugIn->Release();
+        const std::vector<float> wet = Render(frames, 0, L"wet.wav");
+        const std::vector<uint8_t> wetBytes = FileBytes(dir, L"wet.wav");
+        EXPECT_NEAR(0.75f, wet[static_cast<size_t>(t0) * 2], 1e-5f) << "0.25 dry + 0.25 sent through a gain of 2";
+
+        // As Edit > Undo and Redo run one step (with the refresh after it).
+        auto undo = [&](int32_t command) { return RunUndoJob(project, command, 1); };
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_UNDO));
+        EXPECT_EQ(0, BusModel_GetFxCount(project));
+        EXPECT_EQ(0, mixer->GetStripCount(NKSTRIP_ASSIGNFX)) << "the engine's strip went with the undo";
+        EXPECT_EQ(mixerStrips, static_cast<uint32_t>(BusModel_GetStripCount(project))) << "the Mixer's strips";
+        (void)Render(frames, 0, L"undone.wav");
+        EXPECT_TRUE(dry == FileBytes(dir, L"undone.wav")) << "undone: the render is the one before the insert";
+
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_REDO));
+        ASSERT_EQ(1, BusModel_GetFxCount(project));
+        EXPECT_EQ(1, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+        EXPECT_EQ(1, BusFx_GetCount(BusModel_GetFxStrip(project, 0))) << "redo brings the plug-in back";
+        (void)Render(frames, 0, L"redone.wav");
+        EXPECT_TRUE(wetBytes == FileBytes(dir, L"redone.wav")) << "redone: the send is heard through its gain of 2";
+
+        // As Remove Assignable FX deletes it; undo and redo of that too.
+        ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 1));
+        EXPECT_EQ(0, BusModel_GetFxCount(project));
+        (void)Render(frames, 0, L"removed.wav");
+        EXPECT_TRUE(dry == FileBytes(dir, L"removed.wav")) << "without the strip only the dry path sounds";
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_UNDO));
+        ASSERT_EQ(1, BusModel_GetFxCount(project));
+        tTRACK* back = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[0];   // read back by the undo
+        EXPECT_FLOAT_EQ(1.0f, back->block.audio.aFxSends[0].fLevel) << "the track's send is back";
+        const std::vector<float> unremoved = Render(frames, 0, L"unremoved.wav");
+        EXPECT_NEAR(0.75f, unremoved[static_cast<size_t>(t0) * 2], 1e-5f);
+        EXPECT_TRUE(wetBytes == FileBytes(dir, L"unremoved.wav")) << "the removal undone: heard as before";
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_REDO));
+        EXPECT_EQ(0, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+        const std::vector<float> reremoved = Render(frames, 0, L"reremoved.wav");
+        EXPECT_NEAR(0.25f, reremoved[static_cast<size_t>(t0) * 2], 1e-5f);
+        EXPECT_TRUE(dry == FileBytes(dir, L"reremoved.wav"));
+        UndoBuffer_SetEngineHooks(nullptr);
+    }
+}
+
+// Removing a middle strip and undoing it puts each strip's own chain back in its place, though the
+// engine only adds and drops strips at the end.
+TEST_F(FxRenderTest, UndoingTheRemovalOfAMiddleStripPutsEveryChainBackInPlace)
 {
     FreshProject();
     ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
-    const int64_t frames = 9600, t0 = 2400;
-    tTRACK* t = SignalTrack(L"send.wav", frames, Impulse(t0, 0.25));
-    ASSERT_NE(nullptr, t);
-    t->block.audio.aFxSends[0] = {0x1, 1.0f};   // into the first assignable effect, beside the dry path
-    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
-    g_InChooser = [](HWND chooser, HWND explorer) {
-        plugintest::Pick(explorer, L"Tovin Gain");
-        Command(chooser, IDC_CHOOSER_ADD);
-        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_OK, BN_CLICKED), 0);
-    };
-    ASSERT_EQ(NK_S_OK, AssignableFx_InsertWithChooser(0));
-    g_InChooser = nullptr;
-    ASSERT_EQ(1, BusModel_GetFxCount(project));
-    tMIXERSTRIP* fx = BusModel_GetFxStrip(project, 0);
-    ASSERT_NE(nullptr, fx);
-    ASSERT_EQ(1, BusFx_GetCount(fx));
-    IUnknown* plugIn = BusFx_GetAt(fx, 0);
-    INkTrackPlugIn* gain = nullptr;
-    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&gain)));
-    ASSERT_EQ(S_OK, gain->SetParamValue(0, 2.0f));
-    gain->Release();
-    plugIn->Release();
-    const std::vector<float> wet = Render(frames, 0, L"wet.wav");
-    const float d = dry[static_cast<size_t>(t0) * 2], w = wet[static_cast<size_t>(t0) * 2];
-    EXPECT_GT(d, 0.1f);
-    EXPECT_NEAR(0.25f, d, 1e-6f);
-    EXPECT_NEAR(0.75f, w, 1e-5f) << "the send is heard through the new strip's gain of 2 beside the dry path";
-    // As Remove Assignable FX deletes it.
-    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 1));
-    EXPECT_EQ(0, BusModel_GetFxCount(project));
-    const std::vector<float> removed = Render(frames, 0, L"removed.wav");
-    ASSERT_EQ(dry.size(), removed.size());
-    float most = 0;
-    size_t where = 0;
-    for (size_t i = 0; i < dry.size(); ++i)
-        if (fabs(dry[i] - removed[i]) > most) {
-            most = fabs(dry[i] - removed[i]);
-            where = i;
+    const float gains[3] = {1.5f, 2.5f, 3.5f};
+    for (float g : gains) {
+        ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_FX, 0, 0, 0));
+        tMIXERSTRIP* s = BusModel_GetFxStrip(project, BusModel_GetFxCount(project) - 1);
+        ASSERT_NE(nullptr, s);
+        ASSERT_EQ(NK_S_OK, BusFx_Insert(project, s, CLSID_NkGainPlugIn, -1, 0, 0));
+        IUnknown* u = BusFx_GetAt(s, 0);
+        INkTrackPlugIn* run = nullptr;
+        ASSERT_EQ(S_OK, u->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)));
+        run->SetParamValue(0, g);
+        run->Release();
+        u->Release();
+    }
+    auto gainAt = [&](int32_t i) {
+        IUnknown* u = BusFx_GetAt(BusModel_GetFxStrip(project, i), 0);
+        float v = -1;
+        INkTrackPlugIn* run = nullptr;
+        if (u && SUCCEEDED(u->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)))) {
+            run->GetParamValue(0, &v);
+            run->Release();
         }
-    EXPECT_LT(most, 1e-6f) << "without the strip only the dry path sounds; at " << where << ": " << dry[where] << " vs "
-                           << removed[where];
+        if (u)
+            u->Release();
+        return v;
+    };
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 1, STRIPKIND_FX, 1));
+    ASSERT_EQ(2, BusModel_GetFxCount(project));
+    EXPECT_FLOAT_EQ(3.5f, gainAt(1));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(3, BusModel_GetFxCount(project));
+    EXPECT_EQ(3, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(gains[i], gainAt(i)) << "strip " << i;
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(2, BusModel_GetFxCount(project));
+    EXPECT_EQ(2, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+    EXPECT_FLOAT_EQ(1.5f, gainAt(0));
+    EXPECT_FLOAT_EQ(3.5f, gainAt(1));
 }
 
 } // namespace
