@@ -4,8 +4,10 @@
 // refused with one message and changes nothing.
 #include "fx_render_fixture.h"
 
+#include "../thread_dialog.h"
 #include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "resources/plugins_res.h"
 
 using namespace fxrender;
 
@@ -97,6 +99,62 @@ TEST_F(AudioPackageTest, ASavedChainLoadedOntoAnotherTrackIsHeardAsTheChainItCam
         EXPECT_TRUE(chain == Bytes(L"redone.wav"));
         EXPECT_TRUE(g_Boxes.empty());
     }
+}
+
+std::function<void(HWND)> g_DialogAct;
+
+// Acts on the Save Plug-In Package dialog once it shows.
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = testdlg::FindThreadDialog(L"Save Plug-In Package");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    auto act = std::move(g_DialogAct);
+    g_DialogAct = nullptr;
+    if (act)
+        act(dialog);
+}
+
+TEST_F(AudioPackageTest, TheChoosersSaveAsStoresTheTracksChainAsAPackageOfTheTree)
+{
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Chain(from, false);
+    (void)Render(kFrames, 0, L"chain.wav");
+    const std::vector<uint8_t> chain = Bytes(L"chain.wav");
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, from, nullptr, nullptr, 0, 1, 1, -1));
+    bool enabled = false;
+    g_InChooser = [&](HWND chooser, HWND) {
+        enabled = IsWindowEnabled(GetDlgItem(chooser, IDC_CHOOSER_SAVEAS)) != FALSE;
+        g_DialogAct = [chooser](HWND dialog) {
+            SetWindowTextW(GetDlgItem(dialog, IDC_SAVEPACKAGE_NAME), L"Chooser Saved");
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_CANCEL, BN_CLICKED), 0);
+        };
+        SetTimer(nullptr, 0, 30, DriveDialog);
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_SAVEAS, BN_CLICKED), 0);
+    };
+    int32_t selection = 0;
+    EXPECT_EQ(1, FxChainWnd_RunChooser(&selection)) << "closed with Cancel";
+    g_InChooser = nullptr;
+    FxChainWnd_Close();
+    EXPECT_TRUE(enabled) << "Save As offered for an audio chain";
+    tFXPACKAGEINFO info = {};
+    ASSERT_TRUE(AudioPackage_FindByName(L"Chooser Saved", &info));
+    saved_.push_back(info.clsid);
+    tPLUGINNODE* tree = CreatePlugInTree(0);
+    ASSERT_NE(nullptr, tree);
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(tree, PLUGINFOLDER_FXPACKAGES), info.clsid))
+        << "listed under FX Packages";
+    PlugInTree_Free(tree);
+    FreshProject();
+    tTRACK* to = Source(L"to.wav");
+    ASSERT_NE(nullptr, to);
+    ASSERT_EQ(NK_S_OK, AudioPackage_ApplyToTrack(project, to, info.clsid, nullptr));
+    (void)Render(kFrames, 0, L"loaded.wav");
+    EXPECT_TRUE(chain == Bytes(L"loaded.wav"));
 }
 
 TEST_F(AudioPackageTest, APackageDroppedOnTheChainWindowReplacesTheShownChain)
