@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "editing/insert_events.h"
 #include "editing/tools.h"
 #include "include/event.h"
 #include "include/prefs.h"
@@ -17,6 +18,8 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "model/video_fx_package.h"
+#include "nkvideofx.h"
+#include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
 #include "timeline/trackview.h"
@@ -88,6 +91,20 @@ const tPLUGINDRAGITEM* AudioPackage(const tNKLIST* list)
                : nullptr;
 }
 
+// The media generator a list carries (its first item is one), or null: dropped on a video track it
+// becomes generated media, as a media file dropped there becomes an event.
+const tPLUGINDRAGITEM* Generator(const tNKLIST* list)
+{
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!first || !(first->dwFlags & PLUGINDRAG_VIDEO) || !PlugInDrag_IsPlugIn(first))
+        return nullptr;
+    for (int32_t i = 0; i < PlugInLists_GetVideoCount(); ++i)
+        if (const tVIDEOPLUGINENTRY* e = PlugInLists_GetVideo(i);
+            e && IsEqualGUID(e->clsid, first->info.guid) && e->nKind == NKVPKIND_GENERATOR)
+            return first;
+    return nullptr;
+}
+
 bool AudioTrackTakes(const tTRACK* track)
 {
     return track && track->nType == TRACKTYPE_AUDIO && TrackFx_CanAdd(track) && g_Prefs.allowAnyFXAsTrackInsert;
@@ -137,6 +154,7 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     const std::vector<tVIDEOFXITEM> video = VideoItems(list);
     const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
     const tPLUGINDRAGITEM* audioPackage = AudioPackage(list);
+    const tPLUGINDRAGITEM* generator = Generator(list);
     const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
     const bool videoList = first && (first->dwFlags & PLUGINDRAG_VIDEO);
     tEVENT* event = over && at.event && at.event->nType == TRACKTYPE_VIDEO ? at.event : nullptr;
@@ -146,6 +164,8 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     tTRACK* packageTrack = over && !at.event && at.track->nType == TRACKTYPE_AUDIO ? at.track : nullptr;
     const bool selected = event && (event->dwFlags & EVF_SELECTED);
     if (phase == PLUGINDROP_OVER) {
+        if (generator)
+            return videoTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
         if (audioPackage)
             return packageTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
         if (videoList && !packages.empty() && (event || videoTrack))
@@ -160,7 +180,11 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     }
     tPROJECT* project = view->project;
     const int quick = GetKeyState(VK_CONTROL) < 0;
-    if (audioPackage) {
+    if (generator) {
+        if (!videoTrack)
+            return 1;
+        (void)Cmd_DropGeneratedMedia(project, videoTrack, generator->info.guid, at.time);
+    } else if (audioPackage) {
         if (!packageTrack)
             return 1;
         (void)AudioPackage_ApplyToTrack(project, packageTrack, audioPackage->info.guid, GetAncestor(view->hwnd, GA_ROOT));
