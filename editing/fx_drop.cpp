@@ -3,8 +3,10 @@
 // sees it.
 #include "editing/fx_drop.h"
 
+#include <cwchar>
 #include <vector>
 
+#include "editing/insert_events.h"
 #include "editing/tools.h"
 #include "include/event.h"
 #include "include/prefs.h"
@@ -15,6 +17,10 @@
 #include "model/video_fx.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "model/video_fx_package.h"
+#include "nkvideofx.h"
+#include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
 #include "timeline/trackview.h"
 
@@ -57,6 +63,46 @@ std::vector<tVIDEOFXITEM> VideoItems(const tNKLIST* list)
             items.push_back({0, item->info.guid, (item->dwFlags & PLUGINDRAG_PRESET) ? item->nPreset : -1});
     }
     return items;
+}
+
+// The packages of the list, of the family of its first item.
+std::vector<tVIDEOFXPACKAGEITEM> VideoPackages(const tNKLIST* list)
+{
+    std::vector<tVIDEOFXPACKAGEITEM> items;
+    for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (item && (item->dwFlags & PLUGINDRAG_VIDEO) && (item->info.dwFlags & PIF_PACKAGE) &&
+            !(item->info.dwFlags & (PIF_FOLDER | PIF_MISSING))) {
+            tVIDEOFXPACKAGEITEM p = {item->info.guid, {}};
+            wcsncpy(p.szName, item->info.szName, 259);
+            items.push_back(p);
+        }
+    }
+    return items;
+}
+
+// The audio package a list carries (its first item), or null.
+const tPLUGINDRAGITEM* AudioPackage(const tNKLIST* list)
+{
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    return first && (first->info.dwFlags & PIF_PACKAGE) && !(first->dwFlags & PLUGINDRAG_VIDEO) &&
+                   !(first->info.dwFlags & (PIF_FOLDER | PIF_MISSING))
+               ? first
+               : nullptr;
+}
+
+// The media generator a list carries (its first item is one), or null: dropped on a video track it
+// becomes generated media, as a media file dropped there becomes an event.
+const tPLUGINDRAGITEM* Generator(const tNKLIST* list)
+{
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!first || !(first->dwFlags & PLUGINDRAG_VIDEO) || !PlugInDrag_IsPlugIn(first))
+        return nullptr;
+    for (int32_t i = 0; i < PlugInLists_GetVideoCount(); ++i)
+        if (const tVIDEOPLUGINENTRY* e = PlugInLists_GetVideo(i);
+            e && IsEqualGUID(e->clsid, first->info.guid) && e->nKind == NKVPKIND_GENERATOR)
+            return first;
+    return nullptr;
 }
 
 bool AudioTrackTakes(const tTRACK* track)
@@ -106,13 +152,24 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     tDROPTARGET at;
     const bool over = UnderPointer(view, screenX, screenY, &at) && !(g_AppFlags & APPF_RECORDING);
     const std::vector<tVIDEOFXITEM> video = VideoItems(list);
+    const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
+    const tPLUGINDRAGITEM* audioPackage = AudioPackage(list);
+    const tPLUGINDRAGITEM* generator = Generator(list);
     const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
     const bool videoList = first && (first->dwFlags & PLUGINDRAG_VIDEO);
     tEVENT* event = over && at.event && at.event->nType == TRACKTYPE_VIDEO ? at.event : nullptr;
     tTRACK* videoTrack = over && !at.event && at.track->nType == TRACKTYPE_VIDEO ? at.track : nullptr;
     tTRACK* audioTrack = over && !at.event && AudioTrackTakes(at.track) ? at.track : nullptr;
+    // A package replaces the chain, so a full chain takes one too.
+    tTRACK* packageTrack = over && !at.event && at.track->nType == TRACKTYPE_AUDIO ? at.track : nullptr;
     const bool selected = event && (event->dwFlags & EVF_SELECTED);
     if (phase == PLUGINDROP_OVER) {
+        if (generator)
+            return videoTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
+        if (audioPackage)
+            return packageTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
+        if (videoList && !packages.empty() && (event || videoTrack))
+            return PLUGINDROP_YES;
         if (videoList && !video.empty() && event)
             return selected ? kAcceptSelection : PLUGINDROP_YES;
         if (videoList && !video.empty() && videoTrack)
@@ -123,7 +180,19 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     }
     tPROJECT* project = view->project;
     const int quick = GetKeyState(VK_CONTROL) < 0;
-    if (videoList && !video.empty() && event) {
+    if (generator) {
+        if (!videoTrack)
+            return 1;
+        (void)Cmd_DropGeneratedMedia(project, videoTrack, generator->info.guid, at.time);
+    } else if (audioPackage) {
+        if (!packageTrack)
+            return 1;
+        (void)AudioPackage_ApplyToTrack(project, packageTrack, audioPackage->info.guid, GetAncestor(view->hwnd, GA_ROOT));
+    } else if (videoList && !packages.empty() && event) {
+        VideoFx_AddPackagesToEvent(event, packages.data(), (int32_t)packages.size(), 1);
+    } else if (videoList && !packages.empty() && videoTrack) {
+        VideoFx_AddPackagesToTrack(videoTrack, packages.data(), (int32_t)packages.size(), VFXCHAIN_TRACK);
+    } else if (videoList && !video.empty() && event) {
         // The other selected events get the same plug-ins in the same step.
         EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
         VideoFx_AddToEvent(event, video.data(), (int32_t)video.size(), at.time, quick,

@@ -99,15 +99,15 @@ NKRESULT Cmd_InsertEmptyEvent(tPROJECT* project, tTRACK* track)
     return r;
 }
 
-NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator)
+namespace {
+
+// An event of a new generated media of the generator on each target over [start, start + length),
+// one undo step; with one target the media's effect window opens on it.
+NKRESULT InsertGenerated(tPROJECT* project, const std::vector<tTRACK*>& targets, const GUID& generator, int64_t start,
+                         int64_t length)
 {
-    if (!project)
-        return NK_E_UNEXPECTED;
     wchar_t clsid[64] = {};
     StringFromGUID2(generator, clsid, 64);
-    int64_t start = 0, length = 0;
-    Span(&start, &length);
-    const std::vector<tTRACK*> targets = Targets(project, track, TRACKTYPE_VIDEO);
     NKRESULT r = EditTx_Begin(project, EDITKIND_ADDEVENT, nullptr);
     if (NK_FAILED(r))
         return r;
@@ -151,6 +151,25 @@ NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& 
     if (NK_SUCCEEDED(r) && only && g_MainTrackView)
         TrackView_OpenMediaFx(g_MainTrackView, only, nullptr);
     return r;
+}
+
+} // namespace
+
+NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator)
+{
+    if (!project)
+        return NK_E_UNEXPECTED;
+    int64_t start = 0, length = 0;
+    Span(&start, &length);
+    return InsertGenerated(project, Targets(project, track, TRACKTYPE_VIDEO), generator, start, length);
+}
+
+NKRESULT Cmd_DropGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator, int64_t start)
+{
+    if (!project || !track || track->nType != TRACKTYPE_VIDEO || start < 0)
+        return NK_E_INVALIDARG;
+    const int64_t length = g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : kDefaultLength;
+    return InsertGenerated(project, {track}, generator, start, length);
 }
 
 NKRESULT Cmd_ChooseGeneratedMedia(tPROJECT* project, tTRACK* track)

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <stdint.h>
+
 #include "result.h"
 
 struct tPROJECT;
@@ -15,5 +17,8 @@ struct tTRACK;
 // selected video track; with one, the media's effect window opens on it. NK_E_FAIL without a
 // selected video track.
 [[nodiscard]] NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator);
+// A media generator dropped on the timeline: an event of a new generated media of it on the track
+// from the time, a still's default length long, one undo step; the media's effect window opens.
+[[nodiscard]] NKRESULT Cmd_DropGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator, int64_t start);
 // The Plug-In Chooser over the media generators; a single choice inserts it as above. 0 when cancelled.
 [[nodiscard]] NKRESULT Cmd_ChooseGeneratedMedia(tPROJECT* project, tTRACK* track);

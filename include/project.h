@@ -339,4 +339,6 @@ struct tPROJECT {
     // The audio tracks an edit holds from the engines until its exclusive lock ends, linked through
     // their audio state (written and read only by the thread that holds the lock exclusively).
     tTRACK*             pEditHeld;
+    // Unique for the process's life: a project made later at the same address is another project.
+    uint64_t            nSerial;
 };

@@ -27,6 +27,7 @@
 #include "nkkernel.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "resources/command_ids.h"
@@ -1575,6 +1576,37 @@ NKRESULT MixerView_DropPlugIns(int32_t index, const GUID* clsids, int32_t count)
     return NK_S_OK;
 }
 
+namespace {
+
+LRESULT PackageDrop(const GUID& id, int screenX, int screenY, int phase)
+{
+    tPROJECT* p = Project();
+    POINT pt = {screenX, screenY};
+    ScreenToClient(s_View->hwnd, &pt);
+    int32_t index = -1;
+    MixerView_HitTest(pt.x, pt.y, &index);
+    tMIXERSTRIPVIEW* r = At(index);
+    const bool onStrip = r && r->pStrip;
+    const bool takes = p && (onStrip ? r->nKind != STRIPKIND_PREVIEW && r->nKind != STRIPKIND_SYNTH
+                                     : BusModel_GetFxCount(p) < BUSMODEL_MAX_FX);
+    if (phase == PLUGINDROP_OVER)
+        return takes ? PLUGINDROP_YES : PLUGINDROP_NO;
+    if (!takes)
+        return 0;
+    HWND owner = GetAncestor(s_View->hwnd, GA_ROOT);
+    const NKRESULT hr = onStrip ? AudioPackage_ApplyToStrip(p, r->pStrip, id, owner) : AudioPackage_ApplyToNewFx(p, id, owner);
+    if (hr != NK_S_OK)
+        return 0;
+    if (onStrip) {
+        ++r->adwPersist[2];
+        static_cast<CMixerWndStrip*>(RecordOf(r->pStrip))->Notify(STRIPNOTE_REBUILT);
+    }
+    Model_OrChanges(p, 0x2000);
+    return 1;
+}
+
+} // namespace
+
 LRESULT MixerView_PlugInDrop(const tNKLIST* list, int screenX, int screenY, int phase)
 {
     if (!s_View || !s_View->hwnd)
@@ -1583,6 +1615,11 @@ LRESULT MixerView_PlugInDrop(const tNKLIST* list, int screenX, int screenY, int 
         return 1;
     if (phase != PLUGINDROP_OVER && phase != PLUGINDROP_DROP)
         return 0;
+    // An audio FX package (the first item) loads onto the strip under the point, or makes a new
+    // assignable FX strip over empty space.
+    if (const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+        first && (first->info.dwFlags & PIF_PACKAGE) && !(first->dwFlags & PLUGINDRAG_VIDEO))
+        return PackageDrop(first->info.guid, screenX, screenY, phase);
     // The audio plug-ins of the list; video effects, folders and packages do not go on a strip.
     std::vector<GUID> clsids;
     for (int32_t i = 0, n = PlugInDrag_GetCount(list); i < n; ++i) {

@@ -507,6 +507,9 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int undo)
             return NK_S_FALSE;
         CStripUndo tx(p, undo, EDITKIND_ADDASSIGNABLEFX);
         tx.Save(STRIPKIND_FX, a.nFxCount, UNDOSAVE_FXINSERTED);
+        // Taken before the strip counts, so empty: undo keeps the strip as it then is (its chain
+        // too) and redo gives it back after the count.
+        tx.Save(STRIPKIND_FX, a.nFxCount, UNDOSAVE_STRIP);
         hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, 0) : NK_S_OK;
         if (hr != NK_S_OK) {
             tx.Done(hr);
@@ -573,6 +576,11 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo
         if (index < 0 || index >= a.nFxCount)
             return NK_S_FALSE;
         CStripUndo tx(p, undo, EDITKIND_REMOVEASSIGNABLEFX);
+        // The engine adds and drops effect strips at the end only: the strips from this one up are
+        // kept whole, so that undo, once the count is back, puts each one's chain and levels back
+        // in its place.
+        for (int32_t i = index; i < a.nFxCount; ++i)
+            tx.Save(STRIPKIND_FX, i, UNDOSAVE_STRIP);
         tx.Save(STRIPKIND_FX, index, UNDOSAVE_FXREMOVED);
         if (undo)
             ForAudioTracks(p, [&](tTRACK* t) { EditTx_SaveAssignableFx(p, t, 0, UNDOSAVE_BLOCKANDENVELOPES); });
@@ -759,6 +767,13 @@ NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
     if (!p || !props)
         return NK_E_INVALIDARG;
     tAUDIOPROPS& a = p->audio;
+    // The engine's effect strips follow the count and targets given back (an undo of Insert or
+    // Remove Assignable FX); a reload alone would leave them playing.
+    uint32_t mask = BUSCHG_RELOAD;
+    if (a.nFxCount != props->nFxCount)
+        mask |= BUSCHG_FXCOUNT;
+    if (std::memcmp(a.aFxRouting, props->aFxRouting, sizeof a.aFxRouting) != 0)
+        mask |= BUSCHG_FXROUTING;
     a.nMasterMode = props->nMasterMode;
     a.dwMasterChannels = props->dwMasterChannels;
     a.nDriverModel = props->nDriverModel;
@@ -772,7 +787,7 @@ NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
     std::memcpy(a.aFxRouting, props->aFxRouting, sizeof a.aFxRouting);
     std::memcpy(a.aSynthRouting, props->aSynthRouting, sizeof a.aSynthRouting);
     a.nPreviewOutput = props->nPreviewOutput;
-    return Rebuild(p, BUSCHG_RELOAD);
+    return Rebuild(p, mask);
 }
 
 uint32_t BusModel_DiffAudioSettings(const tPROJECT* p, const tAUDIOPROPS* b)

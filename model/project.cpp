@@ -133,6 +133,17 @@ void Project_DeleteTempMedia(tPROJECT* p)
 }
 
 
+uint64_t Project_GetSerial(const tPROJECT* project)
+{
+    return project ? project->nSerial : 0;
+}
+
+tPROJECT* Project_FindCurrent(const tPROJECT* project, uint64_t serial)
+{
+    tPROJECT* current = g_CurrentProject;
+    return project && current == project && current->nSerial == serial ? current : nullptr;
+}
+
 tPROJECT* Project_Create()
 {
     // Both windows may hold an event of the project this one replaces.
@@ -141,6 +152,8 @@ tPROJECT* Project_Create()
     if (!p)
         return nullptr;
     MediaPool_Construct(&p->mediaPool);
+    static std::atomic<uint64_t> s_Serial{0};
+    p->nSerial = ++s_Serial;
     p->tempRender.stamp.nSequence = -1;
     ProjectLock_Init(&p->lock, GetCurrentThreadId());
     p->pChangeWord = &p->nOwnChanges;

@@ -49,6 +49,11 @@ void     Project_SetUndoManager(tPROJECT* project, tUNDOBUFFER* undo);
 void     Project_ClearUndoAutosaveFlag(tPROJECT* project);
 int32_t  Project_GetUndoAutosaveFlag(tPROJECT* project);
 
+// The project's identity for the process's life, and the current project when it is the one of
+// that identity (a project made later at a freed one's address is another).
+uint64_t   Project_GetSerial(const tPROJECT* project);
+tPROJECT*  Project_FindCurrent(const tPROJECT* project, uint64_t serial);
+
 // Accessors.
 tNKLIST*   Project_GetTracks(tPROJECT* project);
 int32_t    Project_CountTracksOfType(tPROJECT* project, int32_t type);

@@ -7,6 +7,9 @@
 // from any thread and which waits for the exclusive project lock like every other writer.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <windows.h>
 #include <stdint.h>
 
@@ -124,6 +127,8 @@ int32_t VideoFx_AddToMedia(tMEDIA* media, const tVIDEOFXITEM* items, int32_t cou
 int32_t  VideoFxPreset_GetOwnCount(IUnknown* plugin);
 int32_t  VideoFxPreset_FindOwn(IUnknown* plugin, const wchar_t* name);
 int32_t  VideoFxPreset_GetCount(IUnknown* plugin, IUnknown* persist);
+// Every preset's name in order (the plug-in's own, then the user's), in one pass.
+void     VideoFxPreset_GetNames(IUnknown* plugin, IUnknown* persist, std::vector<std::wstring>* names);
 // Past the last preset: 0x8004E00A.
 NKRESULT VideoFxPreset_GetName(IUnknown* plugin, IUnknown* persist, int32_t index, wchar_t* buffer, int32_t* length);
 NKRESULT VideoFxPreset_Load(IUnknown* plugin, IUnknown* persist, const wchar_t* name);

@@ -20,6 +20,12 @@ INkVideoPlugInPresets* OwnPresets(IUnknown* plugin)
     return own;
 }
 
+int NKCALL AddName(void* context, int32_t, const wchar_t* name)
+{
+    static_cast<std::vector<std::wstring>*>(context)->emplace_back(name);
+    return 1;
+}
+
 } // namespace
 
 int32_t VideoFxPreset_GetOwnCount(IUnknown* plugin)
@@ -57,6 +63,23 @@ int32_t VideoFxPreset_GetCount(IUnknown* plugin, IUnknown* persist)
     if (NK_FAILED(NkDSFilter_GetPresetCount(persist, &user, 1)))
         return 0;
     return user + VideoFxPreset_GetOwnCount(plugin);
+}
+
+void VideoFxPreset_GetNames(IUnknown* plugin, IUnknown* persist, std::vector<std::wstring>* names)
+{
+    names->clear();
+    if (INkVideoPlugInPresets* own = OwnPresets(plugin)) {
+        DWORD n = 0;
+        if (FAILED(own->GetPresetCount(&n)))
+            n = 0;
+        for (DWORD i = 0; i < n; ++i) {
+            wchar_t text[kNameChars] = L"";
+            own->GetPresetName(i, text, kNameChars);
+            names->emplace_back(text);
+        }
+        own->Release();
+    }
+    NkDSFilter_EnumPresetNames(persist, AddName, names, 1);
 }
 
 NKRESULT VideoFxPreset_GetName(IUnknown* plugin, IUnknown* persist, int32_t index, wchar_t* buffer, int32_t* length)

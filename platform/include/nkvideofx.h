@@ -244,6 +244,11 @@ NKAPI int32_t NKCALL NkDSFilter_GetPresetCount(IUnknown* persist, int32_t* count
 /* length: in the buffer's capacity, out the name's length. */
 NKAPI int32_t NKCALL NkDSFilter_GetPresetName(IUnknown* persist, int32_t index, wchar_t* name, int32_t* length,
                                               int32_t scope);
+/* Every name in order, each handed to the callback (which returns 0 to stop): one pass over the
+   store for a list of hundreds. */
+typedef int (NKCALL *PFNNKPRESETNAME)(void* context, int32_t index, const wchar_t* name);
+NKAPI int32_t NKCALL NkDSFilter_EnumPresetNames(IUnknown* persist, PFNNKPRESETNAME callback, void* context,
+                                                int32_t scope);
 NKAPI int32_t NKCALL NkDSFilter_LoadPreset(IUnknown* persist, const wchar_t* name, int32_t scope);
 NKAPI int32_t NKCALL NkDSFilter_SavePreset(IUnknown* persist, const wchar_t* name, int32_t scope);
 NKAPI int32_t NKCALL NkDSFilter_DeletePreset(IUnknown* persist, const wchar_t* name, int32_t scope);

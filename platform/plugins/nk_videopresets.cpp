@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ bool NameLess(const std::wstring& a, const std::wstring& b)
     return _wcsicmp(a.c_str(), b.c_str()) < 0;
 }
 
-std::vector<std::wstring> Names(HKEY key)
+std::vector<std::wstring> ReadNames(HKEY key)
 {
     std::vector<std::wstring> names;
     for (DWORD i = 0;; ++i) {
@@ -65,6 +66,46 @@ std::vector<std::wstring> Names(HKEY key)
     }
     std::sort(names.begin(), names.end(), NameLess);
     return names;
+}
+
+// The sorted names of a class's key, read again only when the key changed (its last write time or
+// its number of values): a browser asks for each of hundreds of presets by its index.
+struct tNAMECACHE {
+    CLSID clsid;
+    FILETIME written;
+    DWORD values;
+    std::vector<std::wstring> names;
+};
+std::mutex g_CacheLock;
+std::vector<tNAMECACHE> g_Cache;
+constexpr size_t kCachedClasses = 16;
+
+std::vector<std::wstring> Names(HKEY key, const CLSID& clsid)
+{
+    FILETIME written = {};
+    DWORD values = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         &written) != ERROR_SUCCESS)
+        return ReadNames(key);
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    for (const tNAMECACHE& c : g_Cache)
+        if (IsEqualCLSID(c.clsid, clsid) && c.values == values && CompareFileTime(&c.written, &written) == 0)
+            return c.names;
+    tNAMECACHE fresh = {clsid, written, values, ReadNames(key)};
+    g_Cache.erase(std::remove_if(g_Cache.begin(), g_Cache.end(), [&](const tNAMECACHE& c) { return IsEqualCLSID(c.clsid, clsid); }),
+                  g_Cache.end());
+    if (g_Cache.size() >= kCachedClasses)
+        g_Cache.erase(g_Cache.begin());
+    g_Cache.push_back(fresh);
+    return fresh.names;
+}
+
+// A change made here is seen at once, even within the key's write-time resolution.
+void Forget(const CLSID& clsid)
+{
+    std::lock_guard<std::mutex> hold(g_CacheLock);
+    g_Cache.erase(std::remove_if(g_Cache.begin(), g_Cache.end(), [&](const tNAMECACHE& c) { return IsEqualCLSID(c.clsid, clsid); }),
+                  g_Cache.end());
 }
 
 bool ValidName(const wchar_t* name)
@@ -92,7 +133,7 @@ NKAPI int32_t NKCALL NkDSFilter_GetPresetCount(IUnknown* object, int32_t* count,
         return E_NOINTERFACE;
     persist->Release();
     if (HKEY key = OpenClassKey(clsid, false)) {
-        *count = static_cast<int32_t>(Names(key).size());
+        *count = static_cast<int32_t>(Names(key, clsid).size());
         RegCloseKey(key);
     }
     return S_OK;
@@ -108,7 +149,7 @@ NKAPI int32_t NKCALL NkDSFilter_GetPresetName(IUnknown* object, int32_t index, w
     HKEY key = OpenClassKey(clsid, false);
     std::vector<std::wstring> names;
     if (key) {
-        names = Names(key);
+        names = Names(key, clsid);
         RegCloseKey(key);
     }
     if (index < 0 || static_cast<size_t>(index) >= names.size())
@@ -123,6 +164,26 @@ NKAPI int32_t NKCALL NkDSFilter_GetPresetName(IUnknown* object, int32_t index, w
     } else if (length) {
         *length = 0;
     }
+    return S_OK;
+}
+
+NKAPI int32_t NKCALL NkDSFilter_EnumPresetNames(IUnknown* object, PFNNKPRESETNAME callback, void* context, int32_t)
+{
+    if (!callback)
+        return E_POINTER;
+    CLSID clsid;
+    IPersistStream* persist = PersistOf(object, &clsid);
+    if (!persist)
+        return E_NOINTERFACE;
+    persist->Release();
+    std::vector<std::wstring> names;
+    if (HKEY key = OpenClassKey(clsid, false)) {
+        names = Names(key, clsid);
+        RegCloseKey(key);
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!callback(context, static_cast<int32_t>(i), names[i].c_str()))
+            break;
     return S_OK;
 }
 
@@ -186,6 +247,7 @@ NKAPI int32_t NKCALL NkDSFilter_SavePreset(IUnknown* object, const wchar_t* name
         } else {
             const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(block));
             hr = RegSetValueExW(key, name, 0, REG_BINARY, bytes, size) == ERROR_SUCCESS ? S_OK : E_FAIL;
+            Forget(clsid);
             GlobalUnlock(block);
             RegCloseKey(key);
         }
@@ -208,5 +270,6 @@ NKAPI int32_t NKCALL NkDSFilter_DeletePreset(IUnknown* object, const wchar_t* na
         return kNotFound;
     const LONG r = RegDeleteValueW(key, name);
     RegCloseKey(key);
+    Forget(clsid);
     return r == ERROR_SUCCESS ? S_OK : kNotFound;
 }

@@ -715,14 +715,13 @@ void ThumbView_BuildPresetItems(tTHUMBVIEW* v)
         return;   // a plug-in that cannot be made shows no cells
     IUnknown* persist = nullptr;
     if (NkVideoPlugin_GetInterface(cache->pPlugin, IID_IPersistStream, reinterpret_cast<void**>(&persist)) == 0 && persist) {
-        const int32_t count = VideoFxPreset_GetCount(cache->pPlugin, persist);
-        for (int32_t i = 0; i < count; ++i) {
+        std::vector<std::wstring> names;
+        VideoFxPreset_GetNames(cache->pPlugin, persist, &names);
+        v->items.reserve(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
             tTHUMBITEM item = {};
-            int32_t length = 259;
-            if (NK_FAILED(VideoFxPreset_GetName(cache->pPlugin, persist, i, item.name, &length)))
-                continue;
-            item.name[259] = 0;
-            item.preset = i;
+            std::wcsncpy(item.name, names[i].c_str(), 259);
+            item.preset = static_cast<int32_t>(i);
             v->items.push_back(item);
         }
         persist->Release();

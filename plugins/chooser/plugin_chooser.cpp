@@ -190,9 +190,9 @@ void UpdateButtons(tPLUGINCHOOSER* c)
     bool room = ch->nMaximum < 0 || ch->nCount < ch->nMaximum || ch->nMaximum == 1;
     EnableWindow(c->add, (selectionAddable && room) || IsLoadablePackage(c, SelectedNode(c)));
     EnableWindow(c->remove, ch->nCount > 0);
-    // Audio chains are not saved as packages here.
-    EnableWindow(c->saveAs, IsVideoKind(c->kind) && PlugInChooser_PackageFolder(c->kind) != PLUGINFOLDER_COUNT &&
-                                ch->nCount > 0);
+    // An audio chain is saved from the graph that plays it; a chooser without one has nothing to save.
+    EnableWindow(c->saveAs, (IsVideoKind(c->kind) || c->graph) && !c->manager &&
+                                PlugInChooser_PackageFolder(c->kind) != PLUGINFOLDER_COUNT && ch->nCount > 0);
     EnableWindow(c->left, ch->nCount >= 2 && c->selected >= 1);
     EnableWindow(c->right, ch->nCount > 1 && c->selected < ch->nCount - 1);
 }
@@ -721,9 +721,9 @@ NKRESULT StoreChain(tPLUGINCHOOSER* c, tFXPACKAGEINFO* info)
     return hr;
 }
 
-NKRESULT SaveVideoPackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
+NKRESULT SavePackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
 {
-    if (!folder)
+    if (!folder || (!IsVideoKind(c->kind) && !c->graph))
         return NK_E_INVALIDARG;
     tPLUGINNODE* target = folder;
     if (tPLUGINNODE* shown = ShownFolder(c); shown && (shown->info.dwFlags & PIF_FOLDER) && IsInside(folder, shown))
@@ -740,17 +740,20 @@ NKRESULT SaveVideoPackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
         std::wcscpy(initial, name);
         tFXPACKAGEINFO info = {};
         std::wcsncpy(info.szName, name, 259);
-        info.nKind = PlugInChooser_PackageKind(c->kind);
+        const bool audio = !IsVideoKind(c->kind);
+        info.nKind = audio ? NKFXPKG_AUDIO : PlugInChooser_PackageKind(c->kind);
         info.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+        // An audio chain is stored as the graph holds it, with every plug-in's settings.
+        auto store = [&] { return audio ? c->graph->SavePackage(&info) : StoreChain(c, &info); };
         if (tPLUGINNODE* existing = ChildNamed(target, name)) {
             if (NK_FAILED(SavePackageDlg_AskReplace(c->hwnd, name)))
                 continue;
             if (!(existing->info.dwFlags & PIF_PACKAGE))
                 return NK_E_INVALIDARG;
             info.clsid = existing->info.guid;
-            return StoreChain(c, &info);
+            return store();
         }
-        hr = StoreChain(c, &info);
+        hr = store();
         if (NK_FAILED(hr))
             return hr;
         tPLUGININFO node = {};
@@ -771,9 +774,9 @@ NKRESULT SaveVideoPackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
 NKRESULT PlugInChooser_SaveAs(tPLUGINCHOOSER* c)
 {
     const EPLUGINFOLDER f = PlugInChooser_PackageFolder(c->kind);
-    if (!IsVideoKind(c->kind) || f == PLUGINFOLDER_COUNT)
+    if (f == PLUGINFOLDER_COUNT || c->manager)
         return NK_E_INVALIDARG;
-    NKRESULT hr = SaveVideoPackage(c, PlugInTree_FindFolder(c->tree, f));
+    NKRESULT hr = SavePackage(c, PlugInTree_FindFolder(c->tree, f));
     UpdateButtons(c);
     return hr;
 }

@@ -8,6 +8,7 @@
 
 #include "nklist.h"
 #include "plugins/chooser/plugin_chain.h"
+#include "nkfxpackage.h"
 #include "result.h"
 
 // EPLUGINCHOOSERKIND: decides the folder the explorer shows.
@@ -48,6 +49,9 @@ class IPlugInChainGraph {
 public:
     virtual ~IPlugInChainGraph() = default;
     virtual NKRESULT SetPlugInList(const tPLUGINCHAIN* chain) = 0;
+    // Stores the chain the graph now holds as the audio package of the description (its name; its
+    // id: the package replaced, or zero for a new one).
+    virtual NKRESULT SavePackage(tFXPACKAGEINFO* info) { return info ? NK_E_NOTIMPL : NK_E_POINTER; }
 };
 
 struct tPLUGINCHOOSERREQUEST {

@@ -103,6 +103,7 @@ public:
     explicit CTrackChainGraph(tTRACK* track);
     ~CTrackChainGraph() override;
     NKRESULT SetPlugInList(const tPLUGINCHAIN* chain) override;
+    NKRESULT SavePackage(tFXPACKAGEINFO* info) override;
     void Finish();
 
 private:
@@ -128,6 +129,7 @@ public:
     CStripChainGraph(tPROJECT* project, tMIXERSTRIP* strip);
     ~CStripChainGraph() override;
     NKRESULT SetPlugInList(const tPLUGINCHAIN* chain) override;
+    NKRESULT SavePackage(tFXPACKAGEINFO* info) override;
     void Finish(bool keep);
 
 private:

@@ -14,6 +14,7 @@
 #include "persist/undo_ids.h"
 #include "nkplugin.h"
 #include "plugins/catalog/plugin_catalog.h"
+#include "plugins/chooser/audio_package.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -445,4 +446,14 @@ void CStripChainGraph::Finish(bool keep)
         if (e && EnvelopeKind_IsPlugIn(e->nKind) && e->nEffectId <= SetAsideId(0))
             EnvelopeSet_RemoveKind(set, nullptr, e->nKind);
     }
+}
+
+NKRESULT CTrackChainGraph::SavePackage(tFXPACKAGEINFO* info)
+{
+    return info ? AudioPackage_SaveTrackChain(m_track, info->szName, info) : NK_E_POINTER;
+}
+
+NKRESULT CStripChainGraph::SavePackage(tFXPACKAGEINFO* info)
+{
+    return info ? AudioPackage_SaveStripChain(m_strip, info->szName, info) : NK_E_POINTER;
 }

@@ -1,10 +1,12 @@
-// Chain targets: a track found again by its id in the current project on every call, a mixer strip
-// by its kind and index in the project the target was made for.
+// Chain targets: a track found again by its id on every call, a mixer strip by its kind and index,
+// both only while the project the target was made for is current: a project is known by its
+// identity, so that another one made later at the same address never passes.
 #include "plugins/fxchain/fx_chain.h"
 
 #include "include/track.h"
 #include "model/app_state.h"
 #include "model/bus_strips.h"
+#include "model/project.h"
 #include "model/strip_data.h"
 #include "nkengine.h"
 #include "model/track.h"
@@ -34,7 +36,8 @@ private:
 
 class CTrackFxChainTarget final : public CCountedTarget {
 public:
-    CTrackFxChainTarget(tPROJECT* project, uint32_t id, const int32_t anchor[2]) : m_project(project), m_id(id)
+    CTrackFxChainTarget(tPROJECT* project, uint32_t id, const int32_t anchor[2])
+        : m_project(project), m_serial(Project_GetSerial(project)), m_id(id)
     {
         if (anchor) {
             m_anchor[0] = anchor[0];
@@ -43,9 +46,8 @@ public:
     }
     tTRACK* FindTrack() override
     {
-        if (!m_project || m_project != g_CurrentProject)
-            return nullptr;
-        return Project_FindTrackById(m_project, m_id);
+        tPROJECT* p = Project_FindCurrent(m_project, m_serial);
+        return p ? Project_FindTrackById(p, m_id) : nullptr;
     }
     int HasPlugIns() override
     {
@@ -84,7 +86,8 @@ public:
     }
 
 private:
-    tPROJECT* m_project;
+    tPROJECT* m_project;   // never followed unless it is the current project of the serial
+    uint64_t m_serial;
     uint32_t m_id;
     int32_t m_anchor[2] = {0, 0};
 };
@@ -93,11 +96,15 @@ private:
 // with and finds whatever strip stands there now.
 class CBusFxChainTarget final : public CCountedTarget {
 public:
-    CBusFxChainTarget(tPROJECT* project, int32_t kind, int32_t index) : m_project(project), m_kind(kind), m_index(index) {}
+    CBusFxChainTarget(tPROJECT* project, int32_t kind, int32_t index)
+        : m_project(project), m_serial(Project_GetSerial(project)), m_kind(kind), m_index(index)
+    {
+    }
     // Only in the current project: a project that is no longer current may be gone.
     tMIXERSTRIP* FindStrip() override
     {
-        return m_project && m_project == g_CurrentProject ? BusModel_FindStrip(m_project, m_kind, m_index) : nullptr;
+        tPROJECT* p = Project_FindCurrent(m_project, m_serial);
+        return p ? BusModel_FindStrip(p, m_kind, m_index) : nullptr;
     }
     int HasPlugIns() override
     {
@@ -132,6 +139,7 @@ public:
 
 private:
     tPROJECT* m_project;
+    uint64_t m_serial;
     int32_t m_kind;
     int32_t m_index;
     int32_t m_changes = 0;

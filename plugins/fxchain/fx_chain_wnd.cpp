@@ -34,6 +34,7 @@
 #include "persist/undo_ids.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
@@ -1541,6 +1542,19 @@ LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
         if (s_Wnd)
             s_Wnd->mark = PlugInDrag_ShowTabMark(s_Wnd->strip, s_Wnd->mark, -1);
         return phase == PLUGINDROP_OVER ? PLUGINDROP_NO : phase == PLUGINDROP_DROPRIGHT ? 1 : 0;
+    }
+    // An audio package loads in place of the shown chain.
+    if ((first->info.dwFlags & PIF_PACKAGE) && !(first->info.dwFlags & PIF_MISSING)) {
+        const bool audio = !(first->dwFlags & PLUGINDRAG_VIDEO);
+        if (phase == PLUGINDROP_OVER)
+            return audio ? PLUGINDROP_YES : PLUGINDROP_NO;
+        if (phase != PLUGINDROP_DROP || !audio)
+            return phase == PLUGINDROP_DROPRIGHT ? 1 : 0;
+        const NKRESULT hr = t ? AudioPackage_ApplyToTrack(t->pProject, t, first->info.guid, s_Wnd->hwnd)
+                              : AudioPackage_ApplyToStrip(s_Wnd->project, strip, first->info.guid, s_Wnd->hwnd);
+        if (hr == NK_S_OK)
+            FxChainWnd_Refresh();
+        return 1;
     }
     // An empty chain has no tabs: anywhere in the window drops at its start.
     auto position = [&] {

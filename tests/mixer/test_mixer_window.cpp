@@ -27,6 +27,7 @@
 #include "nkengine.h"
 #include "media/open_list.h"
 #include "nkplugin.h"
+#include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
 #include "persist/undo_buffer.h"
 #include "render/render_fixture.h"
@@ -455,6 +456,57 @@ TEST_F(MixerWindow, APlugInDraggedFromThePlugInWindowsDropsOnTheStripUnderThePoi
     EXPECT_EQ(steps + 1, UndoSteps());
     PlugInDrag_FreeList(audio);
     PlugInDrag_FreeList(video);
+}
+
+// An audio FX package dragged from the plug-in windows: over a strip it loads in place of the
+// strip's chain, over empty space it makes a new assignable FX strip, each one step.
+TEST_F(MixerWindow, AnAudioPackageDropsOnAStripOrMakesANewAssignableFx)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project_, a->pStrip, CLSID_NkGainPlugIn, -1, 0, 0));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project_, a->pStrip, CLSID_NkDelayPlugIn, -1, 0, 0));
+    tFXPACKAGEINFO info = {};
+    ASSERT_EQ(NK_S_OK, AudioPackage_SaveStripChain(a->pStrip, L"Mixer Drop", &info));
+    static tPLUGINNODE node = {};
+    node.info.guid = info.clsid;
+    wcscpy(node.info.szName, L"Mixer Drop");
+    node.info.dwFlags = PIF_PACKAGE;
+    tPLUGINNODE* nodes[] = {&node};
+    tNKLIST* drag = PlugInDrag_CreateList(nodes, 1);
+    ASSERT_NE(nullptr, drag);
+    tMIXERSTRIPVIEW* b = Column(STRIPKIND_BUS, 2);
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project_, b->pStrip, CLSID_NkEqPlugIn, -1, 0, 0));
+    POINT onB = {(b->rcFader.left + b->rcFader.right) / 2, (b->rcFader.top + b->rcFader.bottom) / 2};
+    ClientToScreen(MixerWnd_GetWindow(), &onB);
+    const uint32_t steps = UndoSteps();
+    EXPECT_EQ(PLUGINDROP_YES, MixerView_PlugInDrop(drag, onB.x, onB.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, MixerView_PlugInDrop(drag, onB.x, onB.y, PLUGINDROP_DROP));
+    ASSERT_EQ(2, BusFx_GetCount(b->pStrip)) << "the package's two in place of the equaliser";
+    EXPECT_EQ(steps + 1, UndoSteps());
+    EXPECT_EQ(1u, b->adwPersist[2]) << "the drop counter";
+
+    // Over no column: a new assignable FX strip.
+    RECT client = {};
+    GetClientRect(MixerWnd_GetWindow(), &client);
+    POINT empty = {-1, (client.top + client.bottom) / 2};
+    for (int x = client.right - 2; x > 0 && empty.x < 0; x -= 4) {
+        int32_t index = -1;
+        MixerView_HitTest(x, empty.y, &index);
+        if (index < 0)
+            empty.x = x;
+    }
+    ASSERT_GE(empty.x, 0) << "the Mixer shows space beside its strips";
+    ClientToScreen(MixerWnd_GetWindow(), &empty);
+    const int32_t fx = BusModel_GetFxCount(project_);
+    EXPECT_EQ(PLUGINDROP_YES, MixerView_PlugInDrop(drag, empty.x, empty.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, MixerView_PlugInDrop(drag, empty.x, empty.y, PLUGINDROP_DROP));
+    ASSERT_EQ(fx + 1, BusModel_GetFxCount(project_));
+    EXPECT_EQ(2, BusFx_GetCount(BusModel_GetFxStrip(project_, fx)));
+    EXPECT_EQ(steps + 2, UndoSteps());
+    PlugInDrag_FreeList(drag);
+    FXPackage_DeletePackage(&info.clsid);
+    EXPECT_TRUE(s_Boxes.empty());
 }
 
 TEST_F(MixerWindow, ATypedLevelIsBroughtIntoRange)

@@ -15,6 +15,8 @@
 #include "chooser_driver.h"
 #include "include/envelope.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/strip_data.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/project.h"
@@ -883,6 +885,53 @@ TEST_F(ChainWindowTest, TheRemoveButtonEmptiesTheWindowAndUndoBringsThePlugInBac
     FxChainWnd_Close();
     ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
     EXPECT_EQ(1, FxChainWnd_GetSelection());
+}
+
+// A chain target finds its owner only while the project it was made for is current: after another
+// project became current it answers "not found", when the first comes back it finds the track
+// again, and a project of another identity at the same address is never taken for it.
+TEST_F(ChainWindowTest, AChainTargetFindsItsOwnerOnlyInTheProjectItWasMadeFor)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    CFxChainTarget* track = FxChainTarget_CreateForTrack(Track(), nullptr);
+    ASSERT_NE(nullptr, track);
+    tMIXERSTRIP strip = {STRIPKIND_BUS, 1, nullptr, nullptr};
+    CFxChainTarget* bus = FxChainTarget_CreateForStrip(project_, &strip);
+    ASSERT_NE(nullptr, bus);
+    int32_t count = 0, muted = 0;
+    EXPECT_EQ(Track(), track->FindTrack());
+    EXPECT_EQ(1, track->HasPlugIns());
+    EXPECT_EQ(NK_S_OK, track->GetChangeCount(&count));
+
+    // Another project current (with a track of the same id).
+    tPROJECT* other = persisttest::NewEmptyProject();
+    ASSERT_NE(nullptr, other);
+    tTRACK* twin = AddTrack(other, TRACKTYPE_AUDIO, L"Twin");
+    ASSERT_NE(nullptr, twin);
+    twin->dwId = Track()->dwId;
+    g_CurrentProject = other;
+    EXPECT_EQ(nullptr, track->FindTrack());
+    EXPECT_EQ(0, track->HasPlugIns());
+    EXPECT_EQ(static_cast<NKRESULT>(0x8000FFFF), track->GetChangeCount(&count));
+    EXPECT_EQ(static_cast<NKRESULT>(0x8000FFFF), track->IsMuted(&muted));
+    EXPECT_EQ(nullptr, bus->FindStrip());
+
+    // The first one current again: found again.
+    g_CurrentProject = project_;
+    EXPECT_EQ(Track(), track->FindTrack());
+    EXPECT_EQ(1, track->HasPlugIns());
+
+    // A project made later where the first one was (the same address, another identity).
+    const uint64_t serial = Project_GetSerial(project_);
+    project_->nSerial = Project_GetSerial(other) + 1;
+    EXPECT_EQ(nullptr, track->FindTrack()) << "another project at the same address";
+    EXPECT_EQ(0, track->HasPlugIns());
+    project_->nSerial = serial;
+    EXPECT_NE(Project_GetSerial(project_), Project_GetSerial(other));
+
+    track->Release();
+    bus->Release();
+    Project_Destroy(other);
 }
 
 } // namespace

@@ -2,106 +2,11 @@
 // a delay's latency compensated against a dry track, echoes after the event has ended, automation
 // of a plug-in parameter, a plug-in that faults taken out of the run with one report while the
 // mix plays on, and a plug-in that is not installed kept while the rest of the chain plays.
-#include <windows.h>
-#include <commctrl.h>
-#include <gtest/gtest.h>
+#include "fx_render_fixture.h"
 
-#include <math.h>
-#include <string.h>
-
-#include <cmath>
-#include <functional>
-#include <limits>
-#include <string>
-#include <vector>
-
-#include "../audio/audio_fixtures.h"
-#include "../audio/test_plugins.h"
-#include "../audio/signal_measure.h"
-#include "chooser_driver.h"
-#include "audio/audio_engine.h"
-#include "audio/engine/engine_host.h"
-#include "audio/engine/render_file.h"
-#include "audio/engine/track_fx.h"
-#include "audio/io/audio_reader.h"
-#include "framework/helpers.h"
-#include "framework/mem.h"
-#include "include/envelope.h"
-#include "include/prefs.h"
-#include "model/app_state.h"
-#include "model/envelope.h"
-#include "model/envelope_set.h"
-#include "model/event.h"
-#include "model/bus_routing.h"
-#include "model/bus_strips.h"
-#include "model/model_hooks.h"
-#include "model/project.h"
-#include "model/project_lock.h"
-#include "model/segments.h"
-#include "model/strip_data.h"
-#include "persist/undo_buffer.h"
-#include "plugins/plugins.h"
-#include "model/take.h"
-#include "model/track.h"
-#include "model/track_fx.h"
-#include "nkerror.h"
-#include "nklist.h"
-#include "nkengine.h"
-#include "nkfxfault.h"
-#include "nkmetric.h"
-#include "nkplugin.h"
-#include "plugins/catalog/plugin_catalog.h"
-#include "plugins/chooser/plugin_chooser.h"
-#include "plugins/fxchain/fx_chain.h"
-#include "plugins/plugins.h"
-
-using namespace audiotest;
+using namespace fxrender;
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
-constexpr uint32_t kRate = 48000;
-constexpr int64_t kSecond = 10000000;
-constexpr int32_t kDelayLatency = 256;
-
-using Signal = std::function<double(int64_t, int)>;
-
-Signal Tone(double amplitude, double hz)
-{
-    return [=](int64_t i, int) { return amplitude * sin(2 * kPi * hz * i / kRate); };
-}
-
-// One frame at the position, the rest silence.
-Signal Impulse(int64_t at, double value)
-{
-    return [=](int64_t i, int) { return i == at ? value : 0.0; };
-}
-
-const wchar_t kStoreRoot[] = L"Tovin Tests";
-const wchar_t kStoreSub[] = L"Plug-In Render";
-constexpr uint32_t kStoreVersion = 0x5000086;
-
-std::vector<std::wstring> g_Boxes;
-
-// What a test does once the chooser is open (inside its loop's first pass).
-std::function<void(HWND chooser, HWND explorer)> g_InChooser;
-
-void OnChooserOpened(HWND chooser, void*)
-{
-    if (g_InChooser)
-        g_InChooser(chooser, GetDlgItem(chooser, IDC_CHOOSER_EXPLORER));
-}
-
-void Command(HWND w, int id)
-{
-    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
-}
-
-int NKCALL RecordBox(const wchar_t* text)
-{
-    g_Boxes.push_back(text ? text : L"");
-    return IDOK;
-}
 
 // A plug-in that writes rubbish over the first half of its block and then faults.
 class CFaultingPlugIn final : public CTestPlugIn {
@@ -135,153 +40,6 @@ public:
 };
 
 int CMutingPlugIn::calls = 0;
-
-class FxRenderTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_Prefs = g_DefaultPrefs;
-        CoInitialize(nullptr);
-        tMODELHOOKS hooks = {};
-        hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
-        hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
-        hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
-        Model_SetHooks(&hooks);
-        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
-        ASSERT_EQ(0, NkMetric_Open(&store, kStoreRoot, kStoreVersion, kStoreSub));
-        PlugInStore_Set(store);
-        EnumeratePlugIns();
-        PlugInChooser_SetOpenedHook(OnChooserOpened, nullptr);
-        ASSERT_EQ(NK_S_OK, AudioEngine_Init());
-        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
-        ASSERT_EQ(S_OK, mixer->SetBusCount(0, 0));
-        project = Project_Create();
-        ASSERT_TRUE(project);
-        g_CurrentProject = project;
-        previousBox = NkMsgBoxSetNoUIHook(RecordBox);
-        g_Boxes.clear();
-        while (TrackFx_TakeFaultReport(nullptr)) {
-        }
-        while (Mixer_TakeFxFault(nullptr) == S_OK) {
-        }
-    }
-    void TearDown() override
-    {
-        NkMsgBoxSetNoUIHook(previousBox);
-        g_CurrentProject = nullptr;
-        Project_Destroy(project);
-        AudioEngine_Shutdown();
-        Model_SetHooks(nullptr);
-        mixer->Release();
-        PlugInChooser_SetOpenedHook(nullptr, nullptr);
-        g_InChooser = nullptr;
-        FreePlugInLists();
-        PlugInStore_Set(nullptr);
-        NkMetric_Close(store);
-        NkMetric_DeleteStore(kStoreRoot, kStoreVersion, kStoreSub);
-        g_AppFlags &= ~APPF_BYPASSALLFX;
-        CoUninitialize();
-    }
-    // Starts over with an empty project (the files of the last one stay in the folder).
-    void FreshProject()
-    {
-        g_CurrentProject = nullptr;
-        Project_Destroy(project);
-        project = Project_Create();
-        ASSERT_TRUE(project);
-        g_CurrentProject = project;
-        ++generation;
-    }
-    // A track playing the float stereo signal for the frames from the time.
-    tTRACK* SignalTrack(const wchar_t* name, int64_t frames, const Signal& s, int64_t start = 0, uint16_t bits = 32)
-    {
-        WavFile f = {WAVE_FORMAT_IEEE_FLOAT, 2, kRate, bits};
-        std::wstring path = dir.Path((std::to_wstring(generation) + L"-" + name).c_str());
-        WriteWav(path, f, Generate(static_cast<uint32_t>(frames), 2, s));
-        tMEDIA* m = nullptr;
-        int32_t added = 0;
-        EXPECT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &m, 0, &added));
-        tTRACK* t = nullptr;
-        EXPECT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
-        if (!m || !t)
-            return nullptr;
-        tEVENT* e = nullptr;
-        const int64_t length = Time_FromSampleCount(frames, kRate);
-        EXPECT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, t, start, length));
-        if (!e)
-            return nullptr;
-        tTAKE source{};
-        source.nLength = length;
-        EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, m, &source, 0, 1, 1));
-        e->dwFlags &= ~EVF_LOOP;
-        e->fades.nFadeIn = e->fades.nFadeOut = 0;
-        EXPECT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
-        return t;
-    }
-    tFXCHAINENTRY* Add(tTRACK* t, const GUID& clsid, std::initializer_list<float> values = {})
-    {
-        EXPECT_EQ(NK_S_OK, TrackFx_AddByClsid(t, clsid));
-        tFXCHAINENTRY* e = TrackFx_GetAt(t, TrackFx_GetCount(t) - 1);
-        DWORD i = 0;
-        for (float v : values)
-            EXPECT_EQ(S_OK, e->pPlugIn->SetParamValue(i++, v));
-        return e;
-    }
-    // Renders [from, from + frames) to a float WAV; its interleaved stereo samples.
-    // A 16-bit render comes back scaled to -1..1.
-    std::vector<float> Render(int64_t frames, int64_t from = 0, const wchar_t* name = L"mix.wav", uint16_t bits = 32)
-    {
-        std::wstring out = dir.Path(name);
-        tAUDIORENDERREQUEST q = {Time_FromSampleCount(from, kRate), Time_FromSampleCount(frames, kRate), kRate, 2, bits,
-                                 512, out.c_str()};
-        uint32_t status = 0;
-        EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status));
-        std::vector<uint8_t> bytes = fixtures::ReadBytes(out);
-        std::vector<float> v;
-        for (size_t i = 12; i + 8 <= bytes.size();) {
-            uint32_t size = 0;
-            memcpy(&size, bytes.data() + i + 4, 4);
-            if (memcmp(bytes.data() + i, "data", 4) == 0) {
-                const size_t width = bits / 8;
-                v.resize(std::min<size_t>(size, bytes.size() - i - 8) / width);
-                for (size_t k = 0; k < v.size(); ++k) {
-                    const uint8_t* at = bytes.data() + i + 8 + k * width;
-                    if (bits == 16) {
-                        int16_t x;
-                        memcpy(&x, at, 2);
-                        v[k] = x / 32768.0f;
-                    } else {
-                        memcpy(&v[k], at, 4);
-                    }
-                }
-                break;
-            }
-            i += 8 + size + (size & 1);
-        }
-        EXPECT_EQ(static_cast<size_t>(frames) * 2, v.size());
-        return v;
-    }
-    static double LevelDb(const std::vector<float>& v, size_t fromFrame, size_t frames)
-    {
-        return Db(Rms(v.data() + fromFrame * 2, 2, frames));
-    }
-    // The frame of the largest left sample and that sample.
-    static std::pair<int64_t, float> Peak(const std::vector<float>& v, int64_t from, int64_t to)
-    {
-        std::pair<int64_t, float> best{-1, 0.0f};
-        for (int64_t i = from; i < to && static_cast<size_t>(i * 2) < v.size(); ++i)
-            if (fabs(v[i * 2]) > fabs(best.second))
-                best = {i, v[i * 2]};
-        return best;
-    }
-
-    INKMixer* mixer = nullptr;
-    tPROJECT* project = nullptr;
-    PFNNKMSGBOXHOOK previousBox = nullptr;
-    HNKMETRIC store = nullptr;
-    int generation = 0;
-    fixtures::TempDir dir;
-};
 
 TEST_F(FxRenderTest, ABuiltInPlugInSetsTheLevelOfTheRenderedMix)
 {
@@ -834,51 +592,144 @@ TEST_F(FxRenderTest, TheChooserIsHeardWhileOpenAndCancelPutsTheChainBack)
 
 namespace {
 
-TEST_F(FxRenderTest, AnInsertedAssignableFxIsHeardThroughATracksSendUntilItIsRemoved)
+// Undo and redo of Insert and Remove Assignable FX give the mix back as it was, byte for byte,
+// whether or not the hooks the program installs around undo (transport and previews) are there.
+TEST_F(FxRenderTest, AnAssignableFxStripIsHeardExactlyAsItsUndoAndRedoLeaveIt)
+{
+    struct Case {
+        const char* label;
+        bool shellHooks;
+    };
+    for (const Case& c : {Case{"without the program's hooks", false}, Case{"with the program's hooks", true}}) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        tUNDOENGINEHOOKS engines = {};
+        if (c.shellHooks) {
+            tMODELHOOKS hooks = {};
+            hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
+            hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
+            hooks.pfnTrackHoldRendering = TrackAudio_HoldRendering;
+            hooks.pfnTrackRebuildFxGraph = TrackAudio_RebuildLiveFxGraph;
+            hooks.pfnTrackCountFxGraph = TrackAudio_CountLiveFxPlugIns;
+            hooks.pfnTransportIsPlaying = [] { return Transport_IsPlaying() != 0; };
+            hooks.pfnTransportIsRecording = [] { return Transport_IsRecording(); };
+            Model_SetHooks(&hooks);
+            engines.pfnIsRecording = [] { return Transport_IsRecording(); };
+            engines.pfnIsTransportOpen = [] { return Transport_IsAnyOpen(); };
+            engines.pfnSuspendTransport = [] { return Transport_Suspend(); };
+            engines.pfnResumeTransport = [] { return Transport_Resume(0); };
+            engines.pfnPausePreviews = []() -> NKRESULT { return NK_S_OK; };
+            engines.pfnResumePreviews = [] {};
+        }
+        UndoBuffer_SetEngineHooks(&engines);
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+        const int64_t frames = 9600, t0 = 2400;
+        tTRACK* t = SignalTrack(L"send.wav", frames, Impulse(t0, 0.25));
+        ASSERT_NE(nullptr, t);
+        t->block.audio.aFxSends[0] = {0x1, 1.0f};   // into the first assignable effect, beside the dry path
+        (void)Render(frames, 0, L"dry.wav");
+        const std::vector<uint8_t> dry = Bytes(L"dry.wav");
+        const uint32_t mixerStrips = static_cast<uint32_t>(BusModel_GetStripCount(project));
+        g_InChooser = [](HWND chooser, HWND explorer) {
+            plugintest::Pick(explorer, L"Tovin Gain");
+            Command(chooser, IDC_CHOOSER_ADD);
+            PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_OK, BN_CLICKED), 0);
+        };
+        ASSERT_EQ(NK_S_OK, AssignableFx_InsertWithChooser(0));
+        g_InChooser = nullptr;
+        ASSERT_EQ(1, BusModel_GetFxCount(project));
+        IUnknown* plugIn = BusFx_GetAt(BusModel_GetFxStrip(project, 0), 0);
+        ASSERT_NE(nullptr, plugIn);
+        INkTrackPlugIn* gain = nullptr;
+        ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&gain)));
+        ASSERT_EQ(S_OK, gain->SetParamValue(0, 2.0f));
+        gain->Release();
+        plugIn->Release();
+        const std::vector<float> wet = Render(frames, 0, L"wet.wav");
+        const std::vector<uint8_t> wetBytes = Bytes(L"wet.wav");
+        EXPECT_NEAR(0.75f, wet[static_cast<size_t>(t0) * 2], 1e-5f) << "0.25 dry + 0.25 sent through a gain of 2";
+
+        // As Edit > Undo and Redo run one step (with the refresh after it).
+        auto undo = [&](int32_t command) { return RunUndoJob(project, command, 1); };
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_UNDO));
+        EXPECT_EQ(0, BusModel_GetFxCount(project));
+        EXPECT_EQ(0, mixer->GetStripCount(NKSTRIP_ASSIGNFX)) << "the engine's strip went with the undo";
+        EXPECT_EQ(mixerStrips, static_cast<uint32_t>(BusModel_GetStripCount(project))) << "the Mixer's strips";
+        (void)Render(frames, 0, L"undone.wav");
+        EXPECT_TRUE(dry == Bytes(L"undone.wav")) << "undone: the render is the one before the insert";
+
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_REDO));
+        ASSERT_EQ(1, BusModel_GetFxCount(project));
+        EXPECT_EQ(1, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+        EXPECT_EQ(1, BusFx_GetCount(BusModel_GetFxStrip(project, 0))) << "redo brings the plug-in back";
+        (void)Render(frames, 0, L"redone.wav");
+        EXPECT_TRUE(wetBytes == Bytes(L"redone.wav")) << "redone: the send is heard through its gain of 2";
+
+        // As Remove Assignable FX deletes it; undo and redo of that too.
+        ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 1));
+        EXPECT_EQ(0, BusModel_GetFxCount(project));
+        (void)Render(frames, 0, L"removed.wav");
+        EXPECT_TRUE(dry == Bytes(L"removed.wav")) << "without the strip only the dry path sounds";
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_UNDO));
+        ASSERT_EQ(1, BusModel_GetFxCount(project));
+        tTRACK* back = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[0];   // read back by the undo
+        EXPECT_FLOAT_EQ(1.0f, back->block.audio.aFxSends[0].fLevel) << "the track's send is back";
+        const std::vector<float> unremoved = Render(frames, 0, L"unremoved.wav");
+        EXPECT_NEAR(0.75f, unremoved[static_cast<size_t>(t0) * 2], 1e-5f);
+        EXPECT_TRUE(wetBytes == Bytes(L"unremoved.wav")) << "the removal undone: heard as before";
+        ASSERT_EQ(NK_S_OK, undo(UNDOCMD_REDO));
+        EXPECT_EQ(0, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+        const std::vector<float> reremoved = Render(frames, 0, L"reremoved.wav");
+        EXPECT_NEAR(0.25f, reremoved[static_cast<size_t>(t0) * 2], 1e-5f);
+        EXPECT_TRUE(dry == Bytes(L"reremoved.wav"));
+        UndoBuffer_SetEngineHooks(nullptr);
+    }
+}
+
+// Removing a middle strip and undoing it puts each strip's own chain back in its place, though the
+// engine only adds and drops strips at the end.
+TEST_F(FxRenderTest, UndoingTheRemovalOfAMiddleStripPutsEveryChainBackInPlace)
 {
     FreshProject();
     ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
-    const int64_t frames = 9600, t0 = 2400;
-    tTRACK* t = SignalTrack(L"send.wav", frames, Impulse(t0, 0.25));
-    ASSERT_NE(nullptr, t);
-    t->block.audio.aFxSends[0] = {0x1, 1.0f};   // into the first assignable effect, beside the dry path
-    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
-    g_InChooser = [](HWND chooser, HWND explorer) {
-        plugintest::Pick(explorer, L"Tovin Gain");
-        Command(chooser, IDC_CHOOSER_ADD);
-        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_OK, BN_CLICKED), 0);
-    };
-    ASSERT_EQ(NK_S_OK, AssignableFx_InsertWithChooser(0));
-    g_InChooser = nullptr;
-    ASSERT_EQ(1, BusModel_GetFxCount(project));
-    tMIXERSTRIP* fx = BusModel_GetFxStrip(project, 0);
-    ASSERT_NE(nullptr, fx);
-    ASSERT_EQ(1, BusFx_GetCount(fx));
-    IUnknown* plugIn = BusFx_GetAt(fx, 0);
-    INkTrackPlugIn* gain = nullptr;
-    ASSERT_EQ(S_OK, plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&gain)));
-    ASSERT_EQ(S_OK, gain->SetParamValue(0, 2.0f));
-    gain->Release();
-    plugIn->Release();
-    const std::vector<float> wet = Render(frames, 0, L"wet.wav");
-    const float d = dry[static_cast<size_t>(t0) * 2], w = wet[static_cast<size_t>(t0) * 2];
-    EXPECT_GT(d, 0.1f);
-    EXPECT_NEAR(0.25f, d, 1e-6f);
-    EXPECT_NEAR(0.75f, w, 1e-5f) << "the send is heard through the new strip's gain of 2 beside the dry path";
-    // As Remove Assignable FX deletes it.
-    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 0, STRIPKIND_FX, 1));
-    EXPECT_EQ(0, BusModel_GetFxCount(project));
-    const std::vector<float> removed = Render(frames, 0, L"removed.wav");
-    ASSERT_EQ(dry.size(), removed.size());
-    float most = 0;
-    size_t where = 0;
-    for (size_t i = 0; i < dry.size(); ++i)
-        if (fabs(dry[i] - removed[i]) > most) {
-            most = fabs(dry[i] - removed[i]);
-            where = i;
+    const float gains[3] = {1.5f, 2.5f, 3.5f};
+    for (float g : gains) {
+        ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_FX, 0, 0, 0));
+        tMIXERSTRIP* s = BusModel_GetFxStrip(project, BusModel_GetFxCount(project) - 1);
+        ASSERT_NE(nullptr, s);
+        ASSERT_EQ(NK_S_OK, BusFx_Insert(project, s, CLSID_NkGainPlugIn, -1, 0, 0));
+        IUnknown* u = BusFx_GetAt(s, 0);
+        INkTrackPlugIn* run = nullptr;
+        ASSERT_EQ(S_OK, u->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)));
+        run->SetParamValue(0, g);
+        run->Release();
+        u->Release();
+    }
+    auto gainAt = [&](int32_t i) {
+        IUnknown* u = BusFx_GetAt(BusModel_GetFxStrip(project, i), 0);
+        float v = -1;
+        INkTrackPlugIn* run = nullptr;
+        if (u && SUCCEEDED(u->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run)))) {
+            run->GetParamValue(0, &v);
+            run->Release();
         }
-    EXPECT_LT(most, 1e-6f) << "without the strip only the dry path sounds; at " << where << ": " << dry[where] << " vs "
-                           << removed[where];
+        if (u)
+            u->Release();
+        return v;
+    };
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 1, STRIPKIND_FX, 1));
+    ASSERT_EQ(2, BusModel_GetFxCount(project));
+    EXPECT_FLOAT_EQ(3.5f, gainAt(1));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(3, BusModel_GetFxCount(project));
+    EXPECT_EQ(3, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(gains[i], gainAt(i)) << "strip " << i;
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(2, BusModel_GetFxCount(project));
+    EXPECT_EQ(2, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+    EXPECT_FLOAT_EQ(1.5f, gainAt(0));
+    EXPECT_FLOAT_EQ(3.5f, gainAt(1));
 }
 
 } // namespace

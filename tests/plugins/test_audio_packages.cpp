@@ -1,0 +1,301 @@
+// Audio FX packages: a track's chain saved with its settings, read back and loaded onto another
+// track, a bus or a new assignable FX strip is heard exactly as the chain it came from (offline
+// renders compared byte for byte), each load one undo step; damaged or forged package data is
+// refused with one message and changes nothing.
+#include "fx_render_fixture.h"
+
+#include "../thread_dialog.h"
+#include "plugins/chooser/audio_package.h"
+#include "plugins/chooser/plugin_drag.h"
+#include "resources/plugins_res.h"
+
+using namespace fxrender;
+
+namespace {
+
+class AudioPackageTest : public FxRenderTest {
+protected:
+    void TearDown() override
+    {
+        for (const GUID& id : saved_)
+            FXPackage_DeletePackage(&id);
+        FxChainWnd_Close();
+        FxRenderTest::TearDown();
+    }
+    // A track playing the test signal.
+    tTRACK* Source(const wchar_t* name) { return SignalTrack(name, kFrames, Tone(0.25, 440)); }
+    // The gain at 0.5 and the delay fed back at 0.3, bypassed or not.
+    void Chain(tTRACK* t, bool delayBypassed)
+    {
+        Add(t, CLSID_NkGainPlugIn, {0.5f});
+        tFXCHAINENTRY* delay = Add(t, CLSID_NkDelayPlugIn);
+        ASSERT_EQ(S_OK, delay->pPlugIn->SetParamValue(0, 30.0f));
+        ASSERT_EQ(S_OK, delay->pPlugIn->SetParamValue(1, 0.3f));
+        if (delayBypassed) {
+            ASSERT_EQ(NK_S_OK, TrackFx_SetBypass(t, 1, 1));
+        }
+    }
+    GUID Save(tTRACK* t, const wchar_t* name)
+    {
+        tFXPACKAGEINFO info = {};
+        EXPECT_EQ(NK_S_OK, AudioPackage_SaveTrackChain(t, name, &info));
+        saved_.push_back(info.clsid);
+        return info.clsid;
+    }
+    GUID Forged(const std::vector<uint8_t>& data, int32_t kind = NKFXPKG_AUDIO)
+    {
+        tFXPACKAGEINFO info = {};
+        wcscpy(info.szName, L"Forged");
+        info.nKind = kind;
+        EXPECT_EQ(0, FXPackage_SavePackageData(data.data(), static_cast<uint32_t>(data.size()), &info, L".nka"));
+        saved_.push_back(info.clsid);
+        return info.clsid;
+    }
+    uint32_t Steps() { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))); }
+    NKRESULT Step(int32_t command) { return RunUndoJob(project, command, 1); }
+    tTRACK* TrackAt(int32_t i) { return static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[i]; }
+
+    static constexpr int64_t kFrames = kRate / 4;
+    std::vector<GUID> saved_;
+};
+
+TEST_F(AudioPackageTest, ASavedChainLoadedOntoAnotherTrackIsHeardAsTheChainItCameFrom)
+{
+    for (bool bypassed : {false, true}) {
+        SCOPED_TRACE(bypassed ? "the delay bypassed" : "both running");
+        FreshProject();
+        tTRACK* from = Source(L"from.wav");
+        ASSERT_NE(nullptr, from);
+        Chain(from, bypassed);
+        (void)Render(kFrames, 0, L"chain.wav");
+        const std::vector<uint8_t> chain = Bytes(L"chain.wav");
+        const GUID id = Save(from, L"Gain and Delay");
+        tFXPACKAGEINFO info = {};
+        const uint32_t* k = reinterpret_cast<const uint32_t*>(&id);
+        ASSERT_EQ(0, FXPackage_GetPackageInfo(k[0], k[1], k[2], k[3], &info));
+        EXPECT_EQ(NKFXPKG_AUDIO, info.nKind);
+        EXPECT_EQ(1, info.nCompatibility) << "both offer the track interface";
+        EXPECT_TRUE(AudioPackage_FindByName(L"gain and delay", nullptr));
+
+        // The same signal on a fresh project's track without effects.
+        FreshProject();
+        tTRACK* to = Source(L"to.wav");
+        ASSERT_NE(nullptr, to);
+        (void)Render(kFrames, 0, L"dry.wav");
+        const std::vector<uint8_t> dry = Bytes(L"dry.wav");
+        const uint32_t steps = Steps();
+        ASSERT_EQ(NK_S_OK, AudioPackage_ApplyToTrack(project, to, id, nullptr));
+        EXPECT_EQ(steps + 1, Steps()) << "one undo step";
+        ASSERT_EQ(2, TrackFx_GetCount(to));
+        EXPECT_EQ(bypassed, TrackFx_IsBypassed(to, 1));
+        (void)Render(kFrames, 0, L"loaded.wav");
+        EXPECT_TRUE(chain == Bytes(L"loaded.wav")) << "heard exactly as the chain it came from";
+        ASSERT_EQ(NK_S_OK, Step(UNDOCMD_UNDO));
+        EXPECT_EQ(0, TrackFx_GetCount(TrackAt(0)));
+        (void)Render(kFrames, 0, L"undone.wav");
+        EXPECT_TRUE(dry == Bytes(L"undone.wav"));
+        ASSERT_EQ(NK_S_OK, Step(UNDOCMD_REDO));
+        (void)Render(kFrames, 0, L"redone.wav");
+        EXPECT_TRUE(chain == Bytes(L"redone.wav"));
+        EXPECT_TRUE(g_Boxes.empty());
+    }
+}
+
+std::function<void(HWND)> g_DialogAct;
+
+// Acts on the Save Plug-In Package dialog once it shows.
+void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dialog = testdlg::FindThreadDialog(L"Save Plug-In Package");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, id);
+    auto act = std::move(g_DialogAct);
+    g_DialogAct = nullptr;
+    if (act)
+        act(dialog);
+}
+
+TEST_F(AudioPackageTest, TheChoosersSaveAsStoresTheTracksChainAsAPackageOfTheTree)
+{
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Chain(from, false);
+    (void)Render(kFrames, 0, L"chain.wav");
+    const std::vector<uint8_t> chain = Bytes(L"chain.wav");
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, from, nullptr, nullptr, 0, 1, 1, -1));
+    bool enabled = false;
+    g_InChooser = [&](HWND chooser, HWND) {
+        enabled = IsWindowEnabled(GetDlgItem(chooser, IDC_CHOOSER_SAVEAS)) != FALSE;
+        g_DialogAct = [chooser](HWND dialog) {
+            SetWindowTextW(GetDlgItem(dialog, IDC_SAVEPACKAGE_NAME), L"Chooser Saved");
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_CANCEL, BN_CLICKED), 0);
+        };
+        SetTimer(nullptr, 0, 30, DriveDialog);
+        PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_SAVEAS, BN_CLICKED), 0);
+    };
+    int32_t selection = 0;
+    EXPECT_EQ(1, FxChainWnd_RunChooser(&selection)) << "closed with Cancel";
+    g_InChooser = nullptr;
+    FxChainWnd_Close();
+    EXPECT_TRUE(enabled) << "Save As offered for an audio chain";
+    tFXPACKAGEINFO info = {};
+    ASSERT_TRUE(AudioPackage_FindByName(L"Chooser Saved", &info));
+    saved_.push_back(info.clsid);
+    tPLUGINNODE* tree = CreatePlugInTree(0);
+    ASSERT_NE(nullptr, tree);
+    EXPECT_NE(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(tree, PLUGINFOLDER_FXPACKAGES), info.clsid))
+        << "listed under FX Packages";
+    PlugInTree_Free(tree);
+    FreshProject();
+    tTRACK* to = Source(L"to.wav");
+    ASSERT_NE(nullptr, to);
+    ASSERT_EQ(NK_S_OK, AudioPackage_ApplyToTrack(project, to, info.clsid, nullptr));
+    (void)Render(kFrames, 0, L"loaded.wav");
+    EXPECT_TRUE(chain == Bytes(L"loaded.wav"));
+}
+
+TEST_F(AudioPackageTest, APackageDroppedOnTheChainWindowReplacesTheShownChain)
+{
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Chain(from, false);
+    (void)Render(kFrames, 0, L"chain.wav");
+    const std::vector<uint8_t> chain = Bytes(L"chain.wav");
+    const GUID id = Save(from, L"Window Drop");
+    FreshProject();
+    tTRACK* to = Source(L"to.wav");
+    ASSERT_NE(nullptr, to);
+    Add(to, CLSID_NkEqPlugIn, {0.0f, 12.0f, 0.0f});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, to, nullptr, nullptr, 0, 1, 1, -1));
+    tPLUGINNODE node = {};
+    node.info.guid = id;
+    wcscpy(node.info.szName, L"Window Drop");
+    node.info.dwFlags = PIF_PACKAGE;
+    tPLUGINNODE* nodes[] = {&node};
+    tNKLIST* list = PlugInDrag_CreateList(nodes, 1);
+    ASSERT_NE(nullptr, list);
+    RECT r = {};
+    GetWindowRect(FxChainWnd_GetWindow(), &r);
+    const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    EXPECT_EQ(PLUGINDROP_YES, FxChainWnd_OnDrop(list, at, PLUGINDROP_OVER));
+    EXPECT_EQ(1, FxChainWnd_OnDrop(list, at, PLUGINDROP_DROP));
+    PlugInDrag_FreeList(list);
+    EXPECT_TRUE(g_Boxes.empty()) << (g_Boxes.empty() ? "" : std::string(g_Boxes[0].begin(), g_Boxes[0].end()));
+    ASSERT_EQ(2, TrackFx_GetCount(to)) << "the equaliser gave way to the package";
+    (void)Render(kFrames, 0, L"dropped.wav");
+    EXPECT_TRUE(chain == Bytes(L"dropped.wav"));
+}
+
+TEST_F(AudioPackageTest, APackageOnABusOrAsANewAssignableFxIsHeardAndUndoneAsOneStep)
+{
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Add(from, CLSID_NkGainPlugIn, {2.0f});
+    const GUID id = Save(from, L"Double");
+    (void)Render(kFrames, 0, L"doubled.wav");
+    const std::vector<uint8_t> doubled = Bytes(L"doubled.wav");
+
+    // On the master: the dry track heard through the master's new gain of 2.
+    FreshProject();
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+    ASSERT_NE(nullptr, Source(L"to.wav"));
+    (void)Render(kFrames, 0, L"dry.wav");
+    const std::vector<uint8_t> dry = Bytes(L"dry.wav");
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    ASSERT_NE(nullptr, master);
+    const uint32_t steps = Steps();
+    ASSERT_EQ(NK_S_OK, AudioPackage_ApplyToStrip(project, master, id, nullptr));
+    EXPECT_EQ(steps + 1, Steps());
+    EXPECT_EQ(1, BusFx_GetCount(master));
+    (void)Render(kFrames, 0, L"master.wav");
+    EXPECT_TRUE(doubled == Bytes(L"master.wav")) << "the gain of 2 kept in the package is heard on the master";
+    ASSERT_EQ(NK_S_OK, Step(UNDOCMD_UNDO));
+    EXPECT_EQ(0, BusFx_GetCount(BusModel_GetMasterStrip(project)));
+    (void)Render(kFrames, 0, L"master-undone.wav");
+    EXPECT_TRUE(dry == Bytes(L"master-undone.wav"));
+
+    // As a new assignable FX strip: one step that takes the strip away whole.
+    ASSERT_EQ(NK_S_OK, AudioPackage_ApplyToNewFx(project, id, nullptr));
+    ASSERT_EQ(1, BusModel_GetFxCount(project));
+    EXPECT_EQ(1, BusFx_GetCount(BusModel_GetFxStrip(project, 0)));
+    ASSERT_EQ(NK_S_OK, Step(UNDOCMD_UNDO));
+    EXPECT_EQ(0, BusModel_GetFxCount(project));
+    EXPECT_EQ(0, mixer->GetStripCount(NKSTRIP_ASSIGNFX));
+    ASSERT_EQ(NK_S_OK, Step(UNDOCMD_REDO));
+    ASSERT_EQ(1, BusModel_GetFxCount(project));
+    EXPECT_EQ(1, BusFx_GetCount(BusModel_GetFxStrip(project, 0))) << "redo brings the plug-in back";
+    EXPECT_TRUE(g_Boxes.empty());
+}
+
+TEST_F(AudioPackageTest, DamagedOrForgedPackagesAreRefusedWithOneMessageAndChangeNothing)
+{
+    // A good package's data to cut and forge from.
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Add(from, CLSID_NkGainPlugIn, {0.5f});
+    IUnknown* plugIns[] = {from->block.audio.pFxChain ? TrackFx_GetAt(from, 0)->pPlugIn : nullptr};
+    std::vector<uint8_t> good;
+    ASSERT_EQ(NK_S_OK, AudioPackage_WriteData(plugIns, nullptr, 1, &good));
+    ASSERT_GT(good.size(), 28u);
+    auto with = [&](size_t at, uint32_t v) {
+        std::vector<uint8_t> d = good;
+        memcpy(d.data() + at, &v, 4);
+        return d;
+    };
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    const struct {
+        const char* label;
+        std::vector<uint8_t> data;
+        int32_t kind;
+    } cases[] = {
+        {"empty", {}, NKFXPKG_AUDIO},
+        {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 6), NKFXPKG_AUDIO},
+        {"cut in the settings", std::vector<uint8_t>(good.begin(), good.end() - 1), NKFXPKG_AUDIO},
+        {"bytes after the last plug-in", longer, NKFXPKG_AUDIO},
+        {"another version", with(0, 7), NKFXPKG_AUDIO},
+        {"33 plug-ins", with(4, 33), NKFXPKG_AUDIO},
+        {"a count past the data", with(4, 2), NKFXPKG_AUDIO},
+        {"a settings size past the data", with(8 + 16 + 4, 0x7FFFFFFF), NKFXPKG_AUDIO},
+        {"a video package", good, NKFXPKG_VIDEOFX},
+    };
+    FreshProject();
+    tTRACK* to = Source(L"to.wav");
+    ASSERT_NE(nullptr, to);
+    Add(to, CLSID_NkEqPlugIn);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const GUID id = Forged(c.data, c.kind);
+        g_Boxes.clear();
+        const uint32_t steps = Steps();
+        EXPECT_EQ(NK_S_FALSE, AudioPackage_ApplyToTrack(project, to, id, nullptr));
+        EXPECT_EQ(1u, g_Boxes.size()) << "reported once";
+        EXPECT_EQ(steps, Steps());
+        ASSERT_EQ(1, TrackFx_GetCount(to));
+        GUID clsid = {};
+        EXPECT_EQ(NK_S_OK, TrackFx_GetClsid(to, 0, &clsid));
+        EXPECT_TRUE(IsEqualGUID(CLSID_NkEqPlugIn, clsid)) << "the chain is as it was";
+        CAudioPackage package;
+        EXPECT_NE(NK_S_OK, AudioPackage_Load(id, &package));
+        EXPECT_TRUE(package.plugIns.empty());
+    }
+    // A package whose only plug-in is not installed: told that none loaded, the chain kept.
+    std::vector<uint8_t> unknown = good;
+    unknown[8] ^= 0x5A;
+    const GUID id = Forged(unknown);
+    g_Boxes.clear();
+    CAudioPackage package;
+    EXPECT_EQ(NK_S_OK, AudioPackage_Load(id, &package));
+    EXPECT_EQ(1, package.missing);
+    EXPECT_EQ(NK_S_FALSE, AudioPackage_ApplyToTrack(project, to, id, nullptr));
+    EXPECT_EQ(1u, g_Boxes.size());
+    EXPECT_EQ(1, TrackFx_GetCount(to));
+}
+
+} // namespace
