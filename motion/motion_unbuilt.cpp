@@ -11,7 +11,5 @@ void VideoMotionWnd_ReleaseTarget(tDOCKITEM*) {}
 void TrackMotionWnd_OnChange(uint32_t, uint32_t) {}
 void TrackMotionWnd_ReleaseTarget(tDOCKITEM*) {}
 NKRESULT TrackMotionWnd_Show(int32_t, tTRACK*, int32_t, const RECT*) { return Service_NotBuilt(); }
-void PanCropWnd_OnChange(uint32_t, uint32_t) {}
-void PanCropWnd_ReleaseTarget(tDOCKITEM*) {}
 void MotionTrackerWnd_OnChange(uint32_t, uint32_t) {}
 void MotionTrackerWnd_ReleaseTarget(tDOCKITEM*) {}
