@@ -25,7 +25,10 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
+#include "motion/motion.h"
 #include "motion/pancrop_wnd.h"
+#include "motion/track_motion_wnd.h"
+#include "model/track_motion.h"
 #include "editing/timeline_edits.h"
 #include "editing/tools.h"
 #include "timeline/timeline.h"
@@ -83,6 +86,7 @@ protected:
         if (HWND main = PanCropWnd_GetMain())
             frametest::WriteWindowShot(GetAncestor(main, GA_ROOT), "TOVIN_PANCROP_SHOT");
         PanCropWnd_Close();
+        TrackMotionWnd_Close();
         Pump();
         App_SetCurrentProject(previous_);
         App_FlushChangesForced();
@@ -381,6 +385,133 @@ TEST_F(PanCropWindowTest, TheWindowClosesWhenItsEventGoes)
     ASSERT_EQ(1, Track_GetEventCount(track_));
     InvalidateRect(Ws(), nullptr, FALSE);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main) && !PanCropWnd_GetMain(); }));
+}
+
+// The Track Motion window on the same project: the track's own motion at the timeline's cursor.
+class TrackMotionWindowTest : public PanCropWindowTest {
+protected:
+    void Open()
+    {
+        // What the track header's motion button does.
+        ASSERT_EQ(NK_S_OK, TrackMotionWnd_Show(2, track_, -1, nullptr));
+        RECT c;
+        ASSERT_TRUE(PumpUntil([&] {
+            return TrackMotionWnd_GetWorkspace() && GetClientRect(TrackMotionWnd_GetWorkspace(), &c) && c.right > 100;
+        }));
+        Pump();
+    }
+    HWND Ws() { return TrackMotionWnd_GetWorkspace(); }
+    tBOUNDINGEDITBOX Box()
+    {
+        tBOUNDINGEDITBOX b;
+        TrackMotion_GetBoxAt(&b, &track_->block.video.motion, 0, TRACKMOTION_POSITION, 0, 0, 0);
+        return b;
+    }
+    // Workspace pixels per half frame height.
+    double Scale() { return TrackMotionWs_ToWorkspace(1, 0).x - TrackMotionWs_ToWorkspace(0, 0).x; }
+    void DragFromTo(POINT from, POINT to)
+    {
+        SendMessageW(Ws(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        for (int i = 1; i <= 4; ++i)
+            SendMessageW(Ws(), WM_MOUSEMOVE, MK_LBUTTON,
+                         MAKELPARAM(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
+        SendMessageW(Ws(), WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+        Pump();
+    }
+};
+
+TEST_F(TrackMotionWindowTest, EachDragAndTypedValueIsOneUndoStepThatChangesTheFrame)
+{
+    Open();
+    ASSERT_EQ(track_, TrackMotionWnd_GetTarget());
+    const double a = double(kW) / kH, s = Scale();
+    ASSERT_GT(s, 10);
+    EXPECT_EQ(TMHIT_CORNER + 2, TrackMotionWs_HitTest(TrackMotionWs_ToWorkspace(a, -1).x, TrackMotionWs_ToWorkspace(a, -1).y));
+    EXPECT_EQ(TMHIT_MOVE, TrackMotionWs_HitTest(TrackMotionWs_ToWorkspace(0.3, 0.3).x, TrackMotionWs_ToWorkspace(0.3, 0.3).y));
+    EXPECT_EQ(TMHIT_ROTATE, TrackMotionWs_HitTest(TrackMotionWs_ToWorkspace(0, 1.1).x, TrackMotionWs_ToWorkspace(0, 1.1).y));
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::function<void(const tBOUNDINGEDITBOX&)> check;
+    };
+    const Case cases[] = {
+        {"a move",
+         [&] {
+             const POINT from = TrackMotionWs_ToWorkspace(0.3, 0.3);
+             DragFromTo(from, {from.x + 40, from.y - 20});
+         },
+         [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_NEAR(40 / s, b.centre.x, 0.01);
+             EXPECT_NEAR(20 / s, b.centre.y, 0.01);
+             EXPECT_NEAR(a, b.size.x, 1e-9);
+         }},
+        {"a corner halfway in",
+         [&] { DragFromTo(TrackMotionWs_ToWorkspace(a, -1), TrackMotionWs_ToWorkspace(a / 2, -0.5)); },
+         [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_NEAR(a / 2, b.size.x, 1.0 / s);
+             EXPECT_NEAR(0.5, b.size.y, 1.0 / s);
+             EXPECT_DOUBLE_EQ(0, b.centre.x);
+         }},
+        {"a quarter turn in the ring",
+         [&] {
+             // From straight above the centre, just over the top edge, round to its left.
+             const POINT c = TrackMotionWs_ToWorkspace(0, 0), from = TrackMotionWs_ToWorkspace(0, 1.15);
+             const int r = c.y - from.y;
+             SendMessageW(Ws(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+             for (int i = 1; i <= 8; ++i) {
+                 const double t = kPi / 2 + kPi / 2 * i / 8;
+                 SendMessageW(Ws(), WM_MOUSEMOVE, MK_LBUTTON,
+                              MAKELPARAM(c.x + std::lround(r * std::cos(t)), c.y - std::lround(r * std::sin(t))));
+             }
+             SendMessageW(Ws(), WM_LBUTTONUP, 0, MAKELPARAM(c.x - r, c.y));
+             Pump();
+         },
+         [&](const tBOUNDINGEDITBOX& b) { EXPECT_NEAR(kPi / 2, b.rotation.z, 1e-9); }},
+        {"a typed width",
+         [&] {
+             HWND f = TrackMotionWnd_GetField(2);
+             SetFocus(f);
+             SetWindowTextW(f, L"64");
+             SendMessageW(f, WM_KEYDOWN, VK_RETURN, 1);
+             Pump();
+         },
+         [&](const tBOUNDINGEDITBOX& b) { EXPECT_NEAR(64.0 / kH, b.size.x, 1e-9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = Frame(10);
+        const tBOUNDINGEDITBOX old = Box();
+        const uint32_t steps = UndoCount();
+        c.edit();
+        EXPECT_EQ(steps + 1, UndoCount()) << "one step";
+        c.check(Box());
+        const auto after = Frame(10);
+        ASSERT_FALSE(after.empty());
+        EXPECT_NE(before, after) << "the frame shows the edit";
+        Command(ID_EDIT_UNDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        EXPECT_EQ(before, Frame(10)) << "undo";
+        EXPECT_DOUBLE_EQ(old.centre.x, Box().centre.x);
+        EXPECT_DOUBLE_EQ(old.size.x, Box().size.x);
+        EXPECT_DOUBLE_EQ(old.rotation.z, Box().rotation.z);
+        Command(ID_EDIT_REDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        EXPECT_EQ(after, Frame(10)) << "redo";
+        c.check(Box());
+        Command(ID_EDIT_UNDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        EXPECT_EQ(track_, TrackMotionWnd_GetTarget()) << "the window follows the track made anew";
+    }
+    // Text that is no number, or a width below a pixel, changes nothing.
+    const uint32_t steps = UndoCount();
+    for (const wchar_t* bad : {L"wide", L"0", L"-3"}) {
+        HWND f = TrackMotionWnd_GetField(2);
+        SetWindowTextW(f, bad);
+        SendMessageW(f, WM_KEYDOWN, VK_RETURN, 1);
+        Pump();
+    }
+    EXPECT_EQ(steps, UndoCount());
+    EXPECT_NEAR(a, Box().size.x, 1e-9);
 }
 
 } // namespace
