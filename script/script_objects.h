@@ -39,3 +39,7 @@ extern const tDISPMEMBER* const ScriptApp_ObjectModelTables[];
 // The media pool enumerator: visits the current project's media in the pool's order. It keeps the
 // id of the media it stands on, never a pool node, and finds its place again at each step.
 CDispatchObject* ScriptMediaEnum_Create(IScriptOwner* owner);
+
+// An event's pan/crop: the position keys of the video event with those ids, found again at every
+// call.
+CDispatchObject* ScriptPanCrop_Create(IScriptOwner* owner, uint32_t trackId, uint64_t eventId);

@@ -1,6 +1,7 @@
 // The application object's makers of effect chains, marker lists, envelope sets and pan/crop objects.
-// Scripts cannot reach those objects yet: each maker keeps its number and name, so a script finds it,
-// and fails with E_NOTIMPL and a text saying what it would make, before anything is looked at.
+// An event's pan/crop is made; the others cannot be reached yet: each of those makers keeps its
+// number and name, so a script finds it, and fails with E_NOTIMPL and a text saying what it would
+// make, before anything is looked at.
 #include "script/app/app_common.h"
 #include "script/script_objects.h"
 
@@ -30,9 +31,21 @@ const wchar_t* const kBusEnvelopes = L"A bus's envelopes";
 const wchar_t* const kEventFx = L"An event's effect chain";
 const wchar_t* const kTransitionFx = L"An event's transition";
 const wchar_t* const kEventEnvelopes = L"An event's envelopes";
-const wchar_t* const kPanCrop = L"An event's pan/crop";
 const wchar_t* const kMediaFx = L"A media's effect chain";
 const wchar_t* const kGeneratorFx = L"A generated media's effect chain";
+
+// (track id, event id): the object checks the event at each of its own calls.
+HRESULT CreatePanCrop(CDispatchObject* self, tDISPCALL& c)
+{
+    uint32_t trackId = 0;
+    uint64_t eventId = 0;
+    SCRIPT_CHECK(c.Id(0, &trackId));
+    SCRIPT_CHECK(c.Id(1, &eventId));
+    CDispatchObject* object = ScriptPanCrop_Create(self->Owner(), trackId, eventId);
+    if (!object)
+        return E_OUTOFMEMORY;
+    return c.ReturnObject(object);
+}
 
 }  // namespace
 
@@ -46,7 +59,7 @@ const tDISPMEMBER ScriptApp_ChildMembers[] = {
     {L"CreateEventFx", 162, Maker<&kEventFx>, nullptr},
     {L"CreateTransitionFx", 163, Maker<&kTransitionFx>, nullptr},
     {L"CreateEventEnvelopes", 164, Maker<&kEventEnvelopes>, nullptr},
-    {L"CreatePanCrop", 165, Maker<&kPanCrop>, nullptr},
+    {L"CreatePanCrop", 165, CreatePanCrop, nullptr},
     {L"CreateMediaFx", 211, Maker<&kMediaFx>, nullptr},
     {L"CreateGeneratorFx", 212, Maker<&kGeneratorFx>, nullptr},
     {nullptr, 0, nullptr, nullptr},

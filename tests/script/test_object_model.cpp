@@ -12,6 +12,7 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "model/event.h"
+#include "model/pancrop.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
@@ -559,7 +560,7 @@ TEST_F(ObjectModelTest, MakersOfObjectsNotOfferedFailClearlyAndChangeNothing)
     const wchar_t* makers[] = {
         L"CreateVideoOutputFx", L"CreateMarkerList", L"CreateTrackFx", L"CreateTrackEnvelopes",
         L"CreateBusFx", L"CreateBusEnvelopes", L"CreateEventFx", L"CreateTransitionFx",
-        L"CreateEventEnvelopes", L"CreatePanCrop", L"CreateMediaFx", L"CreateGeneratorFx",
+        L"CreateEventEnvelopes", L"CreateMediaFx", L"CreateGeneratorFx",
     };
     std::wstring list;
     for (const wchar_t* m : makers) {
@@ -1058,6 +1059,69 @@ TEST_F(BusTest, BusesAreNamedByIdSoloAndMuteExcludeEachOtherAndTracksRouteToThem
     ASSERT_EQ(S_OK, Call(L"DeleteBus", {R8(busC)}).hr);
     EXPECT_EQ(4, Call(L"GetBusCount").Number());
     EXPECT_EQ(E_FAIL, Call(L"GetBusName", {R8(busC)}).hr);
+}
+
+// A JScript and a VBScript reach an event's pan/crop: keys added, moved, scaled, turned and read
+// back; wrong lists, indexes and types are script errors that change nothing.
+TEST_F(ObjectModelTest, ScriptsEditAnEventsPanCropKeys)
+{
+    Run(L"JScript",
+        L"var t = Tovin.AddTrack(3), e = Tovin.AddEvent(t, 0, 10000000);\n"
+        L"var pc = Tovin.CreatePanCrop(t, e);\n"
+        L"if (pc.GetKeyCount(0) != 1) throw new Error('a new record has one key');\n"
+        L"var i = pc.AddKey(0, 5000000);\n"
+        L"if (i != 1 || pc.GetKeyTime(0, i) != 5000000) throw new Error('the key is at 0.5 s');\n"
+        L"var before = pc.GetKeyCorners(0, i);\n"
+        L"pc.MoveKey(0, i, 10, 5);\n"
+        L"var after = pc.GetKeyCorners(0, i);\n"
+        L"if (after.X0 != before.X0 + 10 || after.Y2 != before.Y2 + 5) throw new Error('moved by 10, 5');\n"
+        L"pc.SetKeyAngle(0, i, 0.5);\n"
+        L"if (Math.abs(pc.GetKeyAngle(0, i) - 0.5) > 1e-9) throw new Error('turned');\n"
+        L"pc.SetKeyInterpolation(0, i, 2);\n"
+        L"if (pc.GetKeyInterpolation(0, i) != 2) throw new Error('slow');\n"
+        L"pc.SetStretchToFill(true);\n"
+        L"if (!(pc.GetFlags() & 4)) throw new Error('stretched');\n"
+        L"var wrong = [[function () { pc.GetKeyCount(1); }, -2147024809],\n"
+        L"             [function () { pc.MoveKey(0, 9, 1, 1); }, -2147024809],\n"
+        L"             [function () { pc.GetKeyPoint(0, 0, 5); }, -2147024809],\n"
+        L"             [function () { pc.SetKeyInterpolation(0, 0, 9); }, -2147024809],\n"
+        L"             [function () { pc.ScaleKey(0, 0, 0, 1); }, -2147024809],\n"
+        L"             [function () { pc.MoveKey(0, 0, 'wide', 1); }, 0]];\n"
+        L"for (var k = 0; k < wrong.length; k++) {\n"
+        L"  var thrown = null;\n"
+        L"  try { wrong[k][0](); } catch (x) { thrown = x; }\n"
+        L"  if (!thrown) throw new Error('case ' + k + ' ran');\n"
+        L"  if (wrong[k][1] && thrown.number != wrong[k][1]) throw new Error('case ' + k + ': ' + thrown.number);\n"
+        L"}\n");
+    tTRACK* video = TrackAt(project, 0);
+    tEVENT* e = Track_GetEvent(video, 0);
+    tPANCROP* r = Event_GetPanCrop(e, 0);
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(2, PanCrop_GetKeyCount(r, PANCROPLIST_POSITION));
+    const tPANCROPKEY* keys = static_cast<const tPANCROPKEY*>(r->pPositionKeys->pItems);
+    EXPECT_EQ(5000000, keys[1].h.nTime);
+    EXPECT_DOUBLE_EQ(keys[0].dCentreX + 10, keys[1].dCentreX);
+    EXPECT_DOUBLE_EQ(0.5, keys[1].dAngle);
+    EXPECT_EQ(2, keys[1].h.nInterpolation);
+    EXPECT_DOUBLE_EQ(keys[0].dWidth, keys[1].dWidth) << "the failed scale changed nothing";
+    EXPECT_TRUE(r->dwFlags & PCF_STRETCH);
+
+    // VBScript halves the first key; a removed key and a deleted event are errors.
+    Run(L"VBScript",
+        L"t = Tovin.GetTrackId(0)\n"
+        L"e = Tovin.GetEventId(t, 0)\n"
+        L"Set pc = Tovin.CreatePanCrop(t, e)\n"
+        L"Set a = pc.GetKeyCorners(0, 0)\n"
+        L"pc.ScaleKey 0, 0, 0.5, 0.5\n"
+        L"Set b = pc.GetKeyCorners(0, 0)\n"
+        L"If Abs((b.X1 - b.X0) * 2 - (a.X1 - a.X0)) > 0.001 Then Err.Raise 1000, , \"halved\"\n"
+        L"pc.RemoveKey 0, 1\n"
+        L"If pc.GetKeyCount(0) <> 1 Then Err.Raise 1001, , \"one key left\"\n"
+        L"Tovin.DeleteEvent t, e\n"
+        L"On Error Resume Next\n"
+        L"n = pc.GetFlags()\n"
+        L"If Err.Number = 0 Then Err.Raise 1002, , \"the event is gone\"\n");
+    EXPECT_EQ(0, Track_GetEventCount(TrackAt(project, 0)));
 }
 
 }  // namespace
