@@ -43,3 +43,7 @@ CDispatchObject* ScriptMediaEnum_Create(IScriptOwner* owner);
 // An event's pan/crop: the position keys of the video event with those ids, found again at every
 // call.
 CDispatchObject* ScriptPanCrop_Create(IScriptOwner* owner, uint32_t trackId, uint64_t eventId);
+
+// The current project's markers (kind 1), regions (2), CD markers (3), CD regions (4) or command
+// markers (5), bound again at every call; null for another kind.
+CDispatchObject* ScriptMarkerList_Create(IScriptOwner* owner, int32_t kind);

@@ -1,5 +1,5 @@
 // The application object's makers of effect chains, marker lists, envelope sets and pan/crop objects.
-// An event's pan/crop is made; the others cannot be reached yet: each of those makers keeps its
+// Marker lists and an event's pan/crop are made; the others cannot be reached yet: each of those makers keeps its
 // number and name, so a script finds it, and fails with E_NOTIMPL and a text saying what it would
 // make, before anything is looked at.
 #include "script/app/app_common.h"
@@ -23,7 +23,6 @@ HRESULT Maker(CDispatchObject*, tDISPCALL& c)
 }
 
 const wchar_t* const kOutputFx = L"The video output effect chain";
-const wchar_t* const kMarkers = L"The project's marker lists";
 const wchar_t* const kTrackFx = L"A track's effect chain";
 const wchar_t* const kTrackEnvelopes = L"A track's envelopes";
 const wchar_t* const kBusFx = L"A bus's effect chain";
@@ -47,11 +46,24 @@ HRESULT CreatePanCrop(CDispatchObject* self, tDISPCALL& c)
     return c.ReturnObject(object);
 }
 
+// (kind): 1 markers, 2 regions, 3 CD markers, 4 CD regions, 5 command markers.
+HRESULT CreateMarkerList(CDispatchObject* self, tDISPCALL& c)
+{
+    int32_t kind = 0;
+    SCRIPT_CHECK(c.Int32(0, &kind));
+    if (kind < 1 || kind > 5)
+        return c.Fail(NK_E_FAIL, L"A marker list is of kind 1 to 5.");
+    CDispatchObject* object = ScriptMarkerList_Create(self->Owner(), kind);
+    if (!object)
+        return E_OUTOFMEMORY;
+    return c.ReturnObject(object);
+}
+
 }  // namespace
 
 const tDISPMEMBER ScriptApp_ChildMembers[] = {
     {L"CreateVideoOutputFx", 89, Maker<&kOutputFx>, nullptr},
-    {L"CreateMarkerList", 90, Maker<&kMarkers>, nullptr},
+    {L"CreateMarkerList", 90, CreateMarkerList, nullptr},
     {L"CreateTrackFx", 107, Maker<&kTrackFx>, nullptr},
     {L"CreateTrackEnvelopes", 108, Maker<&kTrackEnvelopes>, nullptr},
     {L"CreateBusFx", 122, Maker<&kBusFx>, nullptr},

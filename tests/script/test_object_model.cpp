@@ -7,6 +7,7 @@
 #include "audio/audio_engine.h"
 #include "audio/bus/bus_engine.h"
 #include "include/event.h"
+#include "include/marker.h"
 #include "model/bus_strips.h"
 #include "nkengine.h"
 #include "include/take.h"
@@ -558,7 +559,7 @@ TEST_F(ObjectModelTest, MakersOfObjectsNotOfferedFailClearlyAndChangeNothing)
     double track = Call(L"AddTrack", {I4(2), I4(-1)}).Number();
     double event = Call(L"AddEvent", {R8(track), R8(0), R8(kSecond)}).Number();
     const wchar_t* makers[] = {
-        L"CreateVideoOutputFx", L"CreateMarkerList", L"CreateTrackFx", L"CreateTrackEnvelopes",
+        L"CreateVideoOutputFx", L"CreateTrackFx", L"CreateTrackEnvelopes",
         L"CreateBusFx", L"CreateBusEnvelopes", L"CreateEventFx", L"CreateTransitionFx",
         L"CreateEventEnvelopes", L"CreateMediaFx", L"CreateGeneratorFx",
     };
@@ -1122,6 +1123,57 @@ TEST_F(ObjectModelTest, ScriptsEditAnEventsPanCropKeys)
         L"n = pc.GetFlags()\n"
         L"If Err.Number = 0 Then Err.Raise 1002, , \"the event is gone\"\n");
     EXPECT_EQ(0, Track_GetEventCount(TrackAt(project, 0)));
+}
+
+// Scripts add, name, move, lengthen and remove markers and regions, and give a command marker its
+// command; the lists they see are the project's.
+TEST_F(ObjectModelTest, ScriptsEditMarkersRegionsAndCommandMarkers)
+{
+    Run(L"JScript",
+        L"var markers = Tovin.CreateMarkerList(1), regions = Tovin.CreateMarkerList(2);\n"
+        L"if (markers.GetKind() != 1 || regions.GetKind() != 2) throw new Error('kinds');\n"
+        L"markers.Add(30000000, 0);\n"
+        L"var n = markers.Add(10000000, 0);\n"
+        L"if (n != 0 || markers.GetCount() != 2) throw new Error('the earlier marker is number 0');\n"
+        L"markers.SetName(10000000, 'Intro');\n"
+        L"regions.Add(20000000, 5000000);\n"
+        L"regions.SetName(20000000, 'Chorus');\n"
+        L"regions.SetLength(20000000, 8000000);\n"
+        L"if (regions.GetLength(20000000) != 8000000) throw new Error('lengthened');\n"
+        L"markers.SetPosition(30000000, 5000000);\n"
+        L"if (markers.GetPosition(0) != 5000000 || markers.GetName(10000000) != 'Intro') throw new Error('moved');\n"
+        L"var wrong = [function () { regions.Add(40000000, 0); }, function () { markers.Add(40000000, 10); },\n"
+        L"             function () { markers.GetName(12345); }, function () { markers.GetPosition(7); },\n"
+        L"             function () { Tovin.CreateMarkerList(9); }, function () { markers.GetCommand(5000000); }];\n"
+        L"for (var k = 0; k < wrong.length; k++) {\n"
+        L"  var thrown = false;\n"
+        L"  try { wrong[k](); } catch (x) { thrown = true; }\n"
+        L"  if (!thrown) throw new Error('case ' + k + ' ran');\n"
+        L"}\n");
+    ASSERT_NE(nullptr, project->pMarkers);
+    ASSERT_EQ(2, project->pMarkers->nCount);
+    const _nkmarker* const* m = static_cast<const _nkmarker* const*>(project->pMarkers->pItems);
+    EXPECT_EQ(5000000, m[0]->nPosition);
+    EXPECT_EQ(10000000, m[1]->nPosition);
+    EXPECT_STREQ(L"Intro", m[1]->szName);
+    EXPECT_NE(m[0]->dwNumber, m[1]->dwNumber);
+    ASSERT_EQ(1, project->pRegions->nCount);
+    const _nkmarker* r = static_cast<const _nkmarker* const*>(project->pRegions->pItems)[0];
+    EXPECT_EQ(8000000, r->nLength);
+    EXPECT_STREQ(L"Chorus", r->szName);
+    EXPECT_NE(r->dwNumber, m[0]->dwNumber) << "markers and regions share their numbers";
+
+    Run(L"VBScript",
+        L"Set cmds = Tovin.CreateMarkerList(5)\n"
+        L"cmds.Add 15000000, 0\n"
+        L"cmds.SetCommand 15000000, \"URL\", \"http://example.com/a:b\"\n"
+        L"Set got = cmds.GetCommand(15000000)\n"
+        L"If got.Type <> \"URL\" Or got.Parameter <> \"http://example.com/a:b\" Then Err.Raise 1000, , got.Type\n"
+        L"Set markers = Tovin.CreateMarkerList(1)\n"
+        L"markers.Remove 5000000\n"
+        L"If markers.GetCount() <> 1 Then Err.Raise 1001, , \"one marker left\"\n");
+    EXPECT_EQ(1, project->pMarkers->nCount);
+    ASSERT_EQ(1, project->pCommandMarkers->nCount);
 }
 
 }  // namespace
