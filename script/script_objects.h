@@ -47,3 +47,6 @@ CDispatchObject* ScriptPanCrop_Create(IScriptOwner* owner, uint32_t trackId, uin
 // The current project's markers (kind 1), regions (2), CD markers (3), CD regions (4) or command
 // markers (5), bound again at every call; null for another kind.
 CDispatchObject* ScriptMarkerList_Create(IScriptOwner* owner, int32_t kind);
+
+// A track's envelopes and their points, the track found again at every call.
+CDispatchObject* ScriptTrackEnvelopes_Create(IScriptOwner* owner, uint32_t trackId);

@@ -1,5 +1,5 @@
 // The application object's makers of effect chains, marker lists, envelope sets and pan/crop objects.
-// Marker lists and an event's pan/crop are made; the others cannot be reached yet: each of those makers keeps its
+// Marker lists, a track's envelopes and an event's pan/crop are made; the others cannot be reached yet: each of those makers keeps its
 // number and name, so a script finds it, and fails with E_NOTIMPL and a text saying what it would
 // make, before anything is looked at.
 #include "script/app/app_common.h"
@@ -24,7 +24,6 @@ HRESULT Maker(CDispatchObject*, tDISPCALL& c)
 
 const wchar_t* const kOutputFx = L"The video output effect chain";
 const wchar_t* const kTrackFx = L"A track's effect chain";
-const wchar_t* const kTrackEnvelopes = L"A track's envelopes";
 const wchar_t* const kBusFx = L"A bus's effect chain";
 const wchar_t* const kBusEnvelopes = L"A bus's envelopes";
 const wchar_t* const kEventFx = L"An event's effect chain";
@@ -59,13 +58,24 @@ HRESULT CreateMarkerList(CDispatchObject* self, tDISPCALL& c)
     return c.ReturnObject(object);
 }
 
+// (track id): the object finds the track at each of its own calls.
+HRESULT CreateTrackEnvelopes(CDispatchObject* self, tDISPCALL& c)
+{
+    uint32_t trackId = 0;
+    SCRIPT_CHECK(c.Id(0, &trackId));
+    CDispatchObject* object = ScriptTrackEnvelopes_Create(self->Owner(), trackId);
+    if (!object)
+        return E_OUTOFMEMORY;
+    return c.ReturnObject(object);
+}
+
 }  // namespace
 
 const tDISPMEMBER ScriptApp_ChildMembers[] = {
     {L"CreateVideoOutputFx", 89, Maker<&kOutputFx>, nullptr},
     {L"CreateMarkerList", 90, CreateMarkerList, nullptr},
     {L"CreateTrackFx", 107, Maker<&kTrackFx>, nullptr},
-    {L"CreateTrackEnvelopes", 108, Maker<&kTrackEnvelopes>, nullptr},
+    {L"CreateTrackEnvelopes", 108, CreateTrackEnvelopes, nullptr},
     {L"CreateBusFx", 122, Maker<&kBusFx>, nullptr},
     {L"CreateBusEnvelopes", 123, Maker<&kBusEnvelopes>, nullptr},
     {L"CreateEventFx", 162, Maker<&kEventFx>, nullptr},

@@ -13,6 +13,9 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "model/event.h"
+#include "include/envelope.h"
+#include "model/envelope_set.h"
+#include "model/envelope.h"
 #include "model/pancrop.h"
 #include "model/take.h"
 #include "model/track.h"
@@ -559,7 +562,7 @@ TEST_F(ObjectModelTest, MakersOfObjectsNotOfferedFailClearlyAndChangeNothing)
     double track = Call(L"AddTrack", {I4(2), I4(-1)}).Number();
     double event = Call(L"AddEvent", {R8(track), R8(0), R8(kSecond)}).Number();
     const wchar_t* makers[] = {
-        L"CreateVideoOutputFx", L"CreateTrackFx", L"CreateTrackEnvelopes",
+        L"CreateVideoOutputFx", L"CreateTrackFx",
         L"CreateBusFx", L"CreateBusEnvelopes", L"CreateEventFx", L"CreateTransitionFx",
         L"CreateEventEnvelopes", L"CreateMediaFx", L"CreateGeneratorFx",
     };
@@ -1174,6 +1177,45 @@ TEST_F(ObjectModelTest, ScriptsEditMarkersRegionsAndCommandMarkers)
         L"If markers.GetCount() <> 1 Then Err.Raise 1001, , \"one marker left\"\n");
     EXPECT_EQ(1, project->pMarkers->nCount);
     ASSERT_EQ(1, project->pCommandMarkers->nCount);
+}
+
+// A script gives an audio track a volume envelope with points, reads it back and edits it; kinds
+// that do not fit the track, bad curves and missing points are script errors or -1.
+TEST_F(ObjectModelTest, ScriptsGiveATrackAnEnvelopeWithPoints)
+{
+    Run(L"JScript",
+        L"var t = Tovin.AddTrack(2), env = Tovin.CreateTrackEnvelopes(t);\n"
+        L"if (env.GetCount() != 0) throw new Error('a new track has no envelopes');\n"
+        L"if (env.AddEnvelope(29) != -1) throw new Error('composite level is for video tracks');\n"
+        L"if (env.AddEnvelope(0) != 0 || env.IndexOfKind(0) != 0) throw new Error('volume added');\n"
+        L"var a = env.AddPoint(0, 10000000, 0.25, 1), b = env.AddPoint(0, 20000000, 0.75, 4);\n"
+        L"if (a != 1 || b != 2 || env.GetPointCount(0) != 3) throw new Error('two points after the first');\n"
+        L"if (Math.abs(env.GetPointValue(0, 1) - 0.25) > 1e-6 || env.GetPointCurve(0, 2) != 4) throw new Error('read');\n"
+        L"if (Math.abs(env.GetValueAt(0, 15000000) - 0.5) > 1e-3) throw new Error('halfway ' + env.GetValueAt(0, 15000000));\n"
+        L"env.SetPointValue(0, 2, 99);\n"
+        L"if (env.GetPointValue(0, 2) != env.GetMax(0)) throw new Error('clamped to the maximum');\n"
+        L"if (env.SetPointTime(0, 1, 30000000) != 2) throw new Error('moved after the other');\n"
+        L"env.RemovePoint(0, 1);\n"
+        L"if (env.GetPointCount(0) != 2 || env.IndexOfPoint(0, 30000000) != 1) throw new Error('removed');\n"
+        L"var wrong = [function () { env.AddPoint(0, 5, 0.5, 3); }, function () { env.GetPointValue(0, 9); },\n"
+        L"             function () { env.GetMin(1); }, function () { env.RemovePoint(0, 0); },\n"
+        L"             function () { env.AddPoint(0, -1, 0.5); }];\n"
+        L"for (var k = 0; k < wrong.length; k++) {\n"
+        L"  var thrown = false;\n"
+        L"  try { wrong[k](); } catch (x) { thrown = true; }\n"
+        L"  if (!thrown) throw new Error('case ' + k + ' ran');\n"
+        L"}\n");
+    tTRACK* audio = TrackAt(project, 0);
+    tENVELOPE* e = EnvelopeSet_Find(&audio->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, e);
+    ASSERT_EQ(2, Envelope_GetCount(e));
+    EXPECT_EQ(30000000, Envelope_Points(e)[1].nTime);
+
+    Run(L"VBScript",
+        L"Set env = Tovin.CreateTrackEnvelopes(Tovin.GetTrackId(0))\n"
+        L"env.RemoveEnvelope 0\n"
+        L"If env.GetCount() <> 0 Then Err.Raise 1000, , \"removed\"\n");
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&TrackAt(project, 0)->envelopes, ENVKIND_VOLUME));
 }
 
 }  // namespace
