@@ -31,7 +31,9 @@
 #include "model/track_motion.h"
 #include "editing/timeline_edits.h"
 #include "editing/tools.h"
+#include "timeline/displaylist.h"
 #include "timeline/timeline.h"
+#include "timeline/trackview.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
@@ -242,6 +244,30 @@ TEST_F(PanCropWindowTest, TheMenuCommandOpensTheWindowOnTheSelectedEventAndRetar
     // The same command on the other event shows it in the same window.
     OpenFromMenu(second_);
     EXPECT_EQ(main, PanCropWnd_GetMain());
+}
+
+TEST_F(PanCropWindowTest, TheEventsPanCropButtonOpensTheWindowOnIt)
+{
+    ASSERT_NE(nullptr, g_MainTrackView);
+    track_->nHeight = 120;
+    App_FlushChangesForced();
+    TrackView_InvalidateParts(g_MainTrackView, 0);
+    UpdateWindow(g_MainTrackView->hwnd);
+    Pump();
+    const tTVEVENTDISPLAY* d = Event_GetViewDisplay(first_);
+    ASSERT_NE(nullptr, d);
+    ASSERT_TRUE(d->flags & TVED_PANBUTTON) << "a tall event shows the pan/crop button above the effects one";
+    const POINT c = d->buttons[1];
+    EXPECT_EQ(d->buttons[0].x, c.x);
+    EXPECT_LT(c.y, d->buttons[0].y);
+    HWND view = g_MainTrackView->hwnd;
+    POINT screen = c;
+    ClientToScreen(view, &screen);
+    SendMessageW(view, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+    SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+    EXPECT_TRUE(PumpUntil([&] { return PanCropWnd_GetTarget() == first_; }));
+    EXPECT_FALSE(first_->dwFlags & EVF_SELECTED) << "the press only opened the window";
 }
 
 TEST_F(PanCropWindowTest, EachDragIsOneUndoStepThatChangesTheFrame)
