@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/motion.h"
+#include "motion/motion_dock.h"
 #include "model/app_state.h"
 #include "model/event_groups.h"
 #include "model/model_util.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr wchar_t kMainClass[] = L"Tovin.Class.EventPanCrop.Main";
 constexpr wchar_t kWorkspaceClass[] = L"Tovin.Class.EventPanCrop.Workspace";
 constexpr uint32_t kFrameSlot = 22;
-constexpr uint32_t kDockable = 0x1;
 constexpr int kHeaderHeight = 26, kPaneWidth = 200, kRowHeight = 24;
 constexpr int kWorkspaceId = 1005;
 constexpr double kPi = 3.14159265358979323846;
@@ -726,19 +726,16 @@ void DrawBox(tPANCROPWND* w, HDC dc, const tPANCROPVIEW& v)
 
 void PaintWorkspace(tPANCROPWND* w, HDC target)
 {
-    RECT c;
-    GetClientRect(w->workspace, &c);
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, std::max<LONG>(1, c.right), std::max<LONG>(1, c.bottom));
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    tEVENT* e = nullptr;
-    tPANCROP* r = Record(w, &e);
-    tPANCROPVIEW v;
-    if (!r || !ViewOf(w, &v)) {
-        HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
-        FillRect(dc, &c, grey);
-        DeleteObject(grey);
-    } else {
+    MotionDock_PaintBuffered(w->workspace, target, [&](HDC dc, const RECT& c) {
+        tEVENT* e = nullptr;
+        tPANCROP* r = Record(w, &e);
+        tPANCROPVIEW v;
+        if (!r || !ViewOf(w, &v)) {
+            HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+            FillRect(dc, &c, grey);
+            DeleteObject(grey);
+            return;
+        }
         FillRect(dc, &c, GetSysColorBrush(COLOR_APPWORKSPACE));
         const POINT a = ToWorkspace(v, 0, 0);
         const POINT b = ToWorkspace(v, r->nSourceWidth * v.aspect, r->nSourceHeight);
@@ -756,11 +753,7 @@ void PaintWorkspace(tPANCROPWND* w, HDC target)
         const RECT edge = {f.left, f.top, f.right + 1, f.bottom + 1};
         FrameRect(dc, &edge, GetSysColorBrush(COLOR_3DDKSHADOW));
         DrawBox(w, dc, v);
-    }
-    BitBlt(target, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    });
 }
 
 // ---- the workspace ----
@@ -1036,14 +1029,10 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_CREATE: {
+    case WM_CREATE:
         w->host = hwnd;
-        RECT c;
-        GetClientRect(hwnd, &c);
-        CreateWindowExW(0, kMainClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, c.right, c.bottom, hwnd,
-                        nullptr, GetModuleHandleW(nullptr), nullptr);
+        MotionDock_CreateMain(hwnd, kMainClass);
         return w->main ? 0 : -1;
-    }
     case WM_SIZE:
         if (w->main)
             MoveWindow(w->main, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
@@ -1068,35 +1057,14 @@ void OnReparent(tDOCKITEM* item, HWND host)
     if (!w || !host)
         return;
     w->host = host;
-    if (w->main && GetParent(w->main) != host) {
-        SetParent(w->main, host);
-        RECT r;
-        GetClientRect(host, &r);
-        MoveWindow(w->main, 0, 0, r.right, r.bottom, TRUE);
-    }
-}
-
-bool RegisterClasses()
-{
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW wc = {};
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = kMainClass;
-    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return false;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = WorkspaceProc;
-    wc.lpszClassName = kWorkspaceClass;
-    return RegisterClassW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    MotionDock_Reparent(w->main, host);
 }
 
 NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
     if (s_Wnd)
         return NK_E_FAIL;   // one Event Pan/Crop window
-    if (!RegisterClasses())
+    if (!MotionDock_RegisterClasses(kMainClass, MainProc, kWorkspaceClass, WorkspaceProc))
         return NK_E_FAIL;
     auto* w = new (std::nothrow) tPANCROPWND();
     if (!w)
@@ -1118,29 +1086,14 @@ void OnDestroy(tDOCKITEM* item)
     // The next window fits the view of every record again.
     if (++s_Generation < 1)
         s_Generation = 1;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    UnregisterClassW(kWorkspaceClass, instance);
-    UnregisterClassW(kMainClass, instance);
+    MotionDock_UnregisterClasses(kMainClass, kWorkspaceClass);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr, nullptr, nullptr, nullptr};
 
 tPANCROPWND* Create()
 {
-    HWND frame = WindowHook_FrameWindow();
-    if (!WindowHook_FrameOpen() || !frame)
-        return nullptr;
-    RECT main;
-    GetWindowRect(frame, &main);
-    const int width = std::max<LONG>(420, (main.right - main.left) * 2 / 3);
-    const int height = std::max<LONG>(320, (main.bottom - main.top) * 2 / 3);
-    WINDOWPLACEMENT wp = {sizeof(wp)};
-    wp.showCmd = SW_SHOWNORMAL;
-    const int x = std::max<LONG>(0, (main.left + main.right - width) / 2);
-    const int y = std::max<LONG>(0, (main.top + main.bottom - height) / 2);
-    wp.rcNormalPosition = {x, y, x + width, y + height};
-    tDOCKITEM* item = WindowHook_DockItemCreate(kDockable, nullptr, &kOps, L"Event Pan/Crop", &wp, kFrameSlot, 0, 0,
-                                                nullptr);
+    tDOCKITEM* item = MotionDock_Create(&kOps, L"Event Pan/Crop", kFrameSlot, 420, 320);
     tPANCROPWND* w = item ? Of(item) : nullptr;
     if (w && !w->main) {
         PostMessageW(WindowHook_DockItemWindow(item), WM_CLOSE, 0, 0);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "motion/motion.h"
+#include "motion/motion_dock.h"
 #include "model/app_state.h"
 #include "model/model_util.h"
 #include "model/project.h"
@@ -317,14 +318,11 @@ void Refresh(tTRACKMOTIONWND* w, bool allFields)
 
 void Paint(tTRACKMOTIONWND* w, HDC target)
 {
-    RECT c;
-    GetClientRect(w->workspace, &c);
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, std::max<LONG>(1, c.right), std::max<LONG>(1, c.bottom));
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    FillRect(dc, &c, GetSysColorBrush(COLOR_APPWORKSPACE));
-    tBOUNDINGEDITBOX b;
-    if (BoxAtCursor(w, &b)) {
+    MotionDock_PaintBuffered(w->workspace, target, [&](HDC dc, const RECT& c) {
+        FillRect(dc, &c, GetSysColorBrush(COLOR_APPWORKSPACE));
+        tBOUNDINGEDITBOX b;
+        if (!BoxAtCursor(w, &b))
+            return;
         const double a = AspectOf(w);
         const POINT tl = ToWs(w, -a, 1), br = ToWs(w, a, -1);
         const RECT frame = {tl.x, tl.y, br.x, br.y};
@@ -348,11 +346,7 @@ void Paint(tTRACKMOTIONWND* w, HDC target)
         SelectObject(dc, oldBrush);
         SelectObject(dc, oldPen);
         DeleteObject(pen);
-    }
-    BitBlt(target, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    });
 }
 
 void EndDrag(tTRACKMOTIONWND* w)
@@ -488,14 +482,10 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_CREATE: {
+    case WM_CREATE:
         w->host = hwnd;
-        RECT c;
-        GetClientRect(hwnd, &c);
-        CreateWindowExW(0, kMainClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, c.right, c.bottom, hwnd,
-                        nullptr, GetModuleHandleW(nullptr), nullptr);
+        MotionDock_CreateMain(hwnd, kMainClass);
         return w->main ? 0 : -1;
-    }
     case WM_SIZE:
         if (w->main)
             MoveWindow(w->main, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
@@ -516,29 +506,14 @@ void OnReparent(tDOCKITEM* item, HWND host)
     if (!w || !host)
         return;
     w->host = host;
-    if (w->main && GetParent(w->main) != host) {
-        SetParent(w->main, host);
-        RECT r;
-        GetClientRect(host, &r);
-        MoveWindow(w->main, 0, 0, r.right, r.bottom, TRUE);
-    }
+    MotionDock_Reparent(w->main, host);
 }
 
 NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
 {
     if (s_Wnd)
         return NK_E_FAIL;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW wc = {};
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = kMainClass;
-    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        return NK_E_FAIL;
-    wc.lpfnWndProc = WorkspaceProc;
-    wc.lpszClassName = kWorkspaceClass;
-    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!MotionDock_RegisterClasses(kMainClass, MainProc, kWorkspaceClass, WorkspaceProc))
         return NK_E_FAIL;
     auto* w = new (std::nothrow) tTRACKMOTIONWND();
     if (!w)
@@ -556,9 +531,7 @@ void OnDestroy(tDOCKITEM* item)
     EndEdit(w);
     s_Wnd = nullptr;
     delete w;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    UnregisterClassW(kWorkspaceClass, instance);
-    UnregisterClassW(kMainClass, instance);
+    MotionDock_UnregisterClasses(kMainClass, kWorkspaceClass);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr, nullptr, nullptr, nullptr};
@@ -571,18 +544,7 @@ NKRESULT TrackMotionWnd_Show(int32_t kind, tTRACK* track, int32_t, const RECT*)
         return NK_E_INVALIDARG;
     tTRACKMOTIONWND* w = s_Wnd;
     if (!w) {
-        HWND frame = WindowHook_FrameWindow();
-        if (!WindowHook_FrameOpen() || !frame)
-            return NK_E_UNEXPECTED;
-        RECT main;
-        GetWindowRect(frame, &main);
-        WINDOWPLACEMENT wp = {sizeof(wp)};
-        wp.showCmd = SW_SHOWNORMAL;
-        const int width = 560, height = 360;
-        const int x = std::max<LONG>(0, (main.left + main.right - width) / 2);
-        const int y = std::max<LONG>(0, (main.top + main.bottom - height) / 2);
-        wp.rcNormalPosition = {x, y, x + width, y + height};
-        tDOCKITEM* item = WindowHook_DockItemCreate(0x1, nullptr, &kOps, L"Track Motion", &wp, kFrameSlot, 0, 0, nullptr);
+        tDOCKITEM* item = MotionDock_Create(&kOps, L"Track Motion", kFrameSlot, 560, 360);
         w = item ? Of(item) : nullptr;
         if (!w || !w->main)
             return NK_E_FAIL;
