@@ -31,6 +31,8 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "tracks/keyframe_rows.h"
+#include "tracks/keyframes/keyframe_source.h"
+#include "motion/pancrop_wnd.h"
 
 namespace {
 
@@ -638,6 +640,12 @@ void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
     } else if (st->heldButton == HIT_FXBUTTON && e->nType == TRACKTYPE_VIDEO) {
         if (fx.pfnWndOpen)
             fx.pfnWndOpen(VFXCHAIN_EVENT, e, &from);
+    } else if (st->heldButton == HIT_PANBUTTON && e->nType == TRACKTYPE_VIDEO) {
+        tKEYFRAMESOURCE source = {};
+        source.kind = KFSOURCE_EVENT;
+        source.owner = e;
+        source.index = -1;
+        PanCropWnd_Show(&source, &from);
     } else if ((st->heldButton == HIT_INBUTTON || st->heldButton == HIT_OUTBUTTON) && e->nType == TRACKTYPE_VIDEO) {
         // A transition's properties: the chain of the event's start or end transition.
         if (fx.pfnWndOpen)

@@ -51,6 +51,8 @@
 #include "tracks/fx_param_chooser.h"
 #include "tracks/header_menus.h"
 #include "tracks/track_envelopes.h"
+#include "tracks/keyframes/keyframe_source.h"
+#include "motion/pancrop_wnd.h"
 
 #include "resources/command_ids.h"
 #include "resources/frame_res.h"
@@ -350,6 +352,18 @@ void OpenEventFx(tTRACKVIEW* view, tEVENT* e)
         return;
     RECT from = {};
     fx.pfnWndOpen(VFXCHAIN_EVENT, e, FxButtonAnchor(view, e, &from));
+}
+
+void OpenEventPanCrop(tTRACKVIEW* view, tEVENT* e)
+{
+    if (!e || e->nType != TRACKTYPE_VIDEO)
+        return;
+    tKEYFRAMESOURCE source = {};
+    source.kind = KFSOURCE_EVENT;
+    source.owner = e;
+    source.index = -1;
+    RECT from = {};
+    PanCropWnd_Show(&source, FxButtonAnchor(view, e, &from));
 }
 
 bool IsSwitch(int id)
@@ -794,6 +808,8 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             TrackView_ChooseActiveTake(view, event);
         } else if (id == ID_TOOLS_VIDEO_VIDEO_EVENT_FX) {
             OpenEventFx(view, event);
+        } else if (id == ID_TOOLS_VIDEO_VIDEO_EVENT_PAN_CROP) {
+            OpenEventPanCrop(view, event);
         } else if (id == ID_TOOLS_VIDEO_MEDIA_FX) {
             RECT from = {};
             TrackView_OpenMediaFx(view, event, FxButtonAnchor(view, event, &from));

@@ -64,6 +64,16 @@ enum : int32_t {
 [[nodiscard]] NKRESULT TrackMotion_EditTimeRange(tTRACKMOTION* block, int64_t start, int64_t length, int32_t mode, int skip);
 void     TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect);
 
+// ---- older projects' track motion record ----
+
+struct tEVENTMOTION;
+struct tPANCROPBOX;
+// A track-motion box from an older record's box (pixels, y down) in a W x H frame.
+void     TrackMotion_BoxFromLegacy(tBOUNDINGEDITBOX* out, const tPANCROPBOX* legacy, double width, double height);
+// Fills the block from an older track motion record (its position, shadow and glow keys); 1 when
+// there was nothing to bring in, 0 when keys came, a failure of making the block otherwise.
+[[nodiscard]] NKRESULT TrackMotion_ImportLegacyMotion(tTRACKMOTION* block, const tEVENTMOTION* legacy, tTRACK* owner);
+
 inline tTRACKMOTIONKEY* TrackMotion_Keys(const tNKLIST* list)
 {
     return list ? static_cast<tTRACKMOTIONKEY*>(list->pItems) : nullptr;

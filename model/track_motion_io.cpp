@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "include/track.h"
+#include "model/event_motion.h"
 #include "model/keyframe_lanes.h"
+#include "model/pancrop_box.h"
 #include "nklist.h"
 #include "persist/persist.h"
 
@@ -326,4 +328,97 @@ void TrackMotion_RescaleToOutput(tTRACKMOTION* block, double aspect)
         keys[i].box.size.x *= f;
     }
     block->dOutputAspect = aspect;
+}
+
+void TrackMotion_BoxFromLegacy(tBOUNDINGEDITBOX* out, const tPANCROPBOX* legacy, double W, double H)
+{
+    out->SetToDefault();
+    out->rotation.z = legacy->angle;
+    if (!(W > 0.0) || !(H > 0.0))
+        return;
+    // The unturned box: its centre, and the turn's centre from it.
+    tPANCROPBOX upright;
+    tPANCROPPOINT q;
+    PanCropBox_Rotate(&upright, legacy, -legacy->angle, nullptr);
+    PanCropBox_GetCentre(&q, &upright);
+    out->centre.x = (q.x - W / 2) / (W / 2);
+    out->centre.y = -(q.y - H / 2) / (H / 2);
+    out->pivot.x = (upright.centre.x - q.x) / (W / 2);
+    out->pivot.y = -(upright.centre.y - q.y) / (H / 2);
+    const tPANCROPPOINT* c = upright.corner;
+    out->size.x = std::hypot(c[1].x - c[0].x, c[1].y - c[0].y) / W;
+    out->size.y = std::hypot(c[3].x - c[0].x, c[3].y - c[0].y) / H;
+    if (!(c[0].x < c[1].x))
+        out->size.x = -out->size.x;
+    if (!(c[0].y < c[3].y))
+        out->size.y = -out->size.y;
+}
+
+NKRESULT TrackMotion_ImportLegacyMotion(tTRACKMOTION* block, const tEVENTMOTION* legacy, tTRACK* owner)
+{
+    if (!block || !legacy || !(legacy->dwFlags & EMF_PRESENT) || !legacy->pLists)
+        return NK_S_FALSE;
+    const double W = PanCropBox_GetWidth(&legacy->baseBox), H = PanCropBox_GetHeight(&legacy->baseBox);
+    const double PA = legacy->dPixelAspect > 0.0 ? legacy->dPixelAspect : 1.0;
+    if (!(W > 0.0) || !(H > 0.0) || !std::isfinite(W) || !std::isfinite(H))
+        return NK_S_FALSE;
+    // The older positions are fractions of the frame: they are read at aspect 1 and then brought
+    // to the aspect the block already has.
+    const double aspect = (block->dwFlags & TRKMOTION_PRESENT) && block->dOutputAspect > 0.0 ? block->dOutputAspect : 1.0;
+    if (!(block->dwFlags & TRKMOTION_PRESENT)) {
+        const NKRESULT hr = TrackMotion_Init(block, owner, 1.0, 0, 0);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    block->dOutputAspect = 1.0;
+    NKRESULT result = NK_S_FALSE;
+    for (int32_t i = 0; i < EMLIST_COUNT; ++i) {
+        const tNKLIST* keys = EventMotion_GetKeyList(legacy, i);
+        for (int32_t j = 0; keys && j < keys->nCount; ++j) {
+            const void* item = NkList_GetItemAddress(const_cast<tNKLIST*>(keys), j);
+            const int64_t time = i == EMLIST_POSITION ? static_cast<const tEVENTMOTIONKEY*>(item)->nTime
+                                                      : static_cast<const tEVENTMOTIONFXKEY*>(item)->nTime;
+            int32_t at = TrackMotion_InsertKeyAt(block, i, time);
+            if (at < 0)
+                return NK_E_OUTOFMEMORY;
+            // The default key a new list starts with gives way to the first key read.
+            if (at != j) {
+                NkList_DeleteList(block->apLists[i], 0, 1, 0);
+                at = TrackMotion_FindKeyAtTime(block->apLists[i], time);
+                if (at < 0)
+                    return NK_E_FAIL;
+            }
+            tTRACKMOTIONKEY& k = TrackMotion_Keys(block->apLists[i])[at];
+            if (i == EMLIST_POSITION) {
+                const auto* key = static_cast<const tEVENTMOTIONKEY*>(item);
+                tPANCROPBOX box;
+                EventMotion_GetKeyBox(key, &box);
+                k.nType = key->nInterpolation;
+                k.dSmoothness = key->fSmoothness;
+                TrackMotion_BoxFromLegacy(&k.box, &box, W, H);
+                continue;
+            }
+            const auto* key = static_cast<const tEVENTMOTIONFXKEY*>(item);
+            const tEVENTMOTIONFX& fx = i == EMLIST_SHADOW ? key->shadow : key->glow;
+            k.nType = key->nInterpolation;
+            k.dSmoothness = 0;
+            k.box.SetToDefault();
+            k.box.centre.x = i == EMLIST_SHADOW ? 2.0 * fx.fOffsetX * W * PA / H : fx.fOffsetX;
+            k.box.centre.y = i == EMLIST_SHADOW ? -2.0 * fx.fOffsetY * W / H : -fx.fOffsetY;
+            k.box.size.x = fx.fWidth;
+            k.box.size.y = fx.fHeight;
+            k.box.rotation.z = fx.fAngle;
+            const float colour[4] = {fx.fBlue, fx.fGreen, fx.fRed, fx.fAlpha};
+            std::memcpy(k.afColor, colour, sizeof colour);
+            k.dBlur = fx.fFeather;
+            k.dIntensity = fx.fIntensity;
+            const uint32_t bit = i == EMLIST_SHADOW ? TRKMOTION_SHADOW : TRKMOTION_GLOW;
+            const uint32_t off = i == EMLIST_SHADOW ? EMF_SHADOWOFF : EMF_GLOWOFF;
+            block->dwFlags = (legacy->dwFlags & off) ? block->dwFlags & ~bit : block->dwFlags | bit;
+        }
+        if (keys && keys->nCount)
+            result = NK_S_OK;
+    }
+    TrackMotion_RescaleToOutput(block, aspect);
+    return result;
 }

@@ -16,7 +16,9 @@
 #include "model/model_util.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/track_motion.h"
 #include "model/video_ctx.h"
+#include "include/track.h"
 #include "nknumber.h"
 #include "nkprintf.h"
 #include "persist/undo_buffer.h"
@@ -621,6 +623,24 @@ void SetPreviewVideo(tPROJECT* p, const tPROJVIDEOBLOCK& v)
         (void)VideoCtx_Release(p, ctx, 1, 1);
 }
 
+// Track boxes keep their place in the picture when its shape changes: every video track's own
+// motion is rescaled to the new display aspect, its before-image kept with the settings'.
+void RescaleTrackMotion(tPROJECT* p, double aspect)
+{
+    if (!(aspect > 0.0) || !p->pTracks)
+        return;
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, i));
+        if (!t || t->nType != TRACKTYPE_VIDEO || !(t->block.video.motion.dwFlags & TRKMOTION_PRESENT) ||
+            t->block.video.motion.dOutputAspect == aspect)
+            continue;
+        (void)EditTx_SaveTrack(p, t, UNDOSAVE_VIDEOBLOCK, 0);
+        CProjectLock lock(p, 1);
+        TrackMotion_RescaleToOutput(&t->block.video.motion, aspect);
+        t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+    }
+}
+
 void ApplyVideo(tPROJECT* p, tPROJPROPSHEET* s)
 {
     // What the project holds now, read as the page reads it: only a difference is applied.
@@ -641,6 +661,7 @@ void ApplyVideo(tPROJECT* p, tPROJPROPSHEET* s)
             g_Hooks.pfnPauseRenderers();
         Project_BumpChangeCount(p, 1);
         SetPreviewVideo(p, s->video);
+        RescaleTrackMotion(p, VideoCtx_GetDisplayAspect(p, Project_GetVideoCtxIndex(p, 0)));
         CProjectLock lock(p, 1);
         p->bVideoSwitch = s->bVideoSwitch;
         p->dFrameRate2 = s->dVideoSwitchValue;

@@ -40,6 +40,15 @@ NKRESULT MotionRead(IStream* stream, int, tPROJIOARGS* args)
     }
     EventMotion_Clear(record, 0);
     *record = read;
+    if (*static_cast<int32_t*>(owner) == OBJKIND_TRACK) {
+        // A track's older record becomes its motion while that is still untouched; it is then
+        // saved in the motion's own form.
+        tTRACK* track = static_cast<tTRACK*>(owner);
+        tTRACKMOTION* block = track->nType == TRACKTYPE_VIDEO ? &track->block.video.motion : nullptr;
+        if (block && !TrackMotion_HasEffect(block, 2 | 4 | 8) && TrackMotion_ImportLegacyMotion(block, record, track) == NK_S_OK)
+            EventMotion_Free(track);
+        return NK_S_OK;
+    }
     if (*static_cast<int32_t*>(owner) != OBJKIND_EVENT)
         return NK_S_OK;
     tEVENT* event = static_cast<tEVENT*>(owner);

@@ -39,3 +39,14 @@ extern const tDISPMEMBER* const ScriptApp_ObjectModelTables[];
 // The media pool enumerator: visits the current project's media in the pool's order. It keeps the
 // id of the media it stands on, never a pool node, and finds its place again at each step.
 CDispatchObject* ScriptMediaEnum_Create(IScriptOwner* owner);
+
+// An event's pan/crop: the position keys of the video event with those ids, found again at every
+// call.
+CDispatchObject* ScriptPanCrop_Create(IScriptOwner* owner, uint32_t trackId, uint64_t eventId);
+
+// The current project's markers (kind 1), regions (2), CD markers (3), CD regions (4) or command
+// markers (5), bound again at every call; null for another kind.
+CDispatchObject* ScriptMarkerList_Create(IScriptOwner* owner, int32_t kind);
+
+// A track's envelopes and their points, the track found again at every call.
+CDispatchObject* ScriptTrackEnvelopes_Create(IScriptOwner* owner, uint32_t trackId);

@@ -272,8 +272,8 @@ void VideoRowParts(const tTRACK* track, const tTRACKROW& row, RECT parts[3])
 }
 
 // An event item of a segment without a transition places the event's buttons at its right end,
-// stacked upward as far as its height allows; the last such item of the event wins. Only the
-// effects button is placed: there are no pan/crop or generator windows for the others to open.
+// stacked upward as far as its height allows; the last such item of the event wins. The effects
+// button comes first, the pan/crop button above it; there is no generator window for the third.
 void PlaceEventButtons(tTVEVENTDISPLAY* d, int segmentStartX, const RECT& item)
 {
     if (!d || !g_Prefs.showEventButtons || item.right - segmentStartX <= 28 || item.bottom - item.top <= 24)
@@ -283,6 +283,10 @@ void PlaceEventButtons(tTVEVENTDISPLAY* d, int segmentStartX, const RECT& item)
     if (fit >= 1) {
         d->buttons[0] = {item.right - 11, item.bottom - 17};
         d->flags |= TVED_FXBUTTON;
+    }
+    if (fit >= 2) {
+        d->buttons[1] = {item.right - 11, item.bottom - 39};
+        d->flags |= TVED_PANBUTTON;
     }
 }
 

@@ -130,7 +130,8 @@ bool TrackView_TransitionButtonAt(tTRACKVIEW* view, int trackIndex, const tSEGME
                                   POINT* centre, int* side);
 // A 20 x 20 push button around its centre: "fx", lit when its chain holds effects.
 HFONT TrackView_CreateButtonFont();
-void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled);
+void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled,
+                              const wchar_t* label = L"fx");
 // The event buttons over the bodies of video events.
 void TrackView_DrawEventButtons(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 int64_t Time_RoundToRate(int64_t t, double rate);

@@ -1,8 +1,10 @@
-// The buttons on video events: a 20 x 20 push button at the place the display list gave it, its
-// face showing whether the event already has effects.
+// The buttons on video events: 20 x 20 push buttons at the places the display list gave them, the
+// effects button's face showing whether the event already has effects, the pan/crop button's
+// whether the event's picture is panned or cropped.
 #include "timeline/displaylist.h"
 
 #include "include/event.h"
+#include "model/pancrop.h"
 #include "include/track.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
@@ -13,7 +15,8 @@ HFONT TrackView_CreateButtonFont()
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_ROMAN, L"Times New Roman");
 }
 
-void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled)
+void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled,
+                              const wchar_t* label)
 {
     RECT r = {centre.x - 10, centre.y - 10, centre.x + 10, centre.y + 10};
     FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
@@ -26,7 +29,7 @@ void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bo
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetTextColor(dc, ink);
     SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, L"fx", 2, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, label, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, oldFont);
     if (filled && !greyed) {
         // A small mark in the corner tells a chain with effects apart at a glance.
@@ -45,22 +48,30 @@ void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST
         if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object || !it.display)
             continue;
         const tTVEVENTDISPLAY* d = it.display;
-        if (!(d->flags & TVED_FXBUTTON))
-            continue;
-        const POINT c = d->buttons[0];
-        if (c.x < it.rect.left || c.x >= it.rect.right || c.y < it.rect.top || c.y >= it.rect.bottom)
-            continue;
-        if (!font) {
-            font = TrackView_CreateButtonFont();
-            if (!font)
-                return;
-        }
         const tEVENT* e = static_cast<const tEVENT*>(it.object);
         if (e->nType != TRACKTYPE_VIDEO)
             continue;
-        const tNKLIST* chain = e->props.pVideo ? e->props.pVideo->pFxChain : nullptr;
-        TrackView_DrawButtonFace(dc, font, c, (d->flags & TVED_FXPRESSED) != 0, (it.flags & TVDI_MUTED) != 0,
-                   chain && chain->nCount > 0);
+        const bool muted = (it.flags & TVDI_MUTED) != 0;
+        for (int b = 0; b < 2; ++b) {
+            if (!(d->flags & (b ? TVED_PANBUTTON : TVED_FXBUTTON)))
+                continue;
+            const POINT c = d->buttons[b];
+            if (c.x < it.rect.left || c.x >= it.rect.right || c.y < it.rect.top || c.y >= it.rect.bottom)
+                continue;
+            if (!font) {
+                font = TrackView_CreateButtonFont();
+                if (!font)
+                    return;
+            }
+            if (b == 0) {
+                const tNKLIST* chain = e->props.pVideo ? e->props.pVideo->pFxChain : nullptr;
+                TrackView_DrawButtonFace(dc, font, c, (d->flags & TVED_FXPRESSED) != 0, muted, chain && chain->nCount > 0);
+            } else {
+                const tPANCROP* r = e->props.pVideo ? static_cast<const tPANCROP*>(e->props.pVideo->pPanCrop) : nullptr;
+                TrackView_DrawButtonFace(dc, font, c, (d->flags & TVED_PANPRESSED) != 0, muted, r && PanCrop_IsModified(r),
+                                         L"pc");
+            }
+        }
     }
     if (font) {
         DeleteObject(font);

@@ -8,6 +8,7 @@
 
 #include "model/event_motion.h"
 #include "model/pancrop.h"
+#include "model/track_motion.h"
 #include "nklist.h"
 #include "persist/persist.h"
 
@@ -458,6 +459,51 @@ TEST_F(EventMotionTest, ImportMakesPanCropKeys)
     EventMotion_Clear(&plain, 0);
     tEVENTMOTION none = {};
     EXPECT_EQ(NK_E_INVALIDARG, PanCrop_ImportLegacyMotion(p, &none));
+}
+
+TEST_F(EventMotionTest, ATracksOlderRecordBecomesItsTrackMotion)
+{
+    ASSERT_EQ(NK_S_OK, Load(Record(EMF_PRESENT | EMF_SHADOWOFF, 320, 240, {2, 1})));
+    // Key 1 turned a quarter about its centre and mirrored across.
+    tEVENTMOTIONKEY* turned = const_cast<tEVENTMOTIONKEY*>(PosKey(1));
+    tPANCROPBOX box;
+    EventMotion_GetKeyBox(turned, &box);
+    std::swap(box.corner[0], box.corner[1]);
+    std::swap(box.corner[2], box.corner[3]);
+    PanCropBox_Rotate(&box, &box, 3.14159265358979323846 / 2, nullptr);
+    box.angle = 3.14159265358979323846 / 2;
+    std::memcpy(turned->abBox, &box, 92);
+    tTRACKMOTION* m = &track->block.video.motion;
+    ASSERT_TRUE(m->dwFlags & TRKMOTION_PRESENT);
+    const double a = m->dOutputAspect;
+    ASSERT_GT(a, 0);
+    ASSERT_EQ(NK_S_OK, TrackMotion_ImportLegacyMotion(m, &record, track));
+    tNKLIST* position = m->apLists[TRACKMOTION_POSITION];
+    ASSERT_EQ(2, position->nCount) << "the default key gave way";
+    const tTRACKMOTIONKEY* k = TrackMotion_Keys(position);
+    // Key 0: the left half of the top half, 0..160 x 0..120 of 320 x 240.
+    EXPECT_EQ(0, k[0].nTime);
+    EXPECT_DOUBLE_EQ(-0.5 * a, k[0].box.centre.x);
+    EXPECT_DOUBLE_EQ(0.5, k[0].box.centre.y);
+    EXPECT_DOUBLE_EQ(0.5 * a, k[0].box.size.x);
+    EXPECT_DOUBLE_EQ(0.5, k[0].box.size.y);
+    EXPECT_DOUBLE_EQ(1.0, k[0].dSmoothness);
+    // Key 1: 10..170, turned and mirrored: the same centre, a negative width, the angle.
+    EXPECT_EQ(10000000, k[1].nTime);
+    EXPECT_NEAR(-0.4375 * a, k[1].box.centre.x, 1e-6);
+    EXPECT_NEAR(0.5, k[1].box.centre.y, 1e-6);
+    EXPECT_NEAR(-0.5 * a, k[1].box.size.x, 1e-6);
+    EXPECT_NEAR(0.5, k[1].box.size.y, 1e-6);
+    EXPECT_NEAR(3.14159265358979323846 / 2, k[1].box.rotation.z, 1e-9);
+    EXPECT_NEAR(0, k[1].box.pivot.x, 1e-6);
+    // The shadow's key came, switched off as the record says.
+    EXPECT_EQ(1, m->apLists[TRACKMOTION_SHADOW]->nCount);
+    EXPECT_FALSE(m->dwFlags & TRKMOTION_SHADOW);
+    EXPECT_DOUBLE_EQ(a, m->dOutputAspect);
+    // Nothing to bring in: the block stays.
+    tEVENTMOTION none = {};
+    EXPECT_EQ(NK_S_FALSE, TrackMotion_ImportLegacyMotion(m, &none, track));
+    EXPECT_EQ(2, position->nCount);
 }
 
 TEST_F(EventMotionTest, ReadingAProjectRecordConvertsItIntoPanCrop)

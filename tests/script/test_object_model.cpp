@@ -7,11 +7,16 @@
 #include "audio/audio_engine.h"
 #include "audio/bus/bus_engine.h"
 #include "include/event.h"
+#include "include/marker.h"
 #include "model/bus_strips.h"
 #include "nkengine.h"
 #include "include/take.h"
 #include "include/track.h"
 #include "model/event.h"
+#include "include/envelope.h"
+#include "model/envelope_set.h"
+#include "model/envelope.h"
+#include "model/pancrop.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
@@ -557,9 +562,9 @@ TEST_F(ObjectModelTest, MakersOfObjectsNotOfferedFailClearlyAndChangeNothing)
     double track = Call(L"AddTrack", {I4(2), I4(-1)}).Number();
     double event = Call(L"AddEvent", {R8(track), R8(0), R8(kSecond)}).Number();
     const wchar_t* makers[] = {
-        L"CreateVideoOutputFx", L"CreateMarkerList", L"CreateTrackFx", L"CreateTrackEnvelopes",
+        L"CreateVideoOutputFx", L"CreateTrackFx",
         L"CreateBusFx", L"CreateBusEnvelopes", L"CreateEventFx", L"CreateTransitionFx",
-        L"CreateEventEnvelopes", L"CreatePanCrop", L"CreateMediaFx", L"CreateGeneratorFx",
+        L"CreateEventEnvelopes", L"CreateMediaFx", L"CreateGeneratorFx",
     };
     std::wstring list;
     for (const wchar_t* m : makers) {
@@ -1058,6 +1063,159 @@ TEST_F(BusTest, BusesAreNamedByIdSoloAndMuteExcludeEachOtherAndTracksRouteToThem
     ASSERT_EQ(S_OK, Call(L"DeleteBus", {R8(busC)}).hr);
     EXPECT_EQ(4, Call(L"GetBusCount").Number());
     EXPECT_EQ(E_FAIL, Call(L"GetBusName", {R8(busC)}).hr);
+}
+
+// A JScript and a VBScript reach an event's pan/crop: keys added, moved, scaled, turned and read
+// back; wrong lists, indexes and types are script errors that change nothing.
+TEST_F(ObjectModelTest, ScriptsEditAnEventsPanCropKeys)
+{
+    Run(L"JScript",
+        L"var t = Tovin.AddTrack(3), e = Tovin.AddEvent(t, 0, 10000000);\n"
+        L"var pc = Tovin.CreatePanCrop(t, e);\n"
+        L"if (pc.GetKeyCount(0) != 1) throw new Error('a new record has one key');\n"
+        L"var i = pc.AddKey(0, 5000000);\n"
+        L"if (i != 1 || pc.GetKeyTime(0, i) != 5000000) throw new Error('the key is at 0.5 s');\n"
+        L"var before = pc.GetKeyCorners(0, i);\n"
+        L"pc.MoveKey(0, i, 10, 5);\n"
+        L"var after = pc.GetKeyCorners(0, i);\n"
+        L"if (after.X0 != before.X0 + 10 || after.Y2 != before.Y2 + 5) throw new Error('moved by 10, 5');\n"
+        L"pc.SetKeyAngle(0, i, 0.5);\n"
+        L"if (Math.abs(pc.GetKeyAngle(0, i) - 0.5) > 1e-9) throw new Error('turned');\n"
+        L"pc.SetKeyInterpolation(0, i, 2);\n"
+        L"if (pc.GetKeyInterpolation(0, i) != 2) throw new Error('slow');\n"
+        L"pc.SetStretchToFill(true);\n"
+        L"if (!(pc.GetFlags() & 4)) throw new Error('stretched');\n"
+        L"var wrong = [[function () { pc.GetKeyCount(1); }, -2147024809],\n"
+        L"             [function () { pc.MoveKey(0, 9, 1, 1); }, -2147024809],\n"
+        L"             [function () { pc.GetKeyPoint(0, 0, 5); }, -2147024809],\n"
+        L"             [function () { pc.SetKeyInterpolation(0, 0, 9); }, -2147024809],\n"
+        L"             [function () { pc.ScaleKey(0, 0, 0, 1); }, -2147024809],\n"
+        L"             [function () { pc.MoveKey(0, 0, 'wide', 1); }, 0]];\n"
+        L"for (var k = 0; k < wrong.length; k++) {\n"
+        L"  var thrown = null;\n"
+        L"  try { wrong[k][0](); } catch (x) { thrown = x; }\n"
+        L"  if (!thrown) throw new Error('case ' + k + ' ran');\n"
+        L"  if (wrong[k][1] && thrown.number != wrong[k][1]) throw new Error('case ' + k + ': ' + thrown.number);\n"
+        L"}\n");
+    tTRACK* video = TrackAt(project, 0);
+    tEVENT* e = Track_GetEvent(video, 0);
+    tPANCROP* r = Event_GetPanCrop(e, 0);
+    ASSERT_NE(nullptr, r);
+    ASSERT_EQ(2, PanCrop_GetKeyCount(r, PANCROPLIST_POSITION));
+    const tPANCROPKEY* keys = static_cast<const tPANCROPKEY*>(r->pPositionKeys->pItems);
+    EXPECT_EQ(5000000, keys[1].h.nTime);
+    EXPECT_DOUBLE_EQ(keys[0].dCentreX + 10, keys[1].dCentreX);
+    EXPECT_DOUBLE_EQ(0.5, keys[1].dAngle);
+    EXPECT_EQ(2, keys[1].h.nInterpolation);
+    EXPECT_DOUBLE_EQ(keys[0].dWidth, keys[1].dWidth) << "the failed scale changed nothing";
+    EXPECT_TRUE(r->dwFlags & PCF_STRETCH);
+
+    // VBScript halves the first key; a removed key and a deleted event are errors.
+    Run(L"VBScript",
+        L"t = Tovin.GetTrackId(0)\n"
+        L"e = Tovin.GetEventId(t, 0)\n"
+        L"Set pc = Tovin.CreatePanCrop(t, e)\n"
+        L"Set a = pc.GetKeyCorners(0, 0)\n"
+        L"pc.ScaleKey 0, 0, 0.5, 0.5\n"
+        L"Set b = pc.GetKeyCorners(0, 0)\n"
+        L"If Abs((b.X1 - b.X0) * 2 - (a.X1 - a.X0)) > 0.001 Then Err.Raise 1000, , \"halved\"\n"
+        L"pc.RemoveKey 0, 1\n"
+        L"If pc.GetKeyCount(0) <> 1 Then Err.Raise 1001, , \"one key left\"\n"
+        L"Tovin.DeleteEvent t, e\n"
+        L"On Error Resume Next\n"
+        L"n = pc.GetFlags()\n"
+        L"If Err.Number = 0 Then Err.Raise 1002, , \"the event is gone\"\n");
+    EXPECT_EQ(0, Track_GetEventCount(TrackAt(project, 0)));
+}
+
+// Scripts add, name, move, lengthen and remove markers and regions, and give a command marker its
+// command; the lists they see are the project's.
+TEST_F(ObjectModelTest, ScriptsEditMarkersRegionsAndCommandMarkers)
+{
+    Run(L"JScript",
+        L"var markers = Tovin.CreateMarkerList(1), regions = Tovin.CreateMarkerList(2);\n"
+        L"if (markers.GetKind() != 1 || regions.GetKind() != 2) throw new Error('kinds');\n"
+        L"markers.Add(30000000, 0);\n"
+        L"var n = markers.Add(10000000, 0);\n"
+        L"if (n != 0 || markers.GetCount() != 2) throw new Error('the earlier marker is number 0');\n"
+        L"markers.SetName(10000000, 'Intro');\n"
+        L"regions.Add(20000000, 5000000);\n"
+        L"regions.SetName(20000000, 'Chorus');\n"
+        L"regions.SetLength(20000000, 8000000);\n"
+        L"if (regions.GetLength(20000000) != 8000000) throw new Error('lengthened');\n"
+        L"markers.SetPosition(30000000, 5000000);\n"
+        L"if (markers.GetPosition(0) != 5000000 || markers.GetName(10000000) != 'Intro') throw new Error('moved');\n"
+        L"var wrong = [function () { regions.Add(40000000, 0); }, function () { markers.Add(40000000, 10); },\n"
+        L"             function () { markers.GetName(12345); }, function () { markers.GetPosition(7); },\n"
+        L"             function () { Tovin.CreateMarkerList(9); }, function () { markers.GetCommand(5000000); }];\n"
+        L"for (var k = 0; k < wrong.length; k++) {\n"
+        L"  var thrown = false;\n"
+        L"  try { wrong[k](); } catch (x) { thrown = true; }\n"
+        L"  if (!thrown) throw new Error('case ' + k + ' ran');\n"
+        L"}\n");
+    ASSERT_NE(nullptr, project->pMarkers);
+    ASSERT_EQ(2, project->pMarkers->nCount);
+    const _nkmarker* const* m = static_cast<const _nkmarker* const*>(project->pMarkers->pItems);
+    EXPECT_EQ(5000000, m[0]->nPosition);
+    EXPECT_EQ(10000000, m[1]->nPosition);
+    EXPECT_STREQ(L"Intro", m[1]->szName);
+    EXPECT_NE(m[0]->dwNumber, m[1]->dwNumber);
+    ASSERT_EQ(1, project->pRegions->nCount);
+    const _nkmarker* r = static_cast<const _nkmarker* const*>(project->pRegions->pItems)[0];
+    EXPECT_EQ(8000000, r->nLength);
+    EXPECT_STREQ(L"Chorus", r->szName);
+    EXPECT_NE(r->dwNumber, m[0]->dwNumber) << "markers and regions share their numbers";
+
+    Run(L"VBScript",
+        L"Set cmds = Tovin.CreateMarkerList(5)\n"
+        L"cmds.Add 15000000, 0\n"
+        L"cmds.SetCommand 15000000, \"URL\", \"http://example.com/a:b\"\n"
+        L"Set got = cmds.GetCommand(15000000)\n"
+        L"If got.Type <> \"URL\" Or got.Parameter <> \"http://example.com/a:b\" Then Err.Raise 1000, , got.Type\n"
+        L"Set markers = Tovin.CreateMarkerList(1)\n"
+        L"markers.Remove 5000000\n"
+        L"If markers.GetCount() <> 1 Then Err.Raise 1001, , \"one marker left\"\n");
+    EXPECT_EQ(1, project->pMarkers->nCount);
+    ASSERT_EQ(1, project->pCommandMarkers->nCount);
+}
+
+// A script gives an audio track a volume envelope with points, reads it back and edits it; kinds
+// that do not fit the track, bad curves and missing points are script errors or -1.
+TEST_F(ObjectModelTest, ScriptsGiveATrackAnEnvelopeWithPoints)
+{
+    Run(L"JScript",
+        L"var t = Tovin.AddTrack(2), env = Tovin.CreateTrackEnvelopes(t);\n"
+        L"if (env.GetCount() != 0) throw new Error('a new track has no envelopes');\n"
+        L"if (env.AddEnvelope(29) != -1) throw new Error('composite level is for video tracks');\n"
+        L"if (env.AddEnvelope(0) != 0 || env.IndexOfKind(0) != 0) throw new Error('volume added');\n"
+        L"var a = env.AddPoint(0, 10000000, 0.25, 1), b = env.AddPoint(0, 20000000, 0.75, 4);\n"
+        L"if (a != 1 || b != 2 || env.GetPointCount(0) != 3) throw new Error('two points after the first');\n"
+        L"if (Math.abs(env.GetPointValue(0, 1) - 0.25) > 1e-6 || env.GetPointCurve(0, 2) != 4) throw new Error('read');\n"
+        L"if (Math.abs(env.GetValueAt(0, 15000000) - 0.5) > 1e-3) throw new Error('halfway ' + env.GetValueAt(0, 15000000));\n"
+        L"env.SetPointValue(0, 2, 99);\n"
+        L"if (env.GetPointValue(0, 2) != env.GetMax(0)) throw new Error('clamped to the maximum');\n"
+        L"if (env.SetPointTime(0, 1, 30000000) != 2) throw new Error('moved after the other');\n"
+        L"env.RemovePoint(0, 1);\n"
+        L"if (env.GetPointCount(0) != 2 || env.IndexOfPoint(0, 30000000) != 1) throw new Error('removed');\n"
+        L"var wrong = [function () { env.AddPoint(0, 5, 0.5, 3); }, function () { env.GetPointValue(0, 9); },\n"
+        L"             function () { env.GetMin(1); }, function () { env.RemovePoint(0, 0); },\n"
+        L"             function () { env.AddPoint(0, -1, 0.5); }];\n"
+        L"for (var k = 0; k < wrong.length; k++) {\n"
+        L"  var thrown = false;\n"
+        L"  try { wrong[k](); } catch (x) { thrown = true; }\n"
+        L"  if (!thrown) throw new Error('case ' + k + ' ran');\n"
+        L"}\n");
+    tTRACK* audio = TrackAt(project, 0);
+    tENVELOPE* e = EnvelopeSet_Find(&audio->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, e);
+    ASSERT_EQ(2, Envelope_GetCount(e));
+    EXPECT_EQ(30000000, Envelope_Points(e)[1].nTime);
+
+    Run(L"VBScript",
+        L"Set env = Tovin.CreateTrackEnvelopes(Tovin.GetTrackId(0))\n"
+        L"env.RemoveEnvelope 0\n"
+        L"If env.GetCount() <> 0 Then Err.Raise 1000, , \"removed\"\n");
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&TrackAt(project, 0)->envelopes, ENVKIND_VOLUME));
 }
 
 }  // namespace

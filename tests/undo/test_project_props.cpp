@@ -17,6 +17,8 @@
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/project_summary.h"
+#include "model/track.h"
+#include "model/track_motion.h"
 #include "model/video_ctx.h"
 #include "nkdib.h"
 #include "nkmetric.h"
@@ -728,6 +730,49 @@ TEST_F(ProjectPropsTest, VideoPageTemplateAndTypedValuesReachThePreviewContext)
     EXPECT_EQ(was.height, v.height);
     EXPECT_EQ(was.rate, v.rate);
     EXPECT_EQ(was.quality, v.quality);
+    Project_Destroy(p);
+}
+
+TEST_F(ProjectPropsTest, AWiderFrameRescalesTrackMotionInTheSameUndoStep)
+{
+    tPROJECT* p = NewProject();
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, p, TRACKTYPE_VIDEO, -1, L"Moved"));
+    const double was = VideoCtx_GetDisplayAspect(p, Project_GetVideoCtxIndex(p, 0));
+    ASSERT_GT(was, 0);
+    tTRACKMOTION* m = &t->block.video.motion;
+    ASSERT_TRUE(m->dwFlags & TRKMOTION_PRESENT);
+    m->dOutputAspect = was;
+    // In the left half of the picture.
+    tBOUNDINGEDITBOX box;
+    TrackMotion_GetBoxAt(&box, m, 0, TRACKMOTION_POSITION, 0, 0, 0);
+    box.centre.x = -was / 2;
+    box.size.x = was / 2;
+    TrackMotion_SetBoxAt(m, TRACKMOTION_POSITION, 0, &box, 0);
+    auto boxOf = [&](tTRACK* track) {
+        tBOUNDINGEDITBOX b;
+        TrackMotion_GetBoxAt(&b, &track->block.video.motion, 0, TRACKMOTION_POSITION, 0, 0, 0);
+        return b;
+    };
+    UndoCase c = {"a wider frame", EDITKIND_PROJECTPROPERTIES, [&](tPROJECT* p) {
+        EXPECT_EQ(1, WithSheet(p, PROPSPAGE_VIDEO, [&](HWND sheet) {
+            TypeEdit(Page(sheet), IDC_PP_WIDTH, L"960");
+            PropSheet_PressButton(sheet, PSBTN_OK);
+        }));
+    }};
+    c.ownTransaction = true;
+    ExpectUndoRedo(p, c);
+    const double now = VideoCtx_GetDisplayAspect(p, Project_GetVideoCtxIndex(p, 0));
+    EXPECT_NEAR(was * 960 / 720, now, 1e-9);
+    // Still the left half of the wider picture.
+    box = boxOf(TrackOf(p, p->pTracks->nCount - 1));
+    EXPECT_NEAR(-now / 2, box.centre.x, 1e-9);
+    EXPECT_NEAR(now / 2, box.size.x, 1e-9);
+    EXPECT_DOUBLE_EQ(now, TrackOf(p, p->pTracks->nCount - 1)->block.video.motion.dOutputAspect);
+    ASSERT_EQ(NK_S_OK, Undo(p));
+    box = boxOf(TrackOf(p, p->pTracks->nCount - 1));
+    EXPECT_NEAR(-was / 2, box.centre.x, 1e-9);
+    EXPECT_NEAR(was / 2, box.size.x, 1e-9);
     Project_Destroy(p);
 }
 

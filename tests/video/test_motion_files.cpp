@@ -18,14 +18,14 @@ class MotionFilesTest : public VideoEnginePathsTest {
 protected:
     // A track moved to the top-left quarter at frame 0 and the bottom-right one at frame 40, its
     // event panned onto a corner of its source and masked, over a plain track.
-    void Build()
+    void Build(int64_t lowerOffset = 30)
     {
         Configure(25.0);
         tMEDIA* clip = Clip(L"motion.avi", 25, 1, 60);
         top = AddTrack(TRACKTYPE_VIDEO);
         panned = Place(top, clip, 0, 60);
         below = AddTrack(TRACKTYPE_VIDEO);
-        Place(below, clip, 0, 60, 30);
+        Place(below, clip, 0, 60, lowerOffset);
         ASSERT_NE(nullptr, panned);
         for (tTRACK* t : {top, below}) {
             t->block.video.composite.nMode = COMPOSITE_SRCALPHA;
@@ -34,7 +34,13 @@ protected:
         const double aspect = double(kW) / kH;
         for (auto [frame, cx, cy] : {std::tuple{0, -aspect / 2, 0.5}, std::tuple{40, aspect / 2, -0.5}})
             MoveTop(frame, cx, cy, aspect / 2, 0.5);
-        tPANCROP* r = Event_GetPanCrop(panned, 1);
+        PanAndMask(panned);
+    }
+
+    // Pans the event onto a turned corner of its source at frame 20 and masks it.
+    void PanAndMask(tEVENT* event)
+    {
+        tPANCROP* r = Event_GetPanCrop(event, 1);
         ASSERT_NE(nullptr, r);
         tPANCROPKEY k;
         PanCropKey_Init(&k, r->nSourceWidth, r->nSourceHeight, TimeOf(20, 25.0));
@@ -145,6 +151,23 @@ protected:
     tEVENT* panned = nullptr;
 };
 
+TEST_F(MotionFilesTest, APanCropShowsOnTheLowerTrackAsOnTheTopOne)
+{
+    Build(0);   // both tracks show the same source frames
+    tEVENT* lower = Track_GetEvent(below, 0);
+    ASSERT_NE(nullptr, lower);
+    const auto before = Frames();
+    PanAndMask(lower);
+    Touch(below);
+    const auto after = Frames();
+    for (size_t i : {0, 1, 2})
+        EXPECT_NE(before[i], after[i]) << "frame #" << i;
+    const std::wstring path = dir.Path(L"both.tov");
+    ASSERT_EQ(NK_S_OK, SaveAs(path));
+    ASSERT_EQ(NK_S_OK, Reopen(path));
+    EXPECT_EQ(after, Frames());
+}
+
 TEST_F(MotionFilesTest, AReopenedProjectRendersTheSameFrames)
 {
     Build();
@@ -210,6 +233,15 @@ TEST_F(MotionFilesTest, UndoAndRedoOfMotionEditsGiveBackTheirFrames)
              tPANCROP* r = Event_GetPanCrop(panned, 0);
              ASSERT_EQ(NK_S_OK, PanCrop_MoveKeyBy(r, 0, 20, 10));
              Touch(top);
+         }},
+        {"a pan/crop position key on the lower track", EDITKIND_PANCROPPOSITIONKEY,
+         [&] {
+             tEVENT* lower = Track_GetEvent(below, 0);
+             ASSERT_TRUE(NK_SUCCEEDED(EditTx_SaveEventPanCrop(project, lower, UNDOSAVE_EVENTPANCROP,
+                                                             PANCROP_PART_POSITION | PANCROP_PART_STATE, 0)));
+             tPANCROP* r = Event_GetPanCrop(lower, 1);
+             ASSERT_EQ(NK_S_OK, PanCrop_MoveKeyBy(r, 0, 20, 10));
+             Touch(below);
          }},
         {"a mask switched off", EDITKIND_PANCROPMASKDISABLE,
          [&] {

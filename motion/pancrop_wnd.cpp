@@ -1,0 +1,1180 @@
+// The Event Pan/Crop window: the dock item in frame slot 22, its main window with the event's name
+// and the property fields, and the workspace where the position key at the record's cursor is
+// dragged over the source frame.
+#include "motion/pancrop_wnd.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+#include "motion/motion.h"
+#include "motion/motion_dock.h"
+#include "model/app_state.h"
+#include "model/event_groups.h"
+#include "model/model_util.h"
+#include "model/pancrop.h"
+#include "model/pancrop_box.h"
+#include "model/project.h"
+#include "model/segments.h"
+#include "model/video_ctx.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
+#include "resources/command_ids.h"
+#include "timeline/window_hooks.h"
+#include "tracks/keyframes/keyframe_source.h"
+#include "video/video_engine.h"
+#include "include/event.h"
+#include "include/project.h"
+#include "include/track.h"
+
+namespace {
+
+constexpr wchar_t kMainClass[] = L"Tovin.Class.EventPanCrop.Main";
+constexpr wchar_t kWorkspaceClass[] = L"Tovin.Class.EventPanCrop.Workspace";
+constexpr uint32_t kFrameSlot = 22;
+constexpr int kHeaderHeight = 26, kPaneWidth = 200, kRowHeight = 24;
+constexpr int kWorkspaceId = 1005;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSnapAngle = 0.08726646259971647;   // 5 degrees
+constexpr double kMaxAngle = 628.3185307179586;       // 100 turns
+// What the preview must redraw after a change of the picture.
+constexpr uint32_t kPreviewChanged = 0x40000;
+
+enum : UINT { PCWM_REFRESH = WM_APP + 0x11 };
+
+struct tPANCROPEDIT {
+    bool open = false;
+    bool changed = false;
+    int32_t kind = 0;
+};
+
+struct tPANCROPWND {
+    tDOCKITEM* item = nullptr;
+    HWND host = nullptr, main = nullptr, workspace = nullptr;
+    HWND fields[PCFIELD_COUNT] = {};
+    WNDPROC fieldProc = nullptr;
+    tPROJECT* project = nullptr;
+    uint64_t eventId = 0;
+    bool bound = false;
+    int64_t fitStamp = 0;
+    // The drag.
+    int32_t hit = PCHIT_NONE;
+    POINT last = {0x7FFFFFFF, 0x7FFFFFFF};
+    double startAngle = 0;
+    bool dragging = false;
+    tPANCROPEDIT edit;
+    // Options.
+    bool snap = false, lockAspect = true, aboutCentre = true;
+    int32_t moveConstraint = PCMOVE_FREE;
+    int32_t grid = PANCROP_GRID_DEFAULT;
+    // The source frame at the cursor.
+    std::vector<uint32_t> frame;
+    int32_t frameW = 0, frameH = 0;
+    int64_t frameTime = -1;
+};
+
+tPANCROPWND* s_Wnd;
+int64_t s_Generation = 1;
+
+// ---- the target ----
+
+// The window's event, found again by its id: undo and structural edits make events anew.
+tEVENT* Target(tPANCROPWND* w)
+{
+    if (!w || !w->bound || !w->project || w->project != g_CurrentProject)
+        return nullptr;
+    tEVENT* e = EventGroup_FindEventById(w->project, nullptr, w->eventId);
+    return e && e->nType == TRACKTYPE_VIDEO ? e : nullptr;
+}
+
+tPANCROP* Record(tPANCROPWND* w, tEVENT** event = nullptr)
+{
+    tEVENT* e = Target(w);
+    if (event)
+        *event = e;
+    return e ? Event_GetPanCrop(e, 1) : nullptr;
+}
+
+double AspectOf(const tPANCROP* r)
+{
+    return r->dPixelAspect < 0.001 ? 1.0 : r->dPixelAspect;
+}
+
+int64_t CursorOf(const tPANCROP* r, const tEVENT* e)
+{
+    return std::clamp<int64_t>(r->nCursor, 0, std::max<int64_t>(0, e->nLength - 60));
+}
+
+// The position key at the cursor in display units (x times the pixel aspect).
+bool KeyAtCursor(tPANCROPWND* w, tPANCROPKEY* key, tPANCROP** record = nullptr, tEVENT** event = nullptr)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!r)
+        return false;
+    if (NK_FAILED(PanCrop_EvaluateKeyAt(key, r, CursorOf(r, e), nullptr, nullptr)))
+        PanCropKey_Init(key, r->nSourceWidth, r->nSourceHeight, CursorOf(r, e));
+    PanCropKey_ToSquarePixels(key, AspectOf(r));
+    if (record)
+        *record = r;
+    if (event)
+        *event = e;
+    return true;
+}
+
+// ---- edits: one undo step each ----
+
+uint32_t PartsOfKind(int32_t kind)
+{
+    switch (kind) {
+    case EDITKIND_PANCROPCHANGE: return PANCROP_PART_SETTINGS;
+    case EDITKIND_PANCROPKEYFRAME: return PANCROP_PART_POSITION | PANCROP_PART_MASK | PANCROP_PART_STATE;
+    case EDITKIND_PANCROPPOSITIONKEY: return PANCROP_PART_POSITION | PANCROP_PART_STATE;
+    case EDITKIND_PANCROPMASKKEY: return PANCROP_PART_MASK | PANCROP_PART_STATE;
+    case EDITKIND_PANCROPMASKENABLE: case EDITKIND_PANCROPMASKDISABLE: return PANCROP_PART_STATE;
+    default: return PANCROP_PART_ALL;
+    }
+}
+
+NKRESULT BeginEdit(tPANCROPWND* w, int32_t kind)
+{
+    tEVENT* e = Target(w);
+    if (!e)
+        return NK_E_UNEXPECTED;
+    if (w->edit.open)
+        return NK_S_FALSE;
+    NKRESULT hr = EditTx_Begin(w->project, kind, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
+    hr = EditTx_SaveEventPanCrop(w->project, e, UNDOSAVE_EVENTPANCROP, PartsOfKind(kind), 0);
+    if (NK_FAILED(hr)) {
+        EditTx_End(w->project, 1);
+        return hr;
+    }
+    w->edit = {true, false, kind};
+    return NK_S_OK;
+}
+
+void EndEdit(tPANCROPWND* w)
+{
+    if (!w->edit.open)
+        return;
+    if (w->edit.changed)
+        EditTx_MarkDirty(w->project);
+    (void)EditTx_End(w->project, w->edit.changed ? 0 : 1);
+    w->edit = {};
+}
+
+void Refresh(tPANCROPWND* w);
+void FillFields(tPANCROPWND* w, int force);
+
+// Something of the record changed: the renders and the preview see it.
+void Touched(tPANCROPWND* w, tEVENT* e)
+{
+    if (e->pTrack)
+        e->pTrack->nChangeCount = Model_BumpCounter(e->pTrack->nChangeCount, 1);
+    Model_OrChanges(w->project, PRJCHG_EVENT);
+    App_OrChanges(&g_PendingChanges, kPreviewChanged);
+    w->edit.changed = true;
+}
+
+// Stores a display-unit key at the cursor.
+bool StoreKey(tPANCROPWND* w, tPANCROPKEY key)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!r)
+        return false;
+    PanCropKey_FromSquarePixels(&key, AspectOf(r));
+    key.h.nTime = CursorOf(r, e);
+    const tPANCROPSETKEY q = {PANCROPLIST_POSITION, key.h.nTime, &key, nullptr};
+    if (NK_FAILED(PanCrop_SetKey(&q, r)))
+        return false;
+    Touched(w, e);
+    return true;
+}
+
+// ---- the view ----
+
+bool ViewOf(tPANCROPWND* w, tPANCROPVIEW* v)
+{
+    tPANCROP* r = Record(w);
+    if (!r || !w->workspace || r->nSourceWidth <= 0 || r->nSourceHeight <= 0)
+        return false;
+    RECT c;
+    GetClientRect(w->workspace, &c);
+    const double zoom = std::clamp(r->dZoom, 0.125, 8.0);
+    v->aspect = AspectOf(r);
+    v->invAspect = 1.0 / v->aspect;
+    v->scaleX = zoom * v->aspect;
+    v->scaleY = zoom;
+    v->invScaleX = 1.0 / v->scaleX;
+    v->invScaleY = 1.0 / v->scaleY;
+    const double cx = std::floor((c.left + c.right) / 2.0), cy = std::floor((c.top + c.bottom) / 2.0);
+    v->originX = cx + v->scaleX * (r->dOffsetX - r->nSourceWidth / 2.0);
+    v->originY = cy + v->scaleY * (r->dOffsetY - r->nSourceHeight / 2.0);
+    return true;
+}
+
+// A display-unit point of the key in the workspace.
+POINT ToWorkspace(const tPANCROPVIEW& v, double x, double y)
+{
+    return {static_cast<LONG>(std::lround(v.originX + v.scaleY * x)), static_cast<LONG>(std::lround(v.originY + v.scaleY * y))};
+}
+
+// Fits the source into the workspace the first time this window shows the record.
+void FitView(tPANCROPWND* w)
+{
+    tPANCROP* r = Record(w);
+    if (!r || !w->workspace || r->nViewFitStamp == w->fitStamp)
+        return;
+    RECT c;
+    GetClientRect(w->workspace, &c);
+    if (c.right <= 0 || c.bottom <= 0 || r->nSourceWidth <= 0 || r->nSourceHeight <= 0)
+        return;
+    if (r->nViewFitStamp < 0)
+        r->nGrid = w->grid;
+    const double aspect = AspectOf(r);
+    r->dZoom = std::clamp(0.75 * std::min(c.right / (r->nSourceWidth * aspect), double(c.bottom) / r->nSourceHeight),
+                          0.125, 8.0);
+    r->dOffsetX = r->dOffsetY = 0;
+    r->nViewFitStamp = w->fitStamp;
+}
+
+// ---- the hit test ----
+
+int32_t HitTest(tPANCROPWND* w, int x, int y)
+{
+    tPANCROPVIEW v;
+    tPANCROPKEY k;
+    tPANCROP* r = nullptr;
+    if (!ViewOf(w, &v) || !KeyAtCursor(w, &k, &r))
+        return PCHIT_NONE;
+    double c[4][2];
+    PanCropKey_GetCorners(&k, c);
+    POINT p[4];
+    for (int i = 0; i < 4; ++i)
+        p[i] = ToWorkspace(v, c[i][0], c[i][1]);
+    auto d2 = [&](POINT a) { return double(a.x - x) * (a.x - x) + double(a.y - y) * (a.y - y); };
+    for (int i = 0; i < 4; ++i)
+        if (d2(p[i]) <= 49)
+            return PCHIT_CORNER0 + i;
+    const POINT rc = ToWorkspace(v, k.dRotCentreX, k.dRotCentreY);
+    if (d2(rc) <= 49)
+        return PCHIT_ROTCENTRE;
+    for (int u = 0; u < 4; ++u) {
+        const POINT a = p[u], b = p[(u + 1) % 4];
+        const double ex = b.x - a.x, ey = b.y - a.y, l2 = ex * ex + ey * ey;
+        const double d = (x - a.x) * ex + (y - a.y) * ey;
+        if (l2 > 0 && d > 0 && d < l2 && l2 * d2(a) - d * d < 49 * l2)
+            return PCHIT_EDGE0 + u;
+    }
+    // Inside the box: the crossings of the row through the point lie on both sides of it.
+    int left = 0, right = 0;
+    for (int u = 0; u < 4; ++u) {
+        const POINT a = p[u], b = p[(u + 1) % 4];
+        if ((a.y <= y) == (b.y <= y))
+            continue;
+        const double cx = a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y);
+        (cx < x ? left : right)++;
+    }
+    if (left && right)
+        return PCHIT_MOVE;
+    double far2 = 0;
+    for (int i = 0; i < 4; ++i)
+        far2 = std::max(far2, double(p[i].x - rc.x) * (p[i].x - rc.x) + double(p[i].y - rc.y) * (p[i].y - rc.y));
+    if (d2(rc) < 1.21 * far2)
+        return PCHIT_ROTATE;
+    return PCHIT_PAN;
+}
+
+// ---- the drag ----
+
+double Snap(double value, double cell)
+{
+    return cell > 0 ? std::round(value / cell) * cell : value;
+}
+
+double WrapAngle(double a)
+{
+    while (a <= -kPi)
+        a += 2 * kPi;
+    while (a > kPi)
+        a -= 2 * kPi;
+    return a;
+}
+
+// Keeps the rotation centre at its place in the box when the box changes size.
+void KeepRotationCentre(tPANCROPKEY* k, double oldW, double oldH, double ca, double sa)
+{
+    const double ox = k->dRotCentreX - k->dCentreX, oy = k->dRotCentreY - k->dCentreY;
+    double bx = ox * ca + oy * sa, by = -ox * sa + oy * ca;
+    if (std::fabs(oldW) > 1e-9)
+        bx *= k->dWidth / oldW;
+    if (std::fabs(oldH) > 1e-9)
+        by *= k->dHeight / oldH;
+    k->dRotCentreX = k->dCentreX + bx * ca - by * sa;
+    k->dRotCentreY = k->dCentreY + bx * sa + by * ca;
+}
+
+void Drag(tPANCROPWND* w, int x, int y)
+{
+    tPANCROPVIEW v;
+    tPANCROPKEY k;
+    tPANCROP* r = nullptr;
+    tEVENT* e = nullptr;
+    if (!ViewOf(w, &v) || !KeyAtCursor(w, &k, &r, &e))
+        return;
+    const double zoom = v.scaleY;
+    double dx = (x - w->last.x) / zoom, dy = (y - w->last.y) / zoom;
+    if (dx == 0 && dy == 0)
+        return;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    const bool snap = w->snap != shift, lock = w->lockAspect != ctrl, centre = w->aboutCentre != alt;
+    const double W = r->nSourceWidth * v.aspect, H = r->nSourceHeight;
+    const double cellX = w->grid > 0 ? W / w->grid : 0, cellY = w->grid > 0 ? H / w->grid : 0;
+    double ca = 1, sa = 0;
+    PanCrop_SinCos(k.dAngle, &ca, &sa);
+    const int32_t code = w->hit;
+    if (code == PCHIT_MOVE || code == PCHIT_ROTCENTRE) {
+        if (w->moveConstraint == PCMOVE_XONLY)
+            dy = 0;
+        else if (w->moveConstraint == PCMOVE_YONLY)
+            dx = 0;
+        double* px = code == PCHIT_MOVE ? &k.dCentreX : &k.dRotCentreX;
+        double* py = code == PCHIT_MOVE ? &k.dCentreY : &k.dRotCentreY;
+        double nx = std::clamp(*px + dx, -4 * W, 5 * W), ny = std::clamp(*py + dy, -4 * H, 5 * H);
+        if (snap) {
+            nx = Snap(nx, cellX);
+            ny = Snap(ny, cellY);
+        }
+        const double mx = nx - *px, my = ny - *py;
+        if (code == PCHIT_MOVE) {
+            k.dRotCentreX += mx;
+            k.dRotCentreY += my;
+            k.dCentreX = nx;
+            k.dCentreY = ny;
+        } else {
+            k.dRotCentreX = std::fabs(nx - k.dCentreX) < 0.1 ? k.dCentreX : nx;
+            k.dRotCentreY = std::fabs(ny - k.dCentreY) < 0.1 ? k.dCentreY : ny;
+        }
+    } else if (code >= PCHIT_EDGE0 && code <= PCHIT_EDGE0 + 3) {
+        const int u = code - PCHIT_EDGE0;
+        // The edge's outward direction: up, right, down or left in the box.
+        const double ox = u == 1 ? ca : u == 3 ? -ca : u == 0 ? sa : -sa;
+        const double oy = u == 1 ? sa : u == 3 ? -sa : u == 0 ? -ca : ca;
+        const double s = dx * ox + dy * oy;
+        if (std::fabs(s) < 0.001)
+            return;
+        const bool horizontal = u == 1 || u == 3;
+        const double oldW = k.dWidth, oldH = k.dHeight;
+        double& size = horizontal ? k.dWidth : k.dHeight;
+        const double limit = horizontal ? 8 * W : 8 * H;
+        double next = size + (centre ? 2 * s : s);
+        if (snap)
+            next = Snap(next, (horizontal ? cellX : cellY) * (centre ? 2 : 1));
+        next = std::clamp(next, -limit, limit);
+        const double change = next - size;
+        size = next;
+        if (lock) {
+            const double ratio = horizontal ? (std::fabs(oldW) < 0.001 ? H / W : oldH / oldW)
+                                            : (std::fabs(oldH) < 0.001 ? W / H : oldW / oldH);
+            double& other = horizontal ? k.dHeight : k.dWidth;
+            const double otherLimit = horizontal ? 8 * H : 8 * W;
+            const double want = next * ratio, got = std::clamp(want, -otherLimit, otherLimit);
+            other = got;
+            if (got != want && want != 0)
+                size = next * got / want;
+        }
+        if (!centre) {
+            const double half = (size - (horizontal ? oldW : oldH)) / 2;
+            (void)change;
+            k.dCentreX += ox * half;
+            k.dCentreY += oy * half;
+            k.dRotCentreX += ox * half;
+            k.dRotCentreY += oy * half;
+        }
+        KeepRotationCentre(&k, oldW, oldH, ca, sa);
+    } else if (code >= PCHIT_CORNER0 && code <= PCHIT_CORNER0 + 3) {
+        const int u = code - PCHIT_CORNER0;
+        const double sx = (u == 1 || u == 2) ? 1 : -1, sy = (u == 2 || u == 3) ? 1 : -1;
+        const double px = (dx * ca + dy * sa) * sx, py = (-dx * sa + dy * ca) * sy;
+        const double oldW = k.dWidth, oldH = k.dHeight;
+        double nw = oldW + (centre ? 2 * px : px) * (oldW < 0 ? -1 : 1);
+        double nh = oldH + (centre ? 2 * py : py) * (oldH < 0 ? -1 : 1);
+        if (snap) {
+            nw = Snap(nw, cellX * (centre ? 2 : 1));
+            nh = Snap(nh, cellY * (centre ? 2 : 1));
+        }
+        nw = std::clamp(nw, -8 * W, 8 * W);
+        nh = std::clamp(nh, -8 * H, 8 * H);
+        if (lock) {
+            const double ratio = std::fabs(oldW) < 0.001 ? H / W : oldH / oldW;
+            if (std::fabs(nw * ratio) <= std::fabs(nh))
+                nh = nw * ratio;
+            else
+                nw = nh / ratio;
+        }
+        if (std::fabs(nw - oldW) < 0.001 && std::fabs(nh - oldH) < 0.001)
+            return;
+        k.dWidth = nw;
+        k.dHeight = nh;
+        if (!centre) {
+            const double hx = (nw - oldW) / 2 * sx * (oldW < 0 ? -1 : 1), hy = (nh - oldH) / 2 * sy * (oldH < 0 ? -1 : 1);
+            const double mx = hx * ca - hy * sa, my = hx * sa + hy * ca;
+            k.dCentreX += mx;
+            k.dCentreY += my;
+            k.dRotCentreX += mx;
+            k.dRotCentreY += my;
+        }
+        KeepRotationCentre(&k, oldW, oldH, ca, sa);
+    } else if (code == PCHIT_ROTATE) {
+        const POINT rc = ToWorkspace(v, k.dRotCentreX, k.dRotCentreY);
+        double delta = WrapAngle(std::atan2(double(y - rc.y), double(x - rc.x)) - w->startAngle);
+        double angle = k.dAngle + delta;
+        if (snap) {
+            angle = Snap(angle, kSnapAngle);
+            delta = angle - k.dAngle;
+        }
+        angle = std::clamp(angle, -kMaxAngle, kMaxAngle);
+        delta = angle - k.dAngle;
+        if (delta == 0)
+            return;
+        w->startAngle = WrapAngle(w->startAngle + delta);
+        PanCropKey_Rotate(&k, delta);
+    } else if (code == PCHIT_PAN) {
+        const double limitX = 4.5 * W, limitY = 4.5 * H;
+        r->dOffsetX = std::clamp(r->dOffsetX * v.aspect + dx, -limitX, limitX) / v.aspect;
+        r->dOffsetY = std::clamp(r->dOffsetY + dy, -limitY, limitY);
+        w->edit.changed = true;
+        w->last = {x, y};
+        InvalidateRect(w->workspace, nullptr, FALSE);
+        return;
+    } else {
+        return;
+    }
+    w->last = {x, y};
+    if (StoreKey(w, k))
+        Refresh(w);
+}
+
+// ---- the context menu's commands ----
+
+void MirrorAngle(double* a)
+{
+    if (*a == 0)
+        return;
+    const double s = *a < 0 ? -1 : 1, m = std::fabs(*a);
+    const double n = std::floor(m / (2 * kPi)) * 2 * kPi, rest = m - n;
+    *a = rest <= kPi / 2 ? s * (n - rest) : rest <= 3 * kPi / 2 ? s * (n + 2 * kPi - rest) : s * (n + 4 * kPi - rest);
+}
+
+void Command(tPANCROPWND* w, int id)
+{
+    tPANCROPKEY k;
+    tPANCROP* r = nullptr;
+    if (!KeyAtCursor(w, &k, &r))
+        return;
+    const double aspect = AspectOf(r), W = r->nSourceWidth * aspect, H = r->nSourceHeight;
+    double ratio = 0;
+    switch (id) {
+    case PCCMD_RESTORE:
+        PanCropKey_Init(&k, r->nSourceWidth, r->nSourceHeight, k.h.nTime);
+        PanCropKey_ToSquarePixels(&k, aspect);
+        break;
+    case PCCMD_CENTER: {
+        const double mx = W / 2 - k.dCentreX, my = H / 2 - k.dCentreY;
+        k.dCentreX += mx;
+        k.dCentreY += my;
+        k.dRotCentreX += mx;
+        k.dRotCentreY += my;
+        break;
+    }
+    case PCCMD_FLIPH:
+        k.dWidth = -k.dWidth;
+        k.dCentreX = 2 * k.dRotCentreX - k.dCentreX;
+        MirrorAngle(&k.dAngle);
+        break;
+    case PCCMD_FLIPV:
+        k.dHeight = -k.dHeight;
+        k.dCentreY = 2 * k.dRotCentreY - k.dCentreY;
+        MirrorAngle(&k.dAngle);
+        break;
+    case PCCMD_MATCHOUTPUT: {
+        tVIDEOFORMATDESC timing = {};
+        SIZE size = {};
+        VideoCtx_GetFormat(w->project, Project_GetVideoCtxIndex(w->project, 0), nullptr, &timing, &size);
+        if (size.cy == 0)
+            return;
+        ratio = size.cx * (timing.dPixelAspect > 0 ? timing.dPixelAspect : 1.0) / (size.cy * aspect);
+        break;
+    }
+    case PCCMD_MATCHSOURCE:
+        if (r->nSourceHeight == 0)
+            return;
+        ratio = double(r->nSourceWidth) / r->nSourceHeight;
+        break;
+    default:
+        return;
+    }
+    if (id == PCCMD_MATCHOUTPUT || id == PCCMD_MATCHSOURCE) {
+        if (ratio == 1.0 || std::fabs(ratio) <= 0.001)
+            return;
+        // The shown box is in display units: the ratio is of display widths.
+        ratio *= aspect;
+        const double bw = std::fabs(k.dWidth), bh = std::fabs(k.dHeight);
+        if (ratio * bh > bw) {
+            k.dWidth = bw;
+            k.dHeight = bw / ratio;
+        } else {
+            k.dWidth = ratio * bh;
+            k.dHeight = bh;
+        }
+    }
+    if (NK_FAILED(BeginEdit(w, EDITKIND_PANCROPPOSITIONKEY)))
+        return;
+    StoreKey(w, k);
+    EndEdit(w);
+    Refresh(w);
+    FillFields(w, -2);
+}
+
+// ---- the property fields ----
+
+constexpr const wchar_t* kFieldNames[PCFIELD_COUNT] = {L"Width:", L"Height:", L"X Center:", L"Y Center:", L"Angle:"};
+
+void FillFields(tPANCROPWND* w, int force)
+{
+    tPANCROPKEY k;
+    tPANCROP* r = nullptr;
+    const bool have = KeyAtCursor(w, &k, &r);
+    if (have)
+        PanCropKey_FromSquarePixels(&k, AspectOf(r));
+    const double values[PCFIELD_COUNT] = {k.dWidth, k.dHeight, k.dCentreX, k.dCentreY, k.dAngle * 180 / kPi};
+    for (int i = 0; i < PCFIELD_COUNT; ++i) {
+        if (!w->fields[i] || (GetFocus() == w->fields[i] && i != force && force != -2))
+            continue;
+        wchar_t text[64] = L"";
+        if (have)
+            swprintf(text, 64, L"%.1f", values[i]);
+        SetWindowTextW(w->fields[i], text);
+        EnableWindow(w->fields[i], have);
+    }
+}
+
+// A typed value: one undo step; text that is no number is refused and the field shows the key again.
+void ApplyField(tPANCROPWND* w, int index)
+{
+    wchar_t text[64] = L"";
+    GetWindowTextW(w->fields[index], text, 64);
+    wchar_t* end = nullptr;
+    const double value = std::wcstod(text, &end);
+    tPANCROPKEY k;
+    tPANCROP* r = nullptr;
+    if (!KeyAtCursor(w, &k, &r))
+        return;
+    PanCropKey_FromSquarePixels(&k, AspectOf(r));
+    while (end && *end == L' ')
+        ++end;
+    const bool number = end && end != text && *end == 0 && std::isfinite(value);
+    const double W = r->nSourceWidth, H = r->nSourceHeight;
+    bool ok = number;
+    if (ok) {
+        switch (index) {
+        case 0: ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * W; if (ok) k.dWidth = value; break;
+        case 1: ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * H; if (ok) k.dHeight = value; break;
+        case 2: {
+            ok = value >= -4 * W && value <= 5 * W;
+            if (ok) { k.dRotCentreX += value - k.dCentreX; k.dCentreX = value; }
+            break;
+        }
+        case 3: {
+            ok = value >= -4 * H && value <= 5 * H;
+            if (ok) { k.dRotCentreY += value - k.dCentreY; k.dCentreY = value; }
+            break;
+        }
+        default: {
+            const double a = value * kPi / 180;
+            ok = std::fabs(a) <= kMaxAngle;
+            if (ok)
+                PanCropKey_Rotate(&k, a - k.dAngle);
+            break;
+        }
+        }
+    }
+    if (ok && NK_SUCCEEDED(BeginEdit(w, EDITKIND_PANCROPPOSITIONKEY))) {
+        PanCropKey_ToSquarePixels(&k, AspectOf(r));
+        StoreKey(w, k);
+        EndEdit(w);
+    } else if (!ok) {
+        MessageBeep(MB_ICONEXCLAMATION);
+    }
+    Refresh(w);
+    FillFields(w, index);
+    SendMessageW(w->fields[index], EM_SETSEL, 0, -1);
+}
+
+LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPANCROPWND* w = s_Wnd;
+    if (!w || !w->fieldProc)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+        const int index = GetDlgCtrlID(hwnd) - PCFIELD_WIDTH;
+        if (index >= 0 && index < PCFIELD_COUNT) {
+            if (wParam == VK_RETURN) {
+                ApplyField(w, index);
+            } else {
+                SetFocus(w->workspace);
+                FillFields(w, -1);
+            }
+        }
+        return 0;
+    }
+    if (msg == WM_CHAR && (wParam == L'\r' || wParam == 27))
+        return 0;
+    if (msg == WM_GETDLGCODE)
+        return CallWindowProcW(w->fieldProc, hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
+    return CallWindowProcW(w->fieldProc, hwnd, msg, wParam, lParam);
+}
+
+// ---- refresh and paint ----
+
+void Refresh(tPANCROPWND* w)
+{
+    if (!w)
+        return;
+    if (w->main)
+        InvalidateRect(w->main, nullptr, FALSE);
+    if (w->workspace) {
+        InvalidateRect(w->workspace, nullptr, FALSE);
+        UpdateWindow(w->workspace);
+    }
+    FillFields(w, -1);
+    App_OrChanges(&g_PendingChanges, kPreviewChanged);
+}
+
+// The event's source frame at the cursor, kept while the cursor shows the same time.
+bool FetchFrame(tPANCROPWND* w, tEVENT* e, tPANCROP* r)
+{
+    const int32_t W = r->nSourceWidth, H = r->nSourceHeight;
+    if (W <= 0 || H <= 0 || int64_t(W) * H > 16 * 1024 * 1024)
+        return false;
+    const int64_t t = CursorOf(r, e);
+    if (W == w->frameW && H == w->frameH && t == w->frameTime)
+        return true;
+    w->frame.assign(size_t(W) * H, 0);
+    w->frameW = W;
+    w->frameH = H;
+    w->frameTime = -1;
+    int64_t media = 0;
+    Event_MapToSourceFrame(w->project, e, t, nullptr, nullptr, nullptr, nullptr, &media);
+    BITMAPINFOHEADER bih = {sizeof(bih), W, H, 1, 32, BI_RGB};
+    if (NK_FAILED(VideoEngine_DrawSourceFrame(w->project, e, std::max<int64_t>(0, media), &bih, w->frame.data(),
+                                              nullptr, 0, -1, 0, 0)))
+        return false;
+    w->frameTime = t;
+    return true;
+}
+
+void DrawBox(tPANCROPWND* w, HDC dc, const tPANCROPVIEW& v)
+{
+    tPANCROPKEY k;
+    if (!KeyAtCursor(w, &k))
+        return;
+    double c[4][2];
+    PanCropKey_GetCorners(&k, c);
+    POINT p[5];
+    for (int i = 0; i < 4; ++i)
+        p[i] = ToWorkspace(v, c[i][0], c[i][1]);
+    p[4] = p[0];
+    HPEN dotted = CreatePen(PS_DOT, 1, RGB(255, 255, 255));
+    HGDIOBJ oldPen = SelectObject(dc, dotted);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    SetBkColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, OPAQUE);
+    Polyline(dc, p, 5);
+    const POINT rc = ToWorkspace(v, k.dRotCentreX, k.dRotCentreY);
+    double far2 = 0;
+    for (int i = 0; i < 4; ++i)
+        far2 = std::max(far2, double(p[i].x - rc.x) * (p[i].x - rc.x) + double(p[i].y - rc.y) * (p[i].y - rc.y));
+    const int ring = static_cast<int>(std::lround(1.1 * std::sqrt(far2)));
+    Ellipse(dc, rc.x - ring, rc.y - ring, rc.x + ring + 1, rc.y + ring + 1);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    HBRUSH light = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    for (int i = 0; i < 4; ++i) {
+        const RECT h = {p[i].x - 4, p[i].y - 4, p[i].x + 5, p[i].y + 5};
+        FillRect(dc, &h, light);
+        FrameRect(dc, &h, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        const POINT m = {(p[i].x + p[i + 1].x) / 2, (p[i].y + p[i + 1].y) / 2};
+        const RECT e = {m.x - 3, m.y - 3, m.x + 4, m.y + 4};
+        FrameRect(dc, &e, light);
+    }
+    const POINT bc = ToWorkspace(v, k.dCentreX, k.dCentreY);
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    Ellipse(dc, bc.x - 4, bc.y - 4, bc.x + 5, bc.y + 5);
+    SelectObject(dc, light);
+    Ellipse(dc, rc.x - 4, rc.y - 4, rc.x + 5, rc.y + 5);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(dotted);
+}
+
+void PaintWorkspace(tPANCROPWND* w, HDC target)
+{
+    MotionDock_PaintBuffered(w->workspace, target, [&](HDC dc, const RECT& c) {
+        tEVENT* e = nullptr;
+        tPANCROP* r = Record(w, &e);
+        tPANCROPVIEW v;
+        if (!r || !ViewOf(w, &v)) {
+            HBRUSH grey = CreateSolidBrush(RGB(0xC0, 0xC0, 0xC0));
+            FillRect(dc, &c, grey);
+            DeleteObject(grey);
+            return;
+        }
+        FillRect(dc, &c, GetSysColorBrush(COLOR_APPWORKSPACE));
+        const POINT a = ToWorkspace(v, 0, 0);
+        const POINT b = ToWorkspace(v, r->nSourceWidth * v.aspect, r->nSourceHeight);
+        const RECT f = {a.x, a.y, b.x, b.y};
+        if (FetchFrame(w, e, r)) {
+            BITMAPINFOHEADER bih = {sizeof(bih), w->frameW, w->frameH, 1, 32, BI_RGB};
+            SetStretchBltMode(dc, COLORONCOLOR);
+            StretchDIBits(dc, f.left, f.top, f.right - f.left, f.bottom - f.top, 0, 0, w->frameW, w->frameH,
+                          w->frame.data(), reinterpret_cast<BITMAPINFO*>(&bih), DIB_RGB_COLORS, SRCCOPY);
+        } else {
+            HBRUSH grey = CreateHatchBrush(HS_DIAGCROSS, RGB(0x80, 0x80, 0x80));
+            FillRect(dc, &f, grey);
+            DeleteObject(grey);
+        }
+        const RECT edge = {f.left, f.top, f.right + 1, f.bottom + 1};
+        FrameRect(dc, &edge, GetSysColorBrush(COLOR_3DDKSHADOW));
+        DrawBox(w, dc, v);
+    });
+}
+
+// ---- the workspace ----
+
+void CloseItem(tPANCROPWND* w)
+{
+    if (w->host)
+        PostMessageW(w->host, WM_CLOSE, 0, 0);
+}
+
+void EndDrag(tPANCROPWND* w)
+{
+    if (!w->dragging)
+        return;
+    w->dragging = false;
+    w->hit = PCHIT_NONE;
+    w->startAngle = 0;
+    w->last = {0x7FFFFFFF, 0x7FFFFFFF};
+    if (GetCapture() == w->workspace)
+        ReleaseCapture();
+    EndEdit(w);
+    Refresh(w);
+}
+
+bool OnKey(tPANCROPWND* w, WPARAM key)
+{
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    HWND frame = WindowHook_FrameWindow();
+    switch (key) {
+    case 'X':
+        if (ctrl)
+            return false;
+        w->moveConstraint = w->moveConstraint == PCMOVE_XONLY ? PCMOVE_FREE : PCMOVE_XONLY;
+        return true;
+    case 'Y':
+        if (ctrl) {
+            if (frame)
+                SendMessageW(frame, WM_COMMAND, ID_EDIT_REDO, 0);
+            return true;
+        }
+        w->moveConstraint = w->moveConstraint == PCMOVE_YONLY ? PCMOVE_FREE : PCMOVE_YONLY;
+        return true;
+    case 'Z':
+        if (ctrl && frame)
+            SendMessageW(frame, WM_COMMAND, shift ? ID_EDIT_REDO : ID_EDIT_UNDO, 0);
+        return true;
+    case VK_F8:
+        w->snap = !w->snap;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ContextMenu(tPANCROPWND* w)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return 0;
+    const wchar_t* texts[] = {L"Restore", L"Center", L"Flip Horizontal", L"Flip Vertical", L"Match Output Aspect",
+                              L"Match Source Aspect"};
+    for (int i = 0; i < 6; ++i)
+        AppendMenuW(menu, MF_STRING, PCCMD_RESTORE + i, texts[i]);
+    POINT p;
+    GetCursorPos(&p);
+    const int id = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y + 4, 0, w->workspace, nullptr);
+    DestroyMenu(menu);
+    return id;
+}
+
+LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPANCROPWND* w = s_Wnd;
+    if (!w || w->workspace != hwnd)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (w->bound && !Target(w)) {
+            // The event went (deleted, or the project closed): the window goes with it.
+            w->bound = false;
+            CloseItem(w);
+        }
+        FitView(w);
+        PaintWorkspace(w, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT) {
+            POINT p;
+            GetCursorPos(&p);
+            ScreenToClient(hwnd, &p);
+            const int32_t code = w->dragging ? w->hit : HitTest(w, p.x, p.y);
+            LPCWSTR cursor = code == PCHIT_MOVE ? IDC_SIZEALL : code == PCHIT_ROTATE ? IDC_CROSS
+                             : (code >= PCHIT_CORNER0 && code <= PCHIT_CORNER0 + 3) ? IDC_SIZENWSE
+                             : (code >= PCHIT_EDGE0 && code <= PCHIT_EDGE0 + 3) ? ((code - PCHIT_EDGE0) % 2 ? IDC_SIZEWE : IDC_SIZENS)
+                             : code == PCHIT_ROTCENTRE ? IDC_HAND : IDC_ARROW;
+            SetCursor(LoadCursorW(nullptr, cursor));
+            return TRUE;
+        }
+        break;
+    case WM_LBUTTONDOWN: {
+        if (w->dragging)
+            return 0;
+        const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+        const int32_t code = HitTest(w, x, y);
+        if (code == PCHIT_NONE)
+            return 0;
+        if (NK_FAILED(BeginEdit(w, code == PCHIT_PAN ? EDITKIND_PANCROPCHANGE : EDITKIND_PANCROPPOSITIONKEY)))
+            return 0;
+        w->hit = code;
+        if (code == PCHIT_ROTATE) {
+            tPANCROPVIEW v;
+            tPANCROPKEY k;
+            if (ViewOf(w, &v) && KeyAtCursor(w, &k)) {
+                const POINT rc = ToWorkspace(v, k.dRotCentreX, k.dRotCentreY);
+                w->startAngle = std::atan2(double(y - rc.y), double(x - rc.x));
+            }
+        }
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+        SetCapture(hwnd);
+        w->dragging = true;
+        w->last = {x, y};
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (w->dragging) {
+            const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+            if (x != w->last.x || y != w->last.y)
+                Drag(w, x, y);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        EndDrag(w);
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (w->dragging && reinterpret_cast<HWND>(lParam) != hwnd)
+            EndDrag(w);
+        return 0;
+    case WM_RBUTTONUP: {
+        if (w->dragging || !Target(w))
+            return 0;
+        if (const int id = ContextMenu(w))
+            Command(w, id);
+        return 0;
+    }
+    case WM_MOUSEWHEEL:
+        if (tPANCROP* r = Record(w)) {
+            const int n = std::abs(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
+            const double f = std::pow(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1.05 : 0.95, n);
+            r->dZoom = std::clamp(r->dZoom * f, 0.125, 8.0);
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (OnKey(w, wParam))
+            return 0;
+        break;
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// ---- the main window ----
+
+void Layout(tPANCROPWND* w)
+{
+    RECT c;
+    GetClientRect(w->main, &c);
+    for (int i = 0; i < PCFIELD_COUNT; ++i) {
+        const int y = kHeaderHeight + 8 + i * kRowHeight;
+        if (HWND label = GetDlgItem(w->main, PCFIELD_WIDTH + 100 + i))
+            MoveWindow(label, 6, y + 3, 80, kRowHeight - 6, TRUE);
+        if (w->fields[i])
+            MoveWindow(w->fields[i], 90, y, kPaneWidth - 100, kRowHeight - 3, TRUE);
+    }
+    if (w->workspace)
+        MoveWindow(w->workspace, kPaneWidth, kHeaderHeight, std::max<LONG>(0, c.right - kPaneWidth),
+                   std::max<LONG>(0, c.bottom - kHeaderHeight), TRUE);
+}
+
+bool CreateChildren(tPANCROPWND* w, HWND main)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    for (int i = 0; i < PCFIELD_COUNT; ++i) {
+        HWND label = CreateWindowExW(0, L"STATIC", kFieldNames[i], WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(PCFIELD_WIDTH + 100 + i)), instance, nullptr);
+        w->fields[i] = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                                       0, 0, 0, 0, main, reinterpret_cast<HMENU>(static_cast<INT_PTR>(PCFIELD_WIDTH + i)),
+                                       instance, nullptr);
+        if (!label || !w->fields[i])
+            return false;
+        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        SendMessageW(w->fields[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        w->fieldProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(w->fields[i], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FieldProc)));
+    }
+    w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, main,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kWorkspaceId)), instance, nullptr);
+    return w->workspace != nullptr;
+}
+
+LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPANCROPWND* w = s_Wnd;
+    if (!w)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        w->main = hwnd;
+        return CreateChildren(w, hwnd) ? 0 : -1;
+    case WM_SIZE:
+        Layout(w);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT c;
+        GetClientRect(hwnd, &c);
+        FillRect(dc, &c, GetSysColorBrush(COLOR_BTNFACE));
+        tEVENT* e = Target(w);
+        wchar_t title[300] = L"";
+        if (e)
+            swprintf(title, 300, L"Event: %ls", e->pszName && e->pszName[0] ? e->pszName : L"(Untitled)");
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        RECT t = {8, 0, c.right, kHeaderHeight};
+        DrawTextW(dc, title, -1, &t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+        SelectObject(dc, old);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) >= PCCMD_RESTORE && LOWORD(wParam) <= PCCMD_MATCHSOURCE) {
+            Command(w, LOWORD(wParam));
+            return 0;
+        }
+        break;
+    case PCWM_REFRESH:
+        Refresh(w);
+        return 0;
+    case WM_KEYDOWN:
+        if (OnKey(w, wParam))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// ---- the dock item ----
+
+tPANCROPWND* Of(tDOCKITEM* item)
+{
+    return s_Wnd && s_Wnd->item == item ? s_Wnd : nullptr;
+}
+
+LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tPANCROPWND* w = Of(item);
+    HWND hwnd = WindowHook_DockItemWindow(item);
+    if (!w)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        w->host = hwnd;
+        MotionDock_CreateMain(hwnd, kMainClass);
+        return w->main ? 0 : -1;
+    case WM_SIZE:
+        if (w->main)
+            MoveWindow(w->main, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        return 0;
+    case WM_KEYDOWN:
+        if (OnKey(w, wParam))
+            return 0;
+        break;
+    case WM_DESTROY:
+        EndDrag(w);
+        EndEdit(w);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void OnReparent(tDOCKITEM* item, HWND host)
+{
+    tPANCROPWND* w = Of(item);
+    if (!w || !host)
+        return;
+    w->host = host;
+    MotionDock_Reparent(w->main, host);
+}
+
+NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    if (s_Wnd)
+        return NK_E_FAIL;   // one Event Pan/Crop window
+    if (!MotionDock_RegisterClasses(kMainClass, MainProc, kWorkspaceClass, WorkspaceProc))
+        return NK_E_FAIL;
+    auto* w = new (std::nothrow) tPANCROPWND();
+    if (!w)
+        return NK_E_OUTOFMEMORY;
+    w->item = item;
+    w->fitStamp = s_Generation;
+    s_Wnd = w;
+    return NK_S_OK;
+}
+
+void OnDestroy(tDOCKITEM* item)
+{
+    tPANCROPWND* w = Of(item);
+    if (!w)
+        return;
+    EndEdit(w);
+    s_Wnd = nullptr;
+    delete w;
+    // The next window fits the view of every record again.
+    if (++s_Generation < 1)
+        s_Generation = 1;
+    MotionDock_UnregisterClasses(kMainClass, kWorkspaceClass);
+}
+
+const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr, nullptr, nullptr, nullptr};
+
+tPANCROPWND* Create()
+{
+    tDOCKITEM* item = MotionDock_Create(&kOps, L"Event Pan/Crop", kFrameSlot, 420, 320);
+    tPANCROPWND* w = item ? Of(item) : nullptr;
+    if (w && !w->main) {
+        PostMessageW(WindowHook_DockItemWindow(item), WM_CLOSE, 0, 0);
+        return nullptr;
+    }
+    return w;
+}
+
+} // namespace
+
+// ---- public operations ----
+
+int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
+{
+    tEVENT* e = source ? static_cast<tEVENT*>(source->owner) : nullptr;
+    if (!e || e->nType != TRACKTYPE_VIDEO || !g_CurrentProject)
+        return 0;
+    tPANCROPWND* w = s_Wnd ? s_Wnd : Create();
+    if (!w)
+        return 0;
+    EndDrag(w);
+    EndEdit(w);
+    w->project = g_CurrentProject;
+    w->eventId = e->nId;
+    w->bound = true;
+    w->frameTime = -1;
+    if (tPANCROP* r = Event_GetPanCrop(e, 1)) {
+        if (r->pOwner == nullptr)
+            r->pOwner = e;
+    }
+    if (w->host)
+        SetWindowPos(w->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    FitView(w);
+    Refresh(w);
+    return Target(w) ? 1 : 0;
+}
+
+void PanCropWnd_Close()
+{
+    if (s_Wnd && s_Wnd->host)
+        DestroyWindow(s_Wnd->host);
+}
+
+HWND PanCropWnd_GetMain() { return s_Wnd ? s_Wnd->main : nullptr; }
+HWND PanCropWnd_GetWorkspace() { return s_Wnd ? s_Wnd->workspace : nullptr; }
+HWND PanCropWnd_GetField(int32_t index)
+{
+    return s_Wnd && index >= 0 && index < PCFIELD_COUNT ? s_Wnd->fields[index] : nullptr;
+}
+tEVENT* PanCropWnd_GetTarget() { return Target(s_Wnd); }
+int32_t PanCropWnd_GetMoveConstraint() { return s_Wnd ? s_Wnd->moveConstraint : PCMOVE_FREE; }
+
+int PanCropWs_GetView(tPANCROPVIEW* view)
+{
+    return s_Wnd && view && ViewOf(s_Wnd, view) ? 1 : 0;
+}
+
+int32_t PanCropWs_HitTest(int x, int y)
+{
+    return s_Wnd ? HitTest(s_Wnd, x, y) : PCHIT_NONE;
+}
+
+void PanCropWnd_ReleaseTarget(tDOCKITEM* item)
+{
+    // The event is found again by its id at every use: only a drag in progress has to end.
+    if (tPANCROPWND* w = Of(item)) {
+        EndDrag(w);
+        w->frameTime = -1;
+        if (w->main)
+            PostMessageW(w->main, PCWM_REFRESH, 0, 0);
+    }
+}
+
+void PanCropWnd_OnChange(uint32_t changes, uint32_t projectChanges)
+{
+    tPANCROPWND* w = s_Wnd;
+    if (!w || !w->bound || !w->main)
+        return;
+    (void)changes;
+    if (projectChanges & (PRJCHG_EVENT | PRJCHG_EVENTLIST | PRJCHG_EVENTMOVED | PRJCHG_TRACKLIST | PRJCHG_TRACKCONTENT)) {
+        w->frameTime = -1;
+        PostMessageW(w->main, PCWM_REFRESH, 0, 0);
+    }
+}

@@ -1,0 +1,59 @@
+// The Event Pan/Crop window: a tool window of the frame that edits one video event's pan/crop
+// record, its position key at the record's cursor dragged in a workspace over the source frame, or
+// typed into the property fields. Every drag, typed value and menu command is one undo step.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "result.h"
+
+struct tEVENT;
+struct tKEYFRAMESOURCE;
+
+// The workspace's mapping between source pixels and workspace pixels.
+struct tPANCROPVIEW {
+    double originX, originY;     // where source point (0, 0) is shown
+    double scaleX, scaleY;       // workspace pixels per source pixel (x with the pixel aspect)
+    double invScaleX, invScaleY;
+    double aspect, invAspect;
+};
+
+// What a workspace point is over.
+enum EPANCROPHIT : int32_t {
+    PCHIT_NONE     = 0,
+    PCHIT_CORNER0  = 1,   // 1 to 4: top-left, top-right, bottom-right, bottom-left of the unturned box
+    PCHIT_ROTCENTRE = 5,
+    PCHIT_EDGE0    = 6,   // 6 to 9: top, right, bottom, left edge
+    PCHIT_MOVE     = 10,
+    PCHIT_ROTATE   = 11,
+    PCHIT_PAN      = 12,
+};
+
+// Commands of the main window (its context menu, its toolbar keys) and its property fields.
+enum : int32_t {
+    PCCMD_RESTORE = 1300,
+    PCCMD_CENTER,
+    PCCMD_FLIPH,
+    PCCMD_FLIPV,
+    PCCMD_MATCHOUTPUT,
+    PCCMD_MATCHSOURCE,
+    PCFIELD_WIDTH = 1400,   // 1400 to 1404: width, height, centre x, centre y, angle (degrees)
+    PCFIELD_COUNT = 5,
+};
+
+// Move constraints of a drag.
+enum : int32_t { PCMOVE_XONLY = 0, PCMOVE_YONLY = 1, PCMOVE_FREE = 2 };
+
+// Shows the window for the event the source names (its owner); from: a screen rectangle the
+// window opens from, or none. 1 when the window shows the event.
+int      PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT* from);
+void     PanCropWnd_Close();
+HWND     PanCropWnd_GetMain();
+HWND     PanCropWnd_GetWorkspace();
+HWND     PanCropWnd_GetField(int32_t index);
+tEVENT*  PanCropWnd_GetTarget();
+int32_t  PanCropWnd_GetMoveConstraint();
+// The workspace's mapping now, and the hit code of a workspace point.
+int      PanCropWs_GetView(tPANCROPVIEW* view);
+int32_t  PanCropWs_HitTest(int x, int y);
