@@ -43,7 +43,7 @@ namespace {
 constexpr int kButtonW = 20, kButtonH = 18;
 constexpr int kColumnW = 4 * kButtonW + 14;
 constexpr int kNameH = 18;
-constexpr int kFaderW = 22, kThumbH = 12;
+constexpr int kFaderW = 22;
 constexpr int kMeterBar = 7, kMeterW = 2 * kMeterBar + 3;
 constexpr int kLevelH = 16, kPanH = 14, kPanTextH = 14;
 constexpr int kHeaderH = 26, kScrollH = 16;
@@ -244,6 +244,8 @@ RECT StripArea()
     return c;
 }
 
+void SyncFaders(tMIXERSTRIPVIEW* r);
+
 void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
 {
     r->rcColumn = column;
@@ -302,6 +304,7 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
             r->aGroups[i].rcFader = r->aGroups[i].rcMeter = r->aGroups[i].rcLabel = {};
     }
     r->dwFlags &= ~MIXSTRIP_LAYOUT;
+    SyncFaders(r);
 }
 
 // Every column laid out in the strip area at the scroll offset; the visible ones flagged.
@@ -476,13 +479,6 @@ bool Soloed(const tMIXERSTRIPVIEW* r)
 
 // ---- Painting ----
 
-int FaderY(const RECT& f, int32_t v)
-{
-    const int travel = f.bottom - f.top - kThumbH;
-    const double t = double(Clamp(v, MIXER_LEVEL_TOP) - MIXER_LEVEL_FLOOR) / (MIXER_LEVEL_TOP - MIXER_LEVEL_FLOOR);
-    return f.bottom - kThumbH / 2 - (int)lround(t * travel);
-}
-
 int MeterHeight(const RECT& m, float peak)
 {
     if (peak <= 0.0f)
@@ -535,21 +531,10 @@ void DrawMeter(HDC dc, tMIXERSTRIPVIEW* r)
     }
 }
 
-void DrawFader(HDC dc, const RECT& f, int32_t level)
+void DrawFader(HDC dc, tNKFADERINST* fader, const RECT& rect)
 {
-    if (Empty(f))
-        return;
-    RECT slot = {(f.left + f.right) / 2 - 2, f.top + kThumbH / 2, (f.left + f.right) / 2 + 2, f.bottom - kThumbH / 2};
-    DrawEdge(dc, &slot, EDGE_SUNKEN, BF_RECT);
-    // The 0 dB mark.
-    const int zero = FaderY(f, 0);
-    MoveToEx(dc, f.left, zero, nullptr);
-    LineTo(dc, f.left + 4, zero);
-    const int y = FaderY(f, level);
-    RECT thumb = {f.left, y - kThumbH / 2, f.right, y + kThumbH / 2};
-    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-    MoveToEx(dc, thumb.left + 2, y, nullptr);
-    LineTo(dc, thumb.right - 2, y);
+    if (!Empty(rect))
+        FaderInst_Draw(fader, dc);
 }
 
 void DrawButton(HDC dc, const RECT& rc, const wchar_t* text, bool checked, COLORREF on, bool pressed)
@@ -610,18 +595,18 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
         DrawTextW(dc, text, -1, &r->rcPanText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (!Empty(r->rcInFader)) {
-        DrawFader(dc, r->rcInFader, InputLevelOf(r, 0));
+        DrawFader(dc, &r->inFader, r->rcInFader);
         wchar_t text[32];
         MixerView_FormatLevel(InputLevelOf(r, 0), text, 32);
         SetTextColor(dc, RGB(0, 0, 0));
         DrawTextW(dc, text, -1, &r->rcInLevel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (!Empty(r->rcFader)) {
-        DrawFader(dc, r->rcFader, MixerView_GetFaderLevel(r));
+        DrawFader(dc, &r->fader, r->rcFader);
         SetTextColor(dc, RGB(92, 92, 92));
         for (int i = 0; i < r->nGroups; ++i) {
             const tMIXERCHANNELGROUP& g = r->aGroups[i];
-            DrawFader(dc, g.rcFader, GroupLevelOf(r, i, 0));
+            DrawFader(dc, &r->aGroupFaders[i], g.rcFader);
             DrawTextW(dc, g.szLabel, -1, const_cast<RECT*>(&g.rcLabel), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
         if (r->nGroups) {
@@ -762,13 +747,12 @@ void TouchGroup(tMIXERSTRIPVIEW* r, int group, int on)
         set->SetTouchNow(PARAM_VOLUME_STATIC, r->aGroups[group].anLevel[c], TOUCH_MOUSE, on, 0);
 }
 
-void BeginFader(tMIXERSTRIPVIEW* r, POINT pt, int group)
+void BeginFader(tMIXERSTRIPVIEW* r, int group)
 {
     tVIEW* v = s_View;
     v->gesture = GESTURE_FADER;
     v->pressedIndex = r->nIndex;
     v->group = group;
-    v->start = pt;
     v->startValue[0] = group == kInputFader ? InputLevelOf(r, 0) : group < 0 ? LevelOf(r, 0) : GroupLevelOf(r, group, 0);
     v->startValue[1] = group == kInputFader ? InputLevelOf(r, 1) : group < 0 ? LevelOf(r, 1) : GroupLevelOf(r, group, 1);
     v->gang = false;
@@ -791,30 +775,40 @@ void BeginFader(tMIXERSTRIPVIEW* r, POINT pt, int group)
     }
 }
 
-void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
+tNKFADERINST* FaderOf(tMIXERSTRIPVIEW* r, int group)
+{
+    return group == kInputFader ? &r->inFader : group >= 0 && group < MIXER_MAX_GROUPS ? &r->aGroupFaders[group] : &r->fader;
+}
+
+// The fader's positions written: a one-thumb fader moves both channels by its change from the
+// press (their distance kept), a two-thumb one gives each channel.
+void ApplyFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader)
 {
     tVIEW* v = s_View;
-    const RECT& f = v->group == kInputFader                   ? r->rcInFader
-                    : v->group >= 0 && v->group < r->nGroups ? r->aGroups[v->group].rcFader
-                                                               : r->rcFader;
-    const int travel = std::max(1L, f.bottom - f.top - kThumbH);
-    const int32_t delta = (int32_t)lround(double(v->start.y - pt.y) * (MIXER_LEVEL_TOP - MIXER_LEVEL_FLOOR) / travel);
+    int32_t pos[2] = {};
+    FaderInst_Message(fader, NKFADER_GETPOS2, 0, reinterpret_cast<LPARAM>(pos));
+    int32_t left = pos[0], right = pos[1];
+    if (!FaderInst_IsStereo(fader)) {
+        left = v->startValue[0] + (pos[0] - v->startValue[0]);
+        right = v->startValue[1] + (pos[0] - v->startValue[0]);
+    }
     if (v->group == kInputFader) {
-        WriteInputLevel(r, v->startValue[0] + delta, v->startValue[1] + delta);
+        WriteInputLevel(r, left, right);
         InvalidateStrip(r);
         return;
     }
     if (v->group >= 0) {
-        WriteGroupLevel(r, v->group, v->startValue[0] + delta, v->startValue[1] + delta);
+        WriteGroupLevel(r, v->group, left, right);
         InvalidateStrip(r);
         return;
     }
-    const int32_t left = Clamp(v->startValue[0] + delta, TopOf(r));
-    const int32_t right = Clamp(v->startValue[1] + delta, TopOf(r));
+    left = Clamp(left, TopOf(r));
+    right = Clamp(right, TopOf(r));
     WriteLevel(r, left, right);
     if (v->gang) {
-        // The others follow by the grabbed strip's change, as far as their own range allows.
-        const int32_t moved = left - v->startValue[0];
+        // The others follow by the grabbed thumb's change, as far as their own range allows.
+        const bool second = FaderInst_Message(fader, NKFADER_GETGRABBED, 0, 0) == 1;
+        const int32_t moved = second ? right - v->startValue[1] : left - v->startValue[0];
         for (tMIXERSTRIPVIEW* o : SelectedOthers(r)) {
             WriteLevel(o, o->anStart[0] + moved, o->anStart[1] + moved);
             InvalidateStrip(o);
@@ -825,6 +819,8 @@ void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
 
 void EndFader(tMIXERSTRIPVIEW* r, bool cancel)
 {
+    if (s_View->gesture != GESTURE_FADER)
+        return;
     tVIEW* v = s_View;
     if (v->group == kInputFader) {
         if (cancel)
@@ -853,6 +849,87 @@ void EndFader(tMIXERSTRIPVIEW* r, bool cancel)
     v->gesture = GESTURE_NONE;
     if (Project())
         Model_OrChanges(Project(), 0x4000);
+}
+
+// The kernel faders' ids: the output, the input, then the channel groups.
+enum : uint32_t { FADERID_OUTPUT = 0, FADERID_INPUT = 1, FADERID_GROUP = 2 };
+
+void CALLBACK OnFader(tNKFADERINST* fader, uint32_t id, void* user, int code, const int32_t positions[2])
+{
+    auto* r = static_cast<tMIXERSTRIPVIEW*>(user);
+    if (!s_View || !r)
+        return;
+    const int group = id == FADERID_OUTPUT ? -1 : id == FADERID_INPUT ? kInputFader : (int)(id - FADERID_GROUP);
+    if (code == NKFADER_SB_BEGIN) {
+        if (s_View->gesture == GESTURE_NONE)
+            BeginFader(r, group);
+        return;
+    }
+    if (s_View->gesture != GESTURE_FADER || s_View->pressedIndex != r->nIndex || s_View->group != group)
+        return;
+    if (code == SB_ENDSCROLL) {
+        EndFader(r, false);
+        return;
+    }
+    FaderInst_DefScrollProc(fader, code, positions[0], 1, 10);
+    ApplyFader(r, fader);
+}
+
+// One kernel fader in step with its rectangle and values: made (again for a new window or a
+// change between one and two thumbs), moved, ranged and positioned; a fader with no room goes.
+void SyncFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader, uint32_t id, const RECT& rect, bool stereo, int32_t top,
+               const int32_t levels[2], bool locked, bool enabled)
+{
+    const uint32_t style = NKFADER_VERTICAL | NKFADER_TICKS | NKFADER_RELATIVE | 0x1280 | (stereo ? NKFADER_STEREO : 0);
+    const bool dragging = fader->state && FaderInst_Message(fader, NKFADER_GETGRABBED, 0, 0) >= 0;
+    if (fader->state && !dragging && (Empty(rect) || (FaderInst_IsStereo(fader) != 0) != stereo))
+        FaderInst_Deinit(fader);
+    if (Empty(rect) && !dragging)
+        return;
+    if (!fader->state) {
+        if (FaderInst_Init(fader, style, &rect, s_View->hwnd, id, OnFader, r) != 0)
+            return;
+        FaderInst_Message(fader, NKFADER_SETDBLCLK, 0, 1);
+    }
+    FaderInst_Move(fader, &rect);
+    FaderInst_Message(fader, NKFADER_SETMIN, 0, MIXER_LEVEL_FLOOR);
+    FaderInst_Message(fader, NKFADER_SETMAX, 0, top);
+    FaderInst_Message(fader, NKFADER_SETDEFAULT, 0, 0);
+    FaderInst_Message(fader, NKFADER_SETLOCKED, 0, locked ? 1 : 0);
+    FaderInst_Message(fader, WM_ENABLE, enabled ? 1 : 0, 0);
+    if (!dragging)
+        FaderInst_Message(fader, NKFADER_SETPOS2, 0, reinterpret_cast<LPARAM>(levels));
+}
+
+void SyncFaders(tMIXERSTRIPVIEW* r)
+{
+    if (!s_View || !s_View->hwnd)
+        return;
+    if (r->hFaderHost != s_View->hwnd) {
+        // Made for a window that has gone.
+        FaderInst_Deinit(&r->fader);
+        FaderInst_Deinit(&r->inFader);
+        for (tNKFADERINST& f : r->aGroupFaders)
+            FaderInst_Deinit(&f);
+        r->hFaderHost = s_View->hwnd;
+    }
+    CParamSet* set = ParamsOf(r);
+    const bool automated = ShowsAutomation(r);
+    // Under read automation the fader follows the envelope and cannot be moved.
+    const bool enabled = !(automated && set && ParamSet_GetAutomationState(set) == AUTOSTATE_READ);
+    const bool locked = r->pStrip && r->nKind != STRIPKIND_PREVIEW ? MixerStrip_IsChannelLocked(r->pStrip) : true;
+    const int32_t out[2] = {LevelOf(r, 0), LevelOf(r, 1)};
+    // Two thumbs while the trim levels of both channels show; one for an automated level.
+    SyncFader(r, &r->fader, FADERID_OUTPUT, r->rcFader, r->nKind != STRIPKIND_PREVIEW && !automated, TopOf(r), out,
+              locked, enabled);
+    const int32_t in[2] = {InputLevelOf(r, 0), InputLevelOf(r, 1)};
+    SyncFader(r, &r->inFader, FADERID_INPUT, r->rcInFader, false, MIXER_LEVEL_TOP, in, true, true);
+    for (int i = 0; i < MIXER_MAX_GROUPS; ++i) {
+        const bool shown = i < r->nGroups;
+        const int32_t levels[2] = {shown ? GroupLevelOf(r, i, 0) : 0, shown ? GroupLevelOf(r, i, 1) : 0};
+        SyncFader(r, &r->aGroupFaders[i], FADERID_GROUP + (uint32_t)i, shown ? r->aGroups[i].rcFader : RECT{},
+                  false, MIXER_LEVEL_TOP, levels, true, true);
+    }
 }
 
 int32_t PanAtX(const tMIXERSTRIPVIEW* r, int x)
@@ -1005,7 +1082,6 @@ void TypeLevel(tMIXERSTRIPVIEW* r)
 LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
 {
     tVIEW* v = s_View;
-    const POINT pt = {x, y};
     const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
     switch (msg) {
     case WM_LBUTTONDOWN:
@@ -1034,14 +1110,11 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
             TypeName(r);
             return 0;
         }
-        if (part == MIXPART_FADER || (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)) {
-            BeginFader(r, pt, part == MIXPART_FADER ? -1 : part - MIXPART_GROUPFADER);
-            SetCapture(v->hwnd);
-            return 0;
-        }
-        if (part == MIXPART_INFADER) {
-            BeginFader(r, pt, kInputFader);
-            SetCapture(v->hwnd);
+        if (part == MIXPART_FADER || part == MIXPART_INFADER ||
+            (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)) {
+            // The fader's own drag (begun, moved and ended through its callback).
+            const int group = part == MIXPART_FADER ? -1 : part == MIXPART_INFADER ? kInputFader : part - MIXPART_GROUPFADER;
+            FaderInst_Message(FaderOf(r, group), msg, keys, MAKELPARAM(x, y));
             return 0;
         }
         if (part == MIXPART_PAN) {
@@ -1080,7 +1153,7 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         }
         tMIXERSTRIPVIEW* r = v->pressedIndex >= 0 ? At(v->pressedIndex) : nullptr;
         if (v->gesture == GESTURE_FADER && r)
-            MoveFader(r, pt);
+            FaderInst_Message(FaderOf(r, v->group), WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
         else if (v->gesture == GESTURE_PAN && r)
             WritePan(r, PanAtX(r, x));
         return 0;
@@ -1089,7 +1162,7 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         const int gesture = v->gesture, part = v->pressedPart;
         tMIXERSTRIPVIEW* r = v->pressedIndex >= 0 ? At(v->pressedIndex) : nullptr;
         if (gesture == GESTURE_FADER && r) {
-            MoveFader(r, pt);
+            FaderInst_Message(FaderOf(r, v->group), WM_LBUTTONUP, keys, MAKELPARAM(x, y));
             EndFader(r, false);
         } else if (gesture == GESTURE_PAN && r) {
             WritePan(r, PanAtX(r, x));
@@ -1123,8 +1196,10 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
     }
     case WM_CAPTURECHANGED:
         if (v->gesture == GESTURE_FADER) {
-            if (tMIXERSTRIPVIEW* r = At(v->pressedIndex))
+            if (tMIXERSTRIPVIEW* r = At(v->pressedIndex)) {
+                FaderInst_Message(FaderOf(r, v->group), WM_CAPTURECHANGED, 0, 0);
                 EndFader(r, false);
+            }
         } else if (v->gesture == GESTURE_PAN) {
             if (tMIXERSTRIPVIEW* r = At(v->pressedIndex)) {
                 Touch(r, PanType(r), 0);
@@ -1184,7 +1259,13 @@ CMixerWndStrip::CMixerWndStrip() : CStripData(STRIPDATA_MIXERWND)
 }
 
 // The engine strip is the strip's own: the record dies with it.
-CMixerWndStrip::~CMixerWndStrip() = default;
+CMixerWndStrip::~CMixerWndStrip()
+{
+    FaderInst_Deinit(&m_view.fader);
+    FaderInst_Deinit(&m_view.inFader);
+    for (tNKFADERINST& f : m_view.aGroupFaders)
+        FaderInst_Deinit(&f);
+}
 
 NKRESULT CMixerWndStrip::Attach()
 {

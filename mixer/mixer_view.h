@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "model/strip_data.h"
+#include "nkfader.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -96,6 +97,10 @@ struct tMIXERSTRIPVIEW {
     int32_t      anStart[2];
     int32_t      nGroups;
     tMIXERCHANNELGROUP aGroups[MIXER_MAX_GROUPS];
+    // The kernel faders: the output, an assignable effect's input and the channel groups', all in
+    // the window hFaderHost (made again for another window).
+    tNKFADERINST fader, inFader, aGroupFaders[MIXER_MAX_GROUPS];
+    HWND         hFaderHost;
 };
 
 // The Mixer's record on an engine strip (record kind 2).
