@@ -34,6 +34,7 @@
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "timeline/inplace_edit.h"
+#include "tracks/strip_menus.h"
 #include "transport/transport.h"
 
 using fixtures::RenderProject;
@@ -317,6 +318,49 @@ TEST_F(MixerWindow, DraggingAFaderSetsTheEngineLevelAsOneUndoStepAndSelectedStri
     // Far beyond the top stops at +12 dB.
     DragFader(a, -2000);
     EXPECT_EQ(MIXER_LEVEL_TOP, MixerView_GetFaderLevel(a));
+}
+
+TEST_F(MixerWindow, TheOutputFadersTwoThumbsMoveApartWhenTheChannelsAreUnlocked)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(FaderInst_IsStereo(&a->fader)) << "trim levels show one thumb per channel";
+    ASSERT_EQ(0, MixerStrip_SetChannelLock(a->pStrip, 0));
+    InvalidateRect(MixerWnd_GetWindow(), nullptr, FALSE);
+    Flush();
+    const int y = (a->rcFader.top + a->rcFader.bottom) / 2;
+    const int leftX = a->rcFader.left + 3, rightX = a->rcFader.right - 3;
+    auto drag = [&](int x, int dy, WPARAM keys) {
+        Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON | keys);
+        Mouse(WM_MOUSEMOVE, x, y + dy / 2, MK_LBUTTON | keys);
+        Mouse(WM_MOUSEMOVE, x, y + dy, MK_LBUTTON | keys);
+        Mouse(WM_LBUTTONUP, x, y + dy, keys);
+        Flush();
+    };
+    // Unlocked, the right thumb moves the right channel alone: one undo step.
+    const uint32_t steps = UndoSteps();
+    drag(rightX, -30, 0);
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_BUS, 1, 1), 1e-6) << "the left channel stays";
+    EXPECT_GT(EngineLevel(STRIPKIND_BUS, 1, 2), 1.01) << "the right channel is raised";
+    EXPECT_EQ(steps + 1, UndoSteps());
+    const double right = EngineLevel(STRIPKIND_BUS, 1, 2);
+    // Ctrl gangs them for one drag: both lowered by the same amount, their distance kept.
+    drag(leftX, 20, MK_CONTROL);
+    const double l = EngineLevel(STRIPKIND_BUS, 1, 1), r = EngineLevel(STRIPKIND_BUS, 1, 2);
+    EXPECT_LT(l, 1.0);
+    EXPECT_LT(r, right);
+    EXPECT_NEAR(20.0 * log10(right / 1.0), 20.0 * log10(r / l), 0.15) << "the channels' distance in dB";
+    EXPECT_EQ(steps + 2, UndoSteps());
+    // A double click takes both back to 0 dB.
+    Mouse(WM_LBUTTONDOWN, leftX, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, leftX, y, 0);
+    Mouse(WM_LBUTTONDBLCLK, leftX, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, leftX, y, 0);
+    Flush();
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_BUS, 1, 1), 1e-6);
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_BUS, 1, 2), 1e-6);
+    MixerStrip_SetChannelLock(a->pStrip, 1);
 }
 
 TEST_F(MixerWindow, MuteAndSoloAreHeardInAnOfflineRender)
