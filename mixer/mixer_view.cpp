@@ -20,6 +20,9 @@
 #include "model/bus_strips.h"
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
+#include "model/surround_envelopes.h"
+#include "audio/mix/audio_pan.h"
+#include "mixer/surround_panner.h"
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/strip_data.h"
@@ -61,7 +64,7 @@ const tHEADERBUTTON kHeaderButtons[] = {
     {ID_MIXER_DOWNMIX, L"Downmix"},
 };
 
-enum : int { GESTURE_NONE = 0, GESTURE_BUTTON = 3, GESTURE_FADER = 4, GESTURE_PAN = 5 };
+enum : int { GESTURE_NONE = 0, GESTURE_BUTTON = 3, GESTURE_FADER = 4, GESTURE_PAN = 5, GESTURE_SURROUND = 6 };
 
 struct tVIEW {
     HWND     hwnd = nullptr;
@@ -77,6 +80,8 @@ struct tVIEW {
     int32_t  startValue[2] = {};
     bool     gang = false;
     bool     focus = false;
+    double   panStart[2] = {};        // a surround drag's position at the press
+    bool     panWrote = false;
     uint32_t meterPasses = 0;
     tPROJECT* project = nullptr;   // whose strips the meters last showed
     bool     fed = false;          // a meter pass ran since the last reset
@@ -216,6 +221,18 @@ int WidthOf(tMIXERSTRIPVIEW* r)
     return std::max(w, kColumnW);
 }
 
+} // namespace
+
+bool MixerView_HasSurroundPan(const tMIXERSTRIPVIEW* r)
+{
+    tPROJECT* p = Project();
+    if (!p || !r || !r->pStrip || (r->nKind != STRIPKIND_BUS && r->nKind != STRIPKIND_FX) || BusModel_GetMasterMode(p) != 2)
+        return false;
+    return BusModel_HasSurroundPan(p, r->nKind, r->pStrip->nIndex) && MixerStrip_GetSpeakerMask(r->pStrip) != PANSPK_LFE;
+}
+
+namespace {
+
 bool HasPan(const tMIXERSTRIPVIEW* r)
 {
     tPROJECT* p = Project();
@@ -270,7 +287,13 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     button(&r->rcSolo, !preview);
     w.top += kButtonH + 3;
     r->rcPan = r->rcPanText = {};
-    if (HasPan(r)) {
+    if (MixerView_HasSurroundPan(r)) {
+        // A square field as wide as the column allows.
+        const int side = std::min<int>(w.right - w.left - 8, 61) | 1;
+        const int left = w.left + (w.right - w.left - side) / 2;
+        r->rcPan = cut({left, w.top, left + side, w.top + side});
+        w.top += side + 4;
+    } else if (HasPan(r)) {
         r->rcPan = cut({w.left + 4, w.top, w.right - 4, w.top + kPanH});
         r->rcPanText = cut({w.left, w.top + kPanH, w.right, w.top + kPanH + kPanTextH});
         w.top += kPanH + kPanTextH + 2;
@@ -580,7 +603,9 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
                pressed && s_View->pressedPart == MIXPART_FX);
     DrawButton(dc, r->rcMute, L"M", Muted(r), RGB(255, 200, 0), pressed && s_View->pressedPart == MIXPART_MUTE);
     DrawButton(dc, r->rcSolo, L"S", Soloed(r), RGB(80, 220, 80), pressed && s_View->pressedPart == MIXPART_SOLO);
-    if (!Empty(r->rcPan)) {
+    if (!Empty(r->rcPan) && r->pan.state) {
+        PanInst_Draw(&r->pan, dc);
+    } else if (!Empty(r->rcPan)) {
         RECT track = r->rcPan;
         track.top += (track.bottom - track.top) / 2 - 2;
         track.bottom = track.top + 4;
@@ -901,6 +926,91 @@ void SyncFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader, uint32_t id, const RECT&
         FaderInst_Message(fader, NKFADER_SETPOS2, 0, reinterpret_cast<LPARAM>(levels));
 }
 
+void CALLBACK OnPanControl(tNKPANINST* pan, uint32_t, void* user, int code, int passive)
+{
+    auto* r = static_cast<tMIXERSTRIPVIEW*>(user);
+    tPROJECT* p = Project();
+    CParamSet* set = ParamsOf(r);
+    if (!s_View || !r || !p || !set)
+        return;
+    tNKPANPOS pos = {};
+    PanInst_Message(pan, NKPAN_GETPOS, 0, reinterpret_cast<LPARAM>(&pos));
+    const int a = ShowsAutomation(r) ? 1 : 0;
+    const int32_t tx = ParamType_Pair(a, PARAM_PAN), ty = ParamType_Pair(a, PARAM_SURROUNDY);
+    switch (code) {
+    case NKPAN_CODE_DBLCLK:
+        (void)SurroundPanner_OpenBus(r->pStrip, s_View->hwnd, &r->rcPan, a);
+        return;
+    case NKPAN_CODE_SPEAKERS:
+        // The strip stops (or starts) feeding a speaker: its routing, one undo step of its own.
+        MixerStrip_SetSpeakerMutes(p, r->pStrip, (int32_t)pos.speakers);
+        InvalidateStrip(r);
+        return;
+    case NKPAN_CODE_BEGIN:
+        s_View->gesture = GESTURE_SURROUND;
+        s_View->pressedIndex = r->nIndex;
+        s_View->panStart[0] = set->GetValue(tx, 0);
+        s_View->panStart[1] = set->GetValue(ty, 0);
+        s_View->panWrote = false;
+        set->BeginGesture();
+        set->SetTouchNow(tx, 0, TOUCH_MOUSE, 1, 0);
+        set->SetTouchNow(ty, 0, TOUCH_MOUSE, 1, 0);
+        return;
+    case NKPAN_CODE_MOVE:
+        if (s_View->gesture == GESTURE_SURROUND && SurroundPan_WritePosition(set, a, (float)pos.x, (float)pos.y))
+            s_View->panWrote = true;
+        InvalidateStrip(r);
+        return;
+    case NKPAN_CODE_END: {
+        if (s_View->gesture != GESTURE_SURROUND)
+            return;
+        // A press that moved nothing (and wrote no automation pass) leaves no undo step.
+        const bool none = !s_View->panWrote && ParamSet_GetParamMode(set, tx, 0) != PARAMMODE_WRITING &&
+                          ParamSet_GetParamMode(set, ty, 0) != PARAMMODE_WRITING;
+        set->SetTouchNow(tx, 0, TOUCH_MOUSE, 0, 0);
+        set->SetTouchNow(ty, 0, TOUCH_MOUSE, 0, 0);
+        s_View->gesture = GESTURE_NONE;
+        s_View->pressedIndex = -1;
+        InvalidateStrip(r);
+        Model_OrChanges(p, 0x4000);
+        // Last: recording the step may give the strip new records.
+        set->EndGesture(none ? 1 : 0);
+        return;
+    }
+    default: return;
+    }
+}
+
+// The surround pan control in step with the strip: made while the strip has one, given the
+// master's speakers, the strip's position and routing, its look and whether it can move.
+void SyncPan(tMIXERSTRIPVIEW* r, bool enabled)
+{
+    tPROJECT* p = Project();
+    if (!MixerView_HasSurroundPan(r) || Empty(r->rcPan)) {
+        if (r->pan.state && !PanInst_Message(&r->pan, NKPAN_ISDRAGGING, 0, 0))
+            PanInst_Deinit(&r->pan);
+        return;
+    }
+    const bool film = MixerStrip_GetHooks().pfnGetPanType && MixerStrip_GetHooks().pfnGetPanType(r->pStrip) == PANTYPE_FILM;
+    if (!r->pan.state && PanInst_Init(&r->pan, 13 | (film ? NKPAN_FILM : 0), &r->rcPan, s_View->hwnd,
+                                      (uint32_t)r->nIndex, OnPanControl, r) != 0)
+        return;
+    PanInst_SetId(&r->pan, (uint32_t)r->nIndex);
+    PanInst_Move(&r->pan, &r->rcPan);
+    // The control's speaker bits are the channel mask's.
+    PanInst_Message(&r->pan, NKPAN_SETLAYOUT, 0,
+                    (LPARAM)(SpeakerMask_ForChannelCount(BusModel_GetMasterChannels(p)) & NKPAN_SPK_ALL & ~NKPAN_SPK_LFE));
+    PanInst_Message(&r->pan, NKPAN_SETFILM, 0, film ? 1 : 0);
+    PanInst_SetAutomationLook(&r->pan, ShowsAutomation(r) ? TRUE : FALSE);
+    PanInst_Message(&r->pan, NKPAN_ENABLE, 0, enabled ? 1 : 0);
+    CParamSet* set = ParamsOf(r);
+    const int a = ShowsAutomation(r) ? 1 : 0;
+    const tNKPANPOS pos = {set ? set->GetValue(ParamType_Pair(a, PARAM_PAN), 0) : 0.0,
+                           set ? set->GetValue(ParamType_Pair(a, PARAM_SURROUNDY), 0) : 0.0, -1,
+                           (uint32_t)MixerStrip_GetSpeakerMask(r->pStrip)};
+    PanInst_Message(&r->pan, NKPAN_SETPOS, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
 void SyncFaders(tMIXERSTRIPVIEW* r)
 {
     if (!s_View || !s_View->hwnd)
@@ -911,6 +1021,7 @@ void SyncFaders(tMIXERSTRIPVIEW* r)
         FaderInst_Deinit(&r->inFader);
         for (tNKFADERINST& f : r->aGroupFaders)
             FaderInst_Deinit(&f);
+        PanInst_Deinit(&r->pan);
         r->hFaderHost = s_View->hwnd;
     }
     CParamSet* set = ParamsOf(r);
@@ -930,6 +1041,7 @@ void SyncFaders(tMIXERSTRIPVIEW* r)
         SyncFader(r, &r->aGroupFaders[i], FADERID_GROUP + (uint32_t)i, shown ? r->aGroups[i].rcFader : RECT{},
                   false, MIXER_LEVEL_TOP, levels, true, true);
     }
+    SyncPan(r, enabled);
 }
 
 int32_t PanAtX(const tMIXERSTRIPVIEW* r, int x)
@@ -1117,6 +1229,11 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
             FaderInst_Message(FaderOf(r, group), msg, keys, MAKELPARAM(x, y));
             return 0;
         }
+        if (part == MIXPART_PAN && r->pan.state) {
+            // The surround pan control's own drag (through its callback).
+            PanInst_Message(&r->pan, msg, keys, MAKELPARAM(x, y));
+            return 0;
+        }
         if (part == MIXPART_PAN) {
             v->gesture = GESTURE_PAN;
             v->pressedIndex = r->nIndex;
@@ -1154,6 +1271,8 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         tMIXERSTRIPVIEW* r = v->pressedIndex >= 0 ? At(v->pressedIndex) : nullptr;
         if (v->gesture == GESTURE_FADER && r)
             FaderInst_Message(FaderOf(r, v->group), WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
+        else if (v->gesture == GESTURE_SURROUND && r)
+            PanInst_Message(&r->pan, WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
         else if (v->gesture == GESTURE_PAN && r)
             WritePan(r, PanAtX(r, x));
         return 0;
@@ -1164,6 +1283,8 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         if (gesture == GESTURE_FADER && r) {
             FaderInst_Message(FaderOf(r, v->group), WM_LBUTTONUP, keys, MAKELPARAM(x, y));
             EndFader(r, false);
+        } else if (gesture == GESTURE_SURROUND && r) {
+            PanInst_Message(&r->pan, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
         } else if (gesture == GESTURE_PAN && r) {
             WritePan(r, PanAtX(r, x));
             Touch(r, PanType(r), 0);
@@ -1200,6 +1321,9 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
                 FaderInst_Message(FaderOf(r, v->group), WM_CAPTURECHANGED, 0, 0);
                 EndFader(r, false);
             }
+        } else if (v->gesture == GESTURE_SURROUND) {
+            if (tMIXERSTRIPVIEW* r = At(v->pressedIndex))
+                PanInst_Message(&r->pan, WM_CAPTURECHANGED, 0, 0);
         } else if (v->gesture == GESTURE_PAN) {
             if (tMIXERSTRIPVIEW* r = At(v->pressedIndex)) {
                 Touch(r, PanType(r), 0);
@@ -1265,6 +1389,7 @@ CMixerWndStrip::~CMixerWndStrip()
     FaderInst_Deinit(&m_view.inFader);
     for (tNKFADERINST& f : m_view.aGroupFaders)
         FaderInst_Deinit(&f);
+    PanInst_Deinit(&m_view.pan);
 }
 
 NKRESULT CMixerWndStrip::Attach()

@@ -12,6 +12,7 @@
 
 #include "model/strip_data.h"
 #include "nkfader.h"
+#include "nkpan.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -100,6 +101,8 @@ struct tMIXERSTRIPVIEW {
     // The kernel faders: the output, an assignable effect's input and the channel groups', all in
     // the window hFaderHost (made again for another window).
     tNKFADERINST fader, inFader, aGroupFaders[MIXER_MAX_GROUPS];
+    // A 5.1 project's bus feeding the master: the kernel surround pan control in the pan box.
+    tNKPANINST   pan;
     HWND         hFaderHost;
 };
 
@@ -116,6 +119,10 @@ public:
     int32_t         m_bShowAutomation = 0;
     tMIXERSTRIPVIEW m_view = {};
 };
+
+// Whether the strip's pan box holds a surround pan control (a 5.1 project, a bus or assignable
+// effect feeding the master directly, not the LFE channel alone).
+bool             MixerView_HasSurroundPan(const tMIXERSTRIPVIEW* r);
 
 // The window (null while the Mixer is closed) and the dock item's services.
 HWND     MixerWnd_GetWindow();

@@ -344,9 +344,11 @@ void EndDrag(tFADER* f, bool report)
         Notify(f, SB_THUMBPOSITION);
     f->grabbed = -1;
     Redraw(f);
+    // The end's handler may free the fader's owner (and the fader): nothing of it is read after.
+    HWND host = f->host;
     if (report)
         Notify(f, SB_ENDSCROLL);
-    if (f->host && GetCapture() == f->host)
+    if (host && GetCapture() == host)
         ReleaseCapture();
 }
 

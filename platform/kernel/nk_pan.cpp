@@ -211,9 +211,11 @@ void EndDrag(tPAN* p, bool report)
         return;
     p->dragging = false;
     Redraw(p);
+    // The end's handler may free the control's owner (and the control): nothing of it is read after.
+    HWND host = p->host;
     if (report)
         Notify(p, NKPAN_CODE_END, 0);
-    if (p->host && GetCapture() == p->host)
+    if (host && GetCapture() == host)
         ReleaseCapture();
 }
 

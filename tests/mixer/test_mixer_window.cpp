@@ -24,6 +24,10 @@
 #include "model/envelope.h"
 #include "model/project.h"
 #include "model/strip_data.h"
+#include "model/surround_envelopes.h"
+#include "model/bus_track_row.h"
+#include "model/param_set.h"
+#include "audio/mix/audio_pan.h"
 #include "nkengine.h"
 #include "media/open_list.h"
 #include "nkplugin.h"
@@ -287,6 +291,68 @@ TEST_F(MixerWindow, AFiveOneMasterShowsItsColumns)
     MixerWnd_ResetMeters();
     EXPECT_EQ(-1.0f, master->aGroups[2].afPeaks[0]);
     Shot("-surround");
+}
+
+TEST_F(MixerWindow, AFiveOneBusPansOnItsSurroundControl)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    tMIXERSTRIPVIEW* bus = Column(STRIPKIND_BUS, 1);
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    ASSERT_TRUE(bus && master);
+    EXPECT_FALSE(MixerView_HasSurroundPan(master));
+    ASSERT_TRUE(MixerView_HasSurroundPan(bus));
+    const RECT field = bus->rcPan;
+    ASSERT_GT(field.right - field.left, 30);
+    EXPECT_EQ(field.right - field.left, field.bottom - field.top) << "a square field";
+    int32_t index = -1;
+    const int cx = (field.left + field.right) / 2, cy = (field.top + field.bottom) / 2;
+    EXPECT_EQ(MIXPART_PAN, MixerView_HitTest(cx, cy, &index));
+    // The bus's records are made anew when a step is recorded: read them through the strip each time.
+    auto pan = [&](int32_t type) {
+        return BusTrackRow_Get(BusModel_FindStrip(project_, STRIPKIND_BUS, 1))->GetParamSet()->GetValue(type, 0);
+    };
+    const int32_t tx = ParamType_Pair(0, PARAM_PAN), ty = ParamType_Pair(0, PARAM_SURROUNDY);
+    ASSERT_EQ(0.0f, pan(tx));
+
+    // A press and release that move nothing leave no undo step.
+    const uint32_t steps = UndoSteps();
+    Mouse(WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, cx, cy, 0);
+    Flush();
+    EXPECT_EQ(steps, UndoSteps());
+    // The puck dragged to the front left: both values written as one step.
+    Mouse(WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, cx - 8, cy - 8, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, field.left + 6, field.top + 6, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, field.left + 6, field.top + 6, 0);
+    Flush();
+    EXPECT_LT(pan(tx), -0.6f) << "left";
+    EXPECT_GT(pan(ty), 0.6f) << "front";
+    EXPECT_EQ(steps + 1, UndoSteps());
+    bus = Column(STRIPKIND_BUS, 1);
+    tNKPANPOS shown = {};
+    PanInst_Message(&bus->pan, NKPAN_GETPOS, 0, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_NEAR(pan(tx), shown.x, 1e-6) << "the control shows the bus's pan";
+
+    // Ctrl+click on the centre speaker: the bus stops feeding it.
+    ASSERT_TRUE(MixerStrip_GetSpeakerMask(BusModel_FindStrip(project_, STRIPKIND_BUS, 1)) & PANSPK_CENTRE);
+    POINT centre = {};
+    NkPan_PointOfPos(&field, 0.0, 1.0, &centre);
+    Mouse(WM_LBUTTONDOWN, centre.x, centre.y, MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, centre.x, centre.y, MK_CONTROL);
+    Flush();
+    EXPECT_FALSE(MixerStrip_GetSpeakerMask(BusModel_FindStrip(project_, STRIPKIND_BUS, 1)) & PANSPK_CENTRE);
+    EXPECT_LT(pan(tx), -0.6f) << "the position stays";
+    Shot("-surround-bus");
+    // Back in stereo the bus pans left-right again.
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 1, 2));
+    Flush();
+    tMIXERSTRIPVIEW* stereo = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(stereo);
+    EXPECT_FALSE(MixerView_HasSurroundPan(stereo));
+    EXPECT_EQ(nullptr, stereo->pan.state) << "its control is gone";
 }
 
 TEST_F(MixerWindow, DraggingAFaderSetsTheEngineLevelAsOneUndoStepAndSelectedStripsFollow)
