@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "editing/event_menu.h"
 #include "editing/tools.h"
 #include "include/prefs.h"
 #include "include/project.h"
@@ -33,6 +34,7 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "resources/command_ids.h"
+#include "resources/editing_res.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -51,7 +53,10 @@ constexpr int kMeterBar = 7, kMeterW = 2 * kMeterBar + 3;
 constexpr int kLevelH = 16, kPanH = 14, kPanTextH = 14;
 constexpr int kHeaderH = 26, kScrollH = 16;
 // The meter's scale: its floor and top in dB.
-constexpr double kMeterFloorDb = -60.0, kMeterTopDb = 6.0;
+constexpr double kMeterTopDb = 6.0;
+// The meters' floors offered, in dB, and their menu commands.
+constexpr int kMeterFloors[] = {-24, -48, -60, -78, -96};
+constexpr UINT kMeterFloorFirst = 33101;
 
 struct tHEADERBUTTON {
     UINT        command;
@@ -502,12 +507,22 @@ bool Soloed(const tMIXERSTRIPVIEW* r)
 
 // ---- Painting ----
 
+// The meters' floor: the preference, one of the offered floors (-60 dB otherwise).
+double MeterFloorDb()
+{
+    for (int f : kMeterFloors)
+        if (g_Prefs.mixerMeterFloor == f)
+            return f;
+    return -60.0;
+}
+
 int MeterHeight(const RECT& m, float peak)
 {
     if (peak <= 0.0f)
         return 0;
     const double db = 20.0 * log10((double)peak);
-    const double t = std::clamp((db - kMeterFloorDb) / (kMeterTopDb - kMeterFloorDb), 0.0, 1.0);
+    const double floorDb = MeterFloorDb();
+    const double t = std::clamp((db - floorDb) / (kMeterTopDb - floorDb), 0.0, 1.0);
     return (int)lround(t * (m.bottom - m.top - 2));
 }
 
@@ -943,8 +958,9 @@ void CALLBACK OnPanControl(tNKPANINST* pan, uint32_t, void* user, int code, int 
         return;
     case NKPAN_CODE_SPEAKERS:
         // The strip stops (or starts) feeding a speaker: its routing, one undo step of its own.
+        // (Recording the step may give the strip new records: the record is not read after.)
+        InvalidateRect(s_View->hwnd, nullptr, FALSE);
         MixerStrip_SetSpeakerMutes(p, r->pStrip, (int32_t)pos.speakers);
-        InvalidateStrip(r);
         return;
     case NKPAN_CODE_BEGIN:
         s_View->gesture = GESTURE_SURROUND;
@@ -1189,6 +1205,156 @@ void TypeLevel(tMIXERSTRIPVIEW* r)
     if (!InPlaceEdit_Run(s_View->hwnd, r->rcLevel, NkGetUIFont(100), text, 32))
         return;
     (void)MixerView_SetLevelText(r, text);
+}
+
+HMENU LoadPopup(UINT id, int position)
+{
+    HMENU menus = TrackView_LoadPopupMenus(id);
+    HMENU popup = menus ? GetSubMenu(menus, position) : nullptr;
+    if (popup)
+        RemoveMenu(menus, (UINT)position, MF_BYPOSITION);
+    if (menus)
+        DestroyMenu(menus);
+    return popup;
+}
+
+// The Mixer's own menu: inserting buses and assignable effects, Delete, the preview fader, Downmix
+// and Dim; a choice goes to the view's commands.
+void ContextMenu(POINT screen)
+{
+    tPROJECT* p = Project();
+    HMENU menu = LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_CONTEXT);
+    if (!menu)
+        return;
+    auto enable = [&](UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    auto check = [&](UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+    enable(ID_INSERT_AUDIO_BUS, p && BusModel_CanAddBus(p));
+    enable(ID_TOOLS_AUDIO_INSERT_FX, p && BusModel_CanAddFx(p));
+    enable(ID_TOOLS_AUDIO_REMOVE_FX, MixerView_CanDeleteSelection());
+    check(ID_VIEW_MIXER_PREVIEW_FADER, MixerView_IsPreviewShown());
+    check(ID_MIXER_DOWNMIX, Mixer_IsDownmixed());
+    check(ID_MIXER_DIM, g_Prefs.dimMixerOutput != 0);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, s_View->hwnd);
+    DestroyMenu(menu);
+    if (chosen == ID_TOOLS_AUDIO_REMOVE_FX)
+        (void)MixerView_DeleteSelectedStrips();
+    else if (chosen == ID_TOOLS_AUDIO_INSERT_FX)
+        PostMessageW(GetAncestor(s_View->hwnd, GA_ROOT), WM_COMMAND, chosen, 0);   // the frame's dialog
+    else if (chosen)
+        MixerView_OnCommand(chosen);
+    InvalidateRect(s_View->hwnd, nullptr, FALSE);
+}
+
+// The meters' floor, for every meter of the Mixer (kept in the preference).
+void MeterMenu(POINT screen)
+{
+    HMENU menu = LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_METER);
+    if (!menu)
+        return;
+    const int n = (int)(sizeof(kMeterFloors) / sizeof(kMeterFloors[0]));
+    for (int i = 0; i < n; ++i)
+        if (kMeterFloors[i] == (int)MeterFloorDb())
+            CheckMenuRadioItem(menu, kMeterFloorFirst, kMeterFloorFirst + n - 1, kMeterFloorFirst + i, MF_BYCOMMAND);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, s_View->hwnd);
+    DestroyMenu(menu);
+    if (chosen >= kMeterFloorFirst && chosen < kMeterFloorFirst + (UINT)n) {
+        g_Prefs.mixerMeterFloor = kMeterFloors[chosen - kMeterFloorFirst];
+        InvalidateRect(s_View->hwnd, nullptr, FALSE);
+    }
+}
+
+// The strip's automation modes and its show-automation switch; a selected strip passes the same
+// to every other selected strip.
+void AutomationMenu(tMIXERSTRIPVIEW* r, POINT screen)
+{
+    tPROJECT* p = Project();
+    CBusTrackRow* row = r->pStrip ? BusTrackRow_Get(r->pStrip) : nullptr;
+    if (!p || !row)
+        return;
+    int show = row->m_bShowAutomation ? 1 : 0, changed = 0;
+    const int before = show;
+    if (MixerStrip_AutomationMenu(r->pStrip, s_View->hwnd, screen, &show, &changed, Selected(r) ? 1 : 0) != 0)
+        return;
+    std::vector<tMIXERSTRIPVIEW*> strips = {r};
+    if (Selected(r))
+        for (tMIXERSTRIPVIEW* o : SelectedOthers(r))
+            strips.push_back(o);
+    CParamSet* set = row->GetParamSet();
+    for (tMIXERSTRIPVIEW* o : strips) {
+        CBusTrackRow* other = BusTrackRow_Get(o->pStrip);
+        if (!other)
+            continue;
+        if (show != before)
+            other->m_bShowAutomation = show;
+        if (changed && other != row) {
+            other->GetParamSet()->SetAutomationState(ParamSet_GetAutomationState(set), 0);
+            other->GetParamSet()->SetWriteMode(ParamSet_GetWriteMode(set), 0);
+        }
+        MixerStrip_NotifyData(o->pStrip, STRIPDATA_MIXERWND, show != before ? 13 : 14);
+        o->dwFlags |= MIXSTRIP_LAYOUT;
+    }
+    Model_OrChanges(p, 0x800000);
+    if (g_MainTrackView && g_MainTrackView->project == p)
+        TrackView_InvalidateParts(g_MainTrackView, 0xB008);
+    InvalidateRect(s_View->hwnd, nullptr, FALSE);
+}
+
+// A right click: the menu of the part under the pointer, else the Mixer's own.
+void RightClick(int x, int y)
+{
+    tPROJECT* p = Project();
+    POINT screen = {x, y};
+    ClientToScreen(s_View->hwnd, &screen);
+    int32_t index = -1;
+    const int32_t part = MixerView_HitTest(x, y, &index);
+    tMIXERSTRIPVIEW* r = At(index);
+    if (r && p && r->nKind != STRIPKIND_PREVIEW) {
+        switch (part) {
+        // A menu's choice may record an undo step, which can give the strip new records: the
+        // record is not read after it.
+        case MIXPART_FADER:
+            MixerStrip_FaderPositionMenu(p, r->pStrip, s_View->hwnd, POINT{x, y});
+            InvalidateRect(s_View->hwnd, nullptr, FALSE);
+            return;
+        case MIXPART_PAN: {
+            const RECT pan = r->rcPan;
+            if (r->pan.state)
+                (void)MixerStrip_SurroundPanMenu(p, r->pStrip, s_View->hwnd, screen, &pan);
+            else
+                (void)MixerStrip_PanModelsMenu(p, r->pStrip, s_View->hwnd, screen);
+            InvalidateRect(s_View->hwnd, nullptr, FALSE);
+            return;
+        }
+        case MIXPART_FX: {
+            const RECT button = r->rcFx;
+            (void)MixerStrip_FxMenu(p, r->pStrip, s_View->hwnd, screen, &button);
+            InvalidateRect(s_View->hwnd, nullptr, FALSE);
+            return;
+        }
+        case MIXPART_METER:
+            MeterMenu(screen);
+            return;
+        case MIXPART_NAMETEXT:
+            AutomationMenu(r, screen);
+            return;
+        default:
+            if (part >= MIXPART_GROUPMETER && part < MIXPART_GROUPMETER + MIXER_MAX_GROUPS) {
+                MeterMenu(screen);
+                return;
+            }
+            if (part >= MIXPART_NAMEBAR && part <= MIXPART_NAMEBAR + 4) {
+                AutomationMenu(r, screen);
+                return;
+            }
+            break;
+        }
+    }
+    if (r && (part == MIXPART_METER || part == MIXPART_FADER) && r->nKind == STRIPKIND_PREVIEW) {
+        if (part == MIXPART_METER)
+            MeterMenu(screen);
+        return;
+    }
+    ContextMenu(screen);
 }
 
 LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
@@ -1974,6 +2140,23 @@ LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE:
     case WM_CAPTURECHANGED:
         return OnMouse(msg, wParam, (short)LOWORD(lParam), (short)HIWORD(lParam));
+    case WM_RBUTTONDOWN:
+        SetFocus(hwnd);
+        return 0;
+    case WM_RBUTTONUP:
+        if (!(wParam & MK_LBUTTON) && v->gesture == GESTURE_NONE)
+            RightClick((short)LOWORD(lParam), (short)HIWORD(lParam));
+        return 0;
+    case WM_CONTEXTMENU:
+        if (lParam == -1) {
+            // From the keyboard: the Mixer's own menu at the window's corner.
+            RECT c;
+            GetClientRect(hwnd, &c);
+            POINT at = {c.left + 8, c.top + 8};
+            ClientToScreen(hwnd, &at);
+            ContextMenu(at);
+        }
+        return 0;
     case WM_COMMAND:
         MixerView_OnCommand(LOWORD(wParam));
         InvalidateRect(hwnd, nullptr, FALSE);

@@ -9,6 +9,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,32 @@ UINT PickByText(HMENU menu, UINT, int, int, HWND)
             return GetMenuItemID(menu, i);
     }
     return 0;
+}
+
+// Answers a popup with a command id, after noting the menu's items (greyed and checked ones too).
+UINT s_MenuChoice = 0;
+std::vector<UINT> s_MenuItems, s_MenuGreyed, s_MenuChecked;
+UINT PickById(HMENU menu, UINT, int, int, HWND)
+{
+    s_MenuItems.clear();
+    s_MenuGreyed.clear();
+    s_MenuChecked.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        const UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
+        if (id == (UINT)-1 || id == 0)
+            continue;
+        s_MenuItems.push_back(id);
+        if (state & MF_GRAYED)
+            s_MenuGreyed.push_back(id);
+        if (state & MF_CHECKED)
+            s_MenuChecked.push_back(id);
+    }
+    return s_MenuChoice;
+}
+bool Has(const std::vector<UINT>& ids, UINT id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 class MixerWindow : public FrameTest {
@@ -504,6 +531,110 @@ TEST_F(MixerWindow, MetersFollowTheEngineWhileThePlayerRuns)
         return master->afPeaks[0] == -1.0f;
     }, 10000));
     EXPECT_EQ(-1.0f, Column(STRIPKIND_BUS, 2)->afPeaks[1]);
+}
+
+// Right clicks open the menu of the part under the pointer: the Mixer's own over empty room, the
+// effect chain's over FX, the automation modes over the name, the meters' floor over a meter.
+TEST_F(MixerWindow, RightClicksOpenTheMenusOfThePartsUnderThePointer)
+{
+    OpenMixer();
+    g_TrackViewTrackPopup = PickById;
+    auto rightClick = [&](int x, int y, UINT choice) {
+        s_MenuChoice = choice;
+        s_MenuItems.clear();
+        Mouse(WM_RBUTTONDOWN, x, y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, x, y, 0);
+        Flush();
+    };
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(a);
+    // Past the last column: the Mixer's menu; Dim from it.
+    const int total = MixerView_TotalWidth();
+    const int emptyX = total + 10, emptyY = (a->rcFader.top + a->rcFader.bottom) / 2;
+    const int dim = g_Prefs.dimMixerOutput;
+    rightClick(emptyX, emptyY, ID_MIXER_DIM);
+    EXPECT_TRUE(Has(s_MenuItems, ID_INSERT_AUDIO_BUS));
+    EXPECT_TRUE(Has(s_MenuItems, ID_TOOLS_AUDIO_INSERT_FX));
+    EXPECT_TRUE(Has(s_MenuGreyed, ID_TOOLS_AUDIO_REMOVE_FX)) << "Delete with nothing selected";
+    EXPECT_EQ(dim ? 1 : 0, Has(s_MenuChecked, ID_MIXER_DIM) ? 1 : 0);
+    EXPECT_NE(dim, g_Prefs.dimMixerOutput);
+    rightClick(emptyX, emptyY, ID_MIXER_DIM);
+    EXPECT_EQ(dim, g_Prefs.dimMixerOutput);
+    const int32_t strips = MixerView_GetStripCount();
+    rightClick(emptyX, emptyY, ID_INSERT_AUDIO_BUS);
+    EXPECT_EQ(strips + 1, MixerView_GetStripCount());
+
+    // The effect chain: Bypass All and Enable All, one undo step each.
+    a = Column(STRIPKIND_BUS, 1);
+    const GUID two[2] = {CLSID_NkGainPlugIn, CLSID_NkGainPlugIn};
+    ASSERT_EQ(NK_S_OK, MixerView_DropPlugIns(a->nIndex, two, 2));
+    uint32_t steps = UndoSteps();
+    a = Column(STRIPKIND_BUS, 1);
+    const int fx = (a->rcFx.left + a->rcFx.right) / 2, fy = (a->rcFx.top + a->rcFx.bottom) / 2;
+    rightClick(fx, fy, STRIPCMD_FXBYPASSALL);
+    EXPECT_TRUE(Has(s_MenuItems, STRIPCMD_FXPOSTVOLUME)) << "a bus's chain menu";
+    tMIXERSTRIP* strip = BusModel_FindStrip(project_, STRIPKIND_BUS, 1);
+    EXPECT_TRUE(BusFx_IsBypassed(strip, 0) && BusFx_IsBypassed(strip, 1));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    rightClick(fx, fy, STRIPCMD_FXENABLEALL);
+    EXPECT_FALSE(BusFx_IsBypassed(strip, 0) || BusFx_IsBypassed(strip, 1));
+    EXPECT_EQ(steps + 2, UndoSteps());
+    rightClick(fx, fy, STRIPCMD_FXDELETEALL);
+    EXPECT_EQ(0, BusFx_GetCount(strip));
+
+    // The automation modes over the name: Read, then the automation controls shown (one thumb).
+    a = Column(STRIPKIND_BUS, 1);
+    const int nx = (a->rcNameText.left + a->rcNameText.right) / 2, ny = (a->rcNameText.top + a->rcNameText.bottom) / 2;
+    CParamSet* set = BusTrackRow_Get(strip)->GetParamSet();
+    set->SetAutomationState(AUTOSTATE_WRITE, 0);
+    set->SetWriteMode(AUTOWRITE_LATCH, 0);
+    rightClick(nx, ny, STRIPCMD_AUTOREAD);
+    EXPECT_TRUE(Has(s_MenuChecked, STRIPCMD_AUTOLATCH)) << "the present mode is marked";
+    EXPECT_TRUE(Has(s_MenuItems, STRIPCMD_SHOWAUTOMATION));
+    EXPECT_EQ(AUTOSTATE_READ, ParamSet_GetAutomationState(set));
+    rightClick(nx, ny, STRIPCMD_SHOWAUTOMATION);
+    EXPECT_TRUE(BusTrackRow_Get(strip)->m_bShowAutomation);
+    a = Column(STRIPKIND_BUS, 1);
+    EXPECT_FALSE(FaderInst_IsStereo(&a->fader)) << "one automated level";
+    rightClick(nx, ny, STRIPCMD_AUTOOFF);
+    rightClick(nx, ny, STRIPCMD_SHOWAUTOMATION);
+    EXPECT_FALSE(BusTrackRow_Get(strip)->m_bShowAutomation);
+
+    // The meters' floor.
+    const int32_t floor = g_Prefs.mixerMeterFloor;
+    a = Column(STRIPKIND_BUS, 1);
+    rightClick((a->rcMeter.left + a->rcMeter.right) / 2, (a->rcMeter.top + a->rcMeter.bottom) / 2, 33105);
+    EXPECT_EQ(-96, g_Prefs.mixerMeterFloor);
+    g_Prefs.mixerMeterFloor = floor;
+}
+
+// A 5.1 bus's surround pan menu: the LFE channel alone takes its control away, Surround Pan
+// brings it back; the pan models hang under Pan Type.
+TEST_F(MixerWindow, AFiveOneBussSurroundPanMenuSwitchesToTheLfeAlone)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    g_TrackViewTrackPopup = PickById;
+    tMIXERSTRIPVIEW* bus = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus && MixerView_HasSurroundPan(bus));
+    const int x = (bus->rcPan.left + bus->rcPan.right) / 2, y = (bus->rcPan.top + bus->rcPan.bottom) / 2;
+    s_MenuChoice = STRIPCMD_LFEONLY;
+    Mouse(WM_RBUTTONDOWN, x, y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, x, y, 0);
+    Flush();
+    EXPECT_TRUE(Has(s_MenuItems, STRIPCMD_PANNER));
+    EXPECT_TRUE(Has(s_MenuChecked, STRIPCMD_SURROUNDPAN));
+    tMIXERSTRIP* strip = BusModel_FindStrip(project_, STRIPKIND_BUS, 1);
+    EXPECT_TRUE(MixerStrip_IsLfeOnly(strip));
+    bus = Column(STRIPKIND_BUS, 1);
+    EXPECT_FALSE(MixerView_HasSurroundPan(bus)) << "no field for the LFE alone";
+    s_MenuChoice = STRIPCMD_SURROUNDPAN;
+    EXPECT_EQ(0, MixerStrip_SurroundPanMenu(project_, strip, MixerWnd_GetWindow(), POINT{0, 0}, nullptr));
+    EXPECT_TRUE(Has(s_MenuGreyed, STRIPCMD_PANNER)) << "no panner while LFE only";
+    EXPECT_FALSE(MixerStrip_IsLfeOnly(strip));
+    Flush();
+    EXPECT_TRUE(MixerView_HasSurroundPan(Column(STRIPKIND_BUS, 1)));
 }
 
 TEST_F(MixerWindow, PlugInsDroppedOnAStripLandInItsChainAsOneUndoStep)
