@@ -219,7 +219,7 @@ int WidthOf(tMIXERSTRIPVIEW* r)
         return MixerView_IsPreviewShown() ? kFaderW + kMeterW + 24 : 0;
     SetupGroups(r);
     if (r->nKind == STRIPKIND_FX && g_Prefs.masterShowFX)
-        return kColumnW + kFaderW + 10;
+        return kColumnW + kFaderW + kMeterW + 15;
     int w = r->nGroups ? kFaderW + kMeterW + 24 : kColumnW;
     for (int i = 0; i < r->nGroups; ++i)
         w += GroupW(r->aGroups[i]);
@@ -307,11 +307,12 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     if (r->nGroups)
         w.top += kGroupLabelH;
     // An assignable effect's input fader stands left of its output section.
-    r->rcInFader = r->rcInLevel = {};
+    r->rcInFader = r->rcInLevel = r->rcInMeter = {};
     if (r->nKind == STRIPKIND_FX && g_Prefs.masterShowFX) {
         r->rcInFader = {w.left + 6, w.top, w.left + 6 + kFaderW, bottom};
-        r->rcInLevel = {w.left, bottom, w.left + kFaderW + 12, w.bottom};
-        w.left += kFaderW + 10;
+        r->rcInMeter = {r->rcInFader.right + 3, w.top, r->rcInFader.right + 3 + kMeterW, bottom};
+        r->rcInLevel = {w.left, bottom, r->rcInMeter.right + 2, w.bottom};
+        w.left = r->rcInMeter.right + 5;
     }
     const int left = r->nGroups ? w.left + 4 : w.left + (w.right - w.left - (kFaderW + 6 + kMeterW)) / 2;
     r->rcFader = {left, w.top, left + kFaderW, bottom};
@@ -327,7 +328,7 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     }
     // A fader too short to be used is not shown.
     if (r->rcFader.bottom - r->rcFader.top < 36) {
-        r->rcFader = r->rcMeter = r->rcLevel = r->rcInFader = r->rcInLevel = {};
+        r->rcFader = r->rcMeter = r->rcLevel = r->rcInFader = r->rcInLevel = r->rcInMeter = {};
         for (int i = 0; i < r->nGroups; ++i)
             r->aGroups[i].rcFader = r->aGroups[i].rcMeter = r->aGroups[i].rcLabel = {};
     }
@@ -563,6 +564,7 @@ void DrawMeter(HDC dc, tMIXERSTRIPVIEW* r)
 {
     const bool dim = Muted(r);
     DrawBars(dc, r->rcMeter, r->afPeaks, r->anDrawn, 2, dim);
+    DrawBars(dc, r->rcInMeter, r->afInPeaks, r->anInDrawn, 2, dim);
     for (int i = 0; i < r->nGroups; ++i) {
         tMIXERCHANNELGROUP& g = r->aGroups[i];
         DrawBars(dc, g.rcMeter, g.afPeaks, g.anDrawn, g.nChannels, dim);
@@ -1332,6 +1334,7 @@ void RightClick(int x, int y)
             return;
         }
         case MIXPART_METER:
+        case MIXPART_INMETER:
             MeterMenu(screen);
             return;
         case MIXPART_NAMETEXT:
@@ -1546,6 +1549,7 @@ CMixerWndStrip::CMixerWndStrip() : CStripData(STRIPDATA_MIXERWND)
 {
     m_view.nSize = sizeof(m_view);
     m_view.afPeaks[0] = m_view.afPeaks[1] = -1.0f;
+    m_view.afInPeaks[0] = m_view.afInPeaks[1] = -1.0f;
 }
 
 // The engine strip is the strip's own: the record dies with it.
@@ -1695,7 +1699,7 @@ int32_t MixerView_HitTest(int x, int y, int32_t* index)
         *index = i;
     struct { const RECT* rc; int32_t part; } const parts[] = {
         {&r->rcFader, MIXPART_FADER}, {&r->rcInFader, MIXPART_INFADER}, {&r->rcPan, MIXPART_PAN},
-        {&r->rcMeter, MIXPART_METER},
+        {&r->rcMeter, MIXPART_METER}, {&r->rcInMeter, MIXPART_INMETER},
         {&r->rcOutput, MIXPART_OUTPUT}, {&r->rcMute, MIXPART_MUTE}, {&r->rcSolo, MIXPART_SOLO},
         {&r->rcFx, MIXPART_FX}, {&r->rcNameText, MIXPART_NAMETEXT}, {&r->rcLevel, MIXPART_LEVEL},
     };
@@ -1852,6 +1856,16 @@ void MixerView_UpdateMeters(int64_t, int64_t)
                 moved = moved || MeterHeight(g.rcMeter, g.afPeaks[c]) != g.anDrawn[c];
             }
         }
+        if (!Empty(r->rcInMeter)) {
+            // An assignable effect's input meter: what enters it.
+            float in[2] = {};
+            if (SUCCEEDED(r->pStrip->pEngine->GetInputPeaks(in, 2))) {
+                r->afInPeaks[0] = in[0];
+                r->afInPeaks[1] = in[1];
+                moved = moved || MeterHeight(r->rcInMeter, in[0]) != r->anInDrawn[0] ||
+                        MeterHeight(r->rcInMeter, in[1]) != r->anInDrawn[1];
+            }
+        }
         if (!moved)
             continue;
         if (!dc) {
@@ -1874,6 +1888,7 @@ void MixerView_ResetMeters()
     HDC dc = s_View->hwnd ? GetDC(s_View->hwnd) : nullptr;
     for (tMIXERSTRIPVIEW* r : Columns()) {
         r->afPeaks[0] = r->afPeaks[1] = -1.0f;
+        r->afInPeaks[0] = r->afInPeaks[1] = -1.0f;
         for (int i = 0; i < r->nGroups; ++i)
             r->aGroups[i].afPeaks[0] = r->aGroups[i].afPeaks[1] = -1.0f;
         if (dc && (r->dwFlags & MIXSTRIP_VISIBLE))
@@ -2005,6 +2020,7 @@ int MixerView_GetTipText(int x, int y, wchar_t* text, int capacity)
     switch (part) {
     case MIXPART_FADER: fixed = L"Output Fader"; break;
     case MIXPART_INFADER: fixed = L"Input Fader"; break;
+    case MIXPART_INMETER: fixed = L"Input Meter"; break;
     case MIXPART_METER: fixed = L"Output Meter"; break;
     case MIXPART_PAN: fixed = L"Bus Pan"; break;
     case MIXPART_MUTE: fixed = L"Mute"; break;

@@ -25,6 +25,7 @@ enum : int32_t {
     MIXPART_COLUMN   = 64,
     MIXPART_FADER    = 65,
     MIXPART_INFADER  = 69,     // an assignable effect's input fader
+    MIXPART_INMETER  = 70,     // and its input meter
     MIXPART_GROUPFADER = 71,   // + the channel group, 0 .. 3
     MIXPART_GROUPMETER = 76,
     MIXPART_METER    = 67,
@@ -89,11 +90,14 @@ struct tMIXERSTRIPVIEW {
     uint32_t     adwPersist[5];
     wchar_t      szName[128];
     RECT         rcColumn, rcNameBar, rcNameText, rcMute, rcSolo, rcFx, rcOutput, rcLevel, rcFader, rcMeter,
-                 rcPan, rcPanText, rcInFader, rcInLevel;
+                 rcPan, rcPanText, rcInFader, rcInLevel, rcInMeter;
     int32_t      nWidth;
     // The meter: what it was last fed (linear peaks, -1 after a reset) and the bar heights drawn.
     float        afPeaks[2];
     int32_t      anDrawn[2];
+    // An assignable effect's input meter, the same way.
+    float        afInPeaks[2];
+    int32_t      anInDrawn[2];
     // The fader gesture's starting levels, in tenths.
     int32_t      anStart[2];
     int32_t      nGroups;
