@@ -1313,6 +1313,18 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
             InvalidateHeader(view, row);
             return 1;
         }
+        if (row >= 0 && !(keys & MK_LBUTTON) && part == BUSHP_SURROUNDPAN && BusTrack_HasSurroundPanControl(view, row)) {
+            // The strip's surround pan menu, as the Mixer's pan box shows it.
+            tBUSHEADER h;
+            Layout(view, column, row, &h);
+            POINT screen = {x, y};
+            if (view->hwnd)
+                ClientToScreen(view->hwnd, &screen);
+            s_SliderMenuShown = true;
+            MixerStrip_SurroundPanMenu(view->project, StripOf(view, row), view->hwnd, screen, &h.surround);
+            TrackView_InvalidateParts(view, 0xB008);
+            return 1;
+        }
         if (row >= 0)
             BusTrack_SetFocusRow(view, row);
         return 1;
