@@ -1209,23 +1209,12 @@ void TypeLevel(tMIXERSTRIPVIEW* r)
     (void)MixerView_SetLevelText(r, text);
 }
 
-HMENU LoadPopup(UINT id, int position)
-{
-    HMENU menus = TrackView_LoadPopupMenus(id);
-    HMENU popup = menus ? GetSubMenu(menus, position) : nullptr;
-    if (popup)
-        RemoveMenu(menus, (UINT)position, MF_BYPOSITION);
-    if (menus)
-        DestroyMenu(menus);
-    return popup;
-}
-
 // The Mixer's own menu: inserting buses and assignable effects, Delete, the preview fader, Downmix
 // and Dim; a choice goes to the view's commands.
 void ContextMenu(POINT screen)
 {
     tPROJECT* p = Project();
-    HMENU menu = LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_CONTEXT);
+    HMENU menu = StripMenu_LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_CONTEXT);
     if (!menu)
         return;
     auto enable = [&](UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
@@ -1250,7 +1239,7 @@ void ContextMenu(POINT screen)
 // The meters' floor, for every meter of the Mixer (kept in the preference).
 void MeterMenu(POINT screen)
 {
-    HMENU menu = LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_METER);
+    HMENU menu = StripMenu_LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_METER);
     if (!menu)
         return;
     const int n = (int)(sizeof(kMeterFloors) / sizeof(kMeterFloors[0]));

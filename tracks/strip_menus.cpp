@@ -179,13 +179,7 @@ int PreviewOutputMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, in
 // it); null when the resource does not load.
 HMENU PanModelsPopup(tMIXERSTRIP* strip)
 {
-    HMENU menus = TrackView_LoadPopupMenus(IDM_STRIP_POPUPS);
-    if (!menus)
-        return nullptr;
-    HMENU popup = GetSubMenu(menus, STRIPMENU_PANMODELS);
-    if (popup)
-        RemoveMenu(menus, STRIPMENU_PANMODELS, MF_BYPOSITION);
-    DestroyMenu(menus);
+    HMENU popup = StripMenu_LoadPopup(IDM_STRIP_POPUPS, STRIPMENU_PANMODELS);
     if (popup)
         CheckMenuRadioItem(popup, STRIPCMD_PANMODEL, STRIPCMD_PANMODELLAST,
                            STRIPCMD_PANMODEL + (UINT)MixerStrip_GetPanType(strip), MF_BYCOMMAND);
@@ -407,10 +401,7 @@ bool MixerStrip_IsChannelLocked(tMIXERSTRIP* s)
 
 // ---- The effect chain, surround pan and automation menus ----
 
-namespace {
-
-// One popup of a menu resource, taken out of it (the caller destroys it); null when none loads.
-HMENU LoadPopup(UINT id, int position)
+HMENU StripMenu_LoadPopup(UINT id, int position)
 {
     HMENU menus = TrackView_LoadPopupMenus(id);
     HMENU popup = menus ? GetSubMenu(menus, position) : nullptr;
@@ -420,6 +411,8 @@ HMENU LoadPopup(UINT id, int position)
         DestroyMenu(menus);
     return popup;
 }
+
+namespace {
 
 // Every plug-in of the chain bypassed (or run again) as one step.
 void SetAllBypassed(tPROJECT* p, tMIXERSTRIP* s, int bypassed)
@@ -447,7 +440,7 @@ int MixerStrip_FxMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, co
     if (!p || !s || s->nKind == STRIPKIND_PREVIEW || s->nKind == STRIPKIND_SYNTH)
         return 1;
     const bool fx = s->nKind == STRIPKIND_FX;
-    HMENU menu = LoadPopup(IDM_STRIPFX_POPUPS, fx ? STRIPMENU_FX : STRIPMENU_BUSFX);
+    HMENU menu = StripMenu_LoadPopup(IDM_STRIPFX_POPUPS, fx ? STRIPMENU_FX : STRIPMENU_BUSFX);
     if (!menu)
         return 1;
     const bool empty = BusFx_GetCount(s) <= 0;
@@ -495,7 +488,7 @@ int MixerStrip_SurroundPanMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT s
 {
     if (!p || !s || !BusModel_HasSurroundPan(p, s->nKind, s->nIndex))
         return 1;
-    HMENU menu = LoadPopup(IDM_STRIP_POPUPS, STRIPMENU_SURROUNDPAN);
+    HMENU menu = StripMenu_LoadPopup(IDM_STRIP_POPUPS, STRIPMENU_SURROUNDPAN);
     if (!menu)
         return 1;
     MixerStrip_AttachPanModels(p, s, menu);
@@ -543,7 +536,7 @@ int MixerStrip_AutomationMenu(tMIXERSTRIP* s, HWND window, POINT screen, int* sh
         mark = mode == AUTOWRITE_LATCH ? (UINT)STRIPCMD_AUTOLATCH : mode == AUTOWRITE_TOUCH ? STRIPCMD_AUTOTOUCH : 0u;
     if (!mark)
         return 1;   // a combination the menu cannot show
-    HMENU menu = LoadPopup(IDM_STRIPFADER_POPUPS, STRIPMENU_AUTOMATION);
+    HMENU menu = StripMenu_LoadPopup(IDM_STRIPFADER_POPUPS, STRIPMENU_AUTOMATION);
     if (!menu)
         return 1;
     if (showAutomation) {

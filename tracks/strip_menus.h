@@ -69,3 +69,5 @@ bool    MixerStrip_IsChannelLocked(tMIXERSTRIP* strip);
 
 // The popup tracker the strip menus use (the track view's, which tests answer).
 UINT    StripMenu_Track(HMENU menu, UINT flags, POINT screen, HWND owner);
+// One popup of a menu resource, taken out of it (the caller destroys it); null when none loads.
+HMENU   StripMenu_LoadPopup(UINT id, int position);

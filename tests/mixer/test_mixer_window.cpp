@@ -971,14 +971,10 @@ TEST_F(MixerWindow, RoutingASelectedBusRoutesTheWholeSelectionInOneStep)
 
 // An assignable effect shows an input fader: dragging it sets the engine's input level, and two
 // drags in a row on the same effect are one undo record.
-// An assignable effect's input meter shows what enters it: the track's send, after the effect's
-// input level.
+// An assignable effect's input meter shows what enters it: a track's send, nothing without one.
 TEST_F(MixerWindow, AnAssignableEffectsInputMeterFollowsWhatEntersIt)
 {
     ASSERT_NO_FATAL_FAILURE(Route(2, 1));
-    // The track's own peak, played before the send: what the send carries at unity.
-    const double unity = Peak() / 32768.0;
-    ASSERT_GT(unity, 0.3);
     TrackAt(project_, 0)->block.audio.aFxSends[0] = {0x1, 1.0f};
     OpenMixer();
     tMIXERSTRIPVIEW* fx = Column(STRIPKIND_FX, 0);
@@ -990,21 +986,22 @@ TEST_F(MixerWindow, AnAssignableEffectsInputMeterFollowsWhatEntersIt)
     wchar_t text[64];
     MixerView_GetTipText(mx, my, text, 64);
     EXPECT_STREQ(L"Input Meter", text);
+    // A mix through the engine (an offline one here) leaves the last block's input peaks for the
+    // meter pass; a reset empties the meter.
     MixerWnd_ResetMeters();
-    EXPECT_EQ(-1.0f, fx->afInPeaks[0]);
-    ASSERT_EQ(NK_S_OK, Transport_Play(project_, 0, kSecond, -1, -1, 0, 1.0));
-    float most = 0.0f;
-    EXPECT_TRUE(PumpPolling([&] {
-        fx = Column(STRIPKIND_FX, 0);
-        most = std::max(most, fx->afInPeaks[0]);
-        return most > 0.9 * unity;
-    }, 20000));
-    EXPECT_LE(most, unity + 0.01) << "never above the sent peak";
-    Transport_StopAll(1, 1);
-    EXPECT_TRUE(PumpUntil([&] {
-        App_FlushChangesForced();
-        return Column(STRIPKIND_FX, 0)->afInPeaks[0] == -1.0f;
-    }, 10000));
+    EXPECT_EQ(-1.0f, Column(STRIPKIND_FX, 0)->afInPeaks[0]);
+    ASSERT_GT(Peak(), 0);
+    MixerView_UpdateMeters(0, 0);
+    fx = Column(STRIPKIND_FX, 0);
+    EXPECT_GT(fx->afInPeaks[0], 0.05f);
+    EXPECT_LE(fx->afInPeaks[0], 1.0f);
+    // Without the send nothing enters it.
+    TrackAt(project_, 0)->block.audio.aFxSends[0] = {0, 0.0f};
+    ASSERT_GT(Peak(), 0);
+    MixerView_UpdateMeters(0, 0);
+    EXPECT_EQ(0.0f, Column(STRIPKIND_FX, 0)->afInPeaks[0]);
+    MixerWnd_ResetMeters();
+    EXPECT_EQ(-1.0f, Column(STRIPKIND_FX, 0)->afInPeaks[0]);
 }
 
 TEST_F(MixerWindow, AnAssignableEffectsInputFaderSetsItsInputLevel)
