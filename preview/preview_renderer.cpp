@@ -812,9 +812,7 @@ private:
     // Whether the frame would go on to the current external device.
     static bool DeviceTakes(const BITMAPINFOHEADER* h, const void* p, int delivered)
     {
-        if (!g_Prefs.refreshVideoDevices || !h || !p)
-            return false;
-        tVIDEODEVICE* d = VideoDevice_LockCurrent(&g_VideoDeviceMgr);
+        tVIDEODEVICE* d = LockDevice(h, p);
         if (!d)
             return false;
         const bool take = Takes(d, delivered);
@@ -822,11 +820,15 @@ private:
         return take;
     }
 
+    // The current external device, locked, when frames go to devices at all.
+    static tVIDEODEVICE* LockDevice(const BITMAPINFOHEADER* h, const void* p)
+    {
+        return g_Prefs.refreshVideoDevices && h && p ? VideoDevice_LockCurrent(&g_VideoDeviceMgr) : nullptr;
+    }
+
     bool ToDevice(const BITMAPINFOHEADER* h, const void* p, int delivered, int repeat, int32_t* status)
     {
-        if (!g_Prefs.refreshVideoDevices || !h || !p)
-            return false;
-        tVIDEODEVICE* d = VideoDevice_LockCurrent(&g_VideoDeviceMgr);
+        tVIDEODEVICE* d = LockDevice(h, p);
         if (!d)
             return false;
         const bool take = Takes(d, delivered);

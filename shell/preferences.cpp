@@ -1624,9 +1624,11 @@ public:
     // A property page that became dirty makes the page changed, so Apply reaches it.
     HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override
     {
-        if (flags & PROPPAGESTATUS_DIRTY)
-            if (tPREFSHEETCTX* ctx = CtxOf(m_page))
+        if (flags & PROPPAGESTATUS_DIRTY) {
+            dirty = true;
+            if (tPREFSHEETCTX* ctx = m_page ? CtxOf(m_page) : nullptr)
                 MarkChanged(m_page, ctx, CHG_VIDEO);
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* lcid) override
@@ -1643,6 +1645,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
     ULONG refs() const { return m_refs; }
+    bool dirty = false;   // a page reported a change
 
 private:
     ULONG m_refs = 0;
@@ -2775,47 +2778,6 @@ void AudioDeviceShow(HWND page, tPREFSHEETCTX* ctx)
 
 // ---- The device model's own page, in the "Advanced Audio Configuration" dialog ----
 
-class CDriverPageSite final : public IPropertyPageSite {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IPropertyPageSite) {
-            *out = static_cast<IPropertyPageSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return m_refs > 0 ? --m_refs : 0; }
-    HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override
-    {
-        if (flags & PROPPAGESTATUS_DIRTY)
-            dirty = true;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* lcid) override
-    {
-        if (lcid)
-            *lcid = 0x400;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown** container) override
-    {
-        if (container)
-            *container = nullptr;
-        return S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
-    bool dirty = false;
-
-private:
-    ULONG m_refs = 0;
-};
-
 struct tDRIVERPAGEDLG {
     IPropertyPage* page;
     SIZE size;
@@ -2874,7 +2836,7 @@ int AudioDevicePage_ShowDriverPage(HWND owner, tPREFSHEETCTX* ctx, int model)
         control->Release();
         return 0;
     }
-    CDriverPageSite site;
+    CPrefPropPageSite site(nullptr);   // tells no page: the dialog's result carries the change
     int result = 0;
     PROPPAGEINFO info = {};
     info.cb = sizeof(info);

@@ -310,6 +310,15 @@ NKRESULT EngineState_ForEachFxGraph(tENGINESTATE*, tPROJECT* p, const WAVEFORMAT
     return hr;
 }
 
+// One plug-in's pass over a block under the guard: the fault kind (negative: none) and its code.
+static int32_t GuardedProcess(tFXCHAINENTRY* e, float* frames, int32_t count, uint32_t* code)
+{
+    tPROCESSCALL c = {e->pPlugIn, frames, count};
+    int32_t result = 0;
+    const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
+    return NkFx_CheckProcess(fault, result, frames, count * TRACKRENDER_CHANNELS, code);
+}
+
 static bool KeepsBypassedRunning(const tENGINESTATE* s)
 {
     return s && s->pProject && s->pProject->bKeepBypassedFxRunning.load(std::memory_order_relaxed);
@@ -332,11 +341,8 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
                     StartStop(t, i, e, rate, 0);
                 if ((e->dwRunState & FXRUN_STARTED) || StartStop(t, i, e, rate, 1)) {
                     memcpy(copy, frames, bytes);
-                    tPROCESSCALL c = {e->pPlugIn, copy, count};
-                    int32_t result = 0;
                     uint32_t code = 0;
-                    const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
-                    const int32_t kind = NkFx_CheckProcess(fault, result, copy, count * TRACKRENDER_CHANNELS, &code);
+                    const int32_t kind = GuardedProcess(e, copy, count, &code);
                     if (kind >= 0)
                         Report(t, i, e, code, static_cast<uint32_t>(kind));
                 }
@@ -355,11 +361,8 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
         }
         if (copy)
             memcpy(copy, frames, bytes);
-        tPROCESSCALL c = {e->pPlugIn, frames, count};
-        int32_t result = 0;
         uint32_t code = 0;
-        const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
-        const int32_t kind = NkFx_CheckProcess(fault, result, frames, count * TRACKRENDER_CHANNELS, &code);
+        const int32_t kind = GuardedProcess(e, frames, count, &code);
         if (kind == NKFXFAULT_NONFINITE) {
             // A NaN or infinity would poison every mix and filter after it: the block is silence.
             memset(frames, 0, bytes);
