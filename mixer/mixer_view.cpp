@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "editing/event_menu.h"
 #include "editing/tools.h"
 #include "include/prefs.h"
 #include "include/project.h"
@@ -20,6 +21,9 @@
 #include "model/bus_strips.h"
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
+#include "model/surround_envelopes.h"
+#include "audio/mix/audio_pan.h"
+#include "mixer/surround_panner.h"
 #include "model/model_util.h"
 #include "model/param_set.h"
 #include "model/strip_data.h"
@@ -31,6 +35,7 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "resources/command_ids.h"
+#include "resources/editing_res.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -44,12 +49,15 @@ namespace {
 constexpr int kButtonW = 20, kButtonH = 18;
 constexpr int kColumnW = 4 * kButtonW + 14;
 constexpr int kNameH = 18;
-constexpr int kFaderW = 22, kThumbH = 12;
+constexpr int kFaderW = 22;
 constexpr int kMeterBar = 7, kMeterW = 2 * kMeterBar + 3;
 constexpr int kLevelH = 16, kPanH = 14, kPanTextH = 14;
 constexpr int kHeaderH = 26, kScrollH = 16;
 // The meter's scale: its floor and top in dB.
-constexpr double kMeterFloorDb = -60.0, kMeterTopDb = 6.0;
+constexpr double kMeterTopDb = 6.0;
+// The meters' floors offered, in dB, and their menu commands.
+constexpr int kMeterFloors[] = {-24, -48, -60, -78, -96};
+constexpr UINT kMeterFloorFirst = 33101;
 
 struct tHEADERBUTTON {
     UINT        command;
@@ -62,7 +70,7 @@ const tHEADERBUTTON kHeaderButtons[] = {
     {ID_MIXER_DOWNMIX, L"Downmix"},
 };
 
-enum : int { GESTURE_NONE = 0, GESTURE_BUTTON = 3, GESTURE_FADER = 4, GESTURE_PAN = 5 };
+enum : int { GESTURE_NONE = 0, GESTURE_BUTTON = 3, GESTURE_FADER = 4, GESTURE_PAN = 5, GESTURE_SURROUND = 6 };
 
 struct tVIEW {
     HWND     hwnd = nullptr;
@@ -78,6 +86,8 @@ struct tVIEW {
     int32_t  startValue[2] = {};
     bool     gang = false;
     bool     focus = false;
+    double   panStart[2] = {};        // a surround drag's position at the press
+    bool     panWrote = false;
     uint32_t meterPasses = 0;
     tPROJECT* project = nullptr;   // whose strips the meters last showed
     bool     fed = false;          // a meter pass ran since the last reset
@@ -210,12 +220,24 @@ int WidthOf(tMIXERSTRIPVIEW* r)
         return MixerView_IsPreviewShown() ? kFaderW + kMeterW + 24 : 0;
     SetupGroups(r);
     if (r->nKind == STRIPKIND_FX && g_Prefs.masterShowFX)
-        return kColumnW + kFaderW + 10;
+        return kColumnW + kFaderW + kMeterW + 15;
     int w = r->nGroups ? kFaderW + kMeterW + 24 : kColumnW;
     for (int i = 0; i < r->nGroups; ++i)
         w += GroupW(r->aGroups[i]);
     return std::max(w, kColumnW);
 }
+
+} // namespace
+
+bool MixerView_HasSurroundPan(const tMIXERSTRIPVIEW* r)
+{
+    tPROJECT* p = Project();
+    if (!p || !r || !r->pStrip || (r->nKind != STRIPKIND_BUS && r->nKind != STRIPKIND_FX) || BusModel_GetMasterMode(p) != 2)
+        return false;
+    return BusModel_HasSurroundPan(p, r->nKind, r->pStrip->nIndex) && MixerStrip_GetSpeakerMask(r->pStrip) != PANSPK_LFE;
+}
+
+namespace {
 
 bool HasPan(const tMIXERSTRIPVIEW* r)
 {
@@ -245,6 +267,8 @@ RECT StripArea()
     return c;
 }
 
+void SyncFaders(tMIXERSTRIPVIEW* r);
+
 void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
 {
     r->rcColumn = column;
@@ -269,7 +293,13 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     button(&r->rcSolo, !preview);
     w.top += kButtonH + 3;
     r->rcPan = r->rcPanText = {};
-    if (HasPan(r)) {
+    if (MixerView_HasSurroundPan(r)) {
+        // A square field as wide as the column allows.
+        const int side = std::min<int>(w.right - w.left - 8, 61) | 1;
+        const int left = w.left + (w.right - w.left - side) / 2;
+        r->rcPan = cut({left, w.top, left + side, w.top + side});
+        w.top += side + 4;
+    } else if (HasPan(r)) {
         r->rcPan = cut({w.left + 4, w.top, w.right - 4, w.top + kPanH});
         r->rcPanText = cut({w.left, w.top + kPanH, w.right, w.top + kPanH + kPanTextH});
         w.top += kPanH + kPanTextH + 2;
@@ -278,11 +308,12 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     if (r->nGroups)
         w.top += kGroupLabelH;
     // An assignable effect's input fader stands left of its output section.
-    r->rcInFader = r->rcInLevel = {};
+    r->rcInFader = r->rcInLevel = r->rcInMeter = {};
     if (r->nKind == STRIPKIND_FX && g_Prefs.masterShowFX) {
         r->rcInFader = {w.left + 6, w.top, w.left + 6 + kFaderW, bottom};
-        r->rcInLevel = {w.left, bottom, w.left + kFaderW + 12, w.bottom};
-        w.left += kFaderW + 10;
+        r->rcInMeter = {r->rcInFader.right + 3, w.top, r->rcInFader.right + 3 + kMeterW, bottom};
+        r->rcInLevel = {w.left, bottom, r->rcInMeter.right + 2, w.bottom};
+        w.left = r->rcInMeter.right + 5;
     }
     const int left = r->nGroups ? w.left + 4 : w.left + (w.right - w.left - (kFaderW + 6 + kMeterW)) / 2;
     r->rcFader = {left, w.top, left + kFaderW, bottom};
@@ -298,11 +329,12 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
     }
     // A fader too short to be used is not shown.
     if (r->rcFader.bottom - r->rcFader.top < 36) {
-        r->rcFader = r->rcMeter = r->rcLevel = r->rcInFader = r->rcInLevel = {};
+        r->rcFader = r->rcMeter = r->rcLevel = r->rcInFader = r->rcInLevel = r->rcInMeter = {};
         for (int i = 0; i < r->nGroups; ++i)
             r->aGroups[i].rcFader = r->aGroups[i].rcMeter = r->aGroups[i].rcLabel = {};
     }
     r->dwFlags &= ~MIXSTRIP_LAYOUT;
+    SyncFaders(r);
 }
 
 // Every column laid out in the strip area at the scroll offset; the visible ones flagged.
@@ -477,11 +509,13 @@ bool Soloed(const tMIXERSTRIPVIEW* r)
 
 // ---- Painting ----
 
-int FaderY(const RECT& f, int32_t v)
+// The meters' floor: the preference, one of the offered floors (-60 dB otherwise).
+double MeterFloorDb()
 {
-    const int travel = f.bottom - f.top - kThumbH;
-    const double t = double(Clamp(v, MIXER_LEVEL_TOP) - MIXER_LEVEL_FLOOR) / (MIXER_LEVEL_TOP - MIXER_LEVEL_FLOOR);
-    return f.bottom - kThumbH / 2 - (int)lround(t * travel);
+    for (int f : kMeterFloors)
+        if (g_Prefs.mixerMeterFloor == f)
+            return f;
+    return -60.0;
 }
 
 int MeterHeight(const RECT& m, float peak)
@@ -489,7 +523,8 @@ int MeterHeight(const RECT& m, float peak)
     if (peak <= 0.0f)
         return 0;
     const double db = 20.0 * log10((double)peak);
-    const double t = std::clamp((db - kMeterFloorDb) / (kMeterTopDb - kMeterFloorDb), 0.0, 1.0);
+    const double floorDb = MeterFloorDb();
+    const double t = std::clamp((db - floorDb) / (kMeterTopDb - floorDb), 0.0, 1.0);
     return (int)lround(t * (m.bottom - m.top - 2));
 }
 
@@ -530,27 +565,17 @@ void DrawMeter(HDC dc, tMIXERSTRIPVIEW* r)
 {
     const bool dim = Muted(r);
     DrawBars(dc, r->rcMeter, r->afPeaks, r->anDrawn, 2, dim);
+    DrawBars(dc, r->rcInMeter, r->afInPeaks, r->anInDrawn, 2, dim);
     for (int i = 0; i < r->nGroups; ++i) {
         tMIXERCHANNELGROUP& g = r->aGroups[i];
         DrawBars(dc, g.rcMeter, g.afPeaks, g.anDrawn, g.nChannels, dim);
     }
 }
 
-void DrawFader(HDC dc, const RECT& f, int32_t level)
+void DrawFader(HDC dc, tNKFADERINST* fader, const RECT& rect)
 {
-    if (Empty(f))
-        return;
-    RECT slot = {(f.left + f.right) / 2 - 2, f.top + kThumbH / 2, (f.left + f.right) / 2 + 2, f.bottom - kThumbH / 2};
-    DrawEdge(dc, &slot, EDGE_SUNKEN, BF_RECT);
-    // The 0 dB mark.
-    const int zero = FaderY(f, 0);
-    MoveToEx(dc, f.left, zero, nullptr);
-    LineTo(dc, f.left + 4, zero);
-    const int y = FaderY(f, level);
-    RECT thumb = {f.left, y - kThumbH / 2, f.right, y + kThumbH / 2};
-    DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
-    MoveToEx(dc, thumb.left + 2, y, nullptr);
-    LineTo(dc, thumb.right - 2, y);
+    if (!Empty(rect))
+        FaderInst_Draw(fader, dc);
 }
 
 void DrawButton(HDC dc, const RECT& rc, const wchar_t* text, bool checked, COLORREF on, bool pressed)
@@ -596,7 +621,9 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
                pressed && s_View->pressedPart == MIXPART_FX);
     DrawButton(dc, r->rcMute, L"M", Muted(r), RGB(255, 200, 0), pressed && s_View->pressedPart == MIXPART_MUTE);
     DrawButton(dc, r->rcSolo, L"S", Soloed(r), RGB(80, 220, 80), pressed && s_View->pressedPart == MIXPART_SOLO);
-    if (!Empty(r->rcPan)) {
+    if (!Empty(r->rcPan) && r->pan.state) {
+        PanInst_Draw(&r->pan, dc);
+    } else if (!Empty(r->rcPan)) {
         RECT track = r->rcPan;
         track.top += (track.bottom - track.top) / 2 - 2;
         track.bottom = track.top + 4;
@@ -611,18 +638,18 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
         DrawTextW(dc, text, -1, &r->rcPanText, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (!Empty(r->rcInFader)) {
-        DrawFader(dc, r->rcInFader, InputLevelOf(r, 0));
+        DrawFader(dc, &r->inFader, r->rcInFader);
         wchar_t text[32];
         MixerView_FormatLevel(InputLevelOf(r, 0), text, 32);
         SetTextColor(dc, RGB(0, 0, 0));
         DrawTextW(dc, text, -1, &r->rcInLevel, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     if (!Empty(r->rcFader)) {
-        DrawFader(dc, r->rcFader, MixerView_GetFaderLevel(r));
+        DrawFader(dc, &r->fader, r->rcFader);
         SetTextColor(dc, RGB(92, 92, 92));
         for (int i = 0; i < r->nGroups; ++i) {
             const tMIXERCHANNELGROUP& g = r->aGroups[i];
-            DrawFader(dc, g.rcFader, GroupLevelOf(r, i, 0));
+            DrawFader(dc, &r->aGroupFaders[i], g.rcFader);
             DrawTextW(dc, g.szLabel, -1, const_cast<RECT*>(&g.rcLabel), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
         if (r->nGroups) {
@@ -763,13 +790,12 @@ void TouchGroup(tMIXERSTRIPVIEW* r, int group, int on)
         set->SetTouchNow(PARAM_VOLUME_STATIC, r->aGroups[group].anLevel[c], TOUCH_MOUSE, on, 0);
 }
 
-void BeginFader(tMIXERSTRIPVIEW* r, POINT pt, int group)
+void BeginFader(tMIXERSTRIPVIEW* r, int group)
 {
     tVIEW* v = s_View;
     v->gesture = GESTURE_FADER;
     v->pressedIndex = r->nIndex;
     v->group = group;
-    v->start = pt;
     v->startValue[0] = group == kInputFader ? InputLevelOf(r, 0) : group < 0 ? LevelOf(r, 0) : GroupLevelOf(r, group, 0);
     v->startValue[1] = group == kInputFader ? InputLevelOf(r, 1) : group < 0 ? LevelOf(r, 1) : GroupLevelOf(r, group, 1);
     v->gang = false;
@@ -792,30 +818,40 @@ void BeginFader(tMIXERSTRIPVIEW* r, POINT pt, int group)
     }
 }
 
-void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
+tNKFADERINST* FaderOf(tMIXERSTRIPVIEW* r, int group)
+{
+    return group == kInputFader ? &r->inFader : group >= 0 && group < MIXER_MAX_GROUPS ? &r->aGroupFaders[group] : &r->fader;
+}
+
+// The fader's positions written: a one-thumb fader moves both channels by its change from the
+// press (their distance kept), a two-thumb one gives each channel.
+void ApplyFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader)
 {
     tVIEW* v = s_View;
-    const RECT& f = v->group == kInputFader                   ? r->rcInFader
-                    : v->group >= 0 && v->group < r->nGroups ? r->aGroups[v->group].rcFader
-                                                               : r->rcFader;
-    const int travel = std::max(1L, f.bottom - f.top - kThumbH);
-    const int32_t delta = (int32_t)lround(double(v->start.y - pt.y) * (MIXER_LEVEL_TOP - MIXER_LEVEL_FLOOR) / travel);
+    int32_t pos[2] = {};
+    FaderInst_Message(fader, NKFADER_GETPOS2, 0, reinterpret_cast<LPARAM>(pos));
+    int32_t left = pos[0], right = pos[1];
+    if (!FaderInst_IsStereo(fader)) {
+        left = v->startValue[0] + (pos[0] - v->startValue[0]);
+        right = v->startValue[1] + (pos[0] - v->startValue[0]);
+    }
     if (v->group == kInputFader) {
-        WriteInputLevel(r, v->startValue[0] + delta, v->startValue[1] + delta);
+        WriteInputLevel(r, left, right);
         InvalidateStrip(r);
         return;
     }
     if (v->group >= 0) {
-        WriteGroupLevel(r, v->group, v->startValue[0] + delta, v->startValue[1] + delta);
+        WriteGroupLevel(r, v->group, left, right);
         InvalidateStrip(r);
         return;
     }
-    const int32_t left = Clamp(v->startValue[0] + delta, TopOf(r));
-    const int32_t right = Clamp(v->startValue[1] + delta, TopOf(r));
+    left = Clamp(left, TopOf(r));
+    right = Clamp(right, TopOf(r));
     WriteLevel(r, left, right);
     if (v->gang) {
-        // The others follow by the grabbed strip's change, as far as their own range allows.
-        const int32_t moved = left - v->startValue[0];
+        // The others follow by the grabbed thumb's change, as far as their own range allows.
+        const bool second = FaderInst_Message(fader, NKFADER_GETGRABBED, 0, 0) == 1;
+        const int32_t moved = second ? right - v->startValue[1] : left - v->startValue[0];
         for (tMIXERSTRIPVIEW* o : SelectedOthers(r)) {
             WriteLevel(o, o->anStart[0] + moved, o->anStart[1] + moved);
             InvalidateStrip(o);
@@ -826,6 +862,8 @@ void MoveFader(tMIXERSTRIPVIEW* r, POINT pt)
 
 void EndFader(tMIXERSTRIPVIEW* r, bool cancel)
 {
+    if (s_View->gesture != GESTURE_FADER)
+        return;
     tVIEW* v = s_View;
     if (v->group == kInputFader) {
         if (cancel)
@@ -854,6 +892,175 @@ void EndFader(tMIXERSTRIPVIEW* r, bool cancel)
     v->gesture = GESTURE_NONE;
     if (Project())
         Model_OrChanges(Project(), 0x4000);
+}
+
+// The kernel faders' ids: the output, the input, then the channel groups.
+enum : uint32_t { FADERID_OUTPUT = 0, FADERID_INPUT = 1, FADERID_GROUP = 2 };
+
+void CALLBACK OnFader(tNKFADERINST* fader, uint32_t id, void* user, int code, const int32_t positions[2])
+{
+    auto* r = static_cast<tMIXERSTRIPVIEW*>(user);
+    if (!s_View || !r)
+        return;
+    const int group = id == FADERID_OUTPUT ? -1 : id == FADERID_INPUT ? kInputFader : (int)(id - FADERID_GROUP);
+    if (code == NKFADER_SB_BEGIN) {
+        if (s_View->gesture == GESTURE_NONE)
+            BeginFader(r, group);
+        return;
+    }
+    if (s_View->gesture != GESTURE_FADER || s_View->pressedIndex != r->nIndex || s_View->group != group)
+        return;
+    if (code == SB_ENDSCROLL) {
+        EndFader(r, false);
+        return;
+    }
+    FaderInst_DefScrollProc(fader, code, positions[0], 1, 10);
+    ApplyFader(r, fader);
+}
+
+// One kernel fader in step with its rectangle and values: made (again for a new window or a
+// change between one and two thumbs), moved, ranged and positioned; a fader with no room goes.
+void SyncFader(tMIXERSTRIPVIEW* r, tNKFADERINST* fader, uint32_t id, const RECT& rect, bool stereo, int32_t top,
+               const int32_t levels[2], bool locked, bool enabled)
+{
+    const uint32_t style = NKFADER_VERTICAL | NKFADER_TICKS | NKFADER_RELATIVE | 0x1280 | (stereo ? NKFADER_STEREO : 0);
+    const bool dragging = fader->state && FaderInst_Message(fader, NKFADER_GETGRABBED, 0, 0) >= 0;
+    if (fader->state && !dragging && (Empty(rect) || (FaderInst_IsStereo(fader) != 0) != stereo))
+        FaderInst_Deinit(fader);
+    if (Empty(rect) && !dragging)
+        return;
+    if (!fader->state) {
+        if (FaderInst_Init(fader, style, &rect, s_View->hwnd, id, OnFader, r) != 0)
+            return;
+        FaderInst_Message(fader, NKFADER_SETDBLCLK, 0, 1);
+    }
+    FaderInst_Move(fader, &rect);
+    FaderInst_Message(fader, NKFADER_SETMIN, 0, MIXER_LEVEL_FLOOR);
+    FaderInst_Message(fader, NKFADER_SETMAX, 0, top);
+    FaderInst_Message(fader, NKFADER_SETDEFAULT, 0, 0);
+    FaderInst_Message(fader, NKFADER_SETLOCKED, 0, locked ? 1 : 0);
+    FaderInst_Message(fader, WM_ENABLE, enabled ? 1 : 0, 0);
+    if (!dragging)
+        FaderInst_Message(fader, NKFADER_SETPOS2, 0, reinterpret_cast<LPARAM>(levels));
+}
+
+void CALLBACK OnPanControl(tNKPANINST* pan, uint32_t, void* user, int code, int passive)
+{
+    auto* r = static_cast<tMIXERSTRIPVIEW*>(user);
+    tPROJECT* p = Project();
+    CParamSet* set = ParamsOf(r);
+    if (!s_View || !r || !p || !set)
+        return;
+    tNKPANPOS pos = {};
+    PanInst_Message(pan, NKPAN_GETPOS, 0, reinterpret_cast<LPARAM>(&pos));
+    const int a = ShowsAutomation(r) ? 1 : 0;
+    const int32_t tx = ParamType_Pair(a, PARAM_PAN), ty = ParamType_Pair(a, PARAM_SURROUNDY);
+    switch (code) {
+    case NKPAN_CODE_DBLCLK:
+        (void)SurroundPanner_OpenBus(r->pStrip, s_View->hwnd, &r->rcPan, a);
+        return;
+    case NKPAN_CODE_SPEAKERS:
+        // The strip stops (or starts) feeding a speaker: its routing, one undo step of its own.
+        // (Recording the step may give the strip new records: the record is not read after.)
+        InvalidateRect(s_View->hwnd, nullptr, FALSE);
+        MixerStrip_SetSpeakerMutes(p, r->pStrip, (int32_t)pos.speakers);
+        return;
+    case NKPAN_CODE_BEGIN:
+        s_View->gesture = GESTURE_SURROUND;
+        s_View->pressedIndex = r->nIndex;
+        s_View->panStart[0] = set->GetValue(tx, 0);
+        s_View->panStart[1] = set->GetValue(ty, 0);
+        s_View->panWrote = false;
+        set->BeginGesture();
+        set->SetTouchNow(tx, 0, TOUCH_MOUSE, 1, 0);
+        set->SetTouchNow(ty, 0, TOUCH_MOUSE, 1, 0);
+        return;
+    case NKPAN_CODE_MOVE:
+        if (s_View->gesture == GESTURE_SURROUND && SurroundPan_WritePosition(set, a, (float)pos.x, (float)pos.y))
+            s_View->panWrote = true;
+        InvalidateStrip(r);
+        return;
+    case NKPAN_CODE_END: {
+        if (s_View->gesture != GESTURE_SURROUND)
+            return;
+        // A press that moved nothing (and wrote no automation pass) leaves no undo step.
+        const bool none = !s_View->panWrote && ParamSet_GetParamMode(set, tx, 0) != PARAMMODE_WRITING &&
+                          ParamSet_GetParamMode(set, ty, 0) != PARAMMODE_WRITING;
+        set->SetTouchNow(tx, 0, TOUCH_MOUSE, 0, 0);
+        set->SetTouchNow(ty, 0, TOUCH_MOUSE, 0, 0);
+        s_View->gesture = GESTURE_NONE;
+        s_View->pressedIndex = -1;
+        InvalidateStrip(r);
+        Model_OrChanges(p, 0x4000);
+        // Last: recording the step may give the strip new records.
+        set->EndGesture(none ? 1 : 0);
+        return;
+    }
+    default: return;
+    }
+}
+
+// The surround pan control in step with the strip: made while the strip has one, given the
+// master's speakers, the strip's position and routing, its look and whether it can move.
+void SyncPan(tMIXERSTRIPVIEW* r, bool enabled)
+{
+    tPROJECT* p = Project();
+    if (!MixerView_HasSurroundPan(r) || Empty(r->rcPan)) {
+        if (r->pan.state && !PanInst_Message(&r->pan, NKPAN_ISDRAGGING, 0, 0))
+            PanInst_Deinit(&r->pan);
+        return;
+    }
+    const bool film = MixerStrip_GetHooks().pfnGetPanType && MixerStrip_GetHooks().pfnGetPanType(r->pStrip) == PANTYPE_FILM;
+    if (!r->pan.state && PanInst_Init(&r->pan, 13 | (film ? NKPAN_FILM : 0), &r->rcPan, s_View->hwnd,
+                                      (uint32_t)r->nIndex, OnPanControl, r) != 0)
+        return;
+    PanInst_SetId(&r->pan, (uint32_t)r->nIndex);
+    PanInst_Move(&r->pan, &r->rcPan);
+    // The control's speaker bits are the channel mask's.
+    PanInst_Message(&r->pan, NKPAN_SETLAYOUT, 0,
+                    (LPARAM)(SpeakerMask_ForChannelCount(BusModel_GetMasterChannels(p)) & NKPAN_SPK_ALL & ~NKPAN_SPK_LFE));
+    PanInst_Message(&r->pan, NKPAN_SETFILM, 0, film ? 1 : 0);
+    PanInst_SetAutomationLook(&r->pan, ShowsAutomation(r) ? TRUE : FALSE);
+    PanInst_Message(&r->pan, NKPAN_ENABLE, 0, enabled ? 1 : 0);
+    CParamSet* set = ParamsOf(r);
+    const int a = ShowsAutomation(r) ? 1 : 0;
+    const tNKPANPOS pos = {set ? set->GetValue(ParamType_Pair(a, PARAM_PAN), 0) : 0.0,
+                           set ? set->GetValue(ParamType_Pair(a, PARAM_SURROUNDY), 0) : 0.0, -1,
+                           (uint32_t)MixerStrip_GetSpeakerMask(r->pStrip)};
+    PanInst_Message(&r->pan, NKPAN_SETPOS, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
+void SyncFaders(tMIXERSTRIPVIEW* r)
+{
+    if (!s_View || !s_View->hwnd)
+        return;
+    if (r->hFaderHost != s_View->hwnd) {
+        // Made for a window that has gone.
+        FaderInst_Deinit(&r->fader);
+        FaderInst_Deinit(&r->inFader);
+        for (tNKFADERINST& f : r->aGroupFaders)
+            FaderInst_Deinit(&f);
+        PanInst_Deinit(&r->pan);
+        r->hFaderHost = s_View->hwnd;
+    }
+    CParamSet* set = ParamsOf(r);
+    const bool automated = ShowsAutomation(r);
+    // Under read automation the fader follows the envelope and cannot be moved.
+    const bool enabled = !(automated && set && ParamSet_GetAutomationState(set) == AUTOSTATE_READ);
+    const bool locked = r->pStrip && r->nKind != STRIPKIND_PREVIEW ? MixerStrip_IsChannelLocked(r->pStrip) : true;
+    const int32_t out[2] = {LevelOf(r, 0), LevelOf(r, 1)};
+    // Two thumbs while the trim levels of both channels show; one for an automated level.
+    SyncFader(r, &r->fader, FADERID_OUTPUT, r->rcFader, r->nKind != STRIPKIND_PREVIEW && !automated, TopOf(r), out,
+              locked, enabled);
+    const int32_t in[2] = {InputLevelOf(r, 0), InputLevelOf(r, 1)};
+    SyncFader(r, &r->inFader, FADERID_INPUT, r->rcInFader, false, MIXER_LEVEL_TOP, in, true, true);
+    for (int i = 0; i < MIXER_MAX_GROUPS; ++i) {
+        const bool shown = i < r->nGroups;
+        const int32_t levels[2] = {shown ? GroupLevelOf(r, i, 0) : 0, shown ? GroupLevelOf(r, i, 1) : 0};
+        SyncFader(r, &r->aGroupFaders[i], FADERID_GROUP + (uint32_t)i, shown ? r->aGroups[i].rcFader : RECT{},
+                  false, MIXER_LEVEL_TOP, levels, true, true);
+    }
+    SyncPan(r, enabled);
 }
 
 int32_t PanAtX(const tMIXERSTRIPVIEW* r, int x)
@@ -1003,10 +1210,149 @@ void TypeLevel(tMIXERSTRIPVIEW* r)
     (void)MixerView_SetLevelText(r, text);
 }
 
+// The Mixer's own menu: inserting buses and assignable effects, Delete, the preview fader, Downmix
+// and Dim; a choice goes to the view's commands.
+void ContextMenu(POINT screen)
+{
+    tPROJECT* p = Project();
+    HMENU menu = StripMenu_LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_CONTEXT);
+    if (!menu)
+        return;
+    auto enable = [&](UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    auto check = [&](UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+    enable(ID_INSERT_AUDIO_BUS, p && BusModel_CanAddBus(p));
+    enable(ID_TOOLS_AUDIO_INSERT_FX, p && BusModel_CanAddFx(p));
+    enable(ID_TOOLS_AUDIO_REMOVE_FX, MixerView_CanDeleteSelection());
+    check(ID_VIEW_MIXER_PREVIEW_FADER, MixerView_IsPreviewShown());
+    check(ID_MIXER_DOWNMIX, Mixer_IsDownmixed());
+    check(ID_MIXER_DIM, g_Prefs.dimMixerOutput != 0);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, s_View->hwnd);
+    DestroyMenu(menu);
+    if (chosen == ID_TOOLS_AUDIO_REMOVE_FX)
+        (void)MixerView_DeleteSelectedStrips();
+    else if (chosen == ID_TOOLS_AUDIO_INSERT_FX)
+        PostMessageW(GetAncestor(s_View->hwnd, GA_ROOT), WM_COMMAND, chosen, 0);   // the frame's dialog
+    else if (chosen)
+        MixerView_OnCommand(chosen);
+    InvalidateRect(s_View->hwnd, nullptr, FALSE);
+}
+
+// The meters' floor, for every meter of the Mixer (kept in the preference).
+void MeterMenu(POINT screen)
+{
+    HMENU menu = StripMenu_LoadPopup(IDM_MIXER_POPUPS, MIXERMENU_METER);
+    if (!menu)
+        return;
+    const int n = (int)(sizeof(kMeterFloors) / sizeof(kMeterFloors[0]));
+    for (int i = 0; i < n; ++i)
+        if (kMeterFloors[i] == (int)MeterFloorDb())
+            CheckMenuRadioItem(menu, kMeterFloorFirst, kMeterFloorFirst + n - 1, kMeterFloorFirst + i, MF_BYCOMMAND);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, s_View->hwnd);
+    DestroyMenu(menu);
+    if (chosen >= kMeterFloorFirst && chosen < kMeterFloorFirst + (UINT)n) {
+        g_Prefs.mixerMeterFloor = kMeterFloors[chosen - kMeterFloorFirst];
+        InvalidateRect(s_View->hwnd, nullptr, FALSE);
+    }
+}
+
+// The strip's automation modes and its show-automation switch; a selected strip passes the same
+// to every other selected strip.
+void AutomationMenu(tMIXERSTRIPVIEW* r, POINT screen)
+{
+    tPROJECT* p = Project();
+    CBusTrackRow* row = r->pStrip ? BusTrackRow_Get(r->pStrip) : nullptr;
+    if (!p || !row)
+        return;
+    int show = row->m_bShowAutomation ? 1 : 0, changed = 0;
+    const int before = show;
+    if (MixerStrip_AutomationMenu(r->pStrip, s_View->hwnd, screen, &show, &changed, Selected(r) ? 1 : 0) != 0)
+        return;
+    std::vector<tMIXERSTRIPVIEW*> strips = {r};
+    if (Selected(r))
+        for (tMIXERSTRIPVIEW* o : SelectedOthers(r))
+            strips.push_back(o);
+    CParamSet* set = row->GetParamSet();
+    for (tMIXERSTRIPVIEW* o : strips) {
+        CBusTrackRow* other = BusTrackRow_Get(o->pStrip);
+        if (!other)
+            continue;
+        if (show != before)
+            other->m_bShowAutomation = show;
+        if (changed && other != row) {
+            other->GetParamSet()->SetAutomationState(ParamSet_GetAutomationState(set), 0);
+            other->GetParamSet()->SetWriteMode(ParamSet_GetWriteMode(set), 0);
+        }
+        MixerStrip_NotifyData(o->pStrip, STRIPDATA_MIXERWND, show != before ? 13 : 14);
+        o->dwFlags |= MIXSTRIP_LAYOUT;
+    }
+    Model_OrChanges(p, 0x800000);
+    if (g_MainTrackView && g_MainTrackView->project == p)
+        TrackView_InvalidateParts(g_MainTrackView, 0xB008);
+    InvalidateRect(s_View->hwnd, nullptr, FALSE);
+}
+
+// A right click: the menu of the part under the pointer, else the Mixer's own.
+void RightClick(int x, int y)
+{
+    tPROJECT* p = Project();
+    POINT screen = {x, y};
+    ClientToScreen(s_View->hwnd, &screen);
+    int32_t index = -1;
+    const int32_t part = MixerView_HitTest(x, y, &index);
+    tMIXERSTRIPVIEW* r = At(index);
+    if (r && p && r->nKind != STRIPKIND_PREVIEW) {
+        switch (part) {
+        // A menu's choice may record an undo step, which can give the strip new records: the
+        // record is not read after it.
+        case MIXPART_FADER:
+            MixerStrip_FaderPositionMenu(p, r->pStrip, s_View->hwnd, POINT{x, y});
+            InvalidateRect(s_View->hwnd, nullptr, FALSE);
+            return;
+        case MIXPART_PAN: {
+            const RECT pan = r->rcPan;
+            if (r->pan.state)
+                (void)MixerStrip_SurroundPanMenu(p, r->pStrip, s_View->hwnd, screen, &pan);
+            else
+                (void)MixerStrip_PanModelsMenu(p, r->pStrip, s_View->hwnd, screen);
+            InvalidateRect(s_View->hwnd, nullptr, FALSE);
+            return;
+        }
+        case MIXPART_FX: {
+            const RECT button = r->rcFx;
+            (void)MixerStrip_FxMenu(p, r->pStrip, s_View->hwnd, screen, &button);
+            InvalidateRect(s_View->hwnd, nullptr, FALSE);
+            return;
+        }
+        case MIXPART_METER:
+        case MIXPART_INMETER:
+            MeterMenu(screen);
+            return;
+        case MIXPART_NAMETEXT:
+            AutomationMenu(r, screen);
+            return;
+        default:
+            if (part >= MIXPART_GROUPMETER && part < MIXPART_GROUPMETER + MIXER_MAX_GROUPS) {
+                MeterMenu(screen);
+                return;
+            }
+            if (part >= MIXPART_NAMEBAR && part <= MIXPART_NAMEBAR + 4) {
+                AutomationMenu(r, screen);
+                return;
+            }
+            break;
+        }
+    }
+    if (r && (part == MIXPART_METER || part == MIXPART_FADER) && r->nKind == STRIPKIND_PREVIEW) {
+        if (part == MIXPART_METER)
+            MeterMenu(screen);
+        return;
+    }
+    ContextMenu(screen);
+}
+
 LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
 {
     tVIEW* v = s_View;
-    const POINT pt = {x, y};
     const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0;
     switch (msg) {
     case WM_LBUTTONDOWN:
@@ -1035,14 +1381,16 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
             TypeName(r);
             return 0;
         }
-        if (part == MIXPART_FADER || (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)) {
-            BeginFader(r, pt, part == MIXPART_FADER ? -1 : part - MIXPART_GROUPFADER);
-            SetCapture(v->hwnd);
+        if (part == MIXPART_FADER || part == MIXPART_INFADER ||
+            (part >= MIXPART_GROUPFADER && part < MIXPART_GROUPFADER + MIXER_MAX_GROUPS)) {
+            // The fader's own drag (begun, moved and ended through its callback).
+            const int group = part == MIXPART_FADER ? -1 : part == MIXPART_INFADER ? kInputFader : part - MIXPART_GROUPFADER;
+            FaderInst_Message(FaderOf(r, group), msg, keys, MAKELPARAM(x, y));
             return 0;
         }
-        if (part == MIXPART_INFADER) {
-            BeginFader(r, pt, kInputFader);
-            SetCapture(v->hwnd);
+        if (part == MIXPART_PAN && r->pan.state) {
+            // The surround pan control's own drag (through its callback).
+            PanInst_Message(&r->pan, msg, keys, MAKELPARAM(x, y));
             return 0;
         }
         if (part == MIXPART_PAN) {
@@ -1081,7 +1429,9 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         }
         tMIXERSTRIPVIEW* r = v->pressedIndex >= 0 ? At(v->pressedIndex) : nullptr;
         if (v->gesture == GESTURE_FADER && r)
-            MoveFader(r, pt);
+            FaderInst_Message(FaderOf(r, v->group), WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
+        else if (v->gesture == GESTURE_SURROUND && r)
+            PanInst_Message(&r->pan, WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
         else if (v->gesture == GESTURE_PAN && r)
             WritePan(r, PanAtX(r, x));
         return 0;
@@ -1090,8 +1440,10 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         const int gesture = v->gesture, part = v->pressedPart;
         tMIXERSTRIPVIEW* r = v->pressedIndex >= 0 ? At(v->pressedIndex) : nullptr;
         if (gesture == GESTURE_FADER && r) {
-            MoveFader(r, pt);
+            FaderInst_Message(FaderOf(r, v->group), WM_LBUTTONUP, keys, MAKELPARAM(x, y));
             EndFader(r, false);
+        } else if (gesture == GESTURE_SURROUND && r) {
+            PanInst_Message(&r->pan, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
         } else if (gesture == GESTURE_PAN && r) {
             WritePan(r, PanAtX(r, x));
             Touch(r, PanType(r), 0);
@@ -1124,8 +1476,13 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
     }
     case WM_CAPTURECHANGED:
         if (v->gesture == GESTURE_FADER) {
-            if (tMIXERSTRIPVIEW* r = At(v->pressedIndex))
+            if (tMIXERSTRIPVIEW* r = At(v->pressedIndex)) {
+                FaderInst_Message(FaderOf(r, v->group), WM_CAPTURECHANGED, 0, 0);
                 EndFader(r, false);
+            }
+        } else if (v->gesture == GESTURE_SURROUND) {
+            if (tMIXERSTRIPVIEW* r = At(v->pressedIndex))
+                PanInst_Message(&r->pan, WM_CAPTURECHANGED, 0, 0);
         } else if (v->gesture == GESTURE_PAN) {
             if (tMIXERSTRIPVIEW* r = At(v->pressedIndex)) {
                 Touch(r, PanType(r), 0);
@@ -1182,10 +1539,18 @@ CMixerWndStrip::CMixerWndStrip() : CStripData(STRIPDATA_MIXERWND)
 {
     m_view.nSize = sizeof(m_view);
     m_view.afPeaks[0] = m_view.afPeaks[1] = -1.0f;
+    m_view.afInPeaks[0] = m_view.afInPeaks[1] = -1.0f;
 }
 
 // The engine strip is the strip's own: the record dies with it.
-CMixerWndStrip::~CMixerWndStrip() = default;
+CMixerWndStrip::~CMixerWndStrip()
+{
+    FaderInst_Deinit(&m_view.fader);
+    FaderInst_Deinit(&m_view.inFader);
+    for (tNKFADERINST& f : m_view.aGroupFaders)
+        FaderInst_Deinit(&f);
+    PanInst_Deinit(&m_view.pan);
+}
 
 NKRESULT CMixerWndStrip::Attach()
 {
@@ -1324,7 +1689,7 @@ int32_t MixerView_HitTest(int x, int y, int32_t* index)
         *index = i;
     struct { const RECT* rc; int32_t part; } const parts[] = {
         {&r->rcFader, MIXPART_FADER}, {&r->rcInFader, MIXPART_INFADER}, {&r->rcPan, MIXPART_PAN},
-        {&r->rcMeter, MIXPART_METER},
+        {&r->rcMeter, MIXPART_METER}, {&r->rcInMeter, MIXPART_INMETER},
         {&r->rcOutput, MIXPART_OUTPUT}, {&r->rcMute, MIXPART_MUTE}, {&r->rcSolo, MIXPART_SOLO},
         {&r->rcFx, MIXPART_FX}, {&r->rcNameText, MIXPART_NAMETEXT}, {&r->rcLevel, MIXPART_LEVEL},
     };
@@ -1481,6 +1846,16 @@ void MixerView_UpdateMeters(int64_t, int64_t)
                 moved = moved || MeterHeight(g.rcMeter, g.afPeaks[c]) != g.anDrawn[c];
             }
         }
+        if (!Empty(r->rcInMeter)) {
+            // An assignable effect's input meter: what enters it.
+            float in[2] = {};
+            if (SUCCEEDED(r->pStrip->pEngine->GetInputPeaks(in, 2))) {
+                r->afInPeaks[0] = in[0];
+                r->afInPeaks[1] = in[1];
+                moved = moved || MeterHeight(r->rcInMeter, in[0]) != r->anInDrawn[0] ||
+                        MeterHeight(r->rcInMeter, in[1]) != r->anInDrawn[1];
+            }
+        }
         if (!moved)
             continue;
         if (!dc) {
@@ -1503,6 +1878,7 @@ void MixerView_ResetMeters()
     HDC dc = s_View->hwnd ? GetDC(s_View->hwnd) : nullptr;
     for (tMIXERSTRIPVIEW* r : Columns()) {
         r->afPeaks[0] = r->afPeaks[1] = -1.0f;
+        r->afInPeaks[0] = r->afInPeaks[1] = -1.0f;
         for (int i = 0; i < r->nGroups; ++i)
             r->aGroups[i].afPeaks[0] = r->aGroups[i].afPeaks[1] = -1.0f;
         if (dc && (r->dwFlags & MIXSTRIP_VISIBLE))
@@ -1670,6 +2046,7 @@ int MixerView_GetTipText(int x, int y, wchar_t* text, int capacity)
     switch (part) {
     case MIXPART_FADER: fixed = L"Output Fader"; break;
     case MIXPART_INFADER: fixed = L"Input Fader"; break;
+    case MIXPART_INMETER: fixed = L"Input Meter"; break;
     case MIXPART_METER: fixed = L"Output Meter"; break;
     case MIXPART_PAN: fixed = L"Bus Pan"; break;
     case MIXPART_MUTE: fixed = L"Mute"; break;
@@ -1805,6 +2182,23 @@ LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE:
     case WM_CAPTURECHANGED:
         return OnMouse(msg, wParam, (short)LOWORD(lParam), (short)HIWORD(lParam));
+    case WM_RBUTTONDOWN:
+        SetFocus(hwnd);
+        return 0;
+    case WM_RBUTTONUP:
+        if (!(wParam & MK_LBUTTON) && v->gesture == GESTURE_NONE)
+            RightClick((short)LOWORD(lParam), (short)HIWORD(lParam));
+        return 0;
+    case WM_CONTEXTMENU:
+        if (lParam == -1) {
+            // From the keyboard: the Mixer's own menu at the window's corner.
+            RECT c;
+            GetClientRect(hwnd, &c);
+            POINT at = {c.left + 8, c.top + 8};
+            ClientToScreen(hwnd, &at);
+            ContextMenu(at);
+        }
+        return 0;
     case WM_COMMAND:
         MixerView_OnCommand(LOWORD(wParam));
         InvalidateRect(hwnd, nullptr, FALSE);

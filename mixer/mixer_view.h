@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include "model/strip_data.h"
+#include "nkfader.h"
+#include "nkpan.h"
 #include "result.h"
 
 struct tPROJECT;
@@ -23,6 +25,7 @@ enum : int32_t {
     MIXPART_COLUMN   = 64,
     MIXPART_FADER    = 65,
     MIXPART_INFADER  = 69,     // an assignable effect's input fader
+    MIXPART_INMETER  = 70,     // and its input meter
     MIXPART_GROUPFADER = 71,   // + the channel group, 0 .. 3
     MIXPART_GROUPMETER = 76,
     MIXPART_METER    = 67,
@@ -87,15 +90,24 @@ struct tMIXERSTRIPVIEW {
     uint32_t     adwPersist[5];
     wchar_t      szName[128];
     RECT         rcColumn, rcNameBar, rcNameText, rcMute, rcSolo, rcFx, rcOutput, rcLevel, rcFader, rcMeter,
-                 rcPan, rcPanText, rcInFader, rcInLevel;
+                 rcPan, rcPanText, rcInFader, rcInLevel, rcInMeter;
     int32_t      nWidth;
     // The meter: what it was last fed (linear peaks, -1 after a reset) and the bar heights drawn.
     float        afPeaks[2];
     int32_t      anDrawn[2];
+    // An assignable effect's input meter, the same way.
+    float        afInPeaks[2];
+    int32_t      anInDrawn[2];
     // The fader gesture's starting levels, in tenths.
     int32_t      anStart[2];
     int32_t      nGroups;
     tMIXERCHANNELGROUP aGroups[MIXER_MAX_GROUPS];
+    // The kernel faders: the output, an assignable effect's input and the channel groups', all in
+    // the window hFaderHost (made again for another window).
+    tNKFADERINST fader, inFader, aGroupFaders[MIXER_MAX_GROUPS];
+    // A 5.1 project's bus feeding the master: the kernel surround pan control in the pan box.
+    tNKPANINST   pan;
+    HWND         hFaderHost;
 };
 
 // The Mixer's record on an engine strip (record kind 2).
@@ -111,6 +123,10 @@ public:
     int32_t         m_bShowAutomation = 0;
     tMIXERSTRIPVIEW m_view = {};
 };
+
+// Whether the strip's pan box holds a surround pan control (a 5.1 project, a bus or assignable
+// effect feeding the master directly, not the LFE channel alone).
+bool             MixerView_HasSurroundPan(const tMIXERSTRIPVIEW* r);
 
 // The window (null while the Mixer is closed) and the dock item's services.
 HWND     MixerWnd_GetWindow();

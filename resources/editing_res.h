@@ -104,6 +104,13 @@
 #define STRIPMENU_SURROUNDPAN       1
 #define IDM_STRIPFADER_POPUPS       390
 #define STRIPMENU_PREPOST           0
+#define STRIPMENU_AUTOMATION        1
+#define IDM_STRIPFX_POPUPS          291
+#define STRIPMENU_FX                0   // assignable effects
+#define STRIPMENU_BUSFX             1   // the others
+#define IDM_MIXER_POPUPS            282
+#define MIXERMENU_CONTEXT           0
+#define MIXERMENU_METER             1
 #define ENVMENU_LINE                0
 #define ENVMENU_POINT               1
 

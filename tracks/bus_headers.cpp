@@ -31,6 +31,7 @@
 #include "model/strip_data.h"
 #include "model/video_ctx.h"
 #include "nkengine.h"
+#include "nkfader.h"
 #include "nkkernel.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
@@ -44,7 +45,6 @@
 #include "tracks/fx_button.h"
 #include "tracks/header_menus.h"
 #include "tracks/header_sliders.h"
-#include "tracks/stereo_fader.h"
 #include "tracks/strip_menus.h"
 #include "tracks/surround_pan.h"
 
@@ -53,6 +53,7 @@ namespace {
 const int kDivider = 6;
 const int kButtonGap = 4;
 const int kArrowWidth = 10;
+const int kStereoFaderHeight = BUSTRACK_STEREOFADER_HEIGHT;
 
 // A row's header laid out: every part's rectangle (empty: not shown).
 struct tBUSHEADER {
@@ -80,8 +81,7 @@ struct tHEADERGESTURE {
     int      savedHeight = 0;   // the row's stored height (or the area's) at the press
     int      shownHeight = 0;   // the row's shown height at the press
     int32_t  before = 0;        // the slider's value at the press
-    int      thumb = -1;        // the grabbed thumb of a two-thumb fader
-    bool     ganged = true;     // its other thumb moves along
+    int      thumb = -1;        // 0 for a two-thumb fader, whose channels a cancel puts back
     int32_t  start[2] = {};     // both channels at the press
 };
 
@@ -258,6 +258,78 @@ void WriteChannels(tTRACKVIEW* view, int row, const int32_t values[2])
         ParamSet_WriteAutomationNow(set, PARAM_VOLUME_STATIC, channel, 2, ValueOfControl(src, values[channel]), 1);
 }
 
+// ---- The level fader of each audio row: a kernel fader, its id the row ----
+
+struct tROWFADER {
+    tNKFADERINST inst = {};
+    HWND host = nullptr;
+};
+std::vector<tROWFADER> s_Faders;
+
+void InvalidateHeader(tTRACKVIEW* view, int row);
+
+bool FaderDragging(const tROWFADER& f)
+{
+    return f.inst.state && FaderInst_Message(const_cast<tNKFADERINST*>(&f.inst), NKFADER_GETGRABBED, 0, 0) >= 0;
+}
+
+// The fader's moves written to the row: both trim channels of a two-thumb fader, else its level.
+void CALLBACK OnFaderScroll(tNKFADERINST* fader, uint32_t row, void* user, int code, const int32_t positions[2])
+{
+    auto* view = static_cast<tTRACKVIEW*>(user);
+    if (code == NKFADER_SB_BEGIN || code == SB_ENDSCROLL || !view)
+        return;   // the header's gesture begins and ends the undo step
+    FaderInst_DefScrollProc(fader, code, positions[0], 1, 10);
+    int32_t pos[2] = {};
+    FaderInst_Message(fader, NKFADER_GETPOS2, 0, reinterpret_cast<LPARAM>(pos));
+    if (FaderInst_IsStereo(fader))
+        WriteChannels(view, (int)row, pos);
+    else
+        WriteControl(view, (int)row, 0, pos[0]);
+    InvalidateHeader(view, (int)row);
+}
+
+// The row's fader in step with its rectangle and values (made again for another window or when
+// the row changes between one thumb and two); null for a video row or none shown.
+tNKFADERINST* SyncFader(tTRACKVIEW* view, int row, const RECT& rect)
+{
+    if (row < 0 || IsVideoRow(view, row) || !StripOf(view, row))
+        return nullptr;
+    if ((size_t)row >= s_Faders.size())
+        s_Faders.resize((size_t)row + 1);
+    tROWFADER& f = s_Faders[(size_t)row];
+    const bool stereo = IsStereo(view, row), dragging = FaderDragging(f);
+    if (f.inst.state && !dragging && (f.host != view->hwnd || (FaderInst_IsStereo(&f.inst) != 0) != stereo))
+        FaderInst_Deinit(&f.inst);
+    if (Empty(rect) && !dragging)
+        return nullptr;
+    if (!f.inst.state) {
+        if (FaderInst_Init(&f.inst, 0x1280 | (stereo ? NKFADER_STEREO : 0), &rect, view->hwnd, (uint32_t)row, OnFaderScroll,
+                           view) != 0)
+            return nullptr;
+        f.host = view->hwnd;
+    }
+    const tSOURCE src = SourceOf(view, row, 0);
+    FaderInst_Move(&f.inst, &rect);
+    FaderInst_Message(&f.inst, NKFADER_SETMIN, 0, src.lo);
+    FaderInst_Message(&f.inst, NKFADER_SETMAX, 0, src.hi);
+    FaderInst_Message(&f.inst, NKFADER_SETDEFAULT, 0, src.def);
+    FaderInst_Message(&f.inst, NKFADER_SETLOCKED, 0, MixerStrip_IsChannelLocked(StripOf(view, row)) ? 1 : 0);
+    FaderInst_Message(&f.inst, WM_ENABLE, ControlsEnabled(view, row) ? 1 : 0, 0);
+    if (!dragging) {
+        const int32_t v = ControlValue(view, row, 0);
+        const int32_t pos[2] = {stereo ? ChannelValue(view, row, 0) : v, stereo ? ChannelValue(view, row, 1) : v};
+        FaderInst_Message(&f.inst, NKFADER_SETPOS2, 0, reinterpret_cast<LPARAM>(pos));
+    }
+    return &f.inst;
+}
+
+tNKFADERINST* ActiveFader(int row)
+{
+    return row >= 0 && (size_t)row < s_Faders.size() && s_Faders[(size_t)row].inst.state ? &s_Faders[(size_t)row].inst
+                                                                                          : nullptr;
+}
+
 int Label(int32_t source, wchar_t* text, int capacity)
 {
     const wchar_t* s = source == SLIDERSRC_VOLUME ? L"Vol:" : source == SLIDERSRC_PAN ? L"Pan:"
@@ -427,7 +499,7 @@ bool Layout(tTRACKVIEW* view, const RECT& column, int row, tBUSHEADER* h)
             break;
         const int line = L1 - 1;
         // A two-thumb fader is twice a slider's height; its value text grows with it.
-        const int a = which == 0 && stereo ? STEREOFADER_HEIGHT : 14;
+        const int a = which == 0 && stereo ? kStereoFaderHeight : 14;
         const int grow = a > 14 ? 3 : 0;
         const int size = std::max(line, a - 2 * grow);
         if (y + a - grow > bottom)
@@ -715,13 +787,15 @@ void PaintHeader(tTRACKVIEW* view, HDC dc, const tBUSHEADER& h)
         if (which == 0 && IsStereo(view, row)) {
             const int32_t values[2] = {ChannelValue(view, row, 0), ChannelValue(view, row, 1)};
             DrawStereoValueText(dc, text, values);
-            if (!Empty(slider))
-                StereoFader_Draw(dc, slider, src.lo, src.hi, values, enabled,
-                                 MixerStrip_IsChannelLocked(StripOf(view, row)));
-            continue;
+        } else {
+            DrawValueText(dc, text, src.label, v, h.video && which == 1, s_MenuOpen && which == 1);
         }
-        DrawValueText(dc, text, src.label, v, h.video && which == 1, s_MenuOpen && which == 1);
-        if (!Empty(slider))
+        if (Empty(slider))
+            continue;
+        // An audio row's level is the kernel fader, which draws itself.
+        if (tNKFADERINST* fader = which == 0 ? SyncFader(view, row, slider) : nullptr)
+            FaderInst_Draw(fader, dc);
+        else
             HeaderSlider_Draw(dc, slider, src.lo, src.hi, v, nullptr, enabled, src.centred);
     }
     if (!Empty(h.labels))
@@ -924,16 +998,17 @@ void EndSlider(tTRACKVIEW* view, int row, int which, int cancel)
 }
 
 // A slider (or a two-thumb fader's grabbed thumb) to the pointer's x.
-void DragSlider(tTRACKVIEW* view, const tHEADERGESTURE& g, int which, int x)
+int WhichSlider(uint32_t part);
+
+void DragSlider(tTRACKVIEW* view, const tHEADERGESTURE& g, UINT msg, WPARAM keys, int x, int y)
 {
-    const tSOURCE src = SourceOf(view, g.row, which);
-    if (g.thumb < 0) {
-        WriteControl(view, g.row, which, HeaderSlider_PosAtX(g.rect, src.lo, src.hi, x));
+    const int which = WhichSlider(g.part);
+    if (tNKFADERINST* fader = which == 0 ? ActiveFader(g.row) : nullptr) {
+        FaderInst_Message(fader, msg, keys, MAKELPARAM(x, y));
         return;
     }
-    int32_t values[2];
-    StereoFader_Drag(g.rect, src.lo, src.hi, g.thumb, g.ganged, g.start, x, values);
-    WriteChannels(view, g.row, values);
+    const tSOURCE src = SourceOf(view, g.row, which);
+    WriteControl(view, g.row, which, HeaderSlider_PosAtX(g.rect, src.lo, src.hi, x));
 }
 
 int WhichSlider(uint32_t part)
@@ -985,6 +1060,9 @@ void EndGesture(tTRACKVIEW* view, int cancel)
         ReleaseCapture();
     if (g.state == DRAG_SLIDER) {
         const int which = WhichSlider(g.part);
+        // A fader still dragging ends here: cancelled with no report, or ended as a release.
+        if (tNKFADERINST* fader = which == 0 ? ActiveFader(g.row) : nullptr)
+            FaderInst_Message(fader, cancel ? NKFADER_CANCEL : WM_CANCELMODE, 0, 0);
         if (cancel && g.thumb >= 0)
             WriteChannels(view, g.row, g.start);
         else if (cancel)
@@ -1134,6 +1212,14 @@ void BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row)
     view->state |= TVS_TIPWANTED | TVS_TIPTEXT;
 }
 
+RECT BusTrack_GetFaderThumbRect(int row, int thumb)
+{
+    RECT r = {};
+    if (tNKFADERINST* fader = ActiveFader(row))
+        FaderInst_Message(fader, NKFADER_GETTHUMBRECT, (WPARAM)thumb, reinterpret_cast<LPARAM>(&r));
+    return r;
+}
+
 bool BusTrack_HeaderGestureActive()
 {
     return s_Gesture.state != DRAG_NONE || BusTrack_SurroundPanDragging();
@@ -1167,14 +1253,14 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
                 }
             } else if (g.state == DRAG_SLIDER) {
                 const int which = WhichSlider(g.part);
-                DragSlider(view, g, which, x);
+                DragSlider(view, g, WM_MOUSEMOVE, keys, x, y);
                 SliderTip(view, g.row, which, x, g.rect);
                 InvalidateHeader(view, g.row);
             }
             return 1;
         case WM_LBUTTONUP: {
             if (g.state == DRAG_SLIDER) {
-                DragSlider(view, g, WhichSlider(g.part), x);
+                DragSlider(view, g, WM_LBUTTONUP, keys, x, y);
                 EndGesture(view, 0);
                 return 1;
             }
@@ -1225,6 +1311,18 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
             && BusTrack_SliderMenu(view, part, row, StripOf(view, row), POINT{x, y})) {
             s_SliderMenuShown = true;
             InvalidateHeader(view, row);
+            return 1;
+        }
+        if (row >= 0 && !(keys & MK_LBUTTON) && part == BUSHP_SURROUNDPAN && BusTrack_HasSurroundPanControl(view, row)) {
+            // The strip's surround pan menu, as the Mixer's pan box shows it.
+            tBUSHEADER h;
+            Layout(view, column, row, &h);
+            POINT screen = {x, y};
+            if (view->hwnd)
+                ClientToScreen(view->hwnd, &screen);
+            s_SliderMenuShown = true;
+            MixerStrip_SurroundPanMenu(view->project, StripOf(view, row), view->hwnd, screen, &h.surround);
+            TrackView_InvalidateParts(view, 0xB008);
             return 1;
         }
         if (row >= 0)
@@ -1282,13 +1380,14 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
             g.rect = slider;
             g.before = ControlValue(view, row, which);
             if (which == 0 && IsStereo(view, row)) {
-                // Ganged while the strip's channels are locked; Ctrl moves the grabbed thumb apart.
-                g.thumb = StereoFader_ThumbAt(slider, y);
-                g.ganged = MixerStrip_IsChannelLocked(StripOf(view, row)) != ((keys & MK_CONTROL) != 0);
+                // Both channels, for a cancel; the fader gangs them while locked (Ctrl: apart).
+                g.thumb = 0;
                 g.start[0] = ChannelValue(view, row, 0);
                 g.start[1] = ChannelValue(view, row, 1);
             }
-            DragSlider(view, g, which, x);
+            if (which == 0)
+                SyncFader(view, row, slider);
+            DragSlider(view, g, WM_LBUTTONDOWN, keys, x, y);
             InvalidateHeader(view, row);
         } else if (part == BUSHP_SECONDMENU) {
             g = tHEADERGESTURE{};

@@ -143,6 +143,10 @@ void     BusTrack_PaintHeaders(tTRACKVIEW* view, const RECT& column, HDC dc, con
 uint32_t BusTrack_HeaderHitTest(tTRACKVIEW* view, const RECT& column, int x, int y, int* row);
 LRESULT  BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPARAM keys, LPARAM lParam);
 bool     BusTrack_HeaderGestureActive();
+// An audio row's level fader (a kernel fader whose id is the row): a thumb's rectangle as drawn at
+// the last paint or press, empty when the row shows none. A two-thumb fader is this tall.
+RECT     BusTrack_GetFaderThumbRect(int row, int thumb);
+const int BUSTRACK_STEREOFADER_HEIGHT = 28;
 // The view's tooltip for a part of a row's header ("Mute", "Bus FX...", the bus's name on its badge).
 void     BusTrack_SetHeaderTip(tTRACKVIEW* view, uint32_t part, int row);
 // A header button released inside itself: its command on that row.

@@ -141,6 +141,11 @@ void BusTrack_DrawSurroundPan(tTRACKVIEW* view, HDC dc, int row, const RECT& con
     shown = tSHOWNPAN{};
     if (Empty(control) || !BusTrack_HasSurroundPanControl(view, row))
         return;
+    if (MixerStrip_IsLfeOnly(StripOf(view, row))) {
+        // Routed to the LFE channel alone: no position to show.
+        SurroundPan_DrawLfe(dc, control);
+        return;
+    }
     CBusTrackRow* o = RowOf(view, row);
     Position(view, row, &shown.x, &shown.y);
     shown.rect = control;
@@ -184,8 +189,8 @@ LRESULT BusTrack_SurroundPanMouse(tTRACKVIEW* view, int row, const RECT& control
         SurroundPanner_OpenBus(StripOf(view, row), view->hwnd, &control, o->m_bShowAutomation);
         return 1;
     }
-    if (!Enabled(o))
-        return 1;   // it reads its automation
+    if (!Enabled(o) || MixerStrip_IsLfeOnly(StripOf(view, row)))
+        return 1;   // it reads its automation, or feeds the LFE channel alone
     const uint32_t speaker = (GetKeyState(VK_CONTROL) & 0x8000) ? SurroundPan_SpeakerAt(control, x, y) : 0;
     if (speaker) {
         // Ctrl+click on a speaker: the bus stops (or starts) feeding it; the last one stays on.

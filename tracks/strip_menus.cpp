@@ -11,6 +11,12 @@
 #include "model/bus_track_row.h"
 #include "model/model_hooks.h"
 #include "model/strip_data.h"
+#include "model/surround_envelopes.h"
+#include "model/model_util.h"
+#include "model/param_set.h"
+#include "audio/mix/audio_pan.h"
+#include "mixer/surround_panner.h"
+#include "plugins/fxchain/fx_chain.h"
 #include "nkengine.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
@@ -173,13 +179,7 @@ int PreviewOutputMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, in
 // it); null when the resource does not load.
 HMENU PanModelsPopup(tMIXERSTRIP* strip)
 {
-    HMENU menus = TrackView_LoadPopupMenus(IDM_STRIP_POPUPS);
-    if (!menus)
-        return nullptr;
-    HMENU popup = GetSubMenu(menus, STRIPMENU_PANMODELS);
-    if (popup)
-        RemoveMenu(menus, STRIPMENU_PANMODELS, MF_BYPOSITION);
-    DestroyMenu(menus);
+    HMENU popup = StripMenu_LoadPopup(IDM_STRIP_POPUPS, STRIPMENU_PANMODELS);
     if (popup)
         CheckMenuRadioItem(popup, STRIPCMD_PANMODEL, STRIPCMD_PANMODELLAST,
                            STRIPCMD_PANMODEL + (UINT)MixerStrip_GetPanType(strip), MF_BYCOMMAND);
@@ -397,4 +397,184 @@ bool MixerStrip_IsChannelLocked(tMIXERSTRIP* s)
 {
     const CBusTrackRow* row = s ? BusTrackRow_Get(s) : nullptr;
     return !row || row->m_bFaderOption == 0;
+}
+
+// ---- The effect chain, surround pan and automation menus ----
+
+HMENU StripMenu_LoadPopup(UINT id, int position)
+{
+    HMENU menus = TrackView_LoadPopupMenus(id);
+    HMENU popup = menus ? GetSubMenu(menus, position) : nullptr;
+    if (popup)
+        RemoveMenu(menus, (UINT)position, MF_BYPOSITION);
+    if (menus)
+        DestroyMenu(menus);
+    return popup;
+}
+
+namespace {
+
+// Every plug-in of the chain bypassed (or run again) as one step.
+void SetAllBypassed(tPROJECT* p, tMIXERSTRIP* s, int bypassed)
+{
+    const int32_t n = BusFx_GetCount(s);
+    CEditStep step(p, EditTx_BusEditKind(s->nKind, s->nIndex, 295));
+    NKRESULT hr = NK_S_FALSE;
+    for (int32_t i = 0; i < n; ++i) {
+        const NKRESULT one = BusFx_SetBypass(p, s, i, bypassed, 1);
+        if (NK_FAILED(one)) {
+            hr = one;
+            break;
+        }
+        if (one == NK_S_OK)
+            hr = NK_S_OK;
+    }
+    step.Done(hr);
+    Model_OrChanges(p, 0x800);
+}
+
+} // namespace
+
+int MixerStrip_FxMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, const RECT* button)
+{
+    if (!p || !s || s->nKind == STRIPKIND_PREVIEW || s->nKind == STRIPKIND_SYNTH)
+        return 1;
+    const bool fx = s->nKind == STRIPKIND_FX;
+    HMENU menu = StripMenu_LoadPopup(IDM_STRIPFX_POPUPS, fx ? STRIPMENU_FX : STRIPMENU_BUSFX);
+    if (!menu)
+        return 1;
+    const bool empty = BusFx_GetCount(s) <= 0;
+    if (empty) {
+        EnableMenuItem(menu, STRIPCMD_FXBYPASSALL, MF_BYCOMMAND | MF_GRAYED);
+        EnableMenuItem(menu, STRIPCMD_FXENABLEALL, MF_BYCOMMAND | MF_GRAYED);
+        if (!fx) {
+            EnableMenuItem(menu, STRIPCMD_FXPOSTVOLUME, MF_BYCOMMAND | MF_GRAYED);
+            EnableMenuItem(menu, STRIPCMD_FXDELETEALL, MF_BYCOMMAND | MF_GRAYED);
+        }
+    }
+    if (!fx && MixerStrip_IsFxPostFader(s))
+        CheckMenuItem(menu, STRIPCMD_FXPOSTVOLUME, MF_BYCOMMAND | MF_CHECKED);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, window);
+    DestroyMenu(menu);
+    switch (chosen) {
+    case STRIPCMD_FXCHOOSER: {
+        RECT from = button ? *button : RECT{};
+        if (window)
+            MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&from), 2);
+        (void)FxChainTarget_OpenBus(s, &from, 1, 1, 0, -1);
+        if (window && button)
+            InvalidateRect(window, button, FALSE);
+        return 0;
+    }
+    case STRIPCMD_FXBYPASSALL:
+    case STRIPCMD_FXENABLEALL:
+        SetAllBypassed(p, s, chosen == STRIPCMD_FXBYPASSALL ? 1 : 0);
+        return 0;
+    case STRIPCMD_FXDELETEALL:
+        // An assignable effect is its chain: it goes as a whole.
+        if (fx)
+            (void)BusModel_DeleteStrip(p, s->nIndex, s->nKind, 1);
+        else
+            (void)BusFx_RemoveAll(p, s, 1);
+        return 0;
+    case STRIPCMD_FXPOSTVOLUME:
+        (void)MixerStrip_TogglePostFaderFx(p, s);
+        return 0;
+    default: return 1;
+    }
+}
+
+int MixerStrip_SurroundPanMenu(tPROJECT* p, tMIXERSTRIP* s, HWND window, POINT screen, const RECT* rect)
+{
+    if (!p || !s || !BusModel_HasSurroundPan(p, s->nKind, s->nIndex))
+        return 1;
+    HMENU menu = StripMenu_LoadPopup(IDM_STRIP_POPUPS, STRIPMENU_SURROUNDPAN);
+    if (!menu)
+        return 1;
+    MixerStrip_AttachPanModels(p, s, menu);
+    const bool lfe = MixerStrip_IsLfeOnly(s);
+    CheckMenuRadioItem(menu, STRIPCMD_SURROUNDPAN, STRIPCMD_LFEONLY, lfe ? STRIPCMD_LFEONLY : STRIPCMD_SURROUNDPAN,
+                       MF_BYCOMMAND);
+    if (lfe)
+        EnableMenuItem(menu, STRIPCMD_PANNER, MF_BYCOMMAND | MF_GRAYED);
+    else
+        SetMenuDefaultItem(menu, STRIPCMD_PANNER, FALSE);
+    const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, window);
+    DestroyMenu(menu);
+    if (chosen >= STRIPCMD_PANMODEL && chosen <= STRIPCMD_PANMODELLAST) {
+        MixerStrip_SetPanType(p, s, chosen);
+        return 0;
+    }
+    switch (chosen) {
+    case STRIPCMD_PANNER: {
+        const CBusTrackRow* row = BusTrackRow_Get(s);
+        (void)SurroundPanner_OpenBus(s, window, rect, row ? row->m_bShowAutomation : 0);
+        return 0;
+    }
+    case STRIPCMD_SURROUNDPAN:
+    case STRIPCMD_LFEONLY:
+        // Back to surround takes the speakers of the preference.
+        (void)MixerStrip_SetSpeakerMask(p, s, chosen == STRIPCMD_LFEONLY ? (int32_t)PANSPK_LFE : g_Prefs.defaultSpeakerMask);
+        Model_OrChanges(p, 0x100000);
+        return 0;
+    default: return 1;
+    }
+}
+
+int MixerStrip_AutomationMenu(tMIXERSTRIP* s, HWND window, POINT screen, int* showAutomation, int* changed,
+                              int allSelected)
+{
+    if (changed)
+        *changed = 0;
+    CBusTrackRow* row = s ? BusTrackRow_Get(s) : nullptr;
+    CParamSet* set = row ? row->GetParamSet() : nullptr;
+    if (!set)
+        return 1;
+    const int32_t state = ParamSet_GetAutomationState(set), mode = ParamSet_GetWriteMode(set);
+    UINT mark = state == AUTOSTATE_OFF ? (UINT)STRIPCMD_AUTOOFF : state == AUTOSTATE_READ ? STRIPCMD_AUTOREAD : 0u;
+    if (state == AUTOSTATE_WRITE)
+        mark = mode == AUTOWRITE_LATCH ? (UINT)STRIPCMD_AUTOLATCH : mode == AUTOWRITE_TOUCH ? STRIPCMD_AUTOTOUCH : 0u;
+    if (!mark)
+        return 1;   // a combination the menu cannot show
+    HMENU menu = StripMenu_LoadPopup(IDM_STRIPFADER_POPUPS, STRIPMENU_AUTOMATION);
+    if (!menu)
+        return 1;
+    if (showAutomation) {
+        CheckMenuItem(menu, STRIPCMD_SHOWAUTOMATION, MF_BYCOMMAND | (*showAutomation ? MF_CHECKED : MF_UNCHECKED));
+    } else {
+        RemoveMenu(menu, 0, MF_BYPOSITION);   // the item and its separator
+        RemoveMenu(menu, 0, MF_BYPOSITION);
+    }
+    CheckMenuRadioItem(menu, STRIPCMD_AUTOOFF, STRIPCMD_AUTOLATCH, mark, MF_BYCOMMAND);
+    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, screen, window);
+    DestroyMenu(menu);
+    bool any = false;
+    auto setState = [&](int32_t to) {
+        if (ParamSet_GetAutomationState(set) != to) {
+            set->SetAutomationState(to, allSelected);
+            any = true;
+        }
+    };
+    auto setMode = [&](int32_t to) {
+        if (ParamSet_GetWriteMode(set) != to) {
+            set->SetWriteMode(to, allSelected);
+            any = true;
+        }
+    };
+    switch (chosen) {
+    case STRIPCMD_SHOWAUTOMATION:
+        if (showAutomation)
+            *showAutomation = !*showAutomation;
+        break;
+    case STRIPCMD_AUTOOFF: setState(AUTOSTATE_OFF); break;
+    case STRIPCMD_AUTOREAD: setState(AUTOSTATE_READ); break;
+    case STRIPCMD_AUTOTOUCH: setState(AUTOSTATE_WRITE); setMode(AUTOWRITE_TOUCH); break;
+    case STRIPCMD_AUTOLATCH: setState(AUTOSTATE_WRITE); setMode(AUTOWRITE_LATCH); break;
+    default: return 1;
+    }
+    if (changed)
+        *changed = any ? 1 : 0;
+    if (any && !showAutomation)
+        MixerStrip_NotifyData(s, 0, 14);
+    return 0;
 }

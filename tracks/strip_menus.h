@@ -16,6 +16,14 @@ enum : UINT {
     STRIPCMD_OUTPUT = 44000, STRIPCMD_OUTPUTLAST = 44255,
     STRIPCMD_PANMODEL = 44300, STRIPCMD_PANMODELLAST = 44305,
     STRIPCMD_POSTFX = 33067, STRIPCMD_PREFX = 33068,
+    // The effect chain menu.
+    STRIPCMD_FXCHOOSER = 32713, STRIPCMD_FXBYPASSALL = 32714, STRIPCMD_FXENABLEALL = 32715,
+    STRIPCMD_FXDELETEALL = 32716, STRIPCMD_FXPOSTVOLUME = 33045,
+    // The automation mode menu.
+    STRIPCMD_SHOWAUTOMATION = 32599, STRIPCMD_AUTOOFF = 33069, STRIPCMD_AUTOREAD = 33070,
+    STRIPCMD_AUTOTOUCH = 33071, STRIPCMD_AUTOLATCH = 33072,
+    // The surround pan menu.
+    STRIPCMD_SURROUNDPAN = 32957, STRIPCMD_LFEONLY = 32958, STRIPCMD_PANTYPE = 32959, STRIPCMD_PANNER = 32960,
 };
 
 // Whether the strip's output can go to more than one target (its output button offers a choice).
@@ -38,6 +46,22 @@ void    MixerStrip_AttachPanModels(tPROJECT* project, tMIXERSTRIP* strip, HMENU 
 // Pre FX / Post FX of a master or bus strip at a point of the window's client area; always 1.
 int     MixerStrip_FaderPositionMenu(tPROJECT* project, tMIXERSTRIP* strip, HWND window, POINT client);
 
+// The effect chain menu of the strip's FX button (rectangle in the window's client area): the
+// Plug-In Chooser, bypass or enable every plug-in (one undo step), delete them all (an assignable
+// effect goes as a whole), and, but for assignable effects, the chain before or after the fader.
+// 0 when a choice was carried out.
+int     MixerStrip_FxMenu(tPROJECT* project, tMIXERSTRIP* strip, HWND window, POINT screen, const RECT* button);
+// The surround pan menu of a strip feeding the master of a 5.1 project: the Surround Panner,
+// surround or the LFE channel alone (one undo step each), the pan models. 0 when a choice was
+// carried out.
+int     MixerStrip_SurroundPanMenu(tPROJECT* project, tMIXERSTRIP* strip, HWND window, POINT screen, const RECT* rect);
+// The automation modes of the strip's bus track row: with showAutomation, "Show Automation
+// Controls" flips it; Off, Read, Write (Touch) and Write (Latch) set the state and the writing
+// mode (allSelected passes on to the parameter set). *changed tells whether the state or mode
+// changed. 0 when a choice was made.
+int     MixerStrip_AutomationMenu(tMIXERSTRIP* strip, HWND window, POINT screen, int* showAutomation, int* changed,
+                                  int allSelected);
+
 // The two channels of the strip's fader move together while locked (every record of the strip is
 // told); 1 when the hidden preference keeps the records apart (nothing changed).
 int     MixerStrip_SetChannelLock(tMIXERSTRIP* strip, int lock);
@@ -45,3 +69,5 @@ bool    MixerStrip_IsChannelLocked(tMIXERSTRIP* strip);
 
 // The popup tracker the strip menus use (the track view's, which tests answer).
 UINT    StripMenu_Track(HMENU menu, UINT flags, POINT screen, HWND owner);
+// One popup of a menu resource, taken out of it (the caller destroys it); null when none loads.
+HMENU   StripMenu_LoadPopup(UINT id, int position);

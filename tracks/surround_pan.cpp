@@ -19,6 +19,7 @@
 #include "model/surround_envelopes.h"
 #include "nkengine.h"
 #include "nklist.h"
+#include "nkpan.h"
 #include "timeline/displaylist.h"
 #include "resources/editing_res.h"
 #include "timeline/trackview.h"
@@ -27,42 +28,14 @@
 
 namespace {
 
-// Room for the edge and half the puck around the positions.
-const int kInset = 3;
 // The least side of a control worth drawing.
 const int kLeastSide = 15;
 // Past the number, name and state boxes of a track header.
 const int kTrackColumnLeft = 138;
 
-struct tSPEAKER {
-    double x, y;
-    uint32_t bit;
-};
-const tSPEAKER kSpeakers[] = {
-    {-1.0, 1.0, PANSPK_FRONTLEFT}, {0.0, 1.0, PANSPK_CENTRE}, {1.0, 1.0, PANSPK_FRONTRIGHT},
-    {-1.0, -1.0, PANSPK_REARLEFT}, {1.0, -1.0, PANSPK_REARRIGHT},
-};
-
-RECT Inner(const RECT& r)
-{
-    return RECT{r.left + kInset, r.top + kInset, r.right - kInset, r.bottom - kInset};
-}
-
 bool Empty(const RECT& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
-}
-
-void Disc(HDC dc, POINT c, int radius, COLORREF fill, COLORREF edge)
-{
-    HBRUSH brush = CreateSolidBrush(fill);
-    HPEN pen = CreatePen(PS_SOLID, 1, edge);
-    HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
-    Ellipse(dc, c.x - radius, c.y - radius, c.x + radius + 1, c.y + radius + 1);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-    DeleteObject(brush);
 }
 
 bool IsFilm(int32_t panType)
@@ -105,42 +78,16 @@ void PositionTip(tTRACKVIEW* view, const RECT& rect, int x, double px, double py
 
 // ---- The control ----
 
+// The kernel's pan field draws and maps the control.
+static_assert(PANSPK_FRONTLEFT == NKPAN_SPK_FRONTLEFT && PANSPK_FRONTRIGHT == NKPAN_SPK_FRONTRIGHT &&
+              PANSPK_CENTRE == NKPAN_SPK_CENTRE && PANSPK_LFE == NKPAN_SPK_LFE &&
+              PANSPK_REARLEFT == NKPAN_SPK_REARLEFT && PANSPK_REARRIGHT == NKPAN_SPK_REARRIGHT);
+
 void SurroundPan_Draw(HDC dc, const RECT& rect, double x, double y, uint32_t speakers, bool enabled, bool automation,
                       bool film)
 {
-    if (rect.right - rect.left < 9 || rect.bottom - rect.top < 9)
-        return;
-    RECT field = rect;
-    DrawEdge(dc, &field, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-    FillRect(dc, &field, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
-    const RECT in = Inner(rect);
-    const POINT c = SurroundPan_PointOfPos(rect, 0.0, 0.0);
-    // The listening circle (the Film model's bound, drawn darker) and the centre lines.
-    HPEN guide = CreatePen(PS_SOLID, 1, GetSysColor(film ? COLOR_3DDKSHADOW : COLOR_BTNSHADOW));
-    HGDIOBJ oldPen = SelectObject(dc, guide);
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Ellipse(dc, in.left, in.top, in.right, in.bottom);
-    MoveToEx(dc, in.left, c.y, nullptr);
-    LineTo(dc, in.right, c.y);
-    MoveToEx(dc, c.x, in.top, nullptr);
-    LineTo(dc, c.x, in.bottom);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(guide);
-    // The speakers: filled while the owner feeds them.
-    const int s = std::max(1, (int)(rect.right - rect.left) / 14);
-    for (const tSPEAKER& sp : kSpeakers) {
-        const POINT p = SurroundPan_PointOfPos(rect, sp.x, sp.y);
-        RECT box = {p.x - s, p.y - s, p.x + s + 1, p.y + s + 1};
-        if (speakers & sp.bit)
-            FillRect(dc, &box, GetSysColorBrush(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-        else
-            FrameRect(dc, &box, GetSysColorBrush(COLOR_GRAYTEXT));
-    }
-    // The puck: red for the trim position, blue while it shows automation, grey when it cannot move.
-    const COLORREF colour = !enabled ? GetSysColor(COLOR_GRAYTEXT) : automation ? RGB(30, 90, 220) : RGB(220, 40, 40);
-    Disc(dc, SurroundPan_PointOfPos(rect, x, y), std::max(2, (int)(rect.right - rect.left) / 10), colour,
-         GetSysColor(COLOR_WINDOWTEXT));
+    NkPan_Draw(dc, &rect, x, y, speakers, PANSPK_ALL & ~PANSPK_LFE,
+               (enabled ? 1u : 0u) | (automation ? 2u : 0u) | (film ? 4u : 0u));
 }
 
 void SurroundPan_DrawLfe(HDC dc, const RECT& rect)
@@ -157,34 +104,19 @@ void SurroundPan_DrawLfe(HDC dc, const RECT& rect)
 
 POINT SurroundPan_PointOfPos(const RECT& rect, double x, double y)
 {
-    const RECT in = Inner(rect);
-    const int w = std::max<int>(0, in.right - in.left - 1), h = std::max<int>(0, in.bottom - in.top - 1);
-    x = std::clamp(x, -1.0, 1.0);
-    y = std::clamp(y, -1.0, 1.0);
-    return POINT{in.left + (LONG)floor((x + 1.0) * 0.5 * w + 0.5), in.top + (LONG)floor((1.0 - y) * 0.5 * h + 0.5)};
+    POINT p = {};
+    NkPan_PointOfPos(&rect, x, y, &p);
+    return p;
 }
 
 void SurroundPan_PosAtPoint(const RECT& rect, int px, int py, bool film, double* x, double* y)
 {
-    const RECT in = Inner(rect);
-    const int w = std::max<int>(1, in.right - in.left - 1), h = std::max<int>(1, in.bottom - in.top - 1);
-    double vx = std::clamp(2.0 * (px - in.left) / w - 1.0, -1.0, 1.0);
-    double vy = std::clamp(1.0 - 2.0 * (py - in.top) / h, -1.0, 1.0);
-    if (film)
-        SurroundPan_ClampToCircle(&vx, &vy);
-    *x = vx;
-    *y = vy;
+    NkPan_PosAtPoint(&rect, px, py, film ? TRUE : FALSE, x, y);
 }
 
 uint32_t SurroundPan_SpeakerAt(const RECT& rect, int px, int py)
 {
-    const int reach = std::max(2, (int)(rect.right - rect.left) / 14 + 1);
-    for (const tSPEAKER& sp : kSpeakers) {
-        const POINT p = SurroundPan_PointOfPos(rect, sp.x, sp.y);
-        if (abs(px - p.x) <= reach && abs(py - p.y) <= reach)
-            return sp.bit;
-    }
-    return 0;
+    return NkPan_SpeakerAt(&rect, px, py, PANSPK_ALL & ~PANSPK_LFE);
 }
 
 bool SurroundPan_KeyPos(int k, double* x, double* y)

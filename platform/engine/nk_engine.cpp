@@ -924,6 +924,14 @@ bool CEngine::StripStages(tMIXBLOCK* b, int32_t index, float* buf, int32_t count
 {
     if (Host(b, NKHOST_STRIPGAIN, index, buf, count) != NKHOST_INPLACE)
         ScaleByInput(buf, count, ch, s);
+    if (graph && index < 0) {
+        // An assignable effect's input meter: what enters it after its input level.
+        float in[2] = {0.0f, 0.0f};
+        for (int32_t i = 0; i < count; ++i)
+            for (uint16_t c = 0; c < ch && c < 2; ++c)
+                in[c] = std::max(in[c], fabsf(buf[static_cast<size_t>(i) * ch + c]));
+        graph->PublishInputPeaks(in[0], ch > 1 ? in[1] : in[0]);
+    }
     if (graph && !s.postFader)
         RunGraph(graph, buf, count, ch);
     int32_t stage = Host(b, NKHOST_BUSSTAGE, index, buf, count);

@@ -422,6 +422,15 @@ HRESULT CStrip::GetPeaks(float* peaks, int32_t count)
     return S_OK;
 }
 
+HRESULT CStrip::GetInputPeaks(float* peaks, int32_t count)
+{
+    if (!peaks || count <= 0)
+        return E_POINTER;
+    for (int32_t c = 0; c < count; ++c)
+        peaks[c] = m_kind == NKSTRIP_ASSIGNFX && c < 2 ? m_inPeaks[c].load(std::memory_order_relaxed) : 0.0f;
+    return m_kind == NKSTRIP_ASSIGNFX ? S_OK : S_FALSE;
+}
+
 HRESULT CStrip::Remove()
 {
     if (m_kind != NKSTRIP_BUS && m_kind != NKSTRIP_ASSIGNFX)

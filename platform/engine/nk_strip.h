@@ -101,6 +101,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetFxEnabled(IUnknown* plugIn, int32_t enabled) override;
     HRESULT STDMETHODCALLTYPE IsFxEnabled(IUnknown* plugIn) override;
     HRESULT STDMETHODCALLTYPE SetFxList(IUnknown* const* plugIns, int32_t count, const int32_t* enabled) override;
+    HRESULT STDMETHODCALLTYPE GetInputPeaks(float* peaks, int32_t count) override;
     ~CStrip();
 
     // Runs the graph on a block (under the engine's graph lock, taken by the caller's cycle).
@@ -118,6 +119,12 @@ public:
     {
         for (int32_t c = 0; c < count && c < kStripChannels; ++c)
             m_peaks[c].store(peaks[c], std::memory_order_relaxed);
+    }
+    // The same for the block entering the strip (assignable effects' input meters).
+    void PublishInputPeaks(float left, float right)
+    {
+        m_inPeaks[0].store(left, std::memory_order_relaxed);
+        m_inPeaks[1].store(right, std::memory_order_relaxed);
     }
     void ReadPeaks(float* peaks, int32_t count) const
     {
@@ -170,6 +177,7 @@ private:
     std::atomic<int32_t> m_fxLatency{0};
     std::atomic<int32_t> m_fxCount{0};          // m_fxRun's size as the last change left it
     std::atomic<float> m_peaks[kStripChannels]{};
+    std::atomic<float> m_inPeaks[2]{};
     std::vector<float> m_fxCopy;                // the block as it was before the plug-in in hand
 };
 

@@ -286,6 +286,9 @@ struct INKMixerStrip : public IUnknown {
        the processing interface, else E_NOINTERFACE and the graph is as it was; S_FALSE when more
        than the graph's limit were given (the rest left out). */
     virtual HRESULT STDMETHODCALLTYPE SetFxList(IUnknown* const* plugIns, int32_t count, const int32_t* enabled) = 0;
+    /* Peak levels of the block entering an assignable effect's strip, after its input level and
+       before its effects (two channels); other kinds answer S_FALSE and zeros. */
+    virtual HRESULT STDMETHODCALLTYPE GetInputPeaks(float* peaks, int32_t count) = 0;
 };
 
 struct INKMixer : public IUnknown {

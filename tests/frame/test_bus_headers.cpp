@@ -22,7 +22,6 @@
 #include "view_picture.h"
 #include "tracks/header_sliders.h"
 #include "tracks/strip_menus.h"
-#include "tracks/stereo_fader.h"
 #include "audio/mix/audio_pan.h"
 #include "tracks/tracks.h"
 
@@ -956,7 +955,7 @@ TEST_F(BusHeaderControls, TheMastersTwoThumbFaderMovesItsChannelsTogetherOrApart
     auto tenths = [&](int channel) { return Gain_ToDbTenths(Params(1)->GetValue(PARAM_VOLUME_STATIC, channel), -600); };
     // The master feeds the hardware: one thumb per channel, twice a slider's height.
     const RECT r = FaderRect(view, 1);
-    ASSERT_EQ(STEREOFADER_HEIGHT, r.bottom - r.top);
+    ASSERT_EQ(BUSTRACK_STEREOFADER_HEIGHT, r.bottom - r.top);
     const int upper = r.top + 5, lower = r.bottom - 5, middle = (r.left + r.right) / 2;
     ASSERT_TRUE(MixerStrip_IsChannelLocked(strip));
     struct { const char* what; int y; WPARAM keys; int dx; } const drags[] = {
@@ -972,13 +971,9 @@ TEST_F(BusHeaderControls, TheMastersTwoThumbFaderMovesItsChannelsTogetherOrApart
         const int32_t before[2] = {tenths(0), tenths(1)};
         const int thumb = d.y == upper ? 0 : 1;
         // Grab the thumb where it is, then move.
-        const RECT half = StereoFader_ThumbRect(r, thumb);
-        int at = middle;
-        for (int x = half.left; x < half.right; ++x)
-            if (HeaderSlider_PosAtX(half, -600, 120, x) >= before[thumb]) {
-                at = x;
-                break;
-            }
+        const RECT grip = BusTrack_GetFaderThumbRect(1, thumb);
+        ASSERT_FALSE(IsRectEmpty(&grip));
+        const int at = (grip.left + grip.right) / 2;
         Mouse(WM_LBUTTONDOWN, at, d.y, MK_LBUTTON | d.keys);
         Mouse(WM_MOUSEMOVE, at + d.dx, d.y, MK_LBUTTON | d.keys);
         Mouse(WM_LBUTTONUP, at + d.dx, d.y, d.keys);

@@ -521,6 +521,44 @@ TEST_F(SurroundBusHeaders, BusesFeedingTheMasterHaveAControlAndEveryRowKeepsItsC
     EXPECT_GT(Find(2, BUSCMD_SOLO).left, solo1.left);
 }
 
+TEST_F(SurroundBusHeaders, ARightClickOnTheControlShowsTheStripsSurroundPanMenu)
+{
+    g_TrackViewTrackPopup = AnswerPanMenu;
+    const RECT c = Find(2, BUSHP_SURROUNDPAN);
+    ASSERT_FALSE(Empty(c));
+    const POINT mid = {(c.left + c.right) / 2, (c.top + c.bottom) / 2};
+    tMIXERSTRIP* strip = BusTrack_GetStripForRow(project_, 2, 1);
+    const uint32_t steps = UndoCount();
+    s_PanMenu = tPANMENU{};
+    s_PanMenu.answer = SURROUNDCMD_MODEL_FIRST + 5;
+    Mouse(WM_RBUTTONDOWN, mid.x, mid.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, mid.x, mid.y);
+    Flush();
+    EXPECT_TRUE(s_PanMenu.surroundChecked);
+    EXPECT_FALSE(s_PanMenu.pannerGreyed);
+    EXPECT_EQ(PANTYPE_FILM, strip->pEngine->GetPanType()) << "Film from Pan Type";
+    EXPECT_EQ(steps + 1, UndoCount());
+    // The LFE channel alone (the control shows "LFE" and takes no drag), then surround again.
+    s_PanMenu.answer = SURROUNDCMD_LFEONLY;
+    Mouse(WM_RBUTTONDOWN, mid.x, mid.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, mid.x, mid.y);
+    Paint();
+    EXPECT_TRUE(MixerStrip_IsLfeOnly(BusTrack_GetStripForRow(project_, 2, 1)));
+    EXPECT_EQ(steps + 2, UndoCount());
+    const float x = Params(2)->GetValue(PARAM_PAN_STATIC, 0);
+    Drag(mid.x, mid.y, c.left, c.top);
+    EXPECT_EQ(x, Params(2)->GetValue(PARAM_PAN_STATIC, 0));
+    EXPECT_EQ(steps + 2, UndoCount());
+    s_PanMenu = tPANMENU{};
+    s_PanMenu.answer = SURROUNDCMD_SURROUND;
+    Mouse(WM_RBUTTONDOWN, mid.x, mid.y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, mid.x, mid.y);
+    Flush();
+    EXPECT_TRUE(s_PanMenu.lfeChecked);
+    EXPECT_TRUE(s_PanMenu.pannerGreyed) << "no panner while LFE only";
+    EXPECT_FALSE(MixerStrip_IsLfeOnly(BusTrack_GetStripForRow(project_, 2, 1)));
+}
+
 TEST_F(SurroundBusHeaders, ADragIsOneStepOfTheStripEscPutsItBackAndThePadSetsIt)
 {
     tTRACKVIEW* view = View();

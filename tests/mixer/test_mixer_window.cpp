@@ -9,6 +9,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@
 #include "model/envelope.h"
 #include "model/project.h"
 #include "model/strip_data.h"
+#include "model/surround_envelopes.h"
+#include "model/bus_track_row.h"
+#include "model/param_set.h"
+#include "audio/mix/audio_pan.h"
 #include "nkengine.h"
 #include "media/open_list.h"
 #include "nkplugin.h"
@@ -35,6 +40,7 @@
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "timeline/inplace_edit.h"
+#include "tracks/strip_menus.h"
 #include "transport/transport.h"
 
 using fixtures::RenderProject;
@@ -63,6 +69,32 @@ UINT PickByText(HMENU menu, UINT, int, int, HWND)
             return GetMenuItemID(menu, i);
     }
     return 0;
+}
+
+// Answers a popup with a command id, after noting the menu's items (greyed and checked ones too).
+UINT s_MenuChoice = 0;
+std::vector<UINT> s_MenuItems, s_MenuGreyed, s_MenuChecked;
+UINT PickById(HMENU menu, UINT, int, int, HWND)
+{
+    s_MenuItems.clear();
+    s_MenuGreyed.clear();
+    s_MenuChecked.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        const UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
+        if (id == (UINT)-1 || id == 0)
+            continue;
+        s_MenuItems.push_back(id);
+        if (state & MF_GRAYED)
+            s_MenuGreyed.push_back(id);
+        if (state & MF_CHECKED)
+            s_MenuChecked.push_back(id);
+    }
+    return s_MenuChoice;
+}
+bool Has(const std::vector<UINT>& ids, UINT id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 class MixerWindow : public FrameTest {
@@ -289,6 +321,68 @@ TEST_F(MixerWindow, AFiveOneMasterShowsItsColumns)
     Shot("-surround");
 }
 
+TEST_F(MixerWindow, AFiveOneBusPansOnItsSurroundControl)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    tMIXERSTRIPVIEW* bus = Column(STRIPKIND_BUS, 1);
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    ASSERT_TRUE(bus && master);
+    EXPECT_FALSE(MixerView_HasSurroundPan(master));
+    ASSERT_TRUE(MixerView_HasSurroundPan(bus));
+    const RECT field = bus->rcPan;
+    ASSERT_GT(field.right - field.left, 30);
+    EXPECT_EQ(field.right - field.left, field.bottom - field.top) << "a square field";
+    int32_t index = -1;
+    const int cx = (field.left + field.right) / 2, cy = (field.top + field.bottom) / 2;
+    EXPECT_EQ(MIXPART_PAN, MixerView_HitTest(cx, cy, &index));
+    // The bus's records are made anew when a step is recorded: read them through the strip each time.
+    auto pan = [&](int32_t type) {
+        return BusTrackRow_Get(BusModel_FindStrip(project_, STRIPKIND_BUS, 1))->GetParamSet()->GetValue(type, 0);
+    };
+    const int32_t tx = ParamType_Pair(0, PARAM_PAN), ty = ParamType_Pair(0, PARAM_SURROUNDY);
+    ASSERT_EQ(0.0f, pan(tx));
+
+    // A press and release that move nothing leave no undo step.
+    const uint32_t steps = UndoSteps();
+    Mouse(WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, cx, cy, 0);
+    Flush();
+    EXPECT_EQ(steps, UndoSteps());
+    // The puck dragged to the front left: both values written as one step.
+    Mouse(WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, cx - 8, cy - 8, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, field.left + 6, field.top + 6, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, field.left + 6, field.top + 6, 0);
+    Flush();
+    EXPECT_LT(pan(tx), -0.6f) << "left";
+    EXPECT_GT(pan(ty), 0.6f) << "front";
+    EXPECT_EQ(steps + 1, UndoSteps());
+    bus = Column(STRIPKIND_BUS, 1);
+    tNKPANPOS shown = {};
+    PanInst_Message(&bus->pan, NKPAN_GETPOS, 0, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_NEAR(pan(tx), shown.x, 1e-6) << "the control shows the bus's pan";
+
+    // Ctrl+click on the centre speaker: the bus stops feeding it.
+    ASSERT_TRUE(MixerStrip_GetSpeakerMask(BusModel_FindStrip(project_, STRIPKIND_BUS, 1)) & PANSPK_CENTRE);
+    POINT centre = {};
+    NkPan_PointOfPos(&field, 0.0, 1.0, &centre);
+    Mouse(WM_LBUTTONDOWN, centre.x, centre.y, MK_LBUTTON | MK_CONTROL);
+    Mouse(WM_LBUTTONUP, centre.x, centre.y, MK_CONTROL);
+    Flush();
+    EXPECT_FALSE(MixerStrip_GetSpeakerMask(BusModel_FindStrip(project_, STRIPKIND_BUS, 1)) & PANSPK_CENTRE);
+    EXPECT_LT(pan(tx), -0.6f) << "the position stays";
+    Shot("-surround-bus");
+    // Back in stereo the bus pans left-right again.
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 1, 2));
+    Flush();
+    tMIXERSTRIPVIEW* stereo = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(stereo);
+    EXPECT_FALSE(MixerView_HasSurroundPan(stereo));
+    EXPECT_EQ(nullptr, stereo->pan.state) << "its control is gone";
+}
+
 TEST_F(MixerWindow, DraggingAFaderSetsTheEngineLevelAsOneUndoStepAndSelectedStripsFollow)
 {
     OpenMixer();
@@ -318,6 +412,49 @@ TEST_F(MixerWindow, DraggingAFaderSetsTheEngineLevelAsOneUndoStepAndSelectedStri
     // Far beyond the top stops at +12 dB.
     DragFader(a, -2000);
     EXPECT_EQ(MIXER_LEVEL_TOP, MixerView_GetFaderLevel(a));
+}
+
+TEST_F(MixerWindow, TheOutputFadersTwoThumbsMoveApartWhenTheChannelsAreUnlocked)
+{
+    OpenMixer();
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(FaderInst_IsStereo(&a->fader)) << "trim levels show one thumb per channel";
+    ASSERT_EQ(0, MixerStrip_SetChannelLock(a->pStrip, 0));
+    InvalidateRect(MixerWnd_GetWindow(), nullptr, FALSE);
+    Flush();
+    const int y = (a->rcFader.top + a->rcFader.bottom) / 2;
+    const int leftX = a->rcFader.left + 3, rightX = a->rcFader.right - 3;
+    auto drag = [&](int x, int dy, WPARAM keys) {
+        Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON | keys);
+        Mouse(WM_MOUSEMOVE, x, y + dy / 2, MK_LBUTTON | keys);
+        Mouse(WM_MOUSEMOVE, x, y + dy, MK_LBUTTON | keys);
+        Mouse(WM_LBUTTONUP, x, y + dy, keys);
+        Flush();
+    };
+    // Unlocked, the right thumb moves the right channel alone: one undo step.
+    const uint32_t steps = UndoSteps();
+    drag(rightX, -30, 0);
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_BUS, 1, 1), 1e-6) << "the left channel stays";
+    EXPECT_GT(EngineLevel(STRIPKIND_BUS, 1, 2), 1.01) << "the right channel is raised";
+    EXPECT_EQ(steps + 1, UndoSteps());
+    const double right = EngineLevel(STRIPKIND_BUS, 1, 2);
+    // Ctrl gangs them for one drag: both lowered by the same amount, their distance kept.
+    drag(leftX, 20, MK_CONTROL);
+    const double l = EngineLevel(STRIPKIND_BUS, 1, 1), r = EngineLevel(STRIPKIND_BUS, 1, 2);
+    EXPECT_LT(l, 1.0);
+    EXPECT_LT(r, right);
+    EXPECT_NEAR(20.0 * log10(right / 1.0), 20.0 * log10(r / l), 0.15) << "the channels' distance in dB";
+    EXPECT_EQ(steps + 2, UndoSteps());
+    // A double click takes both back to 0 dB.
+    Mouse(WM_LBUTTONDOWN, leftX, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, leftX, y, 0);
+    Mouse(WM_LBUTTONDBLCLK, leftX, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, leftX, y, 0);
+    Flush();
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_BUS, 1, 1), 1e-6);
+    EXPECT_NEAR(1.0, EngineLevel(STRIPKIND_BUS, 1, 2), 1e-6);
+    MixerStrip_SetChannelLock(a->pStrip, 1);
 }
 
 TEST_F(MixerWindow, MuteAndSoloAreHeardInAnOfflineRender)
@@ -395,6 +532,110 @@ TEST_F(MixerWindow, MetersFollowTheEngineWhileThePlayerRuns)
         return master->afPeaks[0] == -1.0f;
     }, 10000));
     EXPECT_EQ(-1.0f, Column(STRIPKIND_BUS, 2)->afPeaks[1]);
+}
+
+// Right clicks open the menu of the part under the pointer: the Mixer's own over empty room, the
+// effect chain's over FX, the automation modes over the name, the meters' floor over a meter.
+TEST_F(MixerWindow, RightClicksOpenTheMenusOfThePartsUnderThePointer)
+{
+    OpenMixer();
+    g_TrackViewTrackPopup = PickById;
+    auto rightClick = [&](int x, int y, UINT choice) {
+        s_MenuChoice = choice;
+        s_MenuItems.clear();
+        Mouse(WM_RBUTTONDOWN, x, y, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, x, y, 0);
+        Flush();
+    };
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(a);
+    // Past the last column: the Mixer's menu; Dim from it.
+    const int total = MixerView_TotalWidth();
+    const int emptyX = total + 10, emptyY = (a->rcFader.top + a->rcFader.bottom) / 2;
+    const int dim = g_Prefs.dimMixerOutput;
+    rightClick(emptyX, emptyY, ID_MIXER_DIM);
+    EXPECT_TRUE(Has(s_MenuItems, ID_INSERT_AUDIO_BUS));
+    EXPECT_TRUE(Has(s_MenuItems, ID_TOOLS_AUDIO_INSERT_FX));
+    EXPECT_TRUE(Has(s_MenuGreyed, ID_TOOLS_AUDIO_REMOVE_FX)) << "Delete with nothing selected";
+    EXPECT_EQ(dim ? 1 : 0, Has(s_MenuChecked, ID_MIXER_DIM) ? 1 : 0);
+    EXPECT_NE(dim, g_Prefs.dimMixerOutput);
+    rightClick(emptyX, emptyY, ID_MIXER_DIM);
+    EXPECT_EQ(dim, g_Prefs.dimMixerOutput);
+    const int32_t strips = MixerView_GetStripCount();
+    rightClick(emptyX, emptyY, ID_INSERT_AUDIO_BUS);
+    EXPECT_EQ(strips + 1, MixerView_GetStripCount());
+
+    // The effect chain: Bypass All and Enable All, one undo step each.
+    a = Column(STRIPKIND_BUS, 1);
+    const GUID two[2] = {CLSID_NkGainPlugIn, CLSID_NkGainPlugIn};
+    ASSERT_EQ(NK_S_OK, MixerView_DropPlugIns(a->nIndex, two, 2));
+    uint32_t steps = UndoSteps();
+    a = Column(STRIPKIND_BUS, 1);
+    const int fx = (a->rcFx.left + a->rcFx.right) / 2, fy = (a->rcFx.top + a->rcFx.bottom) / 2;
+    rightClick(fx, fy, STRIPCMD_FXBYPASSALL);
+    EXPECT_TRUE(Has(s_MenuItems, STRIPCMD_FXPOSTVOLUME)) << "a bus's chain menu";
+    tMIXERSTRIP* strip = BusModel_FindStrip(project_, STRIPKIND_BUS, 1);
+    EXPECT_TRUE(BusFx_IsBypassed(strip, 0) && BusFx_IsBypassed(strip, 1));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    rightClick(fx, fy, STRIPCMD_FXENABLEALL);
+    EXPECT_FALSE(BusFx_IsBypassed(strip, 0) || BusFx_IsBypassed(strip, 1));
+    EXPECT_EQ(steps + 2, UndoSteps());
+    rightClick(fx, fy, STRIPCMD_FXDELETEALL);
+    EXPECT_EQ(0, BusFx_GetCount(strip));
+
+    // The automation modes over the name: Read, then the automation controls shown (one thumb).
+    a = Column(STRIPKIND_BUS, 1);
+    const int nx = (a->rcNameText.left + a->rcNameText.right) / 2, ny = (a->rcNameText.top + a->rcNameText.bottom) / 2;
+    CParamSet* set = BusTrackRow_Get(strip)->GetParamSet();
+    set->SetAutomationState(AUTOSTATE_WRITE, 0);
+    set->SetWriteMode(AUTOWRITE_LATCH, 0);
+    rightClick(nx, ny, STRIPCMD_AUTOREAD);
+    EXPECT_TRUE(Has(s_MenuChecked, STRIPCMD_AUTOLATCH)) << "the present mode is marked";
+    EXPECT_TRUE(Has(s_MenuItems, STRIPCMD_SHOWAUTOMATION));
+    EXPECT_EQ(AUTOSTATE_READ, ParamSet_GetAutomationState(set));
+    rightClick(nx, ny, STRIPCMD_SHOWAUTOMATION);
+    EXPECT_TRUE(BusTrackRow_Get(strip)->m_bShowAutomation);
+    a = Column(STRIPKIND_BUS, 1);
+    EXPECT_FALSE(FaderInst_IsStereo(&a->fader)) << "one automated level";
+    rightClick(nx, ny, STRIPCMD_AUTOOFF);
+    rightClick(nx, ny, STRIPCMD_SHOWAUTOMATION);
+    EXPECT_FALSE(BusTrackRow_Get(strip)->m_bShowAutomation);
+
+    // The meters' floor.
+    const int32_t floor = g_Prefs.mixerMeterFloor;
+    a = Column(STRIPKIND_BUS, 1);
+    rightClick((a->rcMeter.left + a->rcMeter.right) / 2, (a->rcMeter.top + a->rcMeter.bottom) / 2, 33105);
+    EXPECT_EQ(-96, g_Prefs.mixerMeterFloor);
+    g_Prefs.mixerMeterFloor = floor;
+}
+
+// A 5.1 bus's surround pan menu: the LFE channel alone takes its control away, Surround Pan
+// brings it back; the pan models hang under Pan Type.
+TEST_F(MixerWindow, AFiveOneBussSurroundPanMenuSwitchesToTheLfeAlone)
+{
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    g_TrackViewTrackPopup = PickById;
+    tMIXERSTRIPVIEW* bus = Column(STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus && MixerView_HasSurroundPan(bus));
+    const int x = (bus->rcPan.left + bus->rcPan.right) / 2, y = (bus->rcPan.top + bus->rcPan.bottom) / 2;
+    s_MenuChoice = STRIPCMD_LFEONLY;
+    Mouse(WM_RBUTTONDOWN, x, y, MK_RBUTTON);
+    Mouse(WM_RBUTTONUP, x, y, 0);
+    Flush();
+    EXPECT_TRUE(Has(s_MenuItems, STRIPCMD_PANNER));
+    EXPECT_TRUE(Has(s_MenuChecked, STRIPCMD_SURROUNDPAN));
+    tMIXERSTRIP* strip = BusModel_FindStrip(project_, STRIPKIND_BUS, 1);
+    EXPECT_TRUE(MixerStrip_IsLfeOnly(strip));
+    bus = Column(STRIPKIND_BUS, 1);
+    EXPECT_FALSE(MixerView_HasSurroundPan(bus)) << "no field for the LFE alone";
+    s_MenuChoice = STRIPCMD_SURROUNDPAN;
+    EXPECT_EQ(0, MixerStrip_SurroundPanMenu(project_, strip, MixerWnd_GetWindow(), POINT{0, 0}, nullptr));
+    EXPECT_TRUE(Has(s_MenuGreyed, STRIPCMD_PANNER)) << "no panner while LFE only";
+    EXPECT_FALSE(MixerStrip_IsLfeOnly(strip));
+    Flush();
+    EXPECT_TRUE(MixerView_HasSurroundPan(Column(STRIPKIND_BUS, 1)));
 }
 
 TEST_F(MixerWindow, PlugInsDroppedOnAStripLandInItsChainAsOneUndoStep)
@@ -782,6 +1023,39 @@ TEST_F(MixerWindow, RoutingASelectedBusRoutesTheWholeSelectionInOneStep)
 
 // An assignable effect shows an input fader: dragging it sets the engine's input level, and two
 // drags in a row on the same effect are one undo record.
+// An assignable effect's input meter shows what enters it: a track's send, nothing without one.
+TEST_F(MixerWindow, AnAssignableEffectsInputMeterFollowsWhatEntersIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Route(2, 1));
+    TrackAt(project_, 0)->block.audio.aFxSends[0] = {0x1, 1.0f};
+    OpenMixer();
+    tMIXERSTRIPVIEW* fx = Column(STRIPKIND_FX, 0);
+    ASSERT_NE(nullptr, fx);
+    ASSERT_FALSE(IsRectEmpty(&fx->rcInMeter));
+    int32_t index = -1;
+    const int mx = (fx->rcInMeter.left + fx->rcInMeter.right) / 2, my = (fx->rcInMeter.top + fx->rcInMeter.bottom) / 2;
+    EXPECT_EQ(MIXPART_INMETER, MixerView_HitTest(mx, my, &index));
+    wchar_t text[64];
+    MixerView_GetTipText(mx, my, text, 64);
+    EXPECT_STREQ(L"Input Meter", text);
+    // A mix through the engine (an offline one here) leaves the last block's input peaks for the
+    // meter pass; a reset empties the meter.
+    MixerWnd_ResetMeters();
+    EXPECT_EQ(-1.0f, Column(STRIPKIND_FX, 0)->afInPeaks[0]);
+    ASSERT_GT(Peak(), 0);
+    MixerView_UpdateMeters(0, 0);
+    fx = Column(STRIPKIND_FX, 0);
+    EXPECT_GT(fx->afInPeaks[0], 0.05f);
+    EXPECT_LE(fx->afInPeaks[0], 1.0f);
+    // Without the send nothing enters it.
+    TrackAt(project_, 0)->block.audio.aFxSends[0] = {0, 0.0f};
+    ASSERT_GT(Peak(), 0);
+    MixerView_UpdateMeters(0, 0);
+    EXPECT_EQ(0.0f, Column(STRIPKIND_FX, 0)->afInPeaks[0]);
+    MixerWnd_ResetMeters();
+    EXPECT_EQ(-1.0f, Column(STRIPKIND_FX, 0)->afInPeaks[0]);
+}
+
 TEST_F(MixerWindow, AnAssignableEffectsInputFaderSetsItsInputLevel)
 {
     ASSERT_NO_FATAL_FAILURE(Route(2, 1));
