@@ -54,6 +54,9 @@ struct tEXTCTLHOOKS {
     void (*pfnGetAppTitle)(wchar_t* buffer, int32_t capacity);
     // The window a command group targets: 4 the Video Preview, 99 the main timeline (null: none).
     HWND (*pfnTargetWindow)(int32_t target);
+    // A new audio (2) or video (3) track at the end, and a track deleted, each with undo.
+    NKRESULT (*pfnInsertTrack)(int32_t type);
+    NKRESULT (*pfnDeleteTrack)(tTRACK* track);
 };
 void ExtCtl_SetHooks(const tEXTCTLHOOKS* hooks);
 const tEXTCTLHOOKS& ExtCtl_GetHooks();

@@ -69,6 +69,8 @@ enum : uint32_t {
     EXTCTLA_VOLUME = 0x80000,
     EXTCTLA_PAN = 0x100000,
     EXTCTLA_SEND = 0x200000,
+    EXTCTLA_OUTPUT = 0x1000000,
+    EXTCTLA_METER = 0x4000000,
     EXTCTLA_STATIC = 0x8000000,
     EXTCTLA_TEXTS = 0x10000000,
     EXTCTLA_CHECK = 0x20000000,
@@ -78,12 +80,18 @@ enum : uint32_t {
     EXTCTLC_AUDIOTRACK = 0x2,
     EXTCTLC_STRIPS = 0x4,
     EXTCTLC_VIDEOTRACK = 0x80,
+    EXTCTLC_VIDEOOUT = 0x100,
+    EXTCTLC_MASTER = 0x204,
+    EXTCTLC_BUS = 0x404,
+    EXTCTLC_FX = 0x804,
+    EXTCTLC_OUTPUTPORT = 0x9004,
 
     // State bits of the strip record.
     EXTCTLS_SOLO = 0x1,
     EXTCTLS_MUTE = 0x2,
     EXTCTLS_SELECTED = 0x4,
     EXTCTLS_ARMED = 0x10,
+    EXTCTLS_POSTFADERFX = 0x1000,
     EXTCTLS_RESET = 0x2000,
 
     // Transport flags.
@@ -109,15 +117,37 @@ static_assert(sizeof(tEXTCTLOBJREF) == 16, "the cursor is 16 bytes");
 struct tEXTCTLSTRIPINFO {
     uint32_t dwClass;        // 0
     uint32_t dwState;        // 4
-    uint32_t dwAutomation;   // 8
+    uint32_t dwAutomation;   // 8: 0 off, 1 read, 4 write touch, 8 write latch; bit 31 touched
     uint32_t dwReserved12;   // 12
-    int32_t nIdentity;       // 16: the track's index
+    int32_t nIdentity;       // 16: the track's index or the strip's number
     float fVolume;           // 20: fader position 0-1
-    int32_t nChannels;       // 24
-    uint32_t dwPanMask;      // 28
-    uint8_t reserved32[28];  // 32
+    int32_t nChannels;       // 24: a strip's channel count
+    uint32_t dwPanMask;      // 28: pan parts, or the channel mask of a strip
+    int32_t nMonitorModes;   // 32
+    int32_t nMonitorMode;    // 36
+    wchar_t* pszMonitor;     // 40
+    int32_t nPanModes;       // 44
+    int32_t nPanMode;        // 48
+    wchar_t* pszPanMode;     // 52
+    float fVolume2;          // 56: a strip's second channel (static levels)
     float fPan;              // 60: left/right position 0-1
-    uint8_t reserved64[68];  // 64
+    float fPanFrontBack;     // 64
+    float fCenter;           // 68
+    float fPanDb;            // 72
+    float fMeter;            // 76: peak position 0-1
+    float fMeter2;           // 80
+    void* pOutput;           // 84: the strip it feeds
+    uint32_t dwOutputClasses; // 88
+    void* pInput;            // 92
+    uint32_t dwInputClasses; // 96
+    uint32_t dwSendClasses;  // 100
+    uint32_t dwSendKind;     // 104: 4 with 1024 a bus send, 2048 an assignable-effect send
+    uint32_t dwSendState;    // 108: 0x1000 the send is off
+    uint32_t dwSendFlags;    // 112: 0x80000 the level is given
+    void* pSendTarget;       // 116
+    float fSendLevel;        // 120
+    uint32_t dwReserved124;  // 124
+    wchar_t* pszSendName;    // 128
     wchar_t* pszName;        // 132
     wchar_t* pszText;        // 136: the control's value text
     uint32_t dwReserved140;  // 140

@@ -2,6 +2,7 @@
 // under the shared project lock; changes run on the user-interface thread, and those asked from
 // other threads wait in a queue that the frame drains, a request dropped when the next one repeats it.
 #include "transport/extctl.h"
+#include "transport/extctl_strips.h"
 
 #include <objbase.h>
 
@@ -17,6 +18,8 @@
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/bus_routing.h"
+#include "model/strip_data.h"
 #include "model/track.h"
 #include "model/track_compute.h"
 
@@ -48,10 +51,16 @@ uint32_t ClassOf(const tTRACK* t)
     }
 }
 
-// The walk's order: audio tracks, then video tracks, each in list order.
-std::vector<tTRACK*> Walk(tPROJECT* p, uint32_t flags)
+// The video output as drivers see it: one object of its own.
+struct tVIDEOOUTOBJ {
+    int32_t reserved[2];
+} g_VideoOutput;
+
+// The walk's order: audio tracks, then video tracks, each in list order; the master, buses,
+// assignable effects and output ports; the video output.
+std::vector<void*> Walk(tPROJECT* p, uint32_t flags)
 {
-    std::vector<tTRACK*> out;
+    std::vector<void*> out;
     int32_t n = 0;
     tTRACK** t = Tracks(p, &n);
     for (uint32_t cls : {uint32_t(EXTCTLC_AUDIOTRACK), uint32_t(EXTCTLC_VIDEOTRACK)})
@@ -59,6 +68,10 @@ std::vector<tTRACK*> Walk(tPROJECT* p, uint32_t flags)
             for (int32_t i = 0; i < n; ++i)
                 if (ClassOf(t[i]) == cls)
                     out.push_back(t[i]);
+    if (flags & EXTCTLC_STRIPS)
+        ExtCtlStrip_Walk(p, &out);
+    if (flags & EXTCTLC_VIDEOOUT)
+        out.push_back(&g_VideoOutput);
     return out;
 }
 
@@ -147,6 +160,7 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
         info->fPan = fminf(1.0f, fmaxf(0.0f, (v + 1.0f) * 0.5f));
         info->dwPanMask = 0x3;
     }
+    ExtCtlStrip_FillTrack(p, t, info, flags);
     if (flags & EXTCTLA_NAME) {
         wchar_t name[64];
         if (t->pszName && t->pszName[0])
@@ -177,12 +191,17 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     CParamSet* set = t->pParamSet;
     if ((cls != EXTCTLC_AUDIOTRACK && cls != EXTCTLC_VIDEOTRACK) || !set)
         return EXTCTL_S_NOCHANGE;
-    if (!(flags & (EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_PAN)))
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
         return EXTCTL_S_NOCHANGE;
     if (flags & EXTCTLA_CHECK)
         return S_OK;
     const bool stat = Static(t, flags);
     bool changed = false;
+    if (ExtCtlStrip_SetTrack(p, t, info, flags, &changed) != S_OK)
+        return EXTCTL_S_NOCHANGE;
+    // The automation word alone changes the mode, not the controls.
+    if ((flags & EXTCTLA_AUTOMATION) && !(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
+        flags &= ~uint32_t(EXTCTLA_AUTOMATION);
     if (flags & EXTCTLA_STATE) {
         // Mute and solo are the header's buttons: switches outside undo, as there.
         uint32_t want = (info->dwState & EXTCTLS_RESET) ? 0u : info->dwState;
@@ -210,6 +229,39 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
         changed |= WriteParam(set, stat ? PARAM_PAN_STATIC : PARAM_PAN, 2.0f * pos - 1.0f);
     }
     return changed ? S_OK : EXTCTL_S_NOCHANGE;
+}
+
+// What a cursor's object is: a track, a mixer strip or output port, the video output, or nothing.
+enum { OBJ_NONE, OBJ_TRACK, OBJ_STRIP, OBJ_VIDEOOUT };
+int Resolve(tPROJECT* p, const void* object)
+{
+    if (!p || !object)
+        return OBJ_NONE;
+    if (IndexOf(p, object) >= 0)
+        return OBJ_TRACK;
+    if (object == &g_VideoOutput)
+        return OBJ_VIDEOOUT;
+    if (ExtCtlStrip_IsStrip(p, object) || ExtCtlStrip_IsOutputPort(p, object))
+        return OBJ_STRIP;
+    return OBJ_NONE;
+}
+
+HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    switch (Resolve(p, object)) {
+    case OBJ_TRACK: return FillTrack(p, static_cast<tTRACK*>(object), info, flags);
+    case OBJ_STRIP: return ExtCtlStrip_Fill(p, object, info, flags);
+    case OBJ_VIDEOOUT:
+        // Read-only: no state, no automation.
+        info->dwClass = EXTCTLC_VIDEOOUT;
+        info->nIdentity = 1;
+        info->dwState = 0;
+        info->dwAutomation = 0;
+        if (flags & EXTCTLA_NAME)
+            info->pszName = CopyText(L"Vid Bus");
+        return S_OK;
+    default: return EXTCTL_E_NOOBJECT;
+    }
 }
 
 bool SameRequest(const tEXTCTLREQUEST& a, const tEXTCTLREQUEST& b)
@@ -255,12 +307,12 @@ public:
         if (!p)
             return S_OK;
         CProjectLock lock(p, 0);
-        std::vector<tTRACK*> walk = Walk(p, flags);
+        std::vector<void*> walk = Walk(p, flags);
         if (walk.empty())
             return S_OK;
         cursor->pObject = walk[0];
         *next = walk.size() > 1 ? walk[1] : nullptr;
-        return FillTrack(p, walk[0], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+        return FillObject(p, walk[0], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
     }
     HRESULT STDMETHODCALLTYPE Next(tEXTCTLOBJREF* cursor, int32_t type, void* info, void** next,
                                    uint32_t flags) override
@@ -282,10 +334,7 @@ public:
         if (!cursor || !p)
             return EXTCTL_E_NOOBJECT;
         CProjectLock lock(p, 0);
-        const int32_t i = IndexOf(p, cursor->pObject);
-        if (i < 0)
-            return EXTCTL_E_NOOBJECT;
-        return FillTrack(p, static_cast<tTRACK*>(cursor->pObject), static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+        return FillObject(p, cursor->pObject, static_cast<tEXTCTLSTRIPINFO*>(info), flags);
     }
     HRESULT STDMETHODCALLTYPE Set(tEXTCTLOBJREF* cursor, int32_t type, void* info, uint32_t flags) override
     {
@@ -301,17 +350,29 @@ public:
             return Queue(0, cursor, type, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
         return SetNow(cursor, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
     }
-    HRESULT STDMETHODCALLTYPE Add(tEXTCTLOBJREF* cursor, int32_t type, void*) override
+    HRESULT STDMETHODCALLTYPE Add(tEXTCTLOBJREF* cursor, int32_t type, void* info) override
     {
         if (!cursor)
             return E_POINTER;
-        return type >= 1 && type <= 4 ? E_NOTIMPL : E_FAIL;
+        if (type < 1 || type > 4)
+            return E_FAIL;
+        if (type != 1 || !info)
+            return type == 2 ? E_NOTIMPL : E_POINTER;
+        if (!ExtCtl_OnUiThread())
+            return Queue(1, cursor, type, static_cast<const tEXTCTLSTRIPINFO*>(info), 0);
+        return AddNow(static_cast<const tEXTCTLSTRIPINFO*>(info));
     }
     HRESULT STDMETHODCALLTYPE Remove(int32_t type, tEXTCTLOBJREF* cursor) override
     {
         if (!cursor)
             return E_POINTER;
-        return type >= 1 && type <= 4 ? E_NOTIMPL : E_FAIL;
+        if (type < 1 || type > 4)
+            return E_FAIL;
+        if (type != 1)
+            return type == 2 ? E_NOTIMPL : S_OK;
+        if (!ExtCtl_OnUiThread())
+            return Queue(2, cursor, type, nullptr, 0);
+        return RemoveNow(cursor);
     }
     HRESULT STDMETHODCALLTYPE Slot11(DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Slot12(DWORD_PTR) override { return E_NOTIMPL; }
@@ -334,6 +395,10 @@ public:
                 continue;   // the next one carries the newer value
             if (list[i].kind == 0)
                 (void)SetNow(&list[i].ref, &list[i].payload, list[i].flags);
+            else if (list[i].kind == 1)
+                (void)AddNow(&list[i].payload);
+            else
+                (void)RemoveNow(&list[i].ref);
         }
     }
     int32_t Pending()
@@ -359,23 +424,66 @@ private:
         if (!want || !p)
             return EXTCTL_E_NOOBJECT;
         CProjectLock lock(p, 0);
-        std::vector<tTRACK*> walk = Walk(p, flags);
+        std::vector<void*> walk = Walk(p, flags);
         for (size_t i = 0; i < walk.size(); ++i) {
             if (walk[i] != want)
                 continue;
             cursor->pObject = walk[i];
             const ptrdiff_t j = static_cast<ptrdiff_t>(i) + dir;
             *next = j >= 0 && j < static_cast<ptrdiff_t>(walk.size()) ? walk[j] : nullptr;
-            return FillTrack(p, walk[i], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+            return FillObject(p, walk[i], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
         }
         return EXTCTL_E_NOOBJECT;
     }
     HRESULT SetNow(const tEXTCTLOBJREF* cursor, const tEXTCTLSTRIPINFO* info, uint32_t flags)
     {
         tPROJECT* p = g_CurrentProject;
-        if (!p || IndexOf(p, cursor->pObject) < 0)
-            return EXTCTL_E_NOOBJECT;
-        return SetTrack(p, static_cast<tTRACK*>(cursor->pObject), info, flags);
+        switch (Resolve(p, cursor->pObject)) {
+        case OBJ_TRACK: return SetTrack(p, static_cast<tTRACK*>(cursor->pObject), info, flags);
+        case OBJ_STRIP: return ExtCtlStrip_Set(p, cursor->pObject, info, flags);
+        case OBJ_VIDEOOUT: return S_OK;   // read-only
+        default: return EXTCTL_E_NOOBJECT;
+        }
+    }
+    // A bus when both strip bits of the class word are there, else an audio or video track at the end.
+    static HRESULT AddNow(const tEXTCTLSTRIPINFO* info)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (!p)
+            return EXTCTL_S_NOCHANGE;
+        if ((info->dwClass & EXTCTLC_BUS) == EXTCTLC_BUS)
+            return NK_SUCCEEDED(BusModel_AddStrip(p, STRIPKIND_BUS, 0, 0, 1)) ? S_OK : EXTCTL_S_NOCHANGE;
+        const tEXTCTLHOOKS& h = ExtCtl_GetHooks();
+        int32_t type = 0;
+        if (info->dwClass & EXTCTLC_AUDIOTRACK)
+            type = TRACKTYPE_AUDIO;
+        else if (info->dwClass & EXTCTLC_VIDEOTRACK)
+            type = TRACKTYPE_VIDEO;
+        if (type && h.pfnInsertTrack)
+            (void)h.pfnInsertTrack(type);
+        return EXTCTL_S_NOCHANGE;
+    }
+    static HRESULT RemoveNow(const tEXTCTLOBJREF* cursor)
+    {
+        tPROJECT* p = g_CurrentProject;
+        switch (Resolve(p, cursor->pObject)) {
+        case OBJ_TRACK: {
+            const tEXTCTLHOOKS& h = ExtCtl_GetHooks();
+            if (!h.pfnDeleteTrack)
+                return E_NOTIMPL;
+            return NK_SUCCEEDED(h.pfnDeleteTrack(static_cast<tTRACK*>(cursor->pObject))) ? S_OK : E_FAIL;
+        }
+        case OBJ_STRIP: {
+            if (!ExtCtlStrip_IsStrip(p, cursor->pObject))
+                return EXTCTL_S_NOCHANGE;
+            auto* s = static_cast<tMIXERSTRIP*>(cursor->pObject);
+            if (s->nKind != STRIPKIND_BUS && s->nKind != STRIPKIND_FX)
+                return EXTCTL_S_NOCHANGE;   // the master stays
+            return NK_SUCCEEDED(BusModel_DeleteStrip(p, s->nIndex, s->nKind, 1)) ? S_OK : E_FAIL;
+        }
+        case OBJ_VIDEOOUT: return EXTCTL_S_NOCHANGE;
+        default: return EXTCTL_E_NOOBJECT;
+        }
     }
     HRESULT Queue(int32_t kind, const tEXTCTLOBJREF* cursor, int32_t type, const tEXTCTLSTRIPINFO* info,
                   uint32_t flags)

@@ -13,9 +13,13 @@
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/strip_data.h"
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "nkengine.h"
 #include "nkmidi.h"
 #include "persist/undo_buffer.h"
 #include "result.h"
@@ -300,6 +304,191 @@ TEST_F(ExtCtlTest, TheCommandTableWalksItsGroupsAndRefusesCursorsOutside)
     EXPECT_STREQ(L"Options.Metronome", info.pszName);
     CoTaskMemFree(info.pszName);
     c->Release();
+}
+
+// The state object as a driver on the user-interface thread sees it, over a project with buses.
+class ExtCtlStripTest : public ExtCtlTest {
+protected:
+    void SetUp() override
+    {
+        ExtCtlTest::SetUp();
+        project->audio.nBusCount = 2;
+        project->audio.nFxCount = 1;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+        Start({&CLSID_TestDriverGood});
+        ASSERT_EQ(S_OK, ExtCtl_GetHost()->QueryService(IID_IExtControlState, reinterpret_cast<void**>(&state)));
+    }
+    void TearDown() override
+    {
+        if (state)
+            state->Release();
+        ExtCtlTest::TearDown();
+    }
+    // Every object of the walk with the flags: its class word and name.
+    std::vector<std::pair<uint32_t, std::wstring>> WalkAll(uint32_t flags)
+    {
+        std::vector<std::pair<uint32_t, std::wstring>> out;
+        tEXTCTLOBJREF cur = {};
+        tEXTCTLSTRIPINFO info = {};
+        void* next = nullptr;
+        HRESULT hr = state->First(&cur, 1, &info, &next, flags | EXTCTLA_NAME);
+        while (hr == S_OK && cur.pObject) {
+            out.push_back({info.dwClass, info.pszName ? info.pszName : L""});
+            CoTaskMemFree(info.pszName);
+            info = {};
+            if (!next)
+                break;
+            hr = state->Next(&cur, 1, &info, &next, flags | EXTCTLA_NAME);
+        }
+        return out;
+    }
+    static double Level(tMIXERSTRIP* s)
+    {
+        double level = -1.0;
+        s->pEngine->GetLevel(1, &level);
+        return level;
+    }
+    IExtControlState* state = nullptr;
+};
+
+TEST_F(ExtCtlStripTest, TheWalkGivesTracksThenTheMasterBusesEffectsPortsAndTheVideoOutput)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    const auto walk = WalkAll(EXTCTLC_AUDIOTRACK | EXTCTLC_STRIPS | EXTCTLC_VIDEOOUT);
+    ASSERT_GE(walk.size(), 6u);
+    EXPECT_EQ(uint32_t(EXTCTLC_AUDIOTRACK), walk[0].first);
+    EXPECT_EQ(std::wstring(t->pszName ? t->pszName : L"Aud1"), walk[0].second);
+    const std::pair<uint32_t, std::wstring> strips[] = {
+        {EXTCTLC_MASTER, L"Master"}, {EXTCTLC_BUS, L"Bus A"}, {EXTCTLC_BUS, L"Bus B"}, {EXTCTLC_FX, L"FX 1"}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(strips[i], walk[i + 1]) << i;
+    for (size_t i = 5; i + 1 < walk.size(); ++i)
+        EXPECT_EQ(uint32_t(EXTCTLC_OUTPUTPORT), walk[i].first) << i;
+    EXPECT_EQ(uint32_t(EXTCTLC_VIDEOOUT), walk.back().first);
+    EXPECT_EQ(L"Vid Bus", walk.back().second);
+    // Classes not asked for are skipped.
+    EXPECT_EQ(uint32_t(EXTCTLC_MASTER), WalkAll(EXTCTLC_STRIPS)[0].first);
+    EXPECT_TRUE(WalkAll(EXTCTLC_VIDEOTRACK).empty());
+}
+
+TEST_F(ExtCtlStripTest, ABusFaderMuteAndSoloMoveFromTheSurfaceAndTheFaderIsAnUndoStep)
+{
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus && bus->pEngine);
+    tEXTCTLOBJREF cur = {bus, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.fVolume = 0.5333333f;   // -10 dB
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_NEAR(0.31622777, Level(bus), 1e-4);
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_VOLUME))
+        << "the same position again changes nothing";
+    info.dwState = EXTCTLS_MUTE | EXTCTLS_SOLO | EXTCTLS_POSTFADERFX;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_STATE));
+    EXPECT_EQ(S_OK, bus->pEngine->IsMuted());
+    EXPECT_EQ(S_OK, bus->pEngine->IsSolo());
+    tEXTCTLSTRIPINFO back = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_TEXTS | EXTCTLA_OUTPUT));
+    EXPECT_EQ(uint32_t(EXTCTLS_MUTE | EXTCTLS_SOLO), back.dwState & (EXTCTLS_MUTE | EXTCTLS_SOLO));
+    EXPECT_NEAR(0.5333333f, back.fVolume, 1e-4);
+    ASSERT_NE(nullptr, back.pszText);
+    EXPECT_STREQ(L"-10.0", back.pszText);
+    CoTaskMemFree(back.pszText);
+    EXPECT_EQ(static_cast<void*>(BusModel_GetMasterStrip(project)), back.pOutput) << "a bus feeds the master";
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NEAR(1.0, Level(BusModel_FindStrip(project, STRIPKIND_BUS, 1)), 1e-6);
+    // A reset brings the fader home and clears the switches.
+    bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    cur.pObject = bus;
+    info = {};
+    info.fVolume = 0.3f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    info.dwState = EXTCTLS_RESET;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_STATE));
+    EXPECT_NEAR(1.0, Level(bus), 1e-6);
+    EXPECT_NE(S_OK, bus->pEngine->IsMuted());
+}
+
+TEST_F(ExtCtlStripTest, ATrackSendsToABusAndItsAutomationModeFollowsTheSurface)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.pSendTarget = bus;
+    info.dwSendFlags = EXTCTLA_VOLUME;
+    info.fSendLevel = 0.5333333f;
+    info.dwSendState = 0x1000;   // off
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_SEND | EXTCTLA_STATIC));
+    EXPECT_NEAR(0.31622777f, t->pParamSet->GetValue(PARAM_BUSSEND_STATIC, 1), 1e-4) << "bus B's send";
+    EXPECT_EQ(0u, t->block.audio.aBusSends[1].dwState & 1);
+    tEXTCTLSTRIPINFO back = {};
+    back.pSendTarget = bus;
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_SEND | EXTCTLA_STATIC | EXTCTLA_NAME));
+    EXPECT_EQ(4u | 1024u, back.dwSendKind);
+    EXPECT_EQ(0x1000u, back.dwSendState);
+    EXPECT_NEAR(0.5333333f, ExtCtl_GainToFader(ExtCtl_FaderToGain(back.fSendLevel, 12.0f), 12.0f), 1e-4);
+    ASSERT_NE(nullptr, back.pszSendName);
+    EXPECT_STREQ(L"Bus B", back.pszSendName);
+    CoTaskMemFree(back.pszSendName);
+    CoTaskMemFree(back.pszName);
+    info.dwSendFlags = 0;
+    info.dwSendState = 0;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_SEND | EXTCTLA_STATIC));
+    EXPECT_EQ(1u, t->block.audio.aBusSends[1].dwState & 1) << "switched on";
+    // A send to what is not a bus or an effect is refused.
+    info.pSendTarget = t;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_SEND));
+    // The automation word: read, write latch, off.
+    struct {
+        uint32_t word;
+        int32_t state, mode;
+        uint32_t back;
+    } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
+                       {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}, {0x0, AUTOSTATE_OFF, AUTOWRITE_TOUCH, 0}};
+    for (const auto& m : modes) {
+        info = {};
+        info.dwAutomation = m.word;
+        (void)state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION);
+        EXPECT_EQ(m.state, t->pParamSet->m_nAutomationState) << m.word;
+        EXPECT_EQ(m.mode, t->pParamSet->m_nWriteMode) << m.word;
+        back = {};
+        ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
+        EXPECT_EQ(m.back, back.dwAutomation) << m.word;
+    }
+}
+
+TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsReadOnly)
+{
+    tEXTCTLOBJREF cur = {};
+    tEXTCTLSTRIPINFO info = {};
+    info.dwClass = EXTCTLC_BUS;
+    ASSERT_EQ(S_OK, state->Add(&cur, 1, &info));
+    EXPECT_EQ(3, BusModel_GetBusCount(project));
+    cur.pObject = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(S_OK, state->Remove(1, &cur));
+    EXPECT_EQ(2, BusModel_GetBusCount(project));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(3, BusModel_GetBusCount(project));
+    // The master stays, and an object the project does not hold is refused.
+    cur.pObject = BusModel_GetMasterStrip(project);
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Remove(1, &cur));
+    int dummy = 0;
+    cur.pObject = &dummy;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Remove(1, &cur));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&cur, 1, &info, EXTCTLA_STATE));
+    // The video output answers and takes nothing.
+    void* next = nullptr;
+    info = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 1, &info, &next, EXTCTLC_VIDEOOUT));
+    EXPECT_EQ(uint32_t(EXTCTLC_VIDEOOUT), info.dwClass);
+    EXPECT_EQ(1, info.nIdentity);
+    info.dwState = EXTCTLS_MUTE;
+    EXPECT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_STATE));
+    info = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &info, EXTCTLA_STATE));
+    EXPECT_EQ(0u, info.dwState);
 }
 
 class GenericSurfaceTest : public ExtCtlTest {
