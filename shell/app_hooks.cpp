@@ -9,6 +9,7 @@
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
 #include "editing/editing.h"
+#include "shell/extctl_trackview.h"
 #include "model/app_state.h"
 #include "shell/track_commands.h"
 #include "editing/main_timeline.h"
@@ -206,6 +207,7 @@ void InstallTransportHooks()
     };
     ext.pfnInsertTrack = [](int32_t type) -> NKRESULT { return TrackView_InsertTrack(type, -1); };
     ext.pfnDeleteTrack = [](tTRACK* track) -> NKRESULT { return Cmd_DeleteTracks(g_CurrentProject, track); };
+    ext.pfnTrackView = Shell_ExtCtlTrackView;
     ExtCtl_SetHooks(&ext);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

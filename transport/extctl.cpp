@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <ocidl.h>
 
+#include <math.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -38,6 +39,7 @@ extern "C" const IID IID_IExtControlCommands = {0x91B8A1BA, 0x6E7C, 0x4AD6, {0x8
 extern "C" const IID IID_IExtControlDriver = {0xE56E4CEB, 0xA949, 0x4B33, {0x81, 0x34, 0x0B, 0x3D, 0x47, 0xCA, 0xB2, 0x24}};
 extern "C" const IID IID_IExtControlDriverInfo = {0x9B62C4EA, 0xB633, 0x46F4, {0xA2, 0x29, 0x4D, 0xA1, 0xA3, 0x09, 0xFE, 0x63}};
 // {D5C5607D-F2F8-4894-B5BD-53C26B6F8951}: the version property set.
+extern "C" const GUID EXTCTLSET_JOG = {0xD417EA4B, 0x2EEB, 0x4B10, {0xA4, 0x86, 0x40, 0x27, 0x99, 0x19, 0x41, 0xE8}};
 static const GUID kVersionSet = {0xD5C5607D, 0xF2F8, 0x4894, {0xB5, 0xBD, 0x53, 0xC2, 0x6B, 0x6F, 0x89, 0x51}};
 
 namespace {
@@ -271,6 +273,24 @@ public:
             w[1] = w[1] < 0 ? (w[1] | 0xD0000) : 0xD0000;
             return S_OK;
         }
+        if (set == EXTCTLSET_JOG && size >= 24) {
+            // 0 winding or idle, 1 scrubbing at a position, 2 shuttling or playing off normal speed.
+            int32_t* w = static_cast<int32_t*>(record);
+            const double rate = Transport_GetPlayRate();
+            if (Transport_IsFastForwarding() || Transport_IsRewinding()) {
+                w[1] = 0;
+            } else if (Transport_IsScrubbing()) {
+                w[1] = 1;
+                const int64_t pos = Transport_GetPosEx(0);
+                memcpy(w + 4, &pos, 8);
+            } else if (Transport_IsShuttling() || (Transport_IsPlaying() && floor(rate * 100.0 + 0.5) != 100.0)) {
+                w[1] = 2;
+                memcpy(w + 4, &rate, 8);
+            } else {
+                w[1] = 0;
+            }
+            return S_OK;
+        }
         return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE SetProperty(REFGUID set, DWORD_PTR, DWORD_PTR, uint32_t size, void* record) override
@@ -279,6 +299,16 @@ public:
             return E_POINTER;
         if (set == kVersionSet && size == 8)
             return S_OK;   // accepted and dropped
+        if (set == EXTCTLSET_JOG) {
+            if (size < 24 || *static_cast<const uint32_t*>(record) == 0)
+                return E_INVALIDARG;
+            void* copy = CoTaskMemAlloc(24);
+            if (!copy)
+                return E_OUTOFMEMORY;
+            memcpy(copy, record, 24);
+            (void)Post(EXTCTLREQ_JOG, reinterpret_cast<LPARAM>(copy));
+            return S_OK;
+        }
         return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE Slot44(DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR,
@@ -1079,8 +1109,11 @@ void ExtCtl_RunQueuedRequest(WPARAM wParam, LPARAM lParam)
     case EXTCTLREQ_TRANSPORT:
         RunTransportRequest(static_cast<uint32_t>(lParam));
         break;
-    case EXTCTLREQ_VERSION:
     case EXTCTLREQ_JOG:
+        ExtCtl_RunJogRequest(data);
+        CoTaskMemFree(data);
+        break;
+    case EXTCTLREQ_VERSION:
     case EXTCTLREQ_PROJECT:
         CoTaskMemFree(data);
         break;

@@ -57,7 +57,13 @@ struct tEXTCTLHOOKS {
     // A new audio (2) or video (3) track at the end, and a track deleted, each with undo.
     NKRESULT (*pfnInsertTrack)(int32_t type);
     NKRESULT (*pfnDeleteTrack)(tTRACK* track);
+    // A command of the Track View group, by its id, on the main timeline (nothing without one).
+    NKRESULT (*pfnTrackView)(int32_t id);
 };
+// Message 1563 code 4: a driver's jog record (24 bytes: size, mode 1 scrub or 2 shuttle, action 1
+// start, 2 forward, 3 reverse, unused, then a step count or a rate).
+void ExtCtl_RunJogRequest(const void* record);
+extern "C" const GUID EXTCTLSET_JOG;   // {D417EA4B-2EEB-4B10-A486-4027991941E8}
 void ExtCtl_SetHooks(const tEXTCTLHOOKS* hooks);
 const tEXTCTLHOOKS& ExtCtl_GetHooks();
 

@@ -491,6 +491,119 @@ TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsRea
     EXPECT_EQ(0u, info.dwState);
 }
 
+std::vector<int32_t> g_TrackViewIds;
+
+// Commands with a value, run as a driver runs them: posted and handled on the user-interface thread.
+class ExtCtlCommandTest : public ExtCtlTest {
+protected:
+    void SetUp() override
+    {
+        ExtCtlTest::SetUp();
+        g_TrackViewIds.clear();
+        tEXTCTLHOOKS h = ExtCtl_GetHooks();
+        h.pfnTrackView = [](int32_t id) -> NKRESULT {
+            g_TrackViewIds.push_back(id);
+            return 0;
+        };
+        ExtCtl_SetHooks(&h);
+        Start({});
+        ASSERT_EQ(S_OK, ExtCtl_GetHost()->QueryInterface(IID_IExtControlCommands, reinterpret_cast<void**>(&table)));
+    }
+    void TearDown() override
+    {
+        if (table)
+            table->Release();
+        ExtCtlTest::TearDown();
+    }
+    void Run(const wchar_t* name, uint32_t value = 0)
+    {
+        tEXTCTLCMDCURSOR cur = {};
+        ASSERT_TRUE(ExtCtlCmd_Find(name, &cur)) << name;
+        ASSERT_EQ(S_OK, table->Execute(&cur, value)) << name;
+    }
+    static uint32_t Float(float x)
+    {
+        uint32_t v;
+        memcpy(&v, &x, 4);
+        return v;
+    }
+    IExtControlCommands* table = nullptr;
+};
+
+TEST_F(ExtCtlCommandTest, TheMixerCommandsSwitchTheMasterBetweenStereoAndSurround)
+{
+    ASSERT_EQ(1, BusModel_GetMasterMode(project));
+    Run(L"Mixer.ToggleSurround");
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 2; }, 10000));
+    EXPECT_EQ(6u, BusModel_GetMasterChannels(project));
+    Run(L"Mixer.Surround");   // already: nothing changes
+    Run(L"Mixer.Stereo");
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 1; }, 10000));
+    EXPECT_EQ(2u, BusModel_GetMasterChannels(project));
+}
+
+TEST_F(ExtCtlCommandTest, TheShuttleRingSetsRatesWithinTheBoundsAndEndsOnZero)
+{
+    g_Prefs.audioPlaybackSpeedUpperBound = 4.0f;
+    g_Prefs.audioPlaybackSpeedLowerBound = -4.0f;
+    // Stopped, the ring's centre enters shuttle; half travel is twice the normal rate.
+    Run(L"Transport.Shuttle", Float(0.0f));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsShuttling(); }, 10000));
+    Run(L"Transport.Shuttle", Float(0.5f));
+    ASSERT_TRUE(PumpUntil([] { return fabs(Transport_GetPlayRate() - 2.0) < 1e-9; }, 10000));
+    // Steps of a tenth stop at the upper bound.
+    ASSERT_EQ(NK_S_OK, Transport_SetPlayRate(3.95, 0));
+    Run(L"Transport.ShuttleFwd");
+    ASSERT_TRUE(PumpUntil([] { return fabs(Transport_GetPlayRate() - 4.0) < 1e-9; }, 10000));
+    Run(L"Transport.ShuttleFwd");
+    Run(L"Transport.ShuttleRew");
+    ASSERT_TRUE(PumpUntil([] { return fabs(Transport_GetPlayRate() - 3.9) < 1e-9; }, 10000))
+        << "the step at the bound did nothing, the one back took a tenth";
+    Run(L"Transport.Shuttle", Float(0.0f));
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsShuttling() && Transport_IsStopped(); }, 10000));
+}
+
+TEST_F(ExtCtlCommandTest, JogRecordsScrubAndTheJogStateReadsBack)
+{
+    IExtControlHost* host = ExtCtl_GetHost();
+    struct {
+        uint32_t size;
+        int32_t mode, action, unused;
+        int32_t steps, pad;
+    } jog = {24, 1, 1, 0, 0, 0};
+    EXPECT_EQ(E_INVALIDARG, host->SetProperty(EXTCTLSET_JOG, 0, 0, 8, &jog)) << "a short record";
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_JOG, 0, 0, 24, &jog));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsScrubbing(); }, 10000));
+    int32_t state[6] = {};
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_JOG, 0, 0, 0, 24, state));
+    EXPECT_EQ(1, state[1]) << "scrubbing";
+    const int64_t before = Transport_GetPosEx(0);
+    jog.action = 2;
+    jog.steps = 3;
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_JOG, 0, 0, 24, &jog));
+    ASSERT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) >= before + 3 * 1024; }, 10000));
+    jog.mode = 0;
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_JOG, 0, 0, 24, &jog));
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsScrubbing(); }, 10000));
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_JOG, 0, 0, 0, 24, state));
+    EXPECT_EQ(0, state[1]);
+}
+
+TEST_F(ExtCtlCommandTest, TheTrackViewGroupRunsItsCommandsOnTheTimelineByIdAndSomeDoNothing)
+{
+    tEXTCTLCMDCURSOR cur = {};
+    ASSERT_TRUE(ExtCtlCmd_Find(L"TrackView.Zoom.In", &cur));
+    tEXTCTLCMDINFO info = {};
+    ASSERT_EQ(S_OK, table->GetInfo(&cur, 1, &info, 0));
+    EXPECT_EQ(106, info.nCount);
+    for (const wchar_t* name : {L"TrackView.Zoom.In", L"TrackView.Zoom.Normal", L"TrackView.CursorTo.MarkerN",
+                                L"TrackView.CursorTo.Marker16", L"TrackView.EventTrimMode.TrimRightByFrame"})
+        Run(name);
+    // Handlers run in posting order: once the last has run, every one before it has.
+    ASSERT_TRUE(PumpUntil([] { return !g_TrackViewIds.empty() && g_TrackViewIds.back() == 98; }, 10000));
+    EXPECT_EQ((std::vector<int32_t>{1, 72, 98}), g_TrackViewIds) << "Zoom.Normal and MarkerN run nothing";
+}
+
 class GenericSurfaceTest : public ExtCtlTest {
 protected:
     // The messages the surface sent back, heard from the queue of the loopback's input.
