@@ -32,6 +32,7 @@ using transporttest::TransportTest;
 
 namespace {
 
+constexpr int64_t kSecondUnits = 10000000;
 std::vector<int32_t> g_ViewOps;
 
 void SlotPref(wchar_t* field, const CLSID* id)
@@ -240,6 +241,26 @@ TEST_F(ExtCtlTest, TheProjectsChangesMoveTheDriverBack)
     t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.25f);
     ExtCtl_Enable(1);
     EXPECT_EQ(before, Stats().nObjectEvents);
+}
+
+TEST_F(ExtCtlTest, TheTransportsPollTicksReachTheDriversWhilePlayingAndSuspendedControlHearsNoChanges)
+{
+    Start({&CLSID_TestDriverGood});
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 60 * kSecondUnits, -1, -1, 0, 1.0));
+    const int32_t before = Stats().nPollTicks;
+    ASSERT_TRUE(PumpUntil([&] { return Stats().nPollTicks >= before + 3; }, 20000));
+    ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+    // A project switch suspends control: the changes made meanwhile are not sent.
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    const int32_t events = Stats().nObjectEvents;
+    ExtCtl_SetSuspended(1);
+    EXPECT_NE(0u, ExtCtl_GetFlags() & EXTCTLF_SUSPENDED);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.5f);
+    ExtCtl_SetSuspended(0);
+    EXPECT_EQ(events, Stats().nObjectEvents);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.25f);
+    EXPECT_EQ(events + 1, Stats().nObjectEvents);
 }
 
 TEST_F(ExtCtlTest, DriversRunTransportAndCommandsOnTheUserInterfaceThread)
