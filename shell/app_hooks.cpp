@@ -208,6 +208,7 @@ void InstallTransportHooks()
     ext.pfnInsertTrack = [](int32_t type) -> NKRESULT { return TrackView_InsertTrack(type, -1); };
     ext.pfnDeleteTrack = [](tTRACK* track) -> NKRESULT { return Cmd_DeleteTracks(g_CurrentProject, track); };
     ext.pfnTrackView = Shell_ExtCtlTrackView;
+    ext.pfnPrefStore = [] { return g_hPrefStore; };
     ExtCtl_SetHooks(&ext);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

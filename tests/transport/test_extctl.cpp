@@ -20,6 +20,7 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "nkengine.h"
+#include "nkmetric.h"
 #include "nkmidi.h"
 #include "persist/undo_buffer.h"
 #include "result.h"
@@ -704,6 +705,118 @@ TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndC
     Send(0x90 | 0 << 8 | 100 << 16);
     ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) == 0; }, 10000));
     EXPECT_EQ(before, Volume(b));
+}
+
+HNKMETRIC g_TestStore = nullptr;
+
+// The devices' state and the drivers' settings in a store of the test's own.
+class ExtCtlStoreTest : public GenericSurfaceTest {
+protected:
+    void SetUp() override
+    {
+        GenericSurfaceTest::SetUp();
+        NkMetric_DeleteStore(kRoot, kVersion, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&g_TestStore, kRoot, kVersion, nullptr));
+        tEXTCTLHOOKS h = ExtCtl_GetHooks();
+        h.pfnPrefStore = [] { return g_TestStore; };
+        ExtCtl_SetHooks(&h);
+        ExtCtlMidi_DefaultSetup(&defaults);
+        ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&defaults));
+    }
+    void TearDown() override
+    {
+        GenericSurfaceTest::TearDown();
+        (void)ExtCtlMidi_SetSetup(&defaults);
+        NkMetric_Close(g_TestStore);
+        g_TestStore = nullptr;
+        NkMetric_DeleteStore(kRoot, kVersion, nullptr);
+    }
+    static tEXTCTLMIDISETUP Current()
+    {
+        tEXTCTLMIDISETUP s;
+        ExtCtlMidi_GetSetup(&s);
+        return s;
+    }
+    static constexpr const wchar_t* kRoot = L"TovinTestExtCtl";
+    static constexpr uint32_t kVersion = 0x5000086;
+    tEXTCTLMIDISETUP defaults;
+};
+
+TEST_F(ExtCtlStoreTest, TheSurfacesSetUpLastsFromOneSessionToTheNextAndADamagedOneIsRefused)
+{
+    Start({&CLSID_GenericMidiSurface});
+    tEXTCTLMIDISETUP mine = {};
+    wcscpy(mine.szInput, L"Surface In");
+    mine.nRows = 1;
+    ASSERT_TRUE(ExtCtlMidi_ParseRow(L"cc 3 21 pan 2", &mine.aRows[0]));
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&mine));
+    ExtCtl_Shutdown();
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&defaults));
+    Start({&CLSID_GenericMidiSurface});
+    tEXTCTLMIDISETUP back = Current();
+    ASSERT_EQ(1, back.nRows) << "the saved set-up came back";
+    EXPECT_STREQ(L"Surface In", back.szInput);
+    EXPECT_EQ(EXTCTLMAP_PAN, back.aRows[0].nTarget);
+    EXPECT_EQ(1, back.aRows[0].nTrack);
+    ExtCtl_Shutdown();
+    // A damaged record (a row outside the channels) is not loaded: the set-up in use stays.
+    HNKMETRIC key = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&key, g_TestStore, L"External Control"));
+    const int32_t bytes = NkGetMetric(key, 2200);
+    ASSERT_GT(bytes, 8);
+    std::vector<uint8_t> data(bytes);
+    ASSERT_EQ(bytes, NkGetMetricBinary(key, 2300, data.data(), bytes));
+    tEXTCTLMIDISETUP* saved = reinterpret_cast<tEXTCTLMIDISETUP*>(data.data() + 4);
+    saved->aRows[0].nChannel = 99;
+    ASSERT_EQ(0, NkSetMetricBinary(key, 2300, data.data(), bytes));
+    // A size the store does not hold reads nothing.
+    ASSERT_EQ(0, NkSetMetric(key, 2201, 0x7fffffff));
+    NkMetric_Close(key);
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&defaults));
+    Start({&CLSID_GenericMidiSurface});
+    EXPECT_EQ(defaults.nRows, Current().nRows);
+}
+
+TEST_F(ExtCtlStoreTest, DriversKeepSettingsOfTheirOwnInTheStore)
+{
+    Start({&CLSID_TestDriverGood});
+    IExtControlHost* host = ExtCtl_GetHost();
+    tEXTCTLSETTING s = {sizeof(tEXTCTLSETTING), 3, 0, L"Test Surface", nullptr, 7, 1234, 0};
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    s.value = 0;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(s), &s));
+    EXPECT_EQ(1234u, s.value);
+    tEXTCTLSETTING text = {sizeof(tEXTCTLSETTING), 4, 0, L"Test Surface", nullptr, 8,
+                           reinterpret_cast<DWORD_PTR>(L"Bank 2"), 0};
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(text), &text));
+    text.value = 0;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(text), &text));
+    ASSERT_NE(0u, text.value);
+    EXPECT_STREQ(L"Bank 2", reinterpret_cast<wchar_t*>(text.value));
+    CoTaskMemFree(reinterpret_cast<void*>(text.value));
+    uint8_t blob[5] = {1, 2, 3, 4, 5}, got[8] = {};
+    tEXTCTLSETTING bin = {sizeof(tEXTCTLSETTING), 1, 0, L"Test Surface", nullptr, 9, reinterpret_cast<DWORD_PTR>(blob), 5};
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(bin), &bin));
+    bin.value = reinterpret_cast<DWORD_PTR>(got);
+    bin.nBytes = 8;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(bin), &bin));
+    EXPECT_EQ(5, bin.nBytes);
+    EXPECT_EQ(0, memcmp(blob, got, 5));
+    // A missing text, a missing key and an unknown kind are refused.
+    text.nMetric = 55;
+    EXPECT_EQ(E_INVALIDARG, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(text), &text));
+    s.pszKey = nullptr;
+    EXPECT_EQ(E_UNEXPECTED, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    s.pszKey = L"Test Surface";
+    s.kind = 9;
+    EXPECT_EQ(E_INVALIDARG, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    // Deleting gives the default back.
+    s.kind = 3;
+    s.bDelete = 1;
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    s.value = 42;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(s), &s));
+    EXPECT_EQ(42u, s.value);
 }
 
 TEST(GenericSurfaceMap, LinesParseAndFormatBackAndBadLinesAreRefused)
