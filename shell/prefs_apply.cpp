@@ -24,6 +24,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "timeline/trackview.h"
+#include "transport/transport.h"
 #include "tracks/envelope_lane.h"
 
 namespace {
@@ -132,6 +133,8 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
         if (live->refreshVideoDevices)
             (void)VideoDevice_RefreshAll(&g_VideoDeviceMgr);
         (void)VideoDevice_SelectByGuid(&g_VideoDeviceMgr, guid);
+        // Surfaces that show the video output hear of the new device.
+        (void)ExtCtl_Notify(13, 0, 0, nullptr, nullptr);
     }
     if (c.previewRender || c.previewDisplay)
         VideoPreview_Relayout(1, 1);
