@@ -154,6 +154,65 @@ struct tEXTCTLSTRIPINFO {
 };
 static_assert(sizeof(tEXTCTLSTRIPINFO) == 144, "the strip record is 144 bytes");
 
+// An effect of a chain, or a plug-in of the catalog (texts are the driver's to free).
+struct tEXTCTLFXINFO {
+    uint32_t dwKind;         // 0: 2 audio effect, 8 video effect
+    uint32_t dwState;        // 4: 0x8000 nothing automatable, 0x200 bypassed
+    int32_t nIndex;          // 8: position in its chain
+    GUID clsid;              // 12
+    uint32_t reserved28[2];  // 28
+    void* pCatalogEntry;     // 36
+    int32_t nCatalogIndex;   // 40
+    int32_t nPresets;        // 44
+    int32_t nPreset;         // 48: in the preset to select, out the current one
+    wchar_t* pszName;        // 52
+    wchar_t* pszPresetName;  // 56
+};
+static_assert(sizeof(tEXTCTLFXINFO) == 60, "the effect record is 60 bytes");
+
+// An automatable parameter of an audio effect.
+struct tEXTCTLPARAMINFO {
+    uint32_t dwType;         // 0: 1 integer, 2 float, 3 boolean, 4 enumeration
+    uint32_t dwState;        // 4
+    int32_t nIndex;          // 8: from 0
+    uint32_t reserved12;     // 12
+    uint32_t dwValueFlags;   // 16: 1 neutral, 2 scaled for display; on set 1 reset, 2 scaled, 4 a fraction
+    float fValue;            // 20
+    float fMin;              // 24
+    float fMax;              // 28
+    wchar_t* pszUnit;        // 32
+    wchar_t* pszLabel;       // 36
+    wchar_t* pszValue;       // 40
+};
+static_assert(sizeof(tEXTCTLPARAMINFO) == 44, "the parameter record is 44 bytes");
+
+// An event of a track.
+struct tEXTCTLEVENTINFO {
+    uint32_t dwKind;         // 0: 2 audio, 4 video
+    uint32_t dwState;        // 4: 4 selected, 8 locked
+    int32_t nIndex;          // 8
+    uint32_t reserved12;     // 12
+    uint32_t dwAudioProps;   // 16
+    int32_t nTakes;          // 20
+    int32_t nActiveTake;     // 24
+    wchar_t* pszTake;        // 28
+    int64_t start;           // 32
+    int64_t length;          // 40
+    wchar_t* pszName;        // 48
+    uint32_t reserved52;     // 52
+};
+static_assert(sizeof(tEXTCTLEVENTINFO) == 56, "the event record is 56 bytes");
+
+enum : uint32_t {
+    EXTCTLFX_PRESETS = 0x20000,
+    EXTCTLFX_PLUGIN = 0x40000,     // effects: insert by class id; parameters: the value
+    EXTCTLFX_TIMES = 0x80000,
+    EXTCTLFX_NAME = 0x100000,      // effects: name; parameters: label
+    EXTCTLFX_PRESETNAME = 0x200000, // parameters: unit text
+    EXTCTLFX_VALUETEXT = 0x400000,
+    EXTCTLEV_NAME = 0x10000000,
+};
+
 // A driver's description: its class id, flags and display name.
 struct tEXTCTLDRIVERDESC {
     GUID clsid;              // 0

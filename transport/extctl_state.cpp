@@ -3,6 +3,7 @@
 // other threads wait in a queue that the frame drains, a request dropped when the next one repeats it.
 #include "transport/extctl.h"
 #include "transport/extctl_strips.h"
+#include "transport/extctl_fx.h"
 
 #include <objbase.h>
 
@@ -266,8 +267,14 @@ HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t f
 
 bool SameRequest(const tEXTCTLREQUEST& a, const tEXTCTLREQUEST& b)
 {
-    return a.kind == 0 && b.kind == 0 && a.type == b.type && a.type == 1 && a.ref.pObject == b.ref.pObject &&
-           a.flags == b.flags;
+    if (a.kind != 0 || b.kind != 0 || a.type != b.type || a.flags != b.flags || a.ref.pObject != b.ref.pObject)
+        return false;
+    switch (a.type) {
+    case 1: return true;
+    case 2: return a.ref.pEffect == b.ref.pEffect;
+    case 3: return a.ref.pEffect == b.ref.pEffect && a.ref.nParam == b.ref.nParam;
+    default: return false;
+    }
 }
 
 class CExtControlState final : public IExtControlState {
@@ -299,10 +306,12 @@ public:
     {
         if (!cursor || !info || !next)
             return E_POINTER;
+        if (type >= 2 && type <= 4)
+            return FxCall(type, 0, cursor, info, next, flags);
         cursor->pObject = nullptr;
         *next = nullptr;
         if (type != 1)
-            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+            return E_FAIL;
         tPROJECT* p = g_CurrentProject;
         if (!p)
             return S_OK;
@@ -328,8 +337,16 @@ public:
     {
         if (!info)
             return E_POINTER;
+        if (type >= 2 && type <= 4) {
+            tPROJECT* p = g_CurrentProject;
+            if (!cursor || !p)
+                return EXTCTL_E_NOOBJECT;
+            CProjectLock lock(p, 0);
+            return Resolve(p, cursor->pObject) == OBJ_TRACK ? ExtCtlFx_Get(p, type, cursor, info, flags)
+                                                            : EXTCTL_E_NOOBJECT;
+        }
         if (type != 1)
-            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+            return E_FAIL;
         tPROJECT* p = g_CurrentProject;
         if (!cursor || !p)
             return EXTCTL_E_NOOBJECT;
@@ -342,13 +359,12 @@ public:
             return E_POINTER;
         if (type < 1 || type > 4)
             return E_FAIL;
-        if (type != 1)
-            return E_NOTIMPL;
         if (!info)
             return E_POINTER;
-        if (!ExtCtl_OnUiThread() && !(flags & EXTCTLA_CHECK))
-            return Queue(0, cursor, type, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
-        return SetNow(cursor, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
+        if (!ExtCtl_OnUiThread() && !(type == 1 && (flags & EXTCTLA_CHECK)))
+            return Queue(0, cursor, type, info, flags);
+        return type == 1 ? SetNow(cursor, static_cast<const tEXTCTLSTRIPINFO*>(info), flags)
+                         : FxSetNow(type, cursor, info, flags);
     }
     HRESULT STDMETHODCALLTYPE Add(tEXTCTLOBJREF* cursor, int32_t type, void* info) override
     {
@@ -356,10 +372,16 @@ public:
             return E_POINTER;
         if (type < 1 || type > 4)
             return E_FAIL;
-        if (type != 1 || !info)
-            return type == 2 ? E_NOTIMPL : E_POINTER;
+        if (type > 2 || !info)
+            return E_POINTER;
+        if (type == 2) {
+            // Adding an effect is setting one by class id with no effect named.
+            tEXTCTLOBJREF add = *cursor;
+            add.pEffect = nullptr;
+            return Set(&add, 2, info, EXTCTLFX_PLUGIN);
+        }
         if (!ExtCtl_OnUiThread())
-            return Queue(1, cursor, type, static_cast<const tEXTCTLSTRIPINFO*>(info), 0);
+            return Queue(1, cursor, type, info, 0);
         return AddNow(static_cast<const tEXTCTLSTRIPINFO*>(info));
     }
     HRESULT STDMETHODCALLTYPE Remove(int32_t type, tEXTCTLOBJREF* cursor) override
@@ -368,11 +390,11 @@ public:
             return E_POINTER;
         if (type < 1 || type > 4)
             return E_FAIL;
-        if (type != 1)
-            return type == 2 ? E_NOTIMPL : S_OK;
+        if (type > 2)
+            return S_OK;
         if (!ExtCtl_OnUiThread())
             return Queue(2, cursor, type, nullptr, 0);
-        return RemoveNow(cursor);
+        return type == 1 ? RemoveNow(cursor) : FxRemoveNow(cursor);
     }
     HRESULT STDMETHODCALLTYPE Slot11(DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Slot12(DWORD_PTR) override { return E_NOTIMPL; }
@@ -393,12 +415,13 @@ public:
         for (size_t i = 0; i < list.size(); ++i) {
             if (i + 1 < list.size() && SameRequest(list[i], list[i + 1]))
                 continue;   // the next one carries the newer value
-            if (list[i].kind == 0)
-                (void)SetNow(&list[i].ref, &list[i].payload, list[i].flags);
-            else if (list[i].kind == 1)
-                (void)AddNow(&list[i].payload);
+            tEXTCTLREQUEST& r = list[i];
+            if (r.kind == 0)
+                (void)(r.type == 1 ? SetNow(&r.ref, &r.payload, r.flags) : FxSetNow(r.type, &r.ref, &r.payload, r.flags));
+            else if (r.kind == 1)
+                (void)AddNow(&r.payload);
             else
-                (void)RemoveNow(&list[i].ref);
+                (void)(r.type == 1 ? RemoveNow(&r.ref) : FxRemoveNow(&r.ref));
         }
     }
     int32_t Pending()
@@ -416,8 +439,10 @@ private:
     {
         if (!cursor || !info || !next)
             return E_POINTER;
+        if (type >= 2 && type <= 4)
+            return FxCall(type, dir, cursor, info, next, flags);
         if (type != 1)
-            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+            return E_FAIL;
         void* want = *next;
         *next = nullptr;
         tPROJECT* p = g_CurrentProject;
@@ -485,16 +510,47 @@ private:
         default: return EXTCTL_E_NOOBJECT;
         }
     }
-    HRESULT Queue(int32_t kind, const tEXTCTLOBJREF* cursor, int32_t type, const tEXTCTLSTRIPINFO* info,
-                  uint32_t flags)
+    // Effects, parameters and events of a track, read under the shared lock.
+    static HRESULT FxCall(int32_t type, int dir, tEXTCTLOBJREF* cursor, void* info, void** next, uint32_t flags)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (!p)
+            return EXTCTL_E_NOOBJECT;
+        CProjectLock lock(p, 0);
+        if (Resolve(p, cursor->pObject) != OBJ_TRACK) {
+            *next = nullptr;
+            return Resolve(p, cursor->pObject) == OBJ_NONE ? EXTCTL_E_NOOBJECT : S_OK;   // strips: no chains here
+        }
+        return ExtCtlFx_Walk(p, type, dir, cursor, info, next, flags);
+    }
+    static HRESULT FxSetNow(int32_t type, tEXTCTLOBJREF* cursor, const void* info, uint32_t flags)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (Resolve(p, cursor->pObject) != OBJ_TRACK)
+            return EXTCTL_E_NOOBJECT;
+        return ExtCtlFx_Set(p, type, cursor, info, flags);
+    }
+    static HRESULT FxRemoveNow(tEXTCTLOBJREF* cursor)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (Resolve(p, cursor->pObject) != OBJ_TRACK)
+            return EXTCTL_E_NOOBJECT;
+        return ExtCtlFx_Remove(p, cursor);
+    }
+    HRESULT Queue(int32_t kind, const tEXTCTLOBJREF* cursor, int32_t type, const void* info, uint32_t flags)
     {
         tEXTCTLREQUEST r = {};
         r.kind = kind;
         r.ref = *cursor;
         r.type = type;
+        // Only the record of the request's type is copied: the driver's is no larger.
+        const size_t bytes = type == 1 ? sizeof(tEXTCTLSTRIPINFO)
+                             : type == 2 ? sizeof(tEXTCTLFXINFO)
+                             : type == 3 ? sizeof(tEXTCTLPARAMINFO) : sizeof(tEXTCTLEVENTINFO);
         if (info)
-            r.payload = *info;
-        r.payload.pszName = r.payload.pszText = nullptr;   // texts are the driver's
+            memcpy(&r.payload, info, bytes);
+        if (type == 1)
+            r.payload.pszName = r.payload.pszText = nullptr;   // texts are the driver's
         r.flags = flags;
         EnterCriticalSection(&m_cs);
         const bool first = m_queue.empty();

@@ -4,6 +4,7 @@
 // driven through the kernel's loopback MIDI pairs.
 #include <windows.h>
 #include <objbase.h>
+#include <medparam.h>
 
 #include <math.h>
 
@@ -19,12 +20,15 @@
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/track_fx.h"
+#include "nkplugin.h"
 #include "nkengine.h"
 #include "nkmetric.h"
 #include "nkmidi.h"
 #include "persist/undo_buffer.h"
 #include "result.h"
 #include "transport/extctl.h"
+#include "transport/extctl_fx.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
 #include "transport_fixture.h"
@@ -511,6 +515,111 @@ TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsRea
     info = {};
     ASSERT_EQ(S_OK, state->Get(&cur, 1, &info, EXTCTLA_STATE));
     EXPECT_EQ(0u, info.dwState);
+}
+
+TEST(ExtCtlFxText, NamesScalesAndValueTextsAreThoseASurfaceShows)
+{
+    struct {
+        const wchar_t* name;
+        int32_t position;
+        const wchar_t* shown;
+    } const names[] = {
+        {L"Zarn Chorus (Internal)", 0, L"Chorus"},
+        {L"Didevevi Didevevi Flange", 0, L"Didevevi Flange"},
+        {L"Quorvane Gate", 1, L"Gate"},
+        {nullptr, 2, L"Insert 3"},
+    };
+    for (const auto& n : names) {
+        wchar_t out[64];
+        ExtCtlFx_CleanName(n.name, n.position, out, 64);
+        EXPECT_STREQ(n.shown, out);
+    }
+    struct {
+        float x, scale;
+    } const scales[] = {{20000.0f, 0.01f}, {1500.0f, 0.1f}, {0.0005f, 10000.0f}, {0.05f, 1000.0f},
+                        {0.5f, 100.0f},    {5.0f, 10.0f},   {50.0f, 1.0f}};
+    for (const auto& c : scales)
+        EXPECT_EQ(c.scale, ExtCtlFx_DisplayScale(c.x)) << c.x;
+    struct {
+        uint32_t type;
+        float x;
+        const wchar_t* text;
+    } const texts[] = {{2, 0.05f, L"0.050"}, {2, 0.1f, L"0.10"}, {2, 10.0f, L"10.0"}, {1, 3.7f, L"3"},
+                       {3, 1.0f, L"True"},   {3, 0.0f, L"False"}, {0, 1.0f, L""}};
+    for (const auto& c : texts) {
+        wchar_t out[32];
+        ExtCtlFx_ValueText(c.type, c.x, out, 32);
+        EXPECT_STREQ(c.text, out) << c.type << " " << c.x;
+    }
+}
+
+TEST_F(ExtCtlStripTest, ASurfaceWalksATracksEffectsAndMovesTheirParameters)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, CLSID_NkEqPlugIn));
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLFXINFO fx = {};
+    void* next = nullptr;
+    ASSERT_EQ(S_OK, state->First(&cur, 2, &fx, &next, EXTCTLFX_NAME));
+    EXPECT_EQ(2u, fx.dwKind);
+    EXPECT_EQ(0, fx.nIndex);
+    EXPECT_EQ(CLSID_NkGainPlugIn, fx.clsid);
+    ASSERT_NE(nullptr, fx.pszName);
+    EXPECT_EQ(nullptr, wcsstr(fx.pszName, L" (Internal)"));
+    CoTaskMemFree(fx.pszName);
+    tFXCHAINENTRY* gain = static_cast<tFXCHAINENTRY*>(cur.pEffect);
+    ASSERT_EQ(TrackFx_GetAt(t, 1), next);
+    fx = {};
+    ASSERT_EQ(S_OK, state->Next(&cur, 2, &fx, &next, 0));
+    EXPECT_EQ(1, fx.nIndex);
+    EXPECT_EQ(nullptr, next) << "the end of the chain";
+    // The gain's parameter, shown in display units: 1.0 of 0..4 is 100 of 0..400, the neutral value.
+    cur.pEffect = gain;
+    tEXTCTLPARAMINFO param = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 3, &param, &next, EXTCTLFX_PLUGIN | EXTCTLFX_VALUETEXT));
+    EXPECT_EQ(2u, param.dwType);
+    EXPECT_EQ(1, cur.nParam);
+    EXPECT_FLOAT_EQ(100.0f, param.fValue);
+    EXPECT_FLOAT_EQ(400.0f, param.fMax);
+    EXPECT_EQ(3u, param.dwValueFlags);
+    ASSERT_NE(nullptr, param.pszValue);
+    EXPECT_STREQ(L"1.00", param.pszValue);
+    CoTaskMemFree(param.pszValue);
+    // Set back in the same units: 50 of 400 is 0.5.
+    param.fValue = 50.0f;
+    param.dwValueFlags = 2;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    MP_DATA v = 0;
+    gain->pMediaParams->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(0.5f, v);
+    // A fraction of the range, and a value past the range held at its end.
+    param.dwValueFlags = 4;
+    param.fValue = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    gain->pMediaParams->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(1.0f, v);
+    param.dwValueFlags = 0;
+    param.fValue = 99.0f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    gain->pMediaParams->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(4.0f, v);
+    // Removing an effect is an undo step; a cursor on a removed effect is refused.
+    ASSERT_EQ(S_OK, state->Remove(2, &cur));
+    EXPECT_EQ(1, TrackFx_GetCount(t));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&cur, 2, &fx, 0));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2, TrackFx_GetCount(TrackAt(0)));
+    // Adding by class id appends; a class the lists do not hold is refused.
+    cur = {TrackAt(0), nullptr, 0, nullptr};
+    fx = {};
+    fx.clsid = CLSID_NkGainPlugIn;
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    EXPECT_EQ(3, TrackFx_GetCount(TrackAt(0)));
+    fx.clsid = GUID{0x12345678, 0x1, 0x2, {3, 3, 4, 4, 5, 5, 6, 6}};
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Add(&cur, 2, &fx));
+    EXPECT_EQ(3, TrackFx_GetCount(TrackAt(0)));
 }
 
 std::vector<int32_t> g_TrackViewIds;
