@@ -9,7 +9,11 @@
 #include "model/strip_data.h"
 #include "model/track_fx.h"
 #include "nklist.h"
+#include "nkparamui.h"
 #include "nkplugin.h"
+#include "model/app_state.h"
+#include "model/param_set.h"
+#include <math.h>
 
 namespace {
 
@@ -148,6 +152,8 @@ NKRESULT FxAutomation_Connect(tFXCHAINENTRY* e, tTRACK* track, int32_t index)
     }
     state->clsid = e->clsid;
     e->apAutomation[0] = state;
+    // A plug-in without a window callback records nothing from its window; that is no failure.
+    (void)FxAutomation_RegisterUi(state, e->pPlugIn, track);
     return NK_S_OK;
 }
 
@@ -155,6 +161,8 @@ void FxAutomation_Disconnect(tFXCHAINENTRY* e)
 {
     if (!e)
         return;
+    if (auto* state = static_cast<tFXAUTOMATION*>(e->apAutomation[0]))
+        FxAutomation_UnregisterUi(state, e->pPlugIn);
     delete static_cast<tFXAUTOMATION*>(e->apAutomation[0]);
     e->apAutomation[0] = nullptr;
 }
@@ -360,4 +368,135 @@ NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET*
         state->nEnvelopeSetCount = set->nChangeCount;
     }
     return hr;
+}
+
+// ---- recording from the plug-in's window ----
+
+namespace {
+
+LONG g_UiCount = 0;
+
+class CFxParamsUICallback final : public INkParamsUICallback {
+public:
+    CFxParamsUICallback(tFXAUTOMATION* state, tTRACK* track) : m_state(state), m_track(track)
+    {
+        InterlockedIncrement(&g_UiCount);
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid != IID_IUnknown && iid != IID_INkParamsUICallback)
+            return *out = nullptr, E_NOINTERFACE;
+        *out = static_cast<INkParamsUICallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = InterlockedDecrement(&m_refs);
+        if (!n)
+            delete this;
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD count, DWORD* params) override { return Capture(count, params, 1); }
+    HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD count, DWORD* params) override { return Capture(count, params, 0); }
+    HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD count, DWORD* params, MP_DATA* values) override
+    {
+        if (!Listening() || !params || !values)
+            return S_OK;
+        tPROJECT* project = m_track->pProject;
+        CParamSet* set = m_track->pParamSet;
+        if (!project || !set)
+            return S_OK;
+        for (DWORD i = 0; i < count; ++i) {
+            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], &m_track->envelopes);
+            int32_t type = 0, index = 0;
+            if (!env || !ParamSet_EnvelopeKindToParam(env->nKind, &type, &index))
+                continue;
+            if (env->dwFlags & ENVF_HIDDEN)
+                break;
+            const float v = fminf(env->fMax, fmaxf(env->fMin, values[i]));
+            (void)ParamSet_WriteAutomationNow(set, type, index, 2, v, 0);
+        }
+        return S_OK;
+    }
+
+    bool m_suspended = false;
+
+private:
+    ~CFxParamsUICallback() { InterlockedDecrement(&g_UiCount); }
+    bool Listening() const { return !m_suspended && m_state && m_track && GetCurrentThreadId() == g_UIThreadId; }
+    HRESULT Capture(DWORD count, DWORD* params, int touch)
+    {
+        if (!Listening() || !params)
+            return S_OK;
+        // Taking hold opens the undo step of the capture (the set records it at the touch), so every
+        // change up to the next capture report is one step.
+        CParamSet* set = m_track->pParamSet;
+        for (DWORD i = 0; set && i < count; ++i) {
+            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], &m_track->envelopes);
+            int32_t type = 0, index = 0;
+            if (env && ParamSet_EnvelopeKindToParam(env->nKind, &type, &index))
+                (void)set->SetTouchNow(type, index, TOUCH_MOUSE, touch, 0);
+        }
+        return S_OK;
+    }
+
+    LONG m_refs = 1;
+    tFXAUTOMATION* m_state;
+    tTRACK* m_track;
+};
+
+} // namespace
+
+NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK* track)
+{
+    if (!state || !plugIn)
+        return NK_E_INVALIDARG;
+    if (state->pUi)
+        return NK_S_FALSE;
+    INkParamsSetUICallback* setter = nullptr;
+    HRESULT hr = plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter));
+    if (FAILED(hr) || !setter)
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    auto* ui = new (std::nothrow) CFxParamsUICallback(state, track);
+    if (!ui) {
+        setter->Release();
+        return NK_E_OUTOFMEMORY;
+    }
+    hr = setter->SetUICallback(ui);
+    setter->Release();
+    if (FAILED(hr)) {
+        ui->Release();
+        return hr;
+    }
+    state->pUi = ui;
+    return NK_S_OK;
+}
+
+void FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown* plugIn)
+{
+    if (!state || !state->pUi)
+        return;
+    INkParamsSetUICallback* setter = nullptr;
+    if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter))) &&
+        setter) {
+        (void)setter->SetUICallback(nullptr);
+        setter->Release();
+    }
+    static_cast<CFxParamsUICallback*>(state->pUi)->Release();
+    state->pUi = nullptr;
+}
+
+void FxAutomation_SetUiSuspended(tFXAUTOMATION* state, int suspended)
+{
+    if (state && state->pUi)
+        static_cast<CFxParamsUICallback*>(state->pUi)->m_suspended = suspended != 0;
+}
+
+int32_t FxAutomation_GetUiCount()
+{
+    return g_UiCount;
 }

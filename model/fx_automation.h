@@ -54,6 +54,17 @@ struct tFXAUTOMATION {
 // sets its values instead); else the last plug-in call's result.
 NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* params, tENVELOPESET* set, int64_t start,
                            int64_t length, int restart);
+// Recording from the plug-in's own window: a callback handed to a track effect's plug-in (through
+// INkParamsSetUICallback) turns the controls the user holds and moves there into touches and
+// automation values of the track's parameters, one undo step from a capture to the next. 1 when the
+// state already has one; the plug-in's failure when it takes none.
+NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK* track);
+void     FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown* plugIn);
+// While the engine asks (its automation messages 9 and 10), reports are taken and ignored.
+void     FxAutomation_SetUiSuspended(tFXAUTOMATION* state, int suspended);
+// Live callback objects, for the tests.
+int32_t  FxAutomation_GetUiCount();
+
 // Withdraws every segment handed out (an effect stops or is bypassed).
 void     FxAutomation_FlushAll(tFXAUTOMATION* state, IMediaParams* params);
 

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <medparam.h>
 
+#include "nkparamui.h"
+
 #include <vector>
 
 namespace persisttest {
@@ -13,7 +15,7 @@ namespace persisttest {
 const GUID kIID_IMediaParamInfoTest = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
 const GUID kIID_IMediaParamsTest = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
 
-class CSegmentPlugIn : public IMediaParams, public IMediaParamInfo {
+class CSegmentPlugIn : public IMediaParams, public IMediaParamInfo, public INkParamsSetUICallback {
 public:
     enum Mode { kTakes, kRefuses, kFails };
     struct Flush {
@@ -29,6 +31,8 @@ public:
             *out = static_cast<IMediaParams*>(this);
         else if (iid == kIID_IMediaParamInfoTest)
             *out = static_cast<IMediaParamInfo*>(this);
+        else if (iid == IID_INkParamsSetUICallback && m_window)
+            *out = static_cast<INkParamsSetUICallback*>(this);
         else
             return *out = nullptr, E_NOINTERFACE;
         AddRef();
@@ -54,6 +58,16 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID, MP_TIMEDATA) override { return S_OK; }
 
+    // The plug-in's window keeps the host's callback.
+    HRESULT STDMETHODCALLTYPE SetUICallback(INkParamsUICallback* callback) override
+    {
+        if (callback)
+            callback->AddRef();
+        if (window)
+            window->Release();
+        window = callback;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* n) override { return *n = 1, S_OK; }
     HRESULT STDMETHODCALLTYPE GetParamInfo(DWORD, MP_PARAMINFO* info) override
     {
@@ -70,6 +84,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetSupportedTimeFormat(DWORD, GUID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCurrentTimeFormat(GUID*, MP_TIMEDATA*) override { return E_NOTIMPL; }
 
+    void OfferWindow() { m_window = true; }
+    INkParamsUICallback* window = nullptr;
     std::vector<MP_ENVELOPE_SEGMENT> segments;
     std::vector<Flush> flushes;
     int sets = 0;
@@ -79,6 +95,7 @@ private:
     MP_TYPE m_type;
     DWORD m_caps;
     Mode m_mode;
+    bool m_window = false;
     MP_DATA m_value = 0;
 };
 

@@ -449,6 +449,7 @@ TEST_F(AudioFxTest, APlugInThatCrashesWhenRemovedIsReportedAndTheRemoveCompletes
 // ---- Effect automation handed to plug-ins as timed segments ----
 
 #include "model/envelope.h"
+#include "persist/undo_buffer.h"
 #include "segment_plugin.h"
 
 namespace {
@@ -473,6 +474,10 @@ protected:
         }
         Envelope_Publish(e);
         return e;
+    }
+    int32_t UndoCount()
+    {
+        return static_cast<int32_t>(UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))));
     }
     void Bind(CSegmentPlugIn* plugIn)
     {
@@ -596,4 +601,40 @@ TEST_F(FxSegmentTest, ARemovedEnvelopeWithdrawsItsSegmentsAndALoopsWrapKeepsPlug
     (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 1010 * kMs, 10 * kMs, 0);
     ASSERT_EQ(1u, plugIn.flushes.size());
     EXPECT_EQ(0u, plugIn.flushes[0].param);
+}
+
+TEST_F(FxSegmentTest, MovingAControlInThePlugInsWindowWritesItsEnvelopeWithOneUndoStepACapture)
+{
+    CSegmentPlugIn plugIn(MPT_FLOAT, kAllCurves);
+    plugIn.OfferWindow();
+    tENVELOPE* env = Envelope(1.0f, ENVCURVE_LINEAR, {});
+    Bind(&plugIn);
+    const int32_t live = FxAutomation_GetUiCount();
+    ASSERT_EQ(NK_S_OK, FxAutomation_RegisterUi(&state, static_cast<IMediaParams*>(&plugIn), track));
+    EXPECT_EQ(NK_S_FALSE, FxAutomation_RegisterUi(&state, static_cast<IMediaParams*>(&plugIn), track));
+    ASSERT_NE(nullptr, plugIn.window);
+    void* other = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, plugIn.window->QueryInterface(IID_IClassFactory, &other));
+    EXPECT_EQ(nullptr, other);
+    EXPECT_EQ(E_POINTER, plugIn.window->QueryInterface(IID_IUnknown, nullptr));
+    const int32_t steps = UndoCount();
+    DWORD param = 0;
+    MP_DATA values[2] = {4.0f, 20.0f};
+    ASSERT_EQ(S_OK, plugIn.window->ParamsBeginCapture(1, &param));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[0]));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[1]));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsEndCapture(1, &param));
+    EXPECT_EQ(steps + 1, UndoCount()) << "two changes of one capture are one step";
+    EXPECT_FLOAT_EQ(10.0f, static_cast<float>(Envelope_GetValueAt(env, 0, -1))) << "held at the envelope's top";
+    ASSERT_EQ(S_OK, plugIn.window->ParamsBeginCapture(1, &param));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[0]));
+    EXPECT_EQ(steps + 2, UndoCount()) << "a new capture, a new step";
+    // Suspended, reports are taken and ignored.
+    FxAutomation_SetUiSuspended(&state, 1);
+    MP_DATA low = 2.0f;
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &low));
+    EXPECT_FLOAT_EQ(4.0f, static_cast<float>(Envelope_GetValueAt(env, 0, -1)));
+    FxAutomation_UnregisterUi(&state, static_cast<IMediaParams*>(&plugIn));
+    EXPECT_EQ(nullptr, plugIn.window) << "the plug-in was handed a null callback";
+    EXPECT_EQ(live, FxAutomation_GetUiCount());
 }
