@@ -126,6 +126,9 @@ HRESULT ExtCtl_PostRequest(int32_t code, void* data);
 // Requests of the state object queued from drivers' threads; drained by message 1563 code 1.
 int32_t  ExtCtlState_PendingCount();
 
+// A copy of a text for a driver, which frees it with CoTaskMemFree (null when out of memory).
+wchar_t* ExtCtl_CopyText(const wchar_t* text);
+
 // The fader law of control surfaces: gain to position 0-1 with a top of topDb (6 or 12), and back.
 float ExtCtl_GainToFader(float gain, float topDb);
 float ExtCtl_FaderToGain(float position, float topDb);

@@ -350,21 +350,12 @@ const tCMDGROUP kGroups[] = {
 #undef ROWS
 constexpr int32_t kGroupCount = static_cast<int32_t>(sizeof(kGroups) / sizeof(kGroups[0]));
 
-wchar_t* CopyName(const wchar_t* text)
-{
-    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-    if (out)
-        memcpy(out, text, bytes);
-    return out;
-}
-
 void GroupInfo(int32_t g, tEXTCTLCMDINFO* info, uint32_t flags)
 {
     info->nId = kGroups[g - 1].id;
     info->nReserved = 0;
     info->nCount = kGroups[g - 1].count;
-    info->pszName = (flags & 1) ? CopyName(kGroups[g - 1].name) : nullptr;
+    info->pszName = (flags & 1) ? ExtCtl_CopyText(kGroups[g - 1].name) : nullptr;
 }
 
 void CommandInfo(int32_t g, int32_t c, tEXTCTLCMDINFO* info, uint32_t flags)
@@ -373,7 +364,7 @@ void CommandInfo(int32_t g, int32_t c, tEXTCTLCMDINFO* info, uint32_t flags)
     info->nId = r.id;
     info->nReserved = 0;
     info->nCount = 0;
-    info->pszName = (flags & 1) ? CopyName(r.name) : nullptr;
+    info->pszName = (flags & 1) ? ExtCtl_CopyText(r.name) : nullptr;
 }
 
 bool GroupOk(int32_t g)

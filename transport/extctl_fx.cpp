@@ -22,15 +22,6 @@ namespace {
 
 const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
 
-wchar_t* CopyText(const wchar_t* text)
-{
-    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-    if (out)
-        memcpy(out, text, bytes);
-    return out;
-}
-
 void RemoveFirst(wchar_t* text, const wchar_t* word)
 {
     if (wchar_t* at = wcsstr(text, word))
@@ -69,7 +60,7 @@ HRESULT DescribeFx(tTRACK* t, int32_t i, tEXTCTLFXINFO* info, uint32_t flags)
     if (flags & EXTCTLFX_NAME) {
         wchar_t name[256];
         ExtCtlFx_CleanName(e->szName[0] ? e->szName : nullptr, i, name, 256);
-        info->pszName = CopyText(name);
+        info->pszName = ExtCtl_CopyText(name);
         if (!info->pszName)
             return E_OUTOFMEMORY;
     }
@@ -107,9 +98,9 @@ HRESULT DescribeParam(tFXCHAINENTRY* e, int32_t i, tEXTCTLPARAMINFO* info, uint3
         }
     }
     if (flags & EXTCTLFX_PRESETNAME)
-        info->pszUnit = CopyText(mp.szUnitText);
+        info->pszUnit = ExtCtl_CopyText(mp.szUnitText);
     if (flags & EXTCTLFX_NAME)
-        info->pszLabel = CopyText(mp.szLabel);
+        info->pszLabel = ExtCtl_CopyText(mp.szLabel);
     if (flags & EXTCTLFX_VALUETEXT) {
         wchar_t text[64] = L"";
         if (mp.mpType == MPT_ENUM) {
@@ -129,7 +120,7 @@ HRESULT DescribeParam(tFXCHAINENTRY* e, int32_t i, tEXTCTLPARAMINFO* info, uint3
         } else {
             ExtCtlFx_ValueText(info->dwType, x, text, 64);
         }
-        info->pszValue = CopyText(text);
+        info->pszValue = ExtCtl_CopyText(text);
     }
     if (((flags & EXTCTLFX_PRESETNAME) && !info->pszUnit) || ((flags & EXTCTLFX_NAME) && !info->pszLabel) ||
         ((flags & EXTCTLFX_VALUETEXT) && !info->pszValue))
@@ -161,7 +152,7 @@ HRESULT DescribeEvent(tTRACK* t, int32_t i, tEXTCTLEVENTINFO* info, uint32_t fla
         info->length = ev->nLength;
     }
     if (flags & EXTCTLEV_NAME) {
-        info->pszName = CopyText(ev->pszName ? ev->pszName : L"");
+        info->pszName = ExtCtl_CopyText(ev->pszName ? ev->pszName : L"");
         if (!info->pszName)
             return E_OUTOFMEMORY;
     }

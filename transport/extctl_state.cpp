@@ -86,15 +86,6 @@ int32_t IndexOf(tPROJECT* p, const void* object)
     return -1;
 }
 
-wchar_t* CopyText(const wchar_t* text)
-{
-    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-    if (out)
-        memcpy(out, text, bytes);
-    return out;
-}
-
 void DefaultName(tPROJECT* p, const tTRACK* track, wchar_t* name, int32_t capacity)
 {
     int32_t n = 0, before = 0;
@@ -150,7 +141,7 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
                     wcscpy(text, L"-Inf.");
                 else
                     swprintf(text, 32, L"%.1f dB", db);
-                info->pszText = CopyText(text);
+                info->pszText = ExtCtl_CopyText(text);
             }
         } else {
             info->fVolume = set->GetValue(stat ? PARAM_COMPOSITE_STATIC : PARAM_COMPOSITE, 0);
@@ -168,7 +159,7 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
             wcsncpy(name, t->pszName, 63), name[63] = 0;
         else
             DefaultName(p, t, name, 64);
-        info->pszName = CopyText(name);
+        info->pszName = ExtCtl_CopyText(name);
     }
     return S_OK;
 }
@@ -259,7 +250,7 @@ HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t f
         info->dwState = 0;
         info->dwAutomation = 0;
         if (flags & EXTCTLA_NAME)
-            info->pszName = CopyText(L"Vid Bus");
+            info->pszName = ExtCtl_CopyText(L"Vid Bus");
         return S_OK;
     default: return EXTCTL_E_NOOBJECT;
     }

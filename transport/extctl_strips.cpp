@@ -27,15 +27,6 @@
 
 namespace {
 
-wchar_t* CopyText(const wchar_t* text)
-{
-    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-    if (out)
-        memcpy(out, text, bytes);
-    return out;
-}
-
 float Clamp01(float v)
 {
     return fminf(1.0f, fmaxf(0.0f, v));
@@ -199,7 +190,7 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
         if (flags & EXTCTLA_NAME) {
             wchar_t name[64] = {};
             port->GetName(name, 64);
-            info->pszName = CopyText(name);
+            info->pszName = ExtCtl_CopyText(name);
         }
         return S_OK;
     }
@@ -227,7 +218,7 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
         if (flags & EXTCTLA_TEXTS) {
             wchar_t text[32];
             DbText(level, L"", text, 32);
-            info->pszText = CopyText(text);
+            info->pszText = ExtCtl_CopyText(text);
         }
     }
     if (flags & EXTCTLA_PAN) {
@@ -246,7 +237,7 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
                 wchar_t text[32];
                 PanText(static_cast<float>(pan.x), text, 32);
                 CoTaskMemFree(info->pszText);
-                info->pszText = CopyText(text);
+                info->pszText = ExtCtl_CopyText(text);
             }
         }
     }
@@ -267,7 +258,7 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
     if (flags & EXTCTLA_NAME) {
         wchar_t name[64] = {};
         BusModel_GetStripName(p, s->nKind, s->nIndex, name, 64);
-        info->pszName = CopyText(name);
+        info->pszName = ExtCtl_CopyText(name);
     }
     return S_OK;
 }
@@ -414,7 +405,7 @@ void ExtCtlStrip_FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint3
                 wchar_t name[64] = {};
                 auto* s = static_cast<tMIXERSTRIP*>(target);
                 BusModel_GetStripName(p, s->nKind, s->nIndex, name, 64);
-                info->pszSendName = CopyText(name);
+                info->pszSendName = ExtCtl_CopyText(name);
             }
         }
     }
@@ -483,4 +474,13 @@ HRESULT ExtCtlStrip_SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* inf
         }
     }
     return S_OK;
+}
+
+wchar_t* ExtCtl_CopyText(const wchar_t* text)
+{
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+    if (out)
+        memcpy(out, text, bytes);
+    return out;
 }
