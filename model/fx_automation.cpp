@@ -4,11 +4,16 @@
 
 #include "include/track.h"
 #include "model/bus_track_row.h"
+#include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/strip_data.h"
 #include "model/track_fx.h"
 #include "nklist.h"
+#include "nkparamui.h"
 #include "nkplugin.h"
+#include "model/app_state.h"
+#include "model/param_set.h"
+#include <math.h>
 
 namespace {
 
@@ -147,6 +152,8 @@ NKRESULT FxAutomation_Connect(tFXCHAINENTRY* e, tTRACK* track, int32_t index)
     }
     state->clsid = e->clsid;
     e->apAutomation[0] = state;
+    // A plug-in without a window callback records nothing from its window; that is no failure.
+    (void)FxAutomation_RegisterUi(state, e->pPlugIn, track);
     return NK_S_OK;
 }
 
@@ -154,6 +161,8 @@ void FxAutomation_Disconnect(tFXCHAINENTRY* e)
 {
     if (!e)
         return;
+    if (auto* state = static_cast<tFXAUTOMATION*>(e->apAutomation[0]))
+        FxAutomation_UnregisterUi(state, e->pPlugIn);
     delete static_cast<tFXAUTOMATION*>(e->apAutomation[0]);
     e->apAutomation[0] = nullptr;
 }
@@ -162,4 +171,332 @@ tFXAUTOMATION* FxAutomation_FindTrackState(tTRACK* track, int32_t index)
 {
     tFXCHAINENTRY* e = TrackFx_GetAt(track, index);
     return e ? static_cast<tFXAUTOMATION*>(e->apAutomation[0]) : nullptr;
+}
+
+// ---- segments ----
+
+namespace {
+
+constexpr int64_t kFeedAhead = 1000000;   // 100 ms
+constexpr int64_t kEndOfTime = INT64_MAX / 4;
+
+void FlushParam(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index)
+{
+    if (p.bPending)
+        (void)mp->FlushEnvelope(index, p.nPendingStart, p.nPendingEnd);
+    p.bPending = 0;
+    p.nPendingStart = p.nPendingEnd = 0;
+    p.nPointCursor = -1;
+}
+
+MP_CURVE_TYPE CurveOf(int32_t curve, bool secondHalf)
+{
+    switch (curve) {
+    case ENVCURVE_HOLD: return MP_CURVE_JUMP;
+    case ENVCURVE_FAST: return MP_CURVE_INVSQUARE;
+    case ENVCURVE_SLOW: return MP_CURVE_SQUARE;
+    case ENVCURVE_SMOOTH: return secondHalf ? MP_CURVE_INVSQUARE : MP_CURVE_SQUARE;
+    case ENVCURVE_SHARP: return secondHalf ? MP_CURVE_SQUARE : MP_CURVE_INVSQUARE;
+    default: return MP_CURVE_LINEAR;
+    }
+}
+
+// The parameter's envelope, read as the engine reads the set: without the project lock (edits of
+// it hold the track first), the hint tried first.
+tENVELOPE* EngineFindEnvelope(tFXAUTOMATION* state, uint32_t param, const tENVELOPESET* set)
+{
+    const tNKLIST* list = set->pEnvelopes;
+    const int32_t n = list && list->pItems ? list->nCount : 0;
+    auto** items = n ? static_cast<tENVELOPE**>(list->pItems) : nullptr;
+    tFXPARAMAUTO& p = state->params[param];
+    auto matches = [&](const tENVELOPE* e) {
+        return e && EnvelopeKind_IsPlugIn(e->nKind) && e->nEffectId == state->nEffectIndex && e->dwParamIndex == param;
+    };
+    if (p.nEnvelopeHint >= 0 && p.nEnvelopeHint < n && matches(items[p.nEnvelopeHint]))
+        return items[p.nEnvelopeHint];
+    for (int32_t i = 0; i < n; ++i)
+        if (matches(items[i])) {
+            p.nEnvelopeHint = i;
+            return items[i];
+        }
+    p.nEnvelopeHint = -1;
+    return nullptr;
+}
+
+HRESULT Hand(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, MP_ENVELOPE_SEGMENT seg)
+{
+    const HRESULT hr = mp->AddEnvelope(index, 1, &seg);
+    if (!p.bPending)
+        p.nPendingStart = seg.rtStart;
+    p.bPending = 1;
+    p.nPendingEnd = seg.rtEnd;
+    p.handed = seg;
+    return hr;
+}
+
+// One parameter's segments from where it was fed up to the effective end.
+HRESULT FeedParam(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, tENVELOPE* env, int64_t start, int64_t end,
+                  int64_t offset)
+{
+    CEnvelopeReadScope reader(env);
+    const tNKLIST* list = reader.Get()->pList;
+    const int32_t n = list && list->pItems ? list->nCount : 0;
+    if (n <= 0) {
+        FlushParam(p, mp, index);
+        return S_OK;
+    }
+    const auto* pts = static_cast<const tNKENVELOPE_PT*>(list->pItems);
+    const DWORD caps = p.info.mopCaps;
+    // A parameter that can only jump holds the envelope's value at the block's start.
+    if (caps == MP_CAPS_CURVE_JUMP || !caps) {
+        FlushParam(p, mp, index);
+        const float v = static_cast<float>(reader.ValueAt(start));
+        const int64_t t1 = p.info.mpType == MPT_FLOAT ? start + offset : end + offset;
+        return Hand(p, mp, index, {start + offset, t1, v, v, MP_CURVE_JUMP, 0});
+    }
+    if (p.bPending && p.nPendingEnd >= end + offset)
+        return S_OK;   // already handed out far enough
+    const int64_t from = p.bPending ? p.nPendingEnd - offset : start;
+    int32_t a = 0;
+    while (a + 1 < n && pts[a + 1].nTime <= from)
+        ++a;
+    HRESULT hr = S_OK;
+    int64_t reached = from;
+    for (int guard = 0; reached < end && guard < 4096; ++guard) {
+        const tNKENVELOPE_PT& A = pts[a];
+        const bool last = a + 1 >= n;
+        const int64_t tB = last ? kEndOfTime : pts[a + 1].nTime;
+        const float vB = last ? A.fValue : pts[a + 1].fValue;
+        const bool split = !last && (A.nCurve == ENVCURVE_SMOOTH || A.nCurve == ENVCURVE_SHARP) && tB - A.nTime >= 2;
+        const int64_t tM = A.nTime + (tB - A.nTime + 1) / 2;
+        const float vA = A.fValue;
+        MP_ENVELOPE_SEGMENT seg;
+        if (split && from < tM && reached < tM) {
+            const float vM = static_cast<float>(reader.ValueAt(tM));
+            seg = {A.nTime + offset, tM + offset, vA, vM, CurveOf(A.nCurve, false), 0};
+            reached = tM;
+        } else {
+            const int64_t s0 = split ? tM : A.nTime;
+            const float v0 = split ? static_cast<float>(reader.ValueAt(tM)) : vA;
+            const float v1 = A.nCurve == ENVCURVE_HOLD ? A.fValue : vB;
+            seg = {s0 + offset, last ? kEndOfTime : tB + offset, v0, v1, CurveOf(A.nCurve, split), 0};
+            reached = tB;
+            ++a;
+        }
+        if (!(caps & seg.iCurve)) {
+            // A curve the plug-in lacks: one jump holding the value at the block's start.
+            FlushParam(p, mp, index);
+            const float v = static_cast<float>(reader.ValueAt(start));
+            return Hand(p, mp, index, {start + offset, end + offset, v, v, MP_CURVE_JUMP, 0});
+        }
+        hr = Hand(p, mp, index, seg);
+        if (hr == E_NOTIMPL)
+            return hr;
+        if (last)
+            break;
+    }
+    return hr;
+}
+
+} // namespace
+
+void FxAutomation_FlushAll(tFXAUTOMATION* state, IMediaParams* mp)
+{
+    if (!state || !mp)
+        return;
+    for (size_t i = 0; i < state->params.size(); ++i)
+        FlushParam(state->params[i], mp, static_cast<DWORD>(i));
+}
+
+NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET* set, int64_t start, int64_t length,
+                           int restart)
+{
+    if (!state || !mp || !set)
+        return NK_E_INVALIDARG;
+    if (state->bNoSegments)
+        return NK_S_FALSE;
+    if (restart) {
+        FxAutomation_FlushAll(state, mp);
+        state->nTimeOffset = -start;
+        state->nFedTo = 0;
+        state->nEnvelopeSetCount = set->nChangeCount;
+    } else if (start != state->nNextStart && state->nNextStart >= 0) {
+        // A wrap or a jump: what was handed out no longer holds, but plug-in time runs on.
+        FxAutomation_FlushAll(state, mp);
+        state->nTimeOffset += state->nNextStart - start;
+        state->nFedTo = start + state->nTimeOffset;
+    }
+    const int64_t end = start + length;
+    state->nNextStart = end;
+    const int64_t offset = state->nTimeOffset;
+    // Envelopes that came or went are looked at even when the plug-in was fed far enough.
+    const bool changed = set->nChangeCount != state->nEnvelopeSetCount;
+    if (state->nFedTo > end + offset && !changed)
+        return NK_S_OK;
+    const int64_t effective = end > start + kFeedAhead ? end : start + kFeedAhead;
+    if (effective + offset > state->nFedTo)
+        state->nFedTo = effective + offset;
+    if (changed)
+        for (tFXPARAMAUTO& p : state->params)
+            p.bTouched = 0;
+    HRESULT hr = S_OK;
+    for (size_t i = 0; i < state->params.size(); ++i) {
+        tENVELOPE* env = EngineFindEnvelope(state, static_cast<uint32_t>(i), set);
+        if (!env) {
+            // Its envelope went away: what it had handed out is taken back.
+            FlushParam(state->params[i], mp, static_cast<DWORD>(i));
+            continue;
+        }
+        state->params[i].bTouched = 1;
+        if (env->dwFlags & (ENVF_HIDDEN | 0x4)) {
+            FlushParam(state->params[i], mp, static_cast<DWORD>(i));   // shown off: hands out nothing
+            continue;
+        }
+        hr = FeedParam(state->params[i], mp, static_cast<DWORD>(i), env, start, effective, offset);
+        if (hr == E_NOTIMPL) {
+            // This plug-in takes values, not segments.
+            state->bNoSegments = 1;
+            FxAutomation_FlushAll(state, mp);
+            return NK_S_FALSE;
+        }
+    }
+    if (changed) {
+        // An envelope that went away takes back what it had handed out.
+        for (size_t i = 0; i < state->params.size(); ++i)
+            if (!state->params[i].bTouched)
+                FlushParam(state->params[i], mp, static_cast<DWORD>(i));
+        state->nEnvelopeSetCount = set->nChangeCount;
+    }
+    return hr;
+}
+
+// ---- recording from the plug-in's window ----
+
+namespace {
+
+LONG g_UiCount = 0;
+
+class CFxParamsUICallback final : public INkParamsUICallback {
+public:
+    CFxParamsUICallback(tFXAUTOMATION* state, tTRACK* track) : m_state(state), m_track(track)
+    {
+        InterlockedIncrement(&g_UiCount);
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid != IID_IUnknown && iid != IID_INkParamsUICallback)
+            return *out = nullptr, E_NOINTERFACE;
+        *out = static_cast<INkParamsUICallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = InterlockedDecrement(&m_refs);
+        if (!n)
+            delete this;
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE ParamsBeginCapture(DWORD count, DWORD* params) override { return Capture(count, params, 1); }
+    HRESULT STDMETHODCALLTYPE ParamsEndCapture(DWORD count, DWORD* params) override { return Capture(count, params, 0); }
+    HRESULT STDMETHODCALLTYPE ParamsChanged(DWORD count, DWORD* params, MP_DATA* values) override
+    {
+        if (!Listening() || !params || !values)
+            return S_OK;
+        tPROJECT* project = m_track->pProject;
+        CParamSet* set = m_track->pParamSet;
+        if (!project || !set)
+            return S_OK;
+        for (DWORD i = 0; i < count; ++i) {
+            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], &m_track->envelopes);
+            int32_t type = 0, index = 0;
+            if (!env || !ParamSet_EnvelopeKindToParam(env->nKind, &type, &index))
+                continue;
+            if (env->dwFlags & ENVF_HIDDEN)
+                break;
+            const float v = fminf(env->fMax, fmaxf(env->fMin, values[i]));
+            (void)ParamSet_WriteAutomationNow(set, type, index, 2, v, 0);
+        }
+        return S_OK;
+    }
+
+    bool m_suspended = false;
+
+private:
+    ~CFxParamsUICallback() { InterlockedDecrement(&g_UiCount); }
+    bool Listening() const { return !m_suspended && m_state && m_track && GetCurrentThreadId() == g_UIThreadId; }
+    HRESULT Capture(DWORD count, DWORD* params, int touch)
+    {
+        if (!Listening() || !params)
+            return S_OK;
+        // Taking hold opens the undo step of the capture (the set records it at the touch), so every
+        // change up to the next capture report is one step.
+        CParamSet* set = m_track->pParamSet;
+        for (DWORD i = 0; set && i < count; ++i) {
+            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], &m_track->envelopes);
+            int32_t type = 0, index = 0;
+            if (env && ParamSet_EnvelopeKindToParam(env->nKind, &type, &index))
+                (void)set->SetTouchNow(type, index, TOUCH_MOUSE, touch, 0);
+        }
+        return S_OK;
+    }
+
+    LONG m_refs = 1;
+    tFXAUTOMATION* m_state;
+    tTRACK* m_track;
+};
+
+} // namespace
+
+NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK* track)
+{
+    if (!state || !plugIn)
+        return NK_E_INVALIDARG;
+    if (state->pUi)
+        return NK_S_FALSE;
+    INkParamsSetUICallback* setter = nullptr;
+    HRESULT hr = plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter));
+    if (FAILED(hr) || !setter)
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    auto* ui = new (std::nothrow) CFxParamsUICallback(state, track);
+    if (!ui) {
+        setter->Release();
+        return NK_E_OUTOFMEMORY;
+    }
+    hr = setter->SetUICallback(ui);
+    setter->Release();
+    if (FAILED(hr)) {
+        ui->Release();
+        return hr;
+    }
+    state->pUi = ui;
+    return NK_S_OK;
+}
+
+void FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown* plugIn)
+{
+    if (!state || !state->pUi)
+        return;
+    INkParamsSetUICallback* setter = nullptr;
+    if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter))) &&
+        setter) {
+        (void)setter->SetUICallback(nullptr);
+        setter->Release();
+    }
+    static_cast<CFxParamsUICallback*>(state->pUi)->Release();
+    state->pUi = nullptr;
+}
+
+void FxAutomation_SetUiSuspended(tFXAUTOMATION* state, int suspended)
+{
+    if (state && state->pUi)
+        static_cast<CFxParamsUICallback*>(state->pUi)->m_suspended = suspended != 0;
+}
+
+int32_t FxAutomation_GetUiCount()
+{
+    return g_UiCount;
 }

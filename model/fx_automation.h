@@ -42,8 +42,31 @@ struct tFXAUTOMATION {
     int32_t nEffectIndex = -1;
     int32_t nEnvelopeSetCount = 0;      // the set's change count at the last feed
     GUID    clsid = {};                 // zero for a strip's effects
+    int32_t bNoSegments = 0;            // the plug-in refused segments: its values are set per block
+    int64_t nNextStart = -1;            // where the next block starts when playback runs on
     void*   pUi = nullptr;
 };
+
+// Hands the plug-in the segments of its envelopes (envelope time start for length, 100 ns) ahead of
+// time, up to 100 ms past the block's start or to its end. restart: what was handed out is withdrawn
+// and plug-in time starts at 0 here; a block that does not follow the last one (a loop's wrap, a
+// jump) withdraws too, but plug-in time runs on. 1 when the plug-in takes no segments (the caller
+// sets its values instead); else the last plug-in call's result.
+NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* params, tENVELOPESET* set, int64_t start,
+                           int64_t length, int restart);
+// Recording from the plug-in's own window: a callback handed to a track effect's plug-in (through
+// INkParamsSetUICallback) turns the controls the user holds and moves there into touches and
+// automation values of the track's parameters, one undo step from a capture to the next. 1 when the
+// state already has one; the plug-in's failure when it takes none.
+NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK* track);
+void     FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown* plugIn);
+// While the engine asks (its automation messages 9 and 10), reports are taken and ignored.
+void     FxAutomation_SetUiSuspended(tFXAUTOMATION* state, int suspended);
+// Live callback objects, for the tests.
+int32_t  FxAutomation_GetUiCount();
+
+// Withdraws every segment handed out (an effect stops or is bypassed).
+void     FxAutomation_FlushAll(tFXAUTOMATION* state, IMediaParams* params);
 
 // The records of a plug-in's parameters, each with its envelope found in the set; the first
 // failing call of the plug-in ends the building with its result.

@@ -8,6 +8,10 @@
 #include "audio/engine/engine_host.h"
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
+#include "editing/editing.h"
+#include "shell/extctl_trackview.h"
+#include "model/app_state.h"
+#include "shell/track_commands.h"
 #include "editing/main_timeline.h"
 #include "framework/select_one.h"
 #include "media/media_meta_readers.h"
@@ -201,6 +205,10 @@ void InstallTransportHooks()
             return g_MainTrackView ? g_MainTrackView->hwnd : nullptr;
         return target == 4 ? VideoPreview_GetWindow() : nullptr;
     };
+    ext.pfnInsertTrack = [](int32_t type) -> NKRESULT { return TrackView_InsertTrack(type, -1); };
+    ext.pfnDeleteTrack = [](tTRACK* track) -> NKRESULT { return Cmd_DeleteTracks(g_CurrentProject, track); };
+    ext.pfnTrackView = Shell_ExtCtlTrackView;
+    ext.pfnPrefStore = [] { return g_hPrefStore; };
     ExtCtl_SetHooks(&ext);
     tRECORDEDFILESHOOKS files = {};
     files.pfnOwner = FrameWindow;

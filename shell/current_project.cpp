@@ -12,6 +12,8 @@
 #include "shell/mainframe.h"
 #include "shell/shell.h"
 #include "preview/video_preview.h"
+#include "transport/extctl.h"
+#include "transport/transport.h"
 
 tTIMEFORMAT g_AppTimeFormat;
 
@@ -24,7 +26,9 @@ tTIMEFORMAT g_SharedTimeFormat;
 tPROJECT* App_SetCurrentProject(tPROJECT* project)
 {
     tPROJECT* previous = g_CurrentProject;
-    // No frame of the old project is being drawn while the current one changes.
+    // No frame of the old project is being drawn while the current one changes, and no surface
+    // hears of the change half made.
+    ExtCtl_SetSuspended(1);
     VideoPreview_PauseRenderers();
     g_CurrentProject = project;
     g_PendingChanges.store(static_cast<LONG>(0xFFFFFFFF));
@@ -50,6 +54,10 @@ tPROJECT* App_SetCurrentProject(tPROJECT* project)
     }
     VideoPreview_AttachProject(project);
     VideoPreview_ResumeRenderers();
+    ExtCtl_SetSuspended(0);
+    // Surfaces walk the new project's tracks and strips again.
+    if (project != previous)
+        (void)ExtCtl_Notify(8, 0, 0, project, nullptr);
     return previous != project ? previous : nullptr;
 }
 

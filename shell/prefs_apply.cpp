@@ -136,6 +136,8 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
         if (live->refreshVideoDevices)
             (void)VideoDevice_RefreshAll(&g_VideoDeviceMgr);
         (void)VideoDevice_SelectByGuid(&g_VideoDeviceMgr, guid);
+        // Surfaces that show the video output hear of the new device.
+        (void)ExtCtl_Notify(13, 0, 0, nullptr, nullptr);
     }
     if (c.previewRender && g_CurrentProject) {
         // The preview's context takes the new settings with the transport held, and the preview

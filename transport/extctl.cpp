@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <ocidl.h>
 
+#include <math.h>
 #include <string.h>
 #include <wchar.h>
 
@@ -38,6 +39,8 @@ extern "C" const IID IID_IExtControlCommands = {0x91B8A1BA, 0x6E7C, 0x4AD6, {0x8
 extern "C" const IID IID_IExtControlDriver = {0xE56E4CEB, 0xA949, 0x4B33, {0x81, 0x34, 0x0B, 0x3D, 0x47, 0xCA, 0xB2, 0x24}};
 extern "C" const IID IID_IExtControlDriverInfo = {0x9B62C4EA, 0xB633, 0x46F4, {0xA2, 0x29, 0x4D, 0xA1, 0xA3, 0x09, 0xFE, 0x63}};
 // {D5C5607D-F2F8-4894-B5BD-53C26B6F8951}: the version property set.
+extern "C" const GUID EXTCTLSET_JOG = {0xD417EA4B, 0x2EEB, 0x4B10, {0xA4, 0x86, 0x40, 0x27, 0x99, 0x19, 0x41, 0xE8}};
+extern "C" const GUID EXTCTLSET_SETTINGS = {0x20BDE4A3, 0xFE53, 0x428E, {0x9A, 0x2E, 0xD7, 0x1B, 0xB0, 0xEA, 0x4C, 0x83}};
 static const GUID kVersionSet = {0xD5C5607D, 0xF2F8, 0x4894, {0xB5, 0xBD, 0x53, 0xC2, 0x6B, 0x6F, 0x89, 0x51}};
 
 namespace {
@@ -271,6 +274,26 @@ public:
             w[1] = w[1] < 0 ? (w[1] | 0xD0000) : 0xD0000;
             return S_OK;
         }
+        if (set == EXTCTLSET_SETTINGS && size == sizeof(tEXTCTLSETTING))
+            return ExtCtl_ReadDriverSetting(static_cast<tEXTCTLSETTING*>(record));
+        if (set == EXTCTLSET_JOG && size >= 24) {
+            // 0 winding or idle, 1 scrubbing at a position, 2 shuttling or playing off normal speed.
+            int32_t* w = static_cast<int32_t*>(record);
+            const double rate = Transport_GetPlayRate();
+            if (Transport_IsFastForwarding() || Transport_IsRewinding()) {
+                w[1] = 0;
+            } else if (Transport_IsScrubbing()) {
+                w[1] = 1;
+                const int64_t pos = Transport_GetPosEx(0);
+                memcpy(w + 4, &pos, 8);
+            } else if (Transport_IsShuttling() || (Transport_IsPlaying() && floor(rate * 100.0 + 0.5) != 100.0)) {
+                w[1] = 2;
+                memcpy(w + 4, &rate, 8);
+            } else {
+                w[1] = 0;
+            }
+            return S_OK;
+        }
         return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE SetProperty(REFGUID set, DWORD_PTR, DWORD_PTR, uint32_t size, void* record) override
@@ -279,6 +302,18 @@ public:
             return E_POINTER;
         if (set == kVersionSet && size == 8)
             return S_OK;   // accepted and dropped
+        if (set == EXTCTLSET_SETTINGS && size == sizeof(tEXTCTLSETTING))
+            return ExtCtl_WriteDriverSetting(static_cast<const tEXTCTLSETTING*>(record));
+        if (set == EXTCTLSET_JOG) {
+            if (size < 24 || *static_cast<const uint32_t*>(record) == 0)
+                return E_INVALIDARG;
+            void* copy = CoTaskMemAlloc(24);
+            if (!copy)
+                return E_OUTOFMEMORY;
+            memcpy(copy, record, 24);
+            (void)Post(EXTCTLREQ_JOG, reinterpret_cast<LPARAM>(copy));
+            return S_OK;
+        }
         return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE Slot44(DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR, DWORD_PTR,
@@ -788,6 +823,8 @@ void ExtCtl_Init()
     g_manager = m;
     ExtCtl_AssignConfiguredDrivers(&g_Prefs);
     m->AnnounceStart();
+    if (!m->IsHeldElsewhere())
+        (void)ExtCtl_LoadDevices();
 }
 
 void ExtCtl_AssignConfiguredDrivers(const tPREFS* prefs)
@@ -830,6 +867,7 @@ void ExtCtl_Shutdown()
     if (!m)
         return;
     if (!m->IsHeldElsewhere()) {
+        (void)ExtCtl_SaveDevices();
         g_Prefs.extControlOnStartup = (m->m_flags & EXTCTLF_ENABLED) ? 0xFFFFFFFFu : 0u;
         m->AnnounceEnable(0);
         m->AnnounceStop();
@@ -1013,6 +1051,13 @@ const tEXTCTLDEVICE* ExtCtl_GetDevice(int32_t index)
     return g_manager->m_devices[index].device;
 }
 
+IUnknown* ExtCtl_GetDriverObject(int32_t index)
+{
+    if (!g_manager || index < 0 || index >= ExtCtl_GetDeviceCount() || g_manager->m_devices[index].disabled)
+        return nullptr;
+    return g_manager->m_devices[index].driver;
+}
+
 int32_t ExtCtl_GetDriverCount()
 {
     return g_manager ? static_cast<int32_t>(g_manager->m_drivers.size()) : 0;
@@ -1079,8 +1124,11 @@ void ExtCtl_RunQueuedRequest(WPARAM wParam, LPARAM lParam)
     case EXTCTLREQ_TRANSPORT:
         RunTransportRequest(static_cast<uint32_t>(lParam));
         break;
-    case EXTCTLREQ_VERSION:
     case EXTCTLREQ_JOG:
+        ExtCtl_RunJogRequest(data);
+        CoTaskMemFree(data);
+        break;
+    case EXTCTLREQ_VERSION:
     case EXTCTLREQ_PROJECT:
         CoTaskMemFree(data);
         break;
@@ -1106,4 +1154,226 @@ HRESULT ExtCtl_PostRequest(int32_t code, void* data)
         return E_UNEXPECTED;
     }
     return g_manager->Post(code, reinterpret_cast<LPARAM>(data));
+}
+
+// ---- saved device state and driver settings ----
+
+namespace {
+
+constexpr int32_t kMetricDeviceCount = 1001;
+constexpr int32_t kMetricClass = 2000, kMetricName = 2100, kMetricSize = 2200, kMetricState = 2300;
+// A driver's saved state is bounded, so a damaged store cannot ask for any amount of memory.
+constexpr int32_t kMaxStateBytes = 1 << 20;
+
+// The "External Control" key of the store, or under it the driver's own sub-key.
+class CExtCtlKey {
+public:
+    explicit CExtCtlKey(const wchar_t* driverKey = nullptr)
+    {
+        const tEXTCTLHOOKS& h = ExtCtl_GetHooks();
+        HNKMETRIC root = h.pfnPrefStore ? h.pfnPrefStore() : nullptr;
+        if (!root) {
+            m_hr = E_UNEXPECTED;
+            return;
+        }
+        m_hr = NkMetric_OpenSubKey(&m_key, root, L"External Control");
+        if (m_hr < 0 || !driverKey)
+            return;
+        wchar_t name[300];
+        swprintf(name, 300, L"External Control\\%ls", driverKey);
+        m_hr = NkMetric_OpenSubKey(&m_sub, m_key, name);
+    }
+    ~CExtCtlKey()
+    {
+        if (m_sub)
+            NkMetric_Close(m_sub);
+        if (m_key)
+            NkMetric_Close(m_key);
+    }
+    HRESULT Result() const { return m_hr < 0 ? m_hr : S_OK; }
+    HNKMETRIC Key() const { return m_sub ? m_sub : m_key; }
+
+private:
+    HNKMETRIC m_key = nullptr, m_sub = nullptr;
+    HRESULT m_hr = S_OK;
+};
+
+IPersistStream* PersistOf(int32_t index)
+{
+    IUnknown* driver = ExtCtl_GetDriverObject(index);
+    IPersistStream* ps = nullptr;
+    if (!driver || FAILED(driver->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&ps))))
+        return nullptr;
+    return ps;
+}
+
+void LoadDevice(HNKMETRIC key, int32_t n)
+{
+    const tEXTCTLDEVICE* d = ExtCtl_GetDevice(n);
+    IPersistStream* ps = d ? PersistOf(n) : nullptr;
+    if (!ps)
+        return;
+    CLSID stored = GUID_NULL;
+    wchar_t name[261] = {};
+    // Only the state the same driver of the same name saved in this slot is handed back.
+    if (NkGetMetricBinary(key, kMetricClass + n, &stored, sizeof(stored)) == sizeof(stored) &&
+        stored == d->desc.clsid && NkGetMetricString(key, kMetricName + n, name, 261) >= 0 &&
+        !wcscmp(name, d->desc.szName)) {
+        const int32_t bytes = NkGetMetricEx(key, kMetricSize + n, 0, kMaxStateBytes, 0);
+        if (bytes > 0) {
+            HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+            void* data = block ? GlobalLock(block) : nullptr;
+            const bool read = data && NkGetMetricBinary(key, kMetricState + n, data, bytes) == bytes;
+            if (data)
+                GlobalUnlock(block);
+            IStream* stream = nullptr;
+            if (read && SUCCEEDED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+                block = nullptr;   // the stream owns it
+                (void)ps->Load(stream);
+                stream->Release();
+            }
+            if (block)
+                GlobalFree(block);
+        }
+    }
+    ps->Release();
+}
+
+HRESULT SaveDevice(HNKMETRIC key, int32_t n)
+{
+    const tEXTCTLDEVICE* d = ExtCtl_GetDevice(n);
+    (void)NkSetMetricBinary(key, kMetricClass + n, &d->desc.clsid, sizeof(CLSID));
+    (void)NkSetMetricString(key, kMetricName + n, d->desc.szName);
+    IPersistStream* ps = PersistOf(n);
+    IStream* stream = nullptr;
+    HRESULT hr = S_OK;
+    if (ps && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && SUCCEEDED(ps->Save(stream, TRUE))) {
+        HGLOBAL block = nullptr;
+        STATSTG st = {};
+        if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)) && SUCCEEDED(GetHGlobalFromStream(stream, &block)) &&
+            st.cbSize.QuadPart <= static_cast<ULONGLONG>(kMaxStateBytes)) {
+            const int32_t bytes = static_cast<int32_t>(st.cbSize.QuadPart);
+            void* data = GlobalLock(block);
+            (void)NkSetMetric(key, kMetricSize + n, bytes);
+            hr = NkSetMetricBinary(key, kMetricState + n, data, bytes);
+            GlobalUnlock(block);
+        }
+    } else {
+        (void)NkDeleteMetric(key, kMetricSize + n, NKMETRIC_NUMBER);
+        (void)NkDeleteMetric(key, kMetricState + n, NKMETRIC_BINARY);
+    }
+    if (stream)
+        stream->Release();
+    if (ps)
+        ps->Release();
+    return hr;
+}
+
+} // namespace
+
+NKRESULT ExtCtl_LoadDevices()
+{
+    CExtCtlKey key;
+    if (key.Result() != S_OK)
+        return key.Result();
+    const int32_t count = ExtCtl_GetDeviceCount();
+    const int32_t stored = NkGetMetricEx(key.Key(), kMetricDeviceCount, 0, kMaxDevices, count);
+    for (int32_t i = 0; i < stored && i < count; ++i)
+        LoadDevice(key.Key(), i);
+    return S_OK;
+}
+
+NKRESULT ExtCtl_SaveDevices()
+{
+    CExtCtlKey key;
+    if (key.Result() != S_OK)
+        return key.Result();
+    const int32_t count = ExtCtl_GetDeviceCount();
+    const int32_t stored = NkGetMetricEx(key.Key(), kMetricDeviceCount, 0, kMaxDevices, count);
+    for (int32_t i = 0; i < (stored > count ? stored : count); ++i) {
+        if (i < count) {
+            (void)SaveDevice(key.Key(), i);
+            continue;
+        }
+        (void)NkDeleteMetric(key.Key(), kMetricClass + i, NKMETRIC_BINARY);
+        (void)NkDeleteMetric(key.Key(), kMetricName + i, NKMETRIC_TEXT);
+        (void)NkDeleteMetric(key.Key(), kMetricSize + i, NKMETRIC_NUMBER);
+        (void)NkDeleteMetric(key.Key(), kMetricState + i, NKMETRIC_BINARY);
+    }
+    return NkSetMetric(key.Key(), kMetricDeviceCount, count);
+}
+
+HRESULT ExtCtl_ReadDriverSetting(tEXTCTLSETTING* s)
+{
+    if (!s || !s->pszKey)
+        return E_UNEXPECTED;
+    CExtCtlKey key(s->pszKey);
+    if (key.Result() != S_OK)
+        return key.Result();
+    HNKMETRIC k = key.Key();
+    switch (s->kind) {
+    case 1: {
+        if (!s->value || s->nBytes < 0)
+            return E_INVALIDARG;
+        const int32_t got = NkGetMetricBinary(k, s->nMetric, reinterpret_cast<void*>(s->value), s->nBytes);
+        s->nBytes = got > 0 ? got : 0;
+        return S_OK;
+    }
+    case 2:
+        s->value = NkGetMetricBool(k, s->nMetric, s->value != 0) ? 1 : 0;
+        return S_OK;
+    case 3:
+        // The store addresses values by number: a named integer is kept under its number too.
+        s->value = static_cast<DWORD_PTR>(NkGetMetricEx(k, s->nMetric, INT32_MIN, INT32_MAX, static_cast<int32_t>(s->value)));
+        return S_OK;
+    case 4: {
+        wchar_t text[261];
+        if (NkGetMetricStringEx(k, s->nMetric, text, 261, nullptr, 0) < 0)
+            return E_INVALIDARG;
+        const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+        auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+        if (!out)
+            return E_OUTOFMEMORY;
+        memcpy(out, text, bytes);
+        s->value = reinterpret_cast<DWORD_PTR>(out);
+        return S_OK;
+    }
+    default:
+        return E_INVALIDARG;
+    }
+}
+
+HRESULT ExtCtl_WriteDriverSetting(const tEXTCTLSETTING* s)
+{
+    if (!s || !s->pszKey)
+        return E_UNEXPECTED;
+    CExtCtlKey key(s->pszKey);
+    if (key.Result() != S_OK)
+        return key.Result();
+    HNKMETRIC k = key.Key();
+    switch (s->kind) {
+    case 1:
+        if (s->bDelete)
+            return NkDeleteMetric(k, s->nMetric, NKMETRIC_BINARY);
+        if (!s->value || s->nBytes < 0 || s->nBytes > kMaxStateBytes)
+            return E_INVALIDARG;
+        return NkSetMetricBinary(k, s->nMetric, reinterpret_cast<const void*>(s->value), s->nBytes);
+    case 2:
+    case 3:
+        if (s->bDelete)
+            return NkDeleteMetric(k, s->nMetric, NKMETRIC_NUMBER);
+        return NkSetMetric(k, s->nMetric, static_cast<int32_t>(s->value));
+    case 4: {
+        if (s->bDelete)
+            return NkDeleteMetric(k, s->nMetric, NKMETRIC_TEXT);
+        if (!s->value)
+            return E_INVALIDARG;
+        wchar_t text[261];
+        wcsncpy(text, reinterpret_cast<const wchar_t*>(s->value), 260);
+        text[260] = 0;
+        return NkSetMetricString(k, s->nMetric, text);
+    }
+    default:
+        return E_INVALIDARG;
+    }
 }

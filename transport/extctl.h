@@ -10,6 +10,7 @@
 
 #include "result.h"
 #include "transport/extctl_api.h"
+#include "nkmetric.h"
 
 struct tPROJECT;
 struct tTRACK;
@@ -54,7 +55,18 @@ struct tEXTCTLHOOKS {
     void (*pfnGetAppTitle)(wchar_t* buffer, int32_t capacity);
     // The window a command group targets: 4 the Video Preview, 99 the main timeline (null: none).
     HWND (*pfnTargetWindow)(int32_t target);
+    // A new audio (2) or video (3) track at the end, and a track deleted, each with undo.
+    NKRESULT (*pfnInsertTrack)(int32_t type);
+    NKRESULT (*pfnDeleteTrack)(tTRACK* track);
+    // A command of the Track View group, by its id, on the main timeline (nothing without one).
+    NKRESULT (*pfnTrackView)(int32_t id);
+    // The preference store that keeps the devices' state and the drivers' settings (null: none).
+    HNKMETRIC (*pfnPrefStore)();
 };
+// Message 1563 code 4: a driver's jog record (24 bytes: size, mode 1 scrub or 2 shuttle, action 1
+// start, 2 forward, 3 reverse, unused, then a step count or a rate).
+void ExtCtl_RunJogRequest(const void* record);
+extern "C" const GUID EXTCTLSET_JOG;   // {D417EA4B-2EEB-4B10-A486-4027991941E8}
 void ExtCtl_SetHooks(const tEXTCTLHOOKS* hooks);
 const tEXTCTLHOOKS& ExtCtl_GetHooks();
 
@@ -78,11 +90,34 @@ void ExtCtl_WriteSlotFields(tPREFS* prefs);
 NKRESULT ExtCtl_AssignSlot(int32_t slot, REFCLSID clsid);
 int32_t  ExtCtl_GetDeviceCount();
 const tEXTCTLDEVICE* ExtCtl_GetDevice(int32_t index);
+// The driver object of device n (not counted; null for a disabled device).
+IUnknown* ExtCtl_GetDriverObject(int32_t index);
 // The drivers the host knows (the folder's and our own), for the page's lists.
 int32_t  ExtCtl_GetDriverCount();
 const tEXTCTLDRIVERDESC* ExtCtl_GetDriver(int32_t index);
 // The folder the host scans: "External Control Drivers" beside the program file.
 void     ExtCtl_GetDriverFolder(wchar_t* path, int32_t capacity);
+
+// The devices' state in the store's "External Control" key (through IPersistStream of each driver):
+// loaded at start, saved at shutdown; and a driver's own settings in its sub-key there.
+NKRESULT ExtCtl_LoadDevices();
+NKRESULT ExtCtl_SaveDevices();
+// The driver-settings record (32 bytes): size, kind (1 binary, 2 boolean, 3 integer, 4 text), delete,
+// key, value name, number, value, byte count.
+struct tEXTCTLSETTING {
+    uint32_t size;
+    int32_t kind;
+    int32_t bDelete;
+    const wchar_t* pszKey;
+    const wchar_t* pszValueName;
+    int32_t nMetric;
+    DWORD_PTR value;
+    int32_t nBytes;
+};
+static_assert(sizeof(tEXTCTLSETTING) == 32, "the settings record is 32 bytes");
+extern "C" const GUID EXTCTLSET_SETTINGS;   // {20BDE4A3-FE53-428E-9A2E-D71BB0EA4C83}
+HRESULT ExtCtl_ReadDriverSetting(tEXTCTLSETTING* setting);
+HRESULT ExtCtl_WriteDriverSetting(const tEXTCTLSETTING* setting);
 
 // The manager's thread test and the hand-over of a request (data from CoTaskMemAlloc).
 bool    ExtCtl_OnUiThread();
@@ -90,6 +125,9 @@ HRESULT ExtCtl_PostRequest(int32_t code, void* data);
 
 // Requests of the state object queued from drivers' threads; drained by message 1563 code 1.
 int32_t  ExtCtlState_PendingCount();
+
+// A copy of a text for a driver, which frees it with CoTaskMemFree (null when out of memory).
+wchar_t* ExtCtl_CopyText(const wchar_t* text);
 
 // The fader law of control surfaces: gain to position 0-1 with a top of topDb (6 or 12), and back.
 float ExtCtl_GainToFader(float gain, float topDb);

@@ -69,6 +69,8 @@ enum : uint32_t {
     EXTCTLA_VOLUME = 0x80000,
     EXTCTLA_PAN = 0x100000,
     EXTCTLA_SEND = 0x200000,
+    EXTCTLA_OUTPUT = 0x1000000,
+    EXTCTLA_METER = 0x4000000,
     EXTCTLA_STATIC = 0x8000000,
     EXTCTLA_TEXTS = 0x10000000,
     EXTCTLA_CHECK = 0x20000000,
@@ -78,12 +80,18 @@ enum : uint32_t {
     EXTCTLC_AUDIOTRACK = 0x2,
     EXTCTLC_STRIPS = 0x4,
     EXTCTLC_VIDEOTRACK = 0x80,
+    EXTCTLC_VIDEOOUT = 0x100,
+    EXTCTLC_MASTER = 0x204,
+    EXTCTLC_BUS = 0x404,
+    EXTCTLC_FX = 0x804,
+    EXTCTLC_OUTPUTPORT = 0x9004,
 
     // State bits of the strip record.
     EXTCTLS_SOLO = 0x1,
     EXTCTLS_MUTE = 0x2,
     EXTCTLS_SELECTED = 0x4,
     EXTCTLS_ARMED = 0x10,
+    EXTCTLS_POSTFADERFX = 0x1000,
     EXTCTLS_RESET = 0x2000,
 
     // Transport flags.
@@ -109,20 +117,101 @@ static_assert(sizeof(tEXTCTLOBJREF) == 16, "the cursor is 16 bytes");
 struct tEXTCTLSTRIPINFO {
     uint32_t dwClass;        // 0
     uint32_t dwState;        // 4
-    uint32_t dwAutomation;   // 8
+    uint32_t dwAutomation;   // 8: 0 off, 1 read, 4 write touch, 8 write latch; bit 31 touched
     uint32_t dwReserved12;   // 12
-    int32_t nIdentity;       // 16: the track's index
+    int32_t nIdentity;       // 16: the track's index or the strip's number
     float fVolume;           // 20: fader position 0-1
-    int32_t nChannels;       // 24
-    uint32_t dwPanMask;      // 28
-    uint8_t reserved32[28];  // 32
+    int32_t nChannels;       // 24: a strip's channel count
+    uint32_t dwPanMask;      // 28: pan parts, or the channel mask of a strip
+    int32_t nMonitorModes;   // 32
+    int32_t nMonitorMode;    // 36
+    wchar_t* pszMonitor;     // 40
+    int32_t nPanModes;       // 44
+    int32_t nPanMode;        // 48
+    wchar_t* pszPanMode;     // 52
+    float fVolume2;          // 56: a strip's second channel (static levels)
     float fPan;              // 60: left/right position 0-1
-    uint8_t reserved64[68];  // 64
+    float fPanFrontBack;     // 64
+    float fCenter;           // 68
+    float fPanDb;            // 72
+    float fMeter;            // 76: peak position 0-1
+    float fMeter2;           // 80
+    void* pOutput;           // 84: the strip it feeds
+    uint32_t dwOutputClasses; // 88
+    void* pInput;            // 92
+    uint32_t dwInputClasses; // 96
+    uint32_t dwSendClasses;  // 100
+    uint32_t dwSendKind;     // 104: 4 with 1024 a bus send, 2048 an assignable-effect send
+    uint32_t dwSendState;    // 108: 0x1000 the send is off
+    uint32_t dwSendFlags;    // 112: 0x80000 the level is given
+    void* pSendTarget;       // 116
+    float fSendLevel;        // 120
+    uint32_t dwReserved124;  // 124
+    wchar_t* pszSendName;    // 128
     wchar_t* pszName;        // 132
     wchar_t* pszText;        // 136: the control's value text
     uint32_t dwReserved140;  // 140
 };
 static_assert(sizeof(tEXTCTLSTRIPINFO) == 144, "the strip record is 144 bytes");
+
+// An effect of a chain, or a plug-in of the catalog (texts are the driver's to free).
+struct tEXTCTLFXINFO {
+    uint32_t dwKind;         // 0: 2 audio effect, 8 video effect
+    uint32_t dwState;        // 4: 0x8000 nothing automatable, 0x200 bypassed
+    int32_t nIndex;          // 8: position in its chain
+    GUID clsid;              // 12
+    uint32_t reserved28[2];  // 28
+    void* pCatalogEntry;     // 36
+    int32_t nCatalogIndex;   // 40
+    int32_t nPresets;        // 44
+    int32_t nPreset;         // 48: in the preset to select, out the current one
+    wchar_t* pszName;        // 52
+    wchar_t* pszPresetName;  // 56
+};
+static_assert(sizeof(tEXTCTLFXINFO) == 60, "the effect record is 60 bytes");
+
+// An automatable parameter of an audio effect.
+struct tEXTCTLPARAMINFO {
+    uint32_t dwType;         // 0: 1 integer, 2 float, 3 boolean, 4 enumeration
+    uint32_t dwState;        // 4
+    int32_t nIndex;          // 8: from 0
+    uint32_t reserved12;     // 12
+    uint32_t dwValueFlags;   // 16: 1 neutral, 2 scaled for display; on set 1 reset, 2 scaled, 4 a fraction
+    float fValue;            // 20
+    float fMin;              // 24
+    float fMax;              // 28
+    wchar_t* pszUnit;        // 32
+    wchar_t* pszLabel;       // 36
+    wchar_t* pszValue;       // 40
+};
+static_assert(sizeof(tEXTCTLPARAMINFO) == 44, "the parameter record is 44 bytes");
+
+// An event of a track.
+struct tEXTCTLEVENTINFO {
+    uint32_t dwKind;         // 0: 2 audio, 4 video
+    uint32_t dwState;        // 4: 4 selected, 8 locked
+    int32_t nIndex;          // 8
+    uint32_t reserved12;     // 12
+    uint32_t dwAudioProps;   // 16
+    int32_t nTakes;          // 20
+    int32_t nActiveTake;     // 24
+    wchar_t* pszTake;        // 28
+    int64_t start;           // 32
+    int64_t length;          // 40
+    wchar_t* pszName;        // 48
+    uint32_t reserved52;     // 52
+};
+static_assert(sizeof(tEXTCTLEVENTINFO) == 56, "the event record is 56 bytes");
+
+enum : uint32_t {
+    EXTCTLFX_PRESETS = 0x20000,
+    EXTCTLFX_PLUGIN = 0x40000,     // effects: insert by class id; parameters: the value
+    EXTCTLFX_TIMES = 0x80000,
+    EXTCTLFX_NAME = 0x100000,      // effects: name; parameters: label
+    EXTCTLFX_PRESETNAME = 0x200000, // parameters: unit text
+    EXTCTLFX_VALUETEXT = 0x400000,
+    EXTCTLEV_NAME = 0x10000000,
+};
 
 // A driver's description: its class id, flags and display name.
 struct tEXTCTLDRIVERDESC {

@@ -5,10 +5,14 @@
 
 #include <objbase.h>
 
+#include <math.h>
 #include <string.h>
 #include <wchar.h>
 
+#include "include/prefs.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/project.h"
 #include "transport/transport.h"
 #include "transport/transport_hooks.h"
 
@@ -47,42 +51,6 @@ NKRESULT View(int32_t op)
     return h.pfnViewTransport ? h.pfnViewTransport(op) : 0;
 }
 
-NKRESULT Play(tPROJECT*, uint32_t)
-{
-    return Transport_IsRecording() ? 0 : View(EXTCTLVIEW_PLAY);
-}
-
-NKRESULT Stop(tPROJECT*, uint32_t)
-{
-    if (Transport_IsRecording())
-        return View(EXTCTLVIEW_STOPRECORD);
-    return Transport_IsPlaying() ? View(EXTCTLVIEW_STOP) : 0;
-}
-
-NKRESULT Pause(tPROJECT*, uint32_t)
-{
-    if (Transport_IsRecording())
-        return 0;
-    return View(Transport_IsPlaying() ? EXTCTLVIEW_PAUSE : EXTCTLVIEW_PLAY);
-}
-
-NKRESULT TogglePlay(tPROJECT*, uint32_t)
-{
-    if (Transport_IsRecording())
-        return 0;
-    return View(Transport_IsPlaying() ? EXTCTLVIEW_STOP : EXTCTLVIEW_PLAY);
-}
-
-NKRESULT Record(tPROJECT*, uint32_t)
-{
-    return View(EXTCTLVIEW_RECORD);
-}
-
-NKRESULT ToggleRecord(tPROJECT*, uint32_t)
-{
-    return View(Transport_IsRecording() ? EXTCTLVIEW_STOPRECORD : EXTCTLVIEW_RECORD);
-}
-
 NKRESULT ToggleLoop(tPROJECT*, uint32_t)
 {
     return View(EXTCTLVIEW_TOGGLELOOP);
@@ -93,9 +61,248 @@ NKRESULT Nothing(tPROJECT*, uint32_t)
     return 0;
 }
 
+struct tVIEWTIMES {
+    int64_t cursor = 0, selStart = 0, selLength = 0;
+    int32_t loop = 0;
+};
+tVIEWTIMES Times()
+{
+    tVIEWTIMES t;
+    const tTRANSPORTHOOKS* h = Transport_GetHooks();
+    tTRACKVIEW* view = h && h->pfnMainView ? h->pfnMainView() : nullptr;
+    if (!view)
+        return t;
+    if (h->pfnGetCursor)
+        t.cursor = h->pfnGetCursor(view);
+    if (h->pfnGetSelectionLoop)
+        h->pfnGetSelectionLoop(view, &t.selStart, &t.selLength, &t.loop);
+    return t;
+}
+
+void ShowRate(double rate)
+{
+    const tTRANSPORTHOOKS* h = Transport_GetHooks();
+    if (h && h->pfnSetRateDisplay)
+        h->pfnSetRateDisplay(rate);
+}
+
+// Most transport commands first leave scrub and shuttle at the position they reached.
+int64_t Prelude(tPROJECT* p)
+{
+    const int64_t pos = Transport_GetPosEx(0);
+    if (Transport_IsScrubbing())
+        (void)Transport_EndScrub(p, pos);
+    else if (Transport_IsShuttling())
+        (void)Transport_EndShuttle(p, pos);
+    return pos;
+}
+
+// Where winding ends: the project's end with the play-past margin, at least the display length.
+int64_t WindEnd(tPROJECT* p)
+{
+    const int64_t end = (p ? Project_GetLength(p) : 0) + g_Prefs.playPastEndOfProject;
+    return end > g_Prefs.minProjectDisplayLength ? end : g_Prefs.minProjectDisplayLength;
+}
+
+enum { kWindStart, kWindToggle, kWindStop };
+NKRESULT Wind(tPROJECT* p, bool forward, int how)
+{
+    const int64_t pos = Prelude(p);
+    const bool winding = forward ? Transport_IsFastForwarding() : Transport_IsRewinding();
+    if ((how == kWindStart && winding) || (how == kWindStop && !winding))
+        return 0;
+    const tVIEWTIMES t = Times();
+    const int64_t from = Transport_IsPlaying() || winding ? pos : t.cursor;
+    const int32_t loop = winding ? t.loop : 0;
+    return forward ? Transport_FastForward(p, from, WindEnd(p), t.selStart, t.selLength, loop)
+                   : Transport_Rewind(p, from, WindEnd(p), t.selStart, t.selLength, loop);
+}
+NKRESULT FastForward(tPROJECT* p, uint32_t) { return Wind(p, true, kWindToggle); }
+NKRESULT FastForwardStart(tPROJECT* p, uint32_t) { return Wind(p, true, kWindStart); }
+NKRESULT FastForwardStop(tPROJECT* p, uint32_t) { return Wind(p, true, kWindStop); }
+NKRESULT Rewind(tPROJECT* p, uint32_t) { return Wind(p, false, kWindToggle); }
+NKRESULT RewindStart(tPROJECT* p, uint32_t) { return Wind(p, false, kWindStart); }
+NKRESULT RewindStop(tPROJECT* p, uint32_t) { return Wind(p, false, kWindStop); }
+
+// Stops a fast wind before another transport command; true when one was stopped.
+bool StopWinding(tPROJECT* p)
+{
+    if (Transport_IsFastForwarding())
+        return Wind(p, true, kWindStop), true;
+    if (Transport_IsRewinding())
+        return Wind(p, false, kWindStop), true;
+    return false;
+}
+bool Winding()
+{
+    return Transport_IsFastForwarding() || Transport_IsRewinding();
+}
+
+NKRESULT Play(tPROJECT* p, uint32_t)
+{
+    (void)Prelude(p);
+    (void)StopWinding(p);
+    return Winding() || Transport_IsRecording() ? 0 : View(EXTCTLVIEW_PLAY);
+}
+
+NKRESULT Stop(tPROJECT* p, uint32_t)
+{
+    (void)StopWinding(p);
+    if (Transport_IsRecording())
+        return View(EXTCTLVIEW_STOPRECORD);
+    return Transport_IsPlaying() ? View(EXTCTLVIEW_STOP) : 0;
+}
+
+NKRESULT Pause(tPROJECT* p, uint32_t)
+{
+    (void)Prelude(p);
+    if (StopWinding(p) && Transport_IsPlaying())
+        return 0;   // back to playing after the wind
+    if (Winding() || Transport_IsRecording())
+        return 0;
+    return View(Transport_IsPlaying() ? EXTCTLVIEW_PAUSE : EXTCTLVIEW_PLAY);
+}
+
+NKRESULT TogglePlay(tPROJECT* p, uint32_t)
+{
+    (void)Prelude(p);
+    (void)StopWinding(p);
+    if (Winding() || Transport_IsRecording())
+        return 0;
+    return View(Transport_IsPlaying() ? EXTCTLVIEW_STOP : EXTCTLVIEW_PLAY);
+}
+
+NKRESULT Record(tPROJECT* p, uint32_t)
+{
+    (void)Prelude(p);
+    (void)StopWinding(p);
+    return Winding() ? 0 : View(EXTCTLVIEW_RECORD);
+}
+
+NKRESULT ToggleRecord(tPROJECT* p, uint32_t)
+{
+    (void)Prelude(p);
+    (void)StopWinding(p);
+    if (Winding())
+        return 0;
+    return View(Transport_IsRecording() ? EXTCTLVIEW_STOPRECORD : EXTCTLVIEW_RECORD);
+}
+
+NKRESULT ToggleShuttle(tPROJECT* p, uint32_t)
+{
+    if (Transport_IsPlaying() || Transport_IsRecording() || Winding())
+        return 0;
+    const int64_t pos = Transport_GetPosEx(0);
+    if (Transport_IsScrubbing())
+        (void)Transport_EndScrub(p, pos);
+    return Transport_IsShuttling() ? Transport_EndShuttle(p, pos) : Transport_StartShuttle(p, pos);
+}
+
+double Hundredths(double rate)
+{
+    return floor(rate * 100.0 + 0.5) * 0.01;
+}
+
+NKRESULT SetRate(double rate)
+{
+    const NKRESULT hr = Transport_SetPlayRate(rate, 0);
+    ShowRate(rate);
+    return hr;
+}
+
+// The value is a float from -1 to 1 over the full travel of the surface's shuttle ring.
+NKRESULT Shuttle(tPROJECT* p, uint32_t value)
+{
+    float x;
+    memcpy(&x, &value, sizeof(x));
+    const bool playing = Transport_IsPlaying() != 0;
+    if (x == 0.0f) {
+        if (!playing)
+            return Transport_StartShuttle(p, Times().cursor);
+        if (Transport_IsShuttling())
+            return Transport_EndShuttle(p, Transport_GetPosEx(0));
+        return SetRate(1.0);
+    }
+    const double r = Transport_GetPlayRate();
+    const int64_t n = static_cast<int64_t>(floor(r * 100.0 + 0.5));
+    const int64_t m = static_cast<int64_t>(floor(x * g_Prefs.audioPlaybackSpeedUpperBound * 100.0 + 0.5));
+    // Normal playback is not slowed down by a ring that has not entered shuttle.
+    if (!Transport_IsShuttling() && playing && n == 100 && m < n)
+        return 0;
+    if (!playing)
+        (void)Transport_StartShuttle(p, Times().cursor);
+    return SetRate(m * 0.01);
+}
+
+NKRESULT ShuttleStep(double delta)
+{
+    const double upper = g_Prefs.audioPlaybackSpeedUpperBound, lower = g_Prefs.audioPlaybackSpeedLowerBound;
+    const double r = Transport_GetPlayRate();
+    if (!Transport_IsPlaying() || (delta > 0 ? !(upper > r) : !(lower < r)))
+        return 0;
+    double rate = r + delta;
+    rate = rate > upper ? upper : (rate < lower ? lower : rate);
+    return SetRate(Hundredths(rate));
+}
+NKRESULT ShuttleForward(tPROJECT*, uint32_t) { return ShuttleStep(0.1); }
+NKRESULT ShuttleReverse(tPROJECT*, uint32_t) { return ShuttleStep(-0.1); }
+
+int32_t g_JogCounter = 0;   // user-interface thread only
+
+NKRESULT ToggleScrub(tPROJECT* p, uint32_t)
+{
+    if (Transport_IsRecording() || Winding())
+        return 0;
+    const int64_t pos = Transport_GetPosEx(0);
+    g_JogCounter = 0;
+    return Transport_IsScrubbing() ? Transport_EndScrub(p, pos) : Transport_StartScrub(p, pos);
+}
+
+// Jog events step the scrub by the preference's samples, every T-th event of one direction.
+NKRESULT ScrubJog(tPROJECT* p, int dir)
+{
+    if (!Transport_IsScrubbing())
+        return 0;
+    if (dir > 0)
+        g_JogCounter = g_JogCounter < 0 ? 0 : g_JogCounter + 1;
+    else
+        g_JogCounter = g_JogCounter > 0 ? 0 : g_JogCounter - 1;
+    const int32_t throttle = g_Prefs.throttleExternalControlScrub > 0 ? g_Prefs.throttleExternalControlScrub : 1;
+    if (g_JogCounter % throttle)
+        return 0;
+    const int32_t delta = g_Prefs.externalControlScrubSampleDelta;
+    g_JogCounter = 0;
+    return Transport_ScrubStep(p, dir > 0 ? delta : -delta, 1.0);
+}
+NKRESULT ScrubForward(tPROJECT* p, uint32_t) { return ScrubJog(p, +1); }
+NKRESULT ScrubReverse(tPROJECT* p, uint32_t) { return ScrubJog(p, -1); }
+
+NKRESULT MixerStereo(tPROJECT* p, uint32_t)
+{
+    return BusModel_GetMasterMode(p) == 1 ? 1 : BusModel_SetMasterMode(p, 1, 2);
+}
+NKRESULT MixerSurround(tPROJECT* p, uint32_t)
+{
+    return BusModel_GetMasterMode(p) == 2 ? 1 : BusModel_SetMasterMode(p, 2, 6);
+}
+NKRESULT MixerToggleSurround(tPROJECT* p, uint32_t)
+{
+    switch (BusModel_GetMasterMode(p)) {
+    case 2: return BusModel_SetMasterMode(p, 1, 2);
+    case 1: return BusModel_SetMasterMode(p, 2, 6);
+    default: return 1;
+    }
+}
+
+template <int32_t Id>
+NKRESULT TrackView(tPROJECT*, uint32_t)
+{
+    const tEXTCTLHOOKS& h = ExtCtl_GetHooks();
+    return h.pfnTrackView ? h.pfnTrackView(Id) : 0;
+}
+
 #include "transport/extctl_command_rows.inc"
 
-// Winding, shuttle and scrub are not offered until the jog requests exist.
 const tCMDROW kTransport[] = {
     {1, L"Transport.Play", -1, -1, Play},
     {2, L"Transport.Stop", -1, -1, Stop},
@@ -103,7 +310,20 @@ const tCMDROW kTransport[] = {
     {4, L"Transport.TogglePlay", -1, -1, TogglePlay},
     {5, L"Transport.Rec", -1, -1, Record},
     {6, L"Transport.ToggleRec", -1, -1, ToggleRecord},
+    {10, L"Transport.FFWD", -1, -1, FastForward},
+    {11, L"Transport.FFWDStart", -1, -1, FastForwardStart},
+    {12, L"Transport.FFWDStop", -1, -1, FastForwardStop},
+    {13, L"Transport.Rew", -1, -1, Rewind},
+    {14, L"Transport.RewStart", -1, -1, RewindStart},
+    {15, L"Transport.RewStop", -1, -1, RewindStop},
     {16, L"Transport.ToggleLoop", -1, -1, ToggleLoop},
+    {17, L"Transport.ToggleShuttle", -1, -1, ToggleShuttle},
+    {26, L"Transport.Shuttle", -1, -1, Shuttle},
+    {18, L"Transport.ShuttleFwd", -1, -1, ShuttleForward},
+    {19, L"Transport.ShuttleRew", -1, -1, ShuttleReverse},
+    {20, L"Transport.ToggleScrub", -1, -1, ToggleScrub},
+    {21, L"Transport.ScrubFwd", -1, -1, ScrubForward},
+    {22, L"Transport.ScrubRev", -1, -1, ScrubReverse},
 };
 
 const tCMDROW kGeneral[] = {
@@ -122,7 +342,7 @@ const tCMDGROUP kGroups[] = {
     {8, L"Tools", kWindowFrame, -1, ROWS(kTools)},
     {9, L"Options", kWindowFrame, -1, ROWS(kOptions)},
     {1, L"Transport", kWindowByTarget, -1, ROWS(kTransport)},
-    {2, L"Track View", kWindowByTarget, 99, nullptr, 0},
+    {2, L"Track View", kWindowByTarget, 99, ROWS(kTrackView)},
     {13, L"Mixer", kWindowFrame, 98, ROWS(kMixer)},
     {16, L"VideoPreview", kWindowByTarget, 4, ROWS(kVideoPreview)},
     {22, L"General", kWindowFrame, -1, ROWS(kGeneral)},
@@ -130,21 +350,12 @@ const tCMDGROUP kGroups[] = {
 #undef ROWS
 constexpr int32_t kGroupCount = static_cast<int32_t>(sizeof(kGroups) / sizeof(kGroups[0]));
 
-wchar_t* CopyName(const wchar_t* text)
-{
-    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-    if (out)
-        memcpy(out, text, bytes);
-    return out;
-}
-
 void GroupInfo(int32_t g, tEXTCTLCMDINFO* info, uint32_t flags)
 {
     info->nId = kGroups[g - 1].id;
     info->nReserved = 0;
     info->nCount = kGroups[g - 1].count;
-    info->pszName = (flags & 1) ? CopyName(kGroups[g - 1].name) : nullptr;
+    info->pszName = (flags & 1) ? ExtCtl_CopyText(kGroups[g - 1].name) : nullptr;
 }
 
 void CommandInfo(int32_t g, int32_t c, tEXTCTLCMDINFO* info, uint32_t flags)
@@ -153,7 +364,7 @@ void CommandInfo(int32_t g, int32_t c, tEXTCTLCMDINFO* info, uint32_t flags)
     info->nId = r.id;
     info->nReserved = 0;
     info->nCount = 0;
-    info->pszName = (flags & 1) ? CopyName(r.name) : nullptr;
+    info->pszName = (flags & 1) ? ExtCtl_CopyText(r.name) : nullptr;
 }
 
 bool GroupOk(int32_t g)
@@ -322,4 +533,50 @@ bool ExtCtlCmd_Find(const wchar_t* name, tEXTCTLCMDCURSOR* cursor)
                 return true;
             }
     return false;
+}
+
+void ExtCtl_RunJogRequest(const void* record)
+{
+    if (!record)
+        return;
+    struct tJOG {
+        uint32_t size;
+        int32_t mode, action, unused;
+        union {
+            int32_t steps;
+            double rate;
+        };
+    };
+    static_assert(sizeof(tJOG) == 24, "the jog record is 24 bytes");
+    tJOG j = {};
+    memcpy(&j, record, sizeof(j));
+    tPROJECT* p = g_CurrentProject;
+    const int64_t pos = Transport_GetPosEx(0);
+    switch (j.mode) {
+    case 0:
+        if (Transport_IsScrubbing())
+            (void)Transport_EndScrub(p, pos);
+        else if (Transport_IsShuttling())
+            (void)Transport_EndShuttle(p, pos);
+        break;
+    case 1:
+        if (j.action == 1 && !Transport_IsScrubbing())
+            (void)Transport_StartScrub(p, pos);
+        else if ((j.action == 2 || j.action == 3) && Transport_IsScrubbing()) {
+            // A wild count from a driver cannot wrap the step.
+            const int64_t step = static_cast<int64_t>(1024) * j.steps;
+            const int32_t clamped = static_cast<int32_t>(step > INT32_MAX ? INT32_MAX : (step < -INT32_MAX ? -INT32_MAX : step));
+            (void)Transport_ScrubStep(p, j.action == 2 ? clamped : -clamped, 1.0);
+        }
+        break;
+    case 2:
+        if (j.action == 1 && !Transport_IsShuttling())
+            (void)Transport_StartShuttle(p, pos);
+        else if ((j.action == 2 || j.action == 3) && Transport_IsShuttling() &&
+                 j.rate >= g_Prefs.audioPlaybackSpeedLowerBound && j.rate <= g_Prefs.audioPlaybackSpeedUpperBound)
+            (void)SetRate(j.rate);
+        break;
+    default:
+        break;
+    }
 }

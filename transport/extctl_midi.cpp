@@ -10,6 +10,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <new>
+
 #include "transport/midi_sync.h"
 
 // {6F1C2B7A-3D54-4E1A-9C0B-7E5D2A1F4B63}
@@ -75,7 +77,28 @@ INkMidiOutPort* OutputPort(const wchar_t* name)
     return nullptr;
 }
 
-class CGenericMidiSurface final : public IExtControlDriver, public IObjectWithSite, public IExtControlDriverInfo {
+// The saved set-up: a version word, then the record. A set-up whose rows do not hold together is
+// refused whole, and the one in use stays.
+constexpr uint32_t kSetupVersion = 1;
+
+bool SetupIsSound(const tEXTCTLMIDISETUP& s)
+{
+    if (s.nRows < 0 || s.nRows > 64 || wmemchr(s.szInput, 0, 64) == nullptr || wmemchr(s.szOutput, 0, 64) == nullptr)
+        return false;
+    for (int32_t i = 0; i < s.nRows; ++i) {
+        const tEXTCTLMAPROW& r = s.aRows[i];
+        if ((r.nMessage != EXTCTLMAP_CONTROLLER && r.nMessage != EXTCTLMAP_NOTE) || r.nChannel < 0 || r.nChannel > 15 ||
+            r.nNumber < 0 || r.nNumber > 127 || r.nTarget < EXTCTLMAP_VOLUME || r.nTarget > EXTCTLMAP_COMMAND ||
+            r.nTrack < 0 || r.nTrack > 255 || wmemchr(r.szCommand, 0, 64) == nullptr)
+            return false;
+        if (r.nTarget == EXTCTLMAP_COMMAND && !ExtCtlCmd_Find(r.szCommand, nullptr))
+            return false;
+    }
+    return true;
+}
+
+class CGenericMidiSurface final : public IExtControlDriver, public IObjectWithSite, public IExtControlDriverInfo,
+                                  public IPersistStream {
 public:
     CGenericMidiSurface()
     {
@@ -97,6 +120,8 @@ public:
             *out = static_cast<IObjectWithSite*>(this);
         else if (iid == IID_IExtControlDriverInfo)
             *out = static_cast<IExtControlDriverInfo*>(this);
+        else if (iid == IID_IPersistStream || iid == IID_IPersist)
+            *out = static_cast<IPersistStream*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -130,6 +155,55 @@ public:
             return E_POINTER;
         *out = nullptr;
         return m_host ? m_host->QueryInterface(iid, out) : E_FAIL;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override
+    {
+        if (!id)
+            return E_POINTER;
+        *id = CLSID_GenericMidiSurface;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Load(IStream* stream) override
+    {
+        if (!stream)
+            return E_POINTER;
+        uint32_t version = 0;
+        ULONG got = 0;
+        if (FAILED(stream->Read(&version, sizeof(version), &got)) || got != sizeof(version) || version != kSetupVersion)
+            return E_FAIL;
+        auto* setup = new (std::nothrow) tEXTCTLMIDISETUP();
+        if (!setup)
+            return E_OUTOFMEMORY;
+        HRESULT hr = stream->Read(setup, sizeof(*setup), &got);
+        if (SUCCEEDED(hr) && got == sizeof(*setup) && SetupIsSound(*setup))
+            hr = ExtCtlMidi_SetSetup(setup);
+        else
+            hr = E_FAIL;
+        delete setup;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL) override
+    {
+        if (!stream)
+            return E_POINTER;
+        auto* setup = new (std::nothrow) tEXTCTLMIDISETUP();
+        if (!setup)
+            return E_OUTOFMEMORY;
+        ExtCtlMidi_GetSetup(setup);
+        HRESULT hr = stream->Write(&kSetupVersion, sizeof(kSetupVersion), nullptr);
+        if (SUCCEEDED(hr))
+            hr = stream->Write(setup, sizeof(*setup), nullptr);
+        delete setup;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override
+    {
+        if (!size)
+            return E_POINTER;
+        size->QuadPart = sizeof(kSetupVersion) + sizeof(tEXTCTLMIDISETUP);
+        return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE Reserved() override { return E_NOTIMPL; }

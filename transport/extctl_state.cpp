@@ -2,6 +2,8 @@
 // under the shared project lock; changes run on the user-interface thread, and those asked from
 // other threads wait in a queue that the frame drains, a request dropped when the next one repeats it.
 #include "transport/extctl.h"
+#include "transport/extctl_strips.h"
+#include "transport/extctl_fx.h"
 
 #include <objbase.h>
 
@@ -17,6 +19,8 @@
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/bus_routing.h"
+#include "model/strip_data.h"
 #include "model/track.h"
 #include "model/track_compute.h"
 
@@ -48,10 +52,16 @@ uint32_t ClassOf(const tTRACK* t)
     }
 }
 
-// The walk's order: audio tracks, then video tracks, each in list order.
-std::vector<tTRACK*> Walk(tPROJECT* p, uint32_t flags)
+// The video output as drivers see it: one object of its own.
+struct tVIDEOOUTOBJ {
+    int32_t reserved[2];
+} g_VideoOutput;
+
+// The walk's order: audio tracks, then video tracks, each in list order; the master, buses,
+// assignable effects and output ports; the video output.
+std::vector<void*> Walk(tPROJECT* p, uint32_t flags)
 {
-    std::vector<tTRACK*> out;
+    std::vector<void*> out;
     int32_t n = 0;
     tTRACK** t = Tracks(p, &n);
     for (uint32_t cls : {uint32_t(EXTCTLC_AUDIOTRACK), uint32_t(EXTCTLC_VIDEOTRACK)})
@@ -59,6 +69,10 @@ std::vector<tTRACK*> Walk(tPROJECT* p, uint32_t flags)
             for (int32_t i = 0; i < n; ++i)
                 if (ClassOf(t[i]) == cls)
                     out.push_back(t[i]);
+    if (flags & EXTCTLC_STRIPS)
+        ExtCtlStrip_Walk(p, &out);
+    if (flags & EXTCTLC_VIDEOOUT)
+        out.push_back(&g_VideoOutput);
     return out;
 }
 
@@ -70,15 +84,6 @@ int32_t IndexOf(tPROJECT* p, const void* object)
         if (t[i] == object)
             return i;
     return -1;
-}
-
-wchar_t* CopyText(const wchar_t* text)
-{
-    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
-    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-    if (out)
-        memcpy(out, text, bytes);
-    return out;
 }
 
 void DefaultName(tPROJECT* p, const tTRACK* track, wchar_t* name, int32_t capacity)
@@ -136,7 +141,7 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
                     wcscpy(text, L"-Inf.");
                 else
                     swprintf(text, 32, L"%.1f dB", db);
-                info->pszText = CopyText(text);
+                info->pszText = ExtCtl_CopyText(text);
             }
         } else {
             info->fVolume = set->GetValue(stat ? PARAM_COMPOSITE_STATIC : PARAM_COMPOSITE, 0);
@@ -147,13 +152,14 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
         info->fPan = fminf(1.0f, fmaxf(0.0f, (v + 1.0f) * 0.5f));
         info->dwPanMask = 0x3;
     }
+    ExtCtlStrip_FillTrack(p, t, info, flags);
     if (flags & EXTCTLA_NAME) {
         wchar_t name[64];
         if (t->pszName && t->pszName[0])
             wcsncpy(name, t->pszName, 63), name[63] = 0;
         else
             DefaultName(p, t, name, 64);
-        info->pszName = CopyText(name);
+        info->pszName = ExtCtl_CopyText(name);
     }
     return S_OK;
 }
@@ -177,12 +183,17 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     CParamSet* set = t->pParamSet;
     if ((cls != EXTCTLC_AUDIOTRACK && cls != EXTCTLC_VIDEOTRACK) || !set)
         return EXTCTL_S_NOCHANGE;
-    if (!(flags & (EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_PAN)))
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
         return EXTCTL_S_NOCHANGE;
     if (flags & EXTCTLA_CHECK)
         return S_OK;
     const bool stat = Static(t, flags);
     bool changed = false;
+    if (ExtCtlStrip_SetTrack(p, t, info, flags, &changed) != S_OK)
+        return EXTCTL_S_NOCHANGE;
+    // The automation word alone changes the mode, not the controls.
+    if ((flags & EXTCTLA_AUTOMATION) && !(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
+        flags &= ~uint32_t(EXTCTLA_AUTOMATION);
     if (flags & EXTCTLA_STATE) {
         // Mute and solo are the header's buttons: switches outside undo, as there.
         uint32_t want = (info->dwState & EXTCTLS_RESET) ? 0u : info->dwState;
@@ -212,10 +223,49 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     return changed ? S_OK : EXTCTL_S_NOCHANGE;
 }
 
+// What a cursor's object is: a track, a mixer strip or output port, the video output, or nothing.
+enum { OBJ_NONE, OBJ_TRACK, OBJ_STRIP, OBJ_VIDEOOUT };
+int Resolve(tPROJECT* p, const void* object)
+{
+    if (!p || !object)
+        return OBJ_NONE;
+    if (IndexOf(p, object) >= 0)
+        return OBJ_TRACK;
+    if (object == &g_VideoOutput)
+        return OBJ_VIDEOOUT;
+    if (ExtCtlStrip_IsStrip(p, object) || ExtCtlStrip_IsOutputPort(p, object))
+        return OBJ_STRIP;
+    return OBJ_NONE;
+}
+
+HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    switch (Resolve(p, object)) {
+    case OBJ_TRACK: return FillTrack(p, static_cast<tTRACK*>(object), info, flags);
+    case OBJ_STRIP: return ExtCtlStrip_Fill(p, object, info, flags);
+    case OBJ_VIDEOOUT:
+        // Read-only: no state, no automation.
+        info->dwClass = EXTCTLC_VIDEOOUT;
+        info->nIdentity = 1;
+        info->dwState = 0;
+        info->dwAutomation = 0;
+        if (flags & EXTCTLA_NAME)
+            info->pszName = ExtCtl_CopyText(L"Vid Bus");
+        return S_OK;
+    default: return EXTCTL_E_NOOBJECT;
+    }
+}
+
 bool SameRequest(const tEXTCTLREQUEST& a, const tEXTCTLREQUEST& b)
 {
-    return a.kind == 0 && b.kind == 0 && a.type == b.type && a.type == 1 && a.ref.pObject == b.ref.pObject &&
-           a.flags == b.flags;
+    if (a.kind != 0 || b.kind != 0 || a.type != b.type || a.flags != b.flags || a.ref.pObject != b.ref.pObject)
+        return false;
+    switch (a.type) {
+    case 1: return true;
+    case 2: return a.ref.pEffect == b.ref.pEffect;
+    case 3: return a.ref.pEffect == b.ref.pEffect && a.ref.nParam == b.ref.nParam;
+    default: return false;
+    }
 }
 
 class CExtControlState final : public IExtControlState {
@@ -247,20 +297,22 @@ public:
     {
         if (!cursor || !info || !next)
             return E_POINTER;
+        if (type >= 2 && type <= 4)
+            return FxCall(type, 0, cursor, info, next, flags);
         cursor->pObject = nullptr;
         *next = nullptr;
         if (type != 1)
-            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+            return E_FAIL;
         tPROJECT* p = g_CurrentProject;
         if (!p)
             return S_OK;
         CProjectLock lock(p, 0);
-        std::vector<tTRACK*> walk = Walk(p, flags);
+        std::vector<void*> walk = Walk(p, flags);
         if (walk.empty())
             return S_OK;
         cursor->pObject = walk[0];
         *next = walk.size() > 1 ? walk[1] : nullptr;
-        return FillTrack(p, walk[0], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+        return FillObject(p, walk[0], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
     }
     HRESULT STDMETHODCALLTYPE Next(tEXTCTLOBJREF* cursor, int32_t type, void* info, void** next,
                                    uint32_t flags) override
@@ -276,16 +328,21 @@ public:
     {
         if (!info)
             return E_POINTER;
+        if (type >= 2 && type <= 4) {
+            tPROJECT* p = g_CurrentProject;
+            if (!cursor || !p)
+                return EXTCTL_E_NOOBJECT;
+            CProjectLock lock(p, 0);
+            return Resolve(p, cursor->pObject) == OBJ_TRACK ? ExtCtlFx_Get(p, type, cursor, info, flags)
+                                                            : EXTCTL_E_NOOBJECT;
+        }
         if (type != 1)
-            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+            return E_FAIL;
         tPROJECT* p = g_CurrentProject;
         if (!cursor || !p)
             return EXTCTL_E_NOOBJECT;
         CProjectLock lock(p, 0);
-        const int32_t i = IndexOf(p, cursor->pObject);
-        if (i < 0)
-            return EXTCTL_E_NOOBJECT;
-        return FillTrack(p, static_cast<tTRACK*>(cursor->pObject), static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+        return FillObject(p, cursor->pObject, static_cast<tEXTCTLSTRIPINFO*>(info), flags);
     }
     HRESULT STDMETHODCALLTYPE Set(tEXTCTLOBJREF* cursor, int32_t type, void* info, uint32_t flags) override
     {
@@ -293,25 +350,42 @@ public:
             return E_POINTER;
         if (type < 1 || type > 4)
             return E_FAIL;
-        if (type != 1)
-            return E_NOTIMPL;
         if (!info)
             return E_POINTER;
-        if (!ExtCtl_OnUiThread() && !(flags & EXTCTLA_CHECK))
-            return Queue(0, cursor, type, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
-        return SetNow(cursor, static_cast<const tEXTCTLSTRIPINFO*>(info), flags);
+        if (!ExtCtl_OnUiThread() && !(type == 1 && (flags & EXTCTLA_CHECK)))
+            return Queue(0, cursor, type, info, flags);
+        return type == 1 ? SetNow(cursor, static_cast<const tEXTCTLSTRIPINFO*>(info), flags)
+                         : FxSetNow(type, cursor, info, flags);
     }
-    HRESULT STDMETHODCALLTYPE Add(tEXTCTLOBJREF* cursor, int32_t type, void*) override
+    HRESULT STDMETHODCALLTYPE Add(tEXTCTLOBJREF* cursor, int32_t type, void* info) override
     {
         if (!cursor)
             return E_POINTER;
-        return type >= 1 && type <= 4 ? E_NOTIMPL : E_FAIL;
+        if (type < 1 || type > 4)
+            return E_FAIL;
+        if (type > 2 || !info)
+            return E_POINTER;
+        if (type == 2) {
+            // Adding an effect is setting one by class id with no effect named.
+            tEXTCTLOBJREF add = *cursor;
+            add.pEffect = nullptr;
+            return Set(&add, 2, info, EXTCTLFX_PLUGIN);
+        }
+        if (!ExtCtl_OnUiThread())
+            return Queue(1, cursor, type, info, 0);
+        return AddNow(static_cast<const tEXTCTLSTRIPINFO*>(info));
     }
     HRESULT STDMETHODCALLTYPE Remove(int32_t type, tEXTCTLOBJREF* cursor) override
     {
         if (!cursor)
             return E_POINTER;
-        return type >= 1 && type <= 4 ? E_NOTIMPL : E_FAIL;
+        if (type < 1 || type > 4)
+            return E_FAIL;
+        if (type > 2)
+            return S_OK;
+        if (!ExtCtl_OnUiThread())
+            return Queue(2, cursor, type, nullptr, 0);
+        return type == 1 ? RemoveNow(cursor) : FxRemoveNow(cursor);
     }
     HRESULT STDMETHODCALLTYPE Slot11(DWORD_PTR, DWORD_PTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Slot12(DWORD_PTR) override { return E_NOTIMPL; }
@@ -332,8 +406,13 @@ public:
         for (size_t i = 0; i < list.size(); ++i) {
             if (i + 1 < list.size() && SameRequest(list[i], list[i + 1]))
                 continue;   // the next one carries the newer value
-            if (list[i].kind == 0)
-                (void)SetNow(&list[i].ref, &list[i].payload, list[i].flags);
+            tEXTCTLREQUEST& r = list[i];
+            if (r.kind == 0)
+                (void)(r.type == 1 ? SetNow(&r.ref, &r.payload, r.flags) : FxSetNow(r.type, &r.ref, &r.payload, r.flags));
+            else if (r.kind == 1)
+                (void)AddNow(&r.payload);
+            else
+                (void)(r.type == 1 ? RemoveNow(&r.ref) : FxRemoveNow(&r.ref));
         }
     }
     int32_t Pending()
@@ -351,42 +430,118 @@ private:
     {
         if (!cursor || !info || !next)
             return E_POINTER;
+        if (type >= 2 && type <= 4)
+            return FxCall(type, dir, cursor, info, next, flags);
         if (type != 1)
-            return type >= 2 && type <= 4 ? E_NOTIMPL : E_FAIL;
+            return E_FAIL;
         void* want = *next;
         *next = nullptr;
         tPROJECT* p = g_CurrentProject;
         if (!want || !p)
             return EXTCTL_E_NOOBJECT;
         CProjectLock lock(p, 0);
-        std::vector<tTRACK*> walk = Walk(p, flags);
+        std::vector<void*> walk = Walk(p, flags);
         for (size_t i = 0; i < walk.size(); ++i) {
             if (walk[i] != want)
                 continue;
             cursor->pObject = walk[i];
             const ptrdiff_t j = static_cast<ptrdiff_t>(i) + dir;
             *next = j >= 0 && j < static_cast<ptrdiff_t>(walk.size()) ? walk[j] : nullptr;
-            return FillTrack(p, walk[i], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
+            return FillObject(p, walk[i], static_cast<tEXTCTLSTRIPINFO*>(info), flags);
         }
         return EXTCTL_E_NOOBJECT;
     }
     HRESULT SetNow(const tEXTCTLOBJREF* cursor, const tEXTCTLSTRIPINFO* info, uint32_t flags)
     {
         tPROJECT* p = g_CurrentProject;
-        if (!p || IndexOf(p, cursor->pObject) < 0)
-            return EXTCTL_E_NOOBJECT;
-        return SetTrack(p, static_cast<tTRACK*>(cursor->pObject), info, flags);
+        switch (Resolve(p, cursor->pObject)) {
+        case OBJ_TRACK: return SetTrack(p, static_cast<tTRACK*>(cursor->pObject), info, flags);
+        case OBJ_STRIP: return ExtCtlStrip_Set(p, cursor->pObject, info, flags);
+        case OBJ_VIDEOOUT: return S_OK;   // read-only
+        default: return EXTCTL_E_NOOBJECT;
+        }
     }
-    HRESULT Queue(int32_t kind, const tEXTCTLOBJREF* cursor, int32_t type, const tEXTCTLSTRIPINFO* info,
-                  uint32_t flags)
+    // A bus when both strip bits of the class word are there, else an audio or video track at the end.
+    static HRESULT AddNow(const tEXTCTLSTRIPINFO* info)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (!p)
+            return EXTCTL_S_NOCHANGE;
+        if ((info->dwClass & EXTCTLC_BUS) == EXTCTLC_BUS)
+            return NK_SUCCEEDED(BusModel_AddStrip(p, STRIPKIND_BUS, 0, 0, 1)) ? S_OK : EXTCTL_S_NOCHANGE;
+        const tEXTCTLHOOKS& h = ExtCtl_GetHooks();
+        int32_t type = 0;
+        if (info->dwClass & EXTCTLC_AUDIOTRACK)
+            type = TRACKTYPE_AUDIO;
+        else if (info->dwClass & EXTCTLC_VIDEOTRACK)
+            type = TRACKTYPE_VIDEO;
+        if (type && h.pfnInsertTrack)
+            (void)h.pfnInsertTrack(type);
+        return EXTCTL_S_NOCHANGE;
+    }
+    static HRESULT RemoveNow(const tEXTCTLOBJREF* cursor)
+    {
+        tPROJECT* p = g_CurrentProject;
+        switch (Resolve(p, cursor->pObject)) {
+        case OBJ_TRACK: {
+            const tEXTCTLHOOKS& h = ExtCtl_GetHooks();
+            if (!h.pfnDeleteTrack)
+                return E_NOTIMPL;
+            return NK_SUCCEEDED(h.pfnDeleteTrack(static_cast<tTRACK*>(cursor->pObject))) ? S_OK : E_FAIL;
+        }
+        case OBJ_STRIP: {
+            if (!ExtCtlStrip_IsStrip(p, cursor->pObject))
+                return EXTCTL_S_NOCHANGE;
+            auto* s = static_cast<tMIXERSTRIP*>(cursor->pObject);
+            if (s->nKind != STRIPKIND_BUS && s->nKind != STRIPKIND_FX)
+                return EXTCTL_S_NOCHANGE;   // the master stays
+            return NK_SUCCEEDED(BusModel_DeleteStrip(p, s->nIndex, s->nKind, 1)) ? S_OK : E_FAIL;
+        }
+        case OBJ_VIDEOOUT: return EXTCTL_S_NOCHANGE;
+        default: return EXTCTL_E_NOOBJECT;
+        }
+    }
+    // Effects, parameters and events of a track, read under the shared lock.
+    static HRESULT FxCall(int32_t type, int dir, tEXTCTLOBJREF* cursor, void* info, void** next, uint32_t flags)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (!p)
+            return EXTCTL_E_NOOBJECT;
+        CProjectLock lock(p, 0);
+        if (Resolve(p, cursor->pObject) != OBJ_TRACK) {
+            *next = nullptr;
+            return Resolve(p, cursor->pObject) == OBJ_NONE ? EXTCTL_E_NOOBJECT : S_OK;   // strips: no chains here
+        }
+        return ExtCtlFx_Walk(p, type, dir, cursor, info, next, flags);
+    }
+    static HRESULT FxSetNow(int32_t type, tEXTCTLOBJREF* cursor, const void* info, uint32_t flags)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (Resolve(p, cursor->pObject) != OBJ_TRACK)
+            return EXTCTL_E_NOOBJECT;
+        return ExtCtlFx_Set(p, type, cursor, info, flags);
+    }
+    static HRESULT FxRemoveNow(tEXTCTLOBJREF* cursor)
+    {
+        tPROJECT* p = g_CurrentProject;
+        if (Resolve(p, cursor->pObject) != OBJ_TRACK)
+            return EXTCTL_E_NOOBJECT;
+        return ExtCtlFx_Remove(p, cursor);
+    }
+    HRESULT Queue(int32_t kind, const tEXTCTLOBJREF* cursor, int32_t type, const void* info, uint32_t flags)
     {
         tEXTCTLREQUEST r = {};
         r.kind = kind;
         r.ref = *cursor;
         r.type = type;
+        // Only the record of the request's type is copied: the driver's is no larger.
+        const size_t bytes = type == 1 ? sizeof(tEXTCTLSTRIPINFO)
+                             : type == 2 ? sizeof(tEXTCTLFXINFO)
+                             : type == 3 ? sizeof(tEXTCTLPARAMINFO) : sizeof(tEXTCTLEVENTINFO);
         if (info)
-            r.payload = *info;
-        r.payload.pszName = r.payload.pszText = nullptr;   // texts are the driver's
+            memcpy(&r.payload, info, bytes);
+        if (type == 1)
+            r.payload.pszName = r.payload.pszText = nullptr;   // texts are the driver's
         r.flags = flags;
         EnterCriticalSection(&m_cs);
         const bool first = m_queue.empty();

@@ -17,6 +17,7 @@
 #include "media/media.h"
 #include "model/project_lock.h"
 #include "model/app_state.h"
+#include "transport/extctl.h"
 #include "model/bus_track_row.h"
 #include "model/param_set.h"
 #include "model/project.h"
@@ -1261,5 +1262,8 @@ int Transport_PollPosition(void* context)
         if (!mainRuns && !(s & TRANSPORT_PREVIEWPLAYING) && g_Hooks.pfnUpdateMixerMeters)
             g_Hooks.pfnUpdateMixerMeters(10000000, 0);
     }
+    // Surfaces move their meters and motor faders on the tick, but not in the middle of an undo.
+    if (!(g_AppFlags & APPF_UNDOJOB))
+        ExtCtl_NotifyPollTick(play, preview);
     return 1;
 }

@@ -21,6 +21,7 @@
 #include "model/app_state.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/project.h"
 #include "model/track_fx.h"
 #include "nkfxfault.h"
@@ -150,7 +151,7 @@ int32_t NKCALL CallProcess(void* context)
 }
 
 // The plug-ins' automated parameters at the block's first frame.
-void ApplyAutomation(tTRACK* t, int64_t timelinePos, uint32_t rate)
+void ApplyAutomation(tTRACK* t, int64_t timelinePos, int32_t count, uint32_t rate, int reset)
 {
     // Engine threads read the set without the project lock: edits of it hold the track first.
     const tNKLIST* list = t->envelopes.pEnvelopes;
@@ -158,6 +159,14 @@ void ApplyAutomation(tTRACK* t, int64_t timelinePos, uint32_t rate)
     if (n <= 0)
         return;
     const int64_t time = Time_FromSampleCount(timelinePos, rate);
+    const int64_t length = Time_FromSampleCount(timelinePos + count, rate) - time;
+    // Plug-ins that take segments get them ahead of time, sample-accurately.
+    for (int32_t i = 0, fx = TrackFx_GetCount(t); i < fx; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        tFXAUTOMATION* state = Runs(e) && e->pMediaParams ? FxAutomation_FindTrackState(t, i) : nullptr;
+        if (state)
+            (void)FxAutomation_Feed(state, e->pMediaParams, &t->envelopes, time, length, reset);
+    }
     for (int32_t i = 0; i < n; ++i) {
         tENVELOPE* env = static_cast<tENVELOPE**>(list->pItems)[i];
         if (!env || !EnvelopeKind_IsPlugIn(env->nKind) || env->nEffectId < 0 || (env->dwFlags & kEnvelopeNotApplied))
@@ -165,6 +174,9 @@ void ApplyAutomation(tTRACK* t, int64_t timelinePos, uint32_t rate)
         tFXCHAINENTRY* e = TrackFx_GetAt(t, env->nEffectId);
         if (!Runs(e) || !e->pMediaParams)
             continue;
+        const tFXAUTOMATION* state = FxAutomation_FindTrackState(t, env->nEffectId);
+        if (state && !state->bNoSegments)
+            continue;   // fed above
         CEnvelopeReadScope reader(env);
         e->pMediaParams->SetParam(env->dwParamIndex, static_cast<float>(reader.ValueAt(time)));
     }
@@ -327,7 +339,7 @@ static bool KeepsBypassedRunning(const tENGINESTATE* s)
 int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, float* frames, int32_t count, int reset)
 {
     const uint32_t rate = RateOf(s);
-    ApplyAutomation(t, timelinePos, rate);
+    ApplyAutomation(t, timelinePos, count, rate, reset);
     float* copy = static_cast<float*>(t->audioState.pWorkBuffer);
     const size_t bytes = static_cast<size_t>(count) * TRACKRENDER_FRAMEBYTES;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {

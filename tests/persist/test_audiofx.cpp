@@ -445,3 +445,196 @@ TEST_F(AudioFxTest, APlugInThatCrashesWhenRemovedIsReportedAndTheRemoveCompletes
     EXPECT_EQ(0, TrackFx_GetAt(track, 0)->nPosition);
     info->Release();
 }
+
+// ---- Effect automation handed to plug-ins as timed segments ----
+
+#include "model/envelope.h"
+#include "persist/undo_buffer.h"
+#include "segment_plugin.h"
+
+namespace {
+
+constexpr int64_t kMs = 10000;   // 100-ns units
+
+class FxSegmentTest : public AudioFxTest {
+protected:
+    // An envelope on the plug-in's parameter: (time, value, curve) points after the one at 0.
+    tENVELOPE* Envelope(float first, int32_t firstCurve, std::initializer_list<tNKENVELOPE_PT> points)
+    {
+        const float range[3] = {0.0f, 10.0f, 1.0f};
+        CProjectLock lock(project, 1);
+        EXPECT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, &track->envelopes, ENVKIND_PLUGIN_FIRST, 0,
+                                                                range, 0, kUnknownFx, first)));
+        tENVELOPE* e = EnvelopeSet_Find(&track->envelopes, ENVKIND_PLUGIN_FIRST);
+        EXPECT_NE(nullptr, e);
+        (void)Envelope_SetPointValueAndCurve(e, 0, first, firstCurve);
+        for (const tNKENVELOPE_PT& p : points) {
+            (void)Envelope_InsertPoint(&track->envelopes, e, p.nTime, p.fValue, 0);
+            (void)Envelope_SetPointValueAndCurve(e, p.nTime, p.fValue, p.nCurve);
+        }
+        Envelope_Publish(e);
+        return e;
+    }
+    int32_t UndoCount()
+    {
+        return static_cast<int32_t>(UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))));
+    }
+    void Bind(CSegmentPlugIn* plugIn)
+    {
+        ASSERT_EQ(NK_S_OK, FxAutomation_BuildParams(&state, 0, static_cast<IMediaParams*>(plugIn), &track->envelopes));
+    }
+    tFXAUTOMATION state;
+};
+
+tNKENVELOPE_PT Pt(int64_t t, float v, int32_t curve)
+{
+    tNKENVELOPE_PT p = {};
+    p.nTime = t;
+    p.fValue = v;
+    p.nCurve = curve;
+    return p;
+}
+
+const DWORD kAllCurves = MP_CURVE_JUMP | MP_CURVE_LINEAR | MP_CURVE_SQUARE | MP_CURVE_INVSQUARE | MP_CURVE_SINE;
+
+} // namespace
+
+TEST_F(FxSegmentTest, SegmentsFollowThePointsAheadOfTimeAndABlockFedTwiceHandsOutNothing)
+{
+    CSegmentPlugIn plugIn(MPT_FLOAT, kAllCurves);
+    Envelope(1.0f, ENVCURVE_LINEAR, {Pt(500 * kMs, 3.0f, ENVCURVE_LINEAR)});
+    Bind(&plugIn);
+    // Playback starts at 2 s: plug-in time 0 is there, and the segment under it is handed out whole.
+    ASSERT_EQ(NK_S_OK, FxAutomation_Feed(&state, &plugIn, &track->envelopes, 0, 10 * kMs, 1));
+    ASSERT_EQ(1u, plugIn.segments.size());
+    EXPECT_EQ(0, plugIn.segments[0].rtStart);
+    EXPECT_EQ(500 * kMs, plugIn.segments[0].rtEnd);
+    EXPECT_EQ(MP_CURVE_LINEAR, plugIn.segments[0].iCurve);
+    EXPECT_FLOAT_EQ(1.0f, plugIn.segments[0].valStart);
+    EXPECT_FLOAT_EQ(3.0f, plugIn.segments[0].valEnd);
+    (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 10 * kMs, 10 * kMs, 0);
+    EXPECT_EQ(1u, plugIn.segments.size()) << "what was handed out still holds";
+    // Near the point the next segment goes out: the last point holds to the end of time.
+    for (int64_t t = 20 * kMs; t < 460 * kMs; t += 10 * kMs)
+        (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, t, 10 * kMs, 0);
+    ASSERT_EQ(2u, plugIn.segments.size());
+    EXPECT_EQ(500 * kMs, plugIn.segments[1].rtStart);
+    EXPECT_GT(plugIn.segments[1].rtEnd, 1000000 * kMs);
+    EXPECT_FLOAT_EQ(3.0f, plugIn.segments[1].valEnd);
+    EXPECT_TRUE(plugIn.flushes.empty());
+    EXPECT_EQ(0, plugIn.sets);
+}
+
+TEST_F(FxSegmentTest, CurvesMapToTheirSegmentsAndSmoothPointsSplitInTwo)
+{
+    struct {
+        int32_t curve;
+        std::vector<MP_CURVE_TYPE> want;
+    } const rows[] = {
+        {ENVCURVE_LINEAR, {MP_CURVE_LINEAR}}, {ENVCURVE_FAST, {MP_CURVE_INVSQUARE}},
+        {ENVCURVE_SLOW, {MP_CURVE_SQUARE}},   {ENVCURVE_HOLD, {MP_CURVE_JUMP}},
+        {ENVCURVE_SMOOTH, {MP_CURVE_SQUARE, MP_CURVE_INVSQUARE}},
+        {ENVCURVE_SHARP, {MP_CURVE_INVSQUARE, MP_CURVE_SQUARE}},
+    };
+    for (const auto& r : rows) {
+        {
+            CProjectLock lock(project, 1);
+            (void)EnvelopeSet_RemoveKind(&track->envelopes, track->pParamSet, ENVKIND_PLUGIN_FIRST);
+        }
+        CSegmentPlugIn plugIn(MPT_FLOAT, kAllCurves);
+        Envelope(2.0f, r.curve, {Pt(10, 4.0f, ENVCURVE_LINEAR)});
+        Bind(&plugIn);
+        (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 0, 10 * kMs, 1);
+        ASSERT_EQ(r.want.size() + 1, plugIn.segments.size()) << r.curve;
+        for (size_t i = 0; i < r.want.size(); ++i)
+            EXPECT_EQ(r.want[i], plugIn.segments[i].iCurve) << r.curve << " segment " << i;
+        if (r.want.size() == 2) {
+            EXPECT_EQ(5, plugIn.segments[0].rtEnd) << "split halfway";
+            EXPECT_EQ(5, plugIn.segments[1].rtStart);
+        }
+        if (r.curve == ENVCURVE_HOLD) {
+            EXPECT_FLOAT_EQ(2.0f, plugIn.segments[0].valEnd) << "a hold keeps its value to the next point";
+        }
+        EXPECT_EQ(10, plugIn.segments[r.want.size()].rtStart);
+    }
+}
+
+TEST_F(FxSegmentTest, AJumpOnlyFloatGetsTheValueAtEachBlockAndAPlugInThatRefusesGetsValues)
+{
+    CSegmentPlugIn jumps(MPT_FLOAT, MP_CAPS_CURVE_JUMP);
+    Envelope(0.0f, ENVCURVE_LINEAR, {Pt(100 * kMs, 10.0f, ENVCURVE_LINEAR)});
+    Bind(&jumps);
+    (void)FxAutomation_Feed(&state, &jumps, &track->envelopes, 0, 10 * kMs, 1);
+    (void)FxAutomation_Feed(&state, &jumps, &track->envelopes, 50 * kMs, 10 * kMs, 0);
+    ASSERT_EQ(2u, jumps.segments.size());
+    EXPECT_EQ(MP_CURVE_JUMP, jumps.segments[1].iCurve);
+    EXPECT_NEAR(5.0f, jumps.segments[1].valStart, 1e-4) << "the value at the block's start";
+    EXPECT_EQ(jumps.segments[1].rtStart, jumps.segments[1].rtEnd);
+
+    CSegmentPlugIn refuses(MPT_FLOAT, kAllCurves, CSegmentPlugIn::kRefuses);
+    Bind(&refuses);
+    EXPECT_EQ(NK_S_FALSE, FxAutomation_Feed(&state, &refuses, &track->envelopes, 0, 10 * kMs, 1));
+    EXPECT_EQ(1, state.bNoSegments) << "its values are set per block instead";
+    EXPECT_EQ(NK_S_FALSE, FxAutomation_Feed(&state, &refuses, &track->envelopes, 10 * kMs, 10 * kMs, 0));
+}
+
+TEST_F(FxSegmentTest, ARemovedEnvelopeWithdrawsItsSegmentsAndALoopsWrapKeepsPluginTimeRunning)
+{
+    CSegmentPlugIn plugIn(MPT_FLOAT, kAllCurves);
+    Envelope(1.0f, ENVCURVE_LINEAR, {Pt(3000 * kMs, 2.0f, ENVCURVE_LINEAR)});
+    Bind(&plugIn);
+    // A loop from 1 s to 3 s: the block after the wrap starts at 1 s again.
+    (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 2980 * kMs, 10 * kMs, 1);
+    (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 2990 * kMs, 10 * kMs, 0);
+    const size_t before = plugIn.segments.size();
+    (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 1000 * kMs, 10 * kMs, 0);
+    ASSERT_GT(plugIn.segments.size(), before);
+    EXPECT_FALSE(plugIn.flushes.empty()) << "what was handed out for the old times is withdrawn";
+    EXPECT_EQ(-980 * kMs, state.nTimeOffset) << "plug-in time runs on from 20 ms";
+    EXPECT_EQ(2020 * kMs, plugIn.segments.back().rtEnd);
+    // The envelope goes: the next block takes back what it had handed out.
+    plugIn.flushes.clear();
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_RemoveKind(&track->envelopes, track->pParamSet, ENVKIND_PLUGIN_FIRST)));
+    }
+    (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 1010 * kMs, 10 * kMs, 0);
+    ASSERT_EQ(1u, plugIn.flushes.size());
+    EXPECT_EQ(0u, plugIn.flushes[0].param);
+}
+
+TEST_F(FxSegmentTest, MovingAControlInThePlugInsWindowWritesItsEnvelopeWithOneUndoStepACapture)
+{
+    CSegmentPlugIn plugIn(MPT_FLOAT, kAllCurves);
+    plugIn.OfferWindow();
+    tENVELOPE* env = Envelope(1.0f, ENVCURVE_LINEAR, {});
+    Bind(&plugIn);
+    const int32_t live = FxAutomation_GetUiCount();
+    ASSERT_EQ(NK_S_OK, FxAutomation_RegisterUi(&state, static_cast<IMediaParams*>(&plugIn), track));
+    EXPECT_EQ(NK_S_FALSE, FxAutomation_RegisterUi(&state, static_cast<IMediaParams*>(&plugIn), track));
+    ASSERT_NE(nullptr, plugIn.window);
+    void* other = nullptr;
+    EXPECT_EQ(E_NOINTERFACE, plugIn.window->QueryInterface(IID_IClassFactory, &other));
+    EXPECT_EQ(nullptr, other);
+    EXPECT_EQ(E_POINTER, plugIn.window->QueryInterface(IID_IUnknown, nullptr));
+    const int32_t steps = UndoCount();
+    DWORD param = 0;
+    MP_DATA values[2] = {4.0f, 20.0f};
+    ASSERT_EQ(S_OK, plugIn.window->ParamsBeginCapture(1, &param));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[0]));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[1]));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsEndCapture(1, &param));
+    EXPECT_EQ(steps + 1, UndoCount()) << "two changes of one capture are one step";
+    EXPECT_FLOAT_EQ(10.0f, static_cast<float>(Envelope_GetValueAt(env, 0, -1))) << "held at the envelope's top";
+    ASSERT_EQ(S_OK, plugIn.window->ParamsBeginCapture(1, &param));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[0]));
+    EXPECT_EQ(steps + 2, UndoCount()) << "a new capture, a new step";
+    // Suspended, reports are taken and ignored.
+    FxAutomation_SetUiSuspended(&state, 1);
+    MP_DATA low = 2.0f;
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &low));
+    EXPECT_FLOAT_EQ(4.0f, static_cast<float>(Envelope_GetValueAt(env, 0, -1)));
+    FxAutomation_UnregisterUi(&state, static_cast<IMediaParams*>(&plugIn));
+    EXPECT_EQ(nullptr, plugIn.window) << "the plug-in was handed a null callback";
+    EXPECT_EQ(live, FxAutomation_GetUiCount());
+}

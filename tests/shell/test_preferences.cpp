@@ -42,6 +42,7 @@
 #include "shell/current_project.h"
 #include "model/video_ctx.h"
 #include "transport/extctl.h"
+#include "transport/extctl_test_driver.h"
 #include "transport/midi_chase.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
@@ -923,6 +924,43 @@ TEST_F(PrefSheetTest, ApplyingRebuildsTheRecentProjectsMenuAndSetsTheWheel)
     (void)ApplyPreferences(&next, &g_Prefs);
     EXPECT_EQ(0, NkWheel_IsEnabled());
     (void)RecentFiles_Remove(frame_, path.c_str(), &g_RecentFiles);
+}
+
+// A new external video device reaches control surfaces: the drivers hear one event for it.
+TEST_F(PrefSheetTest, ApplyingANewVideoDeviceTellsTheControlSurfaces)
+{
+    wchar_t path[MAX_PATH];
+    ExtCtl_GetDriverFolder(path, MAX_PATH);
+    wcscat(path, L"\\extctl_test_driver.dll");
+    HMODULE module = LoadLibraryW(path);
+    ASSERT_NE(nullptr, module);
+    auto stats = reinterpret_cast<PFNTESTDRIVERSTATS>(GetProcAddress(module, "TestDriver_Stats"));
+    ASSERT_NE(nullptr, stats);
+    CLoopbackSyncEngine engine(L"Video Device Loop");
+    ASSERT_NE(nullptr, engine.get());
+    const tPREFS saved = g_Prefs;
+    g_Prefs.numberOfControlPlugInsAllowed = 6;
+    StringFromGUID2(CLSID_TestDriverGood, g_Prefs.controlPlugIn1, 40);
+    ExtCtl_Init();
+    ExtCtl_Enable(1);
+    ASSERT_EQ(1, ExtCtl_GetDeviceCount());
+    auto events = [&] {
+        tTESTDRIVERSTATS s = {};
+        stats(&s);
+        return s.nEvents;
+    };
+    const int32_t before = events();
+    tPREFS next = g_Prefs;
+    next.maxRecentFiles = next.maxRecentFiles == 3 ? 4 : 3;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(before, events()) << "other rows tell the surfaces nothing";
+    next = g_Prefs;
+    wcscpy(next.videoDeviceClsid, L"{00000000-0000-0000-0000-000000000001}");
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(before + 1, events());
+    ExtCtl_Shutdown();
+    g_Prefs = saved;
+    FreeLibrary(module);
 }
 
 TEST_F(PrefSheetTest, ApplyingTellsTheProjectOfBypassedEffectsAndItsPreviewContextOfItsSettings)

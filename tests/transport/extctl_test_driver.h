@@ -23,6 +23,7 @@ struct tTESTDRIVERSTATS {
     float fLastVolume;         // its fader position, read back through the state object
     uint32_t dwLastState;
     int32_t nLive;             // driver objects alive
+    int32_t nPollTicks;        // the transport's poll ticks heard
 };
 
 // Exported (no decoration): the good driver's view of what it was told, and its moves. The moves run

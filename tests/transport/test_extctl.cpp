@@ -4,6 +4,7 @@
 // driven through the kernel's loopback MIDI pairs.
 #include <windows.h>
 #include <objbase.h>
+#include <medparam.h>
 
 #include <math.h>
 
@@ -13,13 +14,21 @@
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/strip_data.h"
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/track_fx.h"
+#include "nkplugin.h"
+#include "nkengine.h"
+#include "nkmetric.h"
 #include "nkmidi.h"
 #include "persist/undo_buffer.h"
 #include "result.h"
 #include "transport/extctl.h"
+#include "transport/extctl_fx.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
 #include "transport_fixture.h"
@@ -28,6 +37,7 @@ using transporttest::TransportTest;
 
 namespace {
 
+constexpr int64_t kSecondUnits = 10000000;
 std::vector<int32_t> g_ViewOps;
 
 void SlotPref(wchar_t* field, const CLSID* id)
@@ -238,6 +248,26 @@ TEST_F(ExtCtlTest, TheProjectsChangesMoveTheDriverBack)
     EXPECT_EQ(before, Stats().nObjectEvents);
 }
 
+TEST_F(ExtCtlTest, TheTransportsPollTicksReachTheDriversWhilePlayingAndSuspendedControlHearsNoChanges)
+{
+    Start({&CLSID_TestDriverGood});
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 60 * kSecondUnits, -1, -1, 0, 1.0));
+    const int32_t before = Stats().nPollTicks;
+    ASSERT_TRUE(PumpUntil([&] { return Stats().nPollTicks >= before + 3; }, 20000));
+    ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+    // A project switch suspends control: the changes made meanwhile are not sent.
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    const int32_t events = Stats().nObjectEvents;
+    ExtCtl_SetSuspended(1);
+    EXPECT_NE(0u, ExtCtl_GetFlags() & EXTCTLF_SUSPENDED);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.5f);
+    ExtCtl_SetSuspended(0);
+    EXPECT_EQ(events, Stats().nObjectEvents);
+    t->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 0.25f);
+    EXPECT_EQ(events + 1, Stats().nObjectEvents);
+}
+
 TEST_F(ExtCtlTest, DriversRunTransportAndCommandsOnTheUserInterfaceThread)
 {
     Start({&CLSID_TestDriverGood});
@@ -300,6 +330,409 @@ TEST_F(ExtCtlTest, TheCommandTableWalksItsGroupsAndRefusesCursorsOutside)
     EXPECT_STREQ(L"Options.Metronome", info.pszName);
     CoTaskMemFree(info.pszName);
     c->Release();
+}
+
+// The state object as a driver on the user-interface thread sees it, over a project with buses.
+class ExtCtlStripTest : public ExtCtlTest {
+protected:
+    void SetUp() override
+    {
+        ExtCtlTest::SetUp();
+        project->audio.nBusCount = 2;
+        project->audio.nFxCount = 1;
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+        Start({&CLSID_TestDriverGood});
+        ASSERT_EQ(S_OK, ExtCtl_GetHost()->QueryService(IID_IExtControlState, reinterpret_cast<void**>(&state)));
+    }
+    void TearDown() override
+    {
+        if (state)
+            state->Release();
+        ExtCtlTest::TearDown();
+    }
+    // Every object of the walk with the flags: its class word and name.
+    std::vector<std::pair<uint32_t, std::wstring>> WalkAll(uint32_t flags)
+    {
+        std::vector<std::pair<uint32_t, std::wstring>> out;
+        tEXTCTLOBJREF cur = {};
+        tEXTCTLSTRIPINFO info = {};
+        void* next = nullptr;
+        HRESULT hr = state->First(&cur, 1, &info, &next, flags | EXTCTLA_NAME);
+        while (hr == S_OK && cur.pObject) {
+            out.push_back({info.dwClass, info.pszName ? info.pszName : L""});
+            CoTaskMemFree(info.pszName);
+            info = {};
+            if (!next)
+                break;
+            hr = state->Next(&cur, 1, &info, &next, flags | EXTCTLA_NAME);
+        }
+        return out;
+    }
+    static double Level(tMIXERSTRIP* s)
+    {
+        double level = -1.0;
+        s->pEngine->GetLevel(1, &level);
+        return level;
+    }
+    IExtControlState* state = nullptr;
+};
+
+TEST_F(ExtCtlStripTest, TheWalkGivesTracksThenTheMasterBusesEffectsPortsAndTheVideoOutput)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    const auto walk = WalkAll(EXTCTLC_AUDIOTRACK | EXTCTLC_STRIPS | EXTCTLC_VIDEOOUT);
+    ASSERT_GE(walk.size(), 6u);
+    EXPECT_EQ(uint32_t(EXTCTLC_AUDIOTRACK), walk[0].first);
+    EXPECT_EQ(std::wstring(t->pszName ? t->pszName : L"Aud1"), walk[0].second);
+    const std::pair<uint32_t, std::wstring> strips[] = {
+        {EXTCTLC_MASTER, L"Master"}, {EXTCTLC_BUS, L"Bus A"}, {EXTCTLC_BUS, L"Bus B"}, {EXTCTLC_FX, L"FX 1"}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(strips[i], walk[i + 1]) << i;
+    for (size_t i = 5; i + 1 < walk.size(); ++i)
+        EXPECT_EQ(uint32_t(EXTCTLC_OUTPUTPORT), walk[i].first) << i;
+    EXPECT_EQ(uint32_t(EXTCTLC_VIDEOOUT), walk.back().first);
+    EXPECT_EQ(L"Vid Bus", walk.back().second);
+    // Classes not asked for are skipped.
+    EXPECT_EQ(uint32_t(EXTCTLC_MASTER), WalkAll(EXTCTLC_STRIPS)[0].first);
+    EXPECT_TRUE(WalkAll(EXTCTLC_VIDEOTRACK).empty());
+}
+
+TEST_F(ExtCtlStripTest, ABusFaderMuteAndSoloMoveFromTheSurfaceAndTheFaderIsAnUndoStep)
+{
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus && bus->pEngine);
+    tEXTCTLOBJREF cur = {bus, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.fVolume = 0.5333333f;   // -10 dB
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_NEAR(0.31622777, Level(bus), 1e-4);
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_VOLUME))
+        << "the same position again changes nothing";
+    info.dwState = EXTCTLS_MUTE | EXTCTLS_SOLO | EXTCTLS_POSTFADERFX;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_STATE));
+    EXPECT_EQ(S_OK, bus->pEngine->IsMuted());
+    EXPECT_EQ(S_OK, bus->pEngine->IsSolo());
+    tEXTCTLSTRIPINFO back = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_TEXTS | EXTCTLA_OUTPUT));
+    EXPECT_EQ(uint32_t(EXTCTLS_MUTE | EXTCTLS_SOLO), back.dwState & (EXTCTLS_MUTE | EXTCTLS_SOLO));
+    EXPECT_NEAR(0.5333333f, back.fVolume, 1e-4);
+    ASSERT_NE(nullptr, back.pszText);
+    EXPECT_STREQ(L"-10.0", back.pszText);
+    CoTaskMemFree(back.pszText);
+    EXPECT_EQ(static_cast<void*>(BusModel_GetMasterStrip(project)), back.pOutput) << "a bus feeds the master";
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NEAR(1.0, Level(BusModel_FindStrip(project, STRIPKIND_BUS, 1)), 1e-6);
+    // A reset brings the fader home and clears the switches.
+    bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    cur.pObject = bus;
+    info = {};
+    info.fVolume = 0.3f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    info.dwState = EXTCTLS_RESET;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_STATE));
+    EXPECT_NEAR(1.0, Level(bus), 1e-6);
+    EXPECT_NE(S_OK, bus->pEngine->IsMuted());
+}
+
+TEST_F(ExtCtlStripTest, ATrackSendsToABusAndItsAutomationModeFollowsTheSurface)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 2);
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.pSendTarget = bus;
+    info.dwSendFlags = EXTCTLA_VOLUME;
+    info.fSendLevel = 0.5333333f;
+    info.dwSendState = 0x1000;   // off
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_SEND | EXTCTLA_STATIC));
+    EXPECT_NEAR(0.31622777f, t->pParamSet->GetValue(PARAM_BUSSEND_STATIC, 1), 1e-4) << "bus B's send";
+    EXPECT_EQ(0u, t->block.audio.aBusSends[1].dwState & 1);
+    tEXTCTLSTRIPINFO back = {};
+    back.pSendTarget = bus;
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_SEND | EXTCTLA_STATIC | EXTCTLA_NAME));
+    EXPECT_EQ(4u | 1024u, back.dwSendKind);
+    EXPECT_EQ(0x1000u, back.dwSendState);
+    EXPECT_NEAR(0.5333333f, ExtCtl_GainToFader(ExtCtl_FaderToGain(back.fSendLevel, 12.0f), 12.0f), 1e-4);
+    ASSERT_NE(nullptr, back.pszSendName);
+    EXPECT_STREQ(L"Bus B", back.pszSendName);
+    CoTaskMemFree(back.pszSendName);
+    CoTaskMemFree(back.pszName);
+    info.dwSendFlags = 0;
+    info.dwSendState = 0;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_SEND | EXTCTLA_STATIC));
+    EXPECT_EQ(1u, t->block.audio.aBusSends[1].dwState & 1) << "switched on";
+    // A send to what is not a bus or an effect is refused.
+    info.pSendTarget = t;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_SEND));
+    // The automation word: read, write latch, off.
+    struct {
+        uint32_t word;
+        int32_t state, mode;
+        uint32_t back;
+    } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
+                       {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}, {0x0, AUTOSTATE_OFF, AUTOWRITE_TOUCH, 0}};
+    for (const auto& m : modes) {
+        info = {};
+        info.dwAutomation = m.word;
+        (void)state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION);
+        EXPECT_EQ(m.state, t->pParamSet->m_nAutomationState) << m.word;
+        EXPECT_EQ(m.mode, t->pParamSet->m_nWriteMode) << m.word;
+        back = {};
+        ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
+        EXPECT_EQ(m.back, back.dwAutomation) << m.word;
+    }
+}
+
+TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsReadOnly)
+{
+    tEXTCTLOBJREF cur = {};
+    tEXTCTLSTRIPINFO info = {};
+    info.dwClass = EXTCTLC_BUS;
+    ASSERT_EQ(S_OK, state->Add(&cur, 1, &info));
+    EXPECT_EQ(3, BusModel_GetBusCount(project));
+    cur.pObject = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_EQ(S_OK, state->Remove(1, &cur));
+    EXPECT_EQ(2, BusModel_GetBusCount(project));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(3, BusModel_GetBusCount(project));
+    // The master stays, and an object the project does not hold is refused.
+    cur.pObject = BusModel_GetMasterStrip(project);
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Remove(1, &cur));
+    int dummy = 0;
+    cur.pObject = &dummy;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Remove(1, &cur));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&cur, 1, &info, EXTCTLA_STATE));
+    // The video output answers and takes nothing.
+    void* next = nullptr;
+    info = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 1, &info, &next, EXTCTLC_VIDEOOUT));
+    EXPECT_EQ(uint32_t(EXTCTLC_VIDEOOUT), info.dwClass);
+    EXPECT_EQ(1, info.nIdentity);
+    info.dwState = EXTCTLS_MUTE;
+    EXPECT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_STATE));
+    info = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &info, EXTCTLA_STATE));
+    EXPECT_EQ(0u, info.dwState);
+}
+
+TEST(ExtCtlFxText, NamesScalesAndValueTextsAreThoseASurfaceShows)
+{
+    struct {
+        const wchar_t* name;
+        int32_t position;
+        const wchar_t* shown;
+    } const names[] = {
+        {L"Zarn Chorus (Internal)", 0, L"Chorus"},
+        {L"Didevevi Didevevi Flange", 0, L"Didevevi Flange"},
+        {L"Quorvane Gate", 1, L"Gate"},
+        {nullptr, 2, L"Insert 3"},
+    };
+    for (const auto& n : names) {
+        wchar_t out[64];
+        ExtCtlFx_CleanName(n.name, n.position, out, 64);
+        EXPECT_STREQ(n.shown, out);
+    }
+    struct {
+        float x, scale;
+    } const scales[] = {{20000.0f, 0.01f}, {1500.0f, 0.1f}, {0.0005f, 10000.0f}, {0.05f, 1000.0f},
+                        {0.5f, 100.0f},    {5.0f, 10.0f},   {50.0f, 1.0f}};
+    for (const auto& c : scales)
+        EXPECT_EQ(c.scale, ExtCtlFx_DisplayScale(c.x)) << c.x;
+    struct {
+        uint32_t type;
+        float x;
+        const wchar_t* text;
+    } const texts[] = {{2, 0.05f, L"0.050"}, {2, 0.1f, L"0.10"}, {2, 10.0f, L"10.0"}, {1, 3.7f, L"3"},
+                       {3, 1.0f, L"True"},   {3, 0.0f, L"False"}, {0, 1.0f, L""}};
+    for (const auto& c : texts) {
+        wchar_t out[32];
+        ExtCtlFx_ValueText(c.type, c.x, out, 32);
+        EXPECT_STREQ(c.text, out) << c.type << " " << c.x;
+    }
+}
+
+TEST_F(ExtCtlStripTest, ASurfaceWalksATracksEffectsAndMovesTheirParameters)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, CLSID_NkEqPlugIn));
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLFXINFO fx = {};
+    void* next = nullptr;
+    ASSERT_EQ(S_OK, state->First(&cur, 2, &fx, &next, EXTCTLFX_NAME));
+    EXPECT_EQ(2u, fx.dwKind);
+    EXPECT_EQ(0, fx.nIndex);
+    EXPECT_EQ(CLSID_NkGainPlugIn, fx.clsid);
+    ASSERT_NE(nullptr, fx.pszName);
+    EXPECT_EQ(nullptr, wcsstr(fx.pszName, L" (Internal)"));
+    CoTaskMemFree(fx.pszName);
+    tFXCHAINENTRY* gain = static_cast<tFXCHAINENTRY*>(cur.pEffect);
+    ASSERT_EQ(TrackFx_GetAt(t, 1), next);
+    fx = {};
+    ASSERT_EQ(S_OK, state->Next(&cur, 2, &fx, &next, 0));
+    EXPECT_EQ(1, fx.nIndex);
+    EXPECT_EQ(nullptr, next) << "the end of the chain";
+    // The gain's parameter, shown in display units: 1.0 of 0..4 is 100 of 0..400, the neutral value.
+    cur.pEffect = gain;
+    tEXTCTLPARAMINFO param = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 3, &param, &next, EXTCTLFX_PLUGIN | EXTCTLFX_VALUETEXT));
+    EXPECT_EQ(2u, param.dwType);
+    EXPECT_EQ(1, cur.nParam);
+    EXPECT_FLOAT_EQ(100.0f, param.fValue);
+    EXPECT_FLOAT_EQ(400.0f, param.fMax);
+    EXPECT_EQ(3u, param.dwValueFlags);
+    ASSERT_NE(nullptr, param.pszValue);
+    EXPECT_STREQ(L"1.00", param.pszValue);
+    CoTaskMemFree(param.pszValue);
+    // Set back in the same units: 50 of 400 is 0.5.
+    param.fValue = 50.0f;
+    param.dwValueFlags = 2;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    MP_DATA v = 0;
+    gain->pMediaParams->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(0.5f, v);
+    // A fraction of the range, and a value past the range held at its end.
+    param.dwValueFlags = 4;
+    param.fValue = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    gain->pMediaParams->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(1.0f, v);
+    param.dwValueFlags = 0;
+    param.fValue = 99.0f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    gain->pMediaParams->GetParam(0, &v);
+    EXPECT_FLOAT_EQ(4.0f, v);
+    // Removing an effect is an undo step; a cursor on a removed effect is refused.
+    ASSERT_EQ(S_OK, state->Remove(2, &cur));
+    EXPECT_EQ(1, TrackFx_GetCount(t));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&cur, 2, &fx, 0));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(2, TrackFx_GetCount(TrackAt(0)));
+    // Adding by class id appends; a class the lists do not hold is refused.
+    cur = {TrackAt(0), nullptr, 0, nullptr};
+    fx = {};
+    fx.clsid = CLSID_NkGainPlugIn;
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    EXPECT_EQ(3, TrackFx_GetCount(TrackAt(0)));
+    fx.clsid = GUID{0x12345678, 0x1, 0x2, {3, 3, 4, 4, 5, 5, 6, 6}};
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Add(&cur, 2, &fx));
+    EXPECT_EQ(3, TrackFx_GetCount(TrackAt(0)));
+}
+
+std::vector<int32_t> g_TrackViewIds;
+
+// Commands with a value, run as a driver runs them: posted and handled on the user-interface thread.
+class ExtCtlCommandTest : public ExtCtlTest {
+protected:
+    void SetUp() override
+    {
+        ExtCtlTest::SetUp();
+        g_TrackViewIds.clear();
+        tEXTCTLHOOKS h = ExtCtl_GetHooks();
+        h.pfnTrackView = [](int32_t id) -> NKRESULT {
+            g_TrackViewIds.push_back(id);
+            return 0;
+        };
+        ExtCtl_SetHooks(&h);
+        Start({});
+        ASSERT_EQ(S_OK, ExtCtl_GetHost()->QueryInterface(IID_IExtControlCommands, reinterpret_cast<void**>(&table)));
+    }
+    void TearDown() override
+    {
+        if (table)
+            table->Release();
+        ExtCtlTest::TearDown();
+    }
+    void Run(const wchar_t* name, uint32_t value = 0)
+    {
+        tEXTCTLCMDCURSOR cur = {};
+        ASSERT_TRUE(ExtCtlCmd_Find(name, &cur)) << name;
+        ASSERT_EQ(S_OK, table->Execute(&cur, value)) << name;
+    }
+    static uint32_t Float(float x)
+    {
+        uint32_t v;
+        memcpy(&v, &x, 4);
+        return v;
+    }
+    IExtControlCommands* table = nullptr;
+};
+
+TEST_F(ExtCtlCommandTest, TheMixerCommandsSwitchTheMasterBetweenStereoAndSurround)
+{
+    ASSERT_EQ(1, BusModel_GetMasterMode(project));
+    Run(L"Mixer.ToggleSurround");
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 2; }, 10000));
+    EXPECT_EQ(6u, BusModel_GetMasterChannels(project));
+    Run(L"Mixer.Surround");   // already: nothing changes
+    Run(L"Mixer.Stereo");
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 1; }, 10000));
+    EXPECT_EQ(2u, BusModel_GetMasterChannels(project));
+}
+
+TEST_F(ExtCtlCommandTest, TheShuttleRingSetsRatesWithinTheBoundsAndEndsOnZero)
+{
+    g_Prefs.audioPlaybackSpeedUpperBound = 4.0f;
+    g_Prefs.audioPlaybackSpeedLowerBound = -4.0f;
+    // Stopped, the ring's centre enters shuttle; half travel is twice the normal rate.
+    Run(L"Transport.Shuttle", Float(0.0f));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsShuttling(); }, 10000));
+    Run(L"Transport.Shuttle", Float(0.5f));
+    ASSERT_TRUE(PumpUntil([] { return fabs(Transport_GetPlayRate() - 2.0) < 1e-9; }, 10000));
+    // Steps of a tenth stop at the upper bound.
+    ASSERT_EQ(NK_S_OK, Transport_SetPlayRate(3.95, 0));
+    Run(L"Transport.ShuttleFwd");
+    ASSERT_TRUE(PumpUntil([] { return fabs(Transport_GetPlayRate() - 4.0) < 1e-9; }, 10000));
+    Run(L"Transport.ShuttleFwd");
+    Run(L"Transport.ShuttleRew");
+    ASSERT_TRUE(PumpUntil([] { return fabs(Transport_GetPlayRate() - 3.9) < 1e-9; }, 10000))
+        << "the step at the bound did nothing, the one back took a tenth";
+    Run(L"Transport.Shuttle", Float(0.0f));
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsShuttling() && Transport_IsStopped(); }, 10000));
+}
+
+TEST_F(ExtCtlCommandTest, JogRecordsScrubAndTheJogStateReadsBack)
+{
+    IExtControlHost* host = ExtCtl_GetHost();
+    struct {
+        uint32_t size;
+        int32_t mode, action, unused;
+        int32_t steps, pad;
+    } jog = {24, 1, 1, 0, 0, 0};
+    EXPECT_EQ(E_INVALIDARG, host->SetProperty(EXTCTLSET_JOG, 0, 0, 8, &jog)) << "a short record";
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_JOG, 0, 0, 24, &jog));
+    ASSERT_TRUE(PumpUntil([] { return Transport_IsScrubbing(); }, 10000));
+    int32_t state[6] = {};
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_JOG, 0, 0, 0, 24, state));
+    EXPECT_EQ(1, state[1]) << "scrubbing";
+    const int64_t before = Transport_GetPosEx(0);
+    jog.action = 2;
+    jog.steps = 3;
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_JOG, 0, 0, 24, &jog));
+    ASSERT_TRUE(PumpUntil([&] { return Transport_GetPosEx(0) >= before + 3 * 1024; }, 10000));
+    jog.mode = 0;
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_JOG, 0, 0, 24, &jog));
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsScrubbing(); }, 10000));
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_JOG, 0, 0, 0, 24, state));
+    EXPECT_EQ(0, state[1]);
+}
+
+TEST_F(ExtCtlCommandTest, TheTrackViewGroupRunsItsCommandsOnTheTimelineByIdAndSomeDoNothing)
+{
+    tEXTCTLCMDCURSOR cur = {};
+    ASSERT_TRUE(ExtCtlCmd_Find(L"TrackView.Zoom.In", &cur));
+    tEXTCTLCMDINFO info = {};
+    ASSERT_EQ(S_OK, table->GetInfo(&cur, 1, &info, 0));
+    EXPECT_EQ(106, info.nCount);
+    for (const wchar_t* name : {L"TrackView.Zoom.In", L"TrackView.Zoom.Normal", L"TrackView.CursorTo.MarkerN",
+                                L"TrackView.CursorTo.Marker16", L"TrackView.EventTrimMode.TrimRightByFrame"})
+        Run(name);
+    // Handlers run in posting order: once the last has run, every one before it has.
+    ASSERT_TRUE(PumpUntil([] { return !g_TrackViewIds.empty() && g_TrackViewIds.back() == 98; }, 10000));
+    EXPECT_EQ((std::vector<int32_t>{1, 72, 98}), g_TrackViewIds) << "Zoom.Normal and MarkerN run nothing";
 }
 
 class GenericSurfaceTest : public ExtCtlTest {
@@ -381,6 +814,118 @@ TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndC
     Send(0x90 | 0 << 8 | 100 << 16);
     ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) == 0; }, 10000));
     EXPECT_EQ(before, Volume(b));
+}
+
+HNKMETRIC g_TestStore = nullptr;
+
+// The devices' state and the drivers' settings in a store of the test's own.
+class ExtCtlStoreTest : public GenericSurfaceTest {
+protected:
+    void SetUp() override
+    {
+        GenericSurfaceTest::SetUp();
+        NkMetric_DeleteStore(kRoot, kVersion, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&g_TestStore, kRoot, kVersion, nullptr));
+        tEXTCTLHOOKS h = ExtCtl_GetHooks();
+        h.pfnPrefStore = [] { return g_TestStore; };
+        ExtCtl_SetHooks(&h);
+        ExtCtlMidi_DefaultSetup(&defaults);
+        ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&defaults));
+    }
+    void TearDown() override
+    {
+        GenericSurfaceTest::TearDown();
+        (void)ExtCtlMidi_SetSetup(&defaults);
+        NkMetric_Close(g_TestStore);
+        g_TestStore = nullptr;
+        NkMetric_DeleteStore(kRoot, kVersion, nullptr);
+    }
+    static tEXTCTLMIDISETUP Current()
+    {
+        tEXTCTLMIDISETUP s;
+        ExtCtlMidi_GetSetup(&s);
+        return s;
+    }
+    static constexpr const wchar_t* kRoot = L"TovinTestExtCtl";
+    static constexpr uint32_t kVersion = 0x5000086;
+    tEXTCTLMIDISETUP defaults;
+};
+
+TEST_F(ExtCtlStoreTest, TheSurfacesSetUpLastsFromOneSessionToTheNextAndADamagedOneIsRefused)
+{
+    Start({&CLSID_GenericMidiSurface});
+    tEXTCTLMIDISETUP mine = {};
+    wcscpy(mine.szInput, L"Surface In");
+    mine.nRows = 1;
+    ASSERT_TRUE(ExtCtlMidi_ParseRow(L"cc 3 21 pan 2", &mine.aRows[0]));
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&mine));
+    ExtCtl_Shutdown();
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&defaults));
+    Start({&CLSID_GenericMidiSurface});
+    tEXTCTLMIDISETUP back = Current();
+    ASSERT_EQ(1, back.nRows) << "the saved set-up came back";
+    EXPECT_STREQ(L"Surface In", back.szInput);
+    EXPECT_EQ(EXTCTLMAP_PAN, back.aRows[0].nTarget);
+    EXPECT_EQ(1, back.aRows[0].nTrack);
+    ExtCtl_Shutdown();
+    // A damaged record (a row outside the channels) is not loaded: the set-up in use stays.
+    HNKMETRIC key = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&key, g_TestStore, L"External Control"));
+    const int32_t bytes = NkGetMetric(key, 2200);
+    ASSERT_GT(bytes, 8);
+    std::vector<uint8_t> data(bytes);
+    ASSERT_EQ(bytes, NkGetMetricBinary(key, 2300, data.data(), bytes));
+    tEXTCTLMIDISETUP* saved = reinterpret_cast<tEXTCTLMIDISETUP*>(data.data() + 4);
+    saved->aRows[0].nChannel = 99;
+    ASSERT_EQ(0, NkSetMetricBinary(key, 2300, data.data(), bytes));
+    // A size the store does not hold reads nothing.
+    ASSERT_EQ(0, NkSetMetric(key, 2201, 0x7fffffff));
+    NkMetric_Close(key);
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&defaults));
+    Start({&CLSID_GenericMidiSurface});
+    EXPECT_EQ(defaults.nRows, Current().nRows);
+}
+
+TEST_F(ExtCtlStoreTest, DriversKeepSettingsOfTheirOwnInTheStore)
+{
+    Start({&CLSID_TestDriverGood});
+    IExtControlHost* host = ExtCtl_GetHost();
+    tEXTCTLSETTING s = {sizeof(tEXTCTLSETTING), 3, 0, L"Test Surface", nullptr, 7, 1234, 0};
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    s.value = 0;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(s), &s));
+    EXPECT_EQ(1234u, s.value);
+    tEXTCTLSETTING text = {sizeof(tEXTCTLSETTING), 4, 0, L"Test Surface", nullptr, 8,
+                           reinterpret_cast<DWORD_PTR>(L"Bank 2"), 0};
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(text), &text));
+    text.value = 0;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(text), &text));
+    ASSERT_NE(0u, text.value);
+    EXPECT_STREQ(L"Bank 2", reinterpret_cast<wchar_t*>(text.value));
+    CoTaskMemFree(reinterpret_cast<void*>(text.value));
+    uint8_t blob[5] = {1, 2, 3, 4, 5}, got[8] = {};
+    tEXTCTLSETTING bin = {sizeof(tEXTCTLSETTING), 1, 0, L"Test Surface", nullptr, 9, reinterpret_cast<DWORD_PTR>(blob), 5};
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(bin), &bin));
+    bin.value = reinterpret_cast<DWORD_PTR>(got);
+    bin.nBytes = 8;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(bin), &bin));
+    EXPECT_EQ(5, bin.nBytes);
+    EXPECT_EQ(0, memcmp(blob, got, 5));
+    // A missing text, a missing key and an unknown kind are refused.
+    text.nMetric = 55;
+    EXPECT_EQ(E_INVALIDARG, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(text), &text));
+    s.pszKey = nullptr;
+    EXPECT_EQ(E_UNEXPECTED, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    s.pszKey = L"Test Surface";
+    s.kind = 9;
+    EXPECT_EQ(E_INVALIDARG, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    // Deleting gives the default back.
+    s.kind = 3;
+    s.bDelete = 1;
+    ASSERT_EQ(S_OK, host->SetProperty(EXTCTLSET_SETTINGS, 0, 0, sizeof(s), &s));
+    s.value = 42;
+    ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(s), &s));
+    EXPECT_EQ(42u, s.value);
 }
 
 TEST(GenericSurfaceMap, LinesParseAndFormatBackAndBadLinesAreRefused)

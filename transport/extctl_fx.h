@@ -1,0 +1,20 @@
+// Effects (object type 2), their parameters (3) and a track's events (4) for control surfaces.
+#pragma once
+
+#include "transport/extctl.h"
+
+// The name a surface shows: the plug-in's name without " (Internal)" and the first of each maker's
+// word, or "Insert n" for a plug-in the lists do not know.
+void  ExtCtlFx_CleanName(const wchar_t* name, int32_t position, wchar_t* out, int32_t capacity);
+// The power of ten that shows a float value with a few digits.
+float ExtCtlFx_DisplayScale(float value);
+// "%d", "True"/"False", or a float with 3, 2 or 1 decimals by its size.
+void  ExtCtlFx_ValueText(uint32_t type, float value, wchar_t* text, int32_t capacity);
+
+// The cursor's object is a track. dir 0 the first item, +1 the item next names, -1 the one before.
+HRESULT ExtCtlFx_Walk(tPROJECT* project, int32_t type, int dir, tEXTCTLOBJREF* cursor, void* info, void** next,
+                      uint32_t flags);
+HRESULT ExtCtlFx_Get(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, void* info, uint32_t flags);
+// User-interface thread: presets, insert or replace by class id, parameter values.
+HRESULT ExtCtlFx_Set(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, const void* info, uint32_t flags);
+HRESULT ExtCtlFx_Remove(tPROJECT* project, tEXTCTLOBJREF* cursor);

@@ -1,0 +1,486 @@
+// Mixer strip controls for drivers: the master, buses and assignable effects as a surface sees
+// them (mute, solo, effects after the fader, fader, pan, meter, where they feed), the output ports
+// and the video output (read-only), and the track controls beyond fader, pan, mute and solo:
+// selection, arm, automation mode, sends, output and meters.
+#include "transport/extctl_strips.h"
+
+#include <objbase.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "audio/mix/audio_mix.h"
+#include "audio/record/recorder.h"
+#include "include/prefs.h"
+#include "include/track.h"
+#include "model/bus_routing.h"
+#include "model/bus_strips.h"
+#include "model/param_set.h"
+#include "model/project.h"
+#include "model/strip_data.h"
+#include "model/track.h"
+#include "model/track_levels.h"
+#include "nkengine.h"
+#include "transport/transport.h"
+
+namespace {
+
+float Clamp01(float v)
+{
+    return fminf(1.0f, fmaxf(0.0f, v));
+}
+
+bool IsControlStrip(const tMIXERSTRIP* s)
+{
+    return s && (s->nKind == STRIPKIND_MASTER || s->nKind == STRIPKIND_BUS || s->nKind == STRIPKIND_FX);
+}
+
+uint32_t StripClass(const tMIXERSTRIP* s)
+{
+    switch (s->nKind) {
+    case STRIPKIND_MASTER: return EXTCTLC_MASTER;
+    case STRIPKIND_BUS: return EXTCTLC_BUS;
+    case STRIPKIND_FX: return EXTCTLC_FX;
+    default: return EXTCTLC_STRIPS;
+    }
+}
+
+double StripLevel(tMIXERSTRIP* s)
+{
+    double level = 1.0;
+    if (s->pEngine)
+        s->pEngine->GetLevel(1, &level);
+    return level;
+}
+
+// The routing value of a strip as the object it names: an output port, a bus or the master.
+void* RoutingTarget(tPROJECT* p, int32_t routing)
+{
+    if (routing >= 0)
+        return BusModel_GetOutputPort(p, routing);
+    const int32_t bus = static_cast<int32_t>(static_cast<uint32_t>(routing) & ~BUSROUTE_TOBUS);
+    return bus == 0 ? BusModel_GetMasterStrip(p) : BusModel_FindStrip(p, STRIPKIND_BUS, bus);
+}
+
+void DbText(double gain, const wchar_t* unit, wchar_t* text, int32_t capacity)
+{
+    const double db = AudioMix_GainToDb(gain, -60.0);
+    if (db <= -60.0)
+        swprintf(text, capacity, L"-Inf.%ls", unit);
+    else
+        swprintf(text, capacity, L"%.1f%ls", db, unit);
+}
+
+// Left/right pan shown as a percentage to a side.
+void PanText(float v, wchar_t* text, int32_t capacity)
+{
+    const int x = static_cast<int>(floorf(100.0f * v + 0.5f));
+    if (x == 0)
+        wcsncpy(text, L"Center", capacity);
+    else
+        swprintf(text, capacity, L"%d %% %lc", x > 0 ? x : -x, x > 0 ? L'R' : L'L');
+}
+
+// Which bus or assignable effect a send target names: kind and index (bus number from 1, effect
+// index from 0), false when it is neither.
+bool SendSlot(tPROJECT* p, void* target, int32_t* kind, int32_t* index)
+{
+    if (!target || !BusModel_IsStrip(p, target))
+        return false;
+    auto* s = static_cast<tMIXERSTRIP*>(target);
+    if (s->nKind == STRIPKIND_BUS && s->nIndex >= 1 && s->nIndex <= TRACK_BUS_SENDS) {
+        *kind = STRIPKIND_BUS;
+        *index = s->nIndex;
+        return true;
+    }
+    if (s->nKind == STRIPKIND_FX && s->nIndex >= 0 && s->nIndex < TRACK_FX_SENDS) {
+        *kind = STRIPKIND_FX;
+        *index = s->nIndex;
+        return true;
+    }
+    return false;
+}
+
+tTRACKSEND* SendOf(tTRACK* t, int32_t kind, int32_t index)
+{
+    return kind == STRIPKIND_BUS ? &t->block.audio.aBusSends[index - 1] : &t->block.audio.aFxSends[index];
+}
+
+int32_t SendParam(int32_t kind, bool stat)
+{
+    if (kind == STRIPKIND_BUS)
+        return stat ? PARAM_BUSSEND_STATIC : PARAM_BUSSEND;
+    return stat ? PARAM_FXSEND_STATIC : PARAM_FXSEND;
+}
+
+int32_t SendIndex(int32_t kind, int32_t index)
+{
+    return kind == STRIPKIND_BUS ? index - 1 : index;
+}
+
+float MeterOf(float peak)
+{
+    const double floorDb = g_Prefs.controlSurfacePeakFloor < 0.0f ? g_Prefs.controlSurfacePeakFloor : -60.0;
+    return ExtCtl_PeakToMeter(peak, static_cast<float>(floorDb));
+}
+
+// The parameter written as one undo step, as a header's slider does, unless it already holds it.
+bool WriteStep(CParamSet* set, int32_t type, int32_t index, float value)
+{
+    if (set->GetValue(type, index) == value)
+        return false;
+    set->BeginGesture();
+    set->RecordParamUndo(type, index);
+    set->SetValue(type, index, 0, value);
+    set->EndGesture(0);
+    return true;
+}
+
+} // namespace
+
+float ExtCtl_PeakToMeter(float level, float floorDb)
+{
+    if (level >= 1.0f)
+        return 1.0f;
+    const double d = AudioMix_GainToDb(level, floorDb);
+    if (d < floorDb)
+        return 0.0f;
+    return static_cast<float>(fmin(d - floorDb, -floorDb) / -floorDb);
+}
+
+bool ExtCtlStrip_IsStrip(tPROJECT* p, const void* object)
+{
+    return p && object && BusModel_IsStrip(p, object) && IsControlStrip(static_cast<const tMIXERSTRIP*>(object));
+}
+
+bool ExtCtlStrip_IsOutputPort(tPROJECT* p, const void* object)
+{
+    if (!p || !object)
+        return false;
+    for (int32_t i = 0; i < BusModel_GetOutputPortCount(p); ++i)
+        if (BusModel_GetOutputPort(p, i) == object)
+            return true;
+    return false;
+}
+
+void ExtCtlStrip_Walk(tPROJECT* p, std::vector<void*>* out)
+{
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(p);
+    if (master)
+        out->push_back(master);
+    for (int32_t kind : {int32_t(STRIPKIND_BUS), int32_t(STRIPKIND_FX)})
+        for (int32_t i = 0; i < BusModel_GetStripCount(p); ++i) {
+            tMIXERSTRIP* s = BusModel_GetStripAt(p, i);
+            if (s && s->nKind == kind)
+                out->push_back(s);
+        }
+    for (int32_t i = 0; i < BusModel_GetOutputPortCount(p); ++i)
+        if (INKMixerStrip* port = BusModel_GetOutputPort(p, i))
+            out->push_back(port);
+}
+
+HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    if (ExtCtlStrip_IsOutputPort(p, object)) {
+        auto* port = static_cast<INKMixerStrip*>(object);
+        info->dwClass = EXTCTLC_OUTPUTPORT;
+        info->nIdentity = port->GetIndex();
+        if (flags & EXTCTLA_NAME) {
+            wchar_t name[64] = {};
+            port->GetName(name, 64);
+            info->pszName = ExtCtl_CopyText(name);
+        }
+        return S_OK;
+    }
+    auto* s = static_cast<tMIXERSTRIP*>(object);
+    info->dwClass = StripClass(s);
+    info->nIdentity = s->nIndex;
+    const bool master = s->nKind == STRIPKIND_MASTER;
+    info->nChannels = master ? static_cast<int32_t>(BusModel_GetMasterChannels(p))
+                             : (s->nKind == STRIPKIND_BUS && BusModel_HasHardwareOutput(p, s->nKind, s->nIndex) ? 2 : 1);
+    info->dwPanMask = 3;
+    info->dwOutputClasses = master ? 0x1004u : (s->nKind == STRIPKIND_BUS ? 0x1604u : 0x604u);
+    if ((flags & EXTCTLA_STATE) && s->pEngine) {
+        uint32_t st = 0;
+        if (s->pEngine->IsSolo() == S_OK)
+            st |= EXTCTLS_SOLO;
+        if (s->pEngine->IsMuted() == S_OK)
+            st |= EXTCTLS_MUTE;
+        if (MixerStrip_IsFxPostFader(s))
+            st |= EXTCTLS_POSTFADERFX;
+        info->dwState = st;
+    }
+    if (flags & EXTCTLA_VOLUME) {
+        const double level = StripLevel(s);
+        info->fVolume = ExtCtl_GainToFader(static_cast<float>(level), 6.0f);
+        if (flags & EXTCTLA_TEXTS) {
+            wchar_t text[32];
+            DbText(level, L"", text, 32);
+            info->pszText = ExtCtl_CopyText(text);
+        }
+    }
+    if (flags & EXTCTLA_PAN) {
+        if (BusModel_HasHardwareOutput(p, s->nKind, s->nIndex) || !s->pEngine) {
+            info->dwPanMask = 0;
+            info->fPan = info->fPanFrontBack = info->fCenter = 0.0f;
+        } else {
+            tNKPAN pan = {};
+            s->pEngine->GetPan(&pan);
+            info->fPan = Clamp01(static_cast<float>((pan.x + 1.0) * 0.5));
+            info->fPanFrontBack = Clamp01(static_cast<float>((pan.y + 1.0) * 0.5));
+            info->fCenter = ExtCtl_GainToFader(static_cast<float>(pan.center), 6.0f);
+            info->dwPanMask = BusModel_HasSurroundPan(p, s->nKind, s->nIndex) ? 0x37u : 0x3u;
+            info->nPanModes = 6;
+            if (flags & EXTCTLA_TEXTS) {
+                wchar_t text[32];
+                PanText(static_cast<float>(pan.x), text, 32);
+                CoTaskMemFree(info->pszText);
+                info->pszText = ExtCtl_CopyText(text);
+            }
+        }
+    }
+    if ((flags & EXTCTLA_METER) && s->pEngine) {
+        float peaks[2] = {};
+        if (SUCCEEDED(s->pEngine->GetPeaks(peaks, 2)))
+            info->fMeter = MeterOf(fmaxf(peaks[0], peaks[1]));
+    }
+    if (flags & EXTCTLA_OUTPUT) {
+        const int32_t routing = BusModel_GetStripOutput(p, s->nKind, s->nIndex);
+        // An assignable effect's routing is a bus number, 0 the master.
+        if (s->nKind == STRIPKIND_FX)
+            info->pOutput = routing <= 0 ? static_cast<void*>(BusModel_GetMasterStrip(p))
+                                         : BusModel_FindStrip(p, STRIPKIND_BUS, routing);
+        else
+            info->pOutput = RoutingTarget(p, routing);
+    }
+    if (flags & EXTCTLA_NAME) {
+        wchar_t name[64] = {};
+        BusModel_GetStripName(p, s->nKind, s->nIndex, name, 64);
+        info->pszName = ExtCtl_CopyText(name);
+    }
+    return S_OK;
+}
+
+HRESULT ExtCtlStrip_Set(tPROJECT* p, void* object, const tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    if (!ExtCtlStrip_IsStrip(p, object))
+        return EXTCTL_S_NOCHANGE;   // output ports take nothing
+    auto* s = static_cast<tMIXERSTRIP*>(object);
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_OUTPUT)))
+        return EXTCTL_S_NOCHANGE;
+    if (flags & EXTCTLA_CHECK) {
+        if ((flags & EXTCTLA_OUTPUT) && info->pOutput) {
+            const int32_t routing = ExtCtlStrip_RoutingOf(p, s, info->pOutput);
+            return routing == 0x7fffffff || BusModel_RefusesRouting(p, s->nKind, s->nIndex, routing)
+                       ? EXTCTL_S_NOCHANGE : S_OK;
+        }
+        return S_OK;
+    }
+    bool changed = false;
+    if (flags & EXTCTLA_STATE) {
+        const bool reset = (info->dwState & EXTCTLS_RESET) != 0;
+        const uint32_t want = reset ? 0u : info->dwState;
+        const bool muted = s->pEngine && s->pEngine->IsMuted() == S_OK;
+        const bool solo = s->pEngine && s->pEngine->IsSolo() == S_OK;
+        if (muted != ((want & EXTCTLS_MUTE) != 0)) {
+            (void)MixerStrip_SetMute(p, s, (want & EXTCTLS_MUTE) ? 1 : 0, 0);
+            changed = true;
+        }
+        if (solo != ((want & EXTCTLS_SOLO) != 0)) {
+            (void)MixerStrip_SetSolo(p, s, (want & EXTCTLS_SOLO) ? 1 : 0, 0);
+            changed = true;
+        }
+        if (!reset && s->nKind != STRIPKIND_FX &&
+            MixerStrip_IsFxPostFader(s) != ((want & EXTCTLS_POSTFADERFX) != 0)) {
+            (void)MixerStrip_TogglePostFaderFx(p, s);
+            changed = true;
+        }
+        if (reset) {
+            if (StripLevel(s) != 1.0) {
+                (void)MixerStrip_SetLevel(p, s, 1.0, 3, 0, 1);
+                changed = true;
+            }
+            tNKPAN pan = {};
+            if (s->pEngine && SUCCEEDED(s->pEngine->GetPan(&pan)) && (pan.x != 0.0 || pan.y != 0.0)) {
+                (void)MixerStrip_SetPan(p, s, 0.0, 0.0, pan.fourth, pan.center, pan.speakerMask, 0, 1);
+                changed = true;
+            }
+        }
+    }
+    if (flags & EXTCTLA_VOLUME) {
+        const double gain = ExtCtl_FaderToGain(Clamp01(info->fVolume), 6.0f);
+        if (StripLevel(s) != gain) {
+            // One undo step a move, as the Mixer window's fader.
+            (void)MixerStrip_SetLevel(p, s, gain, 3, 0, 1);
+            changed = true;
+        }
+    }
+    if ((flags & EXTCTLA_PAN) && s->pEngine && !BusModel_HasHardwareOutput(p, s->nKind, s->nIndex)) {
+        tNKPAN pan = {};
+        s->pEngine->GetPan(&pan);
+        double x = pan.x, y = pan.y;
+        if (info->dwPanMask & 0x3)
+            x = 2.0 * Clamp01(info->fPan) - 1.0;
+        if ((info->dwPanMask & 0x30) && BusModel_HasSurroundPan(p, s->nKind, s->nIndex))
+            y = 2.0 * Clamp01(info->fPanFrontBack) - 1.0;
+        if (x != pan.x || y != pan.y) {
+            (void)MixerStrip_SetPan(p, s, x, y, pan.fourth, pan.center, pan.speakerMask, 0, 1);
+            changed = true;
+        }
+    }
+    if ((flags & EXTCTLA_OUTPUT) && info->pOutput) {
+        const int32_t routing = ExtCtlStrip_RoutingOf(p, s, info->pOutput);
+        if (routing == 0x7fffffff || BusModel_RefusesRouting(p, s->nKind, s->nIndex, routing))
+            return EXTCTL_S_NOCHANGE;
+        if (routing != BusModel_GetStripOutput(p, s->nKind, s->nIndex)) {
+            const int32_t index = s->nKind == STRIPKIND_MASTER ? 0 : s->nIndex;
+            if (NK_FAILED(BusModel_SetStripOutput(p, index, routing, s->nKind, 3, 1)))
+                return EXTCTL_S_NOCHANGE;
+            changed = true;
+        }
+    }
+    return changed ? S_OK : EXTCTL_S_NOCHANGE;
+}
+
+int32_t ExtCtlStrip_RoutingOf(tPROJECT* p, const tMIXERSTRIP* s, const void* target)
+{
+    for (int32_t i = 0; i < BusModel_GetOutputPortCount(p); ++i)
+        if (BusModel_GetOutputPort(p, i) == target)
+            return s->nKind == STRIPKIND_FX ? 0x7fffffff : i;
+    if (s->nKind == STRIPKIND_MASTER || !BusModel_IsStrip(p, target))
+        return 0x7fffffff;   // the master feeds output ports only
+    auto* t = static_cast<const tMIXERSTRIP*>(target);
+    if (s->nKind == STRIPKIND_FX)
+        return t->nKind == STRIPKIND_MASTER ? 0 : (t->nKind == STRIPKIND_BUS ? t->nIndex : 0x7fffffff);
+    if (t->nKind == STRIPKIND_MASTER)
+        return BUSROUTE_MASTER;
+    if (t->nKind == STRIPKIND_BUS)
+        return static_cast<int32_t>(BUSROUTE_TOBUS | static_cast<uint32_t>(t->nIndex));
+    return 0x7fffffff;
+}
+
+// ---- tracks ----
+
+void ExtCtlStrip_FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    CParamSet* set = t->pParamSet;
+    // The automation word alone, or with a control the touch bit of that control.
+    if ((flags & EXTCTLA_AUTOMATION) && set) {
+        if (!(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND))) {
+            switch (set->m_nAutomationState) {
+            case AUTOSTATE_OFF: info->dwAutomation = 0; break;
+            case AUTOSTATE_READ: info->dwAutomation = 1; break;
+            default: info->dwAutomation = set->m_nWriteMode == AUTOWRITE_LATCH ? 8u : 4u; break;
+            }
+        } else {
+            const int32_t type = (flags & EXTCTLA_VOLUME) ? PARAM_VOLUME : PARAM_PAN;
+            tPARAMRECORD* r = set->GetParamRecord(type, 0);
+            if (r && r->touchOwner != TOUCH_NONE)
+                info->dwAutomation |= 0x80000000u;
+        }
+    }
+    if (t->nType != TRACKTYPE_AUDIO)
+        return;
+    info->dwOutputClasses = 0x604;
+    info->dwInputClasses = 0x1008;
+    info->dwSendClasses = 0xC04;
+    if (flags & EXTCTLA_OUTPUT)
+        info->pOutput = t->block.audio.nOutputBus == 0 ? static_cast<void*>(BusModel_GetMasterStrip(p))
+                                                       : BusModel_FindStrip(p, STRIPKIND_BUS, t->block.audio.nOutputBus);
+    if ((flags & EXTCTLA_SEND) && set) {
+        int32_t kind = 0, index = 0;
+        const bool stat = (flags & EXTCTLA_STATIC) != 0;
+        void* target = info->pSendTarget;
+        memset(reinterpret_cast<uint8_t*>(info) + 104, 0, 12);
+        info->pSendTarget = target;
+        if (SendSlot(p, target, &kind, &index)) {
+            const tTRACKSEND* send = SendOf(t, kind, index);
+            const float level = set->GetValue(SendParam(kind, stat), SendIndex(kind, index));
+            info->dwSendKind = 4u | (kind == STRIPKIND_BUS ? 1024u : 2048u);
+            info->dwSendState = (send->dwState & 0x1) ? 0u : 0x1000u;
+            info->fSendLevel = ExtCtl_GainToFader(level, stat ? 12.0f : 6.0f);
+            if (flags & EXTCTLA_NAME) {
+                wchar_t name[64] = {};
+                auto* s = static_cast<tMIXERSTRIP*>(target);
+                BusModel_GetStripName(p, s->nKind, s->nIndex, name, 64);
+                info->pszSendName = ExtCtl_CopyText(name);
+            }
+        }
+    }
+    if (flags & EXTCTLA_METER) {
+        float levels[2] = {}, peaks[2] = {};
+        const tPARAMSETHOOKS& h = ParamSet_GetHooks();
+        if (NK_SUCCEEDED(Track_GetRecordLevels(t, h.pfnGetPosition ? h.pfnGetPosition() : 0, levels, peaks)))
+            info->fMeter = MeterOf(fmaxf(peaks[0], peaks[1]));
+    }
+}
+
+HRESULT ExtCtlStrip_SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t flags, bool* changed)
+{
+    CParamSet* set = t->pParamSet;
+    if ((flags & EXTCTLA_STATE) && !(info->dwState & EXTCTLS_RESET)) {
+        const uint32_t sel = (info->dwState & EXTCTLS_SELECTED) ? uint32_t(TRKF_SELECTED) : 0u;
+        if ((t->dwFlags & TRKF_SELECTED) != sel) {
+            (void)Track_SetFlags(t, sel, TRKF_SELECTED);
+            *changed = true;
+        }
+        if (t->nType == TRACKTYPE_AUDIO) {
+            const bool arm = (info->dwState & EXTCTLS_ARMED) != 0;
+            if (arm != ((t->dwFlags & TRKF_ARMED) != 0)) {
+                const NKRESULT hr = arm ? Recorder_ArmTrack(p, t) : Recorder_DisarmTrack(t);
+                if (NK_SUCCEEDED(hr))
+                    *changed = true;
+            }
+        }
+    }
+    if ((flags & EXTCTLA_AUTOMATION) && set && !(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND))) {
+        const uint32_t w = info->dwAutomation;
+        int32_t state = AUTOSTATE_OFF, mode = set->m_nWriteMode;
+        if (w & 0x1)
+            state = AUTOSTATE_READ;
+        else if (w & 0x2)
+            state = AUTOSTATE_WRITE;
+        else if (w & 0x4)
+            state = AUTOSTATE_WRITE, mode = AUTOWRITE_TOUCH;
+        else if (w & 0x8)
+            state = AUTOSTATE_WRITE, mode = AUTOWRITE_LATCH;
+        if (set->m_nAutomationState != state) {
+            set->SetAutomationState(state);
+            *changed = true;
+        }
+        if (set->m_nWriteMode != mode) {
+            set->SetWriteMode(mode);
+            *changed = true;
+        }
+    }
+    if ((flags & EXTCTLA_SEND) && set && t->nType == TRACKTYPE_AUDIO) {
+        int32_t kind = 0, index = 0;
+        if (!SendSlot(p, info->pSendTarget, &kind, &index))
+            return EXTCTL_S_NOCHANGE;
+        const bool stat = (flags & EXTCTLA_STATIC) != 0;
+        if (info->dwSendFlags & EXTCTLA_VOLUME) {
+            const float gain = ExtCtl_FaderToGain(Clamp01(info->fSendLevel), stat ? 12.0f : 6.0f);
+            *changed |= WriteStep(set, SendParam(kind, stat), SendIndex(kind, index), gain);
+        }
+        tTRACKSEND* send = SendOf(t, kind, index);
+        const bool on = !(info->dwSendState & 0x1000);
+        if (on != ((send->dwState & 0x1) != 0)) {
+            send->dwState ^= 0x1;
+            Project_OrChanges(p, PARAMCHG_VALUE);
+            (void)ExtCtl_Notify(4, EXTCTL_CHANGED, (flags & EXTCTLA_STATIC) | EXTCTLA_SEND, t, nullptr);
+            *changed = true;
+        }
+    }
+    return S_OK;
+}
+
+wchar_t* ExtCtl_CopyText(const wchar_t* text)
+{
+    const size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    auto* out = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+    if (out)
+        memcpy(out, text, bytes);
+    return out;
+}
