@@ -17,10 +17,12 @@
 #include "include/project.h"
 #include "media/media.h"
 #include "mediapool/mediapool.h"
+#include "mediapool/pool_thumbs.h"
 #include "model/app_state.h"
 #include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "nkdib.h"
 #include "nkkernel.h"
 #include "nkprintf.h"
 #include "persist/undo_buffer.h"
@@ -42,6 +44,7 @@ constexpr int kSplitter = 6;
 constexpr int kMinPane = 32;
 constexpr int kDefaultTreeWidth = 100;
 constexpr int kErrorContext = 0;
+constexpr int kThumbBox = 96;   // a thumbnail's picture box
 
 // The stored view and sort order.
 struct tSTORED {
@@ -70,6 +73,8 @@ struct tPOOLWND {
     tPROJECT* treeProject = nullptr;
     std::vector<uint8_t> treeImage;          // the bins the tree was built from
     HIMAGELIST smallIcons = nullptr, largeIcons = nullptr;
+    HIMAGELIST thumbBox = nullptr;           // a blank image of the thumbnail's size
+    tPOOLTHUMBCACHE thumbs;
 };
 
 tPOOLWND* g_Pool = nullptr;
@@ -349,6 +354,10 @@ void SetView(tPOOLWND* w, int32_t view, bool next)
         SetWindowLongW(w->list, GWL_STYLE, static_cast<LONG>((style & ~LVS_TYPEMASK) | kStyles[view]));
         if (view == POOLVIEW_THUMBNAILS)
             ListView_SetIconSpacing(w->list, 125, 158);
+        // Thumbnails draw over a blank box of their size; the other views show the file type's icon.
+        HIMAGELIST normal = view == POOLVIEW_THUMBNAILS && w->thumbBox ? w->thumbBox : w->largeIcons;
+        if (normal)
+            ListView_SetImageList(w->list, normal, LVSIL_NORMAL);
         InvalidateRect(w->list, nullptr, TRUE);
     }
     if (w->toolbar)
@@ -594,7 +603,52 @@ void OnGetDispInfo(tPOOLWND* w, NMLVDISPINFOW* info)
         lstrcpynW(info->item.pszText, text.c_str(), info->item.cchTextMax);
     }
     if (info->item.mask & LVIF_IMAGE)
-        info->item.iImage = item->icon;
+        info->item.iImage = w->view == POOLVIEW_THUMBNAILS && w->thumbBox ? 0 : item->icon;
+}
+
+// A thumbnail item: the media's picture in its icon box, or its file type's icon when it has none.
+void DrawThumbnail(tPOOLWND* w, HDC dc, int row)
+{
+    if (row < 0 || static_cast<size_t>(row) >= w->items.size())
+        return;
+    tPOOLITEM* item = w->items[static_cast<size_t>(row)].get();
+    RECT box = {};
+    box.left = LVIR_ICON;
+    if (!SendMessageW(w->list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&box)))
+        return;
+    const int x = box.left + (box.right - box.left - kThumbBox) / 2, y = box.top + (box.bottom - box.top - kThumbBox) / 2;
+    const COLORREF face = GetSysColor(COLOR_WINDOW);
+    const uint8_t background[4] = {GetBValue(face), GetGValue(face), GetRValue(face), 255};
+    BITMAPINFOHEADER* dib = nullptr;
+    RECT picture = {};
+    if (item->media && NK_SUCCEEDED(PoolThumbCache_Get(&w->thumbs, item->media, &dib, kThumbBox, kThumbBox, background,
+                                                        &picture)) &&
+        dib) {
+        const int height = dib->biHeight < 0 ? -dib->biHeight : dib->biHeight;
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(dib->biWidth), static_cast<DWORD>(height), 0, 0, 0,
+                          static_cast<UINT>(height), NkDibGetBits(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
+        return;
+    }
+    if (w->largeIcons && item->icon >= 0)
+        ImageList_Draw(w->largeIcons, item->icon, dc, x + (kThumbBox - 32) / 2, y + (kThumbBox - 32) / 2, ILD_TRANSPARENT);
+}
+
+LRESULT OnListCustomDraw(tPOOLWND* w, NMLVCUSTOMDRAW* cd)
+{
+    if (w->view != POOLVIEW_THUMBNAILS || !w->thumbBox)
+        return CDRF_DODEFAULT;
+    switch (cd->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        ++w->thumbs.paintCounter;
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        return CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPOSTPAINT:
+        DrawThumbnail(w, cd->nmcd.hdc, static_cast<int>(cd->nmcd.dwItemSpec));
+        return CDRF_DODEFAULT;
+    default:
+        return CDRF_DODEFAULT;
+    }
 }
 
 // Dragging media from the list: over a bin of the tree they join it (moved out of the bin the
@@ -670,6 +724,8 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     case LVN_GETDISPINFOW:
         OnGetDispInfo(w, reinterpret_cast<NMLVDISPINFOW*>(hdr));
         return 0;
+    case NM_CUSTOMDRAW:
+        return OnListCustomDraw(w, reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
     case LVN_COLUMNCLICK: {
         const int32_t column = ColumnOfIndex(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
         if (column >= 0) {
@@ -770,6 +826,21 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
             ListView_SetImageList(w->list, w->smallIcons, LVSIL_SMALL);
         if (w->largeIcons)
             ListView_SetImageList(w->list, w->largeIcons, LVSIL_NORMAL);
+        w->thumbBox = ImageList_Create(kThumbBox, kThumbBox, ILC_COLOR32, 1, 0);
+        if (w->thumbBox) {
+            // One blank image: the picture is drawn over it after the item paints.
+            HDC screen = GetDC(nullptr);
+            HBITMAP blank = CreateCompatibleBitmap(screen, kThumbBox, kThumbBox);
+            HDC mem = CreateCompatibleDC(screen);
+            const HGDIOBJ old = SelectObject(mem, blank);
+            const RECT all = {0, 0, kThumbBox, kThumbBox};
+            FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
+            SelectObject(mem, old);
+            DeleteDC(mem);
+            ReleaseDC(nullptr, screen);
+            ImageList_Add(w->thumbBox, blank, nullptr);
+            DeleteObject(blank);
+        }
         CreateColumns(w->list);
     }
     w->status = CreateWindowExW(0, kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
@@ -791,6 +862,10 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return OnCreateParent(w, hwnd);
     case WM_DESTROY:
         w->items.clear();
+        PoolThumbCache_Destroy(&w->thumbs);
+        if (w->thumbBox)
+            ImageList_Destroy(w->thumbBox);
+        w->thumbBox = nullptr;
         w->parent = w->toolbar = w->tree = w->list = w->status = nullptr;
         return 0;
     case WM_SIZE:
@@ -1046,6 +1121,27 @@ NKRESULT MediaPoolWnd_Show(HWND, int close)
     return NK_S_OK;
 }
 
+namespace {
+
+// Pictures of media whose content changed are drawn again.
+void DropChangedThumbnails(tPOOLWND* w)
+{
+    tPROJECT* project = Project();
+    if (!project || !w->thumbs.entries)
+        return;
+    std::vector<const tMEDIA*> changed;
+    {
+        CProjectLock hold(project, 0);
+        tMEDIAPOOL* pool = &project->mediaPool;
+        for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+            if (n->pMedia && (n->pMedia->dwFlags & MEDIAF_CONTENTCHANGED))
+                changed.push_back(n->pMedia);
+    }
+    PoolThumbCache_DropStale(&w->thumbs, changed);
+}
+
+} // namespace
+
 void MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges)
 {
     tPOOLWND* w = Of(item);
@@ -1059,6 +1155,8 @@ void MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectCh
         if (before != w->nodes.size() || shown != w->treeProject)
             return;   // the rebuild refreshed the list
     }
+    if (changes & CHG_MEDIAPOOL)
+        DropChangedThumbnails(w);
     if (changes & (CHG_MEDIAPOOL | 0x80) || binsChanged)
         RefreshItems(w);
 }
@@ -1083,7 +1181,19 @@ bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state)
     const tNODE node = SelectedNode(w);
     state->selectedKind = node.kind;
     state->selectedBinId = node.binId;
+    state->thumbnailCount = PoolThumbCache_GetCount(&w->thumbs);
     return true;
+}
+
+bool MediaPoolWnd_HasThumbnail(int32_t mediaId)
+{
+    tPOOLWND* w = g_Pool;
+    if (!w)
+        return false;
+    for (const auto& item : w->items)
+        if (item->mediaId == mediaId)
+            return PoolThumbCache_Contains(&w->thumbs, item->media);
+    return false;
 }
 
 void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending)

@@ -29,10 +29,13 @@ struct tMEDIAPOOLSTATE {
     std::vector<int32_t> mediaIds;   // the listed media in their order
     int32_t selectedKind;            // of the tree's selected item
     uint32_t selectedBinId;
+    int32_t thumbnailCount;          // pictures in the thumbnail cache
 };
 
 // False while no Media Pool is open.
 bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state);
+// True while the thumbnail cache holds the media's picture.
+bool MediaPoolWnd_HasThumbnail(int32_t mediaId);
 // The list's order by a column (as a header click would set it) and the view.
 void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending);
 void MediaPoolWnd_SetView(int32_t view, int next);

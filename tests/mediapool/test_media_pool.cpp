@@ -220,6 +220,27 @@ TEST_F(MediaPoolTest, ViewMediaPoolListsEveryMediaOfTheProjectByName)
     EXPECT_FALSE(MediaPoolWnd_GetState(&s));
 }
 
+TEST_F(MediaPoolTest, TheThumbnailViewShowsAPictureOfVideoMediaAndIconsForAudio)
+{
+    const std::wstring path = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(path, 64, 48, 24);
+    tMEDIA* still = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &still, 0, nullptr));
+    App_FlushChangesForced();
+    Open();
+    ASSERT_EQ(POOLVIEW_THUMBNAILS, State().view);
+    InvalidateRect(State().list, nullptr, TRUE);
+    ASSERT_TRUE(Settle([&] { return MediaPoolWnd_HasThumbnail(still->nMediaId); }));
+    EXPECT_FALSE(MediaPoolWnd_HasThumbnail(a_));
+    EXPECT_EQ(1, State().thumbnailCount);
+    // Other views draw no pictures; the cache goes with the window.
+    ClickViewButton(ID_POOL_VIEW_LIST);
+    EXPECT_EQ(1, State().thumbnailCount);
+    MediaPoolWnd_Show(frame_, 1);
+    Pump();
+    EXPECT_FALSE(MediaPoolWnd_HasThumbnail(still->nMediaId));
+}
+
 TEST_F(MediaPoolTest, TheViewButtonsSwitchTheListAndTheViewComesBackNextTime)
 {
     Open();
