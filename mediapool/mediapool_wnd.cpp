@@ -13,10 +13,16 @@
 #include <new>
 #include <unordered_map>
 
+#include "editing/media_drop.h"
+#include "framework/command_icons.h"
 #include "include/media.h"
+#include "include/prefs.h"
+#include "include/take.h"
 #include "include/project.h"
 #include "media/media.h"
+#include "media/open_list.h"
 #include "mediapool/mediapool.h"
+#include "mediapool/pool_commands.h"
 #include "mediapool/pool_thumbs.h"
 #include "model/app_state.h"
 #include "model/media_bin.h"
@@ -26,11 +32,15 @@
 #include "nkkernel.h"
 #include "nkprintf.h"
 #include "persist/undo_buffer.h"
+#include "plugins/videofx/video_fx_wnd.h"
+#include "preview/trimmer.h"
+#include "render/cd.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
 #include "resources/mediapool_res.h"
 #include "resources/model_res.h"
 #include "timeline/window_hooks.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -75,6 +85,10 @@ struct tPOOLWND {
     HIMAGELIST smallIcons = nullptr, largeIcons = nullptr;
     HIMAGELIST thumbBox = nullptr;           // a blank image of the thumbnail's size
     tPOOLTHUMBCACHE thumbs;
+    bool autoPreview = false;
+    int32_t previewId = -1;                  // the media the preview plays, -1 none
+    tTAKE previewTake = {};
+    bool rebuilding = false;                 // item changes of a rebuild start no preview
 };
 
 tPOOLWND* g_Pool = nullptr;
@@ -174,6 +188,7 @@ HTREEITEM FindItem(tPOOLWND* w, HTREEITEM from, tNODE node)
 }
 
 void RefreshItems(tPOOLWND* w);
+void UpdateToolbar(tPOOLWND* w);
 
 // Fills the tree from the current project's bins when they differ from what it shows; the
 // selected item stays selected while it exists.
@@ -310,6 +325,7 @@ void RefreshItems(tPOOLWND* w)
         }
     }
     SortItems(w);
+    w->rebuilding = true;
     ListView_SetItemCountEx(w->list, static_cast<int>(w->items.size()), LVSICF_NOSCROLL);
     ListView_SetItemState(w->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     for (size_t i = 0; i < w->items.size(); ++i) {
@@ -322,9 +338,11 @@ void RefreshItems(tPOOLWND* w)
         if (state)
             ListView_SetItemState(w->list, static_cast<int>(i), state, state);
     }
+    w->rebuilding = false;
     InvalidateRect(w->list, nullptr, TRUE);
     if (w->status)
         InvalidateRect(w->status, nullptr, TRUE);
+    UpdateToolbar(w);
 }
 
 void Resort(tPOOLWND* w)
@@ -360,9 +378,6 @@ void SetView(tPOOLWND* w, int32_t view, bool next)
             ListView_SetImageList(w->list, normal, LVSIL_NORMAL);
         InvalidateRect(w->list, nullptr, TRUE);
     }
-    if (w->toolbar)
-        for (int i = 0; i < 3; ++i)
-            SendMessageW(w->toolbar, TB_CHECKBUTTON, ID_POOL_VIEW_THUMBNAILS + i, MAKELPARAM(i == view, 0));
     if (w->status)
         InvalidateRect(w->status, nullptr, TRUE);
 }
@@ -718,6 +733,353 @@ void RunMediaDrag(tPOOLWND* w)
     EndMediaDrag(w, drop);
 }
 
+// ---- The media commands ----
+
+tPOOLITEM* FocusedItem(tPOOLWND* w)
+{
+    const int i = w->list ? ListView_GetNextItem(w->list, -1, LVNI_FOCUSED) : -1;
+    return i >= 0 && static_cast<size_t>(i) < w->items.size() ? w->items[static_cast<size_t>(i)].get() : nullptr;
+}
+
+std::vector<tMEDIA*> SelectedRecords(tPOOLWND* w)
+{
+    std::vector<tMEDIA*> media;
+    for (int i = ListView_GetNextItem(w->list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(w->list, i, LVNI_SELECTED))
+        if (static_cast<size_t>(i) < w->items.size() && w->items[static_cast<size_t>(i)]->media)
+            media.push_back(w->items[static_cast<size_t>(i)]->media);
+    return media;
+}
+
+bool Online(const tPOOLITEM* item)
+{
+    return item && item->media && !(item->media->dwFlags & MEDIAF_OFFLINE);
+}
+
+bool HasVideo(const tPOOLITEM* item)
+{
+    return Online(item) && Media_FindStream(item->media, MEDIASTREAM_VIDEO);
+}
+
+void UpdateToolbar(tPOOLWND* w)
+{
+    if (!w->toolbar)
+        return;
+    tPOOLITEM* focused = FocusedItem(w);
+    const bool selected = w->list && ListView_GetSelectedCount(w->list) > 0;
+    const auto enable = [&](int command, bool on) {
+        SendMessageW(w->toolbar, TB_ENABLEBUTTON, command, MAKELPARAM(on ? TRUE : FALSE, 0));
+    };
+    SendMessageW(w->toolbar, TB_CHANGEBITMAP, ID_POOL_TB_MEDIA_FX,
+                 MAKELPARAM(HasVideo(focused) && focused->mediaFx > 0 ? 69 : 68, 0));
+    enable(ID_POOL_TB_MEDIA_FX, HasVideo(focused));
+    enable(ID_POOL_TB_REMOVE, selected && focused);
+    enable(ID_POOL_TB_PROPERTIES, focused != nullptr);
+    enable(ID_POOL_TB_START_PREVIEW, focused != nullptr);
+    enable(ID_POOL_TB_STOP_PREVIEW, focused != nullptr);
+    enable(ID_POOL_TB_GET_PHOTO, Twain_IsAvailable(0));
+    SendMessageW(w->toolbar, TB_CHECKBUTTON, ID_POOL_TB_AUTO_PREVIEW, MAKELPARAM(w->autoPreview, 0));
+}
+
+void StopPreview(tPOOLWND* w)
+{
+    if (w->previewId >= 0 && Transport_IsPreviewPlaying())
+        (void)Transport_EndPreview(1);
+    w->previewId = -1;
+}
+
+// The focused media plays from its start when it is among the selected ones; a preview of another
+// media ends first, one of this media goes on.
+void StartPreview(tPOOLWND* w)
+{
+    if (Transport_IsPlaying())
+        return;
+    tPOOLITEM* focused = FocusedItem(w);
+    const int row = w->list ? ListView_GetNextItem(w->list, -1, LVNI_FOCUSED) : -1;
+    const bool inSelection = row >= 0 && (ListView_GetItemState(w->list, row, LVIS_SELECTED) & LVIS_SELECTED);
+    if (!focused || !inSelection) {
+        StopPreview(w);
+        return;
+    }
+    if (w->previewId == focused->mediaId && Transport_IsPreviewPlaying())
+        return;
+    StopPreview(w);
+    tMEDIASTREAM* audio = Online(focused) ? Media_FindStream(focused->media, MEDIASTREAM_AUDIO) : nullptr;
+    if (!audio)
+        return;   // only sound is previewed here
+    w->previewTake = {};
+    w->previewTake.nKind = 16;
+    w->previewTake.pMedia = focused->media;
+    w->previewTake.nLength = audio->tLength > 0 ? audio->tLength : 0;
+    tPREVIEWREQUEST request = {};
+    request.pTake = &w->previewTake;
+    request.dRate = 1.0;
+    if (NK_SUCCEEDED(Transport_StartPreview(&request)))
+        w->previewId = focused->mediaId;
+}
+
+void OpenMediaFx(tPOOLWND* w, bool forceChooser)
+{
+    tPOOLITEM* focused = FocusedItem(w);
+    if (!HasVideo(focused))
+        return;
+    RECT from = {};
+    SendMessageW(w->toolbar, TB_GETRECT, ID_POOL_TB_MEDIA_FX, reinterpret_cast<LPARAM>(&from));
+    MapWindowPoints(w->toolbar, nullptr, reinterpret_cast<POINT*>(&from), 2);
+    SendMessageW(w->toolbar, TB_PRESSBUTTON, ID_POOL_TB_MEDIA_FX, MAKELPARAM(TRUE, 0));
+    tKEYFRAMESOURCE src = {};
+    src.kind = KFSOURCE_MEDIA;
+    src.owner = focused->media;
+    src.index = focused->media->nMediaFxIndex;
+    VideoFxWnd_OpenSource(&src, forceChooser ? 1 : 0, &from);
+    SendMessageW(w->toolbar, TB_PRESSBUTTON, ID_POOL_TB_MEDIA_FX, MAKELPARAM(FALSE, 0));
+    focused->media->dwFlags |= MEDIAF_CHANGED;
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    UpdateToolbar(w);
+}
+
+void ShowProperties(tPOOLWND* w)
+{
+    if (tPOOLITEM* focused = FocusedItem(w))
+        (void)MediaProperties_Show(w->parent, focused->media, 1);
+}
+
+void ReportRemoveError(tPOOLWND* w, NKRESULT hr)
+{
+    if (NK_SUCCEEDED(hr))
+        return;
+    const std::wstring text = Str(hr == NK_E_OUTOFMEMORY ? IDS_POOL_OUTOFMEMORY : IDS_POOL_REMOVEERROR);
+    WindowHook_MsgBox(w->parent, MB_ICONSTOP | MB_OK, text.c_str());
+}
+
+void RemoveSelected(tPOOLWND* w, bool deleteFiles)
+{
+    StopPreview(w);
+    const NKRESULT hr = MediaPool_RemoveMediaFromProject(Project(), SelectedRecords(w), deleteFiles, w->parent);
+    ReportRemoveError(w, hr);
+    RefreshItems(w);
+}
+
+void RemoveFromBin(tPOOLWND* w)
+{
+    const tNODE node = SelectedNode(w);
+    if (node.kind != POOLNODE_BIN)
+        return;
+    const NKRESULT hr = MediaPoolWnd_RemoveMediaFromBin(SelectedMedia(w), node.binId);
+    if (NK_FAILED(hr))
+        ReportBinError(w->parent, hr);
+}
+
+// The toolbar's Remove and the Delete key: from the project under "All Media", else from the bin.
+void RemoveByTree(tPOOLWND* w)
+{
+    if (SelectedNode(w).kind == POOLNODE_ALLMEDIA)
+        RemoveSelected(w, false);
+    else
+        RemoveFromBin(w);
+}
+
+// Double-click and Enter: the selected media into the Trimmer (its preference) or onto the timeline.
+void OpenSelected(tPOOLWND* w, bool trimmer)
+{
+    tNKLIST* list = MediaPool_BuildOpenList(SelectedRecords(w));
+    if (!list)
+        return;
+    if (trimmer) {
+        (void)Trimmer_OpenMediaList(list, 1);
+    } else {
+        for (int32_t i = 0; i < OpenList_GetCount(list); ++i)
+            (void)TrackView_AddMediaEntry(OpenList_GetEntry(list, i));
+    }
+    OpenList_Destroy(list);
+}
+
+void AddAsCdTracks(tPOOLWND* w)
+{
+    tNKLIST* list = MediaPool_BuildOpenList(SelectedRecords(w));
+    if (!list)
+        return;
+    const NKRESULT hr = CdLayout_AddFilesAsTracks(list);
+    OpenList_Destroy(list);
+    if (NK_FAILED(hr))
+        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, kErrorContext, hr, nullptr);
+}
+
+void ViewsMenu(tPOOLWND* w)
+{
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_POOL_VIEWS));
+    HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+    if (popup) {
+        static constexpr UINT kCommand[3] = {ID_POOL_VIEW_THUMBNAILS, ID_POOL_VIEW_LIST, ID_POOL_VIEW_DETAILS};
+        CheckMenuRadioItem(popup, ID_POOL_VIEW_THUMBNAILS, ID_POOL_VIEW_DETAILS, kCommand[w->view], MF_BYCOMMAND);
+        RECT r = {};
+        SendMessageW(w->toolbar, TB_GETRECT, ID_POOL_TB_VIEWS, reinterpret_cast<LPARAM>(&r));
+        MapWindowPoints(w->toolbar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        TPMPARAMS tpm = {sizeof tpm, r};
+        TrackPopupMenuEx(popup, TPM_VERTICAL | TPM_RIGHTBUTTON | TPM_LEFTALIGN, r.left, r.bottom, w->parent, &tpm);
+    }
+    if (menu)
+        DestroyMenu(menu);
+}
+
+void AppendToItemText(HMENU menu, UINT command, const wchar_t* suffix)
+{
+    wchar_t text[128] = L"";
+    if (GetMenuStringW(menu, command, text, 100, MF_BYCOMMAND) > 0) {
+        wcscat(text, suffix);
+        ModifyMenuW(menu, command, MF_BYCOMMAND | MF_STRING, command, text);
+    }
+}
+
+// The item menu at a screen point: the command chosen, 0 for none.
+UINT RunItemMenu(tPOOLWND* w, POINT screen)
+{
+    const bool details = w->view == POOLVIEW_DETAILS;
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(details ? IDM_POOL_ITEMS_DETAILS : IDM_POOL_ITEMS));
+    HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu)
+            DestroyMenu(menu);
+        return 0;
+    }
+    const auto grey = [popup](UINT command) { EnableMenuItem(popup, command, MF_BYCOMMAND | MF_GRAYED); };
+    tPOOLITEM* focused = FocusedItem(w);
+    const std::vector<tMEDIA*> selected = SelectedRecords(w);
+    if (!focused) {
+        for (UINT c : {ID_POOL_PROPERTIES, ID_POOL_FILE_FORMAT_PROPERTIES, ID_POOL_EXPLORE_FOLDER, ID_POOL_REPLACE, ID_POOL_RENAME})
+            grey(c);
+    } else {
+        wchar_t path[MAX_PATH] = L"";
+        if (NK_FAILED(Media_GetName(focused->media, path, MAX_PATH, 1)) || !path[0])
+            grey(ID_POOL_EXPLORE_FOLDER);
+        if (!Online(focused)) {
+            for (UINT c : {ID_POOL_PROPERTIES, ID_POOL_MEDIA_FX, ID_POOL_OPEN_IN_TRIMMER, ID_POOL_FILE_FORMAT_PROPERTIES,
+                           ID_POOL_ADD_AS_CD_TRACK})
+                grey(c);
+            if (focused->media->dwFlags & MEDIAF_RECORDING)
+                for (UINT c : {ID_POOL_REMOVE_FROM_BIN, ID_POOL_REMOVE_FROM_PROJECT, ID_POOL_REMOVE_AND_DELETE, ID_POOL_REPLACE,
+                               ID_POOL_RENAME})
+                    grey(c);
+        } else {
+            if (!HasVideo(focused))
+                grey(ID_POOL_MEDIA_FX);
+            if (!Media_FindStream(focused->media, MEDIASTREAM_AUDIO))
+                grey(ID_POOL_ADD_AS_CD_TRACK);
+        }
+    }
+    // No reader here edits its file format's properties.
+    grey(ID_POOL_FILE_FORMAT_PROPERTIES);
+    // Neither replacing a file nor recapturing is offered by this window yet.
+    for (UINT c : {ID_POOL_REPLACE, ID_POOL_RECAPTURE, ID_POOL_RECAPTURE_OFFLINE, ID_POOL_SEARCH_BINS})
+        grey(c);
+    if (details) {
+        grey(ID_POOL_GRID);
+        grey(ID_POOL_AUTOSIZE_COLUMNS);
+    }
+    if (!selected.empty() && std::all_of(selected.begin(), selected.end(),
+                                         [](const tMEDIA* m) { return (m->dwFlags & MEDIAF_GENERATED) != 0; }))
+        grey(ID_POOL_REMOVE_AND_DELETE);
+    const tNODE node = SelectedNode(w);
+    if (node.kind == POOLNODE_BIN || node.kind == POOLNODE_BINROOT) {
+        AppendToItemText(popup, ID_POOL_REMOVE_FROM_BIN, L"\tDelete");
+    } else {
+        AppendToItemText(popup, ID_POOL_REMOVE_FROM_PROJECT, L"\tDelete");
+        grey(ID_POOL_REMOVE_FROM_BIN);
+    }
+    if (selected.empty())
+        for (UINT c : {ID_POOL_ADD_AS_CD_TRACK, ID_POOL_REMOVE_FROM_PROJECT, ID_POOL_OPEN_IN_TRIMMER})
+            grey(c);
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, w->parent, nullptr));
+    DestroyMenu(menu);
+    return command;
+}
+
+void ItemCommand(tPOOLWND* w, UINT command)
+{
+    switch (command) {
+    case ID_POOL_EXPLORE_FOLDER:
+        if (tPOOLITEM* focused = FocusedItem(w))
+            MediaPool_ExploreFolder(focused->media, w->parent);
+        break;
+    case ID_POOL_OPEN_IN_TRIMMER:
+        OpenSelected(w, true);
+        break;
+    case ID_POOL_REMOVE_FROM_PROJECT:
+    case ID_POOL_REMOVE_AND_DELETE:
+        RemoveSelected(w, command == ID_POOL_REMOVE_AND_DELETE);
+        break;
+    case ID_POOL_PROPERTIES:
+        ShowProperties(w);
+        break;
+    case ID_POOL_MEDIA_FX:
+        OpenMediaFx(w, false);
+        break;
+    case ID_POOL_REMOVE_FROM_BIN:
+        RemoveFromBin(w);
+        break;
+    case ID_POOL_RENAME: {
+        const int row = ListView_GetNextItem(w->list, -1, LVNI_FOCUSED);
+        if (row >= 0)
+            ListView_EditLabel(w->list, row);
+        break;
+    }
+    case ID_POOL_SELECT_TIMELINE_EVENTS:
+        MediaPool_SelectTimelineEvents(SelectedRecords(w),
+                                       (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_CONTROL) & 0x8000));
+        break;
+    case ID_POOL_ADD_AS_CD_TRACK:
+        AddAsCdTracks(w);
+        break;
+    default:
+        return;
+    }
+    if (w->status)
+        InvalidateRect(w->status, nullptr, TRUE);
+}
+
+void SendToFrame(UINT command)
+{
+    if (HWND frame = WindowHook_FrameWindow())
+        SendMessageW(frame, WM_COMMAND, command, 0);
+}
+
+// The toolbar's commands; false for another id.
+bool ToolbarCommand(tPOOLWND* w, UINT id)
+{
+    switch (id) {
+    case ID_POOL_TB_VIEWS: SetView(w, 0, true); break;
+    case ID_POOL_TB_REMOVE: RemoveByTree(w); break;
+    case ID_POOL_TB_REMOVE_UNUSED: SendToFrame(ID_TOOLS_CLEAN_MEDIA_POOL); break;
+    case ID_POOL_TB_MEDIA_FX: OpenMediaFx(w, false); break;
+    case ID_POOL_TB_START_PREVIEW: StartPreview(w); break;
+    case ID_POOL_TB_STOP_PREVIEW: StopPreview(w); break;
+    case ID_POOL_TB_IMPORT: SendToFrame(ID_FILE_IMPORT_MEDIA); break;
+    case ID_POOL_TB_PROPERTIES: ShowProperties(w); break;
+    case ID_POOL_TB_CAPTURE: SendToFrame(ID_FILE_CAPTURE_VIDEO); break;
+    case ID_POOL_TB_GET_PHOTO: SendToFrame(ID_FILE_GET_PHOTO); break;
+    case ID_POOL_TB_EXTRACT_CD: SendToFrame(ID_FILE_EXTRACT_AUDIO_FROM_CD); break;
+    case ID_POOL_TB_WEB: SendToFrame(ID_FILE_GET_MEDIA_FROM_WEB); break;
+    case ID_POOL_TB_AUTO_PREVIEW:
+        w->autoPreview = !w->autoPreview;
+        if (w->autoPreview)
+            StartPreview(w);
+        else
+            StopPreview(w);
+        UpdateToolbar(w);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void ItemMenuAt(tPOOLWND* w, POINT screen)
+{
+    if (w->previewId >= 0)
+        StopPreview(w);
+    ItemCommand(w, RunItemMenu(w, screen));
+}
+
 LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
 {
     switch (hdr->code) {
@@ -737,7 +1099,55 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     case LVN_ITEMCHANGED:
         if (w->status)
             InvalidateRect(w->status, nullptr, TRUE);
+        if (!w->rebuilding) {
+            if (w->autoPreview)
+                StartPreview(w);
+            UpdateToolbar(w);
+        }
         return 0;
+    case NM_KILLFOCUS:
+        StopPreview(w);
+        return 0;
+    case NM_CLICK:
+        if (w->status)
+            InvalidateRect(w->status, nullptr, TRUE);
+        return 0;
+    case NM_RCLICK: {
+        POINT screen = {};
+        GetCursorPos(&screen);
+        ItemMenuAt(w, screen);
+        return 1;
+    }
+    case NM_DBLCLK:
+        if (reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem >= 0)
+            OpenSelected(w, g_Prefs.trimmerOnDoubleClick != 0);
+        return 0;
+    case LVN_KEYDOWN: {
+        const WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
+        const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0, shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        if (key == VK_RETURN)
+            OpenSelected(w, g_Prefs.trimmerOnDoubleClick != 0);
+        else if (key == VK_DELETE)
+            RemoveByTree(w);
+        else if (ctrl && key == 'A') {
+            ListView_SetItemState(w->list, -1, LVIS_SELECTED, LVIS_SELECTED);
+        } else if (ctrl && key == 'Z')
+            SendToFrame(shift ? ID_EDIT_REDO : ID_EDIT_UNDO);
+        if (w->status)
+            InvalidateRect(w->status, nullptr, TRUE);
+        return 0;
+    }
+    case LVN_BEGINLABELEDITW: {
+        const int row = reinterpret_cast<NMLVDISPINFOW*>(hdr)->item.iItem;
+        return row >= 0 && static_cast<size_t>(row) < w->items.size() && w->items[static_cast<size_t>(row)]->media ? FALSE : TRUE;
+    }
+    case LVN_ENDLABELEDITW: {
+        const auto* info = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+        const int row = info->item.iItem;
+        if (!info->item.pszText || row < 0 || static_cast<size_t>(row) >= w->items.size())
+            return FALSE;
+        return MediaPoolWnd_RenameMedia(w->items[static_cast<size_t>(row)]->mediaId, info->item.pszText) == NK_S_OK ? TRUE : FALSE;
+    }
     case LVN_BEGINDRAG:
         RunMediaDrag(w);
         return 0;
@@ -773,27 +1183,54 @@ void CreateColumns(HWND list)
 
 // ---- Windows ----
 
+struct tTOOLDEF {
+    int command;
+    int image;
+    BYTE style;
+    UINT tip;
+};
+
+constexpr tTOOLDEF kTools[] = {
+    {ID_POOL_TB_REMOVE_UNUSED, 102, BTNS_BUTTON, IDS_POOL_TIP_REMOVEUNUSED},
+    {ID_POOL_TB_IMPORT, 117, BTNS_BUTTON, IDS_POOL_TIP_IMPORT},
+    {ID_POOL_TB_CAPTURE, 26, BTNS_BUTTON, IDS_POOL_TIP_CAPTURE},
+    {ID_POOL_TB_GET_PHOTO, 118, BTNS_BUTTON, IDS_POOL_TIP_GETPHOTO},
+    {ID_POOL_TB_EXTRACT_CD, 119, BTNS_BUTTON, IDS_POOL_TIP_EXTRACTCD},
+    {ID_POOL_TB_WEB, 56, BTNS_BUTTON, IDS_POOL_TIP_WEB},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_REMOVE, 17, BTNS_BUTTON, IDS_POOL_TIP_REMOVE},
+    {ID_POOL_TB_PROPERTIES, 7, BTNS_BUTTON, IDS_POOL_TIP_PROPERTIES},
+    {ID_POOL_TB_MEDIA_FX, 68, BTNS_BUTTON, IDS_POOL_TIP_MEDIAFX},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_START_PREVIEW, 109, BTNS_BUTTON, IDS_POOL_TIP_STARTPREVIEW},
+    {ID_POOL_TB_STOP_PREVIEW, 110, BTNS_BUTTON, IDS_POOL_TIP_STOPPREVIEW},
+    {ID_POOL_TB_AUTO_PREVIEW, 111, BTNS_CHECK, IDS_POOL_TIP_AUTOPREVIEW},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_VIEWS, 101, BTNS_DROPDOWN, IDS_POOL_TIP_VIEWS},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_SEARCH, 104, BTNS_BUTTON, IDS_POOL_TIP_SEARCH},
+};
+
 void CreateToolbar(tPOOLWND* w)
 {
     w->toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                                 WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE |
+                                 WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE |
                                      CCS_NOPARENTALIGN,
                                  0, 0, 0, 0, w->parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_TOOLBAR)),
                                  GetModuleHandleW(nullptr), nullptr);
     if (!w->toolbar)
         return;
     SendMessageW(w->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(w->toolbar, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
-    static const wchar_t* kTexts[3] = {L"Thumbnails", L"List", L"Details"};
-    TBBUTTON b[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        b[i].iBitmap = I_IMAGENONE;
-        b[i].idCommand = ID_POOL_VIEW_THUMBNAILS + i;
+    SendMessageW(w->toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+    CommandIcons_ApplyToToolbar(w->toolbar);
+    TBBUTTON b[std::size(kTools)] = {};
+    for (size_t i = 0; i < std::size(kTools); ++i) {
+        b[i].iBitmap = kTools[i].style == BTNS_SEP ? 6 : kTools[i].image;
+        b[i].idCommand = kTools[i].command;
         b[i].fsState = TBSTATE_ENABLED;
-        b[i].fsStyle = BTNS_CHECKGROUP | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
-        b[i].iString = reinterpret_cast<INT_PTR>(kTexts[i]);
+        b[i].fsStyle = kTools[i].style;
     }
-    SendMessageW(w->toolbar, TB_ADDBUTTONSW, 3, reinterpret_cast<LPARAM>(b));
+    SendMessageW(w->toolbar, TB_ADDBUTTONSW, std::size(kTools), reinterpret_cast<LPARAM>(b));
     SendMessageW(w->toolbar, TB_AUTOSIZE, 0, 0);
 }
 
@@ -811,7 +1248,7 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
         SendMessageW(w->tree, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
     w->list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS |
-                                  LVS_AUTOARRANGE | LVS_OWNERDATA,
+                                  LVS_AUTOARRANGE | LVS_OWNERDATA | LVS_EDITLABELS,
                               0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_LIST)), instance,
                               nullptr);
     if (w->list) {
@@ -848,6 +1285,7 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
     RebuildTree(w, true);
     SetView(w, w->view, false);
     ShowSortMark(w);
+    UpdateToolbar(w);
     Layout(w);
     return 0;
 }
@@ -861,6 +1299,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         return OnCreateParent(w, hwnd);
     case WM_DESTROY:
+        StopPreview(w);
         w->items.clear();
         PoolThumbCache_Destroy(&w->thumbs);
         if (w->thumbBox)
@@ -922,14 +1361,54 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return OnTreeNotify(w, hdr);
         if (hdr->hwndFrom == w->list)
             return OnListNotify(w, hdr);
+        if (hdr->code == TTN_GETDISPINFOW) {
+            auto* tip = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+            for (const tTOOLDEF& t : kTools)
+                if (t.tip && static_cast<UINT_PTR>(t.command) == hdr->idFrom) {
+                    WindowHook_LoadString(t.tip, tip->szText, 80);
+                    tip->lpszText = tip->szText;
+                }
+            return 0;
+        }
+        if (hdr->hwndFrom == w->toolbar && hdr->code == TBN_DROPDOWN) {
+            ViewsMenu(w);
+            return TBDDRET_DEFAULT;
+        }
+        break;
+    }
+    case WM_CONTEXTMENU: {
+        POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (reinterpret_cast<HWND>(wParam) == w->toolbar) {
+            RECT fx = {};
+            SendMessageW(w->toolbar, TB_GETRECT, ID_POOL_TB_MEDIA_FX, reinterpret_cast<LPARAM>(&fx));
+            POINT local = at;
+            ScreenToClient(w->toolbar, &local);
+            if (PtInRect(&fx, local))
+                OpenMediaFx(w, true);
+            return 0;
+        }
+        if (reinterpret_cast<HWND>(wParam) == w->list && at.x == -1 && at.y == -1) {
+            // The menu key: under the first selected item.
+            const int row = ListView_GetNextItem(w->list, -1, LVNI_SELECTED);
+            RECT r = {};
+            if (row >= 0)
+                ListView_GetItemRect(w->list, row, &r, LVIR_BOUNDS);
+            POINT p = {r.left + 5, r.top + 5};
+            ClientToScreen(w->list, &p);
+            ItemMenuAt(w, p);
+            return 0;
+        }
         break;
     }
     case WM_COMMAND: {
         const UINT id = LOWORD(wParam);
         if (id >= ID_POOL_VIEW_THUMBNAILS && id <= ID_POOL_VIEW_DETAILS) {
             SetView(w, static_cast<int32_t>(id - ID_POOL_VIEW_THUMBNAILS), false);
+            UpdateToolbar(w);
             return 0;
         }
+        if (ToolbarCommand(w, id))
+            return 0;
         break;
     }
     case WM_PAINT:
@@ -1299,4 +1778,46 @@ NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint3
         }
         return hr;
     });
+}
+
+NKRESULT MediaPoolWnd_RemoveMediaFromBin(const std::vector<int32_t>& mediaIds, uint32_t binId)
+{
+    return BinStep(Project(), L"Remove media from Media Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* bin = BinOf(p, binId);
+        if (!bin || !bin->pParent)
+            return NK_E_INVALIDARG;
+        NKRESULT hr = NK_S_OK;
+        for (int32_t i = MediaBin_GetItemCount(bin) - 1; i >= 0 && NK_SUCCEEDED(hr); --i) {
+            auto* e = static_cast<tMEDIABINENTRY*>(MediaBin_GetItem(bin, i));
+            if (MediaBin_ItemKind(e) == MEDIABIN_KIND_ENTRY &&
+                std::find(mediaIds.begin(), mediaIds.end(), e->nMediaId) != mediaIds.end()) {
+                hr = MediaBin_DeleteEntry(p, e);
+                *changed = true;
+            }
+        }
+        return hr;
+    });
+}
+
+NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name)
+{
+    tPROJECT* project = Project();
+    tMEDIA* media = nullptr;
+    if (!project || !name || !name[0] || NK_FAILED(MediaPool_FindById(&project->mediaPool, mediaId, &media)) || !media ||
+        (media->dwFlags & MEDIAF_OFFLINE))
+        return NK_E_INVALIDARG;
+    if (!(media->dwFlags & MEDIAF_META))
+        return NK_E_NOTIMPL;   // a file's name is its path: renaming it on disk is not offered here
+    if (wcslen(name) > 255)
+        return NK_E_INVALIDARG;
+    NKRESULT hr;
+    {
+        CProjectLock hold(project, 1);
+        hr = Media_SetDisplayName(media, name, 1);
+    }
+    if (NK_FAILED(hr))
+        return hr;
+    media->dwFlags |= MEDIAF_CHANGED;
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    return NK_S_OK;
 }

@@ -46,6 +46,11 @@ HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId);
 [[nodiscard]] NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t* newId);
 [[nodiscard]] NKRESULT MediaPoolWnd_RenameBin(uint32_t binId, const wchar_t* name);
 [[nodiscard]] NKRESULT MediaPoolWnd_DeleteBin(uint32_t binId);
+// The media leave the bin, as one undo step "Remove media from Media Bin".
+[[nodiscard]] NKRESULT MediaPoolWnd_RemoveMediaFromBin(const std::vector<int32_t>& mediaIds, uint32_t binId);
+// A generated, image-sequence or subclip media takes the name as its display name (1 to 255
+// characters); an offline media or an empty name is refused.
+[[nodiscard]] NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name);
 // The media join the target bin: moved out of the source bin when one is given, else added once.
 [[nodiscard]] NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint32_t sourceBinId,
                                                    uint32_t targetBinId);

@@ -148,14 +148,21 @@ protected:
     }
     int clicks_ = 0;
 
+    // The Views button steps to the next view: pressed until the view of the command shows.
     void ClickViewButton(UINT command)
     {
         HWND toolbar = State().toolbar;
         RECT r = {};
-        SendMessageW(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&r));
-        docktest::CHand hand(frame_);
-        hand.Click(Centre(toolbar, r));
-        Play(hand);
+        SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_VIEWS, reinterpret_cast<LPARAM>(&r));
+        const int32_t want = static_cast<int32_t>(command - ID_POOL_VIEW_THUMBNAILS);
+        for (int i = 0; i < 3 && State().view != want; ++i) {
+            // Alternate ends of the button, so that two presses are never a double click.
+            POINT at = {i % 2 ? r.left + 3 : r.left + 12, (r.top + r.bottom) / 2};
+            ClientToScreen(toolbar, &at);
+            docktest::CHand hand(frame_);
+            hand.Click(at);
+            Play(hand);
+        }
     }
 
     HTREEITEM BinItem(uint32_t id) { return MediaPoolWnd_FindTreeItem(POOLNODE_BIN, id); }

@@ -1,0 +1,361 @@
+// The Media Pool's toolbar and item menu on a project with a timeline, under real input: the Views
+// drop-down, the buttons following the selection, removing media with their events (asked, kept on
+// No, nothing on Cancel, one undo step), deleting their files and peak files, removing from a bin
+// only, and media added as consecutive CD tracks.
+#include "../frame/timeline_tools_fixture.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../frame/dock_fixture.h"
+#include "mediapool/mediapool.h"
+#include "mediapool/mediapool_wnd.h"
+#include "mediapool/pool_commands.h"
+#include "model/markers.h"
+#include "model/media_bin.h"
+#include "render/cd.h"
+#include "resources/command_ids.h"
+
+namespace {
+
+std::vector<int> g_Answers;           // the removal box's answers, in turn (then Yes)
+std::vector<std::wstring> g_Asked;
+
+int AnswerConfirm(HWND, const wchar_t* text, const wchar_t*, bool*)
+{
+    g_Asked.push_back(text ? text : L"");
+    if (g_Answers.empty())
+        return IDYES;
+    const int a = g_Answers.front();
+    g_Answers.erase(g_Answers.begin());
+    return a;
+}
+
+void SendMouse(DWORD flags, POINT at)
+{
+    INPUT in[2] = {};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in[0].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = flags;
+    SendInput(1, &in[0], sizeof(INPUT));
+    for (DWORD began = GetTickCount(); GetTickCount() - began < 5000;) {
+        POINT p;
+        if (GetCursorPos(&p) && p.x == at.x && p.y == at.y)
+            break;
+        Sleep(1);
+    }
+    SendInput(1, &in[1], sizeof(INPUT));
+}
+
+void ClickAt(POINT at, bool right)
+{
+    SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, at);
+    SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP, at);
+}
+
+// A hand on its own thread: a click that opens a popup menu, then a click on the menu's item of
+// the command, as a user picks it.
+class CMenuHand {
+public:
+    CMenuHand(POINT opener, bool right, UINT command)
+    {
+        thread_ = std::thread([=, this] {
+            ClickAt(opener, right);
+            HWND popup = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !popup; Sleep(5)) {
+                HWND h = FindWindowW(L"#32768", nullptr);
+                if (h && IsWindowVisible(h))
+                    popup = h;
+            }
+            HMENU menu = popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+            int index = -1;
+            for (int i = 0; menu && i < GetMenuItemCount(menu); ++i)
+                if (GetMenuItemID(menu, i) == command)
+                    index = i;
+            RECT r = {};
+            if (index >= 0 && GetMenuItemRect(nullptr, menu, static_cast<UINT>(index), &r)) {
+                const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                SendMouse(0, at);
+                Sleep(50);   // the menu tracks the hover before the click
+                ClickAt(at, false);
+                found_ = true;
+            } else if (popup) {
+                PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            }
+            done_ = true;
+        });
+    }
+    ~CMenuHand()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Done() const { return done_; }
+    bool Found() const { return found_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> done_{false}, found_{false};
+};
+
+class PoolCommands : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        MediaPool_SetConfirmHook(AnswerConfirm);
+        g_Answers.clear();
+        g_Asked.clear();
+        fixtures::WavSpec spec;
+        spec.rate = 44100;
+        spec.channels = 2;
+        spec.frames = 44100 * 3;   // 3 s
+        spare_ = dir_.Path(L"spare.wav");
+        fixtures::WriteWav(spare_, spec);
+        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, spare_.c_str(), &spareMedia_, 0, nullptr)));
+        Flush();
+        SendMessageW(frame_, WM_COMMAND, ID_VIEW_MEDIA_POOL, 0);
+        Pump();
+        tMEDIAPOOLSTATE s = {};
+        ASSERT_TRUE(MediaPoolWnd_GetState(&s));
+        root_ = GetAncestor(s.window, GA_ROOT);
+        SetWindowPos(root_, HWND_TOP, 20, 20, 900, 420, SWP_SHOWWINDOW);
+        SetForegroundWindow(root_);
+        MediaPoolWnd_SetView(POOLVIEW_LIST, 0);
+        MediaPoolWnd_SetSortColumn(POOLCOL_NAME, true);
+        Pump();
+    }
+    void TearDown() override
+    {
+        MediaPoolWnd_Show(frame_, 1);
+        Pump();
+        MediaPool_SetConfirmHook(nullptr);
+        TimelineTools::TearDown();
+    }
+
+    static tMEDIAPOOLSTATE State()
+    {
+        tMEDIAPOOLSTATE s = {};
+        MediaPoolWnd_GetState(&s);
+        return s;
+    }
+
+    template <class F>
+    bool Settle(F condition)
+    {
+        return PumpUntil([&] {
+            App_FlushChangesForced();
+            return condition();
+        });
+    }
+
+    int RowOf(const tMEDIA* m) const
+    {
+        const tMEDIAPOOLSTATE s = State();
+        for (size_t i = 0; i < s.mediaIds.size(); ++i)
+            if (s.mediaIds[i] == m->nMediaId)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    POINT RowPoint(int row) const
+    {
+        const HWND list = State().list;
+        RECT r = {};
+        ListView_GetItemRect(list, row, &r, LVIR_LABEL);
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(list, &p);
+        return p;
+    }
+
+    // A left click selects the row, a right click on it opens the item menu and picks the command.
+    void ChooseFromItemMenu(int row, UINT command)
+    {
+        docktest::CHand hand(frame_);
+        hand.Click(RowPoint(row));
+        hand.Play();
+        ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+        hand.Join();
+        CMenuHand menu(RowPoint(row), true, command);
+        ASSERT_TRUE(Settle([&] { return menu.Done(); }));
+        ASSERT_TRUE(menu.Found()) << command;
+        Pump();
+    }
+
+    bool InPool(const tMEDIA* m) const
+    {
+        tMEDIA* found = nullptr;
+        return NK_SUCCEEDED(MediaPool_FindById(&project_->mediaPool, m->nMediaId, &found)) && found == m;
+    }
+
+    int EventCount() const { return Track_GetEventCount(upper_) + Track_GetEventCount(lower_); }
+
+    std::wstring spare_;
+    tMEDIA* spareMedia_ = nullptr;
+    HWND root_ = nullptr;
+};
+
+TEST_F(PoolCommands, TheViewsDropDownPicksAViewAndItsButtonStepsToTheNext)
+{
+    const HWND toolbar = State().toolbar;
+    RECT r = {};
+    SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_VIEWS, reinterpret_cast<LPARAM>(&r));
+    POINT arrow = {r.right - 4, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &arrow);
+    {
+        CMenuHand menu(arrow, false, ID_POOL_VIEW_DETAILS);
+        ASSERT_TRUE(Settle([&] { return menu.Done(); }));
+        ASSERT_TRUE(menu.Found());
+    }
+    ASSERT_TRUE(Settle([&] { return State().view == POOLVIEW_DETAILS; }));
+    EXPECT_EQ(static_cast<DWORD>(LVS_REPORT), static_cast<DWORD>(GetWindowLongW(State().list, GWL_STYLE)) & LVS_TYPEMASK);
+    // The button itself goes on to the next view: details, thumbnails.
+    POINT body = {r.left + 6, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &body);
+    docktest::CHand hand(frame_);
+    hand.Click(body);
+    hand.Play();
+    ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+    hand.Join();
+    EXPECT_EQ(POOLVIEW_THUMBNAILS, State().view);
+    // Every button has its tooltip.
+    EXPECT_EQ(18, static_cast<int>(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0)));
+}
+
+TEST_F(PoolCommands, TheButtonsFollowTheSelection)
+{
+    const HWND toolbar = State().toolbar;
+    const auto enabled = [&](UINT c) { return SendMessageW(toolbar, TB_ISBUTTONENABLED, c, 0) != 0; };
+    ListView_SetItemState(State().list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    Pump();
+    EXPECT_FALSE(enabled(ID_POOL_TB_REMOVE));
+    EXPECT_FALSE(enabled(ID_POOL_TB_PROPERTIES));
+    EXPECT_FALSE(enabled(ID_POOL_TB_MEDIA_FX));
+    EXPECT_FALSE(enabled(ID_POOL_TB_GET_PHOTO)) << "no photo source";
+    docktest::CHand hand(frame_);
+    hand.Click(RowPoint(RowOf(spareMedia_)));
+    hand.Play();
+    ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+    hand.Join();
+    EXPECT_TRUE(enabled(ID_POOL_TB_REMOVE));
+    EXPECT_TRUE(enabled(ID_POOL_TB_PROPERTIES));
+    EXPECT_FALSE(enabled(ID_POOL_TB_MEDIA_FX)) << "sound only";
+    EXPECT_TRUE(enabled(ID_POOL_TB_IMPORT));
+}
+
+TEST_F(PoolCommands, RemoveFromProjectTakesTheMediaWithItsEventsAsOneStep)
+{
+    const int before = EventCount();
+    ASSERT_EQ(4, before);
+    // Cancel at the first question leaves everything.
+    g_Answers = {IDCANCEL};
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_REMOVE_FROM_PROJECT);
+    EXPECT_EQ(1u, g_Asked.size());
+    EXPECT_NE(std::wstring::npos, g_Asked[0].find(L"tone.wav"));
+    EXPECT_TRUE(InPool(media_));
+    EXPECT_EQ(before, EventCount());
+    // Yes removes the take asked about (the last event first); No keeps the media with all the
+    // takes not yet removed, without more questions.
+    g_Asked.clear();
+    g_Answers = {IDYES, IDNO};
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_REMOVE_FROM_PROJECT);
+    EXPECT_EQ(2u, g_Asked.size()) << "one question a take until No";
+    EXPECT_EQ(3, EventCount());
+    EXPECT_TRUE(InPool(media_)) << "still used";
+    // Yes to all: the last event and the media go, without further questions.
+    g_Asked.clear();
+    g_Answers = {POOLCONFIRM_YESTOALL};
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_REMOVE_FROM_PROJECT);
+    EXPECT_EQ(0, EventCount());
+    EXPECT_FALSE(InPool(media_));
+    ASSERT_TRUE(Settle([&] { return RowOf(media_) < 0; }));
+    EXPECT_EQ(1u, g_Asked.size());
+    // One undo brings back the media and its three events; the one before brings back the fourth.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return EventCount() == 3 && RowOf(media_) >= 0; }));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return EventCount() == 4; }));
+}
+
+TEST_F(PoolCommands, RemovingWithTheFilesDeletesThemAndTheirPeakFilesOnlyWhenConfirmed)
+{
+    const std::wstring peaks = spare_ + L".nkk";
+    fixtures::WriteBytes(peaks, {1, 2, 3});
+    // Unused: no in-use question; the file question answered No keeps the file.
+    g_Answers = {IDNO};
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_RemoveMediaFromProject(project_, {spareMedia_}, true, State().parent)));
+    EXPECT_EQ(1u, g_Asked.size());
+    EXPECT_NE(std::wstring::npos, g_Asked[0].find(L"permanently"));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(spare_.c_str()));
+    EXPECT_FALSE(InPool(spareMedia_));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return InPool(spareMedia_); }));
+    // Yes deletes the file and its peaks.
+    ASSERT_EQ(NK_S_OK, Media_CloseFile(spareMedia_, 1));
+    g_Asked.clear();
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_RemoveMediaFromProject(project_, {spareMedia_}, true, State().parent)));
+    EXPECT_EQ(1u, g_Asked.size());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(spare_.c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(peaks.c_str()));
+}
+
+TEST_F(PoolCommands, DeleteInABinRemovesOnlyFromTheBin)
+{
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    uint32_t bin = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Spare", &bin));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_MoveMediaToBin({spareMedia_->nMediaId}, 0, bin));
+    Pump();
+    TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_BIN, bin));
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.size() == 1u; }));
+    ChooseFromItemMenu(0, ID_POOL_REMOVE_FROM_BIN);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.empty(); }));
+    EXPECT_TRUE(InPool(spareMedia_));
+    EXPECT_TRUE(g_Asked.empty());
+}
+
+TEST_F(PoolCommands, AddAsCdTrackLaysTheSelectedFilesOutTwoSecondsApart)
+{
+    // An empty layout, the cursor past the project's end: the first at the cursor, no gap.
+    const int64_t start = 40 * kSecond;
+    TrackView_PlaceCursor(View(), start, 0);
+    Pump();
+    ChooseFromItemMenu(RowOf(spareMedia_), ID_POOL_ADD_AS_CD_TRACK);
+    const tNKLIST* layout = Project_GetCdTracks(project_);
+    ASSERT_NE(nullptr, layout);
+    ASSERT_EQ(1, layout->nCount);
+    const _nkmarker* first = static_cast<_nkmarker**>(layout->pItems)[0];
+    EXPECT_EQ(start, first->nPosition);
+    EXPECT_EQ(3 * kSecond, first->nLength);
+    EXPECT_STREQ(L"spare", first->szName);
+    // The event plays the file on the focused (or first) audio track.
+    const tEVENT* e = nullptr;
+    for (tTRACK* t : {upper_, lower_})
+        for (int32_t i = 0; i < Track_GetEventCount(t); ++i)
+            if (Track_GetEvent(t, i)->nStart == start)
+                e = Track_GetEvent(t, i);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(spareMedia_, e->pActiveTake->pMedia);
+    EXPECT_EQ(start + 3 * kSecond, Project_GetLength(project_)) << "the project grows to the new event's end";
+    int64_t cursor = 0, selection = 0;
+    TrackView_GetSelectionRange(View(), &cursor, &selection);
+    EXPECT_EQ(start + 3 * kSecond, cursor) << "the cursor goes to the end";
+    // The next one follows after the two-second gap; both undo as one step each.
+    EXPECT_EQ(NK_S_FALSE, CdLayout_AddFilesAsTracks(nullptr)) << "an empty list adds nothing";
+    tNKLIST* list = MediaPool_BuildOpenList({spareMedia_});
+    ASSERT_EQ(NK_S_OK, CdLayout_AddFilesAsTracks(list));
+    OpenList_Destroy(list);
+    ASSERT_EQ(2, layout->nCount);
+    EXPECT_EQ(start + 5 * kSecond, static_cast<_nkmarker**>(layout->pItems)[1]->nPosition);
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return Project_GetCdTracks(project_)->nCount == 1; }));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return Project_GetCdTracks(project_)->nCount == 0; }));
+}
+
+} // namespace
