@@ -89,6 +89,7 @@ struct tPOOLWND {
     int32_t previewId = -1;                  // the media the preview plays, -1 none
     tTAKE previewTake = {};
     bool rebuilding = false;                 // item changes of a rebuild start no preview
+    tNKLIST* dragList = nullptr;             // the media of this window's own drag
 };
 
 tPOOLWND* g_Pool = nullptr;
@@ -699,10 +700,35 @@ void DragOver(tPOOLWND* w, POINT clientPt)
     TreeView_SelectDropTarget(w->tree, n && n->kind == POOLNODE_BIN ? item : nullptr);
 }
 
-// The drag runs its own loop until the button comes up (a drop), Esc or the other button (no drop),
-// or the capture goes elsewhere.
+void StopPreview(tPOOLWND* w);
+std::vector<tMEDIA*> SelectedRecords(tPOOLWND* w);
+
+// The cursor for a drop site's answer: the system's "no" cursor when refused.
+void SetDropCursor(LRESULT answer)
+{
+    SetCursor(LoadCursorW(nullptr, answer == 32648 ? IDC_NO : IDC_ARROW));
+}
+
+bool OverTree(tPOOLWND* w, POINT screen)
+{
+    return w->tree && WindowFromPoint(screen) == w->tree;
+}
+
+// The media drag: over this window's tree the media join a bin; anywhere else the frame's drop site
+// hands them to the tool window under the pointer (the timeline makes events of them). It runs its
+// own loop until the button comes up (a drop), Esc or the other button (no drop), or the capture
+// goes elsewhere.
 void RunMediaDrag(tPOOLWND* w)
 {
+    StopPreview(w);
+    tNKLIST* list = MediaPool_BuildOpenList(SelectedRecords(w));
+    if (!list)
+        return;
+    if (!WindowHook_DropSiteDragEnter(list, static_cast<int>(kSlot))) {
+        OpenList_Destroy(list);
+        return;
+    }
+    w->dragList = list;
     const tNODE node = SelectedNode(w);
     w->mediaDrag = true;
     w->dragSourceBin = node.kind == POOLNODE_BIN ? node.binId : 0;
@@ -715,10 +741,18 @@ void RunMediaDrag(tPOOLWND* w)
             break;
         }
         if (msg.message == WM_MOUSEMOVE) {
-            POINT pt = {};
-            GetCursorPos(&pt);
-            ScreenToClient(w->parent, &pt);
-            DragOver(w, pt);
+            POINT screen = {};
+            GetCursorPos(&screen);
+            if (OverTree(w, screen)) {
+                POINT pt = screen;
+                ScreenToClient(w->parent, &pt);
+                DragOver(w, pt);
+                SetDropCursor(TreeView_GetDropHilight(w->tree) ? 16 : 32648);
+            } else {
+                if (w->tree)
+                    TreeView_SelectDropTarget(w->tree, nullptr);
+                SetDropCursor(WindowHook_DropSiteDragOver(list, screen.x, screen.y));
+            }
             continue;
         }
         if (msg.message == WM_LBUTTONUP) {
@@ -730,7 +764,19 @@ void RunMediaDrag(tPOOLWND* w)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    EndMediaDrag(w, drop);
+    POINT screen = {};
+    GetCursorPos(&screen);
+    const bool onTree = OverTree(w, screen);
+    EndMediaDrag(w, drop && onTree);
+    if (drop && !onTree) {
+        const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        (void)WindowHook_DropSiteDrop(list, screen.x, screen.y, 0);
+        SetCursor(old);
+    } else {
+        WindowHook_DropSiteDragLeave();
+    }
+    w->dragList = nullptr;
+    OpenList_Destroy(list);
 }
 
 // ---- The media commands ----
@@ -1536,7 +1582,68 @@ void Destroy(tDOCKITEM* item)
 }
 
 void MouseOver(tDOCKITEM*, int, int) {}
-LRESULT Drop(tDOCKITEM*, void*, int, int, int) { return 0; }
+
+constexpr int32_t kEditMediaDrop = 599;
+
+bool OnlyMedia(const tNKLIST* list)
+{
+    for (int32_t i = 0; i < OpenList_GetCount(list); ++i) {
+        const int32_t kind = OpenList_GetEntry(list, i)->nKind;
+        if (kind != OPENKIND_MEDIA && kind != OPENKIND_AUDIO && kind != OPENKIND_VIDEO && kind != OPENKIND_AUDIOVIDEO &&
+            kind != OPENKIND_CDTRACK)
+            return false;
+    }
+    return OpenList_GetCount(list) > 0;
+}
+
+// Files dragged onto the list (from the Explorer or the shell) join the project and the bin shown,
+// as one undo step. This window's own media and anything but media are refused.
+LRESULT Drop(tDOCKITEM* item, void* openList, int x, int y, int phase)
+{
+    tPOOLWND* w = Of(item);
+    auto* list = static_cast<tNKLIST*>(openList);
+    if (!w || !w->list || phase == 4)
+        return 0;
+    const POINT screen = {x, y};
+    RECT r = {};
+    GetWindowRect(w->list, &r);
+    const bool accept = list && list != w->dragList && OnlyMedia(list) && PtInRect(&r, screen) &&
+                        !Transport_IsRecording();
+    if (phase == 0 || phase == 1)
+        return accept ? 16 : 32648;
+    if (!accept)
+        return 1;
+    tPROJECT* project = Project();
+    if (!project)
+        return 1;
+    NKRESULT hr = EditTx_Begin(project, kEditMediaDrop, L"Media Drop in Media Pool");
+    if (NK_FAILED(hr))
+        return 1;
+    (void)EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+    bool added = false;
+    NKRESULT first = NK_S_OK;
+    for (int32_t i = 0; i < OpenList_GetCount(list); ++i) {
+        tMEDIA* media = nullptr;
+        int32_t made = 0;
+        {
+            CProjectLock hold(project, 1);
+            hr = MediaPool_FindOrOpen(&project->mediaPool, OpenList_GetEntry(list, i)->szPath, &media, 0, &made);
+        }
+        if (NK_SUCCEEDED(hr) && media) {
+            added = added || made;
+            (void)MediaPoolWnd_AddMediaToSelectedBin(media->szPath);
+        } else if (NK_SUCCEEDED(first)) {
+            first = NK_FAILED(hr) ? hr : NK_E_FAIL;
+        }
+    }
+    if (added)
+        EditTx_MarkDirty(project);
+    (void)EditTx_End(project, 0);
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    if (NK_FAILED(first))
+        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, 22, first, nullptr);
+    return 1;
+}
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, MouseOver, Drop, nullptr, nullptr};
 

@@ -20,6 +20,9 @@
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_glue.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "include/project.h"
 
 namespace {
 
@@ -411,6 +414,39 @@ TEST_F(MediaPoolTest, MediaDraggedOntoABinJoinItAndMoveOnFromThere)
     SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
     ASSERT_TRUE(Settle([&] { return State().mediaIds == std::vector<int32_t>{b_}; }));
     EXPECT_TRUE(Entries(takes).empty());
+}
+
+TEST_F(MediaPoolTest, MediaDraggedOntoTheTimelineBecomeAnEventOfThem)
+{
+    Open();
+    ClickViewButton(ID_POOL_VIEW_LIST);
+    tTRACKVIEW* view = g_MainTrackView;
+    ASSERT_NE(nullptr, view);
+    ASSERT_EQ(project_, view->project);
+    // The pool floats left of the timeline's middle, where the media go.
+    RECT timeline = {};
+    GetWindowRect(view->hwnd, &timeline);
+    const POINT target = {timeline.right - 60, (timeline.top + timeline.bottom) / 2};
+    SetWindowPos(root_, HWND_TOP, 20, 20, std::max<int>(300, target.x - 200), 420, SWP_SHOWWINDOW);
+    SetForegroundWindow(root_);
+    Pump();
+    RECT pool = {};
+    GetWindowRect(root_, &pool);
+    ASSERT_FALSE(PtInRect(&pool, target));
+    const tMEDIAPOOLSTATE s = State();
+    RECT row = {};
+    ListView_GetItemRect(s.list, 1, &row, LVIR_LABEL);
+    docktest::CHand hand(frame_);
+    hand.Drag(Centre(s.list, row), target, 12);
+    Play(hand);
+    // b.wav is now used by an event of the project.
+    const auto uses = [&] {
+        tMEDIA* m = nullptr;
+        return NK_SUCCEEDED(MediaPool_FindById(&project_->mediaPool, b_, &m)) ? MediaPool_GetUseCount(&project_->mediaPool, m)
+                                                                               : 0;
+    };
+    ASSERT_TRUE(Settle([&] { return uses() > 1; }));
+    EXPECT_GE(project_->pTracks ? project_->pTracks->nCount : 0, 1);
 }
 
 TEST_F(MediaPoolTest, CleanMediaPoolRemovesUnusedMediaFromTheList)
