@@ -118,6 +118,8 @@
 #define IDS_POOL_DELETEFILE     17577
 #define IDS_POOL_DELETEERROR    17578
 #define IDS_POOL_YESTOALL       16972
+#define IDS_POOL_NOTWAINSOURCE  16973
+#define IDS_POOL_TWAINUNSUPPORTED 16974
 
 // The removal question: Yes, Yes to All, No, Cancel and the check box.
 #define IDD_POOL_CONFIRM        297

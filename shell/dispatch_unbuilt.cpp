@@ -7,5 +7,4 @@
 NKRESULT Cmd_Publish(tMAINFRAME*, HWND, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_PublishSetup(tMAINFRAME*, int) { return Service_NotBuilt(); }
 NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
-NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
 

@@ -157,7 +157,7 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 const std::set<UINT> kNotBuiltYet = {
     32156, 32157, 32158, 32369,
     32536, 32615, 32621, 32624, 32629, 32631,
-    32864, 32865,
+    32864,
 };
 
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)

@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
+#include "mediapool/twain.h"
 #include "model/app_state.h"
 #include "model/media_bin.h"
 #include "model/project.h"
@@ -447,6 +448,26 @@ TEST_F(MediaPoolTest, MediaDraggedOntoTheTimelineBecomeAnEventOfThem)
     };
     ASSERT_TRUE(Settle([&] { return uses() > 1; }));
     EXPECT_GE(project_->pTracks ? project_->pTracks->nCount : 0, 1);
+}
+
+TEST_F(MediaPoolTest, GetPhotoAsksWinesSourceManagerAndExplainsWhatItCannotDo)
+{
+    // Wine's source manager lists its scanner and camera bridges, with no device behind them here.
+    ASSERT_NE(nullptr, LoadLibraryW(L"TWAIN_32.DLL"));
+    std::vector<std::string> names;
+    const NKRESULT listed = Twain_ListSources(&names);
+    ASSERT_TRUE(listed == NK_S_OK || listed == NK_S_FALSE) << std::hex << listed;
+    EXPECT_EQ(names.empty() ? 1 : 0, Twain_NoSourceAvailable(1));
+    EXPECT_EQ(!names.empty(), Twain_IsAvailable(0));
+    s_Questions.clear();
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_GET_PHOTO, 0);
+    Pump();
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(names.empty() ? L"No camera or scanner" : L"not supported"))
+        << std::string(s_Questions[0].begin(), s_Questions[0].end());
+    EXPECT_TRUE(s_Boxes.empty()) << "no error beside the explanation";
+    Open();
+    EXPECT_EQ(!names.empty(), SendMessageW(State().toolbar, TB_ISBUTTONENABLED, ID_POOL_TB_GET_PHOTO, 0) != 0);
 }
 
 TEST_F(MediaPoolTest, CleanMediaPoolRemovesUnusedMediaFromTheList)

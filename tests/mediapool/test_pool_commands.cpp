@@ -236,7 +236,7 @@ TEST_F(PoolCommands, TheButtonsFollowTheSelection)
     EXPECT_FALSE(enabled(ID_POOL_TB_REMOVE));
     EXPECT_FALSE(enabled(ID_POOL_TB_PROPERTIES));
     EXPECT_FALSE(enabled(ID_POOL_TB_MEDIA_FX));
-    EXPECT_FALSE(enabled(ID_POOL_TB_GET_PHOTO)) << "no photo source";
+    EXPECT_EQ(Twain_IsAvailable(0), enabled(ID_POOL_TB_GET_PHOTO)) << "while a photo source is known";
     docktest::CHand hand(frame_);
     hand.Click(RowPoint(RowOf(spareMedia_)));
     hand.Play();
