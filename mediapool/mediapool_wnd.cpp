@@ -234,10 +234,24 @@ void RebuildTree(tPOOLWND* w, bool force)
 
 // ---- The items ----
 
-int32_t ColumnOfIndex(int index)
+// The column id of a list column (its sub-item is its id), -1 for none.
+int32_t ColumnOfIndex(HWND list, int index)
 {
-    // The list's columns stand in id order.
-    return index >= 0 && index < POOLCOL_COUNT ? index : -1;
+    LVCOLUMNW c = {};
+    c.mask = LVCF_SUBITEM;
+    if (!list || index < 0 || !ListView_GetColumn(list, index, &c))
+        return -1;
+    return c.iSubItem >= 0 && c.iSubItem < POOLCOL_COUNT ? c.iSubItem : -1;
+}
+
+int IndexOfColumn(HWND list, int32_t id)
+{
+    HWND header = list ? ListView_GetHeader(list) : nullptr;
+    const int count = header ? Header_GetItemCount(header) : 0;
+    for (int i = 0; i < count; ++i)
+        if (ColumnOfIndex(list, i) == id)
+            return i;
+    return -1;
 }
 
 void SortItems(tPOOLWND* w)
@@ -265,7 +279,7 @@ void ShowSortMark(tPOOLWND* w)
         h.mask = HDI_FORMAT;
         Header_GetItem(header, i, &h);
         h.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-        if (ColumnOfIndex(i) == w->sort.primary)
+        if (ColumnOfIndex(w->list, i) == w->sort.primary)
             h.fmt |= w->sort.primaryUp ? HDF_SORTUP : HDF_SORTDOWN;
         Header_SetItem(header, i, &h);
     }
@@ -614,7 +628,7 @@ void OnGetDispInfo(tPOOLWND* w, NMLVDISPINFOW* info)
         return;
     tPOOLITEM* item = w->items[row].get();
     if (info->item.mask & LVIF_TEXT) {
-        const int32_t column = info->item.iSubItem == 0 ? POOLCOL_NAME : ColumnOfIndex(info->item.iSubItem);
+        const int32_t column = info->item.iSubItem >= 0 && info->item.iSubItem < POOLCOL_COUNT ? info->item.iSubItem : POOLCOL_NAME;
         const std::wstring text = PoolItem_GetColumnText(item, column);
         lstrcpynW(info->item.pszText, text.c_str(), info->item.cchTextMax);
     }
@@ -967,6 +981,101 @@ void ViewsMenu(tPOOLWND* w)
         DestroyMenu(menu);
 }
 
+// The View submenu's command of each column.
+constexpr UINT kColumnCommand[POOLCOL_COUNT] = {
+    32750, 32751, 32752, 32753, 32754, 32755, 32756, 32757, 32122, 32119, 32120, 32772, 32123, 32762, 32763,
+    32764, 32124, 32125, 32765, 32766, 32767, 32769, 32770, 32771, 32126, 32127, 32759, 32760, 32761,
+};
+
+int32_t ColumnOfCommand(UINT command)
+{
+    for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
+        if (kColumnCommand[id] == command)
+            return id;
+    return -1;
+}
+
+int CharWidth(HWND list)
+{
+    HDC dc = GetDC(list);
+    const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+    SIZE digit = {};
+    GetTextExtentPoint32W(dc, L"0", 1, &digit);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return std::max<int>(1, digit.cx);
+}
+
+void InsertColumn(HWND list, int32_t id, int at)
+{
+    const tPOOLCOLUMNDEF* def = PoolColumn_Get(id);
+    const std::wstring header = Str(def->header);
+    LVCOLUMNW c = {};
+    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+    c.fmt = LVCFMT_LEFT;
+    c.cx = std::max<int>(24, def->width * CharWidth(list) / 8);
+    c.pszText = const_cast<wchar_t*>(header.c_str());
+    c.iSubItem = id;
+    ListView_InsertColumn(list, at, &c);
+}
+
+// A visible column goes (never the last one with a width), a hidden one comes back at the end.
+// Without its sorted column the list sorts by the first one left.
+bool ToggleColumn(tPOOLWND* w, int32_t id)
+{
+    HWND header = w->list ? ListView_GetHeader(w->list) : nullptr;
+    if (!header || id < 0 || id >= POOLCOL_COUNT)
+        return false;
+    const int index = IndexOfColumn(w->list, id);
+    const int count = Header_GetItemCount(header);
+    if (index < 0) {
+        InsertColumn(w->list, id, count);
+        InvalidateRect(w->list, nullptr, TRUE);
+        return true;
+    }
+    int wide = 0;
+    for (int i = 0; i < count; ++i)
+        wide += ListView_GetColumnWidth(w->list, i) > 0 ? 1 : 0;
+    if (wide < 2)
+        return false;
+    // The first remaining column in display order.
+    std::vector<int> order(static_cast<size_t>(count));
+    ListView_GetColumnOrderArray(w->list, count, order.data());
+    ListView_DeleteColumn(w->list, index);
+    if (w->sort.primary == id) {
+        int32_t first = -1;
+        for (int i : order)
+            if (i != index && first < 0)
+                first = ColumnOfIndex(w->list, i > index ? i - 1 : i);
+        PoolSort_SetColumn(&w->sort, first >= 0 ? first : POOLCOL_NAME, true);
+        Resort(w);
+    }
+    ShowSortMark(w);
+    InvalidateRect(w->list, nullptr, TRUE);
+    return true;
+}
+
+// Every visible column as wide as its header or its widest text, at most the list's width.
+void AutoSizeColumns(tPOOLWND* w)
+{
+    HWND header = w->list ? ListView_GetHeader(w->list) : nullptr;
+    RECT client = {};
+    GetClientRect(w->list, &client);
+    const int room = client.right > 4 ? client.right - 2 : client.right;
+    for (int i = 0; header && i < Header_GetItemCount(header); ++i) {
+        ListView_SetColumnWidth(w->list, i, LVSCW_AUTOSIZE_USEHEADER);
+        if (ListView_GetColumnWidth(w->list, i) > room)
+            ListView_SetColumnWidth(w->list, i, room);
+    }
+}
+
+void ToggleGrid(tPOOLWND* w)
+{
+    const DWORD ex = ListView_GetExtendedListViewStyle(w->list);
+    ListView_SetExtendedListViewStyle(w->list, ex ^ LVS_EX_GRIDLINES);
+    InvalidateRect(w->list, nullptr, TRUE);
+}
+
 void AppendToItemText(HMENU menu, UINT command, const wchar_t* suffix)
 {
     wchar_t text[128] = L"";
@@ -1018,8 +1127,11 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
     for (UINT c : {ID_POOL_REPLACE, ID_POOL_RECAPTURE, ID_POOL_RECAPTURE_OFFLINE, ID_POOL_SEARCH_BINS})
         grey(c);
     if (details) {
-        grey(ID_POOL_GRID);
-        grey(ID_POOL_AUTOSIZE_COLUMNS);
+        for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
+            if (IndexOfColumn(w->list, id) >= 0)
+                CheckMenuItem(popup, kColumnCommand[id], MF_BYCOMMAND | MF_CHECKED);
+        if (ListView_GetExtendedListViewStyle(w->list) & LVS_EX_GRIDLINES)
+            CheckMenuItem(popup, ID_POOL_GRID, MF_BYCOMMAND | MF_CHECKED);
     }
     if (!selected.empty() && std::all_of(selected.begin(), selected.end(),
                                          [](const tMEDIA* m) { return (m->dwFlags & MEDIAF_GENERATED) != 0; }))
@@ -1076,8 +1188,17 @@ void ItemCommand(tPOOLWND* w, UINT command)
     case ID_POOL_ADD_AS_CD_TRACK:
         AddAsCdTracks(w);
         break;
+    case ID_POOL_GRID:
+        ToggleGrid(w);
+        break;
+    case ID_POOL_AUTOSIZE_COLUMNS:
+        AutoSizeColumns(w);
+        break;
     default:
-        return;
+        if (ColumnOfCommand(command) < 0)
+            return;
+        ToggleColumn(w, ColumnOfCommand(command));
+        break;
     }
     if (w->status)
         InvalidateRect(w->status, nullptr, TRUE);
@@ -1135,7 +1256,7 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     case NM_CUSTOMDRAW:
         return OnListCustomDraw(w, reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
     case LVN_COLUMNCLICK: {
-        const int32_t column = ColumnOfIndex(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
+        const int32_t column = ColumnOfIndex(w->list, reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
         if (column >= 0) {
             PoolSort_OnHeaderClick(&w->sort, column);
             Resort(w);
@@ -1205,24 +1326,10 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
 // Every column stands at its id as a sub-item, shown in the default order.
 void CreateColumns(HWND list)
 {
-    HDC dc = GetDC(list);
-    const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
-    SIZE digit = {};
-    GetTextExtentPoint32W(dc, L"0", 1, &digit);
-    SelectObject(dc, old);
-    ReleaseDC(list, dc);
     int order[POOLCOL_COUNT] = {};
     for (int32_t id = 0; id < POOLCOL_COUNT; ++id) {
-        const tPOOLCOLUMNDEF* def = PoolColumn_Get(id);
-        const std::wstring header = Str(def->header);
-        LVCOLUMNW c = {};
-        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
-        c.fmt = LVCFMT_LEFT;
-        c.cx = std::max<int>(24, def->width * std::max<LONG>(1, digit.cx) / 8);
-        c.pszText = const_cast<wchar_t*>(header.c_str());
-        c.iSubItem = id;
-        ListView_InsertColumn(list, id, &c);
-        order[def->position] = id;
+        InsertColumn(list, id, id);
+        order[PoolColumn_Get(id)->position] = id;
     }
     ListView_SetColumnOrderArray(list, POOLCOL_COUNT, order);
 }
@@ -1927,4 +2034,16 @@ NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name)
     media->dwFlags |= MEDIAF_CHANGED;
     App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
     return NK_S_OK;
+}
+
+bool MediaPoolWnd_ToggleColumn(int32_t column)
+{
+    tPOOLWND* w = g_Pool;
+    return w && w->list && ToggleColumn(w, column);
+}
+
+bool MediaPoolWnd_IsColumnVisible(int32_t column)
+{
+    tPOOLWND* w = g_Pool;
+    return w && w->list && IndexOfColumn(w->list, column) >= 0;
 }

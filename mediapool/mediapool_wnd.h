@@ -36,6 +36,10 @@ struct tMEDIAPOOLSTATE {
 bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state);
 // True while the thumbnail cache holds the media's picture.
 bool MediaPoolWnd_HasThumbnail(int32_t mediaId);
+// The details view's column commands: a visible column goes (refused for the last one), a hidden
+// one comes back at the end; without its sorted column the list sorts by the first one left.
+bool MediaPoolWnd_ToggleColumn(int32_t column);
+bool MediaPoolWnd_IsColumnVisible(int32_t column);
 // The list's order by a column (as a header click would set it) and the view.
 void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending);
 void MediaPoolWnd_SetView(int32_t view, int next);

@@ -103,6 +103,13 @@ private:
     std::atomic<bool> done_{false}, found_{false};
 };
 
+int32_t ColumnOfHeader(HWND list, int index)
+{
+    LVCOLUMNW c = {};
+    c.mask = LVCF_SUBITEM;
+    return ListView_GetColumn(list, index, &c) ? c.iSubItem : -1;
+}
+
 class PoolCommands : public TimelineTools {
 protected:
     void SetUp() override
@@ -356,6 +363,43 @@ TEST_F(PoolCommands, AddAsCdTrackLaysTheSelectedFilesOutTwoSecondsApart)
     ASSERT_TRUE(Settle([&] { return Project_GetCdTracks(project_)->nCount == 1; }));
     SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
     ASSERT_TRUE(Settle([&] { return Project_GetCdTracks(project_)->nCount == 0; }));
+}
+
+TEST_F(PoolCommands, DetailsColumnsComeAndGoAndAutoSizeFitsThem)
+{
+    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+    Pump();
+    const HWND list = State().list;
+    const HWND header = ListView_GetHeader(list);
+    const int all = Header_GetItemCount(header);
+    ASSERT_EQ(POOLCOL_COUNT, all);
+    // Sorted by Length, Length goes: the list sorts by the first column left, ascending.
+    MediaPoolWnd_SetSortColumn(POOLCOL_LENGTH, false);
+    ASSERT_TRUE(MediaPoolWnd_ToggleColumn(POOLCOL_LENGTH));
+    EXPECT_FALSE(MediaPoolWnd_IsColumnVisible(POOLCOL_LENGTH));
+    EXPECT_EQ(all - 1, Header_GetItemCount(header));
+    EXPECT_EQ(POOLCOL_NAME, State().sort.primary);
+    EXPECT_TRUE(State().sort.primaryUp);
+    // Back at the end; the cells still show each column's own text.
+    ASSERT_TRUE(MediaPoolWnd_ToggleColumn(POOLCOL_LENGTH));
+    EXPECT_TRUE(MediaPoolWnd_IsColumnVisible(POOLCOL_LENGTH));
+    wchar_t text[64] = L"";
+    ListView_GetItemText(list, RowOf(spareMedia_), POOLCOL_SAMPLERATE, text, 64);
+    EXPECT_STREQ(L"44100", text);
+    // The last column stays.
+    for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
+        (void)MediaPoolWnd_ToggleColumn(id);
+    EXPECT_EQ(1, Header_GetItemCount(header));
+    EXPECT_FALSE(MediaPoolWnd_ToggleColumn(ColumnOfHeader(list, 0)));
+    EXPECT_EQ(1, Header_GetItemCount(header));
+    // Auto-Size from the item menu: the one column as wide as its widest text, within the list.
+    ListView_SetColumnWidth(list, 0, 10);
+    ChooseFromItemMenu(0, ID_POOL_AUTOSIZE_COLUMNS);
+    RECT client = {};
+    GetClientRect(list, &client);
+    const int width = ListView_GetColumnWidth(list, 0);
+    EXPECT_GT(width, 10);
+    EXPECT_LE(width, client.right);
 }
 
 } // namespace
