@@ -1,6 +1,7 @@
 // "Add as CD Track": files of an open list become consecutive CD tracks, each an event of its
 // audio on a track of the timeline with the time opened for it, two seconds apart.
 #include "render/cd.h"
+#include "render/cd_internal.h"
 
 #include <algorithm>
 #include <string>
@@ -34,18 +35,6 @@
 #include "editing/tools.h"
 
 namespace {
-
-std::wstring StemOf(const wchar_t* path)
-{
-    std::wstring s = path ? path : L"";
-    const size_t slash = s.find_last_of(L"\\/");
-    if (slash != std::wstring::npos)
-        s = s.substr(slash + 1);
-    const size_t dot = s.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0)
-        s.resize(dot);
-    return s;
-}
 
 int64_t GapLength()
 {
@@ -106,7 +95,7 @@ NKRESULT AddOne(tTRACKVIEW* view, tPROJECT* p, const wchar_t* path, int64_t q, b
     if (!g_Prefs.rippleMarkers)
         TrackView_RippleMarkers(view, position, before + after + length, 1);
     EditTx_SaveTrack(p, track, UNDOSAVE_TRACKEVENTS, 0);
-    const std::wstring stem = StemOf(media->szPath);
+    const std::wstring stem = CdLayout_FileStem(media->szPath);
     tEVENT* e = nullptr;
     hr = Event_Create(&e, p, track, TRACKTYPE_AUDIO, position + before, stem.c_str(), length);
     if (NK_FAILED(hr) || !e)
