@@ -8,12 +8,14 @@
 #include <commctrl.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "framework/color_picker.h"
 #include "include/project.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
@@ -82,6 +84,7 @@ struct tSTREAMEDIT {
     int32_t width, height;
     int64_t length;
     double rate;
+    float background[4];   // behind transparent pixels: blue, green, red, alpha
 };
 
 } // namespace
@@ -212,10 +215,38 @@ int64_t ReadLength(tMEDIAPAGESTATE* s, HWND page, int64_t old)
 }
 
 // What the page shows for the stream picked in the Stream box.
+// Only premultiplied pictures have a colour behind them to choose.
+void ShowBackground(HWND page, const tSTREAMEDIT* r)
+{
+    const BOOL on = r && (r->alpha == 2 || r->alpha == 3) ? TRUE : FALSE;
+    EnableWindow(GetDlgItem(page, IDC_MP_BGLABEL), on);
+    EnableWindow(GetDlgItem(page, IDC_MP_BGCOLOR), on);
+    InvalidateRect(GetDlgItem(page, IDC_MP_BGCOLOR), nullptr, TRUE);
+}
+
+BYTE ColourByte(float v)
+{
+    return static_cast<BYTE>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f + 0.5f));
+}
+
+void DrawBackground(const tSTREAMEDIT* r, const DRAWITEMSTRUCT* d)
+{
+    RECT rc = d->rcItem;
+    DrawEdge(d->hDC, &rc, (d->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
+    InflateRect(&rc, -2, -2);
+    if (r && !(d->itemState & ODS_DISABLED)) {
+        HBRUSH b = CreateSolidBrush(RGB(ColourByte(r->background[2]), ColourByte(r->background[1]), ColourByte(r->background[0])));
+        FillRect(d->hDC, &rc, b);
+        DeleteObject(b);
+    } else {
+        FillRect(d->hDC, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
 void ShowStream(tMEDIAPAGESTATE* s, HWND page)
 {
     static const int kVideoOnly[] = {IDC_MP_FIELDLABEL, IDC_MP_FIELDORDER, IDC_MP_ASPECTLABEL, IDC_MP_ASPECT,
-                                     IDC_MP_ALPHALABEL, IDC_MP_ALPHA};
+                                     IDC_MP_ALPHALABEL, IDC_MP_ALPHA, IDC_MP_BGLABEL, IDC_MP_BGCOLOR};
     static const int kGeneratedOnly[] = {IDC_MP_SIZELABEL, IDC_MP_WIDTH,  IDC_MP_WIDTHSPIN,   IDC_MP_TIMES,
                                          IDC_MP_HEIGHT,    IDC_MP_HEIGHTSPIN, IDC_MP_RATE,
                                          IDC_MP_LENGTHLABEL, IDC_MP_LENGTH};
@@ -261,6 +292,7 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
         return;
     SendDlgItemMessageW(page, IDC_MP_FIELDORDER, CB_SETCURSEL, r->fieldOrder == 1 ? 1 : r->fieldOrder == 2 ? 2 : 0, 0);
     SendDlgItemMessageW(page, IDC_MP_ALPHA, CB_SETCURSEL, r->alpha >= -1 && r->alpha <= 3 ? r->alpha + 1 : 0, 0);
+    ShowBackground(page, r);
     ShowAspect(s, page, r->aspect);
     if (!generated) {
         ShowListed(page, kRateCombo, r->rate, s->shownRate);
@@ -358,6 +390,7 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
         if (st->nType == MEDIASTREAM_VIDEO && r.usable) {
             r.fieldOrder = st->video.desc.nCode;
             r.alpha = st->video.desc.nAlphaType;
+            memcpy(r.background, st->video.desc.abAlphaDetail, sizeof r.background);
             r.aspect = st->video.desc.dPixelAspect > 0 ? st->video.desc.dPixelAspect : 1.0;
             if (st->video.pFormat) {
                 r.width = st->video.pFormat->bmiHeader.biWidth;
@@ -418,6 +451,10 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
             }
             if (r.alpha != d.nAlphaType) {
                 d.nAlphaType = r.alpha;
+                any = true;
+            }
+            if (memcmp(r.background, d.abAlphaDetail, sizeof r.background) != 0) {
+                memcpy(d.abAlphaDetail, r.background, sizeof r.background);
                 any = true;
             }
             if (fabs(r.aspect - d.dPixelAspect) > 1e-12) {
@@ -488,6 +525,17 @@ void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
             const auto data = static_cast<int32_t>(SendDlgItemMessageW(page, id, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
             if (i >= 0)
                 (id == IDC_MP_FIELDORDER ? r->fieldOrder : r->alpha) = data;
+            ShowBackground(page, r);
+        }
+        break;
+    case IDC_MP_BGCOLOR:
+        if (r && code == BN_CLICKED) {
+            tNKDIBPIXEL colour = {{r->background[0], r->background[1], r->background[2], r->background[3]}};
+            if (ColorPickerDlg_Run(page, &colour, nullptr, nullptr, IDS_MP_BGCOLORTITLE, 0) == 0) {
+                for (int c = 0; c < 4; ++c)
+                    r->background[c] = colour.c[c];
+                InvalidateRect(GetDlgItem(page, IDC_MP_BGCOLOR), nullptr, TRUE);
+            }
         }
         break;
     case IDC_MP_ASPECT:
@@ -533,6 +581,12 @@ INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         if (s)
             OnCommand(s, page, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
+    case WM_DRAWITEM:
+        if (s && wParam == IDC_MP_BGCOLOR) {
+            DrawBackground(Selected(s, page), reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        return FALSE;
     case WM_NOTIFY:
         if (s && reinterpret_cast<NMHDR*>(lParam)->code == PSN_APPLY) {
             Apply(s, page);

@@ -29,6 +29,9 @@
 #define IDC_MP_ALPHALABEL    1767
 #define IDC_MP_RATE          1911
 #define IDC_MP_LENGTH        1912
+#define IDC_MP_BGLABEL       1547
+#define IDC_MP_BGCOLOR       1551
+#define IDS_MP_BGCOLORTITLE  17335
 
 #define IDS_MP_FIELD_NONE      16837
 #define IDS_MP_FIELD_UPPER     16838

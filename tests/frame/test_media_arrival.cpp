@@ -474,4 +474,38 @@ TEST_F(MediaArrival, OnlyAnImageSequenceLetsItsFrameRateBeChosen)
     EXPECT_FALSE(enabled);
 }
 
+// The colour behind transparent pixels is chosen only for premultiplied pictures.
+TEST_F(MediaArrival, ABackgroundColourIsOfferedForPremultipliedAlphaOnly)
+{
+    const std::wstring still = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(still, 32, 24, 24);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, still.c_str(), &m, 0, nullptr)));
+    bool before = true, premultiplied = false, dirty = false, straight = true;
+    s_Act = [&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        HWND alpha = GetDlgItem(page, IDC_MP_ALPHA);
+        const auto choose = [&](int row) {
+            SendMessageW(alpha, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_ALPHA, CBN_SELCHANGE), reinterpret_cast<LPARAM>(alpha));
+            return IsWindowEnabled(GetDlgItem(page, IDC_MP_BGCOLOR)) != FALSE;
+        };
+        before = IsWindowEnabled(GetDlgItem(page, IDC_MP_BGCOLOR)) != FALSE;
+        straight = choose(2);
+        dirty = choose(4);
+        premultiplied = choose(3);
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    };
+    s_Shown = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+    EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(1, s_Shown);
+    EXPECT_FALSE(before);
+    EXPECT_FALSE(straight);
+    EXPECT_TRUE(dirty);
+    EXPECT_TRUE(premultiplied);
+    EXPECT_EQ(2, Media_FindStream(m, MEDIASTREAM_VIDEO)->video.desc.nAlphaType);
+}
+
 } // namespace
