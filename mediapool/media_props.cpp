@@ -11,12 +11,14 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "framework/color_picker.h"
 #include "include/project.h"
+#include "include/timeformat.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
 #include "model/app_state.h"
@@ -99,6 +101,12 @@ struct tMEDIAPAGESTATE {
     wchar_t shownLength[NKTIME_MAXCHARS];
     wchar_t shownAspect[32];
     wchar_t shownRate[32];
+    // The timecode: the file's own, or a start of the user's in a format of its own.
+    bool useFileTimecode;
+    int64_t customStart;
+    int32_t customFormat;
+    bool timecodeUsable;
+    double timecodeRate;
 };
 
 namespace {
@@ -332,6 +340,112 @@ void ConfirmSequenceRate(tMEDIAPAGESTATE* s)
     media->dwFlags |= MEDIAF_RATECONFIRMED;
 }
 
+struct tTCFORMAT {
+    const wchar_t* name;
+    int32_t id;
+};
+constexpr tTCFORMAT kTimecodeFormats[] = {
+    {L"Time", TIMEFMT_TIME},
+    {L"Seconds", TIMEFMT_SECONDS},
+    {L"Time & Frames", TIMEFMT_TIMEFRAMES},
+    {L"Absolute Frames", TIMEFMT_FRAMES},
+    {L"Feet & Frames 16mm (40 fpf)", TIMEFMT_FEET16},
+    {L"Feet & Frames 35mm (16 fpf)", TIMEFMT_FEET35},
+    {L"SMPTE Film Sync (24 fps, Film)", TIMEFMT_SMPTE_FILM},
+    {L"SMPTE Film Sync IVTC (23.976 fps, Video)", TIMEFMT_SMPTE_IVTC},
+    {L"SMPTE EBU (25 fps, Video)", TIMEFMT_SMPTE_EBU},
+    {L"SMPTE Non-Drop (29.97 fps, Video)", TIMEFMT_SMPTE_ND2997},
+    {L"SMPTE Drop (29.97 fps, Video)", TIMEFMT_SMPTE_DF2997},
+    {L"SMPTE 30 (30 fps, Audio)", TIMEFMT_SMPTE_30},
+};
+
+tTIMEFORMAT TimecodeFormat(const tMEDIAPAGESTATE* s)
+{
+    tTIMEFORMAT f = {};
+    f.nKind = s->customFormat;
+    f.nSampleRate = 44100;
+    f.dFrameRate = s->timecodeRate > 0 ? s->timecodeRate : 30.0;
+    f.dTempo = 120.0;
+    f.nTimeSignature = 0x40004;
+    return f;
+}
+
+void ShowTimecode(tMEDIAPAGESTATE* s, HWND page)
+{
+    const BOOL usable = s->timecodeUsable ? TRUE : FALSE;
+    for (int id : {IDC_MP_TCGROUP, IDC_MP_TCFILE, IDC_MP_TCCUSTOM})
+        EnableWindow(GetDlgItem(page, id), usable);
+    // (The two buttons' ids do not stand in order, so each is set by itself.)
+    CheckDlgButton(page, IDC_MP_TCFILE, s->useFileTimecode ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_MP_TCCUSTOM, s->useFileTimecode ? BST_UNCHECKED : BST_CHECKED);
+    const BOOL custom = usable && !s->useFileTimecode ? TRUE : FALSE;
+    EnableWindow(GetDlgItem(page, IDC_MP_TCSTART), custom);
+    EnableWindow(GetDlgItem(page, IDC_MP_TCFORMAT), custom);
+    wchar_t text[NKTIME_MAXCHARS] = L"";
+    if (usable) {
+        const tTIMEFORMAT f = TimecodeFormat(s);
+        NkNanoTimeToTextEx(text, &f, s->customStart, 0);
+    }
+    SetDlgItemTextW(page, IDC_MP_TCSTART, text);
+}
+
+// The start as typed, in the chosen format; a text that does not parse keeps the old start.
+void ReadTimecodeStart(tMEDIAPAGESTATE* s, HWND page)
+{
+    if (!s->timecodeUsable || s->useFileTimecode)
+        return;
+    wchar_t text[NKTIME_MAXCHARS] = L"";
+    GetDlgItemTextW(page, IDC_MP_TCSTART, text, NKTIME_MAXCHARS);
+    const tTIMEFORMAT f = TimecodeFormat(s);
+    int64_t t = s->customStart;
+    if (text[0] && NkTextToNanoTimeToken(text, &f, &t, nullptr) >= 0 && t >= 0)
+        s->customStart = t;
+}
+
+void InitTimecode(tMEDIAPAGESTATE* s, HWND page)
+{
+    const tMEDIA* m = s->media;
+    tMEDIASTREAM* video = Media_FindStream(m, MEDIASTREAM_VIDEO);
+    s->timecodeRate = video ? video->video.desc.dFrameRate : 0.0;
+    s->timecodeUsable = video && !(m->dwFlags & MEDIAF_OFFLINE) && s->timecodeRate > 0.0;
+    s->useFileTimecode = !(m->dwFlags & MEDIAF_USERTIMECODE);
+    s->customStart = m->tTimecodeIn;
+    s->customFormat = m->nTimeFormat > 0 ? m->nTimeFormat : TIMEFMT_SMPTE_ND2997;
+    HWND combo = GetDlgItem(page, IDC_MP_TCFORMAT);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    int selected = 0;
+    for (int i = 0; i < static_cast<int>(std::size(kTimecodeFormats)); ++i) {
+        AddItem(combo, kTimecodeFormats[i].name, kTimecodeFormats[i].id);
+        if (kTimecodeFormats[i].id == s->customFormat)
+            selected = i;
+    }
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    s->customFormat = kTimecodeFormats[selected].id;
+    ShowTimecode(s, page);
+}
+
+// The file's timecode again, or the user's start and format, as the page says.
+bool ApplyTimecode(tMEDIAPAGESTATE* s)
+{
+    tMEDIA* m = s->media;
+    if (!s->timecodeUsable)
+        return false;
+    const bool custom = (m->dwFlags & MEDIAF_USERTIMECODE) != 0;
+    if (s->useFileTimecode) {
+        if (!custom)
+            return false;
+        m->tTimecodeIn = m->tFileTimecodeIn;
+        m->dwFlags &= ~MEDIAF_USERTIMECODE;
+        return true;
+    }
+    if (custom && m->tTimecodeIn == s->customStart && m->nTimeFormat == s->customFormat)
+        return false;
+    m->dwFlags |= MEDIAF_USERTIMECODE;
+    m->tTimecodeIn = s->customStart;
+    m->nTimeFormat = s->customFormat;
+    return true;
+}
+
 void Init(tMEDIAPAGESTATE* s, HWND page)
 {
     SetWindowLongPtrW(page, DWLP_USER, reinterpret_cast<LONG_PTR>(s));
@@ -413,6 +527,7 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
         SendMessageW(streams, CB_SETCURSEL, 0, 0);
     }
     ShowStream(s, page);
+    InitTimecode(s, page);
 }
 
 // The pending texts of the shown stream go into its record.
@@ -435,6 +550,7 @@ void ReadPending(tMEDIAPAGESTATE* s, HWND page)
 void Apply(tMEDIAPAGESTATE* s, HWND page)
 {
     ReadPending(s, page);
+    ReadTimecodeStart(s, page);
     bool changed = false;
     std::vector<std::pair<int32_t, double>> rates;   // video type index, rate set
     {
@@ -482,6 +598,7 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
             }
             changed |= any;
         }
+        changed |= ApplyTimecode(s);
         wchar_t tape[1025] = L"";
         GetDlgItemTextW(page, IDC_MP_TAPENAME, tape, 1025);
         const wchar_t* had = s->media->pszTapeName ? s->media->pszTapeName : L"";
@@ -527,6 +644,27 @@ void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
                 (id == IDC_MP_FIELDORDER ? r->fieldOrder : r->alpha) = data;
             ShowBackground(page, r);
         }
+        break;
+    case IDC_MP_TCFILE:
+    case IDC_MP_TCCUSTOM:
+        if (code == BN_CLICKED) {
+            ReadTimecodeStart(s, page);
+            s->useFileTimecode = id == IDC_MP_TCFILE;
+            ShowTimecode(s, page);
+        }
+        break;
+    case IDC_MP_TCFORMAT:
+        if (code == CBN_SELCHANGE) {
+            ReadTimecodeStart(s, page);
+            const LRESULT i = SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0);
+            if (i >= 0 && i < static_cast<LRESULT>(std::size(kTimecodeFormats)))
+                s->customFormat = kTimecodeFormats[i].id;
+            ShowTimecode(s, page);
+        }
+        break;
+    case IDC_MP_TCSTART:
+        if (code == EN_KILLFOCUS)
+            ReadTimecodeStart(s, page);
         break;
     case IDC_MP_BGCOLOR:
         if (r && code == BN_CLICKED) {

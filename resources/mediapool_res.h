@@ -30,6 +30,11 @@
 #define IDC_MP_RATE          1911
 #define IDC_MP_LENGTH        1912
 #define IDC_MP_BGLABEL       1547
+#define IDC_MP_TCGROUP       1910
+#define IDC_MP_TCFILE        1552
+#define IDC_MP_TCCUSTOM      1541
+#define IDC_MP_TCSTART       1540
+#define IDC_MP_TCFORMAT      1636
 #define IDC_MP_BGCOLOR       1551
 #define IDS_MP_BGCOLORTITLE  17335
 

@@ -508,4 +508,54 @@ TEST_F(MediaArrival, ABackgroundColourIsOfferedForPremultipliedAlphaOnly)
     EXPECT_EQ(2, Media_FindStream(m, MEDIASTREAM_VIDEO)->video.desc.nAlphaType);
 }
 
+// A video's timecode: a start of the user's in a format of its own, and the file's own again.
+TEST_F(MediaArrival, AVideosTimecodeIsTheFilesOrACustomStartInItsOwnFormat)
+{
+    fixtures::OdmlSpec spec;
+    spec.frames = 25;
+    const std::wstring path = dir_.Path(L"clip.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &m, 0, nullptr)));
+    m->tFileTimecodeIn = 3 * kSecond;
+    m->tTimecodeIn = m->tFileTimecodeIn;
+    bool fileChosen = false, editEnabled = true;
+    std::function<void(HWND)> change;
+    s_Act = [&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        fileChosen = IsDlgButtonChecked(page, IDC_MP_TCFILE) == BST_CHECKED;
+        editEnabled = IsWindowEnabled(GetDlgItem(page, IDC_MP_TCSTART)) != FALSE;
+        change(page);
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    };
+    const auto run = [&] {
+        s_Shown = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+        EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(1, s_Shown);
+    };
+    // The custom start: 10 s in SMPTE EBU.
+    change = [](HWND page) {
+        SendDlgItemMessageW(page, IDC_MP_TCCUSTOM, BM_CLICK, 0, 0);
+        HWND combo = GetDlgItem(page, IDC_MP_TCFORMAT);
+        SendMessageW(combo, CB_SETCURSEL, 8, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_TCFORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        SetDlgItemTextW(page, IDC_MP_TCSTART, L"00:00:10:00");
+    };
+    run();
+    EXPECT_TRUE(fileChosen);
+    EXPECT_FALSE(editEnabled) << "the start is the file's until custom is chosen";
+    EXPECT_TRUE(m->dwFlags & MEDIAF_USERTIMECODE);
+    EXPECT_EQ(10 * kSecond, m->tTimecodeIn);
+    EXPECT_EQ(9, m->nTimeFormat);
+    // The file's timecode again restores its own start.
+    change = [](HWND page) { SendDlgItemMessageW(page, IDC_MP_TCFILE, BM_CLICK, 0, 0); };
+    run();
+    EXPECT_FALSE(fileChosen);
+    EXPECT_TRUE(editEnabled);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_USERTIMECODE);
+    EXPECT_EQ(3 * kSecond, m->tTimecodeIn);
+}
+
 } // namespace
