@@ -21,6 +21,7 @@
 #include "include/timeformat.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
+#include "media/video_profiles.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
 #include "model/video_ctx.h"
@@ -254,7 +255,8 @@ void DrawBackground(const tSTREAMEDIT* r, const DRAWITEMSTRUCT* d)
 void ShowStream(tMEDIAPAGESTATE* s, HWND page)
 {
     static const int kVideoOnly[] = {IDC_MP_FIELDLABEL, IDC_MP_FIELDORDER, IDC_MP_ASPECTLABEL, IDC_MP_ASPECT,
-                                     IDC_MP_ALPHALABEL, IDC_MP_ALPHA, IDC_MP_BGLABEL, IDC_MP_BGCOLOR};
+                                     IDC_MP_ALPHALABEL, IDC_MP_ALPHA, IDC_MP_BGLABEL, IDC_MP_BGCOLOR,
+                                     IDC_MP_SAVEPROFILE};
     static const int kGeneratedOnly[] = {IDC_MP_SIZELABEL, IDC_MP_WIDTH,  IDC_MP_WIDTHSPIN,   IDC_MP_TIMES,
                                          IDC_MP_HEIGHT,    IDC_MP_HEIGHTSPIN, IDC_MP_RATE,
                                          IDC_MP_LENGTHLABEL, IDC_MP_LENGTH};
@@ -627,6 +629,33 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
     }
 }
 
+// The selected video stream's settings, as the page shows them, become a video profile: later
+// files of its kind and size are read with them.
+void SaveProfile(tMEDIAPAGESTATE* s, HWND page)
+{
+    ReadPending(s, page);
+    tSTREAMEDIT* r = Selected(s, page);
+    if (!r || !r->usable || r->stream->nType != MEDIASTREAM_VIDEO)
+        return;
+    tVIDEOPROFILE p = {};
+    (void)Stream_GetVideoFormatId(r->stream, &p.formatId);
+    if (const BITMAPINFO* f = r->stream->video.pFormat) {
+        p.nWidth = f->bmiHeader.biWidth;
+        p.nHeight = abs(f->bmiHeader.biHeight);
+        p.nBitDepth = f->bmiHeader.biBitCount;
+    }
+    p.dFrameRate = r->rate > 0.0 ? r->rate : r->stream->video.desc.dFrameRate;
+    p.nFieldOrder = r->fieldOrder;
+    p.dPixelAspect = r->aspect;
+    p.nAlpha = r->alpha;
+    int32_t number = 0;
+    if (NK_FAILED(VideoProfile_Save(&p, &number))) {
+        wchar_t text[200] = L"";
+        LoadStringW(GetModuleHandleW(nullptr), IDS_MP_PROFILEERROR, text, 200);
+        MessageBoxW(page, text, nullptr, MB_ICONSTOP | MB_OK);
+    }
+}
+
 void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
 {
     tSTREAMEDIT* r = Selected(s, page);
@@ -665,6 +694,10 @@ void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
     case IDC_MP_TCSTART:
         if (code == EN_KILLFOCUS)
             ReadTimecodeStart(s, page);
+        break;
+    case IDC_MP_SAVEPROFILE:
+        if (code == BN_CLICKED)
+            SaveProfile(s, page);
         break;
     case IDC_MP_BGCOLOR:
         if (r && code == BN_CLICKED) {

@@ -17,6 +17,7 @@
 #include "mediapool/mediapool.h"
 #include "model/media_bin.h"
 #include "model/video_ctx.h"
+#include "media/video_profiles.h"
 #include "nkmetric.h"
 #include "resources/desk_res.h"
 #include "resources/mediapool_res.h"
@@ -556,6 +557,44 @@ TEST_F(MediaArrival, AVideosTimecodeIsTheFilesOrACustomStartInItsOwnFormat)
     EXPECT_TRUE(editEnabled);
     EXPECT_FALSE(m->dwFlags & MEDIAF_USERTIMECODE);
     EXPECT_EQ(3 * kSecond, m->tTimecodeIn);
+}
+
+// The page's video settings saved as a profile for later files of the kind.
+TEST_F(MediaArrival, SaveProfileKeepsTheVideoSettingsForLaterFiles)
+{
+    const std::wstring ini = dir_.Path(L"profiles.ini");
+    VideoProfile_SetIniPath(ini.c_str());
+    fixtures::OdmlSpec spec;
+    spec.frames = 10;
+    const std::wstring path = dir_.Path(L"shot.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &m, 0, nullptr)));
+    bool shown = false;
+    s_Act = [&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        HWND button = GetDlgItem(page, IDC_MP_SAVEPROFILE);
+        shown = IsWindowVisible(button) != FALSE;
+        HWND field = GetDlgItem(page, IDC_MP_FIELDORDER);
+        SendMessageW(field, CB_SETCURSEL, 2, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_FIELDORDER, CBN_SELCHANGE), reinterpret_cast<LPARAM>(field));
+        SendMessageW(button, BM_CLICK, 0, 0);
+        PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    };
+    s_Shown = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+    MediaProperties_Show(nullptr, m, 1);
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(1, s_Shown);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(1, VideoProfile_Count());
+    tVIDEOPROFILE p = {};
+    ASSERT_EQ(NK_S_OK, VideoProfile_Read(1, &p));
+    EXPECT_EQ(32, p.nWidth);
+    EXPECT_EQ(16, p.nHeight);
+    EXPECT_DOUBLE_EQ(25.0, p.dFrameRate);
+    EXPECT_EQ(2, p.nFieldOrder) << "the page's choice, though the sheet was cancelled";
+    VideoProfile_SetIniPath(nullptr);
 }
 
 } // namespace
