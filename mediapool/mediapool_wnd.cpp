@@ -23,6 +23,7 @@
 #include "media/open_list.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/pool_commands.h"
+#include "mediapool/pool_search.h"
 #include "mediapool/pool_thumbs.h"
 #include "model/app_state.h"
 #include "model/media_bin.h"
@@ -90,6 +91,13 @@ struct tPOOLWND {
     tTAKE previewTake = {};
     bool rebuilding = false;                 // item changes of a rebuild start no preview
     tNKLIST* dragList = nullptr;             // the media of this window's own drag
+    struct tRESULT {
+        uint32_t id;
+        std::wstring name;
+        std::vector<int32_t> mediaIds;
+    };
+    std::vector<tRESULT> results;            // searches, until saved, deleted or another project
+    uint32_t nextResult = 1;
 };
 
 tPOOLWND* g_Pool = nullptr;
@@ -212,6 +220,8 @@ void RebuildTree(tPOOLWND* w, bool force)
         return;
     }
     const tNODE selected = project == w->treeProject ? SelectedNode(w) : tNODE{POOLNODE_ALLMEDIA, 0};
+    if (project != w->treeProject)
+        w->results.clear();
     w->treeProject = project;
     w->treeImage = std::move(image);
     SendMessageW(w->tree, WM_SETREDRAW, FALSE, 0);
@@ -224,6 +234,10 @@ void RebuildTree(tPOOLWND* w, bool force)
         HTREEITEM top = Insert(w, TVI_ROOT, bins.c_str(), {POOLNODE_BINROOT, root->dwId});
         InsertBins(w, top, root);
         TreeView_Expand(w->tree, top, TVE_EXPAND);
+    }
+    for (const auto& r : w->results) {
+        const std::wstring label = L"Search Results: " + r.name;
+        Insert(w, TVI_ROOT, label.substr(0, 259).c_str(), {POOLNODE_SEARCH, r.id});
     }
     HTREEITEM again = FindItem(w, TreeView_GetRoot(w->tree), selected);
     TreeView_SelectItem(w->tree, again ? again : first);
@@ -321,6 +335,12 @@ void RefreshItems(tPOOLWND* w)
             for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
                 if (n->pMedia)
                     shown.push_back(n->pMedia);
+        } else if (node.kind == POOLNODE_SEARCH) {
+            for (const auto& r : w->results)
+                if (r.id == node.binId)
+                    for (int32_t id : r.mediaIds)
+                        if (auto it = byId.find(id); it != byId.end())
+                            shown.push_back(it->second);
         } else if (node.kind == POOLNODE_BIN) {
             const tMEDIABIN* bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), node.binId);
             for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
@@ -527,11 +547,71 @@ void CreateBinUnder(tPOOLWND* w, const tNODE& node)
 
 void DeleteNode(tPOOLWND* w, const tNODE& node)
 {
+    if (node.kind == POOLNODE_SEARCH) {
+        for (size_t i = 0; i < w->results.size(); ++i)
+            if (w->results[i].id == node.binId)
+                w->results.erase(w->results.begin() + static_cast<ptrdiff_t>(i));
+        RebuildTree(w, true);
+        return;
+    }
     if (node.kind != POOLNODE_BIN)
         return;
     const NKRESULT hr = MediaPoolWnd_DeleteBin(node.binId);
     if (NK_FAILED(hr))
         ReportBinError(w->parent, hr);
+}
+
+// The search dialog's field names, in field-code order, and its conditions.
+constexpr const wchar_t* kSearchFields[POOLSEARCH_FIELDS] = {
+    L"Name", L"Comment", L"Use Count", L"Type", L"Media FX", L"Timecode In", L"Timecode Out", L"Length",
+    L"Tape Name", L"Size", L"Modified", L"Path", L"Avg. Total Data Rate", L"Avg. Audio Data Rate",
+    L"Avg. Video Data Rate", L"Sample Rate", L"Bit Depth", L"Channels", L"Frame Rate", L"Field Order", L"Alpha",
+    L"Pixel Aspect", L"Frame Size", L"Color Depth", L"Video Format", L"Audio Format", L"Date/Time Stamp",
+    L"Rating", L"Video Capture Comment",
+};
+constexpr const wchar_t* kSearchConditions[] = {L"Contains", L"Does not contain", L"Less Than", L"Greater Than",
+                                                L"Equal To", L"In Between"};
+
+INT_PTR CALLBACK SearchProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* s = reinterpret_cast<tPOOLSEARCH*>(GetWindowLongPtrW(dlg, DWLP_USER));
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        HWND field = GetDlgItem(dlg, IDC_POOL_SEARCH_FIELD), condition = GetDlgItem(dlg, IDC_POOL_SEARCH_CONDITION);
+        SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"All"));
+        for (const wchar_t* name : kSearchFields)
+            SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        for (const wchar_t* name : kSearchConditions)
+            SendMessageW(condition, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        SendMessageW(field, CB_SETCURSEL, 0, 0);
+        SendMessageW(condition, CB_SETCURSEL, 0, 0);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+        if (LOWORD(wp) == IDOK && s) {
+            const LRESULT field = SendDlgItemMessageW(dlg, IDC_POOL_SEARCH_FIELD, CB_GETCURSEL, 0, 0);
+            s->fields.clear();
+            for (int32_t code = 0; code < POOLSEARCH_FIELDS; ++code)
+                if (field <= 0 || field - 1 == code)
+                    s->fields.push_back(code);
+            s->condition = std::max<int32_t>(0, static_cast<int32_t>(SendDlgItemMessageW(dlg, IDC_POOL_SEARCH_CONDITION, CB_GETCURSEL, 0, 0)));
+            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_VALUE, s->value, 260);
+            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_FROM, s->from, 260);
+            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_TO, s->to, 260);
+        }
+        EndDialog(dlg, LOWORD(wp));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void SearchCommand(tPOOLWND* w)
+{
+    tPOOLSEARCH search;
+    if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_POOL_SEARCH), w->parent, SearchProc,
+                        reinterpret_cast<LPARAM>(&search)) != IDOK)
+        return;
+    (void)MediaPoolWnd_SearchBins(&search, nullptr);
 }
 
 void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
@@ -549,7 +629,8 @@ void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
     }
     const bool bin = node.kind == POOLNODE_BIN;
     EnableMenuItem(popup, ID_POOL_BIN_CREATE, bin || node.kind == POOLNODE_BINROOT ? MF_ENABLED : MF_GRAYED);
-    EnableMenuItem(popup, ID_POOL_BIN_DELETE, bin ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup, ID_POOL_BIN_DELETE, bin || node.kind == POOLNODE_SEARCH ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup, ID_POOL_SAVE_AS_BIN, node.kind == POOLNODE_SEARCH ? MF_ENABLED : MF_GRAYED);
     EnableMenuItem(popup, ID_POOL_BIN_RENAME, bin ? MF_ENABLED : MF_GRAYED);
     const UINT command = static_cast<UINT>(
         TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, w->parent, nullptr));
@@ -560,6 +641,10 @@ void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
         DeleteNode(w, node);
     else if (command == ID_POOL_BIN_RENAME)
         EditLabel(w, FindItem(w, TreeView_GetRoot(w->tree), node));
+    else if (command == ID_POOL_SEARCH_BINS)
+        SearchCommand(w);
+    else if (command == ID_POOL_SAVE_AS_BIN && NK_FAILED(MediaPoolWnd_SaveSearchAsBin(node.binId, nullptr)))
+        ReportBinError(w->parent, NK_E_FAIL);
     if (w->status)
         InvalidateRect(w->status, nullptr, TRUE);
 }
@@ -1124,7 +1209,7 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
     // No reader here edits its file format's properties.
     grey(ID_POOL_FILE_FORMAT_PROPERTIES);
     // Neither replacing a file nor recapturing is offered by this window yet.
-    for (UINT c : {ID_POOL_REPLACE, ID_POOL_RECAPTURE, ID_POOL_RECAPTURE_OFFLINE, ID_POOL_SEARCH_BINS})
+    for (UINT c : {ID_POOL_REPLACE, ID_POOL_RECAPTURE, ID_POOL_RECAPTURE_OFFLINE})
         grey(c);
     if (details) {
         for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
@@ -1191,6 +1276,9 @@ void ItemCommand(tPOOLWND* w, UINT command)
     case ID_POOL_GRID:
         ToggleGrid(w);
         break;
+    case ID_POOL_SEARCH_BINS:
+        SearchCommand(w);
+        break;
     case ID_POOL_AUTOSIZE_COLUMNS:
         AutoSizeColumns(w);
         break;
@@ -1226,6 +1314,7 @@ bool ToolbarCommand(tPOOLWND* w, UINT id)
     case ID_POOL_TB_GET_PHOTO: SendToFrame(ID_FILE_GET_PHOTO); break;
     case ID_POOL_TB_EXTRACT_CD: SendToFrame(ID_FILE_EXTRACT_AUDIO_FROM_CD); break;
     case ID_POOL_TB_WEB: SendToFrame(ID_FILE_GET_MEDIA_FROM_WEB); break;
+    case ID_POOL_TB_SEARCH: SearchCommand(w); break;
     case ID_POOL_TB_AUTO_PREVIEW:
         w->autoPreview = !w->autoPreview;
         if (w->autoPreview)
@@ -2046,4 +2135,110 @@ bool MediaPoolWnd_IsColumnVisible(int32_t column)
 {
     tPOOLWND* w = g_Pool;
     return w && w->list && IndexOfColumn(w->list, column) >= 0;
+}
+
+namespace {
+
+void CollectBinMedia(const tMEDIABIN* bin, std::vector<int32_t>* ids)
+{
+    for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
+        const void* child = MediaBin_GetItem(bin, i);
+        if (MediaBin_ItemKind(child) == MEDIABIN_KIND_ENTRY) {
+            const int32_t id = static_cast<const tMEDIABINENTRY*>(child)->nMediaId;
+            if (std::find(ids->begin(), ids->end(), id) == ids->end())
+                ids->push_back(id);
+        } else if (MediaBin_ItemKind(child) == MEDIABIN_KIND_BIN) {
+            CollectBinMedia(static_cast<const tMEDIABIN*>(child), ids);
+        }
+    }
+}
+
+} // namespace
+
+int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId)
+{
+    tPOOLWND* w = g_Pool;
+    tPROJECT* project = Project();
+    if (resultId)
+        *resultId = 0;
+    if (!w || !project || !search)
+        return 0;
+    const tNODE node = SelectedNode(w);
+    std::vector<int32_t> found;
+    {
+        CProjectLock hold(project, 0);
+        tMEDIAPOOL* pool = &project->mediaPool;
+        std::vector<int32_t> candidates;
+        bool all = node.kind == POOLNODE_ALLMEDIA;
+        if (node.kind == POOLNODE_SEARCH) {
+            for (const auto& r : w->results)
+                if (r.id == node.binId)
+                    candidates = r.mediaIds;
+        } else if (!all) {
+            CollectBinMedia(BinOf(project, node.binId), &candidates);
+        }
+        for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n)) {
+            if (!n->pMedia || (!all && std::find(candidates.begin(), candidates.end(), n->pMedia->nMediaId) == candidates.end()))
+                continue;
+            tPOOLITEM item;
+            PoolItem_Fill(&item, n->pMedia, project);
+            PoolItem_LoadFile(&item, nullptr);
+            if (PoolSearch_Matches(&item, search))
+                found.push_back(n->pMedia->nMediaId);
+        }
+    }
+    if (found.empty()) {
+        WindowHook_MsgBox(WindowHook_FrameWindow(), MB_ICONINFORMATION | MB_OK, L"No media was found that matches your search.");
+        return 0;
+    }
+    wchar_t name[260] = L"";
+    PoolSearch_ResultName(search, name, 260);
+    const uint32_t id = w->nextResult++;
+    w->results.push_back({id, name, found});
+    RebuildTree(w, true);
+    if (HTREEITEM item = FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_SEARCH, id}))
+        TreeView_SelectItem(w->tree, item);
+    if (resultId)
+        *resultId = id;
+    return static_cast<int32_t>(found.size());
+}
+
+NKRESULT MediaPoolWnd_SaveSearchAsBin(uint32_t resultId, uint32_t* binId)
+{
+    tPOOLWND* w = g_Pool;
+    if (binId)
+        *binId = 0;
+    if (!w)
+        return NK_E_UNEXPECTED;
+    auto it = std::find_if(w->results.begin(), w->results.end(), [&](const auto& r) { return r.id == resultId; });
+    if (it == w->results.end())
+        return NK_E_INVALIDARG;
+    const std::vector<int32_t> ids = it->mediaIds;
+    uint32_t made = 0;
+    const NKRESULT hr = BinStep(Project(), L"Save as Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* root = Project_GetMediaBinRoot(p);
+        if (!root)
+            return NK_E_UNEXPECTED;
+        tMEDIABIN* bin = nullptr;
+        NKRESULT r = MediaBin_Create(p, &bin, root, FreeBinName(p, root).c_str());
+        if (NK_FAILED(r))
+            return r;
+        *changed = true;
+        made = bin->dwId;
+        for (int32_t id : ids) {
+            tMEDIABINENTRY* entry = nullptr;
+            if (NK_FAILED(r = MediaBin_AddEntry(p, &entry, bin, -1, id)))
+                break;
+        }
+        return r;
+    });
+    if (NK_FAILED(hr))
+        return hr;
+    w->results.erase(std::find_if(w->results.begin(), w->results.end(), [&](const auto& r) { return r.id == resultId; }));
+    RebuildTree(w, true);
+    if (HTREEITEM item = FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_BIN, made}))
+        TreeView_SelectItem(w->tree, item);
+    if (binId)
+        *binId = made;
+    return hr;
 }

@@ -15,7 +15,7 @@ struct tPROJECT;
 enum : int32_t { POOLVIEW_THUMBNAILS = 0, POOLVIEW_LIST = 1, POOLVIEW_DETAILS = 2 };
 
 // Kinds of the bins tree's items.
-enum : int32_t { POOLNODE_ALLMEDIA = 1, POOLNODE_BIN = 2, POOLNODE_BINROOT = 3 };
+enum : int32_t { POOLNODE_ALLMEDIA = 1, POOLNODE_BIN = 2, POOLNODE_BINROOT = 3, POOLNODE_SEARCH = 5 };
 
 // Child ids of the window.
 enum : int { POOLID_LIST = 65002, POOLID_STATUS = 65003, POOLID_TOOLBAR = 65004, POOLID_TREE = 65005 };
@@ -36,6 +36,13 @@ struct tMEDIAPOOLSTATE {
 bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state);
 // True while the thumbnail cache holds the media's picture.
 bool MediaPoolWnd_HasThumbnail(int32_t mediaId);
+// Searches the selected tree item ("All Media": the whole pool; a bin: its media and its sub-bins')
+// for matching media; a result shows as "Search Results: <text>" at the tree's root and is
+// selected. The number found (none: a box says so). The id of the result, when one was made.
+struct tPOOLSEARCH;
+int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId);
+// A search result becomes a new bin under "Media Bins" (one undo step) and leaves the tree.
+[[nodiscard]] NKRESULT MediaPoolWnd_SaveSearchAsBin(uint32_t resultId, uint32_t* binId);
 // The details view's column commands: a visible column goes (refused for the last one), a hidden
 // one comes back at the end; without its sorted column the list sorts by the first one left.
 bool MediaPoolWnd_ToggleColumn(int32_t column);

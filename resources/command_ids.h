@@ -647,6 +647,7 @@
 #define ID_POOL_TB_AUTO_PREVIEW                        65020
 #define ID_POOL_TB_SEARCH                              65021
 #define ID_POOL_SEARCH_BINS                            369
+#define ID_POOL_SAVE_AS_BIN                            372
 #define ID_POOL_EXPLORE_FOLDER                         32118
 #define ID_POOL_REPLACE                                32121
 #define ID_POOL_OPEN_IN_TRIMMER                        32735

@@ -133,6 +133,12 @@
 
 // The removal question: Yes, Yes to All, No, Cancel and the check box.
 #define IDD_POOL_CONFIRM        297
+#define IDD_POOL_SEARCH         381
+#define IDC_POOL_SEARCH_FIELD   1011
+#define IDC_POOL_SEARCH_CONDITION 1012
+#define IDC_POOL_SEARCH_VALUE   1013
+#define IDC_POOL_SEARCH_FROM    1014
+#define IDC_POOL_SEARCH_TO      1015
 #define IDC_POOL_CONFIRM_TEXT   1001
 #define IDC_POOL_CONFIRM_CHECK  1002
 #define IDC_POOL_YESTOALL       100

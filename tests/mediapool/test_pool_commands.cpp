@@ -13,10 +13,12 @@
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "mediapool/pool_commands.h"
+#include "mediapool/pool_search.h"
 #include "model/markers.h"
 #include "model/media_bin.h"
 #include "render/cd.h"
 #include "resources/command_ids.h"
+#include "resources/mediapool_res.h"
 
 namespace {
 
@@ -400,6 +402,101 @@ TEST_F(PoolCommands, DetailsColumnsComeAndGoAndAutoSizeFitsThem)
     const int width = ListView_GetColumnWidth(list, 0);
     EXPECT_GT(width, 10);
     EXPECT_LE(width, client.right);
+}
+
+TEST(PoolSearchSizes, SizesReadByTheirUnitsInThousandsOfKilobytes)
+{
+    struct Case {
+        const wchar_t* text;
+        int64_t bytes;
+    } cases[] = {{L"1.5 MB", 1536000}, {L"2gB", 2048000000}, {L"10 kb", 10240}, {L"700", 700}, {L"x", 0}};
+    for (const Case& k : cases)
+        EXPECT_EQ(k.bytes, PoolSearch_ParseSize(k.text)) << std::wstring(k.text).c_str();
+}
+
+TEST_F(PoolCommands, SearchingTheBinsShowsTheMatchesAndASavedSearchIsABin)
+{
+    tPOOLSEARCH all;
+    for (int32_t code = 0; code < POOLSEARCH_FIELDS; ++code)
+        all.fields.push_back(code);
+    const auto search = [&](int32_t field, int32_t condition, const wchar_t* value, const wchar_t* from = L"",
+                            const wchar_t* to = L"") {
+        tPOOLSEARCH s;
+        if (field < 0)
+            s.fields = all.fields;
+        else
+            s.fields = {field};
+        s.condition = condition;
+        wcscpy(s.value, value);
+        wcscpy(s.from, from);
+        wcscpy(s.to, to);
+        TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
+        Pump();
+        uint32_t id = 0;
+        const int32_t n = MediaPoolWnd_SearchBins(&s, &id);
+        std::vector<int32_t> shown = n > 0 ? State().mediaIds : std::vector<int32_t>();
+        return shown;
+    };
+    const int32_t spare = spareMedia_->nMediaId, tone = media_->nMediaId;
+    struct Case {
+        const char* label;
+        int32_t field, condition;
+        const wchar_t *value, *from, *to;
+        std::vector<int32_t> found;
+    } cases[] = {
+        {"any field contains, any case", -1, POOLSEARCH_CONTAINS, L"SPARE", L"", L"", {spare}},
+        {"the name does not contain", 0, POOLSEARCH_NOTCONTAINS, L"tone", L"", L"", {spare}},
+        {"size above 400 KB", 9, POOLSEARCH_GREATER, L"400 KB", L"", L"", {spare}},
+        {"sample rate equal", 15, POOLSEARCH_EQUAL, L"8000", L"", L"", {tone}},
+        {"channels between, exclusive", 17, POOLSEARCH_BETWEEN, L"", L"0", L"2", {tone}},
+        {"no digit: no numeric match", 15, POOLSEARCH_LESS, L"many", L"", L"", {}},
+        {"a text field never compares", 3, POOLSEARCH_GREATER, L"5", L"", L"", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        s_Questions.clear();
+        EXPECT_EQ(k.found, search(k.field, k.condition, k.value, k.from, k.to));
+        EXPECT_EQ(k.found.empty() ? 1u : 0u, s_Questions.size()) << "nothing found is said";
+    }
+    // The last result kept as a bin: "New Media Bin" under "Media Bins", the result gone.
+    tPOOLSEARCH s;
+    s.fields = {0};
+    wcscpy(s.value, L"spare");
+    TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
+    uint32_t id = 0;
+    ASSERT_EQ(1, MediaPoolWnd_SearchBins(&s, &id));
+    EXPECT_EQ(POOLNODE_SEARCH, State().selectedKind);
+    uint32_t bin = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_SaveSearchAsBin(id, &bin));
+    EXPECT_EQ(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_SEARCH, id));
+    const tMEDIABIN* made = MediaBin_FindBinById(project_, Project_GetMediaBinRoot(project_), bin);
+    ASSERT_NE(nullptr, made);
+    EXPECT_STREQ(L"New Media Bin", made->pszName);
+    EXPECT_EQ(std::vector<int32_t>{spare}, State().mediaIds);
+}
+
+TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResult)
+{
+    const HWND toolbar = State().toolbar;
+    RECT r = {};
+    SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_SEARCH, reinterpret_cast<LPARAM>(&r));
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &at);
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+        ClickAt(at, false);
+        HWND dialog = nullptr;
+        for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !dialog; Sleep(5))
+            dialog = FindWindowW(L"#32770", L"Search Media Bins");
+        if (dialog) {
+            SendMessageW(GetDlgItem(dialog, IDC_POOL_SEARCH_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"tone"));
+            SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+        }
+        answered = true;
+    });
+    ASSERT_TRUE(Settle([&] { return answered.load() && State().selectedKind == POOLNODE_SEARCH; }));
+    user.join();
+    EXPECT_EQ(std::vector<int32_t>{media_->nMediaId}, State().mediaIds);
 }
 
 } // namespace
