@@ -40,6 +40,7 @@
 #include "resources/command_ids.h"
 #include "resources/mediapool_res.h"
 #include "resources/model_res.h"
+#include "resources/frame_res.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 
@@ -1479,6 +1480,7 @@ void CreateToolbar(tPOOLWND* w)
 LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
 {
     w->parent = hwnd;
+    DragAcceptFiles(hwnd, TRUE);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     CreateToolbar(w);
     w->tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
@@ -1530,6 +1532,37 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
     UpdateToolbar(w);
     Layout(w);
     return 0;
+}
+
+// Files dropped from the shell go where the frame's drop site sends them at the drop point: onto
+// the list they join the project and the bin shown.
+void OnShellDrop(tPOOLWND* w, HDROP drop)
+{
+    const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    tNKLIST* list = nullptr;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        wchar_t path[MAX_PATH] = L"";
+        if (!DragQueryFileW(drop, i, path, MAX_PATH) ||
+            NK_FAILED(OpenList_AddEntry(&list, path, 0, 0, -1, 0, OPENLIST_NODATA, 0, 0)))
+            break;
+    }
+    POINT at = {};
+    DragQueryPoint(drop, &at);
+    DragFinish(drop);
+    if (OpenList_GetCount(list) > 0) {
+        ClientToScreen(w->parent, &at);
+        if (!WindowHook_DropSiteDragEnter(list, -1)) {
+            std::wstring text = Str(IDS_DROP_NONE);
+            const size_t name = text.find(L"$(AppName)");
+            if (name != std::wstring::npos)
+                text.replace(name, 10, L"Tovin");
+            WindowHook_MsgBox(WindowHook_FrameWindow(), MB_ICONEXCLAMATION | MB_OK, text.c_str());
+        }
+        (void)WindowHook_DropSiteDrop(list, at.x, at.y, 0);
+    }
+    OpenList_Destroy(list);
+    SetCursor(old);
 }
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -1655,6 +1688,9 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_PAINT:
         ValidateRect(hwnd, nullptr);
+        return 0;
+    case WM_DROPFILES:
+        OnShellDrop(w, reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:

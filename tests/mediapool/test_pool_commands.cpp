@@ -499,4 +499,47 @@ TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResult)
     EXPECT_EQ(std::vector<int32_t>{media_->nMediaId}, State().mediaIds);
 }
 
+// A shell drop: a DROPFILES block as the shell hands it over.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& paths, POINT at)
+{
+    size_t chars = 1;
+    for (const std::wstring& p : paths)
+        chars += p.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* d = static_cast<DROPFILES*>(GlobalLock(block));
+    d->pFiles = sizeof(DROPFILES);
+    d->pt = at;
+    d->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(d + 1);
+    for (const std::wstring& p : paths) {
+        wcscpy(text, p.c_str());
+        text += p.size() + 1;
+    }
+    GlobalUnlock(block);
+    return block;
+}
+
+TEST_F(PoolCommands, FilesDroppedFromTheShellOntoTheListJoinTheProject)
+{
+    fixtures::WavSpec spec;
+    spec.frames = 4000;
+    const std::wstring path = dir_.Path(L"dropped.wav");
+    fixtures::WriteWav(path, spec);
+    const tMEDIAPOOLSTATE s = State();
+    RECT r = {};
+    GetWindowRect(s.list, &r);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(s.parent, &at);
+    const size_t before = s.mediaIds.size();
+    PostMessageW(s.parent, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path}, at)), 0);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.size() == before + 1; }));
+    tMEDIA* m = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_Find(&project_->mediaPool, path.c_str(), &m));
+    ASSERT_NE(nullptr, m);
+    EXPECT_GE(RowOf(m), 0);
+    // One undo step takes it out again.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.size() == before; }));
+}
+
 } // namespace
