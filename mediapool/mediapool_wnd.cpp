@@ -69,6 +69,17 @@ struct tNODE {
     uint32_t binId;
 };
 
+// A visible column as stored: its widths, flags, name offset and id.
+#pragma pack(push, 2)
+struct tSTOREDCOLUMN {
+    uint16_t widthEighths, widthPixels, flags, nameOffset, id;
+    uint16_t zero[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(tSTOREDCOLUMN) == 16, "a stored column is 16 bytes");
+constexpr int kLayoutStampMetric = 3711, kLayoutStamp = 49, kVisibleMetric = 3707, kVisibleCountMetric = 3701,
+              kGridMetric = 3708, kAutoPreviewMetric = 3709;
+
 struct tPOOLWND {
     tDOCKITEM* item = nullptr;
     HWND client = nullptr, parent = nullptr, toolbar = nullptr, tree = nullptr, list = nullptr, status = nullptr;
@@ -99,6 +110,8 @@ struct tPOOLWND {
     };
     std::vector<tRESULT> results;            // searches, until saved, deleted or another project
     uint32_t nextResult = 1;
+    std::vector<tSTOREDCOLUMN> columns;      // the visible columns to show, in order (empty: all)
+    bool grid = false;
 };
 
 tPOOLWND* g_Pool = nullptr;
@@ -117,6 +130,8 @@ tPROJECT* Project()
 
 // ---- Stored state ----
 
+void LoadColumnState(tPOOLWND* w);
+
 void LoadState(tPOOLWND* w)
 {
     tSTORED s = {};
@@ -131,10 +146,58 @@ void LoadState(tPOOLWND* w)
     int32_t width = 0;
     if (WindowHook_ReadMetricBlock(kSplitterMetric, &width, sizeof width) == static_cast<int>(sizeof width) && width > 0)
         w->treeWidth = width;
+    LoadColumnState(w);
+}
+
+int32_t ReadInt(int metric, int32_t fallback)
+{
+    int32_t v = 0;
+    return WindowHook_ReadMetricBlock(metric, &v, sizeof v) == static_cast<int>(sizeof v) ? v : fallback;
+}
+
+void WriteInt(int metric, int32_t v)
+{
+    WindowHook_WriteMetricBlock(metric, &v, sizeof v);
+}
+
+// The columns, grid lines and auto preview of the last window; nothing without the layout stamp.
+void LoadColumnState(tPOOLWND* w)
+{
+    w->columns.clear();
+    if (ReadInt(kLayoutStampMetric, 0) != kLayoutStamp)
+        return;
+    tSTOREDCOLUMN table[POOLCOL_COUNT] = {};
+    const int32_t count = ReadInt(kVisibleCountMetric, POOLCOL_COUNT);
+    if (WindowHook_ReadMetricBlock(kVisibleMetric, table, sizeof table) == static_cast<int>(sizeof table) && count >= 1 &&
+        count <= POOLCOL_COUNT) {
+        std::vector<bool> seen(POOLCOL_COUNT);
+        for (int32_t i = 0; i < count; ++i)
+            if (table[i].id < POOLCOL_COUNT && !seen[table[i].id]) {
+                seen[table[i].id] = true;
+                w->columns.push_back(table[i]);
+            }
+    }
+    w->grid = ReadInt(kGridMetric, 0) != 0;
+    w->autoPreview = ReadInt(kAutoPreviewMetric, 0) != 0;
+}
+
+void SaveColumnState(const tPOOLWND* w)
+{
+    tSTOREDCOLUMN table[POOLCOL_COUNT] = {};
+    for (size_t i = 0; i < w->columns.size() && i < POOLCOL_COUNT; ++i)
+        table[i] = w->columns[i];
+    WriteInt(kLayoutStampMetric, kLayoutStamp);
+    if (!w->columns.empty()) {
+        WindowHook_WriteMetricBlock(kVisibleMetric, table, sizeof table);
+        WriteInt(kVisibleCountMetric, static_cast<int32_t>(w->columns.size()));
+    }
+    WriteInt(kGridMetric, w->grid ? 1 : 0);
+    WriteInt(kAutoPreviewMetric, w->autoPreview ? 1 : 0);
 }
 
 void SaveState(const tPOOLWND* w)
 {
+    SaveColumnState(w);
     const tSTORED s = {w->view, w->sort.primary, w->sort.primaryUp, w->sort.secondary, w->sort.secondaryUp};
     WindowHook_WriteMetricBlock(kStateMetric, &s, sizeof s);
     WindowHook_WriteMetricBlock(kSplitterMetric, &w->treeWidth, sizeof w->treeWidth);
@@ -1413,9 +1476,19 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     }
 }
 
-// Every column stands at its id as a sub-item, shown in the default order.
-void CreateColumns(HWND list)
+// Every column stands at its id as a sub-item, shown in the default order, or the stored columns
+// in their stored order and widths.
+void CreateColumns(tPOOLWND* w)
 {
+    HWND list = w->list;
+    if (!w->columns.empty()) {
+        for (size_t i = 0; i < w->columns.size(); ++i) {
+            InsertColumn(list, w->columns[i].id, static_cast<int>(i));
+            if (w->columns[i].widthPixels > 0)
+                ListView_SetColumnWidth(list, static_cast<int>(i), w->columns[i].widthPixels);
+        }
+        return;
+    }
     int order[POOLCOL_COUNT] = {};
     for (int32_t id = 0; id < POOLCOL_COUNT; ++id) {
         InsertColumn(list, id, id);
@@ -1522,7 +1595,9 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
             ImageList_Add(w->thumbBox, blank, nullptr);
             DeleteObject(blank);
         }
-        CreateColumns(w->list);
+        CreateColumns(w);
+        if (w->grid)
+            ListView_SetExtendedListViewStyle(w->list, ListView_GetExtendedListViewStyle(w->list) | LVS_EX_GRIDLINES);
     }
     w->status = CreateWindowExW(0, kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_STATUS)), instance, nullptr);
@@ -1532,6 +1607,30 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
     UpdateToolbar(w);
     Layout(w);
     return 0;
+}
+
+// The visible columns in display order with their widths, to be stored when the window goes.
+void CaptureColumns(tPOOLWND* w)
+{
+    HWND header = w->list ? ListView_GetHeader(w->list) : nullptr;
+    if (!header)
+        return;
+    const int count = Header_GetItemCount(header);
+    std::vector<int> order(static_cast<size_t>(std::max(count, 1)));
+    ListView_GetColumnOrderArray(w->list, count, order.data());
+    const int digit = CharWidth(w->list);
+    w->columns.clear();
+    for (int i = 0; i < count; ++i) {
+        const int32_t id = ColumnOfIndex(w->list, order[static_cast<size_t>(i)]);
+        if (id < 0)
+            continue;
+        tSTOREDCOLUMN c = {};
+        c.id = static_cast<uint16_t>(id);
+        c.widthPixels = static_cast<uint16_t>(std::max(0, ListView_GetColumnWidth(w->list, order[static_cast<size_t>(i)])));
+        c.widthEighths = static_cast<uint16_t>(c.widthPixels * 8 / digit);
+        w->columns.push_back(c);
+    }
+    w->grid = (ListView_GetExtendedListViewStyle(w->list) & LVS_EX_GRIDLINES) != 0;
 }
 
 // Files dropped from the shell go where the frame's drop site sends them at the drop point: onto
@@ -1575,6 +1674,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return OnCreateParent(w, hwnd);
     case WM_DESTROY:
         StopPreview(w);
+        CaptureColumns(w);
         w->items.clear();
         PoolThumbCache_Destroy(&w->thumbs);
         if (w->thumbBox)

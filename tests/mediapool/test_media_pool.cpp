@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kStateMetric = 3706, kSplitterMetric = 10699;
+constexpr int kStateMetric = 3706, kSplitterMetric = 10699, kLayoutStampMetric = 3711;
 
 tMEDIAPOOLSTATE State()
 {
@@ -52,6 +52,7 @@ protected:
         Pump();
         Frame_WriteMetricBlock(kStateMetric, nullptr, 0);
         Frame_WriteMetricBlock(kSplitterMetric, nullptr, 0);
+        Frame_WriteMetricBlock(kLayoutStampMetric, nullptr, 0);
         MediaPool_GetAppPool();
         project_ = Project_Create();
         ASSERT_NE(nullptr, project_);
@@ -72,6 +73,7 @@ protected:
         Project_Destroy(project_);
         Frame_WriteMetricBlock(kStateMetric, nullptr, 0);
         Frame_WriteMetricBlock(kSplitterMetric, nullptr, 0);
+        Frame_WriteMetricBlock(kLayoutStampMetric, nullptr, 0);
         FrameTest::TearDown();
     }
 
@@ -282,6 +284,37 @@ TEST_F(MediaPoolTest, TheViewButtonsSwitchTheListAndTheViewComesBackNextTime)
     EXPECT_EQ(POOLCOL_LENGTH, s.sort.primary);
     EXPECT_FALSE(s.sort.primaryUp);
     EXPECT_EQ((std::vector<int32_t>{b_, c_, a_}), s.mediaIds);
+}
+
+TEST_F(MediaPoolTest, TheColumnsGridAndAutoPreviewComeBackNextTime)
+{
+    Open();
+    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+    ASSERT_TRUE(MediaPoolWnd_ToggleColumn(POOLCOL_USECOUNT));
+    HWND list = State().list;
+    ListView_SetExtendedListViewStyle(list, ListView_GetExtendedListViewStyle(list) | LVS_EX_GRIDLINES);
+    const int nameWidth = 150;
+    ListView_SetColumnWidth(list, 0, nameWidth);
+    ClickViewButton(ID_POOL_VIEW_DETAILS);
+    {
+        RECT r = {};
+        HWND toolbar = State().toolbar;
+        SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_AUTO_PREVIEW, reinterpret_cast<LPARAM>(&r));
+        docktest::CHand hand(frame_);
+        hand.Click(Centre(toolbar, r));
+        Play(hand);
+        EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, ID_POOL_TB_AUTO_PREVIEW, 0));
+    }
+    MediaPoolWnd_Show(frame_, 1);
+    Pump();
+    Open();
+    list = State().list;
+    EXPECT_FALSE(MediaPoolWnd_IsColumnVisible(POOLCOL_USECOUNT));
+    EXPECT_TRUE(MediaPoolWnd_IsColumnVisible(POOLCOL_NAME));
+    EXPECT_EQ(POOLCOL_COUNT - 1, Header_GetItemCount(ListView_GetHeader(list)));
+    EXPECT_NEAR(nameWidth, ListView_GetColumnWidth(list, 0), 8) << "the list pads its first column";
+    EXPECT_TRUE(ListView_GetExtendedListViewStyle(list) & LVS_EX_GRIDLINES);
+    EXPECT_TRUE(SendMessageW(State().toolbar, TB_ISBUTTONCHECKED, ID_POOL_TB_AUTO_PREVIEW, 0));
 }
 
 TEST_F(MediaPoolTest, AClickOnAColumnHeaderSortsByItAndASecondClickTurnsItRound)

@@ -17,6 +17,7 @@
 #include "model/markers.h"
 #include "model/media_bin.h"
 #include "render/cd.h"
+#include "shell/mainframe_glue.h"
 #include "resources/command_ids.h"
 #include "resources/mediapool_res.h"
 
@@ -117,6 +118,7 @@ protected:
     void SetUp() override
     {
         TimelineTools::SetUp();
+        Frame_WriteMetricBlock(3711, nullptr, 0);   // the default columns
         MediaPool_SetConfirmHook(AnswerConfirm);
         g_Answers.clear();
         g_Asked.clear();
@@ -144,6 +146,7 @@ protected:
         MediaPoolWnd_Show(frame_, 1);
         Pump();
         MediaPool_SetConfirmHook(nullptr);
+        Frame_WriteMetricBlock(3711, nullptr, 0);
         TimelineTools::TearDown();
     }
 
@@ -485,12 +488,16 @@ TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResult)
     std::atomic<bool> answered{false};
     std::thread user([&] {
         ClickAt(at, false);
+        // The dialog once it shows, filled in: its field list is filled by then.
         HWND dialog = nullptr;
-        for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !dialog; Sleep(5))
-            dialog = FindWindowW(L"#32770", L"Search Media Bins");
+        for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !dialog; Sleep(5)) {
+            HWND h = FindWindowW(L"#32770", L"Search Media Bins");
+            if (h && IsWindowVisible(h) && SendMessageW(GetDlgItem(h, IDC_POOL_SEARCH_FIELD), CB_GETCOUNT, 0, 0) > 0)
+                dialog = h;
+        }
         if (dialog) {
             SendMessageW(GetDlgItem(dialog, IDC_POOL_SEARCH_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"tone"));
-            SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
         }
         answered = true;
     });
