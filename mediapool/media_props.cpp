@@ -8,15 +8,20 @@
 #include <commctrl.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <wchar.h>
 
+#include <iterator>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "framework/color_picker.h"
 #include "include/project.h"
+#include "include/timeformat.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
+#include "media/video_profiles.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
 #include "model/video_ctx.h"
@@ -82,6 +87,7 @@ struct tSTREAMEDIT {
     int32_t width, height;
     int64_t length;
     double rate;
+    float background[4];   // behind transparent pixels: blue, green, red, alpha
 };
 
 } // namespace
@@ -96,6 +102,12 @@ struct tMEDIAPAGESTATE {
     wchar_t shownLength[NKTIME_MAXCHARS];
     wchar_t shownAspect[32];
     wchar_t shownRate[32];
+    // The timecode: the file's own, or a start of the user's in a format of its own.
+    bool useFileTimecode;
+    int64_t customStart;
+    int32_t customFormat;
+    bool timecodeUsable;
+    double timecodeRate;
 };
 
 namespace {
@@ -212,10 +224,39 @@ int64_t ReadLength(tMEDIAPAGESTATE* s, HWND page, int64_t old)
 }
 
 // What the page shows for the stream picked in the Stream box.
+// Only premultiplied pictures have a colour behind them to choose.
+void ShowBackground(HWND page, const tSTREAMEDIT* r)
+{
+    const BOOL on = r && (r->alpha == 2 || r->alpha == 3) ? TRUE : FALSE;
+    EnableWindow(GetDlgItem(page, IDC_MP_BGLABEL), on);
+    EnableWindow(GetDlgItem(page, IDC_MP_BGCOLOR), on);
+    InvalidateRect(GetDlgItem(page, IDC_MP_BGCOLOR), nullptr, TRUE);
+}
+
+BYTE ColourByte(float v)
+{
+    return static_cast<BYTE>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : static_cast<int>(v * 255.0f + 0.5f));
+}
+
+void DrawBackground(const tSTREAMEDIT* r, const DRAWITEMSTRUCT* d)
+{
+    RECT rc = d->rcItem;
+    DrawEdge(d->hDC, &rc, (d->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
+    InflateRect(&rc, -2, -2);
+    if (r && !(d->itemState & ODS_DISABLED)) {
+        HBRUSH b = CreateSolidBrush(RGB(ColourByte(r->background[2]), ColourByte(r->background[1]), ColourByte(r->background[0])));
+        FillRect(d->hDC, &rc, b);
+        DeleteObject(b);
+    } else {
+        FillRect(d->hDC, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
 void ShowStream(tMEDIAPAGESTATE* s, HWND page)
 {
     static const int kVideoOnly[] = {IDC_MP_FIELDLABEL, IDC_MP_FIELDORDER, IDC_MP_ASPECTLABEL, IDC_MP_ASPECT,
-                                     IDC_MP_ALPHALABEL, IDC_MP_ALPHA};
+                                     IDC_MP_ALPHALABEL, IDC_MP_ALPHA, IDC_MP_BGLABEL, IDC_MP_BGCOLOR,
+                                     IDC_MP_SAVEPROFILE};
     static const int kGeneratedOnly[] = {IDC_MP_SIZELABEL, IDC_MP_WIDTH,  IDC_MP_WIDTHSPIN,   IDC_MP_TIMES,
                                          IDC_MP_HEIGHT,    IDC_MP_HEIGHTSPIN, IDC_MP_RATE,
                                          IDC_MP_LENGTHLABEL, IDC_MP_LENGTH};
@@ -261,6 +302,7 @@ void ShowStream(tMEDIAPAGESTATE* s, HWND page)
         return;
     SendDlgItemMessageW(page, IDC_MP_FIELDORDER, CB_SETCURSEL, r->fieldOrder == 1 ? 1 : r->fieldOrder == 2 ? 2 : 0, 0);
     SendDlgItemMessageW(page, IDC_MP_ALPHA, CB_SETCURSEL, r->alpha >= -1 && r->alpha <= 3 ? r->alpha + 1 : 0, 0);
+    ShowBackground(page, r);
     ShowAspect(s, page, r->aspect);
     if (!generated) {
         ShowListed(page, kRateCombo, r->rate, s->shownRate);
@@ -298,6 +340,112 @@ void ConfirmSequenceRate(tMEDIAPAGESTATE* s)
     Media_CloseFile(media, 0);
     Media_Reopen(media, 1);
     media->dwFlags |= MEDIAF_RATECONFIRMED;
+}
+
+struct tTCFORMAT {
+    const wchar_t* name;
+    int32_t id;
+};
+constexpr tTCFORMAT kTimecodeFormats[] = {
+    {L"Time", TIMEFMT_TIME},
+    {L"Seconds", TIMEFMT_SECONDS},
+    {L"Time & Frames", TIMEFMT_TIMEFRAMES},
+    {L"Absolute Frames", TIMEFMT_FRAMES},
+    {L"Feet & Frames 16mm (40 fpf)", TIMEFMT_FEET16},
+    {L"Feet & Frames 35mm (16 fpf)", TIMEFMT_FEET35},
+    {L"SMPTE Film Sync (24 fps, Film)", TIMEFMT_SMPTE_FILM},
+    {L"SMPTE Film Sync IVTC (23.976 fps, Video)", TIMEFMT_SMPTE_IVTC},
+    {L"SMPTE EBU (25 fps, Video)", TIMEFMT_SMPTE_EBU},
+    {L"SMPTE Non-Drop (29.97 fps, Video)", TIMEFMT_SMPTE_ND2997},
+    {L"SMPTE Drop (29.97 fps, Video)", TIMEFMT_SMPTE_DF2997},
+    {L"SMPTE 30 (30 fps, Audio)", TIMEFMT_SMPTE_30},
+};
+
+tTIMEFORMAT TimecodeFormat(const tMEDIAPAGESTATE* s)
+{
+    tTIMEFORMAT f = {};
+    f.nKind = s->customFormat;
+    f.nSampleRate = 44100;
+    f.dFrameRate = s->timecodeRate > 0 ? s->timecodeRate : 30.0;
+    f.dTempo = 120.0;
+    f.nTimeSignature = 0x40004;
+    return f;
+}
+
+void ShowTimecode(tMEDIAPAGESTATE* s, HWND page)
+{
+    const BOOL usable = s->timecodeUsable ? TRUE : FALSE;
+    for (int id : {IDC_MP_TCGROUP, IDC_MP_TCFILE, IDC_MP_TCCUSTOM})
+        EnableWindow(GetDlgItem(page, id), usable);
+    // (The two buttons' ids do not stand in order, so each is set by itself.)
+    CheckDlgButton(page, IDC_MP_TCFILE, s->useFileTimecode ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_MP_TCCUSTOM, s->useFileTimecode ? BST_UNCHECKED : BST_CHECKED);
+    const BOOL custom = usable && !s->useFileTimecode ? TRUE : FALSE;
+    EnableWindow(GetDlgItem(page, IDC_MP_TCSTART), custom);
+    EnableWindow(GetDlgItem(page, IDC_MP_TCFORMAT), custom);
+    wchar_t text[NKTIME_MAXCHARS] = L"";
+    if (usable) {
+        const tTIMEFORMAT f = TimecodeFormat(s);
+        NkNanoTimeToTextEx(text, &f, s->customStart, 0);
+    }
+    SetDlgItemTextW(page, IDC_MP_TCSTART, text);
+}
+
+// The start as typed, in the chosen format; a text that does not parse keeps the old start.
+void ReadTimecodeStart(tMEDIAPAGESTATE* s, HWND page)
+{
+    if (!s->timecodeUsable || s->useFileTimecode)
+        return;
+    wchar_t text[NKTIME_MAXCHARS] = L"";
+    GetDlgItemTextW(page, IDC_MP_TCSTART, text, NKTIME_MAXCHARS);
+    const tTIMEFORMAT f = TimecodeFormat(s);
+    int64_t t = s->customStart;
+    if (text[0] && NkTextToNanoTimeToken(text, &f, &t, nullptr) >= 0 && t >= 0)
+        s->customStart = t;
+}
+
+void InitTimecode(tMEDIAPAGESTATE* s, HWND page)
+{
+    const tMEDIA* m = s->media;
+    tMEDIASTREAM* video = Media_FindStream(m, MEDIASTREAM_VIDEO);
+    s->timecodeRate = video ? video->video.desc.dFrameRate : 0.0;
+    s->timecodeUsable = video && !(m->dwFlags & MEDIAF_OFFLINE) && s->timecodeRate > 0.0;
+    s->useFileTimecode = !(m->dwFlags & MEDIAF_USERTIMECODE);
+    s->customStart = m->tTimecodeIn;
+    s->customFormat = m->nTimeFormat > 0 ? m->nTimeFormat : TIMEFMT_SMPTE_ND2997;
+    HWND combo = GetDlgItem(page, IDC_MP_TCFORMAT);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    int selected = 0;
+    for (int i = 0; i < static_cast<int>(std::size(kTimecodeFormats)); ++i) {
+        AddItem(combo, kTimecodeFormats[i].name, kTimecodeFormats[i].id);
+        if (kTimecodeFormats[i].id == s->customFormat)
+            selected = i;
+    }
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    s->customFormat = kTimecodeFormats[selected].id;
+    ShowTimecode(s, page);
+}
+
+// The file's timecode again, or the user's start and format, as the page says.
+bool ApplyTimecode(tMEDIAPAGESTATE* s)
+{
+    tMEDIA* m = s->media;
+    if (!s->timecodeUsable)
+        return false;
+    const bool custom = (m->dwFlags & MEDIAF_USERTIMECODE) != 0;
+    if (s->useFileTimecode) {
+        if (!custom)
+            return false;
+        m->tTimecodeIn = m->tFileTimecodeIn;
+        m->dwFlags &= ~MEDIAF_USERTIMECODE;
+        return true;
+    }
+    if (custom && m->tTimecodeIn == s->customStart && m->nTimeFormat == s->customFormat)
+        return false;
+    m->dwFlags |= MEDIAF_USERTIMECODE;
+    m->tTimecodeIn = s->customStart;
+    m->nTimeFormat = s->customFormat;
+    return true;
 }
 
 void Init(tMEDIAPAGESTATE* s, HWND page)
@@ -358,6 +506,7 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
         if (st->nType == MEDIASTREAM_VIDEO && r.usable) {
             r.fieldOrder = st->video.desc.nCode;
             r.alpha = st->video.desc.nAlphaType;
+            memcpy(r.background, st->video.desc.abAlphaDetail, sizeof r.background);
             r.aspect = st->video.desc.dPixelAspect > 0 ? st->video.desc.dPixelAspect : 1.0;
             if (st->video.pFormat) {
                 r.width = st->video.pFormat->bmiHeader.biWidth;
@@ -380,6 +529,7 @@ void Init(tMEDIAPAGESTATE* s, HWND page)
         SendMessageW(streams, CB_SETCURSEL, 0, 0);
     }
     ShowStream(s, page);
+    InitTimecode(s, page);
 }
 
 // The pending texts of the shown stream go into its record.
@@ -402,6 +552,7 @@ void ReadPending(tMEDIAPAGESTATE* s, HWND page)
 void Apply(tMEDIAPAGESTATE* s, HWND page)
 {
     ReadPending(s, page);
+    ReadTimecodeStart(s, page);
     bool changed = false;
     std::vector<std::pair<int32_t, double>> rates;   // video type index, rate set
     {
@@ -418,6 +569,10 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
             }
             if (r.alpha != d.nAlphaType) {
                 d.nAlphaType = r.alpha;
+                any = true;
+            }
+            if (memcmp(r.background, d.abAlphaDetail, sizeof r.background) != 0) {
+                memcpy(d.abAlphaDetail, r.background, sizeof r.background);
                 any = true;
             }
             if (fabs(r.aspect - d.dPixelAspect) > 1e-12) {
@@ -445,6 +600,7 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
             }
             changed |= any;
         }
+        changed |= ApplyTimecode(s);
         wchar_t tape[1025] = L"";
         GetDlgItemTextW(page, IDC_MP_TAPENAME, tape, 1025);
         const wchar_t* had = s->media->pszTapeName ? s->media->pszTapeName : L"";
@@ -473,6 +629,33 @@ void Apply(tMEDIAPAGESTATE* s, HWND page)
     }
 }
 
+// The selected video stream's settings, as the page shows them, become a video profile: later
+// files of its kind and size are read with them.
+void SaveProfile(tMEDIAPAGESTATE* s, HWND page)
+{
+    ReadPending(s, page);
+    tSTREAMEDIT* r = Selected(s, page);
+    if (!r || !r->usable || r->stream->nType != MEDIASTREAM_VIDEO)
+        return;
+    tVIDEOPROFILE p = {};
+    (void)Stream_GetVideoFormatId(r->stream, &p.formatId);
+    if (const BITMAPINFO* f = r->stream->video.pFormat) {
+        p.nWidth = f->bmiHeader.biWidth;
+        p.nHeight = abs(f->bmiHeader.biHeight);
+        p.nBitDepth = f->bmiHeader.biBitCount;
+    }
+    p.dFrameRate = r->rate > 0.0 ? r->rate : r->stream->video.desc.dFrameRate;
+    p.nFieldOrder = r->fieldOrder;
+    p.dPixelAspect = r->aspect;
+    p.nAlpha = r->alpha;
+    int32_t number = 0;
+    if (NK_FAILED(VideoProfile_Save(&p, &number))) {
+        wchar_t text[200] = L"";
+        LoadStringW(GetModuleHandleW(nullptr), IDS_MP_PROFILEERROR, text, 200);
+        MessageBoxW(page, text, nullptr, MB_ICONSTOP | MB_OK);
+    }
+}
+
 void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
 {
     tSTREAMEDIT* r = Selected(s, page);
@@ -488,6 +671,42 @@ void OnCommand(tMEDIAPAGESTATE* s, HWND page, int id, int code)
             const auto data = static_cast<int32_t>(SendDlgItemMessageW(page, id, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
             if (i >= 0)
                 (id == IDC_MP_FIELDORDER ? r->fieldOrder : r->alpha) = data;
+            ShowBackground(page, r);
+        }
+        break;
+    case IDC_MP_TCFILE:
+    case IDC_MP_TCCUSTOM:
+        if (code == BN_CLICKED) {
+            ReadTimecodeStart(s, page);
+            s->useFileTimecode = id == IDC_MP_TCFILE;
+            ShowTimecode(s, page);
+        }
+        break;
+    case IDC_MP_TCFORMAT:
+        if (code == CBN_SELCHANGE) {
+            ReadTimecodeStart(s, page);
+            const LRESULT i = SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0);
+            if (i >= 0 && i < static_cast<LRESULT>(std::size(kTimecodeFormats)))
+                s->customFormat = kTimecodeFormats[i].id;
+            ShowTimecode(s, page);
+        }
+        break;
+    case IDC_MP_TCSTART:
+        if (code == EN_KILLFOCUS)
+            ReadTimecodeStart(s, page);
+        break;
+    case IDC_MP_SAVEPROFILE:
+        if (code == BN_CLICKED)
+            SaveProfile(s, page);
+        break;
+    case IDC_MP_BGCOLOR:
+        if (r && code == BN_CLICKED) {
+            tNKDIBPIXEL colour = {{r->background[0], r->background[1], r->background[2], r->background[3]}};
+            if (ColorPickerDlg_Run(page, &colour, nullptr, nullptr, IDS_MP_BGCOLORTITLE, 0) == 0) {
+                for (int c = 0; c < 4; ++c)
+                    r->background[c] = colour.c[c];
+                InvalidateRect(GetDlgItem(page, IDC_MP_BGCOLOR), nullptr, TRUE);
+            }
         }
         break;
     case IDC_MP_ASPECT:
@@ -533,6 +752,12 @@ INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         if (s)
             OnCommand(s, page, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
+    case WM_DRAWITEM:
+        if (s && wParam == IDC_MP_BGCOLOR) {
+            DrawBackground(Selected(s, page), reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        return FALSE;
     case WM_NOTIFY:
         if (s && reinterpret_cast<NMHDR*>(lParam)->code == PSN_APPLY) {
             Apply(s, page);

@@ -11,5 +11,3 @@ NKRESULT MediaPool_HandOverCaptured(const wchar_t*, uint32_t) { return NK_E_NOTI
 NKRESULT MediaPool_HandOverReplace(const wchar_t*, const wchar_t*) { return NK_E_NOTIMPL; }
 NKRESULT MediaPoolWnd_CreateBinFromCapture(HWND, const COPYDATASTRUCT*, int) { return NK_E_NOTIMPL; }
 void MediaPool_OpenPendingCaptures() {}
-bool Twain_IsAvailable(int) { return false; }
-NKRESULT Twain_Init(const wchar_t*, HWND) { return NK_S_FALSE; }

@@ -13,22 +13,36 @@
 #include <new>
 #include <unordered_map>
 
+#include "editing/media_drop.h"
+#include "framework/command_icons.h"
 #include "include/media.h"
+#include "include/prefs.h"
+#include "include/take.h"
 #include "include/project.h"
 #include "media/media.h"
+#include "media/open_list.h"
 #include "mediapool/mediapool.h"
+#include "mediapool/pool_commands.h"
+#include "mediapool/pool_search.h"
+#include "mediapool/pool_thumbs.h"
 #include "model/app_state.h"
 #include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "nkdib.h"
 #include "nkkernel.h"
 #include "nkprintf.h"
 #include "persist/undo_buffer.h"
+#include "plugins/videofx/video_fx_wnd.h"
+#include "preview/trimmer.h"
+#include "render/cd.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
 #include "resources/mediapool_res.h"
 #include "resources/model_res.h"
+#include "resources/frame_res.h"
 #include "timeline/window_hooks.h"
+#include "transport/transport.h"
 
 namespace {
 
@@ -42,6 +56,7 @@ constexpr int kSplitter = 6;
 constexpr int kMinPane = 32;
 constexpr int kDefaultTreeWidth = 100;
 constexpr int kErrorContext = 0;
+constexpr int kThumbBox = 96;   // a thumbnail's picture box
 
 // The stored view and sort order.
 struct tSTORED {
@@ -53,6 +68,17 @@ struct tNODE {
     int32_t kind;
     uint32_t binId;
 };
+
+// A visible column as stored: its widths, flags, name offset and id.
+#pragma pack(push, 2)
+struct tSTOREDCOLUMN {
+    uint16_t widthEighths, widthPixels, flags, nameOffset, id;
+    uint16_t zero[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(tSTOREDCOLUMN) == 16, "a stored column is 16 bytes");
+constexpr int kLayoutStampMetric = 3711, kLayoutStamp = 49, kVisibleMetric = 3707, kVisibleCountMetric = 3701,
+              kGridMetric = 3708, kAutoPreviewMetric = 3709;
 
 struct tPOOLWND {
     tDOCKITEM* item = nullptr;
@@ -70,6 +96,22 @@ struct tPOOLWND {
     tPROJECT* treeProject = nullptr;
     std::vector<uint8_t> treeImage;          // the bins the tree was built from
     HIMAGELIST smallIcons = nullptr, largeIcons = nullptr;
+    HIMAGELIST thumbBox = nullptr;           // a blank image of the thumbnail's size
+    tPOOLTHUMBCACHE thumbs;
+    bool autoPreview = false;
+    int32_t previewId = -1;                  // the media the preview plays, -1 none
+    tTAKE previewTake = {};
+    bool rebuilding = false;                 // item changes of a rebuild start no preview
+    tNKLIST* dragList = nullptr;             // the media of this window's own drag
+    struct tRESULT {
+        uint32_t id;
+        std::wstring name;
+        std::vector<int32_t> mediaIds;
+    };
+    std::vector<tRESULT> results;            // searches, until saved, deleted or another project
+    uint32_t nextResult = 1;
+    std::vector<tSTOREDCOLUMN> columns;      // the visible columns to show, in order (empty: all)
+    bool grid = false;
 };
 
 tPOOLWND* g_Pool = nullptr;
@@ -88,6 +130,8 @@ tPROJECT* Project()
 
 // ---- Stored state ----
 
+void LoadColumnState(tPOOLWND* w);
+
 void LoadState(tPOOLWND* w)
 {
     tSTORED s = {};
@@ -102,10 +146,58 @@ void LoadState(tPOOLWND* w)
     int32_t width = 0;
     if (WindowHook_ReadMetricBlock(kSplitterMetric, &width, sizeof width) == static_cast<int>(sizeof width) && width > 0)
         w->treeWidth = width;
+    LoadColumnState(w);
+}
+
+int32_t ReadInt(int metric, int32_t fallback)
+{
+    int32_t v = 0;
+    return WindowHook_ReadMetricBlock(metric, &v, sizeof v) == static_cast<int>(sizeof v) ? v : fallback;
+}
+
+void WriteInt(int metric, int32_t v)
+{
+    WindowHook_WriteMetricBlock(metric, &v, sizeof v);
+}
+
+// The columns, grid lines and auto preview of the last window; nothing without the layout stamp.
+void LoadColumnState(tPOOLWND* w)
+{
+    w->columns.clear();
+    if (ReadInt(kLayoutStampMetric, 0) != kLayoutStamp)
+        return;
+    tSTOREDCOLUMN table[POOLCOL_COUNT] = {};
+    const int32_t count = ReadInt(kVisibleCountMetric, POOLCOL_COUNT);
+    if (WindowHook_ReadMetricBlock(kVisibleMetric, table, sizeof table) == static_cast<int>(sizeof table) && count >= 1 &&
+        count <= POOLCOL_COUNT) {
+        std::vector<bool> seen(POOLCOL_COUNT);
+        for (int32_t i = 0; i < count; ++i)
+            if (table[i].id < POOLCOL_COUNT && !seen[table[i].id]) {
+                seen[table[i].id] = true;
+                w->columns.push_back(table[i]);
+            }
+    }
+    w->grid = ReadInt(kGridMetric, 0) != 0;
+    w->autoPreview = ReadInt(kAutoPreviewMetric, 0) != 0;
+}
+
+void SaveColumnState(const tPOOLWND* w)
+{
+    tSTOREDCOLUMN table[POOLCOL_COUNT] = {};
+    for (size_t i = 0; i < w->columns.size() && i < POOLCOL_COUNT; ++i)
+        table[i] = w->columns[i];
+    WriteInt(kLayoutStampMetric, kLayoutStamp);
+    if (!w->columns.empty()) {
+        WindowHook_WriteMetricBlock(kVisibleMetric, table, sizeof table);
+        WriteInt(kVisibleCountMetric, static_cast<int32_t>(w->columns.size()));
+    }
+    WriteInt(kGridMetric, w->grid ? 1 : 0);
+    WriteInt(kAutoPreviewMetric, w->autoPreview ? 1 : 0);
 }
 
 void SaveState(const tPOOLWND* w)
 {
+    SaveColumnState(w);
     const tSTORED s = {w->view, w->sort.primary, w->sort.primaryUp, w->sort.secondary, w->sort.secondaryUp};
     WindowHook_WriteMetricBlock(kStateMetric, &s, sizeof s);
     WindowHook_WriteMetricBlock(kSplitterMetric, &w->treeWidth, sizeof w->treeWidth);
@@ -169,6 +261,7 @@ HTREEITEM FindItem(tPOOLWND* w, HTREEITEM from, tNODE node)
 }
 
 void RefreshItems(tPOOLWND* w);
+void UpdateToolbar(tPOOLWND* w);
 
 // Fills the tree from the current project's bins when they differ from what it shows; the
 // selected item stays selected while it exists.
@@ -191,6 +284,8 @@ void RebuildTree(tPOOLWND* w, bool force)
         return;
     }
     const tNODE selected = project == w->treeProject ? SelectedNode(w) : tNODE{POOLNODE_ALLMEDIA, 0};
+    if (project != w->treeProject)
+        w->results.clear();
     w->treeProject = project;
     w->treeImage = std::move(image);
     SendMessageW(w->tree, WM_SETREDRAW, FALSE, 0);
@@ -204,6 +299,10 @@ void RebuildTree(tPOOLWND* w, bool force)
         InsertBins(w, top, root);
         TreeView_Expand(w->tree, top, TVE_EXPAND);
     }
+    for (const auto& r : w->results) {
+        const std::wstring label = L"Search Results: " + r.name;
+        Insert(w, TVI_ROOT, label.substr(0, 259).c_str(), {POOLNODE_SEARCH, r.id});
+    }
     HTREEITEM again = FindItem(w, TreeView_GetRoot(w->tree), selected);
     TreeView_SelectItem(w->tree, again ? again : first);
     SendMessageW(w->tree, WM_SETREDRAW, TRUE, 0);
@@ -213,10 +312,24 @@ void RebuildTree(tPOOLWND* w, bool force)
 
 // ---- The items ----
 
-int32_t ColumnOfIndex(int index)
+// The column id of a list column (its sub-item is its id), -1 for none.
+int32_t ColumnOfIndex(HWND list, int index)
 {
-    // The list's columns stand in id order.
-    return index >= 0 && index < POOLCOL_COUNT ? index : -1;
+    LVCOLUMNW c = {};
+    c.mask = LVCF_SUBITEM;
+    if (!list || index < 0 || !ListView_GetColumn(list, index, &c))
+        return -1;
+    return c.iSubItem >= 0 && c.iSubItem < POOLCOL_COUNT ? c.iSubItem : -1;
+}
+
+int IndexOfColumn(HWND list, int32_t id)
+{
+    HWND header = list ? ListView_GetHeader(list) : nullptr;
+    const int count = header ? Header_GetItemCount(header) : 0;
+    for (int i = 0; i < count; ++i)
+        if (ColumnOfIndex(list, i) == id)
+            return i;
+    return -1;
 }
 
 void SortItems(tPOOLWND* w)
@@ -244,7 +357,7 @@ void ShowSortMark(tPOOLWND* w)
         h.mask = HDI_FORMAT;
         Header_GetItem(header, i, &h);
         h.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
-        if (ColumnOfIndex(i) == w->sort.primary)
+        if (ColumnOfIndex(w->list, i) == w->sort.primary)
             h.fmt |= w->sort.primaryUp ? HDF_SORTUP : HDF_SORTDOWN;
         Header_SetItem(header, i, &h);
     }
@@ -286,6 +399,12 @@ void RefreshItems(tPOOLWND* w)
             for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
                 if (n->pMedia)
                     shown.push_back(n->pMedia);
+        } else if (node.kind == POOLNODE_SEARCH) {
+            for (const auto& r : w->results)
+                if (r.id == node.binId)
+                    for (int32_t id : r.mediaIds)
+                        if (auto it = byId.find(id); it != byId.end())
+                            shown.push_back(it->second);
         } else if (node.kind == POOLNODE_BIN) {
             const tMEDIABIN* bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), node.binId);
             for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
@@ -305,6 +424,7 @@ void RefreshItems(tPOOLWND* w)
         }
     }
     SortItems(w);
+    w->rebuilding = true;
     ListView_SetItemCountEx(w->list, static_cast<int>(w->items.size()), LVSICF_NOSCROLL);
     ListView_SetItemState(w->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     for (size_t i = 0; i < w->items.size(); ++i) {
@@ -317,9 +437,11 @@ void RefreshItems(tPOOLWND* w)
         if (state)
             ListView_SetItemState(w->list, static_cast<int>(i), state, state);
     }
+    w->rebuilding = false;
     InvalidateRect(w->list, nullptr, TRUE);
     if (w->status)
         InvalidateRect(w->status, nullptr, TRUE);
+    UpdateToolbar(w);
 }
 
 void Resort(tPOOLWND* w)
@@ -349,11 +471,12 @@ void SetView(tPOOLWND* w, int32_t view, bool next)
         SetWindowLongW(w->list, GWL_STYLE, static_cast<LONG>((style & ~LVS_TYPEMASK) | kStyles[view]));
         if (view == POOLVIEW_THUMBNAILS)
             ListView_SetIconSpacing(w->list, 125, 158);
+        // Thumbnails draw over a blank box of their size; the other views show the file type's icon.
+        HIMAGELIST normal = view == POOLVIEW_THUMBNAILS && w->thumbBox ? w->thumbBox : w->largeIcons;
+        if (normal)
+            ListView_SetImageList(w->list, normal, LVSIL_NORMAL);
         InvalidateRect(w->list, nullptr, TRUE);
     }
-    if (w->toolbar)
-        for (int i = 0; i < 3; ++i)
-            SendMessageW(w->toolbar, TB_CHECKBUTTON, ID_POOL_VIEW_THUMBNAILS + i, MAKELPARAM(i == view, 0));
     if (w->status)
         InvalidateRect(w->status, nullptr, TRUE);
 }
@@ -488,11 +611,71 @@ void CreateBinUnder(tPOOLWND* w, const tNODE& node)
 
 void DeleteNode(tPOOLWND* w, const tNODE& node)
 {
+    if (node.kind == POOLNODE_SEARCH) {
+        for (size_t i = 0; i < w->results.size(); ++i)
+            if (w->results[i].id == node.binId)
+                w->results.erase(w->results.begin() + static_cast<ptrdiff_t>(i));
+        RebuildTree(w, true);
+        return;
+    }
     if (node.kind != POOLNODE_BIN)
         return;
     const NKRESULT hr = MediaPoolWnd_DeleteBin(node.binId);
     if (NK_FAILED(hr))
         ReportBinError(w->parent, hr);
+}
+
+// The search dialog's field names, in field-code order, and its conditions.
+constexpr const wchar_t* kSearchFields[POOLSEARCH_FIELDS] = {
+    L"Name", L"Comment", L"Use Count", L"Type", L"Media FX", L"Timecode In", L"Timecode Out", L"Length",
+    L"Tape Name", L"Size", L"Modified", L"Path", L"Avg. Total Data Rate", L"Avg. Audio Data Rate",
+    L"Avg. Video Data Rate", L"Sample Rate", L"Bit Depth", L"Channels", L"Frame Rate", L"Field Order", L"Alpha",
+    L"Pixel Aspect", L"Frame Size", L"Color Depth", L"Video Format", L"Audio Format", L"Date/Time Stamp",
+    L"Rating", L"Video Capture Comment",
+};
+constexpr const wchar_t* kSearchConditions[] = {L"Contains", L"Does not contain", L"Less Than", L"Greater Than",
+                                                L"Equal To", L"In Between"};
+
+INT_PTR CALLBACK SearchProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* s = reinterpret_cast<tPOOLSEARCH*>(GetWindowLongPtrW(dlg, DWLP_USER));
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(dlg, DWLP_USER, lp);
+        HWND field = GetDlgItem(dlg, IDC_POOL_SEARCH_FIELD), condition = GetDlgItem(dlg, IDC_POOL_SEARCH_CONDITION);
+        SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"All"));
+        for (const wchar_t* name : kSearchFields)
+            SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        for (const wchar_t* name : kSearchConditions)
+            SendMessageW(condition, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        SendMessageW(field, CB_SETCURSEL, 0, 0);
+        SendMessageW(condition, CB_SETCURSEL, 0, 0);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
+        if (LOWORD(wp) == IDOK && s) {
+            const LRESULT field = SendDlgItemMessageW(dlg, IDC_POOL_SEARCH_FIELD, CB_GETCURSEL, 0, 0);
+            s->fields.clear();
+            for (int32_t code = 0; code < POOLSEARCH_FIELDS; ++code)
+                if (field <= 0 || field - 1 == code)
+                    s->fields.push_back(code);
+            s->condition = std::max<int32_t>(0, static_cast<int32_t>(SendDlgItemMessageW(dlg, IDC_POOL_SEARCH_CONDITION, CB_GETCURSEL, 0, 0)));
+            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_VALUE, s->value, 260);
+            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_FROM, s->from, 260);
+            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_TO, s->to, 260);
+        }
+        EndDialog(dlg, LOWORD(wp));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void SearchCommand(tPOOLWND* w)
+{
+    tPOOLSEARCH search;
+    if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_POOL_SEARCH), w->parent, SearchProc,
+                        reinterpret_cast<LPARAM>(&search)) != IDOK)
+        return;
+    (void)MediaPoolWnd_SearchBins(&search, nullptr);
 }
 
 void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
@@ -510,7 +693,8 @@ void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
     }
     const bool bin = node.kind == POOLNODE_BIN;
     EnableMenuItem(popup, ID_POOL_BIN_CREATE, bin || node.kind == POOLNODE_BINROOT ? MF_ENABLED : MF_GRAYED);
-    EnableMenuItem(popup, ID_POOL_BIN_DELETE, bin ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup, ID_POOL_BIN_DELETE, bin || node.kind == POOLNODE_SEARCH ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(popup, ID_POOL_SAVE_AS_BIN, node.kind == POOLNODE_SEARCH ? MF_ENABLED : MF_GRAYED);
     EnableMenuItem(popup, ID_POOL_BIN_RENAME, bin ? MF_ENABLED : MF_GRAYED);
     const UINT command = static_cast<UINT>(
         TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, w->parent, nullptr));
@@ -521,6 +705,10 @@ void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
         DeleteNode(w, node);
     else if (command == ID_POOL_BIN_RENAME)
         EditLabel(w, FindItem(w, TreeView_GetRoot(w->tree), node));
+    else if (command == ID_POOL_SEARCH_BINS)
+        SearchCommand(w);
+    else if (command == ID_POOL_SAVE_AS_BIN && NK_FAILED(MediaPoolWnd_SaveSearchAsBin(node.binId, nullptr)))
+        ReportBinError(w->parent, NK_E_FAIL);
     if (w->status)
         InvalidateRect(w->status, nullptr, TRUE);
 }
@@ -589,12 +777,57 @@ void OnGetDispInfo(tPOOLWND* w, NMLVDISPINFOW* info)
         return;
     tPOOLITEM* item = w->items[row].get();
     if (info->item.mask & LVIF_TEXT) {
-        const int32_t column = info->item.iSubItem == 0 ? POOLCOL_NAME : ColumnOfIndex(info->item.iSubItem);
+        const int32_t column = info->item.iSubItem >= 0 && info->item.iSubItem < POOLCOL_COUNT ? info->item.iSubItem : POOLCOL_NAME;
         const std::wstring text = PoolItem_GetColumnText(item, column);
         lstrcpynW(info->item.pszText, text.c_str(), info->item.cchTextMax);
     }
     if (info->item.mask & LVIF_IMAGE)
-        info->item.iImage = item->icon;
+        info->item.iImage = w->view == POOLVIEW_THUMBNAILS && w->thumbBox ? 0 : item->icon;
+}
+
+// A thumbnail item: the media's picture in its icon box, or its file type's icon when it has none.
+void DrawThumbnail(tPOOLWND* w, HDC dc, int row)
+{
+    if (row < 0 || static_cast<size_t>(row) >= w->items.size())
+        return;
+    tPOOLITEM* item = w->items[static_cast<size_t>(row)].get();
+    RECT box = {};
+    box.left = LVIR_ICON;
+    if (!SendMessageW(w->list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&box)))
+        return;
+    const int x = box.left + (box.right - box.left - kThumbBox) / 2, y = box.top + (box.bottom - box.top - kThumbBox) / 2;
+    const COLORREF face = GetSysColor(COLOR_WINDOW);
+    const uint8_t background[4] = {GetBValue(face), GetGValue(face), GetRValue(face), 255};
+    BITMAPINFOHEADER* dib = nullptr;
+    RECT picture = {};
+    if (item->media && NK_SUCCEEDED(PoolThumbCache_Get(&w->thumbs, item->media, &dib, kThumbBox, kThumbBox, background,
+                                                        &picture)) &&
+        dib) {
+        const int height = dib->biHeight < 0 ? -dib->biHeight : dib->biHeight;
+        SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(dib->biWidth), static_cast<DWORD>(height), 0, 0, 0,
+                          static_cast<UINT>(height), NkDibGetBits(dib), reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
+        return;
+    }
+    if (w->largeIcons && item->icon >= 0)
+        ImageList_Draw(w->largeIcons, item->icon, dc, x + (kThumbBox - 32) / 2, y + (kThumbBox - 32) / 2, ILD_TRANSPARENT);
+}
+
+LRESULT OnListCustomDraw(tPOOLWND* w, NMLVCUSTOMDRAW* cd)
+{
+    if (w->view != POOLVIEW_THUMBNAILS || !w->thumbBox)
+        return CDRF_DODEFAULT;
+    switch (cd->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        ++w->thumbs.paintCounter;
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        return CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPOSTPAINT:
+        DrawThumbnail(w, cd->nmcd.hdc, static_cast<int>(cd->nmcd.dwItemSpec));
+        return CDRF_DODEFAULT;
+    default:
+        return CDRF_DODEFAULT;
+    }
 }
 
 // Dragging media from the list: over a bin of the tree they join it (moved out of the bin the
@@ -630,10 +863,35 @@ void DragOver(tPOOLWND* w, POINT clientPt)
     TreeView_SelectDropTarget(w->tree, n && n->kind == POOLNODE_BIN ? item : nullptr);
 }
 
-// The drag runs its own loop until the button comes up (a drop), Esc or the other button (no drop),
-// or the capture goes elsewhere.
+void StopPreview(tPOOLWND* w);
+std::vector<tMEDIA*> SelectedRecords(tPOOLWND* w);
+
+// The cursor for a drop site's answer: the system's "no" cursor when refused.
+void SetDropCursor(LRESULT answer)
+{
+    SetCursor(LoadCursorW(nullptr, answer == 32648 ? IDC_NO : IDC_ARROW));
+}
+
+bool OverTree(tPOOLWND* w, POINT screen)
+{
+    return w->tree && WindowFromPoint(screen) == w->tree;
+}
+
+// The media drag: over this window's tree the media join a bin; anywhere else the frame's drop site
+// hands them to the tool window under the pointer (the timeline makes events of them). It runs its
+// own loop until the button comes up (a drop), Esc or the other button (no drop), or the capture
+// goes elsewhere.
 void RunMediaDrag(tPOOLWND* w)
 {
+    StopPreview(w);
+    tNKLIST* list = MediaPool_BuildOpenList(SelectedRecords(w));
+    if (!list)
+        return;
+    if (!WindowHook_DropSiteDragEnter(list, static_cast<int>(kSlot))) {
+        OpenList_Destroy(list);
+        return;
+    }
+    w->dragList = list;
     const tNODE node = SelectedNode(w);
     w->mediaDrag = true;
     w->dragSourceBin = node.kind == POOLNODE_BIN ? node.binId : 0;
@@ -646,10 +904,18 @@ void RunMediaDrag(tPOOLWND* w)
             break;
         }
         if (msg.message == WM_MOUSEMOVE) {
-            POINT pt = {};
-            GetCursorPos(&pt);
-            ScreenToClient(w->parent, &pt);
-            DragOver(w, pt);
+            POINT screen = {};
+            GetCursorPos(&screen);
+            if (OverTree(w, screen)) {
+                POINT pt = screen;
+                ScreenToClient(w->parent, &pt);
+                DragOver(w, pt);
+                SetDropCursor(TreeView_GetDropHilight(w->tree) ? 16 : 32648);
+            } else {
+                if (w->tree)
+                    TreeView_SelectDropTarget(w->tree, nullptr);
+                SetDropCursor(WindowHook_DropSiteDragOver(list, screen.x, screen.y));
+            }
             continue;
         }
         if (msg.message == WM_LBUTTONUP) {
@@ -661,7 +927,477 @@ void RunMediaDrag(tPOOLWND* w)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    EndMediaDrag(w, drop);
+    POINT screen = {};
+    GetCursorPos(&screen);
+    const bool onTree = OverTree(w, screen);
+    EndMediaDrag(w, drop && onTree);
+    if (drop && !onTree) {
+        const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        (void)WindowHook_DropSiteDrop(list, screen.x, screen.y, 0);
+        SetCursor(old);
+    } else {
+        WindowHook_DropSiteDragLeave();
+    }
+    w->dragList = nullptr;
+    OpenList_Destroy(list);
+}
+
+// ---- The media commands ----
+
+tPOOLITEM* FocusedItem(tPOOLWND* w)
+{
+    const int i = w->list ? ListView_GetNextItem(w->list, -1, LVNI_FOCUSED) : -1;
+    return i >= 0 && static_cast<size_t>(i) < w->items.size() ? w->items[static_cast<size_t>(i)].get() : nullptr;
+}
+
+std::vector<tMEDIA*> SelectedRecords(tPOOLWND* w)
+{
+    std::vector<tMEDIA*> media;
+    for (int i = ListView_GetNextItem(w->list, -1, LVNI_SELECTED); i >= 0; i = ListView_GetNextItem(w->list, i, LVNI_SELECTED))
+        if (static_cast<size_t>(i) < w->items.size() && w->items[static_cast<size_t>(i)]->media)
+            media.push_back(w->items[static_cast<size_t>(i)]->media);
+    return media;
+}
+
+bool Online(const tPOOLITEM* item)
+{
+    return item && item->media && !(item->media->dwFlags & MEDIAF_OFFLINE);
+}
+
+bool HasVideo(const tPOOLITEM* item)
+{
+    return Online(item) && Media_FindStream(item->media, MEDIASTREAM_VIDEO);
+}
+
+void UpdateToolbar(tPOOLWND* w)
+{
+    if (!w->toolbar)
+        return;
+    tPOOLITEM* focused = FocusedItem(w);
+    const bool selected = w->list && ListView_GetSelectedCount(w->list) > 0;
+    const auto enable = [&](int command, bool on) {
+        SendMessageW(w->toolbar, TB_ENABLEBUTTON, command, MAKELPARAM(on ? TRUE : FALSE, 0));
+    };
+    SendMessageW(w->toolbar, TB_CHANGEBITMAP, ID_POOL_TB_MEDIA_FX,
+                 MAKELPARAM(HasVideo(focused) && focused->mediaFx > 0 ? 69 : 68, 0));
+    enable(ID_POOL_TB_MEDIA_FX, HasVideo(focused));
+    enable(ID_POOL_TB_REMOVE, selected && focused);
+    enable(ID_POOL_TB_PROPERTIES, focused != nullptr);
+    enable(ID_POOL_TB_START_PREVIEW, focused != nullptr);
+    enable(ID_POOL_TB_STOP_PREVIEW, focused != nullptr);
+    enable(ID_POOL_TB_GET_PHOTO, Twain_IsAvailable(0));
+    SendMessageW(w->toolbar, TB_CHECKBUTTON, ID_POOL_TB_AUTO_PREVIEW, MAKELPARAM(w->autoPreview, 0));
+}
+
+void StopPreview(tPOOLWND* w)
+{
+    if (w->previewId >= 0 && Transport_IsPreviewPlaying())
+        (void)Transport_EndPreview(1);
+    w->previewId = -1;
+}
+
+// The focused media plays from its start when it is among the selected ones; a preview of another
+// media ends first, one of this media goes on.
+void StartPreview(tPOOLWND* w)
+{
+    if (Transport_IsPlaying())
+        return;
+    tPOOLITEM* focused = FocusedItem(w);
+    const int row = w->list ? ListView_GetNextItem(w->list, -1, LVNI_FOCUSED) : -1;
+    const bool inSelection = row >= 0 && (ListView_GetItemState(w->list, row, LVIS_SELECTED) & LVIS_SELECTED);
+    if (!focused || !inSelection) {
+        StopPreview(w);
+        return;
+    }
+    if (w->previewId == focused->mediaId && Transport_IsPreviewPlaying())
+        return;
+    StopPreview(w);
+    tMEDIASTREAM* audio = Online(focused) ? Media_FindStream(focused->media, MEDIASTREAM_AUDIO) : nullptr;
+    if (!audio)
+        return;   // only sound is previewed here
+    w->previewTake = {};
+    w->previewTake.nKind = 16;
+    w->previewTake.pMedia = focused->media;
+    w->previewTake.nLength = audio->tLength > 0 ? audio->tLength : 0;
+    tPREVIEWREQUEST request = {};
+    request.pTake = &w->previewTake;
+    request.dRate = 1.0;
+    if (NK_SUCCEEDED(Transport_StartPreview(&request)))
+        w->previewId = focused->mediaId;
+}
+
+void OpenMediaFx(tPOOLWND* w, bool forceChooser)
+{
+    tPOOLITEM* focused = FocusedItem(w);
+    if (!HasVideo(focused))
+        return;
+    RECT from = {};
+    SendMessageW(w->toolbar, TB_GETRECT, ID_POOL_TB_MEDIA_FX, reinterpret_cast<LPARAM>(&from));
+    MapWindowPoints(w->toolbar, nullptr, reinterpret_cast<POINT*>(&from), 2);
+    SendMessageW(w->toolbar, TB_PRESSBUTTON, ID_POOL_TB_MEDIA_FX, MAKELPARAM(TRUE, 0));
+    tKEYFRAMESOURCE src = {};
+    src.kind = KFSOURCE_MEDIA;
+    src.owner = focused->media;
+    src.index = focused->media->nMediaFxIndex;
+    VideoFxWnd_OpenSource(&src, forceChooser ? 1 : 0, &from);
+    SendMessageW(w->toolbar, TB_PRESSBUTTON, ID_POOL_TB_MEDIA_FX, MAKELPARAM(FALSE, 0));
+    focused->media->dwFlags |= MEDIAF_CHANGED;
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    UpdateToolbar(w);
+}
+
+void ShowProperties(tPOOLWND* w)
+{
+    if (tPOOLITEM* focused = FocusedItem(w))
+        (void)MediaProperties_Show(w->parent, focused->media, 1);
+}
+
+void ReportRemoveError(tPOOLWND* w, NKRESULT hr)
+{
+    if (NK_SUCCEEDED(hr))
+        return;
+    const std::wstring text = Str(hr == NK_E_OUTOFMEMORY ? IDS_POOL_OUTOFMEMORY : IDS_POOL_REMOVEERROR);
+    WindowHook_MsgBox(w->parent, MB_ICONSTOP | MB_OK, text.c_str());
+}
+
+void RemoveSelected(tPOOLWND* w, bool deleteFiles)
+{
+    StopPreview(w);
+    const NKRESULT hr = MediaPool_RemoveMediaFromProject(Project(), SelectedRecords(w), deleteFiles, w->parent);
+    ReportRemoveError(w, hr);
+    RefreshItems(w);
+}
+
+void RemoveFromBin(tPOOLWND* w)
+{
+    const tNODE node = SelectedNode(w);
+    if (node.kind != POOLNODE_BIN)
+        return;
+    const NKRESULT hr = MediaPoolWnd_RemoveMediaFromBin(SelectedMedia(w), node.binId);
+    if (NK_FAILED(hr))
+        ReportBinError(w->parent, hr);
+}
+
+// The toolbar's Remove and the Delete key: from the project under "All Media", else from the bin.
+void RemoveByTree(tPOOLWND* w)
+{
+    if (SelectedNode(w).kind == POOLNODE_ALLMEDIA)
+        RemoveSelected(w, false);
+    else
+        RemoveFromBin(w);
+}
+
+// Double-click and Enter: the selected media into the Trimmer (its preference) or onto the timeline.
+void OpenSelected(tPOOLWND* w, bool trimmer)
+{
+    tNKLIST* list = MediaPool_BuildOpenList(SelectedRecords(w));
+    if (!list)
+        return;
+    if (trimmer) {
+        (void)Trimmer_OpenMediaList(list, 1);
+    } else {
+        for (int32_t i = 0; i < OpenList_GetCount(list); ++i)
+            (void)TrackView_AddMediaEntry(OpenList_GetEntry(list, i));
+    }
+    OpenList_Destroy(list);
+}
+
+void AddAsCdTracks(tPOOLWND* w)
+{
+    tNKLIST* list = MediaPool_BuildOpenList(SelectedRecords(w));
+    if (!list)
+        return;
+    const NKRESULT hr = CdLayout_AddFilesAsTracks(list);
+    OpenList_Destroy(list);
+    if (NK_FAILED(hr))
+        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, kErrorContext, hr, nullptr);
+}
+
+void ViewsMenu(tPOOLWND* w)
+{
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_POOL_VIEWS));
+    HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+    if (popup) {
+        static constexpr UINT kCommand[3] = {ID_POOL_VIEW_THUMBNAILS, ID_POOL_VIEW_LIST, ID_POOL_VIEW_DETAILS};
+        CheckMenuRadioItem(popup, ID_POOL_VIEW_THUMBNAILS, ID_POOL_VIEW_DETAILS, kCommand[w->view], MF_BYCOMMAND);
+        RECT r = {};
+        SendMessageW(w->toolbar, TB_GETRECT, ID_POOL_TB_VIEWS, reinterpret_cast<LPARAM>(&r));
+        MapWindowPoints(w->toolbar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        TPMPARAMS tpm = {sizeof tpm, r};
+        TrackPopupMenuEx(popup, TPM_VERTICAL | TPM_RIGHTBUTTON | TPM_LEFTALIGN, r.left, r.bottom, w->parent, &tpm);
+    }
+    if (menu)
+        DestroyMenu(menu);
+}
+
+// The View submenu's command of each column.
+constexpr UINT kColumnCommand[POOLCOL_COUNT] = {
+    32750, 32751, 32752, 32753, 32754, 32755, 32756, 32757, 32122, 32119, 32120, 32772, 32123, 32762, 32763,
+    32764, 32124, 32125, 32765, 32766, 32767, 32769, 32770, 32771, 32126, 32127, 32759, 32760, 32761,
+};
+
+int32_t ColumnOfCommand(UINT command)
+{
+    for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
+        if (kColumnCommand[id] == command)
+            return id;
+    return -1;
+}
+
+int CharWidth(HWND list)
+{
+    HDC dc = GetDC(list);
+    const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
+    SIZE digit = {};
+    GetTextExtentPoint32W(dc, L"0", 1, &digit);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return std::max<int>(1, digit.cx);
+}
+
+void InsertColumn(HWND list, int32_t id, int at)
+{
+    const tPOOLCOLUMNDEF* def = PoolColumn_Get(id);
+    const std::wstring header = Str(def->header);
+    LVCOLUMNW c = {};
+    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
+    c.fmt = LVCFMT_LEFT;
+    c.cx = std::max<int>(24, def->width * CharWidth(list) / 8);
+    c.pszText = const_cast<wchar_t*>(header.c_str());
+    c.iSubItem = id;
+    ListView_InsertColumn(list, at, &c);
+}
+
+// A visible column goes (never the last one with a width), a hidden one comes back at the end.
+// Without its sorted column the list sorts by the first one left.
+bool ToggleColumn(tPOOLWND* w, int32_t id)
+{
+    HWND header = w->list ? ListView_GetHeader(w->list) : nullptr;
+    if (!header || id < 0 || id >= POOLCOL_COUNT)
+        return false;
+    const int index = IndexOfColumn(w->list, id);
+    const int count = Header_GetItemCount(header);
+    if (index < 0) {
+        InsertColumn(w->list, id, count);
+        InvalidateRect(w->list, nullptr, TRUE);
+        return true;
+    }
+    int wide = 0;
+    for (int i = 0; i < count; ++i)
+        wide += ListView_GetColumnWidth(w->list, i) > 0 ? 1 : 0;
+    if (wide < 2)
+        return false;
+    // The first remaining column in display order.
+    std::vector<int> order(static_cast<size_t>(count));
+    ListView_GetColumnOrderArray(w->list, count, order.data());
+    ListView_DeleteColumn(w->list, index);
+    if (w->sort.primary == id) {
+        int32_t first = -1;
+        for (int i : order)
+            if (i != index && first < 0)
+                first = ColumnOfIndex(w->list, i > index ? i - 1 : i);
+        PoolSort_SetColumn(&w->sort, first >= 0 ? first : POOLCOL_NAME, true);
+        Resort(w);
+    }
+    ShowSortMark(w);
+    InvalidateRect(w->list, nullptr, TRUE);
+    return true;
+}
+
+// Every visible column as wide as its header or its widest text, at most the list's width.
+void AutoSizeColumns(tPOOLWND* w)
+{
+    HWND header = w->list ? ListView_GetHeader(w->list) : nullptr;
+    RECT client = {};
+    GetClientRect(w->list, &client);
+    const int room = client.right > 4 ? client.right - 2 : client.right;
+    for (int i = 0; header && i < Header_GetItemCount(header); ++i) {
+        ListView_SetColumnWidth(w->list, i, LVSCW_AUTOSIZE_USEHEADER);
+        if (ListView_GetColumnWidth(w->list, i) > room)
+            ListView_SetColumnWidth(w->list, i, room);
+    }
+}
+
+void ToggleGrid(tPOOLWND* w)
+{
+    const DWORD ex = ListView_GetExtendedListViewStyle(w->list);
+    ListView_SetExtendedListViewStyle(w->list, ex ^ LVS_EX_GRIDLINES);
+    InvalidateRect(w->list, nullptr, TRUE);
+}
+
+void AppendToItemText(HMENU menu, UINT command, const wchar_t* suffix)
+{
+    wchar_t text[128] = L"";
+    if (GetMenuStringW(menu, command, text, 100, MF_BYCOMMAND) > 0) {
+        wcscat(text, suffix);
+        ModifyMenuW(menu, command, MF_BYCOMMAND | MF_STRING, command, text);
+    }
+}
+
+// The item menu at a screen point: the command chosen, 0 for none.
+UINT RunItemMenu(tPOOLWND* w, POINT screen)
+{
+    const bool details = w->view == POOLVIEW_DETAILS;
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(details ? IDM_POOL_ITEMS_DETAILS : IDM_POOL_ITEMS));
+    HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
+    if (!popup) {
+        if (menu)
+            DestroyMenu(menu);
+        return 0;
+    }
+    const auto grey = [popup](UINT command) { EnableMenuItem(popup, command, MF_BYCOMMAND | MF_GRAYED); };
+    tPOOLITEM* focused = FocusedItem(w);
+    const std::vector<tMEDIA*> selected = SelectedRecords(w);
+    if (!focused) {
+        for (UINT c : {ID_POOL_PROPERTIES, ID_POOL_FILE_FORMAT_PROPERTIES, ID_POOL_EXPLORE_FOLDER, ID_POOL_REPLACE, ID_POOL_RENAME})
+            grey(c);
+    } else {
+        wchar_t path[MAX_PATH] = L"";
+        if (NK_FAILED(Media_GetName(focused->media, path, MAX_PATH, 1)) || !path[0])
+            grey(ID_POOL_EXPLORE_FOLDER);
+        if (!Online(focused)) {
+            for (UINT c : {ID_POOL_PROPERTIES, ID_POOL_MEDIA_FX, ID_POOL_OPEN_IN_TRIMMER, ID_POOL_FILE_FORMAT_PROPERTIES,
+                           ID_POOL_ADD_AS_CD_TRACK})
+                grey(c);
+            if (focused->media->dwFlags & MEDIAF_RECORDING)
+                for (UINT c : {ID_POOL_REMOVE_FROM_BIN, ID_POOL_REMOVE_FROM_PROJECT, ID_POOL_REMOVE_AND_DELETE, ID_POOL_REPLACE,
+                               ID_POOL_RENAME})
+                    grey(c);
+        } else {
+            if (!HasVideo(focused))
+                grey(ID_POOL_MEDIA_FX);
+            if (!Media_FindStream(focused->media, MEDIASTREAM_AUDIO))
+                grey(ID_POOL_ADD_AS_CD_TRACK);
+        }
+    }
+    // No reader here edits its file format's properties.
+    grey(ID_POOL_FILE_FORMAT_PROPERTIES);
+    // Neither replacing a file nor recapturing is offered by this window yet.
+    for (UINT c : {ID_POOL_REPLACE, ID_POOL_RECAPTURE, ID_POOL_RECAPTURE_OFFLINE})
+        grey(c);
+    if (details) {
+        for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
+            if (IndexOfColumn(w->list, id) >= 0)
+                CheckMenuItem(popup, kColumnCommand[id], MF_BYCOMMAND | MF_CHECKED);
+        if (ListView_GetExtendedListViewStyle(w->list) & LVS_EX_GRIDLINES)
+            CheckMenuItem(popup, ID_POOL_GRID, MF_BYCOMMAND | MF_CHECKED);
+    }
+    if (!selected.empty() && std::all_of(selected.begin(), selected.end(),
+                                         [](const tMEDIA* m) { return (m->dwFlags & MEDIAF_GENERATED) != 0; }))
+        grey(ID_POOL_REMOVE_AND_DELETE);
+    const tNODE node = SelectedNode(w);
+    if (node.kind == POOLNODE_BIN || node.kind == POOLNODE_BINROOT) {
+        AppendToItemText(popup, ID_POOL_REMOVE_FROM_BIN, L"\tDelete");
+    } else {
+        AppendToItemText(popup, ID_POOL_REMOVE_FROM_PROJECT, L"\tDelete");
+        grey(ID_POOL_REMOVE_FROM_BIN);
+    }
+    if (selected.empty())
+        for (UINT c : {ID_POOL_ADD_AS_CD_TRACK, ID_POOL_REMOVE_FROM_PROJECT, ID_POOL_OPEN_IN_TRIMMER})
+            grey(c);
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, w->parent, nullptr));
+    DestroyMenu(menu);
+    return command;
+}
+
+void ItemCommand(tPOOLWND* w, UINT command)
+{
+    switch (command) {
+    case ID_POOL_EXPLORE_FOLDER:
+        if (tPOOLITEM* focused = FocusedItem(w))
+            MediaPool_ExploreFolder(focused->media, w->parent);
+        break;
+    case ID_POOL_OPEN_IN_TRIMMER:
+        OpenSelected(w, true);
+        break;
+    case ID_POOL_REMOVE_FROM_PROJECT:
+    case ID_POOL_REMOVE_AND_DELETE:
+        RemoveSelected(w, command == ID_POOL_REMOVE_AND_DELETE);
+        break;
+    case ID_POOL_PROPERTIES:
+        ShowProperties(w);
+        break;
+    case ID_POOL_MEDIA_FX:
+        OpenMediaFx(w, false);
+        break;
+    case ID_POOL_REMOVE_FROM_BIN:
+        RemoveFromBin(w);
+        break;
+    case ID_POOL_RENAME: {
+        const int row = ListView_GetNextItem(w->list, -1, LVNI_FOCUSED);
+        if (row >= 0)
+            ListView_EditLabel(w->list, row);
+        break;
+    }
+    case ID_POOL_SELECT_TIMELINE_EVENTS:
+        MediaPool_SelectTimelineEvents(SelectedRecords(w),
+                                       (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_CONTROL) & 0x8000));
+        break;
+    case ID_POOL_ADD_AS_CD_TRACK:
+        AddAsCdTracks(w);
+        break;
+    case ID_POOL_GRID:
+        ToggleGrid(w);
+        break;
+    case ID_POOL_SEARCH_BINS:
+        SearchCommand(w);
+        break;
+    case ID_POOL_AUTOSIZE_COLUMNS:
+        AutoSizeColumns(w);
+        break;
+    default:
+        if (ColumnOfCommand(command) < 0)
+            return;
+        ToggleColumn(w, ColumnOfCommand(command));
+        break;
+    }
+    if (w->status)
+        InvalidateRect(w->status, nullptr, TRUE);
+}
+
+void SendToFrame(UINT command)
+{
+    if (HWND frame = WindowHook_FrameWindow())
+        SendMessageW(frame, WM_COMMAND, command, 0);
+}
+
+// The toolbar's commands; false for another id.
+bool ToolbarCommand(tPOOLWND* w, UINT id)
+{
+    switch (id) {
+    case ID_POOL_TB_VIEWS: SetView(w, 0, true); break;
+    case ID_POOL_TB_REMOVE: RemoveByTree(w); break;
+    case ID_POOL_TB_REMOVE_UNUSED: SendToFrame(ID_TOOLS_CLEAN_MEDIA_POOL); break;
+    case ID_POOL_TB_MEDIA_FX: OpenMediaFx(w, false); break;
+    case ID_POOL_TB_START_PREVIEW: StartPreview(w); break;
+    case ID_POOL_TB_STOP_PREVIEW: StopPreview(w); break;
+    case ID_POOL_TB_IMPORT: SendToFrame(ID_FILE_IMPORT_MEDIA); break;
+    case ID_POOL_TB_PROPERTIES: ShowProperties(w); break;
+    case ID_POOL_TB_CAPTURE: SendToFrame(ID_FILE_CAPTURE_VIDEO); break;
+    case ID_POOL_TB_GET_PHOTO: SendToFrame(ID_FILE_GET_PHOTO); break;
+    case ID_POOL_TB_EXTRACT_CD: SendToFrame(ID_FILE_EXTRACT_AUDIO_FROM_CD); break;
+    case ID_POOL_TB_WEB: SendToFrame(ID_FILE_GET_MEDIA_FROM_WEB); break;
+    case ID_POOL_TB_SEARCH: SearchCommand(w); break;
+    case ID_POOL_TB_AUTO_PREVIEW:
+        w->autoPreview = !w->autoPreview;
+        if (w->autoPreview)
+            StartPreview(w);
+        else
+            StopPreview(w);
+        UpdateToolbar(w);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+void ItemMenuAt(tPOOLWND* w, POINT screen)
+{
+    if (w->previewId >= 0)
+        StopPreview(w);
+    ItemCommand(w, RunItemMenu(w, screen));
 }
 
 LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
@@ -670,8 +1406,10 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     case LVN_GETDISPINFOW:
         OnGetDispInfo(w, reinterpret_cast<NMLVDISPINFOW*>(hdr));
         return 0;
+    case NM_CUSTOMDRAW:
+        return OnListCustomDraw(w, reinterpret_cast<NMLVCUSTOMDRAW*>(hdr));
     case LVN_COLUMNCLICK: {
-        const int32_t column = ColumnOfIndex(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
+        const int32_t column = ColumnOfIndex(w->list, reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
         if (column >= 0) {
             PoolSort_OnHeaderClick(&w->sort, column);
             Resort(w);
@@ -681,7 +1419,55 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     case LVN_ITEMCHANGED:
         if (w->status)
             InvalidateRect(w->status, nullptr, TRUE);
+        if (!w->rebuilding) {
+            if (w->autoPreview)
+                StartPreview(w);
+            UpdateToolbar(w);
+        }
         return 0;
+    case NM_KILLFOCUS:
+        StopPreview(w);
+        return 0;
+    case NM_CLICK:
+        if (w->status)
+            InvalidateRect(w->status, nullptr, TRUE);
+        return 0;
+    case NM_RCLICK: {
+        POINT screen = {};
+        GetCursorPos(&screen);
+        ItemMenuAt(w, screen);
+        return 1;
+    }
+    case NM_DBLCLK:
+        if (reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem >= 0)
+            OpenSelected(w, g_Prefs.trimmerOnDoubleClick != 0);
+        return 0;
+    case LVN_KEYDOWN: {
+        const WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
+        const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0, shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        if (key == VK_RETURN)
+            OpenSelected(w, g_Prefs.trimmerOnDoubleClick != 0);
+        else if (key == VK_DELETE)
+            RemoveByTree(w);
+        else if (ctrl && key == 'A') {
+            ListView_SetItemState(w->list, -1, LVIS_SELECTED, LVIS_SELECTED);
+        } else if (ctrl && key == 'Z')
+            SendToFrame(shift ? ID_EDIT_REDO : ID_EDIT_UNDO);
+        if (w->status)
+            InvalidateRect(w->status, nullptr, TRUE);
+        return 0;
+    }
+    case LVN_BEGINLABELEDITW: {
+        const int row = reinterpret_cast<NMLVDISPINFOW*>(hdr)->item.iItem;
+        return row >= 0 && static_cast<size_t>(row) < w->items.size() && w->items[static_cast<size_t>(row)]->media ? FALSE : TRUE;
+    }
+    case LVN_ENDLABELEDITW: {
+        const auto* info = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+        const int row = info->item.iItem;
+        if (!info->item.pszText || row < 0 || static_cast<size_t>(row) >= w->items.size())
+            return FALSE;
+        return MediaPoolWnd_RenameMedia(w->items[static_cast<size_t>(row)]->mediaId, info->item.pszText) == NK_S_OK ? TRUE : FALSE;
+    }
     case LVN_BEGINDRAG:
         RunMediaDrag(w);
         return 0;
@@ -690,60 +1476,84 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     }
 }
 
-// Every column stands at its id as a sub-item, shown in the default order.
-void CreateColumns(HWND list)
+// Every column stands at its id as a sub-item, shown in the default order, or the stored columns
+// in their stored order and widths.
+void CreateColumns(tPOOLWND* w)
 {
-    HDC dc = GetDC(list);
-    const HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
-    SIZE digit = {};
-    GetTextExtentPoint32W(dc, L"0", 1, &digit);
-    SelectObject(dc, old);
-    ReleaseDC(list, dc);
+    HWND list = w->list;
+    if (!w->columns.empty()) {
+        for (size_t i = 0; i < w->columns.size(); ++i) {
+            InsertColumn(list, w->columns[i].id, static_cast<int>(i));
+            if (w->columns[i].widthPixels > 0)
+                ListView_SetColumnWidth(list, static_cast<int>(i), w->columns[i].widthPixels);
+        }
+        return;
+    }
     int order[POOLCOL_COUNT] = {};
     for (int32_t id = 0; id < POOLCOL_COUNT; ++id) {
-        const tPOOLCOLUMNDEF* def = PoolColumn_Get(id);
-        const std::wstring header = Str(def->header);
-        LVCOLUMNW c = {};
-        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM | LVCF_FMT;
-        c.fmt = LVCFMT_LEFT;
-        c.cx = std::max<int>(24, def->width * std::max<LONG>(1, digit.cx) / 8);
-        c.pszText = const_cast<wchar_t*>(header.c_str());
-        c.iSubItem = id;
-        ListView_InsertColumn(list, id, &c);
-        order[def->position] = id;
+        InsertColumn(list, id, id);
+        order[PoolColumn_Get(id)->position] = id;
     }
     ListView_SetColumnOrderArray(list, POOLCOL_COUNT, order);
 }
 
 // ---- Windows ----
 
+struct tTOOLDEF {
+    int command;
+    int image;
+    BYTE style;
+    UINT tip;
+};
+
+constexpr tTOOLDEF kTools[] = {
+    {ID_POOL_TB_REMOVE_UNUSED, 102, BTNS_BUTTON, IDS_POOL_TIP_REMOVEUNUSED},
+    {ID_POOL_TB_IMPORT, 117, BTNS_BUTTON, IDS_POOL_TIP_IMPORT},
+    {ID_POOL_TB_CAPTURE, 26, BTNS_BUTTON, IDS_POOL_TIP_CAPTURE},
+    {ID_POOL_TB_GET_PHOTO, 118, BTNS_BUTTON, IDS_POOL_TIP_GETPHOTO},
+    {ID_POOL_TB_EXTRACT_CD, 119, BTNS_BUTTON, IDS_POOL_TIP_EXTRACTCD},
+    {ID_POOL_TB_WEB, 56, BTNS_BUTTON, IDS_POOL_TIP_WEB},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_REMOVE, 17, BTNS_BUTTON, IDS_POOL_TIP_REMOVE},
+    {ID_POOL_TB_PROPERTIES, 7, BTNS_BUTTON, IDS_POOL_TIP_PROPERTIES},
+    {ID_POOL_TB_MEDIA_FX, 68, BTNS_BUTTON, IDS_POOL_TIP_MEDIAFX},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_START_PREVIEW, 109, BTNS_BUTTON, IDS_POOL_TIP_STARTPREVIEW},
+    {ID_POOL_TB_STOP_PREVIEW, 110, BTNS_BUTTON, IDS_POOL_TIP_STOPPREVIEW},
+    {ID_POOL_TB_AUTO_PREVIEW, 111, BTNS_CHECK, IDS_POOL_TIP_AUTOPREVIEW},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_VIEWS, 101, BTNS_DROPDOWN, IDS_POOL_TIP_VIEWS},
+    {0, 0, BTNS_SEP, 0},
+    {ID_POOL_TB_SEARCH, 104, BTNS_BUTTON, IDS_POOL_TIP_SEARCH},
+};
+
 void CreateToolbar(tPOOLWND* w)
 {
     w->toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                                 WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE |
+                                 WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE |
                                      CCS_NOPARENTALIGN,
                                  0, 0, 0, 0, w->parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_TOOLBAR)),
                                  GetModuleHandleW(nullptr), nullptr);
     if (!w->toolbar)
         return;
     SendMessageW(w->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    SendMessageW(w->toolbar, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
-    static const wchar_t* kTexts[3] = {L"Thumbnails", L"List", L"Details"};
-    TBBUTTON b[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        b[i].iBitmap = I_IMAGENONE;
-        b[i].idCommand = ID_POOL_VIEW_THUMBNAILS + i;
+    SendMessageW(w->toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+    CommandIcons_ApplyToToolbar(w->toolbar);
+    TBBUTTON b[std::size(kTools)] = {};
+    for (size_t i = 0; i < std::size(kTools); ++i) {
+        b[i].iBitmap = kTools[i].style == BTNS_SEP ? 6 : kTools[i].image;
+        b[i].idCommand = kTools[i].command;
         b[i].fsState = TBSTATE_ENABLED;
-        b[i].fsStyle = BTNS_CHECKGROUP | BTNS_AUTOSIZE | BTNS_SHOWTEXT;
-        b[i].iString = reinterpret_cast<INT_PTR>(kTexts[i]);
+        b[i].fsStyle = kTools[i].style;
     }
-    SendMessageW(w->toolbar, TB_ADDBUTTONSW, 3, reinterpret_cast<LPARAM>(b));
+    SendMessageW(w->toolbar, TB_ADDBUTTONSW, std::size(kTools), reinterpret_cast<LPARAM>(b));
     SendMessageW(w->toolbar, TB_AUTOSIZE, 0, 0);
 }
 
 LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
 {
     w->parent = hwnd;
+    DragAcceptFiles(hwnd, TRUE);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     CreateToolbar(w);
     w->tree = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, nullptr,
@@ -755,7 +1565,7 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
         SendMessageW(w->tree, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
     w->list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS |
-                                  LVS_AUTOARRANGE | LVS_OWNERDATA,
+                                  LVS_AUTOARRANGE | LVS_OWNERDATA | LVS_EDITLABELS,
                               0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_LIST)), instance,
                               nullptr);
     if (w->list) {
@@ -770,15 +1580,88 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
             ListView_SetImageList(w->list, w->smallIcons, LVSIL_SMALL);
         if (w->largeIcons)
             ListView_SetImageList(w->list, w->largeIcons, LVSIL_NORMAL);
-        CreateColumns(w->list);
+        w->thumbBox = ImageList_Create(kThumbBox, kThumbBox, ILC_COLOR32, 1, 0);
+        if (w->thumbBox) {
+            // One blank image: the picture is drawn over it after the item paints.
+            HDC screen = GetDC(nullptr);
+            HBITMAP blank = CreateCompatibleBitmap(screen, kThumbBox, kThumbBox);
+            HDC mem = CreateCompatibleDC(screen);
+            const HGDIOBJ old = SelectObject(mem, blank);
+            const RECT all = {0, 0, kThumbBox, kThumbBox};
+            FillRect(mem, &all, GetSysColorBrush(COLOR_WINDOW));
+            SelectObject(mem, old);
+            DeleteDC(mem);
+            ReleaseDC(nullptr, screen);
+            ImageList_Add(w->thumbBox, blank, nullptr);
+            DeleteObject(blank);
+        }
+        CreateColumns(w);
+        if (w->grid)
+            ListView_SetExtendedListViewStyle(w->list, ListView_GetExtendedListViewStyle(w->list) | LVS_EX_GRIDLINES);
     }
     w->status = CreateWindowExW(0, kStatusClass, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_STATUS)), instance, nullptr);
     RebuildTree(w, true);
     SetView(w, w->view, false);
     ShowSortMark(w);
+    UpdateToolbar(w);
     Layout(w);
     return 0;
+}
+
+// The visible columns in display order with their widths, to be stored when the window goes.
+void CaptureColumns(tPOOLWND* w)
+{
+    HWND header = w->list ? ListView_GetHeader(w->list) : nullptr;
+    if (!header)
+        return;
+    const int count = Header_GetItemCount(header);
+    std::vector<int> order(static_cast<size_t>(std::max(count, 1)));
+    ListView_GetColumnOrderArray(w->list, count, order.data());
+    const int digit = CharWidth(w->list);
+    w->columns.clear();
+    for (int i = 0; i < count; ++i) {
+        const int32_t id = ColumnOfIndex(w->list, order[static_cast<size_t>(i)]);
+        if (id < 0)
+            continue;
+        tSTOREDCOLUMN c = {};
+        c.id = static_cast<uint16_t>(id);
+        c.widthPixels = static_cast<uint16_t>(std::max(0, ListView_GetColumnWidth(w->list, order[static_cast<size_t>(i)])));
+        c.widthEighths = static_cast<uint16_t>(c.widthPixels * 8 / digit);
+        w->columns.push_back(c);
+    }
+    w->grid = (ListView_GetExtendedListViewStyle(w->list) & LVS_EX_GRIDLINES) != 0;
+}
+
+// Files dropped from the shell go where the frame's drop site sends them at the drop point: onto
+// the list they join the project and the bin shown.
+void OnShellDrop(tPOOLWND* w, HDROP drop)
+{
+    const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    tNKLIST* list = nullptr;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        wchar_t path[MAX_PATH] = L"";
+        if (!DragQueryFileW(drop, i, path, MAX_PATH) ||
+            NK_FAILED(OpenList_AddEntry(&list, path, 0, 0, -1, 0, OPENLIST_NODATA, 0, 0)))
+            break;
+    }
+    POINT at = {};
+    DragQueryPoint(drop, &at);
+    DragFinish(drop);
+    if (OpenList_GetCount(list) > 0) {
+        ClientToScreen(w->parent, &at);
+        if (!WindowHook_DropSiteDragEnter(list, -1)) {
+            std::wstring text = Str(IDS_DROP_NONE);
+            const size_t name = text.find(L"$(AppName)");
+            if (name != std::wstring::npos)
+                text.replace(name, 10, L"Tovin");
+            WindowHook_MsgBox(WindowHook_FrameWindow(), MB_ICONEXCLAMATION | MB_OK, text.c_str());
+        }
+        (void)WindowHook_DropSiteDrop(list, at.x, at.y, 0);
+    }
+    OpenList_Destroy(list);
+    SetCursor(old);
 }
 
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -790,7 +1673,13 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         return OnCreateParent(w, hwnd);
     case WM_DESTROY:
+        StopPreview(w);
+        CaptureColumns(w);
         w->items.clear();
+        PoolThumbCache_Destroy(&w->thumbs);
+        if (w->thumbBox)
+            ImageList_Destroy(w->thumbBox);
+        w->thumbBox = nullptr;
         w->parent = w->toolbar = w->tree = w->list = w->status = nullptr;
         return 0;
     case WM_SIZE:
@@ -847,18 +1736,61 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return OnTreeNotify(w, hdr);
         if (hdr->hwndFrom == w->list)
             return OnListNotify(w, hdr);
+        if (hdr->code == TTN_GETDISPINFOW) {
+            auto* tip = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+            for (const tTOOLDEF& t : kTools)
+                if (t.tip && static_cast<UINT_PTR>(t.command) == hdr->idFrom) {
+                    WindowHook_LoadString(t.tip, tip->szText, 80);
+                    tip->lpszText = tip->szText;
+                }
+            return 0;
+        }
+        if (hdr->hwndFrom == w->toolbar && hdr->code == TBN_DROPDOWN) {
+            ViewsMenu(w);
+            return TBDDRET_DEFAULT;
+        }
+        break;
+    }
+    case WM_CONTEXTMENU: {
+        POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (reinterpret_cast<HWND>(wParam) == w->toolbar) {
+            RECT fx = {};
+            SendMessageW(w->toolbar, TB_GETRECT, ID_POOL_TB_MEDIA_FX, reinterpret_cast<LPARAM>(&fx));
+            POINT local = at;
+            ScreenToClient(w->toolbar, &local);
+            if (PtInRect(&fx, local))
+                OpenMediaFx(w, true);
+            return 0;
+        }
+        if (reinterpret_cast<HWND>(wParam) == w->list && at.x == -1 && at.y == -1) {
+            // The menu key: under the first selected item.
+            const int row = ListView_GetNextItem(w->list, -1, LVNI_SELECTED);
+            RECT r = {};
+            if (row >= 0)
+                ListView_GetItemRect(w->list, row, &r, LVIR_BOUNDS);
+            POINT p = {r.left + 5, r.top + 5};
+            ClientToScreen(w->list, &p);
+            ItemMenuAt(w, p);
+            return 0;
+        }
         break;
     }
     case WM_COMMAND: {
         const UINT id = LOWORD(wParam);
         if (id >= ID_POOL_VIEW_THUMBNAILS && id <= ID_POOL_VIEW_DETAILS) {
             SetView(w, static_cast<int32_t>(id - ID_POOL_VIEW_THUMBNAILS), false);
+            UpdateToolbar(w);
             return 0;
         }
+        if (ToolbarCommand(w, id))
+            return 0;
         break;
     }
     case WM_PAINT:
         ValidateRect(hwnd, nullptr);
+        return 0;
+    case WM_DROPFILES:
+        OnShellDrop(w, reinterpret_cast<HDROP>(wParam));
         return 0;
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
@@ -982,7 +1914,68 @@ void Destroy(tDOCKITEM* item)
 }
 
 void MouseOver(tDOCKITEM*, int, int) {}
-LRESULT Drop(tDOCKITEM*, void*, int, int, int) { return 0; }
+
+constexpr int32_t kEditMediaDrop = 599;
+
+bool OnlyMedia(const tNKLIST* list)
+{
+    for (int32_t i = 0; i < OpenList_GetCount(list); ++i) {
+        const int32_t kind = OpenList_GetEntry(list, i)->nKind;
+        if (kind != OPENKIND_MEDIA && kind != OPENKIND_AUDIO && kind != OPENKIND_VIDEO && kind != OPENKIND_AUDIOVIDEO &&
+            kind != OPENKIND_CDTRACK)
+            return false;
+    }
+    return OpenList_GetCount(list) > 0;
+}
+
+// Files dragged onto the list (from the Explorer or the shell) join the project and the bin shown,
+// as one undo step. This window's own media and anything but media are refused.
+LRESULT Drop(tDOCKITEM* item, void* openList, int x, int y, int phase)
+{
+    tPOOLWND* w = Of(item);
+    auto* list = static_cast<tNKLIST*>(openList);
+    if (!w || !w->list || phase == 4)
+        return 0;
+    const POINT screen = {x, y};
+    RECT r = {};
+    GetWindowRect(w->list, &r);
+    const bool accept = list && list != w->dragList && OnlyMedia(list) && PtInRect(&r, screen) &&
+                        !Transport_IsRecording();
+    if (phase == 0 || phase == 1)
+        return accept ? 16 : 32648;
+    if (!accept)
+        return 1;
+    tPROJECT* project = Project();
+    if (!project)
+        return 1;
+    NKRESULT hr = EditTx_Begin(project, kEditMediaDrop, L"Media Drop in Media Pool");
+    if (NK_FAILED(hr))
+        return 1;
+    (void)EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+    bool added = false;
+    NKRESULT first = NK_S_OK;
+    for (int32_t i = 0; i < OpenList_GetCount(list); ++i) {
+        tMEDIA* media = nullptr;
+        int32_t made = 0;
+        {
+            CProjectLock hold(project, 1);
+            hr = MediaPool_FindOrOpen(&project->mediaPool, OpenList_GetEntry(list, i)->szPath, &media, 0, &made);
+        }
+        if (NK_SUCCEEDED(hr) && media) {
+            added = added || made;
+            (void)MediaPoolWnd_AddMediaToSelectedBin(media->szPath);
+        } else if (NK_SUCCEEDED(first)) {
+            first = NK_FAILED(hr) ? hr : NK_E_FAIL;
+        }
+    }
+    if (added)
+        EditTx_MarkDirty(project);
+    (void)EditTx_End(project, 0);
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    if (NK_FAILED(first))
+        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, 22, first, nullptr);
+    return 1;
+}
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, MouseOver, Drop, nullptr, nullptr};
 
@@ -1046,6 +2039,27 @@ NKRESULT MediaPoolWnd_Show(HWND, int close)
     return NK_S_OK;
 }
 
+namespace {
+
+// Pictures of media whose content changed are drawn again.
+void DropChangedThumbnails(tPOOLWND* w)
+{
+    tPROJECT* project = Project();
+    if (!project || !w->thumbs.entries)
+        return;
+    std::vector<const tMEDIA*> changed;
+    {
+        CProjectLock hold(project, 0);
+        tMEDIAPOOL* pool = &project->mediaPool;
+        for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+            if (n->pMedia && (n->pMedia->dwFlags & MEDIAF_CONTENTCHANGED))
+                changed.push_back(n->pMedia);
+    }
+    PoolThumbCache_DropStale(&w->thumbs, changed);
+}
+
+} // namespace
+
 void MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges)
 {
     tPOOLWND* w = Of(item);
@@ -1059,6 +2073,8 @@ void MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectCh
         if (before != w->nodes.size() || shown != w->treeProject)
             return;   // the rebuild refreshed the list
     }
+    if (changes & CHG_MEDIAPOOL)
+        DropChangedThumbnails(w);
     if (changes & (CHG_MEDIAPOOL | 0x80) || binsChanged)
         RefreshItems(w);
 }
@@ -1083,7 +2099,19 @@ bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state)
     const tNODE node = SelectedNode(w);
     state->selectedKind = node.kind;
     state->selectedBinId = node.binId;
+    state->thumbnailCount = PoolThumbCache_GetCount(&w->thumbs);
     return true;
+}
+
+bool MediaPoolWnd_HasThumbnail(int32_t mediaId)
+{
+    tPOOLWND* w = g_Pool;
+    if (!w)
+        return false;
+    for (const auto& item : w->items)
+        if (item->mediaId == mediaId)
+            return PoolThumbCache_Contains(&w->thumbs, item->media);
+    return false;
 }
 
 void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending)
@@ -1189,4 +2217,164 @@ NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint3
         }
         return hr;
     });
+}
+
+NKRESULT MediaPoolWnd_RemoveMediaFromBin(const std::vector<int32_t>& mediaIds, uint32_t binId)
+{
+    return BinStep(Project(), L"Remove media from Media Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* bin = BinOf(p, binId);
+        if (!bin || !bin->pParent)
+            return NK_E_INVALIDARG;
+        NKRESULT hr = NK_S_OK;
+        for (int32_t i = MediaBin_GetItemCount(bin) - 1; i >= 0 && NK_SUCCEEDED(hr); --i) {
+            auto* e = static_cast<tMEDIABINENTRY*>(MediaBin_GetItem(bin, i));
+            if (MediaBin_ItemKind(e) == MEDIABIN_KIND_ENTRY &&
+                std::find(mediaIds.begin(), mediaIds.end(), e->nMediaId) != mediaIds.end()) {
+                hr = MediaBin_DeleteEntry(p, e);
+                *changed = true;
+            }
+        }
+        return hr;
+    });
+}
+
+NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name)
+{
+    tPROJECT* project = Project();
+    tMEDIA* media = nullptr;
+    if (!project || !name || !name[0] || NK_FAILED(MediaPool_FindById(&project->mediaPool, mediaId, &media)) || !media ||
+        (media->dwFlags & MEDIAF_OFFLINE))
+        return NK_E_INVALIDARG;
+    if (!(media->dwFlags & MEDIAF_META))
+        return NK_E_NOTIMPL;   // a file's name is its path: renaming it on disk is not offered here
+    if (wcslen(name) > 255)
+        return NK_E_INVALIDARG;
+    NKRESULT hr;
+    {
+        CProjectLock hold(project, 1);
+        hr = Media_SetDisplayName(media, name, 1);
+    }
+    if (NK_FAILED(hr))
+        return hr;
+    media->dwFlags |= MEDIAF_CHANGED;
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    return NK_S_OK;
+}
+
+bool MediaPoolWnd_ToggleColumn(int32_t column)
+{
+    tPOOLWND* w = g_Pool;
+    return w && w->list && ToggleColumn(w, column);
+}
+
+bool MediaPoolWnd_IsColumnVisible(int32_t column)
+{
+    tPOOLWND* w = g_Pool;
+    return w && w->list && IndexOfColumn(w->list, column) >= 0;
+}
+
+namespace {
+
+void CollectBinMedia(const tMEDIABIN* bin, std::vector<int32_t>* ids)
+{
+    for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
+        const void* child = MediaBin_GetItem(bin, i);
+        if (MediaBin_ItemKind(child) == MEDIABIN_KIND_ENTRY) {
+            const int32_t id = static_cast<const tMEDIABINENTRY*>(child)->nMediaId;
+            if (std::find(ids->begin(), ids->end(), id) == ids->end())
+                ids->push_back(id);
+        } else if (MediaBin_ItemKind(child) == MEDIABIN_KIND_BIN) {
+            CollectBinMedia(static_cast<const tMEDIABIN*>(child), ids);
+        }
+    }
+}
+
+} // namespace
+
+int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId)
+{
+    tPOOLWND* w = g_Pool;
+    tPROJECT* project = Project();
+    if (resultId)
+        *resultId = 0;
+    if (!w || !project || !search)
+        return 0;
+    const tNODE node = SelectedNode(w);
+    std::vector<int32_t> found;
+    {
+        CProjectLock hold(project, 0);
+        tMEDIAPOOL* pool = &project->mediaPool;
+        std::vector<int32_t> candidates;
+        bool all = node.kind == POOLNODE_ALLMEDIA;
+        if (node.kind == POOLNODE_SEARCH) {
+            for (const auto& r : w->results)
+                if (r.id == node.binId)
+                    candidates = r.mediaIds;
+        } else if (!all) {
+            CollectBinMedia(BinOf(project, node.binId), &candidates);
+        }
+        for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n)) {
+            if (!n->pMedia || (!all && std::find(candidates.begin(), candidates.end(), n->pMedia->nMediaId) == candidates.end()))
+                continue;
+            tPOOLITEM item;
+            PoolItem_Fill(&item, n->pMedia, project);
+            PoolItem_LoadFile(&item, nullptr);
+            if (PoolSearch_Matches(&item, search))
+                found.push_back(n->pMedia->nMediaId);
+        }
+    }
+    if (found.empty()) {
+        WindowHook_MsgBox(WindowHook_FrameWindow(), MB_ICONINFORMATION | MB_OK, L"No media was found that matches your search.");
+        return 0;
+    }
+    wchar_t name[260] = L"";
+    PoolSearch_ResultName(search, name, 260);
+    const uint32_t id = w->nextResult++;
+    w->results.push_back({id, name, found});
+    RebuildTree(w, true);
+    if (HTREEITEM item = FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_SEARCH, id}))
+        TreeView_SelectItem(w->tree, item);
+    if (resultId)
+        *resultId = id;
+    return static_cast<int32_t>(found.size());
+}
+
+NKRESULT MediaPoolWnd_SaveSearchAsBin(uint32_t resultId, uint32_t* binId)
+{
+    tPOOLWND* w = g_Pool;
+    if (binId)
+        *binId = 0;
+    if (!w)
+        return NK_E_UNEXPECTED;
+    auto it = std::find_if(w->results.begin(), w->results.end(), [&](const auto& r) { return r.id == resultId; });
+    if (it == w->results.end())
+        return NK_E_INVALIDARG;
+    const std::vector<int32_t> ids = it->mediaIds;
+    uint32_t made = 0;
+    const NKRESULT hr = BinStep(Project(), L"Save as Bin", [&](tPROJECT* p, bool* changed) {
+        tMEDIABIN* root = Project_GetMediaBinRoot(p);
+        if (!root)
+            return NK_E_UNEXPECTED;
+        tMEDIABIN* bin = nullptr;
+        NKRESULT r = MediaBin_Create(p, &bin, root, FreeBinName(p, root).c_str());
+        if (NK_FAILED(r))
+            return r;
+        *changed = true;
+        made = bin->dwId;
+        for (int32_t id : ids) {
+            tMEDIABINENTRY* entry = nullptr;
+            if (NK_FAILED(r = MediaBin_AddEntry(p, &entry, bin, -1, id)))
+                break;
+        }
+        return r;
+    });
+    if (NK_FAILED(hr))
+        return hr;
+    w->results.erase(std::find_if(w->results.begin(), w->results.end(), [&](const auto& r) { return r.id == resultId; }));
+    RebuildTree(w, true);
+    if (HTREEITEM item = FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_BIN, made}))
+        TreeView_SelectItem(w->tree, item);
+    if (binId)
+        *binId = made;
+    return hr;
 }

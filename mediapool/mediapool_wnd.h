@@ -15,7 +15,7 @@ struct tPROJECT;
 enum : int32_t { POOLVIEW_THUMBNAILS = 0, POOLVIEW_LIST = 1, POOLVIEW_DETAILS = 2 };
 
 // Kinds of the bins tree's items.
-enum : int32_t { POOLNODE_ALLMEDIA = 1, POOLNODE_BIN = 2, POOLNODE_BINROOT = 3 };
+enum : int32_t { POOLNODE_ALLMEDIA = 1, POOLNODE_BIN = 2, POOLNODE_BINROOT = 3, POOLNODE_SEARCH = 5 };
 
 // Child ids of the window.
 enum : int { POOLID_LIST = 65002, POOLID_STATUS = 65003, POOLID_TOOLBAR = 65004, POOLID_TREE = 65005 };
@@ -29,10 +29,24 @@ struct tMEDIAPOOLSTATE {
     std::vector<int32_t> mediaIds;   // the listed media in their order
     int32_t selectedKind;            // of the tree's selected item
     uint32_t selectedBinId;
+    int32_t thumbnailCount;          // pictures in the thumbnail cache
 };
 
 // False while no Media Pool is open.
 bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state);
+// True while the thumbnail cache holds the media's picture.
+bool MediaPoolWnd_HasThumbnail(int32_t mediaId);
+// Searches the selected tree item ("All Media": the whole pool; a bin: its media and its sub-bins')
+// for matching media; a result shows as "Search Results: <text>" at the tree's root and is
+// selected. The number found (none: a box says so). The id of the result, when one was made.
+struct tPOOLSEARCH;
+int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId);
+// A search result becomes a new bin under "Media Bins" (one undo step) and leaves the tree.
+[[nodiscard]] NKRESULT MediaPoolWnd_SaveSearchAsBin(uint32_t resultId, uint32_t* binId);
+// The details view's column commands: a visible column goes (refused for the last one), a hidden
+// one comes back at the end; without its sorted column the list sorts by the first one left.
+bool MediaPoolWnd_ToggleColumn(int32_t column);
+bool MediaPoolWnd_IsColumnVisible(int32_t column);
 // The list's order by a column (as a header click would set it) and the view.
 void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending);
 void MediaPoolWnd_SetView(int32_t view, int next);
@@ -43,6 +57,11 @@ HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId);
 [[nodiscard]] NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t* newId);
 [[nodiscard]] NKRESULT MediaPoolWnd_RenameBin(uint32_t binId, const wchar_t* name);
 [[nodiscard]] NKRESULT MediaPoolWnd_DeleteBin(uint32_t binId);
+// The media leave the bin, as one undo step "Remove media from Media Bin".
+[[nodiscard]] NKRESULT MediaPoolWnd_RemoveMediaFromBin(const std::vector<int32_t>& mediaIds, uint32_t binId);
+// A generated, image-sequence or subclip media takes the name as its display name (1 to 255
+// characters); an offline media or an empty name is refused.
+[[nodiscard]] NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name);
 // The media join the target bin: moved out of the source bin when one is given, else added once.
 [[nodiscard]] NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint32_t sourceBinId,
                                                    uint32_t targetBinId);

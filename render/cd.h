@@ -61,6 +61,10 @@ NKRESULT CdExtract_Command(HWND owner);
 NKRESULT CdLayout_CheckOfflineMedia(HWND owner);
 NKRESULT CdLayout_FromEvents(HWND owner);
 NKRESULT CdLayout_FromMarkers();
+// The files of the open list as consecutive CD tracks from the selection's start, each an event of
+// its audio with time opened for it (two seconds apart): one undo step. Files without audio add
+// nothing; a file that cannot be opened ends it with its result, the earlier ones staying added.
+[[nodiscard]] NKRESULT CdLayout_AddFilesAsTracks(tNKLIST* openList);
 
 // The record of the "PQ Item Properties" dialog.
 struct tCDITEMPROPS {

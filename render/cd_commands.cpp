@@ -42,18 +42,6 @@ _nkmarker* At(const tNKLIST* list, int32_t i)
     return static_cast<_nkmarker**>(list->pItems)[i];
 }
 
-std::wstring StemOf(const wchar_t* path)
-{
-    std::wstring s = path ? path : L"";
-    const size_t slash = s.find_last_of(L"\\/");
-    if (slash != std::wstring::npos)
-        s = s.substr(slash + 1);
-    const size_t dot = s.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0)
-        s.resize(dot);
-    return s;
-}
-
 // The name a laid-out track takes from an event: its active take's, else its media's file name.
 std::wstring EventName(const tEVENT* e)
 {
@@ -62,7 +50,7 @@ std::wstring EventName(const tEVENT* e)
         return {};
     if (take->pszName && take->pszName[0])
         return take->pszName;
-    return take->pMedia ? StemOf(take->pMedia->szPath) : std::wstring();
+    return take->pMedia ? CdLayout_FileStem(take->pMedia->szPath) : std::wstring();
 }
 
 int64_t FloorFrame(int64_t t)
@@ -95,6 +83,18 @@ NKRESULT CdMarker_NewCdData(_nkmarker* m)
 }
 
 } // namespace
+
+std::wstring CdLayout_FileStem(const wchar_t* path)
+{
+    std::wstring s = path ? path : L"";
+    const size_t slash = s.find_last_of(L"\\/");
+    if (slash != std::wstring::npos)
+        s = s.substr(slash + 1);
+    const size_t dot = s.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0)
+        s.resize(dot);
+    return s;
+}
 
 NKRESULT CdLayout_CheckOfflineMedia(HWND owner)
 {

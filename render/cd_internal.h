@@ -4,9 +4,14 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <string>
+
 #include "nkcd.h"
 
 struct tPREFS;
+
+// A file's name without its folder and extension: the name a CD track takes from its media.
+std::wstring CdLayout_FileStem(const wchar_t* path);
 
 // The saved burn device of the preference record, as a description, and saving one (strings cut
 // to 79 characters).

@@ -5,5 +5,4 @@
 #include "notbuilt.h"
 
 NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
-NKRESULT Cmd_GetPhoto(tMAINFRAME*) { return Service_NotBuilt(); }
 

@@ -158,7 +158,6 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 const std::set<UINT> kNotBuiltYet = {
     32158, 32369,
     32621, 32624, 32629, 32631,
-    32865,
 };
 
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)

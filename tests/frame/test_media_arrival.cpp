@@ -17,6 +17,7 @@
 #include "mediapool/mediapool.h"
 #include "model/media_bin.h"
 #include "model/video_ctx.h"
+#include "media/video_profiles.h"
 #include "nkmetric.h"
 #include "resources/desk_res.h"
 #include "resources/mediapool_res.h"
@@ -472,6 +473,128 @@ TEST_F(MediaArrival, OnlyAnImageSequenceLetsItsFrameRateBeChosen)
     ASSERT_EQ(1, s_Shown);
     EXPECT_TRUE(visible);
     EXPECT_FALSE(enabled);
+}
+
+// The colour behind transparent pixels is chosen only for premultiplied pictures.
+TEST_F(MediaArrival, ABackgroundColourIsOfferedForPremultipliedAlphaOnly)
+{
+    const std::wstring still = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(still, 32, 24, 24);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, still.c_str(), &m, 0, nullptr)));
+    bool before = true, premultiplied = false, dirty = false, straight = true;
+    s_Act = [&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        HWND alpha = GetDlgItem(page, IDC_MP_ALPHA);
+        const auto choose = [&](int row) {
+            SendMessageW(alpha, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_ALPHA, CBN_SELCHANGE), reinterpret_cast<LPARAM>(alpha));
+            return IsWindowEnabled(GetDlgItem(page, IDC_MP_BGCOLOR)) != FALSE;
+        };
+        before = IsWindowEnabled(GetDlgItem(page, IDC_MP_BGCOLOR)) != FALSE;
+        straight = choose(2);
+        dirty = choose(4);
+        premultiplied = choose(3);
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    };
+    s_Shown = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+    EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(1, s_Shown);
+    EXPECT_FALSE(before);
+    EXPECT_FALSE(straight);
+    EXPECT_TRUE(dirty);
+    EXPECT_TRUE(premultiplied);
+    EXPECT_EQ(2, Media_FindStream(m, MEDIASTREAM_VIDEO)->video.desc.nAlphaType);
+}
+
+// A video's timecode: a start of the user's in a format of its own, and the file's own again.
+TEST_F(MediaArrival, AVideosTimecodeIsTheFilesOrACustomStartInItsOwnFormat)
+{
+    fixtures::OdmlSpec spec;
+    spec.frames = 25;
+    const std::wstring path = dir_.Path(L"clip.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &m, 0, nullptr)));
+    m->tFileTimecodeIn = 3 * kSecond;
+    m->tTimecodeIn = m->tFileTimecodeIn;
+    bool fileChosen = false, editEnabled = true;
+    std::function<void(HWND)> change;
+    s_Act = [&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        fileChosen = IsDlgButtonChecked(page, IDC_MP_TCFILE) == BST_CHECKED;
+        editEnabled = IsWindowEnabled(GetDlgItem(page, IDC_MP_TCSTART)) != FALSE;
+        change(page);
+        PropSheet_PressButton(sheet, PSBTN_OK);
+    };
+    const auto run = [&] {
+        s_Shown = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+        EXPECT_EQ(NK_S_OK, MediaProperties_Show(nullptr, m, 1));
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(1, s_Shown);
+    };
+    // The custom start: 10 s in SMPTE EBU.
+    change = [](HWND page) {
+        SendDlgItemMessageW(page, IDC_MP_TCCUSTOM, BM_CLICK, 0, 0);
+        HWND combo = GetDlgItem(page, IDC_MP_TCFORMAT);
+        SendMessageW(combo, CB_SETCURSEL, 8, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_TCFORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+        SetDlgItemTextW(page, IDC_MP_TCSTART, L"00:00:10:00");
+    };
+    run();
+    EXPECT_TRUE(fileChosen);
+    EXPECT_FALSE(editEnabled) << "the start is the file's until custom is chosen";
+    EXPECT_TRUE(m->dwFlags & MEDIAF_USERTIMECODE);
+    EXPECT_EQ(10 * kSecond, m->tTimecodeIn);
+    EXPECT_EQ(9, m->nTimeFormat);
+    // The file's timecode again restores its own start.
+    change = [](HWND page) { SendDlgItemMessageW(page, IDC_MP_TCFILE, BM_CLICK, 0, 0); };
+    run();
+    EXPECT_FALSE(fileChosen);
+    EXPECT_TRUE(editEnabled);
+    EXPECT_FALSE(m->dwFlags & MEDIAF_USERTIMECODE);
+    EXPECT_EQ(3 * kSecond, m->tTimecodeIn);
+}
+
+// The page's video settings saved as a profile for later files of the kind.
+TEST_F(MediaArrival, SaveProfileKeepsTheVideoSettingsForLaterFiles)
+{
+    const std::wstring ini = dir_.Path(L"profiles.ini");
+    VideoProfile_SetIniPath(ini.c_str());
+    fixtures::OdmlSpec spec;
+    spec.frames = 10;
+    const std::wstring path = dir_.Path(L"shot.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    tMEDIA* m = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &m, 0, nullptr)));
+    bool shown = false;
+    s_Act = [&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        HWND button = GetDlgItem(page, IDC_MP_SAVEPROFILE);
+        shown = IsWindowVisible(button) != FALSE;
+        HWND field = GetDlgItem(page, IDC_MP_FIELDORDER);
+        SendMessageW(field, CB_SETCURSEL, 2, 0);
+        SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MP_FIELDORDER, CBN_SELCHANGE), reinterpret_cast<LPARAM>(field));
+        SendMessageW(button, BM_CLICK, 0, 0);
+        PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    };
+    s_Shown = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, DriveSheet);
+    MediaProperties_Show(nullptr, m, 1);
+    KillTimer(nullptr, timer);
+    ASSERT_EQ(1, s_Shown);
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(1, VideoProfile_Count());
+    tVIDEOPROFILE p = {};
+    ASSERT_EQ(NK_S_OK, VideoProfile_Read(1, &p));
+    EXPECT_EQ(32, p.nWidth);
+    EXPECT_EQ(16, p.nHeight);
+    EXPECT_DOUBLE_EQ(25.0, p.dFrameRate);
+    EXPECT_EQ(2, p.nFieldOrder) << "the page's choice, though the sheet was cancelled";
+    VideoProfile_SetIniPath(nullptr);
 }
 
 } // namespace

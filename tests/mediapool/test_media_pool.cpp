@@ -13,6 +13,7 @@
 #include "media/media.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
+#include "mediapool/twain.h"
 #include "model/app_state.h"
 #include "model/media_bin.h"
 #include "model/project.h"
@@ -20,10 +21,13 @@
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "shell/mainframe_glue.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
+#include "include/project.h"
 
 namespace {
 
-constexpr int kStateMetric = 3706, kSplitterMetric = 10699;
+constexpr int kStateMetric = 3706, kSplitterMetric = 10699, kLayoutStampMetric = 3711;
 
 tMEDIAPOOLSTATE State()
 {
@@ -48,6 +52,7 @@ protected:
         Pump();
         Frame_WriteMetricBlock(kStateMetric, nullptr, 0);
         Frame_WriteMetricBlock(kSplitterMetric, nullptr, 0);
+        Frame_WriteMetricBlock(kLayoutStampMetric, nullptr, 0);
         MediaPool_GetAppPool();
         project_ = Project_Create();
         ASSERT_NE(nullptr, project_);
@@ -68,6 +73,7 @@ protected:
         Project_Destroy(project_);
         Frame_WriteMetricBlock(kStateMetric, nullptr, 0);
         Frame_WriteMetricBlock(kSplitterMetric, nullptr, 0);
+        Frame_WriteMetricBlock(kLayoutStampMetric, nullptr, 0);
         FrameTest::TearDown();
     }
 
@@ -148,14 +154,21 @@ protected:
     }
     int clicks_ = 0;
 
+    // The Views button steps to the next view: pressed until the view of the command shows.
     void ClickViewButton(UINT command)
     {
         HWND toolbar = State().toolbar;
         RECT r = {};
-        SendMessageW(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&r));
-        docktest::CHand hand(frame_);
-        hand.Click(Centre(toolbar, r));
-        Play(hand);
+        SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_VIEWS, reinterpret_cast<LPARAM>(&r));
+        const int32_t want = static_cast<int32_t>(command - ID_POOL_VIEW_THUMBNAILS);
+        for (int i = 0; i < 3 && State().view != want; ++i) {
+            // Alternate ends of the button, so that two presses are never a double click.
+            POINT at = {i % 2 ? r.left + 3 : r.left + 12, (r.top + r.bottom) / 2};
+            ClientToScreen(toolbar, &at);
+            docktest::CHand hand(frame_);
+            hand.Click(at);
+            Play(hand);
+        }
     }
 
     HTREEITEM BinItem(uint32_t id) { return MediaPoolWnd_FindTreeItem(POOLNODE_BIN, id); }
@@ -220,6 +233,27 @@ TEST_F(MediaPoolTest, ViewMediaPoolListsEveryMediaOfTheProjectByName)
     EXPECT_FALSE(MediaPoolWnd_GetState(&s));
 }
 
+TEST_F(MediaPoolTest, TheThumbnailViewShowsAPictureOfVideoMediaAndIconsForAudio)
+{
+    const std::wstring path = dir_.Path(L"still.bmp");
+    fixtures::WriteBmp(path, 64, 48, 24);
+    tMEDIA* still = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &still, 0, nullptr));
+    App_FlushChangesForced();
+    Open();
+    ASSERT_EQ(POOLVIEW_THUMBNAILS, State().view);
+    InvalidateRect(State().list, nullptr, TRUE);
+    ASSERT_TRUE(Settle([&] { return MediaPoolWnd_HasThumbnail(still->nMediaId); }));
+    EXPECT_FALSE(MediaPoolWnd_HasThumbnail(a_));
+    EXPECT_EQ(1, State().thumbnailCount);
+    // Other views draw no pictures; the cache goes with the window.
+    ClickViewButton(ID_POOL_VIEW_LIST);
+    EXPECT_EQ(1, State().thumbnailCount);
+    MediaPoolWnd_Show(frame_, 1);
+    Pump();
+    EXPECT_FALSE(MediaPoolWnd_HasThumbnail(still->nMediaId));
+}
+
 TEST_F(MediaPoolTest, TheViewButtonsSwitchTheListAndTheViewComesBackNextTime)
 {
     Open();
@@ -250,6 +284,37 @@ TEST_F(MediaPoolTest, TheViewButtonsSwitchTheListAndTheViewComesBackNextTime)
     EXPECT_EQ(POOLCOL_LENGTH, s.sort.primary);
     EXPECT_FALSE(s.sort.primaryUp);
     EXPECT_EQ((std::vector<int32_t>{b_, c_, a_}), s.mediaIds);
+}
+
+TEST_F(MediaPoolTest, TheColumnsGridAndAutoPreviewComeBackNextTime)
+{
+    Open();
+    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+    ASSERT_TRUE(MediaPoolWnd_ToggleColumn(POOLCOL_USECOUNT));
+    HWND list = State().list;
+    ListView_SetExtendedListViewStyle(list, ListView_GetExtendedListViewStyle(list) | LVS_EX_GRIDLINES);
+    const int nameWidth = 150;
+    ListView_SetColumnWidth(list, 0, nameWidth);
+    ClickViewButton(ID_POOL_VIEW_DETAILS);
+    {
+        RECT r = {};
+        HWND toolbar = State().toolbar;
+        SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_AUTO_PREVIEW, reinterpret_cast<LPARAM>(&r));
+        docktest::CHand hand(frame_);
+        hand.Click(Centre(toolbar, r));
+        Play(hand);
+        EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONCHECKED, ID_POOL_TB_AUTO_PREVIEW, 0));
+    }
+    MediaPoolWnd_Show(frame_, 1);
+    Pump();
+    Open();
+    list = State().list;
+    EXPECT_FALSE(MediaPoolWnd_IsColumnVisible(POOLCOL_USECOUNT));
+    EXPECT_TRUE(MediaPoolWnd_IsColumnVisible(POOLCOL_NAME));
+    EXPECT_EQ(POOLCOL_COUNT - 1, Header_GetItemCount(ListView_GetHeader(list)));
+    EXPECT_NEAR(nameWidth, ListView_GetColumnWidth(list, 0), 8) << "the list pads its first column";
+    EXPECT_TRUE(ListView_GetExtendedListViewStyle(list) & LVS_EX_GRIDLINES);
+    EXPECT_TRUE(SendMessageW(State().toolbar, TB_ISBUTTONCHECKED, ID_POOL_TB_AUTO_PREVIEW, 0));
 }
 
 TEST_F(MediaPoolTest, AClickOnAColumnHeaderSortsByItAndASecondClickTurnsItRound)
@@ -383,6 +448,59 @@ TEST_F(MediaPoolTest, MediaDraggedOntoABinJoinItAndMoveOnFromThere)
     SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
     ASSERT_TRUE(Settle([&] { return State().mediaIds == std::vector<int32_t>{b_}; }));
     EXPECT_TRUE(Entries(takes).empty());
+}
+
+TEST_F(MediaPoolTest, MediaDraggedOntoTheTimelineBecomeAnEventOfThem)
+{
+    Open();
+    ClickViewButton(ID_POOL_VIEW_LIST);
+    tTRACKVIEW* view = g_MainTrackView;
+    ASSERT_NE(nullptr, view);
+    ASSERT_EQ(project_, view->project);
+    // The pool floats left of the timeline's middle, where the media go.
+    RECT timeline = {};
+    GetWindowRect(view->hwnd, &timeline);
+    const POINT target = {timeline.right - 60, (timeline.top + timeline.bottom) / 2};
+    SetWindowPos(root_, HWND_TOP, 20, 20, std::max<int>(300, target.x - 200), 420, SWP_SHOWWINDOW);
+    SetForegroundWindow(root_);
+    Pump();
+    RECT pool = {};
+    GetWindowRect(root_, &pool);
+    ASSERT_FALSE(PtInRect(&pool, target));
+    const tMEDIAPOOLSTATE s = State();
+    RECT row = {};
+    ListView_GetItemRect(s.list, 1, &row, LVIR_LABEL);
+    docktest::CHand hand(frame_);
+    hand.Drag(Centre(s.list, row), target, 12);
+    Play(hand);
+    // b.wav is now used by an event of the project.
+    const auto uses = [&] {
+        tMEDIA* m = nullptr;
+        return NK_SUCCEEDED(MediaPool_FindById(&project_->mediaPool, b_, &m)) ? MediaPool_GetUseCount(&project_->mediaPool, m)
+                                                                               : 0;
+    };
+    ASSERT_TRUE(Settle([&] { return uses() > 1; }));
+    EXPECT_GE(project_->pTracks ? project_->pTracks->nCount : 0, 1);
+}
+
+TEST_F(MediaPoolTest, GetPhotoAsksWinesSourceManagerAndExplainsWhatItCannotDo)
+{
+    // Wine's source manager lists its scanner and camera bridges, with no device behind them here.
+    ASSERT_NE(nullptr, LoadLibraryW(L"TWAIN_32.DLL"));
+    std::vector<std::string> names;
+    const NKRESULT listed = Twain_ListSources(&names);
+    ASSERT_TRUE(listed == NK_S_OK || listed == NK_S_FALSE) << std::hex << listed;
+    EXPECT_EQ(names.empty() ? 1 : 0, Twain_NoSourceAvailable(1));
+    EXPECT_EQ(!names.empty(), Twain_IsAvailable(0));
+    s_Questions.clear();
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_GET_PHOTO, 0);
+    Pump();
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(names.empty() ? L"No camera or scanner" : L"not supported"))
+        << std::string(s_Questions[0].begin(), s_Questions[0].end());
+    EXPECT_TRUE(s_Boxes.empty()) << "no error beside the explanation";
+    Open();
+    EXPECT_EQ(!names.empty(), SendMessageW(State().toolbar, TB_ISBUTTONENABLED, ID_POOL_TB_GET_PHOTO, 0) != 0);
 }
 
 TEST_F(MediaPoolTest, CleanMediaPoolRemovesUnusedMediaFromTheList)

@@ -1,0 +1,36 @@
+// What the Media Pool does to media: removing them from the project (their takes and events too,
+// optionally their files), selecting the timeline events that use them, exploring their folder and
+// the open list of the selected media.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "result.h"
+
+struct tMEDIA;
+struct tNKLIST;
+struct tPROJECT;
+
+// The removal's questions: Yes (IDYES), Yes to All (100), No (IDNO) or Cancel (IDCANCEL). With a
+// check box text the box shows it set as *checked and writes the user's choice back.
+enum : int { POOLCONFIRM_YESTOALL = 100 };
+typedef int (*PFNPOOLCONFIRM)(HWND owner, const wchar_t* text, const wchar_t* checkText, bool* checked);
+// Tests answer the questions themselves; null restores the box.
+void MediaPool_SetConfirmHook(PFNPOOLCONFIRM hook);
+
+// Takes the media out of the project as one undo step "Media Removed from Project": every take
+// using them (after a question per take while media are in use and the confirmation preference is
+// on), every event left without takes, then the media with no uses left (their subclips first).
+// With deleteFiles their files and peak files are deleted after a question each. A cancelled
+// removal changes nothing and answers success.
+[[nodiscard]] NKRESULT MediaPool_RemoveMediaFromProject(tPROJECT* project, const std::vector<tMEDIA*>& media,
+                                                        bool deleteFiles, HWND owner);
+// Selects on the main timeline every event whose active take uses one of the media.
+void MediaPool_SelectTimelineEvents(const std::vector<tMEDIA*>& media, bool extend);
+// Opens the media's folder in the shell; an error box when that fails.
+void MediaPool_ExploreFolder(const tMEDIA* media, HWND owner);
+// The open list of the online media (null when none); the caller destroys it.
+tNKLIST* MediaPool_BuildOpenList(const std::vector<tMEDIA*>& media);

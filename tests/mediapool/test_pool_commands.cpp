@@ -1,0 +1,552 @@
+// The Media Pool's toolbar and item menu on a project with a timeline, under real input: the Views
+// drop-down, the buttons following the selection, removing media with their events (asked, kept on
+// No, nothing on Cancel, one undo step), deleting their files and peak files, removing from a bin
+// only, and media added as consecutive CD tracks.
+#include "../frame/timeline_tools_fixture.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../frame/dock_fixture.h"
+#include "mediapool/mediapool.h"
+#include "mediapool/mediapool_wnd.h"
+#include "mediapool/pool_commands.h"
+#include "mediapool/pool_search.h"
+#include "model/markers.h"
+#include "model/media_bin.h"
+#include "render/cd.h"
+#include "shell/mainframe_glue.h"
+#include "resources/command_ids.h"
+#include "resources/mediapool_res.h"
+
+namespace {
+
+std::vector<int> g_Answers;           // the removal box's answers, in turn (then Yes)
+std::vector<std::wstring> g_Asked;
+
+int AnswerConfirm(HWND, const wchar_t* text, const wchar_t*, bool*)
+{
+    g_Asked.push_back(text ? text : L"");
+    if (g_Answers.empty())
+        return IDYES;
+    const int a = g_Answers.front();
+    g_Answers.erase(g_Answers.begin());
+    return a;
+}
+
+void SendMouse(DWORD flags, POINT at)
+{
+    INPUT in[2] = {};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in[0].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = flags;
+    SendInput(1, &in[0], sizeof(INPUT));
+    for (DWORD began = GetTickCount(); GetTickCount() - began < 5000;) {
+        POINT p;
+        if (GetCursorPos(&p) && p.x == at.x && p.y == at.y)
+            break;
+        Sleep(1);
+    }
+    SendInput(1, &in[1], sizeof(INPUT));
+}
+
+void ClickAt(POINT at, bool right)
+{
+    SendMouse(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, at);
+    SendMouse(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP, at);
+}
+
+// A hand on its own thread: a click that opens a popup menu, then a click on the menu's item of
+// the command, as a user picks it.
+class CMenuHand {
+public:
+    CMenuHand(POINT opener, bool right, UINT command)
+    {
+        thread_ = std::thread([=, this] {
+            ClickAt(opener, right);
+            HWND popup = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !popup; Sleep(5)) {
+                HWND h = FindWindowW(L"#32768", nullptr);
+                if (h && IsWindowVisible(h))
+                    popup = h;
+            }
+            HMENU menu = popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+            int index = -1;
+            for (int i = 0; menu && i < GetMenuItemCount(menu); ++i)
+                if (GetMenuItemID(menu, i) == command)
+                    index = i;
+            RECT r = {};
+            if (index >= 0 && GetMenuItemRect(nullptr, menu, static_cast<UINT>(index), &r)) {
+                const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                SendMouse(0, at);
+                Sleep(50);   // the menu tracks the hover before the click
+                ClickAt(at, false);
+                found_ = true;
+            } else if (popup) {
+                PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            }
+            done_ = true;
+        });
+    }
+    ~CMenuHand()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Done() const { return done_; }
+    bool Found() const { return found_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> done_{false}, found_{false};
+};
+
+int32_t ColumnOfHeader(HWND list, int index)
+{
+    LVCOLUMNW c = {};
+    c.mask = LVCF_SUBITEM;
+    return ListView_GetColumn(list, index, &c) ? c.iSubItem : -1;
+}
+
+class PoolCommands : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        Frame_WriteMetricBlock(3711, nullptr, 0);   // the default columns
+        MediaPool_SetConfirmHook(AnswerConfirm);
+        g_Answers.clear();
+        g_Asked.clear();
+        fixtures::WavSpec spec;
+        spec.rate = 44100;
+        spec.channels = 2;
+        spec.frames = 44100 * 3;   // 3 s
+        spare_ = dir_.Path(L"spare.wav");
+        fixtures::WriteWav(spare_, spec);
+        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, spare_.c_str(), &spareMedia_, 0, nullptr)));
+        Flush();
+        SendMessageW(frame_, WM_COMMAND, ID_VIEW_MEDIA_POOL, 0);
+        Pump();
+        tMEDIAPOOLSTATE s = {};
+        ASSERT_TRUE(MediaPoolWnd_GetState(&s));
+        root_ = GetAncestor(s.window, GA_ROOT);
+        SetWindowPos(root_, HWND_TOP, 20, 20, 900, 420, SWP_SHOWWINDOW);
+        SetForegroundWindow(root_);
+        MediaPoolWnd_SetView(POOLVIEW_LIST, 0);
+        MediaPoolWnd_SetSortColumn(POOLCOL_NAME, true);
+        Pump();
+    }
+    void TearDown() override
+    {
+        MediaPoolWnd_Show(frame_, 1);
+        Pump();
+        MediaPool_SetConfirmHook(nullptr);
+        Frame_WriteMetricBlock(3711, nullptr, 0);
+        TimelineTools::TearDown();
+    }
+
+    static tMEDIAPOOLSTATE State()
+    {
+        tMEDIAPOOLSTATE s = {};
+        MediaPoolWnd_GetState(&s);
+        return s;
+    }
+
+    template <class F>
+    bool Settle(F condition)
+    {
+        return PumpUntil([&] {
+            App_FlushChangesForced();
+            return condition();
+        });
+    }
+
+    int RowOf(const tMEDIA* m) const
+    {
+        const tMEDIAPOOLSTATE s = State();
+        for (size_t i = 0; i < s.mediaIds.size(); ++i)
+            if (s.mediaIds[i] == m->nMediaId)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    POINT RowPoint(int row) const
+    {
+        const HWND list = State().list;
+        RECT r = {};
+        ListView_GetItemRect(list, row, &r, LVIR_LABEL);
+        POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(list, &p);
+        return p;
+    }
+
+    // A left click selects the row, a right click on it opens the item menu and picks the command.
+    void ChooseFromItemMenu(int row, UINT command)
+    {
+        docktest::CHand hand(frame_);
+        hand.Click(RowPoint(row));
+        hand.Play();
+        ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+        hand.Join();
+        CMenuHand menu(RowPoint(row), true, command);
+        ASSERT_TRUE(Settle([&] { return menu.Done(); }));
+        ASSERT_TRUE(menu.Found()) << command;
+        Pump();
+    }
+
+    bool InPool(const tMEDIA* m) const
+    {
+        tMEDIA* found = nullptr;
+        return NK_SUCCEEDED(MediaPool_FindById(&project_->mediaPool, m->nMediaId, &found)) && found == m;
+    }
+
+    int EventCount() const { return Track_GetEventCount(upper_) + Track_GetEventCount(lower_); }
+
+    std::wstring spare_;
+    tMEDIA* spareMedia_ = nullptr;
+    HWND root_ = nullptr;
+};
+
+TEST_F(PoolCommands, TheViewsDropDownPicksAViewAndItsButtonStepsToTheNext)
+{
+    const HWND toolbar = State().toolbar;
+    RECT r = {};
+    SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_VIEWS, reinterpret_cast<LPARAM>(&r));
+    POINT arrow = {r.right - 4, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &arrow);
+    {
+        CMenuHand menu(arrow, false, ID_POOL_VIEW_DETAILS);
+        ASSERT_TRUE(Settle([&] { return menu.Done(); }));
+        ASSERT_TRUE(menu.Found());
+    }
+    ASSERT_TRUE(Settle([&] { return State().view == POOLVIEW_DETAILS; }));
+    EXPECT_EQ(static_cast<DWORD>(LVS_REPORT), static_cast<DWORD>(GetWindowLongW(State().list, GWL_STYLE)) & LVS_TYPEMASK);
+    // The button itself goes on to the next view: details, thumbnails.
+    POINT body = {r.left + 6, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &body);
+    docktest::CHand hand(frame_);
+    hand.Click(body);
+    hand.Play();
+    ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+    hand.Join();
+    EXPECT_EQ(POOLVIEW_THUMBNAILS, State().view);
+    // Every button has its tooltip.
+    EXPECT_EQ(18, static_cast<int>(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0)));
+}
+
+TEST_F(PoolCommands, TheButtonsFollowTheSelection)
+{
+    const HWND toolbar = State().toolbar;
+    const auto enabled = [&](UINT c) { return SendMessageW(toolbar, TB_ISBUTTONENABLED, c, 0) != 0; };
+    ListView_SetItemState(State().list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    Pump();
+    EXPECT_FALSE(enabled(ID_POOL_TB_REMOVE));
+    EXPECT_FALSE(enabled(ID_POOL_TB_PROPERTIES));
+    EXPECT_FALSE(enabled(ID_POOL_TB_MEDIA_FX));
+    EXPECT_EQ(Twain_IsAvailable(0), enabled(ID_POOL_TB_GET_PHOTO)) << "while a photo source is known";
+    docktest::CHand hand(frame_);
+    hand.Click(RowPoint(RowOf(spareMedia_)));
+    hand.Play();
+    ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+    hand.Join();
+    EXPECT_TRUE(enabled(ID_POOL_TB_REMOVE));
+    EXPECT_TRUE(enabled(ID_POOL_TB_PROPERTIES));
+    EXPECT_FALSE(enabled(ID_POOL_TB_MEDIA_FX)) << "sound only";
+    EXPECT_TRUE(enabled(ID_POOL_TB_IMPORT));
+}
+
+TEST_F(PoolCommands, RemoveFromProjectTakesTheMediaWithItsEventsAsOneStep)
+{
+    const int before = EventCount();
+    ASSERT_EQ(4, before);
+    // Cancel at the first question leaves everything.
+    g_Answers = {IDCANCEL};
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_REMOVE_FROM_PROJECT);
+    EXPECT_EQ(1u, g_Asked.size());
+    EXPECT_NE(std::wstring::npos, g_Asked[0].find(L"tone.wav"));
+    EXPECT_TRUE(InPool(media_));
+    EXPECT_EQ(before, EventCount());
+    // Yes removes the take asked about (the last event first); No keeps the media with all the
+    // takes not yet removed, without more questions.
+    g_Asked.clear();
+    g_Answers = {IDYES, IDNO};
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_REMOVE_FROM_PROJECT);
+    EXPECT_EQ(2u, g_Asked.size()) << "one question a take until No";
+    EXPECT_EQ(3, EventCount());
+    EXPECT_TRUE(InPool(media_)) << "still used";
+    // Yes to all: the last event and the media go, without further questions.
+    g_Asked.clear();
+    g_Answers = {POOLCONFIRM_YESTOALL};
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_REMOVE_FROM_PROJECT);
+    EXPECT_EQ(0, EventCount());
+    EXPECT_FALSE(InPool(media_));
+    ASSERT_TRUE(Settle([&] { return RowOf(media_) < 0; }));
+    EXPECT_EQ(1u, g_Asked.size());
+    // One undo brings back the media and its three events; the one before brings back the fourth.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return EventCount() == 3 && RowOf(media_) >= 0; }));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return EventCount() == 4; }));
+}
+
+TEST_F(PoolCommands, RemovingWithTheFilesDeletesThemAndTheirPeakFilesOnlyWhenConfirmed)
+{
+    const std::wstring peaks = spare_ + L".nkk";
+    fixtures::WriteBytes(peaks, {1, 2, 3});
+    // Unused: no in-use question; the file question answered No keeps the file.
+    g_Answers = {IDNO};
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_RemoveMediaFromProject(project_, {spareMedia_}, true, State().parent)));
+    EXPECT_EQ(1u, g_Asked.size());
+    EXPECT_NE(std::wstring::npos, g_Asked[0].find(L"permanently"));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(spare_.c_str()));
+    EXPECT_FALSE(InPool(spareMedia_));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return InPool(spareMedia_); }));
+    // Yes deletes the file and its peaks.
+    ASSERT_EQ(NK_S_OK, Media_CloseFile(spareMedia_, 1));
+    g_Asked.clear();
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_RemoveMediaFromProject(project_, {spareMedia_}, true, State().parent)));
+    EXPECT_EQ(1u, g_Asked.size());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(spare_.c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(peaks.c_str()));
+}
+
+TEST_F(PoolCommands, DeleteInABinRemovesOnlyFromTheBin)
+{
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    uint32_t bin = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Spare", &bin));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_MoveMediaToBin({spareMedia_->nMediaId}, 0, bin));
+    Pump();
+    TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_BIN, bin));
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.size() == 1u; }));
+    ChooseFromItemMenu(0, ID_POOL_REMOVE_FROM_BIN);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.empty(); }));
+    EXPECT_TRUE(InPool(spareMedia_));
+    EXPECT_TRUE(g_Asked.empty());
+}
+
+TEST_F(PoolCommands, AddAsCdTrackLaysTheSelectedFilesOutTwoSecondsApart)
+{
+    // An empty layout, the cursor past the project's end: the first at the cursor, no gap.
+    const int64_t start = 40 * kSecond;
+    TrackView_PlaceCursor(View(), start, 0);
+    Pump();
+    ChooseFromItemMenu(RowOf(spareMedia_), ID_POOL_ADD_AS_CD_TRACK);
+    const tNKLIST* layout = Project_GetCdTracks(project_);
+    ASSERT_NE(nullptr, layout);
+    ASSERT_EQ(1, layout->nCount);
+    const _nkmarker* first = static_cast<_nkmarker**>(layout->pItems)[0];
+    EXPECT_EQ(start, first->nPosition);
+    EXPECT_EQ(3 * kSecond, first->nLength);
+    EXPECT_STREQ(L"spare", first->szName);
+    // The event plays the file on the focused (or first) audio track.
+    const tEVENT* e = nullptr;
+    for (tTRACK* t : {upper_, lower_})
+        for (int32_t i = 0; i < Track_GetEventCount(t); ++i)
+            if (Track_GetEvent(t, i)->nStart == start)
+                e = Track_GetEvent(t, i);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(spareMedia_, e->pActiveTake->pMedia);
+    EXPECT_EQ(start + 3 * kSecond, Project_GetLength(project_)) << "the project grows to the new event's end";
+    int64_t cursor = 0, selection = 0;
+    TrackView_GetSelectionRange(View(), &cursor, &selection);
+    EXPECT_EQ(start + 3 * kSecond, cursor) << "the cursor goes to the end";
+    // The next one follows after the two-second gap; both undo as one step each.
+    EXPECT_EQ(NK_S_FALSE, CdLayout_AddFilesAsTracks(nullptr)) << "an empty list adds nothing";
+    tNKLIST* list = MediaPool_BuildOpenList({spareMedia_});
+    ASSERT_EQ(NK_S_OK, CdLayout_AddFilesAsTracks(list));
+    OpenList_Destroy(list);
+    ASSERT_EQ(2, layout->nCount);
+    EXPECT_EQ(start + 5 * kSecond, static_cast<_nkmarker**>(layout->pItems)[1]->nPosition);
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return Project_GetCdTracks(project_)->nCount == 1; }));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return Project_GetCdTracks(project_)->nCount == 0; }));
+}
+
+TEST_F(PoolCommands, DetailsColumnsComeAndGoAndAutoSizeFitsThem)
+{
+    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+    Pump();
+    const HWND list = State().list;
+    const HWND header = ListView_GetHeader(list);
+    const int all = Header_GetItemCount(header);
+    ASSERT_EQ(POOLCOL_COUNT, all);
+    // Sorted by Length, Length goes: the list sorts by the first column left, ascending.
+    MediaPoolWnd_SetSortColumn(POOLCOL_LENGTH, false);
+    ASSERT_TRUE(MediaPoolWnd_ToggleColumn(POOLCOL_LENGTH));
+    EXPECT_FALSE(MediaPoolWnd_IsColumnVisible(POOLCOL_LENGTH));
+    EXPECT_EQ(all - 1, Header_GetItemCount(header));
+    EXPECT_EQ(POOLCOL_NAME, State().sort.primary);
+    EXPECT_TRUE(State().sort.primaryUp);
+    // Back at the end; the cells still show each column's own text.
+    ASSERT_TRUE(MediaPoolWnd_ToggleColumn(POOLCOL_LENGTH));
+    EXPECT_TRUE(MediaPoolWnd_IsColumnVisible(POOLCOL_LENGTH));
+    wchar_t text[64] = L"";
+    ListView_GetItemText(list, RowOf(spareMedia_), POOLCOL_SAMPLERATE, text, 64);
+    EXPECT_STREQ(L"44100", text);
+    // The last column stays.
+    for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
+        (void)MediaPoolWnd_ToggleColumn(id);
+    EXPECT_EQ(1, Header_GetItemCount(header));
+    EXPECT_FALSE(MediaPoolWnd_ToggleColumn(ColumnOfHeader(list, 0)));
+    EXPECT_EQ(1, Header_GetItemCount(header));
+    // Auto-Size from the item menu: the one column as wide as its widest text, within the list.
+    ListView_SetColumnWidth(list, 0, 10);
+    ChooseFromItemMenu(0, ID_POOL_AUTOSIZE_COLUMNS);
+    RECT client = {};
+    GetClientRect(list, &client);
+    const int width = ListView_GetColumnWidth(list, 0);
+    EXPECT_GT(width, 10);
+    EXPECT_LE(width, client.right);
+}
+
+TEST(PoolSearchSizes, SizesReadByTheirUnitsInThousandsOfKilobytes)
+{
+    struct Case {
+        const wchar_t* text;
+        int64_t bytes;
+    } cases[] = {{L"1.5 MB", 1536000}, {L"2gB", 2048000000}, {L"10 kb", 10240}, {L"700", 700}, {L"x", 0}};
+    for (const Case& k : cases)
+        EXPECT_EQ(k.bytes, PoolSearch_ParseSize(k.text)) << std::wstring(k.text).c_str();
+}
+
+TEST_F(PoolCommands, SearchingTheBinsShowsTheMatchesAndASavedSearchIsABin)
+{
+    tPOOLSEARCH all;
+    for (int32_t code = 0; code < POOLSEARCH_FIELDS; ++code)
+        all.fields.push_back(code);
+    const auto search = [&](int32_t field, int32_t condition, const wchar_t* value, const wchar_t* from = L"",
+                            const wchar_t* to = L"") {
+        tPOOLSEARCH s;
+        if (field < 0)
+            s.fields = all.fields;
+        else
+            s.fields = {field};
+        s.condition = condition;
+        wcscpy(s.value, value);
+        wcscpy(s.from, from);
+        wcscpy(s.to, to);
+        TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
+        Pump();
+        uint32_t id = 0;
+        const int32_t n = MediaPoolWnd_SearchBins(&s, &id);
+        std::vector<int32_t> shown = n > 0 ? State().mediaIds : std::vector<int32_t>();
+        return shown;
+    };
+    const int32_t spare = spareMedia_->nMediaId, tone = media_->nMediaId;
+    struct Case {
+        const char* label;
+        int32_t field, condition;
+        const wchar_t *value, *from, *to;
+        std::vector<int32_t> found;
+    } cases[] = {
+        {"any field contains, any case", -1, POOLSEARCH_CONTAINS, L"SPARE", L"", L"", {spare}},
+        {"the name does not contain", 0, POOLSEARCH_NOTCONTAINS, L"tone", L"", L"", {spare}},
+        {"size above 400 KB", 9, POOLSEARCH_GREATER, L"400 KB", L"", L"", {spare}},
+        {"sample rate equal", 15, POOLSEARCH_EQUAL, L"8000", L"", L"", {tone}},
+        {"channels between, exclusive", 17, POOLSEARCH_BETWEEN, L"", L"0", L"2", {tone}},
+        {"no digit: no numeric match", 15, POOLSEARCH_LESS, L"many", L"", L"", {}},
+        {"a text field never compares", 3, POOLSEARCH_GREATER, L"5", L"", L"", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        s_Questions.clear();
+        EXPECT_EQ(k.found, search(k.field, k.condition, k.value, k.from, k.to));
+        EXPECT_EQ(k.found.empty() ? 1u : 0u, s_Questions.size()) << "nothing found is said";
+    }
+    // The last result kept as a bin: "New Media Bin" under "Media Bins", the result gone.
+    tPOOLSEARCH s;
+    s.fields = {0};
+    wcscpy(s.value, L"spare");
+    TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
+    uint32_t id = 0;
+    ASSERT_EQ(1, MediaPoolWnd_SearchBins(&s, &id));
+    EXPECT_EQ(POOLNODE_SEARCH, State().selectedKind);
+    uint32_t bin = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_SaveSearchAsBin(id, &bin));
+    EXPECT_EQ(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_SEARCH, id));
+    const tMEDIABIN* made = MediaBin_FindBinById(project_, Project_GetMediaBinRoot(project_), bin);
+    ASSERT_NE(nullptr, made);
+    EXPECT_STREQ(L"New Media Bin", made->pszName);
+    EXPECT_EQ(std::vector<int32_t>{spare}, State().mediaIds);
+}
+
+TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResult)
+{
+    const HWND toolbar = State().toolbar;
+    RECT r = {};
+    SendMessageW(toolbar, TB_GETRECT, ID_POOL_TB_SEARCH, reinterpret_cast<LPARAM>(&r));
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(toolbar, &at);
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+        ClickAt(at, false);
+        // The dialog once it shows, filled in: its field list is filled by then.
+        HWND dialog = nullptr;
+        for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !dialog; Sleep(5)) {
+            HWND h = FindWindowW(L"#32770", L"Search Media Bins");
+            if (h && IsWindowVisible(h) && SendMessageW(GetDlgItem(h, IDC_POOL_SEARCH_FIELD), CB_GETCOUNT, 0, 0) > 0)
+                dialog = h;
+        }
+        if (dialog) {
+            SendMessageW(GetDlgItem(dialog, IDC_POOL_SEARCH_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"tone"));
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        }
+        answered = true;
+    });
+    ASSERT_TRUE(Settle([&] { return answered.load() && State().selectedKind == POOLNODE_SEARCH; }));
+    user.join();
+    EXPECT_EQ(std::vector<int32_t>{media_->nMediaId}, State().mediaIds);
+}
+
+// A shell drop: a DROPFILES block as the shell hands it over.
+HGLOBAL MakeDrop(const std::vector<std::wstring>& paths, POINT at)
+{
+    size_t chars = 1;
+    for (const std::wstring& p : paths)
+        chars += p.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* d = static_cast<DROPFILES*>(GlobalLock(block));
+    d->pFiles = sizeof(DROPFILES);
+    d->pt = at;
+    d->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(d + 1);
+    for (const std::wstring& p : paths) {
+        wcscpy(text, p.c_str());
+        text += p.size() + 1;
+    }
+    GlobalUnlock(block);
+    return block;
+}
+
+TEST_F(PoolCommands, FilesDroppedFromTheShellOntoTheListJoinTheProject)
+{
+    fixtures::WavSpec spec;
+    spec.frames = 4000;
+    const std::wstring path = dir_.Path(L"dropped.wav");
+    fixtures::WriteWav(path, spec);
+    const tMEDIAPOOLSTATE s = State();
+    RECT r = {};
+    GetWindowRect(s.list, &r);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(s.parent, &at);
+    const size_t before = s.mediaIds.size();
+    PostMessageW(s.parent, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({path}, at)), 0);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.size() == before + 1; }));
+    tMEDIA* m = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_Find(&project_->mediaPool, path.c_str(), &m));
+    ASSERT_NE(nullptr, m);
+    EXPECT_GE(RowOf(m), 0);
+    // One undo step takes it out again.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return State().mediaIds.size() == before; }));
+}
+
+} // namespace
