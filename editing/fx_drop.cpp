@@ -16,6 +16,7 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "render/event_fx.h"
 #include "timeline/trackview.h"
 
 namespace {
@@ -55,6 +56,17 @@ std::vector<tVIDEOFXITEM> VideoItems(const tNKLIST* list)
         const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
         if (item && (item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item))
             items.push_back({0, item->info.guid, (item->dwFlags & PLUGINDRAG_PRESET) ? item->nPreset : -1});
+    }
+    return items;
+}
+
+std::vector<GUID> AudioItems(const tNKLIST* list)
+{
+    std::vector<GUID> items;
+    for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (item && !(item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item))
+            items.push_back(item->info.guid);
     }
     return items;
 }
@@ -111,6 +123,7 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     tEVENT* event = over && at.event && at.event->nType == TRACKTYPE_VIDEO ? at.event : nullptr;
     tTRACK* videoTrack = over && !at.event && at.track->nType == TRACKTYPE_VIDEO ? at.track : nullptr;
     tTRACK* audioTrack = over && !at.event && AudioTrackTakes(at.track) ? at.track : nullptr;
+    tEVENT* audioEvent = over && at.event && at.event->nType == TRACKTYPE_AUDIO && at.event->pActiveTake ? at.event : nullptr;
     const bool selected = event && (event->dwFlags & EVF_SELECTED);
     if (phase == PLUGINDROP_OVER) {
         if (videoList && !video.empty() && event)
@@ -118,6 +131,8 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
         if (videoList && !video.empty() && videoTrack)
             return PLUGINDROP_YES;
         if (!videoList && audioTrack && PlugInDrag_CountDroppable(list) > 0)
+            return PLUGINDROP_YES;
+        if (!videoList && audioEvent && !AudioItems(list).empty())
             return PLUGINDROP_YES;
         return PLUGINDROP_NO;
     }
@@ -136,6 +151,12 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
                            VIDEOFX_APPEND_POSITION);
     } else if (!videoList && audioTrack) {
         DropOnAudioTrack(project, audioTrack, list);
+    } else if (!videoList && audioEvent) {
+        // The event is rendered through the chain into a new take (one undo step when it is added).
+        const std::vector<GUID> plugIns = AudioItems(list);
+        if (!plugIns.empty())
+            (void)EventFx_ApplyPlugIns(GetAncestor(view->hwnd, GA_ROOT), audioEvent, plugIns.data(),
+                                       static_cast<int32_t>(plugIns.size()));
     } else {
         return 1;
     }
