@@ -6,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editing/clipboard.h"
@@ -18,6 +20,9 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_fx.h"
+#include "media/media.h"
+#include "media/media_meta_readers.h"
+#include "nkvideofx.h"
 #include "persist/persist.h"
 #include "persist/rec_videofx.h"
 #include "resources/media_res.h"
@@ -26,6 +31,7 @@ namespace {
 
 const int32_t kMaxItems = 1 << 20;
 const int32_t kMaxTakes = 4096;
+const uint32_t kMaxSettings = 1u << 20;
 
 NKRESULT Position(IStream* stream, ULARGE_INTEGER* at)
 {
@@ -109,6 +115,171 @@ NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32
         SeekTo(stream, at);
     return hr;
 }
+
+namespace {
+
+// A generated media's generator settings, as it saves them.
+NKRESULT GeneratorSettings(tMEDIA* media, std::vector<uint8_t>* out, int64_t* length, int32_t* width, int32_t* height)
+{
+    INkMediaGenerator* control = nullptr;
+    if (!media || !(media->dwFlags & MEDIAF_GENERATED) || NK_FAILED(MediaGen_GetControl(media, &control)))
+        return NK_E_NOTFOUND;
+    control->GetLength(length);
+    control->GetFrameSize(width, height);
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr))
+        hr = control->SaveSettings(stream);
+    control->Release();
+    if (FAILED(hr)) {
+        if (stream)
+            stream->Release();
+        return NK_E_FAIL;
+    }
+    STATSTG st = {};
+    stream->Stat(&st, STATFLAG_NONAME);
+    out->resize(static_cast<size_t>(st.cbSize.QuadPart));
+    LARGE_INTEGER zero = {};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    const NKRESULT read = out->empty() ? NK_S_OK : Stream_ReadExact(stream, out->data(), (uint32_t)out->size());
+    stream->Release();
+    return out->size() > kMaxSettings ? NK_E_FAIL : read;
+}
+
+// A new generated media of the generator the path names, with the settings given.
+NKRESULT MakeGenerated(tPROJECT* project, const wchar_t* path, const std::vector<uint8_t>& settings, int64_t length,
+                       int32_t width, int32_t height, tMEDIA** out)
+{
+    *out = nullptr;
+    tMETADESC desc = {};
+    if (MetaPath_Parse(path, &desc) != NK_S_OK || desc.nKind != METAKIND_GENERATOR)
+        return NK_E_BADDATA;
+    tMEDIA* fresh = nullptr;
+    NKRESULT hr = MediaGen_CreateMedia(project, desc.szPayload, length, &fresh);
+    if (NK_FAILED(hr) || !fresh)
+        return NK_FAILED(hr) ? hr : NK_E_FAIL;
+    INkMediaGenerator* control = nullptr;
+    if (NK_SUCCEEDED(MediaGen_GetControl(fresh, &control))) {
+        if (width >= 8 && height >= 8)
+            control->SetFrameSize(width, height);
+        control->Release();
+    }
+    if (!settings.empty()) {
+        IStream* stream = nullptr;
+        if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
+            Stream_WriteExact(stream, settings.data(), (uint32_t)settings.size());
+            LARGE_INTEGER zero = {};
+            stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+            // Damaged settings leave the generator as it was made.
+            (void)MediaGen_LoadSettings(fresh, stream, (uint32_t)settings.size());
+            stream->Release();
+        }
+    }
+    MediaGen_SyncStream(fresh);
+    *out = fresh;
+    return NK_S_OK;
+}
+
+template <class F>
+void ForEachTake(tEVENT* const* events, int32_t count, F visit)
+{
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t k = 0; events[i] && k < Event_GetTakeCount(events[i]); ++k)
+            if (tTAKE* take = Event_GetTake(events[i], k))
+                visit(take);
+}
+
+} // namespace
+
+bool ClipStream_HasGeneratedMedia(tEVENT* const* events, int32_t count)
+{
+    bool any = false;
+    ForEachTake(events, count, [&any](tTAKE* take) {
+        any = any || (take->pMedia && (take->pMedia->dwFlags & MEDIAF_GENERATED));
+    });
+    return any;
+}
+
+NKRESULT GeneratedMedia_Clone(tPROJECT* project, tMEDIA* media, tMEDIA** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    std::vector<uint8_t> settings;
+    int64_t length = 0;
+    int32_t width = 0, height = 0;
+    NKRESULT hr = GeneratorSettings(media, &settings, &length, &width, &height);
+    if (NK_FAILED(hr))
+        return hr;
+    return MakeGenerated(project, media->szPath, settings, length, width, height, out);
+}
+
+NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written)
+{
+    if (written)
+        *written = 0;
+    std::vector<tMEDIA*> seen;
+    NKRESULT hr = NK_S_OK;
+    ForEachTake(events, count, [&](tTAKE* take) {
+        tMEDIA* m = take->pMedia;
+        if (NK_FAILED(hr) || !m || !(m->dwFlags & MEDIAF_GENERATED) || std::find(seen.begin(), seen.end(), m) != seen.end())
+            return;
+        seen.push_back(m);
+        std::vector<uint8_t> settings;
+        tCLIPMEDIAREF r = {};
+        if (NK_FAILED(GeneratorSettings(m, &settings, &r.length, &r.width, &r.height)))
+            return;   // a generator that cannot say its settings: the path alone
+        r.kind = CLIPITEM_MEDIAREF;
+        r.flags = 2;
+        r.pathBytes = (uint32_t)((wcslen(m->szPath) + 1) * sizeof(wchar_t));
+        r.settingsBytes = (uint32_t)settings.size();
+        hr = Stream_WriteExact(stream, &r, sizeof(r));
+        if (NK_SUCCEEDED(hr))
+            hr = Stream_WriteExact(stream, m->szPath, r.pathBytes);
+        if (NK_SUCCEEDED(hr) && !settings.empty())
+            hr = Stream_WriteExact(stream, settings.data(), r.settingsBytes);
+        if (NK_SUCCEEDED(hr) && written)
+            ++*written;
+    });
+    return NK_FAILED(hr) ? (NKRESULT)0x8004E009 : NK_S_OK;
+}
+
+namespace {
+
+// One media reference: the new generated media and the path it stands for.
+NKRESULT ReadMediaRef(tPROJECT* project, IStream* stream, std::wstring* path, tMEDIA** made)
+{
+    *made = nullptr;
+    tCLIPMEDIAREF r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_MEDIAREF)
+        return (NKRESULT)0x8004E008;
+    if ((r.flags != 1 && r.flags != 2) || r.pathBytes < 2 || r.pathBytes > MEDIA_PATH_CHARS * sizeof(wchar_t)
+        || (r.pathBytes & 1) || r.settingsBytes > kMaxSettings || r.length < 0 || !Event_IsValidTime(r.length)
+        || !isfinite(r.frameRate) || r.width < 0 || r.height < 0 || r.width > 2048 || r.height > 2048)
+        return NK_E_BADDATA;
+    std::vector<wchar_t> text(r.pathBytes / sizeof(wchar_t) + 1, 0);
+    std::vector<uint8_t> settings(r.settingsBytes);
+    if (Stream_ReadExact(stream, text.data(), r.pathBytes) != NK_S_OK
+        || (r.settingsBytes && Stream_ReadExact(stream, settings.data(), r.settingsBytes) != NK_S_OK))
+        return (NKRESULT)0x8004E008;
+    text.back() = 0;
+    *path = text.data();
+    if (r.flags != 2)
+        return NK_S_OK;   // only generated media are made anew
+    return MakeGenerated(project, path->c_str(), settings, r.length, r.width, r.height, made);
+}
+
+// The read events' takes that show a referenced path show the new media instead.
+void RepointTakes(const std::vector<tTRACK*>& holders, const std::wstring& path, tMEDIA* made)
+{
+    for (tTRACK* t : holders)
+        ForEachTake(Track_Events(t), Track_GetEventCount(t), [&](tTAKE* take) {
+            if (take->pMedia && take->pMedia != made && _wcsicmp(take->pMedia->szPath, path.c_str()) == 0)
+                (void)Take_ReplaceMedia(take, made);
+        });
+}
+
+} // namespace
 
 namespace {
 
@@ -207,16 +378,37 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
         return NK_E_FAIL;
     if (h.kind != CLIPITEM_HEADER)
         return NK_S_OK;   // no header: no items
-    if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0)
+    if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0 || h.mediaRefs < 0 || h.mediaRefs > h.items)
         return NK_E_BADDATA;
     *header = h;
+    // The rows read into, so that media references can reach the takes read before them.
+    std::vector<tTRACK*> holders;
+    auto collect = [&](int32_t type, int32_t row) -> tTRACK* {
+        tTRACK* t = holder(context, type, row);
+        if (t && std::find(holders.begin(), holders.end(), t) == holders.end())
+            holders.push_back(t);
+        return t;
+    };
+    struct tCOLLECT {
+        decltype(collect)* fn;
+    } c = {&collect};
+    PFNCLIPROWHOLDER through = [](void* ctx, int32_t type, int32_t row) { return (*static_cast<tCOLLECT*>(ctx)->fn)(type, row); };
     for (int32_t i = 0; i < h.items; ++i) {
         const uint32_t kind = Stream_PeekDword(stream);
-        // Only event items come from the timeline; ranges of envelopes and media references
-        // have no holder here.
+        if (kind == CLIPITEM_MEDIAREF) {
+            std::wstring path;
+            tMEDIA* made = nullptr;
+            const NKRESULT hr = ReadMediaRef(project, stream, &path, &made);
+            if (NK_FAILED(hr))
+                return hr;
+            if (made)
+                RepointTakes(holders, path, made);
+            continue;
+        }
+        // Ranges of envelopes have no holder here.
         if (kind != CLIPITEM_EVENT)
-            return kind == CLIPITEM_ENVRANGE || kind == CLIPITEM_MEDIAREF ? NK_S_OK : NK_E_BADDATA;
-        const NKRESULT hr = ReadEvent(project, stream, holder, context, h.start);
+            return kind == CLIPITEM_ENVRANGE ? NK_S_OK : NK_E_BADDATA;
+        const NKRESULT hr = ReadEvent(project, stream, through, &c, h.start);
         if (NK_FAILED(hr))
             return hr;
         if (eventsRead)

@@ -1436,10 +1436,12 @@ HGLOBAL CopyRows(tEDITDETAILS* w, const std::vector<int>& rows)
         h.length = hi - lo;
     }
     NKRESULT hr = ClipStream_WriteHeader(stream, h);
+    std::vector<tEVENT*> events;
     for (size_t i = 0; i < rows.size() && NK_SUCCEEDED(hr) && w->view != EDVIEW_CDTRACKS; ++i) {
         void* object = w->rows[static_cast<size_t>(rows[i])];
         if (EventView(w->view)) {
             auto* e = static_cast<tEVENT*>(object);
+            events.push_back(e);
             hr = ClipStream_WriteEvent(stream, e, 0, e->pTrack ? e->pTrack->nListIndex : 0, -1);
         } else {
             // The hotkey number stays with the marker it belongs to.
@@ -1449,6 +1451,16 @@ HGLOBAL CopyRows(tEDITDETAILS* w, const std::vector<int>& rows)
             hr = _nkmarker::Persist(m, stream, 0);
             m->dwNumber = number;
         }
+    }
+    int32_t refs = 0;
+    if (NK_SUCCEEDED(hr) && !events.empty())
+        hr = ClipStream_WriteMediaRefs(stream, events.data(), static_cast<int32_t>(events.size()), &refs);
+    if (NK_SUCCEEDED(hr) && refs > 0) {
+        h.items += refs;
+        h.mediaRefs = refs;
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        hr = ClipStream_WriteHeader(stream, h);
     }
     HGLOBAL grown = nullptr;
     GetHGlobalFromStream(stream, &grown);
@@ -1735,8 +1747,10 @@ bool PasteRows(tEDITDETAILS* w, const std::vector<uint8_t>& bytes)
         return false;
     tCLIPHEADER h = {};
     memcpy(&h, bytes.data(), sizeof(h));
-    if (h.kind != CLIPITEM_HEADER || h.items < 0 || h.items > kMaxPastedRows || (h.wholeRows != 0 && h.wholeRows != 1))
+    if (h.kind != CLIPITEM_HEADER || h.items < 0 || h.items > kMaxPastedRows || (h.wholeRows != 0 && h.wholeRows != 1)
+        || h.mediaRefs < 0 || h.mediaRefs > h.items)
         return false;
+    const int copied = h.items - h.mediaRefs;   // the rows, without the media they reference
     const std::vector<int> selected = SelectedRows(w);
     const bool cellsSelected = w->cellColumn >= 0;
     if (h.wholeRows && cellsSelected) {
@@ -1748,7 +1762,7 @@ bool PasteRows(tEDITDETAILS* w, const std::vector<uint8_t>& bytes)
         return true;
     }
     const int n = static_cast<int>(selected.size());
-    if (n > 1 && n != h.items) {
+    if (n > 1 && n != copied) {
         if (h.wholeRows)
             Tell(w, IDS_ED_ROW_AREA_SIZE, L"The clipboard area and the paste area are not the same size.", L"", MB_ICONHAND);
         else
@@ -1773,8 +1787,8 @@ bool PasteRows(tEDITDETAILS* w, const std::vector<uint8_t>& bytes)
     std::vector<void*> replaced;
     for (int row : selected)
         replaced.push_back(w->rows[static_cast<size_t>(row)]);
-    if (n == 1 && h.items > 1)
-        for (int r = selected.front() + 1; r < static_cast<int>(w->rows.size()) && static_cast<int>(replaced.size()) < h.items; ++r)
+    if (n == 1 && copied > 1)
+        for (int r = selected.front() + 1; r < static_cast<int>(w->rows.size()) && static_cast<int>(replaced.size()) < copied; ++r)
             replaced.push_back(w->rows[static_cast<size_t>(r)]);
     IStream* stream = StreamOn(bytes);
     if (!stream)
@@ -1801,7 +1815,7 @@ bool PasteRows(tEDITDETAILS* w, const std::vector<uint8_t>& bytes)
         tCLIPHEADER read = {};
         int32_t count = 0;
         const NKRESULT hr = ClipStream_Read(project, stream, holderFor, &holders, &read, &count);
-        ok = NK_SUCCEEDED(hr) && count == h.items;
+        ok = NK_SUCCEEDED(hr) && count == copied;
         if (ok) {
             CCellEdit step(project, EDITKIND_PASTEEVENT);
             SaveRowImages(w, replaced);
@@ -1844,7 +1858,7 @@ bool PasteRows(tEDITDETAILS* w, const std::vector<uint8_t>& bytes)
             LARGE_INTEGER past;
             past.QuadPart = sizeof(tCLIPHEADER);
             stream->Seek(past, STREAM_SEEK_SET, nullptr);
-            for (int i = 0; i < h.items && ok; ++i) {
+            for (int i = 0; i < copied && ok; ++i) {
                 int32_t index = -1;
                 ok = NK_SUCCEEDED(_nkmarker::Create(stream, 0, read, &index));
             }

@@ -277,9 +277,23 @@ HGLOBAL RenderClip()
     h.view = 1;
     h.wholeRows = 1;
     NKRESULT hr = ClipStream_WriteHeader(stream, h);
+    std::vector<tEVENT*> events;
     for (const tCLIPROW& r : s_Clip.rows)
-        for (int k = 0; k < Track_GetEventCount(r.holder) && NK_SUCCEEDED(hr); ++k)
-            hr = ClipStream_WriteEvent(stream, Track_Events(r.holder)[k], s_Clip.origin, r.sourceRow, -1);
+        for (int k = 0; k < Track_GetEventCount(r.holder) && NK_SUCCEEDED(hr); ++k) {
+            events.push_back(Track_Events(r.holder)[k]);
+            hr = ClipStream_WriteEvent(stream, events.back(), s_Clip.origin, r.sourceRow, -1);
+        }
+    // Generated media go as references after the events (an older build pastes the events alone).
+    int32_t refs = 0;
+    if (NK_SUCCEEDED(hr))
+        hr = ClipStream_WriteMediaRefs(stream, events.data(), (int32_t)events.size(), &refs);
+    if (NK_SUCCEEDED(hr) && refs > 0) {
+        h.items = items + refs;
+        h.mediaRefs = refs;
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        hr = ClipStream_WriteHeader(stream, h);
+    }
     // The block may have grown and moved under the stream.
     HGLOBAL grown = nullptr;
     GetHGlobalFromStream(stream, &grown);
@@ -711,15 +725,53 @@ void TrackView_Cut(tTRACKVIEW* view)
     }
 }
 
+namespace {
+
+// Each take of the event on generated media gets its own new media drawn alike.
+void CopyGeneratedMedia(tPROJECT* project, tEVENT* e)
+{
+    for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
+        tTAKE* take = Event_GetTake(e, k);
+        tMEDIA* fresh = nullptr;
+        if (take && take->pMedia && (take->pMedia->dwFlags & MEDIAF_GENERATED)
+            && NK_SUCCEEDED(GeneratedMedia_Clone(project, take->pMedia, &fresh)) && fresh) {
+            EditTx_SaveMedia(project, UNDOSAVE_MEDIAADDED, fresh);
+            (void)Take_ReplaceMedia(take, fresh);
+        }
+    }
+}
+
+} // namespace
+
 NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
 {
     if (!TrackView_CanPaste(view))
         return NK_S_FALSE;
     // Clips of another project, window or program come through the data format.
     const bool ours = view->hwnd && GetClipboardOwner() == view->hwnd && s_Clip.project == view->project;
-    if ((!ours || g_Prefs.alwaysWindowsClipboard) && !ImportClip(view) && TrackView_ClipboardEventCount(view) == 0)
-        return NK_S_FALSE;
+    bool imported = false;
+    if (!ours || g_Prefs.alwaysWindowsClipboard) {
+        imported = ImportClip(view);
+        if (!imported && TrackView_ClipboardEventCount(view) == 0)
+            return NK_S_FALSE;
+    }
     tPROJECT* project = view->project;
+    // Own copies of generated media: the same media or new ones drawn alike (imported ones are new
+    // already).
+    bool newGenerated = false;
+    if (!imported) {
+        std::vector<tEVENT*> clips;
+        for (const tCLIPROW& r : s_Clip.rows)
+            for (int k = 0; k < Track_GetEventCount(r.holder); ++k)
+                clips.push_back(Track_Events(r.holder)[k]);
+        if (ClipStream_HasGeneratedMedia(clips.data(), (int32_t)clips.size())) {
+            int choice = g_Prefs.fCreateNewGeneratorInstance ? 1 : 0;
+            if (PasteOptions_Show(view->hwnd, &choice, choice) != 0)
+                return NK_S_FALSE;
+            g_Prefs.fCreateNewGeneratorInstance = choice ? 1 : 0;
+            newGenerated = choice != 0;
+        }
+    }
     int64_t spacing = 0;
     int32_t endToEnd = 1, unit = PRUNIT_SECONDS;
     if (count < 1) {
@@ -775,6 +827,8 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
                 if (NK_FAILED(hr))
                     break;
                 copy->dwFlags |= EVF_SELECTED;
+                if (newGenerated)
+                    CopyGeneratedMedia(project, copy);
                 ++pasted;
             }
         }

@@ -8,6 +8,10 @@
 #include <math.h>
 
 #include "editing/clip_stream.h"
+#include "editing/edit_dialogs.h"
+#include "media/media_meta_readers.h"
+#include "nkvideofx.h"
+#include "resources/editing_res.h"
 #include "editing/clipboard.h"
 #include "editing/event_menu.h"
 #include "editing/fx_drop.h"
@@ -1090,6 +1094,105 @@ TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
     EmptyClipboard();
     CloseClipboard();
     DestroyWindow(owner);
+}
+
+// A copy of an event on generated media carries what draws the media: pasted from another
+// program's copy it gets a media of its own drawn alike (not whatever media of this project has the
+// same instance number); a copy cut inside that record or with a forged count pastes nothing. An
+// own copy asks Paste Options whether the media is shared or made anew.
+TEST_F(TimelineEdits, GeneratedMediaTravelWithTheCopyAndPasteAsTheirOwn)
+{
+    wchar_t clsid[64];
+    StringFromGUID2(CLSID_NkSolidColorGenerator, clsid, 64);
+    tMEDIA* generated = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_CreateMedia(project_, clsid, 3 * S, &generated));
+    ASSERT_EQ(NK_S_OK, MediaGen_SetFrameSize(project_, Media_FindStream(generated, MEDIASTREAM_VIDEO), 320, 200));
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, video, 1 * S, 3 * S));
+    tTAKE source = {};
+    source.nLength = 3 * S;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, generated, &source, 0, 1, 1));
+    Flush();
+    Select({e});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    const std::vector<uint8_t> good = ClipboardBytes(data);
+    ASSERT_GE(good.size(), sizeof(tCLIPHEADER));
+    tCLIPHEADER header;
+    memcpy(&header, good.data(), sizeof(header));
+    EXPECT_EQ(2, header.items) << "the event and its media's reference";
+    EXPECT_EQ(1, header.mediaRefs);
+    auto paste = [&](const std::vector<uint8_t>& bytes) {
+        HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(OpenClipboard(owner));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        SetClipboardData(data, block);
+        CloseClipboard();
+        Flush();
+        Focus(video);
+        TrackView_SetSelectionEx(View(), 20 * S, 0, 0);
+        Message(WM_PASTE);
+        OpenClipboard(owner);
+        EmptyClipboard();
+        CloseClipboard();
+        DestroyWindow(owner);
+    };
+    std::vector<uint8_t> forged = good;
+    const int32_t tooMany = 5;
+    memcpy(forged.data() + offsetof(tCLIPHEADER, mediaRefs), &tooMany, 4);
+    for (const auto& bad : {std::vector<uint8_t>(good.begin(), good.end() - 6), forged}) {
+        const uint32_t undo = UndoCount();
+        paste(bad);
+        EXPECT_EQ(1, Track_GetEventCount(video));
+        EXPECT_EQ(undo, UndoCount());
+    }
+    paste(good);
+    ASSERT_EQ(2, Track_GetEventCount(video));
+    const tEVENT* pasted = Track_Events(video)[1];
+    ASSERT_NE(nullptr, pasted->pActiveTake);
+    tMEDIA* made = pasted->pActiveTake->pMedia;
+    ASSERT_NE(nullptr, made);
+    EXPECT_NE(generated, made) << "a media of its own";
+    EXPECT_TRUE(made->dwFlags & MEDIAF_GENERATED);
+    const tMEDIASTREAM* stream = Media_FindStream(made, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(3 * S, stream->tLength);
+    INkMediaGenerator* control = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_GetControl(made, &control));
+    int32_t w = 0, h = 0;
+    control->GetFrameSize(&w, &h);
+    control->Release();
+    EXPECT_EQ(320, w) << "drawn alike";
+    EXPECT_EQ(200, h);
+    // An own copy asks; "reference" shares the media, a copy makes another.
+    for (int button : {IDC_PO_REFERENCE, IDC_PO_COPY}) {
+        Select({e});
+        Range(0, 0);
+        Message(WM_COPY);
+        int asked = 0;
+        const UINT_PTR timer = modaldrv::Arm([button, &asked](HWND d) {
+            ++asked;
+            SendMessageW(d, WM_COMMAND, button, 0);
+            PostMessageW(d, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        Focus(video);
+        TrackView_SetSelectionEx(View(), (button == IDC_PO_COPY ? 40 : 30) * S, 0, 0);
+        Message(WM_PASTE);
+        modaldrv::Disarm(timer);
+        EXPECT_EQ(1, asked);
+        const tEVENT* last = Track_Events(video)[Track_GetEventCount(video) - 1];
+        if (button == IDC_PO_REFERENCE)
+            EXPECT_EQ(generated, last->pActiveTake->pMedia);
+        else
+            EXPECT_NE(generated, last->pActiveTake->pMedia);
+    }
 }
 
 // Another program reads the copy (this window renders it on demand), then puts those bytes back
