@@ -17,6 +17,7 @@
 
 #include "editing/clip_stream.h"
 #include "editing/clipboard.h"
+#include "editing/track_commands.h"
 #include "editing/editing.h"
 #include "editing/marker_bar.h"
 #include "editing/tools.h"
@@ -41,6 +42,7 @@
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "preview/trimmer.h"
 #include "render/cd.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -74,7 +76,7 @@ const tEDCOLUMN kColumns[] = {
     {6, L"Length", 0},          {7, L"Timecode In", COL_RO}, {8, L"Timecode Out", COL_RO},
     {10, L"Mute", COL_CHECK},   {12, L"Lock", COL_CHECK},  {13, L"Select", COL_CHECK},
     {16, L"Loop", COL_CHECK},   {17, L"Normalize", COL_CHECK}, {18, L"Snap Offset", 0},
-    {26, L"Number of Takes", COL_RO}, {28, L"File Path", COL_RO | COL_TEXT},
+    {26, L"Number of Takes", COL_RO}, {28, L"File Path", COL_TEXT},
     {29, L"Active Take Name", COL_TEXT}, {30, L"Take Start", 0}, {33, L"Tape Name", COL_TEXT},
     {56, L"Position", 0},       {57, L"Start", 0},         {58, L"End", 0},
     {59, L"Length", 0},         {61, L"Name", COL_TEXT},   {62, L"Command", COL_TEXT},
@@ -916,6 +918,57 @@ void MarkersChanged()
 
 enum tEDITRESULT { ER_REFUSED, ER_SAME, ER_CHANGED };
 
+// The event's active take gives way to takes of the media at the path (one for each of its streams
+// of the event's type), from the old take's offset on.
+tEDITRESULT ReplaceMedia(tPROJECT* project, tEVENT* e, const std::wstring& path)
+{
+    if (e->dwFlags & EVF_LOCK)
+        return ER_SAME;
+    tMEDIA* old = MediaOf(e);
+    if (old && _wcsicmp(old->szPath, path.c_str()) == 0)
+        return ER_SAME;
+    tMEDIA* media = nullptr;
+    {
+        CProjectLock lock(project, 1);
+        if (NK_FAILED(MediaPool_FindOrOpen(Project_GetMediaPool(project), path.c_str(), &media, 0, nullptr)) || !media)
+            return ER_REFUSED;
+    }
+    if (Media_GetStreamCount(media) == 0)
+        return ER_REFUSED;
+    wchar_t name[MAX_PATH] = {};
+    if (Media_GetRegionNameAt(media, 0, -1, name, MAX_PATH, 1) != 0)
+        name[0] = 0;
+    const int64_t base = e->pActiveTake ? e->pActiveTake->nOffset : 0;
+    tTAKE* previous = e->pActiveTake;
+    const int32_t type = e->nType == TRACKTYPE_VIDEO ? MEDIASTREAM_VIDEO : MEDIASTREAM_AUDIO;
+    bool added = false;
+    int32_t index = 0;
+    for (int32_t i = 0; i < Media_GetStreamCount(media); ++i) {
+        const tMEDIASTREAM* stream = Media_GetStream(media, i);
+        if (!stream || stream->nType != type)
+            continue;
+        tTAKE source = {};
+        source.nOffset = base;
+        source.nLength = stream->tLength - base;
+        if (type == MEDIASTREAM_VIDEO && stream->video.nFrameCount == 1 && Media_GetStreamCount(media) == 1)
+            source.nLength = 50000000;   // a still image
+        if (source.nLength < 0) {
+            ++index;
+            continue;
+        }
+        EditTx_SaveEvent(project, e, UNDOSAVE_EVENT, 0);
+        CProjectLock lock(project, 1);
+        if (NK_SUCCEEDED(Event_AddTake(project, e, media, &source, index, 1, 1)) && e->pActiveTake) {
+            Take_SetName(e->pActiveTake, name);
+            if (!added && previous)
+                Event_DeleteTake(project, e, previous);
+            added = true;
+        }
+        ++index;
+    }
+    return added ? ER_CHANGED : ER_REFUSED;
+}
+
 tEDITRESULT SetEventCell(tEDITDETAILS* w, int row, int id, const std::wstring& text)
 {
     tPROJECT* project = Project();
@@ -1029,6 +1082,20 @@ tEDITRESULT SetEventCell(tEDITDETAILS* w, int row, int id, const std::wstring& t
                 edit.Changed(kEventBits);
         }
         return edit.changed() ? ER_CHANGED : ER_SAME;
+    }
+    case 28: {
+        if (text.empty() || text.size() >= MAX_PATH)
+            return ER_REFUSED;
+        CCellEdit edit(project, EDITKIND_ADDTAKE);
+        EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+        bool refused = false;
+        for (void* r : rows) {
+            const tEDITRESULT done = ReplaceMedia(project, static_cast<tEVENT*>(r), text);
+            if (done == ER_CHANGED)
+                edit.Changed(kEventBits);
+            refused = refused || done == ER_REFUSED;
+        }
+        return edit.changed() ? ER_CHANGED : refused ? ER_REFUSED : ER_SAME;
     }
     case 33: {
         tMEDIA* media = MediaOf(e);
@@ -2069,6 +2136,20 @@ void Command(tEDITDETAILS* w, int id)
     case ID_EDITDETAILS_PASTE: Paste(w); break;
     case ID_EDITDETAILS_DELETE: DeleteRows(w, false); break;
     case ID_EDITDETAILS_EDITCELL: BeginEdit(w, FocusedRow(w), std::max(0, w->cellColumn)); break;
+    case ID_EDIT_OPEN_IN_TRIMMER:
+    case ID_EDIT_TAKE_CHOOSE_ACTIVE: {
+        const int row = FocusedRow(w);
+        if (w->view != EDVIEW_EVENTS || row < 0 || !StillThere(w, w->rows[static_cast<size_t>(row)]))
+            break;
+        auto* e = static_cast<tEVENT*>(w->rows[static_cast<size_t>(row)]);
+        if (id == ID_EDIT_OPEN_IN_TRIMMER) {
+            Trimmer_ShowEvent(nullptr, e);
+        } else if (!Recording() && g_MainTrackView) {
+            TrackView_ChooseActiveTake(g_MainTrackView, e);
+            Rebuild(w);
+        }
+        break;
+    }
     default: break;
     }
 }
@@ -2087,6 +2168,12 @@ void ContextMenu(tEDITDETAILS* w, POINT screen)
     AppendMenuW(menu, MF_STRING | (SelectedRows(w).empty() ? MF_GRAYED : 0), ID_EDITDETAILS_COPY, L"&Copy\tCtrl+C");
     AppendMenuW(menu, MF_STRING | (owned || w->cellColumn >= 0 ? 0 : MF_GRAYED), ID_EDITDETAILS_PASTE, L"&Paste\tCtrl+V");
     AppendMenuW(menu, MF_STRING | (rows && owned ? 0 : MF_GRAYED), ID_EDITDETAILS_DELETE, L"&Delete\tDel");
+    if (w->view == EDVIEW_EVENTS) {
+        const bool row = FocusedRow(w) >= 0 && !Recording();
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING | (row ? 0 : MF_GRAYED), ID_EDIT_TAKE_CHOOSE_ACTIVE, L"C&hoose Active Take...");
+        AppendMenuW(menu, MF_STRING | (row ? 0 : MF_GRAYED), ID_EDIT_OPEN_IN_TRIMMER, L"Open in T&rimmer");
+    }
     SetMenuDefaultItem(menu, ID_EDITDETAILS_EDITCELL, FALSE);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, w->hwnd, nullptr);
     DestroyMenu(menu);
@@ -2096,6 +2183,13 @@ void ContextMenu(tEDITDETAILS* w, POINT screen)
 
 LRESULT OnNotify(tEDITDETAILS* w, NMHDR* hdr)
 {
+    // A column moved or resized by hand: the layout is no longer the built-in template's.
+    if (w->grid && hdr->hwndFrom == ListView_GetHeader(w->grid)
+        && (hdr->code == HDN_ENDDRAG || hdr->code == HDN_ENDTRACKW || hdr->code == HDN_ENDTRACKA)) {
+        if (w->templateIndex < static_cast<int>(BuiltinsOf(w->view).size()))
+            SetWindowTextW(w->templates, LoadText(IDS_ED_UNTITLED, L"(Untitled)").c_str());
+        return 0;
+    }
     if (hdr->idFrom != EDCTL_GRID)
         return 0;
     switch (hdr->code) {
@@ -2200,7 +2294,8 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
             DeleteTemplate(w);
             return 0;
         }
-        if (id >= ID_EDITDETAILS_CUT && id <= ID_EDITDETAILS_EDITCELL) {
+        if ((id >= ID_EDITDETAILS_CUT && id <= ID_EDITDETAILS_EDITCELL) || id == ID_EDIT_OPEN_IN_TRIMMER
+            || id == ID_EDIT_TAKE_CHOOSE_ACTIVE) {
             Command(w, id);
             return 0;
         }

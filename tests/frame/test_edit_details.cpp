@@ -422,6 +422,36 @@ TEST_F(EditDetails, ATrackNumberOnePastTheLastMovesTheEventToANewTrack)
     EXPECT_EQ(2, Track_GetEventCount(upper_));
 }
 
+TEST_F(EditDetails, AFilePathTypedReplacesTheActiveTakesMedia)
+{
+    Show(EDVIEW_EVENTS);
+    ASSERT_EQ(a_, EditDetails_RowObject(0));
+    EXPECT_EQ(wav_, Cell(0, 28));
+    fixtures::WavSpec wave;
+    wave.channels = 1;
+    wave.rate = 8000;
+    wave.frames = 8000 * 20;
+    const std::wstring other = dir_.Path(L"other.wav");
+    fixtures::WriteWav(other, wave);
+    // The same path again, and a file that is not there: nothing changes.
+    uint32_t steps = UndoCount();
+    EditCell(0, 28, wav_);
+    EXPECT_EQ(steps, UndoCount());
+    const size_t told = s_Questions.size();
+    EditCell(0, 28, dir_.Path(L"missing.wav"));
+    EXPECT_EQ(told + 1, s_Questions.size());
+    EXPECT_EQ(media_, a_->pActiveTake->pMedia);
+    EditCell(0, 28, other);
+    ASSERT_NE(nullptr, a_->pActiveTake);
+    EXPECT_EQ(0, _wcsicmp(other.c_str(), a_->pActiveTake->pMedia->szPath));
+    EXPECT_EQ(1, Event_GetTakeCount(a_)) << "the old take gives way";
+    EXPECT_EQ(5 * kSecond, a_->pActiveTake->nOffset) << "from the old take's offset";
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_ADDTAKE, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(media_, a_->pActiveTake->pMedia);
+}
+
 TEST_F(EditDetails, TheCdTrackListShowsTheDiscInCdTime)
 {
     tNKLIST* cd = Project_GetCdTracks(project_);
