@@ -15,6 +15,7 @@
 #include "include/project.h"
 #include "include/take.h"
 #include "include/track.h"
+#include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/project_lock.h"
 #include "model/take.h"
@@ -244,7 +245,62 @@ NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32
     return NK_FAILED(hr) ? (NKRESULT)0x8004E009 : NK_S_OK;
 }
 
+NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length, int32_t sourceRow)
+{
+    if (!stream || !holder)
+        return NK_E_FAIL;
+    ULARGE_INTEGER at = {};
+    NKRESULT hr = Position(stream, &at);
+    if (NK_FAILED(hr))
+        return hr;
+    tCLIPEVENTRECORD r = {};
+    r.kind = CLIPITEM_ENVRANGE;
+    r.type = holder->nType;
+    r.groupKey = -1;
+    r.sourceRow = sourceRow;
+    r.start = origin;
+    r.length = length;
+    r.rate = 1.0;
+    hr = Stream_WriteExact(stream, &r, sizeof(r));
+    if (NK_SUCCEEDED(hr))
+        hr = ProjIo_WriteObject(&holder->envelopes, OBJKIND_ENVELOPESET, nullptr, stream, 1, nullptr);
+    if (NK_FAILED(hr)) {
+        SeekTo(stream, at);
+        return (NKRESULT)0x8004E009;
+    }
+    return NK_S_OK;
+}
+
 namespace {
+
+// An envelope-range item into the envelopes of its row's holder (its times from the origin).
+NKRESULT ReadEnvelopeRange(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFor, void* context, int64_t origin)
+{
+    tCLIPEVENTRECORD r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_ENVRANGE)
+        return (NKRESULT)0x8004E008;
+    if ((r.type != TRACKTYPE_AUDIO && r.type != TRACKTYPE_VIDEO) || r.takeCount != 0 || r.nameBytes != 0 || r.chains != 0
+        || r.length < 0 || r.start < origin || r.sourceRow < 0 || r.sourceRow > 0xffff)
+        return NK_E_BADDATA;
+    tTRACK* holder = holderFor(context, r.type, r.sourceRow);
+    if (!holder || holder->nType != r.type)
+        return NK_E_FAIL;
+    tENVELOPESET read = {};
+    EnvelopeSet_Init(&read, holder);
+    tPROJIOARGS args = {};
+    args.pProject = project;
+    args.pOwner = holder;
+    args.pExtra = &read;
+    CProjectLock lock(project, 1);
+    if (holder->envelopes.dwKind != OBJKIND_ENVELOPESET)
+        EnvelopeSet_Init(&holder->envelopes, holder);   // a clip row starts without a set
+    NKRESULT hr = ProjIo_ReadObjectEx(OBJKIND_ENVELOPESET, &args, stream, 1, nullptr);
+    // The points go where the range began, after the row's events.
+    if (NK_SUCCEEDED(hr))
+        hr = EnvelopeSet_PastePoints(&holder->envelopes, &read, r.start - origin, -1, 1, 0);
+    EnvelopeSet_Destroy(&read);
+    return hr;
+}
 
 // One media reference: the new generated media and the path it stands for.
 NKRESULT ReadMediaRef(tPROJECT* project, IStream* stream, std::wstring* path, tMEDIA** made)
@@ -405,9 +461,14 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
                 RepointTakes(holders, path, made);
             continue;
         }
-        // Ranges of envelopes have no holder here.
+        if (kind == CLIPITEM_ENVRANGE) {
+            const NKRESULT hr = ReadEnvelopeRange(project, stream, through, &c, h.start);
+            if (NK_FAILED(hr))
+                return hr;
+            continue;
+        }
         if (kind != CLIPITEM_EVENT)
-            return kind == CLIPITEM_ENVRANGE ? NK_S_OK : NK_E_BADDATA;
+            return NK_E_BADDATA;
         const NKRESULT hr = ReadEvent(project, stream, through, &c, h.start);
         if (NK_FAILED(hr))
             return hr;

@@ -83,6 +83,10 @@ UINT ClipStream_DataFormat();
 [[nodiscard]] NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* event, int64_t origin, int32_t sourceRow,
                                              int32_t groupKey);
 
+// A clip row's envelope points (the holder's set, its times from the origin) as an envelope-range
+// item (kind 50).
+[[nodiscard]] NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length,
+                                                     int32_t sourceRow);
 // The references of the generated media the events' takes show, each once.
 [[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
 // A new generated media of the project drawn by the same generator with the same settings.

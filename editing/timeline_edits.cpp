@@ -283,12 +283,19 @@ HGLOBAL RenderClip()
             events.push_back(Track_Events(r.holder)[k]);
             hr = ClipStream_WriteEvent(stream, events.back(), s_Clip.origin, r.sourceRow, -1);
         }
-    // Generated media go as references after the events (an older build pastes the events alone).
+    // The rows' envelope ranges, then generated media as references (an older build pastes the
+    // events alone).
+    int32_t ranges = 0;
+    for (const tCLIPROW& r : s_Clip.rows)
+        if (NK_SUCCEEDED(hr) && EnvelopeSet_GetCount(&r.holder->envelopes) > 0) {
+            hr = ClipStream_WriteEnvelopeRange(stream, r.holder, s_Clip.origin, s_Clip.extent, r.sourceRow);
+            ranges += NK_SUCCEEDED(hr) ? 1 : 0;
+        }
     int32_t refs = 0;
     if (NK_SUCCEEDED(hr))
         hr = ClipStream_WriteMediaRefs(stream, events.data(), (int32_t)events.size(), &refs);
-    if (NK_SUCCEEDED(hr) && refs > 0) {
-        h.items = items + refs;
+    if (NK_SUCCEEDED(hr) && refs + ranges > 0) {
+        h.items = items + ranges + refs;
         h.mediaRefs = refs;
         LARGE_INTEGER zero = {};
         stream->Seek(zero, STREAM_SEEK_SET, nullptr);
@@ -380,6 +387,30 @@ NKRESULT AddClip(tEVENT* e, int64_t origin, int64_t start, int64_t end)
     if (EndOf(e) > end)
         Event_TrimEnd(s_Clip.project, copy, end - origin);
     copy->dwFlags &= ~(EVF_SELECTED | EVF_GROUPMATE);
+    return NK_S_OK;
+}
+
+// The track's envelope points inside the spans into its clip row, placed relative to the origin.
+NKRESULT AddEnvelopeRanges(tTRACK* track, int64_t origin, const std::vector<std::pair<int64_t, int64_t>>& spans)
+{
+    if (EnvelopeSet_GetCount(&track->envelopes) <= 0)
+        return NK_S_OK;
+    tTRACK* holder = HolderFor(track);
+    if (!holder)
+        return NK_E_OUTOFMEMORY;
+    CProjectLock lock(s_Clip.project, 1);
+    if (holder->envelopes.dwKind != OBJKIND_ENVELOPESET)
+        EnvelopeSet_Init(&holder->envelopes, holder);   // a clip row starts without a set
+    for (const auto& span : spans) {
+        tENVELOPESET part = {};
+        EnvelopeSet_Init(&part, holder);
+        NKRESULT hr = EnvelopeSet_CopyRange(&part, &track->envelopes, holder, span.first, span.second - span.first, -1);
+        if (NK_SUCCEEDED(hr))
+            hr = EnvelopeSet_PastePoints(&holder->envelopes, &part, span.first - origin, -1, 1, 0);
+        EnvelopeSet_Destroy(&part);
+        if (NK_FAILED(hr))
+            return hr;
+    }
     return NK_S_OK;
 }
 
@@ -643,6 +674,33 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
     for (tEVENT* e : events)
         if (NK_FAILED(hr = AddClip(e, start, start, start + length)))
             break;
+    // Envelopes that follow their events go with them: the range, or the spans the events cover.
+    if (NK_SUCCEEDED(hr) && g_Prefs.lockEnvelopesToEvents) {
+        std::vector<tTRACK*> tracks;
+        for (tEVENT* e : events)
+            if (std::find(tracks.begin(), tracks.end(), e->pTrack) == tracks.end())
+                tracks.push_back(e->pTrack);
+        for (tTRACK* t : tracks) {
+            std::vector<std::pair<int64_t, int64_t>> spans;
+            if (range) {
+                spans.push_back({start, start + length});
+            } else {
+                for (tEVENT* e : events)
+                    if (e->pTrack == t)
+                        spans.push_back({e->nStart, EndOf(e)});
+                std::sort(spans.begin(), spans.end());
+                std::vector<std::pair<int64_t, int64_t>> merged;
+                for (const auto& sp : spans)
+                    if (!merged.empty() && sp.first <= merged.back().second)
+                        merged.back().second = std::max(merged.back().second, sp.second);
+                    else
+                        merged.push_back(sp);
+                spans.swap(merged);
+            }
+            if (NK_FAILED(hr = AddEnvelopeRanges(t, start, spans)))
+                break;
+        }
+    }
     if (NK_FAILED(hr)) {
         ClearClip();
         return hr;
@@ -821,6 +879,14 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
     for (int n = 0; NK_SUCCEEDED(hr) && n < count && targets.size() == s_Clip.rows.size(); ++n) {
         for (size_t i = 0; i < s_Clip.rows.size() && NK_SUCCEEDED(hr); ++i) {
             tTRACK* holder = s_Clip.rows[i].holder;
+            if (g_Prefs.lockEnvelopesToEvents && EnvelopeSet_GetCount(&holder->envelopes) > 0) {
+                // Effect parameter envelopes only onto the track they came from.
+                saved.Envelopes(targets[i]);
+                CProjectLock hold(project, 1);
+                const bool same = !imported && targets[i]->nListIndex == s_Clip.rows[i].sourceRow;
+                if (NK_SUCCEEDED(EnvelopeSet_PastePoints(&targets[i]->envelopes, &holder->envelopes, at, -1, same ? 1 : 0, 0)))
+                    ++pasted;
+            }
             for (int k = 0; k < Track_GetEventCount(holder); ++k) {
                 tEVENT* copy = nullptr;
                 hr = Event_Duplicate(Track_Events(holder)[k], &copy, targets[i], at + Track_Events(holder)[k]->nStart);

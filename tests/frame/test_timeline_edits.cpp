@@ -1096,6 +1096,64 @@ TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
     DestroyWindow(owner);
 }
 
+// With envelopes locked to events, a cut takes the track's envelope points under the event and a
+// paste gives them back where the event lands; they travel through another program's copy too.
+TEST_F(TimelineEdits, EnvelopePointsUnderTheCopiedEventsPasteWithThem)
+{
+    g_Prefs.lockEnvelopesToEvents = 1;
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &upper_->envelopes, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    tENVELOPE* volume = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, volume);
+    {
+        CProjectLock lock(project_, 1);
+        for (int64_t t : {3 * S, 5 * S, 8 * S})
+            Envelope_InsertPoint(&upper_->envelopes, volume, t, 0.25f, 0);
+    }
+    auto pointAt = [this](int64_t t) {
+        tENVELOPE* v = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+        return v && Envelope_HasPointAt(v, t);
+    };
+    Select({a_});
+    Range(0, 0);
+    Message(WM_CUT);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    const std::vector<uint8_t> bytes = ClipboardBytes(data);
+    EXPECT_FALSE(pointAt(3 * S)) << "the cut takes the points under the event";
+    EXPECT_TRUE(pointAt(8 * S));
+    Focus(upper_);
+    TrackView_SetSelectionEx(View(), 12 * S, 0, 0);
+    Message(WM_PASTE);
+    EXPECT_TRUE(pointAt(13 * S)) << "they come back where the event lands";
+    EXPECT_TRUE(pointAt(15 * S));
+    // Through another program's copy.
+    tCLIPHEADER header;
+    ASSERT_GE(bytes.size(), sizeof(header));
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(2, header.items) << "the event and its track's envelope range";
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    SetClipboardData(data, block);
+    CloseClipboard();
+    Flush();
+    Focus(upper_);
+    TrackView_SetSelectionEx(View(), 20 * S, 0, 0);
+    Message(WM_PASTE);
+    EXPECT_TRUE(pointAt(21 * S));
+    EXPECT_TRUE(pointAt(23 * S));
+    OpenClipboard(owner);
+    EmptyClipboard();
+    CloseClipboard();
+    DestroyWindow(owner);
+    // One undo takes the last paste's points away with its event.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FALSE(pointAt(21 * S));
+    EXPECT_TRUE(pointAt(13 * S));
+}
+
 // A copy of an event on generated media carries what draws the media: pasted from another
 // program's copy it gets a media of its own drawn alike (not whatever media of this project has the
 // same instance number); a copy cut inside that record or with a forged count pastes nothing. An
