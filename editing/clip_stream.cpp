@@ -245,6 +245,27 @@ NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32
     return NK_FAILED(hr) ? (NKRESULT)0x8004E009 : NK_S_OK;
 }
 
+HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
+                            NKRESULT hr)
+{
+    if (NK_SUCCEEDED(hr) && added > 0) {
+        header->items += added;
+        header->mediaRefs = refs;
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        hr = ClipStream_WriteHeader(stream, *header);
+    }
+    // The block may have grown and moved under the stream.
+    HGLOBAL grown = nullptr;
+    GetHGlobalFromStream(stream, &grown);
+    stream->Release();
+    if (NK_FAILED(hr)) {
+        GlobalFree(grown ? grown : block);
+        return nullptr;
+    }
+    return grown ? grown : block;
+}
+
 NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length, int32_t sourceRow)
 {
     if (!stream || !holder)

@@ -89,6 +89,11 @@ UINT ClipStream_DataFormat();
                                                      int32_t sourceRow);
 // The references of the generated media the events' takes show, each once.
 [[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
+// Ends a copy written on a memory block: the header is written again when items (refs of them
+// media references) followed the rows, the stream released; the block, or null (and freed) after
+// a failure.
+HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
+                            NKRESULT hr);
 // A new generated media of the project drawn by the same generator with the same settings.
 [[nodiscard]] NKRESULT GeneratedMedia_Clone(tPROJECT* project, tMEDIA* media, tMEDIA** out);
 // Whether any take of the events shows generated media.

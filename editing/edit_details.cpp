@@ -1522,21 +1522,7 @@ HGLOBAL CopyRows(tEDITDETAILS* w, const std::vector<int>& rows)
     int32_t refs = 0;
     if (NK_SUCCEEDED(hr) && !events.empty())
         hr = ClipStream_WriteMediaRefs(stream, events.data(), static_cast<int32_t>(events.size()), &refs);
-    if (NK_SUCCEEDED(hr) && refs > 0) {
-        h.items += refs;
-        h.mediaRefs = refs;
-        LARGE_INTEGER zero = {};
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        hr = ClipStream_WriteHeader(stream, h);
-    }
-    HGLOBAL grown = nullptr;
-    GetHGlobalFromStream(stream, &grown);
-    stream->Release();
-    if (NK_FAILED(hr)) {
-        GlobalFree(grown ? grown : block);
-        return nullptr;
-    }
-    return grown ? grown : block;
+    return ClipStream_EndBlock(stream, block, &h, refs, refs, hr);
 }
 
 void Copy(tEDITDETAILS* w)

@@ -294,22 +294,7 @@ HGLOBAL RenderClip()
     int32_t refs = 0;
     if (NK_SUCCEEDED(hr))
         hr = ClipStream_WriteMediaRefs(stream, events.data(), (int32_t)events.size(), &refs);
-    if (NK_SUCCEEDED(hr) && refs + ranges > 0) {
-        h.items = items + ranges + refs;
-        h.mediaRefs = refs;
-        LARGE_INTEGER zero = {};
-        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        hr = ClipStream_WriteHeader(stream, h);
-    }
-    // The block may have grown and moved under the stream.
-    HGLOBAL grown = nullptr;
-    GetHGlobalFromStream(stream, &grown);
-    stream->Release();
-    if (NK_FAILED(hr)) {
-        GlobalFree(grown ? grown : block);
-        return nullptr;
-    }
-    return grown ? grown : block;
+    return ClipStream_EndBlock(stream, block, &h, ranges + refs, refs, hr);
 }
 
 // The clips of another project, window or program: read back from the data format into rows of

@@ -131,6 +131,28 @@ protected:
         return bytes;
     }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
+    // Bytes on the clipboard under the data format as another program's copy (a window of the
+    // test's own owns it), and that copy gone again.
+    HWND ForeignCopy(const std::vector<uint8_t>& bytes)
+    {
+        HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(OpenClipboard(owner));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        SetClipboardData(ClipStream_DataFormat(), block);
+        CloseClipboard();
+        Flush();
+        return owner;
+    }
+    static void DropForeign(HWND owner)
+    {
+        OpenClipboard(owner);
+        EmptyClipboard();
+        CloseClipboard();
+        DestroyWindow(owner);
+    }
 
     bool (*saved_)(const RECT*, wchar_t*, int) = nullptr;
 };
@@ -1130,24 +1152,13 @@ TEST_F(TimelineEdits, EnvelopePointsUnderTheCopiedEventsPasteWithThem)
     ASSERT_GE(bytes.size(), sizeof(header));
     memcpy(&header, bytes.data(), sizeof(header));
     EXPECT_EQ(2, header.items) << "the event and its track's envelope range";
-    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(OpenClipboard(owner));
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    memcpy(GlobalLock(block), bytes.data(), bytes.size());
-    GlobalUnlock(block);
-    SetClipboardData(data, block);
-    CloseClipboard();
-    Flush();
+    HWND owner = ForeignCopy(bytes);
     Focus(upper_);
     TrackView_SetSelectionEx(View(), 20 * S, 0, 0);
     Message(WM_PASTE);
     EXPECT_TRUE(pointAt(21 * S));
     EXPECT_TRUE(pointAt(23 * S));
-    OpenClipboard(owner);
-    EmptyClipboard();
-    CloseClipboard();
-    DestroyWindow(owner);
+    DropForeign(owner);
     // One undo takes the last paste's points away with its event.
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_FALSE(pointAt(21 * S));
@@ -1184,22 +1195,11 @@ TEST_F(TimelineEdits, GeneratedMediaTravelWithTheCopyAndPasteAsTheirOwn)
     EXPECT_EQ(2, header.items) << "the event and its media's reference";
     EXPECT_EQ(1, header.mediaRefs);
     auto paste = [&](const std::vector<uint8_t>& bytes) {
-        HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(OpenClipboard(owner));
-        EmptyClipboard();
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        memcpy(GlobalLock(block), bytes.data(), bytes.size());
-        GlobalUnlock(block);
-        SetClipboardData(data, block);
-        CloseClipboard();
-        Flush();
+        HWND owner = ForeignCopy(bytes);
         Focus(video);
         TrackView_SetSelectionEx(View(), 20 * S, 0, 0);
         Message(WM_PASTE);
-        OpenClipboard(owner);
-        EmptyClipboard();
-        CloseClipboard();
-        DestroyWindow(owner);
+        DropForeign(owner);
     };
     std::vector<uint8_t> forged = good;
     const int32_t tooMany = 5;
