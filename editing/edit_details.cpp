@@ -1747,8 +1747,8 @@ void PasteTextRows(tEDITDETAILS* w, const std::wstring& text)
 {
     tPROJECT* project = Project();
     tNKLIST* list = ListOfView(w->view);
-    if (!project || !list || EventView(w->view))
-        return;   // events are not made from text
+    if (!project || !list || EventView(w->view) || w->view == EDVIEW_CDTRACKS)
+        return;   // events and disc items are not made from text
     std::vector<std::wstring> lines;
     for (const std::wstring& l : Lines(text))
         if (!l.empty())
@@ -1836,6 +1836,9 @@ bool PasteRows(tEDITDETAILS* w, const std::vector<uint8_t>& bytes)
              L"The clipboard data is incompatible with current data in the Edit Details view.", L"", MB_ICONHAND);
         return true;
     }
+    // A copy of the disc layout carries no rows: nothing to put in place of the selected ones.
+    if (w->view == EDVIEW_CDTRACKS || copied == 0)
+        return true;
     // The rows replaced: the selected ones, as many as the copy holds.
     std::vector<void*> replaced;
     for (int row : selected)

@@ -491,6 +491,14 @@ TEST_F(EditDetails, TheCdTrackListShowsTheDiscInCdTime)
     const size_t told = s_Questions.size();
     EditCell(0, 78, L"not an isrc");
     EXPECT_EQ(told + 1, s_Questions.size());
+    // A copy of the disc's rows holds no rows: pasted, it takes none of the layout away.
+    SelectRows({0});
+    Command(ID_EDITDETAILS_COPY);
+    SelectRows({1});
+    const uint32_t before = UndoCount();
+    Command(ID_EDITDETAILS_PASTE);
+    EXPECT_EQ(3, cd->nCount);
+    EXPECT_EQ(before, UndoCount());
     // The CD "Name" column does not sort.
     HeaderClick(75);
     EXPECT_EQ(56, State().sortColumn);
