@@ -223,15 +223,24 @@ NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32
     NKRESULT hr = NK_S_OK;
     ForEachTake(events, count, [&](tTAKE* take) {
         tMEDIA* m = take->pMedia;
-        if (NK_FAILED(hr) || !m || !(m->dwFlags & MEDIAF_GENERATED) || std::find(seen.begin(), seen.end(), m) != seen.end())
+        if (NK_FAILED(hr) || !m || std::find(seen.begin(), seen.end(), m) != seen.end())
             return;
         seen.push_back(m);
         std::vector<uint8_t> settings;
         tCLIPMEDIAREF r = {};
-        if (NK_FAILED(GeneratorSettings(m, &settings, &r.length, &r.width, &r.height)))
-            return;   // a generator that cannot say its settings: the path alone
+        const tMEDIASTREAM* video = Media_FindStream(m, MEDIASTREAM_VIDEO);
+        if (m->dwFlags & MEDIAF_GENERATED) {
+            if (NK_FAILED(GeneratorSettings(m, &settings, &r.length, &r.width, &r.height)))
+                return;   // a generator that cannot say its settings: the path alone
+            r.flags = 2;
+        } else if ((m->dwFlags & MEDIAF_RATECONFIRMED) && video && video->video.desc.dFrameRate > 0) {
+            // A frame rate the user gave the file goes with it.
+            r.flags = 1;
+            r.frameRate = video->video.desc.dFrameRate;
+        } else {
+            return;
+        }
         r.kind = CLIPITEM_MEDIAREF;
-        r.flags = 2;
         r.pathBytes = (uint32_t)((wcslen(m->szPath) + 1) * sizeof(wchar_t));
         r.settingsBytes = (uint32_t)settings.size();
         hr = Stream_WriteExact(stream, &r, sizeof(r));
@@ -323,10 +332,11 @@ NKRESULT ReadEnvelopeRange(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER 
     return hr;
 }
 
-// One media reference: the new generated media and the path it stands for.
-NKRESULT ReadMediaRef(tPROJECT* project, IStream* stream, std::wstring* path, tMEDIA** made)
+// One media reference: the new generated media (or a file's frame rate) and the path it stands for.
+NKRESULT ReadMediaRef(tPROJECT* project, IStream* stream, std::wstring* path, tMEDIA** made, double* frameRate)
 {
     *made = nullptr;
+    *frameRate = 0;
     tCLIPMEDIAREF r = {};
     if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_MEDIAREF)
         return (NKRESULT)0x8004E008;
@@ -341,9 +351,24 @@ NKRESULT ReadMediaRef(tPROJECT* project, IStream* stream, std::wstring* path, tM
         return (NKRESULT)0x8004E008;
     text.back() = 0;
     *path = text.data();
-    if (r.flags != 2)
-        return NK_S_OK;   // only generated media are made anew
+    if (r.flags == 1) {
+        *frameRate = r.frameRate > 0 && r.frameRate <= 1000 ? r.frameRate : 0;
+        return NK_S_OK;
+    }
     return MakeGenerated(project, path->c_str(), settings, r.length, r.width, r.height, made);
+}
+
+// The read events' media of the path take the frame rate the copy gave them.
+void ConfirmFrameRate(const std::vector<tTRACK*>& holders, const std::wstring& path, double rate)
+{
+    for (tTRACK* t : holders)
+        ForEachTake(Track_Events(t), Track_GetEventCount(t), [&](tTAKE* take) {
+            tMEDIA* m = take->pMedia;
+            tMEDIASTREAM* video = m ? Media_FindStream(m, MEDIASTREAM_VIDEO) : nullptr;
+            if (video && !(m->dwFlags & MEDIAF_GENERATED) && _wcsicmp(m->szPath, path.c_str()) == 0
+                && NK_SUCCEEDED(Stream_SetFrameRate(video, rate)))
+                m->dwFlags |= MEDIAF_RATECONFIRMED;
+        });
 }
 
 // The read events' takes that show a referenced path show the new media instead.
@@ -475,11 +500,14 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
         if (kind == CLIPITEM_MEDIAREF) {
             std::wstring path;
             tMEDIA* made = nullptr;
-            const NKRESULT hr = ReadMediaRef(project, stream, &path, &made);
+            double rate = 0;
+            const NKRESULT hr = ReadMediaRef(project, stream, &path, &made, &rate);
             if (NK_FAILED(hr))
                 return hr;
             if (made)
                 RepointTakes(holders, path, made);
+            else if (rate > 0)
+                ConfirmFrameRate(holders, path, rate);
             continue;
         }
         if (kind == CLIPITEM_ENVRANGE) {

@@ -58,14 +58,15 @@ struct tCLIPEVENTRECORD {
 #pragma pack(pop)
 static_assert(sizeof(tCLIPEVENTRECORD) == 140, "the event record is 140 bytes");
 
-// A generated media the copied takes show (kind 51): what another project or program needs to make
-// one that draws the same, since its path names only its generator and an instance number. The
-// path and the generator's settings follow the record.
+// A media the copied takes show (kind 51): for generated media what another project or program
+// needs to make one that draws the same, since its path names only its generator and an instance
+// number; for a file the frame rate the user gave it. The path and the generator's settings follow
+// the record.
 #pragma pack(push, 4)
 struct tCLIPMEDIAREF {
     int32_t  kind;
-    uint32_t flags;         // 2: generated media
-    double   frameRate;     // 0
+    uint32_t flags;         // 2: generated media; 1: a file's confirmed frame rate
+    double   frameRate;     // flag 1
     int64_t  length;
     int32_t  width, height;
     uint32_t pathBytes;     // with the terminator
@@ -87,7 +88,8 @@ UINT ClipStream_DataFormat();
 // item (kind 50).
 [[nodiscard]] NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length,
                                                      int32_t sourceRow);
-// The references of the generated media the events' takes show, each once.
+// The references of the generated media and of the files with a confirmed frame rate that the
+// events' takes show, each once.
 [[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
 // Ends a copy written on a memory block: the header is written again when items (refs of them
 // media references) followed the rows, the stream released; the block, or null (and freed) after

@@ -1165,6 +1165,49 @@ TEST_F(TimelineEdits, EnvelopePointsUnderTheCopiedEventsPasteWithThem)
     EXPECT_TRUE(pointAt(13 * S));
 }
 
+// A frame rate the user gave an image sequence goes with a copy of its events: pasted from another
+// program's copy, the sequence here plays at that rate too.
+TEST_F(TimelineEdits, AConfirmedFrameRateTravelsWithTheCopy)
+{
+    for (int i = 1; i <= 5; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"img%04d.bmp", i);
+        fixtures::WriteBmp(dir_.Path(name), 32, 24, 24);
+    }
+    const std::wstring path = L"META:\\Image Sequence\\{" + dir_.Path(L"img0001.bmp") + L"} (1)[5][4]";
+    tMEDIA* sequence = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &sequence, 0, nullptr)));
+    tMEDIASTREAM* stream = Media_FindStream(sequence, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(NK_S_OK, Stream_SetFrameRate(stream, 30.0));
+    sequence->dwFlags |= MEDIAF_RATECONFIRMED;
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, video, 1 * S, S));
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, sequence, nullptr, 0, 1, 1));
+    Flush();
+    Select({e});
+    Range(0, 0);
+    Message(WM_COPY);
+    const std::vector<uint8_t> bytes = ClipboardBytes(ClipStream_DataFormat());
+    tCLIPHEADER header;
+    ASSERT_GE(bytes.size(), sizeof(header));
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(1, header.mediaRefs);
+    // Here the file plays at its own rate again, as another program opens it.
+    ASSERT_EQ(NK_S_OK, Stream_SetFrameRate(stream, 25.0));
+    sequence->dwFlags &= ~MEDIAF_RATECONFIRMED;
+    HWND owner = ForeignCopy(bytes);
+    Focus(video);
+    TrackView_SetSelectionEx(View(), 10 * S, 0, 0);
+    Message(WM_PASTE);
+    DropForeign(owner);
+    ASSERT_EQ(2, Track_GetEventCount(video));
+    EXPECT_DOUBLE_EQ(30.0, Media_FindStream(sequence, MEDIASTREAM_VIDEO)->video.desc.dFrameRate);
+    EXPECT_TRUE(sequence->dwFlags & MEDIAF_RATECONFIRMED);
+}
+
 // A copy of an event on generated media carries what draws the media: pasted from another
 // program's copy it gets a media of its own drawn alike (not whatever media of this project has the
 // same instance number); a copy cut inside that record or with a forged count pastes nothing. An
