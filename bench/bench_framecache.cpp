@@ -208,7 +208,7 @@ struct tSHOWNFRAMES {
     int64_t last = -1;
 };
 
-void CountShown(void* context, const BITMAPINFOHEADER*, const void*, int32_t, int64_t time)
+void CountShown(void* context, const BITMAPINFOHEADER*, const void*, int32_t, int32_t, int64_t time)
 {
     auto* s = static_cast<tSHOWNFRAMES*>(context);
     const int64_t n = static_cast<int64_t>(static_cast<double>(time) * 1e-7 * kRate + 0.00001);

@@ -926,19 +926,10 @@ LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM lParam)
 // F1 over the view: the pane under the point answers with its help, when it has any.
 LRESULT MainTimeline_OnHelp(tTRACKVIEW* view, UINT, WPARAM, LPARAM lParam)
 {
-    const HELPINFO* info = reinterpret_cast<const HELPINFO*>(lParam);
-    if (!info || !view->hwnd || info->hItemHandle != view->hwnd)
-        return 0;
-    POINT pt = info->MousePos;
-    ScreenToClient(view->hwnd, &pt);
-    for (int i = 0; i < TVP_COUNT; ++i) {
-        tTVPANE* pane = view->panes[i];
-        if (!pane || !PtInRect(&pane->rect, pt))
-            continue;
-        return pane->handlers && pane->handlers->contextHelp ? pane->handlers->contextHelp(view, pane, pt.x, pt.y)
-                                                             : 0;
-    }
-    return 0;
+    POINT pt;
+    tTVPANE* pane = TrackView_HelpPane(view, reinterpret_cast<const HELPINFO*>(lParam), &pt);
+    return pane && pane->handlers && pane->handlers->contextHelp ? pane->handlers->contextHelp(view, pane, pt.x, pt.y)
+                                                                 : 0;
 }
 
 // ---- Rows in the vertical scroll bar: 512 units a row, scrolled by whole rows ----

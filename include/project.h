@@ -319,6 +319,7 @@ struct tPROJECT {
     uint32_t            dwFlags;             // PRJF_*
     tVIDEOOUTPUT        videoOutput;
     int32_t             bInsertTracksAtTop;
+    std::atomic<int32_t> bKeepBypassedFxRunning;   // read by the engine threads
     tNKLIST*            pVideoCtxs;          // tVIDEORENDERCTX pointers
     int32_t             nRenderCtxIndex;
     int32_t             nPreviewCtxIndex;

@@ -183,12 +183,15 @@ void Project_ResetSettings(tPROJECT* p)
     const tPREFS& prefs = g_Prefs;
     p->nLength = 0;
     p->bInsertTracksAtTop = static_cast<int32_t>(prefs.insertTracksAtTop);
+    p->bKeepBypassedFxRunning = prefs.keepBypassedFxRunning ? 1 : 0;
 
     int32_t contexts = Project_GetVideoCtxCount(p, 0);
     for (int32_t i = 0; i < contexts; ++i) {
         tVIDEORENDERCTX* ctx = Project_GetVideoCtx(p, i);
         EnterCriticalSection(&ctx->cs);
         VideoCtx_InitFormat(&ctx->format);
+        ctx->anPreviewSettings[0] = prefs.pref10180;
+        ctx->anPreviewSettings[1] = prefs.pref10181;
         LeaveCriticalSection(&ctx->cs);
         if (i == 0)
             VideoCtx_Rebuild(p, nullptr, 0);
@@ -644,6 +647,12 @@ NKRESULT Project_SetResampleQuality(tPROJECT* p, int32_t quality)
     p->audio.nResampleQuality = quality;
     Model_OrChanges(p, PRJCHG_RESAMPLE);
     return NK_S_OK;
+}
+
+void Project_SetBypassedFxRunning(tPROJECT* project, int keepRunning)
+{
+    if (project)
+        project->bKeepBypassedFxRunning.store(keepRunning ? 1 : 0, std::memory_order_relaxed);
 }
 
 int32_t Project_GetInsertTracksAtTop(tPROJECT* p)

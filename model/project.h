@@ -89,6 +89,9 @@ tTIMEFORMAT* Project_GetTimeFormat(tPROJECT* project);
 int32_t    Project_GetResampleQuality(tPROJECT* project);
 NKRESULT   Project_SetResampleQuality(tPROJECT* project, int32_t quality);
 int32_t    Project_GetInsertTracksAtTop(tPROJECT* project);
+// Whether bypassed effects keep running (on a copy of their input), so that enabling one again
+// does not pause playback while it starts.
+void       Project_SetBypassedFxRunning(tPROJECT* project, int keepRunning);
 NKRESULT   Project_GetCameraSettings(tPROJECT* project, tCAMERASETTINGS* out);
 NKRESULT   Project_SetCameraSettings(tPROJECT* project, const tCAMERASETTINGS* in);
 void**     Project_GetCompositor(tPROJECT* project);

@@ -96,6 +96,7 @@ struct tVIDEORENDERCTX {
     HANDLE             hValid;          // manual-reset event, set while the context is valid
     NKRESULT           hrBuild;         // result of the last rebuild
     std::atomic<LONG>  nBuilds;         // rebuilds run
+    int32_t            anPreviewSettings[2];   // preferences 10180 and 10181 when it was last set
 };
 
 // What the engines floor does for a context. Each entry may be null: a rebuild then has no

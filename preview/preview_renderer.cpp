@@ -759,7 +759,7 @@ private:
             // The frame as it is goes to the callback (not one the device delivered itself); the
             // display options change only the picture.
             if (callback && !delivered)
-                callback(context, h, p, 0, time);
+                callback(context, h, p, 0, DeviceTakes(h, p, 0) ? 1 : 0, time);
             const int repeat = m_repeatNext.exchange(0);
             int32_t status = PREVIEWSTATUS_PASSED;
             if (ToDevice(h, p, delivered, repeat, &status)) {
@@ -803,15 +803,35 @@ private:
     // it: a frame the device delivered itself (status 0), or one it can take as rendered with
     // edited frames recompressed (status 1), unless it has failed. The first frame of playback is
     // shown again for the preroll. True when it went, and the window is then not drawn.
-    bool ToDevice(const BITMAPINFOHEADER* h, const void* p, int delivered, int repeat, int32_t* status)
+    static bool Takes(tVIDEODEVICE* d, int delivered)
     {
-        if (!g_Prefs.refreshVideoDevices || !h || !p)
-            return false;
-        tVIDEODEVICE* d = VideoDevice_LockCurrent(&g_VideoDeviceMgr);
+        return !VideoDevice_HasFailed(d) &&
+               (delivered || (VideoDevice_CanTakeRenderedFrames(d) && g_Prefs.recompressEditedFrames));
+    }
+
+    // Whether the frame would go on to the current external device.
+    static bool DeviceTakes(const BITMAPINFOHEADER* h, const void* p, int delivered)
+    {
+        tVIDEODEVICE* d = LockDevice(h, p);
         if (!d)
             return false;
-        const bool failed = VideoDevice_HasFailed(d) != 0;
-        const bool take = !failed && (delivered || (VideoDevice_CanTakeRenderedFrames(d) && g_Prefs.recompressEditedFrames));
+        const bool take = Takes(d, delivered);
+        VideoDevice_Unlock(&g_VideoDeviceMgr, d);
+        return take;
+    }
+
+    // The current external device, locked, when frames go to devices at all.
+    static tVIDEODEVICE* LockDevice(const BITMAPINFOHEADER* h, const void* p)
+    {
+        return g_Prefs.refreshVideoDevices && h && p ? VideoDevice_LockCurrent(&g_VideoDeviceMgr) : nullptr;
+    }
+
+    bool ToDevice(const BITMAPINFOHEADER* h, const void* p, int delivered, int repeat, int32_t* status)
+    {
+        tVIDEODEVICE* d = LockDevice(h, p);
+        if (!d)
+            return false;
+        const bool take = Takes(d, delivered);
         if (take) {
             double aspect;
             {

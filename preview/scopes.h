@@ -148,4 +148,4 @@ bool Scopes_GetState(tSCOPESSTATE* state);
 // place of TrackPopupMenu, the owner; the chosen command or 0.
 extern UINT (*g_ScopesPopup)(HMENU menu, UINT flags, int x, int y, HWND owner);
 // Runs every visible pane's analysis on a frame as the preview's callback does (tests, benches).
-NKRESULT Scopes_AnalyseFrame(const BITMAPINFOHEADER* dib, const void* bits, int32_t stride);
+NKRESULT Scopes_AnalyseFrame(const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, bool toDevice = false);

@@ -142,24 +142,30 @@ NKRESULT MakePicture(tSCOPES* s, LONG width, LONG height)
 // ---- Frames ----
 
 // Whether the preview's frames go to an external device now instead of the window.
-bool FramesGoToDevice()
+// Whether some analysed pane can be seen: its data area on the screen and not clipped away by
+// the windows around the view.
+bool AnyPaneOnScreen(const tSCOPES* s)
 {
-    if (!g_Prefs.refreshVideoDevices)
+    if (!s->view || !IsWindowVisible(s->view) || IsIconic(GetAncestor(s->view, GA_ROOT)))
         return false;
-    tVIDEODEVICE* d = VideoDevice_LockCurrent(&g_VideoDeviceMgr);
-    if (!d)
-        return false;
-    const bool take = !VideoDevice_HasFailed(d) && VideoDevice_CanTakeRenderedFrames(d) && g_Prefs.recompressEditedFrames;
-    VideoDevice_Unlock(&g_VideoDeviceMgr, d);
-    return take;
-}
-
-bool AnyValidPane(const tSCOPES* s)
-{
-    for (const tSCOPEPANE& p : s->panes)
-        if (p.flags & SCOPEPANE_VALID)
-            return true;
-    return false;
+    const RECT screen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                         GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                         GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    HDC dc = GetDC(s->view);
+    bool seen = false;
+    for (const tSCOPEPANE& p : s->panes) {
+        if (!(p.flags & SCOPEPANE_VALID) || IsRectEmpty(&p.data))
+            continue;
+        RECT r = p.data, onScreen;
+        MapWindowPoints(s->view, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+        if (IntersectRect(&onScreen, &r, &screen) && (!dc || RectVisible(dc, &p.data))) {
+            seen = true;
+            break;
+        }
+    }
+    if (dc)
+        ReleaseDC(s->view, dc);
+    return seen;
 }
 
 NKRESULT Analyse(tSCOPES* s, const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, bool toDevice)
@@ -170,7 +176,7 @@ NKRESULT Analyse(tSCOPES* s, const BITMAPINFOHEADER* dib, const void* bits, int3
     {
         CLock lock(s);
         // Frames that go to an external device are measured only when asked to while playing.
-        if (toDevice && !((s->flags & SCOPEF_WHILEPLAYING) && AnyValidPane(s)))
+        if (toDevice && !((s->flags & SCOPEF_WHILEPLAYING) && AnyPaneOnScreen(s)))
             return NK_S_FALSE;
         if (!s->view || !IsWindowVisible(s->view) || !s->memDc)
             return NK_S_FALSE;
@@ -208,9 +214,10 @@ NKRESULT Analyse(tSCOPES* s, const BITMAPINFOHEADER* dib, const void* bits, int3
 }
 
 // The Video Preview renderer's frame callback (its thread).
-void FrameCallback(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, int64_t)
+void FrameCallback(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, int32_t toDevice,
+                   int64_t)
 {
-    (void)Analyse(static_cast<tSCOPES*>(context), dib, bits, stride, FramesGoToDevice());
+    (void)Analyse(static_cast<tSCOPES*>(context), dib, bits, stride, toDevice != 0);
 }
 
 void Connect(tSCOPES* s)
@@ -729,7 +736,7 @@ bool Scopes_GetState(tSCOPESSTATE* state)
     return true;
 }
 
-NKRESULT Scopes_AnalyseFrame(const BITMAPINFOHEADER* dib, const void* bits, int32_t stride)
+NKRESULT Scopes_AnalyseFrame(const BITMAPINFOHEADER* dib, const void* bits, int32_t stride, bool toDevice)
 {
-    return Analyse(g_Scopes, dib, bits, stride, false);
+    return Analyse(g_Scopes, dib, bits, stride, toDevice);
 }

@@ -65,13 +65,19 @@ const tTOOLBUTTON kButtons[] = {
     {160, ID_TRIMMER_SELECT_PARENT_MEDIA, IDS_TRIMMER_TIP_PARENT},
 };
 
+constexpr int32_t kTrackAreaTopic = 9578;
+
+// Control or command to topic; the rest are the Trimmer's own menu commands.
 const tNKHELPID kHelpIds[] = {
     {ID_TRIMMER_COPY, 9561},           {ID_TRIMMER_INSERT_MARKER, 9562}, {ID_TRIMMER_INSERT_REGION, 9563},
-    {ID_TRIMMER_SAVE_MARKERS, 38350},  {ID_TRIMMER_OPEN_IN_AUDIO_EDITOR, 4350}, {TRIMMERID_HISTORY, 38400},
+    {33055, 9565},                     {33054, 9564},                    {ID_TRIMMER_SAVE_MARKERS, 38350},
+    {ID_TRIMMER_OPEN_IN_AUDIO_EDITOR, 4350}, {TRIMMERID_HISTORY, 38400},
     {ID_TRIMMER_ADD_FROM_CURSOR, 38411}, {ID_TRIMMER_ADD_UP_TO_CURSOR, 38412},
     {ID_TRIMMER_HISTORY_SORT_DESCENDING, 9555}, {ID_TRIMMER_CREATE_SUBCLIP, 38414},
-    {ID_TRIMMER_SELECT_PARENT_MEDIA, 38413}, {ID_TRIMMER_HISTORY_DELETE, 9556},
-    {ID_TRIMMER_HISTORY_CLEAR, 9557}, {0, 0},
+    {ID_TRIMMER_SELECT_PARENT_MEDIA, 38413}, {ID_TRIMMER_HISTORY_DELETE, 9556}, {32648, 9579},
+    {ID_TRIMMER_HISTORY_CLEAR, 9557}, {33060, 9558}, {32468, 7405}, {32469, 7410}, {44530, 9559},
+    {44531, 9560}, {32736, 9566}, {32737, 9567}, {32738, 9568}, {32739, 9569}, {32740, 9570},
+    {32741, 9571}, {33061, 9575}, {33062, 9576}, {33063, 9577}, {0, 0},
 };
 
 tTRIMMER* OfView(tTRACKVIEW* view)
@@ -156,8 +162,22 @@ int64_t TransportPosition(tTRACKVIEW* view)
     return TrackView_IsFollowingPlayback(view) ? Transport_GetPreviewPos() : 0;
 }
 
+// F1 in the view: the track area has one topic, the other panes answer through their help slots.
+LRESULT Trimmer_HelpHitTest(tTRACKVIEW* view, UINT, WPARAM, LPARAM lParam)
+{
+    POINT pt;
+    tTVPANE* pane = TrackView_HelpPane(view, reinterpret_cast<const HELPINFO*>(lParam), &pt);
+    if (!pane)
+        return 0;
+    if (pane == view->panes[TVP_TRACKAREA]) {
+        const tNKHELPID area[] = {{1, kTrackAreaTopic}, {0, 0}};
+        return NkHelp_ContextPopupHelp(nullptr, view->hwnd, 0, 1, area, 0);
+    }
+    return pane->handlers && pane->handlers->contextHelp ? pane->handlers->contextHelp(view, pane, pt.x, pt.y) : 0;
+}
+
 const tTVOWNERCALLBACKS kOwner = {
-    nullptr, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
+    Trimmer_HelpHitTest, OwnerCommand, nullptr, nullptr, OwnerEdit, nullptr, nullptr, nullptr, nullptr, nullptr,
     OwnerCursorMoved, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 const tTVTRANSPORTCALLBACKS kTransport = {TransportPlay, TransportStop, TransportSeek, nullptr,
@@ -356,7 +376,7 @@ void InitView(tTRIMMER* t)
     p[TVP_MARKERBAR]->flags |= 0x50;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_RULER]->flags |= 0x10000000;
-    p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
+    p[TVP_TIMEBOXES]->handlers = &g_TrimmerTimeBoxPane;
     p[TVP_TIMEBOXES]->flags |= 8;
     // The transport strip beside the time boxes: the Trimmer's own button set.
     TimeBox_SetButtonLayout(v, kTransportStripSet);

@@ -14,7 +14,7 @@ struct tPROJECT;
 struct tNKLIST;
 struct INkAXVideoPreview;
 typedef void (*PFNPREVIEWFRAME)(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t stride,
-                                int64_t time);
+                                int32_t toDevice, int64_t time);
 
 // A media source's description: its picture (width and height are read) and its timing.
 struct tVPMEDIADESC {

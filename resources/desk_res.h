@@ -42,8 +42,6 @@
 #define IDS_EDITOR_BUSY             17337   // the media files cannot be released now
 #define IDS_IMAGEEDITOR_NONE        17338   // "No path for Plarine"
 #define IDS_IMAGEEDITOR_CANTOPEN    17340   // the image editor did not start (its path, the reason)
-#define IDS_CAPTURE_NONE            17487   // no video capture application in the preferences
-#define IDS_CAPTURE_CANTOPEN        17488   // the capture application did not start (its path)
 
 // Track and media commands.
 #define IDS_REPLACE_MEDIA_TITLE     16354   // "Replace Media File: %s"

@@ -83,6 +83,7 @@ struct tPREFSHEETCTX {
     bool portsChanged = false;
     bool midiReady = false;
     bool syncChanged = false;
+    bool advanced = false;   // opened with Shift: the Internal page, the drivers' advanced mode
     // The working copy as the advanced sync sheet found it: its Cancel goes back to this.
     tPREFS* advancedSnapshot = nullptr;
     HWND sheet = nullptr;
@@ -1623,9 +1624,11 @@ public:
     // A property page that became dirty makes the page changed, so Apply reaches it.
     HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override
     {
-        if (flags & PROPPAGESTATUS_DIRTY)
-            if (tPREFSHEETCTX* ctx = CtxOf(m_page))
+        if (flags & PROPPAGESTATUS_DIRTY) {
+            dirty = true;
+            if (tPREFSHEETCTX* ctx = m_page ? CtxOf(m_page) : nullptr)
                 MarkChanged(m_page, ctx, CHG_VIDEO);
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* lcid) override
@@ -1642,6 +1645,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
     ULONG refs() const { return m_refs; }
+    bool dirty = false;   // a page reported a change
 
 private:
     ULONG m_refs = 0;
@@ -2552,11 +2556,13 @@ struct tPORTENTRY {
     int32_t port;
     int32_t channel;  // record entries: 0 both, 1 left, 2 right
     std::wstring name;
+    uint32_t mask = 0;   // playback entries: the speakers the port feeds
 };
 
 struct tAUDIODEVPAGE {
     std::vector<tNKDRIVERMODEL> models;
     std::vector<tPORTENTRY> playback, record;
+    int listed = -1;   // the model the lists were built for
     bool modelChanged = false, latencyChanged = false;
     uint32_t deviceFlags = 0;
 };
@@ -2585,13 +2591,16 @@ void BuildPortLists(HWND page, tAUDIODEVPAGE* dev)
     dev->playback.clear();
     dev->record.clear();
     const int m = SelectedModel(page);
+    dev->listed = m;
     if (m >= 0 && m < static_cast<int>(dev->models.size())) {
         const tNKDRIVERMODEL& model = dev->models[m];
         for (int32_t p = 0; p < model.nPorts && p < 64; ++p) {
             wchar_t label[260] = L"";
+            uint32_t mask = 0;
             if (FAILED(Mixer_GetDriverModelPort(m, p, label, 260)))
                 break;
-            dev->playback.push_back(tPORTENTRY{m, model.nType, p, 0, label});
+            (void)Mixer_GetDriverModelPortMask(m, p, &mask);
+            dev->playback.push_back(tPORTENTRY{m, model.nType, p, 0, label, mask});
         }
     }
     // Each record device three times: both channels, the left and the right.
@@ -2627,6 +2636,28 @@ void FillPortCombo(HWND page, int id, const std::vector<tPORTENTRY>& entries, co
 
 void ShowBuffering(HWND page, tPREFSHEETCTX* ctx)
 {
+    // A model of type 3 buffers by itself: its own time is shown, in milliseconds, and not edited.
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    const int m = SelectedModel(page);
+    const bool own = dev && m >= 0 && m < static_cast<int>(dev->models.size()) && dev->models[m].nType == 3;
+    for (int id : {IDC_PREF_BUFFERING, IDC_PREF_BUFFERINGTEXT, IDC_PREF_BUFFERINGLABEL})
+        EnableWindow(GetDlgItem(page, id), !own);
+    if (own) {
+        void* out = nullptr;
+        int64_t time = 0;
+        if (SUCCEEDED(Mixer_GetDriverModelControl(m, IID_INkDriverModelControl2, &out)) && out) {
+            auto* c = static_cast<INkDriverModelControl2*>(out);
+            if (SUCCEEDED(c->GetBufferTime(&time))) {
+                const int64_t ms = std::max<int64_t>(10, std::min<int64_t>(1000, time / 10000));
+                SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETPOS, 1, static_cast<LPARAM>(ms / 10));
+                wchar_t t[32];
+                swprintf(t, 32, L"%.3f", time / 1e7);
+                SetDlgItemTextW(page, IDC_PREF_BUFFERINGTEXT, t);
+            }
+            c->Release();
+        }
+        return;
+    }
     const int steps = std::max(1, std::min(100, static_cast<int>(ctx->work->engineLatency / 100000)));
     SendDlgItemMessageW(page, IDC_PREF_BUFFERING, NKTRACK_SETPOS, 1, steps);
     wchar_t t[32];
@@ -2650,6 +2681,82 @@ void ShowLatency(HWND page, tPREFSHEETCTX* ctx)
     SetDlgItemTextW(page, IDC_PREF_LATENCYTEXT, t);
 }
 
+// Models of these types place their pairs themselves: each combo shows the pair its speakers take.
+bool FixedPorts(const tAUDIODEVPAGE* dev, int model)
+{
+    return model >= 0 && model < static_cast<int>(dev->models.size()) &&
+           (dev->models[model].nType == 11 || dev->models[model].nType == 12);
+}
+
+void FixPortCombo(HWND page, int id, const std::vector<tPORTENTRY>& entries, uint32_t mask)
+{
+    HWND combo = GetDlgItem(page, id);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].mask == mask) {
+            SendMessageW(combo, CB_SETCURSEL, i, 0);
+            break;
+        }
+    EnableWindow(combo, FALSE);
+}
+
+// A model's control of either kind: the first when it has it, else the later one.
+INkDriverModelControl* ModelControl(int model)
+{
+    void* out = nullptr;
+    if (SUCCEEDED(Mixer_GetDriverModelControl(model, IID_INkDriverModelControl, &out)) && out)
+        return static_cast<INkDriverModelControl*>(out);
+    if (SUCCEEDED(Mixer_GetDriverModelControl(model, IID_INkDriverModelControl2, &out)) && out)
+        return static_cast<INkDriverModelControl2*>(out);
+    return nullptr;
+}
+
+// Opens or closes the model's device; 1 when the model has no control of its own.
+HRESULT AudioDevice_OpenClose(int model, bool open)
+{
+    INkDriverModelControl* c = ModelControl(model);
+    if (!c)
+        return 1;
+    const HRESULT hr = open ? c->Open() : c->Close();
+    c->Release();
+    return hr;
+}
+
+HRESULT AudioDevice_Open(int model)
+{
+    return AudioDevice_OpenClose(model, true);
+}
+
+HRESULT AudioDevice_Close(int model)
+{
+    return AudioDevice_OpenClose(model, false);
+}
+
+// The model's property page after its mode is set; null when it has none.
+IPropertyPage* DriverPageOf(int model, bool advanced)
+{
+    INkDriverModelControl* c = ModelControl(model);
+    if (!c)
+        return nullptr;
+    IPropertyPage* page = nullptr;
+    (void)c->SetMode(advanced ? 0x8001 : 1);
+    if (FAILED(c->GetPropertyPage(&page)))
+        page = nullptr;
+    c->Release();
+    return page;
+}
+
+void ShowAdvanced(HWND page, tPREFSHEETCTX* ctx)
+{
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    bool offers = false;
+    if (!dev->modelChanged)
+        if (IPropertyPage* p = DriverPageOf(SelectedModel(page), ctx->advanced)) {
+            offers = true;
+            p->Release();
+        }
+    EnableWindow(GetDlgItem(page, IDC_PREF_AUDIOADVANCED), offers);
+}
+
 void AudioDeviceShow(HWND page, tPREFSHEETCTX* ctx)
 {
     tAUDIODEVPAGE* dev = AudioDevOf(page);
@@ -2658,9 +2765,151 @@ void AudioDeviceShow(HWND page, tPREFSHEETCTX* ctx)
     FillPortCombo(page, IDC_PREF_FRONTPORT, dev->playback, w->defaultMasterPortLabel, 0, false);
     FillPortCombo(page, IDC_PREF_REARPORT, dev->playback, w->defaultRearSurround, 0, false);
     FillPortCombo(page, IDC_PREF_CENTERPORT, dev->playback, w->defaultCenterLFE, 0, false);
+    if (FixedPorts(dev, SelectedModel(page))) {
+        FixPortCombo(page, IDC_PREF_FRONTPORT, dev->playback, 3);
+        FixPortCombo(page, IDC_PREF_REARPORT, dev->playback, 48);
+        FixPortCombo(page, IDC_PREF_CENTERPORT, dev->playback, 12);
+    }
     FillPortCombo(page, IDC_PREF_RECORDPORT, dev->record, w->defaultRecordPortLabel, w->defaultRecordChannel, true);
     ShowBuffering(page, ctx);
     ShowLatency(page, ctx);
+    ShowAdvanced(page, ctx);
+}
+
+// ---- The device model's own page, in the "Advanced Audio Configuration" dialog ----
+
+struct tDRIVERPAGEDLG {
+    IPropertyPage* page;
+    SIZE size;
+};
+
+INT_PTR CALLBACK DriverPageDlg_DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_INITDIALOG: {
+        auto* d = reinterpret_cast<tDRIVERPAGEDLG*>(lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        // The page at the client origin, the separator 8 pixels below, OK under it on the right.
+        const int w = std::max<int>(d->size.cx, 120), h = std::max<int>(d->size.cy, 40);
+        RECT page = {0, 0, w, h};
+        SetWindowPos(GetDlgItem(dialog, IDC_PREF_DRIVERPAGEAREA), nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(GetDlgItem(dialog, IDC_PREF_DRIVERPAGESEP), nullptr, 8, h + 8, w - 16, 2,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        HWND ok = GetDlgItem(dialog, IDOK);
+        RECT b;
+        GetWindowRect(ok, &b);
+        const int bw = b.right - b.left, bh = b.bottom - b.top;
+        SetWindowPos(ok, nullptr, w - 8 - bw, h + 18, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT frame = {0, 0, w, h + 18 + bh + 8};
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
+        SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (d->page && SUCCEEDED(d->page->Activate(dialog, &page, TRUE)))
+            (void)d->page->Show(SW_SHOW);
+        CentreSheet(dialog);
+        SetFocus(ok);
+        return FALSE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            auto* d = reinterpret_cast<tDRIVERPAGEDLG*>(GetWindowLongPtrW(dialog, DWLP_USER));
+            if (d && d->page)
+                (void)d->page->Deactivate();
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// 1 when the model's page changed something (the model then commits it).
+int AudioDevicePage_ShowDriverPage(HWND owner, tPREFSHEETCTX* ctx, int model)
+{
+    INkDriverModelControl* control = ModelControl(model);
+    if (!control)
+        return 0;
+    IPropertyPage* page = DriverPageOf(model, ctx->advanced);
+    if (!page) {
+        control->Release();
+        return 0;
+    }
+    CPrefPropPageSite site(nullptr);   // tells no page: the dialog's result carries the change
+    int result = 0;
+    PROPPAGEINFO info = {};
+    info.cb = sizeof(info);
+    IUnknown* object = control;
+    if (SUCCEEDED(page->SetPageSite(&site)) && SUCCEEDED(page->GetPageInfo(&info)) &&
+        SUCCEEDED(page->SetObjects(1, &object))) {
+        tDRIVERPAGEDLG d = {page, info.size};
+        if (DialogBoxParamW(Frame_GetResourceModule(), MAKEINTRESOURCEW(IDD_PREF_AUDIODRIVERPAGE), owner,
+                            DriverPageDlg_DlgProc, reinterpret_cast<LPARAM>(&d)) > 0) {
+            result = site.dirty || page->IsPageDirty() == S_OK ? 1 : 0;
+            if (result) {
+                INkDriverModelControl2* later = nullptr;
+                if (SUCCEEDED(control->QueryInterface(IID_INkDriverModelControl2, reinterpret_cast<void**>(&later))) &&
+                    later) {
+                    (void)later->Commit();
+                    later->Release();
+                }
+            }
+        }
+        (void)page->SetObjects(0, nullptr);
+    }
+    for (LPOLESTR text : {info.pszTitle, info.pszDocString, info.pszHelpFile})
+        CoTaskMemFree(text);
+    (void)page->SetPageSite(nullptr);
+    page->Release();
+    control->Release();
+    return result;
+}
+
+void RunAdvanced(HWND page, tPREFSHEETCTX* ctx)
+{
+    tAUDIODEVPAGE* dev = AudioDevOf(page);
+    const int model = SelectedModel(page);
+    (void)AudioDevice_Close(model);
+    // The device must not close under its own page when the dialog takes the focus.
+    const uint32_t closeOnFocusLoss = ctx->live->closePortsOnFocusLoss;
+    ctx->live->closePortsOnFocusLoss = 0;
+    const int changed = AudioDevicePage_ShowDriverPage(page, ctx, model);
+    ctx->live->closePortsOnFocusLoss = closeOnFocusLoss;
+    (void)AudioDevice_Open(model);
+    if (changed) {
+        dev->modelChanged = true;
+        dev->deviceFlags |= 0x4;
+        MarkChanged(page, ctx, CHG_AUDIO);
+    }
+    ctx->initialising = true;
+    AudioDeviceShow(page, ctx);
+    ctx->initialising = false;
+}
+
+// A device that cannot play the project's format is named; applying goes on either way.
+void CheckDeviceFormat(HWND page, int model)
+{
+    void* out = nullptr;
+    if (SUCCEEDED(Mixer_GetDriverModelControl(model, IID_INkDriverModelControl, &out)) && out) {
+        static_cast<IUnknown*>(out)->Release();
+        return;
+    }
+    WAVEFORMATEX mix = {}, file = {};
+    if (!g_CurrentProject || FAILED(BusModel_GetMixFormats(g_CurrentProject, &mix, &file)))
+        return;
+    if (FAILED(Mixer_GetDriverModelControl(model, IID_INkDriverModelControl2, &out)) || !out)
+        return;
+    auto* c = static_cast<INkDriverModelControl2*>(out);
+    wchar_t name[260] = L"";
+    const HRESULT hr = c->CheckFormat(&file, name, 260);
+    c->Release();
+    if (hr == S_OK)
+        return;
+    name[259] = 0;
+    wchar_t text[600];
+    NkPrintFN(text, 600, LoadText(IDS_PREF_DEVICEFORMAT).c_str(), name);
+    Frame_MsgBox(page, MB_OK | MB_ICONEXCLAMATION, text);
 }
 
 void FillModels(HWND page, tPREFSHEETCTX* ctx)
@@ -2729,6 +2978,20 @@ void ChooseModel(HWND page, tPREFSHEETCTX* ctx)
     const int m = SelectedModel(page);
     if (m < 0 || m >= static_cast<int>(dev->models.size()))
         return;
+    // The listed model lets go of its device and the new one takes it; one that will not open
+    // gives the device back to the old one.
+    const int previous = dev->listed;
+    if (previous >= 0 && previous != m && FAILED(AudioDevice_Close(previous)))
+        return;
+    if (FAILED(AudioDevice_Open(m))) {
+        if (previous >= 0)
+            (void)AudioDevice_Open(previous);
+        ctx->initialising = true;
+        FillModels(page, ctx);
+        AudioDeviceShow(page, ctx);
+        ctx->initialising = false;
+        return;
+    }
     tPREFS* w = ctx->work;
     w->mixerDriverModel = dev->models[m].nType;
     wcsncpy(w->mixerDriverModelName, dev->models[m].szName, 259);
@@ -2753,6 +3016,9 @@ void ChooseModel(HWND page, tPREFSHEETCTX* ctx)
     wcsncpy(w->defaultCenterLFE, labelOf(w->defaultCenterPort).c_str(), 63);
     dev->modelChanged = true;
     AudioDeviceShow(page, ctx);
+    if (FixedPorts(dev, m))
+        for (int id : {IDC_PREF_FRONTPORT, IDC_PREF_REARPORT, IDC_PREF_CENTERPORT})
+            TakePort(page, ctx, id);
     MarkChanged(page, ctx, CHG_AUDIO);
 }
 
@@ -2794,6 +3060,10 @@ INT_PTR CALLBACK AudioDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
              id == IDC_PREF_RECORDPORT) &&
             code == CBN_SELCHANGE) {
             TakePort(page, ctx, id);
+            return TRUE;
+        }
+        if (id == IDC_PREF_AUDIOADVANCED && code == BN_CLICKED) {
+            RunAdvanced(page, ctx);
             return TRUE;
         }
         if (id == IDC_PREF_AUTOLATENCY && code == BN_CLICKED) {
@@ -2853,10 +3123,14 @@ INT_PTR CALLBACK AudioDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
         case PSN_APPLY:
             Sheet_Apply(ctx);
             if (dev->modelChanged || dev->deviceFlags) {
+                const int model = SelectedModel(page);
+                CheckDeviceFormat(page, model);
+                (void)AudioDevice_Close(model);
                 if (g_CurrentProject)
                     (void)BusModel_SetAudioDevice(g_CurrentProject, ctx->live->mixerDriverModel,
                                                   ctx->live->mixerDriverModelName,
                                                   static_cast<int32_t>(ctx->live->midiDriverType), dev->deviceFlags);
+                (void)AudioDevice_Open(model);
                 dev->modelChanged = false;
                 dev->deviceFlags = 0;
             }
@@ -2868,6 +3142,7 @@ INT_PTR CALLBACK AudioDevicePage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPA
                     SavePreferences(ctx->live);
                 dev->latencyChanged = false;
             }
+            ShowAdvanced(page, ctx);
             SetWindowLongPtrW(page, DWLP_MSGRESULT, PSNRET_NOERROR);
             return TRUE;
         case PSN_SETACTIVE:
@@ -3262,6 +3537,7 @@ HWND PrefSheet_Create(HWND owner, tPREFS* live, int pageId, bool withInternal)
     ctx->cdHost.pfnApply = [](void* c) { Sheet_Apply(static_cast<tPREFSHEETCTX*>(c)); };
     ctx->keyHost.pfnApplied = KeyboardApplied;
     ctx->keyHost.context = ctx.get();
+    ctx->advanced = withInternal;
     if (withInternal)
         CollectInternalRows(ctx.get());
     const int count = withInternal && !ctx->internalRows.empty() ? kPageCount : kPageCount - 1;

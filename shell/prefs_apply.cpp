@@ -15,6 +15,8 @@
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
+#include "model/project.h"
+#include "model/video_ctx.h"
 #include "preview/trimmer.h"
 #include "preview/video_device.h"
 #include "preview/video_preview.h"
@@ -24,6 +26,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
 #include "timeline/trackview.h"
+#include "transport/transport.h"
 #include "tracks/envelope_lane.h"
 
 namespace {
@@ -36,7 +39,7 @@ bool TextDiffers(const wchar_t* a, const wchar_t* b, size_t chars, bool ignoreCa
 struct tCHANGES {
     bool rulers, skin, soundEditor, captureApp, imageEditor, menus, recent, envelopeColors, trackColors;
     bool dockAutoHide, dockPosition, videoDevice, previewDisplay, previewRender, mixerRendering;
-    bool trimmerHistory, readerPool, plugInList;
+    bool trimmerHistory, readerPool, plugInList, bypassedFx;
 };
 
 // A class id kept as 36 characters without braces; false (the zero id) for anything else.
@@ -69,6 +72,7 @@ tCHANGES Compare(const tPREFS* before, const tPREFS* after)
     c.readerPool = before->readerPoolMinSizeBytes != after->readerPoolMinSizeBytes;
     c.plugInList = before->showZarnVideoPlugInsOnly != after->showZarnVideoPlugInsOnly;
     c.dockPosition = before->dockAtTop != after->dockAtTop;
+    c.bypassedFx = before->keepBypassedFxRunning != after->keepBypassedFxRunning;
     c.previewDisplay = before->previewProjectSize != after->previewProjectSize ||
                        before->simulateDeviceAspect != after->simulateDeviceAspect ||
                        before->previewBackground != after->previewBackground;
@@ -133,12 +137,27 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
             (void)VideoDevice_RefreshAll(&g_VideoDeviceMgr);
         (void)VideoDevice_SelectByGuid(&g_VideoDeviceMgr, guid);
     }
+    if (c.previewRender && g_CurrentProject) {
+        // The preview's context takes the new settings with the transport held, and the preview
+        // binds to the rebuilt context.
+        (void)Transport_Suspend();
+        const int32_t index = Project_GetVideoCtxIndex(g_CurrentProject, 0);
+        if (tVIDEORENDERCTX* ctx = VideoCtx_Acquire(g_CurrentProject, index, 1)) {
+            ctx->anPreviewSettings[0] = live->pref10180;
+            ctx->anPreviewSettings[1] = live->pref10181;
+            (void)VideoCtx_Release(g_CurrentProject, ctx, 1, 1);
+        }
+        VideoPreview_SetProject(g_CurrentProject, 1);
+        (void)Transport_Resume(0);
+    }
     if (c.previewRender || c.previewDisplay)
         VideoPreview_Relayout(1, 1);
     if (c.plugInList)
         (void)EnumeratePlugIns();
     if (recentMenu)
         RecentFiles_Rebuild(g_hFrame, &g_RecentFiles);
+    if (c.bypassedFx && g_CurrentProject)
+        Project_SetBypassedFxRunning(g_CurrentProject, live->keepBypassedFxRunning ? 1 : 0);
     if (c.envelopeColors)
         EnvelopeColors_Rebuild(0);
     if (g_MainFrame && c.dockAutoHide && !live->autoHideDock && live->dockCollapsed)

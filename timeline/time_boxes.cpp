@@ -10,6 +10,7 @@
 #include "framework/command_icons.h"
 #include "framework/skin.h"
 #include "framework/ui_draw.h"
+#include "nkhelp.h"
 #include "nkkernel.h"
 #include "nktime.h"
 #include "resources/frame_res.h"
@@ -343,10 +344,61 @@ void TimeBox_Paint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
     DrawButtons(view, dc);
 }
 
+// The three boxes answer with their hit codes; strip buttons with their commands.
+const tNKHELPID kBoxHelp[] = {{0x80001, 37700}, {0x80002, 37750}, {0x80003, 37800}, {0, 0}};
+const tNKHELPID kTrimmerStripHelp[] = {
+    {0x80001, 37700}, {0x80002, 37750}, {0x80003, 37800}, {31015, 38425}, {31001, 38426},
+    {31003, 38427},   {31002, 38428},   {31005, 38429},   {31004, 38430}, {31007, 38431},
+    {31006, 38432},   {31008, 38433},   {32744, 38411},   {32745, 38412}, {0, 0},
+};
+
+// The pane's code with the hit at the point; a strip button's command when a button is hit.
+int32_t HelpIdAt(tTRACKVIEW* view, tTVPANE* pane, int x, int y, bool* button)
+{
+    const uint32_t code = pane->code | (TimeBox_HitTest(view, pane, x, y) & 0xFFFF);
+    *button = false;
+    if ((code & 0xFFFF) < static_cast<uint32_t>(kButtonPart) || (code & 0xFFFF) > 0xFF)
+        return static_cast<int32_t>(code);
+    const size_t index = code & 0x7F;
+    const tTRANSPORTBAR* bar = BarOf(view);
+    if (index >= static_cast<size_t>(kMaxButtons) || !bar || index >= bar->buttons.size())
+        return 0;
+    *button = true;
+    return bar->buttons[index].command;
+}
+
+// The main timeline: the boxes' own topics; a strip button goes to the window's help as its command.
+int TrackView_TimeBoxHelp(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
+{
+    bool button;
+    const int32_t id = HelpIdAt(view, pane, x, y, &button);
+    if (!button)
+        return NkHelp_ContextPopupHelp(nullptr, view->hwnd, 0, id, kBoxHelp, 0);
+    HWND parent = view->hwnd ? GetParent(view->hwnd) : nullptr;
+    if (!id || !parent)
+        return 0;
+    HELPINFO info = {};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_MENUITEM;
+    info.iCtrlId = id;
+    info.hItemHandle = view->hwnd;
+    GetCursorPos(&info.MousePos);
+    return SendMessageW(parent, WM_HELP, 0, reinterpret_cast<LPARAM>(&info)) ? 1 : 0;
+}
+
 } // namespace
 
-const tTVPANEHANDLERS g_TimeBoxPane = {nullptr, TimeBox_Layout, TimeBox_HitTest, TimeBox_Mouse, TimeBox_Paint,
-                                       nullptr, nullptr,        nullptr,         nullptr};
+int TrackView_TrimmerTimeBoxHelp(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
+{
+    bool button;
+    const int32_t id = HelpIdAt(view, pane, x, y, &button);
+    return id ? NkHelp_ContextPopupHelp(nullptr, view->hwnd, 0, id, kTrimmerStripHelp, 0) : 0;
+}
+
+const tTVPANEHANDLERS g_TimeBoxPane = {nullptr, TimeBox_Layout, TimeBox_HitTest, TimeBox_Mouse,        TimeBox_Paint,
+                                       nullptr, nullptr,        nullptr,         TrackView_TimeBoxHelp};
+const tTVPANEHANDLERS g_TrimmerTimeBoxPane = {nullptr, TimeBox_Layout, TimeBox_HitTest, TimeBox_Mouse, TimeBox_Paint,
+                                              nullptr, nullptr,        nullptr,         TrackView_TrimmerTimeBoxHelp};
 
 void TrackView_LayoutTimeBoxes(tTRACKVIEW* view, tTVPANE* pane)
 {

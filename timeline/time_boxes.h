@@ -13,6 +13,10 @@ struct tTVPANEHANDLERS;
 enum : int { TBP_POSITION = 1, TBP_END = 2, TBP_LENGTH = 3 };
 
 extern const tTVPANEHANDLERS g_TimeBoxPane;
+// The Trimmer's: the same, with its strip's help topics.
+extern const tTVPANEHANDLERS g_TrimmerTimeBoxPane;
+// F1 over the Trimmer's boxes and transport strip: the pop-up topic of the box or button hit.
+int TrackView_TrimmerTimeBoxHelp(tTRACKVIEW* view, tTVPANE* pane, int x, int y);
 
 // The transport buttons left of the boxes come from a toolbar layout (102 the main timeline's,
 // 103 the Trimmer's; 0 none). A button's rectangle (1 when it shows).

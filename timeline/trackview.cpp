@@ -1,11 +1,13 @@
 // The track view record: set-up, panes, tools, hit testing, invalidation and the layout pass.
 #include "timeline/trackview.h"
+#include "timeline/timeline.h"
 
 #include <string.h>
 
 #include <initializer_list>
 
 #include "include/track.h"
+#include "model/app_state.h"
 #include "model/project.h"
 #include "nklist.h"
 #include "tracks/bus_rows.h"
@@ -134,6 +136,29 @@ uint32_t TrackView_HitTestPoint(const tTRACKVIEW* view, int x, int y)
         return code;
     }
     return 0;
+}
+
+tPROJECT* TrackView_LiveProject(const tTRACKVIEW* view)
+{
+    if (!view || !view->project)
+        return nullptr;
+    return view != g_MainTrackView || view->project == g_CurrentProject ? view->project : nullptr;
+}
+
+tTVPANE* TrackView_HelpPane(tTRACKVIEW* view, const HELPINFO* info, POINT* client)
+{
+    if (!view || !info || !view->hwnd || info->hItemHandle != view->hwnd)
+        return nullptr;
+    POINT pt = info->MousePos;
+    ScreenToClient(view->hwnd, &pt);
+    for (int i = 0; i < TVP_COUNT; ++i) {
+        tTVPANE* pane = view->panes[i];
+        if (pane && PtInRect(&pane->rect, pt)) {
+            *client = pt;
+            return pane;
+        }
+    }
+    return nullptr;
 }
 
 tTRACKVIEW* TrackView_MarkChanged(tTRACKVIEW* view)

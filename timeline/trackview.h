@@ -425,6 +425,11 @@ int         TrackView_GetFocusedPane(const tTRACKVIEW* view);
 void        TrackView_SelectTool(tTRACKVIEW* view, int tool);
 void        TrackView_CycleTool(tTRACKVIEW* view, int forward);
 uint32_t    TrackView_HitTestPoint(const tTRACKVIEW* view, int x, int y);
+// The view's project, or null while the main timeline still holds one that is no longer current
+// (a project just replaced may be freed before the view rebinds).
+tPROJECT*   TrackView_LiveProject(const tTRACKVIEW* view);
+// The pane under a help request's point (in view coordinates) when the request names the view.
+tTVPANE*    TrackView_HelpPane(tTRACKVIEW* view, const HELPINFO* info, POINT* client);
 tTRACKVIEW* TrackView_MarkChanged(tTRACKVIEW* view);
 // The view's envelope-editing context (an envelope set takes it when it is made).
 tENVEDITCONTEXT* TrackView_GetEnvelopeContext(tTRACKVIEW* view);

@@ -59,9 +59,9 @@ void TrackList_DrawInputMeter(tTRACKVIEW* view, HDC dc, tTRACK* track, const REC
 int TrackList_UpdateInputMeters(tTRACKVIEW* view, int64_t time)
 {
     // Nor while an undo or redo job puts the project's records back.
-    if (!view || !view->project || !view->hwnd || !TrackList_GetPane(view) || (g_AppFlags & UNDOAPP_MANYSTEP))
+    tPROJECT* project = TrackView_LiveProject(view);
+    if (!project || !view->hwnd || !TrackList_GetPane(view) || (g_AppFlags & UNDOAPP_MANYSTEP))
         return 0;
-    tPROJECT* project = view->project;
     // A writer holding the project is never waited for: the next poll draws.
     if (Project_IsLocked(project, 1) || NK_FAILED(Project_TryLock(project, 0, 0)))
         return 0;

@@ -201,9 +201,9 @@ NKRESULT TrackList_ApplyRecordMonitoring(tPROJECT* project, tTRACKVIEW* view)
 
 void TrackList_DisarmAllTracks(tTRACKVIEW* view)
 {
-    if (!view || !view->project)
+    tPROJECT* project = TrackView_LiveProject(view);
+    if (!project)
         return;
-    tPROJECT* project = view->project;
     for (tTRACK* t : AudioTracks(project))
         if (t->dwFlags & TRKF_ARMED)
             (void)Track_SetArmed(project, view, t, 0);

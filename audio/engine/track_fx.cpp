@@ -182,6 +182,19 @@ bool TrackFx_IsActive(const tENGINESTATE* s, const tTRACK* t)
     return false;
 }
 
+bool TrackFx_RunsBypassed(const tENGINESTATE* s, const tTRACK* t)
+{
+    if ((g_AppFlags & APPF_BYPASSALLFX) || !s || s->bVariableRate || !s->pProject ||
+        !s->pProject->bKeepBypassedFxRunning.load(std::memory_order_relaxed))
+        return false;
+    for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
+        const tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        if (e && e->pPlugIn && (e->dwFlags & FXENTRY_BYPASSED) && !(e->dwRunState & FXRUN_FAULTED))
+            return true;
+    }
+    return false;
+}
+
 int32_t TrackFx_GetChainLatency(const tTRACK* t)
 {
     int64_t sum = 0;
@@ -297,6 +310,20 @@ NKRESULT EngineState_ForEachFxGraph(tENGINESTATE*, tPROJECT* p, const WAVEFORMAT
     return hr;
 }
 
+// One plug-in's pass over a block under the guard: the fault kind (negative: none) and its code.
+static int32_t GuardedProcess(tFXCHAINENTRY* e, float* frames, int32_t count, uint32_t* code)
+{
+    tPROCESSCALL c = {e->pPlugIn, frames, count};
+    int32_t result = 0;
+    const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
+    return NkFx_CheckProcess(fault, result, frames, count * TRACKRENDER_CHANNELS, code);
+}
+
+static bool KeepsBypassedRunning(const tENGINESTATE* s)
+{
+    return s && s->pProject && s->pProject->bKeepBypassedFxRunning.load(std::memory_order_relaxed);
+}
+
 int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, float* frames, int32_t count, int reset)
 {
     const uint32_t rate = RateOf(s);
@@ -308,8 +335,20 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
         if (!e || !e->pPlugIn || (e->dwRunState & FXRUN_FAULTED))
             continue;
         if (e->dwFlags & FXENTRY_BYPASSED) {
-            if (e->dwRunState & FXRUN_STARTED)
+            if (KeepsBypassedRunning(s) && copy) {
+                // Runs on a copy: the output is not heard, but the effect is ready when enabled.
+                if (reset && (e->dwRunState & FXRUN_STARTED))
+                    StartStop(t, i, e, rate, 0);
+                if ((e->dwRunState & FXRUN_STARTED) || StartStop(t, i, e, rate, 1)) {
+                    memcpy(copy, frames, bytes);
+                    uint32_t code = 0;
+                    const int32_t kind = GuardedProcess(e, copy, count, &code);
+                    if (kind >= 0)
+                        Report(t, i, e, code, static_cast<uint32_t>(kind));
+                }
+            } else if (e->dwRunState & FXRUN_STARTED) {
                 StartStop(t, i, e, rate, 0);
+            }
             continue;
         }
         // Started anew when it was bypassed or the run restarts, so that it forgets what it held.
@@ -322,11 +361,8 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
         }
         if (copy)
             memcpy(copy, frames, bytes);
-        tPROCESSCALL c = {e->pPlugIn, frames, count};
-        int32_t result = 0;
         uint32_t code = 0;
-        const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
-        const int32_t kind = NkFx_CheckProcess(fault, result, frames, count * TRACKRENDER_CHANNELS, &code);
+        const int32_t kind = GuardedProcess(e, frames, count, &code);
         if (kind == NKFXFAULT_NONFINITE) {
             // A NaN or infinity would poison every mix and filter after it: the block is silence.
             memset(frames, 0, bytes);

@@ -39,6 +39,8 @@ NKRESULT EngineState_ForEachFxGraph(tENGINESTATE* state, tPROJECT* project, cons
 // Whether the track's effects run for this request: some plug-in of the chain can run, "Bypass All
 // Audio FX" is off and no block of the run played at a rate other than 1.
 bool     TrackFx_IsActive(const tENGINESTATE* state, const tTRACK* track);
+// Whether the chain has bypassed plug-ins that keep running unheard (the project asks for it).
+bool     TrackFx_RunsBypassed(const tENGINESTATE* state, const tTRACK* track);
 // The frames by which the chain's running plug-ins delay the signal, summed.
 int32_t  TrackFx_GetChainLatency(const tTRACK* track);
 // The frames the chain's output goes on after its input falls silent (latency included).

@@ -422,7 +422,8 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
     const bool fx = TrackFx_IsActive(s, t);
     if (fx && e->bPrevBypass)
         resetFx = true;
-    e->bPrevBypass = fx ? 0 : 1;
+    // Plug-ins kept running while bypassed go on from where they are when enabled again.
+    e->bPrevBypass = fx || TrackFx_RunsBypassed(s, t) ? 0 : 1;
     // The effects' delay: the frames read ahead of the write position so that what the chain gives
     // back lines up with the other tracks. Bypassed, the track plays undelayed.
     const int64_t latency = fx ? TrackFx_GetChainLatency(t) : 0;
@@ -490,6 +491,12 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
             // Bypassed, the track's output ends where its sources end.
             if (e->nGapMarker >= 0 && e->nTailMarker < 0 && silent)
                 e->nTailMarker = e->nGapMarker;
+            // Bypassed plug-ins kept running see the frames but leave them as they are.
+            if (TrackFx_RunsBypassed(s, t)) {
+                (void)TrackFx_ProcessRange(s, t, NKMixer_AdjustforLoop(loop, tl), src, static_cast<int32_t>(rendered),
+                                           resetFx, 0);
+                resetFx = false;
+            }
         } else {
             const int64_t at = NKMixer_AdjustforLoop(loop, tl);
             const int32_t ended = TrackFx_ProcessRange(s, t, at, src - e->nLatency, static_cast<int32_t>(rendered),

@@ -2095,6 +2095,38 @@ HRESULT NKCALL Mixer_QueryAudioInterface(REFIID iid, void** out)
     return Engine()->mixer.QueryInterface(iid, out);
 }
 
+namespace {
+
+struct tADDEDMODEL {
+    tNKDRIVERMODEL model;
+    std::vector<uint32_t> masks;
+    std::vector<std::wstring> labels;
+    IUnknown* control;
+};
+
+constexpr int32_t kBuiltInModels = 2;
+
+std::mutex& AddedLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<tADDEDMODEL>& Added()
+{
+    static std::vector<tADDEDMODEL> models;
+    return models;
+}
+
+// A built-in port's speakers: the pairs in the order of a 5.1 stream (front, centre/LFE, rear).
+uint32_t BuiltInMask(int32_t port)
+{
+    static const uint32_t kMasks[3] = {3, 12, 48};
+    return port >= 0 && port < 3 ? kMasks[port] : 0;
+}
+
+} // namespace
+
 HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model)
 {
     if (!model)
@@ -2102,11 +2134,19 @@ HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model)
     static const struct {
         int32_t type, kind;
         const wchar_t* name;
-    } kModels[] = {
+    } kModels[kBuiltInModels] = {
         {0, NKDEVICE_DEFAULT, L"Windows Multimedia Wave Out"},
         {1, NKDEVICE_NULL, L"Clock Without Device"},
     };
-    if (index < 0 || index >= static_cast<int32_t>(sizeof(kModels) / sizeof(kModels[0])))
+    if (index >= kBuiltInModels) {
+        std::lock_guard<std::mutex> hold(AddedLock());
+        const size_t k = static_cast<size_t>(index - kBuiltInModels);
+        if (k >= Added().size())
+            return S_FALSE;
+        *model = Added()[k].model;
+        return S_OK;
+    }
+    if (index < 0)
         return S_FALSE;
     model->nType = kModels[index].type;
     model->nDeviceKind = kModels[index].kind;
@@ -2123,8 +2163,96 @@ HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* la
         return E_POINTER;
     if (Mixer_EnumDriverModels(model, &m) != S_OK || port < 0 || port >= m.nPorts)
         return E_INVALIDARG;
+    if (model >= kBuiltInModels) {
+        std::lock_guard<std::mutex> hold(AddedLock());
+        const tADDEDMODEL& a = Added()[static_cast<size_t>(model - kBuiltInModels)];
+        if (static_cast<size_t>(port) < a.labels.size()) {
+            wcsncpy(label, a.labels[static_cast<size_t>(port)].c_str(), static_cast<size_t>(capacity) - 1);
+            label[capacity - 1] = 0;
+            return S_OK;
+        }
+    }
     swprintf(label, static_cast<size_t>(capacity), L"Output %d/%d", static_cast<int>(2 * port + 1),
              static_cast<int>(2 * port + 2));
+    return S_OK;
+}
+
+HRESULT NKCALL Mixer_GetDriverModelPortMask(int32_t model, int32_t port, uint32_t* mask)
+{
+    tNKDRIVERMODEL m = {};
+    if (!mask)
+        return E_POINTER;
+    *mask = 0;
+    if (Mixer_EnumDriverModels(model, &m) != S_OK || port < 0 || port >= m.nPorts)
+        return E_INVALIDARG;
+    if (model < kBuiltInModels) {
+        *mask = BuiltInMask(port);
+        return S_OK;
+    }
+    std::lock_guard<std::mutex> hold(AddedLock());
+    const tADDEDMODEL& a = Added()[static_cast<size_t>(model - kBuiltInModels)];
+    *mask = static_cast<size_t>(port) < a.masks.size() ? a.masks[static_cast<size_t>(port)] : BuiltInMask(port);
+    return S_OK;
+}
+
+HRESULT NKCALL Mixer_GetDriverModelControl(int32_t model, REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (model < kBuiltInModels)
+        return model >= 0 ? E_NOINTERFACE : E_INVALIDARG;
+    IUnknown* control = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(AddedLock());
+        const size_t k = static_cast<size_t>(model - kBuiltInModels);
+        if (k >= Added().size())
+            return E_INVALIDARG;
+        control = Added()[k].control;
+        if (control)
+            control->AddRef();
+    }
+    if (!control)
+        return E_NOINTERFACE;
+    const HRESULT hr = control->QueryInterface(iid, out);
+    control->Release();
+    return hr;
+}
+
+int32_t NKCALL Mixer_AddDriverModel(const tNKDRIVERMODEL* model, const uint32_t* portMasks,
+                                    const wchar_t* const* portLabels, IUnknown* control)
+{
+    if (!model || model->nPorts < 0 || model->nPorts > 64)
+        return -1;
+    tADDEDMODEL a = {*model, {}, {}, control};
+    a.model.szName[259] = 0;
+    for (int32_t p = 0; p < model->nPorts; ++p) {
+        if (portMasks)
+            a.masks.push_back(portMasks[p]);
+        if (portLabels)
+            a.labels.emplace_back(portLabels[p] ? portLabels[p] : L"");
+    }
+    std::lock_guard<std::mutex> hold(AddedLock());
+    if (Added().size() >= 32)
+        return -1;
+    if (control)
+        control->AddRef();
+    Added().push_back(std::move(a));
+    return kBuiltInModels + static_cast<int32_t>(Added().size()) - 1;
+}
+
+HRESULT NKCALL Mixer_RemoveDriverModel(int32_t model)
+{
+    IUnknown* control = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(AddedLock());
+        if (Added().empty() || model != kBuiltInModels + static_cast<int32_t>(Added().size()) - 1)
+            return E_INVALIDARG;
+        control = Added().back().control;
+        Added().pop_back();
+    }
+    if (control)
+        control->Release();
     return S_OK;
 }
 

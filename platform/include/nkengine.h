@@ -474,6 +474,40 @@ typedef struct tNKDRIVERMODEL {
 NKAPI HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model);
 /* The label of a model's playback port; E_INVALIDARG past its ports. */
 NKAPI HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* label, int32_t capacity);
+/* The speakers a playback port feeds (SPEAKER_* bits: 3 the front pair, 12 centre and LFE, 48 the
+   rear pair); E_INVALIDARG past its ports. */
+NKAPI HRESULT NKCALL Mixer_GetDriverModelPortMask(int32_t model, int32_t port, uint32_t* mask);
+
+#ifdef __cplusplus
+struct IPropertyPage;
+/* A driver model's own control, when it has one: open and close its device, a mode (0 or 1, 0x8001
+   for the advanced user), and a property page of its settings. */
+static const IID IID_INkDriverModelControl = {0x9F5A368A, 0xBC04, 0x11D0, {0x96, 0x5E, 0x08, 0x00, 0x2B, 0xE5, 0xD6, 0x09}};
+struct INkDriverModelControl : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Open() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMode(DWORD mode) = 0;
+    /* S_FALSE and null when it has none. */
+    virtual HRESULT STDMETHODCALLTYPE GetPropertyPage(IPropertyPage** page) = 0;
+};
+/* The later form: also the device's buffer time, a check of a mix format (S_OK when the device
+   plays it) with the device's name, and a commit of what its page changed. */
+static const IID IID_INkDriverModelControl2 = {0x9F5A368C, 0xBC04, 0x11D0, {0x96, 0x5E, 0x08, 0x00, 0x2B, 0xE5, 0xD6, 0x09}};
+struct INkDriverModelControl2 : public INkDriverModelControl {
+    virtual HRESULT STDMETHODCALLTYPE GetBufferTime(int64_t* time) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CheckFormat(const WAVEFORMATEX* format, wchar_t* deviceName, int32_t capacity) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Commit() = 0;
+};
+#endif
+/* A model's control by its interface id: S_OK with a new reference, E_NOINTERFACE when the model
+   has none (the built-in models have none). */
+NKAPI HRESULT NKCALL Mixer_GetDriverModelControl(int32_t model, REFIID iid, void** out);
+/* Models added by a driver host after the built-in ones: the model (its ports labelled "Output
+   n/m" unless labels are given), each port's speaker mask, and its control (may be null; one
+   reference is kept). Answers the new model's index, or -1. Removing takes the last one added. */
+NKAPI int32_t NKCALL Mixer_AddDriverModel(const tNKDRIVERMODEL* model, const uint32_t* portMasks,
+                                          const wchar_t* const* portLabels, IUnknown* control);
+NKAPI HRESULT NKCALL Mixer_RemoveDriverModel(int32_t model);
 
 /* Record input monitoring of the first (mask 0x3) or second (0x30) set: while on, a playing run
    hands the record ports' blocks to the record callback as a recording run does, so that a

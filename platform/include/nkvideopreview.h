@@ -21,9 +21,10 @@ typedef int32_t (*PFNPREVIEWRENDER)(int64_t frame, int64_t frameTime, int32_t ou
                                      tFRAMECACHEENTRY** entry, uint32_t* fillColour, uint32_t flags,
                                      void* deviceBuffer);
 typedef int32_t (*PFNPREVIEWRELEASE)(int32_t output, BITMAPINFOHEADER* dib, void* bits, tFRAMECACHEENTRY* entry);
-/* Called after a frame was shown: the frame, its time and the context given with it. */
+/* Called as a frame is shown: the frame, whether it goes on to the external video device (1) or
+   only to the window (0), its time and the context given with it. */
 typedef void (*PFNPREVIEWFRAME)(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t stride,
-                                int64_t time);
+                                int32_t toDevice, int64_t time);
 
 struct tVIDEOPREVIEWINIT {
     const BITMAPINFOHEADER*  header;   /* the output's width, height and pixel type */

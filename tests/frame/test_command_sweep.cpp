@@ -21,6 +21,7 @@
 #include "shell/frame_help.h"
 #include "model/app_state.h"
 #include "transport/transport.h"
+#include "tracks/record_arm.h"
 
 #include <atomic>
 #include <set>
@@ -238,6 +239,28 @@ TEST_F(CommandSweep, ACommandRightAfterANewProjectActsOnTheNewOne)
     EXPECT_EQ(g_CurrentProject, View()->project);
     EXPECT_EQ(0, View()->selectedEvents->nCount);
     EXPECT_EQ(0, Project_GetTracks(g_CurrentProject)->nCount);
+}
+
+// Stopping everything (as the Preferences command does) before the timeline rebinds reads nothing
+// of the project just replaced, which may be gone.
+TEST_F(CommandSweep, StoppingEverythingRightAfterANewProjectLeavesTheReplacedOneAlone)
+{
+    tNKLIST* tracks = Project_GetTracks(project_);
+    ASSERT_GT(tracks->nCount, 0);
+    for (int i = 0; i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t->nType == TRACKTYPE_AUDIO)
+            t->dwFlags |= TRKF_ARMED;
+    }
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_NEW_QUICK, 0);
+    ASSERT_NE(project_, g_CurrentProject);
+    if (View()->project != g_CurrentProject) {
+        EXPECT_EQ(nullptr, TrackView_LiveProject(View())) << "the replaced project is not handed out";
+    }
+    EXPECT_EQ(NK_S_OK, Transport_StopAll(1, 0));
+    EXPECT_EQ(0, TrackList_UpdateInputMeters(View(), 0));
+    Flush();
+    EXPECT_EQ(g_CurrentProject, TrackView_LiveProject(View()));
 }
 
 } // namespace

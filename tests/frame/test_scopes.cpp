@@ -405,6 +405,40 @@ TEST_F(ScopesTest, ATwentyFourBitFrameIsMeasuredLikeItsThirtyTwoBitCopy)
     EXPECT_GT(traced, 100);
 }
 
+TEST_F(ScopesTest, FramesForTheExternalDeviceAreMeasuredOnlyWhenAskedAndSeen)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenScopes());
+    ChooseLayout(7);
+    const fixtures::Frame bars = Bars();
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + static_cast<size_t>(kW) * kH * 4);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(dib.data());
+    *h = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    memcpy(dib.data() + sizeof(BITMAPINFOHEADER), bars.pixels.data(), static_cast<size_t>(kW) * kH * 4);
+    const void* bits = dib.data() + sizeof(BITMAPINFOHEADER);
+    auto whilePlaying = [] { return (State().flags & SCOPEF_WHILEPLAYING) != 0; };
+    if (whilePlaying())
+        SendMessageW(State().window, WM_COMMAND, 32982, 0);   // update while playing
+    ASSERT_FALSE(whilePlaying());
+    // The window's own frames are always measured; the device's only with "Update while playing".
+    EXPECT_EQ(NK_S_OK, Scopes_AnalyseFrame(h, bits, 0, false));
+    EXPECT_EQ(NK_S_FALSE, Scopes_AnalyseFrame(h, bits, 0, true));
+    SendMessageW(State().window, WM_COMMAND, 32982, 0);   // update while playing
+    ASSERT_TRUE(whilePlaying());
+    EXPECT_EQ(NK_S_OK, Scopes_AnalyseFrame(h, bits, 0, true));
+    // Moved off every screen, no pane can be seen: device frames are left alone.
+    HWND top = GetAncestor(State().view, GA_ROOT);
+    RECT was;
+    GetWindowRect(top, &was);
+    SetWindowPos(top, nullptr, -30000, -30000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    EXPECT_EQ(NK_S_FALSE, Scopes_AnalyseFrame(h, bits, 0, true));
+    EXPECT_EQ(NK_S_OK, Scopes_AnalyseFrame(h, bits, 0, false));
+    SetWindowPos(top, nullptr, was.left, was.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    EXPECT_EQ(NK_S_OK, Scopes_AnalyseFrame(h, bits, 0, true));
+    SendMessageW(State().window, WM_COMMAND, 32982, 0);   // update while playing
+}
+
 TEST_F(ScopesTest, TheReadoutFollowsTheMouseOverAScopeAndGoesWhenItLeaves)
 {
     AddBars();

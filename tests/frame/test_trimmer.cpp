@@ -3,6 +3,7 @@
 // device, added to the timeline at the cursor as one undo step and made a subclip; its markers go
 // back into the WAV file; its history lists the media and brings back each one's view.
 #include "frame_fixture.h"
+#include "nkhelp.h"
 
 #include <commctrl.h>
 
@@ -888,4 +889,68 @@ TEST_F(TrimmerTest, TheTimeBoxPaneCarriesTheTrimmersTransportStrip)
     SendMessageW(State().view, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
     Pump();
     EXPECT_NE(looping, (View()->state & TVS_LOOP) != 0) << "the button reached the Trimmer";
+}
+
+namespace {
+std::vector<int32_t> s_Topics;
+int NKCALL TakeTopic(const tNKHELPREQUEST* r)
+{
+    s_Topics.push_back(r->topic);
+    return 1;
+}
+} // namespace
+
+TEST_F(TrimmerTest, F1OverTheViewAsksTheTopicOfTheBoxButtonOrAreaUnderThePoint)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(Wav(L"help.wav", 2.0).c_str(), 0, 0, 0));
+    Pump();
+    tTRACKVIEW* v = View();
+    RECT loop = {}, rewind = {};
+    ASSERT_EQ(1, TimeBox_GetButtonRect(v, ID_TRANSPORT_LOOP_PLAYBACK, &loop));
+    const RECT box = v->panes[TVP_TIMEBOXES]->boxes[0];
+    ASSERT_LT(box.left, box.right) << "the position box shows";
+    const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+    auto f1 = [&](POINT pt) {
+        HELPINFO info = {};
+        info.cbSize = sizeof(info);
+        info.iContextType = HELPINFO_WINDOW;
+        info.hItemHandle = State().view;
+        ClientToScreen(State().view, &pt);
+        info.MousePos = pt;
+        s_Topics.clear();
+        SendMessageW(State().view, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        return s_Topics.empty() ? 0 : s_Topics.back();
+    };
+    const PFNNKHELPHOOK previous = NkHelp_SetHook(TakeTopic);
+    EXPECT_EQ(38425, f1({(loop.left + loop.right) / 2, (loop.top + loop.bottom) / 2})) << "loop button";
+    EXPECT_EQ(37700, f1({(box.left + box.right) / 2, (box.top + box.bottom) / 2})) << "position box";
+    EXPECT_EQ(9578, f1({(area.left + area.right) / 2, (area.top + area.bottom) / 2})) << "track area";
+    if (TimeBox_GetButtonRect(v, ID_TRANSPORT_PLAY, &rewind) == 1) {
+        EXPECT_EQ(38426, f1({(rewind.left + rewind.right) / 2, (rewind.top + rewind.bottom) / 2})) << "play";
+    }
+    NkHelp_SetHook(previous);
+}
+
+TEST_F(TrimmerTest, F1OverTheMainTimelinesBoxesAsksTheirTopics)
+{
+    tTRACKVIEW* v = g_MainTrackView;
+    ASSERT_NE(nullptr, v);
+    ASSERT_NE(nullptr, v->panes[TVP_TIMEBOXES]);
+    const RECT box = v->panes[TVP_TIMEBOXES]->boxes[0];
+    if (box.right <= box.left)
+        GTEST_SKIP() << "the main timeline shows no time boxes in this frame";
+    POINT pt = {(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    ClientToScreen(v->hwnd, &pt);
+    HELPINFO info = {};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.hItemHandle = v->hwnd;
+    info.MousePos = pt;
+    const PFNNKHELPHOOK previous = NkHelp_SetHook(TakeTopic);
+    s_Topics.clear();
+    SendMessageW(v->hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    NkHelp_SetHook(previous);
+    ASSERT_FALSE(s_Topics.empty());
+    EXPECT_EQ(37700, s_Topics.back());
 }

@@ -122,6 +122,20 @@ private:
 
 int CFaultingPlugIn::calls = 0;
 
+// A plug-in that silences what it gets, counting its calls.
+class CMutingPlugIn final : public CTestPlugIn {
+public:
+    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
+    {
+        ++calls;
+        memset(samples, 0, sizeof(float) * frames * channels);
+        return S_OK;
+    }
+    static int calls;
+};
+
+int CMutingPlugIn::calls = 0;
+
 class FxRenderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -711,6 +725,37 @@ TEST_F(FxRenderTest, TheChainPlaysWhatItCanAndBypassesAsAsked)
         EXPECT_NEAR(c.wantDb, LevelDb(wet, 0, frames) - LevelDb(dry, 0, frames), 0.02);
     }
     g_AppFlags &= ~APPF_BYPASSALLFX;
+}
+
+TEST_F(FxRenderTest, ABypassedPlugInKeptRunningRunsUnheard)
+{
+    const int64_t frames = kRate / 4;
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    auto* entry = static_cast<tFXCHAINENTRY*>(Mem_Alloc(sizeof(tFXCHAINENTRY)));
+    ASSERT_NE(nullptr, entry);
+    memset(entry, 0, sizeof(*entry));
+    entry->pPlugIn = new CMutingPlugIn();
+    wcscpy(entry->szName, L"Mute");
+    ASSERT_GE(NkList_InsertList(t->block.audio.pFxChain, 0, &entry, 1), 0);
+    ASSERT_EQ(NK_S_OK, TrackFx_SetBypass(t, 0, 1));
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep ? "kept running" : "stopped while bypassed");
+        Project_SetBypassedFxRunning(project, keep);
+        CMutingPlugIn::calls = 0;
+        const std::vector<float> mix = Render(frames);
+        ASSERT_EQ(dry.size(), mix.size());
+        EXPECT_TRUE(mix == dry) << "a bypassed plug-in is never heard";
+        if (keep)
+            EXPECT_GT(CMutingPlugIn::calls, 0);
+        else
+            EXPECT_EQ(0, CMutingPlugIn::calls);
+    }
+    // Enabled again, it is heard.
+    ASSERT_EQ(NK_S_OK, TrackFx_SetBypass(t, 0, 0));
+    const std::vector<float> muted = Render(frames);
+    EXPECT_LT(LevelDb(muted, 0, frames), -90.0);
 }
 
 TEST_F(FxRenderTest, EditsInTheOpenChainWindowAreHeard)

@@ -123,7 +123,7 @@ struct tSHOWN {
     std::vector<std::pair<int64_t, COLORREF>> frames;   // time, the colour at one corner
 };
 
-void RecordShown(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t, int64_t time)
+void RecordShown(void* context, const BITMAPINFOHEADER* dib, const void* bits, int32_t, int32_t, int64_t time)
 {
     if (!dib || !bits || dib->biBitCount != 32)
         return;

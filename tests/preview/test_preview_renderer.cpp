@@ -168,7 +168,7 @@ TEST_F(PreviewRendererTest, ShowFrameDrawsTheFrameAtItsTimeAndABurstDrawsOnlyThe
         std::atomic<int64_t> time{-1};
     } shown;
     renderer->SetFrameCallback(
-        [](void* c, const BITMAPINFOHEADER* dib, const void* bits, int32_t, int64_t time) {
+        [](void* c, const BITMAPINFOHEADER* dib, const void* bits, int32_t, int32_t, int64_t time) {
             auto* s = static_cast<tSHOWN*>(c);
             if (dib && bits && dib->biWidth == kW)
                 ++s->frames;

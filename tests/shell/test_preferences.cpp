@@ -35,6 +35,12 @@
 #include "media/media_frame.h"
 #include "preview/video_device.h"
 #include "nkmidi.h"
+#include "../thread_dialog.h"
+#include "model/project.h"
+#include "shell/mainframe_glue.h"
+#include "nkengine.h"
+#include "shell/current_project.h"
+#include "model/video_ctx.h"
 #include "transport/extctl.h"
 #include "transport/midi_chase.h"
 #include "transport/midi_sync.h"
@@ -919,6 +925,36 @@ TEST_F(PrefSheetTest, ApplyingRebuildsTheRecentProjectsMenuAndSetsTheWheel)
     (void)RecentFiles_Remove(frame_, path.c_str(), &g_RecentFiles);
 }
 
+TEST_F(PrefSheetTest, ApplyingTellsTheProjectOfBypassedEffectsAndItsPreviewContextOfItsSettings)
+{
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    tPREFS next = g_Prefs;
+    next.keepBypassedFxRunning = !g_Prefs.keepBypassedFxRunning;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(next.keepBypassedFxRunning ? 1 : 0, project->bKeepBypassedFxRunning.load());
+    // The preview context takes both settings and is rebuilt once.
+    tVIDEORENDERCTX* ctx = Project_GetVideoCtx(project, Project_GetVideoCtxIndex(project, 0));
+    ASSERT_NE(nullptr, ctx);
+    const LONG builds = ctx->nBuilds.load();
+    next = g_Prefs;
+    next.pref10180 = 3;
+    next.pref10181 = 0;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(3, ctx->anPreviewSettings[0]);
+    EXPECT_EQ(0, ctx->anPreviewSettings[1]);
+    EXPECT_GT(ctx->nBuilds.load(), builds);
+    EXPECT_FALSE(Transport_IsSuspended()) << "the transport is resumed";
+    // Nothing changed: no rebuild.
+    const LONG after = ctx->nBuilds.load();
+    next = g_Prefs;
+    (void)ApplyPreferences(&next, &g_Prefs);
+    EXPECT_EQ(after, ctx->nBuilds.load());
+    App_SetCurrentProject(previous);
+    Project_Destroy(project);
+}
+
 // ---- A video device with property pages of its own ----
 
 struct tPAGESTATS {
@@ -1362,3 +1398,198 @@ TEST_F(PrefSheetTest, TheExternalControlPageAddsAndSetsUpTheMidiSurface)
 }
 
 } // namespace
+
+// ---- A driver model with a control and a page of its own ----
+
+struct tMODELSTATS {
+    int opens = 0, closes = 0, commits = 0, checks = 0;
+    DWORD mode = 0;
+    bool formatOk = true, openFails = false;
+    CTestPropPage* page = nullptr;
+};
+tMODELSTATS s_Model;
+
+class CTestDriverModel final : public INkDriverModelControl2 {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_INkDriverModelControl2) {
+            *out = static_cast<INkDriverModelControl2*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = --m_refs;
+        if (!n)
+            delete this;
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE Open() override
+    {
+        ++s_Model.opens;
+        return s_Model.openFails ? E_FAIL : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override { ++s_Model.closes; return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetMode(DWORD mode) override { s_Model.mode = mode; return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetPropertyPage(IPropertyPage** page) override
+    {
+        s_Model.page = new CTestPropPage(0, false);
+        *page = s_Model.page;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferTime(int64_t* time) override { *time = 200000; return S_OK; }
+    HRESULT STDMETHODCALLTYPE CheckFormat(const WAVEFORMATEX*, wchar_t* name, int32_t capacity) override
+    {
+        ++s_Model.checks;
+        wcsncpy(name, L"Test Interface 8x8", static_cast<size_t>(capacity));
+        return s_Model.formatOk ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit() override { ++s_Model.commits; return S_OK; }
+
+private:
+    ULONG m_refs = 1;
+};
+
+std::vector<std::wstring> s_ModelBoxes;
+int RecordModelBox(HWND, UINT, const wchar_t* text)
+{
+    s_ModelBoxes.push_back(text ? text : L"");
+    return IDOK;
+}
+
+// Makes the open driver page dirty and presses OK in the advanced dialog, from inside its loop.
+void CALLBACK AnswerDriverDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = testdlg::FindThreadDialog(L"Advanced Audio Configuration");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, timer);
+    if (s_Model.page)
+        s_Model.page->Edit();
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+class DriverModelPageTest : public PrefSheetTest {
+protected:
+    void SetUp() override
+    {
+        PrefSheetTest::SetUp();
+        s_Model = {};
+        s_ModelBoxes.clear();
+        tNKDRIVERMODEL m = {};
+        m.nType = 11;
+        m.nDeviceKind = NKDEVICE_NULL;
+        m.nPorts = 3;
+        wcscpy(m.szName, L"Test Multichannel Interface");
+        const uint32_t masks[3] = {48, 3, 12};   // the pairs out of the usual order
+        const wchar_t* labels[3] = {L"Rear 1/2", L"Main 3/4", L"Centre 5/6"};
+        auto* control = new CTestDriverModel();
+        model_ = Mixer_AddDriverModel(&m, masks, labels, control);
+        control->Release();
+        ASSERT_GE(model_, 0);
+        Frame_SetMsgBoxHook(RecordModelBox);
+        project_ = Project_Create();
+        previous_ = App_SetCurrentProject(project_);
+    }
+    void TearDown() override
+    {
+        PrefSheetTest::TearDown();
+        Frame_SetMsgBoxHook(nullptr);
+        App_SetCurrentProject(previous_);
+        Project_Destroy(project_);
+        EXPECT_EQ(S_OK, Mixer_RemoveDriverModel(model_));
+    }
+    int32_t model_ = -1;
+    tPROJECT* project_ = nullptr;
+    tPROJECT* previous_ = nullptr;
+};
+
+TEST_F(DriverModelPageTest, AFixedPortModelShowsEachPairWhereItsSpeakersAreAndTheAdvancedPageCommits)
+{
+    Open(PREFPAGE_AUDIODEVICE);
+    HWND page = Page(PAGE_AUDIODEVICE);
+    ASSERT_GT(SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCOUNT, 0, 0), model_);
+    Choose(page, IDC_PREF_DEVICETYPE, model_);
+    for (auto [id, want] : {std::pair{IDC_PREF_FRONTPORT, 1}, {IDC_PREF_REARPORT, 0}, {IDC_PREF_CENTERPORT, 2}}) {
+        EXPECT_EQ(want, SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0)) << id;
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
+    }
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_AUDIOADVANCED))) << "not until the new model is applied";
+    Press(PSBTN_APPLYNOW);
+    EXPECT_EQ(11, g_Prefs.mixerDriverModel);
+    EXPECT_STREQ(L"Main 3/4", g_Prefs.defaultMasterPortLabel);
+    EXPECT_EQ(1, g_Prefs.defaultMasterPort);
+    EXPECT_EQ(0, g_Prefs.defaultRearPort);
+    EXPECT_EQ(2, g_Prefs.defaultCenterPort);
+    EXPECT_EQ(1, s_Model.checks) << "the format is checked on apply";
+    EXPECT_TRUE(s_ModelBoxes.empty());
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_AUDIOADVANCED)));
+    EXPECT_EQ(1u, s_Model.mode) << "asked in the plain mode";
+
+    // The advanced dialog: the device closed around it, reopened after, the dirty page committed.
+    const int opens = s_Model.opens, closes = s_Model.closes;
+    g_Prefs.closePortsOnFocusLoss = 1;
+    SetTimer(nullptr, 0, 30, AnswerDriverDialog);
+    Click(page, IDC_PREF_AUDIOADVANCED);
+    EXPECT_EQ(closes + 1, s_Model.closes);
+    EXPECT_EQ(opens + 1, s_Model.opens);
+    EXPECT_EQ(1, s_Model.commits);
+    EXPECT_EQ(1, g_Prefs.closePortsOnFocusLoss) << "restored after the dialog";
+    EXPECT_TRUE(ApplyEnabled()) << "a committed page marks the sheet changed";
+
+    // A device that cannot play the project's format is named; the device is applied anyway.
+    s_Model.formatOk = false;
+    Press(PSBTN_APPLYNOW);
+    ASSERT_EQ(1u, s_ModelBoxes.size());
+    EXPECT_NE(std::wstring::npos, s_ModelBoxes[0].find(L"The device Test Interface 8x8 does not support"));
+    EXPECT_EQ(11, g_Prefs.mixerDriverModel);
+}
+
+TEST_F(DriverModelPageTest, TheBuiltInModelsHaveNoControlAndTheirPairsInStreamOrder)
+{
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, Mixer_GetDriverModelControl(0, IID_INkDriverModelControl, &out));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(E_INVALIDARG, Mixer_GetDriverModelControl(model_ + 1, IID_INkDriverModelControl2, &out));
+    uint32_t mask = 0;
+    for (auto [port, want] : {std::pair{0, 3u}, {1, 12u}, {2, 48u}}) {
+        EXPECT_EQ(S_OK, Mixer_GetDriverModelPortMask(0, port, &mask));
+        EXPECT_EQ(want, mask) << port;
+    }
+    EXPECT_EQ(E_INVALIDARG, Mixer_GetDriverModelPortMask(0, 3, &mask));
+    EXPECT_EQ(S_OK, Mixer_GetDriverModelControl(model_, IID_INkDriverModelControl2, &out));
+    static_cast<IUnknown*>(out)->Release();
+    EXPECT_EQ(E_INVALIDARG, Mixer_RemoveDriverModel(0)) << "the built-in models stay";
+}
+
+TEST_F(DriverModelPageTest, AModelThatWillNotOpenLeavesTheChoiceAsItWasAndOneThatBuffersShowsItsTime)
+{
+    tNKDRIVERMODEL m = {};
+    m.nType = 3;
+    m.nDeviceKind = NKDEVICE_NULL;
+    m.nPorts = 1;
+    wcscpy(m.szName, L"Test Buffering Interface");
+    auto* control = new CTestDriverModel();
+    const int32_t buffering = Mixer_AddDriverModel(&m, nullptr, nullptr, control);
+    control->Release();
+    ASSERT_EQ(model_ + 1, buffering);
+    Open(PREFPAGE_AUDIODEVICE);
+    HWND page = Page(PAGE_AUDIODEVICE);
+    const LRESULT before = SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0);
+    s_Model.openFails = true;
+    Choose(page, IDC_PREF_DEVICETYPE, buffering);
+    EXPECT_EQ(before, SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0)) << "back on the stored model";
+    EXPECT_FALSE(ApplyEnabled());
+    s_Model.openFails = false;
+    Choose(page, IDC_PREF_DEVICETYPE, buffering);
+    EXPECT_EQ(buffering, SendDlgItemMessageW(page, IDC_PREF_DEVICETYPE, CB_GETCURSEL, 0, 0));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PREF_BUFFERING)));
+    EXPECT_EQ(L"0.020", Text(page, IDC_PREF_BUFFERINGTEXT)) << "the device's own 20 ms";
+    CloseSheet();
+    EXPECT_EQ(S_OK, Mixer_RemoveDriverModel(buffering));
+}

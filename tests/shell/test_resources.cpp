@@ -2,6 +2,15 @@
 // decoded, the main icon.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "nkdib.h"
 #include "nklang.h"
 #include "resources/frame_res.h"
@@ -67,3 +76,56 @@ TEST_F(ProductResources, BitmapsAreUsedInPlaceAndPngImagesDecoded)
 }
 
 } // namespace
+
+// Every string of the string tables has an id of its own: two texts under one id leave one of them
+// showing where the other was meant (the resource compiler keeps either without a word).
+TEST(StringTables, NoTwoStringsShareAnId)
+{
+    const std::string root = std::string(TOVIN_TEST_DATA) + "/../../resources/";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string main = read(root + "tovin.rc");
+    ASSERT_FALSE(main.empty()) << root;
+    // The names the headers give numbers, then the entries of every string table.
+    std::map<std::string, long> values;
+    const std::regex define(R"(#define\s+(\w+)\s+(\d+))");
+    const std::regex include("#include\\s+\"(\\w+\\.(h|rc))\"");
+    std::vector<std::string> rcFiles = {"tovin.rc"};
+    for (std::sregex_iterator i(main.begin(), main.end(), include), end; i != end; ++i)
+        if ((*i)[2] == "rc")
+            rcFiles.push_back((*i)[1]);
+    ASSERT_GT(rcFiles.size(), 10u);
+    for (const std::string& rc : rcFiles) {
+        const std::string text = read(root + rc);
+        for (std::sregex_iterator i(text.begin(), text.end(), include), end; i != end; ++i) {
+            if ((*i)[2] != "h")
+                continue;
+            const std::string header = read(root + std::string((*i)[1]));
+            for (std::sregex_iterator d(header.begin(), header.end(), define), e2; d != e2; ++d)
+                values[(*d)[1]] = std::stol((*d)[2]);
+        }
+    }
+    std::map<long, std::string> seen;
+    const std::regex entry(R"(^\s+(\w+)\s+L?")", std::regex::multiline);
+    for (const std::string& rc : rcFiles) {
+        const std::string text = read(root + rc);
+        for (size_t at = text.find("STRINGTABLE"); at != std::string::npos; at = text.find("STRINGTABLE", at + 1)) {
+            const size_t begin = text.find("BEGIN", at), end = text.find("\nEND", begin);
+            ASSERT_NE(std::string::npos, end) << rc;
+            const std::string block = text.substr(begin + 5, end - begin - 5);
+            for (std::sregex_iterator i(block.begin(), block.end(), entry), e2; i != e2; ++i) {
+                const std::string name = (*i)[1];
+                const long id = isdigit(static_cast<unsigned char>(name[0])) ? std::stol(name)
+                                : values.count(name)                          ? values[name]
+                                                                              : -1;
+                if (id < 0)
+                    continue;
+                const std::string where = rc + ": " + name;
+                EXPECT_TRUE(seen.emplace(id, where).second) << id << " is both " << seen[id] << " and " << where;
+            }
+        }
+    }
+    EXPECT_GT(seen.size(), 500u);
+}
