@@ -254,6 +254,19 @@ NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32
     return NK_FAILED(hr) ? (NKRESULT)0x8004E009 : NK_S_OK;
 }
 
+IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block)
+{
+    *block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes);
+    IStream* stream = nullptr;
+    if (!*block || FAILED(CreateStreamOnHGlobal(*block, FALSE, &stream))) {
+        if (*block)
+            GlobalFree(*block);
+        *block = nullptr;
+        return nullptr;
+    }
+    return stream;
+}
+
 HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
                             NKRESULT hr)
 {

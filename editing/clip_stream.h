@@ -91,6 +91,8 @@ UINT ClipStream_DataFormat();
 // The references of the generated media and of the files with a confirmed frame rate that the
 // events' takes show, each once.
 [[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
+// A stream on a new movable shared block of the size (it grows as it is written), or null.
+IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block);
 // Ends a copy written on a memory block: the header is written again when items (refs of them
 // media references) followed the rows, the stream released; the block, or null (and freed) after
 // a failure.

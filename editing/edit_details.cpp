@@ -1471,13 +1471,10 @@ std::wstring CopyText(tEDITDETAILS* w, const std::vector<int>& rows)
 // The selected rows in the timeline's data format: the header item and the rows' events or markers.
 HGLOBAL CopyRows(tEDITDETAILS* w, const std::vector<int>& rows)
 {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, 4096);
-    IStream* stream = nullptr;
-    if (!block || FAILED(CreateStreamOnHGlobal(block, FALSE, &stream))) {
-        if (block)
-            GlobalFree(block);
+    HGLOBAL block = nullptr;
+    IStream* stream = ClipStream_BeginBlock(4096, &block);
+    if (!stream)
         return nullptr;
-    }
     tCLIPHEADER h = {};
     h.kind = CLIPITEM_HEADER;
     h.content = EventView(w->view) ? CLIPITEM_EVENT : w->view == EDVIEW_CDTRACKS ? 0 : 10;

@@ -259,13 +259,10 @@ HGLOBAL RenderClip()
         items += Track_GetEventCount(r.holder);
     if (items == 0)
         return nullptr;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, (SIZE_T)items * 904);
-    IStream* stream = nullptr;
-    if (!block || FAILED(CreateStreamOnHGlobal(block, FALSE, &stream))) {
-        if (block)
-            GlobalFree(block);
+    HGLOBAL block = nullptr;
+    IStream* stream = ClipStream_BeginBlock((SIZE_T)items * 904, &block);
+    if (!stream)
         return nullptr;
-    }
     tCLIPHEADER h = {};
     h.kind = CLIPITEM_HEADER;
     h.content = CLIPITEM_EVENT;
