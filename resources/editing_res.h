@@ -29,8 +29,8 @@
 #define IDS_ED_SAVE                 17103
 #define IDS_ED_DELETE               17104
 #define IDS_ED_SHOW                 17105
-#define IDS_ED_CANT_DELETE_BUILTIN  17364
-#define IDS_ED_CANT_SAVE_BUILTIN    17365
+#define IDS_ED_CANT_DELETE_BUILTIN  17110
+#define IDS_ED_CANT_SAVE_BUILTIN    17111
 #define IDS_ED_UNREADABLE           17109
 
 // Paste Repeat (the count edit is also Insert Time's amount).
