@@ -1,6 +1,7 @@
 // Times the track list: laying out and painting 500 track headers, every control shown (audio
 // and video, armed tracks with their meters, fade sliders, keyframe buttons), into an off-screen
-// bitmap holding as many as a window can. Prints milliseconds per paint next to one 60 Hz frame,
+// bitmap holding as many as a window can, every track with a name of its own. Prints milliseconds
+// per paint (the first one, which draws the parts' pictures, apart) next to one 60 Hz frame,
 // and the time of one ganged fader move over 200 selected tracks.
 #include "bench/bench_clock.h"
 #include "bench/bench_trackview.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "include/track.h"
@@ -40,11 +42,23 @@ void ListLayout(tTRACKVIEW*, tTVPANE* pane, RECT* remaining)
 void PaintHeaders(tTRACKVIEW* view, HDC dc)
 {
     TrackList_LayoutHeaders(view);
+    CHeaderPaintPass pass;
     HGDIOBJ old = SelectObject(dc, NkGetUIFont(100));
     tNKLIST* tracks = Project_GetTracks(view->project);
     for (int i = 0; i < tracks->nCount; ++i)
         TrackList_PaintHeader(view, dc, static_cast<tTRACK**>(tracks->pItems)[i]);
     SelectObject(dc, old);
+}
+
+BITMAPINFO TopDown32(int width, int height)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    return bi;
 }
 
 const tTVPANEHANDLERS kList = {nullptr, ListLayout, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -58,8 +72,10 @@ int main()
     for (int t = 0; t < kTracks; ++t) {
         tTRACK* track = nullptr;
         const bool video = t % 2 == 1;
-        if (Track_Create(&track, project, video ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, -1, L"A track with a long name")
-            != NK_S_OK)
+        // Every name its own, as in a real project: no header shares its name's picture.
+        wchar_t name[64];
+        swprintf(name, 64, L"Track %d with a long name", t + 1);
+        if (Track_Create(&track, project, video ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, -1, name) != NK_S_OK)
             return 1;
         track->nHeight = kRowHeight;
         // Every other audio track armed (its meter shown), every video track with its fade slider.
@@ -89,7 +105,11 @@ int main()
     HDC mem = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, kListWidth, height);
     HGDIOBJ old = SelectObject(mem, bitmap);
+    // The first paint draws every part's picture; the paints after copy them.
+    const double firstStart = Now();
     PaintHeaders(view, mem);
+    GdiFlush();
+    const double first = (Now() - firstStart) * 1000;
     // What one paint showed: the headers laid out and the controls each has.
     int shown = 0, controls = 0;
     tNKLIST* tracks = Project_GetTracks(project);
@@ -117,6 +137,18 @@ int main()
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
+    // What was painted, as one number: a change to the paint's speed must leave it as it was.
+    BITMAPINFO bi = TopDown32(kListWidth, height);
+    {
+        std::vector<uint32_t> pixels(static_cast<size_t>(kListWidth) * height);
+        SelectObject(mem, old);
+        GetDIBits(mem, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
+        SelectObject(mem, bitmap);
+        uint64_t sum = 1469598103934665603ull;
+        for (uint32_t p : pixels)
+            sum = (sum ^ (p & 0xffffff)) * 1099511628211ull;
+        std::printf("bench_trackheaders: the painted pixels' checksum %016llx\n", static_cast<unsigned long long>(sum));
+    }
     std::vector<double> layouts;
     for (int i = 0; i < kPaints; ++i) {
         const double start = Now();
@@ -128,14 +160,9 @@ int main()
     int64_t pictureBytes = 0;
     HeaderPicture_GetCounts(&pictures, &pictureBytes);
     std::printf("bench_trackheaders: %d part pictures held (%lld bytes)\n", pictures, static_cast<long long>(pictureBytes));
+    std::printf("bench_trackheaders: the first paint, drawing the pictures: %.2f ms\n", first);
     std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
     // The same into a 32-bit DIB section (drawn by the process itself, not the display server).
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = kListWidth;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (dib) {

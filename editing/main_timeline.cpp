@@ -23,6 +23,7 @@
 #include "tracks/header_commands.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_paint.h"
+#include "tracks/header_pictures.h"
 #include "tracks/track_selection.h"
 #include "tracks/header_menus.h"
 #include "tracks/composite_modes.h"
@@ -235,6 +236,7 @@ void ListPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT* clip)
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     tNKLIST* tracks = TracksOf(view);
     TrackList_LayoutHeaders(view);
+    CHeaderPaintPass pass;
     for (int i = 0; tracks && i < tracks->nCount; ++i) {
         const tTRACKROW* row = TrackView_GetTrackRow(view, i);
         if (!row || row->fullBottom <= row->top || row->top >= clip->bottom || row->fullBottom <= clip->top)

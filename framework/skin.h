@@ -189,6 +189,9 @@ struct tSKINCACHE {
 // Fills the rectangle with a skin image; the offset rectangle's left and top (the rectangle's own when
 // null) are the image coordinates shown at the rectangle's top-left corner.
 void Skin_DrawBitmap(HDC dc, const RECT* rect, const RECT* offset, const tSKINIMAGE* image);
+// The one colour Skin_DrawBitmap fills with, when the image draws as a plain colour (no picture, no
+// patterned brush); false otherwise.
+bool Skin_GetPlainColour(const tSKINIMAGE* image, COLORREF* colour);
 // DrawEdge whose BF_MIDDLE is the skin background when the skin has one.
 BOOL Skin_DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags);
 // The skin background's brush when it is a solid brush, else the system's face brush.

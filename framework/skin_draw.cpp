@@ -146,6 +146,22 @@ void Skin_DrawBitmap(HDC dc, const RECT* rect, const RECT* offset, const tSKINIM
     DrawEdge(dc, &r, 0, BF_MIDDLE);
 }
 
+bool Skin_GetPlainColour(const tSKINIMAGE* image, COLORREF* colour)
+{
+    if (!image || !colour || (image->dib && SkinDib_Layout(image->dib).sound))
+        return false;
+    if ((image->flags & SKINIMG_BRUSH) && image->gdiObject) {
+        LOGBRUSH brush = {};
+        if (GetObjectW(image->gdiObject, sizeof(brush), &brush) != sizeof(brush) || brush.lbStyle != BS_SOLID)
+            return false;
+        *colour = brush.lbColor & 0xffffff;
+        return true;
+    }
+    // DrawEdge's middle.
+    *colour = GetSysColor(COLOR_BTNFACE);
+    return true;
+}
+
 BOOL Skin_DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags)
 {
     if (!g_Skin.background.dib || !(flags & BF_MIDDLE))

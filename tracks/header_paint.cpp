@@ -74,15 +74,147 @@ void DrawButtonFace(HDC dc, const RECT& r, const void* context)
     DrawEdge(dc, &edge, b.on || b.held ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
 }
 
+void ButtonLook(CHeaderLook& look, const tBUTTONLOOK& b)
+{
+    look.Add('B').Text(b.text).Add(b.on).Add(b.held).Add(b.enabled).Add(b.lit).SystemColours();
+}
+
 void Button(HDC dc, const RECT& r, const wchar_t* text, bool on, COLORREF lit, bool held = false, bool enabled = true)
 {
     if (Empty(r))
         return;
     const tBUTTONLOOK b = {text, on, held, enabled, on ? lit : 0};
     CHeaderLook look;
-    look.Add('B').Text(text).Add(on).Add(held).Add(enabled).Add(b.lit).SystemColours();
+    ButtonLook(look, b);
     HeaderPicture_Draw(dc, r, look, DrawButtonFace, &b);
 }
+
+// Parts of a header gathered and copied as one picture, the face showing between them: a copy
+// costs about as much for a row of parts as for one. Only where the face is plain, the bounds lie
+// on it, and nothing drawn before the parts lies within their bounds; otherwise each part is its
+// own picture, as it would have been.
+class CPartGroup {
+public:
+    // Contexts are copied (at most kContextBytes, plain data whose pointers outlive the flush).
+    explicit CPartGroup(HDC dc) : m_dc(dc) {}
+    template <class T>
+    void Add(const RECT& rect, CHeaderLook& look, PFNHEADERPICTUREDRAW draw, const T& context)
+    {
+        static_assert(sizeof(T) <= kContextBytes);
+        if (Empty(rect))
+            return;
+        if (m_count == kMostParts) {
+            // (never for a header's parts) drawn alone, and the others too
+            m_spill = true;
+            HeaderPicture_Draw(m_dc, rect, look, draw, &context);
+            return;
+        }
+        tPART& p = m_parts[m_count++];
+        p.rect = rect;
+        p.draw = draw;
+        p.look = look.Key();
+        memcpy(p.context, &context, sizeof(T));
+    }
+    // The colour bar along the face's left side, drawn again under the parts where they cover it.
+    void SetBar(const RECT& bar, COLORREF colour)
+    {
+        m_bar = bar;
+        m_barColour = colour;
+    }
+    // Draws the parts; before: rectangles drawn earlier that the group may not cover.
+    void Flush(const RECT& face, bool plain, COLORREF colour, const RECT* before, int beforeCount)
+    {
+        HDC dc = m_dc;
+        if (m_count == 0)
+            return;
+        RECT bounds = m_parts[0].rect;
+        for (int i = 1; i < m_count; ++i)
+            UnionRect(&bounds, &bounds, &m_parts[i].rect);
+        bool whole = plain && !m_spill && m_count > 1 && bounds.left >= face.left && bounds.top >= face.top &&
+                     bounds.right <= face.right && bounds.bottom <= face.bottom;
+        for (int i = 0; whole && i < beforeCount; ++i)
+            whole = Empty(before[i]) || !Overlap(before[i], bounds);
+        for (int i = 0; whole && i < m_count; ++i)
+            for (int j = i + 1; whole && j < m_count; ++j)
+                whole = !Overlap(m_parts[i].rect, m_parts[j].rect);
+        if (!whole) {
+            for (int i = 0; i < m_count; ++i) {
+                CHeaderLook look;
+                look.Add(m_parts[i].look.data(), m_parts[i].look.size());
+                HeaderPicture_Draw(dc, m_parts[i].rect, look, m_parts[i].draw, m_parts[i].context);
+            }
+            m_count = 0;
+            return;
+        }
+        m_colour = colour;
+        CHeaderLook look;
+        RECT bar = {};
+        if (IntersectRect(&bar, &m_bar, &bounds)) {
+            look.Add('b').Add(m_barColour).Add(bar.left - bounds.left).Add(bar.top - bounds.top)
+                .Add(bar.right - bounds.left).Add(bar.bottom - bounds.top);
+            m_under = bar;
+        } else {
+            m_under = RECT{};
+        }
+        look.Add('G').Add(colour).Add(m_count);
+        for (int i = 0; i < m_count; ++i) {
+            const RECT& r = m_parts[i].rect;
+            look.Add(r.left - bounds.left).Add(r.top - bounds.top).Add(r.right - bounds.left).Add(r.bottom - bounds.top);
+            look.Add(static_cast<uint32_t>(m_parts[i].look.size())).Add(m_parts[i].look.data(), m_parts[i].look.size());
+        }
+        HeaderPicture_Draw(dc, bounds, look, DrawGroup, this);
+        m_count = 0;
+    }
+    // Whether a part drawn after the group in place of before some of its parts would meet one.
+    bool Meets(const RECT& r) const
+    {
+        for (int i = 0; i < m_count; ++i)
+            if (Overlap(m_parts[i].rect, r))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr int kMostParts = 12;
+    static constexpr size_t kContextBytes = 24;
+    struct tPART {
+        RECT rect;
+        PFNHEADERPICTUREDRAW draw;
+        std::string look;
+        alignas(8) unsigned char context[kContextBytes];
+    };
+    static bool Overlap(const RECT& a, const RECT& b)
+    {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    }
+    // Each part as its own picture draws it: clipped to its rectangle, on the face's colour.
+    static void DrawGroup(HDC dc, const RECT& bounds, const void* context)
+    {
+        const auto& g = *static_cast<const CPartGroup*>(context);
+        const COLORREF back = SetBkColor(dc, g.m_colour);
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &bounds, nullptr, 0, nullptr);
+        if (!Empty(g.m_under)) {
+            SetBkColor(dc, g.m_barColour);
+            ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &g.m_under, nullptr, 0, nullptr);
+        }
+        SetBkColor(dc, back);
+        for (int i = 0; i < g.m_count; ++i) {
+            const tPART& p = g.m_parts[i];
+            const int saved = SaveDC(dc);
+            IntersectClipRect(dc, p.rect.left, p.rect.top, p.rect.right, p.rect.bottom);
+            p.draw(dc, p.rect, p.context);
+            RestoreDC(dc, saved);
+        }
+    }
+
+    HDC m_dc;
+    tPART m_parts[kMostParts];
+    int m_count = 0;
+    bool m_spill = false;
+    COLORREF m_colour = 0;
+    RECT m_bar = {}, m_under = {};
+    COLORREF m_barColour = 0;
+};
 
 void DrawSizeButton(HDC dc, const RECT& b, const void* context)
 {
@@ -110,21 +242,111 @@ void DrawNumberBox(HDC dc, const RECT& r, const void* context)
     DrawTextW(dc, text, -1, &t, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
-void Label(HDC dc, const RECT& r, const wchar_t* text)
+// The face a header's labels lie on. On a plain colour a label is a picture (the colour under
+// its text), as text costs far more to draw than to copy; but only where nothing else of the
+// header lies under or over its text's cells, so that the copy is what the text would have made.
+struct tFACE {
+    RECT rect;
+    bool plain;
+    COLORREF colour;
+    const tTRACKHEADERCONTROLS* controls;
+    RECT labels[5];       // the label rectangles, whose own cells are tracked in drawn
+    int labelCount;
+    RECT drawn[5];        // the cells of the labels drawn so far
+    int drawnCount;
+};
+
+bool Meets(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Nothing of the header but the face within the box.
+bool OnFaceAlone(const tFACE& face, const RECT& box)
+{
+    if (box.left < face.rect.left || box.top < face.rect.top || box.right > face.rect.right ||
+        box.bottom > face.rect.bottom)
+        return false;
+    for (const RECT& r : face.controls->rects) {
+        if (Empty(r) || !Meets(r, box))
+            continue;
+        bool label = false;
+        for (int i = 0; i < face.labelCount && !label; ++i)
+            label = EqualRect(&r, &face.labels[i]) != 0;
+        if (!label)
+            return false;
+    }
+    for (int i = 0; i < face.drawnCount; ++i)
+        if (Meets(face.drawn[i], box))
+            return false;
+    return true;
+}
+
+// The raised edge's width on each side (what BF_ADJUST takes off).
+constexpr int kFaceEdge = 2;
+
+struct tFACELOOK {
+    COLORREF face, swatch;
+};
+
+void DrawFace(HDC dc, const RECT& r, const void* context)
+{
+    const auto& f = *static_cast<const tFACELOOK*>(context);
+    RECT inner = r;
+    DrawEdge(dc, &inner, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    FillSolid(dc, inner, f.face);
+    FillSolid(dc, RECT{inner.left, inner.top, inner.left + 2, inner.bottom}, f.swatch);
+}
+
+struct tLABELLOOK {
+    const tHEADERTEXTPLACE* at;
+    const RECT* rect;
+    COLORREF face;
+};
+
+void DrawLabel(HDC dc, const RECT& box, const void* context)
+{
+    const auto& l = *static_cast<const tLABELLOOK*>(context);
+    const COLORREF back = SetBkColor(dc, l.face);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &box, nullptr, 0, nullptr);
+    SetBkColor(dc, back);
+    ExtTextOutW(dc, l.at->x, l.at->y, ETO_CLIPPED, l.rect, l.at->shown, static_cast<UINT>(l.at->count), nullptr);
+}
+
+void Label(HDC dc, const RECT& r, const wchar_t* text, tFACE& face)
 {
     if (Empty(r))
         return;
-    HeaderText_Draw(dc, r, text, DT_LEFT);
+    tHEADERTEXTPLACE at;
+    if (!HeaderText_Place(dc, r, text, DT_LEFT, &at))
+        return;
+    // A glyph may reach a pixel or two past its cell.
+    RECT box = at.box;
+    box.right = std::min<LONG>(box.right + 2, r.right);
+    const bool picture = face.plain && face.controls && !Empty(box) && OnFaceAlone(face, box);
+    if (face.drawnCount < static_cast<int>(std::size(face.drawn)))
+        face.drawn[face.drawnCount++] = box;
+    else
+        face.plain = false;
+    if (!picture) {
+        ExtTextOutW(dc, at.x, at.y, ETO_CLIPPED, &r, at.shown, static_cast<UINT>(at.count), nullptr);
+        return;
+    }
+    const tLABELLOOK l = {&at, &r, face.colour};
+    CHeaderLook look;
+    look.Add('L').Add(face.colour).Add(at.x - box.left).Add(at.y - box.top).Add(r.left - box.left).Add(r.top - box.top)
+        .Add(r.right - box.left).Add(r.bottom - box.top).Text(at.shown);
+    HeaderPicture_Draw(dc, box, look, DrawLabel, &l);
 }
 
-void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source)
+void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source, tFACE& face)
 {
     if (Empty(slider))
         return;
     wchar_t text[32] = {}, value[32] = {};
     TrackList_GetSliderLabel(track, source, text, 32);
     TrackList_FormatSliderValue(track, source, value, 32);
-    Label(dc, label, text);
+    Label(dc, label, text, face);
     int32_t lo, hi, def;
     TrackList_GetSliderRange(source, track, &lo, &hi, &def);
     const bool enabled = !(track->dwFlags & TRKF_AUTOMATIONUI)
@@ -169,48 +391,81 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
     const RECT& list = view->panes[TVP_TRACKLIST]->rect;
     const RECT header = {list.left, row->top, list.right, row->fullBottom};
     RECT face = {ui->left > list.left ? ui->left - 3 : list.left, header.top, header.right, header.bottom};
-    DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
-    Skin_DrawBitmap(dc, &face, nullptr, (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader);
+    const tSKINIMAGE* skin = (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader;
+    tFACE plain = {};
+    plain.plain = Skin_GetPlainColour(skin, &plain.colour);
+    plain.controls = &ui->controls;
     const COLORREF swatch = g_Prefs.trackColors[(track->nColorIndex % 8 + 8) % 8] & 0xffffff;
-    const RECT bar = {face.left, face.top, face.left + 2, face.bottom};
-    FillSolid(dc, bar, swatch);
+    if (plain.plain) {
+        // A plain face with its edge and colour bar is one picture per size and colours.
+        const tFACELOOK f = {plain.colour, swatch};
+        CHeaderLook look;
+        look.Add('H').Add(f.face).Add(f.swatch).SystemColours();
+        HeaderPicture_Draw(dc, face, look, DrawFace, &f);
+        InflateRect(&face, -kFaceEdge, -kFaceEdge);
+        SetBkColor(dc, swatch);   // as drawing the bar leaves it, for what follows
+    } else {
+        DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        Skin_DrawBitmap(dc, &face, nullptr, skin);
+        const RECT bar = {face.left, face.top, face.left + 2, face.bottom};
+        FillSolid(dc, bar, swatch);
+    }
+    plain.rect = face;
     auto R = [&](uint32_t code) { return TrackList_GetControlRect(view, track, code); };
+    for (uint32_t code : {TLH_NAME, TLH_FADERLABEL, TLH_SLIDERLABEL, TLH_LEVELLABEL, TLH_VSLIDERLABEL})
+        if (const RECT r = R(code); !Empty(r))
+            plain.labels[plain.labelCount++] = r;
 
-    // The minimise and maximise buttons: a bar and a box.
+    // The minimise and maximise buttons (a bar and a box) and the number in the skin's colour box.
+    CPartGroup parts(dc);
     for (uint32_t code : {TLH_MINIMISE, TLH_MAXIMISE}) {
-        const RECT b = R(code);
         CHeaderLook look;
         look.Add('Z').Add(code).SystemColours();
-        HeaderPicture_Draw(dc, b, look, DrawSizeButton, &code);
+        parts.Add(R(code), look, DrawSizeButton, code);
     }
-    // The number in the skin's colour box, the name beside it.
     const RECT number = R(TLH_NUMBER);
-    if (!Empty(number)) {
+    {
         const tNUMBERLOOK n = {swatch, track->nDisplayNumber};
         CHeaderLook look;
         look.Add('N').Add(n.swatch).Add(n.number);
-        HeaderPicture_Draw(dc, number, look, DrawNumberBox, &n);
+        parts.Add(number, look, DrawNumberBox, n);
     }
+    const RECT bar = {plain.rect.left, plain.rect.top, plain.rect.left + 2, plain.rect.bottom};
+    parts.SetBar(bar, swatch);
+    parts.Flush(plain.rect, plain.plain, plain.colour, nullptr, 0);
+    // The name beside them.
     const RECT name = R(TLH_NAME);
     if (!Empty(name)) {
         wchar_t text[TRACK_NAME_MAX + 1];
         TrackList_GetShownName(track, text, TRACK_NAME_MAX + 1);
         // A track that does not play (muted, or silenced by another's solo) greys its name.
         SetTextColor(dc, GetSysColor((track->dwFlags & TRKF_EFFECTIVEMUTE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-        Label(dc, name, text);
+        Label(dc, name, text, plain);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     }
+    // The switches in one picture, the FX button (drawn after them) apart.
     auto B = [&](uint32_t code, const wchar_t* text, bool on, COLORREF lit) {
-        Button(dc, R(code), text, on, lit, TrackList_IsButtonHeld(view, track, code));
+        const tBUTTONLOOK b = {text, on, TrackList_IsButtonHeld(view, track, code), true, on ? lit : 0};
+        CHeaderLook look;
+        ButtonLook(look, b);
+        parts.Add(R(code), look, DrawButtonFace, b);
+    };
+    const RECT before[] = {bar, R(TLH_MINIMISE), R(TLH_MAXIMISE), number, plain.drawnCount > 0 ? plain.drawn[0] : RECT{}};
+    auto flushButtons = [&](const RECT& fx) {
+        const bool between = !Empty(fx) && parts.Meets(fx);
+        parts.Flush(plain.rect, plain.plain && !between, plain.colour, before, static_cast<int>(std::size(before)));
     };
     B(TLH_MUTE, L"M", (track->dwFlags & TRKF_MUTE) != 0, kMuteLit);
     B(TLH_SOLO, L"S", (track->dwFlags & TRKF_SOLO) != 0, kSoloLit);
     B(TLH_AUTOMATION, L"A", (track->dwFlags & TRKF_AUTOMATIONUI) != 0, kKeysLit);
     B(TLH_KEYFRAMES, L"K", (track->dwFlags & TRKF_KEYFRAMELANES) != 0, kKeysLit);
     const RECT fx = R(TLH_FX);
-    if (!Empty(fx))
-        TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(track), kFxLit, TrackList_GetPressedFxTrack() == track,
-                                  Track_HasAutomatableFx(track), TrackList_GetOpenFxMenuOwner() == track);
+    auto drawFx = [&] {
+        if (!Empty(fx))
+            TrackList_DrawSplitButton(dc, fx, L"FX", TrackFx_HasActive(track), kFxLit,
+                                      TrackList_GetPressedFxTrack() == track, Track_HasAutomatableFx(track),
+                                      TrackList_GetOpenFxMenuOwner() == track);
+    };
     if (track->nType == TRACKTYPE_AUDIO) {
         B(TLH_ARM, L"R", (track->dwFlags & TRKF_ARMED) != 0, kArmLit);
         B(TLH_INVERTPHASE, L"\x00d8", (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0, kPhaseLit);
@@ -220,15 +475,19 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         B(TLH_OUTPUT, bus, false, 0);
         const int32_t mode = Track_GetInputMonitorMode(track);
         B(TLH_RECORDINPUT, L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
+        flushButtons(fx);
+        drawFx();
         TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
-        Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME);
-        Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view));
+        Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME, plain);
+        Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view), plain);
         TrackList_DrawSurroundPan(view, track, dc, header);
     } else {
         B(TLH_TRACKMOTION, L"TM", TrackMotion_HasEffect(&track->block.video.motion, 0xffffffffu) != 0, kModeLit);
         B(TLH_BYPASSBLUR, L"B", (track->block.video.dwSwitches & VTRKSW_BYPASSBLUR) != 0, kModeLit);
+        flushButtons(fx);
+        drawFx();
         TrackList_DrawCompositeButtons(dc, view, track, track->nListIndex);
-        Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL);
-        Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE);
+        Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL, plain);
+        Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE, plain);
     }
 }

@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include <unordered_map>
 #include <vector>
@@ -33,6 +34,22 @@ struct tPICTURES {
     HGDIOBJ oldBitmap = nullptr;
     std::unordered_map<std::wstring, SIZE> extents;   // the font's handle, then the text
 };
+
+constexpr int kLookColours[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
+                                COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT};
+
+// The colours of the open paint pass.
+struct tPASS {
+    int depth = 0;
+    COLORREF colours[std::size(kLookColours)] = {};
+};
+tPASS g_Pass;
+
+void ReadColours(COLORREF* colours)
+{
+    for (size_t i = 0; i < std::size(kLookColours); ++i)
+        colours[i] = GetSysColor(kLookColours[i]);
+}
 
 tPICTURES& Pictures()
 {
@@ -70,10 +87,23 @@ CHeaderLook& CHeaderLook::Text(const wchar_t* text)
 
 CHeaderLook& CHeaderLook::SystemColours()
 {
-    for (int index : {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
-                      COLOR_3DDKSHADOW, COLOR_3DLIGHT, COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HIGHLIGHT})
-        Add(GetSysColor(index));
-    return *this;
+    if (g_Pass.depth > 0)
+        return Add(g_Pass.colours, sizeof(g_Pass.colours));
+    COLORREF colours[std::size(kLookColours)];
+    ReadColours(colours);
+    return Add(colours, sizeof(colours));
+}
+
+CHeaderPaintPass::CHeaderPaintPass()
+{
+    if (g_Pass.depth == 0)
+        ReadColours(g_Pass.colours);
+    ++g_Pass.depth;
+}
+
+CHeaderPaintPass::~CHeaderPaintPass()
+{
+    --g_Pass.depth;
 }
 
 void HeaderPicture_Forget()
@@ -162,16 +192,15 @@ SIZE HeaderText_Extent(HDC dc, const wchar_t* text, int count)
     return size;
 }
 
-void HeaderText_Draw(HDC dc, const RECT& rect, const wchar_t* text, UINT align)
+bool HeaderText_Place(HDC dc, const RECT& rect, const wchar_t* text, UINT align, tHEADERTEXTPLACE* place)
 {
-    if (!dc || !text || !*text || rect.right <= rect.left || rect.bottom <= rect.top)
-        return;
+    if (!dc || !text || !*text || !place || rect.right <= rect.left || rect.bottom <= rect.top)
+        return false;
     const int width = rect.right - rect.left;
     const int n = static_cast<int>(wcslen(text));
     SIZE size = HeaderText_Extent(dc, text, n);
-    std::wstring cut;
-    const wchar_t* shown = text;
-    int count = n;
+    place->shown = text;
+    place->count = n;
     if (size.cx > width) {
         // As many characters as fit before the ellipsis, remembered with the text and the width.
         const SIZE dots = HeaderText_Extent(dc, L"...", 3);
@@ -192,14 +221,24 @@ void HeaderText_Draw(HDC dc, const RECT& rect, const wchar_t* text, UINT align)
                 p.extents.clear();
             p.extents.emplace(std::move(key), SIZE{keep, 0});
         }
-        cut.assign(text, static_cast<size_t>(std::clamp(keep, 0, n)));
-        cut += L"...";
-        shown = cut.c_str();
-        count = static_cast<int>(cut.size());
-        size = HeaderText_Extent(dc, shown, count);
+        place->cut.assign(text, static_cast<size_t>(std::clamp(keep, 0, n)));
+        place->cut += L"...";
+        place->shown = place->cut.c_str();
+        place->count = static_cast<int>(place->cut.size());
+        size = HeaderText_Extent(dc, place->shown, place->count);
     }
-    const int x = align == DT_CENTER ? rect.left + (width - size.cx) / 2 : rect.left;
+    place->x = align == DT_CENTER ? rect.left + (width - size.cx) / 2 : rect.left;
     // Centred as the system centres one line.
-    const int y = rect.top + (rect.bottom - rect.top) / 2 - size.cy / 2;
-    ExtTextOutW(dc, x, y, ETO_CLIPPED, &rect, shown, static_cast<UINT>(count), nullptr);
+    place->y = rect.top + (rect.bottom - rect.top) / 2 - size.cy / 2;
+    const RECT cells = {place->x, place->y, place->x + size.cx, place->y + size.cy};
+    if (!IntersectRect(&place->box, &cells, &rect))
+        place->box = RECT{};
+    return true;
+}
+
+void HeaderText_Draw(HDC dc, const RECT& rect, const wchar_t* text, UINT align)
+{
+    tHEADERTEXTPLACE at;
+    if (HeaderText_Place(dc, rect, text, align, &at))
+        ExtTextOutW(dc, at.x, at.y, ETO_CLIPPED, &rect, at.shown, static_cast<UINT>(at.count), nullptr);
 }

@@ -33,6 +33,16 @@ private:
     std::string m_key;
 };
 
+// While one is open (one paint of the headers), the system colours are read once, not for every
+// part: they change only between paints, each change bringing a paint of its own.
+class CHeaderPaintPass {
+public:
+    CHeaderPaintPass();
+    ~CHeaderPaintPass();
+    CHeaderPaintPass(const CHeaderPaintPass&) = delete;
+    CHeaderPaintPass& operator=(const CHeaderPaintPass&) = delete;
+};
+
 typedef void (*PFNHEADERPICTUREDRAW)(HDC dc, const RECT& rect, const void* context);
 
 // Copies the look's picture into the rectangle, drawing it first (through draw, in the rectangle's
@@ -49,3 +59,19 @@ SIZE HeaderText_Extent(HDC dc, const wchar_t* text, int count);
 // One line of text in the rectangle, cut with an ellipsis when it does not fit, vertically centred
 // (DT_LEFT or DT_CENTER); in the context's current mode and colours, clipped to the rectangle.
 void HeaderText_Draw(HDC dc, const RECT& rect, const wchar_t* text, UINT align);
+
+// Where HeaderText_Draw puts a text: the characters shown (the text, or its cut ending in an
+// ellipsis), their origin and the box their cells take inside the rectangle. Not copied: shown
+// may point into cut.
+struct tHEADERTEXTPLACE {
+    tHEADERTEXTPLACE() = default;
+    tHEADERTEXTPLACE(const tHEADERTEXTPLACE&) = delete;
+    tHEADERTEXTPLACE& operator=(const tHEADERTEXTPLACE&) = delete;
+    const wchar_t* shown = nullptr;
+    int count = 0;
+    std::wstring cut;
+    int x = 0, y = 0;
+    RECT box = {};
+};
+// False when nothing would be drawn.
+bool HeaderText_Place(HDC dc, const RECT& rect, const wchar_t* text, UINT align, tHEADERTEXTPLACE* place);

@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ void Put32(uint8_t* p, uint32_t v)
 }
 
 // A RIFF WAVE file of 32-bit float or 16/24-bit PCM frames, written in large chunks; the sizes are
-// written when it closes.
+// written when it closes. A chunk goes to the disk on a thread of its own while the next one
+// fills, so that an offline render does not wait for its writes.
 class CFileDevice final : public CAudioDevice {
 public:
     CFileDevice(const wchar_t* path, uint16_t bits) : m_path(path ? path : L""), m_bits(bits) {}
@@ -102,6 +104,7 @@ public:
     {
         if (!rate || !channels || m_path.empty() || (m_bits != 16 && m_bits != 24 && m_bits != 32))
             return E_INVALIDARG;
+        Close();
         m_rate = rate;
         m_channels = channels;
         m_copy = m_bits == 32 ? nullptr
@@ -112,8 +115,26 @@ public:
             return HRESULT_FROM_WIN32(GetLastError());
         }
         m_bytes = 0;
-        m_pending.clear();
-        m_pending.reserve(kChunk + static_cast<size_t>(blockFrames > 0 ? blockFrames : 0) * channels * 4);
+        m_error = S_OK;
+        m_finished = false;
+        m_used = 0;
+        const size_t most = kChunk + static_cast<size_t>(blockFrames > 0 ? blockFrames : 0) * channels * 4;
+        // Sized once: a chunk is converted straight into its place, never zeroed first.
+        for (std::unique_ptr<uint8_t[]>& b : m_chunks)
+            b.reset(new (std::nothrow) uint8_t[most]);
+        m_capacity = most;
+        if (!m_chunks[0] || !m_chunks[1]) {
+            Close();
+            return E_OUTOFMEMORY;
+        }
+        m_go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        m_idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        m_writer = m_go && m_idle ? CreateThread(nullptr, 64 * 1024, WriterProc, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                  : nullptr;
+        if (!m_writer) {
+            Close();
+            return E_OUTOFMEMORY;
+        }
         return WriteHeader();
     }
     HRESULT Start() override { return m_file ? S_OK : E_UNEXPECTED; }
@@ -121,45 +142,112 @@ public:
     {
         if (!m_file)
             return E_UNEXPECTED;
+        if (FAILED(m_error))
+            return m_error;
         const size_t samples = static_cast<size_t>(count) * m_channels;
-        const size_t at = m_pending.size();
-        m_pending.resize(at + samples * (m_bits / 8));
+        const size_t bytes = samples * (m_bits / 8);
+        if (m_used + bytes > m_capacity) {
+            if (const HRESULT hr = Flush(); FAILED(hr))
+                return hr;
+            if (bytes > m_capacity)
+                return E_INVALIDARG;
+        }
+        m_finished = false;
+        uint8_t* at = m_chunks[m_filling].get() + m_used;
         if (m_copy)
-            m_copy(m_pending.data() + at, frames, static_cast<int32_t>(samples), 1.0f);
+            m_copy(at, frames, static_cast<int32_t>(samples), 1.0f);
         else
-            memcpy(m_pending.data() + at, frames, samples * 4);
-        return m_pending.size() >= kChunk ? Flush() : S_OK;
+            memcpy(at, frames, samples * 4);
+        m_used += bytes;
+        return m_used >= kChunk ? Flush() : S_OK;
     }
     void Stop() override {}
-    void Close() override
+    HRESULT Finish() override
     {
         if (!m_file)
-            return;
-        Flush();
-        WriteHeader();
-        CloseHandle(m_file);
+            return E_UNEXPECTED;
+        HRESULT hr = Flush();
+        if (SUCCEEDED(hr))
+            hr = Settle();
+        if (SUCCEEDED(hr) && !m_finished)
+            hr = WriteHeader();
+        m_finished = SUCCEEDED(hr);
+        return hr;
+    }
+    void Close() override
+    {
+        if (m_file)
+            (void)Finish();
+        if (m_writer) {
+            m_stop = true;
+            SetEvent(m_go);
+            WaitForSingleObject(m_writer, INFINITE);
+            CloseHandle(m_writer);
+            m_writer = nullptr;
+            m_stop = false;
+        }
+        if (m_go)
+            CloseHandle(m_go);
+        if (m_idle)
+            CloseHandle(m_idle);
+        m_go = m_idle = nullptr;
+        if (m_file)
+            CloseHandle(m_file);
         m_file = nullptr;
+        for (std::unique_ptr<uint8_t[]>& b : m_chunks)
+            b.reset();
+        m_capacity = m_used = 0;
     }
     int64_t Played() override
     {
-        return static_cast<int64_t>((m_bytes + m_pending.size()) / (static_cast<uint64_t>(m_bits / 8) * m_channels));
+        return static_cast<int64_t>((m_bytes + m_flying + m_used) / (static_cast<uint64_t>(m_bits / 8) * m_channels));
     }
     int32_t Kind() const override { return NKDEVICE_FILE; }
 
 private:
     static constexpr size_t kChunk = 1u << 20;
 
+    static DWORD WINAPI WriterProc(void* self)
+    {
+        CFileDevice& d = *static_cast<CFileDevice*>(self);
+        for (;;) {
+            WaitForSingleObject(d.m_go, INFINITE);
+            if (d.m_stop)
+                return 0;
+            const DWORD n = static_cast<DWORD>(d.m_flying);
+            DWORD w = 0;
+            const BOOL ok = WriteFile(d.m_file, d.m_chunks[1 - d.m_filling].get(), n, &w, nullptr);
+            d.m_written = w;
+            d.m_writeError = ok && w == n ? S_OK : HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
+            SetEvent(d.m_idle);   // (its release makes the fields above seen by the owner)
+        }
+    }
+
+    // Waits for the chunk on its way to the disk; its result.
+    HRESULT Settle()
+    {
+        if (!m_flying)
+            return m_error;
+        WaitForSingleObject(m_idle, INFINITE);
+        m_bytes += m_written;
+        m_flying = 0;
+        if (FAILED(m_writeError) && SUCCEEDED(m_error))
+            m_error = m_writeError;
+        return m_error;
+    }
+
+    // Sends the filled chunk to the writer once the one before it is on the disk.
     HRESULT Flush()
     {
-        if (m_pending.empty())
+        if (const HRESULT hr = Settle(); FAILED(hr))
+            return hr;
+        if (!m_used)
             return S_OK;
-        const DWORD n = static_cast<DWORD>(m_pending.size());
-        DWORD w = 0;
-        const BOOL ok = WriteFile(m_file, m_pending.data(), n, &w, nullptr);
-        m_bytes += w;
-        m_pending.clear();
-        if (!ok || w != n)
-            return HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
+        m_flying = m_used;
+        m_used = 0;
+        m_filling = 1 - m_filling;
+        ResetEvent(m_idle);
+        SetEvent(m_go);
         return S_OK;
     }
     HRESULT WriteHeader()
@@ -187,7 +275,7 @@ private:
         BOOL ok = WriteFile(m_file, h, sizeof(h), &w, nullptr);
         back.QuadPart = end.QuadPart > 44 ? end.QuadPart : 44;
         SetFilePointerEx(m_file, back, nullptr, FILE_BEGIN);
-        return ok && w == sizeof(h) ? S_OK : E_FAIL;
+        return ok && w == sizeof(h) ? S_OK : HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
     }
 
     std::wstring m_path;
@@ -196,8 +284,21 @@ private:
     HANDLE m_file = nullptr;
     uint32_t m_rate = 0;
     uint16_t m_channels = 0;
-    uint64_t m_bytes = 0;
-    std::vector<uint8_t> m_pending;
+    uint64_t m_bytes = 0;              // on the disk
+    HRESULT m_error = S_OK;            // the first failed write's
+    bool m_finished = false;           // the sizes written after the last chunk
+    // Two chunks: one filling here, the other (m_flying bytes) with the writer.
+    std::unique_ptr<uint8_t[]> m_chunks[2];
+    size_t m_capacity = 0;
+    size_t m_used = 0;
+    size_t m_flying = 0;
+    int m_filling = 0;
+    HANDLE m_writer = nullptr;
+    HANDLE m_go = nullptr;             // auto-reset: a chunk to write, or the end
+    HANDLE m_idle = nullptr;           // manual-reset: the writer holds no chunk
+    bool m_stop = false;
+    DWORD m_written = 0;               // the writer's, read once m_idle is set
+    HRESULT m_writeError = S_OK;
 };
 
 // The system's default waveOut device, fed 16-bit PCM from a ring of headers.

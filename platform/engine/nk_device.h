@@ -19,6 +19,9 @@ public:
     // Drops what is queued; the next Start begins anew.
     virtual void Stop() = 0;
     virtual void Close() = 0;
+    // Everything written reaches its end (a file's last chunk and sizes); the first failure of any
+    // write since Open, so that a render never reports a file it could not finish as made.
+    virtual HRESULT Finish() { return S_OK; }
     // Frames played since Start.
     virtual int64_t Played() = 0;
     virtual int32_t Kind() const = 0;

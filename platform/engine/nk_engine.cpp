@@ -1577,6 +1577,8 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
             host(NKHOST_EVENTEND, nullptr, 0);
         else
             m_e->Host(&b, NKHOST_RENDEREND, 0, nullptr, 0);
+        if (const HRESULT finished = file->Finish(); SUCCEEDED(hr) && FAILED(finished))
+            hr = finished;
         file->Close();
         m_e->renderClick = false;
         m_e->runRate = rate;

@@ -318,6 +318,53 @@ TEST_F(KernelEngineTest, OfflineRenderWritesTheSumOfBusesAndStrips)
     EXPECT_EQ(E_INVALIDARG, mixer->SetStrip(NKSTRIP_BUS, 3, &unity));
 }
 
+// Files of many chunks (written on the file's own thread while the next one fills): every frame
+// lands in order, 16-bit frames are the rounded sum, and a second render gives the same bytes.
+TEST_F(KernelEngineTest, ALongRenderWritesEveryChunkInOrderAndRepeatsByteForByte)
+{
+    fixtures::TempDir dir;
+    const int64_t frames = 700001;   // 5.3 MB of float frames, not a whole number of blocks
+    for (uint16_t bits : {uint16_t(32), uint16_t(16)}) {
+        SCOPED_TRACE(bits);
+        std::vector<uint8_t> first;
+        for (int run = 0; run < 2; ++run) {
+            std::wstring path = dir.Path(L"long.wav");
+            tNKRENDERREQUEST q = {0, frames, 44100, 2, 1000, path.c_str(), bits};
+            ASSERT_EQ(S_OK, mixer->Render(&q));
+            std::vector<uint8_t> got = fixtures::ReadBytes(path);
+            const size_t size = bits / 8;
+            ASSERT_EQ(44u + static_cast<size_t>(frames) * 2 * size, got.size());
+            uint32_t data = 0;
+            memcpy(&data, &got[40], 4);
+            EXPECT_EQ(got.size() - 44, data);
+            if (run == 0) {
+                int bad = 0;
+                for (int64_t i = 0; i < frames && bad < 5; i += 997)
+                    for (int c = 0; c < 2; ++c) {
+                        const double want = SineA(i, c) + SineB(i, c) + 0.1;
+                        double value;
+                        if (bits == 32) {
+                            float f;
+                            memcpy(&f, &got[44 + (i * 2 + c) * 4], 4);
+                            value = f;
+                        } else {
+                            int16_t v;
+                            memcpy(&v, &got[44 + (i * 2 + c) * 2], 2);
+                            value = v / 32768.0;
+                        }
+                        if (fabs(value - want) > (bits == 32 ? 2e-6 : 1.0 / 32768)) {
+                            ADD_FAILURE() << "frame " << i << " channel " << c << ": " << value << " want " << want;
+                            ++bad;
+                        }
+                    }
+                first = std::move(got);
+            } else {
+                EXPECT_TRUE(first == got) << "the second render gives other bytes";
+            }
+        }
+    }
+}
+
 TEST(KernelLoopHelpers, PositionsMapIntoTheLoopAndRangesStopAtItsEnd)
 {
     tNKLOOPPOINT l = {};

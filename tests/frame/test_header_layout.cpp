@@ -17,6 +17,10 @@
 #include "tracks/header_commands.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_paint.h"
+#include "tracks/header_pictures.h"
+#include "tracks/header_sliders.h"
+#include "framework/skin.h"
+#include "nkkernel.h"
 #include "tracks/track_selection.h"
 #include "view_picture.h"
 
@@ -75,6 +79,38 @@ protected:
         return names;
     }
     static bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+    // Two bitmaps as large as the upper header's bottom right: one painted, one for what is expected.
+    struct tCANVASES {
+        explicit tCANVASES(const RECT& header)
+        {
+            HDC screen = GetDC(nullptr);
+            for (int i = 0; i < 2; ++i) {
+                dc[i] = CreateCompatibleDC(screen);
+                bitmap[i] = CreateCompatibleBitmap(screen, header.right, header.bottom);
+                old[i] = SelectObject(dc[i], bitmap[i]);
+            }
+            ReleaseDC(nullptr, screen);
+        }
+        ~tCANVASES()
+        {
+            for (int i = 0; i < 2; ++i) {
+                SelectObject(dc[i], old[i]);
+                DeleteObject(bitmap[i]);
+                DeleteDC(dc[i]);
+            }
+        }
+        static std::vector<COLORREF> Pixels(HDC d, const RECT& r)
+        {
+            std::vector<COLORREF> out;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    out.push_back(GetPixel(d, x, y));
+            return out;
+        }
+        HDC dc[2] = {};
+        HBITMAP bitmap[2] = {};
+        HGDIOBJ old[2] = {};
+    };
 };
 
 
@@ -458,6 +494,95 @@ TEST_F(HeaderLayout, PicturesOfTheHeadersAtEachHeight)
 
 // Held past the bottom of the track area, a header drag scrolls the rows on its own (no further
 // moves), and the drop lands among the rows that came into view.
+// A header's name and slider labels on a plain face are copied from pictures: the same pixels as
+// the text drawn on the face itself, in either background mode, and another name is drawn anew.
+TEST_F(HeaderLayout, LabelsCopiedFromPicturesAreTheTextOnTheFace)
+{
+    COLORREF face = 0;
+    ASSERT_TRUE(Skin_GetPlainColour(&g_Skin.trackHeader, &face)) << "the default look has a plain face";
+    ASSERT_EQ(NK_S_OK, Track_SetName(project_, upper_, L"Drums and percussion, left"));
+    TrackList_LayoutHeaders(View());
+    tCANVASES canvases(Header(upper_));
+    HDC dc = canvases.dc[0], ref = canvases.dc[1];
+    auto pixels = tCANVASES::Pixels;
+    for (int mode : {TRANSPARENT, OPAQUE}) {
+        SCOPED_TRACE(mode);
+        for (int paint = 0; paint < 2; ++paint) {
+            SCOPED_TRACE(paint == 0 ? "drawn" : "copied");
+            HGDIOBJ font = SelectObject(dc, NkGetUIFont(100));
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            SetBkMode(dc, mode);
+            SetBkColor(dc, RGB(250, 250, 250));
+            {
+                CHeaderPaintPass pass;
+                TrackList_PaintHeader(View(), dc, upper_);
+            }
+            const COLORREF back = GetBkColor(dc);
+            SelectObject(dc, font);
+            struct tLABEL {
+                uint32_t code;
+                std::wstring text;
+            };
+            wchar_t vol[32] = {};
+            TrackList_GetSliderLabel(upper_, SLIDERSRC_VOLUME, vol, 32);
+            const tLABEL labels[] = {{TLH_NAME, L"Drums and percussion, left"}, {TLH_FADERLABEL, vol}};
+            for (const tLABEL& l : labels) {
+                const RECT r = TrackList_GetControlRect(View(), upper_, l.code);
+                ASSERT_FALSE(Empty(r)) << l.code;
+                HBRUSH brush = CreateSolidBrush(face);
+                FillRect(ref, &r, brush);
+                DeleteObject(brush);
+                font = SelectObject(ref, NkGetUIFont(100));
+                SetTextColor(ref, GetSysColor(COLOR_BTNTEXT));
+                SetBkMode(ref, mode);
+                SetBkColor(ref, back);
+                HeaderText_Draw(ref, r, l.text.c_str(), DT_LEFT);
+                SelectObject(ref, font);
+                EXPECT_EQ(pixels(ref, r), pixels(dc, r)) << "label " << l.code;
+            }
+        }
+    }
+    // Another name is another picture.
+    int32_t before = 0, after = 0;
+    HeaderPicture_GetCounts(&before, nullptr);
+    ASSERT_EQ(NK_S_OK, Track_SetName(project_, upper_, L"Bass"));
+    TrackList_PaintHeader(View(), dc, upper_);
+    HeaderPicture_GetCounts(&after, nullptr);
+    EXPECT_GT(after, before);
+}
+
+// The switches copied as one picture show each switch as it is drawn alone, and follow its state.
+TEST_F(HeaderLayout, SwitchesCopiedTogetherAreEachAsDrawnAlone)
+{
+    TrackList_LayoutHeaders(View());
+    tCANVASES canvases(Header(upper_));
+    HDC dc = canvases.dc[0], ref = canvases.dc[1];
+    auto pixels = tCANVASES::Pixels;
+    const RECT mute = TrackList_GetControlRect(View(), upper_, TLH_MUTE);
+    const RECT solo = TrackList_GetControlRect(View(), upper_, TLH_SOLO);
+    ASSERT_FALSE(Empty(mute));
+    ASSERT_FALSE(Empty(solo));
+    std::vector<COLORREF> off;
+    for (bool muted : {false, true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "not muted");
+        Track_SetFlags(upper_, muted ? static_cast<uint32_t>(TRKF_MUTE) : 0u, TRKF_MUTE);
+        ASSERT_EQ(muted, (upper_->dwFlags & TRKF_MUTE) != 0);
+        for (HDC d : {dc, ref}) {
+            SelectObject(d, NkGetUIFont(100));
+            SetTextColor(d, GetSysColor(COLOR_BTNTEXT));
+        }
+        TrackList_PaintHeader(View(), dc, upper_);
+        TrackList_DrawHeaderButton(View(), ref, mute, TLH_MUTE, upper_, L"M", muted, false, true, RGB(255, 200, 0));
+        TrackList_DrawHeaderButton(View(), ref, solo, TLH_SOLO, upper_, L"S", false, false, true, RGB(80, 220, 80));
+        EXPECT_EQ(pixels(ref, mute), pixels(dc, mute));
+        EXPECT_EQ(pixels(ref, solo), pixels(dc, solo));
+        if (off.empty())
+            off = pixels(dc, mute);
+        else
+            EXPECT_EQ(!muted, off == pixels(dc, mute)) << "the mute switch follows its state";
+    }
+}
+
 TEST_F(HeaderLayout, AHeaderDragHeldPastTheBottomScrollsTheRowsByItself)
 {
     for (int i = 0; i < 14; ++i) {
