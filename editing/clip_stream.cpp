@@ -6,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "editing/clipboard.h"
@@ -13,11 +15,15 @@
 #include "include/project.h"
 #include "include/take.h"
 #include "include/track.h"
+#include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_fx.h"
+#include "media/media.h"
+#include "media/media_meta_readers.h"
+#include "nkvideofx.h"
 #include "persist/persist.h"
 #include "persist/rec_videofx.h"
 #include "resources/media_res.h"
@@ -26,6 +32,7 @@ namespace {
 
 const int32_t kMaxItems = 1 << 20;
 const int32_t kMaxTakes = 4096;
+const uint32_t kMaxSettings = 1u << 20;
 
 NKRESULT Position(IStream* stream, ULARGE_INTEGER* at)
 {
@@ -109,6 +116,285 @@ NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32
         SeekTo(stream, at);
     return hr;
 }
+
+namespace {
+
+// A generated media's generator settings, as it saves them.
+NKRESULT GeneratorSettings(tMEDIA* media, std::vector<uint8_t>* out, int64_t* length, int32_t* width, int32_t* height)
+{
+    INkMediaGenerator* control = nullptr;
+    if (!media || !(media->dwFlags & MEDIAF_GENERATED) || NK_FAILED(MediaGen_GetControl(media, &control)))
+        return NK_E_NOTFOUND;
+    control->GetLength(length);
+    control->GetFrameSize(width, height);
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr))
+        hr = control->SaveSettings(stream);
+    control->Release();
+    if (FAILED(hr)) {
+        if (stream)
+            stream->Release();
+        return NK_E_FAIL;
+    }
+    STATSTG st = {};
+    stream->Stat(&st, STATFLAG_NONAME);
+    out->resize(static_cast<size_t>(st.cbSize.QuadPart));
+    LARGE_INTEGER zero = {};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    const NKRESULT read = out->empty() ? NK_S_OK : Stream_ReadExact(stream, out->data(), (uint32_t)out->size());
+    stream->Release();
+    return out->size() > kMaxSettings ? NK_E_FAIL : read;
+}
+
+// A new generated media of the generator the path names, with the settings given.
+NKRESULT MakeGenerated(tPROJECT* project, const wchar_t* path, const std::vector<uint8_t>& settings, int64_t length,
+                       int32_t width, int32_t height, tMEDIA** out)
+{
+    *out = nullptr;
+    tMETADESC desc = {};
+    if (MetaPath_Parse(path, &desc) != NK_S_OK || desc.nKind != METAKIND_GENERATOR)
+        return NK_E_BADDATA;
+    tMEDIA* fresh = nullptr;
+    NKRESULT hr = MediaGen_CreateMedia(project, desc.szPayload, length, &fresh);
+    if (NK_FAILED(hr) || !fresh)
+        return NK_FAILED(hr) ? hr : NK_E_FAIL;
+    INkMediaGenerator* control = nullptr;
+    if (NK_SUCCEEDED(MediaGen_GetControl(fresh, &control))) {
+        if (width >= 8 && height >= 8)
+            control->SetFrameSize(width, height);
+        control->Release();
+    }
+    if (!settings.empty()) {
+        IStream* stream = nullptr;
+        if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
+            Stream_WriteExact(stream, settings.data(), (uint32_t)settings.size());
+            LARGE_INTEGER zero = {};
+            stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+            // Damaged settings leave the generator as it was made.
+            (void)MediaGen_LoadSettings(fresh, stream, (uint32_t)settings.size());
+            stream->Release();
+        }
+    }
+    MediaGen_SyncStream(fresh);
+    *out = fresh;
+    return NK_S_OK;
+}
+
+template <class F>
+void ForEachTake(tEVENT* const* events, int32_t count, F visit)
+{
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t k = 0; events[i] && k < Event_GetTakeCount(events[i]); ++k)
+            if (tTAKE* take = Event_GetTake(events[i], k))
+                visit(take);
+}
+
+} // namespace
+
+bool ClipStream_HasGeneratedMedia(tEVENT* const* events, int32_t count)
+{
+    bool any = false;
+    ForEachTake(events, count, [&any](tTAKE* take) {
+        any = any || (take->pMedia && (take->pMedia->dwFlags & MEDIAF_GENERATED));
+    });
+    return any;
+}
+
+NKRESULT GeneratedMedia_Clone(tPROJECT* project, tMEDIA* media, tMEDIA** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    std::vector<uint8_t> settings;
+    int64_t length = 0;
+    int32_t width = 0, height = 0;
+    NKRESULT hr = GeneratorSettings(media, &settings, &length, &width, &height);
+    if (NK_FAILED(hr))
+        return hr;
+    return MakeGenerated(project, media->szPath, settings, length, width, height, out);
+}
+
+NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written)
+{
+    if (written)
+        *written = 0;
+    std::vector<tMEDIA*> seen;
+    NKRESULT hr = NK_S_OK;
+    ForEachTake(events, count, [&](tTAKE* take) {
+        tMEDIA* m = take->pMedia;
+        if (NK_FAILED(hr) || !m || std::find(seen.begin(), seen.end(), m) != seen.end())
+            return;
+        seen.push_back(m);
+        std::vector<uint8_t> settings;
+        tCLIPMEDIAREF r = {};
+        const tMEDIASTREAM* video = Media_FindStream(m, MEDIASTREAM_VIDEO);
+        if (m->dwFlags & MEDIAF_GENERATED) {
+            if (NK_FAILED(GeneratorSettings(m, &settings, &r.length, &r.width, &r.height)))
+                return;   // a generator that cannot say its settings: the path alone
+            r.flags = 2;
+        } else if ((m->dwFlags & MEDIAF_RATECONFIRMED) && video && video->video.desc.dFrameRate > 0) {
+            // A frame rate the user gave the file goes with it.
+            r.flags = 1;
+            r.frameRate = video->video.desc.dFrameRate;
+        } else {
+            return;
+        }
+        r.kind = CLIPITEM_MEDIAREF;
+        r.pathBytes = (uint32_t)((wcslen(m->szPath) + 1) * sizeof(wchar_t));
+        r.settingsBytes = (uint32_t)settings.size();
+        hr = Stream_WriteExact(stream, &r, sizeof(r));
+        if (NK_SUCCEEDED(hr))
+            hr = Stream_WriteExact(stream, m->szPath, r.pathBytes);
+        if (NK_SUCCEEDED(hr) && !settings.empty())
+            hr = Stream_WriteExact(stream, settings.data(), r.settingsBytes);
+        if (NK_SUCCEEDED(hr) && written)
+            ++*written;
+    });
+    return NK_FAILED(hr) ? (NKRESULT)0x8004E009 : NK_S_OK;
+}
+
+IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block)
+{
+    *block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes);
+    IStream* stream = nullptr;
+    if (!*block || FAILED(CreateStreamOnHGlobal(*block, FALSE, &stream))) {
+        if (*block)
+            GlobalFree(*block);
+        *block = nullptr;
+        return nullptr;
+    }
+    return stream;
+}
+
+HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
+                            NKRESULT hr)
+{
+    if (NK_SUCCEEDED(hr) && added > 0) {
+        header->items += added;
+        header->mediaRefs = refs;
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        hr = ClipStream_WriteHeader(stream, *header);
+    }
+    // The block may have grown and moved under the stream.
+    HGLOBAL grown = nullptr;
+    GetHGlobalFromStream(stream, &grown);
+    stream->Release();
+    if (NK_FAILED(hr)) {
+        GlobalFree(grown ? grown : block);
+        return nullptr;
+    }
+    return grown ? grown : block;
+}
+
+NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length, int32_t sourceRow)
+{
+    if (!stream || !holder)
+        return NK_E_FAIL;
+    ULARGE_INTEGER at = {};
+    NKRESULT hr = Position(stream, &at);
+    if (NK_FAILED(hr))
+        return hr;
+    tCLIPEVENTRECORD r = {};
+    r.kind = CLIPITEM_ENVRANGE;
+    r.type = holder->nType;
+    r.groupKey = -1;
+    r.sourceRow = sourceRow;
+    r.start = origin;
+    r.length = length;
+    r.rate = 1.0;
+    hr = Stream_WriteExact(stream, &r, sizeof(r));
+    if (NK_SUCCEEDED(hr))
+        hr = ProjIo_WriteObject(&holder->envelopes, OBJKIND_ENVELOPESET, nullptr, stream, 1, nullptr);
+    if (NK_FAILED(hr)) {
+        SeekTo(stream, at);
+        return (NKRESULT)0x8004E009;
+    }
+    return NK_S_OK;
+}
+
+namespace {
+
+// An envelope-range item into the envelopes of its row's holder (its times from the origin).
+NKRESULT ReadEnvelopeRange(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFor, void* context, int64_t origin)
+{
+    tCLIPEVENTRECORD r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_ENVRANGE)
+        return (NKRESULT)0x8004E008;
+    if ((r.type != TRACKTYPE_AUDIO && r.type != TRACKTYPE_VIDEO) || r.takeCount != 0 || r.nameBytes != 0 || r.chains != 0
+        || r.length < 0 || r.start < origin || r.sourceRow < 0 || r.sourceRow > 0xffff)
+        return NK_E_BADDATA;
+    tTRACK* holder = holderFor(context, r.type, r.sourceRow);
+    if (!holder || holder->nType != r.type)
+        return NK_E_FAIL;
+    tENVELOPESET read = {};
+    EnvelopeSet_Init(&read, holder);
+    tPROJIOARGS args = {};
+    args.pProject = project;
+    args.pOwner = holder;
+    args.pExtra = &read;
+    CProjectLock lock(project, 1);
+    if (holder->envelopes.dwKind != OBJKIND_ENVELOPESET)
+        EnvelopeSet_Init(&holder->envelopes, holder);   // a clip row starts without a set
+    NKRESULT hr = ProjIo_ReadObjectEx(OBJKIND_ENVELOPESET, &args, stream, 1, nullptr);
+    // The points go where the range began, after the row's events.
+    if (NK_SUCCEEDED(hr))
+        hr = EnvelopeSet_PastePoints(&holder->envelopes, &read, r.start - origin, -1, 1, 0);
+    EnvelopeSet_Destroy(&read);
+    return hr;
+}
+
+// One media reference: the new generated media (or a file's frame rate) and the path it stands for.
+NKRESULT ReadMediaRef(tPROJECT* project, IStream* stream, std::wstring* path, tMEDIA** made, double* frameRate)
+{
+    *made = nullptr;
+    *frameRate = 0;
+    tCLIPMEDIAREF r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_MEDIAREF)
+        return (NKRESULT)0x8004E008;
+    if ((r.flags != 1 && r.flags != 2) || r.pathBytes < 2 || r.pathBytes > MEDIA_PATH_CHARS * sizeof(wchar_t)
+        || (r.pathBytes & 1) || r.settingsBytes > kMaxSettings || r.length < 0 || !Event_IsValidTime(r.length)
+        || !isfinite(r.frameRate) || r.width < 0 || r.height < 0 || r.width > 2048 || r.height > 2048)
+        return NK_E_BADDATA;
+    std::vector<wchar_t> text(r.pathBytes / sizeof(wchar_t) + 1, 0);
+    std::vector<uint8_t> settings(r.settingsBytes);
+    if (Stream_ReadExact(stream, text.data(), r.pathBytes) != NK_S_OK
+        || (r.settingsBytes && Stream_ReadExact(stream, settings.data(), r.settingsBytes) != NK_S_OK))
+        return (NKRESULT)0x8004E008;
+    text.back() = 0;
+    *path = text.data();
+    if (r.flags == 1) {
+        *frameRate = r.frameRate > 0 && r.frameRate <= 1000 ? r.frameRate : 0;
+        return NK_S_OK;
+    }
+    return MakeGenerated(project, path->c_str(), settings, r.length, r.width, r.height, made);
+}
+
+// The read events' media of the path take the frame rate the copy gave them.
+void ConfirmFrameRate(const std::vector<tTRACK*>& holders, const std::wstring& path, double rate)
+{
+    for (tTRACK* t : holders)
+        ForEachTake(Track_Events(t), Track_GetEventCount(t), [&](tTAKE* take) {
+            tMEDIA* m = take->pMedia;
+            tMEDIASTREAM* video = m ? Media_FindStream(m, MEDIASTREAM_VIDEO) : nullptr;
+            if (video && !(m->dwFlags & MEDIAF_GENERATED) && _wcsicmp(m->szPath, path.c_str()) == 0
+                && NK_SUCCEEDED(Stream_SetFrameRate(video, rate)))
+                m->dwFlags |= MEDIAF_RATECONFIRMED;
+        });
+}
+
+// The read events' takes that show a referenced path show the new media instead.
+void RepointTakes(const std::vector<tTRACK*>& holders, const std::wstring& path, tMEDIA* made)
+{
+    for (tTRACK* t : holders)
+        ForEachTake(Track_Events(t), Track_GetEventCount(t), [&](tTAKE* take) {
+            if (take->pMedia && take->pMedia != made && _wcsicmp(take->pMedia->szPath, path.c_str()) == 0)
+                (void)Take_ReplaceMedia(take, made);
+        });
+}
+
+} // namespace
 
 namespace {
 
@@ -207,16 +493,45 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
         return NK_E_FAIL;
     if (h.kind != CLIPITEM_HEADER)
         return NK_S_OK;   // no header: no items
-    if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0)
+    if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0 || h.mediaRefs < 0 || h.mediaRefs > h.items)
         return NK_E_BADDATA;
     *header = h;
+    // The rows read into, so that media references can reach the takes read before them.
+    std::vector<tTRACK*> holders;
+    auto collect = [&](int32_t type, int32_t row) -> tTRACK* {
+        tTRACK* t = holder(context, type, row);
+        if (t && std::find(holders.begin(), holders.end(), t) == holders.end())
+            holders.push_back(t);
+        return t;
+    };
+    struct tCOLLECT {
+        decltype(collect)* fn;
+    } c = {&collect};
+    PFNCLIPROWHOLDER through = [](void* ctx, int32_t type, int32_t row) { return (*static_cast<tCOLLECT*>(ctx)->fn)(type, row); };
     for (int32_t i = 0; i < h.items; ++i) {
         const uint32_t kind = Stream_PeekDword(stream);
-        // Only event items come from the timeline; ranges of envelopes and media references
-        // have no holder here.
+        if (kind == CLIPITEM_MEDIAREF) {
+            std::wstring path;
+            tMEDIA* made = nullptr;
+            double rate = 0;
+            const NKRESULT hr = ReadMediaRef(project, stream, &path, &made, &rate);
+            if (NK_FAILED(hr))
+                return hr;
+            if (made)
+                RepointTakes(holders, path, made);
+            else if (rate > 0)
+                ConfirmFrameRate(holders, path, rate);
+            continue;
+        }
+        if (kind == CLIPITEM_ENVRANGE) {
+            const NKRESULT hr = ReadEnvelopeRange(project, stream, through, &c, h.start);
+            if (NK_FAILED(hr))
+                return hr;
+            continue;
+        }
         if (kind != CLIPITEM_EVENT)
-            return kind == CLIPITEM_ENVRANGE || kind == CLIPITEM_MEDIAREF ? NK_S_OK : NK_E_BADDATA;
-        const NKRESULT hr = ReadEvent(project, stream, holder, context, h.start);
+            return NK_E_BADDATA;
+        const NKRESULT hr = ReadEvent(project, stream, through, &c, h.start);
         if (NK_FAILED(hr))
             return hr;
         if (eventsRead)

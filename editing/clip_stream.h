@@ -14,6 +14,7 @@
 struct tPROJECT;
 struct tTRACK;
 struct tEVENT;
+struct tMEDIA;
 
 // The header item (kind 48) as it is written.
 struct tCLIPHEADER {
@@ -27,7 +28,7 @@ struct tCLIPHEADER {
     int64_t length;
     int32_t view;          // 1: copied from the timeline's events
     int32_t firstRow;
-    int32_t zero2;
+    int32_t mediaRefs;     // of the items, the media references after the rows (0 in older copies)
     int32_t wholeRows;     // 1
     int32_t column;
     int32_t zero3;
@@ -57,6 +58,23 @@ struct tCLIPEVENTRECORD {
 #pragma pack(pop)
 static_assert(sizeof(tCLIPEVENTRECORD) == 140, "the event record is 140 bytes");
 
+// A media the copied takes show (kind 51): for generated media what another project or program
+// needs to make one that draws the same, since its path names only its generator and an instance
+// number; for a file the frame rate the user gave it. The path and the generator's settings follow
+// the record.
+#pragma pack(push, 4)
+struct tCLIPMEDIAREF {
+    int32_t  kind;
+    uint32_t flags;         // 2: generated media; 1: a file's confirmed frame rate
+    double   frameRate;     // flag 1
+    int64_t  length;
+    int32_t  width, height;
+    uint32_t pathBytes;     // with the terminator
+    uint32_t settingsBytes;
+};
+#pragma pack(pop)
+static_assert(sizeof(tCLIPMEDIAREF) == 40, "the media reference record is 40 bytes");
+
 // The registered number of the data format.
 UINT ClipStream_DataFormat();
 
@@ -66,11 +84,31 @@ UINT ClipStream_DataFormat();
 [[nodiscard]] NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* event, int64_t origin, int32_t sourceRow,
                                              int32_t groupKey);
 
+// A clip row's envelope points (the holder's set, its times from the origin) as an envelope-range
+// item (kind 50).
+[[nodiscard]] NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length,
+                                                     int32_t sourceRow);
+// The references of the generated media and of the files with a confirmed frame rate that the
+// events' takes show, each once.
+[[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
+// A stream on a new movable shared block of the size (it grows as it is written), or null.
+IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block);
+// Ends a copy written on a memory block: the header is written again when items (refs of them
+// media references) followed the rows, the stream released; the block, or null (and freed) after
+// a failure.
+HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
+                            NKRESULT hr);
+// A new generated media of the project drawn by the same generator with the same settings.
+[[nodiscard]] NKRESULT GeneratedMedia_Clone(tPROJECT* project, tMEDIA* media, tMEDIA** out);
+// Whether any take of the events shows generated media.
+bool ClipStream_HasGeneratedMedia(tEVENT* const* events, int32_t count);
+
 // Where a read puts the events of each source row: a track of the type (null refuses the item).
 typedef tTRACK* (*PFNCLIPROWHOLDER)(void* context, int32_t type, int32_t sourceRow);
 
 // Reads a whole stream: the header and its items, each event into the holder of its row, placed
-// at its start minus the header's start. A stream that does not begin with a header gives nothing;
-// damaged or forged items end the read (what was read before stays) with their failure.
+// at its start minus the header's start; each generated media referenced becomes a new one of the
+// project that the takes showing it then show. A stream that does not begin with a header gives
+// nothing; damaged or forged items end the read (what was read before stays) with their failure.
 [[nodiscard]] NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
                                        tCLIPHEADER* header, int32_t* eventsRead);

@@ -22,6 +22,7 @@
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "render/event_fx.h"
 #include "timeline/trackview.h"
 
 namespace {
@@ -77,6 +78,17 @@ std::vector<tVIDEOFXPACKAGEITEM> VideoPackages(const tNKLIST* list)
             wcsncpy(p.szName, item->info.szName, 259);
             items.push_back(p);
         }
+    }
+    return items;
+}
+
+std::vector<GUID> AudioItems(const tNKLIST* list)
+{
+    std::vector<GUID> items;
+    for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
+        const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
+        if (item && !(item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item))
+            items.push_back(item->info.guid);
     }
     return items;
 }
@@ -162,6 +174,7 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     tTRACK* audioTrack = over && !at.event && AudioTrackTakes(at.track) ? at.track : nullptr;
     // A package replaces the chain, so a full chain takes one too.
     tTRACK* packageTrack = over && !at.event && at.track->nType == TRACKTYPE_AUDIO ? at.track : nullptr;
+    tEVENT* audioEvent = over && at.event && at.event->nType == TRACKTYPE_AUDIO && at.event->pActiveTake ? at.event : nullptr;
     const bool selected = event && (event->dwFlags & EVF_SELECTED);
     if (phase == PLUGINDROP_OVER) {
         if (generator)
@@ -175,6 +188,8 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
         if (videoList && !video.empty() && videoTrack)
             return PLUGINDROP_YES;
         if (!videoList && audioTrack && PlugInDrag_CountDroppable(list) > 0)
+            return PLUGINDROP_YES;
+        if (!videoList && audioEvent && !AudioItems(list).empty())
             return PLUGINDROP_YES;
         return PLUGINDROP_NO;
     }
@@ -205,6 +220,12 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
                            VIDEOFX_APPEND_POSITION);
     } else if (!videoList && audioTrack) {
         DropOnAudioTrack(project, audioTrack, list);
+    } else if (!videoList && audioEvent) {
+        // The event is rendered through the chain into a new take (one undo step when it is added).
+        const std::vector<GUID> plugIns = AudioItems(list);
+        if (!plugIns.empty())
+            (void)EventFx_ApplyPlugIns(GetAncestor(view->hwnd, GA_ROOT), audioEvent, plugIns.data(),
+                                       static_cast<int32_t>(plugIns.size()));
     } else {
         return 1;
     }

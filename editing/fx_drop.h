@@ -1,5 +1,6 @@
 // Plug-ins dragged from the Plug-In Manager onto the main timeline: video effects onto a video
-// event (and the other selected events) or a video track, audio effects onto an audio track.
+// event (and the other selected events) or a video track, audio effects onto an audio track or an
+// audio event (rendered through them into a new take).
 #pragma once
 
 #include <windows.h>

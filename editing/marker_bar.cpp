@@ -22,6 +22,8 @@
 #include "nkui.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "render/cd.h"
+#include "timeline/timeline.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
 #include "timeline/displaylist.h"
@@ -93,6 +95,8 @@ _nkmarker* At(const tNKLIST* list, int i)
 
 int32_t SaveKindOf(tTRACKVIEW* view, const tNKLIST* list)
 {
+    if (list && list == CdItems(view))
+        return UNDOSAVE_CDTRACKS;
     if (list == Regions(view))
         return UNDOSAVE_REGIONS;
     if (list == Commands(view))
@@ -389,6 +393,8 @@ tBARLISTS BarLists(tTRACKVIEW* view, int paneIndex)
 
 int PaneOfList(tTRACKVIEW* view, const tNKLIST* list)
 {
+    if (list && list == CdItems(view))
+        return TVP_MARKERBAR3;
     return list && list == Commands(view) ? TVP_MARKERBAR2 : TVP_MARKERBAR;
 }
 
@@ -403,7 +409,7 @@ void SelectOnly(tTRACKVIEW* view, const _nkmarker* item)
 
 _nkmarker* Selected(tTRACKVIEW* view, tNKLIST** owner)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
         for (int i = 0; i < Count(list); ++i)
             if (At(list, i)->wFlags & kSelected) {
                 if (owner)
@@ -481,8 +487,29 @@ int64_t Extent(tTRACKVIEW* view)
 
 int32_t MoveKind(tTRACKVIEW* view, const tNKLIST* list)
 {
+    if (list && list == CdItems(view))
+        return EDITKIND_MOVECDITEM;
     return list == Commands(view) ? EDITKIND_MOVECOMMAND : list == Regions(view) ? EDITKIND_MOVEREGION
                                                                                  : EDITKIND_MOVEMARKER;
+}
+
+// A disc track cannot be dragged over its neighbouring tracks (index marks do not count).
+void LimitCdNeighbours(const tNKLIST* list, const _nkmarker* m, bool byEnd)
+{
+    const int at = MarkerList_IndexOf(list, m);
+    const _nkmarker* previous = nullptr;
+    const _nkmarker* next = nullptr;
+    for (int i = at - 1; i >= 0 && !previous; --i)
+        if (IsRegion(At(list, i)))
+            previous = At(list, i);
+    for (int i = at + 1; i < Count(list) && !next; ++i)
+        if (IsRegion(At(list, i)))
+            next = At(list, i);
+    const int64_t end = m->nPosition + m->nLength;
+    if (previous && (!byEnd || s_Drag.whole))
+        s_Drag.lower = std::max(s_Drag.lower, previous->nPosition + previous->nLength - m->nPosition);
+    if (next && (byEnd || s_Drag.whole))
+        s_Drag.upper = std::min(s_Drag.upper, next->nPosition - end);
 }
 
 void BeginItemDrag(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* m, bool byEnd, int x, int y, bool alt)
@@ -523,6 +550,8 @@ void BeginItemDrag(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* m,
             s_Drag.lower = std::max(s_Drag.lower, -d.position);
             s_Drag.upper = std::min(s_Drag.upper, extent - (d.position + d.length));
         }
+    if (IsCdPane(paneIndex) && IsRegion(m))
+        LimitCdNeighbours(list, m, byEnd);
     s_Drag.lower = std::min<int64_t>(s_Drag.lower, 0);
     s_Drag.upper = std::max<int64_t>(s_Drag.upper, 0);
     s_Drag.offset = s_Drag.anchor - TrackView_XToTime(view, x);
@@ -540,10 +569,14 @@ void ItemDragStep(tTRACKVIEW* view, int64_t movement, bool noSnap)
 {
     int64_t u = std::clamp(movement, s_Drag.lower, s_Drag.upper);
     int64_t w = s_Drag.anchor + u;
-    if (!noSnap) {
+    const bool cd = IsCdPane(s_Drag.paneIndex);
+    // A disc track's start may sit anywhere in the first two seconds (its pregap).
+    const bool pregap = cd && !s_Drag.byEnd && w <= 2 * 10000000LL;
+    if (!noSnap && !pregap)
         w = TrackView_SnapTimeFull(view, w);
-        u = std::clamp(w - s_Drag.anchor, s_Drag.lower, s_Drag.upper);
-    }
+    if (cd)
+        w = CdTime_RoundToFrame(w);   // the disc counts in whole CD frames
+    u = std::clamp(w - s_Drag.anchor, s_Drag.lower, s_Drag.upper);
     const int64_t extent = Extent(view);
     _nkmarker* m = s_Drag.item;
     const tDRAGGED& grabbed = s_Drag.items.front();
@@ -736,31 +769,16 @@ void EndDrag(tTRACKVIEW* view, bool cancelled)
 
 void Rename(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* item);
 void EditCommand(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item);
+void EditCdItem(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item);
 
 bool Dragging()
 {
     return s_Drag.active();
 }
 
-// The CD bar shows the disc layout: a click takes the cursor to a track's start or end or to an
-// index mark and selects it. Its items are not dragged here.
-LRESULT CdBarMouse(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM, LPARAM lParam)
-{
-    if (msg != WM_LBUTTONDOWN || !view->project)
-        return 0;
-    bool byEnd = false;
-    _nkmarker* m = MarkerBar_ItemAt(view, TVP_MARKERBAR3, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), nullptr, &byEnd);
-    if (!m)
-        return 0;
-    SelectOnly(view, m);
-    TrackView_PlaceCursor(view, byEnd ? m->nPosition + m->nLength : m->nPosition, 1);
-    TrackView_InvalidateParts(view, 0x8001);
-    return 0;
-}
-
 LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lParam)
 {
-    const int paneIndex = pane == view->panes[TVP_MARKERBAR2] ? TVP_MARKERBAR2 : TVP_MARKERBAR;
+    const int paneIndex = PaneIndexOf(view, pane);
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     const bool dragging = Dragging();
     switch (msg) {
@@ -837,12 +855,20 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         HMENU menus = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_MARKERBAR_POPUPS));
         HMENU menu = menus ? GetSubMenu(menus, m ? 0 : 1) : nullptr;
         UINT command = 0;
+        if (menu && !m && IsCdPane(paneIndex)) {
+            // An empty spot of the disc's bar inserts a track or an index mark there.
+            InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+            InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING | (CdLayout_CanInsertTrackIndex(view) ? 0 : MF_GRAYED),
+                        ID_INSERT_AUDIO_CD_TRACK_INDEX, L"Insert Audio CD Track &Index");
+            InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING | (CdLayout_CanInsertTrackRegion(view) ? 0 : MF_GRAYED),
+                        ID_INSERT_AUDIO_CD_TRACK_REGION, L"Insert Audio CD &Track Region");
+        }
         if (menu) {
             int64_t lo = 0, length = 0;
             TrackView_GetSelectionRange(view, &lo, &length);
             if (length == 0)
                 EnableMenuItem(menu, ID_MARKERBAR_DELETE_ALL_IN_SELECTION, MF_BYCOMMAND | MF_GRAYED);
-            if (m && IsCommandPane(paneIndex))
+            if (m && (IsCommandPane(paneIndex) || IsCdPane(paneIndex)))
                 SetMenuDefaultItem(menu, ID_MARKERBAR_PROPERTIES, FALSE);
             else
                 DeleteMenu(menu, ID_MARKERBAR_PROPERTIES, MF_BYCOMMAND);
@@ -866,6 +892,8 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         if (m) {
             if (list == Commands(view))
                 EditCommand(view, list, m);
+            else if (list == CdItems(view))
+                EditCdItem(view, list, m);
             else
                 Rename(view, paneIndex, list, m);
             return 0;
@@ -908,7 +936,7 @@ void Rename(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* item)
     if (!InPlaceEdit_Run(view->hwnd, r, view->font, text, MARKER_NAME_MAX + 1) || wcscmp(text, item->szName) == 0)
         return;
     const int32_t kind = list == Commands(view) ? EDITKIND_COMMANDNAME : list == Regions(view) ? EDITKIND_REGIONNAME
-                                                                                              : EDITKIND_MARKERNAME;
+                         : list == CdItems(view) ? EDITKIND_CDITEMNAME : EDITKIND_MARKERNAME;
     CMarkerEdit edit(view, list, kind);
     CProjectLock lock(view->project, 1);
     if (NK_SUCCEEDED(MarkerList_SetName(list, MarkerList_IndexOf(list, item), text, nullptr)))
@@ -1055,22 +1083,218 @@ void EditCommand(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
     edit.Changed();
 }
 
+// Deletes a CD item; a track takes the index marks that follow it inside it along.
+void DeleteCdItem(tNKLIST* list, int index)
+{
+    _nkmarker* m = At(list, index);
+    if (IsRegion(m)) {
+        const int64_t end = m->nPosition + m->nLength;
+        while (index + 1 < Count(list) && !IsRegion(At(list, index + 1)) && At(list, index + 1)->nPosition < end) {
+            Mem_Free(At(list, index + 1)->pCdData);
+            At(list, index + 1)->pCdData = nullptr;
+            MarkerList_Delete(list, index + 1);
+        }
+    }
+    Mem_Free(At(list, index)->pCdData);
+    At(list, index)->pCdData = nullptr;
+    MarkerList_Delete(list, index);
+}
+
 void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
 {
     const int index = MarkerList_IndexOf(list, item);
     if (index < 0)
         return;
-    const int32_t kind = list == Commands(view) ? EDITKIND_DELETECOMMAND : list == Regions(view) ? EDITKIND_DELETEREGION
-                                                                                                : EDITKIND_DELETEMARKER;
+    const bool cd = list == CdItems(view);
+    const int32_t kind = cd ? EDITKIND_DELETECDITEM : list == Commands(view) ? EDITKIND_DELETECOMMAND
+                         : list == Regions(view) ? EDITKIND_DELETEREGION : EDITKIND_DELETEMARKER;
     CMarkerEdit edit(view, list, kind);
     CProjectLock lock(view->project, 1);
-    MarkerList_Delete(list, index);
+    if (cd)
+        DeleteCdItem(list, index);
+    else
+        MarkerList_Delete(list, index);
+    if (s_Anchor == item)
+        s_Anchor = nullptr;
     edit.Changed();
+}
+
+// ---- The disc layout ----
+
+constexpr int64_t kCdMinFrames = 300;   // a track lasts at least 4 seconds
+
+int64_t CdFrame(int64_t t)
+{
+    return static_cast<int64_t>(static_cast<double>(t) * 1e-7 * 75.0 + 0.00001);
+}
+
+int64_t CdTimeOf(int64_t frame)
+{
+    return static_cast<int64_t>(static_cast<double>(frame) / 75.0 * 1e7 + 0.5);
+}
+
+// The new track's frames: the time selection, or from the cursor up to the end.
+void CdNewTrackFrames(tTRACKVIEW* view, int64_t* first, int64_t* end)
+{
+    int64_t lo = 0, length = 0;
+    TrackView_GetSelectionRange(view, &lo, &length);
+    *first = CdFrame(lo);
+    *end = CdFrame(lo + std::max<int64_t>(0, length));
+}
+
+bool CanInsertTrack(tTRACKVIEW* view)
+{
+    const tNKLIST* list = CdItems(view);
+    if (!list)
+        return false;
+    int64_t f = 0, d = 0;
+    CdNewTrackFrames(view, &f, &d);
+    for (int i = 0; i < Count(list); ++i) {
+        const _nkmarker* m = At(list, i);
+        const int64_t start = CdFrame(m->nPosition);
+        if (!IsRegion(m)) {
+            if (start == f)
+                return false;
+            continue;
+        }
+        const int64_t length = CdFrame(m->nPosition + m->nLength) - start;
+        if (start == f) {
+            if (f == d || length <= d - f)
+                return false;
+            return d - f >= kCdMinFrames && length - (d - f) >= kCdMinFrames;
+        }
+        if (start < f && start + length > f)
+            return f - start >= kCdMinFrames && start + length - f >= kCdMinFrames;
+        if (start > f)
+            return start - f >= kCdMinFrames;
+    }
+    return true;
+}
+
+bool CanInsertIndex(tTRACKVIEW* view)
+{
+    const tNKLIST* list = CdItems(view);
+    const int64_t t = InsertTime(view);
+    int track = -1, marks = 0;
+    for (int i = 0; i < Count(list); ++i) {
+        const _nkmarker* m = At(list, i);
+        if (!IsRegion(m)) {
+            if (m->nPosition == t)
+                return false;
+            if (track >= 0)
+                ++marks;
+            continue;
+        }
+        if (track >= 0)
+            break;
+        if (m->nPosition < t && m->nPosition + m->nLength > t)
+            track = i;
+    }
+    return track >= 0 && marks < 99;
+}
+
+// A track from the selection (splitting the one it starts in) or an index mark at the cursor.
+NKRESULT InsertCdLayoutItem(tTRACKVIEW* view, tNKLIST* list, bool index)
+{
+    const int64_t t = InsertTime(view);
+    if (index) {
+        _nkmarker* made = nullptr;
+        NKRESULT hr = MarkerList_Insert(list, CdTimeOf(CdFrame(t)), 0, 0, nullptr, nullptr, &made);
+        if (NK_FAILED(hr) || !made)
+            return NK_FAILED(hr) ? hr : NK_E_FAIL;
+        auto* data = static_cast<tMARKERCDDATA*>(Mem_Alloc(sizeof(tMARKERCDDATA)));
+        if (!data) {
+            MarkerList_Delete(list, MarkerList_IndexOf(list, made));
+            return NK_E_OUTOFMEMORY;
+        }
+        memset(data, 0, sizeof(*data));
+        data->dwFlags = 1;
+        made->pCdData = data;
+        made->dwType = MARKER_TYPE_CD;
+        return NK_S_OK;
+    }
+    int64_t lo = 0, length = 0;
+    TrackView_GetSelectionRange(view, &lo, &length);
+    int64_t limit = view->project ? Project_GetLength(view->project) : 0;
+    if (Count(list) > 0)
+        limit = std::max(limit, At(list, 0)->nPosition);
+    if (length <= 0)
+        length = limit - lo;
+    length = std::max<int64_t>(length, 40000000);
+    int64_t s = CdFrame(lo), n = CdFrame(lo + length) - s;
+    for (int i = 0; i < Count(list); ++i) {
+        _nkmarker* m = At(list, i);
+        if (!IsRegion(m))
+            continue;
+        const int64_t start = CdFrame(m->nPosition), end = CdFrame(m->nPosition + m->nLength);
+        if (start < s && end > s) {
+            // The track it starts in ends there; the new one takes the rest.
+            m->nLength = CdTimeOf(s) - m->nPosition;
+            n = end - s;
+            break;
+        }
+        if (start == s) {
+            m->nLength = CdTimeOf(s + n) - m->nPosition;
+            const int64_t rest = end - (s + n);
+            s += n;
+            n = rest;
+            for (int k = i + 1; k < Count(list); ++k)
+                if (IsRegion(At(list, k))) {
+                    n = std::min(n, CdFrame(At(list, k)->nPosition) - s);
+                    break;
+                }
+            break;
+        }
+        if (start > s) {
+            n = std::min(n, start - s);
+            break;
+        }
+    }
+    if (n <= 0)
+        return NK_E_FAIL;
+    return MarkerList_Insert(list, CdTimeOf(s), CdTimeOf(s + n) - CdTimeOf(s), 0, nullptr, nullptr, nullptr);
+}
+
+void InsertCdItem(tTRACKVIEW* view, bool index)
+{
+    tNKLIST* list = CdItems(view);
+    if (!list || !view->project)
+        return;
+    if (!(index ? CanInsertIndex(view) : CanInsertTrack(view)))
+        return;   // refused by its checks: the layout stays
+    {
+        CMarkerEdit edit(view, list, EDITKIND_INSERTCDITEM);
+        CProjectLock lock(view->project, 1);
+        if (NK_SUCCEEDED(InsertCdLayoutItem(view, list, index))) {
+            MarkerList_Sort(list);
+            edit.Changed();
+        }
+    }
+    // The disc's own time on the ruler once it has a layout.
+    if (Count(list) > 0 && view->timeFormat.nKind != TIMEFMT_CDTIME && view->panes[TVP_RULER])
+        TrackView_TimeFormatCommand(view, view->panes[TVP_RULER], ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_CDTIME);
+}
+
+// A disc item's properties through the PQ Item Properties dialog, one undo step.
+void EditCdItem(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
+{
+    const int index = MarkerList_IndexOf(list, item);
+    if (index < 0 || !view->project)
+        return;
+    tCDITEMPROPS props = {};
+    CdMarker_FillProps(item, &props);
+    if (NK_FAILED(CdMarker_ShowPropertiesDialog(OwnerOf(view), &props)))
+        return;
+    if (NK_SUCCEEDED(CdMarker_ApplyProps(view->project, index, &props))) {
+        Project_OrChanges(view->project, kMarkersChanged);
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    }
+    TrackView_InvalidateParts(view, 0x7fff);
 }
 
 tNKLIST* ListOf(tTRACKVIEW* view, const _nkmarker* item)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
         if (MarkerList_IndexOf(list, item) >= 0)
             return list;
     return nullptr;
@@ -1094,7 +1318,8 @@ void DeleteAll(tTRACKVIEW* view, int paneIndex, bool inSelection)
         any = any || Count(bar.list[l]) > 0;
     if (!any)
         return;
-    CMarkerEdit edit(view, bar.list[0], IsCommandPane(paneIndex) ? EDITKIND_DELETECOMMAND : EDITKIND_DELETEMARKER,
+    CMarkerEdit edit(view, bar.list[0], IsCommandPane(paneIndex) ? EDITKIND_DELETECOMMAND
+                                        : IsCdPane(paneIndex)    ? EDITKIND_DELETECDITEM : EDITKIND_DELETEMARKER,
                      bar.count > 1 ? bar.list[1] : nullptr);
     CProjectLock lock(view->project, 1);
     for (int l = 0; l < bar.count; ++l)
@@ -1104,6 +1329,10 @@ void DeleteAll(tTRACKVIEW* view, int paneIndex, bool inSelection)
             if ((m->nPosition >= lo && m->nPosition < hi) || (last >= lo && last < hi)) {
                 if (s_Anchor == m)
                     s_Anchor = nullptr;
+                if (IsCdPane(paneIndex)) {
+                    Mem_Free(At(bar.list[l], i)->pCdData);
+                    At(bar.list[l], i)->pCdData = nullptr;
+                }
                 MarkerList_Delete(bar.list[l], i);
                 edit.Changed();
             }
@@ -1193,7 +1422,7 @@ uint32_t MarkerBar_LoopPartAt(tTRACKVIEW* view, int paneIndex, int x, int y)
 
 const tTVPANEHANDLERS g_MarkerBarPane = {nullptr,   MarkerBarLayout, BarHitTest, BarMouse, MarkerBarPaint,
                                          BarCursor, nullptr,         nullptr,    nullptr};
-const tTVPANEHANDLERS g_CdBarPane = {nullptr,   CdBarLayout, BarHitTest, CdBarMouse, CdBarPaint,
+const tTVPANEHANDLERS g_CdBarPane = {nullptr,   CdBarLayout, BarHitTest, BarMouse, CdBarPaint,
                                      BarCursor, nullptr,     nullptr,    nullptr};
 const tTVPANEHANDLERS g_CommandBarPane = {nullptr,   CommandBarLayout, BarHitTest, BarMouse, CommandBarPaint,
                                           BarCursor, nullptr,          nullptr,    nullptr};
@@ -1276,6 +1505,16 @@ bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
     return true;
 }
 
+bool CdLayout_CanInsertTrackIndex(tTRACKVIEW* view)
+{
+    return view && view->project && CanInsertIndex(view);
+}
+
+bool CdLayout_CanInsertTrackRegion(tTRACKVIEW* view)
+{
+    return view && view->project && CanInsertTrack(view);
+}
+
 bool MarkerBar_Command(tTRACKVIEW* view, int id, _nkmarker* item)
 {
     if (!view)
@@ -1294,10 +1533,14 @@ bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* i
         list = ListOf(view, item);
     switch (id) {
     case ID_MARKERBAR_PROPERTIES:
-        // Only a command marker has properties beyond its name.
+        // Command markers and disc items have properties beyond their names.
         if (item && list && list == Commands(view))
             EditCommand(view, list, item);
+        else if (item && list && list == CdItems(view))
+            EditCdItem(view, list, item);
         return true;
+    case ID_INSERT_AUDIO_CD_TRACK_REGION: InsertCdItem(view, false); return true;
+    case ID_INSERT_AUDIO_CD_TRACK_INDEX: InsertCdItem(view, true); return true;
     case ID_MARKERBAR_DELETE_ALL: DeleteAll(view, paneIndex, false); return true;
     case ID_MARKERBAR_DELETE_ALL_IN_SELECTION: DeleteAll(view, paneIndex, true); return true;
     case ID_INSERT_MARKER: InsertMarker(view); return true;
@@ -1309,7 +1552,7 @@ bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* i
         return true;
     case ID_MARKERBAR_RENAME:
         if (item && list)
-            Rename(view, list == Commands(view) ? TVP_MARKERBAR2 : TVP_MARKERBAR, list, item);
+            Rename(view, PaneOfList(view, list), list, item);
         return true;
     case ID_MARKERBAR_DELETE:
         if (item && list)

@@ -259,13 +259,10 @@ HGLOBAL RenderClip()
         items += Track_GetEventCount(r.holder);
     if (items == 0)
         return nullptr;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, (SIZE_T)items * 904);
-    IStream* stream = nullptr;
-    if (!block || FAILED(CreateStreamOnHGlobal(block, FALSE, &stream))) {
-        if (block)
-            GlobalFree(block);
+    HGLOBAL block = nullptr;
+    IStream* stream = ClipStream_BeginBlock((SIZE_T)items * 904, &block);
+    if (!stream)
         return nullptr;
-    }
     tCLIPHEADER h = {};
     h.kind = CLIPITEM_HEADER;
     h.content = CLIPITEM_EVENT;
@@ -277,18 +274,24 @@ HGLOBAL RenderClip()
     h.view = 1;
     h.wholeRows = 1;
     NKRESULT hr = ClipStream_WriteHeader(stream, h);
+    std::vector<tEVENT*> events;
     for (const tCLIPROW& r : s_Clip.rows)
-        for (int k = 0; k < Track_GetEventCount(r.holder) && NK_SUCCEEDED(hr); ++k)
-            hr = ClipStream_WriteEvent(stream, Track_Events(r.holder)[k], s_Clip.origin, r.sourceRow, -1);
-    // The block may have grown and moved under the stream.
-    HGLOBAL grown = nullptr;
-    GetHGlobalFromStream(stream, &grown);
-    stream->Release();
-    if (NK_FAILED(hr)) {
-        GlobalFree(grown ? grown : block);
-        return nullptr;
-    }
-    return grown ? grown : block;
+        for (int k = 0; k < Track_GetEventCount(r.holder) && NK_SUCCEEDED(hr); ++k) {
+            events.push_back(Track_Events(r.holder)[k]);
+            hr = ClipStream_WriteEvent(stream, events.back(), s_Clip.origin, r.sourceRow, -1);
+        }
+    // The rows' envelope ranges, then generated media as references (an older build pastes the
+    // events alone).
+    int32_t ranges = 0;
+    for (const tCLIPROW& r : s_Clip.rows)
+        if (NK_SUCCEEDED(hr) && EnvelopeSet_GetCount(&r.holder->envelopes) > 0) {
+            hr = ClipStream_WriteEnvelopeRange(stream, r.holder, s_Clip.origin, s_Clip.extent, r.sourceRow);
+            ranges += NK_SUCCEEDED(hr) ? 1 : 0;
+        }
+    int32_t refs = 0;
+    if (NK_SUCCEEDED(hr))
+        hr = ClipStream_WriteMediaRefs(stream, events.data(), (int32_t)events.size(), &refs);
+    return ClipStream_EndBlock(stream, block, &h, ranges + refs, refs, hr);
 }
 
 // The clips of another project, window or program: read back from the data format into rows of
@@ -366,6 +369,30 @@ NKRESULT AddClip(tEVENT* e, int64_t origin, int64_t start, int64_t end)
     if (EndOf(e) > end)
         Event_TrimEnd(s_Clip.project, copy, end - origin);
     copy->dwFlags &= ~(EVF_SELECTED | EVF_GROUPMATE);
+    return NK_S_OK;
+}
+
+// The track's envelope points inside the spans into its clip row, placed relative to the origin.
+NKRESULT AddEnvelopeRanges(tTRACK* track, int64_t origin, const std::vector<std::pair<int64_t, int64_t>>& spans)
+{
+    if (EnvelopeSet_GetCount(&track->envelopes) <= 0)
+        return NK_S_OK;
+    tTRACK* holder = HolderFor(track);
+    if (!holder)
+        return NK_E_OUTOFMEMORY;
+    CProjectLock lock(s_Clip.project, 1);
+    if (holder->envelopes.dwKind != OBJKIND_ENVELOPESET)
+        EnvelopeSet_Init(&holder->envelopes, holder);   // a clip row starts without a set
+    for (const auto& span : spans) {
+        tENVELOPESET part = {};
+        EnvelopeSet_Init(&part, holder);
+        NKRESULT hr = EnvelopeSet_CopyRange(&part, &track->envelopes, holder, span.first, span.second - span.first, -1);
+        if (NK_SUCCEEDED(hr))
+            hr = EnvelopeSet_PastePoints(&holder->envelopes, &part, span.first - origin, -1, 1, 0);
+        EnvelopeSet_Destroy(&part);
+        if (NK_FAILED(hr))
+            return hr;
+    }
     return NK_S_OK;
 }
 
@@ -629,6 +656,33 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
     for (tEVENT* e : events)
         if (NK_FAILED(hr = AddClip(e, start, start, start + length)))
             break;
+    // Envelopes that follow their events go with them: the range, or the spans the events cover.
+    if (NK_SUCCEEDED(hr) && g_Prefs.lockEnvelopesToEvents) {
+        std::vector<tTRACK*> tracks;
+        for (tEVENT* e : events)
+            if (std::find(tracks.begin(), tracks.end(), e->pTrack) == tracks.end())
+                tracks.push_back(e->pTrack);
+        for (tTRACK* t : tracks) {
+            std::vector<std::pair<int64_t, int64_t>> spans;
+            if (range) {
+                spans.push_back({start, start + length});
+            } else {
+                for (tEVENT* e : events)
+                    if (e->pTrack == t)
+                        spans.push_back({e->nStart, EndOf(e)});
+                std::sort(spans.begin(), spans.end());
+                std::vector<std::pair<int64_t, int64_t>> merged;
+                for (const auto& sp : spans)
+                    if (!merged.empty() && sp.first <= merged.back().second)
+                        merged.back().second = std::max(merged.back().second, sp.second);
+                    else
+                        merged.push_back(sp);
+                spans.swap(merged);
+            }
+            if (NK_FAILED(hr = AddEnvelopeRanges(t, start, spans)))
+                break;
+        }
+    }
     if (NK_FAILED(hr)) {
         ClearClip();
         return hr;
@@ -711,15 +765,53 @@ void TrackView_Cut(tTRACKVIEW* view)
     }
 }
 
+namespace {
+
+// Each take of the event on generated media gets its own new media drawn alike.
+void CopyGeneratedMedia(tPROJECT* project, tEVENT* e)
+{
+    for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
+        tTAKE* take = Event_GetTake(e, k);
+        tMEDIA* fresh = nullptr;
+        if (take && take->pMedia && (take->pMedia->dwFlags & MEDIAF_GENERATED)
+            && NK_SUCCEEDED(GeneratedMedia_Clone(project, take->pMedia, &fresh)) && fresh) {
+            EditTx_SaveMedia(project, UNDOSAVE_MEDIAADDED, fresh);
+            (void)Take_ReplaceMedia(take, fresh);
+        }
+    }
+}
+
+} // namespace
+
 NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
 {
     if (!TrackView_CanPaste(view))
         return NK_S_FALSE;
     // Clips of another project, window or program come through the data format.
     const bool ours = view->hwnd && GetClipboardOwner() == view->hwnd && s_Clip.project == view->project;
-    if ((!ours || g_Prefs.alwaysWindowsClipboard) && !ImportClip(view) && TrackView_ClipboardEventCount(view) == 0)
-        return NK_S_FALSE;
+    bool imported = false;
+    if (!ours || g_Prefs.alwaysWindowsClipboard) {
+        imported = ImportClip(view);
+        if (!imported && TrackView_ClipboardEventCount(view) == 0)
+            return NK_S_FALSE;
+    }
     tPROJECT* project = view->project;
+    // Own copies of generated media: the same media or new ones drawn alike (imported ones are new
+    // already).
+    bool newGenerated = false;
+    if (!imported) {
+        std::vector<tEVENT*> clips;
+        for (const tCLIPROW& r : s_Clip.rows)
+            for (int k = 0; k < Track_GetEventCount(r.holder); ++k)
+                clips.push_back(Track_Events(r.holder)[k]);
+        if (ClipStream_HasGeneratedMedia(clips.data(), (int32_t)clips.size())) {
+            int choice = g_Prefs.fCreateNewGeneratorInstance ? 1 : 0;
+            if (PasteOptions_Show(view->hwnd, &choice, choice) != 0)
+                return NK_S_FALSE;
+            g_Prefs.fCreateNewGeneratorInstance = choice ? 1 : 0;
+            newGenerated = choice != 0;
+        }
+    }
     int64_t spacing = 0;
     int32_t endToEnd = 1, unit = PRUNIT_SECONDS;
     if (count < 1) {
@@ -769,12 +861,22 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
     for (int n = 0; NK_SUCCEEDED(hr) && n < count && targets.size() == s_Clip.rows.size(); ++n) {
         for (size_t i = 0; i < s_Clip.rows.size() && NK_SUCCEEDED(hr); ++i) {
             tTRACK* holder = s_Clip.rows[i].holder;
+            if (g_Prefs.lockEnvelopesToEvents && EnvelopeSet_GetCount(&holder->envelopes) > 0) {
+                // Effect parameter envelopes only onto the track they came from.
+                saved.Envelopes(targets[i]);
+                CProjectLock hold(project, 1);
+                const bool same = !imported && targets[i]->nListIndex == s_Clip.rows[i].sourceRow;
+                if (NK_SUCCEEDED(EnvelopeSet_PastePoints(&targets[i]->envelopes, &holder->envelopes, at, -1, same ? 1 : 0, 0)))
+                    ++pasted;
+            }
             for (int k = 0; k < Track_GetEventCount(holder); ++k) {
                 tEVENT* copy = nullptr;
                 hr = Event_Duplicate(Track_Events(holder)[k], &copy, targets[i], at + Track_Events(holder)[k]->nStart);
                 if (NK_FAILED(hr))
                     break;
                 copy->dwFlags |= EVF_SELECTED;
+                if (newGenerated)
+                    CopyGeneratedMedia(project, copy);
                 ++pasted;
             }
         }

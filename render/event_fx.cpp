@@ -674,6 +674,11 @@ const wchar_t* EventFx_GetNewMediaPath(const tBGJOB* head)
 
 NKRESULT EventFx_ApplyNonRealTime(HWND owner, tEVENT* event)
 {
+    return EventFx_ApplyPlugIns(owner, event, nullptr, 0);
+}
+
+NKRESULT EventFx_ApplyPlugIns(HWND owner, tEVENT* event, const GUID* plugIns, int32_t count)
+{
     if (!event || event->nType != TRACKTYPE_AUDIO || !event->pActiveTake)
         return NK_E_FAIL;
     if (EventFx_GetTakeChainDialog()) {
@@ -685,6 +690,9 @@ NKRESULT EventFx_ApplyNonRealTime(HWND owner, tEVENT* event)
     auto* graph = new (std::nothrow) CEventFxGraph();
     if (!graph)
         return NK_E_OUTOFMEMORY;
+    // Plug-ins that are not installed are left out; the dialog shows the chain that could be made.
+    for (int32_t i = 0; i < count; ++i)
+        (void)graph->Add(plugIns[i]);
     const int chosen = EventFx_ShowTakeChainDialog(owner, event, graph);
     NKRESULT hr = NK_S_OK;
     if (chosen == TAKECHAIN_APPLYASK || chosen == TAKECHAIN_APPLY)

@@ -30,6 +30,8 @@ enum : int {
 
 // The timeline commands on an event (the first selected one).
 NKRESULT EventFx_ApplyNonRealTime(HWND owner, tEVENT* event);
+// The same with the chain started from audio plug-ins (dropped on the event) by class id.
+NKRESULT EventFx_ApplyPlugIns(HWND owner, tEVENT* event, const GUID* plugIns, int32_t count);
 NKRESULT EventFx_OpenCopyInAudioEditor(HWND owner, tEVENT* event);
 
 // The modal take chain dialog on the graph ("Take: name"); one at a time: a second call ends the

@@ -672,3 +672,9 @@
 #define ID_EXPLORER_ALL_FILES      32052
 #define ID_EXPLORER_REFRESH        32055
 #define ID_EXPLORER_PLAY_MEDIA     32064
+// Edit Details: cut, copy, paste and delete of its rows and cells, and editing the current cell.
+#define ID_EDITDETAILS_CUT                             32690
+#define ID_EDITDETAILS_COPY                            32691
+#define ID_EDITDETAILS_PASTE                           32692
+#define ID_EDITDETAILS_DELETE                          32693
+#define ID_EDITDETAILS_EDITCELL                        32694

@@ -17,6 +17,21 @@
 // Edit Details.
 #define IDS_ED_TITLE                17107
 #define IDS_ED_OUT_OF_RANGE         17108
+#define IDS_ED_ALL_FIELDS           17088
+#define IDS_ED_ACTIVE_TAKES         17089
+#define IDS_ED_ROWS_ONTO_CELLS      17090
+#define IDS_ED_CELLS_ONTO_ROWS      17091
+#define IDS_ED_CELL_AREA_SIZE       17092
+#define IDS_ED_ROW_AREA_SIZE        17093
+#define IDS_ED_EVENTS_INCOMPATIBLE  17094
+#define IDS_ED_ROWS_INCOMPATIBLE    17095
+#define IDS_ED_UNTITLED             17102
+#define IDS_ED_SAVE                 17103
+#define IDS_ED_DELETE               17104
+#define IDS_ED_SHOW                 17105
+#define IDS_ED_CANT_DELETE_BUILTIN  17110
+#define IDS_ED_CANT_SAVE_BUILTIN    17111
+#define IDS_ED_UNREADABLE           17109
 
 // Paste Repeat (the count edit is also Insert Time's amount).
 #define IDC_PR_COUNT                1369

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <vfw.h>
 
+#include "editing/edit_details.h"
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
 #include "include/prefs.h"
@@ -438,6 +439,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     if (hr != 0)
         return EndSilently(hr);
     VideoTemplate_SetStore(g_hPrefStore);
+    EditDetails_SetTemplateStore(g_hPrefStore);
 
     wchar_t subStore[64];
     swprintf(subStore, 64, L"%ls.%d", L"Plug-In Manager", 1);

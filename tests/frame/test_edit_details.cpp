@@ -1,15 +1,21 @@
-// Edit Details opened from the View menu: the markers, regions, command markers and selected events
-// of the project as rows, cells edited in place with the mouse and the keys (each accepted edit one
-// undo step, what the project then holds), and values out of range refused with nothing changed.
+// Edit Details opened from the View menu: the project's events, the selected events, markers,
+// regions, command markers and the audio CD layout as rows; cells edited in place with the mouse
+// and the keys (each accepted edit one undo step, what the project then holds), check boxes, header
+// clicks that sort, named column templates, and rows and cells through the clipboard, with values
+// out of range and damaged clipboard data refused with nothing changed.
 #include "timeline_tools_fixture.h"
 
 #include <commctrl.h>
 
 #include <string>
 
+#include "editing/clip_stream.h"
+#include "editing/clipboard.h"
 #include "editing/edit_details.h"
 #include "editing/marker_bar.h"
+#include "framework/mem.h"
 #include "model/markers.h"
+#include "nkmetric.h"
 #include "nktime.h"
 #include "resources/command_ids.h"
 
@@ -20,6 +26,9 @@ protected:
     void SetUp() override
     {
         TimelineTools::SetUp();
+        NkMetric_DeleteStore(L"TovinEditDetailsTest", 0x5000086, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&store_, L"TovinEditDetailsTest", 0x5000086, nullptr));
+        EditDetails_SetTemplateStore(store_);
         g_Prefs.renameNewMarkers = 0;
         // Seconds to the millisecond: the texts typed here are exact times.
         TrackView_TimeFormatCommand(View(), View()->panes[TVP_RULER], ID_RULER_FORMAT_FIRST + (UINT)TIMEFMT_SECONDS);
@@ -33,6 +42,9 @@ protected:
             DestroyWindow(state_.window);
         Flush();
         EXPECT_FALSE(EditDetails_GetState(&state_)) << "closing the window ends its record";
+        EditDetails_SetTemplateStore(nullptr);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(L"TovinEditDetailsTest", 0x5000086, nullptr);
         TimelineTools::TearDown();
     }
     tEDITDETAILSSTATE State()
@@ -41,42 +53,110 @@ protected:
         EditDetails_GetState(&s);
         return s;
     }
-    // The "Show:" list picks the view as a user's choice does.
-    void Show(int view)
+    // A combo box's choice as a user makes it.
+    void Choose(HWND combo, int control, int data)
     {
-        const tEDITDETAILSSTATE s = State();
-        for (int i = 0; i < static_cast<int>(SendMessageW(s.show, CB_GETCOUNT, 0, 0)); ++i)
-            if (static_cast<int>(SendMessageW(s.show, CB_GETITEMDATA, i, 0)) == view)
-                SendMessageW(s.show, CB_SETCURSEL, i, 0);
-        SendMessageW(s.window, WM_COMMAND, MAKEWPARAM(1210, CBN_SELCHANGE), reinterpret_cast<LPARAM>(s.show));
+        for (int i = 0; i < static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); ++i)
+            if (static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == data)
+                SendMessageW(combo, CB_SETCURSEL, i, 0);
+        SendMessageW(State().window, WM_COMMAND, MAKEWPARAM(control, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
         Flush();
     }
-    std::wstring Cell(int row, int column)
+    void Show(int view) { Choose(State().show, EDCTL_SHOW, view); }
+    int Position(int id)
     {
-        wchar_t text[256] = {};
+        const tEDITDETAILSSTATE s = State();
+        for (int i = 0; i < s.columnCount; ++i)
+            if (s.columns[i] == id)
+                return i;
+        ADD_FAILURE() << "no column " << id;
+        return 0;
+    }
+    std::wstring Cell(int row, int id)
+    {
+        wchar_t text[512] = {};
         LVITEMW item = {};
-        item.iSubItem = column;
+        item.iSubItem = Position(id);
         item.pszText = text;
-        item.cchTextMax = 256;
+        item.cchTextMax = 512;
         SendMessageW(State().grid, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
         return text;
     }
+    POINT CellPoint(int row, int id)
+    {
+        RECT r = {};
+        r.top = Position(id);
+        r.left = LVIR_LABEL;
+        EXPECT_TRUE(SendMessageW(State().grid, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&r)));
+        return {r.left + 4, (r.top + r.bottom) / 2};
+    }
+    // The list's click as it reaches its parent (its press runs a drag-detect loop on the real
+    // pointer, so the notification is sent as the list sends it).
+    void Click(int row, int id, UINT keys = 0)
+    {
+        HWND grid = State().grid;
+        if (!(keys & (LVKF_SHIFT | LVKF_CONTROL)))
+            ListView_SetItemState(grid, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_SetItemState(grid, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        NMITEMACTIVATE act = {};
+        act.hdr.hwndFrom = grid;
+        act.hdr.idFrom = EDCTL_GRID;
+        act.hdr.code = NM_CLICK;
+        act.iItem = row;
+        act.ptAction = CellPoint(row, id);
+        act.uKeyFlags = keys;
+        SendMessageW(State().window, WM_NOTIFY, EDCTL_GRID, reinterpret_cast<LPARAM>(&act));
+        Flush();
+    }
+    void SelectRows(std::initializer_list<int> rows)
+    {
+        HWND grid = State().grid;
+        ListView_SetItemState(grid, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (int r : rows)
+            ListView_SetItemState(grid, r, LVIS_SELECTED, LVIS_SELECTED);
+        ListView_SetItemState(grid, *rows.begin(), LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+    // Keys the list hands on to its parent.
+    void Key(WORD key, bool ctrl = false)
+    {
+        SetKeys(ctrl, false, false);
+        NMLVKEYDOWN down = {};
+        down.hdr.hwndFrom = State().grid;
+        down.hdr.idFrom = EDCTL_GRID;
+        down.hdr.code = LVN_KEYDOWN;
+        down.wVKey = key;
+        SendMessageW(State().window, WM_NOTIFY, EDCTL_GRID, reinterpret_cast<LPARAM>(&down));
+        SetKeys(false, false, false);
+        Flush();
+    }
+    void Command(int id)
+    {
+        SendMessageW(State().window, WM_COMMAND, id, 0);
+        Flush();
+    }
+    // A click on a column's header: the list tells its parent.
+    void HeaderClick(int id)
+    {
+        NMLISTVIEW nm = {};
+        nm.hdr.hwndFrom = State().grid;
+        nm.hdr.idFrom = EDCTL_GRID;
+        nm.hdr.code = LVN_COLUMNCLICK;
+        nm.iItem = -1;
+        nm.iSubItem = Position(id);
+        SendMessageW(State().window, WM_NOTIFY, EDCTL_GRID, reinterpret_cast<LPARAM>(&nm));
+        Flush();
+    }
     // A double-click on the cell, the text typed into its edit and Enter (or Esc).
-    void EditCell(int row, int column, const std::wstring& text, bool keep = true)
+    void EditCell(int row, int id, const std::wstring& text, bool keep = true)
     {
         HWND grid = State().grid;
         // The edit keeps its text when it loses the focus: the window is made the active one first.
         SetForegroundWindow(GetAncestor(grid, GA_ROOT));
         SetFocus(grid);
         Flush();
-        RECT r = {};
-        r.top = column;
-        r.left = LVIR_LABEL;
-        ASSERT_TRUE(SendMessageW(grid, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&r)));
-        const LPARAM at = MAKELPARAM(r.left + 4, (r.top + r.bottom) / 2);
-        // (The list's press runs a drag-detect loop on the real pointer: the double-click alone.)
-        SendMessageW(grid, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-        SendMessageW(grid, WM_LBUTTONUP, 0, at);
+        const POINT at = CellPoint(row, id);
+        SendMessageW(grid, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        SendMessageW(grid, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
         Flush();
         HWND edit = State().edit;
         ASSERT_NE(nullptr, edit) << "the cell opens its edit";
@@ -85,63 +165,93 @@ protected:
         Flush();
         EXPECT_EQ(nullptr, State().edit);
     }
-    std::wstring TimeText(int64_t t)
+    std::wstring TimeText(int64_t t, bool length = false)
     {
         wchar_t text[128] = {};
-        NkNanoTimeToTextN(text, 128, &View()->timeFormat, t, 0);
+        NkNanoTimeToTextN(text, 128, &View()->timeFormat, t, length ? NKTIME_DURATION : 0);
         return text;
     }
     _nkmarker* At(tNKLIST* list, int i) { return static_cast<_nkmarker**>(list->pItems)[i]; }
+    void AddMarker(int64_t t)
+    {
+        TrackView_SetSelectionEx(View(), t, 0, 0);
+        SendMessageW(View()->hwnd, WM_COMMAND, ID_INSERT_MARKER, 0);
+        Flush();
+    }
+    void SetClipboard(UINT format, const void* bytes, size_t size)
+    {
+        ASSERT_TRUE(OpenClipboard(frame_));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+        memcpy(GlobalLock(block), bytes, size);
+        GlobalUnlock(block);
+        SetClipboardData(format, block);
+        CloseClipboard();
+    }
+    std::vector<uint8_t> ClipboardData(UINT format)
+    {
+        std::vector<uint8_t> bytes;
+        if (!OpenClipboard(frame_))
+            return bytes;
+        if (HANDLE h = GetClipboardData(format)) {
+            const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+            bytes.assign(p, p + GlobalSize(h));
+            GlobalUnlock(h);
+        }
+        CloseClipboard();
+        return bytes;
+    }
+    std::vector<int64_t> Positions(tNKLIST* list)
+    {
+        std::vector<int64_t> out;
+        for (int i = 0; list && i < list->nCount; ++i)
+            out.push_back(At(list, i)->nPosition);
+        return out;
+    }
 
+    HNKMETRIC store_ = nullptr;
     tEDITDETAILSSTATE state_ = {};
 };
 
 TEST_F(EditDetails, MarkerCellsEditTheMarkersAsOneUndoStepEach)
 {
-    for (int64_t t : {2 * kSecond, 6 * kSecond}) {
-        TrackView_SetSelectionEx(View(), t, 0, 0);
-        SendMessageW(View()->hwnd, WM_COMMAND, ID_INSERT_MARKER, 0);
-        Flush();
-    }
+    AddMarker(2 * kSecond);
+    AddMarker(6 * kSecond);
     EXPECT_EQ(EDVIEW_SELECTEDEVENTS, State().view) << "the first view shows the selected events";
     Show(EDVIEW_MARKERS);
     ASSERT_EQ(2, State().rows);
-    EXPECT_EQ(L"1", Cell(0, 0));
-    EXPECT_EQ(TimeText(6 * kSecond), Cell(1, 1));
+    EXPECT_EQ(TimeText(6 * kSecond), Cell(1, 56));
     struct Row {
         const char* what;
-        int row, column;
+        int row, id;
         std::wstring text;
         int32_t kind;
     };
     const Row rows[] = {
-        {"a name", 0, 2, L"Verse", EDITKIND_MARKERNAME},
-        {"a position", 1, 1, TimeText(9 * kSecond), EDITKIND_MOVEMARKER},
-        {"a number", 0, 0, L"7", EDITKIND_MARKERNAME},
+        {"a name", 0, 61, L"Verse", EDITKIND_MARKERNAME},
+        {"a position", 1, 56, TimeText(9 * kSecond), EDITKIND_MOVEMARKER},
+        {"a name longer than the one before", 0, 61, std::wstring(300, L'n'), EDITKIND_MARKERNAME},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const uint32_t steps = UndoCount();
-        EditCell(r.row, r.column, r.text);
+        EditCell(r.row, r.id, r.text);
         EXPECT_EQ(steps + 1, UndoCount());
         EXPECT_EQ(r.kind, TopKind());
-        EXPECT_EQ(r.text, Cell(r.row, r.column));
     }
     tNKLIST* markers = Project_GetMarkers(project_);
-    EXPECT_STREQ(L"Verse", At(markers, 0)->szName);
-    EXPECT_EQ(7u, At(markers, 0)->dwNumber);
+    EXPECT_EQ(std::wstring(MARKER_NAME_MAX, L'n'), At(markers, 0)->szName) << "a name is cut to the longest kept";
     EXPECT_EQ(9 * kSecond, At(markers, 1)->nPosition);
     // Esc leaves the cell as it was.
     const uint32_t steps = UndoCount();
-    EditCell(0, 2, L"Chorus", false);
+    EditCell(0, 61, L"Chorus", false);
     EXPECT_EQ(steps, UndoCount());
-    EXPECT_STREQ(L"Verse", At(markers, 0)->szName);
     // Undo puts the position back, and the grid follows.
     ASSERT_EQ(NK_S_OK, Undo());
     ASSERT_EQ(NK_S_OK, Undo());
     Flush();
     EXPECT_EQ(6 * kSecond, At(Project_GetMarkers(project_), 1)->nPosition);
-    EXPECT_EQ(TimeText(6 * kSecond), Cell(1, 1));
+    EXPECT_EQ(TimeText(6 * kSecond), Cell(1, 56));
 }
 
 TEST_F(EditDetails, ValuesOutOfRangeForTheirColumnAreRefused)
@@ -153,63 +263,414 @@ TEST_F(EditDetails, ValuesOutOfRangeForTheirColumnAreRefused)
     ASSERT_EQ(1, State().rows);
     struct Row {
         const char* what;
-        int column;
+        int id;
         std::wstring text;
     };
     const Row rows[] = {
-        {"an end before the start", 2, TimeText(1 * kSecond)},
-        {"a length of nothing", 3, TimeText(0)},
-        {"a number past 99", 0, L"150"},
-        {"a number that is no number", 0, L"x1"},
-        {"a position that is no time", 1, L"soon"},
+        {"a length of nothing", 59, TimeText(0, true)},
+        {"a position that is no time", 57, L"soon"},
+        {"a time with more after it", 57, TimeText(4 * kSecond) + L" or so"},
+        {"a length with more after it", 59, TimeText(kSecond, true) + L"x"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         const uint32_t steps = UndoCount();
         const size_t told = s_Questions.size();
-        EditCell(0, r.column, r.text);
+        EditCell(0, r.id, r.text);
         EXPECT_EQ(told + 1, s_Questions.size()) << "a message says why";
         EXPECT_EQ(steps, UndoCount());
         const _nkmarker* region = At(Project_GetRegions(project_), 0);
         EXPECT_EQ(3 * kSecond, region->nPosition);
         EXPECT_EQ(2 * kSecond, region->nLength);
     }
-    // A length that fits is taken.
-    EditCell(0, 3, TimeText(4 * kSecond));
-    EXPECT_EQ(4 * kSecond, At(Project_GetRegions(project_), 0)->nLength);
+    // "End" moves the region so that it ends there, its length kept; one before its length moves
+    // it to 0.
+    EditCell(0, 58, TimeText(9 * kSecond));
+    EXPECT_EQ(7 * kSecond, At(Project_GetRegions(project_), 0)->nPosition);
+    EXPECT_EQ(2 * kSecond, At(Project_GetRegions(project_), 0)->nLength);
     EXPECT_EQ(EDITKIND_MOVEREGION, TopKind());
+    EditCell(0, 58, TimeText(1 * kSecond));
+    EXPECT_EQ(0, At(Project_GetRegions(project_), 0)->nPosition);
+    EditCell(0, 59, TimeText(4 * kSecond, true));
+    EXPECT_EQ(4 * kSecond, At(Project_GetRegions(project_), 0)->nLength);
 }
 
-TEST_F(EditDetails, TheSelectedEventsAndTheCommandMarkersHaveTheirRows)
+TEST_F(EditDetails, TheSelectedEventsFollowTheTimelineAndMoveTogether)
 {
-    // The selected events follow the timeline's selection.
     TrackView_DeselectAllEvents(View());
     TrackView_SelectEvent(View(), a_);
-    TrackView_SelectEvent(View(), b_);
+    TrackView_SelectEvent(View(), c_);
     TrackView_CommitEventSelection(View());
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     Flush();
     ASSERT_EQ(2, State().rows);
-    EXPECT_EQ(TimeText(10 * kSecond), Cell(1, 1));
-    EditCell(0, 4, L"Opening");
-    EXPECT_STREQ(L"Opening", a_->pszName);
-    // A command marker's type and parameter are cells of their own.
-    g_Prefs.showCommandRuler = 1;
-    TrackView_SetSelectionEx(View(), 12 * kSecond, 0, 0);
+    EXPECT_EQ(TimeText(4 * kSecond), Cell(1, 4));
+    EXPECT_EQ(TimeText(8 * kSecond), Cell(1, 5));
+    EXPECT_EQ(L"2", Cell(1, 1));
+    EXPECT_EQ(L"1", Cell(1, 26));
+    EXPECT_EQ(TimeText(5 * kSecond, true), Cell(0, 30)) << "the take's start in its media";
+    // In "Selected Events" a header click does nothing.
+    HeaderClick(4);
+    EXPECT_EQ(0, State().sortColumn);
+    // Both rows selected: a start typed into one moves both, one step.
+    SelectRows({0, 1});
+    const uint32_t steps = UndoCount();
+    EditCell(0, 4, TimeText(12 * kSecond));
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_MOVEEVENTS, TopKind());
+    EXPECT_EQ(12 * kSecond, a_->nStart);
+    EXPECT_EQ(12 * kSecond, c_->nStart);
+    // A locked event takes no edit but its lock.
+    Event_SetFlagBits(c_, EVF_LOCK, 1);
     Flush();
-    tNKLIST* commands = Project_GetCommandMarkers(project_);
+    SelectRows({1});
+    const int lockedRow = EditDetails_RowObject(0) == c_ ? 0 : 1;
+    const POINT at = CellPoint(lockedRow, 4);
+    SendMessageW(State().grid, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    Flush();
+    EXPECT_EQ(nullptr, State().edit) << "a locked event's start opens no edit";
+    EXPECT_EQ(12 * kSecond, c_->nStart);
+}
+
+TEST_F(EditDetails, EventsSortByAColumnAndReverseOnASecondClick)
+{
+    Show(EDVIEW_EVENTS);
+    ASSERT_EQ(4, State().rows) << "every event of every track";
+    EXPECT_EQ(1, State().sortColumn) << "\"All fields\" sorts by track";
+    auto starts = [this]() {
+        std::vector<int64_t> out;
+        for (int i = 0; i < State().rows; ++i)
+            out.push_back(static_cast<tEVENT*>(EditDetails_RowObject(i))->nStart);
+        return out;
+    };
+    EXPECT_EQ((std::vector<int64_t>{2 * kSecond, 10 * kSecond, 4 * kSecond, 30 * kSecond}), starts());
+    HeaderClick(4);
+    EXPECT_EQ(4, State().sortColumn);
+    EXPECT_EQ(1, State().ascending);
+    EXPECT_EQ((std::vector<int64_t>{2 * kSecond, 4 * kSecond, 10 * kSecond, 30 * kSecond}), starts());
+    HeaderClick(4);
+    EXPECT_EQ(0, State().ascending);
+    EXPECT_EQ((std::vector<int64_t>{30 * kSecond, 10 * kSecond, 4 * kSecond, 2 * kSecond}), starts());
+    // A check-box column puts the checked rows first.
+    Event_SetFlagBits(b_, EVF_MUTE, 1);
+    Flush();
+    HeaderClick(10);
+    EXPECT_EQ(b_, EditDetails_RowObject(0));
+    // A new event joins the rows in their order.
+    AddEvent(lower_, 1 * kSecond, kSecond);
+    Project_OrChanges(project_, PRJCHG_EVENTLIST);
+    Flush();
+    EXPECT_EQ(5, State().rows);
+}
+
+TEST_F(EditDetails, CheckBoxesToggleWithAClickOrSpaceAsOneUndoStep)
+{
+    Show(EDVIEW_EVENTS);
+    const int row = 0;
+    ASSERT_EQ(a_, EditDetails_RowObject(row));
+    EXPECT_EQ(L"", Cell(row, 10));
+    struct Row {
+        const char* what;
+        int id;
+        uint32_t flag;
+    };
+    const Row rows[] = {{"mute", 10, EVF_MUTE}, {"loop", 16, EVF_LOOP}, {"lock", 12, EVF_LOCK}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t steps = UndoCount();
+        Click(row, r.id);
+        EXPECT_EQ(r.flag, a_->dwFlags & r.flag);
+        EXPECT_EQ(L"X", Cell(row, r.id));
+        EXPECT_EQ(steps + 1, UndoCount());
+        EXPECT_EQ(EDITKIND_EVENTSWITCHES, TopKind());
+    }
+    // Locked, the event keeps its mute; Space toggles the lock back.
+    Click(row, 10);
+    EXPECT_TRUE(a_->dwFlags & EVF_MUTE) << "a locked event's mute does not change";
+    Click(row, 12);
+    EXPECT_FALSE(a_->dwFlags & EVF_LOCK);
+    Key(VK_SPACE);
+    EXPECT_TRUE(a_->dwFlags & EVF_LOCK) << "Space toggles the selected cell";
+    // "Select" is no edit: the timeline's selection follows, no undo step.
+    const uint32_t steps = UndoCount();
+    Click(row, 13);
+    EXPECT_TRUE(a_->dwFlags & EVF_SELECTED);
+    EXPECT_EQ(steps, UndoCount());
+    // Undo takes back the lock.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FALSE(a_->dwFlags & EVF_LOCK);
+}
+
+TEST_F(EditDetails, ATrackNumberOnePastTheLastMovesTheEventToANewTrack)
+{
+    Show(EDVIEW_EVENTS);
+    ASSERT_EQ(a_, EditDetails_RowObject(0));
+    const int tracks = Project_GetTracks(project_)->nCount;
+    for (const wchar_t* bad : {L"0", L"word", L"9"}) {
+        const size_t told = s_Questions.size();
+        EditCell(0, 1, bad);
+        EXPECT_EQ(told + 1, s_Questions.size()) << "refused: " << static_cast<const void*>(bad);
+    }
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount);
+    EditCell(0, 1, std::to_wstring(tracks + 1));
+    ASSERT_EQ(tracks + 1, Project_GetTracks(project_)->nCount);
+    tTRACK* made = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[tracks];
+    EXPECT_EQ(1, Track_GetEventCount(made));
+    EXPECT_EQ(EDITKIND_MOVEEVENT, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(tracks, Project_GetTracks(project_)->nCount) << "one step takes back the track and the move";
+    EXPECT_EQ(2, Track_GetEventCount(upper_));
+}
+
+TEST_F(EditDetails, AFilePathTypedReplacesTheActiveTakesMedia)
+{
+    Show(EDVIEW_EVENTS);
+    ASSERT_EQ(a_, EditDetails_RowObject(0));
+    EXPECT_EQ(wav_, Cell(0, 28));
+    fixtures::WavSpec wave;
+    wave.channels = 1;
+    wave.rate = 8000;
+    wave.frames = 8000 * 20;
+    const std::wstring other = dir_.Path(L"other.wav");
+    fixtures::WriteWav(other, wave);
+    // The same path again, and a file that is not there: nothing changes.
+    uint32_t steps = UndoCount();
+    EditCell(0, 28, wav_);
+    EXPECT_EQ(steps, UndoCount());
+    const size_t told = s_Questions.size();
+    EditCell(0, 28, dir_.Path(L"missing.wav"));
+    EXPECT_EQ(told + 1, s_Questions.size());
+    EXPECT_EQ(media_, a_->pActiveTake->pMedia);
+    EditCell(0, 28, other);
+    ASSERT_NE(nullptr, a_->pActiveTake);
+    EXPECT_EQ(0, _wcsicmp(other.c_str(), a_->pActiveTake->pMedia->szPath));
+    EXPECT_EQ(1, Event_GetTakeCount(a_)) << "the old take gives way";
+    EXPECT_EQ(5 * kSecond, a_->pActiveTake->nOffset) << "from the old take's offset";
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_ADDTAKE, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(media_, a_->pActiveTake->pMedia);
+}
+
+TEST_F(EditDetails, TheCdTrackListShowsTheDiscInCdTime)
+{
+    tNKLIST* cd = Project_GetCdTracks(project_);
     _nkmarker* made = nullptr;
-    ASSERT_EQ(NK_S_OK, MarkerList_Insert(commands, 12 * kSecond, 0, 0, L"", L"URL:http://a/", &made));
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(cd, 2 * kSecond, 6 * kSecond, 0, L"Intro", nullptr, &made));
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(cd, 8 * kSecond, 6 * kSecond, 0, nullptr, nullptr, &made));
+    ASSERT_EQ(NK_S_OK, MarkerList_Insert(cd, 5 * kSecond, 0, 0, nullptr, nullptr, &made));
+    auto* data = static_cast<tMARKERCDDATA*>(Mem_Alloc(sizeof(tMARKERCDDATA)));
+    memset(data, 0, sizeof(*data));
+    data->dwFlags = 1;
+    made->pCdData = data;
+    made->dwType = MARKER_TYPE_CD;
     Project_OrChanges(project_, PRJCHG_MARKERS);
     Flush();
-    Show(EDVIEW_COMMANDS);
-    ASSERT_EQ(1, State().rows);
-    EXPECT_EQ(L"URL", Cell(0, 1));
+    Show(EDVIEW_CDTRACKS);
+    ASSERT_EQ(3, State().rows);
+    // Time and CD frames from the first track's pregap (it starts at 2 s: no offset).
+    EXPECT_EQ(L"1", Cell(0, 73));
+    EXPECT_EQ(L"Intro", Cell(0, 75));
+    EXPECT_EQ(L"00:00:02:00", Cell(0, 56));
+    EXPECT_EQ(L"", Cell(1, 58)) << "an index mark has no end";
+    EXPECT_EQ(L"2", Cell(1, 74));
+    EXPECT_EQ(L"X", Cell(0, 76)) << "a mark without CD data is protected";
+    EXPECT_EQ(L"", Cell(0, 77));
+    // Emphasis on: one undo step.
     const uint32_t steps = UndoCount();
-    EditCell(0, 2, L"http://b:8080/");
+    Click(0, 77);
+    EXPECT_EQ(L"X", Cell(0, 77));
     EXPECT_EQ(steps + 1, UndoCount());
-    EXPECT_EQ(EDITKIND_COMMANDPROPS, TopKind());
-    EXPECT_STREQ(L"URL:http://b:8080/", At(commands, 0)->pszSecond);
+    EXPECT_EQ(EDITKIND_CDITEMTYPE, TopKind());
+    // The index mark's boxes are blank and do not toggle.
+    Click(1, 76);
+    EXPECT_EQ(steps + 1, UndoCount());
+    // An ISRC in its standard form is kept, another is refused.
+    EditCell(0, 78, L"USABC0412345");
+    EXPECT_STREQ(L"USABC0412345", static_cast<tMARKERCDDATA*>(At(cd, 0)->pCdData)->szIsrc);
+    const size_t told = s_Questions.size();
+    EditCell(0, 78, L"not an isrc");
+    EXPECT_EQ(told + 1, s_Questions.size());
+    // A copy of the disc's rows holds no rows: pasted, it takes none of the layout away.
+    SelectRows({0});
+    Command(ID_EDITDETAILS_COPY);
+    SelectRows({1});
+    const uint32_t before = UndoCount();
+    Command(ID_EDITDETAILS_PASTE);
+    EXPECT_EQ(3, cd->nCount);
+    EXPECT_EQ(before, UndoCount());
+    // The CD "Name" column does not sort.
+    HeaderClick(75);
+    EXPECT_EQ(56, State().sortColumn);
+}
+
+TEST_F(EditDetails, TemplatesSaveTheLayoutUnderANameAndBadOnesAreDropped)
+{
+    Show(EDVIEW_MARKERS);
+    const tEDITDETAILSSTATE s = State();
+    ASSERT_EQ(2, s.columnCount);
+    // The name column dragged shut is left out of the saved template.
+    ListView_SetColumnWidth(s.grid, Position(61), 0);
+    SetWindowTextW(s.templates, L"  Times only ");
+    SendMessageW(s.window, WM_COMMAND, MAKEWPARAM(EDCTL_SAVE, BN_CLICKED), reinterpret_cast<LPARAM>(s.save));
+    Flush();
+    EXPECT_EQ(1, State().templateIndex) << "the saved template follows the built-in one";
+    Choose(s.templates, EDCTL_TEMPLATE, 0);
+    EXPECT_EQ(2, State().columnCount);
+    Choose(s.templates, EDCTL_TEMPLATE, 1);
+    ASSERT_EQ(1, State().columnCount);
+    EXPECT_EQ(56, State().columns[0]);
+    // The same name in another case overwrites it in place.
+    SetWindowTextW(s.templates, L"TIMES ONLY");
+    SendMessageW(s.window, WM_COMMAND, MAKEWPARAM(EDCTL_SAVE, BN_CLICKED), reinterpret_cast<LPARAM>(s.save));
+    Flush();
+    EXPECT_EQ(2, static_cast<int>(SendMessageW(s.templates, CB_GETCOUNT, 0, 0))) << "no second entry";
+    // Built-in names are neither saved over nor deleted, whatever their case.
+    for (int button : {EDCTL_SAVE, EDCTL_DELETE}) {
+        const size_t told = s_Questions.size();
+        SetWindowTextW(s.templates, L"all FIELDS");
+        SendMessageW(s.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        Flush();
+        EXPECT_EQ(told + 1, s_Questions.size());
+    }
+    // Deleting needs the exact case.
+    SetWindowTextW(s.templates, L"times only");
+    SendMessageW(s.window, WM_COMMAND, MAKEWPARAM(EDCTL_DELETE, BN_CLICKED), 0);
+    Flush();
+    EXPECT_EQ(2, static_cast<int>(SendMessageW(s.templates, CB_GETCOUNT, 0, 0)));
+    SetWindowTextW(s.templates, L"TIMES ONLY");
+    SendMessageW(s.window, WM_COMMAND, MAKEWPARAM(EDCTL_DELETE, BN_CLICKED), 0);
+    Flush();
+    EXPECT_EQ(1, static_cast<int>(SendMessageW(s.templates, CB_GETCOUNT, 0, 0)));
+    EXPECT_EQ(0, State().templateIndex);
+    // A stored template naming a column of another view disappears when chosen.
+    HNKMETRIC sub = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSubKey(&sub, store_, L"Edit Details"));
+    const int32_t metric = (EDVIEW_MARKERS - 1) * 14;
+    const uint8_t forged[] = {0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 96, 0};   // column 4 is an event's
+    NkSetMetricString(sub, metric, L"Edited");
+    NkSetMetricBinary(sub, metric, forged, sizeof(forged));
+    Show(EDVIEW_REGIONS);
+    Show(EDVIEW_MARKERS);
+    Choose(s.templates, EDCTL_TEMPLATE, 1);
+    EXPECT_EQ(0, State().templateIndex) << "\"All fields\" instead";
+    EXPECT_EQ(2, State().columnCount);
+    EXPECT_NE(0, NkDoesMetricExist(sub, metric, NKMETRIC_TEXT)) << "the bad template is gone from the store";
+    NkMetric_Close(sub);
+}
+
+TEST_F(EditDetails, MarkerRowsCopyAndPasteThroughTheClipboard)
+{
+    AddMarker(2 * kSecond);
+    AddMarker(6 * kSecond);
+    Show(EDVIEW_MARKERS);
+    EditCell(1, 61, L"Bridge");
+    SelectRows({1});
+    Command(ID_EDITDETAILS_COPY);
+    const std::vector<uint8_t> copied = ClipboardData(ClipStream_DataFormat());
+    ASSERT_GE(copied.size(), sizeof(tCLIPHEADER));
+    std::vector<uint8_t> text = ClipboardData(CF_UNICODETEXT);
+    EXPECT_NE(std::wstring::npos, std::wstring(reinterpret_cast<const wchar_t*>(text.data())).find(L"Bridge"));
+    // Onto the first row: it is replaced by the copy, one step.
+    SelectRows({0});
+    const uint32_t steps = UndoCount();
+    Command(ID_EDITDETAILS_PASTE);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PASTEMARKER, TopKind());
+    tNKLIST* markers = Project_GetMarkers(project_);
+    ASSERT_EQ(2, markers->nCount);
+    EXPECT_STREQ(L"Bridge", At(markers, 0)->szName);
+    EXPECT_STREQ(L"Bridge", At(markers, 1)->szName);
+    // Markers onto regions: refused with a message.
+    TrackView_SetSelectionEx(View(), 3 * kSecond, 2 * kSecond, 0);
+    SendMessageW(View()->hwnd, WM_COMMAND, ID_INSERT_REGION, 0);
+    Flush();
+    Show(EDVIEW_REGIONS);
+    SelectRows({0});
+    size_t told = s_Questions.size();
+    Command(ID_EDITDETAILS_PASTE);
+    EXPECT_EQ(told + 1, s_Questions.size());
+    EXPECT_EQ(1, Project_GetRegions(project_)->nCount);
+    // A copy cut short, or with a forged count, changes nothing.
+    Show(EDVIEW_MARKERS);
+    const std::vector<int64_t> before = Positions(markers);
+    struct Bad {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> forged = copied;
+    reinterpret_cast<tCLIPHEADER*>(forged.data())->items = 5000;
+    const Bad bad[] = {
+        {"cut inside the marker", std::vector<uint8_t>(copied.begin(), copied.begin() + sizeof(tCLIPHEADER) + 10)},
+        {"a forged count", forged},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        SetClipboard(ClipStream_DataFormat(), b.bytes.data(), b.bytes.size());
+        SelectRows({0});
+        told = s_Questions.size();
+        const uint32_t count = UndoCount();
+        Command(ID_EDITDETAILS_PASTE);
+        EXPECT_EQ(told + 1, s_Questions.size()) << "a message says the copy cannot be read";
+        EXPECT_EQ(count, UndoCount());
+        EXPECT_EQ(before, Positions(markers));
+    }
+    // Delete removes the selected rows, one step.
+    SelectRows({0, 1});
+    Key(VK_DELETE);
+    EXPECT_EQ(0, markers->nCount);
+    EXPECT_EQ(EDITKIND_DELETEMARKER, TopKind());
+}
+
+TEST_F(EditDetails, CellsPasteDownOneColumnAsOnePasteCellStep)
+{
+    for (int64_t t : {1, 3, 5})
+        AddMarker(t * kSecond);
+    Show(EDVIEW_MARKERS);
+    const wchar_t lines[] = L"Intro\r\nVerse\r\nOutro\r\nExtra\r\n";
+    SetClipboard(CF_UNICODETEXT, lines, sizeof(lines));
+    Click(0, 61);
+    EXPECT_EQ(Position(61), State().cellColumn);
+    const uint32_t steps = UndoCount();
+    Key('V', true);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PASTECELL, TopKind());
+    tNKLIST* markers = Project_GetMarkers(project_);
+    ASSERT_EQ(3, markers->nCount) << "a line past the last row makes no row";
+    EXPECT_STREQ(L"Intro", At(markers, 0)->szName);
+    EXPECT_STREQ(L"Outro", At(markers, 2)->szName);
+    // Cells copied from one column paste onto rows only as cells.
+    Click(1, 61);
+    Key('C', true);
+    SelectRows({0});
+    Key('A', true);
+    EXPECT_EQ(-1, State().cellColumn);
+    const size_t told = s_Questions.size();
+    Key('V', true);
+    EXPECT_EQ(told + 1, s_Questions.size()) << "cells cannot be pasted onto rows";
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_STREQ(L"", At(Project_GetMarkers(project_), 0)->szName) << "undo takes back the whole paste";
+}
+
+TEST_F(EditDetails, EventRowsCopiedPasteOntoTheirSourceTracks)
+{
+    Show(EDVIEW_EVENTS);
+    ASSERT_EQ(c_, EditDetails_RowObject(2));
+    SelectRows({2});
+    Command(ID_EDITDETAILS_COPY);
+    // Onto the row of the event at 30 s: that one goes, the copy comes on its source track.
+    SelectRows({3});
+    const uint32_t steps = UndoCount();
+    Command(ID_EDITDETAILS_PASTE);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PASTEEVENT, TopKind());
+    ASSERT_EQ(2, Track_GetEventCount(lower_));
+    EXPECT_EQ(4 * kSecond, Track_GetEvent(lower_, 0)->nStart);
+    EXPECT_EQ(4 * kSecond, Track_GetEvent(lower_, 1)->nStart);
+    EXPECT_EQ(1, ((Track_GetEvent(lower_, 0)->dwFlags & EVF_SELECTED) ? 1 : 0) + ((Track_GetEvent(lower_, 1)->dwFlags & EVF_SELECTED) ? 1 : 0))
+        << "the pasted event is selected";
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(30 * kSecond, Track_GetEvent(lower_, 1)->nStart);
 }
 
 } // namespace

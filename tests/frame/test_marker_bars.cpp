@@ -13,7 +13,9 @@
 #include "framework/mem.h"
 #include "model/markers.h"
 #include "persist/persist.h"
+#include "render/cd.h"
 #include "resources/command_ids.h"
+#include "timeline/timeline.h"
 #include "../persist/persist_fixture.h"
 
 namespace {
@@ -101,6 +103,7 @@ protected:
         return out;
     }
     _nkmarker* First(tNKLIST* list) { return list && list->nCount ? static_cast<_nkmarker**>(list->pItems)[0] : nullptr; }
+    _nkmarker* At(tNKLIST* list, int i) { return static_cast<_nkmarker**>(list->pItems)[i]; }
 
     bool (*savedEdit_)(const RECT*, wchar_t*, int) = nullptr;
 };
@@ -619,6 +622,72 @@ TEST_F(MarkerBars, TheCdBarShowsTheDiscLayoutWhileItHasItems)
     Flush();
     EXPECT_EQ(0, View()->panes[TVP_MARKERBAR3]->height);
     EXPECT_EQ(static_cast<int32_t>(TIMEFMT_TIMEFRAMES), View()->timeFormat.nKind);
+}
+
+TEST_F(MarkerBars, CdTracksAndIndexMarksInsertAndDragAsOneUndoStepEach)
+{
+    tNKLIST* cd = Project_GetCdTracks(project_);
+    ASSERT_EQ(0, cd->nCount);
+    auto insert = [this](UINT id, int64_t at, int64_t length) {
+        TrackView_SetSelectionEx(View(), at, length, 0);
+        Flush();
+        SendMessageW(frame_, WM_COMMAND, id, 0);
+        Flush();
+    };
+    // A track from the selection; one shorter than four seconds is lengthened to four.
+    insert(ID_INSERT_AUDIO_CD_TRACK_REGION, 10 * kSecond, 2 * kSecond);
+    ASSERT_EQ(1, cd->nCount);
+    EXPECT_EQ(10 * kSecond, At(cd, 0)->nPosition);
+    EXPECT_EQ(4 * kSecond, At(cd, 0)->nLength);
+    EXPECT_EQ(EDITKIND_INSERTCDITEM, TopKind());
+    EXPECT_EQ(static_cast<int32_t>(TIMEFMT_CDTIME), View()->timeFormat.nKind) << "the ruler counts the disc's time";
+    // 299 frames before the track there is no room for one; at 300 frames there is, up to it.
+    const int64_t frame = kSecond / 75;
+    const uint32_t before = UndoCount();
+    insert(ID_INSERT_AUDIO_CD_TRACK_REGION, 10 * kSecond - 299 * frame, 0);
+    EXPECT_EQ(1, cd->nCount);
+    EXPECT_EQ(before, UndoCount());
+    insert(ID_INSERT_AUDIO_CD_TRACK_REGION, 6 * kSecond, 0);
+    ASSERT_EQ(2, cd->nCount);
+    EXPECT_EQ(6 * kSecond, At(cd, 0)->nPosition);
+    EXPECT_EQ(4 * kSecond, At(cd, 0)->nLength);
+    // An index mark inside the second track, and not twice at one place.
+    insert(ID_INSERT_AUDIO_CD_TRACK_INDEX, 12 * kSecond, 0);
+    ASSERT_EQ(3, cd->nCount);
+    EXPECT_TRUE(CdLayout_IsIndexMark(At(cd, 2)));
+    const uint32_t marked = UndoCount();
+    EXPECT_FALSE(CdLayout_CanInsertTrackIndex(View())) << "the menu grays what the checks refuse";
+    insert(ID_INSERT_AUDIO_CD_TRACK_INDEX, 12 * kSecond, 0);
+    EXPECT_EQ(3, cd->nCount);
+    EXPECT_EQ(marked, UndoCount());
+    // The second track dragged whole (Alt) to the right: whole CD frames, one step.
+    const int y = View()->panes[TVP_MARKERBAR3]->rect.top + 5;
+    SetKeys(false, false, true);
+    const int x = X(10 * kSecond) + 3;
+    Drag(x, y, x + X(11 * kSecond) - X(10 * kSecond), y);
+    SetKeys(false, false, false);
+    const _nkmarker* second = At(cd, 1);
+    EXPECT_NEAR(11.0 * kSecond, static_cast<double>(second->nPosition), static_cast<double>(PixelTime(2)));
+    EXPECT_EQ(second->nPosition, CdTime_RoundToFrame(second->nPosition)) << "on a whole CD frame";
+    EXPECT_EQ(4 * kSecond, second->nLength);
+    EXPECT_EQ(EDITKIND_MOVECDITEM, TopKind());
+    const int64_t moved = second->nPosition;
+    // Dragged left past the first track's end it stops there.
+    SetKeys(false, false, true);
+    const int x2 = X(moved) + 3;
+    Drag(x2, y, x2 - (X(8 * kSecond) - X(2 * kSecond)), y);
+    SetKeys(false, false, false);
+    EXPECT_EQ(At(cd, 0)->nPosition + At(cd, 0)->nLength, At(cd, 1)->nPosition) << "tracks do not overlap";
+    // Undo puts the track back where the first drag left it.
+    ASSERT_EQ(NK_S_OK, Undo());
+    cd = Project_GetCdTracks(project_);
+    EXPECT_EQ(moved, At(cd, 1)->nPosition);
+    // Deleting a track takes its index marks along.
+    ASSERT_TRUE(MarkerBar_PaneCommand(View(), TVP_MARKERBAR3, ID_MARKERBAR_DELETE, At(cd, 1)));
+    Flush();
+    ASSERT_EQ(1, cd->nCount);
+    EXPECT_FALSE(CdLayout_IsIndexMark(At(cd, 0)));
+    EXPECT_EQ(EDITKIND_DELETECDITEM, TopKind());
 }
 
 TEST(CommandMarkerText, TypeAndParameterSurviveJoinAndSplit)

@@ -8,6 +8,10 @@
 #include <math.h>
 
 #include "editing/clip_stream.h"
+#include "editing/edit_dialogs.h"
+#include "media/media_meta_readers.h"
+#include "nkvideofx.h"
+#include "resources/editing_res.h"
 #include "editing/clipboard.h"
 #include "editing/event_menu.h"
 #include "editing/fx_drop.h"
@@ -127,6 +131,28 @@ protected:
         return bytes;
     }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
+    // Bytes on the clipboard under the data format as another program's copy (a window of the
+    // test's own owns it), and that copy gone again.
+    HWND ForeignCopy(const std::vector<uint8_t>& bytes)
+    {
+        HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(OpenClipboard(owner));
+        EmptyClipboard();
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        memcpy(GlobalLock(block), bytes.data(), bytes.size());
+        GlobalUnlock(block);
+        SetClipboardData(ClipStream_DataFormat(), block);
+        CloseClipboard();
+        Flush();
+        return owner;
+    }
+    static void DropForeign(HWND owner)
+    {
+        OpenClipboard(owner);
+        EmptyClipboard();
+        CloseClipboard();
+        DestroyWindow(owner);
+    }
 
     bool (*saved_)(const RECT*, wchar_t*, int) = nullptr;
 };
@@ -1090,6 +1116,184 @@ TEST_F(TimelineEdits, ADamagedOrForgedCopyOnTheClipboardPastesNothing)
     EmptyClipboard();
     CloseClipboard();
     DestroyWindow(owner);
+}
+
+// With envelopes locked to events, a cut takes the track's envelope points under the event and a
+// paste gives them back where the event lands; they travel through another program's copy too.
+TEST_F(TimelineEdits, EnvelopePointsUnderTheCopiedEventsPasteWithThem)
+{
+    g_Prefs.lockEnvelopesToEvents = 1;
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &upper_->envelopes, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    tENVELOPE* volume = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+    ASSERT_NE(nullptr, volume);
+    {
+        CProjectLock lock(project_, 1);
+        for (int64_t t : {3 * S, 5 * S, 8 * S})
+            Envelope_InsertPoint(&upper_->envelopes, volume, t, 0.25f, 0);
+    }
+    auto pointAt = [this](int64_t t) {
+        tENVELOPE* v = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+        return v && Envelope_HasPointAt(v, t);
+    };
+    Select({a_});
+    Range(0, 0);
+    Message(WM_CUT);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    const std::vector<uint8_t> bytes = ClipboardBytes(data);
+    EXPECT_FALSE(pointAt(3 * S)) << "the cut takes the points under the event";
+    EXPECT_TRUE(pointAt(8 * S));
+    Focus(upper_);
+    TrackView_SetSelectionEx(View(), 12 * S, 0, 0);
+    Message(WM_PASTE);
+    EXPECT_TRUE(pointAt(13 * S)) << "they come back where the event lands";
+    EXPECT_TRUE(pointAt(15 * S));
+    // Through another program's copy.
+    tCLIPHEADER header;
+    ASSERT_GE(bytes.size(), sizeof(header));
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(2, header.items) << "the event and its track's envelope range";
+    HWND owner = ForeignCopy(bytes);
+    Focus(upper_);
+    TrackView_SetSelectionEx(View(), 20 * S, 0, 0);
+    Message(WM_PASTE);
+    EXPECT_TRUE(pointAt(21 * S));
+    EXPECT_TRUE(pointAt(23 * S));
+    DropForeign(owner);
+    // One undo takes the last paste's points away with its event.
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FALSE(pointAt(21 * S));
+    EXPECT_TRUE(pointAt(13 * S));
+}
+
+// A frame rate the user gave an image sequence goes with a copy of its events: pasted from another
+// program's copy, the sequence here plays at that rate too.
+TEST_F(TimelineEdits, AConfirmedFrameRateTravelsWithTheCopy)
+{
+    for (int i = 1; i <= 5; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"img%04d.bmp", i);
+        fixtures::WriteBmp(dir_.Path(name), 32, 24, 24);
+    }
+    const std::wstring path = L"META:\\Image Sequence\\{" + dir_.Path(L"img0001.bmp") + L"} (1)[5][4]";
+    tMEDIA* sequence = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &sequence, 0, nullptr)));
+    tMEDIASTREAM* stream = Media_FindStream(sequence, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(NK_S_OK, Stream_SetFrameRate(stream, 30.0));
+    sequence->dwFlags |= MEDIAF_RATECONFIRMED;
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, video, 1 * S, S));
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, sequence, nullptr, 0, 1, 1));
+    Flush();
+    Select({e});
+    Range(0, 0);
+    Message(WM_COPY);
+    const std::vector<uint8_t> bytes = ClipboardBytes(ClipStream_DataFormat());
+    tCLIPHEADER header;
+    ASSERT_GE(bytes.size(), sizeof(header));
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(1, header.mediaRefs);
+    // Here the file plays at its own rate again, as another program opens it.
+    ASSERT_EQ(NK_S_OK, Stream_SetFrameRate(stream, 25.0));
+    sequence->dwFlags &= ~MEDIAF_RATECONFIRMED;
+    HWND owner = ForeignCopy(bytes);
+    Focus(video);
+    TrackView_SetSelectionEx(View(), 10 * S, 0, 0);
+    Message(WM_PASTE);
+    DropForeign(owner);
+    ASSERT_EQ(2, Track_GetEventCount(video));
+    EXPECT_DOUBLE_EQ(30.0, Media_FindStream(sequence, MEDIASTREAM_VIDEO)->video.desc.dFrameRate);
+    EXPECT_TRUE(sequence->dwFlags & MEDIAF_RATECONFIRMED);
+}
+
+// A copy of an event on generated media carries what draws the media: pasted from another
+// program's copy it gets a media of its own drawn alike (not whatever media of this project has the
+// same instance number); a copy cut inside that record or with a forged count pastes nothing. An
+// own copy asks Paste Options whether the media is shared or made anew.
+TEST_F(TimelineEdits, GeneratedMediaTravelWithTheCopyAndPasteAsTheirOwn)
+{
+    wchar_t clsid[64];
+    StringFromGUID2(CLSID_NkSolidColorGenerator, clsid, 64);
+    tMEDIA* generated = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_CreateMedia(project_, clsid, 3 * S, &generated));
+    ASSERT_EQ(NK_S_OK, MediaGen_SetFrameSize(project_, Media_FindStream(generated, MEDIASTREAM_VIDEO), 320, 200));
+    tTRACK* video = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&video, project_, TRACKTYPE_VIDEO, -1, L"Pictures"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, video, 1 * S, 3 * S));
+    tTAKE source = {};
+    source.nLength = 3 * S;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, generated, &source, 0, 1, 1));
+    Flush();
+    Select({e});
+    Range(0, 0);
+    Message(WM_COPY);
+    const UINT data = RegisterClipboardFormatW(L"Zarn Tovin Data 5.0");
+    const std::vector<uint8_t> good = ClipboardBytes(data);
+    ASSERT_GE(good.size(), sizeof(tCLIPHEADER));
+    tCLIPHEADER header;
+    memcpy(&header, good.data(), sizeof(header));
+    EXPECT_EQ(2, header.items) << "the event and its media's reference";
+    EXPECT_EQ(1, header.mediaRefs);
+    auto paste = [&](const std::vector<uint8_t>& bytes) {
+        HWND owner = ForeignCopy(bytes);
+        Focus(video);
+        TrackView_SetSelectionEx(View(), 20 * S, 0, 0);
+        Message(WM_PASTE);
+        DropForeign(owner);
+    };
+    std::vector<uint8_t> forged = good;
+    const int32_t tooMany = 5;
+    memcpy(forged.data() + offsetof(tCLIPHEADER, mediaRefs), &tooMany, 4);
+    for (const auto& bad : {std::vector<uint8_t>(good.begin(), good.end() - 6), forged}) {
+        const uint32_t undo = UndoCount();
+        paste(bad);
+        EXPECT_EQ(1, Track_GetEventCount(video));
+        EXPECT_EQ(undo, UndoCount());
+    }
+    paste(good);
+    ASSERT_EQ(2, Track_GetEventCount(video));
+    const tEVENT* pasted = Track_Events(video)[1];
+    ASSERT_NE(nullptr, pasted->pActiveTake);
+    tMEDIA* made = pasted->pActiveTake->pMedia;
+    ASSERT_NE(nullptr, made);
+    EXPECT_NE(generated, made) << "a media of its own";
+    EXPECT_TRUE(made->dwFlags & MEDIAF_GENERATED);
+    const tMEDIASTREAM* stream = Media_FindStream(made, MEDIASTREAM_VIDEO);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(3 * S, stream->tLength);
+    INkMediaGenerator* control = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_GetControl(made, &control));
+    int32_t w = 0, h = 0;
+    control->GetFrameSize(&w, &h);
+    control->Release();
+    EXPECT_EQ(320, w) << "drawn alike";
+    EXPECT_EQ(200, h);
+    // An own copy asks; "reference" shares the media, a copy makes another.
+    for (int button : {IDC_PO_REFERENCE, IDC_PO_COPY}) {
+        Select({e});
+        Range(0, 0);
+        Message(WM_COPY);
+        int asked = 0;
+        const UINT_PTR timer = modaldrv::Arm([button, &asked](HWND d) {
+            ++asked;
+            SendMessageW(d, WM_COMMAND, button, 0);
+            PostMessageW(d, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        Focus(video);
+        TrackView_SetSelectionEx(View(), (button == IDC_PO_COPY ? 40 : 30) * S, 0, 0);
+        Message(WM_PASTE);
+        modaldrv::Disarm(timer);
+        EXPECT_EQ(1, asked);
+        const tEVENT* last = Track_Events(video)[Track_GetEventCount(video) - 1];
+        if (button == IDC_PO_REFERENCE)
+            EXPECT_EQ(generated, last->pActiveTake->pMedia);
+        else
+            EXPECT_NE(generated, last->pActiveTake->pMedia);
+    }
 }
 
 // Another program reads the copy (this window renders it on demand), then puts those bytes back

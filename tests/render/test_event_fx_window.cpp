@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "editing/fx_drop.h"
 #include "editing/tools.h"
+#include "media/open_list.h"
+#include "model/project.h"
+#include "persist/undo_buffer.h"
+#include "plugins/chooser/plugin_drag.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/take.h"
@@ -190,6 +195,53 @@ TEST_F(EventFxWindow, AppliedEffectsBecomeANewTakeThatOneUndoTakesBack)
     SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
     EXPECT_EQ(old, e->pActiveTake) << "one step takes the new take away";
     EXPECT_EQ(1006, e->props.pAudio->nChannelMode) << "and gives the event its channels back";
+}
+
+// An audio effect dragged from the Plug-In Manager onto an audio event opens the take chain dialog
+// with the effect in it; OK renders the event through it into a new take, one undo step.
+TEST_F(EventFxWindow, AnAudioEffectDroppedOnAnEventBecomesItsNewTake)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    tEVENT* e = FirstEvent(rp.project);
+    tTAKE* old = e->pActiveTake;
+    Select(e);
+    tTRACKVIEW* view = g_MainTrackView;
+    e->pTrack->nHeight = 60;
+    App_FlushChangesForced();
+    Pump();
+    UpdateWindow(view->hwnd);
+    RECT r = {};
+    ASSERT_TRUE(TrackArea_EventRect(view, e, &r));
+    POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(view->hwnd, &p);
+    static tPLUGINNODE node = {};
+    auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+    item->info.guid = CLSID_NkGainPlugIn;
+    item->pNode = &node;
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&list, L"Plug-In", 0, 0, -1, 0, reinterpret_cast<intptr_t>(item),
+                                         OPENKIND_PLUGIN, 0));
+    EXPECT_EQ(PLUGINDROP_YES, TrackView_PlugInDrop(view, list, p.x, p.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(view, list, p.x, p.y, PLUGINDROP_DROPRIGHT));
+    EXPECT_EQ(old, e->pActiveTake) << "a right-button drop does nothing";
+    EventFx_SetTakeChainDialogHook([](HWND dlg, CEventFxGraph* graph) {
+        g_Seen.dialog = dlg;
+        g_Seen.listed = graph ? graph->Count() : -1;
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    const uint32_t steps = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(rp.project)));
+    EXPECT_EQ(1, TrackView_PlugInDrop(view, list, p.x, p.y, PLUGINDROP_DROP));
+    EXPECT_TRUE(PumpUntil([&] { return e->pActiveTake != old && !IsJobRunning(); }, 30000));
+    PlugInDrag_FreeList(list);
+    for (const auto& b : s_Boxes)
+        ADD_FAILURE() << "box: " << std::hex << b.result << " " << b.detail.c_str();
+    EXPECT_EQ(1, g_Seen.listed) << "the dialog opens on the dropped effect";
+    ASSERT_NE(old, e->pActiveTake);
+    EXPECT_EQ(steps + 1, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(rp.project))));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    EXPECT_EQ(old, e->pActiveTake) << "one step takes the new take away";
 }
 
 TEST_F(EventFxWindow, CancelOrAnEmptyChainRendersNothing)
