@@ -423,7 +423,8 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
     if (fx && e->bPrevBypass)
         resetFx = true;
     // Plug-ins kept running while bypassed go on from where they are when enabled again.
-    e->bPrevBypass = fx || TrackFx_RunsBypassed(s, t) ? 0 : 1;
+    const bool runsBypassed = !fx && TrackFx_RunsBypassed(s, t);
+    e->bPrevBypass = fx || runsBypassed ? 0 : 1;
     // The effects' delay: the frames read ahead of the write position so that what the chain gives
     // back lines up with the other tracks. Bypassed, the track plays undelayed.
     const int64_t latency = fx ? TrackFx_GetChainLatency(t) : 0;
@@ -492,7 +493,7 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
             if (e->nGapMarker >= 0 && e->nTailMarker < 0 && silent)
                 e->nTailMarker = e->nGapMarker;
             // Bypassed plug-ins kept running see the frames but leave them as they are.
-            if (TrackFx_RunsBypassed(s, t)) {
+            if (runsBypassed) {
                 (void)TrackFx_ProcessRange(s, t, NKMixer_AdjustforLoop(loop, tl), src, static_cast<int32_t>(rendered),
                                            resetFx, 0);
                 resetFx = false;
