@@ -494,6 +494,8 @@ NKRESULT BusModel_AddStrip(tPROJECT* p, int kind, int, int, int undo)
             return NK_S_FALSE;
         CStripUndo tx(p, undo, EDITKIND_INSERTBUS);
         tx.Save(STRIPKIND_BUS, a.nBusCount + 1, UNDOSAVE_BUSINSERTED);
+        // Empty now: redo, once the count is back, gives the strip the state undo found it in.
+        tx.Save(STRIPKIND_BUS, a.nBusCount + 1, UNDOSAVE_STRIP);
         hr = g_engine.pfnAddStrip ? g_engine.pfnAddStrip(p, kind, BUSROUTE_MASTER) : NK_S_OK;
         if (hr != NK_S_OK) {
             tx.Done(hr);
@@ -535,6 +537,10 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo
         if (index < 1 || index > a.nBusCount)
             return NK_S_FALSE;
         CStripUndo tx(p, undo, EDITKIND_DELETEBUSES);
+        // The engine adds buses at the end only: the strips from this one up are kept whole, so
+        // that undo, once the count is back, puts each one's levels, label and chain in its place.
+        for (int32_t b = index; b <= a.nBusCount; ++b)
+            tx.Save(STRIPKIND_BUS, b, UNDOSAVE_STRIP);
         tx.Save(STRIPKIND_BUS, index, UNDOSAVE_BUSREMOVED);
         // The tracks' outputs, sends and send envelopes follow the buses down.
         if (undo)
@@ -569,6 +575,11 @@ NKRESULT BusModel_DeleteStrip(tPROJECT* p, int32_t index, int32_t kind, int undo
             }
         }
         a.nBusCount = count - 1;
+        // The buses that fed the deleted one now feed the master, and the others' targets are
+        // renumbered: the engine's strips follow, or a feeder would play into the next bus.
+        if (g_engine.pfnSetOutput)
+            for (int32_t b = 1; b <= a.nBusCount; ++b)
+                g_engine.pfnSetOutput(p, STRIPKIND_BUS, b, a.aBusRouting[b - 1], 3);
         TracksAfterBusDeleted(p, index - 1);
         tx.Done(NK_S_OK);
         sub = 0x404;
@@ -770,6 +781,10 @@ NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
     // The engine's effect strips follow the count and targets given back (an undo of Insert or
     // Remove Assignable FX); a reload alone would leave them playing.
     uint32_t mask = BUSCHG_RELOAD;
+    if (a.nBusCount != props->nBusCount)
+        mask |= BUSCHG_BUSCOUNT;
+    if (std::memcmp(a.aBusRouting, props->aBusRouting, sizeof a.aBusRouting) != 0)
+        mask |= BUSCHG_BUSROUTING;
     if (a.nFxCount != props->nFxCount)
         mask |= BUSCHG_FXCOUNT;
     if (std::memcmp(a.aFxRouting, props->aFxRouting, sizeof a.aFxRouting) != 0)
@@ -787,7 +802,14 @@ NKRESULT BusModel_ApplyProps(tPROJECT* p, const tAUDIOPROPS* props)
     std::memcpy(a.aFxRouting, props->aFxRouting, sizeof a.aFxRouting);
     std::memcpy(a.aSynthRouting, props->aSynthRouting, sizeof a.aSynthRouting);
     a.nPreviewOutput = props->nPreviewOutput;
-    return Rebuild(p, mask);
+    NKRESULT hr = Rebuild(p, mask);
+    // New engine buses start on the master: the outputs given back are pushed after them.
+    if (NK_SUCCEEDED(hr) && (mask & BUSCHG_BUSCOUNT) &&
+        std::memcmp(a.aBusRouting, props->aBusRouting, sizeof a.aBusRouting) != 0) {
+        std::memcpy(a.aBusRouting, props->aBusRouting, sizeof a.aBusRouting);
+        hr = Rebuild(p, BUSCHG_BUSROUTING);
+    }
+    return hr;
 }
 
 uint32_t BusModel_DiffAudioSettings(const tPROJECT* p, const tAUDIOPROPS* b)

@@ -1282,3 +1282,76 @@ TEST_F(BusEngineTest, BusTrackRowsAreNumberedAfterTheVideoBusAsTheRulersShowThem
         EXPECT_EQ(BusTrackRow_Get(master), BusTrack_GetRow(project, 1, 0));
     }
 }
+
+// Undoing Insert Bus and Delete Bus gives the engine its strips back as the block names them: the
+// count, each bus's level, label and output in its place, and redo takes them away again.
+TEST_F(BusEngineTest, UndoingInsertAndDeleteBusKeepsTheEngineStripsInStep)
+{
+    Switch(3, 0);
+    const double levels[3] = {0.25, 0.5, 0.75};
+    const wchar_t* labels[3] = {L"Drums", L"Keys", L"Vox"};
+    for (int32_t b = 1; b <= 3; ++b) {
+        tMIXERSTRIP* s = BusModel_FindStrip(project, STRIPKIND_BUS, b);
+        ASSERT_TRUE(s && s->pEngine);
+        s->pEngine->SetLevel(levels[b - 1], 3);
+        s->pEngine->SetLabel(labels[b - 1]);
+    }
+    // Bus C feeds bus A.
+    ASSERT_EQ(NK_S_OK, BusModel_SetStripOutput(project, 3, static_cast<int32_t>(1u | BUSROUTE_TOBUS), STRIPKIND_BUS, 3, 0));
+
+    struct Bus {
+        double level;
+        const wchar_t* label;
+        int32_t routing;
+    };
+    auto expectBuses = [&](std::vector<Bus> want, int line) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(static_cast<int32_t>(want.size()), mixer->GetStripCount(NKSTRIP_BUS));
+        ASSERT_EQ(static_cast<int32_t>(want.size()), BusModel_GetBusCount(project));
+        for (size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            INKMixerStrip* e = Engine(NKSTRIP_BUS, static_cast<int32_t>(i));
+            ASSERT_TRUE(e);
+            double level = -1;
+            e->GetLevel(1, &level);
+            wchar_t label[64] = {};
+            e->GetLabel(label, 64);
+            e->Release();
+            EXPECT_DOUBLE_EQ(want[i].level, level);
+            EXPECT_STREQ(want[i].label, label);
+            EXPECT_EQ(want[i].routing, project->audio.aBusRouting[i]);
+            EXPECT_EQ(want[i].routing, EngineOutput(NKSTRIP_BUS, static_cast<int32_t>(i)));
+        }
+    };
+    const int32_t toA = static_cast<int32_t>(1u | BUSROUTE_TOBUS);
+    const std::vector<Bus> three = {{0.25, L"Drums", BUSROUTE_MASTER}, {0.5, L"Keys", BUSROUTE_MASTER}, {0.75, L"Vox", toA}};
+    expectBuses(three, __LINE__);
+
+    ASSERT_EQ(NK_S_OK, BusModel_AddStrip(project, STRIPKIND_BUS, 0, 0, 1));
+    std::vector<Bus> four = three;
+    four.push_back({1.0, L"", BUSROUTE_MASTER});
+    expectBuses(four, __LINE__);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    expectBuses(three, __LINE__);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    expectBuses(four, __LINE__);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    expectBuses(three, __LINE__);
+
+    // Deleting bus B moves Vox down to B, still feeding A; undo puts Keys back between them.
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 2, STRIPKIND_BUS, 1));
+    const std::vector<Bus> two = {{0.25, L"Drums", BUSROUTE_MASTER}, {0.75, L"Vox", toA}};
+    expectBuses(two, __LINE__);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    expectBuses(three, __LINE__);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    expectBuses(two, __LINE__);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    expectBuses(three, __LINE__);
+
+    // The bus feeding the deleted one goes to the master, and comes back to it on undo.
+    ASSERT_EQ(NK_S_OK, BusModel_DeleteStrip(project, 1, STRIPKIND_BUS, 1));
+    expectBuses({{0.5, L"Keys", BUSROUTE_MASTER}, {0.75, L"Vox", BUSROUTE_MASTER}}, __LINE__);
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    expectBuses(three, __LINE__);
+}
