@@ -26,6 +26,7 @@
 
 #include "framework/color_button.h"
 #include "framework/color_picker.h"
+#include "framework/page_dialog.h"
 #include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkspinner.h"
@@ -2789,22 +2790,9 @@ INT_PTR CALLBACK DriverPageDlg_DlgProc(HWND dialog, UINT msg, WPARAM wParam, LPA
     case WM_INITDIALOG: {
         auto* d = reinterpret_cast<tDRIVERPAGEDLG*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        // The page at the client origin, the separator 8 pixels below, OK under it on the right.
-        const int w = std::max<int>(d->size.cx, 120), h = std::max<int>(d->size.cy, 40);
-        RECT page = {0, 0, w, h};
-        SetWindowPos(GetDlgItem(dialog, IDC_PREF_DRIVERPAGEAREA), nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
-        SetWindowPos(GetDlgItem(dialog, IDC_PREF_DRIVERPAGESEP), nullptr, 8, h + 8, w - 16, 2,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        const SIZE size = {std::max<LONG>(d->size.cx, 120), std::max<LONG>(d->size.cy, 40)};
+        RECT page = PageDlg_Layout(dialog, size, IDC_PREF_DRIVERPAGEAREA, IDC_PREF_DRIVERPAGESEP);
         HWND ok = GetDlgItem(dialog, IDOK);
-        RECT b;
-        GetWindowRect(ok, &b);
-        const int bw = b.right - b.left, bh = b.bottom - b.top;
-        SetWindowPos(ok, nullptr, w - 8 - bw, h + 18, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        RECT frame = {0, 0, w, h + 18 + bh + 8};
-        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
-                           static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
-        SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (d->page && SUCCEEDED(d->page->Activate(dialog, &page, TRUE)))
             (void)d->page->Show(SW_SHOW);
         CentreSheet(dialog);
@@ -3367,11 +3355,16 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
         if (row < 0 || row >= ExtCtl_GetDeviceCount())
             return TRUE;
         HMENU menu = CreatePopupMenu();
-        AppendMenuW(menu, MF_STRING | MF_GRAYED, 100, LoadText(IDS_PREF_EXTCONFIGURE).c_str());
+        AppendMenuW(menu, MF_STRING, 100, LoadText(IDS_PREF_EXTCONFIGURE).c_str());
+        SetMenuDefaultItem(menu, 100, FALSE);
         AppendMenuW(menu, MF_STRING, 101, LoadText(IDS_PREF_EXTREMOVE).c_str());
         POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         const int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, page, nullptr);
         DestroyMenu(menu);
+        if (cmd == 100 && ExtCtl_ConfigureDriver(page, row) == S_OK) {
+            ExtFillDrivers(page);
+            ExtFillDevices(page);
+        }
         if (cmd == 101 && ExtCtl_GetHost()->RemoveDevice(row) == S_OK) {
             ExtCtl_WriteSlotFields(ctx->work);
             s_ExtPage.devicesChanged = true;
@@ -3385,6 +3378,17 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
         if (!ctx)
             return FALSE;
         const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (hdr->idFrom == IDC_PREF_EXTDEVICES && hdr->code == NM_DBLCLK) {
+            // A double click sets the device up; its texts may change with it.
+            const int row = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+            if (row >= 0 && row < ExtCtl_GetDeviceCount() && ExtCtl_ConfigureDriver(page, row) == S_OK) {
+                ExtFillDevices(page);
+                ListView_SetItemState(GetDlgItem(page, IDC_PREF_EXTDEVICES), row, LVIS_SELECTED | LVIS_FOCUSED,
+                                      LVIS_SELECTED | LVIS_FOCUSED);
+                ExtFillDrivers(page);
+            }
+            return TRUE;
+        }
         if (hdr->hwndFrom != GetParent(page))
             return FALSE;
         switch (hdr->code) {

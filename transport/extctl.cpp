@@ -1070,6 +1070,32 @@ const tEXTCTLDRIVERDESC* ExtCtl_GetDriver(int32_t index)
     return &g_manager->m_drivers[index].desc;
 }
 
+HRESULT ExtCtl_CreateDriverPage(int32_t index, REFCLSID page, IPropertyPage** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    const tEXTCTLDEVICE* d = ExtCtl_GetDevice(index);
+    if (!d)
+        return E_INVALIDARG;
+    // A module's pages come from its own class objects: they are not registered with the system.
+    for (const tDRIVERENTRY& e : g_manager->m_drivers) {
+        if (e.desc.clsid != d->desc.clsid || !e.getClassObject)
+            continue;
+        IClassFactory* factory = nullptr;
+        HRESULT hr = e.getClassObject(page, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+        if (FAILED(hr))
+            return hr;
+        if (!factory)
+            return E_UNEXPECTED;
+        hr = factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(out));
+        factory->Release();
+        return SUCCEEDED(hr) && !*out ? E_UNEXPECTED : hr;
+    }
+    return CoCreateInstance(page, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IPropertyPage,
+                            reinterpret_cast<void**>(out));
+}
+
 namespace {
 
 // A transport request of a driver, on the user-interface thread.

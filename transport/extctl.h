@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <ocidl.h>
 
 #include <stdint.h>
 
@@ -95,6 +96,11 @@ IUnknown* ExtCtl_GetDriverObject(int32_t index);
 // The drivers the host knows (the folder's and our own), for the page's lists.
 int32_t  ExtCtl_GetDriverCount();
 const tEXTCTLDRIVERDESC* ExtCtl_GetDriver(int32_t index);
+// A page of device n's driver: through the module's own class objects, else the system's.
+HRESULT ExtCtl_CreateDriverPage(int32_t index, REFCLSID page, IPropertyPage** out);
+// The "Configure %s" dialog with the first property page of device n's driver, modal over the
+// owner: 0 when it ran, 1 when there is no host or the driver has no page, else the failure.
+HRESULT ExtCtl_ConfigureDriver(HWND owner, int32_t index);
 // The folder the host scans: "External Control Drivers" beside the program file.
 void     ExtCtl_GetDriverFolder(wchar_t* path, int32_t capacity);
 

@@ -1381,6 +1381,59 @@ TEST_F(PrefSheetTest, SyncIsSuspendedWhileTheSheetIsOpen)
 
 // The External Control page adds our MIDI surface, keeps its map only when every line is understood,
 // and writes the device into the slot fields on Apply; Cancel takes an added device away again.
+// Presses OK in a device's "Configure" dialog, from inside its loop.
+void CALLBACK AnswerConfigureDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = testdlg::FindThreadDialog(L"Configure Test Surface");
+    if (!dialog)
+        return;
+    KillTimer(nullptr, timer);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+// A double click on a device of the External Control page opens its driver's settings.
+TEST_F(PrefSheetTest, ADoubleClickOnAControlDeviceOpensItsSettings)
+{
+    wchar_t path[MAX_PATH];
+    ExtCtl_GetDriverFolder(path, MAX_PATH);
+    wcscat(path, L"\\extctl_test_driver.dll");
+    HMODULE module = LoadLibraryW(path);
+    ASSERT_NE(nullptr, module);
+    auto stats = reinterpret_cast<PFNTESTDRIVERSTATS>(GetProcAddress(module, "TestDriver_Stats"));
+    auto reset = reinterpret_cast<void(WINAPI*)()>(GetProcAddress(module, "TestDriver_Reset"));
+    ASSERT_TRUE(stats && reset);
+    reset();
+    CLoopbackSyncEngine engine(L"Surface Configure Loop");
+    ASSERT_NE(nullptr, engine.get());
+    g_Prefs.numberOfControlPlugInsAllowed = 6;
+    StringFromGUID2(CLSID_TestDriverGood, g_Prefs.controlPlugIn1, 40);
+    ExtCtl_Init();
+    ASSERT_EQ(1, ExtCtl_GetDeviceCount());
+    Open(PREFPAGE_EXTCTL);
+    HWND page = Page(PAGE_EXTCTL);
+    ASSERT_NE(nullptr, page);
+    HWND list = GetDlgItem(page, IDC_PREF_EXTDEVICES);
+    ASSERT_EQ(1, ListView_GetItemCount(list));
+    RECT row = {};
+    ListView_GetItemRect(list, 0, &row, LVIR_LABEL);
+    const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    SetTimer(nullptr, 0, 30, AnswerConfigureDialog);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    tTESTDRIVERSTATS s = {};
+    stats(&s);
+    EXPECT_EQ(1, s.nPageActivates);
+    EXPECT_EQ(1, s.nPageApplies);
+    EXPECT_EQ(0, s.nPagesLive);
+    EXPECT_EQ(1, ListView_GetItemCount(list));
+    EXPECT_EQ(0, ListView_GetNextItem(list, -1, LVNI_SELECTED)) << "the row stays selected";
+    Press(PSBTN_CANCEL);
+    ExtCtl_Shutdown();
+    FreeLibrary(module);
+}
+
 TEST_F(PrefSheetTest, TheExternalControlPageAddsAndSetsUpTheMidiSurface)
 {
     CLoopbackSyncEngine engine(L"Surface Prefs Loop");

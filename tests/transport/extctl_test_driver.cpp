@@ -26,7 +26,9 @@ CRITICAL_SECTION g_cs;
 tTESTDRIVERSTATS g_stats = {};
 IExtControlHost* g_host = nullptr;   // the good driver's host
 
-class CTestDriver final : public IExtControlDriver, public IObjectWithSite {
+HRESULT g_pageApply = S_OK;
+
+class CTestDriver final : public IExtControlDriver, public IObjectWithSite, public ISpecifyPropertyPages {
 public:
     explicit CTestDriver(int mode) : m_mode(mode) { InterlockedIncrement(reinterpret_cast<LONG*>(&g_stats.nLive)); }
 
@@ -37,6 +39,8 @@ public:
             *out = static_cast<IExtControlDriver*>(this);
         else if (iid == IID_IObjectWithSite)
             *out = static_cast<IObjectWithSite*>(this);
+        else if (iid == IID_ISpecifyPropertyPages)
+            *out = static_cast<ISpecifyPropertyPages*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -69,6 +73,21 @@ public:
     {
         *out = nullptr;
         return E_FAIL;
+    }
+
+    // The good driver has one page; the slow one offers none.
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override
+    {
+        pages->cElems = 0;
+        pages->pElems = nullptr;
+        if (m_mode != 1)
+            return S_OK;
+        pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+        if (!pages->pElems)
+            return E_OUTOFMEMORY;
+        pages->pElems[0] = CLSID_TestDriverPage;
+        pages->cElems = 1;
+        return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE OnEvent(const tEXTCTLEVENT* e) override
@@ -121,6 +140,108 @@ private:
     int m_mode;
 };
 
+class CTestPage final : public IPropertyPage {
+public:
+    CTestPage() { InterlockedIncrement(reinterpret_cast<LONG*>(&g_stats.nPagesLive)); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IPropertyPage)
+            return E_NOINTERFACE;
+        *out = static_cast<IPropertyPage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&m_refs); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG n = InterlockedDecrement(&m_refs);
+        if (!n) {
+            InterlockedDecrement(reinterpret_cast<LONG*>(&g_stats.nPagesLive));
+            delete this;
+        }
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) override
+    {
+        if (m_site)
+            m_site->Release();
+        m_site = site;
+        if (m_site)
+            m_site->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Activate(HWND parent, LPCRECT rect, BOOL) override
+    {
+        m_wnd = CreateWindowExW(0, L"EDIT", L"Test settings", WS_CHILD | WS_BORDER, rect->left, rect->top,
+                                rect->right - rect->left, rect->bottom - rect->top, parent, nullptr, nullptr, nullptr);
+        EnterCriticalSection(&g_cs);
+        ++g_stats.nPageActivates;
+        g_stats.pageRect = *rect;
+        LeaveCriticalSection(&g_cs);
+        return m_wnd ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE Deactivate() override
+    {
+        if (m_wnd)
+            DestroyWindow(m_wnd);
+        m_wnd = nullptr;
+        EnterCriticalSection(&g_cs);
+        ++g_stats.nPageDeactivates;
+        LeaveCriticalSection(&g_cs);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) override
+    {
+        info->size = {240, 90};
+        info->pszTitle = nullptr;
+        info->pszDocString = nullptr;
+        info->pszHelpFile = nullptr;
+        info->dwHelpContext = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown** objects) override
+    {
+        EnterCriticalSection(&g_cs);
+        g_stats.pPageObject = count && objects ? objects[0] : nullptr;
+        LeaveCriticalSection(&g_cs);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Show(UINT show) override
+    {
+        if (m_wnd)
+            ShowWindow(m_wnd, show);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Move(LPCRECT rect) override
+    {
+        if (m_wnd)
+            MoveWindow(m_wnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, TRUE);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsPageDirty() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Apply() override
+    {
+        EnterCriticalSection(&g_cs);
+        ++g_stats.nPageApplies;
+        const HRESULT hr = g_pageApply;
+        LeaveCriticalSection(&g_cs);
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Help(LPCOLESTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return S_FALSE; }
+
+private:
+    ~CTestPage()
+    {
+        if (m_site)
+            m_site->Release();
+    }
+    LONG m_refs = 1;
+    IPropertyPageSite* m_site = nullptr;
+    HWND m_wnd = nullptr;
+};
+
 class CFactory final : public IClassFactory {
 public:
     explicit CFactory(int mode) : m_mode(mode) {}
@@ -148,6 +269,12 @@ public:
             return CLASS_E_NOAGGREGATION;
         if (m_mode == 2)
             return E_ACCESSDENIED;
+        if (m_mode == 10) {
+            CTestPage* page = new CTestPage;
+            HRESULT hr = page->QueryInterface(iid, out);
+            page->Release();
+            return hr;
+        }
         CTestDriver* d = new CTestDriver(m_mode);
         HRESULT hr = d->QueryInterface(iid, out);
         d->Release();
@@ -312,6 +439,12 @@ extern "C" __declspec(dllexport) HRESULT WINAPI DllGetClassObject(REFCLSID clsid
             f->Release();
             return hr;
         }
+    if (clsid == CLSID_TestDriverPage) {
+        CFactory* f = new CFactory(10);
+        HRESULT hr = f->QueryInterface(iid, out);
+        f->Release();
+        return hr;
+    }
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -322,12 +455,21 @@ extern "C" __declspec(dllexport) void WINAPI TestDriver_Stats(tTESTDRIVERSTATS* 
     LeaveCriticalSection(&g_cs);
 }
 
+extern "C" __declspec(dllexport) void WINAPI TestDriver_SetPageApply(HRESULT result)
+{
+    EnterCriticalSection(&g_cs);
+    g_pageApply = result;
+    LeaveCriticalSection(&g_cs);
+}
+
 extern "C" __declspec(dllexport) void WINAPI TestDriver_Reset()
 {
     EnterCriticalSection(&g_cs);
-    const int32_t live = g_stats.nLive;
+    const int32_t live = g_stats.nLive, pages = g_stats.nPagesLive;
     g_stats = {};
     g_stats.nLive = live;
+    g_stats.nPagesLive = pages;
+    g_pageApply = S_OK;
     LeaveCriticalSection(&g_cs);
 }
 

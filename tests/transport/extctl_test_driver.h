@@ -11,8 +11,10 @@ static const CLSID CLSID_TestDriverGood = {0x3A1E0F52, 0x6C1B, 0x4D7E, {0x8F, 0x
 static const CLSID CLSID_TestDriverFailing = {0x3A1E0F52, 0x6C1B, 0x4D7E, {0x8F, 0x20, 0x1B, 0x9C, 0x5D, 0x3E, 0x7A, 0x02}};
 // ...03: faults on the first change of an object it is told of.
 static const CLSID CLSID_TestDriverFaulting = {0x3A1E0F52, 0x6C1B, 0x4D7E, {0x8F, 0x20, 0x1B, 0x9C, 0x5D, 0x3E, 0x7A, 0x03}};
-// ...04: takes its time over every event and moves faders from a thread of its own.
+// ...04: takes its time over every event and moves faders from a thread of its own; it has no page.
 static const CLSID CLSID_TestDriverSlow = {0x3A1E0F52, 0x6C1B, 0x4D7E, {0x8F, 0x20, 0x1B, 0x9C, 0x5D, 0x3E, 0x7A, 0x04}};
+// ...10: the good driver's settings page (its size 240 by 90, an edit box of its own).
+static const CLSID CLSID_TestDriverPage = {0x3A1E0F52, 0x6C1B, 0x4D7E, {0x8F, 0x20, 0x1B, 0x9C, 0x5D, 0x3E, 0x7A, 0x10}};
 
 struct tTESTDRIVERSTATS {
     int32_t nEvents;           // all events seen
@@ -24,6 +26,10 @@ struct tTESTDRIVERSTATS {
     uint32_t dwLastState;
     int32_t nLive;             // driver objects alive
     int32_t nPollTicks;        // the transport's poll ticks heard
+    // The settings page: its calls, the rectangle it was shown in, the object it was given.
+    int32_t nPageApplies, nPageActivates, nPageDeactivates, nPagesLive;
+    RECT pageRect;
+    void* pPageObject;
 };
 
 // Exported (no decoration): the good driver's view of what it was told, and its moves. The moves run
@@ -33,3 +39,5 @@ typedef HRESULT(WINAPI* PFNTESTDRIVERMOVE)(int32_t track, float position, int32_
 typedef HRESULT(WINAPI* PFNTESTDRIVERMUTE)(int32_t track, int32_t on);
 typedef HRESULT(WINAPI* PFNTESTDRIVERCOMMAND)(const wchar_t* name);
 typedef HRESULT(WINAPI* PFNTESTDRIVERTRANSPORT)(uint32_t flags);
+// What the settings page's Apply answers from now on (S_OK at a reset).
+typedef void(WINAPI* PFNTESTDRIVERPAGEAPPLY)(HRESULT result);

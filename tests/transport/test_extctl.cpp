@@ -174,6 +174,116 @@ TEST_F(ExtCtlTest, TheHostLoadsTheFoldersDriversAndDisablesOneThatCannotStartWit
     EXPECT_NE(0u, ExtCtl_GetFlags() & EXTCTLF_ENABLED);
 }
 
+// What a watcher thread saw of the "Configure" dialog and did to it.
+struct tCONFIGWATCH {
+    const wchar_t* caption;
+    int presses;                   // OK presses (the last one after the page takes its values)
+    bool escape;                   // Escape instead
+    PFNTESTDRIVERSTATS stats;
+    void(WINAPI* setApply)(HRESULT);
+    bool seen = false, stayedOpen = false;
+    RECT client = {}, ok = {}, line = {};
+};
+
+DWORD WINAPI WatchConfigure(void* p)
+{
+    auto* w = static_cast<tCONFIGWATCH*>(p);
+    HWND dialog = nullptr;
+    for (int i = 0; i < 2000 && !dialog; ++i) {
+        dialog = FindWindowW(L"#32770", w->caption);
+        tTESTDRIVERSTATS st = {};
+        w->stats(&st);
+        if (dialog && st.nPageActivates == 0)
+            dialog = nullptr;   // the page is not in it yet
+        if (!dialog)
+            Sleep(10);
+    }
+    if (!dialog)
+        return 1;
+    w->seen = true;
+    GetClientRect(dialog, &w->client);
+    auto childRect = [&](int id, RECT* r) {
+        GetWindowRect(GetDlgItem(dialog, id), r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(r), 2);
+    };
+    childRect(IDOK, &w->ok);
+    childRect(1684, &w->line);
+    // Sent, so each press has been handled when the call returns.
+    auto press = [&](WPARAM id) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(dialog, WM_COMMAND, id, 0, SMTO_NORMAL, 20000, &result);
+    };
+    if (w->escape) {
+        press(IDCANCEL);
+        return 0;
+    }
+    for (int n = 1; n <= w->presses; ++n) {
+        if (n == w->presses)
+            w->setApply(S_OK);
+        press(IDOK);
+        if (n < w->presses) {
+            tTESTDRIVERSTATS st = {};
+            w->stats(&st);
+            w->stayedOpen = IsWindow(dialog) && st.nPageApplies == n && st.nPageDeactivates == 0;
+        }
+    }
+    return 0;
+}
+
+// A device's settings open in the "Configure" dialog round the first page its driver offers: OK
+// closes it only once the page takes its values, Escape closes it without them, and a driver
+// without pages gets no dialog.
+TEST_F(ExtCtlTest, ADevicesPageOpensInTheConfigureDialogAndOkAppliesIt)
+{
+    Start({&CLSID_TestDriverGood, &CLSID_TestDriverSlow});
+    ASSERT_EQ(2, ExtCtl_GetDeviceCount());
+    auto setApply = reinterpret_cast<PFNTESTDRIVERPAGEAPPLY>(GetProcAddress(module, "TestDriver_SetPageApply"));
+    ASSERT_NE(nullptr, setApply);
+    setApply(E_FAIL);
+
+    tCONFIGWATCH w = {L"Configure Test Surface", 2, false, stats, setApply};
+    HANDLE watcher = CreateThread(nullptr, 0, WatchConfigure, &w, 0, nullptr);
+    EXPECT_EQ(S_OK, ExtCtl_ConfigureDriver(nullptr, 0));
+    WaitForSingleObject(watcher, 30000);
+    CloseHandle(watcher);
+    ASSERT_TRUE(w.seen);
+    EXPECT_TRUE(w.stayedOpen) << "a page that refuses its values keeps the dialog up";
+    tTESTDRIVERSTATS s = Stats();
+    EXPECT_EQ(2, s.nPageApplies);
+    EXPECT_EQ(1, s.nPageActivates);
+    EXPECT_EQ(1, s.nPageDeactivates);
+    EXPECT_EQ(0, s.nPagesLive) << "the page is released with the dialog";
+    EXPECT_EQ(nullptr, s.pPageObject) << "the page lets go of the driver";
+    // The page at the origin at its own size; the line 8 below it, inset 8; OK 8 below the line.
+    EXPECT_EQ(0, s.pageRect.left);
+    EXPECT_EQ(0, s.pageRect.top);
+    EXPECT_EQ(240, s.pageRect.right);
+    EXPECT_EQ(90, s.pageRect.bottom);
+    EXPECT_EQ(8, w.line.left);
+    EXPECT_EQ(232, w.line.right);
+    EXPECT_EQ(98, w.line.top);
+    EXPECT_EQ(w.line.bottom + 8, w.ok.top);
+    EXPECT_EQ(232, w.ok.right);
+    EXPECT_EQ(240, w.client.right);
+    EXPECT_EQ(w.ok.bottom + 8, w.client.bottom);
+
+    // Escape: closed without applying.
+    reset();
+    tCONFIGWATCH esc = {L"Configure Test Surface", 0, true, stats, setApply};
+    watcher = CreateThread(nullptr, 0, WatchConfigure, &esc, 0, nullptr);
+    EXPECT_EQ(S_OK, ExtCtl_ConfigureDriver(nullptr, 0));
+    WaitForSingleObject(watcher, 30000);
+    CloseHandle(watcher);
+    EXPECT_TRUE(esc.seen);
+    EXPECT_EQ(0, Stats().nPageApplies);
+
+    // No page, no device: nothing to show.
+    reset();
+    EXPECT_EQ(1, ExtCtl_ConfigureDriver(nullptr, 1));
+    EXPECT_EQ(1, ExtCtl_ConfigureDriver(nullptr, 5));
+    EXPECT_EQ(0, Stats().nPageActivates);
+}
+
 TEST_F(ExtCtlTest, ADriverThatFaultsIsDisabledWithOneMessageAndTheOthersGoOn)
 {
     Start({&CLSID_TestDriverFaulting, &CLSID_TestDriverGood});
