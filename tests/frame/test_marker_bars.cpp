@@ -15,7 +15,10 @@
 #include "persist/persist.h"
 #include "render/cd.h"
 #include "resources/command_ids.h"
+#include "shell/extctl_trackview.h"
 #include "timeline/timeline.h"
+#include "tracks/header_commands.h"
+#include "tracks/track_selection.h"
 #include "../persist/persist_fixture.h"
 
 namespace {
@@ -705,3 +708,109 @@ TEST(CommandMarkerText, TypeAndParameterSurviveJoinAndSplit)
 }
 
 } // namespace
+
+// A control surface's Track View commands by id: edit points and disc tracks, removing the marker,
+// region or disc item at the cursor (one undo step each), markers by two-digit numbers, a track
+// filling the view and keyboard trimming switched on and off.
+TEST_F(MarkerBars, ControlSurfaceTrackViewCommandsMoveRemoveAndToggle)
+{
+    CursorAt(3 * kSecond);
+    Command(ID_INSERT_MARKER);   // number 1 at 3 s
+    TrackView_SetSelectionEx(View(), 5 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // number 2, 5-7 s
+    CursorAt(16 * kSecond);
+    Command(ID_INSERT_MARKER);   // number 3 at 16 s
+    auto run = [&](int32_t id) {
+        Shell_ExtCtlTrackView(id);
+        Flush();
+    };
+
+    // Edit points of the focused track (the upper one: events at 2-6 s and 10-14 s).
+    ASSERT_GE(TrackList_SetFocusTrack(View(), 0, 0, 0), 0);
+    CursorAt(7 * kSecond);
+    run(17);
+    EXPECT_EQ(10 * kSecond, View()->cursor);
+    run(16);
+    EXPECT_EQ(6 * kSecond, View()->cursor);
+    run(29);   // the selecting form keeps the far end
+    EXPECT_EQ(10 * kSecond, std::max(View()->cursor, View()->cursor + View()->selectionLength));
+    EXPECT_EQ(6 * kSecond, std::min(View()->cursor, View()->cursor + View()->selectionLength));
+
+    // Markers "02" and "03"; "16" is not there and the cursor stays.
+    run(100);
+    EXPECT_EQ(5 * kSecond, std::min(View()->cursor, View()->cursor + View()->selectionLength));
+    run(101);
+    EXPECT_EQ(16 * kSecond, View()->cursor);
+    run(72);
+    EXPECT_EQ(16 * kSecond, View()->cursor);
+
+    // Removing: nothing at a cursor without a marker; the marker and the region at the cursor.
+    tNKLIST* markers = TrackView_MarkerList(View());
+    tNKLIST* regions = TrackView_RegionList(View());
+    ASSERT_EQ(2, markers->nCount);
+    ASSERT_EQ(1, regions->nCount);
+    // The loop, when it has a length, names the region wanted.
+    TrackView_SetLoopRegion(View(), 0, 0);
+    CursorAt(4 * kSecond);
+    uint32_t steps = UndoCount();
+    run(45);
+    run(47);
+    EXPECT_EQ(2, markers->nCount);
+    EXPECT_EQ(1, regions->nCount);
+    EXPECT_EQ(steps, UndoCount());
+    CursorAt(3 * kSecond);
+    run(45);
+    EXPECT_EQ(1, markers->nCount);
+    EXPECT_EQ(steps + 1, UndoCount());
+    CursorAt(7 * kSecond);   // the region's end
+    run(47);
+    EXPECT_EQ(0, regions->nCount);
+    EXPECT_EQ(steps + 2, UndoCount());
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    Flush();
+    regions = TrackView_RegionList(View());
+    ASSERT_EQ(1, regions->nCount);
+    TrackView_SetLoopRegion(View(), 5 * kSecond, 2 * kSecond);
+    CursorAt(12 * kSecond);
+    run(47);
+    EXPECT_EQ(0, regions->nCount) << "the loop's region";
+
+    // Disc tracks at 2 s and 8 s with an index at 5 s: the steps go track to track, and the index
+    // and then the track at the cursor go.
+    tNKLIST* cd = Project_GetCdTracks(project_);
+    auto insertCd = [&](UINT id, int64_t at, int64_t length) {
+        TrackView_SetSelectionEx(View(), at, length, 0);
+        Flush();
+        SendMessageW(frame_, WM_COMMAND, id, 0);
+        Flush();
+    };
+    insertCd(ID_INSERT_AUDIO_CD_TRACK_REGION, 2 * kSecond, 6 * kSecond);
+    insertCd(ID_INSERT_AUDIO_CD_TRACK_REGION, 8 * kSecond, 6 * kSecond);
+    insertCd(ID_INSERT_AUDIO_CD_TRACK_INDEX, 5 * kSecond, 0);
+    ASSERT_EQ(3, cd->nCount);
+    CursorAt(3 * kSecond);
+    run(21);
+    EXPECT_EQ(8 * kSecond, View()->cursor);
+    run(20);
+    EXPECT_EQ(2 * kSecond, View()->cursor);
+    CursorAt(5 * kSecond);
+    steps = UndoCount();
+    run(41);
+    EXPECT_EQ(2, cd->nCount);
+    CursorAt(8 * kSecond);
+    run(43);
+    EXPECT_EQ(1, cd->nCount);
+    EXPECT_EQ(steps + 2, UndoCount());
+
+    // The focused track fills the view and goes back; keyboard trimming on and off.
+    tTRACK* upper = upper_;
+    run(83);
+    EXPECT_TRUE(TrackList_IsTrackMaximised(View(), upper));
+    run(83);
+    EXPECT_FALSE(TrackList_IsTrackMaximised(View(), upper));
+    CursorAt(2 * kSecond);
+    run(92);
+    EXPECT_NE(0, TrackView_GetTrimEdge(View(), nullptr));
+    run(92);
+    EXPECT_EQ(0, TrackView_GetTrimEdge(View(), nullptr));
+}
