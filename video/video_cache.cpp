@@ -688,8 +688,14 @@ int32_t VideoCache_LookupFrame(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUE
     // Until the frame is there, or the worker declined or dropped it, or it cannot come (paused).
     for (;;) {
         *out = FindAndHold(client, exact);
-        if (*out || !IsQueuedOrBusy(client, exact.position) || Cache().pauseDepth.load(std::memory_order_acquire) > 0)
+        if (*out)
             break;
+        if (!IsQueuedOrBusy(client, exact.position) || Cache().pauseDepth.load(std::memory_order_acquire) > 0) {
+            // The worker may have stored the frame between the two looks: it does so before it lets
+            // the position go.
+            *out = FindAndHold(client, exact);
+            break;
+        }
         Sleep(10);
     }
     Notify(client);
