@@ -69,8 +69,17 @@ HRESULT DescribeFx(tTRACK* t, int32_t i, tEXTCTLFXINFO* info, uint32_t flags)
 
 HRESULT DescribeParam(tFXCHAINENTRY* e, int32_t i, tEXTCTLPARAMINFO* info, uint32_t flags)
 {
-    IMediaParamInfo* pi = InfoOf(e);
+    return ExtCtlFx_DescribeParam(InfoOf(e), e ? e->pMediaParams : nullptr, i, info, flags);
+}
+
+} // namespace
+
+HRESULT ExtCtlFx_DescribeParam(IMediaParamInfo* pi, IMediaParams* params, int32_t i, tEXTCTLPARAMINFO* info,
+                               uint32_t flags)
+{
     DWORD count = 0;
+    if (!params)
+        return EXTCTL_E_NOOBJECT;
     if (!pi || FAILED(pi->GetParamCount(&count)) || i < 0 || static_cast<DWORD>(i) >= count)
         return EXTCTL_E_NOOBJECT;
     MP_PARAMINFO mp = {};
@@ -81,7 +90,7 @@ HRESULT DescribeParam(tFXCHAINENTRY* e, int32_t i, tEXTCTLPARAMINFO* info, uint3
     info->dwState = 0;
     info->nIndex = i;
     MP_DATA x = 0;
-    (void)e->pMediaParams->GetParam(static_cast<DWORD>(i), &x);
+    (void)params->GetParam(static_cast<DWORD>(i), &x);
     if (flags & EXTCTLFX_PLUGIN) {
         const uint32_t neutral = x == mp.mpdNeutralValue ? 1u : 0u;
         if (mp.mpType == MPT_INT || mp.mpType == MPT_ENUM || mp.mpType == MPT_BOOL) {
@@ -127,6 +136,29 @@ HRESULT DescribeParam(tFXCHAINENTRY* e, int32_t i, tEXTCTLPARAMINFO* info, uint3
         return E_OUTOFMEMORY;
     return S_OK;
 }
+
+float ExtCtlFx_SurfaceValue(const MP_PARAMINFO& mp, const tEXTCTLPARAMINFO* info)
+{
+    const bool discrete = mp.mpType == MPT_INT || mp.mpType == MPT_BOOL || mp.mpType == MPT_ENUM;
+    float v = info->fValue;
+    if (info->dwValueFlags & 1) {
+        v = mp.mpdNeutralValue;
+    } else if ((info->dwValueFlags & 2) && !discrete) {
+        // Back from the display's units.
+        float ratio = 1.0f;
+        if (info->fMax != 0.0f && mp.mpdMaxValue != 0.0f)
+            ratio = info->fMax / mp.mpdMaxValue;
+        else if (info->fMin != 0.0f && mp.mpdMinValue != 0.0f)
+            ratio = info->fMin / mp.mpdMinValue;
+        v = info->fValue / ratio;
+    } else if ((info->dwValueFlags & 4) && !discrete) {
+        v = info->fValue * (mp.mpdMaxValue - mp.mpdMinValue);
+    }
+    // A surface's value never leaves the parameter's range.
+    return fminf(mp.mpdMaxValue, fmaxf(mp.mpdMinValue, v));
+}
+
+namespace {
 
 HRESULT DescribeEvent(tTRACK* t, int32_t i, tEXTCTLEVENTINFO* info, uint32_t flags)
 {
@@ -338,24 +370,7 @@ HRESULT ExtCtlFx_Set(tPROJECT* p, int32_t type, tEXTCTLOBJREF* cursor, const voi
         (void)ExtCtl_Notify(6, EXTCTL_CHANGED, EXTCTLA_STATE, t, objects);
         return S_OK;
     }
-    const auto* info = static_cast<const tEXTCTLPARAMINFO*>(data);
-    const bool discrete = mp.mpType == MPT_INT || mp.mpType == MPT_BOOL || mp.mpType == MPT_ENUM;
-    float v = info->fValue;
-    if (info->dwValueFlags & 1) {
-        v = mp.mpdNeutralValue;
-    } else if ((info->dwValueFlags & 2) && !discrete) {
-        // Back from the display's units.
-        float ratio = 1.0f;
-        if (info->fMax != 0.0f && mp.mpdMaxValue != 0.0f)
-            ratio = info->fMax / mp.mpdMaxValue;
-        else if (info->fMin != 0.0f && mp.mpdMinValue != 0.0f)
-            ratio = info->fMin / mp.mpdMinValue;
-        v = info->fValue / ratio;
-    } else if ((info->dwValueFlags & 4) && !discrete) {
-        v = info->fValue * (mp.mpdMaxValue - mp.mpdMinValue);
-    }
-    // A surface's value never leaves the parameter's range.
-    v = fminf(mp.mpdMaxValue, fmaxf(mp.mpdMinValue, v));
+    const float v = ExtCtlFx_SurfaceValue(mp, static_cast<const tEXTCTLPARAMINFO*>(data));
     const HRESULT hr = e->pMediaParams->SetParam(static_cast<DWORD>(i), v);
     if (SUCCEEDED(hr))
         (void)ExtCtl_Notify(6, EXTCTL_CHANGED, EXTCTLFX_PLUGIN, t, objects);

@@ -1,6 +1,8 @@
 // Effects (object type 2), their parameters (3) and a track's events (4) for control surfaces.
 #pragma once
 
+#include <medparam.h>
+
 #include "transport/extctl.h"
 
 // The name a surface shows: the plug-in's name without " (Internal)" and the first of each maker's
@@ -11,6 +13,12 @@ float ExtCtlFx_DisplayScale(float value);
 // "%d", "True"/"False", or a float with 3, 2 or 1 decimals by its size.
 void  ExtCtlFx_ValueText(uint32_t type, float value, wchar_t* text, int32_t capacity);
 
+// An automatable parameter as a surface reads it, and the value a surface's record sets (held to
+// the range).
+HRESULT ExtCtlFx_DescribeParam(IMediaParamInfo* info, IMediaParams* params, int32_t index, tEXTCTLPARAMINFO* out,
+                               uint32_t flags);
+float   ExtCtlFx_SurfaceValue(const MP_PARAMINFO& param, const tEXTCTLPARAMINFO* record);
+
 // The cursor's object is a track. dir 0 the first item, +1 the item next names, -1 the one before.
 HRESULT ExtCtlFx_Walk(tPROJECT* project, int32_t type, int dir, tEXTCTLOBJREF* cursor, void* info, void** next,
                       uint32_t flags);
@@ -18,3 +26,10 @@ HRESULT ExtCtlFx_Get(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, voi
 // User-interface thread: presets, insert or replace by class id, parameter values.
 HRESULT ExtCtlFx_Set(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, const void* info, uint32_t flags);
 HRESULT ExtCtlFx_Remove(tPROJECT* project, tEXTCTLOBJREF* cursor);
+
+// The same for the effects of a mixer strip (the master, a bus, an assignable effect).
+HRESULT ExtCtlFx_StripWalk(tPROJECT* project, int32_t type, int dir, tEXTCTLOBJREF* cursor, void* info, void** next,
+                           uint32_t flags);
+HRESULT ExtCtlFx_StripGet(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, void* info, uint32_t flags);
+HRESULT ExtCtlFx_StripSet(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, const void* info, uint32_t flags);
+HRESULT ExtCtlFx_StripRemove(tPROJECT* project, tEXTCTLOBJREF* cursor);

@@ -333,8 +333,10 @@ public:
             if (!cursor || !p)
                 return EXTCTL_E_NOOBJECT;
             CProjectLock lock(p, 0);
-            return Resolve(p, cursor->pObject) == OBJ_TRACK ? ExtCtlFx_Get(p, type, cursor, info, flags)
-                                                            : EXTCTL_E_NOOBJECT;
+            if (Resolve(p, cursor->pObject) == OBJ_TRACK)
+                return ExtCtlFx_Get(p, type, cursor, info, flags);
+            return ExtCtlStrip_IsStrip(p, cursor->pObject) ? ExtCtlFx_StripGet(p, type, cursor, info, flags)
+                                                           : EXTCTL_E_NOOBJECT;
         }
         if (type != 1)
             return E_FAIL;
@@ -508,15 +510,19 @@ private:
         if (!p)
             return EXTCTL_E_NOOBJECT;
         CProjectLock lock(p, 0);
+        if (ExtCtlStrip_IsStrip(p, cursor->pObject))
+            return ExtCtlFx_StripWalk(p, type, dir, cursor, info, next, flags);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK) {
             *next = nullptr;
-            return Resolve(p, cursor->pObject) == OBJ_NONE ? EXTCTL_E_NOOBJECT : S_OK;   // strips: no chains here
+            return Resolve(p, cursor->pObject) == OBJ_NONE ? EXTCTL_E_NOOBJECT : S_OK;   // ports: no chains
         }
         return ExtCtlFx_Walk(p, type, dir, cursor, info, next, flags);
     }
     static HRESULT FxSetNow(int32_t type, tEXTCTLOBJREF* cursor, const void* info, uint32_t flags)
     {
         tPROJECT* p = g_CurrentProject;
+        if (ExtCtlStrip_IsStrip(p, cursor->pObject))
+            return ExtCtlFx_StripSet(p, type, cursor, info, flags);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK)
             return EXTCTL_E_NOOBJECT;
         return ExtCtlFx_Set(p, type, cursor, info, flags);
@@ -524,6 +530,8 @@ private:
     static HRESULT FxRemoveNow(tEXTCTLOBJREF* cursor)
     {
         tPROJECT* p = g_CurrentProject;
+        if (ExtCtlStrip_IsStrip(p, cursor->pObject))
+            return ExtCtlFx_StripRemove(p, cursor);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK)
             return EXTCTL_E_NOOBJECT;
         return ExtCtlFx_Remove(p, cursor);

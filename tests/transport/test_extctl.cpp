@@ -732,6 +732,93 @@ TEST_F(ExtCtlStripTest, ASurfaceWalksATracksEffectsAndMovesTheirParameters)
     EXPECT_EQ(3, TrackFx_GetCount(TrackAt(0)));
 }
 
+// A bus's effects as a surface sees them: walked with names and bypass, presets, parameters in
+// display units, insert, replace and remove, each change on the bus's own chain with undo.
+TEST_F(ExtCtlStripTest, ASurfaceWalksABussEffectsAndMovesTheirParameters)
+{
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus && bus->pEngine);
+    tEXTCTLOBJREF cur = {bus, nullptr, 0, nullptr};
+    tEXTCTLFXINFO fx = {};
+    void* next = nullptr;
+    EXPECT_EQ(1, state->First(&cur, 2, &fx, &next, 0)) << "an empty chain";
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkGainPlugIn, -1, 0, 0));
+    ASSERT_EQ(NK_S_OK, BusFx_Insert(project, bus, CLSID_NkEqPlugIn, -1, 0, 0));
+    ASSERT_EQ(NK_S_OK, BusFx_SetBypass(project, bus, 1, 1, 0));
+    ASSERT_EQ(S_OK, state->First(&cur, 2, &fx, &next, EXTCTLFX_NAME | EXTCTLFX_PRESETS));
+    EXPECT_EQ(2u, fx.dwKind);
+    EXPECT_EQ(0, fx.nIndex);
+    EXPECT_EQ(CLSID_NkGainPlugIn, fx.clsid);
+    EXPECT_EQ(0u, fx.dwState & 0x200u);
+    ASSERT_NE(nullptr, fx.pszName);
+    EXPECT_EQ(nullptr, wcsstr(fx.pszName, L" (Internal)"));
+    CoTaskMemFree(fx.pszName);
+    void* gain = cur.pEffect;
+    ASSERT_NE(nullptr, next);
+    fx = {};
+    ASSERT_EQ(S_OK, state->Next(&cur, 2, &fx, &next, 0));
+    EXPECT_EQ(1, fx.nIndex);
+    EXPECT_EQ(CLSID_NkEqPlugIn, fx.clsid);
+    EXPECT_EQ(0x200u, fx.dwState & 0x200u) << "bypassed";
+    EXPECT_EQ(nullptr, next);
+    // Back from the equaliser: it is described and the gain comes before it.
+    fx = {};
+    next = cur.pEffect;
+    ASSERT_EQ(S_OK, state->Previous(&cur, 2, &fx, &next, EXTCTLC_BUS));
+    EXPECT_EQ(1, fx.nIndex);
+    EXPECT_EQ(gain, next);
+
+    // The gain's parameter in display units, set back in them and as a fraction.
+    cur.pEffect = gain;
+    tEXTCTLPARAMINFO param = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 3, &param, &next, EXTCTLFX_PLUGIN | EXTCTLFX_VALUETEXT));
+    EXPECT_EQ(2u, param.dwType);
+    EXPECT_FLOAT_EQ(100.0f, param.fValue);
+    ASSERT_NE(nullptr, param.pszValue);
+    EXPECT_STREQ(L"1.00", param.pszValue);
+    CoTaskMemFree(param.pszValue);
+    auto gainValue = [&] {
+        IMediaParams* mp = nullptr;
+        MP_DATA v = -1;
+        static const GUID iid = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+        IUnknown* u = BusFx_GetAt(bus, 0);
+        if (u && SUCCEEDED(u->QueryInterface(iid, reinterpret_cast<void**>(&mp))) && mp) {
+            mp->GetParam(0, &v);
+            mp->Release();
+        }
+        if (u)
+            u->Release();
+        return v;
+    };
+    param.fValue = 50.0f;
+    param.dwValueFlags = 2;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    EXPECT_FLOAT_EQ(0.5f, gainValue());
+    param.dwValueFlags = 0;
+    param.fValue = 99.0f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    EXPECT_FLOAT_EQ(4.0f, gainValue()) << "held to the range";
+
+    // Remove (one undo step), add by class id, and a class the lists do not hold refused.
+    ASSERT_EQ(S_OK, state->Remove(2, &cur));
+    EXPECT_EQ(1, BusFx_GetCount(bus));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&cur, 2, &fx, 0));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    EXPECT_EQ(2, BusFx_GetCount(bus));
+    cur = {bus, nullptr, 0, nullptr};
+    fx = {};
+    fx.clsid = CLSID_NkGainPlugIn;
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    EXPECT_EQ(3, BusFx_GetCount(bus));
+    fx.clsid = GUID{0x12345678, 0x1, 0x2, {3, 3, 4, 4, 5, 5, 6, 6}};
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Add(&cur, 2, &fx));
+    EXPECT_EQ(3, BusFx_GetCount(bus));
+    // The master's chain is walked the same way.
+    tEXTCTLOBJREF master = {BusModel_GetMasterStrip(project), nullptr, 0, nullptr};
+    EXPECT_EQ(1, state->First(&master, 2, &fx, &next, 0));
+}
+
 std::vector<int32_t> g_TrackViewIds;
 
 // Commands with a value, run as a driver runs them: posted and handled on the user-interface thread.
