@@ -11,11 +11,15 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <mutex>
+#include <vector>
+
 #include "include/event.h"
 #include "include/track.h"
 #include "model/project.h"
 #include "model/track_fx.h"
 #include "nkplugin.h"
+#include "nkvideo.h"
 #include "transport/transport.h"
 
 namespace {
@@ -53,6 +57,8 @@ HRESULT DescribeFx(tTRACK* t, int32_t i, tEXTCTLFXINFO* info, uint32_t flags)
     info->clsid = e->clsid;
     info->pCatalogEntry = nullptr;
     info->nCatalogIndex = -1;
+    if (flags & EXTCTLFX_PLUGIN)
+        ExtCtlFx_FindInCatalog(false, e->clsid, info);
     if (flags & EXTCTLFX_PRESETS) {
         const int32_t preset = TrackFx_GetPresetIndex(t, i);
         info->nPreset = preset < 0 ? 0 : preset;
@@ -209,6 +215,108 @@ int32_t ParamCount(const tFXCHAINENTRY* e)
 
 } // namespace
 
+namespace {
+
+// The plug-ins a surface may insert, built on first use: audio effects, and video effects.
+struct tCATALOG {
+    std::vector<tNKPLUGINNODE> items;
+    bool built = false;
+};
+std::mutex g_CatalogLock;
+tCATALOG g_Catalogs[2];
+
+const std::vector<tNKPLUGINNODE>& Catalog(bool video)
+{
+    std::lock_guard<std::mutex> lock(g_CatalogLock);
+    tCATALOG& c = g_Catalogs[video ? 1 : 0];
+    if (!c.built) {
+        const int32_t list = video ? NKPLUGINLIST_VIDEO : NKPLUGINLIST_AUDIO;
+        for (int32_t i = 0, n = NkPlugIn_GetCount(list); i < n; ++i) {
+            tNKPLUGINNODE node = {};
+            if (NkPlugIn_GetNode(list, i, &node) != 0)
+                continue;
+            if (video && node.nKind != NKVPKIND_EFFECT && node.nKind != 2 && node.nKind != 12)
+                continue;
+            c.items.push_back(node);
+        }
+        c.built = true;
+    }
+    return c.items;
+}
+
+int32_t CatalogIndex(bool video, const void* entry)
+{
+    const std::vector<tNKPLUGINNODE>& items = Catalog(video);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (&items[i] == entry)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+HRESULT DescribeEntry(bool video, int32_t i, tEXTCTLFXINFO* info, uint32_t flags)
+{
+    const std::vector<tNKPLUGINNODE>& items = Catalog(video);
+    if (i < 0 || i >= static_cast<int32_t>(items.size()))
+        return EXTCTL_E_NOOBJECT;
+    const tNKPLUGINNODE& node = items[static_cast<size_t>(i)];
+    info->nIndex = i;
+    info->clsid = node.clsid;
+    info->pCatalogEntry = const_cast<tNKPLUGINNODE*>(&node);
+    info->nCatalogIndex = i;
+    if (flags & EXTCTLFX_NAME) {
+        wchar_t name[64];
+        if (video) {
+            wcsncpy(name, node.szName, 63);
+            name[63] = 0;
+        } else {
+            ExtCtlFx_CleanName(node.szName, 0, name, 64);
+        }
+        info->pszName = ExtCtl_CopyText(name);
+        if (!info->pszName)
+            return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+void ExtCtlFx_FindInCatalog(bool video, const GUID& clsid, tEXTCTLFXINFO* info)
+{
+    const std::vector<tNKPLUGINNODE>& items = Catalog(video);
+    info->pCatalogEntry = nullptr;
+    info->nCatalogIndex = -1;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].clsid == clsid) {
+            info->pCatalogEntry = const_cast<tNKPLUGINNODE*>(&items[i]);
+            info->nCatalogIndex = static_cast<int32_t>(i);
+            return;
+        }
+}
+
+GUID ExtCtlFx_ChosenClass(const tEXTCTLFXINFO* info)
+{
+    const int32_t i = info->pCatalogEntry ? CatalogIndex(false, info->pCatalogEntry) : -1;
+    return i >= 0 ? Catalog(false)[static_cast<size_t>(i)].clsid : info->clsid;
+}
+
+HRESULT ExtCtlFx_CatalogWalk(int dir, tEXTCTLOBJREF* cursor, void* info, void** next, uint32_t flags)
+{
+    const bool video = (flags & 0x8) != 0;
+    const int32_t n = static_cast<int32_t>(Catalog(video).size());
+    const void* want = dir == 0 ? nullptr : *next;
+    *next = nullptr;
+    if (dir == 0 && n == 0)
+        return 1;
+    const int32_t i = dir == 0 ? 0 : CatalogIndex(video, want);
+    if (i < 0)
+        return EXTCTL_E_NOOBJECT;
+    const int32_t j = i + (dir < 0 ? -1 : 1);
+    if (j >= 0 && j < n)
+        *next = const_cast<tNKPLUGINNODE*>(&Catalog(video)[static_cast<size_t>(j)]);
+    cursor->pEffect = const_cast<tNKPLUGINNODE*>(&Catalog(video)[static_cast<size_t>(i)]);
+    return DescribeEntry(video, i, static_cast<tEXTCTLFXINFO*>(info), flags);
+}
+
 void ExtCtlFx_CleanName(const wchar_t* name, int32_t position, wchar_t* out, int32_t capacity)
 {
     if (!name || !name[0])
@@ -345,15 +453,16 @@ HRESULT ExtCtlFx_Set(tPROJECT* p, int32_t type, tEXTCTLOBJREF* cursor, const voi
         if ((flags & EXTCTLFX_PRESETS) && i >= 0)
             (void)TrackFx_SelectPreset(p, t, i, info->nPreset, 1, 1);
         if (flags & EXTCTLFX_PLUGIN) {
+            const GUID clsid = ExtCtlFx_ChosenClass(info);
             tNKPLUGINNODE node;
-            if (NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &info->clsid, &node) != 0)
+            if (NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) != 0)
                 return EXTCTL_S_NOCHANGE;   // only a plug-in the lists hold
             if (i < 0 && !TrackFx_CanAdd(t))
                 return EXTCTL_S_NOCHANGE;
             // The engine does not walk the chain while it changes.
             (void)Transport_Suspend();
-            const NKRESULT hr = i >= 0 ? TrackFx_ReplaceEntry(p, t, i, info->clsid, 1, 1)
-                                       : TrackFx_AddByClsid(p, t, info->clsid, 1, 1);
+            const NKRESULT hr = i >= 0 ? TrackFx_ReplaceEntry(p, t, i, clsid, 1, 1)
+                                       : TrackFx_AddByClsid(p, t, clsid, 1, 1);
             (void)Transport_Resume(0);
             return NK_SUCCEEDED(hr) ? S_OK : EXTCTL_S_NOCHANGE;
         }

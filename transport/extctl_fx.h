@@ -33,3 +33,10 @@ HRESULT ExtCtlFx_StripWalk(tPROJECT* project, int32_t type, int dir, tEXTCTLOBJR
 HRESULT ExtCtlFx_StripGet(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, void* info, uint32_t flags);
 HRESULT ExtCtlFx_StripSet(tPROJECT* project, int32_t type, tEXTCTLOBJREF* cursor, const void* info, uint32_t flags);
 HRESULT ExtCtlFx_StripRemove(tPROJECT* project, tEXTCTLOBJREF* cursor);
+
+// The catalog of plug-ins a surface may insert (with 0x1000: 0x2 audio, 0x8 video effects), walked
+// like a chain; the cursor's effect is the entry. And the entry of a class id (none: null, -1).
+HRESULT ExtCtlFx_CatalogWalk(int dir, tEXTCTLOBJREF* cursor, void* info, void** next, uint32_t flags);
+void    ExtCtlFx_FindInCatalog(bool video, const GUID& clsid, tEXTCTLFXINFO* info);
+// The class a set asks for: the audio catalog entry's when the record names one, else its class id.
+GUID    ExtCtlFx_ChosenClass(const tEXTCTLFXINFO* info);

@@ -510,6 +510,8 @@ private:
         if (!p)
             return EXTCTL_E_NOOBJECT;
         CProjectLock lock(p, 0);
+        if (type == 2 && (flags & 0x1000) && (flags & (0x2 | 0x8)))
+            return ExtCtlFx_CatalogWalk(dir, cursor, info, next, flags);
         if (ExtCtlStrip_IsStrip(p, cursor->pObject))
             return ExtCtlFx_StripWalk(p, type, dir, cursor, info, next, flags);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK) {

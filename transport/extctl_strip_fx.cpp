@@ -76,6 +76,8 @@ HRESULT Describe(tMIXERSTRIP* s, int32_t i, tEXTCTLFXINFO* info, uint32_t flags)
     info->clsid = ClassOf(u.get());
     info->pCatalogEntry = nullptr;
     info->nCatalogIndex = -1;
+    if (flags & EXTCTLFX_PLUGIN)
+        ExtCtlFx_FindInCatalog(false, info->clsid, info);
     INkPlugInPresets* presets = u.As<INkPlugInPresets>(IID_INkPlugInPresets);
     if ((flags & EXTCTLFX_PRESETS) && presets) {
         DWORD n = 0, current = 0;
@@ -219,15 +221,16 @@ HRESULT ExtCtlFx_StripSet(tPROJECT* p, int32_t type, tEXTCTLOBJREF* cursor, cons
             (void)BusFx_SelectPreset(p, s, u.get(), info->nPreset, 1, 1);
         }
         if (flags & EXTCTLFX_PLUGIN) {
+            const GUID clsid = ExtCtlFx_ChosenClass(info);
             tNKPLUGINNODE node;
-            if (NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &info->clsid, &node) != 0)
+            if (NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &clsid, &node) != 0)
                 return EXTCTL_S_NOCHANGE;   // only a plug-in the lists hold
             NKRESULT hr;
             if (i >= 0) {
                 CPlugIn old(s, i);
-                hr = BusFx_Replace(p, s, old.get(), i, info->clsid, 1, 1);
+                hr = BusFx_Replace(p, s, old.get(), i, clsid, 1, 1);
             } else {
-                hr = BusFx_Insert(p, s, info->clsid, -1, 1, 1);
+                hr = BusFx_Insert(p, s, clsid, -1, 1, 1);
             }
             return NK_SUCCEEDED(hr) ? S_OK : EXTCTL_S_NOCHANGE;
         }

@@ -819,6 +819,61 @@ TEST_F(ExtCtlStripTest, ASurfaceWalksABussEffectsAndMovesTheirParameters)
     EXPECT_EQ(1, state->First(&master, 2, &fx, &next, 0));
 }
 
+// The catalogs a surface inserts from: every audio plug-in of the lists with its cleaned name, the
+// video effects, an effect in a chain naming its entry, and an insert by entry.
+TEST_F(ExtCtlStripTest, TheCatalogsListThePlugInsASurfaceMayInsert)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    std::vector<tEXTCTLFXINFO> audio;
+    tEXTCTLFXINFO fx = {};
+    void* next = nullptr;
+    HRESULT hr = state->First(&cur, 2, &fx, &next, 0x1000 | 0x2 | EXTCTLFX_NAME);
+    ASSERT_EQ(S_OK, hr);
+    for (;;) {
+        audio.push_back(fx);
+        if (!next)
+            break;
+        fx = {};
+        ASSERT_EQ(S_OK, state->Next(&cur, 2, &fx, &next, 0x1000 | 0x2 | EXTCTLFX_NAME));
+    }
+    EXPECT_EQ(NkPlugIn_GetCount(NKPLUGINLIST_AUDIO), static_cast<int32_t>(audio.size()));
+    int gainAt = -1;
+    for (size_t i = 0; i < audio.size(); ++i) {
+        EXPECT_EQ(static_cast<int32_t>(i), audio[i].nIndex);
+        EXPECT_EQ(static_cast<int32_t>(i), audio[i].nCatalogIndex);
+        ASSERT_NE(nullptr, audio[i].pszName);
+        EXPECT_EQ(nullptr, wcsstr(audio[i].pszName, L" (Internal)"));
+        EXPECT_LT(wcslen(audio[i].pszName), 64u);
+        if (audio[i].clsid == CLSID_NkGainPlugIn)
+            gainAt = static_cast<int>(i);
+        CoTaskMemFree(audio[i].pszName);
+    }
+    ASSERT_GE(gainAt, 0);
+
+    // Video effects are a catalog of their own.
+    fx = {};
+    hr = state->First(&cur, 2, &fx, &next, 0x1000 | 0x8);
+    EXPECT_TRUE(hr == S_OK || hr == 1);
+    if (hr == S_OK) {
+        tNKPLUGINNODE node = {};
+        ASSERT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &fx.clsid, &node));
+    }
+
+    // Insert by catalog entry; the chain's effect then names the same entry.
+    fx = {};
+    fx.pCatalogEntry = audio[static_cast<size_t>(gainAt)].pCatalogEntry;
+    cur = {t, nullptr, 0, nullptr};
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    ASSERT_EQ(1, TrackFx_GetCount(t));
+    EXPECT_EQ(CLSID_NkGainPlugIn, TrackFx_GetAt(t, 0)->clsid);
+    fx = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 2, &fx, &next, EXTCTLFX_PLUGIN));
+    EXPECT_EQ(gainAt, fx.nCatalogIndex);
+    EXPECT_EQ(audio[static_cast<size_t>(gainAt)].pCatalogEntry, fx.pCatalogEntry);
+}
+
 std::vector<int32_t> g_TrackViewIds;
 
 // Commands with a value, run as a driver runs them: posted and handled on the user-interface thread.
