@@ -13,8 +13,10 @@
 
 #include "motion/motion.h"
 #include "motion/motion_dock.h"
+#include "motion/motion_keys.h"
 #include "model/app_state.h"
 #include "model/event_groups.h"
+#include "model/mask_shape.h"
 #include "model/model_util.h"
 #include "model/pancrop.h"
 #include "model/pancrop_box.h"
@@ -26,6 +28,7 @@
 #include "resources/command_ids.h"
 #include "timeline/window_hooks.h"
 #include "tracks/keyframes/keyframe_source.h"
+#include "tracks/keyframes/keyframe_strip.h"
 #include "video/video_engine.h"
 #include "include/event.h"
 #include "include/project.h"
@@ -37,7 +40,7 @@ constexpr wchar_t kMainClass[] = L"Tovin.Class.EventPanCrop.Main";
 constexpr wchar_t kWorkspaceClass[] = L"Tovin.Class.EventPanCrop.Workspace";
 constexpr uint32_t kFrameSlot = 22;
 constexpr int kHeaderHeight = 26, kPaneWidth = 200, kRowHeight = 24;
-constexpr int kWorkspaceId = 1005;
+constexpr int kWorkspaceId = 1005, kStripId = 1006, kStripHeight = 86;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSnapAngle = 0.08726646259971647;   // 5 degrees
 constexpr double kMaxAngle = 628.3185307179586;       // 100 turns
@@ -45,6 +48,21 @@ constexpr double kMaxAngle = 628.3185307179586;       // 100 turns
 constexpr uint32_t kPreviewChanged = 0x40000;
 
 enum : UINT { PCWM_REFRESH = WM_APP + 0x11 };
+
+constexpr uint64_t kNoId = ~uint64_t(0);
+
+int32_t IdLow(uint64_t id) { return static_cast<int32_t>(uint32_t(id)); }
+int32_t IdHigh(uint64_t id) { return static_cast<int32_t>(uint32_t(id >> 32)); }
+
+// What a mask-mode point is over: the path and point ids, and t along a segment.
+struct tPANCROPMASKHIT {
+    int32_t  code = 0;
+    uint64_t path = kNoId, point = kNoId;
+    double   t = 0;
+};
+
+enum : int32_t { PCMDRAG_NONE = 0, PCMDRAG_MOVE, PCMDRAG_HANDLE, PCMDRAG_BEND };
+enum : int32_t { PCMSTYLE_MIRRORED = 0, PCMSTYLE_ALIGNED, PCMSTYLE_FREE };
 
 struct tPANCROPEDIT {
     bool open = false;
@@ -75,6 +93,16 @@ struct tPANCROPWND {
     std::vector<uint32_t> frame;
     int32_t frameW = 0, frameH = 0;
     int64_t frameTime = -1;
+    // The keyframe strip of the record's Position and Mask rows.
+    tKEYFRAMESTRIP* strip = nullptr;
+    // Mask mode: the working copy of the shape at the cursor, the hit, the drag and the tool.
+    CMaskShape* work = nullptr;
+    bool workValid = false;
+    int64_t workTime = -1;
+    uint64_t workEvent = 0;
+    tPANCROPMASKHIT mhit;
+    int32_t mdrag = PCMDRAG_NONE, mstyle = PCMSTYLE_ALIGNED;
+    int32_t maskTool = PCMTOOL_NORMAL;
 };
 
 tPANCROPWND* s_Wnd;
@@ -171,6 +199,11 @@ void EndEdit(tPANCROPWND* w)
 
 void Refresh(tPANCROPWND* w);
 void FillFields(tPANCROPWND* w, int force);
+bool MaskMode(tPANCROPWND* w);
+const CMaskPath* FieldPath(tPANCROPWND* w);
+bool ApplyMaskField(tPANCROPWND* w, int index, double value);
+void DropWork(tPANCROPWND* w);
+void DrawMask(tPANCROPWND* w, HDC dc, const tPANCROPVIEW& v);
 
 // Something of the record changed: the renders and the preview see it.
 void Touched(tPANCROPWND* w, tEVENT* e)
@@ -547,8 +580,28 @@ void Command(tPANCROPWND* w, int id)
 
 constexpr const wchar_t* kFieldNames[PCFIELD_COUNT] = {L"Width:", L"Height:", L"X Center:", L"Y Center:", L"Angle:"};
 
+constexpr const wchar_t* kMaskFieldNames[PCFIELD_COUNT] = {L"Feather %:", L"Opacity %:", L"", L"", L""};
+
 void FillFields(tPANCROPWND* w, int force)
 {
+    const bool mask = MaskMode(w);
+    for (int i = 0; i < PCFIELD_COUNT; ++i)
+        if (HWND label = GetDlgItem(w->main, PCFIELD_WIDTH + 100 + i))
+            SetWindowTextW(label, mask ? kMaskFieldNames[i] : kFieldNames[i]);
+    if (mask) {
+        // The path fields: the first selected path's feather and opacity.
+        const CMaskPath* p = FieldPath(w);
+        for (int i = 0; i < PCFIELD_COUNT; ++i) {
+            if (!w->fields[i] || (GetFocus() == w->fields[i] && i != force && force != -2))
+                continue;
+            wchar_t text[64] = L"";
+            if (p && i < 2)
+                swprintf(text, 64, L"%.1f", (i == 0 ? p->feather : p->opacity) * 100);
+            SetWindowTextW(w->fields[i], text);
+            EnableWindow(w->fields[i], p && i < 2);
+        }
+        return;
+    }
     tPANCROPKEY k;
     tPANCROP* r = nullptr;
     const bool have = KeyAtCursor(w, &k, &r);
@@ -581,6 +634,14 @@ void ApplyField(tPANCROPWND* w, int index)
     while (end && *end == L' ')
         ++end;
     const bool number = end && end != text && *end == 0 && std::isfinite(value);
+    if (MaskMode(w)) {
+        if (!number || !ApplyMaskField(w, index, value))
+            MessageBeep(MB_ICONEXCLAMATION);
+        Refresh(w);
+        FillFields(w, index);
+        SendMessageW(w->fields[index], EM_SETSEL, 0, -1);
+        return;
+    }
     const double W = r->nSourceWidth, H = r->nSourceHeight;
     bool ok = number;
     if (ok) {
@@ -655,7 +716,27 @@ void Refresh(tPANCROPWND* w)
         UpdateWindow(w->workspace);
     }
     FillFields(w, -1);
+    if (w->strip)
+        KeyframeStrip_InvalidateKeys(w->strip);
     App_OrChanges(&g_PendingChanges, kPreviewChanged);
+}
+
+// The strip over the window's event, found again by its id (undo makes events anew).
+void BindStrip(tPANCROPWND* w, bool force)
+{
+    if (!w->strip)
+        return;
+    tEVENT* e = Target(w);
+    tPANCROP* r = e ? Event_GetPanCrop(e, 1) : nullptr;
+    if (!force && w->strip->source.owner == e)
+        return;
+    tKEYFRAMESOURCE src;
+    PanCropKeys_InitSource(&src, r ? e : nullptr);
+    if (r)
+        src.index = r->nCurrentList;
+    KeyframeStrip_SetSource(w->strip, &src);
+    if (r)
+        KeyframeStrip_SetCursorTime(w->strip, CursorOf(r, e), 0);
 }
 
 // The event's source frame at the cursor, kept while the cursor shows the same time.
@@ -752,8 +833,648 @@ void PaintWorkspace(tPANCROPWND* w, HDC target)
         }
         const RECT edge = {f.left, f.top, f.right + 1, f.bottom + 1};
         FrameRect(dc, &edge, GetSysColorBrush(COLOR_3DDKSHADOW));
-        DrawBox(w, dc, v);
+        if (r->nCurrentList == PANCROPLIST_MASK)
+            DrawMask(w, dc, v);
+        else
+            DrawBox(w, dc, v);
     });
+}
+
+// ---- mask mode: the mask key at the cursor, its paths edited in the workspace ----
+
+bool MaskMode(tPANCROPWND* w)
+{
+    tPANCROP* r = Record(w);
+    return r && r->nCurrentList == PANCROPLIST_MASK;
+}
+
+uint64_t IdOf(const CMaskNodeLinks& l)
+{
+    return uint64_t(uint32_t(l.idHigh)) << 32 | uint32_t(l.idLow);
+}
+
+// The working copy: the mask shape at the cursor, selections included. It is made again from the
+// record after every change from outside; the window's own edits store it back.
+CMaskShape* Work(tPANCROPWND* w)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!r) {
+        MaskShape_Delete(w->work);
+        w->work = nullptr;
+        return nullptr;
+    }
+    const int64_t t = CursorOf(r, e);
+    if (w->workValid && w->workTime == t && w->workEvent == w->eventId)
+        return w->work;
+    MaskShape_Delete(w->work);
+    w->work = nullptr;
+    tPANCROPMASKKEY key;
+    if (NK_SUCCEEDED(PanCrop_EvalMaskKey(r, t, nullptr, &key, nullptr, nullptr)))
+        w->work = key.pShape;
+    w->workValid = true;
+    w->workTime = t;
+    w->workEvent = w->eventId;
+    return w->work;
+}
+
+void DropWork(tPANCROPWND* w)
+{
+    w->workValid = false;
+}
+
+CMaskShape* WorkForEdit(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    if (!s && w->workValid && (s = MaskShape_Create(nullptr)) != nullptr)
+        w->work = s;
+    return s;
+}
+
+// Stores a copy of the working shape as the mask key at the cursor; an empty shape stores a key
+// without one (the frame is not masked there).
+bool StoreMask(tPANCROPWND* w)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!r)
+        return false;
+    tPANCROPMASKKEY key;
+    PanCropMaskKey_Init(&key, CursorOf(r, e));
+    tPANCROPMASKKEY now;
+    if (NK_SUCCEEDED(PanCrop_EvalMaskKey(r, key.h.nTime, nullptr, &now, nullptr, nullptr))) {
+        key.h.nInterpolation = now.h.nInterpolation;
+        PanCropMaskKey_Release(&now);
+    }
+    if (w->work && w->work->paths.count > 0 && !(key.pShape = MaskShape_Create(w->work)))
+        return false;
+    const tPANCROPSETKEY q = {PANCROPLIST_MASK, key.h.nTime, &key, nullptr};
+    if (NK_FAILED(PanCrop_SetKey(&q, r))) {
+        PanCropMaskKey_Release(&key);
+        return false;
+    }
+    Touched(w, e);
+    return true;
+}
+
+tMASKXY WsToSource(const tPANCROPVIEW& v, int x, int y)
+{
+    return {(x - v.originX) * v.invScaleX, (y - v.originY) * v.invScaleY};
+}
+
+POINT SourceToWs(const tPANCROPVIEW& v, const tMASKXY& p)
+{
+    return {static_cast<LONG>(std::lround(v.originX + v.scaleX * p.x)),
+            static_cast<LONG>(std::lround(v.originY + v.scaleY * p.y))};
+}
+
+double Dist2(POINT a, int x, int y)
+{
+    return double(a.x - x) * (a.x - x) + double(a.y - y) * (a.y - y);
+}
+
+tMASKBEZIER SegmentOf(const CMaskPoint* a, const CMaskPoint* b)
+{
+    return {{a->anchor, {a->out.x, a->out.y}, {b->in.x, b->in.y}, b->anchor}};
+}
+
+tMASKXY BezierAt(const tMASKBEZIER& c, double t)
+{
+    const double u = 1 - t, b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    return {b0 * c.p[0].x + b1 * c.p[1].x + b2 * c.p[2].x + b3 * c.p[3].x,
+            b0 * c.p[0].y + b1 * c.p[1].y + b2 * c.p[2].y + b3 * c.p[3].y};
+}
+
+CMaskPath* HitPath(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    return s && w->mhit.path != kNoId ? MaskShape_FindPath(s, IdLow(w->mhit.path), IdHigh(w->mhit.path)) : nullptr;
+}
+
+CMaskPoint* HitPoint(tPANCROPWND* w)
+{
+    CMaskPath* p = HitPath(w);
+    return p && w->mhit.point != kNoId ? MaskPath_FindPoint(p, IdLow(w->mhit.point), IdHigh(w->mhit.point)) : nullptr;
+}
+
+// Handles of selected points first, then anchors, then segments; the workspace last.
+tPANCROPMASKHIT MaskHitTest(tPANCROPWND* w, int x, int y)
+{
+    tPANCROPMASKHIT hit;
+    tPANCROPVIEW v;
+    if (!ViewOf(w, &v))
+        return hit;
+    CMaskShape* s = Work(w);
+    double best = 49.0;
+    for (int pass = 0; s && pass < 3 && hit.code == 0; ++pass) {
+        for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+            int32_t n = p->points.count;
+            for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q)) {
+                if (pass == 0 && q->links.selected) {
+                    for (int h = 0; h < 2; ++h) {
+                        const CMaskTangent& t = h ? q->out : q->in;
+                        if (t.x == q->anchor.x && t.y == q->anchor.y)
+                            continue;
+                        const double d = Dist2(SourceToWs(v, {t.x, t.y}), x, y);
+                        if (d <= best) {
+                            best = d;
+                            hit = {h ? PCMHIT_OUT : PCMHIT_IN, IdOf(p->links), IdOf(q->links), 0};
+                        }
+                    }
+                } else if (pass == 1) {
+                    const double d = Dist2(SourceToWs(v, q->anchor), x, y);
+                    if (d <= best) {
+                        best = d;
+                        hit = {PCMHIT_ANCHOR, IdOf(p->links), IdOf(q->links), 0};
+                    }
+                } else if (pass == 2) {
+                    CMaskPoint* next = MaskPoint_Next(q);
+                    if (!next || next == q || (!MaskPath_IsClosed(p) && q == MaskPath_LastPoint(p)))
+                        continue;
+                    const tMASKBEZIER c = SegmentOf(q, next);
+                    for (int i = 1; i < 64; ++i) {
+                        const double t = i / 64.0;
+                        const double d = Dist2(SourceToWs(v, BezierAt(c, t)), x, y);
+                        if (d <= best) {
+                            best = d;
+                            hit = {PCMHIT_SEGMENT, IdOf(p->links), IdOf(q->links), t};
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (hit.code)
+        return hit;
+    RECT c;
+    GetClientRect(w->workspace, &c);
+    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) {
+        hit.code = PCMHIT_SPACE;
+        // One open path with one end alone selected: a Ctrl+click extends it from that end.
+        if (s && s->paths.selectedCount == 1) {
+            for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p))
+                if (p->points.selectedCount == 1 && !MaskPath_IsClosed(p) &&
+                    (MaskPath_FirstPoint(p)->links.selected || MaskPath_LastPoint(p)->links.selected))
+                    hit.path = IdOf(p->links);
+        }
+    }
+    return hit;
+}
+
+void DeselectAll(CMaskShape* s)
+{
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+        int32_t n = p->points.count;
+        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+            if (q->links.selected)
+                MaskPath_DeselectPoint(p, q);
+        if (p->links.selected)
+            MaskShape_DeselectPath(s, p);
+    }
+}
+
+void SelectPoint(CMaskShape* s, CMaskPath* p, CMaskPoint* q, bool on)
+{
+    if (on && !q->links.selected) {
+        MaskPath_SelectPoint(p, q);
+        if (!p->links.selected)
+            MaskShape_SelectPath(s, p);
+    } else if (!on && q->links.selected) {
+        MaskPath_DeselectPoint(p, q);
+        if (p->points.selectedCount == 0 && p->links.selected)
+            MaskShape_DeselectPath(s, p);
+    }
+}
+
+void SelectWholePath(CMaskShape* s, CMaskPath* p)
+{
+    int32_t n = p->points.count;
+    for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+        SelectPoint(s, p, q, true);
+}
+
+// Removes the selected points: a path left without points goes, the others keep theirs selected.
+bool DeleteSelectedPoints(CMaskShape* s)
+{
+    bool changed = false;
+    for (CMaskPath* p = MaskShape_FirstPath(s); p;) {
+        const uint64_t pathId = IdOf(p->links);
+        if (p->points.selectedCount == 0) {
+            p = MaskShape_NextPath(p);
+            continue;
+        }
+        changed = true;
+        std::vector<uint64_t> gone;
+        int32_t n = p->points.count;
+        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+            if (q->links.selected)
+                gone.push_back(IdOf(q->links));
+        for (uint64_t id : gone) {
+            p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+            if (CMaskPoint* q = p ? MaskPath_FindPoint(p, IdLow(id), IdHigh(id)) : nullptr)
+                MaskPath_RemovePoint(p, q, 1);
+        }
+        p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+        if (p && p->points.count == 0) {
+            CMaskPath* next = MaskShape_NextPath(p);
+            const uint64_t nextId = next ? IdOf(next->links) : 0;
+            MaskShape_RemovePath(s, p, 1);
+            p = next ? MaskShape_FindPath(s, IdLow(nextId), IdHigh(nextId)) : nullptr;
+            continue;
+        }
+        if (p)
+            SelectWholePath(s, p);
+        p = p ? MaskShape_NextPath(p) : nullptr;
+    }
+    return changed;
+}
+
+// A button-down in mask mode: selects, makes or closes; returns whether a drag may follow.
+bool MaskClick(tPANCROPWND* w, int x, int y, WPARAM keys)
+{
+    tPANCROPVIEW v;
+    tPANCROP* r = Record(w);
+    if (!r || !ViewOf(w, &v))
+        return false;
+    const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0, alt = GetKeyState(VK_MENU) < 0;
+    const bool addTool = w->maskTool == PCMTOOL_ADD, deleteTool = w->maskTool == PCMTOOL_DELETE;
+    const bool create = addTool ? !ctrl : ctrl;
+    w->mhit = MaskHitTest(w, x, y);
+    w->mdrag = PCMDRAG_NONE;
+    if (!w->mhit.code)
+        return false;
+    if (NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return false;
+    CMaskShape* s = WorkForEdit(w);
+    if (!s) {
+        EndEdit(w);
+        return false;
+    }
+    const tMASKXY at = WsToSource(v, x, y);
+    bool store = false;
+    CMaskPath* p = HitPath(w);
+    CMaskPoint* q = HitPoint(w);
+    switch (w->mhit.code) {
+    case PCMHIT_SPACE: {
+        if (!create || deleteTool) {
+            DeselectAll(s);
+            break;
+        }
+        CMaskPoint* made = nullptr;
+        const bool front = p && !MaskPath_LastPoint(p)->links.selected;
+        if (!p)
+            p = PanCrop_AddMaskPath(r, s);
+        if (p) {
+            const uint64_t pathId = IdOf(p->links);
+            made = PanCrop_AppendMaskPoint(at, p, r, front ? 1 : 0);
+            p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+            if (!made && p && p->points.count == 0)
+                MaskShape_RemovePath(s, p, 1);
+        }
+        if (!made)
+            break;
+        const uint64_t pointId = IdOf(made->links);
+        DeselectAll(s);
+        made = MaskPath_FindPoint(p, IdLow(pointId), IdHigh(pointId));
+        SelectPoint(s, p, made, true);
+        // The drag that follows pulls the new point's tangent, mirrored.
+        w->mhit = {front ? PCMHIT_IN : PCMHIT_OUT, IdOf(p->links), pointId, 0};
+        w->mdrag = PCMDRAG_HANDLE;
+        w->mstyle = PCMSTYLE_MIRRORED;
+        store = true;
+        break;
+    }
+    case PCMHIT_ANCHOR:
+        if (deleteTool) {
+            if (alt) {
+                MaskPath_RemovePoint(p, q, 1);
+                if (p->points.count == 0)
+                    MaskShape_RemovePath(s, p, 1);
+                else
+                    SelectWholePath(s, p);
+            } else {
+                MaskShape_RemovePath(s, p, 1);
+            }
+            w->mhit = {};
+            store = true;
+            break;
+        }
+        if (ctrl && !MaskPath_IsClosed(p) && p->points.count > 1 && p->points.selectedCount == 1 &&
+            ((q == MaskPath_FirstPoint(p) && MaskPath_LastPoint(p)->links.selected) ||
+             (q == MaskPath_LastPoint(p) && MaskPath_FirstPoint(p)->links.selected))) {
+            // Closing a path turns the mask on.
+            MaskPath_Close(p);
+            DeselectAll(s);
+            SelectWholePath(s, p);
+            r->dwFlags |= PCF_MASKENABLED;
+            store = true;
+            w->mdrag = PCMDRAG_MOVE;
+            break;
+        }
+        if (shift) {
+            const bool was = q->links.selected != 0;
+            SelectPoint(s, p, q, !was);
+            w->mdrag = was ? PCMDRAG_NONE : PCMDRAG_MOVE;
+        } else {
+            if (!q->links.selected) {
+                DeselectAll(s);
+                SelectPoint(s, p, q, true);
+            }
+            w->mdrag = PCMDRAG_MOVE;
+        }
+        break;
+    case PCMHIT_IN:
+    case PCMHIT_OUT:
+        w->mdrag = PCMDRAG_HANDLE;
+        w->mstyle = (q->kind == MASKPOINT_FREE) != ctrl ? PCMSTYLE_FREE : PCMSTYLE_ALIGNED;
+        break;
+    case PCMHIT_SEGMENT: {
+        CMaskPoint* next = MaskPoint_Next(q);
+        if (ctrl && next) {
+            // A new anchor at t: the split's handles keep the curve as it was.
+            tMASKXY split[5];
+            MaskBezier_SplitAt(SegmentOf(q, next), w->mhit.t, split);
+            const bool corners = q->kind == MASKPOINT_CORNER && next->kind == MASKPOINT_CORNER;
+            const uint64_t pathId = IdOf(p->links), firstId = IdOf(q->links), nextId = IdOf(next->links);
+            CMaskPoint* made = PanCrop_InsertMaskPoint(p, r, split[2], split[1], split[3],
+                                                       corners ? MASKPOINT_CORNER : MASKPOINT_ALIGNED, q);
+            if (!made)
+                break;
+            const uint64_t madeId = IdOf(made->links);
+            p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+            CMaskPoint* a = MaskPath_FindPoint(p, IdLow(firstId), IdHigh(firstId));
+            CMaskPoint* b = MaskPath_FindPoint(p, IdLow(nextId), IdHigh(nextId));
+            if (a->kind != MASKPOINT_CORNER)
+                a->out = {split[0].x, split[0].y};
+            if (b->kind != MASKPOINT_CORNER)
+                b->in = {split[4].x, split[4].y};
+            MaskPath_RecomputeBounds(p);
+            DeselectAll(s);
+            SelectPoint(s, p, MaskPath_FindPoint(p, IdLow(madeId), IdHigh(madeId)), true);
+            w->mhit = {PCMHIT_OUT, pathId, madeId, 0};
+            w->mdrag = PCMDRAG_HANDLE;
+            w->mstyle = PCMSTYLE_ALIGNED;
+            store = true;
+            break;
+        }
+        if (!next)
+            break;
+        if (!shift)
+            DeselectAll(s);
+        SelectPoint(s, p, q, true);
+        SelectPoint(s, p, next, true);
+        w->mdrag = PCMDRAG_BEND;
+        break;
+    }
+    default:
+        break;
+    }
+    if (store)
+        StoreMask(w);
+    if (w->mdrag == PCMDRAG_NONE)
+        EndEdit(w);
+    Refresh(w);
+    return w->mdrag != PCMDRAG_NONE;
+}
+
+// A handle of a point kept within the distance from its anchor to the nearest source edge.
+tMASKXY LimitHandle(const tPANCROP* r, const tMASKXY& anchor, tMASKXY h)
+{
+    const double edge = std::max(0.0, std::min({anchor.x, anchor.y, r->nSourceWidth - anchor.x, r->nSourceHeight - anchor.y}));
+    const double dx = h.x - anchor.x, dy = h.y - anchor.y, d = std::sqrt(dx * dx + dy * dy);
+    if (d > edge && d > 0)
+        h = {anchor.x + dx * edge / d, anchor.y + dy * edge / d};
+    return h;
+}
+
+void ApplyHandle(CMaskPoint* q, int which, const tMASKXY& to, int32_t style)
+{
+    if (style == PCMSTYLE_FREE)
+        MaskTangent_DragFree(q, which, to);
+    else if (style == PCMSTYLE_MIRRORED)
+        MaskTangent_DragMirrored(q, which, to);
+    else
+        MaskTangent_DragAligned(q, which, to);
+}
+
+void MaskDrag(tPANCROPWND* w, int x, int y)
+{
+    tPANCROPVIEW v;
+    tPANCROP* r = Record(w);
+    CMaskShape* s = Work(w);
+    if (!r || !s || !ViewOf(w, &v))
+        return;
+    double dx = (x - w->last.x) * v.invScaleX, dy = (y - w->last.y) * v.invScaleY;
+    if (w->moveConstraint == PCMOVE_XONLY)
+        dy = 0;
+    else if (w->moveConstraint == PCMOVE_YONLY)
+        dx = 0;
+    w->last = {x, y};
+    CMaskPath* p = HitPath(w);
+    CMaskPoint* q = HitPoint(w);
+    switch (w->mdrag) {
+    case PCMDRAG_MOVE:
+        for (CMaskPath* path = MaskShape_FirstPath(s); path; path = MaskShape_NextPath(path)) {
+            int32_t n = path->points.count;
+            for (CMaskPoint* point = MaskPath_FirstPoint(path); point && n-- > 0; point = MaskPoint_Next(point))
+                if (point->links.selected)
+                    MaskPoint_MoveTo(point, {point->anchor.x + dx, point->anchor.y + dy});
+        }
+        break;
+    case PCMDRAG_HANDLE: {
+        if (!q)
+            return;
+        const int which = w->mhit.code == PCMHIT_IN ? 0 : 1;
+        const CMaskTangent& h = which ? q->out : q->in;
+        // A new point's handles start on its anchor: the first step pulls from the mouse itself.
+        const tMASKXY to = LimitHandle(r, q->anchor, {h.x + dx, h.y + dy});
+        ApplyHandle(q, which, to, w->mstyle);
+        break;
+    }
+    case PCMDRAG_BEND: {
+        CMaskPoint* next = q ? MaskPoint_Next(q) : nullptr;
+        const double t = w->mhit.t, sq = (1 - t) * (1 - t) + t * t;
+        if (!next || t <= 0 || t >= 1)
+            return;
+        const double ka = 1.0 / (3 * t * sq), kb = 1.0 / (3 * (1 - t) * sq);
+        const tMASKXY oa = LimitHandle(r, q->anchor, {q->out.x + dx * ka, q->out.y + dy * ka});
+        const tMASKXY ib = LimitHandle(r, next->anchor, {next->in.x + dx * kb, next->in.y + dy * kb});
+        auto style = [](const CMaskPoint* m) {
+            return m->kind == MASKPOINT_FREE ? PCMSTYLE_FREE
+                   : m->kind == MASKPOINT_ALIGNED ? PCMSTYLE_ALIGNED : PCMSTYLE_MIRRORED;
+        };
+        ApplyHandle(q, 1, oa, style(q));
+        ApplyHandle(next, 0, ib, style(next));
+        break;
+    }
+    default:
+        return;
+    }
+    (void)p;
+    MaskShape_RecomputeBounds(s);
+    StoreMask(w);
+    Refresh(w);
+}
+
+void EndMaskDrag(tPANCROPWND* w)
+{
+    // A mirrored point whose handle was pulled keeps its shape but moves on aligned.
+    if (w->mdrag == PCMDRAG_HANDLE && w->edit.changed)
+        if (CMaskPoint* q = HitPoint(w); q && q->kind == MASKPOINT_MIRRORED) {
+            MaskPoint_UpdateKind(q, MASKPOINT_ALIGNED);
+            StoreMask(w);
+        }
+    w->mdrag = PCMDRAG_NONE;
+}
+
+// Delete in mask mode: the selected points and the paths left empty, one step.
+void MaskDelete(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    if (!s || s->nSelectedPoints == 0 || NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return;
+    if (DeleteSelectedPoints(s))
+        StoreMask(w);
+    w->mhit = {};
+    EndEdit(w);
+    Refresh(w);
+}
+
+// Commands on the paths: the selected ones, or every path when none is selected.
+void MaskCommand(tPANCROPWND* w, int id)
+{
+    CMaskShape* s = Work(w);
+    tPANCROP* r = Record(w);
+    if (!r || NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return;
+    s = WorkForEdit(w);
+    bool changed = false;
+    if (id == PCCMD_MASK_RESET) {
+        changed = s && s->paths.count > 0;
+        MaskShape_Delete(w->work);
+        w->work = nullptr;
+    } else if (id == PCCMD_MASK_SELECTALL || id == PCCMD_MASK_DESELECTALL) {
+        for (CMaskPath* p = s ? MaskShape_FirstPath(s) : nullptr; p; p = MaskShape_NextPath(p))
+            if (id == PCCMD_MASK_SELECTALL)
+                SelectWholePath(s, p);
+        if (id == PCCMD_MASK_DESELECTALL && s)
+            DeselectAll(s);
+    } else if (id == PCCMD_MASK_DELETE) {
+        changed = s && DeleteSelectedPoints(s);
+    } else if (s) {
+        const bool any = s->paths.selectedCount > 0;
+        for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+            if (any && !p->links.selected)
+                continue;
+            if (id >= PCCMD_MASK_MODE && id < PCCMD_MASK_MODE + 3) {
+                changed |= p->mode != id - PCCMD_MASK_MODE;
+                MaskPath_SetMode(p, id - PCCMD_MASK_MODE);
+            } else if (id >= PCCMD_MASK_FEATHERTYPE && id < PCCMD_MASK_FEATHERTYPE + 4) {
+                changed |= p->featherType != id - PCCMD_MASK_FEATHERTYPE;
+                MaskPath_SetFeatherType(p, id - PCCMD_MASK_FEATHERTYPE);
+            } else if (id == PCCMD_MASK_CLOSE && !MaskPath_IsClosed(p) && p->points.count > 1) {
+                MaskPath_Close(p);
+                r->dwFlags |= PCF_MASKENABLED;
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        StoreMask(w);
+    EndEdit(w);
+    Refresh(w);
+    FillFields(w, -2);
+}
+
+// Typed path settings: feather and opacity in percent of every selected path (all without a
+// selection).
+bool ApplyMaskField(tPANCROPWND* w, int index, double value)
+{
+    if (index > 1 || value < 0 || value > (index == 0 ? 50 : 100))
+        return false;
+    CMaskShape* s = Work(w);
+    if (!s || s->paths.count == 0 || NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return false;
+    const bool any = s->paths.selectedCount > 0;
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+        if (any && !p->links.selected)
+            continue;
+        if (index == 0) {
+            p->feather = value / 100;
+            if (value > 0 && p->featherType == MASKFEATHER_NONE)
+                MaskPath_SetFeatherType(p, MASKFEATHER_OUT);
+        } else {
+            p->opacity = value / 100;
+        }
+    }
+    StoreMask(w);
+    EndEdit(w);
+    return true;
+}
+
+// The path whose settings the fields show: the first selected one, else the first.
+const CMaskPath* FieldPath(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    if (!s)
+        return nullptr;
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p))
+        if (p->links.selected)
+            return p;
+    return MaskShape_FirstPath(s);
+}
+
+void DrawMask(tPANCROPWND* w, HDC dc, const tPANCROPVIEW& v)
+{
+    CMaskShape* s = Work(w);
+    if (!s)
+        return;
+    tPANCROP* r = Record(w);
+    const bool on = r && (r->dwFlags & PCF_MASKENABLED);
+    HPEN line = CreatePen(PS_SOLID, 1, on ? RGB(255, 255, 0) : RGB(200, 200, 200));
+    HPEN handle = CreatePen(PS_SOLID, 1, RGB(0, 200, 255));
+    HGDIOBJ oldPen = SelectObject(dc, line);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+        std::vector<POINT> pts;
+        int32_t n = p->points.count;
+        CMaskPoint* first = MaskPath_FirstPoint(p);
+        for (CMaskPoint* q = first; q && n-- > 0; q = MaskPoint_Next(q)) {
+            CMaskPoint* next = MaskPoint_Next(q);
+            if (pts.empty())
+                pts.push_back(SourceToWs(v, q->anchor));
+            if (!next || next == q || (next == first && !MaskPath_IsClosed(p)))
+                break;
+            pts.push_back(SourceToWs(v, {q->out.x, q->out.y}));
+            pts.push_back(SourceToWs(v, {next->in.x, next->in.y}));
+            pts.push_back(SourceToWs(v, next->anchor));
+        }
+        SelectObject(dc, line);
+        if (pts.size() >= 4)
+            PolyBezier(dc, pts.data(), static_cast<DWORD>(pts.size()));
+        n = p->points.count;
+        for (CMaskPoint* q = first; q && n-- > 0; q = MaskPoint_Next(q)) {
+            const POINT a = SourceToWs(v, q->anchor);
+            if (q->links.selected) {
+                SelectObject(dc, handle);
+                for (const CMaskTangent* t : {&q->in, &q->out}) {
+                    const POINT h = SourceToWs(v, {t->x, t->y});
+                    if (h.x == a.x && h.y == a.y)
+                        continue;
+                    MoveToEx(dc, a.x, a.y, nullptr);
+                    LineTo(dc, h.x, h.y);
+                    Ellipse(dc, h.x - 3, h.y - 3, h.x + 4, h.y + 4);
+                }
+            }
+            const RECT box = {a.x - 3, a.y - 3, a.x + 4, a.y + 4};
+            FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(q->links.selected ? WHITE_BRUSH : BLACK_BRUSH)));
+            FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(q->links.selected ? BLACK_BRUSH : WHITE_BRUSH)));
+        }
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(line);
+    DeleteObject(handle);
 }
 
 // ---- the workspace ----
@@ -774,6 +1495,8 @@ void EndDrag(tPANCROPWND* w)
     w->last = {0x7FFFFFFF, 0x7FFFFFFF};
     if (GetCapture() == w->workspace)
         ReleaseCapture();
+    if (w->mdrag != PCMDRAG_NONE)
+        EndMaskDrag(w);
     EndEdit(w);
     Refresh(w);
 }
@@ -803,13 +1526,52 @@ bool OnKey(tPANCROPWND* w, WPARAM key)
     case VK_F8:
         w->snap = !w->snap;
         return true;
+    case VK_DELETE:
+        if (!MaskMode(w))
+            return false;
+        MaskDelete(w);
+        return true;
     default:
         return false;
     }
 }
 
+int MaskContextMenu(tPANCROPWND* w)
+{
+    HMENU menu = CreatePopupMenu(), mode = CreatePopupMenu(), feather = CreatePopupMenu();
+    if (!menu || !mode || !feather) {
+        DestroyMenu(menu);
+        DestroyMenu(mode);
+        DestroyMenu(feather);
+        return 0;
+    }
+    CMaskShape* s = Work(w);
+    const bool any = s && s->nPoints > 0, selected = s && s->nSelectedPoints > 0;
+    AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), PCCMD_MASK_RESET, L"Reset Mask");
+    AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), PCCMD_MASK_SELECTALL, L"Select All");
+    AppendMenuW(menu, MF_STRING | (selected ? 0 : MF_GRAYED), PCCMD_MASK_DESELECTALL, L"Deselect All");
+    AppendMenuW(menu, MF_STRING | (selected ? 0 : MF_GRAYED), PCCMD_MASK_DELETE, L"Delete All Selected");
+    AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), PCCMD_MASK_CLOSE, L"Close Path");
+    const wchar_t* modes[] = {L"Disabled", L"Positive", L"Negative"};
+    const wchar_t* feathers[] = {L"None", L"In", L"Out", L"Both"};
+    const CMaskPath* p = FieldPath(w);
+    for (int i = 0; i < 3; ++i)
+        AppendMenuW(mode, MF_STRING | (p && p->mode == i ? MF_CHECKED : 0), PCCMD_MASK_MODE + i, modes[i]);
+    for (int i = 0; i < 4; ++i)
+        AppendMenuW(feather, MF_STRING | (p && p->featherType == i ? MF_CHECKED : 0), PCCMD_MASK_FEATHERTYPE + i, feathers[i]);
+    AppendMenuW(menu, MF_POPUP | (any ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(mode), L"Mode");
+    AppendMenuW(menu, MF_POPUP | (any ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(feather), L"Feather");
+    POINT pt;
+    GetCursorPos(&pt);
+    const int id = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y + 4, 0, w->workspace, nullptr);
+    DestroyMenu(menu);
+    return id;
+}
+
 int ContextMenu(tPANCROPWND* w)
 {
+    if (MaskMode(w))
+        return MaskContextMenu(w);
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return 0;
@@ -850,6 +1612,14 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             POINT p;
             GetCursorPos(&p);
             ScreenToClient(hwnd, &p);
+            if (MaskMode(w)) {
+                const int32_t m = w->dragging ? w->mhit.code : MaskHitTest(w, p.x, p.y).code;
+                SetCursor(LoadCursorW(nullptr, w->maskTool == PCMTOOL_DELETE ? IDC_NO
+                                               : m == PCMHIT_ANCHOR ? IDC_SIZEALL
+                                               : (m == PCMHIT_IN || m == PCMHIT_OUT || m == PCMHIT_SEGMENT) ? IDC_HAND
+                                                                                                              : IDC_CROSS));
+                return TRUE;
+            }
             const int32_t code = w->dragging ? w->hit : HitTest(w, p.x, p.y);
             LPCWSTR cursor = code == PCHIT_MOVE ? IDC_SIZEALL : code == PCHIT_ROTATE ? IDC_CROSS
                              : (code >= PCHIT_CORNER0 && code <= PCHIT_CORNER0 + 3) ? IDC_SIZENWSE
@@ -859,10 +1629,23 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             return TRUE;
         }
         break;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         if (w->dragging)
             return 0;
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+        if (MaskMode(w)) {
+            if (GetFocus() != hwnd)
+                SetFocus(hwnd);
+            if (MaskClick(w, x, y, wParam)) {
+                SetCapture(hwnd);
+                w->dragging = true;
+                w->last = {x, y};
+            }
+            return 0;
+        }
+        if (msg == WM_LBUTTONDBLCLK)
+            return 0;
         const int32_t code = HitTest(w, x, y);
         if (code == PCHIT_NONE)
             return 0;
@@ -887,7 +1670,9 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_MOUSEMOVE:
         if (w->dragging) {
             const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-            if (x != w->last.x || y != w->last.y)
+            if ((x != w->last.x || y != w->last.y) && w->mdrag != PCMDRAG_NONE)
+                MaskDrag(w, x, y);
+            else if (x != w->last.x || y != w->last.y)
                 Drag(w, x, y);
         }
         return 0;
@@ -902,7 +1687,7 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         if (w->dragging || !Target(w))
             return 0;
         if (const int id = ContextMenu(w))
-            Command(w, id);
+            SendMessageW(w->main, WM_COMMAND, id, 0);
         return 0;
     }
     case WM_MOUSEWHEEL:
@@ -939,9 +1724,12 @@ void Layout(tPANCROPWND* w)
         if (w->fields[i])
             MoveWindow(w->fields[i], 90, y, kPaneWidth - 100, kRowHeight - 3, TRUE);
     }
+    const LONG strip = w->strip && w->strip->view.hwnd ? kStripHeight : 0;
     if (w->workspace)
         MoveWindow(w->workspace, kPaneWidth, kHeaderHeight, std::max<LONG>(0, c.right - kPaneWidth),
-                   std::max<LONG>(0, c.bottom - kHeaderHeight), TRUE);
+                   std::max<LONG>(0, c.bottom - kHeaderHeight - strip), TRUE);
+    if (strip)
+        MoveWindow(w->strip->view.hwnd, 0, std::max<LONG>(kHeaderHeight, c.bottom - strip), c.right, strip, TRUE);
 }
 
 bool CreateChildren(tPANCROPWND* w, HWND main)
@@ -963,7 +1751,17 @@ bool CreateChildren(tPANCROPWND* w, HWND main)
     }
     w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, main,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kWorkspaceId)), instance, nullptr);
-    return w->workspace != nullptr;
+    if (!w->workspace)
+        return false;
+    // Without a strip the window still edits the key at the cursor.
+    if (NK_SUCCEEDED(KeyframeStrip_Create(&w->strip, main))) {
+        RECT r = {0, 0, 10, 10};
+        if (!KeyframeStrip_CreateWindow(w->strip, main, kStripId, &r)) {
+            KeyframeStrip_Free(w->strip);
+            w->strip = nullptr;
+        }
+    }
+    return true;
 }
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -1001,8 +1799,14 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             Command(w, LOWORD(wParam));
             return 0;
         }
+        if (LOWORD(wParam) >= PCCMD_MASK_RESET && LOWORD(wParam) < PCCMD_MASK_LAST) {
+            MaskCommand(w, LOWORD(wParam));
+            return 0;
+        }
         break;
     case PCWM_REFRESH:
+        BindStrip(w, false);
+        DropWork(w);
         Refresh(w);
         return 0;
     case WM_KEYDOWN:
@@ -1081,6 +1885,10 @@ void OnDestroy(tDOCKITEM* item)
     if (!w)
         return;
     EndEdit(w);
+    KeyframeStrip_Free(w->strip);
+    w->strip = nullptr;
+    MaskShape_Delete(w->work);
+    w->work = nullptr;
     s_Wnd = nullptr;
     delete w;
     // The next window fits the view of every record again.
@@ -1093,7 +1901,7 @@ const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr,
 
 tPANCROPWND* Create()
 {
-    tDOCKITEM* item = MotionDock_Create(&kOps, L"Event Pan/Crop", kFrameSlot, 420, 320);
+    tDOCKITEM* item = MotionDock_Create(&kOps, L"Event Pan/Crop", kFrameSlot, 480, 420);
     tPANCROPWND* w = item ? Of(item) : nullptr;
     if (w && !w->main) {
         PostMessageW(WindowHook_DockItemWindow(item), WM_CLOSE, 0, 0);
@@ -1120,6 +1928,8 @@ int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
     w->eventId = e->nId;
     w->bound = true;
     w->frameTime = -1;
+    w->mhit = {};
+    DropWork(w);
     if (tPANCROP* r = Event_GetPanCrop(e, 1)) {
         if (r->pOwner == nullptr)
             r->pOwner = e;
@@ -1127,6 +1937,9 @@ int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
     if (w->host)
         SetWindowPos(w->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     FitView(w);
+    BindStrip(w, true);
+    if (w->main)
+        Layout(w);
     Refresh(w);
     return Target(w) ? 1 : 0;
 }
@@ -1162,6 +1975,14 @@ void PanCropWnd_ReleaseTarget(tDOCKITEM* item)
     if (tPANCROPWND* w = Of(item)) {
         EndDrag(w);
         w->frameTime = -1;
+        w->mhit = {};
+        DropWork(w);
+        // The event may be about to go: the strip holds no address of it until the refresh.
+        if (w->strip && w->strip->source.owner) {
+            tKEYFRAMESOURCE none;
+            PanCropKeys_InitSource(&none, nullptr);
+            KeyframeStrip_SetSource(w->strip, &none);
+        }
         if (w->main)
             PostMessageW(w->main, PCWM_REFRESH, 0, 0);
     }
@@ -1175,6 +1996,33 @@ void PanCropWnd_OnChange(uint32_t changes, uint32_t projectChanges)
     (void)changes;
     if (projectChanges & (PRJCHG_EVENT | PRJCHG_EVENTLIST | PRJCHG_EVENTMOVED | PRJCHG_TRACKLIST | PRJCHG_TRACKCONTENT)) {
         w->frameTime = -1;
+        BindStrip(w, false);
         PostMessageW(w->main, PCWM_REFRESH, 0, 0);
     }
 }
+
+void PanCropWnd_KeysChanged(tEVENT* event, int modeChanged)
+{
+    tPANCROPWND* w = s_Wnd;
+    if (!w || !event || Target(w) != event)
+        return;
+    w->frameTime = -1;
+    w->mhit = {};
+    if (!w->dragging)
+        DropWork(w);
+    (void)modeChanged;
+    Refresh(w);
+}
+
+int32_t PanCropWs_MaskHitTest(int x, int y)
+{
+    return s_Wnd ? MaskHitTest(s_Wnd, x, y).code : 0;
+}
+
+void PanCropWnd_SetMaskTool(int32_t tool)
+{
+    if (s_Wnd && tool >= PCMTOOL_NORMAL && tool <= PCMTOOL_DELETE)
+        s_Wnd->maskTool = tool;
+}
+
+tKEYFRAMESTRIP* PanCropWnd_GetStrip() { return s_Wnd ? s_Wnd->strip : nullptr; }
