@@ -47,6 +47,19 @@ enum : int32_t {
     PCCMD_MASK_MODE,                       // + EMASKMODE
     PCCMD_MASK_FEATHERTYPE = PCCMD_MASK_MODE + 3,   // + EMASKFEATHER
     PCCMD_MASK_LAST = PCCMD_MASK_FEATHERTYPE + 4,
+    // The preset chooser and its buttons, and the tool toolbar's buttons.
+    PCID_PRESETS = 1000,
+    PCCMD_PRESETSAVE = 1200,
+    PCCMD_PRESETDELETE = 1201,
+    PCCMD_TOOL_NORMAL = 1251,
+    PCCMD_TOOL_ADD = 1252,
+    PCCMD_TOOL_DELETE = 1253,
+    PCCMD_SNAP = 1256,
+    PCCMD_LOCKASPECT = 1257,
+    PCCMD_ABOUTCENTRE = 1258,
+    PCCMD_MOVEFREE = 1259,   // shown while moves are free; a press makes them X only
+    PCCMD_MOVEX = 1260,      // then Y only
+    PCCMD_MOVEY = 1261,      // then free again
     PCFIELD_WIDTH = 1400,   // 1400 to 1404: width, height, centre x, centre y, angle (degrees)
     PCFIELD_COUNT = 5,
 };
@@ -82,3 +95,11 @@ tKEYFRAMESTRIP* PanCropWnd_GetStrip();
 int32_t  PanCropWs_HitTest(int x, int y);
 int32_t  PanCropWs_MaskHitTest(int x, int y);
 void     PanCropWnd_SetMaskTool(int32_t tool);
+// User presets live in this preference store (none: no stored presets).
+typedef struct tNKMETRICSTORE* HNKMETRIC;
+void     PanCropWnd_SetPresetStore(HNKMETRIC store);
+HWND     PanCropWnd_GetPresetCombo();
+HWND     PanCropWnd_GetToolbar();
+// The Save and Delete buttons without their message boxes: 0x80070005 for a built-in preset.
+NKRESULT PanCropWnd_SavePresetAs(const wchar_t* name);
+NKRESULT PanCropWnd_DeletePreset(int32_t index);

@@ -7,6 +7,7 @@
 #include "../window_shot.h"
 
 #include <cmath>
+#include <commctrl.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "motion/pancrop_wnd.h"
 #include "motion/track_motion_wnd.h"
 #include "motion/motion_keys.h"
+#include "nkmetric.h"
 #include "tracks/keyframes/keyframe_strip.h"
 #include "model/track_motion.h"
 #include "editing/timeline_edits.h"
@@ -48,6 +50,7 @@
 namespace {
 
 constexpr int32_t kW = 128, kH = 72;
+constexpr NKRESULT kAccessDeniedForTest = static_cast<NKRESULT>(0x80070005);
 constexpr int64_t kSecond = 10000000;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -960,6 +963,187 @@ TEST_F(PanCropMaskTest, ModeFeatherAndTheDeletionToolChangeThePathsAsOneStepEach
     Command(ID_EDIT_UNDO);
     Refind();
     EXPECT_EQ(1u, Mask(first_).paths.size());
+}
+
+TEST_F(TrackMotionWindowTest, ToolbarConstraintsShapeDragsAndBoxCommandsAreOneStepEach)
+{
+    Open();
+    HWND tb = TrackMotionWnd_GetToolbar(), main = TrackMotionWnd_GetMain();
+    ASSERT_NE(nullptr, tb);
+    const double a = double(kW) / kH, s = Scale();
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_ROTATE, 0));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_UNIFORM, 0));
+    // Without rotation the ring is no handle; with Y locked a move stays horizontal.
+    SendMessageW(main, WM_COMMAND, TMCMD_OPT_ROTATE, 0);
+    SendMessageW(main, WM_COMMAND, TMCMD_OPT_LOCKMOVEY, 0);
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_ROTATE, 0));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_LOCKMOVEY, 0));
+    EXPECT_EQ(TMHIT_NONE, TrackMotionWs_HitTest(TrackMotionWs_ToWorkspace(0, 1.1).x, TrackMotionWs_ToWorkspace(0, 1.1).y));
+    const POINT from = TrackMotionWs_ToWorkspace(0.3, 0.3);
+    DragFromTo(from, {from.x + 30, from.y - 30});
+    EXPECT_NEAR(30 / s, Box().centre.x, 0.01);
+    EXPECT_DOUBLE_EQ(0, Box().centre.y);
+    // Sized from a corner, not about the centre: the opposite corner stays put.
+    SendMessageW(main, WM_COMMAND, TMCMD_OPT_ABOUTCENTRE, 0);
+    const tBOUNDINGEDITBOX before = Box();
+    const double left = before.centre.x - before.size.x, top = before.centre.y + before.size.y;
+    DragFromTo(TrackMotionWs_ToWorkspace(before.centre.x + before.size.x, before.centre.y - before.size.y),
+               TrackMotionWs_ToWorkspace(before.centre.x + before.size.x / 2, before.centre.y - before.size.y / 2));
+    const tBOUNDINGEDITBOX sized = Box();
+    EXPECT_NEAR(left, sized.centre.x - sized.size.x, 2.0 / s);
+    EXPECT_NEAR(top, sized.centre.y + sized.size.y, 2.0 / s);
+    EXPECT_NEAR(before.size.x * 0.75, sized.size.x, 2.0 / s);
+    // The box menu's commands, each one step.
+    struct Case {
+        int32_t command;
+        std::function<void(const tBOUNDINGEDITBOX&)> check;
+    };
+    const Case cases[] = {
+        {TMCMD_FLIPH, [&](const tBOUNDINGEDITBOX& b) { EXPECT_DOUBLE_EQ(-sized.size.x, b.size.x); }},
+        {TMCMD_SQUARE, [&](const tBOUNDINGEDITBOX& b) { EXPECT_DOUBLE_EQ(std::fabs(b.size.x), std::fabs(b.size.y)); }},
+        {TMCMD_RESTORECENTER, [&](const tBOUNDINGEDITBOX& b) { EXPECT_DOUBLE_EQ(0, b.centre.x); }},
+        {TMCMD_RESTOREBOX, [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_NEAR(a, b.size.x, 1e-9);
+             EXPECT_NEAR(1, b.size.y, 1e-9);
+         }},
+    };
+    for (const Case& c : cases) {
+        const uint32_t steps = UndoCount();
+        SendMessageW(main, WM_COMMAND, c.command, 0);
+        Pump();
+        EXPECT_EQ(steps + 1, UndoCount()) << c.command;
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        c.check(Box());
+    }
+}
+
+// The toolbar's tools and options, and presets saved in a store of the test's own.
+class PanCropPresetTest : public PanCropMaskTest {
+protected:
+    void SetUp() override
+    {
+        PanCropMaskTest::SetUp();
+        NkMetric_DeleteStore(L"TovinPanCropPresetTest", 0x5000086, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&store_, L"TovinPanCropPresetTest", 0x5000086, nullptr));
+        PanCropWnd_SetPresetStore(store_);
+    }
+    void TearDown() override
+    {
+        PanCropMaskTest::TearDown();
+        PanCropWnd_SetPresetStore(nullptr);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(L"TovinPanCropPresetTest", 0x5000086, nullptr);
+    }
+    void Choose(int index)
+    {
+        HWND combo = PanCropWnd_GetPresetCombo();
+        SendMessageW(combo, CB_SETCURSEL, index, 0);
+        SendMessageW(PanCropWnd_GetMain(), WM_COMMAND, MAKEWPARAM(PCID_PRESETS, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        Pump();
+    }
+    std::wstring ComboText()
+    {
+        wchar_t text[260] = L"";
+        GetWindowTextW(PanCropWnd_GetPresetCombo(), text, 260);
+        return text;
+    }
+    HNKMETRIC store_ = nullptr;
+};
+
+TEST_F(PanCropPresetTest, ToolbarButtonsSetToolsOptionsAndTheMoveConstraint)
+{
+    OpenFromMenu(first_);
+    HWND tb = PanCropWnd_GetToolbar(), main = PanCropWnd_GetMain();
+    ASSERT_NE(nullptr, tb);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_LOCKASPECT, 0));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_TOOL_ADD, 0)) << "mask tools only in mask mode";
+    // The move button goes round free, X only, Y only; X keeps a drag horizontal.
+    SendMessageW(main, WM_COMMAND, PCCMD_MOVEFREE, 0);
+    EXPECT_EQ(PCMOVE_XONLY, PanCropWnd_GetMoveConstraint());
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_MOVEFREE, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_MOVEX, 0));
+    DragBy(At(kW / 4, kH / 4), 20, 15);
+    EXPECT_DOUBLE_EQ(kH / 2.0, Key(first_).dCentreY);
+    EXPECT_NE(kW / 2.0, Key(first_).dCentreX);
+    SendMessageW(main, WM_COMMAND, PCCMD_MOVEX, 0);
+    SendMessageW(main, WM_COMMAND, PCCMD_MOVEY, 0);
+    EXPECT_EQ(PCMOVE_FREE, PanCropWnd_GetMoveConstraint());
+    // In mask mode the deletion tool is a button; back in position mode the tool is the normal one.
+    const StripDriver d{PanCropWnd_GetStrip()};
+    d.Click(d.Area().left + 5, d.Y(1));
+    KeyframeStrip_SetCursorTime(d.strip, 0, 0);
+    Pump();
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_TOOL_DELETE, 0));
+    SendMessageW(main, WM_COMMAND, PCCMD_TOOL_ADD, 0);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_ADD, 0));
+    // The creation tool makes points without Ctrl.
+    Click(Src(30, 30));
+    EXPECT_EQ(1u, Mask(first_).Points(0));
+    d.Click(d.Area().left + 5, d.Y(0));
+    Pump();
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_NORMAL, 0));
+}
+
+TEST_F(PanCropPresetTest, BuiltInAndSavedPresetsReplaceTheKeyAsOneStepAndDeleteMovesTheRestDown)
+{
+    OpenFromMenu(first_);
+    EXPECT_EQ(L"(Default)", ComboText());
+    // 16:9 on a 128 x 72 source: the whole frame already; 4:3 the largest centred 96 x 72 box.
+    uint32_t steps = UndoCount();
+    Choose(2);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_DOUBLE_EQ(96, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(72, Key(first_).dHeight);
+    EXPECT_EQ(L"(Untitled)", ComboText()) << "only the default key is recognised";
+    // A moved box saved under two names; the built-in names are refused.
+    DragBy(At(kW / 2, kH / 2 + 10), 16, 0);
+    const tPANCROPKEY saved = Key(first_);
+    EXPECT_EQ(kAccessDeniedForTest, PanCropWnd_SavePresetAs(L"(Default)"));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_SavePresetAs(L"Left"));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_SavePresetAs(L"Also left"));
+    EXPECT_EQ(7, SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETCOUNT, 0, 0));
+    // On the other event the stored preset gives the same box, one step.
+    OpenFromMenu(second_);
+    steps = UndoCount();
+    Choose(5);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_NEAR(saved.dCentreX, Key(second_).dCentreX, 1e-9);
+    EXPECT_NEAR(saved.dWidth, Key(second_).dWidth, 1e-9);
+    Choose(0);
+    EXPECT_DOUBLE_EQ(kW / 2.0, Key(second_).dCentreX);
+    // Deleting the first stored preset moves the second into its place.
+    EXPECT_EQ(kAccessDeniedForTest, PanCropWnd_DeletePreset(1));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_DeletePreset(5));
+    ASSERT_EQ(6, SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETCOUNT, 0, 0));
+    wchar_t name[64] = L"";
+    SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(name));
+    EXPECT_STREQ(L"Also left", name);
+}
+
+TEST_F(PanCropPresetTest, AMaskSavedAsAPresetLandsOnAnotherEventInProportion)
+{
+    OpenInMaskMode();
+    for (POINT p : {Src(32, 18), Src(96, 18), Src(64, 54), Src(32, 18)})
+        Click(p, MK_CONTROL);
+    const MaskSeen made = Mask(first_);
+    ASSERT_EQ(3u, made.Points(0));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_SavePresetAs(L"Triangle"));
+    OpenFromMenu(second_);
+    const StripDriver d{PanCropWnd_GetStrip()};
+    d.Click(d.Area().left + 5, d.Y(1));
+    KeyframeStrip_SetCursorTime(d.strip, 0, 0);
+    Pump();
+    ASSERT_EQ(2, SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETCOUNT, 0, 0)) << "the mask list has its own presets";
+    const uint32_t steps = UndoCount();
+    Choose(1);
+    EXPECT_EQ(steps + 1, UndoCount());
+    const MaskSeen got = Mask(second_);
+    ASSERT_EQ(3u, got.Points(0));
+    EXPECT_NEAR(made.paths[0][1].x, got.paths[0][1].x, 1e-9);
+    EXPECT_TRUE(got.closed[0]);
+    Choose(0);
+    EXPECT_EQ(0u, Mask(second_).paths.size()) << "(Default) is no mask";
 }
 
 } // namespace
