@@ -185,6 +185,12 @@ NKRESULT PanCropKeys_GetKeyHeader(tPANCROPKEYHEADER* out, tPANCROP* record, int3
 NKRESULT PanCropKeys_SetKeyHeader(const tPANCROPKEYHEADER* header, tPANCROP* record, int32_t list, int32_t index);
 NKRESULT PanCropKeys_CopyKeyNormalised(void* out, int32_t bufferSize, tPANCROP* record, int32_t list, int32_t index);
 NKRESULT PanCropKeys_FreeKeyCopy(void* copy, tPANCROP* record, int32_t list);
+// The clipboard form of copied keys (items of keys at least a key of the list large): a list
+// "EPCP" holding one "POSL" or "MSKL". Reading appends to keys, all or nothing (0x80070057 for a
+// stream of another list).
+struct IStream;
+[[nodiscard]] NKRESULT PanCropKeys_WriteKeys(IStream* stream, const tNKLIST* keys, int32_t list);
+[[nodiscard]] NKRESULT PanCropKeys_ReadKeys(tNKLIST* keys, int32_t list, IStream* stream);
 
 // ---- evaluation ----
 

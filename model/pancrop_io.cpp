@@ -539,3 +539,83 @@ NKRESULT PanCrop_Load(tPANCROP* r, IStream* stream, tEVENT* owner)
     }
     return hr;
 }
+
+// ---- the keyframe clipboard: one list "EPCP" holding the copied keys' "POSL" or "MSKL" ----
+
+NKRESULT PanCropKeys_WriteKeys(IStream* stream, const tNKLIST* keys, int32_t list)
+{
+    if (!stream || !keys || keys->nCount <= 0 || (list != PANCROPLIST_POSITION && list != PANCROPLIST_MASK))
+        return NK_E_INVALIDARG;
+    const int32_t need = list == PANCROPLIST_MASK ? sizeof(tPANCROPMASKKEY) : sizeof(tPANCROPKEY);
+    if (keys->nItemSize < need)
+        return NK_E_INVALIDARG;
+    CWriter w;
+    size_t outer = w.BeginList(kEpcp);
+    if (list == PANCROPLIST_POSITION) {
+        // The clip list's items may be larger than a key: copy them out to a list of keys.
+        size_t inner = w.BeginList(kPosl);
+        for (int32_t i = 0; i < keys->nCount; ++i) {
+            const auto& k = *static_cast<const tPANCROPKEY*>(NkList_GetItemAddress(keys, i));
+            tPOSK d = {k.h.nTime, {k.h.dwReserved[0], k.h.dwReserved[1]}, k.h.nInterpolation, k.dWidth, k.dHeight,
+                       k.dCentreX, k.dCentreY, k.dAngle, k.dRotCentreX, k.dRotCentreY, k.dSmoothness};
+            w.Chunk(kPosk, &d, sizeof d);
+        }
+        w.EndList(inner);
+    } else {
+        size_t inner = w.BeginList(kMskl);
+        for (int32_t i = 0; i < keys->nCount; ++i)
+            WriteMaskKey(w, *static_cast<const tPANCROPMASKKEY*>(NkList_GetItemAddress(keys, i)));
+        w.EndList(inner);
+    }
+    w.EndList(outer);
+    if (!w.ok)
+        return NK_E_OUTOFMEMORY;
+    return Stream_WriteExact(stream, w.bytes.data(), static_cast<uint32_t>(w.bytes.size()));
+}
+
+NKRESULT PanCropKeys_ReadKeys(tNKLIST* keys, int32_t list, IStream* stream)
+{
+    if (!keys || !stream || (list != PANCROPLIST_POSITION && list != PANCROPLIST_MASK))
+        return NK_E_INVALIDARG;
+    const int32_t need = list == PANCROPLIST_MASK ? sizeof(tPANCROPMASKKEY) : sizeof(tPANCROPKEY);
+    if (keys->nItemSize < need)
+        return NK_E_INVALIDARG;
+    std::vector<uint8_t> body;
+    NKRESULT hr = ReadWholeList(stream, &body);
+    if (hr == NK_S_FALSE || hr == NK_E_UNEXPECTED)
+        return NK_E_INVALIDARG;
+    if (NK_FAILED(hr))
+        return hr;
+    // The first chunk of the body must be the list of the row pasted into.
+    if (body.size() < 12)
+        return NK_E_INVALIDARG;
+    uint32_t head[3];
+    std::memcpy(head, body.data(), sizeof head);
+    const uint32_t want = list == PANCROPLIST_POSITION ? kPosl : kMskl;
+    if (head[0] != kList || head[2] != want || head[1] < 4 || head[1] > body.size() - 8)
+        return NK_E_INVALIDARG;
+    const tSPAN inner = {body.data() + 12, head[1] - 4};
+    tLOAD c;
+    hr = NewList(list == PANCROPLIST_POSITION ? &c.positions : &c.masks, need);
+    if (NK_SUCCEEDED(hr))
+        hr = list == PANCROPLIST_POSITION ? ReadPositionKeys(inner, c.positions) : ReadMaskKeys(inner, c.masks);
+    if (NK_FAILED(hr))
+        return hr;
+    // Everything read: the keys go over to the caller's list, shapes and all.
+    tNKLIST* from = list == PANCROPLIST_POSITION ? c.positions : c.masks;
+    std::vector<uint8_t> item(static_cast<size_t>(keys->nItemSize));
+    int32_t moved = 0;
+    for (; moved < from->nCount; ++moved) {
+        std::memset(item.data(), 0, item.size());
+        std::memcpy(item.data(), NkList_GetItemAddress(from, moved), static_cast<size_t>(need));
+        if (NK_FAILED(hr = NkList_InsertList(keys, -1, item.data(), 1)))
+            break;
+    }
+    if (list == PANCROPLIST_MASK) {
+        // Shapes handed over belong to the caller now; those not handed over stay with c.
+        auto* k = static_cast<tPANCROPMASKKEY*>(from->pItems);
+        for (int32_t i = 0; i < moved; ++i)
+            k[i].pShape = nullptr;
+    }
+    return NK_FAILED(hr) ? hr : NK_S_OK;
+}

@@ -4,18 +4,24 @@
 #include "motion/pancrop_wnd.h"
 
 #include <windowsx.h>
+#include <commctrl.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "motion/motion.h"
 #include "motion/motion_dock.h"
+#include "motion/motion_keys.h"
 #include "model/app_state.h"
 #include "model/event_groups.h"
+#include "model/mask_shape.h"
 #include "model/model_util.h"
+#include "nkmetric.h"
 #include "model/pancrop.h"
 #include "model/pancrop_box.h"
 #include "model/project.h"
@@ -26,6 +32,7 @@
 #include "resources/command_ids.h"
 #include "timeline/window_hooks.h"
 #include "tracks/keyframes/keyframe_source.h"
+#include "tracks/keyframes/keyframe_strip.h"
 #include "video/video_engine.h"
 #include "include/event.h"
 #include "include/project.h"
@@ -36,8 +43,10 @@ namespace {
 constexpr wchar_t kMainClass[] = L"Tovin.Class.EventPanCrop.Main";
 constexpr wchar_t kWorkspaceClass[] = L"Tovin.Class.EventPanCrop.Workspace";
 constexpr uint32_t kFrameSlot = 22;
-constexpr int kHeaderHeight = 26, kPaneWidth = 200, kRowHeight = 24;
-constexpr int kWorkspaceId = 1005;
+constexpr int kHeaderHeight = 26, kToolRowHeight = 28, kTopHeight = kHeaderHeight + kToolRowHeight, kPaneWidth = 200,
+              kRowHeight = 24, kToolbarId = 1004;
+constexpr NKRESULT kAccessDenied = static_cast<NKRESULT>(0x80070005);
+constexpr int kWorkspaceId = 1005, kStripId = 1006, kStripHeight = 86;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSnapAngle = 0.08726646259971647;   // 5 degrees
 constexpr double kMaxAngle = 628.3185307179586;       // 100 turns
@@ -45,6 +54,21 @@ constexpr double kMaxAngle = 628.3185307179586;       // 100 turns
 constexpr uint32_t kPreviewChanged = 0x40000;
 
 enum : UINT { PCWM_REFRESH = WM_APP + 0x11 };
+
+constexpr uint64_t kNoId = ~uint64_t(0);
+
+int32_t IdLow(uint64_t id) { return static_cast<int32_t>(uint32_t(id)); }
+int32_t IdHigh(uint64_t id) { return static_cast<int32_t>(uint32_t(id >> 32)); }
+
+// What a mask-mode point is over: the path and point ids, and t along a segment.
+struct tPANCROPMASKHIT {
+    int32_t  code = 0;
+    uint64_t path = kNoId, point = kNoId;
+    double   t = 0;
+};
+
+enum : int32_t { PCMDRAG_NONE = 0, PCMDRAG_MOVE, PCMDRAG_HANDLE, PCMDRAG_BEND };
+enum : int32_t { PCMSTYLE_MIRRORED = 0, PCMSTYLE_ALIGNED, PCMSTYLE_FREE };
 
 struct tPANCROPEDIT {
     bool open = false;
@@ -75,6 +99,19 @@ struct tPANCROPWND {
     std::vector<uint32_t> frame;
     int32_t frameW = 0, frameH = 0;
     int64_t frameTime = -1;
+    // The keyframe strip of the record's Position and Mask rows.
+    tKEYFRAMESTRIP* strip = nullptr;
+    // Mask mode: the working copy of the shape at the cursor, the hit, the drag and the tool.
+    CMaskShape* work = nullptr;
+    bool workValid = false;
+    int64_t workTime = -1;
+    uint64_t workEvent = 0;
+    tPANCROPMASKHIT mhit;
+    int32_t mdrag = PCMDRAG_NONE, mstyle = PCMSTYLE_ALIGNED;
+    int32_t maskTool = PCMTOOL_NORMAL;
+    // The tool toolbar and the preset chooser with its two buttons.
+    HWND toolbar = nullptr, presets = nullptr, presetSave = nullptr, presetDelete = nullptr;
+    bool presetsMask = false, quiet = false;
 };
 
 tPANCROPWND* s_Wnd;
@@ -171,6 +208,13 @@ void EndEdit(tPANCROPWND* w)
 
 void Refresh(tPANCROPWND* w);
 void FillFields(tPANCROPWND* w, int force);
+bool MaskMode(tPANCROPWND* w);
+const CMaskPath* FieldPath(tPANCROPWND* w);
+bool ApplyMaskField(tPANCROPWND* w, int index, double value);
+void DropWork(tPANCROPWND* w);
+void DrawMask(tPANCROPWND* w, HDC dc, const tPANCROPVIEW& v);
+void UpdateToolbar(tPANCROPWND* w);
+void SyncPresets(tPANCROPWND* w);
 
 // Something of the record changed: the renders and the preview see it.
 void Touched(tPANCROPWND* w, tEVENT* e)
@@ -547,8 +591,28 @@ void Command(tPANCROPWND* w, int id)
 
 constexpr const wchar_t* kFieldNames[PCFIELD_COUNT] = {L"Width:", L"Height:", L"X Center:", L"Y Center:", L"Angle:"};
 
+constexpr const wchar_t* kMaskFieldNames[PCFIELD_COUNT] = {L"Feather %:", L"Opacity %:", L"", L"", L""};
+
 void FillFields(tPANCROPWND* w, int force)
 {
+    const bool mask = MaskMode(w);
+    for (int i = 0; i < PCFIELD_COUNT; ++i)
+        if (HWND label = GetDlgItem(w->main, PCFIELD_WIDTH + 100 + i))
+            SetWindowTextW(label, mask ? kMaskFieldNames[i] : kFieldNames[i]);
+    if (mask) {
+        // The path fields: the first selected path's feather and opacity.
+        const CMaskPath* p = FieldPath(w);
+        for (int i = 0; i < PCFIELD_COUNT; ++i) {
+            if (!w->fields[i] || (GetFocus() == w->fields[i] && i != force && force != -2))
+                continue;
+            wchar_t text[64] = L"";
+            if (p && i < 2)
+                swprintf(text, 64, L"%.1f", (i == 0 ? p->feather : p->opacity) * 100);
+            SetWindowTextW(w->fields[i], text);
+            EnableWindow(w->fields[i], p && i < 2);
+        }
+        return;
+    }
     tPANCROPKEY k;
     tPANCROP* r = nullptr;
     const bool have = KeyAtCursor(w, &k, &r);
@@ -581,6 +645,14 @@ void ApplyField(tPANCROPWND* w, int index)
     while (end && *end == L' ')
         ++end;
     const bool number = end && end != text && *end == 0 && std::isfinite(value);
+    if (MaskMode(w)) {
+        if (!number || !ApplyMaskField(w, index, value))
+            MessageBeep(MB_ICONEXCLAMATION);
+        Refresh(w);
+        FillFields(w, index);
+        SendMessageW(w->fields[index], EM_SETSEL, 0, -1);
+        return;
+    }
     const double W = r->nSourceWidth, H = r->nSourceHeight;
     bool ok = number;
     if (ok) {
@@ -655,7 +727,29 @@ void Refresh(tPANCROPWND* w)
         UpdateWindow(w->workspace);
     }
     FillFields(w, -1);
+    UpdateToolbar(w);
+    SyncPresets(w);
+    if (w->strip)
+        KeyframeStrip_InvalidateKeys(w->strip);
     App_OrChanges(&g_PendingChanges, kPreviewChanged);
+}
+
+// The strip over the window's event, found again by its id (undo makes events anew).
+void BindStrip(tPANCROPWND* w, bool force)
+{
+    if (!w->strip)
+        return;
+    tEVENT* e = Target(w);
+    tPANCROP* r = e ? Event_GetPanCrop(e, 1) : nullptr;
+    if (!force && w->strip->source.owner == e)
+        return;
+    tKEYFRAMESOURCE src;
+    PanCropKeys_InitSource(&src, r ? e : nullptr);
+    if (r)
+        src.index = r->nCurrentList;
+    KeyframeStrip_SetSource(w->strip, &src);
+    if (r)
+        KeyframeStrip_SetCursorTime(w->strip, CursorOf(r, e), 0);
 }
 
 // The event's source frame at the cursor, kept while the cursor shows the same time.
@@ -752,8 +846,1049 @@ void PaintWorkspace(tPANCROPWND* w, HDC target)
         }
         const RECT edge = {f.left, f.top, f.right + 1, f.bottom + 1};
         FrameRect(dc, &edge, GetSysColorBrush(COLOR_3DDKSHADOW));
-        DrawBox(w, dc, v);
+        if (r->nCurrentList == PANCROPLIST_MASK)
+            DrawMask(w, dc, v);
+        else
+            DrawBox(w, dc, v);
     });
+}
+
+// ---- mask mode: the mask key at the cursor, its paths edited in the workspace ----
+
+bool MaskMode(tPANCROPWND* w)
+{
+    tPANCROP* r = Record(w);
+    return r && r->nCurrentList == PANCROPLIST_MASK;
+}
+
+uint64_t IdOf(const CMaskNodeLinks& l)
+{
+    return uint64_t(uint32_t(l.idHigh)) << 32 | uint32_t(l.idLow);
+}
+
+// The working copy: the mask shape at the cursor, selections included. It is made again from the
+// record after every change from outside; the window's own edits store it back.
+CMaskShape* Work(tPANCROPWND* w)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!r) {
+        MaskShape_Delete(w->work);
+        w->work = nullptr;
+        return nullptr;
+    }
+    const int64_t t = CursorOf(r, e);
+    if (w->workValid && w->workTime == t && w->workEvent == w->eventId)
+        return w->work;
+    MaskShape_Delete(w->work);
+    w->work = nullptr;
+    tPANCROPMASKKEY key;
+    if (NK_SUCCEEDED(PanCrop_EvalMaskKey(r, t, nullptr, &key, nullptr, nullptr)))
+        w->work = key.pShape;
+    w->workValid = true;
+    w->workTime = t;
+    w->workEvent = w->eventId;
+    return w->work;
+}
+
+void DropWork(tPANCROPWND* w)
+{
+    w->workValid = false;
+}
+
+CMaskShape* WorkForEdit(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    if (!s && w->workValid && (s = MaskShape_Create(nullptr)) != nullptr)
+        w->work = s;
+    return s;
+}
+
+// Stores a copy of the working shape as the mask key at the cursor; an empty shape stores a key
+// without one (the frame is not masked there).
+bool StoreMask(tPANCROPWND* w)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!r)
+        return false;
+    tPANCROPMASKKEY key;
+    PanCropMaskKey_Init(&key, CursorOf(r, e));
+    tPANCROPMASKKEY now;
+    if (NK_SUCCEEDED(PanCrop_EvalMaskKey(r, key.h.nTime, nullptr, &now, nullptr, nullptr))) {
+        key.h.nInterpolation = now.h.nInterpolation;
+        PanCropMaskKey_Release(&now);
+    }
+    if (w->work && w->work->paths.count > 0 && !(key.pShape = MaskShape_Create(w->work)))
+        return false;
+    const tPANCROPSETKEY q = {PANCROPLIST_MASK, key.h.nTime, &key, nullptr};
+    if (NK_FAILED(PanCrop_SetKey(&q, r))) {
+        PanCropMaskKey_Release(&key);
+        return false;
+    }
+    Touched(w, e);
+    return true;
+}
+
+tMASKXY WsToSource(const tPANCROPVIEW& v, int x, int y)
+{
+    return {(x - v.originX) * v.invScaleX, (y - v.originY) * v.invScaleY};
+}
+
+POINT SourceToWs(const tPANCROPVIEW& v, const tMASKXY& p)
+{
+    return {static_cast<LONG>(std::lround(v.originX + v.scaleX * p.x)),
+            static_cast<LONG>(std::lround(v.originY + v.scaleY * p.y))};
+}
+
+double Dist2(POINT a, int x, int y)
+{
+    return double(a.x - x) * (a.x - x) + double(a.y - y) * (a.y - y);
+}
+
+tMASKBEZIER SegmentOf(const CMaskPoint* a, const CMaskPoint* b)
+{
+    return {{a->anchor, {a->out.x, a->out.y}, {b->in.x, b->in.y}, b->anchor}};
+}
+
+tMASKXY BezierAt(const tMASKBEZIER& c, double t)
+{
+    const double u = 1 - t, b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    return {b0 * c.p[0].x + b1 * c.p[1].x + b2 * c.p[2].x + b3 * c.p[3].x,
+            b0 * c.p[0].y + b1 * c.p[1].y + b2 * c.p[2].y + b3 * c.p[3].y};
+}
+
+CMaskPath* HitPath(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    return s && w->mhit.path != kNoId ? MaskShape_FindPath(s, IdLow(w->mhit.path), IdHigh(w->mhit.path)) : nullptr;
+}
+
+CMaskPoint* HitPoint(tPANCROPWND* w)
+{
+    CMaskPath* p = HitPath(w);
+    return p && w->mhit.point != kNoId ? MaskPath_FindPoint(p, IdLow(w->mhit.point), IdHigh(w->mhit.point)) : nullptr;
+}
+
+// Handles of selected points first, then anchors, then segments; the workspace last.
+tPANCROPMASKHIT MaskHitTest(tPANCROPWND* w, int x, int y)
+{
+    tPANCROPMASKHIT hit;
+    tPANCROPVIEW v;
+    if (!ViewOf(w, &v))
+        return hit;
+    CMaskShape* s = Work(w);
+    double best = 49.0;
+    for (int pass = 0; s && pass < 3 && hit.code == 0; ++pass) {
+        for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+            int32_t n = p->points.count;
+            for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q)) {
+                if (pass == 0 && q->links.selected) {
+                    for (int h = 0; h < 2; ++h) {
+                        const CMaskTangent& t = h ? q->out : q->in;
+                        if (t.x == q->anchor.x && t.y == q->anchor.y)
+                            continue;
+                        const double d = Dist2(SourceToWs(v, {t.x, t.y}), x, y);
+                        if (d <= best) {
+                            best = d;
+                            hit = {h ? PCMHIT_OUT : PCMHIT_IN, IdOf(p->links), IdOf(q->links), 0};
+                        }
+                    }
+                } else if (pass == 1) {
+                    const double d = Dist2(SourceToWs(v, q->anchor), x, y);
+                    if (d <= best) {
+                        best = d;
+                        hit = {PCMHIT_ANCHOR, IdOf(p->links), IdOf(q->links), 0};
+                    }
+                } else if (pass == 2) {
+                    CMaskPoint* next = MaskPoint_Next(q);
+                    if (!next || next == q || (!MaskPath_IsClosed(p) && q == MaskPath_LastPoint(p)))
+                        continue;
+                    const tMASKBEZIER c = SegmentOf(q, next);
+                    for (int i = 1; i < 64; ++i) {
+                        const double t = i / 64.0;
+                        const double d = Dist2(SourceToWs(v, BezierAt(c, t)), x, y);
+                        if (d <= best) {
+                            best = d;
+                            hit = {PCMHIT_SEGMENT, IdOf(p->links), IdOf(q->links), t};
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (hit.code)
+        return hit;
+    RECT c;
+    GetClientRect(w->workspace, &c);
+    if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) {
+        hit.code = PCMHIT_SPACE;
+        // One open path with one end alone selected: a Ctrl+click extends it from that end.
+        if (s && s->paths.selectedCount == 1) {
+            for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p))
+                if (p->points.selectedCount == 1 && !MaskPath_IsClosed(p) &&
+                    (MaskPath_FirstPoint(p)->links.selected || MaskPath_LastPoint(p)->links.selected))
+                    hit.path = IdOf(p->links);
+        }
+    }
+    return hit;
+}
+
+void DeselectAll(CMaskShape* s)
+{
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+        int32_t n = p->points.count;
+        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+            if (q->links.selected)
+                MaskPath_DeselectPoint(p, q);
+        if (p->links.selected)
+            MaskShape_DeselectPath(s, p);
+    }
+}
+
+void SelectPoint(CMaskShape* s, CMaskPath* p, CMaskPoint* q, bool on)
+{
+    if (on && !q->links.selected) {
+        MaskPath_SelectPoint(p, q);
+        if (!p->links.selected)
+            MaskShape_SelectPath(s, p);
+    } else if (!on && q->links.selected) {
+        MaskPath_DeselectPoint(p, q);
+        if (p->points.selectedCount == 0 && p->links.selected)
+            MaskShape_DeselectPath(s, p);
+    }
+}
+
+void SelectWholePath(CMaskShape* s, CMaskPath* p)
+{
+    int32_t n = p->points.count;
+    for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+        SelectPoint(s, p, q, true);
+}
+
+// Removes the selected points: a path left without points goes, the others keep theirs selected.
+bool DeleteSelectedPoints(CMaskShape* s)
+{
+    bool changed = false;
+    for (CMaskPath* p = MaskShape_FirstPath(s); p;) {
+        const uint64_t pathId = IdOf(p->links);
+        if (p->points.selectedCount == 0) {
+            p = MaskShape_NextPath(p);
+            continue;
+        }
+        changed = true;
+        std::vector<uint64_t> gone;
+        int32_t n = p->points.count;
+        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+            if (q->links.selected)
+                gone.push_back(IdOf(q->links));
+        for (uint64_t id : gone) {
+            p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+            if (CMaskPoint* q = p ? MaskPath_FindPoint(p, IdLow(id), IdHigh(id)) : nullptr)
+                MaskPath_RemovePoint(p, q, 1);
+        }
+        p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+        if (p && p->points.count == 0) {
+            CMaskPath* next = MaskShape_NextPath(p);
+            const uint64_t nextId = next ? IdOf(next->links) : 0;
+            MaskShape_RemovePath(s, p, 1);
+            p = next ? MaskShape_FindPath(s, IdLow(nextId), IdHigh(nextId)) : nullptr;
+            continue;
+        }
+        if (p)
+            SelectWholePath(s, p);
+        p = p ? MaskShape_NextPath(p) : nullptr;
+    }
+    return changed;
+}
+
+// A button-down in mask mode: selects, makes or closes; returns whether a drag may follow.
+bool MaskClick(tPANCROPWND* w, int x, int y, WPARAM keys)
+{
+    tPANCROPVIEW v;
+    tPANCROP* r = Record(w);
+    if (!r || !ViewOf(w, &v))
+        return false;
+    const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0, alt = GetKeyState(VK_MENU) < 0;
+    const bool addTool = w->maskTool == PCMTOOL_ADD, deleteTool = w->maskTool == PCMTOOL_DELETE;
+    const bool create = addTool ? !ctrl : ctrl;
+    w->mhit = MaskHitTest(w, x, y);
+    w->mdrag = PCMDRAG_NONE;
+    if (!w->mhit.code)
+        return false;
+    if (NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return false;
+    CMaskShape* s = WorkForEdit(w);
+    if (!s) {
+        EndEdit(w);
+        return false;
+    }
+    const tMASKXY at = WsToSource(v, x, y);
+    bool store = false;
+    CMaskPath* p = HitPath(w);
+    CMaskPoint* q = HitPoint(w);
+    switch (w->mhit.code) {
+    case PCMHIT_SPACE: {
+        if (!create || deleteTool) {
+            DeselectAll(s);
+            break;
+        }
+        CMaskPoint* made = nullptr;
+        const bool front = p && !MaskPath_LastPoint(p)->links.selected;
+        if (!p)
+            p = PanCrop_AddMaskPath(r, s);
+        if (p) {
+            const uint64_t pathId = IdOf(p->links);
+            made = PanCrop_AppendMaskPoint(at, p, r, front ? 1 : 0);
+            p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+            if (!made && p && p->points.count == 0)
+                MaskShape_RemovePath(s, p, 1);
+        }
+        if (!made)
+            break;
+        const uint64_t pointId = IdOf(made->links);
+        DeselectAll(s);
+        made = MaskPath_FindPoint(p, IdLow(pointId), IdHigh(pointId));
+        SelectPoint(s, p, made, true);
+        // The drag that follows pulls the new point's tangent, mirrored.
+        w->mhit = {front ? PCMHIT_IN : PCMHIT_OUT, IdOf(p->links), pointId, 0};
+        w->mdrag = PCMDRAG_HANDLE;
+        w->mstyle = PCMSTYLE_MIRRORED;
+        store = true;
+        break;
+    }
+    case PCMHIT_ANCHOR:
+        if (deleteTool) {
+            if (alt) {
+                MaskPath_RemovePoint(p, q, 1);
+                if (p->points.count == 0)
+                    MaskShape_RemovePath(s, p, 1);
+                else
+                    SelectWholePath(s, p);
+            } else {
+                MaskShape_RemovePath(s, p, 1);
+            }
+            w->mhit = {};
+            store = true;
+            break;
+        }
+        if (ctrl && !MaskPath_IsClosed(p) && p->points.count > 1 && p->points.selectedCount == 1 &&
+            ((q == MaskPath_FirstPoint(p) && MaskPath_LastPoint(p)->links.selected) ||
+             (q == MaskPath_LastPoint(p) && MaskPath_FirstPoint(p)->links.selected))) {
+            // Closing a path turns the mask on.
+            MaskPath_Close(p);
+            DeselectAll(s);
+            SelectWholePath(s, p);
+            r->dwFlags |= PCF_MASKENABLED;
+            store = true;
+            w->mdrag = PCMDRAG_MOVE;
+            break;
+        }
+        if (shift) {
+            const bool was = q->links.selected != 0;
+            SelectPoint(s, p, q, !was);
+            w->mdrag = was ? PCMDRAG_NONE : PCMDRAG_MOVE;
+        } else {
+            if (!q->links.selected) {
+                DeselectAll(s);
+                SelectPoint(s, p, q, true);
+            }
+            w->mdrag = PCMDRAG_MOVE;
+        }
+        break;
+    case PCMHIT_IN:
+    case PCMHIT_OUT:
+        w->mdrag = PCMDRAG_HANDLE;
+        w->mstyle = (q->kind == MASKPOINT_FREE) != ctrl ? PCMSTYLE_FREE : PCMSTYLE_ALIGNED;
+        break;
+    case PCMHIT_SEGMENT: {
+        CMaskPoint* next = MaskPoint_Next(q);
+        if (ctrl && next) {
+            // A new anchor at t: the split's handles keep the curve as it was.
+            tMASKXY split[5];
+            MaskBezier_SplitAt(SegmentOf(q, next), w->mhit.t, split);
+            const bool corners = q->kind == MASKPOINT_CORNER && next->kind == MASKPOINT_CORNER;
+            const uint64_t pathId = IdOf(p->links), firstId = IdOf(q->links), nextId = IdOf(next->links);
+            CMaskPoint* made = PanCrop_InsertMaskPoint(p, r, split[2], split[1], split[3],
+                                                       corners ? MASKPOINT_CORNER : MASKPOINT_ALIGNED, q);
+            if (!made)
+                break;
+            const uint64_t madeId = IdOf(made->links);
+            p = MaskShape_FindPath(s, IdLow(pathId), IdHigh(pathId));
+            CMaskPoint* a = MaskPath_FindPoint(p, IdLow(firstId), IdHigh(firstId));
+            CMaskPoint* b = MaskPath_FindPoint(p, IdLow(nextId), IdHigh(nextId));
+            if (a->kind != MASKPOINT_CORNER)
+                a->out = {split[0].x, split[0].y};
+            if (b->kind != MASKPOINT_CORNER)
+                b->in = {split[4].x, split[4].y};
+            MaskPath_RecomputeBounds(p);
+            DeselectAll(s);
+            SelectPoint(s, p, MaskPath_FindPoint(p, IdLow(madeId), IdHigh(madeId)), true);
+            w->mhit = {PCMHIT_OUT, pathId, madeId, 0};
+            w->mdrag = PCMDRAG_HANDLE;
+            w->mstyle = PCMSTYLE_ALIGNED;
+            store = true;
+            break;
+        }
+        if (!next)
+            break;
+        if (!shift)
+            DeselectAll(s);
+        SelectPoint(s, p, q, true);
+        SelectPoint(s, p, next, true);
+        w->mdrag = PCMDRAG_BEND;
+        break;
+    }
+    default:
+        break;
+    }
+    if (store)
+        StoreMask(w);
+    if (w->mdrag == PCMDRAG_NONE)
+        EndEdit(w);
+    Refresh(w);
+    return w->mdrag != PCMDRAG_NONE;
+}
+
+// A handle of a point kept within the distance from its anchor to the nearest source edge.
+tMASKXY LimitHandle(const tPANCROP* r, const tMASKXY& anchor, tMASKXY h)
+{
+    const double edge = std::max(0.0, std::min({anchor.x, anchor.y, r->nSourceWidth - anchor.x, r->nSourceHeight - anchor.y}));
+    const double dx = h.x - anchor.x, dy = h.y - anchor.y, d = std::sqrt(dx * dx + dy * dy);
+    if (d > edge && d > 0)
+        h = {anchor.x + dx * edge / d, anchor.y + dy * edge / d};
+    return h;
+}
+
+void ApplyHandle(CMaskPoint* q, int which, const tMASKXY& to, int32_t style)
+{
+    if (style == PCMSTYLE_FREE)
+        MaskTangent_DragFree(q, which, to);
+    else if (style == PCMSTYLE_MIRRORED)
+        MaskTangent_DragMirrored(q, which, to);
+    else
+        MaskTangent_DragAligned(q, which, to);
+}
+
+void MaskDrag(tPANCROPWND* w, int x, int y)
+{
+    tPANCROPVIEW v;
+    tPANCROP* r = Record(w);
+    CMaskShape* s = Work(w);
+    if (!r || !s || !ViewOf(w, &v))
+        return;
+    double dx = (x - w->last.x) * v.invScaleX, dy = (y - w->last.y) * v.invScaleY;
+    if (w->moveConstraint == PCMOVE_XONLY)
+        dy = 0;
+    else if (w->moveConstraint == PCMOVE_YONLY)
+        dx = 0;
+    w->last = {x, y};
+    CMaskPath* p = HitPath(w);
+    CMaskPoint* q = HitPoint(w);
+    switch (w->mdrag) {
+    case PCMDRAG_MOVE:
+        for (CMaskPath* path = MaskShape_FirstPath(s); path; path = MaskShape_NextPath(path)) {
+            int32_t n = path->points.count;
+            for (CMaskPoint* point = MaskPath_FirstPoint(path); point && n-- > 0; point = MaskPoint_Next(point))
+                if (point->links.selected)
+                    MaskPoint_MoveTo(point, {point->anchor.x + dx, point->anchor.y + dy});
+        }
+        break;
+    case PCMDRAG_HANDLE: {
+        if (!q)
+            return;
+        const int which = w->mhit.code == PCMHIT_IN ? 0 : 1;
+        const CMaskTangent& h = which ? q->out : q->in;
+        // A new point's handles start on its anchor: the first step pulls from the mouse itself.
+        const tMASKXY to = LimitHandle(r, q->anchor, {h.x + dx, h.y + dy});
+        ApplyHandle(q, which, to, w->mstyle);
+        break;
+    }
+    case PCMDRAG_BEND: {
+        CMaskPoint* next = q ? MaskPoint_Next(q) : nullptr;
+        const double t = w->mhit.t, sq = (1 - t) * (1 - t) + t * t;
+        if (!next || t <= 0 || t >= 1)
+            return;
+        const double ka = 1.0 / (3 * t * sq), kb = 1.0 / (3 * (1 - t) * sq);
+        const tMASKXY oa = LimitHandle(r, q->anchor, {q->out.x + dx * ka, q->out.y + dy * ka});
+        const tMASKXY ib = LimitHandle(r, next->anchor, {next->in.x + dx * kb, next->in.y + dy * kb});
+        auto style = [](const CMaskPoint* m) {
+            return m->kind == MASKPOINT_FREE ? PCMSTYLE_FREE
+                   : m->kind == MASKPOINT_ALIGNED ? PCMSTYLE_ALIGNED : PCMSTYLE_MIRRORED;
+        };
+        ApplyHandle(q, 1, oa, style(q));
+        ApplyHandle(next, 0, ib, style(next));
+        break;
+    }
+    default:
+        return;
+    }
+    (void)p;
+    MaskShape_RecomputeBounds(s);
+    StoreMask(w);
+    Refresh(w);
+}
+
+void EndMaskDrag(tPANCROPWND* w)
+{
+    // A mirrored point whose handle was pulled keeps its shape but moves on aligned.
+    if (w->mdrag == PCMDRAG_HANDLE && w->edit.changed)
+        if (CMaskPoint* q = HitPoint(w); q && q->kind == MASKPOINT_MIRRORED) {
+            MaskPoint_UpdateKind(q, MASKPOINT_ALIGNED);
+            StoreMask(w);
+        }
+    w->mdrag = PCMDRAG_NONE;
+}
+
+// Delete in mask mode: the selected points and the paths left empty, one step.
+void MaskDelete(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    if (!s || s->nSelectedPoints == 0 || NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return;
+    if (DeleteSelectedPoints(s))
+        StoreMask(w);
+    w->mhit = {};
+    EndEdit(w);
+    Refresh(w);
+}
+
+// Commands on the paths: the selected ones, or every path when none is selected.
+void MaskCommand(tPANCROPWND* w, int id)
+{
+    CMaskShape* s = Work(w);
+    tPANCROP* r = Record(w);
+    if (!r || NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return;
+    s = WorkForEdit(w);
+    bool changed = false;
+    if (id == PCCMD_MASK_RESET) {
+        changed = s && s->paths.count > 0;
+        MaskShape_Delete(w->work);
+        w->work = nullptr;
+    } else if (id == PCCMD_MASK_SELECTALL || id == PCCMD_MASK_DESELECTALL) {
+        for (CMaskPath* p = s ? MaskShape_FirstPath(s) : nullptr; p; p = MaskShape_NextPath(p))
+            if (id == PCCMD_MASK_SELECTALL)
+                SelectWholePath(s, p);
+        if (id == PCCMD_MASK_DESELECTALL && s)
+            DeselectAll(s);
+    } else if (id == PCCMD_MASK_DELETE) {
+        changed = s && DeleteSelectedPoints(s);
+    } else if (s) {
+        const bool any = s->paths.selectedCount > 0;
+        for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+            if (any && !p->links.selected)
+                continue;
+            if (id >= PCCMD_MASK_MODE && id < PCCMD_MASK_MODE + 3) {
+                changed |= p->mode != id - PCCMD_MASK_MODE;
+                MaskPath_SetMode(p, id - PCCMD_MASK_MODE);
+            } else if (id >= PCCMD_MASK_FEATHERTYPE && id < PCCMD_MASK_FEATHERTYPE + 4) {
+                changed |= p->featherType != id - PCCMD_MASK_FEATHERTYPE;
+                MaskPath_SetFeatherType(p, id - PCCMD_MASK_FEATHERTYPE);
+            } else if (id == PCCMD_MASK_CLOSE && !MaskPath_IsClosed(p) && p->points.count > 1) {
+                MaskPath_Close(p);
+                r->dwFlags |= PCF_MASKENABLED;
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        StoreMask(w);
+    EndEdit(w);
+    Refresh(w);
+    FillFields(w, -2);
+}
+
+// Typed path settings: feather and opacity in percent of every selected path (all without a
+// selection).
+bool ApplyMaskField(tPANCROPWND* w, int index, double value)
+{
+    if (index > 1 || value < 0 || value > (index == 0 ? 50 : 100))
+        return false;
+    CMaskShape* s = Work(w);
+    if (!s || s->paths.count == 0 || NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
+        return false;
+    const bool any = s->paths.selectedCount > 0;
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+        if (any && !p->links.selected)
+            continue;
+        if (index == 0) {
+            p->feather = value / 100;
+            if (value > 0 && p->featherType == MASKFEATHER_NONE)
+                MaskPath_SetFeatherType(p, MASKFEATHER_OUT);
+        } else {
+            p->opacity = value / 100;
+        }
+    }
+    StoreMask(w);
+    EndEdit(w);
+    return true;
+}
+
+// The path whose settings the fields show: the first selected one, else the first.
+const CMaskPath* FieldPath(tPANCROPWND* w)
+{
+    CMaskShape* s = Work(w);
+    if (!s)
+        return nullptr;
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p))
+        if (p->links.selected)
+            return p;
+    return MaskShape_FirstPath(s);
+}
+
+void DrawMask(tPANCROPWND* w, HDC dc, const tPANCROPVIEW& v)
+{
+    CMaskShape* s = Work(w);
+    if (!s)
+        return;
+    tPANCROP* r = Record(w);
+    const bool on = r && (r->dwFlags & PCF_MASKENABLED);
+    HPEN line = CreatePen(PS_SOLID, 1, on ? RGB(255, 255, 0) : RGB(200, 200, 200));
+    HPEN handle = CreatePen(PS_SOLID, 1, RGB(0, 200, 255));
+    HGDIOBJ oldPen = SelectObject(dc, line);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
+        std::vector<POINT> pts;
+        int32_t n = p->points.count;
+        CMaskPoint* first = MaskPath_FirstPoint(p);
+        for (CMaskPoint* q = first; q && n-- > 0; q = MaskPoint_Next(q)) {
+            CMaskPoint* next = MaskPoint_Next(q);
+            if (pts.empty())
+                pts.push_back(SourceToWs(v, q->anchor));
+            if (!next || next == q || (next == first && !MaskPath_IsClosed(p)))
+                break;
+            pts.push_back(SourceToWs(v, {q->out.x, q->out.y}));
+            pts.push_back(SourceToWs(v, {next->in.x, next->in.y}));
+            pts.push_back(SourceToWs(v, next->anchor));
+        }
+        SelectObject(dc, line);
+        if (pts.size() >= 4)
+            PolyBezier(dc, pts.data(), static_cast<DWORD>(pts.size()));
+        n = p->points.count;
+        for (CMaskPoint* q = first; q && n-- > 0; q = MaskPoint_Next(q)) {
+            const POINT a = SourceToWs(v, q->anchor);
+            if (q->links.selected) {
+                SelectObject(dc, handle);
+                for (const CMaskTangent* t : {&q->in, &q->out}) {
+                    const POINT h = SourceToWs(v, {t->x, t->y});
+                    if (h.x == a.x && h.y == a.y)
+                        continue;
+                    MoveToEx(dc, a.x, a.y, nullptr);
+                    LineTo(dc, h.x, h.y);
+                    Ellipse(dc, h.x - 3, h.y - 3, h.x + 4, h.y + 4);
+                }
+            }
+            const RECT box = {a.x - 3, a.y - 3, a.x + 4, a.y + 4};
+            FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(q->links.selected ? WHITE_BRUSH : BLACK_BRUSH)));
+            FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(q->links.selected ? BLACK_BRUSH : WHITE_BRUSH)));
+        }
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(line);
+    DeleteObject(handle);
+}
+
+// ---- the tool toolbar and the presets ----
+
+HNKMETRIC s_PresetStore;
+
+struct tTOOLBUTTON {
+    int32_t command;
+    const wchar_t* text;
+    bool maskOnly, positionOnly;
+};
+constexpr tTOOLBUTTON kToolButtons[] = {
+    {PCCMD_TOOL_NORMAL, L"Normal", false, false},   {PCCMD_TOOL_ADD, L"Add", true, false},
+    {PCCMD_TOOL_DELETE, L"Delete", true, false},    {PCCMD_SNAP, L"Snap", false, false},
+    {PCCMD_LOCKASPECT, L"Aspect", false, true},     {PCCMD_ABOUTCENTRE, L"Center", false, true},
+    {PCCMD_MOVEFREE, L"Free", false, false},        {PCCMD_MOVEX, L"X only", false, false},
+    {PCCMD_MOVEY, L"Y only", false, false},
+};
+
+HWND CreateToolbar(HWND parent, int id)
+{
+    HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                              WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NORESIZE | CCS_NODIVIDER, 0, 0, 0,
+                              kToolRowHeight, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                              GetModuleHandleW(nullptr), nullptr);
+    if (!tb)
+        return nullptr;
+    SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(tb, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+    for (const tTOOLBUTTON& b : kToolButtons) {
+        TBBUTTON button = {};
+        button.iBitmap = I_IMAGENONE;
+        button.idCommand = b.command;
+        button.fsState = TBSTATE_ENABLED;
+        button.fsStyle = BTNS_CHECK | BTNS_AUTOSIZE;
+        button.iString = reinterpret_cast<INT_PTR>(b.text);
+        SendMessageW(tb, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+    }
+    return tb;
+}
+
+void UpdateToolbar(tPANCROPWND* w)
+{
+    if (!w->toolbar)
+        return;
+    const bool bound = Target(w) != nullptr, mask = MaskMode(w);
+    if (!mask && w->maskTool != PCMTOOL_NORMAL)
+        w->maskTool = PCMTOOL_NORMAL;
+    auto set = [&](int32_t id, bool checked, bool shown) {
+        SendMessageW(w->toolbar, TB_CHECKBUTTON, id, MAKELPARAM(checked ? TRUE : FALSE, 0));
+        SendMessageW(w->toolbar, TB_HIDEBUTTON, id, MAKELPARAM(shown ? FALSE : TRUE, 0));
+        SendMessageW(w->toolbar, TB_ENABLEBUTTON, id, MAKELPARAM(bound ? TRUE : FALSE, 0));
+    };
+    set(PCCMD_TOOL_NORMAL, w->maskTool == PCMTOOL_NORMAL, true);
+    set(PCCMD_TOOL_ADD, w->maskTool == PCMTOOL_ADD, mask);
+    set(PCCMD_TOOL_DELETE, w->maskTool == PCMTOOL_DELETE, mask);
+    set(PCCMD_SNAP, w->snap, true);
+    set(PCCMD_LOCKASPECT, w->lockAspect, !mask);
+    set(PCCMD_ABOUTCENTRE, w->aboutCentre, !mask);
+    // One of the three move buttons shows the constraint in force; a press moves to the next.
+    set(PCCMD_MOVEFREE, false, w->moveConstraint == PCMOVE_FREE);
+    set(PCCMD_MOVEX, false, w->moveConstraint == PCMOVE_XONLY);
+    set(PCCMD_MOVEY, false, w->moveConstraint == PCMOVE_YONLY);
+}
+
+bool ToolCommand(tPANCROPWND* w, int id)
+{
+    switch (id) {
+    case PCCMD_TOOL_NORMAL: w->maskTool = PCMTOOL_NORMAL; break;
+    case PCCMD_TOOL_ADD: if (MaskMode(w)) w->maskTool = PCMTOOL_ADD; break;
+    case PCCMD_TOOL_DELETE: if (MaskMode(w)) w->maskTool = PCMTOOL_DELETE; break;
+    case PCCMD_SNAP: w->snap = !w->snap; break;
+    case PCCMD_LOCKASPECT: w->lockAspect = !w->lockAspect; break;
+    case PCCMD_ABOUTCENTRE: w->aboutCentre = !w->aboutCentre; break;
+    case PCCMD_MOVEFREE: w->moveConstraint = PCMOVE_XONLY; break;
+    case PCCMD_MOVEX: w->moveConstraint = PCMOVE_YONLY; break;
+    case PCCMD_MOVEY: w->moveConstraint = PCMOVE_FREE; break;
+    default: return false;
+    }
+    UpdateToolbar(w);
+    return true;
+}
+
+// Presets: built-ins first, then the stored ones under consecutive ids (a name and its data).
+constexpr int32_t kPositionPresetBase = 2400, kMaskPresetBase = 2450, kMaxPresets = 50;
+constexpr const wchar_t* kPositionBuiltIns[] = {L"(Default)", L"1:1 Square aspect ratio", L"4:3 Standard TV aspect ratio",
+                                                L"16:9 Widescreen TV aspect ratio", L"1.85:1 Academy aspect ratio"};
+constexpr double kBuiltInAspects[] = {0, 1.0, 4.0 / 3.0, 16.0 / 9.0, 1.85};
+constexpr wchar_t kUntitled[] = L"(Untitled)";
+
+#pragma pack(push, 1)
+struct tPOSITIONPRESET {
+    uint32_t head[5];   // time low and high, two reserved words, interpolation
+    double   width, height, centreX, centreY, angle, rotX, rotY, smoothness;
+};
+#pragma pack(pop)
+static_assert(sizeof(tPOSITIONPRESET) == 84, "a position preset is 84 bytes");
+
+int32_t BuiltIns(bool mask) { return mask ? 1 : 5; }
+int32_t PresetBase(bool mask) { return mask ? kMaskPresetBase : kPositionPresetBase; }
+
+// The preset sub-store for one call.
+class CPresetStore {
+public:
+    CPresetStore()
+    {
+        if (s_PresetStore && NkMetric_OpenSubKey(&m_store, s_PresetStore, L"Event Pan/Crop") != 0)
+            m_store = nullptr;
+    }
+    ~CPresetStore()
+    {
+        if (m_store)
+            NkMetric_Close(m_store);
+    }
+    CPresetStore(const CPresetStore&) = delete;
+    CPresetStore& operator=(const CPresetStore&) = delete;
+    HNKMETRIC get() const { return m_store; }
+
+private:
+    HNKMETRIC m_store = nullptr;
+};
+
+std::wstring StoredName(HNKMETRIC store, int32_t id)
+{
+    wchar_t name[260] = L"";
+    return store && NkGetMetricString(store, id, name, 260) > 0 ? name : L"";
+}
+
+void FillPresets(tPANCROPWND* w)
+{
+    if (!w->presets)
+        return;
+    const bool mask = MaskMode(w);
+    SendMessageW(w->presets, CB_RESETCONTENT, 0, 0);
+    for (int32_t i = 0; i < BuiltIns(mask); ++i)
+        SendMessageW(w->presets, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(mask ? L"(Default)" : kPositionBuiltIns[i]));
+    CPresetStore store;
+    for (int32_t i = BuiltIns(mask); i < kMaxPresets; ++i) {
+        const std::wstring name = StoredName(store.get(), PresetBase(mask) + i - BuiltIns(mask));
+        if (name.empty())
+            break;
+        SendMessageW(w->presets, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+    w->presetsMask = mask;
+}
+
+// Entry 0 when the key at the cursor is the default one; a stored preset stays selected; else
+// "(Untitled)".
+void SyncPresets(tPANCROPWND* w)
+{
+    if (!w->presets)
+        return;
+    if (w->presetsMask != MaskMode(w))
+        FillPresets(w);
+    tPANCROPKEY k;
+    tPANCROP* r = nullptr;
+    bool isDefault = false;
+    if (MaskMode(w)) {
+        CMaskShape* s = Work(w);
+        isDefault = !s || s->paths.count == 0;
+    } else if (KeyAtCursor(w, &k, &r)) {
+        PanCropKey_FromSquarePixels(&k, AspectOf(r));
+        isDefault = PanCropKey_IsDefault(&k, r->nSourceWidth, r->nSourceHeight) != 0;
+    }
+    const LRESULT sel = SendMessageW(w->presets, CB_GETCURSEL, 0, 0);
+    if (isDefault)
+        SendMessageW(w->presets, CB_SETCURSEL, 0, 0);
+    else if (sel == CB_ERR || sel < BuiltIns(MaskMode(w))) {
+        SendMessageW(w->presets, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SetWindowTextW(w->presets, kUntitled);
+    }
+}
+
+bool ApplyPreset(tPANCROPWND* w, int32_t index)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!r || index < 0)
+        return false;
+    const bool mask = MaskMode(w);
+    const double W = std::max(1, r->nSourceWidth), H = std::max(1, r->nSourceHeight);
+    CPresetStore store;
+    const int32_t id = PresetBase(mask) + index - BuiltIns(mask);
+    if (!mask) {
+        tPANCROPKEY k;
+        PanCropKey_Init(&k, r->nSourceWidth, r->nSourceHeight, CursorOf(r, e));
+        if (index >= 1 && index < 5) {
+            const double ratio = kBuiltInAspects[index] / AspectOf(r);
+            if (ratio * H > W) {
+                k.dWidth = W;
+                k.dHeight = std::round(W / ratio);
+            } else {
+                k.dWidth = std::round(ratio * H);
+                k.dHeight = H;
+            }
+        } else if (index >= 5) {
+            tPOSITIONPRESET p = {};
+            if (NkGetMetricBinary(store.get(), id, &p, sizeof p) != static_cast<int32_t>(sizeof p) ||
+                !std::isfinite(p.width + p.height + p.centreX + p.centreY + p.angle + p.rotX + p.rotY + p.smoothness))
+                return false;
+            k.dWidth = p.width * W;
+            k.dHeight = p.height * H;
+            k.dCentreX = p.centreX * W;
+            k.dCentreY = p.centreY * H;
+            k.dAngle = p.angle;
+            k.dRotCentreX = p.rotX * W;
+            k.dRotCentreY = p.rotY * H;
+            k.dSmoothness = p.smoothness;
+        }
+        if (NK_FAILED(BeginEdit(w, EDITKIND_PANCROPPOSITIONKEY)))
+            return false;
+        PanCropKey_ToSquarePixels(&k, AspectOf(r));
+        const bool ok = StoreKey(w, k);
+        EndEdit(w);
+        Refresh(w);
+        return ok;
+    }
+    // Mask presets are clipboard lists of one key, normalised to a unit source.
+    CMaskShape* shape = nullptr;
+    if (index >= 1) {
+        int32_t size = 0;
+        (void)NkGetMetricBinaryEx(store.get(), id, nullptr, 0, &size);
+        if (size <= 0 || size > (4 << 20))
+            return false;
+        std::vector<uint8_t> data(static_cast<size_t>(size));
+        if (NkGetMetricBinary(store.get(), id, data.data(), size) != size)
+            return false;
+        IStream* stream = SHCreateMemStream(data.data(), static_cast<UINT>(size));
+        tNKLIST* keys = nullptr;
+        if (!stream || NK_FAILED(NkList_CreateExZ(&keys, sizeof(tPANCROPMASKKEY), 1, 1, 0, 0, nullptr, nullptr))) {
+            if (stream)
+                stream->Release();
+            return false;
+        }
+        const NKRESULT hr = PanCropKeys_ReadKeys(keys, PANCROPLIST_MASK, stream);
+        stream->Release();
+        if (NK_SUCCEEDED(hr) && keys->nCount > 0) {
+            shape = static_cast<tPANCROPMASKKEY*>(keys->pItems)[0].pShape;
+            static_cast<tPANCROPMASKKEY*>(keys->pItems)[0].pShape = nullptr;
+        }
+        for (int32_t i = 0; i < keys->nCount; ++i)
+            PanCropMaskKey_Release(&static_cast<tPANCROPMASKKEY*>(keys->pItems)[i]);
+        NkList_Destroy(keys);
+        if (!shape)
+            return false;
+        MaskShape_TransformPaths(shape, tMASKXY{W, H});
+        // Paths of a preset get ids of this record, so they never meet another path's id.
+        for (CMaskPath* p = MaskShape_FirstPath(shape); p; p = MaskShape_NextPath(p)) {
+            const uint64_t id64 = r->nNextPathId++;
+            p->links.idLow = IdLow(id64);
+            p->links.idHigh = IdHigh(id64);
+        }
+    }
+    if (NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY))) {
+        MaskShape_Delete(shape);
+        return false;
+    }
+    Work(w);
+    MaskShape_Delete(w->work);
+    w->work = shape;
+    const bool ok = StoreMask(w);
+    EndEdit(w);
+    Refresh(w);
+    return ok;
+}
+
+int32_t PresetIndexForSave(tPANCROPWND* w, std::wstring* name)
+{
+    wchar_t text[260] = L"";
+    GetWindowTextW(w->presets, text, 260);
+    *name = text;
+    const LRESULT sel = SendMessageW(w->presets, CB_GETCURSEL, 0, 0);
+    if (sel != CB_ERR)
+        return static_cast<int32_t>(sel);
+    if (name->empty() || *name == kUntitled)
+        return -1;
+    const LRESULT found = SendMessageW(w->presets, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+    if (found != CB_ERR)
+        return static_cast<int32_t>(found);
+    return static_cast<int32_t>(SendMessageW(w->presets, CB_GETCOUNT, 0, 0));
+}
+
+// Saves the key at the cursor under the combobox's name: a built-in name cannot be replaced.
+NKRESULT SavePreset(tPANCROPWND* w)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    CPresetStore store;
+    if (!r || !store.get())
+        return NK_E_FAIL;
+    std::wstring name;
+    const bool mask = MaskMode(w);
+    const int32_t index = PresetIndexForSave(w, &name);
+    if (index < BuiltIns(mask) || index >= kMaxPresets) {
+        if (!w->quiet) {
+            wchar_t text[600];
+            swprintf(text, 600, L"The preset '%ls' is part of the plug-in and cannot be saved or replaced. Please enter "
+                                L"a unique name for the custom preset.", name.c_str());
+            MessageBoxW(WindowHook_FrameWindow(), text, L"Event Pan/Crop", MB_OK | MB_ICONEXCLAMATION);
+        }
+        return kAccessDenied;
+    }
+    if (index < static_cast<int32_t>(SendMessageW(w->presets, CB_GETCOUNT, 0, 0))) {
+        wchar_t text[260] = L"";
+        SendMessageW(w->presets, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text));
+        name = text;
+    }
+    const int32_t id = PresetBase(mask) + index - BuiltIns(mask);
+    const double W = std::max(1, r->nSourceWidth), H = std::max(1, r->nSourceHeight);
+    int32_t hr;
+    if (!mask) {
+        tPANCROPKEY k;
+        if (!KeyAtCursor(w, &k))
+            return NK_E_FAIL;
+        PanCropKey_FromSquarePixels(&k, AspectOf(r));
+        tPOSITIONPRESET p = {{uint32_t(uint64_t(k.h.nTime)), uint32_t(uint64_t(k.h.nTime) >> 32), k.h.dwReserved[0],
+                              k.h.dwReserved[1], uint32_t(k.h.nInterpolation)},
+                             k.dWidth / W, k.dHeight / H, k.dCentreX / W, k.dCentreY / H, k.dAngle, k.dRotCentreX / W,
+                             k.dRotCentreY / H, k.dSmoothness};
+        hr = NkSetMetricBinary(store.get(), id, &p, sizeof p);
+    } else {
+        tPANCROPMASKKEY key;
+        PanCropMaskKey_Init(&key, CursorOf(r, e));
+        CMaskShape* s = Work(w);
+        if (s && !(key.pShape = MaskShape_Create(s)))
+            return NK_E_OUTOFMEMORY;
+        if (key.pShape)
+            MaskShape_TransformPaths(key.pShape, tMASKXY{1 / W, 1 / H});
+        tNKLIST* keys = nullptr;
+        IStream* stream = SHCreateMemStream(nullptr, 0);
+        hr = stream && NK_SUCCEEDED(NkList_CreateExZ(&keys, sizeof key, 1, 1, 0, 0, nullptr, nullptr)) &&
+                     NK_SUCCEEDED(NkList_InsertList(keys, -1, &key, 1))
+                 ? PanCropKeys_WriteKeys(stream, keys, PANCROPLIST_MASK)
+                 : NK_E_OUTOFMEMORY;
+        PanCropMaskKey_Release(&key);
+        NkList_Destroy(keys);
+        if (NK_SUCCEEDED(hr)) {
+            STATSTG st = {};
+            std::vector<uint8_t> data;
+            LARGE_INTEGER zero = {};
+            ULONG got = 0;
+            if (SUCCEEDED(stream->Stat(&st, STATFLAG_NONAME)) && st.cbSize.QuadPart < (4 << 20)) {
+                data.resize(static_cast<size_t>(st.cbSize.QuadPart));
+                stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+                stream->Read(data.data(), static_cast<ULONG>(data.size()), &got);
+            }
+            hr = got == data.size() && !data.empty()
+                     ? NkSetMetricBinary(store.get(), id, data.data(), static_cast<int32_t>(data.size()))
+                     : NK_E_FAIL;
+        }
+        if (stream)
+            stream->Release();
+    }
+    if (NK_FAILED(hr))
+        return hr;
+    if (NK_FAILED(NkSetMetricString(store.get(), id, name.c_str()))) {
+        NkDeleteMetric(store.get(), id, NKMETRIC_ANY);
+        return NK_E_FAIL;
+    }
+    FillPresets(w);
+    SendMessageW(w->presets, CB_SETCURSEL, index, 0);
+    return NK_S_OK;
+}
+
+// Deletes the selected stored preset; the later ones move down a place.
+NKRESULT DeletePreset(tPANCROPWND* w)
+{
+    CPresetStore store;
+    const bool mask = MaskMode(w);
+    const LRESULT sel = SendMessageW(w->presets, CB_GETCURSEL, 0, 0);
+    if (sel == CB_ERR || !store.get())
+        return NK_S_FALSE;
+    const int32_t index = static_cast<int32_t>(sel);
+    if (index < BuiltIns(mask) || index >= kMaxPresets) {
+        if (!w->quiet) {
+            wchar_t name[260] = L"", text[600];
+            SendMessageW(w->presets, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(name));
+            swprintf(text, 600, L"The preset '%ls' is part of the plug-in and cannot be deleted.", name);
+            MessageBoxW(WindowHook_FrameWindow(), text, L"Event Pan/Crop", MB_OK | MB_ICONEXCLAMATION);
+        }
+        return kAccessDenied;
+    }
+    const int32_t base = PresetBase(mask) - BuiltIns(mask);
+    int32_t k = index;
+    for (; k + 1 < kMaxPresets; ++k) {
+        const std::wstring next = StoredName(store.get(), base + k + 1);
+        if (next.empty())
+            break;
+        int32_t size = 0;
+        (void)NkGetMetricBinaryEx(store.get(), base + k + 1, nullptr, 0, &size);
+        std::vector<uint8_t> data(static_cast<size_t>(std::max(0, size)));
+        if (size > 0 && NkGetMetricBinary(store.get(), base + k + 1, data.data(), size) != size)
+            break;
+        NkSetMetricBinary(store.get(), base + k, data.data(), size);
+        NkSetMetricString(store.get(), base + k, next.c_str());
+    }
+    NkDeleteMetric(store.get(), base + k, NKMETRIC_ANY);
+    FillPresets(w);
+    SendMessageW(w->presets, CB_SETCURSEL, 0, 0);
+    SyncPresets(w);
+    return NK_S_OK;
 }
 
 // ---- the workspace ----
@@ -774,6 +1909,8 @@ void EndDrag(tPANCROPWND* w)
     w->last = {0x7FFFFFFF, 0x7FFFFFFF};
     if (GetCapture() == w->workspace)
         ReleaseCapture();
+    if (w->mdrag != PCMDRAG_NONE)
+        EndMaskDrag(w);
     EndEdit(w);
     Refresh(w);
 }
@@ -803,13 +1940,52 @@ bool OnKey(tPANCROPWND* w, WPARAM key)
     case VK_F8:
         w->snap = !w->snap;
         return true;
+    case VK_DELETE:
+        if (!MaskMode(w))
+            return false;
+        MaskDelete(w);
+        return true;
     default:
         return false;
     }
 }
 
+int MaskContextMenu(tPANCROPWND* w)
+{
+    HMENU menu = CreatePopupMenu(), mode = CreatePopupMenu(), feather = CreatePopupMenu();
+    if (!menu || !mode || !feather) {
+        DestroyMenu(menu);
+        DestroyMenu(mode);
+        DestroyMenu(feather);
+        return 0;
+    }
+    CMaskShape* s = Work(w);
+    const bool any = s && s->nPoints > 0, selected = s && s->nSelectedPoints > 0;
+    AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), PCCMD_MASK_RESET, L"Reset Mask");
+    AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), PCCMD_MASK_SELECTALL, L"Select All");
+    AppendMenuW(menu, MF_STRING | (selected ? 0 : MF_GRAYED), PCCMD_MASK_DESELECTALL, L"Deselect All");
+    AppendMenuW(menu, MF_STRING | (selected ? 0 : MF_GRAYED), PCCMD_MASK_DELETE, L"Delete All Selected");
+    AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), PCCMD_MASK_CLOSE, L"Close Path");
+    const wchar_t* modes[] = {L"Disabled", L"Positive", L"Negative"};
+    const wchar_t* feathers[] = {L"None", L"In", L"Out", L"Both"};
+    const CMaskPath* p = FieldPath(w);
+    for (int i = 0; i < 3; ++i)
+        AppendMenuW(mode, MF_STRING | (p && p->mode == i ? MF_CHECKED : 0), PCCMD_MASK_MODE + i, modes[i]);
+    for (int i = 0; i < 4; ++i)
+        AppendMenuW(feather, MF_STRING | (p && p->featherType == i ? MF_CHECKED : 0), PCCMD_MASK_FEATHERTYPE + i, feathers[i]);
+    AppendMenuW(menu, MF_POPUP | (any ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(mode), L"Mode");
+    AppendMenuW(menu, MF_POPUP | (any ? 0 : MF_GRAYED), reinterpret_cast<UINT_PTR>(feather), L"Feather");
+    POINT pt;
+    GetCursorPos(&pt);
+    const int id = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y + 4, 0, w->workspace, nullptr);
+    DestroyMenu(menu);
+    return id;
+}
+
 int ContextMenu(tPANCROPWND* w)
 {
+    if (MaskMode(w))
+        return MaskContextMenu(w);
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return 0;
@@ -850,6 +2026,14 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             POINT p;
             GetCursorPos(&p);
             ScreenToClient(hwnd, &p);
+            if (MaskMode(w)) {
+                const int32_t m = w->dragging ? w->mhit.code : MaskHitTest(w, p.x, p.y).code;
+                SetCursor(LoadCursorW(nullptr, w->maskTool == PCMTOOL_DELETE ? IDC_NO
+                                               : m == PCMHIT_ANCHOR ? IDC_SIZEALL
+                                               : (m == PCMHIT_IN || m == PCMHIT_OUT || m == PCMHIT_SEGMENT) ? IDC_HAND
+                                                                                                              : IDC_CROSS));
+                return TRUE;
+            }
             const int32_t code = w->dragging ? w->hit : HitTest(w, p.x, p.y);
             LPCWSTR cursor = code == PCHIT_MOVE ? IDC_SIZEALL : code == PCHIT_ROTATE ? IDC_CROSS
                              : (code >= PCHIT_CORNER0 && code <= PCHIT_CORNER0 + 3) ? IDC_SIZENWSE
@@ -859,10 +2043,23 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             return TRUE;
         }
         break;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
         if (w->dragging)
             return 0;
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+        if (MaskMode(w)) {
+            if (GetFocus() != hwnd)
+                SetFocus(hwnd);
+            if (MaskClick(w, x, y, wParam)) {
+                SetCapture(hwnd);
+                w->dragging = true;
+                w->last = {x, y};
+            }
+            return 0;
+        }
+        if (msg == WM_LBUTTONDBLCLK)
+            return 0;
         const int32_t code = HitTest(w, x, y);
         if (code == PCHIT_NONE)
             return 0;
@@ -887,7 +2084,9 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_MOUSEMOVE:
         if (w->dragging) {
             const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-            if (x != w->last.x || y != w->last.y)
+            if ((x != w->last.x || y != w->last.y) && w->mdrag != PCMDRAG_NONE)
+                MaskDrag(w, x, y);
+            else if (x != w->last.x || y != w->last.y)
                 Drag(w, x, y);
         }
         return 0;
@@ -902,7 +2101,7 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         if (w->dragging || !Target(w))
             return 0;
         if (const int id = ContextMenu(w))
-            Command(w, id);
+            SendMessageW(w->main, WM_COMMAND, id, 0);
         return 0;
     }
     case WM_MOUSEWHEEL:
@@ -932,16 +2131,28 @@ void Layout(tPANCROPWND* w)
 {
     RECT c;
     GetClientRect(w->main, &c);
+    const int row = kHeaderHeight + 2;
+    if (w->presets)
+        MoveWindow(w->presets, 6, row, 150, 200, TRUE);
+    if (w->presetSave)
+        MoveWindow(w->presetSave, 160, row, 44, kToolRowHeight - 6, TRUE);
+    if (w->presetDelete)
+        MoveWindow(w->presetDelete, 206, row, 48, kToolRowHeight - 6, TRUE);
+    if (w->toolbar)
+        MoveWindow(w->toolbar, 260, kHeaderHeight, std::max<LONG>(0, c.right - 260), kToolRowHeight, TRUE);
     for (int i = 0; i < PCFIELD_COUNT; ++i) {
-        const int y = kHeaderHeight + 8 + i * kRowHeight;
+        const int y = kTopHeight + 8 + i * kRowHeight;
         if (HWND label = GetDlgItem(w->main, PCFIELD_WIDTH + 100 + i))
             MoveWindow(label, 6, y + 3, 80, kRowHeight - 6, TRUE);
         if (w->fields[i])
             MoveWindow(w->fields[i], 90, y, kPaneWidth - 100, kRowHeight - 3, TRUE);
     }
+    const LONG strip = w->strip && w->strip->view.hwnd ? kStripHeight : 0;
     if (w->workspace)
-        MoveWindow(w->workspace, kPaneWidth, kHeaderHeight, std::max<LONG>(0, c.right - kPaneWidth),
-                   std::max<LONG>(0, c.bottom - kHeaderHeight), TRUE);
+        MoveWindow(w->workspace, kPaneWidth, kTopHeight, std::max<LONG>(0, c.right - kPaneWidth),
+                   std::max<LONG>(0, c.bottom - kTopHeight - strip), TRUE);
+    if (strip)
+        MoveWindow(w->strip->view.hwnd, 0, std::max<LONG>(kTopHeight, c.bottom - strip), c.right, strip, TRUE);
 }
 
 bool CreateChildren(tPANCROPWND* w, HWND main)
@@ -963,7 +2174,30 @@ bool CreateChildren(tPANCROPWND* w, HWND main)
     }
     w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, main,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kWorkspaceId)), instance, nullptr);
-    return w->workspace != nullptr;
+    if (!w->workspace)
+        return false;
+    w->toolbar = CreateToolbar(main, kToolbarId);
+    w->presets = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                                 0, 0, 0, 0, main, reinterpret_cast<HMENU>(static_cast<INT_PTR>(PCID_PRESETS)), instance,
+                                 nullptr);
+    w->presetSave = CreateWindowExW(0, L"BUTTON", L"Save", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, main,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(PCCMD_PRESETSAVE)), instance, nullptr);
+    w->presetDelete = CreateWindowExW(0, L"BUTTON", L"Delete", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, main,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(PCCMD_PRESETDELETE)), instance, nullptr);
+    if (!w->toolbar || !w->presets || !w->presetSave || !w->presetDelete)
+        return false;
+    for (HWND h : {w->presets, w->presetSave, w->presetDelete})
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    FillPresets(w);
+    // Without a strip the window still edits the key at the cursor.
+    if (NK_SUCCEEDED(KeyframeStrip_Create(&w->strip, main))) {
+        RECT r = {0, 0, 10, 10};
+        if (!KeyframeStrip_CreateWindow(w->strip, main, kStripId, &r)) {
+            KeyframeStrip_Free(w->strip);
+            w->strip = nullptr;
+        }
+    }
+    return true;
 }
 
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -1001,8 +2235,30 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             Command(w, LOWORD(wParam));
             return 0;
         }
+        if (LOWORD(wParam) >= PCCMD_MASK_RESET && LOWORD(wParam) < PCCMD_MASK_LAST) {
+            MaskCommand(w, LOWORD(wParam));
+            return 0;
+        }
+        if (ToolCommand(w, LOWORD(wParam)))
+            return 0;
+        if (LOWORD(wParam) == PCID_PRESETS && HIWORD(wParam) == CBN_SELCHANGE) {
+            const LRESULT sel = SendMessageW(w->presets, CB_GETCURSEL, 0, 0);
+            if (sel != CB_ERR && !ApplyPreset(w, static_cast<int32_t>(sel)))
+                MessageBeep(MB_ICONEXCLAMATION);
+            return 0;
+        }
+        if (LOWORD(wParam) == PCCMD_PRESETSAVE) {
+            (void)SavePreset(w);
+            return 0;
+        }
+        if (LOWORD(wParam) == PCCMD_PRESETDELETE) {
+            (void)DeletePreset(w);
+            return 0;
+        }
         break;
     case PCWM_REFRESH:
+        BindStrip(w, false);
+        DropWork(w);
         Refresh(w);
         return 0;
     case WM_KEYDOWN:
@@ -1081,6 +2337,10 @@ void OnDestroy(tDOCKITEM* item)
     if (!w)
         return;
     EndEdit(w);
+    KeyframeStrip_Free(w->strip);
+    w->strip = nullptr;
+    MaskShape_Delete(w->work);
+    w->work = nullptr;
     s_Wnd = nullptr;
     delete w;
     // The next window fits the view of every record again.
@@ -1093,7 +2353,7 @@ const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr,
 
 tPANCROPWND* Create()
 {
-    tDOCKITEM* item = MotionDock_Create(&kOps, L"Event Pan/Crop", kFrameSlot, 420, 320);
+    tDOCKITEM* item = MotionDock_Create(&kOps, L"Event Pan/Crop", kFrameSlot, 480, 420);
     tPANCROPWND* w = item ? Of(item) : nullptr;
     if (w && !w->main) {
         PostMessageW(WindowHook_DockItemWindow(item), WM_CLOSE, 0, 0);
@@ -1120,6 +2380,8 @@ int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
     w->eventId = e->nId;
     w->bound = true;
     w->frameTime = -1;
+    w->mhit = {};
+    DropWork(w);
     if (tPANCROP* r = Event_GetPanCrop(e, 1)) {
         if (r->pOwner == nullptr)
             r->pOwner = e;
@@ -1127,6 +2389,9 @@ int PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT*)
     if (w->host)
         SetWindowPos(w->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     FitView(w);
+    BindStrip(w, true);
+    if (w->main)
+        Layout(w);
     Refresh(w);
     return Target(w) ? 1 : 0;
 }
@@ -1162,6 +2427,14 @@ void PanCropWnd_ReleaseTarget(tDOCKITEM* item)
     if (tPANCROPWND* w = Of(item)) {
         EndDrag(w);
         w->frameTime = -1;
+        w->mhit = {};
+        DropWork(w);
+        // The event may be about to go: the strip holds no address of it until the refresh.
+        if (w->strip && w->strip->source.owner) {
+            tKEYFRAMESOURCE none;
+            PanCropKeys_InitSource(&none, nullptr);
+            KeyframeStrip_SetSource(w->strip, &none);
+        }
         if (w->main)
             PostMessageW(w->main, PCWM_REFRESH, 0, 0);
     }
@@ -1175,6 +2448,64 @@ void PanCropWnd_OnChange(uint32_t changes, uint32_t projectChanges)
     (void)changes;
     if (projectChanges & (PRJCHG_EVENT | PRJCHG_EVENTLIST | PRJCHG_EVENTMOVED | PRJCHG_TRACKLIST | PRJCHG_TRACKCONTENT)) {
         w->frameTime = -1;
+        BindStrip(w, false);
         PostMessageW(w->main, PCWM_REFRESH, 0, 0);
     }
 }
+
+void PanCropWnd_KeysChanged(tEVENT* event, int modeChanged)
+{
+    tPANCROPWND* w = s_Wnd;
+    if (!w || !event || Target(w) != event)
+        return;
+    w->frameTime = -1;
+    w->mhit = {};
+    if (!w->dragging)
+        DropWork(w);
+    (void)modeChanged;
+    Refresh(w);
+}
+
+int32_t PanCropWs_MaskHitTest(int x, int y)
+{
+    return s_Wnd ? MaskHitTest(s_Wnd, x, y).code : 0;
+}
+
+void PanCropWnd_SetPresetStore(HNKMETRIC store)
+{
+    s_PresetStore = store;
+}
+
+HWND PanCropWnd_GetPresetCombo() { return s_Wnd ? s_Wnd->presets : nullptr; }
+HWND PanCropWnd_GetToolbar() { return s_Wnd ? s_Wnd->toolbar : nullptr; }
+
+NKRESULT PanCropWnd_SavePresetAs(const wchar_t* name)
+{
+    if (!s_Wnd || !s_Wnd->presets || !name)
+        return NK_E_FAIL;
+    SendMessageW(s_Wnd->presets, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SetWindowTextW(s_Wnd->presets, name);
+    s_Wnd->quiet = true;
+    const NKRESULT hr = SavePreset(s_Wnd);
+    s_Wnd->quiet = false;
+    return hr;
+}
+
+NKRESULT PanCropWnd_DeletePreset(int32_t index)
+{
+    if (!s_Wnd || !s_Wnd->presets)
+        return NK_E_FAIL;
+    SendMessageW(s_Wnd->presets, CB_SETCURSEL, index, 0);
+    s_Wnd->quiet = true;
+    const NKRESULT hr = DeletePreset(s_Wnd);
+    s_Wnd->quiet = false;
+    return hr;
+}
+
+void PanCropWnd_SetMaskTool(int32_t tool)
+{
+    if (s_Wnd && tool >= PCMTOOL_NORMAL && tool <= PCMTOOL_DELETE)
+        s_Wnd->maskTool = tool;
+}
+
+tKEYFRAMESTRIP* PanCropWnd_GetStrip() { return s_Wnd ? s_Wnd->strip : nullptr; }

@@ -38,9 +38,42 @@ enum : int32_t {
     PCCMD_FLIPV,
     PCCMD_MATCHOUTPUT,
     PCCMD_MATCHSOURCE,
+    // Mask mode: the path commands of the workspace's menu.
+    PCCMD_MASK_RESET = 1320,
+    PCCMD_MASK_SELECTALL,
+    PCCMD_MASK_DESELECTALL,
+    PCCMD_MASK_DELETE,
+    PCCMD_MASK_CLOSE,
+    PCCMD_MASK_MODE,                       // + EMASKMODE
+    PCCMD_MASK_FEATHERTYPE = PCCMD_MASK_MODE + 3,   // + EMASKFEATHER
+    PCCMD_MASK_LAST = PCCMD_MASK_FEATHERTYPE + 4,
+    // The preset chooser and its buttons, and the tool toolbar's buttons.
+    PCID_PRESETS = 1000,
+    PCCMD_PRESETSAVE = 1200,
+    PCCMD_PRESETDELETE = 1201,
+    PCCMD_TOOL_NORMAL = 1251,
+    PCCMD_TOOL_ADD = 1252,
+    PCCMD_TOOL_DELETE = 1253,
+    PCCMD_SNAP = 1256,
+    PCCMD_LOCKASPECT = 1257,
+    PCCMD_ABOUTCENTRE = 1258,
+    PCCMD_MOVEFREE = 1259,   // shown while moves are free; a press makes them X only
+    PCCMD_MOVEX = 1260,      // then Y only
+    PCCMD_MOVEY = 1261,      // then free again
     PCFIELD_WIDTH = 1400,   // 1400 to 1404: width, height, centre x, centre y, angle (degrees)
     PCFIELD_COUNT = 5,
 };
+
+// What a workspace point is over in mask mode (the record's current list is the mask list).
+enum : int32_t {
+    PCMHIT_SPACE   = 12,   // the workspace: a Ctrl+click makes a path or extends the selected end
+    PCMHIT_ANCHOR  = 13,
+    PCMHIT_IN      = 14,   // a selected point's in and out handles
+    PCMHIT_OUT     = 15,
+    PCMHIT_SEGMENT = 16,
+};
+// Mask tools: normal, anchor creation (makes points without Ctrl), anchor deletion.
+enum : int32_t { PCMTOOL_NORMAL = 0, PCMTOOL_ADD = 1, PCMTOOL_DELETE = 2 };
 
 // Move constraints of a drag.
 enum : int32_t { PCMOVE_XONLY = 0, PCMOVE_YONLY = 1, PCMOVE_FREE = 2 };
@@ -56,4 +89,17 @@ tEVENT*  PanCropWnd_GetTarget();
 int32_t  PanCropWnd_GetMoveConstraint();
 // The workspace's mapping now, and the hit code of a workspace point.
 int      PanCropWs_GetView(tPANCROPVIEW* view);
+// The window's keyframe strip (Position and Mask rows); null without the window.
+struct tKEYFRAMESTRIP;
+tKEYFRAMESTRIP* PanCropWnd_GetStrip();
 int32_t  PanCropWs_HitTest(int x, int y);
+int32_t  PanCropWs_MaskHitTest(int x, int y);
+void     PanCropWnd_SetMaskTool(int32_t tool);
+// User presets live in this preference store (none: no stored presets).
+typedef struct tNKMETRICSTORE* HNKMETRIC;
+void     PanCropWnd_SetPresetStore(HNKMETRIC store);
+HWND     PanCropWnd_GetPresetCombo();
+HWND     PanCropWnd_GetToolbar();
+// The Save and Delete buttons without their message boxes: 0x80070005 for a built-in preset.
+NKRESULT PanCropWnd_SavePresetAs(const wchar_t* name);
+NKRESULT PanCropWnd_DeletePreset(int32_t index);

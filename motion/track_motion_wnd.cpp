@@ -3,6 +3,7 @@
 #include "motion/track_motion_wnd.h"
 
 #include <windowsx.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "motion/motion.h"
 #include "motion/motion_dock.h"
+#include "motion/motion_keys.h"
 #include "model/app_state.h"
 #include "model/model_util.h"
 #include "model/project.h"
@@ -22,6 +24,7 @@
 #include "persist/undo_ids.h"
 #include "timeline/timeline.h"
 #include "timeline/window_hooks.h"
+#include "tracks/keyframes/keyframe_strip.h"
 #include "include/project.h"
 #include "include/track.h"
 
@@ -30,7 +33,10 @@ namespace {
 constexpr wchar_t kMainClass[] = L"Tovin.Class.TrackMotion.Main";
 constexpr wchar_t kWorkspaceClass[] = L"Tovin.Class.TrackMotion.Workspace";
 constexpr uint32_t kFrameSlot = 15;
-constexpr int kPaneWidth = 190, kRowHeight = 24, kTop = 8;
+constexpr int kPaneWidth = 190, kRowHeight = 24, kToolbarHeight = 28, kTop = kToolbarHeight + 8, kStripId = 1506,
+              kStripHeight = 104, kToolbarId = 1010;
+// Snapped centres sit on a grid of a sixteenth of the frame height (in half heights).
+constexpr double kSnapCell = 0.125;
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kPreviewChanged = 0x40000;
 constexpr int32_t kKindParent = 10;
@@ -49,6 +55,13 @@ struct tTRACKMOTIONWND {
     int32_t hit = TMHIT_NONE;
     POINT last = {};
     bool dragging = false, editOpen = false, changed = false;
+    POINT start = {};
+    tBOUNDINGEDITBOX startBox = {};
+    // The keyframe strip of the block's lanes; its cursor is the timeline's.
+    tKEYFRAMESTRIP* strip = nullptr;
+    HWND toolbar = nullptr;
+    // The drag constraints (TMOPT_*): rotation on, aspect locked and sizing about the centre.
+    uint32_t options = TMOPT_ROTATE | TMOPT_ABOUTCENTRE | TMOPT_UNIFORM;
 };
 
 tTRACKMOTIONWND* s_Wnd;
@@ -143,19 +156,19 @@ int32_t HitTest(tTRACKMOTIONWND* w, int x, int y)
     if (std::fabs(bx) <= std::fabs(b.size.x) && std::fabs(by) <= std::fabs(b.size.y))
         return TMHIT_MOVE;
     const double d2 = double(x - c.x) * (x - c.x) + double(y - c.y) * (y - c.y);
-    return d2 < 1.21 * far2 ? TMHIT_ROTATE : TMHIT_NONE;
+    return d2 < 1.21 * far2 && (w->options & TMOPT_ROTATE) ? TMHIT_ROTATE : TMHIT_NONE;
 }
 
 // ---- edits ----
 
 void Refresh(tTRACKMOTIONWND* w, bool allFields = false);
 
-NKRESULT BeginEdit(tTRACKMOTIONWND* w)
+NKRESULT BeginEdit(tTRACKMOTIONWND* w, int32_t kind = EDITKIND_TRACKMOTIONKEYFRAME)
 {
     tTRACK* t = Target(w);
     if (!t)
         return NK_E_UNEXPECTED;
-    NKRESULT hr = EditTx_Begin(w->project, EDITKIND_TRACKMOTIONKEYFRAME, nullptr);
+    NKRESULT hr = EditTx_Begin(w->project, kind, nullptr);
     if (NK_FAILED(hr))
         return hr;
     hr = EditTx_SaveTrack(w->project, t, UNDOSAVE_VIDEOBLOCK, 0);
@@ -196,18 +209,68 @@ void Drag(tTRACKMOTIONWND* w, int x, int y)
     tBOUNDINGEDITBOX b;
     if (!BoxAtCursor(w, &b))
         return;
-    POINT o;
-    const double s = Scale(w, &o);
+    POINT origin;
+    const double s = Scale(w, &origin);
+    const double ca = std::cos(b.rotation.z), sa = std::sin(b.rotation.z);
+    const uint32_t opt = w->options;
     if (w->hit == TMHIT_MOVE) {
-        b.centre.x += (x - w->last.x) / s;
-        b.centre.y -= (y - w->last.y) / s;
+        double dx = (x - w->start.x) / s, dy = -(y - w->start.y) / s;
+        // The locked axes are the frame's, or the box's own in object space.
+        if (opt & TMOPT_LOCAL) {
+            double bx = dx * ca + dy * sa, by = -dx * sa + dy * ca;
+            if (opt & TMOPT_LOCKMOVEX)
+                bx = 0;
+            if (opt & TMOPT_LOCKMOVEY)
+                by = 0;
+            dx = bx * ca - by * sa;
+            dy = bx * sa + by * ca;
+        } else {
+            if (opt & TMOPT_LOCKMOVEX)
+                dx = 0;
+            if (opt & TMOPT_LOCKMOVEY)
+                dy = 0;
+        }
+        b.centre.x = w->startBox.centre.x + dx;
+        b.centre.y = w->startBox.centre.y + dy;
+        if (opt & TMOPT_SNAP) {
+            if (!(opt & TMOPT_LOCKMOVEX))
+                b.centre.x = std::round(b.centre.x / kSnapCell) * kSnapCell;
+            if (!(opt & TMOPT_LOCKMOVEY))
+                b.centre.y = std::round(b.centre.y / kSnapCell) * kSnapCell;
+        }
     } else if (w->hit >= TMHIT_CORNER && w->hit < TMHIT_CORNER + 4) {
-        // The corner follows the mouse; the opposite one stays where it mirrors it about the centre.
-        const POINT c = ToWs(w, b.centre.x, b.centre.y);
-        const double ux = (x - c.x) / s, uy = -(y - c.y) / s;
-        const double ca = std::cos(b.rotation.z), sa = std::sin(b.rotation.z);
-        b.size.x = std::max(0.01, std::fabs(ux * ca + uy * sa));
-        b.size.y = std::max(0.01, std::fabs(-ux * sa + uy * ca));
+        // The corner follows the mouse; about the centre the opposite corner mirrors it, else it stays.
+        const tBOUNDINGEDITBOX& a = w->startBox;
+        const double sx[4] = {-1, 1, 1, -1}, sy[4] = {1, 1, -1, -1};
+        const int k = w->hit - TMHIT_CORNER;
+        const double ox = -sx[k] * a.size.x, oy = -sy[k] * a.size.y;   // the opposite corner, box axes
+        const double mx = (x - ToWs(w, a.centre.x, a.centre.y).x) / s, my = -(y - ToWs(w, a.centre.x, a.centre.y).y) / s;
+        const double bx = mx * ca + my * sa, by = -mx * sa + my * ca;   // the mouse, box axes
+        const bool centred = (opt & TMOPT_ABOUTCENTRE) != 0;
+        double hx = centred ? std::fabs(bx) : std::fabs(bx - ox) / 2, hy = centred ? std::fabs(by) : std::fabs(by - oy) / 2;
+        if (opt & TMOPT_LOCKSIZEX)
+            hx = std::fabs(a.size.x);
+        if (opt & TMOPT_LOCKSIZEY)
+            hy = std::fabs(a.size.y);
+        if ((opt & TMOPT_UNIFORM) && std::fabs(a.size.x) > 1e-9 && std::fabs(a.size.y) > 1e-9) {
+            const double f = (opt & TMOPT_LOCKSIZEX) ? hy / std::fabs(a.size.y)
+                             : (opt & TMOPT_LOCKSIZEY) ? hx / std::fabs(a.size.x)
+                                                    : std::max(hx / std::fabs(a.size.x), hy / std::fabs(a.size.y));
+            if (!((opt & TMOPT_LOCKSIZEX) && (opt & TMOPT_LOCKSIZEY))) {
+                hx = std::fabs(a.size.x) * f;
+                hy = std::fabs(a.size.y) * f;
+            }
+        }
+        hx = std::max(0.01, hx);
+        hy = std::max(0.01, hy);
+        b.size.x = std::copysign(hx, a.size.x);
+        b.size.y = std::copysign(hy, a.size.y);
+        if (!centred) {
+            // The opposite corner stays: the centre is half a size from it towards the mouse.
+            const double cx = ox + sx[k] * hx, cy = oy + sy[k] * hy;
+            b.centre.x = a.centre.x + cx * ca - cy * sa;
+            b.centre.y = a.centre.y + cx * sa + cy * ca;
+        }
     } else if (w->hit == TMHIT_ROTATE) {
         const POINT c = ToWs(w, b.centre.x, b.centre.y);
         const double before = std::atan2(-(w->last.y - c.y), double(w->last.x - c.x));
@@ -224,6 +287,122 @@ void Drag(tTRACKMOTIONWND* w, int x, int y)
     w->last = {x, y};
     StoreBox(w, b);
     Refresh(w);
+}
+
+// ---- the toolbar and the box menu ----
+
+struct tOPTIONBUTTON {
+    int32_t command;
+    uint32_t bit;
+    const wchar_t* text;
+};
+// In the toolbar's order; a zero command is a separator.
+constexpr tOPTIONBUTTON kOptionButtons[] = {
+    {TMCMD_OPT_ROTATE, TMOPT_ROTATE, L"Rotate"},          {TMCMD_OPT_SNAP, TMOPT_SNAP, L"Snap"},
+    {TMCMD_OPT_LOCAL, TMOPT_LOCAL, L"Object Space"},      {0, 0, nullptr},
+    {TMCMD_OPT_LOCKMOVEX, TMOPT_LOCKMOVEX, L"No Move X"}, {TMCMD_OPT_LOCKMOVEY, TMOPT_LOCKMOVEY, L"No Move Y"},
+    {0, 0, nullptr},
+    {TMCMD_OPT_UNIFORM, TMOPT_UNIFORM, L"Lock Aspect"},   {TMCMD_OPT_ABOUTCENTRE, TMOPT_ABOUTCENTRE, L"About Center"},
+    {TMCMD_OPT_LOCKSIZEX, TMOPT_LOCKSIZEX, L"No Size X"}, {TMCMD_OPT_LOCKSIZEY, TMOPT_LOCKSIZEY, L"No Size Y"},
+};
+
+HWND CreateToolbar(HWND parent)
+{
+    HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                              WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS | CCS_NORESIZE |
+                                  CCS_NODIVIDER,
+                              0, 0, 0, kToolbarHeight, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolbarId)), GetModuleHandleW(nullptr), nullptr);
+    if (!tb)
+        return nullptr;
+    SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(tb, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+    for (const tOPTIONBUTTON& b : kOptionButtons) {
+        TBBUTTON button = {};
+        button.iBitmap = I_IMAGENONE;
+        if (b.command) {
+            button.idCommand = b.command;
+            button.fsState = TBSTATE_ENABLED;
+            button.fsStyle = BTNS_CHECK | BTNS_AUTOSIZE;
+            button.iString = reinterpret_cast<INT_PTR>(b.text);
+        } else {
+            button.fsStyle = BTNS_SEP;
+        }
+        SendMessageW(tb, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&button));
+    }
+    return tb;
+}
+
+void UpdateToolbar(tTRACKMOTIONWND* w)
+{
+    if (!w->toolbar)
+        return;
+    const bool bound = Target(w) != nullptr;
+    for (const tOPTIONBUTTON& b : kOptionButtons) {
+        if (!b.command)
+            continue;
+        SendMessageW(w->toolbar, TB_CHECKBUTTON, b.command, MAKELPARAM((w->options & b.bit) ? TRUE : FALSE, 0));
+        SendMessageW(w->toolbar, TB_ENABLEBUTTON, b.command, MAKELPARAM(bound ? TRUE : FALSE, 0));
+    }
+}
+
+
+// A box command: the box at the cursor against the lane's default one, one undo step.
+void BoxCommand(tTRACKMOTIONWND* w, int32_t id)
+{
+    tTRACK* t = nullptr;
+    tBOUNDINGEDITBOX b, d;
+    if (!BoxAtCursor(w, &b, &t))
+        return;
+    TrackMotion_DefaultBox(&d, w->project, w->parent ? 1 : 0, TRACKMOTION_POSITION);
+    switch (id) {
+    case TMCMD_RESTOREBOX: b = d; break;
+    case TMCMD_RESTOREROTATION:
+        b.rotation = d.rotation;
+        b.pivot = d.pivot;
+        b.orientation = d.orientation;
+        break;
+    case TMCMD_RESTORESIZE: b.size = d.size; break;
+    case TMCMD_RESTORECENTER: b.centre = d.centre; break;
+    case TMCMD_FLIPH: b.size.x = -b.size.x; break;
+    case TMCMD_FLIPV: b.size.y = -b.size.y; break;
+    case TMCMD_MATCHOUTPUT:
+    case TMCMD_SQUARE: {
+        const double u = id == TMCMD_SQUARE ? 1.0 : std::fabs(d.size.y) > 1e-12 ? std::fabs(d.size.x / d.size.y) : 1.0;
+        if (std::fabs(b.size.y) > std::fabs(b.size.x))
+            b.size.y = std::copysign(std::fabs(b.size.x) / u, b.size.y);
+        else
+            b.size.x = std::copysign(u * std::fabs(b.size.y), b.size.x);
+        break;
+    }
+    default:
+        return;
+    }
+    if (NK_FAILED(BeginEdit(w, EDITKIND_TRACKMOTIONCHANGE)))
+        return;
+    StoreBox(w, b);
+    EndEdit(w);
+}
+
+int32_t BoxMenu(tTRACKMOTIONWND* w)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return 0;
+    const struct { int32_t id; const wchar_t* text; } items[] = {
+        {TMCMD_RESTOREBOX, L"Restore Box"},       {TMCMD_RESTOREROTATION, L"Restore Rotation"},
+        {TMCMD_RESTORESIZE, L"Restore Size"},     {TMCMD_RESTORECENTER, L"Restore Center"},
+        {0, nullptr},
+        {TMCMD_FLIPH, L"Flip Horizontal"},        {TMCMD_FLIPV, L"Flip Vertical"},
+        {TMCMD_MATCHOUTPUT, L"Match Output Aspect"}, {TMCMD_SQUARE, L"Make Square Aspect"},
+    };
+    for (const auto& i : items)
+        AppendMenuW(menu, i.id ? MF_STRING : MF_SEPARATOR, i.id, i.text);
+    POINT p;
+    GetCursorPos(&p);
+    const int32_t id = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y + 4, 0, w->workspace, nullptr);
+    DestroyMenu(menu);
+    return id;
 }
 
 // ---- fields ----
@@ -314,6 +493,39 @@ void Refresh(tTRACKMOTIONWND* w, bool allFields)
         UpdateWindow(w->workspace);
     }
     FillFields(w, allFields);
+    if (w->strip) {
+        if (KeyframeStrip_GetCursorTime(w->strip) != CursorTime())
+            KeyframeStrip_SetCursorTime(w->strip, CursorTime(), 0);
+        KeyframeStrip_InvalidateKeys(w->strip);
+    }
+}
+
+// The strip over the window's track, found again by its id (undo makes tracks anew).
+void BindStrip(tTRACKMOTIONWND* w, bool force)
+{
+    if (!w->strip)
+        return;
+    tTRACK* t = Target(w);
+    if (!force && w->strip->source.owner == t && (!t || (w->strip->source.kind == TRACKMOTIONKEYS_PARENT) == w->parent))
+        return;
+    tTRACKMOTIONKEYS src;
+    TrackMotionKeys_Init(&src, t, w->parent ? 1 : 0);
+    if (t)
+        src.index = MotionOf(w, t)->nSelectedLane;
+    KeyframeStrip_SetSource(w->strip, &src);
+    KeyframeStrip_SetCursorTime(w->strip, CursorTime(), 0);
+}
+
+void Layout(tTRACKMOTIONWND* w, int cx, int cy)
+{
+    const int strip = w->strip && w->strip->view.hwnd ? kStripHeight : 0;
+    if (w->toolbar)
+        MoveWindow(w->toolbar, 0, 0, cx, kToolbarHeight, TRUE);
+    if (w->workspace)
+        MoveWindow(w->workspace, kPaneWidth, kToolbarHeight, std::max(0, cx - kPaneWidth),
+                   std::max(0, cy - strip - kToolbarHeight), TRUE);
+    if (strip)
+        MoveWindow(w->strip->view.hwnd, 0, std::max(0, cy - strip), cx, strip, TRUE);
 }
 
 void Paint(tTRACKMOTIONWND* w, HDC target)
@@ -388,7 +600,8 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             return 0;
         w->hit = hit;
         w->dragging = true;
-        w->last = {x, y};
+        w->last = w->start = {x, y};
+        BoxAtCursor(w, &w->startBox);
         SetFocus(hwnd);
         SetCapture(hwnd);
         return 0;
@@ -399,6 +612,11 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_LBUTTONUP:
         EndDrag(w);
+        return 0;
+    case WM_RBUTTONUP:
+        if (!w->dragging && Target(w))
+            if (const int32_t id = BoxMenu(w))
+                SendMessageW(w->main, WM_COMMAND, id, 0);
         return 0;
     case WM_CAPTURECHANGED:
         if (w->dragging && reinterpret_cast<HWND>(lParam) != hwnd)
@@ -447,11 +665,20 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, nullptr,
                                        instance, nullptr);
-        return w->workspace ? 0 : -1;
+        if (!w->workspace || !(w->toolbar = CreateToolbar(hwnd)))
+            return -1;
+        UpdateToolbar(w);
+        if (NK_SUCCEEDED(KeyframeStrip_Create(&w->strip, hwnd))) {
+            RECT r = {0, 0, 10, 10};
+            if (!KeyframeStrip_CreateWindow(w->strip, hwnd, kStripId, &r)) {
+                KeyframeStrip_Free(w->strip);
+                w->strip = nullptr;
+            }
+        }
+        return 0;
     }
     case WM_SIZE:
-        if (w->workspace)
-            MoveWindow(w->workspace, kPaneWidth, 0, std::max(0, LOWORD(lParam) - kPaneWidth), HIWORD(lParam), TRUE);
+        Layout(w, LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_ERASEBKGND: {
         RECT c;
@@ -460,8 +687,25 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case TMWM_REFRESH:
+        BindStrip(w, false);
+        UpdateToolbar(w);
         Refresh(w);
         return 0;
+    case WM_COMMAND: {
+        const int32_t id = LOWORD(wParam);
+        for (const tOPTIONBUTTON& b : kOptionButtons)
+            if (b.command && b.command == id) {
+                w->options ^= b.bit;
+                UpdateToolbar(w);
+                return 0;
+            }
+        if (id >= TMCMD_RESTOREBOX && id <= TMCMD_SQUARE) {
+            BoxCommand(w, id);
+            Refresh(w, true);
+            return 0;
+        }
+        break;
+    }
     default:
         break;
     }
@@ -529,6 +773,8 @@ void OnDestroy(tDOCKITEM* item)
     if (!w)
         return;
     EndEdit(w);
+    KeyframeStrip_Free(w->strip);
+    w->strip = nullptr;
     s_Wnd = nullptr;
     delete w;
     MotionDock_UnregisterClasses(kMainClass, kWorkspaceClass);
@@ -544,7 +790,7 @@ NKRESULT TrackMotionWnd_Show(int32_t kind, tTRACK* track, int32_t, const RECT*)
         return NK_E_INVALIDARG;
     tTRACKMOTIONWND* w = s_Wnd;
     if (!w) {
-        tDOCKITEM* item = MotionDock_Create(&kOps, L"Track Motion", kFrameSlot, 560, 360);
+        tDOCKITEM* item = MotionDock_Create(&kOps, L"Track Motion", kFrameSlot, 560, 440);
         w = item ? Of(item) : nullptr;
         if (!w || !w->main)
             return NK_E_FAIL;
@@ -555,22 +801,65 @@ NKRESULT TrackMotionWnd_Show(int32_t kind, tTRACK* track, int32_t, const RECT*)
     w->parent = kind == kKindParent;
     if (w->host)
         SetWindowPos(w->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    BindStrip(w, true);
+    UpdateToolbar(w);
+    if (w->main) {
+        RECT c;
+        GetClientRect(w->main, &c);
+        Layout(w, c.right, c.bottom);
+    }
     Refresh(w, true);
     return NK_S_OK;
 }
 
-void TrackMotionWnd_OnChange(uint32_t, uint32_t projectChanges)
+void TrackMotionWnd_OnChange(uint32_t changes, uint32_t projectChanges)
 {
-    if (s_Wnd && s_Wnd->main && projectChanges)
+    if (!s_Wnd || !s_Wnd->main)
+        return;
+    if (projectChanges)
+        BindStrip(s_Wnd, false);
+    // Project changes, and the timeline's cursor moving (the box shown is the one at it).
+    if (projectChanges || (s_Wnd->strip && KeyframeStrip_GetCursorTime(s_Wnd->strip) != CursorTime()))
         PostMessageW(s_Wnd->main, TMWM_REFRESH, 0, 0);
+    (void)changes;
 }
 
 void TrackMotionWnd_ReleaseTarget(tDOCKITEM* item)
 {
-    // The track is found again by its id at every use: only a drag has to end.
-    if (tTRACKMOTIONWND* w = Of(item))
+    // The track is found again by its id at every use: a drag ends, the strip lets go of it.
+    if (tTRACKMOTIONWND* w = Of(item)) {
         EndDrag(w);
+        if (w->strip && w->strip->source.owner) {
+            tTRACKMOTIONKEYS none;
+            TrackMotionKeys_Init(&none, nullptr, w->parent ? 1 : 0);
+            KeyframeStrip_SetSource(w->strip, &none);
+        }
+        if (w->main)
+            PostMessageW(w->main, TMWM_REFRESH, 0, 0);
+    }
 }
+
+void TrackMotionWnd_KeysChanged(tTRACK* track)
+{
+    if (s_Wnd && track && Target(s_Wnd) == track)
+        Refresh(s_Wnd);
+}
+
+void TrackMotionWnd_StripSought(tTRACK* track, int64_t time)
+{
+    tTRACKMOTIONWND* w = s_Wnd;
+    if (!w || !track || Target(w) != track)
+        return;
+    // The box shown is the one at the timeline's cursor: the strip's cursor moves it there.
+    if (g_MainTrackView && time != CursorTime())
+        (void)TrackView_SetCursor(g_MainTrackView, time, 1);
+    Refresh(w);
+}
+
+tKEYFRAMESTRIP* TrackMotionWnd_GetStrip() { return s_Wnd ? s_Wnd->strip : nullptr; }
+HWND TrackMotionWnd_GetMain() { return s_Wnd ? s_Wnd->main : nullptr; }
+HWND TrackMotionWnd_GetToolbar() { return s_Wnd ? s_Wnd->toolbar : nullptr; }
+uint32_t TrackMotionWnd_GetOptions() { return s_Wnd ? s_Wnd->options : 0; }
 
 void TrackMotionWnd_Close()
 {

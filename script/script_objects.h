@@ -50,3 +50,6 @@ CDispatchObject* ScriptMarkerList_Create(IScriptOwner* owner, int32_t kind);
 
 // A track's envelopes and their points, the track found again at every call.
 CDispatchObject* ScriptTrackEnvelopes_Create(IScriptOwner* owner, uint32_t trackId);
+// The same for an event's envelopes and for a bus's (-2 the video output's), found again likewise.
+CDispatchObject* ScriptEventEnvelopes_Create(IScriptOwner* owner, uint32_t trackId, uint64_t eventId);
+CDispatchObject* ScriptBusEnvelopes_Create(IScriptOwner* owner, int32_t busId);

@@ -1,5 +1,5 @@
 // The application object's makers of effect chains, marker lists, envelope sets and pan/crop objects.
-// Marker lists, a track's envelopes and an event's pan/crop are made; the others cannot be reached yet: each of those makers keeps its
+// Marker lists, the envelopes of tracks, events and buses and an event's pan/crop are made; the others cannot be reached yet: each of those makers keeps its
 // number and name, so a script finds it, and fails with E_NOTIMPL and a text saying what it would
 // make, before anything is looked at.
 #include "script/app/app_common.h"
@@ -25,10 +25,8 @@ HRESULT Maker(CDispatchObject*, tDISPCALL& c)
 const wchar_t* const kOutputFx = L"The video output effect chain";
 const wchar_t* const kTrackFx = L"A track's effect chain";
 const wchar_t* const kBusFx = L"A bus's effect chain";
-const wchar_t* const kBusEnvelopes = L"A bus's envelopes";
 const wchar_t* const kEventFx = L"An event's effect chain";
 const wchar_t* const kTransitionFx = L"An event's transition";
-const wchar_t* const kEventEnvelopes = L"An event's envelopes";
 const wchar_t* const kMediaFx = L"A media's effect chain";
 const wchar_t* const kGeneratorFx = L"A generated media's effect chain";
 
@@ -69,6 +67,25 @@ HRESULT CreateTrackEnvelopes(CDispatchObject* self, tDISPCALL& c)
     return c.ReturnObject(object);
 }
 
+// (track id, event id) and (bus id): found again at each of the object's calls.
+HRESULT CreateEventEnvelopes(CDispatchObject* self, tDISPCALL& c)
+{
+    uint32_t trackId = 0;
+    uint64_t eventId = 0;
+    SCRIPT_CHECK(c.Id(0, &trackId));
+    SCRIPT_CHECK(c.Id(1, &eventId));
+    CDispatchObject* object = ScriptEventEnvelopes_Create(self->Owner(), trackId, eventId);
+    return object ? c.ReturnObject(object) : E_OUTOFMEMORY;
+}
+
+HRESULT CreateBusEnvelopes(CDispatchObject* self, tDISPCALL& c)
+{
+    int32_t busId = 0;
+    SCRIPT_CHECK(c.Int32(0, &busId));
+    CDispatchObject* object = ScriptBusEnvelopes_Create(self->Owner(), busId);
+    return object ? c.ReturnObject(object) : E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 const tDISPMEMBER ScriptApp_ChildMembers[] = {
@@ -77,10 +94,10 @@ const tDISPMEMBER ScriptApp_ChildMembers[] = {
     {L"CreateTrackFx", 107, Maker<&kTrackFx>, nullptr},
     {L"CreateTrackEnvelopes", 108, CreateTrackEnvelopes, nullptr},
     {L"CreateBusFx", 122, Maker<&kBusFx>, nullptr},
-    {L"CreateBusEnvelopes", 123, Maker<&kBusEnvelopes>, nullptr},
+    {L"CreateBusEnvelopes", 123, CreateBusEnvelopes, nullptr},
     {L"CreateEventFx", 162, Maker<&kEventFx>, nullptr},
     {L"CreateTransitionFx", 163, Maker<&kTransitionFx>, nullptr},
-    {L"CreateEventEnvelopes", 164, Maker<&kEventEnvelopes>, nullptr},
+    {L"CreateEventEnvelopes", 164, CreateEventEnvelopes, nullptr},
     {L"CreatePanCrop", 165, CreatePanCrop, nullptr},
     {L"CreateMediaFx", 211, Maker<&kMediaFx>, nullptr},
     {L"CreateGeneratorFx", 212, Maker<&kGeneratorFx>, nullptr},

@@ -1,16 +1,19 @@
-// A track's envelopes for scripts: which envelopes the track has, their ranges, and their points
-// (time, value, curve). The object keeps the track's id and finds the track again at every call;
-// an envelope is named by its kind, a point by its index in the envelope's point list.
+// The envelopes of a track, an event or a bus for scripts: which envelopes the owner has, their
+// ranges, and their points (time, value, curve). The object keeps the owner's ids and finds it again
+// at every call; an envelope is named by its kind, a point by its index in the envelope's point list.
 #include "script/app/app_common.h"
 #include "script/script_objects.h"
 
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "include/envelope.h"
+#include "include/event.h"
 #include "include/project.h"
 #include "include/track.h"
 #include "model/app_state.h"
+#include "model/bus_track_row.h"
 #include "model/envelope.h"
 #include "model/envelope_kinds.h"
 #include "model/envelope_set.h"
@@ -21,35 +24,98 @@
 
 namespace {
 
-class CScriptTrackEnvelopes : public CDispatchObject {
+enum EENVOWNER { ENVOWNER_OF_TRACK, ENVOWNER_OF_EVENT, ENVOWNER_OF_BUS };
+
+class CScriptEnvelopes : public CDispatchObject {
 public:
-    static const tDISPCLASS kClass;
-    CScriptTrackEnvelopes(IScriptOwner* owner, uint32_t track) : CDispatchObject(&kClass, owner), trackId(track) {}
+    static const tDISPCLASS kTrackClass, kEventClass, kBusClass;
+    CScriptEnvelopes(const tDISPCLASS* cls, IScriptOwner* owner, EENVOWNER kind, uint32_t track, uint64_t event,
+                     int32_t bus)
+        : CDispatchObject(cls, owner), ownerKind(kind), trackId(track), eventId(event), busId(bus)
+    {
+    }
+    EENVOWNER ownerKind;
     uint32_t trackId;
+    uint64_t eventId;
+    int32_t busId;
 };
 
-uint32_t TrackIdOf(CDispatchObject* self)
-{
-    return static_cast<CScriptTrackEnvelopes*>(self)->trackId;
-}
+// The owner found again for one call: its envelope set, its parameters and the scope that locks.
+class CEnvScope {
+public:
+    explicit CEnvScope(CDispatchObject* self)
+    {
+        const auto* o = static_cast<CScriptEnvelopes*>(self);
+        kind = o->ownerKind;
+        if (kind == ENVOWNER_OF_TRACK) {
+            track.emplace(o->trackId);
+            scope = &*track;
+            if (track->track) {
+                set = &track->track->envelopes;
+                params = track->track->pParamSet;
+                type = track->track->nType;
+            }
+        } else if (kind == ENVOWNER_OF_EVENT) {
+            event.emplace(o->trackId, o->eventId);
+            scope = &*event;
+            if (event->event) {
+                set = &event->event->envelopes;
+                type = event->event->nType;
+            }
+        } else {
+            bus.emplace(o->busId);
+            scope = &*bus;
+            if (bus->IsKind(SCRIPTBUS_VIDEO) && bus->project) {
+                set = &bus->project->outputLanes.envelopes;
+                type = TRACKTYPE_VIDEO;
+            } else if (bus->strip) {
+                CBusTrackRow* row = BusTrackRow_Get(bus->strip);
+                set = row ? BusTrackRow_GetEnvelopeSet(row, 0) : nullptr;
+                params = row ? BusTrackRow_GetParamSet(row) : nullptr;
+                type = TRACKTYPE_AUDIO;
+            }
+        }
+        project = scope->project;
+    }
+    HRESULT Lock() { return scope->Lock(); }
+    void MarkChanged()
+    {
+        if (track)
+            track->MarkChanged(false);
+        else if (event)
+            event->MarkChanged(false);
+        else
+            bus->MarkChanged();
+    }
 
-HRESULT Bind(CDispatchObject* self, tDISPCALL& c, CTrackScope& s)
+    EENVOWNER kind;
+    std::optional<CTrackScope> track;
+    std::optional<CEventScope> event;
+    std::optional<CBusScope> bus;
+    CScriptScope* scope = nullptr;
+    tPROJECT* project = nullptr;
+    tENVELOPESET* set = nullptr;
+    CParamSet* params = nullptr;
+    int32_t type = 0;
+};
+
+HRESULT Bind(CDispatchObject* self, tDISPCALL& c, CEnvScope& s)
 {
-    if (!s.IsValid())
-        return ScriptApp_Missing(c, L"track");
     (void)self;
+    if (!s.set)
+        return ScriptApp_Missing(c, s.kind == ENVOWNER_OF_TRACK ? L"track" : s.kind == ENVOWNER_OF_EVENT ? L"event" : L"bus");
     return S_OK;
 }
 
 // The envelope of the kind the call's first argument names.
-HRESULT Select(CDispatchObject* self, tDISPCALL& c, CTrackScope& s, tENVELOPE** out)
+HRESULT Select(CDispatchObject* self, tDISPCALL& c, CEnvScope& s, tENVELOPE** out)
 {
     int32_t kind = 0;
     SCRIPT_CHECK(c.Int32(0, &kind));
     SCRIPT_CHECK(Bind(self, c, s));
-    *out = EnvelopeSet_Find(&s.track->envelopes, kind);
+    *out = EnvelopeSet_Find(s.set, kind);
     if (!*out)
-        return c.Fail(NK_E_FAIL, L"The track has no envelope of that kind.");
+        return c.Fail(NK_E_FAIL, L"There is no envelope of that kind.");
     return S_OK;
 }
 
@@ -62,27 +128,28 @@ HRESULT PointIndex(tDISPCALL& c, const tENVELOPE* e, int32_t* index)
     return S_OK;
 }
 
-HRESULT BeginChange(CTrackScope& s)
+// The owner's before-image for the script's undo step, then the exclusive lock.
+HRESULT BeginChange(CEnvScope& s)
 {
-    (void)EditTx_SaveTrack(s.project, s.track, UNDOSAVE_TRACKENVELOPES, 0);
+    (void)EnvelopeSet_RecordUndo(s.set);
     return s.Lock();
 }
 
-HRESULT Changed(CDispatchObject* self, CTrackScope& s)
+HRESULT Changed(CDispatchObject* self, CEnvScope& s)
 {
     App_OrChanges(&g_PendingChanges, 0x40000);
     Model_OrChanges(s.project, 0x10000 | 0x8 | 0x40);
-    s.MarkChanged(false);
+    s.MarkChanged();
     return ScriptApp_Note(self, SCRIPTNOTE_MODEL);
 }
 
-#define TRACK_SCOPE(s) CTrackScope s(TrackIdOf(self))
+#define TRACK_SCOPE(s) CEnvScope s(self)
 
 HRESULT GetCount(CDispatchObject* self, tDISPCALL& c)
 {
     TRACK_SCOPE(s);
     SCRIPT_CHECK(Bind(self, c, s));
-    return c.ReturnInt32(EnvelopeSet_GetCount(&s.track->envelopes));
+    return c.ReturnInt32(EnvelopeSet_GetCount(s.set));
 }
 
 HRESULT GetKindAt(CDispatchObject* self, tDISPCALL& c)
@@ -91,9 +158,9 @@ HRESULT GetKindAt(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(c.Int32(0, &index));
     TRACK_SCOPE(s);
     SCRIPT_CHECK(Bind(self, c, s));
-    tENVELOPE* e = index >= 0 ? EnvelopeSet_GetAt(&s.track->envelopes, index) : nullptr;
+    tENVELOPE* e = index >= 0 ? EnvelopeSet_GetAt(s.set, index) : nullptr;
     if (!e)
-        return c.Fail(NK_E_FAIL, L"The track has no envelope of that index.");
+        return c.Fail(NK_E_FAIL, L"There is no envelope of that index.");
     return c.ReturnInt32(e->nKind);
 }
 
@@ -103,14 +170,18 @@ HRESULT IndexOfKind(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(c.Int32(0, &kind));
     TRACK_SCOPE(s);
     SCRIPT_CHECK(Bind(self, c, s));
-    tENVELOPE* e = EnvelopeSet_Find(&s.track->envelopes, kind);
-    return c.ReturnInt32(e ? EnvelopeSet_IndexOf(&s.track->envelopes, e) : -1);
+    tENVELOPE* e = EnvelopeSet_Find(s.set, kind);
+    return c.ReturnInt32(e ? EnvelopeSet_IndexOf(s.set, e) : -1);
 }
 
-// The kinds a script may add: volume and pan on audio tracks, composite level and fade to colour on
-// video tracks, mute on both. Anything else gives -1 and changes nothing.
-bool KindFits(int32_t kind, int32_t type)
+// The kinds a script may add: volume and pan on audio tracks and buses, composite level and fade to
+// colour on video tracks and the video output, mute on both; on events volume (audio), fade and
+// velocity (video). Anything else gives -1 and changes nothing.
+bool KindFits(int32_t kind, int32_t type, EENVOWNER owner)
 {
+    if (owner == ENVOWNER_OF_EVENT)
+        return type == TRACKTYPE_AUDIO ? kind == ENVKIND_EVENTVOLUME
+                                       : type == TRACKTYPE_VIDEO && (kind == ENVKIND_EVENTFADE || kind == ENVKIND_VELOCITY);
     if (kind == ENVKIND_MUTE)
         return type == TRACKTYPE_AUDIO || type == TRACKTYPE_VIDEO;
     if (kind == ENVKIND_VOLUME || kind == ENVKIND_PAN)
@@ -126,13 +197,22 @@ HRESULT AddEnvelope(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(c.Int32(0, &kind));
     TRACK_SCOPE(s);
     SCRIPT_CHECK(Bind(self, c, s));
-    if (!KindFits(kind, s.track->nType))
+    if (!KindFits(kind, s.type, s.kind))
         return c.ReturnInt32(-1);
-    if (EnvelopeSet_Find(&s.track->envelopes, kind))
+    if (EnvelopeSet_Find(s.set, kind))
         return c.ReturnInt32(kind);
     SCRIPT_CHECK(BeginChange(s));
-    if (NK_FAILED(TrackEnvelope_CreateKind(s.project, &s.track->envelopes, s.track->nType, kind, s.track->pParamSet)) ||
-        !EnvelopeSet_Find(&s.track->envelopes, kind))
+    NKRESULT made;
+    if (s.kind == ENVOWNER_OF_EVENT) {
+        // An event's envelope starts with one point at its start, at the kind's default.
+        tENVELOPEKINDINFO info = {};
+        EnvelopeKind_GetInfo(kind, &info);
+        const tNKENVELOPE_PT first = {0, info.fDefault, EnvelopeKind_DefaultCurve(kind), {}, 0, 0};
+        made = EnvelopeSet_CreateEnvelope(s.set, 0, s.set->nSpan, info.fMin, info.fMax, info.fDefault, kind, 1, &first);
+    } else {
+        made = TrackEnvelope_CreateKind(s.project, s.set, s.type, kind, s.params);
+    }
+    if (NK_FAILED(made) || !EnvelopeSet_Find(s.set, kind))
         return c.Fail(NK_E_FAIL, L"The envelope could not be made.");
     Changed(self, s);
     return c.ReturnInt32(kind);
@@ -199,7 +279,7 @@ HRESULT SetPointTime(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(BeginChange(s));
     // Out of the list and in again at its new place, with its value and curve.
     const tNKENVELOPE_PT p = Envelope_Points(e)[index];
-    if (NK_FAILED(Envelope_DeletePoints(e, index, 1)) || Envelope_InsertPoint(&s.track->envelopes, e, time, p.fValue, 0) < 0 ||
+    if (NK_FAILED(Envelope_DeletePoints(e, index, 1)) || Envelope_InsertPoint(s.set, e, time, p.fValue, 0) < 0 ||
         NK_FAILED(Envelope_SetPointValueAndCurve(e, time, p.fValue, p.nCurve)))
         return c.Fail(NK_E_FAIL, L"The point could not be moved.");
     Changed(self, s);
@@ -281,7 +361,7 @@ HRESULT AddPoint(CDispatchObject* self, tDISPCALL& c)
     SCRIPT_CHECK(Select(self, c, s, &e));
     const float v = static_cast<float>(value < e->fMin ? e->fMin : value > e->fMax ? e->fMax : value);
     SCRIPT_CHECK(BeginChange(s));
-    if (!Envelope_HasPointAt(e, time) && Envelope_InsertPoint(&s.track->envelopes, e, time, v, 0) < 0)
+    if (!Envelope_HasPointAt(e, time) && Envelope_InsertPoint(s.set, e, time, v, 0) < 0)
         return c.Fail(NK_E_FAIL, L"The point could not be added.");
     const int32_t at = Envelope_FindPoint(e, time);
     if (at < 0 || NK_FAILED(Envelope_SetPointValueAndCurve(e, Envelope_Points(e)[at].nTime, v, curve)))
@@ -313,7 +393,7 @@ HRESULT RemoveEnvelope(CDispatchObject* self, tDISPCALL& c)
     tENVELOPE* e = nullptr;
     SCRIPT_CHECK(Select(self, c, s, &e));
     SCRIPT_CHECK(BeginChange(s));
-    if (NK_FAILED(EnvelopeSet_RemoveKind(&s.track->envelopes, s.track->pParamSet, kind)))
+    if (NK_FAILED(EnvelopeSet_RemoveKind(s.set, s.params, kind)))
         return c.Fail(NK_E_FAIL, L"The envelope could not be removed.");
     return Changed(self, s);
 }
@@ -355,9 +435,22 @@ const tDISPMEMBER* const kEnvelopeTables[] = {kEnvelopeMembers, nullptr};
 
 }  // namespace
 
-const tDISPCLASS CScriptTrackEnvelopes::kClass = {L"TrackEnvelopes", kEnvelopeTables};
+const tDISPCLASS CScriptEnvelopes::kTrackClass = {L"TrackEnvelopes", kEnvelopeTables};
+const tDISPCLASS CScriptEnvelopes::kEventClass = {L"EventEnvelopes", kEnvelopeTables};
+const tDISPCLASS CScriptEnvelopes::kBusClass = {L"BusEnvelopes", kEnvelopeTables};
 
 CDispatchObject* ScriptTrackEnvelopes_Create(IScriptOwner* owner, uint32_t trackId)
 {
-    return new (std::nothrow) CScriptTrackEnvelopes(owner, trackId);
+    return new (std::nothrow) CScriptEnvelopes(&CScriptEnvelopes::kTrackClass, owner, ENVOWNER_OF_TRACK, trackId, 0, 0);
+}
+
+CDispatchObject* ScriptEventEnvelopes_Create(IScriptOwner* owner, uint32_t trackId, uint64_t eventId)
+{
+    return new (std::nothrow)
+        CScriptEnvelopes(&CScriptEnvelopes::kEventClass, owner, ENVOWNER_OF_EVENT, trackId, eventId, 0);
+}
+
+CDispatchObject* ScriptBusEnvelopes_Create(IScriptOwner* owner, int32_t busId)
+{
+    return new (std::nothrow) CScriptEnvelopes(&CScriptEnvelopes::kBusClass, owner, ENVOWNER_OF_BUS, 0, 0, busId);
 }

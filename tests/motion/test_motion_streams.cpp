@@ -446,3 +446,95 @@ TEST_F(PanCropStreamTest, KeysSavedForOneMediaSizeFitTheSizeTheMediaHasNow)
 }
 
 } // namespace
+
+namespace {
+
+// Clip lists hold items as large as the largest row's key, as the keyframe strip makes them.
+tNKLIST* ClipList(int32_t itemSize)
+{
+    tNKLIST* l = nullptr;
+    EXPECT_EQ(NK_S_OK, NkList_CreateExZ(&l, itemSize, 4, 4, 0, 0, nullptr, nullptr));
+    return l;
+}
+
+constexpr int32_t kClipItem = sizeof(tPANCROPKEY) > sizeof(tPANCROPMASKKEY) ? sizeof(tPANCROPKEY) : sizeof(tPANCROPMASKKEY);
+
+TEST_F(PanCropStreamTest, ClipboardKeysOfEitherListReadBackOnlyIntoTheirOwnList)
+{
+    PositionKey(2 * kSecond, 100, 80);
+    MaskKey(kSecond, 10);
+    struct Case {
+        int32_t list, other;
+        const char* inner;
+    };
+    for (const Case c : {Case{PANCROPLIST_POSITION, PANCROPLIST_MASK, "POSL"}, Case{PANCROPLIST_MASK, PANCROPLIST_POSITION, "MSKL"}}) {
+        SCOPED_TRACE(c.inner);
+        tNKLIST* out = ClipList(kClipItem);
+        std::vector<uint8_t> raw(kClipItem);
+        const int32_t last = PanCropKeys_GetKeyCount(record, c.list) - 1;
+        ASSERT_EQ(NK_S_OK, PanCropKeys_CopyKeyNormalised(raw.data(), PanCropKeys_GetKeySize(record, c.list), record,
+                                                         c.list, last));
+        ASSERT_LE(0, NkList_InsertList(out, -1, raw.data(), 1));
+        Stream w;
+        ASSERT_EQ(NK_S_OK, PanCropKeys_WriteKeys(w.s, out, c.list));
+        const Bytes bytes = w.Written();
+        EXPECT_EQ(0, std::memcmp(&bytes[8], "EPCP", 4));
+        EXPECT_EQ(0, std::memcmp(&bytes[20], c.inner, 4));
+        tNKLIST* in = ClipList(kClipItem);
+        {
+            Stream r(bytes);
+            EXPECT_EQ(NK_E_INVALIDARG, PanCropKeys_ReadKeys(in, c.other, r.s)) << "another list's keys";
+            EXPECT_EQ(0, in->nCount);
+        }
+        Stream r(bytes);
+        ASSERT_EQ(NK_S_OK, PanCropKeys_ReadKeys(in, c.list, r.s));
+        ASSERT_EQ(1, in->nCount);
+        if (c.list == PANCROPLIST_POSITION) {
+            const auto* k = static_cast<const tPANCROPKEY*>(NkList_GetItemAddress(in, 0));
+            EXPECT_DOUBLE_EQ(100.0 / record->nSourceWidth, k->dCentreX) << "normalised to a unit source";
+            EXPECT_DOUBLE_EQ(0.25, k->dAngle);
+        } else {
+            auto* k = static_cast<tPANCROPMASKKEY*>(NkList_GetItemAddress(in, 0));
+            ASSERT_NE(nullptr, k->pShape);
+            EXPECT_EQ(3, MaskShape_FirstPath(k->pShape)->points.count);
+            PanCropMaskKey_Release(k);
+            PanCropKeys_FreeKeyCopy(NkList_GetItemAddress(out, 0), record, PANCROPLIST_MASK);
+        }
+        NkList_Destroy(in);
+        NkList_Destroy(out);
+    }
+}
+
+TEST_F(PanCropStreamTest, DamagedClipboardStreamsAddNoKeys)
+{
+    PositionKey(2 * kSecond, 100, 80);
+    tNKLIST* out = ClipList(kClipItem);
+    std::vector<uint8_t> raw(kClipItem);
+    for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(NK_S_OK, PanCropKeys_CopyKeyNormalised(raw.data(), sizeof(tPANCROPKEY), record, 0, i));
+        ASSERT_LE(0, NkList_InsertList(out, -1, raw.data(), 1));
+    }
+    Stream w;
+    ASSERT_EQ(NK_S_OK, PanCropKeys_WriteKeys(w.s, out, PANCROPLIST_POSITION));
+    const Bytes good = w.Written();
+    Bytes longer = good, notEpcp = good, nan = good, cut(good.begin(), good.begin() + good.size() / 2);
+    PutWord(longer, 4, Word(good, 4) + 4000);
+    std::memcpy(&notEpcp[8], "XXXX", 4);
+    const size_t posk = Find(good, "POSK", Find(good, "POSK") + 4);
+    const double bad = std::numeric_limits<double>::quiet_NaN();
+    std::memcpy(&nan[posk + 8 + 20], &bad, 8);
+    for (const Bytes* b : {&longer, &notEpcp, &nan, &cut}) {
+        tNKLIST* in = ClipList(kClipItem);
+        Stream r(*b);
+        EXPECT_TRUE(NK_FAILED(PanCropKeys_ReadKeys(in, PANCROPLIST_POSITION, r.s)));
+        EXPECT_EQ(0, in->nCount) << "all or nothing";
+        NkList_Destroy(in);
+    }
+    tNKLIST* empty = ClipList(kClipItem);
+    Stream none;
+    EXPECT_EQ(NK_E_INVALIDARG, PanCropKeys_WriteKeys(none.s, empty, PANCROPLIST_POSITION));
+    NkList_Destroy(empty);
+    NkList_Destroy(out);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "../window_shot.h"
 
 #include <cmath>
+#include <commctrl.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/event.h"
+#include "model/mask_shape.h"
 #include "model/pancrop.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -28,6 +30,9 @@
 #include "motion/motion.h"
 #include "motion/pancrop_wnd.h"
 #include "motion/track_motion_wnd.h"
+#include "motion/motion_keys.h"
+#include "nkmetric.h"
+#include "tracks/keyframes/keyframe_strip.h"
 #include "model/track_motion.h"
 #include "editing/timeline_edits.h"
 #include "editing/tools.h"
@@ -45,6 +50,7 @@
 namespace {
 
 constexpr int32_t kW = 128, kH = 72;
+constexpr NKRESULT kAccessDeniedForTest = static_cast<NKRESULT>(0x80070005);
 constexpr int64_t kSecond = 10000000;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -538,6 +544,606 @@ TEST_F(TrackMotionWindowTest, EachDragAndTypedValueIsOneUndoStepThatChangesTheFr
     }
     EXPECT_EQ(steps, UndoCount());
     EXPECT_NEAR(a, Box().size.x, 1e-9);
+}
+
+// What the windows' keyframe strips are driven with: real messages to the strip's window.
+struct StripDriver {
+    tKEYFRAMESTRIP* strip;
+    HWND Hwnd() const { return strip->view.hwnd; }
+    const RECT& Area() const { return strip->view.panes[TVP_TRACKAREA]->rect; }
+    int X(int64_t t) const { return KeyframeStrip_TimeToX(&strip->view, t); }
+    int Y(int row) const { return Area().top + (row - strip->firstRow) * strip->rowHeight + strip->rowHeight / 2; }
+    void Hover(int x, int y) const
+    {
+        POINT pt = {x, y};
+        ClientToScreen(Hwnd(), &pt);
+        SendMessageW(Hwnd(), WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    }
+    void Click(int x, int y) const
+    {
+        Hover(x, y);
+        SendMessageW(Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    }
+    void Drag(int x, int y, int dx) const
+    {
+        Hover(x, y);
+        SendMessageW(Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        for (int i = 5; i <= dx; i += 5)
+            SendMessageW(Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + i, y));
+        SendMessageW(Hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x + dx, y));
+    }
+    void Press(int key) const
+    {
+        SendMessageW(Hwnd(), WM_KEYDOWN, key, 1);
+        SendMessageW(Hwnd(), WM_KEYUP, key, 0xC0000001);
+    }
+    std::wstring RowName(int32_t row) const
+    {
+        wchar_t text[64] = L"";
+        strip->source.ops.GetRowName(&strip->source, row, text, 64);
+        return text;
+    }
+};
+
+std::vector<int64_t> PositionTimes(tEVENT* e)
+{
+    std::vector<int64_t> out;
+    tPANCROP* r = Event_GetPanCrop(e, 0);
+    for (int32_t i = 0; r && r->pPositionKeys && i < r->pPositionKeys->nCount; ++i)
+        out.push_back(static_cast<tPANCROPKEY*>(r->pPositionKeys->pItems)[i].h.nTime);
+    return out;
+}
+
+TEST_F(PanCropWindowTest, TheStripShowsAddsMovesTypesAndDeletesPositionKeysEachOneStep)
+{
+    OpenFromMenu(first_);
+    tKEYFRAMESTRIP* strip = PanCropWnd_GetStrip();
+    ASSERT_NE(nullptr, strip);
+    ASSERT_TRUE(IsWindowVisible(strip->view.hwnd));
+    const StripDriver d{strip};
+    EXPECT_EQ(2, strip->rowTotal);
+    EXPECT_EQ(L"Position", d.RowName(0));
+    EXPECT_EQ(L"Mask", d.RowName(1));
+    // The strip's cursor is the record's: the box shown and edited is the one at it.
+    KeyframeStrip_SetCursorTime(strip, kSecond, 0);
+    EXPECT_EQ(kSecond, Event_GetPanCrop(first_, 1)->nCursor);
+    const uint32_t steps = UndoCount();
+    d.Press(VK_INSERT);
+    App_FlushChangesForced();
+    EXPECT_EQ(steps + 1, UndoCount()) << "a key made at the cursor is one step";
+    ASSERT_EQ((std::vector<int64_t>{0, kSecond}), PositionTimes(first_));
+    // A drag now edits the key at 1 s only: the event's first frame stays, its 25th changes.
+    const auto start = Frame(0), later = Frame(25);
+    DragBy(At(kW / 4, kH / 4), 24, 0);
+    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_EQ(start, Frame(0));
+    EXPECT_NE(later, Frame(25));
+    // Dragging the key on the strip moves it in time, one step; undo puts it back.
+    const int x = d.X(kSecond), y = d.Y(0);
+    d.Drag(x, y, 40);
+    App_FlushChangesForced();
+    Pump();
+    EXPECT_EQ(steps + 3, UndoCount());
+    const auto moved = PositionTimes(first_);
+    ASSERT_EQ(2u, moved.size());
+    EXPECT_GT(moved[1], kSecond);
+    Command(ID_EDIT_UNDO);
+    first_ = Track_GetEvent(track_, 0);
+    EXPECT_EQ((std::vector<int64_t>{0, kSecond}), PositionTimes(first_));
+    Command(ID_EDIT_REDO);
+    first_ = Track_GetEvent(track_, 0);
+    EXPECT_EQ(moved, PositionTimes(first_));
+    ASSERT_EQ(first_, PanCropWnd_GetTarget());
+    ASSERT_EQ(first_, strip->source.owner) << "the strip follows the event made anew";
+    // The interpolation menu sets the selected key's curve.
+    KeyframeStrip_SelectRange(&strip->source, 0, 1, moved[1], moved[1]);
+    SendMessageW(d.Hwnd(), WM_COMMAND, ID_KEYFRAMES_LINEAR + 4, 0);
+    App_FlushChangesForced();
+    EXPECT_EQ(4, static_cast<tPANCROPKEY*>(Event_GetPanCrop(first_, 0)->pPositionKeys->pItems)[1].h.nInterpolation);
+    EXPECT_EQ(steps + 4, UndoCount());
+    // Delete takes the selected key; undo brings it and the frame back.
+    const auto withKey = Frame(25);
+    d.Press(VK_DELETE);
+    App_FlushChangesForced();
+    EXPECT_EQ(std::vector<int64_t>{0}, PositionTimes(first_));
+    EXPECT_EQ(steps + 5, UndoCount());
+    EXPECT_EQ(later, Frame(25)) << "without the key the frame is as it was";
+    Command(ID_EDIT_UNDO);
+    first_ = Track_GetEvent(track_, 0);
+    EXPECT_EQ(moved, PositionTimes(first_));
+    EXPECT_EQ(withKey, Frame(25));
+}
+
+TEST_F(PanCropWindowTest, KeysCopiedOnOneEventsStripPasteOntoAnotherAndTheMaskSwitchIsAStep)
+{
+    OpenFromMenu(first_);
+    tKEYFRAMESTRIP* strip = PanCropWnd_GetStrip();
+    ASSERT_NE(nullptr, strip);
+    const StripDriver d{strip};
+    DragBy(At(kW / 4, kH / 4), 30, 10);
+    const tPANCROPKEY moved = Key(first_);
+    ASSERT_NE(kW / 2.0, moved.dCentreX);
+    KeyframeStrip_SelectRange(&strip->source, 0, 1, 0, 0);
+    SendMessageW(d.Hwnd(), WM_COPY, 0, 0);
+    // The other event, its strip's cursor at half a second: the copy lands there, in proportion.
+    OpenFromMenu(second_);
+    ASSERT_EQ(second_, strip->source.owner);
+    KeyframeStrip_SetCursorTime(strip, kSecond / 2, 0);
+    const uint32_t steps = UndoCount();
+    SendMessageW(d.Hwnd(), WM_PASTE, 0, 0);
+    App_FlushChangesForced();
+    EXPECT_EQ(steps + 1, UndoCount());
+    ASSERT_EQ((std::vector<int64_t>{0, kSecond / 2}), PositionTimes(second_));
+    const tPANCROPKEY pasted = static_cast<tPANCROPKEY*>(Event_GetPanCrop(second_, 0)->pPositionKeys->pItems)[1];
+    EXPECT_NEAR(moved.dCentreX, pasted.dCentreX, 1e-9);
+    EXPECT_NEAR(moved.dCentreY, pasted.dCentreY, 1e-9);
+    EXPECT_NEAR(moved.dWidth, pasted.dWidth, 1e-9);
+    Command(ID_EDIT_UNDO);
+    second_ = Track_GetEvent(track_, 1);
+    EXPECT_EQ(std::vector<int64_t>{0}, PositionTimes(second_));
+    // The mask row's switch turns the mask on as one step of its own.
+    RECT check;
+    ASSERT_TRUE(KeyframeStrip_GetRowButtonRect(strip, 1, &check));
+    d.Click((check.left + check.right) / 2, (check.top + check.bottom) / 2);
+    App_FlushChangesForced();
+    EXPECT_TRUE(Event_GetPanCrop(second_, 0)->dwFlags & PCF_MASKENABLED);
+    EXPECT_EQ(steps + 1, UndoCount());
+    Command(ID_EDIT_UNDO);
+    second_ = Track_GetEvent(track_, 1);
+    EXPECT_FALSE(Event_GetPanCrop(second_, 1)->dwFlags & PCF_MASKENABLED);
+    // A click on the Mask row makes it the record's current list.
+    d.Click(d.Area().left + 5, d.Y(1));
+    EXPECT_EQ(PANCROPLIST_MASK, Event_GetPanCrop(second_, 1)->nCurrentList);
+}
+
+std::vector<int64_t> MotionTimes(tTRACK* t, int32_t lane)
+{
+    std::vector<int64_t> out;
+    const tNKLIST* l = t->block.video.motion.apLists[lane];
+    for (int32_t i = 0; l && i < l->nCount; ++i)
+        out.push_back(TrackMotion_Keys(l)[i].nTime);
+    return out;
+}
+
+TEST_F(TrackMotionWindowTest, TheStripsKeysAreAddedMovedAndPastedOntoAnotherTrack)
+{
+    Open();
+    tKEYFRAMESTRIP* strip = TrackMotionWnd_GetStrip();
+    ASSERT_NE(nullptr, strip);
+    const StripDriver d{strip};
+    EXPECT_EQ(3, strip->rowTotal);
+    EXPECT_EQ(L"Position", d.RowName(0));
+    EXPECT_EQ(L"2D Shadow", d.RowName(1));
+    EXPECT_EQ(L"2D Glow", d.RowName(2));
+    // The strip's cursor moves the timeline's, and the box shown is the one there.
+    KeyframeStrip_SetCursorTime(strip, kSecond, 0);
+    int64_t cursor = -1, length = 0;
+    TrackView_GetSelection(g_MainTrackView, &cursor, &length);
+    EXPECT_EQ(kSecond, cursor);
+    const uint32_t steps = UndoCount();
+    d.Press(VK_INSERT);
+    App_FlushChangesForced();
+    EXPECT_EQ(steps + 1, UndoCount());
+    ASSERT_EQ((std::vector<int64_t>{0, kSecond}), MotionTimes(track_, 0));
+    const auto start = Frame(0), later = Frame(25);
+    const POINT from = TrackMotionWs_ToWorkspace(0.3, 0.3);
+    DragFromTo(from, {from.x + 40, from.y});
+    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_EQ(start, Frame(0)) << "only the key at the cursor moved";
+    EXPECT_NE(later, Frame(25));
+    const tBOUNDINGEDITBOX box = TrackMotion_Keys(track_->block.video.motion.apLists[0])[1].box;
+    // The key dragged on the strip, one step; undo gives the time back.
+    d.Drag(d.X(kSecond), d.Y(0), 30);
+    App_FlushChangesForced();
+    Pump();
+    EXPECT_EQ(steps + 3, UndoCount());
+    const int64_t movedTo = MotionTimes(track_, 0).back();
+    EXPECT_GT(movedTo, kSecond);
+    Command(ID_EDIT_UNDO);
+    track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+    EXPECT_EQ((std::vector<int64_t>{0, kSecond}), MotionTimes(track_, 0));
+    ASSERT_EQ(track_, strip->source.owner) << "the strip follows the track made anew";
+    // Copy the key at 1 s, paste it onto another track's strip at 3 s.
+    KeyframeStrip_SelectRange(&strip->source, 0, 1, kSecond, kSecond);
+    SendMessageW(d.Hwnd(), WM_COPY, 0, 0);
+    tTRACK* other = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&other, project_, TRACKTYPE_VIDEO, -1, L"Other"));
+    App_FlushChangesForced();
+    ASSERT_EQ(NK_S_OK, TrackMotionWnd_Show(2, other, -1, nullptr));
+    Pump();
+    ASSERT_EQ(other, strip->source.owner);
+    KeyframeStrip_SetCursorTime(strip, 3 * kSecond, 0);
+    const uint32_t before = UndoCount();
+    SendMessageW(d.Hwnd(), WM_PASTE, 0, 0);
+    App_FlushChangesForced();
+    EXPECT_EQ(before + 1, UndoCount());
+    ASSERT_EQ((std::vector<int64_t>{0, 3 * kSecond}), MotionTimes(other, 0));
+    const tBOUNDINGEDITBOX got = TrackMotion_Keys(other->block.video.motion.apLists[0])[1].box;
+    EXPECT_DOUBLE_EQ(box.centre.x, got.centre.x);
+    EXPECT_DOUBLE_EQ(box.size.x, got.size.x);
+    // The 2D Shadow row's switch turns the shadow on, one step.
+    RECT check;
+    ASSERT_TRUE(KeyframeStrip_GetRowButtonRect(strip, 1, &check));
+    d.Click((check.left + check.right) / 2, (check.top + check.bottom) / 2);
+    App_FlushChangesForced();
+    other = Project_FindTrackById(project_, other->dwId);
+    EXPECT_TRUE(other->block.video.motion.dwFlags & TRKMOTION_SHADOW);
+    EXPECT_EQ(before + 2, UndoCount());
+}
+
+// The mask at an event's start: each path's anchors, and whether it is closed.
+struct MaskSeen {
+    std::vector<std::vector<tMASKXY>> paths;
+    std::vector<bool> closed;
+    std::vector<double> feather;
+    std::vector<int32_t> modes;
+    size_t Points(size_t i) const { return i < paths.size() ? paths[i].size() : 0; }
+};
+
+MaskSeen Mask(tEVENT* e)
+{
+    MaskSeen out;
+    tPANCROP* r = Event_GetPanCrop(e, 0);
+    tPANCROPMASKKEY key;
+    if (!r || NK_FAILED(PanCrop_EvalMaskKey(r, 0, nullptr, &key, nullptr, nullptr)))
+        return out;
+    for (CMaskPath* p = key.pShape ? MaskShape_FirstPath(key.pShape) : nullptr; p; p = MaskShape_NextPath(p)) {
+        out.paths.emplace_back();
+        int32_t n = p->points.count;
+        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+            out.paths.back().push_back(q->anchor);
+        out.closed.push_back(MaskPath_IsClosed(p));
+        out.feather.push_back(p->feather);
+        out.modes.push_back(p->mode);
+    }
+    PanCropMaskKey_Release(&key);
+    return out;
+}
+
+class PanCropMaskTest : public PanCropWindowTest {
+protected:
+    void OpenInMaskMode()
+    {
+        OpenFromMenu(first_);
+        const StripDriver d{PanCropWnd_GetStrip()};
+        d.Click(d.Area().left + 5, d.Y(1));
+        ASSERT_EQ(PANCROPLIST_MASK, Event_GetPanCrop(first_, 1)->nCurrentList);
+        KeyframeStrip_SetCursorTime(d.strip, 0, 0);
+        Pump();
+    }
+    // A source pixel in the workspace.
+    POINT Src(double x, double y)
+    {
+        tPANCROPVIEW v = {};
+        EXPECT_EQ(1, PanCropWs_GetView(&v));
+        return {static_cast<LONG>(std::lround(v.originX + v.scaleX * x)),
+                static_cast<LONG>(std::lround(v.originY + v.scaleY * y))};
+    }
+    void Click(POINT p, WPARAM keys = 0)
+    {
+        SendMessageW(Ws(), WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(p.x, p.y));
+        SendMessageW(Ws(), WM_LBUTTONUP, keys, MAKELPARAM(p.x, p.y));
+        Pump();
+    }
+    void Refind()
+    {
+        first_ = Track_GetEvent(track_, 0);
+        second_ = Track_GetEvent(track_, 1);
+    }
+};
+
+TEST_F(PanCropMaskTest, CtrlClicksPlaceAndCloseAPathThatMasksTheFrameEachOneStep)
+{
+    const auto plain = Frame(10);
+    OpenInMaskMode();
+    const POINT a = Src(32, 18), b = Src(96, 18), c = Src(64, 54);
+    EXPECT_EQ(PCMHIT_SPACE, PanCropWs_MaskHitTest(a.x, a.y));
+    const uint32_t steps = UndoCount();
+    // Without Ctrl a click in the workspace makes nothing.
+    Click(a);
+    EXPECT_EQ(0u, Mask(first_).paths.size());
+    Click(a, MK_CONTROL);
+    Click(b, MK_CONTROL);
+    Click(c, MK_CONTROL);
+    EXPECT_EQ(steps + 3, UndoCount()) << "each point one step";
+    MaskSeen m = Mask(first_);
+    ASSERT_EQ(1u, m.paths.size());
+    ASSERT_EQ(3u, m.Points(0));
+    EXPECT_NEAR(96, m.paths[0][1].x, 1.0 / Zoom() + 1e-9);
+    EXPECT_NEAR(18, m.paths[0][1].y, 1.0 / Zoom() + 1e-9);
+    EXPECT_FALSE(m.closed[0]);
+    EXPECT_FALSE(Event_GetPanCrop(first_, 0)->dwFlags & PCF_MASKENABLED);
+    EXPECT_EQ(plain, Frame(10)) << "an open path masks nothing";
+    // Ctrl+click on the first point, the last one selected: the path closes and the mask is on.
+    EXPECT_EQ(PCMHIT_ANCHOR, PanCropWs_MaskHitTest(a.x, a.y));
+    Click(a, MK_CONTROL);
+    m = Mask(first_);
+    ASSERT_EQ(1u, m.paths.size());
+    EXPECT_TRUE(m.closed[0]);
+    EXPECT_TRUE(Event_GetPanCrop(first_, 0)->dwFlags & PCF_MASKENABLED);
+    EXPECT_EQ(steps + 4, UndoCount());
+    const auto masked = Frame(10);
+    EXPECT_NE(plain, masked);
+    Command(ID_EDIT_UNDO);
+    Refind();
+    EXPECT_FALSE(Mask(first_).closed[0]);
+    EXPECT_EQ(plain, Frame(10));
+    Command(ID_EDIT_REDO);
+    Refind();
+    EXPECT_EQ(masked, Frame(10));
+}
+
+TEST_F(PanCropMaskTest, AnchorsDragSegmentsTakeNewAnchorsAndDeleteRemovesThem)
+{
+    OpenInMaskMode();
+    for (POINT p : {Src(32, 18), Src(96, 18), Src(64, 54), Src(32, 18)})
+        Click(p, MK_CONTROL);
+    ASSERT_TRUE(Mask(first_).closed.at(0));
+    const auto masked = Frame(10);
+    const double z = Zoom();
+    // A plain click in the workspace deselects; one on an anchor selects it alone and its drag
+    // moves it, one step.
+    Click(Src(120, 65));
+    uint32_t steps = UndoCount();
+    const tMASKXY was = Mask(first_).paths[0][1];
+    DragBy(Src(96, 18), 12, 8);
+    EXPECT_EQ(steps + 1, UndoCount());
+    MaskSeen m = Mask(first_);
+    EXPECT_NEAR(was.x + 12 / z, m.paths[0][1].x, 1e-6);
+    EXPECT_NEAR(was.y + 8 / z, m.paths[0][1].y, 1e-6);
+    EXPECT_NEAR(32, m.paths[0][0].x, 1.0 / z + 1e-9) << "the other anchors stay";
+    const auto moved = Frame(10);
+    EXPECT_NE(masked, moved);
+    Command(ID_EDIT_UNDO);
+    Refind();
+    EXPECT_EQ(masked, Frame(10));
+    EXPECT_NEAR(96, Mask(first_).paths[0][1].x, 1.0 / z + 1e-9);
+    Command(ID_EDIT_REDO);
+    Refind();
+    EXPECT_EQ(moved, Frame(10));
+    Command(ID_EDIT_UNDO);
+    Refind();
+    // Ctrl+click on the middle of the straight segment from the last point back to the first
+    // inserts an anchor on it.
+    const POINT mid = Src(48, 36);
+    ASSERT_EQ(PCMHIT_SEGMENT, PanCropWs_MaskHitTest(mid.x, mid.y));
+    steps = UndoCount();
+    Click(mid, MK_CONTROL);
+    EXPECT_EQ(steps + 1, UndoCount());
+    m = Mask(first_);
+    ASSERT_EQ(4u, m.Points(0));
+    EXPECT_NEAR(48, m.paths[0][3].x, 1.0);
+    EXPECT_NEAR(36, m.paths[0][3].y, 1.0);
+    // Delete takes the selected new anchor; Select All and Delete take the path and the mask goes.
+    HWND ws = Ws();
+    SendMessageW(ws, WM_KEYDOWN, VK_DELETE, 1);
+    Pump();
+    EXPECT_EQ(3u, Mask(first_).Points(0));
+    SendMessageW(PanCropWnd_GetMain(), WM_COMMAND, PCCMD_MASK_SELECTALL, 0);
+    SendMessageW(ws, WM_KEYDOWN, VK_DELETE, 1);
+    Pump();
+    EXPECT_EQ(0u, Mask(first_).paths.size());
+    EXPECT_EQ(steps + 3, UndoCount());
+    PanCropWnd_SetMaskTool(PCMTOOL_NORMAL);
+    Command(ID_EDIT_UNDO);
+    Refind();
+    EXPECT_EQ(3u, Mask(first_).Points(0));
+}
+
+TEST_F(PanCropMaskTest, ModeFeatherAndTheDeletionToolChangeThePathsAsOneStepEach)
+{
+    OpenInMaskMode();
+    for (POINT p : {Src(32, 18), Src(96, 18), Src(64, 54), Src(32, 18)})
+        Click(p, MK_CONTROL);
+    const auto positive = Frame(10);
+    uint32_t steps = UndoCount();
+    SendMessageW(PanCropWnd_GetMain(), WM_COMMAND, PCCMD_MASK_MODE + int(MASKMODE_NEGATIVE), 0);
+    Pump();
+    EXPECT_EQ(MASKMODE_NEGATIVE, Mask(first_).modes.at(0));
+    EXPECT_EQ(steps + 1, UndoCount());
+    const auto negative = Frame(10);
+    EXPECT_NE(positive, negative);
+    // The first field is the path's feather in percent; out of range is refused.
+    EXPECT_EQ(L"0.0", FieldText(0));
+    Type(0, L"10");
+    EXPECT_NEAR(0.1, Mask(first_).feather.at(0), 1e-9);
+    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_NE(negative, Frame(10));
+    Type(0, L"80");
+    Type(0, L"soft");
+    EXPECT_NEAR(0.1, Mask(first_).feather.at(0), 1e-9);
+    EXPECT_EQ(steps + 2, UndoCount());
+    // The deletion tool: a click on an anchor takes its whole path.
+    PanCropWnd_SetMaskTool(PCMTOOL_DELETE);
+    Click(Src(96, 18));
+    EXPECT_EQ(0u, Mask(first_).paths.size());
+    EXPECT_EQ(steps + 3, UndoCount());
+    PanCropWnd_SetMaskTool(PCMTOOL_NORMAL);
+    Command(ID_EDIT_UNDO);
+    Refind();
+    EXPECT_EQ(1u, Mask(first_).paths.size());
+}
+
+TEST_F(TrackMotionWindowTest, ToolbarConstraintsShapeDragsAndBoxCommandsAreOneStepEach)
+{
+    Open();
+    HWND tb = TrackMotionWnd_GetToolbar(), main = TrackMotionWnd_GetMain();
+    ASSERT_NE(nullptr, tb);
+    const double a = double(kW) / kH, s = Scale();
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_ROTATE, 0));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_UNIFORM, 0));
+    // Without rotation the ring is no handle; with Y locked a move stays horizontal.
+    SendMessageW(main, WM_COMMAND, TMCMD_OPT_ROTATE, 0);
+    SendMessageW(main, WM_COMMAND, TMCMD_OPT_LOCKMOVEY, 0);
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_ROTATE, 0));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, TMCMD_OPT_LOCKMOVEY, 0));
+    EXPECT_EQ(TMHIT_NONE, TrackMotionWs_HitTest(TrackMotionWs_ToWorkspace(0, 1.1).x, TrackMotionWs_ToWorkspace(0, 1.1).y));
+    const POINT from = TrackMotionWs_ToWorkspace(0.3, 0.3);
+    DragFromTo(from, {from.x + 30, from.y - 30});
+    EXPECT_NEAR(30 / s, Box().centre.x, 0.01);
+    EXPECT_DOUBLE_EQ(0, Box().centre.y);
+    // Sized from a corner, not about the centre: the opposite corner stays put.
+    SendMessageW(main, WM_COMMAND, TMCMD_OPT_ABOUTCENTRE, 0);
+    const tBOUNDINGEDITBOX before = Box();
+    const double left = before.centre.x - before.size.x, top = before.centre.y + before.size.y;
+    DragFromTo(TrackMotionWs_ToWorkspace(before.centre.x + before.size.x, before.centre.y - before.size.y),
+               TrackMotionWs_ToWorkspace(before.centre.x + before.size.x / 2, before.centre.y - before.size.y / 2));
+    const tBOUNDINGEDITBOX sized = Box();
+    EXPECT_NEAR(left, sized.centre.x - sized.size.x, 2.0 / s);
+    EXPECT_NEAR(top, sized.centre.y + sized.size.y, 2.0 / s);
+    EXPECT_NEAR(before.size.x * 0.75, sized.size.x, 2.0 / s);
+    // The box menu's commands, each one step.
+    struct Case {
+        int32_t command;
+        std::function<void(const tBOUNDINGEDITBOX&)> check;
+    };
+    const Case cases[] = {
+        {TMCMD_FLIPH, [&](const tBOUNDINGEDITBOX& b) { EXPECT_DOUBLE_EQ(-sized.size.x, b.size.x); }},
+        {TMCMD_SQUARE, [&](const tBOUNDINGEDITBOX& b) { EXPECT_DOUBLE_EQ(std::fabs(b.size.x), std::fabs(b.size.y)); }},
+        {TMCMD_RESTORECENTER, [&](const tBOUNDINGEDITBOX& b) { EXPECT_DOUBLE_EQ(0, b.centre.x); }},
+        {TMCMD_RESTOREBOX, [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_NEAR(a, b.size.x, 1e-9);
+             EXPECT_NEAR(1, b.size.y, 1e-9);
+         }},
+    };
+    for (const Case& c : cases) {
+        const uint32_t steps = UndoCount();
+        SendMessageW(main, WM_COMMAND, c.command, 0);
+        Pump();
+        EXPECT_EQ(steps + 1, UndoCount()) << c.command;
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        c.check(Box());
+    }
+}
+
+// The toolbar's tools and options, and presets saved in a store of the test's own.
+class PanCropPresetTest : public PanCropMaskTest {
+protected:
+    void SetUp() override
+    {
+        PanCropMaskTest::SetUp();
+        NkMetric_DeleteStore(L"TovinPanCropPresetTest", 0x5000086, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&store_, L"TovinPanCropPresetTest", 0x5000086, nullptr));
+        PanCropWnd_SetPresetStore(store_);
+    }
+    void TearDown() override
+    {
+        PanCropMaskTest::TearDown();
+        PanCropWnd_SetPresetStore(nullptr);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(L"TovinPanCropPresetTest", 0x5000086, nullptr);
+    }
+    void Choose(int index)
+    {
+        HWND combo = PanCropWnd_GetPresetCombo();
+        SendMessageW(combo, CB_SETCURSEL, index, 0);
+        SendMessageW(PanCropWnd_GetMain(), WM_COMMAND, MAKEWPARAM(PCID_PRESETS, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        Pump();
+    }
+    std::wstring ComboText()
+    {
+        wchar_t text[260] = L"";
+        GetWindowTextW(PanCropWnd_GetPresetCombo(), text, 260);
+        return text;
+    }
+    HNKMETRIC store_ = nullptr;
+};
+
+TEST_F(PanCropPresetTest, ToolbarButtonsSetToolsOptionsAndTheMoveConstraint)
+{
+    OpenFromMenu(first_);
+    HWND tb = PanCropWnd_GetToolbar(), main = PanCropWnd_GetMain();
+    ASSERT_NE(nullptr, tb);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_LOCKASPECT, 0));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_TOOL_ADD, 0)) << "mask tools only in mask mode";
+    // The move button goes round free, X only, Y only; X keeps a drag horizontal.
+    SendMessageW(main, WM_COMMAND, PCCMD_MOVEFREE, 0);
+    EXPECT_EQ(PCMOVE_XONLY, PanCropWnd_GetMoveConstraint());
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_MOVEFREE, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_MOVEX, 0));
+    DragBy(At(kW / 4, kH / 4), 20, 15);
+    EXPECT_DOUBLE_EQ(kH / 2.0, Key(first_).dCentreY);
+    EXPECT_NE(kW / 2.0, Key(first_).dCentreX);
+    SendMessageW(main, WM_COMMAND, PCCMD_MOVEX, 0);
+    SendMessageW(main, WM_COMMAND, PCCMD_MOVEY, 0);
+    EXPECT_EQ(PCMOVE_FREE, PanCropWnd_GetMoveConstraint());
+    // In mask mode the deletion tool is a button; back in position mode the tool is the normal one.
+    const StripDriver d{PanCropWnd_GetStrip()};
+    d.Click(d.Area().left + 5, d.Y(1));
+    KeyframeStrip_SetCursorTime(d.strip, 0, 0);
+    Pump();
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONHIDDEN, PCCMD_TOOL_DELETE, 0));
+    SendMessageW(main, WM_COMMAND, PCCMD_TOOL_ADD, 0);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_ADD, 0));
+    // The creation tool makes points without Ctrl.
+    Click(Src(30, 30));
+    EXPECT_EQ(1u, Mask(first_).Points(0));
+    d.Click(d.Area().left + 5, d.Y(0));
+    Pump();
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_NORMAL, 0));
+}
+
+TEST_F(PanCropPresetTest, BuiltInAndSavedPresetsReplaceTheKeyAsOneStepAndDeleteMovesTheRestDown)
+{
+    OpenFromMenu(first_);
+    EXPECT_EQ(L"(Default)", ComboText());
+    // 16:9 on a 128 x 72 source: the whole frame already; 4:3 the largest centred 96 x 72 box.
+    uint32_t steps = UndoCount();
+    Choose(2);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_DOUBLE_EQ(96, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(72, Key(first_).dHeight);
+    EXPECT_EQ(L"(Untitled)", ComboText()) << "only the default key is recognised";
+    // A moved box saved under two names; the built-in names are refused.
+    DragBy(At(kW / 2, kH / 2 + 10), 16, 0);
+    const tPANCROPKEY saved = Key(first_);
+    EXPECT_EQ(kAccessDeniedForTest, PanCropWnd_SavePresetAs(L"(Default)"));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_SavePresetAs(L"Left"));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_SavePresetAs(L"Also left"));
+    EXPECT_EQ(7, SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETCOUNT, 0, 0));
+    // On the other event the stored preset gives the same box, one step.
+    OpenFromMenu(second_);
+    steps = UndoCount();
+    Choose(5);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_NEAR(saved.dCentreX, Key(second_).dCentreX, 1e-9);
+    EXPECT_NEAR(saved.dWidth, Key(second_).dWidth, 1e-9);
+    Choose(0);
+    EXPECT_DOUBLE_EQ(kW / 2.0, Key(second_).dCentreX);
+    // Deleting the first stored preset moves the second into its place.
+    EXPECT_EQ(kAccessDeniedForTest, PanCropWnd_DeletePreset(1));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_DeletePreset(5));
+    ASSERT_EQ(6, SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETCOUNT, 0, 0));
+    wchar_t name[64] = L"";
+    SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(name));
+    EXPECT_STREQ(L"Also left", name);
+}
+
+TEST_F(PanCropPresetTest, AMaskSavedAsAPresetLandsOnAnotherEventInProportion)
+{
+    OpenInMaskMode();
+    for (POINT p : {Src(32, 18), Src(96, 18), Src(64, 54), Src(32, 18)})
+        Click(p, MK_CONTROL);
+    const MaskSeen made = Mask(first_);
+    ASSERT_EQ(3u, made.Points(0));
+    ASSERT_EQ(NK_S_OK, PanCropWnd_SavePresetAs(L"Triangle"));
+    OpenFromMenu(second_);
+    const StripDriver d{PanCropWnd_GetStrip()};
+    d.Click(d.Area().left + 5, d.Y(1));
+    KeyframeStrip_SetCursorTime(d.strip, 0, 0);
+    Pump();
+    ASSERT_EQ(2, SendMessageW(PanCropWnd_GetPresetCombo(), CB_GETCOUNT, 0, 0)) << "the mask list has its own presets";
+    const uint32_t steps = UndoCount();
+    Choose(1);
+    EXPECT_EQ(steps + 1, UndoCount());
+    const MaskSeen got = Mask(second_);
+    ASSERT_EQ(3u, got.Points(0));
+    EXPECT_NEAR(made.paths[0][1].x, got.paths[0][1].x, 1e-9);
+    EXPECT_TRUE(got.closed[0]);
+    Choose(0);
+    EXPECT_EQ(0u, Mask(second_).paths.size()) << "(Default) is no mask";
 }
 
 } // namespace

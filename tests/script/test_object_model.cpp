@@ -563,8 +563,7 @@ TEST_F(ObjectModelTest, MakersOfObjectsNotOfferedFailClearlyAndChangeNothing)
     double event = Call(L"AddEvent", {R8(track), R8(0), R8(kSecond)}).Number();
     const wchar_t* makers[] = {
         L"CreateVideoOutputFx", L"CreateTrackFx",
-        L"CreateBusFx", L"CreateBusEnvelopes", L"CreateEventFx", L"CreateTransitionFx",
-        L"CreateEventEnvelopes", L"CreateMediaFx", L"CreateGeneratorFx",
+        L"CreateBusFx", L"CreateEventFx", L"CreateTransitionFx", L"CreateMediaFx", L"CreateGeneratorFx",
     };
     std::wstring list;
     for (const wchar_t* m : makers) {
@@ -1216,6 +1215,59 @@ TEST_F(ObjectModelTest, ScriptsGiveATrackAnEnvelopeWithPoints)
         L"env.RemoveEnvelope 0\n"
         L"If env.GetCount() <> 0 Then Err.Raise 1000, , \"removed\"\n");
     EXPECT_EQ(nullptr, EnvelopeSet_Find(&TrackAt(project, 0)->envelopes, ENVKIND_VOLUME));
+}
+
+// The same envelope object over an event and over a bus: a video event's fade and velocity, an
+// audio bus's volume and the video output's fade to colour; kinds of other owners are -1, a
+// missing owner is a script error.
+TEST_F(ObjectModelTest, ScriptsGiveEventsAndBusesEnvelopesWithPoints)
+{
+    Run(L"JScript",
+        L"var v = Tovin.AddTrack(3), e = Tovin.AddEvent(v, 0, 40000000);\n"
+        L"var env = Tovin.CreateEventEnvelopes(v, e);\n"
+        L"if (env.GetCount() != 0) throw new Error('a new event has no envelopes');\n"
+        L"if (env.AddEnvelope(0) != -1) throw new Error('track volume is no event kind');\n"
+        L"if (env.AddEnvelope(201) != 201) throw new Error('fade added');\n"
+        L"if (env.AddPoint(201, 20000000, 0.5, 1) != 1) throw new Error('a point after the first');\n"
+        L"if (Math.abs(env.GetValueAt(201, 10000000) - 0.25) > 1e-3) throw new Error('halfway ' + env.GetValueAt(201, 10000000));\n"
+        L"var out = Tovin.CreateBusEnvelopes(-2);\n"
+        L"if (out.AddEnvelope(0) != -1) throw new Error('no volume on the video output');\n"
+        L"if (out.AddEnvelope(30) != 30) throw new Error('fade to colour on the video output');\n"
+        L"out.AddPoint(30, 10000000, 0.75);\n"
+        L"var gone = Tovin.CreateEventEnvelopes(v, 12345), thrown = false;\n"
+        L"try { gone.GetCount(); } catch (x) { thrown = true; }\n"
+        L"if (!thrown) throw new Error('a missing event is an error');\n");
+    tTRACK* video = TrackAt(project, 0);
+    ASSERT_EQ(1, Track_GetEventCount(video));
+    tENVELOPE* fade = EnvelopeSet_Find(&Track_GetEvent(video, 0)->envelopes, ENVKIND_EVENTFADE);
+    ASSERT_NE(nullptr, fade);
+    ASSERT_EQ(2, Envelope_GetCount(fade));
+    EXPECT_EQ(20000000, Envelope_Points(fade)[1].nTime);
+    tENVELOPE* output = EnvelopeSet_Find(&project->outputLanes.envelopes, ENVKIND_FADETOCOLOR);
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(2, Envelope_GetCount(output));
+
+    Run(L"VBScript",
+        L"Set ev = Tovin.CreateEventEnvelopes(Tovin.GetTrackId(0), Tovin.GetEventId(Tovin.GetTrackId(0), 0))\n"
+        L"If ev.GetPointCount(201) <> 2 Then Err.Raise 1000, , \"two points\"\n"
+        L"ev.RemoveEnvelope 201\n"
+        L"If ev.GetCount() <> 0 Then Err.Raise 1001, , \"removed\"\n");
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(&Track_GetEvent(TrackAt(project, 0), 0)->envelopes, ENVKIND_EVENTFADE));
+}
+
+TEST_F(BusTest, ScriptsGiveABusAVolumeEnvelopeWithPoints)
+{
+    const double bus = Call(L"GetBusId", {I4(2)}).Number();
+    Run(L"VBScript",
+        L"Set env = Tovin.CreateBusEnvelopes(" + std::to_wstring(static_cast<int>(bus)) + L")\n"
+        L"If env.AddEnvelope(29) <> -1 Then Err.Raise 1000, , \"composite level is for video\"\n"
+        L"If env.AddEnvelope(0) <> 0 Then Err.Raise 1001, , \"bus volume\"\n"
+        L"If env.AddPoint(0, 10000000, 0.5, 1) <> 1 Then Err.Raise 1002, , \"bus point\"\n"
+        L"If env.GetPointCount(0) <> 2 Then Err.Raise 1003, , \"two points\"\n"
+        L"Set gone = Tovin.CreateBusEnvelopes(9999)\n"
+        L"On Error Resume Next\n"
+        L"n = gone.GetCount()\n"
+        L"If Err.Number = 0 Then Err.Raise 1004, , \"a missing bus is an error\"\n");
 }
 
 }  // namespace
