@@ -13,10 +13,12 @@
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
+#include "nkplugin.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
 #include "model/event.h"
 #include "model/take.h"
+#include "model/video_fx.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/ripple.h"
@@ -147,9 +149,10 @@ NKRESULT InsertGenerated(tPROJECT* project, const std::vector<tTRACK*>& targets,
     (void)EditTx_End(project, 0);
     if (g_MainTrackView)
         TrackView_InvalidateAll(g_MainTrackView, 0);
-    // One new generator: its window opens for the user to set it up.
-    if (NK_SUCCEEDED(r) && only && g_MainTrackView)
-        TrackView_OpenMediaFx(g_MainTrackView, only, nullptr);
+    // One new generator: the Video FX window opens on its settings for the user to set it up (not
+    // on the media's own effect chain, which is empty and would only offer the chooser).
+    if (NK_SUCCEEDED(r) && only && VideoFx_GetHooks().pfnWndOpen)
+        VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, only, nullptr);
     return r;
 }
 
@@ -162,6 +165,11 @@ NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& 
     int64_t start = 0, length = 0;
     Span(&start, &length);
     return InsertGenerated(project, Targets(project, track, TRACKTYPE_VIDEO), generator, start, length);
+}
+
+NKRESULT Cmd_InsertTextMedia(tPROJECT* project, tTRACK* track)
+{
+    return Cmd_InsertGeneratedMedia(project, track, CLSID_NkTextGenerator);
 }
 
 NKRESULT Cmd_DropGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator, int64_t start)

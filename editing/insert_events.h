@@ -20,5 +20,7 @@ struct tTRACK;
 // A media generator dropped on the timeline: an event of a new generated media of it on the track
 // from the time, a still's default length long, one undo step; the media's effect window opens.
 [[nodiscard]] NKRESULT Cmd_DropGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator, int64_t start);
+// Insert > Text Media: generated media of the text generator, as above.
+[[nodiscard]] NKRESULT Cmd_InsertTextMedia(tPROJECT* project, tTRACK* track);
 // The Plug-In Chooser over the media generators; a single choice inserts it as above. 0 when cancelled.
 [[nodiscard]] NKRESULT Cmd_ChooseGeneratedMedia(tPROJECT* project, tTRACK* track);

@@ -10,6 +10,7 @@
 #include "editing/clip_stream.h"
 #include "editing/edit_dialogs.h"
 #include "media/media_meta_readers.h"
+#include "nkfileio.h"
 #include "nkvideofx.h"
 #include "resources/editing_res.h"
 #include "editing/clipboard.h"
@@ -36,6 +37,7 @@
 #include "persist/undo_buffer.h"
 #include "editing/insert_events.h"
 #include "plugins/videofx/video_fx_wnd.h"
+#include "plugins/plugins.h"
 #include "persist/undo_ids.h"
 #include <algorithm>
 
@@ -1544,6 +1546,116 @@ TEST_F(TimelineEdits, InsertEmptyEventFillsTheTimeSelectionOnTheSelectedTracks)
     EXPECT_EQ(beforeLower + 1, Track_GetEventCount(lower_));
     const std::vector<Span> low = Spans(lower_);
     EXPECT_NE(low.end(), std::find_if(low.begin(), low.end(), [](const Span& s) { return s.start == 30 * S && s.end == 34 * S; }));
+}
+
+// The text generator's own page in the open Video FX window (null while none shows).
+static BOOL CALLBACK FindTextPage(HWND child, LPARAM lp)
+{
+    wchar_t cls[64];
+    GetClassNameW(child, cls, 64);
+    if (wcscmp(cls, L"Tovin.TextMediaPage") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(lp) = GetDlgItem(child, 100);
+    return FALSE;
+}
+
+static HWND TextPageEdit()
+{
+    HWND wnd = VideoFxWnd_GetWindow(VideoFxWnd_Get());
+    HWND found = nullptr;
+    if (wnd)
+        EnumChildWindows(wnd, FindTextPage, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Insert > Text Media: a new text media on the selected video track; its page in the Video FX
+// window takes the words typed, each change one undo step, and the frame draws them.
+TEST_F(TimelineEdits, InsertTextMediaTakesTypedWordsAndDrawsThem)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    AddVideoEvents(&v1, &v2);
+    tTRACK* video = v1->pTrack;
+    for (int i = 0; i < TrackCount(); ++i)
+        TrackAtIndex(i)->dwFlags &= ~TRKF_SELECTED;
+    video->dwFlags |= TRKF_SELECTED;
+    Range(20 * S, 3 * S);
+    const tVIDEOFXHOOKS hooks = VideoFx_GetHooks();
+    VideoFxWnd_InstallHooks();   // as start-up does
+    const int before = Track_GetEventCount(video);
+    Command(ID_INSERT_TEXT_MEDIA);
+    ASSERT_EQ(before + 1, Track_GetEventCount(video));
+    tEVENT* made = nullptr;
+    for (int k = 0; k < Track_GetEventCount(video); ++k)
+        if (Track_Events(video)[k]->nStart == 20 * S)
+            made = Track_Events(video)[k];
+    ASSERT_NE(nullptr, made);
+    ASSERT_NE(nullptr, made->pActiveTake);
+    tMEDIA* media = made->pActiveTake->pMedia;
+    ASSERT_NE(nullptr, media);
+    tNKLIST** slot = reinterpret_cast<tNKLIST**>(media->ppGenPlugInList);
+    tNKVIDEOFILTERCACHE* gen = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    ASSERT_NE(nullptr, gen);
+    EXPECT_TRUE(IsEqualGUID(gen->ident, CLSID_NkTextGenerator));
+
+    // The window opens on the generator and shows the text page; typing there changes the words.
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(VideoFxWnd_Get()));
+    EXPECT_EQ(made, VideoFxWnd_GetOwner(VideoFxWnd_Get()));
+    HWND edit = TextPageEdit();
+    ASSERT_NE(nullptr, edit) << "the text generator's page in the Video FX window";
+    const uint32_t steps = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)));
+    INkMediaGenerator* control = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_GetControl(media, &control));
+    auto key = [&] {
+        CProjectLock lock(project_, 0);
+        uint32_t k = 0;
+        EXPECT_EQ(S_OK, control->GetFrameKey(0, &k));
+        return k;
+    };
+    const uint32_t keyBefore = key();
+    // Typed: the old words selected and replaced key by key.
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : std::wstring(L"Title\rTwo"))
+        SendMessageW(edit, WM_CHAR, c, 1);
+    Flush();
+    EXPECT_NE(keyBefore, key()) << "new words draw a new frame";
+    INkVideoStringState* state = nullptr;
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&state)));
+    wchar_t text[512] = {};
+    DWORD n = 512;
+    ASSERT_EQ(S_OK, state->GetString(text, &n));
+    state->Release();
+    const std::wstring shown(text);
+    EXPECT_EQ(L"Text=Title\nTwo", shown.substr(shown.find(L"Text=")));
+    EXPECT_EQ(steps + 1, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))))
+        << "the typing is one undo step";
+
+    // The frame has the text's white pixels about its centre and a clear background around them.
+    INkGeneratedFrames* frames = nullptr;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_INkGeneratedFrames, reinterpret_cast<void**>(&frames)));
+    control->Release();
+    const int32_t w = 160, h = 120;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    {
+        // Drawn where the project may be read, as the video engine asks for it.
+        CProjectLock lock(project_, 0);
+        ASSERT_EQ(S_OK, frames->RenderFrame(0, pixels.data(), w, h));
+    }
+    frames->Release();
+    int middle = 0, edge = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t px = pixels[static_cast<size_t>(y) * w + x];
+            const bool lit = (px >> 24) > 128 && (px & 0xFF) > 128;
+            const bool centre = x > w / 4 && x < 3 * w / 4 && y > h / 4 && y < 3 * h / 4;
+            (centre ? middle : edge) += lit;
+        }
+    EXPECT_GT(middle, 40);
+    EXPECT_EQ(0, edge);
+    EXPECT_EQ(0u, pixels[0]);
+    VideoFxWnd_Close();
+    Flush();
+    VideoFx_SetHooks(&hooks);
 }
 
 // Insert > Generated Media: a new generated media on the selected video track over the time
