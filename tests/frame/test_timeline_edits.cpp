@@ -25,9 +25,14 @@
 #include "model/take.h"
 #include "model/transitions.h"
 #include "model/video_fx.h"
+#include "model/video_fx_package.h"
 #include "nkcolorpick.h"
 #include "nkplugin.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/catalog/plugin_tree.h"
+#include "nkfxpackage.h"
+#include "plugins/chooser/plugin_chain.h"
+#include "plugins/chooser/plugin_packages.h"
 #include "framework/nkapp.h"
 #include "nkmetric.h"
 #include "resources/framework_res.h"
@@ -1656,6 +1661,127 @@ TEST_F(TimelineEdits, InsertTextMediaTakesTypedWordsAndDrawsThem)
     VideoFxWnd_Close();
     Flush();
     VideoFx_SetHooks(&hooks);
+}
+
+// A media generator package dropped on a video track becomes generated media with the package's
+// settings and keyframes, as long as they reach, one undo step; a damaged one changes nothing.
+TEST_F(TimelineEdits, AGeneratorPackageDroppedOnAVideoTrackBecomesGeneratedMediaWithItsSettings)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    video->nHeight = 60;
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    // A text generator with its words and a second keyframe at 6 s, saved as a package.
+    tNKLIST* source = nullptr;
+    ASSERT_EQ(NK_S_OK, NkVideoPlugin_CreateCacheList(&source));
+    tNKVIDEOFILTERCACHE* gen = VideoFx_InsertPlugIn(&source, CLSID_NkTextGenerator, -1, -1);
+    ASSERT_NE(nullptr, gen);
+    INkVideoStringState* words = nullptr;
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&words)));
+    const wchar_t* text = L"Font=Arial\nBold=0\nItalic=1\nColor=FF00FF00\nBack=FF000000\nText=From a package";
+    ASSERT_EQ(S_OK, words->SetString(text));
+    words->Release();
+    for (int64_t t : {int64_t(0), 6 * S}) {
+        HGLOBAL state = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(NK_S_OK, NkVideoFilterCache_SaveState(gen, &state, &size));
+        NkVideoKeyframe_Delete(gen, NkVideoKeyframe_Find(gen, t));
+        ASSERT_GE(NkVideoKeyframe_Insert(gen, t, 0, 0, state, size), 0);
+    }
+    tPLUGINCHAIN* chain = PlugInChain_Create(-1);
+    ASSERT_EQ(NK_S_OK, PlugInChain_Insert(chain, -1, CLSID_NkTextGenerator, L"Tovin Text", 0));
+    IStream* persisted = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &persisted));
+    ASSERT_EQ(NK_S_OK, NkVideoFilterCache_Persist(gen, persisted));
+    STATSTG st = {};
+    persisted->Stat(&st, STATFLAG_NONAME);
+    HGLOBAL block = nullptr;
+    GetHGlobalFromStream(persisted, &block);
+    tPLUGINCHAINENTRY* entry = PlugInChain_GetAt(chain, 0);
+    entry->cbState1 = static_cast<int32_t>(st.cbSize.QuadPart);
+    entry->hState1 = GlobalAlloc(GMEM_MOVEABLE, entry->cbState1);
+    memcpy(GlobalLock(entry->hState1), GlobalLock(block), entry->cbState1);
+    GlobalUnlock(block);
+    GlobalUnlock(entry->hState1);
+    persisted->Release();
+    NkVideoPlugin_DestroyCacheList(source);
+    IStream* stream = nullptr;
+    HGLOBAL memory = nullptr;
+    ASSERT_EQ(NK_S_OK, PlugInChooser_WriteVideoPackageData(chain, &stream, &memory));
+    stream->Stat(&st, STATFLAG_NONAME);
+    tFXPACKAGEINFO info = {};
+    wcscpy(info.szName, L"Package Title");
+    info.nKind = NKFXPKG_GENERATOR;
+    info.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+    ASSERT_EQ(NK_S_OK, FxPackage_SaveData(memory, static_cast<uint32_t>(st.cbSize.QuadPart), &info));
+    stream->Release();
+    PlugInChain_Free(chain, 1);
+
+    static tPLUGINNODE node = {};
+    auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+    item->dwFlags = PLUGINDRAG_VIDEO;
+    item->info.guid = info.clsid;
+    item->info.dwFlags = PIF_PACKAGE | PIF_VIDEO;
+    wcscpy(item->info.szName, L"Package Title");
+    item->pNode = &node;
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&list, L"Plug-In Package", 0, 0, -1, 0, reinterpret_cast<intptr_t>(item),
+                                         OPENKIND_FXPACKAGE, 0));
+    // Over the track's empty part right of its later event.
+    RECT r{};
+    ASSERT_TRUE(TrackArea_EventRect(View(), v2->nStart > v1->nStart ? v2 : v1, &r));
+    POINT p = {r.right + 20, (r.top + r.bottom) / 2};
+    ClientToScreen(View()->hwnd, &p);
+    const int64_t at = std::max(v1->nStart + v1->nLength, v2->nStart + v2->nLength);
+    EXPECT_EQ(PLUGINDROP_YES, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    const int before = Track_GetEventCount(video);
+    const uint32_t undo = UndoCount();
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    Flush();
+    EXPECT_EQ(undo + 1, UndoCount()) << "one undo step";
+    ASSERT_EQ(before + 1, Track_GetEventCount(video));
+    tEVENT* made = nullptr;
+    for (int k = 0; k < Track_GetEventCount(video); ++k)
+        if (Track_Events(video)[k] != v1 && Track_Events(video)[k] != v2)
+            made = Track_Events(video)[k];
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(6 * S, made->nLength) << "as long as the package's keyframes reach";
+    tMEDIA* media = made->pActiveTake ? made->pActiveTake->pMedia : nullptr;
+    ASSERT_NE(nullptr, media);
+    tNKLIST** slot = reinterpret_cast<tNKLIST**>(media->ppGenPlugInList);
+    tNKVIDEOFILTERCACHE* dropped = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    ASSERT_NE(nullptr, dropped);
+    EXPECT_TRUE(IsEqualGUID(dropped->ident, CLSID_NkTextGenerator));
+    EXPECT_EQ(2, NkVideoKeyframe_GetCount(dropped));
+    ASSERT_EQ(S_OK, dropped->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&words)));
+    wchar_t back[512] = {};
+    DWORD n = 512;
+    EXPECT_EQ(S_OK, words->GetString(back, &n));
+    words->Release();
+    EXPECT_STREQ(text, back) << "the package's words";
+    VideoFxWnd_Close();
+    Flush();
+
+    // A damaged package: nothing is made.
+    const uint8_t junk[] = {1, 0, 0, 0, 5};
+    HGLOBAL bad = GlobalAlloc(GMEM_MOVEABLE, sizeof(junk));
+    memcpy(GlobalLock(bad), junk, sizeof(junk));
+    GlobalUnlock(bad);
+    tFXPACKAGEINFO damaged = {};
+    wcscpy(damaged.szName, L"Damaged Title");
+    damaged.nKind = NKFXPKG_GENERATOR;
+    damaged.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+    ASSERT_EQ(NK_S_OK, FxPackage_SaveData(bad, sizeof(junk), &damaged));
+    GlobalFree(bad);
+    const int count = Track_GetEventCount(video);
+    EXPECT_TRUE(NK_FAILED(Cmd_DropGeneratorPackage(project_, video, damaged.clsid, at + 10 * S)));
+    EXPECT_EQ(count, Track_GetEventCount(video));
+    FXPackage_DeletePackage(&damaged.clsid);
+    FXPackage_DeletePackage(&info.clsid);
+    PlugInDrag_FreeList(list);
 }
 
 // Insert > Generated Media: a new generated media on the selected video track over the time
