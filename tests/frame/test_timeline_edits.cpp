@@ -1658,6 +1658,19 @@ TEST_F(TimelineEdits, InsertTextMediaTakesTypedWordsAndDrawsThem)
     EXPECT_GT(middle, 40);
     EXPECT_EQ(0, edge);
     EXPECT_EQ(0u, pixels[0]);
+
+    // Undo gives the generator its old words back.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    slot = reinterpret_cast<tNKLIST**>(media->ppGenPlugInList);
+    gen = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    ASSERT_NE(nullptr, gen);
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&state)));
+    n = 512;
+    ASSERT_EQ(S_OK, state->GetString(text, &n));
+    state->Release();
+    const std::wstring undone(text);
+    EXPECT_EQ(L"Text=Sample Text", undone.substr(undone.find(L"Text=")));
     VideoFxWnd_Close();
     Flush();
     VideoFx_SetHooks(&hooks);
