@@ -4,6 +4,7 @@
 #include "timeline_tools_fixture.h"
 #include "modal_driver.h"
 #include "test_app.h"
+#include "../thread_dialog.h"
 
 #include <math.h>
 
@@ -1564,6 +1565,16 @@ static BOOL CALLBACK FindTextPage(HWND child, LPARAM lp)
     return FALSE;
 }
 
+static HWND g_ColourChooser = nullptr;
+
+static void CALLBACK OkTheColourChooser(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (HWND dlg = testdlg::FindThreadDialog()) {
+        g_ColourChooser = dlg;
+        PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    }
+}
+
 static HWND TextPageEdit()
 {
     HWND wnd = VideoFxWnd_GetWindow(VideoFxWnd_Get());
@@ -1658,6 +1669,21 @@ TEST_F(TimelineEdits, InsertTextMediaTakesTypedWordsAndDrawsThem)
     EXPECT_GT(middle, 40);
     EXPECT_EQ(0, edge);
     EXPECT_EQ(0u, pixels[0]);
+
+    // Background... with the colour chooser's OK: the clear background becomes the colour chosen.
+    g_ColourChooser = nullptr;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, OkTheColourChooser);
+    SendMessageW(GetParent(edit), WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    KillTimer(nullptr, timer);
+    Flush();
+    EXPECT_NE(nullptr, g_ColourChooser) << "the colour chooser showed";
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&state)));
+    n = 512;
+    ASSERT_EQ(S_OK, state->GetString(text, &n));
+    state->Release();
+    EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"Back=FF000000")) << "opaque black";
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
 
     // Undo gives the generator its old words back.
     ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
