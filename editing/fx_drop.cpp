@@ -24,6 +24,7 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "render/event_fx.h"
 #include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
 
 namespace {
 
@@ -103,6 +104,18 @@ const tPLUGINDRAGITEM* AudioPackage(const tNKLIST* list)
                : nullptr;
 }
 
+// A media generator package the list carries first, or null: dropped on a video track it becomes
+// generated media with the package's settings.
+const tPLUGINDRAGITEM* GeneratorPackage(const tNKLIST* list)
+{
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    return first && (first->dwFlags & PLUGINDRAG_VIDEO) && (first->info.dwFlags & PIF_PACKAGE) &&
+                   !(first->info.dwFlags & (PIF_FOLDER | PIF_MISSING)) &&
+                   FxPackage_GetKind(first->info.guid) == NKFXPKG_GENERATOR
+               ? first
+               : nullptr;
+}
+
 // The media generator a list carries (its first item is one), or null: dropped on a video track it
 // becomes generated media, as a media file dropped there becomes an event.
 const tPLUGINDRAGITEM* Generator(const tNKLIST* list)
@@ -166,6 +179,7 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     const std::vector<tVIDEOFXITEM> video = VideoItems(list);
     const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
     const tPLUGINDRAGITEM* audioPackage = AudioPackage(list);
+    const tPLUGINDRAGITEM* generatorPackage = GeneratorPackage(list);
     const tPLUGINDRAGITEM* generator = Generator(list);
     const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
     const bool videoList = first && (first->dwFlags & PLUGINDRAG_VIDEO);
@@ -177,6 +191,8 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     tEVENT* audioEvent = over && at.event && at.event->nType == TRACKTYPE_AUDIO && at.event->pActiveTake ? at.event : nullptr;
     const bool selected = event && (event->dwFlags & EVF_SELECTED);
     if (phase == PLUGINDROP_OVER) {
+        if (generatorPackage)
+            return videoTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
         if (generator)
             return videoTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
         if (audioPackage)
@@ -195,7 +211,13 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     }
     tPROJECT* project = view->project;
     const int quick = GetKeyState(VK_CONTROL) < 0;
-    if (generator) {
+    if (generatorPackage) {
+        if (!videoTrack)
+            return 1;
+        const NKRESULT hr = Cmd_DropGeneratorPackage(project, videoTrack, generatorPackage->info.guid, at.time);
+        if (NK_FAILED(hr))
+            WindowHook_ErrorBox(view->hwnd, MB_ICONEXCLAMATION, 8, hr, nullptr);
+    } else if (generator) {
         if (!videoTrack)
             return 1;
         (void)Cmd_DropGeneratedMedia(project, videoTrack, generator->info.guid, at.time);

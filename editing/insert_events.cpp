@@ -4,6 +4,7 @@
 // auto-ripple mode.
 #include "editing/insert_events.h"
 
+#include <functional>
 #include <vector>
 
 #include <objbase.h>
@@ -13,10 +14,15 @@
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
+#include "nkplugin.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
 #include "model/event.h"
 #include "model/take.h"
+#include "model/video_fx.h"
+#include "model/video_fx_package.h"
+#include "nkfxpackage.h"
+#include "nkvideofx.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/ripple.h"
@@ -33,6 +39,8 @@ namespace {
 
 // A still's length when the preference has none.
 const int64_t kDefaultLength = 50000000;
+// A generator package's media without keyframes to measure it by: ten seconds.
+const int64_t kGeneratorLength = 100000000;
 
 void Span(int64_t* start, int64_t* length)
 {
@@ -104,7 +112,7 @@ namespace {
 // An event of a new generated media of the generator on each target over [start, start + length),
 // one undo step; with one target the media's effect window opens on it.
 NKRESULT InsertGenerated(tPROJECT* project, const std::vector<tTRACK*>& targets, const GUID& generator, int64_t start,
-                         int64_t length)
+                         int64_t length, const std::function<NKRESULT(tMEDIA*)>& prepare = nullptr)
 {
     wchar_t clsid[64] = {};
     StringFromGUID2(generator, clsid, 64);
@@ -122,6 +130,12 @@ NKRESULT InsertGenerated(tPROJECT* project, const std::vector<tTRACK*>& targets,
         r = MediaGen_CreateMedia(project, clsid, length, &media);
         if (NK_FAILED(r) || !media)
             break;
+        if (prepare) {
+            CProjectLock lock(project, 1);
+            r = prepare(media);
+            if (NK_FAILED(r))
+                break;
+        }
         (void)EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
         CProjectLock lock(project, 1);
         tEVENT* e = nullptr;
@@ -147,9 +161,10 @@ NKRESULT InsertGenerated(tPROJECT* project, const std::vector<tTRACK*>& targets,
     (void)EditTx_End(project, 0);
     if (g_MainTrackView)
         TrackView_InvalidateAll(g_MainTrackView, 0);
-    // One new generator: its window opens for the user to set it up.
-    if (NK_SUCCEEDED(r) && only && g_MainTrackView)
-        TrackView_OpenMediaFx(g_MainTrackView, only, nullptr);
+    // One new generator: the Video FX window opens on its settings for the user to set it up (not
+    // on the media's own effect chain, which is empty and would only offer the chooser).
+    if (NK_SUCCEEDED(r) && only && VideoFx_GetHooks().pfnWndOpen)
+        VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, only, nullptr);
     return r;
 }
 
@@ -164,12 +179,57 @@ NKRESULT Cmd_InsertGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& 
     return InsertGenerated(project, Targets(project, track, TRACKTYPE_VIDEO), generator, start, length);
 }
 
+NKRESULT Cmd_InsertTextMedia(tPROJECT* project, tTRACK* track)
+{
+    return Cmd_InsertGeneratedMedia(project, track, CLSID_NkTextGenerator);
+}
+
 NKRESULT Cmd_DropGeneratedMedia(tPROJECT* project, tTRACK* track, const GUID& generator, int64_t start)
 {
     if (!project || !track || track->nType != TRACKTYPE_VIDEO || start < 0)
         return NK_E_INVALIDARG;
     const int64_t length = g_Prefs.defVideoStillLength > 0 ? g_Prefs.defVideoStillLength : kDefaultLength;
     return InsertGenerated(project, {track}, generator, start, length);
+}
+
+NKRESULT Cmd_DropGeneratorPackage(tPROJECT* project, tTRACK* track, const GUID& package, int64_t start)
+{
+    if (!project || !track || track->nType != TRACKTYPE_VIDEO || start < 0)
+        return NK_E_INVALIDARG;
+    tFXPACKAGEINFO info = {};
+    info.clsid = package;
+    tNKLIST* chain = nullptr;
+    NKRESULT hr;
+    {
+        CProjectLock lock(project, 1);
+        hr = VideoFx_InsertFxPackage(&info, &chain, nullptr, VFXCHAIN_GENERATOR, -1, 0, 1);
+    }
+    tNKVIDEOFILTERCACHE* generator = chain ? NkVideoPlugin_GetCache(chain, 0) : nullptr;
+    if (NK_FAILED(hr) || !generator || chain->nCount != 1 || generator->nKind != NKVPKIND_GENERATOR) {
+        if (chain)
+            NkVideoPlugin_DestroyCacheList(chain);
+        return NK_FAILED(hr) ? hr : NK_E_INVALIDARG;
+    }
+    // As long as its keyframes reach; one keyframe gives the generator's own length.
+    int64_t length = kGeneratorLength;
+    const int32_t keys = NkVideoKeyframe_GetCount(generator);
+    if (const tNKVIDEOKEYFRAME* last = keys > 1 ? NkVideoKeyframe_Get(generator, keys - 1) : nullptr)
+        length = last->nTime > 0 ? last->nTime : kGeneratorLength;
+    const GUID clsid = generator->ident;
+    hr = InsertGenerated(project, {track}, clsid, start, length, [&chain](tMEDIA* media) {
+        INkMediaGenerator* control = nullptr;
+        NKRESULT r = chain ? MediaGen_GetControl(media, &control) : NK_E_UNEXPECTED;
+        if (NK_SUCCEEDED(r) && control) {
+            r = control->ReplacePlugInList(chain, nullptr);
+            if (SUCCEEDED(r))
+                chain = nullptr;   // the media's now
+            control->Release();
+        }
+        return r;
+    });
+    if (chain)
+        NkVideoPlugin_DestroyCacheList(chain);
+    return hr;
 }
 
 NKRESULT Cmd_ChooseGeneratedMedia(tPROJECT* project, tTRACK* track)

@@ -875,10 +875,11 @@ bool TrackView_RouteCommand(tTRACKVIEW* view, WPARAM wParam, LPARAM lParam)
         target.track = reinterpret_cast<tTRACK*>(lParam);
         return TrackView_RunCommand(view, view->panes[TVP_TRACKAREA], id, &target);
     }
-    if (id == ID_INSERT_EMPTY_EVENT || id == ID_INSERT_GENERATED_MEDIA) {
+    if (id == ID_INSERT_EMPTY_EVENT || id == ID_INSERT_GENERATED_MEDIA || id == ID_INSERT_TEXT_MEDIA) {
         tTRACK* track = reinterpret_cast<tTRACK*>(lParam);
-        const NKRESULT r = id == ID_INSERT_EMPTY_EVENT ? Cmd_InsertEmptyEvent(view->project, track)
-                                                       : Cmd_ChooseGeneratedMedia(view->project, track);
+        const NKRESULT r = id == ID_INSERT_EMPTY_EVENT  ? Cmd_InsertEmptyEvent(view->project, track)
+                           : id == ID_INSERT_TEXT_MEDIA ? Cmd_InsertTextMedia(view->project, track)
+                                                        : Cmd_ChooseGeneratedMedia(view->project, track);
         if (NK_FAILED(r))
             WindowHook_ErrorBox(view->hwnd, MB_ICONEXCLAMATION, 8, r, nullptr);
         return true;

@@ -309,6 +309,8 @@ public:
         uint32_t k = 2166136261u;
         k = Fold(k, &c->ident, sizeof(c->ident));
         k = Fold(k, v.values, v.count * sizeof(float));
+        // A state beside the values (a text generator's words) changes the plug-in's change count.
+        k = Fold(k, &c->nChangeCount, sizeof(c->nChangeCount));
         EnterCriticalSection(&m_lock);
         k = Fold(k, &m_changes, sizeof(m_changes));
         k = Fold(k, &m_length, sizeof(m_length));

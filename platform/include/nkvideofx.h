@@ -109,6 +109,25 @@ struct INkVideoGenerate : public IUnknown {
                                                     int32_t height, double progress) = 0;
 };
 
+/* {5B1E0C77-3A42-4F6D-9E18-C2A47D0B6E31} A plug-in whose state holds a string beside its values
+   (the text generator: its text, font and colours as "Name=value" lines, the text last); setting
+   it tells the host as a parameter change does. */
+inline const IID IID_INkVideoStringState = {0x5B1E0C77, 0x3A42, 0x4F6D, {0x9E, 0x18, 0xC2, 0xA4, 0x7D, 0x0B, 0x6E, 0x31}};
+struct INkVideoStringState : public IUnknown {
+    /* The length with its terminator in *length; the string when it fits. */
+    virtual HRESULT STDMETHODCALLTYPE GetString(wchar_t* buffer, DWORD* length) = 0;
+    /* S_FALSE when unchanged; E_INVALIDARG for a string it cannot read. */
+    virtual HRESULT STDMETHODCALLTYPE SetString(const wchar_t* value) = 0;
+};
+
+/* {7C94A2E0-1D58-4B3F-A6C1-0E5F83B27D49} A plug-in's own settings page: a child window the host
+   shows under its sliders; optional. The page edits the plug-in directly. */
+inline const IID IID_INkVideoPlugInPage = {0x7C94A2E0, 0x1D58, 0x4B3F, {0xA6, 0xC1, 0x0E, 0x5F, 0x83, 0xB2, 0x7D, 0x49}};
+struct INkVideoPlugInPage : public IUnknown {
+    /* A visible child of the parent at (x, y), sized to its controls. */
+    virtual HRESULT STDMETHODCALLTYPE CreatePage(HWND parent, int32_t x, int32_t y, HWND* page) = 0;
+};
+
 /* {E83323F2-7852-4C83-8C1E-F6397F63CC5E} The control of a generated media: the generator plug-in
    (a chain of one cache, which the media owns), its frame size and length, its stored settings. */
 inline const IID IID_INkMediaGenerator = {0xE83323F2, 0x7852, 0x4C83, {0x8C, 0x1E, 0xF6, 0x39, 0x7F, 0x63, 0xCC, 0x5E}};

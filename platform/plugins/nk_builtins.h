@@ -13,6 +13,8 @@ struct tNKBUILTIN {
 // The built-in plug-ins of a list and their number.
 const tNKBUILTIN* NkBuiltIn_AudioTable(int32_t* count);
 const tNKBUILTIN* NkBuiltIn_VideoTable(int32_t* count);
+// The text media generator.
+HRESULT NkTextGenerator_Create(void** unknown);
 
 // The registered audio effect media objects, scanned afresh; and the track plug-in that wraps a
 // created media object (the object is kept, one reference).

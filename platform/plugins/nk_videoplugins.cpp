@@ -1,5 +1,5 @@
 // The built-in video plug-ins: a brightness filter, a dissolve transition, an alpha-blend
-// compositor and a solid colour generator. Each is a set of float parameters in a fixed range; its state block is a tag, a
+// compositor and a solid colour generator (the text generator is in nk_textgen.cpp). Each is a set of float parameters in a fixed range; its state block is a tag, a
 // version, the parameter count and the values, so keyframes are read and interpolated without
 // loading them into the plug-in.
 #include <windows.h>
@@ -363,6 +363,7 @@ const tNKBUILTIN kVideoBuiltIns[] = {
     {{CLSID_NkDissolve, NKPLUGINF_BUILTIN, L"Tovin Dissolve", NKVPKIND_TRANSITION}, Create<kDissolve>},
     {{CLSID_NkBlendCompositor, NKPLUGINF_BUILTIN, L"Tovin Blend", NKVPKIND_COMPOSITOR}, Create<kBlend>},
     {{CLSID_NkSolidColorGenerator, NKPLUGINF_BUILTIN, L"Tovin Solid Color", NKVPKIND_GENERATOR}, Create<kSolidColour>},
+    {{CLSID_NkTextGenerator, NKPLUGINF_BUILTIN, L"Tovin Text", NKVPKIND_GENERATOR}, NkTextGenerator_Create},
 };
 
 } // namespace

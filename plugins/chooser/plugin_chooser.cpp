@@ -2,6 +2,7 @@
 // the right. Add, Remove and the moves edit the chain list; OK keeps it, Cancel puts the copy taken
 // at the start back.
 #include "plugins/chooser/plugin_chooser.h"
+#include "plugins/chooser/audio_package.h"
 
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/chooser/plugin_packages.h"
@@ -165,6 +166,14 @@ bool IsLoadablePackage(const tPLUGINCHOOSER* c, const tPLUGINNODE* n)
     return n && IsLoadablePackage(c, &n->info);
 }
 
+// An audio package this chooser can load: it edits a chain that plays through a graph.
+bool IsLoadableAudioPackage(const tPLUGINCHOOSER* c, const tPLUGINNODE* n)
+{
+    return n && (n->info.dwFlags & (PIF_FOLDER | PIF_MISSING)) == 0 && (n->info.dwFlags & PIF_PACKAGE) &&
+           !(n->info.dwFlags & PIF_VIDEO) && !c->manager && !IsVideoKind(c->kind) && c->graph &&
+           FxPackage_GetKind(n->info.guid) == NKFXPKG_AUDIO;
+}
+
 void UpdateChainBar(tPLUGINCHOOSER* c)
 {
     TabCtrl_DeleteAllItems(c->chainBar);
@@ -188,7 +197,8 @@ void UpdateButtons(tPLUGINCHOOSER* c)
     tPLUGINCHAIN* ch = c->chain;
     bool selectionAddable = IsAddable(SelectedNode(c));
     bool room = ch->nMaximum < 0 || ch->nCount < ch->nMaximum || ch->nMaximum == 1;
-    EnableWindow(c->add, (selectionAddable && room) || IsLoadablePackage(c, SelectedNode(c)));
+    EnableWindow(c->add, (selectionAddable && room) || IsLoadablePackage(c, SelectedNode(c)) ||
+                             IsLoadableAudioPackage(c, SelectedNode(c)));
     EnableWindow(c->remove, ch->nCount > 0);
     // An audio chain is saved from the graph that plays it; a chooser without one has nothing to save.
     EnableWindow(c->saveAs, (IsVideoKind(c->kind) || c->graph) && !c->manager &&
@@ -222,12 +232,17 @@ void Changed(tPLUGINCHOOSER* c, int32_t select, bool byUser)
 }
 
 NKRESULT LoadVideoPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package);
+NKRESULT LoadAudioPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package);
 
 void AddSelected(tPLUGINCHOOSER* c)
 {
     tPLUGINNODE* n = SelectedNode(c);
     if (IsLoadablePackage(c, n)) {
         LoadVideoPackage(c, &n->info);
+        return;
+    }
+    if (IsLoadableAudioPackage(c, n)) {
+        (void)LoadAudioPackage(c, &n->info);
         return;
     }
     if (!IsAddable(n))
@@ -831,6 +846,51 @@ NKRESULT LoadVideoPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
     Changed(c, 0, true);
     SetCursor(old);
     return hr;
+}
+
+// The package's plug-ins replace the chain, each entry carrying the settings it was saved with,
+// which the graph gives the plug-in it makes. Damaged data is told once and changes nothing.
+NKRESULT LoadAudioPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
+{
+    CAudioPackage loaded;
+    const NKRESULT hr = AudioPackage_Load(package->guid, &loaded);
+    if (NK_FAILED(hr) || loaded.plugIns.empty()) {
+        wchar_t text[256];
+        LoadText(NK_FAILED(hr) ? IDS_PKG_LOADFAILED : IDS_PKG_NONELOADED, text, 256);
+        NkMsgBox(c->hwnd, MB_OK | MB_ICONEXCLAMATION, L"%s\r\n\r\n%s", package->szName, text);
+        return NK_FAILED(hr) ? hr : NK_S_FALSE;
+    }
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    while (c->chain->nCount)
+        PlugInChain_Remove(c->chain, c->chain->nCount - 1);
+    for (size_t i = 0; i < loaded.plugIns.size(); ++i) {
+        wchar_t name[260];
+        if (!PlugInTree_GetAudioPlugInName(name, loaded.clsids[i], 260))
+            LoadText(IDS_PLUGINS_UNREGISTERED, name, 260);
+        if (NK_FAILED(PlugInChain_Insert(c->chain, -1, loaded.clsids[i], name, -1)))
+            break;
+        tPLUGINCHAINENTRY* e = PlugInChain_GetAt(c->chain, c->chain->nCount - 1);
+        IPersistStream* persist = nullptr;
+        IStream* stream = nullptr;
+        if (e && SUCCEEDED(loaded.plugIns[i]->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) &&
+            persist && SUCCEEDED(CreateStreamOnHGlobal(nullptr, FALSE, &stream)) &&
+            SUCCEEDED(persist->Save(stream, FALSE))) {
+            STATSTG st{};
+            stream->Stat(&st, STATFLAG_NONAME);
+            HGLOBAL block = nullptr;
+            GetHGlobalFromStream(stream, &block);
+            e->hState1 = block;
+            e->cbState1 = static_cast<int32_t>(st.cbSize.QuadPart);
+        }
+        if (stream)
+            stream->Release();
+        if (persist)
+            persist->Release();
+    }
+    c->userChanged = true;
+    Changed(c, 0, true);
+    SetCursor(old);
+    return NK_S_OK;
 }
 
 } // namespace

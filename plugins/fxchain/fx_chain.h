@@ -27,11 +27,19 @@ enum EFXCHAINWNDKIND : uint32_t {
     FXCHAINWND_TRACK = 2,
     FXCHAINWND_ASSIGNABLE = 3,   // an assignable FX strip
     FXCHAINWND_STRIP = 4,        // the master or a bus
+    FXCHAINWND_TAKE = 5,         // a take's chain in the modal take FX chain dialog
 };
 
 // Control ids of the chain window.
 enum : int {
+    IDC_FXWND_TOOLBAR = 203,   // the chain toolbar
     IDC_FXWND_STRIP = 205,
+    IDC_FXWND_AUTOSEP = 219,   // the separator before the automation button
+    IDC_FXWND_MUTE = 400,
+    IDC_FXWND_SOLO = 401,
+    IDC_FXWND_PREVIEW = 408,   // "Preview" / "Stop Preview" (take chains)
+    IDC_FXWND_LOOP = 411,      // "Loop Preview" (take chains)
+    IDC_FXWND_AUTOMATION = 413,   // "Configure FX Automation..."
     IDC_FXWND_PRESET = 207,    // the preset combo box
     IDC_FXWND_BYPASS = 220,
     IDC_FXWND_CHAIN = 403,     // "Plug-In Chain..."
@@ -42,6 +50,47 @@ enum : int {
     IDC_FXWND_PARAM0 = 1000,   // our own page: one slider per parameter
     IDC_FXWND_VALUE0 = 1064,   // and the value text beside each (after the 32 sliders and 32 labels)
 };
+
+// The chain toolbar: its buttons by window kind (command, image of the command icons, style).
+struct tFXTOOLBUTTON {
+    int  command;
+    int  image;
+    BYTE style;
+};
+// What the toolbar's states follow.
+struct tFXTOOLSTATE {
+    uint32_t kind;
+    int      hasStrip;      // mute and solo follow the strip
+    int      muted;
+    int      soloed;
+    int      automatable;   // a plug-in of the chain has automatable parameters
+    int      previewing;    // take chains: a preview plays
+    int      loop;          // take chains: the preview loops
+    int32_t  count;         // plug-ins in the chain
+};
+const tFXTOOLBUTTON* FxChainWnd_GetToolbarButtons(uint32_t kind, int32_t* count, int32_t* separators);
+HWND     FxChainWnd_CreateToolbar(HWND parent, uint32_t kind);
+void     FxChainWnd_SetToolbarStates(HWND toolbar, const tFXTOOLSTATE& state);
+// The command of the toolbar button under a screen point, 0 for none.
+int      FxChainWnd_ToolbarButtonAt(HWND toolbar, POINT screen);
+
+// The clip lamps ("Ruvo.ClipMeters"): two lamps drawn from a strip of six cells of a memory
+// bitmap, cells 0 to 2 lit and 3 to 5 unlit. The first lamp (top left) shows the second state from
+// cell 2 or 5; the other (at the bottom of a tall window, else at the right) the first state from
+// cell 0 or 3. The window is created with its record as creation parameter and frees it.
+constexpr int kClipMeterCells = 6;
+struct tCLIPMETERS {
+    HDC     dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    SIZE    cell;
+    int     state[2];
+    int     drawn[2];   // the states last painted
+};
+bool     ClipMeters_Register();
+tCLIPMETERS* ClipMeters_CreateRecord(int cellWidth, int cellHeight);
+void     ClipMeters_SetStates(HWND hwnd, int first, int second);
+LRESULT CALLBACK ClipMeters_WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Re-finds the owner of a chain on every call, so it survives the owner's deletion and return
 // through undo: while the owner is missing every query answers "no plug-ins" or 0x8000FFFF.

@@ -17,6 +17,7 @@
 #include "plugins/chooser/audio_package.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <set>
 #include <vector>
@@ -122,6 +123,32 @@ void Automation_FormatFxEnvelopeName(const tTRACK* track, int32_t plugIn, const 
     buffer[length - 1] = 0;
 }
 
+// A new plug-in of an entry that carries settings (from a package) starts with them.
+static void LoadEntryState(IUnknown* plugIn, const tPLUGINCHAINENTRY* entry)
+{
+    if (!plugIn || !entry->hState1 || entry->cbState1 <= 0)
+        return;
+    IPersistStream* persist = nullptr;
+    if (FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+        return;
+    const void* from = GlobalLock(entry->hState1);
+    HGLOBAL copy = from ? GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(entry->cbState1)) : nullptr;
+    IStream* stream = nullptr;
+    if (copy) {
+        std::memcpy(GlobalLock(copy), from, static_cast<size_t>(entry->cbState1));
+        GlobalUnlock(copy);
+        if (SUCCEEDED(CreateStreamOnHGlobal(copy, TRUE, &stream)))
+            (void)persist->Load(stream);
+        else
+            GlobalFree(copy);
+    }
+    if (from)
+        GlobalUnlock(entry->hState1);
+    if (stream)
+        stream->Release();
+    persist->Release();
+}
+
 NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHAIN* chain, int32_t* dropped)
 {
     if (dropped)
@@ -164,6 +191,8 @@ NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHA
                     TrackFx_MoveTo(track, j, at);
                 ++at;
             } else if (TrackFx_InsertByClsidAt(project, track, e->clsid, at) == NK_S_OK) {
+                if (const tFXCHAINENTRY* made = TrackFx_GetAt(track, at))
+                    LoadEntryState(made->pPlugIn ? static_cast<IUnknown*>(made->pPlugIn) : made->pFilter, e);
                 ++at;
             } else {
                 ++lost;
@@ -242,6 +271,8 @@ NKRESULT CTrackChainGraph::SetPlugInList(const tPLUGINCHAIN* chain)
                 }
                 made = TrackFx_GetAt(m_track, 0);
                 NkList_DeleteList(m_track->block.audio.pFxChain, 0, 1, 0);
+                if (made)
+                    LoadEntryState(made->pPlugIn ? static_cast<IUnknown*>(made->pPlugIn) : made->pFilter, c);
                 m_made.push_back({c, c->clsid, made});
             }
             order.push_back(made);
@@ -414,6 +445,7 @@ NKRESULT CStripChainGraph::SetPlugInList(const tPLUGINCHAIN* chain)
                 result = NK_S_FALSE;   // a plug-in that cannot be made is not heard
                 continue;
             }
+            LoadEntryState(made, c);
             m_made.push_back({c, c->clsid, made});
         }
         order.push_back(made);

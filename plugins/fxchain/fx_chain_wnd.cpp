@@ -25,6 +25,7 @@
 #include "model/project_lock.h"
 #include "model/track.h"
 #include "model/track_fx.h"
+#include "nkengine.h"
 #include "nkerror.h"
 #include "nkhelp.h"
 #include "nkkernel.h"
@@ -38,6 +39,7 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
+#include "tracks/fx_param_chooser.h"
 #include "nkprintf.h"
 
 #include <algorithm>
@@ -68,8 +70,8 @@ struct tFXCHAINWND {
     HWND hwnd = nullptr;
     HWND strip = nullptr;
     HWND bypass = nullptr;
-    HWND chainButton = nullptr;
-    HWND removeButton = nullptr;
+    HWND toolbar = nullptr;    // the chain toolbar, made for the kind shown
+    uint32_t toolbarKind = ~0u;
     HWND presetLabel = nullptr;
     HWND presets = nullptr;
     HWND savePreset = nullptr;
@@ -103,7 +105,8 @@ const struct {
 } kHelpTopics[] = {
     {IDC_FXWND_PAGE, 0x9065},       {IDC_FXWND_STRIP, 0x8E62},      {IDC_FXWND_PRESET, 0x8E94},
     {IDC_FXWND_CHAIN, 0x8F2A},      {IDC_FXWND_SAVEPRESET, 0x8F8E}, {IDC_FXWND_DELETEPRESET, 0x8FC0},
-    {IDC_FXWND_REMOVE, 0x26AC},
+    {IDC_FXWND_REMOVE, 0x26AC},     {IDC_FXWND_MUTE, 0x8EC6},       {IDC_FXWND_SOLO, 0x8EF8},
+    {IDC_FXWND_PREVIEW, 0x9024},    {IDC_FXWND_LOOP, 0x905B},       {IDC_FXWND_AUTOMATION, 0x8FE8},
 };
 // The plug-in selected last in each kind of window, for the next time one opens.
 int32_t s_Remembered[8] = {};
@@ -528,6 +531,7 @@ void FillPresets(const wchar_t* name)
 }
 
 void ShowPage();
+void Layout();
 
 // The chosen preset as one undo step; the page shows its values.
 void SelectPreset(int item)
@@ -624,6 +628,105 @@ void ShowPage()
     object->Release();
 }
 
+// ---- the toolbar ---------------------------------------------------------------------------------
+
+// Whether a plug-in of the shown chain has parameters that envelopes can automate.
+bool AnyAutomatable()
+{
+    if (tTRACK* t = ShownTrack()) {
+        for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i)
+            if (TrackFx_IsAutomatable(TrackFx_GetAt(t, i)))
+                return true;
+        return false;
+    }
+    for (int32_t i = 0, n = ShownCount(); i < n; ++i) {
+        IUnknown* u = ShownObject(i);
+        IUnknown* info = nullptr;
+        const bool has = u && SUCCEEDED(u->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info))) && info;
+        if (info)
+            info->Release();
+        if (u)
+            u->Release();
+        if (has)
+            return true;
+    }
+    return false;
+}
+
+INKMixerStrip* ShownEngineStrip()
+{
+    tMIXERSTRIP* strip = s_Wnd && s_Wnd->kind == FXCHAINWND_ASSIGNABLE ? ShownStrip() : nullptr;
+    return strip ? strip->pEngine : nullptr;
+}
+
+void UpdateToolbar()
+{
+    tFXTOOLSTATE state{};
+    state.kind = s_Wnd->kind;
+    if (INKMixerStrip* engine = ShownEngineStrip()) {
+        state.hasStrip = 1;
+        state.muted = engine->IsMuted() == S_OK;
+        state.soloed = engine->IsSolo() == S_OK;
+    }
+    state.count = ShownCount();
+    state.automatable = AnyAutomatable();
+    FxChainWnd_SetToolbarStates(s_Wnd->toolbar, state);
+}
+
+// A toolbar made for the kind shown (the buttons differ by kind), its states set.
+void RebuildToolbar()
+{
+    if (s_Wnd->toolbarKind != s_Wnd->kind || !s_Wnd->toolbar) {
+        if (s_Wnd->toolbar)
+            DestroyWindow(s_Wnd->toolbar);
+        s_Wnd->toolbar = FxChainWnd_CreateToolbar(s_Wnd->hwnd, s_Wnd->kind);
+        s_Wnd->toolbarKind = s_Wnd->kind;
+        Layout();
+    }
+    UpdateToolbar();
+}
+
+UINT ToolbarTip(int command)
+{
+    switch (command) {
+    case IDC_FXWND_MUTE: return IDS_FXWND_TIPMUTE;
+    case IDC_FXWND_SOLO: return IDS_FXWND_TIPSOLO;
+    case IDC_FXWND_CHAIN: return IDS_FXWND_TIPCHAIN;
+    case IDC_FXWND_REMOVE: return IDS_FXWND_TIPREMOVE;
+    case IDC_FXWND_AUTOMATION: return IDS_FXWND_TIPAUTOMATION;
+    case IDC_FXWND_LOOP: return IDS_FXWND_TIPLOOP;
+    case IDC_FXWND_PREVIEW: return IDS_FXWND_TIPPREVIEW;
+    }
+    return 0;
+}
+
+// Mute and solo of the shown assignable FX strip.
+void ToggleStripSwitch(bool solo)
+{
+    tMIXERSTRIP* strip = s_Wnd->kind == FXCHAINWND_ASSIGNABLE ? ShownStrip() : nullptr;
+    if (!strip || !strip->pEngine)
+        return;
+    if (solo)
+        (void)MixerStrip_SetSolo(s_Wnd->project, strip, strip->pEngine->IsSolo() == S_OK ? 0 : 1, 0);
+    else
+        (void)MixerStrip_SetMute(s_Wnd->project, strip, strip->pEngine->IsMuted() == S_OK ? 0 : 1, 0);
+    UpdateToolbar();
+}
+
+// The FX Automation Chooser on the shown chain, opened on the selected plug-in's tab.
+void ConfigureAutomation()
+{
+    HWND owner = WindowHook_FrameWindow();
+    if (tTRACK* t = ShownTrack())
+        (void)FxParamChooser_RunForTrack(owner ? owner : s_Wnd->hwnd, t, &t->envelopes, s_Wnd->selected);
+    else if (tMIXERSTRIP* strip = ShownStrip()) {
+        if (tENVELOPESET* set = ShownEnvelopes())
+            (void)FxParamChooser_RunForBus(owner ? owner : s_Wnd->hwnd, strip, set, s_Wnd->selected);
+    }
+    if (s_Wnd)
+        UpdateToolbar();
+}
+
 // ---- the strip and the window --------------------------------------------------------------------
 
 void FillStrip()
@@ -647,8 +750,7 @@ void FillStrip()
     bool any = n > 0;
     ShowWindow(s_Wnd->strip, any ? SW_SHOW : SW_HIDE);
     ShowWindow(s_Wnd->bypass, any ? SW_SHOW : SW_HIDE);
-    ShowWindow(s_Wnd->chainButton, s_Wnd->kind == FXCHAINWND_TRACK || IsStripKind(s_Wnd->kind) ? SW_SHOW : SW_HIDE);
-    ShowWindow(s_Wnd->removeButton, any ? SW_SHOW : SW_HIDE);
+    RebuildToolbar();
     if (any) {
         s_Wnd->selected = std::clamp(s_Wnd->selected, 0, n - 1);
         TabCtrl_SetCurSel(s_Wnd->strip, s_Wnd->selected);
@@ -672,8 +774,12 @@ void Layout()
 {
     RECT rc;
     GetClientRect(s_Wnd->hwnd, &rc);
-    SetWindowPos(s_Wnd->chainButton, nullptr, rc.right - 120, 2, 116, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(s_Wnd->removeButton, nullptr, rc.right - 190, 2, 66, kTitleHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (s_Wnd->toolbar) {
+        SIZE size{};
+        SendMessageW(s_Wnd->toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+        const int width = std::min<int>(size.cx + 2, std::max<int>(rc.right - 60, 0));
+        SetWindowPos(s_Wnd->toolbar, nullptr, rc.right - width - 2, 0, width, kTitleHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     SetWindowPos(s_Wnd->strip, nullptr, 4, kTitleHeight, rc.right - 90, kTabHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->bypass, nullptr, rc.right - 82, kTitleHeight + 2, 78, kTabHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
     const int row = kTitleHeight + kTabHeight + 4;
@@ -719,7 +825,10 @@ void Paint(HDC dc)
     } else {
         std::wcsncpy(caption, s_Wnd->name, 399);
     }
-    RECT title{6, 0, rc.right - 124, kTitleHeight};
+    RECT tools{};
+    if (s_Wnd->toolbar)
+        GetWindowRect(s_Wnd->toolbar, &tools);
+    RECT title{6, 0, rc.right - (tools.right - tools.left) - 4, kTitleHeight};
     DrawTextW(dc, caption, -1, &title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     const bool shown = ShownTrack() || ShownStrip();
     const bool isMuted = shown && s_Wnd->muted;
@@ -850,14 +959,12 @@ bool TipText(const NMHDR* nm, wchar_t* text, int capacity)
     UINT id = 0;
     if (nm->hwndFrom == TabCtrl_GetToolTips(s_Wnd->strip)) {
         id = IDS_FXWND_TIPSELECT;
+    } else if (s_Wnd->toolbar && nm->hwndFrom == reinterpret_cast<HWND>(SendMessageW(s_Wnd->toolbar, TB_GETTOOLTIPS, 0, 0))) {
+        id = ToolbarTip(static_cast<int>(nm->idFrom));
     } else {
         const HWND tool = reinterpret_cast<HWND>(nm->idFrom);
         if (tool == s_Wnd->bypass)
             id = ShownBypassed(s_Wnd->selected) ? IDS_FXWND_TIPENABLE : IDS_FXMENU_BYPASS;
-        else if (tool == s_Wnd->chainButton)
-            id = IDS_FXWND_TIPCHAIN;
-        else if (tool == s_Wnd->removeButton)
-            id = IDS_FXWND_TIPREMOVE;
         else if (tool == s_Wnd->savePreset)
             id = IDS_FXWND_TIPSAVEPRESET;
         else if (tool == s_Wnd->deletePreset)
@@ -938,8 +1045,12 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         while (control && GetParent(control) != hwnd)
             control = GetParent(control);
         s_LastHelp = 0;
+        // Over the toolbar the button under the point asks for its own topic.
+        const int id = control && s_Wnd && control == s_Wnd->toolbar
+                           ? FxChainWnd_ToolbarButtonAt(control, info->MousePos)
+                           : (control ? GetDlgCtrlID(control) : 0);
         for (const auto& t : kHelpTopics)
-            if (control && GetDlgCtrlID(control) == t.control)
+            if (id && id == t.control)
                 s_LastHelp = t.topic;
         if (s_LastHelp)
             NkHelp_ContextHelp(NKHELP_WINHELP, hwnd, static_cast<int32_t>(s_LastHelp), HELP_CONTEXTPOPUP, nullptr);
@@ -961,6 +1072,14 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         if (LOWORD(wp) == IDC_FXWND_REMOVE) {
             FxChainWnd_RemovePlugIn(s_Wnd->selected);
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_MUTE || LOWORD(wp) == IDC_FXWND_SOLO) {
+            ToggleStripSwitch(LOWORD(wp) == IDC_FXWND_SOLO);
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_AUTOMATION) {
+            ConfigureAutomation();
             return 0;
         }
         if (LOWORD(wp) == IDC_FXWND_PRESET && HIWORD(wp) == CBN_SELCHANGE) {
@@ -1013,6 +1132,8 @@ bool RegisterClasses()
     wc.lpszClassName = kPageClass;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return false;
+    // The clip lamps' class is there for the window's meter slot, which stays empty here.
+    ClipMeters_Register();
     done = true;
     return true;
 }
@@ -1044,12 +1165,7 @@ bool EnsureWindow(int activate)
     SetWindowSubclass(s_Wnd->strip, StripProc, 1, 0);
     s_Wnd->bypass = CreateWindowExW(0, L"Button", L"Bypass", WS_CHILD | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0, 10, 10, hwnd,
                                     reinterpret_cast<HMENU>(IDC_FXWND_BYPASS), nullptr, nullptr);
-    s_Wnd->chainButton = CreateWindowExW(0, L"Button", L"Plug-In Chain...", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
-                                         reinterpret_cast<HMENU>(IDC_FXWND_CHAIN), nullptr, nullptr);
     wchar_t text[64];
-    Model_LoadString(IDS_FXWND_REMOVEPLUGIN, text, 64);
-    s_Wnd->removeButton = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
-                                          reinterpret_cast<HMENU>(IDC_FXWND_REMOVE), nullptr, nullptr);
     Model_LoadString(IDS_FXWND_PRESETLABEL, text, 64);
     s_Wnd->presetLabel = CreateWindowExW(0, L"Static", text, WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
     s_Wnd->presets = CreateWindowExW(0, WC_COMBOBOXW, nullptr,
@@ -1062,13 +1178,13 @@ bool EnsureWindow(int activate)
     Model_LoadString(IDS_FXWND_DELETEPRESET, text, 64);
     s_Wnd->deletePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
                                           reinterpret_cast<HMENU>(IDC_FXWND_DELETEPRESET), nullptr, nullptr);
-    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->presetLabel, s_Wnd->presets,
+    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->presetLabel, s_Wnd->presets,
                    s_Wnd->savePreset, s_Wnd->deletePreset})
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     // The buttons' tooltips ask the window for their text when they show.
     s_Wnd->tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, nullptr, nullptr);
-    for (HWND w : {s_Wnd->bypass, s_Wnd->chainButton, s_Wnd->removeButton, s_Wnd->savePreset, s_Wnd->deletePreset}) {
+    for (HWND w : {s_Wnd->bypass, s_Wnd->savePreset, s_Wnd->deletePreset}) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -1381,6 +1497,8 @@ void FxChainWnd_OnChanges(uint32_t, uint32_t)
     SendMessageW(s_Wnd->bypass, BM_SETCHECK, ShownBypassed(s_Wnd->selected) ? BST_CHECKED : BST_UNCHECKED, 0);
     if (IsMuted() != s_Wnd->muted)
         ShowPage();
+    // Mute and solo switched elsewhere (the Mixer, a bus header).
+    UpdateToolbar();
 }
 
 void FxChainWnd_Refresh()

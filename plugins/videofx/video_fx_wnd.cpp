@@ -9,6 +9,7 @@
 #include <wchar.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -340,6 +341,19 @@ void BuildPage(tVIDEOFXWND* w)
     w->pageParams = static_cast<int>(count < 32 ? count : 32);
     w->pageWidth = width;
     w->pageHeight = 16 + 28 * w->pageParams;
+    // A plug-in with its own page shows it under the sliders.
+    INkVideoPlugInPage* own = nullptr;
+    if (SUCCEEDED(fx->pPlugin->QueryInterface(IID_INkVideoPlugInPage, reinterpret_cast<void**>(&own))) && own) {
+        HWND extra = nullptr;
+        if (SUCCEEDED(own->CreatePage(w->page, 0, w->pageHeight - 8, &extra)) && extra) {
+            SetWindowLongPtrW(extra, GWLP_ID, IDC_VFX_OWNPAGE);
+            RECT r{};
+            GetWindowRect(extra, &r);
+            w->pageWidth = std::max<int>(w->pageWidth, r.right - r.left);
+            w->pageHeight += r.bottom - r.top;
+        }
+        own->Release();
+    }
     w->flags &= ~VFXWF_NOPAGE;
     RefreshPageValues(w);
 }

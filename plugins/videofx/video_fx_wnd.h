@@ -82,6 +82,7 @@ enum : int {
     IDC_VFX_GENWIDTH = 1543, IDC_VFX_GENHEIGHT = 1544, IDC_VFX_GENLENGTH = 1912,
     // The strip's own tools.
     IDC_VFX_STRIPSYNC = 1010, IDC_VFX_STRIPSTART = 1020, IDC_VFX_STRIPEND = 1021,
+    IDC_VFX_OWNPAGE = 1098,  // a plug-in's own page under the sliders
     IDC_VFX_PARAM0 = 1100,   // + 2 x parameter: the slider; + 1 its value text
 };
 

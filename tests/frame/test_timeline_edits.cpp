@@ -4,12 +4,14 @@
 #include "timeline_tools_fixture.h"
 #include "modal_driver.h"
 #include "test_app.h"
+#include "../thread_dialog.h"
 
 #include <math.h>
 
 #include "editing/clip_stream.h"
 #include "editing/edit_dialogs.h"
 #include "media/media_meta_readers.h"
+#include "nkfileio.h"
 #include "nkvideofx.h"
 #include "resources/editing_res.h"
 #include "editing/clipboard.h"
@@ -24,9 +26,14 @@
 #include "model/take.h"
 #include "model/transitions.h"
 #include "model/video_fx.h"
+#include "model/video_fx_package.h"
 #include "nkcolorpick.h"
 #include "nkplugin.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/catalog/plugin_tree.h"
+#include "nkfxpackage.h"
+#include "plugins/chooser/plugin_chain.h"
+#include "plugins/chooser/plugin_packages.h"
 #include "framework/nkapp.h"
 #include "nkmetric.h"
 #include "resources/framework_res.h"
@@ -36,6 +43,7 @@
 #include "persist/undo_buffer.h"
 #include "editing/insert_events.h"
 #include "plugins/videofx/video_fx_wnd.h"
+#include "plugins/plugins.h"
 #include "persist/undo_ids.h"
 #include <algorithm>
 
@@ -1544,6 +1552,275 @@ TEST_F(TimelineEdits, InsertEmptyEventFillsTheTimeSelectionOnTheSelectedTracks)
     EXPECT_EQ(beforeLower + 1, Track_GetEventCount(lower_));
     const std::vector<Span> low = Spans(lower_);
     EXPECT_NE(low.end(), std::find_if(low.begin(), low.end(), [](const Span& s) { return s.start == 30 * S && s.end == 34 * S; }));
+}
+
+// The text generator's own page in the open Video FX window (null while none shows).
+static BOOL CALLBACK FindTextPage(HWND child, LPARAM lp)
+{
+    wchar_t cls[64];
+    GetClassNameW(child, cls, 64);
+    if (wcscmp(cls, L"Tovin.TextMediaPage") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(lp) = GetDlgItem(child, 100);
+    return FALSE;
+}
+
+static HWND g_ColourChooser = nullptr;
+
+static void CALLBACK OkTheColourChooser(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (HWND dlg = testdlg::FindThreadDialog()) {
+        g_ColourChooser = dlg;
+        PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    }
+}
+
+static HWND TextPageEdit()
+{
+    HWND wnd = VideoFxWnd_GetWindow(VideoFxWnd_Get());
+    HWND found = nullptr;
+    if (wnd)
+        EnumChildWindows(wnd, FindTextPage, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Insert > Text Media: a new text media on the selected video track; its page in the Video FX
+// window takes the words typed, each change one undo step, and the frame draws them.
+TEST_F(TimelineEdits, InsertTextMediaTakesTypedWordsAndDrawsThem)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    AddVideoEvents(&v1, &v2);
+    tTRACK* video = v1->pTrack;
+    for (int i = 0; i < TrackCount(); ++i)
+        TrackAtIndex(i)->dwFlags &= ~TRKF_SELECTED;
+    video->dwFlags |= TRKF_SELECTED;
+    Range(20 * S, 3 * S);
+    const tVIDEOFXHOOKS hooks = VideoFx_GetHooks();
+    VideoFxWnd_InstallHooks();   // as start-up does
+    const int before = Track_GetEventCount(video);
+    Command(ID_INSERT_TEXT_MEDIA);
+    ASSERT_EQ(before + 1, Track_GetEventCount(video));
+    tEVENT* made = nullptr;
+    for (int k = 0; k < Track_GetEventCount(video); ++k)
+        if (Track_Events(video)[k]->nStart == 20 * S)
+            made = Track_Events(video)[k];
+    ASSERT_NE(nullptr, made);
+    ASSERT_NE(nullptr, made->pActiveTake);
+    tMEDIA* media = made->pActiveTake->pMedia;
+    ASSERT_NE(nullptr, media);
+    tNKLIST** slot = reinterpret_cast<tNKLIST**>(media->ppGenPlugInList);
+    tNKVIDEOFILTERCACHE* gen = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    ASSERT_NE(nullptr, gen);
+    EXPECT_TRUE(IsEqualGUID(gen->ident, CLSID_NkTextGenerator));
+
+    // The window opens on the generator and shows the text page; typing there changes the words.
+    EXPECT_EQ(VFXTARGET_GENERATOR, VideoFxWnd_GetKind(VideoFxWnd_Get()));
+    EXPECT_EQ(made, VideoFxWnd_GetOwner(VideoFxWnd_Get()));
+    HWND edit = TextPageEdit();
+    ASSERT_NE(nullptr, edit) << "the text generator's page in the Video FX window";
+    const uint32_t steps = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)));
+    INkMediaGenerator* control = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaGen_GetControl(media, &control));
+    auto key = [&] {
+        CProjectLock lock(project_, 0);
+        uint32_t k = 0;
+        EXPECT_EQ(S_OK, control->GetFrameKey(0, &k));
+        return k;
+    };
+    const uint32_t keyBefore = key();
+    // Typed: the old words selected and replaced key by key.
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : std::wstring(L"Title\rTwo"))
+        SendMessageW(edit, WM_CHAR, c, 1);
+    Flush();
+    EXPECT_NE(keyBefore, key()) << "new words draw a new frame";
+    INkVideoStringState* state = nullptr;
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&state)));
+    wchar_t text[512] = {};
+    DWORD n = 512;
+    ASSERT_EQ(S_OK, state->GetString(text, &n));
+    state->Release();
+    const std::wstring shown(text);
+    EXPECT_EQ(L"Text=Title\nTwo", shown.substr(shown.find(L"Text=")));
+    EXPECT_EQ(steps + 1, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))))
+        << "the typing is one undo step";
+
+    // The frame has the text's white pixels about its centre and a clear background around them.
+    INkGeneratedFrames* frames = nullptr;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_INkGeneratedFrames, reinterpret_cast<void**>(&frames)));
+    control->Release();
+    const int32_t w = 160, h = 120;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    {
+        // Drawn where the project may be read, as the video engine asks for it.
+        CProjectLock lock(project_, 0);
+        ASSERT_EQ(S_OK, frames->RenderFrame(0, pixels.data(), w, h));
+    }
+    frames->Release();
+    int middle = 0, edge = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t px = pixels[static_cast<size_t>(y) * w + x];
+            const bool lit = (px >> 24) > 128 && (px & 0xFF) > 128;
+            const bool centre = x > w / 4 && x < 3 * w / 4 && y > h / 4 && y < 3 * h / 4;
+            (centre ? middle : edge) += lit;
+        }
+    EXPECT_GT(middle, 40);
+    EXPECT_EQ(0, edge);
+    EXPECT_EQ(0u, pixels[0]);
+
+    // Background... with the colour chooser's OK: the clear background becomes the colour chosen.
+    g_ColourChooser = nullptr;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, OkTheColourChooser);
+    SendMessageW(GetParent(edit), WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    KillTimer(nullptr, timer);
+    Flush();
+    EXPECT_NE(nullptr, g_ColourChooser) << "the colour chooser showed";
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&state)));
+    n = 512;
+    ASSERT_EQ(S_OK, state->GetString(text, &n));
+    state->Release();
+    EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"Back=FF000000")) << "opaque black";
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+
+    // Undo gives the generator its old words back.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    slot = reinterpret_cast<tNKLIST**>(media->ppGenPlugInList);
+    gen = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    ASSERT_NE(nullptr, gen);
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&state)));
+    n = 512;
+    ASSERT_EQ(S_OK, state->GetString(text, &n));
+    state->Release();
+    const std::wstring undone(text);
+    EXPECT_EQ(L"Text=Sample Text", undone.substr(undone.find(L"Text=")));
+    VideoFxWnd_Close();
+    Flush();
+    VideoFx_SetHooks(&hooks);
+}
+
+// A media generator package dropped on a video track becomes generated media with the package's
+// settings and keyframes, as long as they reach, one undo step; a damaged one changes nothing.
+TEST_F(TimelineEdits, AGeneratorPackageDroppedOnAVideoTrackBecomesGeneratedMediaWithItsSettings)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    video->nHeight = 60;
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    // A text generator with its words and a second keyframe at 6 s, saved as a package.
+    tNKLIST* source = nullptr;
+    ASSERT_EQ(NK_S_OK, NkVideoPlugin_CreateCacheList(&source));
+    tNKVIDEOFILTERCACHE* gen = VideoFx_InsertPlugIn(&source, CLSID_NkTextGenerator, -1, -1);
+    ASSERT_NE(nullptr, gen);
+    INkVideoStringState* words = nullptr;
+    ASSERT_EQ(S_OK, gen->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&words)));
+    const wchar_t* text = L"Font=Arial\nBold=0\nItalic=1\nColor=FF00FF00\nBack=FF000000\nText=From a package";
+    ASSERT_EQ(S_OK, words->SetString(text));
+    words->Release();
+    for (int64_t t : {int64_t(0), 6 * S}) {
+        HGLOBAL state = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(NK_S_OK, NkVideoFilterCache_SaveState(gen, &state, &size));
+        NkVideoKeyframe_Delete(gen, NkVideoKeyframe_Find(gen, t));
+        ASSERT_GE(NkVideoKeyframe_Insert(gen, t, 0, 0, state, size), 0);
+    }
+    tPLUGINCHAIN* chain = PlugInChain_Create(-1);
+    ASSERT_EQ(NK_S_OK, PlugInChain_Insert(chain, -1, CLSID_NkTextGenerator, L"Tovin Text", 0));
+    IStream* persisted = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &persisted));
+    ASSERT_EQ(NK_S_OK, NkVideoFilterCache_Persist(gen, persisted));
+    STATSTG st = {};
+    persisted->Stat(&st, STATFLAG_NONAME);
+    HGLOBAL block = nullptr;
+    GetHGlobalFromStream(persisted, &block);
+    tPLUGINCHAINENTRY* entry = PlugInChain_GetAt(chain, 0);
+    entry->cbState1 = static_cast<int32_t>(st.cbSize.QuadPart);
+    entry->hState1 = GlobalAlloc(GMEM_MOVEABLE, entry->cbState1);
+    memcpy(GlobalLock(entry->hState1), GlobalLock(block), entry->cbState1);
+    GlobalUnlock(block);
+    GlobalUnlock(entry->hState1);
+    persisted->Release();
+    NkVideoPlugin_DestroyCacheList(source);
+    IStream* stream = nullptr;
+    HGLOBAL memory = nullptr;
+    ASSERT_EQ(NK_S_OK, PlugInChooser_WriteVideoPackageData(chain, &stream, &memory));
+    stream->Stat(&st, STATFLAG_NONAME);
+    tFXPACKAGEINFO info = {};
+    wcscpy(info.szName, L"Package Title");
+    info.nKind = NKFXPKG_GENERATOR;
+    info.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+    ASSERT_EQ(NK_S_OK, FxPackage_SaveData(memory, static_cast<uint32_t>(st.cbSize.QuadPart), &info));
+    stream->Release();
+    PlugInChain_Free(chain, 1);
+
+    static tPLUGINNODE node = {};
+    auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+    item->dwFlags = PLUGINDRAG_VIDEO;
+    item->info.guid = info.clsid;
+    item->info.dwFlags = PIF_PACKAGE | PIF_VIDEO;
+    wcscpy(item->info.szName, L"Package Title");
+    item->pNode = &node;
+    tNKLIST* list = nullptr;
+    ASSERT_EQ(NK_S_OK, OpenList_AddEntry(&list, L"Plug-In Package", 0, 0, -1, 0, reinterpret_cast<intptr_t>(item),
+                                         OPENKIND_FXPACKAGE, 0));
+    // Over the track's empty part right of its later event.
+    RECT r{};
+    ASSERT_TRUE(TrackArea_EventRect(View(), v2->nStart > v1->nStart ? v2 : v1, &r));
+    POINT p = {r.right + 20, (r.top + r.bottom) / 2};
+    ClientToScreen(View()->hwnd, &p);
+    const int64_t at = std::max(v1->nStart + v1->nLength, v2->nStart + v2->nLength);
+    EXPECT_EQ(PLUGINDROP_YES, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_OVER));
+    const int before = Track_GetEventCount(video);
+    const uint32_t undo = UndoCount();
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), list, p.x, p.y, PLUGINDROP_DROP));
+    Flush();
+    EXPECT_EQ(undo + 1, UndoCount()) << "one undo step";
+    ASSERT_EQ(before + 1, Track_GetEventCount(video));
+    tEVENT* made = nullptr;
+    for (int k = 0; k < Track_GetEventCount(video); ++k)
+        if (Track_Events(video)[k] != v1 && Track_Events(video)[k] != v2)
+            made = Track_Events(video)[k];
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(6 * S, made->nLength) << "as long as the package's keyframes reach";
+    tMEDIA* media = made->pActiveTake ? made->pActiveTake->pMedia : nullptr;
+    ASSERT_NE(nullptr, media);
+    tNKLIST** slot = reinterpret_cast<tNKLIST**>(media->ppGenPlugInList);
+    tNKVIDEOFILTERCACHE* dropped = slot ? NkVideoPlugin_GetCache(*slot, 0) : nullptr;
+    ASSERT_NE(nullptr, dropped);
+    EXPECT_TRUE(IsEqualGUID(dropped->ident, CLSID_NkTextGenerator));
+    EXPECT_EQ(2, NkVideoKeyframe_GetCount(dropped));
+    ASSERT_EQ(S_OK, dropped->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&words)));
+    wchar_t back[512] = {};
+    DWORD n = 512;
+    EXPECT_EQ(S_OK, words->GetString(back, &n));
+    words->Release();
+    EXPECT_STREQ(text, back) << "the package's words";
+    VideoFxWnd_Close();
+    Flush();
+
+    // A damaged package: nothing is made.
+    const uint8_t junk[] = {1, 0, 0, 0, 5};
+    HGLOBAL bad = GlobalAlloc(GMEM_MOVEABLE, sizeof(junk));
+    memcpy(GlobalLock(bad), junk, sizeof(junk));
+    GlobalUnlock(bad);
+    tFXPACKAGEINFO damaged = {};
+    wcscpy(damaged.szName, L"Damaged Title");
+    damaged.nKind = NKFXPKG_GENERATOR;
+    damaged.nCompatibility = NKFXPKG_COMPAT_VIDEO;
+    ASSERT_EQ(NK_S_OK, FxPackage_SaveData(bad, sizeof(junk), &damaged));
+    GlobalFree(bad);
+    const int count = Track_GetEventCount(video);
+    EXPECT_TRUE(NK_FAILED(Cmd_DropGeneratorPackage(project_, video, damaged.clsid, at + 10 * S)));
+    EXPECT_EQ(count, Track_GetEventCount(video));
+    FXPackage_DeletePackage(&damaged.clsid);
+    FXPackage_DeletePackage(&info.clsid);
+    PlugInDrag_FreeList(list);
 }
 
 // Insert > Generated Media: a new generated media on the selected video track over the time

@@ -435,3 +435,177 @@ TEST_F(GeneratedMediaTest, MarkingAMediaChangedMarksOnlyTheSubclipsMadeFromIt)
 }
 
 } // namespace
+
+namespace {
+
+const wchar_t kText[] = L"META:\\Video Generator\\{0FE8789D-0C47-442A-AFB0-0DAF97669317} (3)";
+
+// A whole frame of generated media, top row first, as 0xAARRGGBB.
+struct tFRAME {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Pixels of a box (x0, y0)-(x1, y1) that are mostly the colour's (red channel above half).
+    int Lit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const
+    {
+        int n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                n += ((At(x, y) >> 16) & 0xFF) > 128 && (At(x, y) >> 24) > 128;
+        return n;
+    }
+};
+
+tFRAME FrameOf(tMEDIA* m, int64_t n)
+{
+    tFRAME f;
+    INkVideoStream* v = nullptr;
+    tMEDIASTREAM* s = Media_FindStream(m, MEDIASTREAM_VIDEO);
+    if (!s || NK_FAILED(Stream_GetVideoInterface(s, &v)) || !v)
+        return f;
+    void* pixels = nullptr;
+    const BITMAPINFOHEADER* h = nullptr;
+    if (v->GetFrame(n, &pixels, nullptr, &h, nullptr, nullptr, 0, nullptr) == S_OK) {
+        f.width = h->biWidth;
+        f.height = std::abs(h->biHeight);
+        f.pixels.resize(static_cast<size_t>(f.width) * f.height);
+        const auto* rows = static_cast<const uint32_t*>(pixels);
+        for (int32_t y = 0; y < f.height; ++y) {
+            const int32_t from = h->biHeight > 0 ? f.height - 1 - y : y;
+            memcpy(&f.pixels[static_cast<size_t>(y) * f.width], rows + static_cast<size_t>(from) * f.width,
+                   4 * static_cast<size_t>(f.width));
+        }
+        v->ReleaseFrame(pixels);
+    }
+    v->Release();
+    return f;
+}
+
+std::wstring StringOf(tNKVIDEOFILTERCACHE* c)
+{
+    INkVideoStringState* s = nullptr;
+    if (!c || FAILED(c->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&s))) || !s)
+        return L"";
+    DWORD n = 0;
+    s->GetString(nullptr, &n);
+    std::wstring out(n, L'\0');
+    s->GetString(out.data(), &n);
+    s->Release();
+    out.resize(n ? n - 1 : 0);
+    return out;
+}
+
+HRESULT SetStringOf(tNKVIDEOFILTERCACHE* c, const wchar_t* value)
+{
+    INkVideoStringState* s = nullptr;
+    if (!c || FAILED(c->pPlugin->QueryInterface(IID_INkVideoStringState, reinterpret_cast<void**>(&s))) || !s)
+        return E_NOINTERFACE;
+    const HRESULT hr = s->SetString(value);
+    s->Release();
+    return hr;
+}
+
+} // namespace
+
+TEST_F(GeneratedMediaTest, TheTextGeneratorDrawsItsTextWherePlacedAndTheProjectKeepsIt)
+{
+    tPROJECT* p = NewProject();
+    tMEDIA* m = OpenMedia(p, kText);
+    ASSERT_NE(nullptr, m);
+    tNKVIDEOFILTERCACHE* c = Generator(m);
+    ASSERT_NE(nullptr, c);
+    EXPECT_TRUE(IsEqualGUID(c->ident, CLSID_NkTextGenerator));
+    wchar_t name[64] = L"";
+    ASSERT_EQ(S_OK, Control(m)->GetName(name, 64));
+    EXPECT_STREQ(L"Tovin Text", name);
+    tTRACK* video = AddTrack(p, TRACKTYPE_VIDEO, L"Titles");
+    tEVENT* e = AddEvent(p, video, 0, 4 * kSecond, L"title");
+    AddTake(p, e, m, 0, 4 * kSecond, nullptr, 1);
+    Control(m)->SetFrameSize(320, 240);
+    // Big bold words in the upper left quarter, yellow on a clear background.
+    const wchar_t* words = L"Font=Arial\nBold=1\nItalic=0\nColor=FFFFFF00\nBack=00000000\nText=HHHH\nHHHH";
+    ASSERT_EQ(S_OK, SetStringOf(c, words));
+    EXPECT_EQ(S_FALSE, SetStringOf(c, words)) << "the same again changes nothing";
+    auto* plugin = reinterpret_cast<INkVideoPlugIn*>(c->pPlugin);
+    ASSERT_EQ(S_OK, plugin->SetParamValue(0, 0.25f));
+    ASSERT_EQ(S_OK, plugin->SetParamValue(1, 0.25f));
+    ASSERT_EQ(S_OK, plugin->SetParamValue(2, 0.2f));
+    // Its keyframe holds what it now shows, as the host records a change.
+    HGLOBAL state = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(NK_S_OK, NkVideoFilterCache_SaveState(c, &state, &size));
+    NkVideoKeyframe_Delete(c, NkVideoKeyframe_Find(c, 0));
+    ASSERT_GE(NkVideoKeyframe_Insert(c, 0, 0, 0, state, size), 0);
+
+    const tFRAME f = FrameOf(m, 0);
+    ASSERT_EQ(320, f.width);
+    ASSERT_EQ(240, f.height);
+    EXPECT_GT(f.Lit(0, 0, 160, 120), 300) << "the text is drawn around its place";
+    EXPECT_EQ(0, f.Lit(160, 0, 320, 240)) << "and nowhere else";
+    EXPECT_EQ(0, f.Lit(0, 120, 160, 240));
+    EXPECT_EQ(0x00000000u, f.At(300, 200)) << "the background is clear";
+    // Text pixels are the text's colour.
+    bool yellow = false;
+    for (int32_t y = 0; y < 120 && !yellow; ++y)
+        for (int32_t x = 0; x < 160 && !yellow; ++x)
+            yellow = f.At(x, y) == 0xFFFFFF00u;
+    EXPECT_TRUE(yellow);
+
+    const std::wstring path = dir.Path(L"text.veg");
+    ASSERT_EQ(NK_S_OK, Save(p, path));
+    tPROJECT* loaded = nullptr;
+    const NKRESULT hr = Load(path, &loaded);
+    projects_.push_back(loaded);
+    ASSERT_TRUE(NK_SUCCEEDED(hr)) << std::hex << hr;
+    tMEDIA* back = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_Find(&loaded->mediaPool, kText, &back));
+    EXPECT_EQ(words, StringOf(Generator(back)));
+    const tFRAME g = FrameOf(back, 0);
+    EXPECT_EQ(f.pixels, g.pixels) << "the loaded media draws the same frame";
+}
+
+TEST_F(GeneratedMediaTest, TheTextGeneratorRefusesStringsItCannotRead)
+{
+    tPROJECT* p = NewProject();
+    tMEDIA* m = OpenMedia(p, kText);
+    ASSERT_NE(nullptr, m);
+    tNKVIDEOFILTERCACHE* c = Generator(m);
+    const std::wstring good = StringOf(c);
+    ASSERT_NE(std::wstring::npos, good.find(L"Text=")) << "the text comes last";
+    const std::wstring longText = L"Font=Arial\nText=" + std::wstring(5000, L'x');
+    const struct {
+        const char* what;
+        std::wstring value;
+    } cases[] = {
+        {"no text line", L"Font=Arial\nBold=0"},
+        {"an unknown name", L"Size=9\nText=a"},
+        {"a bad colour", L"Color=XYZ\nText=a"},
+        {"a colour too long", L"Color=1FFFFFFFF\nText=a"},
+        {"a bold neither 0 nor 1", L"Bold=2\nText=a"},
+        {"an empty font", L"Font=\nText=a"},
+        {"a line without a name", L"Arial\nText=a"},
+        {"text past its limit", longText},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(E_INVALIDARG, SetStringOf(c, k.value.c_str())) << k.what;
+        EXPECT_EQ(good, StringOf(c)) << k.what << ": nothing changed";
+    }
+    // A state block whose string is damaged is refused as a whole.
+    auto* plugin = reinterpret_cast<INkVideoPlugIn*>(c->pPlugin);
+    HGLOBAL state = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(NK_S_OK, NkVideoFilterCache_SaveState(c, &state, &size));
+    std::vector<uint8_t> block(size);
+    memcpy(block.data(), GlobalLock(state), size);
+    GlobalUnlock(state);
+    GlobalFree(state);
+    EXPECT_EQ(S_OK, plugin->CheckState(block.data(), size));
+    std::vector<uint8_t> cut(block.begin(), block.end() - 2);
+    EXPECT_EQ(E_INVALIDARG, plugin->CheckState(cut.data(), static_cast<DWORD>(cut.size())));
+    std::vector<uint8_t> renamed = block;
+    renamed[28] = 'X';   // "Font" becomes "Xont"
+    EXPECT_EQ(E_INVALIDARG, plugin->CheckState(renamed.data(), static_cast<DWORD>(renamed.size())));
+    float v = 0;
+    EXPECT_EQ(S_OK, plugin->ReadStateParam(block.data(), size, 2, &v));
+    EXPECT_FLOAT_EQ(0.1f, v);
+}

@@ -81,7 +81,7 @@ TEST(VideoFilterCache, OnlyListedClassIdsAreCreated)
     EXPECT_EQ(nullptr, c->pPlugin);
     EXPECT_EQ(static_cast<NKRESULT>(0x8004E084), NkVideoFilterCache_Init(c.get(), &CLSID_NkGainPlugIn, 1, 0))
         << "an audio plug-in is not a video one";
-    EXPECT_EQ(4, NkPlugIn_GetCount(NKPLUGINLIST_VIDEO));
+    EXPECT_EQ(5, NkPlugIn_GetCount(NKPLUGINLIST_VIDEO)) << "brightness, dissolve, blend, solid colour and text";
     EXPECT_EQ(1, NkOverlay_GetCompositorCount());
     GUID id = {};
     EXPECT_EQ(S_OK, NkOverlay_GetCompositorGUID(0, &id));

@@ -157,6 +157,69 @@ TEST_F(AudioPackageTest, TheChoosersSaveAsStoresTheTracksChainAsAPackageOfTheTre
     EXPECT_TRUE(chain == Bytes(L"loaded.wav"));
 }
 
+// Every folder of the explorer opened, so that the items inside are there to find.
+void ExpandAll(HWND tv, HTREEITEM first)
+{
+    for (HTREEITEM i = first; i; i = TreeView_GetNextSibling(tv, i)) {
+        TreeView_Expand(tv, i, TVE_EXPAND);
+        ExpandAll(tv, TreeView_GetChild(tv, i));
+    }
+}
+
+TEST_F(AudioPackageTest, AddWithAPackageSelectedInTheChooserLoadsItsPlugInsWithTheirSettings)
+{
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Add(from, CLSID_NkGainPlugIn, {0.5f});
+    tFXCHAINENTRY* delay = Add(from, CLSID_NkDelayPlugIn);
+    ASSERT_EQ(S_OK, delay->pPlugIn->SetParamValue(0, 30.0f));
+    ASSERT_EQ(S_OK, delay->pPlugIn->SetParamValue(1, 0.3f));
+    (void)Render(kFrames, 0, L"chain.wav");
+    const std::vector<uint8_t> chain = Bytes(L"chain.wav");
+    Save(from, L"Picked Package");
+
+    FreshProject();
+    tTRACK* to = Source(L"to.wav");
+    ASSERT_NE(nullptr, to);
+    Add(to, CLSID_NkEqPlugIn);
+    bool addable = false;
+    std::vector<std::wstring> tabs;
+    g_InChooser = [&](HWND chooser, HWND explorer) {
+        ExpandAll(explorer, TreeView_GetRoot(explorer));
+        plugintest::Pick(explorer, L"Picked Package");
+        addable = IsWindowEnabled(GetDlgItem(chooser, IDC_CHOOSER_ADD)) != FALSE;
+        SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_ADD, BN_CLICKED), 0);
+        tabs = plugintest::TabTexts(GetDlgItem(chooser, IDC_CHOOSER_CHAINBAR));
+        plugintest::Post(chooser, IDC_CHOOSER_OK);
+    };
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, to, nullptr, nullptr, 1, 1, 1, -1));
+    g_InChooser = nullptr;
+    FxChainWnd_Close();
+    EXPECT_TRUE(addable) << "Add loads a selected audio package";
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain", L"Tovin Delay"}), tabs) << "in place of the chain";
+    ASSERT_EQ(2, TrackFx_GetCount(to));
+    (void)Render(kFrames, 0, L"loaded.wav");
+    EXPECT_TRUE(chain == Bytes(L"loaded.wav")) << "heard with the settings it was saved with";
+    EXPECT_TRUE(g_Boxes.empty());
+
+    // A damaged package is told once and leaves the chain as it was.
+    Forged({1, 0, 0, 0, 9, 0, 0, 0});
+    g_InChooser = [&](HWND chooser, HWND explorer) {
+        ExpandAll(explorer, TreeView_GetRoot(explorer));
+        plugintest::Pick(explorer, L"Forged");
+        SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_ADD, BN_CLICKED), 0);
+        tabs = plugintest::TabTexts(GetDlgItem(chooser, IDC_CHOOSER_CHAINBAR));
+        plugintest::Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, to, nullptr, nullptr, 1, 1, 1, -1));
+    g_InChooser = nullptr;
+    FxChainWnd_Close();
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain", L"Tovin Delay"}), tabs);
+    EXPECT_EQ(1u, g_Boxes.size());
+    EXPECT_EQ(2, TrackFx_GetCount(to));
+}
+
 TEST_F(AudioPackageTest, APackageDroppedOnTheChainWindowReplacesTheShownChain)
 {
     FreshProject();

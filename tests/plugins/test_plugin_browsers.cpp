@@ -180,21 +180,22 @@ struct tBROWSERCASE {
     const wchar_t* title;
     const wchar_t* plugin;
     std::vector<std::wstring> presets;
+    size_t count;   // plug-ins of the kind
 };
 
 TEST_F(PlugInBrowserTest, EachViewCommandOpensItsBrowserWithTheKindsPlugInsAndTheirPresets)
 {
     const tBROWSERCASE cases[] = {
-        {ID_VIEW_TRANSITIONS, L"Transitions", L"Tovin Dissolve", {L"(Default)"}},
-        {ID_VIEW_VIDEO_FX, L"Video FX", L"Tovin Brightness", {L"Neutral", L"Brighten", L"Darken"}},
-        {ID_VIEW_MEDIA_GENERATORS, L"Media Generators", L"Tovin Solid Color", {L"Black", L"White", L"Transparent"}},
+        {ID_VIEW_TRANSITIONS, L"Transitions", L"Tovin Dissolve", {L"(Default)"}, 1},
+        {ID_VIEW_VIDEO_FX, L"Video FX", L"Tovin Brightness", {L"Neutral", L"Brighten", L"Darken"}, 1},
+        {ID_VIEW_MEDIA_GENERATORS, L"Media Generators", L"Tovin Solid Color", {L"Black", L"White", L"Transparent"}, 2},
     };
     for (const tBROWSERCASE& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command);
         HWND browser = Open(c.command);
         ASSERT_NE(nullptr, browser);
         const std::vector<std::wstring> names = ListNames(browser);
-        ASSERT_EQ(1u, names.size()) << "only the plug-ins of the kind";
+        ASSERT_EQ(c.count, names.size()) << "only the plug-ins of the kind";
         EXPECT_EQ(c.plugin, names[0]);
         EXPECT_EQ(c.presets, Presets(View(browser)));
         EXPECT_EQ(0, ThumbView_GetSelected(View(browser))) << "the first preset is selected";

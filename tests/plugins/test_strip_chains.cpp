@@ -25,6 +25,7 @@
 #include "nkengine.h"
 #include "nkerror.h"
 #include "help_popups.h"
+#include "../thread_dialog.h"
 #include "nkhelp.h"
 #include "nkmetric.h"
 #include "nkplugin.h"
@@ -220,6 +221,174 @@ TEST_F(StripChainTest, EachKindOfStripOpensItsChainUnderItsCaption)
     EXPECT_EQ(1, FxChainWnd_GetSelection());
     ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(Strip(STRIPKIND_FX, 1), nullptr, 0, 1, 1, -1));
     EXPECT_EQ(0, FxChainWnd_GetSelection()) << "assignable FX chains remember their own";
+}
+
+// The toolbar's buttons in order: command (0 for a plain separator) and whether it is hidden.
+static std::vector<std::pair<int, bool>> ToolButtons(HWND toolbar)
+{
+    std::vector<std::pair<int, bool>> out;
+    const int n = static_cast<int>(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        TBBUTTON b{};
+        SendMessageW(toolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&b));
+        out.emplace_back(b.idCommand, (b.fsState & TBSTATE_HIDDEN) != 0);
+    }
+    return out;
+}
+
+TEST_F(StripChainTest, TheToolbarHoldsTheButtonsOfTheKindShown)
+{
+    using B = std::vector<std::pair<int, bool>>;
+    const struct {
+        int32_t kind, index;
+        B buttons;
+    } cases[] = {
+        {STRIPKIND_MASTER, 0,
+         B{{IDC_FXWND_CHAIN, false}, {IDC_FXWND_REMOVE, false}, {IDC_FXWND_AUTOSEP, false},
+           {IDC_FXWND_AUTOMATION, false}}},
+        {STRIPKIND_FX, 1,
+         B{{IDC_FXWND_MUTE, false}, {IDC_FXWND_SOLO, false}, {0, false}, {IDC_FXWND_CHAIN, false},
+           {IDC_FXWND_REMOVE, false}, {IDC_FXWND_AUTOSEP, false}, {IDC_FXWND_AUTOMATION, false}}},
+        {STRIPKIND_BUS, 2,
+         B{{IDC_FXWND_CHAIN, false}, {IDC_FXWND_REMOVE, false}, {IDC_FXWND_AUTOSEP, false},
+           {IDC_FXWND_AUTOMATION, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "strip kind " << c.kind);
+        tMIXERSTRIP* s = Strip(c.kind, c.index);
+        Gains(s, {1.0f});
+        ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(s, nullptr, 0, 1, 1, -1));
+        HWND toolbar = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_TOOLBAR);
+        ASSERT_NE(nullptr, toolbar);
+        EXPECT_EQ(c.buttons, ToolButtons(toolbar));
+        RECT r{};
+        SendMessageW(toolbar, TB_GETRECT, IDC_FXWND_AUTOMATION, reinterpret_cast<LPARAM>(&r));
+        RECT chain{};
+        SendMessageW(toolbar, TB_GETRECT, IDC_FXWND_CHAIN, reinterpret_cast<LPARAM>(&chain));
+        EXPECT_GT(r.right - r.left, chain.right - chain.left) << "the automation button shows its text";
+    }
+    // The empty window hides every button.
+    FxChainWnd_ShowEmpty(0);
+    HWND toolbar = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_TOOLBAR);
+    ASSERT_NE(nullptr, toolbar);
+    for (const auto& [command, hidden] : ToolButtons(toolbar)) {
+        if (command) {
+            EXPECT_TRUE(hidden) << command;
+        }
+    }
+}
+
+TEST_F(StripChainTest, MuteAndSoloOfAnAssignableFxStripFollowTheStrip)
+{
+    tMIXERSTRIP* fx = Strip(STRIPKIND_FX, 1);
+    Gains(fx, {1.0f});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(fx, nullptr, 0, 1, 1, -1));
+    HWND wnd = FxChainWnd_GetWindow();
+    HWND toolbar = GetDlgItem(wnd, IDC_FXWND_TOOLBAR);
+    ASSERT_NE(nullptr, toolbar);
+    auto checked = [&](int id) { return SendMessageW(toolbar, TB_ISBUTTONCHECKED, id, 0) != 0; };
+    auto image = [&](int id) { return static_cast<int>(SendMessageW(toolbar, TB_GETBITMAP, id, 0)); };
+    EXPECT_FALSE(checked(IDC_FXWND_MUTE));
+    EXPECT_EQ(64, image(IDC_FXWND_MUTE));
+    Send(wnd, IDC_FXWND_MUTE);
+    EXPECT_EQ(S_OK, fx->pEngine->IsMuted());
+    EXPECT_TRUE(checked(IDC_FXWND_MUTE));
+    EXPECT_EQ(65, image(IDC_FXWND_MUTE));
+    Send(wnd, IDC_FXWND_MUTE);
+    EXPECT_EQ(S_FALSE, fx->pEngine->IsMuted());
+    EXPECT_FALSE(checked(IDC_FXWND_MUTE));
+
+    Send(wnd, IDC_FXWND_SOLO);
+    EXPECT_EQ(S_OK, fx->pEngine->IsSolo());
+    EXPECT_TRUE(checked(IDC_FXWND_SOLO));
+    EXPECT_EQ(67, image(IDC_FXWND_SOLO));
+    Send(wnd, IDC_FXWND_SOLO);
+    EXPECT_EQ(S_FALSE, fx->pEngine->IsSolo());
+    EXPECT_EQ(66, image(IDC_FXWND_SOLO));
+
+    // Switched elsewhere (the Mixer): the button follows once the change reaches the window.
+    ASSERT_EQ(NK_S_OK, MixerStrip_SetMute(project_, fx, 1, 0));
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_TRUE(checked(IDC_FXWND_MUTE));
+    ASSERT_EQ(NK_S_OK, MixerStrip_SetMute(project_, fx, 0, 0));
+    FxChainWnd_OnChanges(0, 0);
+    EXPECT_FALSE(checked(IDC_FXWND_MUTE));
+}
+
+static HWND g_SeenChooser = nullptr;
+
+static void CALLBACK CancelChooser(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (HWND dlg = testdlg::FindThreadDialog()) {
+        g_SeenChooser = dlg;
+        PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+TEST_F(StripChainTest, TheAutomationButtonRunsTheChooserOfTheShownChainsParameters)
+{
+    tMIXERSTRIP* bus = Strip(STRIPKIND_BUS, 1);
+    Gains(bus, {0.5f, 2.0f});
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenBus(bus, nullptr, 0, 1, 1, 1));
+    HWND wnd = FxChainWnd_GetWindow();
+    g_SeenChooser = nullptr;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, CancelChooser);
+    Send(wnd, IDC_FXWND_AUTOMATION);
+    KillTimer(nullptr, timer);
+    ASSERT_NE(nullptr, g_SeenChooser) << "the FX Automation Chooser showed";
+    // Its tabs are the chain's plug-ins, opened on the selected one.
+    HWND tabs = FindWindowExW(g_SeenChooser, nullptr, WC_TABCONTROLW, nullptr);
+    if (tabs) {
+        EXPECT_EQ(2, TabCtrl_GetItemCount(tabs));
+    }
+    EXPECT_EQ(0u, Steps()) << "cancelled: nothing changed";
+    EXPECT_FALSE(IsWindow(g_SeenChooser));
+}
+
+TEST(ClipMeters, TheTwoLampsShowTheirStatesFromTheirCells)
+{
+    ASSERT_TRUE(ClipMeters_Register());
+    const struct {
+        const char* label;
+        int width, height;
+        POINT second;   // where the first state's lamp is drawn
+    } shapes[] = {
+        {"tall", 8, 20, {4, 16}},
+        {"wide", 20, 8, {16, 4}},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.label);
+        tCLIPMETERS* record = ClipMeters_CreateRecord(8, 8);
+        ASSERT_NE(nullptr, record);
+        // Each cell's colour, as the lamps should copy it.
+        COLORREF cells[kClipMeterCells];
+        for (int i = 0; i < kClipMeterCells; ++i)
+            cells[i] = GetPixel(record->dc, i * 8 + 4, 4);
+        HWND w = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"Ruvo.ClipMeters", nullptr, WS_POPUP | WS_VISIBLE, 40,
+                                 40, shape.width, shape.height, nullptr, nullptr, nullptr, record);
+        ASSERT_NE(nullptr, w);
+        auto look = [&](POINT at) {
+            UpdateWindow(w);
+            HDC dc = GetDC(w);
+            const COLORREF c = GetPixel(dc, at.x, at.y);
+            ReleaseDC(w, dc);
+            return c;
+        };
+        const POINT first{4, 4};
+        const struct {
+            int a, b;
+            int topCell, otherCell;
+        } states[] = {{0, 0, 5, 3}, {1, 0, 5, 0}, {0, 1, 2, 3}, {1, 1, 2, 0}};
+        for (const auto& s : states) {
+            ClipMeters_SetStates(w, s.a, s.b);
+            InvalidateRect(w, nullptr, FALSE);
+            EXPECT_EQ(cells[s.topCell], look(first)) << s.a << s.b;
+            EXPECT_EQ(cells[s.otherCell], look(shape.second)) << s.a << s.b;
+            EXPECT_EQ(s.a, record->drawn[0]);
+            EXPECT_EQ(s.b, record->drawn[1]);
+        }
+        DestroyWindow(w);
+    }
 }
 
 TEST_F(StripChainTest, BypassMoveAndRemoveInTheWindowReachTheEngineAsOneStepEach)
@@ -487,13 +656,26 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
         const wchar_t* text;
     } cases[] = {
         {IDC_FXWND_BYPASS, L"Bypass"},
-        {IDC_FXWND_CHAIN, L"Plug-In Chain..."},
-        {IDC_FXWND_REMOVE, L"Remove Selected Plug-In"},
         {IDC_FXWND_SAVEPRESET, L"Save Preset"},
         {IDC_FXWND_DELETEPRESET, L"Delete Preset"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.text, tip(wnd, reinterpret_cast<UINT_PTR>(GetDlgItem(wnd, c.control)))) << c.control;
+    // The toolbar's tips come by command.
+    HWND toolbar = GetDlgItem(wnd, IDC_FXWND_TOOLBAR);
+    ASSERT_NE(nullptr, toolbar);
+    HWND toolTips = reinterpret_cast<HWND>(SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0));
+    const struct {
+        int command;
+        const wchar_t* text;
+    } toolCases[] = {
+        {IDC_FXWND_CHAIN, L"Plug-In Chain..."},
+        {IDC_FXWND_REMOVE, L"Remove Selected Plug-In"},
+        {IDC_FXWND_AUTOMATION, L"Configure FX Automation..."},
+    };
+    ASSERT_NE(nullptr, toolTips);
+    for (const auto& c : toolCases)
+        EXPECT_EQ(c.text, tip(toolTips, static_cast<UINT_PTR>(c.command))) << c.command;
     FxChainWnd_OnPlugInMenu(1, ID_FXMENU_BYPASS);
     EXPECT_EQ(L"Enable", tip(wnd, reinterpret_cast<UINT_PTR>(box))) << "a bypassed plug-in's box enables it";
 
@@ -511,14 +693,30 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
     } topics[] = {
         {Tabs(), 0x8E62},
         {GetDlgItem(wnd, IDC_FXWND_PRESET), 0x8E94},
-        {GetDlgItem(wnd, IDC_FXWND_CHAIN), 0x8F2A},
-        {GetDlgItem(wnd, IDC_FXWND_REMOVE), 0x26AC},
         {GetDlgItem(GetDlgItem(wnd, IDC_FXWND_PAGE), IDC_FXWND_PARAM0), 0x9065},
         {box, 0},
     };
     for (const auto& t : topics) {
         ASSERT_NE(nullptr, t.control);
         EXPECT_EQ(t.topic, help(t.control)) << GetDlgCtrlID(t.control);
+    }
+    // Over the toolbar, the topic of the button under the point.
+    auto buttonCentre = [&](int command) {
+        RECT r{};
+        SendMessageW(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&r));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(toolbar, &p);
+        return p;
+    };
+    const struct {
+        int command;
+        uint32_t topic;
+    } buttonTopics[] = {{IDC_FXWND_CHAIN, 0x8F2A}, {IDC_FXWND_REMOVE, 0x26AC}, {IDC_FXWND_AUTOMATION, 0x8FE8}};
+    for (const auto& t : buttonTopics) {
+        const std::vector<int32_t> popped =
+            helptest::SendHelp(wnd, toolbar, IDC_FXWND_TOOLBAR, buttonCentre(t.command));
+        EXPECT_EQ(t.topic, FxChainWnd_GetLastHelpContext()) << t.command;
+        EXPECT_EQ(std::vector<int32_t>{static_cast<int32_t>(t.topic)}, popped);
     }
     if (HWND tabTips = TabCtrl_GetToolTips(Tabs())) {
         EXPECT_EQ(L"Select/Drag Plug-In", tip(tabTips, 0));
