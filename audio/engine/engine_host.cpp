@@ -286,7 +286,8 @@ void TrimTrackBuffers(tENGINESTATE* s)
             continue;
         CTrackRenderUse use(t);
         tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-        if (use.Held() || !e || !e->pBuffer)
+        // Workers fill the buffer of a track in flight; what it holds is needed until the batch is in.
+        if (use.Held() || !e || !e->pBuffer || e->nFlightSlot)
             continue;
         int64_t m = OutputPos_MinForTrack(s, t);
         if (m == kNoPosition)
