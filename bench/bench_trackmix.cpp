@@ -308,8 +308,8 @@ int Render(const std::wstring& project, const std::wstring& out, int32_t workers
         std::printf("render failed: 0x%08lx status %u\n", static_cast<unsigned long>(hr), status);
         return 1;
     }
-    std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\n", t1 - t0, t2 - t1,
-                ProcessCpuSeconds() - c0);
+    std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\noverlapped_batches %d\n", t1 - t0,
+                t2 - t1, ProcessCpuSeconds() - c0, TrackMix_CountOverlapped());
     return 0;
 }
 
