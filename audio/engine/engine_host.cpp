@@ -170,6 +170,8 @@ void StartPlayback(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
 
 void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
 {
+    // Before the tracks start over: no batch of an earlier render is still filling them.
+    TrackMix_DropMixAhead();
     BeginRunFaults(s);
     ResetTrackTails(p);
     AllocOutputTables(s, p, b->nMixerType);
@@ -180,7 +182,6 @@ void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
     s->nMode = ENGINEMODE_RENDER;
     s->bActive = 1;
     s->bVariableRate = 0;
-    TrackMix_DropMixAhead();
     RenderWorkers_Start();
 }
 

@@ -498,7 +498,10 @@ struct tKEPT {
     int64_t nGap, nTail;               // the markers for the blocks before the batch
     int64_t nLaterGap, nLaterTail;     // the batch's own while the earlier ones are put back, else kNotKept
 };
+// Raised as every offline render starts and ends: a batch of another render is never taken.
+std::atomic<uint32_t> g_RenderRun{0};
 struct tFLIGHT {
+    uint32_t nRun = 0;
     tPROJECT* pProject = nullptr;
     int32_t bOut = 0;        // with the workers
     int32_t bKept = 0;       // in, with the earlier markers put back
@@ -512,7 +515,19 @@ struct tFLIGHT {
     std::vector<tKEPT> kept;
 };
 CThreadSlot<tFLIGHT> g_Flight;
-inline tFLIGHT& ThreadFlight() { return g_Flight.Get(); }
+// The thread's batch; one left from another render is waited for and forgotten, its tracks untouched
+// (their engines were reset since).
+inline tFLIGHT& ThreadFlight()
+{
+    tFLIGHT& f = g_Flight.Get();
+    if ((f.bOut || !f.kept.empty()) && f.nRun != g_RenderRun.load(std::memory_order_relaxed)) {
+        if (f.bOut)
+            RenderWorkers_End();
+        f.kept.clear();
+        f.bOut = f.bKept = 0;
+    }
+    return f;
+}
 
 // The track's place in the batch, or null.
 tKEPT* KeptOf(tFLIGHT& f, tTRACKENGINE* e)
@@ -618,6 +633,7 @@ void FlightLaunch(tFLIGHT& f, tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, 
         e->nFlightSlot = static_cast<int32_t>(i) + 1;
         f.kept.push_back({e, e->nGapMarker, e->nTailMarker, -1, kNotKept});
     }
+    f.nRun = g_RenderRun.load(std::memory_order_relaxed);
     f.pProject = p;
     f.nStart = start;
     f.nBlockPos = b->nPosition + (start - first) + count;   // the request at start, as the blocks go
@@ -1027,6 +1043,7 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e
 void TrackMix_DropMixAhead()
 {
     FlightDrop(ThreadFlight());
+    g_RenderRun.fetch_add(1, std::memory_order_relaxed);
     for (tMIXAHEAD& a : ThreadMixAhead())
         a.nBlocks = 0;
     ThreadAheadCosts().clear();

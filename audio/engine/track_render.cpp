@@ -118,6 +118,7 @@ void TrackRender_ResetTrack(tTRACKENGINE* e)
     e->silence.nCycle = 0;
     e->nLevelNoted = -1;
     e->bMonitorRun = 0;
+    e->nFlightSlot = 0;
     if (e->pBuffer)
         e->pBuffer->Reset(0);
 }
