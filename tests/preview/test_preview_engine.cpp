@@ -138,6 +138,20 @@ void RecordShown(void* context, const BITMAPINFOHEADER* dib, const void* bits, i
     shown->frames.push_back({time, RGB(p[2], p[1], p[0])});
 }
 
+// A renderer of the engine's frames into the window, playing by the clock.
+void OpenPlayer(HWND w, const tVIDEOFORMATDESC* timing, IPlayPositionSource* clock, INkAXVideoPreview** player)
+{
+    INkAXVideoPreview* r = nullptr;
+    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
+    *player = r;
+    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    tVIDEOPREVIEWINIT init = {&header, timing, 25.0, 0, VideoEngine_RenderPreviewFrame,
+                              VideoEngine_ReleaseFrame, 0, clock, nullptr};
+    ASSERT_EQ(S_OK, r->Init(w, &init));
+    const RECT out = {0, 0, kW, kH};
+    r->SetOutputRect(&out, 0);
+}
+
 TEST_F(PreviewEngineTest, PlaybackShowsTheFramesTheCacheRenderedAhead)
 {
     tVIDEOFORMATDESC timing;
@@ -150,13 +164,7 @@ TEST_F(PreviewEngineTest, PlaybackShowsTheFramesTheCacheRenderedAhead)
     ASSERT_NE(nullptr, w);
     CLoopClock clock(length);
     INkAXVideoPreview* r = nullptr;
-    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
-    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    tVIDEOPREVIEWINIT init = {&header, &timing, 25.0, 0, VideoEngine_RenderPreviewFrame, VideoEngine_ReleaseFrame,
-                              0, &clock, nullptr};
-    ASSERT_EQ(S_OK, r->Init(w, &init));
-    const RECT out = {0, 0, kW, kH};
-    r->SetOutputRect(&out, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenPlayer(w, &timing, &clock, &r));
     tSHOWN shown;
     r->SetFrameCallback(RecordShown, &shown);
     r->SetPlayRange(1, 0, length);
@@ -197,13 +205,7 @@ TEST_F(PreviewEngineTest, StoppedOnAFrameTheFramesAfterItAreDrawnAheadAndPlaybac
     ASSERT_NE(nullptr, w);
     CLoopClock clock(kClipLength, 4);
     INkAXVideoPreview* r = nullptr;
-    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
-    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    tVIDEOPREVIEWINIT init = {&header, &timing, 25.0, 0, VideoEngine_RenderPreviewFrame, VideoEngine_ReleaseFrame,
-                              0, &clock, nullptr};
-    ASSERT_EQ(S_OK, r->Init(w, &init));
-    const RECT out = {0, 0, kW, kH};
-    r->SetOutputRect(&out, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenPlayer(w, &timing, &clock, &r));
     r->ShowFrame(0);
     tPREVIEWPLAYAHEADSTATS stats = {};
     for (const DWORD until = GetTickCount() + 30000; GetTickCount() < until;) {
