@@ -20,6 +20,7 @@
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
 #include "audio/engine/render_workers.h"
+#include "audio/engine/track_mix.h"
 #include "audio/mix/audio_pan.h"
 #include "framework/helpers.h"
 #include "include/prefs.h"
@@ -271,9 +272,11 @@ double ProcessCpuSeconds()
 }
 
 // What the user's command does: open the project and render it to a file.
-int Render(const std::wstring& project, const std::wstring& out, int32_t workers)
+// overlap 0: every fill batch is waited for before the render's thread goes on (the earlier way).
+int Render(const std::wstring& project, const std::wstring& out, int32_t workers, int32_t overlap)
 {
     RenderWorkers_SetLimit(workers);
+    TrackMix_SetRenderOverlap(overlap);
     CEngineScope engine;
     if (!engine.Ok()) {
         std::printf("the engine did not start\n");
@@ -305,8 +308,8 @@ int Render(const std::wstring& project, const std::wstring& out, int32_t workers
         std::printf("render failed: 0x%08lx status %u\n", static_cast<unsigned long>(hr), status);
         return 1;
     }
-    std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\n", t1 - t0, t2 - t1,
-                ProcessCpuSeconds() - c0);
+    std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\noverlapped_batches %d\n", t1 - t0,
+                t2 - t1, ProcessCpuSeconds() - c0, TrackMix_CountOverlapped());
     return 0;
 }
 
@@ -448,9 +451,10 @@ int main(int argc, char** argv)
         return Load();
     if (argc == 3 && !std::strcmp(argv[1], "--make"))
         return Make(Bench_Wide(argv[2]));
-    if ((argc == 4 || argc == 5) && !std::strcmp(argv[1], "--render"))
-        return Render(Bench_Wide(argv[2]), Bench_Wide(argv[3]), argc == 5 ? std::atoi(argv[4]) : -1);
-    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers] | --load | "
+    if (argc >= 4 && argc <= 6 && !std::strcmp(argv[1], "--render"))
+        return Render(Bench_Wide(argv[2]), Bench_Wide(argv[3]), argc >= 5 ? std::atoi(argv[4]) : -1,
+                      argc == 6 ? std::atoi(argv[5]) : 1);
+    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers [overlap]] | --load | "
                 "--compare <a.wav> <b.wav>\n");
     return 2;
 }

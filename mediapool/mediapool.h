@@ -44,6 +44,9 @@ void     ExplorerWnd_SaveState();
 bool     Twain_IsAvailable(int reserved);
 // Gives TWAIN the application's identity (its version text) and the frame window.
 NKRESULT Twain_Init(const wchar_t* versionText, HWND frame);
+// Loads the source manager and asks it whether any source exists, once (the first question about
+// TWAIN does it too): NK_S_FALSE without a manager.
+NKRESULT Twain_Load();
 // Files at the path (empty: in any folder) appeared or changed: the Explorer, when it refreshes by
 // itself (its preference), shows the folder again. User-interface thread.
 void     Explorer_NotifyPathChanged(const wchar_t* path);

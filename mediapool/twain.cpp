@@ -48,6 +48,7 @@ struct tTWAIN {
     tTWIDENTITY app = {};
     HWND parent = nullptr;
     bool noSource = true;
+    bool pending = false;   // the manager not looked for yet
 };
 
 tTWAIN g_Twain;
@@ -104,6 +105,17 @@ NKRESULT Twain_Init(const wchar_t* versionText, HWND frame)
     if (frame)
         GetWindowTextW(frame, title, 260);
     CopyAnsi(a.productName, title[0] ? title : L"Tovin");
+    // Loading the manager and asking it for sources takes tens of milliseconds: left to the first
+    // question, or to the frame once it has painted.
+    g_Twain.pending = true;
+    return NK_S_OK;
+}
+
+NKRESULT Twain_Load()
+{
+    if (!g_Twain.pending)
+        return g_Twain.entry ? NK_S_OK : NK_S_FALSE;
+    g_Twain.pending = false;
     if (!g_Twain.library)
         g_Twain.library = LoadLibraryW(L"TWAIN_32.DLL");
     g_Twain.entry = g_Twain.library ? reinterpret_cast<PFNDSMENTRY>(GetProcAddress(g_Twain.library, MAKEINTRESOURCEA(1)))
@@ -117,6 +129,7 @@ NKRESULT Twain_Init(const wchar_t* versionText, HWND frame)
 
 int Twain_NoSourceAvailable(int refresh)
 {
+    (void)Twain_Load();
     if (!refresh)
         return g_Twain.noSource ? 1 : 0;
     const bool opened = OpenManager();
@@ -129,6 +142,7 @@ int Twain_NoSourceAvailable(int refresh)
 
 bool Twain_IsAvailable(int)
 {
+    (void)Twain_Load();
     return g_Twain.entry && !g_Twain.noSource;
 }
 
@@ -136,6 +150,7 @@ NKRESULT Twain_ListSources(std::vector<std::string>* names)
 {
     if (names)
         names->clear();
+    (void)Twain_Load();
     if (!OpenManager())
         return NK_E_FAIL;
     NKRESULT hr = NK_S_OK;
@@ -161,6 +176,7 @@ NKRESULT Twain_ListSources(std::vector<std::string>* names)
 NKRESULT Twain_GetPhotoCommand(HWND frame)
 {
     std::vector<std::string> names;
+    (void)Twain_Load();
     const NKRESULT hr = g_Twain.entry ? Twain_ListSources(&names) : NK_S_FALSE;
     if (hr == NK_S_FALSE) {
         wchar_t text[256] = L"";

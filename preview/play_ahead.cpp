@@ -16,7 +16,7 @@ namespace {
 constexpr int64_t kAheadBytes = 48ll << 20;
 constexpr int32_t kMostAhead = 30, kLeastAhead = 2;
 
-std::atomic<int64_t> g_Served{0}, g_Rendered{0}, g_Missed{0};
+std::atomic<int64_t> g_Served{0}, g_Rendered{0}, g_Missed{0}, g_StoppedAhead{0};
 
 int64_t NowMicros()
 {
@@ -111,12 +111,12 @@ void CPreviewPlayAhead::Release(tVIDEOCACHEFRAME* frame)
         (void)VideoCache_ReleaseFrame(m_client, frame);
 }
 
-void CPreviewPlayAhead::Ahead(int64_t shown, int64_t loopFirst, int64_t loopEnd)
+void CPreviewPlayAhead::Ahead(int64_t shown, int64_t loopFirst, int64_t loopEnd, int32_t lead)
 {
     if (!m_client || shown < 0)
         return;
     const bool loop = loopEnd > loopFirst && loopFirst >= 0;
-    int64_t n = shown + Lead();
+    int64_t n = shown + (lead >= 0 ? lead : Lead());
     for (int32_t i = 0; i < m_depth; ++i, ++n) {
         if (loop && n >= loopEnd)
             n = loopFirst + (n - loopEnd) % (loopEnd - loopFirst);
@@ -152,11 +152,17 @@ int32_t CPreviewPlayAhead::Render(void* context, int64_t position, BITMAPINFOHEA
         if (PixView_FromDib(&from, frame, pixels, stride) && PixView_FromDib(&to, dib, bits, 0)) {
             Pixels_Copy(&to, nullptr, &from, nullptr);
             result = 0;
+            if (self->m_stopped.load(std::memory_order_relaxed))
+                ++g_StoppedAhead;
         }
     }
     if (hr == NK_S_OK && self->m_release)
         self->m_release(self->m_output, frame, pixels, entry);
     const int64_t took = NowMicros() - began;
+    // The render time steers playback's lead: frames drawn while stopped, beside the user's own
+    // drawing, say nothing of it.
+    if (self->m_stopped.load(std::memory_order_relaxed))
+        return result;
     const int64_t was = self->m_renderMicros.load(std::memory_order_relaxed);
     self->m_renderMicros.store(was ? (was * 3 + took) / 4 : took, std::memory_order_relaxed);
     return result;
@@ -165,7 +171,7 @@ int32_t CPreviewPlayAhead::Render(void* context, int64_t position, BITMAPINFOHEA
 void PreviewPlayAhead_GetStats(tPREVIEWPLAYAHEADSTATS* stats)
 {
     if (stats)
-        *stats = tPREVIEWPLAYAHEADSTATS{g_Served.load(), g_Rendered.load(), g_Missed.load()};
+        *stats = tPREVIEWPLAYAHEADSTATS{g_Served.load(), g_Rendered.load(), g_Missed.load(), g_StoppedAhead.load()};
 }
 
 void PreviewPlayAhead_ResetStats()
@@ -173,6 +179,7 @@ void PreviewPlayAhead_ResetStats()
     g_Served = 0;
     g_Rendered = 0;
     g_Missed = 0;
+    g_StoppedAhead = 0;
 }
 
 void PreviewPlayAhead_Count(int served, int rendered, int missed)

@@ -39,8 +39,11 @@ public:
     tVIDEOCACHEFRAME* Take(int64_t frame);
     void Release(tVIDEOCACHEFRAME* frame);
     // Hands the worker the frames after the one shown that it can have ready in time, in play
-    // order; with a loop (end > first) the frames past its end continue from its first.
-    void Ahead(int64_t shown, int64_t loopFirst, int64_t loopEnd);
+    // order; with a loop (end > first) the frames past its end continue from its first. lead: how
+    // far ahead the first is (-1: as the render time asks; 0 from the frame shown on, while stopped).
+    void Ahead(int64_t shown, int64_t loopFirst, int64_t loopEnd, int32_t lead = -1);
+    // Frames the worker draws from now on are counted as drawn while the transport is stopped.
+    void SetStopped(bool stopped) { m_stopped.store(stopped, std::memory_order_relaxed); }
     // The worker is rendering a frame for playback now.
     bool Working() const;
     // How many frames the worker is handed at a time, and how far ahead the first of them is.
@@ -59,14 +62,17 @@ private:
     int32_t m_depth = 0;
     std::atomic<int64_t> m_renderMicros{0};   // the worker's recent render time
     std::atomic<LONG> m_busy{0};
+    std::atomic<bool> m_stopped{false};
 };
 
 // Process-wide counts of the frames playback took from the play-ahead (served), rendered itself
-// because none was there (rendered) and left out (missed), for tests and the benchmark.
+// because none was there (rendered) and left out (missed), and of those the worker drew while the
+// transport was stopped (stoppedAhead), for tests and the benchmark.
 struct tPREVIEWPLAYAHEADSTATS {
     int64_t served;
     int64_t rendered;
     int64_t missed;
+    int64_t stoppedAhead;
 };
 void PreviewPlayAhead_GetStats(tPREVIEWPLAYAHEADSTATS* stats);
 void PreviewPlayAhead_ResetStats();

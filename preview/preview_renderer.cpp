@@ -559,9 +559,22 @@ private:
         for (;;) {
             tVIDEOPREVIEWCMD c;
             if (!Take(&c)) {
-                WaitForSingleObject(m_queueEvent, INFINITE);
+                DWORD wait = INFINITE;
+                if (m_aheadDue) {
+                    const int32_t left = static_cast<int32_t>(m_aheadDue - GetTickCount());
+                    if (left <= 0) {
+                        m_aheadDue = 0;
+                        RenderAheadWhileStopped(m_aheadTime);
+                        continue;
+                    }
+                    wait = static_cast<DWORD>(left);
+                }
+                WaitForSingleObject(m_queueEvent, wait);
                 continue;
             }
+            if (c.code == PREVIEWCMD_PLAY || c.code == PREVIEWCMD_PLAYSOURCE || c.code == PREVIEWCMD_BUILDRANGE ||
+                c.code == PREVIEWCMD_EXIT)
+                m_aheadDue = 0;
             switch (c.code) {
             case PREVIEWCMD_PLAY:
             case PREVIEWCMD_PLAYSOURCE:
@@ -590,6 +603,11 @@ private:
                 m_snapshotArmed = c.arg2 != 0;
                 Draw(c.arg1);
                 m_snapshotArmed = false;
+                // Once the cursor rests (not on every step of a scrub), the frames after it.
+                if (m_displayOpen) {
+                    m_aheadTime = c.arg1;
+                    m_aheadDue = (GetTickCount() + kAheadSettleMs) | 1;
+                }
                 break;
             case PREVIEWCMD_SYNC:
             case PREVIEWCMD_SYNCSOURCE:
@@ -955,8 +973,9 @@ private:
     }
 
     // A run in engine mode plays ahead through the background frame cache when its worker runs;
-    // what was cached before may no longer be the project's picture.
-    void OpenPlayAhead()
+    // what was cached before may no longer be the project's picture, unless it was drawn ahead
+    // while stopped after the last edit (the run then starts on frames ready for it).
+    bool OpenPlayAhead(bool stopped = false)
     {
         bool usable;
         tVIDEOFORMATDESC format;
@@ -966,13 +985,54 @@ private:
             format = m_format;
             format.dFrameRate = RateInEffect();
         }
+        const uint64_t serial = UndoBuffer_GetEditSerial(g_CurrentProject);
+        const bool keep = m_stoppedAhead && m_ahead.IsOpen() && serial == m_aheadSerial &&
+                          format.dFrameRate == m_aheadRate;
+        m_stoppedAhead = false;
         if (!usable || !m_ahead.Open(m_render, m_releaseFrame, m_context, format, m_conversion->biWidth,
                                      std::abs(m_conversion->biHeight))) {
             m_ahead.Close();
-            return;
+            return false;
         }
-        m_ahead.Forget();
-        m_aheadSerial = UndoBuffer_GetEditSerial(g_CurrentProject);
+        if (!keep)
+            m_ahead.Forget();
+        m_ahead.SetStopped(stopped);
+        m_aheadSerial = serial;
+        m_aheadRate = format.dFrameRate;
+        return true;
+    }
+
+    // The loop's frames while playback loops, else first and end -1.
+    void LoopFrames(double r, int64_t* first, int64_t* end)
+    {
+        *first = *end = -1;
+        CCritical lock(&m_lock);
+        if (m_loop && m_rangeLength > 0) {
+            *first = FrameOf(m_rangeStart, r);
+            *end = FrameOf(m_rangeStart + m_rangeLength, r);
+        }
+    }
+
+    // Stopped on a frame with nothing else to do: the frames from it on are drawn ahead, so that
+    // playback from here starts on ready frames. The frames kept are those drawn after the last
+    // edit; the frame shown again in place (something changed that the edits do not count) starts
+    // them over.
+    void RenderAheadWhileStopped(int64_t time)
+    {
+        if (!m_displayOpen || (g_Hooks.pfnIsActiveRenderer && !g_Hooks.pfnIsActiveRenderer(this)))
+            return;
+        if (time == m_stoppedTime)
+            m_stoppedAhead = false;
+        if (!OpenPlayAhead(true))
+            return;
+        int64_t first, end;
+        LoopFrames(m_aheadRate, &first, &end);
+        const int64_t n = FrameOf(time, m_aheadRate);
+        if (end > first && (n < first || n >= end))
+            first = end = -1;   // playback from outside the loop plays into it
+        m_ahead.Ahead(n, first, end, 0);
+        m_stoppedAhead = true;
+        m_stoppedTime = time;
     }
 
     // Playback's frame from the play-ahead: true when it was shown from there, or left out because
@@ -980,14 +1040,8 @@ private:
     // worker up); false when it is to be drawn here.
     bool DrawAhead(int64_t n, int64_t time, double r, PFNPREVIEWFRAME callback, void* context)
     {
-        int64_t first = -1, end = -1;
-        {
-            CCritical lock(&m_lock);
-            if (m_loop && m_rangeLength > 0) {
-                first = FrameOf(m_rangeStart, r);
-                end = FrameOf(m_rangeStart + m_rangeLength, r);
-            }
-        }
+        int64_t first, end;
+        LoopFrames(r, &first, &end);
         // An edit since the frames were drawn: they may show what the project no longer holds.
         const uint64_t serial = UndoBuffer_GetEditSerial(g_CurrentProject);
         if (serial != m_aheadSerial) {
@@ -1081,6 +1135,12 @@ private:
     CPreviewPlayAhead m_ahead;              // renderer thread
     int32_t m_aheadMisses = 0;
     uint64_t m_aheadSerial = 0;             // the edits the frames ahead were drawn after
+    double m_aheadRate = 0;                 // and their frame rate
+    static constexpr DWORD kAheadSettleMs = 250;
+    DWORD m_aheadDue = 0;                   // tick count when the frames after m_aheadTime are due; 0 none
+    int64_t m_aheadTime = 0;
+    bool m_stoppedAhead = false;            // drawn ahead of the frame shown while stopped
+    int64_t m_stoppedTime = -1;             // that frame's time
     std::atomic<bool> m_abandoned{false};   // destroyed while the thread would not end
     std::atomic<int> m_repeatNext{0};       // the next frame shown starts a run (renderer thread)
     std::atomic<int32_t> m_ends{0};         // the destroy's give-up and the thread's end: the second frees

@@ -291,6 +291,11 @@ void MakeTooltip(tMAINFRAME* frame)
 
 void OnPaint(tMAINFRAME* frame)
 {
+    // What the first frame can do without waits for it to be painted.
+    if (!(frame->flags & MFF_PAINTED)) {
+        frame->flags |= MFF_PAINTED;
+        PostMessageW(frame->hwnd, WM_FRAME_TWAINLOAD, 0, 0);
+    }
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(frame->hwnd, &ps);
     RECT client;
@@ -653,6 +658,7 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         ShowCreateFailure(hr);
         return nullptr;
     }
+    App_TraceStep("Frame.Modules");
 
     // A current layout of the wrong size or out of range (a damaged store) gives way to the default.
     tLAYOUTBLOCK layout;
@@ -699,6 +705,7 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         LoadKeyboardMaps();
         KeyMap_RefreshMenuShortcuts(menu);
     }
+    App_TraceStep("Frame.Menu");
     HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, width, height, nullptr,
                                 menu, instance, frame);
     if (!hwnd) {
@@ -711,10 +718,12 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         return nullptr;
     }
     g_hFrame = hwnd;
+    App_TraceStep("Frame.Window");
     // What keyboard.ini could not give is told once the frame runs.
     Keyboard_PostLoadReport(hwnd);
     // Made at its size, the window had no change of size to lay its children out by.
     MainFrame_Layout(frame, SIZE_RESTORED);
+    App_TraceStep("Frame.Layout");
     // Without its key the frame still runs; only hand-overs from other processes are then refused.
     HandOver_Publish(hwnd);
     if (!IsNoWindow()) {
@@ -722,10 +731,12 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         RecentFiles_SetOpener(Cmd_OpenProjectPath);
         RecentFiles_Rebuild(hwnd, &g_RecentFiles);
     }
+    App_TraceStep("Frame.RecentFiles");
     // Boxes without an owner of their own belong to the frame.
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     if (!s_MediaExtensions)
         s_MediaExtensions = Explorer_BuildMediaExtensions();
+    App_TraceStep("Frame.MediaExtensions");
     NKRESULT twain = Twain_Init(g_VersionText, hwnd);
     if (NK_FAILED(twain)) {
         ShowCreateFailure(twain);

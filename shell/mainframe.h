@@ -71,6 +71,7 @@ enum : UINT {
     WM_FRAME_MAKETOOLTIP   = 1643,   // posted at creation: the frame's tooltip is made
     WM_FRAME_READINPART    = 1644,   // MEDIA_MSG_READINPART: a media file could be read only in part
     WM_FRAME_KEYBOARDREPORT = 1690,  // posted after keyboard.ini was read with problems: the report is shown
+    WM_FRAME_TWAINLOAD     = 1691,   // posted after the first paint: the TWAIN source manager is looked for
     WM_FRAME_TESTTIMES     = 1735,   // test hook: the process's processor time in microseconds, -1 off
     WM_FRAME_PRIVATE_LAST  = 1736,
     FRAMEMSG_INITCOMPLETE  = WM_FRAME_INITCOMPLETE,
@@ -87,6 +88,7 @@ enum : UINT_PTR {
 enum : uint32_t {
     MFF_CLOSING     = 0x2,
     MFF_KEEPLAYOUT  = 0x4,   // the saved tool windows were not opened: closing leaves their record as read
+    MFF_PAINTED     = 0x8,   // painted once: what the first frame did without was asked for
 };
 
 // Hit zones of the frame's client area.

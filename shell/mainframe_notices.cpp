@@ -12,6 +12,7 @@
 #include "include/project.h"
 #include "media/audio_proxy.h"
 #include "media/media.h"
+#include "mediapool/mediapool.h"
 #include "model/model_frame.h"
 #include "model/project_lock.h"
 #include "model/track.h"
@@ -165,6 +166,9 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
         return 0;
     case WM_FRAME_KEYBOARDREPORT:
         Keyboard_ShowLoadReport(frame->hwnd);
+        return 0;
+    case WM_FRAME_TWAINLOAD:
+        (void)Twain_Load();
         return 0;
     case WM_FRAME_REACTIVATE:
         OnReactivate(frame, wParam);

@@ -170,6 +170,8 @@ void StartPlayback(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
 
 void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
 {
+    // Before the tracks start over: no batch of an earlier render is still filling them.
+    TrackMix_DropMixAhead();
     BeginRunFaults(s);
     ResetTrackTails(p);
     AllocOutputTables(s, p, b->nMixerType);
@@ -180,7 +182,6 @@ void StartRender(tENGINESTATE* s, tPROJECT* p, tMIXBLOCK* b)
     s->nMode = ENGINEMODE_RENDER;
     s->bActive = 1;
     s->bVariableRate = 0;
-    TrackMix_DropMixAhead();
     RenderWorkers_Start();
 }
 
@@ -286,7 +287,8 @@ void TrimTrackBuffers(tENGINESTATE* s)
             continue;
         CTrackRenderUse use(t);
         tTRACKENGINE* e = static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock);
-        if (use.Held() || !e || !e->pBuffer)
+        // Workers fill the buffer of a track in flight; what it holds is needed until the batch is in.
+        if (use.Held() || !e || !e->pBuffer || e->nFlightSlot)
             continue;
         int64_t m = OutputPos_MinForTrack(s, t);
         if (m == kNoPosition)

@@ -127,6 +127,9 @@ struct tTRACKENGINE {
     int32_t nMonitorCycle;
     int64_t nMonitorPos;
     int64_t nMonitorNext;
+    // An offline render's track filled by the workers for the batch after the blocks its thread
+    // goes through: 1 + the track's place in that batch, 0 none. The render's thread alone.
+    int32_t nFlightSlot;
 };
 
 int32_t NKCALL AudioEngine_HostCallback(tMIXBLOCK* block, int32_t code, void* streamRef, int32_t index, float* dst,

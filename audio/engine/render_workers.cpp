@@ -154,6 +154,7 @@ int32_t RenderWorkers_Start()
 void RenderWorkers_Stop()
 {
     tWORKERS& w = g_Workers;
+    RenderWorkers_End();
     if (w.count) {
         w.stop.store(1);
         ReleaseSemaphore(w.wake, w.count, nullptr);
@@ -169,15 +170,16 @@ void RenderWorkers_Stop()
     w.wake = w.finished = nullptr;
 }
 
-void RenderWorkers_Run(int32_t count, void (*job)(void*, int32_t), void* context)
+int32_t RenderWorkers_Begin(int32_t count, void (*job)(void*, int32_t), void* context)
 {
     tWORKERS& w = g_Workers;
     if (count <= 0)
-        return;
-    if (!w.count || count == 1) {
+        return 0;
+    // A batch at a time: with one out, or no workers, the jobs run here and now.
+    if (!w.count || count == 1 || w.open.load()) {
         for (int32_t i = 0; i < count; ++i)
             job(context, i);
-        return;
+        return 0;
     }
     w.job = job;
     w.context = context;
@@ -187,6 +189,14 @@ void RenderWorkers_Run(int32_t count, void (*job)(void*, int32_t), void* context
     w.open.store(1);
     w.batch.fetch_add(1);
     WakeSleepers(w);
+    return 1;
+}
+
+void RenderWorkers_End()
+{
+    tWORKERS& w = g_Workers;
+    if (!w.open.load())
+        return;
     TakeJobs(w);
     auto finished = [&] { return w.done.load(std::memory_order_acquire) == w.jobs; };
     if (!Watch(finished)) {
@@ -200,6 +210,17 @@ void RenderWorkers_Run(int32_t count, void (*job)(void*, int32_t), void* context
     w.open.store(0);
     while (w.inside.load() != 0)
         Pause();
+}
+
+int32_t RenderWorkers_IsBusy()
+{
+    return g_Workers.open.load();
+}
+
+void RenderWorkers_Run(int32_t count, void (*job)(void*, int32_t), void* context)
+{
+    if (RenderWorkers_Begin(count, job, context))
+        RenderWorkers_End();
 }
 
 int32_t RenderWorkers_Count()

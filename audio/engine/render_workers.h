@@ -11,6 +11,12 @@ int32_t RenderWorkers_Start();
 void RenderWorkers_Stop();
 // Runs job(context, i) for every i in [0, count) on the workers and the calling thread.
 void RenderWorkers_Run(int32_t count, void (*job)(void* context, int32_t index), void* context);
+// Hands the batch to the workers and returns at once (1), or runs it here when there are no
+// workers or a batch is out already (0). RenderWorkers_End takes what is left of it and waits.
+int32_t RenderWorkers_Begin(int32_t count, void (*job)(void* context, int32_t index), void* context);
+void RenderWorkers_End();
+// 1 while a batch handed out by RenderWorkers_Begin has not been ended.
+int32_t RenderWorkers_IsBusy();
 // The workers running (0 outside a render).
 int32_t RenderWorkers_Count();
 // The most workers later renders start (-1: one fewer than the processors, at most fifteen; 0 none,

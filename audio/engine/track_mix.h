@@ -64,3 +64,11 @@ void TrackMix_ReleaseConstants();
 // An offline render starts or ends on the calling thread: the mix made ahead for its outputs is
 // dropped, so that no block of one render is taken for another's.
 void TrackMix_DropMixAhead();
+// Whether later offline renders fill the next batch on the workers while their own thread goes
+// through the blocks mixed ahead (on by default; the bytes are the same either way); answers the
+// setting it replaced.
+int32_t TrackMix_SetRenderOverlap(int32_t on);
+// Batches filled while an offline render's thread went on, counted since the program started.
+int32_t TrackMix_CountOverlapped();
+// The most frames a batch fills ahead (0: as the address space allows); answers the old limit.
+int32_t TrackMix_SetAheadLimit(int32_t frames);

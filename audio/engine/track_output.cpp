@@ -383,6 +383,7 @@ struct tAHEADBATCH {
     uint32_t dwFlags;
     tTRACK* const* ppTracks;
     int64_t* pTicks;   // each job's time
+    bool bKeep;        // nothing before the batch is discarded: the render's thread still reads it
 };
 
 // A track and the time its last batch took: the slowest go out first, so that no long job (a
@@ -407,7 +408,8 @@ void FillAheadJob(void* context, int32_t index)
     QueryPerformanceCounter(&t0);
     CTrackRenderUse use(t);
     if (!use.Held())
-        TrackRender_FillAhead(a->pState, t, a->nBlockPos, a->nOutputPos, a->nCount, a->nBlocks, a->dwFlags);
+        TrackRender_FillAhead(a->pState, t, a->nBlockPos, a->nOutputPos, a->nCount, a->nBlocks, a->dwFlags,
+                              a->bKeep ? 1 : 0);
     QueryPerformanceCounter(&t1);
     a->pTicks[index] = t1.QuadPart - t0.QuadPart;
 }
@@ -420,16 +422,12 @@ int64_t LastCost(tTRACK* t)
     return 0;
 }
 
-void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputPos, int32_t count, uint32_t flags)
+// The tracks the workers fill ahead, each once however the list moves under the walk (two workers
+// never fill one track); true when one of them needs frames for the request at the position.
+bool CollectAhead(tENGINESTATE* s, tPROJECT* p, int64_t outputPos, int32_t count, std::vector<tTRACK*>& ahead)
 {
-    if (RenderWorkers_Count() <= 0 || (b->dwFlags & 0x8000000u) || (flags & RENDERF_BACKWARDS))
-        return;
-    std::vector<tTRACK*>& ahead = ThreadAhead();
-    std::vector<int64_t>& ticks = ThreadAheadTicks();
-    std::vector<tAHEADCOST>& costs = ThreadAheadCosts();
     ahead.clear();
     bool due = false;
-    // Each track once, however the list moves under the walk: two workers never fill one track.
     const uint32_t visit = NextVisit();
     for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
         tTRACK* t = Track_GetForRender(p->pTracks, i);
@@ -443,16 +441,210 @@ void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputP
         ahead.push_back(t);
         due = due || e->bRestart || e->nWritePosition < outputPos + count;
     }
-    if (!due || ahead.size() < 2)
-        return;
+    return due;
+}
+
+void SortAhead(std::vector<tTRACK*>& ahead)
+{
     std::stable_sort(ahead.begin(), ahead.end(), [](tTRACK* x, tTRACK* y) { return LastCost(x) > LastCost(y); });
-    ticks.assign(ahead.size(), 0);
-    const int32_t blocks = std::max(1, AheadFrames(ahead.size()) / std::max(count, 1));
-    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, blocks, flags, ahead.data(), ticks.data()};
-    RenderWorkers_Run(static_cast<int32_t>(ahead.size()), FillAheadJob, const_cast<tAHEADBATCH*>(&batch));
+}
+
+void NoteCosts(const std::vector<tTRACK*>& ahead, const std::vector<int64_t>& ticks)
+{
+    std::vector<tAHEADCOST>& costs = ThreadAheadCosts();
     costs.clear();
-    for (size_t i = 0; i < ahead.size(); ++i)
+    for (size_t i = 0; i < ahead.size() && i < ticks.size(); ++i)
         costs.push_back({ahead[i], ticks[i]});
+}
+
+bool g_Overlap = true;
+std::atomic<int32_t> g_Overlapped{0};   // batches that went out while the render's thread went on
+int32_t g_AheadLimit = 0;   // frames; 0: by the address space alone
+
+int32_t BatchBlocks(size_t tracks, int32_t count)
+{
+    int32_t frames = AheadFrames(tracks);
+    if (g_AheadLimit > 0)
+        frames = std::min(frames, g_AheadLimit);
+    return std::max(1, frames / std::max(count, 1));
+}
+
+void FillAhead(tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t outputPos, int32_t count, uint32_t flags)
+{
+    if (RenderWorkers_Count() <= 0 || (b->dwFlags & 0x8000000u) || (flags & RENDERF_BACKWARDS))
+        return;
+    std::vector<tTRACK*>& ahead = ThreadAhead();
+    std::vector<int64_t>& ticks = ThreadAheadTicks();
+    if (!CollectAhead(s, p, outputPos, count, ahead) || ahead.size() < 2)
+        return;
+    SortAhead(ahead);
+    ticks.assign(ahead.size(), 0);
+    const int32_t blocks = BatchBlocks(ahead.size(), count);
+    const tAHEADBATCH batch = {s, b->nPosition, outputPos, count, blocks, flags, ahead.data(), ticks.data(), false};
+    RenderWorkers_Run(static_cast<int32_t>(ahead.size()), FillAheadJob, const_cast<tAHEADBATCH*>(&batch));
+    NoteCosts(ahead, ticks);
+}
+
+// While the render's thread goes through the blocks mixed ahead, the workers fill the tracks for
+// the batch after them, as the request at the batch's start would have had them filled. The
+// render's thread reads nothing the workers write meanwhile: a track's answer for those blocks is
+// what its markers said when the batch went out, and the workers discard nothing before the batch
+// (its buffer's growth moves nothing the render's thread holds). Once the batch is in and blocks
+// before it are still to go, those markers are put back until the render reaches the batch, so
+// that every request answers as it would have without the overlap.
+constexpr int64_t kNotKept = -2;   // a marker is -1 or a position
+struct tKEPT {
+    tTRACKENGINE* pEngine;
+    int64_t nGap, nTail;               // the markers for the blocks before the batch
+    int64_t nLaterGap, nLaterTail;     // the batch's own while the earlier ones are put back, else kNotKept
+};
+// Raised as every offline render starts and ends: a batch of another render is never taken.
+std::atomic<uint32_t> g_RenderRun{0};
+struct tFLIGHT {
+    uint32_t nRun = 0;
+    tPROJECT* pProject = nullptr;
+    int32_t bOut = 0;        // with the workers
+    int32_t bKept = 0;       // in, with the earlier markers put back
+    int64_t nStart = 0;      // the batch's first output position, and its request's
+    int64_t nBlockPos = 0;
+    int32_t nCount = 0;
+    uint32_t dwFlags = 0;
+    tAHEADBATCH batch = {};
+    std::vector<tTRACK*> tracks;
+    std::vector<int64_t> ticks;
+    std::vector<tKEPT> kept;
+};
+CThreadSlot<tFLIGHT> g_Flight;
+// The thread's batch; one left from another render is waited for and forgotten, its tracks untouched
+// (their engines were reset since).
+inline tFLIGHT& ThreadFlight()
+{
+    tFLIGHT& f = g_Flight.Get();
+    if ((f.bOut || !f.kept.empty()) && f.nRun != g_RenderRun.load(std::memory_order_relaxed)) {
+        if (f.bOut)
+            RenderWorkers_End();
+        f.kept.clear();
+        f.bOut = f.bKept = 0;
+    }
+    return f;
+}
+
+// The track's place in the batch, or null.
+tKEPT* KeptOf(tFLIGHT& f, tTRACKENGINE* e)
+{
+    const int32_t slot = e ? e->nFlightSlot : 0;
+    if (slot <= 0 || slot > static_cast<int32_t>(f.kept.size()) || f.kept[static_cast<size_t>(slot - 1)].pEngine != e)
+        return nullptr;
+    return &f.kept[static_cast<size_t>(slot - 1)];
+}
+
+// Every track of the batch still in the project, once.
+template <class F> void ForKept(tFLIGHT& f, tPROJECT* p, F each)
+{
+    if (!p || !p->pTracks)
+        return;
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = Track_GetForRender(p->pTracks, i);
+        tTRACKENGINE* e = t && t->nType == TRACKTYPE_AUDIO ? static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock) : nullptr;
+        if (tKEPT* k = KeptOf(f, e)) {
+            each(e, *k);
+            e->nFlightSlot = 0;   // once: a track listed twice is not taken again
+        }
+    }
+}
+
+// The batch is in: the markers of the blocks before it put back while the render is before it.
+void FlightLand(tFLIGHT& f, tPROJECT* p, int64_t outputPos)
+{
+    if (!f.bOut)
+        return;
+    RenderWorkers_End();
+    f.bOut = 0;
+    NoteCosts(f.tracks, f.ticks);
+    if (outputPos >= f.nStart)
+        return;   // the request at the batch finishes it
+    // Only engines still in the project are touched; their slots stay until the render reaches the batch.
+    if (p && p->pTracks)
+        for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+            tTRACK* t = Track_GetForRender(p->pTracks, i);
+            tTRACKENGINE* e = t && t->nType == TRACKTYPE_AUDIO ? static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock) : nullptr;
+            tKEPT* k = KeptOf(f, e);
+            if (!k || k->nLaterTail != kNotKept)
+                continue;
+            k->nLaterGap = e->nGapMarker;
+            k->nLaterTail = e->nTailMarker;
+            e->nGapMarker = k->nGap;
+            e->nTailMarker = k->nTail;
+        }
+    f.bKept = 1;
+}
+
+// The render has reached the batch: the batch's markers back, and the request checked to be the
+// one the batch was filled for (otherwise the tracks start over at it).
+void FlightFinish(tFLIGHT& f, tPROJECT* p, const tMIXBLOCK* b, int64_t outputPos, int32_t count, uint32_t flags)
+{
+    const bool same = outputPos == f.nStart && count == f.nCount && b->nPosition == f.nBlockPos && flags == f.dwFlags;
+    ForKept(f, p, [&](tTRACKENGINE* e, tKEPT& k) {
+        if (k.nLaterTail != kNotKept) {
+            e->nGapMarker = k.nLaterGap;
+            e->nTailMarker = k.nLaterTail;
+        }
+        if (!same)
+            e->bRestart = 1;
+    });
+    f.kept.clear();
+    f.bKept = 0;
+}
+
+// The render ends or starts over: the batch waited for and let go.
+void FlightDrop(tFLIGHT& f)
+{
+    if (f.bOut)
+        RenderWorkers_End();
+    if (!f.kept.empty())
+        ForKept(f, f.pProject, [](tTRACKENGINE*, tKEPT&) {});
+    f.kept.clear();
+    f.bOut = f.bKept = 0;
+}
+
+// After the blocks up to first + blocks x count are mixed ahead: the batch from there goes out to the
+// workers when every track they fill stands exactly there, ready for it.
+void FlightLaunch(tFLIGHT& f, tENGINESTATE* s, tPROJECT* p, const tMIXBLOCK* b, int64_t first, int32_t blocks,
+                  int32_t count, uint32_t flags)
+{
+    if (!g_Overlap || f.bOut || f.bKept || !f.kept.empty() || blocks < 2 || RenderWorkers_Count() <= 0 ||
+        RenderWorkers_IsBusy() || (b->dwFlags & 0x8000000u) || (flags & RENDERF_BACKWARDS))
+        return;
+    const int64_t start = first + static_cast<int64_t>(blocks) * count;
+    CollectAhead(s, p, start, count, f.tracks);
+    if (f.tracks.size() < 2)
+        return;
+    for (tTRACK* t : f.tracks) {
+        const tTRACKENGINE* e = static_cast<const tTRACKENGINE*>(t->audioState.pEngineBlock);
+        if (e->bRestart || e->nWritePosition != start || !e->pBuffer ||
+            t->audioState.nLevelUsers.load(std::memory_order_relaxed) > 0)
+            return;
+    }
+    SortAhead(f.tracks);
+    f.ticks.assign(f.tracks.size(), 0);
+    f.kept.clear();
+    for (size_t i = 0; i < f.tracks.size(); ++i) {
+        tTRACKENGINE* e = static_cast<tTRACKENGINE*>(f.tracks[i]->audioState.pEngineBlock);
+        e->nFlightSlot = static_cast<int32_t>(i) + 1;
+        f.kept.push_back({e, e->nGapMarker, e->nTailMarker, -1, kNotKept});
+    }
+    f.nRun = g_RenderRun.load(std::memory_order_relaxed);
+    f.pProject = p;
+    f.nStart = start;
+    f.nBlockPos = b->nPosition + (start - first) + count;   // the request at start, as the blocks go
+    f.nCount = count;
+    f.dwFlags = flags;
+    f.batch = {s, f.nBlockPos, start, count, BatchBlocks(f.tracks.size(), count), flags, f.tracks.data(),
+               f.ticks.data(), true};
+    f.bOut = 1;
+    g_Overlapped.fetch_add(1, std::memory_order_relaxed);
+    if (!RenderWorkers_Begin(static_cast<int32_t>(f.tracks.size()), FillAheadJob, &f.batch))
+        FlightLand(f, p, first);   // run here and now: in, with the blocks before it still to go
 }
 
 // The mix of the blocks after a batch for one output (a bus index, 0 the master), made on the
@@ -524,6 +716,10 @@ void MixAhead(tMIXAHEAD& a, const float* dst, int64_t blockPos, int64_t outputPo
         return;
     const int64_t first = outputPos + count;
     int64_t blocks = AheadFrames(list.size()) / count;
+    // Before a batch filled early, the markers are those of the blocks before it: no further.
+    const tFLIGHT& f = ThreadFlight();
+    if (f.bKept)
+        blocks = std::min(blocks, (f.nStart - first) / count);
     for (const tTRACKMIXJOB& j : list) {
         const tTRACKENGINE* e = static_cast<const tTRACKENGINE*>(j.pTrack->audioState.pEngineBlock);
         blocks = std::min(blocks, (e->nWritePosition - first) / count);
@@ -846,9 +1042,30 @@ void TrackMix_PlanToStageGains(const tGAINPLAN* p, tENVELOPE** e1, tENVELOPE** e
 
 void TrackMix_DropMixAhead()
 {
+    FlightDrop(ThreadFlight());
+    g_RenderRun.fetch_add(1, std::memory_order_relaxed);
     for (tMIXAHEAD& a : ThreadMixAhead())
         a.nBlocks = 0;
     ThreadAheadCosts().clear();
+}
+
+int32_t TrackMix_SetRenderOverlap(int32_t on)
+{
+    const bool was = g_Overlap;
+    g_Overlap = on != 0;
+    return was ? 1 : 0;
+}
+
+int32_t TrackMix_CountOverlapped()
+{
+    return g_Overlapped.load(std::memory_order_relaxed);
+}
+
+int32_t TrackMix_SetAheadLimit(int32_t frames)
+{
+    const int32_t was = g_AheadLimit;
+    g_AheadLimit = frames > 0 ? frames : 0;
+    return was;
 }
 
 void TrackMix_ReleaseConstants()
@@ -863,6 +1080,7 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
     const double rate = b->dRate;
     if (rate > g_Prefs.audioPlaybackSpeedUpperBound || rate < g_Prefs.audioPlaybackSpeedLowerBound) {
         OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);
+        FlightDrop(ThreadFlight());
         if (!g_outOfBounds && p && p->pTracks)
             for (int32_t i = 0; i < p->pTracks->nCount; ++i)
                 if (tTRACK* t = Track_GetForRender(p->pTracks, i))
@@ -909,10 +1127,18 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         j.wfx.nAvgBytesPerSec = b->wfx.nSamplesPerSec * TRACKRENDER_FRAMEBYTES;
         const bool bit27 = (b->dwFlags & 0x8000000u) != 0;
         const bool render = s->nMode == ENGINEMODE_RENDER && code == HOSTMSG_TRACKBLOCK;
-        if (render)
-            FillAhead(s, p, b, outputPos, count, flags);
         tMIXAHEAD* ahead = render && channels == 2 && index >= 0 && index < kAheadOutputs ? &ThreadMixAhead()[index] : nullptr;
         const int32_t block = ahead ? MixAheadBlock(*ahead, dst, outputPos, count) : -1;
+        // A block mixed ahead, before the batch the workers fill: the tracks of the batch answer
+        // from their markers. Anything else waits for the batch first.
+        tFLIGHT& f = ThreadFlight();
+        bool flying = f.bOut && block >= 0 && outputPos + count <= f.nStart;
+        if (f.bOut && !flying)
+            FlightLand(f, p, outputPos);
+        if (!f.bOut && !f.kept.empty() && outputPos >= f.nStart)
+            FlightFinish(f, p, b, outputPos, count, flags);
+        if (render && !flying)
+            FillAhead(s, p, b, outputPos, count, flags);
         if (ahead)
             ThreadMixList().clear();
         // mix: sum the tracks here; otherwise only what the request does besides (fills, meters)
@@ -961,8 +1187,19 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
                             continue;
                         none = true;
                     }
-                    const int32_t r =
-                        TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
+                    int32_t r = -1;
+                    if (flying) {
+                        const tKEPT* k = KeptOf(f, e);
+                        if (k && !(none || metered || TrackFx_IsActive(s, t) ||
+                                   __atomic_load_n(&e->bRestart, __ATOMIC_ACQUIRE))) {
+                            r = k->nTail >= 0 && k->nGap >= 0 && outputPos >= k->nTail ? 0 : 1;
+                        } else if (k) {
+                            FlightLand(f, p, outputPos);
+                            flying = false;
+                        }
+                    }
+                    if (r < 0)
+                        r = TrackRender_FillToOutput(s, t, b->nPosition, outputPos, count, none && !metered, flags);
                     if (r == 1 && metered && e->nLevelNoted != outputPos)
                         NoteLevels(t, e, b, outputPos, count);
                     if (r != 1 || none)
@@ -985,9 +1222,15 @@ int32_t TrackMix_RenderOutputBlock(tENGINESTATE* s, tMIXBLOCK* b, int32_t code, 
         } else {
             // No mix ahead, or the tracks changed since it was made: this block here, then the
             // next ones on the workers.
+            if (f.bOut) {
+                FlightLand(f, p, outputPos);
+                flying = false;
+            }
             requestTracks(true);
-            if (ahead)
+            if (ahead) {
                 MixAhead(*ahead, dst, b->nPosition, outputPos, count);
+                FlightLaunch(f, s, p, b, ahead->nFirst, ahead->nBlocks, count, flags);
+            }
         }
     }
     OutputPos_Advance(s, code, b->nMixerType, b->dwSpeakerMask, index, count);

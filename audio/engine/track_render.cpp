@@ -118,6 +118,7 @@ void TrackRender_ResetTrack(tTRACKENGINE* e)
     e->silence.nCycle = 0;
     e->nLevelNoted = -1;
     e->bMonitorRun = 0;
+    e->nFlightSlot = 0;
     if (e->pBuffer)
         e->pBuffer->Reset(0);
 }
@@ -532,12 +533,12 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* s, tTRACK* t, int64_t blockPos, i
 }
 
 int32_t TrackRender_FillAhead(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, int32_t count,
-                              int32_t blocks, uint32_t flags)
+                              int32_t blocks, uint32_t flags, int keep)
 {
     int32_t heard = 0;
     for (int32_t k = 0; k < blocks; ++k) {
         const int64_t at = static_cast<int64_t>(k) * count;
-        heard |= Fill(s, t, blockPos + at, outputPos + at, count, 0, flags, false, k > 0);
+        heard |= Fill(s, t, blockPos + at, outputPos + at, count, 0, flags, false, keep || k > 0);
         // Room for the whole batch at once: growing by doubling on the way copies the buffer
         // over and over and ends with twice the storage.
         tTRACKENGINE* e = EngineOf(t);

@@ -43,8 +43,9 @@ int32_t TrackRender_FillToOutput(tENGINESTATE* state, tTRACK* track, int64_t blo
 // An offline render's worker: blocks requests of count frames from the output's position on, each
 // rendered as that request would render it, without dropping what the outputs have not read yet;
 // nonzero when any had audio. The outputs' own requests then find the buffer filled.
+// keep: nothing before outputPos is discarded (the render's thread still reads it).
 int32_t TrackRender_FillAhead(tENGINESTATE* state, tTRACK* track, int64_t blockPos, int64_t outputPos, int32_t count,
-                              int32_t blocks, uint32_t renderFlags);
+                              int32_t blocks, uint32_t renderFlags, int keep = 0);
 // While only the input is monitored: the live input of an armed track that monitors it through
 // the track's effects into its buffer; as above.
 int32_t TrackRender_FillMonitor(tENGINESTATE* state, tTRACK* track, int64_t blockPos, int64_t outputPos,

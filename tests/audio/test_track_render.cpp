@@ -298,12 +298,17 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
         ASSERT_TRUE(t);
         t->block.audio.fPan[0] = src.pan;
         t->block.audio.nPanType = src.panType;
-        tEVENT* e = Event(t, m, kSecond / 10 * static_cast<int64_t>(i), (seconds - 1) * kSecond, kSecond / 7,
+        tEVENT* e = Event(t, m, kSecond / 10 * static_cast<int64_t>(i), (i == 3 ? 1 : seconds - 1) * kSecond, kSecond / 7,
                           0.5f + 0.05f * static_cast<float>(i));
         ASSERT_TRUE(e);
         e->fades.nFadeIn = e->fades.nFadeOut = kSecond / 3;
         e->fades.nFadeInCurve = ENVCURVE_LINEAR;
         e->fades.nFadeOutCurve = ENVCURVE_FAST;
+        // One track falls silent for over a second and plays again: its end, found in one batch,
+        // is taken back in a later one.
+        if (i == 3) {
+            ASSERT_TRUE(Event(t, m, kSecond * 5 / 2, kSecond, kSecond / 5, 0.4f));
+        }
         ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
         tracks.push_back(t);
     }
@@ -325,24 +330,50 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
     }
     tracks[2]->block.audio.nOutputBus = 1;
 
+    // Short batches: the render's thread goes through the blocks mixed ahead of one batch while
+    // the workers fill the next (overlapped), or waits for every batch first.
     struct tRUN {
         const char* name;
         int32_t workers;
         int32_t block;
+        int32_t overlap;
+        int32_t aheadLimit;
+        bool bus;   // track 2 on bus 1, else on the master
     };
-    const tRUN runs[] = {{"on its own thread", 0, 1000}, {"on the workers", -1, 1000}, {"on one worker", 1, 1000},
-                         {"on its own thread, 4096-frame blocks", 0, 4096}, {"on the workers, 4096", -1, 4096}};
-    std::vector<uint8_t> want[2];
+    const tRUN runs[] = {{"on its own thread", 0, 1000, 1, 0, true},
+                         {"on the workers", -1, 1000, 1, 0, true},
+                         {"on one worker", 1, 1000, 1, 0, true},
+                         {"short batches, each waited for", -1, 1000, 0, 24000, true},
+                         {"short batches, overlapped", -1, 1000, 1, 24000, true},
+                         {"on its own thread, 4096-frame blocks", 0, 4096, 1, 0, true},
+                         {"on the workers, 4096", -1, 4096, 1, 0, true},
+                         {"4096, short batches, overlapped", -1, 4096, 1, 40000, true},
+                         {"master only, on its own thread", 0, 1000, 1, 0, false},
+                         {"master only, short batches, each waited for", -1, 1000, 0, 24000, false},
+                         {"master only, short batches, overlapped", -1, 1000, 1, 24000, false},
+                         {"master only, short batches, overlapped again", -1, 1000, 1, 24000, false}};
+    std::vector<uint8_t> want[3];
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
     for (const tRUN& r : runs) {
+        const int32_t overlappedBefore = TrackMix_CountOverlapped();
         const int32_t old = RenderWorkers_SetLimit(r.workers);
+        const int32_t oldOverlap = TrackMix_SetRenderOverlap(r.overlap);
+        const int32_t oldLimit = TrackMix_SetAheadLimit(r.aheadLimit);
+        tracks[2]->block.audio.nOutputBus = r.bus ? 1 : 0;
         std::wstring out = dir.Path(L"workers.wav");
         tAUDIORENDERREQUEST q = {0, seconds * kSecond, kRate, 2, 32, r.block, out.c_str()};
         uint32_t status = 0;
         EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status)) << r.name;
+        TrackMix_SetAheadLimit(oldLimit);
+        TrackMix_SetRenderOverlap(oldOverlap);
         RenderWorkers_SetLimit(old);
+        if (r.overlap && r.aheadLimit && r.workers && info.dwNumberOfProcessors > 1) {
+            EXPECT_GT(TrackMix_CountOverlapped(), overlappedBefore) << r.name << ": no batch filled while it went on";
+        }
         const std::vector<uint8_t> got = fixtures::ReadBytes(out);
         ASSERT_EQ(44u + static_cast<size_t>(seconds * kRate) * 8, got.size()) << r.name;
-        std::vector<uint8_t>& first = want[r.block == 1000 ? 0 : 1];
+        std::vector<uint8_t>& first = want[!r.bus ? 2 : r.block == 1000 ? 0 : 1];
         if (first.empty()) {
             first = got;
             bool sound = false;

@@ -103,19 +103,22 @@ TEST_F(PreviewEngineTest, TheWindowShowsTheProjectFrameAtTheTimeAsked)
 // Playback's clock: real time from the start, round a loop of the given length.
 class CLoopClock final : public IPlayPositionSource {
 public:
-    explicit CLoopClock(int64_t length) : m_length(length) {}
+    // slower: real time divided by it (a slow clock leaves a busy machine time for each frame).
+    explicit CLoopClock(int64_t length, int64_t slower = 1) : m_length(length), m_slower(slower) {}
+    void Restart() { m_start = GetTickCount(); }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetPosition(int64_t* t) override
     {
-        *t = static_cast<int64_t>(GetTickCount() - m_start) * 10000 % m_length;
+        *t = static_cast<int64_t>(GetTickCount() - m_start) * 10000 / m_slower % m_length;
         return S_OK;
     }
 
 private:
-    const DWORD m_start = GetTickCount();
+    DWORD m_start = GetTickCount();
     const int64_t m_length;
+    const int64_t m_slower;
 };
 
 struct tSHOWN {
@@ -135,6 +138,20 @@ void RecordShown(void* context, const BITMAPINFOHEADER* dib, const void* bits, i
     shown->frames.push_back({time, RGB(p[2], p[1], p[0])});
 }
 
+// A renderer of the engine's frames into the window, playing by the clock.
+void OpenPlayer(HWND w, const tVIDEOFORMATDESC* timing, IPlayPositionSource* clock, INkAXVideoPreview** player)
+{
+    INkAXVideoPreview* r = nullptr;
+    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
+    *player = r;
+    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    tVIDEOPREVIEWINIT init = {&header, timing, 25.0, 0, VideoEngine_RenderPreviewFrame,
+                              VideoEngine_ReleaseFrame, 0, clock, nullptr};
+    ASSERT_EQ(S_OK, r->Init(w, &init));
+    const RECT out = {0, 0, kW, kH};
+    r->SetOutputRect(&out, 0);
+}
+
 TEST_F(PreviewEngineTest, PlaybackShowsTheFramesTheCacheRenderedAhead)
 {
     tVIDEOFORMATDESC timing;
@@ -147,13 +164,7 @@ TEST_F(PreviewEngineTest, PlaybackShowsTheFramesTheCacheRenderedAhead)
     ASSERT_NE(nullptr, w);
     CLoopClock clock(length);
     INkAXVideoPreview* r = nullptr;
-    ASSERT_EQ(NK_S_OK, NkAXFunc_GetVideoPreviewClass2(&r));
-    BITMAPINFOHEADER header = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    tVIDEOPREVIEWINIT init = {&header, &timing, 25.0, 0, VideoEngine_RenderPreviewFrame, VideoEngine_ReleaseFrame,
-                              0, &clock, nullptr};
-    ASSERT_EQ(S_OK, r->Init(w, &init));
-    const RECT out = {0, 0, kW, kH};
-    r->SetOutputRect(&out, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenPlayer(w, &timing, &clock, &r));
     tSHOWN shown;
     r->SetFrameCallback(RecordShown, &shown);
     r->SetPlayRange(1, 0, length);
@@ -175,6 +186,65 @@ TEST_F(PreviewEngineTest, PlaybackShowsTheFramesTheCacheRenderedAhead)
     // Every frame shown, from the cache or not, is the frame of its time.
     std::lock_guard<std::mutex> l(shown.lock);
     ASSERT_FALSE(shown.frames.empty());
+    for (const auto& [time, colour] : shown.frames) {
+        const uint32_t n = static_cast<uint32_t>(time / 400000);
+        EXPECT_EQ(RGB(40 + (n * 53) % 160, 40 + (n * 97) % 160, 40 + (n * 29) % 160), colour) << "frame " << n;
+    }
+}
+
+// Stopped on a frame, the renderer draws the frames after it ahead; playback from there then
+// starts on them, from its first frame on, none drawn by playback itself, each the frame of its time.
+TEST_F(PreviewEngineTest, StoppedOnAFrameTheFramesAfterItAreDrawnAheadAndPlaybackStartsOnThem)
+{
+    tVIDEOFORMATDESC timing;
+    ASSERT_NO_FATAL_FAILURE(BuildClipProject(&timing));
+    ASSERT_EQ(NK_S_OK, VideoCache_Startup());
+    PreviewPlayAhead_ResetStats();
+
+    HWND w = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, w);
+    CLoopClock clock(kClipLength, 4);
+    INkAXVideoPreview* r = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenPlayer(w, &timing, &clock, &r));
+    r->ShowFrame(0);
+    tPREVIEWPLAYAHEADSTATS stats = {};
+    for (const DWORD until = GetTickCount() + 30000; GetTickCount() < until;) {
+        PreviewPlayAhead_GetStats(&stats);
+        if (stats.stoppedAhead >= 12)
+            break;
+        Sleep(20);
+    }
+    EXPECT_GE(stats.stoppedAhead, 12) << "the frames after the one shown were not drawn ahead";
+    EXPECT_EQ(0, stats.served + stats.rendered + stats.missed) << "nothing plays while stopped";
+
+    tSHOWN shown;
+    r->SetFrameCallback(RecordShown, &shown);
+    r->SetPlayRange(0, 0, kClipLength);
+    clock.Restart();
+    ASSERT_EQ(S_OK, r->Play());
+    for (const DWORD until = GetTickCount() + 30000; GetTickCount() < until;) {
+        {
+            std::lock_guard<std::mutex> l(shown.lock);
+            if (shown.frames.size() >= 6)
+                break;
+        }
+        Sleep(10);
+    }
+    r->Stop();
+    PreviewPlayAhead_GetStats(&stats);
+    r->SetFrameCallback(nullptr, nullptr);
+    r->Release();
+    DestroyWindow(w);
+    VideoCache_Shutdown();
+    std::lock_guard<std::mutex> l(shown.lock);
+    ASSERT_GE(shown.frames.size(), 6u);
+    EXPECT_EQ(0, stats.rendered) << "frames drawn by playback itself";
+    // Without frames ready, a run leaves out its first frames while the worker catches up.
+    std::string times;
+    for (const auto& f : shown.frames)
+        times += " " + std::to_string(f.first / 400000);
+    EXPECT_LE(shown.frames.front().first / 400000, 2) << "shown:" << times << "; left out " << stats.missed;
+    EXPECT_GE(stats.served, 6);
     for (const auto& [time, colour] : shown.frames) {
         const uint32_t n = static_cast<uint32_t>(time / 400000);
         EXPECT_EQ(RGB(40 + (n * 53) % 160, 40 + (n * 97) % 160, 40 + (n * 29) % 160), colour) << "frame " << n;
