@@ -1428,6 +1428,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_MARKERBAR]->handlers = &g_MarkerBarPane;
     p[TVP_MARKERBAR2]->handlers = &g_CommandBarPane;
     p[TVP_MARKERBAR3]->handlers = &g_CdBarPane;
+    p[TVP_KEYFRAMEBAR]->handlers = &g_KeyframeBarPane;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     TimeBox_SetButtonLayout(view, 102);
     p[TVP_RULER]->flags |= 0xB0000000;

@@ -48,10 +48,17 @@ bool IsCdPane(int paneIndex)
     return paneIndex == TVP_MARKERBAR3;
 }
 
+bool IsKeyframePane(int paneIndex)
+{
+    return paneIndex == TVP_KEYFRAMEBAR;
+}
+
 int PaneIndexOf(tTRACKVIEW* view, const tTVPANE* pane)
 {
-    return pane == view->panes[TVP_MARKERBAR2] ? TVP_MARKERBAR2
-           : pane == view->panes[TVP_MARKERBAR3] ? TVP_MARKERBAR3 : TVP_MARKERBAR;
+    for (int i : {TVP_MARKERBAR2, TVP_KEYFRAMEBAR, TVP_MARKERBAR3})
+        if (pane == view->panes[i])
+            return i;
+    return TVP_MARKERBAR;
 }
 
 tNKLIST* Markers(tTRACKVIEW* view)
@@ -67,6 +74,14 @@ tNKLIST* Commands(tTRACKVIEW* view)
     if (view->ownMarkers)
         return nullptr;
     return view->project ? Project_GetCommandMarkers(view->project) : nullptr;
+}
+
+// The project's keyframe markers: named points, shown on their bar of the main timeline.
+tNKLIST* Keyframes(tTRACKVIEW* view)
+{
+    if (view->ownMarkers || !view->mainExt)
+        return nullptr;
+    return view->project ? Project_GetKeyframeMarkers(view->project) : nullptr;
 }
 
 // The audio CD layout: tracks are regions, index marks points.
@@ -101,6 +116,8 @@ int32_t SaveKindOf(tTRACKVIEW* view, const tNKLIST* list)
         return UNDOSAVE_REGIONS;
     if (list == Commands(view))
         return UNDOSAVE_COMMANDMARKERS;
+    if (list && list == Keyframes(view))
+        return UNDOSAVE_KEYFRAMEMARKERS;
     return UNDOSAVE_MARKERS;
 }
 
@@ -188,6 +205,8 @@ bool ShowsItems(tTRACKVIEW* view, int paneIndex)
         return false;
     if (IsCdPane(paneIndex))
         return Count(CdItems(view)) > 0;
+    if (IsKeyframePane(paneIndex))
+        return g_Prefs.showKeyframeRuler && Count(Keyframes(view)) > 0;
     return IsCommandPane(paneIndex) ? Count(Commands(view)) > 0
                                     : Count(Markers(view)) + Count(Regions(view)) > 0;
 }
@@ -224,6 +243,17 @@ void CommandBarLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     const bool shown = ShowsItems(view, TVP_MARKERBAR2);
     if (shown)
         g_Prefs.showCommandRuler = 1;   // stays on once a command marker was seen
+    pane->rect.left = remaining->left;
+    pane->rect.top = remaining->top;
+    pane->width = remaining->right - remaining->left;
+    pane->height = shown && remaining->bottom - remaining->top >= 3 * kGlyphRow + 1 ? kGlyphRow : 0;
+    remaining->top += pane->height;
+}
+
+// Shown while View > Show Keyframe Ruler is on and the project has keyframe markers.
+void KeyframeBarLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
+{
+    const bool shown = ShowsItems(view, TVP_KEYFRAMEBAR);
     pane->rect.left = remaining->left;
     pane->rect.top = remaining->top;
     pane->width = remaining->right - remaining->left;
@@ -348,6 +378,13 @@ void CommandBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
         PaintList(view, pane, dc, Commands(view), NkGetUIColor(153), NkGetUIColor(155), LABEL_COMMAND);
 }
 
+void KeyframeBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
+{
+    Fill(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
+    if (view->visibleSpan > 0 && ShowsItems(view, TVP_KEYFRAMEBAR))
+        PaintList(view, pane, dc, Keyframes(view), NkGetUIColor(155), NkGetUIColor(149), LABEL_NAME);
+}
+
 void CdBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
 {
     Fill(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
@@ -388,6 +425,8 @@ tBARLISTS BarLists(tTRACKVIEW* view, int paneIndex)
         return {{Commands(view), nullptr}, 1};
     if (IsCdPane(paneIndex))
         return {{CdItems(view), nullptr}, 1};
+    if (IsKeyframePane(paneIndex))
+        return {{Keyframes(view), nullptr}, 1};
     return {{Regions(view), Markers(view)}, 2};
 }
 
@@ -395,12 +434,14 @@ int PaneOfList(tTRACKVIEW* view, const tNKLIST* list)
 {
     if (list && list == CdItems(view))
         return TVP_MARKERBAR3;
+    if (list && list == Keyframes(view))
+        return TVP_KEYFRAMEBAR;
     return list && list == Commands(view) ? TVP_MARKERBAR2 : TVP_MARKERBAR;
 }
 
 void SelectOnly(tTRACKVIEW* view, const _nkmarker* item)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), Keyframes(view), CdItems(view)})
         for (int i = 0; i < Count(list); ++i) {
             _nkmarker* m = At(list, i);
             m->wFlags = static_cast<uint16_t>(m == item ? (m->wFlags | kSelected) : (m->wFlags & ~kSelected));
@@ -409,7 +450,7 @@ void SelectOnly(tTRACKVIEW* view, const _nkmarker* item)
 
 _nkmarker* Selected(tTRACKVIEW* view, tNKLIST** owner)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), Keyframes(view), CdItems(view)})
         for (int i = 0; i < Count(list); ++i)
             if (At(list, i)->wFlags & kSelected) {
                 if (owner)
@@ -489,6 +530,8 @@ int32_t MoveKind(tTRACKVIEW* view, const tNKLIST* list)
 {
     if (list && list == CdItems(view))
         return EDITKIND_MOVECDITEM;
+    if (list && list == Keyframes(view))
+        return EDITKIND_MOVEKEYFRAME;
     return list == Commands(view) ? EDITKIND_MOVECOMMAND : list == Regions(view) ? EDITKIND_MOVEREGION
                                                                                  : EDITKIND_MOVEMARKER;
 }
@@ -863,6 +906,10 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
             InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING | (CdLayout_CanInsertTrackRegion(view) ? 0 : MF_GRAYED),
                         ID_INSERT_AUDIO_CD_TRACK_REGION, L"Insert Audio CD &Track Region");
         }
+        if (menu && !m && IsKeyframePane(paneIndex)) {
+            InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+            InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, ID_INSERT_KEYFRAME_MARKER, L"Insert &Keyframe Marker");
+        }
         if (menu) {
             int64_t lo = 0, length = 0;
             TrackView_GetSelectionRange(view, &lo, &length);
@@ -936,7 +983,8 @@ void Rename(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* item)
     if (!InPlaceEdit_Run(view->hwnd, r, view->font, text, MARKER_NAME_MAX + 1) || wcscmp(text, item->szName) == 0)
         return;
     const int32_t kind = list == Commands(view) ? EDITKIND_COMMANDNAME : list == Regions(view) ? EDITKIND_REGIONNAME
-                         : list == CdItems(view) ? EDITKIND_CDITEMNAME : EDITKIND_MARKERNAME;
+                         : list == CdItems(view) ? EDITKIND_CDITEMNAME : list == Keyframes(view) ? EDITKIND_KEYFRAMENAME
+                                                                                                 : EDITKIND_MARKERNAME;
     CMarkerEdit edit(view, list, kind);
     CProjectLock lock(view->project, 1);
     if (NK_SUCCEEDED(MarkerList_SetName(list, MarkerList_IndexOf(list, item), text, nullptr)))
@@ -986,6 +1034,28 @@ void InsertMarker(tTRACKVIEW* view)
     if (made && g_Prefs.renameNewMarkers && view->hwnd && IsWindowVisible(view->hwnd)) {
         TrackView_ScrollToCursor(view, 15);
         Rename(view, TVP_MARKERBAR, list, made);
+    }
+}
+
+// A keyframe marker at the cursor (numbered, unnamed), then its name in place; the bar shows.
+void InsertKeyframeMarker(tTRACKVIEW* view)
+{
+    tNKLIST* list = Keyframes(view);
+    const int64_t t = InsertTime(view);
+    if (!list || PointAt(list, t))
+        return;
+    _nkmarker* made = nullptr;
+    {
+        CMarkerEdit edit(view, list, EDITKIND_INSERTKEYFRAME);
+        CProjectLock lock(view->project, 1);
+        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, MarkerList_NextFreeNumber(list), nullptr, nullptr, &made)))
+            edit.Changed();
+        g_Prefs.showKeyframeRuler = 1;
+    }
+    if (made && g_Prefs.renameNewMarkers && !TrackView_IsFollowingPlayback(view) && view->hwnd
+        && IsWindowVisible(view->hwnd)) {
+        TrackView_ScrollToCursor(view, 15);
+        Rename(view, TVP_KEYFRAMEBAR, list, made);
     }
 }
 
@@ -1107,7 +1177,8 @@ void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
         return;
     const bool cd = list == CdItems(view);
     const int32_t kind = cd ? EDITKIND_DELETECDITEM : list == Commands(view) ? EDITKIND_DELETECOMMAND
-                         : list == Regions(view) ? EDITKIND_DELETEREGION : EDITKIND_DELETEMARKER;
+                         : list == Keyframes(view) ? EDITKIND_DELETEKEYFRAME
+                         : list == Regions(view)   ? EDITKIND_DELETEREGION : EDITKIND_DELETEMARKER;
     CMarkerEdit edit(view, list, kind);
     CProjectLock lock(view->project, 1);
     if (cd)
@@ -1294,7 +1365,7 @@ void EditCdItem(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
 
 tNKLIST* ListOf(tTRACKVIEW* view, const _nkmarker* item)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), Keyframes(view), CdItems(view)})
         if (MarkerList_IndexOf(list, item) >= 0)
             return list;
     return nullptr;
@@ -1318,8 +1389,9 @@ void DeleteAll(tTRACKVIEW* view, int paneIndex, bool inSelection)
         any = any || Count(bar.list[l]) > 0;
     if (!any)
         return;
-    CMarkerEdit edit(view, bar.list[0], IsCommandPane(paneIndex) ? EDITKIND_DELETECOMMAND
-                                        : IsCdPane(paneIndex)    ? EDITKIND_DELETECDITEM : EDITKIND_DELETEMARKER,
+    CMarkerEdit edit(view, bar.list[0], IsCommandPane(paneIndex)    ? EDITKIND_DELETECOMMAND
+                                        : IsCdPane(paneIndex)       ? EDITKIND_DELETECDITEM
+                                        : IsKeyframePane(paneIndex) ? EDITKIND_DELETEKEYFRAME : EDITKIND_DELETEMARKER,
                      bar.count > 1 ? bar.list[1] : nullptr);
     CProjectLock lock(view->project, 1);
     for (int l = 0; l < bar.count; ++l)
@@ -1424,6 +1496,8 @@ const tTVPANEHANDLERS g_MarkerBarPane = {nullptr,   MarkerBarLayout, BarHitTest,
                                          BarCursor, nullptr,         nullptr,    nullptr};
 const tTVPANEHANDLERS g_CdBarPane = {nullptr,   CdBarLayout, BarHitTest, BarMouse, CdBarPaint,
                                      BarCursor, nullptr,     nullptr,    nullptr};
+const tTVPANEHANDLERS g_KeyframeBarPane = {nullptr,   KeyframeBarLayout, BarHitTest, BarMouse, KeyframeBarPaint,
+                                           BarCursor, nullptr,           nullptr,    nullptr};
 const tTVPANEHANDLERS g_CommandBarPane = {nullptr,   CommandBarLayout, BarHitTest, BarMouse, CommandBarPaint,
                                           BarCursor, nullptr,          nullptr,    nullptr};
 
@@ -1448,6 +1522,8 @@ _nkmarker* MarkerBar_ItemAt(tTRACKVIEW* view, int paneIndex, int x, int y, tNKLI
         lists[0] = Commands(view), lists[1] = nullptr;
     else if (IsCdPane(paneIndex))
         lists[0] = CdItems(view), lists[1] = nullptr;
+    else if (IsKeyframePane(paneIndex))
+        lists[0] = Keyframes(view), lists[1] = nullptr;
     for (tNKLIST* list : lists) {
         for (int i = 0; i < Count(list); ++i) {
             _nkmarker* m = At(list, i);
@@ -1481,8 +1557,11 @@ bool MarkerBar_NeedsLayout(tTRACKVIEW* view)
     const tTVPANE* cd = view->panes[TVP_MARKERBAR3];
     const bool cdShown = cd && cd->height > 0;
     const bool cdWanted = cd && cd->handlers == &g_CdBarPane && ShowsItems(view, TVP_MARKERBAR3);
+    const tTVPANE* keys = view->panes[TVP_KEYFRAMEBAR];
+    const bool keysShown = keys && keys->height > 0;
+    const bool keysWanted = keys && keys->handlers == &g_KeyframeBarPane && ShowsItems(view, TVP_KEYFRAMEBAR);
     return rowShown != ShowsItems(view, TVP_MARKERBAR) || commandsShown != ShowsItems(view, TVP_MARKERBAR2)
-           || cdShown != cdWanted;
+           || cdShown != cdWanted || keysShown != keysWanted;
 }
 
 bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
@@ -1546,6 +1625,7 @@ bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* i
     case ID_INSERT_MARKER: InsertMarker(view); return true;
     case ID_INSERT_REGION: InsertRegion(view); return true;
     case ID_INSERT_COMMAND: InsertCommand(view); return true;
+    case ID_INSERT_KEYFRAME_MARKER: InsertKeyframeMarker(view); return true;
     case ID_MARKERBAR_GOTO:
         if (item)
             TrackView_PlaceCursor(view, item->nPosition, 1);

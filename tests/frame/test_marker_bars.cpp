@@ -1,10 +1,12 @@
-// The marker bar and the command bar of the main timeline: markers, regions and command markers
-// inserted, renamed, deleted and dragged with the mouse and the keys, each one undo step, and what
-// the saved project file holds afterwards.
+// The marker bar, the command bar and the keyframe bar of the main timeline: markers, regions,
+// command and keyframe markers inserted, renamed, deleted and dragged with the mouse and the keys,
+// each one undo step, and what the saved project file holds afterwards.
 #include "timeline_tools_fixture.h"
 #include "view_picture.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "editing/command_props.h"
 #include "editing/event_menu.h"
@@ -12,6 +14,7 @@
 #include "editing/snap.h"
 #include "framework/mem.h"
 #include "model/markers.h"
+#include "persist/chunk_ids.h"
 #include "persist/persist.h"
 #include "render/cd.h"
 #include "resources/command_ids.h"
@@ -705,3 +708,126 @@ TEST(CommandMarkerText, TypeAndParameterSurviveJoinAndSplit)
 }
 
 } // namespace
+
+namespace {
+
+// The file holds the keyframe markers' list only while it has items.
+bool FileHoldsKeyframeList(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<uint8_t> bytes(GetFileSize(h, nullptr));
+    DWORD read = 0;
+    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(h);
+    const auto* id = reinterpret_cast<const uint8_t*>(&CHUNKID_KEYFRAMEMARKERS_LIST);
+    return std::search(bytes.begin(), bytes.end(), id, id + sizeof(GUID)) != bytes.end();
+}
+
+} // namespace
+
+TEST_F(MarkerBars, KeyframeMarkersInsertRenameDragAndDeleteOnTheirBarAsOneUndoStepEach)
+{
+    g_Prefs.showKeyframeRuler = 0;
+    ASSERT_EQ(0, View()->panes[TVP_KEYFRAMEBAR]->height) << "no keyframe markers, no bar";
+    // Insert > Keyframe Marker through the frame: the marker, then the name typed into its edit.
+    CursorAt(4 * kSecond);
+    s_NextName = L"Fade up";
+    uint32_t steps = UndoCount();
+    SendMessageW(frame_, WM_COMMAND, ID_INSERT_KEYFRAME_MARKER, 0);
+    Flush();
+    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_EQ(EDITKIND_KEYFRAMENAME, TopKind());
+    EXPECT_TRUE(g_Prefs.showKeyframeRuler) << "a new keyframe marker turns the bar on";
+    const tTVPANE* bar = View()->panes[TVP_KEYFRAMEBAR];
+    ASSERT_GT(bar->height, 0);
+    EXPECT_GT(bar->rect.top, View()->panes[TVP_MARKERBAR2]->rect.top - 1);
+    EXPECT_LT(bar->rect.top, View()->panes[TVP_MARKERBAR]->rect.top) << "above the marker bar";
+    std::vector<tSAVED> saved = Saved(Project_GetKeyframeMarkers);
+    ASSERT_EQ(1u, saved.size());
+    EXPECT_EQ(4 * kSecond, saved[0].position);
+    EXPECT_EQ(L"Fade up", saved[0].name);
+    EXPECT_TRUE(Saved(Project_GetMarkers).empty()) << "the marker bar's lists stay empty";
+    // Its glyph names its part; a drag moves it.
+    const POINT p = GlyphOf(TVP_KEYFRAMEBAR, 4 * kSecond);
+    EXPECT_EQ(MBP_MARKER, Part(p.x, p.y));
+    EXPECT_EQ((uint32_t)TVP_KEYFRAMEBAR, (View()->hitCode >> 16) & 0xf);
+    steps = UndoCount();
+    Drag(p.x, p.y, p.x + X(7 * kSecond) - X(4 * kSecond), p.y);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_MOVEKEYFRAME, TopKind());
+    saved = Saved(Project_GetKeyframeMarkers);
+    ASSERT_EQ(1u, saved.size());
+    EXPECT_NEAR(static_cast<double>(7 * kSecond), static_cast<double>(saved[0].position),
+                static_cast<double>(PixelTime(1)));
+    // A double-click renames it in place.
+    s_NextName = L"Cut to black";
+    const POINT q = GlyphOf(TVP_KEYFRAMEBAR, saved[0].position);
+    Mouse(WM_LBUTTONDOWN, q.x, q.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, q.x, q.y);
+    Mouse(WM_LBUTTONDBLCLK, q.x, q.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, q.x, q.y);
+    Flush();
+    EXPECT_EQ(EDITKIND_KEYFRAMENAME, TopKind());
+    EXPECT_EQ(L"Cut to black", Saved(Project_GetKeyframeMarkers)[0].name);
+    // Its menu deletes it; the bar hides with its last item.
+    static UINT s_Answer = 0;
+    g_TrackViewTrackPopup = [](HMENU, UINT, int, int, HWND) { return s_Answer; };
+    s_Answer = ID_MARKERBAR_DELETE;
+    steps = UndoCount();
+    RightClickAt(View()->hwnd, q.x, q.y);
+    Flush();
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_DELETEKEYFRAME, TopKind());
+    EXPECT_EQ(0, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(0, View()->panes[TVP_KEYFRAMEBAR]->height);
+    // Undo brings it back where the drag left it, and the bar with it.
+    ASSERT_EQ(NK_S_OK, Undo());
+    Flush();
+    ASSERT_EQ(1, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(saved[0].position, First(Project_GetKeyframeMarkers(project_))->nPosition);
+    TrackView_Relayout(View());
+    EXPECT_GT(View()->panes[TVP_KEYFRAMEBAR]->height, 0);
+    // The bar's empty spot offers a new keyframe marker at the cursor.
+    g_Prefs.renameNewMarkers = 0;
+    CursorAt(12 * kSecond);
+    s_Answer = ID_INSERT_KEYFRAME_MARKER;
+    RightClickAt(View()->hwnd, X(2 * kSecond), View()->panes[TVP_KEYFRAMEBAR]->rect.top + 3);
+    Flush();
+    EXPECT_EQ(EDITKIND_INSERTKEYFRAME, TopKind());
+    ASSERT_EQ(2, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(12 * kSecond, At(Project_GetKeyframeMarkers(project_), 1)->nPosition);
+    // View > Show Keyframe Ruler hides the bar with its markers kept.
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_SHOW_KEYFRAME_RULER, 0);
+    Flush();
+    TrackView_Relayout(View());
+    EXPECT_FALSE(g_Prefs.showKeyframeRuler);
+    EXPECT_EQ(0, View()->panes[TVP_KEYFRAMEBAR]->height);
+    EXPECT_EQ(2u, Saved(Project_GetKeyframeMarkers).size());
+    g_TrackViewTrackPopup = nullptr;
+}
+
+// A project without keyframe markers writes no list of them, so that older builds read it as
+// before; files without the list read with an empty one, files with it keep every marker.
+TEST_F(MarkerBars, TheKeyframeMarkersListIsWrittenOnlyWithItems)
+{
+    g_Prefs.renameNewMarkers = 0;
+    CursorAt(3 * kSecond);
+    Command(ID_INSERT_MARKER);
+    const std::wstring path = dir_.Path(L"markers.tov");
+    EXPECT_TRUE(Saved(Project_GetKeyframeMarkers).empty());
+    EXPECT_EQ(1u, Saved(Project_GetMarkers).size());
+    EXPECT_FALSE(FileHoldsKeyframeList(path));
+    for (int64_t t : {5 * kSecond, 1 * kSecond}) {
+        CursorAt(t);
+        SendMessageW(frame_, WM_COMMAND, ID_INSERT_KEYFRAME_MARKER, 0);
+        Flush();
+    }
+    const std::vector<tSAVED> saved = Saved(Project_GetKeyframeMarkers);
+    EXPECT_TRUE(FileHoldsKeyframeList(path));
+    ASSERT_EQ(2u, saved.size());
+    EXPECT_EQ(1 * kSecond, saved[0].position) << "read back in time order";
+    EXPECT_EQ(5 * kSecond, saved[1].position);
+    EXPECT_EQ(1u, Saved(Project_GetMarkers).size());
+}
