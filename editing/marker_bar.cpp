@@ -1170,6 +1170,7 @@ void DeleteCdItem(tNKLIST* list, int index)
     MarkerList_Delete(list, index);
 }
 
+// Deletes the item or, when it is one of several selected items of its bar, every selected one.
 void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
 {
     const int index = MarkerList_IndexOf(list, item);
@@ -1179,14 +1180,28 @@ void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
     const int32_t kind = cd ? EDITKIND_DELETECDITEM : list == Commands(view) ? EDITKIND_DELETECOMMAND
                          : list == Keyframes(view) ? EDITKIND_DELETEKEYFRAME
                          : list == Regions(view)   ? EDITKIND_DELETEREGION : EDITKIND_DELETEMARKER;
-    CMarkerEdit edit(view, list, kind);
+    const tBARLISTS bar = BarLists(view, PaneOfList(view, list));
+    int selected = 0;
+    for (int l = 0; l < bar.count; ++l)
+        for (int i = 0; i < Count(bar.list[l]); ++i)
+            selected += (At(bar.list[l], i)->wFlags & kSelected) ? 1 : 0;
+    const bool several = (item->wFlags & kSelected) && selected > 1;
+    tNKLIST* other = several && bar.count > 1 ? (bar.list[0] == list ? bar.list[1] : bar.list[0]) : nullptr;
+    CMarkerEdit edit(view, list, kind, other);
     CProjectLock lock(view->project, 1);
-    if (cd)
-        DeleteCdItem(list, index);
-    else
-        MarkerList_Delete(list, index);
-    if (s_Anchor == item)
-        s_Anchor = nullptr;
+    for (int l = 0; l < bar.count; ++l)
+        for (int i = Count(bar.list[l]) - 1; i >= 0; --i) {
+            _nkmarker* m = At(bar.list[l], i);
+            if (several ? !(m->wFlags & kSelected) : m != item)
+                continue;
+            if (s_Anchor == m)
+                s_Anchor = nullptr;
+            if (cd)
+                DeleteCdItem(bar.list[l], i);
+            else
+                MarkerList_Delete(bar.list[l], i);
+            i = std::min(i, Count(bar.list[l]));   // a track took its index marks along
+        }
     edit.Changed();
 }
 

@@ -831,3 +831,48 @@ TEST_F(MarkerBars, TheKeyframeMarkersListIsWrittenOnlyWithItems)
     EXPECT_EQ(5 * kSecond, saved[1].position);
     EXPECT_EQ(1u, Saved(Project_GetMarkers).size());
 }
+
+// Delete on one of several selected items takes every selected item of its bar, markers and regions
+// alike, in one undo step; an item selected alone goes alone.
+TEST_F(MarkerBars, DeletingOneOfSeveralSelectedItemsDeletesThemAllAsOneUndoStep)
+{
+    g_Prefs.renameNewMarkers = 0;
+    for (int64_t t : {2 * kSecond, 6 * kSecond, 9 * kSecond}) {
+        CursorAt(t);
+        Command(ID_INSERT_MARKER);
+    }
+    TrackView_SetSelectionEx(View(), 3 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // 3-5 s
+    const POINT first = GlyphOf(TVP_MARKERBAR, 2 * kSecond);
+    Mouse(WM_LBUTTONDOWN, first.x, first.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, first.x, first.y);
+    for (int64_t t : {3 * kSecond, 9 * kSecond}) {
+        const POINT p = GlyphOf(TVP_MARKERBAR, t);
+        Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON | MK_CONTROL);
+        Mouse(WM_LBUTTONUP, p.x, p.y, MK_CONTROL);
+    }
+    Flush();
+    uint32_t steps = UndoCount();
+    Command(ID_MARKERBAR_DELETE);
+    EXPECT_EQ(steps + 1, UndoCount());
+    std::vector<tSAVED> markers = Saved(Project_GetMarkers);
+    ASSERT_EQ(1u, markers.size());
+    EXPECT_EQ(6 * kSecond, markers[0].position);
+    EXPECT_TRUE(Saved(Project_GetRegions).empty());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(3, Project_GetMarkers(project_)->nCount);
+    EXPECT_EQ(1, Project_GetRegions(project_)->nCount);
+    // Selected alone, the marker at 6 s goes alone.
+    const POINT p = GlyphOf(TVP_MARKERBAR, 6 * kSecond);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    Flush();
+    steps = UndoCount();
+    Command(ID_MARKERBAR_DELETE);
+    EXPECT_EQ(steps + 1, UndoCount());
+    markers = Saved(Project_GetMarkers);
+    ASSERT_EQ(2u, markers.size());
+    EXPECT_EQ(2 * kSecond, markers[0].position);
+    EXPECT_EQ(9 * kSecond, markers[1].position);
+    EXPECT_EQ(1u, Saved(Project_GetRegions).size());
+}
