@@ -1426,6 +1426,7 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_BUSROWS]->flags |= 0xB8000000;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_MARKERBAR]->handlers = &g_MarkerBarPane;
+    p[TVP_MARKERBAR]->flags |= 0x08000000;   // a press on an item gives it the keys
     p[TVP_MARKERBAR2]->handlers = &g_CommandBarPane;
     p[TVP_MARKERBAR3]->handlers = &g_CdBarPane;
     p[TVP_KEYFRAMEBAR]->handlers = &g_KeyframeBarPane;

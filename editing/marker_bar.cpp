@@ -462,6 +462,8 @@ _nkmarker* Selected(tTRACKVIEW* view, tNKLIST** owner)
 
 // The anchor of Shift-click ranges on the bars.
 const _nkmarker* s_Anchor = nullptr;
+// The item the marker bar's arrow keys step from (compared, never read, until found in a list).
+const _nkmarker* s_Focus = nullptr;
 
 // A click's selection: Shift selects from the anchor to the item (Ctrl keeps the others), Ctrl alone
 // toggles the item, a plain click selects it alone unless it is already selected (so several
@@ -833,6 +835,7 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, x, y, &list, &byEnd);
         if (m) {
             FocusItem(view, paneIndex, m, (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
+            s_Focus = m;
             BeginItemDrag(view, paneIndex, list, m, byEnd, x, y, GetKeyState(VK_MENU) < 0);
             return 0;
         }
@@ -1507,8 +1510,56 @@ uint32_t MarkerBar_LoopPartAt(tTRACKVIEW* view, int paneIndex, int x, int y)
     return MBP_LOOP;
 }
 
-const tTVPANEHANDLERS g_MarkerBarPane = {nullptr,   MarkerBarLayout, BarHitTest, BarMouse, MarkerBarPaint,
-                                         BarCursor, nullptr,         nullptr,    nullptr};
+namespace {
+
+// The marker bar's regions and markers in time order.
+std::vector<_nkmarker*> ItemsInTimeOrder(tTRACKVIEW* view)
+{
+    std::vector<_nkmarker*> items;
+    for (tNKLIST* list : {Regions(view), Markers(view)})
+        for (int i = 0; i < Count(list); ++i)
+            items.push_back(At(list, i));
+    std::stable_sort(items.begin(), items.end(),
+                     [](const _nkmarker* a, const _nkmarker* b) { return a->nPosition < b->nPosition; });
+    return items;
+}
+
+// A press on an item gives the marker bar the keyboard; Left and Right then step through its items
+// (Shift extends the selection from the anchor).
+LRESULT MarkerBarMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == TVQ_FOCUSPANE) {
+        const uint32_t part = static_cast<uint32_t>(lParam) & 0xffff;
+        return part == MBP_MARKER || part == MBP_REGIONSTART || part == MBP_REGIONEND ? TVP_MARKERBAR : TVP_TRACKAREA;
+    }
+    if (msg != WM_KEYDOWN || (wParam != VK_LEFT && wParam != VK_RIGHT) || GetKeyState(VK_MENU) < 0 || !view->project)
+        return 0;
+    const std::vector<_nkmarker*> items = ItemsInTimeOrder(view);
+    if (items.empty())
+        return 0;
+    const auto at = std::find(items.begin(), items.end(), s_Focus);
+    const int count = static_cast<int>(items.size());
+    int next = wParam == VK_RIGHT ? 0 : count - 1;
+    if (at != items.end())
+        next = std::clamp(static_cast<int>(at - items.begin()) + (wParam == VK_RIGHT ? 1 : -1), 0, count - 1);
+    _nkmarker* item = items[static_cast<size_t>(next)];
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    if (shift) {
+        FocusItem(view, TVP_MARKERBAR, item, true, false);
+    } else {
+        SelectOnly(view, item);
+        s_Anchor = item;
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    }
+    s_Focus = item;
+    TrackView_InvalidateParts(view, 0x8001);
+    return 1;
+}
+
+} // namespace
+
+const tTVPANEHANDLERS g_MarkerBarPane = {nullptr,   MarkerBarLayout, BarHitTest, BarMouse,        MarkerBarPaint,
+                                         BarCursor, nullptr,         MarkerBarMessage, nullptr};
 const tTVPANEHANDLERS g_CdBarPane = {nullptr,   CdBarLayout, BarHitTest, BarMouse, CdBarPaint,
                                      BarCursor, nullptr,     nullptr,    nullptr};
 const tTVPANEHANDLERS g_KeyframeBarPane = {nullptr,   KeyframeBarLayout, BarHitTest, BarMouse, KeyframeBarPaint,

@@ -876,3 +876,46 @@ TEST_F(MarkerBars, DeletingOneOfSeveralSelectedItemsDeletesThemAllAsOneUndoStep)
     EXPECT_EQ(9 * kSecond, markers[1].position);
     EXPECT_EQ(1u, Saved(Project_GetRegions).size());
 }
+
+// A click on a marker gives the marker bar the keys: Left and Right step through its markers and
+// regions in time order, Shift extending the selection; other keys still reach the timeline.
+TEST_F(MarkerBars, ArrowKeysStepThroughTheMarkerBarsItemsAfterAClickOnOne)
+{
+    g_Prefs.renameNewMarkers = 0;
+    for (int64_t t : {2 * kSecond, 8 * kSecond}) {
+        CursorAt(t);
+        Command(ID_INSERT_MARKER);
+    }
+    TrackView_SetSelectionEx(View(), 4 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // 4-6 s, between the markers
+    auto selected = [this] {
+        std::vector<int64_t> out;
+        for (tNKLIST* list : {Project_GetMarkers(project_), Project_GetRegions(project_)})
+            for (int i = 0; i < list->nCount; ++i)
+                if (At(list, i)->wFlags & 4)
+                    out.push_back(At(list, i)->nPosition / kSecond);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const POINT p = GlyphOf(TVP_MARKERBAR, 2 * kSecond);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    Flush();
+    EXPECT_EQ(TVP_MARKERBAR, View()->focusPane);
+    EXPECT_EQ((std::vector<int64_t>{2}), selected());
+    Key(VK_RIGHT);
+    EXPECT_EQ((std::vector<int64_t>{4}), selected()) << "the region comes next";
+    SetKeys(false, true, false);
+    Key(VK_RIGHT);
+    SetKeys(false, false, false);
+    EXPECT_EQ((std::vector<int64_t>{4, 8}), selected()) << "Shift extends from the anchor";
+    Key(VK_RIGHT);
+    EXPECT_EQ((std::vector<int64_t>{8}), selected()) << "the last stays the last";
+    Key(VK_LEFT);
+    Key(VK_LEFT);
+    EXPECT_EQ((std::vector<int64_t>{2}), selected());
+    // A marker number key still goes to its marker.
+    CursorAt(15 * kSecond);
+    Key('2');
+    EXPECT_EQ(8 * kSecond, View()->cursor);
+}
