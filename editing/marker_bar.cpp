@@ -1638,8 +1638,18 @@ bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
     if (!m)
         return false;
     if (extend) {
-        const int64_t other = view->cursor + view->selectionLength;
-        TrackView_SetSelectionEx(view, m->nPosition, other - m->nPosition, TVSEL_EXTEND);
+        // The far end stays; the near one moves to the marker, or to the region's edge away from
+        // where the cursor already is.
+        const int64_t cursor = view->cursor, length = view->selectionLength, other = cursor + length;
+        int64_t to = m->nPosition;
+        if (IsRegion(m)) {
+            const int64_t start = m->nPosition, end = start + m->nLength;
+            const bool inside = cursor >= start && cursor <= end;
+            const bool toEnd = cursor == start || end < cursor
+                               || (inside && (length < 0 || (length == 0 && cursor - start >= end - cursor)));
+            to = toEnd ? end : start;
+        }
+        TrackView_SetSelectionEx(view, to, other - to, TVSEL_EXTEND);
     } else if (IsRegion(m)) {
         TrackView_SetSelection(view, m->nPosition, m->nLength);
     } else {

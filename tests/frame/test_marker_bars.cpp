@@ -919,3 +919,36 @@ TEST_F(MarkerBars, ArrowKeysStepThroughTheMarkerBarsItemsAfterAClickOnOne)
     Key('2');
     EXPECT_EQ(8 * kSecond, View()->cursor);
 }
+
+// Shift with a region's number extends the selection to the region's edge away from the cursor:
+// its start from before it, its end from after it, from its start or from its second half.
+TEST_F(MarkerBars, ShiftWithARegionsNumberExtendsToTheEdgeAwayFromTheCursor)
+{
+    g_Prefs.renameNewMarkers = 0;
+    TrackView_SetSelectionEx(View(), 4 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // region 1, 4-6 s
+    ASSERT_EQ(1u, First(Project_GetRegions(project_))->dwNumber);
+    const int64_t half = kSecond / 2;
+    struct Row {
+        const char* what;
+        int64_t cursor;
+        int64_t lo, hi;
+    };
+    const Row rows[] = {
+        {"from before it: to its start", 1 * kSecond, 1 * kSecond, 4 * kSecond},
+        {"from after it: to its end", 9 * kSecond, 6 * kSecond, 9 * kSecond},
+        {"from its start: to its end", 4 * kSecond, 4 * kSecond, 6 * kSecond},
+        {"from its second half: to its end", 5 * kSecond + half, 5 * kSecond + half, 6 * kSecond},
+        {"from its first half: to its start", 4 * kSecond + half, 4 * kSecond, 4 * kSecond + half},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CursorAt(r.cursor);
+        SetKeys(false, true, false);
+        Key('1');
+        SetKeys(false, false, false);
+        const int64_t a = View()->cursor, b = View()->cursor + View()->selectionLength;
+        EXPECT_EQ(r.lo, std::min(a, b));
+        EXPECT_EQ(r.hi, std::max(a, b));
+    }
+}
