@@ -1021,44 +1021,27 @@ uint32_t NextNumber(tTRACKVIEW* view)
     }
 }
 
-void InsertMarker(tTRACKVIEW* view)
+// A numbered point at the cursor in one of the bars' lists (one undo step of the kind), then, with
+// the rename preference and while not following playback, its name in place on its bar.
+void InsertPoint(tTRACKVIEW* view, tNKLIST* list, int32_t kind, int paneIndex)
 {
-    tNKLIST* list = Markers(view);
     const int64_t t = InsertTime(view);
     if (!list || PointAt(list, t))
         return;
+    const uint32_t number = paneIndex == TVP_MARKERBAR ? NextNumber(view) : MarkerList_NextFreeNumber(list);
     _nkmarker* made = nullptr;
     {
-        CMarkerEdit edit(view, list, EDITKIND_INSERTMARKER);
+        CMarkerEdit edit(view, list, kind);
         CProjectLock lock(view->project, 1);
-        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, NextNumber(view), nullptr, nullptr, &made)))
+        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, number, nullptr, nullptr, &made)))
             edit.Changed();
-    }
-    if (made && g_Prefs.renameNewMarkers && view->hwnd && IsWindowVisible(view->hwnd)) {
-        TrackView_ScrollToCursor(view, 15);
-        Rename(view, TVP_MARKERBAR, list, made);
-    }
-}
-
-// A keyframe marker at the cursor (numbered, unnamed), then its name in place; the bar shows.
-void InsertKeyframeMarker(tTRACKVIEW* view)
-{
-    tNKLIST* list = Keyframes(view);
-    const int64_t t = InsertTime(view);
-    if (!list || PointAt(list, t))
-        return;
-    _nkmarker* made = nullptr;
-    {
-        CMarkerEdit edit(view, list, EDITKIND_INSERTKEYFRAME);
-        CProjectLock lock(view->project, 1);
-        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, MarkerList_NextFreeNumber(list), nullptr, nullptr, &made)))
-            edit.Changed();
-        g_Prefs.showKeyframeRuler = 1;
+        if (IsKeyframePane(paneIndex))
+            g_Prefs.showKeyframeRuler = 1;   // the bar shows what was made
     }
     if (made && g_Prefs.renameNewMarkers && !TrackView_IsFollowingPlayback(view) && view->hwnd
         && IsWindowVisible(view->hwnd)) {
         TrackView_ScrollToCursor(view, 15);
-        Rename(view, TVP_KEYFRAMEBAR, list, made);
+        Rename(view, paneIndex, list, made);
     }
 }
 
@@ -1698,10 +1681,12 @@ bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* i
     case ID_INSERT_AUDIO_CD_TRACK_INDEX: InsertCdItem(view, true); return true;
     case ID_MARKERBAR_DELETE_ALL: DeleteAll(view, paneIndex, false); return true;
     case ID_MARKERBAR_DELETE_ALL_IN_SELECTION: DeleteAll(view, paneIndex, true); return true;
-    case ID_INSERT_MARKER: InsertMarker(view); return true;
+    case ID_INSERT_MARKER: InsertPoint(view, Markers(view), EDITKIND_INSERTMARKER, TVP_MARKERBAR); return true;
     case ID_INSERT_REGION: InsertRegion(view); return true;
     case ID_INSERT_COMMAND: InsertCommand(view); return true;
-    case ID_INSERT_KEYFRAME_MARKER: InsertKeyframeMarker(view); return true;
+    case ID_INSERT_KEYFRAME_MARKER:
+        InsertPoint(view, Keyframes(view), EDITKIND_INSERTKEYFRAME, TVP_KEYFRAMEBAR);
+        return true;
     case ID_MARKERBAR_GOTO:
         if (item)
             TrackView_PlaceCursor(view, item->nPosition, 1);

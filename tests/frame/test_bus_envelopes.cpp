@@ -2,6 +2,7 @@
 // moves a point as one undo step of the strip, the lanes' menus and the Envelope tool's band work
 // there as on the tracks.
 #include "bus_rows_fixture.h"
+#include "clipboard_helpers.h"
 #include "../media/media_fixtures.h"
 
 #include <vector>
@@ -363,37 +364,6 @@ TEST_F(BusEnvelopes, InsertedTimeMovesTheBusRowsLaterPoints)
     EXPECT_EQ((std::vector<int64_t>{0, 4, 6, 8}), PointTimes(Volume()));
 }
 
-namespace {
-
-std::vector<uint8_t> DataOnClipboard()
-{
-    std::vector<uint8_t> bytes;
-    if (!OpenClipboard(nullptr))
-        return bytes;
-    if (HANDLE h = GetClipboardData(RegisterClipboardFormatW(L"Zarn Tovin Data 5.0")))
-        if (const auto* p = static_cast<const uint8_t*>(GlobalLock(h))) {
-            bytes.assign(p, p + GlobalSize(h));
-            GlobalUnlock(h);
-        }
-    CloseClipboard();
-    return bytes;
-}
-
-// The bytes as another program's copy: a window of the test owns them.
-HWND CopyOfAnotherProgram(const std::vector<uint8_t>& bytes)
-{
-    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(OpenClipboard(owner));
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    memcpy(GlobalLock(block), bytes.data(), bytes.size());
-    GlobalUnlock(block);
-    SetClipboardData(RegisterClipboardFormatW(L"Zarn Tovin Data 5.0"), block);
-    CloseClipboard();
-    return owner;
-}
-
-} // namespace
 
 // With envelopes locked to events, a time range cut takes the bus rows' and the video output's
 // points in the range with the events, and a paste brings them back at the cursor in the same undo
@@ -444,7 +414,7 @@ TEST_F(BusEnvelopes, ACutTimeRangeTakesTheBusAndVideoOutputAutomationAlongForThe
     EXPECT_FALSE(masterAt(2 * kSecond)) << "the cut takes the master's point in the range";
     EXPECT_FALSE(outputAt(2 * kSecond)) << "and the video output's";
     EXPECT_TRUE(masterAt(4 * kSecond));
-    const std::vector<uint8_t> bytes = DataOnClipboard();
+    const std::vector<uint8_t> bytes = cliptest::Bytes(ClipStream_DataFormat());
     tCLIPHEADER header = {};
     ASSERT_GE(bytes.size(), sizeof(header));
     memcpy(&header, bytes.data(), sizeof(header));
@@ -463,17 +433,17 @@ TEST_F(BusEnvelopes, ACutTimeRangeTakesTheBusAndVideoOutputAutomationAlongForThe
     EXPECT_FALSE(outputAt(11 * kSecond));
     // Another program's copy pastes them too; a copy whose count of bus ranges is forged changes
     // none of the bus rows.
-    HWND owner = CopyOfAnotherProgram(bytes);
+    HWND owner = cliptest::ForeignCopy(bytes);
     Flush();
     TrackView_SetSelectionEx(View(), 7 * kSecond, 0, 0);
     SendMessageW(View()->hwnd, WM_PASTE, 0, 0);
     Flush();
     EXPECT_TRUE(masterAt(8 * kSecond));
     EXPECT_TRUE(outputAt(8 * kSecond));
-    DestroyWindow(owner);
+    cliptest::DropForeign(owner);
     std::vector<uint8_t> forged = bytes;
     reinterpret_cast<tCLIPHEADER*>(forged.data())->busRanges = 5000;
-    owner = CopyOfAnotherProgram(forged);
+    owner = cliptest::ForeignCopy(forged);
     Flush();
     const int before = Envelope_GetCount(Volume());
     TrackView_SetSelectionEx(View(), 9 * kSecond, 0, 0);
@@ -481,8 +451,5 @@ TEST_F(BusEnvelopes, ACutTimeRangeTakesTheBusAndVideoOutputAutomationAlongForThe
     Flush();
     EXPECT_FALSE(masterAt(10 * kSecond));
     EXPECT_EQ(before, Envelope_GetCount(Volume()));
-    OpenClipboard(owner);
-    EmptyClipboard();
-    CloseClipboard();
-    DestroyWindow(owner);
+    cliptest::DropForeign(owner);
 }
