@@ -787,7 +787,6 @@ TEST_F(MarkerBars, KeyframeMarkersInsertRenameDragAndDeleteOnTheirBarAsOneUndoSt
     Flush();
     ASSERT_EQ(1, Project_GetKeyframeMarkers(project_)->nCount);
     EXPECT_EQ(saved[0].position, First(Project_GetKeyframeMarkers(project_))->nPosition);
-    TrackView_Relayout(View());
     EXPECT_GT(View()->panes[TVP_KEYFRAMEBAR]->height, 0);
     // The bar's empty spot offers a new keyframe marker at the cursor.
     g_Prefs.renameNewMarkers = 0;
@@ -801,7 +800,6 @@ TEST_F(MarkerBars, KeyframeMarkersInsertRenameDragAndDeleteOnTheirBarAsOneUndoSt
     // View > Show Keyframe Ruler hides the bar with its markers kept.
     SendMessageW(frame_, WM_COMMAND, ID_VIEW_SHOW_KEYFRAME_RULER, 0);
     Flush();
-    TrackView_Relayout(View());
     EXPECT_FALSE(g_Prefs.showKeyframeRuler);
     EXPECT_EQ(0, View()->panes[TVP_KEYFRAMEBAR]->height);
     EXPECT_EQ(2u, Saved(Project_GetKeyframeMarkers).size());
