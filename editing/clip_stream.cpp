@@ -15,6 +15,7 @@
 #include "include/project.h"
 #include "include/take.h"
 #include "include/track.h"
+#include "model/bus_envelope_edits.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
 #include "model/project_lock.h"
@@ -31,6 +32,7 @@
 namespace {
 
 const int32_t kMaxItems = 1 << 20;
+const uint32_t kSetRangeFlag = 1;   // a kind-50 item of a bus row or the video output
 const int32_t kMaxTakes = 4096;
 const uint32_t kMaxSettings = 1u << 20;
 
@@ -270,7 +272,7 @@ IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block)
 HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
                             NKRESULT hr)
 {
-    if (NK_SUCCEEDED(hr) && added > 0) {
+    if (NK_SUCCEEDED(hr) && (added > 0 || header->busRanges > 0)) {
         header->items += added;
         header->mediaRefs = refs;
         LARGE_INTEGER zero = {};
@@ -288,30 +290,55 @@ HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header,
     return grown ? grown : block;
 }
 
-NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length, int32_t sourceRow)
+namespace {
+
+// One kind-50 record and the set behind it; on failure the stream is back where the item began.
+NKRESULT WriteRange(IStream* stream, const tENVELOPESET* set, tCLIPEVENTRECORD& r)
 {
-    if (!stream || !holder)
-        return NK_E_FAIL;
     ULARGE_INTEGER at = {};
     NKRESULT hr = Position(stream, &at);
     if (NK_FAILED(hr))
         return hr;
-    tCLIPEVENTRECORD r = {};
     r.kind = CLIPITEM_ENVRANGE;
-    r.type = holder->nType;
     r.groupKey = -1;
-    r.sourceRow = sourceRow;
-    r.start = origin;
-    r.length = length;
     r.rate = 1.0;
     hr = Stream_WriteExact(stream, &r, sizeof(r));
     if (NK_SUCCEEDED(hr))
-        hr = ProjIo_WriteObject(&holder->envelopes, OBJKIND_ENVELOPESET, nullptr, stream, 1, nullptr);
+        hr = ProjIo_WriteObject(const_cast<tENVELOPESET*>(set), OBJKIND_ENVELOPESET, nullptr, stream, 1, nullptr);
     if (NK_FAILED(hr)) {
         SeekTo(stream, at);
         return (NKRESULT)0x8004E009;
     }
     return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length, int32_t sourceRow)
+{
+    if (!stream || !holder)
+        return NK_E_FAIL;
+    tCLIPEVENTRECORD r = {};
+    r.type = holder->nType;
+    r.sourceRow = sourceRow;
+    r.start = origin;
+    r.length = length;
+    return WriteRange(stream, &holder->envelopes, r);
+}
+
+NKRESULT ClipStream_WriteSetRange(IStream* stream, const tENVELOPESET* set, int32_t owner, int32_t index,
+                                  int32_t stripKind, int64_t origin, int64_t length)
+{
+    if (!stream || !set || (owner != BUSENVOWNER_STRIP && owner != BUSENVOWNER_OUTPUT))
+        return NK_E_FAIL;
+    tCLIPEVENTRECORD r = {};
+    r.type = owner;
+    r.sourceRow = index;
+    r.zero1 = stripKind;
+    r.flags = kSetRangeFlag;
+    r.start = origin;
+    r.length = length;
+    return WriteRange(stream, set, r);
 }
 
 namespace {
@@ -322,7 +349,8 @@ NKRESULT ReadEnvelopeRange(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER 
     tCLIPEVENTRECORD r = {};
     if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_ENVRANGE)
         return (NKRESULT)0x8004E008;
-    if ((r.type != TRACKTYPE_AUDIO && r.type != TRACKTYPE_VIDEO) || r.takeCount != 0 || r.nameBytes != 0 || r.chains != 0
+    if ((r.type != TRACKTYPE_AUDIO && r.type != TRACKTYPE_VIDEO) || r.flags != 0 || r.takeCount != 0 || r.nameBytes != 0
+        || r.chains != 0
         || r.length < 0 || r.start < origin || r.sourceRow < 0 || r.sourceRow > 0xffff)
         return NK_E_BADDATA;
     tTRACK* holder = holderFor(context, r.type, r.sourceRow);
@@ -341,6 +369,32 @@ NKRESULT ReadEnvelopeRange(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER 
     // The points go where the range began, after the row's events.
     if (NK_SUCCEEDED(hr))
         hr = EnvelopeSet_PastePoints(&holder->envelopes, &read, r.start - origin, -1, 1, 0);
+    EnvelopeSet_Destroy(&read);
+    return hr;
+}
+
+// A bus row's or the video output's envelope range into the set its holder gives.
+NKRESULT ReadSetRange(tPROJECT* project, IStream* stream, PFNCLIPSETHOLDER holderFor, void* context, int64_t origin)
+{
+    tCLIPEVENTRECORD r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_ENVRANGE)
+        return (NKRESULT)0x8004E008;
+    if (r.flags != kSetRangeFlag || (r.type != BUSENVOWNER_STRIP && r.type != BUSENVOWNER_OUTPUT) || r.takeCount != 0
+        || r.nameBytes != 0 || r.chains != 0 || r.length < 0 || r.start < origin || r.sourceRow < 0
+        || r.sourceRow > 0xffff || r.zero1 < 0 || r.zero1 > 0xff || (r.type == BUSENVOWNER_OUTPUT && r.sourceRow != 0))
+        return NK_E_BADDATA;
+    tENVELOPESET read = {};
+    EnvelopeSet_Init(&read, nullptr);
+    tPROJIOARGS args = {};
+    args.pProject = project;
+    args.pOwner = &read;   // a set that stands alone
+    args.pExtra = &read;
+    NKRESULT hr = ProjIo_ReadObjectEx(OBJKIND_ENVELOPESET, &args, stream, 1, nullptr);
+    tENVELOPESET* holder = NK_SUCCEEDED(hr) ? holderFor(context, r.type, r.sourceRow, r.zero1) : nullptr;
+    if (holder) {
+        CProjectLock lock(EnvelopeSet_GetProject(holder), 1);
+        hr = EnvelopeSet_PastePoints(holder, &read, r.start - origin, -1, 1, 0);
+    }
     EnvelopeSet_Destroy(&read);
     return hr;
 }
@@ -481,7 +535,7 @@ NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFo
 } // namespace
 
 NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
-                         tCLIPHEADER* header, int32_t* eventsRead)
+                         tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder)
 {
     if (eventsRead)
         *eventsRead = 0;
@@ -493,7 +547,8 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
         return NK_E_FAIL;
     if (h.kind != CLIPITEM_HEADER)
         return NK_S_OK;   // no header: no items
-    if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0 || h.mediaRefs < 0 || h.mediaRefs > h.items)
+    if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0 || h.mediaRefs < 0 || h.mediaRefs > h.items
+        || h.busRanges < 0 || h.busRanges > kMaxItems)
         return NK_E_BADDATA;
     *header = h;
     // The rows read into, so that media references can reach the takes read before them.
@@ -536,6 +591,11 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
             return hr;
         if (eventsRead)
             ++*eventsRead;
+    }
+    for (int32_t i = 0; setHolder && i < h.busRanges; ++i) {
+        const NKRESULT hr = ReadSetRange(project, stream, setHolder, context, h.start);
+        if (NK_FAILED(hr))
+            return hr;
     }
     return NK_S_OK;
 }

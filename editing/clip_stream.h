@@ -15,6 +15,7 @@ struct tPROJECT;
 struct tTRACK;
 struct tEVENT;
 struct tMEDIA;
+struct tENVELOPESET;
 
 // The header item (kind 48) as it is written.
 struct tCLIPHEADER {
@@ -31,7 +32,8 @@ struct tCLIPHEADER {
     int32_t mediaRefs;     // of the items, the media references after the rows (0 in older copies)
     int32_t wholeRows;     // 1
     int32_t column;
-    int32_t zero3;
+    int32_t busRanges;     // envelope ranges of bus rows and the video output after the items, not
+                           // counted in them (older builds stop before them)
 };
 static_assert(sizeof(tCLIPHEADER) == 64, "the header item is 64 bytes");
 
@@ -88,6 +90,10 @@ UINT ClipStream_DataFormat();
 // item (kind 50).
 [[nodiscard]] NKRESULT ClipStream_WriteEnvelopeRange(IStream* stream, tTRACK* holder, int64_t origin, int64_t length,
                                                      int32_t sourceRow);
+// An envelope range of a bus row (owner 2: the strip's index and kind) or of the video output
+// (owner 3, index 0): the set's points, their times from the origin, as a kind-50 item with flag 1.
+[[nodiscard]] NKRESULT ClipStream_WriteSetRange(IStream* stream, const tENVELOPESET* set, int32_t owner, int32_t index,
+                                                int32_t stripKind, int64_t origin, int64_t length);
 // The references of the generated media and of the files with a confirmed frame rate that the
 // events' takes show, each once.
 [[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
@@ -105,10 +111,12 @@ bool ClipStream_HasGeneratedMedia(tEVENT* const* events, int32_t count);
 
 // Where a read puts the events of each source row: a track of the type (null refuses the item).
 typedef tTRACK* (*PFNCLIPROWHOLDER)(void* context, int32_t type, int32_t sourceRow);
+// Where a read puts a bus row's or the video output's envelope range (null skips it).
+typedef tENVELOPESET* (*PFNCLIPSETHOLDER)(void* context, int32_t owner, int32_t index, int32_t stripKind);
 
 // Reads a whole stream: the header and its items, each event into the holder of its row, placed
 // at its start minus the header's start; each generated media referenced becomes a new one of the
 // project that the takes showing it then show. A stream that does not begin with a header gives
 // nothing; damaged or forged items end the read (what was read before stays) with their failure.
 [[nodiscard]] NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
-                                       tCLIPHEADER* header, int32_t* eventsRead);
+                                       tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder = nullptr);

@@ -47,6 +47,8 @@
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
+#include "transport/transport.h"
+#include "media/open_list.h"
 #include "framework/mem.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
@@ -121,6 +123,7 @@ const std::vector<tBUILTIN>& BuiltinsOf(int view)
     static const std::vector<tBUILTIN> regions = {{IDS_ED_ALL_FIELDS, {{57, 96}, {58, 96}, {59, 96}, {61, 192}}, 57}};
     static const std::vector<tBUILTIN> commands = {
         {IDS_ED_ALL_FIELDS, {{56, 96}, {62, 192}, {63, 192}, {64, 192}}, 56}};
+    static const std::vector<tBUILTIN> keyframes = {{IDS_ED_ALL_FIELDS, {{56, 96}, {61, 192}}, 56}};
     static const std::vector<tBUILTIN> cd = {
         {IDS_ED_ALL_FIELDS, {{73, 64}, {74, 64}, {56, 96}, {58, 96}, {59, 96}, {75, 192}, {76, 40}, {77, 40}, {78, 192}}, 56}};
     switch (view) {
@@ -129,6 +132,7 @@ const std::vector<tBUILTIN>& BuiltinsOf(int view)
     case EDVIEW_MARKERS: return markers;
     case EDVIEW_REGIONS: return regions;
     case EDVIEW_COMMANDS: return commands;
+    case EDVIEW_KEYFRAMES: return keyframes;
     case EDVIEW_CDTRACKS: return cd;
     default: return none;
     }
@@ -242,6 +246,7 @@ struct tEDITDETAILS {
     int cellColumn = -1;        // layout position of the selected cells, -1 whole rows
     int editRow = -1, editColumn = -1;
     WNDPROC editProc = nullptr;
+    bool rowDrag = false;       // selected rows dragged: the selection moves where they are let go
 };
 
 tEDITDETAILS* s_Window = nullptr;
@@ -292,6 +297,7 @@ tNKLIST* ListOfView(int view)
     case EDVIEW_MARKERS: return Project_GetMarkers(p);
     case EDVIEW_REGIONS: return Project_GetRegions(p);
     case EDVIEW_COMMANDS: return Project_GetCommandMarkers(p);
+    case EDVIEW_KEYFRAMES: return Project_GetKeyframeMarkers(p);
     case EDVIEW_CDTRACKS: return Project_GetCdTracks(p);
     default: return nullptr;
     }
@@ -302,6 +308,7 @@ int32_t SaveKindOf(int view)
     switch (view) {
     case EDVIEW_REGIONS: return UNDOSAVE_REGIONS;
     case EDVIEW_COMMANDS: return UNDOSAVE_COMMANDMARKERS;
+    case EDVIEW_KEYFRAMES: return UNDOSAVE_KEYFRAMEMARKERS;
     case EDVIEW_CDTRACKS: return UNDOSAVE_CDTRACKS;
     default: return UNDOSAVE_MARKERS;
     }
@@ -589,7 +596,7 @@ void SortRows(tEDITDETAILS* w)
             r = CompareMarkers(id, a, b);
             if (!r && (view == EDVIEW_MARKERS || view == EDVIEW_REGIONS))
                 r = CompareNumbers(a, b);
-            else if (!r && view == EDVIEW_COMMANDS)
+            else if (!r && (view == EDVIEW_COMMANDS || view == EDVIEW_KEYFRAMES))
                 r = CompareMarkers(56, a, b);
         }
         return up ? r < 0 : r > 0;
@@ -1122,6 +1129,7 @@ int32_t MarkerKind(int view, int id)
         return id == 62 ? EDITKIND_COMMANDTYPE : id == 63 ? EDITKIND_COMMANDPARAMETER : name ? EDITKIND_COMMANDNAME
                                                                                               : EDITKIND_MOVECOMMAND;
     case EDVIEW_CDTRACKS: return id == 78 ? EDITKIND_CDITEMTYPE : name ? EDITKIND_CDITEMNAME : EDITKIND_MOVECDITEM;
+    case EDVIEW_KEYFRAMES: return name ? EDITKIND_KEYFRAMENAME : EDITKIND_MOVEKEYFRAME;
     default: return name ? EDITKIND_MARKERNAME : EDITKIND_MOVEMARKER;
     }
 }
@@ -1547,7 +1555,7 @@ int32_t RowKind(int view, int what)   // what: 0 delete, 1 cut, 2 paste
         {EDITKIND_DELETEMARKER, EDITKIND_CUTMARKER, EDITKIND_PASTEMARKER},
         {EDITKIND_DELETEREGION, EDITKIND_CUTREGION, EDITKIND_PASTEREGION},
         {EDITKIND_DELETECOMMAND, EDITKIND_CUTCOMMAND, EDITKIND_PASTECOMMAND},
-        {0, 0, 0},
+        {EDITKIND_DELETEKEYFRAME, EDITKIND_CUTKEYFRAME, EDITKIND_PASTEKEYFRAME},
         {EDITKIND_DELETECDITEM, EDITKIND_CUTCDITEM, EDITKIND_PASTECDITEM},
     };
     return view >= 0 && view < 8 ? kinds[view][what] : 0;
@@ -2140,6 +2148,88 @@ void Command(tEDITDETAILS* w, int id)
     }
 }
 
+// Rows dragged to row target (the row count: past the last): the rows stay where they are and the
+// selection moves, to start at the target above it or to end just before the target below it.
+void MoveSelection(tEDITDETAILS* w, int target)
+{
+    const std::vector<int> selected = SelectedRows(w);
+    const int count = static_cast<int>(w->rows.size());
+    if (selected.empty() || count == 0)
+        return;
+    target = std::clamp(target, 0, count);
+    const int first = selected.front(), last = selected.back();
+    const int delta = target < first ? target - first : target > last + 1 ? target - last - 1 : 0;
+    if (delta == 0)
+        return;
+    ListView_SetItemState(w->grid, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (int row : selected)
+        if (row + delta >= 0 && row + delta < count)
+            ListView_SetItemState(w->grid, row + delta, LVIS_SELECTED, LVIS_SELECTED);
+    ListView_SetItemState(w->grid, std::clamp(first + delta, 0, count - 1), LVIS_FOCUSED, LVIS_FOCUSED);
+    InvalidateRect(w->grid, nullptr, FALSE);
+}
+
+// The row a drag lets go over (a point of the grid): above the rows the first, below them past the
+// last.
+int DropRow(tEDITDETAILS* w, POINT pt)
+{
+    const int row = RowAt(w, pt);
+    if (row >= 0)
+        return row;
+    const int count = static_cast<int>(w->rows.size());
+    RECT r = {};
+    r.left = LVIR_BOUNDS;
+    if (count > 0 && SendMessageW(w->grid, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)) && pt.y < r.top)
+        return 0;
+    return count;
+}
+
+void EndRowDrag(tEDITDETAILS* w, const POINT* at)
+{
+    if (!w->rowDrag)
+        return;
+    w->rowDrag = false;
+    if (GetCapture() == w->hwnd)
+        ReleaseCapture();
+    if (at) {
+        POINT pt = *at;
+        MapWindowPoints(w->hwnd, w->grid, &pt, 1);
+        MoveSelection(w, DropRow(w, pt));
+    }
+}
+
+// While the transport plays, the current row's marker takes the play position (one undo step) and
+// the next row becomes current: marks are set in time with what is heard.
+void StampPlayPosition(tEDITDETAILS* w)
+{
+    tPROJECT* project = Project();
+    tNKLIST* list = ListOfView(w->view);
+    const int row = FocusedRow(w);
+    if (!project || !list || !g_MainTrackView || !Transport_IsPlaying() || row < 0
+        || row >= static_cast<int>(w->rows.size()) || !StillThere(w, w->rows[static_cast<size_t>(row)]))
+        return;
+    auto* m = static_cast<_nkmarker*>(w->rows[static_cast<size_t>(row)]);
+    int64_t t = std::max<int64_t>(0, g_MainTrackView->playPosition);
+    if (w->view == EDVIEW_CDTRACKS)
+        t = CdTime_RoundToFrame(t);
+    {
+        CCellEdit edit(project, RowKind(w->view, 2));
+        EditTx_SaveMarkers(project, -1, SaveKindOf(w->view));
+        CProjectLock lock(project, 1);
+        if (m->nPosition != t) {
+            m->nPosition = t;
+            MarkerList_Sort(list);
+            edit.Changed(PRJCHG_MARKERS);
+        }
+    }
+    MarkersChanged();
+    Rebuild(w);
+    const int next = std::min(row + 1, static_cast<int>(w->rows.size()) - 1);
+    ListView_SetItemState(w->grid, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(w->grid, next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(w->grid, next, FALSE);
+}
+
 void ContextMenu(tEDITDETAILS* w, POINT screen)
 {
     HMENU menu = CreatePopupMenu();
@@ -2218,6 +2308,12 @@ LRESULT OnNotify(tEDITDETAILS* w, NMHDR* hdr)
     case LVN_COLUMNCLICK:
         SortBy(w, reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem);
         return 0;
+    case LVN_BEGINDRAG:
+        if (!SelectedRows(w).empty()) {
+            w->rowDrag = true;
+            SetCapture(w->hwnd);
+        }
+        return 0;
     case LVN_KEYDOWN: {
         const WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
         const bool ctrl = GetKeyState(VK_CONTROL) < 0;
@@ -2258,8 +2354,24 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_NOTIFY:
         return OnNotify(w, reinterpret_cast<NMHDR*>(lParam));
+    case WM_LBUTTONUP:
+        if (w->rowDrag) {
+            const POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            EndRowDrag(w, &at);
+            return 0;
+        }
+        break;
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+        if (w->rowDrag && reinterpret_cast<HWND>(lParam) != w->hwnd)
+            EndRowDrag(w, nullptr);
+        break;
     case WM_COMMAND: {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
+        if (id == ID_EDIT_DETAILS_COMMAND) {
+            StampPlayPosition(w);
+            return 0;
+        }
         if (id == EDCTL_SHOW && code == CBN_SELCHANGE) {
             const LRESULT i = SendMessageW(w->show, CB_GETCURSEL, 0, 0);
             if (i >= 0)
@@ -2337,7 +2449,28 @@ void Destroy(tDOCKITEM* item)
 }
 
 void MouseOver(tDOCKITEM*, int, int) {}
-LRESULT Drop(tDOCKITEM*, void*, int, int, int) { return 0; }
+// Files dragged onto the window open as File > Open opens them.
+enum : int { EDDROP_OVER = 0, EDDROP_DROP = 2, EDDROP_DROPRIGHT = 3 };
+enum : LRESULT { EDDROP_ACCEPT = 16, EDDROP_REFUSE = 32648 };
+LRESULT Drop(tDOCKITEM* item, void* openList, int x, int y, int phase)
+{
+    tEDITDETAILS* w = Of(item);
+    if (!w || !w->hwnd)
+        return 0;
+    RECT r = {};
+    GetWindowRect(w->hwnd, &r);
+    const bool inside = PtInRect(&r, POINT{x, y}) != FALSE;
+    auto* list = static_cast<tNKLIST*>(openList);
+    switch (phase) {
+    case EDDROP_OVER: return inside ? EDDROP_ACCEPT : EDDROP_REFUSE;
+    case EDDROP_DROP:
+    case EDDROP_DROPRIGHT:
+        if (inside && list && OpenList_GetCount(list) > 0)
+            (void)WindowHook_OpenFileList(list);
+        return 1;
+    default: return 0;
+    }
+}
 
 const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, MouseOver, Drop, nullptr, nullptr};
 

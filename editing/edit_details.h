@@ -15,6 +15,7 @@ enum : int {
     EDVIEW_MARKERS = 3,
     EDVIEW_REGIONS = 4,
     EDVIEW_COMMANDS = 5,
+    EDVIEW_KEYFRAMES = 6,       // not in the Show list: reached through the stored view
     EDVIEW_CDTRACKS = 7,
 };
 

@@ -1426,8 +1426,10 @@ void SetPanes(tTRACKVIEW* view)
     p[TVP_BUSROWS]->flags |= 0xB8000000;
     p[TVP_RULER]->handlers = &g_TimeRulerPane;
     p[TVP_MARKERBAR]->handlers = &g_MarkerBarPane;
+    p[TVP_MARKERBAR]->flags |= 0x08000000;   // a press on an item gives it the keys
     p[TVP_MARKERBAR2]->handlers = &g_CommandBarPane;
     p[TVP_MARKERBAR3]->handlers = &g_CdBarPane;
+    p[TVP_KEYFRAMEBAR]->handlers = &g_KeyframeBarPane;
     p[TVP_TIMEBOXES]->handlers = &g_TimeBoxPane;
     TimeBox_SetButtonLayout(view, 102);
     p[TVP_RULER]->flags |= 0xB0000000;

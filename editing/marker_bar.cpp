@@ -48,10 +48,17 @@ bool IsCdPane(int paneIndex)
     return paneIndex == TVP_MARKERBAR3;
 }
 
+bool IsKeyframePane(int paneIndex)
+{
+    return paneIndex == TVP_KEYFRAMEBAR;
+}
+
 int PaneIndexOf(tTRACKVIEW* view, const tTVPANE* pane)
 {
-    return pane == view->panes[TVP_MARKERBAR2] ? TVP_MARKERBAR2
-           : pane == view->panes[TVP_MARKERBAR3] ? TVP_MARKERBAR3 : TVP_MARKERBAR;
+    for (int i : {TVP_MARKERBAR2, TVP_KEYFRAMEBAR, TVP_MARKERBAR3})
+        if (pane == view->panes[i])
+            return i;
+    return TVP_MARKERBAR;
 }
 
 tNKLIST* Markers(tTRACKVIEW* view)
@@ -67,6 +74,14 @@ tNKLIST* Commands(tTRACKVIEW* view)
     if (view->ownMarkers)
         return nullptr;
     return view->project ? Project_GetCommandMarkers(view->project) : nullptr;
+}
+
+// The project's keyframe markers: named points, shown on their bar of the main timeline.
+tNKLIST* Keyframes(tTRACKVIEW* view)
+{
+    if (view->ownMarkers || !view->mainExt)
+        return nullptr;
+    return view->project ? Project_GetKeyframeMarkers(view->project) : nullptr;
 }
 
 // The audio CD layout: tracks are regions, index marks points.
@@ -101,6 +116,8 @@ int32_t SaveKindOf(tTRACKVIEW* view, const tNKLIST* list)
         return UNDOSAVE_REGIONS;
     if (list == Commands(view))
         return UNDOSAVE_COMMANDMARKERS;
+    if (list && list == Keyframes(view))
+        return UNDOSAVE_KEYFRAMEMARKERS;
     return UNDOSAVE_MARKERS;
 }
 
@@ -188,6 +205,8 @@ bool ShowsItems(tTRACKVIEW* view, int paneIndex)
         return false;
     if (IsCdPane(paneIndex))
         return Count(CdItems(view)) > 0;
+    if (IsKeyframePane(paneIndex))
+        return g_Prefs.showKeyframeRuler && Count(Keyframes(view)) > 0;
     return IsCommandPane(paneIndex) ? Count(Commands(view)) > 0
                                     : Count(Markers(view)) + Count(Regions(view)) > 0;
 }
@@ -224,6 +243,17 @@ void CommandBarLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
     const bool shown = ShowsItems(view, TVP_MARKERBAR2);
     if (shown)
         g_Prefs.showCommandRuler = 1;   // stays on once a command marker was seen
+    pane->rect.left = remaining->left;
+    pane->rect.top = remaining->top;
+    pane->width = remaining->right - remaining->left;
+    pane->height = shown && remaining->bottom - remaining->top >= 3 * kGlyphRow + 1 ? kGlyphRow : 0;
+    remaining->top += pane->height;
+}
+
+// Shown while View > Show Keyframe Ruler is on and the project has keyframe markers.
+void KeyframeBarLayout(tTRACKVIEW* view, tTVPANE* pane, RECT* remaining)
+{
+    const bool shown = ShowsItems(view, TVP_KEYFRAMEBAR);
     pane->rect.left = remaining->left;
     pane->rect.top = remaining->top;
     pane->width = remaining->right - remaining->left;
@@ -348,6 +378,13 @@ void CommandBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
         PaintList(view, pane, dc, Commands(view), NkGetUIColor(153), NkGetUIColor(155), LABEL_COMMAND);
 }
 
+void KeyframeBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
+{
+    Fill(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
+    if (view->visibleSpan > 0 && ShowsItems(view, TVP_KEYFRAMEBAR))
+        PaintList(view, pane, dc, Keyframes(view), NkGetUIColor(155), NkGetUIColor(149), LABEL_NAME);
+}
+
 void CdBarPaint(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RECT*)
 {
     Fill(dc, pane->rect, GetSysColor(COLOR_BTNFACE));
@@ -388,6 +425,8 @@ tBARLISTS BarLists(tTRACKVIEW* view, int paneIndex)
         return {{Commands(view), nullptr}, 1};
     if (IsCdPane(paneIndex))
         return {{CdItems(view), nullptr}, 1};
+    if (IsKeyframePane(paneIndex))
+        return {{Keyframes(view), nullptr}, 1};
     return {{Regions(view), Markers(view)}, 2};
 }
 
@@ -395,12 +434,14 @@ int PaneOfList(tTRACKVIEW* view, const tNKLIST* list)
 {
     if (list && list == CdItems(view))
         return TVP_MARKERBAR3;
+    if (list && list == Keyframes(view))
+        return TVP_KEYFRAMEBAR;
     return list && list == Commands(view) ? TVP_MARKERBAR2 : TVP_MARKERBAR;
 }
 
 void SelectOnly(tTRACKVIEW* view, const _nkmarker* item)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), Keyframes(view), CdItems(view)})
         for (int i = 0; i < Count(list); ++i) {
             _nkmarker* m = At(list, i);
             m->wFlags = static_cast<uint16_t>(m == item ? (m->wFlags | kSelected) : (m->wFlags & ~kSelected));
@@ -409,7 +450,7 @@ void SelectOnly(tTRACKVIEW* view, const _nkmarker* item)
 
 _nkmarker* Selected(tTRACKVIEW* view, tNKLIST** owner)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), Keyframes(view), CdItems(view)})
         for (int i = 0; i < Count(list); ++i)
             if (At(list, i)->wFlags & kSelected) {
                 if (owner)
@@ -421,6 +462,8 @@ _nkmarker* Selected(tTRACKVIEW* view, tNKLIST** owner)
 
 // The anchor of Shift-click ranges on the bars.
 const _nkmarker* s_Anchor = nullptr;
+// The item the marker bar's arrow keys step from (compared, never read, until found in a list).
+const _nkmarker* s_Focus = nullptr;
 
 // A click's selection: Shift selects from the anchor to the item (Ctrl keeps the others), Ctrl alone
 // toggles the item, a plain click selects it alone unless it is already selected (so several
@@ -489,6 +532,8 @@ int32_t MoveKind(tTRACKVIEW* view, const tNKLIST* list)
 {
     if (list && list == CdItems(view))
         return EDITKIND_MOVECDITEM;
+    if (list && list == Keyframes(view))
+        return EDITKIND_MOVEKEYFRAME;
     return list == Commands(view) ? EDITKIND_MOVECOMMAND : list == Regions(view) ? EDITKIND_MOVEREGION
                                                                                  : EDITKIND_MOVEMARKER;
 }
@@ -790,6 +835,7 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         _nkmarker* m = MarkerBar_ItemAt(view, paneIndex, x, y, &list, &byEnd);
         if (m) {
             FocusItem(view, paneIndex, m, (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
+            s_Focus = m;
             BeginItemDrag(view, paneIndex, list, m, byEnd, x, y, GetKeyState(VK_MENU) < 0);
             return 0;
         }
@@ -862,6 +908,10 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
                         ID_INSERT_AUDIO_CD_TRACK_INDEX, L"Insert Audio CD Track &Index");
             InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING | (CdLayout_CanInsertTrackRegion(view) ? 0 : MF_GRAYED),
                         ID_INSERT_AUDIO_CD_TRACK_REGION, L"Insert Audio CD &Track Region");
+        }
+        if (menu && !m && IsKeyframePane(paneIndex)) {
+            InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+            InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, ID_INSERT_KEYFRAME_MARKER, L"Insert &Keyframe Marker");
         }
         if (menu) {
             int64_t lo = 0, length = 0;
@@ -936,7 +986,8 @@ void Rename(tTRACKVIEW* view, int paneIndex, tNKLIST* list, _nkmarker* item)
     if (!InPlaceEdit_Run(view->hwnd, r, view->font, text, MARKER_NAME_MAX + 1) || wcscmp(text, item->szName) == 0)
         return;
     const int32_t kind = list == Commands(view) ? EDITKIND_COMMANDNAME : list == Regions(view) ? EDITKIND_REGIONNAME
-                         : list == CdItems(view) ? EDITKIND_CDITEMNAME : EDITKIND_MARKERNAME;
+                         : list == CdItems(view) ? EDITKIND_CDITEMNAME : list == Keyframes(view) ? EDITKIND_KEYFRAMENAME
+                                                                                                 : EDITKIND_MARKERNAME;
     CMarkerEdit edit(view, list, kind);
     CProjectLock lock(view->project, 1);
     if (NK_SUCCEEDED(MarkerList_SetName(list, MarkerList_IndexOf(list, item), text, nullptr)))
@@ -970,22 +1021,27 @@ uint32_t NextNumber(tTRACKVIEW* view)
     }
 }
 
-void InsertMarker(tTRACKVIEW* view)
+// A numbered point at the cursor in one of the bars' lists (one undo step of the kind), then, with
+// the rename preference and while not following playback, its name in place on its bar.
+void InsertPoint(tTRACKVIEW* view, tNKLIST* list, int32_t kind, int paneIndex)
 {
-    tNKLIST* list = Markers(view);
     const int64_t t = InsertTime(view);
     if (!list || PointAt(list, t))
         return;
+    const uint32_t number = paneIndex == TVP_MARKERBAR ? NextNumber(view) : MarkerList_NextFreeNumber(list);
     _nkmarker* made = nullptr;
     {
-        CMarkerEdit edit(view, list, EDITKIND_INSERTMARKER);
+        CMarkerEdit edit(view, list, kind);
         CProjectLock lock(view->project, 1);
-        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, NextNumber(view), nullptr, nullptr, &made)))
+        if (NK_SUCCEEDED(MarkerList_Insert(list, t, 0, number, nullptr, nullptr, &made)))
             edit.Changed();
+        if (IsKeyframePane(paneIndex))
+            g_Prefs.showKeyframeRuler = 1;   // the bar shows what was made
     }
-    if (made && g_Prefs.renameNewMarkers && view->hwnd && IsWindowVisible(view->hwnd)) {
+    if (made && g_Prefs.renameNewMarkers && !TrackView_IsFollowingPlayback(view) && view->hwnd
+        && IsWindowVisible(view->hwnd)) {
         TrackView_ScrollToCursor(view, 15);
-        Rename(view, TVP_MARKERBAR, list, made);
+        Rename(view, paneIndex, list, made);
     }
 }
 
@@ -1100,6 +1156,7 @@ void DeleteCdItem(tNKLIST* list, int index)
     MarkerList_Delete(list, index);
 }
 
+// Deletes the item or, when it is one of several selected items of its bar, every selected one.
 void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
 {
     const int index = MarkerList_IndexOf(list, item);
@@ -1107,15 +1164,30 @@ void Delete(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
         return;
     const bool cd = list == CdItems(view);
     const int32_t kind = cd ? EDITKIND_DELETECDITEM : list == Commands(view) ? EDITKIND_DELETECOMMAND
-                         : list == Regions(view) ? EDITKIND_DELETEREGION : EDITKIND_DELETEMARKER;
-    CMarkerEdit edit(view, list, kind);
+                         : list == Keyframes(view) ? EDITKIND_DELETEKEYFRAME
+                         : list == Regions(view)   ? EDITKIND_DELETEREGION : EDITKIND_DELETEMARKER;
+    const tBARLISTS bar = BarLists(view, PaneOfList(view, list));
+    int selected = 0;
+    for (int l = 0; l < bar.count; ++l)
+        for (int i = 0; i < Count(bar.list[l]); ++i)
+            selected += (At(bar.list[l], i)->wFlags & kSelected) ? 1 : 0;
+    const bool several = (item->wFlags & kSelected) && selected > 1;
+    tNKLIST* other = several && bar.count > 1 ? (bar.list[0] == list ? bar.list[1] : bar.list[0]) : nullptr;
+    CMarkerEdit edit(view, list, kind, other);
     CProjectLock lock(view->project, 1);
-    if (cd)
-        DeleteCdItem(list, index);
-    else
-        MarkerList_Delete(list, index);
-    if (s_Anchor == item)
-        s_Anchor = nullptr;
+    for (int l = 0; l < bar.count; ++l)
+        for (int i = Count(bar.list[l]) - 1; i >= 0; --i) {
+            _nkmarker* m = At(bar.list[l], i);
+            if (several ? !(m->wFlags & kSelected) : m != item)
+                continue;
+            if (s_Anchor == m)
+                s_Anchor = nullptr;
+            if (cd)
+                DeleteCdItem(bar.list[l], i);
+            else
+                MarkerList_Delete(bar.list[l], i);
+            i = std::min(i, Count(bar.list[l]));   // a track took its index marks along
+        }
     edit.Changed();
 }
 
@@ -1294,7 +1366,7 @@ void EditCdItem(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
 
 tNKLIST* ListOf(tTRACKVIEW* view, const _nkmarker* item)
 {
-    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), CdItems(view)})
+    for (tNKLIST* list : {Markers(view), Regions(view), Commands(view), Keyframes(view), CdItems(view)})
         if (MarkerList_IndexOf(list, item) >= 0)
             return list;
     return nullptr;
@@ -1318,8 +1390,9 @@ void DeleteAll(tTRACKVIEW* view, int paneIndex, bool inSelection)
         any = any || Count(bar.list[l]) > 0;
     if (!any)
         return;
-    CMarkerEdit edit(view, bar.list[0], IsCommandPane(paneIndex) ? EDITKIND_DELETECOMMAND
-                                        : IsCdPane(paneIndex)    ? EDITKIND_DELETECDITEM : EDITKIND_DELETEMARKER,
+    CMarkerEdit edit(view, bar.list[0], IsCommandPane(paneIndex)    ? EDITKIND_DELETECOMMAND
+                                        : IsCdPane(paneIndex)       ? EDITKIND_DELETECDITEM
+                                        : IsKeyframePane(paneIndex) ? EDITKIND_DELETEKEYFRAME : EDITKIND_DELETEMARKER,
                      bar.count > 1 ? bar.list[1] : nullptr);
     CProjectLock lock(view->project, 1);
     for (int l = 0; l < bar.count; ++l)
@@ -1420,10 +1493,60 @@ uint32_t MarkerBar_LoopPartAt(tTRACKVIEW* view, int paneIndex, int x, int y)
     return MBP_LOOP;
 }
 
-const tTVPANEHANDLERS g_MarkerBarPane = {nullptr,   MarkerBarLayout, BarHitTest, BarMouse, MarkerBarPaint,
-                                         BarCursor, nullptr,         nullptr,    nullptr};
+namespace {
+
+// The marker bar's regions and markers in time order.
+std::vector<_nkmarker*> ItemsInTimeOrder(tTRACKVIEW* view)
+{
+    std::vector<_nkmarker*> items;
+    for (tNKLIST* list : {Regions(view), Markers(view)})
+        for (int i = 0; i < Count(list); ++i)
+            items.push_back(At(list, i));
+    std::stable_sort(items.begin(), items.end(),
+                     [](const _nkmarker* a, const _nkmarker* b) { return a->nPosition < b->nPosition; });
+    return items;
+}
+
+// A press on an item gives the marker bar the keyboard; Left and Right then step through its items
+// (Shift extends the selection from the anchor).
+LRESULT MarkerBarMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == TVQ_FOCUSPANE) {
+        const uint32_t part = static_cast<uint32_t>(lParam) & 0xffff;
+        return part == MBP_MARKER || part == MBP_REGIONSTART || part == MBP_REGIONEND ? TVP_MARKERBAR : TVP_TRACKAREA;
+    }
+    if (msg != WM_KEYDOWN || (wParam != VK_LEFT && wParam != VK_RIGHT) || GetKeyState(VK_MENU) < 0 || !view->project)
+        return 0;
+    const std::vector<_nkmarker*> items = ItemsInTimeOrder(view);
+    if (items.empty())
+        return 0;
+    const auto at = std::find(items.begin(), items.end(), s_Focus);
+    const int count = static_cast<int>(items.size());
+    int next = wParam == VK_RIGHT ? 0 : count - 1;
+    if (at != items.end())
+        next = std::clamp(static_cast<int>(at - items.begin()) + (wParam == VK_RIGHT ? 1 : -1), 0, count - 1);
+    _nkmarker* item = items[static_cast<size_t>(next)];
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    if (shift) {
+        FocusItem(view, TVP_MARKERBAR, item, true, false);
+    } else {
+        SelectOnly(view, item);
+        s_Anchor = item;
+        App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+    }
+    s_Focus = item;
+    TrackView_InvalidateParts(view, 0x8001);
+    return 1;
+}
+
+} // namespace
+
+const tTVPANEHANDLERS g_MarkerBarPane = {nullptr,   MarkerBarLayout, BarHitTest, BarMouse,        MarkerBarPaint,
+                                         BarCursor, nullptr,         MarkerBarMessage, nullptr};
 const tTVPANEHANDLERS g_CdBarPane = {nullptr,   CdBarLayout, BarHitTest, BarMouse, CdBarPaint,
                                      BarCursor, nullptr,     nullptr,    nullptr};
+const tTVPANEHANDLERS g_KeyframeBarPane = {nullptr,   KeyframeBarLayout, BarHitTest, BarMouse, KeyframeBarPaint,
+                                           BarCursor, nullptr,           nullptr,    nullptr};
 const tTVPANEHANDLERS g_CommandBarPane = {nullptr,   CommandBarLayout, BarHitTest, BarMouse, CommandBarPaint,
                                           BarCursor, nullptr,          nullptr,    nullptr};
 
@@ -1448,6 +1571,8 @@ _nkmarker* MarkerBar_ItemAt(tTRACKVIEW* view, int paneIndex, int x, int y, tNKLI
         lists[0] = Commands(view), lists[1] = nullptr;
     else if (IsCdPane(paneIndex))
         lists[0] = CdItems(view), lists[1] = nullptr;
+    else if (IsKeyframePane(paneIndex))
+        lists[0] = Keyframes(view), lists[1] = nullptr;
     for (tNKLIST* list : lists) {
         for (int i = 0; i < Count(list); ++i) {
             _nkmarker* m = At(list, i);
@@ -1481,8 +1606,11 @@ bool MarkerBar_NeedsLayout(tTRACKVIEW* view)
     const tTVPANE* cd = view->panes[TVP_MARKERBAR3];
     const bool cdShown = cd && cd->height > 0;
     const bool cdWanted = cd && cd->handlers == &g_CdBarPane && ShowsItems(view, TVP_MARKERBAR3);
+    const tTVPANE* keys = view->panes[TVP_KEYFRAMEBAR];
+    const bool keysShown = keys && keys->height > 0;
+    const bool keysWanted = keys && keys->handlers == &g_KeyframeBarPane && ShowsItems(view, TVP_KEYFRAMEBAR);
     return rowShown != ShowsItems(view, TVP_MARKERBAR) || commandsShown != ShowsItems(view, TVP_MARKERBAR2)
-           || cdShown != cdWanted;
+           || cdShown != cdWanted || keysShown != keysWanted;
 }
 
 bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
@@ -1493,8 +1621,18 @@ bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
     if (!m)
         return false;
     if (extend) {
-        const int64_t other = view->cursor + view->selectionLength;
-        TrackView_SetSelectionEx(view, m->nPosition, other - m->nPosition, TVSEL_EXTEND);
+        // The far end stays; the near one moves to the marker, or to the region's edge away from
+        // where the cursor already is.
+        const int64_t cursor = view->cursor, length = view->selectionLength, other = cursor + length;
+        int64_t to = m->nPosition;
+        if (IsRegion(m)) {
+            const int64_t start = m->nPosition, end = start + m->nLength;
+            const bool inside = cursor >= start && cursor <= end;
+            const bool toEnd = cursor == start || end < cursor
+                               || (inside && (length < 0 || (length == 0 && cursor - start >= end - cursor)));
+            to = toEnd ? end : start;
+        }
+        TrackView_SetSelectionEx(view, to, other - to, TVSEL_EXTEND);
     } else if (IsRegion(m)) {
         TrackView_SetSelection(view, m->nPosition, m->nLength);
     } else {
@@ -1543,9 +1681,12 @@ bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* i
     case ID_INSERT_AUDIO_CD_TRACK_INDEX: InsertCdItem(view, true); return true;
     case ID_MARKERBAR_DELETE_ALL: DeleteAll(view, paneIndex, false); return true;
     case ID_MARKERBAR_DELETE_ALL_IN_SELECTION: DeleteAll(view, paneIndex, true); return true;
-    case ID_INSERT_MARKER: InsertMarker(view); return true;
+    case ID_INSERT_MARKER: InsertPoint(view, Markers(view), EDITKIND_INSERTMARKER, TVP_MARKERBAR); return true;
     case ID_INSERT_REGION: InsertRegion(view); return true;
     case ID_INSERT_COMMAND: InsertCommand(view); return true;
+    case ID_INSERT_KEYFRAME_MARKER:
+        InsertPoint(view, Keyframes(view), EDITKIND_INSERTKEYFRAME, TVP_KEYFRAMEBAR);
+        return true;
     case ID_MARKERBAR_GOTO:
         if (item)
             TrackView_PlaceCursor(view, item->nPosition, 1);

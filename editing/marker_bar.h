@@ -14,6 +14,8 @@ extern const tTVPANEHANDLERS g_MarkerBarPane;
 extern const tTVPANEHANDLERS g_CommandBarPane;
 // The audio CD layout's bar (pane 12): tracks and index marks with their numbers.
 extern const tTVPANEHANDLERS g_CdBarPane;
+// The keyframe markers' bar (pane 11), between the command bar and the CD bar.
+extern const tTVPANEHANDLERS g_KeyframeBarPane;
 
 // Item parts of a bar's hit code.
 enum : uint32_t {

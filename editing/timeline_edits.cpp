@@ -4,6 +4,7 @@
 #include "editing/timeline_edits.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "editing/clip_stream.h"
@@ -216,9 +217,18 @@ struct tCLIPROW {
     int     sourceRow;
 };
 
+const int32_t kMaxBusSets = 512;
+
+// A bus row's or the video output's envelope points, their times from the clip's origin.
+struct tCLIPSET {
+    int32_t owner, index, stripKind;   // BUSENVOWNER_*
+    tENVELOPESET* set;
+};
+
 struct tCLIPBOARD {
     tPROJECT* project = nullptr;
     std::vector<tCLIPROW> rows;   // by source row
+    std::vector<tCLIPSET> sets;
     int64_t extent = 0;           // the length the clips span from their origin
     int64_t origin = 0;           // where the copied material started
 } s_Clip;
@@ -231,9 +241,28 @@ void ClearClip()
     for (tCLIPROW& r : s_Clip.rows)
         Track_Destroy(s_Clip.project, r.holder);
     s_Clip.rows.clear();
+    for (tCLIPSET& c : s_Clip.sets) {
+        EnvelopeSet_Destroy(c.set);
+        delete c.set;
+    }
+    s_Clip.sets.clear();
     s_Clip.project = nullptr;
     s_Clip.extent = 0;
     s_Clip.origin = 0;
+}
+
+// The clip's set of a bus row or of the video output, made empty the first time.
+tENVELOPESET* SetForOwner(void*, int32_t owner, int32_t index, int32_t stripKind)
+{
+    for (tCLIPSET& c : s_Clip.sets)
+        if (c.owner == owner && c.index == index && c.stripKind == stripKind)
+            return c.set;
+    auto* set = new (std::nothrow) tENVELOPESET{};
+    if (!set)
+        return nullptr;
+    EnvelopeSet_Init(set, nullptr);
+    s_Clip.sets.push_back({owner, index, stripKind, set});
+    return set;
 }
 
 tTRACK* HolderForRow(void*, int32_t type, int32_t sourceRow)
@@ -291,6 +320,12 @@ HGLOBAL RenderClip()
     int32_t refs = 0;
     if (NK_SUCCEEDED(hr))
         hr = ClipStream_WriteMediaRefs(stream, events.data(), (int32_t)events.size(), &refs);
+    // The bus rows' and the video output's automation last, outside the item count.
+    for (const tCLIPSET& c : s_Clip.sets)
+        if (NK_SUCCEEDED(hr) && EnvelopeSet_GetCount(c.set) > 0) {
+            hr = ClipStream_WriteSetRange(stream, c.set, c.owner, c.index, c.stripKind, s_Clip.origin, s_Clip.extent);
+            h.busRanges += NK_SUCCEEDED(hr) ? 1 : 0;
+        }
     return ClipStream_EndBlock(stream, block, &h, ranges + refs, refs, hr);
 }
 
@@ -324,7 +359,7 @@ bool ImportClip(tTRACKVIEW* view)
     NKRESULT hr = NK_E_FAIL;
     if (SUCCEEDED(CreateStreamOnHGlobal(copy, TRUE, &stream))) {
         tCLIPHEADER h = {};
-        hr = ClipStream_Read(view->project, stream, HolderForRow, nullptr, &h, &read);
+        hr = ClipStream_Read(view->project, stream, HolderForRow, nullptr, &h, &read, SetForOwner);
         s_Clip.origin = h.start;
         s_Clip.extent = h.length;
         stream->Release();
@@ -394,6 +429,45 @@ NKRESULT AddEnvelopeRanges(tTRACK* track, int64_t origin, const std::vector<std:
             return hr;
     }
     return NK_S_OK;
+}
+
+// The points of the bus rows' and the video output's sets in [start, start + length), from start.
+NKRESULT AddBusEnvelopeRanges(tPROJECT* project, int64_t start, int64_t length)
+{
+    tBUSENVSETREF refs[kMaxBusSets];
+    const int32_t n = BusTrack_GetEnvelopeSetRefs(project, refs, kMaxBusSets);
+    CProjectLock lock(project, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        if (EnvelopeSet_GetCount(refs[i].set) <= 0)
+            continue;
+        tENVELOPESET* into = SetForOwner(nullptr, refs[i].owner, refs[i].index, refs[i].stripKind);
+        if (!into)
+            return NK_E_OUTOFMEMORY;
+        const NKRESULT hr = EnvelopeSet_CopyRange(into, refs[i].set, nullptr, start, length, -1);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    return NK_S_OK;
+}
+
+// Pastes the clip's bus and video output automation at a time: each onto the set of the same holder
+// (a strip of the same index and kind), recorded in the open edit. The number pasted.
+int PasteBusEnvelopeRanges(tPROJECT* project, int64_t at, bool imported)
+{
+    int pasted = 0;
+    for (const tCLIPSET& c : s_Clip.sets) {
+        tENVELOPESET* target = EnvelopeSet_GetCount(c.set) > 0
+                                   ? BusTrack_FindEnvelopeSet(project, c.owner, c.index, c.stripKind)
+                                   : nullptr;
+        if (!target)
+            continue;
+        (void)EnvelopeSet_RecordUndo(target);
+        CProjectLock hold(project, 1);
+        // Effect parameter envelopes only onto the holder they came from.
+        if (NK_SUCCEEDED(EnvelopeSet_PastePoints(target, c.set, at, -1, imported ? 0 : 1, 0)))
+            ++pasted;
+    }
+    return pasted;
 }
 
 // Tells other windows what was copied: the summary record under the meta-data format. The events
@@ -683,6 +757,10 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
                 break;
         }
     }
+    // A range cut of unselected events takes the bus rows' and the video output's automation in the
+    // range too: it goes into the clip so that a paste brings it back.
+    if (NK_SUCCEEDED(hr) && g_Prefs.lockEnvelopesToEvents && range && SelectedEvents(view).empty())
+        hr = AddBusEnvelopeRanges(view->project, start, length);
     if (NK_FAILED(hr)) {
         ClearClip();
         return hr;
@@ -880,6 +958,8 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
                 ++pasted;
             }
         }
+        if (NK_SUCCEEDED(hr) && g_Prefs.lockEnvelopesToEvents)
+            pasted += PasteBusEnvelopeRanges(project, at, imported);
         at = endToEnd ? at + extent : cursor + spacing * (n + 1);
     }
     saved.Sort();

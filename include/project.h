@@ -300,6 +300,7 @@ struct tPROJECT {
     tNKLIST*            pMarkers;
     tNKLIST*            pRegions;
     tNKLIST*            pCommandMarkers;
+    tNKLIST*            pKeyframeMarkers;    // the keyframe bar's markers
     tNKLIST*            pEventGroups;
     uint64_t            nEventIdCounter;
     tNKLIST*            apPrerender[2];      // owned by the prerender cache

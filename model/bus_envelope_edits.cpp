@@ -7,15 +7,13 @@
 #include "model/output_fx.h"
 #include "model/project_lock.h"
 
-int32_t BusTrack_GetEditedEnvelopeSets(tPROJECT* project, bool parked, tENVELOPESET** sets, int32_t capacity)
+namespace {
+
+// Every edited set with its holder, in edit order; parked adds the master's parked set.
+template <class F> void ForEachHolder(tPROJECT* project, bool parked, F add)
 {
-    int32_t n = 0;
-    auto add = [&](tENVELOPESET* set) {
-        if (set && n < capacity)
-            sets[n++] = set;
-    };
     if (!project)
-        return 0;
+        return;
     const int32_t count = BusModel_GetStripCount(project);
     for (int32_t i = 0; i < count; ++i) {
         tMIXERSTRIP* strip = BusModel_GetStripAt(project, i);
@@ -24,12 +22,43 @@ int32_t BusTrack_GetEditedEnvelopeSets(tPROJECT* project, bool parked, tENVELOPE
         CBusTrackRow* row = BusTrackRow_Get(strip);
         if (!row)
             continue;
-        add(BusTrackRow_GetEnvelopeSet(row, 0));
+        add(BusTrackRow_GetEnvelopeSet(row, 0), BUSENVOWNER_STRIP, i, strip->nKind);
         if (parked && strip->nKind == STRIPKIND_MASTER)
-            add(BusTrackRow_GetEnvelopeSet(row, 1));
+            add(BusTrackRow_GetEnvelopeSet(row, 1), BUSENVOWNER_STRIP, i, strip->nKind);
     }
-    add(Project_GetOutputFxEnvelopes(project));
+    add(Project_GetOutputFxEnvelopes(project), BUSENVOWNER_OUTPUT, 0, 0);
+}
+
+} // namespace
+
+int32_t BusTrack_GetEditedEnvelopeSets(tPROJECT* project, bool parked, tENVELOPESET** sets, int32_t capacity)
+{
+    int32_t n = 0;
+    ForEachHolder(project, parked, [&](tENVELOPESET* set, int32_t, int32_t, int32_t) {
+        if (set && n < capacity)
+            sets[n++] = set;
+    });
     return n;
+}
+
+int32_t BusTrack_GetEnvelopeSetRefs(tPROJECT* project, tBUSENVSETREF* refs, int32_t capacity)
+{
+    int32_t n = 0;
+    ForEachHolder(project, false, [&](tENVELOPESET* set, int32_t owner, int32_t index, int32_t kind) {
+        if (set && n < capacity)
+            refs[n++] = {set, owner, index, kind};
+    });
+    return n;
+}
+
+tENVELOPESET* BusTrack_FindEnvelopeSet(tPROJECT* project, int32_t owner, int32_t index, int32_t stripKind)
+{
+    tENVELOPESET* found = nullptr;
+    ForEachHolder(project, false, [&](tENVELOPESET* set, int32_t o, int32_t i, int32_t kind) {
+        if (!found && o == owner && i == index && (owner == BUSENVOWNER_OUTPUT || kind == stripKind))
+            found = set;
+    });
+    return found;
 }
 
 namespace {

@@ -12,9 +12,23 @@
 struct tPROJECT;
 struct tENVELOPESET;
 
+// Who holds one of those sets: a strip row (by strip index and kind) or the video output.
+enum : int32_t { BUSENVOWNER_STRIP = 2, BUSENVOWNER_OUTPUT = 3 };
+struct tBUSENVSETREF {
+    tENVELOPESET* set;
+    int32_t owner;          // BUSENVOWNER_*
+    int32_t index;          // the strip's index; 0 for the video output
+    int32_t stripKind;      // STRIPKIND_* of a strip
+};
+
 // The sets a time edit moves, in their order. With parked false the master's parked set is left out
 // (a copy takes only the active sets).
 int32_t BusTrack_GetEditedEnvelopeSets(tPROJECT* project, bool parked, tENVELOPESET** sets, int32_t capacity);
+// The same with their holders (the master's parked set is never among them).
+int32_t BusTrack_GetEnvelopeSetRefs(tPROJECT* project, tBUSENVSETREF* refs, int32_t capacity);
+// The active set of the strip of that index and kind, or the video output's; null when the project
+// has no such holder.
+tENVELOPESET* BusTrack_FindEnvelopeSet(tPROJECT* project, int32_t owner, int32_t index, int32_t stripKind);
 // Removes [start, start + length): with ripple later points move left by length (with closeGap the
 // points inside are kept and only the later ones move), without it the points inside are deleted.
 // The number of sets that held envelopes (each recorded).

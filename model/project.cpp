@@ -263,7 +263,7 @@ NKRESULT Project_InitContents(tPROJECT* p)
         hr = Model_CreateList(&p->pRemovedTracks, 4, 16, 16, kTrackListFlags);
     if (NK_FAILED(hr))
         return hr;
-    tNKLIST** markerLists[] = {&p->pMarkers, &p->pRegions, &p->pCommandMarkers, &p->pCdTracks};
+    tNKLIST** markerLists[] = {&p->pMarkers, &p->pRegions, &p->pCommandMarkers, &p->pKeyframeMarkers, &p->pCdTracks};
     for (tNKLIST** list : markerLists) {
         hr = Model_CreateList(list, 4, 16, 16, kMarkerListFlags);
         if (NK_FAILED(hr)) {
@@ -328,6 +328,7 @@ void Project_DestroyContents(tPROJECT* p)
     DestroyMarkerList(p->pMarkers);
     DestroyMarkerList(p->pRegions);
     DestroyMarkerList(p->pCommandMarkers);
+    DestroyMarkerList(p->pKeyframeMarkers);
     DestroyMarkerList(p->pCdTracks);
     ModelHook_PrerenderFreeLists(p);
     for (tNKLIST*& list : p->apPrerender) {
@@ -499,6 +500,12 @@ tNKLIST* Project_GetCommandMarkers(tPROJECT* p)
 {
     PROJECT_EXPECT_LOCK(p, 0);
     return p->pCommandMarkers;
+}
+
+tNKLIST* Project_GetKeyframeMarkers(tPROJECT* p)
+{
+    PROJECT_EXPECT_LOCK(p, 0);
+    return p ? p->pKeyframeMarkers : nullptr;
 }
 
 tNKLIST* Project_GetPrerenderList(tPROJECT* p)

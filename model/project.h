@@ -64,6 +64,8 @@ void*      Project_GetMediaBins(tPROJECT* project);
 tNKLIST*   Project_GetMarkers(tPROJECT* project);
 tNKLIST*   Project_GetRegions(tPROJECT* project);
 tNKLIST*   Project_GetCommandMarkers(tPROJECT* project);
+// The keyframe bar's markers (named points in time, no numbers).
+tNKLIST*   Project_GetKeyframeMarkers(tPROJECT* project);
 tNKLIST*   Project_GetPrerenderList(tPROJECT* project);
 // The same list under the name the video engine's prerender code uses.
 inline tNKLIST* Project_GetMarkerList840(tPROJECT* project)

@@ -396,9 +396,11 @@ NKRESULT Ripple_Apply(tPROJECT* project, int32_t value, uint32_t flags, int64_t 
         EditTx_SaveMarkers(project, -1, UNDOSAVE_MARKERS);
         EditTx_SaveMarkers(project, -1, UNDOSAVE_REGIONS);
         EditTx_SaveMarkers(project, -1, UNDOSAVE_CDTRACKS);
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_KEYFRAMEMARKERS);
         RippleMarkerList(project->pMarkers, point, s.nAmount);
         RippleMarkerList(project->pRegions, point, s.nAmount);
         RippleMarkerList(project->pCdTracks, point, s.nAmount);
+        RippleMarkerList(project->pKeyframeMarkers, point, s.nAmount);
         // The bus rows' and the video output's automation follows the timeline it belongs to.
         if (g_Prefs.lockEnvelopesToEvents && s.nAmount != 0)
             BusTrack_RippleEnvelopes(project, point, s.nAmount, s.nAmount > 0, 1);
@@ -559,9 +561,11 @@ NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int
         EditTx_SaveMarkers(project, -1, UNDOSAVE_MARKERS);
         EditTx_SaveMarkers(project, -1, UNDOSAVE_REGIONS);
         EditTx_SaveMarkers(project, -1, UNDOSAVE_CDTRACKS);
+        EditTx_SaveMarkers(project, -1, UNDOSAVE_KEYFRAMEMARKERS);
         RippleMarkerList(project->pMarkers, time, amount);
         RippleMarkerList(project->pRegions, time, amount);
         RippleMarkerList(project->pCdTracks, time, amount);
+        RippleMarkerList(project->pKeyframeMarkers, time, amount);
     }
     Project_UpdateLength(project, 0, 0);
     Model_OrChanges(project, PRJCHG_EVENTLIST);

@@ -388,15 +388,17 @@ NKRESULT EditTx_SaveMarkers(tPROJECT* p, int32_t item, int32_t saveKind)
         return hr;
     static const uint32_t kIds[] = {UNDOIMG_MKLS, UNDOIMG_MARK, UNDOIMG_CMLS, UNDOIMG_CMRK,
                                     UNDOIMG_KMLS, UNDOIMG_KMRK, UNDOIMG_DMLS, UNDOIMG_DMRK};
-    if (saveKind < UNDOSAVE_MARKERS || saveKind > UNDOSAVE_CDTRACK)
+    const bool keyframes = saveKind == UNDOSAVE_KEYFRAMEMARKERS || saveKind == UNDOSAVE_KEYFRAMEMARKER;
+    if (!keyframes && (saveKind < UNDOSAVE_MARKERS || saveKind > UNDOSAVE_CDTRACK))
         return UndoBuffer_Fail(u, NK_E_FAIL, false);
     // Keyed by the save kind alone: one image of each kind per transaction.
     if (!Once(u, UNDOSET_MARKER, static_cast<uint64_t>(saveKind)))
         return NK_S_OK;
-    const bool single = (saveKind - UNDOSAVE_MARKERS) % 2 == 1;
+    const bool single = keyframes ? saveKind == UNDOSAVE_KEYFRAMEMARKER : (saveKind - UNDOSAVE_MARKERS) % 2 == 1;
     if (single && item < 0)
         return UndoBuffer_Fail(u, NK_E_INVALIDARG, false);
-    return Add(u, Header(kIds[saveKind - UNDOSAVE_MARKERS], 0, single ? static_cast<uint32_t>(item) : 0));
+    const uint32_t id = keyframes ? (single ? UNDOIMG_FMRK : UNDOIMG_FMLS) : kIds[saveKind - UNDOSAVE_MARKERS];
+    return Add(u, Header(id, 0, single ? static_cast<uint32_t>(item) : 0));
 }
 
 NKRESULT EditTx_SaveTrackFx(tPROJECT* p, tTRACK* track, int32_t fx, int32_t saveKind)

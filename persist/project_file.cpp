@@ -72,6 +72,8 @@ const tMARKERLIST kMarkerLists[] = {
     {&CHUNKID_REGIONS_LIST, &tPROJECT::pRegions},
     {&CHUNKID_CMDMARKERS_LIST, &tPROJECT::pCommandMarkers},
     {&CHUNKID_CDTRACKS_LIST, &tPROJECT::pCdTracks},
+    // Older files have none: the list stays empty.
+    {&CHUNKID_KEYFRAMEMARKERS_LIST, &tPROJECT::pKeyframeMarkers},
 };
 
 struct tCHUNKHANDLER {
@@ -1767,8 +1769,9 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
     if (NK_SUCCEEDED(hr) && project->summary.nCount > 0 && CanWrite(&CHUNKID_SUMMARY))
         hr = WriteInnerList(w, &CHUNKID_SUMMARY_LIST, &CHUNKID_SUMMARY, &project->summary, project);
     step(46);
-    const int32_t shares[] = {53, 61, 69, 76};
-    for (int i = 0; i < 4; ++i) {
+    const int32_t shares[] = {53, 61, 69, 74, 76};
+    static_assert(sizeof(shares) / sizeof(shares[0]) == sizeof(kMarkerLists) / sizeof(kMarkerLists[0]));
+    for (int i = 0; i < 5; ++i) {
         // The disc's tracks are written on whole sectors.
         if (kMarkerLists[i].list == &tPROJECT::pCdTracks)
             (void)MarkerList_AlignToSectors(project->pCdTracks, 1, 0);

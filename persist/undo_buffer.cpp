@@ -752,8 +752,8 @@ NKRESULT UndoStack_AbandonTopRecord(tUNDOSTACK* s)
 uint32_t UndoChunk_RefreshFlags(const tUNDOCHUNKHDR& h)
 {
     switch (h.dwId) {
-    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
-    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS: return 0x1;
+    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK: case UNDOIMG_FMRK:
+    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS: case UNDOIMG_FMLS: return 0x1;
     case UNDOIMG_TKEV: case UNDOIMG_TKLS: case UNDOIMG_EVFX: case UNDOIMG_EVVM: case UNDOIMG_EVPC:
     case UNDOIMG_PVFX: case UNDOIMG_PVES: return 0x2;
     case UNDOIMG_TKHD: return 0x4;

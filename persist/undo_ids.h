@@ -127,6 +127,12 @@ enum : int32_t {
     EDITKIND_CUTREGION = 12,
     EDITKIND_PASTECOMMAND = 68,
     EDITKIND_CUTCOMMAND = 69,
+    EDITKIND_KEYFRAMENAME = 70,
+    EDITKIND_INSERTKEYFRAME = 71,
+    EDITKIND_DELETEKEYFRAME = 72,
+    EDITKIND_MOVEKEYFRAME = 73,
+    EDITKIND_PASTEKEYFRAME = 74,
+    EDITKIND_CUTKEYFRAME = 75,
     EDITKIND_COMMANDTYPE = 63,
     EDITKIND_COMMANDPARAMETER = 64,
     EDITKIND_SNAPOFFSET = 45,
@@ -201,6 +207,8 @@ enum : int32_t {
     UNDOSAVE_MEDIABINS = 49,        // "medb"
     UNDOSAVE_ALLTRACKS = 50,        // "tkli"
     UNDOSAVE_EVENTPANCROP = 51,     // "evpc"
+    UNDOSAVE_KEYFRAMEMARKERS = 52,  // "fmls": every keyframe marker
+    UNDOSAVE_KEYFRAMEMARKER = 53,   // "fmrk": one keyframe marker
 };
 
 // Image subtypes.
@@ -242,6 +250,8 @@ enum : uint32_t {
     UNDOIMG_CMRK = UndoFourCC("cmrk"),
     UNDOIMG_KMRK = UndoFourCC("kmrk"),
     UNDOIMG_DMRK = UndoFourCC("dmrk"),
+    UNDOIMG_FMLS = UndoFourCC("fmls"),
+    UNDOIMG_FMRK = UndoFourCC("fmrk"),
     UNDOIMG_PRJA = UndoFourCC("prja"),
     UNDOIMG_PRJV = UndoFourCC("prjv"),
     UNDOIMG_PRJS = UndoFourCC("prjs"),

@@ -361,6 +361,7 @@ tNKLIST* MarkerListOf(tPROJECT* p, uint32_t id)
     case UNDOIMG_MKLS: case UNDOIMG_MARK: return p->pMarkers;
     case UNDOIMG_CMLS: case UNDOIMG_CMRK: return p->pRegions;
     case UNDOIMG_KMLS: case UNDOIMG_KMRK: return p->pCommandMarkers;
+    case UNDOIMG_FMLS: case UNDOIMG_FMRK: return p->pKeyframeMarkers;
     default: return p->pCdTracks;
     }
 }
@@ -599,8 +600,8 @@ bool UndoImage_IsKnown(uint32_t id)
     case UNDOIMG_TKLS: case UNDOIMG_TKEV: case UNDOIMG_TRAK: case UNDOIMG_TKHD: case UNDOIMG_TKAU:
     case UNDOIMG_TKVH: case UNDOIMG_TKES: case UNDOIMG_TKLI: case UNDOIMG_TKLO: case UNDOIMG_PRJA:
     case UNDOIMG_PRJV: case UNDOIMG_MED: case UNDOIMG_MEDP: case UNDOIMG_EDTC:
-    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS:
-    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
+    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS: case UNDOIMG_FMLS:
+    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK: case UNDOIMG_FMRK:
     case UNDOIMG_EGLS: case UNDOIMG_TKFL: case UNDOIMG_TKFX: case UNDOIMG_PRJS: case UNDOIMG_PVES:
     case UNDOIMG_PRPL: case UNDOIMG_PRM: case UNDOIMG_PRML: case UNDOIMG_MXB: case UNDOIMG_MXRG:
     case UNDOIMG_MXBL: case UNDOIMG_EVFX: case UNDOIMG_PVFX: case UNDOIMG_MEDB: case UNDOIMG_EVPC:
@@ -662,9 +663,9 @@ NKRESULT UndoImage_Write(tUNDOBUFFER* u, tUNDOCHUNKHDR& h)
         return WriteAllMedia(u, h);
     case UNDOIMG_EDTC:
         return NK_S_OK;
-    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS:
+    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS: case UNDOIMG_FMLS:
         return WriteMarkers(u, h);
-    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK: {
+    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK: case UNDOIMG_FMRK: {
         _nkmarker* m = MarkerAt(MarkerListOf(p, h.dwId), h.nKey[0]);
         return m ? WriteObject(u, m, OBJKIND_MARKER, 1) : NK_S_OK;
     }
@@ -797,9 +798,9 @@ NKRESULT UndoImage_Restore(tUNDOBUFFER* u, const tUNDOCHUNKHDR& h, uint32_t byte
         return RestoreAllMedia(u, h);
     case UNDOIMG_EDTC:
         return NK_S_OK;
-    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS:
+    case UNDOIMG_MKLS: case UNDOIMG_CMLS: case UNDOIMG_KMLS: case UNDOIMG_DMLS: case UNDOIMG_FMLS:
         return RestoreMarkers(u, h);
-    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK:
+    case UNDOIMG_MARK: case UNDOIMG_CMRK: case UNDOIMG_KMRK: case UNDOIMG_DMRK: case UNDOIMG_FMRK:
         return RestoreMarker(u, h, bytes);
     case UNDOIMG_EGLS:
         return RestoreGroups(u, h);

@@ -600,11 +600,13 @@ NKRESULT RenderOutput_AddMetadata(tPROJECT* p, const tRENDERREQUEST* r, tRENDERO
         return NK_E_POINTER;
     SafeRelease(o->pMetadata);
     CProjectLock lock(p, 0);
-    // The markers only with the markers switch; regions, command markers and the summary always.
+    // The markers only with the markers switch; regions, command and keyframe markers and the summary
+    // always.
     CRangeMetadata* meta = nullptr;
     NKRESULT hr = CRangeMetadata_Create(r->bMarkers ? Project_GetMarkers(p) : nullptr, Project_GetRegions(p),
-                                        Project_GetCommandMarkers(p), nullptr, Project_GetSummary(p), r->tStart,
-                                        r->tLength, r->videoFormat.dFrameRate, &meta);
+                                        Project_GetCommandMarkers(p), Project_GetKeyframeMarkers(p),
+                                        Project_GetSummary(p), r->tStart, r->tLength, r->videoFormat.dFrameRate,
+                                        &meta);
     if (NK_FAILED(hr))
         return hr;
     o->pMetadata = static_cast<INkRangeMetadata*>(meta);

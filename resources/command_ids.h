@@ -378,6 +378,8 @@
 #define ID_MIXER_DIM                                   32707
 #define ID_INSERT_COMMAND                              32720
 #define ID_INSERT_COMMAND_LAST                         32721
+// The main timeline's keyframe bar: a keyframe marker at the cursor.
+#define ID_INSERT_KEYFRAME_MARKER                      ID_INSERT_COMMAND_LAST
 #define ID_KEYFRAME_SYNC_CURSOR                        32722
 #define ID_KEYFRAME_FIRST                              32723
 #define ID_KEYFRAME_PREVIOUS                           32724

@@ -1,6 +1,7 @@
 // The hooks through which the document floor tells the engines and the windows, and the windows ask
 // the shell: filled first thing at start-up, so that no model operation or window runs before them.
 #include "shell/app.h"
+#include "shell/file_commands.h"
 #include "shell/frame_drop.h"
 #include "shell/app_loop.h"
 #include "shell/toolbars.h"
@@ -15,6 +16,7 @@
 #include "editing/main_timeline.h"
 #include "framework/select_one.h"
 #include "media/media_meta_readers.h"
+#include "media/open_list.h"
 #include "mixer/mixer.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
@@ -322,6 +324,11 @@ void App_InstallWindowHooks()
     hooks.pfnDropSiteDragLeave = [] { DropSite_DragLeave(g_MainFrame); };
     hooks.pfnDropSiteDrop = [](void* list, int x, int y, int right) {
         return DropSite_Drop(g_MainFrame, static_cast<tNKLIST*>(list), x, y, right);
+    };
+    hooks.pfnOpenFileList = [](void* openList) {
+        auto* list = static_cast<tNKLIST*>(openList);
+        const tOPENLISTENTRY* first = OpenList_GetCount(list) > 0 ? OpenList_GetEntry(list, 0) : nullptr;
+        return Cmd_ReportFailure(Cmd_OpenFileList(list), FILECTX_OPEN, first ? first->szPath : L"");
     };
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);

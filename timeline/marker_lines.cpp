@@ -85,6 +85,15 @@ void TrackView_DrawMarkerLines(tTRACKVIEW* view, tTVPANE* pane, HDC dc, const RE
                 Line(dc, TrackView_TimeToX(view, m.nPosition + m.nLength), r, style, NkGetUIColor(150));
         });
     }
+    // The keyframe markers' lines while their bar shows.
+    const tTVPANE* keyBar = view->panes[TVP_KEYFRAMEBAR];
+    if ((pane->flags & 0x40000000u) && keyBar && keyBar->height > 0 && view->project && !view->ownMarkers
+        && (snapping || g_Prefs.alwaysDrawMarkerLines)) {
+        const int style = snapping ? PS_SOLID : PS_DOT;
+        ForMarkers(Project_GetKeyframeMarkers(view->project), [&](const _nkmarker& m) {
+            Line(dc, TrackView_TimeToX(view, m.nPosition), r, style, NkGetUIColor(150));
+        });
+    }
     const bool loopOn = (view->state & TVS_LOOP) != 0;
     const bool linked = g_Prefs.selectionMode == 2 || (g_Prefs.selectionMode == 1 && view->selectionLength != 0);
     if (own && (loopOn || linked) && view->loopLength > 0) {
@@ -133,6 +142,7 @@ bool TrackView_RippleMarkers(tTRACKVIEW* view, int64_t t, int64_t d, int insert)
         {Project_GetRegions(project), UNDOSAVE_REGIONS, false},
         {Project_GetCdTracks(project), UNDOSAVE_CDTRACKS, true},
         {g_Prefs.showCommandRuler ? Project_GetCommandMarkers(project) : nullptr, UNDOSAVE_COMMANDMARKERS, false},
+        {g_Prefs.showKeyframeRuler ? Project_GetKeyframeMarkers(project) : nullptr, UNDOSAVE_KEYFRAMEMARKERS, false},
     };
     bool changed = false;
     for (const List& l : lists) {

@@ -180,7 +180,7 @@ void TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask)
             InvalidatePaneRect(view, TVP_BUSROWS);
         }
         if (mask & 0x1)
-            for (int i : {TVP_MARKERBAR, TVP_MARKERBAR2, TVP_SPARE11, TVP_MARKERBAR3, TVP_SPARE13})
+            for (int i : {TVP_MARKERBAR, TVP_MARKERBAR2, TVP_KEYFRAMEBAR, TVP_MARKERBAR3, TVP_SPARE13})
                 InvalidatePaneRect(view, i);
         if (mask & 0x2)
             InvalidatePaneRect(view, TVP_SPARE5);

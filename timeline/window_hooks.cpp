@@ -124,6 +124,11 @@ int WindowHook_OpenInImageEditor(const wchar_t* path)
     return g_Hooks.pfnOpenInImageEditor ? g_Hooks.pfnOpenInImageEditor(path) : 0;
 }
 
+NKRESULT WindowHook_OpenFileList(void* openList)
+{
+    return g_Hooks.pfnOpenFileList ? g_Hooks.pfnOpenFileList(openList) : NK_E_FAIL;
+}
+
 void WindowHook_ErrorBox(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail)
 {
     if (g_Hooks.pfnErrorBox)

@@ -80,6 +80,8 @@ struct tWINDOWHOOKS {
     LRESULT (*pfnDropSiteDragOver)(void* openList, int x, int y);
     void    (*pfnDropSiteDragLeave)();
     NKRESULT (*pfnDropSiteDrop)(void* openList, int x, int y, int rightButton);
+    // Opens every file of an open list as the File menu's Open does (failures shown).
+    NKRESULT (*pfnOpenFileList)(void* openList);
 };
 
 // Installs the table (copied); null clears it.
@@ -115,6 +117,8 @@ int      WindowHook_DropSiteDragEnter(void* openList, int sourceSlot);
 LRESULT  WindowHook_DropSiteDragOver(void* openList, int x, int y);
 void     WindowHook_DropSiteDragLeave();
 NKRESULT WindowHook_DropSiteDrop(void* openList, int x, int y, int rightButton);
+// Without a shell nothing opens: NK_E_FAIL.
+NKRESULT WindowHook_OpenFileList(void* openList);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 // Without a shell no block is stored: reading answers 0.

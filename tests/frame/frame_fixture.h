@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "jobs.h"
+#include "shell/app_loop.h"
 #include "shell/mainframe.h"
+#include "transport/transport.h"
 
 struct tBOXRECORD {
     int context;
@@ -120,6 +122,23 @@ protected:
         return true;
     }
     static void PumpOnce(DWORD waitMs);
+    // Pumps as the main loop does, the transport's periodic callback included, until the condition
+    // holds or the time is up.
+    template <class F>
+    static bool PumpPolling(F&& done, DWORD timeoutMs)
+    {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeoutMs) {
+            PumpOnce(10);
+            if (g_Periodic.fn == Transport_PollPosition && static_cast<int32_t>(GetTickCount() - g_Periodic.due) >= 0) {
+                g_Periodic.due = GetTickCount() + g_Periodic.period;
+                g_Periodic.fn(g_Periodic.data);
+            }
+            if (done())
+                return true;
+        }
+        return false;
+    }
     // A right click at a client point of a window as Windows delivers it: the hit test, the press,
     // the release.
     static void RightClickAt(HWND window, int x, int y)

@@ -2,15 +2,19 @@
 // moves a point as one undo step of the strip, the lanes' menus and the Envelope tool's band work
 // there as on the tracks.
 #include "bus_rows_fixture.h"
+#include "clipboard_helpers.h"
+#include "../media/media_fixtures.h"
 
 #include <vector>
 
+#include "editing/clip_stream.h"
 #include "editing/envelope_text.h"
 #include "editing/event_menu.h"
 #include "editing/main_timeline.h"
 #include "editing/timeline_edits.h"
 #include "editing/tools.h"
 #include "include/prefs.h"
+#include "include/take.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
@@ -19,9 +23,12 @@
 #include "model/envelope.h"
 #include "model/envelope_edit.h"
 #include "model/envelope_set.h"
+#include "model/event.h"
+#include "model/take.h"
 #include "model/output_fx.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/track.h"
 #include "nkengine.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -355,4 +362,94 @@ TEST_F(BusEnvelopes, InsertedTimeMovesTheBusRowsLaterPoints)
     TrackView_InsertTime(View(), 1 * kSecond, 2 * kSecond);
     Flush();
     EXPECT_EQ((std::vector<int64_t>{0, 4, 6, 8}), PointTimes(Volume()));
+}
+
+
+// With envelopes locked to events, a time range cut takes the bus rows' and the video output's
+// points in the range with the events, and a paste brings them back at the cursor in the same undo
+// step: the automation survives a cut and paste, in this program and through another's copy.
+TEST_F(BusEnvelopes, ACutTimeRangeTakesTheBusAndVideoOutputAutomationAlongForThePaste)
+{
+    g_Prefs.lockEnvelopesToEvents = 1;
+    g_Prefs.autoExecutePostEditRipple = 0;
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Audio"));
+    // An event of a WAV file, so that another program's copy has media to paste.
+    fixtures::TempDir dir;
+    fixtures::WavSpec wave;
+    wave.channels = 1;
+    wave.rate = 8000;
+    wave.frames = 8000 * 10;
+    const std::wstring wav = dir.Path(L"tone.wav");
+    fixtures::WriteWav(wav, wave);
+    tMEDIA* media = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&project_->mediaPool, wav.c_str(), &media, 0, nullptr)));
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, project_, track, 0, 8 * kSecond));
+    tTAKE source = {};
+    source.nLength = 8 * kSecond;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, &source, 0, 1, 1));
+    tENVELOPESET* output = Project_GetOutputFxEnvelopes(project_);
+    {
+        CProjectLock hold(project_, 1);
+        const tNKENVELOPE_PT points[3] = {{0, 0.0f, 1, {}, 0, 0}, {2 * kSecond, 0.5f, 1, {}, 0, 0},
+                                          {6 * kSecond, 0.0f, 1, {}, 0, 0}};
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(output, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 0.0f,
+                                                      ENVKIND_MOTIONBLUR, 3, points));
+    }
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    auto masterAt = [this](int64_t t) {
+        master_ = BusTrack_GetRow(project_, 1, 1);
+        return master_ && Volume() && Envelope_HasPointAt(Volume(), t);
+    };
+    auto outputAt = [this](int64_t t) {
+        const tENVELOPE* blur = EnvelopeSet_Find(Project_GetOutputFxEnvelopes(project_), ENVKIND_MOTIONBLUR);
+        return blur && Envelope_HasPointAt(blur, t);
+    };
+    TrackView_DeselectAllEvents(View());
+    TrackView_SetSelectionEx(View(), 1 * kSecond, 2 * kSecond, 0);
+    SendMessageW(View()->hwnd, WM_CUT, 0, 0);
+    Flush();
+    EXPECT_FALSE(masterAt(2 * kSecond)) << "the cut takes the master's point in the range";
+    EXPECT_FALSE(outputAt(2 * kSecond)) << "and the video output's";
+    EXPECT_TRUE(masterAt(4 * kSecond));
+    const std::vector<uint8_t> bytes = cliptest::Bytes(ClipStream_DataFormat());
+    tCLIPHEADER header = {};
+    ASSERT_GE(bytes.size(), sizeof(header));
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(2, header.busRanges) << "the master's range and the video output's follow the items";
+    // Pasted at 10 s: the points come back a second after it, one step with the event.
+    TrackView_SetSelectionEx(View(), 10 * kSecond, 0, 0);
+    const uint32_t undo = UndoCount();
+    SendMessageW(View()->hwnd, WM_PASTE, 0, 0);
+    Flush();
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_TRUE(masterAt(11 * kSecond));
+    EXPECT_TRUE(outputAt(11 * kSecond));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    EXPECT_FALSE(masterAt(11 * kSecond)) << "undo takes them away with the event";
+    EXPECT_FALSE(outputAt(11 * kSecond));
+    // Another program's copy pastes them too; a copy whose count of bus ranges is forged changes
+    // none of the bus rows.
+    HWND owner = cliptest::ForeignCopy(bytes);
+    Flush();
+    TrackView_SetSelectionEx(View(), 7 * kSecond, 0, 0);
+    SendMessageW(View()->hwnd, WM_PASTE, 0, 0);
+    Flush();
+    EXPECT_TRUE(masterAt(8 * kSecond));
+    EXPECT_TRUE(outputAt(8 * kSecond));
+    cliptest::DropForeign(owner);
+    std::vector<uint8_t> forged = bytes;
+    reinterpret_cast<tCLIPHEADER*>(forged.data())->busRanges = 5000;
+    owner = cliptest::ForeignCopy(forged);
+    Flush();
+    const int before = Envelope_GetCount(Volume());
+    TrackView_SetSelectionEx(View(), 9 * kSecond, 0, 0);
+    SendMessageW(View()->hwnd, WM_PASTE, 0, 0);
+    Flush();
+    EXPECT_FALSE(masterAt(10 * kSecond));
+    EXPECT_EQ(before, Envelope_GetCount(Volume()));
+    cliptest::DropForeign(owner);
 }

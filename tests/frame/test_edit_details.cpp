@@ -1,8 +1,9 @@
 // Edit Details opened from the View menu: the project's events, the selected events, markers,
-// regions, command markers and the audio CD layout as rows; cells edited in place with the mouse
-// and the keys (each accepted edit one undo step, what the project then holds), check boxes, header
-// clicks that sort, named column templates, and rows and cells through the clipboard, with values
-// out of range and damaged clipboard data refused with nothing changed.
+// regions, command and keyframe markers and the audio CD layout as rows; cells edited in place with
+// the mouse and the keys (each accepted edit one undo step, what the project then holds), check
+// boxes, header clicks that sort, named column templates, rows and cells through the clipboard (with
+// values out of range and damaged clipboard data refused with nothing changed), rows dragged, files
+// dropped and the play position stamped into markers.
 #include "timeline_tools_fixture.h"
 
 #include <commctrl.h>
@@ -176,6 +177,30 @@ protected:
     {
         TrackView_SetSelectionEx(View(), t, 0, 0);
         SendMessageW(View()->hwnd, WM_COMMAND, ID_INSERT_MARKER, 0);
+        Flush();
+    }
+    // A window docked where earlier windows left it no room gets some: the frame grows below it.
+    void GiveTheWindowRoom()
+    {
+        RECT r = {};
+        GetWindowRect(State().window, &r);
+        if (r.bottom - r.top >= 200)
+            return;
+        RECT f = {};
+        GetWindowRect(frame_, &f);
+        SetWindowPos(frame_, nullptr, 0, 0, f.right - f.left, f.bottom - f.top + 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Flush();
+        HWND window = State().window;
+        GetWindowRect(window, &r);
+        const int width = r.right - r.left, height = r.bottom - r.top;
+        if (height < 200)
+            SetWindowPos(window, HWND_TOP, 0, 0, width, 300, SWP_NOMOVE | SWP_NOACTIVATE);
+        Flush();
+    }
+    void AddKeyframeMarker(int64_t t)
+    {
+        TrackView_SetSelectionEx(View(), t, 0, 0);
+        SendMessageW(frame_, WM_COMMAND, ID_INSERT_KEYFRAME_MARKER, 0);
         Flush();
     }
     void SetClipboard(UINT format, const void* bytes, size_t size)
@@ -674,3 +699,177 @@ TEST_F(EditDetails, EventRowsCopiedPasteOntoTheirSourceTracks)
 }
 
 } // namespace
+
+// The Keyframes view is not offered in the Show list: a stored view reaches it. Its cells edit the
+// keyframe markers, its rows copy, paste and delete, each one undo step of the keyframe kinds.
+TEST_F(EditDetails, TheKeyframesViewEditsTheKeyframeMarkersAsOneUndoStepEach)
+{
+    AddKeyframeMarker(2 * kSecond);
+    AddKeyframeMarker(6 * kSecond);
+    ASSERT_EQ(2, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(CB_ERR, SendMessageW(State().show, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                   reinterpret_cast<LPARAM>(L"Keyframes")));
+    DestroyWindow(State().window);
+    Flush();
+    g_Prefs.editDetailsView = EDVIEW_KEYFRAMES;
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_EDIT_DETAILS, 0);
+    Flush();
+    ASSERT_EQ(EDVIEW_KEYFRAMES, State().view);
+    ASSERT_EQ(2, State().rows);
+    ASSERT_EQ(2, State().columnCount);
+    EXPECT_EQ(56, State().columns[0]);
+    EXPECT_EQ(61, State().columns[1]);
+    EXPECT_EQ(TimeText(6 * kSecond), Cell(1, 56));
+    struct Row {
+        const char* what;
+        int row, id;
+        std::wstring text;
+        int32_t kind;
+    };
+    const Row rows[] = {
+        {"a name", 0, 61, L"Dissolve", EDITKIND_KEYFRAMENAME},
+        {"a position", 1, 56, TimeText(9 * kSecond), EDITKIND_MOVEKEYFRAME},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t steps = UndoCount();
+        EditCell(r.row, r.id, r.text);
+        EXPECT_EQ(steps + 1, UndoCount());
+        EXPECT_EQ(r.kind, TopKind());
+    }
+    tNKLIST* keys = Project_GetKeyframeMarkers(project_);
+    EXPECT_STREQ(L"Dissolve", At(keys, 0)->szName);
+    EXPECT_EQ(9 * kSecond, At(keys, 1)->nPosition);
+    EXPECT_EQ(0, Project_GetMarkers(project_)->nCount) << "the marker list stays as it was";
+    // The first row copied onto the second: one paste step.
+    SelectRows({0});
+    Command(ID_EDITDETAILS_COPY);
+    SelectRows({1});
+    uint32_t steps = UndoCount();
+    Command(ID_EDITDETAILS_PASTE);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PASTEKEYFRAME, TopKind());
+    ASSERT_EQ(2, keys->nCount);
+    EXPECT_STREQ(L"Dissolve", At(keys, 1)->szName);
+    // Delete takes both rows as one step, which undo gives back.
+    SelectRows({0, 1});
+    Key(VK_DELETE);
+    EXPECT_EQ(0, keys->nCount);
+    EXPECT_EQ(EDITKIND_DELETEKEYFRAME, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    Flush();
+    EXPECT_EQ(2, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(2, State().rows);
+}
+
+// Files dragged from the shell onto the window open as File > Open opens them.
+TEST_F(EditDetails, FilesDroppedOnTheWindowOpen)
+{
+    fixtures::WavSpec wave;
+    wave.channels = 1;
+    wave.rate = 8000;
+    wave.frames = 8000;
+    const std::wstring path = dir_.Path(L"dropped.wav");
+    fixtures::WriteWav(path, wave);
+    tMEDIA* found = nullptr;
+    ASSERT_TRUE(NK_FAILED(MediaPool_Find(&project_->mediaPool, path.c_str(), &found)) || !found);
+    GiveTheWindowRoom();
+    RECT r = {};
+    GetWindowRect(State().window, &r);
+    const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    tNKLIST* list = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(Cmd_AddToOpenList(&list, path.c_str())));
+    ASSERT_TRUE(DropSite_DragEnter(g_MainFrame, list, -1));
+    EXPECT_EQ(16, DropSite_DragOver(g_MainFrame, list, at.x, at.y)) << "the window takes the drop";
+    EXPECT_TRUE(NK_SUCCEEDED(DropSite_Drop(g_MainFrame, list, at.x, at.y, 0)));
+    OpenList_Destroy(list);
+    Flush();
+    found = nullptr;
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project_->mediaPool, path.c_str(), &found)) && found)
+        << "the dropped file is in the project";
+}
+
+// Rows dragged up or down: the rows stay in their order and the selection moves to where they were
+// let go.
+TEST_F(EditDetails, RowsDraggedMoveTheSelectionAndLeaveTheRowsInPlace)
+{
+    for (int64_t t : {1, 3, 5, 7, 9})
+        AddMarker(t * kSecond);
+    Show(EDVIEW_MARKERS);
+    ASSERT_EQ(5, State().rows);
+    GiveTheWindowRoom();
+    // The grid tall enough to show every row and space below them.
+    SetWindowPos(State().grid, nullptr, 0, 0, 600, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::vector<int64_t> before = Positions(Project_GetMarkers(project_));
+    auto selected = [this] {
+        std::vector<int> rows;
+        for (int i = ListView_GetNextItem(State().grid, -1, LVNI_SELECTED); i >= 0;
+             i = ListView_GetNextItem(State().grid, i, LVNI_SELECTED))
+            rows.push_back(i);
+        return rows;
+    };
+    // The list's drag notice, then the button let go over a row of the window.
+    auto dragTo = [this](int row, bool below) {
+        NMLISTVIEW nm = {};
+        nm.hdr.hwndFrom = State().grid;
+        nm.hdr.idFrom = EDCTL_GRID;
+        nm.hdr.code = LVN_BEGINDRAG;
+        nm.iItem = ListView_GetNextItem(State().grid, -1, LVNI_SELECTED);
+        SendMessageW(State().window, WM_NOTIFY, EDCTL_GRID, reinterpret_cast<LPARAM>(&nm));
+        EXPECT_EQ(State().window, GetCapture()) << "the window follows the drag";
+        // A row is let go over where it shows.
+        ListView_EnsureVisible(State().grid, below ? State().rows - 1 : row, FALSE);
+        Flush();
+        POINT p = CellPoint(below ? State().rows - 1 : row, 61);
+        if (below)
+            p.y += 60;
+        MapWindowPoints(State().grid, State().window, &p, 1);
+        SendMessageW(State().window, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        Flush();
+        EXPECT_NE(State().window, GetCapture());
+    };
+    const uint32_t steps = UndoCount();
+    SelectRows({1, 2});
+    dragTo(0, false);
+    EXPECT_EQ((std::vector<int>{0, 1}), selected()) << "dropped on the first row: the selection starts there";
+    dragTo(4, false);
+    EXPECT_EQ((std::vector<int>{2, 3}), selected()) << "dropped on a later row: it ends just before it";
+    dragTo(0, true);
+    EXPECT_EQ((std::vector<int>{3, 4}), selected()) << "below the rows: it ends at the last";
+    EXPECT_EQ(before, Positions(Project_GetMarkers(project_)));
+    EXPECT_EQ(steps, UndoCount()) << "moving the selection changes nothing";
+}
+
+// While the transport plays, the Edit Details command stamps the play position into the current
+// row's marker (one step) and moves on to the next row; stopped, it does nothing.
+TEST_F(EditDetails, TheDetailsCommandStampsThePlayPositionIntoTheCurrentRow)
+{
+    AddMarker(12 * kSecond);
+    AddMarker(16 * kSecond);
+    Show(EDVIEW_MARKERS);
+    SelectRows({0});
+    uint32_t steps = UndoCount();
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_DETAILS_COMMAND, 0);
+    Flush();
+    EXPECT_EQ(steps, UndoCount()) << "nothing while stopped";
+    EXPECT_EQ(12 * kSecond, At(Project_GetMarkers(project_), 0)->nPosition);
+    TrackView_SetSelectionEx(View(), 0, 0, 0);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY, 0);
+    ASSERT_TRUE(Transport_IsPlaying());
+    ASSERT_TRUE(PumpPolling([&] { return View()->playPosition > kSecond / 2; }, 30000)) << "the play line moves";
+    steps = UndoCount();
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_DETAILS_COMMAND, 0);
+    const int64_t stamped = View()->playPosition;
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_STOP, 0);
+    Flush();
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PASTEMARKER, TopKind());
+    tNKLIST* markers = Project_GetMarkers(project_);
+    ASSERT_EQ(2, markers->nCount);
+    EXPECT_GT(At(markers, 0)->nPosition, 0);
+    EXPECT_LE(At(markers, 0)->nPosition, stamped);
+    EXPECT_EQ(16 * kSecond, At(markers, 1)->nPosition);
+    EXPECT_EQ(1, ListView_GetNextItem(State().grid, -1, LVNI_FOCUSED)) << "the next row is current";
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(12 * kSecond, At(Project_GetMarkers(project_), 0)->nPosition);
+}

@@ -114,23 +114,6 @@ protected:
         return e;
     }
 
-    // Pumps as the main loop does, the periodic callback included, until the condition holds.
-    template <class F>
-    static bool PumpPolling(F&& done, DWORD timeoutMs)
-    {
-        const DWORD start = GetTickCount();
-        while (GetTickCount() - start < timeoutMs) {
-            PumpOnce(10);
-            if (g_Periodic.fn == Transport_PollPosition && static_cast<int32_t>(GetTickCount() - g_Periodic.due) >= 0) {
-                g_Periodic.due = GetTickCount() + g_Periodic.period;
-                g_Periodic.fn(g_Periodic.data);
-            }
-            if (done())
-                return true;
-        }
-        return false;
-    }
-
     static void Flush()
     {
         App_FlushChangesForced();

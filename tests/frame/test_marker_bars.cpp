@@ -1,10 +1,12 @@
-// The marker bar and the command bar of the main timeline: markers, regions and command markers
-// inserted, renamed, deleted and dragged with the mouse and the keys, each one undo step, and what
-// the saved project file holds afterwards.
+// The marker bar, the command bar and the keyframe bar of the main timeline: markers, regions,
+// command and keyframe markers inserted, renamed, deleted and dragged with the mouse and the keys,
+// each one undo step, and what the saved project file holds afterwards.
 #include "timeline_tools_fixture.h"
 #include "view_picture.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "editing/command_props.h"
 #include "editing/event_menu.h"
@@ -12,6 +14,7 @@
 #include "editing/snap.h"
 #include "framework/mem.h"
 #include "model/markers.h"
+#include "persist/chunk_ids.h"
 #include "persist/persist.h"
 #include "render/cd.h"
 #include "resources/command_ids.h"
@@ -813,4 +816,246 @@ TEST_F(MarkerBars, ControlSurfaceTrackViewCommandsMoveRemoveAndToggle)
     EXPECT_NE(0, TrackView_GetTrimEdge(View(), nullptr));
     run(92);
     EXPECT_EQ(0, TrackView_GetTrimEdge(View(), nullptr));
+}
+
+namespace {
+
+// The file holds the keyframe markers' list only while it has items.
+bool FileHoldsKeyframeList(const std::wstring& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<uint8_t> bytes(GetFileSize(h, nullptr));
+    DWORD read = 0;
+    ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(h);
+    const auto* id = reinterpret_cast<const uint8_t*>(&CHUNKID_KEYFRAMEMARKERS_LIST);
+    return std::search(bytes.begin(), bytes.end(), id, id + sizeof(GUID)) != bytes.end();
+}
+
+} // namespace
+
+TEST_F(MarkerBars, KeyframeMarkersInsertRenameDragAndDeleteOnTheirBarAsOneUndoStepEach)
+{
+    g_Prefs.showKeyframeRuler = 0;
+    ASSERT_EQ(0, View()->panes[TVP_KEYFRAMEBAR]->height) << "no keyframe markers, no bar";
+    // Insert > Keyframe Marker through the frame: the marker, then the name typed into its edit.
+    CursorAt(4 * kSecond);
+    s_NextName = L"Fade up";
+    uint32_t steps = UndoCount();
+    SendMessageW(frame_, WM_COMMAND, ID_INSERT_KEYFRAME_MARKER, 0);
+    Flush();
+    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_EQ(EDITKIND_KEYFRAMENAME, TopKind());
+    EXPECT_TRUE(g_Prefs.showKeyframeRuler) << "a new keyframe marker turns the bar on";
+    const tTVPANE* bar = View()->panes[TVP_KEYFRAMEBAR];
+    ASSERT_GT(bar->height, 0);
+    EXPECT_GT(bar->rect.top, View()->panes[TVP_MARKERBAR2]->rect.top - 1);
+    EXPECT_LT(bar->rect.top, View()->panes[TVP_MARKERBAR]->rect.top) << "above the marker bar";
+    std::vector<tSAVED> saved = Saved(Project_GetKeyframeMarkers);
+    ASSERT_EQ(1u, saved.size());
+    EXPECT_EQ(4 * kSecond, saved[0].position);
+    EXPECT_EQ(L"Fade up", saved[0].name);
+    EXPECT_TRUE(Saved(Project_GetMarkers).empty()) << "the marker bar's lists stay empty";
+    // Its glyph names its part; a drag moves it.
+    const POINT p = GlyphOf(TVP_KEYFRAMEBAR, 4 * kSecond);
+    EXPECT_EQ(MBP_MARKER, Part(p.x, p.y));
+    EXPECT_EQ((uint32_t)TVP_KEYFRAMEBAR, (View()->hitCode >> 16) & 0xf);
+    steps = UndoCount();
+    Drag(p.x, p.y, p.x + X(7 * kSecond) - X(4 * kSecond), p.y);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_MOVEKEYFRAME, TopKind());
+    saved = Saved(Project_GetKeyframeMarkers);
+    ASSERT_EQ(1u, saved.size());
+    EXPECT_NEAR(static_cast<double>(7 * kSecond), static_cast<double>(saved[0].position),
+                static_cast<double>(PixelTime(1)));
+    // A double-click renames it in place.
+    s_NextName = L"Cut to black";
+    const POINT q = GlyphOf(TVP_KEYFRAMEBAR, saved[0].position);
+    Mouse(WM_LBUTTONDOWN, q.x, q.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, q.x, q.y);
+    Mouse(WM_LBUTTONDBLCLK, q.x, q.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, q.x, q.y);
+    Flush();
+    EXPECT_EQ(EDITKIND_KEYFRAMENAME, TopKind());
+    EXPECT_EQ(L"Cut to black", Saved(Project_GetKeyframeMarkers)[0].name);
+    // Its menu deletes it; the bar hides with its last item.
+    static UINT s_Answer = 0;
+    g_TrackViewTrackPopup = [](HMENU, UINT, int, int, HWND) { return s_Answer; };
+    s_Answer = ID_MARKERBAR_DELETE;
+    steps = UndoCount();
+    RightClickAt(View()->hwnd, q.x, q.y);
+    Flush();
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_DELETEKEYFRAME, TopKind());
+    EXPECT_EQ(0, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(0, View()->panes[TVP_KEYFRAMEBAR]->height);
+    // Undo brings it back where the drag left it, and the bar with it.
+    ASSERT_EQ(NK_S_OK, Undo());
+    Flush();
+    ASSERT_EQ(1, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(saved[0].position, First(Project_GetKeyframeMarkers(project_))->nPosition);
+    EXPECT_GT(View()->panes[TVP_KEYFRAMEBAR]->height, 0);
+    // The bar's empty spot offers a new keyframe marker at the cursor.
+    g_Prefs.renameNewMarkers = 0;
+    CursorAt(12 * kSecond);
+    s_Answer = ID_INSERT_KEYFRAME_MARKER;
+    RightClickAt(View()->hwnd, X(2 * kSecond), View()->panes[TVP_KEYFRAMEBAR]->rect.top + 3);
+    Flush();
+    EXPECT_EQ(EDITKIND_INSERTKEYFRAME, TopKind());
+    ASSERT_EQ(2, Project_GetKeyframeMarkers(project_)->nCount);
+    EXPECT_EQ(12 * kSecond, At(Project_GetKeyframeMarkers(project_), 1)->nPosition);
+    // View > Show Keyframe Ruler hides the bar with its markers kept.
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_SHOW_KEYFRAME_RULER, 0);
+    Flush();
+    EXPECT_FALSE(g_Prefs.showKeyframeRuler);
+    EXPECT_EQ(0, View()->panes[TVP_KEYFRAMEBAR]->height);
+    EXPECT_EQ(2u, Saved(Project_GetKeyframeMarkers).size());
+    g_TrackViewTrackPopup = nullptr;
+}
+
+// A project without keyframe markers writes no list of them, so that older builds read it as
+// before; files without the list read with an empty one, files with it keep every marker.
+TEST_F(MarkerBars, TheKeyframeMarkersListIsWrittenOnlyWithItems)
+{
+    g_Prefs.renameNewMarkers = 0;
+    CursorAt(3 * kSecond);
+    Command(ID_INSERT_MARKER);
+    const std::wstring path = dir_.Path(L"markers.tov");
+    EXPECT_TRUE(Saved(Project_GetKeyframeMarkers).empty());
+    EXPECT_EQ(1u, Saved(Project_GetMarkers).size());
+    EXPECT_FALSE(FileHoldsKeyframeList(path));
+    for (int64_t t : {5 * kSecond, 1 * kSecond}) {
+        CursorAt(t);
+        SendMessageW(frame_, WM_COMMAND, ID_INSERT_KEYFRAME_MARKER, 0);
+        Flush();
+    }
+    const std::vector<tSAVED> saved = Saved(Project_GetKeyframeMarkers);
+    EXPECT_TRUE(FileHoldsKeyframeList(path));
+    ASSERT_EQ(2u, saved.size());
+    EXPECT_EQ(1 * kSecond, saved[0].position) << "read back in time order";
+    EXPECT_EQ(5 * kSecond, saved[1].position);
+    EXPECT_EQ(1u, Saved(Project_GetMarkers).size());
+}
+
+// Delete on one of several selected items takes every selected item of its bar, markers and regions
+// alike, in one undo step; an item selected alone goes alone.
+TEST_F(MarkerBars, DeletingOneOfSeveralSelectedItemsDeletesThemAllAsOneUndoStep)
+{
+    g_Prefs.renameNewMarkers = 0;
+    for (int64_t t : {2 * kSecond, 6 * kSecond, 9 * kSecond}) {
+        CursorAt(t);
+        Command(ID_INSERT_MARKER);
+    }
+    TrackView_SetSelectionEx(View(), 3 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // 3-5 s
+    const POINT first = GlyphOf(TVP_MARKERBAR, 2 * kSecond);
+    Mouse(WM_LBUTTONDOWN, first.x, first.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, first.x, first.y);
+    for (int64_t t : {3 * kSecond, 9 * kSecond}) {
+        const POINT p = GlyphOf(TVP_MARKERBAR, t);
+        Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON | MK_CONTROL);
+        Mouse(WM_LBUTTONUP, p.x, p.y, MK_CONTROL);
+    }
+    Flush();
+    uint32_t steps = UndoCount();
+    Command(ID_MARKERBAR_DELETE);
+    EXPECT_EQ(steps + 1, UndoCount());
+    std::vector<tSAVED> markers = Saved(Project_GetMarkers);
+    ASSERT_EQ(1u, markers.size());
+    EXPECT_EQ(6 * kSecond, markers[0].position);
+    EXPECT_TRUE(Saved(Project_GetRegions).empty());
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(3, Project_GetMarkers(project_)->nCount);
+    EXPECT_EQ(1, Project_GetRegions(project_)->nCount);
+    // Selected alone, the marker at 6 s goes alone.
+    const POINT p = GlyphOf(TVP_MARKERBAR, 6 * kSecond);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    Flush();
+    steps = UndoCount();
+    Command(ID_MARKERBAR_DELETE);
+    EXPECT_EQ(steps + 1, UndoCount());
+    markers = Saved(Project_GetMarkers);
+    ASSERT_EQ(2u, markers.size());
+    EXPECT_EQ(2 * kSecond, markers[0].position);
+    EXPECT_EQ(9 * kSecond, markers[1].position);
+    EXPECT_EQ(1u, Saved(Project_GetRegions).size());
+}
+
+// A click on a marker gives the marker bar the keys: Left and Right step through its markers and
+// regions in time order, Shift extending the selection; other keys still reach the timeline.
+TEST_F(MarkerBars, ArrowKeysStepThroughTheMarkerBarsItemsAfterAClickOnOne)
+{
+    g_Prefs.renameNewMarkers = 0;
+    for (int64_t t : {2 * kSecond, 8 * kSecond}) {
+        CursorAt(t);
+        Command(ID_INSERT_MARKER);
+    }
+    TrackView_SetSelectionEx(View(), 4 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // 4-6 s, between the markers
+    auto selected = [this] {
+        std::vector<int64_t> out;
+        for (tNKLIST* list : {Project_GetMarkers(project_), Project_GetRegions(project_)})
+            for (int i = 0; i < list->nCount; ++i)
+                if (At(list, i)->wFlags & 4)
+                    out.push_back(At(list, i)->nPosition / kSecond);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const POINT p = GlyphOf(TVP_MARKERBAR, 2 * kSecond);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    Flush();
+    EXPECT_EQ(TVP_MARKERBAR, View()->focusPane);
+    EXPECT_EQ((std::vector<int64_t>{2}), selected());
+    Key(VK_RIGHT);
+    EXPECT_EQ((std::vector<int64_t>{4}), selected()) << "the region comes next";
+    SetKeys(false, true, false);
+    Key(VK_RIGHT);
+    SetKeys(false, false, false);
+    EXPECT_EQ((std::vector<int64_t>{4, 8}), selected()) << "Shift extends from the anchor";
+    Key(VK_RIGHT);
+    EXPECT_EQ((std::vector<int64_t>{8}), selected()) << "the last stays the last";
+    Key(VK_LEFT);
+    Key(VK_LEFT);
+    EXPECT_EQ((std::vector<int64_t>{2}), selected());
+    // A marker number key still goes to its marker.
+    CursorAt(15 * kSecond);
+    Key('2');
+    EXPECT_EQ(8 * kSecond, View()->cursor);
+}
+
+// Shift with a region's number extends the selection to the region's edge away from the cursor:
+// its start from before it, its end from after it, from its start or from its second half.
+TEST_F(MarkerBars, ShiftWithARegionsNumberExtendsToTheEdgeAwayFromTheCursor)
+{
+    g_Prefs.renameNewMarkers = 0;
+    TrackView_SetSelectionEx(View(), 4 * kSecond, 2 * kSecond, 0);
+    Command(ID_INSERT_REGION);   // region 1, 4-6 s
+    ASSERT_EQ(1u, First(Project_GetRegions(project_))->dwNumber);
+    const int64_t half = kSecond / 2;
+    struct Row {
+        const char* what;
+        int64_t cursor;
+        int64_t lo, hi;
+    };
+    const Row rows[] = {
+        {"from before it: to its start", 1 * kSecond, 1 * kSecond, 4 * kSecond},
+        {"from after it: to its end", 9 * kSecond, 6 * kSecond, 9 * kSecond},
+        {"from its start: to its end", 4 * kSecond, 4 * kSecond, 6 * kSecond},
+        {"from its second half: to its end", 5 * kSecond + half, 5 * kSecond + half, 6 * kSecond},
+        {"from its first half: to its start", 4 * kSecond + half, 4 * kSecond, 4 * kSecond + half},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        CursorAt(r.cursor);
+        SetKeys(false, true, false);
+        Key('1');
+        SetKeys(false, false, false);
+        const int64_t a = View()->cursor, b = View()->cursor + View()->selectionLength;
+        EXPECT_EQ(r.lo, std::min(a, b));
+        EXPECT_EQ(r.hi, std::max(a, b));
+    }
 }

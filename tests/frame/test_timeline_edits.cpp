@@ -2,6 +2,7 @@
 // time selection, split, trim and insert time, the track commands and the View menu's envelope
 // kinds, each checked on the project and on its undo step.
 #include "timeline_tools_fixture.h"
+#include "clipboard_helpers.h"
 #include "modal_driver.h"
 #include "test_app.h"
 #include "../thread_dialog.h"
@@ -123,44 +124,16 @@ protected:
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v2, project_, video, 5 * kSecond, 2 * kSecond));
     }
     int TrackCount() { return Project_GetTracks(project_)->nCount; }
-    // What the clipboard holds under a format (rendered by its owner on demand).
-    static std::vector<uint8_t> ClipboardBytes(UINT format)
-    {
-        std::vector<uint8_t> bytes;
-        if (!OpenClipboard(nullptr))
-            return bytes;
-        if (HANDLE h = GetClipboardData(format)) {
-            if (const auto* p = static_cast<const uint8_t*>(GlobalLock(h))) {
-                bytes.assign(p, p + GlobalSize(h));
-                GlobalUnlock(h);
-            }
-        }
-        CloseClipboard();
-        return bytes;
-    }
+    static std::vector<uint8_t> ClipboardBytes(UINT format) { return cliptest::Bytes(format); }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
-    // Bytes on the clipboard under the data format as another program's copy (a window of the
-    // test's own owns it), and that copy gone again.
+    // Bytes on the clipboard under the data format as another program's copy.
     HWND ForeignCopy(const std::vector<uint8_t>& bytes)
     {
-        HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(OpenClipboard(owner));
-        EmptyClipboard();
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        memcpy(GlobalLock(block), bytes.data(), bytes.size());
-        GlobalUnlock(block);
-        SetClipboardData(ClipStream_DataFormat(), block);
-        CloseClipboard();
+        HWND owner = cliptest::ForeignCopy(bytes);
         Flush();
         return owner;
     }
-    static void DropForeign(HWND owner)
-    {
-        OpenClipboard(owner);
-        EmptyClipboard();
-        CloseClipboard();
-        DestroyWindow(owner);
-    }
+    static void DropForeign(HWND owner) { cliptest::DropForeign(owner); }
 
     bool (*saved_)(const RECT*, wchar_t*, int) = nullptr;
 };
