@@ -15,6 +15,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/window_hooks.h"
+#include "transport/transport.h"
 
 #include "include/prefs.h"
 
@@ -434,6 +435,8 @@ int TrackView_InitPanes(tTRACKVIEW* view)
 
 void TrackView_TeardownPanes(tTRACKVIEW* view)
 {
+    // The transport's hooks would otherwise be handed the freed view after it goes.
+    Transport_ForgetView(view);
     for (int i = 1; i < TVP_COUNT; ++i) {
         tTVPANE* pane = view->panes[i];
         if (pane && pane->handlers && pane->handlers->init)

@@ -133,6 +133,11 @@ NKRESULT Transport_StopRecMonitor(tPROJECT* project);
 NKRESULT Transport_StopPlayback(tPROJECT* project, int64_t position, int64_t reserved);
 NKRESULT Transport_StopAll(int disarm, int reserved);
 void     Transport_StopAllEntry(int disarm, int reserved);
+// A view being destroyed: the transport no longer hands it to the track hooks (disarming,
+// the cursor, the event selection), which would read it and its project after they are freed.
+void     Transport_ForgetView(tTRACKVIEW* view);
+// The view the transport's hooks are given now (null when none or forgotten).
+tTRACKVIEW* Transport_GetContextView();
 
 // Suspension around routing and undo: the outermost suspend stops what runs (a recording is
 // finished), the matching last resume restarts playback where it stopped; abandon restarts nothing.

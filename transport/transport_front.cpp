@@ -780,6 +780,17 @@ void Transport_StopAllEntry(int disarm, int reserved)
     Transport_StopAll(disarm, reserved);
 }
 
+void Transport_ForgetView(tTRACKVIEW* view)
+{
+    if (view && g_Context.view == view)
+        g_Context.view = nullptr;
+}
+
+tTRACKVIEW* Transport_GetContextView()
+{
+    return g_Context.view;
+}
+
 // ---- suspension ----
 
 namespace {

@@ -42,6 +42,8 @@
 #include "timeline/inplace_edit.h"
 #include "tracks/strip_menus.h"
 #include "transport/transport.h"
+#include "transport/transport_hooks.h"
+#include "timeline/timeline.h"
 
 using fixtures::RenderProject;
 
@@ -532,6 +534,41 @@ TEST_F(MixerWindow, MetersFollowTheEngineWhileThePlayerRuns)
         return master->afPeaks[0] == -1.0f;
     }, 10000));
     EXPECT_EQ(-1.0f, Column(STRIPKIND_BUS, 2)->afPeaks[1]);
+}
+
+// The transport hands the view it played in to the track hooks (disarming all tracks when
+// everything stops); once that view's frame is gone it hands none, so a later stop reads no
+// freed view or project.
+std::vector<tTRACKVIEW*> s_DisarmedViews;
+void NoteDisarm(tTRACKVIEW* view)
+{
+    s_DisarmedViews.push_back(view);
+}
+
+TEST_F(MixerWindow, AStopAfterThePlayedFrameWentHandsNoViewToTheTrackHooks)
+{
+    OpenMixer();
+    ASSERT_EQ(NK_S_OK, Transport_Play(project_, 0, kSecond, -1, -1, 0, 1.0));
+    EXPECT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 20000));
+    Transport_StopAll(1, 1);
+    tTRACKVIEW* played = Transport_GetContextView();
+    ASSERT_NE(nullptr, played);
+    EXPECT_EQ(g_MainTrackView, played);
+    // The frame goes as a test's teardown takes it (its timeline with it).
+    MixerWnd_Show(frame_, 1, 0);
+    App_SetCurrentProject(nullptr);
+    Flush();
+    DestroyWindow(frame_);
+    Pump();
+    EXPECT_EQ(nullptr, Transport_GetContextView());
+    tTRANSPORTHOOKS hooks = *Transport_GetHooks();
+    const tTRANSPORTHOOKS saved = hooks;
+    hooks.pfnDisarmAllTracks = NoteDisarm;
+    Transport_SetHooks(&hooks);
+    s_DisarmedViews.clear();
+    EXPECT_EQ(NK_S_OK, Transport_StopAll(1, 1));
+    Transport_SetHooks(&saved);
+    EXPECT_TRUE(s_DisarmedViews.empty()) << "the freed view was handed on";
 }
 
 // Right clicks open the menu of the part under the pointer: the Mixer's own over empty room, the
