@@ -36,9 +36,11 @@
 #include "plugins/fxchain/fx_chain.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
+#include "resources/mixer_res.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
 #include "tracks/bus_rows.h"
 #include "tracks/strip_menus.h"
 #include "transport/transport.h"
@@ -1125,6 +1127,11 @@ void ChooseOutput(tMIXERSTRIPVIEW* r)
 {
     tPROJECT* p = Project();
     int32_t target = 0;
+    if (p && r->nKind == STRIPKIND_MASTER && BusModel_GetMasterMode(p) == 2) {
+        if (MixerView_SurroundOutputMenu(r))
+            Model_OrChanges(p, PRJCHG_ROUTING);
+        return;
+    }
     if (!p || MixerStrip_ChooseOutput(p, r->pStrip, s_View->hwnd, r->rcOutput.left + 16, r->rcOutput.bottom, &target) != 0)
         return;
     if (Selected(r)) {
@@ -2315,4 +2322,73 @@ void MixerView_OnChange(uint32_t, uint32_t)
         r->dwFlags |= MIXSTRIP_LAYOUT;
     UpdateScrollBar();
     InvalidateRect(s_View->hwnd, nullptr, FALSE);
+}
+
+int MixerView_SurroundOutputMenu(tMIXERSTRIPVIEW* r)
+{
+    tPROJECT* p = Project();
+    WAVEFORMATEX format{};
+    const int ports = p ? BusModel_GetOutputPortCount(p) : 0;
+    if (!r || !p || r->nKind != STRIPKIND_MASTER || ports <= 1 || g_Prefs.mixerDriverModel == 0
+        || g_Prefs.mixerDriverModel == 11 || NK_FAILED(BusModel_GetFileFormat(p, &format)))
+        return 0;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return 0;
+    // Each submenu lists the ports; its ids follow the previous one's. The masks it routes.
+    std::vector<uint32_t> masks;
+    auto submenu = [&](const wchar_t* title, uint32_t mask) {
+        HMENU sub = CreatePopupMenu();
+        if (!sub)
+            return;
+        const UINT first = STRIPCMD_OUTPUT + (UINT)(masks.size() * (size_t)ports);
+        const int32_t now = BusModel_GetMasterOutputByMask(p, mask);
+        for (int port = 0; port < ports; ++port) {
+            wchar_t name[260] = L"";
+            INKMixerStrip* s = BusModel_GetOutputPort(p, port);
+            if (s)
+                s->GetName(name, 260);
+            if (!name[0])
+                swprintf(name, 260, L"Output %d", port + 1);
+            // A port plays the project's format unless it is the 5.1 group and the part is not the front.
+            const bool group = wcsstr(name, L"5.1") != nullptr;
+            AppendMenuW(sub, MF_STRING | (group && mask != NKMASK_FRONT ? MF_GRAYED : 0), first + (UINT)port, name);
+        }
+        if (now >= 0 && now < ports)
+            CheckMenuRadioItem(sub, first, first + (UINT)ports - 1, first + (UINT)now, MF_BYCOMMAND);
+        AppendMenuW(menu, MF_POPUP | MF_STRING, (UINT_PTR)sub, title);
+        masks.push_back(mask);
+    };
+    wchar_t format1[64], title[128];
+    WindowHook_LoadString(IDS_MIXER_FRONT_SURROUND, title, 128);
+    submenu(title, NKMASK_FRONT);
+    for (int i = 0; i < r->nGroups && masks.size() * (size_t)ports < 256; ++i) {
+        const tMIXERCHANNELGROUP& g = r->aGroups[i];
+        if (g.nChannels == 2) {
+            WindowHook_LoadString(IDS_MIXER_GROUP_SURROUND, format1, 64);
+            swprintf(title, 128, format1, g.szLabel);
+            submenu(title, g.dwMask);
+        } else if (i + 1 < r->nGroups) {
+            // A single channel with the next group: both on one port.
+            WindowHook_LoadString(IDS_MIXER_GROUP_PAIR, format1, 64);
+            swprintf(title, 128, format1, g.szLabel, r->aGroups[i + 1].szLabel);
+            submenu(title, g.dwMask | r->aGroups[i + 1].dwMask);
+            ++i;
+        } else {
+            WindowHook_LoadString(IDS_MIXER_GROUP_CHANNEL, format1, 64);
+            swprintf(title, 128, format1, g.szLabel);
+            submenu(title, g.dwMask);
+        }
+    }
+    POINT pt = {r->rcOutput.left + 16, r->rcOutput.bottom};
+    ClientToScreen(s_View->hwnd, &pt);
+    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, pt, s_View->hwnd);
+    DestroyMenu(menu);
+    if (chosen < STRIPCMD_OUTPUT || chosen >= STRIPCMD_OUTPUT + (UINT)(masks.size() * (size_t)ports))
+        return 0;
+    const size_t part = (chosen - STRIPCMD_OUTPUT) / (UINT)ports;
+    const int32_t port = (int32_t)((chosen - STRIPCMD_OUTPUT) % (UINT)ports);
+    if (BusModel_GetMasterOutputByMask(p, masks[part]) == port)
+        return 0;
+    return BusModel_SetStripOutput(p, 0, port, STRIPKIND_MASTER, masks[part], 1) == NK_S_OK ? 1 : 0;
 }

@@ -134,6 +134,11 @@ HWND     MixerWnd_GetWindow();
 CStripData* MixerWnd_CreateStrip(IStream* stream, tMIXERSTRIP* strip, int load);
 // Routes every selected strip of the strip's kind to the target, as one undo step.
 NKRESULT MixerView_SetOutputForSelection(tMIXERSTRIP* strip, int32_t target);
+// The output-port menu of a 5.1 master's column: a submenu of the ports for the front pair and
+// for each of its other channel groups (a single channel followed by another with it), the port
+// of each checked and a port that cannot play the project's format greyed; the choice routes
+// that part of the master (its own undo step). 1 when something was routed.
+int      MixerView_SurroundOutputMenu(tMIXERSTRIPVIEW* master);
 
 // ---- The view's state (for the window and its tests) ----
 

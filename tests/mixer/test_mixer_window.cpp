@@ -29,6 +29,7 @@
 #include "model/bus_track_row.h"
 #include "model/param_set.h"
 #include "audio/mix/audio_pan.h"
+#include "audio/bus/bus_engine.h"
 #include "nkengine.h"
 #include "media/open_list.h"
 #include "nkplugin.h"
@@ -504,6 +505,118 @@ TEST_F(MixerWindow, TheOutputSelectorRoutesAndTheRenderFollows)
     EXPECT_EQ(full, Peak());
     Click(b->rcMute);
     EXPECT_EQ(0, Peak());
+}
+
+// Answers a popup with s_MenuChoice after noting the titles of its submenus.
+std::vector<std::wstring> s_Submenus;
+UINT PickAfterTitles(HMENU menu, UINT, int, int, HWND)
+{
+    s_Submenus.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, (UINT)i, text, 128, MF_BYPOSITION);
+        if (GetSubMenu(menu, i))
+            s_Submenus.push_back(text);
+    }
+    return s_MenuChoice;
+}
+
+// The clock device's channels give the engine its output ports: one per pair and, from six, one
+// for the 5.1 group. A bus routed to a port through its selector is heard on that port's
+// channels alone; a 5.1 master's port menu routes each part of the master to a port.
+TEST_F(MixerWindow, TheDevicesChannelsGiveItsPortsAndEachBusIsHeardOnItsPort)
+{
+    const int32_t savedModel = g_Prefs.mixerDriverModel;
+    g_Prefs.mixerDriverModel = 1;   // the clock without a device
+    ASSERT_EQ(NK_S_OK, Transport_SelectDriverModel());
+    ASSERT_EQ(NKDEVICE_NULL, Transport_GetDeviceKind());
+    INKMixer* mixer = nullptr;
+    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+    auto reopen = [&](uint16_t channels) {
+        ASSERT_EQ(S_OK, NkDevice_SetTestChannels(channels));
+        mixer->CloseDevice();
+        ASSERT_TRUE(NK_SUCCEEDED(BusEngine_OpenMixer(project_, mixer)));
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
+        Flush();
+    };
+    TrackAt(project_, 0)->block.audio.nOutputBus = 1;   // the track plays into bus A
+    struct Case {
+        uint16_t channels;
+        int ports;
+        const wchar_t* port;   // where bus A goes
+        int index;             // that port's number
+        int first;             // the first channel it plays on
+    } const cases[] = {{6, 4, L"Output 3/4", 1, 2}, {8, 5, L"Output 7/8", 3, 6},
+                       {6, 4, L"Outputs 1-6 (5.1)", 3, 0}};   // a stereo bus on the group: its front
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.channels);
+        reopen(k.channels);
+        ASSERT_EQ(k.ports, BusModel_GetOutputPortCount(project_));
+        wchar_t name[64] = L"";
+        ASSERT_NE(nullptr, BusModel_GetOutputPort(project_, k.ports - 1));
+        BusModel_GetOutputPort(project_, k.ports - 1)->GetName(name, 64);
+        EXPECT_STREQ(L"Outputs 1-6 (5.1)", name);
+        OpenMixer();
+        tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+        ASSERT_NE(nullptr, a);
+        ASSERT_FALSE(IsRectEmpty(&a->rcOutput));
+        g_TrackViewTrackPopup = PickByText;
+        s_MenuPick = k.port;
+        Click(a->rcOutput);
+        ASSERT_EQ(k.index, BusModel_GetStripOutput(project_, STRIPKIND_BUS, 1));
+        NkDevice_ResetTestPeaks();
+        ASSERT_EQ(NK_S_OK, Transport_Play(project_, 0, kSecond, -1, -1, 0, 1.0));
+        float peaks[8] = {};
+        EXPECT_TRUE(PumpUntil([&] {
+            NkDevice_GetTestPeaks(peaks, 8);
+            return peaks[k.first] > 0.1f && peaks[k.first + 1] > 0.1f;
+        }, 20000));
+        Transport_StopAll(1, 1);
+        EXPECT_EQ(k.channels, NkDevice_GetTestPeaks(peaks, 8));
+        for (int c = 0; c < k.channels; ++c) {
+            if (c / 2 != k.first / 2) {
+                EXPECT_EQ(0.0f, peaks[c]) << "channel " << c + 1 << " hears nothing";
+            }
+        }
+        MixerWnd_Show(frame_, 1, 0);
+        Flush();
+    }
+    // A 5.1 master on six channels: its port menu has the front, the rear and the centre with
+    // the LFE; the rear routed to the third pair is one undo step.
+    reopen(6);
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    ASSERT_NE(nullptr, master);
+    ASSERT_FALSE(IsRectEmpty(&master->rcOutput));
+    const int ports = BusModel_GetOutputPortCount(project_);
+    ASSERT_EQ(4, ports);
+    g_TrackViewTrackPopup = PickAfterTitles;
+    s_MenuChoice = STRIPCMD_OUTPUT + (UINT)ports * 1 + 0;   // the rear to Output 1/2
+    const uint32_t steps = UndoSteps();
+    Click(master->rcOutput);
+    EXPECT_EQ((std::vector<std::wstring>{L"Front Surround", L"Rear Surround", L"Center && LFE"}), s_Submenus);
+    EXPECT_EQ(0, BusModel_GetMasterOutputByMask(project_, 0x30));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    int32_t routed = -1;
+    ASSERT_NE(nullptr, master->pStrip->pEngine);
+    EXPECT_EQ(S_OK, master->pStrip->pEngine->GetOutput(0x30, &routed));
+    EXPECT_EQ(0, routed) << "the engine's rear pair follows";
+    s_MenuChoice = STRIPCMD_OUTPUT + (UINT)ports * 2 + 2;   // the centre and LFE to Output 5/6
+    Click(master->rcOutput);
+    EXPECT_EQ(2, BusModel_GetMasterOutputByMask(project_, 0xC));
+    // Without a choice nothing changes.
+    s_MenuChoice = 0;
+    Click(master->rcOutput);
+    EXPECT_EQ(steps + 2, UndoSteps());
+    MixerWnd_Show(frame_, 1, 0);
+    Flush();
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 1, 2));
+    g_Prefs.mixerDriverModel = savedModel;
+    (void)Transport_SelectDriverModel();
+    reopen(2);
+    mixer->Release();
 }
 
 TEST_F(MixerWindow, MetersFollowTheEngineWhileThePlayerRuns)
