@@ -759,6 +759,77 @@ TEST_F(MixerWindow, RightClicksOpenTheMenusOfThePartsUnderThePointer)
     g_Prefs.mixerMeterFloor = floor;
 }
 
+// The meter menu switches the meters' style bits, kept in the preference: with peak hold the
+// loudest level stays marked after the level falls, a clip light burns after a level above 0 dB,
+// and a reset forgets both.
+TEST_F(MixerWindow, TheMeterMenuSwitchesPeakHoldAndClipLights)
+{
+    const int32_t saved = g_Prefs.mixerMeterStyle;
+    g_Prefs.mixerMeterStyle = 0;
+    OpenMixer();
+    g_TrackViewTrackPopup = PickById;
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_NE(nullptr, a);
+    const RECT m = a->rcMeter;
+    auto rightClick = [&](UINT choice) {
+        s_MenuChoice = choice;
+        Mouse(WM_RBUTTONDOWN, (m.left + m.right) / 2, (m.top + m.bottom) / 2, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, (m.left + m.right) / 2, (m.top + m.bottom) / 2, 0);
+        Flush();
+    };
+    rightClick(ID_MIXER_METER_PEAKHOLD);
+    EXPECT_TRUE(Has(s_MenuItems, ID_MIXER_METER_SCALE));
+    EXPECT_FALSE(Has(s_MenuChecked, ID_MIXER_METER_PEAKHOLD));
+    EXPECT_EQ((int32_t)MIXMETER_PEAKHOLD, g_Prefs.mixerMeterStyle);
+    rightClick(ID_MIXER_METER_CLIP);
+    EXPECT_TRUE(Has(s_MenuChecked, ID_MIXER_METER_PEAKHOLD));
+    EXPECT_EQ((int32_t)(MIXMETER_PEAKHOLD | MIXMETER_CLIP), g_Prefs.mixerMeterStyle);
+    // The meter drawn into a picture of the window, as its paint draws it.
+    HWND w = MixerWnd_GetWindow();
+    RECT c;
+    GetClientRect(w, &c);
+    HDC wdc = GetDC(w);
+    HDC dc = CreateCompatibleDC(wdc);
+    HBITMAP bmp = CreateCompatibleBitmap(wdc, c.right, c.bottom);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    ReleaseDC(w, wdc);
+    auto draw = [&](float left, float right) {
+        a = Column(STRIPKIND_BUS, 1);
+        a->afPeaks[0] = left;
+        a->afPeaks[1] = right;
+        SendMessageW(w, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
+    };
+    // The held mark: the highest white row of a bar (-1 none).
+    auto markAt = [&](int x) {
+        for (int y = m.top + 1; y < m.bottom - 1; ++y)
+            if (GetPixel(dc, x, y) == RGB(255, 255, 255))
+                return y;
+        return -1;
+    };
+    const int x0 = m.left + 3;   // inside the left bar
+    draw(0.05f, 0.05f);
+    const int low = markAt(x0);
+    ASSERT_GT(low, 0) << "a mark where the level is";
+    draw(1.5f, 0.5f);
+    draw(0.05f, 0.05f);
+    EXPECT_LT(markAt(x0), low - 10) << "the loudest level stays marked";
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, x0, m.top + 2)) << "the left channel clipped";
+    MixerWnd_ResetMeters();
+    draw(0.05f, 0.05f);
+    EXPECT_EQ(low, markAt(x0)) << "forgotten at the reset";
+    EXPECT_NE(RGB(255, 0, 0), GetPixel(dc, x0, m.top + 2));
+    // Switched off, nothing is marked.
+    MixerView_SetMeterStyle((uint32_t)g_Prefs.mixerMeterStyle, 0);
+    EXPECT_EQ(0, g_Prefs.mixerMeterStyle);
+    draw(1.5f, 0.5f);
+    draw(0.05f, 0.05f);
+    EXPECT_EQ(-1, markAt(x0));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    g_Prefs.mixerMeterStyle = saved;
+}
+
 // A 5.1 bus's surround pan menu: the LFE channel alone takes its control away, Surround Pan
 // brings it back; the pan models hang under Pan Type.
 TEST_F(MixerWindow, AFiveOneBussSurroundPanMenuSwitchesToTheLfeAlone)
