@@ -100,6 +100,32 @@ bool Has(const std::vector<UINT>& ids, UINT id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// A picture of the Mixer's client area, drawn as its paint draws.
+struct CMixerPicture {
+    CMixerPicture()
+    {
+        window = MixerWnd_GetWindow();
+        GetClientRect(window, &client);
+        HDC wdc = GetDC(window);
+        dc = CreateCompatibleDC(wdc);
+        bitmap = CreateCompatibleBitmap(wdc, client.right, client.bottom);
+        old = SelectObject(dc, bitmap);
+        ReleaseDC(window, wdc);
+    }
+    ~CMixerPicture()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    void Print() { SendMessageW(window, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT); }
+    HWND window = nullptr;
+    RECT client = {};
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+};
+
 class MixerWindow : public FrameTest {
 protected:
     void SetUp() override
@@ -211,21 +237,13 @@ protected:
         const char* base = getenv("TOVIN_MIXER_SHOT");
         if (!base || !*base)
             return;
-        HWND w = MixerWnd_GetWindow();
-        RECT c;
-        GetClientRect(w, &c);
-        HDC wdc = GetDC(w);
-        HDC dc = CreateCompatibleDC(wdc);
-        HBITMAP bmp = CreateCompatibleBitmap(wdc, c.right, c.bottom);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        SendMessageW(w, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
-        BitBlt(dc, 0, 0, c.right, c.bottom, wdc, 0, 0, SRCCOPY);
-        SelectObject(dc, old);
+        CMixerPicture picture;
+        picture.Print();
+        HDC wdc = GetDC(picture.window);
+        BitBlt(picture.dc, 0, 0, picture.client.right, picture.client.bottom, wdc, 0, 0, SRCCOPY);
+        ReleaseDC(picture.window, wdc);
         const std::string path = std::string(base) + suffix + ".bmp";
-        frametest::WriteBmp(dc, bmp, c.right, c.bottom, path.c_str());
-        DeleteObject(bmp);
-        DeleteDC(dc);
-        ReleaseDC(w, wdc);
+        frametest::WriteBmp(picture.dc, picture.bitmap, picture.client.right, picture.client.bottom, path.c_str());
     }
     // Pumps as the main loop does, the periodic callback included, until the condition holds.
     template <class F>
@@ -785,19 +803,13 @@ TEST_F(MixerWindow, TheMeterMenuSwitchesPeakHoldAndClipLights)
     EXPECT_TRUE(Has(s_MenuChecked, ID_MIXER_METER_PEAKHOLD));
     EXPECT_EQ((int32_t)(MIXMETER_PEAKHOLD | MIXMETER_CLIP), g_Prefs.mixerMeterStyle);
     // The meter drawn into a picture of the window, as its paint draws it.
-    HWND w = MixerWnd_GetWindow();
-    RECT c;
-    GetClientRect(w, &c);
-    HDC wdc = GetDC(w);
-    HDC dc = CreateCompatibleDC(wdc);
-    HBITMAP bmp = CreateCompatibleBitmap(wdc, c.right, c.bottom);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    ReleaseDC(w, wdc);
+    CMixerPicture picture;
+    HDC dc = picture.dc;
     auto draw = [&](float left, float right) {
         a = Column(STRIPKIND_BUS, 1);
         a->afPeaks[0] = left;
         a->afPeaks[1] = right;
-        SendMessageW(w, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
+        picture.Print();
     };
     // The held mark: the highest white row of a bar (-1 none).
     auto markAt = [&](int x) {
@@ -824,9 +836,6 @@ TEST_F(MixerWindow, TheMeterMenuSwitchesPeakHoldAndClipLights)
     draw(1.5f, 0.5f);
     draw(0.05f, 0.05f);
     EXPECT_EQ(-1, markAt(x0));
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
     g_Prefs.mixerMeterStyle = saved;
 }
 
