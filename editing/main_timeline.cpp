@@ -27,6 +27,7 @@
 #include "tracks/track_selection.h"
 #include "tracks/header_menus.h"
 #include "tracks/composite_modes.h"
+#include "tracks/header_faders.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 #include "tracks/keyframe_rows.h"
@@ -335,13 +336,14 @@ void EndHeaderDrag(tTRACKVIEW* view, int cancel)
 {
     tHEADERDRAG d = s_HeaderDrag;
     s_HeaderDrag = tHEADERDRAG{};
-    if (view->hwnd && GetCapture() == view->hwnd)
-        ReleaseCapture();
     if (!d.track)
         return;
     if (cancel)
-        TrackList_GangSliderMove(view, d.track, d.source, d.before);
-    TrackList_EndSliderGesture(view, d.track, d.source, cancel);
+        TrackList_CancelSliderFader(view);
+    else if (TrackList_HeldSliderFader(view, nullptr))
+        (void)TrackList_SliderFaderMouse(view, WM_CANCELMODE, 0, 0, 0);   // ends as a release
+    if (view->hwnd && GetCapture() == view->hwnd)
+        ReleaseCapture();
     TrackView_HideTrackingTip(view);
     TrackView_InvalidateParts(view, 0x1000);
 }
@@ -597,18 +599,20 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     if (s_HeaderDrag.track) {
         // A slider held: it follows the pointer until the release; Esc puts it back.
         if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) {
-            int32_t lo, hi, def;
-            TrackList_GetSliderRange(s_HeaderDrag.source, s_HeaderDrag.track, &lo, &hi, &def);
-            TrackList_GangSliderMove(view, s_HeaderDrag.track, s_HeaderDrag.source,
-                                     HeaderSlider_PosAtX(s_HeaderDrag.rect, lo, hi, mx));
-            wchar_t label[32], value[32], tip[72];
-            TrackList_GetSliderLabel(s_HeaderDrag.track, s_HeaderDrag.source, label, 32);
-            TrackList_FormatSliderValue(s_HeaderDrag.track, s_HeaderDrag.source, value, 32);
-            swprintf(tip, 72, L"%ls %ls", label, value);
-            TrackView_ShowTipAt(view, mx, s_HeaderDrag.rect.bottom + 4, tip, nullptr);
-            TrackView_InvalidateParts(view, 0x1000);
-            if (msg == WM_LBUTTONUP)
+            // The slider's fader follows the pointer; its release ends the gesture.
+            // (The release's lost capture may end the drag's record meanwhile.)
+            const tHEADERDRAG d = s_HeaderDrag;
+            (void)TrackList_SliderFaderMouse(view, msg, keys, mx, my);
+            if (msg == WM_LBUTTONUP) {
                 EndHeaderDrag(view, 0);
+                return 0;
+            }
+            wchar_t label[32], value[32], tip[72];
+            TrackList_GetSliderLabel(d.track, d.source, label, 32);
+            TrackList_FormatSliderValue(d.track, d.source, value, 32);
+            swprintf(tip, 72, L"%ls %ls", label, value);
+            TrackView_ShowTipAt(view, mx, d.rect.bottom + 4, tip, nullptr);
+            TrackView_InvalidateParts(view, 0x1000);
         } else if (msg == WM_CANCELMODE) {
             EndHeaderDrag(view, 1);
         }
@@ -736,13 +740,11 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
             TrackList_GangSliderMove(view, track, source, def);
             TrackList_EndSliderGesture(view, track, source, 0);
         } else {
-            // Grabbed: every selected track of the type follows the move.
+            // Grabbed: the slider's fader takes the drag, and every selected track of the type
+            // follows the move.
             const int32_t before = TrackList_GetSliderValue(source, track);
-            TrackList_BeginSliderGesture(view, track, source, 1, 1);
-            s_HeaderDrag = {track, source, before, sr};
-            TrackList_GangSliderMove(view, track, source, HeaderSlider_PosAtX(sr, lo, hi, mx));
-            if (view->hwnd)
-                SetCapture(view->hwnd);
+            if (TrackList_PressSliderFader(view, track, code, keys, mx, my))
+                s_HeaderDrag = {track, source, before, sr};
         }
         TrackView_InvalidateParts(view, 0x1000);
         return 0;

@@ -29,6 +29,7 @@
 #include "model/strip_data.h"
 #include "nkengine.h"
 #include "nkkernel.h"
+#include "nkprintf.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "plugins/chooser/audio_package.h"
@@ -36,9 +37,11 @@
 #include "plugins/fxchain/fx_chain.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
+#include "resources/mixer_res.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "timeline/window_hooks.h"
 #include "tracks/bus_rows.h"
 #include "tracks/strip_menus.h"
 #include "transport/transport.h"
@@ -528,11 +531,24 @@ int MeterHeight(const RECT& m, float peak)
     return (int)lround(t * (m.bottom - m.top - 2));
 }
 
-void DrawBars(HDC dc, const RECT& m, const float* peaks, int32_t* drawn, int channels, bool dim)
+void Fill(HDC dc, const RECT& r, COLORREF colour)
+{
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    SetBkColor(dc, colour);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+// The bars of a meter, with what the style bits add: the held peak's mark, the scale's ticks and
+// the clip lights. A reset level (-1) forgets what was held.
+void DrawBars(HDC dc, const RECT& m, const float* peaks, float* held, int32_t* drawn, int channels, bool dim)
 {
     if (Empty(m))
         return;
+    const uint32_t style = (uint32_t)g_Prefs.mixerMeterStyle;
+    const COLORREF oldBack = GetBkColor(dc);
     for (int c = 0; c < channels; ++c) {
+        held[c] = peaks[c] < 0.0f ? -1.0f : std::max(held[c], peaks[c]);
         RECT bar = {m.left + 1 + c * (kMeterBar + 1), m.top + 1, m.left + 1 + c * (kMeterBar + 1) + kMeterBar,
                     m.bottom - 1};
         const int h = MeterHeight(m, peaks[c]);
@@ -540,35 +556,42 @@ void DrawBars(HDC dc, const RECT& m, const float* peaks, int32_t* drawn, int cha
         RECT off = bar, on = bar;
         off.bottom = bar.bottom - h;
         on.top = bar.bottom - h;
-        HBRUSH dark = CreateSolidBrush(RGB(24, 32, 24));
-        FillRect(dc, &off, dark);
-        DeleteObject(dark);
+        Fill(dc, off, RGB(24, 32, 24));
         if (h > 0) {
             // Above 0 dB the bar turns red.
             const int zero = bar.bottom - MeterHeight(m, 1.0f);
-            HBRUSH green = CreateSolidBrush(dim ? RGB(90, 110, 90) : RGB(40, 210, 60));
-            HBRUSH red = CreateSolidBrush(RGB(230, 40, 30));
             RECT low = on, high = on;
             low.top = std::max<LONG>(on.top, zero);
             high.bottom = std::max<LONG>(on.top, zero);
-            FillRect(dc, &low, green);
-            if (high.bottom > high.top)
-                FillRect(dc, &high, red);
-            DeleteObject(green);
-            DeleteObject(red);
+            Fill(dc, low, dim ? RGB(90, 110, 90) : RGB(40, 210, 60));
+            Fill(dc, high, RGB(230, 40, 30));
         }
+        if ((style & MIXMETER_PEAKHOLD) && held[c] > 0.0f) {
+            const int y = bar.bottom - MeterHeight(m, held[c]);
+            Fill(dc, RECT{bar.left, std::max<LONG>(bar.top, y - 1), bar.right, std::max<LONG>(bar.top, y - 1) + 1},
+                 RGB(255, 255, 255));
+        }
+        if (style & MIXMETER_SCALE)
+            for (double db = 0.0; db > MeterFloorDb(); db -= 6.0) {
+                const int y = bar.bottom - MeterHeight(m, (float)pow(10.0, db / 20.0));
+                Fill(dc, RECT{bar.left, y, bar.left + 2, y + 1}, RGB(160, 160, 160));
+            }
+        if (style & MIXMETER_CLIP)
+            Fill(dc, RECT{bar.left, bar.top, bar.right, std::min<LONG>(bar.bottom, bar.top + 3)},
+                 held[c] > 1.0f ? RGB(255, 0, 0) : RGB(70, 0, 0));
     }
+    SetBkColor(dc, oldBack);
     FrameRect(dc, &m, (HBRUSH)GetStockObject(GRAY_BRUSH));
 }
 
 void DrawMeter(HDC dc, tMIXERSTRIPVIEW* r)
 {
     const bool dim = Muted(r);
-    DrawBars(dc, r->rcMeter, r->afPeaks, r->anDrawn, 2, dim);
-    DrawBars(dc, r->rcInMeter, r->afInPeaks, r->anInDrawn, 2, dim);
+    DrawBars(dc, r->rcMeter, r->afPeaks, r->afHold, r->anDrawn, 2, dim);
+    DrawBars(dc, r->rcInMeter, r->afInPeaks, r->afInHold, r->anInDrawn, 2, dim);
     for (int i = 0; i < r->nGroups; ++i) {
         tMIXERCHANNELGROUP& g = r->aGroups[i];
-        DrawBars(dc, g.rcMeter, g.afPeaks, g.anDrawn, g.nChannels, dim);
+        DrawBars(dc, g.rcMeter, g.afPeaks, g.afHold, g.anDrawn, g.nChannels, dim);
     }
 }
 
@@ -1125,6 +1148,11 @@ void ChooseOutput(tMIXERSTRIPVIEW* r)
 {
     tPROJECT* p = Project();
     int32_t target = 0;
+    if (p && r->nKind == STRIPKIND_MASTER && BusModel_GetMasterMode(p) == 2) {
+        if (MixerView_SurroundOutputMenu(r))
+            Model_OrChanges(p, PRJCHG_ROUTING);
+        return;
+    }
     if (!p || MixerStrip_ChooseOutput(p, r->pStrip, s_View->hwnd, r->rcOutput.left + 16, r->rcOutput.bottom, &target) != 0)
         return;
     if (Selected(r)) {
@@ -1247,12 +1275,22 @@ void MeterMenu(POINT screen)
     for (int i = 0; i < n; ++i)
         if (kMeterFloors[i] == (int)MeterFloorDb())
             CheckMenuRadioItem(menu, kMeterFloorFirst, kMeterFloorFirst + n - 1, kMeterFloorFirst + i, MF_BYCOMMAND);
+    const uint32_t style = (uint32_t)g_Prefs.mixerMeterStyle;
+    static const struct { UINT id; uint32_t bit; } kStyles[] = {
+        {ID_MIXER_METER_PEAKHOLD, MIXMETER_PEAKHOLD}, {ID_MIXER_METER_SCALE, MIXMETER_SCALE},
+        {ID_MIXER_METER_CLIP, MIXMETER_CLIP},
+    };
+    for (const auto& k : kStyles)
+        CheckMenuItem(menu, k.id, MF_BYCOMMAND | ((style & k.bit) ? MF_CHECKED : MF_UNCHECKED));
     const UINT chosen = StripMenu_Track(menu, TPM_RIGHTBUTTON, screen, s_View->hwnd);
     DestroyMenu(menu);
     if (chosen >= kMeterFloorFirst && chosen < kMeterFloorFirst + (UINT)n) {
         g_Prefs.mixerMeterFloor = kMeterFloors[chosen - kMeterFloorFirst];
         InvalidateRect(s_View->hwnd, nullptr, FALSE);
     }
+    for (const auto& k : kStyles)
+        if (chosen == k.id)
+            MixerView_SetMeterStyle(style, style ^ k.bit);
 }
 
 // The strip's automation modes and its show-automation switch; a selected strip passes the same
@@ -2150,6 +2188,14 @@ LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_PRINTCLIENT: {
+        // Into a picture of the window, as its paint draws.
+        RECT client;
+        GetClientRect(hwnd, &client);
+        if (wParam)
+            Paint(reinterpret_cast<HDC>(wParam), client);
+        return 0;
+    }
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
         if (hdr && hdr->hwndFrom == v->tip && hdr->code == TTN_GETDISPINFOW) {
@@ -2315,4 +2361,82 @@ void MixerView_OnChange(uint32_t, uint32_t)
         r->dwFlags |= MIXSTRIP_LAYOUT;
     UpdateScrollBar();
     InvalidateRect(s_View->hwnd, nullptr, FALSE);
+}
+
+int MixerView_SurroundOutputMenu(tMIXERSTRIPVIEW* r)
+{
+    tPROJECT* p = Project();
+    WAVEFORMATEX format{};
+    const int ports = p ? BusModel_GetOutputPortCount(p) : 0;
+    if (!r || !p || r->nKind != STRIPKIND_MASTER || ports <= 1 || g_Prefs.mixerDriverModel == 0
+        || g_Prefs.mixerDriverModel == 11 || NK_FAILED(BusModel_GetFileFormat(p, &format)))
+        return 0;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return 0;
+    // Each submenu lists the ports; its ids follow the previous one's. The masks it routes.
+    std::vector<uint32_t> masks;
+    auto submenu = [&](const wchar_t* title, uint32_t mask) {
+        HMENU sub = CreatePopupMenu();
+        if (!sub)
+            return;
+        const UINT first = STRIPCMD_OUTPUT + (UINT)(masks.size() * (size_t)ports);
+        const int32_t now = BusModel_GetMasterOutputByMask(p, mask);
+        for (int port = 0; port < ports; ++port) {
+            wchar_t name[260] = L"";
+            INKMixerStrip* s = BusModel_GetOutputPort(p, port);
+            if (s)
+                s->GetName(name, 260);
+            if (!name[0])
+                swprintf(name, 260, L"Output %d", port + 1);
+            // A port plays the project's format unless it is the 5.1 group and the part is not the front.
+            const bool group = wcsstr(name, L"5.1") != nullptr;
+            AppendMenuW(sub, MF_STRING | (group && mask != NKMASK_FRONT ? MF_GRAYED : 0), first + (UINT)port, name);
+        }
+        if (now >= 0 && now < ports)
+            CheckMenuRadioItem(sub, first, first + (UINT)ports - 1, first + (UINT)now, MF_BYCOMMAND);
+        AppendMenuW(menu, MF_POPUP | MF_STRING, (UINT_PTR)sub, title);
+        masks.push_back(mask);
+    };
+    wchar_t format1[64], title[128];
+    WindowHook_LoadString(IDS_MIXER_FRONT_SURROUND, title, 128);
+    submenu(title, NKMASK_FRONT);
+    for (int i = 0; i < r->nGroups && masks.size() * (size_t)ports < 256; ++i) {
+        const tMIXERCHANNELGROUP& g = r->aGroups[i];
+        if (g.nChannels == 2) {
+            WindowHook_LoadString(IDS_MIXER_GROUP_SURROUND, format1, 64);
+            NkPrintFN(title, 128, format1, g.szLabel);
+            submenu(title, g.dwMask);
+        } else if (i + 1 < r->nGroups) {
+            // A single channel with the next group: both on one port.
+            WindowHook_LoadString(IDS_MIXER_GROUP_PAIR, format1, 64);
+            NkPrintFN(title, 128, format1, g.szLabel, r->aGroups[i + 1].szLabel);
+            submenu(title, g.dwMask | r->aGroups[i + 1].dwMask);
+            ++i;
+        } else {
+            WindowHook_LoadString(IDS_MIXER_GROUP_CHANNEL, format1, 64);
+            NkPrintFN(title, 128, format1, g.szLabel);
+            submenu(title, g.dwMask);
+        }
+    }
+    POINT pt = {r->rcOutput.left + 16, r->rcOutput.bottom};
+    ClientToScreen(s_View->hwnd, &pt);
+    const UINT chosen = StripMenu_Track(menu, TPM_LEFTBUTTON, pt, s_View->hwnd);
+    DestroyMenu(menu);
+    if (chosen < STRIPCMD_OUTPUT || chosen >= STRIPCMD_OUTPUT + (UINT)(masks.size() * (size_t)ports))
+        return 0;
+    const size_t part = (chosen - STRIPCMD_OUTPUT) / (UINT)ports;
+    const int32_t port = (int32_t)((chosen - STRIPCMD_OUTPUT) % (UINT)ports);
+    if (BusModel_GetMasterOutputByMask(p, masks[part]) == port)
+        return 0;
+    return BusModel_SetStripOutput(p, 0, port, STRIPKIND_MASTER, masks[part], 1) == NK_S_OK ? 1 : 0;
+}
+
+void MixerView_SetMeterStyle(uint32_t oldStyle, uint32_t newStyle)
+{
+    const uint32_t changed = (oldStyle ^ newStyle) & MIXMETER_STYLEBITS;
+    const uint32_t now = (uint32_t)g_Prefs.mixerMeterStyle;
+    g_Prefs.mixerMeterStyle = (int32_t)(((now & ~changed) | (newStyle & changed)) & MIXMETER_STYLEBITS);
+    if (s_View && s_View->hwnd)
+        InvalidateRect(s_View->hwnd, nullptr, FALSE);
 }

@@ -77,6 +77,7 @@ struct tMIXERCHANNELGROUP {
     RECT     rcLabel, rcFader, rcMeter;
     float    afPeaks[2];
     int32_t  anDrawn[2];
+    float    afHold[2];           // the held peaks (-1 after a reset)
 };
 
 struct tMIXERSTRIPVIEW {
@@ -108,6 +109,8 @@ struct tMIXERSTRIPVIEW {
     // A 5.1 project's bus feeding the master: the kernel surround pan control in the pan box.
     tNKPANINST   pan;
     HWND         hFaderHost;
+    // The held peaks of the meter and the input meter (-1 after a reset).
+    float        afHold[2], afInHold[2];
 };
 
 // The Mixer's record on an engine strip (record kind 2).
@@ -134,6 +137,11 @@ HWND     MixerWnd_GetWindow();
 CStripData* MixerWnd_CreateStrip(IStream* stream, tMIXERSTRIP* strip, int load);
 // Routes every selected strip of the strip's kind to the target, as one undo step.
 NKRESULT MixerView_SetOutputForSelection(tMIXERSTRIP* strip, int32_t target);
+// The output-port menu of a 5.1 master's column: a submenu of the ports for the front pair and
+// for each of its other channel groups (a single channel followed by another with it), the port
+// of each checked and a port that cannot play the project's format greyed; the choice routes
+// that part of the master (its own undo step). 1 when something was routed.
+int      MixerView_SurroundOutputMenu(tMIXERSTRIPVIEW* master);
 
 // ---- The view's state (for the window and its tests) ----
 
@@ -168,6 +176,14 @@ bool             MixerView_IsPreviewShown();
 // Meter feeding: a pass over the visible strips at the positions, and the reset value for all.
 void             MixerView_UpdateMeters(int64_t play, int64_t preview);
 void             MixerView_ResetMeters();
+// The meters' style bits (the rest of a style is the meters' own): a mark at the held peak, a
+// scale of ticks every 6 dB, clip lights lit by a level above 0 dB until the next reset.
+enum : uint32_t {
+    MIXMETER_PEAKHOLD = 0x100, MIXMETER_SCALE = 0x200, MIXMETER_CLIP = 0x400, MIXMETER_STYLEBITS = 0x700,
+};
+// Keeps the style bits of the new style in the "MixerMeterStyle" preference for every meter and
+// repaints; the bits that changed from the old style are the ones switched.
+void             MixerView_SetMeterStyle(uint32_t oldStyle, uint32_t newStyle);
 // How many meter passes drew since the window opened (the bench reads it).
 uint32_t         MixerView_GetMeterPasses();
 // Where the meter pass reads each strip's peaks (two, six for a surround master; null: the engine

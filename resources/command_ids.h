@@ -680,3 +680,7 @@
 #define ID_EDITDETAILS_PASTE                           32692
 #define ID_EDITDETAILS_DELETE                          32693
 #define ID_EDITDETAILS_EDITCELL                        32694
+// The Mixer's meter menu: the meters' style switches (after the floors 33101-33105).
+#define ID_MIXER_METER_PEAKHOLD                        33106
+#define ID_MIXER_METER_SCALE                           33107
+#define ID_MIXER_METER_CLIP                            33108

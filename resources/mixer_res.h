@@ -28,3 +28,9 @@
 // The pan models' names, by model (0 .. 5).
 #define IDS_PANNER_MODEL_FIRST      18220
 #define IDS_PANNER_MODEL_COUNT      6
+
+// The Mixer's output-port menu of a 5.1 master: its submenus.
+#define IDS_MIXER_FRONT_SURROUND    18051
+#define IDS_MIXER_GROUP_SURROUND    18054
+#define IDS_MIXER_GROUP_CHANNEL     18055
+#define IDS_MIXER_GROUP_PAIR        18056

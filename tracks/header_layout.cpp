@@ -687,6 +687,9 @@ void TrackList_LayoutHeaders(tTRACKVIEW* view)
         pane->rows.swap(kept);
         for (auto it = pane->meters.begin(); it != pane->meters.end();)
             it = pane->rows.count(it->first) ? std::next(it) : pane->meters.erase(it);
+        for (auto it = pane->faders.begin(); it != pane->faders.end();)
+            it = pane->rows.count(it->first) || it->first == pane->heldFaderTrackId ? std::next(it)
+                                                                                    : pane->faders.erase(it);
     }
     bool firstVideo = true;
     for (int i = 0; i < tracks->nCount; ++i) {

@@ -7,6 +7,7 @@
 
 #include <unordered_map>
 
+#include "nkfader.h"
 #include "nkmeter.h"
 #include "result.h"
 
@@ -79,6 +80,31 @@ private:
     bool m_ready = false;
 };
 
+// A header's two sliders as kernel faders (made on first use), freed with their record. The
+// callback's context lives here too, so that it stays put while the record does.
+struct tHEADERFADERCONTEXT {
+    tTRACKVIEW* view;
+    uint32_t    trackId;
+    uint32_t    code;
+};
+class CHeaderFaders {
+public:
+    CHeaderFaders() = default;
+    ~CHeaderFaders()
+    {
+        for (tNKFADERINST& f : m_faders)
+            FaderInst_Deinit(&f);
+    }
+    CHeaderFaders(const CHeaderFaders&) = delete;
+    CHeaderFaders& operator=(const CHeaderFaders&) = delete;
+    tNKFADERINST& Fader(int second) { return m_faders[second ? 1 : 0]; }
+    tHEADERFADERCONTEXT& Context(int second) { return m_contexts[second ? 1 : 0]; }
+
+private:
+    tNKFADERINST m_faders[2] = {};
+    tHEADERFADERCONTEXT m_contexts[2] = {};
+};
+
 // Bits of tTRACKLISTPANE::flags.
 enum : uint32_t {
     TLPF_RELAYOUT = 0x1, TLPF_ALLMINIMISED = 0x2, TLPF_SAMEHEIGHTS = 0x4, TLPF_PAINTED = 0x8, TLPF_HASBUSES = 0x10,
@@ -117,6 +143,11 @@ struct tTRACKLISTPANE {
     std::unordered_map<uint32_t, tTRACKROWUI> rows;
     // The record meters of armed tracks, by track id.
     std::unordered_map<uint32_t, CHeaderMeter> meters;
+    // The sliders' faders, by track id, and the one held by a drag (0 none).
+    std::unordered_map<uint32_t, CHeaderFaders> faders;
+    uint32_t heldFaderTrackId = 0;
+    uint32_t heldFaderCode = 0;
+    int32_t  heldFaderBefore = 0;
 };
 
 // The pane of a view (created on first use; null without a main view).

@@ -22,6 +22,7 @@
 #include "tracks/fx_button.h"
 #include "tracks/header_layout.h"
 #include "tracks/header_pictures.h"
+#include "tracks/header_faders.h"
 #include "tracks/header_sliders.h"
 #include "tracks/record_arm.h"
 #include "tracks/record_input.h"
@@ -339,7 +340,8 @@ void Label(HDC dc, const RECT& r, const wchar_t* text, tFACE& face)
     HeaderPicture_Draw(dc, box, look, DrawLabel, &l);
 }
 
-void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_t source, tFACE& face)
+void Slider(tTRACKVIEW* view, HDC dc, tTRACK* track, uint32_t code, const RECT& slider, const RECT& label, int32_t source,
+            tFACE& face)
 {
     if (Empty(slider))
         return;
@@ -347,12 +349,9 @@ void Slider(HDC dc, tTRACK* track, const RECT& slider, const RECT& label, int32_
     TrackList_GetSliderLabel(track, source, text, 32);
     TrackList_FormatSliderValue(track, source, value, 32);
     Label(dc, label, text, face);
-    int32_t lo, hi, def;
-    TrackList_GetSliderRange(source, track, &lo, &hi, &def);
     const bool enabled = !(track->dwFlags & TRKF_AUTOMATIONUI)
                          || ParamSet_GetAutomationState(static_cast<CParamSet*>(track->pParamSet)) != AUTOSTATE_READ;
-    HeaderSlider_Draw(dc, slider, lo, hi, TrackList_GetSliderValue(source, track), value, enabled,
-                      source == SLIDERSRC_PAN || source == SLIDERSRC_FADE);
+    TrackList_DrawSliderFader(view, dc, track, code, slider, source, value, enabled);
 }
 
 } // namespace
@@ -478,8 +477,8 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         flushButtons(fx);
         drawFx();
         TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
-        Slider(dc, track, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME, plain);
-        Slider(dc, track, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view), plain);
+        Slider(view, dc, track, TLH_FADER, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME, plain);
+        Slider(view, dc, track, TLH_SLIDER, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view), plain);
         TrackList_DrawSurroundPan(view, track, dc, header);
     } else {
         B(TLH_TRACKMOTION, L"TM", TrackMotion_HasEffect(&track->block.video.motion, 0xffffffffu) != 0, kModeLit);
@@ -487,7 +486,7 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         flushButtons(fx);
         drawFx();
         TrackList_DrawCompositeButtons(dc, view, track, track->nListIndex);
-        Slider(dc, track, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL, plain);
-        Slider(dc, track, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE, plain);
+        Slider(view, dc, track, TLH_LEVEL, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL, plain);
+        Slider(view, dc, track, TLH_VSLIDER, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE, plain);
     }
 }

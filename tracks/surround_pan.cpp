@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "audio/mix/audio_pan.h"
 #include "editing/event_menu.h"
@@ -15,6 +16,7 @@
 #include "model/bus_routing.h"
 #include "model/param_set.h"
 #include "model/project.h"
+#include "model/track.h"
 #include "mixer/surround_panner.h"
 #include "model/surround_envelopes.h"
 #include "nkengine.h"
@@ -47,6 +49,14 @@ bool IsFilm(int32_t panType)
 
 tSURROUNDGESTURE s_TrackGesture;
 tTRACK* s_TrackGestureTrack;
+
+// The other selected audio tracks a grabbed surround pan moves: each by the grabbed one's move
+// from its own start, in the same undo step.
+struct tGANGEDPAN {
+    uint32_t trackId;
+    double   x, y;
+};
+std::vector<tGANGEDPAN> s_PanGang;
 
 CParamSet* ParamsOf(tTRACK* track)
 {
@@ -154,6 +164,75 @@ RECT SurroundPan_ControlRect(int columnRight, int columnWidth, int top, int bott
 }
 
 // ---- The gesture ----
+
+namespace {
+
+CParamSet* GangedSet(tTRACKVIEW* view, const tGANGEDPAN& g, tTRACK** out = nullptr)
+{
+    tTRACK* t = view && view->project ? Project_FindTrackById(view->project, g.trackId) : nullptr;
+    if (out)
+        *out = t;
+    return t ? static_cast<CParamSet*>(t->pParamSet) : nullptr;
+}
+
+void TouchPan(CParamSet* set, int automated, int on)
+{
+    set->SetTouchNow(ParamType_Pair(automated, PARAM_PAN), 0, TOUCH_MOUSE, on, 0);
+    set->SetTouchNow(ParamType_Pair(automated, PARAM_SURROUNDY), 0, TOUCH_MOUSE, on, 0);
+}
+
+// The selected tracks that follow a grabbed track's pan: audio, selected, with a control that
+// takes drags, showing the same kind of values.
+void BeginPanGang(tTRACKVIEW* view, tTRACK* grabbed)
+{
+    s_PanGang.clear();
+    tNKLIST* tracks = view && view->project && (grabbed->dwFlags & TRKF_SELECTED) ? Project_GetTracks(view->project)
+                                                                                  : nullptr;
+    const int a = ShowsAutomation(grabbed) ? 1 : 0;
+    for (int i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        CParamSet* set = t == grabbed ? nullptr : ParamsOf(t);
+        if (!set || t->nType != TRACKTYPE_AUDIO || !(t->dwFlags & TRKF_SELECTED) || !TrackList_HasSurroundPan(view, t)
+            || !TrackEnabled(t) || (ShowsAutomation(t) ? 1 : 0) != a)
+            continue;
+        s_PanGang.push_back({t->dwId, set->GetValue(ParamType_Pair(a, PARAM_PAN), 0),
+                             set->GetValue(ParamType_Pair(a, PARAM_SURROUNDY), 0)});
+        // Before-images in the grabbed track's step, so that one undo takes them all back.
+        set->RecordParamUndo(ParamType_Pair(a, PARAM_PAN), 0);
+        set->RecordParamUndo(ParamType_Pair(a, PARAM_SURROUNDY), 0);
+        TouchPan(set, a, 1);
+    }
+}
+
+void MovePanGang(tTRACKVIEW* view, const tSURROUNDGESTURE& g)
+{
+    if (s_PanGang.empty() || !g.set)
+        return;
+    const double dx = g.set->GetValue(ParamType_Pair(g.automated, PARAM_PAN), 0) - g.beforeX;
+    const double dy = g.set->GetValue(ParamType_Pair(g.automated, PARAM_SURROUNDY), 0) - g.beforeY;
+    for (const tGANGEDPAN& m : s_PanGang) {
+        tTRACK* t = nullptr;
+        if (CParamSet* set = GangedSet(view, m, &t)) {
+            double x = std::clamp(m.x + dx, -1.0, 1.0), y = std::clamp(m.y + dy, -1.0, 1.0);
+            if (IsFilm(t->block.audio.nPanType))
+                SurroundPan_ClampToCircle(&x, &y);
+            SurroundPan_WritePosition(set, g.automated, (float)x, (float)y);
+        }
+    }
+}
+
+void EndPanGang(tTRACKVIEW* view, int automated, int cancel)
+{
+    for (const tGANGEDPAN& m : s_PanGang)
+        if (CParamSet* set = GangedSet(view, m)) {
+            if (cancel)
+                SurroundPan_WritePosition(set, automated, (float)m.x, (float)m.y);
+            TouchPan(set, automated, 0);
+        }
+    s_PanGang.clear();
+}
+
+} // namespace
 
 void SurroundGesture_Begin(tSURROUNDGESTURE* g, CParamSet* set, int automated, const RECT& rect, bool film, int px,
                            int py)
@@ -313,6 +392,7 @@ LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& 
         case WM_MOUSEMOVE:
         case WM_LBUTTONUP: {
             SurroundGesture_Move(&g, x, y);
+            MovePanGang(view, g);
             const RECT rect = g.rect;
             if (s_TrackGestureTrack) {
                 double px, py;
@@ -320,6 +400,7 @@ LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& 
                 PositionTip(view, rect, x, px, py);
             }
             if (msg == WM_LBUTTONUP) {
+                EndPanGang(view, g.automated, 0);
                 SurroundGesture_End(&g, 0);
                 s_TrackGestureTrack = nullptr;
                 if (view->hwnd && GetCapture() == view->hwnd)
@@ -332,6 +413,7 @@ LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& 
         }
         case WM_CANCELMODE: {
             const RECT rect = g.rect;
+            EndPanGang(view, g.automated, 1);
             SurroundGesture_End(&g, 1);
             s_TrackGestureTrack = nullptr;
             if (view->hwnd && GetCapture() == view->hwnd)
@@ -367,6 +449,10 @@ LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& 
         s_TrackGestureTrack = track;
         SurroundGesture_Begin(&g, ParamsOf(track), ShowsAutomation(track), rect, IsFilm(track->block.audio.nPanType),
                               x, y);
+        // A selected track's drag moves every other selected track's pan by as much.
+        if (g.active)
+            BeginPanGang(view, track);
+        MovePanGang(view, g);
         if (view->hwnd)
             SetCapture(view->hwnd);
     }

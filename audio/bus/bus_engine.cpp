@@ -473,11 +473,14 @@ NKRESULT BusEngine_OpenMixer(tPROJECT* p, INKMixer* mixer)
         return NK_E_INVALIDARG;
     if (OpenDevice(mixer))
         return NK_S_OK;
-    tNKDEVICESETTINGS s = {Transport_GetDeviceKind(), p && p->audio.dwSampleRate ? p->audio.dwSampleRate : 44100u, 2,
-                           1024, nullptr};
+    // The device opens with its own channel count: a port for each pair (and a 5.1 group).
+    const int32_t kind = Transport_GetDeviceKind();
+    const int32_t channels = NkDevice_GetChannelCount(kind);
+    tNKDEVICESETTINGS s = {kind, p && p->audio.dwSampleRate ? p->audio.dwSampleRate : 44100u,
+                           static_cast<uint16_t>(channels >= 1 && channels <= 8 ? channels : 2), 1024, nullptr};
     if (p && p->audio.nMasterMode == 2)
         for (int32_t d : kSurroundDrivers)
-            if (p->audio.nDriverModel == d)
+            if (p->audio.nDriverModel == d && s.nChannels < 6)
                 s.nChannels = 6;
     const HRESULT hr = mixer->OpenDevice(&s);
     return FAILED(hr) ? hr : Transport_ApplyMixerPrefs(mixer);

@@ -4,6 +4,8 @@
 #include <mmsystem.h>
 #include <string.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -28,6 +30,12 @@ double Seconds()
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// The clocked device's channel count, and the loudest sample each of its channels was given since
+// the last reset (what reached which output, for tests).
+std::atomic<uint16_t> g_NullChannels{2};
+std::atomic<float> g_NullPeaks[8];
+std::atomic<uint16_t> g_NullOpenChannels{0};
+
 // Keeps time as a card would: blocks are taken no faster than they play, with two blocks of lead.
 class CNullDevice final : public CAudioDevice {
 public:
@@ -37,6 +45,8 @@ public:
             return E_INVALIDARG;
         m_rate = rate;
         m_lead = 2 * blockFrames;
+        m_channels = channels;
+        g_NullOpenChannels.store(channels);
         return S_OK;
     }
     HRESULT Start() override
@@ -45,8 +55,18 @@ public:
         m_started = false;
         return S_OK;
     }
-    HRESULT Write(const float*, int32_t count) override
+    HRESULT Write(const float* frames, int32_t count) override
     {
+        if (frames) {
+            float peaks[8] = {};
+            const uint16_t ch = m_channels < 8 ? m_channels : 8;
+            for (int32_t i = 0; i < count; ++i)
+                for (uint16_t c = 0; c < ch; ++c)
+                    peaks[c] = std::max(peaks[c], fabsf(frames[static_cast<size_t>(i) * m_channels + c]));
+            for (uint16_t c = 0; c < ch; ++c)
+                if (peaks[c] > g_NullPeaks[c].load(std::memory_order_relaxed))
+                    g_NullPeaks[c].store(peaks[c], std::memory_order_relaxed);
+        }
         if (!m_started) {
             m_start = Seconds();
             m_started = true;
@@ -76,6 +96,7 @@ public:
 
 private:
     uint32_t m_rate = 44100;
+    uint16_t m_channels = 2;
     int64_t m_lead = 0;
     int64_t m_written = 0;
     double m_start = 0;
@@ -429,3 +450,38 @@ CAudioDevice* Device_Create(int32_t kind, const wchar_t* file, uint16_t bits)
 }
 
 } // namespace nkengine
+
+NKAPI HRESULT NKCALL NkDevice_SetTestChannels(uint16_t channels)
+{
+    if (channels < 1 || channels > 8)
+        return E_INVALIDARG;
+    nkengine::g_NullChannels.store(channels);
+    return S_OK;
+}
+
+NKAPI int32_t NKCALL NkDevice_GetChannelCount(int32_t kind)
+{
+    if (kind == NKDEVICE_FILE)
+        return 2;
+    if (kind != NKDEVICE_NULL && nkengine::Device_SystemHasWaveOut()) {
+        WAVEOUTCAPSW caps = {};
+        if (waveOutGetDevCapsW(WAVE_MAPPER, &caps, sizeof(caps)) == MMSYSERR_NOERROR && caps.wChannels >= 1)
+            return caps.wChannels > 8 ? 8 : caps.wChannels;
+        return 2;
+    }
+    return nkengine::g_NullChannels.load();
+}
+
+NKAPI int32_t NKCALL NkDevice_GetTestPeaks(float* peaks, int32_t capacity)
+{
+    const int32_t n = nkengine::g_NullOpenChannels.load();
+    for (int32_t c = 0; peaks && c < capacity && c < 8; ++c)
+        peaks[c] = c < n ? nkengine::g_NullPeaks[c].load() : 0.0f;
+    return n;
+}
+
+NKAPI void NKCALL NkDevice_ResetTestPeaks(void)
+{
+    for (std::atomic<float>& p : nkengine::g_NullPeaks)
+        p.store(0.0f);
+}

@@ -353,10 +353,12 @@ public:
         s->m_pfnFxLimit = FxLimit;
         return s;
     }
-    // Ports: one per pair of the device's channels (a mono device has one).
+    // Ports: one per pair of the device's channels (a mono device has one), and with six channels
+    // or more one more for the first six together, a 5.1 group.
     void MakePorts(uint16_t channels)
     {
-        const size_t n = channels <= 2 ? 1 : channels / 2;
+        const size_t pairs = channels <= 2 ? 1 : channels / 2;
+        const size_t n = pairs + (channels >= 6 ? 1 : 0);
         if (n == ports.size())
             return;
         for (CStrip* p : ports) {
@@ -370,6 +372,8 @@ public:
             wchar_t name[64];
             if (channels <= 1)
                 swprintf(name, 64, L"Output 1");
+            else if (i == pairs)
+                swprintf(name, 64, L"Outputs 1-6 (5.1)");
             else
                 swprintf(name, 64, L"Output %d/%d", static_cast<int>(2 * i + 1), static_cast<int>(2 * i + 2));
             p->SetName(name);
@@ -705,11 +709,29 @@ void CEngine::Snapshot(tCYCLESTRIPS* c)
     LeaveCriticalSection(&lock);
 }
 
+// The device channel a port's pair starts at: a pair port its own pair; the 5.1 group port (after
+// the pairs) the group's pair of a master channel pair, its front pair for anything else.
+static int32_t PortChannel(int32_t port, int32_t pairs, uint16_t devCh, int32_t pair = 0)
+{
+    if (devCh == 1)
+        return 0;
+    if (port >= 0 && port < pairs)
+        return port * 2;
+    return port == pairs && devCh >= 6 ? pair * 2 : 0;
+}
+
+static int32_t PortCount(uint16_t devCh)
+{
+    const int32_t pairs = devCh <= 2 ? 1 : devCh / 2;
+    return pairs + (devCh >= 6 ? 1 : 0);
+}
+
 void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render, bool monitorOnly)
 {
     const uint16_t devCh = runChannels;
     const uint16_t w = devCh == 1 ? 1 : 2;
-    const int32_t nports = devCh <= 2 ? 1 : devCh / 2;
+    const int32_t pairs = devCh <= 2 ? 1 : devCh / 2;
+    const int32_t nports = PortCount(devCh);
     const size_t n = static_cast<size_t>(count) * w;
     Host(b, render ? NKHOST_RENDERCYCLE : NKHOST_CYCLE, 0, nullptr, count);
     // The cycle's one use of the lock: the strips as they are now, into the run's own storage.
@@ -782,7 +804,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     auto toPort = [&](int32_t port, const float* buf, uint16_t ch, int32_t first) {
         if (port < 0 || port >= nports)
             port = 0;
-        AddInto(out, devCh, devCh == 1 ? 0 : port * 2, buf + first, ch, count);
+        AddInto(out, devCh, PortChannel(port, pairs, devCh), buf + first, ch, count);
     };
     // A stereo block into the master: in 5.1 to the front, and to the rear as the pan's y says.
     auto toMaster = [&](const float* buf, const tSTRIPPARAMS& s) {
@@ -884,7 +906,7 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     master->PublishPeaks(peaks);
     const PFNNKCHANNELCALLBACK fold = c.fold;
     bool folded = false;
-    if (surround && nports < 3 && fold) {
+    if (surround && pairs < 3 && fold) {
         WAVEFORMATEX src = b->wfx, dst = b->wfx;
         src.nChannels = kSurroundChannels;
         src.nBlockAlign = kSurroundChannels * 4;
@@ -895,10 +917,13 @@ void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render,
     if (folded) {
         // the callback mixed every pair into the device's block
     } else if (surround) {
+        // Fronts on the 5.1 group take the whole group there.
+        const bool group = devCh >= 6 && ms.outputs[0] == pairs;
         for (int32_t pair = 0; pair < 3; ++pair)
             for (int32_t i = 0; i < count; ++i) {
-                int32_t port = ms.outputs[pair] >= 0 && ms.outputs[pair] < nports ? ms.outputs[pair] : 0;
-                float* d = out + static_cast<size_t>(i) * devCh + (devCh == 1 ? 0 : port * 2);
+                const int32_t want = group ? pairs : ms.outputs[pair];
+                const int32_t port = want >= 0 && want < nports ? want : 0;
+                float* d = out + static_cast<size_t>(i) * devCh + PortChannel(port, pairs, devCh, pair);
                 const float* s = m + static_cast<size_t>(i) * kSurroundChannels + pair * 2;
                 d[0] += s[0];
                 if (devCh > 1)
@@ -1120,7 +1145,7 @@ void CEngine::MixPreview(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, float* out
         if (got > 0 && !ps.mute) {
             ApplyStereo(buf, count, w, ps, true, peaks);
             int32_t port = ps.outputs[0] >= 0 && ps.outputs[0] < nports ? ps.outputs[0] : 0;
-            AddInto(out, devCh, devCh == 1 ? 0 : port * 2, buf, w, count);
+            AddInto(out, devCh, PortChannel(port, devCh <= 2 ? 1 : devCh / 2, devCh), buf, w, count);
         }
         preview->PublishPeaks(peaks);
         // On at the rate; a loop wraps, the end (or the start, backwards) stops the preview.

@@ -464,6 +464,15 @@ NKAPI HRESULT NKCALL NkRecordPort_OpenWaveIn(int32_t port, uint32_t device, uint
 NKAPI int32_t NKCALL NkRecordPort_OpenDevices(void);
 NKAPI void NKCALL NkRecordPort_CloseAll(void);
 
+/* The clock-only (null) device's channel count (1 to 8; 2 until set), which a device opened with
+   the channel count of its kind takes; the channel count of a device kind (the system's wave
+   output reports its own); and, for tests, the loudest sample each channel of the open clock-only
+   device was given since the last reset (answers its channel count). */
+NKAPI HRESULT NKCALL NkDevice_SetTestChannels(uint16_t channels);
+NKAPI int32_t NKCALL NkDevice_GetChannelCount(int32_t kind);
+NKAPI int32_t NKCALL NkDevice_GetTestPeaks(float* peaks, int32_t capacity);
+NKAPI void NKCALL NkDevice_ResetTestPeaks(void);
+
 /* Driver models: the kinds of device the mixer drives, each with a type, a name and its playback
    ports (pairs of channels). Type 0 is the system's wave output (the clocked null device where the
    system has none), type 1 the clock alone. */

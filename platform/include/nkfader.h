@@ -21,6 +21,7 @@
 #define NKFADER_RELATIVE  0x0008  /* a press anywhere grabs without jumping; the drag moves by the pointer's travel */
 #define NKFADER_STEREO    0x0040  /* two thumbs, one per channel */
 #define NKFADER_FILLED    0x0080  /* the groove is filled from the default to the thumb */
+#define NKFADER_WIDE      0x0100  /* the groove fills the fader across its travel, room for a text */
 
 /* Messages (positions are signed 32-bit, in lParam); the range messages are the trackbar's. */
 #define NKFADER_SETMIN       1550
@@ -41,6 +42,10 @@
 #define NKFADER_GETGRABBED   1588  /* the thumb being dragged: 0 or 1, 2 both, -1 none */
 #define NKFADER_CANCEL       1589  /* ends a drag unreported, the thumbs back where the press found them */
 #define NKFADER_GETTHUMBRECT 1590  /* wParam the thumb, lParam RECT*: where it is drawn */
+#define NKFADER_SETTEXT      1591  /* lParam const wchar_t* (null none): drawn centred over the
+                                      groove in the device context's font; copied, 63 characters */
+#define NKFADER_POSATPIXEL   1592  /* lParam a coordinate along the travel: the position a thumb's
+                                      centre there stands for */
 
 /* The scroll codes of a press and of a double click. */
 #define NKFADER_SB_BEGIN    9

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
 
 #include "nkfader.h"
@@ -38,6 +39,7 @@ struct tFADER {
     bool doubleClick = false;
     bool disabled = false;
     HIMAGELIST thumbs = nullptr;
+    wchar_t text[64] = {};
 };
 
 tFADER* StateOf(tNKFADERINST* inst)
@@ -202,6 +204,30 @@ void DrawGroove(HDC dc, const tFADER* f, int thumb, bool enabled)
     Travel(f, &from, &to);
     const int mark = PixelOf(f, f->fallback), at = PixelOf(f, Shown(f)[thumb]);
     RECT groove, fill;
+    if (f->style & NKFADER_WIDE) {
+        // The groove is the whole band: a sunken field, the fill from the default and the text.
+        groove = band;
+        DrawEdge(dc, &groove, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+        FillRect(dc, &groove, GetSysColorBrush(COLOR_WINDOW));
+        fill = groove;
+        if (Vertical(f)) {
+            fill.top = std::max<LONG>(groove.top, std::min(mark, at));
+            fill.bottom = std::min<LONG>(groove.bottom, std::max(mark, at) + 1);
+        } else {
+            fill.left = std::max<LONG>(groove.left, std::min(mark, at));
+            fill.right = std::min<LONG>(groove.right, std::max(mark, at) + 1);
+        }
+        if ((f->style & NKFADER_FILLED) && fill.right > fill.left && fill.bottom > fill.top)
+            FillRect(dc, &fill, GetSysColorBrush(enabled ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
+        if (f->text[0] && thumb == 0) {
+            const int oldMode = SetBkMode(dc, TRANSPARENT);
+            const COLORREF oldColour = SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+            DrawTextW(dc, f->text, -1, &groove, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+            SetTextColor(dc, oldColour);
+            SetBkMode(dc, oldMode);
+        }
+        return;
+    }
     if (Vertical(f)) {
         const int c = (band.left + band.right) / 2;
         groove = {c - kGroove / 2, from - 2, c - kGroove / 2 + kGroove, to + 3};
@@ -468,6 +494,17 @@ NKAPI LRESULT NKCALL FaderInst_Message(tNKFADERINST* inst, UINT msg, WPARAM wPar
         f->tracked[1] = f->position[1] = f->start[1];
         EndDrag(f, false);
         return 1;
+    case NKFADER_SETTEXT: {
+        wchar_t next[64] = {};
+        if (lParam)
+            wcsncpy(next, reinterpret_cast<const wchar_t*>(lParam), 63);
+        if (wcscmp(next, f->text) != 0) {
+            wcscpy(f->text, next);
+            Redraw(f);
+        }
+        return 0;
+    }
+    case NKFADER_POSATPIXEL: return PositionOf(f, static_cast<int>(lParam));
     case NKFADER_GETTHUMBRECT:
         if (!lParam)
             return 0;

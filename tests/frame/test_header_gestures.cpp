@@ -27,6 +27,7 @@
 #include "tracks/composite_modes.h"
 #include "tracks/header_commands.h"
 #include "tracks/header_paint.h"
+#include "tracks/header_faders.h"
 #include "tracks/header_sliders.h"
 #include "tracks/record_arm.h"
 #include "tracks/track_routing.h"
@@ -128,14 +129,15 @@ TEST_F(HeaderGestures, ASliderDragMovesEverySelectedTrackOfItsTypeInOneStep)
     ASSERT_GT(r.right - r.left, 40);
     int32_t lo, hi, def;
     TrackList_GetSliderRange(SLIDERSRC_VOLUME, upper_, &lo, &hi, &def);
+    // Where the fader's thumb stands for a value.
     auto xOf = [&](int32_t v) -> int {
         for (int x = r.left; x < r.right; ++x)
-            if (HeaderSlider_PosAtX(r, lo, hi, x) >= v)
+            if (TrackList_SliderValueAtX(View(), upper_, TLH_FADER, x) >= v)
                 return x;
         return (int)r.right;
     };
     const int y = (r.top + r.bottom) / 2, x0 = xOf(0);
-    const int32_t start = HeaderSlider_PosAtX(r, lo, hi, x0);
+    const int32_t start = TrackList_SliderValueAtX(View(), upper_, TLH_FADER, x0);
     Hold(x0, y, x0, y);
     const int x1 = xOf(start + 30);
     Mouse(WM_MOUSEMOVE, x1, y, MK_LBUTTON);
@@ -163,6 +165,44 @@ TEST_F(HeaderGestures, ASliderDragMovesEverySelectedTrackOfItsTypeInOneStep)
     Drag(u.left + 5, (u.top + u.bottom) / 2, u.right - 5, (u.top + u.bottom) / 2);
     EXPECT_EQ(-100, TrackList_GetSliderValue(SLIDERSRC_VOLUME, Track(1)));
     EXPECT_EQ(100, TrackList_GetSliderValue(SLIDERSRC_VOLUME, Track(2)));
+}
+
+// The header's sliders are the kernel's faders; Esc in a ganged drag puts every track back and
+// leaves no undo step, and the fader's thumb with them.
+TEST_F(HeaderGestures, EscInAGangedFaderDragPutsEveryTrackBack)
+{
+    for (tTRACK* t : {upper_, lower_})
+        t->nHeight = 60;
+    Paint();
+    ASSERT_EQ(1, TrackList_SetSliderValue(SLIDERSRC_VOLUME, lower_, -100));
+    SelectOnly({upper_, lower_});
+    tNKFADERINST* fader = TrackList_SyncSliderFader(View(), upper_, TLH_FADER);
+    ASSERT_NE(nullptr, fader);
+    int32_t lo, hi, def;
+    TrackList_GetSliderRange(SLIDERSRC_VOLUME, upper_, &lo, &hi, &def);
+    EXPECT_EQ(lo, FaderInst_Message(fader, NKFADER_GETMIN, 0, 0));
+    EXPECT_EQ(hi, FaderInst_Message(fader, NKFADER_GETMAX, 0, 0));
+    EXPECT_EQ(0, FaderInst_Message(fader, NKFADER_GETPOS, 0, 0));
+    const uint32_t steps = UndoCount();
+    const RECT r = Slider(upper_, 0);
+    RECT thumb = {};
+    ASSERT_TRUE(FaderInst_Message(fader, NKFADER_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb)));
+    const int y = (r.top + r.bottom) / 2, x0 = (thumb.left + thumb.right) / 2;
+    Hold(x0, y, x0 - 30, y);
+    const int32_t moved = TrackList_GetSliderValue(SLIDERSRC_VOLUME, upper_);
+    ASSERT_LT(moved, 0);
+    EXPECT_EQ(-100 + moved, TrackList_GetSliderValue(SLIDERSRC_VOLUME, lower_)) << "ganged while held";
+    SendMessageW(View()->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    EXPECT_EQ(0, TrackList_GetSliderValue(SLIDERSRC_VOLUME, Track(0)));
+    EXPECT_EQ(-100, TrackList_GetSliderValue(SLIDERSRC_VOLUME, Track(1)));
+    EXPECT_EQ(steps, UndoCount());
+    EXPECT_EQ(nullptr, GetCapture());
+    Paint();
+    fader = TrackList_SyncSliderFader(View(), Track(0), TLH_FADER);
+    ASSERT_NE(nullptr, fader);
+    EXPECT_EQ(0, FaderInst_Message(fader, NKFADER_GETPOS, 0, 0)) << "the thumb is back";
+    EXPECT_EQ(-1, FaderInst_Message(fader, NKFADER_GETGRABBED, 0, 0));
 }
 
 TEST_F(HeaderGestures, GangedFadeSlidersMoveTheSelectedVideoTracksAlike)

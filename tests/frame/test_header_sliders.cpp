@@ -5,6 +5,7 @@
 
 #include "model/envelope_kinds.h"
 #include "model/param_set.h"
+#include "tracks/header_faders.h"
 #include "tracks/header_sliders.h"
 #include "tracks/tracks.h"
 
@@ -119,7 +120,14 @@ TEST_F(HeaderSliders, AVideoTrackHasLevelAndFadeSliders)
     EXPECT_EQ(std::wstring(L"None"), Text(video, SLIDERSRC_FADE));
     const RECT r = Slider(video, 0);
     const int y = (r.top + r.bottom) / 2;
-    Drag(r.right - 3, y, (r.left + r.right) / 2, y);
+    // The level's kernel fader: grabbed at its thumb, the thumb follows the pointer's move.
+    auto xOf = [&](int32_t v) {
+        int x = (int)r.left;
+        while (x < r.right && TrackList_SliderValueAtX(View(), video, TLH_LEVEL, x) < v)
+            ++x;
+        return x;
+    };
+    Drag(xOf(1000), y, xOf(500), y);
     EXPECT_NEAR(500, TrackList_GetSliderValue(SLIDERSRC_LEVEL, video), 15);
     const RECT f = Slider(video, 1);
     Sleep(GetDoubleClickTime() + 20);

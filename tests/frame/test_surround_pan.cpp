@@ -207,6 +207,48 @@ TEST_F(SurroundTrackHeaders, ADragIsOneStepEscPutsItBackAndADoubleClickCentres)
     EXPECT_EQ(steps + 2, UndoCount());
 }
 
+// A drag on one of several selected tracks' controls moves every selected track's pan by the
+// same amount from its own place (held inside the field), in one undo step; Esc puts all back.
+TEST_F(SurroundTrackHeaders, ADragOnASelectedTrackMovesEverySelectedTracksPanByAsMuch)
+{
+    SurroundPan_SetPosition(static_cast<CParamSet*>(lower_->pParamSet), 0, 0.25, -0.25);
+    for (tTRACK* t : {upper_, lower_})
+        Track_SetFlags(t, TRKF_SELECTED, TRKF_SELECTED);
+    Flush();
+    const uint32_t steps = UndoCount();
+    const POINT from = At(upper_, 0, 0), to = At(upper_, -0.5, 0.5);
+    Drag(from.x, from.y, to.x, to.y);
+    tTRACK** tracks = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems);
+    upper_ = tracks[0];
+    lower_ = tracks[1];
+    const float dx = PanX(upper_), dy = PanY(upper_);
+    EXPECT_LT(dx, -0.3f);
+    EXPECT_GT(dy, 0.3f);
+    EXPECT_NEAR(0.25 + dx, PanX(lower_), 0.001) << "moved from its own place";
+    EXPECT_NEAR(-0.25 + dy, PanY(lower_), 0.001);
+    EXPECT_EQ(steps + 1, UndoCount()) << "one step for both";
+    ASSERT_EQ(NK_S_OK, Undo());
+    tracks = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems);
+    EXPECT_FLOAT_EQ(0.0f, PanX(tracks[0]));
+    EXPECT_FLOAT_EQ(0.25f, PanX(tracks[1]));
+    EXPECT_FLOAT_EQ(-0.25f, PanY(tracks[1]));
+    // Past the field's edge each stays inside it; Esc brings both back without a step.
+    upper_ = tracks[0];
+    lower_ = tracks[1];
+    Sleep(GetDoubleClickTime() + 20);
+    const RECT c = Control(upper_);
+    const POINT centre = At(upper_, 0, 0);
+    Hold(centre.x, centre.y, c.right + 30, c.bottom + 30);
+    EXPECT_FLOAT_EQ(1.0f, PanX(lower_)) << "held at the edge";
+    EXPECT_FLOAT_EQ(-1.0f, PanY(lower_));
+    SendMessageW(View()->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    tracks = static_cast<tTRACK**>(Project_GetTracks(project_)->pItems);
+    EXPECT_FLOAT_EQ(0.25f, PanX(tracks[1]));
+    EXPECT_FLOAT_EQ(-0.25f, PanY(tracks[1]));
+    EXPECT_EQ(steps, UndoCount());
+}
+
 TEST_F(SurroundTrackHeaders, TheNumberPadSetsTheFocusedTracksPosition)
 {
     tTRACKVIEW* view = View();

@@ -29,6 +29,7 @@
 #include "model/bus_track_row.h"
 #include "model/param_set.h"
 #include "audio/mix/audio_pan.h"
+#include "audio/bus/bus_engine.h"
 #include "nkengine.h"
 #include "media/open_list.h"
 #include "nkplugin.h"
@@ -98,6 +99,32 @@ bool Has(const std::vector<UINT>& ids, UINT id)
 {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
+
+// A picture of the Mixer's client area, drawn as its paint draws.
+struct CMixerPicture {
+    CMixerPicture()
+    {
+        window = MixerWnd_GetWindow();
+        GetClientRect(window, &client);
+        HDC wdc = GetDC(window);
+        dc = CreateCompatibleDC(wdc);
+        bitmap = CreateCompatibleBitmap(wdc, client.right, client.bottom);
+        old = SelectObject(dc, bitmap);
+        ReleaseDC(window, wdc);
+    }
+    ~CMixerPicture()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    void Print() { SendMessageW(window, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT); }
+    HWND window = nullptr;
+    RECT client = {};
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+};
 
 class MixerWindow : public FrameTest {
 protected:
@@ -210,21 +237,13 @@ protected:
         const char* base = getenv("TOVIN_MIXER_SHOT");
         if (!base || !*base)
             return;
-        HWND w = MixerWnd_GetWindow();
-        RECT c;
-        GetClientRect(w, &c);
-        HDC wdc = GetDC(w);
-        HDC dc = CreateCompatibleDC(wdc);
-        HBITMAP bmp = CreateCompatibleBitmap(wdc, c.right, c.bottom);
-        HGDIOBJ old = SelectObject(dc, bmp);
-        SendMessageW(w, WM_PRINTCLIENT, (WPARAM)dc, PRF_CLIENT);
-        BitBlt(dc, 0, 0, c.right, c.bottom, wdc, 0, 0, SRCCOPY);
-        SelectObject(dc, old);
+        CMixerPicture picture;
+        picture.Print();
+        HDC wdc = GetDC(picture.window);
+        BitBlt(picture.dc, 0, 0, picture.client.right, picture.client.bottom, wdc, 0, 0, SRCCOPY);
+        ReleaseDC(picture.window, wdc);
         const std::string path = std::string(base) + suffix + ".bmp";
-        frametest::WriteBmp(dc, bmp, c.right, c.bottom, path.c_str());
-        DeleteObject(bmp);
-        DeleteDC(dc);
-        ReleaseDC(w, wdc);
+        frametest::WriteBmp(picture.dc, picture.bitmap, picture.client.right, picture.client.bottom, path.c_str());
     }
     // Pumps as the main loop does, the periodic callback included, until the condition holds.
     template <class F>
@@ -506,6 +525,118 @@ TEST_F(MixerWindow, TheOutputSelectorRoutesAndTheRenderFollows)
     EXPECT_EQ(0, Peak());
 }
 
+// Answers a popup with s_MenuChoice after noting the titles of its submenus.
+std::vector<std::wstring> s_Submenus;
+UINT PickAfterTitles(HMENU menu, UINT, int, int, HWND)
+{
+    s_Submenus.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = L"";
+        GetMenuStringW(menu, (UINT)i, text, 128, MF_BYPOSITION);
+        if (GetSubMenu(menu, i))
+            s_Submenus.push_back(text);
+    }
+    return s_MenuChoice;
+}
+
+// The clock device's channels give the engine its output ports: one per pair and, from six, one
+// for the 5.1 group. A bus routed to a port through its selector is heard on that port's
+// channels alone; a 5.1 master's port menu routes each part of the master to a port.
+TEST_F(MixerWindow, TheDevicesChannelsGiveItsPortsAndEachBusIsHeardOnItsPort)
+{
+    const int32_t savedModel = g_Prefs.mixerDriverModel;
+    g_Prefs.mixerDriverModel = 1;   // the clock without a device
+    ASSERT_EQ(NK_S_OK, Transport_SelectDriverModel());
+    ASSERT_EQ(NKDEVICE_NULL, Transport_GetDeviceKind());
+    INKMixer* mixer = nullptr;
+    ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+    auto reopen = [&](uint16_t channels) {
+        ASSERT_EQ(S_OK, NkDevice_SetTestChannels(channels));
+        mixer->CloseDevice();
+        ASSERT_TRUE(NK_SUCCEEDED(BusEngine_OpenMixer(project_, mixer)));
+        ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project_, 0)));
+        Flush();
+    };
+    TrackAt(project_, 0)->block.audio.nOutputBus = 1;   // the track plays into bus A
+    struct Case {
+        uint16_t channels;
+        int ports;
+        const wchar_t* port;   // where bus A goes
+        int index;             // that port's number
+        int first;             // the first channel it plays on
+    } const cases[] = {{6, 4, L"Output 3/4", 1, 2}, {8, 5, L"Output 7/8", 3, 6},
+                       {6, 4, L"Outputs 1-6 (5.1)", 3, 0}};   // a stereo bus on the group: its front
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.channels);
+        reopen(k.channels);
+        ASSERT_EQ(k.ports, BusModel_GetOutputPortCount(project_));
+        wchar_t name[64] = L"";
+        ASSERT_NE(nullptr, BusModel_GetOutputPort(project_, k.ports - 1));
+        BusModel_GetOutputPort(project_, k.ports - 1)->GetName(name, 64);
+        EXPECT_STREQ(L"Outputs 1-6 (5.1)", name);
+        OpenMixer();
+        tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+        ASSERT_NE(nullptr, a);
+        ASSERT_FALSE(IsRectEmpty(&a->rcOutput));
+        g_TrackViewTrackPopup = PickByText;
+        s_MenuPick = k.port;
+        Click(a->rcOutput);
+        ASSERT_EQ(k.index, BusModel_GetStripOutput(project_, STRIPKIND_BUS, 1));
+        NkDevice_ResetTestPeaks();
+        ASSERT_EQ(NK_S_OK, Transport_Play(project_, 0, kSecond, -1, -1, 0, 1.0));
+        float peaks[8] = {};
+        EXPECT_TRUE(PumpUntil([&] {
+            NkDevice_GetTestPeaks(peaks, 8);
+            return peaks[k.first] > 0.1f && peaks[k.first + 1] > 0.1f;
+        }, 20000));
+        Transport_StopAll(1, 1);
+        EXPECT_EQ(k.channels, NkDevice_GetTestPeaks(peaks, 8));
+        for (int c = 0; c < k.channels; ++c) {
+            if (c / 2 != k.first / 2) {
+                EXPECT_EQ(0.0f, peaks[c]) << "channel " << c + 1 << " hears nothing";
+            }
+        }
+        MixerWnd_Show(frame_, 1, 0);
+        Flush();
+    }
+    // A 5.1 master on six channels: its port menu has the front, the rear and the centre with
+    // the LFE; the rear routed to the third pair is one undo step.
+    reopen(6);
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 2, 6));
+    Flush();
+    OpenMixer();
+    tMIXERSTRIPVIEW* master = Column(STRIPKIND_MASTER, 0);
+    ASSERT_NE(nullptr, master);
+    ASSERT_FALSE(IsRectEmpty(&master->rcOutput));
+    const int ports = BusModel_GetOutputPortCount(project_);
+    ASSERT_EQ(4, ports);
+    g_TrackViewTrackPopup = PickAfterTitles;
+    s_MenuChoice = STRIPCMD_OUTPUT + (UINT)ports * 1 + 0;   // the rear to Output 1/2
+    const uint32_t steps = UndoSteps();
+    Click(master->rcOutput);
+    EXPECT_EQ((std::vector<std::wstring>{L"Front Surround", L"Rear Surround", L"Center && LFE"}), s_Submenus);
+    EXPECT_EQ(0, BusModel_GetMasterOutputByMask(project_, 0x30));
+    EXPECT_EQ(steps + 1, UndoSteps());
+    int32_t routed = -1;
+    ASSERT_NE(nullptr, master->pStrip->pEngine);
+    EXPECT_EQ(S_OK, master->pStrip->pEngine->GetOutput(0x30, &routed));
+    EXPECT_EQ(0, routed) << "the engine's rear pair follows";
+    s_MenuChoice = STRIPCMD_OUTPUT + (UINT)ports * 2 + 2;   // the centre and LFE to Output 5/6
+    Click(master->rcOutput);
+    EXPECT_EQ(2, BusModel_GetMasterOutputByMask(project_, 0xC));
+    // Without a choice nothing changes.
+    s_MenuChoice = 0;
+    Click(master->rcOutput);
+    EXPECT_EQ(steps + 2, UndoSteps());
+    MixerWnd_Show(frame_, 1, 0);
+    Flush();
+    ASSERT_EQ(NK_S_OK, BusModel_SetMasterMode(project_, 1, 2));
+    g_Prefs.mixerDriverModel = savedModel;
+    (void)Transport_SelectDriverModel();
+    reopen(2);
+    mixer->Release();
+}
+
 TEST_F(MixerWindow, MetersFollowTheEngineWhileThePlayerRuns)
 {
     OpenMixer();
@@ -644,6 +775,68 @@ TEST_F(MixerWindow, RightClicksOpenTheMenusOfThePartsUnderThePointer)
     rightClick((a->rcMeter.left + a->rcMeter.right) / 2, (a->rcMeter.top + a->rcMeter.bottom) / 2, 33105);
     EXPECT_EQ(-96, g_Prefs.mixerMeterFloor);
     g_Prefs.mixerMeterFloor = floor;
+}
+
+// The meter menu switches the meters' style bits, kept in the preference: with peak hold the
+// loudest level stays marked after the level falls, a clip light burns after a level above 0 dB,
+// and a reset forgets both.
+TEST_F(MixerWindow, TheMeterMenuSwitchesPeakHoldAndClipLights)
+{
+    const int32_t saved = g_Prefs.mixerMeterStyle;
+    g_Prefs.mixerMeterStyle = 0;
+    OpenMixer();
+    g_TrackViewTrackPopup = PickById;
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_NE(nullptr, a);
+    const RECT m = a->rcMeter;
+    auto rightClick = [&](UINT choice) {
+        s_MenuChoice = choice;
+        Mouse(WM_RBUTTONDOWN, (m.left + m.right) / 2, (m.top + m.bottom) / 2, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, (m.left + m.right) / 2, (m.top + m.bottom) / 2, 0);
+        Flush();
+    };
+    rightClick(ID_MIXER_METER_PEAKHOLD);
+    EXPECT_TRUE(Has(s_MenuItems, ID_MIXER_METER_SCALE));
+    EXPECT_FALSE(Has(s_MenuChecked, ID_MIXER_METER_PEAKHOLD));
+    EXPECT_EQ((int32_t)MIXMETER_PEAKHOLD, g_Prefs.mixerMeterStyle);
+    rightClick(ID_MIXER_METER_CLIP);
+    EXPECT_TRUE(Has(s_MenuChecked, ID_MIXER_METER_PEAKHOLD));
+    EXPECT_EQ((int32_t)(MIXMETER_PEAKHOLD | MIXMETER_CLIP), g_Prefs.mixerMeterStyle);
+    // The meter drawn into a picture of the window, as its paint draws it.
+    CMixerPicture picture;
+    HDC dc = picture.dc;
+    auto draw = [&](float left, float right) {
+        a = Column(STRIPKIND_BUS, 1);
+        a->afPeaks[0] = left;
+        a->afPeaks[1] = right;
+        picture.Print();
+    };
+    // The held mark: the highest white row of a bar (-1 none).
+    auto markAt = [&](int x) {
+        for (int y = m.top + 1; y < m.bottom - 1; ++y)
+            if (GetPixel(dc, x, y) == RGB(255, 255, 255))
+                return y;
+        return -1;
+    };
+    const int x0 = m.left + 3;   // inside the left bar
+    draw(0.05f, 0.05f);
+    const int low = markAt(x0);
+    ASSERT_GT(low, 0) << "a mark where the level is";
+    draw(1.5f, 0.5f);
+    draw(0.05f, 0.05f);
+    EXPECT_LT(markAt(x0), low - 10) << "the loudest level stays marked";
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, x0, m.top + 2)) << "the left channel clipped";
+    MixerWnd_ResetMeters();
+    draw(0.05f, 0.05f);
+    EXPECT_EQ(low, markAt(x0)) << "forgotten at the reset";
+    EXPECT_NE(RGB(255, 0, 0), GetPixel(dc, x0, m.top + 2));
+    // Switched off, nothing is marked.
+    MixerView_SetMeterStyle((uint32_t)g_Prefs.mixerMeterStyle, 0);
+    EXPECT_EQ(0, g_Prefs.mixerMeterStyle);
+    draw(1.5f, 0.5f);
+    draw(0.05f, 0.05f);
+    EXPECT_EQ(-1, markAt(x0));
+    g_Prefs.mixerMeterStyle = saved;
 }
 
 // A 5.1 bus's surround pan menu: the LFE channel alone takes its control away, Surround Pan

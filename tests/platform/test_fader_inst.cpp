@@ -250,4 +250,47 @@ TEST_F(FaderInst, AHorizontalFaderDrawsItsThumbsWhereTheirPositionsLie)
     DeleteDC(dc);
 }
 
+// A wide fader's groove fills its rectangle: the fill from the default to the thumb in the
+// highlight colour, the text over it, and the position under each pixel of its travel.
+TEST_F(FaderInst, AWideFaderFillsItsGrooveAndDrawsItsTextOverIt)
+{
+    Make(NKFADER_WIDE | NKFADER_FILLED, 0, 0);
+    const RECT rect = {0, 0, 200, 16};
+    FaderInst_Move(&host_.fader, &rect);
+    FaderInst_Message(&host_.fader, NKFADER_SETMIN, 0, -100);
+    FaderInst_Message(&host_.fader, NKFADER_SETMAX, 0, 100);
+    FaderInst_Message(&host_.fader, NKFADER_SETDEFAULT, 0, 0);
+    FaderInst_Message(&host_.fader, NKFADER_SETPOS, 0, 60);
+    RECT thumb = {};
+    FaderInst_Message(&host_.fader, NKFADER_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    const int centre = (thumb.left + thumb.right) / 2;
+    EXPECT_NEAR(60, FaderInst_Message(&host_.fader, NKFADER_POSATPIXEL, 0, centre), 2);
+    EXPECT_EQ(-100, FaderInst_Message(&host_.fader, NKFADER_POSATPIXEL, 0, -50)) << "held to the range";
+    EXPECT_EQ(100, FaderInst_Message(&host_.fader, NKFADER_POSATPIXEL, 0, 500));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    auto count = [&](COLORREF colour, int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 3; y < 13; ++y)
+                n += GetPixel(dc, x, y) == colour;
+        return n;
+    };
+    FaderInst_Draw(&host_.fader, dc);
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT), window = GetSysColor(COLOR_WINDOW);
+    EXPECT_GT(count(highlight, 105, thumb.left), 0) << "filled from the centre to the thumb";
+    EXPECT_EQ(0, count(highlight, 10, 90)) << "nothing left of the centre";
+    EXPECT_GT(count(window, 10, 90), 0) << "the groove's field";
+    const int plain = count(GetSysColor(COLOR_WINDOWTEXT), 10, 90);
+    FaderInst_Message(&host_.fader, NKFADER_SETTEXT, 0, reinterpret_cast<LPARAM>(L"WWWWWWWWWWWW"));
+    FaderInst_Draw(&host_.fader, dc);
+    EXPECT_GT(count(GetSysColor(COLOR_WINDOWTEXT), 10, 90), plain) << "the text over the groove";
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 } // namespace
