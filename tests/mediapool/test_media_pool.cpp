@@ -11,6 +11,7 @@
 
 #include "../media/media_fixtures.h"
 #include "media/media.h"
+#include "mediapool/bin_transfer.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "mediapool/twain.h"
@@ -483,7 +484,7 @@ TEST_F(MediaPoolTest, MediaDraggedOntoTheTimelineBecomeAnEventOfThem)
     EXPECT_GE(project_->pTracks ? project_->pTracks->nCount : 0, 1);
 }
 
-TEST_F(MediaPoolTest, GetPhotoAsksWinesSourceManagerAndExplainsWhatItCannotDo)
+TEST_F(MediaPoolTest, GetPhotoOnWinesSourceManagerWithoutADeviceSaysSoPlainly)
 {
     // Wine's source manager lists its scanner and camera bridges, with no device behind them here.
     ASSERT_NE(nullptr, LoadLibraryW(L"TWAIN_32.DLL"));
@@ -495,8 +496,10 @@ TEST_F(MediaPoolTest, GetPhotoAsksWinesSourceManagerAndExplainsWhatItCannotDo)
     s_Questions.clear();
     SendMessageW(frame_, WM_COMMAND, ID_FILE_GET_PHOTO, 0);
     Pump();
+    EXPECT_FALSE(Twain_IsAcquiring());
+    EXPECT_TRUE(IsWindowEnabled(frame_));
     ASSERT_EQ(1u, s_Questions.size());
-    EXPECT_NE(std::wstring::npos, s_Questions[0].find(names.empty() ? L"No camera or scanner" : L"not supported"))
+    EXPECT_NE(std::wstring::npos, s_Questions[0].find(names.empty() ? L"No camera or scanner" : L"could not be opened"))
         << std::string(s_Questions[0].begin(), s_Questions[0].end());
     EXPECT_TRUE(s_Boxes.empty()) << "no error beside the explanation";
     Open();
@@ -537,3 +540,100 @@ TEST_F(MediaPoolTest, AMediaWhoseFileDisappearsShowsOffline)
 }
 
 } // namespace
+
+TEST_F(MediaPoolTest, BinsDraggedInTheTreeMoveOrWithCtrlCopyAndNeverIntoThemselves)
+{
+    Open();
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    uint32_t loops = 0, takes = 0, sub = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Loops", &loops));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Takes", &takes));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(loops, L"Sub", &sub));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_MoveMediaToBin({b_}, 0, takes));
+    App_FlushChangesForced();
+    Pump();
+    const auto point = [&](HTREEITEM item) {
+        RECT r = {};
+        TreeView_EnsureVisible(State().tree, item);
+        TreeView_GetItemRect(State().tree, item, &r, TRUE);
+        return Centre(State().tree, r);
+    };
+    const auto drag = [&](HTREEITEM from, HTREEITEM to, bool ctrl) {
+        const POINT a = point(from), b = point(to);
+        docktest::CHand hand(frame_);
+        if (ctrl)
+            hand.CtrlDown();
+        hand.Drag(a, b, 10);
+        if (ctrl)
+            hand.CtrlUp();
+        Play(hand);
+    };
+    const auto parentOf = [&](const wchar_t* name, uint32_t under) {
+        const tMEDIABIN* p = MediaBin_FindBinById(project_, Project_GetMediaBinRoot(project_), under);
+        return p ? MediaBin_FindChildBin(project_, const_cast<tMEDIABIN*>(p), name, 0) : nullptr;
+    };
+    // Takes onto Loops: it moves there with its media, as one step.
+    drag(BinItem(takes), BinItem(loops), false);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Takes", loops) != nullptr; }));
+    EXPECT_EQ(nullptr, parentOf(L"Takes", root));
+    const tMEDIABIN* moved = parentOf(L"Takes", loops);
+    ASSERT_EQ(1, MediaBin_GetItemCount(moved));
+    EXPECT_EQ(b_, static_cast<const tMEDIABINENTRY*>(MediaBin_GetItem(moved, 0))->nMediaId);
+    // Loops onto its own Sub is refused; with Ctrl it is copied into Sub.
+    drag(BinItem(loops), BinItem(sub), false);
+    Pump();
+    EXPECT_EQ(nullptr, parentOf(L"Loops", sub));
+    drag(BinItem(loops), BinItem(sub), true);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Loops", sub) != nullptr; }));
+    EXPECT_NE(nullptr, parentOf(L"Loops", root)) << "a copy leaves the bin where it was";
+    // Onto "All Media" nothing happens.
+    const size_t nodes = State().mediaIds.size();
+    drag(BinItem(sub), MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0), false);
+    Pump();
+    EXPECT_NE(nullptr, parentOf(L"Sub", loops));
+    EXPECT_EQ(nodes, State().mediaIds.size());
+    // Undone, the copy goes and then Takes is back under Media Bins.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Loops", sub) == nullptr; }));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Takes", root) != nullptr; }));
+}
+
+TEST_F(MediaPoolTest, ABinBlockIsCheckedBeforeAnyBinIsMade)
+{
+    struct tRECORD {
+        uint32_t magic, kind;
+        wchar_t name[260];
+        uint32_t children;
+    };
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    const auto block = [](std::vector<tRECORD> r) { return r; };
+    struct tCASE {
+        const char* what;
+        std::vector<tRECORD> records;
+        bool good;
+    } cases[] = {
+        {"a bin with one media", block({{0x00010001, 1, L"Tape", 1}, {0x00010001, 2, L"", 0}}), true},
+        {"the mark missing", block({{0x00010002, 1, L"Tape", 0}}), false},
+        {"children past the end", block({{0x00010001, 1, L"Tape", 3}, {0x00010001, 1, L"A", 0}}), false},
+        {"a media first", block({{0x00010001, 2, L"x.wav", 0}}), false},
+        {"an unknown kind", block({{0x00010001, 1, L"Tape", 1}, {0x00010001, 9, L"", 0}}), false},
+    };
+    wcsncpy(cases[0].records[1].name, dir_.Path(L"a.wav").c_str(), 259);
+    for (auto& c : cases) {
+        EXPECT_EQ(c.good, NK_SUCCEEDED(BinTransfer_Check(c.records.data(), c.records.size() * sizeof(tRECORD)))) << c.what;
+    }
+    // A name left without its end.
+    tRECORD open = {0x00010001, 1, {}, 0};
+    for (wchar_t& ch : open.name)
+        ch = L'x';
+    EXPECT_TRUE(NK_FAILED(BinTransfer_Check(&open, sizeof open)));
+    EXPECT_TRUE(NK_FAILED(BinTransfer_Check(&open, sizeof open - 4))) << "a part of a record";
+    // The good block makes its bin (a taken name gets a number) with the media in it.
+    uint32_t made = 0, again = 0;
+    ASSERT_EQ(NK_S_OK, BinTransfer_Create(project_, root, cases[0].records.data(), 2 * sizeof(tRECORD), &made));
+    ASSERT_EQ(NK_S_OK, BinTransfer_Create(project_, root, cases[0].records.data(), 2 * sizeof(tRECORD), &again));
+    EXPECT_EQ(L"Tape", BinName(made));
+    EXPECT_EQ(L"Tape (2)", BinName(again));
+    EXPECT_EQ(std::vector<int32_t>{a_}, Entries(made));
+}
