@@ -831,6 +831,8 @@ void BeginBinDrag(tPOOLWND* w, HTREEITEM item)
         return;
     g_BinDrag = {project, *n};
     (void)BinDrag_Run(std::move(block));
+    // The press that began the drag must not turn into renaming the bin.
+    TreeView_EndEditLabelNow(w->tree, TRUE);
     g_BinDrag = {};
     BinDropLeave(w);
 }

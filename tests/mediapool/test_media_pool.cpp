@@ -5,6 +5,7 @@
 #include "../frame/dock_fixture.h"
 
 #include <commctrl.h>
+#include <ole2.h>
 
 #include <string>
 #include <vector>
@@ -543,6 +544,16 @@ TEST_F(MediaPoolTest, AMediaWhoseFileDisappearsShowsOffline)
 
 TEST_F(MediaPoolTest, BinsDraggedInTheTreeMoveOrWithCtrlCopyAndNeverIntoThemselves)
 {
+    // OLE as the program's start-up sets it up, before the tree registers its drop target.
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    struct tOLE {
+        HWND frame;
+        ~tOLE()
+        {
+            MediaPoolWnd_Show(frame, 1);
+            OleUninitialize();
+        }
+    } ole = {frame_};
     Open();
     const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
     uint32_t loops = 0, takes = 0, sub = 0;
@@ -552,18 +563,31 @@ TEST_F(MediaPoolTest, BinsDraggedInTheTreeMoveOrWithCtrlCopyAndNeverIntoThemselv
     ASSERT_EQ(NK_S_OK, MediaPoolWnd_MoveMediaToBin({b_}, 0, takes));
     App_FlushChangesForced();
     Pump();
-    const auto point = [&](HTREEITEM item) {
+    // Presses alternate between the ends of a label, so that two are never a double click.
+    int presses = 0;
+    const auto point = [&](HTREEITEM item, bool press) {
         RECT r = {};
         TreeView_EnsureVisible(State().tree, item);
         TreeView_GetItemRect(State().tree, item, &r, TRUE);
-        return Centre(State().tree, r);
+        POINT p = Centre(State().tree, r);
+        if (press)
+            p.x += (presses++ % 2 ? 1 : -1) * std::max<int>(1, (r.right - r.left) / 2 - 3);
+        return p;
     };
     const auto drag = [&](HTREEITEM from, HTREEITEM to, bool ctrl) {
-        const POINT a = point(from), b = point(to);
+        // A press on the selected bin would start renaming it: the drag starts from another selection.
+        TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
+        Pump();
+        const POINT a = point(from, true), b = point(to, false);
+        // Ctrl goes down once the drag runs, as a user presses it to copy.
         docktest::CHand hand(frame_);
-        if (ctrl)
-            hand.CtrlDown();
-        hand.Drag(a, b, 10);
+        hand.MoveTo(a).Down();
+        for (int i = 1; i <= 10; ++i) {
+            if (ctrl && i == 4)
+                hand.CtrlDown();
+            hand.MoveTo(POINT{a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10});
+        }
+        hand.MoveTo(b).Up();
         if (ctrl)
             hand.CtrlUp();
         Play(hand);

@@ -68,7 +68,8 @@ public:
     CMenuHand(POINT opener, bool right, UINT command)
     {
         thread_ = std::thread([=, this] {
-            ClickAt(opener, right);
+            if (opener.x >= 0)
+                ClickAt(opener, right);
             HWND popup = nullptr;
             for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !popup; Sleep(5)) {
                 HWND h = FindWindowW(L"#32768", nullptr);
@@ -570,13 +571,17 @@ TEST_F(PoolCommands, SelectInMediaPoolFromTheEventMenuShowsAllMediaWithTheEvents
     ASSERT_TRUE(Settle([&] { return State().mediaIds == std::vector<int32_t>{spareMedia_->nMediaId}; }));
     ListView_SetItemState(State().list, 0, LVIS_SELECTED, LVIS_SELECTED);
     // The pool floats clear of the timeline; the event's menu is opened on it with the right button.
-    SetWindowPos(root_, HWND_TOP, 0, 0, 300, 160, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    RECT frame = {};
+    GetWindowRect(frame_, &frame);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    SetWindowPos(root_, HWND_TOP, std::max<int>(frame.right, screenWidth - 260), screenHeight - 200, 250, 190,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
     SetForegroundWindow(frame_);
     Flush();
-    POINT at = {X(3 * kSecond), MidY(upper_)};
-    ClientToScreen(View()->hwnd, &at);
     {
-        CMenuHand menu(at, true, ID_EDIT_SELECT_IN_MEDIA_POOL);
+        // The menu opens as the timeline takes the right button; the hand picks the item.
+        CMenuHand menu({-1, -1}, true, ID_EDIT_SELECT_IN_MEDIA_POOL);
+        RightClickAt(View()->hwnd, X(3 * kSecond), MidY(upper_));
         ASSERT_TRUE(Settle([&] { return menu.Done(); }));
         ASSERT_TRUE(menu.Found());
     }
