@@ -8,19 +8,17 @@
 
 namespace {
 
-FORMATETC Format()
-{
-    return {static_cast<CLIPFORMAT>(BinDrag_Format()), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-}
-
-class CFormats final : public IEnumFORMATETC {
+// The reference count and interface lookup every object here shares.
+template <class I>
+class CUnknown : public I {
 public:
-    explicit CFormats(ULONG at = 0) : at_(at) {}
+    explicit CUnknown(const IID& iid) : iid_(iid) {}
+    virtual ~CUnknown() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (iid == IID_IUnknown || iid == IID_IEnumFORMATETC) {
-            *out = this;
-            AddRef();
+        if (iid == IID_IUnknown || iid == iid_) {
+            *out = static_cast<I*>(this);
+            this->AddRef();
             return S_OK;
         }
         *out = nullptr;
@@ -34,6 +32,20 @@ public:
             delete this;
         return left;
     }
+
+private:
+    const IID& iid_;
+    LONG refs_ = 1;
+};
+
+FORMATETC Format()
+{
+    return {static_cast<CLIPFORMAT>(BinDrag_Format()), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+}
+
+class CFormats final : public CUnknown<IEnumFORMATETC> {
+public:
+    explicit CFormats(ULONG at = 0) : CUnknown(IID_IEnumFORMATETC), at_(at) {}
     HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* out, ULONG* fetched) override
     {
         if (!fetched && count != 1)
@@ -67,32 +79,13 @@ public:
     }
 
 private:
-    LONG refs_ = 1;
     ULONG at_;
 };
 
 // Owns the block; a receiver that releases the medium leaves it alone (the object is the release).
-class CBinData final : public IDataObject {
+class CBinData final : public CUnknown<IDataObject> {
 public:
-    explicit CBinData(HGLOBAL block) : block_(block) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDataObject) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (!left)
-            delete this;
-        return left;
-    }
+    explicit CBinData(HGLOBAL block) : CUnknown(IID_IDataObject), block_(block) {}
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* f, STGMEDIUM* medium) override
     {
         if (!f || !medium || f->cfFormat != BinDrag_Format() || f->dwAspect != DVASPECT_CONTENT || f->tymed != TYMED_HGLOBAL)
@@ -131,35 +124,17 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    ~CBinData()
+    ~CBinData() override
     {
         if (block_)
             GlobalFree(block_);
     }
-    LONG refs_ = 1;
     HGLOBAL block_;
 };
 
-class CBinSource final : public IDropSource {
+class CBinSource final : public CUnknown<IDropSource> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDropSource) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (!left)
-            delete this;
-        return left;
-    }
+    CBinSource() : CUnknown(IID_IDropSource) {}
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override
     {
         if (escape)
@@ -167,32 +142,11 @@ public:
         return keys & MK_LBUTTON ? S_OK : DRAGDROP_S_DROP;
     }
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
-private:
-    LONG refs_ = 1;
 };
 
-class CBinTarget final : public IDropTarget {
+class CBinTarget final : public CUnknown<IDropTarget> {
 public:
-    CBinTarget(HWND window, const tBINDROPHOOKS& hooks) : window_(window), hooks_(hooks) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IDropTarget) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (!left)
-            delete this;
-        return left;
-    }
+    CBinTarget(HWND window, const tBINDROPHOOKS& hooks) : CUnknown(IID_IDropTarget), window_(window), hooks_(hooks) {}
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override
     {
         FORMATETC f = Format();
@@ -237,7 +191,6 @@ private:
         ScreenToClient(window_, &p);
         return p;
     }
-    LONG refs_ = 1;
     HWND window_;
     tBINDROPHOOKS hooks_;
     bool offered_ = false;

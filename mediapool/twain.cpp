@@ -1,6 +1,7 @@
 // The application's connection to the TWAIN source manager: its identity, whether any camera or
 // scanner source exists, and the list of sources. File > Get Photo starts from here.
 #include "mediapool/twain.h"
+#include "mediapool/twain_records.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -23,65 +24,9 @@
 
 namespace {
 
-// The manager's records as the TWAIN 1.x protocol lays them out (two-byte packing).
-#pragma pack(push, 2)
-struct tTWVERSION {
-    uint16_t majorNum, minorNum, language, country;
-    char info[34];
-};
-struct tTWIDENTITY {
-    uint32_t id;
-    tTWVERSION version;
-    uint16_t protocolMajor, protocolMinor;
-    uint32_t supportedGroups;
-    char manufacturer[34], productFamily[34], productName[34];
-};
-struct tTWSTATUS {
-    uint16_t conditionCode, reserved;
-};
-static_assert(sizeof(tTWIDENTITY) == 156, "the manager's identity record");
-
 typedef uint16_t(WINAPI* PFNDSMENTRY)(tTWIDENTITY* origin, tTWIDENTITY* dest, uint32_t group, uint16_t dat,
                                       uint16_t msg, void* data);
 
-struct tTWUSERINTERFACE {
-    uint16_t showUI, modalUI;
-    HWND parent;
-};
-struct tTWEVENT {
-    MSG* event;
-    uint16_t message;
-};
-struct tTWPENDINGXFERS {
-    uint16_t count;
-    uint32_t reserved;
-};
-struct tTWCAPABILITY {
-    uint16_t cap, conType;
-    HGLOBAL container;
-};
-struct tTWONEVALUE {
-    uint16_t itemType;
-    uint32_t item;
-};
-#pragma pack(pop)
-
-enum : uint32_t { DG_CONTROL = 1, DG_IMAGE = 2 };
-enum : uint16_t {
-    DAT_CAPABILITY = 1, DAT_EVENT = 2, DAT_IDENTITY = 3, DAT_PARENT = 4, DAT_PENDINGXFERS = 5, DAT_STATUS = 8,
-    DAT_USERINTERFACE = 9, DAT_IMAGENATIVEXFER = 0x104,
-};
-enum : uint16_t {
-    MSG_NULL = 0, MSG_GET = 1, MSG_GETDEFAULT = 3, MSG_GETFIRST = 4, MSG_GETNEXT = 5, MSG_SET = 6, MSG_RESET = 7,
-    MSG_OPENDSM = 0x301, MSG_CLOSEDSM = 0x302, MSG_OPENDS = 0x401, MSG_CLOSEDS = 0x402, MSG_DISABLEDS = 0x501,
-    MSG_ENABLEDS = 0x502, MSG_PROCESSEVENT = 0x601, MSG_ENDXFER = 0x701, MSG_XFERREADY = 0x101,
-    MSG_CLOSEDSREQ = 0x102, MSG_CLOSEDSOK = 0x103,
-};
-enum : uint16_t {
-    TWRC_SUCCESS = 0, TWRC_FAILURE = 1, TWRC_CANCEL = 3, TWRC_DSEVENT = 4, TWRC_XFERDONE = 6, TWRC_ENDOFLIST = 7,
-};
-enum : uint16_t { TWCC_SUCCESS = 0, TWCC_NODS = 3 };
-enum : uint16_t { ICAP_XFERMECH = 0x103, TWON_ONEVALUE = 5, TWTY_UINT16 = 4, TWSX_NATIVE = 0 };
 
 struct tTWAIN {
     HMODULE library = nullptr;
@@ -289,15 +234,20 @@ void EndCover(CTwainConnection* c)
         EnableWindow(g_Twain.parent, TRUE);
 }
 
+void CentreOn(HWND dialog, HWND owner)
+{
+    RECT r = {}, o = {};
+    GetWindowRect(dialog, &r);
+    if (owner && GetWindowRect(owner, &o))
+        SetWindowPos(dialog, nullptr, (o.left + o.right - (r.right - r.left)) / 2, (o.top + o.bottom - (r.bottom - r.top)) / 2,
+                     0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK ProgressProc(HWND dialog, UINT msg, WPARAM wp, LPARAM)
 {
     if (msg == WM_INITDIALOG) {
         SetDlgItemTextW(dialog, IDC_TWAIN_PROGRESSTEXT, Str(IDS_TWAIN_ACQUIRING).c_str());
-        RECT r = {}, f = {};
-        GetWindowRect(dialog, &r);
-        if (g_Twain.parent && GetWindowRect(g_Twain.parent, &f))
-            SetWindowPos(dialog, nullptr, (f.left + f.right - (r.right - r.left)) / 2,
-                         (f.top + f.bottom - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        CentreOn(dialog, g_Twain.parent);
         return TRUE;
     }
     // A source that never finishes is stopped from here: the pictures so far are kept.
@@ -535,11 +485,7 @@ INT_PTR CALLBACK ScannedProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
     case WM_INITDIALOG: {
         d = reinterpret_cast<tSCANNEDDLG*>(lp);
         SetWindowLongPtrW(dialog, DWLP_USER, lp);
-        RECT r = {}, p = {};
-        GetWindowRect(dialog, &r);
-        if (HWND owner = GetWindow(dialog, GW_OWNER); owner && GetWindowRect(owner, &p))
-            SetWindowPos(dialog, nullptr, (p.left + p.right - (r.right - r.left)) / 2,
-                         (p.top + p.bottom - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        CentreOn(dialog, GetWindow(dialog, GW_OWNER));
         SetWindowTextW(dialog, Str(IDS_TWAIN_SCANNEDFILES).c_str());
         SetDlgItemTextW(dialog, IDC_RF_SHOWAGAIN, Str(IDS_TWAIN_SHOWAGAIN).c_str());
         CheckDlgButton(dialog, IDC_RF_SHOWAGAIN, BST_CHECKED);
@@ -668,11 +614,7 @@ INT_PTR CALLBACK SelectProc(HWND dialog, UINT msg, WPARAM wp, LPARAM lp)
     case WM_INITDIALOG: {
         s = reinterpret_cast<tSELECTION*>(lp);
         SetWindowLongPtrW(dialog, DWLP_USER, lp);
-        RECT r = {}, p = {};
-        GetWindowRect(dialog, &r);
-        if (HWND owner = GetWindow(dialog, GW_OWNER); owner && GetWindowRect(owner, &p))
-            SetWindowPos(dialog, nullptr, (p.left + p.right - (r.right - r.left)) / 2,
-                         (p.top + p.bottom - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        CentreOn(dialog, GetWindow(dialog, GW_OWNER));
         CheckDlgButton(dialog, IDC_TWAIN_DONTASK, s->dontAsk ? BST_CHECKED : BST_UNCHECKED);
         HWND combo = GetDlgItem(dialog, IDC_TWAIN_DEVICE);
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);

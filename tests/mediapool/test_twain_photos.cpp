@@ -39,7 +39,8 @@ std::wstring TwainFolder()
 }
 
 // The camera takes the bridges' place for the whole run (the manager looks for its sources once a
-// process), and Wine's own come back at the end.
+// process). At the end the overrides go, so Wine's own bridges load again (their files come back
+// when the camera's are no longer held).
 class CTestCameraInstall : public ::testing::Environment {
 public:
     void SetUp() override

@@ -11,61 +11,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "mediapool/twain_records.h"
+
 namespace {
 
-#pragma pack(push, 2)
-struct tTWVERSION {
-    uint16_t majorNum, minorNum, language, country;
-    char info[34];
-};
-struct tTWIDENTITY {
-    uint32_t id;
-    tTWVERSION version;
-    uint16_t protocolMajor, protocolMinor;
-    uint32_t supportedGroups;
-    char manufacturer[34], productFamily[34], productName[34];
-};
-struct tTWUSERINTERFACE {
-    uint16_t showUI, modalUI;
-    HANDLE parent;
-};
-struct tTWEVENT {
-    MSG* event;
-    uint16_t message;
-};
-struct tTWPENDINGXFERS {
-    uint16_t count;
-    uint32_t reserved;
-};
-struct tTWSTATUS {
-    uint16_t conditionCode, reserved;
-};
-struct tTWCAPABILITY {
-    uint16_t cap, conType;
-    HANDLE container;
-};
-struct tTWONEVALUE {
-    uint16_t itemType;
-    uint32_t item;
-};
-#pragma pack(pop)
-static_assert(sizeof(tTWIDENTITY) == 156, "the identity record");
-
-enum : uint32_t { DG_CONTROL = 1, DG_IMAGE = 2 };
-enum : uint16_t {
-    DAT_CAPABILITY = 1, DAT_EVENT = 2, DAT_IDENTITY = 3, DAT_PENDINGXFERS = 5, DAT_STATUS = 8,
-    DAT_USERINTERFACE = 9, DAT_IMAGENATIVEXFER = 0x104,
-};
-enum : uint16_t {
-    MSG_NULL = 0, MSG_GET = 1, MSG_SET = 6, MSG_RESET = 7, MSG_OPENDS = 0x401, MSG_CLOSEDS = 0x402,
-    MSG_DISABLEDS = 0x501, MSG_ENABLEDS = 0x502, MSG_PROCESSEVENT = 0x601, MSG_ENDXFER = 0x701,
-    MSG_XFERREADY = 0x101, MSG_CLOSEDSREQ = 0x102,
-};
-enum : uint16_t {
-    TWRC_SUCCESS = 0, TWRC_FAILURE = 1, TWRC_CANCEL = 3, TWRC_DSEVENT = 4, TWRC_NOTDSEVENT = 5, TWRC_XFERDONE = 6,
-};
-enum : uint16_t { TWCC_SUCCESS = 0, TWCC_BUMMER = 1, TWCC_BADPROTOCOL = 9, TWCC_SEQERROR = 11 };
-enum : uint16_t { ICAP_XFERMECH = 0x103, TWSX_NATIVE = 0 };
 
 HINSTANCE g_Module = nullptr;
 uint16_t g_Condition = TWCC_SUCCESS;
@@ -195,7 +144,7 @@ uint16_t Control(uint16_t dat, uint16_t msg, void* data)
                 return TWRC_CANCEL;
             const auto* ui = static_cast<const tTWUSERINTERFACE*>(data);
             g_Dialog = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"Test Camera", WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                                       40, 40, 200, 80, static_cast<HWND>(ui->parent), nullptr, g_Module, nullptr);
+                                       40, 40, 200, 80, ui->parent, nullptr, g_Module, nullptr);
             if (!Is("slow"))
                 Notify(MSG_XFERREADY);
             return TWRC_SUCCESS;
