@@ -16,6 +16,7 @@
 #include "editing/track_commands.h"
 #include "include/envelope.h"
 #include "mediapool/event_props.h"
+#include "mediapool/mediapool.h"
 #include "include/event.h"
 #include "include/prefs.h"
 #include "include/track.h"
@@ -722,6 +723,19 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
                 shown = static_cast<tEVENT**>(view->selectedEvents->pItems)[0];
             if (shown)
                 Trimmer_ShowEvent(nullptr, shown);
+            break;
+        }
+        case ID_EDIT_SELECT_IN_MEDIA_POOL: {
+            // The selected events' media; a menu on an unselected event names that one.
+            std::vector<tEVENT*> events = selection;
+            if (events.empty() && event)
+                events.push_back(event);
+            tNKLIST list = {};
+            list.nCount = static_cast<int32_t>(events.size());
+            list.nItemSize = sizeof(tEVENT*);
+            list.pItems = events.data();
+            const bool extend = shift || GetKeyState(VK_CONTROL) < 0;
+            (void)MediaPoolWnd_ShowAndSelect(WindowHook_FrameWindow(), &list, extend ? 1 : 0);
             break;
         }
         case ID_EDIT_SELECT_EVENT_START:

@@ -12,6 +12,13 @@ struct tMEDIA;
 int      MediaPoolWnd_RegisterClasses(HINSTANCE instance);
 void     MediaPoolWnd_UnregisterClasses(HINSTANCE instance);
 NKRESULT MediaPoolWnd_Show(HWND frame, int close);
+// Selects the media of the events' active takes (or of the media id, -1 none) in the list; with
+// show all "All Media" is shown first, with extend the selection is kept. The first match is focused
+// and scrolled to; answers the number selected.
+struct tNKLIST;
+int32_t  MediaPoolWnd_SelectMedia(const tNKLIST* events, int32_t mediaId, int showAll, int extend);
+// Shows the pool (never closing it) and selects the events' media: NK_S_FALSE when none is there.
+NKRESULT MediaPoolWnd_ShowAndSelect(HWND frame, const tNKLIST* events, int extend);
 void     MediaPoolWnd_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges);
 // Takes a media request posted to the frame (message 1641): the request when it is one of the
 // Media Pool's own live requests (it is then removed from them), else null.

@@ -4,6 +4,7 @@
 #include "mediapool/mediapool_wnd.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 #include <windowsx.h>
 #include <wchar.h>
@@ -15,12 +16,15 @@
 
 #include "editing/media_drop.h"
 #include "framework/command_icons.h"
+#include "include/event.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/take.h"
 #include "include/project.h"
 #include "media/media.h"
 #include "media/open_list.h"
+#include "mediapool/bin_drag.h"
+#include "mediapool/bin_transfer.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/pool_commands.h"
 #include "mediapool/pool_search.h"
@@ -29,6 +33,7 @@
 #include "model/media_bin.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/project_media.h"
 #include "nkdib.h"
 #include "nkkernel.h"
 #include "nkprintf.h"
@@ -40,7 +45,9 @@
 #include "resources/command_ids.h"
 #include "resources/mediapool_res.h"
 #include "resources/model_res.h"
+#include "resources/desk_res.h"
 #include "resources/frame_res.h"
+#include "timeline/inplace_edit.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
 
@@ -713,9 +720,129 @@ void BinsMenu(tPOOLWND* w, HTREEITEM item, POINT screen)
         InvalidateRect(w->status, nullptr, TRUE);
 }
 
+// ---- Bin drags ----
+
+// The bin being dragged, for drops in this process: its project and node.
+struct tBINDRAG {
+    tPROJECT* project = nullptr;
+    tNODE node = {0, 0};
+};
+tBINDRAG g_BinDrag;
+
+bool InsideBin(tPROJECT* project, uint32_t binId, uint32_t ancestorId)
+{
+    const tMEDIABIN* bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), binId);
+    for (; bin; bin = bin->pParent)
+        if (bin->dwId == ancestorId)
+            return true;
+    return false;
+}
+
+HTREEITEM TreeItemAt(tPOOLWND* w, POINT client)
+{
+    TVHITTESTINFO hit = {};
+    hit.pt = client;
+    return TreeView_HitTest(w->tree, &hit);
+}
+
+DWORD BinDropHitTest(void* context, POINT client, bool ctrl)
+{
+    auto* w = static_cast<tPOOLWND*>(context);
+    HTREEITEM item = TreeItemAt(w, client);
+    const tNODE* target = NodeOf(w, item);
+    tPROJECT* project = Project();
+    if (!target || !project || target->kind == POOLNODE_ALLMEDIA || target->kind == POOLNODE_SEARCH) {
+        TreeView_SelectDropTarget(w->tree, nullptr);
+        return DROPEFFECT_NONE;
+    }
+    const bool ours = g_BinDrag.project == project && g_BinDrag.node.kind == POOLNODE_BIN;
+    if (ours && !ctrl) {
+        const tMEDIABIN* dragged = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), g_BinDrag.node.binId);
+        const bool refused = !dragged || (dragged->pParent && dragged->pParent->dwId == target->binId) ||
+                             InsideBin(project, target->binId, g_BinDrag.node.binId);
+        TreeView_SelectDropTarget(w->tree, refused ? nullptr : item);
+        return refused ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+    }
+    TreeView_SelectDropTarget(w->tree, item);
+    return DROPEFFECT_COPY;
+}
+
+DWORD BinDrop(void* context, POINT client, DWORD effect, const void* block, size_t size)
+{
+    auto* w = static_cast<tPOOLWND*>(context);
+    const tNODE* target = NodeOf(w, TreeItemAt(w, client));
+    tPROJECT* project = Project();
+    if (!target || !project)
+        return DROPEFFECT_NONE;
+    const uint32_t parentId = target->binId;
+    NKRESULT hr = EditTx_Begin(project, EDITKIND_MEDIABINS, L"Move/Copy Media Bin");
+    if (NK_FAILED(hr))
+        return DROPEFFECT_NONE;
+    hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_MEDIABINS, 0);
+    if (NK_SUCCEEDED(hr))
+        (void)EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
+    uint32_t made = 0;
+    if (NK_SUCCEEDED(hr))
+        hr = BinTransfer_Create(project, parentId, block, size, &made);
+    if (made && effect == DROPEFFECT_MOVE && g_BinDrag.project == project && g_BinDrag.node.kind == POOLNODE_BIN) {
+        CProjectLock hold(project, 1);
+        if (tMEDIABIN* old = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), g_BinDrag.node.binId))
+            (void)MediaBin_Destroy(project, old);
+    }
+    if (made)
+        EditTx_MarkDirty(project);
+    (void)EditTx_End(project, made ? 0 : 1);
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    RebuildTree(w, false);
+    if (HTREEITEM item = made ? FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_BIN, made}) : nullptr)
+        TreeView_EnsureVisible(w->tree, item);
+    if (NK_FAILED(hr) && !made)
+        ReportBinError(w->parent, hr);
+    return made ? effect : DROPEFFECT_NONE;
+}
+
+void BinDropLeave(void* context)
+{
+    auto* w = static_cast<tPOOLWND*>(context);
+    if (w->tree)
+        TreeView_SelectDropTarget(w->tree, nullptr);
+}
+
+void BeginBinDrag(tPOOLWND* w, HTREEITEM item)
+{
+    const tNODE* n = NodeOf(w, item);
+    tPROJECT* project = Project();
+    if (!n || !project || (n->kind != POOLNODE_BIN && n->kind != POOLNODE_BINROOT && n->kind != POOLNODE_SEARCH))
+        return;
+    std::vector<uint8_t> block;
+    {
+        CProjectLock hold(project, 0);
+        if (n->kind == POOLNODE_SEARCH) {
+            // A search result travels as a bin of its media.
+            for (const auto& r : w->results)
+                if (r.id == n->binId)
+                    BinTransfer_WriteMedia(project, r.name.c_str(), r.mediaIds, &block);
+        } else if (tMEDIABIN* bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), n->binId)) {
+            BinTransfer_Write(project, bin, n->kind == POOLNODE_BINROOT ? Str(IDS_MODEL_MEDIABINS).c_str() : nullptr,
+                              &block);
+        }
+    }
+    if (block.empty())
+        return;
+    g_BinDrag = {project, *n};
+    (void)BinDrag_Run(std::move(block));
+    // The press that began the drag must not turn into renaming the bin.
+    TreeView_EndEditLabelNow(w->tree, TRUE);
+    g_BinDrag = {};
+    BinDropLeave(w);
+}
+
 LRESULT OnTreeNotify(tPOOLWND* w, NMHDR* hdr)
 {
     switch (hdr->code) {
+    case TVN_BEGINDRAGW:
+        BeginBinDrag(w, reinterpret_cast<NMTREEVIEWW*>(hdr)->itemNew.hItem);
+        return 0;
     case TVN_SELCHANGEDW: {
         // Media added elsewhere join the bin selected here.
         const tNODE node = SelectedNode(w);
@@ -1272,9 +1399,15 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
     }
     // No reader here edits its file format's properties.
     grey(ID_POOL_FILE_FORMAT_PROPERTIES);
-    // Neither replacing a file nor recapturing is offered by this window yet.
-    for (UINT c : {ID_POOL_REPLACE, ID_POOL_RECAPTURE, ID_POOL_RECAPTURE_OFFLINE})
-        grey(c);
+    // Recapture needs the companion capture program and a tape to capture from.
+    if (g_Prefs.captureAppKind != PREFS_APP_COMPANION ||
+        std::none_of(selected.begin(), selected.end(), [](const tMEDIA* m) {
+            const wchar_t* dot = wcsrchr(m->szPath, L'.');
+            return dot && _wcsicmp(dot, L".avi") == 0 && m->pszTapeName && m->pszTapeName[0];
+        }))
+        grey(ID_POOL_RECAPTURE);
+    if (focused && (focused->media->dwFlags & (MEDIAF_GENERATED | MEDIAF_SUBCLIP)))
+        grey(ID_POOL_REPLACE);
     if (details) {
         for (int32_t id = 0; id < POOLCOL_COUNT; ++id)
             if (IndexOfColumn(w->list, id) >= 0)
@@ -1299,6 +1432,34 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
         TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen.x, screen.y, 0, w->parent, nullptr));
     DestroyMenu(menu);
     return command;
+}
+
+void SendToFrame(UINT command);
+
+// Replace...: another file takes the media's place in every take, one undo step.
+void ReplaceMediaFile(tPOOLWND* w, tMEDIA* media)
+{
+    tPROJECT* project = Project();
+    if (!project || !media)
+        return;
+    wchar_t name[MAX_PATH] = L"", file[MAX_PATH] = L"";
+    (void)Media_GetName(media, name, MAX_PATH, 0);
+    std::wstring title = Str(IDS_REPLACE_MEDIA_TITLE);
+    if (const size_t at = title.find(L"%s"); at != std::wstring::npos)
+        title.replace(at, 2, name);
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = w->parent;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&ofn))
+        return;
+    const NKRESULT hr = Media_ReplaceInProject(project, file, media, 1);
+    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    if (NK_FAILED(hr))
+        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, 22, hr, Str(IDS_POOL_REPLACEERROR).c_str());
 }
 
 void ItemCommand(tPOOLWND* w, UINT command)
@@ -1330,6 +1491,16 @@ void ItemCommand(tPOOLWND* w, UINT command)
             ListView_EditLabel(w->list, row);
         break;
     }
+    case ID_POOL_REPLACE:
+        StopPreview(w);
+        if (tPOOLITEM* focused = FocusedItem(w))
+            ReplaceMediaFile(w, focused->media);
+        break;
+    case ID_POOL_RECAPTURE:
+    case ID_POOL_RECAPTURE_OFFLINE:
+        StopPreview(w);
+        SendToFrame(command);
+        break;
     case ID_POOL_SELECT_TIMELINE_EVENTS:
         MediaPool_SelectTimelineEvents(SelectedRecords(w),
                                        (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_CONTROL) & 0x8000));
@@ -1400,6 +1571,48 @@ void ItemMenuAt(tPOOLWND* w, POINT screen)
     ItemCommand(w, RunItemMenu(w, screen));
 }
 
+// A comment or tape name set from its cell: one undo step that names the media.
+bool SetMediaText(tPROJECT* project, tMEDIA* media, int32_t column, const wchar_t* text)
+{
+    const int32_t kind = column == POOLCOL_COMMENT ? EDITKIND_MEDIACOMMENT : EDITKIND_MEDIATAPENAME;
+    if (NK_FAILED(EditTx_Begin(project, kind, media->szPath)))
+        return false;
+    bool set = false;
+    if (NK_SUCCEEDED(EditTx_SaveMedia(project, UNDOSAVE_MEDIA, media))) {
+        CProjectLock hold(project, 1);
+        set = NK_SUCCEEDED(column == POOLCOL_COMMENT ? Media_SetComment(media, text) : Media_SetTapeName(media, text));
+    }
+    if (set)
+        EditTx_MarkDirty(project);
+    (void)EditTx_End(project, 0);
+    if (set)
+        App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+    return set;
+}
+
+void EditCell(tPOOLWND* w, int row, int32_t column)
+{
+    tPROJECT* project = Project();
+    const int index = IndexOfColumn(w->list, column);
+    if (!project || index < 0 || row < 0 || static_cast<size_t>(row) >= w->items.size())
+        return;
+    tMEDIA* media = w->items[static_cast<size_t>(row)]->media;
+    const wchar_t* now = column == POOLCOL_COMMENT ? media->pszComment : media->pszTapeName;
+    ListView_EnsureVisible(w->list, row, FALSE);
+    RECT r = {};
+    if (!ListView_GetSubItemRect(w->list, row, index, LVIR_LABEL, &r))
+        return;
+    // The longest texts the cells take: 255 for a comment, 1,024 for a tape name.
+    const int capacity = column == POOLCOL_COMMENT ? 256 : 1025;
+    std::vector<wchar_t> text(static_cast<size_t>(capacity), 0);
+    wcsncpy(text.data(), now ? now : L"", static_cast<size_t>(capacity) - 1);
+    const std::wstring before = text.data();
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(w->list, WM_GETFONT, 0, 0));
+    if (!InPlaceEdit_Run(w->list, r, font, text.data(), capacity) || before == text.data())
+        return;
+    (void)SetMediaText(project, media, column, text.data());
+}
+
 LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
 {
     switch (hdr->code) {
@@ -1438,10 +1651,25 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
         ItemMenuAt(w, screen);
         return 1;
     }
-    case NM_DBLCLK:
-        if (reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem >= 0)
-            OpenSelected(w, g_Prefs.trimmerOnDoubleClick != 0);
+    case NM_DBLCLK: {
+        const auto* hit = reinterpret_cast<NMITEMACTIVATE*>(hdr);
+        if (hit->iItem < 0)
+            return 0;
+        // In the details view a double-click on a comment or tape name edits it.
+        if (w->view == POOLVIEW_DETAILS) {
+            LVHITTESTINFO info = {};
+            info.pt = hit->ptAction;
+            if (ListView_SubItemHitTest(w->list, &info) >= 0 && info.iItem >= 0) {
+                const int32_t column = ColumnOfIndex(w->list, info.iSubItem);
+                if (column == POOLCOL_COMMENT || column == POOLCOL_TAPENAME) {
+                    EditCell(w, info.iItem, column);
+                    return 0;
+                }
+            }
+        }
+        OpenSelected(w, g_Prefs.trimmerOnDoubleClick != 0);
         return 0;
+    }
     case LVN_KEYDOWN: {
         const WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
         const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0, shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -1561,8 +1789,10 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
                                   TVS_LINESATROOT | TVS_EDITLABELS | TVS_SHOWSELALWAYS,
                               0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(POOLID_TREE)), instance,
                               nullptr);
-    if (w->tree)
+    if (w->tree) {
         SendMessageW(w->tree, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
+        (void)BinDrag_Register(w->tree, {w, BinDropHitTest, BinDrop, BinDropLeave});
+    }
     w->list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS |
                                   LVS_AUTOARRANGE | LVS_OWNERDATA | LVS_EDITLABELS,
@@ -1680,6 +1910,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (w->thumbBox)
             ImageList_Destroy(w->thumbBox);
         w->thumbBox = nullptr;
+        if (w->tree)
+            BinDrag_Revoke(w->tree);
         w->parent = w->toolbar = w->tree = w->list = w->status = nullptr;
         return 0;
     case WM_SIZE:
@@ -1784,6 +2016,11 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         if (ToolbarCommand(w, id))
             return 0;
+        // The item menu's commands also come as messages (keys, other windows).
+        if (lParam == 0 && HIWORD(wParam) == 0) {
+            ItemCommand(w, id);
+            return 0;
+        }
         break;
     }
     case WM_PAINT:
@@ -1945,21 +2182,36 @@ LRESULT Drop(tDOCKITEM* item, void* openList, int x, int y, int phase)
         return accept ? 16 : 32648;
     if (!accept)
         return 1;
+    std::vector<std::wstring> paths;
+    for (int32_t i = 0; i < OpenList_GetCount(list); ++i)
+        paths.emplace_back(OpenList_GetEntry(list, i)->szPath);
+    const NKRESULT hr = MediaPoolWnd_ImportFiles(paths, kEditMediaDrop, L"Media Drop in Media Pool");
+    if (NK_FAILED(hr) && hr != NK_E_UNEXPECTED)
+        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, 22, hr, nullptr);
+    return 1;
+}
+
+const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, MouseOver, Drop, nullptr, nullptr};
+
+} // namespace
+
+NKRESULT MediaPoolWnd_ImportFiles(const std::vector<std::wstring>& paths, int32_t editKind, const wchar_t* text)
+{
     tPROJECT* project = Project();
     if (!project)
-        return 1;
-    NKRESULT hr = EditTx_Begin(project, kEditMediaDrop, L"Media Drop in Media Pool");
+        return NK_E_UNEXPECTED;
+    NKRESULT hr = EditTx_Begin(project, editKind, text);
     if (NK_FAILED(hr))
-        return 1;
+        return hr;
     (void)EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
     bool added = false;
     NKRESULT first = NK_S_OK;
-    for (int32_t i = 0; i < OpenList_GetCount(list); ++i) {
+    for (const std::wstring& path : paths) {
         tMEDIA* media = nullptr;
         int32_t made = 0;
         {
             CProjectLock hold(project, 1);
-            hr = MediaPool_FindOrOpen(&project->mediaPool, OpenList_GetEntry(list, i)->szPath, &media, 0, &made);
+            hr = MediaPool_FindOrOpen(&project->mediaPool, path.c_str(), &media, 0, &made);
         }
         if (NK_SUCCEEDED(hr) && media) {
             added = added || made;
@@ -1972,14 +2224,26 @@ LRESULT Drop(tDOCKITEM* item, void* openList, int x, int y, int phase)
         EditTx_MarkDirty(project);
     (void)EditTx_End(project, 0);
     App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
-    if (NK_FAILED(first))
-        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, 22, first, nullptr);
-    return 1;
+    return first;
 }
 
-const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, MouseOver, Drop, nullptr, nullptr};
+std::vector<tMEDIA*> MediaPoolWnd_GetSelectedRecords()
+{
+    return g_Pool && g_Pool->list ? SelectedRecords(g_Pool) : std::vector<tMEDIA*>{};
+}
 
-} // namespace
+std::vector<tMEDIA*> MediaPool_OfflineMedia(tPROJECT* project)
+{
+    std::vector<tMEDIA*> out;
+    if (!project)
+        return out;
+    CProjectLock hold(project, 0);
+    tMEDIAPOOL* pool = &project->mediaPool;
+    for (tMEDIAPOOLNODE* n = MediaPool_Begin(pool); n && n != MediaPool_End(pool); n = MediaPoolIter_Next(pool, n))
+        if (n->pMedia && (n->pMedia->dwFlags & MEDIAF_OFFLINE) && !(n->pMedia->dwFlags & MEDIAF_GENERATED))
+            out.push_back(n->pMedia);
+    return out;
+}
 
 int MediaPoolWnd_RegisterClasses(HINSTANCE instance)
 {
@@ -2112,6 +2376,73 @@ bool MediaPoolWnd_HasThumbnail(int32_t mediaId)
         if (item->mediaId == mediaId)
             return PoolThumbCache_Contains(&w->thumbs, item->media);
     return false;
+}
+
+int32_t MediaPoolWnd_SelectMedia(const tNKLIST* events, int32_t mediaId, int showAll, int extend)
+{
+    tPOOLWND* w = g_Pool;
+    if (!w || !w->list)
+        return 0;
+    std::vector<const tMEDIA*> wanted;
+    if (events) {
+        tPROJECT* project = Project();
+        CProjectLock hold(project, 0);
+        for (int32_t i = 0; i < events->nCount; ++i) {
+            const auto* e = static_cast<tEVENT* const*>(events->pItems)[i];
+            if (e && e->pActiveTake && e->pActiveTake->pMedia)
+                wanted.push_back(e->pActiveTake->pMedia);
+        }
+    }
+    if (showAll && w->tree) {
+        HTREEITEM first = TreeView_GetRoot(w->tree);
+        if (first && TreeView_GetSelection(w->tree) != first)
+            TreeView_SelectItem(w->tree, first);   // the list rebuilds to all media
+        else
+            RefreshItems(w);
+    }
+    w->rebuilding = true;
+    if (!extend)
+        ListView_SetItemState(w->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    int first = -1, count = 0;
+    for (size_t i = 0; i < w->items.size(); ++i) {
+        const tPOOLITEM* item = w->items[i].get();
+        const bool match = (mediaId >= 0 && item->mediaId == mediaId) ||
+                           std::find(wanted.begin(), wanted.end(), item->media) != wanted.end();
+        if (!match)
+            continue;
+        const int row = static_cast<int>(i);
+        UINT state = LVIS_SELECTED;
+        if (first < 0) {
+            first = row;
+            state |= LVIS_FOCUSED;
+        }
+        ListView_SetItemState(w->list, row, state, state);
+        ++count;
+    }
+    w->rebuilding = false;
+    if (first >= 0) {
+        ListView_SetSelectionMark(w->list, first);
+        ListView_EnsureVisible(w->list, first, FALSE);
+    }
+    if (w->status)
+        InvalidateRect(w->status, nullptr, TRUE);
+    UpdateToolbar(w);
+    return count;
+}
+
+NKRESULT MediaPoolWnd_ShowAndSelect(HWND frame, const tNKLIST* events, int extend)
+{
+    // Showing must not toggle a floating pool closed, as View > Media Pool would.
+    if (!g_Pool) {
+        const NKRESULT hr = MediaPoolWnd_Show(frame, 0);
+        if (NK_FAILED(hr))
+            return hr;
+    } else if (HWND h = WindowHook_DockItemWindow(g_Pool->item)) {
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    }
+    if (!g_Pool)
+        return NK_E_FAIL;
+    return MediaPoolWnd_SelectMedia(events, -1, 1, extend) > 0 ? NK_S_OK : NK_S_FALSE;
 }
 
 void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending)

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "mediapool/pool_items.h"
@@ -65,3 +66,11 @@ HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId);
 // The media join the target bin: moved out of the source bin when one is given, else added once.
 [[nodiscard]] NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint32_t sourceBinId,
                                                    uint32_t targetBinId);
+// The files join the current project's pool and the Media Pool's selected bin as one undo step of
+// the kind and text; the first file that would not open is the answer (the others still join).
+[[nodiscard]] NKRESULT MediaPoolWnd_ImportFiles(const std::vector<std::wstring>& paths, int32_t editKind,
+                                                const wchar_t* text);
+// The media of the list's selected rows (none while no Media Pool is open).
+std::vector<struct tMEDIA*> MediaPoolWnd_GetSelectedRecords();
+// The project pool's offline media that are files (no generated media).
+std::vector<struct tMEDIA*> MediaPool_OfflineMedia(tPROJECT* project);

@@ -129,7 +129,7 @@
 #define IDS_POOL_DELETEERROR    17578
 #define IDS_POOL_YESTOALL       16972
 #define IDS_POOL_NOTWAINSOURCE  16973
-#define IDS_POOL_TWAINUNSUPPORTED 16974
+#define IDS_TWAIN_OPENFAILED    16974
 
 // The removal question: Yes, Yes to All, No, Cancel and the check box.
 #define IDD_POOL_CONFIRM        297
@@ -142,3 +142,16 @@
 #define IDC_POOL_CONFIRM_TEXT   1001
 #define IDC_POOL_CONFIRM_CHECK  1002
 #define IDC_POOL_YESTOALL       100
+
+// Photo acquisition: choosing the camera or scanner, the progress window and the scanned files.
+#define IDD_TWAIN_SELECT        256
+#define IDC_TWAIN_DEVICE        1785
+#define IDC_TWAIN_DONTASK       1405
+#define IDD_TWAIN_PROGRESS      2561
+#define IDC_TWAIN_PROGRESSTEXT  1001
+#define IDS_TWAIN_SCANNEDFILES  17580
+#define IDS_TWAIN_IMAGE         17582
+#define IDS_TWAIN_ACQUIRING     17601
+#define IDS_TWAIN_STOPPED       16976
+#define IDS_TWAIN_SHOWAGAIN     16977
+#define IDS_POOL_REPLACEERROR   16978

@@ -123,3 +123,28 @@ NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame)
     TellCannotOpen(owner);
     return NK_S_FALSE;
 }
+
+NKRESULT CaptureApp_Recapture(HWND frame, const std::vector<tMEDIA*>& media)
+{
+    if (!g_Prefs.videoCaptureApp[0]) {
+        wchar_t text[200];
+        Frame_FormatString(text, 200, IDS_CAPTURE_NOTSET);
+        MessageBoxW(frame, text, g_AppTitle, MB_OK | MB_ICONINFORMATION);
+        return NK_S_FALSE;
+    }
+    wchar_t path[MAX_PATH];
+    HANDLE file = CaptureApp_CreateCommandFile(path, MAX_PATH);
+    if (file == INVALID_HANDLE_VALUE)
+        return NK_S_FALSE;
+    HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    bool written = false;
+    for (const tMEDIA* m : media)
+        if (m && _wcsnicmp(m->szPath, L"META:\\", 6) != 0 && CaptureApp_WriteRecaptureLine(file, m))
+            written = true;
+    CloseHandle(file);
+    const bool started = written && CaptureApp_RunCommandFile(frame, path);
+    if (!started)
+        DeleteFileW(path);
+    SetCursor(cursor);
+    return started ? NK_S_OK : NK_S_FALSE;
+}

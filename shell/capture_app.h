@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "result.h"
 
 struct tMEDIA;
@@ -21,6 +23,10 @@ bool CaptureApp_WriteRecaptureLine(HANDLE file, const tMEDIA* media);
 // Starts the program with the command file (it deletes the file when done); false, after telling
 // the user, when it cannot be started.
 bool CaptureApp_RunCommandFile(HWND frame, const wchar_t* path);
+// The Media Pool's Recapture: one command file with an entry for each media that can be captured
+// again (never a generated one), and one start of the program; nothing starts when none qualifies.
+// Without a configured program the user is told so.
+NKRESULT CaptureApp_Recapture(HWND frame, const std::vector<tMEDIA*>& media);
 // File > Capture Video: starts the configured program (the companion with the frame to report to);
 // tells the user when none is configured or it cannot be started.
 NKRESULT Cmd_StartCaptureApp(tMAINFRAME* frame);

@@ -8,6 +8,7 @@
 #include "include/prefs.h"
 #include "jobs.h"
 #include "media/media_frame.h"
+#include "mediapool/mediapool_wnd.h"
 #include "mediapool/twain.h"
 #include "model/model_frame.h"
 #include "nkerror.h"
@@ -400,6 +401,10 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_FILE_DOWNLOAD_MEDIA, CTX_OTHER, [](tCOMMAND& c) { Cmd_DownloadMedia(c.frame); }),
     ONE(ID_FILE_GET_MEDIA_FROM_WEB, CTX_OTHER, [](tCOMMAND& c) { OpenProductPage(c, L"Media"); }),
     ONE(ID_FILE_CAPTURE_VIDEO, CTX_OTHER, [](tCOMMAND& c) { (void)Cmd_StartCaptureApp(c.frame); }),
+    ONE(ID_POOL_RECAPTURE, CTX_OTHER,
+        [](tCOMMAND& c) { c.result = CaptureApp_Recapture(c.hwnd, MediaPoolWnd_GetSelectedRecords()); }),
+    ONE(ID_POOL_RECAPTURE_OFFLINE, CTX_OTHER,
+        [](tCOMMAND& c) { c.result = CaptureApp_Recapture(c.hwnd, MediaPool_OfflineMedia(c.project)); }),
     ONE(ID_FILE_GET_PHOTO, CTX_OTHER, [](tCOMMAND& c) { c.result = Twain_GetPhotoCommand(c.hwnd); }),
     ONE(ID_FILE_MAKE_MOVIE, CTX_OTHER, MakeMovie),
     RUN(ID_FILE_MAKE_MOVIE1, ID_FILE_MAKE_MOVIE4, CTX_OTHER, MakeMovie),

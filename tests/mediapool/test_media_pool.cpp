@@ -5,12 +5,14 @@
 #include "../frame/dock_fixture.h"
 
 #include <commctrl.h>
+#include <ole2.h>
 
 #include <string>
 #include <vector>
 
 #include "../media/media_fixtures.h"
 #include "media/media.h"
+#include "mediapool/bin_transfer.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "mediapool/twain.h"
@@ -483,7 +485,7 @@ TEST_F(MediaPoolTest, MediaDraggedOntoTheTimelineBecomeAnEventOfThem)
     EXPECT_GE(project_->pTracks ? project_->pTracks->nCount : 0, 1);
 }
 
-TEST_F(MediaPoolTest, GetPhotoAsksWinesSourceManagerAndExplainsWhatItCannotDo)
+TEST_F(MediaPoolTest, GetPhotoListsWinesSourcesAndWithoutOneSaysSoPlainly)
 {
     // Wine's source manager lists its scanner and camera bridges, with no device behind them here.
     ASSERT_NE(nullptr, LoadLibraryW(L"TWAIN_32.DLL"));
@@ -492,13 +494,17 @@ TEST_F(MediaPoolTest, GetPhotoAsksWinesSourceManagerAndExplainsWhatItCannotDo)
     ASSERT_TRUE(listed == NK_S_OK || listed == NK_S_FALSE) << std::hex << listed;
     EXPECT_EQ(names.empty() ? 1 : 0, Twain_NoSourceAvailable(1));
     EXPECT_EQ(!names.empty(), Twain_IsAvailable(0));
-    s_Questions.clear();
-    SendMessageW(frame_, WM_COMMAND, ID_FILE_GET_PHOTO, 0);
-    Pump();
-    ASSERT_EQ(1u, s_Questions.size());
-    EXPECT_NE(std::wstring::npos, s_Questions[0].find(names.empty() ? L"No camera or scanner" : L"not supported"))
-        << std::string(s_Questions[0].begin(), s_Questions[0].end());
-    EXPECT_TRUE(s_Boxes.empty()) << "no error beside the explanation";
+    // Without a source the command says so and does nothing else. (A bridge's own dialog, with no
+    // device behind it, is Wine's; acquiring is shown with the tests' own camera.)
+    if (names.empty()) {
+        s_Questions.clear();
+        SendMessageW(frame_, WM_COMMAND, ID_FILE_GET_PHOTO, 0);
+        Pump();
+        EXPECT_FALSE(Twain_IsAcquiring());
+        ASSERT_EQ(1u, s_Questions.size());
+        EXPECT_NE(std::wstring::npos, s_Questions[0].find(L"No camera or scanner"));
+        EXPECT_TRUE(s_Boxes.empty()) << "no error beside the explanation";
+    }
     Open();
     EXPECT_EQ(!names.empty(), SendMessageW(State().toolbar, TB_ISBUTTONENABLED, ID_POOL_TB_GET_PHOTO, 0) != 0);
 }
@@ -537,3 +543,123 @@ TEST_F(MediaPoolTest, AMediaWhoseFileDisappearsShowsOffline)
 }
 
 } // namespace
+
+TEST_F(MediaPoolTest, BinsDraggedInTheTreeMoveOrWithCtrlCopyAndNeverIntoThemselves)
+{
+    // OLE as the program's start-up sets it up, before the tree registers its drop target.
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    struct tOLE {
+        HWND frame;
+        ~tOLE()
+        {
+            MediaPoolWnd_Show(frame, 1);
+            OleUninitialize();
+        }
+    } ole = {frame_};
+    Open();
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    uint32_t loops = 0, takes = 0, sub = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Loops", &loops));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Takes", &takes));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(loops, L"Sub", &sub));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_MoveMediaToBin({b_}, 0, takes));
+    App_FlushChangesForced();
+    Pump();
+    // Presses alternate between the ends of a label, so that two are never a double click.
+    int presses = 0;
+    const auto point = [&](HTREEITEM item, bool press) {
+        RECT r = {};
+        TreeView_EnsureVisible(State().tree, item);
+        TreeView_GetItemRect(State().tree, item, &r, TRUE);
+        POINT p = Centre(State().tree, r);
+        if (press)
+            p.x += (presses++ % 2 ? 1 : -1) * std::max<int>(1, (r.right - r.left) / 2 - 3);
+        return p;
+    };
+    const auto drag = [&](HTREEITEM from, HTREEITEM to, bool ctrl) {
+        // A press on the selected bin would start renaming it: the drag starts from another selection.
+        TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
+        Pump();
+        const POINT a = point(from, true), b = point(to, false);
+        // Ctrl goes down once the drag runs, as a user presses it to copy.
+        docktest::CHand hand(frame_);
+        hand.MoveTo(a).Down();
+        for (int i = 1; i <= 10; ++i) {
+            if (ctrl && i == 4)
+                hand.CtrlDown();
+            hand.MoveTo(POINT{a.x + (b.x - a.x) * i / 10, a.y + (b.y - a.y) * i / 10});
+        }
+        hand.MoveTo(b).Up();
+        if (ctrl)
+            hand.CtrlUp();
+        Play(hand);
+    };
+    const auto parentOf = [&](const wchar_t* name, uint32_t under) {
+        const tMEDIABIN* p = MediaBin_FindBinById(project_, Project_GetMediaBinRoot(project_), under);
+        return p ? MediaBin_FindChildBin(project_, const_cast<tMEDIABIN*>(p), name, 0) : nullptr;
+    };
+    // Takes onto Loops: it moves there with its media, as one step.
+    drag(BinItem(takes), BinItem(loops), false);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Takes", loops) != nullptr; }));
+    EXPECT_EQ(nullptr, parentOf(L"Takes", root));
+    const tMEDIABIN* moved = parentOf(L"Takes", loops);
+    ASSERT_EQ(1, MediaBin_GetItemCount(moved));
+    EXPECT_EQ(b_, static_cast<const tMEDIABINENTRY*>(MediaBin_GetItem(moved, 0))->nMediaId);
+    // Loops onto its own Sub is refused; with Ctrl it is copied into Sub.
+    drag(BinItem(loops), BinItem(sub), false);
+    Pump();
+    EXPECT_EQ(nullptr, parentOf(L"Loops", sub));
+    drag(BinItem(loops), BinItem(sub), true);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Loops", sub) != nullptr; }));
+    EXPECT_NE(nullptr, parentOf(L"Loops", root)) << "a copy leaves the bin where it was";
+    // Onto "All Media" nothing happens.
+    const size_t nodes = State().mediaIds.size();
+    drag(BinItem(sub), MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0), false);
+    Pump();
+    EXPECT_NE(nullptr, parentOf(L"Sub", loops));
+    EXPECT_EQ(nodes, State().mediaIds.size());
+    // Undone, the copy goes and then Takes is back under Media Bins.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Loops", sub) == nullptr; }));
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    ASSERT_TRUE(Settle([&] { return parentOf(L"Takes", root) != nullptr; }));
+}
+
+TEST_F(MediaPoolTest, ABinBlockIsCheckedBeforeAnyBinIsMade)
+{
+    struct tRECORD {
+        uint32_t magic, kind;
+        wchar_t name[260];
+        uint32_t children;
+    };
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    const auto block = [](std::vector<tRECORD> r) { return r; };
+    struct tCASE {
+        const char* what;
+        std::vector<tRECORD> records;
+        bool good;
+    } cases[] = {
+        {"a bin with one media", block({{0x00010001, 1, L"Tape", 1}, {0x00010001, 2, L"", 0}}), true},
+        {"the mark missing", block({{0x00010002, 1, L"Tape", 0}}), false},
+        {"children past the end", block({{0x00010001, 1, L"Tape", 3}, {0x00010001, 1, L"A", 0}}), false},
+        {"a media first", block({{0x00010001, 2, L"x.wav", 0}}), false},
+        {"an unknown kind", block({{0x00010001, 1, L"Tape", 1}, {0x00010001, 9, L"", 0}}), false},
+    };
+    wcsncpy(cases[0].records[1].name, dir_.Path(L"a.wav").c_str(), 259);
+    for (auto& c : cases) {
+        EXPECT_EQ(c.good, NK_SUCCEEDED(BinTransfer_Check(c.records.data(), c.records.size() * sizeof(tRECORD)))) << c.what;
+    }
+    // A name left without its end.
+    tRECORD open = {0x00010001, 1, {}, 0};
+    for (wchar_t& ch : open.name)
+        ch = L'x';
+    EXPECT_TRUE(NK_FAILED(BinTransfer_Check(&open, sizeof open)));
+    EXPECT_TRUE(NK_FAILED(BinTransfer_Check(&open, sizeof open - 4))) << "a part of a record";
+    // The good block makes its bin (a taken name gets a number) with the media in it.
+    uint32_t made = 0, again = 0;
+    ASSERT_EQ(NK_S_OK, BinTransfer_Create(project_, root, cases[0].records.data(), 2 * sizeof(tRECORD), &made));
+    ASSERT_EQ(NK_S_OK, BinTransfer_Create(project_, root, cases[0].records.data(), 2 * sizeof(tRECORD), &again));
+    EXPECT_EQ(L"Tape", BinName(made));
+    EXPECT_EQ(L"Tape (2)", BinName(again));
+    EXPECT_EQ(std::vector<int32_t>{a_}, Entries(made));
+}

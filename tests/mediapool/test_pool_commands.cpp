@@ -68,7 +68,8 @@ public:
     CMenuHand(POINT opener, bool right, UINT command)
     {
         thread_ = std::thread([=, this] {
-            ClickAt(opener, right);
+            if (opener.x >= 0)
+                ClickAt(opener, right);
             HWND popup = nullptr;
             for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !popup; Sleep(5)) {
                 HWND h = FindWindowW(L"#32768", nullptr);
@@ -105,6 +106,13 @@ private:
     std::thread thread_;
     std::atomic<bool> done_{false}, found_{false};
 };
+
+std::wstring CellTextOf(HWND list, int row, int column)
+{
+    wchar_t text[600] = L"";
+    ListView_GetItemText(list, row, column, text, 600);
+    return text;
+}
 
 int32_t ColumnOfHeader(HWND list, int index)
 {
@@ -550,3 +558,116 @@ TEST_F(PoolCommands, FilesDroppedFromTheShellOntoTheListJoinTheProject)
 }
 
 } // namespace
+
+TEST_F(PoolCommands, SelectInMediaPoolFromTheEventMenuShowsAllMediaWithTheEventsMediaSelected)
+{
+    // The pool shows a bin without the event's media, with the spare file selected.
+    const uint32_t root = Project_GetMediaBinRoot(project_)->dwId;
+    uint32_t loops = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(root, L"Loops", &loops));
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_MoveMediaToBin({spareMedia_->nMediaId}, 0, loops));
+    Flush();
+    TreeView_SelectItem(State().tree, MediaPoolWnd_FindTreeItem(POOLNODE_BIN, loops));
+    ASSERT_TRUE(Settle([&] { return State().mediaIds == std::vector<int32_t>{spareMedia_->nMediaId}; }));
+    ListView_SetItemState(State().list, 0, LVIS_SELECTED, LVIS_SELECTED);
+    // The pool floats clear of the timeline; the event's menu is opened on it with the right button.
+    RECT frame = {};
+    GetWindowRect(frame_, &frame);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    SetWindowPos(root_, HWND_TOP, std::max<int>(frame.right, screenWidth - 260), screenHeight - 200, 250, 190,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetForegroundWindow(frame_);
+    Flush();
+    {
+        // The menu opens as the timeline takes the right button; the hand picks the item.
+        CMenuHand menu({-1, -1}, true, ID_EDIT_SELECT_IN_MEDIA_POOL);
+        RightClickAt(View()->hwnd, X(3 * kSecond), MidY(upper_));
+        ASSERT_TRUE(Settle([&] { return menu.Done(); }));
+        ASSERT_TRUE(menu.Found());
+    }
+    ASSERT_TRUE(Settle([&] { return State().selectedKind == POOLNODE_ALLMEDIA; }));
+    const tMEDIAPOOLSTATE s = State();
+    const int row = RowOf(media_);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(1, ListView_GetSelectedCount(s.list)) << "only the event's media";
+    EXPECT_EQ(static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED),
+              ListView_GetItemState(s.list, row, LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_TRUE(IsWindowVisible(s.window));
+    // Extending keeps what is selected: the spare file joins by its id.
+    EXPECT_EQ(1, MediaPoolWnd_SelectMedia(nullptr, spareMedia_->nMediaId, 0, 1));
+    EXPECT_EQ(2, ListView_GetSelectedCount(s.list));
+    // An event list whose events have no media selects nothing and deselects without extend.
+    tNKLIST none = {};
+    EXPECT_EQ(0, MediaPoolWnd_SelectMedia(&none, -1, 0, 0));
+    EXPECT_EQ(0, ListView_GetSelectedCount(s.list));
+}
+
+TEST_F(PoolCommands, ADoubleClickOnACommentOrTapeNameCellEditsItAsOneUndoStep)
+{
+    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+    for (int32_t column : {POOLCOL_COMMENT, POOLCOL_TAPENAME}) {
+        if (!MediaPoolWnd_IsColumnVisible(column)) {
+            ASSERT_TRUE(MediaPoolWnd_ToggleColumn(column));
+        }
+    }
+    Flush();
+    struct tCASE {
+        int32_t column;
+        const wchar_t* typed;
+        size_t limit;
+    };
+    for (const tCASE& c : {tCASE{POOLCOL_COMMENT, L"best take", 255}, tCASE{POOLCOL_TAPENAME, L"Tape 7", 1024}}) {
+        const HWND list = State().list;
+        const int row = RowOf(media_);
+        int index = -1;
+        for (int i = 0; i < Header_GetItemCount(ListView_GetHeader(list)); ++i)
+            if (ColumnOfHeader(list, i) == c.column)
+                index = i;
+        ASSERT_GE(index, 0);
+        ListView_EnsureVisible(list, row, FALSE);
+        RECT cell = {};
+        ListView_GetSubItemRect(list, row, index, LVIR_LABEL, &cell);
+        RECT client = {};
+        GetClientRect(list, &client);
+        if (cell.left + 10 > client.right) {
+            ListView_Scroll(list, cell.left - 20, 0);
+            Pump();
+            ListView_GetSubItemRect(list, row, index, LVIR_LABEL, &cell);
+        }
+        POINT at = {std::min<LONG>(cell.left + 10, client.right - 4), (cell.top + cell.bottom) / 2};
+        ClientToScreen(list, &at);
+        // A hand types into the box the double-click opens and takes it with Enter.
+        std::atomic<size_t> limit{0};
+        std::atomic<bool> typed{false};
+        std::thread typist([&] {
+            HWND edit = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !edit; Sleep(10))
+                edit = FindWindowExW(list, nullptr, L"Edit", nullptr);
+            if (!edit)
+                return;
+            limit = static_cast<size_t>(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0));
+            SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
+            PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+            typed = true;
+        });
+        docktest::CHand hand(frame_);
+        hand.Click(at).Click(at);
+        hand.Play();
+        ASSERT_TRUE(Settle([&] { return hand.Done() && typed; }));
+        hand.Join();
+        typist.join();
+        Flush();
+        EXPECT_EQ(c.limit, limit.load());
+        const wchar_t* now = c.column == POOLCOL_COMMENT ? media_->pszComment : media_->pszTapeName;
+        ASSERT_NE(nullptr, now);
+        EXPECT_STREQ(c.typed, now);
+        EXPECT_EQ(c.column == POOLCOL_COMMENT ? EDITKIND_MEDIACOMMENT : EDITKIND_MEDIATAPENAME, TopKind());
+        EXPECT_EQ(std::wstring(c.typed), CellTextOf(list, RowOf(media_), index));
+    }
+    // Each was a step of its own: two undos take both back.
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+    Flush();
+    EXPECT_TRUE(!media_->pszComment || !media_->pszComment[0]);
+    EXPECT_TRUE(!media_->pszTapeName || !media_->pszTapeName[0]);
+}
