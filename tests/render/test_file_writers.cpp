@@ -454,7 +454,7 @@ TEST(RenderTypes, TypesAreFoundByIdentifierExtensionDescriptionAndClass)
     ASSERT_NE(nullptr, rm.Render());
     int32_t count = 0;
     rm.Render()->GetTypeCount(&count);
-    EXPECT_EQ(3, count);
+    EXPECT_EQ(4, count);
     struct {
         const wchar_t* text;
         const wchar_t* identifier;
