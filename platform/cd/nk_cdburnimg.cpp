@@ -369,11 +369,24 @@ protected:
         m_status.bufferSize = 4 << 20;
         m_status.bufferLevel = phase == 2 ? (3 << 20) : 0;
     }
+    // The recorder keeps to the burn speed (kB/s, 0: as fast as the disk goes), as a drive would.
     void Position(uint32_t position)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_status.position = position;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_status.position = position;
+        }
+        if (!m_speed)
+            return;
+        if (!m_started)
+            m_started = GetTickCount64();
+        ++m_written;
+        const uint64_t due = m_started + m_written * 2352ull / m_speed;
+        const uint64_t now = GetTickCount64();
+        if (due > now && !m_abort)
+            Sleep(static_cast<DWORD>(due - now));
     }
+    uint32_t m_speed = 0;
 
     std::atomic<bool> m_abort{false};
     bool m_test = false;
@@ -383,6 +396,7 @@ private:
     std::thread m_thread;
     std::mutex m_lock;
     tSTATUS m_status = {};
+    uint64_t m_started = 0, m_written = 0;
 };
 
 // Writes the image's BIN and CUE under names of their own, renamed on success; a test write
@@ -491,6 +505,7 @@ public:
         if (!p)
             return kInvalidArg;
         m_test = (p->dwFlags & NKCD_BURN_TESTWRITE) != 0;
+        m_speed = p->dwSpeed;
         lstrcpynW(m_label, p->szLabel, 33);
         return 0;
     }
@@ -669,6 +684,7 @@ public:
         if (!p)
             return kInvalidArg;
         m_test = (p->dwFlags & NKCD_BURN_TESTWRITE) != 0;
+        m_speed = p->dwSpeed;
         lstrcpynW(m_label, p->szLabel, 34);
         return 0;
     }

@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include <string>
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -359,6 +361,101 @@ TEST(VcdDialog, TheMultimediaKindShowsItsTitleAllTypesAndTheInstaller)
     EXPECT_TRUE(run.setup.bMovieReady);
     wcscpy(g_Prefs.makeMoviePlayerInstaller, saved);
     cdr_Close(device);
+}
+
+} // namespace
+
+namespace {
+
+// Reads the burn window's status line from another thread while a burn runs here: every text it
+// showed, in order.
+class CPhaseWatcher {
+public:
+    CPhaseWatcher() : m_thread([this] { Run(); }) {}
+    ~CPhaseWatcher() { Stop(); }
+    std::vector<std::wstring> Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_seen;
+    }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            EnumThreadWindows(m_ui, Look, reinterpret_cast<LPARAM>(this));
+            Sleep(1);
+        }
+    }
+    static BOOL CALLBACK Look(HWND w, LPARAM self)
+    {
+        auto* me = reinterpret_cast<CPhaseWatcher*>(self);
+        if (HWND status = GetDlgItem(w, IDC_BP_STATUS)) {
+            wchar_t text[128] = L"";
+            SendMessageTimeoutW(status, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 200, nullptr);
+            if (text[0] && (me->m_seen.empty() || me->m_seen.back() != text))
+                me->m_seen.push_back(text);
+        }
+        return TRUE;
+    }
+    DWORD m_ui = GetCurrentThreadId();
+    std::atomic<bool> m_stop{false};
+    std::vector<std::wstring> m_seen;
+    std::thread m_thread;
+};
+
+bool Seen(const std::vector<std::wstring>& seen, const wchar_t* text)
+{
+    return std::find(seen.begin(), seen.end(), std::wstring(text)) != seen.end();
+}
+
+TEST(VcdBurn, TheBurnWindowShowsThePhasesOfATestWriteAndOfTheBurn)
+{
+    TempDir dir;
+    const std::wstring movie = WriteMovie(dir.Path(L"movie.mpg"), 30);
+    NkCd_SetImagePath(dir.Path(L"disc.cue").c_str());
+    {
+        CPhaseWatcher watch;
+        // At 4x (706 kB/s) the burn takes a little while, as on a drive.
+        EXPECT_EQ(0, VcdBurn_Burn(nullptr, nullptr, L"movie", movie.c_str(), 1, 706));
+        const std::vector<std::wstring> seen = watch.Stop();
+        EXPECT_TRUE(Seen(seen, L"Test Writing Tracks")) << "phases seen: " << seen.size();
+        EXPECT_FALSE(Seen(seen, L"Writing Tracks"));
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.Path(L"disc.bin").c_str()));
+    {
+        CPhaseWatcher watch;
+        EXPECT_EQ(0, VcdBurn_BurnFile(nullptr, L"movie", movie.c_str(), 0, 706, 1));
+        const std::vector<std::wstring> seen = watch.Stop();
+        EXPECT_TRUE(Seen(seen, L"Writing Tracks"));
+    }
+    EXPECT_EQ(0, NkValidateMPEGAsVCD(movie.c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.Path(L"disc.bin").c_str()));
+    // No path: nothing is burned.
+    EXPECT_EQ(NKRESULT(0x80004005), VcdBurn_Burn(nullptr, nullptr, L"movie", L"", 0, 0));
+}
+
+TEST(MultimediaCd, TheMovieItsInstallerAndAnAutorunFileGoOnTheDisc)
+{
+    TempDir dir;
+    const std::wstring movie = WriteMovie(dir.Path(L"My Trip.mpg"), 10);
+    FILE* f = _wfopen(dir.Path(L"Player Setup.exe").c_str(), L"wb");
+    fputs("MZ player", f);
+    fclose(f);
+    NkCd_SetImagePath(dir.Path(L"data.cue").c_str());
+    ASSERT_EQ(0, MultimediaCd_Write(nullptr, nullptr, nullptr, movie.c_str(), 352, 240, 1,
+                                    dir.Path(L"Player Setup.exe").c_str(), 0, 0, 0, 1));
+    const std::vector<uint8_t> iso = fixtures::ReadBytes(dir.Path(L"data.bin"));
+    ASSERT_GT(iso.size(), 24u * 2048);
+    EXPECT_EQ(0, memcmp(&iso[16 * 2048 + 40], "MY_TRIP ", 8)) << "the label is the movie's name";
+    const std::string root(iso.begin() + 20 * 2048, iso.begin() + 21 * 2048);
+    for (const char* name : {"AUTORUN.INF;1", "MY_TRIP.MPG;1", "PLAYER_SETUP.EXE;1"})
+        EXPECT_NE(std::string::npos, root.find(name)) << name;
+    // The autorun file opens the movie.
+    const std::string all(iso.begin(), iso.end());
+    EXPECT_NE(std::string::npos, all.find("[autorun]\r\nlabel=My Trip\r\nshellexecute=\\My_Trip.mpg\r\n"));
 }
 
 } // namespace
