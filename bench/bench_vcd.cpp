@@ -37,34 +37,15 @@ constexpr int64_t kSecond = 10000000;
 constexpr int kSeconds = 60;
 constexpr int32_t kW = 352, kH = 240;
 
-// A 24-bit still of one colour with a band of another, so that compositing shows.
+// A still of one colour with a band of another, so that compositing shows.
 void WriteStill(const std::wstring& path, uint8_t r, uint8_t g, uint8_t b)
 {
-    const uint32_t row = kW * 3, bytes = row * kH;
-    std::vector<uint8_t> file(54 + bytes);
-    BITMAPFILEHEADER* fh = reinterpret_cast<BITMAPFILEHEADER*>(file.data());
-    fh->bfType = 0x4D42;
-    fh->bfSize = static_cast<DWORD>(file.size());
-    fh->bfOffBits = 54;
-    BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(file.data() + 14);
-    h->biSize = 40;
-    h->biWidth = kW;
-    h->biHeight = kH;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
-    h->biSizeImage = bytes;
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) {
-            uint8_t* p = file.data() + 54 + static_cast<size_t>(y) * row + x * 3;
-            const bool band = (x / 44) % 2 == (y / 40) % 2;
-            p[0] = band ? b : static_cast<uint8_t>(255 - b);
-            p[1] = band ? g : static_cast<uint8_t>(255 - g);
-            p[2] = band ? r : static_cast<uint8_t>(255 - r);
-        }
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD put = 0;
-    WriteFile(f, file.data(), static_cast<DWORD>(file.size()), &put, nullptr);
-    CloseHandle(f);
+    Bench_WriteBmp24(path, kW, kH, [&](int32_t x, int32_t y, uint8_t* p) {
+        const bool band = (x / 44) % 2 == (y / 40) % 2;
+        p[0] = band ? b : static_cast<uint8_t>(255 - b);
+        p[1] = band ? g : static_cast<uint8_t>(255 - g);
+        p[2] = band ? r : static_cast<uint8_t>(255 - r);
+    });
 }
 
 tEVENT* Place(tPROJECT* p, tTRACK* t, tMEDIA* m, int64_t length)

@@ -20,11 +20,13 @@
 #include "model/project.h"
 #include "model/video_ctx.h"
 #include "nkcd.h"
+#include "nkfileio.h"
 #include "nkfilewrite.h"
 #include "nklist.h"
 #include "render/burn_progress.h"
 #include "render/cd.h"
 #include "render/cd_internal.h"
+#include "render/external_media.h"
 #include "render/make_movie.h"
 #include "render/render_job.h"
 #include "resources/cd_res.h"
@@ -403,6 +405,19 @@ bool AcceptExisting(HWND dlg)
             return false;
         }
         s->nInstallerSize = size;
+    }
+    if (s->nKind == VCDKIND_MULTIMEDIA && s->bPlayInsidePage) {
+        // The page frames the movie: its frame size and 16 more.
+        auto* v = static_cast<INkVideoStream*>(MediaFile_OpenStream(path, NKFIO_STREAM_VIDEO, IID_INkVideoStream));
+        uint8_t area[1064] = {}, timing[64];
+        uint32_t size = 0, size2 = 0;
+        if (v && SUCCEEDED(v->GetFormat(area, sizeof(area), &size, timing, sizeof(timing), &size2))) {
+            const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(area);
+            s->nPageWidth = h->biWidth + 16;
+            s->nPageHeight = (h->biHeight < 0 ? -h->biHeight : h->biHeight) + 16;
+        }
+        if (v)
+            v->Release();
     }
     lstrcpynW(s->szMoviePath, path, 260);
     s->nEstimatedSize = FileSize(path);
@@ -982,36 +997,46 @@ NKRESULT VcdBurn_BurnFile(HWND owner, const wchar_t* label, const wchar_t* path,
     return VcdBurn_Burn(owner, nullptr, label, path, testWrite, speed);
 }
 
-int VcdBurn_Command(HWND owner)
+namespace {
+
+// A disc command: the setup, the burn device, the dialog, the render, then burn (test first
+// when asked, then again without the test when that passed and the mode says so) under the
+// frame's cover. 1 when no burn device could be opened.
+template <class B>
+int Command_Run(HWND owner, int32_t kind, B burn)
 {
     tVCDBURNSETUP s;
     VcdSetup_Init(&s);
+    s.nKind = kind;
     if (!OpenDevice(owner, &s.hDevice)) {
         RenderTarget_Free(&s.target);
         return 1;
     }
-    if (VcdDialog_Run(owner, &s) != 0) {
-        CdDevice_Close(s.hDevice);
-        RenderTarget_Free(&s.target);
-        return 0;
-    }
-    RenderIfNeeded(owner, &s);
-    if (s.bMovieReady) {
-        // A Video CD's packs fill whole 2,324-byte sectors: counted as 2,048 a sector a disc that
-        // holds the movie could be refused.
-        NKRESULT check = CdDevice_CheckDiscSpace(owner, s.hDevice, 1, FileSize(s.szMoviePath));
-        CdShell_BeginModalCover();
-        if (NK_SUCCEEDED(check)) {
-            const std::wstring label = VolumeLabel(s.szMoviePath);
-            NKRESULT r = VcdBurn_Burn(owner, s.hDevice, label.c_str(), s.szMoviePath, s.bTestFirst, s.dwSpeed);
-            if (NK_SUCCEEDED(r) && s.bTestFirst && s.bThenBurn)
-                (void)VcdBurn_Burn(owner, s.hDevice, label.c_str(), s.szMoviePath, 0, s.dwSpeed);
+    if (VcdDialog_Run(owner, &s) == 0) {
+        RenderIfNeeded(owner, &s);
+        if (s.bMovieReady) {
+            // A Video CD's packs fill whole 2,324-byte sectors: counted as 2,048 a sector a disc
+            // that holds the movie could be refused.
+            const int64_t bytes = FileSize(s.szMoviePath) + (kind == VCDKIND_MULTIMEDIA && s.bIncludeInstaller ? s.nInstallerSize : 0);
+            const NKRESULT check = CdDevice_CheckDiscSpace(owner, s.hDevice, kind == VCDKIND_VIDEOCD, bytes);
+            CdShell_BeginModalCover();
+            if (NK_SUCCEEDED(check) && NK_SUCCEEDED(burn(s, s.bTestFirst)) && s.bTestFirst && s.bThenBurn)
+                (void)burn(s, 0);
+            CdShell_EndModalCover();
         }
-        CdShell_EndModalCover();
     }
     CdDevice_Close(s.hDevice);
     RenderTarget_Free(&s.target);
     return 0;
+}
+
+} // namespace
+
+int VcdBurn_Command(HWND owner)
+{
+    return Command_Run(owner, VCDKIND_VIDEOCD, [owner](tVCDBURNSETUP& s, int test) {
+        return VcdBurn_Burn(owner, s.hDevice, VolumeLabel(s.szMoviePath).c_str(), s.szMoviePath, test, s.dwSpeed);
+    });
 }
 
 NKRESULT DataCd_Burn(HWND owner, HANDLE device, const wchar_t* label, const wchar_t* const* sources,
@@ -1127,36 +1152,9 @@ NKRESULT MultimediaCd_Write(HWND owner, HANDLE device, tPROJECT* project, const 
 
 int MultimediaCd_Command(HWND owner)
 {
-    tVCDBURNSETUP s;
-    VcdSetup_Init(&s);
-    s.nKind = VCDKIND_MULTIMEDIA;
-    if (!OpenDevice(owner, &s.hDevice)) {
-        RenderTarget_Free(&s.target);
-        return 1;
-    }
-    if (VcdDialog_Run(owner, &s) != 0) {
-        CdDevice_Close(s.hDevice);
-        RenderTarget_Free(&s.target);
-        return 0;
-    }
-    RenderIfNeeded(owner, &s);
-    if (s.bMovieReady) {
-        const int64_t bytes = FileSize(s.szMoviePath) + (s.bIncludeInstaller ? s.nInstallerSize : 0);
-        NKRESULT check = CdDevice_CheckDiscSpace(owner, s.hDevice, 0, bytes);
-        CdShell_BeginModalCover();
-        if (NK_SUCCEEDED(check)) {
-            int width = s.nPageWidth, height = s.nPageHeight;
-            NKRESULT r = MultimediaCd_Write(owner, s.hDevice, s.pProject, s.szMoviePath, width, height,
-                                            s.bIncludeInstaller, g_Prefs.makeMoviePlayerInstaller, s.bPlayInsidePage,
-                                            s.bTestFirst, s.dwSpeed, s.nCopies);
-            if (NK_SUCCEEDED(r) && s.bTestFirst && s.bThenBurn)
-                (void)MultimediaCd_Write(owner, s.hDevice, s.pProject, s.szMoviePath, width, height,
-                                         s.bIncludeInstaller, g_Prefs.makeMoviePlayerInstaller, s.bPlayInsidePage, 0,
-                                         s.dwSpeed, s.nCopies);
-        }
-        CdShell_EndModalCover();
-    }
-    CdDevice_Close(s.hDevice);
-    RenderTarget_Free(&s.target);
-    return 0;
+    return Command_Run(owner, VCDKIND_MULTIMEDIA, [owner](tVCDBURNSETUP& s, int test) {
+        return MultimediaCd_Write(owner, s.hDevice, s.pProject, s.szMoviePath, s.nPageWidth, s.nPageHeight,
+                                  s.bIncludeInstaller, g_Prefs.makeMoviePlayerInstaller, s.bPlayInsidePage, test,
+                                  s.dwSpeed, s.nCopies);
+    });
 }

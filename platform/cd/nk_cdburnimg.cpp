@@ -480,12 +480,9 @@ uint32_t CheckCapacity(uint32_t sectors)
     return sectors > CdImage_Capacity() ? static_cast<uint32_t>(kTooLong) : 0;
 }
 
-// ---- Video CD ----
-
-const uint32_t kTrack1Sectors = 300;
-const uint32_t kPregap = 150;
-
-class CVcdBurner final : public INkCDBurnVCDBasic, public CImageBurn {
+// The burners' IUnknown: counted, answering no other interface.
+template <class I>
+class CBurner : public I, public CImageBurn {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
     {
@@ -500,6 +497,18 @@ public:
             delete this;
         return n;
     }
+
+private:
+    ULONG m_refs = 1;
+};
+
+// ---- Video CD ----
+
+const uint32_t kTrack1Sectors = 300;
+const uint32_t kPregap = 150;
+
+class CVcdBurner final : public CBurner<INkCDBurnVCDBasic> {
+public:
     int32_t STDMETHODCALLTYPE SetParameters(const tNKVCDBURNPARAMS* p) override
     {
         if (!p)
@@ -526,7 +535,6 @@ public:
 
 private:
     int32_t Run() override;
-    ULONG m_refs = 1;
     std::wstring m_path;
 };
 
@@ -664,21 +672,8 @@ int32_t CVcdBurner::Run()
 
 // ---- data CD ----
 
-class CDataBurner final : public INkCDBurnDataBasic, public CImageBurn {
+class CDataBurner final : public CBurner<INkCDBurnDataBasic> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG n = --m_refs;
-        if (!n)
-            delete this;
-        return n;
-    }
     int32_t STDMETHODCALLTYPE Initialize(const tNKDATABURNPARAMS* p) override
     {
         if (!p)
@@ -723,7 +718,6 @@ public:
 
 private:
     int32_t Run() override;
-    ULONG m_refs = 1;
     std::vector<tISOFILE> m_files;
 };
 

@@ -79,6 +79,8 @@ int32_t BurnVcd(const std::wstring& movie, bool test, bool abortPartWay = false)
     EXPECT_EQ(0, NkCDGetINkCDBurnVCDBasic(&burner));
     tNKVCDBURNPARAMS p = {};
     p.dwFlags = test ? NKCD_BURN_TESTWRITE : 0;
+    // An abort is tried on a burn at 4x, slow enough to be caught part way.
+    p.dwSpeed = abortPartWay ? 706 : 0;
     wcscpy(p.szLabel, L"My Movie");
     EXPECT_EQ(0, burner->SetParameters(&p));
     tNKLIST* list = nullptr;

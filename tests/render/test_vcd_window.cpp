@@ -1,0 +1,89 @@
+// Tools > Burn Video CD through a real frame: the dialog renders the project with the Video CD
+// template and the command burns the movie to the disc image recorder.
+#include "frame/frame_fixture.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "model/app_state.h"
+#include "nkcd.h"
+#include "nkfilewrite.h"
+#include "render/render_fixture.h"
+#include "render/render_job.h"
+#include "render/vcd.h"
+#include "resources/cd_res.h"
+#include "resources/command_ids.h"
+#include "shell/current_project.h"
+
+using fixtures::RenderProject;
+
+namespace {
+
+struct tVCDSEEN {
+    int step = 0;
+    std::wstring movie;
+    std::wstring format, templ, size;
+    bool renderChosen = false;
+} g_Vcd;
+
+void CALLBACK DriveVcd(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dlg = VcdDialog_GetWindow();
+    if (!dlg || g_Vcd.step != 0)
+        return;
+    g_Vcd.step = 1;
+    wchar_t text[260] = L"";
+    GetDlgItemTextW(dlg, IDC_VCD_FORMAT, text, 260);
+    g_Vcd.format = text;
+    GetDlgItemTextW(dlg, IDC_VCD_TEMPLATE, text, 260);
+    g_Vcd.templ = text;
+    GetDlgItemTextW(dlg, IDC_VCD_SIZE, text, 260);
+    g_Vcd.size = text;
+    g_Vcd.renderChosen = IsDlgButtonChecked(dlg, IDC_VCD_RENDER) == BST_CHECKED;
+    SetDlgItemTextW(dlg, IDC_VCD_PATH, g_Vcd.movie.c_str());
+    SendMessageW(GetDlgItem(dlg, IDC_VCD_BURN), BM_CLICK, 0, 0);
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+class VcdWindow : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_Vcd = tVCDSEEN();
+        m_timer = SetTimer(nullptr, 0, 50, DriveVcd);
+    }
+    void TearDown() override
+    {
+        KillTimer(nullptr, m_timer);
+        App_SetCurrentProject(nullptr);
+        FrameTest::TearDown();
+    }
+    UINT_PTR m_timer = 0;
+};
+
+TEST_F(VcdWindow, BurnVideoCdRendersTheProjectAndBurnsTheMovie)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    g_Vcd.movie = rp.dir.Path(L"Our Trip.mpg");
+    NkCd_SetImagePath(rp.dir.Path(L"disc.cue").c_str());
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_BURN_VIDEO_CD, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return g_Vcd.step == 1 && !VcdDialog_GetWindow() && g_ActiveRenders.load() == 0 &&
+               GetFileAttributesW(rp.dir.Path(L"disc.bin").c_str()) != INVALID_FILE_ATTRIBUTES;
+    }, 60000));
+    EXPECT_EQ(L"MPEG-1 Video CD (*.mpg)", g_Vcd.format);
+    EXPECT_EQ(L"Video CD NTSC (VCD)", g_Vcd.templ);
+    EXPECT_TRUE(g_Vcd.renderChosen);
+    EXPECT_FALSE(g_Vcd.size.empty()) << "the rate by the project's length";
+    EXPECT_EQ(S_OK, NkValidateMPEGAsVCD(g_Vcd.movie.c_str()));
+    const std::vector<uint8_t> mpeg = fixtures::ReadBytes(g_Vcd.movie);
+    const std::vector<uint8_t> bin = fixtures::ReadBytes(rp.dir.Path(L"disc.bin"));
+    EXPECT_EQ((450 + mpeg.size() / 2324) * 2352, bin.size());
+}
+
+} // namespace
