@@ -166,6 +166,13 @@ void UpdateStates(HWND dlg)
 void BuildRenderPath(HWND dlg)
 {
     tVCDBURNSETUP* s = Data(dlg)->s;
+    // A path typed in the box is the user's, also before the box loses the focus.
+    wchar_t typed[MAX_PATH] = L"";
+    GetDlgItemTextW(dlg, IDC_VCD_PATH, typed, MAX_PATH);
+    if (typed[0] && wcscmp(typed, s->target.szPath) != 0) {
+        lstrcpynW(s->target.szPath, typed, MAX_PATH);
+        s->bPathChanged = 1;
+    }
     std::wstring ext = L"mpg";
     if (s->nType >= 0 && Types()) {
         INkWriteFileClass* c = nullptr;
@@ -361,10 +368,8 @@ void FillFormats(HWND dlg)
 bool CheckFolder(HWND dlg, const wchar_t* path)
 {
     const std::wstring folder = Folder(path);
-    if (folder.empty())
-        return false;
     wchar_t fixed[MAX_PATH];
-    if (!Path_MakeValid(folder.c_str(), fixed, MAX_PATH)) {
+    if (folder.empty() || !Path_MakeValid(folder.c_str(), fixed, MAX_PATH)) {
         Ask(dlg, L"Read only or invalid path. Please correct it.", L"Invalid Path", MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
@@ -858,7 +863,8 @@ void VcdSetup_Init(tVCDBURNSETUP* s)
     s->nCopies = 1;
     s->nType = -1;
     s->pProject = g_CurrentProject;
-    s->tProjectLength = s->pProject ? Project_GetLength(s->pProject) : 0;
+    // What a render of the whole project covers: its last event's end, or its length when longer.
+    s->tProjectLength = s->pProject ? Render_GetProjectEnd(s->pProject) : 0;
     s->nQuality = s->pProject ? VideoCtx_GetQuality(s->pProject, Project_GetVideoCtxIndex(s->pProject, 0), 1) : 4;
     s->dwSpeed = static_cast<uint32_t>(g_Prefs.cdBurnSpeed);
     if (s->pProject)

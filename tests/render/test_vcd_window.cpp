@@ -26,10 +26,25 @@ struct tVCDSEEN {
     std::wstring movie;
     std::wstring format, templ, size;
     bool renderChosen = false;
+    std::vector<std::wstring> boxes;   // any question asked, answered No
 } g_Vcd;
+
+BOOL CALLBACK AnswerBoxes(HWND w, LPARAM)
+{
+    wchar_t cls[16] = L"";
+    GetClassNameW(w, cls, 16);
+    if (w == VcdDialog_GetWindow() || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF))
+        return TRUE;
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(w, 0xFFFF, text, 512);
+    g_Vcd.boxes.push_back(text);
+    PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDNO) ? IDNO : IDOK, 0);
+    return TRUE;
+}
 
 void CALLBACK DriveVcd(HWND, UINT, UINT_PTR, DWORD)
 {
+    EnumThreadWindows(GetCurrentThreadId(), AnswerBoxes, 0);
     HWND dlg = VcdDialog_GetWindow();
     if (!dlg || g_Vcd.step != 0)
         return;
@@ -74,10 +89,12 @@ TEST_F(VcdWindow, BurnVideoCdRendersTheProjectAndBurnsTheMovie)
     PostMessageW(frame_, WM_COMMAND, ID_TOOLS_BURN_VIDEO_CD, 0);
     ASSERT_TRUE(PumpUntil([&] {
         return g_Vcd.step == 1 && !VcdDialog_GetWindow() && g_ActiveRenders.load() == 0 &&
-               GetFileAttributesW(rp.dir.Path(L"disc.bin").c_str()) != INVALID_FILE_ATTRIBUTES;
+               (!g_Vcd.boxes.empty() || GetFileAttributesW(rp.dir.Path(L"disc.bin").c_str()) != INVALID_FILE_ATTRIBUTES);
     }, 60000));
+    for (const std::wstring& b : g_Vcd.boxes)
+        ADD_FAILURE() << "asked: " << std::string(b.begin(), b.end());
     EXPECT_EQ(L"MPEG-1 Video CD (*.mpg)", g_Vcd.format);
-    EXPECT_EQ(L"Video CD NTSC (VCD)", g_Vcd.templ);
+    EXPECT_EQ(L"Video CD PAL (VCD)", g_Vcd.templ) << "the template nearest the project (25 frames a second)";
     EXPECT_TRUE(g_Vcd.renderChosen);
     EXPECT_FALSE(g_Vcd.size.empty()) << "the rate by the project's length";
     EXPECT_EQ(S_OK, NkValidateMPEGAsVCD(g_Vcd.movie.c_str()));
