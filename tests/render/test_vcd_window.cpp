@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "include/prefs.h"
 #include "model/app_state.h"
 #include "nkcd.h"
 #include "nkfilewrite.h"
@@ -67,6 +68,8 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
+        // The dialog remembers its type and template for every render dialog after it.
+        m_prefs = g_Prefs;
         g_Vcd = tVCDSEEN();
         m_timer = SetTimer(nullptr, 0, 50, DriveVcd);
     }
@@ -74,9 +77,11 @@ protected:
     {
         KillTimer(nullptr, m_timer);
         App_SetCurrentProject(nullptr);
+        g_Prefs = m_prefs;
         FrameTest::TearDown();
     }
     UINT_PTR m_timer = 0;
+    tPREFS m_prefs;
 };
 
 TEST_F(VcdWindow, BurnVideoCdRendersTheProjectAndBurnsTheMovie)
