@@ -3,6 +3,7 @@
 #include "render/cd.h"
 #include "render/cd_internal.h"
 #include "render/render.h"
+#include "render/vcd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -264,8 +265,11 @@ NKRESULT DiscCommand_Dispatch(HWND owner, int id)
     case ID_TOOLS_LAY_OUT_AUDIO_CD:
         return CdLayout_FromEvents(owner);
     case ID_TOOLS_BURN_VIDEO_CD:
+        prepare();
+        return VcdBurn_Command(owner);
     case ID_TOOLS_BURN_MULTIMEDIA_CD:
-        return Service_NotBuilt();
+        prepare();
+        return MultimediaCd_Command(owner);
     case ID_TOOLS_CD_LAYOUT_FROM_MARKERS:
         return CdLayout_FromMarkers();
     default:

@@ -36,19 +36,6 @@ int64_t RoundTo(double v)
     return static_cast<int64_t>(floor(v + 0.5));
 }
 
-// The end of the project's last event (what the tracks' segment lists reach), or its length.
-int64_t ProjectEnd(tPROJECT* p)
-{
-    int64_t end = 0;
-    CProjectLock lock(p, 0);
-    for (int32_t i = 0; p->pTracks && i < p->pTracks->nCount; ++i) {
-        const tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[i];
-        if (t && t->nEnd > end)
-            end = t->nEnd;
-    }
-    const int64_t length = Project_GetLength(p);
-    return length > end ? length : end;
-}
 
 bool HasTrack(tPROJECT* p, int32_t type, uint32_t skipFlags)
 {
@@ -78,6 +65,20 @@ void SplitPath(tRENDERREQUEST* r)
 }
 
 } // namespace
+
+// The end of the project's last event (what the tracks' segment lists reach), or its length.
+int64_t Render_GetProjectEnd(tPROJECT* p)
+{
+    int64_t end = 0;
+    CProjectLock lock(p, 0);
+    for (int32_t i = 0; p->pTracks && i < p->pTracks->nCount; ++i) {
+        const tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[i];
+        if (t && t->nEnd > end)
+            end = t->nEnd;
+    }
+    const int64_t length = Project_GetLength(p);
+    return length > end ? length : end;
+}
 
 INkFileIORender* Render_GetTypes()
 {
@@ -341,7 +342,7 @@ NKRESULT RenderRequest_BuildForTemplate(tRENDERREQUEST* r, tPROJECT* project, co
     if (start > 0 || length > 0) {
         r->bRange = 1;
         r->tStart = start > 0 ? start : 0;
-        r->tLength = length > 0 ? length : ProjectEnd(project) - r->tStart;
+        r->tLength = length > 0 ? length : Render_GetProjectEnd(project) - r->tStart;
         r->tEnd = r->tStart + r->tLength;
     }
     r->bMarkers = 1;
@@ -411,7 +412,7 @@ NKRESULT RenderRequest_ResolveRange(tPROJECT* project, tRENDERREQUEST* r)
             r->tLength = view->loopLength > 0 ? view->loopLength : -view->loopLength;
         } else {
             r->tStart = 0;
-            r->tLength = ProjectEnd(project);
+            r->tLength = Render_GetProjectEnd(project);
         }
         if (r->tStart < 0)
             r->tStart = 0;

@@ -114,6 +114,9 @@ struct tRENDERREQUEST {
     int32_t nSavedQuality;          // the full-render quality before the template's preset set it; 0 none
 };
 
+// The end of the project's last event (what the tracks' segment lists reach), or its length.
+int64_t Render_GetProjectEnd(tPROJECT* project);
+
 // The file-I/O manager's render side (a counted reference), or null.
 INkFileIORender* Render_GetTypes();
 

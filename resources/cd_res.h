@@ -42,3 +42,31 @@
 #define IDS_CD_CANCELWARNING        16281
 #define IDS_CD_CANCELED             16282
 #define IDS_CD_TOOLARGE             17602
+
+// Burn Video CD / Burn Multimedia CD.
+#define IDD_VCDBURN                 262
+#define IDC_VCD_RENDER              1818
+#define IDC_VCD_EXISTING            1848
+#define IDC_VCD_PATH                1836
+#define IDC_VCD_BROWSE              1805
+#define IDC_VCD_FORMAT              1229
+#define IDC_VCD_TEMPLATE            1823
+#define IDC_VCD_DESCRIPTION         1801
+#define IDC_VCD_LOOPONLY            1803
+#define IDC_VCD_SIZELABEL           1260
+#define IDC_VCD_SIZE                1261
+#define IDC_VCD_STRETCH             1832
+#define IDC_VCD_FREELABEL           1272
+#define IDC_VCD_FREE                1273
+#define IDC_VCD_FASTRESIZE          1883
+#define IDC_VCD_EXISTINGLABEL       1835
+#define IDC_VCD_EXISTINGPATH        1831
+#define IDC_VCD_EXISTINGBROWSE      1806
+#define IDC_VCD_INSIDEPAGE          1415
+#define IDC_VCD_INSTALLER           1402
+#define IDC_VCD_INSTALLERPATH       1844
+#define IDC_VCD_INSTALLERBROWSE     1845
+#define IDC_VCD_SPEED               1141
+#define IDC_VCD_BURN                1120
+#define IDC_VCD_TESTBURN            1123
+#define IDC_VCD_TESTONLY            1125

@@ -480,6 +480,36 @@ bench_peaks() {
   rm -rf "$dir"
 }
 
+# A Video CD render of 60 s of a project next to ffmpeg's -target ntsc-vcd on the same frames and
+# sound (the project's uncompressed render); both files must decode to the same number of frames.
+bench_vcd() {
+  local dir="$TOVIN_BUILD/bench_vcd"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_vcd.exe" "Z:${dir//\//\\}" | tr -d '\r') || { echo "$out"; rm -rf "$dir"; return 1; }
+  echo "$out" | grep -v '^vcd_seconds'
+  bench_need ffmpeg
+  local ours s0 s1 t0 t1 secs theirs a b
+  ours=$(echo "$out" | awk '/^vcd_seconds/ {print $2}')
+  # ffmpeg's process start, left out as ours is: its run of one frame.
+  s0=$(date +%s.%N)
+  ffmpeg -nostdin -v error -y -i "$dir/frames.avi" -target ntsc-vcd -frames:v 1 "$dir/one.mpg" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  s1=$(date +%s.%N)
+  t0=$(date +%s.%N)
+  ffmpeg -nostdin -v error -y -i "$dir/frames.avi" -target ntsc-vcd "$dir/ffmpeg.mpg" || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  t1=$(date +%s.%N)
+  secs=$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
+  a=$(ffmpeg -nostdin -v error -i "$dir/tovin.mpg" -map 0:v -f framecrc - | grep -vc '^#')
+  b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.mpg" -map 0:v -f framecrc - | grep -vc '^#')
+  [ "$a" = "$b" ] || { echo "the two files decode to $a and $b frames"; rm -rf "$dir"; return 1; }
+  awk -v o="$ours" -v f="$secs" -v n="$a" 'BEGIN {
+    printf "ffmpeg -target ntsc-vcd on the same frames: %.2f s, %.1f frames/s\n", f, n / f
+    printf "ours against ffmpeg: %.2fx the time (%d frames each)\n", o / f, n
+  }'
+  rm -rf "$dir"
+}
+
 bench_cdburn() {
   bench_need bchunk
   local dir="$TOVIN_BUILD/bench_cdburn"
@@ -552,6 +582,8 @@ for name in "${programs[@]}"; do
     bench_trackmix || status=$?
   elif [ "$name" = bench_peaks ]; then
     bench_peaks || status=$?
+  elif [ "$name" = bench_vcd ]; then
+    bench_vcd || status=$?
   elif [ "$name" = bench_cdburn ]; then
     bench_cdburn || status=$?
   elif [ "$name" = bench_trimmer_open ]; then

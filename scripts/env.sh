@@ -36,6 +36,9 @@ tovin_install_packages() {
   # The CD tests read their disc images back with these.
   command -v bchunk >/dev/null || need+=(bchunk)
   command -v cueprint >/dev/null || need+=(cuetools)
+  # The Video CD and data CD images are read back with vcd-info and isoinfo.
+  command -v vcd-info >/dev/null || need+=(vcdimager)
+  command -v isoinfo >/dev/null || need+=(genisoimage)
   [ ${#need[@]} -eq 0 ] && return 0
   tovin_log "installing: ${need[*]}"
   local sudo=""

@@ -86,6 +86,7 @@ enum tWRITERKIND : int32_t {
     WRITER_WAV = 0,
     WRITER_WAVE64 = 1,
     WRITER_AVI = 2,
+    WRITER_MPEG = 3,
 };
 
 // One template: zero rates and sizes follow the project's formats.
@@ -107,6 +108,8 @@ struct tTEMPLATEDEF {
     int32_t splitCount;   // above 1: one file per mixer strip (mono: one per strip's channel)
     const WAVEFORMATEX* audioCodec;  // an installed audio compressor's format, or null for PCM
     bool custom;          // the user's own, kept in the type's template folder
+    uint32_t videoBitRate;  // bits a second of a type with fixed rates; 0 otherwise
+    uint32_t audioBitRate;
 };
 
 // What a writer is made for: its kind and the selected template's compressor.

@@ -33,5 +33,7 @@ protected:
 HRESULT PcmWriter_Create(bool wave64, const WAVEFORMATEX* codec, INkFileWriter** out);
 // audioCodec: the compressed format of the audio stream, or null for PCM.
 HRESULT AviWriter_Create(uint32_t codec, int32_t quality, const WAVEFORMATEX* audioCodec, INkFileWriter** out);
+// An MPEG-1 system stream for a Video CD.
+HRESULT MpegWriter_Create(INkFileWriter** out);
 
 } // namespace fio

@@ -68,6 +68,16 @@ const tTEMPLATEDEF kAviTemplates[] = {
      false, 0, 0, 0, false, true, 0, 0, 0, 0, 0, 0},
 };
 
+// Video CD streams: the frame size and rate are the disc's; the bit rates are fixed.
+const tTEMPLATEDEF kMpegTemplates[] = {
+    {L"Video CD NTSC (VCD)", L"352x240, 29.970 frames per second, MPEG-1 video at 1,150 kbit/s; 44,100 Hz stereo "
+                             L"MPEG-1 Layer II audio at 224 kbit/s, in 2,324-byte packs for a Video CD.",
+     true, 44100, 16, 2, false, true, 352, 240, 30000.0 / 1001.0, 0, 10.0 / 11.0, 0, 0, nullptr, false, 1150000, 224000},
+    {L"Video CD PAL (VCD)", L"352x288, 25 frames per second, MPEG-1 video at 1,150 kbit/s; 44,100 Hz stereo "
+                            L"MPEG-1 Layer II audio at 224 kbit/s, in 2,324-byte packs for a Video CD.",
+     true, 44100, 16, 2, false, true, 352, 288, 25.0, 0, 59.0 / 54.0, 0, 0, nullptr, false, 1150000, 224000},
+};
+
 struct tTYPEDEF {
     const wchar_t* description;
     const wchar_t* identifier;
@@ -81,6 +91,7 @@ const tTYPEDEF kTypes[] = {
     {L"WAV Audio", L"wav", L"*.wav", &CLSID_NkWaveWriter, NKFIO_WRITES_AUDIO, WRITER_WAV},
     {L"Wave64 Audio", L"w64", L"*.w64", &CLSID_NkWave64Writer, NKFIO_WRITES_AUDIO, WRITER_WAVE64},
     {L"AVI Video", L"avi", L"*.avi", &CLSID_NkAviWriter, NKFIO_WRITES_AUDIO | NKFIO_WRITES_VIDEO, WRITER_AVI},
+    {L"MPEG-1 Video CD", L"mpg", L"*.mpg", &CLSID_NkMpegVcdWriter, NKFIO_WRITES_AUDIO | NKFIO_WRITES_VIDEO, WRITER_MPEG},
 };
 const int32_t kTypeCount = static_cast<int32_t>(sizeof(kTypes) / sizeof(kTypes[0]));
 
@@ -119,6 +130,7 @@ struct tRESOLVED {
     uint32_t codec;
     int32_t splitCount;
     const WAVEFORMATEX* audioCodec;
+    uint32_t videoBitRate, audioBitRate;
 };
 
 void MakeTiming(uint8_t out[64], double rate, int32_t fieldOrder, double aspect)
@@ -357,7 +369,7 @@ bool ValidValues(const tNKCUSTOMTEMPLATE& c, tWRITERKIND kind)
         return false;
     if (!c.bAudio && !c.bVideo)
         return false;
-    if (c.bVideo && kind != WRITER_AVI)
+    if (kind == WRITER_MPEG || (c.bVideo && kind != WRITER_AVI))
         return false;
     if (c.bAudio) {
         if (c.nRate && (c.nRate < 8000 || c.nRate > 192000))
@@ -562,7 +574,11 @@ public:
         delete record;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE AllowsCustomTemplates() override { return S_OK; }
+    // A Video CD's streams are fixed.
+    HRESULT STDMETHODCALLTYPE AllowsCustomTemplates() override
+    {
+        return kTypes[m_type].kind == WRITER_MPEG ? S_FALSE : S_OK;
+    }
     HRESULT STDMETHODCALLTYPE HasAboutBox() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE ShowAbout(HWND owner) override
     {
@@ -599,6 +615,8 @@ public:
             tTYPESTATE& s = m_types[t];
             if (kTypes[t].kind == WRITER_AVI)
                 s.templates.assign(std::begin(kAviTemplates), std::end(kAviTemplates));
+            else if (kTypes[t].kind == WRITER_MPEG)
+                s.templates.assign(std::begin(kMpegTemplates), std::end(kMpegTemplates));
             else
                 s.templates.assign(std::begin(kAudioTemplates), std::end(kAudioTemplates));
         }
@@ -726,6 +744,19 @@ public:
         case NKFIO_TATTR_VIDEO: value = r.video ? 1 : 0; break;
         case NKFIO_TATTR_WIDTH: value = r.video ? r.width : 0; break;
         case NKFIO_TATTR_HEIGHT: value = r.video ? r.height : 0; break;
+        case NKFIO_TATTR_VIDEOBITRATE:
+            // Uncompressed frames count their bytes; a compressor's rate is not known ahead.
+            value = !r.video ? 0
+                    : r.videoBitRate ? static_cast<int32_t>(r.videoBitRate)
+                    : r.codec ? 0
+                              : static_cast<int32_t>(std::min(2.0e9, static_cast<double>(r.width) * r.height * 24 * r.frameRate));
+            break;
+        case NKFIO_TATTR_AUDIOBITRATE:
+            value = !r.audio ? 0
+                    : r.audioBitRate ? static_cast<int32_t>(r.audioBitRate)
+                    : r.audioCodec ? static_cast<int32_t>(r.audioCodec->nAvgBytesPerSec * 8)
+                                   : static_cast<int32_t>(r.rate * r.bits * r.channels);
+            break;
         case NKFIO_TATTR_VIDEOFORMAT:
             if (size < 64 || !r.video)
                 return E_INVALIDARG;
@@ -924,6 +955,8 @@ private:
         r->codec = d->codec;
         r->splitCount = d->splitCount;
         r->audioCodec = d->audioCodec;
+        r->videoBitRate = d->videoBitRate;
+        r->audioBitRate = d->audioBitRate;
         return true;
     }
 
@@ -1040,6 +1073,7 @@ HRESULT Writer_Create(const tWRITERCHOICE& choice, INkFileWriter** out)
     case WRITER_WAV: return PcmWriter_Create(false, choice.audioCodec, out);
     case WRITER_WAVE64: return PcmWriter_Create(true, nullptr, out);
     case WRITER_AVI: return AviWriter_Create(choice.codec, choice.quality, choice.audioCodec, out);
+    case WRITER_MPEG: return MpegWriter_Create(out);
     }
     return E_INVALIDARG;
 }

@@ -326,3 +326,67 @@ NKAPI int32_t NKCALL NkPQList_InsertItem(tNKLIST* list, int32_t index, const cdi
 NKAPI const wchar_t* NKCALL NkPQList_GetItemText(const cditemtag* item);
 /* Frees the items of such a list (the list itself stays). */
 NKAPI void NKCALL NkPQList_FreeItems(tNKLIST* list);
+
+/* ---- Video CD and data CD burners ---- */
+
+/* Burn flag: a test write (everything is done, nothing is kept). */
+#define NKCD_BURN_TESTWRITE 0x80000000u
+
+/* The Video CD burner's parameters (80 bytes, zero-filled). */
+typedef struct tNKVCDBURNPARAMS {
+    HANDLE   hDevice;
+    uint32_t dwSpeed;
+    uint32_t dwFlags;          /* NKCD_BURN_TESTWRITE */
+    wchar_t  szLabel[33];      /* at most 32 characters */
+    uint16_t wReserved;
+} tNKVCDBURNPARAMS;
+
+/* The data burner's parameters (zero-filled to 86 bytes). */
+typedef struct tNKDATABURNPARAMS {
+    HANDLE   hDevice;
+    uint32_t dwSpeed;
+    uint32_t dwFlags;          /* NKCD_BURN_TESTWRITE */
+    uint32_t dwOne;
+    wchar_t  szLabel[35];      /* at most 33 characters */
+} tNKDATABURNPARAMS;
+
+/* A burner's status (48 bytes): phase 0 preparing, 1 lead-in, 2 tracks or data, 3 lead-out,
+   4 closing the disc, 6 nothing new, 7 finished (with its result). */
+typedef struct tNKCDBURNSTATUS {
+    int32_t  nPhase;
+    int32_t  nSubPhase;
+    uint32_t dwPosition;       /* sectors */
+    uint32_t dwTotal;
+    int64_t  nBufferLevel;
+    int64_t  nBufferSize;
+    int32_t  anReserved[2];
+    int32_t  nResult;
+    int32_t  nPad;
+} tNKCDBURNSTATUS;
+
+#ifdef __cplusplus
+/* Burns one MPEG-1 system stream of Video CD packs as a Video CD: the recorder writes a BIN of
+   raw mode 2 sectors (track 1 the ISO 9660 file system with the disc's INFO.VCD and ENTRIES.VCD,
+   track 2 the packs, one to a form 2 sector) with its CUE sheet. */
+struct INkCDBurnVCDBasic : public IUnknown {
+    /* 3 */ virtual int32_t STDMETHODCALLTYPE SetParameters(const tNKVCDBURNPARAMS* parameters) = 0;
+    /* 4: a list of pointers to paths (the first is burned). */
+    virtual int32_t STDMETHODCALLTYPE SetFiles(tNKLIST* files) = 0;
+    /* 5 */ virtual int32_t STDMETHODCALLTYPE Start() = 0;
+    /* 6: a tNKCDBURNSTATUS. */
+    virtual int32_t STDMETHODCALLTYPE GetStatus(void* status) = 0;
+    /* 7 */ virtual int32_t STDMETHODCALLTYPE AbortBurn() = 0;
+};
+/* Burns files to a data CD (one mode 1 track, ISO 9660, the files in its root). */
+struct INkCDBurnDataBasic : public IUnknown {
+    /* 3 */ virtual int32_t STDMETHODCALLTYPE Initialize(const tNKDATABURNPARAMS* parameters) = 0;
+    /* 4: disc paths "\name"; 0x80070057 for a folder or a name given twice. */
+    virtual int32_t STDMETHODCALLTYPE AddFile(const wchar_t* source, const wchar_t* discPath) = 0;
+    /* 5 */ virtual int32_t STDMETHODCALLTYPE Start() = 0;
+    /* 6 */ virtual int32_t STDMETHODCALLTYPE AbortBurn() = 0;
+    /* 7: a tNKCDBURNSTATUS. */
+    virtual int32_t STDMETHODCALLTYPE Poll(void* status) = 0;
+};
+NKAPI int32_t NKCALL NkCDGetINkCDBurnVCDBasic(INkCDBurnVCDBasic** burner);
+NKAPI int32_t NKCALL NkCDGetINkCDBurnDataBasic(INkCDBurnDataBasic** burner);
+#endif

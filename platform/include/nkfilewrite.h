@@ -34,6 +34,8 @@
 #define NKFIO_TATTR_WIDTH 37          /* int32 */
 #define NKFIO_TATTR_HEIGHT 38         /* int32 */
 #define NKFIO_TATTR_VIDEOFORMAT 48    /* the 64-byte video timing record */
+#define NKFIO_TATTR_VIDEOBITRATE 60   /* int32: bits a second of the video stream, 0 when unknown */
+#define NKFIO_TATTR_AUDIOBITRATE 61   /* int32: bits a second of the audio stream, 0 when unknown */
 
 /* A template size at or above this is never offered. */
 #define NKFIO_TEMPLATE_SIZE_LIMIT 0x2000000u
@@ -96,6 +98,8 @@ inline const IID IID_INkFileTypeList = {0xCB2A936A, 0xA771, 0x4950, {0x8D, 0x41,
 inline const CLSID CLSID_NkWaveWriter = {0x80A33477, 0xDD7A, 0x11D2, {0x87, 0x61, 0x00, 0xC0, 0x4F, 0x8E, 0xF3, 0x5F}};
 inline const CLSID CLSID_NkWave64Writer = {0x5C0E3B91, 0x6A2D, 0x4F08, {0x9D, 0x73, 0x1B, 0xE4, 0x20, 0x86, 0xC5, 0x3A}};
 inline const CLSID CLSID_NkAviWriter = {0xEA9D287B, 0xC85A, 0x11D3, {0xBB, 0x3A, 0x00, 0x50, 0xDA, 0x1A, 0x5B, 0x06}};
+/* MPEG-1 system streams for Video CDs. */
+inline const CLSID CLSID_NkMpegVcdWriter = {0x6529C198, 0xA432, 0x409F, {0x8A, 0x91, 0x3F, 0x62, 0x19, 0x8B, 0x0E, 0x1A}};
 
 /* What a writer reports through and asks whether to stop. */
 struct IRenderProgress : public IUnknown {
@@ -238,6 +242,10 @@ NKAPI HRESULT NKCALL NkFioValidateTemplate(HWND owner, struct INkFileIOManager* 
    user's local application data, "Tovin\Render Templates"). A type reads its folder when first
    used. */
 NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder);
+/* Whether a file is an MPEG-1 system stream a Video CD plays (2,324-byte packs, 352x240 at 29.97 or
+   352x288 at 25, Layer II audio at 44.1 kHz stereo 224 kbit/s): S_OK, S_FALSE when not, else the
+   failure to read it. */
+NKAPI HRESULT NKCALL NkValidateMPEGAsVCD(const wchar_t* path);
 /* Bytes after which an AVI writer starts its next RIFF segment (0: the default, 1 GB). */
 NKAPI void NKCALL NkFileIO_SetAviSegmentBytes(uint64_t bytes);
 

@@ -157,7 +157,6 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
     32158,
-    32621, 32624,
 };
 
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)

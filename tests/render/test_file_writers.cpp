@@ -454,7 +454,7 @@ TEST(RenderTypes, TypesAreFoundByIdentifierExtensionDescriptionAndClass)
     ASSERT_NE(nullptr, rm.Render());
     int32_t count = 0;
     rm.Render()->GetTypeCount(&count);
-    EXPECT_EQ(3, count);
+    EXPECT_EQ(4, count);
     struct {
         const wchar_t* text;
         const wchar_t* identifier;
@@ -489,10 +489,10 @@ TEST(RenderTypes, TheTypeListBuildsTheSaveDialogsFilter)
         bool excludeWav, pseudo;
         std::vector<int32_t> types;
     } cases[] = {
-        {0, false, false, {0, 1, 2}},
-        {NKFIO_WRITES_VIDEO, false, false, {2}},
-        {NKFIO_WRITES_AUDIO, true, false, {1, 2}},
-        {0, false, true, {0, 1, 2, NKFIO_PSEUDO_PROJECT, NKFIO_PSEUDO_EDL}},
+        {0, false, false, {0, 1, 2, 3}},
+        {NKFIO_WRITES_VIDEO, false, false, {2, 3}},
+        {NKFIO_WRITES_AUDIO, true, false, {1, 2, 3}},
+        {0, false, true, {0, 1, 2, 3, NKFIO_PSEUDO_PROJECT, NKFIO_PSEUDO_EDL}},
     };
     for (const auto& c : cases) {
         INkFileTypeList* list = nullptr;
