@@ -42,6 +42,7 @@
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "mediapool/mediapool.h"
 #include "preview/trimmer.h"
 #include "render/cd.h"
 #include "timeline/timeline.h"
@@ -2144,6 +2145,26 @@ void Command(tEDITDETAILS* w, int id)
         }
         break;
     }
+    case ID_EDIT_SELECT_IN_MEDIA_POOL: {
+        // The selected rows' events, the focused one first; the pool's other media deselected.
+        if (w->view != EDVIEW_EVENTS)
+            break;
+        std::vector<tEVENT*> events;
+        const int focused = FocusedRow(w);
+        if (focused >= 0 && StillThere(w, w->rows[static_cast<size_t>(focused)]))
+            events.push_back(static_cast<tEVENT*>(w->rows[static_cast<size_t>(focused)]));
+        for (int row : SelectedRows(w))
+            if (row != focused && StillThere(w, w->rows[static_cast<size_t>(row)]))
+                events.push_back(static_cast<tEVENT*>(w->rows[static_cast<size_t>(row)]));
+        if (events.empty())
+            break;
+        tNKLIST list = {};
+        list.nCount = static_cast<int32_t>(events.size());
+        list.nItemSize = sizeof(tEVENT*);
+        list.pItems = events.data();
+        (void)MediaPoolWnd_ShowAndSelect(WindowHook_FrameWindow(), &list, 0);
+        break;
+    }
     default: break;
     }
 }
@@ -2249,6 +2270,7 @@ void ContextMenu(tEDITDETAILS* w, POINT screen)
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING | (row ? 0 : MF_GRAYED), ID_EDIT_TAKE_CHOOSE_ACTIVE, L"C&hoose Active Take...");
         AppendMenuW(menu, MF_STRING | (row ? 0 : MF_GRAYED), ID_EDIT_OPEN_IN_TRIMMER, L"Open in T&rimmer");
+        AppendMenuW(menu, MF_STRING | (row ? 0 : MF_GRAYED), ID_EDIT_SELECT_IN_MEDIA_POOL, L"Select in &Media Pool");
     }
     SetMenuDefaultItem(menu, ID_EDITDETAILS_EDITCELL, FALSE);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, w->hwnd, nullptr);
@@ -2393,7 +2415,7 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         if ((id >= ID_EDITDETAILS_CUT && id <= ID_EDITDETAILS_EDITCELL) || id == ID_EDIT_OPEN_IN_TRIMMER
-            || id == ID_EDIT_TAKE_CHOOSE_ACTIVE) {
+            || id == ID_EDIT_TAKE_CHOOSE_ACTIVE || id == ID_EDIT_SELECT_IN_MEDIA_POOL) {
             Command(w, id);
             return 0;
         }

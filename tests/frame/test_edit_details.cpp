@@ -15,6 +15,7 @@
 #include "editing/edit_details.h"
 #include "editing/marker_bar.h"
 #include "framework/mem.h"
+#include "mediapool/mediapool_wnd.h"
 #include "model/markers.h"
 #include "nkmetric.h"
 #include "nktime.h"
@@ -355,6 +356,23 @@ TEST_F(EditDetails, TheSelectedEventsFollowTheTimelineAndMoveTogether)
     Flush();
     EXPECT_EQ(nullptr, State().edit) << "a locked event's start opens no edit";
     EXPECT_EQ(12 * kSecond, c_->nStart);
+}
+
+// Select in Media Pool from the Events view: the pool opens with the rows' media selected.
+TEST_F(EditDetails, SelectInMediaPoolShowsTheRowsMedia)
+{
+    Show(EDVIEW_EVENTS);
+    ASSERT_EQ(4, State().rows);
+    SelectRows({1});
+    SendMessageW(State().window, WM_COMMAND, ID_EDIT_SELECT_IN_MEDIA_POOL, 0);
+    Flush();
+    tMEDIAPOOLSTATE pool;
+    ASSERT_TRUE(MediaPoolWnd_GetState(&pool)) << "the Media Pool opens";
+    ASSERT_EQ(1, ListView_GetSelectedCount(pool.list));
+    const int row = ListView_GetNextItem(pool.list, -1, LVNI_SELECTED);
+    ASSERT_GE(row, 0);
+    ASSERT_LT(static_cast<size_t>(row), pool.mediaIds.size());
+    EXPECT_EQ(media_->nMediaId, pool.mediaIds[static_cast<size_t>(row)]);
 }
 
 TEST_F(EditDetails, EventsSortByAColumnAndReverseOnASecondClick)
