@@ -67,7 +67,7 @@
 #define IDS_FXWND_MUTED             16903   // "FX Muted"
 #define IDS_FXWND_NOPAGE            16904   // a plug-in without a property page
 // The chain toolbar's tooltips.
-#define IDS_FXWND_TIPMUTE           18051   // "Mute"
+#define IDS_FXWND_TIPMUTE           18047   // "Mute"
 #define IDS_FXWND_TIPSOLO           18052   // "Solo"
 #define IDS_FXWND_TIPAUTOMATION     18053   // "Configure FX Automation..."
 #define IDS_FXWND_TIPSTOPPREVIEW    18048   // "Stop Preview"
