@@ -503,6 +503,32 @@ void JobText(tBGJOB*, wchar_t* buffer, int capacity)
 
 } // namespace
 
+NKRESULT PrintRequest_Build(tPROJECT* project, const tPRINTOPTIONS* options, tRENDERREQUEST* request,
+                            wchar_t* typeText, int capacity)
+{
+    wchar_t name[260] = L"";
+    INkFileIORender* types = Render_GetTypes();
+    int32_t type = -1;
+    if (types && options->dvClass && SUCCEEDED(options->dvClass->GetTypeIndex(&type)))
+        types->GetTemplateName(type, options->templateIndex > 0 ? options->templateIndex : 0, name, 260);
+    if (types)
+        types->Release();
+    if (typeText && capacity > 0) {
+        _snwprintf(typeText, capacity, name[0] ? L"avi;%ls" : L"avi", name);
+        typeText[capacity - 1] = 0;
+    }
+    wchar_t probe[MAX_PATH] = L"print.avi";
+    NKRESULT hr = RenderRequest_BuildForTemplate(request, project, probe, L"avi", name, 0, 0);
+    if (NK_SUCCEEDED(hr)) {
+        request->bRange = (options->wizardFlags & PRINTW_LOOPONLY) && !(options->wizardFlags & PRINTW_NOLOOP) ? 1 : 0;
+        request->tLength = 0;
+        hr = RenderRequest_ResolveRange(project, request);
+    }
+    if (NK_SUCCEEDED(hr) && request->tLength <= 0)
+        hr = NK_S_NOTHINGDONE;
+    return hr;
+}
+
 // The options chose the template; the request renders its frames from the loop region or the
 // whole project.
 NKRESULT DeviceRender_QueuePrint(tPROJECT* project, tPRINTOPTIONS* options)
@@ -524,22 +550,7 @@ NKRESULT DeviceRender_QueuePrint(tPROJECT* project, tPRINTOPTIONS* options)
     job->options = *options;
     if (job->options.dvClass)
         job->options.dvClass->AddRef();
-    wchar_t name[260] = L"";
-    INkFileIORender* types = Render_GetTypes();
-    int32_t type = -1;
-    if (types && options->dvClass && SUCCEEDED(options->dvClass->GetTypeIndex(&type)))
-        types->GetTemplateName(type, options->templateIndex > 0 ? options->templateIndex : 0, name, 260);
-    if (types)
-        types->Release();
-    wchar_t probe[MAX_PATH] = L"print.avi";
-    NKRESULT hr = RenderRequest_BuildForTemplate(&job->request, project, probe, L"avi", name, 0, 0);
-    if (NK_SUCCEEDED(hr)) {
-        job->request.bRange = (options->wizardFlags & PRINTW_LOOPONLY) && !(options->wizardFlags & PRINTW_NOLOOP) ? 1 : 0;
-        job->request.tLength = 0;
-        hr = RenderRequest_ResolveRange(project, &job->request);
-    }
-    if (NK_SUCCEEDED(hr) && job->request.tLength <= 0)
-        hr = NK_S_NOTHINGDONE;
+    NKRESULT hr = PrintRequest_Build(project, options, &job->request, nullptr, 0);
     if (hr != NK_S_OK) {
         EndPrint(job);
         FreeJob(h);
@@ -582,7 +593,14 @@ NKRESULT PrintToTape_Start(tPROJECT* project)
     NKRESULT hr = PrintWizard_Run(WindowHook_FrameWindow(), &options);
     if (hr == NK_S_OK) {
         PrintOptions_ToPrefs(&options);
-        hr = DeviceRender_QueuePrint(project, &options);
+        // The preparing job scans the range, renders what cannot play from its sources at the
+        // print's format, then queues the print.
+        tRENDERREQUEST request = {};
+        wchar_t typeText[300] = L"";
+        hr = PrintRequest_Build(project, &options, &request, typeText, 300);
+        if (hr == NK_S_OK)
+            hr = DeviceRender_QueuePrepare(project, &request, typeText, &options, 0);
+        RenderRequest_Free(&request);
     }
     if (options.dvClass)
         options.dvClass->Release();
