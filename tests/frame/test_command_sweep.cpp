@@ -156,7 +156,7 @@ const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 
 // The commands whose windows or services are not built yet: they answer "not implemented" once.
 const std::set<UINT> kNotBuiltYet = {
-    32158, 32369,
+    32369,
     32621, 32624,
 };
 

@@ -134,7 +134,7 @@ TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
         const char* what;
     };
     const Case cases[] = {
-        {ID_FILE_DOWNLOAD_MEDIA, 0, "File.DownloadMedia"},
+        {ID_TOOLS_BURN_VIDEO_CD, 0, "Tools.Burn.VideoCD"},
     };
     for (const Case& c : cases) {
         s_Boxes.clear();
