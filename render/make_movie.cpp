@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 #include <mapi.h>
 
@@ -599,12 +600,26 @@ bool CommitSettings(HWND page, tMAKEMOVIE* w)
     GetDlgItemTextW(page, IDC_MR_PATH, path, MAX_PATH);
     wchar_t folder[MAX_PATH];
     wcscpy(folder, path);
+    const std::wstring file = Str_FileNamePart(path);
     *const_cast<wchar_t*>(Str_FileNamePart(folder)) = 0;
-    const DWORD attributes = folder[0] ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
-    if (!*Str_FileNamePart(path) || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (file.empty() || file.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) {
         WindowHook_MsgBox(page, MB_OK | MB_ICONERROR, L"The file path is not valid.");
         return false;
     }
+    // The folder made valid (asked when it changes) and made when it is not there yet.
+    if (!MakeMovie_ConfirmPath(page, folder, MAX_PATH))
+        return false;
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES)
+        SHCreateDirectoryExW(nullptr, folder, nullptr);
+    const DWORD attributes = GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        wcslen(folder) + file.size() >= MAX_PATH) {
+        WindowHook_MsgBox(page, MB_OK | MB_ICONERROR, L"The file path is not valid.");
+        return false;
+    }
+    _snwprintf(path, MAX_PATH, L"%ls%ls", folder, file.c_str());
+    path[MAX_PATH - 1] = 0;
+    SetDlgItemTextW(page, IDC_MR_PATH, path);
     if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && Ask(page, 17579, path, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
     INkFileIORender* types = Render_GetTypes();
@@ -646,6 +661,14 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         } else if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_TEMPLATE) {
             ShowDescription(page);
             UpdateEstimate(page, w);
+        } else if (LOWORD(wParam) == IDC_MR_BROWSE && HIWORD(wParam) == BN_CLICKED) {
+            wchar_t path[MAX_PATH] = L"";
+            GetDlgItemTextW(page, IDC_MR_PATH, path, MAX_PATH);
+            const wchar_t* dot = wcsrchr(Str_FileNamePart(path), L'.');
+            if (MakeMovie_BrowseSavePath(page, path, MAX_PATH, dot ? dot + 1 : nullptr, 0)) {
+                SetDlgItemTextW(page, IDC_MR_PATH, path);
+                UpdateEstimate(page, w);
+            }
         } else if ((HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_CONNECTION) ||
                    (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_MR_LOOPONLY) ||
                    (HIWORD(wParam) == EN_KILLFOCUS && LOWORD(wParam) == IDC_MR_PATH)) {

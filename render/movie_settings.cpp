@@ -13,6 +13,8 @@
 #include "model/project.h"
 #include "model/video_ctx.h"
 #include "nkfilewrite.h"
+#include "resources/render_res.h"
+#include "timeline/window_hooks.h"
 
 const tMOVIECONNECTION kMovieConnections[6] = {
     {L"14.4 k", 1440}, {L"28.8 k", 2880}, {L"56 k", 5600}, {L"ISDN", 12800}, {L"DSL", 38400}, {L"Cable", 51200},
@@ -191,6 +193,36 @@ int Path_MakeValid(const wchar_t* path, wchar_t* out, int size)
         return 0;
     wcscpy(out, rebuilt.c_str());
     return 1;
+}
+
+bool MakeMovie_ConfirmPath(HWND owner, wchar_t* folder, int size)
+{
+    if (!folder || size <= 0)
+        return false;
+    wchar_t rebuilt[MAX_PATH] = L"", text[600] = L"";
+    if (!Path_MakeValid(folder, rebuilt, MAX_PATH) || static_cast<int>(wcslen(rebuilt)) >= size) {
+        if (!WindowHook_LoadString(IDS_MOVIE_INVALIDPATH, text, 600))
+            wcscpy(text, L"Read only or invalid path. Please correct it.");
+        WindowHook_MsgBox(owner, MB_OK | MB_ICONEXCLAMATION, text);
+        return false;
+    }
+    std::wstring given = folder;
+    for (wchar_t& c : given)
+        if (c == L'/')
+            c = L'\\';
+    if (!given.empty() && given.back() != L'\\')
+        given += L'\\';
+    if (_wcsicmp(given.c_str(), rebuilt) == 0)
+        return true;
+    wchar_t format[300] = L"";
+    if (!WindowHook_LoadString(IDS_MOVIE_CHANGEPATH, format, 300))
+        wcscpy(format, L"Invalid characters in path. Change to %s?");
+    _snwprintf(text, 600, format, rebuilt);
+    text[599] = 0;
+    if (WindowHook_MsgBox(owner, MB_YESNO | MB_ICONEXCLAMATION, text) != IDYES)
+        return false;
+    wcscpy(folder, rebuilt);
+    return true;
 }
 
 namespace {

@@ -45,6 +45,11 @@ enum : int64_t { MAKEMOVIE_MAILLIMIT = 1048576 };
 // out (size characters) the rebuilt path, else 0.
 int Path_MakeValid(const wchar_t* path, wchar_t* out, int size);
 
+// Asks about a folder path as the settings page does: refused with a message when it cannot be
+// made valid; when it had to change, asks to take the rebuilt one (folder gets it). True when
+// accepted.
+bool MakeMovie_ConfirmPath(HWND owner, wchar_t* folder, int size);
+
 // The Save dialog for a movie path (path in/out, size characters) with the extension's filter;
 // the Open dialog with the caller's filter ("Name\t*.ext\t"). 1 on OK.
 int MakeMovie_BrowseSavePath(HWND owner, wchar_t* path, int size, const wchar_t* extension, DWORD flags);

@@ -173,6 +173,9 @@
 #define IDS_MOVIE_MAILTITLE         17612
 #define IDS_MOVIE_MAILARTIST        17613
 #define IDS_MOVIE_MAILFOOTER        17614
+#define IDS_MOVIE_INVALIDPATH       17618
+#define IDS_MOVIE_CHANGEPATH        17620
+#define IDC_MR_BROWSE               1805
 #define IDC_MG_STATUS               1562
 #define IDC_MG_BAR                  1559
 #define IDC_MG_MOVIE                1831

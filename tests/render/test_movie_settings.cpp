@@ -95,4 +95,19 @@ TEST(MovieSettings, APathIsMadeValidUnderAnExistingRoot)
     }
 }
 
+TEST(MovieSettings, AFolderIsTakenAsItIsOrOnlyWhenTheUserAgrees)
+{
+    fixtures::TempDir dir;
+    wchar_t folder[MAX_PATH];
+    wcscpy(folder, dir.Path(L"Movies\\").c_str());
+    EXPECT_TRUE(MakeMovie_ConfirmPath(nullptr, folder, MAX_PATH)) << "valid as it is";
+    EXPECT_EQ(dir.Path(L"Movies\\"), folder);
+    wcscpy(folder, L"Q:\\nowhere\\");
+    EXPECT_FALSE(MakeMovie_ConfirmPath(nullptr, folder, MAX_PATH)) << "no such root";
+    // Without a shell nobody agrees to the rebuilt folder: it stays as given and is refused.
+    wcscpy(folder, dir.Path(L"Mo?vies\\").c_str());
+    EXPECT_FALSE(MakeMovie_ConfirmPath(nullptr, folder, MAX_PATH));
+    EXPECT_EQ(dir.Path(L"Mo?vies\\"), folder);
+}
+
 } // namespace

@@ -203,14 +203,15 @@ TEST_F(PrerenderWindow, CancelDuringTheScanRendersNothing)
     App_SetCurrentProject(rp.project);
     wcsncpy(Project_GetPrerenderFolder(rp.project), rp.dir.Root().c_str(), 259);
     AddHalfLevelOverlay(rp, 0, 25);
-    const std::vector<std::wstring> before = fixtures::ListFolder(rp.dir.Root());
+    // The prerendered files would be AVI files (peak files come and go beside the media).
+    const std::vector<std::wstring> before = fixtures::ListFolder(rp.dir.Root(), L"*.avi");
     g_Seen.cancelOnProgress = true;
     PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRERENDER_VIDEO, 0);
     ASSERT_TRUE(PumpUntil([] { return g_Seen.dialog; }, 30000));
     EXPECT_TRUE(PumpUntil([] { return g_ActiveRenders.load() == 0 && !IsJobRunning(); }, 60000));
     EXPECT_TRUE(g_Seen.progress);
     EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(12)));
-    EXPECT_EQ(fixtures::WithoutPeakFiles(before), fixtures::WithoutPeakFiles(fixtures::ListFolder(rp.dir.Root())));
+    EXPECT_EQ(before, fixtures::ListFolder(rp.dir.Root(), L"*.avi"));
     for (const tBOXRECORD& b : s_Boxes)
         EXPECT_EQ(NK_E_CANCELLED, b.result) << Codes(s_Boxes);
 }
