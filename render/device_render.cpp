@@ -341,17 +341,8 @@ NKRESULT DeviceRender_QueuePrepare(tPROJECT* project, tRENDERREQUEST* request, c
         FreeJob(h);
         return NK_E_OUTOFMEMORY;
     }
-    App_BeginBusy();
-    g_ActiveRenders.fetch_add(1);
-    job->counted = 1;
-    if (!RenderJob_CanQueue())
-        return Job_RunInline(h);
-    const NKRESULT hr = QueueJob(h);
-    if (NK_FAILED(hr)) {
-        EndPrepare(job);
-        FreeJob(h);
-    }
-    return hr;
+    return RenderJob_SubmitCounted(h, &job->counted,
+                                   [](tBGJOB* j) { EndPrepare(reinterpret_cast<tPREPAREJOB*>(j)); });
 }
 
 NKRESULT DeviceRender_TypeText(const tRENDERTARGET* target, wchar_t* out, int capacity)

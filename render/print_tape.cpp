@@ -489,12 +489,6 @@ NKRESULT PrintWork(tBGJOB* head, int phase)
     return result == NK_S_NEXTSTEP ? NK_S_OK : result;
 }
 
-NKRESULT RunInline(tPRINTJOB* job)
-{
-    job->isInline = 1;
-    return Job_RunInline(&job->head);
-}
-
 void JobText(tBGJOB*, wchar_t* buffer, int capacity)
 {
     if (!WindowHook_LoadString(IDS_PRINT_PRINTING, buffer, capacity))
@@ -556,17 +550,8 @@ NKRESULT DeviceRender_QueuePrint(tPROJECT* project, tPRINTOPTIONS* options)
         FreeJob(h);
         return hr;
     }
-    App_BeginBusy();
-    g_ActiveRenders.fetch_add(1);
-    job->counted = 1;
-    if (!RenderJob_CanQueue())
-        return RunInline(job);
-    hr = QueueJob(h);
-    if (NK_FAILED(hr)) {
-        EndPrint(job);
-        FreeJob(h);
-    }
-    return hr;
+    job->isInline = RenderJob_CanQueue() ? 0 : 1;
+    return RenderJob_SubmitCounted(h, &job->counted, [](tBGJOB* j) { EndPrint(reinterpret_cast<tPRINTJOB*>(j)); });
 }
 
 NKRESULT PrintToTape_Start(tPROJECT* project)

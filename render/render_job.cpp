@@ -527,6 +527,21 @@ bool RenderJob_CanQueue()
            GetWindowThreadProcessId(WindowHook_FrameWindow(), nullptr) == GetCurrentThreadId();
 }
 
+NKRESULT RenderJob_SubmitCounted(tBGJOB* h, int32_t* counted, void (*undo)(tBGJOB*))
+{
+    App_BeginBusy();
+    g_ActiveRenders.fetch_add(1);
+    *counted = 1;
+    if (!RenderJob_CanQueue())
+        return Job_RunInline(h);
+    const NKRESULT hr = QueueJob(h);
+    if (NK_FAILED(hr)) {
+        undo(h);
+        FreeJob(h);
+    }
+    return hr;
+}
+
 NKRESULT Job_RunInline(tBGJOB* h)
 {
     NKRESULT result;
