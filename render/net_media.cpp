@@ -28,6 +28,8 @@
 
 namespace {
 
+const size_t kListLimit = 1024 * 1024;
+
 // One GET, run on a thread of its own so that a service that never answers can be left behind:
 // the thread owns the handles and the file and closes them when WinINet lets it go.
 struct tNETGET {
@@ -87,6 +89,11 @@ void RunGet(const std::shared_ptr<tNETGET>& g)
                         break;
                     }
                 } else {
+                    // A list is a few names: a service that sends more is not believed.
+                    if (g->text.size() + n > kListLimit) {
+                        g->readFailed = true;
+                        break;
+                    }
                     g->text.append(chunk, n);
                 }
                 g->got.fetch_add(n);
