@@ -213,6 +213,7 @@ struct tMAKEMOVIE {
     int width, height;
     int handedOff;      // the capture application took the movie
     int printAfter;     // print the project to tape once the wizard is closed
+    int useExisting;    // a movie the user has, in place of a render
     int64_t estimate;   // bytes
     NKRESULT result;
     wchar_t movie[MAX_PATH];
@@ -551,6 +552,43 @@ void UpdateEstimate(HWND page, tMAKEMOVIE* w)
         SetDlgItemTextW(page, IDC_MR_FREE, L"");
 }
 
+// "Use an existing file" is offered for every destination but a file on disk.
+void ShowExisting(HWND page, tMAKEMOVIE* w)
+{
+    const bool offered = w->kind != DEST_FILE;
+    if (!offered)
+        w->useExisting = 0;
+    for (int id : {IDC_MR_RENDERTHIS, IDC_MR_USEEXISTING, IDC_MR_EXISTINGLABEL, IDC_MR_EXISTING, IDC_MR_EXISTINGBROWSE})
+        ShowWindow(GetDlgItem(page, id), offered ? SW_SHOW : SW_HIDE);
+    CheckRadioButton(page, IDC_MR_RENDERTHIS, IDC_MR_USEEXISTING, w->useExisting ? IDC_MR_USEEXISTING : IDC_MR_RENDERTHIS);
+    for (int id : {IDC_MR_EXISTINGLABEL, IDC_MR_EXISTING, IDC_MR_EXISTINGBROWSE})
+        EnableWindow(GetDlgItem(page, id), w->useExisting != 0);
+    for (int id : {IDC_MR_PATH, IDC_MR_BROWSE, IDC_MR_FORMAT, IDC_MR_TEMPLATE, IDC_MR_DESCRIPTION, IDC_MR_CONNECTION})
+        EnableWindow(GetDlgItem(page, id), w->useExisting == 0);
+}
+
+// Next with an existing movie: it must be there, and a mail of it not too large unless the user
+// says so.
+bool TakeExisting(HWND page, tMAKEMOVIE* w)
+{
+    wchar_t path[MAX_PATH] = L"";
+    GetDlgItemTextW(page, IDC_MR_EXISTING, path, MAX_PATH);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!path[0] || !GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Ask(page, IDS_MOVIE_NOEXISTING, path, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    w->estimate = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (w->kind == DEST_EMAIL && w->estimate > MAKEMOVIE_MAILLIMIT &&
+        Ask(page, IDS_MOVIE_MAILTOOLARGE, L"", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    wcscpy(w->movie, path);
+    w->ready = 1;
+    w->keep = 1;   // the user's own file is never deleted
+    return true;
+}
+
 void FillConnections(HWND page)
 {
     HWND box = GetDlgItem(page, IDC_MR_CONNECTION);
@@ -661,6 +699,15 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         } else if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_TEMPLATE) {
             ShowDescription(page);
             UpdateEstimate(page, w);
+        } else if ((LOWORD(wParam) == IDC_MR_RENDERTHIS || LOWORD(wParam) == IDC_MR_USEEXISTING) &&
+                   HIWORD(wParam) == BN_CLICKED) {
+            w->useExisting = IsDlgButtonChecked(page, IDC_MR_USEEXISTING) == BST_CHECKED;
+            ShowExisting(page, w);
+        } else if (LOWORD(wParam) == IDC_MR_EXISTINGBROWSE && HIWORD(wParam) == BN_CLICKED) {
+            wchar_t path[MAX_PATH] = L"";
+            GetDlgItemTextW(page, IDC_MR_EXISTING, path, MAX_PATH);
+            if (MakeMovie_BrowseOpenPath(page, path, MAX_PATH, L"All Files\t*.*\t", 0))
+                SetDlgItemTextW(page, IDC_MR_EXISTING, path);
         } else if (LOWORD(wParam) == IDC_MR_BROWSE && HIWORD(wParam) == BN_CLICKED) {
             wchar_t path[MAX_PATH] = L"";
             GetDlgItemTextW(page, IDC_MR_PATH, path, MAX_PATH);
@@ -685,6 +732,7 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
             EnableWindow(GetDlgItem(page, IDC_MR_LOOPONLY), loop);
             CheckDlgButton(page, IDC_MR_LOOPONLY, loop && g_Prefs.renderLoopOnly ? BST_CHECKED : BST_UNCHECKED);
             w->handedOff = 0;
+            ShowExisting(page, w);
             UpdateEstimate(page, w);
             // Without a capture application the project can still go to tape through our own print.
             if (w->kind == DEST_TAPE && !g_Prefs.videoCaptureApp[0] &&
@@ -696,6 +744,8 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
             }
             PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
         } else if (n->code == PSN_WIZNEXT) {
+            if (w->useExisting)
+                return Answer(page, TakeExisting(page, w) ? IDD_MOVIERENDERING : -1);
             UpdateEstimate(page, w);
             // Many mail servers refuse large attachments: asked before rendering.
             if (w->kind == DEST_EMAIL && w->estimate > MAKEMOVIE_MAILLIMIT &&
@@ -738,7 +788,7 @@ void RenderEnded(HWND page, tMAKEMOVIE* w)
         return;
     }
     SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, 100, 0);
-    SetDlgItemTextW(page, IDC_MG_STATUS, L"Rendering complete");
+    SetDlgItemTextW(page, IDC_MG_STATUS, w->useExisting ? L"" : L"Rendering complete");
     w->result = NK_S_OK;
     if (w->kind == DEST_WEB) {
         ReadMovieSize(w);
@@ -793,6 +843,12 @@ INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
             EnableWindow(GetDlgItem(page, IDC_MG_EXPLORE), FALSE);
             PropSheet_SetWizButtons(GetParent(page), PSWIZB_DISABLEDFINISH);
             SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, 0, 0);
+            if (w->useExisting && w->ready) {
+                // The user's own movie: nothing to render, straight on to the destination.
+                ShowWindow(GetDlgItem(page, IDC_MG_KEEP), SW_HIDE);
+                RenderEnded(page, w);
+                return Answer(page, 0);
+            }
             SetDlgItemTextW(page, IDC_MG_STATUS, L"Rendering...");
             int64_t start = 0, length = -1;
             const tTRACKVIEW* view = g_MainTrackView;

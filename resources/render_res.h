@@ -176,6 +176,12 @@
 #define IDS_MOVIE_INVALIDPATH       17618
 #define IDS_MOVIE_CHANGEPATH        17620
 #define IDC_MR_BROWSE               1805
+#define IDC_MR_RENDERTHIS           1818
+#define IDC_MR_USEEXISTING          1848
+#define IDC_MR_EXISTINGLABEL        1835
+#define IDC_MR_EXISTING             1831
+#define IDC_MR_EXISTINGBROWSE       1806
+#define IDS_MOVIE_NOEXISTING        17630
 #define IDC_MG_STATUS               1562
 #define IDC_MG_BAR                  1559
 #define IDC_MG_MOVIE                1831

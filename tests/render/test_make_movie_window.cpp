@@ -151,6 +151,7 @@ struct tDRIVE {
     bool downloadShown = false;
     bool done = false;
     bool printWizard = false;
+    std::wstring existing;   // a movie of the user's in place of the render
 } g_Drive;
 
 void CALLBACK DriveDestination(HWND, UINT, UINT_PTR, DWORD)
@@ -176,6 +177,10 @@ void CALLBACK DriveDestination(HWND, UINT, UINT_PTR, DWORD)
         SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MR_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
         SetDlgItemTextW(page, IDC_MR_PATH, g_Drive.movie.c_str());
         SendMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_MR_PATH, EN_KILLFOCUS), 0);
+        if (!g_Drive.existing.empty()) {
+            SendMessageW(GetDlgItem(page, IDC_MR_USEEXISTING), BM_CLICK, 0, 0);
+            SetDlgItemTextW(page, IDC_MR_EXISTING, g_Drive.existing.c_str());
+        }
         wchar_t text[100] = L"";
         GetDlgItemTextW(page, IDC_MR_ESTIMATE, text, 100);
         g_Drive.estimate = text;
@@ -225,6 +230,35 @@ TEST_F(MakeMovieWindow, TheEMailDestinationAttachesTheMovieAndSaysWhenMailFails)
         EXPECT_EQ(answer != SUCCESS_SUCCESS, told);
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(g_Drive.movie.c_str())) << "the movie is kept";
     }
+    MakeMovie_SetMailHook(nullptr);
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(MakeMovieWindow, AnExistingMovieIsMailedAsItIsAfterTheSizeQuestion)
+{
+    KillTimer(nullptr, m_timer);
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    MakeMovie_SetMailHook(RecordMail);
+    g_Drive = tDRIVE();
+    g_Mail = tSENTMAIL();
+    g_Drive.movie = rp.dir.Path(L"not rendered.avi");
+    g_Drive.existing = rp.dir.Path(L"holiday.avi");
+    fixtures::WriteBytes(g_Drive.existing, std::vector<uint8_t>(2000000, 7));
+    s_Questions.clear();
+    s_Answer = IDYES;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveDestination);
+    PostMessageW(frame_, WM_COMMAND, ID_FILE_MAKE_MOVIE, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_Drive.done && !MakeMovie_GetSheet(); }, 60000)) << g_Drive.step;
+    KillTimer(nullptr, timer);
+    s_Answer = IDNO;
+    ASSERT_FALSE(s_Questions.empty());
+    EXPECT_EQ(L"The estimated file size is too large for many E-mail servers. Do you wish to continue?", s_Questions[0]);
+    ASSERT_EQ(1, g_Mail.calls);
+    EXPECT_EQ(0, _stricmp(g_Mail.path.c_str(), std::string(g_Drive.existing.begin(), g_Drive.existing.end()).c_str()));
+    EXPECT_EQ(2000000u, fixtures::ReadBytes(g_Drive.existing).size()) << "the user's file stays as it was";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(g_Drive.movie.c_str())) << "nothing rendered";
     MakeMovie_SetMailHook(nullptr);
     EXPECT_TRUE(s_Boxes.empty());
 }
