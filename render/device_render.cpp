@@ -8,6 +8,7 @@
 
 #include "include/prefs.h"
 #include "model/project.h"
+#include "model/project_media.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkprintf.h"
@@ -204,6 +205,7 @@ struct tPREPAREJOB {
     int32_t step;                     // 0 before the context is set, 1 scanning, 2 scanned
     int32_t prepared;                 // the render context is the request's
     int32_t counted;
+    int32_t reused;                   // a print whose mix is kept from an unchanged earlier print
     std::vector<tPRERENDERSECTION>* sections;
 };
 
@@ -268,6 +270,8 @@ NKRESULT PrepareWork(tBGJOB* head, int phase)
         if (job->step == 0)
             return NK_S_NEXTSTEP;   // the render context is set on the user-interface thread
         job->step = 2;
+        if (job->reused)
+            return NK_S_OK;   // printed before as it is: its sections are rendered already
         NKRESULT hr = DeviceRender_ScanSections(job->sections, job->project, 0, job->request.tStart,
                                                 job->request.tLength, ScanProgress, head);
         if (NK_SUCCEEDED(hr))
@@ -277,6 +281,8 @@ NKRESULT PrepareWork(tBGJOB* head, int phase)
     }
     if (job->step == 0 && head->result == NK_S_NEXTSTEP) {
         job->step = 1;
+        job->reused = job->mode == 0 && Project_FindTempRender(job->project, job->request.tStart, job->request.tLength,
+                                                               nullptr, nullptr) != nullptr;
         RenderVideoCtx_Apply(job->project, &job->request);
         job->prepared = 1;
         return NK_S_OK;

@@ -18,6 +18,7 @@
 #include "include/videoformat.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "model/project_media.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkfilewrite.h"
@@ -374,6 +375,9 @@ struct tPRINTJOB {
     tRENDERREQUEST request;
     tPRINTOPTIONS options;
     wchar_t audioPath[MAX_PATH];
+    int64_t audioOffset;     // where the range starts in the file
+    int32_t reused;          // the project's print mix of an earlier print, still current
+    int32_t printed;         // every frame went out
     int32_t step;            // 0 the mix, 1 the device, 2 the frames, 3 done
     int32_t counted;
     int32_t isInline;
@@ -393,8 +397,16 @@ void EndPrint(tPRINTJOB* job)
 {
     PrintConnection_Close(&job->options);
     RenderVideoCtx_Restore(job->project, &job->request);
-    if (job->audioPath[0])
-        DeleteFileW(job->audioPath);
+    if (job->audioPath[0] && !job->reused) {
+        // A print that went out keeps its mix for the next print of an unchanged project.
+        NKRESULT kept = NK_E_FAIL;
+        if (job->printed && job->project) {
+            Project_DeleteTempMedia(job->project);
+            kept = Project_SetTempRender(job->project, job->request.tStart, job->request.tLength, job->audioPath);
+        }
+        if (NK_FAILED(kept))
+            DeleteFileW(job->audioPath);
+    }
     job->audioPath[0] = 0;
     RenderRequest_Free(&job->request);
     if (job->options.dvClass)
@@ -411,6 +423,8 @@ void EndPrint(tPRINTJOB* job)
 // The range's mix, as the frames will carry it.
 NKRESULT RenderMix(tPRINTJOB* job)
 {
+    if (job->reused)
+        return NK_S_OK;
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     int32_t counter = 0;
@@ -450,7 +464,7 @@ NKRESULT OpenDevice(tPRINTJOB* job)
         VideoDevice_RefreshAll(&g_VideoDeviceMgr);
     }
     RenderVideoCtx_Apply(job->project, &job->request);
-    NKRESULT hr = PrintConnection_Open(&o, job->audioPath, 0);
+    NKRESULT hr = PrintConnection_Open(&o, job->audioPath, job->audioOffset);
     if (NK_FAILED(hr) || (o.flags & PRINTF_DEVICECONTROL))
         return hr;
     if (PrintCountdown_Run(WindowHook_FrameWindow(), Seconds(g_Prefs.dvPrintPrintManualDelay),
@@ -475,7 +489,10 @@ NKRESULT PrintWork(tBGJOB* head, int phase)
         const int64_t first = static_cast<int64_t>(Seconds(job->request.tStart) * fps + 0.00001);
         const int64_t count = static_cast<int64_t>(Seconds(job->request.tLength) * fps + 0.00001);
         job->step = 3;
-        return PrintConnection_PushFrames(job->project, first, count, &job->options, JobCancelled, JobProgress, head);
+        const NKRESULT hr = PrintConnection_PushFrames(job->project, first, count, &job->options, JobCancelled, JobProgress,
+                                                       head);
+        job->printed = hr == NK_S_OK && !Job_IsCancelled(head);
+        return hr;
     }
     NKRESULT result = head->result;
     if (job->step == 1 && result == NK_S_NEXTSTEP) {
@@ -545,6 +562,15 @@ NKRESULT DeviceRender_QueuePrint(tPROJECT* project, tPRINTOPTIONS* options)
     if (job->options.dvClass)
         job->options.dvClass->AddRef();
     NKRESULT hr = PrintRequest_Build(project, options, &job->request, nullptr, 0);
+    int64_t cachedStart = 0, cachedLength = 0;
+    const wchar_t* cached = hr == NK_S_OK ? Project_FindTempRender(project, job->request.tStart, job->request.tLength,
+                                                                   &cachedStart, &cachedLength)
+                                          : nullptr;
+    if (cached && wcslen(cached) < MAX_PATH && GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES) {
+        wcscpy(job->audioPath, cached);
+        job->audioOffset = job->request.tStart - cachedStart;
+        job->reused = 1;
+    }
     if (hr != NK_S_OK) {
         EndPrint(job);
         FreeJob(h);

@@ -17,6 +17,7 @@
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/project.h"
+#include "model/project_media.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "nkfilewrite.h"
@@ -217,6 +218,8 @@ TEST_F(PrerenderWindow, CancelDuringTheScanRendersNothing)
 }
 
 // The print wizard, Finish at once with the template set up below.
+int g_Finished = 0;
+
 void CALLBACK FinishWizard(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND sheet = PrintWizard_GetSheet();
@@ -226,6 +229,7 @@ void CALLBACK FinishWizard(HWND, UINT, UINT_PTR, DWORD)
     if (GetDlgItem(page, IDC_PD_CONTROL)) {
         if (IsDlgButtonChecked(page, IDC_PD_CONTROL) != BST_CHECKED)
             SendMessageW(GetDlgItem(page, IDC_PD_CONTROL), BM_CLICK, 0, 0);
+        ++g_Finished;
         PropSheet_PressButton(sheet, PSBTN_FINISH);
     } else {
         if (GetDlgItem(page, IDC_PL_LEADER)) {
@@ -291,6 +295,28 @@ TEST_F(PrerenderWindow, APrintOfMostlyRenderedFramesAsksFirst)
     for (const fixtures::tPRINTEDOUTPUT& o : fixtures::NullVideo_Printed())
         frames += o.still < 0 ? 1 : 0;
     EXPECT_EQ(25, frames);
+    EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
+    int64_t start = -1, length = -1;
+    const wchar_t* kept = Project_FindTempRender(rp.project, 0, T(25), &start, &length);
+    ASSERT_NE(nullptr, kept) << "the print keeps its mix";
+    const std::wstring mix = kept;
+
+    // Again, unchanged: the kept mix is printed, nothing is scanned, nothing asked.
+    s_Questions.clear();
+    const UINT_PTR again = SetTimer(nullptr, 0, 50, FinishWizard);
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRINT_TO_TAPE, 0);
+    const int finished = g_Finished;
+    EXPECT_TRUE(PumpUntil(
+        [&] { return g_Finished > finished && !PrintWizard_GetSheet() && g_ActiveRenders.load() == 0 && !IsJobRunning(); },
+        60000));
+    KillTimer(nullptr, again);
+    EXPECT_TRUE(s_Questions.empty());
+    frames = 0;
+    for (const fixtures::tPRINTEDOUTPUT& o : fixtures::NullVideo_Printed())
+        frames += o.still < 0 ? 1 : 0;
+    EXPECT_EQ(25, frames);
+    const wchar_t* still = Project_FindTempRender(rp.project, 0, T(25), nullptr, nullptr);
+    EXPECT_TRUE(still && mix == still) << "the same file";
     EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
     types->DeleteCustomTemplate(type, index);
     types->Release();
