@@ -228,11 +228,7 @@ void EndPrepare(tPREPAREJOB* job)
     if (job->options.dvClass)
         job->options.dvClass->Release();
     job->options.dvClass = nullptr;
-    if (job->counted) {
-        job->counted = 0;
-        g_ActiveRenders.fetch_sub(1);
-        App_EndBusy();
-    }
+    RenderJob_ReleaseCounted(&job->counted);
 }
 
 // What follows the scan, on the user-interface thread: for a print the question when most of the

@@ -412,11 +412,7 @@ void EndPrint(tPRINTJOB* job)
     if (job->options.dvClass)
         job->options.dvClass->Release();
     job->options.dvClass = nullptr;
-    if (job->counted) {
-        job->counted = 0;
-        g_ActiveRenders.fetch_sub(1);
-        App_EndBusy();
-    }
+    RenderJob_ReleaseCounted(&job->counted);
     s_Printing.store(0);
 }
 

@@ -79,6 +79,8 @@ bool RenderJob_CanQueue();
 // gives them back), then queues it, or runs it here without a worker. When it cannot be queued,
 // undo ends it and it is freed.
 NKRESULT RenderJob_SubmitCounted(tBGJOB* job, int32_t* counted, void (*undo)(tBGJOB* job));
+// Gives them back at the job's end, once (*counted cleared).
+void RenderJob_ReleaseCounted(int32_t* counted);
 // The same within [low, high] percent of the job (one file of several).
 IRenderProgress* JobProgressSink_CreateRange(tBGJOB* job, int low, int high);
 
