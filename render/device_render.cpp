@@ -8,7 +8,9 @@
 
 #include "include/prefs.h"
 #include "model/project.h"
+#include "model/project_media.h"
 #include "model/video_ctx.h"
+#include "nkerror.h"
 #include "nkprintf.h"
 #include "render/print_tape.h"
 #include "render/render.h"
@@ -17,14 +19,12 @@
 #include "resources/render_res.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
+#include "render/render_commands.h"
 #include "video/video_engine.h"
+#include "include/jobs.h"
+#include "model/app_state.h"
 
 namespace {
-
-// What a prerender writes: the project's frames as they are, without sound.
-const wchar_t kPrerenderExtension[] = L"avi";
-const wchar_t kPrerenderTemplate[] = L"Project Video, Uncompressed, No Audio";
-const wchar_t kPrerenderType[] = L"avi;Project Video, Uncompressed, No Audio";
 
 #define NK_S_NOTHINGDONE ((NKRESULT)0x4E001)
 #define NK_E_NOFREENAME  ((NKRESULT)0x8004E002)
@@ -170,15 +170,200 @@ NKRESULT DeviceRender_QueueSectionRenders(tPROJECT* project, const wchar_t* type
     CreateDirectoryW(folder, nullptr);
     wchar_t base[128];
     PrerenderBase(base, 128);
+    // The files' extension is the type text's, before its template.
+    wchar_t extension[32] = L"";
+    const wchar_t* from = typeText && *typeText == L'.' ? typeText + 1 : typeText;
+    for (int n = 0; from && from[n] && from[n] != L';' && n < 31; ++n) {
+        extension[n] = from[n];
+        extension[n + 1] = 0;
+    }
+    if (!extension[0])
+        return NK_E_INVALIDARG;
     int32_t counter = 0;
     for (const tPRERENDERSECTION& s : sections) {
         wchar_t path[MAX_PATH];
-        NKRESULT hr = Render_MakeNumberedTempName(path, folder, base, kPrerenderExtension, &counter);
+        NKRESULT hr = Render_MakeNumberedTempName(path, folder, base, extension, &counter);
         if (NK_SUCCEEDED(hr))
             hr = Render_QueuePrerender(path, typeText, s.start, s.length);
         if (NK_FAILED(hr))
             return hr;
     }
+    return NK_S_OK;
+}
+
+// ---- the preparing job ----
+
+namespace {
+
+struct tPREPAREJOB {
+    tBGJOB head;
+    tPROJECT* project;
+    tRENDERREQUEST request;
+    tPRINTOPTIONS options;            // printing only
+    wchar_t typeText[600];            // what the sections are rendered with: "ext;template"
+    int32_t mode;                     // 1 prerender, 0 print
+    int32_t step;                     // 0 before the context is set, 1 scanning, 2 scanned
+    int32_t prepared;                 // the render context is the request's
+    int32_t counted;
+    int32_t reused;                   // a print whose mix is kept from an unchanged earlier print
+    std::vector<tPRERENDERSECTION>* sections;
+};
+
+int ScanProgress(void* data, int64_t done, int64_t total)
+{
+    tBGJOB* job = static_cast<tBGJOB*>(data);
+    SetJobProgress(job, total > 0 ? static_cast<int>(done * 100 / total) : 100);
+    return Job_IsCancelled(job) ? NK_E_CANCELLED : 0;
+}
+
+void EndPrepare(tPREPAREJOB* job)
+{
+    if (job->prepared)
+        RenderVideoCtx_Restore(job->project, &job->request);
+    job->prepared = 0;
+    RenderRequest_Free(&job->request);
+    memset(&job->request, 0, sizeof(job->request));
+    delete job->sections;
+    job->sections = nullptr;
+    if (job->options.dvClass)
+        job->options.dvClass->Release();
+    job->options.dvClass = nullptr;
+    RenderJob_ReleaseCounted(&job->counted);
+}
+
+// What follows the scan, on the user-interface thread: for a print the question when most of the
+// range must be rendered, then the section renders and, for a print, the print itself.
+NKRESULT QueueAfterScan(tPREPAREJOB* job)
+{
+    std::vector<tPRERENDERSECTION>& sections = *job->sections;
+    if (job->mode == 0 && job->request.tLength > 0) {
+        int64_t sum = 0;
+        for (const tPRERENDERSECTION& s : sections)
+            sum += s.length;
+        if (static_cast<double>(sum) / static_cast<double>(job->request.tLength) > 0.8) {
+            wchar_t text[300] = L"";
+            if (!WindowHook_LoadString(IDS_PRINT_MOSTTORENDER, text, 300))
+                wcscpy(text, L"Over 80% of the selected region has to be rendered.  Do you wish to continue?");
+            // Without a shell nobody can be asked: the print goes on.
+            if (WindowHook_MsgBox(WindowHook_FrameWindow(), MB_YESNO | MB_ICONEXCLAMATION, text) == IDNO)
+                return NK_S_FALSE;   // the user's choice: nothing to report
+        }
+    }
+    if (job->mode == 1 && sections.empty())
+        return NK_S_NOTHINGDONE;   // every frame shows from its source already
+    NKRESULT hr = sections.empty() ? NK_S_OK : DeviceRender_QueueSectionRenders(job->project, job->typeText, sections);
+    if (NK_SUCCEEDED(hr) && job->mode == 0)
+        hr = DeviceRender_QueuePrint(job->project, &job->options);
+    return NK_FAILED(hr) ? hr : NK_S_OK;
+}
+
+NKRESULT PrepareWork(tBGJOB* head, int phase)
+{
+    tPREPAREJOB* job = reinterpret_cast<tPREPAREJOB*>(head);
+    if (phase == 0) {
+        if (Job_IsCancelled(head))
+            return NK_E_CANCELLED;
+        if (job->step == 0)
+            return NK_S_NEXTSTEP;   // the render context is set on the user-interface thread
+        job->step = 2;
+        if (job->reused)
+            return NK_S_OK;   // printed before as it is: its sections are rendered already
+        NKRESULT hr = DeviceRender_ScanSections(job->sections, job->project, 0, job->request.tStart,
+                                                job->request.tLength, ScanProgress, head);
+        if (NK_SUCCEEDED(hr))
+            DeviceRender_SplitSections(job->sections, VideoCtx_GetFrameRate(job->project, 0),
+                                       g_Prefs.maxPrerenderRunFrames);
+        return NK_FAILED(hr) ? hr : NK_S_OK;
+    }
+    if (job->step == 0 && head->result == NK_S_NEXTSTEP) {
+        job->step = 1;
+        job->reused = job->mode == 0 && Project_FindTempRender(job->project, job->request.tStart, job->request.tLength,
+                                                               nullptr, nullptr) != nullptr;
+        RenderVideoCtx_Apply(job->project, &job->request);
+        job->prepared = 1;
+        return NK_S_OK;
+    }
+    if (job->prepared)
+        RenderVideoCtx_Restore(job->project, &job->request);
+    job->prepared = 0;
+    NKRESULT result = head->result;
+    if (NK_SUCCEEDED(result))
+        result = QueueAfterScan(job);
+    EndPrepare(job);
+    if (NK_SUCCEEDED(result))
+        NkErrorHandler_SetLastError(0);   // nothing of the scan is left to report
+    return result;
+}
+
+void PrepareText(tBGJOB* head, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    buffer[0] = 0;
+    if (!WindowHook_LoadString(head->title, buffer, capacity))
+        wcsncpy(buffer, head->title == IDS_PRINT_PREPARING ? L"Preparing to print to tape..."
+                                                           : L"Preparing for Selective Render...",
+                capacity - 1);
+    buffer[capacity - 1] = 0;
+}
+
+} // namespace
+
+NKRESULT DeviceRender_QueuePrepare(tPROJECT* project, tRENDERREQUEST* request, const wchar_t* typeText,
+                                   const tPRINTOPTIONS* options, int mode)
+{
+    if (!project || !request || !typeText)
+        return NK_E_POINTER;
+    auto* job = reinterpret_cast<tPREPAREJOB*>(CreateJob(sizeof(tPREPAREJOB)));
+    if (!job) {
+        RenderRequest_Free(request);
+        memset(request, 0, sizeof(*request));
+        return NK_E_OUTOFMEMORY;
+    }
+    tBGJOB* h = &job->head;
+    h->run = PrepareWork;
+    h->text = PrepareText;
+    h->title = mode == 0 ? IDS_PRINT_PREPARING : IDS_PRERENDER_PREPARING;
+    h->errorContext = 7;
+    h->flags |= JOBF_MODAL | JOBF_REPORT;
+    h->notify = WindowHook_FrameOpen() ? DeviceRender_ProgressUi : nullptr;
+    job->project = project;
+    job->request = *request;
+    memset(request, 0, sizeof(*request));
+    job->mode = mode;
+    wcsncpy(job->typeText, typeText, 599);
+    if (options) {
+        job->options = *options;
+        if (job->options.dvClass)
+            job->options.dvClass->AddRef();
+    }
+    job->sections = new (std::nothrow) std::vector<tPRERENDERSECTION>();
+    if (!job->sections) {
+        EndPrepare(job);
+        FreeJob(h);
+        return NK_E_OUTOFMEMORY;
+    }
+    return RenderJob_SubmitCounted(h, &job->counted,
+                                   [](tBGJOB* j) { EndPrepare(reinterpret_cast<tPREPAREJOB*>(j)); });
+}
+
+NKRESULT DeviceRender_TypeText(const tRENDERTARGET* target, wchar_t* out, int capacity)
+{
+    if (!target || !target->pClass || !out || capacity < 2)
+        return NK_E_POINTER;
+    out[0] = 0;
+    wchar_t extension[32] = L"", name[260] = L"";
+    FileTypeClass_GetDefaultExtension(extension, 32, target->pClass);
+    int32_t type = -1;
+    INkFileIORender* types = Render_GetTypes();
+    if (types && SUCCEEDED(target->pClass->GetTypeIndex(&type)))
+        types->GetTemplateName(type, target->nTemplate > 0 ? target->nTemplate : 0, name, 260);
+    if (types)
+        types->Release();
+    if (!extension[0])
+        return NK_E_NOTEMPLATE;
+    _snwprintf(out, capacity, name[0] ? L"%ls;%ls" : L"%ls", extension, name);
+    out[capacity - 1] = 0;
     return NK_S_OK;
 }
 
@@ -191,30 +376,45 @@ NKRESULT DeviceRender_Start(tPROJECT* project, int mode)
     Transport_StopAllEntry(0, 0);
     if (Project_CountTracksOfType(project, TRACKTYPE_VIDEO) == 0)
         return NK_S_NOTHINGDONE;
-    // The range: the loop region, else the whole project, at the frame size and rate the files
-    // are rendered with.
-    tRENDERREQUEST request;
-    memset(&request, 0, sizeof(request));
-    wchar_t probe[MAX_PATH] = L"prerender.avi";
-    NKRESULT hr = RenderRequest_BuildForTemplate(&request, project, probe, kPrerenderExtension, kPrerenderTemplate, 0, 0);
-    if (NK_FAILED(hr))
-        return hr;
-    request.bRange = 1;
-    request.tLength = 0;
-    RenderRequest_ResolveRange(project, &request);
-    std::vector<tPRERENDERSECTION> sections;
-    if (request.tLength > 0) {
-        RenderVideoCtx_Apply(project, &request);
-        hr = DeviceRender_ScanSections(&sections, project, 0, request.tStart, request.tLength, nullptr, nullptr);
-        if (NK_SUCCEEDED(hr))
-            DeviceRender_SplitSections(&sections, VideoCtx_GetFrameRate(project, 0), g_Prefs.maxPrerenderRunFrames);
-        RenderVideoCtx_Restore(project, &request);
+    tRENDERTARGET target = {};
+    NKRESULT hr = RenderTarget_InitFromProject(project, &target, 0);
+    if (NK_FAILED(hr) || hr == NK_S_NOTHINGTORENDER) {
+        RenderTarget_Free(&target);
+        return NK_FAILED(hr) ? hr : NK_S_NOTHINGDONE;
     }
+    target.dwOffered &= ~(RENDERKIND_PROJECT | RENDERKIND_EDL);
+    target.bLoopRegion = 1;
+    target.bStretch = g_Prefs.renderStretchVideo != 0;
+    const uint32_t words[4] = {1, 1, 1, 1};
+    if (PreviewDlg_Run(WindowHook_FrameWindow(), words, &target) != 0) {
+        RenderTarget_Free(&target);
+        return NK_S_FALSE;   // cancelled: nothing to report
+    }
+    wchar_t typeText[600];
+    hr = DeviceRender_TypeText(&target, typeText, 600);
+    tRENDERREQUEST request = {};
+    if (NK_SUCCEEDED(hr))
+        hr = RenderRequest_FromTarget(&target, &request);
+    RenderTarget_Free(&target);
+    if (NK_SUCCEEDED(hr))
+        hr = DeviceRender_PrerenderRange(project, &request, typeText);
     RenderRequest_Free(&request);
-    if (NK_FAILED(hr))
+    return hr;
+}
+
+NKRESULT DeviceRender_PrerenderRange(tPROJECT* project, tRENDERREQUEST* request, const wchar_t* typeText)
+{
+    if (!project || !request || !typeText)
+        return NK_E_POINTER;
+    request->tLength = 0;
+    request->bRangeSet = 0;
+    NKRESULT hr = RenderRequest_ResolveRange(project, request);
+    if (NK_SUCCEEDED(hr) && request->tLength <= 0)
+        hr = NK_S_NOTHINGDONE;
+    if (hr != NK_S_OK) {
+        RenderRequest_Free(request);
+        memset(request, 0, sizeof(*request));
         return hr;
-    // Every frame shows from its source already: nothing to prerender.
-    if (sections.empty())
-        return NK_S_NOTHINGDONE;
-    return DeviceRender_QueueSectionRenders(project, kPrerenderType, sections);
+    }
+    return DeviceRender_QueuePrepare(project, request, typeText, nullptr, 1);
 }

@@ -10,6 +10,11 @@
 #include "result.h"
 
 struct tPROJECT;
+struct tPRINTOPTIONS;
+struct tRENDERREQUEST;
+struct tRENDERTARGET;
+struct tBGJOB;
+struct tJOBQUEUE;
 
 struct tPRERENDERSECTION {
     int64_t start;    // 100-ns
@@ -33,3 +38,18 @@ NKRESULT Render_MakeNumberedTempName(wchar_t* out, const wchar_t* folder, const 
 // "ext;template"). 1 when there are no sections.
 NKRESULT DeviceRender_QueueSectionRenders(tPROJECT* project, const wchar_t* typeText,
                                           const std::vector<tPRERENDERSECTION>& sections);
+
+// Queues the job that prepares a selective prerender (mode 1) or a print (mode 0, with the
+// wizard's options): it sets the render context to the request's, scans the request's range on
+// the job thread with progress and cancel, then queues a render of each section with typeText
+// ("ext;template") and, for a print, asks when over 80 % of the range must be rendered and queues
+// the print. The request is moved in. Without a job worker it runs here.
+[[nodiscard]] NKRESULT DeviceRender_QueuePrepare(tPROJECT* project, tRENDERREQUEST* request, const wchar_t* typeText,
+                                                 const tPRINTOPTIONS* options, int mode);
+// Selective prerender of the request's range (the loop region when its range switch is set, else
+// the whole project) with the type text; the request is moved in. 0x4E001 when nothing is to do.
+[[nodiscard]] NKRESULT DeviceRender_PrerenderRange(tPROJECT* project, tRENDERREQUEST* request, const wchar_t* typeText);
+// "ext;template" of the target's chosen type and template.
+[[nodiscard]] NKRESULT DeviceRender_TypeText(const tRENDERTARGET* target, wchar_t* out, int capacity);
+// The progress dialog of the preparing jobs (their notify callback).
+void DeviceRender_ProgressUi(tJOBQUEUE* queue, tBGJOB* job, int code);

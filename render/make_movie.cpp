@@ -6,6 +6,9 @@
 #include <commctrl.h>
 #include <prsht.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <mapi.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -23,9 +26,13 @@
 #include "nkfileio.h"
 #include "nkfilewrite.h"
 #include "render/external_media.h"
+#include "render/movie_settings.h"
+#include "render/print_tape.h"
 #include "render/render.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
+#include "resources/command_ids.h"
+#include "resources/missing_media_res.h"
 #include "resources/render_res.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -177,7 +184,24 @@ NKRESULT WebPage_Write(tPROJECT* project, HWND owner, int width, int height, con
 
 namespace {
 
-enum : int { DEST_FILE = 5, DEST_WEB = 6 };
+enum : int { DEST_TAPE = 1, DEST_EMAIL = 4, DEST_FILE = 5, DEST_WEB = 6 };
+
+// The destination buttons and their kinds.
+const struct {
+    int button;
+    int kind;
+} kDestinations[] = {{IDC_MD_FILE, DEST_FILE}, {IDC_MD_TAPE, DEST_TAPE}, {IDC_MD_EMAIL, DEST_EMAIL}, {IDC_MD_WEB, DEST_WEB}};
+
+int ButtonOfKind(int kind)
+{
+    for (const auto& d : kDestinations)
+        if (d.kind == kind)
+            return d.button;
+    return IDC_MD_FILE;
+}
+
+LPMAPISENDMAIL s_SendMail = nullptr;
+bool (*s_RunProgram)(const wchar_t*) = nullptr;
 
 struct tMAKEMOVIE {
     tPROJECT* project;
@@ -187,6 +211,10 @@ struct tMAKEMOVIE {
     int keep;
     int loopOnly;
     int width, height;
+    int handedOff;      // the capture application took the movie
+    int printAfter;     // print the project to tape once the wizard is closed
+    int useExisting;    // a movie the user has, in place of a render
+    int64_t estimate;   // bytes
     NKRESULT result;
     wchar_t movie[MAX_PATH];
     wchar_t page[MAX_PATH];
@@ -222,21 +250,27 @@ INT_PTR CALLBACK DestinationProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
         Store(page, lParam);
         return TRUE;
     case WM_COMMAND:
-        if ((LOWORD(wParam) == IDC_MD_FILE || LOWORD(wParam) == IDC_MD_WEB) && HIWORD(wParam) == BN_CLICKED) {
-            // One click moves on.
-            CheckRadioButton(page, IDC_MD_FILE, IDC_MD_WEB, LOWORD(wParam));
-            PropSheet_PressButton(GetParent(page), PSBTN_NEXT);
+        for (const auto& d : kDestinations) {
+            if (LOWORD(wParam) == d.button && HIWORD(wParam) == BN_CLICKED) {
+                // One click moves on.
+                for (const auto& other : kDestinations)
+                    CheckDlgButton(page, other.button, other.button == d.button ? BST_CHECKED : BST_UNCHECKED);
+                PropSheet_PressButton(GetParent(page), PSBTN_NEXT);
+            }
         }
         return TRUE;
     case WM_NOTIFY: {
         const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
         if (n->code == PSN_SETACTIVE) {
-            CheckRadioButton(page, IDC_MD_FILE, IDC_MD_WEB, w->kind == DEST_WEB ? IDC_MD_WEB : IDC_MD_FILE);
+            for (const auto& d : kDestinations)
+                CheckDlgButton(page, d.button, d.button == ButtonOfKind(w->kind) ? BST_CHECKED : BST_UNCHECKED);
             PropSheet_SetWizButtons(GetParent(page), PSWIZB_NEXT);
             return Answer(page, 0);
         }
         if (n->code == PSN_WIZNEXT) {
-            w->kind = IsDlgButtonChecked(page, IDC_MD_WEB) == BST_CHECKED ? DEST_WEB : DEST_FILE;
+            for (const auto& d : kDestinations)
+                if (IsDlgButtonChecked(page, d.button) == BST_CHECKED)
+                    w->kind = d.kind;
             g_Prefs.makeMovieTargetDefault = w->kind;
             return Answer(page, w->kind == DEST_WEB ? IDD_MOVIESUMMARY : IDD_MOVIESETTINGS);
         }
@@ -351,6 +385,221 @@ void ShowDescription(HWND page)
     SetDlgItemTextW(page, IDC_MR_DESCRIPTION, text);
 }
 
+std::wstring LoadText(UINT id, const wchar_t* fallback)
+{
+    wchar_t text[1024] = L"";
+    if (!WindowHook_LoadString(id, text, 1024))
+        wcsncpy(text, fallback, 1023);
+    return text;
+}
+
+// The mail's text: what to do with the attachment, the movie's title and artist, where it was made.
+std::wstring MailBody(tPROJECT* project)
+{
+    std::wstring body = LoadText(IDS_MOVIE_MAILBODY, L"Double-click on the attached file to watch my movie!\r\n\r\n");
+    const struct {
+        UINT label;
+        const wchar_t* fallback;
+        uint32_t id;
+    } items[] = {{IDS_MOVIE_MAILTITLE, L"Title:  ", SUMMARY_ID('I', 'N', 'A', 'M')},
+                 {IDS_MOVIE_MAILARTIST, L"Artist: ", SUMMARY_ID('I', 'A', 'R', 'T')}};
+    for (const auto& i : items) {
+        const wchar_t* text = Summary_GetItem(Project_GetSummary(project), i.id);
+        if (text && *text)
+            body += LoadText(i.label, i.fallback) + text + L"\r\n";
+    }
+    body += LoadText(IDS_MOVIE_MAILFOOTER, L"Created with Tovin.\r\n");
+    if (body.size() > 2047)
+        body.resize(2047);
+    return body;
+}
+
+// Hands the movie to the system's mail program as an attachment: S_OK sent, S_FALSE when the user
+// dropped the mail, else the failure.
+NKRESULT SendMovieMail(HWND owner, const wchar_t* movie, const std::wstring& body)
+{
+    std::string path = Ansi(movie), name = Ansi(Str_FileNamePart(movie)), text = Ansi(body.c_str());
+    std::string subject = "Tovin Movie";
+    if (path.size() > 259)
+        return NK_E_INVALIDARG;
+    MapiFileDesc file = {};
+    file.nPosition = static_cast<ULONG>(-1);
+    file.lpszPathName = &path[0];
+    file.lpszFileName = &name[0];
+    MapiMessage m = {};
+    m.lpszSubject = &subject[0];
+    m.lpszNoteText = &text[0];
+    m.nFileCount = 1;
+    m.lpFiles = &file;
+    LPMAPISENDMAIL send = s_SendMail;
+    HMODULE mapi = nullptr;
+    if (!send) {
+        mapi = LoadLibraryW(L"mapi32.dll");
+        send = mapi ? reinterpret_cast<LPMAPISENDMAIL>(reinterpret_cast<void*>(GetProcAddress(mapi, "MAPISendMail")))
+                    : nullptr;
+    }
+    const ULONG r = send ? send(0, reinterpret_cast<ULONG_PTR>(owner), &m, MAPI_DIALOG | MAPI_LOGON_UI, 0) : MAPI_E_FAILURE;
+    if (mapi)
+        FreeLibrary(mapi);
+    if (r == SUCCESS_SUCCESS)
+        return NK_S_OK;
+    return r == MAPI_USER_ABORT ? NK_S_FALSE : NK_E_FAIL;
+}
+
+bool RunProgram(const wchar_t* commandLine)
+{
+    if (s_RunProgram)
+        return s_RunProgram(commandLine);
+    std::wstring line = commandLine;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+// The tape: the capture application of the preferences prints the movie.
+void HandToCaptureApp(HWND page, tMAKEMOVIE* w)
+{
+    if (w->handedOff)
+        return;
+    if (!g_Prefs.videoCaptureApp[0]) {
+        WindowHook_MsgBox(page, MB_OK | MB_ICONINFORMATION,
+                          LoadText(IDS_CAPTURE_NOTSET, L"There is no video capture application specified in Preferences.").c_str());
+        return;
+    }
+    std::wstring line = L"\"" + std::wstring(g_Prefs.videoCaptureApp) + L"\"";
+    if (g_Prefs.captureAppKind == 1) {
+        wchar_t notify[40];
+        _snwprintf(notify, 40, L" /NOLOGO /NotifyWindow:%x /Print ",
+                   static_cast<unsigned>(reinterpret_cast<UINT_PTR>(WindowHook_FrameWindow())));
+        notify[39] = 0;
+        line += notify + (L"\"" + std::wstring(w->movie) + L"\"");
+    }
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const bool started = RunProgram(line.c_str());
+    SetCursor(old);
+    if (!started) {
+        Ask(page, IDS_CAPTURE_CANNOTOPEN, g_Prefs.videoCaptureApp, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    w->handedOff = 1;
+    PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+}
+
+// The movie's length: the loop region when only that is rendered, else the project.
+int64_t MovieDuration(HWND page, tMAKEMOVIE* w)
+{
+    const tTRACKVIEW* view = g_MainTrackView;
+    if (IsDlgButtonChecked(page, IDC_MR_LOOPONLY) == BST_CHECKED && view && view->loopLength > 0)
+        return view->loopLength;
+    return Project_GetLength(w->project);
+}
+
+std::wstring ByteText(int64_t bytes)
+{
+    wchar_t text[64] = L"";
+    StrFormatByteSizeW(bytes, text, 64);
+    return text;
+}
+
+std::wstring SecondsText(int64_t time)
+{
+    const double seconds = time / 1e7;
+    const int h = static_cast<int>(seconds / 3600), m = static_cast<int>(seconds / 60) % 60;
+    wchar_t text[64];
+    _snwprintf(text, 64, L"%02d:%02d:%04.1f", h, m, seconds - h * 3600.0 - m * 60.0);
+    text[63] = 0;
+    return text;
+}
+
+bool ShowsDownloadTime(int kind)
+{
+    return kind == DEST_EMAIL || kind == DEST_FILE || kind == DEST_WEB;
+}
+
+// The estimated size of the movie, the free space where it goes and its download time.
+void UpdateEstimate(HWND page, tMAKEMOVIE* w)
+{
+    INkFileIORender* types = Render_GetTypes();
+    const int32_t type = SelectedData(page, IDC_MR_FORMAT), index = SelectedData(page, IDC_MR_TEMPLATE);
+    const uint32_t rate = types && type >= 0 && index >= 0 ? Template_GetBitRate(3, types, type, index, w->project) : 0;
+    if (types)
+        types->Release();
+    w->estimate = MakeMovie_EstimateSize(rate, MovieDuration(page, w));
+    const bool known = w->estimate > 0;
+    for (int id : {IDC_MR_ESTIMATE, IDC_MR_ESTIMATELABEL, IDC_MR_FREE, IDC_MR_FREELABEL})
+        ShowWindow(GetDlgItem(page, id), known ? SW_SHOW : SW_HIDE);
+    const bool download = known && ShowsDownloadTime(w->kind);
+    for (int id : {IDC_MR_DOWNLOAD, IDC_MR_DOWNLOADLABEL, IDC_MR_CONNECTION})
+        ShowWindow(GetDlgItem(page, id), download ? SW_SHOW : SW_HIDE);
+    if (!known)
+        return;
+    SetDlgItemTextW(page, IDC_MR_ESTIMATE, ByteText(w->estimate).c_str());
+    const int32_t speed = SelectedData(page, IDC_MR_CONNECTION);
+    SetDlgItemTextW(page, IDC_MR_DOWNLOAD,
+                    speed > 0 ? SecondsText(MakeMovie_DownloadTime(w->estimate, static_cast<uint32_t>(speed))).c_str() : L"");
+    wchar_t path[MAX_PATH] = L"", root[MAX_PATH] = L"";
+    GetDlgItemTextW(page, IDC_MR_PATH, path, MAX_PATH);
+    wcscpy(root, path);
+    ULARGE_INTEGER free = {};
+    if (wcslen(root) >= 2 && PathStripToRootW(root) && GetDiskFreeSpaceExW(root, &free, nullptr, nullptr))
+        SetDlgItemTextW(page, IDC_MR_FREE, ByteText(static_cast<int64_t>(free.QuadPart)).c_str());
+    else
+        SetDlgItemTextW(page, IDC_MR_FREE, L"");
+}
+
+// "Use an existing file" is offered for every destination but a file on disk.
+void ShowExisting(HWND page, tMAKEMOVIE* w)
+{
+    const bool offered = w->kind != DEST_FILE;
+    if (!offered)
+        w->useExisting = 0;
+    for (int id : {IDC_MR_RENDERTHIS, IDC_MR_USEEXISTING, IDC_MR_EXISTINGLABEL, IDC_MR_EXISTING, IDC_MR_EXISTINGBROWSE})
+        ShowWindow(GetDlgItem(page, id), offered ? SW_SHOW : SW_HIDE);
+    CheckRadioButton(page, IDC_MR_RENDERTHIS, IDC_MR_USEEXISTING, w->useExisting ? IDC_MR_USEEXISTING : IDC_MR_RENDERTHIS);
+    for (int id : {IDC_MR_EXISTINGLABEL, IDC_MR_EXISTING, IDC_MR_EXISTINGBROWSE})
+        EnableWindow(GetDlgItem(page, id), w->useExisting != 0);
+    for (int id : {IDC_MR_PATH, IDC_MR_BROWSE, IDC_MR_FORMAT, IDC_MR_TEMPLATE, IDC_MR_DESCRIPTION, IDC_MR_CONNECTION})
+        EnableWindow(GetDlgItem(page, id), w->useExisting == 0);
+}
+
+// Next with an existing movie: it must be there, and a mail of it not too large unless the user
+// says so.
+bool TakeExisting(HWND page, tMAKEMOVIE* w)
+{
+    wchar_t path[MAX_PATH] = L"";
+    GetDlgItemTextW(page, IDC_MR_EXISTING, path, MAX_PATH);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!path[0] || !GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Ask(page, IDS_MOVIE_NOEXISTING, path, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    w->estimate = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (w->kind == DEST_EMAIL && w->estimate > MAKEMOVIE_MAILLIMIT &&
+        Ask(page, IDS_MOVIE_MAILTOOLARGE, L"", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
+    wcscpy(w->movie, path);
+    w->ready = 1;
+    w->keep = 1;   // the user's own file is never deleted
+    return true;
+}
+
+void FillConnections(HWND page)
+{
+    HWND box = GetDlgItem(page, IDC_MR_CONNECTION);
+    SendMessageW(box, CB_RESETCONTENT, 0, 0);
+    for (const tMOVIECONNECTION& c : kMovieConnections) {
+        const LRESULT row = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.text));
+        SendMessageW(box, CB_SETITEMDATA, row, c.bytesPerSecond);
+    }
+    SendMessageW(box, CB_SETCURSEL, MOVIECONNECTION_DEFAULT, 0);
+}
+
 void FillFormats(HWND page, tMAKEMOVIE* w)
 {
     HWND box = GetDlgItem(page, IDC_MR_FORMAT);
@@ -389,12 +638,26 @@ bool CommitSettings(HWND page, tMAKEMOVIE* w)
     GetDlgItemTextW(page, IDC_MR_PATH, path, MAX_PATH);
     wchar_t folder[MAX_PATH];
     wcscpy(folder, path);
+    const std::wstring file = Str_FileNamePart(path);
     *const_cast<wchar_t*>(Str_FileNamePart(folder)) = 0;
-    const DWORD attributes = folder[0] ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
-    if (!*Str_FileNamePart(path) || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (file.empty() || file.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos) {
         WindowHook_MsgBox(page, MB_OK | MB_ICONERROR, L"The file path is not valid.");
         return false;
     }
+    // The folder made valid (asked when it changes) and made when it is not there yet.
+    if (!MakeMovie_ConfirmPath(page, folder, MAX_PATH))
+        return false;
+    if (GetFileAttributesW(folder) == INVALID_FILE_ATTRIBUTES)
+        SHCreateDirectoryExW(nullptr, folder, nullptr);
+    const DWORD attributes = GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        wcslen(folder) + file.size() >= MAX_PATH) {
+        WindowHook_MsgBox(page, MB_OK | MB_ICONERROR, L"The file path is not valid.");
+        return false;
+    }
+    _snwprintf(path, MAX_PATH, L"%ls%ls", folder, file.c_str());
+    path[MAX_PATH - 1] = 0;
+    SetDlgItemTextW(page, IDC_MR_PATH, path);
     if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && Ask(page, 17579, path, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
         return false;
     INkFileIORender* types = Render_GetTypes();
@@ -424,14 +687,39 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_INITDIALOG:
         w = Store(page, lParam);
+        FillConnections(page);
         FillFormats(page, w);
+        UpdateEstimate(page, w);
         return TRUE;
     case WM_COMMAND:
         if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_FORMAT) {
             FillTemplates(page, w);
             ShowDescription(page);
+            UpdateEstimate(page, w);
         } else if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_TEMPLATE) {
             ShowDescription(page);
+            UpdateEstimate(page, w);
+        } else if ((LOWORD(wParam) == IDC_MR_RENDERTHIS || LOWORD(wParam) == IDC_MR_USEEXISTING) &&
+                   HIWORD(wParam) == BN_CLICKED) {
+            w->useExisting = IsDlgButtonChecked(page, IDC_MR_USEEXISTING) == BST_CHECKED;
+            ShowExisting(page, w);
+        } else if (LOWORD(wParam) == IDC_MR_EXISTINGBROWSE && HIWORD(wParam) == BN_CLICKED) {
+            wchar_t path[MAX_PATH] = L"";
+            GetDlgItemTextW(page, IDC_MR_EXISTING, path, MAX_PATH);
+            if (MakeMovie_BrowseOpenPath(page, path, MAX_PATH, L"All Files\t*.*\t", 0))
+                SetDlgItemTextW(page, IDC_MR_EXISTING, path);
+        } else if (LOWORD(wParam) == IDC_MR_BROWSE && HIWORD(wParam) == BN_CLICKED) {
+            wchar_t path[MAX_PATH] = L"";
+            GetDlgItemTextW(page, IDC_MR_PATH, path, MAX_PATH);
+            const wchar_t* dot = wcsrchr(Str_FileNamePart(path), L'.');
+            if (MakeMovie_BrowseSavePath(page, path, MAX_PATH, dot ? dot + 1 : nullptr, 0)) {
+                SetDlgItemTextW(page, IDC_MR_PATH, path);
+                UpdateEstimate(page, w);
+            }
+        } else if ((HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_MR_CONNECTION) ||
+                   (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_MR_LOOPONLY) ||
+                   (HIWORD(wParam) == EN_KILLFOCUS && LOWORD(wParam) == IDC_MR_PATH)) {
+            UpdateEstimate(page, w);
         }
         return TRUE;
     case WM_NOTIFY: {
@@ -443,8 +731,26 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
             const bool loop = view && view->loopLength > 0;
             EnableWindow(GetDlgItem(page, IDC_MR_LOOPONLY), loop);
             CheckDlgButton(page, IDC_MR_LOOPONLY, loop && g_Prefs.renderLoopOnly ? BST_CHECKED : BST_UNCHECKED);
+            w->handedOff = 0;
+            ShowExisting(page, w);
+            UpdateEstimate(page, w);
+            // Without a capture application the project can still go to tape through our own print.
+            if (w->kind == DEST_TAPE && !g_Prefs.videoCaptureApp[0] &&
+                WindowHook_MsgBox(page, MB_YESNO | MB_ICONQUESTION,
+                                  LoadText(IDS_MOVIE_NOCAPTUREAPP,
+                                           L"There is no video capture application specified in Preferences.").c_str()) == IDYES) {
+                w->printAfter = 1;
+                PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+            }
             PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
         } else if (n->code == PSN_WIZNEXT) {
+            if (w->useExisting)
+                return Answer(page, TakeExisting(page, w) ? IDD_MOVIERENDERING : -1);
+            UpdateEstimate(page, w);
+            // Many mail servers refuse large attachments: asked before rendering.
+            if (w->kind == DEST_EMAIL && w->estimate > MAKEMOVIE_MAILLIMIT &&
+                Ask(page, IDS_MOVIE_MAILTOOLARGE, L"", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+                return Answer(page, -1);
             return Answer(page, CommitSettings(page, w) ? IDD_MOVIERENDERING : -1);
         } else if (n->code == PSN_WIZBACK) {
             return Answer(page, IsJobRunning() ? -1 : (w->kind == DEST_WEB ? IDD_MOVIESUMMARY : IDD_MOVIEDEST));
@@ -482,12 +788,18 @@ void RenderEnded(HWND page, tMAKEMOVIE* w)
         return;
     }
     SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, 100, 0);
-    SetDlgItemTextW(page, IDC_MG_STATUS, L"Rendering complete");
+    SetDlgItemTextW(page, IDC_MG_STATUS, w->useExisting ? L"" : L"Rendering complete");
     w->result = NK_S_OK;
     if (w->kind == DEST_WEB) {
         ReadMovieSize(w);
         wcscpy(w->page, w->movie);
         w->result = WebPage_Write(w->project, page, w->width, w->height, w->movie, w->page);
+    } else if (w->kind == DEST_TAPE) {
+        HandToCaptureApp(page, w);
+    } else if (w->kind == DEST_EMAIL) {
+        if (NK_FAILED(SendMovieMail(page, w->movie, MailBody(w->project))))
+            WindowHook_MsgBox(page, MB_OK | MB_ICONERROR,
+                              LoadText(IDS_MOVIE_MAPIFAILED, L"Could not launch MAPI E-Mail application.").c_str());
     }
     EnableWindow(GetDlgItem(page, IDC_MG_PLAY), TRUE);
     EnableWindow(GetDlgItem(page, IDC_MG_EXPLORE), TRUE);
@@ -531,6 +843,12 @@ INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
             EnableWindow(GetDlgItem(page, IDC_MG_EXPLORE), FALSE);
             PropSheet_SetWizButtons(GetParent(page), PSWIZB_DISABLEDFINISH);
             SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, 0, 0);
+            if (w->useExisting && w->ready) {
+                // The user's own movie: nothing to render, straight on to the destination.
+                ShowWindow(GetDlgItem(page, IDC_MG_KEEP), SW_HIDE);
+                RenderEnded(page, w);
+                return Answer(page, 0);
+            }
             SetDlgItemTextW(page, IDC_MG_STATUS, L"Rendering...");
             int64_t start = 0, length = -1;
             const tTRACKVIEW* view = g_MainTrackView;
@@ -571,6 +889,16 @@ INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
 
 } // namespace
 
+void MakeMovie_SetMailHook(LPMAPISENDMAIL send)
+{
+    s_SendMail = send;
+}
+
+void MakeMovie_SetProgramHook(bool (*run)(const wchar_t* commandLine))
+{
+    s_RunProgram = run;
+}
+
 HWND MakeMovie_GetSheet()
 {
     return s_Sheet && IsWindow(s_Sheet) ? s_Sheet : nullptr;
@@ -589,7 +917,9 @@ NKRESULT MakeMovieWizard_Run(int kind, HWND frame)
         return can;
     tMAKEMOVIE w = {};
     w.project = project;
-    w.kind = kind == 3 ? DEST_WEB : (g_Prefs.makeMovieTargetDefault == DEST_WEB ? DEST_WEB : DEST_FILE);
+    const int remembered = g_Prefs.makeMovieTargetDefault;
+    w.kind = kind == 3 ? DEST_WEB
+                       : (remembered == DEST_WEB || remembered == DEST_TAPE || remembered == DEST_EMAIL ? remembered : DEST_FILE);
     w.keep = 1;
     w.result = NK_E_CANCELLED;
     // The movie is named after the project, in its folder (else the temporary folder).
@@ -630,6 +960,10 @@ NKRESULT MakeMovieWizard_Run(int kind, HWND frame)
     s_Sheet = nullptr;
     if (shown < 0)
         return NK_E_FAIL;
+    if (w.printAfter) {
+        const NKRESULT hr = PrintToTape_Start(project);
+        return hr == NK_E_CANCELLED ? NK_S_OK : hr;
+    }
     // A cancel or a declined question is no failure to report.
     return w.result == NK_E_CANCELLED || w.result == E_ABORT ? NK_S_OK : w.result;
 }

@@ -1,8 +1,10 @@
-// Make Movie: the wizard that renders the project to a movie file, alone or with a web page that
-// plays it (written from the "MovieViewer<type>.htm" template beside the program).
+// Make Movie: the wizard that renders the project to a movie file, alone, with a web page that
+// plays it (written from the "MovieViewer<type>.htm" template beside the program), attached to an
+// e-mail or handed to the capture application to print to tape.
 #pragma once
 
 #include <windows.h>
+#include <mapi.h>
 
 #include <string>
 
@@ -15,6 +17,10 @@ struct tPROJECT;
 NKRESULT MakeMovieWizard_Run(int kind, HWND frame);
 // The open wizard (tests drive it), null when none.
 HWND MakeMovie_GetSheet();
+// In place of the system's mail hand-off (MAPISendMail of mapi32) and of starting the capture
+// application (tests); null goes back to the system's.
+void MakeMovie_SetMailHook(LPMAPISENDMAIL send);
+void MakeMovie_SetProgramHook(bool (*run)(const wchar_t* commandLine));
 
 // The template a movie's page is made from: "MovieViewerMOV.htm", "MovieViewerRM.htm", else
 // "MovieViewerWMV.htm", in the program's folder.

@@ -18,6 +18,7 @@
 #include "include/videoformat.h"
 #include "model/app_state.h"
 #include "model/project.h"
+#include "model/project_media.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
 #include "nkfilewrite.h"
@@ -374,6 +375,9 @@ struct tPRINTJOB {
     tRENDERREQUEST request;
     tPRINTOPTIONS options;
     wchar_t audioPath[MAX_PATH];
+    int64_t audioOffset;     // where the range starts in the file
+    int32_t reused;          // the project's print mix of an earlier print, still current
+    int32_t printed;         // every frame went out
     int32_t step;            // 0 the mix, 1 the device, 2 the frames, 3 done
     int32_t counted;
     int32_t isInline;
@@ -393,24 +397,30 @@ void EndPrint(tPRINTJOB* job)
 {
     PrintConnection_Close(&job->options);
     RenderVideoCtx_Restore(job->project, &job->request);
-    if (job->audioPath[0])
-        DeleteFileW(job->audioPath);
+    if (job->audioPath[0] && !job->reused) {
+        // A print that went out keeps its mix for the next print of an unchanged project.
+        NKRESULT kept = NK_E_FAIL;
+        if (job->printed && job->project) {
+            Project_DeleteTempMedia(job->project);
+            kept = Project_SetTempRender(job->project, job->request.tStart, job->request.tLength, job->audioPath);
+        }
+        if (NK_FAILED(kept))
+            DeleteFileW(job->audioPath);
+    }
     job->audioPath[0] = 0;
     RenderRequest_Free(&job->request);
     if (job->options.dvClass)
         job->options.dvClass->Release();
     job->options.dvClass = nullptr;
-    if (job->counted) {
-        job->counted = 0;
-        g_ActiveRenders.fetch_sub(1);
-        App_EndBusy();
-    }
+    RenderJob_ReleaseCounted(&job->counted);
     s_Printing.store(0);
 }
 
 // The range's mix, as the frames will carry it.
 NKRESULT RenderMix(tPRINTJOB* job)
 {
+    if (job->reused)
+        return NK_S_OK;
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     int32_t counter = 0;
@@ -450,7 +460,7 @@ NKRESULT OpenDevice(tPRINTJOB* job)
         VideoDevice_RefreshAll(&g_VideoDeviceMgr);
     }
     RenderVideoCtx_Apply(job->project, &job->request);
-    NKRESULT hr = PrintConnection_Open(&o, job->audioPath, 0);
+    NKRESULT hr = PrintConnection_Open(&o, job->audioPath, job->audioOffset);
     if (NK_FAILED(hr) || (o.flags & PRINTF_DEVICECONTROL))
         return hr;
     if (PrintCountdown_Run(WindowHook_FrameWindow(), Seconds(g_Prefs.dvPrintPrintManualDelay),
@@ -475,7 +485,10 @@ NKRESULT PrintWork(tBGJOB* head, int phase)
         const int64_t first = static_cast<int64_t>(Seconds(job->request.tStart) * fps + 0.00001);
         const int64_t count = static_cast<int64_t>(Seconds(job->request.tLength) * fps + 0.00001);
         job->step = 3;
-        return PrintConnection_PushFrames(job->project, first, count, &job->options, JobCancelled, JobProgress, head);
+        const NKRESULT hr = PrintConnection_PushFrames(job->project, first, count, &job->options, JobCancelled, JobProgress,
+                                                       head);
+        job->printed = hr == NK_S_OK && !Job_IsCancelled(head);
+        return hr;
     }
     NKRESULT result = head->result;
     if (job->step == 1 && result == NK_S_NEXTSTEP) {
@@ -489,12 +502,6 @@ NKRESULT PrintWork(tBGJOB* head, int phase)
     return result == NK_S_NEXTSTEP ? NK_S_OK : result;
 }
 
-NKRESULT RunInline(tPRINTJOB* job)
-{
-    job->isInline = 1;
-    return Job_RunInline(&job->head);
-}
-
 void JobText(tBGJOB*, wchar_t* buffer, int capacity)
 {
     if (!WindowHook_LoadString(IDS_PRINT_PRINTING, buffer, capacity))
@@ -502,6 +509,32 @@ void JobText(tBGJOB*, wchar_t* buffer, int capacity)
 }
 
 } // namespace
+
+NKRESULT PrintRequest_Build(tPROJECT* project, const tPRINTOPTIONS* options, tRENDERREQUEST* request,
+                            wchar_t* typeText, int capacity)
+{
+    wchar_t name[260] = L"";
+    INkFileIORender* types = Render_GetTypes();
+    int32_t type = -1;
+    if (types && options->dvClass && SUCCEEDED(options->dvClass->GetTypeIndex(&type)))
+        types->GetTemplateName(type, options->templateIndex > 0 ? options->templateIndex : 0, name, 260);
+    if (types)
+        types->Release();
+    if (typeText && capacity > 0) {
+        _snwprintf(typeText, capacity, name[0] ? L"avi;%ls" : L"avi", name);
+        typeText[capacity - 1] = 0;
+    }
+    wchar_t probe[MAX_PATH] = L"print.avi";
+    NKRESULT hr = RenderRequest_BuildForTemplate(request, project, probe, L"avi", name, 0, 0);
+    if (NK_SUCCEEDED(hr)) {
+        request->bRange = (options->wizardFlags & PRINTW_LOOPONLY) && !(options->wizardFlags & PRINTW_NOLOOP) ? 1 : 0;
+        request->tLength = 0;
+        hr = RenderRequest_ResolveRange(project, request);
+    }
+    if (NK_SUCCEEDED(hr) && request->tLength <= 0)
+        hr = NK_S_NOTHINGDONE;
+    return hr;
+}
 
 // The options chose the template; the request renders its frames from the loop region or the
 // whole project.
@@ -524,38 +557,23 @@ NKRESULT DeviceRender_QueuePrint(tPROJECT* project, tPRINTOPTIONS* options)
     job->options = *options;
     if (job->options.dvClass)
         job->options.dvClass->AddRef();
-    wchar_t name[260] = L"";
-    INkFileIORender* types = Render_GetTypes();
-    int32_t type = -1;
-    if (types && options->dvClass && SUCCEEDED(options->dvClass->GetTypeIndex(&type)))
-        types->GetTemplateName(type, options->templateIndex > 0 ? options->templateIndex : 0, name, 260);
-    if (types)
-        types->Release();
-    wchar_t probe[MAX_PATH] = L"print.avi";
-    NKRESULT hr = RenderRequest_BuildForTemplate(&job->request, project, probe, L"avi", name, 0, 0);
-    if (NK_SUCCEEDED(hr)) {
-        job->request.bRange = (options->wizardFlags & PRINTW_LOOPONLY) && !(options->wizardFlags & PRINTW_NOLOOP) ? 1 : 0;
-        job->request.tLength = 0;
-        hr = RenderRequest_ResolveRange(project, &job->request);
+    NKRESULT hr = PrintRequest_Build(project, options, &job->request, nullptr, 0);
+    int64_t cachedStart = 0, cachedLength = 0;
+    const wchar_t* cached = hr == NK_S_OK ? Project_FindTempRender(project, job->request.tStart, job->request.tLength,
+                                                                   &cachedStart, &cachedLength)
+                                          : nullptr;
+    if (cached && wcslen(cached) < MAX_PATH && GetFileAttributesW(cached) != INVALID_FILE_ATTRIBUTES) {
+        wcscpy(job->audioPath, cached);
+        job->audioOffset = job->request.tStart - cachedStart;
+        job->reused = 1;
     }
-    if (NK_SUCCEEDED(hr) && job->request.tLength <= 0)
-        hr = NK_S_NOTHINGDONE;
     if (hr != NK_S_OK) {
         EndPrint(job);
         FreeJob(h);
         return hr;
     }
-    App_BeginBusy();
-    g_ActiveRenders.fetch_add(1);
-    job->counted = 1;
-    if (!RenderJob_CanQueue())
-        return RunInline(job);
-    hr = QueueJob(h);
-    if (NK_FAILED(hr)) {
-        EndPrint(job);
-        FreeJob(h);
-    }
-    return hr;
+    job->isInline = RenderJob_CanQueue() ? 0 : 1;
+    return RenderJob_SubmitCounted(h, &job->counted, [](tBGJOB* j) { EndPrint(reinterpret_cast<tPRINTJOB*>(j)); });
 }
 
 NKRESULT PrintToTape_Start(tPROJECT* project)
@@ -582,7 +600,14 @@ NKRESULT PrintToTape_Start(tPROJECT* project)
     NKRESULT hr = PrintWizard_Run(WindowHook_FrameWindow(), &options);
     if (hr == NK_S_OK) {
         PrintOptions_ToPrefs(&options);
-        hr = DeviceRender_QueuePrint(project, &options);
+        // The preparing job scans the range, renders what cannot play from its sources at the
+        // print's format, then queues the print.
+        tRENDERREQUEST request = {};
+        wchar_t typeText[300] = L"";
+        hr = PrintRequest_Build(project, &options, &request, typeText, 300);
+        if (hr == NK_S_OK)
+            hr = DeviceRender_QueuePrepare(project, &request, typeText, &options, 0);
+        RenderRequest_Free(&request);
     }
     if (options.dvClass)
         options.dvClass->Release();

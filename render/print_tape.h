@@ -86,7 +86,13 @@ HWND PrintWizard_GetSheet();
 // back to the preferences), 2 when cancelled.
 int PrintCountdown_Run(HWND owner, double delaySeconds, int beep);
 
-// Queues the print of the options (their template, loop or whole project) as a job: the mix, then
+// The request of a print: the options' template, the loop region or the whole project; typeText
+// (may be null) gets "avi;template". 0x4E001 when the range is empty.
+struct tRENDERREQUEST;
+NKRESULT PrintRequest_Build(tPROJECT* project, const tPRINTOPTIONS* options, tRENDERREQUEST* request,
+                            wchar_t* typeText, int capacity);
+// Queues the print of the options (their template, loop or whole project) as a job: the mix (the
+// project's print mix of an earlier print when nothing changed since, which a print keeps), then
 // the device opened on the user-interface thread, then the frames. Without a job worker it runs here.
 NKRESULT DeviceRender_QueuePrint(tPROJECT* project, tPRINTOPTIONS* options);
 // Print Video to Tape (the command): the wizard, then the print job. 0x4E001 when nothing was

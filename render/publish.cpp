@@ -137,7 +137,9 @@ NKRESULT NoAnswer(const wchar_t* address)
     return NK_E_NOINTERNET;
 }
 
-std::wstring Escape(const wchar_t* name)
+} // namespace
+
+std::wstring Publish_EscapeName(const wchar_t* name)
 {
     std::wstring out;
     for (const wchar_t* p = name; *p; ++p) {
@@ -156,8 +158,6 @@ std::wstring Escape(const wchar_t* name)
     }
     return out;
 }
-
-} // namespace
 
 NKRESULT Publish_Upload(const tPUBLISHSETTINGS* s, const wchar_t* path, bool (*cancel)(void*),
                        void (*progress)(void*, int64_t, int64_t), void* data)
@@ -194,7 +194,7 @@ NKRESULT Publish_Upload(const tPUBLISHSETTINGS* s, const wchar_t* path, bool (*c
         std::wstring target = object;
         if (target.empty() || target.back() != L'/')
             target += L'/';
-        target += L"media/" + Escape(Str_FileNamePart(path));
+        target += L"media/" + Publish_EscapeName(Str_FileNamePart(path));
         const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES |
                             (url.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
         if (connection.h)

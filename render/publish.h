@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "result.h"
 
 struct tPROJECT;
@@ -26,6 +28,9 @@ bool Publish_SaveSettings(const tPUBLISHSETTINGS* settings);
 bool Publish_SetupDialog(HWND owner);
 // The open set-up dialog (tests drive it), null when none.
 HWND Publish_GetSetupDialog();
+
+// A name as it goes into an address: UTF-8, every byte but letters, digits and "-_.~" escaped.
+std::wstring Publish_EscapeName(const wchar_t* name);
 
 // Sends the file to "<address>/media/<file name>" (PUT, the account and key in the request's
 // headers). progress (may be null) gets bytes sent and the total; a true answer of cancel stops

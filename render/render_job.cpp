@@ -314,6 +314,10 @@ NKRESULT RenderJob_Work(tBGJOB* head, int phase)
     if (prerendered) {
         registered = PrerenderCache_AddRenderedFile(job->project, job->head.path, start, length, 0, nullptr);
         Explorer_NotifyPathChanged(job->head.path);
+    } else if (job->bPrerender && job->head.path[0]) {
+        // A prerender cancelled or failed after its file was written would lie in the prerender
+        // folder with nothing to find it: it goes.
+        DeleteFileW(job->head.path);
     }
     return NK_FAILED(result) ? result : NK_FAILED(post) ? post : registered;
 }
@@ -525,6 +529,30 @@ bool RenderJob_CanQueue()
     tJOBQUEUE* q = g_JobQueue;
     return q && q->thread && WindowHook_FrameOpen() && WindowHook_FrameWindow() &&
            GetWindowThreadProcessId(WindowHook_FrameWindow(), nullptr) == GetCurrentThreadId();
+}
+
+NKRESULT RenderJob_SubmitCounted(tBGJOB* h, int32_t* counted, void (*undo)(tBGJOB*))
+{
+    App_BeginBusy();
+    g_ActiveRenders.fetch_add(1);
+    *counted = 1;
+    if (!RenderJob_CanQueue())
+        return Job_RunInline(h);
+    const NKRESULT hr = QueueJob(h);
+    if (NK_FAILED(hr)) {
+        undo(h);
+        FreeJob(h);
+    }
+    return hr;
+}
+
+void RenderJob_ReleaseCounted(int32_t* counted)
+{
+    if (!*counted)
+        return;
+    *counted = 0;
+    g_ActiveRenders.fetch_sub(1);
+    App_EndBusy();
 }
 
 NKRESULT Job_RunInline(tBGJOB* h)

@@ -75,6 +75,12 @@ IRenderProgress* JobProgressSink_Create(tBGJOB* job);
 NKRESULT Job_RunInline(tBGJOB* job);
 // True when jobs go to the worker: there is one, and the frame runs on this thread.
 bool RenderJob_CanQueue();
+// Holds one of the active renders and the busy state for a job (*counted set; the job's own end
+// gives them back), then queues it, or runs it here without a worker. When it cannot be queued,
+// undo ends it and it is freed.
+NKRESULT RenderJob_SubmitCounted(tBGJOB* job, int32_t* counted, void (*undo)(tBGJOB* job));
+// Gives them back at the job's end, once (*counted cleared).
+void RenderJob_ReleaseCounted(int32_t* counted);
 // The same within [low, high] percent of the job (one file of several).
 IRenderProgress* JobProgressSink_CreateRange(tBGJOB* job, int low, int high);
 

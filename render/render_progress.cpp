@@ -2,6 +2,7 @@
 // queue's progress with the elapsed and remaining time and cancels the running job; after the last
 // file it can wait with Open, Open Folder and Close.
 #include "render/render_job.h"
+#include "render/device_render.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -16,6 +17,7 @@ namespace {
 
 HWND s_Dialog;
 tRENDERJOB* s_Job;
+bool s_Plain;       // a job of another kind: no file to open, nothing to wait for
 int s_CloseWhenDone;
 int s_Complete;
 int s_ModalDone;
@@ -88,9 +90,9 @@ const wchar_t* FirstPath(tRENDERJOB* job)
     return job->request.pOutputs ? job->request.pOutputs->szPath : job->head.path;
 }
 
-void Refresh(HWND dlg, tJOBQUEUE* q, tRENDERJOB* job)
+void Refresh(HWND dlg, tJOBQUEUE* q, tBGJOB* job)
 {
-    if (Job_IsCancelled(&job->head.head)) {
+    if (Job_IsCancelled(job)) {
         wchar_t text[128] = L"Render cancelled by user";
         WindowHook_LoadString(IDS_RENDER_CANCELLED, text, 128);
         SetDlgItemTextW(dlg, IDC_RP_STATUS, text);
@@ -130,7 +132,9 @@ void Refresh(HWND dlg, tJOBQUEUE* q, tRENDERJOB* job)
     SendDlgItemMessageW(dlg, IDC_RP_BAR, DONEBAR_SETPOS, static_cast<WPARAM>(p), 0);
     if (GetDlgItem(dlg, IDC_RP_BAR2))
         SendDlgItemMessageW(dlg, IDC_RP_BAR2, DONEBAR_SETPOS, static_cast<WPARAM>(f * 100 + 0.1 + 0.5), 0);
-    RenderJob_GetText(&job->head.head, text, 300);
+    text[0] = 0;
+    if (job->text)
+        job->text(job, text, 300);
     SetDlgItemTextW(dlg, IDC_RP_STATUS, text);
 }
 
@@ -175,7 +179,7 @@ INT_PTR CALLBACK ProgressProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
                 SendDlgItemMessageW(dlg, bar, DONEBAR_SETPOS, 0, 0);
             }
         }
-        if (job && job->bCompletionWait) {
+        if (job && !s_Plain && job->bCompletionWait) {
             const bool one = job->request.nOutputs <= 1;
             EnableWindow(GetDlgItem(dlg, IDC_RP_OPEN), FALSE);
             if (!one)
@@ -192,7 +196,7 @@ INT_PTR CALLBACK ProgressProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_RENDERPROGRESS_COMPLETE: {
         tRENDERJOB* job = reinterpret_cast<tRENDERJOB*>(GetWindowLongPtrW(dlg, DWLP_USER));
         s_Complete = 1;
-        if (!job)
+        if (!job || s_Plain)
             return TRUE;
         job->nUiState.store(1);
         if (!job->bCompletionWait)
@@ -226,7 +230,7 @@ INT_PTR CALLBACK ProgressProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         case IDC_RP_OPEN:
         case IDC_RP_OPENFOLDER:
-            if (job)
+            if (job && !s_Plain)
                 Open(dlg, job, LOWORD(wParam) == IDC_RP_OPENFOLDER);
             s_ModalDone = LOWORD(wParam);
             return TRUE;
@@ -246,7 +250,9 @@ INT_PTR CALLBACK ProgressProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* head, int code)
+namespace {
+
+void Notify(tJOBQUEUE* queue, tBGJOB* head, int code, bool plain)
 {
     if (!WindowHook_FrameOpen())
         return;
@@ -257,6 +263,7 @@ void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* head, int code)
             DestroyWindow(s_Dialog);
         RegisterDoneBar();
         s_Job = job;
+        s_Plain = plain;
         s_Complete = 0;
         s_ModalDone = 0;
         s_LastProgress = -1;
@@ -265,7 +272,13 @@ void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* head, int code)
                                       WindowHook_FrameWindow(), ProgressProc, reinterpret_cast<LPARAM>(job));
         if (s_Dialog) {
             SetWindowPos(s_Dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-            Refresh(s_Dialog, queue, job);
+            if (plain && head->text) {
+                // The job's title from the start, before the first refresh.
+                wchar_t text[300] = L"";
+                head->text(head, text, 300);
+                SetDlgItemTextW(s_Dialog, IDC_RP_STATUS, text);
+            }
+            Refresh(s_Dialog, queue, head);
         }
         break;
     case JOBNOTIFY_ENDMODAL:
@@ -276,9 +289,21 @@ void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* head, int code)
         break;
     case JOBNOTIFY_TICK:
         if (s_Dialog && s_Job == job)
-            Refresh(s_Dialog, queue, job);
+            Refresh(s_Dialog, queue, head);
         break;
     }
+}
+
+} // namespace
+
+void RenderProgress_Notify(tJOBQUEUE* queue, tBGJOB* head, int code)
+{
+    Notify(queue, head, code, false);
+}
+
+void DeviceRender_ProgressUi(tJOBQUEUE* queue, tBGJOB* job, int code)
+{
+    Notify(queue, job, code, true);
 }
 
 HWND RenderProgress_GetDialog()

@@ -68,10 +68,3 @@ NKRESULT MultimediaCd_Write(HWND owner, HANDLE device, tPROJECT* project, const 
 // Command 32624; 1 when no burn device could be opened.
 int MultimediaCd_Command(HWND owner);
 
-// Shared with the Make Movie wizard: a template's stream rate in bits a second (stream flags 2
-// video, 1 audio; 0 when unknown), and the template that best matches the project's video.
-uint32_t Template_GetBitRate(uint32_t streamFlags, INkWriteFileClass* cls, int32_t index);
-int32_t MakeMovie_PickBestTemplate(tPROJECT* project, int masterAudio, int videoOutputs, int32_t type, int32_t count);
-// The folder of a path made valid (each part a valid file name) into out: 1, or 0 when its root
-// is unusable (missing, read only, no space) or a part names a file.
-int Path_MakeValid(const wchar_t* path, wchar_t* out, int size);

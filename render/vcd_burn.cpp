@@ -28,6 +28,7 @@
 #include "render/cd_internal.h"
 #include "render/external_media.h"
 #include "render/make_movie.h"
+#include "render/movie_settings.h"
 #include "render/render_job.h"
 #include "resources/cd_res.h"
 #include "timeline/trackview.h"
@@ -100,6 +101,15 @@ INkFileIORender* Types()
 {
     static INkFileIORender* types = Render_GetTypes();
     return types;
+}
+
+// A template's stream rate, as the Make Movie settings read it.
+uint32_t StreamRate(uint32_t streamFlags, INkWriteFileClass* cls, int32_t index)
+{
+    int32_t type = -1;
+    if (!cls || FAILED(cls->GetTypeIndex(&type)))
+        return 0;
+    return Template_GetBitRate(streamFlags, Types(), type, index);
 }
 
 int32_t Attribute(int32_t type, int32_t index, int32_t id)
@@ -232,9 +242,9 @@ void UpdateEstimate(HWND dlg)
             uint64_t rate = 0;
             if (SUCCEEDED(Types()->GetClass(s->nType, &c))) {
                 if (s->target.dwOffered & RENDERKIND_VIDEO)
-                    rate += Template_GetBitRate(NKFIO_WRITES_VIDEO, c, t);
+                    rate += StreamRate(NKFIO_WRITES_VIDEO, c, t);
                 if (s->target.dwOffered & RENDERKIND_AUDIO)
-                    rate += Template_GetBitRate(NKFIO_WRITES_AUDIO, c, t);
+                    rate += StreamRate(NKFIO_WRITES_AUDIO, c, t);
                 c->Release();
             }
             int64_t loop = 0;
@@ -258,7 +268,7 @@ bool TemplateOffered(tVCDBURNSETUP* s, INkWriteFileClass* c, int32_t type, int32
     Types()->GetTemplateSize(type, i, &bytes);
     if (bytes >= NKFIO_TEMPLATE_SIZE_LIMIT)
         return false;
-    const uint32_t v = Template_GetBitRate(NKFIO_WRITES_VIDEO, c, i), a = Template_GetBitRate(NKFIO_WRITES_AUDIO, c, i);
+    const uint32_t v = StreamRate(NKFIO_WRITES_VIDEO, c, i), a = StreamRate(NKFIO_WRITES_AUDIO, c, i);
     if (s->nKind == VCDKIND_MULTIMEDIA)
         return !(v > 0 && v < 300000);
     wchar_t name[260] = L"";
@@ -296,7 +306,7 @@ void FillTemplates(HWND dlg)
     if (rows > 0) {
         if (found <= 0) {
             const int32_t best = MakeMovie_PickBestTemplate(s->pProject, s->target.bMasterAudio, s->target.nVideoOutputs,
-                                                            s->nType, count);
+                                                            Types(), s->nType, count);
             for (int r = 0; r < rows; ++r)
                 if (static_cast<int32_t>(SendMessageW(box, CB_GETITEMDATA, r, 0)) == best)
                     found = r;
@@ -761,97 +771,6 @@ std::wstring VolumeLabel(const wchar_t* movie) { return Stem(movie); }
 
 } // namespace
 
-// ---- shared with Make Movie ----
-
-uint32_t Template_GetBitRate(uint32_t streamFlags, INkWriteFileClass* cls, int32_t index)
-{
-    if (!cls || !Types() || !(streamFlags & (NKFIO_WRITES_AUDIO | NKFIO_WRITES_VIDEO)))
-        return 0;
-    int32_t type = -1;
-    cls->GetTypeIndex(&type);
-    const int32_t v = Attribute(type, index, streamFlags & NKFIO_WRITES_VIDEO ? NKFIO_TATTR_VIDEOBITRATE : NKFIO_TATTR_AUDIOBITRATE);
-    return v > 0 ? static_cast<uint32_t>(v) : 0;
-}
-
-int32_t MakeMovie_PickBestTemplate(tPROJECT* project, int masterAudio, int videoOutputs, int32_t type, int32_t count)
-{
-    if (!Types() || !project)
-        return 0;
-    tVIDEOFORMATDESC timing = {};
-    SIZE size = {};
-    int32_t pixel = 0;
-    VideoCtx_GetFormat(project, Project_GetVideoCtxIndex(project, 0), &pixel, &timing, &size);
-    const double aspect = timing.dPixelAspect > 0 ? timing.dPixelAspect : 1.0;
-    int32_t best = 0, bestScore = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        if (masterAudio && !Attribute(type, i, NKFIO_TATTR_AUDIO))
-            continue;
-        if (videoOutputs > 0 && !Attribute(type, i, NKFIO_TATTR_VIDEO))
-            continue;
-        uint8_t t[64] = {};
-        Types()->GetTemplateAttribute(type, i, NKFIO_TATTR_VIDEOFORMAT, t, 64);
-        double rate = 0, tAspect = 0;
-        int32_t code = 0;
-        memcpy(&rate, t + 16, 8);
-        memcpy(&tAspect, t + 24, 8);
-        memcpy(&code, t + 12, 4);
-        if (tAspect <= 0)
-            tAspect = 1.0;
-        const int32_t w = Attribute(type, i, NKFIO_TATTR_WIDTH), h = Attribute(type, i, NKFIO_TATTR_HEIGHT);
-        const double width = w * tAspect, want = size.cx * aspect;
-        int32_t score = 0;
-        score += fabs(width - want) < 0.5 ? 2 : (fabs(width - want / 2) < 0.5 ? 1 : 0);
-        score += h == size.cy ? 2 : (h == size.cy / 2 ? 1 : 0);
-        score += fabs(rate - timing.dFrameRate) < 1e-6 ? 2 : 0;
-        score += fabs(tAspect - aspect) < 1e-6 ? 2 : 0;
-        score += code == timing.nCode ? 2 : 0;
-        score += i > 0 ? 1 : 0;
-        if (score > bestScore) {
-            bestScore = score;
-            best = i;
-        }
-    }
-    return bestScore < 0 ? 0 : best;
-}
-
-int Path_MakeValid(const wchar_t* path, wchar_t* out, int size)
-{
-    if (!path || !out || size <= 0)
-        return 0;
-    std::wstring p = path;
-    if (p.size() < 3 || p[1] != L':' || (p[2] != L'\\' && p[2] != L'/'))
-        return 0;
-    const std::wstring root = p.substr(0, 3);
-    const DWORD a = GetFileAttributesW(root.c_str());
-    ULARGE_INTEGER free = {};
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) ||
-        !GetDiskFreeSpaceExW(root.c_str(), &free, nullptr, nullptr) || free.QuadPart == 0)
-        return 0;
-    std::wstring built = p.substr(0, 2);
-    size_t at = 3;
-    while (at < p.size()) {
-        size_t next = p.find_first_of(L"\\/", at);
-        std::wstring part = p.substr(at, next == std::wstring::npos ? std::wstring::npos : next - at);
-        at = next == std::wstring::npos ? p.size() : next + 1;
-        if (part.empty())
-            continue;
-        for (wchar_t& c : part)
-            if (c < 32 || wcschr(L"\\/:*?\"<>|", c))
-                c = L'_';
-        while (!part.empty() && (part.back() == L'.' || part.back() == L' '))
-            part.pop_back();
-        if (part.empty())
-            part = L"_";
-        built += L"\\" + part;
-        const DWORD b = GetFileAttributesW(built.c_str());
-        if (b != INVALID_FILE_ATTRIBUTES && !(b & FILE_ATTRIBUTE_DIRECTORY))
-            return 0;   // a part names a file
-    }
-    if (built.size() == 2)
-        built += L"\\";
-    lstrcpynW(out, built.c_str(), size);
-    return 1;
-}
 
 // ---- the setup and its dialog ----
 

@@ -136,6 +136,8 @@
 #define IDS_PRINT_PRINTING          17545   // "Printing to tape"
 #define IDS_PRINT_SELECTDEVICE      17544
 #define IDS_PRINT_OFFLINE           17548
+#define IDS_PRERENDER_PREPARING     17546   // "Preparing for Selective Render..."
+#define IDS_PRINT_MOSTTORENDER      17549   // the question when most of the range must be rendered
 
 // Make Movie: the wizard's pages.
 #define IDD_MOVIEDEST               167
@@ -157,6 +159,29 @@
 #define IDC_MR_TEMPLATE             1823
 #define IDC_MR_DESCRIPTION          1801
 #define IDC_MR_LOOPONLY             1803
+#define IDC_MR_ESTIMATE             1261
+#define IDC_MR_ESTIMATELABEL        1833
+#define IDC_MR_FREE                 1273
+#define IDC_MR_FREELABEL            1839
+#define IDC_MR_CONNECTION           1219
+#define IDC_MR_DOWNLOAD             1287
+#define IDC_MR_DOWNLOADLABEL        1841
+#define IDS_MOVIE_NOCAPTUREAPP      17636   // no capture application: print with our own wizard?
+#define IDS_MOVIE_MAILTOOLARGE      17604
+#define IDS_MOVIE_MAPIFAILED        17631
+#define IDS_MOVIE_MAILBODY          17611
+#define IDS_MOVIE_MAILTITLE         17612
+#define IDS_MOVIE_MAILARTIST        17613
+#define IDS_MOVIE_MAILFOOTER        17614
+#define IDS_MOVIE_INVALIDPATH       17618
+#define IDS_MOVIE_CHANGEPATH        17620
+#define IDC_MR_BROWSE               1805
+#define IDC_MR_RENDERTHIS           1818
+#define IDC_MR_USEEXISTING          1848
+#define IDC_MR_EXISTINGLABEL        1835
+#define IDC_MR_EXISTING             1831
+#define IDC_MR_EXISTINGBROWSE       1806
+#define IDS_MOVIE_NOEXISTING        17630
 #define IDC_MG_STATUS               1562
 #define IDC_MG_BAR                  1559
 #define IDC_MG_MOVIE                1831
@@ -170,3 +195,11 @@
 #define IDC_PS_ADDRESS              1209
 #define IDC_PS_ACCOUNT              1234
 #define IDC_PS_KEY                  1905
+
+// Download Media: the service's media to choose from and the folder they go into.
+#define IDD_DOWNLOADMEDIA           230
+#define IDC_DL_LIST                 1906
+#define IDC_DL_FOLDER               1907
+#define IDS_DL_NOCONNECTION         17632   // "$(AppName) did not detect an Internet connection..."
+#define IDS_DL_NOMEDIA              17633   // "There are no media providers currently available."
+#define IDS_DL_FAILED               17634   // "The network media component failed unexpectedly (0x%x)."

@@ -398,7 +398,7 @@ const tCOMMANDENTRY kCommands[] = {
     ONE(ID_FILE_EXIT, CTX_OTHER, [](tCOMMAND& c) { Publish_DeleteTempMedia(); PostMessageW(c.hwnd, WM_CLOSE, 0, 0); }),
     ONE(ID_FILE_PUBLISH, CTX_SAVE, [](tCOMMAND& c) { c.result = Publish_Run(c.hwnd, c.project); }),
     ONE(ID_FILE_PUBLISH_SETUP, CTX_OTHER, [](tCOMMAND& c) { Publish_SetupDialog(c.hwnd); }),
-    ONE(ID_FILE_DOWNLOAD_MEDIA, CTX_OTHER, [](tCOMMAND& c) { Cmd_DownloadMedia(c.frame); }),
+    ONE(ID_FILE_DOWNLOAD_MEDIA, CTX_OTHER, [](tCOMMAND& c) { c.result = Cmd_DownloadMedia(c.frame); }),
     ONE(ID_FILE_GET_MEDIA_FROM_WEB, CTX_OTHER, [](tCOMMAND& c) { OpenProductPage(c, L"Media"); }),
     ONE(ID_FILE_CAPTURE_VIDEO, CTX_OTHER, [](tCOMMAND& c) { (void)Cmd_StartCaptureApp(c.frame); }),
     ONE(ID_POOL_RECAPTURE, CTX_OTHER,

@@ -4,5 +4,4 @@
 
 #include "notbuilt.h"
 
-NKRESULT Cmd_DownloadMedia(tMAINFRAME*) { return Service_NotBuilt(); }
 

@@ -13,7 +13,6 @@ struct tTRACK;
 struct tPREFS;
 
 NKRESULT Cmd_OpenOrImport(tMAINFRAME* frame, int import, int mediaOnly);
-NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 NKRESULT Cmd_RunScriptDialog(tMAINFRAME* frame);
 // The maker's product page for a place word ("Home", "News", "FAQ", "Support", "Feedback",
 // "Updates"; "Media" for the media page) in the system's browser.

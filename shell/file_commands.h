@@ -9,6 +9,8 @@
 #include "nklist.h"
 #include "result.h"
 
+struct tMAINFRAME;
+
 // Error-box contexts of opening and saving.
 enum : int {
     FILECTX_OPEN = 22,
@@ -58,6 +60,9 @@ NKRESULT Cmd_OpenFileListTo(tNKLIST* list, int mediaOnly);
 // File > Import Media: the Open dialog titled "Import Media", several files at once; what was chosen
 // opens as an open list (media only: into the project's pool). S_FALSE when cancelled.
 NKRESULT Cmd_ImportMedia(int mediaOnly);
+// File > Download Media: the service's media chosen in a dialog, downloaded as a job and added to
+// the project's media pool.
+NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame);
 // One box naming the file for a failure (none for a cancel); S_FALSE then, else the result.
 NKRESULT Cmd_ReportFailure(NKRESULT hr, int context, const wchar_t* path);
 // Files dropped on the frame (shell/frame_drop.cpp): opened as an open list; a drop of nothing

@@ -1,6 +1,11 @@
 // File > Import Media: the Open dialog titled "Import Media" with the media rows, for several files
-// at once; what was chosen joins the current project's media pool as one open list.
+// at once; what was chosen joins the current project's media pool as one open list. File >
+// Download Media brings files from the online media service the same way.
 #include "shell/file_commands.h"
+
+#include <vector>
+
+#include "render/net_media.h"
 
 #include <string>
 
@@ -10,6 +15,7 @@
 #include "shell/mainframe_glue.h"
 #include "shell/open_dialog.h"
 #include "shell/wait_cursor.h"
+#include "nkerror.h"
 
 NKRESULT Cmd_ImportMedia(int mediaOnly)
 {
@@ -27,4 +33,27 @@ NKRESULT Cmd_ImportMedia(int mediaOnly)
     }
     OpenList_Destroy(list);
     return hr;
+}
+
+namespace {
+
+void OpenDownloaded(const std::vector<std::wstring>& paths)
+{
+    tNKLIST* list = nullptr;
+    for (const std::wstring& p : paths)
+        if (NK_FAILED(OpenList_AddPath(&list, p.c_str(), 0, OPENLIST_NODATA, 0, 0)))
+            break;
+    if (list) {
+        CWaitCursor wait;
+        if (NK_FAILED(Cmd_OpenFileListTo(list, 1)))
+            NkErrorHandler_SetLastError(0);
+    }
+    OpenList_Destroy(list);
+}
+
+} // namespace
+
+NKRESULT Cmd_DownloadMedia(tMAINFRAME* frame)
+{
+    return NetMedia_DownloadCommand(frame ? frame->hwnd : g_hFrame, OpenDownloaded);
 }

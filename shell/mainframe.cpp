@@ -756,8 +756,7 @@ void MainFrame_PrepareMainMenu(HMENU menu)
         Frame_FormatString(text, 128, IDS_ABOUT_ITEM);
         InsertMenuW(help, ID_HELP_DEBUG_EXCEPTION_TEST, MF_BYCOMMAND | MF_STRING, ID_HELP_ABOUT, text);
     }
-    static const UINT kRemoved[] = {ID_FILE_DOWNLOAD_MEDIA,
-                                    ID_HELP_GETTING_STARTED, ID_HELP_DEBUG_EXCEPTION_TEST,
+    static const UINT kRemoved[] = {ID_HELP_GETTING_STARTED, ID_HELP_DEBUG_EXCEPTION_TEST,
                                     ID_HELP_DEBUG_TRACE_WINDOWS, ID_HELP_DEBUG_DUMP_PROJECT,
                                     ID_HELP_DEBUG_DUMP_MEDIA_POOL, ID_HELP_DEBUG_DUMP_UNDO,
                                     ID_HELP_DEBUG_FORCED_ALLOCATION_FAILURES, ID_HELP_DEBUG_VALIDATE_CD_LAYOUT};

@@ -154,11 +154,6 @@ const std::set<UINT> kReplaceProject = {ID_FILE_NEW, ID_FILE_NEW_QUICK, ID_FILE_
 // Commands that end the run or crash it on purpose.
 const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
 
-// The commands whose windows or services are not built yet: they answer "not implemented" once.
-const std::set<UINT> kNotBuiltYet = {
-    32158,
-};
-
 TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
 {
     std::set<UINT> ids;
@@ -208,7 +203,7 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
                 EXPECT_FALSE(HelpMode_IsOn(g_MainFrame));
             }
             for (const tBOXRECORD& box : s_Boxes)
-                if (box.result == NK_E_NOTIMPL && !kNotBuiltYet.count(id)) {
+                if (box.result == NK_E_NOTIMPL) {
                     unbuilt.push_back(id);
                     break;
                 }

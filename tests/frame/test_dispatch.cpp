@@ -1,5 +1,5 @@
-// The command dispatcher and the menu state: built commands reach their handlers, a command of a
-// subsystem not built yet reports once, a recorded message is shown, and items grey and check by state.
+// The command dispatcher and the menu state: built commands reach their handlers, a recorded
+// message is shown once, and items grey and check by state.
 #include "frame_fixture.h"
 
 #include "include/event.h"
@@ -126,24 +126,9 @@ TEST_F(Dispatch, BuiltCommandsReachTheirHandlersWithoutABox)
     EXPECT_TRUE(s_Boxes.empty());
 }
 
-TEST_F(Dispatch, ACommandOfASubsystemNotBuiltReportsOnceWithItsContext)
+TEST_F(Dispatch, TheTimelinesOwnCommandsAndRepeatedOnesShowNoBox)
 {
-    struct Case {
-        int id;
-        int context;
-        const char* what;
-    };
-    const Case cases[] = {
-        {ID_FILE_DOWNLOAD_MEDIA, 0, "File.DownloadMedia"},
-    };
-    for (const Case& c : cases) {
-        s_Boxes.clear();
-        Command(c.id);
-        ASSERT_EQ(1u, s_Boxes.size()) << c.what;
-        EXPECT_EQ(NK_E_NOTIMPL, s_Boxes[0].result) << c.what;
-        EXPECT_EQ(c.context, s_Boxes[0].context) << c.what;
-    }
-    // The tool commands are the timeline's own now: handed to it, they choose the tool, no box.
+    // The tool commands are the timeline's own: handed to it, they choose the tool, no box.
     s_Boxes.clear();
     Command(ID_EDIT_TOOL_ZOOM);
     EXPECT_TRUE(s_Boxes.empty());

@@ -183,8 +183,9 @@ TEST_F(FrameTest, ExistsWithItsClassTitleMenuAndChildren)
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(7, GetMenuItemCount(menu));
     EXPECT_TRUE(MenuHasCommand(menu, ID_HELP_ABOUT));       // About, inserted at creation
-    EXPECT_TRUE(MenuHasCommand(menu, 32156u) && MenuHasCommand(menu, 32157u)) << "Publish and Publish Setup";
-    for (UINT removed : {32158u, 32667u, 32672u, 32670u, 32660u, 32673u, 32674u})
+    EXPECT_TRUE(MenuHasCommand(menu, 32156u) && MenuHasCommand(menu, 32157u) && MenuHasCommand(menu, 32158u))
+        << "Publish, Publish Setup and Download Media";
+    for (UINT removed : {32667u, 32672u, 32670u, 32660u, 32673u, 32674u})
         EXPECT_FALSE(MenuHasCommand(menu, removed)) << removed;
     wchar_t about[64] = L"";
     GetMenuStringW(menu, ID_HELP_ABOUT, about, 64, MF_BYCOMMAND);

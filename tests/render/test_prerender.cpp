@@ -14,6 +14,7 @@
 #include "model/track.h"
 #include "render/device_render.h"
 #include "render/render.h"
+#include "render/render_request.h"
 #include "video/prerender_cache.h"
 #include "video/video_engine.h"
 
@@ -47,6 +48,19 @@ std::vector<uint8_t> Rgb(tPROJECT* project, int64_t n, int allowPrerender)
     return out;
 }
 
+// The job the command queues after its dialog, with the type and template the dialog would give.
+NKRESULT Prerender(tPROJECT* project)
+{
+    tRENDERREQUEST request = {};
+    wchar_t probe[MAX_PATH] = L"prerender.avi";
+    const NKRESULT hr = RenderRequest_BuildForTemplate(&request, project, probe, L"avi",
+                                                       L"Project Video, Uncompressed, No Audio", 0, 0);
+    if (NK_FAILED(hr))
+        return hr;
+    request.bRange = 1;
+    return DeviceRender_PrerenderRange(project, &request, L"avi;Project Video, Uncompressed, No Audio");
+}
+
 TEST(SelectivePrerender, RendersWhatCannotPlayFromItsSourcesAndTheEngineShowsIt)
 {
     RenderProject rp(true);
@@ -73,7 +87,7 @@ TEST(SelectivePrerender, RendersWhatCannotPlayFromItsSourcesAndTheEngineShowsIt)
     const std::vector<uint8_t> composed = Rgb(project, 12, 0);
     ASSERT_FALSE(composed.empty());
 
-    ASSERT_EQ(NK_S_OK, DeviceRender_Start(project, 1));
+    ASSERT_EQ(NK_S_OK, Prerender(project));
     tPRERENDERFILE* entry = PrerenderCache_Lookup(project, T(12));
     ASSERT_NE(nullptr, entry);
     EXPECT_EQ(entry, PrerenderCache_Lookup(project, T(10)));
@@ -86,7 +100,7 @@ TEST(SelectivePrerender, RendersWhatCannotPlayFromItsSourcesAndTheEngineShowsIt)
     EXPECT_EQ(0, VideoEngine_FrameNeedsRender(project, 12, 0));
     EXPECT_EQ(composed, Rgb(project, 12, 1));
     // Everything plays from a source now: a second run has nothing to do.
-    EXPECT_EQ(static_cast<NKRESULT>(0x4E001), DeviceRender_Start(project, 1));
+    EXPECT_EQ(static_cast<NKRESULT>(0x4E001), Prerender(project));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(rp.dir.Path(L"Prerendered Video File 0001.avi").c_str()));
 }
 

@@ -1,0 +1,325 @@
+// Selective prerender and print preparation through a real frame: the prerender dialog chooses
+// the type and template, a preparing job scans the range behind its progress dialog and queues the
+// section renders; a print where most of the range must be rendered asks first.
+#include "frame/frame_fixture.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <string>
+#include <vector>
+
+#include "include/prefs.h"
+#include "include/track.h"
+#include "media/media.h"
+#include "media/video_fixtures.h"
+#include "model/app_state.h"
+#include "model/event.h"
+#include "model/project.h"
+#include "model/project_media.h"
+#include "model/take.h"
+#include "model/track.h"
+#include "nkfilewrite.h"
+#include "render/device_render.h"
+#include "render/null_video_fixture.h"
+#include "timeline/window_hooks.h"
+#include "include/jobs.h"
+#include "render/print_tape.h"
+#include "render/render_fixture.h"
+#include "render/render_job.h"
+#include "render/render_request.h"
+#include "resources/command_ids.h"
+#include "resources/render_res.h"
+#include "shell/current_project.h"
+#include "video/prerender_cache.h"
+#include "video/video_engine.h"
+
+using fixtures::RenderProject;
+
+namespace {
+
+int64_t T(int64_t frame)
+{
+    return frame * 400000;   // 25 frames a second
+}
+
+std::wstring Text(HWND w)
+{
+    wchar_t text[300] = L"";
+    if (w)
+        GetWindowTextW(w, text, 300);
+    return text;
+}
+
+// A second clip at half level over [first, first + count): those frames must be rendered.
+void AddHalfLevelOverlay(RenderProject& rp, int64_t first, int64_t count)
+{
+    tPROJECT* project = rp.project;
+    tTRACK* over = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&over, project, TRACKTYPE_VIDEO, 0, L"Over"));
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project->mediaPool, rp.avi.c_str(), &media, 0, nullptr));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project, over, T(first), T(count)));
+    tTAKE take{};
+    take.nLength = T(count);
+    Event_AddTake(project, e, media, &take, 0, 1, 1);
+    e->dwFlags &= ~EVF_LOOP;
+    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    over->block.video.composite.fLevel = 0.5f;
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(over, 1));
+}
+
+struct tSEEN {
+    bool dialog = false;
+    std::wstring title, label;
+    std::vector<std::wstring> types;
+    bool progress = false;
+    std::wstring progressLine;
+    bool openShown = true;
+    bool cancelOnProgress = false;
+} g_Seen;
+
+void CALLBACK DrivePrerender(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (HWND dlg = RenderProgress_GetDialog()) {
+        if (!g_Seen.progress) {
+            g_Seen.progress = true;
+            g_Seen.openShown = IsWindowVisible(GetDlgItem(dlg, IDC_RP_OPEN)) != FALSE ||
+                               IsWindowVisible(GetDlgItem(dlg, IDC_RP_CLOSEWHENDONE)) != FALSE;
+        }
+        const std::wstring line = Text(GetDlgItem(dlg, IDC_RP_STATUS));
+        if (line.compare(0, 9, L"Preparing") == 0)
+            g_Seen.progressLine = line;
+        if (g_Seen.cancelOnProgress)
+            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    HWND dlg = FindWindowW(L"#32770", L"Prerender Video");
+    if (g_Seen.dialog || !dlg || !GetDlgItem(dlg, IDC_PV_TYPE))
+        return;
+    g_Seen.dialog = true;
+    g_Seen.title = Text(dlg);
+    g_Seen.label = Text(GetDlgItem(dlg, IDC_PV_TYPELABEL));
+    HWND types = GetDlgItem(dlg, IDC_PV_TYPE);
+    const int count = static_cast<int>(SendMessageW(types, CB_GETCOUNT, 0, 0));
+    int avi = -1;
+    for (int i = 0; i < count; ++i) {
+        wchar_t row[300] = L"";
+        SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row));
+        g_Seen.types.push_back(row);
+        if (wcsstr(row, L"avi"))
+            avi = i;
+    }
+    SendMessageW(types, CB_SETCURSEL, avi, 0);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_PV_TYPE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    HWND templates = GetDlgItem(dlg, IDC_TP_TEMPLATE);
+    const LRESULT row = SendMessageW(templates, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(L"Project Video, Uncompressed, No Audio"));
+    if (row >= 0) {
+        SendMessageW(templates, CB_SETCURSEL, row, 0);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_TP_TEMPLATE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(templates));
+    }
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+// The boxes shown, by their codes (a cancel tells the user so; nothing else may show).
+std::wstring Codes(const std::vector<tBOXRECORD>& boxes)
+{
+    std::wstring out;
+    for (const tBOXRECORD& b : boxes) {
+        wchar_t code[16];
+        _snwprintf(code, 16, L"%08X ", static_cast<unsigned>(b.result));
+        out += code + b.detail + L"; ";
+    }
+    return out;
+}
+
+class PrerenderWindow : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        g_Seen = tSEEN();
+        m_timer = SetTimer(nullptr, 0, 20, DrivePrerender);
+    }
+    void TearDown() override
+    {
+        KillTimer(nullptr, m_timer);
+        s_Answer = IDNO;
+        App_SetCurrentProject(nullptr);
+        FrameTest::TearDown();
+    }
+    UINT_PTR m_timer = 0;
+};
+
+TEST_F(PrerenderWindow, TheDialogChoosesTheTypeAndAJobScansAndRendersTheSections)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    wcsncpy(Project_GetPrerenderFolder(rp.project), rp.dir.Root().c_str(), 259);
+    AddHalfLevelOverlay(rp, 10, 10);
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRERENDER_VIDEO, 0);
+    ASSERT_TRUE(PumpUntil([] { return g_Seen.dialog; }, 30000));
+    EXPECT_TRUE(PumpUntil([] { return g_ActiveRenders.load() == 0 && !IsJobRunning(); }, 60000));
+    EXPECT_EQ(L"Prerender Video", g_Seen.title);
+    EXPECT_EQ(L"&Prerender as:", g_Seen.label);
+    for (const std::wstring& t : g_Seen.types)
+        EXPECT_EQ(std::wstring::npos, t.find(L"(*.wav")) << "no audio-only type: " << t.c_str();
+    EXPECT_TRUE(g_Seen.progress) << "the jobs show their progress";
+    tPRERENDERFILE* entry = PrerenderCache_Lookup(rp.project, T(12));
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(9)));
+    EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(20)));
+    EXPECT_EQ(1u, fixtures::ListFolder(rp.dir.Root(), L"*Prerendered Video File 0000.avi").size());
+    EXPECT_EQ(0, VideoEngine_FrameNeedsRender(rp.project, 12, 0));
+    EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
+}
+
+// The preparing jobs' progress dialog: their title in the first line, nothing to open.
+TEST_F(PrerenderWindow, TheProgressDialogOfAPreparingJobShowsItsTitle)
+{
+    KillTimer(nullptr, m_timer);
+    tBGJOB job = {};
+    job.title = IDS_PRERENDER_PREPARING;
+    job.text = [](tBGJOB* j, wchar_t* buffer, int capacity) {
+        WindowHook_LoadString(j->title, buffer, capacity);
+    };
+    DeviceRender_ProgressUi(g_JobQueue, &job, JOBNOTIFY_BEGINMODAL);
+    HWND dlg = RenderProgress_GetDialog();
+    ASSERT_NE(nullptr, dlg);
+    EXPECT_EQ(L"Preparing for Selective Render...", Text(GetDlgItem(dlg, IDC_RP_STATUS)));
+    for (int id : {IDC_RP_OPEN, IDC_RP_OPENFOLDER, IDC_RP_CLOSEWHENDONE})
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, id))) << id;
+    DeviceRender_ProgressUi(g_JobQueue, &job, JOBNOTIFY_ENDMODAL);
+    EXPECT_EQ(nullptr, RenderProgress_GetDialog());
+}
+
+TEST_F(PrerenderWindow, CancelDuringTheScanRendersNothing)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    wcsncpy(Project_GetPrerenderFolder(rp.project), rp.dir.Root().c_str(), 259);
+    AddHalfLevelOverlay(rp, 0, 25);
+    // The prerendered files would be AVI files (peak files come and go beside the media).
+    const std::vector<std::wstring> before = fixtures::ListFolder(rp.dir.Root(), L"*.avi");
+    g_Seen.cancelOnProgress = true;
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRERENDER_VIDEO, 0);
+    ASSERT_TRUE(PumpUntil([] { return g_Seen.dialog; }, 30000));
+    EXPECT_TRUE(PumpUntil([] { return g_ActiveRenders.load() == 0 && !IsJobRunning(); }, 60000));
+    EXPECT_TRUE(g_Seen.progress);
+    EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(12)));
+    EXPECT_EQ(before, fixtures::ListFolder(rp.dir.Root(), L"*.avi"));
+    for (const tBOXRECORD& b : s_Boxes)
+        EXPECT_EQ(NK_E_CANCELLED, b.result) << Codes(s_Boxes);
+}
+
+// The print wizard, Finish at once with the template set up below.
+int g_Finished = 0;
+
+void CALLBACK FinishWizard(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND sheet = PrintWizard_GetSheet();
+    if (!sheet || !PropSheet_GetCurrentPageHwnd(sheet))
+        return;
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    if (GetDlgItem(page, IDC_PD_CONTROL)) {
+        if (IsDlgButtonChecked(page, IDC_PD_CONTROL) != BST_CHECKED)
+            SendMessageW(GetDlgItem(page, IDC_PD_CONTROL), BM_CLICK, 0, 0);
+        ++g_Finished;
+        PropSheet_PressButton(sheet, PSBTN_FINISH);
+    } else {
+        if (GetDlgItem(page, IDC_PL_LEADER)) {
+            SetDlgItemTextW(page, IDC_PL_PATTERNSECONDS, L"0.08");
+            SetDlgItemTextW(page, IDC_PL_LEADER, L"0");
+            SetDlgItemTextW(page, IDC_PL_TRAILER, L"0");
+        }
+        PropSheet_PressButton(sheet, PSBTN_NEXT);
+    }
+}
+
+TEST_F(PrerenderWindow, APrintOfMostlyRenderedFramesAsksFirst)
+{
+    fixtures::TempDir drivers;
+    ASSERT_TRUE(fixtures::NullVideo_Select(drivers));
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    wcsncpy(Project_GetPrerenderFolder(rp.project), rp.dir.Root().c_str(), 259);
+    AddHalfLevelOverlay(rp, 0, 25);
+    INkFileIORender* types = Render_GetTypes();
+    ASSERT_NE(nullptr, types);
+    INkWriteFileClass* cls = nullptr;
+    ASSERT_TRUE(SUCCEEDED(types->FindClassByText(L"avi", &cls)) && cls);
+    int32_t type = -1, index = -1;
+    cls->GetTypeIndex(&type);
+    cls->Release();
+    tNKCUSTOMTEMPLATE custom = {};
+    wcscpy(custom.szName, L"Prepared Print 128x72");
+    custom.bVideo = 1;
+    custom.nWidth = RenderProject::kWidth;
+    custom.nHeight = RenderProject::kHeight;
+    custom.dFrameRate = 25.0;
+    custom.dPixelAspect = 1.0;
+    ASSERT_EQ(S_OK, types->SaveCustomTemplate(type, &custom, &index));
+    g_Prefs.dvPrintPrintTemplate = index;
+    const UINT_PTR wizard = SetTimer(nullptr, 0, 50, FinishWizard);
+    const std::wstring question = L"Over 80% of the selected region has to be rendered.  Do you wish to continue?";
+
+    // No: nothing is rendered or printed, and no error shows.
+    s_Questions.clear();
+    s_Answer = IDNO;
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRINT_TO_TAPE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !s_Questions.empty() && g_ActiveRenders.load() == 0 && !IsJobRunning(); },
+                          60000));
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_EQ(question, s_Questions[0]);
+    EXPECT_TRUE(fixtures::NullVideo_Printed().empty());
+    EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(5)));
+    EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
+    s_Boxes.clear();
+
+    // Yes: the sections are rendered at the print's format, then every frame goes out.
+    s_Questions.clear();
+    s_Answer = IDYES;
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRINT_TO_TAPE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !s_Questions.empty() && g_ActiveRenders.load() == 0 && !IsJobRunning(); },
+                          60000));
+    KillTimer(nullptr, wizard);
+    EXPECT_EQ(1u, s_Questions.size());
+    EXPECT_NE(nullptr, PrerenderCache_Lookup(rp.project, T(5)));
+    int frames = 0;
+    for (const fixtures::tPRINTEDOUTPUT& o : fixtures::NullVideo_Printed())
+        frames += o.still < 0 ? 1 : 0;
+    EXPECT_EQ(25, frames);
+    EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
+    int64_t start = -1, length = -1;
+    const wchar_t* kept = Project_FindTempRender(rp.project, 0, T(25), &start, &length);
+    ASSERT_NE(nullptr, kept) << "the print keeps its mix";
+    const std::wstring mix = kept;
+
+    // Again, unchanged: the kept mix is printed, nothing is scanned, nothing asked.
+    s_Questions.clear();
+    const UINT_PTR again = SetTimer(nullptr, 0, 50, FinishWizard);
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRINT_TO_TAPE, 0);
+    const int finished = g_Finished;
+    EXPECT_TRUE(PumpUntil(
+        [&] { return g_Finished > finished && !PrintWizard_GetSheet() && g_ActiveRenders.load() == 0 && !IsJobRunning(); },
+        60000));
+    KillTimer(nullptr, again);
+    EXPECT_TRUE(s_Questions.empty());
+    frames = 0;
+    for (const fixtures::tPRINTEDOUTPUT& o : fixtures::NullVideo_Printed())
+        frames += o.still < 0 ? 1 : 0;
+    EXPECT_EQ(25, frames);
+    const wchar_t* still = Project_FindTempRender(rp.project, 0, T(25), nullptr, nullptr);
+    EXPECT_TRUE(still && mix == still) << "the same file";
+    EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
+    types->DeleteCustomTemplate(type, index);
+    types->Release();
+}
+
+} // namespace
