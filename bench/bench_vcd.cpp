@@ -6,6 +6,7 @@
 //   bench_vcd.exe <folder>   writes <folder>\tovin.mpg and <folder>\frames.avi, prints figures
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
+#include "bench/bench_render_setup.h"
 
 #include "bench/bench_wav.h"
 #include <windows.h>
@@ -48,17 +49,6 @@ void WriteStill(const std::wstring& path, uint8_t r, uint8_t g, uint8_t b)
     });
 }
 
-tEVENT* Place(tPROJECT* p, tTRACK* t, tMEDIA* m, int64_t length)
-{
-    tEVENT* e = nullptr;
-    if (Event_CreateEmpty(&e, p, t, 0, length) != NK_S_OK || !e)
-        return nullptr;
-    tTAKE source{};
-    source.nLength = length;
-    Event_AddTake(p, e, m, &source, 0, 1, 1);
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
-    return e;
-}
 
 } // namespace
 
@@ -70,20 +60,8 @@ int main(int argc, char** argv)
     }
     const std::wstring folder = Bench_Wide(argv[1]);
     CreateDirectoryW(folder.c_str(), nullptr);
-    g_Prefs = g_DefaultPrefs;
-    g_Prefs.enableDynamicVideoCaching = 0;
-    g_UIThreadId = GetCurrentThreadId();
-    tMODELHOOKS hooks = {};
-    hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
-    hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
-    Model_SetHooks(&hooks);
-    if (NK_FAILED(AudioEngine_Init())) {
-        std::printf("the audio engine did not start\n");
+    if (!Bench_StartRenderEngines())
         return 1;
-    }
-    static const tVIDEOCTXHOOKS videoHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
-    VideoCtx_SetHooks(&videoHooks);
-    MediaPool_GetAppPool();
 
     tPROJECT* project = Project_Create();
     g_CurrentProject = project;
@@ -105,7 +83,7 @@ int main(int argc, char** argv)
         MediaPool_FindOrOpen(&project->mediaPool, (folder + name).c_str(), &m, 0, nullptr);
         tTRACK* t = nullptr;
         Track_Create(&t, project, TRACKTYPE_VIDEO, -1, nullptr);
-        if (!m || !t || !Place(project, t, m, length)) {
+        if (!m || !t || !Bench_PlaceEvent(project, t, m, length)) {
             std::printf("the video tracks could not be made\n");
             return 1;
         }
@@ -120,7 +98,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 2; ++i) {
         tTRACK* t = nullptr;
         Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr);
-        if (!sound || !t || !Place(project, t, sound, length)) {
+        if (!sound || !t || !Bench_PlaceEvent(project, t, sound, length)) {
             std::printf("the audio tracks could not be made\n");
             return 1;
         }
