@@ -26,13 +26,6 @@ uint32_t Template_GetBitRate(uint32_t streamFlags, INkFileIORender* types, int32
     tNKCUSTOMTEMPLATE v = {};
     if (!types)
         return 0;
-    // A compressing writer states its streams' rates; only the rest is worked out below.
-    int32_t stated[2] = {0, 0};
-    types->GetTemplateAttribute(type, index, NKFIO_TATTR_AUDIOBITRATE, &stated[0], 4);
-    types->GetTemplateAttribute(type, index, NKFIO_TATTR_VIDEOBITRATE, &stated[1], 4);
-    const bool audioStated = !(streamFlags & 1) || stated[0] > 0, videoStated = !(streamFlags & 2) || stated[1] > 0;
-    if (audioStated && videoStated && (stated[0] > 0 || stated[1] > 0))
-        return static_cast<uint32_t>(((streamFlags & 1) ? stated[0] : 0) + ((streamFlags & 2) ? stated[1] : 0));
     if (FAILED(types->GetTemplateValues(type, index, &v))) {
         if (!project)
             return 0;

@@ -103,13 +103,18 @@ INkFileIORender* Types()
     return types;
 }
 
-// A template's stream rate, as the Make Movie settings read it.
+int32_t Attribute(int32_t type, int32_t index, int32_t id);
+
+// The bit rate a template states for one stream (the disc's checks hold a Video CD to its stated
+// rates, not to what uncompressed frames would take); 0 when unknown.
 uint32_t StreamRate(uint32_t streamFlags, INkWriteFileClass* cls, int32_t index)
 {
-    int32_t type = -1;
-    if (!cls || FAILED(cls->GetTypeIndex(&type)))
+    if (!cls || !Types() || !(streamFlags & (NKFIO_WRITES_AUDIO | NKFIO_WRITES_VIDEO)))
         return 0;
-    return Template_GetBitRate(streamFlags, Types(), type, index);
+    int32_t type = -1;
+    cls->GetTypeIndex(&type);
+    const int32_t v = Attribute(type, index, streamFlags & NKFIO_WRITES_VIDEO ? NKFIO_TATTR_VIDEOBITRATE : NKFIO_TATTR_AUDIOBITRATE);
+    return v > 0 ? static_cast<uint32_t>(v) : 0;
 }
 
 int32_t Attribute(int32_t type, int32_t index, int32_t id)
