@@ -28,7 +28,6 @@
 #include "render/cd_internal.h"
 #include "render/external_media.h"
 #include "render/make_movie.h"
-#include "render/movie_settings.h"
 #include "render/render_job.h"
 #include "resources/cd_res.h"
 #include "timeline/trackview.h"
@@ -123,6 +122,89 @@ int32_t Attribute(int32_t type, int32_t index, int32_t id)
     if (!Types() || FAILED(Types()->GetTemplateAttribute(type, index, id, &v, sizeof(v))))
         return 0;
     return v;
+}
+
+// The template of the type nearest the project's video (size, rate, aspect, field order).
+int32_t BestTemplate(tPROJECT* project, int masterAudio, int videoOutputs, int32_t type, int32_t count)
+{
+    if (!Types() || !project)
+        return 0;
+    tVIDEOFORMATDESC timing = {};
+    SIZE size = {};
+    int32_t pixel = 0;
+    VideoCtx_GetFormat(project, Project_GetVideoCtxIndex(project, 0), &pixel, &timing, &size);
+    const double aspect = timing.dPixelAspect > 0 ? timing.dPixelAspect : 1.0;
+    int32_t best = 0, bestScore = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (masterAudio && !Attribute(type, i, NKFIO_TATTR_AUDIO))
+            continue;
+        if (videoOutputs > 0 && !Attribute(type, i, NKFIO_TATTR_VIDEO))
+            continue;
+        uint8_t t[64] = {};
+        Types()->GetTemplateAttribute(type, i, NKFIO_TATTR_VIDEOFORMAT, t, 64);
+        double rate = 0, tAspect = 0;
+        int32_t code = 0;
+        memcpy(&rate, t + 16, 8);
+        memcpy(&tAspect, t + 24, 8);
+        memcpy(&code, t + 12, 4);
+        if (tAspect <= 0)
+            tAspect = 1.0;
+        const int32_t w = Attribute(type, i, NKFIO_TATTR_WIDTH), h = Attribute(type, i, NKFIO_TATTR_HEIGHT);
+        const double width = w * tAspect, want = size.cx * aspect;
+        int32_t score = 0;
+        score += fabs(width - want) < 0.5 ? 2 : (fabs(width - want / 2) < 0.5 ? 1 : 0);
+        score += h == size.cy ? 2 : (h == size.cy / 2 ? 1 : 0);
+        score += fabs(rate - timing.dFrameRate) < 1e-6 ? 2 : 0;
+        score += fabs(tAspect - aspect) < 1e-6 ? 2 : 0;
+        score += code == timing.nCode ? 2 : 0;
+        score += i > 0 ? 1 : 0;
+        if (score > bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return bestScore < 0 ? 0 : best;
+}
+
+// The folder of a path with each part a valid file name: 1, or 0 when its root is unusable or a part
+// names a file.
+int MakePathValid(const wchar_t* path, wchar_t* out, int size)
+{
+    if (!path || !out || size <= 0)
+        return 0;
+    std::wstring p = path;
+    if (p.size() < 3 || p[1] != L':' || (p[2] != L'\\' && p[2] != L'/'))
+        return 0;
+    const std::wstring root = p.substr(0, 3);
+    const DWORD a = GetFileAttributesW(root.c_str());
+    ULARGE_INTEGER free = {};
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) ||
+        !GetDiskFreeSpaceExW(root.c_str(), &free, nullptr, nullptr) || free.QuadPart == 0)
+        return 0;
+    std::wstring built = p.substr(0, 2);
+    size_t at = 3;
+    while (at < p.size()) {
+        size_t next = p.find_first_of(L"\\/", at);
+        std::wstring part = p.substr(at, next == std::wstring::npos ? std::wstring::npos : next - at);
+        at = next == std::wstring::npos ? p.size() : next + 1;
+        if (part.empty())
+            continue;
+        for (wchar_t& c : part)
+            if (c < 32 || wcschr(L"\\/:*?\"<>|", c))
+                c = L'_';
+        while (!part.empty() && (part.back() == L'.' || part.back() == L' '))
+            part.pop_back();
+        if (part.empty())
+            part = L"_";
+        built += L"\\" + part;
+        const DWORD b = GetFileAttributesW(built.c_str());
+        if (b != INVALID_FILE_ATTRIBUTES && !(b & FILE_ATTRIBUTE_DIRECTORY))
+            return 0;   // a part names a file
+    }
+    if (built.size() == 2)
+        built += L"\\";
+    lstrcpynW(out, built.c_str(), size);
+    return 1;
 }
 
 // ---- the dialog ----
@@ -310,8 +392,7 @@ void FillTemplates(HWND dlg)
     const int rows = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
     if (rows > 0) {
         if (found <= 0) {
-            const int32_t best = MakeMovie_PickBestTemplate(s->pProject, s->target.bMasterAudio, s->target.nVideoOutputs,
-                                                            Types(), s->nType, count);
+            const int32_t best = BestTemplate(s->pProject, s->target.bMasterAudio, s->target.nVideoOutputs, s->nType, count);
             for (int r = 0; r < rows; ++r)
                 if (static_cast<int32_t>(SendMessageW(box, CB_GETITEMDATA, r, 0)) == best)
                     found = r;
@@ -384,7 +465,7 @@ bool CheckFolder(HWND dlg, const wchar_t* path)
 {
     const std::wstring folder = Folder(path);
     wchar_t fixed[MAX_PATH];
-    if (folder.empty() || !Path_MakeValid(folder.c_str(), fixed, MAX_PATH)) {
+    if (folder.empty() || !MakePathValid(folder.c_str(), fixed, MAX_PATH)) {
         Ask(dlg, L"Read only or invalid path. Please correct it.", L"Invalid Path", MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
