@@ -229,9 +229,10 @@ public:
                 EnumThreadWindows(ui_, FindTitled, reinterpret_cast<LPARAM>(&find));
             if (HWND dialog = find.found) {
                 title_ = true;
-                Sleep(300);
+                // The dialog makes its controls after its title shows: wait for the name box.
                 HWND edit = nullptr;
-                EnumChildWindows(dialog, FindNameEdit, reinterpret_cast<LPARAM>(&edit));
+                for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !edit; Sleep(20))
+                    EnumChildWindows(dialog, FindNameEdit, reinterpret_cast<LPARAM>(&edit));
                 typed_ = edit != nullptr;
                 if (edit) {
                     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
