@@ -79,6 +79,12 @@ const tHEADERBUTTON kHeaderButtons[] = {
 
 enum : int { GESTURE_NONE = 0, GESTURE_BUTTON = 3, GESTURE_FADER = 4, GESTURE_PAN = 5, GESTURE_SURROUND = 6 };
 
+// A hot code: the strip's column (plus one) above its part code.
+constexpr uint32_t HotCode(int32_t index, int32_t part)
+{
+    return ((uint32_t)(index + 1) << 8) | (uint32_t)part;
+}
+
 // The header row: the title with the audio format and the toolbar's buttons; its part codes are
 // the buttons' (1 + their index).
 class CMixerHeaderPane : public CViewPane {
@@ -702,6 +708,12 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
                pressed && s_View->pressedPart == MIXPART_FX);
     DrawButton(dc, r->rcMute, L"M", Muted(r), RGB(255, 200, 0), pressed && s_View->pressedPart == MIXPART_MUTE);
     DrawButton(dc, r->rcSolo, L"S", Soloed(r), RGB(80, 220, 80), pressed && s_View->pressedPart == MIXPART_SOLO);
+    // The button under the pointer.
+    const CMixerPaneView& view = s_View->panes;
+    if (view.m_dwHotCode && MixerView_HotStripIndex(view.m_dwHotCode) == r->nIndex) {
+        RECT hot = view.m_rcHot;
+        FrameRect(dc, &hot, GetSysColorBrush(COLOR_HOTLIGHT));
+    }
     if (!Empty(r->rcPan) && r->pan.state) {
         PanInst_Draw(&r->pan, dc);
     } else if (!Empty(r->rcPan)) {
@@ -1756,6 +1768,11 @@ int32_t MixerView_GetScrollOffset()
     return ScrollOffset();
 }
 
+int32_t MixerView_HotStripIndex(uint32_t code)
+{
+    return code ? (int32_t)((code & 0xFFFF) >> 8) - 1 : -1;
+}
+
 CPaneView* MixerView_GetPaneView()
 {
     return s_View ? &s_View->panes : nullptr;
@@ -2191,10 +2208,26 @@ LRESULT CMixerPaneView::Message(CPaneView*, UINT msg, WPARAM wParam, LPARAM lPar
         return 0;
     const int x = (short)LOWORD(lParam), y = (short)HIWORD(lParam);
     switch (msg) {
+    case WM_MOUSEMOVE:
+        if (v->gesture == GESTURE_NONE && GetCapture() != m_hwnd) {
+            // Over a strip's button its rectangle is drawn hot; anywhere else nothing is.
+            int32_t index = -1;
+            const int32_t part = StripPartAt(x, y, &index);
+            const tMIXERSTRIPVIEW* r = index >= 0 ? At(index) : nullptr;
+            const RECT* button = !r                        ? nullptr
+                                 : part == MIXPART_MUTE   ? &r->rcMute
+                                 : part == MIXPART_SOLO   ? &r->rcSolo
+                                 : part == MIXPART_FX     ? &r->rcFx
+                                 : part == MIXPART_OUTPUT ? &r->rcOutput
+                                                          : nullptr;
+            SetHotRect(button, button ? HotCode(index, part) : 0);
+        }
+        return OnMouse(msg, wParam, x, y);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
+        SetHotRect(nullptr, 0);
+        return OnMouse(msg, wParam, x, y);
     case WM_LBUTTONUP:
-    case WM_MOUSEMOVE:
     case WM_CAPTURECHANGED:
         return OnMouse(msg, wParam, x, y);
     case WM_MOUSEWHEEL:

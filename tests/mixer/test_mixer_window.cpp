@@ -1292,6 +1292,34 @@ TEST_F(MixerWindow, SkinImagesPaintBehindTheStripsAndDrawnColoursWithout)
     DeleteFileW(backFile.c_str());
 }
 
+// The pointer over a strip's button draws it hot and names it in the tooltip; over the fader the
+// highlight goes and the tip names the fader; a press takes the highlight away.
+TEST_F(MixerWindow, TheButtonUnderThePointerIsHotAndItsTipShows)
+{
+    OpenMixer();
+    CPaneView* view = MixerView_GetPaneView();
+    ASSERT_NE(nullptr, view);
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_NE(nullptr, a);
+    const RECT mute = a->rcMute, fader = a->rcFader;
+    const int32_t index = a->nIndex;
+    Mouse(WM_MOUSEMOVE, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2);
+    EXPECT_EQ(index, MixerView_HotStripIndex(view->m_dwHotCode));
+    EXPECT_EQ((uint32_t)MIXPART_MUTE, view->m_dwHotCode & 0xFF);
+    EXPECT_TRUE(EqualRect(&mute, &view->m_rcHot));
+    EXPECT_STREQ(L"Mute", view->m_szTip);
+    EXPECT_TRUE(view->m_dwViewFlags & PVF_TIPACTIVE);
+    Mouse(WM_MOUSEMOVE, (fader.left + fader.right) / 2, (fader.top + fader.bottom) / 2);
+    EXPECT_EQ(0u, view->m_dwHotCode);
+    EXPECT_STREQ(L"Output Fader", view->m_szTip);
+    Mouse(WM_MOUSEMOVE, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2);
+    ASSERT_NE(0u, view->m_dwHotCode);
+    Mouse(WM_LBUTTONDOWN, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2, MK_LBUTTON);
+    EXPECT_EQ(0u, view->m_dwHotCode) << "a press clears it";
+    Mouse(WM_LBUTTONUP, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2, 0);
+    Flush();
+}
+
 // Delete removes the selected buses; with the master among them nothing goes.
 TEST_F(MixerWindow, DeleteRemovesTheSelectedBusesButNeverTheMaster)
 {
