@@ -18,6 +18,26 @@ namespace {
 constexpr int kHeaderH = 20;
 const COLORREF kHeaderColour = RGB(200, 40, 40), kContentColour = RGB(40, 160, 40);
 
+// What a pane heard and how often it painted; it paints in its own colour.
+struct tHEARD {
+    explicit tHEARD(COLORREF c) : colour(c) {}
+    LRESULT Note(UINT msg)
+    {
+        messages.push_back(msg);
+        return 0;
+    }
+    void Fill(HDC dc, const RECT& r)
+    {
+        ++paints;
+        HBRUSH b = CreateSolidBrush(colour);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    COLORREF colour;
+    std::vector<UINT> messages;
+    int paints = 0;
+};
+
 // A header row of a fixed height; parts 1 (left half) and 2 (right half); it notes its messages.
 class CRowPane : public CViewPane {
 public:
@@ -30,20 +50,9 @@ public:
         rest->top += h;
     }
     int32_t HitTest(CPaneView*, int x, int) override { return x < m_rc.left + m_nWidth / 2 ? 1 : 2; }
-    LRESULT Message(CPaneView*, UINT msg, WPARAM, LPARAM) override
-    {
-        messages.push_back(msg);
-        return 0;
-    }
-    void Paint(CPaneView*, HDC dc, const RECT& r) override
-    {
-        ++paints;
-        HBRUSH b = CreateSolidBrush(kHeaderColour);
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-    }
-    std::vector<UINT> messages;
-    int paints = 0;
+    LRESULT Message(CPaneView*, UINT msg, WPARAM, LPARAM) override { return heard.Note(msg); }
+    void Paint(CPaneView*, HDC dc, const RECT& r) override { heard.Fill(dc, r); }
+    tHEARD heard{kHeaderColour};
 };
 
 // The content: part 5 left of x 50 with a tooltip, part 6 elsewhere without one.
@@ -64,22 +73,14 @@ public:
     }
     LRESULT Message(CPaneView*, UINT msg, WPARAM, LPARAM lParam) override
     {
-        messages.push_back(msg);
         if (msg == WM_CONTEXTMENU)
             context = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-        return 0;
+        return heard.Note(msg);
     }
-    void Paint(CPaneView*, HDC dc, const RECT& r) override
-    {
-        ++paints;
-        HBRUSH b = CreateSolidBrush(kContentColour);
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-    }
+    void Paint(CPaneView*, HDC dc, const RECT& r) override { heard.Fill(dc, r); }
     CRowPane row;
-    std::vector<UINT> messages;
+    tHEARD heard{kContentColour};
     POINT context = {};
-    int paints = 0;
 };
 
 LRESULT CALLBACK TestProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -274,7 +275,7 @@ TEST_F(PaneView, DraggingTheThumbScrollsByTheExtentOverTheScale)
     Mouse(WM_MOUSEMOVE, moved.left + 500, y, MK_LBUTTON);
     Mouse(WM_LBUTTONUP, moved.left + 500, y, 0);
     EXPECT_EQ(1000 - view_.m_nLength, view_.m_nStart);
-    EXPECT_TRUE(view_.messages.empty()) << "the bar's messages never reach the content";
+    EXPECT_TRUE(view_.heard.messages.empty()) << "the bar's messages never reach the content";
 }
 
 TEST_F(PaneView, AVeryWideExtentKeepsTheThumbTwelvePixelsWide)
@@ -358,12 +359,12 @@ TEST_F(PaneView, MouseMessagesGoToThePaneUnderThePointer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        view_.messages.clear();
-        view_.row.messages.clear();
+        view_.heard.messages.clear();
+        view_.row.heard.messages.clear();
         Mouse(WM_MOUSEMOVE, c.x, c.y);
         EXPECT_EQ(c.code, view_.m_dwHitCode);
-        EXPECT_EQ(c.toRow ? 1u : 0u, view_.row.messages.size());
-        EXPECT_EQ(c.toRow ? 0u : 1u, view_.messages.size());
+        EXPECT_EQ(c.toRow ? 1u : 0u, view_.row.heard.messages.size());
+        EXPECT_EQ(c.toRow ? 0u : 1u, view_.heard.messages.size());
     }
 }
 
@@ -413,17 +414,17 @@ TEST_F(PaneView, AContextMenuFromTheKeyboardAsksPaneZeroNearTheContentsCorner)
 {
     Resize(200, 120);
     Mouse(WM_MOUSEMOVE, 10, 5);   // over the header row
-    view_.row.messages.clear();
+    view_.row.heard.messages.clear();
     SendMessageW(hwnd_, WM_CONTEXTMENU, (WPARAM)hwnd_, -1);
-    ASSERT_FALSE(view_.messages.empty());
-    EXPECT_EQ((UINT)WM_CONTEXTMENU, view_.messages.back());
+    ASSERT_FALSE(view_.heard.messages.empty());
+    EXPECT_EQ((UINT)WM_CONTEXTMENU, view_.heard.messages.back());
     POINT want = {16, kHeaderH + 16};
     ClientToScreen(hwnd_, &want);
     EXPECT_EQ(want.x, view_.context.x);
     EXPECT_EQ(want.y, view_.context.y);
     EXPECT_EQ(0, view_.m_bContextFromMouse);
     EXPECT_EQ(0u, view_.m_dwContextCode) << "cleared after the request";
-    EXPECT_TRUE(view_.row.messages.empty());
+    EXPECT_TRUE(view_.row.heard.messages.empty());
 }
 
 TEST_F(PaneView, PaintingDrawsOnlyThePanesThatMeetTheUpdateRectangleDirectOrBuffered)
@@ -432,16 +433,16 @@ TEST_F(PaneView, PaintingDrawsOnlyThePanesThatMeetTheUpdateRectangleDirectOrBuff
     for (uint32_t direct : {0u, 1u}) {
         SCOPED_TRACE(direct);
         g_Prefs.paintTrackviewDirect = direct;
-        view_.paints = view_.row.paints = 0;
+        view_.heard.paints = view_.row.heard.paints = 0;
         RECT below = {0, 60, 200, 80};
         InvalidateRect(hwnd_, &below, FALSE);
         UpdateWindow(hwnd_);
-        EXPECT_EQ(1, view_.paints);
-        EXPECT_EQ(0, view_.row.paints) << "the header row lies outside";
+        EXPECT_EQ(1, view_.heard.paints);
+        EXPECT_EQ(0, view_.row.heard.paints) << "the header row lies outside";
         InvalidateRect(hwnd_, nullptr, FALSE);
         UpdateWindow(hwnd_);
-        EXPECT_EQ(2, view_.paints);
-        EXPECT_EQ(1, view_.row.paints);
+        EXPECT_EQ(2, view_.heard.paints);
+        EXPECT_EQ(1, view_.row.heard.paints);
         // The picture: the header's colour above, the content's below.
         HDC wdc = GetDC(hwnd_);
         HDC dc = CreateCompatibleDC(wdc);
