@@ -151,6 +151,14 @@ protected:
     {
         SendMessageW(hwnd_, msg, keys, MAKELPARAM(x, y));
     }
+    // A 200-pixel-wide view of the extent from its start, a page long; its bar.
+    const CViewHScrollBar& ShowFromStart(int32_t extent)
+    {
+        Resize(200, 120);
+        view_.SetExtent(extent);
+        view_.SetVisibleRange(0, view_.m_nPage, 0);
+        return view_.m_hscroll;
+    }
     int BarHeight() const { return std::max(14, GetSystemMetrics(SM_CYHSCROLL)); }
 
     CTestView view_;
@@ -251,10 +259,7 @@ TEST_F(PaneView, ZoomLevelsCountHalvingsOfTheLengthInPages)
 
 TEST_F(PaneView, DraggingTheThumbScrollsByTheExtentOverTheScale)
 {
-    Resize(200, 120);
-    view_.SetExtent(1000);
-    view_.SetVisibleRange(0, view_.m_nPage, 0);
-    const CViewHScrollBar& bar = view_.m_hscroll;
+    const CViewHScrollBar& bar = ShowFromStart(1000);
     ASSERT_GT(bar.m_nHeight, 0);
     const RECT thumb = bar.ThumbRect(&view_);
     EXPECT_EQ(bar.m_nTrackLeft, thumb.left);
@@ -280,10 +285,7 @@ TEST_F(PaneView, DraggingTheThumbScrollsByTheExtentOverTheScale)
 
 TEST_F(PaneView, AVeryWideExtentKeepsTheThumbTwelvePixelsWide)
 {
-    Resize(200, 120);
-    view_.SetExtent(0x1000000);
-    view_.SetVisibleRange(0, view_.m_nPage, 0);
-    const RECT thumb = view_.m_hscroll.ThumbRect(&view_);
+    const RECT thumb = ShowFromStart(0x1000000).ThumbRect(&view_);
     EXPECT_EQ(12, thumb.right - thumb.left);
     view_.SetVisibleRange(0x1000000, view_.m_nPage, 0);
     const RECT end = view_.m_hscroll.ThumbRect(&view_);
@@ -292,10 +294,7 @@ TEST_F(PaneView, AVeryWideExtentKeepsTheThumbTwelvePixelsWide)
 
 TEST_F(PaneView, HoldingAnArrowStepsByATwentiethAndRepeatsUntilReleased)
 {
-    Resize(200, 120);
-    view_.SetExtent(100000);
-    view_.SetVisibleRange(0, view_.m_nPage, 0);
-    const CViewHScrollBar& bar = view_.m_hscroll;
+    const CViewHScrollBar& bar = ShowFromStart(100000);
     ASSERT_GT(bar.m_nArrow, 0);
     const int x = bar.m_nRightEnd - bar.m_nArrow / 2, y = (bar.m_rc.top + bar.m_rc.bottom) / 2;
     POINT screen = {x, y};
