@@ -1295,6 +1295,7 @@ bool EnsureWindow(int activate)
     if (!RegisterClasses())
         return false;
     s_Wnd = new tFXCHAINWND();
+    s_Dead = nullptr;   // a new record may stand where a closed one stood
     wchar_t title[64];
     Model_LoadString(IDS_FXWND_TITLE, title, 64);
     HWND owner = WindowHook_FrameWindow();
@@ -1308,7 +1309,6 @@ bool EnsureWindow(int activate)
         s_Wnd = nullptr;
         return false;
     }
-    s_Dead = nullptr;
     s_Main = s_Wnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s_Wnd));
     CreateChildren(hwnd);
@@ -2070,6 +2070,8 @@ int FxChainDlg_RunForTake(HWND owner, tEVENT* event, CEventFxGraph* graph, int o
     if (!event || !graph || !RegisterClasses())
         return -1;
     auto* w = new tFXCHAINWND();
+    if (w == s_Dead)
+        s_Dead = nullptr;
     w->kind = FXCHAINWND_TAKE;
     w->graph = graph;
     w->event = event;
