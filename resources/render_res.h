@@ -7,18 +7,6 @@
 #define IDD_COPYMEDIA               233
 #define IDD_CUSTOMTEMPLATE          234
 #define IDD_PREVIEWTEMPLATE         209
-#define IDD_TAKECHAIN               5701
-
-// The take chain dialog (effects rendered into a new take).
-#define IDC_TC_CHAIN                5710
-#define IDC_TC_CHOOSE               5711
-#define IDC_TC_REMOVE               5712
-#define IDC_TC_SAVEAS               5713
-#define IDC_TC_PAGE                 5714
-#define IDC_TC_PARAM0               5720   // a slider per parameter
-#define IDC_TC_LABEL0               5740
-#define IDC_TC_VALUE0               5760
-#define TAKECHAIN_MAXPARAMS         8
 
 // Render progress.
 #define IDC_RP_STATUS               1562

@@ -650,3 +650,24 @@ void BusEngine_RemoveHooks()
     BusModel_SetEngineHooks(nullptr);
     MixerStrip_SetHooks(nullptr);
 }
+
+NKRESULT BusEngine_SetPreviewFx(IUnknown* const* plugIns, int32_t count, const int32_t* enabled)
+{
+    CMixerRef mixer;
+    if (FAILED(mixer.hr()))
+        return mixer.hr();
+    CStripRef preview(mixer.get(), NKSTRIP_PREVIEW, 0);
+    if (!preview)
+        return E_UNEXPECTED;
+    return count > 0 ? preview->SetFxList(plugIns, count, enabled) : preview->RemoveAllFx();
+}
+
+int32_t BusEngine_GetPreviewFxCount()
+{
+    CMixerRef mixer;
+    if (FAILED(mixer.hr()))
+        return 0;
+    CStripRef preview(mixer.get(), NKSTRIP_PREVIEW, 0);
+    int32_t n = 0;
+    return preview && SUCCEEDED(preview->GetFxCount(&n)) ? n : 0;
+}

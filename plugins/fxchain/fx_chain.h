@@ -13,6 +13,8 @@
 #include "plugins/chooser/plugin_chooser.h"
 #include "result.h"
 
+class CEventFxGraph;
+struct tEVENT;
 struct tENVELOPE;
 struct tENVELOPESET;
 struct tFXCHAINENTRY;
@@ -224,6 +226,17 @@ void     FxChainWnd_OnPlugInMenu(int32_t index, UINT command);
 void     FxChainWnd_RemovePlugIn(int32_t index);
 // Tests stand in for the user choosing from a popup menu: the command chosen, 0 for none.
 void     FxChainWnd_SetPopupHook(UINT (*choose)(HMENU menu, void* context), void* context);
+
+// The take FX chain dialog: the chain window's modal form on a take's graph, edited in place (no
+// undo), with OK, Cancel, a preview of the event through the chain and its loop switch. An empty
+// graph (or openChooser, or Shift unless ignoreShift) runs the chooser first; a graph still empty
+// opens no dialog (-1). Results: 1 OK, 2 Cancel (also OK on an empty chain, and closing), 3 OK
+// with Ctrl held. Any preview is ended before it returns.
+int      FxChainDlg_RunForTake(HWND owner, tEVENT* event, CEventFxGraph* graph, int openChooser, int ignoreShift);
+// The running take dialog (null when none), ending it, and a hook called once it is shown.
+HWND     FxChainDlg_GetTakeWindow();
+void     FxChainDlg_EndTake(int result);
+void     FxChainDlg_SetTakeOpenedHook(void (*opened)(HWND dialog));
 
 // Whether the window is the chain window or one of its children.
 bool     FxChainWnd_Contains(HWND hwnd);
