@@ -3,6 +3,7 @@
 // Events reach every enabled driver on the sender's thread; a driver that cannot be made or faults
 // is disabled with one message and the others go on.
 #include "transport/extctl.h"
+#include "transport/extctl_strips.h"
 
 #include <objbase.h>
 #include <ocidl.h>
@@ -875,6 +876,7 @@ void ExtCtl_Shutdown()
     g_manager = nullptr;
     m->Close();
     m->Release();
+    ExtCtlStrip_FreePortStrips();
 }
 
 void ExtCtl_Enable(int on)
@@ -1004,9 +1006,13 @@ int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* objec
     return m->Deliver(&e);
 }
 
-void ExtCtl_NotifyControlChange(void*, uint32_t, uint32_t, uint32_t)
+void ExtCtl_NotifyControlChange(void* strip, uint32_t channelMask, uint32_t mask, uint32_t subCode)
 {
-    // The 5.1 master's channel pairs are not offered to drivers; the strip's own notice stands.
+    CExtControlManager* m = g_manager;
+    if (!m || !strip)
+        return;
+    (void)ExtCtl_Notify(4, mask, subCode, strip, nullptr);
+    ExtCtlStrip_NotifyPairs(strip, channelMask, mask, subCode);
 }
 
 void ExtCtl_NotifyPollTick(int64_t, int64_t)
@@ -1031,7 +1037,8 @@ void ExtCtl_OnChangeFlags(uint32_t changes, uint32_t projectChanges)
 
 void ExtCtl_RefreshStrips()
 {
-    // Port strips are not offered to drivers; nothing to rebuild.
+    if (g_manager && g_CurrentProject)
+        ExtCtlStrip_RebuildPortStrips(g_CurrentProject, true);
 }
 
 NKRESULT ExtCtl_AssignSlot(int32_t slot, REFCLSID clsid)

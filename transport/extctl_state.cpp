@@ -57,8 +57,9 @@ struct tVIDEOOUTOBJ {
     int32_t reserved[2];
 } g_VideoOutput;
 
-// The walk's order: audio tracks, then video tracks, each in list order; the master, buses,
-// assignable effects and output ports; the video output.
+// The walk's order: audio tracks, then video tracks, each in list order; the master (in 5.1 with
+// its channel pairs), buses, assignable effects and output ports; the input-port strips; the video
+// output.
 std::vector<void*> Walk(tPROJECT* p, uint32_t flags)
 {
     std::vector<void*> out;
@@ -71,6 +72,8 @@ std::vector<void*> Walk(tPROJECT* p, uint32_t flags)
                     out.push_back(t[i]);
     if (flags & EXTCTLC_STRIPS)
         ExtCtlStrip_Walk(p, &out);
+    if (flags & EXTCTLC_PORTSTRIPS)
+        ExtCtlStrip_WalkPortStrips(p, &out);
     if (flags & EXTCTLC_VIDEOOUT)
         out.push_back(&g_VideoOutput);
     return out;
@@ -183,7 +186,7 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     CParamSet* set = t->pParamSet;
     if ((cls != EXTCTLC_AUDIOTRACK && cls != EXTCTLC_VIDEOTRACK) || !set)
         return EXTCTL_S_NOCHANGE;
-    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND | EXTCTLA_INPUT)))
         return EXTCTL_S_NOCHANGE;
     if (flags & EXTCTLA_CHECK)
         return S_OK;
@@ -224,15 +227,19 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
 }
 
 // What a cursor's object is: a track, a mixer strip or output port, the video output, or nothing.
-enum { OBJ_NONE, OBJ_TRACK, OBJ_STRIP, OBJ_VIDEOOUT };
+enum { OBJ_NONE, OBJ_TRACK, OBJ_STRIP, OBJ_VIDEOOUT, OBJ_PAIR, OBJ_PORTSTRIP };
 int Resolve(tPROJECT* p, const void* object)
 {
     if (!p || !object)
         return OBJ_NONE;
     if (IndexOf(p, object) >= 0)
         return OBJ_TRACK;
+    if (ExtCtlStrip_IsPortStrip(object))
+        return OBJ_PORTSTRIP;
     if (object == &g_VideoOutput)
         return OBJ_VIDEOOUT;
+    if (ExtCtlStrip_IsPair(p, object))
+        return OBJ_PAIR;
     if (ExtCtlStrip_IsStrip(p, object) || ExtCtlStrip_IsOutputPort(p, object))
         return OBJ_STRIP;
     return OBJ_NONE;
@@ -243,6 +250,8 @@ HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t f
     switch (Resolve(p, object)) {
     case OBJ_TRACK: return FillTrack(p, static_cast<tTRACK*>(object), info, flags);
     case OBJ_STRIP: return ExtCtlStrip_Fill(p, object, info, flags);
+    case OBJ_PAIR: return ExtCtlStrip_FillPair(p, object, info, flags);
+    case OBJ_PORTSTRIP: return ExtCtlStrip_FillPortStrip(p, object, info, flags);
     case OBJ_VIDEOOUT:
         // Read-only: no state, no automation.
         info->dwClass = EXTCTLC_VIDEOOUT;
@@ -459,6 +468,8 @@ private:
         switch (Resolve(p, cursor->pObject)) {
         case OBJ_TRACK: return SetTrack(p, static_cast<tTRACK*>(cursor->pObject), info, flags);
         case OBJ_STRIP: return ExtCtlStrip_Set(p, cursor->pObject, info, flags);
+        case OBJ_PAIR: return ExtCtlStrip_SetPair(p, cursor->pObject, info, flags);
+        case OBJ_PORTSTRIP: return EXTCTL_S_NOCHANGE;   // record inputs take no controls
         case OBJ_VIDEOOUT: return S_OK;   // read-only
         default: return EXTCTL_E_NOOBJECT;
         }
@@ -499,7 +510,9 @@ private:
                 return EXTCTL_S_NOCHANGE;   // the master stays
             return NK_SUCCEEDED(BusModel_DeleteStrip(p, s->nIndex, s->nKind, 1)) ? S_OK : E_FAIL;
         }
-        case OBJ_VIDEOOUT: return EXTCTL_S_NOCHANGE;
+        case OBJ_VIDEOOUT:
+        case OBJ_PAIR:
+        case OBJ_PORTSTRIP: return EXTCTL_S_NOCHANGE;
         default: return EXTCTL_E_NOOBJECT;
         }
     }

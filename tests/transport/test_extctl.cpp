@@ -627,6 +627,190 @@ TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsRea
     EXPECT_EQ(0u, info.dwState);
 }
 
+// In 5.1 the master is followed by its four channel pairs, each a fader of its own channels with one
+// undo step a move; the master's changes reach the pairs they touch.
+TEST_F(ExtCtlStripTest, TheSurroundMastersChannelPairsAreWalkedAndMoveTheirOwnChannels)
+{
+    ASSERT_EQ(uint32_t(EXTCTLC_BUS), WalkAll(EXTCTLC_STRIPS)[1].first) << "stereo: no pairs";
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SetMasterMode(project, 2, 6)));
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 2 && BusModel_GetMasterStrip(project); },
+                          10000));
+    const auto walk = WalkAll(EXTCTLC_STRIPS);
+    ASSERT_GE(walk.size(), 6u);
+    const std::pair<uint32_t, std::wstring> head[] = {{EXTCTLC_MASTER51, L"Master"}, {EXTCTLC_MASTER, L"Front"},
+                                                      {EXTCTLC_MASTER, L"Rear"},     {EXTCTLC_MASTER, L"Center"},
+                                                      {EXTCTLC_MASTER, L"LFE"},      {EXTCTLC_BUS, L"Bus A"}};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(head[i], walk[i]) << i;
+
+    // The pairs as a driver holds them: their channel masks, and Previous back to the master.
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    tEXTCTLOBJREF cur = {};
+    tEXTCTLSTRIPINFO info = {};
+    void* next = nullptr;
+    ASSERT_EQ(S_OK, state->First(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+    EXPECT_EQ(63u, info.dwPanMask) << "six channels";
+    void* pairs[4] = {};
+    const uint32_t masks[] = {0x3, 0x30, 0x4, 0x8};
+    for (int i = 0; i < 4; ++i) {
+        info = {};
+        ASSERT_EQ(S_OK, state->Next(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+        pairs[i] = cur.pObject;
+        EXPECT_EQ(masks[i], info.dwPanMask) << i;
+        EXPECT_EQ(6, info.nChannels);
+    }
+    info = {};
+    next = pairs[0];
+    ASSERT_EQ(S_OK, state->Previous(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+    EXPECT_EQ(static_cast<void*>(master), next);
+
+    // The rear pair's static fader moves both rear channels, once, and is one undo step.
+    const int32_t before = Stats().nObjectEvents;
+    tEXTCTLOBJREF rear = {pairs[1], nullptr, 0, nullptr};
+    info = {};
+    info.fVolume = 0.5333333f;   // -10 dB
+    ASSERT_EQ(S_OK, state->Set(&rear, 1, &info, EXTCTLA_VOLUME | EXTCTLA_STATIC));
+    auto level = [&](uint32_t channel) {
+        double v = -1.0;
+        BusModel_GetMasterStrip(project)->pEngine->GetLevel(channel, &v);
+        return v;
+    };
+    EXPECT_NEAR(0.31622777, level(0x10), 1e-4);
+    EXPECT_NEAR(0.31622777, level(0x20), 1e-4);
+    EXPECT_NEAR(1.0, level(0x1), 1e-6) << "the front pair stays";
+    EXPECT_EQ(pairs[1], Stats().pLastObject) << "the driver hears of the pair it moved";
+    EXPECT_GT(Stats().nObjectEvents, before);
+    tEXTCTLSTRIPINFO back = {};
+    ASSERT_EQ(S_OK, state->Get(&rear, 1, &back, EXTCTLA_VOLUME | EXTCTLA_STATIC | EXTCTLA_TEXTS));
+    EXPECT_NEAR(0.5333333f, back.fVolume, 1e-4);
+    EXPECT_NEAR(0.5333333f, back.fVolume2, 1e-4);
+    ASSERT_NE(nullptr, back.pszText);
+    EXPECT_STREQ(L"-10.0", back.pszText);
+    CoTaskMemFree(back.pszText);
+    // The automatable fader is the front pair's alone; pairs take no pan.
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&rear, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&rear, 1, &info, EXTCTLA_PAN));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NEAR(1.0, level(0x10), 1e-6);
+    EXPECT_NEAR(1.0, level(0x20), 1e-6);
+    tEXTCTLOBJREF front = {pairs[0], nullptr, 0, nullptr};
+    ASSERT_EQ(S_OK, state->Set(&front, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_NEAR(0.31622777, level(0x2), 1e-4);
+    EXPECT_NEAR(1.0, level(0x4), 1e-6) << "the centre stays";
+
+    // A solo of the master (every channel) reaches the master and all four pairs.
+    const int32_t solo = Stats().nObjectEvents;
+    info = {};
+    info.dwState = EXTCTLS_SOLO;
+    tEXTCTLOBJREF centre = {pairs[2], nullptr, 0, nullptr};
+    ASSERT_EQ(S_OK, state->Set(&centre, 1, &info, EXTCTLA_STATE));
+    EXPECT_EQ(S_OK, BusModel_GetMasterStrip(project)->pEngine->IsSolo());
+    EXPECT_GE(Stats().nObjectEvents, solo + 5);
+    EXPECT_EQ(pairs[3], Stats().pLastObject) << "the last pair hears of it last";
+    // Each pair names the output port it feeds.
+    back = {};
+    ASSERT_EQ(S_OK, state->Get(&rear, 1, &back, EXTCTLA_OUTPUT));
+    const int32_t port = BusModel_GetMasterOutputByMask(project, 0x30);
+    EXPECT_EQ(port >= 0 ? static_cast<void*>(BusModel_GetOutputPort(project, port)) : nullptr, back.pOutput);
+
+    // Back in stereo the pairs are gone: a driver's old pair is no object.
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SetMasterMode(project, 1, 2)));
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 1; }, 10000));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&rear, 1, &back, EXTCTLA_VOLUME));
+}
+
+std::vector<std::pair<int32_t, int32_t>> g_RecordInputs;
+std::vector<int32_t> g_MonitorModes;
+
+// Input ports are offered as three strips each (both channels, first, second), and a track records
+// from the one a driver routes it to.
+TEST_F(ExtCtlStripTest, InputPortsAreStripsATracksRecordInputIsRoutedFrom)
+{
+    g_RecordInputs.clear();
+    g_MonitorModes.clear();
+    tEXTCTLHOOKS h = ExtCtl_GetHooks();
+    h.pfnSetRecordInput = [](tTRACK* t, int32_t port, int32_t mode) -> NKRESULT {
+        g_RecordInputs.push_back({port, mode});
+        t->block.audio.nRecordPort = port;
+        t->block.audio.nRecordChannel = mode;
+        return NK_S_OK;
+    };
+    h.pfnSetInputMonitorMode = [](tTRACK*, int32_t mode) -> NKRESULT {
+        g_MonitorModes.push_back(mode);
+        return NK_S_OK;
+    };
+    ExtCtl_SetHooks(&h);
+    for (int32_t port : {3, 5})
+        ASSERT_EQ(S_OK, NkRecordPort_OpenTone(port, 48000, 2, 440.0, 0.25));
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project, STRIPLOAD_REBUILT)));
+    ASSERT_EQ(2, BusModel_GetInputPortCount(project));
+    const auto walk = WalkAll(EXTCTLC_PORTSTRIPS);
+    ASSERT_EQ(6u, walk.size());
+    wchar_t name[64] = {};
+    BusModel_GetInputPort(project, 0)->GetName(name, 64);
+    const std::wstring stereo = name;
+    const std::pair<uint32_t, std::wstring> first[] = {
+        {EXTCTLC_PORTSTRIP, stereo}, {EXTCTLC_PORTSTRIP, stereo + L" Left"}, {EXTCTLC_PORTSTRIP, stereo + L" Right"}};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(first[i], walk[i]) << i;
+    std::vector<void*> strips;
+    tEXTCTLOBJREF cur = {};
+    tEXTCTLSTRIPINFO info = {};
+    void* next = nullptr;
+    ASSERT_EQ(S_OK, state->First(&cur, 1, &info, &next, EXTCTLC_PORTSTRIPS));
+    strips.push_back(cur.pObject);
+    EXPECT_EQ(3, info.nIdentity);
+    EXPECT_EQ(3u, info.dwPanMask);
+    while (next) {
+        info = {};
+        ASSERT_EQ(S_OK, state->Next(&cur, 1, &info, &next, EXTCTLC_PORTSTRIPS));
+        strips.push_back(cur.pObject);
+    }
+    ASSERT_EQ(6u, strips.size());
+    EXPECT_EQ(5, info.nIdentity);
+    EXPECT_EQ(2u, info.dwPanMask) << "the last: port 5's second channel";
+    tEXTCTLOBJREF port = {strips[0], nullptr, 0, nullptr};
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&port, 1, &info, EXTCTLA_VOLUME));
+
+    // The track's record input is the strip of its port and channels.
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    t->block.audio.nRecordPort = 5;
+    t->block.audio.nRecordChannel = 1;
+    tEXTCTLOBJREF track = {t, nullptr, 0, nullptr};
+    info = {};
+    ASSERT_EQ(S_OK, state->Get(&track, 1, &info, EXTCTLA_INPUT | EXTCTLA_TEXTS));
+    EXPECT_EQ(strips[4], info.pInput);
+    EXPECT_EQ(1u, info.dwPanMask);
+    EXPECT_EQ(3, info.nMonitorModes);
+    EXPECT_EQ(0x1008u, info.dwInputClasses);
+    ASSERT_NE(nullptr, info.pszMonitor);
+    CoTaskMemFree(info.pszMonitor);
+    // Routed to port 3's both channels, and monitored.
+    info = {};
+    info.pInput = strips[0];
+    info.nMonitorMode = 1;
+    ASSERT_EQ(S_OK, state->Set(&track, 1, &info, EXTCTLA_INPUT));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{3, 0}}), g_RecordInputs);
+    EXPECT_EQ(g_Prefs.recordInputMonitoring ? std::vector<int32_t>{1} : std::vector<int32_t>{}, g_MonitorModes);
+    info = {};
+    ASSERT_EQ(S_OK, state->Get(&track, 1, &info, EXTCTLA_INPUT));
+    EXPECT_EQ(strips[0], info.pInput);
+    EXPECT_EQ(3u, info.dwPanMask) << "both channels are reported as 3";
+    // What is not a port strip routes nothing.
+    info.pInput = t;
+    info.nMonitorMode = 0x7fff;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&track, 1, &info, EXTCTLA_INPUT));
+    EXPECT_EQ(1u, g_RecordInputs.size());
+
+    // A routing rebuild makes the strips again and tells the driver the old ones went.
+    NkRecordPort_Close(5);
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project, STRIPLOAD_REBUILT)));
+    ExtCtl_RefreshStrips();
+    EXPECT_EQ(3u, WalkAll(EXTCTLC_PORTSTRIPS).size());
+    NkRecordPort_Close(3);
+}
+
 TEST(ExtCtlFxText, NamesScalesAndValueTextsAreThoseASurfaceShows)
 {
     struct {
