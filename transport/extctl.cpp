@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "include/prefs.h"
+#include "include/project.h"
 #include "model/app_state.h"
 #include "nkguard.h"
 #include "transport/midi_chase.h"
@@ -986,6 +987,9 @@ int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* objec
         e.dwSubCode = Transport_IsPlaying() ? 1 : 0;
         return m->Deliver(&e);
     case 4: case 5: case 6: case 7:
+        // The model names the video output by its own record; drivers know it by the state's.
+        if (g_CurrentProject && object == &g_CurrentProject->videoOutput)
+            object = ExtCtl_GetVideoFxSubject();
         FillControlNotice(&e, code, mask, subCode, object, data);
         return m->Deliver(&e);
     case 9:

@@ -151,6 +151,8 @@ void ExtCtlCmd_RunHandler(void* row);
 
 // The state object.
 IExtControlState* ExtCtlState_Create();
+// The video output as drivers see it: the object of its strip and of its effects' events.
+void* ExtCtl_GetVideoFxSubject();
 void ExtCtlState_Drain(IExtControlState* state);
 
 // The generic MIDI control surface, a driver of our own: {6F1C2B7A-3D54-4E1A-9C0B-7E5D2A1F4B63}.

@@ -91,12 +91,24 @@ HRESULT ExtCtlFx_DescribeParam(IMediaParamInfo* pi, IMediaParams* params, int32_
     MP_PARAMINFO mp = {};
     if (FAILED(pi->GetParamInfo(static_cast<DWORD>(i), &mp)))
         return EXTCTL_E_NOOBJECT;
+    MP_DATA x = 0;
+    (void)params->GetParam(static_cast<DWORD>(i), &x);
+    WCHAR* list = nullptr;
+    // Label, unit, then one text a value from the minimum.
+    if (mp.mpType == MPT_ENUM && (flags & EXTCTLFX_VALUETEXT) && FAILED(pi->GetParamText(static_cast<DWORD>(i), &list)))
+        list = nullptr;
+    const HRESULT hr = ExtCtlFx_DescribeValue(mp, x, i, list, info, flags);
+    CoTaskMemFree(list);
+    return hr;
+}
+
+HRESULT ExtCtlFx_DescribeValue(const MP_PARAMINFO& mp, float x, int32_t i, const wchar_t* enumTexts,
+                               tEXTCTLPARAMINFO* info, uint32_t flags)
+{
     info->dwType = mp.mpType == MPT_INT ? 1u : mp.mpType == MPT_FLOAT ? 2u : mp.mpType == MPT_BOOL ? 3u
                                                                      : mp.mpType == MPT_ENUM ? 4u : 0u;
     info->dwState = 0;
     info->nIndex = i;
-    MP_DATA x = 0;
-    (void)params->GetParam(static_cast<DWORD>(i), &x);
     if (flags & EXTCTLFX_PLUGIN) {
         const uint32_t neutral = x == mp.mpdNeutralValue ? 1u : 0u;
         if (mp.mpType == MPT_INT || mp.mpType == MPT_ENUM || mp.mpType == MPT_BOOL) {
@@ -119,16 +131,12 @@ HRESULT ExtCtlFx_DescribeParam(IMediaParamInfo* pi, IMediaParams* params, int32_
     if (flags & EXTCTLFX_VALUETEXT) {
         wchar_t text[64] = L"";
         if (mp.mpType == MPT_ENUM) {
-            WCHAR* list = nullptr;
-            // Label, unit, then one text a value from the minimum.
-            if (SUCCEEDED(pi->GetParamText(static_cast<DWORD>(i), &list)) && list) {
-                const WCHAR* p = list;
+            if (const wchar_t* p = enumTexts) {
                 const int want = 2 + static_cast<int>(x) - static_cast<int>(mp.mpdMinValue);
                 for (int k = 0; k < want && *p; ++k)
                     p += wcslen(p) + 1;
                 if (want >= 2 && *p)
                     wcsncpy(text, p, 31), text[31] = 0;
-                CoTaskMemFree(list);
             }
             if (!text[0])
                 swprintf(text, 64, L"%d", static_cast<int>(x));
@@ -293,10 +301,24 @@ void ExtCtlFx_FindInCatalog(bool video, const GUID& clsid, tEXTCTLFXINFO* info)
         }
 }
 
+namespace {
+
+GUID ChosenClass(bool video, const tEXTCTLFXINFO* info)
+{
+    const int32_t i = info->pCatalogEntry ? CatalogIndex(video, info->pCatalogEntry) : -1;
+    return i >= 0 ? Catalog(video)[static_cast<size_t>(i)].clsid : info->clsid;
+}
+
+} // namespace
+
 GUID ExtCtlFx_ChosenClass(const tEXTCTLFXINFO* info)
 {
-    const int32_t i = info->pCatalogEntry ? CatalogIndex(false, info->pCatalogEntry) : -1;
-    return i >= 0 ? Catalog(false)[static_cast<size_t>(i)].clsid : info->clsid;
+    return ChosenClass(false, info);
+}
+
+GUID ExtCtlFx_ChosenVideoClass(const tEXTCTLFXINFO* info)
+{
+    return ChosenClass(true, info);
 }
 
 HRESULT ExtCtlFx_CatalogWalk(int dir, tEXTCTLOBJREF* cursor, void* info, void** next, uint32_t flags)

@@ -245,6 +245,15 @@ int Resolve(tPROJECT* p, const void* object)
     return OBJ_NONE;
 }
 
+// A control's value text, when asked for; the last control's stands.
+void SetText(tEXTCTLSTRIPINFO* info, uint32_t flags, const wchar_t* text)
+{
+    if (!(flags & EXTCTLA_TEXTS))
+        return;
+    CoTaskMemFree(info->pszText);
+    info->pszText = ExtCtl_CopyText(text);
+}
+
 HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t flags)
 {
     switch (Resolve(p, object)) {
@@ -258,11 +267,43 @@ HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t f
         info->nIdentity = 1;
         info->dwState = 0;
         info->dwAutomation = 0;
+        // Its fade shows "None", its level full, its layer count 8; a surface moves none of them.
+        if (flags & EXTCTLA_PAN) {
+            info->fPanFrontBack = 0.0f;
+            SetText(info, flags, L"None");
+        }
+        if (flags & EXTCTLA_SEND) {
+            info->fVolume = 1.0f;
+            wchar_t text[32];
+            ExtCtlFx_ValueText(2, 1.0f, text, 32);
+            SetText(info, flags, text);
+        }
+        if (flags & 0x400000) {
+            info->nPanModes = 8;
+            info->nPanMode = 0;
+            SetText(info, flags, L"1");
+        }
         if (flags & EXTCTLA_NAME)
             info->pszName = ExtCtl_CopyText(L"Vid Bus");
         return S_OK;
     default: return EXTCTL_E_NOOBJECT;
     }
+}
+
+// The video chains: a video track's (the track) or the video output's (null); false for others.
+bool VideoChainOf(tPROJECT* p, const void* object, int32_t type, tTRACK** track)
+{
+    if (type != 2 && type != 3)
+        return false;
+    const int kind = Resolve(p, object);
+    *track = nullptr;
+    if (kind == OBJ_VIDEOOUT)
+        return true;
+    if (kind == OBJ_TRACK && static_cast<const tTRACK*>(object)->nType == TRACKTYPE_VIDEO) {
+        *track = static_cast<tTRACK*>(const_cast<void*>(object));
+        return true;
+    }
+    return false;
 }
 
 bool SameRequest(const tEXTCTLREQUEST& a, const tEXTCTLREQUEST& b)
@@ -342,6 +383,9 @@ public:
             if (!cursor || !p)
                 return EXTCTL_E_NOOBJECT;
             CProjectLock lock(p, 0);
+            tTRACK* video = nullptr;
+            if (VideoChainOf(p, cursor->pObject, type, &video))
+                return ExtCtlFx_VideoGet(p, video, type, cursor, info, flags);
             if (Resolve(p, cursor->pObject) == OBJ_TRACK)
                 return ExtCtlFx_Get(p, type, cursor, info, flags);
             return ExtCtlStrip_IsStrip(p, cursor->pObject) ? ExtCtlFx_StripGet(p, type, cursor, info, flags)
@@ -527,6 +571,9 @@ private:
             return ExtCtlFx_CatalogWalk(dir, cursor, info, next, flags);
         if (ExtCtlStrip_IsStrip(p, cursor->pObject))
             return ExtCtlFx_StripWalk(p, type, dir, cursor, info, next, flags);
+        tTRACK* video = nullptr;
+        if (VideoChainOf(p, cursor->pObject, type, &video))
+            return ExtCtlFx_VideoWalk(p, video, type, dir, cursor, info, next, flags);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK) {
             *next = nullptr;
             return Resolve(p, cursor->pObject) == OBJ_NONE ? EXTCTL_E_NOOBJECT : S_OK;   // ports: no chains
@@ -538,6 +585,9 @@ private:
         tPROJECT* p = g_CurrentProject;
         if (ExtCtlStrip_IsStrip(p, cursor->pObject))
             return ExtCtlFx_StripSet(p, type, cursor, info, flags);
+        tTRACK* video = nullptr;
+        if (VideoChainOf(p, cursor->pObject, type, &video))
+            return ExtCtlFx_VideoSet(p, video, type, cursor, info, flags);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK)
             return EXTCTL_E_NOOBJECT;
         return ExtCtlFx_Set(p, type, cursor, info, flags);
@@ -547,6 +597,9 @@ private:
         tPROJECT* p = g_CurrentProject;
         if (ExtCtlStrip_IsStrip(p, cursor->pObject))
             return ExtCtlFx_StripRemove(p, cursor);
+        tTRACK* video = nullptr;
+        if (VideoChainOf(p, cursor->pObject, 2, &video))
+            return ExtCtlFx_VideoRemove(p, video, cursor);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK)
             return EXTCTL_E_NOOBJECT;
         return ExtCtlFx_Remove(p, cursor);
@@ -582,6 +635,11 @@ private:
 };
 
 } // namespace
+
+void* ExtCtl_GetVideoFxSubject()
+{
+    return &g_VideoOutput;
+}
 
 IExtControlState* ExtCtlState_Create()
 {

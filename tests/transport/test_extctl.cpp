@@ -21,6 +21,9 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "model/track_fx.h"
+#include "model/output_fx.h"
+#include "model/video_fx.h"
+#include "nkvideofx.h"
 #include "nkplugin.h"
 #include "nkengine.h"
 #include "nkmetric.h"
@@ -1001,6 +1004,141 @@ TEST_F(ExtCtlStripTest, ASurfaceWalksABussEffectsAndMovesTheirParameters)
     // The master's chain is walked the same way.
     tEXTCTLOBJREF master = {BusModel_GetMasterStrip(project), nullptr, 0, nullptr};
     EXPECT_EQ(1, state->First(&master, 2, &fx, &next, 0));
+}
+
+// A video track's effects and the video output's: appended from the video catalog and removed as one
+// undo step each, walked with names and presets, their parameters in display units, a set one undo
+// step that the plug-in keeps.
+TEST_F(ExtCtlStripTest, ASurfaceInsertsRemovesAndMovesTheVideoEffectsOfTracksAndTheOutput)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    auto chainOf = [&](tTRACK* track) { return track->block.video.pFxChain; };
+    auto videoTrack = [&]() -> tTRACK* {
+        tNKLIST* l = Project_GetTracks(project);
+        for (int32_t i = 0; l && i < l->nCount; ++i)
+            if (static_cast<tTRACK**>(l->pItems)[i]->nType == TRACKTYPE_VIDEO)
+                return static_cast<tTRACK**>(l->pItems)[i];
+        return nullptr;
+    };
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLFXINFO fx = {};
+    void* next = nullptr;
+    EXPECT_EQ(1, state->First(&cur, 2, &fx, &next, 0)) << "an empty chain";
+    fx.clsid = CLSID_NkBrightnessFx;
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    ASSERT_EQ(1, VideoFx_GetCount(chainOf(t)));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    t = videoTrack();
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(0, VideoFx_GetCount(chainOf(t))) << "the append was one step";
+    cur.pObject = t;
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    fx.clsid = CLSID_NkGainPlugIn;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Add(&cur, 2, &fx)) << "an audio plug-in";
+    ASSERT_EQ(1, VideoFx_GetCount(chainOf(t)));
+
+    fx = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 2, &fx, &next, EXTCTLFX_NAME | EXTCTLFX_PRESETS | EXTCTLFX_PRESETNAME));
+    EXPECT_EQ(8u, fx.dwKind);
+    EXPECT_EQ(0u, fx.dwState) << "it has parameters and runs";
+    EXPECT_EQ(CLSID_NkBrightnessFx, fx.clsid);
+    EXPECT_EQ(3, fx.nPresets);
+    EXPECT_EQ(nullptr, next);
+    ASSERT_NE(nullptr, fx.pszName);
+    EXPECT_EQ(nullptr, wcsstr(fx.pszName, L"Zarn "));
+    ASSERT_NE(nullptr, fx.pszPresetName);
+    EXPECT_STREQ(L"Neutral", fx.pszPresetName);
+    CoTaskMemFree(fx.pszName);
+    CoTaskMemFree(fx.pszPresetName);
+    auto* cache = static_cast<tNKVIDEOFILTERCACHE*>(cur.pEffect);
+    ASSERT_EQ(NkVideoPlugin_GetCache(chainOf(t), 0), cache);
+
+    // Parameters in display units: brightness 0 of -1..1, contrast 1 of 0..2.
+    tEXTCTLPARAMINFO param = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 3, &param, &next, EXTCTLFX_PLUGIN | EXTCTLFX_NAME | EXTCTLFX_VALUETEXT));
+    EXPECT_EQ(2u, param.dwType);
+    EXPECT_EQ(3u, param.dwValueFlags) << "scaled, and the default";
+    EXPECT_FLOAT_EQ(-10000.0f, param.fMin);
+    ASSERT_NE(nullptr, param.pszLabel);
+    EXPECT_STREQ(L"Brightness", param.pszLabel);
+    EXPECT_STREQ(L"0.000", param.pszValue);
+    CoTaskMemFree(param.pszLabel);
+    CoTaskMemFree(param.pszValue);
+    EXPECT_EQ(reinterpret_cast<void*>(2), next);
+    param = {};
+    ASSERT_EQ(S_OK, state->Next(&cur, 3, &param, &next, EXTCTLFX_PLUGIN));
+    EXPECT_FLOAT_EQ(100.0f, param.fValue);
+    EXPECT_FLOAT_EQ(200.0f, param.fMax);
+    EXPECT_EQ(nullptr, next);
+    // A quarter of the range is 0.5; the plug-in keeps it and the move is one undo step.
+    cur.nParam = 1;
+    param = {};
+    param.dwValueFlags = 4;
+    param.fValue = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    auto value = [&](tTRACK* track, DWORD i) {
+        float v = -99.0f;
+        tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chainOf(track), 0);
+        if (c && c->pPlugin)
+            reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->GetParamValue(i, &v);
+        return v;
+    };
+    EXPECT_FLOAT_EQ(0.5f, value(t, 0));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN))
+        << "the same value again";
+    param.dwValueFlags = 2;
+    param.fValue = 150.0f;   // in the units of 0..200
+    param.fMax = 200.0f;
+    cur.nParam = 2;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    EXPECT_FLOAT_EQ(1.5f, value(t, 1));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    t = videoTrack();
+    EXPECT_FLOAT_EQ(1.0f, value(t, 1)) << "the contrast move undone";
+    EXPECT_FLOAT_EQ(0.5f, value(t, 0)) << "the brightness move stays";
+
+    // A preset is one step too; removing is one step.
+    cur = {t, NkVideoPlugin_GetCache(chainOf(t), 0), 0, nullptr};
+    fx = {};
+    fx.nPreset = 1;   // "Brighten"
+    ASSERT_EQ(S_OK, state->Set(&cur, 2, &fx, EXTCTLFX_PRESETS));
+    EXPECT_FLOAT_EQ(0.25f, value(t, 0));
+    ASSERT_EQ(S_OK, state->Remove(2, &cur));
+    EXPECT_EQ(0, VideoFx_GetCount(chainOf(t)));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&cur, 2, &fx, 0));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    t = videoTrack();
+    EXPECT_EQ(1, VideoFx_GetCount(chainOf(t)));
+
+    // The video output's chain, reached through its object.
+    tEXTCTLOBJREF out = {};
+    tEXTCTLSTRIPINFO strip = {};
+    ASSERT_EQ(S_OK, state->First(&out, 1, &strip, &next, EXTCTLC_VIDEOOUT));
+    EXPECT_EQ(1, state->First(&out, 2, &fx, &next, 0));
+    fx = {};
+    fx.clsid = CLSID_NkBrightnessFx;
+    ASSERT_EQ(S_OK, state->Add(&out, 2, &fx));
+    ASSERT_EQ(1, VideoFx_GetCount(Project_GetOutputFx(project)));
+    fx = {};
+    ASSERT_EQ(S_OK, state->First(&out, 2, &fx, &next, 0));
+    EXPECT_EQ(8u, fx.dwKind);
+    ASSERT_EQ(S_OK, state->Remove(2, &out));
+    EXPECT_EQ(0, VideoFx_GetCount(Project_GetOutputFx(project)));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, VideoFx_GetCount(Project_GetOutputFx(project)));
+    // Its strip: the fade reads "None", the level full; nothing moves them.
+    strip = {};
+    ASSERT_EQ(S_OK, state->Get(&out, 1, &strip, EXTCTLA_PAN | EXTCTLA_TEXTS));
+    ASSERT_NE(nullptr, strip.pszText);
+    EXPECT_STREQ(L"None", strip.pszText);
+    CoTaskMemFree(strip.pszText);
+    strip = {};
+    ASSERT_EQ(S_OK, state->Get(&out, 1, &strip, EXTCTLA_SEND | EXTCTLA_TEXTS));
+    EXPECT_FLOAT_EQ(1.0f, strip.fVolume);
+    ASSERT_NE(nullptr, strip.pszText);
+    EXPECT_STREQ(L"1.00", strip.pszText);
+    CoTaskMemFree(strip.pszText);
 }
 
 // The catalogs a surface inserts from: every audio plug-in of the lists with its cleaned name, the
