@@ -41,6 +41,7 @@ using transporttest::TransportTest;
 namespace {
 
 constexpr int64_t kSecondUnits = 10000000;
+constexpr float kUnityFader = 0.7777778f;   // 0 dB
 std::vector<int32_t> g_ViewOps;
 
 void SlotPref(wchar_t* field, const CLSID* id)
@@ -716,6 +717,12 @@ TEST_F(ExtCtlStripTest, TheSurroundMastersChannelPairsAreWalkedAndMoveTheirOwnCh
     const int32_t port = BusModel_GetMasterOutputByMask(project, 0x30);
     EXPECT_EQ(port >= 0 ? static_cast<void*>(BusModel_GetOutputPort(project, port)) : nullptr, back.pOutput);
 
+    // The mixer outlives the test: its master goes back as it was.
+    info = {};
+    ASSERT_EQ(S_OK, state->Set(&centre, 1, &info, EXTCTLA_STATE));
+    info.fVolume = kUnityFader;
+    ASSERT_EQ(S_OK, state->Set(&front, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_NEAR(1.0, level(0x1), 1e-6);
     // Back in stereo the pairs are gone: a driver's old pair is no object.
     ASSERT_TRUE(NK_SUCCEEDED(BusModel_SetMasterMode(project, 1, 2)));
     ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 1; }, 10000));
