@@ -151,6 +151,19 @@ HRESULT ExtCtlFx_DescribeValue(const MP_PARAMINFO& mp, float x, int32_t i, const
     return S_OK;
 }
 
+int32_t ExtCtlFx_ParamStep(int dir, int32_t n, const void* handle, tEXTCTLOBJREF* cursor, void** next,
+                           HRESULT* result)
+{
+    const int32_t a = dir == 0 ? 1 : static_cast<int32_t>(reinterpret_cast<intptr_t>(handle));
+    if (dir == 0 && n == 0)
+        return *result = 1, -1;
+    if (a < 1 || a > n)
+        return *result = EXTCTL_E_NOOBJECT, -1;
+    cursor->nParam = a;
+    *next = a < n ? reinterpret_cast<void*>(static_cast<intptr_t>(a + 1)) : nullptr;
+    return a - 1;
+}
+
 float ExtCtlFx_SurfaceValue(const MP_PARAMINFO& mp, const tEXTCTLPARAMINFO* info)
 {
     const bool discrete = mp.mpType == MPT_INT || mp.mpType == MPT_BOOL || mp.mpType == MPT_ENUM;
@@ -401,15 +414,12 @@ HRESULT ExtCtlFx_Walk(tPROJECT* p, int32_t type, int dir, tEXTCTLOBJREF* cursor,
     if (type == 2) {
         if (t->nType != TRACKTYPE_AUDIO)
             return S_OK;   // video chains are not offered here
-        const int32_t n = TrackFx_GetCount(t);
-        const int32_t i = dir == 0 ? 0 : IndexOfEntry(t, want);
-        if (dir == 0 && n == 0)
-            return 1;
+        HRESULT hr = S_OK;
+        const int32_t i = ExtCtlFx_ItemStep(dir, TrackFx_GetCount(t), want ? IndexOfEntry(t, want) : -1, next,
+                                            [&](int32_t j) -> void* { return TrackFx_GetAt(t, j); }, &hr);
         if (i < 0)
-            return EXTCTL_E_NOOBJECT;
+            return hr;
         cursor->pEffect = TrackFx_GetAt(t, i);
-        const int32_t j = i + (dir < 0 ? -1 : 1);
-        *next = j >= 0 && j < n ? TrackFx_GetAt(t, j) : nullptr;
         return DescribeFx(t, i, static_cast<tEXTCTLFXINFO*>(info), flags);
     }
     if (type == 3) {
@@ -418,26 +428,18 @@ HRESULT ExtCtlFx_Walk(tPROJECT* p, int32_t type, int dir, tEXTCTLOBJREF* cursor,
         auto* e = static_cast<tFXCHAINENTRY*>(cursor->pEffect);
         if (IndexOfEntry(t, e) < 0)
             return EXTCTL_E_NOOBJECT;
-        const int32_t n = ParamCount(e);
-        const int32_t a = dir == 0 ? 1 : static_cast<int32_t>(reinterpret_cast<intptr_t>(want));
-        if (dir == 0 && n == 0)
-            return 1;
-        if (a < 1 || a > n)
-            return EXTCTL_E_NOOBJECT;
-        cursor->nParam = a;
-        *next = a < n ? reinterpret_cast<void*>(static_cast<intptr_t>(a + 1)) : nullptr;
-        return DescribeParam(e, a - 1, static_cast<tEXTCTLPARAMINFO*>(info), flags);
+        HRESULT hr = S_OK;
+        const int32_t a = ExtCtlFx_ParamStep(dir, ParamCount(e), want, cursor, next, &hr);
+        return a < 0 ? hr : DescribeParam(e, a, static_cast<tEXTCTLPARAMINFO*>(info), flags);
     }
     // Events.
-    const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
-    const int32_t i = dir == 0 ? 0 : EventIndex(t, want);
-    if (dir == 0 && n == 0)
-        return 1;
+    auto** events = t->pEvents ? static_cast<void**>(t->pEvents->pItems) : nullptr;
+    HRESULT hr = S_OK;
+    const int32_t i = ExtCtlFx_ItemStep(dir, t->pEvents ? t->pEvents->nCount : 0, want ? EventIndex(t, want) : -1, next,
+                                        [&](int32_t j) { return events[j]; }, &hr);
     if (i < 0)
-        return EXTCTL_E_NOOBJECT;
-    cursor->pEvent = static_cast<void**>(t->pEvents->pItems)[i];
-    const int32_t j = i + (dir < 0 ? -1 : 1);
-    *next = j >= 0 && j < n ? static_cast<void**>(t->pEvents->pItems)[j] : nullptr;
+        return hr;
+    cursor->pEvent = events[i];
     return DescribeEvent(t, i, static_cast<tEXTCTLEVENTINFO*>(info), flags);
 }
 

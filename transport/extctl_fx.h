@@ -23,6 +23,26 @@ float   ExtCtlFx_SurfaceValue(const MP_PARAMINFO& param, const tEXTCTLPARAMINFO*
 HRESULT ExtCtlFx_DescribeValue(const MP_PARAMINFO& param, float value, int32_t index, const wchar_t* enumTexts,
                                tEXTCTLPARAMINFO* info, uint32_t flags);
 
+// One step of a walk over a chain of n items (dir 0 the first, +1 the one after the handle, -1 the
+// one before; found: the handle's position): the position to describe, with the next handle set to
+// its neighbour that way; else -1 and the result (1 for an empty chain, or no such item).
+template <class At>
+int32_t ExtCtlFx_ItemStep(int dir, int32_t n, int32_t found, void** next, At&& at, HRESULT* result)
+{
+    if (dir == 0 && n == 0)
+        return *result = 1, -1;
+    const int32_t i = dir == 0 ? 0 : found;
+    if (i < 0)
+        return *result = EXTCTL_E_NOOBJECT, -1;
+    const int32_t j = i + (dir < 0 ? -1 : 1);
+    *next = j >= 0 && j < n ? at(j) : nullptr;
+    return i;
+}
+// The same over an effect's n parameters, whose handles are their numbers from 1: the index of the
+// parameter to describe (the cursor keeps its number), else -1 and the result.
+int32_t ExtCtlFx_ParamStep(int dir, int32_t n, const void* handle, tEXTCTLOBJREF* cursor, void** next,
+                           HRESULT* result);
+
 // The cursor's object is a track. dir 0 the first item, +1 the item next names, -1 the one before.
 HRESULT ExtCtlFx_Walk(tPROJECT* project, int32_t type, int dir, tEXTCTLOBJREF* cursor, void* info, void** next,
                       uint32_t flags);

@@ -49,6 +49,19 @@ uint32_t StripClass(const tMIXERSTRIP* s)
     }
 }
 
+// Solo, mute and effects after the fader, as the record's state bits.
+uint32_t StripState(tMIXERSTRIP* s)
+{
+    uint32_t st = 0;
+    if (s->pEngine->IsSolo() == S_OK)
+        st |= EXTCTLS_SOLO;
+    if (s->pEngine->IsMuted() == S_OK)
+        st |= EXTCTLS_MUTE;
+    if (MixerStrip_IsFxPostFader(s))
+        st |= EXTCTLS_POSTFADERFX;
+    return st;
+}
+
 double StripLevel(tMIXERSTRIP* s)
 {
     double level = 1.0;
@@ -274,16 +287,8 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
         info->dwPanMask = BusModel_GetMasterChannels(p) == 4 ? 7u : 63u;
     }
     info->dwOutputClasses = master ? 0x1004u : (s->nKind == STRIPKIND_BUS ? 0x1604u : 0x604u);
-    if ((flags & EXTCTLA_STATE) && s->pEngine) {
-        uint32_t st = 0;
-        if (s->pEngine->IsSolo() == S_OK)
-            st |= EXTCTLS_SOLO;
-        if (s->pEngine->IsMuted() == S_OK)
-            st |= EXTCTLS_MUTE;
-        if (MixerStrip_IsFxPostFader(s))
-            st |= EXTCTLS_POSTFADERFX;
-        info->dwState = st;
-    }
+    if ((flags & EXTCTLA_STATE) && s->pEngine)
+        info->dwState = StripState(s);
     if (flags & EXTCTLA_VOLUME) {
         const double level = StripLevel(s);
         info->fVolume = ExtCtl_GainToFader(static_cast<float>(level), 6.0f);
@@ -452,16 +457,8 @@ HRESULT ExtCtlStrip_FillPair(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, 
     info->nChannels = static_cast<int32_t>(BusModel_GetMasterChannels(p));
     info->dwPanMask = (flags & EXTCTLA_PAN) ? 0u : row->dwMask;   // pairs have no pan
     info->dwOutputClasses = 0x1004;
-    if ((flags & EXTCTLA_STATE) && s->pEngine) {
-        uint32_t st = 0;
-        if (s->pEngine->IsSolo() == S_OK)
-            st |= EXTCTLS_SOLO;
-        if (s->pEngine->IsMuted() == S_OK)
-            st |= EXTCTLS_MUTE;
-        if (MixerStrip_IsFxPostFader(s))
-            st |= EXTCTLS_POSTFADERFX;
-        info->dwState = st;
-    }
+    if ((flags & EXTCTLA_STATE) && s->pEngine)
+        info->dwState = StripState(s);
     if (flags & EXTCTLA_VOLUME) {
         uint32_t first = 0, second = 0;
         PairChannels(row->dwMask, &first, &second);

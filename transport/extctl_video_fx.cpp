@@ -154,16 +154,13 @@ HRESULT ExtCtlFx_VideoWalk(tPROJECT* p, tTRACK* t, int32_t type, int dir, tEXTCT
     if (dir < 0 && !(flags & (EXTCTLC_AUDIOTRACK | 0x8)))
         return S_OK;   // the previous item is given only to a request that names a class
     tNKLIST* chain = ChainOf(p, t);
+    HRESULT hr = S_OK;
     if (type == 2) {
-        const int32_t n = VideoFx_GetCount(chain);
-        if (dir == 0 && n == 0)
-            return 1;
-        const int32_t i = dir == 0 ? 0 : IndexOf(chain, want);
+        const int32_t i = ExtCtlFx_ItemStep(dir, VideoFx_GetCount(chain), dir == 0 ? -1 : IndexOf(chain, want), next,
+                                            [&](int32_t j) { return NkVideoPlugin_GetCache(chain, j); }, &hr);
         if (i < 0)
-            return EXTCTL_E_NOOBJECT;
+            return hr;
         cursor->pEffect = NkVideoPlugin_GetCache(chain, i);
-        const int32_t j = i + (dir < 0 ? -1 : 1);
-        *next = j >= 0 && j < n ? NkVideoPlugin_GetCache(chain, j) : nullptr;
         return Describe(chain, i, static_cast<tEXTCTLFXINFO*>(info), flags);
     }
     if (dir < 0)
@@ -171,15 +168,8 @@ HRESULT ExtCtlFx_VideoWalk(tPROJECT* p, tTRACK* t, int32_t type, int dir, tEXTCT
     auto* c = static_cast<tNKVIDEOFILTERCACHE*>(cursor->pEffect);
     if (IndexOf(chain, c) < 0)
         return EXTCTL_E_NOOBJECT;
-    const int32_t n = ParamCount(c);
-    const int32_t a = dir == 0 ? 1 : static_cast<int32_t>(reinterpret_cast<intptr_t>(want));
-    if (dir == 0 && n == 0)
-        return 1;
-    if (a < 1 || a > n)
-        return EXTCTL_E_NOOBJECT;
-    cursor->nParam = a;
-    *next = a < n ? reinterpret_cast<void*>(static_cast<intptr_t>(a + 1)) : nullptr;
-    return DescribeParam(c, a - 1, static_cast<tEXTCTLPARAMINFO*>(info), flags);
+    const int32_t a = ExtCtlFx_ParamStep(dir, ParamCount(c), want, cursor, next, &hr);
+    return a < 0 ? hr : DescribeParam(c, a, static_cast<tEXTCTLPARAMINFO*>(info), flags);
 }
 
 HRESULT ExtCtlFx_VideoGet(tPROJECT* p, tTRACK* t, int32_t type, tEXTCTLOBJREF* cursor, void* info, uint32_t flags)
