@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "include/prefs.h"
 #include "include/track.h"
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
@@ -455,6 +456,10 @@ public:
             const float v = fminf(env->fMax, fmaxf(env->fMin, values[i]));
             (void)ParamSet_WriteAutomationNow(set, type, index, 2, v, 0);
         }
+        // A window that reports every mouse move can be slowed to the rate the user chose.
+        const int32_t pause = static_cast<int32_t>(g_Prefs.automationRecordRateLimitingMs);
+        if (pause > 0)
+            Sleep(static_cast<DWORD>(pause));
         return S_OK;
     }
 
