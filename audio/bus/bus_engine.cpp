@@ -14,6 +14,7 @@
 #include "nkplugin.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
+#include "transport/extctl.h"
 
 namespace {
 
@@ -363,6 +364,10 @@ tMIXERHOOKS StripHooks()
     h.pfnGetPanType = [](tMIXERSTRIP* s) { return Engine(s) ? Engine(s)->GetPanType() : 0; };
     h.pfnSetSolo = [](tMIXERSTRIP* s, int on) { return OnStrip(s, [&](INKMixerStrip* e) { return e->SetSolo(on); }); };
     h.pfnSetMute = [](tMIXERSTRIP* s, int on) { return OnStrip(s, [&](INKMixerStrip* e) { return e->SetMute(on); }); };
+    // The 5.1 master's changes reach control surfaces as changes of its channel pairs too.
+    h.pfnExtCtlControlChange = [](tMIXERSTRIP* s, uint32_t channels, uint32_t mask, uint32_t sub) {
+        ExtCtl_NotifyControlChange(s, channels, mask, sub);
+    };
     h.pfnSetPostFaderFx = [](tMIXERSTRIP* s, int post) {
         return OnStrip(s, [&](INKMixerStrip* e) { return e->SetFxPostFader(post, -1); });
     };
