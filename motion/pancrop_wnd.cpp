@@ -2278,42 +2278,21 @@ tPANCROPWND* Of(tDOCKITEM* item)
     return s_Wnd && s_Wnd->item == item ? s_Wnd : nullptr;
 }
 
+// A drag or an edit still open when the item goes ends with it.
+void Ended(tPANCROPWND* w)
+{
+    EndDrag(w);
+    EndEdit(w);
+}
+
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tPANCROPWND* w = Of(item);
-    HWND hwnd = WindowHook_DockItemWindow(item);
-    if (!w)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    switch (msg) {
-    case WM_CREATE:
-        w->host = hwnd;
-        MotionDock_CreateMain(hwnd, kMainClass);
-        return w->main ? 0 : -1;
-    case WM_SIZE:
-        if (w->main)
-            MoveWindow(w->main, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-        return 0;
-    case WM_KEYDOWN:
-        if (OnKey(w, wParam))
-            return 0;
-        break;
-    case WM_DESTROY:
-        EndDrag(w);
-        EndEdit(w);
-        return 0;
-    default:
-        break;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return MotionDock_ClientProc(Of(item), item, msg, wParam, lParam, kMainClass, Ended, OnKey);
 }
 
 void OnReparent(tDOCKITEM* item, HWND host)
 {
-    tPANCROPWND* w = Of(item);
-    if (!w || !host)
-        return;
-    w->host = host;
-    MotionDock_Reparent(w->main, host);
+    MotionDock_OnReparent(Of(item), host);
 }
 
 NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
