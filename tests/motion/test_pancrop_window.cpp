@@ -20,6 +20,7 @@
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/mask_shape.h"
+#include "model/model_util.h"
 #include "model/pancrop.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -31,6 +32,7 @@
 #include "motion/pancrop_wnd.h"
 #include "motion/track_motion_wnd.h"
 #include "motion/motion_keys.h"
+#include "motion/model_view.h"
 #include "nkmetric.h"
 #include "tracks/keyframes/keyframe_strip.h"
 #include "model/track_motion.h"
@@ -1015,6 +1017,111 @@ TEST_F(TrackMotionWindowTest, ToolbarConstraintsShapeDragsAndBoxCommandsAreOneSt
         track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
         c.check(Box());
     }
+}
+
+// A track that composites in 3D is edited in the model views: each drag there is one undo step the
+// rendered frame shows, and a drag that Escape cancels leaves nothing behind.
+TEST_F(TrackMotionWindowTest, A3DTrackIsEditedInItsModelViewsOneStepPerDrag)
+{
+    track_->block.video.composite.nMode = 12;
+    TrackMotion_SetCompositeMode3D(&track_->block.video.motion, 1);
+    Open();
+    ASSERT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
+    HWND front = TrackMotionWnd_GetView(0);
+    ASSERT_NE(nullptr, front);
+    RECT c;
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(front) && GetClientRect(front, &c) && c.bottom > 60; }));
+    EXPECT_FALSE(IsWindowVisible(Ws())) << "the 2D workspace makes way";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(IsWindowVisible(TrackMotionWnd_GetView(i))) << i;
+    const double a = double(kW) / kH;
+    auto at = [&](double x, double y) {
+        POINT p = {};
+        EXPECT_TRUE(ModelView_BoxPointToClient(front, x, y, 0, &p));
+        return p;
+    };
+    auto drag = [&](std::vector<POINT> path, bool cancel = false) {
+        SendMessageW(front, WM_MOUSEMOVE, 0, MAKELPARAM(path[0].x, path[0].y));
+        SendMessageW(front, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(path[0].x, path[0].y));
+        for (size_t i = 1; i < path.size(); ++i)
+            SendMessageW(front, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(path[i].x, path[i].y));
+        if (cancel)
+            SendMessageW(front, WM_KEYDOWN, VK_ESCAPE, 0);
+        else
+            SendMessageW(front, WM_LBUTTONUP, 0, MAKELPARAM(path.back().x, path.back().y));
+        Pump();
+    };
+    auto line = [](POINT from, int dx, int dy) {
+        std::vector<POINT> p;
+        for (int i = 0; i <= 4; ++i)
+            p.push_back({from.x + dx * i / 4, from.y + dy * i / 4});
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::function<void(const tBOUNDINGEDITBOX&)> check;
+    };
+    const Case cases[] = {
+        {"a corner", [&] { drag(line(at(1, -1), -12, -12)); },
+         [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_LT(b.size.x, a - 0.05);
+             EXPECT_LT(b.size.y, 0.95);
+         }},
+        {"a move", [&] { drag(line(at(0.5, 0.5), 30, -15)); },
+         [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_GT(b.centre.x, 0.1);
+             EXPECT_GT(b.centre.y, 0.05);
+             EXPECT_NEAR(a, b.size.x, 1e-9);
+         }},
+        {"a turn of the z ring",
+         [&] {
+             std::vector<POINT> path;
+             for (int i = 0; i <= 8; ++i) {
+                 POINT p;
+                 ModelView_RingPointToClient(front, 2, kPi / 4 + kPi / 2 * i / 8, &p);
+                 path.push_back(p);
+             }
+             drag(path);
+         },
+         [&](const tBOUNDINGEDITBOX& b) { EXPECT_NEAR(kPi / 2, std::fabs(b.rotation.z), 0.05); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto before = Frame(10);
+        const tBOUNDINGEDITBOX old = Box();
+        const uint32_t steps = UndoCount();
+        k.edit();
+        EXPECT_EQ(steps + 1, UndoCount()) << "one step";
+        k.check(Box());
+        const tBOUNDINGEDITBOX edited = Box();
+        const auto after = Frame(10);
+        ASSERT_FALSE(after.empty());
+        EXPECT_NE(before, after) << "the frame shows the edit";
+        tBOUNDINGEDITBOX shown;
+        ASSERT_EQ(NK_S_OK, ModelView_GetBox(TrackMotionWnd_GetView(1), &shown));
+        EXPECT_DOUBLE_EQ(Box().centre.x, shown.centre.x) << "the other views show the new box";
+        Command(ID_EDIT_UNDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        EXPECT_EQ(before, Frame(10)) << "undo";
+        EXPECT_DOUBLE_EQ(old.centre.x, Box().centre.x);
+        EXPECT_DOUBLE_EQ(old.size.x, Box().size.x);
+        EXPECT_DOUBLE_EQ(old.rotation.z, Box().rotation.z);
+        Command(ID_EDIT_REDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        EXPECT_DOUBLE_EQ(edited.centre.x, Box().centre.x) << "redo";
+        EXPECT_DOUBLE_EQ(edited.size.x, Box().size.x);
+        EXPECT_DOUBLE_EQ(edited.rotation.z, Box().rotation.z);
+        EXPECT_NE(before, Frame(10)) << "the redone frame shows the edit";
+        Command(ID_EDIT_UNDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+    }
+    const uint32_t steps = UndoCount();
+    const tBOUNDINGEDITBOX old = Box();
+    drag(line(at(0.5, 0.5), 40, 0), true);
+    EXPECT_EQ(steps, UndoCount()) << "a cancelled drag is no step";
+    EXPECT_DOUBLE_EQ(old.centre.x, Box().centre.x);
+    EXPECT_EQ(nullptr, GetCapture());
 }
 
 // The toolbar's tools and options, and presets saved in a store of the test's own.
