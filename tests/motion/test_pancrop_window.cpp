@@ -780,6 +780,8 @@ struct MaskSeen {
     std::vector<bool> closed;
     std::vector<double> feather;
     std::vector<int32_t> modes;
+    std::vector<std::vector<tMASKXY>> ins, outs;
+    std::vector<std::vector<int32_t>> kinds;
     size_t Points(size_t i) const { return i < paths.size() ? paths[i].size() : 0; }
 };
 
@@ -792,9 +794,16 @@ MaskSeen Mask(tEVENT* e)
         return out;
     for (CMaskPath* p = key.pShape ? MaskShape_FirstPath(key.pShape) : nullptr; p; p = MaskShape_NextPath(p)) {
         out.paths.emplace_back();
+        out.ins.emplace_back();
+        out.outs.emplace_back();
+        out.kinds.emplace_back();
         int32_t n = p->points.count;
-        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q)) {
             out.paths.back().push_back(q->anchor);
+            out.ins.back().push_back({q->in.x, q->in.y});
+            out.outs.back().push_back({q->out.x, q->out.y});
+            out.kinds.back().push_back(q->kind);
+        }
         out.closed.push_back(MaskPath_IsClosed(p));
         out.feather.push_back(p->feather);
         out.modes.push_back(p->mode);
@@ -874,6 +883,75 @@ TEST_F(PanCropMaskTest, CtrlClicksPlaceAndCloseAPathThatMasksTheFrameEachOneStep
     Command(ID_EDIT_REDO);
     Refind();
     EXPECT_EQ(masked, Frame(10));
+}
+
+// The split tangent tool drags a handle free of its opposite, one step; the zoom tool zooms in on
+// a click and out on a right click about the clicked point, within 12.5 % and 800 %, and is no edit.
+TEST_F(PanCropMaskTest, TheSplitTangentAndZoomToolsDoWhatTheirButtonsSay)
+{
+    OpenInMaskMode();
+    Click(Src(32, 18), MK_CONTROL);
+    // A new point dragged before release gets mirrored handles.
+    const POINT b = Src(96, 18);
+    SendMessageW(Ws(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(b.x, b.y));
+    for (int i = 1; i <= 4; ++i)
+        SendMessageW(Ws(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y + 5 * i));
+    SendMessageW(Ws(), WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y + 20));
+    Pump();
+    MaskSeen m = Mask(first_);
+    ASSERT_EQ(2u, m.Points(0));
+    const tMASKXY in = m.ins[0][1], out = m.outs[0][1];
+    ASSERT_GT(std::fabs(out.y - 18), 1.0) << "the drag pulled a handle";
+    EXPECT_NEAR(2 * m.paths[0][1].y, in.y + out.y, 1e-6) << "mirrored about the anchor";
+    HWND main = PanCropWnd_GetMain(), tb = PanCropWnd_GetToolbar();
+    SendMessageW(main, WM_COMMAND, PCCMD_TOOL_SPLIT, 0);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_SPLIT, 0));
+    const POINT handle = Src(out.x, out.y);
+    ASSERT_EQ(PCMHIT_OUT, PanCropWs_MaskHitTest(handle.x, handle.y));
+    uint32_t steps = UndoCount();
+    DragBy(handle, 16, 0);
+    EXPECT_EQ(steps + 1, UndoCount());
+    m = Mask(first_);
+    EXPECT_GT(m.outs[0][1].x, out.x + 1) << "the handle moved";
+    EXPECT_NEAR(in.x, m.ins[0][1].x, 1e-9) << "its opposite stayed";
+    EXPECT_NEAR(in.y, m.ins[0][1].y, 1e-9);
+    EXPECT_EQ(MASKPOINT_FREE, m.kinds[0][1]);
+    // In empty space the tool makes no path.
+    Click(Src(64, 60));
+    EXPECT_EQ(1u, Mask(first_).paths.size());
+
+    // The zoom tool: the clicked source point comes to the centre at twice the zoom.
+    SendMessageW(main, WM_COMMAND, PCCMD_TOOL_ZOOM, 0);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_ZOOM, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_SPLIT, 0));
+    steps = UndoCount();
+    const double z = Zoom();
+    const MaskSeen before = Mask(first_);
+    Click(Src(40, 20));
+    EXPECT_NEAR(2 * z, Zoom(), 1e-9);
+    RECT c;
+    GetClientRect(Ws(), &c);
+    const POINT centre = Src(40, 20);
+    EXPECT_NEAR(c.right / 2, centre.x, 1.5);
+    EXPECT_NEAR(c.bottom / 2, centre.y, 1.5);
+    SendMessageW(Ws(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+    SendMessageW(Ws(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    Pump();
+    EXPECT_NEAR(z, Zoom(), 1e-9);
+    for (int i = 0; i < 10; ++i)
+        Click({c.right / 2, c.bottom / 2});
+    EXPECT_DOUBLE_EQ(8, Zoom());
+    for (int i = 0; i < 12; ++i) {
+        SendMessageW(Ws(), WM_RBUTTONUP, 0, MAKELPARAM(c.right / 2, c.bottom / 2));
+    }
+    EXPECT_DOUBLE_EQ(0.125, Zoom());
+    EXPECT_EQ(steps, UndoCount()) << "zooming is no edit";
+    EXPECT_EQ(before.paths[0][1].x, Mask(first_).paths[0][1].x);
+    EXPECT_EQ(before.outs[0][1].y, Mask(first_).outs[0][1].y);
+    // D steps through the five tools in mask mode.
+    SendMessageW(Ws(), WM_KEYDOWN, 'D', 1);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_NORMAL, 0));
+    PanCropWnd_SetMaskTool(PCMTOOL_NORMAL);
 }
 
 TEST_F(PanCropMaskTest, AnchorsDragSegmentsTakeNewAnchorsAndDeleteRemovesThem)
