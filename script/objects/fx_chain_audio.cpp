@@ -192,7 +192,7 @@ private:
 // A counted plug-in of a bus's graph, let go with the call.
 class CBusPlugIn {
 public:
-    CBusPlugIn(tMIXERSTRIP* strip, int32_t index) : p(strip && index >= 0 ? BusFx_GetAt(strip, index) : nullptr) {}
+    CBusPlugIn(tMIXERSTRIP* strip, int32_t at) : p(strip && at >= 0 ? BusFx_GetAt(strip, at) : nullptr), index(at) {}
     ~CBusPlugIn()
     {
         if (p)
@@ -201,6 +201,7 @@ public:
     CBusPlugIn(const CBusPlugIn&) = delete;
     CBusPlugIn& operator=(const CBusPlugIn&) = delete;
     IUnknown* p;
+    int32_t index;
 };
 
 class CScriptBusAudioFx final : public CScriptFxChain {
@@ -252,57 +253,38 @@ public:
     }
     HRESULT RemovePlugIn(tDISPCALL& c) override
     {
-        int32_t index = 0;
-        SCRIPT_CHECK(c.Int32(0, &index));
         CBusScope s(m_busId);
-        if (!Fits(s))
-            return FxChain_Gone(c, NK_E_FAIL);
-        CBusPlugIn plugIn(s.strip, index);
-        if (!plugIn.p)
-            return c.Fail(NK_E_FAIL, L"The chain has no plug-in at that index.");
+        std::optional<CBusPlugIn> plugIn;
+        SCRIPT_CHECK(PlugInAt(c, s, plugIn));
         SCRIPT_CHECK(s.Lock());
-        const NKRESULT hr = BusFx_Remove(s.project, s.strip, plugIn.p, index, 0, 0);
+        const NKRESULT hr = BusFx_Remove(s.project, s.strip, plugIn->p, plugIn->index, 0, 0);
         if (NK_FAILED(hr))
             return c.Fail(hr, L"The plug-in could not be removed.");
         return Changed(s);
     }
     HRESULT GetPresetCount(tDISPCALL& c) override
     {
-        int32_t index = 0;
-        SCRIPT_CHECK(c.Int32(0, &index));
         CBusScope s(m_busId);
-        if (!Fits(s))
-            return FxChain_Gone(c, NK_E_FAIL);
-        CBusPlugIn plugIn(s.strip, index);
-        if (!plugIn.p)
-            return c.Fail(NK_E_FAIL, L"The chain has no plug-in at that index.");
-        return PresetCount(c, plugIn.p);
+        std::optional<CBusPlugIn> plugIn;
+        SCRIPT_CHECK(PlugInAt(c, s, plugIn));
+        return PresetCount(c, plugIn->p);
     }
     HRESULT GetPresetName(tDISPCALL& c) override
     {
-        int32_t index = 0;
-        SCRIPT_CHECK(c.Int32(0, &index));
         CBusScope s(m_busId);
-        if (!Fits(s))
-            return FxChain_Gone(c, NK_E_FAIL);
-        CBusPlugIn plugIn(s.strip, index);
-        if (!plugIn.p)
-            return c.Fail(NK_E_FAIL, L"The chain has no plug-in at that index.");
-        return PresetName(c, plugIn.p);
+        std::optional<CBusPlugIn> plugIn;
+        SCRIPT_CHECK(PlugInAt(c, s, plugIn));
+        return PresetName(c, plugIn->p);
     }
     HRESULT ApplyPreset(tDISPCALL& c) override
     {
-        int32_t index = 0, preset = -1;
-        SCRIPT_CHECK(c.Int32(0, &index));
+        int32_t preset = -1;
         CBusScope s(m_busId);
-        if (!Fits(s))
-            return FxChain_Gone(c, NK_E_FAIL);
-        CBusPlugIn plugIn(s.strip, index);
-        if (!plugIn.p)
-            return c.Fail(NK_E_FAIL, L"The chain has no plug-in at that index.");
-        SCRIPT_CHECK(PresetByName(c, plugIn.p, &preset));
+        std::optional<CBusPlugIn> plugIn;
+        SCRIPT_CHECK(PlugInAt(c, s, plugIn));
+        SCRIPT_CHECK(PresetByName(c, plugIn->p, &preset));
         SCRIPT_CHECK(s.Lock());
-        const NKRESULT hr = BusFx_SelectPreset(s.project, s.strip, plugIn.p, preset, 0, 1);
+        const NKRESULT hr = BusFx_SelectPreset(s.project, s.strip, plugIn->p, preset, 0, 1);
         if (NK_FAILED(hr))
             return c.Fail(hr, L"The preset could not be applied.");
         return Changed(s);
@@ -310,6 +292,18 @@ public:
 
 private:
     static bool Fits(const CBusScope& s) { return s.IsValid() && s.IsKind(SCRIPTBUS_AUDIO) && s.strip; }
+    // The plug-in at the index of argument 0, counted for the call.
+    static HRESULT PlugInAt(tDISPCALL& c, const CBusScope& s, std::optional<CBusPlugIn>& plugIn)
+    {
+        int32_t index = 0;
+        SCRIPT_CHECK(c.Int32(0, &index));
+        if (!Fits(s))
+            return FxChain_Gone(c, NK_E_FAIL);
+        plugIn.emplace(s.strip, index);
+        if (!plugIn->p)
+            return c.Fail(NK_E_FAIL, L"The chain has no plug-in at that index.");
+        return S_OK;
+    }
     HRESULT Changed(CBusScope& s)
     {
         Model_OrChanges(s.project, kPrjBusFxChanged);

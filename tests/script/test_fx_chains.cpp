@@ -81,22 +81,6 @@ const tSCRIPTPLUGINHOOKS kHooks = {
     [](const GUID*) { return 2; },
 };
 
-std::wstring JsPath(const std::wstring& path)
-{
-    std::wstring out;
-    for (wchar_t ch : path) {
-        out += ch;
-        if (ch == L'\\')
-            out += L'\\';
-    }
-    return out;
-}
-
-tTRACK* TrackAt(tPROJECT* project, int32_t index)
-{
-    return static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[index];
-}
-
 class FxChainTest : public ScriptModelTest {
 protected:
     void SetUp() override

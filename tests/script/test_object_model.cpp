@@ -38,22 +38,6 @@ using namespace scripttest;
 
 constexpr int64_t kSecond = 10000000;
 
-std::wstring JsPath(const std::wstring& path)
-{
-    std::wstring out;
-    for (wchar_t ch : path) {
-        out += ch;
-        if (ch == L'\\')
-            out += L'\\';
-    }
-    return out;
-}
-
-tTRACK* TrackAt(tPROJECT* project, int32_t index)
-{
-    return static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[index];
-}
-
 class ObjectModelTest : public ScriptModelTest {
 protected:
     void SetUp() override
