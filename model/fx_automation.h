@@ -98,3 +98,9 @@ NKRESULT FxAutomation_Connect(tFXCHAINENTRY* entry, tTRACK* track, int32_t index
 // Frees the entry's state (its interfaces go with the entry).
 void FxAutomation_Disconnect(tFXCHAINENTRY* entry);
 tFXAUTOMATION* FxAutomation_FindTrackState(tTRACK* track, int32_t index);
+
+// Effect-parameter envelopes of a track's chain. Retarget moves the envelopes of plug-in pairs[2i]
+// to pairs[2i+1] (-1: they go), each envelope at most once; Renumber follows a plug-in inserted at
+// to (from -1), removed from from (to -1) or moved, count being the chain's larger count.
+void Automation_RetargetTrackFxEnvelopes(tTRACK* track, const int32_t* pairs, int32_t count);
+void Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count);

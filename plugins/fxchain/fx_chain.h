@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "model/fx_automation.h"
 #include "nklist.h"
 #include "plugins/chooser/plugin_chain.h"
 #include "plugins/chooser/plugin_chooser.h"
@@ -254,7 +255,6 @@ NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHA
 
 // Effect-parameter envelopes of a track's chain.
 void     Automation_RemapTrackFxEnvelopes(const tFXREMAPPAIR* pairs, int32_t count, tTRACK* track);
-void     Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count);
 void     Automation_FormatFxEnvelopeName(const tTRACK* track, int32_t plugIn, const wchar_t* param, wchar_t* buffer,
                                          int length);
 bool     Automation_HasFxEnvelopes(const tENVELOPESET* set);
