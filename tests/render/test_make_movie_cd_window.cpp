@@ -43,19 +43,6 @@ struct tCDDRIVE {
     std::vector<std::wstring> boxes;   // real message boxes, answered No
 } g_Cd;
 
-BOOL CALLBACK AnswerBoxes(HWND w, LPARAM)
-{
-    wchar_t cls[16] = L"";
-    GetClassNameW(w, cls, 16);
-    if (w == MakeMovie_GetSheet() || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF))
-        return TRUE;
-    wchar_t text[512] = L"";
-    GetDlgItemTextW(w, 0xFFFF, text, 512);
-    g_Cd.boxes.push_back(text);
-    PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDNO) ? IDNO : IDOK, 0);
-    return TRUE;
-}
-
 bool Enabled(HWND page, int id)
 {
     return GetDlgItem(page, id) && IsWindowEnabled(GetDlgItem(page, id));
@@ -70,7 +57,7 @@ std::wstring Text(HWND page, int id)
 
 void CALLBACK DriveCd(HWND, UINT, UINT_PTR, DWORD)
 {
-    EnumThreadWindows(GetCurrentThreadId(), AnswerBoxes, 0);
+    fixtures::AnswerSystemBoxes(MakeMovie_GetSheet(), &g_Cd.boxes);
     HWND sheet = MakeMovie_GetSheet();
     HWND page = sheet ? PropSheet_GetCurrentPageHwnd(sheet) : nullptr;
     if (!page || !IsWindowEnabled(sheet))
