@@ -197,6 +197,102 @@ TEST_F(MakeMovieCdWindow, MakeMovieWritesACdRomWithTheMovieAndItsAutorunFileAfte
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(g_Cd.movie.c_str())) << "the movie is kept";
 }
 
+// A user's own movie on a CD: refused when it is no Video CD MPEG, and on the CD-ROM road the
+// installer asked for must be there before anything is burnt.
+struct tREFUSALS {
+    int kind = IDC_MC_VIDEOCD;
+    std::wstring existing, installer;
+    int step = 0;
+    bool stayedOnSettings = false;
+    bool stayedOnWriteCd = false;
+    bool straightToDisc = false;
+    bool done = false;
+    std::vector<std::wstring> boxes;
+} g_Refuse;
+
+void CALLBACK DriveRefusals(HWND, UINT, UINT_PTR, DWORD)
+{
+    fixtures::AnswerSystemBoxes(MakeMovie_GetSheet(), &g_Refuse.boxes);
+    HWND sheet = MakeMovie_GetSheet();
+    HWND page = sheet ? PropSheet_GetCurrentPageHwnd(sheet) : nullptr;
+    if (!page || !IsWindowEnabled(sheet))
+        return;
+    if (g_Refuse.step == 0 && GetDlgItem(page, IDC_MC_VIDEOCD)) {
+        g_Refuse.step = 1;
+        SendMessageW(GetDlgItem(page, g_Refuse.kind), BM_CLICK, 0, 0);
+        PropSheet_PressButton(sheet, PSBTN_NEXT);
+    } else if (g_Refuse.step == 1 && GetDlgItem(page, IDC_MS_TITLE)) {
+        PropSheet_PressButton(sheet, PSBTN_NEXT);
+    } else if (g_Refuse.step == 1 && GetDlgItem(page, IDC_MR_USEEXISTING)) {
+        SendMessageW(GetDlgItem(page, IDC_MR_USEEXISTING), BM_CLICK, 0, 0);
+        SetDlgItemTextW(page, IDC_MR_EXISTING, g_Refuse.existing.c_str());
+        g_Refuse.step = 2;
+        PropSheet_PressButton(sheet, PSBTN_NEXT);
+    } else if (g_Refuse.step == 2 && GetDlgItem(page, IDC_MR_USEEXISTING)) {
+        // Refused: still here, and the user gives up.
+        g_Refuse.stayedOnSettings = true;
+        g_Refuse.done = true;
+        PropSheet_PressButton(sheet, PSBTN_CANCEL);
+    } else if (g_Refuse.step == 2 && GetDlgItem(page, IDC_MW_DRIVE)) {
+        g_Refuse.straightToDisc = true;
+        SendMessageW(GetDlgItem(page, IDC_MW_WRITE), BM_CLICK, 0, 0);
+        CheckDlgButton(page, IDC_MW_INSTALLER, BST_CHECKED);
+        SetDlgItemTextW(page, IDC_MW_INSTALLERPATH, g_Refuse.installer.c_str());
+        g_Refuse.step = 3;
+        PropSheet_PressButton(sheet, PSBTN_NEXT);
+    } else if (g_Refuse.step == 3 && GetDlgItem(page, IDC_MW_DRIVE)) {
+        g_Refuse.stayedOnWriteCd = true;
+        CheckDlgButton(page, IDC_MW_INSTALLER, BST_UNCHECKED);
+        g_Refuse.step = 4;
+        PropSheet_PressButton(sheet, PSBTN_NEXT);
+    } else if (g_Refuse.step == 4 && GetDlgItem(page, IDC_MG_PLAY)) {
+        g_Refuse.done = true;
+        PropSheet_PressButton(sheet, PSBTN_FINISH);
+    }
+}
+
+TEST_F(MakeMovieCdWindow, AMovieOfTheUsersIsRefusedWhenNoVideoCdAndWaitsForTheInstallerAskedFor)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    const std::wstring image = rp.dir.Path(L"mine.bin");
+    NkCd_SetImagePath(rp.dir.Path(L"mine.cue").c_str());
+    std::vector<uint8_t> bytes(100000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const std::wstring movie = rp.dir.Path(L"holiday.mpg");
+    fixtures::WriteBytes(movie, bytes);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveRefusals);
+    // A Video CD: the file is no Video CD MPEG and the user does not want it anyway.
+    g_Refuse = tREFUSALS();
+    g_Refuse.existing = movie;
+    PostMessageW(frame_, WM_COMMAND, ID_FILE_MAKE_MOVIE2, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_Refuse.done && !MakeMovie_GetSheet(); }, 60000)) << g_Refuse.step;
+    EXPECT_TRUE(g_Refuse.stayedOnSettings);
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_EQ(movie + L" is not a VCD-compliant MPEG.  Would you like to create the CD anyway?", s_Questions[0]);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(image.c_str())) << "nothing burnt";
+    // A CD-ROM: on from the settings straight to the disc; the missing installer keeps the page.
+    s_Questions.clear();
+    g_Refuse = tREFUSALS();
+    g_Refuse.kind = IDC_MC_CDROM;
+    g_Refuse.existing = movie;
+    g_Refuse.installer = rp.dir.Path(L"no such player.exe");
+    PostMessageW(frame_, WM_COMMAND, ID_FILE_MAKE_MOVIE2, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_Refuse.done && !MakeMovie_GetSheet(); }, 60000)) << g_Refuse.step;
+    KillTimer(nullptr, timer);
+    for (const std::wstring& b : g_Refuse.boxes)
+        ADD_FAILURE() << "asked: " << std::string(b.begin(), b.end());
+    EXPECT_TRUE(g_Refuse.straightToDisc) << "the user's movie needs no render";
+    EXPECT_TRUE(g_Refuse.stayedOnWriteCd);
+    ASSERT_EQ(1u, s_Questions.size());
+    EXPECT_EQ(L"You must select an installer for your movie player.", s_Questions[0]);
+    const std::vector<uint8_t> bin = fixtures::ReadBytes(image);
+    EXPECT_NE(bin.end(), std::search(bin.begin(), bin.end(), bytes.begin(), bytes.end())) << "the movie as it is";
+    EXPECT_EQ(bytes, fixtures::ReadBytes(movie)) << "the user's file stays";
+}
+
 // What a starter's sheet shows, seen from inside its modal loop; then it is cancelled.
 struct tSTARTERSEEN {
     std::vector<int> pages;
