@@ -177,6 +177,20 @@
 #define IDC_MG_PLAY                 1846
 #define IDC_MG_EXPLORE              1847
 #define IDC_MG_DONE                 1849   // the render ended
+// Make Movie: the CD pages.
+#define IDD_MOVIECREATECD           258
+#define IDD_MOVIEWRITECD            260
+#define IDC_MC_VIDEOCD              1809
+#define IDC_MC_CDROM                1811
+#define IDC_MW_DRIVE                1736
+#define IDC_MW_SPEED                1773
+#define IDC_MW_WRITE                1120
+#define IDC_MW_TESTONLY             1125
+#define IDC_MW_INSIDEPAGE           1415
+#define IDC_MW_INSTALLER            1402
+#define IDC_MW_INSTALLERPATH        1844
+#define IDC_MW_INSTALLERBROWSE      1845
+#define IDC_MW_TESTPLAY             1846
 
 // Publishing: the service set-up.
 #define IDD_PUBLISHSETUP            224
