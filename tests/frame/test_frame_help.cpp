@@ -276,8 +276,9 @@ TEST_F(FrameHelp, TheGaugesShowTheFreeDiskSpaceAndTheMemoryTheSystemReports)
     EXPECT_LT(m, 60);
     EXPECT_LT(s, 60);
     const int64_t shown = h * 3600LL + m * 60LL + s;
-    EXPECT_GE(shown, least - 5) << text;
-    EXPECT_LE(shown, most + 5) << text;
+    // Long times show whole minutes.
+    EXPECT_GE(shown, least - 60) << text;
+    EXPECT_LE(shown, most + 60) << text;
     EXPECT_EQ(0, fill);   // not recording: no gauge
 
     MEMORYSTATUSEX memory = {sizeof(memory)};
