@@ -121,6 +121,14 @@ int32_t ColumnOfHeader(HWND list, int index)
     return ListView_GetColumn(list, index, &c) ? c.iSubItem : -1;
 }
 
+int IndexOfHeaderColumn(HWND list, int32_t column)
+{
+    for (int i = 0; i < Header_GetItemCount(ListView_GetHeader(list)); ++i)
+        if (ColumnOfHeader(list, i) == column)
+            return i;
+    return -1;
+}
+
 class PoolCommands : public TimelineTools {
 protected:
     void SetUp() override
@@ -670,4 +678,107 @@ TEST_F(PoolCommands, ADoubleClickOnACommentOrTapeNameCellEditsItAsOneUndoStep)
     Flush();
     EXPECT_TRUE(!media_->pszComment || !media_->pszComment[0]);
     EXPECT_TRUE(!media_->pszTapeName || !media_->pszTapeName[0]);
+}
+
+namespace {
+
+void PressKey(WORD key)
+{
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = key;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+// The display position of a column among the list's columns.
+int DisplayPosition(HWND list, int32_t column)
+{
+    const int count = Header_GetItemCount(ListView_GetHeader(list));
+    std::vector<int> order(static_cast<size_t>(count));
+    ListView_GetColumnOrderArray(list, count, order.data());
+    for (int i = 0; i < count; ++i)
+        if (ColumnOfHeader(list, order[static_cast<size_t>(i)]) == column)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(PoolCommands, LeftAndRightMoveTheCurrentCellAndEnterEditsACommentOrTapeNameWithoutOpening)
+{
+    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+    for (int32_t column : {POOLCOL_COMMENT, POOLCOL_TAPENAME}) {
+        if (!MediaPoolWnd_IsColumnVisible(column)) {
+            ASSERT_TRUE(MediaPoolWnd_ToggleColumn(column));
+        }
+    }
+    Flush();
+    const HWND list = State().list;
+    const int row = RowOf(media_);
+    ASSERT_GE(row, 0);
+    // A click on the row's name makes Name the current column.
+    RECT name = {};
+    ListView_GetSubItemRect(list, row, IndexOfHeaderColumn(list, POOLCOL_NAME), LVIR_LABEL, &name);
+    POINT at = {name.left + 8, (name.top + name.bottom) / 2};
+    ClientToScreen(list, &at);
+    {
+        docktest::CHand hand(frame_);
+        hand.Click(at);
+        hand.Play();
+        ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+        hand.Join();
+    }
+    ASSERT_TRUE(Settle([&] { return State().currentColumn == POOLCOL_NAME; }));
+    SetFocus(list);
+    const int events = EventCount();
+    const int count = Header_GetItemCount(ListView_GetHeader(list));
+    std::vector<int> order(static_cast<size_t>(count));
+    ListView_GetColumnOrderArray(list, count, order.data());
+    const int32_t first = ColumnOfHeader(list, order[0]);
+
+    // Left past the first column stays on it; Right steps through the columns in their shown order.
+    for (int i = 0; i <= DisplayPosition(list, POOLCOL_NAME); ++i)
+        PressKey(VK_LEFT);
+    ASSERT_TRUE(Settle([&] { return State().currentColumn == first; }));
+
+    struct tCASE {
+        int32_t column;
+        const wchar_t* typed;
+    };
+    for (const tCASE& c : {tCASE{POOLCOL_COMMENT, L"keyed in"}, tCASE{POOLCOL_TAPENAME, L"Reel 2"}}) {
+        const int from = DisplayPosition(list, State().currentColumn), to = DisplayPosition(list, c.column);
+        for (int i = from; i != to; i += to > from ? 1 : -1)
+            PressKey(to > from ? VK_RIGHT : VK_LEFT);
+        ASSERT_TRUE(Settle([&] { return State().currentColumn == c.column; })) << c.column;
+        std::atomic<bool> typed{false};
+        std::thread typist([&] {
+            HWND edit = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !edit; Sleep(10))
+                edit = FindWindowExW(list, nullptr, L"Edit", nullptr);
+            if (!edit)
+                return;
+            SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
+            PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+            typed = true;
+        });
+        PressKey(VK_RETURN);
+        const bool done = Settle([&] { return typed.load(); });
+        typist.join();
+        ASSERT_TRUE(done) << "Enter opens the cell's edit box";
+        Flush();
+        const wchar_t* now = c.column == POOLCOL_COMMENT ? media_->pszComment : media_->pszTapeName;
+        ASSERT_NE(nullptr, now);
+        EXPECT_STREQ(c.typed, now);
+        EXPECT_EQ(events, EventCount()) << "the media was not opened into the tracks";
+        SetFocus(list);
+    }
+
+    // Back on Name, Enter opens the media as before.
+    const int from = DisplayPosition(list, State().currentColumn), to = DisplayPosition(list, POOLCOL_NAME);
+    for (int i = from; i != to; i += to > from ? 1 : -1)
+        PressKey(to > from ? VK_RIGHT : VK_LEFT);
+    ASSERT_TRUE(Settle([&] { return State().currentColumn == POOLCOL_NAME; }));
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(Settle([&] { return EventCount() > events; }));
 }
