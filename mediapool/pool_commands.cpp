@@ -139,6 +139,11 @@ std::vector<tMEDIA*> WithSubclips(tPROJECT* p, const std::vector<tMEDIA*>& media
 
 } // namespace
 
+int MediaPool_Ask(HWND owner, const std::wstring& text, const wchar_t* checkText, bool* checked)
+{
+    return Confirm(owner, text, checkText, checked);
+}
+
 void MediaPool_SetConfirmHook(PFNPOOLCONFIRM hook)
 {
     g_ConfirmHook = hook;

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "result.h"
@@ -20,6 +21,8 @@ enum : int { POOLCONFIRM_YESTOALL = 100 };
 typedef int (*PFNPOOLCONFIRM)(HWND owner, const wchar_t* text, const wchar_t* checkText, bool* checked);
 // Tests answer the questions themselves; null restores the box.
 void MediaPool_SetConfirmHook(PFNPOOLCONFIRM hook);
+// The same box for other questions about media (Yes, No; the check box as above).
+int MediaPool_Ask(HWND owner, const std::wstring& text, const wchar_t* checkText, bool* checked);
 
 // Takes the media out of the project as one undo step "Media Removed from Project": every take
 // using them (after a question per take while media are in use and the confirmation preference is
