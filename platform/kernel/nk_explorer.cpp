@@ -287,12 +287,10 @@ bool ShowFolder(tEXPLORER* e, const wchar_t* path, bool fromTree)
     return true;
 }
 
+// The toolbar does not size itself (CCS_NORESIZE): one row of its buttons.
 int ToolbarHeight(tEXPLORER* e)
 {
-    RECT r = {};
-    if (!e->toolbar || !GetWindowRect(e->toolbar, &r))
-        return 0;
-    return r.bottom - r.top;
+    return e->toolbar ? HIWORD(SendMessageW(e->toolbar, TB_GETBUTTONSIZE, 0, 0)) + 2 : 0;
 }
 
 // The toolbar along the top; under it the tree beside the list, the list over the summary and the
@@ -301,10 +299,8 @@ void Layout(tEXPLORER* e)
 {
     RECT r;
     GetClientRect(e->hwnd, &r);
-    if (e->toolbar) {
-        SendMessageW(e->toolbar, TB_AUTOSIZE, 0, 0);
+    if (e->toolbar)
         MoveWindow(e->toolbar, 0, 0, r.right, ToolbarHeight(e), TRUE);
-    }
     const int top = ToolbarHeight(e);
     const int height = r.bottom > top ? r.bottom - top : 0;
     const bool tree = (e->state.viewFlags & NKEXPV_TREE) != 0;
