@@ -1426,8 +1426,11 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
                 grey(ID_POOL_ADD_AS_CD_TRACK);
         }
     }
-    // No reader here edits its file format's properties.
-    grey(ID_POOL_FILE_FORMAT_PROPERTIES);
+    bool formatProps = false;
+    if (focused && Online(focused))
+        (void)MediaPool_FileFormatProperties(w->parent, selected, true, &formatProps);
+    if (!formatProps)
+        grey(ID_POOL_FILE_FORMAT_PROPERTIES);
     // Recapture needs the companion capture program and a tape to capture from.
     if (g_Prefs.captureAppKind != PREFS_APP_COMPANION ||
         std::none_of(selected.begin(), selected.end(), [](const tMEDIA* m) {
@@ -1513,6 +1516,10 @@ void ItemCommand(tPOOLWND* w, UINT command)
         break;
     case ID_POOL_REMOVE_FROM_BIN:
         RemoveFromBin(w);
+        break;
+    case ID_POOL_FILE_FORMAT_PROPERTIES:
+        StopPreview(w);
+        (void)MediaPool_FileFormatProperties(w->parent, SelectedRecords(w), false, nullptr);
         break;
     case ID_POOL_RENAME: {
         const int row = ListView_GetNextItem(w->list, -1, LVNI_FOCUSED);

@@ -37,3 +37,10 @@ void MediaPool_SelectTimelineEvents(const std::vector<tMEDIA*>& media, bool exte
 void MediaPool_ExploreFolder(const tMEDIA* media, HWND owner);
 // The open list of the online media (null when none); the caller destroys it.
 tNKLIST* MediaPool_BuildOpenList(const std::vector<tMEDIA*>& media);
+
+// The selected media's file-format properties (their readers' own texts or settings). Query mode
+// only answers whether one of them can be edited; apply mode asks the user for each and, when
+// something changed, writes it with the file closed and opens the media again, its tracks then
+// rebuilt. The first failure is the answer (0x8004E009 for an offline media).
+[[nodiscard]] NKRESULT MediaPool_FileFormatProperties(HWND owner, const std::vector<tMEDIA*>& media, bool queryOnly,
+                                                      bool* canEdit);

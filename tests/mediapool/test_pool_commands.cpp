@@ -782,3 +782,77 @@ TEST_F(PoolCommands, LeftAndRightMoveTheCurrentCellAndEnterEditsACommentOrTapeNa
     PressKey(VK_RETURN);
     EXPECT_TRUE(Settle([&] { return EventCount() > events; }));
 }
+
+namespace {
+
+// The bytes of a file, to find what was written into it.
+std::string FileBytes(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &read, nullptr) && read)
+        bytes.append(buffer, read);
+    CloseHandle(f);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PoolCommands, FileFormatPropertiesEditsAWaveFilesTextsAndTheMediaStaysOnline)
+{
+    // Offered for a wave file that can be written, not for a read-only one.
+    bool can = false;
+    EXPECT_EQ(NK_S_OK, MediaPool_FileFormatProperties(frame_, {media_}, true, &can));
+    EXPECT_TRUE(can);
+    SetFileAttributesW(media_->szPath, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(NK_S_OK, MediaPool_FileFormatProperties(frame_, {media_}, true, &can));
+    SetFileAttributesW(media_->szPath, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(can);
+
+    const std::wstring path = media_->szPath;
+    const std::string before = FileBytes(path);
+    struct tCASE {
+        int button;
+        const wchar_t* title;
+        bool written;
+    };
+    for (const tCASE& c : {tCASE{IDCANCEL, L"Cancelled Title", false}, tCASE{IDOK, L"Morning Take", true}}) {
+        // A hand fills the dialog's Title and presses the button.
+        std::atomic<bool> filled{false};
+        std::thread hand([&] {
+            HWND dialog = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !dialog; Sleep(10)) {
+                HWND h = FindWindowW(L"#32770", L"File Format Properties");
+                if (h && IsWindowVisible(h) && GetDlgItem(h, IDCANCEL))
+                    dialog = h;
+            }
+            if (!dialog)
+                return;
+            SetDlgItemTextW(dialog, 100, c.title);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+            filled = true;
+        });
+        ChooseFromItemMenu(RowOf(media_), ID_POOL_FILE_FORMAT_PROPERTIES);
+        ASSERT_TRUE(Settle([&] { return filled.load(); }));
+        hand.join();
+        Flush();
+        const std::string now = FileBytes(path);
+        char wanted[64] = "";
+        wcstombs(wanted, c.title, sizeof wanted);
+        EXPECT_EQ(c.written, now.find(std::string("INAM")) != std::string::npos && now.find(wanted) != std::string::npos);
+        if (!c.written) {
+            EXPECT_EQ(before, now) << "a cancelled dialog leaves the file alone";
+        }
+        EXPECT_FALSE(media_->dwFlags & MEDIAF_OFFLINE);
+        ASSERT_NE(nullptr, Media_FindStream(media_, MEDIASTREAM_AUDIO)) << "the media is open again";
+    }
+    // The samples stayed as they were: the file only grew by its texts, and reads the same length.
+    EXPECT_GT(FileBytes(path).size(), before.size());
+    EXPECT_EQ(20 * kSecond, Media_FindStream(media_, MEDIASTREAM_AUDIO)->tLength);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((path + L".tmp~").c_str())) << "no file left beside it";
+}
