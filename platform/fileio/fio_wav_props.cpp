@@ -30,14 +30,6 @@ const tFIELD kFields[] = {{Four('I', 'N', 'A', 'M'), L"&Title:"},
                           {Four('I', 'C', 'O', 'P'), L"C&opyright:"}};
 constexpr int kFieldCount = 4, kFirstEdit = 100, kMaxText = 255;
 
-bool ReadAt(HANDLE f, uint64_t at, void* buffer, uint32_t bytes)
-{
-    LARGE_INTEGER p;
-    p.QuadPart = static_cast<LONGLONG>(at);
-    DWORD read = 0;
-    return SetFilePointerEx(f, p, nullptr, FILE_BEGIN) && ReadFile(f, buffer, bytes, &read, nullptr) && read == bytes;
-}
-
 bool Write(HANDLE f, const void* data, uint32_t bytes)
 {
     DWORD written = 0;
@@ -224,7 +216,7 @@ private:
     {
         uint32_t head[3] = {};
         LARGE_INTEGER size = {};
-        if (!ReadAt(in, 0, head, 12) || head[0] != Four('R', 'I', 'F', 'F') || head[2] != Four('W', 'A', 'V', 'E') ||
+        if (!fio::File_ReadAt(in, 0, head, 12) || head[0] != Four('R', 'I', 'F', 'F') || head[2] != Four('W', 'A', 'V', 'E') ||
             !GetFileSizeEx(in, &size))
             return NKFIO_E_BADDATA;
         const uint64_t end = static_cast<uint64_t>(size.QuadPart);
@@ -233,13 +225,13 @@ private:
         std::vector<uint8_t> buffer(1 << 16);
         for (uint64_t at = 12; at + 8 <= end;) {
             uint32_t chunk[2] = {};
-            if (!ReadAt(in, at, chunk, 8))
+            if (!fio::File_ReadAt(in, at, chunk, 8))
                 return NKFIO_E_BADDATA;
             const uint64_t body = at + 8, bytes = chunk[1], padded = bytes + (bytes & 1);
             if (bytes > end - body)
                 return NKFIO_E_BADDATA;   // a chunk past the end: not ours to rewrite
             uint32_t type = 0;
-            const bool info = chunk[0] == Four('L', 'I', 'S', 'T') && bytes >= 4 && ReadAt(in, body, &type, 4) &&
+            const bool info = chunk[0] == Four('L', 'I', 'S', 'T') && bytes >= 4 && fio::File_ReadAt(in, body, &type, 4) &&
                               type == Four('I', 'N', 'F', 'O');
             if (info)
                 ReadTexts(in, body + 4, body + bytes);
@@ -247,7 +239,7 @@ private:
                 const uint64_t copy = std::min<uint64_t>(padded, end - at - 8) + 8;
                 for (uint64_t done = 0; done < copy;) {
                     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), copy - done));
-                    if (!ReadAt(in, at + done, buffer.data(), n) || !Write(out, buffer.data(), n))
+                    if (!fio::File_ReadAt(in, at + done, buffer.data(), n) || !Write(out, buffer.data(), n))
                         return E_FAIL;
                     done += n;
                 }
@@ -260,10 +252,10 @@ private:
     {
         while (at + 8 <= end) {
             uint32_t item[2] = {};
-            if (!ReadAt(in, at, item, 8) || item[1] > end - at - 8)
+            if (!fio::File_ReadAt(in, at, item, 8) || item[1] > end - at - 8)
                 return;
             std::string text(item[1], '\0');
-            if (item[1] && !ReadAt(in, at + 8, text.data(), item[1]))
+            if (item[1] && !fio::File_ReadAt(in, at + 8, text.data(), item[1]))
                 return;
             text.resize(strnlen(text.c_str(), text.size()));
             for (int i = 0; i < kFieldCount; ++i)
@@ -324,7 +316,7 @@ HRESULT WavProps_Create(const wchar_t* path, void** out)
     if (f == INVALID_HANDLE_VALUE)
         return E_NOINTERFACE;
     uint32_t head[3] = {};
-    const bool wave = ReadAt(f, 0, head, 12) && head[0] == Four('R', 'I', 'F', 'F') && head[2] == Four('W', 'A', 'V', 'E');
+    const bool wave = fio::File_ReadAt(f, 0, head, 12) && head[0] == Four('R', 'I', 'F', 'F') && head[2] == Four('W', 'A', 'V', 'E');
     CloseHandle(f);
     if (!wave)
         return E_NOINTERFACE;   // only plain RIFF wave files keep these texts

@@ -223,6 +223,18 @@ protected:
 
     int EventCount() const { return Track_GetEventCount(upper_) + Track_GetEventCount(lower_); }
 
+    // The details view with the Comment and Tape Name columns shown.
+    void ShowTextColumns()
+    {
+        MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+        for (int32_t column : {POOLCOL_COMMENT, POOLCOL_TAPENAME}) {
+            if (!MediaPoolWnd_IsColumnVisible(column)) {
+                ASSERT_TRUE(MediaPoolWnd_ToggleColumn(column));
+            }
+        }
+        Flush();
+    }
+
     std::wstring spare_;
     tMEDIA* spareMedia_ = nullptr;
     HWND root_ = nullptr;
@@ -612,13 +624,7 @@ TEST_F(PoolCommands, SelectInMediaPoolFromTheEventMenuShowsAllMediaWithTheEvents
 
 TEST_F(PoolCommands, ADoubleClickOnACommentOrTapeNameCellEditsItAsOneUndoStep)
 {
-    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
-    for (int32_t column : {POOLCOL_COMMENT, POOLCOL_TAPENAME}) {
-        if (!MediaPoolWnd_IsColumnVisible(column)) {
-            ASSERT_TRUE(MediaPoolWnd_ToggleColumn(column));
-        }
-    }
-    Flush();
+    ASSERT_NO_FATAL_FAILURE(ShowTextColumns());
     struct tCASE {
         int32_t column;
         const wchar_t* typed;
@@ -707,13 +713,7 @@ int DisplayPosition(HWND list, int32_t column)
 
 TEST_F(PoolCommands, LeftAndRightMoveTheCurrentCellAndEnterEditsACommentOrTapeNameWithoutOpening)
 {
-    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
-    for (int32_t column : {POOLCOL_COMMENT, POOLCOL_TAPENAME}) {
-        if (!MediaPoolWnd_IsColumnVisible(column)) {
-            ASSERT_TRUE(MediaPoolWnd_ToggleColumn(column));
-        }
-    }
-    Flush();
+    ASSERT_NO_FATAL_FAILURE(ShowTextColumns());
     const HWND list = State().list;
     const int row = RowOf(media_);
     ASSERT_GE(row, 0);
