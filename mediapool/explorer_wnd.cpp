@@ -2,6 +2,7 @@
 // state in the preference store, lists only media and known documents while filtering, previews the
 // file the user selects, and names the folder shown in its floating caption.
 #include "mediapool/explorer_wnd.h"
+#include "mediapool/explorer_internal.h"
 #include "mediapool/mediapool.h"
 
 #include <commctrl.h>
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "framework/keymap.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "include/take.h"
@@ -29,6 +31,7 @@ namespace {
 constexpr uint32_t kSlot = 1;
 constexpr int kControlId = 1206;
 constexpr int kStateMetric = 1102;
+constexpr int kFavouritesMetric = 1103;
 constexpr uint32_t kDefaultView = NKEXPV_FILTERED | NKEXPV_TREE | NKEXPV_SUMMARY;
 constexpr int kUiFontSize = 8;   // the user-interface font's size: the tree takes 30 times it
 
@@ -41,9 +44,11 @@ struct tEXPLORERWND {
     tTAKE previewTake = {};
     tMEDIA* previewMedia = nullptr;
     bool dragging = false;
+    std::vector<tMEDIA*> deleting;   // closed for a deletion, reopened when their files stay
 };
 
 tEXPLORERWND* s_Explorer;
+INkExpStorage* s_Storage;   // the favourites, kept from the first Explorer to the frame's end
 tNKLIST* s_FilterExtensions;   // the shown window's list, read by the filter callback
 
 const wchar_t* const kBuiltInExtensions[] = {L".tov", L".mvp", L".txt", L".edl", L".tov_archive", L".lnk", L".tsk",
@@ -135,6 +140,17 @@ void EndPreview(tEXPLORERWND* e)
         (void)Transport_EndPreview(1);
 }
 
+// The preview's use of its media ends: a file the Explorer played is not "in use" for a deletion.
+void ReleasePreviewMedia(tEXPLORERWND* e)
+{
+    if (!e->previewMedia)
+        return;
+    EndPreview(e);
+    if (tMEDIAPOOL* pool = MediaPool_GetAppPool())
+        (void)MediaPool_Release(pool, e->previewMedia, 0, nullptr, 0);
+    e->previewMedia = nullptr;
+}
+
 // The file selected plays through the preview strip from its start, when it has sound.
 void Preview(tEXPLORERWND* e, const tNKEXPITEM* item)
 {
@@ -150,6 +166,7 @@ void Preview(tEXPLORERWND* e, const tNKEXPITEM* item)
     }
     if (NK_FAILED(hr) || !media)
         return;   // not a media file: nothing to hear
+    ReleasePreviewMedia(e);
     e->previewMedia = media;
     tMEDIASTREAM* audio = Media_FindStream(media, MEDIASTREAM_AUDIO);
     if (!audio)
@@ -166,11 +183,34 @@ void Preview(tEXPLORERWND* e, const tNKEXPITEM* item)
     (void)Transport_StartPreview(&request);
 }
 
-void ShowMenu(tEXPLORERWND* e, POINT at)
+// The Explorer's own keys first, then the application's.
+const tKEYLIST* const* KeyLists()
 {
-    HMENU menu = ExplorerWnd_BuildItemMenu();
-    if (!menu)
-        return;
+    static const tKEYLIST* lists[3];
+    lists[0] = KeyMap_GetContextList(KEYCTX_EXPLORER);
+    lists[1] = KeyMap_GetContextList(KEYCTX_GLOBAL);
+    lists[2] = KeyMap_GetContextList(KEYCTX_EDITKEYTEXTS);
+    return lists;
+}
+
+void ToolTip(tNKEXPTIP* tip)
+{
+    const uint32_t command = tip->command;
+    tip->text[0] = 0;
+    UINT id = 0;
+    if (command >= NKEXPC_UP && command <= NKEXPC_VIEWS)
+        id = IDS_EXPLORER_TIP_FIRST + (command - NKEXPC_UP);
+    else if (command == NKEXPC_WEB)
+        id = IDS_EXPLORER_TIP_WEB;
+    if (!id)
+        return;   // a button not in the table has no tip
+    WindowHook_LoadString(id, tip->text, 80);
+    KeyMap_AppendShortcutParen(tip->text, 80, static_cast<int>(command), KeyLists(), 3);
+}
+
+void TrackMenu(tEXPLORERWND* e, HMENU menu, POINT at)
+{
+    KeyMap_AddMenuShortcuts(menu, KeyLists(), 3, true);
     if (!at.x && !at.y) {
         at = {4, 4};
         ClientToScreen(e->hwnd, &at);
@@ -180,6 +220,32 @@ void ShowMenu(tEXPLORERWND* e, POINT at)
     DestroyMenu(menu);
     if (chosen)
         ExplorerWnd_HandleViewCommand(chosen);
+}
+
+void ShowViewMenu(tEXPLORERWND* e, POINT at)
+{
+    HMENU full = ExplorerWnd_BuildItemMenu();
+    HMENU menu = full ? CreatePopupMenu() : nullptr;
+    if (!menu) {
+        if (full)
+            DestroyMenu(full);
+        return;
+    }
+    for (UINT id = ID_EXPLORER_TREE_VIEW; id <= ID_EXPLORER_ALL_FILES; ++id) {
+        wchar_t text[64] = L"";
+        GetMenuStringW(full, id, text, 64, MF_BYCOMMAND);
+        AppendMenuW(menu, MF_STRING | (GetMenuState(full, id, MF_BYCOMMAND) & MF_CHECKED), id, text);
+    }
+    DestroyMenu(full);
+    TrackMenu(e, menu, at);
+}
+
+void ShowMenu(tEXPLORERWND* e, POINT at)
+{
+    HMENU menu = ExplorerWnd_BuildItemMenu();
+    if (!menu)
+        return;
+    TrackMenu(e, menu, at);
 }
 
 LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
@@ -205,9 +271,88 @@ LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
     case NKEXPN_DRAGCANCEL:
         e->dragging = false;
         return 0;
+    case NKEXPN_STOPPREVIEW: {
+        const bool playing = e->previewMedia && Transport_IsPreviewPlaying();
+        EndPreview(e);
+        return playing ? 1 : 0;
+    }
+    case NKEXPN_TOOLTIP:
+        if (n->data)
+            ToolTip(static_cast<tNKEXPTIP*>(n->data));
+        return 0;
+    case NKEXPN_VIEWMENU:
+        ShowViewMenu(e, n->point);
+        return 0;
+    case NKEXPN_TOOLCOMMAND:
+        if (n->command == NKEXPC_WEB)
+            if (HWND frame = WindowHook_FrameWindow())
+                PostMessageW(frame, WM_COMMAND, ID_FILE_GET_MEDIA_FROM_WEB, 0);
+        return 0;
+    case NKEXPN_DESCRIBE:
+        Explorer_Describe(static_cast<tNKEXPENTRY*>(n->data));
+        return 0;
+    case NKEXPN_FORGET:
+        Explorer_Forget(static_cast<tNKEXPENTRY*>(n->data));
+        return 0;
+    case NKEXPN_CONFIRMDELETE: {
+        // The Explorer's own preview is no use that should stop a deletion.
+        ReleasePreviewMedia(e);
+        e->deleting.clear();
+        return Explorer_ConfirmDelete(e->control, n->command, n->data, &e->deleting);
+    }
+    case NKEXPN_DELETED:
+        Explorer_ReopenSurvivors(&e->deleting);
+        return 0;
+    case NKEXPN_RENAME:
+        ReleasePreviewMedia(e);
+        return Explorer_RenameWithSidecars(static_cast<tNKEXPRENAME*>(n->data));
     default:
         return 0;
     }
+}
+
+void SaveFavourites()
+{
+    if (!s_Storage)
+        return;
+    tNKLIST* list = nullptr;
+    if (NkList_CreateExZ(&list, sizeof(tNKEXPFAVOURITE), 8, 8, 0, 0, nullptr, nullptr) < 0)
+        return;
+    tNKEXPMSG msg = {};
+    msg.message = NKEXPSM_GETFAVOURITES;
+    msg.words[0] = reinterpret_cast<uintptr_t>(list);
+    if (s_Storage->Message(&msg)) {
+        const std::vector<uint8_t> bytes = ExplorerFav_Encode(list);
+        WindowHook_WriteMetricBlock(kFavouritesMetric, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    NkList_Destroy(list);
+}
+
+// The storage object, made once with the favourites the last run stored.
+INkExpStorage* Storage()
+{
+    if (s_Storage)
+        return s_Storage;
+    static wchar_t texts[8][64];
+    tNKEXPSTORAGEINIT init = {};
+    for (int i = 0; i < 8; ++i) {
+        WindowHook_LoadString(IDS_EXPLORER_DESKTOP + i, texts[i], 64);
+        init.texts[i] = texts[i];
+    }
+    if (GetCExpStorageFS(nullptr, 0, &init, &s_Storage) < 0 || !s_Storage)
+        return s_Storage = nullptr;
+    std::vector<uint8_t> bytes(2048);
+    const int read = WindowHook_ReadMetricBlock(kFavouritesMetric, bytes.data(), static_cast<int>(bytes.size()));
+    tNKLIST* list = nullptr;
+    if (read > 0 && NkList_CreateExZ(&list, sizeof(tNKEXPFAVOURITE), 8, 8, 0, 0, nullptr, nullptr) >= 0) {
+        ExplorerFav_Decode(bytes.data(), static_cast<size_t>(read), list);
+        tNKEXPMSG msg = {};
+        msg.message = NKEXPSM_SETFAVOURITES;
+        msg.words[0] = reinterpret_cast<uintptr_t>(list);
+        s_Storage->Message(&msg);
+        NkList_Destroy(list);
+    }
+    return s_Storage;
 }
 
 void SaveState(tEXPLORERWND* e)
@@ -228,7 +373,7 @@ void SaveState(tEXPLORERWND* e)
 LRESULT OnCreate(tEXPLORERWND* e, HWND hwnd)
 {
     e->hwnd = hwnd;
-    if (NkExplorer_RegisterClass() < 0)
+    if (NkExplorer_RegisterClass() < 0 || !Storage())
         return -1;
     e->extensions = Explorer_BuildMediaExtensions();
     s_FilterExtensions = e->extensions;
@@ -244,6 +389,7 @@ LRESULT OnCreate(tEXPLORERWND* e, HWND hwnd)
         state->regionHeight = client.bottom / 2;
     }
     state->folder[MAX_PATH - 1] = 0;
+    state->storage = s_Storage;
     state->mediaExtensions = e->extensions;
     state->filter = FilterFile;
     e->control = CreateWindowExW(0, NKEXPLORER_CLASS, L"", 0x50000051, 0, 0, client.right, client.bottom, hwnd,
@@ -264,7 +410,8 @@ LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
         return OnCreate(e, hwnd);
     case WM_DESTROY:
         if (hwnd == e->hwnd && e->control && IsChild(hwnd, e->control)) {
-            EndPreview(e);
+            ReleasePreviewMedia(e);
+            SaveFavourites();
             SaveState(e);
         }
         return 0;
@@ -385,8 +532,17 @@ bool ExplorerWnd_IsEnabled()
 
 void ExplorerWnd_SaveState()
 {
+    SaveFavourites();
     if (s_Explorer)
         SaveState(s_Explorer);
+}
+
+void ExplorerWnd_Teardown()
+{
+    SaveFavourites();
+    if (s_Storage)
+        s_Storage->Release();
+    s_Storage = nullptr;
 }
 
 void Explorer_NotifyPathChanged(const wchar_t* path)
@@ -441,6 +597,33 @@ HMENU ExplorerWnd_BuildItemMenu()
     tNKEXPSTATE state = {};
     SendMessageW(control, NKEXPM_GETSTATE, 0, reinterpret_cast<LPARAM>(&state));
     const auto check = [&](bool on) { return MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED); };
+    const auto enable = [&](bool on) { return MF_STRING | (on ? MF_ENABLED : MF_GRAYED); };
+    // The file commands follow the selection: with items those on them, else those on the folder.
+    tNKLIST* selected = nullptr;
+    if (NkList_CreateExZ(&selected, sizeof(tNKEXPITEM), 8, 8, 0, 0, nullptr, nullptr) >= 0)
+        SendMessageW(control, NKEXPM_GETSELECTION, 1, reinterpret_cast<LPARAM>(selected));
+    const int32_t count = selected ? static_cast<int32_t>(selected->nCount) : 0;
+    if (count > 0) {
+        bool deletable = false, favourite = false;
+        for (int32_t i = 0; i < count; ++i) {
+            auto* item = static_cast<tNKEXPITEM*>(NkList_GetItemAddress(selected, i));
+            deletable = deletable || !(item->flags & NKEXPF_NODELETE);
+            tNKEXPMSG ask = {};
+            ask.message = NKEXPSM_MAYADD;
+            ask.words[1] = item->flags;
+            ask.words[2] = reinterpret_cast<uintptr_t>(item->path);
+            favourite = favourite || (s_Storage && s_Storage->Message(&ask) && ask.words[2]);
+        }
+        const auto* first = static_cast<const tNKEXPITEM*>(NkList_GetItemAddress(selected, 0));
+        AppendMenuW(menu, enable(deletable), ID_EXPLORER_DELETE, L"&Delete");
+        AppendMenuW(menu, enable(!(first->flags & NKEXPF_NORENAME)), ID_EXPLORER_RENAME, L"Rena&me");
+        AppendMenuW(menu, enable(favourite), ID_EXPLORER_ADD_FAVORITE, L"Add Folder to My F&avorites");
+    } else {
+        AppendMenuW(menu, enable(state.folder[0] != 0), ID_EXPLORER_NEW_FOLDER, L"&New Folder");
+        AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_EXPLORER_ADD_FAVORITE, L"Add Folder to My F&avorites");
+    }
+    NkList_Destroy(selected);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, ID_EXPLORER_PLAY_MEDIA, L"&Play Media");
     AppendMenuW(menu, MF_STRING, ID_EXPLORER_REFRESH, L"R&efresh");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -470,6 +653,18 @@ bool ExplorerWnd_HandleViewCommand(UINT command)
         return true;
     case ID_EXPLORER_PLAY_MEDIA:
         SendMessageW(control, NKEXPM_PLAY, 0, 0);
+        return true;
+    case ID_EXPLORER_DELETE:
+        SendMessageW(control, NKEXPM_DELETE, 0, 0);
+        return true;
+    case ID_EXPLORER_RENAME:
+        SendMessageW(control, NKEXPM_RENAME, 0, 0);
+        return true;
+    case ID_EXPLORER_NEW_FOLDER:
+        SendMessageW(control, NKEXPM_NEWFOLDER, 0, 0);
+        return true;
+    case ID_EXPLORER_ADD_FAVORITE:
+        SendMessageW(control, NKEXPM_ADDFAVOURITE, 0, 0);
         return true;
     default:
         return false;

@@ -119,6 +119,7 @@ struct tPOOLWND {
     uint32_t nextResult = 1;
     std::vector<tSTOREDCOLUMN> columns;      // the visible columns to show, in order (empty: all)
     bool grid = false;
+    int32_t currentColumn = POOLCOL_NAME;    // the details view's current cell, with the focused row
 };
 
 tPOOLWND* g_Pool = nullptr;
@@ -939,8 +940,36 @@ void DrawThumbnail(tPOOLWND* w, HDC dc, int row)
         ImageList_Draw(w->largeIcons, item->icon, dc, x + (kThumbBox - 32) / 2, y + (kThumbBox - 32) / 2, ILD_TRANSPARENT);
 }
 
+// The focused row's current cell carries a dotted frame, so Enter's target can be seen.
+LRESULT DrawCurrentCell(tPOOLWND* w, NMLVCUSTOMDRAW* cd)
+{
+    switch (cd->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT:
+        return static_cast<int>(cd->nmcd.dwItemSpec) == ListView_GetNextItem(w->list, -1, LVNI_FOCUSED)
+                   ? CDRF_NOTIFYPOSTPAINT
+                   : CDRF_DODEFAULT;
+    case CDDS_ITEMPOSTPAINT: {
+        const int index = IndexOfColumn(w->list, w->currentColumn);
+        RECT r = {};
+        if (index >= 0 && ListView_GetSubItemRect(w->list, static_cast<int>(cd->nmcd.dwItemSpec), index, LVIR_BOUNDS, &r)) {
+            if (index == 0)
+                r.right = r.left + ListView_GetColumnWidth(w->list, 0);   // the first column's bounds are the row's
+            InflateRect(&r, -1, -1);
+            DrawFocusRect(cd->nmcd.hdc, &r);
+        }
+        return CDRF_DODEFAULT;
+    }
+    default:
+        return CDRF_DODEFAULT;
+    }
+}
+
 LRESULT OnListCustomDraw(tPOOLWND* w, NMLVCUSTOMDRAW* cd)
 {
+    if (w->view == POOLVIEW_DETAILS)
+        return DrawCurrentCell(w, cd);
     if (w->view != POOLVIEW_THUMBNAILS || !w->thumbBox)
         return CDRF_DODEFAULT;
     switch (cd->nmcd.dwDrawStage) {
@@ -1397,8 +1426,11 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
                 grey(ID_POOL_ADD_AS_CD_TRACK);
         }
     }
-    // No reader here edits its file format's properties.
-    grey(ID_POOL_FILE_FORMAT_PROPERTIES);
+    bool formatProps = false;
+    if (focused && Online(focused))
+        (void)MediaPool_FileFormatProperties(w->parent, selected, true, &formatProps);
+    if (!formatProps)
+        grey(ID_POOL_FILE_FORMAT_PROPERTIES);
     // Recapture needs the companion capture program and a tape to capture from.
     if (g_Prefs.captureAppKind != PREFS_APP_COMPANION ||
         std::none_of(selected.begin(), selected.end(), [](const tMEDIA* m) {
@@ -1484,6 +1516,10 @@ void ItemCommand(tPOOLWND* w, UINT command)
         break;
     case ID_POOL_REMOVE_FROM_BIN:
         RemoveFromBin(w);
+        break;
+    case ID_POOL_FILE_FORMAT_PROPERTIES:
+        StopPreview(w);
+        (void)MediaPool_FileFormatProperties(w->parent, SelectedRecords(w), false, nullptr);
         break;
     case ID_POOL_RENAME: {
         const int row = ListView_GetNextItem(w->list, -1, LVNI_FOCUSED);
@@ -1613,6 +1649,69 @@ void EditCell(tPOOLWND* w, int row, int32_t column)
     (void)SetMediaText(project, media, column, text.data());
 }
 
+// The column beside the current one in display order (step -1 left, +1 right); the same at an end.
+int32_t NeighbourColumn(tPOOLWND* w, int step)
+{
+    HWND header = ListView_GetHeader(w->list);
+    const int count = header ? Header_GetItemCount(header) : 0;
+    if (count <= 0)
+        return w->currentColumn;
+    std::vector<int> order(static_cast<size_t>(count));
+    ListView_GetColumnOrderArray(w->list, count, order.data());
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (ColumnOfIndex(w->list, order[static_cast<size_t>(i)]) == w->currentColumn)
+            at = i;
+    // A current column that went away restarts at the first one.
+    const int next = at < 0 ? 0 : std::clamp(at + step, 0, count - 1);
+    const int32_t id = ColumnOfIndex(w->list, order[static_cast<size_t>(next)]);
+    return id >= 0 ? id : w->currentColumn;
+}
+
+void InvalidateFocusedRow(tPOOLWND* w)
+{
+    const int row = ListView_GetNextItem(w->list, -1, LVNI_FOCUSED);
+    RECT r = {};
+    if (row >= 0 && ListView_GetItemRect(w->list, row, &r, LVIR_BOUNDS))
+        InvalidateRect(w->list, &r, FALSE);
+}
+
+void SetCurrentColumn(tPOOLWND* w, int32_t column)
+{
+    if (column == w->currentColumn)
+        return;
+    InvalidateFocusedRow(w);
+    w->currentColumn = column;
+    const int index = IndexOfColumn(w->list, column);
+    const int row = std::max(0, ListView_GetNextItem(w->list, -1, LVNI_FOCUSED));
+    RECT cell = {}, client = {};
+    GetClientRect(w->list, &client);
+    if (index > 0 && ListView_GetSubItemRect(w->list, row, index, LVIR_BOUNDS, &cell)) {
+        // Scrolled so the cell shows whole (its left edge when wider than the list).
+        if (cell.right > client.right)
+            ListView_Scroll(w->list, std::min(cell.right - client.right, cell.left), 0);
+        else if (cell.left < 0)
+            ListView_Scroll(w->list, cell.left, 0);
+    } else if (index == 0) {
+        ListView_Scroll(w->list, -0x7FFF, 0);
+    }
+    InvalidateFocusedRow(w);
+}
+
+// Left and Right move the details view's current cell instead of scrolling the list.
+LRESULT CALLBACK PoolListKeysProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    auto* w = reinterpret_cast<tPOOLWND*>(data);
+    if (msg == WM_KEYDOWN && (wParam == VK_LEFT || wParam == VK_RIGHT) && w->view == POOLVIEW_DETAILS &&
+        !(GetKeyState(VK_CONTROL) & 0x8000)) {
+        SetCurrentColumn(w, NeighbourColumn(w, wParam == VK_LEFT ? -1 : 1));
+        return 0;
+    }
+    if (msg == WM_NCDESTROY)
+        RemoveWindowSubclass(hwnd, PoolListKeysProc, 1);
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
 LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
 {
     switch (hdr->code) {
@@ -1642,6 +1741,15 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
         StopPreview(w);
         return 0;
     case NM_CLICK:
+        if (w->view == POOLVIEW_DETAILS) {
+            LVHITTESTINFO info = {};
+            info.pt = reinterpret_cast<NMITEMACTIVATE*>(hdr)->ptAction;
+            if (ListView_SubItemHitTest(w->list, &info) >= 0 && info.iItem >= 0) {
+                const int32_t column = ColumnOfIndex(w->list, info.iSubItem);
+                if (column >= 0)
+                    SetCurrentColumn(w, column);
+            }
+        }
         if (w->status)
             InvalidateRect(w->status, nullptr, TRUE);
         return 0;
@@ -1673,7 +1781,12 @@ LRESULT OnListNotify(tPOOLWND* w, NMHDR* hdr)
     case LVN_KEYDOWN: {
         const WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
         const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0, shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-        if (key == VK_RETURN)
+        const int focused = ListView_GetNextItem(w->list, -1, LVNI_FOCUSED);
+        if (key == VK_RETURN && w->view == POOLVIEW_DETAILS && focused >= 0 &&
+            (w->currentColumn == POOLCOL_COMMENT || w->currentColumn == POOLCOL_TAPENAME) &&
+            IndexOfColumn(w->list, w->currentColumn) >= 0)
+            EditCell(w, focused, w->currentColumn);
+        else if (key == VK_RETURN)
             OpenSelected(w, g_Prefs.trimmerOnDoubleClick != 0);
         else if (key == VK_DELETE)
             RemoveByTree(w);
@@ -1826,6 +1939,7 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
             DeleteObject(blank);
         }
         CreateColumns(w);
+        SetWindowSubclass(w->list, PoolListKeysProc, 1, reinterpret_cast<DWORD_PTR>(w));
         if (w->grid)
             ListView_SetExtendedListViewStyle(w->list, ListView_GetExtendedListViewStyle(w->list) | LVS_EX_GRIDLINES);
     }
@@ -2364,6 +2478,7 @@ bool MediaPoolWnd_GetState(tMEDIAPOOLSTATE* state)
     state->selectedKind = node.kind;
     state->selectedBinId = node.binId;
     state->thumbnailCount = PoolThumbCache_GetCount(&w->thumbs);
+    state->currentColumn = w->currentColumn;
     return true;
 }
 

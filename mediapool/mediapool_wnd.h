@@ -31,6 +31,7 @@ struct tMEDIAPOOLSTATE {
     int32_t selectedKind;            // of the tree's selected item
     uint32_t selectedBinId;
     int32_t thumbnailCount;          // pictures in the thumbnail cache
+    int32_t currentColumn;           // the details view's current cell in the focused row
 };
 
 // False while no Media Pool is open.

@@ -17,11 +17,13 @@
 #include "include/track.h"
 #include "media/media.h"
 #include "media/open_list.h"
+#include "mediapool/mediapool.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "nkfileio.h"
 #include "nklist.h"
 #include "nkprintf.h"
 #include "persist/undo_buffer.h"
@@ -32,6 +34,7 @@
 #include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "transport/transport.h"
+#include "video/video_engine.h"
 
 namespace {
 
@@ -138,6 +141,11 @@ std::vector<tMEDIA*> WithSubclips(tPROJECT* p, const std::vector<tMEDIA*>& media
 }
 
 } // namespace
+
+int MediaPool_Ask(HWND owner, const std::wstring& text, const wchar_t* checkText, bool* checked)
+{
+    return Confirm(owner, text, checkText, checked);
+}
 
 void MediaPool_SetConfirmHook(PFNPOOLCONFIRM hook)
 {
@@ -315,4 +323,105 @@ tNKLIST* MediaPool_BuildOpenList(const std::vector<tMEDIA*>& media)
         if (m && !(m->dwFlags & MEDIAF_OFFLINE))
             (void)OpenList_AddEntry(&list, m->szPath, 0, 0, -1, 0, OPENLIST_NODATA, OPENKIND_MEDIA, 0);
     return list;
+}
+
+namespace {
+
+struct tFORMATPROPS {
+    tMEDIA* media;
+    INkFileFormatProperties* props;
+};
+
+void MarkTracksUsing(tPROJECT* project, const std::vector<tMEDIA*>& media, bool* marked)
+{
+    struct tVISIT {
+        const std::vector<tMEDIA*>* media;
+        bool* marked;
+    } v = {&media, marked};
+    Project_ForEachTake(project, [](tTAKE* take, void* context) {
+        auto* v = static_cast<tVISIT*>(context);
+        if (!take->pEvent || !take->pEvent->pTrack ||
+            std::find(v->media->begin(), v->media->end(), take->pMedia) == v->media->end())
+            return;
+        take->pEvent->pTrack->dwFlags |= TRKF_CONTENTCHANGED;
+        *v->marked = true;
+    }, &v);
+}
+
+} // namespace
+
+NKRESULT MediaPool_FileFormatProperties(HWND owner, const std::vector<tMEDIA*>& media, bool queryOnly, bool* canEdit)
+{
+    if (canEdit)
+        *canEdit = false;
+    std::vector<tFORMATPROPS> all;
+    for (tMEDIA* m : media) {
+        INkFileReader* reader = nullptr;
+        if (!m || (m->dwFlags & MEDIAF_OFFLINE) || NK_FAILED(Media_GetReader(m, &reader)) || !reader)
+            continue;
+        INkFileFormatProperties* props = nullptr;
+        if (SUCCEEDED(reader->QueryInterface(IID_INkFileFormatProperties, reinterpret_cast<void**>(&props))) && props) {
+            if (SUCCEEDED(props->Prepare()) && props->CanEdit() == S_OK) {
+                all.push_back({m, props});
+                if (canEdit)
+                    *canEdit = true;
+            } else {
+                props->Release();
+            }
+        }
+        reader->Release();
+    }
+    NKRESULT result = NK_S_OK;
+    std::vector<tFORMATPROPS> changed;
+    for (const tFORMATPROPS& p : all) {
+        int32_t change = 0;
+        if (!queryOnly && SUCCEEDED(p.props->Show(owner, 0, &change)) && change)
+            changed.push_back(p);
+    }
+    if (!changed.empty()) {
+        tPROJECT* project = g_CurrentProject;
+        const bool suspended = Transport_IsAnyOpen() && NK_SUCCEEDED(Transport_Suspend());
+        if (Transport_IsPreviewPlaying())
+            (void)Transport_EndPreview(1);
+        VideoCache_Pause();
+        std::wstring details;
+        std::vector<tMEDIA*> done;
+        for (const tFORMATPROPS& p : changed) {
+            NKRESULT hr = (p.media->dwFlags & MEDIAF_OFFLINE) ? static_cast<NKRESULT>(0x8004E009) : NK_S_OK;
+            if (NK_SUCCEEDED(hr)) {
+                CProjectLock lock(project, 1);
+                (void)Media_CloseFile(p.media, 1);
+                hr = p.props->Apply(0);
+                // The media comes back whatever the file's fate; its own failure wins after a good apply.
+                const NKRESULT reopened = Media_Reopen(p.media, 1);
+                if (NK_SUCCEEDED(hr) && NK_FAILED(reopened))
+                    hr = reopened;
+            }
+            if (NK_FAILED(hr)) {
+                details += std::wstring(details.empty() ? L"" : L"\r\n") + p.media->szPath;
+                if (NK_SUCCEEDED(result))
+                    result = hr;
+            } else {
+                done.push_back(p.media);
+            }
+        }
+        bool marked = false;
+        if (project && !done.empty()) {
+            CProjectLock lock(project, 1);
+            MarkTracksUsing(project, done, &marked);
+        }
+        App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+        if (changed.size() == 1)
+            Explorer_NotifyPathChanged(changed[0].media->szPath);
+        if (marked)
+            App_OrChanges(&g_ProjectChanges, 0x8 | 0x20000 | 0x10000);
+        VideoCache_Resume();
+        if (suspended)
+            (void)Transport_Resume(0);
+        if (NK_FAILED(result))
+            WindowHook_ErrorBox(owner, MB_ICONEXCLAMATION, 4, result, details.c_str());
+    }
+    for (const tFORMATPROPS& p : all)
+        p.props->Release();
+    return result;
 }

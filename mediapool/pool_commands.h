@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "result.h"
@@ -20,6 +21,8 @@ enum : int { POOLCONFIRM_YESTOALL = 100 };
 typedef int (*PFNPOOLCONFIRM)(HWND owner, const wchar_t* text, const wchar_t* checkText, bool* checked);
 // Tests answer the questions themselves; null restores the box.
 void MediaPool_SetConfirmHook(PFNPOOLCONFIRM hook);
+// The same box for other questions about media (Yes, No; the check box as above).
+int MediaPool_Ask(HWND owner, const std::wstring& text, const wchar_t* checkText, bool* checked);
 
 // Takes the media out of the project as one undo step "Media Removed from Project": every take
 // using them (after a question per take while media are in use and the confirmation preference is
@@ -34,3 +37,10 @@ void MediaPool_SelectTimelineEvents(const std::vector<tMEDIA*>& media, bool exte
 void MediaPool_ExploreFolder(const tMEDIA* media, HWND owner);
 // The open list of the online media (null when none); the caller destroys it.
 tNKLIST* MediaPool_BuildOpenList(const std::vector<tMEDIA*>& media);
+
+// The selected media's file-format properties (their readers' own texts or settings). Query mode
+// only answers whether one of them can be edited; apply mode asks the user for each and, when
+// something changed, writes it with the file closed and opens the media again, its tracks then
+// rebuilt. The first failure is the answer (0x8004E009 for an offline media).
+[[nodiscard]] NKRESULT MediaPool_FileFormatProperties(HWND owner, const std::vector<tMEDIA*>& media, bool queryOnly,
+                                                      bool* canEdit);

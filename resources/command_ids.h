@@ -674,6 +674,10 @@
 #define ID_EXPLORER_ALL_FILES      32052
 #define ID_EXPLORER_REFRESH        32055
 #define ID_EXPLORER_PLAY_MEDIA     32064
+#define ID_EXPLORER_DELETE         32053
+#define ID_EXPLORER_RENAME         32054
+#define ID_EXPLORER_NEW_FOLDER     32056
+#define ID_EXPLORER_ADD_FAVORITE   32058
 // Edit Details: cut, copy, paste and delete of its rows and cells, and editing the current cell.
 #define ID_EDITDETAILS_CUT                             32690
 #define ID_EDITDETAILS_COPY                            32691

@@ -1034,6 +1034,7 @@ void MainFrame_Teardown(HINSTANCE instance)
     App_TraceStep("Frame.Skin");
     NkList_Destroy(s_MediaExtensions);
     s_MediaExtensions = nullptr;
+    ExplorerWnd_Teardown();
     App_TraceStep("Frame.MediaExtensions");
     g_MainFrame = nullptr;
     FreeRecord(frame);

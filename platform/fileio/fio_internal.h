@@ -205,6 +205,9 @@ HRESULT Markers_Parse(const uint8_t* bytes, uint32_t size, uint32_t rate, std::v
 std::vector<uint8_t> Stream_ReadAll(IStream* stream, size_t limit);
 
 // What the PCM readers (WAV and Wave64) know about a file once its header was parsed.
+// The file-format properties of a RIFF wave file at path (its INFO texts); E_NOINTERFACE for any other.
+HRESULT WavProps_Create(const wchar_t* path, void** out);
+
 struct tPCMFILEINFO {
     WAVEFORMATEXTENSIBLE format; // as stored; the reported format is normalised from it
     uint32_t cbFormat;           // bytes of the stored format

@@ -265,6 +265,13 @@ public:
     }
     ~CPcmReader() override { PcmInfo_Free(&m_info); }
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (out && IsEqualIID(iid, IID_INkFileFormatProperties))
+            return WavProps_Create(Path(), out);
+        return CFileReaderImpl::QueryInterface(iid, out);
+    }
+
     const WAVEFORMATEX& Stored() const { return m_info.format.Format; }
     int64_t Frames() const { return m_frames; }
     uint64_t DataOffset() const { return m_info.dataOffset; }

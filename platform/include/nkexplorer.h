@@ -45,7 +45,11 @@ typedef struct tNKEXPITEM {
 
 /* Messages. */
 #define NKEXPM_GETSTATE     1538   /* 0, state block: fill it */
-#define NKEXPM_GETSELECTION 1541   /* 1, tNKLIST of tNKEXPITEM: the selected files appended; their count */
+#define NKEXPM_RENAME       1552   /* 0, 0: rename the selected item in place */
+#define NKEXPM_DELETE       1553   /* 0, 0: delete the selected items (to the recycle bin, asked) */
+#define NKEXPM_NEWFOLDER    1556   /* 0, 0: a new folder in the current one, named in place */
+#define NKEXPM_ADDFAVOURITE 1557   /* 0, 0: the selected folder (or the current one) joins the favourites */
+#define NKEXPM_GETSELECTION 1541   /* 1, tNKLIST of tNKEXPITEM: the selected files and folders appended; their count */
 #define NKEXPM_REFRESH      1548   /* 0, path: what shows it again; an empty text: the current view */
 #define NKEXPM_CURRENTITEM  1550   /* 0, tNKLIST of tNKEXPITEM: the current folder appended; nonzero when done */
 #define NKEXPM_PLAY         1561   /* 0, 0: preview the selected file (notification 10) */
@@ -61,6 +65,21 @@ typedef struct tNKEXPITEM {
 #define NKEXPC_DETAILS  40043
 #define NKEXPC_ALLFILES 40044
 #define NKEXPC_AUTOPREVIEW 40038   /* the toolbar's Auto Preview switch */
+/* The toolbar (child id NKEXP_TOOLBARID): its buttons' commands. */
+#define NKEXP_TOOLBARID     1
+#define NKEXPC_UP           40031
+#define NKEXPC_REFRESH      40032
+#define NKEXPC_NEWFOLDER    40033
+#define NKEXPC_DELETE       40034
+#define NKEXPC_FAVOURITE    40035
+#define NKEXPC_STARTPREVIEW 40036
+#define NKEXPC_STOPPREVIEW  40037
+#define NKEXPC_VIEWS        40039
+#define NKEXPC_WEB          40047
+/* Child windows tests and owners reach. */
+#define NKEXPM_SUMMARYWINDOW 1575   /* the summary pane (a read-only edit) */
+#define NKEXPM_REGIONWINDOW  1576   /* the region pane (a list of markers and regions) */
+#define NKEXPM_TOOLBARWINDOW 1577
 
 /* Notification codes and their record. */
 #define NKEXPN_DRAGBEGIN   1
@@ -69,6 +88,88 @@ typedef struct tNKEXPITEM {
 #define NKEXPN_PREVIEW     10   /* data: the tNKEXPITEM to preview */
 #define NKEXPN_ITEMMENU    12   /* point: where the list's context menu goes */
 #define NKEXPN_PATHCHANGED 50   /* data: the folder's path */
+#define NKEXPN_STOPPREVIEW 11   /* stop the preview; nonzero when one was playing */
+#define NKEXPN_TOOLTIP     13   /* data: tNKEXPTIP to fill */
+#define NKEXPN_VIEWMENU    14   /* point: the view menu */
+#define NKEXPN_TOOLCOMMAND 33   /* command: a toolbar button the owner handles */
+#define NKEXPN_DESCRIBE    40   /* data: tNKEXPENTRY to describe (summary text, markers) */
+#define NKEXPN_FORGET      41   /* data: tNKEXPENTRY whose lists the owner destroys */
+#define NKEXPN_CONFIRMDELETE 54 /* command: 1 one tNKEXPDELETE, 2 a tNKLIST of them; 1 go ahead, 3 cancel */
+#define NKEXPN_DELETED     55   /* command, data as for 54: the deletion ran; what is left may be reopened */
+#define NKEXPN_RENAME      62   /* data: tNKEXPRENAME; nonzero when the owner renamed (state 2048 done) */
+
+typedef struct tNKEXPTIP {
+    uint32_t reserved;
+    uint32_t command;     /* byte 4 */
+    uint32_t reserved2[2];
+    wchar_t  text[80];    /* byte 16 */
+} tNKEXPTIP;
+
+/* A marker (length 0) or region in a file, for the region pane. */
+typedef struct tNKEXPMARKER {
+    int64_t start;        /* 100-ns units */
+    int64_t length;
+    wchar_t name[64];
+} tNKEXPMARKER;
+
+typedef struct tNKEXPENTRY {
+    tNKEXPITEM item;
+    int32_t    kind;              /* the owner's: what the file is */
+    wchar_t    text[260];         /* the summary */
+    void*      markers;           /* tNKLIST of tNKEXPMARKER, the owner's */
+    void*      reserved;
+} tNKEXPENTRY;
+
+#define NKEXPDEL_FOLDER 0x10000u
+typedef struct tNKEXPDELETE {
+    uint32_t flags;
+    uint32_t length;              /* characters of path */
+    wchar_t  path[MAX_PATH];
+} tNKEXPDELETE;
+
+#define NKEXPRN_BUSY 8u
+#define NKEXPRN_DONE 2048u
+typedef struct tNKEXPRENAME {
+    HWND     owner;
+    wchar_t  oldPath[MAX_PATH];
+    wchar_t  newPath[MAX_PATH];
+    uint32_t state;
+    void*    list;                /* the owner's: the companion extensions renamed too */
+} tNKEXPRENAME;
+
+/* The storage object: it keeps the favourites (each a name and a folder). */
+#define NKEXPSM_GETFAVOURITES 1024   /* words[0]: tNKLIST of tNKEXPFAVOURITE, filled */
+#define NKEXPSM_SETFAVOURITES 1025   /* words[0]: tNKLIST of tNKEXPFAVOURITE, taken as the favourites */
+#define NKEXPSM_MAYADD        1042   /* words[1]: item flags, words[2]: the path; answer in words[2] */
+#define NKEXPSM_GETTEXT       1043   /* words[0]: index of the init record's texts; answers the text */
+typedef struct tNKEXPMSG {
+    uint32_t  message;
+    HWND      hwnd;
+    uintptr_t words[3];
+} tNKEXPMSG;
+
+typedef struct tNKEXPFAVOURITE {
+    uint16_t nameChars;           /* with the terminator */
+    uint16_t pathChars;
+    wchar_t  name[MAX_PATH];
+    wchar_t  path[MAX_PATH];
+} tNKEXPFAVOURITE;
+
+typedef struct tNKEXPSTORAGEINIT {
+    uint32_t       skin;
+    const wchar_t* texts[8];      /* Desktop, My Documents, My Favorites, Entire Network, System Folder, 3 column layouts */
+} tNKEXPSTORAGEINIT;
+
+#ifdef __cplusplus
+struct INkExpStorage : public IUnknown {
+    virtual LRESULT STDMETHODCALLTYPE Message(tNKEXPMSG* msg) = 0;
+};
+#else
+typedef struct INkExpStorage INkExpStorage;
+#endif
+
+NKAPI int32_t NKCALL GetCExpStorageFS(void* callback, uint32_t reserved, const tNKEXPSTORAGEINIT* init,
+                                      INkExpStorage** out);
 typedef struct tNKEXPNOTIFY {
     NMHDR    hdr;
     POINT    point;

@@ -232,6 +232,17 @@ struct INkFileTypeTemplate : public IUnknown {
     /* 6 */ virtual HRESULT STDMETHODCALLTYPE ShowCustom(HWND owner) = 0;
 };
 
+/* {9127D6B9-FF33-4D57-BFC3-47EDA60AF42C} A reader's file-format properties: texts or settings kept in
+   the file that the user may edit. Show asks the user (changed: 1 when something changed); Apply,
+   with the file closed by everyone, writes the change into the file (whole or not at all). */
+inline const IID IID_INkFileFormatProperties = {0x9127D6B9, 0xFF33, 0x4D57, {0xBF, 0xC3, 0x47, 0xED, 0xA6, 0x0A, 0xF4, 0x2C}};
+struct INkFileFormatProperties : public IUnknown {
+    /* 3: reads what the file holds now */ virtual HRESULT STDMETHODCALLTYPE Prepare() = 0;
+    /* 4: S_OK when the properties can be edited */ virtual HRESULT STDMETHODCALLTYPE CanEdit() = 0;
+    /* 5 */ virtual HRESULT STDMETHODCALLTYPE Show(HWND owner, uint32_t flags, int32_t* changed) = 0;
+    /* 6 */ virtual HRESULT STDMETHODCALLTYPE Apply(uint32_t flags) = 0;
+};
+
 /* The application's file-format plug-in manager. */
 struct INkFileIOManager : public IUnknown {
     /* 3 */ virtual HRESULT STDMETHODCALLTYPE GetVersion(uint32_t* version) = 0;

@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 #include <ole2.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <wchar.h>
 
@@ -32,13 +33,20 @@ HINSTANCE OwnModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
 enum : int { kTreeId = 2, kListId = 3, kSplitter = 4, kMinPane = 40 };
 
+enum : int { kSummaryId = 5, kRegionId = 6, kSummaryHeight = 52, kFavouritesRoot = 0xFFFF, kFavouriteBase = 0x10000 };
+
 struct tEXPLORER {
     HWND hwnd = nullptr;
+    HWND toolbar = nullptr;
     HWND tree = nullptr;
     HWND list = nullptr;
+    HWND summary = nullptr;
+    HWND region = nullptr;
     tNKEXPSTATE state = {};
     std::vector<tNKEXPITEM> items;   // the list's rows
+    std::vector<std::wstring> favourites;   // the favourites' folders, as the tree shows them
     bool dragging = false;
+    bool renaming = false;           // a label edit the owner asked for (not a slow click)
 };
 
 tEXPLORER* Of(HWND hwnd) { return reinterpret_cast<tEXPLORER*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
@@ -51,9 +59,10 @@ std::wstring Join(const std::wstring& folder, const wchar_t* name)
     return p + name;
 }
 
-LRESULT Notify(tEXPLORER* e, UINT code, void* data, POINT pt = {})
+LRESULT Notify(tEXPLORER* e, UINT code, void* data, POINT pt = {}, int32_t command = 0)
 {
     tNKEXPNOTIFY n = {};
+    n.command = command;
     n.hdr.hwndFrom = e->hwnd;
     n.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(e->hwnd));
     n.hdr.code = code;
@@ -152,10 +161,29 @@ std::wstring ItemText(tEXPLORER* e, HTREEITEM item)
     return text;
 }
 
+LPARAM TreeParam(tEXPLORER* e, HTREEITEM item)
+{
+    TVITEMW tv = {};
+    tv.mask = TVIF_PARAM;
+    tv.hItem = item;
+    return TreeView_GetItem(e->tree, &tv) ? tv.lParam : 0;
+}
+
 std::wstring TreePath(tEXPLORER* e, HTREEITEM item)
 {
     std::wstring path;
     while (item) {
+        const LPARAM param = TreeParam(e, item);
+        if (param == kFavouritesRoot)
+            return std::wstring();
+        if (param >= kFavouriteBase) {
+            // Below a favourite the path starts at its folder.
+            const size_t index = static_cast<size_t>(param - kFavouriteBase);
+            std::wstring base = index < e->favourites.size() ? e->favourites[index] : std::wstring();
+            if (!path.empty() && !base.empty() && base.back() != L'\\')
+                base += L'\\';
+            return base + path;
+        }
         std::wstring part = ItemText(e, item);
         if (!path.empty() && part.back() != L'\\')
             part += L'\\';
@@ -167,7 +195,7 @@ std::wstring TreePath(tEXPLORER* e, HTREEITEM item)
 
 void FillChildren(tEXPLORER* e, HTREEITEM item)
 {
-    if (TreeView_GetChild(e->tree, item))
+    if (TreeView_GetChild(e->tree, item) || TreeParam(e, item) == kFavouritesRoot)
         return;
     const std::wstring folder = TreePath(e, item);
     std::vector<std::wstring> names;
@@ -199,6 +227,8 @@ HTREEITEM FindChild(tEXPLORER* e, HTREEITEM parent, const std::wstring& name)
 {
     for (HTREEITEM c = parent ? TreeView_GetChild(e->tree, parent) : TreeView_GetRoot(e->tree); c;
          c = TreeView_GetNextSibling(e->tree, c)) {
+        if (TreeParam(e, c) == kFavouritesRoot)
+            continue;
         std::wstring t = ItemText(e, c);
         if (!t.empty() && t.back() == L'\\')
             t.pop_back();
@@ -257,10 +287,22 @@ bool ShowFolder(tEXPLORER* e, const wchar_t* path, bool fromTree)
     return true;
 }
 
+// The toolbar does not size itself (CCS_NORESIZE): one row of its buttons.
+int ToolbarHeight(tEXPLORER* e)
+{
+    return e->toolbar ? HIWORD(SendMessageW(e->toolbar, TB_GETBUTTONSIZE, 0, 0)) + 2 : 0;
+}
+
+// The toolbar along the top; under it the tree beside the list, the list over the summary and the
+// region panes when they are on.
 void Layout(tEXPLORER* e)
 {
     RECT r;
     GetClientRect(e->hwnd, &r);
+    if (e->toolbar)
+        MoveWindow(e->toolbar, 0, 0, r.right, ToolbarHeight(e), TRUE);
+    const int top = ToolbarHeight(e);
+    const int height = r.bottom > top ? r.bottom - top : 0;
     const bool tree = (e->state.viewFlags & NKEXPV_TREE) != 0;
     int treeWidth = tree ? e->state.treeWidth : 0;
     if (tree) {
@@ -270,9 +312,22 @@ void Layout(tEXPLORER* e)
             treeWidth = r.right > 2 * kMinPane ? r.right - kMinPane : r.right / 2;
     }
     ShowWindow(e->tree, tree ? SW_SHOWNA : SW_HIDE);
-    MoveWindow(e->tree, 0, 0, treeWidth, r.bottom, TRUE);
+    MoveWindow(e->tree, 0, top, treeWidth, height, TRUE);
     const int x = tree ? treeWidth + kSplitter : 0;
-    MoveWindow(e->list, x, 0, r.right > x ? r.right - x : 0, r.bottom, TRUE);
+    const int width = r.right > x ? r.right - x : 0;
+    const bool summary = (e->state.viewFlags & NKEXPV_SUMMARY) != 0, region = (e->state.viewFlags & NKEXPV_REGION) != 0;
+    int regionHeight = region ? std::clamp<int>(e->state.regionHeight, kMinPane, std::max<int>(kMinPane, height / 2)) : 0;
+    const int summaryHeight = summary ? kSummaryHeight : 0;
+    int listHeight = height - summaryHeight - regionHeight;
+    if (listHeight < kMinPane) {
+        regionHeight = std::max(0, regionHeight - (kMinPane - listHeight));
+        listHeight = std::max(0, height - summaryHeight - regionHeight);
+    }
+    MoveWindow(e->list, x, top, width, listHeight, TRUE);
+    ShowWindow(e->summary, summary ? SW_SHOWNA : SW_HIDE);
+    MoveWindow(e->summary, x, top + listHeight, width, summaryHeight, TRUE);
+    ShowWindow(e->region, region ? SW_SHOWNA : SW_HIDE);
+    MoveWindow(e->region, x, top + listHeight + summaryHeight, width, regionHeight, TRUE);
 }
 
 void SetDetails(tEXPLORER* e)
@@ -429,8 +484,403 @@ void Open(tEXPLORER* e, int row)
     }
 }
 
+// ---- favourites ----
+
+INkExpStorage* Storage(tEXPLORER* e) { return static_cast<INkExpStorage*>(e->state.storage); }
+
+LRESULT AskStorage(tEXPLORER* e, uint32_t message, uintptr_t w0, uintptr_t w1 = 0, uintptr_t* w2 = nullptr)
+{
+    INkExpStorage* storage = Storage(e);
+    if (!storage)
+        return 0;
+    tNKEXPMSG msg = {};
+    msg.message = message;
+    msg.hwnd = e->hwnd;
+    msg.words[0] = w0;
+    msg.words[1] = w1;
+    msg.words[2] = w2 ? *w2 : 0;
+    const LRESULT r = storage->Message(&msg);
+    if (w2)
+        *w2 = msg.words[2];
+    return r;
+}
+
+tNKLIST* NewFavouriteList()
+{
+    tNKLIST* list = nullptr;
+    return NkList_CreateExZ(&list, sizeof(tNKEXPFAVOURITE), 8, 8, 0, 0, nullptr, nullptr) < 0 ? nullptr : list;
+}
+
+// The tree's first root holds the favourites, each a folder to open.
+void ShowFavourites(tEXPLORER* e)
+{
+    for (HTREEITEM c = TreeView_GetRoot(e->tree); c; c = TreeView_GetNextSibling(e->tree, c))
+        if (TreeParam(e, c) == kFavouritesRoot) {
+            TreeView_DeleteItem(e->tree, c);
+            break;
+        }
+    e->favourites.clear();
+    tNKLIST* list = NewFavouriteList();
+    if (!list)
+        return;
+    if (AskStorage(e, NKEXPSM_GETFAVOURITES, reinterpret_cast<uintptr_t>(list))) {
+        const wchar_t* title = reinterpret_cast<const wchar_t*>(AskStorage(e, NKEXPSM_GETTEXT, 2));
+        TVINSERTSTRUCTW ins = {};
+        ins.hParent = TVI_ROOT;
+        ins.hInsertAfter = TVI_FIRST;
+        ins.item.mask = TVIF_TEXT | TVIF_CHILDREN | TVIF_PARAM;
+        ins.item.pszText = const_cast<wchar_t*>(title && title[0] ? title : L"My Favorites");
+        ins.item.cChildren = list->nCount > 0 ? 1 : 0;
+        ins.item.lParam = kFavouritesRoot;
+        HTREEITEM root = TreeView_InsertItem(e->tree, &ins);
+        for (int32_t i = 0; root && i < static_cast<int32_t>(list->nCount); ++i) {
+            const auto* f = static_cast<const tNKEXPFAVOURITE*>(NkList_GetItemAddress(list, i));
+            e->favourites.push_back(f->path);
+            TVINSERTSTRUCTW child = {};
+            child.hParent = root;
+            child.hInsertAfter = TVI_LAST;
+            child.item.mask = TVIF_TEXT | TVIF_CHILDREN | TVIF_PARAM;
+            child.item.pszText = const_cast<wchar_t*>(f->name);
+            child.item.cChildren = 1;
+            child.item.lParam = kFavouriteBase + i;
+            TreeView_InsertItem(e->tree, &child);
+        }
+    }
+    NkList_Destroy(list);
+}
+
+std::vector<tNKEXPITEM> SelectedItems(tEXPLORER* e);
+
+// The selected folder, or the one shown, joins the favourites when the storage takes it.
+bool AddFavourite(tEXPLORER* e)
+{
+    tNKEXPITEM item = {};
+    for (const tNKEXPITEM& i : SelectedItems(e))
+        if (i.flags & NKEXPF_FOLDER) {
+            item = i;
+            break;
+        }
+    if (!item.path[0]) {
+        wcscpy(item.path, e->state.folder);
+        item.flags = NKEXPF_FOLDER;
+    }
+    uintptr_t answer = reinterpret_cast<uintptr_t>(item.path);
+    if (!item.path[0] || !AskStorage(e, NKEXPSM_MAYADD, 0, item.flags, &answer) || !answer)
+        return false;
+    tNKLIST* list = NewFavouriteList();
+    if (!list)
+        return false;
+    bool added = false;
+    if (AskStorage(e, NKEXPSM_GETFAVOURITES, reinterpret_cast<uintptr_t>(list))) {
+        tNKEXPFAVOURITE f = {};
+        std::wstring path = item.path;
+        while (path.size() > 3 && path.back() == L'\\')
+            path.pop_back();
+        const size_t slash = path.find_last_of(L'\\');
+        const std::wstring name = slash != std::wstring::npos && slash + 1 < path.size() ? path.substr(slash + 1) : path;
+        wcsncpy(f.name, name.c_str(), MAX_PATH - 1);
+        wcsncpy(f.path, path.c_str(), MAX_PATH - 1);
+        f.nameChars = static_cast<uint16_t>(wcslen(f.name) + 1);
+        f.pathChars = static_cast<uint16_t>(wcslen(f.path) + 1);
+        added = NkList_InsertList(list, -1, &f, 1) >= 0 &&
+                AskStorage(e, NKEXPSM_SETFAVOURITES, reinterpret_cast<uintptr_t>(list)) != 0;
+    }
+    NkList_Destroy(list);
+    if (added)
+        ShowFavourites(e);
+    return added;
+}
+
+// ---- summary and region panes ----
+
+void Describe(tEXPLORER* e)
+{
+    const int row = ListView_GetSelectedCount(e->list) == 1 ? SelectedIndex(e) : -1;
+    ListView_DeleteAllItems(e->region);
+    if (row < 0) {
+        SetWindowTextW(e->summary, L"");
+        return;
+    }
+    auto* entry = new (std::nothrow) tNKEXPENTRY();
+    if (!entry)
+        return;
+    entry->item = e->items[static_cast<size_t>(row)];
+    if (!(entry->item.flags & NKEXPF_FOLDER))
+        Notify(e, NKEXPN_DESCRIBE, entry);
+    entry->text[259] = 0;
+    std::wstring text;
+    for (const wchar_t* c = entry->text; *c; ++c) {
+        if (*c == L'\n')
+            text += L'\r';
+        text += *c;
+    }
+    SetWindowTextW(e->summary, text.c_str());
+    const auto* markers = static_cast<const tNKLIST*>(entry->markers);
+    for (int32_t i = 0; markers && i < static_cast<int32_t>(markers->nCount); ++i) {
+        const auto* m = static_cast<const tNKEXPMARKER*>(NkList_GetItemAddress(markers, i));
+        wchar_t name[64], at[32], length[32] = L"";
+        wcsncpy(name, m->name, 63);
+        name[63] = 0;
+        swprintf(at, 32, L"%.3f", static_cast<double>(m->start) / 1e7);
+        if (m->length > 0)
+            swprintf(length, 32, L"%.3f", static_cast<double>(m->length) / 1e7);
+        LVITEMW lv = {};
+        lv.mask = LVIF_TEXT;
+        lv.iItem = i;
+        lv.pszText = name;
+        ListView_InsertItem(e->region, &lv);
+        ListView_SetItemText(e->region, i, 1, at);
+        ListView_SetItemText(e->region, i, 2, length);
+    }
+    Notify(e, NKEXPN_FORGET, entry);
+    delete entry;
+}
+
+// ---- deleting, renaming, new folders ----
+
+const wchar_t* const kReserved[] = {L"CON", L"PRN", L"AUX", L"NUL", L"COM1", L"COM2", L"COM3", L"COM4", L"COM5",
+                                    L"COM6", L"COM7", L"COM8", L"COM9", L"LPT1", L"LPT2", L"LPT3", L"LPT4", L"LPT5",
+                                    L"LPT6", L"LPT7", L"LPT8", L"LPT9"};
+
+// Why a name cannot be given to a file in the folder; empty when it can.
+std::wstring WhyNotName(const std::wstring& folder, const std::wstring& name, const std::wstring& oldPath)
+{
+    if (name.empty())
+        return L"A file name is needed.";
+    for (wchar_t c : name)
+        if (c < 32 || wcschr(L"\\/:*?\"<>|", c))
+            return L"A file name cannot contain any of these characters: \\ / : * ? \" < > |";
+    if (name.back() == L'.' || name.back() == L' ')
+        return L"A file name cannot end with a dot or a space.";
+    const std::wstring stem = name.substr(0, name.find(L'.'));
+    for (const wchar_t* r : kReserved)
+        if (!_wcsicmp(stem.c_str(), r))
+            return L"The name \"" + name + L"\" is reserved by the system.";
+    const std::wstring path = Join(folder, name.c_str());
+    if (path.size() >= MAX_PATH)
+        return L"The name is too long for this folder.";
+    if (_wcsicmp(path.c_str(), oldPath.c_str()) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return L"A file or folder named \"" + name + L"\" is already here.";
+    return std::wstring();
+}
+
+void Refill(tEXPLORER* e, const std::wstring& select)
+{
+    FillList(e);
+    for (size_t i = 0; i < e->items.size(); ++i)
+        if (!_wcsicmp(e->items[i].path, select.c_str())) {
+            ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
+        }
+}
+
+bool StartRename(tEXPLORER* e)
+{
+    const int row = SelectedIndex(e);
+    if (row < 0 || (e->items[static_cast<size_t>(row)].flags & NKEXPF_NORENAME))
+        return false;
+    e->renaming = true;
+    SetFocus(e->list);
+    if (!ListView_EditLabel(e->list, row)) {
+        e->renaming = false;
+        return false;
+    }
+    return true;
+}
+
+// The edited label: a name the folder can take goes to the owner, which renames the file.
+BOOL EndRename(tEXPLORER* e, const NMLVDISPINFOW* info)
+{
+    e->renaming = false;
+    const int row = info->item.iItem;
+    if (!info->item.pszText || row < 0 || row >= static_cast<int>(e->items.size()))
+        return FALSE;
+    const std::wstring oldPath = e->items[static_cast<size_t>(row)].path;
+    const size_t slash = oldPath.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : oldPath.substr(0, slash);
+    const std::wstring name = info->item.pszText;
+    if (!wcscmp(oldPath.c_str() + (slash == std::wstring::npos ? 0 : slash + 1), name.c_str()))
+        return FALSE;   // unchanged
+    const std::wstring why = WhyNotName(folder, name, oldPath);
+    if (!why.empty()) {
+        MessageBoxW(e->hwnd, why.c_str(), L"Rename", MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    auto* record = new (std::nothrow) tNKEXPRENAME();
+    if (!record)
+        return FALSE;
+    record->owner = e->hwnd;
+    wcscpy(record->oldPath, oldPath.c_str());
+    wcscpy(record->newPath, Join(folder, name.c_str()).c_str());
+    const bool done = Notify(e, NKEXPN_RENAME, record) != 0 && record->state == NKEXPRN_DONE;
+    const std::wstring select = done ? record->newPath : oldPath;
+    delete record;
+    // The list is read again after the edit ends: the renamed file and its companions.
+    auto* pending = new (std::nothrow) std::wstring(select);
+    if (!pending || !PostMessageW(e->hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(pending)))
+        delete pending;
+    return FALSE;
+}
+
+std::vector<tNKEXPITEM> SelectedItems(tEXPLORER* e)
+{
+    std::vector<tNKEXPITEM> out;
+    for (int row = SelectedIndex(e); row >= 0; row = SelectedIndex(e, row))
+        out.push_back(e->items[static_cast<size_t>(row)]);
+    return out;
+}
+
+// The selected files and folders go to the recycle bin after the owner and the shell agreed.
+bool DeleteSelected(tEXPLORER* e)
+{
+    tNKLIST* list = nullptr;
+    if (NkList_CreateExZ(&list, sizeof(tNKEXPDELETE), 8, 8, 0, 0, nullptr, nullptr) < 0)
+        return false;
+    std::wstring from;
+    for (const tNKEXPITEM& item : SelectedItems(e)) {
+        if (item.flags & NKEXPF_NODELETE)
+            continue;
+        tNKEXPDELETE d = {};
+        d.flags = (item.flags & NKEXPF_FOLDER) ? NKEXPDEL_FOLDER : 0;
+        d.length = static_cast<uint32_t>(wcslen(item.path));
+        wcscpy(d.path, item.path);
+        if (NkList_InsertList(list, -1, &d, 1) < 0)
+            break;
+        from.append(item.path).push_back(L'\0');
+    }
+    bool ran = false;
+    if (list->nCount > 0 && Notify(e, NKEXPN_CONFIRMDELETE, list, {}, 2) == 1) {
+        from.push_back(L'\0');
+        SHFILEOPSTRUCTW op = {};
+        op.hwnd = GetAncestor(e->hwnd, GA_ROOT);
+        op.wFunc = FO_DELETE;
+        op.pFrom = from.c_str();
+        op.fFlags = FOF_ALLOWUNDO;
+        EnableWindow(e->hwnd, FALSE);   // the owner keeps its window while the shell works
+        const int rc = SHFileOperationW(&op);
+        EnableWindow(e->hwnd, TRUE);
+        ran = rc == 0 && !op.fAnyOperationsAborted;
+        Notify(e, NKEXPN_DELETED, list, {}, 2);
+        if (rc != 0 && !op.fAnyOperationsAborted)
+            MessageBoxW(e->hwnd, L"The files could not be deleted. Nothing was moved to the Recycle Bin.", L"Delete",
+                        MB_OK | MB_ICONEXCLAMATION);
+        FillList(e);
+    }
+    NkList_Destroy(list);
+    return ran;
+}
+
+bool NewFolder(tEXPLORER* e)
+{
+    if (!e->state.folder[0])
+        return false;
+    std::wstring path = Join(e->state.folder, L"New Folder");
+    for (int n = 2; GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && n < 1000; ++n)
+        path = Join(e->state.folder, (L"New Folder (" + std::to_wstring(n) + L")").c_str());
+    if (path.size() >= MAX_PATH || !CreateDirectoryW(path.c_str(), nullptr))
+        return false;
+    Refill(e, path);
+    StartRename(e);
+    return true;
+}
+
+void GoUp(tEXPLORER* e)
+{
+    std::wstring up = e->state.folder;
+    const size_t slash = up.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash >= 2) {
+        up.resize(slash < 3 ? 3 : slash);
+        ShowFolder(e, up.c_str(), false);
+    }
+}
+
+// ---- the toolbar ----
+
+struct tTOOL {
+    int command;
+    int image;   // standard images first, then the view images after kViewImages
+    BYTE style;
+};
+constexpr int kViewImages = 15;
+constexpr tTOOL kTools[] = {
+    {NKEXPC_UP, kViewImages + VIEW_PARENTFOLDER, BTNS_BUTTON},
+    {NKEXPC_REFRESH, STD_REDOW, BTNS_BUTTON},
+    {NKEXPC_NEWFOLDER, kViewImages + VIEW_NEWFOLDER, BTNS_BUTTON},
+    {NKEXPC_DELETE, STD_DELETE, BTNS_BUTTON},
+    {NKEXPC_FAVOURITE, STD_FILEOPEN, BTNS_BUTTON},
+    {0, 0, BTNS_SEP},
+    {NKEXPC_STARTPREVIEW, STD_PRINTPRE, BTNS_BUTTON},
+    {NKEXPC_STOPPREVIEW, STD_UNDO, BTNS_BUTTON},
+    {NKEXPC_AUTOPREVIEW, STD_FIND, BTNS_CHECK},
+    {0, 0, BTNS_SEP},
+    {NKEXPC_VIEWS, kViewImages + VIEW_DETAILS, BTNS_WHOLEDROPDOWN},
+    {NKEXPC_WEB, kViewImages + VIEW_NETCONNECT, BTNS_BUTTON},
+};
+
+void CreateToolbar(tEXPLORER* e, HINSTANCE instance)
+{
+    e->toolbar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                                 WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE |
+                                     CCS_NOPARENTALIGN,
+                                 0, 0, 0, 0, e->hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(NKEXP_TOOLBARID)),
+                                 instance, nullptr);
+    if (!e->toolbar)
+        return;
+    SendMessageW(e->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(e->toolbar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+    SendMessageW(e->toolbar, TB_LOADIMAGES, IDB_STD_SMALL_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+    SendMessageW(e->toolbar, TB_LOADIMAGES, IDB_VIEW_SMALL_COLOR, reinterpret_cast<LPARAM>(HINST_COMMCTRL));
+    TBBUTTON b[std::size(kTools)] = {};
+    for (size_t i = 0; i < std::size(kTools); ++i) {
+        b[i].iBitmap = kTools[i].style == BTNS_SEP ? 6 : kTools[i].image;
+        b[i].idCommand = kTools[i].command;
+        b[i].fsState = TBSTATE_ENABLED;
+        if (kTools[i].command == NKEXPC_AUTOPREVIEW && !e->state.autoPreviewOff)
+            b[i].fsState |= TBSTATE_CHECKED;
+        b[i].fsStyle = kTools[i].style;
+    }
+    SendMessageW(e->toolbar, TB_ADDBUTTONSW, std::size(kTools), reinterpret_cast<LPARAM>(b));
+    SendMessageW(e->toolbar, TB_AUTOSIZE, 0, 0);
+}
+
+bool ToolCommand(tEXPLORER* e, int command)
+{
+    switch (command) {
+    case NKEXPC_UP: GoUp(e); return true;
+    case NKEXPC_REFRESH: FillList(e); return true;
+    case NKEXPC_NEWFOLDER: NewFolder(e); return true;
+    case NKEXPC_DELETE: DeleteSelected(e); return true;
+    case NKEXPC_FAVOURITE: AddFavourite(e); return true;
+    case NKEXPC_STARTPREVIEW: PreviewSelected(e); return true;
+    case NKEXPC_STOPPREVIEW: Notify(e, NKEXPN_STOPPREVIEW, nullptr); return true;
+    case NKEXPC_WEB: Notify(e, NKEXPN_TOOLCOMMAND, nullptr, {}, command); return true;
+    default: return false;
+    }
+}
+
 LRESULT OnNotify(tEXPLORER* e, NMHDR* h)
 {
+    if (h->code == TTN_GETDISPINFOW) {
+        // The toolbar's tips come from the owner, who knows the keys bound to the buttons.
+        auto* tip = reinterpret_cast<NMTTDISPINFOW*>(h);
+        tNKEXPTIP record = {};
+        record.command = static_cast<uint32_t>(h->idFrom);
+        Notify(e, NKEXPN_TOOLTIP, &record);
+        record.text[79] = 0;
+        wcsncpy(tip->szText, record.text, 79);
+        tip->szText[79] = 0;
+        tip->lpszText = tip->szText;
+        tip->hinst = nullptr;
+        return 0;
+    }
+    if (h->hwndFrom == e->toolbar && h->code == TBN_DROPDOWN) {
+        RECT r = {};
+        SendMessageW(e->toolbar, TB_GETRECT, NKEXPC_VIEWS, reinterpret_cast<LPARAM>(&r));
+        POINT pt = {r.left, r.bottom};
+        ClientToScreen(e->toolbar, &pt);
+        Notify(e, NKEXPN_VIEWMENU, nullptr, pt);
+        return TBDDRET_DEFAULT;
+    }
     if (h->idFrom == kTreeId) {
         if (h->code == TVN_ITEMEXPANDINGW) {
             auto* tv = reinterpret_cast<NMTREEVIEWW*>(h);
@@ -448,11 +898,17 @@ LRESULT OnNotify(tEXPLORER* e, NMHDR* h)
     switch (h->code) {
     case LVN_ITEMCHANGED: {
         auto* lv = reinterpret_cast<NMLISTVIEW*>(h);
+        if ((lv->uChanged & LVIF_STATE) && ((lv->uNewState ^ lv->uOldState) & LVIS_SELECTED))
+            Describe(e);
         if ((lv->uChanged & LVIF_STATE) && (lv->uNewState & LVIS_SELECTED) && !(lv->uOldState & LVIS_SELECTED) &&
             !e->state.autoPreviewOff && ListView_GetSelectedCount(e->list) == 1)
             PreviewSelected(e);
         return 0;
     }
+    case LVN_BEGINLABELEDITW:
+        return e->renaming ? FALSE : TRUE;   // only Rename and New Folder edit a name
+    case LVN_ENDLABELEDITW:
+        return EndRename(e, reinterpret_cast<NMLVDISPINFOW*>(h));
     case NM_DBLCLK:
         Open(e, reinterpret_cast<NMITEMACTIVATE*>(h)->iItem);
         return 0;
@@ -469,16 +925,16 @@ LRESULT OnNotify(tEXPLORER* e, NMHDR* h)
         Notify(e, NKEXPN_ITEMMENU, nullptr, pt);
         return 0;
     }
-    case LVN_KEYDOWN:
-        if (reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey == VK_BACK) {
-            std::wstring up = e->state.folder;
-            const size_t slash = up.find_last_of(L'\\');
-            if (slash != std::wstring::npos && slash >= 2) {
-                up.resize(slash < 3 ? 3 : slash);
-                ShowFolder(e, up.c_str(), false);
-            }
-        }
+    case LVN_KEYDOWN: {
+        const WORD key = reinterpret_cast<NMLVKEYDOWN*>(h)->wVKey;
+        if (key == VK_BACK)
+            GoUp(e);
+        else if (key == VK_F2)
+            StartRename(e);
+        else if (key == VK_DELETE)
+            DeleteSelected(e);
         return 0;
+    }
     default:
         return 0;
     }
@@ -499,10 +955,30 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW* cs)
                               WS_CHILD | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
                               0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(kTreeId), instance, nullptr);
     e->list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_LIST | LVS_SHOWSELALWAYS, 0, 0, 0, 0, hwnd,
-                              reinterpret_cast<HMENU>(kListId), instance, nullptr);
-    if (!e->tree || !e->list)
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_LIST | LVS_SHOWSELALWAYS | LVS_EDITLABELS, 0, 0,
+                              0, 0, hwnd, reinterpret_cast<HMENU>(kListId), instance, nullptr);
+    e->summary = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                                 WS_CHILD | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0, 0, hwnd,
+                                 reinterpret_cast<HMENU>(kSummaryId), instance, nullptr);
+    e->region = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                WS_CHILD | LVS_REPORT | LVS_NOSORTHEADER | LVS_SHOWSELALWAYS, 0, 0, 0, 0, hwnd,
+                                reinterpret_cast<HMENU>(kRegionId), instance, nullptr);
+    if (!e->tree || !e->list || !e->summary || !e->region)
         return -1;
+    CreateToolbar(e, instance);
+    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageW(e->summary, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    {
+        LVCOLUMNW rc = {};
+        rc.mask = LVCF_TEXT | LVCF_WIDTH;
+        const wchar_t* titles[] = {L"Marker or Region", L"Position", L"Length"};
+        const int widths[] = {160, 80, 80};
+        for (int i = 0; i < 3; ++i) {
+            rc.cx = widths[i];
+            rc.pszText = const_cast<wchar_t*>(titles[i]);
+            ListView_InsertColumn(e->region, i, &rc);
+        }
+    }
     LVCOLUMNW col = {};
     col.mask = LVCF_TEXT | LVCF_WIDTH;
     col.cx = 180;
@@ -516,6 +992,7 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW* cs)
     const DWORD n = GetLogicalDriveStringsW(255, drives);
     for (const wchar_t* d = drives; n && n < 255 && *d; d += wcslen(d) + 1)
         AddTreeItem(e, TVI_ROOT, d);
+    ShowFavourites(e);
     Layout(e);
     if (!e->state.folder[0] || !ShowFolder(e, e->state.folder, false)) {
         wchar_t home[MAX_PATH] = L"";
@@ -544,13 +1021,37 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case NKEXPC_TREE: e->state.viewFlags ^= NKEXPV_TREE; Layout(e); return 0;
-        case NKEXPC_REGION: e->state.viewFlags ^= NKEXPV_REGION; return 0;
-        case NKEXPC_SUMMARY: e->state.viewFlags ^= NKEXPV_SUMMARY; return 0;
+        case NKEXPC_REGION: e->state.viewFlags ^= NKEXPV_REGION; Layout(e); return 0;
+        case NKEXPC_SUMMARY: e->state.viewFlags ^= NKEXPV_SUMMARY; Layout(e); return 0;
         case NKEXPC_DETAILS: e->state.viewFlags ^= NKEXPV_DETAILS; SetDetails(e); return 0;
         case NKEXPC_ALLFILES: e->state.viewFlags ^= NKEXPV_FILTERED; FillList(e); return 0;
-        case NKEXPC_AUTOPREVIEW: e->state.autoPreviewOff = !e->state.autoPreviewOff; return 0;
-        default: return 0;
+        case NKEXPC_AUTOPREVIEW:
+            e->state.autoPreviewOff = !e->state.autoPreviewOff;
+            SendMessageW(e->toolbar, TB_CHECKBUTTON, NKEXPC_AUTOPREVIEW, MAKELPARAM(!e->state.autoPreviewOff, 0));
+            return 0;
+        default: ToolCommand(e, LOWORD(wParam)); return 0;
         }
+    case NKEXPM_RENAME:
+        return StartRename(e) ? 1 : 0;
+    case NKEXPM_DELETE:
+        return DeleteSelected(e) ? 1 : 0;
+    case NKEXPM_NEWFOLDER:
+        return NewFolder(e) ? 1 : 0;
+    case NKEXPM_ADDFAVOURITE:
+        return AddFavourite(e) ? 1 : 0;
+    case WM_APP: {
+        auto* select = reinterpret_cast<std::wstring*>(lParam);
+        if (select)
+            Refill(e, *select);
+        delete select;
+        return 0;
+    }
+    case NKEXPM_SUMMARYWINDOW:
+        return reinterpret_cast<LRESULT>(e->summary);
+    case NKEXPM_REGIONWINDOW:
+        return reinterpret_cast<LRESULT>(e->region);
+    case NKEXPM_TOOLBARWINDOW:
+        return reinterpret_cast<LRESULT>(e->toolbar);
     case WM_CANCELMODE:
         if (GetCapture() && IsChild(hwnd, GetCapture()))
             ReleaseCapture();
@@ -564,7 +1065,7 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto* list = reinterpret_cast<tNKLIST*>(lParam);
         if (!list)
             return 0;
-        const std::vector<tNKEXPITEM> files = SelectedFiles(e);
+        const std::vector<tNKEXPITEM> files = SelectedItems(e);
         for (const tNKEXPITEM& item : files)
             NkList_InsertList(list, -1, &item, 1);
         return static_cast<LRESULT>(files.size());

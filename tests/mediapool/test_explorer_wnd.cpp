@@ -5,8 +5,16 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
+
+#include "../frame/dock_fixture.h"
+#include "framework/keymap.h"
+#include "mediapool/pool_commands.h"
+#include "nklist.h"
+#include "timeline/window_hooks.h"
 
 #include "mediapool/explorer_wnd.h"
 #include "mediapool/mediapool.h"
@@ -16,6 +24,107 @@
 #include "shell/mainframe_glue.h"
 
 namespace {
+
+// A hand on its own thread that waits for a box of this process to come up, reads its texts and
+// presses the button of the label (without its "&").
+class CBoxHand {
+public:
+    explicit CBoxHand(std::wstring button) : button_(std::move(button))
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~CBoxHand()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Done() const { return done_; }
+    void Join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Pressed() const { return pressed_; }
+    std::wstring Text() const { return text_; }
+
+private:
+    static BOOL CALLBACK FindBox(HWND h, LPARAM lp)
+    {
+        wchar_t cls[32] = L"";
+        GetClassNameW(h, cls, 32);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (!wcscmp(cls, L"#32770") && IsWindowVisible(h) && pid == GetCurrentProcessId()) {
+            *reinterpret_cast<HWND*>(lp) = h;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static std::wstring Label(HWND h)
+    {
+        wchar_t t[512] = L"";
+        GetWindowTextW(h, t, 512);
+        std::wstring out;
+        for (const wchar_t* c = t; *c; ++c)
+            if (*c != L'&')
+                out += *c;
+        return out;
+    }
+    void Run()
+    {
+        HWND box = nullptr;
+        for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !box; Sleep(10)) {
+            EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+        }
+        // A box is shown before its buttons and texts are all made: read it until the button is there.
+        for (DWORD began = GetTickCount(); box && GetTickCount() - began < 10000; Sleep(20)) {
+            std::wstring text;
+            HWND target = nullptr;
+            for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+                wchar_t cls[32] = L"";
+                GetClassNameW(c, cls, 32);
+                const std::wstring label = Label(c);
+                if (!_wcsicmp(cls, L"Static") || !_wcsicmp(cls, L"Edit"))
+                    text += label + L"\n";
+                else if (!_wcsicmp(cls, L"Button") && label == button_)
+                    target = c;
+            }
+            text_ = text;
+            if (!target || text.empty())
+                continue;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), BN_CLICKED), reinterpret_cast<LPARAM>(target));
+            pressed_ = true;
+            break;
+        }
+        done_ = true;
+    }
+    std::wstring button_, text_;
+    std::thread thread_;
+    std::atomic<bool> done_{false}, pressed_{false};
+};
+
+std::vector<int> g_Answers;   // the in-use question's answers, in turn
+int g_Asked = 0;
+int AnswerInUse(HWND, const wchar_t*, const wchar_t*, bool*)
+{
+    ++g_Asked;
+    const int a = g_Answers.empty() ? IDNO : g_Answers.front();
+    if (!g_Answers.empty())
+        g_Answers.erase(g_Answers.begin());
+    return a;
+}
+
+std::vector<std::wstring> g_Boxes;   // the window boxes' texts, answered OK
+int RecordBox(HWND, UINT, const wchar_t* text)
+{
+    g_Boxes.push_back(text ? text : L"");
+    return IDOK;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 class ExplorerWindow : public TimelineTools {
 protected:
@@ -33,9 +142,21 @@ protected:
         fixtures::WriteWav(folder_ + L"\\voice.wav", wave);
         WriteText(folder_ + L"\\notes.txt");
         WriteText(folder_ + L"\\letter.doc");
+        hooks_ = *Windows_GetHooks();
+        tWINDOWHOOKS boxes = hooks_;
+        boxes.pfnMsgBox = RecordBox;
+        Windows_SetHooks(&boxes);
+        g_Boxes.clear();
+        MediaPool_SetConfirmHook(AnswerInUse);
+        g_Answers.clear();
+        g_Asked = 0;
+        Frame_WriteMetricBlock(1103, nullptr, 0);
     }
     void TearDown() override
     {
+        Windows_SetHooks(&hooks_);
+        MediaPool_SetConfirmHook(nullptr);
+        g_Prefs.confirmMediaDelete = 1;
         if (Transport_IsPreviewPlaying())
             (void)Transport_EndPreview(1);
         if (ExplorerWnd_GetControl())
@@ -103,7 +224,31 @@ protected:
         return state;
     }
 
+    static HWND ListOf(HWND control) { return reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_LISTWINDOW, 0, 0)); }
+
+    // The in-place name box the control opens gets the text and Enter.
+    void TypeName(HWND control, UINT command, const wchar_t* name)
+    {
+        HWND list = ListOf(control);
+        std::atomic<bool> typed{false};
+        std::thread typist([&] {
+            HWND edit = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !edit; Sleep(10))
+                edit = FindWindowExW(list, nullptr, L"Edit", nullptr);
+            if (edit) {
+                SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
+                PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+            }
+            typed = true;
+        });
+        EXPECT_TRUE(ExplorerWnd_HandleViewCommand(command));
+        EXPECT_TRUE(PumpUntil([&] { return typed.load(); }, 30000));
+        typist.join();
+        Pump();
+    }
+
     std::wstring folder_;
+    tWINDOWHOOKS hooks_ = {};
 };
 
 TEST_F(ExplorerWindow, OpensDockedInItsSlotOverTheFolderWithFoldersFirstAndKnownFilesOnly)
@@ -304,6 +449,352 @@ TEST_F(ExplorerWindow, ItsMenuChecksTheViewsAndItsCommandsReachTheControl)
     EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_PLAY_MEDIA));
     EXPECT_TRUE(PumpUntil([] { return Transport_IsPreviewPlaying(); }, 20000));
     EXPECT_FALSE(ExplorerWnd_HandleViewCommand(ID_VIEW_EXPLORER));
+}
+
+TEST_F(ExplorerWindow, TheToolbarsTipsNameItsButtonsWithTheirKeysAndUpOneLevelGoesUp)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    HWND toolbar = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_TOOLBARWINDOW, 0, 0));
+    ASSERT_NE(nullptr, toolbar);
+    EXPECT_TRUE(IsWindowVisible(toolbar));
+    EXPECT_EQ(NKEXP_TOOLBARID, GetDlgCtrlID(toolbar));
+    HWND tips = reinterpret_cast<HWND>(SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(nullptr, tips);
+    auto tip = [&](int command) {
+        wchar_t text[100] = L"";
+        TTTOOLINFOW info = {};
+        info.cbSize = sizeof info;
+        info.hwnd = toolbar;
+        info.uId = static_cast<UINT_PTR>(command);
+        info.lpszText = text;
+        SendMessageW(tips, TTM_GETTEXTW, 100, reinterpret_cast<LPARAM>(&info));
+        return std::wstring(text);
+    };
+    struct tCASE {
+        int command;
+        const wchar_t* text;
+    };
+    for (const tCASE& c : {tCASE{NKEXPC_UP, L"Up One Level"}, tCASE{NKEXPC_REFRESH, L"Refresh"},
+                           tCASE{NKEXPC_NEWFOLDER, L"New Folder"}, tCASE{NKEXPC_DELETE, L"Delete"},
+                           tCASE{NKEXPC_FAVOURITE, L"Add to My Favorites"}, tCASE{NKEXPC_STARTPREVIEW, L"Start Preview"},
+                           tCASE{NKEXPC_STOPPREVIEW, L"Stop Preview"}, tCASE{NKEXPC_AUTOPREVIEW, L"Auto Preview"},
+                           tCASE{NKEXPC_VIEWS, L"Views"}, tCASE{NKEXPC_WEB, L"Get Media from the Web"}}) {
+        EXPECT_GE(SendMessageW(toolbar, TB_COMMANDTOINDEX, c.command, 0), 0) << c.command;
+        EXPECT_EQ(c.text, tip(c.command)) << c.command;
+    }
+    // A key bound to a button in the Explorer's keys follows its name.
+    tKEYLIST* keys = KeyMap_GetContextList(KEYCTX_EXPLORER);
+    const bool own = !keys;
+    if (own) {
+        keys = new tKEYLIST();
+        KeyMap_SetContextList(KEYCTX_EXPLORER, keys);
+    }
+    const std::vector<tKEYBINDING> before = keys->items;
+    KeyMap_Insert(keys, tKEYBINDING{VK_BACK, 0, 0, NKEXPC_UP});
+    const std::wstring bound = tip(NKEXPC_UP);
+    keys->items = before;
+    if (own)
+        KeyMap_SetContextList(KEYCTX_EXPLORER, nullptr);
+    EXPECT_EQ(0u, bound.find(L"Up One Level (")) << bound;
+    EXPECT_EQ(L')', bound.back());
+
+    // Up One Level, clicked, shows the folder above (the press and release reach the toolbar itself:
+    // where the dock puts the window is the frame's layout's business).
+    RECT r = {};
+    SendMessageW(toolbar, TB_GETRECT, NKEXPC_UP, reinterpret_cast<LPARAM>(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    SendMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(toolbar, WM_LBUTTONUP, 0, at);
+    EXPECT_TRUE(PumpUntil([&] { return State(control).folder == dir_.Root(); }, 10000)) << State(control).folder;
+}
+
+TEST_F(ExplorerWindow, TheSummaryAndRegionPanesDescribeTheSelectedFile)
+{
+    fixtures::WavSpec wave;
+    wave.channels = 1;
+    wave.rate = 8000;
+    wave.frames = 8000 * 4;
+    wave.cues = {{8000, 0, "Verse"}, {16000, 8000, "Chorus"}};
+    fixtures::WriteWav(folder_ + L"\\cues.wav", wave);
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    SendMessageW(control, WM_COMMAND, NKEXPC_AUTOPREVIEW, 0);   // the description alone
+    HWND summary = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_SUMMARYWINDOW, 0, 0));
+    HWND region = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_REGIONWINDOW, 0, 0));
+    ASSERT_NE(nullptr, summary);
+    ASSERT_NE(nullptr, region);
+    EXPECT_TRUE(IsWindowVisible(summary)) << "Summary View is on in a fresh view";
+    EXPECT_FALSE(IsWindowVisible(region));
+    EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_REGION_VIEW));
+    EXPECT_TRUE(IsWindowVisible(region));
+
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"cues.wav")));
+    Pump();
+    wchar_t text[300] = L"";
+    GetWindowTextW(summary, text, 300);
+    EXPECT_EQ(0, wcsncmp(text, L"Audio: ", 7)) << text;
+    ASSERT_EQ(2, ListView_GetItemCount(region));
+    wchar_t cell[64] = L"";
+    ListView_GetItemText(region, 0, 0, cell, 64);
+    EXPECT_STREQ(L"Verse", cell);
+    ListView_GetItemText(region, 0, 1, cell, 64);
+    EXPECT_STREQ(L"1.000", cell);
+    ListView_GetItemText(region, 1, 0, cell, 64);
+    EXPECT_STREQ(L"Chorus", cell);
+    ListView_GetItemText(region, 1, 2, cell, 64);
+    EXPECT_STREQ(L"1.000", cell) << "a region's length";
+
+    // A file no reader takes, and a folder, leave both panes empty.
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"notes.txt")));
+    Pump();
+    GetWindowTextW(summary, text, 300);
+    EXPECT_STREQ(L"", text);
+    EXPECT_EQ(0, ListView_GetItemCount(region));
+    EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_SUMMARY_VIEW));
+    EXPECT_FALSE(IsWindowVisible(summary));
+}
+
+TEST_F(ExplorerWindow, AFolderAddedToTheFavouritesIsListedOpensAndComesBackNextTime)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    HWND tree = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_TREEWINDOW, 0, 0));
+    auto favourites = [&] {
+        std::vector<std::wstring> names;
+        HTREEITEM root = TreeView_GetRoot(tree);
+        wchar_t text[MAX_PATH] = L"";
+        TVITEMW tv = {};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = root;
+        tv.pszText = text;
+        tv.cchTextMax = MAX_PATH;
+        if (!root || !TreeView_GetItem(tree, &tv) || wcscmp(text, L"My Favorites"))
+            return names;
+        for (HTREEITEM c = TreeView_GetChild(tree, root); c; c = TreeView_GetNextSibling(tree, c)) {
+            tv.hItem = c;
+            TreeView_GetItem(tree, &tv);
+            names.push_back(text);
+        }
+        return names;
+    };
+    EXPECT_TRUE(favourites().empty());
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"Takes")));
+    EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_ADD_FAVORITE));
+    EXPECT_EQ(std::vector<std::wstring>{L"Takes"}, favourites());
+    EXPECT_EQ(0, SendMessageW(control, NKEXPM_ADDFAVOURITE, 0, 0)) << "once only";
+    EXPECT_EQ(1u, favourites().size());
+
+    // The favourite in the tree shows its folder.
+    HTREEITEM item = TreeView_GetChild(tree, TreeView_GetRoot(tree));
+    TreeView_SelectItem(tree, item);
+    Pump();
+    EXPECT_EQ(folder_ + L"\\Takes", std::wstring(State(control).folder));
+
+    // Stored as its name and folder, and read back by the next Explorer.
+    ExplorerWnd_Show(frame_, 1);
+    Pump();
+    std::vector<uint8_t> stored(2048);
+    const int bytes = Frame_ReadMetricBlock(1103, stored.data(), 2048);
+    const std::wstring expected = std::wstring(L"Takes") + L'\0' + folder_ + L"\\Takes" + L'\0';
+    ASSERT_EQ(static_cast<int>(expected.size() * sizeof(wchar_t)), bytes);
+    EXPECT_EQ(0, memcmp(stored.data(), expected.data(), static_cast<size_t>(bytes)));
+    control = Open();
+    ASSERT_NE(nullptr, control);
+    tree = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_TREEWINDOW, 0, 0));
+    EXPECT_EQ(std::vector<std::wstring>{L"Takes"}, favourites());
+}
+
+TEST(ExplorerFavourites, TheStoredFormHoldsWholeFavouritesWithinItsLimit)
+{
+    auto text = [](std::initializer_list<std::wstring> parts) {
+        std::wstring all;
+        for (const std::wstring& p : parts)
+            all += p + L'\0';
+        return all;
+    };
+    struct tCASE {
+        const char* what;
+        std::wstring data;
+        size_t cut;   // bytes taken off the end
+        int count;
+    };
+    const std::wstring two = text({L"A", L"C:\\a", L"B", L"C:\\b"});
+    for (const tCASE& c : {tCASE{"two favourites", two, 0, 2}, tCASE{"cut inside the last text", two, 4, 1},
+                           tCASE{"an empty folder ends the list", text({L"A", L"C:\\a", L"B", L"", L"C", L"C:\\c"}), 0, 1},
+                           tCASE{"an empty name ends the list", text({L"", L"C:\\a"}), 0, 0},
+                           tCASE{"nothing", std::wstring(), 0, 0}}) {
+        tNKLIST* list = nullptr;
+        ASSERT_GE(NkList_CreateExZ(&list, sizeof(tNKEXPFAVOURITE), 8, 8, 0, 0, nullptr, nullptr), 0);
+        const size_t bytes = c.data.size() * sizeof(wchar_t) - c.cut;
+        EXPECT_EQ(c.count, ExplorerFav_Decode(c.data.data(), bytes, list)) << c.what;
+        if (c.count == 2) {
+            // Written back it is the same bytes.
+            const std::vector<uint8_t> again = ExplorerFav_Encode(list);
+            ASSERT_EQ(bytes, again.size());
+            EXPECT_EQ(0, memcmp(again.data(), c.data.data(), bytes));
+        }
+        NkList_Destroy(list);
+    }
+    // Favourites past 2,048 bytes are left out whole.
+    tNKLIST* many = nullptr;
+    ASSERT_GE(NkList_CreateExZ(&many, sizeof(tNKEXPFAVOURITE), 8, 8, 0, 0, nullptr, nullptr), 0);
+    for (int i = 0; i < 10; ++i) {
+        tNKEXPFAVOURITE f = {};
+        swprintf(f.name, MAX_PATH, L"Folder %d", i);
+        std::wstring path = L"C:\\" + std::wstring(90, L'a' + i);
+        wcscpy(f.path, path.c_str());
+        NkList_InsertList(many, -1, &f, 1);
+    }
+    const std::vector<uint8_t> stored = ExplorerFav_Encode(many);
+    EXPECT_LE(stored.size(), 2048u);
+    const size_t one = (wcslen(L"Folder 0") + 1 + 93 + 1) * sizeof(wchar_t);
+    EXPECT_EQ(2048 / one * one, stored.size());
+    NkList_Destroy(many);
+}
+
+TEST_F(ExplorerWindow, DeleteSendsTheFilesToTheRecycleBinOnlyWhenTheShellIsToldYes)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    const std::wstring notes = folder_ + L"\\notes.txt";
+    for (const wchar_t* answer : {L"No", L"Yes"}) {
+        ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"notes.txt")));
+        CBoxHand box(answer);
+        EXPECT_TRUE(ExplorerWnd_HandleViewCommand(ID_EXPLORER_DELETE));
+        ASSERT_TRUE(PumpUntil([&] { return box.Done(); }));
+        box.Join();
+        EXPECT_TRUE(box.Pressed()) << "the shell asks first";
+        Pump();
+        EXPECT_EQ(answer[0] == L'N', Exists(notes)) << answer;
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"Takes", L"voice.wav"}), ListedNames(control));
+    EXPECT_EQ(0, g_Asked) << "no media of the project was in it";
+    EXPECT_TRUE(IsWindowEnabled(control));
+}
+
+TEST_F(ExplorerWindow, DeletingAFileTheProjectUsesAsksAndWhatSurvivesStaysOnline)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SETFOLDER, 0, reinterpret_cast<LPARAM>(dir_.Root().c_str())));
+    const std::wstring tone = media_->szPath;
+    // No to the question: no shell question, the file and its media as they were.
+    g_Answers = {IDNO};
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"tone.wav")));
+    EXPECT_EQ(0, SendMessageW(control, NKEXPM_DELETE, 0, 0));
+    EXPECT_EQ(1, g_Asked);
+    EXPECT_TRUE(Exists(tone));
+    EXPECT_FALSE(media_->dwFlags & MEDIAF_OFFLINE);
+
+    // Without the question the media go offline for the shell; a No there brings them back.
+    g_Prefs.confirmMediaDelete = 0;
+    {
+        ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"tone.wav")));
+        CBoxHand box(L"No");
+        SendMessageW(control, NKEXPM_DELETE, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return box.Done(); }));
+        box.Join();
+        EXPECT_TRUE(box.Pressed());
+    }
+    Flush();
+    EXPECT_EQ(1, g_Asked);
+    EXPECT_TRUE(Exists(tone));
+    EXPECT_FALSE(media_->dwFlags & MEDIAF_OFFLINE) << "the file is still there";
+    ASSERT_NE(nullptr, Media_FindStream(media_, MEDIASTREAM_AUDIO));
+
+    // Yes: the file goes and its media shows offline.
+    {
+        ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"tone.wav")));
+        CBoxHand box(L"Yes");
+        SendMessageW(control, NKEXPM_DELETE, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return box.Done(); }));
+        box.Join();
+    }
+    Flush();
+    EXPECT_FALSE(Exists(tone));
+    EXPECT_TRUE(media_->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_EQ(1, g_Asked) << "the preference stays off";
+}
+
+TEST_F(ExplorerWindow, RenameTakesTheCompanionFilesAlongAndTheProjectFollows)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SETFOLDER, 0, reinterpret_cast<LPARAM>(dir_.Root().c_str())));
+    SendMessageW(control, WM_COMMAND, NKEXPC_ALLFILES, 0);
+    const std::wstring root = dir_.Root();
+    WriteText(root + L"\\tone.nkk");
+    WriteText(root + L"\\clip.avi");
+    WriteText(root + L"\\clip.avi.nkk");
+    SendMessageW(control, NKEXPM_REFRESH, 0, reinterpret_cast<LPARAM>(L""));
+
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"tone.wav")));
+    TypeName(control, ID_EXPLORER_RENAME, L"song.wav");
+    Flush();
+    EXPECT_TRUE(Exists(root + L"\\song.wav"));
+    EXPECT_TRUE(Exists(root + L"\\song.nkk")) << "a wave file's companions drop its extension";
+    EXPECT_FALSE(Exists(root + L"\\tone.wav"));
+    EXPECT_FALSE(Exists(root + L"\\tone.nkk"));
+    ASSERT_NE(nullptr, a_->pActiveTake->pMedia);
+    EXPECT_EQ(0, _wcsicmp((root + L"\\song.wav").c_str(), a_->pActiveTake->pMedia->szPath)) << "the events follow";
+    EXPECT_FALSE(a_->pActiveTake->pMedia->dwFlags & MEDIAF_OFFLINE);
+    EXPECT_TRUE(g_Boxes.empty());
+
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"clip.avi")));
+    TypeName(control, ID_EXPLORER_RENAME, L"movie.avi");
+    EXPECT_TRUE(Exists(root + L"\\movie.avi"));
+    EXPECT_TRUE(Exists(root + L"\\movie.avi.nkk")) << "others keep theirs";
+    EXPECT_FALSE(Exists(root + L"\\clip.avi.nkk"));
+    HWND list = ListOf(control);
+    const int row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+    wchar_t name[MAX_PATH] = L"";
+    ListView_GetItemText(list, row, 0, name, MAX_PATH);
+    EXPECT_STREQ(L"movie.avi", name) << "the renamed file stays selected";
+}
+
+TEST_F(ExplorerWindow, RenameRefusesNamesTheFolderCannotTakeWithAReason)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    struct tCASE {
+        const wchar_t* name;
+        const wchar_t* reason;
+    };
+    const std::wstring tooLong = std::wstring(250, L'n') + L".txt";
+    for (const tCASE& c : {tCASE{L"a:b.txt", L"characters"}, tCASE{L"con.txt", L"reserved"}, tCASE{L"notes.", L"dot"},
+                           tCASE{L"voice.wav", L"already"}, tCASE{tooLong.c_str(), L"too long"}}) {
+        ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"notes.txt")));
+        CBoxHand box(L"OK");
+        TypeName(control, ID_EXPLORER_RENAME, c.name);
+        ASSERT_TRUE(PumpUntil([&] { return box.Done(); }));
+        box.Join();
+        EXPECT_TRUE(box.Pressed()) << c.name;
+        EXPECT_NE(std::wstring::npos, box.Text().find(c.reason)) << c.name << ": " << box.Text();
+        EXPECT_TRUE(Exists(folder_ + L"\\notes.txt")) << c.name;
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"Takes", L"notes.txt", L"voice.wav"}), ListedNames(control));
+}
+
+TEST_F(ExplorerWindow, NewFolderIsMadeAndNamedInPlace)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    HMENU menu = ExplorerWnd_BuildItemMenu();
+    ASSERT_NE(nullptr, menu);
+    EXPECT_FALSE(GetMenuState(menu, ID_EXPLORER_NEW_FOLDER, MF_BYCOMMAND) & MF_GRAYED) << "nothing selected";
+    EXPECT_EQ(static_cast<UINT>(-1), GetMenuState(menu, ID_EXPLORER_DELETE, MF_BYCOMMAND));
+    DestroyMenu(menu);
+    TypeName(control, ID_EXPLORER_NEW_FOLDER, L"Mixes");
+    EXPECT_TRUE(Exists(folder_ + L"\\Mixes"));
+    EXPECT_FALSE(Exists(folder_ + L"\\New Folder"));
+    EXPECT_EQ((std::vector<std::wstring>{L"Mixes", L"Takes", L"notes.txt", L"voice.wav"}), ListedNames(control));
+    // With a file selected the menu offers its commands instead.
+    ASSERT_EQ(1, SendMessageW(control, NKEXPM_SELECTNAME, 0, reinterpret_cast<LPARAM>(L"notes.txt")));
+    menu = ExplorerWnd_BuildItemMenu();
+    EXPECT_FALSE(GetMenuState(menu, ID_EXPLORER_RENAME, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(menu, ID_EXPLORER_ADD_FAVORITE, MF_BYCOMMAND) & MF_GRAYED) << "a file is no favourite";
+    DestroyMenu(menu);
 }
 
 } // namespace

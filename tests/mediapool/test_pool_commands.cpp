@@ -121,6 +121,14 @@ int32_t ColumnOfHeader(HWND list, int index)
     return ListView_GetColumn(list, index, &c) ? c.iSubItem : -1;
 }
 
+int IndexOfHeaderColumn(HWND list, int32_t column)
+{
+    for (int i = 0; i < Header_GetItemCount(ListView_GetHeader(list)); ++i)
+        if (ColumnOfHeader(list, i) == column)
+            return i;
+    return -1;
+}
+
 class PoolCommands : public TimelineTools {
 protected:
     void SetUp() override
@@ -214,6 +222,18 @@ protected:
     }
 
     int EventCount() const { return Track_GetEventCount(upper_) + Track_GetEventCount(lower_); }
+
+    // The details view with the Comment and Tape Name columns shown.
+    void ShowTextColumns()
+    {
+        MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
+        for (int32_t column : {POOLCOL_COMMENT, POOLCOL_TAPENAME}) {
+            if (!MediaPoolWnd_IsColumnVisible(column)) {
+                ASSERT_TRUE(MediaPoolWnd_ToggleColumn(column));
+            }
+        }
+        Flush();
+    }
 
     std::wstring spare_;
     tMEDIA* spareMedia_ = nullptr;
@@ -604,13 +624,7 @@ TEST_F(PoolCommands, SelectInMediaPoolFromTheEventMenuShowsAllMediaWithTheEvents
 
 TEST_F(PoolCommands, ADoubleClickOnACommentOrTapeNameCellEditsItAsOneUndoStep)
 {
-    MediaPoolWnd_SetView(POOLVIEW_DETAILS, 0);
-    for (int32_t column : {POOLCOL_COMMENT, POOLCOL_TAPENAME}) {
-        if (!MediaPoolWnd_IsColumnVisible(column)) {
-            ASSERT_TRUE(MediaPoolWnd_ToggleColumn(column));
-        }
-    }
-    Flush();
+    ASSERT_NO_FATAL_FAILURE(ShowTextColumns());
     struct tCASE {
         int32_t column;
         const wchar_t* typed;
@@ -670,4 +684,175 @@ TEST_F(PoolCommands, ADoubleClickOnACommentOrTapeNameCellEditsItAsOneUndoStep)
     Flush();
     EXPECT_TRUE(!media_->pszComment || !media_->pszComment[0]);
     EXPECT_TRUE(!media_->pszTapeName || !media_->pszTapeName[0]);
+}
+
+namespace {
+
+void PressKey(WORD key)
+{
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = key;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+// The display position of a column among the list's columns.
+int DisplayPosition(HWND list, int32_t column)
+{
+    const int count = Header_GetItemCount(ListView_GetHeader(list));
+    std::vector<int> order(static_cast<size_t>(count));
+    ListView_GetColumnOrderArray(list, count, order.data());
+    for (int i = 0; i < count; ++i)
+        if (ColumnOfHeader(list, order[static_cast<size_t>(i)]) == column)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(PoolCommands, LeftAndRightMoveTheCurrentCellAndEnterEditsACommentOrTapeNameWithoutOpening)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowTextColumns());
+    const HWND list = State().list;
+    const int row = RowOf(media_);
+    ASSERT_GE(row, 0);
+    // A click on the row's name makes Name the current column.
+    RECT name = {};
+    ListView_GetSubItemRect(list, row, IndexOfHeaderColumn(list, POOLCOL_NAME), LVIR_LABEL, &name);
+    POINT at = {name.left + 8, (name.top + name.bottom) / 2};
+    ClientToScreen(list, &at);
+    {
+        docktest::CHand hand(frame_);
+        hand.Click(at);
+        hand.Play();
+        ASSERT_TRUE(Settle([&] { return hand.Done(); }));
+        hand.Join();
+    }
+    ASSERT_TRUE(Settle([&] { return State().currentColumn == POOLCOL_NAME; }));
+    SetFocus(list);
+    const int events = EventCount();
+    const int count = Header_GetItemCount(ListView_GetHeader(list));
+    std::vector<int> order(static_cast<size_t>(count));
+    ListView_GetColumnOrderArray(list, count, order.data());
+    const int32_t first = ColumnOfHeader(list, order[0]);
+
+    // Left past the first column stays on it; Right steps through the columns in their shown order.
+    for (int i = 0; i <= DisplayPosition(list, POOLCOL_NAME); ++i)
+        PressKey(VK_LEFT);
+    ASSERT_TRUE(Settle([&] { return State().currentColumn == first; }));
+
+    struct tCASE {
+        int32_t column;
+        const wchar_t* typed;
+    };
+    for (const tCASE& c : {tCASE{POOLCOL_COMMENT, L"keyed in"}, tCASE{POOLCOL_TAPENAME, L"Reel 2"}}) {
+        const int from = DisplayPosition(list, State().currentColumn), to = DisplayPosition(list, c.column);
+        for (int i = from; i != to; i += to > from ? 1 : -1)
+            PressKey(to > from ? VK_RIGHT : VK_LEFT);
+        ASSERT_TRUE(Settle([&] { return State().currentColumn == c.column; })) << c.column;
+        std::atomic<bool> typed{false};
+        std::thread typist([&] {
+            HWND edit = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !edit; Sleep(10))
+                edit = FindWindowExW(list, nullptr, L"Edit", nullptr);
+            if (!edit)
+                return;
+            SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
+            PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+            typed = true;
+        });
+        PressKey(VK_RETURN);
+        const bool done = Settle([&] { return typed.load(); });
+        typist.join();
+        ASSERT_TRUE(done) << "Enter opens the cell's edit box";
+        Flush();
+        const wchar_t* now = c.column == POOLCOL_COMMENT ? media_->pszComment : media_->pszTapeName;
+        ASSERT_NE(nullptr, now);
+        EXPECT_STREQ(c.typed, now);
+        EXPECT_EQ(events, EventCount()) << "the media was not opened into the tracks";
+        SetFocus(list);
+    }
+
+    // Back on Name, Enter opens the media as before.
+    const int from = DisplayPosition(list, State().currentColumn), to = DisplayPosition(list, POOLCOL_NAME);
+    for (int i = from; i != to; i += to > from ? 1 : -1)
+        PressKey(to > from ? VK_RIGHT : VK_LEFT);
+    ASSERT_TRUE(Settle([&] { return State().currentColumn == POOLCOL_NAME; }));
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(Settle([&] { return EventCount() > events; }));
+}
+
+namespace {
+
+// The bytes of a file, to find what was written into it.
+std::string FileBytes(const std::wstring& path)
+{
+    std::string bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &read, nullptr) && read)
+        bytes.append(buffer, read);
+    CloseHandle(f);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PoolCommands, FileFormatPropertiesEditsAWaveFilesTextsAndTheMediaStaysOnline)
+{
+    // Offered for a wave file that can be written, not for a read-only one.
+    bool can = false;
+    EXPECT_EQ(NK_S_OK, MediaPool_FileFormatProperties(frame_, {media_}, true, &can));
+    EXPECT_TRUE(can);
+    SetFileAttributesW(media_->szPath, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(NK_S_OK, MediaPool_FileFormatProperties(frame_, {media_}, true, &can));
+    SetFileAttributesW(media_->szPath, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(can);
+
+    const std::wstring path = media_->szPath;
+    const std::string before = FileBytes(path);
+    struct tCASE {
+        int button;
+        const wchar_t* title;
+        bool written;
+    };
+    for (const tCASE& c : {tCASE{IDCANCEL, L"Cancelled Title", false}, tCASE{IDOK, L"Morning Take", true}}) {
+        // A hand fills the dialog's Title and presses the button.
+        std::atomic<bool> filled{false};
+        std::thread hand([&] {
+            HWND dialog = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !dialog; Sleep(10)) {
+                HWND h = FindWindowW(L"#32770", L"File Format Properties");
+                if (h && IsWindowVisible(h) && GetDlgItem(h, IDCANCEL))
+                    dialog = h;
+            }
+            if (!dialog)
+                return;
+            SetDlgItemTextW(dialog, 100, c.title);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+            filled = true;
+        });
+        ChooseFromItemMenu(RowOf(media_), ID_POOL_FILE_FORMAT_PROPERTIES);
+        ASSERT_TRUE(Settle([&] { return filled.load(); }));
+        hand.join();
+        Flush();
+        const std::string now = FileBytes(path);
+        char wanted[64] = "";
+        wcstombs(wanted, c.title, sizeof wanted);
+        EXPECT_EQ(c.written, now.find(std::string("INAM")) != std::string::npos && now.find(wanted) != std::string::npos);
+        if (!c.written) {
+            EXPECT_EQ(before, now) << "a cancelled dialog leaves the file alone";
+        }
+        EXPECT_FALSE(media_->dwFlags & MEDIAF_OFFLINE);
+        ASSERT_NE(nullptr, Media_FindStream(media_, MEDIASTREAM_AUDIO)) << "the media is open again";
+    }
+    // The samples stayed as they were: the file only grew by its texts, and reads the same length.
+    EXPECT_GT(FileBytes(path).size(), before.size());
+    EXPECT_EQ(20 * kSecond, Media_FindStream(media_, MEDIASTREAM_AUDIO)->tLength);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((path + L".tmp~").c_str())) << "no file left beside it";
 }
