@@ -49,10 +49,36 @@ typedef void (*PFNHEADERPICTUREDRAW)(HDC dc, const RECT& rect, const void* conte
 // own coordinates, with the target's font, text colour and background mode) when it is not held.
 // Empty rectangles draw nothing.
 void HeaderPicture_Draw(HDC dc, const RECT& rect, CHeaderLook& look, PFNHEADERPICTUREDRAW draw, const void* context);
-// Every picture dropped (a new skin, new system colours); also at the end of the process.
+// Every picture dropped, whole headers too (a new skin, new system colours); also at the end of
+// the process.
 void HeaderPicture_Forget();
 // Pictures held and their bytes, for tests and the benchmark.
 void HeaderPicture_GetCounts(int32_t* pictures, int64_t* bytes);
+
+// A header's parts named instead of drawn: while a record is open, HeaderPicture_Draw adds each
+// part's place (from the origin) and look to the key and draws nothing. The key then names the
+// picture of everything drawn through pictures.
+struct tHEADERRECORD {
+    static constexpr int kMostParts = 32;
+    POINT origin = {};
+    std::string key;
+    int parts = 0;
+    RECT rects[kMostParts] = {};   // of the first parts named, in the DC's coordinates
+};
+void HeaderPicture_BeginRecord(tHEADERRECORD* record);
+void HeaderPicture_EndRecord();
+// A part drawn straight on the DC, named like a picture while a record is open (true: the caller
+// draws nothing); false otherwise.
+bool HeaderPicture_Name(HDC dc, const RECT& rect, CHeaderLook& look);
+
+// Copies the picture of a whole header (one per id) into the rectangle when it is held under the
+// key; otherwise draws it first through draw, in the rectangle's own coordinates with the target's
+// font, colours and mode, as HeaderPicture_Draw does for a part; the target's own state stays.
+// A header no sheet can hold is drawn straight on the target.
+void HeaderPicture_DrawWhole(HDC dc, uint32_t id, const RECT& rect, const std::string& key, PFNHEADERPICTUREDRAW draw,
+                             const void* context);
+// Whole headers held, for tests and the benchmark.
+int32_t HeaderPicture_GetWholeCount();
 
 // The text's extent in the font of the device context, remembered per font and text.
 SIZE HeaderText_Extent(HDC dc, const wchar_t* text, int count);
