@@ -104,7 +104,8 @@ public:
         static_assert(sizeof(T) <= kContextBytes);
         if (Empty(rect))
             return;
-        if (m_count == kMostParts) {
+        const std::string_view key = look.Key();
+        if (m_count == kMostParts || key.size() > kLookBytes) {
             // (never for a header's parts) drawn alone, and the others too
             m_spill = true;
             HeaderPicture_Draw(m_dc, rect, look, draw, &context);
@@ -113,7 +114,8 @@ public:
         tPART& p = m_parts[m_count++];
         p.rect = rect;
         p.draw = draw;
-        p.look = look.Key();
+        memcpy(p.look, key.data(), key.size());
+        p.lookSize = key.size();
         memcpy(p.context, &context, sizeof(T));
     }
     // The colour bar along the face's left side, drawn again under the parts where they cover it.
@@ -141,7 +143,7 @@ public:
         if (!whole) {
             for (int i = 0; i < m_count; ++i) {
                 CHeaderLook look;
-                look.Add(m_parts[i].look.data(), m_parts[i].look.size());
+                look.Add(m_parts[i].look, m_parts[i].lookSize);
                 HeaderPicture_Draw(dc, m_parts[i].rect, look, m_parts[i].draw, m_parts[i].context);
             }
             m_count = 0;
@@ -161,7 +163,7 @@ public:
         for (int i = 0; i < m_count; ++i) {
             const RECT& r = m_parts[i].rect;
             look.Add(r.left - bounds.left).Add(r.top - bounds.top).Add(r.right - bounds.left).Add(r.bottom - bounds.top);
-            look.Add(static_cast<uint32_t>(m_parts[i].look.size())).Add(m_parts[i].look.data(), m_parts[i].look.size());
+            look.Add(static_cast<uint32_t>(m_parts[i].lookSize)).Add(m_parts[i].look, m_parts[i].lookSize);
         }
         HeaderPicture_Draw(dc, bounds, look, DrawGroup, this);
         m_count = 0;
@@ -178,10 +180,12 @@ public:
 private:
     static constexpr int kMostParts = 12;
     static constexpr size_t kContextBytes = 24;
+    static constexpr size_t kLookBytes = 160;
     struct tPART {
         RECT rect;
         PFNHEADERPICTUREDRAW draw;
-        std::string look;
+        char look[kLookBytes];
+        size_t lookSize;
         alignas(8) unsigned char context[kContextBytes];
     };
     static bool Overlap(const RECT& a, const RECT& b)
@@ -581,7 +585,10 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
     POINT origin;
     SetWindowOrgEx(probe, header.left, header.top, &origin);
     SetBoundsRect(probe, nullptr, DCB_RESET | DCB_ENABLE);
-    tHEADERRECORD record;
+    // One record for every header: its key keeps its room.
+    static tHEADERRECORD record;
+    record.key.clear();
+    record.parts = 0;
     record.origin = {header.left, header.top};
     HeaderPicture_BeginRecord(&record);
     PaintParts(view, probe, track, false);

@@ -24,8 +24,14 @@ struct tSHELF {
     int y, height, used;
 };
 
+// Looked up by a look's bytes without making a string of them.
+struct tKEYHASH {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
 struct tPICTURES {
-    std::unordered_map<std::string, tPICTURE> pictures;
+    std::unordered_map<std::string, tPICTURE, tKEYHASH, std::equal_to<>> pictures;
     std::vector<tSHELF> shelves;
     int bottom = 0;
     int64_t bytes = 0;
@@ -192,7 +198,7 @@ bool HeaderPicture_Name(HDC dc, const RECT& rect, CHeaderLook& look)
     const uint32_t bytes = static_cast<uint32_t>(look.Key().size());
     g_Record->key.append(reinterpret_cast<const char*>(place), sizeof(place));
     g_Record->key.append(reinterpret_cast<const char*>(&bytes), sizeof(bytes));
-    g_Record->key += look.Key();
+    g_Record->key.append(look.Key());
     if (g_Record->parts < tHEADERRECORD::kMostParts)
         g_Record->rects[g_Record->parts] = rect;
     ++g_Record->parts;
@@ -351,7 +357,7 @@ void HeaderPicture_Draw(HDC dc, const RECT& rect, CHeaderLook& look, PFNHEADERPI
         SelectClipRgn(p.dc, nullptr);
         SelectObject(p.dc, oldFont);
         p.bytes += static_cast<int64_t>(w) * h * 4;
-        it = p.pictures.emplace(look.Key(), at).first;
+        it = p.pictures.emplace(std::string(look.Key()), at).first;
     }
     BitBlt(dc, rect.left, rect.top, w, h, p.dc, it->second.x, it->second.y, SRCCOPY);
 }

@@ -9,14 +9,26 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include <string>
+#include <string.h>
 
-// A look's name, built field by field.
+#include <string>
+#include <string_view>
+
+// A look's name, built field by field (on the stack while it is short: a header names dozens).
 class CHeaderLook {
 public:
     CHeaderLook& Add(const void* bytes, size_t count)
     {
-        m_key.append(static_cast<const char*>(bytes), count);
+        if (!m_long && m_size + count <= sizeof(m_bytes)) {
+            memcpy(m_bytes + m_size, bytes, count);
+            m_size += count;
+            return *this;
+        }
+        if (!m_long) {
+            m_longKey.assign(m_bytes, m_size);
+            m_long = true;
+        }
+        m_longKey.append(static_cast<const char*>(bytes), count);
         return *this;
     }
     template <class T>
@@ -27,10 +39,13 @@ public:
     CHeaderLook& Text(const wchar_t* text);
     // The system colours the parts draw with (faces, texts and the edges' shades).
     CHeaderLook& SystemColours();
-    const std::string& Key() const { return m_key; }
+    std::string_view Key() const { return m_long ? std::string_view(m_longKey) : std::string_view(m_bytes, m_size); }
 
 private:
-    std::string m_key;
+    char m_bytes[240];
+    size_t m_size = 0;
+    bool m_long = false;
+    std::string m_longKey;
 };
 
 // While one is open (one paint of the headers), the system colours are read once, not for every
