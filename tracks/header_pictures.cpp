@@ -1,5 +1,6 @@
 #include "tracks/header_pictures.h"
 
+#include <string.h>
 #include <wchar.h>
 
 #include <algorithm>
@@ -30,6 +31,37 @@ struct tKEYHASH {
     size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
 };
 
+struct tWKEYHASH {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view key) const { return std::hash<std::wstring_view>{}(key); }
+};
+
+// A text's key (the font's handle, a mark, then the text) on the stack while it is short.
+class CTextKey {
+public:
+    CTextKey(HDC dc, const wchar_t* text, int count, wchar_t mark = 0, wchar_t width = 0)
+    {
+        const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
+        const size_t head = sizeof(font) / sizeof(wchar_t);
+        const size_t n = head + (mark ? 2 : 0) + static_cast<size_t>(count);
+        wchar_t* to = n <= std::size(m_inline) ? m_inline : (m_long.resize(n), m_long.data());
+        memcpy(to, &font, sizeof(font));
+        size_t at = head;
+        if (mark) {
+            to[at++] = mark;
+            to[at++] = width;
+        }
+        memcpy(to + at, text, static_cast<size_t>(count) * sizeof(wchar_t));
+        m_view = std::wstring_view(to, n);
+    }
+    std::wstring_view View() const { return m_view; }
+
+private:
+    wchar_t m_inline[128];
+    std::wstring m_long;
+    std::wstring_view m_view;
+};
+
 struct tPICTURES {
     std::unordered_map<std::string, tPICTURE, tKEYHASH, std::equal_to<>> pictures;
     std::vector<tSHELF> shelves;
@@ -38,7 +70,7 @@ struct tPICTURES {
     HDC dc = nullptr;
     HBITMAP sheet = nullptr;
     HGDIOBJ oldBitmap = nullptr;
-    std::unordered_map<std::wstring, SIZE> extents;   // the font's handle, then the text
+    std::unordered_map<std::wstring, SIZE, tWKEYHASH, std::equal_to<>> extents;   // the font's handle, then the text
 };
 
 constexpr int kLookColours[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
@@ -368,15 +400,13 @@ SIZE HeaderText_Extent(HDC dc, const wchar_t* text, int count)
     if (!dc || !text || count <= 0)
         return size;
     tPICTURES& p = Pictures();
-    const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
-    std::wstring key(reinterpret_cast<const wchar_t*>(&font), sizeof(font) / sizeof(wchar_t));
-    key.append(text, static_cast<size_t>(count));
-    if (auto it = p.extents.find(key); it != p.extents.end())
+    const CTextKey key(dc, text, count);
+    if (auto it = p.extents.find(key.View()); it != p.extents.end())
         return it->second;
     GetTextExtentPoint32W(dc, text, count, &size);
     if (p.extents.size() >= kMostExtents)
         p.extents.clear();
-    p.extents.emplace(std::move(key), size);
+    p.extents.emplace(std::wstring(key.View()), size);
     return size;
 }
 
@@ -393,13 +423,9 @@ bool HeaderText_Place(HDC dc, const RECT& rect, const wchar_t* text, UINT align,
         // As many characters as fit before the ellipsis, remembered with the text and the width.
         const SIZE dots = HeaderText_Extent(dc, L"...", 3);
         tPICTURES& p = Pictures();
-        const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
-        std::wstring key(reinterpret_cast<const wchar_t*>(&font), sizeof(font) / sizeof(wchar_t));
-        key += static_cast<wchar_t>(0xFFFF);
-        key += static_cast<wchar_t>(width & 0xFFFF);
-        key.append(text, static_cast<size_t>(n));
+        const CTextKey key(dc, text, n, static_cast<wchar_t>(0xFFFF), static_cast<wchar_t>(width & 0xFFFF));
         int keep = 0;
-        if (auto it = p.extents.find(key); it != p.extents.end()) {
+        if (auto it = p.extents.find(key.View()); it != p.extents.end()) {
             keep = it->second.cx;
         } else {
             SIZE all{};
@@ -407,7 +433,7 @@ bool HeaderText_Place(HDC dc, const RECT& rect, const wchar_t* text, UINT align,
                 GetTextExtentExPointW(dc, text, n, width - dots.cx, &keep, nullptr, &all);
             if (p.extents.size() >= kMostExtents)
                 p.extents.clear();
-            p.extents.emplace(std::move(key), SIZE{keep, 0});
+            p.extents.emplace(std::wstring(key.View()), SIZE{keep, 0});
         }
         place->cut.assign(text, static_cast<size_t>(std::clamp(keep, 0, n)));
         place->cut += L"...";
