@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "framework/skin.h"
 #include "include/prefs.h"
@@ -505,6 +506,7 @@ void PaintParts(tTRACKVIEW* view, HDC dc, tTRACK* track, bool meter)
 }
 
 bool g_WholePictures = true;
+constexpr int kUnnamedPaints = 16;
 
 struct tWHOLEARGS {
     tTRACKVIEW* view;
@@ -574,6 +576,14 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         return;
     const RECT& list = view->panes[TVP_TRACKLIST]->rect;
     const RECT header = {list.left, row->top, list.right, row->fullBottom};
+    // A header found drawn past the pictures is drawn part by part for a while before it is named
+    // again (drawing it so is never wrong).
+    static std::unordered_map<uint32_t, int> s_Unnamed;
+    auto unnamed = s_Unnamed.find(track->dwId);
+    if (unnamed != s_Unnamed.end() && --unnamed->second > 0) {
+        PaintParts(view, dc, track, true);
+        return;
+    }
     HDC probe = g_WholePictures ? Probe(dc, header.right - header.left, header.bottom - header.top) : nullptr;
     if (!probe) {
         PaintParts(view, dc, track, true);
@@ -606,9 +616,12 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
     }
     if (!whole) {
         SelectObject(probe, probeFont);
+        s_Unnamed[track->dwId] = kUnnamedPaints;
         PaintParts(view, dc, track, true);
         return;
     }
+    if (unnamed != s_Unnamed.end())
+        s_Unnamed.erase(unnamed);
     const tWHOLEARGS args = {view, track};
     HeaderPicture_DrawWhole(dc, track->dwId, header, record.key, DrawWhole, &args);
     // The target as the parts leave it, then the meter over its place.
