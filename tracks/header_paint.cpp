@@ -393,15 +393,26 @@ void TrackList_GetShownName(const tTRACK* track, wchar_t* name, int capacity)
 
 namespace {
 
-// Every part of the header, its input meter only with meter (a live part drawn over the rest).
-void PaintParts(tTRACKVIEW* view, HDC dc, tTRACK* track, bool meter)
+// The header of a track with a shown row, across the list pane; null without one.
+const tTRACKROWUI* HeaderOf(tTRACKVIEW* view, tTRACK* track, RECT* header)
 {
     const tTRACKROWUI* ui = TrackList_GetRowUi(view, track);
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
     if (!ui || !row || row->fullBottom <= row->top)
+        return nullptr;
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    *header = RECT{list.left, row->top, list.right, row->fullBottom};
+    return ui;
+}
+
+// Every part of the header, its input meter only with meter (a live part drawn over the rest).
+void PaintParts(tTRACKVIEW* view, HDC dc, tTRACK* track, bool meter)
+{
+    RECT header;
+    const tTRACKROWUI* ui = HeaderOf(view, track, &header);
+    if (!ui)
         return;
     const RECT& list = view->panes[TVP_TRACKLIST]->rect;
-    const RECT header = {list.left, row->top, list.right, row->fullBottom};
     RECT face = {ui->left > list.left ? ui->left - 3 : list.left, header.top, header.right, header.bottom};
     const tSKINIMAGE* skin = (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader;
     tFACE plain = {};
@@ -570,12 +581,9 @@ void TrackList_SetWholeHeaderPictures(bool on)
 // copied as one while they stay, the live input meter drawn over it.
 void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
 {
-    const tTRACKROWUI* ui = TrackList_GetRowUi(view, track);
-    const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
-    if (!ui || !row || row->fullBottom <= row->top)
+    RECT header;
+    if (!HeaderOf(view, track, &header))
         return;
-    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
-    const RECT header = {list.left, row->top, list.right, row->fullBottom};
     // A header found drawn past the pictures is drawn part by part for a while before it is named
     // again (drawing it so is never wrong).
     static std::unordered_map<uint32_t, int> s_Unnamed;
