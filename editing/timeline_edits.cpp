@@ -720,6 +720,10 @@ int InsertGap(tTRACKVIEW* view, tSAVED& saved, int64_t time, int64_t amount, boo
         tTRACK* track = TrackAt(view, i);
         if (onlyMarked && !(track->dwFlags & TRKF_EDITMARK))
             continue;
+        // A video track's later motion keys move with its events, as its envelope points do.
+        if (g_Prefs.lockEnvelopesToEvents
+            && Track_EditMotionTime(view->project, track, time, amount, TRACKMOTION_EDIT_INSERT) == NK_S_OK)
+            ++count;
         const std::vector<tEVENT*> crossing = EditableOverlapping(track, time, time);
         const int32_t later = Track_FindEventInsertIndex(track, time);
         if (crossing.empty() && later >= Track_GetEventCount(track))

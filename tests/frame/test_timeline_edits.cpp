@@ -1418,6 +1418,16 @@ TEST_F(TimelineEdits, ACutTimeRangeCarriesTheVideoTracksMotionKeysToThePaste)
     twice.push_back({41 * kSecond, 0.5});
     twice.push_back({45 * kSecond, -0.25});
     EXPECT_EQ(twice, keys());
+    // Paste Insert opens room first: with envelopes locked the keys after the cursor move with the
+    // events, and the pasted ones land in the room.
+    g_Prefs.lockEnvelopesToEvents = 1;
+    Focus(upper_);
+    Range(30 * kSecond, 0);
+    TrackView_Paste(View(), 1, 1);
+    Flush();
+    std::vector<Key> inserted = {start[0], start[3], {21 * kSecond, 0.5}, {25 * kSecond, -0.25},
+                                 {31 * kSecond, 0.5}, {35 * kSecond, -0.25}, {48 * kSecond, 0.5}, {52 * kSecond, -0.25}};
+    EXPECT_EQ(inserted, keys()) << "the keys at 41 s and 45 s moved on by the paste's 7 s";
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();
