@@ -83,6 +83,7 @@ int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, v
                 tEVENT* e = Track_Events(track)[k];
                 if (!e)
                     continue;
+                Track_PrefetchAhead(Track_Events(track), k, track->pEvents->nCount, offsetof(tEVENT, envelopes));
                 if ((r = Visit(&e->envelopes, fn, data)) != 0)
                     return r;
                 if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
