@@ -55,7 +55,8 @@ struct tPOINTAT {
 int PointAt(tENVELOPESET* set, void* data)
 {
     const tPOINTAT* p = static_cast<const tPOINTAT*>(data);
-    if (!p->from || set->pLaneHost == p->from)
+    // Sets that point there already are not written: a big project's pages stay clean.
+    if ((!p->from || set->pLaneHost == p->from) && set->pLaneHost != p->to)
         set->pLaneHost = p->to;
     return 0;
 }
