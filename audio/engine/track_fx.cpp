@@ -53,6 +53,7 @@ tFAULTQUEUE& Faults()
 }
 
 std::atomic<int32_t> g_faultCount{0};
+std::atomic<int64_t> g_drained{0};
 
 tTRACKENGINE* EngineOf(const tTRACK* t)
 {
@@ -401,6 +402,7 @@ int32_t TrackFx_DrainLatency(tTRACK* t, int32_t wanted)
         remaining -= n;
         pulled += n;
     }
+    g_drained.fetch_add(pulled, std::memory_order_relaxed);
     return pulled;
 }
 
@@ -711,4 +713,9 @@ bool TrackFx_TakeFaultReport(tFXFAULTREPORT* report)
 int32_t TrackFx_GetFaultCount()
 {
     return g_faultCount.load(std::memory_order_relaxed);
+}
+
+int64_t TrackFx_GetDrainedFrames()
+{
+    return g_drained.load(std::memory_order_relaxed);
 }

@@ -77,3 +77,5 @@ struct tFXFAULTREPORT {
 bool     TrackFx_TakeFaultReport(tFXFAULTREPORT* report);
 // Plug-in faults caught since the program started.
 int32_t  TrackFx_GetFaultCount();
+// Frames drained from track graphs since the program started.
+int64_t  TrackFx_GetDrainedFrames();

@@ -1,6 +1,6 @@
 // A DirectShow audio effect filter for the tests, in four classes: good (halves the signal),
 // failing (refuses every block), slow (waits 20 ms on every block, then halves it) and block
-// (halves it in whole blocks of 512 frames: it holds what does not fill one). It takes
+// (halves it in whole blocks of 300 frames: it holds what does not fill one). It takes
 // stereo 32-bit float, works in place on its input's samples and delivers them downstream in the
 // same call. DllRegisterServer files the four classes in the audio effect filter category.
 #include <windows.h>
@@ -20,7 +20,7 @@ namespace {
 
 enum EMODE { kGood, kFailing, kSlow, kBlock };
 constexpr int kModes = 4;
-constexpr size_t kBlockFrames = 512;
+constexpr size_t kBlockFrames = 300;   // not a divisor of the engine's blocks
 const GUID kClsids[kModes] = {
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}},
@@ -239,7 +239,7 @@ public:
         for (long i = 0; i < n; ++i)
             f[i] *= 0.5f;
         if (m_mode == kBlock) {
-            // Works in whole blocks of 512 frames: holds what does not fill one, and may then deliver
+            // Works in whole blocks of 300 frames: holds what does not fill one, and may then deliver
             // more than it was given (within the sample's size).
             m_held.insert(m_held.end(), f, f + n);
             const size_t room = static_cast<size_t>(sample->GetSize()) / (4 * 2 * kBlockFrames) * kBlockFrames;

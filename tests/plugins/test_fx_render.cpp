@@ -737,7 +737,7 @@ TEST_F(FxRenderTest, UndoingTheRemovalOfAMiddleStripPutsEveryChainBackInPlace)
 namespace {
 
 // The test filter's classes (tests/plugins/ds_test_filter.cpp): good, failing, slow, and block
-// (works in whole blocks of 512 frames).
+// (works in whole blocks of 300 frames).
 const GUID kFilterHalf = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}};
 const GUID kFilterFailing = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}};
 const GUID kFilterSlow = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x03}};
@@ -808,8 +808,11 @@ TEST_F(FxRenderTest, ADirectShowFilterChainRunsAsOneGraphInTheRender)
             }
         }
         g_Boxes.clear();
+        const int64_t drained = TrackFx_GetDrainedFrames();
         const std::vector<float> mix = Render(frames);
         ASSERT_EQ(dry.size(), mix.size()) << c.label;
+        // What the block filter delivered beyond a request waited in the graph and was drained.
+        EXPECT_EQ(c.chain.back() == &kFilterBlock, TrackFx_GetDrainedFrames() > drained) << c.label;
         const auto* engine = static_cast<const tTRACKENGINE*>(t->audioState.pEngineBlock);
         ASSERT_NE(nullptr, engine);
         EXPECT_EQ(c.graph, engine->bFxGraph) << c.label;
@@ -885,22 +888,22 @@ TEST_F(FxRenderTest, ATrackGraphHoldsWhatItsFiltersHoldAndGivesItBackInOrder)
     INkTrackGraph* g = StartGraph({&kFilterBlock});
     ASSERT_NE(nullptr, g);
     EXPECT_EQ(1, g->GetRunningCount());
-    std::vector<float> a = Ramp(300), b = Ramp(300, 300), out(2048, -1.0f);
-    EXPECT_EQ(0, g->ProcessInPlace(a.data(), 0, 300, TRUE)) << "less than a block is held";
-    EXPECT_EQ(300, g->GetLatency());
-    EXPECT_EQ(300, g->Process(b.data(), out.data(), 300, FALSE)) << "a whole block came out: 300 fit";
-    EXPECT_EQ(300, g->GetLatency());
-    EXPECT_EQ(212, g->Pull(out.data() + 600, 1000)) << "the rest of the block waited";
-    EXPECT_EQ(88, g->GetLatency());
+    std::vector<float> a = Ramp(200), b = Ramp(200, 200), out(2048, -1.0f);
+    EXPECT_EQ(0, g->ProcessInPlace(a.data(), 0, 200, TRUE)) << "less than a block is held";
+    EXPECT_EQ(200, g->GetLatency());
+    EXPECT_EQ(200, g->Process(b.data(), out.data(), 200, FALSE)) << "a whole block came out: 200 fit";
+    EXPECT_EQ(200, g->GetLatency());
+    EXPECT_EQ(100, g->Pull(out.data() + 400, 1000)) << "the rest of the block waited";
+    EXPECT_EQ(100, g->GetLatency());
     EXPECT_EQ(0, g->Pull(out.data(), 1000));
-    const std::vector<float> want = Ramp(512);
-    for (int i = 0; i < 512 * 2; ++i)
+    const std::vector<float> want = Ramp(300);
+    for (int i = 0; i < 300 * 2; ++i)
         ASSERT_FLOAT_EQ(want[i] * 0.5f, out[i]) << "sample " << i;
     // A reset starts from nothing held.
-    std::vector<float> c = Ramp(1024);
-    EXPECT_EQ(1024, g->ProcessInPlace(c.data(), 0, 1024, TRUE));
+    std::vector<float> c = Ramp(600);
+    EXPECT_EQ(600, g->ProcessInPlace(c.data(), 0, 600, TRUE));
     EXPECT_EQ(0, g->GetLatency());
-    EXPECT_FLOAT_EQ(0.5f * Ramp(1024)[2047], c[2047]);
+    EXPECT_FLOAT_EQ(0.5f * Ramp(600)[1199], c[1199]);
     g->Stop();
     g->ReleaseSource();
     g->Release();
