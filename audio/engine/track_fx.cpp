@@ -241,7 +241,7 @@ NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
             hr = b->SetOption(NKGRAPHOPT_MAXFILTERS, 32);
             // Each filter's bypass is its own entry's, whatever entries without a filter lie between.
             std::vector<int32_t> entries;
-            for (int32_t i = 0, n = TrackFx_GetCount(t); i < n && SUCCEEDED(hr); ++i) {
+            for (int32_t i = 0, n = TrackFx_GetCount(t); i < n && SUCCEEDED(hr) && entries.size() < 32; ++i) {
                 IUnknown* f = TrackFx_GetFilter(t, i, nullptr);
                 if (!f)
                     continue;
@@ -255,6 +255,13 @@ NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
             for (size_t k = 0; k < entries.size() && SUCCEEDED(hr); ++k)
                 hr = b->SetFilterBypass(static_cast<DWORD>(k), TrackFx_IsBypassed(t, entries[k]) ? TRUE : FALSE);
             first = entries.empty() ? -1 : entries[0];
+            e->nGraphFilters = static_cast<int32_t>(std::min<size_t>(entries.size(), 32));
+            e->dwGraphBypass = 0;
+            for (int32_t k = 0; k < e->nGraphFilters; ++k) {
+                e->anGraphEntry[k] = static_cast<int16_t>(entries[k]);
+                if (TrackFx_IsBypassed(t, entries[k]))
+                    e->dwGraphBypass |= 1u << k;
+            }
             b->Release();
         }
         if (SUCCEEDED(hr)) {
@@ -311,6 +318,24 @@ int32_t GraphRange(tTRACK* t, INkTrackGraph* g, int64_t timelinePos, int64_t buf
 {
     tTRACKENGINE* e = EngineOf(t);
     IAudioRingBuffer* buf = e->pBuffer;
+    // A bypass switched during the run: the graph is wired anew at its next reset, which a restart
+    // of the track brings at the next request (the frames it holds belong to the old wiring).
+    uint32_t bypass = 0;
+    for (int32_t k = 0; k < e->nGraphFilters; ++k)
+        if (TrackFx_IsBypassed(t, e->anGraphEntry[k]))
+            bypass |= 1u << k;
+    if (bypass != e->dwGraphBypass) {
+        INkTrackGraphBuilder* b = nullptr;
+        if (SUCCEEDED(g->GetBuilder(&b)) && b) {
+            for (int32_t k = 0; k < e->nGraphFilters; ++k)
+                if ((bypass ^ e->dwGraphBypass) & (1u << k))
+                    (void)b->SetFilterBypass(static_cast<DWORD>(k), (bypass >> k) & 1 ? TRUE : FALSE);
+            b->Release();
+        }
+        e->dwGraphBypass = bypass;
+        if (!reset)
+            e->bRestart = 1;
+    }
     float* work = static_cast<float*>(t->audioState.pWorkBuffer);
     int32_t back = 0;
     bool shortfall = false;
@@ -425,7 +450,7 @@ bool TrackFx_IsActive(const tENGINESTATE* s, const tTRACK* t)
     if ((g_AppFlags & APPF_BYPASSALLFX) || (s && s->bVariableRate))
         return false;
     // A graph that could not be built leaves the track without effects for the run.
-    if (InGraphMode(t) && (!GraphOf(t) || GraphOf(t)->GetRunningCount() <= 0))
+    if (InGraphMode(t) && !GraphOf(t))
         return false;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i)
         if (Runs(TrackFx_GetAt(t, i)))

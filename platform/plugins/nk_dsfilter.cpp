@@ -845,7 +845,11 @@ public:
     {
         if (index >= m_bypassed.size())
             return E_INVALIDARG;
-        m_bypassed[index] = bypassed ? TRUE : FALSE;
+        const BOOL now = bypassed ? TRUE : FALSE;
+        // A running graph is wired anew at its next reset.
+        if (m_bypassed[index] != now && m_started)
+            m_rewire = true;
+        m_bypassed[index] = now;
         return S_OK;
     }
 
@@ -881,6 +885,7 @@ public:
             hr = m_control->Run();
         if (FAILED(hr))
             ReleaseSource();
+        m_started = SUCCEEDED(hr);
         Reset();
         return hr;
     }
@@ -923,8 +928,11 @@ public:
     }
     int32_t STDMETHODCALLTYPE Process(const float* source, float* destination, int32_t count, BOOL reset) override
     {
-        if (reset)
+        if (reset) {
             Reset();
+            if (m_rewire)
+                Rewire();
+        }
         if (count <= 0)
             return 0;
         if ((!source || !destination) || m_failed)
@@ -986,6 +994,20 @@ private:
         m_taken = 0;
         m_in = m_out = 0;
         m_failed = false;
+    }
+    // The filters connected again as their bypass now stands; a failure leaves the graph refusing.
+    void Rewire()
+    {
+        m_rewire = false;
+        ReleaseSource();
+        HRESULT hr = Connect();
+        if (SUCCEEDED(hr) && m_graph)
+            hr = m_control->Run();
+        if (FAILED(hr)) {
+            ReleaseSource();
+            m_failed = true;
+            m_lastFailure = hr;
+        }
     }
     HRESULT Connect()
     {
@@ -1067,6 +1089,8 @@ private:
     size_t m_taken = 0;
     int64_t m_in = 0, m_out = 0;
     bool m_failed = false;
+    bool m_started = false;
+    bool m_rewire = false;
     HRESULT m_lastFailure = S_OK;
 };
 

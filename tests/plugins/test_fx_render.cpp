@@ -917,12 +917,24 @@ TEST_F(FxRenderTest, ATrackGraphHoldsWhatItsFiltersHoldAndGivesItBackInOrder)
     EXPECT_EQ(-1, failing->ProcessInPlace(d.data(), 256, 256, FALSE)) << "nothing more until a reset";
     failing->Release();
 
-    // A bypassed filter is left out: the block passes untouched.
+    // A bypassed filter is left out: the block passes untouched. A bypass switched while the graph
+    // runs takes effect at its next reset.
     INkTrackGraph* bypassed = StartGraph({&kFilterHalf}, {TRUE});
     ASSERT_NE(nullptr, bypassed);
     EXPECT_EQ(0, bypassed->GetRunningCount());
     std::vector<float> e = Ramp(128);
     EXPECT_EQ(128, bypassed->ProcessInPlace(e.data(), 0, 128, TRUE));
     EXPECT_EQ(Ramp(128), e);
+    INkTrackGraphBuilder* builder = nullptr;
+    ASSERT_EQ(S_OK, bypassed->GetBuilder(&builder));
+    EXPECT_EQ(S_OK, builder->SetFilterBypass(0, FALSE));
+    EXPECT_EQ(E_INVALIDARG, builder->SetFilterBypass(1, FALSE));
+    builder->Release();
+    e = Ramp(128);
+    EXPECT_EQ(128, bypassed->ProcessInPlace(e.data(), 128, 128, FALSE));
+    EXPECT_EQ(Ramp(128), e) << "until the reset the graph runs as it was wired";
+    EXPECT_EQ(128, bypassed->ProcessInPlace(e.data(), 0, 128, TRUE));
+    EXPECT_EQ(1, bypassed->GetRunningCount());
+    EXPECT_FLOAT_EQ(0.5f * Ramp(128)[255], e[255]);
     bypassed->Release();
 }
