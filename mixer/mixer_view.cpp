@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "editing/event_menu.h"
+#include "framework/skin.h"
 #include "editing/tools.h"
 #include "include/prefs.h"
 #include "include/project.h"
 #include "mixer/mixer.h"
+#include "mixer/pane_view.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
@@ -55,7 +57,9 @@ constexpr int kNameH = 18;
 constexpr int kFaderW = 22;
 constexpr int kMeterBar = 7, kMeterW = 2 * kMeterBar + 3;
 constexpr int kLevelH = 16, kPanH = 14, kPanTextH = 14;
-constexpr int kHeaderH = 26, kScrollH = 16;
+constexpr int kHeaderH = 26;
+// A wheel notch scrolls the strips by a quarter of its delta, in pixels.
+constexpr int kWheelDivisor = 4;
 // The meter's scale: its floor and top in dB.
 constexpr double kMeterTopDb = 6.0;
 // The meters' floors offered, in dB, and their menu commands.
@@ -75,16 +79,45 @@ const tHEADERBUTTON kHeaderButtons[] = {
 
 enum : int { GESTURE_NONE = 0, GESTURE_BUTTON = 3, GESTURE_FADER = 4, GESTURE_PAN = 5, GESTURE_SURROUND = 6 };
 
+// A hot code: the strip's column (plus one) above its part code.
+constexpr uint32_t HotCode(int32_t index, int32_t part)
+{
+    return ((uint32_t)(index + 1) << 8) | (uint32_t)part;
+}
+
+// The header row: the title with the audio format and the toolbar's buttons; its part codes are
+// the buttons' (1 + their index).
+class CMixerHeaderPane : public CViewPane {
+public:
+    void    Layout(CPaneView* view, RECT* remaining) override;
+    int32_t HitTest(CPaneView* view, int x, int y) override;
+    LRESULT Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void    Paint(CPaneView* view, HDC dc, const RECT& dirty) override;
+};
+
+// The Mixer's view: the strips are pane 0; the scroll bar pane 1, the header row pane 3.
+class CMixerPaneView : public CPaneView {
+public:
+    CMixerPaneView();
+    int32_t HitTest(CPaneView* view, int x, int y) override;
+    LRESULT Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void    Paint(CPaneView* view, HDC dc, const RECT& dirty) override;
+    LRESULT OnCommand(UINT command, LPARAM lParam) override;
+    LRESULT OnKey(UINT msg, WPARAM key, LPARAM lParam) override;
+    LRESULT OnEdit(UINT msg) override;
+    void    FocusGained() override;
+    void    FocusLost() override;
+
+    CMixerHeaderPane header;
+};
+
 struct tVIEW {
     HWND     hwnd = nullptr;
-    HWND     scroll = nullptr;
-    int      scrollX = 0;
+    CMixerPaneView panes;
     int      gesture = GESTURE_NONE;
     int      pressedPart = 0;
     int      pressedIndex = -1;
     int      group = -1;      // the channel group whose fader is dragged, -1 the main fader
-    HWND     tip = nullptr;
-    int32_t  tipPart = 0, tipIndex = -1;
     POINT    start = {};
     int32_t  startValue[2] = {};
     bool     gang = false;
@@ -251,24 +284,19 @@ bool HasPan(const tMIXERSTRIPVIEW* r)
     return !BusModel_HasHardwareOutput(p, r->nKind, index) && BusModel_HasStereoPan(p, r->nKind, index);
 }
 
-RECT Client()
-{
-    RECT c = {};
-    if (s_View && s_View->hwnd)
-        GetClientRect(s_View->hwnd, &c);
-    return c;
-}
-
-// The strip area: below the header row, above the scroll bar.
+// The strip area: what the header row and the scroll bar left.
 RECT StripArea()
 {
-    RECT c = Client();
-    c.top += kHeaderH;
-    c.bottom -= kScrollH;
-    if (c.bottom < c.top)
-        c.bottom = c.top;
-    return c;
+    return s_View ? s_View->panes.m_rcContent : RECT{};
 }
+
+int32_t ScrollOffset()
+{
+    return s_View ? s_View->panes.m_nStart : 0;
+}
+
+// The visible range follows the strips' total width: a page of the strip area wide.
+void SyncRange();
 
 void SyncFaders(tMIXERSTRIPVIEW* r);
 
@@ -343,9 +371,10 @@ void Layout(tMIXERSTRIPVIEW* r, const RECT& column)
 // Every column laid out in the strip area at the scroll offset; the visible ones flagged.
 std::vector<tMIXERSTRIPVIEW*> LayoutAll()
 {
+    SyncRange();
     std::vector<tMIXERSTRIPVIEW*> cols = Columns();
     const RECT area = StripArea();
-    int x = area.left - (s_View ? s_View->scrollX : 0);
+    int x = area.left - ScrollOffset();
     for (tMIXERSTRIPVIEW* r : cols) {
         const int w = WidthOf(r);
         r->nWidth = w;
@@ -615,11 +644,46 @@ void DrawButton(HDC dc, const RECT& rc, const wchar_t* text, bool checked, COLOR
     DrawTextW(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
+// A skin image that draws something of its own: a picture or a brush.
+bool SkinHasImage(const tSKINIMAGE& image)
+{
+    return image.dib || ((image.flags & SKINIMG_BRUSH) && image.gdiObject);
+}
+
+// The strip skin behind a column, tiled from the column's top left; without one the face colour.
+void PaintStripBackground(HDC dc, const RECT& col)
+{
+    RECT back = col;
+    back.bottom = std::max(back.top, back.bottom - 3);
+    if (SkinHasImage(g_Skin.busBackground)) {
+        const RECT origin = {0, 0, 0, 0};
+        Skin_DrawBitmap(dc, &back, &origin, &g_Skin.busBackground);
+        RECT rest = {col.left, back.bottom, col.right, col.bottom};
+        FillRect(dc, &rest, GetSysColorBrush(COLOR_BTNFACE));
+    } else {
+        FillRect(dc, &col, GetSysColorBrush(COLOR_BTNFACE));
+    }
+}
+
+// Right of the last column: the view's background skin, else a sunken edge and a filled middle.
+void PaintBackground(HDC dc, const RECT& area)
+{
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
+    if (SkinHasImage(g_Skin.background)) {
+        Skin_DrawBitmap(dc, &area, nullptr, &g_Skin.background);
+        return;
+    }
+    RECT r = area;
+    FillRect(dc, &r, GetSysColorBrush(COLOR_APPWORKSPACE));
+    DrawEdge(dc, &r, EDGE_SUNKEN, BF_LEFT);
+}
+
 void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
 {
     tPROJECT* p = Project();
     RECT col = r->rcColumn;
-    FillRect(dc, &col, GetSysColorBrush(COLOR_BTNFACE));
+    PaintStripBackground(dc, col);
     DrawEdge(dc, &col, EDGE_ETCHED, BF_RIGHT);
     HFONT old = (HFONT)SelectObject(dc, NkGetUIFont(100));
     SetBkMode(dc, TRANSPARENT);
@@ -644,6 +708,12 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
                pressed && s_View->pressedPart == MIXPART_FX);
     DrawButton(dc, r->rcMute, L"M", Muted(r), RGB(255, 200, 0), pressed && s_View->pressedPart == MIXPART_MUTE);
     DrawButton(dc, r->rcSolo, L"S", Soloed(r), RGB(80, 220, 80), pressed && s_View->pressedPart == MIXPART_SOLO);
+    // The button under the pointer.
+    const CMixerPaneView& view = s_View->panes;
+    if (view.m_dwHotCode && MixerView_HotStripIndex(view.m_dwHotCode) == r->nIndex) {
+        RECT hot = view.m_rcHot;
+        FrameRect(dc, &hot, GetSysColorBrush(COLOR_HOTLIGHT));
+    }
     if (!Empty(r->rcPan) && r->pan.state) {
         PanInst_Draw(&r->pan, dc);
     } else if (!Empty(r->rcPan)) {
@@ -694,10 +764,9 @@ void PaintStrip(HDC dc, tMIXERSTRIPVIEW* r)
     SelectObject(dc, old);
 }
 
-void PaintHeader(HDC dc)
+void PaintHeader(HDC dc, const RECT& row)
 {
-    RECT c = Client();
-    RECT h = {c.left, c.top, c.right, c.top + kHeaderH};
+    RECT h = row;
     FillRect(dc, &h, GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(dc, &h, EDGE_ETCHED, BF_BOTTOM);
     HFONT old = (HFONT)SelectObject(dc, NkGetUIFont(100));
@@ -740,41 +809,13 @@ void UpdateFormatText()
         swprintf(s_View->format, 64, L"%u Hz, %u-bit", (unsigned)f.nSamplesPerSec, (unsigned)f.wBitsPerSample);
 }
 
-// The scroll bar follows the total width and the strip area's.
-void UpdateScrollBar()
+void SyncRange()
 {
-    if (!s_View || !s_View->scroll)
+    if (!s_View)
         return;
-    const RECT area = StripArea();
-    const int total = MixerView_TotalWidth(), page = area.right - area.left;
-    s_View->scrollX = std::clamp(s_View->scrollX, 0, std::max(0, total - page));
-    SCROLLINFO si = {sizeof(si), SIF_ALL, 0, std::max(0, total - 1), (UINT)std::max(0, page), s_View->scrollX, 0};
-    SetScrollInfo(s_View->scroll, SB_CTL, &si, TRUE);
-    // Hidden while every column is in view.
-    ShowWindow(s_View->scroll, total > page ? SW_SHOWNA : SW_HIDE);
-}
-
-void Paint(HDC target, const RECT& dirty)
-{
-    RECT c = Client();
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bmp = CreateCompatibleBitmap(target, std::max(1L, c.right), std::max(1L, c.bottom));
-    HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    FillRect(dc, &c, GetSysColorBrush(COLOR_APPWORKSPACE));
-    PaintHeader(dc);
-    const RECT area = StripArea();
-    HRGN clip = CreateRectRgnIndirect(&area);
-    SelectClipRgn(dc, clip);
-    RECT meet;
-    for (tMIXERSTRIPVIEW* r : LayoutAll())
-        if ((r->dwFlags & MIXSTRIP_VISIBLE) && IntersectRect(&meet, &r->rcColumn, &dirty))
-            PaintStrip(dc, r);
-    SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
-    BitBlt(target, 0, 0, c.right, kHeaderH + (area.bottom - area.top), dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    CMixerPaneView& v = s_View->panes;
+    v.SetExtent(MixerView_TotalWidth());
+    v.SetVisibleRange(v.m_nStart, v.m_nPage, 1 | 2);
 }
 
 // ---- Gestures ----
@@ -1454,17 +1495,6 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
         return 0;
     }
     case WM_MOUSEMOVE: {
-        if (v->gesture == GESTURE_NONE && v->tip) {
-            // A new part under the pointer asks the tooltip for its text again.
-            int32_t index = -1;
-            const int32_t part = MixerView_HitTest(x, y, &index);
-            if (part != v->tipPart || index != v->tipIndex) {
-                v->tipPart = part;
-                v->tipIndex = index;
-                SendMessageW(v->tip, TTM_POP, 0, 0);
-                SendMessageW(v->tip, TTM_UPDATE, 0, 0);
-            }
-        }
         tMIXERSTRIPVIEW* r = v->pressedIndex >= 0 ? At(v->pressedIndex) : nullptr;
         if (v->gesture == GESTURE_FADER && r)
             FaderInst_Message(FaderOf(r, v->group), WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
@@ -1536,37 +1566,6 @@ LRESULT OnMouse(UINT msg, WPARAM keys, int x, int y)
     default:
         return 0;
     }
-}
-
-void Scroll(int code)
-{
-    tVIEW* v = s_View;
-    SCROLLINFO si = {sizeof(si), SIF_ALL};
-    GetScrollInfo(v->scroll, SB_CTL, &si);
-    int pos = v->scrollX;
-    switch (code) {
-    case SB_LINELEFT: pos -= 20; break;
-    case SB_LINERIGHT: pos += 20; break;
-    case SB_PAGELEFT: pos -= (int)si.nPage; break;
-    case SB_PAGERIGHT: pos += (int)si.nPage; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
-    case SB_LEFT: pos = 0; break;
-    case SB_RIGHT: pos = si.nMax; break;
-    default: return;
-    }
-    v->scrollX = pos;
-    UpdateScrollBar();
-    InvalidateRect(v->hwnd, nullptr, FALSE);
-}
-
-void PlaceScrollBar()
-{
-    tVIEW* v = s_View;
-    RECT c = Client();
-    if (v->scroll)
-        MoveWindow(v->scroll, 0, c.bottom - kScrollH, c.right, kScrollH, TRUE);
-    UpdateScrollBar();
 }
 
 } // namespace
@@ -1711,14 +1710,17 @@ int32_t MixerView_HitTest(int x, int y, int32_t* index)
         *index = -1;
     if (!s_View)
         return MIXPART_NONE;
-    for (size_t i = 0; i < sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0]); ++i)
-        if (In(s_View->header[i], x, y))
-            return MIXPART_HEADER + (int32_t)i;
-    const RECT area = StripArea();
-    if (y < area.top)
+    const CMixerPaneView& v = s_View->panes;
+    if (In(v.header.m_rc, x, y)) {
+        for (size_t i = 0; i < sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0]); ++i)
+            if (In(s_View->header[i], x, y))
+                return MIXPART_HEADER + (int32_t)i;
         return MIXPART_HEADER + 16;
-    if (y >= area.bottom)
+    }
+    if (In(v.m_hscroll.m_rc, x, y))
         return MIXPART_SCROLL;
+    if (!In(v.m_rcContent, x, y))
+        return MIXPART_NONE;
     const int32_t i = MixerView_StripIndexAtX(x);
     tMIXERSTRIPVIEW* r = i >= 0 ? At(i) : nullptr;
     if (!r)
@@ -1751,11 +1753,11 @@ NKRESULT MixerView_ScrollStripIntoView(int32_t index)
     const RECT area = StripArea();
     if (r->nWidth <= 0 || (r->rcColumn.left >= area.left && r->rcColumn.right <= area.right))
         return NK_S_FALSE;
+    CMixerPaneView& v = s_View->panes;
     if (r->rcColumn.left < area.left)
-        s_View->scrollX -= area.left - r->rcColumn.left;
+        (void)v.Scroll(r->rcColumn.left - area.left);
     else
-        s_View->scrollX += r->rcColumn.right - area.right;
-    UpdateScrollBar();
+        (void)v.Scroll(r->rcColumn.right - area.right);
     InvalidateRect(s_View->hwnd, nullptr, FALSE);
     UpdateWindow(s_View->hwnd);
     return NK_S_OK;
@@ -1763,7 +1765,17 @@ NKRESULT MixerView_ScrollStripIntoView(int32_t index)
 
 int32_t MixerView_GetScrollOffset()
 {
-    return s_View ? s_View->scrollX : 0;
+    return ScrollOffset();
+}
+
+int32_t MixerView_HotStripIndex(uint32_t code)
+{
+    return code ? (int32_t)((code & 0xFFFF) >> 8) - 1 : -1;
+}
+
+CPaneView* MixerView_GetPaneView()
+{
+    return s_View ? &s_View->panes : nullptr;
 }
 
 RECT MixerView_GetHeaderButton(UINT command)
@@ -2121,25 +2133,9 @@ void MixerView_Attach(HWND hwnd)
         });
     }
     s_View->hwnd = hwnd;
-    if (hwnd && !s_View->scroll)
-        s_View->scroll = CreateWindowExW(0, L"ScrollBar", nullptr, WS_CHILD | SBS_HORZ, 0, 0, 0, 0, hwnd,
-                                         reinterpret_cast<HMENU>((INT_PTR)32701), GetModuleHandleW(nullptr), nullptr);
-    else if (hwnd && GetParent(s_View->scroll) != hwnd)
-        SetParent(s_View->scroll, hwnd);
-    if (hwnd && !s_View->tip) {
-        s_View->tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                      0, 0, 0, 0, hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
-        TOOLINFOW ti = {sizeof(ti)};
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        ti.hwnd = hwnd;
-        ti.uId = reinterpret_cast<UINT_PTR>(hwnd);
-        ti.lpszText = LPSTR_TEXTCALLBACKW;
-        if (s_View->tip)
-            SendMessageW(s_View->tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
     UpdateFormatText();
     if (hwnd)
-        PlaceScrollBar();
+        s_View->panes.Attach(hwnd);
 }
 
 void MixerView_Detach()
@@ -2157,8 +2153,7 @@ void MixerView_Detach()
     }
     PlugInChooser_RemoveDropTarget(&kDropTarget);
     MixerStrip_SetWindowRecordFactory(nullptr);
-    if (s_View->tip && IsWindow(s_View->tip))
-        DestroyWindow(s_View->tip);
+    s_View->panes.Detach();
     delete s_View;
     s_View = nullptr;
 }
@@ -2170,97 +2165,198 @@ bool MixerView_Exists()
 
 LRESULT MixerView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (!s_View)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (s_View->panes.m_hwnd != hwnd)
+        s_View->panes.Attach(hwnd);
+    return s_View->panes.WndProc(hwnd, msg, wParam, lParam);
+}
+
+// ---- The panes ----
+
+namespace {
+
+// The part under the point, as the view's hit test routes it: a strip's (the column kept).
+int32_t StripPartAt(int x, int y, int32_t* index)
+{
+    const int32_t part = MixerView_HitTest(x, y, index);
+    return part >= MIXPART_SCROLL ? MIXPART_NONE : part;
+}
+
+} // namespace
+
+CMixerPaneView::CMixerPaneView()
+{
+    m_hscroll.m_dwOptions = HSCROLL_NOZOOM | HSCROLL_NOEDGES | HSCROLL_AUTOHIDE;
+    SetPane(3, &header);
+}
+
+int32_t CMixerPaneView::HitTest(CPaneView*, int x, int y)
+{
+    int32_t index = -1;
+    const int32_t part = StripPartAt(x, y, &index);
+    wchar_t tip[128];
+    if (MixerView_GetTipText(x, y, tip, 128) > 0)
+        SetTipText(tip);
+    return part;
+}
+
+LRESULT CMixerPaneView::Message(CPaneView*, UINT msg, WPARAM wParam, LPARAM lParam)
+{
     tVIEW* v = s_View;
     if (!v)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+        return 0;
+    const int x = (short)LOWORD(lParam), y = (short)HIWORD(lParam);
     switch (msg) {
-    case WM_SIZE:
-        PlaceScrollBar();
-        InvalidateRect(hwnd, nullptr, FALSE);
+    case WM_MOUSEMOVE:
+        if (v->gesture == GESTURE_NONE && GetCapture() != m_hwnd) {
+            // Over a strip's button its rectangle is drawn hot; anywhere else nothing is.
+            int32_t index = -1;
+            const int32_t part = StripPartAt(x, y, &index);
+            const tMIXERSTRIPVIEW* r = index >= 0 ? At(index) : nullptr;
+            const RECT* button = !r                        ? nullptr
+                                 : part == MIXPART_MUTE   ? &r->rcMute
+                                 : part == MIXPART_SOLO   ? &r->rcSolo
+                                 : part == MIXPART_FX     ? &r->rcFx
+                                 : part == MIXPART_OUTPUT ? &r->rcOutput
+                                                          : nullptr;
+            SetHotRect(button, button ? HotCode(index, part) : 0);
+        }
+        return OnMouse(msg, wParam, x, y);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetHotRect(nullptr, 0);
+        return OnMouse(msg, wParam, x, y);
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        return OnMouse(msg, wParam, x, y);
+    case WM_MOUSEWHEEL:
+        (void)Scroll(-GET_WHEEL_DELTA_WPARAM(wParam) / kWheelDivisor);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        UpdateScrollBar();
-        Paint(dc, ps.rcPaint);
-        EndPaint(hwnd, &ps);
+    case WM_RBUTTONDOWN:
+        SetFocus(m_hwnd);
         return 0;
-    }
-    case WM_PRINTCLIENT: {
-        // Into a picture of the window, as its paint draws.
-        RECT client;
-        GetClientRect(hwnd, &client);
-        if (wParam)
-            Paint(reinterpret_cast<HDC>(wParam), client);
-        return 0;
-    }
-    case WM_NOTIFY: {
-        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (hdr && hdr->hwndFrom == v->tip && hdr->code == TTN_GETDISPINFOW) {
-            auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
-            POINT pt;
-            GetCursorPos(&pt);
-            ScreenToClient(hwnd, &pt);
-            MixerView_GetTipText(pt.x, pt.y, info->szText, ARRAYSIZE(info->szText));
-            info->lpszText = info->szText;
+    case WM_RBUTTONUP:
+        if (!(wParam & MK_LBUTTON) && v->gesture == GESTURE_NONE) {
+            POINT screen = {x, y};
+            ClientToScreen(m_hwnd, &screen);
+            ContextRequest(screen.x, screen.y, m_dwHitCode, 1);
         }
         return 0;
+    case WM_CONTEXTMENU: {
+        if (!m_bContextFromMouse) {
+            // From the keyboard: the Mixer's own menu near the strips' corner.
+            ContextMenu(m_ptContext);
+            return 0;
+        }
+        POINT client = m_ptContext;
+        ScreenToClient(m_hwnd, &client);
+        RightClick(client.x, client.y);
+        return 0;
     }
-    case WM_HSCROLL:
-        if (reinterpret_cast<HWND>(lParam) == v->scroll)
-            Scroll(LOWORD(wParam));
+    default:
         return 0;
-    case WM_MOUSEWHEEL:
-        v->scrollX -= GET_WHEEL_DELTA_WPARAM(wParam) / 4;
-        UpdateScrollBar();
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        v->focus = msg == WM_SETFOCUS;
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
+    }
+}
+
+void CMixerPaneView::Paint(CPaneView*, HDC dc, const RECT& dirty)
+{
+    int right = m_rcContent.left;
+    RECT meet;
+    for (tMIXERSTRIPVIEW* r : LayoutAll()) {
+        if (r->nWidth > 0)
+            right = std::max<int>(right, r->rcColumn.right);
+        if ((r->dwFlags & MIXSTRIP_VISIBLE) && IntersectRect(&meet, &r->rcColumn, &dirty))
+            PaintStrip(dc, r);
+    }
+    PaintBackground(dc, RECT{std::max<LONG>(right, m_rcContent.left), m_rcContent.top, m_rcContent.right,
+                             m_rcContent.bottom});
+}
+
+LRESULT CMixerPaneView::OnCommand(UINT command, LPARAM)
+{
+    MixerView_OnCommand(command);
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT CMixerPaneView::OnKey(UINT msg, WPARAM key, LPARAM)
+{
+    if (msg == WM_KEYDOWN && key == VK_DELETE)
+        (void)MixerView_DeleteSelectedStrips();
+    return 0;
+}
+
+LRESULT CMixerPaneView::OnEdit(UINT msg)
+{
+    if (msg == WM_CLEAR)
+        (void)MixerView_DeleteSelectedStrips();
+    return 0;
+}
+
+void CMixerPaneView::FocusGained()
+{
+    if (s_View)
+        s_View->focus = true;
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+}
+
+void CMixerPaneView::FocusLost()
+{
+    if (s_View)
+        s_View->focus = false;
+    InvalidateRect(m_hwnd, nullptr, FALSE);
+}
+
+void CMixerHeaderPane::Layout(CPaneView*, RECT* remaining)
+{
+    const int h = std::min<int>(kHeaderH, remaining->bottom - remaining->top);
+    m_rc = {remaining->left, remaining->top, remaining->right, remaining->top + h};
+    m_nWidth = remaining->right - remaining->left;
+    m_nHeight = h;
+    remaining->top += h;
+}
+
+int32_t CMixerHeaderPane::HitTest(CPaneView*, int x, int y)
+{
+    if (s_View)
+        for (size_t i = 0; i < sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0]); ++i)
+            if (In(s_View->header[i], x, y))
+                return (int32_t)i + 1;
+    return 0;
+}
+
+LRESULT CMixerHeaderPane::Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const int x = (short)LOWORD(lParam), y = (short)HIWORD(lParam);
+    switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
     case WM_MOUSEMOVE:
     case WM_CAPTURECHANGED:
-        return OnMouse(msg, wParam, (short)LOWORD(lParam), (short)HIWORD(lParam));
+        return OnMouse(msg, wParam, x, y);
     case WM_RBUTTONDOWN:
-        SetFocus(hwnd);
+        SetFocus(view->m_hwnd);
         return 0;
     case WM_RBUTTONUP:
-        if (!(wParam & MK_LBUTTON) && v->gesture == GESTURE_NONE)
-            RightClick((short)LOWORD(lParam), (short)HIWORD(lParam));
-        return 0;
-    case WM_CONTEXTMENU:
-        if (lParam == -1) {
-            // From the keyboard: the Mixer's own menu at the window's corner.
-            RECT c;
-            GetClientRect(hwnd, &c);
-            POINT at = {c.left + 8, c.top + 8};
-            ClientToScreen(hwnd, &at);
-            ContextMenu(at);
+        if (!(wParam & MK_LBUTTON)) {
+            POINT screen = {x, y};
+            ClientToScreen(view->m_hwnd, &screen);
+            view->ContextRequest(screen.x, screen.y, view->m_dwHitCode, 1);
         }
         return 0;
-    case WM_COMMAND:
-        MixerView_OnCommand(LOWORD(wParam));
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS;
-    case WM_CLEAR:
-        (void)MixerView_DeleteSelectedStrips();
-        return 0;
-    case WM_KEYDOWN:
-        if (wParam == VK_DELETE)
-            (void)MixerView_DeleteSelectedStrips();
+    case WM_CONTEXTMENU:
+        ContextMenu(view->m_ptContext);
         return 0;
     default:
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+        return 0;
     }
+}
+
+void CMixerHeaderPane::Paint(CPaneView*, HDC dc, const RECT&)
+{
+    PaintHeader(dc, m_rc);
 }
 
 bool MixerView_CanDeleteSelection()
@@ -2359,7 +2455,7 @@ void MixerView_OnChange(uint32_t, uint32_t)
     UpdateFormatText();
     for (tMIXERSTRIPVIEW* r : Columns())
         r->dwFlags |= MIXSTRIP_LAYOUT;
-    UpdateScrollBar();
+    SyncRange();
     InvalidateRect(s_View->hwnd, nullptr, FALSE);
 }
 

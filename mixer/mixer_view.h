@@ -155,6 +155,11 @@ int32_t          MixerView_StripIndexAtX(int x);
 // 0x80070057 outside the list, 1 already visible, 0 after scrolling.
 NKRESULT         MixerView_ScrollStripIntoView(int32_t index);
 int32_t          MixerView_GetScrollOffset();
+// The view's panes (the strips, the scroll bar, the header row), for tests; null while closed.
+class CPaneView;
+CPaneView*       MixerView_GetPaneView();
+// The column of the view's hot code (the strip button drawn under the pointer), -1 for none.
+int32_t          MixerView_HotStripIndex(uint32_t code);
 // The header row's toolbar button of a command (an empty rectangle for none).
 RECT             MixerView_GetHeaderButton(UINT command);
 // The header row's format text.

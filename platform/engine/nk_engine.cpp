@@ -17,6 +17,7 @@
 #include "nkengine.h"
 #include "platform/engine/nk_device.h"
 #include "platform/engine/nk_record.h"
+#include "platform/engine/nk_wavein.h"
 #include "platform/engine/nk_strip.h"
 #include "platform/engine/nk_videoout.h"
 
@@ -33,6 +34,39 @@ constexpr int32_t kMaxGraphFx = 32;
 // The 5.1 master's groups in the order the host is asked for them, and where each sits.
 constexpr uint32_t kGroupMasks[3] = {NKMASK_FRONT, NKMASK_REAR, NKMASK_CENTER};
 constexpr int32_t kGroupChannel[3] = {0, 4, 2};
+
+// The output ports of a device with the channels: a port per pair (a mono device has one) and,
+// from six channels, one more for the first six together, a 5.1 group. The engine's strips and
+// the driver models' lists both come from here, so they never disagree.
+int32_t PortCount(uint16_t devCh)
+{
+    const int32_t pairs = devCh <= 2 ? 1 : devCh / 2;
+    return pairs + (devCh >= 6 ? 1 : 0);
+}
+
+void PortLabel(uint16_t devCh, int32_t port, wchar_t* name, size_t capacity)
+{
+    const int32_t pairs = devCh <= 2 ? 1 : devCh / 2;
+    if (devCh <= 1)
+        swprintf(name, capacity, L"Output 1");
+    else if (port == pairs)
+        swprintf(name, capacity, L"Outputs 1-6 (5.1)");
+    else
+        swprintf(name, capacity, L"Output %d/%d", static_cast<int>(2 * port + 1), static_cast<int>(2 * port + 2));
+}
+
+// The speakers of a port: the pairs in the order of a 5.1 (7.1) stream: front, centre and LFE,
+// rear, side.
+uint32_t PortMask(uint16_t devCh, int32_t port)
+{
+    static const uint32_t kPairs[4] = {0x3, 0xC, 0x30, 0x600};
+    const int32_t pairs = devCh <= 2 ? 1 : devCh / 2;
+    if (devCh <= 1)
+        return port == 0 ? 0x4u : 0u;
+    if (port == pairs && devCh >= 6)
+        return 0x3Fu;
+    return port >= 0 && port < pairs && port < 4 ? kPairs[port] : 0u;
+}
 
 int64_t TimeToFrames(int64_t time, uint32_t rate)
 {
@@ -357,8 +391,7 @@ public:
     // or more one more for the first six together, a 5.1 group.
     void MakePorts(uint16_t channels)
     {
-        const size_t pairs = channels <= 2 ? 1 : channels / 2;
-        const size_t n = pairs + (channels >= 6 ? 1 : 0);
+        const size_t n = static_cast<size_t>(PortCount(channels));
         if (n == ports.size())
             return;
         for (CStrip* p : ports) {
@@ -370,12 +403,7 @@ public:
             CStrip* p = new CStrip(&lock, NKSTRIP_OUTPUTPORT, static_cast<int32_t>(i), 0);
             p->m_pfnOutputName = OutputName;
             wchar_t name[64];
-            if (channels <= 1)
-                swprintf(name, 64, L"Output 1");
-            else if (i == pairs)
-                swprintf(name, 64, L"Outputs 1-6 (5.1)");
-            else
-                swprintf(name, 64, L"Output %d/%d", static_cast<int>(2 * i + 1), static_cast<int>(2 * i + 2));
+            PortLabel(channels, static_cast<int32_t>(i), name, 64);
             p->SetName(name);
             ports.push_back(p);
         }
@@ -718,12 +746,6 @@ static int32_t PortChannel(int32_t port, int32_t pairs, uint16_t devCh, int32_t 
     if (port >= 0 && port < pairs)
         return port * 2;
     return port == pairs && devCh >= 6 ? pair * 2 : 0;
-}
-
-static int32_t PortCount(uint16_t devCh)
-{
-    const int32_t pairs = devCh <= 2 ? 1 : devCh / 2;
-    return pairs + (devCh >= 6 ? 1 : 0);
 }
 
 void CEngine::MixCycle(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, bool render, bool monitorOnly)
@@ -2160,11 +2182,11 @@ std::vector<tADDEDMODEL>& Added()
     return models;
 }
 
-// A built-in port's speakers: the pairs in the order of a 5.1 stream (front, centre/LFE, rear).
-uint32_t BuiltInMask(int32_t port)
+// A built-in model lists the ports its device opens with (the device's own channel count).
+uint16_t BuiltInChannels(int32_t model)
 {
-    static const uint32_t kMasks[3] = {3, 12, 48};
-    return port >= 0 && port < 3 ? kMasks[port] : 0;
+    const int32_t kind = model == 0 ? NKDEVICE_DEFAULT : NKDEVICE_NULL;
+    return static_cast<uint16_t>(std::clamp<int32_t>(NkDevice_GetChannelCount(kind), 1, 8));
 }
 
 } // namespace
@@ -2192,7 +2214,11 @@ HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model)
         return S_FALSE;
     model->nType = kModels[index].type;
     model->nDeviceKind = kModels[index].kind;
-    model->nPorts = 3;   // a 5.1 master's three pairs; a stereo device plays the first
+    model->nPorts = nkengine::PortCount(BuiltInChannels(index));
+    // The system's inputs: the record side opens a port for each wave-in device.
+    model->nInputPorts = kModels[index].kind == NKDEVICE_NULL
+                             ? 0
+                             : static_cast<int32_t>(std::min<UINT>(nkengine::WaveIn_DeviceCount(), NKRECORD_MAXPORTS));
     wcsncpy(model->szName, kModels[index].name, 259);
     model->szName[259] = 0;
     return S_OK;
@@ -2214,8 +2240,11 @@ HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* la
             return S_OK;
         }
     }
-    swprintf(label, static_cast<size_t>(capacity), L"Output %d/%d", static_cast<int>(2 * port + 1),
-             static_cast<int>(2 * port + 2));
+    if (model < kBuiltInModels)
+        nkengine::PortLabel(BuiltInChannels(model), port, label, static_cast<size_t>(capacity));
+    else
+        swprintf(label, static_cast<size_t>(capacity), L"Output %d/%d", static_cast<int>(2 * port + 1),
+                 static_cast<int>(2 * port + 2));
     return S_OK;
 }
 
@@ -2228,12 +2257,12 @@ HRESULT NKCALL Mixer_GetDriverModelPortMask(int32_t model, int32_t port, uint32_
     if (Mixer_EnumDriverModels(model, &m) != S_OK || port < 0 || port >= m.nPorts)
         return E_INVALIDARG;
     if (model < kBuiltInModels) {
-        *mask = BuiltInMask(port);
+        *mask = nkengine::PortMask(BuiltInChannels(model), port);
         return S_OK;
     }
     std::lock_guard<std::mutex> hold(AddedLock());
     const tADDEDMODEL& a = Added()[static_cast<size_t>(model - kBuiltInModels)];
-    *mask = static_cast<size_t>(port) < a.masks.size() ? a.masks[static_cast<size_t>(port)] : BuiltInMask(port);
+    *mask = static_cast<size_t>(port) < a.masks.size() ? a.masks[static_cast<size_t>(port)] : port < 4 ? nkengine::PortMask(8, port) : 0u;
     return S_OK;
 }
 

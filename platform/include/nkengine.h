@@ -475,12 +475,14 @@ NKAPI void NKCALL NkDevice_ResetTestPeaks(void);
 
 /* Driver models: the kinds of device the mixer drives, each with a type, a name and its playback
    ports (pairs of channels). Type 0 is the system's wave output (the clocked null device where the
-   system has none), type 1 the clock alone. */
+   system has none), type 1 the clock alone. A built-in model lists the ports of its device's own
+   channel count: a port per pair and, from six channels, "Outputs 1-6 (5.1)" after them. */
 typedef struct tNKDRIVERMODEL {
     int32_t nType;
     int32_t nDeviceKind;       /* NKDEVICE_* it opens */
     int32_t nPorts;
     wchar_t szName[260];
+    int32_t nInputPorts;       /* record ports it can open: one per wave-in device */
 } tNKDRIVERMODEL;
 /* The model at the index: S_OK, or S_FALSE past the last. */
 NKAPI HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model);

@@ -8,16 +8,19 @@
 #include "frame/view_picture.h"
 
 #include <math.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "editing/event_menu.h"
+#include "framework/skin.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "mixer/mixer.h"
 #include "mixer/mixer_view.h"
+#include "mixer/pane_view.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strip_state.h"
@@ -1091,27 +1094,230 @@ TEST_F(MixerWindow, DraggingThePanWritesTheBussPan)
     EXPECT_NEAR(-1.0, pan.x, 0.02) << "full left";
 }
 
-// More columns than the window shows: the scroll bar comes, and a strip scrolled into view is.
+// More columns than the window shows: the drawn scroll bar comes along the bottom, its thumb
+// dragged scrolls the columns, a strip scrolled into view is, and widening the window until all
+// fit takes the bar away and gives the strips the whole height.
 TEST_F(MixerWindow, TheScrollBarShowsWhenTheColumnsDoNotFit)
 {
     ASSERT_NO_FATAL_FAILURE(Route(20, 0));
     OpenMixer();
     HWND w = MixerWnd_GetWindow();
-    HWND bar = FindWindowExW(w, nullptr, L"ScrollBar", nullptr);
-    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(nullptr, FindWindowExW(w, nullptr, L"ScrollBar", nullptr)) << "the view draws its own bar";
+    CPaneView* view = MixerView_GetPaneView();
+    ASSERT_NE(nullptr, view);
+    const CViewHScrollBar& bar = view->m_hscroll;
     RECT c;
     GetClientRect(w, &c);
     ASSERT_GT(MixerView_TotalWidth(), c.right);
-    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_EQ(MixerView_TotalWidth(), bar.m_nExtent);
+    ASSERT_GT(bar.m_nHeight, 0);
+    EXPECT_EQ(c.bottom, bar.m_rc.bottom);
+    EXPECT_EQ(bar.m_rc.top, view->m_rcContent.bottom);
+    // The first column shown (the preview's, hidden, has no width).
+    int32_t shown = 0;
+    while (shown < MixerView_GetStripCount() && MixerView_GetStripView(shown)->nWidth <= 0)
+        ++shown;
+    const tMIXERSTRIPVIEW* first = MixerView_GetStripView(shown);
+    ASSERT_NE(nullptr, first);
+    const int firstLeft = first->rcColumn.left;
+    EXPECT_EQ(view->m_rcContent.bottom, first->rcColumn.bottom);
+    // A drag of the thumb.
+    const RECT thumb = bar.ThumbRect(view);
+    const int x = (thumb.left + thumb.right) / 2, y = (bar.m_rc.top + bar.m_rc.bottom) / 2;
+    Mouse(WM_MOUSEMOVE, x, y);
+    Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    Mouse(WM_MOUSEMOVE, x + 30, y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, x + 30, y, 0);
+    Flush();
+    const int32_t offset = MixerView_GetScrollOffset();
+    EXPECT_GT(offset, 0);
+    EXPECT_EQ(firstLeft - offset, MixerView_GetStripView(shown)->rcColumn.left) << "the columns follow the range";
+    // Into view and back.
     const int32_t last = MixerView_GetStripCount() - 1;
     EXPECT_EQ(NK_S_OK, MixerView_ScrollStripIntoView(last));
-    EXPECT_GT(MixerView_GetScrollOffset(), 0);
     const tMIXERSTRIPVIEW* r = MixerView_GetStripView(last);
     EXPECT_LE(r->rcColumn.right, c.right);
     EXPECT_EQ(NK_S_FALSE, MixerView_ScrollStripIntoView(last)) << "already in view";
     EXPECT_EQ(NK_E_INVALIDARG, MixerView_ScrollStripIntoView(last + 1));
-    SendMessageW(w, WM_HSCROLL, SB_LEFT, (LPARAM)bar);
+    EXPECT_EQ(NK_S_OK, MixerView_ScrollStripIntoView(shown));
     EXPECT_EQ(0, MixerView_GetScrollOffset());
+    // The wheel scrolls too.
+    SendMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(0, 0));
+    EXPECT_EQ(WHEEL_DELTA / 4, MixerView_GetScrollOffset());
+    // Wide enough for every column: no bar, the strips to the bottom.
+    HWND top = GetAncestor(w, GA_ROOT);
+    if (top != frame_) {
+        SetWindowPos(top, nullptr, 0, 0, MixerView_TotalWidth() + 200, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Flush();
+        GetClientRect(w, &c);
+        if (c.right >= MixerView_TotalWidth()) {
+            UpdateWindow(w);
+            EXPECT_EQ(0, bar.m_nHeight);
+            EXPECT_EQ(0, MixerView_GetScrollOffset());
+            EXPECT_EQ(c.bottom, MixerView_GetStripView(shown)->rcColumn.bottom);
+        }
+    }
+}
+
+// The header row sits at the top at every size, the strip area below it to the bottom; a window
+// too narrow for the columns gets the bar, and the strip area ends above it.
+TEST_F(MixerWindow, TheHeaderRowStripsAndBarAreLaidOutAtEverySize)
+{
+    ASSERT_NO_FATAL_FAILURE(Route(4, 0));
+    OpenMixer();
+    HWND w = MixerWnd_GetWindow();
+    HWND top = GetAncestor(w, GA_ROOT);
+    CPaneView* view = MixerView_GetPaneView();
+    ASSERT_NE(nullptr, view);
+    const CViewPane* header = view->Pane(3);
+    ASSERT_NE(nullptr, header);
+    for (int width : {900, 500, 260}) {
+        SCOPED_TRACE(width);
+        if (top != frame_)
+            SetWindowPos(top, nullptr, 0, 0, width, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        else
+            SetWindowPos(w, nullptr, 0, 0, width, 380, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Flush();
+        RECT c;
+        GetClientRect(w, &c);
+        UpdateWindow(w);
+        EXPECT_EQ((RECT{0, 0, c.right, 26}).right, header->m_rc.right);
+        EXPECT_EQ(0, header->m_rc.top);
+        EXPECT_EQ(26, header->m_rc.bottom);
+        EXPECT_EQ(26, view->m_rcContent.top);
+        EXPECT_EQ(c.right, view->m_rcContent.right);
+        const bool fits = MixerView_TotalWidth() <= c.right;
+        EXPECT_EQ(fits, view->m_hscroll.m_nHeight == 0) << "total " << MixerView_TotalWidth() << " client " << c.right;
+        EXPECT_EQ(c.bottom - view->m_hscroll.m_nHeight, view->m_rcContent.bottom);
+        // Every header button inside the row, every column inside the strip area's height.
+        const RECT dim = MixerView_GetHeaderButton(ID_MIXER_DIM);
+        EXPECT_GE(dim.top, 0);
+        EXPECT_LE(dim.bottom, 26);
+        for (int32_t i = 0; i < MixerView_GetStripCount(); ++i) {
+            const RECT& col = MixerView_GetStripView(i)->rcColumn;
+            if (col.right > col.left) {
+                EXPECT_EQ(26, col.top);
+                EXPECT_EQ(view->m_rcContent.bottom, col.bottom);
+            }
+        }
+    }
+}
+
+// A solid 8 x 8 BMP file of one colour (24 bits, bottom-up).
+std::wstring WriteSolidBmp(COLORREF colour)
+{
+    wchar_t dir[MAX_PATH], path[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"skn", 0, path);
+    const int w = 8, h = 8, stride = w * 3;
+    BITMAPFILEHEADER fh = {};
+    BITMAPINFOHEADER ih = {sizeof(ih), w, h, 1, 24, BI_RGB};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(fh) + sizeof(ih);
+    fh.bfSize = fh.bfOffBits + stride * h;
+    std::vector<uint8_t> pixels((size_t)(stride * h));
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+        pixels[i] = GetBValue(colour);
+        pixels[i + 1] = GetGValue(colour);
+        pixels[i + 2] = GetRValue(colour);
+    }
+    FILE* f = _wfopen(path, L"wb");
+    if (!f)
+        return L"";
+    fwrite(&fh, sizeof(fh), 1, f);
+    fwrite(&ih, sizeof(ih), 1, f);
+    fwrite(pixels.data(), 1, pixels.size(), f);
+    fclose(f);
+    return path;
+}
+
+// The strip skin is painted behind every column and the view's background skin right of the last
+// one, as a picture or a brush; without them the columns are the face colour and the rest the work
+// space's, with a sunken edge.
+TEST_F(MixerWindow, SkinImagesPaintBehindTheStripsAndDrawnColoursWithout)
+{
+    OpenMixer();
+    HWND w = MixerWnd_GetWindow();
+    HWND top = GetAncestor(w, GA_ROOT);
+    if (top != frame_) {
+        SetWindowPos(top, nullptr, 0, 0, MixerView_TotalWidth() + 160, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Flush();
+    }
+    const tSKINIMAGE savedStrip = g_Skin.busBackground, savedBack = g_Skin.background;
+    const COLORREF kStrip = RGB(10, 90, 200), kBack = RGB(180, 120, 20);
+    const std::wstring stripFile = WriteSolidBmp(kStrip), backFile = WriteSolidBmp(kBack);
+    ASSERT_FALSE(stripFile.empty());
+    enum { NONE, BRUSH, PICTURE } const kinds[] = {NONE, BRUSH, PICTURE};
+    for (auto kind : kinds) {
+        SCOPED_TRACE(kind);
+        g_Skin.busBackground = tSKINIMAGE{};
+        g_Skin.background = tSKINIMAGE{};
+        if (kind == BRUSH) {
+            g_Skin.busBackground = {nullptr, nullptr, SKINIMG_BRUSH, CreateSolidBrush(kStrip)};
+            g_Skin.background = {nullptr, nullptr, SKINIMG_BRUSH, CreateSolidBrush(kBack)};
+        } else if (kind == PICTURE) {
+            Skin_LoadImageFile(stripFile.c_str(), &g_Skin.busBackground);
+            Skin_LoadImageFile(backFile.c_str(), &g_Skin.background);
+            ASSERT_NE(nullptr, g_Skin.busBackground.dib);
+            g_Skin.busBackground.flags |= SKINIMG_TILE;
+            g_Skin.background.flags |= SKINIMG_TILE;
+        }
+        MixerWnd_ApplySkin(0);
+        CMixerPicture picture;
+        picture.Print();
+        const tMIXERSTRIPVIEW* first = nullptr;
+        int right = 0;
+        for (int32_t i = 0; i < MixerView_GetStripCount(); ++i) {
+            const tMIXERSTRIPVIEW* r = MixerView_GetStripView(i);
+            if (r->nWidth <= 0)
+                continue;
+            first = first ? first : r;
+            right = std::max<int>(right, r->rcColumn.right);
+        }
+        ASSERT_NE(nullptr, first);
+        const int x = first->rcColumn.left + 1, y = (first->rcColumn.top + first->rcColumn.bottom) / 2;
+        EXPECT_EQ(kind == NONE ? GetSysColor(COLOR_BTNFACE) : kStrip, GetPixel(picture.dc, x, y));
+        const CPaneView* view = MixerView_GetPaneView();
+        if (right + 10 < view->m_rcContent.right) {
+            const int bx = right + 6, by = (view->m_rcContent.top + view->m_rcContent.bottom) / 2;
+            EXPECT_EQ(kind == NONE ? GetSysColor(COLOR_APPWORKSPACE) : kBack, GetPixel(picture.dc, bx, by));
+        }
+        Skin_FreeImage(&g_Skin.busBackground);
+        Skin_FreeImage(&g_Skin.background);
+    }
+    g_Skin.busBackground = savedStrip;
+    g_Skin.background = savedBack;
+    MixerWnd_ApplySkin(0);
+    DeleteFileW(stripFile.c_str());
+    DeleteFileW(backFile.c_str());
+}
+
+// The pointer over a strip's button draws it hot and names it in the tooltip; over the fader the
+// highlight goes and the tip names the fader; a press takes the highlight away.
+TEST_F(MixerWindow, TheButtonUnderThePointerIsHotAndItsTipShows)
+{
+    OpenMixer();
+    CPaneView* view = MixerView_GetPaneView();
+    ASSERT_NE(nullptr, view);
+    tMIXERSTRIPVIEW* a = Column(STRIPKIND_BUS, 1);
+    ASSERT_NE(nullptr, a);
+    const RECT mute = a->rcMute, fader = a->rcFader;
+    const int32_t index = a->nIndex;
+    Mouse(WM_MOUSEMOVE, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2);
+    EXPECT_EQ(index, MixerView_HotStripIndex(view->m_dwHotCode));
+    EXPECT_EQ((uint32_t)MIXPART_MUTE, view->m_dwHotCode & 0xFF);
+    EXPECT_TRUE(EqualRect(&mute, &view->m_rcHot));
+    EXPECT_STREQ(L"Mute", view->m_szTip);
+    EXPECT_TRUE(view->m_dwViewFlags & PVF_TIPACTIVE);
+    Mouse(WM_MOUSEMOVE, (fader.left + fader.right) / 2, (fader.top + fader.bottom) / 2);
+    EXPECT_EQ(0u, view->m_dwHotCode);
+    EXPECT_STREQ(L"Output Fader", view->m_szTip);
+    Mouse(WM_MOUSEMOVE, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2);
+    ASSERT_NE(0u, view->m_dwHotCode);
+    Mouse(WM_LBUTTONDOWN, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2, MK_LBUTTON);
+    EXPECT_EQ(0u, view->m_dwHotCode) << "a press clears it";
+    Mouse(WM_LBUTTONUP, (mute.left + mute.right) / 2, (mute.top + mute.bottom) / 2, 0);
+    Flush();
 }
 
 // Delete removes the selected buses; with the master among them nothing goes.

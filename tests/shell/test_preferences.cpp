@@ -1647,12 +1647,15 @@ TEST_F(DriverModelPageTest, TheBuiltInModelsHaveNoControlAndTheirPairsInStreamOr
     EXPECT_EQ(E_NOINTERFACE, Mixer_GetDriverModelControl(0, IID_INkDriverModelControl, &out));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(E_INVALIDARG, Mixer_GetDriverModelControl(model_ + 1, IID_INkDriverModelControl2, &out));
+    // The clock model on a six-channel device: its three pairs, then the 5.1 group.
+    ASSERT_EQ(S_OK, NkDevice_SetTestChannels(6));
     uint32_t mask = 0;
-    for (auto [port, want] : {std::pair{0, 3u}, {1, 12u}, {2, 48u}}) {
-        EXPECT_EQ(S_OK, Mixer_GetDriverModelPortMask(0, port, &mask));
+    for (auto [port, want] : {std::pair{0, 3u}, {1, 12u}, {2, 48u}, {3, 0x3Fu}}) {
+        EXPECT_EQ(S_OK, Mixer_GetDriverModelPortMask(1, port, &mask));
         EXPECT_EQ(want, mask) << port;
     }
-    EXPECT_EQ(E_INVALIDARG, Mixer_GetDriverModelPortMask(0, 3, &mask));
+    EXPECT_EQ(E_INVALIDARG, Mixer_GetDriverModelPortMask(1, 4, &mask));
+    ASSERT_EQ(S_OK, NkDevice_SetTestChannels(2));
     EXPECT_EQ(S_OK, Mixer_GetDriverModelControl(model_, IID_INkDriverModelControl2, &out));
     static_cast<IUnknown*>(out)->Release();
     EXPECT_EQ(E_INVALIDARG, Mixer_RemoveDriverModel(0)) << "the built-in models stay";

@@ -9,7 +9,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "include/prefs.h"
 #include "model/app_state.h"
@@ -30,6 +33,8 @@ TEST(TransportStartup, TheDriverModelAndMasterPortComeFromThePreferencesOrTheFir
 {
     ASSERT_FALSE(Name(0).empty());
     ASSERT_FALSE(Name(1).empty());
+    // The clock model's ports follow its device: six channels give three pairs.
+    ASSERT_EQ(S_OK, NkDevice_SetTestChannels(6));
     const struct {
         int32_t type;
         const wchar_t* name;
@@ -64,7 +69,50 @@ TEST(TransportStartup, TheDriverModelAndMasterPortComeFromThePreferencesOrTheFir
         EXPECT_EQ(std::wstring(c.wantLabel), std::wstring(g_Prefs.defaultMasterPortLabel));
     }
     g_Prefs = g_DefaultPrefs;
+    ASSERT_EQ(S_OK, NkDevice_SetTestChannels(2));
     Transport_SelectDriverModel();
+}
+
+// A built-in model lists the ports of the channels its device opens with: a port per pair (one
+// for a mono device), and from six channels the 5.1 group after the pairs; its inputs are the
+// system's wave-in devices.
+TEST(TransportStartup, TheBuiltInModelsListThePortsTheirDeviceHas)
+{
+    const struct {
+        uint16_t channels;
+        std::vector<std::pair<const wchar_t*, uint32_t>> ports;
+    } cases[] = {
+        {1, {{L"Output 1", 0x4}}},
+        {2, {{L"Output 1/2", 0x3}}},
+        {6, {{L"Output 1/2", 0x3}, {L"Output 3/4", 0xC}, {L"Output 5/6", 0x30}, {L"Outputs 1-6 (5.1)", 0x3F}}},
+        {8, {{L"Output 1/2", 0x3}, {L"Output 3/4", 0xC}, {L"Output 5/6", 0x30}, {L"Output 7/8", 0x600},
+             {L"Outputs 1-6 (5.1)", 0x3F}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        ASSERT_EQ(S_OK, NkDevice_SetTestChannels(c.channels));
+        tNKDRIVERMODEL m = {};
+        ASSERT_EQ(S_OK, Mixer_EnumDriverModels(1, &m));
+        ASSERT_EQ(NKDEVICE_NULL, m.nDeviceKind);
+        ASSERT_EQ((int32_t)c.ports.size(), m.nPorts);
+        EXPECT_EQ(0, m.nInputPorts) << "the clock alone records nothing";
+        for (int32_t p = 0; p < m.nPorts; ++p) {
+            wchar_t label[64];
+            uint32_t mask = 0;
+            ASSERT_EQ(S_OK, Mixer_GetDriverModelPort(1, p, label, 64));
+            EXPECT_STREQ(c.ports[(size_t)p].first, label);
+            ASSERT_EQ(S_OK, Mixer_GetDriverModelPortMask(1, p, &mask));
+            EXPECT_EQ(c.ports[(size_t)p].second, mask) << p;
+        }
+        wchar_t label[64];
+        EXPECT_EQ(E_INVALIDARG, Mixer_GetDriverModelPort(1, m.nPorts, label, 64));
+        // The wave model's list is its own device's.
+        ASSERT_EQ(S_OK, Mixer_EnumDriverModels(0, &m));
+        const int32_t channels = NkDevice_GetChannelCount(NKDEVICE_DEFAULT);
+        EXPECT_EQ(channels <= 2 ? 1 : channels / 2 + (channels >= 6 ? 1 : 0), m.nPorts);
+        EXPECT_EQ((int32_t)std::min<UINT>(waveInGetNumDevs(), NKRECORD_MAXPORTS), m.nInputPorts);
+    }
+    ASSERT_EQ(S_OK, NkDevice_SetTestChannels(2));
 }
 
 TEST(TransportStartup, StartUpChecksTheMasterModeAndPutsThePreferenceCallbackInPlace)
