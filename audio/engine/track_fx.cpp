@@ -604,7 +604,8 @@ NKRESULT EngineState_ForEachFxGraph(tENGINESTATE*, tPROJECT* p, const WAVEFORMAT
     }
     // Tracks removed but kept for undo are left as they are: reading their list needs the project
     // lock, which an engine thread never waits for, and a track that comes back restarts its
-    // plug-ins at its first block anyway.
+    // plug-ins at its first block anyway. Its graph, if it had one, idles until the track is built
+    // again (which replaces it) or freed.
     return hr;
 }
 
