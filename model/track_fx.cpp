@@ -665,6 +665,20 @@ IUnknown* TrackFx_GetFilter(const tTRACK* track, int32_t index, GUID* clsid)
     return nullptr;
 }
 
+bool TrackFx_UsesGraph(const tTRACK* track)
+{
+    int32_t filters = 0;
+    for (int32_t i = 0, n = TrackFx_GetCount(track); i < n; ++i) {
+        const tFXCHAINENTRY* e = TrackFx_GetAt(track, i);
+        if (!e || !e->pPlugIn)
+            continue;   // a missing plug-in takes no part
+        if (!e->pFilter)
+            return false;
+        ++filters;
+    }
+    return filters > 0;
+}
+
 NKRESULT TrackFx_ReplaceEntry(tPROJECT* project, tTRACK* track, int32_t index, const GUID& clsid, int undo, int notify)
 {
     tFXCHAINENTRY* e = TrackFx_GetAt(track, index);

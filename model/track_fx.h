@@ -76,6 +76,9 @@ bool     TrackFx_IsAutomatable(const tFXCHAINENTRY* entry);
 NKRESULT TrackFx_GetMakerInterface(IUnknown* object, INkTrackPlugIn** out);
 // The entry's filter interface, counted; null when it has none.
 IUnknown* TrackFx_GetFilter(const tTRACK* track, int32_t index, GUID* clsid);
+// The track's graph flag: the chain runs as one filter graph when it holds plug-ins and every one
+// of them is a DirectShow filter (a graph takes nothing else).
+bool     TrackFx_UsesGraph(const tTRACK* track);
 // Gives an entry another plug-in (bypass and preset cleared). A plug-in that cannot be made leaves
 // the entry without one (missing) and returns the creation's failure; the undo step is abandoned.
 NKRESULT TrackFx_ReplaceEntry(tPROJECT* project, tTRACK* track, int32_t index, const GUID& clsid, int undo,

@@ -759,6 +759,7 @@ void TrackAudio_FreeEngineState(tTRACK* t)
         slot = nullptr;
     }
     Track_DestroyReadAheadList(t);
+    TrackFx_ReleaseGraph(t, nullptr);
     TrackRender_FreeTrack(static_cast<tTRACKENGINE*>(a.pEngineBlock));
     Mem_Free(a.pEngineBlock);
     a.pEngineBlock = nullptr;

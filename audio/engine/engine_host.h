@@ -112,6 +112,13 @@ struct tTRACKENGINE {
     int32_t bPrevBypass;
     uint32_t dwStatus;            // TRACKRENDER_*
     int64_t nFxSilentRun;         // silent frames the effects were given since the last sound
+    // The effects run as one filter graph for this run (every plug-in of the chain is a DirectShow
+    // filter); the graph exists only while the run is built.
+    int32_t bFxGraph;
+    struct INkTrackGraph* pFxGraph;
+    int32_t nGraphFilters;        // the graph's filters, each with its chain entry
+    int16_t anGraphEntry[32];
+    uint32_t dwGraphBypass;       // the bypass the graph has, one bit per filter
     tSILENCETABLE silence;
     int64_t nLevelNoted;          // the output position whose block the meter has; -1 none
     // The output block (TrackMix_RenderOutputBlock call) that took it last, one mark per engine mode:

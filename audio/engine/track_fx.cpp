@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "audio/engine/engine_host.h"
 #include "audio/engine/track_render.h"
@@ -16,6 +17,7 @@
 #include "audio/mix/track_render_guard.h"
 #include "framework/helpers.h"
 #include "include/envelope.h"
+#include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
 #include "model/app_state.h"
@@ -51,6 +53,7 @@ tFAULTQUEUE& Faults()
 }
 
 std::atomic<int32_t> g_faultCount{0};
+std::atomic<int64_t> g_drained{0};
 
 tTRACKENGINE* EngineOf(const tTRACK* t)
 {
@@ -182,11 +185,272 @@ void ApplyAutomation(tTRACK* t, int64_t timelinePos, int32_t count, uint32_t rat
     }
 }
 
+INkTrackGraph* GraphOf(const tTRACK* t)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    return e && e->bFxGraph ? e->pFxGraph : nullptr;
+}
+
+bool InGraphMode(const tTRACK* t)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    return e && e->bFxGraph;
+}
+
+// The floating-point unit's control state, which a graph's filters may leave changed.
+void ResetFpu()
+{
+    if (g_Prefs.fResetFPUParanoia)
+        _fpreset();
+}
+
+// The graph's automation: the filters' parameters at the block's first frame.
+void NKCALL GraphAutomation(void* context, int64_t position, int32_t count, int32_t reset)
+{
+    ApplyAutomation(static_cast<tTRACK*>(context), position, count, RateOf(AudioEngine_GetState()), reset);
+}
+
+// The chain's filters in one graph, started; the first failure leaves the track without a graph
+// (it runs without effects for the run) and is reported under the chain's first filter.
+NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    if (!e)
+        return NK_S_OK;
+    HRESULT hr = S_OK;
+    if (!e->pFxGraph) {
+        ResetFpu();
+        hr = NkAudio_CreateTrackGraph(&e->pFxGraph);
+        if (FAILED(hr))
+            e->pFxGraph = nullptr;
+    }
+    INkTrackGraph* g = e->pFxGraph;
+    int32_t first = -1;
+    if (g) {
+        ResetFpu();
+        const int64_t blockTime = g_Prefs.engineLatency > 0 ? g_Prefs.engineLatency : 3500000;
+        hr = g->Prepare(reinterpret_cast<const tWAVEFORMATEX*>(format), blockTime, 0, 0);
+        if (SUCCEEDED(hr) && playback)
+            hr = g->SetAutomationCallback(GraphAutomation, t);
+        INkTrackGraphBuilder* b = nullptr;
+        if (SUCCEEDED(hr)) {
+            ResetFpu();
+            hr = g->GetBuilder(&b);
+        }
+        if (SUCCEEDED(hr) && b) {
+            hr = b->SetOption(NKGRAPHOPT_MAXFILTERS, 32);
+            // Each filter's bypass is its own entry's, whatever entries without a filter lie between.
+            std::vector<int32_t> entries;
+            for (int32_t i = 0, n = TrackFx_GetCount(t); i < n && SUCCEEDED(hr) && entries.size() < 32; ++i) {
+                IUnknown* f = TrackFx_GetFilter(t, i, nullptr);
+                if (!f)
+                    continue;
+                hr = b->AddFilter(f);
+                f->Release();
+                if (hr == S_OK)
+                    entries.push_back(i);
+            }
+            if (SUCCEEDED(hr))
+                hr = b->SetOption(NKGRAPHOPT_DROPBYPASSED, g_Prefs.keepBypassedFxRunning ? 0 : 1);
+            for (size_t k = 0; k < entries.size() && SUCCEEDED(hr); ++k)
+                hr = b->SetFilterBypass(static_cast<DWORD>(k), TrackFx_IsBypassed(t, entries[k]) ? TRUE : FALSE);
+            first = entries.empty() ? -1 : entries[0];
+            e->nGraphFilters = static_cast<int32_t>(std::min<size_t>(entries.size(), 32));
+            e->dwGraphBypass = 0;
+            for (int32_t k = 0; k < e->nGraphFilters; ++k) {
+                e->anGraphEntry[k] = static_cast<int16_t>(entries[k]);
+                if (TrackFx_IsBypassed(t, entries[k]))
+                    e->dwGraphBypass |= 1u << k;
+            }
+            b->Release();
+        }
+        if (SUCCEEDED(hr)) {
+            ResetFpu();
+            hr = g->Start();
+        }
+    }
+    if (FAILED(hr)) {
+        TrackFx_ReleaseGraph(t, nullptr);
+        if (first < 0)
+            first = 0;
+        if (tFXCHAINENTRY* entry = TrackFx_GetAt(t, first))
+            Report(t, first, entry, static_cast<uint32_t>(hr), NKFXFAULT_FAILED);
+    }
+    return NK_S_OK;
+}
+
+// Every entry of the graph is out of the run: the track renders dry until it is built anew.
+void GraphFailed(tTRACK* t, HRESULT hr)
+{
+    int32_t first = -1;
+    for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
+        if (!Runs(e))
+            continue;
+        if (first < 0)
+            first = i;
+        else
+            e->dwRunState |= FXRUN_FAULTED;
+    }
+    if (first >= 0)
+        Report(t, first, TrackFx_GetAt(t, first), static_cast<uint32_t>(hr), NKFXFAULT_FAILED);
+}
+
+// count frames written into the track buffer from pos, region by region.
+bool WriteFrames(IAudioRingBuffer* buf, int64_t pos, const float* from, int32_t count)
+{
+    for (int32_t done = 0; done < count;) {
+        void* at = nullptr;
+        uint32_t frames = 0;
+        if (NK_FAILED(buf->GetReadRegion(pos + done, &at, &frames)) || !at || frames == 0)
+            return false;
+        const int32_t k = static_cast<int32_t>(std::min<uint32_t>(frames, static_cast<uint32_t>(count - done)));
+        memcpy(at, from + static_cast<size_t>(done) * TRACKRENDER_CHANNELS, static_cast<size_t>(k) * TRACKRENDER_FRAMEBYTES);
+        done += k;
+    }
+    return true;
+}
+
+// The range through the graph: in place while it gives back every frame, then from each piece into
+// the work buffer and on after what was given back; after a shortfall what it has ready is pulled.
+int32_t GraphRange(tTRACK* t, INkTrackGraph* g, int64_t timelinePos, int64_t bufferPos, int32_t count, int reset,
+                   int32_t* given)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    IAudioRingBuffer* buf = e->pBuffer;
+    // A bypass switched during the run: the graph is wired anew at its next reset, which a restart
+    // of the track brings at the next request (the frames it holds belong to the old wiring).
+    uint32_t bypass = 0;
+    for (int32_t k = 0; k < e->nGraphFilters; ++k)
+        if (TrackFx_IsBypassed(t, e->anGraphEntry[k]))
+            bypass |= 1u << k;
+    if (bypass != e->dwGraphBypass) {
+        INkTrackGraphBuilder* b = nullptr;
+        if (SUCCEEDED(g->GetBuilder(&b)) && b) {
+            for (int32_t k = 0; k < e->nGraphFilters; ++k)
+                if ((bypass ^ e->dwGraphBypass) & (1u << k))
+                    (void)b->SetFilterBypass(static_cast<DWORD>(k), (bypass >> k) & 1 ? TRUE : FALSE);
+            b->Release();
+        }
+        e->dwGraphBypass = bypass;
+        if (!reset)
+            e->bRestart = 1;
+    }
+    float* work = static_cast<float*>(t->audioState.pWorkBuffer);
+    int32_t back = 0;
+    bool shortfall = false;
+    for (int32_t done = 0; done < count;) {
+        void* at = nullptr;
+        uint32_t frames = 0;
+        if (NK_FAILED(buf->GetReadRegion(bufferPos + done, &at, &frames)) || !at || frames == 0 ||
+            (shortfall && !work)) {
+            e->bRestart = 1;
+            *given = count;
+            return 0;
+        }
+        const int32_t k = std::min({static_cast<int32_t>(std::min<uint32_t>(frames, 0x7FFFFFFF)), count - done,
+                                    kChunkFrames});
+        float* piece = static_cast<float*>(at);
+        const BOOL first = reset && done == 0;
+        int32_t r;
+        if (!shortfall) {
+            r = g->ProcessInPlace(piece, timelinePos + done, k, first);
+        } else {
+            r = g->Process(piece, work, k, first);
+            if (r > 0 && !WriteFrames(buf, bufferPos + back, work, r))
+                r = -1;
+        }
+        if (r < 0) {
+            // What the graph refused goes on dry, and so does the rest of the run.
+            GraphFailed(t, g->GetLastFailure());
+            *given = count;
+            return 0;
+        }
+        back += r;
+        shortfall = shortfall || r < k;
+        done += k;
+    }
+    if (shortfall) {
+        int32_t want = std::min(g->GetLatency(), count - back);
+        while (want > 0) {
+            void* at = nullptr;
+            uint32_t frames = 0;
+            if (NK_FAILED(buf->GetReadRegion(bufferPos + back, &at, &frames)) || !at || frames == 0)
+                break;
+            const int32_t n = g->Pull(static_cast<float*>(at), std::min<int32_t>(want, static_cast<int32_t>(
+                                                                                   std::min<uint32_t>(frames, 0x7FFFFFFF))));
+            if (n <= 0)
+                break;
+            back += n;
+            want -= n;
+        }
+    }
+    *given = back;
+    return 0;   // a graph's output never ends on its own
+}
+
 } // namespace
+
+bool TrackFx_HasLatency(const tTRACK* t)
+{
+    INkTrackGraph* g = GraphOf(t);
+    return g && g->GetLatency() > 0;
+}
+
+int32_t TrackFx_DrainLatency(tTRACK* t, int32_t wanted)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    INkTrackGraph* g = GraphOf(t);
+    if (!e || !g || !e->pBuffer || e->nWritePosition < 0)
+        return 0;
+    IAudioRingBuffer* buf = e->pBuffer;
+    int32_t remaining = std::min(wanted, g->GetLatency());
+    int32_t pulled = 0;
+    while (remaining > 0) {
+        const int64_t end = e->nWritePosition + remaining;
+        if (end > buf->GetEnd()) {
+            void* room = nullptr;
+            uint32_t got = 0;
+            if (NK_FAILED(buf->GetWriteRegion(static_cast<uint32_t>(end - buf->GetEnd()), &room, &got)) || got == 0)
+                break;
+        }
+        void* at = nullptr;
+        uint32_t frames = 0;
+        if (NK_FAILED(buf->GetReadRegion(e->nWritePosition, &at, &frames)) || !at || frames == 0)
+            break;
+        const int32_t n = g->Pull(static_cast<float*>(at),
+                                  std::min<int32_t>(remaining, static_cast<int32_t>(std::min<uint32_t>(frames, 0x7FFFFFFF))));
+        if (n <= 0)
+            break;
+        e->nLatency -= n;
+        e->nWritePosition += n;
+        remaining -= n;
+        pulled += n;
+    }
+    g_drained.fetch_add(pulled, std::memory_order_relaxed);
+    return pulled;
+}
+
+void TrackFx_ReleaseGraph(tTRACK* t, void*)
+{
+    tTRACKENGINE* e = EngineOf(t);
+    if (!e || !e->pFxGraph)
+        return;
+    INkTrackGraph* g = e->pFxGraph;
+    e->pFxGraph = nullptr;
+    g->Stop();
+    g->SetAutomationCallback(nullptr, nullptr);
+    g->ReleaseSource();
+    g->Release();
+    ResetFpu();
+}
 
 bool TrackFx_IsActive(const tENGINESTATE* s, const tTRACK* t)
 {
     if ((g_AppFlags & APPF_BYPASSALLFX) || (s && s->bVariableRate))
+        return false;
+    // A graph that could not be built leaves the track without effects for the run.
+    if (InGraphMode(t) && !GraphOf(t))
         return false;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i)
         if (Runs(TrackFx_GetAt(t, i)))
@@ -197,7 +461,7 @@ bool TrackFx_IsActive(const tENGINESTATE* s, const tTRACK* t)
 bool TrackFx_RunsBypassed(const tENGINESTATE* s, const tTRACK* t)
 {
     if ((g_AppFlags & APPF_BYPASSALLFX) || !s || s->bVariableRate || !s->pProject ||
-        !s->pProject->bKeepBypassedFxRunning.load(std::memory_order_relaxed))
+        !s->pProject->bKeepBypassedFxRunning.load(std::memory_order_relaxed) || InGraphMode(t))
         return false;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
         const tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
@@ -209,6 +473,9 @@ bool TrackFx_RunsBypassed(const tENGINESTATE* s, const tTRACK* t)
 
 int32_t TrackFx_GetChainLatency(const tTRACK* t)
 {
+    // A graph's delay is not known ahead: it shows in the frames each range gives back.
+    if (InGraphMode(t))
+        return 0;
     int64_t sum = 0;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
         tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
@@ -226,6 +493,10 @@ int32_t TrackFx_GetChainLatency(const tTRACK* t)
 
 uint32_t TrackFx_GetChainTail(const tTRACK* t)
 {
+    if (InGraphMode(t)) {
+        INkTrackGraph* g = GraphOf(t);
+        return g ? static_cast<uint32_t>(g->GetLatency()) : 0;
+    }
     uint64_t sum = 0;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
         tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
@@ -245,18 +516,25 @@ uint32_t TrackFx_GetChainTail(const tTRACK* t)
     return static_cast<uint32_t>(sum);
 }
 
-NKRESULT TrackAudio_BuildFxGraph(tPROJECT*, tTRACK* t, const WAVEFORMATEX* format, int build, int64_t, int)
+NKRESULT TrackAudio_BuildFxGraph(tPROJECT*, tTRACK* t, const WAVEFORMATEX* format, int build, int64_t, int playback)
 {
     if (!t || t->nType != TRACKTYPE_AUDIO)
         return NK_S_OK;
     AudioEngine_Lock();
-    if (tTRACKENGINE* e = EngineOf(t)) {
-        e->nLatency = 0;
-        e->nWritePosition = -1;
-        e->bPrevBypass = 1;
-        e->nFxSilentRun = 0;
+    tTRACKENGINE* engine = EngineOf(t);
+    if (engine) {
+        engine->nLatency = 0;
+        engine->nWritePosition = -1;
+        engine->bPrevBypass = 1;
+        engine->nFxSilentRun = 0;
+        // A graph of an earlier run goes in any case: the chain may have changed since. The flag
+        // stays as the run had it once the run is torn down.
+        TrackFx_ReleaseGraph(t, nullptr);
+        if (build)
+            engine->bFxGraph = TrackFx_UsesGraph(t) ? 1 : 0;
     }
     const DWORD rate = format && format->nSamplesPerSec ? format->nSamplesPerSec : 48000;
+    const bool graph = engine && engine->bFxGraph;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
         tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
         if (!e || !e->pPlugIn)
@@ -264,14 +542,20 @@ NKRESULT TrackAudio_BuildFxGraph(tPROJECT*, tTRACK* t, const WAVEFORMATEX* forma
         if (build) {
             // A fault is forgiven at the next run: the user may have changed what made it fault.
             e->dwRunState &= ~FXRUN_FAULTED;
-            if (!(e->dwFlags & FXENTRY_BYPASSED) && !(e->dwRunState & FXRUN_STARTED))
+            // In a graph the filters run there; each one's own runner stays stopped.
+            if (graph) {
+                if (e->dwRunState & FXRUN_STARTED)
+                    StartStop(t, i, e, rate, 0);
+            } else if (!(e->dwFlags & FXENTRY_BYPASSED) && !(e->dwRunState & FXRUN_STARTED)) {
                 StartStop(t, i, e, rate, 1);
+            }
         } else if (e->dwRunState & FXRUN_STARTED) {
             StartStop(t, i, e, rate, 0);
         }
     }
+    const NKRESULT hr = graph ? BuildGraph(t, format, playback) : NK_S_OK;
     AudioEngine_Unlock();
-    return NK_S_OK;
+    return hr;
 }
 
 NKRESULT TrackAudio_RebuildLiveFxGraph(tPROJECT* p, tTRACK* t)
@@ -293,7 +577,9 @@ int32_t TrackAudio_CountLiveFxPlugIns(const tTRACK* t)
         return 0;
     int32_t n = 0;
     AudioEngine_Lock();
-    if (s->bActive && EngineOf(t))
+    if (INkTrackGraph* g = s->bActive ? GraphOf(t) : nullptr)
+        n = g->GetRunningCount();
+    else if (s->bActive && EngineOf(t))
         for (int32_t i = 0, count = TrackFx_GetCount(t); i < count; ++i) {
             const tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
             if (e && e->pPlugIn && (e->dwRunState & FXRUN_STARTED))
@@ -318,7 +604,8 @@ NKRESULT EngineState_ForEachFxGraph(tENGINESTATE*, tPROJECT* p, const WAVEFORMAT
     }
     // Tracks removed but kept for undo are left as they are: reading their list needs the project
     // lock, which an engine thread never waits for, and a track that comes back restarts its
-    // plug-ins at its first block anyway.
+    // plug-ins at its first block anyway. Its graph, if it had one, idles until the track is built
+    // again (which replaces it) or freed.
     return hr;
 }
 
@@ -338,6 +625,11 @@ static bool KeepsBypassedRunning(const tENGINESTATE* s)
 
 int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, float* frames, int32_t count, int reset)
 {
+    if (INkTrackGraph* g = GraphOf(t)) {
+        if (g->ProcessInPlace(frames, timelinePos, count, reset ? TRUE : FALSE) < 0)
+            GraphFailed(t, g->GetLastFailure());
+        return 0;
+    }
     const uint32_t rate = RateOf(s);
     ApplyAutomation(t, timelinePos, count, rate, reset);
     float* copy = static_cast<float*>(t->audioState.pWorkBuffer);
@@ -389,11 +681,20 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
 }
 
 int32_t TrackFx_ProcessRange(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, int64_t bufferPos, int32_t count,
-                             int reset, int silent)
+                             int reset, int silent, int32_t* given)
 {
+    int32_t back = count;
+    if (!given)
+        given = &back;
+    *given = count;
     tTRACKENGINE* e = EngineOf(t);
     if (!e || !e->pBuffer || count <= 0)
         return 0;
+    if (INkTrackGraph* g = GraphOf(t)) {
+        const int32_t r = GraphRange(t, g, timelinePos, bufferPos, count, reset, given);
+        e->nFxSilentRun = silent ? e->nFxSilentRun + count : 0;
+        return r;
+    }
     // Past the chain's tail nothing is left to give: silence is not run through it (the buffer well
     // beyond the track's end is not even cleared).
     if (silent && !reset && static_cast<uint64_t>(e->nFxSilentRun) > TrackFx_GetChainTail(t)) {
@@ -438,4 +739,9 @@ bool TrackFx_TakeFaultReport(tFXFAULTREPORT* report)
 int32_t TrackFx_GetFaultCount()
 {
     return g_faultCount.load(std::memory_order_relaxed);
+}
+
+int64_t TrackFx_GetDrainedFrames()
+{
+    return g_drained.load(std::memory_order_relaxed);
 }

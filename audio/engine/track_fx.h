@@ -48,9 +48,17 @@ uint32_t TrackFx_GetChainTail(const tTRACK* track);
 
 // Runs count new frames of the track buffer, from its buffer position, through the effects; the
 // timeline position of the first frame drives the plug-ins' automation. 1 when the effects have
-// nothing more to give (silent input past the chain's tail), else 0.
+// nothing more to give (silent input past the chain's tail), else 0. given: the frames given back
+// at the buffer position (fewer than count while a graph holds some: its latency).
 int32_t  TrackFx_ProcessRange(tENGINESTATE* state, tTRACK* track, int64_t timelinePos, int64_t bufferPos,
-                              int32_t count, int reset, int silent);
+                              int32_t count, int reset, int silent, int32_t* given = nullptr);
+// Whether the track's graph holds frames it was given and has not given back.
+bool     TrackFx_HasLatency(const tTRACK* track);
+// Pulls up to wanted frames the graph has ready into the buffer at the write position, which rises
+// by them while the latency offset falls; the frames pulled.
+int32_t  TrackFx_DrainLatency(tTRACK* track, int32_t wanted);
+// Stops and releases the track's graph (none: the track has none afterwards).
+void     TrackFx_ReleaseGraph(tTRACK* track, void* reserved);
 // One contiguous piece of frames (stereo float) through the chain in place.
 int32_t  TrackFx_ProcessBlock(tENGINESTATE* state, tTRACK* track, int64_t timelinePos, float* frames, int32_t count,
                               int reset);
@@ -69,3 +77,5 @@ struct tFXFAULTREPORT {
 bool     TrackFx_TakeFaultReport(tFXFAULTREPORT* report);
 // Plug-in faults caught since the program started.
 int32_t  TrackFx_GetFaultCount();
+// Frames drained from track graphs since the program started.
+int64_t  TrackFx_GetDrainedFrames();

@@ -429,7 +429,8 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
     // The effects' delay: the frames read ahead of the write position so that what the chain gives
     // back lines up with the other tracks. Bypassed, the track plays undelayed.
     const int64_t latency = fx ? TrackFx_GetChainLatency(t) : 0;
-    if (resetFx || e->nLatency > latency)
+    // A graph's delay is what it holds, measured as it goes: it is not cut back to the chain's.
+    if (resetFx || (e->nLatency > latency && !(fx && TrackFx_HasLatency(t))))
         e->nLatency = resetFx ? 0 : latency;
     if (e->nWritePosition + e->nLatency == 0)
         resetFx = resetFx || fx;   // a run from the project's start
@@ -443,6 +444,9 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
         return 0;
     const tNKLOOPPOINT* loop = s && !monitorOnly ? &s->loop : nullptr;
     int64_t need = outputPos - e->nWritePosition + count;
+    // What the graph already has ready goes first, before new frames are rendered.
+    if (need > 0 && !resetFx && fx && TrackFx_HasLatency(t))
+        need -= TrackFx_DrainLatency(t, static_cast<int32_t>(std::min<int64_t>(need, 0x7FFFFFFF)));
     int64_t src = e->nWritePosition + e->nLatency;
     int64_t tl = src - outputPos + blockPos;
     int32_t tapAt = 0;   // the live input's frames taken by this request
@@ -501,10 +505,12 @@ int32_t Fill(tENGINESTATE* s, tTRACK* t, int64_t blockPos, int64_t outputPos, in
             }
         } else {
             const int64_t at = NKMixer_AdjustforLoop(loop, tl);
+            int32_t back = 0;
             const int32_t ended = TrackFx_ProcessRange(s, t, at, src - e->nLatency, static_cast<int32_t>(rendered),
-                                                       resetFx, silent);
+                                                       resetFx, silent, &back);
             resetFx = false;
-            const int64_t filled = std::min(rendered, priming);
+            // A chain primes its known delay; a graph tells how many frames it gave back.
+            const int64_t filled = std::max(std::min(rendered, priming), rendered - back);
             given = rendered - filled;
             e->nLatency += filled;
             if (!ended)

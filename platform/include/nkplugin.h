@@ -131,4 +131,50 @@ struct INkPlugInRun : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTail(DWORD* frames) = 0;
 };
+/* A track's effect graph: the chain's DirectShow filters connected in one filter graph, in chain
+   order, between the graph's own source and sink. A filter may give back fewer frames than it was
+   given (it holds them: the graph's latency) and more later; what a call cannot place waits in the
+   graph until pulled. The process calls return the frames given back, or -1 when a filter refused
+   the block (the block is then left as it came and the graph gives nothing more until reset). */
+struct tWAVEFORMATEX;
+
+/* Builder options. */
+#define NKGRAPHOPT_MAXFILTERS   1u   /* the most filters a graph takes */
+#define NKGRAPHOPT_DROPBYPASSED 2u   /* bypassed filters are left out of the graph instead of kept loaded */
+
+/* Called before a block goes through the graph: its position (frames), its length and the reset. */
+typedef void(NKCALL* PFNNKGRAPHAUTOMATION)(void* context, int64_t position, int32_t count, int32_t reset);
+
+inline const GUID IID_INkTrackGraphBuilder = {0x2E6B7D14, 0x8A3F, 0x4C51, {0x9D, 0x02, 0x7B, 0x1E, 0x44, 0xC8, 0x90, 0x3A}};
+inline const GUID IID_INkTrackGraph = {0x2E6B7D15, 0x8A3F, 0x4C51, {0x9D, 0x02, 0x7B, 0x1E, 0x44, 0xC8, 0x90, 0x3A}};
+
+struct INkTrackGraphBuilder : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetOption(DWORD option, DWORD value) = 0;
+    /* A filter (IBaseFilter) at the end; S_FALSE when the graph is full. */
+    virtual HRESULT STDMETHODCALLTYPE AddFilter(IUnknown* filter) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFilterCount(DWORD* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFilterBypass(DWORD index, BOOL bypassed) = 0;
+};
+
+struct INkTrackGraph : public IUnknown {
+    /* format: stereo float at the run's rate; blockTime: the longest block (100 ns) one call hands
+       a filter at once. */
+    virtual HRESULT STDMETHODCALLTYPE Prepare(const tWAVEFORMATEX* format, int64_t blockTime, DWORD, DWORD) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetAutomationCallback(PFNNKGRAPHAUTOMATION callback, void* context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetBuilder(INkTrackGraphBuilder** builder) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Start() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
+    /* Every filter leaves the graph (they may join another one). */
+    virtual HRESULT STDMETHODCALLTYPE ReleaseSource() = 0;
+    virtual int32_t STDMETHODCALLTYPE ProcessInPlace(float* frames, int64_t position, int32_t count, BOOL reset) = 0;
+    virtual int32_t STDMETHODCALLTYPE Process(const float* source, float* destination, int32_t count, BOOL reset) = 0;
+    virtual int32_t STDMETHODCALLTYPE Pull(float* destination, int32_t count) = 0;
+    /* Frames given to the graph and not given back yet. */
+    virtual int32_t STDMETHODCALLTYPE GetLatency() = 0;
+    /* Filters running in the graph, and the failure of the last refused block. */
+    virtual int32_t STDMETHODCALLTYPE GetRunningCount() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLastFailure() = 0;
+};
+
+NKAPI HRESULT NKCALL NkAudio_CreateTrackGraph(INkTrackGraph** graph);
 #endif

@@ -271,6 +271,7 @@ struct tSINKBUFFER {
     float* data = nullptr;
     DWORD capacity = 0;   // frames
     DWORD received = 0;
+    std::vector<float>* pending = nullptr;   // when set, everything delivered is appended here
 };
 
 class CHostFilter final : public IBaseFilter {
@@ -419,6 +420,12 @@ HRESULT CHostPin::Receive(IMediaSample* sample)
         return E_POINTER;
     tSINKBUFFER& b = m_owner->sink;
     const DWORD frames = static_cast<DWORD>(std::max<long>(sample->GetActualDataLength(), 0)) / (kChannels * 4);
+    if (b.pending) {
+        const float* f = reinterpret_cast<const float*>(data);
+        b.pending->insert(b.pending->end(), f, f + static_cast<size_t>(frames) * kChannels);
+        b.received += frames;
+        return S_OK;
+    }
     const DWORD room = b.capacity > b.received ? b.capacity - b.received : 0;
     const DWORD n = std::min(frames, room);
     if (n && b.data)
@@ -575,6 +582,31 @@ IPin* FindPin(IBaseFilter* filter, PIN_DIRECTION want)
     return found;
 }
 
+// A filter graph on this thread; an engine thread that starts a run turns COM on for itself first.
+HRESULT CreateFilterGraph(IGraphBuilder** graph, IMediaControl** control)
+{
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(graph));
+    if (hr == CO_E_NOTINITIALIZED) {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              reinterpret_cast<void**>(graph));
+    }
+    if (FAILED(hr))
+        return hr;
+    return (*graph)->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(control));
+}
+
+// Without a clock a filter processes each block inside Receive, on the caller's thread.
+void RemoveClock(IGraphBuilder* graph)
+{
+    IMediaFilter* mf = nullptr;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf))) && mf) {
+        mf->SetSyncSource(nullptr);
+        mf->Release();
+    }
+}
+
 class CDsFilterTrackPlugIn final : public INkTrackPlugIn, public INkPlugInRun {
 public:
     explicit CDsFilterTrackPlugIn(IBaseFilter* filter) : m_filter(filter) {}
@@ -664,11 +696,10 @@ public:
         m_running = true;
         return S_OK;
     }
+    // The filter leaves this graph when the run ends: a track graph may take it for the next one.
     HRESULT STDMETHODCALLTYPE Stop() override
     {
-        if (m_running && m_control)
-            m_control->Stop();
-        m_running = false;
+        TearDown();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTail(DWORD* frames) override
@@ -683,17 +714,7 @@ private:
     // The graph: source -> filter -> sink, at the run's rate, without a clock.
     HRESULT Build()
     {
-        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                      reinterpret_cast<void**>(&m_graph));
-        if (hr == CO_E_NOTINITIALIZED) {
-            // An engine thread that starts a run: COM stays on for the thread, which the graph lives on.
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&m_graph));
-        }
-        if (FAILED(hr))
-            return hr;
-        hr = m_graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_control));
+        HRESULT hr = CreateFilterGraph(&m_graph, &m_control);
         if (FAILED(hr))
             return hr;
         m_source = new (std::nothrow) CHostFilter(PINDIR_OUTPUT, L"Chain In");
@@ -717,11 +738,7 @@ private:
             out->Release();
         if (FAILED(hr))
             return hr;
-        IMediaFilter* mf = nullptr;
-        if (SUCCEEDED(m_graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf))) && mf) {
-            mf->SetSyncSource(nullptr);
-            mf->Release();
-        }
+        RemoveClock(m_graph);
         return S_OK;
     }
     void TearDown()
@@ -756,7 +773,336 @@ private:
     bool m_running = false;
 };
 
+// A track's effect graph: the chain's filters in one filter graph, source -> filters -> sink. The
+// sink keeps what the filters deliver; each call hands back what fits and keeps the rest pending.
+class CDsTrackGraph final : public INkTrackGraph, public INkTrackGraphBuilder {
+public:
+    ~CDsTrackGraph()
+    {
+        ReleaseSource();
+        for (IBaseFilter* f : m_filters)
+            f->Release();
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_INkTrackGraph)
+            *out = static_cast<INkTrackGraph*>(this);
+        else if (iid == IID_INkTrackGraphBuilder)
+            *out = static_cast<INkTrackGraphBuilder*>(this);
+        else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(m_refs.AddRef()); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG n = m_refs.Release();
+        if (n == 0)
+            delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    // Builder.
+    HRESULT STDMETHODCALLTYPE SetOption(DWORD option, DWORD value) override
+    {
+        if (option == NKGRAPHOPT_MAXFILTERS)
+            m_maxFilters = std::clamp<DWORD>(value, 1, 256);
+        else if (option == NKGRAPHOPT_DROPBYPASSED)
+            m_dropBypassed = value != 0;
+        else
+            return E_INVALIDARG;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddFilter(IUnknown* filter) override
+    {
+        if (!filter)
+            return E_POINTER;
+        if (m_graph)
+            return VFW_E_WRONG_STATE;
+        if (m_filters.size() >= m_maxFilters)
+            return S_FALSE;
+        IBaseFilter* f = nullptr;
+        if (FAILED(filter->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&f))) || !f)
+            return E_NOINTERFACE;
+        m_filters.push_back(f);
+        m_bypassed.push_back(FALSE);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFilterCount(DWORD* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = static_cast<DWORD>(m_filters.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetFilterBypass(DWORD index, BOOL bypassed) override
+    {
+        if (index >= m_bypassed.size())
+            return E_INVALIDARG;
+        const BOOL now = bypassed ? TRUE : FALSE;
+        // A running graph is wired anew at its next reset.
+        if (m_bypassed[index] != now && m_started)
+            m_rewire = true;
+        m_bypassed[index] = now;
+        return S_OK;
+    }
+
+    // Graph.
+    HRESULT STDMETHODCALLTYPE Prepare(const tWAVEFORMATEX* format, int64_t blockTime, DWORD, DWORD) override
+    {
+        const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(format);
+        m_rate = wfx && wfx->nSamplesPerSec ? wfx->nSamplesPerSec : kDefaultRate;
+        const int64_t frames = blockTime > 0 ? blockTime * m_rate / 10000000 : kMaxBlockFrames;
+        m_blockFrames = static_cast<DWORD>(std::clamp<int64_t>(frames, 64, kMaxBlockFrames));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetAutomationCallback(PFNNKGRAPHAUTOMATION callback, void* context) override
+    {
+        m_callback = callback;
+        m_context = callback ? context : nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBuilder(INkTrackGraphBuilder** builder) override
+    {
+        if (!builder)
+            return E_POINTER;
+        *builder = static_cast<INkTrackGraphBuilder*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Start() override
+    {
+        if (m_graph)
+            return m_control->Run();
+        HRESULT hr = Connect();
+        if (SUCCEEDED(hr) && m_graph)
+            hr = m_control->Run();
+        if (FAILED(hr))
+            ReleaseSource();
+        m_started = SUCCEEDED(hr);
+        Reset();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Stop() override
+    {
+        if (m_control)
+            m_control->Stop();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseSource() override
+    {
+        if (m_control) {
+            m_control->Stop();
+            m_control->Release();
+            m_control = nullptr;
+        }
+        if (m_graph) {
+            for (IBaseFilter* f : m_joined)
+                m_graph->RemoveFilter(f);
+            m_graph->Release();
+            m_graph = nullptr;
+        }
+        m_joined.clear();
+        for (IPin* p : m_inputs)
+            p->Release();
+        m_inputs.clear();
+        for (CHostFilter** f : {&m_source, &m_sink})
+            if (*f) {
+                (*f)->Release();
+                *f = nullptr;
+            }
+        m_running = 0;
+        return S_OK;
+    }
+    int32_t STDMETHODCALLTYPE ProcessInPlace(float* frames, int64_t position, int32_t count, BOOL reset) override
+    {
+        if (m_callback && count > 0)
+            m_callback(m_context, position, count, reset ? 1 : 0);
+        return Process(frames, frames, count, reset);
+    }
+    int32_t STDMETHODCALLTYPE Process(const float* source, float* destination, int32_t count, BOOL reset) override
+    {
+        if (reset) {
+            Reset();
+            if (m_rewire)
+                Rewire();
+        }
+        if (count <= 0)
+            return 0;
+        if ((!source || !destination) || m_failed)
+            return -1;
+        if (!m_running) {
+            // Nothing runs (every filter bypassed and left out): the block passes as it is.
+            if (source != destination)
+                std::memmove(destination, source, static_cast<size_t>(count) * kChannels * 4);
+            return count;
+        }
+        // Every frame goes in before any comes out: destination may be the source itself.
+        for (int32_t done = 0; done < count;) {
+            const DWORD n = std::min<DWORD>(static_cast<DWORD>(count - done), m_blockFrames);
+            const HRESULT hr = m_source->Pin()->Deliver(source + static_cast<size_t>(done) * kChannels, n);
+            if (FAILED(hr)) {
+                m_failed = true;
+                m_lastFailure = hr;
+                return -1;
+            }
+            done += static_cast<int32_t>(n);
+        }
+        m_in += count;
+        return Pull(destination, count);
+    }
+    int32_t STDMETHODCALLTYPE Pull(float* destination, int32_t count) override
+    {
+        const size_t waiting = (m_pending.size() - m_taken) / kChannels;
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(waiting, count > 0 ? count : 0));
+        if (n <= 0 || !destination)
+            return 0;
+        std::memcpy(destination, m_pending.data() + m_taken, static_cast<size_t>(n) * kChannels * 4);
+        m_taken += static_cast<size_t>(n) * kChannels;
+        m_out += n;
+        if (m_taken == m_pending.size()) {
+            m_pending.clear();
+            m_taken = 0;
+        } else if (m_taken > (1u << 16)) {
+            m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<long>(m_taken));
+            m_taken = 0;
+        }
+        return n;
+    }
+    int32_t STDMETHODCALLTYPE GetLatency() override
+    {
+        return m_running ? static_cast<int32_t>(std::clamp<int64_t>(m_in - m_out, 0, 0x7FFFFFFF)) : 0;
+    }
+    int32_t STDMETHODCALLTYPE GetRunningCount() override { return m_running; }
+    HRESULT STDMETHODCALLTYPE GetLastFailure() override { return m_lastFailure; }
+
+private:
+    // What the filters held and what waits is dropped: a new run starts from silence.
+    void Reset()
+    {
+        for (IPin* p : m_inputs) {
+            p->BeginFlush();
+            p->EndFlush();
+        }
+        m_pending.clear();
+        m_taken = 0;
+        m_in = m_out = 0;
+        m_failed = false;
+    }
+    // The filters connected again as their bypass now stands; a failure leaves the graph refusing.
+    void Rewire()
+    {
+        m_rewire = false;
+        ReleaseSource();
+        HRESULT hr = Connect();
+        if (SUCCEEDED(hr) && m_graph)
+            hr = m_control->Run();
+        if (FAILED(hr)) {
+            ReleaseSource();
+            m_failed = true;
+            m_lastFailure = hr;
+        }
+    }
+    HRESULT Connect()
+    {
+        std::vector<IBaseFilter*> chain;
+        for (size_t i = 0; i < m_filters.size(); ++i)
+            if (!m_bypassed[i])
+                chain.push_back(m_filters[i]);
+        // Nothing to connect when every filter is bypassed and left out.
+        if (chain.empty() && m_dropBypassed)
+            return S_OK;
+        HRESULT hr = CreateFilterGraph(&m_graph, &m_control);
+        if (FAILED(hr))
+            return hr;
+        m_source = new (std::nothrow) CHostFilter(PINDIR_OUTPUT, L"Track In");
+        m_sink = new (std::nothrow) CHostFilter(PINDIR_INPUT, L"Track Out");
+        if (!m_source || !m_sink)
+            return E_OUTOFMEMORY;
+        m_sink->sink.pending = &m_pending;
+        for (IBaseFilter* f : {static_cast<IBaseFilter*>(m_source), static_cast<IBaseFilter*>(m_sink)}) {
+            if (FAILED(hr = m_graph->AddFilter(f, nullptr)))
+                return hr;
+            m_joined.push_back(f);
+        }
+        // Bypassed filters stay loaded in the graph, unconnected, unless they are to be left out.
+        for (size_t i = 0; i < m_filters.size(); ++i) {
+            if (m_bypassed[i] && m_dropBypassed)
+                continue;
+            if (FAILED(hr = m_graph->AddFilter(m_filters[i], nullptr)))
+                return hr;
+            m_joined.push_back(m_filters[i]);
+        }
+        if (chain.empty())
+            return S_OK;
+        AM_MEDIA_TYPE mt;
+        WAVEFORMATEX wfx;
+        MakeType(&mt, &wfx, m_rate);
+        IPin* from = m_source->Pin();
+        from->AddRef();
+        for (IBaseFilter* f : chain) {
+            IPin* in = FindPin(f, PINDIR_INPUT);
+            IPin* out = FindPin(f, PINDIR_OUTPUT);
+            hr = in && out ? m_graph->ConnectDirect(from, in, &mt) : VFW_E_NOT_FOUND;
+            from->Release();
+            from = out;
+            if (in)
+                m_inputs.push_back(in);
+            if (FAILED(hr)) {
+                if (out)
+                    out->Release();
+                return hr;
+            }
+        }
+        hr = m_graph->ConnectDirect(from, m_sink->Pin(), &mt);
+        from->Release();
+        if (FAILED(hr))
+            return hr;
+        RemoveClock(m_graph);
+        m_running = static_cast<int32_t>(chain.size());
+        return S_OK;
+    }
+
+    CNkRefCount m_refs;
+    std::vector<IBaseFilter*> m_filters;
+    std::vector<BOOL> m_bypassed;
+    std::vector<IBaseFilter*> m_joined;   // in the graph, not counted
+    std::vector<IPin*> m_inputs;          // the connected filters' input pins, counted
+    DWORD m_maxFilters = 32;
+    bool m_dropBypassed = true;
+    DWORD m_rate = kDefaultRate;
+    DWORD m_blockFrames = kMaxBlockFrames;
+    PFNNKGRAPHAUTOMATION m_callback = nullptr;
+    void* m_context = nullptr;
+    IGraphBuilder* m_graph = nullptr;
+    IMediaControl* m_control = nullptr;
+    CHostFilter* m_source = nullptr;
+    CHostFilter* m_sink = nullptr;
+    int32_t m_running = 0;
+    std::vector<float> m_pending;
+    size_t m_taken = 0;
+    int64_t m_in = 0, m_out = 0;
+    bool m_failed = false;
+    bool m_started = false;
+    bool m_rewire = false;
+    HRESULT m_lastFailure = S_OK;
+};
+
 } // namespace
+
+HRESULT NKCALL NkAudio_CreateTrackGraph(INkTrackGraph** graph)
+{
+    if (!graph)
+        return E_POINTER;
+    *graph = new (std::nothrow) CDsTrackGraph();
+    return *graph ? S_OK : E_OUTOFMEMORY;
+}
 
 int NkDsFilter_Scan(tNKDMOENTRY* entries, int capacity)
 {

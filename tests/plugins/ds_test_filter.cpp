@@ -1,7 +1,8 @@
-// A DirectShow audio effect filter for the tests, in three classes: good (halves the signal),
-// failing (refuses every block) and slow (waits 20 ms on every block, then halves it). It takes
+// A DirectShow audio effect filter for the tests, in four classes: good (halves the signal),
+// failing (refuses every block), slow (waits 20 ms on every block, then halves it) and block
+// (halves it in whole blocks of 300 frames: it holds what does not fill one). It takes
 // stereo 32-bit float, works in place on its input's samples and delivers them downstream in the
-// same call. DllRegisterServer files the three classes in the audio effect filter category.
+// same call. DllRegisterServer files the four classes in the audio effect filter category.
 #include <windows.h>
 #include <dshow.h>
 #include <mmreg.h>
@@ -9,19 +10,25 @@
 
 #include <cstring>
 #include <cwchar>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "nkplugin.h"
 
 namespace {
 
-enum EMODE { kGood, kFailing, kSlow };
-const GUID kClsids[3] = {
+enum EMODE { kGood, kFailing, kSlow, kBlock };
+constexpr int kModes = 4;
+constexpr size_t kBlockFrames = 300;   // not a divisor of the engine's blocks
+const GUID kClsids[kModes] = {
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x03}},
+    {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x04}},
 };
-const wchar_t* const kNames[3] = {L"Test Filter Half", L"Test Filter Failing", L"Test Filter Slow"};
+const wchar_t* const kNames[kModes] = {L"Test Filter Half", L"Test Filter Failing", L"Test Filter Slow",
+                                        L"Test Filter Block"};
 const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 HMODULE g_Module = nullptr;
@@ -111,7 +118,7 @@ public:
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override;
     HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** alloc) override
@@ -174,6 +181,7 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override
     {
         m_state = State_Stopped;
+        m_held.clear();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Pause() override
@@ -227,13 +235,27 @@ public:
         if (FAILED(sample->GetPointer(&data)))
             return E_POINTER;
         auto* f = reinterpret_cast<float*>(data);
-        for (long i = 0, n = sample->GetActualDataLength() / 4; i < n; ++i)
+        const long n = sample->GetActualDataLength() / 4;
+        for (long i = 0; i < n; ++i)
             f[i] *= 0.5f;
+        if (m_mode == kBlock) {
+            // Works in whole blocks of 300 frames: holds what does not fill one, and may then deliver
+            // more than it was given (within the sample's size).
+            m_held.insert(m_held.end(), f, f + n);
+            const size_t room = static_cast<size_t>(sample->GetSize()) / (4 * 2 * kBlockFrames) * kBlockFrames;
+            const size_t frames = std::min(m_held.size() / 2 / kBlockFrames * kBlockFrames, room);
+            std::copy(m_held.begin(), m_held.begin() + static_cast<long>(frames * 2), f);
+            m_held.erase(m_held.begin(), m_held.begin() + static_cast<long>(frames * 2));
+            sample->SetActualDataLength(static_cast<long>(frames * 2 * 4));
+            if (!frames)
+                return S_OK;
+        }
         IMemInputPin* next = m_out.Downstream();
         return next ? next->Receive(sample) : VFW_E_NOT_CONNECTED;
     }
     CPin* In() { return &m_in; }
     CPin* Out() { return &m_out; }
+    void Flush() { m_held.clear(); }
 
 private:
     LONG m_refs = 1;
@@ -241,6 +263,7 @@ private:
     CPin m_in, m_out;
     IFilterGraph* m_graph = nullptr;
     FILTER_STATE m_state = State_Stopped;
+    std::vector<float> m_held;
 };
 
 ULONG CPin::AddRef() { return m_owner->AddRef(); }
@@ -253,6 +276,13 @@ HRESULT CPin::QueryPinInfo(PIN_INFO* info)
     std::wcscpy(info->achName, m_dir == PINDIR_INPUT ? L"Input" : L"Output");
     return S_OK;
 }
+HRESULT CPin::BeginFlush()
+{
+    if (m_dir == PINDIR_INPUT)
+        m_owner->Flush();
+    return S_OK;
+}
+
 HRESULT CPin::Receive(IMediaSample* sample)
 {
     return sample ? m_owner->Transform(sample) : E_POINTER;
@@ -357,7 +387,7 @@ private:
     EMODE m_mode;
 };
 
-CFactory g_Factories[3] = {CFactory(kGood), CFactory(kFailing), CFactory(kSlow)};
+CFactory g_Factories[kModes] = {CFactory(kGood), CFactory(kFailing), CFactory(kSlow), CFactory(kBlock)};
 
 bool SetValue(const wchar_t* key, const wchar_t* name, const wchar_t* value)
 {
@@ -376,7 +406,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, void*)
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kModes; ++i)
         if (clsid == kClsids[i])
             return g_Factories[i].QueryInterface(iid, out);
     *out = nullptr;
@@ -392,7 +422,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer()
 {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(g_Module, path, MAX_PATH);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kModes; ++i) {
         wchar_t id[64], key[256];
         StringFromGUID2(kClsids[i], id, 64);
         std::swprintf(key, 256, L"CLSID\\%ls\\InprocServer32", id);
@@ -407,7 +437,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer()
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kModes; ++i) {
         wchar_t id[64], key[256];
         StringFromGUID2(kClsids[i], id, 64);
         std::swprintf(key, 256, L"CLSID\\%ls", id);

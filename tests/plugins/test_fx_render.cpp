@@ -736,10 +736,12 @@ TEST_F(FxRenderTest, UndoingTheRemovalOfAMiddleStripPutsEveryChainBackInPlace)
 
 namespace {
 
-// The test filter's classes (tests/plugins/ds_test_filter.cpp): good, failing, slow.
+// The test filter's classes (tests/plugins/ds_test_filter.cpp): good, failing, slow, and block
+// (works in whole blocks of 300 frames).
 const GUID kFilterHalf = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}};
 const GUID kFilterFailing = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}};
 const GUID kFilterSlow = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x03}};
+const GUID kFilterBlock = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x04}};
 
 // Files the test filter in the audio effect filter category of this prefix (or takes it out again)
 // and lists the plug-ins anew.
@@ -763,10 +765,12 @@ struct CTestFilterRegistered {
 
 } // namespace
 
-// A DirectShow filter in a track's chain runs in a filter graph of its own: the render hears what
-// it did to the block (a half, the slow one too), and a filter that refuses its blocks is taken
-// out with one report naming it while the render plays the track as it was, not a damaged block.
-TEST_F(FxRenderTest, ADirectShowFilterInATrackChainIsHeardInTheRender)
+// A chain of DirectShow filters runs as one filter graph for the track: the render hears what the
+// filters did (a half each, the slow one too), a filter that holds frames back (block) is heard in
+// line with the dry signal to the render's last frame, and a filter that refuses its blocks is taken
+// out with one report naming it while the render plays the track as it was. A filter beside a
+// plug-in of another kind runs plug-in by plug-in.
+TEST_F(FxRenderTest, ADirectShowFilterChainRunsAsOneGraphInTheRender)
 {
     CTestFilterRegistered registered;
     ASSERT_TRUE(registered.ok);
@@ -774,26 +778,44 @@ TEST_F(FxRenderTest, ADirectShowFilterInATrackChainIsHeardInTheRender)
     ASSERT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &kFilterHalf, &node));
     EXPECT_STREQ(L"Test Filter Half", node.szName);
     EXPECT_TRUE(node.dwFlags & NKPLUGINF_DSFILTER);
-    const int64_t frames = kRate / 4;
+    const int64_t frames = kRate / 4 + 300;   // not a whole number of the block filter's blocks
     tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
     ASSERT_NE(nullptr, t);
     const std::vector<float> dry = Render(frames, 0, L"dry.wav");
     ASSERT_EQ(static_cast<size_t>(frames) * 2, dry.size());
     const struct {
         const char* label;
-        const GUID* clsid;
+        std::vector<const GUID*> chain;
         float level;
         int reports;
-    } cases[] = {{"half", &kFilterHalf, 0.5f, 0}, {"slow", &kFilterSlow, 0.5f, 0}, {"failing", &kFilterFailing, 1.0f, 1}};
+        int graph;
+    } cases[] = {
+        {"half", {&kFilterHalf}, 0.5f, 0, 1},
+        {"slow", {&kFilterSlow}, 0.5f, 0, 1},
+        {"block", {&kFilterBlock}, 0.5f, 0, 1},
+        {"half then block", {&kFilterHalf, &kFilterBlock}, 0.25f, 0, 1},
+        {"failing", {&kFilterFailing}, 1.0f, 1, 1},
+        {"half beside a built-in gain", {&kFilterHalf, &CLSID_NkGainPlugIn}, 0.5f, 0, 0},
+    };
     for (const auto& c : cases) {
         while (TrackFx_GetCount(t))
             ASSERT_EQ(NK_S_OK, TrackFx_Remove(project, t, 0, 0));
-        tFXCHAINENTRY* e = Add(t, *c.clsid);
-        ASSERT_NE(nullptr, e) << c.label;
-        EXPECT_NE(nullptr, e->pFilter) << c.label << ": the entry keeps its filter";
+        for (const GUID* clsid : c.chain) {
+            tFXCHAINENTRY* e = *clsid == CLSID_NkGainPlugIn ? Add(t, *clsid, {1.0f}) : Add(t, *clsid);
+            ASSERT_NE(nullptr, e) << c.label;
+            if (*clsid != CLSID_NkGainPlugIn) {
+                EXPECT_NE(nullptr, e->pFilter) << c.label << ": the entry keeps its filter";
+            }
+        }
         g_Boxes.clear();
+        const int64_t drained = TrackFx_GetDrainedFrames();
         const std::vector<float> mix = Render(frames);
         ASSERT_EQ(dry.size(), mix.size()) << c.label;
+        // What the block filter delivered beyond a request waited in the graph and was drained.
+        EXPECT_EQ(c.chain.back() == &kFilterBlock, TrackFx_GetDrainedFrames() > drained) << c.label;
+        const auto* engine = static_cast<const tTRACKENGINE*>(t->audioState.pEngineBlock);
+        ASSERT_NE(nullptr, engine);
+        EXPECT_EQ(c.graph, engine->bFxGraph) << c.label;
         int bad = 0;
         for (size_t i = 0; i < mix.size() && bad < 5; ++i)
             if (fabs(mix[i] - c.level * dry[i]) > 1e-6f) {
@@ -808,4 +830,111 @@ TEST_F(FxRenderTest, ADirectShowFilterInATrackChainIsHeardInTheRender)
     }
     while (TrackFx_GetCount(t))
         ASSERT_EQ(NK_S_OK, TrackFx_Remove(project, t, 0, 0));
+}
+
+namespace {
+
+// A graph of the test filters, started, at 48 kHz.
+INkTrackGraph* StartGraph(std::initializer_list<const GUID*> filters, std::initializer_list<BOOL> bypassed = {})
+{
+    INkTrackGraph* g = nullptr;
+    if (FAILED(NkAudio_CreateTrackGraph(&g)) || !g)
+        return nullptr;
+    WAVEFORMATEX wfx = {};
+    wfx.wFormatTag = 3;
+    wfx.nChannels = 2;
+    wfx.nSamplesPerSec = 48000;
+    wfx.wBitsPerSample = 32;
+    INkTrackGraphBuilder* b = nullptr;
+    bool ok = SUCCEEDED(g->Prepare(reinterpret_cast<const tWAVEFORMATEX*>(&wfx), 3500000, 0, 0)) &&
+              SUCCEEDED(g->GetBuilder(&b));
+    for (const GUID* clsid : filters) {
+        IUnknown* f = nullptr;
+        ok = ok && SUCCEEDED(CoCreateInstance(*clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                              reinterpret_cast<void**>(&f)));
+        ok = ok && b->AddFilter(f) == S_OK;
+        if (f)
+            f->Release();
+    }
+    DWORD k = 0;
+    for (BOOL off : bypassed)
+        ok = ok && SUCCEEDED(b->SetFilterBypass(k++, off));
+    if (b)
+        b->Release();
+    if (!ok || FAILED(g->Start())) {
+        g->Release();
+        return nullptr;
+    }
+    return g;
+}
+
+std::vector<float> Ramp(int32_t frames, int32_t from = 0)
+{
+    std::vector<float> v(static_cast<size_t>(frames) * 2);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<float>(from * 2 + static_cast<int32_t>(i)) / 65536.0f;
+    return v;
+}
+
+} // namespace
+
+// The track graph gives back what its filters delivered: a filter that holds frames gives back
+// fewer than it was given (its latency) and then more, which waits in the graph until pulled, in
+// order; a reset drops what was held; a filter that refuses a block leaves it as it came.
+TEST_F(FxRenderTest, ATrackGraphHoldsWhatItsFiltersHoldAndGivesItBackInOrder)
+{
+    CTestFilterRegistered registered;
+    ASSERT_TRUE(registered.ok);
+    INkTrackGraph* g = StartGraph({&kFilterBlock});
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(1, g->GetRunningCount());
+    std::vector<float> a = Ramp(200), b = Ramp(200, 200), out(2048, -1.0f);
+    EXPECT_EQ(0, g->ProcessInPlace(a.data(), 0, 200, TRUE)) << "less than a block is held";
+    EXPECT_EQ(200, g->GetLatency());
+    EXPECT_EQ(200, g->Process(b.data(), out.data(), 200, FALSE)) << "a whole block came out: 200 fit";
+    EXPECT_EQ(200, g->GetLatency());
+    EXPECT_EQ(100, g->Pull(out.data() + 400, 1000)) << "the rest of the block waited";
+    EXPECT_EQ(100, g->GetLatency());
+    EXPECT_EQ(0, g->Pull(out.data(), 1000));
+    const std::vector<float> want = Ramp(300);
+    for (int i = 0; i < 300 * 2; ++i)
+        ASSERT_FLOAT_EQ(want[i] * 0.5f, out[i]) << "sample " << i;
+    // A reset starts from nothing held.
+    std::vector<float> c = Ramp(600);
+    EXPECT_EQ(600, g->ProcessInPlace(c.data(), 0, 600, TRUE));
+    EXPECT_EQ(0, g->GetLatency());
+    EXPECT_FLOAT_EQ(0.5f * Ramp(600)[1199], c[1199]);
+    g->Stop();
+    g->ReleaseSource();
+    g->Release();
+
+    INkTrackGraph* failing = StartGraph({&kFilterHalf, &kFilterFailing});
+    ASSERT_NE(nullptr, failing);
+    std::vector<float> d = Ramp(256);
+    EXPECT_EQ(-1, failing->ProcessInPlace(d.data(), 0, 256, TRUE));
+    EXPECT_EQ(Ramp(256), d) << "the refused block is left as it came";
+    EXPECT_EQ(E_FAIL, failing->GetLastFailure());
+    EXPECT_EQ(-1, failing->ProcessInPlace(d.data(), 256, 256, FALSE)) << "nothing more until a reset";
+    failing->Release();
+
+    // A bypassed filter is left out: the block passes untouched. A bypass switched while the graph
+    // runs takes effect at its next reset.
+    INkTrackGraph* bypassed = StartGraph({&kFilterHalf}, {TRUE});
+    ASSERT_NE(nullptr, bypassed);
+    EXPECT_EQ(0, bypassed->GetRunningCount());
+    std::vector<float> e = Ramp(128);
+    EXPECT_EQ(128, bypassed->ProcessInPlace(e.data(), 0, 128, TRUE));
+    EXPECT_EQ(Ramp(128), e);
+    INkTrackGraphBuilder* builder = nullptr;
+    ASSERT_EQ(S_OK, bypassed->GetBuilder(&builder));
+    EXPECT_EQ(S_OK, builder->SetFilterBypass(0, FALSE));
+    EXPECT_EQ(E_INVALIDARG, builder->SetFilterBypass(1, FALSE));
+    builder->Release();
+    e = Ramp(128);
+    EXPECT_EQ(128, bypassed->ProcessInPlace(e.data(), 128, 128, FALSE));
+    EXPECT_EQ(Ramp(128), e) << "until the reset the graph runs as it was wired";
+    EXPECT_EQ(128, bypassed->ProcessInPlace(e.data(), 0, 128, TRUE));
+    EXPECT_EQ(1, bypassed->GetRunningCount());
+    EXPECT_FLOAT_EQ(0.5f * Ramp(128)[255], e[255]);
+    bypassed->Release();
 }
