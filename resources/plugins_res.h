@@ -18,6 +18,7 @@
 #define IDS_PLUGINS_TRANSPACKAGES   17442
 #define IDS_PLUGINS_GENPACKAGES     17443
 #define IDS_PLUGINS_LEGACY          17651   // "(Legacy Plug-In)"
+#define IDB_PLUGIN_ICONS            115     // bitmap: 18 16x16 icons of the plug-in explorer, magenta clear
 #define IDS_PLUGINS_UNREGISTERED    16624   // "(UNREGISTERED)", a chain entry no plug-in has
 #define IDS_PLUGINS_UNREGISTERED2   16882   // "(Unregistered)", a chain window or envelope name
 #define IDS_PLUGINS_MANAGER         18114   // "Plug-In Manager"

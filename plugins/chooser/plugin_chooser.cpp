@@ -6,6 +6,7 @@
 
 #include "plugins/chooser/plugin_drag.h"
 #include "plugins/chooser/plugin_packages.h"
+#include "plugins/chooser/plugin_provider.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/videofx/video_fx_wnd.h"
 
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 #include <cstring>
 #include <cwchar>
 
@@ -66,6 +68,7 @@ struct tPLUGINCHOOSER {
     HCURSOR dragCursor; // the cursor before the drag
     int32_t mark;       // the chain bar's tab shown as the drop position, or -1
     int32_t barDrag;    // the chain bar's tab the button went down on, or -1
+    tPLUGINICONS icons; // the explorer's image list and icon indexes
 };
 
 LRESULT CALLBACK ChainBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
@@ -115,22 +118,29 @@ HWND MakeButton(HWND parent, int id, UINT textId, DWORD style)
     return b;
 }
 
-void FillTree(HWND tv, HTREEITEM parent, tPLUGINNODE* node, int depth)
+// The explorer shows each folder's children as the item source lists them: in its order, with
+// its icons.
+void FillTree(tPLUGINCHOOSER* c, HTREEITEM parent, tPLUGINNODE* node, int depth)
 {
     if (depth > 32)
         return;
-    for (int32_t i = 0, n = PlugInTree_GetChildCount(node); i < n; ++i) {
-        tPLUGINNODE* c = PlugInTree_GetChild(node, i);
+    std::vector<tEXPLORERITEM*> items;
+    (void)PlugInProvider_ListChildren(&c->icons, c->tree, node, &items);
+    for (tEXPLORERITEM* e : items) {
         TVINSERTSTRUCTW ins{};
         ins.hParent = parent;
         ins.hInsertAfter = TVI_LAST;
-        ins.item.mask = TVIF_TEXT | TVIF_PARAM;
-        ins.item.pszText = c->info.szName;
-        ins.item.lParam = reinterpret_cast<LPARAM>(c);
-        HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tv, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
-        if (item)
-            FillTree(tv, item, c, depth + 1);
+        ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        ins.item.pszText = e->szName;
+        ins.item.lParam = reinterpret_cast<LPARAM>(e->pNode);
+        ins.item.iImage = e->nIcon;
+        ins.item.iSelectedImage = e->nOpenIcon;
+        HTREEITEM item =
+            reinterpret_cast<HTREEITEM>(SendMessageW(c->explorer, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+        if (item && (e->dwFlags & EXPLORERITEM_FOLDER))
+            FillTree(c, item, e->pNode, depth + 1);
     }
+    PlugInProvider_FreeList(&items);
 }
 
 tPLUGINNODE* SelectedNode(tPLUGINCHOOSER* c)
@@ -453,8 +463,10 @@ void CreateControls(tPLUGINCHOOSER* c)
                                       TVS_SHOWSELALWAYS | (c->manager ? TVS_EDITLABELS : 0),
                                   0, 0, 10, 10, h, reinterpret_cast<HMENU>(IDC_CHOOSER_EXPLORER), nullptr, nullptr);
     SendMessageW(c->explorer, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    if (NK_SUCCEEDED(PlugInProvider_BuildImages(&c->icons)))
+        TreeView_SetImageList(c->explorer, c->icons.images, TVSIL_NORMAL);
     if (c->rootFolder)
-        FillTree(c->explorer, TVI_ROOT, c->rootFolder, 0);
+        FillTree(c, TVI_ROOT, c->rootFolder, 0);
     RestoreExplorerState(c);
     if (c->manager) {
         Layout(c);
@@ -512,7 +524,7 @@ void ReloadView(tPLUGINCHOOSER* c, const tPLUGINNODE* select)
     SendMessageW(c->explorer, WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(c->explorer);
     if (c->rootFolder)
-        FillTree(c->explorer, TVI_ROOT, c->rootFolder, 0);
+        FillTree(c, TVI_ROOT, c->rootFolder, 0);
     if (HTREEITEM item = select ? ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), select) : nullptr)
         TreeView_SelectItem(c->explorer, item);
     SendMessageW(c->explorer, WM_SETREDRAW, TRUE, 0);
@@ -1235,6 +1247,10 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        if (c && c->icons.images) {
+            ImageList_Destroy(c->icons.images);
+            c->icons.images = nullptr;
+        }
         if (c && c->manager) {
             PlugInTree_Free(c->tree);
             delete c;

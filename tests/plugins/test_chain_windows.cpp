@@ -32,6 +32,7 @@
 #include "plugins/catalog/plugin_tree.h"
 #include "plugins/chooser/plugin_chooser.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/chooser/plugin_provider.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
 
@@ -932,6 +933,180 @@ TEST_F(ChainWindowTest, AChainTargetFindsItsOwnerOnlyInTheProjectItWasMadeFor)
     track->Release();
     bus->Release();
     Project_Destroy(other);
+}
+
+} // namespace
+
+namespace {
+
+tPLUGININFO NodeInfo(const wchar_t* name, uint32_t flags)
+{
+    tPLUGININFO info{};
+    wcsncpy(info.szName, name, 259);
+    info.dwFlags = flags;
+    return info;
+}
+
+std::vector<std::wstring> Names(const std::vector<tEXPLORERITEM*>& items)
+{
+    std::vector<std::wstring> out;
+    for (const tEXPLORERITEM* e : items)
+        out.push_back(e->szName);
+    return out;
+}
+
+TEST_F(ChainWindowTest, TheExplorerListsFoldersFirstThenNamesWithLegacyPlugInsLast)
+{
+    tPLUGINICONS icons{};
+    ASSERT_EQ(NK_S_OK, PlugInProvider_BuildImages(&icons));
+    ASSERT_NE(nullptr, icons.images);
+    EXPECT_GE(icons.folder, 0);
+    EXPECT_LT(icons.audio, ImageList_GetImageCount(icons.images)) << "all 18 strip icons are in the list";
+    EXPECT_LT(icons.missingPackage, ImageList_GetImageCount(icons.images));
+
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    ASSERT_NE(nullptr, root);
+    tPLUGININFO sorting = NodeInfo(L"Sorting", PIF_FOLDER | PIF_ORGANISABLE);
+    tPLUGINNODE* folder = PlugInTree_AddNode(PlugInTree_FindAudioFolder(root), &sorting, 0);
+    ASSERT_NE(nullptr, folder);
+    struct {
+        const wchar_t* name;
+        uint32_t flags;
+    } children[] = {
+        {L"(Legacy Plug-In) Aardvark", PIF_VIDEO}, {L"zeta", 0}, {L"Beta", PIF_AUTOMATABLE},
+        {L"Zulu Folder", PIF_FOLDER | PIF_ORGANISABLE}, {L"alpha", PIF_MISSING}, {L"Alpha Folder", PIF_FOLDER},
+        {L"Pack", PIF_PACKAGE},
+    };
+    for (const auto& c : children) {
+        tPLUGININFO info = NodeInfo(c.name, c.flags);
+        ASSERT_NE(nullptr, PlugInTree_AddNode(folder, &info, 0));
+    }
+    std::vector<tEXPLORERITEM*> items;
+    ASSERT_EQ(NK_S_OK, PlugInProvider_ListChildren(&icons, root, folder, &items));
+    EXPECT_EQ((std::vector<std::wstring>{L"Alpha Folder", L"Zulu Folder", L"alpha", L"Beta", L"Pack", L"zeta",
+                                         L"(Legacy Plug-In) Aardvark"}),
+              Names(items));
+    // Icons and permissions by kind.
+    struct {
+        size_t index;
+        int32_t icon;
+        uint32_t set, clear;
+    } expect[] = {
+        {0, icons.folder, EXPLORERITEM_FOLDER | EXPLORERITEM_NONEWFOLDER, EXPLORERITEM_NODELETE},
+        {1, icons.folder, EXPLORERITEM_FOLDER, EXPLORERITEM_NONEWFOLDER | EXPLORERITEM_NORENAME},
+        {2, icons.missingAudio, 0, EXPLORERITEM_NODELETE},
+        {3, icons.automatable, EXPLORERITEM_NODELETE, 0},
+        {4, icons.package, 0, EXPLORERITEM_NODELETE},
+        {5, icons.audio, EXPLORERITEM_NODELETE, 0},
+        {6, icons.video, EXPLORERITEM_NODELETE, 0},
+    };
+    for (const auto& e : expect) {
+        EXPECT_EQ(e.icon, items[e.index]->nIcon) << Names(items)[e.index].c_str();
+        EXPECT_EQ(e.set, items[e.index]->dwFlags & e.set) << e.index;
+        EXPECT_EQ(0u, items[e.index]->dwFlags & e.clear) << e.index;
+    }
+    EXPECT_EQ(icons.openFolder, items[0]->nOpenIcon);
+    EXPECT_EQ(icons.audio, items[5]->nOpenIcon);
+    PlugInProvider_FreeList(&items);
+
+    // A folder holding a folder says so; a fixed one may be neither renamed nor deleted.
+    tPLUGINNODE* audio = PlugInTree_FindAudioFolder(root);
+    tEXPLORERITEM* item = PlugInProvider_MakeItem(&icons, audio);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(EXPLORERITEM_SUBFOLDERS | EXPLORERITEM_NORENAME | EXPLORERITEM_NODELETE,
+              item->dwFlags & (EXPLORERITEM_SUBFOLDERS | EXPLORERITEM_NORENAME | EXPLORERITEM_NODELETE));
+    EXPECT_EQ(static_cast<int16_t>(wcslen(audio->info.szName) + 1), item->nNameLength);
+    PlugInProvider_FreeItem(item);
+
+    // The Audio folder's folders come in the reverse of the tree's order.
+    ASSERT_EQ(NK_S_OK, PlugInProvider_ListChildren(&icons, root, audio, &items));
+    ASSERT_EQ(static_cast<size_t>(PlugInTree_GetChildCount(audio)), items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(PlugInTree_GetChild(audio, static_cast<int32_t>(items.size() - 1 - i)), items[i]->pNode);
+    PlugInProvider_FreeList(&items);
+    // Without a folder the list is the root alone.
+    ASSERT_EQ(NK_S_OK, PlugInProvider_ListChildren(&icons, root, nullptr, &items));
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ(root, items[0]->pNode);
+    PlugInProvider_FreeList(&items);
+    PlugInTree_Free(root);
+    ImageList_Destroy(icons.images);
+}
+
+TEST_F(ChainWindowTest, ExplorerPathsNameNodesFromTheRootAndFindThemAgain)
+{
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    ASSERT_NE(nullptr, root);
+    tPLUGINNODE* all = PlugInTree_FindAllFolder(root);
+    ASSERT_NE(nullptr, all);
+    tPLUGINNODE* gain = PlugInTree_FindNodeByName(all, L"Tovin Gain", 0);
+    ASSERT_NE(nullptr, gain);
+    wchar_t path[260];
+    ASSERT_EQ(NK_S_OK, PlugInChooser_GetNodePath(root, gain, path, 260));
+    EXPECT_EQ(std::wstring(root->info.szName) + L"\\Audio\\All\\Tovin Gain", path);
+    wchar_t small[8];
+    EXPECT_EQ(NK_E_OUTOFMEMORY, PlugInChooser_GetNodePath(root, gain, small, 8));
+
+    tPLUGINNODE* found = nullptr;
+    ASSERT_EQ(NK_S_OK, PlugInChooser_FindNodeByPath(path, root, &found));
+    EXPECT_EQ(gain, found);
+    std::wstring lower = std::wstring(root->info.szName) + L"\\audio\\ALL\\tovin gain";
+    ASSERT_EQ(NK_S_OK, PlugInChooser_FindNodeByPath(lower.c_str(), root, &found)) << "below the root, case is ignored";
+    EXPECT_EQ(gain, found);
+    const std::wstring bad[] = {L"Nowhere\\Audio", std::wstring(root->info.szName) + L"\\Audio\\Nothing"};
+    for (const std::wstring& p : bad)
+        EXPECT_EQ(NK_E_INVALIDARG, PlugInChooser_FindNodeByPath(p.c_str(), root, &found));
+    PlugInTree_Free(root);
+}
+
+TEST_F(ChainWindowTest, TheChoosersExplorerShowsTheSortedItemsWithTheirIconsAndAddsTheChosenOne)
+{
+    struct tSEEN {
+        bool images = false;
+        std::vector<std::wstring> all;
+        int folderIcon = -1, plugInIcon = -1;
+    } seen;
+    tSCRIPT script;
+    script.run = [&seen](HWND chooser, HWND explorer) {
+        seen.images = TreeView_GetImageList(explorer, TVSIL_NORMAL) != nullptr;
+        HTREEITEM all = FindItem(explorer, TreeView_GetRoot(explorer), L"All");
+        ASSERT_NE(nullptr, all);
+        TreeView_Expand(explorer, all, TVE_EXPAND);
+        TVITEMW tvi{};
+        tvi.mask = TVIF_IMAGE;
+        tvi.hItem = all;
+        TreeView_GetItem(explorer, &tvi);
+        seen.folderIcon = tvi.iImage;
+        for (HTREEITEM i = TreeView_GetChild(explorer, all); i; i = TreeView_GetNextSibling(explorer, i))
+            seen.all.push_back(ItemText(explorer, i));
+        HTREEITEM gain = FindItem(explorer, TreeView_GetChild(explorer, all), L"Tovin Gain");
+        ASSERT_NE(nullptr, gain);
+        tvi.hItem = gain;
+        TreeView_GetItem(explorer, &tvi);
+        seen.plugInIcon = tvi.iImage;
+        TreeView_SelectItem(explorer, gain);
+        Post(chooser, IDC_CHOOSER_ADD);
+        Post(chooser, IDC_CHOOSER_OK);
+    };
+    PlugInChooser_SetOpenedHook(OnOpened, &script);
+    tPLUGINCHAIN* chain = PlugInChain_Create(TRACKFX_MAX);
+    ASSERT_NE(nullptr, chain);
+    tPLUGINCHOOSERREQUEST* request =
+        PlugInChooser_CreateRequest(nullptr, L"Sorted", PLUGINCHOOSER_AUDIO, nullptr, 0, 0, 0, nullptr, nullptr, 0);
+    NKRESULT hr = PlugInChooser_Run(request, chain);
+    PlugInChooser_FreeRequest(request);
+    PlugInChooser_SetOpenedHook(nullptr, nullptr);
+    EXPECT_EQ(1, script.opened);
+    EXPECT_EQ(NK_S_OK, hr);
+    ASSERT_EQ(1, chain->nCount);
+    EXPECT_EQ(CLSID_NkGainPlugIn, PlugInChain_GetAt(chain, 0)->clsid);
+    PlugInChain_Free(chain, 1);
+
+    EXPECT_TRUE(seen.images);
+    EXPECT_NE(seen.folderIcon, seen.plugInIcon);
+    ASSERT_GE(seen.all.size(), 2u);
+    for (size_t i = 1; i < seen.all.size(); ++i)
+        EXPECT_LE(_wcsicmp(seen.all[i - 1].c_str(), seen.all[i].c_str()), 0) << "sorted by name, case ignored";
 }
 
 } // namespace
