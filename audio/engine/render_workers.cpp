@@ -22,7 +22,9 @@ constexpr int32_t kMostWorkers = 15;
 // whole renders of 32 tracks: ten workers beat fourteen by 8% at load 8 and 18% at load 12).
 constexpr int32_t kDefaultWorkers = 10;
 // Workers that ran less than this share of a window waited on the processor: fewer take the
-// next batches; above kFreeShare one more is tried again. Never fewer than kFewestWorkers.
+// next batches; above kFreeShare one more is tried again. Never fewer than half of them (two at
+// least): on a machine loaded past its processors six to ten workers render 32 tracks in the same
+// time and two take 30% longer, as the share stays low however few there are.
 constexpr double kCrowdedShare = 0.7;
 constexpr double kFreeShare = 0.9;
 constexpr int32_t kFewestWorkers = 2;
@@ -31,10 +33,11 @@ constexpr SIZE_T kStackBytes = 256 * 1024;
 // before sleeping: longer than the render's own work between two batches.
 constexpr DWORD kWatchMs = 20;
 constexpr int32_t kPauses = 256;   // spins before the first yield
-// Contention is measured over windows of batches: the workers' thread times against the wall time,
-// long enough for the system's thread clock (10 ms ticks) to say something.
-constexpr int32_t kWindowBatches = 8;
-constexpr int64_t kWindow100ns = 60 * 10000;
+// Contention is measured over windows of batches: the workers' thread times while they ran jobs
+// against the wall time they took, summed until the system's thread clock (10 ms ticks) says
+// something.
+constexpr int32_t kWindowBatches = 4;
+constexpr int64_t kWindow100ns = 200 * 10000;
 
 struct tWORKERS {
     HANDLE threads[kMostWorkers] = {};
@@ -42,10 +45,10 @@ struct tWORKERS {
     std::atomic<int32_t> active{0};   // workers that take batches; the rest wait on resume
     int32_t fewest = 0;               // the fewest active in this render or the last
     HANDLE resume = nullptr;          // manual-reset: set while every worker may take batches
-    // The window being measured (the render's thread only).
+    // The window being measured: batches by the render's thread, job times by the workers.
     int32_t windowBatches = 0;
-    int64_t windowStart = 0;
-    int64_t windowCpu = 0;
+    std::atomic<int64_t> jobWall{0};
+    std::atomic<int64_t> jobCpu{0};
     HANDLE wake = nullptr;       // semaphore: one release per sleeping worker per batch
     HANDLE finished = nullptr;   // auto-reset: the last job of a batch done while the render's thread sleeps
     std::atomic<int32_t> stop{0};
@@ -86,6 +89,9 @@ template <class F> bool Watch(F ready)
     return true;
 }
 
+int64_t Now100ns();
+int64_t ThreadCpu();
+
 void TakeJobs(tWORKERS& w)
 {
     for (;;) {
@@ -123,8 +129,12 @@ DWORD WINAPI WorkerProc(void* param)
         seen = w.batch.load(std::memory_order_acquire);
         // Joined before the look at open, as the render's thread closes before its look at inside.
         w.inside.fetch_add(1);
-        if (w.open.load())
+        if (w.open.load()) {
+            const int64_t wall = Now100ns(), cpu = ThreadCpu();
             TakeJobs(w);
+            w.jobWall.fetch_add(Now100ns() - wall);
+            w.jobCpu.fetch_add(ThreadCpu() - cpu);
+        }
         w.inside.fetch_sub(1);
     }
     ConvScratch_ReleaseThread();
@@ -140,18 +150,14 @@ int64_t Now100ns()
     return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
-// The processor time of the workers so far (kernel and user).
-int64_t WorkersCpu(const tWORKERS& w)
+// The calling thread's processor time so far (kernel and user).
+int64_t ThreadCpu()
 {
-    int64_t sum = 0;
-    for (int32_t i = 0; i < w.count; ++i) {
-        FILETIME created, exited, kernel, user;
-        if (!GetThreadTimes(w.threads[i], &created, &exited, &kernel, &user))
-            continue;
-        sum += ((static_cast<int64_t>(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) +
-               ((static_cast<int64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime);
-    }
-    return sum;
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    return ((static_cast<int64_t>(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) +
+           ((static_cast<int64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime);
 }
 
 void SetActive(tWORKERS& w, int32_t active)
@@ -168,25 +174,24 @@ void SetActive(tWORKERS& w, int32_t active)
 void StartWindow(tWORKERS& w)
 {
     w.windowBatches = 0;
-    w.windowStart = Now100ns();
-    w.windowCpu = g_ShareProbe ? 0 : WorkersCpu(w);
+    w.jobWall.store(0);
+    w.jobCpu.store(0);
 }
 
-// After a batch: at the end of a window, the share of the time the active workers ran decides
-// how many take the next batches.
+// After a batch (no worker is in it): at the end of a window, the share of their time in jobs
+// the workers were on a processor decides how many take the next batches.
 void MeasureBatch(tWORKERS& w)
 {
     if (++w.windowBatches < kWindowBatches)
         return;
-    const int64_t wall = Now100ns() - w.windowStart;
     double share;
     if (g_ShareProbe) {
         share = g_ShareProbe();
     } else {
+        const int64_t wall = w.jobWall.load();
         if (wall < kWindow100ns)
             return;
-        const int64_t active = w.active.load();
-        share = static_cast<double>(WorkersCpu(w) - w.windowCpu) / (static_cast<double>(wall) * active);
+        share = static_cast<double>(w.jobCpu.load()) / static_cast<double>(wall);
     }
     SetActive(w, RenderWorkers_Adapt(w.active.load(), w.count, share));
     StartWindow(w);
@@ -344,7 +349,9 @@ int32_t RenderWorkers_Fewest()
 
 int32_t RenderWorkers_Adapt(int32_t active, int32_t count, double share)
 {
-    const int32_t floor = count < kFewestWorkers ? count : kFewestWorkers;
+    int32_t floor = count < kFewestWorkers ? count : kFewestWorkers;
+    if ((count + 1) / 2 > floor)
+        floor = (count + 1) / 2;
     if (share < kCrowdedShare) {
         // As many as the processors the workers were given, and at least one fewer.
         int32_t fit = static_cast<int32_t>(share * active + 0.5);

@@ -196,8 +196,10 @@ TEST(RenderWorkers, WorkersGiveWayWhenTheyWaitOnTheProcessorAndComeBackWhenItIsF
         {10, 10, 0.5, 5},    // half the time: as many as ran
         {10, 10, 0.65, 7},
         {8, 10, 0.69, 6},    // at least one fewer
-        {10, 10, 0.05, 2},   // never fewer than two
-        {2, 10, 0.1, 2},
+        {10, 10, 0.05, 5},   // never fewer than half
+        {5, 10, 0.1, 5},
+        {9, 9, 0.1, 5},
+        {4, 4, 0.1, 2},      // nor fewer than two
         {1, 1, 0.1, 1},      // a single worker stays
         {3, 3, 0.0, 2},
     };
@@ -423,8 +425,9 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
         uint32_t status = 0;
         EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status)) << r.name;
         RenderWorkers_SetShareProbe(oldShare);
-        if (r.share && info.dwNumberOfProcessors > 3) {
-            EXPECT_EQ(2, RenderWorkers_Fewest()) << r.name << ": the workers did not give way";
+        const int32_t started = std::min(static_cast<int32_t>(info.dwNumberOfProcessors) - 1, 10);
+        if (r.share && started > 3) {
+            EXPECT_EQ((started + 1) / 2, RenderWorkers_Fewest()) << r.name << ": the workers did not give way";
         }
         TrackMix_SetAheadLimit(oldLimit);
         TrackMix_SetRenderOverlap(oldOverlap);
