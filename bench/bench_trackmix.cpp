@@ -4,10 +4,11 @@
 //       44.1 kHz in a 48 kHz render (resampled), each track with its own volume (-12 to -5 dB), event
 //       gain (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear fades; prints each track's gains as the
 //       matrix (left to left, right to left, left to right, right to right) the reference tools take.
-//   bench_trackmix.exe --render <project> <out.wav> [workers]   the driver that scripts/bench.sh
-//       times as a process: starts the engine, opens the project file and renders it offline to a
-//       16-bit WAV (with at most that many render workers: 0 renders on one thread, for profiling);
-//       prints the open's and the render's wall-clock time and the processor time of both.
+//   bench_trackmix.exe --render <project> <out.wav> [workers [overlap [adapt]]]   the driver that
+//       scripts/bench.sh times as a process: starts the engine, opens the project file and renders it
+//       offline to a 16-bit WAV (with at most that many render workers: 0 renders on one thread, for
+//       profiling; adapt 0 keeps every worker busy however loaded the machine); prints the open's and
+//       the render's wall-clock time, the processor time of both and the fewest workers that took batches.
 //   bench_trackmix.exe --load                64 tracks of crossfading events on 8 buses playing on the
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
 //   bench_trackmix.exe --compare <a> <b>     the largest difference of two 16-bit WAV files in steps.
@@ -273,9 +274,12 @@ double ProcessCpuSeconds()
 
 // What the user's command does: open the project and render it to a file.
 // overlap 0: every fill batch is waited for before the render's thread goes on (the earlier way).
-int Render(const std::wstring& project, const std::wstring& out, int32_t workers, int32_t overlap)
+// adapt 0: every worker takes every batch however busy the machine (the earlier way).
+int Render(const std::wstring& project, const std::wstring& out, int32_t workers, int32_t overlap, int32_t adapt)
 {
     RenderWorkers_SetLimit(workers);
+    if (!adapt)
+        RenderWorkers_SetShareProbe([] { return 1.0; });
     TrackMix_SetRenderOverlap(overlap);
     CEngineScope engine;
     if (!engine.Ok()) {
@@ -308,8 +312,9 @@ int Render(const std::wstring& project, const std::wstring& out, int32_t workers
         std::printf("render failed: 0x%08lx status %u\n", static_cast<unsigned long>(hr), status);
         return 1;
     }
-    std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\noverlapped_batches %d\n", t1 - t0,
-                t2 - t1, ProcessCpuSeconds() - c0, TrackMix_CountOverlapped());
+    std::printf("open_seconds %.3f\nrender_seconds %.3f\nprocessor_seconds %.3f\noverlapped_batches %d\n"
+                "fewest_workers %d\n",
+                t1 - t0, t2 - t1, ProcessCpuSeconds() - c0, TrackMix_CountOverlapped(), RenderWorkers_Fewest());
     return 0;
 }
 
@@ -451,10 +456,10 @@ int main(int argc, char** argv)
         return Load();
     if (argc == 3 && !std::strcmp(argv[1], "--make"))
         return Make(Bench_Wide(argv[2]));
-    if (argc >= 4 && argc <= 6 && !std::strcmp(argv[1], "--render"))
+    if (argc >= 4 && argc <= 7 && !std::strcmp(argv[1], "--render"))
         return Render(Bench_Wide(argv[2]), Bench_Wide(argv[3]), argc >= 5 ? std::atoi(argv[4]) : -1,
-                      argc == 6 ? std::atoi(argv[5]) : 1);
-    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers [overlap]] | --load | "
+                      argc >= 6 ? std::atoi(argv[5]) : 1, argc == 7 ? std::atoi(argv[6]) : 1);
+    std::printf("usage: bench_trackmix --make <folder> | --render <project> <out.wav> [workers [overlap [adapt]]] | --load | "
                 "--compare <a.wav> <b.wav>\n");
     return 2;
 }

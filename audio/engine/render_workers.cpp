@@ -21,15 +21,34 @@ constexpr int32_t kMostWorkers = 15;
 // slowest job, and more threads only take processors from the rest of a busy machine (measured
 // whole renders of 32 tracks: ten workers beat fourteen by 8% at load 8 and 18% at load 12).
 constexpr int32_t kDefaultWorkers = 10;
+// Workers that ran less than this share of a window waited on the processor: fewer take the
+// next batches; above kFreeShare one more is tried again. Never fewer than half of them (two at
+// least): on a machine loaded past its processors six to ten workers render 32 tracks in the same
+// time and two take 30% longer, as the share stays low however few there are.
+constexpr double kCrowdedShare = 0.7;
+constexpr double kFreeShare = 0.9;
+constexpr int32_t kFewestWorkers = 2;
 constexpr SIZE_T kStackBytes = 256 * 1024;
 // How long a worker watches for the next batch, and the render's thread for a batch's end,
 // before sleeping: longer than the render's own work between two batches.
 constexpr DWORD kWatchMs = 20;
 constexpr int32_t kPauses = 256;   // spins before the first yield
+// Contention is measured over windows of batches: the workers' thread times while they ran jobs
+// against the wall time they took, summed until the system's thread clock (10 ms ticks) says
+// something.
+constexpr int32_t kWindowBatches = 4;
+constexpr int64_t kWindow100ns = 200 * 10000;
 
 struct tWORKERS {
     HANDLE threads[kMostWorkers] = {};
     int32_t count = 0;
+    std::atomic<int32_t> active{0};   // workers that take batches; the rest wait on resume
+    int32_t fewest = 0;               // the fewest active in this render or the last
+    HANDLE resume = nullptr;          // manual-reset: set while every worker may take batches
+    // The window being measured: batches by the render's thread, job times by the workers.
+    int32_t windowBatches = 0;
+    std::atomic<int64_t> jobWall{0};
+    std::atomic<int64_t> jobCpu{0};
     HANDLE wake = nullptr;       // semaphore: one release per sleeping worker per batch
     HANDLE finished = nullptr;   // auto-reset: the last job of a batch done while the render's thread sleeps
     std::atomic<int32_t> stop{0};
@@ -70,6 +89,9 @@ template <class F> bool Watch(F ready)
     return true;
 }
 
+int64_t Now100ns();
+int64_t ThreadCpu();
+
 void TakeJobs(tWORKERS& w)
 {
     for (;;) {
@@ -82,11 +104,18 @@ void TakeJobs(tWORKERS& w)
     }
 }
 
-DWORD WINAPI WorkerProc(void*)
+DWORD WINAPI WorkerProc(void* param)
 {
     tWORKERS& w = g_Workers;
+    const int32_t index = static_cast<int32_t>(reinterpret_cast<intptr_t>(param));
     uint32_t seen = 0;
     for (;;) {
+        if (index >= w.active.load() && !w.stop.load()) {
+            // Set aside while the machine is busy: no watching, no wakes.
+            WaitForSingleObject(w.resume, INFINITE);
+            seen = w.batch.load(std::memory_order_acquire);
+            continue;
+        }
         auto moved = [&] { return w.batch.load(std::memory_order_acquire) != seen || w.stop.load() != 0; };
         if (!Watch(moved)) {
             // Counted before the last look, so that a batch raised after it releases this one.
@@ -100,12 +129,72 @@ DWORD WINAPI WorkerProc(void*)
         seen = w.batch.load(std::memory_order_acquire);
         // Joined before the look at open, as the render's thread closes before its look at inside.
         w.inside.fetch_add(1);
-        if (w.open.load())
+        if (w.open.load()) {
+            const int64_t wall = Now100ns(), cpu = ThreadCpu();
             TakeJobs(w);
+            w.jobWall.fetch_add(Now100ns() - wall);
+            w.jobCpu.fetch_add(ThreadCpu() - cpu);
+        }
         w.inside.fetch_sub(1);
     }
     ConvScratch_ReleaseThread();
     return 0;
+}
+
+double (*g_ShareProbe)() = nullptr;
+
+int64_t Now100ns()
+{
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// The calling thread's processor time so far (kernel and user).
+int64_t ThreadCpu()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    return ((static_cast<int64_t>(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) +
+           ((static_cast<int64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime);
+}
+
+void SetActive(tWORKERS& w, int32_t active)
+{
+    const int32_t was = w.active.exchange(active);
+    if (active < w.fewest)
+        w.fewest = active;
+    if (active > was)
+        SetEvent(w.resume);
+    else if (active < was && active < w.count)
+        ResetEvent(w.resume);
+}
+
+void StartWindow(tWORKERS& w)
+{
+    w.windowBatches = 0;
+    w.jobWall.store(0);
+    w.jobCpu.store(0);
+}
+
+// After a batch (no worker is in it): at the end of a window, the share of their time in jobs
+// the workers were on a processor decides how many take the next batches.
+void MeasureBatch(tWORKERS& w)
+{
+    if (++w.windowBatches < kWindowBatches)
+        return;
+    double share;
+    if (g_ShareProbe) {
+        share = g_ShareProbe();
+    } else {
+        const int64_t wall = w.jobWall.load();
+        if (wall < kWindow100ns)
+            return;
+        share = static_cast<double>(w.jobCpu.load()) / static_cast<double>(wall);
+    }
+    SetActive(w, RenderWorkers_Adapt(w.active.load(), w.count, share));
+    StartWindow(w);
 }
 
 void WakeSleepers(tWORKERS& w)
@@ -132,12 +221,14 @@ int32_t RenderWorkers_Start()
         n = kDefaultWorkers;
     if (n > kMostWorkers)
         n = kMostWorkers;
+    w.fewest = 0;
     if (n <= 0)
         return 0;
     // Wakes left over from earlier batches may add up: the count has room for them.
     w.wake = CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
     w.finished = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!w.wake || !w.finished) {
+    w.resume = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (!w.wake || !w.finished || !w.resume) {
         RenderWorkers_Stop();
         return 0;
     }
@@ -146,14 +237,21 @@ int32_t RenderWorkers_Start()
     w.inside.store(0);
     w.sleepers.store(0);
     w.waiting.store(0);
+    w.active.store(n);
     for (int32_t i = 0; i < n; ++i) {
-        HANDLE t = CreateThread(nullptr, kStackBytes, WorkerProc, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        HANDLE t = CreateThread(nullptr, kStackBytes, WorkerProc, reinterpret_cast<void*>(static_cast<intptr_t>(i)),
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (!t)
             break;
         w.threads[w.count++] = t;
     }
-    if (!w.count)
+    if (!w.count) {
         RenderWorkers_Stop();
+        return 0;
+    }
+    w.active.store(w.count);
+    w.fewest = w.count;
+    StartWindow(w);
     return w.count;
 }
 
@@ -163,6 +261,7 @@ void RenderWorkers_Stop()
     RenderWorkers_End();
     if (w.count) {
         w.stop.store(1);
+        SetEvent(w.resume);
         ReleaseSemaphore(w.wake, w.count, nullptr);
         WaitForMultipleObjects(static_cast<DWORD>(w.count), w.threads, TRUE, INFINITE);
         for (int32_t i = 0; i < w.count; ++i)
@@ -173,7 +272,10 @@ void RenderWorkers_Stop()
         CloseHandle(w.wake);
     if (w.finished)
         CloseHandle(w.finished);
-    w.wake = w.finished = nullptr;
+    if (w.resume)
+        CloseHandle(w.resume);
+    w.wake = w.finished = w.resume = nullptr;
+    w.active.store(0);
 }
 
 int32_t RenderWorkers_Begin(int32_t count, void (*job)(void*, int32_t), void* context)
@@ -216,6 +318,7 @@ void RenderWorkers_End()
     w.open.store(0);
     while (w.inside.load() != 0)
         Pause();
+    MeasureBatch(w);
 }
 
 int32_t RenderWorkers_IsBusy()
@@ -232,6 +335,40 @@ void RenderWorkers_Run(int32_t count, void (*job)(void*, int32_t), void* context
 int32_t RenderWorkers_Count()
 {
     return g_Workers.count;
+}
+
+int32_t RenderWorkers_Active()
+{
+    return g_Workers.active.load();
+}
+
+int32_t RenderWorkers_Fewest()
+{
+    return g_Workers.fewest;
+}
+
+int32_t RenderWorkers_Adapt(int32_t active, int32_t count, double share)
+{
+    int32_t floor = count < kFewestWorkers ? count : kFewestWorkers;
+    if ((count + 1) / 2 > floor)
+        floor = (count + 1) / 2;
+    if (share < kCrowdedShare) {
+        // As many as the processors the workers were given, and at least one fewer.
+        int32_t fit = static_cast<int32_t>(share * active + 0.5);
+        if (fit > active - 1)
+            fit = active - 1;
+        return fit < floor ? floor : fit;
+    }
+    if (share >= kFreeShare && active < count)
+        return active + 1;
+    return active;
+}
+
+double (*RenderWorkers_SetShareProbe(double (*probe)()))()
+{
+    double (*old)() = g_ShareProbe;
+    g_ShareProbe = probe;
+    return old;
 }
 
 int32_t RenderWorkers_SetLimit(int32_t most)

@@ -19,6 +19,16 @@ void RenderWorkers_End();
 int32_t RenderWorkers_IsBusy();
 // The workers running (0 outside a render).
 int32_t RenderWorkers_Count();
+// The workers that take batches now: on a busy machine the share of the time they ran (their thread
+// times against the wall time over a window of batches) lowers it, and a free machine raises it
+// again up to the count. RenderWorkers_Fewest is the fewest in this render or the last.
+int32_t RenderWorkers_Active();
+int32_t RenderWorkers_Fewest();
+// The active workers after a window in which they ran that share of the time (1.0: all of it).
+int32_t RenderWorkers_Adapt(int32_t active, int32_t count, double share);
+// Replaces the measured share by the probe's answer, with no minimum window (null: measured);
+// answers the probe it replaced.
+double (*RenderWorkers_SetShareProbe(double (*probe)()))();
 // The most workers later renders start (-1: one fewer than the processors, at most ten; a limit asks
 // for at most that many, fifteen and one fewer than the processors; 0 none, the render then runs on
 // its own thread alone); answers the limit it replaced.

@@ -182,6 +182,33 @@ protected:
     std::vector<uint8_t> lastBytes;
 };
 
+TEST(RenderWorkers, WorkersGiveWayWhenTheyWaitOnTheProcessorAndComeBackWhenItIsFree)
+{
+    struct tCASE {
+        int32_t active, count;
+        double share;
+        int32_t want;
+    };
+    const tCASE cases[] = {
+        {10, 10, 1.0, 10},   // all running, none to add
+        {6, 10, 0.95, 7},    // free again: one more
+        {6, 10, 0.8, 6},     // between: kept
+        {10, 10, 0.5, 5},    // half the time: as many as ran
+        {10, 10, 0.65, 7},
+        {8, 10, 0.69, 6},    // at least one fewer
+        {10, 10, 0.05, 5},   // never fewer than half
+        {5, 10, 0.1, 5},
+        {9, 9, 0.1, 5},
+        {4, 4, 0.1, 2},      // nor fewer than two
+        {1, 1, 0.1, 1},      // a single worker stays
+        {3, 3, 0.0, 2},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.active << " of " << c.count << " at " << c.share);
+        EXPECT_EQ(c.want, RenderWorkers_Adapt(c.active, c.count, c.share));
+    }
+}
+
 TEST(RenderWorkers, ARenderStartsAtMostTenWorkersUnlessALimitAsksForMore)
 {
     SYSTEM_INFO info;
@@ -360,6 +387,13 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
         int32_t overlap;
         int32_t aheadLimit;
         bool bus;   // track 2 on bus 1, else on the master
+        double (*share)() = nullptr;   // the workers' measured share of the processor, when given
+    };
+    // A machine so busy the workers run a third of the time, and one that comes and goes.
+    double (*crowded)() = [] { return 0.3; };
+    double (*changing)() = [] {
+        static int32_t windows = 0;
+        return ++windows % 3 ? 0.2 : 1.0;
     };
     const tRUN runs[] = {{"on its own thread", 0, 1000, 1, 0, true},
                          {"on the workers", -1, 1000, 1, 0, true},
@@ -372,7 +406,10 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
                          {"master only, on its own thread", 0, 1000, 1, 0, false},
                          {"master only, short batches, each waited for", -1, 1000, 0, 24000, false},
                          {"master only, short batches, overlapped", -1, 1000, 1, 24000, false},
-                         {"master only, short batches, overlapped again", -1, 1000, 1, 24000, false}};
+                         {"master only, short batches, overlapped again", -1, 1000, 1, 24000, false},
+                         {"short batches on a crowded machine", -1, 1000, 1, 24000, true, crowded},
+                         {"short batches, each waited for, as load changes", -1, 1000, 0, 24000, true, changing},
+                         {"4096, short batches, as load changes", -1, 4096, 1, 40000, true, changing}};
     std::vector<uint8_t> want[3];
     SYSTEM_INFO info;
     GetSystemInfo(&info);
@@ -381,11 +418,17 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
         const int32_t old = RenderWorkers_SetLimit(r.workers);
         const int32_t oldOverlap = TrackMix_SetRenderOverlap(r.overlap);
         const int32_t oldLimit = TrackMix_SetAheadLimit(r.aheadLimit);
+        auto oldShare = RenderWorkers_SetShareProbe(r.share);
         tracks[2]->block.audio.nOutputBus = r.bus ? 1 : 0;
         std::wstring out = dir.Path(L"workers.wav");
         tAUDIORENDERREQUEST q = {0, seconds * kSecond, kRate, 2, 32, r.block, out.c_str()};
         uint32_t status = 0;
         EXPECT_EQ(NK_S_OK, AudioRender_ToWave(project, &q, &status)) << r.name;
+        RenderWorkers_SetShareProbe(oldShare);
+        const int32_t started = std::min(static_cast<int32_t>(info.dwNumberOfProcessors) - 1, 10);
+        if (r.share && started > 3) {
+            EXPECT_EQ((started + 1) / 2, RenderWorkers_Fewest()) << r.name << ": the workers did not give way";
+        }
         TrackMix_SetAheadLimit(oldLimit);
         TrackMix_SetRenderOverlap(oldOverlap);
         RenderWorkers_SetLimit(old);
