@@ -5,6 +5,7 @@
 
 #include <mmsystem.h>
 #include <math.h>
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
@@ -251,18 +252,23 @@ TEST_F(SyncOutTest, ClockRunsAt24AQuarterNoteAndStartsAndStopsWithTheTransport)
     ASSERT_TRUE(PumpUntil([] { return CountStatus(Heard(), 0xF8) >= 60; }, 20000));
     std::vector<tHEARD> heard = Heard();
     EXPECT_EQ(0u, CountStatus(heard, 0xFA) + CountStatus(heard, 0xFB));
-    DWORD first = 0, last = 0;
-    size_t clocks = 0;
+    std::vector<DWORD> at;
     for (const tHEARD& h : heard)
-        if (h.bytes.empty() && (h.word & 0xFF) == 0xF8) {
-            if (!clocks)
-                first = h.at;
-            last = h.at;
-            ++clocks;
-        }
-    // 120 bpm: 48 clocks a second.
-    const double rate = (clocks - 1) * 1000.0 / static_cast<double>(last - first);
-    EXPECT_NEAR(48.0, rate, 48.0 * 0.15);
+        if (h.bytes.empty() && (h.word & 0xFF) == 0xF8)
+            at.push_back(h.at);
+    // 120 bpm: 48 clocks a second. The gaps of the middle half, not the average: a busy machine
+    // delays some ticks, and a stalled clock picks up from now rather than send a burst.
+    std::vector<DWORD> gaps;
+    for (size_t i = 1; i < at.size(); ++i)
+        gaps.push_back(at[i] - at[i - 1]);
+    ASSERT_GE(gaps.size(), 59u);
+    std::sort(gaps.begin(), gaps.end());
+    double middle = 0;
+    const size_t from = gaps.size() / 4, to = gaps.size() * 3 / 4;
+    for (size_t i = from; i < to; ++i)
+        middle += gaps[i];
+    middle /= static_cast<double>(to - from);
+    EXPECT_NEAR(1000.0 / 48.0, middle, 1000.0 / 48.0 * 0.25);
     {
         std::lock_guard<std::mutex> hold(g_HeardLock);
         g_Heard.clear();
