@@ -7,6 +7,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/surround_rows.h"
+#include "model/track_compute.h"
 #include "model/video_fx.h"
 #include "nklist.h"
 #include "nkplugin.h"
@@ -829,6 +830,9 @@ NKRESULT Track_SetCompositeMode(tTRACK* t, int which, int32_t index, int allSele
         changed = true;
     }
     if (changed) {
+        // The compositor's tree holds each track's 2D or 3D kind: built afresh, or a track
+        // turned 3D renders by its old kind until something else rebuilds the tree.
+        Project_UpdateCompositeNesting(p);
         EditTx_MarkDirty(p);
         Model_OrChanges(p, PRJCHG_TRACKFLAGS);
         Model_OrGeneralChanges(0x18000);

@@ -19,6 +19,7 @@
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/event.h"
+#include "model/keyframe_lanes.h"
 #include "model/mask_shape.h"
 #include "model/model_util.h"
 #include "model/pancrop.h"
@@ -1101,7 +1102,9 @@ TEST_F(TrackMotionWindowTest, ToolbarConstraintsShapeDragsAndBoxCommandsAreOneSt
 // rendered frame shows, and a drag that Escape cancels leaves nothing behind.
 TEST_F(TrackMotionWindowTest, A3DTrackIsEditedInItsModelViewsOneStepPerDrag)
 {
-    track_->block.video.composite.nMode = 12;
+    // Through the lane's mode list, whose first entry is 3D Source Alpha.
+    ASSERT_EQ(NK_S_OK, Track_SetCompositeMode(track_, 0, 0, 0));
+    ASSERT_EQ(12, track_->block.video.composite.nMode);
     TrackMotion_SetCompositeMode3D(&track_->block.video.motion, 1);
     Open();
     ASSERT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
@@ -1190,7 +1193,7 @@ TEST_F(TrackMotionWindowTest, A3DTrackIsEditedInItsModelViewsOneStepPerDrag)
         EXPECT_DOUBLE_EQ(edited.centre.x, Box().centre.x) << "redo";
         EXPECT_DOUBLE_EQ(edited.size.x, Box().size.x);
         EXPECT_DOUBLE_EQ(edited.rotation.z, Box().rotation.z);
-        EXPECT_NE(before, Frame(10)) << "the redone frame shows the edit";
+        EXPECT_EQ(after, Frame(10)) << "the redone frame is the edited one, byte for byte";
         Command(ID_EDIT_UNDO);
         track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
     }

@@ -1,6 +1,7 @@
 // The compositing tree: nesting from the tracks' depths, 3D groups and their owners.
 #include "../model/model_fixture.h"
 
+#include "model/keyframe_lanes.h"
 #include "model/model_hooks.h"
 #include "model/track_compute.h"
 #include "video/composite_tree.h"
@@ -193,6 +194,30 @@ TEST_F(CompositeTreeTest, ChangingTheNestingRebuildsTheProjectTree)
     tree = CompositeTree_GetProjectTree(project);
     ASSERT_NE(nullptr, tree);
     EXPECT_EQ("0,1", Shape(*tree));
+    Model_SetHooks(nullptr);
+    CompositeTree_Free(&project->pCompositor, nullptr);
+}
+
+TEST_F(CompositeTreeTest, ALaneModeChangeGivesTheProjectTreeTheTracksNewKind)
+{
+    tMODELHOOKS hooks{};
+    hooks.pfnCompositeTreeFree = CompositeTree_Free;
+    hooks.pfnCompositeTreeRebuild = CompositeTree_RebuildProjectTree;
+    Model_SetHooks(&hooks);
+    Build({{V, 0, 4, 4}, {V, 0, 4, 4}});
+    Project_UpdateCompositeNesting(project);
+    ASSERT_NE(nullptr, CompositeTree_GetProjectTree(project));
+    EXPECT_FALSE(Child(*CompositeTree_GetProjectTree(project), 1).kind & CNODEKIND_OWN3D);
+    // The lane's first mode is 3D Source Alpha, the last Source Alpha.
+    ASSERT_EQ(NK_S_OK, Track_SetCompositeMode(tracks[1], 0, 0, 0));
+    const tCOMPOSITENODE* tree = CompositeTree_GetProjectTree(project);
+    ASSERT_NE(nullptr, tree);
+    EXPECT_TRUE(Child(*tree, 1).kind & CNODEKIND_OWN3D);
+    EXPECT_FALSE(Child(*tree, 0).kind & CNODEKIND_OWN3D);
+    ASSERT_EQ(NK_S_OK, Track_SetCompositeMode(tracks[1], 0, 5, 0));
+    tree = CompositeTree_GetProjectTree(project);
+    ASSERT_NE(nullptr, tree);
+    EXPECT_FALSE(Child(*tree, 1).kind & CNODEKIND_OWN3D);
     Model_SetHooks(nullptr);
     CompositeTree_Free(&project->pCompositor, nullptr);
 }
