@@ -762,6 +762,7 @@ void Apply2D3D(tTRACKMOTIONWND* w)
     w->threeD = Is3D(w);
     SetLayout(w, w->threeD ? s_Saved3D : 0, true);
     UpdateViews(w);
+    UpdateToolbar(w);
 }
 
 bool NearEdge(double f)

@@ -1592,7 +1592,7 @@ TEST_F(TrackMotionLayoutTest, TheLabelAndContextMenusChooseViewsAndEditTheBox)
     Open3D();
     Cmd(TMCMD_LAYOUT0 + 1);
     ASSERT_EQ(MVV_PERSPECTIVE, Pane(0).view);
-    s_MenuAnswer = TMCMD_VIEW_LEFT + 1;   // Right
+    s_MenuAnswer = 44624;   // Right
     NotifyFromView(0, MVN_LABELCLICK, 10, 10, 60, 24);
     const std::vector<std::wstring> views = {L"Left", L"Right", L"Top", L"Bottom", L"Front", L"Back", L"Perspective"};
     const std::vector<int32_t> ids = {44622, 44624, 44623, 44625, 44626, 44627, 44628};
