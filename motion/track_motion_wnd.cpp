@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -28,6 +29,7 @@
 #include "tracks/keyframes/keyframe_strip.h"
 #include "include/project.h"
 #include "include/track.h"
+#include "nkmetric.h"
 
 namespace {
 
@@ -43,8 +45,6 @@ constexpr uint32_t kPreviewChanged = 0x40000;
 constexpr int32_t kKindParent = 10;
 constexpr int32_t kComposite3D = 12;
 constexpr int kViewCount = 4, kFirstViewId = 1000;
-// The four-pane layout of a 3D track.
-constexpr int32_t kViewTypes[kViewCount] = {MVV_FRONT, MVV_TOP, MVV_LEFT, MVV_PERSPECTIVE};
 // Axes, grid, box, label, rings, buttons and pivot; never OpenGL.
 constexpr uint32_t kViewOptions = 0x27B;
 // The window's drag options that the views take as their constraints.
@@ -52,6 +52,34 @@ constexpr uint32_t kViewConstraints = MVC_LOCAL | MVC_ROTATE | MVC_SNAP | MVC_LO
                                       MVC_SIZEABOUTCENTRE | MVC_UNIFORM | MVC_LOCKSIZEX | MVC_LOCKSIZEY;
 
 enum : UINT { TMWM_REFRESH = WM_APP + 0x12 };
+
+static_assert(sizeof(tTRACKMOTIONPANE) == 40 && sizeof(tTRACKMOTIONPANE) * TMLAYOUT_COUNT * TMLAYOUT_PANES ==
+                                                   TMLAYOUT_BYTES);
+constexpr int kSplitter = 4, kMinSplit = 12;
+constexpr double kThird = 1.0 / 3.0;
+const tTRACKMOTIONPANE kDefaultLayouts[TMLAYOUT_COUNT][TMLAYOUT_PANES] = {
+    {{0, 0, 1, 1, 0, MVV_FRONT}},
+    {{0, 0, 1, 1, 0, MVV_PERSPECTIVE}},
+    {{0, 0, 0.5, 1, 0, MVV_TOP}, {0.5, 0, 1, 1, 0, MVV_PERSPECTIVE}},
+    {{0, 0, 1, 0.5, 0, MVV_TOP}, {0, 0.5, 1, 1, 1, MVV_PERSPECTIVE}},
+    {{0, 0, 0.5, 0.5, 0, MVV_TOP}, {0.5, 0, 1, 0.5, 0, MVV_LEFT}, {0, 0.5, 1, 1, 1, MVV_PERSPECTIVE}},
+    {{0, 0, 0.5, 0.5, 0, MVV_TOP}, {0.5, 0, 1, 0.5, 0, MVV_FRONT}, {0, 0.5, 0.5, 1, 1, MVV_RIGHT},
+     {0.5, 0.5, 1, 1, 1, MVV_PERSPECTIVE}},
+    {{0, 0, kThird, 0.35, 0, MVV_TOP}, {kThird, 0, 2 * kThird, 0.35, 0, MVV_LEFT}, {2 * kThird, 0, 1, 0.35, 0, MVV_FRONT},
+     {0, 0.35, 1, 1, 1, MVV_PERSPECTIVE}},
+};
+constexpr const wchar_t* kLayoutNames[TMLAYOUT_COUNT] = {
+    L"Layout (2D Front)", L"Layout (Single Pane)", L"Layout (Split - Vertical)", L"Layout (Split - Horizontal)",
+    L"Layout (4)", L"Layout (5)", L"Layout (6)"};
+
+// Kept while the program runs: the 3D layout last chosen and the sizes the splitters left.
+int32_t s_Saved3D = 1;
+int s_ListWidth = kPaneWidth, s_StripHeight = kStripHeight;
+HNKMETRIC s_LayoutStore = nullptr;
+PFNTRACKMOTIONMENU s_MenuHook = nullptr;
+
+enum : int32_t { SPLIT_NONE = 0, SPLIT_LIST = 1, SPLIT_STRIP = 2, SPLIT_PANES = 3 };
+enum : uint32_t { EDGE_TOP = 1, EDGE_BOTTOM = 2, EDGE_RIGHT = 4, EDGE_LEFT = 8 };
 
 struct tTRACKMOTIONWND {
     tDOCKITEM* item = nullptr;
@@ -76,6 +104,18 @@ struct tTRACKMOTIONWND {
     HWND views[kViewCount] = {};
     HWND dragView = nullptr;
     bool threeD = false;
+    // The layouts: the store (what metric 2150 keeps), the current one and its panes.
+    tTRACKMOTIONPANE store[TMLAYOUT_COUNT][TMLAYOUT_PANES] = {};
+    tTRACKMOTIONPANE panes[TMLAYOUT_PANES] = {};
+    int32_t layout = 0;
+    RECT viewArea = {};
+    int listWidth = kPaneWidth, stripHeight = kStripHeight;
+    // A splitter or pane edge drag: what is dragged, where it started and the sizes then.
+    int32_t split = SPLIT_NONE;
+    uint32_t edges[TMLAYOUT_PANES] = {};
+    POINT splitStart = {};
+    int startList = 0, startStrip = 0;
+    tTRACKMOTIONPANE startPanes[TMLAYOUT_PANES] = {};
 };
 
 tTRACKMOTIONWND* s_Wnd;
@@ -366,6 +406,14 @@ HWND CreateToolbar(HWND parent)
         return nullptr;
     SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(tb, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
+    SendMessageW(tb, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+    TBBUTTON layout = {};
+    layout.iBitmap = I_IMAGENONE;
+    layout.idCommand = TMCMD_LAYOUTBUTTON;
+    layout.fsState = TBSTATE_ENABLED;
+    layout.fsStyle = BTNS_WHOLEDROPDOWN | BTNS_AUTOSIZE;
+    layout.iString = reinterpret_cast<INT_PTR>(kLayoutNames[1]);
+    SendMessageW(tb, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&layout));
     for (const tOPTIONBUTTON& b : kOptionButtons) {
         TBBUTTON button = {};
         button.iBitmap = I_IMAGENONE;
@@ -393,6 +441,11 @@ void UpdateToolbar(tTRACKMOTIONWND* w)
         SendMessageW(w->toolbar, TB_CHECKBUTTON, b.command, MAKELPARAM((w->options & b.bit) ? TRUE : FALSE, 0));
         SendMessageW(w->toolbar, TB_ENABLEBUTTON, b.command, MAKELPARAM(bound ? TRUE : FALSE, 0));
     }
+    // The layout button names the current layout; 2D has only the one.
+    TBBUTTONINFOW info = {sizeof info, TBIF_TEXT};
+    info.pszText = const_cast<wchar_t*>(kLayoutNames[w->layout]);
+    SendMessageW(w->toolbar, TB_SETBUTTONINFOW, TMCMD_LAYOUTBUTTON, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(w->toolbar, TB_HIDEBUTTON, TMCMD_LAYOUTBUTTON, MAKELPARAM(w->threeD ? FALSE : TRUE, 0));
 }
 
 
@@ -433,11 +486,20 @@ void BoxCommand(tTRACKMOTIONWND* w, int32_t id)
     EndEdit(w);
 }
 
-int32_t BoxMenu(tTRACKMOTIONWND* w)
+int32_t TrackMenu(HMENU menu, POINT at, HWND owner);
+
+// The box menu of the workspace (pane -1) or of a view: a view's own items come first.
+int32_t BoxMenu(tTRACKMOTIONWND* w, int pane, POINT at)
 {
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return 0;
+    if (pane >= 0) {
+        AppendMenuW(menu, MF_STRING, TMCMD_RESTOREVIEW, L"Restore View");
+        if (w->panes[pane].view == MVV_PERSPECTIVE)
+            AppendMenuW(menu, MF_STRING, TMCMD_MATCHCAMERA, L"Match Camera View");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    }
     const struct { int32_t id; const wchar_t* text; } items[] = {
         {TMCMD_RESTOREBOX, L"Restore Box"},       {TMCMD_RESTOREROTATION, L"Restore Rotation"},
         {TMCMD_RESTORESIZE, L"Restore Size"},     {TMCMD_RESTORECENTER, L"Restore Center"},
@@ -447,9 +509,7 @@ int32_t BoxMenu(tTRACKMOTIONWND* w)
     };
     for (const auto& i : items)
         AppendMenuW(menu, i.id ? MF_STRING : MF_SEPARATOR, i.id, i.text);
-    POINT p;
-    GetCursorPos(&p);
-    const int32_t id = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y + 4, 0, w->workspace, nullptr);
+    const int32_t id = TrackMenu(menu, at, w->main);
     DestroyMenu(menu);
     return id;
 }
@@ -592,43 +652,289 @@ bool Is3D(tTRACKMOTIONWND* w)
     return c.nMode == kComposite3D;
 }
 
-// The views take the output's aspect; the Perspective view's camera stands twice as far back.
+int32_t TrackMenu(HMENU menu, POINT at, HWND owner)
+{
+    if (s_MenuHook)
+        return s_MenuHook(menu);
+    return TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr);
+}
+
+// A Camera pane edits the project's camera: every change goes back to it.
+void __stdcall OnCameraChanged(HWND, const tCAMERASETTINGS* camera, uint32_t, uintptr_t, int32_t)
+{
+    tTRACKMOTIONWND* w = s_Wnd;
+    if (!w || !camera || !w->project || w->project != g_CurrentProject)
+        return;
+    (void)Project_SetCameraSettings(w->project, camera);
+    App_OrChanges(&g_PendingChanges, kPreviewChanged);
+}
+
+// The Perspective view's camera stands twice as far back as the default one.
+void PerspectiveCamera(tCAMERASETTINGS* camera)
+{
+    NkCamera_Init(camera, 0.0, 1);
+    camera->adPosition[2] *= 2;
+}
+
+void SetPaneView(tTRACKMOTIONWND* w, int i)
+{
+    HWND v = w->views[i];
+    if (!v)
+        return;
+    const int32_t type = w->panes[i].view;
+    tCAMERASETTINGS camera;
+    if (type == MVV_PERSPECTIVE) {
+        PerspectiveCamera(&camera);
+        (void)ModelView_SetView(v, type, AspectOf(w), &camera, nullptr, 0);
+    } else if (type >= MVV_CAMERA && w->project && NK_SUCCEEDED(Project_GetCameraSettings(w->project, &camera))) {
+        (void)ModelView_SetView(v, MVV_CAMERA, AspectOf(w), &camera, OnCameraChanged, 0);
+    } else {
+        (void)ModelView_SetView(v, type, AspectOf(w), nullptr, nullptr, 0);
+    }
+    (void)ModelView_SetOptions(v, w->threeD ? MVS_LABEL : 0u, MVS_LABEL);
+}
+
+// A stored layout whose panes are not rectangles inside the area, or name no view, gives way to
+// the default one.
+bool PanesValid(const tTRACKMOTIONPANE* p)
+{
+    bool any = false;
+    for (int i = 0; i < TMLAYOUT_PANES; ++i) {
+        if (!p[i].view)
+            continue;
+        const tTRACKMOTIONPANE& q = p[i];
+        if (!(q.left >= 0 && q.top >= 0 && q.right <= 1 && q.bottom <= 1 && q.right - q.left >= 0.05 &&
+              q.bottom - q.top >= 0.05) || q.view < MVV_LEFT || q.view > MVV_CAMERA || q.row < 0 || q.row > 1)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+void LoadLayouts(tTRACKMOTIONWND* w)
+{
+    std::memcpy(w->store, kDefaultLayouts, sizeof w->store);
+    tTRACKMOTIONPANE read[TMLAYOUT_COUNT][TMLAYOUT_PANES];
+    if (!s_LayoutStore || NkGetMetricBinary(s_LayoutStore, TMLAYOUT_METRIC, read, sizeof read) != TMLAYOUT_BYTES)
+        return;
+    for (int n = 0; n < TMLAYOUT_COUNT; ++n)
+        if (PanesValid(read[n]))
+            std::memcpy(w->store[n], read[n], sizeof read[n]);
+}
+
+void SaveLayouts(tTRACKMOTIONWND* w)
+{
+    std::memcpy(w->store[w->layout], w->panes, sizeof w->panes);
+    if (s_LayoutStore)
+        NkSetMetricBinary(s_LayoutStore, TMLAYOUT_METRIC, w->store, sizeof w->store);
+}
+
+void Layout(tTRACKMOTIONWND* w, int cx, int cy);
+
+void Relayout(tTRACKMOTIONWND* w)
+{
+    if (!w->main)
+        return;
+    RECT c;
+    GetClientRect(w->main, &c);
+    Layout(w, c.right, c.bottom);
+    InvalidateRect(w->main, nullptr, TRUE);
+}
+
+void SetLayout(tTRACKMOTIONWND* w, int32_t n, bool force = false)
+{
+    n = std::clamp<int32_t>(n, 0, TMLAYOUT_COUNT - 1);
+    if (n == w->layout && !force)
+        return;
+    std::memcpy(w->store[w->layout], w->panes, sizeof w->panes);
+    std::memcpy(w->panes, w->store[n], sizeof w->panes);
+    w->layout = n;
+    if (n > 0)
+        s_Saved3D = n;
+    for (int i = 0; i < kViewCount; ++i)
+        SetPaneView(w, i);
+    Relayout(w);
+}
+
+// 3D shows the saved 3D layout, 2D the single Front view (the workspace).
 void Apply2D3D(tTRACKMOTIONWND* w)
 {
     w->threeD = Is3D(w);
-    for (int i = 0; i < kViewCount; ++i) {
-        if (!w->views[i])
-            continue;
-        tCAMERASETTINGS camera;
-        NkCamera_Init(&camera, 0.0, 1);
-        camera.adPosition[2] *= 2;
-        (void)ModelView_SetView(w->views[i], kViewTypes[i], AspectOf(w),
-                                kViewTypes[i] == MVV_PERSPECTIVE ? &camera : nullptr, nullptr, 0);
-    }
+    SetLayout(w, w->threeD ? s_Saved3D : 0, true);
     UpdateViews(w);
+    UpdateToolbar(w);
+}
+
+bool NearEdge(double f)
+{
+    return f < 0.0001 || f > 0.9999;
+}
+
+RECT PaneRect(const tTRACKMOTIONWND* w, const tTRACKMOTIONPANE& p)
+{
+    const RECT& a = w->viewArea;
+    const double cw = a.right - a.left, ch = a.bottom - a.top;
+    RECT r = {a.left + static_cast<LONG>(std::lround(p.left * cw)), a.top + static_cast<LONG>(std::lround(p.top * ch)),
+              a.left + static_cast<LONG>(std::lround(p.right * cw)), a.top + static_cast<LONG>(std::lround(p.bottom * ch))};
+    const int half = kSplitter / 2;
+    if (!NearEdge(p.left))
+        r.left += half;
+    if (!NearEdge(p.top))
+        r.top += half;
+    if (!NearEdge(p.right))
+        r.right -= kSplitter - half;
+    if (!NearEdge(p.bottom))
+        r.bottom -= kSplitter - half;
+    return r;
 }
 
 void Layout(tTRACKMOTIONWND* w, int cx, int cy)
 {
-    const int strip = w->strip && w->strip->view.hwnd ? kStripHeight : 0;
+    const int strip = w->strip && w->strip->view.hwnd ? std::clamp(w->stripHeight, 0, std::max(0, cy - kToolbarHeight)) : 0;
     if (w->toolbar)
         MoveWindow(w->toolbar, 0, 0, cx, kToolbarHeight, TRUE);
-    const int width = std::max(0, cx - kPaneWidth), height = std::max(0, cy - strip - kToolbarHeight);
+    const int list = std::clamp(w->listWidth, 0, std::max(0, cx - kSplitter));
+    w->viewArea = {list + kSplitter, kToolbarHeight, cx, std::max<LONG>(kToolbarHeight, cy - strip - (strip ? kSplitter : 0))};
+    const RECT& a = w->viewArea;
+    const bool empty = a.right <= a.left || a.bottom <= a.top;
     if (w->workspace) {
-        MoveWindow(w->workspace, kPaneWidth, kToolbarHeight, width, height, TRUE);
+        MoveWindow(w->workspace, a.left, a.top, std::max<LONG>(0, a.right - a.left), a.bottom - a.top, TRUE);
         ShowWindow(w->workspace, w->threeD ? SW_HIDE : SW_SHOWNA);
     }
-    // 3D: four panes, two by two, where the workspace lies in 2D.
     for (int i = 0; i < kViewCount; ++i) {
         if (!w->views[i])
             continue;
-        const int x = kPaneWidth + (i % 2) * (width / 2), y = kToolbarHeight + (i / 2) * (height / 2);
-        MoveWindow(w->views[i], x, y, i % 2 ? width - width / 2 : width / 2, i / 2 ? height - height / 2 : height / 2,
-                   TRUE);
-        ShowWindow(w->views[i], w->threeD ? SW_SHOWNA : SW_HIDE);
+        const bool shown = w->threeD && !empty && w->panes[i].view;
+        if (shown) {
+            const RECT r = PaneRect(w, w->panes[i]);
+            MoveWindow(w->views[i], r.left, r.top, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top),
+                       TRUE);
+        }
+        ShowWindow(w->views[i], shown ? SW_SHOWNA : SW_HIDE);
     }
+    for (HWND f : w->fields)
+        if (f) {
+            RECT r;
+            GetWindowRect(f, &r);
+            MapWindowPoints(nullptr, w->main, reinterpret_cast<POINT*>(&r), 2);
+            MoveWindow(f, r.left, r.top, std::max(0, list - 90), r.bottom - r.top, TRUE);
+        }
     if (strip)
         MoveWindow(w->strip->view.hwnd, 0, std::max(0, cy - strip), cx, strip, TRUE);
+}
+
+// ---- splitters and pane edges ----
+
+int32_t HitSplitters(tTRACKMOTIONWND* w, int x, int y, uint32_t edges[TMLAYOUT_PANES])
+{
+    std::fill(edges, edges + TMLAYOUT_PANES, 0u);
+    const RECT& a = w->viewArea;
+    if (x >= a.left - kSplitter && x < a.left && y >= a.top && y < a.bottom)
+        return SPLIT_LIST;
+    RECT c;
+    GetClientRect(w->main, &c);
+    if (w->strip && y >= a.bottom && y < a.bottom + kSplitter && x >= 0 && x < c.right)
+        return SPLIT_STRIP;
+    if (!w->threeD)
+        return SPLIT_NONE;
+    bool any = false;
+    for (int i = 0; i < TMLAYOUT_PANES; ++i) {
+        const tTRACKMOTIONPANE& p = w->panes[i];
+        if (!p.view)
+            continue;
+        const RECT r = PaneRect(w, p);
+        const bool inX = x >= r.left && x < r.right, inY = y >= r.top && y < r.bottom;
+        if (inX && !NearEdge(p.top) && y >= r.top - kSplitter && y < r.top)
+            edges[i] |= EDGE_TOP;
+        if (inX && !NearEdge(p.bottom) && y >= r.bottom && y < r.bottom + kSplitter)
+            edges[i] |= EDGE_BOTTOM;
+        if (inY && !NearEdge(p.right) && x >= r.right && x < r.right + kSplitter)
+            edges[i] |= EDGE_RIGHT;
+        if (inY && !NearEdge(p.left) && x >= r.left - kSplitter && x < r.left)
+            edges[i] |= EDGE_LEFT;
+        any = any || edges[i];
+    }
+    if (!any)
+        return SPLIT_NONE;
+    // A horizontal edge runs across the rows' panes: every pane on it moves with it.
+    for (int i = 0; i < TMLAYOUT_PANES; ++i) {
+        if (!(edges[i] & (EDGE_TOP | EDGE_BOTTOM)))
+            continue;
+        const double f = (edges[i] & EDGE_TOP) ? w->panes[i].top : w->panes[i].bottom;
+        for (int j = 0; j < TMLAYOUT_PANES; ++j) {
+            if (!w->panes[j].view)
+                continue;
+            if (std::fabs(w->panes[j].top - f) < 0.0001)
+                edges[j] |= EDGE_TOP;
+            if (std::fabs(w->panes[j].bottom - f) < 0.0001)
+                edges[j] |= EDGE_BOTTOM;
+        }
+    }
+    return SPLIT_PANES;
+}
+
+HCURSOR SplitCursor(int32_t split, const uint32_t edges[TMLAYOUT_PANES])
+{
+    bool across = split == SPLIT_LIST, down = split == SPLIT_STRIP;
+    for (int i = 0; i < TMLAYOUT_PANES && split == SPLIT_PANES; ++i) {
+        across = across || (edges[i] & (EDGE_LEFT | EDGE_RIGHT));
+        down = down || (edges[i] & (EDGE_TOP | EDGE_BOTTOM));
+    }
+    return LoadCursorW(nullptr, across && down ? IDC_SIZEALL : across ? IDC_SIZEWE : down ? IDC_SIZENS : IDC_ARROW);
+}
+
+void DragSplitter(tTRACKMOTIONWND* w, int x, int y)
+{
+    RECT c;
+    GetClientRect(w->main, &c);
+    const int dx = x - w->splitStart.x, dy = y - w->splitStart.y;
+    if (w->split == SPLIT_LIST) {
+        w->listWidth = std::max(kMinSplit, std::min<int>(w->startList + dx, c.right - kMinSplit));
+    } else if (w->split == SPLIT_STRIP) {
+        w->stripHeight = std::max(kMinSplit, std::min<int>(w->startStrip - dy, c.bottom - kToolbarHeight - kMinSplit));
+    } else if (w->split == SPLIT_PANES) {
+        const double cw = w->viewArea.right - w->viewArea.left, ch = w->viewArea.bottom - w->viewArea.top;
+        const double fx = cw < 3 ? 0 : dx / cw, fy = ch < 3 ? 0 : dy / ch;
+        const tTRACKMOTIONPANE* s = w->startPanes;
+        for (int i = 0; i < TMLAYOUT_PANES; ++i) {
+            tTRACKMOTIONPANE& p = w->panes[i];
+            const uint32_t e = w->edges[i];
+            if (e & EDGE_TOP)
+                p.top = std::clamp(s[i].top + fy, 0.1, 0.9);
+            if (e & EDGE_BOTTOM)
+                p.bottom = std::clamp(s[i].bottom + fy, 0.1, 0.9);
+            // The neighbours in the row: the pane to the right and the one to the left.
+            double nextRight = 1.0, prevLeft = 0.0;
+            for (int j = 0; j < TMLAYOUT_PANES; ++j) {
+                if (j == i || !s[j].view || s[j].row != s[i].row)
+                    continue;
+                if (s[j].left > s[i].left + 0.0001)
+                    nextRight = std::min(nextRight, s[j].right);
+                else if (s[j].left < s[i].left - 0.0001)
+                    prevLeft = std::max(prevLeft, s[j].left);
+            }
+            if (e & EDGE_RIGHT)
+                p.right = std::clamp(s[i].right + fx, s[i].left + 0.1, std::max(s[i].left + 0.1, nextRight - 0.1));
+            if (e & EDGE_LEFT)
+                p.left = std::clamp(s[i].left + fx, std::min(prevLeft + 0.1, s[i].right - 0.1), s[i].right - 0.1);
+        }
+    }
+    Layout(w, c.right, c.bottom);
+    InvalidateRect(w->main, nullptr, TRUE);
+    for (HWND v : w->views)
+        if (v)
+            InvalidateRect(v, nullptr, FALSE);
+}
+
+void EndSplit(tTRACKMOTIONWND* w)
+{
+    if (w->split == SPLIT_NONE)
+        return;
+    w->split = SPLIT_NONE;
+    s_ListWidth = w->listWidth;
+    s_StripHeight = w->stripHeight;
+    if (GetCapture() == w->main)
+        ReleaseCapture();
 }
 
 void Paint(tTRACKMOTIONWND* w, HDC target)
@@ -718,8 +1024,11 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_RBUTTONUP:
         if (!w->dragging && Target(w))
-            if (const int32_t id = BoxMenu(w))
-                SendMessageW(w->main, WM_COMMAND, id, 0);
+            if (POINT p; GetCursorPos(&p)) {
+                p.y += 4;
+                if (const int32_t id = BoxMenu(w, -1, p))
+                    SendMessageW(w->main, WM_COMMAND, id, 0);
+            }
         return 0;
     case WM_CAPTURECHANGED:
         if (w->dragging && reinterpret_cast<HWND>(lParam) != hwnd)
@@ -742,6 +1051,112 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// ---- menus of the views and the layout button ----
+
+void AppendRadio(HMENU menu, int32_t id, const wchar_t* text, bool checked)
+{
+    MENUITEMINFOW mi = {sizeof mi};
+    mi.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_STATE;
+    mi.fType = MFT_STRING | MFT_RADIOCHECK;
+    mi.fState = checked ? MFS_CHECKED : 0;
+    mi.wID = id;
+    mi.dwTypeData = const_cast<wchar_t*>(text);
+    InsertMenuItemW(menu, GetMenuItemCount(menu), TRUE, &mi);
+}
+
+void LayoutMenu(tTRACKMOTIONWND* w)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    for (int n = 1; n < TMLAYOUT_COUNT; ++n)
+        AppendRadio(menu, TMCMD_LAYOUT0 + n, kLayoutNames[n], n == w->layout);
+    RECT r = {};
+    SendMessageW(w->toolbar, TB_GETRECT, TMCMD_LAYOUTBUTTON, reinterpret_cast<LPARAM>(&r));
+    MapWindowPoints(w->toolbar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const int32_t id = TrackMenu(menu, {r.left, r.bottom}, w->main);
+    DestroyMenu(menu);
+    if (id)
+        SendMessageW(w->main, WM_COMMAND, id, 0);
+}
+
+// A click on a view's label chooses what the pane shows (a Camera pane comes only from a layout).
+void LabelMenu(tTRACKMOTIONWND* w, int pane, POINT at)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    const struct { int32_t id; const wchar_t* text; } items[] = {
+        {44622, L"Left"}, {44624, L"Right"}, {44623, L"Top"}, {44625, L"Bottom"},
+        {44626, L"Front"}, {44627, L"Back"}, {44628, L"Perspective"},
+    };
+    for (const auto& i : items)
+        AppendRadio(menu, i.id, i.text, i.id - (TMCMD_VIEW_LEFT - 1) == w->panes[pane].view);
+    const int32_t id = TrackMenu(menu, at, w->main);
+    DestroyMenu(menu);
+    if (id >= TMCMD_VIEW_LEFT && id <= TMCMD_VIEW_PERSPECTIVE) {
+        w->panes[pane].view = id - (TMCMD_VIEW_LEFT - 1);
+        SetPaneView(w, pane);
+        UpdateViews(w);
+    }
+}
+
+void ViewCommand(tTRACKMOTIONWND* w, int pane, int32_t id)
+{
+    HWND v = w->views[pane];
+    const int32_t type = w->panes[pane].view;
+    tCAMERASETTINGS camera;
+    if (id == TMCMD_RESTOREVIEW) {
+        if (type >= MVV_CAMERA) {
+            // The view and the project's camera stay one.
+            NkCamera_Init(&camera, 0.0, 1);
+            (void)ModelView_SetView(v, MVV_CAMERA, AspectOf(w), &camera, OnCameraChanged, 0);
+            OnCameraChanged(v, &camera, MVB_CAMERA, 0, MVP_CHANGE);
+        } else {
+            SetPaneView(w, pane);
+        }
+    } else if (id == TMCMD_MATCHCAMERA && type == MVV_PERSPECTIVE && w->project &&
+               NK_SUCCEEDED(Project_GetCameraSettings(w->project, &camera))) {
+        (void)ModelView_SetView(v, MVV_PERSPECTIVE, AspectOf(w), &camera, nullptr, 0);
+    }
+    (void)ModelView_SetOptions(v, w->threeD ? MVS_LABEL : 0u, MVS_LABEL);
+    UpdateViews(w);
+}
+
+LRESULT OnNotify(tTRACKMOTIONWND* w, const NMHDR* n)
+{
+    if (n->hwndFrom == w->toolbar && n->code == TBN_DROPDOWN) {
+        if (reinterpret_cast<const NMTOOLBARW*>(n)->iItem == TMCMD_LAYOUTBUTTON && w->threeD)
+            LayoutMenu(w);
+        return TBDDRET_DEFAULT;
+    }
+    int pane = -1;
+    for (int i = 0; i < kViewCount; ++i)
+        if (w->views[i] && n->hwndFrom == w->views[i])
+            pane = i;
+    if (pane < 0)
+        return 0;
+    const auto* mv = reinterpret_cast<const tMODELVIEWNOTIFY*>(n);
+    switch (static_cast<int>(n->code)) {
+    case MVN_LABELCLICK:
+        LabelMenu(w, pane, {mv->data[0], mv->data[3]});
+        break;
+    case MVN_CONTEXTMENU:
+    case MVN_CONTEXTBACKGROUND:
+        if (Target(w) && !w->editOpen) {
+            const int32_t id = BoxMenu(w, pane, {mv->data[0], mv->data[1]});
+            if (id == TMCMD_RESTOREVIEW || id == TMCMD_MATCHCAMERA)
+                ViewCommand(w, pane, id);
+            else if (id)
+                SendMessageW(w->main, WM_COMMAND, id, 0);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tTRACKMOTIONWND* w = s_Wnd;
@@ -750,6 +1165,11 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_CREATE: {
         w->main = hwnd;
+        LoadLayouts(w);
+        std::memcpy(w->panes, w->store[0], sizeof w->panes);
+        s_Saved3D = std::clamp<int32_t>(s_Saved3D, 1, TMLAYOUT_COUNT - 1);
+        w->listWidth = s_ListWidth;
+        w->stripHeight = s_StripHeight;
         HINSTANCE instance = GetModuleHandleW(nullptr);
         HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         for (int i = 0; i < TMFIELD_COUNT; ++i) {
@@ -778,7 +1198,7 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             if (!w->views[i])
                 return -1;
             (void)ModelView_SetOptions(w->views[i], kViewOptions, kViewOptions);
-            (void)ModelView_SetView(w->views[i], kViewTypes[i], 1.0, nullptr, nullptr, 0);
+            (void)ModelView_SetView(w->views[i], w->panes[i].view, 1.0, nullptr, nullptr, 0);
         }
         if (!w->workspace || !(w->toolbar = CreateToolbar(hwnd)))
             return -1;
@@ -801,6 +1221,42 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         FillRect(reinterpret_cast<HDC>(wParam), &c, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
     }
+    case WM_NOTIFY:
+        return OnNotify(w, reinterpret_cast<const NMHDR*>(lParam));
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wParam) == hwnd && LOWORD(lParam) == HTCLIENT) {
+            POINT p;
+            GetCursorPos(&p);
+            ScreenToClient(hwnd, &p);
+            uint32_t edges[TMLAYOUT_PANES];
+            const int32_t split = w->split ? w->split : HitSplitters(w, p.x, p.y, edges);
+            SetCursor(SplitCursor(split, w->split ? w->edges : edges));
+            return TRUE;
+        }
+        break;
+    case WM_LBUTTONDOWN: {
+        const int32_t split = HitSplitters(w, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), w->edges);
+        if (split == SPLIT_NONE || w->dragging || w->editOpen)
+            return 0;
+        w->split = split;
+        w->splitStart = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        w->startList = w->listWidth;
+        w->startStrip = w->stripHeight;
+        std::memcpy(w->startPanes, w->panes, sizeof w->panes);
+        SetCapture(hwnd);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (w->split)
+            DragSplitter(w, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        EndSplit(w);
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (w->split && reinterpret_cast<HWND>(lParam) != hwnd)
+            EndSplit(w);
+        return 0;
     case TMWM_REFRESH:
         if (w->threeD != Is3D(w)) {
             Apply2D3D(w);
@@ -820,7 +1276,16 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                 UpdateToolbar(w);
                 return 0;
             }
-        if (id >= TMCMD_RESTOREBOX && id <= TMCMD_SQUARE) {
+        // The 3D layouts while the track works in 3D; the 2D one only in 2D.
+        if (id >= TMCMD_LAYOUT0 && id <= TMCMD_LAYOUT6) {
+            if ((id == TMCMD_LAYOUT0) != w->threeD) {
+                SetLayout(w, id - TMCMD_LAYOUT0);
+                UpdateViews(w);
+                UpdateToolbar(w);
+            }
+            return 0;
+        }
+        if (id >= TMCMD_RESTOREBOX && id <= TMCMD_SQUARE && id != TMCMD_RESTOREVIEW && id != TMCMD_MATCHCAMERA) {
             BoxCommand(w, id);
             Refresh(w, true);
             return 0;
@@ -877,6 +1342,10 @@ void OnDestroy(tDOCKITEM* item)
     if (!w)
         return;
     EndEdit(w);
+    EndSplit(w);
+    SaveLayouts(w);
+    s_ListWidth = w->listWidth;
+    s_StripHeight = w->stripHeight;
     KeyframeStrip_Free(w->strip);
     w->strip = nullptr;
     s_Wnd = nullptr;
@@ -979,6 +1448,17 @@ HWND TrackMotionWnd_GetView(int32_t index)
     return s_Wnd && index >= 0 && index < kViewCount ? s_Wnd->views[index] : nullptr;
 }
 bool TrackMotionWnd_Is3D() { return s_Wnd && s_Wnd->threeD; }
+int32_t TrackMotionWnd_GetLayout() { return s_Wnd ? s_Wnd->layout : -1; }
+bool TrackMotionWnd_GetPane(int32_t index, tTRACKMOTIONPANE* pane)
+{
+    if (!s_Wnd || !pane || index < 0 || index >= TMLAYOUT_PANES)
+        return false;
+    *pane = s_Wnd->panes[index];
+    return true;
+}
+void TrackMotionWnd_SetLayoutStore(HNKMETRIC store) { s_LayoutStore = store; }
+void TrackMotionWnd_SetMenuHook(PFNTRACKMOTIONMENU hook) { s_MenuHook = hook; }
+SIZE TrackMotionWnd_GetSplitSizes() { return s_Wnd ? SIZE{s_Wnd->listWidth, s_Wnd->stripHeight} : SIZE{}; }
 HWND TrackMotionWnd_GetField(int32_t index)
 {
     return s_Wnd && index >= 0 && index < TMFIELD_COUNT ? s_Wnd->fields[index] : nullptr;

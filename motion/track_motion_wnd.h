@@ -35,6 +35,18 @@ enum : int32_t {
     TMCMD_OPT_SNAP = 31925,
     TMCMD_RESTOREBOX = 31916, TMCMD_RESTORECENTER = 31918, TMCMD_FLIPH = 31919, TMCMD_FLIPV = 31920,
     TMCMD_MATCHOUTPUT = 31921, TMCMD_RESTORESIZE = 31922, TMCMD_RESTOREROTATION = 31923, TMCMD_SQUARE = 31926,
+    TMCMD_RESTOREVIEW = 31917, TMCMD_MATCHCAMERA = 31924,
+    // The Layout drop-down; layout n is 44613 + n (0 the 2D Front view, 1-6 the 3D arrangements).
+    TMCMD_LAYOUTBUTTON = 33046, TMCMD_LAYOUT0 = 44613, TMCMD_LAYOUT6 = 44619,
+    // A pane's label menu: the view type is the command - 44621 (Left 1 ... Perspective 7).
+    TMCMD_VIEW_LEFT = 44622, TMCMD_VIEW_PERSPECTIVE = 44628,
+};
+// The pane arrangements of every layout, kept as one byte block of the preference store.
+enum : int32_t { TMLAYOUT_COUNT = 7, TMLAYOUT_PANES = 4, TMLAYOUT_METRIC = 2150, TMLAYOUT_BYTES = 1120 };
+struct tTRACKMOTIONPANE {
+    double left, top, right, bottom;   // fractions of the view area
+    int32_t row;                       // panes of one row are neighbours for edge dragging
+    int32_t view;                      // MVV_*; 0 the pane is not shown
 };
 
 void    TrackMotionWnd_Close();
@@ -54,3 +66,13 @@ int32_t TrackMotionWs_HitTest(int x, int y);
 // that order); null for an index past them or without the window. Whether the window works in 3D.
 HWND    TrackMotionWnd_GetView(int32_t index);
 bool    TrackMotionWnd_Is3D();
+// The current layout (0-6) and its panes; the store the layouts are read from and written to.
+int32_t TrackMotionWnd_GetLayout();
+bool    TrackMotionWnd_GetPane(int32_t index, tTRACKMOTIONPANE* pane);
+typedef struct tNKMETRICSTORE* HNKMETRIC;
+void    TrackMotionWnd_SetLayoutStore(HNKMETRIC store);
+// The width of the field list and the height of the keyframe strip (the splitters drag them).
+SIZE    TrackMotionWnd_GetSplitSizes();
+// Tests answer the window's popup menus: the hook gets the menu and returns the command chosen.
+typedef int32_t (*PFNTRACKMOTIONMENU)(HMENU menu);
+void    TrackMotionWnd_SetMenuHook(PFNTRACKMOTIONMENU hook);

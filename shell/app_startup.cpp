@@ -11,6 +11,7 @@
 #include <vfw.h>
 
 #include "motion/pancrop_wnd.h"
+#include "motion/track_motion_wnd.h"
 #include "editing/edit_details.h"
 #include "audio/audio_engine.h"
 #include "audio/engine/engine_host.h"
@@ -442,6 +443,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     VideoTemplate_SetStore(g_hPrefStore);
     EditDetails_SetTemplateStore(g_hPrefStore);
     PanCropWnd_SetPresetStore(g_hPrefStore);
+    TrackMotionWnd_SetLayoutStore(g_hPrefStore);
 
     wchar_t subStore[64];
     swprintf(subStore, 64, L"%ls.%d", L"Plug-In Manager", 1);
@@ -812,6 +814,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
     if (g_hLang)
         NkLang_Close(g_hLang);
     PanCropWnd_SetPresetStore(nullptr);
+    TrackMotionWnd_SetLayoutStore(nullptr);
     if (g_hPrefStore)
         NkMetric_Close(g_hPrefStore);
     if (g_hPluginStore)

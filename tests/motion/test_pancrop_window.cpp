@@ -45,6 +45,7 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
+#include "shell/app.h"
 #include "shell/app_loop.h"
 #include "shell/current_project.h"
 #include "video/frame_cache.h"
@@ -1108,7 +1109,9 @@ TEST_F(TrackMotionWindowTest, A3DTrackIsEditedInItsModelViewsOneStepPerDrag)
     TrackMotion_SetCompositeMode3D(&track_->block.video.motion, 1);
     Open();
     ASSERT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
-    HWND front = TrackMotionWnd_GetView(0);
+    // Layout (5): Top, Front, Right and Perspective.
+    SendMessageW(TrackMotionWnd_GetMain(), WM_COMMAND, TMCMD_LAYOUT0 + 5, 0);
+    HWND front = TrackMotionWnd_GetView(1);
     ASSERT_NE(nullptr, front);
     RECT c;
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(front) && GetClientRect(front, &c) && c.bottom > 60; }));
@@ -1180,7 +1183,7 @@ TEST_F(TrackMotionWindowTest, A3DTrackIsEditedInItsModelViewsOneStepPerDrag)
         ASSERT_FALSE(after.empty());
         EXPECT_NE(before, after) << "the frame shows the edit";
         tBOUNDINGEDITBOX shown;
-        ASSERT_EQ(NK_S_OK, ModelView_GetBox(TrackMotionWnd_GetView(1), &shown));
+        ASSERT_EQ(NK_S_OK, ModelView_GetBox(TrackMotionWnd_GetView(0), &shown));
         EXPECT_DOUBLE_EQ(Box().centre.x, shown.centre.x) << "the other views show the new box";
         Command(ID_EDIT_UNDO);
         track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
@@ -1335,3 +1338,329 @@ TEST_F(PanCropPresetTest, AMaskSavedAsAPresetLandsOnAnotherEventInProportion)
 }
 
 } // namespace
+
+// The Track Motion window's layouts, splitters and view menus, on a 3D track, with layouts kept
+// in a store of the test's own.
+struct tMENUITEMSEEN {
+    int32_t id;
+    std::wstring text;
+    bool checked;
+};
+std::vector<tMENUITEMSEEN> s_MenuSeen;
+int32_t s_MenuAnswer = 0;
+int32_t __cdecl AnswerMenu(HMENU menu)
+{
+    s_MenuSeen.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[128] = L"";
+        MENUITEMINFOW mi = {sizeof mi};
+        mi.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_FTYPE;
+        mi.dwTypeData = text;
+        mi.cch = 128;
+        GetMenuItemInfoW(menu, i, TRUE, &mi);
+        if (!(mi.fType & MFT_SEPARATOR))
+            s_MenuSeen.push_back({static_cast<int32_t>(mi.wID), text, (mi.fState & MFS_CHECKED) != 0});
+    }
+    return s_MenuAnswer;
+}
+
+class TrackMotionLayoutTest : public TrackMotionWindowTest {
+protected:
+    void SetUp() override
+    {
+        TrackMotionWindowTest::SetUp();
+        NkMetric_DeleteStore(L"TovinTrackMotionLayoutTest", 0x5000086, nullptr);
+        ASSERT_EQ(0, NkMetric_Open(&store_, L"TovinTrackMotionLayoutTest", 0x5000086, nullptr));
+        TrackMotionWnd_SetLayoutStore(store_);
+        TrackMotionWnd_SetMenuHook(AnswerMenu);
+        track_->block.video.composite.nMode = 12;
+        TrackMotion_SetCompositeMode3D(&track_->block.video.motion, 1);
+    }
+    void TearDown() override
+    {
+        CloseWnd();
+        TrackMotionWnd_SetMenuHook(nullptr);
+        TrackMotionWnd_SetLayoutStore(g_hPrefStore);
+        NkMetric_Close(store_);
+        NkMetric_DeleteStore(L"TovinTrackMotionLayoutTest", 0x5000086, nullptr);
+        TrackMotionWindowTest::TearDown();
+    }
+    void CloseWnd()
+    {
+        TrackMotionWnd_Close();
+        EXPECT_TRUE(PumpUntil([] { return !TrackMotionWnd_GetMain(); }));
+    }
+    void Open3D()
+    {
+        Open();
+        ASSERT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
+    }
+    void Cmd(int32_t id)
+    {
+        SendMessageW(TrackMotionWnd_GetMain(), WM_COMMAND, id, 0);
+        Pump();
+    }
+    tTRACKMOTIONPANE Pane(int i)
+    {
+        tTRACKMOTIONPANE p = {};
+        EXPECT_TRUE(TrackMotionWnd_GetPane(i, &p));
+        return p;
+    }
+    // A view's rectangle in the main window's client pixels.
+    RECT ViewRect(int i)
+    {
+        RECT r;
+        GetWindowRect(TrackMotionWnd_GetView(i), &r);
+        MapWindowPoints(nullptr, TrackMotionWnd_GetMain(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    void DragMain(POINT from, int dx, int dy)
+    {
+        HWND m = TrackMotionWnd_GetMain();
+        SendMessageW(m, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        for (int i = 1; i <= 4; ++i)
+            SendMessageW(m, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x + dx * i / 4, from.y + dy * i / 4));
+        SendMessageW(m, WM_LBUTTONUP, 0, MAKELPARAM(from.x + dx, from.y + dy));
+        Pump();
+        EXPECT_EQ(nullptr, GetCapture());
+    }
+    std::wstring LayoutButtonText()
+    {
+        wchar_t text[64] = L"";
+        TBBUTTONINFOW info = {sizeof info, TBIF_TEXT};
+        info.pszText = text;
+        info.cchText = 64;
+        SendMessageW(TrackMotionWnd_GetToolbar(), TB_GETBUTTONINFOW, TMCMD_LAYOUTBUTTON, reinterpret_cast<LPARAM>(&info));
+        return text;
+    }
+    void NotifyFromView(int i, int code, int32_t a, int32_t b, int32_t c, int32_t d)
+    {
+        tMODELVIEWNOTIFY n = {};
+        n.hdr = {TrackMotionWnd_GetView(i), static_cast<UINT_PTR>(1000 + i), static_cast<UINT>(code)};
+        n.data[0] = a, n.data[1] = b, n.data[2] = c, n.data[3] = d;
+        SendMessageW(TrackMotionWnd_GetMain(), WM_NOTIFY, 1000 + i, reinterpret_cast<LPARAM>(&n));
+        Pump();
+    }
+    HNKMETRIC store_ = nullptr;
+};
+
+TEST_F(TrackMotionLayoutTest, EachLayoutArrangesItsPanesAndTheChoiceIsKept)
+{
+    Open3D();
+    struct Expect { int n; std::vector<std::pair<int32_t, RECT>> panes; };   // view, rectangle in percent
+    const Expect table[] = {
+        {1, {{MVV_PERSPECTIVE, {0, 0, 100, 100}}}},
+        {2, {{MVV_TOP, {0, 0, 50, 100}}, {MVV_PERSPECTIVE, {50, 0, 100, 100}}}},
+        {3, {{MVV_TOP, {0, 0, 100, 50}}, {MVV_PERSPECTIVE, {0, 50, 100, 100}}}},
+        {4, {{MVV_TOP, {0, 0, 50, 50}}, {MVV_LEFT, {50, 0, 100, 50}}, {MVV_PERSPECTIVE, {0, 50, 100, 100}}}},
+        {5, {{MVV_TOP, {0, 0, 50, 50}}, {MVV_FRONT, {50, 0, 100, 50}}, {MVV_RIGHT, {0, 50, 50, 100}},
+             {MVV_PERSPECTIVE, {50, 50, 100, 100}}}},
+        {6, {{MVV_TOP, {0, 0, 33, 35}}, {MVV_LEFT, {33, 0, 67, 35}}, {MVV_FRONT, {67, 0, 100, 35}},
+             {MVV_PERSPECTIVE, {0, 35, 100, 100}}}},
+    };
+    const wchar_t* names[] = {L"", L"Layout (Single Pane)", L"Layout (Split - Vertical)", L"Layout (Split - Horizontal)",
+                              L"Layout (4)", L"Layout (5)", L"Layout (6)"};
+    for (const Expect& e : table) {
+        SCOPED_TRACE(e.n);
+        Cmd(TMCMD_LAYOUT0 + e.n);
+        ASSERT_EQ(e.n, TrackMotionWnd_GetLayout());
+        EXPECT_EQ(names[e.n], LayoutButtonText());
+        RECT area = {100000, 100000, -100000, -100000};
+        for (size_t i = 0; i < e.panes.size(); ++i) {
+            const RECT r = ViewRect(static_cast<int>(i));
+            area = {std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                    std::max(area.bottom, r.bottom)};
+        }
+        const double w = area.right - area.left, h = area.bottom - area.top;
+        ASSERT_GT(w, 100);
+        ASSERT_GT(h, 60);
+        for (int i = 0; i < 4; ++i) {
+            const bool listed = i < static_cast<int>(e.panes.size());
+            EXPECT_EQ(listed, IsWindowVisible(TrackMotionWnd_GetView(i)) != FALSE) << i;
+            EXPECT_EQ(listed ? e.panes[i].first : 0, Pane(i).view) << i;
+            if (!listed)
+                continue;
+            const RECT r = ViewRect(i), want = e.panes[i].second;
+            EXPECT_NEAR(area.left + want.left * w / 100, r.left, 4) << i;
+            EXPECT_NEAR(area.top + want.top * h / 100, r.top, 4) << i;
+            EXPECT_NEAR(area.left + want.right * w / 100, r.right, 4) << i;
+            EXPECT_NEAR(area.top + want.bottom * h / 100, r.bottom, 4) << i;
+        }
+    }
+    Cmd(TMCMD_LAYOUT0);
+    EXPECT_EQ(6, TrackMotionWnd_GetLayout()) << "the 2D layout is not offered in 3D";
+
+    // The Layout drop-down offers the six 3D layouts with the current one marked.
+    s_MenuAnswer = TMCMD_LAYOUT0 + 3;
+    NMTOOLBARW n = {};
+    n.hdr = {TrackMotionWnd_GetToolbar(), 1010, static_cast<UINT>(TBN_DROPDOWN)};
+    n.iItem = TMCMD_LAYOUTBUTTON;
+    SendMessageW(TrackMotionWnd_GetMain(), WM_NOTIFY, 1010, reinterpret_cast<LPARAM>(&n));
+    Pump();
+    ASSERT_EQ(6u, s_MenuSeen.size());
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(TMCMD_LAYOUT0 + 1 + i, s_MenuSeen[i].id);
+        EXPECT_EQ(names[i + 1], s_MenuSeen[i].text);
+        EXPECT_EQ(i == 5, s_MenuSeen[i].checked);
+    }
+    EXPECT_EQ(3, TrackMotionWnd_GetLayout());
+
+    // Kept: closing and opening again shows it, and the store holds every layout.
+    CloseWnd();
+    uint8_t block[TMLAYOUT_BYTES + 8];
+    EXPECT_EQ(TMLAYOUT_BYTES, NkGetMetricBinary(store_, TMLAYOUT_METRIC, block, sizeof block));
+    Open3D();
+    EXPECT_EQ(3, TrackMotionWnd_GetLayout());
+
+    // 2D: the single Front view in the workspace, no layout button, 3D layouts refused.
+    track_->block.video.composite.nMode = 0;
+    TrackMotion_SetCompositeMode3D(&track_->block.video.motion, 0);
+    Open();
+    ASSERT_TRUE(PumpUntil([] { return !TrackMotionWnd_Is3D(); }));
+    EXPECT_EQ(0, TrackMotionWnd_GetLayout());
+    EXPECT_TRUE(SendMessageW(TrackMotionWnd_GetToolbar(), TB_ISBUTTONHIDDEN, TMCMD_LAYOUTBUTTON, 0));
+    Cmd(TMCMD_LAYOUT0 + 2);
+    EXPECT_EQ(0, TrackMotionWnd_GetLayout());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(IsWindowVisible(TrackMotionWnd_GetView(i)));
+}
+
+TEST_F(TrackMotionLayoutTest, SplittersAndPaneEdgesDragWithinTheirLimitsAndAreKept)
+{
+    Open3D();
+    Cmd(TMCMD_LAYOUT0 + 2);
+    RECT a = ViewRect(0), b = ViewRect(1);
+    ASSERT_LT(a.right, b.left);
+    const POINT gap = {(a.right + b.left) / 2, (a.top + a.bottom) / 2};
+    const double w = b.right - a.left;
+    DragMain(gap, 40, 0);
+    EXPECT_NEAR(0.5 + 40 / w, Pane(0).right, 0.002);
+    EXPECT_DOUBLE_EQ(Pane(0).right, Pane(1).left) << "a shared edge moves in both panes";
+    EXPECT_NEAR(ViewRect(0).right + 4, ViewRect(1).left, 1);
+    a = ViewRect(0);
+    b = ViewRect(1);
+    DragMain({(a.right + b.left) / 2, gap.y}, 3000, 0);
+    EXPECT_DOUBLE_EQ(0.9, Pane(0).right) << "no closer than 0.1 to the neighbour's far edge";
+    EXPECT_DOUBLE_EQ(0.9, Pane(1).left);
+    a = ViewRect(0);
+    b = ViewRect(1);
+    DragMain({(a.right + b.left) / 2, gap.y}, -3000, 0);
+    EXPECT_DOUBLE_EQ(0.1, Pane(0).right) << "no closer than 0.1 to the pane's other edge";
+
+    // A horizontal edge runs under both upper panes and over the lower one.
+    Cmd(TMCMD_LAYOUT0 + 4);
+    a = ViewRect(0);
+    const RECT low = ViewRect(2);
+    const double h = low.bottom - a.top;
+    DragMain({(a.left + a.right) / 2, (a.bottom + low.top) / 2}, 0, 30);
+    const double edge = Pane(0).bottom;
+    EXPECT_NEAR(0.5 + 30 / h, edge, 0.002);
+    EXPECT_DOUBLE_EQ(edge, Pane(1).bottom);
+    EXPECT_DOUBLE_EQ(edge, Pane(2).top);
+
+    // The list and strip splitters.
+    const SIZE before = TrackMotionWnd_GetSplitSizes();
+    DragMain({ViewRect(0).left - 2, (a.top + a.bottom) / 2}, -3000, 0);
+    EXPECT_EQ(12, TrackMotionWnd_GetSplitSizes().cx) << "the list stops at 12 pixels";
+    DragMain({ViewRect(0).left - 2, (a.top + a.bottom) / 2}, 150, 0);
+    EXPECT_EQ(162, TrackMotionWnd_GetSplitSizes().cx);
+    DragMain({(low.left + low.right) / 2, ViewRect(2).bottom + 2}, 0, -30);
+    EXPECT_EQ(before.cy + 30, TrackMotionWnd_GetSplitSizes().cy);
+
+    // Closing keeps the sizes and the dragged edge for the next opening.
+    const SIZE left = TrackMotionWnd_GetSplitSizes();
+    CloseWnd();
+    Open3D();
+    EXPECT_EQ(left.cx, TrackMotionWnd_GetSplitSizes().cx);
+    EXPECT_EQ(left.cy, TrackMotionWnd_GetSplitSizes().cy);
+    EXPECT_EQ(4, TrackMotionWnd_GetLayout());
+    EXPECT_DOUBLE_EQ(edge, Pane(2).top);
+    CloseWnd();
+
+    // A damaged or short block gives the default layouts.
+    std::vector<uint8_t> damaged(TMLAYOUT_BYTES, 0xFF);
+    for (const size_t size : {damaged.size(), size_t(40)}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(0, NkSetMetricBinary(store_, TMLAYOUT_METRIC, damaged.data(), static_cast<int32_t>(size)) < 0);
+        Open3D();
+        EXPECT_EQ(4, TrackMotionWnd_GetLayout());
+        EXPECT_DOUBLE_EQ(0.5, Pane(2).top);
+        EXPECT_EQ(MVV_PERSPECTIVE, Pane(2).view);
+        CloseWnd();
+    }
+}
+
+TEST_F(TrackMotionLayoutTest, TheLabelAndContextMenusChooseViewsAndEditTheBox)
+{
+    Open3D();
+    Cmd(TMCMD_LAYOUT0 + 1);
+    ASSERT_EQ(MVV_PERSPECTIVE, Pane(0).view);
+    s_MenuAnswer = 44624;   // Right
+    NotifyFromView(0, MVN_LABELCLICK, 10, 10, 60, 24);
+    const std::vector<std::wstring> views = {L"Left", L"Right", L"Top", L"Bottom", L"Front", L"Back", L"Perspective"};
+    const std::vector<int32_t> ids = {44622, 44624, 44623, 44625, 44626, 44627, 44628};
+    ASSERT_EQ(views.size(), s_MenuSeen.size());
+    for (size_t i = 0; i < views.size(); ++i) {
+        EXPECT_EQ(views[i], s_MenuSeen[i].text);
+        EXPECT_EQ(ids[i], s_MenuSeen[i].id);
+        EXPECT_EQ(i == 6, s_MenuSeen[i].checked);
+    }
+    EXPECT_EQ(MVV_RIGHT, Pane(0).view);
+
+    // The context menu of an orthographic view has no Match Camera View; its box commands are one
+    // step each.
+    RECT r;
+    GetWindowRect(TrackMotionWnd_GetView(0), &r);
+    s_MenuAnswer = TMCMD_SQUARE;
+    const uint32_t steps = UndoCount();
+    SendMessageW(TrackMotionWnd_GetView(0), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(TrackMotionWnd_GetView(0)),
+                 MAKELPARAM(r.left + 5, r.top + 5));
+    Pump();
+    ASSERT_FALSE(s_MenuSeen.empty());
+    EXPECT_EQ(TMCMD_RESTOREVIEW, s_MenuSeen[0].id);
+    EXPECT_EQ(L"Restore View", s_MenuSeen[0].text);
+    EXPECT_EQ(9u, s_MenuSeen.size());
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_NEAR(1.0, std::fabs(Box().size.x), 1e-9) << "square: the width comes down to the height";
+    EXPECT_NEAR(1.0, std::fabs(Box().size.y), 1e-9);
+
+    s_MenuAnswer = 0;
+    NotifyFromView(0, MVN_CONTEXTMENU, r.left + 5, r.top + 5, 0, 0);
+    Cmd(TMCMD_LAYOUT0 + 2);
+    NotifyFromView(1, MVN_CONTEXTMENU, r.left + 5, r.top + 5, 0, 0);
+    ASSERT_EQ(10u, s_MenuSeen.size()) << "a Perspective view matches the camera";
+    EXPECT_EQ(TMCMD_MATCHCAMERA, s_MenuSeen[1].id);
+    EXPECT_EQ(steps + 1, UndoCount()) << "a menu closed without a choice changes nothing";
+}
+
+TEST_F(TrackMotionLayoutTest, ACameraPaneEditsTheProjectsCameraAndRestoresIt)
+{
+    // A Camera pane comes only from a stored layout.
+    tTRACKMOTIONPANE layouts[TMLAYOUT_COUNT][TMLAYOUT_PANES] = {};
+    for (int n = 0; n < TMLAYOUT_COUNT; ++n)
+        layouts[n][0] = {0, 0, 1, 1, 0, n ? MVV_CAMERA : MVV_FRONT};
+    ASSERT_LE(0, NkSetMetricBinary(store_, TMLAYOUT_METRIC, layouts, sizeof layouts));
+    Open3D();
+    Cmd(TMCMD_LAYOUT0 + 2);
+    ASSERT_EQ(MVV_CAMERA, Pane(0).view);
+    HWND view = TrackMotionWnd_GetView(0);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(view); }));
+    tCAMERASETTINGS before, after, standard;
+    ASSERT_EQ(NK_S_OK, Project_GetCameraSettings(project_, &before));
+    RECT r;
+    GetWindowRect(view, &r);
+    const POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    SetCursorPos(centre.x, centre.y);
+    for (int i = 0; i < 3; ++i)
+        SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(centre.x, centre.y));
+    Pump();
+    ASSERT_EQ(NK_S_OK, Project_GetCameraSettings(project_, &after));
+    EXPECT_NE(before.dFieldOfView, after.dFieldOfView) << "zooming the Camera view zooms the project's camera";
+
+    s_MenuAnswer = TMCMD_RESTOREVIEW;
+    NotifyFromView(0, MVN_CONTEXTMENU, centre.x, centre.y, 0, 0);
+    ASSERT_EQ(NK_S_OK, Project_GetCameraSettings(project_, &after));
+    NkCamera_Init(&standard, 0.0, 1);
+    EXPECT_DOUBLE_EQ(standard.dFieldOfView, after.dFieldOfView);
+    EXPECT_DOUBLE_EQ(standard.adPosition[2], after.adPosition[2]);
+}
