@@ -800,10 +800,15 @@ LRESULT CALLBACK SummaryProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, 
 
 bool MakeShortcut(const std::wstring& target, const std::wstring& link)
 {
+    // The thread may not have COM yet; it is given it for this and let go after.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IShellLinkW* shell = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&shell))))
+                                reinterpret_cast<void**>(&shell)))) {
+        if (SUCCEEDED(com))
+            CoUninitialize();
         return false;
+    }
     IPersistFile* file = nullptr;
     bool made = SUCCEEDED(shell->SetPath(target.c_str())) &&
                 SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
@@ -811,6 +816,8 @@ bool MakeShortcut(const std::wstring& target, const std::wstring& link)
     if (file)
         file->Release();
     shell->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return made;
 }
 

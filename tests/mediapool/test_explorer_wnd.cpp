@@ -1030,9 +1030,11 @@ TEST_F(ExplorerMenus, FilesDroppedWithTheRightButtonAreCopiedLinkedOrLeftAsChose
         s_Pick = {};
         s_Pick.command = command;
         const UINT_PTR timer = SetTimer(nullptr, 0, 20, PickInMenu);
-        ASSERT_NE(0, WindowHook_DropSiteDragEnter(list, 0));
-        EXPECT_EQ(16, WindowHook_DropSiteDragOver(list, at.x, at.y)) << "the Explorer takes files";
-        (void)WindowHook_DropSiteDrop(list, at.x, at.y, 1);
+        // As the frame's drop site hands files to the tool window under the mouse.
+        tDOCKITEM* item = MainFrame_FindDockItemBySlot(1);
+        ASSERT_TRUE(item && item->ops && item->ops->drop);
+        EXPECT_EQ(16, item->ops->drop(item, list, at.x, at.y, 0)) << "the Explorer takes files";
+        EXPECT_EQ(1, item->ops->drop(item, list, at.x, at.y, 3)) << "a right-button drop";
         KillTimer(nullptr, timer);
         OpenList_Destroy(list);
         Pump();
