@@ -11,7 +11,8 @@
 // on the worker, its hand-back to the user-interface thread and the frame painted after it, next
 // to ReadFile and WriteFile of the same bytes in the same runs; the save over the file the open
 // read, with the preferences' backup of it.
-// TOVIN_BENCH_SAMPLES=<file> writes where the reads spend their time (see bench_sampler.h).
+// TOVIN_BENCH_SAMPLES=<file> writes where the reads and the File Opens spend their time on this
+// thread, the user-interface thread of the File Opens (see bench_sampler.h).
 // Arguments: event count, runs.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
@@ -30,6 +31,12 @@
 #include "model/track.h"
 #include "persist/persist.h"
 #include "model/app_state.h"
+#include "editing/track_commands.h"
+#include "model/envelope_edit.h"
+#include "model/event_groups.h"
+#include "model/project_lock.h"
+#include "model/track_compute.h"
+#include "nklist.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -217,6 +224,47 @@ void PrintRatio(const char* what, double ours, double reference, double goal, do
                 reference, ours / reference, goal);
 }
 
+int NoEnvelopeSet(tENVELOPESET*, void*)
+{
+    return 0;
+}
+
+// The passes over every event that a File Open's hand-back makes on the user-interface thread (the
+// timeline's selection, edit marks, group mates, stretch formats and envelope sets), each timed
+// alone over the loaded project: medians of the runs, and their sum.
+void PrintPasses(tPROJECT* p, int runs)
+{
+    struct tPASS {
+        const char* name;
+        void (*run)(tPROJECT* p, tNKLIST* list);
+    };
+    const tPASS passes[] = {
+        {"selected events", [](tPROJECT* p, tNKLIST* list) { (void)Project_CollectEvents(p, list, EVF_SELECTED, EVF_SELECTED, 0); }},
+        {"edit marks", [](tPROJECT* p, tNKLIST*) { (void)Project_ClearEventEditFlags(p, 1); }},
+        {"group mates", [](tPROJECT* p, tNKLIST* list) { (void)EventGroup_MarkGroupMates(p, list); }},
+        {"stretch formats", [](tPROJECT* p, tNKLIST*) { Project_UpgradeEventStretch(p); }},
+        {"envelope sets", [](tPROJECT* p, tNKLIST*) { (void)Project_ForEachEnvelopeSet(p, NoEnvelopeSet, nullptr); }},
+        {"envelope masks", [](tPROJECT* p, tNKLIST*) { TrackView_ApplyEnvelopeMasks(p); }},
+    };
+    tNKLIST* list = nullptr;
+    NkList_CreateExZ(&list, sizeof(tEVENT*), NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr);
+    CProjectLock lock(p, 1);
+    double sum = 0;
+    std::printf("passes over the events after File Open (median of %d):", runs);
+    for (const tPASS& pass : passes) {
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            double t0 = Now();
+            pass.run(p, list);
+            times.push_back(Now() - t0);
+        }
+        sum += Median(times);
+        std::printf(" %s %.1f ms;", pass.name, Median(times) * 1000);
+    }
+    std::printf(" together %.1f ms\n", sum * 1000);
+    NkList_Destroy(list);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -310,6 +358,13 @@ int main(int argc, char** argv)
     }
     double whole = Median(loads);
     PrintRatio("load vs ReadFile (media opened)", whole, Median(reads), 3, mb);
+    {
+        tPROJECT* loaded = nullptr;
+        double s = 0;
+        if (NK_SUCCEEDED(Load(path, &loaded, &s)))
+            PrintPasses(loaded, kRuns);
+        Project_Destroy(loaded);
+    }
 
     // File Open and File Save through the frame and the job worker, media present.
     {
@@ -327,7 +382,9 @@ int main(int argc, char** argv)
             // (The read into new memory here, while no project holds the address space.)
             freshOpens.push_back(PlainReadFresh(path, bytes.size()));
             NKRESULT hr = NK_S_OK;
+            g_Sampler->Resume();
             double s = CBenchFrame::Open(path.c_str(), &hr);
+            g_Sampler->Pause();
             if (NK_FAILED(hr)) {
                 std::printf("File Open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
                 return 1;

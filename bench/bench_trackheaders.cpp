@@ -159,7 +159,8 @@ int main()
     int32_t pictures = 0;
     int64_t pictureBytes = 0;
     HeaderPicture_GetCounts(&pictures, &pictureBytes);
-    std::printf("bench_trackheaders: %d part pictures held (%lld bytes)\n", pictures, static_cast<long long>(pictureBytes));
+    std::printf("bench_trackheaders: %d part pictures held (%lld bytes), %d whole headers\n", pictures,
+                static_cast<long long>(pictureBytes), HeaderPicture_GetWholeCount());
     std::printf("bench_trackheaders: the first paint, drawing the pictures: %.2f ms\n", first);
     std::printf("bench_trackheaders: the layout alone: median %.2f ms\n", layouts[layouts.size() / 2]);
     // The same into a 32-bit DIB section (drawn by the process itself, not the display server).

@@ -21,6 +21,7 @@
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/track_motion.h"
 #include "model/video_fx.h"
 #include "media/media.h"
 #include "media/media_meta_readers.h"
@@ -33,6 +34,7 @@ namespace {
 
 const int32_t kMaxItems = 1 << 20;
 const uint32_t kSetRangeFlag = 1;   // a kind-50 item of a bus row or the video output
+const uint32_t kMotionRangeFlag = 2;   // a kind-50 item of a video track's motion keys
 const int32_t kMaxTakes = 4096;
 const uint32_t kMaxSettings = 1u << 20;
 
@@ -272,7 +274,7 @@ IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block)
 HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
                             NKRESULT hr)
 {
-    if (NK_SUCCEEDED(hr) && (added > 0 || header->busRanges > 0)) {
+    if (NK_SUCCEEDED(hr) && (added > 0 || header->busRanges > 0 || header->motionRanges > 0)) {
         header->items += added;
         header->mediaRefs = refs;
         LARGE_INTEGER zero = {};
@@ -341,7 +343,83 @@ NKRESULT ClipStream_WriteSetRange(IStream* stream, const tENVELOPESET* set, int3
     return WriteRange(stream, set, r);
 }
 
+NKRESULT ClipStream_WriteMotionRange(IStream* stream, const tTRACKMOTION* keys, int32_t sourceRow, int64_t origin,
+                                     int64_t length)
+{
+    if (!stream || !keys)
+        return NK_E_FAIL;
+    ULARGE_INTEGER at = {};
+    NKRESULT hr = Position(stream, &at);
+    if (NK_FAILED(hr))
+        return hr;
+    tCLIPEVENTRECORD r = {};
+    r.kind = CLIPITEM_ENVRANGE;
+    r.type = TRACKTYPE_VIDEO;
+    r.groupKey = -1;
+    r.sourceRow = sourceRow;
+    r.zero1 = (keys->dwFlags & TRKMOTION_PARENT) ? 1 : 0;
+    r.flags = kMotionRangeFlag;
+    r.start = origin;
+    r.length = length;
+    r.rate = keys->dOutputAspect;
+    hr = Stream_WriteExact(stream, &r, sizeof(r));
+    for (int32_t lane = 0; lane < TRACKMOTION_LISTS && NK_SUCCEEDED(hr); ++lane) {
+        const tNKLIST* list = keys->apLists[lane];
+        const uint32_t n = list ? static_cast<uint32_t>(list->nCount) : 0;
+        hr = Stream_WriteExact(stream, &n, 4);
+        if (NK_SUCCEEDED(hr) && n)
+            hr = TrackMotion_WriteKeys(stream, list, lane, 0, static_cast<int32_t>(n));
+    }
+    if (NK_FAILED(hr)) {
+        SeekTo(stream, at);
+        return (NKRESULT)0x8004E009;
+    }
+    return NK_S_OK;
+}
+
 namespace {
+
+const uint32_t kMaxMotionKeys = 1u << 16;   // of one list
+
+// A motion item's keys, read aside and checked, then added to the lists its holder gives.
+NKRESULT ReadMotionRange(IStream* stream, PFNCLIPMOTIONHOLDER holderFor, void* context, int64_t origin)
+{
+    tCLIPEVENTRECORD r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_ENVRANGE)
+        return (NKRESULT)0x8004E008;
+    if (r.flags != kMotionRangeFlag || r.type != TRACKTYPE_VIDEO || r.takeCount != 0 || r.nameBytes != 0
+        || r.chains != 0 || r.length < 0 || !Event_IsValidTime(r.length) || r.start < origin
+        || !Event_IsValidTime(r.start - origin) || r.sourceRow < 0 || r.sourceRow > 0xffff
+        || (r.zero1 != 0 && r.zero1 != 1) || !isfinite(r.rate) || r.rate <= 0 || r.rate > 100)
+        return NK_E_BADDATA;
+    tNKLIST* read[TRACKMOTION_LISTS] = {};
+    NKRESULT hr = NK_S_OK;
+    for (int32_t lane = 0; lane < TRACKMOTION_LISTS && NK_SUCCEEDED(hr); ++lane) {
+        uint32_t n = 0;
+        hr = Stream_ReadExact(stream, &n, 4) == NK_S_OK ? NK_S_OK : (NKRESULT)0x8004E008;
+        if (NK_SUCCEEDED(hr) && n > kMaxMotionKeys)
+            hr = NK_E_BADDATA;
+        if (NK_SUCCEEDED(hr))
+            hr = NkList_CreateExZ(&read[lane], sizeof(tTRACKMOTIONKEY), 1, 4, 0, 0, nullptr, nullptr);
+        if (NK_SUCCEEDED(hr) && n)
+            hr = TrackMotion_ReadKeys(read[lane], lane, stream, n);
+        // Every key inside the range it came with.
+        for (int32_t k = 0; NK_SUCCEEDED(hr) && read[lane] && k < read[lane]->nCount; ++k) {
+            tTRACKMOTIONKEY& key = TrackMotion_Keys(read[lane])[k];
+            if (key.nTime < 0 || key.nTime > r.length)
+                hr = NK_E_BADDATA;
+            key.nTime += r.start - origin;
+            key.dwFlags = 0;
+        }
+    }
+    tTRACKMOTION* holder = NK_SUCCEEDED(hr) ? holderFor(context, r.sourceRow, r.zero1, r.rate) : nullptr;
+    for (int32_t lane = 0; holder && lane < TRACKMOTION_LISTS && NK_SUCCEEDED(hr); ++lane)
+        if (holder->apLists[lane] && read[lane]->nCount > 0)
+            hr = NkList_InsertList(holder->apLists[lane], -1, read[lane]->pItems, read[lane]->nCount);
+    for (tNKLIST* l : read)
+        NkList_Destroy(l);
+    return hr;
+}
 
 // An envelope-range item into the envelopes of its row's holder (its times from the origin).
 NKRESULT ReadEnvelopeRange(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFor, void* context, int64_t origin)
@@ -535,7 +613,8 @@ NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFo
 } // namespace
 
 NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
-                         tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder)
+                         tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder,
+                         PFNCLIPMOTIONHOLDER motionHolder)
 {
     if (eventsRead)
         *eventsRead = 0;
@@ -548,7 +627,7 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
     if (h.kind != CLIPITEM_HEADER)
         return NK_S_OK;   // no header: no items
     if (h.items < 0 || h.items > kMaxItems || h.length < 0 || h.start < 0 || h.mediaRefs < 0 || h.mediaRefs > h.items
-        || h.busRanges < 0 || h.busRanges > kMaxItems)
+        || h.busRanges < 0 || h.busRanges > kMaxItems || h.motionRanges < 0 || h.motionRanges > kMaxItems)
         return NK_E_BADDATA;
     *header = h;
     // The rows read into, so that media references can reach the takes read before them.
@@ -594,6 +673,13 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
     }
     for (int32_t i = 0; setHolder && i < h.busRanges; ++i) {
         const NKRESULT hr = ReadSetRange(project, stream, setHolder, context, h.start);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    // The motion keys follow the bus ranges: reachable only once those were read.
+    const bool pastBusRanges = setHolder || h.busRanges == 0;
+    for (int32_t i = 0; motionHolder && pastBusRanges && i < h.motionRanges; ++i) {
+        const NKRESULT hr = ReadMotionRange(stream, motionHolder, context, h.start);
         if (NK_FAILED(hr))
             return hr;
     }

@@ -24,7 +24,7 @@ struct tCLIPHEADER {
     int32_t items;         // after the header
     int32_t lowestRow;
     int32_t rowSpan;
-    int32_t zero1;
+    int32_t motionRanges;  // video tracks' motion keys after the bus ranges, not counted in the items
     int64_t start;
     int64_t length;
     int32_t view;          // 1: copied from the timeline's events
@@ -94,6 +94,11 @@ UINT ClipStream_DataFormat();
 // (owner 3, index 0): the set's points, their times from the origin, as a kind-50 item with flag 1.
 [[nodiscard]] NKRESULT ClipStream_WriteSetRange(IStream* stream, const tENVELOPESET* set, int32_t owner, int32_t index,
                                                 int32_t stripKind, int64_t origin, int64_t length);
+struct tTRACKMOTION;
+// A video track's own or parent motion keys of a clip row (their times from the clip's origin) as a
+// kind-50 item with flag 2: each list's count, then its keys.
+[[nodiscard]] NKRESULT ClipStream_WriteMotionRange(IStream* stream, const tTRACKMOTION* keys, int32_t sourceRow,
+                                                   int64_t origin, int64_t length);
 // The references of the generated media and of the files with a confirmed frame rate that the
 // events' takes show, each once.
 [[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
@@ -114,9 +119,14 @@ typedef tTRACK* (*PFNCLIPROWHOLDER)(void* context, int32_t type, int32_t sourceR
 // Where a read puts a bus row's or the video output's envelope range (null skips it).
 typedef tENVELOPESET* (*PFNCLIPSETHOLDER)(void* context, int32_t owner, int32_t index, int32_t stripKind);
 
+// Where a read puts a row's own (parent 0) or parent motion keys: a block whose lists take them
+// (null skips them). aspect: the display aspect the keys' boxes were measured in.
+typedef tTRACKMOTION* (*PFNCLIPMOTIONHOLDER)(void* context, int32_t sourceRow, int32_t parent, double aspect);
+
 // Reads a whole stream: the header and its items, each event into the holder of its row, placed
 // at its start minus the header's start; each generated media referenced becomes a new one of the
 // project that the takes showing it then show. A stream that does not begin with a header gives
 // nothing; damaged or forged items end the read (what was read before stays) with their failure.
 [[nodiscard]] NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
-                                       tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder = nullptr);
+                                       tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder = nullptr,
+                                       PFNCLIPMOTIONHOLDER motionHolder = nullptr);

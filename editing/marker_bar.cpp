@@ -465,6 +465,13 @@ const _nkmarker* s_Anchor = nullptr;
 // The item the marker bar's arrow keys step from (compared, never read, until found in a list).
 const _nkmarker* s_Focus = nullptr;
 
+// The caret follows the focused item while the marker bar has the keyboard.
+void FollowCaret(tTRACKVIEW* view)
+{
+    if (view->focusPane == TVP_MARKERBAR)
+        TrackView_UpdateCaret(view);
+}
+
 // A click's selection: Shift selects from the anchor to the item (Ctrl keeps the others), Ctrl alone
 // toggles the item, a plain click selects it alone unless it is already selected (so several
 // selected items can be dragged together).
@@ -750,10 +757,12 @@ void DragTo(tTRACKVIEW* view, int x, bool noSnap)
     if (pane)
         x = std::clamp<int>(x, pane->rect.left, pane->rect.right - 1);
     const int64_t movement = TrackView_XToTime(view, x) + s_Drag.offset - s_Drag.anchor;
-    if (s_Drag.item)
+    if (s_Drag.item) {
         ItemDragStep(view, movement, noSnap);
-    else
+        FollowCaret(view);
+    } else {
         LoopDragStep(view, movement, noSnap);
+    }
 }
 
 void ReleaseDrag(tTRACKVIEW* view)
@@ -764,6 +773,7 @@ void ReleaseDrag(tTRACKVIEW* view)
     if (GetCapture() == view->hwnd)
         ReleaseCapture();
     TrackView_InvalidateParts(view, 0x7fff);
+    FollowCaret(view);
 }
 
 void EndLoopDrag(tTRACKVIEW* view, bool cancelled)
@@ -836,6 +846,7 @@ LRESULT BarMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM 
         if (m) {
             FocusItem(view, paneIndex, m, (keys & MK_SHIFT) != 0, (keys & MK_CONTROL) != 0);
             s_Focus = m;
+            FollowCaret(view);
             BeginItemDrag(view, paneIndex, list, m, byEnd, x, y, GetKeyState(VK_MENU) < 0);
             return 0;
         }
@@ -1507,13 +1518,40 @@ std::vector<_nkmarker*> ItemsInTimeOrder(tTRACKVIEW* view)
     return items;
 }
 
+// The marker bar's focused item while it still is one of the bar's items and the bar shows them.
+const _nkmarker* FocusedItem(tTRACKVIEW* view)
+{
+    if (!s_Focus || !ShowsItems(view, TVP_MARKERBAR))
+        return nullptr;
+    for (tNKLIST* list : {Regions(view), Markers(view)})
+        if (MarkerList_IndexOf(list, s_Focus) >= 0)
+            return s_Focus;
+    return nullptr;
+}
+
 // A press on an item gives the marker bar the keyboard; Left and Right then step through its items
-// (Shift extends the selection from the anchor).
+// (Shift extends the selection from the anchor). The caret sits inside the focused item's glyph.
 LRESULT MarkerBarMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == TVQ_FOCUSPANE) {
         const uint32_t part = static_cast<uint32_t>(lParam) & 0xffff;
         return part == MBP_MARKER || part == MBP_REGIONSTART || part == MBP_REGIONEND ? TVP_MARKERBAR : TVP_TRACKAREA;
+    }
+    if (msg == TVQ_CARETSIZE) {
+        // Always the glyph's size: the bar takes the focus before the press names its item.
+        int* size = reinterpret_cast<int*>(lParam);
+        size[0] = MarkerBar_GlyphWidth(view) - 4;
+        size[1] = kGlyphRow - 5;
+        return 1;
+    }
+    if (msg == TVQ_CARETPOS) {
+        int* at = reinterpret_cast<int*>(lParam);
+        at[0] = at[1] = -1;
+        if (const _nkmarker* item = FocusedItem(view)) {
+            at[0] = TrackView_TimeToX(view, item->nPosition) + 2;
+            at[1] = RowTop(pane) + 2;
+        }
+        return 1;
     }
     if (msg != WM_KEYDOWN || (wParam != VK_LEFT && wParam != VK_RIGHT) || GetKeyState(VK_MENU) < 0 || !view->project)
         return 0;
@@ -1536,6 +1574,7 @@ LRESULT MarkerBarMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
     }
     s_Focus = item;
     TrackView_InvalidateParts(view, 0x8001);
+    FollowCaret(view);
     return 1;
 }
 
@@ -1660,10 +1699,25 @@ bool MarkerBar_Command(tTRACKVIEW* view, int id, _nkmarker* item)
     return MarkerBar_PaneCommand(view, item ? PaneOfList(view, ListOf(view, item)) : TVP_MARKERBAR, id, item);
 }
 
+namespace {
+bool PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* item);
+} // namespace
+
 bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* item)
 {
     if (!view || !view->project)
         return false;
+    const bool done = PaneCommand(view, paneIndex, id, item);
+    // An insert, a delete or a go-to may have moved or taken the focused item.
+    if (done)
+        FollowCaret(view);
+    return done;
+}
+
+namespace {
+
+bool PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* item)
+{
     tNKLIST* list = nullptr;
     if (!item)
         item = Selected(view, &list);
@@ -1702,3 +1756,5 @@ bool MarkerBar_PaneCommand(tTRACKVIEW* view, int paneIndex, int id, _nkmarker* i
     default: return false;
     }
 }
+
+} // namespace

@@ -31,6 +31,7 @@
 #include "model/take.h"
 #include "include/take.h"
 #include "model/ripple.h"
+#include "model/model_util.h"
 #include "model/track_motion.h"
 #include "model/track.h"
 #include "nkerror.h"
@@ -124,7 +125,7 @@ std::vector<tEVENT*> EditableOverlapping(tTRACK* track, int64_t start, int64_t e
 // Tracks saved once per edit.
 struct tSAVED {
     tPROJECT* project;
-    std::vector<tTRACK*> tracks, envelopes;
+    std::vector<tTRACK*> tracks, envelopes, motions;
     void Events(tTRACK* t)
     {
         if (std::find(tracks.begin(), tracks.end(), t) == tracks.end()) {
@@ -137,6 +138,13 @@ struct tSAVED {
         if (std::find(envelopes.begin(), envelopes.end(), t) == envelopes.end()) {
             envelopes.push_back(t);
             EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
+        }
+    }
+    void Motion(tTRACK* t)
+    {
+        if (std::find(motions.begin(), motions.end(), t) == motions.end()) {
+            motions.push_back(t);
+            EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
         }
     }
     void Sort()
@@ -225,10 +233,18 @@ struct tCLIPSET {
     tENVELOPESET* set;
 };
 
+// A video track's motion keys of a copied range, their times from the clip's origin: its own
+// block and its parent block (each present only when it has keys), with their three lists.
+struct tCLIPMOTION {
+    int32_t sourceRow;
+    tTRACKMOTION blocks[2];
+};
+
 struct tCLIPBOARD {
     tPROJECT* project = nullptr;
     std::vector<tCLIPROW> rows;   // by source row
     std::vector<tCLIPSET> sets;
+    std::vector<tCLIPMOTION> motions;
     int64_t extent = 0;           // the length the clips span from their origin
     int64_t origin = 0;           // where the copied material started
 } s_Clip;
@@ -246,6 +262,11 @@ void ClearClip()
         delete c.set;
     }
     s_Clip.sets.clear();
+    for (tCLIPMOTION& m : s_Clip.motions)
+        for (tTRACKMOTION& b : m.blocks)
+            for (tNKLIST* l : b.apLists)
+                NkList_Destroy(l);
+    s_Clip.motions.clear();
     s_Clip.project = nullptr;
     s_Clip.extent = 0;
     s_Clip.origin = 0;
@@ -263,6 +284,36 @@ tENVELOPESET* SetForOwner(void*, int32_t owner, int32_t index, int32_t stripKind
     EnvelopeSet_Init(set, nullptr);
     s_Clip.sets.push_back({owner, index, stripKind, set});
     return set;
+}
+
+// The clip's own (parent 0) or parent motion block of a row, made with empty lists the first time.
+tTRACKMOTION* MotionFor(int32_t sourceRow, int32_t parent, double aspect)
+{
+    tCLIPMOTION* row = nullptr;
+    for (tCLIPMOTION& m : s_Clip.motions)
+        if (m.sourceRow == sourceRow)
+            row = &m;
+    if (!row) {
+        s_Clip.motions.push_back(tCLIPMOTION{sourceRow, {}});
+        row = &s_Clip.motions.back();
+    }
+    tTRACKMOTION& b = row->blocks[parent ? 1 : 0];
+    if (!(b.dwFlags & TRKMOTION_PRESENT)) {
+        for (tNKLIST*& l : b.apLists)
+            if (!l && NkList_CreateExZ(&l, sizeof(tTRACKMOTIONKEY), 1, 4, 0, 0, nullptr, nullptr) < 0)
+                return nullptr;
+        b.dwFlags = TRKMOTION_PRESENT | (parent ? TRKMOTION_PARENT : 0u);
+    }
+    b.dOutputAspect = aspect;
+    return &b;
+}
+
+tTRACK* HolderForRow(void*, int32_t type, int32_t sourceRow);
+
+// A read motion item's block: its row pastes onto a video track.
+tTRACKMOTION* MotionForRow(void*, int32_t sourceRow, int32_t parent, double aspect)
+{
+    return HolderForRow(nullptr, TRACKTYPE_VIDEO, sourceRow) ? MotionFor(sourceRow, parent, aspect) : nullptr;
 }
 
 tTRACK* HolderForRow(void*, int32_t type, int32_t sourceRow)
@@ -326,6 +377,13 @@ HGLOBAL RenderClip()
             hr = ClipStream_WriteSetRange(stream, c.set, c.owner, c.index, c.stripKind, s_Clip.origin, s_Clip.extent);
             h.busRanges += NK_SUCCEEDED(hr) ? 1 : 0;
         }
+    // The video tracks' motion keys after them, counted apart again.
+    for (const tCLIPMOTION& m : s_Clip.motions)
+        for (const tTRACKMOTION& b : m.blocks)
+            if (NK_SUCCEEDED(hr) && (b.dwFlags & TRKMOTION_PRESENT)) {
+                hr = ClipStream_WriteMotionRange(stream, &b, m.sourceRow, s_Clip.origin, s_Clip.extent);
+                h.motionRanges += NK_SUCCEEDED(hr) ? 1 : 0;
+            }
     return ClipStream_EndBlock(stream, block, &h, ranges + refs, refs, hr);
 }
 
@@ -359,7 +417,7 @@ bool ImportClip(tTRACKVIEW* view)
     NKRESULT hr = NK_E_FAIL;
     if (SUCCEEDED(CreateStreamOnHGlobal(copy, TRUE, &stream))) {
         tCLIPHEADER h = {};
-        hr = ClipStream_Read(view->project, stream, HolderForRow, nullptr, &h, &read, SetForOwner);
+        hr = ClipStream_Read(view->project, stream, HolderForRow, nullptr, &h, &read, SetForOwner, MotionForRow);
         s_Clip.origin = h.start;
         s_Clip.extent = h.length;
         stream->Release();
@@ -448,6 +506,100 @@ NKRESULT AddBusEnvelopeRanges(tPROJECT* project, int64_t start, int64_t length)
             return hr;
     }
     return NK_S_OK;
+}
+
+// The motion keys of every video track in [start, start + length), from start: a range cut takes
+// them with the rest of the range. A lane's lone untouched key is no motion to carry.
+NKRESULT AddMotionRanges(tTRACKVIEW* view, int64_t start, int64_t length)
+{
+    struct tFOUND {
+        tTRACK* track;
+        int parent;
+        int32_t lane;
+        double aspect;
+        tTRACKMOTIONKEY key;
+    };
+    std::vector<tFOUND> found;
+    {
+        CProjectLock lock(view->project, 0);
+        for (int i = 0; i < TrackCount(view); ++i) {
+            tTRACK* t = TrackAt(view, i);
+            for (int parent = 0; t->nType == TRACKTYPE_VIDEO && parent < 2; ++parent) {
+                const tTRACKMOTION& from = parent ? t->block.video.parentMotion : t->block.video.motion;
+                for (int32_t lane = 0; (from.dwFlags & TRKMOTION_PRESENT) && lane < TRACKMOTION_LISTS; ++lane) {
+                    if (lane == TRACKMOTION_POSITION ? !TrackMotion_HasEffect(&from, 8)
+                                                     : !TrackMotion_IsEffectEnabled(&from, lane))
+                        continue;
+                    const tNKLIST* list = from.apLists[lane];
+                    for (int32_t k = 0; list && k < list->nCount; ++k) {
+                        tTRACKMOTIONKEY key = TrackMotion_Keys(list)[k];
+                        if (key.nTime < start || key.nTime >= start + length)
+                            continue;
+                        key.nTime -= start;
+                        key.dwFlags = 0;
+                        found.push_back({t, parent, lane, from.dOutputAspect, key});
+                    }
+                }
+            }
+        }
+    }
+    for (const tFOUND& f : found) {
+        tTRACKMOTION* into = HolderFor(f.track) ? MotionFor(f.track->nListIndex, f.parent, f.aspect) : nullptr;
+        if (!into || NkList_InsertList(into->apLists[f.lane], -1, &f.key, 1) < 0)
+            return NK_E_OUTOFMEMORY;
+    }
+    return NK_S_OK;
+}
+
+// A row's motion keys onto its target video track at a time, each in place of a target key at the
+// same time (the others stay), recorded in the open edit. Whether any came.
+bool PasteMotion(tSAVED& saved, tTRACK* target, int32_t sourceRow, int64_t at)
+{
+    const tCLIPMOTION* clip = nullptr;
+    for (const tCLIPMOTION& m : s_Clip.motions)
+        if (m.sourceRow == sourceRow)
+            clip = &m;
+    if (!clip || target->nType != TRACKTYPE_VIDEO)
+        return false;
+    bool any = false;
+    for (int parent = 0; parent < 2; ++parent) {
+        const tTRACKMOTION& from = clip->blocks[parent];
+        tTRACKMOTION& into = parent ? target->block.video.parentMotion : target->block.video.motion;
+        if (!(from.dwFlags & TRKMOTION_PRESENT) || !(into.dwFlags & TRKMOTION_PRESENT))
+            continue;
+        // An own block's boxes measured in another display aspect are measured again in the target's.
+        const double f = !parent && from.dOutputAspect > 0 && into.dOutputAspect > 0 ? into.dOutputAspect / from.dOutputAspect
+                                                                                     : 1.0;
+        for (int32_t lane = 0; lane < TRACKMOTION_LISTS; ++lane) {
+            const tNKLIST* list = from.apLists[lane];
+            if (!list || list->nCount == 0 || !into.apLists[lane])
+                continue;
+            saved.Motion(target);
+            CProjectLock hold(saved.project, 1);
+            // Shadow or glow keys come with their effect switched on.
+            if (lane == TRACKMOTION_SHADOW)
+                into.dwFlags |= TRKMOTION_SHADOW;
+            else if (lane == TRACKMOTION_GLOW)
+                into.dwFlags |= TRKMOTION_GLOW;
+            for (int32_t k = 0; k < list->nCount; ++k) {
+                tTRACKMOTIONKEY key = TrackMotion_Keys(list)[k];
+                key.nTime += at;
+                if (lane == TRACKMOTION_POSITION && f != 1.0) {
+                    key.box.pivot.x *= f;
+                    key.box.centre.x *= f;
+                    key.box.size.x *= f;
+                }
+                const int32_t index = TrackMotion_InsertKeyAt(&into, lane, key.nTime);
+                if (index < 0)
+                    break;
+                TrackMotion_Keys(into.apLists[lane])[index] = key;
+                any = true;
+            }
+        }
+    }
+    if (any)
+        target->nChangeCount = Model_BumpCounter(target->nChangeCount, 1);
+    return any;
 }
 
 // Pastes the clip's bus and video output automation at a time: each onto the set of the same holder
@@ -568,6 +720,10 @@ int InsertGap(tTRACKVIEW* view, tSAVED& saved, int64_t time, int64_t amount, boo
         tTRACK* track = TrackAt(view, i);
         if (onlyMarked && !(track->dwFlags & TRKF_EDITMARK))
             continue;
+        // A video track's later motion keys move with its events, as its envelope points do.
+        if (g_Prefs.lockEnvelopesToEvents
+            && Track_EditMotionTime(view->project, track, time, amount, TRACKMOTION_EDIT_INSERT) == NK_S_OK)
+            ++count;
         const std::vector<tEVENT*> crossing = EditableOverlapping(track, time, time);
         const int32_t later = Track_FindEventInsertIndex(track, time);
         if (crossing.empty() && later >= Track_GetEventCount(track))
@@ -761,6 +917,9 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
     // range too: it goes into the clip so that a paste brings it back.
     if (NK_SUCCEEDED(hr) && g_Prefs.lockEnvelopesToEvents && range && SelectedEvents(view).empty())
         hr = AddBusEnvelopeRanges(view->project, start, length);
+    // And the video tracks' motion keys in the range, which the cut takes too.
+    if (NK_SUCCEEDED(hr) && range && SelectedEvents(view).empty())
+        hr = AddMotionRanges(view, start, length);
     if (NK_FAILED(hr)) {
         ClearClip();
         return hr;
@@ -947,6 +1106,8 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
                 if (NK_SUCCEEDED(EnvelopeSet_PastePoints(&targets[i]->envelopes, &holder->envelopes, at, -1, same ? 1 : 0, 0)))
                     ++pasted;
             }
+            if (PasteMotion(saved, targets[i], s_Clip.rows[i].sourceRow, at))
+                ++pasted;
             for (int k = 0; k < Track_GetEventCount(holder); ++k) {
                 tEVENT* copy = nullptr;
                 hr = Event_Duplicate(Track_Events(holder)[k], &copy, targets[i], at + Track_Events(holder)[k]->nStart);

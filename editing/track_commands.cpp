@@ -104,6 +104,9 @@ bool EventKindShown(int32_t kind)
 
 void ApplyToSet(tENVELOPESET* set, bool track)
 {
+    // Most events have no envelopes: their sets are passed over at once.
+    if (!set || !set->pEnvelopes)
+        return;
     for (int32_t i = 0; i < EnvelopeSet_GetCount(set); ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(set, i);
         if (!e)
@@ -606,8 +609,11 @@ void TrackView_ApplyEnvelopeMasks(tPROJECT* project)
     for (int i = 0; tracks && i < tracks->nCount; ++i) {
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
         ApplyToSet(&t->envelopes, true);
-        for (int k = 0; k < Track_GetEventCount(t); ++k)
+        const int32_t count = Track_GetEventCount(t);
+        for (int32_t k = 0; k < count; ++k) {
+            Track_PrefetchAhead(Track_Events(t), k, count, offsetof(tEVENT, envelopes));
             ApplyToSet(&Track_Events(t)[k]->envelopes, false);
+        }
     }
     // The bus rows' lanes and the video bus's follow the same masks as the tracks'.
     for (int32_t i = 0; i < BusModel_GetStripCount(project); ++i) {

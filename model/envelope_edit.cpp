@@ -55,7 +55,8 @@ struct tPOINTAT {
 int PointAt(tENVELOPESET* set, void* data)
 {
     const tPOINTAT* p = static_cast<const tPOINTAT*>(data);
-    if (!p->from || set->pLaneHost == p->from)
+    // Sets that point there already are not written: a big project's pages stay clean.
+    if ((!p->from || set->pLaneHost == p->from) && set->pLaneHost != p->to)
         set->pLaneHost = p->to;
     return 0;
 }
@@ -83,6 +84,7 @@ int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, v
                 tEVENT* e = Track_Events(track)[k];
                 if (!e)
                     continue;
+                Track_PrefetchAhead(Track_Events(track), k, track->pEvents->nCount, offsetof(tEVENT, envelopes));
                 if ((r = Visit(&e->envelopes, fn, data)) != 0)
                     return r;
                 if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {

@@ -1109,8 +1109,11 @@ NKRESULT Project_CollectEvents(tPROJECT* project, tNKLIST* out, uint32_t mask, u
         tTRACK* track = tracks[t];
         if ((track->dwFlags & TRKF_REMOVED) || (skipVideo && track->nType == TRACKTYPE_VIDEO))
             continue;
-        for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
-            tEVENT* e = Track_Events(track)[i];
+        tEVENT** events = Track_Events(track);
+        const int32_t count = Track_GetEventCount(track);
+        for (int32_t i = 0; i < count; ++i) {
+            Track_PrefetchAhead(events, i, count, offsetof(tEVENT, dwFlags));
+            tEVENT* e = events[i];
             if ((e->dwFlags & mask) == (value & mask)) {
                 NKRESULT hr = NkList_InsertList(out, -1, &e, 1);
                 if (NK_FAILED(hr))
@@ -1176,10 +1179,17 @@ void Project_UpgradeEventStretch(tPROJECT* project)
     for (int32_t t = 0; t < project->pTracks->nCount; ++t) {
         if (tracks[t]->nType != TRACKTYPE_AUDIO)
             continue;
-        for (int32_t i = 0; i < Track_GetEventCount(tracks[t]); ++i) {
-            tEVENT* e = Track_Events(tracks[t])[i];
+        tEVENT** events = Track_Events(tracks[t]);
+        const int32_t count = Track_GetEventCount(tracks[t]);
+        for (int32_t i = 0; i < count; ++i) {
+            Track_PrefetchAhead(events, i, count, offsetof(tEVENT, dwFlags));
+            tEVENT* e = events[i];
+            const uint32_t format = (e->dwFlags & EVF_STRETCHFORMAT) >> 28;
+            // A record of the current format stays as it is, unwritten.
+            if (format == EVENT_STRETCHFORMAT_CURRENT)
+                continue;
             tAUDIOEVENTPROPS* a = e->props.pAudio;
-            switch ((e->dwFlags & EVF_STRETCHFORMAT) >> 28) {
+            switch (format) {
             case 0:
                 a->dwAudioFlags &= ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH);
                 a->dPitch = 0.0;

@@ -4,6 +4,7 @@
 #include "model/app_state.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
+#include "model/track.h"
 #include "nklist.h"
 #include "include/project.h"
 
@@ -315,8 +316,14 @@ NKRESULT EventGroup_MarkGroupMates(tPROJECT* project, tNKLIST* events)
     CProjectLock lock(project, 1);
     for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i) {
         tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[i];
-        for (int32_t k = 0; t->pEvents && k < t->pEvents->nCount; ++k)
-            static_cast<tEVENT**>(t->pEvents->pItems)[k]->dwFlags &= ~EVF_GROUPMATE;
+        const int32_t count = t->pEvents ? t->pEvents->nCount : 0;
+        tEVENT** events = count ? Track_Events(t) : nullptr;
+        for (int32_t k = 0; k < count; ++k) {
+            Track_PrefetchAhead(events, k, count, offsetof(tEVENT, dwFlags));
+            // Only marked records are written: the others' pages stay clean.
+            if (events[k]->dwFlags & EVF_GROUPMATE)
+                events[k]->dwFlags &= ~EVF_GROUPMATE;
+        }
     }
     for (int32_t i = 0; events && i < events->nCount; ++i) {
         tEVENT* e = static_cast<tEVENT**>(events->pItems)[i];

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "include/prefs.h"
 #include "include/track.h"
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
@@ -14,6 +15,9 @@
 #include "model/app_state.h"
 #include "model/param_set.h"
 #include <math.h>
+#include <set>
+
+#include "model/project_lock.h"
 
 namespace {
 
@@ -92,8 +96,10 @@ void FxAutomation_ReleaseBusGraph(CBusTrackRow* row, int32_t graph)
 
 void FxAutomation_FreeStates(tNKLIST* list)
 {
-    for (int32_t i = 0; list && i < list->nCount; ++i)
+    for (int32_t i = 0; list && i < list->nCount; ++i) {
+        FxAutomation_UnregisterUi(States(list)[i], nullptr);
         delete States(list)[i];
+    }
 }
 
 NKRESULT FxAutomation_BindBusGraph(tMIXERSTRIP* strip)
@@ -117,8 +123,11 @@ NKRESULT FxAutomation_BindBusGraph(tMIXERSTRIP* strip)
         auto* state = new (std::nothrow) tFXAUTOMATION;
         // A plug-in without parameter information has nothing to automate: no state.
         if (state && NK_SUCCEEDED(FxAutomation_BuildParams(state, i, plugIn, BusTrackRow_GetEnvelopeSet(row, 0))) &&
-            NkList_InsertList(list, -1, &state, 1) >= 0)
+            NkList_InsertList(list, -1, &state, 1) >= 0) {
+            // Moving a control in the plug-in's own window writes the row's envelope.
+            (void)FxAutomation_RegisterBusUi(state, plugIn, strip);
             state = nullptr;
+        }
         delete state;
         plugIn->Release();
     }
@@ -376,9 +385,39 @@ namespace {
 
 LONG g_UiCount = 0;
 
+// The owner of an effect: a track (its envelopes and parameters) or a mixer strip (its bus track
+// row's).
+struct tFXOWNER {
+    tTRACK* pTrack;
+    tMIXERSTRIP* pStrip;
+
+    CBusTrackRow* Row() const { return pStrip ? BusTrackRow_Get(pStrip) : nullptr; }
+    tENVELOPESET* Envelopes() const
+    {
+        if (pTrack)
+            return &pTrack->envelopes;
+        CBusTrackRow* row = Row();
+        return row ? BusTrackRow_GetEnvelopeSet(row, 0) : nullptr;
+    }
+    CParamSet* Params() const
+    {
+        if (pTrack)
+            return pTrack->pParamSet;
+        CBusTrackRow* row = Row();
+        return row ? BusTrackRow_GetParamSet(row) : nullptr;
+    }
+    tPROJECT* Project() const
+    {
+        if (pTrack)
+            return pTrack->pProject;
+        CBusTrackRow* row = Row();
+        return row ? row->m_pProject : nullptr;
+    }
+};
+
 class CFxParamsUICallback final : public INkParamsUICallback {
 public:
-    CFxParamsUICallback(tFXAUTOMATION* state, tTRACK* track) : m_state(state), m_track(track)
+    CFxParamsUICallback(tFXAUTOMATION* state, tFXOWNER owner) : m_state(state), m_owner(owner)
     {
         InterlockedIncrement(&g_UiCount);
     }
@@ -406,12 +445,12 @@ public:
     {
         if (!Listening() || !params || !values)
             return S_OK;
-        tPROJECT* project = m_track->pProject;
-        CParamSet* set = m_track->pParamSet;
-        if (!project || !set)
+        CParamSet* set = m_owner.Params();
+        tENVELOPESET* envelopes = m_owner.Envelopes();
+        if (!m_owner.Project() || !set || !envelopes)
             return S_OK;
         for (DWORD i = 0; i < count; ++i) {
-            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], &m_track->envelopes);
+            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], envelopes);
             int32_t type = 0, index = 0;
             if (!env || !ParamSet_EnvelopeKindToParam(env->nKind, &type, &index))
                 continue;
@@ -420,23 +459,32 @@ public:
             const float v = fminf(env->fMax, fmaxf(env->fMin, values[i]));
             (void)ParamSet_WriteAutomationNow(set, type, index, 2, v, 0);
         }
+        // A window that reports every mouse move can be slowed to the rate the user chose.
+        const int32_t pause = static_cast<int32_t>(g_Prefs.automationRecordRateLimitingMs);
+        if (pause > 0)
+            Sleep(static_cast<DWORD>(pause));
         return S_OK;
     }
 
     bool m_suspended = false;
+    INkParamsSetUICallback* m_setter = nullptr;   // the plug-in that holds this (counted)
 
 private:
     ~CFxParamsUICallback() { InterlockedDecrement(&g_UiCount); }
-    bool Listening() const { return !m_suspended && m_state && m_track && GetCurrentThreadId() == g_UIThreadId; }
+    bool Listening() const
+    {
+        return !m_suspended && m_state && (m_owner.pTrack || m_owner.pStrip) && GetCurrentThreadId() == g_UIThreadId;
+    }
     HRESULT Capture(DWORD count, DWORD* params, int touch)
     {
         if (!Listening() || !params)
             return S_OK;
         // Taking hold opens the undo step of the capture (the set records it at the touch), so every
         // change up to the next capture report is one step.
-        CParamSet* set = m_track->pParamSet;
-        for (DWORD i = 0; set && i < count; ++i) {
-            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], &m_track->envelopes);
+        CParamSet* set = m_owner.Params();
+        tENVELOPESET* envelopes = m_owner.Envelopes();
+        for (DWORD i = 0; set && envelopes && i < count; ++i) {
+            tENVELOPE* env = FxAutomation_FindEnvelope(m_state, params[i], envelopes);
             int32_t type = 0, index = 0;
             if (env && ParamSet_EnvelopeKindToParam(env->nKind, &type, &index))
                 (void)set->SetTouchNow(type, index, TOUCH_MOUSE, touch, 0);
@@ -446,12 +494,10 @@ private:
 
     LONG m_refs = 1;
     tFXAUTOMATION* m_state;
-    tTRACK* m_track;
+    tFXOWNER m_owner;
 };
 
-} // namespace
-
-NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK* track)
+NKRESULT RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tFXOWNER owner)
 {
     if (!state || !plugIn)
         return NK_E_INVALIDARG;
@@ -461,32 +507,46 @@ NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK*
     HRESULT hr = plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter));
     if (FAILED(hr) || !setter)
         return FAILED(hr) ? hr : E_NOINTERFACE;
-    auto* ui = new (std::nothrow) CFxParamsUICallback(state, track);
+    auto* ui = new (std::nothrow) CFxParamsUICallback(state, owner);
     if (!ui) {
         setter->Release();
         return NK_E_OUTOFMEMORY;
     }
     hr = setter->SetUICallback(ui);
-    setter->Release();
     if (FAILED(hr)) {
+        setter->Release();
         ui->Release();
         return hr;
     }
+    // Kept so that the callback can be taken back however the state ends.
+    ui->m_setter = setter;
     state->pUi = ui;
     return NK_S_OK;
 }
 
-void FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown* plugIn)
+} // namespace
+
+NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK* track)
+{
+    return RegisterUi(state, plugIn, tFXOWNER{track, nullptr});
+}
+
+NKRESULT FxAutomation_RegisterBusUi(tFXAUTOMATION* state, IUnknown* plugIn, tMIXERSTRIP* strip)
+{
+    return RegisterUi(state, plugIn, tFXOWNER{nullptr, strip});
+}
+
+void FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown*)
 {
     if (!state || !state->pUi)
         return;
-    INkParamsSetUICallback* setter = nullptr;
-    if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter))) &&
-        setter) {
+    auto* ui = static_cast<CFxParamsUICallback*>(state->pUi);
+    if (INkParamsSetUICallback* setter = ui->m_setter) {
+        ui->m_setter = nullptr;
         (void)setter->SetUICallback(nullptr);
         setter->Release();
     }
-    static_cast<CFxParamsUICallback*>(state->pUi)->Release();
+    ui->Release();
     state->pUi = nullptr;
 }
 
@@ -499,4 +559,67 @@ void FxAutomation_SetUiSuspended(tFXAUTOMATION* state, int suspended)
 int32_t FxAutomation_GetUiCount()
 {
     return g_UiCount;
+}
+
+namespace {
+
+// Retargets the envelopes of plug-in a to b (b -1: removes them); each envelope moves once.
+void Retarget(tENVELOPESET* set, std::set<tENVELOPE*>& moved, int32_t a, int32_t b)
+{
+    for (int32_t i = EnvelopeSet_GetCount(set) - 1; i >= 0; --i) {
+        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (!e || e->nEffectId != a || !EnvelopeKind_IsPlugIn(e->nKind) || moved.count(e))
+            continue;
+        if (b < 0) {
+            EnvelopeSet_RemoveKind(set, nullptr, e->nKind);
+        } else {
+            moved.insert(e);
+            e->nEffectId = b;
+        }
+    }
+}
+
+bool HasPlugInEnvelopes(const tENVELOPESET* set)
+{
+    for (int32_t i = 0, n = EnvelopeSet_GetCount(set); i < n; ++i) {
+        const tENVELOPE* e = EnvelopeSet_GetAt(set, i);
+        if (e && EnvelopeKind_IsPlugIn(e->nKind) && e->nEffectId >= 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Automation_RetargetTrackFxEnvelopes(tTRACK* track, const int32_t* pairs, int32_t count)
+{
+    if (!pairs || count <= 0 || !track || track->nType != TRACKTYPE_AUDIO || !HasPlugInEnvelopes(&track->envelopes))
+        return;
+    CProjectLock lock(track->pProject, 1);
+    std::set<tENVELOPE*> moved;
+    for (int32_t i = 0; i < count; ++i)
+        Retarget(&track->envelopes, moved, pairs[2 * i], pairs[2 * i + 1]);
+}
+void Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count)
+{
+    if (!track || track->nType != TRACKTYPE_AUDIO || !HasPlugInEnvelopes(&track->envelopes))
+        return;
+    CProjectLock lock(track->pProject, 1);
+    std::set<tENVELOPE*> moved;
+    tENVELOPESET* set = &track->envelopes;
+    if (from != -1)
+        Retarget(set, moved, from, to);
+    if (to == -1) {
+        for (int32_t k = from + 1; k < count; ++k)
+            Retarget(set, moved, k, k - 1);
+    } else if (from == -1) {
+        for (int32_t k = to; k < count; ++k)
+            Retarget(set, moved, k, k + 1);
+    } else if (to > from) {
+        for (int32_t k = from + 1; k <= to; ++k)
+            Retarget(set, moved, k, k - 1);
+    } else {
+        for (int32_t k = to; k < from; ++k)
+            Retarget(set, moved, k, k + 1);
+    }
 }

@@ -44,6 +44,7 @@ struct tFXAUTOMATION {
     GUID    clsid = {};                 // zero for a strip's effects
     int32_t bNoSegments = 0;            // the plug-in refused segments: its values are set per block
     int64_t nNextStart = -1;            // where the next block starts when playback runs on
+    int32_t nRun = 0;                   // a strip effect: the engine run it was last fed in
     void*   pUi = nullptr;
 };
 
@@ -59,6 +60,10 @@ NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* params, tENVELOPE
 // automation values of the track's parameters, one undo step from a capture to the next. 1 when the
 // state already has one; the plug-in's failure when it takes none.
 NKRESULT FxAutomation_RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tTRACK* track);
+// The same for an effect of a mixer strip: its bus track row's parameters and envelopes.
+NKRESULT FxAutomation_RegisterBusUi(tFXAUTOMATION* state, IUnknown* plugIn, tMIXERSTRIP* strip);
+// Hands the plug-in that holds the callback a null one and lets the callback go (the plug-in is
+// the one it was registered with).
 void     FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown* plugIn);
 // While the engine asks (its automation messages 9 and 10), reports are taken and ignored.
 void     FxAutomation_SetUiSuspended(tFXAUTOMATION* state, int suspended);
@@ -74,7 +79,8 @@ NKRESULT FxAutomation_BuildParams(tFXAUTOMATION* state, int32_t effectIndex, IUn
 // The envelope of (the state's effect, a parameter) in the set: the hint first, then the whole set
 // (the found index becomes the hint); null when there is none.
 tENVELOPE* FxAutomation_FindEnvelope(tFXAUTOMATION* state, uint32_t param, tENVELOPESET* set);
-// The row's states of graph 1 made again for the plug-ins its strip's graph holds now.
+// The row's states of graph 1 made again for the plug-ins its strip's graph holds now, each with a
+// window callback where the plug-in takes one.
 NKRESULT FxAutomation_BindBusGraph(tMIXERSTRIP* strip);
 // Whether a plug-in of the strip's graph describes parameters that envelopes can automate.
 bool FxAutomation_StripHasParams(tMIXERSTRIP* strip);
@@ -82,7 +88,7 @@ bool FxAutomation_StripHasParams(tMIXERSTRIP* strip);
 tFXAUTOMATION* FxAutomation_FindBusState(tMIXERSTRIP* strip, int32_t effectIndex, int32_t graph);
 // Frees every state of a list of the row and the list (graph 1 or 2).
 void FxAutomation_ReleaseBusGraph(CBusTrackRow* row, int32_t graph);
-// Frees the states a list holds (not the list).
+// Frees the states a list holds (not the list), each plug-in's window callback taken back.
 void FxAutomation_FreeStates(tNKLIST* list);
 
 // A track effect: its parameter interfaces bound and its state made for its position in the
@@ -92,3 +98,9 @@ NKRESULT FxAutomation_Connect(tFXCHAINENTRY* entry, tTRACK* track, int32_t index
 // Frees the entry's state (its interfaces go with the entry).
 void FxAutomation_Disconnect(tFXCHAINENTRY* entry);
 tFXAUTOMATION* FxAutomation_FindTrackState(tTRACK* track, int32_t index);
+
+// Effect-parameter envelopes of a track's chain. Retarget moves the envelopes of plug-in pairs[2i]
+// to pairs[2i+1] (-1: they go), each envelope at most once; Renumber follows a plug-in inserted at
+// to (from -1), removed from from (to -1) or moved, count being the chain's larger count.
+void Automation_RetargetTrackFxEnvelopes(tTRACK* track, const int32_t* pairs, int32_t count);
+void Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count);

@@ -1122,10 +1122,17 @@ int64_t Track_GetContentEnd(tPROJECT* project, const tTRACK* t)
 void Track_ClearEventEditFlags(tTRACK* t, int all)
 {
     PROJECT_EXPECT_LOCK(t ? t->pProject : nullptr, 1);
-    for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
-        tEVENT* e = Track_Events(t)[i];
-        e->fades.dwFlags &= ~FADEF_EDITMARKS;
+    const int32_t count = Track_GetEventCount(t);
+    tEVENT** events = count ? Track_Events(t) : nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        Track_PrefetchAhead(events, i, count, offsetof(tEVENT, fades));
         if (all)
+            Track_PrefetchAhead(events, i, count, offsetof(tEVENT, dwFlags));
+        tEVENT* e = events[i];
+        // Only marked records are written: the others' pages stay clean.
+        if (e->fades.dwFlags & FADEF_EDITMARKS)
+            e->fades.dwFlags &= ~FADEF_EDITMARKS;
+        if (all && (e->dwFlags & (EVF_EDITMARK1 | EVF_EDITMARK2)))
             e->dwFlags &= ~(EVF_EDITMARK1 | EVF_EDITMARK2);
     }
 }

@@ -76,6 +76,15 @@ inline tEVENT** Track_Events(const tTRACK* track)
 {
     return static_cast<tEVENT**>(track->pEvents->pItems);
 }
+// In a pass over many events: asks for the bytes at offset in the record of the event a few
+// places ahead. A big project's records lie apart in memory and a pass reads a field or two of
+// each, so the pass waits on the memory otherwise.
+inline void Track_PrefetchAhead(tEVENT* const* events, int32_t index, int32_t count, size_t offset = 0)
+{
+    constexpr int32_t kAhead = 8;
+    if (index + kAhead < count)
+        __builtin_prefetch(reinterpret_cast<const char*>(events[index + kAhead]) + offset, 1);
+}
 // Flags the track's content changed and tells the windows (a null track is ignored).
 void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
 

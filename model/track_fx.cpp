@@ -115,6 +115,12 @@ NKRESULT CreatePlugIn(tFXCHAINENTRY* e)
     if (NK_FAILED(hr))
         return hr;
     e->pPlugIn = static_cast<INkTrackPlugIn*>(out);
+    // A DirectShow filter plug-in: the entry keeps its filter beside the wrapper that runs it.
+    if (node.dwFlags & NKPLUGINF_DSFILTER) {
+        void* filter = nullptr;
+        if (SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IBaseFilter, &filter)))
+            e->pFilter = static_cast<IUnknown*>(filter);
+    }
     TrackFx_BindParams(e);
     return NK_S_OK;
 }

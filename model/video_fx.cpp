@@ -498,6 +498,35 @@ NKRESULT VideoFx_AppendToTrack(tTRACK* track, const GUID& clsid)
     return AppendOne(track->pProject, VFXCHAIN_TRACK, track, clsid, track);
 }
 
+NKRESULT VideoFx_RemoveFromChain(tPROJECT* project, int32_t kind, void* owner, int32_t index)
+{
+    tNKLIST** slot = VideoFx_ChainSlot(kind, owner);
+    if (!project || !slot || index < 0 || index >= VideoFx_GetCount(*slot))
+        return NK_E_INVALIDARG;
+    tTRACK* track = TrackOf(kind, owner);
+    CEditStep step(project, EDITKIND_REMOVEPLUGIN);
+    NKRESULT hr = track ? EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0)
+                        : EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+    if (NK_FAILED(hr)) {
+        step.Done(hr);
+        return hr;
+    }
+    tNKVIDEOFILTERCACHE* cache = NkVideoPlugin_GetCache(*slot, index);
+    // The window lets go of what it shows before the plug-in goes.
+    if (g_Hooks.pfnWndIsOpen && g_Hooks.pfnWndIsOpen() && g_Hooks.pfnWndDetachTarget)
+        g_Hooks.pfnWndDetachTarget();
+    ModelHook_ExtCtlNotify(5, 0x40000, 8, track ? static_cast<void*>(track) : owner, cache);
+    {
+        CProjectLock lock(project, 1);
+        NkList_DeleteList(*slot, index, 1, 0);
+        NkVideoFilterCache_Delete(cache);
+    }
+    Model_OrChanges(project, PRJCHG_TRACKFLAGS);
+    Model_OrGeneralChanges(kGenVideoFx);
+    step.Done(NK_S_OK);
+    return NK_S_OK;
+}
+
 NKRESULT VideoFx_AppendToOutputChain(tPROJECT* project, const GUID& clsid)
 {
     if (!project)

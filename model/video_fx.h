@@ -108,6 +108,9 @@ tNKVIDEOKEYFRAME* VideoFx_FindKeyframeAtOrAfter(const tNKVIDEOFILTERCACHE* cache
 // Single appends: 0 (nothing) when the chain holds 31 or more, else one undo step.
 NKRESULT VideoFx_AppendToTrack(tTRACK* track, const GUID& clsid);
 NKRESULT VideoFx_AppendToOutputChain(tPROJECT* project, const GUID& clsid);
+// The plug-in at the index of a chain (kind and owner as VideoFx_ChainSlot takes them) goes, in one
+// undo step.
+NKRESULT VideoFx_RemoveFromChain(tPROJECT* project, int32_t kind, void* owner, int32_t index);
 // Drops of plug-ins; item i goes to position + i. The number added, or a failure.
 int32_t VideoFx_AddToEvent(tEVENT* event, const tVIDEOFXITEM* items, int32_t count, int64_t time, int quick,
                            int32_t position, int openWindow);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "timeline/window_hooks.h"
+
 struct tDOCKITEM;
 struct tDOCKITEMOPS;
 
@@ -34,4 +36,47 @@ void MotionDock_PaintBuffered(HWND window, HDC target, F paint)
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+// The dock client procedure both motion windows share. W is the window's record (its host and main
+// windows), of finds it for the item; creation makes the main window over the client, sizing
+// follows it, a key goes to onKey (true: taken) and destruction to ended. Without a record every
+// message goes to the default procedure.
+template <class W>
+LRESULT MotionDock_ClientProc(W* w, tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam, const wchar_t* mainClass,
+                              void (*ended)(W*), bool (*onKey)(W*, WPARAM) = nullptr)
+{
+    HWND hwnd = WindowHook_DockItemWindow(item);
+    if (!w)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        w->host = hwnd;
+        MotionDock_CreateMain(hwnd, mainClass);
+        return w->main ? 0 : -1;
+    case WM_SIZE:
+        if (w->main)
+            MoveWindow(w->main, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+        return 0;
+    case WM_KEYDOWN:
+        if (onKey && onKey(w, wParam))
+            return 0;
+        break;
+    case WM_DESTROY:
+        ended(w);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The record's main window follows the item into a new host.
+template <class W>
+void MotionDock_OnReparent(W* w, HWND host)
+{
+    if (!w || !host)
+        return;
+    w->host = host;
+    MotionDock_Reparent(w->main, host);
 }

@@ -109,6 +109,7 @@ struct tPANCROPWND {
     tPANCROPMASKHIT mhit;
     int32_t mdrag = PCMDRAG_NONE, mstyle = PCMSTYLE_ALIGNED;
     int32_t maskTool = PCMTOOL_NORMAL;
+    bool zoomPress = false;   // the zoom tool's button is down in the workspace
     // The tool toolbar and the preset chooser with its two buttons.
     HWND toolbar = nullptr, presets = nullptr, presetSave = nullptr, presetDelete = nullptr;
     bool presetsMask = false, quiet = false;
@@ -1109,9 +1110,12 @@ bool MaskClick(tPANCROPWND* w, int x, int y, WPARAM keys)
     tPANCROP* r = Record(w);
     if (!r || !ViewOf(w, &v))
         return false;
-    const bool ctrl = (keys & MK_CONTROL) != 0, shift = (keys & MK_SHIFT) != 0, alt = GetKeyState(VK_MENU) < 0;
+    const bool splitTool = w->maskTool == PCMTOOL_SPLIT;
+    // The split tangent tool acts as Ctrl held, but never makes a path in empty space.
+    const bool ctrl = ((keys & MK_CONTROL) != 0) != splitTool, shift = (keys & MK_SHIFT) != 0,
+               alt = GetKeyState(VK_MENU) < 0;
     const bool addTool = w->maskTool == PCMTOOL_ADD, deleteTool = w->maskTool == PCMTOOL_DELETE;
-    const bool create = addTool ? !ctrl : ctrl;
+    const bool create = !splitTool && (addTool ? !ctrl : ctrl);
     w->mhit = MaskHitTest(w, x, y);
     w->mdrag = PCMDRAG_NONE;
     if (!w->mhit.code)
@@ -1199,7 +1203,10 @@ bool MaskClick(tPANCROPWND* w, int x, int y, WPARAM keys)
     case PCMHIT_IN:
     case PCMHIT_OUT:
         w->mdrag = PCMDRAG_HANDLE;
-        w->mstyle = (q->kind == MASKPOINT_FREE) != ctrl ? PCMSTYLE_FREE : PCMSTYLE_ALIGNED;
+        // With Ctrl (or the split tangent tool) a handle drags free of its opposite; a free point's
+        // handles then pull each other mirrored.
+        w->mstyle = q->kind == MASKPOINT_FREE ? (ctrl ? PCMSTYLE_MIRRORED : PCMSTYLE_FREE)
+                                              : (ctrl ? PCMSTYLE_FREE : PCMSTYLE_ALIGNED);
         break;
     case PCMHIT_SEGMENT: {
         CMaskPoint* next = MaskPoint_Next(q);
@@ -1501,7 +1508,8 @@ struct tTOOLBUTTON {
 };
 constexpr tTOOLBUTTON kToolButtons[] = {
     {PCCMD_TOOL_NORMAL, L"Normal", false, false},   {PCCMD_TOOL_ADD, L"Add", true, false},
-    {PCCMD_TOOL_DELETE, L"Delete", true, false},    {PCCMD_SNAP, L"Snap", false, false},
+    {PCCMD_TOOL_DELETE, L"Delete", true, false},    {PCCMD_TOOL_SPLIT, L"Split", true, false},
+    {PCCMD_TOOL_ZOOM, L"Zoom", false, false},       {PCCMD_SNAP, L"Snap", false, false},
     {PCCMD_LOCKASPECT, L"Aspect", false, true},     {PCCMD_ABOUTCENTRE, L"Center", false, true},
     {PCCMD_MOVEFREE, L"Free", false, false},        {PCCMD_MOVEX, L"X only", false, false},
     {PCCMD_MOVEY, L"Y only", false, false},
@@ -1534,7 +1542,7 @@ void UpdateToolbar(tPANCROPWND* w)
     if (!w->toolbar)
         return;
     const bool bound = Target(w) != nullptr, mask = MaskMode(w);
-    if (!mask && w->maskTool != PCMTOOL_NORMAL)
+    if (!mask && w->maskTool != PCMTOOL_NORMAL && w->maskTool != PCMTOOL_ZOOM)
         w->maskTool = PCMTOOL_NORMAL;
     auto set = [&](int32_t id, bool checked, bool shown) {
         SendMessageW(w->toolbar, TB_CHECKBUTTON, id, MAKELPARAM(checked ? TRUE : FALSE, 0));
@@ -1544,6 +1552,8 @@ void UpdateToolbar(tPANCROPWND* w)
     set(PCCMD_TOOL_NORMAL, w->maskTool == PCMTOOL_NORMAL, true);
     set(PCCMD_TOOL_ADD, w->maskTool == PCMTOOL_ADD, mask);
     set(PCCMD_TOOL_DELETE, w->maskTool == PCMTOOL_DELETE, mask);
+    set(PCCMD_TOOL_SPLIT, w->maskTool == PCMTOOL_SPLIT, mask);
+    set(PCCMD_TOOL_ZOOM, w->maskTool == PCMTOOL_ZOOM, true);
     set(PCCMD_SNAP, w->snap, true);
     set(PCCMD_LOCKASPECT, w->lockAspect, !mask);
     set(PCCMD_ABOUTCENTRE, w->aboutCentre, !mask);
@@ -1559,6 +1569,8 @@ bool ToolCommand(tPANCROPWND* w, int id)
     case PCCMD_TOOL_NORMAL: w->maskTool = PCMTOOL_NORMAL; break;
     case PCCMD_TOOL_ADD: if (MaskMode(w)) w->maskTool = PCMTOOL_ADD; break;
     case PCCMD_TOOL_DELETE: if (MaskMode(w)) w->maskTool = PCMTOOL_DELETE; break;
+    case PCCMD_TOOL_SPLIT: if (MaskMode(w)) w->maskTool = PCMTOOL_SPLIT; break;
+    case PCCMD_TOOL_ZOOM: w->maskTool = PCMTOOL_ZOOM; break;
     case PCCMD_SNAP: w->snap = !w->snap; break;
     case PCCMD_LOCKASPECT: w->lockAspect = !w->lockAspect; break;
     case PCCMD_ABOUTCENTRE: w->aboutCentre = !w->aboutCentre; break;
@@ -1920,6 +1932,14 @@ bool OnKey(tPANCROPWND* w, WPARAM key)
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
     HWND frame = WindowHook_FrameWindow();
     switch (key) {
+    case 'D':
+        // D steps through the tools: all five on the mask, normal and zoom on the box.
+        if (!ctrl && !shift && GetKeyState(VK_MENU) >= 0) {
+            w->maskTool = MaskMode(w) ? (w->maskTool + 1) % 5
+                                      : (w->maskTool == PCMTOOL_ZOOM ? PCMTOOL_NORMAL : PCMTOOL_ZOOM);
+            UpdateToolbar(w);
+        }
+        return true;
     case 'X':
         if (ctrl)
             return false;
@@ -2000,6 +2020,28 @@ int ContextMenu(tPANCROPWND* w)
     return id;
 }
 
+// The view zoomed by a factor (within 12.5 % and 800 %); with a point, the source point under it
+// comes to the centre. The view is no edit: nothing goes to the undo list.
+void ZoomView(tPANCROPWND* w, const POINT* at, double factor)
+{
+    tPANCROP* r = Record(w);
+    tPANCROPVIEW v;
+    if (!r || !ViewOf(w, &v))
+        return;
+    const double zoom = std::clamp(r->dZoom * factor, 0.125, 8.0);
+    double ox = r->dOffsetX, oy = r->dOffsetY;
+    if (at) {
+        ox = r->nSourceWidth / 2.0 - (at->x - v.originX) * v.invScaleX;
+        oy = r->nSourceHeight / 2.0 - (at->y - v.originY) * v.invScaleY;
+    }
+    if (zoom == r->dZoom && ox == r->dOffsetX && oy == r->dOffsetY)
+        return;
+    r->dZoom = zoom;
+    r->dOffsetX = ox;
+    r->dOffsetY = oy;
+    InvalidateRect(w->workspace, nullptr, FALSE);
+}
+
 LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tPANCROPWND* w = s_Wnd;
@@ -2048,6 +2090,13 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         if (w->dragging)
             return 0;
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+        // The zoom tool zooms in on the button's release.
+        if (w->maskTool == PCMTOOL_ZOOM) {
+            if (GetFocus() != hwnd)
+                SetFocus(hwnd);
+            w->zoomPress = true;
+            return 0;
+        }
         if (MaskMode(w)) {
             if (GetFocus() != hwnd)
                 SetFocus(hwnd);
@@ -2091,6 +2140,12 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         }
         return 0;
     case WM_LBUTTONUP:
+        if (w->maskTool == PCMTOOL_ZOOM && w->zoomPress) {
+            w->zoomPress = false;
+            const POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ZoomView(w, &at, 2);
+            return 0;
+        }
         EndDrag(w);
         return 0;
     case WM_CAPTURECHANGED:
@@ -2100,16 +2155,19 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_RBUTTONUP: {
         if (w->dragging || !Target(w))
             return 0;
+        if (w->maskTool == PCMTOOL_ZOOM) {
+            const POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ZoomView(w, &at, 0.5);
+            return 0;
+        }
         if (const int id = ContextMenu(w))
             SendMessageW(w->main, WM_COMMAND, id, 0);
         return 0;
     }
     case WM_MOUSEWHEEL:
-        if (tPANCROP* r = Record(w)) {
+        if (Record(w)) {
             const int n = std::abs(GET_WHEEL_DELTA_WPARAM(wParam)) / WHEEL_DELTA;
-            const double f = std::pow(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1.05 : 0.95, n);
-            r->dZoom = std::clamp(r->dZoom * f, 0.125, 8.0);
-            InvalidateRect(hwnd, nullptr, FALSE);
+            ZoomView(w, nullptr, std::pow(GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? 1.05 : 0.95, n));
         }
         return 0;
     case WM_KEYDOWN:
@@ -2278,42 +2336,21 @@ tPANCROPWND* Of(tDOCKITEM* item)
     return s_Wnd && s_Wnd->item == item ? s_Wnd : nullptr;
 }
 
+// A drag or an edit still open when the item goes ends with it.
+void Ended(tPANCROPWND* w)
+{
+    EndDrag(w);
+    EndEdit(w);
+}
+
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tPANCROPWND* w = Of(item);
-    HWND hwnd = WindowHook_DockItemWindow(item);
-    if (!w)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    switch (msg) {
-    case WM_CREATE:
-        w->host = hwnd;
-        MotionDock_CreateMain(hwnd, kMainClass);
-        return w->main ? 0 : -1;
-    case WM_SIZE:
-        if (w->main)
-            MoveWindow(w->main, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-        return 0;
-    case WM_KEYDOWN:
-        if (OnKey(w, wParam))
-            return 0;
-        break;
-    case WM_DESTROY:
-        EndDrag(w);
-        EndEdit(w);
-        return 0;
-    default:
-        break;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return MotionDock_ClientProc(Of(item), item, msg, wParam, lParam, kMainClass, Ended, OnKey);
 }
 
 void OnReparent(tDOCKITEM* item, HWND host)
 {
-    tPANCROPWND* w = Of(item);
-    if (!w || !host)
-        return;
-    w->host = host;
-    MotionDock_Reparent(w->main, host);
+    MotionDock_OnReparent(Of(item), host);
 }
 
 NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
@@ -2504,7 +2541,7 @@ NKRESULT PanCropWnd_DeletePreset(int32_t index)
 
 void PanCropWnd_SetMaskTool(int32_t tool)
 {
-    if (s_Wnd && tool >= PCMTOOL_NORMAL && tool <= PCMTOOL_DELETE)
+    if (s_Wnd && tool >= PCMTOOL_NORMAL && tool <= PCMTOOL_ZOOM)
         s_Wnd->maskTool = tool;
 }
 

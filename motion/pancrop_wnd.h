@@ -54,6 +54,8 @@ enum : int32_t {
     PCCMD_TOOL_NORMAL = 1251,
     PCCMD_TOOL_ADD = 1252,
     PCCMD_TOOL_DELETE = 1253,
+    PCCMD_TOOL_SPLIT = 1254,
+    PCCMD_TOOL_ZOOM = 1255,
     PCCMD_SNAP = 1256,
     PCCMD_LOCKASPECT = 1257,
     PCCMD_ABOUTCENTRE = 1258,
@@ -72,8 +74,10 @@ enum : int32_t {
     PCMHIT_OUT     = 15,
     PCMHIT_SEGMENT = 16,
 };
-// Mask tools: normal, anchor creation (makes points without Ctrl), anchor deletion.
-enum : int32_t { PCMTOOL_NORMAL = 0, PCMTOOL_ADD = 1, PCMTOOL_DELETE = 2 };
+// Workspace tools: normal, anchor creation (makes points without Ctrl), anchor deletion, split
+// tangent (a handle drags free of its opposite), zoom (a click zooms in, a right click out). Only
+// the normal and the zoom tools work on the position box.
+enum : int32_t { PCMTOOL_NORMAL = 0, PCMTOOL_ADD = 1, PCMTOOL_DELETE = 2, PCMTOOL_SPLIT = 3, PCMTOOL_ZOOM = 4 };
 
 // Move constraints of a drag.
 enum : int32_t { PCMOVE_XONLY = 0, PCMOVE_YONLY = 1, PCMOVE_FREE = 2 };

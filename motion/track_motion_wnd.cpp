@@ -13,6 +13,7 @@
 #include "motion/motion.h"
 #include "motion/motion_dock.h"
 #include "motion/motion_keys.h"
+#include "motion/model_view.h"
 #include "model/app_state.h"
 #include "model/model_util.h"
 #include "model/project.h"
@@ -40,6 +41,15 @@ constexpr double kSnapCell = 0.125;
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kPreviewChanged = 0x40000;
 constexpr int32_t kKindParent = 10;
+constexpr int32_t kComposite3D = 12;
+constexpr int kViewCount = 4, kFirstViewId = 1000;
+// The four-pane layout of a 3D track.
+constexpr int32_t kViewTypes[kViewCount] = {MVV_FRONT, MVV_TOP, MVV_LEFT, MVV_PERSPECTIVE};
+// Axes, grid, box, label, rings, buttons and pivot; never OpenGL.
+constexpr uint32_t kViewOptions = 0x27B;
+// The window's drag options that the views take as their constraints.
+constexpr uint32_t kViewConstraints = MVC_LOCAL | MVC_ROTATE | MVC_SNAP | MVC_LOCKMOVEX | MVC_LOCKMOVEY |
+                                      MVC_SIZEABOUTCENTRE | MVC_UNIFORM | MVC_LOCKSIZEX | MVC_LOCKSIZEY;
 
 enum : UINT { TMWM_REFRESH = WM_APP + 0x12 };
 
@@ -62,6 +72,10 @@ struct tTRACKMOTIONWND {
     HWND toolbar = nullptr;
     // The drag constraints (TMOPT_*): rotation on, aspect locked and sizing about the centre.
     uint32_t options = TMOPT_ROTATE | TMOPT_ABOUTCENTRE | TMOPT_UNIFORM;
+    // 3D: the model views, the one being dragged, and whether they are shown.
+    HWND views[kViewCount] = {};
+    HWND dragView = nullptr;
+    bool threeD = false;
 };
 
 tTRACKMOTIONWND* s_Wnd;
@@ -202,6 +216,41 @@ void StoreBox(tTRACKMOTIONWND* w, const tBOUNDINGEDITBOX& box)
     (void)Track_BuildSegments(t, 1);
     App_OrChanges(&g_PendingChanges, kPreviewChanged);
     w->changed = true;
+}
+
+// A view's drag is one undo step: opened when it begins, each step stored at the cursor, closed
+// when it ends; a cancelled drag puts the box back and records nothing.
+void __stdcall OnBoxEdited(HWND view, const tBOUNDINGEDITBOX* box, uint32_t, uintptr_t, int32_t phase)
+{
+    tTRACKMOTIONWND* w = s_Wnd;
+    if (!w || !box)
+        return;
+    switch (phase) {
+    case MVP_BEGIN:
+        if (!w->editOpen && NK_SUCCEEDED(BeginEdit(w)))
+            w->dragView = view;
+        break;
+    case MVP_DRAG:
+        if (w->editOpen && w->dragView == view) {
+            StoreBox(w, *box);
+            Refresh(w);
+        }
+        break;
+    case MVP_END:
+    case MVP_CANCEL:
+        if (w->editOpen && w->dragView == view) {
+            if (phase == MVP_CANCEL && w->changed) {
+                StoreBox(w, *box);
+                w->changed = false;
+            }
+            EndEdit(w);
+            w->dragView = nullptr;
+            Refresh(w, true);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void Drag(tTRACKMOTIONWND* w, int x, int y)
@@ -484,10 +533,28 @@ LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- painting ----
 
+// Every view but the dragged one shows the box at the cursor and the window's constraints.
+void __stdcall OnBoxEdited(HWND view, const tBOUNDINGEDITBOX* box, uint32_t mask, uintptr_t, int32_t phase);
+
+void UpdateViews(tTRACKMOTIONWND* w)
+{
+    if (!w->threeD)
+        return;
+    tBOUNDINGEDITBOX b;
+    const bool has = BoxAtCursor(w, &b);
+    for (HWND v : w->views) {
+        if (!v || v == w->dragView)
+            continue;
+        (void)ModelView_SetConstraints(v, w->options & kViewConstraints, 0xFFFFFFFFu);
+        (void)ModelView_SetBox(v, has ? &b : nullptr, nullptr, nullptr, has ? OnBoxEdited : nullptr, 0);
+    }
+}
+
 void Refresh(tTRACKMOTIONWND* w, bool allFields)
 {
     if (!w)
         return;
+    UpdateViews(w);
     if (w->workspace) {
         InvalidateRect(w->workspace, nullptr, FALSE);
         UpdateWindow(w->workspace);
@@ -516,14 +583,50 @@ void BindStrip(tTRACKMOTIONWND* w, bool force)
     KeyframeStrip_SetCursorTime(w->strip, CursorTime(), 0);
 }
 
+bool Is3D(tTRACKMOTIONWND* w)
+{
+    tTRACK* t = Target(w);
+    if (!t)
+        return false;
+    const tTRACKCOMPOSITE& c = w->parent ? t->block.video.parentComposite : t->block.video.composite;
+    return c.nMode == kComposite3D;
+}
+
+// The views take the output's aspect; the Perspective view's camera stands twice as far back.
+void Apply2D3D(tTRACKMOTIONWND* w)
+{
+    w->threeD = Is3D(w);
+    for (int i = 0; i < kViewCount; ++i) {
+        if (!w->views[i])
+            continue;
+        tCAMERASETTINGS camera;
+        NkCamera_Init(&camera, 0.0, 1);
+        camera.adPosition[2] *= 2;
+        (void)ModelView_SetView(w->views[i], kViewTypes[i], AspectOf(w),
+                                kViewTypes[i] == MVV_PERSPECTIVE ? &camera : nullptr, nullptr, 0);
+    }
+    UpdateViews(w);
+}
+
 void Layout(tTRACKMOTIONWND* w, int cx, int cy)
 {
     const int strip = w->strip && w->strip->view.hwnd ? kStripHeight : 0;
     if (w->toolbar)
         MoveWindow(w->toolbar, 0, 0, cx, kToolbarHeight, TRUE);
-    if (w->workspace)
-        MoveWindow(w->workspace, kPaneWidth, kToolbarHeight, std::max(0, cx - kPaneWidth),
-                   std::max(0, cy - strip - kToolbarHeight), TRUE);
+    const int width = std::max(0, cx - kPaneWidth), height = std::max(0, cy - strip - kToolbarHeight);
+    if (w->workspace) {
+        MoveWindow(w->workspace, kPaneWidth, kToolbarHeight, width, height, TRUE);
+        ShowWindow(w->workspace, w->threeD ? SW_HIDE : SW_SHOWNA);
+    }
+    // 3D: four panes, two by two, where the workspace lies in 2D.
+    for (int i = 0; i < kViewCount; ++i) {
+        if (!w->views[i])
+            continue;
+        const int x = kPaneWidth + (i % 2) * (width / 2), y = kToolbarHeight + (i / 2) * (height / 2);
+        MoveWindow(w->views[i], x, y, i % 2 ? width - width / 2 : width / 2, i / 2 ? height - height / 2 : height / 2,
+                   TRUE);
+        ShowWindow(w->views[i], w->threeD ? SW_SHOWNA : SW_HIDE);
+    }
     if (strip)
         MoveWindow(w->strip->view.hwnd, 0, std::max(0, cy - strip), cx, strip, TRUE);
 }
@@ -665,6 +768,18 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, nullptr,
                                        instance, nullptr);
+        if (!ModelViewClassInitialize(instance, kModelViewClass))
+            return -1;
+        for (int i = 0; i < kViewCount; ++i) {
+            w->views[i] = CreateWindowExW(WS_EX_CLIENTEDGE, kModelViewClass, L"",
+                                          WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0, hwnd,
+                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstViewId + i)), instance,
+                                          nullptr);
+            if (!w->views[i])
+                return -1;
+            (void)ModelView_SetOptions(w->views[i], kViewOptions, kViewOptions);
+            (void)ModelView_SetView(w->views[i], kViewTypes[i], 1.0, nullptr, nullptr, 0);
+        }
         if (!w->workspace || !(w->toolbar = CreateToolbar(hwnd)))
             return -1;
         UpdateToolbar(w);
@@ -687,6 +802,12 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case TMWM_REFRESH:
+        if (w->threeD != Is3D(w)) {
+            Apply2D3D(w);
+            RECT c;
+            GetClientRect(hwnd, &c);
+            Layout(w, c.right, c.bottom);
+        }
         BindStrip(w, false);
         UpdateToolbar(w);
         Refresh(w);
@@ -719,38 +840,21 @@ tTRACKMOTIONWND* Of(tDOCKITEM* item)
     return s_Wnd && s_Wnd->item == item ? s_Wnd : nullptr;
 }
 
+// A drag or an edit still open when the item goes ends with it.
+void Ended(tTRACKMOTIONWND* w)
+{
+    EndDrag(w);
+    EndEdit(w);
+}
+
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    tTRACKMOTIONWND* w = Of(item);
-    HWND hwnd = WindowHook_DockItemWindow(item);
-    if (!w)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    switch (msg) {
-    case WM_CREATE:
-        w->host = hwnd;
-        MotionDock_CreateMain(hwnd, kMainClass);
-        return w->main ? 0 : -1;
-    case WM_SIZE:
-        if (w->main)
-            MoveWindow(w->main, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-        return 0;
-    case WM_DESTROY:
-        EndDrag(w);
-        EndEdit(w);
-        return 0;
-    default:
-        break;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return MotionDock_ClientProc(Of(item), item, msg, wParam, lParam, kMainClass, Ended);
 }
 
 void OnReparent(tDOCKITEM* item, HWND host)
 {
-    tTRACKMOTIONWND* w = Of(item);
-    if (!w || !host)
-        return;
-    w->host = host;
-    MotionDock_Reparent(w->main, host);
+    MotionDock_OnReparent(Of(item), host);
 }
 
 NKRESULT OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
@@ -778,6 +882,7 @@ void OnDestroy(tDOCKITEM* item)
     s_Wnd = nullptr;
     delete w;
     MotionDock_UnregisterClasses(kMainClass, kWorkspaceClass);
+    (void)ModelViewClassTerminate(GetModuleHandleW(nullptr), kModelViewClass);
 }
 
 const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr, nullptr, nullptr, nullptr};
@@ -803,6 +908,7 @@ NKRESULT TrackMotionWnd_Show(int32_t kind, tTRACK* track, int32_t, const RECT*)
         SetWindowPos(w->host, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     BindStrip(w, true);
     UpdateToolbar(w);
+    Apply2D3D(w);
     if (w->main) {
         RECT c;
         GetClientRect(w->main, &c);
@@ -868,6 +974,11 @@ void TrackMotionWnd_Close()
 }
 
 HWND TrackMotionWnd_GetWorkspace() { return s_Wnd ? s_Wnd->workspace : nullptr; }
+HWND TrackMotionWnd_GetView(int32_t index)
+{
+    return s_Wnd && index >= 0 && index < kViewCount ? s_Wnd->views[index] : nullptr;
+}
+bool TrackMotionWnd_Is3D() { return s_Wnd && s_Wnd->threeD; }
 HWND TrackMotionWnd_GetField(int32_t index)
 {
     return s_Wnd && index >= 0 && index < TMFIELD_COUNT ? s_Wnd->fields[index] : nullptr;

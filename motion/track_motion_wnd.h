@@ -50,3 +50,7 @@ tKEYFRAMESTRIP* TrackMotionWnd_GetStrip();
 // A point of the box (half frame heights, y up) in the workspace, and the hit code of a point.
 POINT   TrackMotionWs_ToWorkspace(double x, double y);
 int32_t TrackMotionWs_HitTest(int x, int y);
+// A track that composites in 3D is edited in four model views (Front, Top, Left, Perspective, in
+// that order); null for an index past them or without the window. Whether the window works in 3D.
+HWND    TrackMotionWnd_GetView(int32_t index);
+bool    TrackMotionWnd_Is3D();

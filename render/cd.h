@@ -43,6 +43,11 @@ void     CdDevice_AskToChooseBurner(HWND owner);
 INT_PTR CALLBACK CdSettings_DlgProc(HWND page, UINT msg, WPARAM wp, LPARAM lp);
 void     CdSettings_FillSpeedList(HWND combo, HANDLE device, uint32_t rate);
 void     CdSettings_SelectSpeed(HWND combo, uint32_t rate);
+// The drives that write CD-R discs with the saved burn device selected; the drive and speed boxes
+// loaded from the preference record, and stored into it.
+void     CdSettings_FillDriveList(HWND combo, const tPREFS* prefs);
+void     CdSettings_LoadControls(HWND drive, HWND speed, const tPREFS* prefs);
+void     CdSettings_StoreControls(HWND drive, HWND speed, tPREFS* prefs);
 
 // ---- Burning ----
 INkCDAudioSource* CdBurnSource_CreateTrackAtOnce(tPROJECT* project, int64_t length, int64_t loopStart, int64_t loopLength);

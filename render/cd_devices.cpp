@@ -315,9 +315,61 @@ tCDPAGE* PageOf(HWND page)
     return reinterpret_cast<tCDPAGE*>(GetWindowLongPtrW(page, DWLP_USER));
 }
 
-void FillDriveList(HWND page, const tPREFS* p)
+const tCDRDEVICE* SelectedDevice(HWND combo)
 {
-    HWND combo = GetDlgItem(page, IDC_CDS_DRIVE);
+    const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    const LRESULT i = sel >= 0 ? SendMessageW(combo, CB_GETITEMDATA, sel, 0) : -1;
+    tNKLIST* devices = CdDevices_GetList();
+    if (i < 0 || !devices || i >= devices->nCount)
+        return nullptr;
+    return static_cast<const tCDRDEVICE*>(devices->pItems) + i;
+}
+
+void RefillSpeeds(HWND drive, HWND speed, const tPREFS* p)
+{
+    const tCDRDEVICE* d = SelectedDevice(drive);
+    HANDLE h = nullptr;
+    if (!d || cdr_Open(&d->des, &h) < 0) {
+        CdSettings_FillSpeedList(speed, nullptr, 0);
+        return;
+    }
+    CdSettings_FillSpeedList(speed, h, static_cast<uint32_t>(p->cdBurnSpeed));
+    cdr_Close(h);
+}
+
+void ShowOptimisation(HWND page, int v)
+{
+    v = v < 0 ? 0 : v > 3 ? 3 : v;
+    SetDlgItemTextW(page, IDC_CDS_OPTNAME, kOptNames[v]);
+    SetDlgItemTextW(page, IDC_CDS_OPTTEXT, kOptTexts[v]);
+}
+
+void LoadControls(HWND page, tCDPAGE* s)
+{
+    const tPREFS* p = s->host.work;
+    s->loading = true;
+    CdSettings_LoadControls(GetDlgItem(page, IDC_CDS_DRIVE), GetDlgItem(page, IDC_CDS_SPEED), p);
+    SendDlgItemMessageW(page, IDC_CDS_OPTIMISE, NKTRACK_SETPOS, 1, p->cdExtractOptimisation);
+    ShowOptimisation(page, p->cdExtractOptimisation);
+    CheckDlgButton(page, IDC_CDS_AUTONAME, p->cdAutonameTracks ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_CDS_REDBOOK, p->cdSwitch1 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_CDS_WIDESCSI, p->cdSwitch2 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_CDS_SKIPDB, p->cdSwitch3 ? BST_CHECKED : BST_UNCHECKED);
+    s->loading = false;
+}
+
+void Changed(HWND page, tCDPAGE* s)
+{
+    if (s->loading)
+        return;
+    if (s->host.pfnChanged)
+        s->host.pfnChanged(page, s->host.context);
+}
+
+} // namespace
+
+void CdSettings_FillDriveList(HWND combo, const tPREFS* p)
+{
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Text(IDS_CD_NODEVICE).c_str()));
     SendMessageW(combo, CB_SETITEMDATA, at, static_cast<LPARAM>(-1));
@@ -340,75 +392,20 @@ void FillDriveList(HWND page, const tPREFS* p)
     SendMessageW(combo, CB_SETCURSEL, select, 0);
 }
 
-const tCDRDEVICE* SelectedDevice(HWND page)
+void CdSettings_LoadControls(HWND drive, HWND speed, const tPREFS* p)
 {
-    HWND combo = GetDlgItem(page, IDC_CDS_DRIVE);
-    const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-    const LRESULT i = sel >= 0 ? SendMessageW(combo, CB_GETITEMDATA, sel, 0) : -1;
-    tNKLIST* devices = CdDevices_GetList();
-    if (i < 0 || !devices || i >= devices->nCount)
-        return nullptr;
-    return static_cast<const tCDRDEVICE*>(devices->pItems) + i;
+    CdSettings_FillDriveList(drive, p);
+    RefillSpeeds(drive, speed, p);
 }
 
-void RefillSpeeds(HWND page, const tPREFS* p)
+void CdSettings_StoreControls(HWND drive, HWND speed, tPREFS* p)
 {
-    HWND speed = GetDlgItem(page, IDC_CDS_SPEED);
-    const tCDRDEVICE* d = SelectedDevice(page);
-    HANDLE h = nullptr;
-    if (!d || cdr_Open(&d->des, &h) < 0) {
-        CdSettings_FillSpeedList(speed, nullptr, 0);
-        return;
-    }
-    CdSettings_FillSpeedList(speed, h, static_cast<uint32_t>(p->cdBurnSpeed));
-    cdr_Close(h);
-}
-
-void ShowOptimisation(HWND page, int v)
-{
-    v = v < 0 ? 0 : v > 3 ? 3 : v;
-    SetDlgItemTextW(page, IDC_CDS_OPTNAME, kOptNames[v]);
-    SetDlgItemTextW(page, IDC_CDS_OPTTEXT, kOptTexts[v]);
-}
-
-void LoadControls(HWND page, tCDPAGE* s)
-{
-    const tPREFS* p = s->host.work;
-    s->loading = true;
-    FillDriveList(page, p);
-    RefillSpeeds(page, p);
-    SendDlgItemMessageW(page, IDC_CDS_OPTIMISE, NKTRACK_SETPOS, 1, p->cdExtractOptimisation);
-    ShowOptimisation(page, p->cdExtractOptimisation);
-    CheckDlgButton(page, IDC_CDS_AUTONAME, p->cdAutonameTracks ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(page, IDC_CDS_REDBOOK, p->cdSwitch1 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(page, IDC_CDS_WIDESCSI, p->cdSwitch2 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(page, IDC_CDS_SKIPDB, p->cdSwitch3 ? BST_CHECKED : BST_UNCHECKED);
-    s->loading = false;
-}
-
-void StoreDrive(HWND page, tPREFS* p)
-{
-    const tCDRDEVICE* d = SelectedDevice(page);
+    const tCDRDEVICE* d = SelectedDevice(drive);
     CdDevices_SaveBurner(p, d ? &d->des : nullptr);
-}
-
-void StoreSpeed(HWND page, tPREFS* p)
-{
-    HWND speed = GetDlgItem(page, IDC_CDS_SPEED);
     const LRESULT sel = SendMessageW(speed, CB_GETCURSEL, 0, 0);
     if (sel >= 0)
         p->cdBurnSpeed = static_cast<int32_t>(SendMessageW(speed, CB_GETITEMDATA, sel, 0));
 }
-
-void Changed(HWND page, tCDPAGE* s)
-{
-    if (s->loading)
-        return;
-    if (s->host.pfnChanged)
-        s->host.pfnChanged(page, s->host.context);
-}
-
-} // namespace
 
 INT_PTR CALLBACK CdSettings_DlgProc(HWND page, UINT msg, WPARAM wp, LPARAM lp)
 {
@@ -447,13 +444,14 @@ INT_PTR CALLBACK CdSettings_DlgProc(HWND page, UINT msg, WPARAM wp, LPARAM lp)
         tPREFS* p = s->host.work;
         const int id = LOWORD(wp), code = HIWORD(wp);
         if (id == IDC_CDS_DRIVE && code == CBN_SELCHANGE) {
-            StoreDrive(page, p);
-            RefillSpeeds(page, p);
+            const tCDRDEVICE* d = SelectedDevice(GetDlgItem(page, IDC_CDS_DRIVE));
+            CdDevices_SaveBurner(p, d ? &d->des : nullptr);
+            RefillSpeeds(GetDlgItem(page, IDC_CDS_DRIVE), GetDlgItem(page, IDC_CDS_SPEED), p);
             Changed(page, s);
             return TRUE;
         }
         if (id == IDC_CDS_SPEED && code == CBN_SELCHANGE) {
-            StoreSpeed(page, p);
+            CdSettings_StoreControls(GetDlgItem(page, IDC_CDS_DRIVE), GetDlgItem(page, IDC_CDS_SPEED), p);
             Changed(page, s);
             return TRUE;
         }

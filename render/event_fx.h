@@ -34,12 +34,24 @@ NKRESULT EventFx_ApplyNonRealTime(HWND owner, tEVENT* event);
 NKRESULT EventFx_ApplyPlugIns(HWND owner, tEVENT* event, const GUID* plugIns, int32_t count);
 NKRESULT EventFx_OpenCopyInAudioEditor(HWND owner, tEVENT* event);
 
-// The modal take chain dialog on the graph ("Take: name"); one at a time: a second call ends the
-// open one with TAKECHAIN_CANCEL and returns that. An empty chain counts as cancel.
+// The modal take chain dialog on the graph ("Take: name"), the chain window's take form, with the
+// preview strip playing through the graph while it is open: OK applies under the automatic name,
+// OK with Ctrl held asks for the file. One at a time: a second call ends the open one with
+// TAKECHAIN_CANCEL and returns that. An empty chain counts as cancel.
 int      EventFx_ShowTakeChainDialog(HWND owner, tEVENT* event, CEventFxGraph* graph);
 // The open dialog, or null; tests drive it from the hook, called once its controls exist.
 HWND     EventFx_GetTakeChainDialog();
 void     EventFx_SetTakeChainDialogHook(void (*hook)(HWND dialog, CEventFxGraph* graph));
+
+// The preview of an event's active take through a take graph (put on the preview strip): with
+// the loop switch on it loops the event's part of the media, else it plays the whole media once.
+// 0x80004005 without an active take. Seek moves a running preview to the range the switch gives.
+NKRESULT EventFxPreview_Start(tEVENT* event, CEventFxGraph* graph);
+void     EventFxPreview_End(CEventFxGraph* graph);
+NKRESULT EventFxPreview_Seek(tEVENT* event, CEventFxGraph* graph);
+// The loop switch: on at start, kept for the session.
+bool     EventFxPreview_IsLooped();
+void     EventFxPreview_SetLooped(bool looped);
 
 // Chooses the file and format and queues the job (graph may be null: a plain copy). ask: the Save
 // dialog always; otherwise only when the automatic name is a media of the project.

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "audio/bus/bus_engine.h"
 #include "include/media.h"
 #include "nkerror.h"
 #include "nkfxfault.h"
@@ -59,6 +60,7 @@ NKRESULT RunCall(IUnknown* plugIn, DWORD rate, int start)
 
 CEventFxGraph::~CEventFxGraph()
 {
+    DetachFromPreview();
     Stop();
     for (tITEM& item : m_items)
         item.plugIn->Release();
@@ -91,9 +93,10 @@ NKRESULT CEventFxGraph::Add(const GUID& clsid)
     NKRESULT hr = NkPlugIn_Create(&clsid, &IID_INkTrackPlugIn, reinterpret_cast<void**>(&plugIn));
     if (NK_FAILED(hr) || !plugIn)
         return NK_FAILED(hr) ? hr : NK_E_FAIL;
-    tITEM item = {clsid, plugIn, {}};
+    tITEM item = {clsid, plugIn, {}, false};
     wcsncpy(item.name, node.szName, 63);
     m_items.push_back(item);
+    PushToPreview();
     return NK_S_OK;
 }
 
@@ -101,9 +104,70 @@ NKRESULT CEventFxGraph::Remove(int32_t index)
 {
     if (index < 0 || index >= Count() || m_running)
         return NK_E_INVALIDARG;
-    m_items[static_cast<size_t>(index)].plugIn->Release();
+    IUnknown* gone = m_items[static_cast<size_t>(index)].plugIn;
     m_items.erase(m_items.begin() + index);
+    PushToPreview();
+    gone->Release();
     return NK_S_OK;
+}
+
+NKRESULT CEventFxGraph::Move(int32_t from, int32_t to)
+{
+    if (from < 0 || from >= Count() || to < 0 || to >= Count() || m_running)
+        return NK_E_INVALIDARG;
+    const tITEM item = m_items[static_cast<size_t>(from)];
+    m_items.erase(m_items.begin() + from);
+    m_items.insert(m_items.begin() + to, item);
+    PushToPreview();
+    return NK_S_OK;
+}
+
+GUID CEventFxGraph::Clsid(int32_t index) const
+{
+    return index >= 0 && index < Count() ? m_items[static_cast<size_t>(index)].clsid : GUID{};
+}
+
+bool CEventFxGraph::IsBypassed(int32_t index) const
+{
+    return index >= 0 && index < Count() && m_items[static_cast<size_t>(index)].bypassed;
+}
+
+NKRESULT CEventFxGraph::SetBypassed(int32_t index, bool bypassed)
+{
+    if (index < 0 || index >= Count() || m_running)
+        return NK_E_INVALIDARG;
+    m_items[static_cast<size_t>(index)].bypassed = bypassed;
+    PushToPreview();
+    return NK_S_OK;
+}
+
+NKRESULT CEventFxGraph::AttachToPreview()
+{
+    m_onPreview = true;
+    std::vector<IUnknown*> plugIns;
+    std::vector<int32_t> enabled;
+    for (const tITEM& item : m_items) {
+        plugIns.push_back(item.plugIn);
+        enabled.push_back(item.bypassed ? 0 : 1);
+    }
+    const NKRESULT hr = BusEngine_SetPreviewFx(plugIns.data(), Count(), enabled.data());
+    if (NK_FAILED(hr))
+        m_onPreview = false;
+    return hr;
+}
+
+void CEventFxGraph::DetachFromPreview()
+{
+    if (!m_onPreview)
+        return;
+    m_onPreview = false;
+    (void)BusEngine_SetPreviewFx(nullptr, 0, nullptr);
+}
+
+void CEventFxGraph::PushToPreview()
+{
+    if (m_onPreview)
+        (void)AttachToPreview();
 }
 
 tPLUGINCHAIN* CEventFxGraph::ToChain() const
@@ -144,6 +208,8 @@ NKRESULT CEventFxGraph::FromChain(const tPLUGINCHAIN* chain)
         if (NK_FAILED(hr))
             result = hr;   // a plug-in that cannot be made is left out; the rest stay
     }
+    // The preview lets go of the removed ones before they are freed.
+    PushToPreview();
     for (size_t i = 0; i < old.size(); ++i)
         if (!kept[i])
             old[i].plugIn->Release();
@@ -168,7 +234,7 @@ NKRESULT CEventFxGraph::Start(uint32_t rate)
 NKRESULT CEventFxGraph::Process(float* frames, int32_t count)
 {
     for (const tITEM& item : m_items) {
-        INkTrackPlugIn* p = EventFx_Query<INkTrackPlugIn>(item.plugIn, IID_INkTrackPlugIn);
+        INkTrackPlugIn* p = item.bypassed ? nullptr : EventFx_Query<INkTrackPlugIn>(item.plugIn, IID_INkTrackPlugIn);
         if (!p)
             continue;
         tPROCESSCALL c = {p, frames, count};
@@ -199,7 +265,7 @@ int32_t CEventFxGraph::Latency() const
 {
     int32_t total = 0;
     for (const tITEM& item : m_items)
-        if (INkPlugInLatency* l = EventFx_Query<INkPlugInLatency>(item.plugIn, IID_INkPlugInLatency)) {
+        if (INkPlugInLatency* l = item.bypassed ? nullptr : EventFx_Query<INkPlugInLatency>(item.plugIn, IID_INkPlugInLatency)) {
             DWORD frames = 0;
             if (SUCCEEDED(l->GetLatency(&frames)) && frames < 0x1000000)
                 total += static_cast<int32_t>(frames);
@@ -213,6 +279,8 @@ uint32_t CEventFxGraph::Tail(uint32_t rate) const
     // A plug-in that does not tell is given a second; the whole tail at most a minute.
     uint64_t total = 0;
     for (const tITEM& item : m_items) {
+        if (item.bypassed)
+            continue;
         DWORD frames = rate;
         if (INkPlugInRun* r = EventFx_Query<INkPlugInRun>(item.plugIn, IID_INkPlugInRun)) {
             if (FAILED(r->GetTail(&frames)))

@@ -39,6 +39,15 @@ public:
     // Appends a plug-in of the audio list; 0x8004E084 for a class id in no list.
     NKRESULT Add(const GUID& clsid);
     NKRESULT Remove(int32_t index);
+    // Moves a plug-in to another place of the chain; a bypassed plug-in is passed by the run.
+    NKRESULT Move(int32_t from, int32_t to);
+    GUID Clsid(int32_t index) const;
+    bool IsBypassed(int32_t index) const;
+    NKRESULT SetBypassed(int32_t index, bool bypassed);
+    // While on the preview, the preview strip plays through this chain and follows its edits.
+    NKRESULT AttachToPreview();
+    void DetachFromPreview();
+    bool IsOnPreview() const { return m_onPreview; }
     // The chain as the Plug-In Chooser edits it (positions = this order), and back: kept entries
     // keep their instances, new ones are made; the caller frees the chain.
     tPLUGINCHAIN* ToChain() const;
@@ -59,9 +68,12 @@ private:
         GUID clsid;
         IUnknown* plugIn;   // counted
         wchar_t name[64];
+        bool bypassed;
     };
+    void PushToPreview();
     ~CEventFxGraph();
     std::vector<tITEM> m_items;
     bool m_running = false;
+    bool m_onPreview = false;
     CNkRefCount m_refs;
 };

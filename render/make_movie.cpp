@@ -25,12 +25,16 @@
 #include "model/project_summary.h"
 #include "nkfileio.h"
 #include "nkfilewrite.h"
+#include "nkcd.h"
+#include "render/cd.h"
 #include "render/external_media.h"
 #include "render/movie_settings.h"
+#include "render/vcd.h"
 #include "render/print_tape.h"
 #include "render/render.h"
 #include "render/render_job.h"
 #include "render/render_request.h"
+#include "resources/cd_res.h"
 #include "resources/command_ids.h"
 #include "resources/missing_media_res.h"
 #include "resources/render_res.h"
@@ -62,13 +66,19 @@ std::wstring ProgramFolder()
     return path;
 }
 
-int Ask(HWND owner, UINT id, const wchar_t* path, UINT style)
+int AskFormat(HWND owner, const wchar_t* format, const wchar_t* path, UINT style)
 {
-    wchar_t format[300] = L"", text[900];
-    WindowHook_LoadString(id, format, 300);
+    wchar_t text[900];
     _snwprintf(text, 900, format, path);
     text[899] = 0;
     return WindowHook_MsgBox(owner, style, text);
+}
+
+int Ask(HWND owner, UINT id, const wchar_t* path, UINT style)
+{
+    wchar_t format[300] = L"";
+    WindowHook_LoadString(id, format, 300);
+    return AskFormat(owner, format, path, style);
 }
 
 std::wstring TokenValue(tPROJECT* project, const std::string& name, const wchar_t* movie, int width, int height)
@@ -184,16 +194,24 @@ NKRESULT WebPage_Write(tPROJECT* project, HWND owner, int width, int height, con
 
 namespace {
 
-enum : int { DEST_TAPE = 1, DEST_EMAIL = 4, DEST_FILE = 5, DEST_WEB = 6 };
+enum : int { DEST_TAPE = 1, DEST_VCD = 2, DEST_CDROM = 3, DEST_EMAIL = 4, DEST_FILE = 5, DEST_WEB = 6 };
 
 // The destination buttons and their kinds.
 const struct {
     int button;
     int kind;
-} kDestinations[] = {{IDC_MD_FILE, DEST_FILE}, {IDC_MD_TAPE, DEST_TAPE}, {IDC_MD_EMAIL, DEST_EMAIL}, {IDC_MD_WEB, DEST_WEB}};
+} kDestinations[] = {{IDC_MD_FILE, DEST_FILE},   {IDC_MD_TAPE, DEST_TAPE}, {IDC_MD_CDR, DEST_VCD},
+                     {IDC_MD_EMAIL, DEST_EMAIL}, {IDC_MD_WEB, DEST_WEB}};
+
+bool IsCd(int kind)
+{
+    return kind == DEST_VCD || kind == DEST_CDROM;
+}
 
 int ButtonOfKind(int kind)
 {
+    if (kind == DEST_CDROM)
+        return IDC_MD_CDR;
     for (const auto& d : kDestinations)
         if (d.kind == kind)
             return d.button;
@@ -214,6 +232,12 @@ struct tMAKEMOVIE {
     int handedOff;      // the capture application took the movie
     int printAfter;     // print the project to tape once the wizard is closed
     int useExisting;    // a movie the user has, in place of a render
+    int direct;         // started straight at a kind: no way back to the destinations
+    int formatsKind;    // the kind the formats were listed for
+    int testWrite;      // the Write CD page's "Test only"
+    int copies;
+    int includeInstaller;
+    int burned;         // the CD was written
     int64_t estimate;   // bytes
     NKRESULT result;
     wchar_t movie[MAX_PATH];
@@ -271,8 +295,11 @@ INT_PTR CALLBACK DestinationProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPar
             for (const auto& d : kDestinations)
                 if (IsDlgButtonChecked(page, d.button) == BST_CHECKED)
                     w->kind = d.kind;
+            w->useExisting = 0;
             g_Prefs.makeMovieTargetDefault = w->kind;
-            return Answer(page, w->kind == DEST_WEB ? IDD_MOVIESUMMARY : IDD_MOVIESETTINGS);
+            return Answer(page, w->kind == DEST_WEB ? IDD_MOVIESUMMARY
+                                : IsCd(w->kind)     ? IDD_MOVIECREATECD
+                                                    : IDD_MOVIESETTINGS);
         }
         return Answer(page, 0);
     }
@@ -302,7 +329,7 @@ INT_PTR CALLBACK SummaryProc(HWND page, UINT msg, WPARAM, LPARAM lParam)
     case WM_NOTIFY: {
         const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
         if (n->code == PSN_SETACTIVE) {
-            PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
+            PropSheet_SetWizButtons(GetParent(page), w->direct && w->kind == DEST_WEB ? PSWIZB_NEXT : PSWIZB_BACK | PSWIZB_NEXT);
         } else if (n->code == PSN_WIZNEXT) {
             for (const auto& s : kSummary) {
                 wchar_t text[1025] = L"";
@@ -311,8 +338,43 @@ INT_PTR CALLBACK SummaryProc(HWND page, UINT msg, WPARAM, LPARAM lParam)
             }
             return Answer(page, IDD_MOVIESETTINGS);
         } else if (n->code == PSN_WIZBACK) {
-            return Answer(page, IDD_MOVIEDEST);
+            return Answer(page, w->kind == DEST_CDROM ? IDD_MOVIECREATECD : w->direct ? -1 : IDD_MOVIEDEST);
         }
+        return Answer(page, 0);
+    }
+    }
+    return FALSE;
+}
+
+// The Create CD page: a Video CD or a CD-ROM holding the movie file.
+INT_PTR CALLBACK CreateCdProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tMAKEMOVIE* w = Wizard(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        w = Store(page, lParam);
+        if (!IsCd(w->kind))
+            w->kind = DEST_VCD;
+        return TRUE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDC_MC_VIDEOCD || LOWORD(wParam) == IDC_MC_CDROM))
+            w->kind = LOWORD(wParam) == IDC_MC_CDROM ? DEST_CDROM : DEST_VCD;
+        return TRUE;
+    case WM_NOTIFY: {
+        const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_SETACTIVE) {
+            if (!IsCd(w->kind))
+                w->kind = DEST_VCD;
+            PropSheet_SetWizButtons(GetParent(page), w->direct ? PSWIZB_NEXT : PSWIZB_BACK | PSWIZB_NEXT);
+            CheckRadioButton(page, IDC_MC_VIDEOCD, IDC_MC_CDROM, w->kind == DEST_CDROM ? IDC_MC_CDROM : IDC_MC_VIDEOCD);
+            return Answer(page, 0);
+        }
+        if (n->code == PSN_WIZNEXT) {
+            g_Prefs.makeMovieTargetDefault = w->kind;
+            return Answer(page, w->kind == DEST_CDROM ? IDD_MOVIESUMMARY : IDD_MOVIESETTINGS);
+        }
+        if (n->code == PSN_WIZBACK)
+            return Answer(page, w->direct ? -1 : IDD_MOVIEDEST);
         return Answer(page, 0);
     }
     }
@@ -338,6 +400,15 @@ std::wstring Extension(INkFileIORender* types, int32_t type)
     return id;
 }
 
+// The templates the destination takes: a Video CD's only for a Video CD, else any with video.
+bool TemplateOffered(INkFileIORender* types, int32_t type, int32_t index, int kind)
+{
+    int32_t video = 0;
+    if (FAILED(types->GetTemplateAttribute(type, index, NKFIO_TATTR_VIDEO, &video, 4)) || !video)
+        return false;
+    return kind != DEST_VCD || MakeMovie_IsVideoCdTemplate(types, type, index);
+}
+
 void FillTemplates(HWND page, tMAKEMOVIE* w)
 {
     HWND box = GetDlgItem(page, IDC_MR_TEMPLATE);
@@ -351,16 +422,23 @@ void FillTemplates(HWND page, tMAKEMOVIE* w)
     }
     int32_t count = 0;
     types->GetTemplateCount(type, &count);
+    const auto offered = [&](int32_t i) { return TemplateOffered(types, type, i, w->kind); };
     for (int32_t i = 0; i < count; ++i) {
-        int32_t video = 0;
         wchar_t name[261] = L"";
-        if (FAILED(types->GetTemplateAttribute(type, i, NKFIO_TATTR_VIDEO, &video, 4)) || !video ||
-            FAILED(types->GetTemplateName(type, i, name, 260)))
+        if (!offered(i) || FAILED(types->GetTemplateName(type, i, name, 260)))
             continue;
         const LRESULT row = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
         SendMessageW(box, CB_SETITEMDATA, row, i);
     }
-    SendMessageW(box, CB_SETCURSEL, 0, 0);
+    // The template nearest the project among those listed.
+    const int32_t best = MakeMovie_PickBestTemplate(w->project, 0, 1, types, type, count, offered);
+    const int rows = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
+    int select = 0;
+    for (int r = 0; r < rows; ++r)
+        if (static_cast<int32_t>(SendMessageW(box, CB_GETITEMDATA, r, 0)) == best)
+            select = r;
+    SendMessageW(box, CB_SETCURSEL, select, 0);
+    EnableWindow(box, rows > 0);
     // The path takes the type's extension.
     const std::wstring ext = Extension(types, type);
     std::wstring path = w->movie;
@@ -380,6 +458,8 @@ void ShowDescription(HWND page)
     const int32_t type = SelectedData(page, IDC_MR_FORMAT), index = SelectedData(page, IDC_MR_TEMPLATE);
     if (types && type >= 0 && index >= 0)
         types->GetTemplateDescription(type, index, text, 1024);
+    else if (index < 0)
+        wcscpy(text, L"No existing templates support the media.");
     if (types)
         types->Release();
     SetDlgItemTextW(page, IDC_MR_DESCRIPTION, text);
@@ -490,13 +570,14 @@ void HandToCaptureApp(HWND page, tMAKEMOVIE* w)
     PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
 }
 
-// The movie's length: the loop region when only that is rendered, else the project.
+// The movie's length: the loop region when only that is rendered, else what a whole render
+// covers (the stored length is 0 on a project not measured yet).
 int64_t MovieDuration(HWND page, tMAKEMOVIE* w)
 {
     const tTRACKVIEW* view = g_MainTrackView;
     if (IsDlgButtonChecked(page, IDC_MR_LOOPONLY) == BST_CHECKED && view && view->loopLength > 0)
         return view->loopLength;
-    return Project_GetLength(w->project);
+    return Render_GetProjectEnd(w->project);
 }
 
 std::wstring ByteText(int64_t bytes)
@@ -567,6 +648,20 @@ void ShowExisting(HWND page, tMAKEMOVIE* w)
         EnableWindow(GetDlgItem(page, id), w->useExisting == 0);
 }
 
+// The burn device must hold a blank disc with room for the bytes (Video CD sectors hold 2,324).
+NKRESULT CheckDisc(HWND page, int videoCd, int64_t bytes)
+{
+    CdDevices_Initialize(page, &g_Prefs.doNotWarnNonAdministrativeLogin);
+    HANDLE device = nullptr;
+    if (NK_FAILED(CdDevice_OpenBurner(&device))) {
+        CdDevice_AskToChooseBurner(page);
+        return NK_E_FAIL;
+    }
+    const NKRESULT r = CdDevice_CheckDiscSpace(page, device, videoCd, bytes);
+    CdDevice_Close(device);
+    return r;
+}
+
 // Next with an existing movie: it must be there, and a mail of it not too large unless the user
 // says so.
 bool TakeExisting(HWND page, tMAKEMOVIE* w)
@@ -579,6 +674,10 @@ bool TakeExisting(HWND page, tMAKEMOVIE* w)
         Ask(page, IDS_MOVIE_NOEXISTING, path, MB_OK | MB_ICONERROR);
         return false;
     }
+    if (w->kind == DEST_VCD && NkValidateMPEGAsVCD(path) != S_OK &&
+        AskFormat(page, L"%s is not a VCD-compliant MPEG.  Would you like to create the CD anyway?", path,
+                  MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return false;
     w->estimate = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     if (w->kind == DEST_EMAIL && w->estimate > MAKEMOVIE_MAILLIMIT &&
         Ask(page, IDS_MOVIE_MAILTOOLARGE, L"", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
@@ -620,6 +719,16 @@ void FillFormats(HWND page, tMAKEMOVIE* w)
         cls->Release();
         if (!(flags & NKFIO_WRITES_VIDEO))
             continue;
+        if (w->kind == DEST_VCD) {
+            // A Video CD lists only the types that have a Video CD template.
+            int32_t templates = 0;
+            bool any = false;
+            types->GetTemplateCount(t, &templates);
+            for (int32_t i = 0; i < templates && !any; ++i)
+                any = MakeMovie_IsVideoCdTemplate(types, t, i);
+            if (!any)
+                continue;
+        }
         const std::wstring row = std::wstring(name) + L" (" + patterns + L")";
         const LRESULT at = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
         SendMessageW(box, CB_SETITEMDATA, at, t);
@@ -627,6 +736,7 @@ void FillFormats(HWND page, tMAKEMOVIE* w)
     if (types)
         types->Release();
     SendMessageW(box, CB_SETCURSEL, 0, 0);
+    w->formatsKind = w->kind;
     FillTemplates(page, w);
     ShowDescription(page);
 }
@@ -727,6 +837,11 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
         if (n->code == PSN_SETACTIVE) {
             w->ready = 0;
             w->started = 0;
+            w->burned = 0;
+            if (w->formatsKind != w->kind) {
+                FillFormats(page, w);
+                UpdateEstimate(page, w);
+            }
             const tTRACKVIEW* view = g_MainTrackView;
             const bool loop = view && view->loopLength > 0;
             EnableWindow(GetDlgItem(page, IDC_MR_LOOPONLY), loop);
@@ -742,18 +857,33 @@ INT_PTR CALLBACK SettingsProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
                 w->printAfter = 1;
                 PostMessageW(GetParent(page), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
             }
-            PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
+            PropSheet_SetWizButtons(GetParent(page), w->direct && !IsCd(w->kind) && w->kind != DEST_WEB
+                                                         ? PSWIZB_NEXT
+                                                         : PSWIZB_BACK | PSWIZB_NEXT);
         } else if (n->code == PSN_WIZNEXT) {
-            if (w->useExisting)
-                return Answer(page, TakeExisting(page, w) ? IDD_MOVIERENDERING : -1);
+            if (w->useExisting) {
+                if (!TakeExisting(page, w))
+                    return Answer(page, -1);
+                // A Video CD of the user's own movie goes straight to the disc.
+                return Answer(page, IsCd(w->kind) ? IDD_MOVIEWRITECD : IDD_MOVIERENDERING);
+            }
             UpdateEstimate(page, w);
             // Many mail servers refuse large attachments: asked before rendering.
             if (w->kind == DEST_EMAIL && w->estimate > MAKEMOVIE_MAILLIMIT &&
                 Ask(page, IDS_MOVIE_MAILTOOLARGE, L"", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
                 return Answer(page, -1);
-            return Answer(page, CommitSettings(page, w) ? IDD_MOVIERENDERING : -1);
+            if (!CommitSettings(page, w))
+                return Answer(page, -1);
+            // The disc must hold the movie before it is rendered.
+            if (IsCd(w->kind) && NK_FAILED(CheckDisc(page, w->kind == DEST_VCD, w->estimate)))
+                return Answer(page, -1);
+            return Answer(page, IDD_MOVIERENDERING);
         } else if (n->code == PSN_WIZBACK) {
-            return Answer(page, IsJobRunning() ? -1 : (w->kind == DEST_WEB ? IDD_MOVIESUMMARY : IDD_MOVIEDEST));
+            if (IsJobRunning() || (w->direct && !IsCd(w->kind) && w->kind != DEST_WEB))
+                return Answer(page, -1);
+            return Answer(page, w->kind == DEST_VCD                              ? IDD_MOVIECREATECD
+                                : w->kind == DEST_CDROM || w->kind == DEST_WEB ? IDD_MOVIESUMMARY
+                                                                                 : IDD_MOVIEDEST);
         }
         return Answer(page, 0);
     }
@@ -803,7 +933,8 @@ void RenderEnded(HWND page, tMAKEMOVIE* w)
     }
     EnableWindow(GetDlgItem(page, IDC_MG_PLAY), TRUE);
     EnableWindow(GetDlgItem(page, IDC_MG_EXPLORE), TRUE);
-    PropSheet_SetWizButtons(GetParent(page), PSWIZB_FINISH);
+    // A CD goes on to the Write CD page.
+    PropSheet_SetWizButtons(GetParent(page), IsCd(w->kind) ? PSWIZB_NEXT : PSWIZB_FINISH);
 }
 
 INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -834,6 +965,12 @@ INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
         return TRUE;
     case WM_NOTIFY: {
         const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_SETACTIVE && w->burned) {
+            // Back from a written CD: only Finish is left.
+            SetDlgItemTextW(page, IDC_MG_STATUS, L"The CD was written.");
+            PropSheet_SetWizButtons(GetParent(page), PSWIZB_FINISH);
+            return Answer(page, 0);
+        }
         if (n->code == PSN_SETACTIVE) {
             SetDlgItemTextW(page, IDC_MG_MOVIE, w->movie);
             const bool file = w->kind == DEST_FILE || w->kind == DEST_WEB;
@@ -841,7 +978,7 @@ INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
             CheckDlgButton(page, IDC_MG_KEEP, w->keep ? BST_CHECKED : BST_UNCHECKED);
             EnableWindow(GetDlgItem(page, IDC_MG_PLAY), FALSE);
             EnableWindow(GetDlgItem(page, IDC_MG_EXPLORE), FALSE);
-            PropSheet_SetWizButtons(GetParent(page), PSWIZB_DISABLEDFINISH);
+            PropSheet_SetWizButtons(GetParent(page), IsCd(w->kind) ? 0 : PSWIZB_DISABLEDFINISH);
             SendDlgItemMessageW(page, IDC_MG_BAR, PBM_SETPOS, 0, 0);
             if (w->useExisting && w->ready) {
                 // The user's own movie: nothing to render, straight on to the destination.
@@ -875,14 +1012,165 @@ INT_PTR CALLBACK RenderingProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam
             if (IsJobRunning())
                 CancelRunningJob();
             w->result = NK_E_CANCELLED;
+        } else if (n->code == PSN_WIZNEXT) {
+            return Answer(page, IsCd(w->kind) && w->ready && !w->burned ? IDD_MOVIEWRITECD : -1);
         } else if (n->code == PSN_WIZBACK) {
-            return Answer(page, IsJobRunning() ? -1 : IDD_MOVIESETTINGS);
+            return Answer(page, IsJobRunning() || w->burned ? -1 : IDD_MOVIESETTINGS);
         }
         return Answer(page, 0);
     }
     case WM_DESTROY:
         KillTimer(page, 1);
         return FALSE;
+    }
+    return FALSE;
+}
+
+// The Write CD page: the burn device and speed, a test or a real write, and for a CD-ROM the
+// page and the player installer that go with the movie.
+void FillWriteCd(HWND page, tMAKEMOVIE* w)
+{
+    CdDevices_Initialize(GetParent(page), &g_Prefs.doNotWarnNonAdministrativeLogin);
+    CdSettings_LoadControls(GetDlgItem(page, IDC_MW_DRIVE), GetDlgItem(page, IDC_MW_SPEED), &g_Prefs);
+    CheckRadioButton(page, IDC_MW_WRITE, IDC_MW_TESTONLY, w->testWrite ? IDC_MW_TESTONLY : IDC_MW_WRITE);
+    const bool cdrom = w->kind == DEST_CDROM;
+    for (int id : {IDC_MW_INSIDEPAGE, IDC_MW_INSTALLER, IDC_MW_INSTALLERPATH, IDC_MW_INSTALLERBROWSE})
+        ShowWindow(GetDlgItem(page, id), cdrom ? SW_SHOW : SW_HIDE);
+    if (!cdrom)
+        return;
+    CheckDlgButton(page, IDC_MW_INSTALLER, w->includeInstaller ? BST_CHECKED : BST_UNCHECKED);
+    if (!g_Prefs.makeMoviePlayerInstaller[0]) {
+        // A player installer beside the program.
+        const std::wstring folder = ProgramFolder();
+        WIN32_FIND_DATAW f;
+        HANDLE h = FindFirstFileW((folder + L"Corvel*.EXE").c_str(), &f);
+        if (h != INVALID_HANDLE_VALUE) {
+            lstrcpynW(g_Prefs.makeMoviePlayerInstaller, (folder + f.cFileName).c_str(), 260);
+            FindClose(h);
+        }
+    }
+    SetDlgItemTextW(page, IDC_MW_INSTALLERPATH, g_Prefs.makeMoviePlayerInstaller);
+}
+
+int64_t FileBytes(const wchar_t* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!path || !path[0] || !GetFileAttributesExW(path, GetFileExInfoStandard, &a) ||
+        (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return (static_cast<int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+// Burns the movie: a Video CD of it, or a CD-ROM with it, its page and the installer. The
+// result; a refusal before the burn is told and fails.
+NKRESULT WriteCd(HWND page, tMAKEMOVIE* w)
+{
+    CdSettings_StoreControls(GetDlgItem(page, IDC_MW_DRIVE), GetDlgItem(page, IDC_MW_SPEED), &g_Prefs);
+    const int64_t movie = FileBytes(w->movie);
+    if (movie < 0)
+        return NK_E_FAIL;
+    std::wstring label = Str_FileNamePart(w->movie);
+    const size_t dot = label.rfind(L'.');
+    if (dot != std::wstring::npos)
+        label.resize(dot);
+    HWND sheet = GetParent(page);
+    NKRESULT r = NK_E_FAIL;
+    if (w->kind == DEST_VCD) {
+        // Video CD packs fill whole 2,324-byte sectors: counted at 2,048 a disc that holds the
+        // movie would be refused.
+        if (NK_FAILED(CheckDisc(page, 1, movie)))
+            return NK_E_FAIL;
+        PropSheet_SetWizButtons(sheet, 0);
+        EnableWindow(sheet, FALSE);
+        r = VcdBurn_BurnFile(page, label.c_str(), w->movie, w->testWrite, static_cast<uint32_t>(g_Prefs.cdBurnSpeed),
+                             w->copies);
+    } else {
+        w->includeInstaller = IsDlgButtonChecked(page, IDC_MW_INSTALLER) == BST_CHECKED;
+        const bool insidePage = IsDlgButtonChecked(page, IDC_MW_INSIDEPAGE) == BST_CHECKED;
+        int64_t bytes = movie;
+        if (w->includeInstaller) {
+            GetDlgItemTextW(page, IDC_MW_INSTALLERPATH, g_Prefs.makeMoviePlayerInstaller, 260);
+            const int64_t installer = FileBytes(g_Prefs.makeMoviePlayerInstaller);
+            if (installer < 0) {
+                WindowHook_MsgBox(page, MB_OK | MB_ICONERROR, L"You must select an installer for your movie player.");
+                return NK_E_FAIL;
+            }
+            bytes += installer;
+        }
+        if (NK_FAILED(CheckDisc(page, 0, bytes)))
+            return NK_E_FAIL;
+        if (insidePage && (w->width <= 0 || w->height <= 0))
+            ReadMovieSize(w);
+        PropSheet_SetWizButtons(sheet, 0);
+        EnableWindow(sheet, FALSE);
+        r = MultimediaCd_Write(page, nullptr, w->project, w->movie, w->width, w->height, w->includeInstaller,
+                               g_Prefs.makeMoviePlayerInstaller, insidePage, w->testWrite,
+                               static_cast<uint32_t>(g_Prefs.cdBurnSpeed), w->copies);
+    }
+    EnableWindow(sheet, TRUE);
+    return r;
+}
+
+INT_PTR CALLBACK WriteCdProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    tMAKEMOVIE* w = Wizard(page);
+    switch (msg) {
+    case WM_INITDIALOG:
+        Store(page, lParam);
+        return TRUE;
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam), code = HIWORD(wParam);
+        if ((id == IDC_MW_WRITE || id == IDC_MW_TESTONLY) && code == BN_CLICKED) {
+            w->testWrite = id == IDC_MW_TESTONLY;
+        } else if (id == IDC_MW_DRIVE && code == CBN_SELCHANGE) {
+            CdSettings_StoreControls(GetDlgItem(page, IDC_MW_DRIVE), GetDlgItem(page, IDC_MW_SPEED), &g_Prefs);
+            CdSettings_LoadControls(GetDlgItem(page, IDC_MW_DRIVE), GetDlgItem(page, IDC_MW_SPEED), &g_Prefs);
+        } else if (id == IDC_MW_SPEED && code == CBN_SELCHANGE) {
+            CdSettings_StoreControls(GetDlgItem(page, IDC_MW_DRIVE), GetDlgItem(page, IDC_MW_SPEED), &g_Prefs);
+        } else if (id == IDC_MW_INSTALLERBROWSE && code == BN_CLICKED) {
+            wchar_t path[MAX_PATH] = L"";
+            lstrcpynW(path, g_Prefs.makeMoviePlayerInstaller, MAX_PATH);
+            if (MakeMovie_BrowseOpenPath(page, path, MAX_PATH, L"Player Installer\t*.exe\t", OFN_ENABLESIZING)) {
+                lstrcpynW(g_Prefs.makeMoviePlayerInstaller, path, 260);
+                SetDlgItemTextW(page, IDC_MW_INSTALLERPATH, path);
+                w->includeInstaller = 1;
+                CheckDlgButton(page, IDC_MW_INSTALLER, BST_CHECKED);
+            }
+        } else if (id == IDC_MW_TESTPLAY && code == BN_CLICKED) {
+            ShellExecuteW(WindowHook_FrameWindow(), nullptr, w->movie, nullptr, nullptr, SW_SHOWDEFAULT);
+        }
+        return TRUE;
+    }
+    case WM_NOTIFY: {
+        const NMHDR* n = reinterpret_cast<const NMHDR*>(lParam);
+        if (n->code == PSN_SETACTIVE) {
+            if (!w->ready)
+                return Answer(page, -1);
+            PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
+            FillWriteCd(page, w);
+            return Answer(page, 0);
+        }
+        if (n->code == PSN_WIZBACK)
+            return Answer(page, IDD_MOVIESETTINGS);
+        if (n->code == PSN_WIZNEXT || n->code == PSN_WIZFINISH) {
+            const NKRESULT r = WriteCd(page, w);
+            PropSheet_SetWizButtons(GetParent(page), PSWIZB_BACK | PSWIZB_NEXT);
+            if (r == static_cast<NKRESULT>(0x8004E002))
+                Ask(page, IDS_CD_TOOLARGE, L"", MB_OK | MB_ICONERROR);
+            w->result = r;
+            if (NK_FAILED(r))
+                return Answer(page, -1);
+            if (w->testWrite) {
+                // The test passed: the page stays for the real write.
+                g_Prefs.testWriteBeforeBurn = 1;
+                FillWriteCd(page, w);
+                return Answer(page, -1);
+            }
+            w->burned = 1;
+            return Answer(page, IDD_MOVIERENDERING);
+        }
+        return Answer(page, 0);
+    }
     }
     return FALSE;
 }
@@ -915,11 +1203,29 @@ NKRESULT MakeMovieWizard_Run(int kind, HWND frame)
     RenderTarget_Free(&target);
     if (NK_FAILED(can) || can == NK_S_NOTHINGDONE)
         return can;
+    // The kind a starter begins at, its title and its pages in sheet order.
+    struct tSTARTER {
+        const wchar_t* title;
+        int kind;
+        int pages[6];
+    };
+    static const tSTARTER kStarters[] = {
+        {L"Make Movie", 0,
+         {IDD_MOVIEDEST, IDD_MOVIECREATECD, IDD_MOVIESUMMARY, IDD_MOVIESETTINGS, IDD_MOVIERENDERING, IDD_MOVIEWRITECD}},
+        {L"Print to Tape", DEST_TAPE, {IDD_MOVIESETTINGS, IDD_MOVIERENDERING}},
+        {L"Create CD", DEST_VCD, {IDD_MOVIECREATECD, IDD_MOVIESUMMARY, IDD_MOVIESETTINGS, IDD_MOVIEWRITECD, IDD_MOVIERENDERING}},
+        {L"Web Page", DEST_WEB, {IDD_MOVIESUMMARY, IDD_MOVIESETTINGS, IDD_MOVIERENDERING}},
+        {L"E-mail", DEST_EMAIL, {IDD_MOVIESETTINGS, IDD_MOVIERENDERING}},
+    };
+    const tSTARTER& starter = kStarters[kind >= 1 && kind <= 4 ? kind : 0];
     tMAKEMOVIE w = {};
     w.project = project;
     const int remembered = g_Prefs.makeMovieTargetDefault;
-    w.kind = kind == 3 ? DEST_WEB
-                       : (remembered == DEST_WEB || remembered == DEST_TAPE || remembered == DEST_EMAIL ? remembered : DEST_FILE);
+    w.kind = starter.kind ? starter.kind : (remembered >= DEST_TAPE && remembered <= DEST_WEB ? remembered : DEST_FILE);
+    w.direct = starter.kind != 0;
+    w.formatsKind = -1;
+    w.testWrite = g_Prefs.testWriteBeforeBurn ? 1 : 0;
+    w.copies = 1;
     w.keep = 1;
     w.result = NK_E_CANCELLED;
     // The movie is named after the project, in its folder (else the temporary folder).
@@ -934,26 +1240,29 @@ NKRESULT MakeMovieWizard_Run(int kind, HWND frame)
     const struct {
         int id;
         DLGPROC proc;
-    } kPages[] = {{IDD_MOVIEDEST, DestinationProc},
-                  {IDD_MOVIESUMMARY, SummaryProc},
-                  {IDD_MOVIESETTINGS, SettingsProc},
-                  {IDD_MOVIERENDERING, RenderingProc}};
-    const int first = kind == 3 ? 1 : 0;
-    PROPSHEETPAGEW pages[4] = {};
+    } kProcs[] = {{IDD_MOVIEDEST, DestinationProc},       {IDD_MOVIECREATECD, CreateCdProc},
+                  {IDD_MOVIESUMMARY, SummaryProc},        {IDD_MOVIESETTINGS, SettingsProc},
+                  {IDD_MOVIERENDERING, RenderingProc},    {IDD_MOVIEWRITECD, WriteCdProc}};
+    PROPSHEETPAGEW pages[6] = {};
     UINT count = 0;
-    for (int i = first; i < 4; ++i, ++count) {
-        pages[count].dwSize = sizeof(PROPSHEETPAGEW);
-        pages[count].hInstance = instance;
-        pages[count].pszTemplate = MAKEINTRESOURCEW(kPages[i].id);
-        pages[count].pfnDlgProc = kPages[i].proc;
-        pages[count].lParam = reinterpret_cast<LPARAM>(&w);
+    for (int id : starter.pages) {
+        for (const auto& p : kProcs) {
+            if (!id || p.id != id)
+                continue;
+            pages[count].dwSize = sizeof(PROPSHEETPAGEW);
+            pages[count].hInstance = instance;
+            pages[count].pszTemplate = MAKEINTRESOURCEW(p.id);
+            pages[count].pfnDlgProc = p.proc;
+            pages[count].lParam = reinterpret_cast<LPARAM>(&w);
+            ++count;
+        }
     }
     PROPSHEETHEADERW h = {};
     h.dwSize = sizeof(h);
     h.dwFlags = PSH_WIZARD | PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
     h.hwndParent = frame;
     h.hInstance = instance;
-    h.pszCaption = kind == 3 ? L"Web Page" : L"Make Movie";
+    h.pszCaption = starter.title;
     h.nPages = count;
     h.ppsp = pages;
     const INT_PTR shown = PropertySheetW(&h);

@@ -1,6 +1,6 @@
 // Make Movie: the wizard that renders the project to a movie file, alone, with a web page that
 // plays it (written from the "MovieViewer<type>.htm" template beside the program), attached to an
-// e-mail or handed to the capture application to print to tape.
+// e-mail, handed to the capture application to print to tape, or burnt to a Video CD or a CD-ROM.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +12,9 @@
 
 struct tPROJECT;
 
-// The wizard (kind 0 from the File menu, 3 straight to the web page); the render's failure, 0 when
-// it was cancelled.
+// The wizard: kind 0 from the File menu, else started straight at a destination with only its
+// pages (1 print to tape, 2 create CD, 3 web page, 4 e-mail). The render's or the burn's failure,
+// 0 when it was cancelled.
 NKRESULT MakeMovieWizard_Run(int kind, HWND frame);
 // The open wizard (tests drive it), null when none.
 HWND MakeMovie_GetSheet();

@@ -31,6 +31,9 @@ uint32_t Template_GetBitRate(uint32_t streamFlags, INkFileIORender* types, int32
             return 0;
         v = tNKCUSTOMTEMPLATE{};
     }
+    // What the template fixes itself; the rest follows the project.
+    const bool audioFixed = v.bAudio && v.nRate && v.wBits && v.nChannels;
+    const bool videoFixed = v.bVideo && v.nWidth > 0 && v.nHeight > 0 && v.dFrameRate > 0;
     if (project) {
         // A template that follows the project: the project's frame size and rate, its mix at
         // 16 bits in stereo.
@@ -41,7 +44,7 @@ uint32_t Template_GetBitRate(uint32_t streamFlags, INkFileIORender* types, int32
         SIZE size = {};
         int32_t pixel = 0;
         if (video && (v.nWidth <= 0 || v.nHeight <= 0 || !(v.dFrameRate > 0))) {
-            VideoCtx_GetFormat(project, 0, &pixel, &timing, &size);
+            VideoCtx_GetFormat(project, Project_GetVideoCtxIndex(project, 0), &pixel, &timing, &size);
             v.bVideo = 1;
             if (v.nWidth <= 0 || v.nHeight <= 0) {
                 v.nWidth = size.cx;
@@ -57,25 +60,36 @@ uint32_t Template_GetBitRate(uint32_t streamFlags, INkFileIORender* types, int32
             v.nChannels = v.nChannels ? v.nChannels : 2;
         }
     }
+    // A compressing writer states the rate of a stream its template fixes (a Video CD's 1,150,000
+    // and 224,000); a stream it states nothing for counts as the writer stores it.
+    int32_t stated[2] = {0, 0};
+    if (audioFixed)
+        types->GetTemplateAttribute(type, index, NKFIO_TATTR_AUDIOBITRATE, &stated[0], 4);
+    if (videoFixed)
+        types->GetTemplateAttribute(type, index, NKFIO_TATTR_VIDEOBITRATE, &stated[1], 4);
     double rate = 0;
-    if ((streamFlags & 1) && v.bAudio && v.nRate && v.wBits && v.nChannels)
+    if ((streamFlags & 1) && stated[0] > 0)
+        rate += stated[0];
+    else if ((streamFlags & 1) && v.bAudio && v.nRate && v.wBits && v.nChannels)
         rate += static_cast<double>(v.nRate) * v.wBits * v.nChannels;
     // Our video writers store frames uncompressed at 24 bits a pixel.
-    if ((streamFlags & 2) && v.bVideo && v.nWidth > 0 && v.nHeight > 0 && v.dFrameRate > 0)
+    if ((streamFlags & 2) && stated[1] > 0)
+        rate += stated[1];
+    else if ((streamFlags & 2) && v.bVideo && v.nWidth > 0 && v.nHeight > 0 && v.dFrameRate > 0)
         rate += static_cast<double>(v.nWidth) * v.nHeight * 24.0 * v.dFrameRate;
     return rate >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rate);
 }
 
 int32_t MakeMovie_PickBestTemplate(tPROJECT* project, int masterAudio, int32_t videoOutputs, INkFileIORender* types,
-                                   int32_t type, int32_t count)
+                                   int32_t type, int32_t count, const std::function<bool(int32_t)>& offered)
 {
     if (!types || count <= 0)
-        return 0;
+        return -1;
     tVIDEOFORMATDESC timing = {};
     SIZE size = {};
     int32_t pixel = 0;
     if (project)
-        VideoCtx_GetFormat(project, 0, &pixel, &timing, &size);
+        VideoCtx_GetFormat(project, Project_GetVideoCtxIndex(project, 0), &pixel, &timing, &size);
     const double aspect = timing.dPixelAspect > 0 ? timing.dPixelAspect : 1.0;
     int32_t best = 0, bestScore = -1;
     for (int32_t i = 0; i < count; ++i) {
@@ -83,7 +97,7 @@ int32_t MakeMovie_PickBestTemplate(tPROJECT* project, int masterAudio, int32_t v
         tVIDEOFORMATDESC t = {};
         types->GetTemplateAttribute(type, i, NKFIO_TATTR_AUDIO, &audio, 4);
         types->GetTemplateAttribute(type, i, NKFIO_TATTR_VIDEO, &video, 4);
-        if ((masterAudio && !audio) || (videoOutputs > 0 && !video))
+        if ((masterAudio && !audio) || (videoOutputs > 0 && !video) || (offered && !offered(i)))
             continue;
         types->GetTemplateAttribute(type, i, NKFIO_TATTR_WIDTH, &width, 4);
         types->GetTemplateAttribute(type, i, NKFIO_TATTR_HEIGHT, &height, 4);
@@ -121,7 +135,16 @@ int32_t MakeMovie_PickBestTemplate(tPROJECT* project, int masterAudio, int32_t v
             best = i;
         }
     }
-    return best;
+    return bestScore < 0 ? -1 : best;
+}
+
+bool MakeMovie_IsVideoCdTemplate(INkFileIORender* types, int32_t type, int32_t index)
+{
+    wchar_t name[261] = L"";
+    if (!types || FAILED(types->GetTemplateName(type, index, name, 260)) || !wcsstr(name, L"VCD"))
+        return false;
+    const uint32_t video = Template_GetBitRate(2, types, type, index), audio = Template_GetBitRate(1, types, type, index);
+    return (video == 1150000 || video == 1123000) && audio == 224000;
 }
 
 int64_t MakeMovie_EstimateSize(uint32_t bitsPerSecond, int64_t duration)

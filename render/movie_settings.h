@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 #include "result.h"
 
 struct tPROJECT;
@@ -14,15 +16,22 @@ struct INkFileIORender;
 struct INkWriteFileClass;
 
 // A template's rate in bits per second of the kinds asked for (1 audio, 2 video); 0 when unknown.
-// What a template leaves to the project's formats is taken from the project when one is given.
+// A stream the template fixes counts at the rate its writer states for it, else as stored
+// uncompressed; what a template leaves to the project's formats is taken from the project when
+// one is given.
 uint32_t Template_GetBitRate(uint32_t streamFlags, INkFileIORender* types, int32_t type, int32_t index,
                              tPROJECT* project = nullptr);
 
 // The template of a type that suits the project best: skipped without audio when the master is
 // active (masterAudio) and without video when the project shows video (videoOutputs); frame size,
 // rate, pixel aspect and field order as the project's score, the first template scores one less.
+// Only templates the caller offers (offered, when given) are chosen from; -1 when none is.
 int32_t MakeMovie_PickBestTemplate(tPROJECT* project, int masterAudio, int32_t videoOutputs, INkFileIORender* types,
-                                   int32_t type, int32_t count);
+                                   int32_t type, int32_t count, const std::function<bool(int32_t)>& offered = {});
+
+// A template a Video CD takes: "VCD" in its name, video at 1,150,000 or 1,123,000 and audio at
+// 224,000 bits per second.
+bool MakeMovie_IsVideoCdTemplate(INkFileIORender* types, int32_t type, int32_t index);
 
 // The connection rows of the download-time estimate: text and bytes per second.
 struct tMOVIECONNECTION {

@@ -5,7 +5,6 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
-#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -28,6 +27,7 @@
 #include "render/cd_internal.h"
 #include "render/external_media.h"
 #include "render/make_movie.h"
+#include "render/movie_settings.h"
 #include "render/render_job.h"
 #include "resources/cd_res.h"
 #include "timeline/trackview.h"
@@ -102,109 +102,12 @@ INkFileIORender* Types()
     return types;
 }
 
-int32_t Attribute(int32_t type, int32_t index, int32_t id);
-
-// The bit rate a template states for one stream (the disc's checks hold a Video CD to its stated
-// rates, not to what uncompressed frames would take); 0 when unknown.
-uint32_t StreamRate(uint32_t streamFlags, INkWriteFileClass* cls, int32_t index)
-{
-    if (!cls || !Types() || !(streamFlags & (NKFIO_WRITES_AUDIO | NKFIO_WRITES_VIDEO)))
-        return 0;
-    int32_t type = -1;
-    cls->GetTypeIndex(&type);
-    const int32_t v = Attribute(type, index, streamFlags & NKFIO_WRITES_VIDEO ? NKFIO_TATTR_VIDEOBITRATE : NKFIO_TATTR_AUDIOBITRATE);
-    return v > 0 ? static_cast<uint32_t>(v) : 0;
-}
-
 int32_t Attribute(int32_t type, int32_t index, int32_t id)
 {
     int32_t v = 0;
     if (!Types() || FAILED(Types()->GetTemplateAttribute(type, index, id, &v, sizeof(v))))
         return 0;
     return v;
-}
-
-// The template of the type nearest the project's video (size, rate, aspect, field order).
-int32_t BestTemplate(tPROJECT* project, int masterAudio, int videoOutputs, int32_t type, int32_t count)
-{
-    if (!Types() || !project)
-        return 0;
-    tVIDEOFORMATDESC timing = {};
-    SIZE size = {};
-    int32_t pixel = 0;
-    VideoCtx_GetFormat(project, Project_GetVideoCtxIndex(project, 0), &pixel, &timing, &size);
-    const double aspect = timing.dPixelAspect > 0 ? timing.dPixelAspect : 1.0;
-    int32_t best = 0, bestScore = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        if (masterAudio && !Attribute(type, i, NKFIO_TATTR_AUDIO))
-            continue;
-        if (videoOutputs > 0 && !Attribute(type, i, NKFIO_TATTR_VIDEO))
-            continue;
-        uint8_t t[64] = {};
-        Types()->GetTemplateAttribute(type, i, NKFIO_TATTR_VIDEOFORMAT, t, 64);
-        double rate = 0, tAspect = 0;
-        int32_t code = 0;
-        memcpy(&rate, t + 16, 8);
-        memcpy(&tAspect, t + 24, 8);
-        memcpy(&code, t + 12, 4);
-        if (tAspect <= 0)
-            tAspect = 1.0;
-        const int32_t w = Attribute(type, i, NKFIO_TATTR_WIDTH), h = Attribute(type, i, NKFIO_TATTR_HEIGHT);
-        const double width = w * tAspect, want = size.cx * aspect;
-        int32_t score = 0;
-        score += fabs(width - want) < 0.5 ? 2 : (fabs(width - want / 2) < 0.5 ? 1 : 0);
-        score += h == size.cy ? 2 : (h == size.cy / 2 ? 1 : 0);
-        score += fabs(rate - timing.dFrameRate) < 1e-6 ? 2 : 0;
-        score += fabs(tAspect - aspect) < 1e-6 ? 2 : 0;
-        score += code == timing.nCode ? 2 : 0;
-        score += i > 0 ? 1 : 0;
-        if (score > bestScore) {
-            bestScore = score;
-            best = i;
-        }
-    }
-    return bestScore < 0 ? 0 : best;
-}
-
-// The folder of a path with each part a valid file name: 1, or 0 when its root is unusable or a part
-// names a file.
-int MakePathValid(const wchar_t* path, wchar_t* out, int size)
-{
-    if (!path || !out || size <= 0)
-        return 0;
-    std::wstring p = path;
-    if (p.size() < 3 || p[1] != L':' || (p[2] != L'\\' && p[2] != L'/'))
-        return 0;
-    const std::wstring root = p.substr(0, 3);
-    const DWORD a = GetFileAttributesW(root.c_str());
-    ULARGE_INTEGER free = {};
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) ||
-        !GetDiskFreeSpaceExW(root.c_str(), &free, nullptr, nullptr) || free.QuadPart == 0)
-        return 0;
-    std::wstring built = p.substr(0, 2);
-    size_t at = 3;
-    while (at < p.size()) {
-        size_t next = p.find_first_of(L"\\/", at);
-        std::wstring part = p.substr(at, next == std::wstring::npos ? std::wstring::npos : next - at);
-        at = next == std::wstring::npos ? p.size() : next + 1;
-        if (part.empty())
-            continue;
-        for (wchar_t& c : part)
-            if (c < 32 || wcschr(L"\\/:*?\"<>|", c))
-                c = L'_';
-        while (!part.empty() && (part.back() == L'.' || part.back() == L' '))
-            part.pop_back();
-        if (part.empty())
-            part = L"_";
-        built += L"\\" + part;
-        const DWORD b = GetFileAttributesW(built.c_str());
-        if (b != INVALID_FILE_ATTRIBUTES && !(b & FILE_ATTRIBUTE_DIRECTORY))
-            return 0;   // a part names a file
-    }
-    if (built.size() == 2)
-        built += L"\\";
-    lstrcpynW(out, built.c_str(), size);
-    return 1;
 }
 
 // ---- the dialog ----
@@ -325,15 +228,9 @@ void UpdateEstimate(HWND dlg)
             description = text;
             s->nPageWidth = Attribute(s->nType, t, NKFIO_TATTR_WIDTH);
             s->nPageHeight = Attribute(s->nType, t, NKFIO_TATTR_HEIGHT);
-            INkWriteFileClass* c = nullptr;
-            uint64_t rate = 0;
-            if (SUCCEEDED(Types()->GetClass(s->nType, &c))) {
-                if (s->target.dwOffered & RENDERKIND_VIDEO)
-                    rate += StreamRate(NKFIO_WRITES_VIDEO, c, t);
-                if (s->target.dwOffered & RENDERKIND_AUDIO)
-                    rate += StreamRate(NKFIO_WRITES_AUDIO, c, t);
-                c->Release();
-            }
+            const uint32_t kinds = (s->target.dwOffered & RENDERKIND_VIDEO ? NKFIO_WRITES_VIDEO : 0) |
+                                   (s->target.dwOffered & RENDERKIND_AUDIO ? NKFIO_WRITES_AUDIO : 0);
+            const uint64_t rate = Template_GetBitRate(kinds, Types(), s->nType, t, s->pProject);
             int64_t loop = 0;
             const int64_t duration = s->target.bLoopRegion && HasLoop(&loop) ? loop : s->tProjectLength;
             s->nEstimatedSize = static_cast<int64_t>(rate * static_cast<uint64_t>(duration) / 80000000ull);
@@ -347,7 +244,7 @@ void UpdateEstimate(HWND dlg)
         ShowWindow(GetDlgItem(dlg, id), show ? SW_SHOW : SW_HIDE);
 }
 
-bool TemplateOffered(tVCDBURNSETUP* s, INkWriteFileClass* c, int32_t type, int32_t i)
+bool TemplateOffered(tVCDBURNSETUP* s, int32_t type, int32_t i)
 {
     if (Attribute(type, i, NKFIO_TATTR_AUDIO) > 1 || Attribute(type, i, NKFIO_TATTR_VIDEO) != (s->target.nVideoOutputs ? 1 : 0))
         return false;
@@ -355,7 +252,8 @@ bool TemplateOffered(tVCDBURNSETUP* s, INkWriteFileClass* c, int32_t type, int32
     Types()->GetTemplateSize(type, i, &bytes);
     if (bytes >= NKFIO_TEMPLATE_SIZE_LIMIT)
         return false;
-    const uint32_t v = StreamRate(NKFIO_WRITES_VIDEO, c, i), a = StreamRate(NKFIO_WRITES_AUDIO, c, i);
+    const uint32_t v = Template_GetBitRate(NKFIO_WRITES_VIDEO, Types(), type, i, s->pProject);
+    const uint32_t a = Template_GetBitRate(NKFIO_WRITES_AUDIO, Types(), type, i, s->pProject);
     if (s->nKind == VCDKIND_MULTIMEDIA)
         return !(v > 0 && v < 300000);
     wchar_t name[260] = L"";
@@ -380,7 +278,7 @@ void FillTemplates(HWND dlg)
     Types()->GetTemplateCount(s->nType, &count);
     int32_t found = -1;
     for (int32_t i = 0; i < count; ++i) {
-        if (!TemplateOffered(s, c, s->nType, i))
+        if (!TemplateOffered(s, s->nType, i))
             continue;
         wchar_t name[260] = L"";
         Types()->GetTemplateName(s->nType, i, name, 260);
@@ -392,7 +290,10 @@ void FillTemplates(HWND dlg)
     const int rows = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
     if (rows > 0) {
         if (found <= 0) {
-            const int32_t best = BestTemplate(s->pProject, s->target.bMasterAudio, s->target.nVideoOutputs, s->nType, count);
+            // The nearest of the templates listed (a Video CD's only), not of all the type's.
+            const int32_t best = MakeMovie_PickBestTemplate(s->pProject, s->target.bMasterAudio, s->target.nVideoOutputs,
+                                                            Types(), s->nType, count,
+                                                            [&](int32_t i) { return TemplateOffered(s, s->nType, i); });
             for (int r = 0; r < rows; ++r)
                 if (static_cast<int32_t>(SendMessageW(box, CB_GETITEMDATA, r, 0)) == best)
                     found = r;
@@ -463,20 +364,16 @@ void FillFormats(HWND dlg)
 // The folder of a typed path must be usable; a corrected one is offered.
 bool CheckFolder(HWND dlg, const wchar_t* path)
 {
-    const std::wstring folder = Folder(path);
-    wchar_t fixed[MAX_PATH];
-    if (folder.empty() || !MakePathValid(folder.c_str(), fixed, MAX_PATH)) {
-        Ask(dlg, L"Read only or invalid path. Please correct it.", L"Invalid Path", MB_OK | MB_ICONEXCLAMATION);
+    wchar_t folder[MAX_PATH];
+    lstrcpynW(folder, Folder(path).c_str(), MAX_PATH);
+    const std::wstring given = folder;
+    // A path without a folder is refused as one that cannot be made valid.
+    if (!MakeMovie_ConfirmPath(dlg, folder, MAX_PATH))
         return false;
-    }
-    if (folder == fixed)
+    if (_wcsicmp((given + L"\\").c_str(), folder) == 0 || _wcsicmp(given.c_str(), folder) == 0)
         return true;
-    wchar_t text[MAX_PATH + 64];
-    swprintf(text, MAX_PATH + 64, L"Invalid characters in path. Change to %ls?", fixed);
-    if (Ask(dlg, text, L"Invalid Path", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
-        return false;
     Data(dlg)->s->bPathChanged = 1;
-    std::wstring p = std::wstring(fixed) + L"\\" + Stem(path) + L"." + Extension(path);
+    std::wstring p = std::wstring(folder) + Stem(path) + L"." + Extension(path);
     lstrcpynW(Data(dlg)->s->target.szPath, p.c_str(), MAX_PATH);
     SetDlgItemTextW(dlg, IDC_VCD_PATH, p.c_str());
     return true;

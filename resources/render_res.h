@@ -7,18 +7,6 @@
 #define IDD_COPYMEDIA               233
 #define IDD_CUSTOMTEMPLATE          234
 #define IDD_PREVIEWTEMPLATE         209
-#define IDD_TAKECHAIN               5701
-
-// The take chain dialog (effects rendered into a new take).
-#define IDC_TC_CHAIN                5710
-#define IDC_TC_CHOOSE               5711
-#define IDC_TC_REMOVE               5712
-#define IDC_TC_SAVEAS               5713
-#define IDC_TC_PAGE                 5714
-#define IDC_TC_PARAM0               5720   // a slider per parameter
-#define IDC_TC_LABEL0               5740
-#define IDC_TC_VALUE0               5760
-#define TAKECHAIN_MAXPARAMS         8
 
 // Render progress.
 #define IDC_RP_STATUS               1562
@@ -189,6 +177,20 @@
 #define IDC_MG_PLAY                 1846
 #define IDC_MG_EXPLORE              1847
 #define IDC_MG_DONE                 1849   // the render ended
+// Make Movie: the CD pages.
+#define IDD_MOVIECREATECD           258
+#define IDD_MOVIEWRITECD            260
+#define IDC_MC_VIDEOCD              1809
+#define IDC_MC_CDROM                1811
+#define IDC_MW_DRIVE                1736
+#define IDC_MW_SPEED                1773
+#define IDC_MW_WRITE                1120
+#define IDC_MW_TESTONLY             1125
+#define IDC_MW_INSIDEPAGE           1415
+#define IDC_MW_INSTALLER            1402
+#define IDC_MW_INSTALLERPATH        1844
+#define IDC_MW_INSTALLERBROWSE      1845
+#define IDC_MW_TESTPLAY             1846
 
 // Publishing: the service set-up.
 #define IDD_PUBLISHSETUP            224

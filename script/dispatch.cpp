@@ -355,7 +355,7 @@ HRESULT STDMETHODCALLTYPE CDispatchObject::QueryInterface(REFIID riid, void** ou
     if (!out)
         return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
-        IsEqualIID(riid, IID_CDispatchObject)) {
+        IsEqualIID(riid, IID_CDispatchObject) || (m_class->iid && IsEqualIID(riid, *m_class->iid))) {
         *out = static_cast<IDispatch*>(this);
         AddRef();
         return S_OK;

@@ -39,10 +39,12 @@ struct tDISPMEMBER {
 
 // A class: its name (shown in error texts) and its member tables, each ended by a member with a
 // null name, the list ended by a null table. Names match ignoring case (VBScript's rule); DISPIDs are
-// unique over all the tables of a class.
+// unique over all the tables of a class. iid, when given, is the one interface of the family that
+// QueryInterface answers besides IUnknown and IDispatch.
 struct tDISPCLASS {
     const wchar_t* name;
     const tDISPMEMBER* const* tables;
+    const IID* iid = nullptr;
 };
 
 // DISPIDs the collection base takes; classes use others.

@@ -950,7 +950,7 @@ const tDISPMEMBER kAppMembers[] = {
 const tDISPCLASS* AppClass()
 {
     static std::vector<const tDISPMEMBER*> tables;
-    static tDISPCLASS cls = {L"Tovin", nullptr};
+    static tDISPCLASS cls = {L"Tovin", nullptr, &IID_IScriptApp};
     if (!cls.tables) {
         tables.push_back(kAppMembers);
         for (const tDISPMEMBER* const* t = ScriptApp_ObjectModelTables; *t; ++t)

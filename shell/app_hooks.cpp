@@ -41,6 +41,7 @@
 #include "shell/preferences.h"
 #include "transport/transport_hooks.h"
 #include "transport/extctl.h"
+#include "tracks/record_input.h"
 #include "editing/timeline_edits.h"
 #include "shell/app_programs.h"
 #include "shell/time_display.h"
@@ -209,6 +210,12 @@ void InstallTransportHooks()
     };
     ext.pfnInsertTrack = [](int32_t type) -> NKRESULT { return TrackView_InsertTrack(type, -1); };
     ext.pfnDeleteTrack = [](tTRACK* track) -> NKRESULT { return Cmd_DeleteTracks(g_CurrentProject, track); };
+    ext.pfnSetRecordInput = [](tTRACK* track, int32_t port, int32_t channelMode) -> NKRESULT {
+        return Track_SetRecordInput(g_CurrentProject, track, port, channelMode);
+    };
+    ext.pfnSetInputMonitorMode = [](tTRACK* track, int32_t mode) -> NKRESULT {
+        return Cmd_SetInputMonitorMode(g_CurrentProject, track, mode, 0);
+    };
     ext.pfnTrackView = Shell_ExtCtlTrackView;
     ext.pfnPrefStore = [] { return g_hPrefStore; };
     ExtCtl_SetHooks(&ext);

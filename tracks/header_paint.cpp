@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "framework/skin.h"
 #include "include/prefs.h"
@@ -104,7 +105,8 @@ public:
         static_assert(sizeof(T) <= kContextBytes);
         if (Empty(rect))
             return;
-        if (m_count == kMostParts) {
+        const std::string_view key = look.Key();
+        if (m_count == kMostParts || key.size() > kLookBytes) {
             // (never for a header's parts) drawn alone, and the others too
             m_spill = true;
             HeaderPicture_Draw(m_dc, rect, look, draw, &context);
@@ -113,7 +115,8 @@ public:
         tPART& p = m_parts[m_count++];
         p.rect = rect;
         p.draw = draw;
-        p.look = look.Key();
+        memcpy(p.look, key.data(), key.size());
+        p.lookSize = key.size();
         memcpy(p.context, &context, sizeof(T));
     }
     // The colour bar along the face's left side, drawn again under the parts where they cover it.
@@ -141,7 +144,7 @@ public:
         if (!whole) {
             for (int i = 0; i < m_count; ++i) {
                 CHeaderLook look;
-                look.Add(m_parts[i].look.data(), m_parts[i].look.size());
+                look.Add(m_parts[i].look, m_parts[i].lookSize);
                 HeaderPicture_Draw(dc, m_parts[i].rect, look, m_parts[i].draw, m_parts[i].context);
             }
             m_count = 0;
@@ -161,7 +164,7 @@ public:
         for (int i = 0; i < m_count; ++i) {
             const RECT& r = m_parts[i].rect;
             look.Add(r.left - bounds.left).Add(r.top - bounds.top).Add(r.right - bounds.left).Add(r.bottom - bounds.top);
-            look.Add(static_cast<uint32_t>(m_parts[i].look.size())).Add(m_parts[i].look.data(), m_parts[i].look.size());
+            look.Add(static_cast<uint32_t>(m_parts[i].lookSize)).Add(m_parts[i].look, m_parts[i].lookSize);
         }
         HeaderPicture_Draw(dc, bounds, look, DrawGroup, this);
         m_count = 0;
@@ -178,10 +181,12 @@ public:
 private:
     static constexpr int kMostParts = 12;
     static constexpr size_t kContextBytes = 24;
+    static constexpr size_t kLookBytes = 160;
     struct tPART {
         RECT rect;
         PFNHEADERPICTUREDRAW draw;
-        std::string look;
+        char look[kLookBytes];
+        size_t lookSize;
         alignas(8) unsigned char context[kContextBytes];
     };
     static bool Overlap(const RECT& a, const RECT& b)
@@ -330,7 +335,12 @@ void Label(HDC dc, const RECT& r, const wchar_t* text, tFACE& face)
     else
         face.plain = false;
     if (!picture) {
-        ExtTextOutW(dc, at.x, at.y, ETO_CLIPPED, &r, at.shown, static_cast<UINT>(at.count), nullptr);
+        // Over whatever the parts drew there: a whole header's picture names it after them.
+        CHeaderLook look;
+        look.Add('T').Add(at.x - box.left).Add(at.y - box.top).Add(r.left - box.left).Add(r.top - box.top)
+            .Add(r.right - box.left).Add(r.bottom - box.top).Add(at.count).Add(at.shown, at.count * sizeof(wchar_t));
+        if (!HeaderPicture_Name(dc, box, look))
+            ExtTextOutW(dc, at.x, at.y, ETO_CLIPPED, &r, at.shown, static_cast<UINT>(at.count), nullptr);
         return;
     }
     const tLABELLOOK l = {&at, &r, face.colour};
@@ -381,14 +391,28 @@ void TrackList_GetShownName(const tTRACK* track, wchar_t* name, int capacity)
             *p = L' ';
 }
 
-void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
+namespace {
+
+// The header of a track with a shown row, across the list pane; null without one.
+const tTRACKROWUI* HeaderOf(tTRACKVIEW* view, tTRACK* track, RECT* header)
 {
     const tTRACKROWUI* ui = TrackList_GetRowUi(view, track);
     const tTRACKROW* row = TrackView_GetTrackRow(view, track->nListIndex);
     if (!ui || !row || row->fullBottom <= row->top)
+        return nullptr;
+    const RECT& list = view->panes[TVP_TRACKLIST]->rect;
+    *header = RECT{list.left, row->top, list.right, row->fullBottom};
+    return ui;
+}
+
+// Every part of the header, its input meter only with meter (a live part drawn over the rest).
+void PaintParts(tTRACKVIEW* view, HDC dc, tTRACK* track, bool meter)
+{
+    RECT header;
+    const tTRACKROWUI* ui = HeaderOf(view, track, &header);
+    if (!ui)
         return;
     const RECT& list = view->panes[TVP_TRACKLIST]->rect;
-    const RECT header = {list.left, row->top, list.right, row->fullBottom};
     RECT face = {ui->left > list.left ? ui->left - 3 : list.left, header.top, header.right, header.bottom};
     const tSKINIMAGE* skin = (track->dwFlags & TRKF_SELECTED) ? &g_Skin.selectedTrackHeader : &g_Skin.trackHeader;
     tFACE plain = {};
@@ -476,7 +500,8 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         B(TLH_RECORDINPUT, L"I", mode != INPUTMONITOR_OFF, mode == INPUTMONITOR_ON ? kMonitorOn : kMonitorAuto);
         flushButtons(fx);
         drawFx();
-        TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
+        if (meter)
+            TrackList_DrawInputMeter(view, dc, track, R(TLH_METER));
         Slider(view, dc, track, TLH_FADER, R(TLH_FADER), R(TLH_FADERLABEL), SLIDERSRC_VOLUME, plain);
         Slider(view, dc, track, TLH_SLIDER, R(TLH_SLIDER), R(TLH_SLIDERLABEL), TrackList_GetAudioSliderSource(view), plain);
         TrackList_DrawSurroundPan(view, track, dc, header);
@@ -489,4 +514,127 @@ void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
         Slider(view, dc, track, TLH_LEVEL, R(TLH_LEVEL), R(TLH_LEVELLABEL), SLIDERSRC_LEVEL, plain);
         Slider(view, dc, track, TLH_VSLIDER, R(TLH_VSLIDER), R(TLH_VSLIDERLABEL), SLIDERSRC_FADE, plain);
     }
+}
+
+bool g_WholePictures = true;
+constexpr int kUnnamedPaints = 16;
+
+struct tWHOLEARGS {
+    tTRACKVIEW* view;
+    tTRACK* track;
+};
+
+void DrawWhole(HDC dc, const RECT&, const void* context)
+{
+    const auto& a = *static_cast<const tWHOLEARGS*>(context);
+    PaintParts(a.view, dc, a.track, false);
+}
+
+// What the naming pass draws on: a header-sized bitmap whose drawn bounds tell that some part was
+// drawn past the pictures (the header then is no picture of its own).
+struct tPROBE {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    int w = 0, h = 0;
+};
+
+HDC Probe(HDC like, int w, int h)
+{
+    static tPROBE p;
+    if (p.dc && p.w >= w && p.h >= h)
+        return p.dc;
+    if (!p.dc)
+        p.dc = CreateCompatibleDC(like);
+    if (!p.dc)
+        return nullptr;
+    HBITMAP bitmap = CreateCompatibleBitmap(like, std::max(w, p.w), std::max(h, p.h));
+    if (!bitmap)
+        return nullptr;
+    HGDIOBJ old = SelectObject(p.dc, bitmap);
+    if (p.bitmap)
+        DeleteObject(p.bitmap);
+    else
+        p.old = old;
+    p.bitmap = bitmap;
+    p.w = std::max(w, p.w);
+    p.h = std::max(h, p.h);
+    return p.dc;
+}
+
+void CopyState(HDC to, HDC from)
+{
+    SelectObject(to, GetCurrentObject(from, OBJ_FONT));
+    SetTextColor(to, GetTextColor(from));
+    SetBkColor(to, GetBkColor(from));
+    SetBkMode(to, GetBkMode(from));
+}
+
+} // namespace
+
+void TrackList_SetWholeHeaderPictures(bool on)
+{
+    g_WholePictures = on;
+}
+
+// A header drawn wholly from pictures is itself a picture, named by its parts' places and looks:
+// copied as one while they stay, the live input meter drawn over it.
+void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track)
+{
+    RECT header;
+    if (!HeaderOf(view, track, &header))
+        return;
+    // A header found drawn past the pictures is drawn part by part for a while before it is named
+    // again (drawing it so is never wrong).
+    static std::unordered_map<uint32_t, int> s_Unnamed;
+    auto unnamed = s_Unnamed.find(track->dwId);
+    if (unnamed != s_Unnamed.end() && --unnamed->second > 0) {
+        PaintParts(view, dc, track, true);
+        return;
+    }
+    HDC probe = g_WholePictures ? Probe(dc, header.right - header.left, header.bottom - header.top) : nullptr;
+    if (!probe) {
+        PaintParts(view, dc, track, true);
+        return;
+    }
+    // Named on the probe from the target's state.
+    const HGDIOBJ probeFont = GetCurrentObject(probe, OBJ_FONT);
+    CopyState(probe, dc);
+    POINT origin;
+    SetWindowOrgEx(probe, header.left, header.top, &origin);
+    SetBoundsRect(probe, nullptr, DCB_RESET | DCB_ENABLE);
+    // One record for every header: its key keeps its room.
+    static tHEADERRECORD record;
+    record.key.clear();
+    record.parts = 0;
+    record.origin = {header.left, header.top};
+    HeaderPicture_BeginRecord(&record);
+    PaintParts(view, probe, track, false);
+    HeaderPicture_EndRecord();
+    RECT drawn;
+    const UINT bounds = GetBoundsRect(probe, &drawn, DCB_RESET);
+    SetBoundsRect(probe, nullptr, DCB_DISABLE);
+    SetWindowOrgEx(probe, origin.x, origin.y, nullptr);
+    const RECT meter = track->nType == TRACKTYPE_AUDIO ? TrackList_GetControlRect(view, track, TLH_METER) : RECT{};
+    bool whole = bounds != DCB_SET && record.parts > 0 && record.parts <= tHEADERRECORD::kMostParts;
+    for (int i = 0; whole && i < record.parts; ++i) {
+        RECT r = record.rects[i], common;
+        whole = r.left >= header.left && r.top >= header.top && r.right <= header.right && r.bottom <= header.bottom
+                && (Empty(meter) || !IntersectRect(&common, &r, &meter));
+    }
+    if (!whole) {
+        SelectObject(probe, probeFont);
+        s_Unnamed[track->dwId] = kUnnamedPaints;
+        PaintParts(view, dc, track, true);
+        return;
+    }
+    if (unnamed != s_Unnamed.end())
+        s_Unnamed.erase(unnamed);
+    const tWHOLEARGS args = {view, track};
+    HeaderPicture_DrawWhole(dc, track->dwId, header, record.key, DrawWhole, &args);
+    // The target as the parts leave it, then the meter over its place.
+    CopyState(dc, probe);
+    SelectObject(probe, probeFont);
+    if (!Empty(meter))
+        TrackList_DrawInputMeter(view, dc, track, meter);
 }

@@ -9,6 +9,9 @@ struct tTRACK;
 
 // Draws the header of a laid-out track (nothing for a track without a shown row).
 void TrackList_PaintHeader(tTRACKVIEW* view, HDC dc, tTRACK* track);
+// Whether a header drawn wholly from part pictures is copied as one picture (on by default; off,
+// each part is copied on its own).
+void TrackList_SetWholeHeaderPictures(bool on);
 // Whether a header button of the track is held down with the pointer on it.
 bool TrackList_IsButtonHeld(tTRACKVIEW* view, const tTRACK* track, uint32_t code);
 // A header button: its face lit when on, sunk while held (or its menu open), greyed when disabled.

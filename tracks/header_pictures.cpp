@@ -1,5 +1,6 @@
 #include "tracks/header_pictures.h"
 
+#include <string.h>
 #include <wchar.h>
 
 #include <algorithm>
@@ -24,15 +25,52 @@ struct tSHELF {
     int y, height, used;
 };
 
+// Looked up by a look's bytes without making a string of them.
+struct tKEYHASH {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+struct tWKEYHASH {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view key) const { return std::hash<std::wstring_view>{}(key); }
+};
+
+// A text's key (the font's handle, a mark, then the text) on the stack while it is short.
+class CTextKey {
+public:
+    CTextKey(HDC dc, const wchar_t* text, int count, wchar_t mark = 0, wchar_t width = 0)
+    {
+        const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
+        const size_t head = sizeof(font) / sizeof(wchar_t);
+        const size_t n = head + (mark ? 2 : 0) + static_cast<size_t>(count);
+        wchar_t* to = n <= std::size(m_inline) ? m_inline : (m_long.resize(n), m_long.data());
+        memcpy(to, &font, sizeof(font));
+        size_t at = head;
+        if (mark) {
+            to[at++] = mark;
+            to[at++] = width;
+        }
+        memcpy(to + at, text, static_cast<size_t>(count) * sizeof(wchar_t));
+        m_view = std::wstring_view(to, n);
+    }
+    std::wstring_view View() const { return m_view; }
+
+private:
+    wchar_t m_inline[128];
+    std::wstring m_long;
+    std::wstring_view m_view;
+};
+
 struct tPICTURES {
-    std::unordered_map<std::string, tPICTURE> pictures;
+    std::unordered_map<std::string, tPICTURE, tKEYHASH, std::equal_to<>> pictures;
     std::vector<tSHELF> shelves;
     int bottom = 0;
     int64_t bytes = 0;
     HDC dc = nullptr;
     HBITMAP sheet = nullptr;
     HGDIOBJ oldBitmap = nullptr;
-    std::unordered_map<std::wstring, SIZE> extents;   // the font's handle, then the text
+    std::unordered_map<std::wstring, SIZE, tWKEYHASH, std::equal_to<>> extents;   // the font's handle, then the text
 };
 
 constexpr int kLookColours[] = {COLOR_BTNFACE, COLOR_BTNTEXT, COLOR_GRAYTEXT, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
@@ -76,7 +114,176 @@ bool Place(tPICTURES& p, int w, int h, tPICTURE* at)
     return true;
 }
 
+tHEADERRECORD* g_Record = nullptr;
+
+// Whole headers: sheets of their own, each with its DC keeping it selected, packed in shelves as
+// the parts' sheet is. A header keeps its place while its size stays.
+constexpr int kWholeSheetSize = 2048, kMostWholeSheets = 3;
+
+struct tWHOLESHEET {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    std::vector<tSHELF> shelves;
+    int bottom = 0;
+};
+
+struct tWHOLE {
+    std::string key;
+    int sheet = 0, x = 0, y = 0, w = 0, h = 0;
+};
+
+struct tWHOLES {
+    tWHOLESHEET sheets[kMostWholeSheets];
+    int used = 0;   // sheets made
+    std::unordered_map<uint32_t, tWHOLE> headers;
+};
+
+tWHOLES& Wholes()
+{
+    static tWHOLES w;
+    return w;
+}
+
+void ForgetWholes(tWHOLES& all)
+{
+    all.headers.clear();
+    for (int i = 0; i < all.used; ++i) {
+        all.sheets[i].shelves.clear();
+        all.sheets[i].bottom = 0;
+    }
+}
+
+bool PlaceOnSheet(tWHOLESHEET& sheet, int w, int h, int* x, int* y)
+{
+    for (tSHELF& shelf : sheet.shelves)
+        if (shelf.height == h && shelf.used + w <= kWholeSheetSize) {
+            *x = shelf.used;
+            *y = shelf.y;
+            shelf.used += w;
+            return true;
+        }
+    if (sheet.bottom + h > kWholeSheetSize)
+        return false;
+    sheet.shelves.push_back(tSHELF{sheet.bottom, h, w});
+    *x = 0;
+    *y = sheet.bottom;
+    sheet.bottom += h;
+    return true;
+}
+
+// A place for a whole header on the sheets made, on a new one, or (every header dropped) anew.
+bool PlaceWhole(tWHOLES& all, HDC like, int w, int h, tWHOLE* at)
+{
+    if (w > kWholeSheetSize || h > kWholeSheetSize)
+        return false;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < all.used; ++i)
+            if (PlaceOnSheet(all.sheets[i], w, h, &at->x, &at->y)) {
+                at->sheet = i;
+                return true;
+            }
+        if (all.used < kMostWholeSheets) {
+            tWHOLESHEET& s = all.sheets[all.used];
+            s.dc = CreateCompatibleDC(like);
+            s.bitmap = s.dc ? CreateCompatibleBitmap(like, kWholeSheetSize, kWholeSheetSize) : nullptr;
+            if (!s.bitmap) {
+                if (s.dc)
+                    DeleteDC(s.dc);
+                s = tWHOLESHEET{};
+                return false;
+            }
+            s.old = SelectObject(s.dc, s.bitmap);
+            ++all.used;
+            if (PlaceOnSheet(s, w, h, &at->x, &at->y)) {
+                at->sheet = all.used - 1;
+                return true;
+            }
+            return false;
+        }
+        // Every sheet full: the headers are drawn again as they are needed.
+        ForgetWholes(all);
+    }
+    return false;
+}
+
 } // namespace
+
+void HeaderPicture_BeginRecord(tHEADERRECORD* record)
+{
+    g_Record = record;
+}
+
+void HeaderPicture_EndRecord()
+{
+    g_Record = nullptr;
+}
+
+bool HeaderPicture_Name(HDC dc, const RECT& rect, CHeaderLook& look)
+{
+    if (!g_Record)
+        return false;
+    // Its place from the header's origin, then its look in the DC's state.
+    look.Add(GetCurrentObject(dc, OBJ_FONT)).Add(GetTextColor(dc)).Add(GetBkColor(dc)).Add(GetBkMode(dc));
+    const int32_t place[4] = {rect.left - g_Record->origin.x, rect.top - g_Record->origin.y, rect.right - rect.left,
+                              rect.bottom - rect.top};
+    const uint32_t bytes = static_cast<uint32_t>(look.Key().size());
+    g_Record->key.append(reinterpret_cast<const char*>(place), sizeof(place));
+    g_Record->key.append(reinterpret_cast<const char*>(&bytes), sizeof(bytes));
+    g_Record->key.append(look.Key());
+    if (g_Record->parts < tHEADERRECORD::kMostParts)
+        g_Record->rects[g_Record->parts] = rect;
+    ++g_Record->parts;
+    return true;
+}
+
+int32_t HeaderPicture_GetWholeCount()
+{
+    return static_cast<int32_t>(Wholes().headers.size());
+}
+
+void HeaderPicture_DrawWhole(HDC dc, uint32_t id, const RECT& rect, const std::string& key, PFNHEADERPICTUREDRAW draw,
+                             const void* context)
+{
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (!dc || w <= 0 || h <= 0)
+        return;
+    tWHOLES& all = Wholes();
+    auto it = all.headers.find(id);
+    if (it != all.headers.end() && it->second.key == key && it->second.w == w && it->second.h == h) {
+        const tWHOLE& at = it->second;
+        BitBlt(dc, rect.left, rect.top, w, h, all.sheets[at.sheet].dc, at.x, at.y, SRCCOPY);
+        return;
+    }
+    tWHOLE at;
+    if (it != all.headers.end() && it->second.w == w && it->second.h == h) {
+        at = it->second;
+    } else if (!PlaceWhole(all, dc, w, h, &at)) {
+        const int saved = SaveDC(dc);
+        draw(dc, rect, context);
+        RestoreDC(dc, saved);
+        return;
+    }
+    at.w = w;
+    at.h = h;
+    at.key = key;
+    HDC sheet = all.sheets[at.sheet].dc;
+    HGDIOBJ oldFont = SelectObject(sheet, GetCurrentObject(dc, OBJ_FONT));
+    SetTextColor(sheet, GetTextColor(dc));
+    SetBkColor(sheet, GetBkColor(dc));
+    SetBkMode(sheet, GetBkMode(dc));
+    HRGN clip = CreateRectRgn(at.x, at.y, at.x + w, at.y + h);
+    SelectClipRgn(sheet, clip);
+    DeleteObject(clip);
+    POINT origin;
+    SetViewportOrgEx(sheet, at.x - rect.left, at.y - rect.top, &origin);
+    draw(sheet, rect, context);
+    SetViewportOrgEx(sheet, origin.x, origin.y, nullptr);
+    SelectClipRgn(sheet, nullptr);
+    SelectObject(sheet, oldFont);
+    all.headers[id] = at;
+    BitBlt(dc, rect.left, rect.top, w, h, sheet, at.x, at.y, SRCCOPY);
+}
 
 CHeaderLook& CHeaderLook::Text(const wchar_t* text)
 {
@@ -106,7 +313,10 @@ CHeaderPaintPass::~CHeaderPaintPass()
     --g_Pass.depth;
 }
 
-void HeaderPicture_Forget()
+namespace {
+
+// The parts alone: a whole header being drawn keeps its place.
+void ForgetParts()
 {
     tPICTURES& p = Pictures();
     p.pictures.clear();
@@ -114,6 +324,14 @@ void HeaderPicture_Forget()
     p.bottom = 0;
     p.bytes = 0;
     p.extents.clear();
+}
+
+} // namespace
+
+void HeaderPicture_Forget()
+{
+    ForgetParts();
+    ForgetWholes(Wholes());
 }
 
 void HeaderPicture_GetCounts(int32_t* pictures, int64_t* bytes)
@@ -128,6 +346,8 @@ void HeaderPicture_Draw(HDC dc, const RECT& rect, CHeaderLook& look, PFNHEADERPI
 {
     const int w = rect.right - rect.left, h = rect.bottom - rect.top;
     if (!dc || w <= 0 || h <= 0)
+        return;
+    if (HeaderPicture_Name(dc, rect, look))
         return;
     tPICTURES& p = Pictures();
     if (!p.dc) {
@@ -148,7 +368,7 @@ void HeaderPicture_Draw(HDC dc, const RECT& rect, CHeaderLook& look, PFNHEADERPI
     if (it == p.pictures.end()) {
         tPICTURE at;
         if (!Place(p, w, h, &at)) {
-            HeaderPicture_Forget();
+            ForgetParts();
             if (!Place(p, w, h, &at)) {
                 draw(dc, rect, context);
                 return;
@@ -169,7 +389,7 @@ void HeaderPicture_Draw(HDC dc, const RECT& rect, CHeaderLook& look, PFNHEADERPI
         SelectClipRgn(p.dc, nullptr);
         SelectObject(p.dc, oldFont);
         p.bytes += static_cast<int64_t>(w) * h * 4;
-        it = p.pictures.emplace(look.Key(), at).first;
+        it = p.pictures.emplace(std::string(look.Key()), at).first;
     }
     BitBlt(dc, rect.left, rect.top, w, h, p.dc, it->second.x, it->second.y, SRCCOPY);
 }
@@ -180,15 +400,13 @@ SIZE HeaderText_Extent(HDC dc, const wchar_t* text, int count)
     if (!dc || !text || count <= 0)
         return size;
     tPICTURES& p = Pictures();
-    const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
-    std::wstring key(reinterpret_cast<const wchar_t*>(&font), sizeof(font) / sizeof(wchar_t));
-    key.append(text, static_cast<size_t>(count));
-    if (auto it = p.extents.find(key); it != p.extents.end())
+    const CTextKey key(dc, text, count);
+    if (auto it = p.extents.find(key.View()); it != p.extents.end())
         return it->second;
     GetTextExtentPoint32W(dc, text, count, &size);
     if (p.extents.size() >= kMostExtents)
         p.extents.clear();
-    p.extents.emplace(std::move(key), size);
+    p.extents.emplace(std::wstring(key.View()), size);
     return size;
 }
 
@@ -205,13 +423,9 @@ bool HeaderText_Place(HDC dc, const RECT& rect, const wchar_t* text, UINT align,
         // As many characters as fit before the ellipsis, remembered with the text and the width.
         const SIZE dots = HeaderText_Extent(dc, L"...", 3);
         tPICTURES& p = Pictures();
-        const uintptr_t font = reinterpret_cast<uintptr_t>(GetCurrentObject(dc, OBJ_FONT));
-        std::wstring key(reinterpret_cast<const wchar_t*>(&font), sizeof(font) / sizeof(wchar_t));
-        key += static_cast<wchar_t>(0xFFFF);
-        key += static_cast<wchar_t>(width & 0xFFFF);
-        key.append(text, static_cast<size_t>(n));
+        const CTextKey key(dc, text, n, static_cast<wchar_t>(0xFFFF), static_cast<wchar_t>(width & 0xFFFF));
         int keep = 0;
-        if (auto it = p.extents.find(key); it != p.extents.end()) {
+        if (auto it = p.extents.find(key.View()); it != p.extents.end()) {
             keep = it->second.cx;
         } else {
             SIZE all{};
@@ -219,7 +433,7 @@ bool HeaderText_Place(HDC dc, const RECT& rect, const wchar_t* text, UINT align,
                 GetTextExtentExPointW(dc, text, n, width - dots.cx, &keep, nullptr, &all);
             if (p.extents.size() >= kMostExtents)
                 p.extents.clear();
-            p.extents.emplace(std::move(key), SIZE{keep, 0});
+            p.extents.emplace(std::wstring(key.View()), SIZE{keep, 0});
         }
         place->cut.assign(text, static_cast<size_t>(std::clamp(keep, 0, n)));
         place->cut += L"...";

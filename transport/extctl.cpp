@@ -3,6 +3,7 @@
 // Events reach every enabled driver on the sender's thread; a driver that cannot be made or faults
 // is disabled with one message and the others go on.
 #include "transport/extctl.h"
+#include "transport/extctl_strips.h"
 
 #include <objbase.h>
 #include <ocidl.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "include/prefs.h"
+#include "include/project.h"
 #include "model/app_state.h"
 #include "nkguard.h"
 #include "transport/midi_chase.h"
@@ -875,6 +877,7 @@ void ExtCtl_Shutdown()
     g_manager = nullptr;
     m->Close();
     m->Release();
+    ExtCtlStrip_FreePortStrips();
 }
 
 void ExtCtl_Enable(int on)
@@ -984,6 +987,9 @@ int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* objec
         e.dwSubCode = Transport_IsPlaying() ? 1 : 0;
         return m->Deliver(&e);
     case 4: case 5: case 6: case 7:
+        // The model names the video output by its own record; drivers know it by the state's.
+        if (g_CurrentProject && object == &g_CurrentProject->videoOutput)
+            object = ExtCtl_GetVideoFxSubject();
         FillControlNotice(&e, code, mask, subCode, object, data);
         return m->Deliver(&e);
     case 9:
@@ -1004,9 +1010,13 @@ int32_t ExtCtl_Notify(int32_t code, uint32_t mask, uint32_t subCode, void* objec
     return m->Deliver(&e);
 }
 
-void ExtCtl_NotifyControlChange(void*, uint32_t, uint32_t, uint32_t)
+void ExtCtl_NotifyControlChange(void* strip, uint32_t channelMask, uint32_t mask, uint32_t subCode)
 {
-    // The 5.1 master's channel pairs are not offered to drivers; the strip's own notice stands.
+    CExtControlManager* m = g_manager;
+    if (!m || !strip)
+        return;
+    (void)ExtCtl_Notify(4, mask, subCode, strip, nullptr);
+    ExtCtlStrip_NotifyPairs(strip, channelMask, mask, subCode);
 }
 
 void ExtCtl_NotifyPollTick(int64_t, int64_t)
@@ -1031,7 +1041,8 @@ void ExtCtl_OnChangeFlags(uint32_t changes, uint32_t projectChanges)
 
 void ExtCtl_RefreshStrips()
 {
-    // Port strips are not offered to drivers; nothing to rebuild.
+    if (g_manager && g_CurrentProject)
+        ExtCtlStrip_RebuildPortStrips(g_CurrentProject, true);
 }
 
 NKRESULT ExtCtl_AssignSlot(int32_t slot, REFCLSID clsid)

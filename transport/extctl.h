@@ -61,6 +61,10 @@ struct tEXTCTLHOOKS {
     NKRESULT (*pfnDeleteTrack)(tTRACK* track);
     // A command of the Track View group, by its id, on the main timeline (nothing without one).
     NKRESULT (*pfnTrackView)(int32_t id);
+    // An audio track's record input (port number, channels 0 both, 1 first, 2 second) and its input
+    // monitor mode, each as the header's edit with undo; NK_S_FALSE when nothing changed.
+    NKRESULT (*pfnSetRecordInput)(tTRACK* track, int32_t port, int32_t channelMode);
+    NKRESULT (*pfnSetInputMonitorMode)(tTRACK* track, int32_t mode);
     // The preference store that keeps the devices' state and the drivers' settings (null: none).
     HNKMETRIC (*pfnPrefStore)();
 };
@@ -78,7 +82,8 @@ int      ExtCtl_CanControl();
 void     ExtCtl_SetSuspended(int suspend);
 IExtControlHost* ExtCtl_GetHost();
 
-// Channel pairs of the 5.1 master (none in stereo; the pairs are not built).
+// A control change of the 5.1 master: the strip is announced, then its channel pairs the channel
+// mask meets (0xFFFFFFFF: every pair).
 void ExtCtl_NotifyControlChange(void* strip, uint32_t channelMask, uint32_t mask, uint32_t subCode);
 void ExtCtl_NotifyPollTick(int64_t position, int64_t preview);
 
@@ -146,6 +151,8 @@ void ExtCtlCmd_RunHandler(void* row);
 
 // The state object.
 IExtControlState* ExtCtlState_Create();
+// The video output as drivers see it: the object of its strip and of its effects' events.
+void* ExtCtl_GetVideoFxSubject();
 void ExtCtlState_Drain(IExtControlState* state);
 
 // The generic MIDI control surface, a driver of our own: {6F1C2B7A-3D54-4E1A-9C0B-7E5D2A1F4B63}.

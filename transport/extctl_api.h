@@ -70,6 +70,7 @@ enum : uint32_t {
     EXTCTLA_PAN = 0x100000,
     EXTCTLA_SEND = 0x200000,
     EXTCTLA_OUTPUT = 0x1000000,
+    EXTCTLA_INPUT = 0x2000000,      // an audio track's record input and input monitoring
     EXTCTLA_METER = 0x4000000,
     EXTCTLA_STATIC = 0x8000000,
     EXTCTLA_TEXTS = 0x10000000,
@@ -79,12 +80,15 @@ enum : uint32_t {
     // Classes of strips and tracks (the walk's flags and the record's first word).
     EXTCTLC_AUDIOTRACK = 0x2,
     EXTCTLC_STRIPS = 0x4,
+    EXTCTLC_PORTSTRIPS = 0x8,       // the walk's flag for input-port strips
     EXTCTLC_VIDEOTRACK = 0x80,
     EXTCTLC_VIDEOOUT = 0x100,
-    EXTCTLC_MASTER = 0x204,
+    EXTCTLC_MASTER = 0x204,         // also a channel pair of the 5.1 master
+    EXTCTLC_MASTER51 = 0xA204,
     EXTCTLC_BUS = 0x404,
     EXTCTLC_FX = 0x804,
     EXTCTLC_OUTPUTPORT = 0x9004,
+    EXTCTLC_PORTSTRIP = 0x9008,
 
     // State bits of the strip record.
     EXTCTLS_SOLO = 0x1,

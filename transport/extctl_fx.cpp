@@ -91,12 +91,24 @@ HRESULT ExtCtlFx_DescribeParam(IMediaParamInfo* pi, IMediaParams* params, int32_
     MP_PARAMINFO mp = {};
     if (FAILED(pi->GetParamInfo(static_cast<DWORD>(i), &mp)))
         return EXTCTL_E_NOOBJECT;
+    MP_DATA x = 0;
+    (void)params->GetParam(static_cast<DWORD>(i), &x);
+    WCHAR* list = nullptr;
+    // Label, unit, then one text a value from the minimum.
+    if (mp.mpType == MPT_ENUM && (flags & EXTCTLFX_VALUETEXT) && FAILED(pi->GetParamText(static_cast<DWORD>(i), &list)))
+        list = nullptr;
+    const HRESULT hr = ExtCtlFx_DescribeValue(mp, x, i, list, info, flags);
+    CoTaskMemFree(list);
+    return hr;
+}
+
+HRESULT ExtCtlFx_DescribeValue(const MP_PARAMINFO& mp, float x, int32_t i, const wchar_t* enumTexts,
+                               tEXTCTLPARAMINFO* info, uint32_t flags)
+{
     info->dwType = mp.mpType == MPT_INT ? 1u : mp.mpType == MPT_FLOAT ? 2u : mp.mpType == MPT_BOOL ? 3u
                                                                      : mp.mpType == MPT_ENUM ? 4u : 0u;
     info->dwState = 0;
     info->nIndex = i;
-    MP_DATA x = 0;
-    (void)params->GetParam(static_cast<DWORD>(i), &x);
     if (flags & EXTCTLFX_PLUGIN) {
         const uint32_t neutral = x == mp.mpdNeutralValue ? 1u : 0u;
         if (mp.mpType == MPT_INT || mp.mpType == MPT_ENUM || mp.mpType == MPT_BOOL) {
@@ -119,16 +131,12 @@ HRESULT ExtCtlFx_DescribeParam(IMediaParamInfo* pi, IMediaParams* params, int32_
     if (flags & EXTCTLFX_VALUETEXT) {
         wchar_t text[64] = L"";
         if (mp.mpType == MPT_ENUM) {
-            WCHAR* list = nullptr;
-            // Label, unit, then one text a value from the minimum.
-            if (SUCCEEDED(pi->GetParamText(static_cast<DWORD>(i), &list)) && list) {
-                const WCHAR* p = list;
+            if (const wchar_t* p = enumTexts) {
                 const int want = 2 + static_cast<int>(x) - static_cast<int>(mp.mpdMinValue);
                 for (int k = 0; k < want && *p; ++k)
                     p += wcslen(p) + 1;
                 if (want >= 2 && *p)
                     wcsncpy(text, p, 31), text[31] = 0;
-                CoTaskMemFree(list);
             }
             if (!text[0])
                 swprintf(text, 64, L"%d", static_cast<int>(x));
@@ -141,6 +149,19 @@ HRESULT ExtCtlFx_DescribeParam(IMediaParamInfo* pi, IMediaParams* params, int32_
         ((flags & EXTCTLFX_VALUETEXT) && !info->pszValue))
         return E_OUTOFMEMORY;
     return S_OK;
+}
+
+int32_t ExtCtlFx_ParamStep(int dir, int32_t n, const void* handle, tEXTCTLOBJREF* cursor, void** next,
+                           HRESULT* result)
+{
+    const int32_t a = dir == 0 ? 1 : static_cast<int32_t>(reinterpret_cast<intptr_t>(handle));
+    if (dir == 0 && n == 0)
+        return *result = 1, -1;
+    if (a < 1 || a > n)
+        return *result = EXTCTL_E_NOOBJECT, -1;
+    cursor->nParam = a;
+    *next = a < n ? reinterpret_cast<void*>(static_cast<intptr_t>(a + 1)) : nullptr;
+    return a - 1;
 }
 
 float ExtCtlFx_SurfaceValue(const MP_PARAMINFO& mp, const tEXTCTLPARAMINFO* info)
@@ -293,10 +314,24 @@ void ExtCtlFx_FindInCatalog(bool video, const GUID& clsid, tEXTCTLFXINFO* info)
         }
 }
 
+namespace {
+
+GUID ChosenClass(bool video, const tEXTCTLFXINFO* info)
+{
+    const int32_t i = info->pCatalogEntry ? CatalogIndex(video, info->pCatalogEntry) : -1;
+    return i >= 0 ? Catalog(video)[static_cast<size_t>(i)].clsid : info->clsid;
+}
+
+} // namespace
+
 GUID ExtCtlFx_ChosenClass(const tEXTCTLFXINFO* info)
 {
-    const int32_t i = info->pCatalogEntry ? CatalogIndex(false, info->pCatalogEntry) : -1;
-    return i >= 0 ? Catalog(false)[static_cast<size_t>(i)].clsid : info->clsid;
+    return ChosenClass(false, info);
+}
+
+GUID ExtCtlFx_ChosenVideoClass(const tEXTCTLFXINFO* info)
+{
+    return ChosenClass(true, info);
 }
 
 HRESULT ExtCtlFx_CatalogWalk(int dir, tEXTCTLOBJREF* cursor, void* info, void** next, uint32_t flags)
@@ -379,15 +414,12 @@ HRESULT ExtCtlFx_Walk(tPROJECT* p, int32_t type, int dir, tEXTCTLOBJREF* cursor,
     if (type == 2) {
         if (t->nType != TRACKTYPE_AUDIO)
             return S_OK;   // video chains are not offered here
-        const int32_t n = TrackFx_GetCount(t);
-        const int32_t i = dir == 0 ? 0 : IndexOfEntry(t, want);
-        if (dir == 0 && n == 0)
-            return 1;
+        HRESULT hr = S_OK;
+        const int32_t i = ExtCtlFx_ItemStep(dir, TrackFx_GetCount(t), want ? IndexOfEntry(t, want) : -1, next,
+                                            [&](int32_t j) -> void* { return TrackFx_GetAt(t, j); }, &hr);
         if (i < 0)
-            return EXTCTL_E_NOOBJECT;
+            return hr;
         cursor->pEffect = TrackFx_GetAt(t, i);
-        const int32_t j = i + (dir < 0 ? -1 : 1);
-        *next = j >= 0 && j < n ? TrackFx_GetAt(t, j) : nullptr;
         return DescribeFx(t, i, static_cast<tEXTCTLFXINFO*>(info), flags);
     }
     if (type == 3) {
@@ -396,26 +428,18 @@ HRESULT ExtCtlFx_Walk(tPROJECT* p, int32_t type, int dir, tEXTCTLOBJREF* cursor,
         auto* e = static_cast<tFXCHAINENTRY*>(cursor->pEffect);
         if (IndexOfEntry(t, e) < 0)
             return EXTCTL_E_NOOBJECT;
-        const int32_t n = ParamCount(e);
-        const int32_t a = dir == 0 ? 1 : static_cast<int32_t>(reinterpret_cast<intptr_t>(want));
-        if (dir == 0 && n == 0)
-            return 1;
-        if (a < 1 || a > n)
-            return EXTCTL_E_NOOBJECT;
-        cursor->nParam = a;
-        *next = a < n ? reinterpret_cast<void*>(static_cast<intptr_t>(a + 1)) : nullptr;
-        return DescribeParam(e, a - 1, static_cast<tEXTCTLPARAMINFO*>(info), flags);
+        HRESULT hr = S_OK;
+        const int32_t a = ExtCtlFx_ParamStep(dir, ParamCount(e), want, cursor, next, &hr);
+        return a < 0 ? hr : DescribeParam(e, a, static_cast<tEXTCTLPARAMINFO*>(info), flags);
     }
     // Events.
-    const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
-    const int32_t i = dir == 0 ? 0 : EventIndex(t, want);
-    if (dir == 0 && n == 0)
-        return 1;
+    auto** events = t->pEvents ? static_cast<void**>(t->pEvents->pItems) : nullptr;
+    HRESULT hr = S_OK;
+    const int32_t i = ExtCtlFx_ItemStep(dir, t->pEvents ? t->pEvents->nCount : 0, want ? EventIndex(t, want) : -1, next,
+                                        [&](int32_t j) { return events[j]; }, &hr);
     if (i < 0)
-        return EXTCTL_E_NOOBJECT;
-    cursor->pEvent = static_cast<void**>(t->pEvents->pItems)[i];
-    const int32_t j = i + (dir < 0 ? -1 : 1);
-    *next = j >= 0 && j < n ? static_cast<void**>(t->pEvents->pItems)[j] : nullptr;
+        return hr;
+    cursor->pEvent = events[i];
     return DescribeEvent(t, i, static_cast<tEXTCTLEVENTINFO*>(info), flags);
 }
 

@@ -57,8 +57,9 @@ struct tVIDEOOUTOBJ {
     int32_t reserved[2];
 } g_VideoOutput;
 
-// The walk's order: audio tracks, then video tracks, each in list order; the master, buses,
-// assignable effects and output ports; the video output.
+// The walk's order: audio tracks, then video tracks, each in list order; the master (in 5.1 with
+// its channel pairs), buses, assignable effects and output ports; the input-port strips; the video
+// output.
 std::vector<void*> Walk(tPROJECT* p, uint32_t flags)
 {
     std::vector<void*> out;
@@ -71,6 +72,8 @@ std::vector<void*> Walk(tPROJECT* p, uint32_t flags)
                     out.push_back(t[i]);
     if (flags & EXTCTLC_STRIPS)
         ExtCtlStrip_Walk(p, &out);
+    if (flags & EXTCTLC_PORTSTRIPS)
+        ExtCtlStrip_WalkPortStrips(p, &out);
     if (flags & EXTCTLC_VIDEOOUT)
         out.push_back(&g_VideoOutput);
     return out;
@@ -183,7 +186,7 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     CParamSet* set = t->pParamSet;
     if ((cls != EXTCTLC_AUDIOTRACK && cls != EXTCTLC_VIDEOTRACK) || !set)
         return EXTCTL_S_NOCHANGE;
-    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND | EXTCTLA_INPUT)))
         return EXTCTL_S_NOCHANGE;
     if (flags & EXTCTLA_CHECK)
         return S_OK;
@@ -224,18 +227,31 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
 }
 
 // What a cursor's object is: a track, a mixer strip or output port, the video output, or nothing.
-enum { OBJ_NONE, OBJ_TRACK, OBJ_STRIP, OBJ_VIDEOOUT };
+enum { OBJ_NONE, OBJ_TRACK, OBJ_STRIP, OBJ_VIDEOOUT, OBJ_PAIR, OBJ_PORTSTRIP };
 int Resolve(tPROJECT* p, const void* object)
 {
     if (!p || !object)
         return OBJ_NONE;
     if (IndexOf(p, object) >= 0)
         return OBJ_TRACK;
+    if (ExtCtlStrip_IsPortStrip(object))
+        return OBJ_PORTSTRIP;
     if (object == &g_VideoOutput)
         return OBJ_VIDEOOUT;
+    if (ExtCtlStrip_IsPair(p, object))
+        return OBJ_PAIR;
     if (ExtCtlStrip_IsStrip(p, object) || ExtCtlStrip_IsOutputPort(p, object))
         return OBJ_STRIP;
     return OBJ_NONE;
+}
+
+// A control's value text, when asked for; the last control's stands.
+void SetText(tEXTCTLSTRIPINFO* info, uint32_t flags, const wchar_t* text)
+{
+    if (!(flags & EXTCTLA_TEXTS))
+        return;
+    CoTaskMemFree(info->pszText);
+    info->pszText = ExtCtl_CopyText(text);
 }
 
 HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t flags)
@@ -243,17 +259,51 @@ HRESULT FillObject(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t f
     switch (Resolve(p, object)) {
     case OBJ_TRACK: return FillTrack(p, static_cast<tTRACK*>(object), info, flags);
     case OBJ_STRIP: return ExtCtlStrip_Fill(p, object, info, flags);
+    case OBJ_PAIR: return ExtCtlStrip_FillPair(p, object, info, flags);
+    case OBJ_PORTSTRIP: return ExtCtlStrip_FillPortStrip(p, object, info, flags);
     case OBJ_VIDEOOUT:
         // Read-only: no state, no automation.
         info->dwClass = EXTCTLC_VIDEOOUT;
         info->nIdentity = 1;
         info->dwState = 0;
         info->dwAutomation = 0;
+        // Its fade shows "None", its level full, its layer count 8; a surface moves none of them.
+        if (flags & EXTCTLA_PAN) {
+            info->fPanFrontBack = 0.0f;
+            SetText(info, flags, L"None");
+        }
+        if (flags & EXTCTLA_SEND) {
+            info->fVolume = 1.0f;
+            wchar_t text[32];
+            ExtCtlFx_ValueText(2, 1.0f, text, 32);
+            SetText(info, flags, text);
+        }
+        if (flags & 0x400000) {
+            info->nPanModes = 8;
+            info->nPanMode = 0;
+            SetText(info, flags, L"1");
+        }
         if (flags & EXTCTLA_NAME)
             info->pszName = ExtCtl_CopyText(L"Vid Bus");
         return S_OK;
     default: return EXTCTL_E_NOOBJECT;
     }
+}
+
+// The video chains: a video track's (the track) or the video output's (null); false for others.
+bool VideoChainOf(tPROJECT* p, const void* object, int32_t type, tTRACK** track)
+{
+    if (type != 2 && type != 3)
+        return false;
+    const int kind = Resolve(p, object);
+    *track = nullptr;
+    if (kind == OBJ_VIDEOOUT)
+        return true;
+    if (kind == OBJ_TRACK && static_cast<const tTRACK*>(object)->nType == TRACKTYPE_VIDEO) {
+        *track = static_cast<tTRACK*>(const_cast<void*>(object));
+        return true;
+    }
+    return false;
 }
 
 bool SameRequest(const tEXTCTLREQUEST& a, const tEXTCTLREQUEST& b)
@@ -333,6 +383,9 @@ public:
             if (!cursor || !p)
                 return EXTCTL_E_NOOBJECT;
             CProjectLock lock(p, 0);
+            tTRACK* video = nullptr;
+            if (VideoChainOf(p, cursor->pObject, type, &video))
+                return ExtCtlFx_VideoGet(p, video, type, cursor, info, flags);
             if (Resolve(p, cursor->pObject) == OBJ_TRACK)
                 return ExtCtlFx_Get(p, type, cursor, info, flags);
             return ExtCtlStrip_IsStrip(p, cursor->pObject) ? ExtCtlFx_StripGet(p, type, cursor, info, flags)
@@ -459,6 +512,8 @@ private:
         switch (Resolve(p, cursor->pObject)) {
         case OBJ_TRACK: return SetTrack(p, static_cast<tTRACK*>(cursor->pObject), info, flags);
         case OBJ_STRIP: return ExtCtlStrip_Set(p, cursor->pObject, info, flags);
+        case OBJ_PAIR: return ExtCtlStrip_SetPair(p, cursor->pObject, info, flags);
+        case OBJ_PORTSTRIP: return EXTCTL_S_NOCHANGE;   // record inputs take no controls
         case OBJ_VIDEOOUT: return S_OK;   // read-only
         default: return EXTCTL_E_NOOBJECT;
         }
@@ -499,7 +554,9 @@ private:
                 return EXTCTL_S_NOCHANGE;   // the master stays
             return NK_SUCCEEDED(BusModel_DeleteStrip(p, s->nIndex, s->nKind, 1)) ? S_OK : E_FAIL;
         }
-        case OBJ_VIDEOOUT: return EXTCTL_S_NOCHANGE;
+        case OBJ_VIDEOOUT:
+        case OBJ_PAIR:
+        case OBJ_PORTSTRIP: return EXTCTL_S_NOCHANGE;
         default: return EXTCTL_E_NOOBJECT;
         }
     }
@@ -514,6 +571,9 @@ private:
             return ExtCtlFx_CatalogWalk(dir, cursor, info, next, flags);
         if (ExtCtlStrip_IsStrip(p, cursor->pObject))
             return ExtCtlFx_StripWalk(p, type, dir, cursor, info, next, flags);
+        tTRACK* video = nullptr;
+        if (VideoChainOf(p, cursor->pObject, type, &video))
+            return ExtCtlFx_VideoWalk(p, video, type, dir, cursor, info, next, flags);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK) {
             *next = nullptr;
             return Resolve(p, cursor->pObject) == OBJ_NONE ? EXTCTL_E_NOOBJECT : S_OK;   // ports: no chains
@@ -525,6 +585,9 @@ private:
         tPROJECT* p = g_CurrentProject;
         if (ExtCtlStrip_IsStrip(p, cursor->pObject))
             return ExtCtlFx_StripSet(p, type, cursor, info, flags);
+        tTRACK* video = nullptr;
+        if (VideoChainOf(p, cursor->pObject, type, &video))
+            return ExtCtlFx_VideoSet(p, video, type, cursor, info, flags);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK)
             return EXTCTL_E_NOOBJECT;
         return ExtCtlFx_Set(p, type, cursor, info, flags);
@@ -534,6 +597,9 @@ private:
         tPROJECT* p = g_CurrentProject;
         if (ExtCtlStrip_IsStrip(p, cursor->pObject))
             return ExtCtlFx_StripRemove(p, cursor);
+        tTRACK* video = nullptr;
+        if (VideoChainOf(p, cursor->pObject, 2, &video))
+            return ExtCtlFx_VideoRemove(p, video, cursor);
         if (Resolve(p, cursor->pObject) != OBJ_TRACK)
             return EXTCTL_E_NOOBJECT;
         return ExtCtlFx_Remove(p, cursor);
@@ -569,6 +635,11 @@ private:
 };
 
 } // namespace
+
+void* ExtCtl_GetVideoFxSubject()
+{
+    return &g_VideoOutput;
+}
 
 IExtControlState* ExtCtlState_Create()
 {

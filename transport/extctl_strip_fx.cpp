@@ -165,16 +165,13 @@ HRESULT ExtCtlFx_StripWalk(tPROJECT* p, int32_t type, int dir, tEXTCTLOBJREF* cu
         return S_OK;   // strips have no events
     if (dir < 0 && !(flags & (EXTCTLC_STRIPS | 0x8)))
         return S_OK;   // the previous item is given only to a request that names a class
+    HRESULT hr = S_OK;
     if (type == 2) {
-        const int32_t n = BusFx_GetCount(s);
-        if (dir == 0 && n == 0)
-            return 1;
-        const int32_t i = dir == 0 ? 0 : IndexOf(s, want);
+        const int32_t i = ExtCtlFx_ItemStep(dir, BusFx_GetCount(s), dir == 0 ? -1 : IndexOf(s, want), next,
+                                            [&](int32_t j) { return At(s, j); }, &hr);
         if (i < 0)
-            return EXTCTL_E_NOOBJECT;
+            return hr;
         cursor->pEffect = At(s, i);
-        const int32_t j = i + (dir < 0 ? -1 : 1);
-        *next = j >= 0 && j < n ? At(s, j) : nullptr;
         return Describe(s, i, static_cast<tEXTCTLFXINFO*>(info), flags);
     }
     if (dir < 0)
@@ -183,15 +180,8 @@ HRESULT ExtCtlFx_StripWalk(tPROJECT* p, int32_t type, int dir, tEXTCTLOBJREF* cu
     if (at < 0)
         return EXTCTL_E_NOOBJECT;
     CPlugIn u(s, at);
-    const int32_t n = ParamCount(u.get());
-    const int32_t a = dir == 0 ? 1 : static_cast<int32_t>(reinterpret_cast<intptr_t>(want));
-    if (dir == 0 && n == 0)
-        return 1;
-    if (a < 1 || a > n)
-        return EXTCTL_E_NOOBJECT;
-    cursor->nParam = a;
-    *next = a < n ? reinterpret_cast<void*>(static_cast<intptr_t>(a + 1)) : nullptr;
-    return DescribeParam(u.get(), a - 1, static_cast<tEXTCTLPARAMINFO*>(info), flags);
+    const int32_t a = ExtCtlFx_ParamStep(dir, ParamCount(u.get()), want, cursor, next, &hr);
+    return a < 0 ? hr : DescribeParam(u.get(), a, static_cast<tEXTCTLPARAMINFO*>(info), flags);
 }
 
 HRESULT ExtCtlFx_StripGet(tPROJECT* p, int32_t type, tEXTCTLOBJREF* cursor, void* info, uint32_t flags)

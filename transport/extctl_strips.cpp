@@ -11,6 +11,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <new>
+
 #include "audio/mix/audio_mix.h"
 #include "audio/record/recorder.h"
 #include "include/prefs.h"
@@ -45,6 +47,19 @@ uint32_t StripClass(const tMIXERSTRIP* s)
     case STRIPKIND_FX: return EXTCTLC_FX;
     default: return EXTCTLC_STRIPS;
     }
+}
+
+// Solo, mute and effects after the fader, as the record's state bits.
+uint32_t StripState(tMIXERSTRIP* s)
+{
+    uint32_t st = 0;
+    if (s->pEngine->IsSolo() == S_OK)
+        st |= EXTCTLS_SOLO;
+    if (s->pEngine->IsMuted() == S_OK)
+        st |= EXTCTLS_MUTE;
+    if (MixerStrip_IsFxPostFader(s))
+        st |= EXTCTLS_POSTFADERFX;
+    return st;
 }
 
 double StripLevel(tMIXERSTRIP* s)
@@ -140,6 +155,65 @@ bool WriteStep(CParamSet* set, int32_t type, int32_t index, float value)
 
 } // namespace
 
+// The 5.1 master's channel pairs.
+namespace {
+
+struct tEXTCTLPAIR {
+    tMIXERSTRIP* pStrip;
+    int32_t nPair;
+    uint32_t dwMask;
+};
+// Front, rear, centre, LFE: the order drivers walk them.
+tEXTCTLPAIR g_Pairs[4] = {{nullptr, 0, 0x3}, {nullptr, 1, 0x30}, {nullptr, 2, 0x4}, {nullptr, 3, 0x8}};
+
+bool Surround(const tPROJECT* p)
+{
+    return BusModel_GetMasterMode(p) == 2;
+}
+
+void FillPairTable(tMIXERSTRIP* master)
+{
+    for (tEXTCTLPAIR& row : g_Pairs)
+        row.pStrip = master;
+}
+
+tEXTCTLPAIR* PairOf(tPROJECT* p, const void* object)
+{
+    if (!p || !Surround(p))
+        return nullptr;
+    for (tEXTCTLPAIR& row : g_Pairs)
+        if (&row == object && row.pStrip && row.pStrip == BusModel_GetMasterStrip(p))
+            return &row;
+    return nullptr;
+}
+
+// The lowest and highest channel of a pair's mask (one channel for centre and LFE).
+void PairChannels(uint32_t mask, uint32_t* first, uint32_t* second)
+{
+    *first = mask & (0u - mask);
+    *second = mask & ~*first ? mask & ~*first : *first;
+}
+
+double ChannelLevel(tMIXERSTRIP* s, uint32_t channel)
+{
+    double level = 1.0;
+    if (s->pEngine)
+        s->pEngine->GetLevel(channel, &level);
+    return level;
+}
+
+const wchar_t* PairName(uint32_t mask)
+{
+    switch (mask) {
+    case 0x3: return L"Front";
+    case 0x4: return L"Center";
+    case 0x8: return L"LFE";
+    default: return L"Rear";
+    }
+}
+
+} // namespace
+
 float ExtCtl_PeakToMeter(float level, float floorDb)
 {
     if (level >= 1.0f)
@@ -168,8 +242,14 @@ bool ExtCtlStrip_IsOutputPort(tPROJECT* p, const void* object)
 void ExtCtlStrip_Walk(tPROJECT* p, std::vector<void*>* out)
 {
     tMIXERSTRIP* master = BusModel_GetMasterStrip(p);
-    if (master)
+    if (master) {
         out->push_back(master);
+        if (Surround(p)) {
+            FillPairTable(master);
+            for (tEXTCTLPAIR& row : g_Pairs)
+                out->push_back(&row);
+        }
+    }
     for (int32_t kind : {int32_t(STRIPKIND_BUS), int32_t(STRIPKIND_FX)})
         for (int32_t i = 0; i < BusModel_GetStripCount(p); ++i) {
             tMIXERSTRIP* s = BusModel_GetStripAt(p, i);
@@ -201,17 +281,14 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
     info->nChannels = master ? static_cast<int32_t>(BusModel_GetMasterChannels(p))
                              : (s->nKind == STRIPKIND_BUS && BusModel_HasHardwareOutput(p, s->nKind, s->nIndex) ? 2 : 1);
     info->dwPanMask = 3;
-    info->dwOutputClasses = master ? 0x1004u : (s->nKind == STRIPKIND_BUS ? 0x1604u : 0x604u);
-    if ((flags & EXTCTLA_STATE) && s->pEngine) {
-        uint32_t st = 0;
-        if (s->pEngine->IsSolo() == S_OK)
-            st |= EXTCTLS_SOLO;
-        if (s->pEngine->IsMuted() == S_OK)
-            st |= EXTCTLS_MUTE;
-        if (MixerStrip_IsFxPostFader(s))
-            st |= EXTCTLS_POSTFADERFX;
-        info->dwState = st;
+    const bool surroundMaster = master && BusModel_GetMasterMode(p) == 2;
+    if (surroundMaster) {
+        info->dwClass = EXTCTLC_MASTER51;
+        info->dwPanMask = BusModel_GetMasterChannels(p) == 4 ? 7u : 63u;
     }
+    info->dwOutputClasses = master ? 0x1004u : (s->nKind == STRIPKIND_BUS ? 0x1604u : 0x604u);
+    if ((flags & EXTCTLA_STATE) && s->pEngine)
+        info->dwState = StripState(s);
     if (flags & EXTCTLA_VOLUME) {
         const double level = StripLevel(s);
         info->fVolume = ExtCtl_GainToFader(static_cast<float>(level), 6.0f);
@@ -256,8 +333,9 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
             info->pOutput = RoutingTarget(p, routing);
     }
     if (flags & EXTCTLA_NAME) {
-        wchar_t name[64] = {};
-        BusModel_GetStripName(p, s->nKind, s->nIndex, name, 64);
+        wchar_t name[64] = L"Master";
+        if (!surroundMaster)
+            BusModel_GetStripName(p, s->nKind, s->nIndex, name, 64);
         info->pszName = ExtCtl_CopyText(name);
     }
     return S_OK;
@@ -361,6 +439,231 @@ int32_t ExtCtlStrip_RoutingOf(tPROJECT* p, const tMIXERSTRIP* s, const void* tar
     return 0x7fffffff;
 }
 
+// ---- the 5.1 master's channel pairs ----
+
+bool ExtCtlStrip_IsPair(tPROJECT* p, const void* object)
+{
+    return PairOf(p, object) != nullptr;
+}
+
+HRESULT ExtCtlStrip_FillPair(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    tEXTCTLPAIR* row = PairOf(p, object);
+    if (!row)
+        return EXTCTL_E_NOOBJECT;
+    tMIXERSTRIP* s = row->pStrip;
+    info->dwClass = EXTCTLC_MASTER;
+    info->nIdentity = s->nIndex;
+    info->nChannels = static_cast<int32_t>(BusModel_GetMasterChannels(p));
+    info->dwPanMask = (flags & EXTCTLA_PAN) ? 0u : row->dwMask;   // pairs have no pan
+    info->dwOutputClasses = 0x1004;
+    if ((flags & EXTCTLA_STATE) && s->pEngine)
+        info->dwState = StripState(s);
+    if (flags & EXTCTLA_VOLUME) {
+        uint32_t first = 0, second = 0;
+        PairChannels(row->dwMask, &first, &second);
+        const bool stat = (flags & EXTCTLA_STATIC) != 0;
+        // The automatable fader is the front pair's alone; every pair has its static levels.
+        if (stat || row->dwMask == 0x3) {
+            const double level = ChannelLevel(s, first);
+            const float top = stat ? 12.0f : 6.0f;
+            info->fVolume = ExtCtl_GainToFader(static_cast<float>(level), top);
+            if (stat)
+                info->fVolume2 = ExtCtl_GainToFader(static_cast<float>(ChannelLevel(s, second)), top);
+            if (flags & EXTCTLA_TEXTS) {
+                wchar_t text[32];
+                DbText(level, L"", text, 32);
+                info->pszText = ExtCtl_CopyText(text);
+            }
+        } else if (flags & EXTCTLA_TEXTS) {
+            info->pszText = ExtCtl_CopyText(L"");
+        }
+    }
+    if ((flags & EXTCTLA_METER) && s->pEngine) {
+        float peaks[6] = {};
+        if (SUCCEEDED(s->pEngine->GetPeaks(peaks, 6))) {
+            float peak = 0.0f;
+            for (int c = 0; c < 6; ++c)
+                if (row->dwMask & (1u << c))
+                    peak = fmaxf(peak, peaks[c]);
+            info->fMeter = MeterOf(peak);
+        }
+    }
+    if (flags & EXTCTLA_OUTPUT) {
+        const int32_t port = BusModel_GetMasterOutputByMask(p, row->dwMask);
+        info->pOutput = port >= 0 ? BusModel_GetOutputPort(p, port) : nullptr;
+    }
+    if (flags & EXTCTLA_NAME)
+        info->pszName = ExtCtl_CopyText(PairName(row->dwMask));
+    return S_OK;
+}
+
+HRESULT ExtCtlStrip_SetPair(tPROJECT* p, void* object, const tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    tEXTCTLPAIR* row = PairOf(p, object);
+    if (!row)
+        return EXTCTL_E_NOOBJECT;
+    tMIXERSTRIP* s = row->pStrip;
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_OUTPUT)))
+        return EXTCTL_S_NOCHANGE;   // pairs take no automation and no pan
+    int32_t port = -1;
+    if ((flags & EXTCTLA_OUTPUT) && info->pOutput) {
+        for (int32_t i = 0; i < BusModel_GetOutputPortCount(p); ++i)
+            if (BusModel_GetOutputPort(p, i) == info->pOutput)
+                port = i;
+        if (port < 0)
+            return EXTCTL_S_NOCHANGE;   // a pair feeds output ports only
+    }
+    if (flags & EXTCTLA_CHECK)
+        return S_OK;
+    bool changed = false;
+    if (flags & EXTCTLA_STATE) {
+        // The switches are the master's own.
+        const HRESULT hr = ExtCtlStrip_Set(p, s, info, EXTCTLA_STATE);
+        changed |= hr == S_OK;
+    }
+    if (flags & EXTCTLA_VOLUME) {
+        const bool stat = (flags & EXTCTLA_STATIC) != 0;
+        if (!stat && row->dwMask != 0x3)
+            return changed ? S_OK : EXTCTL_S_NOCHANGE;
+        uint32_t first = 0, second = 0;
+        PairChannels(row->dwMask, &first, &second);
+        const double gain = ExtCtl_FaderToGain(Clamp01(info->fVolume), stat ? 12.0f : 6.0f);
+        if (ChannelLevel(s, first) != gain || ChannelLevel(s, second) != gain) {
+            // Both channels of the pair in one step.
+            (void)MixerStrip_SetLevel(p, s, gain, row->dwMask, 0, 1);
+            changed = true;
+        }
+    }
+    if (port >= 0 && port != BusModel_GetMasterOutputByMask(p, row->dwMask)) {
+        if (NK_FAILED(BusModel_SetStripOutput(p, 0, port, STRIPKIND_MASTER, row->dwMask, 1)))
+            return EXTCTL_S_NOCHANGE;
+        changed = true;
+    }
+    return changed ? S_OK : EXTCTL_S_NOCHANGE;
+}
+
+void ExtCtlStrip_NotifyPairs(const void* strip, uint32_t channelMask, uint32_t mask, uint32_t subCode)
+{
+    for (tEXTCTLPAIR& row : g_Pairs) {
+        if (!row.pStrip || row.pStrip != strip)
+            break;
+        if (channelMask == 0xFFFFFFFFu) {
+            (void)ExtCtl_Notify(4, mask, subCode, &row, nullptr);
+        } else if (row.dwMask & channelMask) {
+            (void)ExtCtl_Notify(4, mask, subCode, &row, nullptr);
+            return;
+        }
+    }
+}
+
+// ---- input-port strips ----
+
+namespace {
+
+struct tPORTSTRIP {
+    int32_t nSelector;       // 3 both channels, 1 the first, 2 the second
+    INKMixerStrip* pPort;    // the project's input port (not counted: the list holds it)
+};
+std::vector<tPORTSTRIP*> g_PortStrips;
+
+bool PortStripsCurrent(tPROJECT* p)
+{
+    const int32_t n = BusModel_GetInputPortCount(p);
+    if (static_cast<size_t>(n) * 3 != g_PortStrips.size())
+        return false;
+    for (int32_t i = 0; i < n; ++i)
+        if (g_PortStrips[static_cast<size_t>(i) * 3]->pPort != BusModel_GetInputPort(p, i))
+            return false;
+    return true;
+}
+
+tPORTSTRIP* PortStripOf(const void* object)
+{
+    for (tPORTSTRIP* r : g_PortStrips)
+        if (r == object)
+            return r;
+    return nullptr;
+}
+
+} // namespace
+
+void ExtCtlStrip_FreePortStrips()
+{
+    for (tPORTSTRIP* r : g_PortStrips)
+        delete r;
+    g_PortStrips.clear();
+}
+
+void ExtCtlStrip_RebuildPortStrips(tPROJECT* p, bool announce)
+{
+    if (announce)
+        for (tPORTSTRIP* r : g_PortStrips)
+            (void)ExtCtl_Notify(4, EXTCTL_REMOVED, 8, r, nullptr);
+    ExtCtlStrip_FreePortStrips();
+    for (int32_t i = 0, n = p ? BusModel_GetInputPortCount(p) : 0; i < n; ++i)
+        for (int32_t selector : {3, 1, 2})
+            if (auto* r = new (std::nothrow) tPORTSTRIP{selector, BusModel_GetInputPort(p, i)})
+                g_PortStrips.push_back(r);
+}
+
+void ExtCtlStrip_WalkPortStrips(tPROJECT* p, std::vector<void*>* out)
+{
+    if (!PortStripsCurrent(p))
+        ExtCtlStrip_RebuildPortStrips(p, false);
+    for (tPORTSTRIP* r : g_PortStrips)
+        out->push_back(r);
+}
+
+bool ExtCtlStrip_IsPortStrip(const void* object)
+{
+    return object && PortStripOf(object) != nullptr;
+}
+
+HRESULT ExtCtlStrip_FillPortStrip(tPROJECT*, void* object, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    tPORTSTRIP* r = PortStripOf(object);
+    if (!r || !r->pPort)
+        return EXTCTL_E_NOOBJECT;
+    info->dwClass = EXTCTLC_PORTSTRIP;
+    info->nIdentity = r->pPort->GetId();
+    info->dwPanMask = static_cast<uint32_t>(r->nSelector);
+    if (flags & EXTCTLA_NAME) {
+        wchar_t stereo[64] = {}, name[80];
+        if (FAILED(r->pPort->GetName(stereo, 64)) || !stereo[0])
+            swprintf(stereo, 64, L"Input %d", r->pPort->GetId() + 1);
+        if (r->nSelector == 3)
+            wcscpy(name, stereo);
+        else
+            swprintf(name, 80, L"%ls %ls", stereo, r->nSelector == 1 ? L"Left" : L"Right");
+        info->pszName = ExtCtl_CopyText(name);
+    }
+    return S_OK;
+}
+
+// The port strip a track records from: its port and channels.
+void* ExtCtlStrip_TrackInput(tPROJECT* p, const tTRACK* t)
+{
+    std::vector<void*> walk;
+    ExtCtlStrip_WalkPortStrips(p, &walk);
+    const int32_t port = t->block.audio.nRecordPort < 0 ? g_Prefs.defaultRecordPort : t->block.audio.nRecordPort;
+    const int32_t selector = t->block.audio.nRecordChannel == 0 ? 3 : t->block.audio.nRecordChannel;
+    for (tPORTSTRIP* r : g_PortStrips)
+        if (r->pPort && r->pPort->GetId() == port && r->nSelector == selector)
+            return r;
+    return nullptr;
+}
+
+bool ExtCtlStrip_PortOfInput(const void* object, int32_t* port, int32_t* channelMode)
+{
+    tPORTSTRIP* r = PortStripOf(object);
+    if (!r || !r->pPort)
+        return false;
+    *port = r->pPort->GetId();
+    *channelMode = r->nSelector == 3 ? 0 : r->nSelector;
+    return true;
+}
+
 // ---- tracks ----
 
 void ExtCtlStrip_FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
@@ -407,6 +710,18 @@ void ExtCtlStrip_FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint3
                 BusModel_GetStripName(p, s->nKind, s->nIndex, name, 64);
                 info->pszSendName = ExtCtl_CopyText(name);
             }
+        }
+    }
+    if (flags & EXTCTLA_INPUT) {
+        info->pInput = ExtCtlStrip_TrackInput(p, t);
+        info->nMonitorModes = 3;
+        const int32_t mode = g_Prefs.recordInputMonitoring
+                                 ? static_cast<int32_t>((t->audioState.dwAudioFlags & TRKAUDIO_MONITORMODE) >> 2) : 0;
+        info->nMonitorMode = mode;
+        info->dwPanMask = t->block.audio.nRecordChannel == 0 ? 3u : static_cast<uint32_t>(t->block.audio.nRecordChannel);
+        if (flags & EXTCTLA_TEXTS) {
+            static const wchar_t* const kModes[] = {L"Off", L"On", L"Auto"};
+            info->pszMonitor = ExtCtl_CopyText(kModes[mode >= 0 && mode <= 2 ? mode : 0]);
         }
     }
     if (flags & EXTCTLA_METER) {
@@ -472,6 +787,21 @@ HRESULT ExtCtlStrip_SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* inf
             (void)ExtCtl_Notify(4, EXTCTL_CHANGED, (flags & EXTCTLA_STATIC) | EXTCTLA_SEND, t, nullptr);
             *changed = true;
         }
+    }
+    if ((flags & EXTCTLA_INPUT) && t->nType == TRACKTYPE_AUDIO) {
+        const tEXTCTLHOOKS& h = ExtCtl_GetHooks();
+        int32_t port = 0, mode = 0;
+        if (info->pInput && ExtCtlStrip_PortOfInput(info->pInput, &port, &mode) && h.pfnSetRecordInput) {
+            const int32_t current = t->block.audio.nRecordPort < 0 ? g_Prefs.defaultRecordPort : t->block.audio.nRecordPort;
+            if ((port != current || mode != t->block.audio.nRecordChannel) &&
+                h.pfnSetRecordInput(t, port, mode) == NK_S_OK)
+                *changed = true;
+        }
+        const int32_t monitor = static_cast<int32_t>((t->audioState.dwAudioFlags & TRKAUDIO_MONITORMODE) >> 2);
+        if (g_Prefs.recordInputMonitoring && info->nMonitorMode >= 0 && info->nMonitorMode <= 2 &&
+            info->nMonitorMode != monitor && h.pfnSetInputMonitorMode &&
+            h.pfnSetInputMonitorMode(t, info->nMonitorMode) == NK_S_OK)
+            *changed = true;
     }
     return S_OK;
 }

@@ -14,6 +14,7 @@
 #include "nkplugin.h"
 #include "transport/midi_sync.h"
 #include "transport/transport.h"
+#include "transport/extctl.h"
 
 namespace {
 
@@ -363,6 +364,10 @@ tMIXERHOOKS StripHooks()
     h.pfnGetPanType = [](tMIXERSTRIP* s) { return Engine(s) ? Engine(s)->GetPanType() : 0; };
     h.pfnSetSolo = [](tMIXERSTRIP* s, int on) { return OnStrip(s, [&](INKMixerStrip* e) { return e->SetSolo(on); }); };
     h.pfnSetMute = [](tMIXERSTRIP* s, int on) { return OnStrip(s, [&](INKMixerStrip* e) { return e->SetMute(on); }); };
+    // The 5.1 master's changes reach control surfaces as changes of its channel pairs too.
+    h.pfnExtCtlControlChange = [](tMIXERSTRIP* s, uint32_t channels, uint32_t mask, uint32_t sub) {
+        ExtCtl_NotifyControlChange(s, channels, mask, sub);
+    };
     h.pfnSetPostFaderFx = [](tMIXERSTRIP* s, int post) {
         return OnStrip(s, [&](INKMixerStrip* e) { return e->SetFxPostFader(post, -1); });
     };
@@ -649,4 +654,25 @@ void BusEngine_RemoveHooks()
 {
     BusModel_SetEngineHooks(nullptr);
     MixerStrip_SetHooks(nullptr);
+}
+
+NKRESULT BusEngine_SetPreviewFx(IUnknown* const* plugIns, int32_t count, const int32_t* enabled)
+{
+    CMixerRef mixer;
+    if (FAILED(mixer.hr()))
+        return mixer.hr();
+    CStripRef preview(mixer.get(), NKSTRIP_PREVIEW, 0);
+    if (!preview)
+        return E_UNEXPECTED;
+    return count > 0 ? preview->SetFxList(plugIns, count, enabled) : preview->RemoveAllFx();
+}
+
+int32_t BusEngine_GetPreviewFxCount()
+{
+    CMixerRef mixer;
+    if (FAILED(mixer.hr()))
+        return 0;
+    CStripRef preview(mixer.get(), NKSTRIP_PREVIEW, 0);
+    int32_t n = 0;
+    return preview && SUCCEEDED(preview->GetFxCount(&n)) ? n : 0;
 }

@@ -59,6 +59,13 @@ NKRESULT BusEngine_ApplyMidiPortEnables(tPROJECT* project, uint32_t mask);
 // The first rebuild of the process pushes everything again (for tests that start anew).
 void     BusEngine_ForgetPushed();
 
+// The preview strip's effects: exactly these plug-ins in this order (the same objects, enabled as
+// the array says, null: all), so that a preview is heard through a chain before it is applied;
+// count 0 takes them off. The next preview starts them afresh.
+[[nodiscard]] NKRESULT BusEngine_SetPreviewFx(IUnknown* const* plugIns, int32_t count, const int32_t* enabled);
+// The plug-ins on the preview strip (0 without a mixer).
+int32_t  BusEngine_GetPreviewFxCount();
+
 // Fills the model's routing and strip hook tables (at engine start) and empties them.
 void     BusEngine_InstallHooks();
 void     BusEngine_RemoveHooks();

@@ -4,6 +4,8 @@
 #include <medparam.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "audio/mix/audio_mix.h"
 #include "audio/mix/audio_pan.h"
 #include "audio/mix/constant_envelopes.h"
@@ -16,6 +18,7 @@
 #include "model/bus_track_row.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/fx_automation.h"
 #include "model/param_set.h"
 #include "model/strip_data.h"
 #include "model/surround_envelopes.h"
@@ -167,20 +170,47 @@ tBUSAUTOMATION Automation(INKMixerStrip* s, bool hw)
 constexpr uint32_t kEnvelopeNotApplied = ENVF_HIDDEN | 0x4;
 const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
 
-void ApplyFxAutomation(INKMixerStrip* s, int64_t position, uint32_t rate)
+// Runs of the engine: a strip effect's state that has not seen this run starts its plug-in time over.
+std::atomic<int32_t> g_FxRun{1};
+
+void ApplyFxAutomation(INKMixerStrip* s, int64_t position, int32_t count, uint32_t rate)
 {
     CBusTrackRow* row = RowOf(s);
     CParamSet* set = row ? BusTrackRow_GetParamSet(row) : nullptr;
     tENVELOPESET* envelopes = row ? BusTrackRow_GetEnvelopeSet(row, 0) : nullptr;
+    tNKLIST* states = row ? CBusTrackRow_GetFxAutomationList(row, 1) : nullptr;
     const int32_t n = envelopes ? EnvelopeSet_GetCount(envelopes) : 0;
-    if (n <= 0 || !rate)
+    if (!envelopes || !rate || (n <= 0 && (!states || states->nCount <= 0)))
         return;
     const int64_t time = Time_FromSampleCount(position, rate);
+    const int64_t length = Time_FromSampleCount(position + count, rate) - time;
+    // Plug-ins that take segments get them ahead of time, sample-accurately; the others get values.
+    uint64_t fed = 0;
+    const int32_t run = g_FxRun.load(std::memory_order_acquire);
+    for (int32_t i = 0; states && i < states->nCount; ++i) {
+        tFXAUTOMATION* state = static_cast<tFXAUTOMATION**>(states->pItems)[i];
+        if (!state || state->bNoSegments || state->nEffectIndex < 0 || state->nEffectIndex >= 64)
+            continue;
+        IUnknown* plugIn = nullptr;
+        if (FAILED(s->GetFxAt(state->nEffectIndex, &plugIn)) || !plugIn)
+            continue;
+        IMediaParams* params = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params))) && params) {
+            const int restart = state->nRun != run;
+            state->nRun = run;
+            if (FxAutomation_Feed(state, params, envelopes, time, length, restart) != NK_S_FALSE)
+                fed |= uint64_t(1) << state->nEffectIndex;
+            params->Release();
+        }
+        plugIn->Release();
+    }
     for (int32_t i = 0; i < n; ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(envelopes, i);
         if (!e || !EnvelopeKind_IsPlugIn(e->nKind) || e->nEffectId < 0 || (e->dwFlags & kEnvelopeNotApplied) ||
             !ParamSet_IsAutomated(set, PARAM_PLUGIN, e->nKind - ENVKIND_PLUGIN_FIRST))
             continue;
+        if (e->nEffectId < 64 && ((fed >> e->nEffectId) & 1))
+            continue;   // fed above
         IUnknown* plugIn = nullptr;
         if (FAILED(s->GetFxAt(e->nEffectId, &plugIn)) || !plugIn)
             continue;
@@ -267,13 +297,18 @@ void MixSpan(const tBUSSPAN& span, float* dst, int64_t pos, int32_t count)
 
 } // namespace
 
+void BusOut_BeginRun()
+{
+    g_FxRun.fetch_add(1, std::memory_order_acq_rel);
+}
+
 int32_t BusOut_ApplyStripGain(tMIXBLOCK* b, float* dst, int32_t count)
 {
     INKMixerStrip* s = StripOf(b);
     if (!s || !dst || count <= 0 || b->wfx.nChannels != 2)
         return NKHOST_INPLACE;
     // Before the strip's graph runs: its plug-ins' automated parameters at the block's first frame.
-    ApplyFxAutomation(s, b->nPosition, b->wfx.nSamplesPerSec);
+    ApplyFxAutomation(s, b->nPosition, count, b->wfx.nSamplesPerSec);
     double l = 1, r = 1;
     s->GetInputLevel(1, &l);
     s->GetInputLevel(2, &r);

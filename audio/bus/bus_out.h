@@ -8,7 +8,12 @@
 
 #include "audio/engine/engine_host.h"
 
-// Multiplies the block by the strip's two input levels; -4 (processed in place).
+// A run of the engine starts (playback or a render): strip effects that take segments start their
+// plug-in time at the run's first block.
+void    BusOut_BeginRun();
+// Before the strip's effects run: their automated parameters (segments ahead of time to plug-ins
+// that take them, else the values at the block's start); then multiplies the block by the strip's
+// two input levels; -4 (processed in place).
 int32_t BusOut_ApplyStripGain(tMIXBLOCK* block, float* buffer, int32_t count);
 // The strip's output stage on its block (the block's speaker mask names the master's group);
 // -2 and silence for a strip no longer in the mixer, else -4.

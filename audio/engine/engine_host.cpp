@@ -367,6 +367,7 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
         if (g_Renderer)
             g_Renderer->nCycle = 0;
         Prefetch_Reset(g_Prefetcher);
+        BusOut_BeginRun();
         StartPlayback(s, p, b);
         return 0;
     case HOSTMSG_POSITION:
@@ -386,6 +387,7 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
             return 0;
         if (g_Renderer)
             g_Renderer->nCycle = 0;
+        BusOut_BeginRun();
         StartRender(s, p, b);
         return 0;
     case HOSTMSG_RENDEREND:

@@ -17,6 +17,10 @@ namespace {
 
 // Address space, not processors, bounds the count: each worker reserves a small stack only.
 constexpr int32_t kMostWorkers = 15;
+// Unless a limit asks for more: past about ten workers an offline mix waits on memory and on its
+// slowest job, and more threads only take processors from the rest of a busy machine (measured
+// whole renders of 32 tracks: ten workers beat fourteen by 8% at load 8 and 18% at load 12).
+constexpr int32_t kDefaultWorkers = 10;
 constexpr SIZE_T kStackBytes = 256 * 1024;
 // How long a worker watches for the next batch, and the render's thread for a batch's end,
 // before sleeping: longer than the render's own work between two batches.
@@ -124,6 +128,8 @@ int32_t RenderWorkers_Start()
     const int32_t limit = g_Limit.load();
     if (limit >= 0 && n > limit)
         n = limit;
+    if (limit < 0 && n > kDefaultWorkers)
+        n = kDefaultWorkers;
     if (n > kMostWorkers)
         n = kMostWorkers;
     if (n <= 0)

@@ -19,6 +19,7 @@ void RenderWorkers_End();
 int32_t RenderWorkers_IsBusy();
 // The workers running (0 outside a render).
 int32_t RenderWorkers_Count();
-// The most workers later renders start (-1: one fewer than the processors, at most fifteen; 0 none,
-// the render then runs on its own thread alone); answers the limit it replaced.
+// The most workers later renders start (-1: one fewer than the processors, at most ten; a limit asks
+// for at most that many, fifteen and one fewer than the processors; 0 none, the render then runs on
+// its own thread alone); answers the limit it replaced.
 int32_t RenderWorkers_SetLimit(int32_t most);

@@ -1160,6 +1160,9 @@ void CEngine::MixPreview(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, float* out
         float* buf = r->group.data();
         std::fill(buf, buf + static_cast<size_t>(count) * w, 0.0f);
         const int32_t got = host ? host(&pb, NKHOST_PREVIEWBLOCK, previewContext, 0, buf, count, nullptr, 0) : 0;
+        // The plug-ins take stereo: a mono device hears the preview dry.
+        if (got > 0 && w == 2)
+            RunGraph(preview, buf, std::min(got, count), w);
         EnterCriticalSection(&lock);
         tSTRIPPARAMS ps = preview->m_params;
         LeaveCriticalSection(&lock);
@@ -2055,6 +2058,10 @@ HRESULT CTransportFace::StartPreview(uint32_t flags, int64_t time, int64_t end, 
         e->previewLoop = loop ? *loop : tNKLOOPPOINT{};
         e->previewRate.store(rate);
         e->previewFlags = flags;
+        // Its plug-ins forget the last preview.
+        EnterCriticalSection(&e->lock);
+        e->preview->StartRun(e->Rate());
+        LeaveCriticalSection(&e->lock);
         tMIXBLOCK b = MakeBlock(e, e->Rate(), e->runChannels);
         b.nPosition = e->previewPos.load();
         b.dRate = rate;

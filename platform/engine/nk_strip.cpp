@@ -455,7 +455,10 @@ CStrip::~CStrip()
 
 HRESULT CStrip::HasFxGraph()
 {
-    return m_kind == NKSTRIP_MASTER || m_kind == NKSTRIP_BUS || m_kind == NKSTRIP_ASSIGNFX ? S_OK : S_FALSE;
+    // The preview's graph is what a take's chain is heard through before it is applied.
+    return m_kind == NKSTRIP_MASTER || m_kind == NKSTRIP_BUS || m_kind == NKSTRIP_ASSIGNFX || m_kind == NKSTRIP_PREVIEW
+               ? S_OK
+               : S_FALSE;
 }
 
 HRESULT CStrip::GetFxCount(int32_t* count)

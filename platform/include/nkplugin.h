@@ -20,6 +20,12 @@
 #define NKPLUGINF_SURROUND    0x80u   /* handles 5.1 audio */
 #define NKPLUGINF_BUILTIN     0x100u
 #define NKPLUGINF_DMO         0x200u  /* a media object registered with the system */
+#define NKPLUGINF_DSFILTER    0x400u  /* a DirectShow transform filter, run in a filter graph of its own */
+
+/* DirectShow audio effect filters are listed from this category: one key per filter under
+   HKCR\CLSID\{category}\Instance, with the values "CLSID" and "FriendlyName". They take and give
+   stereo 32-bit float. */
+#define NKDSFILTER_CATEGORY_TEXT L"{B3D4A1E6-5C27-4F19-8E6A-2D0C9F47A1B5}"
 
 /* Entry kinds of the enumerated audio list. */
 #define NKPLUGINKIND_PLUGIN 4

@@ -25,5 +25,9 @@ struct tNKDMOENTRY {
 int      NkDmo_Scan(tNKDMOENTRY* entries, int capacity);
 HRESULT  NkDmo_CreateTrackPlugIn(const GUID& clsid, void** unknown);
 
+// The registered DirectShow audio effect filters, and the track plug-in that runs one in a graph.
+int      NkDsFilter_Scan(tNKDMOENTRY* entries, int capacity);
+HRESULT  NkDsFilter_CreateTrackPlugIn(const GUID& clsid, void** unknown);
+
 // The plug-in folder changed: the video list is read again on its next use.
 void NkPlugIn_ForgetVideoList();

@@ -1,7 +1,8 @@
 // The plug-in lists: the built-in plug-ins and, for audio, every effect media object the system has
-// registered. A class id is created only when it is in a list, so a file cannot make the program
-// create an arbitrary COM class. The audio list is scanned on first use and again on every
-// NkPlugIn_CreateList; renames and flag changes live for the process.
+// registered and every DirectShow filter of the audio effect filter category. A class id is created
+// only when it is in a list, so a file cannot make the program create an arbitrary COM class. The
+// audio list is scanned on first use and again on every NkPlugIn_CreateList; renames and flag
+// changes live for the process.
 #include <windows.h>
 
 #include "nkplugin.h"
@@ -53,6 +54,19 @@ void ScanLocked()
         tAUDIOENTRY e{};
         e.node.clsid = dmos[i].clsid;
         e.node.dwFlags = NKPLUGINF_TRACKFX | NKPLUGINF_DMO | NKPLUGINF_AUTOMATABLE;
+        CopyName(e.node.szName, dmos[i].szName);
+        s_Audio.push_back(e);
+    }
+    n = NkDsFilter_Scan(dmos.data(), kMaxDmos);
+    for (int i = 0; i < n; ++i) {
+        bool known = false;
+        for (const tAUDIOENTRY& e : s_Audio)
+            known = known || e.node.clsid == dmos[i].clsid;
+        if (known)
+            continue;
+        tAUDIOENTRY e{};
+        e.node.clsid = dmos[i].clsid;
+        e.node.dwFlags = NKPLUGINF_TRACKFX | NKPLUGINF_DSFILTER;
         CopyName(e.node.szName, dmos[i].szName);
         s_Audio.push_back(e);
     }
@@ -286,6 +300,7 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
     *out = nullptr;
     HRESULT (*create)(void**) = nullptr;
     bool dmo = false;
+    bool filter = false;
     if (list == NKPLUGINLIST_VIDEO) {
         PFNNKVIDEOPLUGINCREATE moduleCreate = nullptr;
         {
@@ -311,12 +326,18 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
             return kPlugInMissing;
         create = e->pfnCreate;
         dmo = !create;
+        if (e->node.dwFlags & NKPLUGINF_DSFILTER) {
+            create = nullptr;
+            dmo = false;
+            filter = true;
+        }
     } else {
         return kPlugInMissing;
     }
     IUnknown* unknown = nullptr;
-    HRESULT hr = dmo ? NkDmo_CreateTrackPlugIn(*clsid, reinterpret_cast<void**>(&unknown))
-                     : create(reinterpret_cast<void**>(&unknown));
+    HRESULT hr = filter ? NkDsFilter_CreateTrackPlugIn(*clsid, reinterpret_cast<void**>(&unknown))
+                 : dmo  ? NkDmo_CreateTrackPlugIn(*clsid, reinterpret_cast<void**>(&unknown))
+                        : create(reinterpret_cast<void**>(&unknown));
     if (FAILED(hr))
         return hr;
     return QueryAndRelease(unknown, iid, out);

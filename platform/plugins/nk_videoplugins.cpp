@@ -5,6 +5,7 @@
 #include <windows.h>
 #include "nkrefcount.h"
 #include <objidl.h>
+#include <oleauto.h>
 
 #include "nkplugin.h"
 #include "nkvideofx.h"
@@ -75,8 +76,11 @@ const tVIDEOPLUGINDESC kSolidColour = {&CLSID_NkSolidColorGenerator, NKVPKIND_GE
                                         {0.0f, 1.0f, 0.0f, L"Blue"}, {0.0f, 1.0f, 1.0f, L"Alpha"}},
                                        kSolidColourPresets, 3, GenerateSolidColour};
 
+// Scripts reach the parameters by name through IDispatch: a parameter is a property whose DISPID is its
+// index plus one; a put goes the way of the plug-in's own controls (the host records it).
 class CParamPlugIn final : public INkVideoPlugIn, public INkVideoHostAware, public IPersistStream,
-                           public INkVideoParamInfo, public INkVideoPlugInPresets, public INkVideoGenerate {
+                           public INkVideoParamInfo, public INkVideoPlugInPresets, public INkVideoGenerate,
+                           public IDispatch {
 public:
     explicit CParamPlugIn(const tVIDEOPLUGINDESC& desc) : m_desc(desc)
     {
@@ -106,6 +110,8 @@ public:
             *out = static_cast<INkVideoPlugInPresets*>(this);
         else if (iid == IID_INkVideoGenerate && m_desc.generate)
             *out = static_cast<INkVideoGenerate*>(this);
+        else if (iid == IID_IDispatch)
+            *out = static_cast<IDispatch*>(this);
         else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -246,6 +252,68 @@ public:
         for (DWORD i = 0; i < count; ++i)
             clamped[i] = Clamp(i, values[i]);
         m_desc.generate(clamped, static_cast<uint8_t*>(pixels), width, height, progress);
+        return S_OK;
+    }
+
+    // IDispatch (no type information)
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override
+    {
+        if (out)
+            *out = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    {
+        if (!names || !ids || count == 0)
+            return E_INVALIDARG;
+        HRESULT hr = S_OK;
+        for (UINT n = 0; n < count; ++n) {
+            ids[n] = DISPID_UNKNOWN;
+            for (DWORD i = 0; n == 0 && names[0] && i < m_desc.nParams; ++i)
+                if (m_desc.params[i].name && _wcsicmp(names[0], m_desc.params[i].name) == 0)
+                    ids[0] = static_cast<DISPID>(i + 1);
+            if (ids[n] == DISPID_UNKNOWN)
+                hr = DISP_E_UNKNOWNNAME;
+        }
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO*, UINT* argError) override
+    {
+        if (id < 1 || static_cast<DWORD>(id) > m_desc.nParams)
+            return DISP_E_MEMBERNOTFOUND;
+        const DWORD index = static_cast<DWORD>(id - 1);
+        if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+            if (!params || params->cArgs != 1)
+                return DISP_E_BADPARAMCOUNT;
+            VARIANT v;
+            VariantInit(&v);
+            if (FAILED(VariantChangeType(&v, &params->rgvarg[0], 0, VT_R4))) {
+                if (argError)
+                    *argError = 0;
+                return DISP_E_TYPEMISMATCH;
+            }
+            // A value outside the parameter's range is refused, never clamped behind the script's back.
+            if (!InRange(index, V_R4(&v)))
+                return DISP_E_OVERFLOW;
+            return SetParamValue(index, V_R4(&v));
+        }
+        if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)))
+            return DISP_E_MEMBERNOTFOUND;
+        if (params && params->cArgs != 0)
+            return DISP_E_BADPARAMCOUNT;
+        if (result) {
+            VariantInit(result);
+            V_VT(result) = VT_R4;
+            V_R4(result) = m_values[index];
+        }
         return S_OK;
     }
 

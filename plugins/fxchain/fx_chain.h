@@ -8,11 +8,14 @@
 
 #include <vector>
 
+#include "model/fx_automation.h"
 #include "nklist.h"
 #include "plugins/chooser/plugin_chain.h"
 #include "plugins/chooser/plugin_chooser.h"
 #include "result.h"
 
+class CEventFxGraph;
+struct tEVENT;
 struct tENVELOPE;
 struct tENVELOPESET;
 struct tFXCHAINENTRY;
@@ -225,6 +228,17 @@ void     FxChainWnd_RemovePlugIn(int32_t index);
 // Tests stand in for the user choosing from a popup menu: the command chosen, 0 for none.
 void     FxChainWnd_SetPopupHook(UINT (*choose)(HMENU menu, void* context), void* context);
 
+// The take FX chain dialog: the chain window's modal form on a take's graph, edited in place (no
+// undo), with OK, Cancel, a preview of the event through the chain and its loop switch. An empty
+// graph (or openChooser, or Shift unless ignoreShift) runs the chooser first; a graph still empty
+// opens no dialog (-1). Results: 1 OK, 2 Cancel (also OK on an empty chain, and closing), 3 OK
+// with Ctrl held. Any preview is ended before it returns.
+int      FxChainDlg_RunForTake(HWND owner, tEVENT* event, CEventFxGraph* graph, int openChooser, int ignoreShift);
+// The running take dialog (null when none), ending it, and a hook called once it is shown.
+HWND     FxChainDlg_GetTakeWindow();
+void     FxChainDlg_EndTake(int result);
+void     FxChainDlg_SetTakeOpenedHook(void (*opened)(HWND dialog));
+
 // Whether the window is the chain window or one of its children.
 bool     FxChainWnd_Contains(HWND hwnd);
 // The chain window's drop handler for dragged plug-ins (a list of plug-in tree nodes, a screen point
@@ -241,7 +255,6 @@ NKRESULT FxChain_ApplyToTrack(tPROJECT* project, tTRACK* track, const tPLUGINCHA
 
 // Effect-parameter envelopes of a track's chain.
 void     Automation_RemapTrackFxEnvelopes(const tFXREMAPPAIR* pairs, int32_t count, tTRACK* track);
-void     Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count);
 void     Automation_FormatFxEnvelopeName(const tTRACK* track, int32_t plugIn, const wchar_t* param, wchar_t* buffer,
                                          int length);
 bool     Automation_HasFxEnvelopes(const tENVELOPESET* set);

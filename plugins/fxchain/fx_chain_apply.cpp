@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <set>
+
 #include <vector>
 
 namespace {
@@ -47,66 +47,16 @@ void TransportResume()
         MixerStrip_GetHooks().pfnTransportResume(0);
 }
 
-// Retargets the envelopes of plug-in a to b (b -1: removes them); each envelope moves once.
-void Retarget(tENVELOPESET* set, std::set<tENVELOPE*>& moved, int32_t a, int32_t b)
-{
-    for (int32_t i = EnvelopeSet_GetCount(set) - 1; i >= 0; --i) {
-        tENVELOPE* e = EnvelopeSet_GetAt(set, i);
-        if (!e || e->nEffectId != a || !EnvelopeKind_IsPlugIn(e->nKind) || moved.count(e))
-            continue;
-        if (b < 0) {
-            EnvelopeSet_RemoveKind(set, nullptr, e->nKind);
-        } else {
-            moved.insert(e);
-            e->nEffectId = b;
-        }
-    }
-}
-
-bool HasPlugInEnvelopes(const tENVELOPESET* set)
-{
-    for (int32_t i = 0, n = EnvelopeSet_GetCount(set); i < n; ++i) {
-        const tENVELOPE* e = EnvelopeSet_GetAt(set, i);
-        if (e && EnvelopeKind_IsPlugIn(e->nKind) && e->nEffectId >= 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void Automation_RemapTrackFxEnvelopes(const tFXREMAPPAIR* pairs, int32_t count, tTRACK* track)
 {
-    if (!pairs || count <= 0 || !track || track->nType != TRACKTYPE_AUDIO || !HasPlugInEnvelopes(&track->envelopes))
-        return;
-    CProjectLock lock(track->pProject, 1);
-    std::set<tENVELOPE*> moved;
-    for (int32_t i = 0; i < count; ++i)
-        Retarget(&track->envelopes, moved, pairs[i].nOld, pairs[i].nNew);
-}
-
-void Automation_RenumberFxEnvelopes(tTRACK* track, int32_t from, int32_t to, int32_t count)
-{
-    if (!track || track->nType != TRACKTYPE_AUDIO || !HasPlugInEnvelopes(&track->envelopes))
-        return;
-    CProjectLock lock(track->pProject, 1);
-    std::set<tENVELOPE*> moved;
-    tENVELOPESET* set = &track->envelopes;
-    if (from != -1)
-        Retarget(set, moved, from, to);
-    if (to == -1) {
-        for (int32_t k = from + 1; k < count; ++k)
-            Retarget(set, moved, k, k - 1);
-    } else if (from == -1) {
-        for (int32_t k = to; k < count; ++k)
-            Retarget(set, moved, k, k + 1);
-    } else if (to > from) {
-        for (int32_t k = from + 1; k <= to; ++k)
-            Retarget(set, moved, k, k - 1);
-    } else {
-        for (int32_t k = to; k < from; ++k)
-            Retarget(set, moved, k, k + 1);
+    std::vector<int32_t> flat;
+    for (int32_t i = 0; pairs && i < count; ++i) {
+        flat.push_back(pairs[i].nOld);
+        flat.push_back(pairs[i].nNew);
     }
+    Automation_RetargetTrackFxEnvelopes(track, flat.data(), count);
 }
 
 void Automation_FormatFxEnvelopeName(const tTRACK* track, int32_t plugIn, const wchar_t* param, wchar_t* buffer,

@@ -14,7 +14,9 @@
 #include "framework/skin.h"
 #include "include/prefs.h"
 #include "include/project.h"
+#include "include/take.h"
 #include "include/track.h"
+#include "include/event.h"
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
@@ -37,6 +39,10 @@
 #include "plugins/chooser/plugin_chooser.h"
 #include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "render/event_fx.h"
+#include "render/event_fx_graph.h"
+#include "transport/transport.h"
+#include "resources/model_res.h"
 #include "resources/plugins_res.h"
 #include "timeline/window_hooks.h"
 #include "tracks/fx_param_chooser.h"
@@ -62,6 +68,8 @@ constexpr int kPresetNameChars = 255;
 constexpr HRESULT kOwnPreset = static_cast<HRESULT>(0x80070005);
 constexpr int kSliderSteps = 1000;
 constexpr int kMaxParams = 32;
+constexpr int kButtonRow = 36;
+constexpr UINT_PTR kPreviewTimer = 1;   // the take form follows the preview's end
 static_assert(IDC_FXWND_VALUE0 == IDC_FXWND_PARAM0 + 2 * kMaxParams);
 
 class CFxPropPageSite;
@@ -93,9 +101,44 @@ struct tFXCHAINWND {
     bool gesture = false;      // a slider drag is one undo step
     bool closing = false;
     int32_t mark = -1;         // the strip's tab shown as a drop position
+    // The take form: the chain of a take's effects, edited in place in a modal dialog.
+    CEventFxGraph* graph = nullptr;
+    tEVENT* event = nullptr;
+    HWND ok = nullptr;
+    HWND cancel = nullptr;
+    int result = 0;            // the dialog's end (0 while it runs)
+    bool okWithCtrl = false;
+    bool previewing = false;   // as the toolbar last showed it
 };
 
+// The window whose message is handled (the take dialog's while it handles one); the modeless one.
 tFXCHAINWND* s_Wnd = nullptr;
+tFXCHAINWND* s_Main = nullptr;
+tFXCHAINWND* s_Take = nullptr;
+tFXCHAINWND* s_Dead = nullptr;
+void (*s_TakeOpened)(HWND) = nullptr;
+
+// Makes a window's record the one the helpers below work on, for a scope.
+class CShown {
+public:
+    explicit CShown(tFXCHAINWND* w) : m_old(s_Wnd) { s_Wnd = w; }
+    ~CShown() { s_Wnd = m_old && m_old == s_Dead ? nullptr : m_old; }
+    CShown(const CShown&) = delete;
+    CShown& operator=(const CShown&) = delete;
+
+private:
+    tFXCHAINWND* m_old;
+};
+
+tFXCHAINWND* RecordOf(HWND hwnd)
+{
+    return hwnd ? reinterpret_cast<tFXCHAINWND*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) : nullptr;
+}
+
+CEventFxGraph* TakeGraph()
+{
+    return s_Wnd && s_Wnd->kind == FXCHAINWND_TAKE ? s_Wnd->graph : nullptr;
+}
 uint32_t s_LastHelp = 0;
 
 // The help topics of the window's controls.
@@ -141,6 +184,8 @@ tPROJECT* ShownProject()
 
 int32_t ShownCount()
 {
+    if (CEventFxGraph* g = TakeGraph())
+        return g->Count();
     if (tTRACK* t = ShownTrack())
         return TrackFx_GetCount(t);
     return BusFx_GetCount(ShownStrip());
@@ -149,6 +194,12 @@ int32_t ShownCount()
 // The plug-in object at the position, counted; null past the end.
 IUnknown* ShownObject(int32_t index)
 {
+    if (CEventFxGraph* g = TakeGraph()) {
+        IUnknown* u = g->PlugIn(index);
+        if (u)
+            u->AddRef();
+        return u;
+    }
     if (tTRACK* t = ShownTrack()) {
         const tFXCHAINENTRY* e = TrackFx_GetAt(t, index);
         IUnknown* u = e ? (e->pPlugIn ? static_cast<IUnknown*>(e->pPlugIn) : e->pFilter) : nullptr;
@@ -162,6 +213,8 @@ IUnknown* ShownObject(int32_t index)
 // What the strip's tab stands for, to tell whether the chain changed under it.
 const void* ShownIdentity(int32_t index)
 {
+    if (CEventFxGraph* g = TakeGraph())
+        return g->PlugIn(index);
     if (tTRACK* t = ShownTrack())
         return TrackFx_GetAt(t, index);
     IUnknown* u = BusFx_GetAt(ShownStrip(), index);
@@ -172,6 +225,8 @@ const void* ShownIdentity(int32_t index)
 
 bool ShownBypassed(int32_t index)
 {
+    if (CEventFxGraph* g = TakeGraph())
+        return g->IsBypassed(index);
     if (tTRACK* t = ShownTrack())
         return TrackFx_IsBypassed(t, index);
     return BusFx_IsBypassed(ShownStrip(), index);
@@ -180,6 +235,10 @@ bool ShownBypassed(int32_t index)
 bool ShownClsid(int32_t index, GUID* clsid)
 {
     *clsid = GUID{};
+    if (CEventFxGraph* g = TakeGraph()) {
+        *clsid = g->Clsid(index);
+        return g->PlugIn(index) != nullptr;
+    }
     if (tTRACK* t = ShownTrack())
         return TrackFx_GetClsid(t, index, clsid) == NK_S_OK;
     IUnknown* u = BusFx_GetAt(ShownStrip(), index);
@@ -234,8 +293,10 @@ public:
             delete this;
         return n;
     }
+    explicit CFxPropPageSite(tFXCHAINWND* wnd) : m_wnd(wnd) {}
     HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override
     {
+        CShown use(m_wnd);
         if ((flags & PROPPAGESTATUS_DIRTY) && s_Wnd && s_Wnd->page)
             s_Wnd->page->Apply();
         return S_OK;
@@ -257,6 +318,7 @@ public:
 
 private:
     ULONG m_refs = 1;
+    tFXCHAINWND* m_wnd;
 };
 
 int32_t TrackNumber(const tTRACK* track)
@@ -331,7 +393,7 @@ bool ShowPropertyPage(IUnknown* object)
     CoTaskMemFree(pages.pElems);
     if (FAILED(hr) || !page)
         return false;
-    auto* site = new CFxPropPageSite();
+    auto* site = new CFxPropPageSite(s_Wnd);
     if (FAILED(page->SetPageSite(site)) || FAILED(page->SetObjects(1, &object)) ||
         FAILED(page->Activate(s_Wnd->hwnd, &s_Wnd->pageRect, TRUE))) {
         page->SetObjects(0, nullptr);
@@ -364,6 +426,7 @@ struct tPARAMPAGE {
 
 LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+    CShown use(RecordOf(GetParent(hwnd)) ? RecordOf(GetParent(hwnd)) : s_Wnd);
     auto* pp = reinterpret_cast<tPARAMPAGE*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     switch (msg) {
     case WM_HSCROLL: {
@@ -539,7 +602,7 @@ void SelectPreset(int item)
     tTRACK* t = ShownTrack();
     tMIXERSTRIP* strip = ShownStrip();
     INkPlugInPresets* presets = SelectedPresets();
-    if ((!t && !strip) || !presets || item < 0) {
+    if ((!t && !strip && !TakeGraph()) || !presets || item < 0) {
         if (presets)
             presets->Release();
         return;
@@ -549,7 +612,9 @@ void SelectPreset(int item)
     presets->GetPresetName(index, name, kPresetNameChars + 1);
     tPROJECT* p = ShownProject();
     HRESULT hr;
-    if (strip) {
+    if (TakeGraph()) {
+        hr = presets->SelectPreset(index);   // a take's chain keeps no undo of its own
+    } else if (strip) {
         IUnknown* object = ShownObject(s_Wnd->selected);
         hr = object ? BusFx_SelectPreset(p, strip, object, static_cast<int32_t>(index), 1, 1) : E_FAIL;
         if (object)
@@ -573,7 +638,8 @@ void SelectPreset(int item)
         FillPresets(nullptr);
         return;
     }
-    Model_OrChanges(p, strip ? static_cast<uint32_t>(PRJCHG_BUSFX) : 0x800000u);
+    if (p)
+        Model_OrChanges(p, strip ? static_cast<uint32_t>(PRJCHG_BUSFX) : 0x800000u);
     ShowPage();
     FillPresets(name);
 }
@@ -670,6 +736,12 @@ void UpdateToolbar()
     }
     state.count = ShownCount();
     state.automatable = AnyAutomatable();
+    if (TakeGraph()) {
+        s_Wnd->previewing = Transport_IsPreviewPlaying();
+        state.previewing = s_Wnd->previewing ? 1 : 0;
+        state.loop = EventFxPreview_IsLooped() ? 1 : 0;
+        state.automatable = 0;   // a take's chain has no automation
+    }
     FxChainWnd_SetToolbarStates(s_Wnd->toolbar, state);
 }
 
@@ -782,6 +854,12 @@ void Layout()
     }
     SetWindowPos(s_Wnd->strip, nullptr, 4, kTitleHeight, rc.right - 90, kTabHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->bypass, nullptr, rc.right - 82, kTitleHeight + 2, 78, kTabHeight - 4, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (s_Wnd->ok) {
+        // The take form's buttons along the bottom.
+        rc.bottom -= kButtonRow;
+        SetWindowPos(s_Wnd->ok, nullptr, rc.right - 2 * 80 - 8, rc.bottom + 6, 76, 24, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(s_Wnd->cancel, nullptr, rc.right - 80 - 4, rc.bottom + 6, 76, 24, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     const int row = kTitleHeight + kTabHeight + 4;
     SetWindowPos(s_Wnd->presetLabel, nullptr, 6, row + 6, 50, 18, SWP_NOZORDER | SWP_NOACTIVATE);
     const int buttons = 2 * 58 + 4;
@@ -830,7 +908,7 @@ void Paint(HDC dc)
         GetWindowRect(s_Wnd->toolbar, &tools);
     RECT title{6, 0, rc.right - (tools.right - tools.left) - 4, kTitleHeight};
     DrawTextW(dc, caption, -1, &title, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    const bool shown = ShownTrack() || ShownStrip();
+    const bool shown = ShownTrack() || ShownStrip() || TakeGraph();
     const bool isMuted = shown && s_Wnd->muted;
     if (!shown || isMuted || (!s_Wnd->page && !s_Wnd->ownPage)) {
         wchar_t body[128];
@@ -845,6 +923,10 @@ void Paint(HDC dc)
 
 void SetBypassAt(int32_t index, bool bypassed)
 {
+    if (CEventFxGraph* g = TakeGraph()) {
+        (void)g->SetBypassed(index, bypassed);
+        return;
+    }
     if (tMIXERSTRIP* strip = ShownStrip()) {
         BusFx_SetBypass(s_Wnd->project, strip, index, bypassed ? 1 : 0, 1);
         return;
@@ -876,7 +958,10 @@ void MovePlugInTo(int32_t from, int32_t to)
     const int32_t count = ShownCount();
     if (from < 0 || from >= count || to < 0 || to >= count || from == to)
         return;
-    if (tMIXERSTRIP* strip = ShownStrip()) {
+    if (CEventFxGraph* g = TakeGraph()) {
+        if (NK_FAILED(g->Move(from, to)))
+            return;
+    } else if (tMIXERSTRIP* strip = ShownStrip()) {
         IUnknown* plugIn = ShownObject(from);
         if (!plugIn)
             return;
@@ -979,6 +1064,7 @@ bool TipText(const NMHDR* nm, wchar_t* text, int capacity)
 // The strip's own drags move a plug-in along the chain.
 LRESULT CALLBACK StripProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR)
 {
+    CShown use(RecordOf(GetParent(hwnd)) ? RecordOf(GetParent(hwnd)) : s_Wnd);
     if (s_Wnd && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP)) {
         TCHITTESTINFO hit{};
         hit.pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
@@ -1000,8 +1086,11 @@ LRESULT CALLBACK StripProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
+bool OnTakeCommand(WPARAM wp);
+
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
+    CShown use(RecordOf(hwnd) ? RecordOf(hwnd) : s_Wnd);
     switch (msg) {
     case WM_SIZE:
         if (s_Wnd && s_Wnd->strip)
@@ -1062,9 +1151,15 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             return 0;
         }
         break;
+    case WM_TIMER:
+        if (wp == kPreviewTimer && TakeGraph() && s_Wnd->previewing != Transport_IsPreviewPlaying())
+            UpdateToolbar();
+        return 0;
     case WM_COMMAND:
         if (!s_Wnd)
             break;
+        if (TakeGraph() && OnTakeCommand(wp))
+            return 0;
         if (LOWORD(wp) == IDC_FXWND_CHAIN) {
             int32_t s = s_Wnd->selected;
             FxChainWnd_RunChooser(&s);
@@ -1096,14 +1191,29 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         break;
     case WM_CLOSE:
+        if (TakeGraph()) {
+            EventFxPreview_End(s_Wnd->graph);
+            s_Wnd->result = 2;
+            return 0;
+        }
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
+        if (s_Wnd && s_Wnd->kind == FXCHAINWND_TAKE) {
+            // The runner owns the take form's record.
+            s_Wnd->closing = true;
+            KillTimer(hwnd, kPreviewTimer);
+            DestroyPage();
+            return 0;
+        }
         if (s_Wnd) {
             s_Wnd->closing = true;
             DestroyPage();
             if (s_Wnd->target)
                 s_Wnd->target->Release();
+            s_Dead = s_Wnd;
+            if (s_Main == s_Wnd)
+                s_Main = nullptr;
             delete s_Wnd;
             s_Wnd = nullptr;
         }
@@ -1138,26 +1248,9 @@ bool RegisterClasses()
     return true;
 }
 
-bool EnsureWindow(int activate)
+// The window's controls, on the record shown.
+void CreateChildren(HWND hwnd)
 {
-    if (s_Wnd)
-        return true;
-    if (!RegisterClasses())
-        return false;
-    s_Wnd = new tFXCHAINWND();
-    wchar_t title[64];
-    Model_LoadString(IDS_FXWND_TITLE, title, 64);
-    HWND owner = WindowHook_FrameWindow();
-    // Beside the main window on its screen, not at a fixed place of the desktop.
-    const RECT at = Wnd_RectBesideOwner(owner, 420, 300);
-    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kWndClass, title,
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, at.left, at.top, at.right - at.left,
-                                at.bottom - at.top, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!hwnd) {
-        delete s_Wnd;
-        s_Wnd = nullptr;
-        return false;
-    }
     s_Wnd->hwnd = hwnd;
     HFONT font = NkGetUIFont(100);
     s_Wnd->strip = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP | TCS_TOOLTIPS, 0, 0,
@@ -1193,6 +1286,32 @@ bool EnsureWindow(int activate)
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         SendMessageW(s_Wnd->tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+}
+
+bool EnsureWindow(int activate)
+{
+    if (s_Wnd)
+        return true;
+    if (!RegisterClasses())
+        return false;
+    s_Wnd = new tFXCHAINWND();
+    s_Dead = nullptr;   // a new record may stand where a closed one stood
+    wchar_t title[64];
+    Model_LoadString(IDS_FXWND_TITLE, title, 64);
+    HWND owner = WindowHook_FrameWindow();
+    // Beside the main window on its screen, not at a fixed place of the desktop.
+    const RECT at = Wnd_RectBesideOwner(owner, 420, 300);
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kWndClass, title,
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, at.left, at.top, at.right - at.left,
+                                at.bottom - at.top, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) {
+        delete s_Wnd;
+        s_Wnd = nullptr;
+        return false;
+    }
+    s_Main = s_Wnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s_Wnd));
+    CreateChildren(hwnd);
     Layout();
     ShowWindow(hwnd, activate ? SW_SHOW : SW_SHOWNOACTIVATE);
     return true;
@@ -1320,21 +1439,25 @@ uint32_t FxChainWnd_GetLastHelpContext()
 
 HWND FxChainWnd_GetWindow()
 {
+    CShown use(s_Main);
     return s_Wnd ? s_Wnd->hwnd : nullptr;
 }
 
 uint32_t FxChainWnd_GetKind()
 {
+    CShown use(s_Main);
     return s_Wnd ? s_Wnd->kind : FXCHAINWND_NONE;
 }
 
 int32_t FxChainWnd_GetSelection()
 {
+    CShown use(s_Main);
     return s_Wnd ? s_Wnd->selected : -1;
 }
 
 void FxChainWnd_SelectPlugIn(int32_t index)
 {
+    CShown use(s_Wnd ? s_Wnd : s_Main);
     if (!s_Wnd || index < 0 || index >= ShownCount())
         return;
     s_Wnd->selected = index;
@@ -1347,6 +1470,7 @@ void FxChainWnd_SelectPlugIn(int32_t index)
 NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track, int32_t, const int32_t*, HWND,
                               const RECT*, int openChooser, int activate, int ignoreShift, int32_t initialSelection)
 {
+    CShown use(s_Main);
     if (!track)
         return NK_E_INVALIDARG;
     wchar_t name[64];
@@ -1375,6 +1499,7 @@ NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track
 NKRESULT FxChainWnd_OpenBus(HWND, CFxChainTarget* target, tMIXERSTRIP* strip, HWND, const RECT*, int openChooser,
                             int activate, int ignoreShift, int32_t initialSelection)
 {
+    CShown use(s_Main);
     tPROJECT* project = g_CurrentProject;
     const tMIXERHOOKS& h = MixerStrip_GetHooks();
     if (!strip || !project || !h.pfnHasFxGraph || !h.pfnHasFxGraph(strip))
@@ -1400,6 +1525,7 @@ NKRESULT FxChainWnd_OpenBus(HWND, CFxChainTarget* target, tMIXERSTRIP* strip, HW
 
 NKRESULT FxChainWnd_RunChooser(int32_t* selection)
 {
+    CShown use(s_Wnd ? s_Wnd : s_Main);
     if (tMIXERSTRIP* strip = ShownStrip()) {
         CFxChainTarget* target = s_Wnd->target;
         target->AddRef();
@@ -1435,6 +1561,7 @@ NKRESULT FxChainWnd_RunChooser(int32_t* selection)
 
 int FxChainWnd_Toggle(HWND, int fromMenu)
 {
+    CShown use(s_Main);
     if (s_Wnd) {
         if (fromMenu)
             FxChainWnd_Close();
@@ -1452,12 +1579,14 @@ int FxChainWnd_Toggle(HWND, int fromMenu)
 
 void FxChainWnd_Close()
 {
+    CShown use(s_Main);
     if (s_Wnd)
         DestroyWindow(s_Wnd->hwnd);
 }
 
 void FxChainWnd_ShowEmpty(int keepTarget)
 {
+    CShown use(s_Main);
     if (!s_Wnd)
         return;
     wchar_t name[64];
@@ -1467,6 +1596,7 @@ void FxChainWnd_ShowEmpty(int keepTarget)
 
 void FxChainWnd_OnChanges(uint32_t, uint32_t)
 {
+    CShown use(s_Main);
     if (!s_Wnd || s_Wnd->closing)
         return;
     if (s_Wnd->kind == FXCHAINWND_EMPTY && s_Wnd->target) {
@@ -1503,12 +1633,14 @@ void FxChainWnd_OnChanges(uint32_t, uint32_t)
 
 void FxChainWnd_Refresh()
 {
+    CShown use(s_Main);
     if (s_Wnd && !s_Wnd->closing)
         FillStrip();
 }
 
 void FxChainWnd_RefreshNames()
 {
+    CShown use(s_Main);
     if (s_Wnd && !s_Wnd->closing && (s_Wnd->kind == FXCHAINWND_TRACK || IsStripKind(s_Wnd->kind))) {
         int32_t s = s_Wnd->selected;
         FillStrip();
@@ -1648,11 +1780,13 @@ void DropOnStrip(tMIXERSTRIP* strip, const tNKLIST* list, int32_t at)
 
 bool FxChainWnd_Contains(HWND hwnd)
 {
+    CShown use(s_Main);
     return s_Wnd && hwnd && (hwnd == s_Wnd->hwnd || IsChild(s_Wnd->hwnd, hwnd));
 }
 
 LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
 {
+    CShown use(s_Main);
     tTRACK* t = ShownTrack();
     tMIXERSTRIP* strip = ShownStrip();
     const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
@@ -1706,9 +1840,10 @@ LRESULT FxChainWnd_OnDrop(const tNKLIST* list, POINT screen, int phase)
 
 HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
 {
+    CShown use(s_Wnd ? s_Wnd : s_Main);
     tTRACK* t = ShownTrack();
     const int32_t count = ShownCount();
-    if ((!t && !ShownStrip()) || index < 0 || index >= count)
+    if ((!t && !ShownStrip() && !TakeGraph()) || index < 0 || index >= count)
         return nullptr;
     HMENU menu = CreatePopupMenu();
     if (!menu)
@@ -1744,6 +1879,29 @@ HMENU FxChainWnd_BuildPlugInMenu(int32_t index)
 
 void FxChainWnd_RemovePlugIn(int32_t index)
 {
+    CShown use(s_Wnd ? s_Wnd : s_Main);
+    if (CEventFxGraph* g = TakeGraph()) {
+        if (index < 0 || index >= g->Count())
+            return;
+        // The take's only plug-in: its chain would be empty, so the dialog ends.
+        if (g->Count() == 1) {
+            EventFxPreview_End(g);
+            if (s_Wnd->event && s_Wnd->event->pTrack && s_Wnd->event->pTrack->pProject)
+                Model_OrChanges(s_Wnd->event->pTrack->pProject, 0x800);
+            s_Wnd->result = 2;
+            return;
+        }
+        const bool playing = Transport_IsPreviewPlaying();
+        if (playing)
+            EventFxPreview_End(g);
+        (void)g->Remove(index);
+        if (playing)
+            (void)EventFxPreview_Start(s_Wnd->event, g);
+        FillStrip();
+        FxChainWnd_SelectPlugIn(std::max(index - 1, 0));
+        UpdateToolbar();
+        return;
+    }
     if (tMIXERSTRIP* strip = ShownStrip()) {
         IUnknown* plugIn = ShownObject(index);
         if (!plugIn || !ConfirmRemove(index)) {
@@ -1787,6 +1945,7 @@ void FxChainWnd_RemovePlugIn(int32_t index)
 
 void FxChainWnd_OnPlugInMenu(int32_t index, UINT command)
 {
+    CShown use(s_Wnd ? s_Wnd : s_Main);
     if (!s_Wnd || index < 0 || index >= ShownCount())
         return;
     switch (command) {
@@ -1811,4 +1970,207 @@ void FxChainWnd_SetPopupHook(UINT (*choose)(HMENU, void*), void* context)
 {
     s_PopupHook = choose;
     s_PopupContext = context;
+}
+
+// ---- the take form ------------------------------------------------------------------------------
+
+namespace {
+
+// The chooser on the take's chain: 0 confirmed, 1 cancelled, negative on failure.
+NKRESULT RunTakeChooser(HWND parent, CEventFxGraph* graph, int32_t kind, int32_t* selection)
+{
+    tPLUGINCHAIN* chain = graph->ToChain();
+    if (!chain)
+        return NK_E_OUTOFMEMORY;
+    wchar_t format[64], title[400];
+    Model_LoadString(IDS_PLUGINS_CHOOSERTITLE, format, 64);
+    NkPrintFN(title, 400, format, s_Wnd ? s_Wnd->name : L"");
+    tPLUGINCHOOSERREQUEST* request =
+        PlugInChooser_CreateRequest(parent, title, kind, nullptr, 1, 1, 0, nullptr, selection, 0);
+    NKRESULT hr = request ? PlugInChooser_Run(request, chain) : NK_E_OUTOFMEMORY;
+    if (hr == NK_S_OK)
+        (void)graph->FromChain(chain);   // what could not be made is left out; the rest stay
+    PlugInChooser_FreeRequest(request);
+    PlugInChain_Free(chain, 1);
+    return hr;
+}
+
+bool OnTakeCommand(WPARAM wp)
+{
+    CEventFxGraph* g = s_Wnd->graph;
+    switch (LOWORD(wp)) {
+    case IDOK:
+        EventFxPreview_End(g);
+        if (GetKeyState(VK_CONTROL) & 0x8000)
+            s_Wnd->okWithCtrl = true;
+        // Nothing to apply with an empty chain: OK is Cancel then.
+        s_Wnd->result = g->Count() == 0 ? 2 : s_Wnd->okWithCtrl ? 3 : 1;
+        return true;
+    case IDCANCEL:
+        if (s_Wnd->drag >= 0) {
+            s_Wnd->drag = -1;   // a drag along the strip is cancelled first
+            return true;
+        }
+        EventFxPreview_End(g);
+        s_Wnd->result = 2;
+        return true;
+    case IDC_FXWND_CHAIN: {
+        const bool playing = Transport_IsPreviewPlaying();
+        int32_t selection = 0;
+        const NKRESULT hr = RunTakeChooser(s_Wnd->hwnd, g, PLUGINCHOOSER_AUDIO, &selection);
+        if (hr == NK_S_OK) {
+            if (g->Count() == 0) {
+                EventFxPreview_End(g);
+                s_Wnd->result = 2;
+                return true;
+            }
+            FillStrip();
+            FxChainWnd_SelectPlugIn(std::min(g->Count() - 1, std::max(selection, 0)));
+            // New plug-ins start with the preview.
+            if (playing) {
+                EventFxPreview_End(g);
+                (void)EventFxPreview_Start(s_Wnd->event, g);
+            }
+        } else {
+            FxChainWnd_SelectPlugIn(s_Wnd->selected);
+        }
+        UpdateToolbar();
+        return true;
+    }
+    case IDC_FXWND_PREVIEW:
+        if (Transport_IsPreviewPlaying())
+            EventFxPreview_End(g);
+        else
+            (void)EventFxPreview_Start(s_Wnd->event, g);
+        UpdateToolbar();
+        return true;
+    case IDC_FXWND_LOOP:
+        EventFxPreview_SetLooped(!EventFxPreview_IsLooped());
+        if (Transport_IsPreviewPlaying())
+            (void)EventFxPreview_Seek(s_Wnd->event, g);
+        UpdateToolbar();
+        return true;
+    case IDC_FXWND_REMOVE:
+        // With one plug-in the button is unavailable: the chain would be empty.
+        if (g->Count() > 1)
+            FxChainWnd_RemovePlugIn(s_Wnd->selected);
+        return true;
+    case IDC_FXWND_MUTE:
+    case IDC_FXWND_SOLO:
+    case IDC_FXWND_AUTOMATION:
+        return true;   // not on a take's chain
+    }
+    return false;
+}
+
+} // namespace
+
+int FxChainDlg_RunForTake(HWND owner, tEVENT* event, CEventFxGraph* graph, int openChooser, int ignoreShift)
+{
+    if (!event || !graph || !RegisterClasses())
+        return -1;
+    auto* w = new tFXCHAINWND();
+    if (w == s_Dead)
+        s_Dead = nullptr;
+    w->kind = FXCHAINWND_TAKE;
+    w->graph = graph;
+    w->event = event;
+    graph->AddRef();
+    CShown use(w);
+    const tTAKE* take = event->pActiveTake;
+    wchar_t name[260] = L"";
+    if (take && take->pszName && take->pszName[0])
+        std::wcsncpy(name, take->pszName, 259);
+    else
+        Model_LoadString(IDS_MODEL_UNNAMEDTAKE, name, 260);
+    NkPrintFN(w->name, 260, L"Take: %s", name);
+    auto finish = [&](int result) {
+        graph->Release();
+        delete w;
+        return result;
+    };
+    // An empty chain, or the chooser asked for, runs the chooser first; still empty: no dialog.
+    const bool shift = !ignoreShift && (GetKeyState(VK_SHIFT) & 0x8000);
+    if (graph->Count() == 0 || openChooser || shift) {
+        int32_t selection = 0;
+        const int32_t kind = g_Prefs.allowAnyFXAsTrackInsert ? PLUGINCHOOSER_AUDIO : PLUGINCHOOSER_TRACKFX;
+        (void)RunTakeChooser(owner, graph, kind, &selection);
+        if (graph->Count() == 0)
+            return finish(-1);
+        w->selected = std::min(graph->Count() - 1, std::max(selection, 0));
+    }
+    // 400 x 300, centred in the owner's client area.
+    RECT client{0, 0, 800, 600};
+    if (owner) {
+        GetClientRect(owner, &client);
+        MapWindowPoints(owner, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    }
+    const int x = (client.left + client.right) / 2 - 200, y = (client.top + client.bottom) / 2 - 150;
+    HWND hwnd = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kWndClass, w->name,
+                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, x, y, 400, 300, owner,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd)
+        return finish(-1);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+    CreateChildren(hwnd);
+    HFONT font = NkGetUIFont(100);
+    w->ok = CreateWindowExW(0, L"Button", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 10, 10, hwnd,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), nullptr, nullptr);
+    w->cancel = CreateWindowExW(0, L"Button", L"Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10, 10, hwnd,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDCANCEL)), nullptr, nullptr);
+    for (HWND b : {w->ok, w->cancel})
+        SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    Layout();
+    FillStrip();
+    SetTimer(hwnd, kPreviewTimer, 100, nullptr);
+    s_Take = w;
+    // Modal: the owner takes no input while the dialog is up.
+    const bool ownerEnabled = owner && IsWindowEnabled(owner);
+    if (ownerEnabled)
+        EnableWindow(owner, FALSE);
+    ShowWindow(hwnd, SW_SHOW);
+    SetFocus(w->ok);
+    if (s_TakeOpened)
+        s_TakeOpened(hwnd);
+    MSG msg;
+    bool quit = false;
+    while (!w->result) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            quit = got == 0;
+            w->result = 2;
+            break;
+        }
+        if (!IsDialogMessageW(hwnd, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    EventFxPreview_End(graph);
+    if (ownerEnabled)
+        EnableWindow(owner, TRUE);
+    const int result = w->result;
+    s_Take = nullptr;
+    DestroyWindow(hwnd);
+    if (owner && ownerEnabled)
+        SetActiveWindow(owner);
+    if (quit)
+        PostQuitMessage(static_cast<int>(msg.wParam));
+    return finish(result);
+}
+
+HWND FxChainDlg_GetTakeWindow()
+{
+    return s_Take ? s_Take->hwnd : nullptr;
+}
+
+void FxChainDlg_EndTake(int result)
+{
+    if (s_Take && !s_Take->result)
+        s_Take->result = result;
+}
+
+void FxChainDlg_SetTakeOpenedHook(void (*opened)(HWND dialog))
+{
+    s_TakeOpened = opened;
 }

@@ -377,7 +377,7 @@ const tDISPMEMBER* const kMarkerTables[] = {kMarkerMembers, nullptr};
 
 }  // namespace
 
-const tDISPCLASS CScriptMarkerList::kClass = {L"MarkerList", kMarkerTables};
+const tDISPCLASS CScriptMarkerList::kClass = {L"MarkerList", kMarkerTables, &IID_IScriptMarkerList};
 
 CDispatchObject* ScriptMarkerList_Create(IScriptOwner* owner, int32_t kind)
 {

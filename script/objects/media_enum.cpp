@@ -156,7 +156,7 @@ const tDISPMEMBER* const kEnumTables[] = {kEnumMembers, nullptr};
 
 }  // namespace
 
-const tDISPCLASS CScriptMediaEnum::kClass = {L"MediaEnum", kEnumTables};
+const tDISPCLASS CScriptMediaEnum::kClass = {L"MediaEnum", kEnumTables, &IID_IScriptMediaEnum};
 
 CDispatchObject* ScriptMediaEnum_Create(IScriptOwner* owner)
 {

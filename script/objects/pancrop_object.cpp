@@ -64,6 +64,24 @@ HRESULT ListAndIndex(tDISPCALL& c, const tPANCROP* r, int32_t* index)
     return S_OK;
 }
 
+// The list and key index arguments and that key's header.
+HRESULT KeyHeader(tDISPCALL& c, const tPANCROP* r, int32_t* index, tPANCROPKEYHEADER* h)
+{
+    SCRIPT_CHECK(ListAndIndex(c, r, index));
+    if (NK_FAILED(PanCrop_GetKeyHeader(h, r, PANCROPLIST_POSITION, *index)))
+        return c.Fail(NK_E_FAIL, L"The key could not be read.");
+    return S_OK;
+}
+
+// The list and key index arguments and that key's box.
+HRESULT KeyBox(tDISPCALL& c, const tPANCROP* r, int32_t* index, tPANCROPBOX* box)
+{
+    SCRIPT_CHECK(ListAndIndex(c, r, index));
+    if (NK_FAILED(PanCrop_GetKeyBox(r, *index, box)))
+        return c.Fail(NK_E_FAIL, L"The key's box could not be read.");
+    return S_OK;
+}
+
 // Before a change: the parts the run's undo step gives back, then the lock.
 HRESULT BeginChange(CEventScope& s)
 {
@@ -162,10 +180,8 @@ HRESULT GetKeyTime(CDispatchObject* self, tDISPCALL& c)
 {
     int32_t index = 0;
     PANCROP_SCOPE(s, r);
-    SCRIPT_CHECK(ListAndIndex(c, r, &index));
     tPANCROPKEYHEADER h;
-    if (NK_FAILED(PanCrop_GetKeyHeader(&h, r, PANCROPLIST_POSITION, index)))
-        return c.Fail(NK_E_FAIL, L"The key's time could not be read.");
+    SCRIPT_CHECK(KeyHeader(c, r, &index, &h));
     return c.ReturnInt64(h.nTime);
 }
 
@@ -253,11 +269,9 @@ HRESULT GetKeyPoint(CDispatchObject* self, tDISPCALL& c)
 {
     int32_t index = 0, point = 0;
     PANCROP_SCOPE(s, r);
-    SCRIPT_CHECK(ListAndIndex(c, r, &index));
-    SCRIPT_CHECK(PointNumber(c, &point));
     tPANCROPBOX box;
-    if (NK_FAILED(PanCrop_GetKeyBox(r, index, &box)))
-        return c.Fail(NK_E_FAIL, L"The key's box could not be read.");
+    SCRIPT_CHECK(KeyBox(c, r, &index, &box));
+    SCRIPT_CHECK(PointNumber(c, &point));
     auto* out = new (std::nothrow) CDispatchRecord(self->Owner());
     if (!out)
         return E_OUTOFMEMORY;
@@ -271,13 +285,11 @@ HRESULT SetKeyPoint(CDispatchObject* self, tDISPCALL& c)
     int32_t index = 0, point = 0;
     double x = 0, y = 0;
     PANCROP_SCOPE(s, r);
-    SCRIPT_CHECK(ListAndIndex(c, r, &index));
+    tPANCROPBOX box;
+    SCRIPT_CHECK(KeyBox(c, r, &index, &box));
     SCRIPT_CHECK(PointNumber(c, &point));
     SCRIPT_CHECK(Coordinate(c, 3, &x));
     SCRIPT_CHECK(Coordinate(c, 4, &y));
-    tPANCROPBOX box;
-    if (NK_FAILED(PanCrop_GetKeyBox(r, index, &box)))
-        return c.Fail(NK_E_FAIL, L"The key's box could not be read.");
     tPANCROPPOINT& p = point < 4 ? box.corner[point] : box.centre;
     p.x = static_cast<float>(x);
     p.y = static_cast<float>(y);
@@ -291,10 +303,8 @@ HRESULT GetKeyCorners(CDispatchObject* self, tDISPCALL& c)
 {
     int32_t index = 0;
     PANCROP_SCOPE(s, r);
-    SCRIPT_CHECK(ListAndIndex(c, r, &index));
     tPANCROPBOX box;
-    if (NK_FAILED(PanCrop_GetKeyBox(r, index, &box)))
-        return c.Fail(NK_E_FAIL, L"The key's box could not be read.");
+    SCRIPT_CHECK(KeyBox(c, r, &index, &box));
     auto* out = new (std::nothrow) CDispatchRecord(self->Owner());
     if (!out)
         return E_OUTOFMEMORY;
@@ -310,10 +320,8 @@ HRESULT SetKeyCorners(CDispatchObject* self, tDISPCALL& c)
 {
     int32_t index = 0;
     PANCROP_SCOPE(s, r);
-    SCRIPT_CHECK(ListAndIndex(c, r, &index));
     tPANCROPBOX box;
-    if (NK_FAILED(PanCrop_GetKeyBox(r, index, &box)))
-        return c.Fail(NK_E_FAIL, L"The key's box could not be read.");
+    SCRIPT_CHECK(KeyBox(c, r, &index, &box));
     for (int i = 0; i < 8; ++i) {
         double v = 0;
         SCRIPT_CHECK(Coordinate(c, 2 + i, &v));
@@ -329,10 +337,8 @@ HRESULT GetKeyInterpolation(CDispatchObject* self, tDISPCALL& c)
 {
     int32_t index = 0;
     PANCROP_SCOPE(s, r);
-    SCRIPT_CHECK(ListAndIndex(c, r, &index));
     tPANCROPKEYHEADER h;
-    if (NK_FAILED(PanCrop_GetKeyHeader(&h, r, PANCROPLIST_POSITION, index)))
-        return c.Fail(NK_E_FAIL, L"The key could not be read.");
+    SCRIPT_CHECK(KeyHeader(c, r, &index, &h));
     return c.ReturnInt32(h.nInterpolation);
 }
 
@@ -340,13 +346,11 @@ HRESULT SetKeyInterpolation(CDispatchObject* self, tDISPCALL& c)
 {
     int32_t index = 0, type = 0;
     PANCROP_SCOPE(s, r);
-    SCRIPT_CHECK(ListAndIndex(c, r, &index));
+    tPANCROPKEYHEADER h;
+    SCRIPT_CHECK(KeyHeader(c, r, &index, &h));
     SCRIPT_CHECK(c.Int32(2, &type));
     if (type < 0 || type > 5)
         return c.Fail(E_INVALIDARG, L"The interpolation is 0 (linear) to 5 (sharp).");
-    tPANCROPKEYHEADER h;
-    if (NK_FAILED(PanCrop_GetKeyHeader(&h, r, PANCROPLIST_POSITION, index)))
-        return c.Fail(NK_E_FAIL, L"The key could not be read.");
     h.nInterpolation = type;
     SCRIPT_CHECK(BeginChange(s));
     if (NK_FAILED(PanCrop_SetKeyHeader(&h, r, PANCROPLIST_POSITION, index)))
@@ -382,7 +386,7 @@ const tDISPMEMBER* const kPanCropTables[] = {kPanCropMembers, nullptr};
 
 }  // namespace
 
-const tDISPCLASS CScriptPanCrop::kClass = {L"PanCrop", kPanCropTables};
+const tDISPCLASS CScriptPanCrop::kClass = {L"PanCrop", kPanCropTables, &IID_IScriptPanCrop};
 
 CDispatchObject* ScriptPanCrop_Create(IScriptOwner* owner, uint32_t trackId, uint64_t eventId)
 {

@@ -318,7 +318,33 @@ HRESULT FindPlugInNode(CDispatchObject* self, tDISPCALL& c)
 
 }  // namespace
 
-const tDISPCLASS CScriptPlugInNode::kClass = {L"PlugInNode", kNodeTables};
+HRESULT ScriptPlugInNode_Return(tDISPCALL& c, IScriptOwner* owner, int32_t kind, const GUID& clsid)
+{
+    void* folder = Folder(kind);
+    void* found = folder && g_hooks.pfnFindByClassId ? g_hooks.pfnFindByClassId(folder, &clsid) : nullptr;
+    return ReturnNode(c, owner, kind, found);
+}
+
+HRESULT ScriptPlugInNode_GetInfo(tDISPCALL& c, int index, GUID* clsid, std::wstring* name)
+{
+    CDispatchObject* object = nullptr;
+    SCRIPT_CHECK(c.Object(index, &CScriptPlugInNode::kClass, &object));
+    if (!object)
+        return c.Fail(E_POINTER, L"A plug-in folder node is needed.");
+    void* node = AsNode(object)->Node();
+    if (!node)
+        return NoNode(c);
+    tINFO info;
+    if (NK_FAILED(Info(node, &info)))
+        return c.Fail(NK_E_FAIL, L"The plug-in's information could not be read.");
+    if ((info.flags & kInfoFolder) || IsEqualGUID(info.clsid, GUID_NULL))
+        return c.Fail(NK_E_FAIL, L"The node is a folder, not a plug-in.");
+    *clsid = info.clsid;
+    *name = info.name;
+    return S_OK;
+}
+
+const tDISPCLASS CScriptPlugInNode::kClass = {L"PlugInNode", kNodeTables, &IID_IScriptPlugInNode};
 
 const tDISPMEMBER ScriptApp_PlugInMembers[] = {
     {L"GetPlugInFolder", 175, GetPlugInFolder, nullptr},

@@ -435,9 +435,9 @@ const tDISPMEMBER* const kEnvelopeTables[] = {kEnvelopeMembers, nullptr};
 
 }  // namespace
 
-const tDISPCLASS CScriptEnvelopes::kTrackClass = {L"TrackEnvelopes", kEnvelopeTables};
-const tDISPCLASS CScriptEnvelopes::kEventClass = {L"EventEnvelopes", kEnvelopeTables};
-const tDISPCLASS CScriptEnvelopes::kBusClass = {L"BusEnvelopes", kEnvelopeTables};
+const tDISPCLASS CScriptEnvelopes::kTrackClass = {L"TrackEnvelopes", kEnvelopeTables, &IID_IScriptEnvelopes};
+const tDISPCLASS CScriptEnvelopes::kEventClass = {L"EventEnvelopes", kEnvelopeTables, &IID_IScriptEnvelopes};
+const tDISPCLASS CScriptEnvelopes::kBusClass = {L"BusEnvelopes", kEnvelopeTables, &IID_IScriptEnvelopes};
 
 CDispatchObject* ScriptTrackEnvelopes_Create(IScriptOwner* owner, uint32_t trackId)
 {

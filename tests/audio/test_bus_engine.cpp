@@ -32,6 +32,7 @@
 #include "persist/undo_ids.h"
 #include "nkengine.h"
 #include "nkplugin.h"
+#include "../persist/segment_plugin.h"
 
 namespace {
 
@@ -1354,4 +1355,129 @@ TEST_F(BusEngineTest, UndoingInsertAndDeleteBusKeepsTheEngineStripsInStep)
     expectBuses({{0.5, L"Keys", BUSROUTE_MASTER}, {0.75, L"Vox", BUSROUTE_MASTER}}, __LINE__);
     ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
     expectBuses(three, __LINE__);
+}
+
+// ---- effect automation of strip effects ----
+
+namespace {
+
+// A strip plug-in that takes segments and offers its window's callback: the segment plug-in of the
+// effect tests with the processing interface the graph asks for.
+class CSegmentStripPlugIn final : public persisttest::CSegmentPlugIn, public INkTrackPlugIn, public IPersistStream {
+public:
+    CSegmentStripPlugIn() : CSegmentPlugIn(MPT_FLOAT, MP_CURVE_JUMP | MP_CURVE_LINEAR | MP_CURVE_SQUARE | MP_CURVE_INVSQUARE)
+    {
+        OfferWindow();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_INkTrackPlugIn || iid == IID_IPersistStream || iid == IID_IPersist) {
+            *out = iid == IID_INkTrackPlugIn ? static_cast<void*>(static_cast<INkTrackPlugIn*>(this))
+                                             : static_cast<void*>(static_cast<IPersistStream*>(this));
+            AddRef();
+            return S_OK;
+        }
+        return CSegmentPlugIn::QueryInterface(iid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return CSegmentPlugIn::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return CSegmentPlugIn::Release(); }
+    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* n) override { return CSegmentPlugIn::GetParamCount(n); }
+    HRESULT STDMETHODCALLTYPE GetParamValue(DWORD, float* v) override { return *v = 0.0f, S_OK; }
+    HRESULT STDMETHODCALLTYPE SetParamValue(DWORD, float) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Process(float*, DWORD, DWORD) override { return S_OK; }
+    // A strip's undo image keeps its plug-ins' states: this one has none.
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override { return *id = kClass, S_OK; }
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(IStream*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Save(IStream*, BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override { return size->QuadPart = 0, S_OK; }
+    static constexpr CLSID kClass = {0x4B1D7E20, 0x6A3C, 0x4F58, {0x9D, 0x21, 0x7C, 0x05, 0xE4, 0x3A, 0x91, 0x6B}};
+};
+
+} // namespace
+
+// An effect on a bus gets its envelope as timed segments before the strip's block runs, starting
+// its plug-in time with each run; moving its control in the plug-in's own window writes the row's
+// envelope, one undo step a capture; the callback is taken back when the graph changes.
+TEST_F(BusEngineTest, ABussEffectTakesItsEnvelopeAsSegmentsAndItsWindowWritesIt)
+{
+    g_UIThreadId = GetCurrentThreadId();
+    Switch(1, 0);
+    tMIXERSTRIP* bus = BusModel_FindStrip(project, STRIPKIND_BUS, 1);
+    ASSERT_TRUE(bus && bus->pEngine);
+    CSegmentStripPlugIn plugIn;
+    IUnknown* list[1] = {static_cast<IMediaParams*>(&plugIn)};
+    ASSERT_EQ(S_OK, bus->pEngine->SetFxList(list, 1, nullptr));
+    tENVELOPESET* set = BusTrackRow_GetEnvelopeSet(BusTrackRow_Get(bus), 0);
+    const float range[3] = {0.0f, 10.0f, 1.0f};
+    ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_AddFxParamEnvelope(project, set, ENVKIND_PLUGIN_FIRST, 0, range, 0,
+                                                            GUID_NULL, 2.0f)));
+    tENVELOPE* env = EnvelopeSet_Find(set, ENVKIND_PLUGIN_FIRST);
+    ASSERT_NE(nullptr, env);
+    {
+        CProjectLock lock(project, 1);
+        (void)Envelope_InsertPoint(set, env, 5000000, 6.0f, 0);   // 6 at 0.5 s
+    }
+    Envelope_Publish(env);
+    ASSERT_EQ(NK_S_OK, FxAutomation_BindBusGraph(bus));
+    ASSERT_NE(nullptr, FxAutomation_FindBusState(bus, 0, 1));
+
+    // A run starting at 1 s: plug-in time 0 is there, the last point's value holds on.
+    BusOut_BeginRun();
+    tMIXBLOCK b = {};
+    b.pStrip = bus->pEngine;
+    b.wfx.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    b.wfx.nChannels = 2;
+    b.wfx.nSamplesPerSec = 48000;
+    b.nPosition = 48000;
+    float buf[480 * 2] = {};
+    EXPECT_EQ(NKHOST_INPLACE, BusOut_ApplyStripGain(&b, buf, 480));
+    ASSERT_EQ(1u, plugIn.segments.size());
+    EXPECT_EQ(-5000000, plugIn.segments[0].rtStart);
+    EXPECT_FLOAT_EQ(6.0f, plugIn.segments[0].valStart);
+    EXPECT_EQ(0, plugIn.sets) << "no value set as well";
+    b.nPosition += 480;
+    (void)BusOut_ApplyStripGain(&b, buf, 480);
+    EXPECT_EQ(1u, plugIn.segments.size()) << "what was handed out still holds";
+    // A new run from the start hands out the ramp again at plug-in time 0.
+    BusOut_BeginRun();
+    b.nPosition = 0;
+    (void)BusOut_ApplyStripGain(&b, buf, 480);
+    ASSERT_EQ(2u, plugIn.segments.size());
+    EXPECT_EQ(0, plugIn.segments[1].rtStart);
+    EXPECT_EQ(5000000, plugIn.segments[1].rtEnd);
+    EXPECT_EQ(MP_CURVE_LINEAR, plugIn.segments[1].iCurve);
+    EXPECT_FLOAT_EQ(2.0f, plugIn.segments[1].valStart);
+    EXPECT_FLOAT_EQ(6.0f, plugIn.segments[1].valEnd);
+    EXPECT_FALSE(plugIn.flushes.empty()) << "the first run's segments were taken back";
+
+    // The plug-in's window writes the row's envelope: two changes of one capture are one step.
+    ASSERT_NE(nullptr, plugIn.window);
+    tUNDOBUFFER* undo = Project_GetUndoManager(project);
+    const int32_t steps = static_cast<int32_t>(UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(undo)));
+    DWORD param = 0;
+    MP_DATA values[2] = {4.0f, 20.0f};
+    ASSERT_EQ(S_OK, plugIn.window->ParamsBeginCapture(1, &param));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[0]));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[1]));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsEndCapture(1, &param));
+    EXPECT_EQ(steps + 1, static_cast<int32_t>(UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(undo))));
+    EXPECT_FLOAT_EQ(10.0f, static_cast<float>(Envelope_GetValueAt(env, 0, -1))) << "held at the envelope's top";
+    ASSERT_EQ(S_OK, plugIn.window->ParamsBeginCapture(1, &param));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[0]));
+    ASSERT_EQ(S_OK, plugIn.window->ParamsEndCapture(1, &param));
+    EXPECT_EQ(steps + 2, static_cast<int32_t>(UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(undo))))
+        << "a new capture, a new step";
+    EXPECT_FLOAT_EQ(4.0f, static_cast<float>(Envelope_GetValueAt(env, 0, -1)));
+    // While the engine suspends it, the window's reports are taken and ignored.
+    FxAutomation_SetUiSuspended(FxAutomation_FindBusState(bus, 0, 1), 1);
+    ASSERT_EQ(S_OK, plugIn.window->ParamsChanged(1, &param, &values[1]));
+    EXPECT_FLOAT_EQ(4.0f, static_cast<float>(Envelope_GetValueAt(env, 0, -1)));
+
+    // The graph changes: the states are made again and the old callback is taken back first.
+    const int32_t live = FxAutomation_GetUiCount();
+    BusTrackRow_ClearFxAutomation(bus);
+    EXPECT_EQ(nullptr, plugIn.window);
+    EXPECT_EQ(live - 1, FxAutomation_GetUiCount());
+    ASSERT_EQ(S_OK, bus->pEngine->RemoveAllFx());
 }

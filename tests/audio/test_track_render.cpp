@@ -182,6 +182,27 @@ protected:
     std::vector<uint8_t> lastBytes;
 };
 
+TEST(RenderWorkers, ARenderStartsAtMostTenWorkersUnlessALimitAsksForMore)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int32_t spare = static_cast<int32_t>(info.dwNumberOfProcessors) - 1;
+    struct tCASE {
+        int32_t limit, most;
+    };
+    const tCASE cases[] = {{-1, 10}, {12, 12}, {15, 15}, {40, 15}, {3, 3}, {0, 0}};
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const int32_t old = RenderWorkers_SetLimit(c.limit);
+        const int32_t started = RenderWorkers_Start();
+        EXPECT_EQ(std::max(0, std::min(spare, c.most)), started);
+        EXPECT_EQ(started, RenderWorkers_Count());
+        RenderWorkers_Stop();
+        EXPECT_EQ(0, RenderWorkers_Count());
+        RenderWorkers_SetLimit(old);
+    }
+}
+
 TEST_F(TrackRenderTest, ACrossfadeRendersBothSourcesWithTheirRampsAndRepeatsByteForByte)
 {
     Signal sa = Tone(0.5, 440, 0.3), sb = Tone(0.4, 660, 1.1);

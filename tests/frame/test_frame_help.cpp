@@ -2,6 +2,7 @@
 // context-help mode (What's This?), and the status bar's disk and memory gauges.
 #include "timeline_tools_fixture.h"
 
+#include <algorithm>
 #include <stdio.h>
 
 #include <string>
@@ -252,15 +253,19 @@ TEST_F(FrameHelp, TheLoopFilterSendsKeysToTheFrameWhileTheModeIsOn)
 // the memory against the physical memory the system reports.
 TEST_F(FrameHelp, TheGaugesShowTheFreeDiskSpaceAndTheMemoryTheSystemReports)
 {
-    UpdateStatusBar();
     const tAUDIOPROPS& a = project_->audio;
     const uint64_t unit = static_cast<uint64_t>(a.dwSampleRate) * a.dwBitsPerSample * 2 / 8 * 5;
     ASSERT_GT(unit, 0u);
-    ULARGE_INTEGER avail = {};
     wchar_t folder[MAX_PATH];
     Record_GetFolder(project_, folder, MAX_PATH);
-    ASSERT_TRUE(GetDiskFreeSpaceExW(folder, &avail, nullptr, nullptr)) << folder;
-    const int64_t expected = static_cast<int64_t>(avail.QuadPart / unit * 5);
+    // Other programs write to the drive meanwhile: the gauge lies between the free space seen
+    // before and after it was worked out.
+    ULARGE_INTEGER before = {}, after = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(folder, &before, nullptr, nullptr)) << folder;
+    UpdateStatusBar();
+    ASSERT_TRUE(GetDiskFreeSpaceExW(folder, &after, nullptr, nullptr)) << folder;
+    const int64_t most = static_cast<int64_t>(std::max(before.QuadPart, after.QuadPart) / unit * 5);
+    const int64_t least = static_cast<int64_t>(std::min(before.QuadPart, after.QuadPart) / unit * 5);
 
     wchar_t text[48] = L"";
     int fill = -1;
@@ -270,8 +275,10 @@ TEST_F(FrameHelp, TheGaugesShowTheFreeDiskSpaceAndTheMemoryTheSystemReports)
     ASSERT_EQ(3, swscanf(text, L"Record Time: %d:%d:%d", &h, &m, &s)) << text;
     EXPECT_LT(m, 60);
     EXPECT_LT(s, 60);
-    // Other programs write to the drive meanwhile: within a minute of recording.
-    EXPECT_NEAR(static_cast<double>(expected), h * 3600.0 + m * 60.0 + s, 60.0) << text;
+    const int64_t shown = h * 3600LL + m * 60LL + s;
+    // Long times show whole minutes.
+    EXPECT_GE(shown, least - 60) << text;
+    EXPECT_LE(shown, most + 60) << text;
     EXPECT_EQ(0, fill);   // not recording: no gauge
 
     MEMORYSTATUSEX memory = {sizeof(memory)};

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <functional>
 #include <string>
 
 #include "editing/timeline_edits.h"
@@ -549,6 +550,88 @@ TEST_F(HeaderLayout, LabelsCopiedFromPicturesAreTheTextOnTheFace)
     TrackList_PaintHeader(View(), dc, upper_);
     HeaderPicture_GetCounts(&after, nullptr);
     EXPECT_GT(after, before);
+}
+
+// A header drawn wholly from pictures is copied as one picture: every pixel as its parts draw it,
+// at the first paint and the ones after, through changes of its state; an armed track's live meter
+// over it. Drawing past the pictures shows in a DC's drawn bounds, which keeps such a header out.
+TEST_F(HeaderLayout, AHeaderCopiedAsOnePictureIsWhatItsPartsDraw)
+{
+    {
+        tCANVASES probe(RECT{0, 0, 40, 40});
+        HDC d = probe.dc[0];
+        RECT box = {2, 2, 30, 20}, drawn;
+        struct tDRAW {
+            const char* what;
+            void (*draw)(HDC, HDC, RECT*);
+        };
+        const tDRAW draws[] = {
+            {"text", [](HDC d, HDC, RECT* r) { ExtTextOutW(d, r->left, r->top, ETO_CLIPPED, r, L"Ab", 2, nullptr); }},
+            {"an edge", [](HDC d, HDC, RECT* r) { DrawEdge(d, r, EDGE_RAISED, BF_RECT); }},
+            {"a fill", [](HDC d, HDC, RECT* r) { FillRect(d, r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))); }},
+            {"a copy", [](HDC d, HDC from, RECT* r) { BitBlt(d, r->left, r->top, 8, 8, from, 0, 0, SRCCOPY); }},
+        };
+        for (const tDRAW& w : draws) {
+            SetBoundsRect(d, nullptr, DCB_RESET | DCB_ENABLE);
+            EXPECT_EQ(static_cast<UINT>(DCB_RESET), GetBoundsRect(d, &drawn, 0)) << w.what;
+            w.draw(d, probe.dc[1], &box);
+            EXPECT_EQ(static_cast<UINT>(DCB_SET), GetBoundsRect(d, &drawn, DCB_RESET)) << w.what;
+        }
+        SetBoundsRect(d, nullptr, DCB_DISABLE);
+    }
+    tTRACK* video = AddVideo(L"Picture");
+    Paint();
+    TrackList_LayoutHeaders(View());
+    const std::vector<tTRACK*> tracks = {upper_, lower_, video};
+    auto paint = [&](HDC d, bool pictures) {
+        TrackList_SetWholeHeaderPictures(pictures);
+        HGDIOBJ font = SelectObject(d, NkGetUIFont(100));
+        SetTextColor(d, GetSysColor(COLOR_BTNTEXT));
+        SetBkColor(d, RGB(250, 250, 250));
+        SetBkMode(d, TRANSPARENT);
+        {
+            CHeaderPaintPass pass;
+            for (tTRACK* t : tracks)
+                TrackList_PaintHeader(View(), d, t);
+        }
+        SelectObject(d, font);
+        TrackList_SetWholeHeaderPictures(true);
+    };
+    struct tSTEP {
+        const char* what;
+        std::function<void()> change;
+    };
+    const tSTEP steps[] = {
+        {"as made", [] {}},
+        {"muted and soloed", [&] { Track_SetFlags(upper_, TRKF_MUTE | TRKF_SOLO, TRKF_MUTE | TRKF_SOLO); }},
+        {"renamed", [&] { ASSERT_EQ(NK_S_OK, Track_SetName(project_, lower_, L"A name too long to be shown whole here")); }},
+        {"selected", [&] { Track_SetFlags(video, TRKF_SELECTED, TRKF_SELECTED); }},
+        {"armed, its meter shown", [&] { Track_SetFlags(lower_, TRKF_ARMED, TRKF_ARMED); }},
+        {"taller", [&] { upper_->nHeight = 90; Paint(); }},
+        {"unmuted", [&] { Track_SetFlags(upper_, 0, TRKF_MUTE); }},
+    };
+    HeaderPicture_Forget();
+    for (const tSTEP& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        TrackList_LayoutHeaders(View());
+        RECT all = Header(upper_);
+        for (tTRACK* t : tracks) {
+            const RECT header = Header(t);
+            UnionRect(&all, &all, &header);
+        }
+        tCANVASES sized(all);
+        paint(sized.dc[1], false);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "drawn" : "copied");
+            paint(sized.dc[0], true);
+            for (tTRACK* t : tracks)
+                EXPECT_EQ(tCANVASES::Pixels(sized.dc[1], Header(t)), tCANVASES::Pixels(sized.dc[0], Header(t)))
+                    << "track " << t->nListIndex;
+        }
+    }
+    EXPECT_GT(HeaderPicture_GetWholeCount(), 0) << "some headers were copied as one picture";
+    Track_SetFlags(lower_, 0, TRKF_ARMED);
 }
 
 // The switches copied as one picture show each switch as it is drawn alone, and follow its state.

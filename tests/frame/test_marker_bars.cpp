@@ -1059,3 +1059,73 @@ TEST_F(MarkerBars, ShiftWithARegionsNumberExtendsToTheEdgeAwayFromTheCursor)
         EXPECT_EQ(r.hi, std::max(a, b));
     }
 }
+
+// While the marker bar has the keyboard the caret sits inside the focused marker's glyph: it comes
+// with the click, follows the arrow keys and the view's scrolling, blinks there on the screen, and
+// hides when its marker leaves the view or is deleted.
+TEST_F(MarkerBars, TheCaretSitsInTheFocusedMarkersGlyphAndFollowsIt)
+{
+    g_Prefs.renameNewMarkers = 0;
+    for (int64_t t : {2 * kSecond, 8 * kSecond}) {
+        CursorAt(t);
+        Command(ID_INSERT_MARKER);
+    }
+    for (int i = 0; i < Project_GetMarkers(project_)->nCount; ++i)
+        At(Project_GetMarkers(project_), i)->dwNumber = 0;   // no number over the glyph's pixels
+    TrackView_InvalidateParts(View(), 0x7fff);
+    Flush();
+    auto caret = [] {
+        GUITHREADINFO info = {sizeof(info)};
+        GetGUIThreadInfo(GetCurrentThreadId(), &info);
+        return info;
+    };
+    auto expected = [this](int64_t t) {
+        const int top = View()->panes[TVP_MARKERBAR]->rect.top;
+        return RECT{X(t) + 2, top + 2, X(t) + 2 + MarkerBar_GlyphWidth(View()) - 4, top + 11};
+    };
+    auto shownAt = [&](int64_t t) {
+        const GUITHREADINFO info = caret();
+        const RECT want = expected(t);
+        return (View()->state & TVS_CARET) && info.hwndCaret == View()->hwnd && EqualRect(&info.rcCaret, &want);
+    };
+    // The caret inverts the selected glyph's black box: white on the screen while it blinks on.
+    auto blinksWhiteAt = [&](int64_t t) {
+        const RECT r = expected(t);
+        HDC dc = GetDC(View()->hwnd);
+        const bool white = PumpUntil([&] { return (GetPixel(dc, r.left, r.top + 4) & 0xffffff) == RGB(255, 255, 255); }, 10000);
+        const bool black = PumpUntil([&] { return (GetPixel(dc, r.left, r.top + 4) & 0xffffff) == RGB(0, 0, 0); }, 10000);
+        ReleaseDC(View()->hwnd, dc);
+        return white && black;
+    };
+    const POINT p = GlyphOf(TVP_MARKERBAR, 2 * kSecond);
+    Mouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, p.x, p.y);
+    Flush();
+    ASSERT_EQ(TVP_MARKERBAR, View()->focusPane);
+    ASSERT_EQ(View()->hwnd, GetFocus());
+    EXPECT_TRUE(shownAt(2 * kSecond));
+    EXPECT_TRUE(blinksWhiteAt(2 * kSecond)) << "drawn over the glyph";
+    Key(VK_RIGHT);
+    EXPECT_TRUE(shownAt(8 * kSecond)) << "the arrow key moves it to the next marker";
+    EXPECT_TRUE(blinksWhiteAt(8 * kSecond));
+    TrackView_SetVisibleRange(View(), 5 * kSecond, 25 * kSecond, 0);
+    Flush();
+    EXPECT_TRUE(shownAt(8 * kSecond)) << "it follows the scroll";
+    TrackView_SetVisibleRange(View(), 10 * kSecond, 30 * kSecond, 0);
+    Flush();
+    EXPECT_FALSE(View()->state & TVS_CARET) << "hidden while its marker is out of the view";
+    TrackView_SetVisibleRange(View(), 0, 20 * kSecond, 0);
+    Flush();
+    EXPECT_TRUE(shownAt(8 * kSecond));
+    Command(ID_MARKERBAR_DELETE);
+    EXPECT_EQ(1, Project_GetMarkers(project_)->nCount);
+    EXPECT_FALSE(View()->state & TVS_CARET) << "its marker is gone";
+    // A press among the tracks gives the track area the keyboard: its caret is the cursor's line.
+    Mouse(WM_LBUTTONDOWN, X(12 * kSecond), MidY(upper_), MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, X(12 * kSecond), MidY(upper_));
+    Flush();
+    EXPECT_EQ(TVP_TRACKAREA, View()->focusPane);
+    const RECT& area = View()->panes[TVP_TRACKAREA]->rect;
+    EXPECT_EQ(1, caret().rcCaret.right - caret().rcCaret.left);
+    EXPECT_EQ(area.bottom - area.top, caret().rcCaret.bottom - caret().rcCaret.top);
+}

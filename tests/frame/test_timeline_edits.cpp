@@ -25,6 +25,7 @@
 #include "model/markers.h"
 #include "model/project.h"
 #include "model/take.h"
+#include "model/track_motion.h"
 #include "model/transitions.h"
 #include "model/video_fx.h"
 #include "model/video_fx_package.h"
@@ -134,6 +135,28 @@ protected:
         return owner;
     }
     static void DropForeign(HWND owner) { cliptest::DropForeign(owner); }
+    // Another program that reads the copy into a file (get), or puts the file back as its own copy
+    // (put); its exit code.
+    int ClipReader(const wchar_t* verb)
+    {
+        wchar_t exe[MAX_PATH];
+        GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        std::wstring reader(exe);
+        reader = reader.substr(0, reader.find_last_of(L'\\') + 1) + L"clip_reader.exe";
+        const std::wstring file = dir_.Path(L"copy.bin");
+        std::wstring line = L"\"" + reader + L"\" " + verb + L" \"" + file + L"\"";
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessW(reader.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return -1;
+        // This thread renders the data while the other program waits for it.
+        const bool ended = PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
+        DWORD code = 1234;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        return ended ? (int)code : -2;
+    }
 
     bool (*saved_)(const RECT*, wchar_t*, int) = nullptr;
 };
@@ -1285,27 +1308,8 @@ TEST_F(TimelineEdits, ACopyTravelsThroughAnotherProgramAndPastesBack)
     Select({b_});
     Range(0, 0);
     Message(WM_COPY);
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring reader(exe);
-    reader = reader.substr(0, reader.find_last_of(L'\\') + 1) + L"clip_reader.exe";
-    const std::wstring file = dir_.Path(L"copy.bin");
-    auto run = [&](const wchar_t* verb) {
-        std::wstring line = L"\"" + reader + L"\" " + verb + L" \"" + file + L"\"";
-        STARTUPINFOW si = {sizeof(si)};
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessW(reader.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return -1;
-        // This thread renders the data while the other program waits for it.
-        const bool ended = PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, 30000);
-        DWORD code = 1234;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        return ended ? (int)code : -2;
-    };
-    ASSERT_EQ(0, run(L"get"));
-    ASSERT_EQ(0, run(L"put"));
+    ASSERT_EQ(0, ClipReader(L"get"));
+    ASSERT_EQ(0, ClipReader(L"put"));
     Flush();
     EXPECT_NE(View()->hwnd, GetClipboardOwner()) << "the other program's copy now";
     EXPECT_EQ(0, TrackView_ClipboardEventCount(View())) << "our own clips went with our copy";
@@ -1317,6 +1321,113 @@ TEST_F(TimelineEdits, ACopyTravelsThroughAnotherProgramAndPastesBack)
     EXPECT_EQ((Span{40 * S, 44 * S}), (Span{pasted->nStart, pasted->nStart + pasted->nLength}));
     EXPECT_STREQ(L"Chorus", pasted->pszName);
     EXPECT_EQ(media_, pasted->pActiveTake ? pasted->pActiveTake->pMedia : nullptr);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+// A time range cut with nothing selected takes the video track's motion keys in the range; a paste
+// puts them back at the paste point in the paste's one undo step, in this program, through another
+// program's copy and through a second running program. A copy whose counts are forged pastes nothing.
+TEST_F(TimelineEdits, ACutTimeRangeCarriesTheVideoTracksMotionKeysToThePaste)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    tTRACKMOTION* motion = &video->block.video.motion;
+    struct Key {
+        int64_t time;
+        double x;
+        bool operator==(const Key& o) const { return time == o.time && fabs(x - o.x) < 1e-9; }
+    };
+    auto keys = [&] {
+        std::vector<Key> out;
+        const tNKLIST* list = motion->apLists[TRACKMOTION_POSITION];
+        for (int32_t k = 0; k < list->nCount; ++k)
+            out.push_back({TrackMotion_Keys(list)[k].nTime, TrackMotion_Keys(list)[k].box.centre.x});
+        return out;
+    };
+    {
+        CProjectLock hold(project_, 1);
+        for (const Key& k : {Key{2 * kSecond, 0.5}, Key{6 * kSecond, -0.25}, Key{12 * kSecond, 0.125}}) {
+            tBOUNDINGEDITBOX box;
+            TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, k.time, 0, 0.0);
+            box.centre.x = k.x;
+            TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, k.time, &box, 0);
+        }
+    }
+    const std::vector<Key> start = keys();
+    ASSERT_EQ(4u, start.size()) << "the default key at 0 and the three made";
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    TrackView_DeselectAllEvents(View());
+    Focus(upper_);
+    Range(1 * kSecond, 7 * kSecond);
+    Message(WM_CUT);
+    EXPECT_EQ((std::vector<Key>{start[0], start[3]}), keys()) << "the keys at 2 s and 6 s go with the range";
+    const std::vector<uint8_t> bytes = ClipboardBytes(ClipStream_DataFormat());
+    tCLIPHEADER header = {};
+    ASSERT_GE(bytes.size(), sizeof(header));
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(1, header.motionRanges) << "the track's own keys follow the items";
+    // Pasted at 20 s: a second after it and five after that, with their boxes, one undo step.
+    const std::vector<Key> pasted = {start[0], start[3], {21 * kSecond, 0.5}, {25 * kSecond, -0.25}};
+    Range(20 * kSecond, 0);
+    const uint32_t undo = UndoCount();
+    Message(WM_PASTE);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(pasted, keys());
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    video = TrackAtIndex(2);   // undo gives the track back as a new record
+    motion = &video->block.video.motion;
+    ASSERT_TRUE(motion->dwFlags & TRKMOTION_PRESENT);
+    EXPECT_EQ((std::vector<Key>{start[0], start[3]}), keys()) << "undo takes them with the events";
+    // The same bytes as another program's copy.
+    HWND owner = ForeignCopy(bytes);
+    Focus(upper_);
+    Range(20 * kSecond, 0);
+    Message(WM_PASTE);
+    EXPECT_EQ(pasted, keys());
+    DropForeign(owner);
+    // A copy claiming more motion items than it holds pastes nothing at all.
+    std::vector<uint8_t> forged = bytes;
+    reinterpret_cast<tCLIPHEADER*>(forged.data())->motionRanges = 5000;
+    owner = ForeignCopy(forged);
+    const int events = Track_GetEventCount(video);
+    Focus(upper_);
+    Range(40 * kSecond, 0);
+    Message(WM_PASTE);
+    EXPECT_EQ(pasted, keys());
+    EXPECT_EQ(events, Track_GetEventCount(video));
+    DropForeign(owner);
+    // Through a second running program: it reads our copy of the pasted range and puts it back as
+    // its own.
+    Range(20 * kSecond, 7 * kSecond);
+    TrackView_DeselectAllEvents(View());
+    Message(WM_COPY);
+    ASSERT_EQ(0, ClipReader(L"get"));
+    ASSERT_EQ(0, ClipReader(L"put"));
+    Flush();
+    EXPECT_NE(View()->hwnd, GetClipboardOwner());
+    Focus(upper_);
+    Range(40 * kSecond, 0);
+    Message(WM_PASTE);
+    std::vector<Key> twice = pasted;
+    twice.push_back({41 * kSecond, 0.5});
+    twice.push_back({45 * kSecond, -0.25});
+    EXPECT_EQ(twice, keys());
+    // Paste Insert opens room first: with envelopes locked the keys after the cursor move with the
+    // events, and the pasted ones land in the room.
+    g_Prefs.lockEnvelopesToEvents = 1;
+    Focus(upper_);
+    Range(30 * kSecond, 0);
+    TrackView_Paste(View(), 1, 1);
+    Flush();
+    std::vector<Key> inserted = {start[0], start[3], {21 * kSecond, 0.5}, {25 * kSecond, -0.25},
+                                 {31 * kSecond, 0.5}, {35 * kSecond, -0.25}, {48 * kSecond, 0.5}, {52 * kSecond, -0.25}};
+    EXPECT_EQ(inserted, keys()) << "the keys at 41 s and 45 s moved on by the paste's 7 s";
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();

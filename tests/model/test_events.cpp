@@ -870,15 +870,72 @@ TEST_F(EventTest, VideoFormatOfAnEvent)
 
 TEST_F(EventTest, StretchUpgradeOfOlderRecords)
 {
+    // Each older format becomes the current one as it meant; a record of the current format keeps
+    // what it holds.
+    struct tCASE {
+        uint32_t format;
+        double pitch, rate;          // after the upgrade
+        uint32_t audioFlags;
+    };
+    const uint32_t kept = EVAUDIO_INVERTPHASE | EVAUDIO_STRETCH;
+    const tCASE cases[] = {
+        {0, 0.0, 2.0, EVAUDIO_INVERTPHASE},
+        {1, 12.0, 1.0, EVAUDIO_INVERTPHASE},
+        {2, 0.0, 2.0, EVAUDIO_INVERTPHASE | EVAUDIO_LOCKPITCH},
+        {3, 5.0, 2.0, kept},
+    };
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
-    tEVENT* e = AddEvent(a, 0, 10);
-    e->dwFlags &= ~EVF_STRETCHFORMAT;
-    e->dwFlags |= 1u << 28;
-    e->dRate = 2.0;
+    std::vector<tEVENT*> events;
+    for (const tCASE& c : cases) {
+        tEVENT* e = AddEvent(a, static_cast<int64_t>(events.size()) * 100, 10);
+        e->dwFlags = (e->dwFlags & ~EVF_STRETCHFORMAT) | (c.format << 28) | EVF_MUTE;
+        e->dRate = 2.0;
+        e->props.pAudio->dPitch = 5.0;
+        e->props.pAudio->dwAudioFlags = kept;
+        events.push_back(e);
+    }
     Project_UpgradeEventStretch(project);
-    EXPECT_DOUBLE_EQ(12.0, e->props.pAudio->dPitch);
-    EXPECT_DOUBLE_EQ(1.0, e->dRate);
-    EXPECT_EQ(3u, (e->dwFlags & EVF_STRETCHFORMAT) >> 28);
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(cases[i].format);
+        const tEVENT* e = events[i];
+        EXPECT_DOUBLE_EQ(cases[i].pitch, e->props.pAudio->dPitch);
+        EXPECT_DOUBLE_EQ(cases[i].rate, e->dRate);
+        EXPECT_EQ(cases[i].audioFlags, e->props.pAudio->dwAudioFlags);
+        EXPECT_EQ(3u, (e->dwFlags & EVF_STRETCHFORMAT) >> 28);
+        EXPECT_TRUE(e->dwFlags & EVF_MUTE);
+    }
+}
+
+TEST_F(EventTest, ClearingEditMarksLeavesEverythingElse)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    std::vector<tEVENT*> events;
+    // Marked and unmarked events, more of them than a pass reads ahead.
+    for (int i = 0; i < 20; ++i) {
+        tEVENT* e = AddEvent(a, i * 100, 10);
+        if (i % 3 == 0) {
+            e->fades.dwFlags |= FADEF_EDITMARKS;
+            e->dwFlags |= EVF_EDITMARK1 | EVF_EDITMARK2;
+        }
+        e->fades.dwFlags |= FADEF_QUICK;
+        e->dwFlags |= EVF_MUTE;
+        events.push_back(e);
+    }
+    for (int all : {0, 1}) {
+        SCOPED_TRACE(all);
+        {
+            CProjectLock lock(project, 1);
+            Track_ClearEventEditFlags(a, all);
+        }
+        for (size_t i = 0; i < events.size(); ++i) {
+            const tEVENT* e = events[i];
+            EXPECT_EQ(0u, e->fades.dwFlags & FADEF_EDITMARKS);
+            EXPECT_TRUE(e->fades.dwFlags & FADEF_QUICK);
+            EXPECT_TRUE(e->dwFlags & EVF_MUTE);
+            const bool marked = i % 3 == 0 && !all;
+            EXPECT_EQ(marked, (e->dwFlags & (EVF_EDITMARK1 | EVF_EDITMARK2)) == (EVF_EDITMARK1 | EVF_EDITMARK2));
+        }
+    }
 }
 
 TEST_F(EventTest, DuplicateMakesAnIndependentCopy)

@@ -20,6 +20,7 @@
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/mask_shape.h"
+#include "model/model_util.h"
 #include "model/pancrop.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -31,6 +32,7 @@
 #include "motion/pancrop_wnd.h"
 #include "motion/track_motion_wnd.h"
 #include "motion/motion_keys.h"
+#include "motion/model_view.h"
 #include "nkmetric.h"
 #include "tracks/keyframes/keyframe_strip.h"
 #include "model/track_motion.h"
@@ -778,6 +780,8 @@ struct MaskSeen {
     std::vector<bool> closed;
     std::vector<double> feather;
     std::vector<int32_t> modes;
+    std::vector<std::vector<tMASKXY>> ins, outs;
+    std::vector<std::vector<int32_t>> kinds;
     size_t Points(size_t i) const { return i < paths.size() ? paths[i].size() : 0; }
 };
 
@@ -790,9 +794,16 @@ MaskSeen Mask(tEVENT* e)
         return out;
     for (CMaskPath* p = key.pShape ? MaskShape_FirstPath(key.pShape) : nullptr; p; p = MaskShape_NextPath(p)) {
         out.paths.emplace_back();
+        out.ins.emplace_back();
+        out.outs.emplace_back();
+        out.kinds.emplace_back();
         int32_t n = p->points.count;
-        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q))
+        for (CMaskPoint* q = MaskPath_FirstPoint(p); q && n-- > 0; q = MaskPoint_Next(q)) {
             out.paths.back().push_back(q->anchor);
+            out.ins.back().push_back({q->in.x, q->in.y});
+            out.outs.back().push_back({q->out.x, q->out.y});
+            out.kinds.back().push_back(q->kind);
+        }
         out.closed.push_back(MaskPath_IsClosed(p));
         out.feather.push_back(p->feather);
         out.modes.push_back(p->mode);
@@ -872,6 +883,75 @@ TEST_F(PanCropMaskTest, CtrlClicksPlaceAndCloseAPathThatMasksTheFrameEachOneStep
     Command(ID_EDIT_REDO);
     Refind();
     EXPECT_EQ(masked, Frame(10));
+}
+
+// The split tangent tool drags a handle free of its opposite, one step; the zoom tool zooms in on
+// a click and out on a right click about the clicked point, within 12.5 % and 800 %, and is no edit.
+TEST_F(PanCropMaskTest, TheSplitTangentAndZoomToolsDoWhatTheirButtonsSay)
+{
+    OpenInMaskMode();
+    Click(Src(32, 18), MK_CONTROL);
+    // A new point dragged before release gets mirrored handles.
+    const POINT b = Src(96, 18);
+    SendMessageW(Ws(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(b.x, b.y));
+    for (int i = 1; i <= 4; ++i)
+        SendMessageW(Ws(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y + 5 * i));
+    SendMessageW(Ws(), WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y + 20));
+    Pump();
+    MaskSeen m = Mask(first_);
+    ASSERT_EQ(2u, m.Points(0));
+    const tMASKXY in = m.ins[0][1], out = m.outs[0][1];
+    ASSERT_GT(std::fabs(out.y - 18), 1.0) << "the drag pulled a handle";
+    EXPECT_NEAR(2 * m.paths[0][1].y, in.y + out.y, 1e-6) << "mirrored about the anchor";
+    HWND main = PanCropWnd_GetMain(), tb = PanCropWnd_GetToolbar();
+    SendMessageW(main, WM_COMMAND, PCCMD_TOOL_SPLIT, 0);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_SPLIT, 0));
+    const POINT handle = Src(out.x, out.y);
+    ASSERT_EQ(PCMHIT_OUT, PanCropWs_MaskHitTest(handle.x, handle.y));
+    uint32_t steps = UndoCount();
+    DragBy(handle, 16, 0);
+    EXPECT_EQ(steps + 1, UndoCount());
+    m = Mask(first_);
+    EXPECT_GT(m.outs[0][1].x, out.x + 1) << "the handle moved";
+    EXPECT_NEAR(in.x, m.ins[0][1].x, 1e-9) << "its opposite stayed";
+    EXPECT_NEAR(in.y, m.ins[0][1].y, 1e-9);
+    EXPECT_EQ(MASKPOINT_FREE, m.kinds[0][1]);
+    // In empty space the tool makes no path.
+    Click(Src(64, 60));
+    EXPECT_EQ(1u, Mask(first_).paths.size());
+
+    // The zoom tool: the clicked source point comes to the centre at twice the zoom.
+    SendMessageW(main, WM_COMMAND, PCCMD_TOOL_ZOOM, 0);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_ZOOM, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_SPLIT, 0));
+    steps = UndoCount();
+    const double z = Zoom();
+    const MaskSeen before = Mask(first_);
+    Click(Src(40, 20));
+    EXPECT_NEAR(2 * z, Zoom(), 1e-9);
+    RECT c;
+    GetClientRect(Ws(), &c);
+    const POINT centre = Src(40, 20);
+    EXPECT_NEAR(c.right / 2, centre.x, 1.5);
+    EXPECT_NEAR(c.bottom / 2, centre.y, 1.5);
+    SendMessageW(Ws(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+    SendMessageW(Ws(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    Pump();
+    EXPECT_NEAR(z, Zoom(), 1e-9);
+    for (int i = 0; i < 10; ++i)
+        Click({c.right / 2, c.bottom / 2});
+    EXPECT_DOUBLE_EQ(8, Zoom());
+    for (int i = 0; i < 12; ++i) {
+        SendMessageW(Ws(), WM_RBUTTONUP, 0, MAKELPARAM(c.right / 2, c.bottom / 2));
+    }
+    EXPECT_DOUBLE_EQ(0.125, Zoom());
+    EXPECT_EQ(steps, UndoCount()) << "zooming is no edit";
+    EXPECT_EQ(before.paths[0][1].x, Mask(first_).paths[0][1].x);
+    EXPECT_EQ(before.outs[0][1].y, Mask(first_).outs[0][1].y);
+    // D steps through the five tools in mask mode.
+    SendMessageW(Ws(), WM_KEYDOWN, 'D', 1);
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONCHECKED, PCCMD_TOOL_NORMAL, 0));
+    PanCropWnd_SetMaskTool(PCMTOOL_NORMAL);
 }
 
 TEST_F(PanCropMaskTest, AnchorsDragSegmentsTakeNewAnchorsAndDeleteRemovesThem)
@@ -1015,6 +1095,111 @@ TEST_F(TrackMotionWindowTest, ToolbarConstraintsShapeDragsAndBoxCommandsAreOneSt
         track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
         c.check(Box());
     }
+}
+
+// A track that composites in 3D is edited in the model views: each drag there is one undo step the
+// rendered frame shows, and a drag that Escape cancels leaves nothing behind.
+TEST_F(TrackMotionWindowTest, A3DTrackIsEditedInItsModelViewsOneStepPerDrag)
+{
+    track_->block.video.composite.nMode = 12;
+    TrackMotion_SetCompositeMode3D(&track_->block.video.motion, 1);
+    Open();
+    ASSERT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
+    HWND front = TrackMotionWnd_GetView(0);
+    ASSERT_NE(nullptr, front);
+    RECT c;
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(front) && GetClientRect(front, &c) && c.bottom > 60; }));
+    EXPECT_FALSE(IsWindowVisible(Ws())) << "the 2D workspace makes way";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(IsWindowVisible(TrackMotionWnd_GetView(i))) << i;
+    const double a = double(kW) / kH;
+    auto at = [&](double x, double y) {
+        POINT p = {};
+        EXPECT_TRUE(ModelView_BoxPointToClient(front, x, y, 0, &p));
+        return p;
+    };
+    auto drag = [&](std::vector<POINT> path, bool cancel = false) {
+        SendMessageW(front, WM_MOUSEMOVE, 0, MAKELPARAM(path[0].x, path[0].y));
+        SendMessageW(front, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(path[0].x, path[0].y));
+        for (size_t i = 1; i < path.size(); ++i)
+            SendMessageW(front, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(path[i].x, path[i].y));
+        if (cancel)
+            SendMessageW(front, WM_KEYDOWN, VK_ESCAPE, 0);
+        else
+            SendMessageW(front, WM_LBUTTONUP, 0, MAKELPARAM(path.back().x, path.back().y));
+        Pump();
+    };
+    auto line = [](POINT from, int dx, int dy) {
+        std::vector<POINT> p;
+        for (int i = 0; i <= 4; ++i)
+            p.push_back({from.x + dx * i / 4, from.y + dy * i / 4});
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::function<void(const tBOUNDINGEDITBOX&)> check;
+    };
+    const Case cases[] = {
+        {"a corner", [&] { drag(line(at(1, -1), -12, -12)); },
+         [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_LT(b.size.x, a - 0.05);
+             EXPECT_LT(b.size.y, 0.95);
+         }},
+        {"a move", [&] { drag(line(at(0.5, 0.5), 30, -15)); },
+         [&](const tBOUNDINGEDITBOX& b) {
+             EXPECT_GT(b.centre.x, 0.1);
+             EXPECT_GT(b.centre.y, 0.05);
+             EXPECT_NEAR(a, b.size.x, 1e-9);
+         }},
+        {"a turn of the z ring",
+         [&] {
+             std::vector<POINT> path;
+             for (int i = 0; i <= 8; ++i) {
+                 POINT p;
+                 ModelView_RingPointToClient(front, 2, kPi / 4 + kPi / 2 * i / 8, &p);
+                 path.push_back(p);
+             }
+             drag(path);
+         },
+         [&](const tBOUNDINGEDITBOX& b) { EXPECT_NEAR(kPi / 2, std::fabs(b.rotation.z), 0.05); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const auto before = Frame(10);
+        const tBOUNDINGEDITBOX old = Box();
+        const uint32_t steps = UndoCount();
+        k.edit();
+        EXPECT_EQ(steps + 1, UndoCount()) << "one step";
+        k.check(Box());
+        const tBOUNDINGEDITBOX edited = Box();
+        const auto after = Frame(10);
+        ASSERT_FALSE(after.empty());
+        EXPECT_NE(before, after) << "the frame shows the edit";
+        tBOUNDINGEDITBOX shown;
+        ASSERT_EQ(NK_S_OK, ModelView_GetBox(TrackMotionWnd_GetView(1), &shown));
+        EXPECT_DOUBLE_EQ(Box().centre.x, shown.centre.x) << "the other views show the new box";
+        Command(ID_EDIT_UNDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        EXPECT_EQ(before, Frame(10)) << "undo";
+        EXPECT_DOUBLE_EQ(old.centre.x, Box().centre.x);
+        EXPECT_DOUBLE_EQ(old.size.x, Box().size.x);
+        EXPECT_DOUBLE_EQ(old.rotation.z, Box().rotation.z);
+        Command(ID_EDIT_REDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+        EXPECT_DOUBLE_EQ(edited.centre.x, Box().centre.x) << "redo";
+        EXPECT_DOUBLE_EQ(edited.size.x, Box().size.x);
+        EXPECT_DOUBLE_EQ(edited.rotation.z, Box().rotation.z);
+        EXPECT_NE(before, Frame(10)) << "the redone frame shows the edit";
+        Command(ID_EDIT_UNDO);
+        track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
+    }
+    const uint32_t steps = UndoCount();
+    const tBOUNDINGEDITBOX old = Box();
+    drag(line(at(0.5, 0.5), 40, 0), true);
+    EXPECT_EQ(steps, UndoCount()) << "a cancelled drag is no step";
+    EXPECT_DOUBLE_EQ(old.centre.x, Box().centre.x);
+    EXPECT_EQ(nullptr, GetCapture());
 }
 
 // The toolbar's tools and options, and presets saved in a store of the test's own.

@@ -122,14 +122,16 @@ TEST_F(CatalogTest, EveryRegisteredAudioEffectObjectThatCanBeMadeIsListed)
         CoTaskMemFree(name);
     }
     e->Release();
-    int builtIns = 0;
+    int builtIns = 0, filters = 0;
     for (int32_t i = 0; i < NkPlugIn_GetCount(NKPLUGINLIST_AUDIO); ++i) {
         tNKPLUGINNODE node;
         ASSERT_EQ(0, NkPlugIn_GetNode(NKPLUGINLIST_AUDIO, i, &node));
         builtIns += (node.dwFlags & NKPLUGINF_BUILTIN) ? 1 : 0;
+        filters += (node.dwFlags & NKPLUGINF_DSFILTER) ? 1 : 0;
     }
     EXPECT_EQ(3, builtIns) << "the gain, the equaliser and the delay";
-    EXPECT_EQ(builtIns + objects, NkPlugIn_GetCount(NKPLUGINLIST_AUDIO)) << "and the registered objects that can be made";
+    EXPECT_EQ(builtIns + objects + filters, NkPlugIn_GetCount(NKPLUGINLIST_AUDIO))
+        << "and the registered objects that can be made, and the filters of their category";
     CoUninitialize();
 }
 

@@ -733,3 +733,79 @@ TEST_F(FxRenderTest, UndoingTheRemovalOfAMiddleStripPutsEveryChainBackInPlace)
 }
 
 } // namespace
+
+namespace {
+
+// The test filter's classes (tests/plugins/ds_test_filter.cpp): good, failing, slow.
+const GUID kFilterHalf = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}};
+const GUID kFilterFailing = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}};
+const GUID kFilterSlow = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x03}};
+
+// Files the test filter in the audio effect filter category of this prefix (or takes it out again)
+// and lists the plug-ins anew.
+bool RegisterTestFilter(bool on)
+{
+    HMODULE dll = LoadLibraryW(L"ds_test_filter.dll");
+    auto reg = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+                         GetProcAddress(dll, on ? "DllRegisterServer" : "DllUnregisterServer"))
+                   : nullptr;
+    const bool ok = reg && SUCCEEDED(reg());
+    int32_t count = 0;
+    NkPlugIn_FreeList(NkPlugIn_CreateList(&count, 0, 0));
+    return ok;
+}
+
+struct CTestFilterRegistered {
+    CTestFilterRegistered() : ok(RegisterTestFilter(true)) {}
+    ~CTestFilterRegistered() { RegisterTestFilter(false); }
+    bool ok;
+};
+
+} // namespace
+
+// A DirectShow filter in a track's chain runs in a filter graph of its own: the render hears what
+// it did to the block (a half, the slow one too), and a filter that refuses its blocks is taken
+// out with one report naming it while the render plays the track as it was, not a damaged block.
+TEST_F(FxRenderTest, ADirectShowFilterInATrackChainIsHeardInTheRender)
+{
+    CTestFilterRegistered registered;
+    ASSERT_TRUE(registered.ok);
+    tNKPLUGINNODE node;
+    ASSERT_EQ(0, NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &kFilterHalf, &node));
+    EXPECT_STREQ(L"Test Filter Half", node.szName);
+    EXPECT_TRUE(node.dwFlags & NKPLUGINF_DSFILTER);
+    const int64_t frames = kRate / 4;
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    ASSERT_EQ(static_cast<size_t>(frames) * 2, dry.size());
+    const struct {
+        const char* label;
+        const GUID* clsid;
+        float level;
+        int reports;
+    } cases[] = {{"half", &kFilterHalf, 0.5f, 0}, {"slow", &kFilterSlow, 0.5f, 0}, {"failing", &kFilterFailing, 1.0f, 1}};
+    for (const auto& c : cases) {
+        while (TrackFx_GetCount(t))
+            ASSERT_EQ(NK_S_OK, TrackFx_Remove(project, t, 0, 0));
+        tFXCHAINENTRY* e = Add(t, *c.clsid);
+        ASSERT_NE(nullptr, e) << c.label;
+        EXPECT_NE(nullptr, e->pFilter) << c.label << ": the entry keeps its filter";
+        g_Boxes.clear();
+        const std::vector<float> mix = Render(frames);
+        ASSERT_EQ(dry.size(), mix.size()) << c.label;
+        int bad = 0;
+        for (size_t i = 0; i < mix.size() && bad < 5; ++i)
+            if (fabs(mix[i] - c.level * dry[i]) > 1e-6f) {
+                ADD_FAILURE() << c.label << " sample " << i << ": " << mix[i] << ", want " << c.level * dry[i];
+                ++bad;
+            }
+        EXPECT_EQ(c.reports, Plugins_ReportFxFaults()) << c.label;
+        if (c.reports) {
+            ASSERT_EQ(1u, g_Boxes.size());
+            EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"Test Filter Failing")) << g_Boxes[0].c_str();
+        }
+    }
+    while (TrackFx_GetCount(t))
+        ASSERT_EQ(NK_S_OK, TrackFx_Remove(project, t, 0, 0));
+}

@@ -241,4 +241,34 @@ AviWalk WalkAvi(const std::vector<uint8_t>& bytes)
     return w;
 }
 
+namespace {
+
+struct tBOXSWEEP {
+    HWND skip;
+    std::vector<std::wstring>* seen;
+};
+
+BOOL CALLBACK AnswerBox(HWND w, LPARAM context)
+{
+    const auto* sweep = reinterpret_cast<const tBOXSWEEP*>(context);
+    wchar_t cls[16] = L"";
+    GetClassNameW(w, cls, 16);
+    // A message box is a dialog with its text in the static 0xFFFF.
+    if (w == sweep->skip || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF))
+        return TRUE;
+    wchar_t text[512] = L"";
+    GetDlgItemTextW(w, 0xFFFF, text, 512);
+    sweep->seen->push_back(text);
+    PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDNO) ? IDNO : IDOK, 0);
+    return TRUE;
+}
+
+} // namespace
+
+void AnswerSystemBoxes(HWND skip, std::vector<std::wstring>* seen)
+{
+    tBOXSWEEP sweep = {skip, seen};
+    EnumThreadWindows(GetCurrentThreadId(), AnswerBox, reinterpret_cast<LPARAM>(&sweep));
+}
+
 } // namespace fixtures

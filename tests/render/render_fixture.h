@@ -62,4 +62,9 @@ struct AviWalk {
 };
 AviWalk WalkAvi(const std::vector<uint8_t>& bytes);
 
+// The system's message boxes open on this thread (not the program's own, which tests answer
+// through the frame's hook), but skip: each one's text into seen, answered No (OK when it has no
+// No).
+void AnswerSystemBoxes(HWND skip, std::vector<std::wstring>* seen);
+
 } // namespace fixtures

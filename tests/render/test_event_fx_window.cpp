@@ -1,7 +1,8 @@
-// Event effects through the frame: Tools > Apply Non-Real-Time Event FX opens the take chain
-// dialog, the Plug-In Chooser adds the effect, a slider sets it, OK renders a new take that plays
-// what the effect played live, and one Undo puts the old take and the event's settings back. Open
-// Copy in Audio Editor renders a plain copy and hands it to the sound editor.
+// Event effects through the frame: Tools > Apply Non-Real-Time Event FX runs the Plug-In Chooser on
+// the empty chain, then the take chain dialog (the chain window's take form) opens on it; a slider
+// sets the effect, OK renders a new take that plays what the effect played live, and one Undo puts
+// the old take and the event's settings back. The dialog previews the event through the chain it
+// edits. Open Copy in Audio Editor renders a plain copy and hands it to the sound editor.
 #include "frame/frame_fixture.h"
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/bus/bus_engine.h"
 #include "editing/fx_drop.h"
 #include "editing/tools.h"
 #include "media/open_list.h"
@@ -30,6 +32,7 @@
 #include "nkplugin.h"
 #include "plugins/chooser/plugin_chooser.h"
 #include "plugins/chooser_driver.h"
+#include "plugins/fxchain/fx_chain.h"
 #include "render/event_fx.h"
 #include "render/event_fx_graph.h"
 #include "render/render_fixture.h"
@@ -41,6 +44,7 @@
 #include "shell/mainframe_glue.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "transport/transport.h"
 
 using fixtures::RenderManager;
 using fixtures::FirstEvent;
@@ -80,8 +84,13 @@ struct tSEEN {
     bool chose = false;
     bool applied = false;
     int listed = -1;
-    bool okEnabledEmpty = true;
 } g_Seen;
+
+// The plug-ins the dialog's strip shows.
+int Tabs(HWND dlg)
+{
+    return static_cast<int>(SendMessageW(GetDlgItem(dlg, IDC_FXWND_STRIP), TCM_GETITEMCOUNT, 0, 0));
+}
 
 void OnDialog(HWND dlg, CEventFxGraph*)
 {
@@ -89,8 +98,6 @@ void OnDialog(HWND dlg, CEventFxGraph*)
     GetWindowTextW(dlg, text, 300);
     g_Seen.title = text;
     g_Seen.dialog = dlg;
-    g_Seen.okEnabledEmpty = IsWindowEnabled(GetDlgItem(dlg, IDOK)) != FALSE;
-    plugintest::Post(dlg, IDC_TC_CHOOSE);
 }
 
 plugintest::tSCRIPT g_Chooser;
@@ -101,16 +108,17 @@ void CALLBACK SetGainAndApply(HWND, UINT, UINT_PTR id, DWORD)
     HWND dlg = EventFx_GetTakeChainDialog();
     if (!dlg || g_Seen.applied || PlugInChooser_GetCurrent())
         return;
-    const int count = static_cast<int>(SendDlgItemMessageW(dlg, IDC_TC_CHAIN, LB_GETCOUNT, 0, 0));
+    const int count = Tabs(dlg);
     if (count < 1)
         return;
     g_Seen.listed = count;
-    HWND slider = GetDlgItem(dlg, IDC_TC_PARAM0);
+    HWND page = GetDlgItem(dlg, IDC_FXWND_PAGE);
+    HWND slider = page ? GetDlgItem(page, IDC_FXWND_PARAM0) : nullptr;
     if (!slider)
         return;
     g_Seen.applied = true;
     SendMessageW(slider, TBM_SETPOS, TRUE, 125);
-    SendMessageW(dlg, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 125), reinterpret_cast<LPARAM>(slider));
+    SendMessageW(page, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 125), reinterpret_cast<LPARAM>(slider));
     plugintest::Post(dlg, IDOK);
     KillTimer(nullptr, id);
 }
@@ -175,8 +183,8 @@ TEST_F(EventFxWindow, AppliedEffectsBecomeANewTakeThatOneUndoTakesBack)
     for (const auto& b : s_Boxes)
         ADD_FAILURE() << "box: " << std::hex << b.result << " " << b.detail.c_str();
     EXPECT_EQ(L"Take: <Unnamed Take>", g_Seen.title);
-    EXPECT_FALSE(g_Seen.okEnabledEmpty) << "nothing to apply with an empty chain";
-    EXPECT_EQ(1, g_Seen.listed);
+    EXPECT_EQ(1, g_Seen.listed) << "the chooser ran first on the empty chain";
+    EXPECT_EQ(0, BusEngine_GetPreviewFxCount()) << "the preview strip lets the chain go";
     EXPECT_EQ(nullptr, EventFx_GetTakeChainDialog());
     ASSERT_NE(old, e->pActiveTake);
     const std::wstring made = rp.dir.Path(L"ramp Take 2.wav");
@@ -244,6 +252,8 @@ TEST_F(EventFxWindow, AnAudioEffectDroppedOnAnEventBecomesItsNewTake)
     EXPECT_EQ(old, e->pActiveTake) << "one step takes the new take away";
 }
 
+// A chooser cancelled on the empty chain opens no dialog; Cancel, and "Remove" from the menu of the
+// only plug-in (which would leave the chain empty), end the dialog: nothing is rendered.
 TEST_F(EventFxWindow, CancelOrAnEmptyChainRendersNothing)
 {
     RenderProject rp(false);
@@ -252,22 +262,134 @@ TEST_F(EventFxWindow, CancelOrAnEmptyChainRendersNothing)
     tEVENT* e = FirstEvent(rp.project);
     tTAKE* old = e->pActiveTake;
     Select(e);
-    for (int button : {IDCANCEL, IDOK}) {
+    enum { kChooserCancelled, kCancel, kRemoveOnly };
+    for (int way : {kChooserCancelled, kCancel, kRemoveOnly}) {
         g_Seen = tSEEN();
-        static int s_Button;
-        s_Button = button;
+        static int s_Way;
+        s_Way = way;
+        g_Chooser.run = [](HWND chooser, HWND explorer) {
+            if (s_Way != kChooserCancelled) {
+                plugintest::Pick(explorer, L"Tovin Gain");
+                plugintest::Post(chooser, IDC_CHOOSER_ADD);
+            }
+            plugintest::Post(chooser, s_Way == kChooserCancelled ? IDC_CHOOSER_CANCEL : IDC_CHOOSER_OK);
+        };
+        PlugInChooser_SetOpenedHook(plugintest::OnOpened, &g_Chooser);
         EventFx_SetTakeChainDialogHook([](HWND dlg, CEventFxGraph*) {
             g_Seen.dialog = dlg;
-            // OK is disabled with nothing in the chain; a click that reaches it anyway cancels.
-            PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(s_Button, BN_CLICKED), 0);
+            if (s_Way == kCancel)
+                PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            else
+                FxChainWnd_OnPlugInMenu(0, ID_FXMENU_REMOVE);
         });
         SendMessageW(frame_, WM_COMMAND, ID_TOOLS_AUDIO_APPLY_EVENT_FX, 0);
         EXPECT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 10000));
-        EXPECT_NE(nullptr, g_Seen.dialog) << button;
-        EXPECT_EQ(old, e->pActiveTake) << button;
+        EXPECT_EQ(way != kChooserCancelled, g_Seen.dialog != nullptr) << way;
+        EXPECT_EQ(nullptr, EventFx_GetTakeChainDialog()) << way;
+        EXPECT_EQ(old, e->pActiveTake) << way;
     }
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(rp.dir.Path(L"ramp Take 2.wav").c_str()));
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+// What the take form's run ends with, by the way it ends: OK 1, OK with Ctrl held 3, OK once the
+// chain is empty 2 (as Cancel), Cancel and closing 2.
+TEST_F(EventFxWindow, TheTakeFormEndsWithWhatItsButtonsSay)
+{
+    RenderProject rp(false);
+    tEVENT* e = FirstEvent(rp.project);
+    enum { kOk, kCtrlOk, kOkEmpty, kCancel, kClose };
+    const struct {
+        int way;
+        int result;
+    } cases[] = {{kOk, 1}, {kCtrlOk, 3}, {kOkEmpty, 2}, {kCancel, 2}, {kClose, 2}};
+    for (const auto& c : cases) {
+        auto* graph = new CEventFxGraph();
+        ASSERT_EQ(NK_S_OK, graph->Add(CLSID_NkGainPlugIn));
+        static int s_Way;
+        static CEventFxGraph* s_Graph;
+        s_Way = c.way;
+        s_Graph = graph;
+        FxChainDlg_SetTakeOpenedHook([](HWND dlg) {
+            BYTE keys[256] = {};
+            GetKeyboardState(keys);
+            if (s_Way == kCtrlOk) {
+                keys[VK_CONTROL] = 0x80;
+                SetKeyboardState(keys);
+            }
+            if (s_Way == kOkEmpty)
+                (void)s_Graph->Remove(0);
+            if (s_Way == kClose)
+                SendMessageW(dlg, WM_CLOSE, 0, 0);
+            else
+                SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(s_Way == kCancel ? IDCANCEL : IDOK, BN_CLICKED), 0);
+            keys[VK_CONTROL] = 0;
+            SetKeyboardState(keys);
+        });
+        EXPECT_EQ(c.result, FxChainDlg_RunForTake(frame_, e, graph, 0, 1)) << c.way;
+        FxChainDlg_SetTakeOpenedHook(nullptr);
+        EXPECT_EQ(nullptr, FxChainDlg_GetTakeWindow());
+        EXPECT_TRUE(IsWindowEnabled(frame_)) << "the frame takes input again";
+        graph->Release();
+    }
+}
+
+// The dialog plays the event through the chain it edits: Preview starts it with the chain on the
+// preview strip; Remove while it plays restarts it through what is left; Remove is unavailable
+// with one plug-in; the loop switch, changed while it plays, lets it run out on its own.
+TEST_F(EventFxWindow, TheTakeFormPreviewsTheEventThroughItsChain)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    tEVENT* e = FirstEvent(rp.project);
+    auto* graph = new CEventFxGraph();
+    ASSERT_EQ(NK_S_OK, graph->Add(CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, graph->Add(CLSID_NkGainPlugIn));
+    EventFxPreview_SetLooped(true);
+    static struct {
+        bool playing = false, onStrip = false, restarted = false, oneLeft = false, removeGrey = false;
+        bool loopChecked = false, loopOff = false, ranOut = false;
+        int tabsAfter = -1;
+    } seen;
+    seen = {};
+    EventFx_SetTakeChainDialogHook([](HWND dlg, CEventFxGraph* g) {
+        HWND bar = GetDlgItem(dlg, IDC_FXWND_TOOLBAR);
+        seen.loopChecked = SendMessageW(bar, TB_ISBUTTONCHECKED, IDC_FXWND_LOOP, 0) != 0;
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_FXWND_PREVIEW, BN_CLICKED), 0);
+        seen.playing = PumpUntil([] { return Transport_IsPreviewPlaying(); }, 10000);
+        seen.onStrip = BusEngine_GetPreviewFxCount() == 2;
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_FXWND_REMOVE, BN_CLICKED), 0);
+        seen.restarted = Transport_IsPreviewPlaying();
+        seen.oneLeft = g->Count() == 1 && BusEngine_GetPreviewFxCount() == 1;
+        seen.tabsAfter = Tabs(dlg);
+        seen.removeGrey = SendMessageW(bar, TB_ISBUTTONENABLED, IDC_FXWND_REMOVE, 0) == 0 ||
+                          SendMessageW(bar, TB_ISBUTTONINDETERMINATE, IDC_FXWND_REMOVE, 0) != 0;
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_FXWND_REMOVE, BN_CLICKED), 0);
+        seen.oneLeft = seen.oneLeft && g->Count() == 1;
+        // Looping, it goes on; the switch off, it runs out at the media's end.
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_FXWND_LOOP, BN_CLICKED), 0);
+        seen.loopOff = SendMessageW(bar, TB_ISBUTTONCHECKED, IDC_FXWND_LOOP, 0) == 0;
+        seen.ranOut = PumpUntil([] { return !Transport_IsPreviewPlaying(); }, 30000);
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(TAKECHAIN_CANCEL, EventFx_ShowTakeChainDialog(frame_, e, graph));
+    EventFx_SetTakeChainDialogHook(nullptr);
+    EXPECT_TRUE(seen.loopChecked) << "the loop switch is on at start";
+    EXPECT_TRUE(seen.playing);
+    EXPECT_TRUE(seen.onStrip) << "the preview strip plays the chain";
+    EXPECT_TRUE(seen.restarted) << "Remove restarts the preview";
+    EXPECT_TRUE(seen.oneLeft) << "through the rest of the chain; the last plug-in stays";
+    EXPECT_EQ(1, seen.tabsAfter);
+    EXPECT_TRUE(seen.removeGrey);
+    EXPECT_TRUE(seen.loopOff);
+    EXPECT_TRUE(seen.ranOut) << "without the loop the preview ends by itself";
+    EXPECT_FALSE(Transport_IsPreviewPlaying());
+    EXPECT_EQ(0, BusEngine_GetPreviewFxCount());
+    EventFxPreview_SetLooped(true);
+    graph->Release();
+    for (const auto& b : s_Boxes)
+        ADD_FAILURE() << "box: " << std::hex << b.result << " " << b.detail.c_str();
 }
 
 TEST_F(EventFxWindow, OpenCopyRendersACopyAndHandsItToTheSoundEditor)

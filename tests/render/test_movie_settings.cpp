@@ -71,6 +71,32 @@ TEST(MovieSettings, ABitRateComesFromTheTemplateOrTheProjectItFollows)
     types->Release();
 }
 
+TEST(MovieSettings, AVideoCdCountsAtItsStatedRatesAndTheChoiceKeepsToTheOfferedTemplates)
+{
+    fixtures::RenderProject rp(true);
+    INkFileIORender* types = Render_GetTypes();
+    ASSERT_NE(nullptr, types);
+    INkWriteFileClass* cls = nullptr;
+    ASSERT_TRUE(SUCCEEDED(types->FindClassByText(L"mpg", &cls)) && cls);
+    int32_t type = -1, count = 0;
+    cls->GetTypeIndex(&type);
+    cls->Release();
+    types->GetTemplateCount(type, &count);
+    int32_t ntsc = -1, pal = -1;
+    ASSERT_EQ(S_OK, types->FindTemplate(type, L"Video CD NTSC (VCD)", &ntsc));
+    ASSERT_EQ(S_OK, types->FindTemplate(type, L"Video CD PAL (VCD)", &pal));
+    // The writer's own rates, not what uncompressed frames of the size would take.
+    EXPECT_EQ(1150000u, Template_GetBitRate(2, types, type, pal, rp.project));
+    EXPECT_EQ(224000u, Template_GetBitRate(1, types, type, pal));
+    EXPECT_EQ(1374000u, Template_GetBitRate(3, types, type, ntsc));
+    // The project runs at 25 frames a second: PAL, unless only NTSC is offered; none offered, none.
+    EXPECT_EQ(pal, MakeMovie_PickBestTemplate(rp.project, 1, 1, types, type, count));
+    EXPECT_EQ(ntsc, MakeMovie_PickBestTemplate(rp.project, 1, 1, types, type, count,
+                                               [&](int32_t i) { return i == ntsc; }));
+    EXPECT_EQ(-1, MakeMovie_PickBestTemplate(rp.project, 1, 1, types, type, count, [](int32_t) { return false; }));
+    types->Release();
+}
+
 TEST(MovieSettings, APathIsMadeValidUnderAnExistingRoot)
 {
     fixtures::TempDir dir;

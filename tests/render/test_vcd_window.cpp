@@ -30,22 +30,9 @@ struct tVCDSEEN {
     std::vector<std::wstring> boxes;   // any question asked, answered No
 } g_Vcd;
 
-BOOL CALLBACK AnswerBoxes(HWND w, LPARAM)
-{
-    wchar_t cls[16] = L"";
-    GetClassNameW(w, cls, 16);
-    if (w == VcdDialog_GetWindow() || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF))
-        return TRUE;
-    wchar_t text[512] = L"";
-    GetDlgItemTextW(w, 0xFFFF, text, 512);
-    g_Vcd.boxes.push_back(text);
-    PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDNO) ? IDNO : IDOK, 0);
-    return TRUE;
-}
-
 void CALLBACK DriveVcd(HWND, UINT, UINT_PTR, DWORD)
 {
-    EnumThreadWindows(GetCurrentThreadId(), AnswerBoxes, 0);
+    fixtures::AnswerSystemBoxes(VcdDialog_GetWindow(), &g_Vcd.boxes);
     HWND dlg = VcdDialog_GetWindow();
     if (!dlg || g_Vcd.step != 0)
         return;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "include/prefs.h"
+#include "include/track.h"
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/project.h"
@@ -61,6 +62,23 @@ inline const tDISPMEMBER* const kTestAppTables[] = {
     ScriptApp_MediaMembers, ScriptApp_BusMembers, ScriptApp_CollectionMembers, ScriptApp_PlugInMembers, ScriptApp_FormatMembers, ScriptApp_BinMembers, ScriptApp_ChildMembers, nullptr,
 };
 inline const tDISPCLASS CTestApp::kClass = {L"Tovin", kTestAppTables};
+
+// A path as a JScript string literal holds it.
+inline std::wstring JsPath(const std::wstring& path)
+{
+    std::wstring out;
+    for (wchar_t ch : path) {
+        out += ch;
+        if (ch == L'\\')
+            out += L'\\';
+    }
+    return out;
+}
+
+inline tTRACK* TrackAt(tPROJECT* project, int32_t index)
+{
+    return static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[index];
+}
 
 // VARIANT makers for calls from C++.
 inline VARIANT I4(int32_t v)

@@ -38,22 +38,6 @@ using namespace scripttest;
 
 constexpr int64_t kSecond = 10000000;
 
-std::wstring JsPath(const std::wstring& path)
-{
-    std::wstring out;
-    for (wchar_t ch : path) {
-        out += ch;
-        if (ch == L'\\')
-            out += L'\\';
-    }
-    return out;
-}
-
-tTRACK* TrackAt(tPROJECT* project, int32_t index)
-{
-    return static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[index];
-}
-
 class ObjectModelTest : public ScriptModelTest {
 protected:
     void SetUp() override
@@ -555,35 +539,6 @@ TEST_F(ObjectModelTest, AudioStreamsReportTheSpeakersTheirFileNames)
     double still = Call(L"AddMediaFile", {Text(bmp.c_str())}).Number();
     double vs = Call(L"GetStreamId", {R8(still), I4(0), I4(3)}).Number();
     EXPECT_EQ(E_FAIL, Call(L"GetAudioStreamValue", {R8(still), R8(vs)}).hr);
-}
-
-TEST_F(ObjectModelTest, MakersOfObjectsNotOfferedFailClearlyAndChangeNothing)
-{
-    double track = Call(L"AddTrack", {I4(2), I4(-1)}).Number();
-    double event = Call(L"AddEvent", {R8(track), R8(0), R8(kSecond)}).Number();
-    const wchar_t* makers[] = {
-        L"CreateVideoOutputFx", L"CreateTrackFx",
-        L"CreateBusFx", L"CreateEventFx", L"CreateTransitionFx", L"CreateMediaFx", L"CreateGeneratorFx",
-    };
-    std::wstring list;
-    for (const wchar_t* m : makers) {
-        tOUTCOME got = Call(m, {R8(track), R8(event), I4(7)});
-        EXPECT_EQ(E_NOTIMPL, got.hr) << std::string(m, m + wcslen(m));
-        EXPECT_NE(std::wstring::npos, got.error.find(L"cannot be reached from scripts")) << std::string(m, m + wcslen(m));
-        list += (list.empty() ? L"'" : L", '") + std::wstring(m) + L"'";
-    }
-    // A script sees the same: the number is E_NOTIMPL and the text says what was asked for.
-    Run(L"JScript",
-        L"var makers = [" + list + L"];\n"
-        L"for (var i = 0; i < makers.length; i++) {\n"
-        L"  var thrown = null;\n"
-        L"  try { Tovin[makers[i]](1, 1, 7); } catch (e) { thrown = e; }\n"
-        L"  if (!thrown) throw new Error(makers[i] + ' made an object');\n"
-        L"  if (thrown.number != -2147467263) throw new Error(makers[i] + ' failed with ' + thrown.number);\n"
-        L"  if (thrown.description.indexOf('cannot be reached') < 0) throw new Error(thrown.description);\n"
-        L"}\n");
-    EXPECT_EQ(1, Call(L"GetTrackCount").Number());
-    EXPECT_EQ(1, Call(L"GetEventCount", {R8(track)}).Number());
 }
 
 TEST_F(ObjectModelTest, MissingFilesBecomeOfflineMediaAndLongPathsAreRefused)
@@ -1253,6 +1208,29 @@ TEST_F(ObjectModelTest, ScriptsGiveEventsAndBusesEnvelopesWithPoints)
         L"ev.RemoveEnvelope 201\n"
         L"If ev.GetCount() <> 0 Then Err.Raise 1001, , \"removed\"\n");
     EXPECT_EQ(nullptr, EnvelopeSet_Find(&Track_GetEvent(TrackAt(project, 0), 0)->envelopes, ENVKIND_EVENTFADE));
+}
+
+// A bus's chain takes plug-ins from folder nodes, finds presets ignoring case and lets go of a
+// plug-in; a bus that is gone has none and takes none.
+TEST_F(BusTest, ScriptsGiveABusEffectsAndPresets)
+{
+    ScriptObjects_SetPlugInHooks(&kFakeHooks);
+    const double bus = Call(L"GetBusId", {I4(2)}).Number();
+    Run(L"JScript",
+        L"var fx = Tovin.CreateBusFx(" + std::to_wstring(static_cast<int>(bus)) + L");\n"
+        L"var gain = Tovin.GetPlugInFolder(1).FindByName('Gain');\n"
+        L"if (fx.AddPlugIn(gain) != 0 || fx.AddPlugIn(gain) != 1 || fx.GetCount() != 2) throw new Error('added');\n"
+        L"if (fx.GetTarget().Kind != 4) throw new Error('kind');\n"
+        L"if (fx.GetPresetName(1, 3) != 'Silence') throw new Error('preset name');\n"
+        L"fx.ApplyPreset(1, 0, 'SILENCE');\n"
+        L"fx.RemovePlugIn(0);\n"
+        L"if (fx.GetCount() != 1) throw new Error('removed');\n"
+        L"var thrown = 0;\n"
+        L"try { fx.ApplyPreset(0, 0, 'no such preset'); } catch (x) { thrown++; }\n"
+        L"try { fx.GetKeyframeCount(0); } catch (x) { thrown++; }\n"
+        L"if (thrown != 2) throw new Error('refused ' + thrown);\n");
+    EXPECT_EQ(E_FAIL, Call(L"CreateBusFx", {I4(9999)}).hr);
+    ScriptObjects_SetPlugInHooks(nullptr);
 }
 
 TEST_F(BusTest, ScriptsGiveABusAVolumeEnvelopeWithPoints)

@@ -504,11 +504,39 @@ double BlockRms(const std::vector<float>& v)
 
 } // namespace
 
+// The test filter of tests/plugins/ds_test_filter.cpp that halves the signal.
+const GUID kFilterHalf = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}};
+
+// Files the test filter in this prefix's audio effect filter category for a scope.
+class CTestFilterRegistered {
+public:
+    CTestFilterRegistered() : ok(Call("DllRegisterServer")) {}
+    ~CTestFilterRegistered() { Call("DllUnregisterServer"); }
+    bool ok;
+
+private:
+    static bool Call(const char* name)
+    {
+        HMODULE dll = LoadLibraryW(L"ds_test_filter.dll");
+        auto fn = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(dll, name)) : nullptr;
+        const bool ok = fn && SUCCEEDED(fn());
+        int32_t count = 0;
+        NkPlugIn_FreeList(NkPlugIn_CreateList(&count, 0, 0));
+        return ok;
+    }
+};
+
 // A plug-in put into a playing track's chain and its live graph built anew: the run goes on without
 // a fault, the blocks before the edit are heard as they were and those after it through the new
-// chain; the graph counts the running plug-in while the transport plays and is gone after.
-TEST_F(EngineEditsTest, ARebuiltLiveGraphIsHeardWhilePlaying)
+// chain; the graph counts the running plug-in while the transport plays and is gone after. The
+// same for a DirectShow filter, which runs in a filter graph of its own.
+class LiveGraphTest : public EngineEditsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LiveGraphTest, ARebuiltLiveGraphIsHeardWhilePlaying)
 {
+    const bool filter = GetParam();
+    CTestFilterRegistered registered;
+    ASSERT_TRUE(registered.ok);
     const int64_t frames = 4 * static_cast<int64_t>(kRate);
     tTRACK* t = TrackOf(Media(L"steady.wav", frames, [](int64_t i, int) { return 0.25 * sin(2 * kPi * 1000 * i / kRate); }),
                         frames);
@@ -530,12 +558,17 @@ TEST_F(EngineEditsTest, ARebuiltLiveGraphIsHeardWhilePlaying)
         std::lock_guard<std::mutex> hold(g_CaptureLock);
         editAt = CoveredFrames(g_Capture.tracks);
     }
-    auto* halving = new CHalvingPlugIn;
-    {
+    if (filter) {
         CProjectLock lock(project, 1);
-        ASSERT_EQ(NK_S_OK, TrackFx_InsertInstance(project, t, halving, CLSID_NkGainPlugIn, 0, -1, 0));
+        ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(project, t, kFilterHalf, 0, 0));
+    } else {
+        auto* halving = new CHalvingPlugIn;
+        {
+            CProjectLock lock(project, 1);
+            ASSERT_EQ(NK_S_OK, TrackFx_InsertInstance(project, t, halving, CLSID_NkGainPlugIn, 0, -1, 0));
+        }
+        halving->Release();
     }
-    halving->Release();
     ASSERT_TRUE(Transport_IsPlaying()) << "the edit came within the run";
     EXPECT_EQ(NK_S_OK, TrackFx_RebuildLiveGraph(project, t));
     EXPECT_EQ(1, TrackFx_CountGraphPlugIns(t)) << "started by the build";
@@ -561,4 +594,7 @@ TEST_F(EngineEditsTest, ARebuiltLiveGraphIsHeardWhilePlaying)
     }
     EXPECT_GT(before, 10);
     EXPECT_GT(after, 100);
+    TrackFx_Clear(t);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlugInAndFilter, LiveGraphTest, ::testing::Values(false, true));

@@ -21,6 +21,9 @@
 #include "model/project.h"
 #include "model/track.h"
 #include "model/track_fx.h"
+#include "model/output_fx.h"
+#include "model/video_fx.h"
+#include "nkvideofx.h"
 #include "nkplugin.h"
 #include "nkengine.h"
 #include "nkmetric.h"
@@ -38,6 +41,7 @@ using transporttest::TransportTest;
 namespace {
 
 constexpr int64_t kSecondUnits = 10000000;
+constexpr float kUnityFader = 0.7777778f;   // 0 dB
 std::vector<int32_t> g_ViewOps;
 
 void SlotPref(wchar_t* field, const CLSID* id)
@@ -627,6 +631,196 @@ TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsRea
     EXPECT_EQ(0u, info.dwState);
 }
 
+// In 5.1 the master is followed by its four channel pairs, each a fader of its own channels with one
+// undo step a move; the master's changes reach the pairs they touch.
+TEST_F(ExtCtlStripTest, TheSurroundMastersChannelPairsAreWalkedAndMoveTheirOwnChannels)
+{
+    ASSERT_EQ(uint32_t(EXTCTLC_BUS), WalkAll(EXTCTLC_STRIPS)[1].first) << "stereo: no pairs";
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SetMasterMode(project, 2, 6)));
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 2 && BusModel_GetMasterStrip(project); },
+                          10000));
+    const auto walk = WalkAll(EXTCTLC_STRIPS);
+    ASSERT_GE(walk.size(), 6u);
+    const std::pair<uint32_t, std::wstring> head[] = {{EXTCTLC_MASTER51, L"Master"}, {EXTCTLC_MASTER, L"Front"},
+                                                      {EXTCTLC_MASTER, L"Rear"},     {EXTCTLC_MASTER, L"Center"},
+                                                      {EXTCTLC_MASTER, L"LFE"},      {EXTCTLC_BUS, L"Bus A"}};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(head[i], walk[i]) << i;
+
+    // The pairs as a driver holds them: their channel masks, and Previous back to the master.
+    tMIXERSTRIP* master = BusModel_GetMasterStrip(project);
+    tEXTCTLOBJREF cur = {};
+    tEXTCTLSTRIPINFO info = {};
+    void* next = nullptr;
+    ASSERT_EQ(S_OK, state->First(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+    EXPECT_EQ(63u, info.dwPanMask) << "six channels";
+    void* pairs[4] = {};
+    const uint32_t masks[] = {0x3, 0x30, 0x4, 0x8};
+    for (int i = 0; i < 4; ++i) {
+        info = {};
+        ASSERT_EQ(S_OK, state->Next(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+        pairs[i] = cur.pObject;
+        EXPECT_EQ(masks[i], info.dwPanMask) << i;
+        EXPECT_EQ(6, info.nChannels);
+    }
+    info = {};
+    next = pairs[0];
+    ASSERT_EQ(S_OK, state->Previous(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+    EXPECT_EQ(static_cast<void*>(master), next);
+
+    // The rear pair's static fader moves both rear channels, once, and is one undo step.
+    const int32_t before = Stats().nObjectEvents;
+    tEXTCTLOBJREF rear = {pairs[1], nullptr, 0, nullptr};
+    info = {};
+    info.fVolume = 0.5333333f;   // -10 dB
+    ASSERT_EQ(S_OK, state->Set(&rear, 1, &info, EXTCTLA_VOLUME | EXTCTLA_STATIC));
+    auto level = [&](uint32_t channel) {
+        double v = -1.0;
+        BusModel_GetMasterStrip(project)->pEngine->GetLevel(channel, &v);
+        return v;
+    };
+    EXPECT_NEAR(0.31622777, level(0x10), 1e-4);
+    EXPECT_NEAR(0.31622777, level(0x20), 1e-4);
+    EXPECT_NEAR(1.0, level(0x1), 1e-6) << "the front pair stays";
+    EXPECT_EQ(pairs[1], Stats().pLastObject) << "the driver hears of the pair it moved";
+    EXPECT_GT(Stats().nObjectEvents, before);
+    tEXTCTLSTRIPINFO back = {};
+    ASSERT_EQ(S_OK, state->Get(&rear, 1, &back, EXTCTLA_VOLUME | EXTCTLA_STATIC | EXTCTLA_TEXTS));
+    EXPECT_NEAR(0.5333333f, back.fVolume, 1e-4);
+    EXPECT_NEAR(0.5333333f, back.fVolume2, 1e-4);
+    ASSERT_NE(nullptr, back.pszText);
+    EXPECT_STREQ(L"-10.0", back.pszText);
+    CoTaskMemFree(back.pszText);
+    // The automatable fader is the front pair's alone; pairs take no pan.
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&rear, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&rear, 1, &info, EXTCTLA_PAN));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_NEAR(1.0, level(0x10), 1e-6);
+    EXPECT_NEAR(1.0, level(0x20), 1e-6);
+    tEXTCTLOBJREF front = {pairs[0], nullptr, 0, nullptr};
+    ASSERT_EQ(S_OK, state->Set(&front, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_NEAR(0.31622777, level(0x2), 1e-4);
+    EXPECT_NEAR(1.0, level(0x4), 1e-6) << "the centre stays";
+
+    // A solo of the master (every channel) reaches the master and all four pairs.
+    const int32_t solo = Stats().nObjectEvents;
+    info = {};
+    info.dwState = EXTCTLS_SOLO;
+    tEXTCTLOBJREF centre = {pairs[2], nullptr, 0, nullptr};
+    ASSERT_EQ(S_OK, state->Set(&centre, 1, &info, EXTCTLA_STATE));
+    EXPECT_EQ(S_OK, BusModel_GetMasterStrip(project)->pEngine->IsSolo());
+    EXPECT_GE(Stats().nObjectEvents, solo + 5);
+    EXPECT_EQ(pairs[3], Stats().pLastObject) << "the last pair hears of it last";
+    // Each pair names the output port it feeds.
+    back = {};
+    ASSERT_EQ(S_OK, state->Get(&rear, 1, &back, EXTCTLA_OUTPUT));
+    const int32_t port = BusModel_GetMasterOutputByMask(project, 0x30);
+    EXPECT_EQ(port >= 0 ? static_cast<void*>(BusModel_GetOutputPort(project, port)) : nullptr, back.pOutput);
+
+    // The mixer outlives the test: its master goes back as it was.
+    info = {};
+    ASSERT_EQ(S_OK, state->Set(&centre, 1, &info, EXTCTLA_STATE));
+    info.fVolume = kUnityFader;
+    ASSERT_EQ(S_OK, state->Set(&front, 1, &info, EXTCTLA_VOLUME));
+    EXPECT_NEAR(1.0, level(0x1), 1e-6);
+    // Back in stereo the pairs are gone: a driver's old pair is no object.
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SetMasterMode(project, 1, 2)));
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 1; }, 10000));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&rear, 1, &back, EXTCTLA_VOLUME));
+}
+
+std::vector<std::pair<int32_t, int32_t>> g_RecordInputs;
+std::vector<int32_t> g_MonitorModes;
+
+// Input ports are offered as three strips each (both channels, first, second), and a track records
+// from the one a driver routes it to.
+TEST_F(ExtCtlStripTest, InputPortsAreStripsATracksRecordInputIsRoutedFrom)
+{
+    g_RecordInputs.clear();
+    g_MonitorModes.clear();
+    tEXTCTLHOOKS h = ExtCtl_GetHooks();
+    h.pfnSetRecordInput = [](tTRACK* t, int32_t port, int32_t mode) -> NKRESULT {
+        g_RecordInputs.push_back({port, mode});
+        t->block.audio.nRecordPort = port;
+        t->block.audio.nRecordChannel = mode;
+        return NK_S_OK;
+    };
+    h.pfnSetInputMonitorMode = [](tTRACK*, int32_t mode) -> NKRESULT {
+        g_MonitorModes.push_back(mode);
+        return NK_S_OK;
+    };
+    ExtCtl_SetHooks(&h);
+    for (int32_t port : {3, 5})
+        ASSERT_EQ(S_OK, NkRecordPort_OpenTone(port, 48000, 2, 440.0, 0.25));
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project, STRIPLOAD_REBUILT)));
+    ASSERT_EQ(2, BusModel_GetInputPortCount(project));
+    const auto walk = WalkAll(EXTCTLC_PORTSTRIPS);
+    ASSERT_EQ(6u, walk.size());
+    wchar_t name[64] = {};
+    BusModel_GetInputPort(project, 0)->GetName(name, 64);
+    const std::wstring stereo = name;
+    const std::pair<uint32_t, std::wstring> first[] = {
+        {EXTCTLC_PORTSTRIP, stereo}, {EXTCTLC_PORTSTRIP, stereo + L" Left"}, {EXTCTLC_PORTSTRIP, stereo + L" Right"}};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(first[i], walk[i]) << i;
+    std::vector<void*> strips;
+    tEXTCTLOBJREF cur = {};
+    tEXTCTLSTRIPINFO info = {};
+    void* next = nullptr;
+    ASSERT_EQ(S_OK, state->First(&cur, 1, &info, &next, EXTCTLC_PORTSTRIPS));
+    strips.push_back(cur.pObject);
+    EXPECT_EQ(3, info.nIdentity);
+    EXPECT_EQ(3u, info.dwPanMask);
+    while (next) {
+        info = {};
+        ASSERT_EQ(S_OK, state->Next(&cur, 1, &info, &next, EXTCTLC_PORTSTRIPS));
+        strips.push_back(cur.pObject);
+    }
+    ASSERT_EQ(6u, strips.size());
+    EXPECT_EQ(5, info.nIdentity);
+    EXPECT_EQ(2u, info.dwPanMask) << "the last: port 5's second channel";
+    tEXTCTLOBJREF port = {strips[0], nullptr, 0, nullptr};
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&port, 1, &info, EXTCTLA_VOLUME));
+
+    // The track's record input is the strip of its port and channels.
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    t->block.audio.nRecordPort = 5;
+    t->block.audio.nRecordChannel = 1;
+    tEXTCTLOBJREF track = {t, nullptr, 0, nullptr};
+    info = {};
+    ASSERT_EQ(S_OK, state->Get(&track, 1, &info, EXTCTLA_INPUT | EXTCTLA_TEXTS));
+    EXPECT_EQ(strips[4], info.pInput);
+    EXPECT_EQ(1u, info.dwPanMask);
+    EXPECT_EQ(3, info.nMonitorModes);
+    EXPECT_EQ(0x1008u, info.dwInputClasses);
+    ASSERT_NE(nullptr, info.pszMonitor);
+    CoTaskMemFree(info.pszMonitor);
+    // Routed to port 3's both channels, and monitored.
+    info = {};
+    info.pInput = strips[0];
+    info.nMonitorMode = 1;
+    ASSERT_EQ(S_OK, state->Set(&track, 1, &info, EXTCTLA_INPUT));
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{3, 0}}), g_RecordInputs);
+    EXPECT_EQ(g_Prefs.recordInputMonitoring ? std::vector<int32_t>{1} : std::vector<int32_t>{}, g_MonitorModes);
+    info = {};
+    ASSERT_EQ(S_OK, state->Get(&track, 1, &info, EXTCTLA_INPUT));
+    EXPECT_EQ(strips[0], info.pInput);
+    EXPECT_EQ(3u, info.dwPanMask) << "both channels are reported as 3";
+    // What is not a port strip routes nothing.
+    info.pInput = t;
+    info.nMonitorMode = 0x7fff;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&track, 1, &info, EXTCTLA_INPUT));
+    EXPECT_EQ(1u, g_RecordInputs.size());
+
+    // A routing rebuild makes the strips again and tells the driver the old ones went.
+    NkRecordPort_Close(5);
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_LoadStrips(project, STRIPLOAD_REBUILT)));
+    ExtCtl_RefreshStrips();
+    EXPECT_EQ(3u, WalkAll(EXTCTLC_PORTSTRIPS).size());
+    NkRecordPort_Close(3);
+}
+
 TEST(ExtCtlFxText, NamesScalesAndValueTextsAreThoseASurfaceShows)
 {
     struct {
@@ -817,6 +1011,141 @@ TEST_F(ExtCtlStripTest, ASurfaceWalksABussEffectsAndMovesTheirParameters)
     // The master's chain is walked the same way.
     tEXTCTLOBJREF master = {BusModel_GetMasterStrip(project), nullptr, 0, nullptr};
     EXPECT_EQ(1, state->First(&master, 2, &fx, &next, 0));
+}
+
+// A video track's effects and the video output's: appended from the video catalog and removed as one
+// undo step each, walked with names and presets, their parameters in display units, a set one undo
+// step that the plug-in keeps.
+TEST_F(ExtCtlStripTest, ASurfaceInsertsRemovesAndMovesTheVideoEffectsOfTracksAndTheOutput)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    auto chainOf = [&](tTRACK* track) { return track->block.video.pFxChain; };
+    auto videoTrack = [&]() -> tTRACK* {
+        tNKLIST* l = Project_GetTracks(project);
+        for (int32_t i = 0; l && i < l->nCount; ++i)
+            if (static_cast<tTRACK**>(l->pItems)[i]->nType == TRACKTYPE_VIDEO)
+                return static_cast<tTRACK**>(l->pItems)[i];
+        return nullptr;
+    };
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLFXINFO fx = {};
+    void* next = nullptr;
+    EXPECT_EQ(1, state->First(&cur, 2, &fx, &next, 0)) << "an empty chain";
+    fx.clsid = CLSID_NkBrightnessFx;
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    ASSERT_EQ(1, VideoFx_GetCount(chainOf(t)));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    t = videoTrack();
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(0, VideoFx_GetCount(chainOf(t))) << "the append was one step";
+    cur.pObject = t;
+    ASSERT_EQ(S_OK, state->Add(&cur, 2, &fx));
+    fx.clsid = CLSID_NkGainPlugIn;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Add(&cur, 2, &fx)) << "an audio plug-in";
+    ASSERT_EQ(1, VideoFx_GetCount(chainOf(t)));
+
+    fx = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 2, &fx, &next, EXTCTLFX_NAME | EXTCTLFX_PRESETS | EXTCTLFX_PRESETNAME));
+    EXPECT_EQ(8u, fx.dwKind);
+    EXPECT_EQ(0u, fx.dwState) << "it has parameters and runs";
+    EXPECT_EQ(CLSID_NkBrightnessFx, fx.clsid);
+    EXPECT_EQ(3, fx.nPresets);
+    EXPECT_EQ(nullptr, next);
+    ASSERT_NE(nullptr, fx.pszName);
+    EXPECT_EQ(nullptr, wcsstr(fx.pszName, L"Zarn "));
+    ASSERT_NE(nullptr, fx.pszPresetName);
+    EXPECT_STREQ(L"Neutral", fx.pszPresetName);
+    CoTaskMemFree(fx.pszName);
+    CoTaskMemFree(fx.pszPresetName);
+    auto* cache = static_cast<tNKVIDEOFILTERCACHE*>(cur.pEffect);
+    ASSERT_EQ(NkVideoPlugin_GetCache(chainOf(t), 0), cache);
+
+    // Parameters in display units: brightness 0 of -1..1, contrast 1 of 0..2.
+    tEXTCTLPARAMINFO param = {};
+    ASSERT_EQ(S_OK, state->First(&cur, 3, &param, &next, EXTCTLFX_PLUGIN | EXTCTLFX_NAME | EXTCTLFX_VALUETEXT));
+    EXPECT_EQ(2u, param.dwType);
+    EXPECT_EQ(3u, param.dwValueFlags) << "scaled, and the default";
+    EXPECT_FLOAT_EQ(-10000.0f, param.fMin);
+    ASSERT_NE(nullptr, param.pszLabel);
+    EXPECT_STREQ(L"Brightness", param.pszLabel);
+    EXPECT_STREQ(L"0.000", param.pszValue);
+    CoTaskMemFree(param.pszLabel);
+    CoTaskMemFree(param.pszValue);
+    EXPECT_EQ(reinterpret_cast<void*>(2), next);
+    param = {};
+    ASSERT_EQ(S_OK, state->Next(&cur, 3, &param, &next, EXTCTLFX_PLUGIN));
+    EXPECT_FLOAT_EQ(100.0f, param.fValue);
+    EXPECT_FLOAT_EQ(200.0f, param.fMax);
+    EXPECT_EQ(nullptr, next);
+    // A quarter of the range is 0.5; the plug-in keeps it and the move is one undo step.
+    cur.nParam = 1;
+    param = {};
+    param.dwValueFlags = 4;
+    param.fValue = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    auto value = [&](tTRACK* track, DWORD i) {
+        float v = -99.0f;
+        tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chainOf(track), 0);
+        if (c && c->pPlugin)
+            reinterpret_cast<INkVideoPlugIn*>(c->pPlugin)->GetParamValue(i, &v);
+        return v;
+    };
+    EXPECT_FLOAT_EQ(0.5f, value(t, 0));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN))
+        << "the same value again";
+    param.dwValueFlags = 2;
+    param.fValue = 150.0f;   // in the units of 0..200
+    param.fMax = 200.0f;
+    cur.nParam = 2;
+    ASSERT_EQ(S_OK, state->Set(&cur, 3, &param, EXTCTLFX_PLUGIN));
+    EXPECT_FLOAT_EQ(1.5f, value(t, 1));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    t = videoTrack();
+    EXPECT_FLOAT_EQ(1.0f, value(t, 1)) << "the contrast move undone";
+    EXPECT_FLOAT_EQ(0.5f, value(t, 0)) << "the brightness move stays";
+
+    // A preset is one step too; removing is one step.
+    cur = {t, NkVideoPlugin_GetCache(chainOf(t), 0), 0, nullptr};
+    fx = {};
+    fx.nPreset = 1;   // "Brighten"
+    ASSERT_EQ(S_OK, state->Set(&cur, 2, &fx, EXTCTLFX_PRESETS));
+    EXPECT_FLOAT_EQ(0.25f, value(t, 0));
+    ASSERT_EQ(S_OK, state->Remove(2, &cur));
+    EXPECT_EQ(0, VideoFx_GetCount(chainOf(t)));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_E_NOOBJECT), state->Get(&cur, 2, &fx, 0));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    t = videoTrack();
+    EXPECT_EQ(1, VideoFx_GetCount(chainOf(t)));
+
+    // The video output's chain, reached through its object.
+    tEXTCTLOBJREF out = {};
+    tEXTCTLSTRIPINFO strip = {};
+    ASSERT_EQ(S_OK, state->First(&out, 1, &strip, &next, EXTCTLC_VIDEOOUT));
+    EXPECT_EQ(1, state->First(&out, 2, &fx, &next, 0));
+    fx = {};
+    fx.clsid = CLSID_NkBrightnessFx;
+    ASSERT_EQ(S_OK, state->Add(&out, 2, &fx));
+    ASSERT_EQ(1, VideoFx_GetCount(Project_GetOutputFx(project)));
+    fx = {};
+    ASSERT_EQ(S_OK, state->First(&out, 2, &fx, &next, 0));
+    EXPECT_EQ(8u, fx.dwKind);
+    ASSERT_EQ(S_OK, state->Remove(2, &out));
+    EXPECT_EQ(0, VideoFx_GetCount(Project_GetOutputFx(project)));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(1, VideoFx_GetCount(Project_GetOutputFx(project)));
+    // Its strip: the fade reads "None", the level full; nothing moves them.
+    strip = {};
+    ASSERT_EQ(S_OK, state->Get(&out, 1, &strip, EXTCTLA_PAN | EXTCTLA_TEXTS));
+    ASSERT_NE(nullptr, strip.pszText);
+    EXPECT_STREQ(L"None", strip.pszText);
+    CoTaskMemFree(strip.pszText);
+    strip = {};
+    ASSERT_EQ(S_OK, state->Get(&out, 1, &strip, EXTCTLA_SEND | EXTCTLA_TEXTS));
+    EXPECT_FLOAT_EQ(1.0f, strip.fVolume);
+    ASSERT_NE(nullptr, strip.pszText);
+    EXPECT_STREQ(L"1.00", strip.pszText);
+    CoTaskMemFree(strip.pszText);
 }
 
 // The catalogs a surface inserts from: every audio plug-in of the lists with its cleaned name, the

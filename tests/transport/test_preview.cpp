@@ -7,10 +7,12 @@
 #include <math.h>
 #include <string.h>
 
+#include "audio/bus/bus_engine.h"
 #include "include/media.h"
 #include "include/prefs.h"
 #include "include/take.h"
 #include "media/media.h"
+#include "nkplugin.h"
 #include "model/project.h"
 #include "project.h"
 #include "transport/transport.h"
@@ -175,4 +177,38 @@ TEST_F(PreviewTest, APreviewLoopsRunsBesidePlaybackAndKeepsToItsOwner)
     // No take: refused.
     tPREVIEWREQUEST none = {};
     EXPECT_EQ(NK_E_FAIL, Transport_StartPreview(&none));
+}
+
+// A chain put on the preview strip is what the preview is heard through: a gain at a half and one
+// bypassed at zero give the take at half its level; taken off, the take plays as it is.
+TEST_F(PreviewTest, APreviewIsHeardThroughThePreviewStripsChain)
+{
+    INkTrackPlugIn* half = nullptr;
+    INkTrackPlugIn* silent = nullptr;
+    ASSERT_EQ(NK_S_OK, NkPlugIn_Create(&CLSID_NkGainPlugIn, &IID_INkTrackPlugIn, reinterpret_cast<void**>(&half)));
+    ASSERT_EQ(NK_S_OK, NkPlugIn_Create(&CLSID_NkGainPlugIn, &IID_INkTrackPlugIn, reinterpret_cast<void**>(&silent)));
+    ASSERT_EQ(S_OK, half->SetParamValue(0, 0.5f));
+    ASSERT_EQ(S_OK, silent->SetParamValue(0, 0.0f));
+    IUnknown* chain[] = {half, silent};
+    const int32_t enabled[] = {1, 0};
+    for (float level : {0.5f, 1.0f}) {
+        if (level < 1.0f)
+            ASSERT_EQ(NK_S_OK, BusEngine_SetPreviewFx(chain, 2, enabled));
+        else
+            ASSERT_EQ(NK_S_OK, BusEngine_SetPreviewFx(nullptr, 0, nullptr));
+        EXPECT_EQ(level < 1.0f ? 2 : 0, BusEngine_GetPreviewFxCount());
+        UseFileDevice();
+        const tPREVIEWREQUEST r = Request();
+        ASSERT_EQ(NK_S_OK, Transport_StartPreview(&r));
+        ASSERT_TRUE(PumpUntil([] { return !Transport_IsPreviewPlaying(); }, 10000));
+        std::vector<float> played = DeviceOutput();
+        const uint32_t first = kRate / 4, frames = kRate / 2;
+        ASSERT_GE(played.size(), frames * 2u) << level;
+        for (uint32_t i = 0; i < frames; ++i)
+            for (uint16_t c = 0; c < 2; ++c)
+                ASSERT_NEAR(level * fixtures::RampSample(first + i, c) / 32768.0, played[i * 2 + c], 1e-6)
+                    << level << " " << i << "/" << c;
+    }
+    half->Release();
+    silent->Release();
 }
