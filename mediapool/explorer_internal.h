@@ -24,3 +24,17 @@ void Explorer_ReopenSurvivors(std::vector<tMEDIA*>* closed);
 // bins at the new name; refused (0) while the transport plays or records. On failure what moved
 // is put back and the media opened again, with a box that says so.
 LRESULT Explorer_RenameWithSidecars(tNKEXPRENAME* record);
+
+struct tKEYLIST;
+struct INkExpStorage;
+// The window, its storage object, its key lists (the Explorer's and two of the application's) and
+// its selection, for the menus.
+HWND Explorer_GetHost();
+INkExpStorage* Explorer_GetStorage();
+const tKEYLIST* const* Explorer_KeyLists();
+std::vector<tNKEXPITEM> Explorer_Selection();
+// Stops the Explorer's own preview.
+void Explorer_EndPreview();
+// Shows the menu at the point (screen; 0,0: the window's corner), runs the command chosen (but a
+// drop menu's) and returns it, 0 for none.
+UINT Explorer_TrackMenu(int which, const std::vector<tNKEXPITEM>& items, POINT at);

@@ -16,6 +16,7 @@
 #include "include/project.h"
 #include "include/take.h"
 #include "media/media.h"
+#include "media/open_list.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
 #include "nkexplorer.h"
@@ -183,16 +184,6 @@ void Preview(tEXPLORERWND* e, const tNKEXPITEM* item)
     (void)Transport_StartPreview(&request);
 }
 
-// The Explorer's own keys first, then the application's.
-const tKEYLIST* const* KeyLists()
-{
-    static const tKEYLIST* lists[3];
-    lists[0] = KeyMap_GetContextList(KEYCTX_EXPLORER);
-    lists[1] = KeyMap_GetContextList(KEYCTX_GLOBAL);
-    lists[2] = KeyMap_GetContextList(KEYCTX_EDITKEYTEXTS);
-    return lists;
-}
-
 void ToolTip(tNKEXPTIP* tip)
 {
     const uint32_t command = tip->command;
@@ -205,47 +196,24 @@ void ToolTip(tNKEXPTIP* tip)
     if (!id)
         return;   // a button not in the table has no tip
     WindowHook_LoadString(id, tip->text, 80);
-    KeyMap_AppendShortcutParen(tip->text, 80, static_cast<int>(command), KeyLists(), 3);
+    KeyMap_AppendShortcutParen(tip->text, 80, static_cast<int>(command), Explorer_KeyLists(), 3);
 }
 
-void TrackMenu(tEXPLORERWND* e, HMENU menu, POINT at)
+// The items of a list, or those the control puts into one for the message.
+std::vector<tNKEXPITEM> ItemsOf(tEXPLORERWND* e, UINT message, const tNKLIST* given)
 {
-    KeyMap_AddMenuShortcuts(menu, KeyLists(), 3, true);
-    if (!at.x && !at.y) {
-        at = {4, 4};
-        ClientToScreen(e->hwnd, &at);
+    std::vector<tNKEXPITEM> items;
+    tNKLIST* made = nullptr;
+    const tNKLIST* list = given;
+    if (!list && e && e->control && NkList_CreateExZ(&made, sizeof(tNKEXPITEM), 8, 8, 0, 0, nullptr, nullptr) >= 0) {
+        SendMessageW(e->control, message, message == NKEXPM_GETSELECTION ? 1 : 0, reinterpret_cast<LPARAM>(made));
+        list = made;
     }
-    const UINT chosen = static_cast<UINT>(
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, e->hwnd, nullptr));
-    DestroyMenu(menu);
-    if (chosen)
-        ExplorerWnd_HandleViewCommand(chosen);
-}
-
-void ShowViewMenu(tEXPLORERWND* e, POINT at)
-{
-    HMENU full = ExplorerWnd_BuildItemMenu();
-    HMENU menu = full ? CreatePopupMenu() : nullptr;
-    if (!menu) {
-        if (full)
-            DestroyMenu(full);
-        return;
-    }
-    for (UINT id = ID_EXPLORER_TREE_VIEW; id <= ID_EXPLORER_ALL_FILES; ++id) {
-        wchar_t text[64] = L"";
-        GetMenuStringW(full, id, text, 64, MF_BYCOMMAND);
-        AppendMenuW(menu, MF_STRING | (GetMenuState(full, id, MF_BYCOMMAND) & MF_CHECKED), id, text);
-    }
-    DestroyMenu(full);
-    TrackMenu(e, menu, at);
-}
-
-void ShowMenu(tEXPLORERWND* e, POINT at)
-{
-    HMENU menu = ExplorerWnd_BuildItemMenu();
-    if (!menu)
-        return;
-    TrackMenu(e, menu, at);
+    const int32_t n = list ? static_cast<int32_t>(list->nCount) : 0;
+    for (int32_t i = 0; i < n; ++i)
+        items.push_back(*static_cast<const tNKEXPITEM*>(NkList_GetItemAddress(list, i)));
+    NkList_Destroy(made);
+    return items;
 }
 
 LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
@@ -262,7 +230,17 @@ LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
         }
         return 0;
     case NKEXPN_ITEMMENU:
-        ShowMenu(e, n->point);
+        (void)Explorer_TrackMenu(EXPMENU_ITEM, Explorer_Selection(), n->point);
+        return 0;
+    case NKEXPN_FOLDERMENU:
+        (void)Explorer_TrackMenu(EXPMENU_FOLDER, ItemsOf(e, NKEXPM_CURRENTITEM, nullptr), n->point);
+        return 0;
+    case NKEXPN_DETAILSMENU:
+        (void)Explorer_TrackMenu(EXPMENU_DETAILS, ItemsOf(nullptr, 0, static_cast<const tNKLIST*>(n->data)), n->point);
+        return 0;
+    case NKEXPN_DROPMENU:
+        n->hdr.code = ExplorerWnd_DropAnswer(
+            Explorer_TrackMenu(EXPMENU_DROP, ItemsOf(nullptr, 0, static_cast<const tNKLIST*>(n->data)), n->point));
         return 0;
     case NKEXPN_DRAGBEGIN:
         e->dragging = true;
@@ -281,7 +259,7 @@ LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
             ToolTip(static_cast<tNKEXPTIP*>(n->data));
         return 0;
     case NKEXPN_VIEWMENU:
-        ShowViewMenu(e, n->point);
+        (void)Explorer_TrackMenu(EXPMENU_VIEW, {}, n->point);
         return 0;
     case NKEXPN_TOOLCOMMAND:
         if (n->command == NKEXPC_WEB)
@@ -492,7 +470,39 @@ void Destroy(tDOCKITEM* item)
     delete e;
 }
 
-const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, nullptr, nullptr, nullptr};
+// Files from elsewhere: over the control it says whether it takes them; a right-button drop asks
+// what to do with them there. A left-button drop is taken without a deed.
+LRESULT Drop(tDOCKITEM* item, void* openList, int x, int y, int phase)
+{
+    tEXPLORERWND* e = Of(item);
+    if (!e || !e->control || phase > 3)
+        return 0;
+    enum : int { kOver = 0, kLeave = 1, kDrop = 2, kDropRight = 3 };   // the frame's drop phases
+    if (phase == kDrop)
+        return 1;
+    POINT pt = {x, y};
+    ScreenToClient(e->control, &pt);
+    const LPARAM at = MAKELPARAM(pt.x, pt.y);
+    tNKLIST* files = nullptr;
+    auto* list = static_cast<tNKLIST*>(openList);
+    if (phase != kLeave && list && NkList_CreateExZ(&files, sizeof(tNKEXPITEM), 8, 8, 0, 0, nullptr, nullptr) >= 0)
+        for (int32_t i = 0; i < OpenList_GetCount(list); ++i) {
+            tNKEXPITEM file = {};
+            wcsncpy(file.path, OpenList_GetEntry(list, i)->szPath, MAX_PATH - 1);
+            NkList_InsertList(files, -1, &file, 1);
+        }
+    LRESULT answer;
+    if (phase == kDropRight) {
+        SendMessageW(e->control, NKEXPM_DROPFILES, reinterpret_cast<WPARAM>(files), at);
+        answer = 1;
+    } else {
+        answer = SendMessageW(e->control, NKEXPM_DRAGOVER, reinterpret_cast<WPARAM>(files), at) ? 16 : 32648;
+    }
+    NkList_Destroy(files);
+    return answer;
+}
+
+const tDOCKITEMOPS kOps = {ClientProc, Reparent, Create, Destroy, nullptr, Drop, nullptr, nullptr};
 
 } // namespace
 
@@ -588,53 +598,6 @@ tNKLIST* Explorer_BuildMediaExtensions()
     return list;
 }
 
-HMENU ExplorerWnd_BuildItemMenu()
-{
-    HWND control = ExplorerWnd_GetControl();
-    HMENU menu = control ? CreatePopupMenu() : nullptr;
-    if (!menu)
-        return nullptr;
-    tNKEXPSTATE state = {};
-    SendMessageW(control, NKEXPM_GETSTATE, 0, reinterpret_cast<LPARAM>(&state));
-    const auto check = [&](bool on) { return MF_STRING | (on ? MF_CHECKED : MF_UNCHECKED); };
-    const auto enable = [&](bool on) { return MF_STRING | (on ? MF_ENABLED : MF_GRAYED); };
-    // The file commands follow the selection: with items those on them, else those on the folder.
-    tNKLIST* selected = nullptr;
-    if (NkList_CreateExZ(&selected, sizeof(tNKEXPITEM), 8, 8, 0, 0, nullptr, nullptr) >= 0)
-        SendMessageW(control, NKEXPM_GETSELECTION, 1, reinterpret_cast<LPARAM>(selected));
-    const int32_t count = selected ? static_cast<int32_t>(selected->nCount) : 0;
-    if (count > 0) {
-        bool deletable = false, favourite = false;
-        for (int32_t i = 0; i < count; ++i) {
-            auto* item = static_cast<tNKEXPITEM*>(NkList_GetItemAddress(selected, i));
-            deletable = deletable || !(item->flags & NKEXPF_NODELETE);
-            tNKEXPMSG ask = {};
-            ask.message = NKEXPSM_MAYADD;
-            ask.words[1] = item->flags;
-            ask.words[2] = reinterpret_cast<uintptr_t>(item->path);
-            favourite = favourite || (s_Storage && s_Storage->Message(&ask) && ask.words[2]);
-        }
-        const auto* first = static_cast<const tNKEXPITEM*>(NkList_GetItemAddress(selected, 0));
-        AppendMenuW(menu, enable(deletable), ID_EXPLORER_DELETE, L"&Delete");
-        AppendMenuW(menu, enable(!(first->flags & NKEXPF_NORENAME)), ID_EXPLORER_RENAME, L"Rena&me");
-        AppendMenuW(menu, enable(favourite), ID_EXPLORER_ADD_FAVORITE, L"Add Folder to My F&avorites");
-    } else {
-        AppendMenuW(menu, enable(state.folder[0] != 0), ID_EXPLORER_NEW_FOLDER, L"&New Folder");
-        AppendMenuW(menu, MF_STRING | MF_GRAYED, ID_EXPLORER_ADD_FAVORITE, L"Add Folder to My F&avorites");
-    }
-    NkList_Destroy(selected);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, ID_EXPLORER_PLAY_MEDIA, L"&Play Media");
-    AppendMenuW(menu, MF_STRING, ID_EXPLORER_REFRESH, L"R&efresh");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, check(state.viewFlags & NKEXPV_TREE), ID_EXPLORER_TREE_VIEW, L"&Tree View");
-    AppendMenuW(menu, check(state.viewFlags & NKEXPV_REGION), ID_EXPLORER_REGION_VIEW, L"&Region View");
-    AppendMenuW(menu, check(state.viewFlags & NKEXPV_SUMMARY), ID_EXPLORER_SUMMARY_VIEW, L"&Summary View");
-    AppendMenuW(menu, check(state.viewFlags & NKEXPV_DETAILS), ID_EXPLORER_DETAILS, L"&Details");
-    AppendMenuW(menu, check(!(state.viewFlags & NKEXPV_FILTERED)), ID_EXPLORER_ALL_FILES, L"&All Files");
-    return menu;
-}
-
 bool ExplorerWnd_HandleViewCommand(UINT command)
 {
     HWND control = ExplorerWnd_GetControl();
@@ -669,6 +632,41 @@ bool ExplorerWnd_HandleViewCommand(UINT command)
     default:
         return false;
     }
+}
+
+HWND Explorer_GetHost()
+{
+    return s_Explorer ? s_Explorer->hwnd : nullptr;
+}
+
+INkExpStorage* Explorer_GetStorage()
+{
+    return s_Storage;
+}
+
+const tKEYLIST* const* Explorer_KeyLists()
+{
+    static const tKEYLIST* lists[3];
+    lists[0] = KeyMap_GetContextList(KEYCTX_EXPLORER);
+    lists[1] = KeyMap_GetContextList(KEYCTX_GLOBAL);
+    lists[2] = KeyMap_GetContextList(KEYCTX_EDITKEYTEXTS);
+    return lists;
+}
+
+std::vector<tNKEXPITEM> Explorer_Selection()
+{
+    return ItemsOf(s_Explorer, NKEXPM_GETSELECTION, nullptr);
+}
+
+void Explorer_EndPreview()
+{
+    if (s_Explorer)
+        EndPreview(s_Explorer);
+}
+
+void ExplorerWnd_Startup()
+{
+    (void)Storage();
 }
 
 HWND ExplorerWnd_GetControl()

@@ -6,11 +6,29 @@
 
 #include <vector>
 
+#include "nkexplorer.h"
+
 // The kernel's explorer control inside the Explorer window, or null while none is open.
 HWND ExplorerWnd_GetControl();
 // The Explorer's context menu, its view items checked from the control's state (null without an
 // Explorer); the caller destroys it.
 HMENU ExplorerWnd_BuildItemMenu();
+// The Explorer's menus by their resource numbers.
+enum : int {
+    EXPMENU_BACKGROUND = 296,
+    EXPMENU_ITEM = 297,      // on the selected items (the background menu without any)
+    EXPMENU_VIEW = 298,
+    EXPMENU_FOLDER = 299,    // on the folder shown (the first item)
+    EXPMENU_DETAILS = 305,   // on the files the panes describe
+    EXPMENU_DROP = 312,      // files dropped with the right button
+};
+// The menu for the items, enabled by what they are; null without an Explorer or (folder menu)
+// without a folder. The caller destroys it.
+HMENU ExplorerWnd_BuildMenu(int which, const std::vector<tNKEXPITEM>& items);
+// A command chosen in the menu on the items: true when it was one of the menu's and it ran.
+bool ExplorerWnd_RunCommand(UINT command, int which, const std::vector<tNKEXPITEM>& items);
+// The control's answer to a drop menu's command: copy 11, move 12, shortcut 21, else 0.
+UINT ExplorerWnd_DropAnswer(UINT command);
 // The Explorer's own commands of its menus (views, Refresh, Play Media); false for any other.
 bool ExplorerWnd_HandleViewCommand(UINT command);
 

@@ -48,6 +48,8 @@ NKRESULT ExplorerWnd_Show(HWND frame, int close);
 bool     ExplorerWnd_IsEnabled();
 // Stores the Explorer's folder and view for the next run (the end of the logon).
 void     ExplorerWnd_SaveState();
+// The Explorer's storage object is made with the stored favourites (the frame's creation).
+void     ExplorerWnd_Startup();
 // The Explorer's favourites are stored and its storage object goes (the frame's teardown).
 void     ExplorerWnd_Teardown();
 bool     Twain_IsAvailable(int reserved);

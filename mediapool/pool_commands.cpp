@@ -311,9 +311,29 @@ void MediaPool_ExploreFolder(const tMEDIA* media, HWND owner)
     const size_t slash = folder.find_last_of(L"\\/");
     if (slash != std::wstring::npos)
         folder.resize(slash);
-    const HINSTANCE r = ShellExecuteW(WindowHook_FrameWindow(), L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
-    if (reinterpret_cast<INT_PTR>(r) <= 32)
-        WindowHook_MsgBox(owner, MB_ICONEXCLAMATION | MB_OK, Format(IDS_POOL_EXPLOREERROR, folder.c_str()).c_str());
+    (void)MediaPool_ExplorePath(folder.c_str(), owner);
+}
+
+namespace {
+bool (*s_ExploreHook)(const wchar_t* folder);
+}
+
+void MediaPool_SetExploreHook(bool (*hook)(const wchar_t* folder))
+{
+    s_ExploreHook = hook;
+}
+
+bool MediaPool_ExplorePath(const wchar_t* folder, HWND owner)
+{
+    bool ok;
+    if (s_ExploreHook)
+        ok = s_ExploreHook(folder);
+    else
+        ok = reinterpret_cast<INT_PTR>(ShellExecuteW(WindowHook_FrameWindow(), L"explore", folder, nullptr, nullptr,
+                                                     SW_SHOWDEFAULT)) > 32;
+    if (!ok)
+        WindowHook_MsgBox(owner, MB_ICONEXCLAMATION | MB_OK, Format(IDS_POOL_EXPLOREERROR, folder).c_str());
+    return ok;
 }
 
 tNKLIST* MediaPool_BuildOpenList(const std::vector<tMEDIA*>& media)

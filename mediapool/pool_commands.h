@@ -35,6 +35,11 @@ int MediaPool_Ask(HWND owner, const std::wstring& text, const wchar_t* checkText
 void MediaPool_SelectTimelineEvents(const std::vector<tMEDIA*>& media, bool extend);
 // Opens the media's folder in the shell; an error box when that fails.
 void MediaPool_ExploreFolder(const tMEDIA* media, HWND owner);
+// Opens the folder in the shell's explorer, owned by the main frame; an error box over the owner
+// when that fails. False when it failed.
+bool MediaPool_ExplorePath(const wchar_t* folder, HWND owner);
+// Takes the place of the shell's explorer (tests); null puts the shell back.
+void MediaPool_SetExploreHook(bool (*hook)(const wchar_t* folder));
 // The open list of the online media (null when none); the caller destroys it.
 tNKLIST* MediaPool_BuildOpenList(const std::vector<tMEDIA*>& media);
 

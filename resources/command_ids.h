@@ -678,6 +678,18 @@
 #define ID_EXPLORER_RENAME         32054
 #define ID_EXPLORER_NEW_FOLDER     32056
 #define ID_EXPLORER_ADD_FAVORITE   32058
+#define ID_EXPLORER_PROPERTIES     32057
+#define ID_EXPLORER_ADD_TO_POOL    32061
+#define ID_EXPLORER_EXPLORE        32062
+#define ID_EXPLORER_AUDIO_EDITOR   32063
+#define ID_EXPLORER_PLAYER         32065
+#define ID_EXPLORER_IMAGE_EDITOR   ID_TOOLS_VIDEO_OPEN_IN_IMAGE_EDITOR
+#define ID_EXPLORER_OPEN_IN_TRIMMER ID_POOL_OPEN_IN_TRIMMER
+// The Explorer's menu for files dropped on it with the right button.
+#define ID_EXPLORER_DROP_COPY      32070
+#define ID_EXPLORER_DROP_MOVE      32071
+#define ID_EXPLORER_DROP_SHORTCUT  32072
+#define ID_EXPLORER_DROP_CANCEL    32073
 // Edit Details: cut, copy, paste and delete of its rows and cells, and editing the current cell.
 #define ID_EDITDETAILS_CUT                             32690
 #define ID_EDITDETAILS_COPY                            32691

@@ -736,6 +736,7 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     NkMsgBoxSetAppData(instance, hwnd, g_AppTitle[0] ? g_AppTitle : title);
     if (!s_MediaExtensions)
         s_MediaExtensions = Explorer_BuildMediaExtensions();
+    ExplorerWnd_Startup();
     App_TraceStep("Frame.MediaExtensions");
     NKRESULT twain = Twain_Init(g_VersionText, hwnd);
     if (NK_FAILED(twain)) {

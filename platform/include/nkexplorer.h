@@ -53,6 +53,8 @@ typedef struct tNKEXPITEM {
 #define NKEXPM_REFRESH      1548   /* 0, path: what shows it again; an empty text: the current view */
 #define NKEXPM_CURRENTITEM  1550   /* 0, tNKLIST of tNKEXPITEM: the current folder appended; nonzero when done */
 #define NKEXPM_PLAY         1561   /* 0, 0: preview the selected file (notification 10) */
+#define NKEXPM_DRAGOVER     1558   /* tNKLIST of tNKEXPITEM or 0 (left), client point: nonzero when a drop is taken */
+#define NKEXPM_DROPFILES    1560   /* tNKLIST of tNKEXPITEM, client point: a right-button drop (menu 19) */
 #define NKEXPM_SETFOLDER    1570   /* 0, path: show the folder; nonzero when it exists */
 #define NKEXPM_SELECTNAME   1571   /* 0, name in the current folder: select it alone; nonzero when listed */
 #define NKEXPM_CREATEDATA   1572   /* 0, IDataObject** out: the selected files as a shell drop; nonzero when made */
@@ -91,12 +93,20 @@ typedef struct tNKEXPITEM {
 #define NKEXPN_STOPPREVIEW 11   /* stop the preview; nonzero when one was playing */
 #define NKEXPN_TOOLTIP     13   /* data: tNKEXPTIP to fill */
 #define NKEXPN_VIEWMENU    14   /* point: the view menu */
+#define NKEXPN_FOLDERMENU  15   /* point: the menu of the folder shown (NKEXPM_CURRENTITEM) */
+#define NKEXPN_DETAILSMENU 16   /* point, data: tNKLIST of tNKEXPITEM the panes describe */
+#define NKEXPN_DROPMENU    19   /* point, data: tNKLIST of tNKEXPITEM dropped; the owner writes its
+                                   choice into hdr.code: NKEXPDROP_* or 0 */
 #define NKEXPN_TOOLCOMMAND 33   /* command: a toolbar button the owner handles */
 #define NKEXPN_DESCRIBE    40   /* data: tNKEXPENTRY to describe (summary text, markers) */
 #define NKEXPN_FORGET      41   /* data: tNKEXPENTRY whose lists the owner destroys */
 #define NKEXPN_CONFIRMDELETE 54 /* command: 1 one tNKEXPDELETE, 2 a tNKLIST of them; 1 go ahead, 3 cancel */
 #define NKEXPN_DELETED     55   /* command, data as for 54: the deletion ran; what is left may be reopened */
 #define NKEXPN_RENAME      62   /* data: tNKEXPRENAME; nonzero when the owner renamed (state 2048 done) */
+
+#define NKEXPDROP_COPY     11
+#define NKEXPDROP_MOVE     12
+#define NKEXPDROP_SHORTCUT 21
 
 typedef struct tNKEXPTIP {
     uint32_t reserved;

@@ -59,7 +59,8 @@ std::wstring Join(const std::wstring& folder, const wchar_t* name)
     return p + name;
 }
 
-LRESULT Notify(tEXPLORER* e, UINT code, void* data, POINT pt = {}, int32_t command = 0)
+// answer, when given, receives what the owner wrote into the code field.
+LRESULT Notify(tEXPLORER* e, UINT code, void* data, POINT pt = {}, int32_t command = 0, UINT* answer = nullptr)
 {
     tNKEXPNOTIFY n = {};
     n.command = command;
@@ -68,7 +69,10 @@ LRESULT Notify(tEXPLORER* e, UINT code, void* data, POINT pt = {}, int32_t comma
     n.hdr.code = code;
     n.point = pt;
     n.data = data;
-    return SendMessageW(GetParent(e->hwnd), WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+    const LRESULT r = SendMessageW(GetParent(e->hwnd), WM_NOTIFY, n.hdr.idFrom, reinterpret_cast<LPARAM>(&n));
+    if (answer)
+        *answer = n.hdr.code;
+    return r;
 }
 
 bool Shown(tEXPLORER* e, const std::wstring& path)
@@ -770,6 +774,109 @@ bool DeleteSelected(tEXPLORER* e)
     return ran;
 }
 
+// The panes' menu: on the files they describe.
+void DetailsMenu(tEXPLORER* e, POINT pt)
+{
+    tNKLIST* list = nullptr;
+    if (NkList_CreateExZ(&list, sizeof(tNKEXPITEM), 8, 8, 0, 0, nullptr, nullptr) < 0)
+        return;
+    for (const tNKEXPITEM& item : SelectedFiles(e))
+        NkList_InsertList(list, -1, &item, 1);
+    Notify(e, NKEXPN_DETAILSMENU, list, pt);
+    NkList_Destroy(list);
+}
+
+LRESULT CALLBACK SummaryProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    if (msg == WM_CONTEXTMENU) {
+        POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (lParam == -1)
+            pt = {};
+        DetailsMenu(reinterpret_cast<tEXPLORER*>(data), pt);
+        return 0;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+bool MakeShortcut(const std::wstring& target, const std::wstring& link)
+{
+    // The thread may not have COM yet; it is given it for this and let go after.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* shell = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shell)))) {
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        return false;
+    }
+    IPersistFile* file = nullptr;
+    bool made = SUCCEEDED(shell->SetPath(target.c_str())) &&
+                SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+                SUCCEEDED(file->Save(link.c_str(), TRUE));
+    if (file)
+        file->Release();
+    shell->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return made;
+}
+
+// A shortcut keeps its target's name and extension before ".lnk", so the filter lists it by kind.
+std::wstring ShortcutPath(const std::wstring& folder, const wchar_t* target)
+{
+    const wchar_t* slash = wcsrchr(target, L'\\');
+    const std::wstring name = slash ? slash + 1 : target;
+    const size_t dot = name.find_last_of(L'.');
+    const std::wstring stem = dot == std::wstring::npos ? name : name.substr(0, dot);
+    const std::wstring ext = dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+    std::wstring path = Join(folder, (name + L".lnk").c_str());
+    for (int n = 2; GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && n < 1000; ++n)
+        path = Join(folder, (stem + L" (" + std::to_wstring(n) + L")" + ext + L".lnk").c_str());
+    return path;
+}
+
+// Files dropped with the right button: the owner's menu chooses copy, move or shortcuts here.
+bool DropFiles(tEXPLORER* e, tNKLIST* files, POINT client)
+{
+    const int32_t count = files ? static_cast<int32_t>(files->nCount) : 0;
+    if (count <= 0 || !e->state.folder[0])
+        return false;
+    POINT pt = client;
+    ClientToScreen(e->hwnd, &pt);
+    UINT answer = 0;
+    Notify(e, NKEXPN_DROPMENU, files, pt, 0, &answer);
+    const std::wstring folder = e->state.folder;
+    bool done = false;
+    if (answer == NKEXPDROP_COPY || answer == NKEXPDROP_MOVE) {
+        std::wstring from;
+        for (int32_t i = 0; i < count; ++i)
+            from.append(static_cast<const tNKEXPITEM*>(NkList_GetItemAddress(files, i))->path).push_back(L'\0');
+        from.push_back(L'\0');
+        const std::wstring to = folder + L'\0';
+        SHFILEOPSTRUCTW op = {};
+        op.hwnd = GetAncestor(e->hwnd, GA_ROOT);
+        op.wFunc = answer == NKEXPDROP_COPY ? FO_COPY : FO_MOVE;
+        op.pFrom = from.c_str();
+        op.pTo = to.c_str();
+        op.fFlags = FOF_ALLOWUNDO | (answer == NKEXPDROP_COPY ? FOF_RENAMEONCOLLISION : 0);
+        EnableWindow(e->hwnd, FALSE);
+        done = SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+        EnableWindow(e->hwnd, TRUE);
+    } else if (answer == NKEXPDROP_SHORTCUT) {
+        done = true;
+        for (int32_t i = 0; i < count; ++i) {
+            const wchar_t* target = static_cast<const tNKEXPITEM*>(NkList_GetItemAddress(files, i))->path;
+            done = MakeShortcut(target, ShortcutPath(folder, target)) && done;
+        }
+        if (!done)
+            MessageBoxW(e->hwnd, L"Some of the shortcuts could not be made here.", L"Create Shortcut",
+                        MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (answer)
+        FillList(e);
+    return done;
+}
+
 bool NewFolder(tEXPLORER* e)
 {
     if (!e->state.folder[0])
@@ -890,8 +997,25 @@ LRESULT OnNotify(tEXPLORER* e, NMHDR* h)
             auto* tv = reinterpret_cast<NMTREEVIEWW*>(h);
             const std::wstring path = TreePath(e, tv->itemNew.hItem);
             ShowFolder(e, path.c_str(), true);
+        } else if (h->code == NM_RCLICK) {
+            // The folder under the mouse is shown first: the menu is about it.
+            POINT pt;
+            GetCursorPos(&pt);
+            TVHITTESTINFO hit = {};
+            hit.pt = pt;
+            ScreenToClient(e->tree, &hit.pt);
+            if (HTREEITEM item = TreeView_HitTest(e->tree, &hit))
+                TreeView_SelectItem(e->tree, item);
+            Notify(e, NKEXPN_FOLDERMENU, nullptr, pt);
+            return 1;
         }
         return 0;
+    }
+    if (h->idFrom == kRegionId && h->code == NM_RCLICK) {
+        POINT pt;
+        GetCursorPos(&pt);
+        DetailsMenu(e, pt);
+        return 1;
     }
     if (h->idFrom != kListId)
         return 0;
@@ -966,6 +1090,7 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW* cs)
     if (!e->tree || !e->list || !e->summary || !e->region)
         return -1;
     CreateToolbar(e, instance);
+    SetWindowSubclass(e->summary, SummaryProc, 1, reinterpret_cast<DWORD_PTR>(e));
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     SendMessageW(e->summary, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     {
@@ -1090,6 +1215,13 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case NKEXPM_PLAY:
         PreviewSelected(e);
         return 0;
+    case NKEXPM_DRAGOVER:
+        return wParam && e->state.folder[0] ? 1 : 0;
+    case NKEXPM_DROPFILES:
+        return DropFiles(e, reinterpret_cast<tNKLIST*>(wParam),
+                         {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))})
+                   ? 1
+                   : 0;
     case NKEXPM_SETFOLDER:
         return ShowFolder(e, reinterpret_cast<const wchar_t*>(lParam), false) ? 1 : 0;
     case NKEXPM_SELECTNAME: {
@@ -1120,6 +1252,7 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case NKEXPM_TREEWINDOW:
         return reinterpret_cast<LRESULT>(e->tree);
     case WM_NCDESTROY:
+        RemoveWindowSubclass(e->summary, SummaryProc, 1);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         delete e;
         return DefWindowProcW(hwnd, msg, wParam, lParam);
