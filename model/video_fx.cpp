@@ -527,6 +527,46 @@ NKRESULT VideoFx_RemoveFromChain(tPROJECT* project, int32_t kind, void* owner, i
     return NK_S_OK;
 }
 
+NKRESULT VideoFx_ReplaceInChain(tPROJECT* project, int32_t kind, void* owner, int32_t index, const GUID& clsid)
+{
+    tNKLIST** slot = VideoFx_ChainSlot(kind, owner);
+    if (!project || !slot || index < 0 || index >= VideoFx_GetCount(*slot))
+        return NK_E_INVALIDARG;
+    tTRACK* track = TrackOf(kind, owner);
+    CEditStep step(project, EDITKIND_ADDPLUGIN);
+    NKRESULT hr = track ? EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0)
+                        : EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+    if (NK_FAILED(hr)) {
+        step.Done(hr);
+        return hr;
+    }
+    tNKVIDEOFILTERCACHE* old = NkVideoPlugin_GetCache(*slot, index);
+    if (g_Hooks.pfnWndIsOpen && g_Hooks.pfnWndIsOpen() && g_Hooks.pfnWndDetachTarget)
+        g_Hooks.pfnWndDetachTarget();
+    tNKVIDEOFILTERCACHE* cache = nullptr;
+    {
+        CProjectLock lock(project, 1);
+        // The new plug-in takes the old one's place, its pre and post switches with it.
+        cache = VideoFx_InsertPlugIn(slot, clsid, index, -1);
+        if (cache) {
+            VideoFx_SetHostContext(cache, owner, kind);
+            cache->dwFlags |= old->dwFlags & (NKVFC_PRE | NKVFC_POST);
+            NkList_DeleteList(*slot, index + 1, 1, 0);
+            NkVideoFilterCache_Delete(old);
+        }
+    }
+    if (!cache) {
+        step.Done(NK_E_OUTOFMEMORY);
+        return NK_E_OUTOFMEMORY;
+    }
+    EditTx_MarkDirty(project);
+    Model_OrChanges(project, PRJCHG_TRACKFLAGS);
+    Model_OrGeneralChanges(kGenVideoFx);
+    VideoFx_NotifyChange(track ? static_cast<void*>(track) : owner, cache);
+    step.Done(NK_S_OK);
+    return NK_S_OK;
+}
+
 NKRESULT VideoFx_AppendToOutputChain(tPROJECT* project, const GUID& clsid)
 {
     if (!project)
