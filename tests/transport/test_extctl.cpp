@@ -624,6 +624,20 @@ TEST_F(ExtCtlStripTest, ATrackSendsToABusAndItsAutomationModeFollowsTheSurface)
         ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
         EXPECT_EQ(m.back, back.dwAutomation) << m.word;
     }
+    // With the fader or the pan the automation bit touches that control and moves nothing.
+    const float volume = t->pParamSet->GetValue(PARAM_VOLUME, 0);
+    for (const auto& [control, type] : {std::pair{EXTCTLA_VOLUME, PARAM_VOLUME}, std::pair{EXTCTLA_PAN, PARAM_PAN}}) {
+        info = {};
+        info.fVolume = 0.1f;
+        info.dwAutomation = 0x80000000u;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | control)) << type;
+        EXPECT_TRUE(ParamSet_IsTouched(t->pParamSet, type, 0)) << type;
+        EXPECT_TRUE(Heard(1, EXTCTL_CHANGED, control == EXTCTLA_VOLUME ? 0xA0000u : 0x120000u, t)) << type;
+        info.dwAutomation = 0;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | control)) << type;
+        EXPECT_FALSE(ParamSet_IsTouched(t->pParamSet, type, 0)) << type;
+    }
+    EXPECT_FLOAT_EQ(volume, t->pParamSet->GetValue(PARAM_VOLUME, 0));
 }
 
 TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsReadOnly)
