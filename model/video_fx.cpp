@@ -426,6 +426,13 @@ void VideoFx_NotifyChangeLocked(tPROJECT* project, void* subject, tNKVIDEOFILTER
 
 namespace {
 
+// The before-image of a chain's owner: the track's video block, or the output chain.
+NKRESULT SaveChainImage(tPROJECT* project, tTRACK* track)
+{
+    return track ? EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0)
+                 : EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+}
+
 // One plug-in appended to a chain in its own undo step.
 NKRESULT AppendOne(tPROJECT* project, int32_t kind, void* owner, const GUID& clsid, tTRACK* track)
 {
@@ -505,8 +512,7 @@ NKRESULT VideoFx_RemoveFromChain(tPROJECT* project, int32_t kind, void* owner, i
         return NK_E_INVALIDARG;
     tTRACK* track = TrackOf(kind, owner);
     CEditStep step(project, EDITKIND_REMOVEPLUGIN);
-    NKRESULT hr = track ? EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0)
-                        : EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+    const NKRESULT hr = SaveChainImage(project, track);
     if (NK_FAILED(hr)) {
         step.Done(hr);
         return hr;
@@ -534,8 +540,7 @@ NKRESULT VideoFx_ReplaceInChain(tPROJECT* project, int32_t kind, void* owner, in
         return NK_E_INVALIDARG;
     tTRACK* track = TrackOf(kind, owner);
     CEditStep step(project, EDITKIND_ADDPLUGIN);
-    NKRESULT hr = track ? EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0)
-                        : EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+    const NKRESULT hr = SaveChainImage(project, track);
     if (NK_FAILED(hr)) {
         step.Done(hr);
         return hr;
