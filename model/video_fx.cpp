@@ -426,6 +426,13 @@ void VideoFx_NotifyChangeLocked(tPROJECT* project, void* subject, tNKVIDEOFILTER
 
 namespace {
 
+// The before-image of a chain's owner: the track's video block, or the output chain.
+NKRESULT SaveChainImage(tPROJECT* project, tTRACK* track)
+{
+    return track ? EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0)
+                 : EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+}
+
 // One plug-in appended to a chain in its own undo step.
 NKRESULT AppendOne(tPROJECT* project, int32_t kind, void* owner, const GUID& clsid, tTRACK* track)
 {
@@ -505,8 +512,7 @@ NKRESULT VideoFx_RemoveFromChain(tPROJECT* project, int32_t kind, void* owner, i
         return NK_E_INVALIDARG;
     tTRACK* track = TrackOf(kind, owner);
     CEditStep step(project, EDITKIND_REMOVEPLUGIN);
-    NKRESULT hr = track ? EditTx_SaveTrack(project, track, UNDOSAVE_VIDEOBLOCK, 0)
-                        : EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_OUTPUTFX, 0);
+    const NKRESULT hr = SaveChainImage(project, track);
     if (NK_FAILED(hr)) {
         step.Done(hr);
         return hr;
@@ -523,6 +529,45 @@ NKRESULT VideoFx_RemoveFromChain(tPROJECT* project, int32_t kind, void* owner, i
     }
     Model_OrChanges(project, PRJCHG_TRACKFLAGS);
     Model_OrGeneralChanges(kGenVideoFx);
+    step.Done(NK_S_OK);
+    return NK_S_OK;
+}
+
+NKRESULT VideoFx_ReplaceInChain(tPROJECT* project, int32_t kind, void* owner, int32_t index, const GUID& clsid)
+{
+    tNKLIST** slot = VideoFx_ChainSlot(kind, owner);
+    if (!project || !slot || index < 0 || index >= VideoFx_GetCount(*slot))
+        return NK_E_INVALIDARG;
+    tTRACK* track = TrackOf(kind, owner);
+    CEditStep step(project, EDITKIND_ADDPLUGIN);
+    const NKRESULT hr = SaveChainImage(project, track);
+    if (NK_FAILED(hr)) {
+        step.Done(hr);
+        return hr;
+    }
+    tNKVIDEOFILTERCACHE* old = NkVideoPlugin_GetCache(*slot, index);
+    if (g_Hooks.pfnWndIsOpen && g_Hooks.pfnWndIsOpen() && g_Hooks.pfnWndDetachTarget)
+        g_Hooks.pfnWndDetachTarget();
+    tNKVIDEOFILTERCACHE* cache = nullptr;
+    {
+        CProjectLock lock(project, 1);
+        // The new plug-in takes the old one's place, its pre and post switches with it.
+        cache = VideoFx_InsertPlugIn(slot, clsid, index, -1);
+        if (cache) {
+            VideoFx_SetHostContext(cache, owner, kind);
+            cache->dwFlags |= old->dwFlags & (NKVFC_PRE | NKVFC_POST);
+            NkList_DeleteList(*slot, index + 1, 1, 0);
+            NkVideoFilterCache_Delete(old);
+        }
+    }
+    if (!cache) {
+        step.Done(NK_E_OUTOFMEMORY);
+        return NK_E_OUTOFMEMORY;
+    }
+    EditTx_MarkDirty(project);
+    Model_OrChanges(project, PRJCHG_TRACKFLAGS);
+    Model_OrGeneralChanges(kGenVideoFx);
+    VideoFx_NotifyChange(track ? static_cast<void*>(track) : owner, cache);
     step.Done(NK_S_OK);
     return NK_S_OK;
 }

@@ -111,6 +111,9 @@ NKRESULT VideoFx_AppendToOutputChain(tPROJECT* project, const GUID& clsid);
 // The plug-in at the index of a chain (kind and owner as VideoFx_ChainSlot takes them) goes, in one
 // undo step.
 NKRESULT VideoFx_RemoveFromChain(tPROJECT* project, int32_t kind, void* owner, int32_t index);
+// The plug-in at index replaced by a new one of the class, in one undo step; nothing changes on failure.
+[[nodiscard]] NKRESULT VideoFx_ReplaceInChain(tPROJECT* project, int32_t kind, void* owner, int32_t index,
+                                              const GUID& clsid);
 // Drops of plug-ins; item i goes to position + i. The number added, or a failure.
 int32_t VideoFx_AddToEvent(tEVENT* event, const tVIDEOFXITEM* items, int32_t count, int64_t time, int quick,
                            int32_t position, int openWindow);

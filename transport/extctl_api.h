@@ -125,16 +125,22 @@ struct tEXTCTLSTRIPINFO {
     uint32_t dwReserved12;   // 12
     int32_t nIdentity;       // 16: the track's index or the strip's number
     float fVolume;           // 20: fader position 0-1
-    int32_t nChannels;       // 24: a strip's channel count
+    union {
+        int32_t nChannels;   // 24: a strip's channel count
+        float fFade;         // a video track's fade to colour, 0-1
+    };
     uint32_t dwPanMask;      // 28: pan parts, or the channel mask of a strip
     int32_t nMonitorModes;   // 32
     int32_t nMonitorMode;    // 36
     wchar_t* pszMonitor;     // 40
-    int32_t nPanModes;       // 44
-    int32_t nPanMode;        // 48
-    wchar_t* pszPanMode;     // 52
+    int32_t nPanModes;       // 44: pan modes, or a video track's compositing modes
+    int32_t nPanMode;        // 48: the current one's index
+    wchar_t* pszPanMode;     // 52: its name
     float fVolume2;          // 56: a strip's second channel (static levels)
-    float fPan;              // 60: left/right position 0-1
+    union {
+        float fPan;          // 60: left/right position 0-1
+        int32_t nSwitch5;    // a video track's switch 5: 0x7fffffff on, 0 off
+    };
     float fPanFrontBack;     // 64
     float fCenter;           // 68
     float fPanDb;            // 72

@@ -186,7 +186,10 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     CParamSet* set = t->pParamSet;
     if ((cls != EXTCTLC_AUDIOTRACK && cls != EXTCTLC_VIDEOTRACK) || !set)
         return EXTCTL_S_NOCHANGE;
-    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND | EXTCTLA_INPUT)))
+    const uint32_t video = cls == EXTCTLC_VIDEOTRACK ? uint32_t(EXTCTLA_OUTPUT) : 0u;
+    const uint32_t controls = EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND |
+                              EXTCTLA_INPUT | video;
+    if (!(flags & controls))
         return EXTCTL_S_NOCHANGE;
     if (flags & EXTCTLA_CHECK)
         return S_OK;
@@ -194,6 +197,11 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     bool changed = false;
     if (ExtCtlStrip_SetTrack(p, t, info, flags, &changed) != S_OK)
         return EXTCTL_S_NOCHANGE;
+    // With a control the automation bit asks for that control's touch, not its value.
+    if ((flags & EXTCTLA_AUTOMATION) && (flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
+        return ExtCtlStrip_SetTrackTouch(t, info, flags) || changed ? S_OK : EXTCTL_S_NOCHANGE;
+    if (cls == EXTCTLC_VIDEOTRACK)
+        changed |= ExtCtlStrip_SetVideoTrack(p, t, info, flags);
     // The automation word alone changes the mode, not the controls.
     if ((flags & EXTCTLA_AUTOMATION) && !(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
         flags &= ~uint32_t(EXTCTLA_AUTOMATION);

@@ -19,12 +19,16 @@
 #include "include/track.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/keyframe_lanes.h"
 #include "model/param_set.h"
 #include "model/project.h"
 #include "model/strip_data.h"
 #include "model/track.h"
 #include "model/track_levels.h"
 #include "nkengine.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 #include "transport/transport.h"
 
 namespace {
@@ -200,6 +204,35 @@ double ChannelLevel(tMIXERSTRIP* s, uint32_t channel)
     if (s->pEngine)
         s->pEngine->GetLevel(channel, &level);
     return level;
+}
+
+// The master's static level indices of a pair's channels; the count.
+int32_t PairLevels(uint32_t mask, int32_t levels[2])
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < 6 && n < 2; ++i)
+        if (mask & BusParams_ChannelMask(i))
+            levels[n++] = i;
+    return n;
+}
+
+// The parameters a pair's fader touch stands for: both static levels, or the master's automatable
+// fader (the front pair's alone). The count, 0 when the pair has none.
+int32_t PairTouchParams(const tEXTCTLPAIR* row, uint32_t flags, int32_t* type, int32_t levels[2])
+{
+    if (flags & EXTCTLA_STATIC) {
+        *type = PARAM_VOLUME_STATIC;
+        return PairLevels(row->dwMask, levels);
+    }
+    *type = PARAM_VOLUME;
+    levels[0] = 0;
+    return row->dwMask == 0x3 ? 1 : 0;
+}
+
+CParamSet* MasterParams(tMIXERSTRIP* s)
+{
+    CBusTrackRow* r = BusTrackRow_Get(s);
+    return r ? r->GetParamSet() : nullptr;
 }
 
 const wchar_t* PairName(uint32_t mask)
@@ -459,6 +492,15 @@ HRESULT ExtCtlStrip_FillPair(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, 
     info->dwOutputClasses = 0x1004;
     if ((flags & EXTCTLA_STATE) && s->pEngine)
         info->dwState = StripState(s);
+    if ((flags & EXTCTLA_AUTOMATION) && (flags & EXTCTLA_VOLUME)) {
+        int32_t type = 0, levels[2] = {};
+        const int32_t n = PairTouchParams(row, flags, &type, levels);
+        CParamSet* set = MasterParams(s);
+        info->dwAutomation = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (ParamSet_IsTouched(set, type, levels[i]))
+                info->dwAutomation = 0x80000000u;
+    }
     if (flags & EXTCTLA_VOLUME) {
         uint32_t first = 0, second = 0;
         PairChannels(row->dwMask, &first, &second);
@@ -506,6 +548,20 @@ HRESULT ExtCtlStrip_SetPair(tPROJECT* p, void* object, const tEXTCTLSTRIPINFO* i
     tMIXERSTRIP* s = row->pStrip;
     if (!(flags & (EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_OUTPUT)))
         return EXTCTL_S_NOCHANGE;   // pairs take no automation and no pan
+    if ((flags & EXTCTLA_AUTOMATION) && (flags & EXTCTLA_VOLUME) && !(flags & EXTCTLA_CHECK)) {
+        // The fader's touch, not its value: both channels of a pair at the transport position.
+        int32_t type = 0, levels[2] = {};
+        const int32_t n = PairTouchParams(row, flags, &type, levels);
+        CParamSet* set = MasterParams(s);
+        const int on = (info->dwAutomation & 0x80000000u) ? 1 : 0;
+        bool changed = false;
+        for (int32_t i = 0; set && i < n; ++i) {
+            if (ParamSet_IsTouched(set, type, levels[i]) == (on != 0))
+                continue;
+            changed |= set->SetTouchNow(type, levels[i], TOUCH_SURFACE, on, 0) != 0;
+        }
+        return changed ? S_OK : EXTCTL_S_NOCHANGE;
+    }
     int32_t port = -1;
     if ((flags & EXTCTLA_OUTPUT) && info->pOutput) {
         for (int32_t i = 0; i < BusModel_GetOutputPortCount(p); ++i)
@@ -666,6 +722,81 @@ bool ExtCtlStrip_PortOfInput(const void* object, int32_t* port, int32_t* channel
 
 // ---- tracks ----
 
+namespace {
+
+// The parameter whose touch bit a request's control asks for; 0 when the control has none.
+int32_t TouchType(const tTRACK* t, uint32_t flags)
+{
+    const bool stat = (flags & EXTCTLA_STATIC) != 0;
+    if (t->nType == TRACKTYPE_VIDEO) {
+        if (flags & EXTCTLA_VOLUME)
+            return stat ? PARAM_COMPOSITE_STATIC : PARAM_COMPOSITE;
+        return (flags & EXTCTLA_PAN) && !stat ? PARAM_FADETOCOLOR : 0;
+    }
+    if (flags & EXTCTLA_VOLUME)
+        return stat ? PARAM_VOLUME_STATIC : PARAM_VOLUME;
+    if (flags & EXTCTLA_PAN)
+        return stat ? PARAM_PAN_STATIC : PARAM_PAN;
+    return 0;
+}
+
+// A video track's fade to colour, compositing mode and switch 5.
+void FillVideoTrack(tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    // The fade has no static partner.
+    if ((flags & EXTCTLA_PAN) && !(flags & EXTCTLA_STATIC) && t->pParamSet)
+        info->fFade = Clamp01((t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0) + 1.0f) * 0.5f);
+    if (flags & EXTCTLA_OUTPUT) {
+        wchar_t name[128] = L"";
+        info->nPanModes = Track_GetCompositeModeCount(t, 0);
+        info->nPanMode = Track_GetCompositeModeName(t, 0, name, 128);
+        info->pszPanMode = ExtCtl_CopyText(name);
+    }
+    if (flags & EXTCTLA_INPUT)
+        info->nSwitch5 = (t->block.video.dwSwitches & VTRKSW_COMPOSITECHILD) ? 0x7fffffff : 0;
+}
+
+} // namespace
+
+bool ExtCtlStrip_SetTrackTouch(tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    CParamSet* set = t->pParamSet;
+    const int32_t type = TouchType(t, flags);
+    if (!set || !type)
+        return false;
+    const bool on = (info->dwAutomation & 0x80000000u) != 0;
+    if (ParamSet_IsTouched(set, type, 0) == on)
+        return false;
+    return set->SetTouchNow(type, 0, TOUCH_SURFACE, on ? 1 : 0, 0) != 0;
+}
+
+bool ExtCtlStrip_SetVideoTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t flags)
+{
+    bool changed = false;
+    if ((flags & EXTCTLA_PAN) && !(flags & EXTCTLA_STATIC) && t->pParamSet)
+        changed |= WriteStep(t->pParamSet, PARAM_FADETOCOLOR, 0, 2.0f * Clamp01(info->fFade) - 1.0f);
+    if (flags & EXTCTLA_OUTPUT) {
+        // Setting the mode makes its own undo step and notice.
+        const int32_t before = Track_GetCompositeModeName(t, 0, nullptr, 0);
+        if (info->nPanMode >= 0 && info->nPanMode != before) {
+            (void)Track_SetCompositeMode(t, 0, info->nPanMode, 0);
+            changed |= Track_GetCompositeModeName(t, 0, nullptr, 0) != before;
+        }
+    }
+    if (flags & EXTCTLA_INPUT) {
+        const bool on = info->nSwitch5 != 0;
+        if (on != ((t->block.video.dwSwitches & VTRKSW_COMPOSITECHILD) != 0)) {
+            CEditStep step(p, EDITKIND_COMPOSITENESTING);
+            NKRESULT hr = EditTx_SaveTrack(p, t, UNDOSAVE_VIDEOBLOCK, 0);
+            if (NK_SUCCEEDED(hr))
+                hr = Track_SetVideoFlag(p, t, 5, on ? 1 : 0);
+            step.Done(hr);
+            changed |= hr == NK_S_OK;
+        }
+    }
+    return changed;
+}
+
 void ExtCtlStrip_FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
 {
     CParamSet* set = t->pParamSet;
@@ -678,12 +809,14 @@ void ExtCtlStrip_FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint3
             default: info->dwAutomation = set->m_nWriteMode == AUTOWRITE_LATCH ? 8u : 4u; break;
             }
         } else {
-            const int32_t type = (flags & EXTCTLA_VOLUME) ? PARAM_VOLUME : PARAM_PAN;
-            tPARAMRECORD* r = set->GetParamRecord(type, 0);
+            const int32_t type = TouchType(t, flags);
+            tPARAMRECORD* r = type ? set->GetParamRecord(type, 0) : nullptr;
             if (r && r->touchOwner != TOUCH_NONE)
                 info->dwAutomation |= 0x80000000u;
         }
     }
+    if (t->nType == TRACKTYPE_VIDEO)
+        FillVideoTrack(t, info, flags);
     if (t->nType != TRACKTYPE_AUDIO)
         return;
     info->dwOutputClasses = 0x604;

@@ -48,3 +48,8 @@ bool    ExtCtlStrip_PortOfInput(const void* object, int32_t* port, int32_t* chan
 void    ExtCtlStrip_FillTrack(tPROJECT* project, tTRACK* track, tEXTCTLSTRIPINFO* info, uint32_t flags);
 HRESULT ExtCtlStrip_SetTrack(tPROJECT* project, tTRACK* track, const tEXTCTLSTRIPINFO* info, uint32_t flags,
                              bool* changed);
+// With a control, the automation bit 31 touches (set) or releases (clear) that control's parameter;
+// true when that changed. A video track's fade, compositing mode and switch 5, each change one undo
+// step; true when any changed.
+bool    ExtCtlStrip_SetTrackTouch(tTRACK* track, const tEXTCTLSTRIPINFO* info, uint32_t flags);
+bool    ExtCtlStrip_SetVideoTrack(tPROJECT* project, tTRACK* track, const tEXTCTLSTRIPINFO* info, uint32_t flags);

@@ -1,6 +1,6 @@
 // The video effects of video tracks and of the project's video output as control surfaces browse
-// and change them: names, presets, bypass, appending from the video catalog and removing, and the
-// plug-ins' parameters in display units, each change one undo step.
+// and change them: names, presets, bypass, appending from the video catalog, replacing, removing,
+// and the plug-ins' parameters in display units, each change one undo step.
 #include "transport/extctl_fx.h"
 
 #include <objbase.h>
@@ -210,15 +210,17 @@ HRESULT ExtCtlFx_VideoSet(tPROJECT* p, tTRACK* t, int32_t type, tEXTCTLOBJREF* c
             VideoFx_NotifyChange(subject, c);
         }
         if (flags & EXTCTLFX_PLUGIN) {
-            if (c) {
-                // Replacing keeps the chain: the surface hears of the effect as it is.
-                VideoFx_NotifyChangeLocked(p, subject, c);
-                return S_OK;
-            }
             const GUID clsid = ExtCtlFx_ChosenVideoClass(info);
             tNKPLUGINNODE node;
             if (NkPlugIn_FindNode(NKPLUGINLIST_VIDEO, &clsid, &node) != 0)
                 return EXTCTL_S_NOCHANGE;   // only a plug-in the lists hold
+            if (c) {
+                const NKRESULT hr = VideoFx_ReplaceInChain(p, t ? VFXCHAIN_TRACK : VFXCHAIN_OUTPUT, subject, i, clsid);
+                if (NK_FAILED(hr))
+                    return EXTCTL_S_NOCHANGE;
+                cursor->pEffect = NkVideoPlugin_GetCache(ChainOf(p, t), i);
+                return S_OK;
+            }
             const int32_t before = VideoFx_GetCount(chain);
             const NKRESULT hr = t ? VideoFx_AppendToTrack(t, clsid) : VideoFx_AppendToOutputChain(p, clsid);
             return NK_SUCCEEDED(hr) && VideoFx_GetCount(ChainOf(p, t)) > before ? S_OK : EXTCTL_S_NOCHANGE;

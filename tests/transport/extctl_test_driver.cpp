@@ -113,6 +113,10 @@ public:
             ++g_stats.nEnables;
             g_stats.bEnabled = e->dwMask != 0;
         }
+        if (e->kind == EXTCTLEVT_OBJECT) {
+            tTESTDRIVERSTATS::tNOTICE& n = g_stats.notices[g_stats.nNotices++ % 32];
+            n = {e->nObjectKind, e->dwMask, e->dwSubCode, e->pObjects[0], e->pData[0]};
+        }
         IExtControlHost* host = g_host;
         LeaveCriticalSection(&g_cs);
         if (e->kind == EXTCTLEVT_OBJECT && e->nObjectKind == 1 && e->dwMask == 0x10000 && host) {

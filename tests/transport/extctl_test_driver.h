@@ -30,6 +30,14 @@ struct tTESTDRIVERSTATS {
     int32_t nPageApplies, nPageActivates, nPageDeactivates, nPagesLive;
     RECT pageRect;
     void* pPageObject;
+    // The latest object events, oldest first once the ring has wrapped (nNotices counts them all).
+    struct tNOTICE {
+        int32_t nKind;
+        uint32_t dwMask, dwSubCode;
+        void* pObject;
+        void* pItem;
+    } notices[32];
+    int32_t nNotices;
 };
 
 // Exported (no decoration): the good driver's view of what it was told, and its moves. The moves run

@@ -16,6 +16,8 @@
 #include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/bus_strips.h"
+#include "model/bus_track_row.h"
+#include "model/keyframe_lanes.h"
 #include "model/strip_data.h"
 #include "model/param_set.h"
 #include "model/project.h"
@@ -482,6 +484,31 @@ protected:
         }
         return out;
     }
+    // Whether the driver heard an object event of that kind, mask and sub-code for the object (and
+    // the item, when given), waiting for the driver's thread.
+    bool Heard(int32_t kind, uint32_t mask, uint32_t subCode, const void* object, const void* item = nullptr)
+    {
+        return PumpUntil([&] {
+            const tTESTDRIVERSTATS s = Stats();
+            for (int32_t i = 0; i < s.nNotices && i < 32; ++i) {
+                const auto& n = s.notices[i];
+                if (n.nKind == kind && n.dwMask == mask && n.dwSubCode == subCode && n.pObject == object &&
+                    (!item || n.pItem == item))
+                    return true;
+            }
+            return false;
+        }, 10000);
+    }
+    // The project's first video track: undo makes tracks anew.
+    tTRACK* VideoTrack()
+    {
+        tNKLIST* l = Project_GetTracks(project);
+        for (int32_t i = 0; l && i < l->nCount; ++i)
+            if (static_cast<tTRACK**>(l->pItems)[i]->nType == TRACKTYPE_VIDEO)
+                return static_cast<tTRACK**>(l->pItems)[i];
+        return nullptr;
+    }
+    void Undo() { ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr)); }
     static double Level(tMIXERSTRIP* s)
     {
         double level = -1.0;
@@ -597,6 +624,20 @@ TEST_F(ExtCtlStripTest, ATrackSendsToABusAndItsAutomationModeFollowsTheSurface)
         ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
         EXPECT_EQ(m.back, back.dwAutomation) << m.word;
     }
+    // With the fader or the pan the automation bit touches that control and moves nothing.
+    const float volume = t->pParamSet->GetValue(PARAM_VOLUME, 0);
+    for (const auto& [control, type] : {std::pair{EXTCTLA_VOLUME, PARAM_VOLUME}, std::pair{EXTCTLA_PAN, PARAM_PAN}}) {
+        info = {};
+        info.fVolume = 0.1f;
+        info.dwAutomation = 0x80000000u;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | control)) << type;
+        EXPECT_TRUE(ParamSet_IsTouched(t->pParamSet, type, 0)) << type;
+        EXPECT_TRUE(Heard(1, EXTCTL_CHANGED, control == EXTCTLA_VOLUME ? 0xA0000u : 0x120000u, t)) << type;
+        info.dwAutomation = 0;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | control)) << type;
+        EXPECT_FALSE(ParamSet_IsTouched(t->pParamSet, type, 0)) << type;
+    }
+    EXPECT_FLOAT_EQ(volume, t->pParamSet->GetValue(PARAM_VOLUME, 0));
 }
 
 TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsReadOnly)
@@ -629,6 +670,63 @@ TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsRea
     info = {};
     ASSERT_EQ(S_OK, state->Get(&cur, 1, &info, EXTCTLA_STATE));
     EXPECT_EQ(0u, info.dwState);
+}
+
+// The touch bits of the 5.1 master's pairs: a pair's static fader touches both its channels' levels;
+// the automatable fader's touch is the front pair's alone; the values stay.
+TEST_F(ExtCtlStripTest, TheSurroundMastersPairsTouchAndReleaseTheirFaders)
+{
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SetMasterMode(project, 2, 6)));
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 2 && BusModel_GetMasterStrip(project); },
+                          10000));
+    tEXTCTLOBJREF cur = {};
+    tEXTCTLSTRIPINFO info = {};
+    void* next = nullptr;
+    ASSERT_EQ(S_OK, state->First(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+    void* pairs[2] = {};
+    for (void*& pair : pairs) {
+        ASSERT_EQ(S_OK, state->Next(&cur, 1, &info, &next, EXTCTLC_STRIPS));
+        pair = cur.pObject;
+    }
+    CBusTrackRow* row = BusTrackRow_Get(BusModel_GetMasterStrip(project));
+    ASSERT_NE(nullptr, row);
+    CParamSet* set = row->GetParamSet();
+    auto touched = [&](int32_t type, int32_t index) { return ParamSet_IsTouched(set, type, index); };
+    auto bit = [&](void* pair, uint32_t flags) {
+        tEXTCTLOBJREF ref = {pair, nullptr, 0, nullptr};
+        tEXTCTLSTRIPINFO r = {};
+        EXPECT_EQ(S_OK, state->Get(&ref, 1, &r, EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | flags));
+        return (r.dwAutomation & 0x80000000u) != 0;
+    };
+    double level = 0.0;
+    BusModel_GetMasterStrip(project)->pEngine->GetLevel(0x10, &level);
+    tEXTCTLOBJREF front = {pairs[0], nullptr, 0, nullptr}, rear = {pairs[1], nullptr, 0, nullptr};
+    info = {};
+    info.fVolume = 0.1f;
+    info.dwAutomation = 0x80000000u;
+    const uint32_t touchStatic = EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_STATIC;
+    ASSERT_EQ(S_OK, state->Set(&rear, 1, &info, touchStatic));
+    EXPECT_TRUE(touched(PARAM_VOLUME_STATIC, 2) && touched(PARAM_VOLUME_STATIC, 3)) << "both rear channels";
+    EXPECT_FALSE(touched(PARAM_VOLUME_STATIC, 0));
+    EXPECT_TRUE(bit(pairs[1], EXTCTLA_STATIC));
+    EXPECT_FALSE(bit(pairs[0], EXTCTLA_STATIC));
+    double after = 0.0;
+    BusModel_GetMasterStrip(project)->pEngine->GetLevel(0x10, &after);
+    EXPECT_DOUBLE_EQ(level, after) << "a touch moves nothing";
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&rear, 1, &info, EXTCTLA_AUTOMATION | EXTCTLA_VOLUME))
+        << "the rear pair has no automatable fader";
+    ASSERT_EQ(S_OK, state->Set(&front, 1, &info, EXTCTLA_AUTOMATION | EXTCTLA_VOLUME));
+    EXPECT_TRUE(touched(PARAM_VOLUME, 0));
+    EXPECT_TRUE(bit(pairs[0], 0));
+    EXPECT_FALSE(bit(pairs[1], 0));
+
+    info.dwAutomation = 0;
+    ASSERT_EQ(S_OK, state->Set(&rear, 1, &info, touchStatic));
+    ASSERT_EQ(S_OK, state->Set(&front, 1, &info, EXTCTLA_AUTOMATION | EXTCTLA_VOLUME));
+    EXPECT_FALSE(touched(PARAM_VOLUME_STATIC, 2) || touched(PARAM_VOLUME_STATIC, 3) || touched(PARAM_VOLUME, 0));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&rear, 1, &info, touchStatic)) << "already let go";
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SetMasterMode(project, 1, 2)));
+    ASSERT_TRUE(PumpUntil([&] { return BusModel_GetMasterMode(project) == 1; }, 10000));
 }
 
 // In 5.1 the master is followed by its four channel pairs, each a fader of its own channels with one
@@ -1013,6 +1111,121 @@ TEST_F(ExtCtlStripTest, ASurfaceWalksABussEffectsAndMovesTheirParameters)
     EXPECT_EQ(1, state->First(&master, 2, &fx, &next, 0));
 }
 
+// Replacing a video effect puts a fresh plug-in of the chosen class in its place, one undo step,
+// and drivers hear of the change; a class the video lists do not hold changes nothing.
+TEST_F(ExtCtlStripTest, ASurfaceReplacesAVideoEffectInOneUndoStep)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    ASSERT_EQ(NK_S_OK, VideoFx_AppendToTrack(t, CLSID_NkBrightnessFx));
+    ASSERT_EQ(NK_S_OK, VideoFx_AppendToTrack(t, CLSID_NkBrightnessFx));
+    auto cacheAt = [&](int32_t i) { return NkVideoPlugin_GetCache(VideoTrack()->block.video.pFxChain, i); };
+    auto value = [&](int32_t i) {
+        float v = -99.0f;
+        reinterpret_cast<INkVideoPlugIn*>(cacheAt(i)->pPlugin)->GetParamValue(0, &v);
+        return v;
+    };
+    tNKVIDEOFILTERCACHE* first = cacheAt(0);
+    tNKVIDEOFILTERCACHE* old = cacheAt(1);
+    old->dwFlags |= NKVFC_POST;
+    ASSERT_EQ(S_OK, reinterpret_cast<INkVideoPlugIn*>(old->pPlugin)->SetParamValue(0, 0.5f));
+
+    tEXTCTLOBJREF cur = {t, old, 0, nullptr};
+    tEXTCTLFXINFO fx = {};
+    fx.clsid = CLSID_NkGainPlugIn;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 2, &fx, EXTCTLFX_PLUGIN)) << "an audio plug-in";
+    EXPECT_EQ(old, cacheAt(1));
+    fx.clsid = CLSID_NkBrightnessFx;
+    ASSERT_EQ(S_OK, state->Set(&cur, 2, &fx, EXTCTLFX_PLUGIN));
+    ASSERT_EQ(2, VideoFx_GetCount(t->block.video.pFxChain));
+    tNKVIDEOFILTERCACHE* fresh = cacheAt(1);
+    EXPECT_NE(old, fresh);
+    EXPECT_EQ(first, cacheAt(0)) << "the others stay";
+    EXPECT_EQ(fresh, cur.pEffect) << "the cursor holds the new effect";
+    EXPECT_FLOAT_EQ(0.0f, value(1)) << "a fresh plug-in";
+    EXPECT_NE(0u, fresh->dwFlags & NKVFC_POST) << "in the old one's place at the end";
+    EXPECT_TRUE(Heard(2, 0x200000, 8, t, fresh));
+    Undo();
+    ASSERT_EQ(2, VideoFx_GetCount(VideoTrack()->block.video.pFxChain));
+    EXPECT_FLOAT_EQ(0.5f, value(1)) << "the replacement was one step";
+}
+
+// A video track's fade to colour, compositing mode and switch 5: read, each set one undo step with
+// its notice; with the automation bit a control is touched and released rather than moved.
+TEST_F(ExtCtlStripTest, ASurfaceReadsAndSetsAVideoTracksFadeCompositingAndSwitch5)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &info, EXTCTLA_PAN | EXTCTLA_OUTPUT | EXTCTLA_INPUT));
+    const float fade = (t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0) + 1.0f) * 0.5f;
+    EXPECT_FLOAT_EQ(fade, info.fFade);
+    EXPECT_EQ(Track_GetCompositeModeCount(t, 0), info.nPanModes);
+    ASSERT_GT(info.nPanModes, 1);
+    const int32_t mode = info.nPanMode;
+    EXPECT_EQ(Track_GetCompositeModeName(t, 0, nullptr, 0), mode);
+    ASSERT_NE(nullptr, info.pszPanMode);
+    EXPECT_NE(L'\0', info.pszPanMode[0]);
+    CoTaskMemFree(info.pszPanMode);
+    EXPECT_EQ(0, info.nSwitch5);
+
+    info = {};
+    info.fFade = 0.75f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_PAN));
+    EXPECT_FLOAT_EQ(0.5f, t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0));
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_PAN)) << "the same fade";
+    info.fFade = 0.25f;
+    EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_PAN | EXTCTLA_STATIC))
+        << "the fade has no static partner";
+    Undo();
+    t = VideoTrack();
+    cur.pObject = t;
+    EXPECT_FLOAT_EQ(fade * 2.0f - 1.0f, t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0)) << "the fade was one step";
+
+    info.nPanMode = mode == 0 ? 1 : 0;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_OUTPUT));
+    EXPECT_EQ(info.nPanMode, Track_GetCompositeModeName(t, 0, nullptr, 0));
+    EXPECT_TRUE(Heard(1, EXTCTL_CHANGED, EXTCTLA_OUTPUT, t));
+    info.nSwitch5 = 0x7fffffff;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_INPUT));
+    EXPECT_NE(0u, t->block.video.dwSwitches & VTRKSW_COMPOSITECHILD);
+    EXPECT_TRUE(Heard(1, EXTCTL_CHANGED, EXTCTLA_INPUT, t));
+    tEXTCTLSTRIPINFO back = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_INPUT));
+    EXPECT_EQ(0x7fffffff, back.nSwitch5);
+    // Each was a step of its own: undone in turn.
+    Undo();
+    EXPECT_EQ(0u, VideoTrack()->block.video.dwSwitches & VTRKSW_COMPOSITECHILD);
+    EXPECT_EQ(info.nPanMode, Track_GetCompositeModeName(VideoTrack(), 0, nullptr, 0));
+    Undo();
+    EXPECT_EQ(mode, Track_GetCompositeModeName(VideoTrack(), 0, nullptr, 0));
+
+    // Touch: the fade and the level are held and let go; their values stay.
+    t = VideoTrack();
+    cur.pObject = t;
+    const float before = t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0);
+    const struct {
+        uint32_t control;
+        int32_t type;
+    } touches[] = {{EXTCTLA_PAN, PARAM_FADETOCOLOR}, {EXTCTLA_VOLUME, PARAM_COMPOSITE}};
+    for (const auto& c : touches) {
+        info = {};
+        info.fFade = 1.0f;
+        info.dwAutomation = 0x80000000u;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control)) << c.type;
+        EXPECT_TRUE(ParamSet_IsTouched(t->pParamSet, c.type, 0)) << c.type;
+        back = {};
+        ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION | c.control));
+        EXPECT_EQ(0x80000000u, back.dwAutomation & 0x80000000u) << c.type;
+        info.dwAutomation = 0;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control));
+        EXPECT_FALSE(ParamSet_IsTouched(t->pParamSet, c.type, 0)) << c.type;
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control));
+    }
+    EXPECT_FLOAT_EQ(before, t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0));
+}
+
 // A video track's effects and the video output's: appended from the video catalog and removed as one
 // undo step each, walked with names and presets, their parameters in display units, a set one undo
 // step that the plug-in keeps.
@@ -1021,13 +1234,7 @@ TEST_F(ExtCtlStripTest, ASurfaceInsertsRemovesAndMovesTheVideoEffectsOfTracksAnd
     tTRACK* t = nullptr;
     ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
     auto chainOf = [&](tTRACK* track) { return track->block.video.pFxChain; };
-    auto videoTrack = [&]() -> tTRACK* {
-        tNKLIST* l = Project_GetTracks(project);
-        for (int32_t i = 0; l && i < l->nCount; ++i)
-            if (static_cast<tTRACK**>(l->pItems)[i]->nType == TRACKTYPE_VIDEO)
-                return static_cast<tTRACK**>(l->pItems)[i];
-        return nullptr;
-    };
+    auto videoTrack = [&] { return VideoTrack(); };
     tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
     tEXTCTLFXINFO fx = {};
     void* next = nullptr;
