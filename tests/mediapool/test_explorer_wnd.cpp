@@ -876,8 +876,8 @@ int RecordAudioEditor(const wchar_t* path, int64_t, int64_t length, uint32_t)
 
 } // namespace
 
-// Off in the whole program: after the other tests the first popup is not closed by the keys
-// (alone, all five pass); to be mended before they are switched on.
+// Run by the test entry explorer_menus in a process of their own: after the other tests here the
+// keys posted to the first popup no longer close it.
 class ExplorerMenus : public ExplorerWindow {
 protected:
     void SetUp() override
