@@ -34,20 +34,6 @@ namespace {
 constexpr size_t kFavouriteBytes = 2048;
 const wchar_t* const kSidecars[] = {L".nkap0", L".nkap1", L".nkap2", L".nkk", L".nkl"};
 
-std::wstring Str(UINT id)
-{
-    wchar_t text[512] = L"";
-    WindowHook_LoadString(id, text, 512);
-    return text;
-}
-
-std::wstring Format(UINT id, const wchar_t* arg)
-{
-    wchar_t text[1024] = L"";
-    NkPrintFN(text, 1024, Str(id).c_str(), arg ? arg : L"");
-    return text;
-}
-
 bool Exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -193,10 +179,10 @@ void Explorer_Describe(tNKEXPENTRY* entry)
         tMEDIASTREAM* stream = Media_FindStream(media, type);
         if (!stream)
             continue;
-        std::wstring line = Str(type == MEDIASTREAM_VIDEO ? IDS_EXPLORER_VIDEO : IDS_EXPLORER_AUDIO) + L": ";
+        std::wstring line = MediaPool_Text(type == MEDIASTREAM_VIDEO ? IDS_EXPLORER_VIDEO : IDS_EXPLORER_AUDIO) + L": ";
         wchar_t attributes[200] = L"", length[NKTIME_MAXCHARS] = L"";
         if (NK_FAILED(Stream_GetAttributeText(stream, attributes, 200)) || !attributes[0])
-            line += Str(IDS_EXPLORER_UNKNOWNATTRIBUTES);
+            line += MediaPool_Text(IDS_EXPLORER_UNKNOWNATTRIBUTES);
         else {
             line += attributes;
             NkNanoTimeToTextEx(length, format, stream->tLength, NKTIME_DURATION);
@@ -259,11 +245,11 @@ LRESULT Explorer_ConfirmDelete(HWND owner, int32_t mode, void* data, std::vector
     if (hit.empty())
         return 1;
     if (g_Prefs.confirmMediaDelete) {
-        std::wstring text = Str(IDS_EXPLORER_DELETEINUSE) + L"\n";
+        std::wstring text = MediaPool_Text(IDS_EXPLORER_DELETEINUSE) + L"\n";
         for (const tMEDIA* m : hit)
             text += std::wstring(L"\n") + m->szPath;
         bool ask = true;
-        const std::wstring check = Str(IDS_EXPLORER_CONFIRMINUSE);
+        const std::wstring check = MediaPool_Text(IDS_EXPLORER_CONFIRMINUSE);
         const int answer = MediaPool_Ask(owner, text, check.c_str(), &ask);
         if (answer != IDYES && answer != POOLCONFIRM_YESTOALL)
             return 3;
@@ -320,7 +306,7 @@ LRESULT Explorer_RenameWithSidecars(tNKEXPRENAME* r)
         return 0;
     r->oldPath[MAX_PATH - 1] = r->newPath[MAX_PATH - 1] = 0;
     if (Transport_IsAnyOpen()) {
-        WindowHook_MsgBox(r->owner, MB_OK | MB_ICONEXCLAMATION, Str(IDS_EXPLORER_RENAMEPLAYING).c_str());
+        WindowHook_MsgBox(r->owner, MB_OK | MB_ICONEXCLAMATION, MediaPool_Text(IDS_EXPLORER_RENAMEPLAYING).c_str());
         return 0;
     }
     r->state = NKEXPRN_BUSY;
@@ -377,6 +363,6 @@ LRESULT Explorer_RenameWithSidecars(tNKEXPRENAME* r)
     if (media)
         App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL | 0x40);
     if (!done)
-        WindowHook_MsgBox(r->owner, MB_OK | MB_ICONEXCLAMATION, Format(IDS_EXPLORER_RENAMEFAILED, from.c_str()).c_str());
+        WindowHook_MsgBox(r->owner, MB_OK | MB_ICONEXCLAMATION, MediaPool_FormatText(IDS_EXPLORER_RENAMEFAILED, from.c_str()).c_str());
     return 1;
 }

@@ -36,23 +36,23 @@
 #include "transport/transport.h"
 #include "video/video_engine.h"
 
-namespace {
-
-PFNPOOLCONFIRM g_ConfirmHook = nullptr;
-
-std::wstring Str(UINT id)
+std::wstring MediaPool_Text(UINT id)
 {
     wchar_t text[512] = L"";
     WindowHook_LoadString(id, text, 512);
     return text;
 }
 
-std::wstring Format(UINT id, const wchar_t* arg)
+std::wstring MediaPool_FormatText(UINT id, const wchar_t* arg)
 {
     wchar_t text[1024] = L"";
-    NkPrintFN(text, 1024, Str(id).c_str(), arg ? arg : L"");
+    NkPrintFN(text, 1024, MediaPool_Text(id).c_str(), arg ? arg : L"");
     return text;
 }
+
+namespace {
+
+PFNPOOLCONFIRM g_ConfirmHook = nullptr;
 
 struct tCONFIRM {
     const wchar_t* text;
@@ -74,7 +74,7 @@ INT_PTR CALLBACK ConfirmProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
         } else {
             ShowWindow(GetDlgItem(dlg, IDC_POOL_CONFIRM_CHECK), SW_HIDE);
         }
-        SetDlgItemTextW(dlg, IDC_POOL_YESTOALL, Str(IDS_POOL_YESTOALL).c_str());
+        SetDlgItemTextW(dlg, IDC_POOL_YESTOALL, MediaPool_Text(IDS_POOL_YESTOALL).c_str());
         return TRUE;
     case WM_COMMAND: {
         const int id = LOWORD(wp);
@@ -172,7 +172,7 @@ NKRESULT MediaPool_RemoveMediaFromProject(tPROJECT* p, const std::vector<tMEDIA*
         return hr;
     }
     bool yesToAll = false, cancelled = false, tracksChanged = false, groupsSaved = false, dirty = false;
-    const std::wstring checkText = Str(IDS_POOL_CONFIRMINUSE);
+    const std::wstring checkText = MediaPool_Text(IDS_POOL_CONFIRMINUSE);
     std::vector<tTRACK*> saved;
     const auto saveTrack = [&](tTRACK* t) {
         if (std::find(saved.begin(), saved.end(), t) != saved.end())
@@ -195,10 +195,10 @@ NKRESULT MediaPool_RemoveMediaFromProject(tPROJECT* p, const std::vector<tMEDIA*
                     wchar_t path[MAX_PATH] = L"";
                     Media_GetName(take->pMedia, path, MAX_PATH, 3);
                     if (deleteFiles) {
-                        answer = Confirm(owner, Format(IDS_POOL_REMOVEDELETE, path), nullptr, nullptr);
+                        answer = Confirm(owner, MediaPool_FormatText(IDS_POOL_REMOVEDELETE, path), nullptr, nullptr);
                     } else {
                         bool check = g_Prefs.confirmMediaDelete != 0;
-                        answer = Confirm(owner, Format(IDS_POOL_INUSE, path), checkText.c_str(), &check);
+                        answer = Confirm(owner, MediaPool_FormatText(IDS_POOL_INUSE, path), checkText.c_str(), &check);
                         g_Prefs.confirmMediaDelete = check ? 1 : 0;
                     }
                 }
@@ -265,13 +265,13 @@ NKRESULT MediaPool_RemoveMediaFromProject(tPROJECT* p, const std::vector<tMEDIA*
         (void)Project_UpdateLength(p, 0, 0);
     // The files go only after the user says so for each.
     for (const std::wstring& path : paths) {
-        const int answer = Confirm(WindowHook_FrameWindow(), Format(IDS_POOL_DELETEFILE, path.c_str()), nullptr, nullptr);
+        const int answer = Confirm(WindowHook_FrameWindow(), MediaPool_FormatText(IDS_POOL_DELETEFILE, path.c_str()), nullptr, nullptr);
         if (answer == IDCANCEL)
             break;
         if (answer == IDNO)
             continue;
         if (!DeleteFileW(path.c_str())) {
-            WindowHook_MsgBox(owner, MB_ICONSTOP | MB_OK, Format(IDS_POOL_DELETEERROR, path.c_str()).c_str());
+            WindowHook_MsgBox(owner, MB_ICONSTOP | MB_OK, MediaPool_FormatText(IDS_POOL_DELETEERROR, path.c_str()).c_str());
             continue;
         }
         const std::wstring peaks = path + L".nkk";
@@ -332,7 +332,7 @@ bool MediaPool_ExplorePath(const wchar_t* folder, HWND owner)
         ok = reinterpret_cast<INT_PTR>(ShellExecuteW(WindowHook_FrameWindow(), L"explore", folder, nullptr, nullptr,
                                                      SW_SHOWDEFAULT)) > 32;
     if (!ok)
-        WindowHook_MsgBox(owner, MB_ICONEXCLAMATION | MB_OK, Format(IDS_POOL_EXPLOREERROR, folder).c_str());
+        WindowHook_MsgBox(owner, MB_ICONEXCLAMATION | MB_OK, MediaPool_FormatText(IDS_POOL_EXPLOREERROR, folder).c_str());
     return ok;
 }
 

@@ -23,6 +23,9 @@ typedef int (*PFNPOOLCONFIRM)(HWND owner, const wchar_t* text, const wchar_t* ch
 void MediaPool_SetConfirmHook(PFNPOOLCONFIRM hook);
 // The same box for other questions about media (Yes, No; the check box as above).
 int MediaPool_Ask(HWND owner, const std::wstring& text, const wchar_t* checkText, bool* checked);
+// A string of the program's resources, and one with a %s filled in.
+std::wstring MediaPool_Text(UINT id);
+std::wstring MediaPool_FormatText(UINT id, const wchar_t* arg);
 
 // Takes the media out of the project as one undo step "Media Removed from Project": every take
 // using them (after a question per take while media are in use and the confirmation preference is

@@ -43,33 +43,24 @@ void ScanLocked()
     const tNKBUILTIN* builtins = NkBuiltIn_AudioTable(&count);
     for (int32_t i = 0; i < count; ++i)
         s_Audio.push_back({builtins[i].node, builtins[i].pfnCreate});
-    std::vector<tNKDMOENTRY> dmos(kMaxDmos);
-    int n = NkDmo_Scan(dmos.data(), kMaxDmos);
-    for (int i = 0; i < n; ++i) {
-        bool known = false;
-        for (const tAUDIOENTRY& e : s_Audio)
-            known = known || e.node.clsid == dmos[i].clsid;
-        if (known)
-            continue;
-        tAUDIOENTRY e{};
-        e.node.clsid = dmos[i].clsid;
-        e.node.dwFlags = NKPLUGINF_TRACKFX | NKPLUGINF_DMO | NKPLUGINF_AUTOMATABLE;
-        CopyName(e.node.szName, dmos[i].szName);
-        s_Audio.push_back(e);
-    }
-    n = NkDsFilter_Scan(dmos.data(), kMaxDmos);
-    for (int i = 0; i < n; ++i) {
-        bool known = false;
-        for (const tAUDIOENTRY& e : s_Audio)
-            known = known || e.node.clsid == dmos[i].clsid;
-        if (known)
-            continue;
-        tAUDIOENTRY e{};
-        e.node.clsid = dmos[i].clsid;
-        e.node.dwFlags = NKPLUGINF_TRACKFX | NKPLUGINF_DSFILTER;
-        CopyName(e.node.szName, dmos[i].szName);
-        s_Audio.push_back(e);
-    }
+    std::vector<tNKDMOENTRY> found(kMaxDmos);
+    // Scanned plug-ins join after the built-in ones, once each.
+    auto addScanned = [&found](int n, uint32_t flags) {
+        for (int i = 0; i < n; ++i) {
+            bool known = false;
+            for (const tAUDIOENTRY& e : s_Audio)
+                known = known || e.node.clsid == found[i].clsid;
+            if (known)
+                continue;
+            tAUDIOENTRY e{};
+            e.node.clsid = found[i].clsid;
+            e.node.dwFlags = flags;
+            CopyName(e.node.szName, found[i].szName);
+            s_Audio.push_back(e);
+        }
+    };
+    addScanned(NkDmo_Scan(found.data(), kMaxDmos), NKPLUGINF_TRACKFX | NKPLUGINF_DMO | NKPLUGINF_AUTOMATABLE);
+    addScanned(NkDsFilter_Scan(found.data(), kMaxDmos), NKPLUGINF_TRACKFX | NKPLUGINF_DSFILTER);
     for (tAUDIOENTRY& e : s_Audio)
         for (const tAUDIOENTRY& o : old)
             if (o.node.clsid == e.node.clsid) {
