@@ -1,8 +1,8 @@
 // Track record (kind 32) and track blocks (kinds 33 and 34). A first, partial body: the track's
 // fixed fields and name, the audio block's routing, volume, pans and sends, and the video
-// block's switches, colours and compositing fields round-trip, with the automation modes of the
-// track's parameter set. Not yet: parameter values (the sets hold none), deep (undo) forms, and
-// the older video block forms.
+// block's switches, colours, compositing fields, composite level and fade round-trip, with the
+// automation modes of the track's parameter set. Not yet: the audio block's automatable values,
+// deep (undo) forms, and the older video block forms.
 #include "persist/persist_internal.h"
 #include "persist/rec_bytes.h"
 
@@ -214,7 +214,11 @@ NKRESULT VideoBlockPersist(void* object, void* extra, IStream* stream, int)
     Put32(rec + 128, static_cast<uint32_t>(b.parentComposite.nMode));
     PutF(rec + 132, b.parentComposite.fLevel);
     memcpy(rec + 136, &b.parentComposite.clsidCompositor, 16);
-    PutF(rec + 164, b.composite.fLevel);
+    // The automatable level and the fade: the set's values, which undo images and files keep
+    // even where no envelope holds them.
+    CParamSet* set = t->pParamSet;
+    PutF(rec + 164, set ? set->GetValue(PARAM_COMPOSITE, 0) : 1.0f);
+    PutF(rec + 168, set ? set->GetValue(PARAM_FADETOCOLOR, 0) : 0.0f);
     Put32(rec + 172, (b.dwSwitches >> 5) & 1);
     Put32(rec + 176, (t->dwFlags & TRKF_MUTE) ? 1 : 0);
     (void)object;
@@ -248,6 +252,10 @@ NKRESULT VideoBlockRead(IStream* stream, int, tPROJIOARGS* args)
     b.parentComposite.nMode = static_cast<int32_t>(Get32(rec + 128));
     b.parentComposite.fLevel = GetF(rec + 132);
     memcpy(&b.parentComposite.clsidCompositor, rec + 136, 16);
+    if (CParamSet* set = t->pParamSet; set && take >= 172) {
+        (void)set->SetValue(PARAM_COMPOSITE, 0, 0, GetF(rec + 164));
+        (void)set->SetValue(PARAM_FADETOCOLOR, 0, 0, GetF(rec + 168));
+    }
     return NK_S_OK;
 }
 

@@ -417,7 +417,8 @@ std::string Describe(tPROJECT* p)
               << t->block.audio.nOutputBus << L" send0 " << t->block.audio.aBusSends[0].fLevel;
         else
             o << L" switches " << t->block.video.dwSwitches << L" red " << t->block.video.color.r << L" mode "
-              << t->block.video.composite.nMode;
+              << t->block.video.composite.nMode << L" level " << t->pParamSet->GetValue(PARAM_COMPOSITE, 0)
+              << L" fade " << t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0);
         DescribeModes(o, t->pParamSet);
         DescribeSet(o, L"track", t->envelopes);
         o << L"\n";

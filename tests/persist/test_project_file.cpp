@@ -5,6 +5,7 @@
 #include "model/markers.h"
 #include "model/media_bin.h"
 #include "model/bus_strip_state.h"
+#include "model/param_set.h"
 #include "nkfile.h"
 #include "persist/persist_internal.h"
 
@@ -86,6 +87,8 @@ protected:
         titles->block.video.dwSwitches = 0x21;
         titles->block.video.color.r = 0.5f;
         titles->block.video.composite.nMode = 3;
+        titles->pParamSet->SetValue(PARAM_COMPOSITE, 0, 0, 0.625f);
+        titles->pParamSet->SetValue(PARAM_FADETOCOLOR, 0, 0, -0.25f);
         tEVENT* e5 = AddEvent(p, titles, 0, 50000000, L"still");
         AddTake(p, e5, pic, 0, 50000000, L"picture", 1);
         e5->props.pVideo->dwSwitches = EVVIDEO_KEEPASPECT;

@@ -1226,6 +1226,43 @@ TEST_F(ExtCtlStripTest, ASurfaceReadsAndSetsAVideoTracksFadeCompositingAndSwitch
     EXPECT_FLOAT_EQ(before, t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0));
 }
 
+// A video track's fade and automatable level that no envelope holds are part of the track's undo
+// image: undoing and redoing a later step of the track keeps them, undoing their own steps puts
+// the defaults back.
+TEST_F(ExtCtlStripTest, AVideoTracksFadeAndLevelOutliveUndoAndRedoOfALaterStep)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    t->dwFlags |= TRKF_AUTOMATIONUI;   // the surface moves the automatable level
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.fFade = 0.75f;
+    info.fVolume = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_PAN));
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    info.nSwitch5 = 0x7fffffff;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_INPUT));
+    auto expect = [&](float fade, float level, bool child, const char* when) {
+        tTRACK* v = VideoTrack();
+        ASSERT_NE(nullptr, v) << when;
+        EXPECT_FLOAT_EQ(fade, v->pParamSet->GetValue(PARAM_FADETOCOLOR, 0)) << when;
+        EXPECT_FLOAT_EQ(level, v->pParamSet->GetValue(PARAM_COMPOSITE, 0)) << when;
+        EXPECT_EQ(child, (v->block.video.dwSwitches & VTRKSW_COMPOSITECHILD) != 0) << when;
+    };
+    auto run = [&](uint32_t command, int32_t steps) {
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, command, steps, nullptr, nullptr, nullptr, nullptr));
+    };
+    expect(0.5f, 0.25f, true, "set");
+    run(UNDOCMD_UNDO, 1);
+    expect(0.5f, 0.25f, false, "switch 5 undone");
+    run(UNDOCMD_REDO, 1);
+    expect(0.5f, 0.25f, true, "switch 5 redone");
+    run(UNDOCMD_UNDO, 3);
+    expect(0.0f, 1.0f, false, "all undone");
+    run(UNDOCMD_REDO, 2);
+    expect(0.5f, 0.25f, false, "fade and level redone");
+}
+
 // A video track's effects and the video output's: appended from the video catalog and removed as one
 // undo step each, walked with names and presets, their parameters in display units, a set one undo
 // step that the plug-in keeps.
