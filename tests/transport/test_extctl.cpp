@@ -672,6 +672,113 @@ TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsRea
     EXPECT_EQ(0u, info.dwState);
 }
 
+// A bus's and the master's own controls take the automation word, and with a control its touch
+// bit: in write state a touch starts a write pass into the control's envelope and a release ends
+// it, as a track's does; the static fader's touch holds both first trims in one step; no value
+// moves; the centre is read, never touched.
+TEST_F(ExtCtlStripTest, ABussAndTheMastersFaderAndPanAreTouchedAndReleasedForAutomation)
+{
+    auto steps = [&] { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))); };
+    for (tMIXERSTRIP* s : {BusModel_FindStrip(project, STRIPKIND_BUS, 1), BusModel_GetMasterStrip(project)}) {
+        ASSERT_NE(nullptr, s);
+        CBusTrackRow* row = BusTrackRow_Get(s);
+        ASSERT_NE(nullptr, row);
+        CParamSet* set = row->GetParamSet();
+        const int kind = s->nKind;
+        tEXTCTLOBJREF cur = {s, nullptr, 0, nullptr};
+        tEXTCTLSTRIPINFO info = {}, back = {};
+        struct {
+            uint32_t word;
+            int32_t state, mode;
+            uint32_t back;
+        } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
+                           {0x0, AUTOSTATE_OFF, AUTOWRITE_LATCH, 0}, {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}};
+        for (const auto& m : modes) {
+            info = {};
+            info.dwAutomation = m.word;
+            EXPECT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION)) << kind << " " << m.word;
+            EXPECT_EQ(m.state, set->m_nAutomationState) << kind << " " << m.word;
+            EXPECT_EQ(m.mode, set->m_nWriteMode) << kind << " " << m.word;
+            back = {};
+            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
+            EXPECT_EQ(m.back, back.dwAutomation) << kind << " " << m.word;
+        }
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION));
+
+        const double level = Level(s);
+        tNKPAN pan = {};
+        s->pEngine->GetPan(&pan);
+        const struct {
+            uint32_t control, mask;
+            int32_t type;
+            uint32_t notice;
+            bool envelope;
+        } controls[] = {{EXTCTLA_VOLUME, 0, PARAM_VOLUME, 0xA0000, true},
+                        {EXTCTLA_PAN, 0x3, PARAM_PAN, 0x120000, true},
+                        {EXTCTLA_PAN, 0x30, PARAM_SURROUNDY, 0x120000, false}};
+        for (const auto& c : controls) {
+            info = {};
+            info.fVolume = 0.1f;
+            info.dwPanMask = c.mask;
+            info.dwAutomation = 0x80000000u;
+            ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control)) << kind << " " << c.type;
+            EXPECT_TRUE(ParamSet_IsTouched(set, c.type, 0)) << kind << " " << c.type;
+            EXPECT_EQ(PARAMMODE_WRITING, ParamSet_GetParamMode(set, c.type, 0)) << kind << " " << c.type;
+            if (c.envelope) {
+                EXPECT_NE(nullptr, ParamSet_FindEnvelope(set, c.type, 0)) << kind << " " << c.type;
+            }
+            EXPECT_TRUE(Heard(1, EXTCTL_CHANGED, c.notice, s)) << kind << " " << c.type;
+            back = {};
+            back.dwPanMask = c.mask;
+            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION | c.control));
+            EXPECT_EQ(0x80000000u, back.dwAutomation) << kind << " " << c.type;
+            info.dwAutomation = 0;
+            ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control)) << kind << " " << c.type;
+            EXPECT_FALSE(ParamSet_IsTouched(set, c.type, 0)) << kind << " " << c.type;
+            EXPECT_EQ(PARAMMODE_WRITE, ParamSet_GetParamMode(set, c.type, 0)) << "the pass ended";
+            EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE),
+                      state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control)) << "already let go";
+            back = {};
+            back.dwPanMask = c.mask;
+            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION | c.control));
+            EXPECT_EQ(0u, back.dwAutomation);
+        }
+        info = {};
+        info.dwPanMask = 0x4;
+        info.dwAutomation = 0x80000000u;
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | EXTCTLA_PAN))
+            << "the centre is not touched";
+        EXPECT_FALSE(ParamSet_IsTouched(set, PARAM_CENTER, 0));
+
+        const uint32_t before = steps();
+        info = {};
+        info.dwAutomation = 0x80000000u;
+        const uint32_t touchStatic = EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_STATIC;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, touchStatic));
+        EXPECT_TRUE(ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 0) && ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 1));
+        EXPECT_FALSE(ParamSet_IsTouched(set, PARAM_VOLUME, 0));
+        EXPECT_EQ(before + 1, steps()) << "both trims in one step";
+        info.dwAutomation = 0;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, touchStatic));
+        EXPECT_FALSE(ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 0) || ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 1));
+
+        EXPECT_DOUBLE_EQ(level, Level(s)) << "a touch moves nothing";
+        tNKPAN after = {};
+        s->pEngine->GetPan(&after);
+        EXPECT_DOUBLE_EQ(pan.x, after.x);
+        info = {};
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION));
+        EXPECT_EQ(AUTOSTATE_OFF, set->m_nAutomationState);
+    }
+    // Output ports have no automation.
+    tEXTCTLOBJREF port = {BusModel_GetOutputPort(project, 0), nullptr, 0, nullptr};
+    if (port.pObject) {
+        tEXTCTLSTRIPINFO info = {};
+        info.dwAutomation = 0x80000000u;
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&port, 1, &info, EXTCTLA_AUTOMATION | EXTCTLA_VOLUME));
+    }
+}
+
 // The touch bits of the 5.1 master's pairs: a pair's static fader touches both its channels' levels;
 // the automatable fader's touch is the front pair's alone; the values stay.
 TEST_F(ExtCtlStripTest, TheSurroundMastersPairsTouchAndReleaseTheirFaders)
