@@ -835,9 +835,17 @@ int32_t TouchType(const tTRACK* t, uint32_t flags)
 // A video track's fade to colour, compositing mode and switch 5.
 void FillVideoTrack(tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
 {
-    // The fade has no static partner.
-    if ((flags & EXTCTLA_PAN) && !(flags & EXTCTLA_STATIC) && t->pParamSet)
-        info->fFade = Clamp01((t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0) + 1.0f) * 0.5f);
+    // The fade has no static partner; its text is the header's, as the level's is.
+    if ((flags & EXTCTLA_PAN) && !(flags & EXTCTLA_STATIC) && t->pParamSet) {
+        const float fade = t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0);
+        info->fFade = Clamp01((fade + 1.0f) * 0.5f);
+        if (flags & EXTCTLA_TEXTS) {
+            wchar_t text[32];
+            Track_FormatFadeText(fade, text, 32);
+            CoTaskMemFree(info->pszText);
+            info->pszText = ExtCtl_CopyText(text);
+        }
+    }
     if (flags & EXTCTLA_OUTPUT) {
         wchar_t name[128] = L"";
         info->nPanModes = Track_GetCompositeModeCount(t, 0);

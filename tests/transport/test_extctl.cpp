@@ -1333,6 +1333,46 @@ TEST_F(ExtCtlStripTest, ASurfaceReadsAndSetsAVideoTracksFadeCompositingAndSwitch
     EXPECT_FLOAT_EQ(before, t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0));
 }
 
+// A video track's level and fade texts are the header's: the level in tenths of a percent, the fade
+// as a percent to the top or bottom colour; with both asked for the fade's stands.
+TEST_F(ExtCtlStripTest, AVideoTracksLevelAndFadeTextsAreTheHeaders)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    auto text = [&](uint32_t flags) {
+        tEXTCTLSTRIPINFO info = {};
+        EXPECT_EQ(S_OK, state->Get(&cur, 1, &info, flags | EXTCTLA_TEXTS));
+        std::wstring out = info.pszText ? info.pszText : L"(null)";
+        CoTaskMemFree(info.pszText);
+        return out;
+    };
+    const struct {
+        float level, fade;
+        const wchar_t *levelText, *fadeText;
+    } cases[] = {{1.0f, 0.0f, L"100.0 %", L"None"},
+                 {0.625f, 0.5f, L"62.5 %", L"50 % T"},
+                 {0.0f, -0.25f, L"0.0 %", L"25 % B"},
+                 {0.0004f, 0.004f, L"0.0 %", L"None"},
+                 {0.3336f, -1.0f, L"33.4 %", L"100 % B"}};
+    for (const auto& c : cases) {
+        t->pParamSet->SetValue(PARAM_COMPOSITE_STATIC, 0, 0, c.level);
+        t->pParamSet->SetValue(PARAM_FADETOCOLOR, 0, 0, c.fade);
+        EXPECT_EQ(c.levelText, text(EXTCTLA_VOLUME)) << c.level;
+        EXPECT_EQ(c.fadeText, text(EXTCTLA_PAN)) << c.fade;
+        EXPECT_EQ(c.fadeText, text(EXTCTLA_VOLUME | EXTCTLA_PAN)) << "the last control's text";
+    }
+    // The automatable level has its text too; the fade has no static partner and no text there.
+    t->dwFlags |= TRKF_AUTOMATIONUI;
+    t->pParamSet->SetValue(PARAM_COMPOSITE, 0, 0, 0.75f);
+    EXPECT_EQ(L"75.0 %", text(EXTCTLA_VOLUME));
+    EXPECT_EQ(L"33.4 %", text(EXTCTLA_VOLUME | EXTCTLA_STATIC));
+    EXPECT_EQ(L"(null)", text(EXTCTLA_PAN | EXTCTLA_STATIC));
+    tEXTCTLSTRIPINFO plain = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &plain, EXTCTLA_VOLUME | EXTCTLA_PAN));
+    EXPECT_EQ(nullptr, plain.pszText) << "texts only when asked for";
+}
+
 // A video track's fade and automatable level that no envelope holds are part of the track's undo
 // image: undoing and redoing a later step of the track keeps them, undoing their own steps puts
 // the defaults back.
