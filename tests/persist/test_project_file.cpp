@@ -63,6 +63,10 @@ protected:
         dialog->block.audio.fPan[0] = -0.25f;
         dialog->block.audio.nOutputBus = 2;
         dialog->block.audio.aBusSends[0].fLevel = 0.75f;
+        dialog->pParamSet->SetValue(PARAM_VOLUME, 0, 0, 0.625f);
+        dialog->pParamSet->SetValue(PARAM_PAN, 0, 0, -0.375f);
+        dialog->pParamSet->SetValue(PARAM_BUSSEND, 1, 0, 0.125f);
+        dialog->pParamSet->SetValue(PARAM_FXSEND, 2, 0, 0.5f);
         tEVENT* e1 = AddEvent(p, dialog, 10000000, 8000000, L"Line 1");
         AddTake(p, e1, a, 0, 8000000, L"first", 0);
         AddTake(p, e1, a, 1000000, 8000000, L"second", 1);

@@ -1410,6 +1410,42 @@ TEST_F(ExtCtlStripTest, AVideoTracksFadeAndLevelOutliveUndoAndRedoOfALaterStep)
     expect(0.5f, 0.25f, false, "fade and level redone");
 }
 
+// So are an audio track's automatable fader and pan.
+TEST_F(ExtCtlStripTest, AnAudioTracksFaderOutlivesUndoAndRedoOfALaterStep)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    t->dwFlags |= TRKF_AUTOMATIONUI;
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.fVolume = 0.5333333f;   // -10 dB
+    info.fPan = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_PAN));
+    auto audio = [&] {
+        tNKLIST* l = Project_GetTracks(project);
+        for (int32_t i = 0; l && i < l->nCount; ++i)
+            if (static_cast<tTRACK**>(l->pItems)[i]->nType == TRACKTYPE_AUDIO)
+                return static_cast<tTRACK**>(l->pItems)[i];
+        return static_cast<tTRACK*>(nullptr);
+    };
+    const float volume = t->pParamSet->GetValue(PARAM_VOLUME, 0);
+    EXPECT_NEAR(0.31622777f, volume, 1e-4);
+    auto run = [&](uint32_t command) {
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, command, 1, nullptr, nullptr, nullptr, nullptr));
+    };
+    run(UNDOCMD_UNDO);
+    ASSERT_NE(nullptr, audio());
+    EXPECT_FLOAT_EQ(volume, audio()->pParamSet->GetValue(PARAM_VOLUME, 0)) << "the pan undone";
+    EXPECT_FLOAT_EQ(0.0f, audio()->pParamSet->GetValue(PARAM_PAN, 0));
+    run(UNDOCMD_REDO);
+    EXPECT_FLOAT_EQ(volume, audio()->pParamSet->GetValue(PARAM_VOLUME, 0)) << "the pan redone";
+    EXPECT_FLOAT_EQ(-0.5f, audio()->pParamSet->GetValue(PARAM_PAN, 0));
+    run(UNDOCMD_UNDO);
+    run(UNDOCMD_UNDO);
+    EXPECT_FLOAT_EQ(1.0f, audio()->pParamSet->GetValue(PARAM_VOLUME, 0)) << "both undone";
+}
+
 // A video track's effects and the video output's: appended from the video catalog and removed as one
 // undo step each, walked with names and presets, their parameters in display units, a set one undo
 // step that the plug-in keeps.
