@@ -509,6 +509,31 @@ protected:
         return nullptr;
     }
     void Undo() { ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr)); }
+    // The automation words set the object's state and writing mode and read back (off keeps the
+    // mode); the set ends in write state, touch mode.
+    void ExpectAutomationWords(void* object, CParamSet* set)
+    {
+        tEXTCTLOBJREF cur = {object, nullptr, 0, nullptr};
+        struct {
+            uint32_t word;
+            int32_t state, mode;
+            uint32_t back;
+        } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
+                           {0x0, AUTOSTATE_OFF, AUTOWRITE_LATCH, 0}, {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}};
+        for (const auto& m : modes) {
+            tEXTCTLSTRIPINFO info = {};
+            info.dwAutomation = m.word;
+            EXPECT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION)) << m.word;
+            EXPECT_EQ(m.state, set->m_nAutomationState) << m.word;
+            EXPECT_EQ(m.mode, set->m_nWriteMode) << m.word;
+            tEXTCTLSTRIPINFO back = {};
+            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
+            EXPECT_EQ(m.back, back.dwAutomation) << m.word;
+        }
+        tEXTCTLSTRIPINFO same = {};
+        same.dwAutomation = 0x4;
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &same, EXTCTLA_AUTOMATION));
+    }
     static double Level(tMIXERSTRIP* s)
     {
         double level = -1.0;
@@ -607,23 +632,7 @@ TEST_F(ExtCtlStripTest, ATrackSendsToABusAndItsAutomationModeFollowsTheSurface)
     // A send to what is not a bus or an effect is refused.
     info.pSendTarget = t;
     EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_SEND));
-    // The automation word: read, write latch, off.
-    struct {
-        uint32_t word;
-        int32_t state, mode;
-        uint32_t back;
-    } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
-                       {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}, {0x0, AUTOSTATE_OFF, AUTOWRITE_TOUCH, 0}};
-    for (const auto& m : modes) {
-        info = {};
-        info.dwAutomation = m.word;
-        (void)state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION);
-        EXPECT_EQ(m.state, t->pParamSet->m_nAutomationState) << m.word;
-        EXPECT_EQ(m.mode, t->pParamSet->m_nWriteMode) << m.word;
-        back = {};
-        ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
-        EXPECT_EQ(m.back, back.dwAutomation) << m.word;
-    }
+    ExpectAutomationWords(t, t->pParamSet);
     // With the fader or the pan the automation bit touches that control and moves nothing.
     const float volume = t->pParamSet->GetValue(PARAM_VOLUME, 0);
     for (const auto& [control, type] : {std::pair{EXTCTLA_VOLUME, PARAM_VOLUME}, std::pair{EXTCTLA_PAN, PARAM_PAN}}) {
@@ -687,23 +696,7 @@ TEST_F(ExtCtlStripTest, ABussAndTheMastersFaderAndPanAreTouchedAndReleasedForAut
         const int kind = s->nKind;
         tEXTCTLOBJREF cur = {s, nullptr, 0, nullptr};
         tEXTCTLSTRIPINFO info = {}, back = {};
-        struct {
-            uint32_t word;
-            int32_t state, mode;
-            uint32_t back;
-        } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
-                           {0x0, AUTOSTATE_OFF, AUTOWRITE_LATCH, 0}, {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}};
-        for (const auto& m : modes) {
-            info = {};
-            info.dwAutomation = m.word;
-            EXPECT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION)) << kind << " " << m.word;
-            EXPECT_EQ(m.state, set->m_nAutomationState) << kind << " " << m.word;
-            EXPECT_EQ(m.mode, set->m_nWriteMode) << kind << " " << m.word;
-            back = {};
-            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
-            EXPECT_EQ(m.back, back.dwAutomation) << kind << " " << m.word;
-        }
-        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION));
+        ExpectAutomationWords(s, set);
 
         const double level = Level(s);
         tNKPAN pan = {};
