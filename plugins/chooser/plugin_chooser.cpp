@@ -47,6 +47,13 @@ constexpr int kTabHeight = 24;
 
 enum : int { END_NONE = 0, END_CHANGED = 1, END_CANCEL = 2 };
 
+// The chooser window's private messages: work the explorer's own notifications must not do while
+// the tree view is still handling the click or key (it goes on using the item it had).
+enum : UINT {
+    MSG_RUNMENUCOMMAND = WM_APP + 1,   // wParam: the command, for the nodes the menu was shown for
+    MSG_OPENFOLDER,                    // wParam: 1 up one level, 0 the selected folder
+};
+
 struct tPLUGINCHOOSER {
     HWND hwnd;
     HWND explorer;
@@ -74,6 +81,7 @@ struct tPLUGINCHOOSER {
     bool folderView;    // the tree view is off: the explorer lists the current folder's items
     tPLUGINNODE* current; // that folder
     bool reloading;     // the explorer's items are being replaced: its selection means nothing
+    std::vector<int32_t> menuNodes; // the ids of the nodes the last menu was shown for
 };
 
 LRESULT CALLBACK ChainBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
@@ -1239,8 +1247,12 @@ LRESULT OnExplorerEditNotify(tPLUGINCHOOSER* c, NMHDR* nm)
         return TRUE;
     }
     case TVN_KEYDOWN:
-        if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_DELETE)
-            DeleteSelected(c);
+        if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_DELETE) {
+            c->menuNodes.clear();
+            if (const tPLUGINNODE* n = SelectedNode(c))
+                c->menuNodes.push_back(n->nId);
+            PostMessageW(c->hwnd, MSG_RUNMENUCOMMAND, ID_EXPLORER_DELETE, 0);
+        }
         else if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_F2)
             TreeView_EditLabel(c->explorer, TreeView_GetSelection(c->explorer));
         return 0;
@@ -1354,21 +1366,38 @@ void OnContextMenu(tPLUGINCHOOSER* c, HWND from, POINT screen)
                                     : static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x,
                                                                        screen.y, 0, c->hwnd, nullptr));
     DestroyMenu(menu);
-    if (chosen)
-        RunExplorerCommand(c, chosen, items);
+    if (!chosen)
+        return;
+    c->menuNodes.clear();
+    for (tPLUGINNODE* n : items)
+        c->menuNodes.push_back(n->nId);
+    PostMessageW(c->hwnd, MSG_RUNMENUCOMMAND, chosen, 0);
 }
 
-// The folder view opens a folder item (true), or goes up one level from the current folder.
-bool OpenInFolderView(tPLUGINCHOOSER* c, bool up)
+// The folder view opens a folder item, or goes up one level from the current folder.
+void OpenInFolderView(tPLUGINCHOOSER* c, bool up)
 {
     if (!c->folderView)
-        return false;
+        return;
     if (up) {
-        tPLUGINNODE* parent = CurrentFolder(c) == c->rootFolder ? nullptr : PlugInTree_FindParent(c->tree, CurrentFolder(c));
-        return parent && NK_SUCCEEDED(ShowFolder(c, parent));
+        tPLUGINNODE* current = CurrentFolder(c);
+        if (tPLUGINNODE* parent = current == c->rootFolder ? nullptr : PlugInTree_FindParent(c->tree, current))
+            (void)ShowFolder(c, parent);
+        return;
     }
-    tPLUGINNODE* n = SelectedNode(c);
-    return n && (n->info.dwFlags & PIF_FOLDER) && NK_SUCCEEDED(ShowFolder(c, n));
+    if (tPLUGINNODE* n = SelectedNode(c); n && (n->info.dwFlags & PIF_FOLDER))
+        (void)ShowFolder(c, n);
+}
+
+// Whether the folder view takes the key or double-click to open a folder (it does so once the tree
+// view is done with it).
+bool OpensInFolderView(tPLUGINCHOOSER* c, bool up)
+{
+    const tPLUGINNODE* n = SelectedNode(c);
+    if (!c->folderView || (!up && !(n && (n->info.dwFlags & PIF_FOLDER))))
+        return false;
+    PostMessageW(c->hwnd, MSG_OPENFOLDER, up ? 1 : 0, 0);
+    return true;
 }
 
 LRESULT OnNotify(tPLUGINCHOOSER* c, NMHDR* nm)
@@ -1383,7 +1412,9 @@ LRESULT OnNotify(tPLUGINCHOOSER* c, NMHDR* nm)
                 UpdateButtons(c);
             return 0;
         case NM_DBLCLK:
-            if (OpenInFolderView(c, false) || !c->chain)
+            if (OpensInFolderView(c, false))
+                return TRUE;
+            if (!c->chain)
                 return 0;
             AddSelected(c);
             if (c->chain->nMaximum == 1 && c->chain->nCount == 1)
@@ -1391,7 +1422,7 @@ LRESULT OnNotify(tPLUGINCHOOSER* c, NMHDR* nm)
             return 0;
         case TVN_KEYDOWN: {
             const WORD key = reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey;
-            if ((key == VK_RETURN && OpenInFolderView(c, false)) || (key == VK_BACK && OpenInFolderView(c, true)))
+            if ((key == VK_RETURN && OpensInFolderView(c, false)) || (key == VK_BACK && OpensInFolderView(c, true)))
                 return 0;
             if (key == VK_RETURN && c->chain) {
                 AddSelected(c);
@@ -1429,6 +1460,19 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_CONTEXTMENU:
         if (c && c->explorer)
             OnContextMenu(c, reinterpret_cast<HWND>(wp), POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
+        return 0;
+    case MSG_RUNMENUCOMMAND:
+        if (c && c->tree) {
+            std::vector<tPLUGINNODE*> items;
+            for (int32_t id : c->menuNodes)
+                if (tPLUGINNODE* n = PlugInTree_FindNodeById(c->tree, id))
+                    items.push_back(n);
+            RunExplorerCommand(c, static_cast<UINT>(wp), items);
+        }
+        return 0;
+    case MSG_OPENFOLDER:
+        if (c && c->tree)
+            OpenInFolderView(c, wp != 0);
         return 0;
     case WM_MENUSELECT:
         // The owner's status bar tells what the item does.
