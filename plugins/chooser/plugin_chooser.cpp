@@ -1331,8 +1331,9 @@ void RunExplorerCommand(tPLUGINCHOOSER* c, UINT command, const std::vector<tPLUG
 }
 
 // A right-click, or the menu key, on the explorer (its tree items and its empty space) or on the
-// window around it (the view menu). The keyboard's menu opens at (4, 4) in the explorer.
-void OnContextMenu(tPLUGINCHOOSER* c, HWND from, POINT screen)
+// window around it (the view menu). The keyboard's menu opens at (4, 4) in the explorer. False when
+// it was no place of these menus (the caption keeps its system menu).
+bool OnContextMenu(tPLUGINCHOOSER* c, HWND from, POINT screen)
 {
     UINT id = IDM_CHOOSER_VIEW;
     std::vector<tPLUGINNODE*> items;
@@ -1352,8 +1353,15 @@ void OnContextMenu(tPLUGINCHOOSER* c, HWND from, POINT screen)
                 items.push_back(selected);
             id = selected ? IDM_CHOOSER_ITEMS : IDM_CHOOSER_FOLDER;
         }
-    } else if (from != c->hwnd && from != c->box) {
-        return;
+    } else if (from == c->hwnd && !keyboard) {
+        RECT client{};
+        POINT at = screen;
+        GetClientRect(c->hwnd, &client);
+        ScreenToClient(c->hwnd, &at);
+        if (!PtInRect(&client, at))
+            return false;
+    } else if (from != c->hwnd && (!c->box || from != c->box)) {
+        return true;
     }
     if (keyboard) {
         screen = {4, 4};
@@ -1361,17 +1369,18 @@ void OnContextMenu(tPLUGINCHOOSER* c, HWND from, POINT screen)
     }
     HMENU menu = BuildExplorerMenu(c, id, items);
     if (!menu)
-        return;
+        return true;
     const UINT chosen = s_PopupHook ? s_PopupHook(menu, s_PopupContext)
                                     : static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x,
                                                                        screen.y, 0, c->hwnd, nullptr));
     DestroyMenu(menu);
     if (!chosen)
-        return;
+        return true;
     c->menuNodes.clear();
     for (tPLUGINNODE* n : items)
         c->menuNodes.push_back(n->nId);
     PostMessageW(c->hwnd, MSG_RUNMENUCOMMAND, chosen, 0);
+    return true;
 }
 
 // The folder view opens a folder item, or goes up one level from the current folder.
@@ -1458,9 +1467,10 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             Layout(c);
         return 0;
     case WM_CONTEXTMENU:
-        if (c && c->explorer)
-            OnContextMenu(c, reinterpret_cast<HWND>(wp), POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
-        return 0;
+        if (c && c->explorer &&
+            OnContextMenu(c, reinterpret_cast<HWND>(wp), POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}))
+            return 0;
+        break;
     case MSG_RUNMENUCOMMAND:
         if (c && c->tree) {
             std::vector<tPLUGINNODE*> items;

@@ -1194,6 +1194,17 @@ void Key(HWND tv, WPARAM key)
     Settle();
 }
 
+// A right-click on the window beside its explorer (its client area's corner).
+void ClickAround(HWND window)
+{
+    RECT r{};
+    GetClientRect(window, &r);
+    POINT pt = {1, r.bottom - 1};
+    ClientToScreen(window, &pt);
+    SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(pt.x, pt.y));
+    Settle();
+}
+
 // The menu key on the explorer.
 void MenuKey(HWND tv)
 {
@@ -1324,9 +1335,7 @@ TEST_F(ExplorerMenuTest, EachMenuGreysWhatItsItemsDoNotAllow)
     }
 
     // Around the explorer: the view menu.
-    RECT r{};
-    GetWindowRect(manager, &r);
-    SendMessageW(manager, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(manager), MAKELPARAM(r.left + 1, r.bottom - 1));
+    ClickAround(manager);
     EXPECT_EQ((std::vector<UINT>{ID_EXPLORER_TREE_VIEW}), popup_.ids);
     EXPECT_FALSE(popup_.Greyed(ID_EXPLORER_TREE_VIEW));
     EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
@@ -1400,9 +1409,7 @@ TEST_F(ExplorerMenuTest, RefreshAndTheFolderViewKeepTheSelectedItemAndTheCurrent
         popup_.pick = 0;
         seen.listed = Texts(tv, TreeView_GetRoot(tv));
         seen.treeView = ItemText(tv, TreeView_GetSelection(tv));
-        RECT r{};
-        GetWindowRect(chooser, &r);
-        SendMessageW(chooser, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(chooser), MAKELPARAM(r.left + 2, r.bottom - 2));
+        ClickAround(chooser);
         seen.unchecked = !popup_.Checked(ID_EXPLORER_TREE_VIEW);
         // Backspace goes up a level; Enter on a folder opens it.
         Key(tv, VK_BACK);
