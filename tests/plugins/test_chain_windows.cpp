@@ -1121,22 +1121,16 @@ struct tPOPUP {
     int shown = 0;
     std::vector<UINT> ids;
     std::vector<UINT> states;
-    bool Greyed(UINT id) const
+    bool Has(UINT id, UINT state) const
     {
         for (size_t i = 0; i < ids.size(); ++i)
             if (ids[i] == id)
-                return (states[i] & MF_GRAYED) != 0;
+                return (states[i] & state) != 0;
         ADD_FAILURE() << "no item " << id;
         return false;
     }
-    bool Checked(UINT id) const
-    {
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (ids[i] == id)
-                return (states[i] & MF_CHECKED) != 0;
-        ADD_FAILURE() << "no item " << id;
-        return false;
-    }
+    bool Greyed(UINT id) const { return Has(id, MF_GRAYED); }
+    bool Checked(UINT id) const { return Has(id, MF_CHECKED); }
 };
 
 UINT RecordPopup(HMENU menu, void* context)
