@@ -20,6 +20,7 @@
 #include "model/strip_data.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/model_util.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track_fx.h"
@@ -1479,6 +1480,60 @@ TEST_F(ExplorerMenuTest, APlugInFoundToPlay51WhileTheChooserIsOpenIsListedThereA
     tPLUGINNODE* root = CreatePlugInTree(0);
     EXPECT_EQ(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_SURROUND), CLSID_NkGainPlugIn));
     PlugInTree_Free(root);
+}
+
+} // namespace
+
+namespace {
+
+UINT g_OwnerMenuItem = 0;
+
+LRESULT CALLBACK StatusOwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_MENUSELECT)
+        g_OwnerMenuItem = LOWORD(wp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(ExplorerMenuTest, TheMenusItemsTellTheOwnersStatusBarWhatTheyDo)
+{
+    const struct {
+        UINT id;
+        const wchar_t* text;
+    } texts[] = {
+        {ID_EXPLORER_DELETE, L"Deletes the selected items."},
+        {ID_EXPLORER_RENAME, L"Renames the selected item."},
+        {ID_EXPLORER_TREE_VIEW, L"Toggles display of the tree view."},
+        {ID_EXPLORER_REFRESH, L"Refreshes the current view."},
+        {ID_EXPLORER_NEW_FOLDER, L"Creates a new folder."},
+    };
+    for (const auto& t : texts) {
+        wchar_t text[128] = L"";
+        Model_LoadString(t.id, text, 128);
+        EXPECT_STREQ(t.text, text);
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = StatusOwnerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Tovin.Test.StatusOwner";
+    RegisterClassW(&wc);
+    HWND owner = CreateWindowExW(0, wc.lpszClassName, L"Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, owner);
+    g_OwnerMenuItem = 0;
+    script_.run = [](HWND chooser, HWND) {
+        SendMessageW(chooser, WM_MENUSELECT, MAKEWPARAM(ID_EXPLORER_REFRESH, MF_HILITE), 0);
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+    tPLUGINCHAIN* chain = PlugInChain_Create(TRACKFX_MAX);
+    tPLUGINCHOOSERREQUEST* request =
+        PlugInChooser_CreateRequest(owner, L"Status", PLUGINCHOOSER_AUDIO, nullptr, 0, 0, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(NK_S_FALSE, PlugInChooser_Run(request, chain));
+    PlugInChooser_FreeRequest(request);
+    PlugInChain_Free(chain, 1);
+    script_.run = nullptr;
+    DestroyWindow(owner);
+    EXPECT_EQ(static_cast<UINT>(ID_EXPLORER_REFRESH), g_OwnerMenuItem);
 }
 
 } // namespace
