@@ -876,8 +876,6 @@ int RecordAudioEditor(const wchar_t* path, int64_t, int64_t length, uint32_t)
 
 } // namespace
 
-// Run by the test entry explorer_menus in a process of their own: after the other tests here the
-// keys posted to the first popup no longer close it.
 class ExplorerMenus : public ExplorerWindow {
 protected:
     void SetUp() override
@@ -923,7 +921,7 @@ protected:
     }
 };
 
-TEST_F(ExplorerMenus, DISABLED_TheItemMenuOffersMediaCommandsOnlyForMediaAndAddsThemToThePool)
+TEST_F(ExplorerMenus, TheItemMenuOffersMediaCommandsOnlyForMediaAndAddsThemToThePool)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -947,7 +945,7 @@ TEST_F(ExplorerMenus, DISABLED_TheItemMenuOffersMediaCommandsOnlyForMediaAndAdds
     EXPECT_NE(nullptr, media) << "the file joined the project's pool";
 }
 
-TEST_F(ExplorerMenus, DISABLED_TheItemMenuOpensTheFileInTheTrimmerTheAudioEditorThePlayerAndTheShell)
+TEST_F(ExplorerMenus, TheItemMenuOpensTheFileInTheTrimmerTheAudioEditorThePlayerAndTheShell)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -973,7 +971,7 @@ TEST_F(ExplorerMenus, DISABLED_TheItemMenuOpensTheFileInTheTrimmerTheAudioEditor
     EXPECT_EQ(folder_ + L"\\Takes", g_Explored[1]) << "a folder's menu explores that folder";
 }
 
-TEST_F(ExplorerMenus, DISABLED_TheFolderMenuWorksOnTheFolderShown)
+TEST_F(ExplorerMenus, TheFolderMenuWorksOnTheFolderShown)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -993,7 +991,7 @@ TEST_F(ExplorerMenus, DISABLED_TheFolderMenuWorksOnTheFolderShown)
     EXPECT_TRUE(Greyed(ID_EXPLORER_RENAME));
 }
 
-TEST_F(ExplorerMenus, DISABLED_ThePanesMenuOpensTheDescribedFileAndCarriesTheViews)
+TEST_F(ExplorerMenus, ThePanesMenuOpensTheDescribedFileAndCarriesTheViews)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -1014,7 +1012,7 @@ TEST_F(ExplorerMenus, DISABLED_ThePanesMenuOpensTheDescribedFileAndCarriesTheVie
     EXPECT_EQ(NK_S_OK, MediaPool_Find(&g_CurrentProject->mediaPool, (folder_ + L"\\voice.wav").c_str(), &media));
 }
 
-TEST_F(ExplorerMenus, DISABLED_FilesDroppedWithTheRightButtonAreCopiedLinkedOrLeftAsChosen)
+TEST_F(ExplorerMenus, FilesDroppedWithTheRightButtonAreCopiedLinkedOrLeftAsChosen)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
