@@ -971,6 +971,27 @@ TEST_F(ExplorerMenus, TheItemMenuOpensTheFileInTheTrimmerTheAudioEditorThePlayer
     EXPECT_EQ(folder_ + L"\\Takes", g_Explored[1]) << "a folder's menu explores that folder";
 }
 
+TEST_F(ExplorerMenus, TheAudioEditorItemNamesTheEditorFoundAndTheTimelinesKeyForIt)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    SendMessageW(control, WM_COMMAND, NKEXPC_AUTOPREVIEW, 0);
+    Select(control, L"voice.wav");
+    const int saved = g_Prefs.soundEditorKind;
+    struct tCASE {
+        int kind;
+        const wchar_t* text;
+    };
+    for (const tCASE& c : {tCASE{0, L"Open in Audio &Editor\bCtrl+E"}, tCASE{1, L"&Open in Brask\bCtrl+E"},
+                           tCASE{2, L"&Open in Brask XP\bCtrl+E"}, tCASE{5, L"&Open in Audio Editor\bCtrl+E"}}) {
+        g_Prefs.soundEditorKind = c.kind;
+        RightClick(control, ListOf(control), 0);
+        ASSERT_TRUE(s_Pick.seen) << c.kind;
+        EXPECT_EQ(c.text, s_Pick.texts[ID_EXPLORER_AUDIO_EDITOR]) << c.kind;
+    }
+    g_Prefs.soundEditorKind = saved;
+}
+
 TEST_F(ExplorerMenus, TheFolderMenuWorksOnTheFolderShown)
 {
     HWND control = Open();
