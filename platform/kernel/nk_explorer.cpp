@@ -1038,6 +1038,27 @@ std::wstring AddressText(tEXPLORER* e)
     return text;
 }
 
+// A character typed at the end of the text completes it to the newest remembered text it begins,
+// the added part selected so that typing on replaces it.
+void CompleteTyped(tEXPLORER* e)
+{
+    tNKLIST* list = Texts(e);
+    DWORD from = 0, to = 0;
+    SendMessageW(e->addressEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const std::wstring typed = AddressText(e);
+    if (!list || typed.empty() || from != to || to != typed.size())
+        return;
+    for (int32_t i = 0; i < static_cast<int32_t>(list->nCount); ++i) {
+        const wchar_t* text = TextAt(list, i);
+        if (wcslen(text) > typed.size() && !_wcsnicmp(text, typed.c_str(), typed.size())) {
+            const std::wstring whole = typed + (text + typed.size());
+            SetWindowTextW(e->addressEdit, whole.c_str());
+            SendMessageW(e->addressEdit, EM_SETSEL, typed.size(), whole.size());
+            return;
+        }
+    }
+}
+
 // The box's edit: Enter goes to what is typed (with the list open it takes the entry marked),
 // Escape brings back the folder shown.
 LRESULT CALLBACK AddressEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
@@ -1062,6 +1083,11 @@ LRESULT CALLBACK AddressEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_CHAR:
         if ((wParam == L'\r' || wParam == 27) && !dropped)
             return 0;   // taken at the key itself
+        if (wParam >= L' ') {
+            const LRESULT r = DefSubclassProc(hwnd, msg, wParam, lParam);
+            CompleteTyped(e);
+            return r;
+        }
         break;
     default:
         break;

@@ -814,6 +814,25 @@ TEST_F(ExplorerWindow, TheAddressBoxGoesWhereTypedRemembersItAndOffersItNextTime
     EXPECT_FALSE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ((std::vector<std::wstring>{takes, folder_ + L"\\voice.wav", folder_}), Offered(control));
 
+    // Typing at the end completes to the newest remembered place it begins, the rest selected.
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>((folder_ + L"\\").c_str()));
+    SendMessageW(edit, EM_SETSEL, folder_.size() + 1, folder_.size() + 1);
+    SendMessageW(edit, WM_CHAR, L'v', 0);
+    EXPECT_EQ(folder_ + L"\\voice.wav", TextOf(edit));
+    DWORD from = 0, to = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(folder_.size() + 2, from);
+    EXPECT_EQ(folder_.size() + 10, to);
+    SendMessageW(edit, WM_CHAR, L'x', 0);
+    EXPECT_EQ(folder_ + L"\\vx", TextOf(edit)) << "a text no place begins stays as typed";
+    PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_EQ(takes, TextOf(edit)) << "Escape brings back the folder shown";
+    RECT boxRect, listRect;
+    GetWindowRect(box, &boxRect);
+    GetWindowRect(ListOf(control), &listRect);
+    EXPECT_LE(boxRect.bottom, listRect.top) << "the box sits above the panes";
+
     // Kept when the Explorer closes, offered in the same order when it opens again.
     ExplorerWnd_Show(frame_, 1);
     Pump();
