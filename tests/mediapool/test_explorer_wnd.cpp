@@ -833,15 +833,21 @@ TEST_F(ExplorerWindow, TheAddressBoxGoesWhereTypedRemembersItAndOffersItNextTime
     GetWindowRect(ListOf(control), &listRect);
     EXPECT_LE(boxRect.bottom, listRect.top) << "the box sits above the panes";
 
-    // Kept when the Explorer closes, offered in the same order when it opens again.
+    // Kept when the frame saves its state and when the Explorer closes, offered in the same order
+    // when it opens again.
+    const std::wstring expected = StoredForm({takes, folder_ + L"\\voice.wav", folder_});
+    auto stored = [&] {
+        std::vector<uint8_t> bytes(4096);
+        bytes.resize(static_cast<size_t>(std::max(0, Frame_ReadMetricBlock(1104, bytes.data(), 4096))));
+        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    };
+    ExplorerWnd_SaveState();
+    EXPECT_EQ(expected, stored());
+    Frame_WriteMetricBlock(1104, nullptr, 0);
     ExplorerWnd_Show(frame_, 1);
     Pump();
     ASSERT_EQ(nullptr, ExplorerWnd_GetControl());
-    std::vector<uint8_t> stored(4096);
-    const int bytes = Frame_ReadMetricBlock(1104, stored.data(), static_cast<int>(stored.size()));
-    const std::wstring expected = StoredForm({takes, folder_ + L"\\voice.wav", folder_});
-    ASSERT_EQ(static_cast<int>(expected.size() * sizeof(wchar_t)), bytes);
-    EXPECT_EQ(0, memcmp(stored.data(), expected.data(), expected.size() * sizeof(wchar_t)));
+    EXPECT_EQ(expected, stored());
     control = Open();
     ASSERT_NE(nullptr, control);
     EXPECT_EQ((std::vector<std::wstring>{takes, folder_ + L"\\voice.wav", folder_}), Offered(control));
