@@ -679,14 +679,24 @@ std::wstring WhyNotName(const std::wstring& folder, const std::wstring& name, co
     return std::wstring();
 }
 
+// The listed item of the path becomes the only one selected; false when it is not listed.
+bool SelectOnly(tEXPLORER* e, const std::wstring& path)
+{
+    ListView_SetItemState(e->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (size_t i = 0; i < e->items.size(); ++i)
+        if (!_wcsicmp(e->items[i].path, path.c_str())) {
+            ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED,
+                                  LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
+            return true;
+        }
+    return false;
+}
+
 void Refill(tEXPLORER* e, const std::wstring& select)
 {
     FillList(e);
-    for (size_t i = 0; i < e->items.size(); ++i)
-        if (!_wcsicmp(e->items[i].path, select.c_str())) {
-            ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
-        }
+    SelectOnly(e, select);
 }
 
 bool StartRename(tEXPLORER* e)
@@ -1003,15 +1013,8 @@ bool GoTo(tEXPLORER* e, const std::wstring& typed)
         if (folder.size() == 2)
             folder += L'\\';
         shown = slash != std::wstring::npos && ShowFolder(e, folder.c_str(), false);
-        if (shown) {
-            ListView_SetItemState(e->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-            for (size_t i = 0; i < e->items.size(); ++i)
-                if (!_wcsicmp(e->items[i].path, path.c_str())) {
-                    ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED,
-                                          LVIS_SELECTED | LVIS_FOCUSED);
-                    ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
-                }
-        }
+        if (shown)
+            SelectOnly(e, path);
     }
     if (shown) {
         // A folder is kept as the tree names it (no closing backslash), a file by its full path.
@@ -1478,16 +1481,7 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const wchar_t* name = reinterpret_cast<const wchar_t*>(lParam);
         if (!name)
             return 0;
-        const std::wstring path = Join(e->state.folder, name);
-        ListView_SetItemState(e->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-        for (size_t i = 0; i < e->items.size(); ++i)
-            if (!_wcsicmp(e->items[i].path, path.c_str())) {
-                ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED,
-                                      LVIS_SELECTED | LVIS_FOCUSED);
-                ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
-                return 1;
-            }
-        return 0;
+        return SelectOnly(e, Join(e->state.folder, name)) ? 1 : 0;
     }
     case NKEXPM_CREATEDATA: {
         auto** out = reinterpret_cast<IDataObject**>(lParam);

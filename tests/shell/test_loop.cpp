@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../thread_dialog.h"
 #include "include/prefs.h"
 #include "shell/app.h"
 #include "shell/app_loop.h"
@@ -663,20 +664,9 @@ LRESULT CALLBACK IdleOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-BOOL CALLBACK FindMenuWindow(HWND hwnd, LPARAM found)
-{
-    wchar_t name[16] = L"";
-    GetClassNameW(hwnd, name, 16);
-    if (wcscmp(name, L"#32768") || !IsWindowVisible(hwnd))
-        return TRUE;
-    *reinterpret_cast<HWND*>(found) = hwnd;
-    return FALSE;
-}
-
 void CALLBACK PressEscapeInMenu(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    HWND menu = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, reinterpret_cast<LPARAM>(&menu));
+    HWND menu = testdlg::FindThreadWindow(L"#32768");
     if (!menu)
         return;
     KillTimer(nullptr, timer);
