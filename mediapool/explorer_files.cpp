@@ -8,6 +8,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,46 @@
 
 namespace {
 
-constexpr size_t kFavouriteBytes = 2048;
+constexpr size_t kStoredBytes = 2048;   // the favourites' and the remembered texts' stored lists
+
+// Appends the texts, each with its terminator, when all of them fit within the stored limit.
+bool AppendStored(std::vector<uint8_t>* out, std::initializer_list<const wchar_t*> texts)
+{
+    size_t bytes = 0;
+    for (const wchar_t* t : texts) {
+        const size_t chars = wcsnlen(t, MAX_PATH - 1);
+        if (!chars)
+            return false;   // an empty text would end the list
+        bytes += (chars + 1) * sizeof(wchar_t);
+    }
+    if (out->size() + bytes > kStoredBytes)
+        return false;
+    for (const wchar_t* t : texts) {
+        const size_t chars = wcsnlen(t, MAX_PATH - 1), at = out->size();
+        out->resize(at + (chars + 1) * sizeof(wchar_t));
+        memcpy(out->data() + at, t, chars * sizeof(wchar_t));
+    }
+    return true;
+}
+
+// The stored texts up to the first empty one; a cut-off or overlong text is damage and ends them too.
+std::vector<std::wstring> StoredTexts(const void* data, size_t bytes)
+{
+    std::vector<std::wstring> out;
+    const auto* text = static_cast<const wchar_t*>(data);
+    const size_t chars = data ? std::min(bytes, kStoredBytes) / sizeof(wchar_t) : 0;
+    for (size_t at = 0; at < chars;) {
+        const size_t start = at;
+        while (at < chars && text[at])
+            ++at;
+        const size_t length = at - start;
+        if (!length || at >= chars || length >= MAX_PATH)
+            break;
+        out.emplace_back(text + start, length);
+        ++at;
+    }
+    return out;
+}
 const wchar_t* const kSidecars[] = {L".nkap0", L".nkap1", L".nkap2", L".nkk", L".nkl"};
 
 bool Exists(const std::wstring& path)
@@ -109,14 +149,8 @@ std::vector<uint8_t> ExplorerFav_Encode(const tNKLIST* favourites)
     std::vector<uint8_t> out;
     for (int32_t i = 0; favourites && i < static_cast<int32_t>(favourites->nCount); ++i) {
         const auto* f = static_cast<const tNKEXPFAVOURITE*>(NkList_GetItemAddress(favourites, i));
-        const size_t name = wcsnlen(f->name, MAX_PATH - 1), path = wcsnlen(f->path, MAX_PATH - 1);
-        const size_t bytes = (name + 1 + path + 1) * sizeof(wchar_t);
-        if (!name || !path || out.size() + bytes > kFavouriteBytes)
+        if (!AppendStored(&out, {f->name, f->path}))
             break;   // a favourite that does not fit whole is left out, and those after it
-        const size_t at = out.size();
-        out.resize(at + bytes);
-        memcpy(out.data() + at, f->name, name * sizeof(wchar_t));
-        memcpy(out.data() + at + (name + 1) * sizeof(wchar_t), f->path, path * sizeof(wchar_t));
     }
     return out;
 }
@@ -125,31 +159,39 @@ int32_t ExplorerFav_Decode(const void* data, size_t bytes, tNKLIST* favourites)
 {
     if (!favourites)
         return 0;
-    const auto* text = static_cast<const wchar_t*>(data);
-    const size_t chars = data ? std::min(bytes, kFavouriteBytes) / sizeof(wchar_t) : 0;
-    size_t at = 0;
+    const std::vector<std::wstring> texts = StoredTexts(data, bytes);
     int32_t count = 0;
-    auto next = [&](std::wstring* out) {
-        const size_t start = at;
-        while (at < chars && text[at])
-            ++at;
-        *out = std::wstring(text + start, at - start);
-        const bool ended = at < chars;   // a text without its terminator is cut off
-        ++at;
-        return ended;
-    };
-    while (at < chars) {
-        std::wstring name, path;
-        if (!next(&name) || name.empty() || !next(&path) || path.empty())
-            break;
-        if (name.size() >= MAX_PATH || path.size() >= MAX_PATH)
-            break;
+    for (size_t i = 0; i + 1 < texts.size(); i += 2) {
         tNKEXPFAVOURITE f = {};
-        wcscpy(f.name, name.c_str());
-        wcscpy(f.path, path.c_str());
-        f.nameChars = static_cast<uint16_t>(name.size() + 1);
-        f.pathChars = static_cast<uint16_t>(path.size() + 1);
+        wcscpy(f.name, texts[i].c_str());
+        wcscpy(f.path, texts[i + 1].c_str());
+        f.nameChars = static_cast<uint16_t>(texts[i].size() + 1);
+        f.pathChars = static_cast<uint16_t>(texts[i + 1].size() + 1);
         if (NkList_InsertList(favourites, -1, &f, 1) < 0)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+std::vector<uint8_t> ExplorerTexts_Encode(const tNKLIST* texts)
+{
+    std::vector<uint8_t> out;
+    for (int32_t i = 0; texts && i < static_cast<int32_t>(texts->nCount); ++i)
+        if (!AppendStored(&out, {static_cast<const tNKEXPTEXT*>(NkList_GetItemAddress(texts, i))->text}))
+            break;   // writing stops before the first text that does not fit
+    return out;
+}
+
+int32_t ExplorerTexts_Decode(const void* data, size_t bytes, tNKLIST* texts)
+{
+    if (!texts)
+        return 0;
+    int32_t count = 0;
+    for (const std::wstring& text : StoredTexts(data, bytes)) {
+        tNKEXPTEXT t = {};
+        wcscpy(t.text, text.c_str());
+        if (count >= NKEXP_MAXTEXTS || NkList_InsertList(texts, -1, &t, 1) < 0)
             break;
         ++count;
     }

@@ -82,6 +82,19 @@ void AppendEditors(HMENU menu, uint32_t kinds, bool enabled)
         AppendMenuW(menu, Enabled(enabled), ID_EXPLORER_IMAGE_EDITOR, L"Open in &Image Editor");
 }
 
+// The audio-editor item shows the key of the timeline's Open in Audio Editor, which does the same.
+void ShowAudioEditorKey(HMENU menu)
+{
+    wchar_t text[192] = L"";
+    if (!GetMenuStringW(menu, ID_EXPLORER_AUDIO_EDITOR, text, 128, MF_BYCOMMAND))
+        return;
+    KeyMap_AppendShortcut(text, 192, ID_TOOLS_AUDIO_OPEN_IN_AUDIO_EDITOR, KeyMap_MenuLists(), 3);
+    MENUITEMINFOW mii = {sizeof(mii)};
+    mii.fMask = MIIM_STRING;
+    mii.dwTypeData = text;
+    SetMenuItemInfoW(menu, ID_EXPLORER_AUDIO_EDITOR, FALSE, &mii);
+}
+
 bool MayBeFavourite(const tNKEXPITEM& item)
 {
     INkExpStorage* storage = Explorer_GetStorage();
@@ -363,6 +376,7 @@ UINT Explorer_TrackMenu(int which, const std::vector<tNKEXPITEM>& items, POINT a
         return 0;
     }
     KeyMap_AddMenuShortcuts(menu, Explorer_KeyLists(), 3, true);
+    ShowAudioEditorKey(menu);
     if (!at.x && !at.y) {
         at = {4, 4};
         ClientToScreen(host, &at);

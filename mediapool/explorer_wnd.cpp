@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -33,6 +34,8 @@ constexpr uint32_t kSlot = 1;
 constexpr int kControlId = 1206;
 constexpr int kStateMetric = 1102;
 constexpr int kFavouritesMetric = 1103;
+constexpr int kTextsMetric = 1104;
+constexpr int kListMetricRead = 64 * 1024;   // an overlong stored list is read, then cut to its limit
 constexpr uint32_t kDefaultView = NKEXPV_FILTERED | NKEXPV_TREE | NKEXPV_SUMMARY;
 constexpr int kUiFontSize = 8;   // the user-interface font's size: the tree takes 30 times it
 
@@ -42,6 +45,7 @@ struct tEXPLORERWND {
     HWND control = nullptr;
     wchar_t path[MAX_PATH] = L"";
     tNKLIST* extensions = nullptr;
+    tNKLIST* texts = nullptr;        // the remembered texts, the control's to extend
     tTAKE previewTake = {};
     tMEDIA* previewMedia = nullptr;
     bool dragging = false;
@@ -289,6 +293,25 @@ LRESULT OnNotify(tEXPLORERWND* e, tNKEXPNOTIFY* n)
     }
 }
 
+// A stored list as far as it was read: one longer than its limit still gives its first part.
+std::vector<uint8_t> ReadListMetric(int metric)
+{
+    std::vector<uint8_t> bytes(kListMetricRead);
+    const int read = WindowHook_ReadMetricBlock(metric, bytes.data(), kListMetricRead);
+    bytes.resize(read > 0 ? std::min(read, kListMetricRead) : 0);
+    return bytes;
+}
+
+tNKLIST* ReadTexts()
+{
+    tNKLIST* list = nullptr;
+    if (NkList_CreateExZ(&list, sizeof(tNKEXPTEXT), 8, 8, 0, 0, nullptr, nullptr) < 0)
+        return nullptr;
+    const std::vector<uint8_t> bytes = ReadListMetric(kTextsMetric);
+    ExplorerTexts_Decode(bytes.data(), bytes.size(), list);
+    return list;
+}
+
 void SaveFavourites()
 {
     if (!s_Storage)
@@ -319,11 +342,10 @@ INkExpStorage* Storage()
     }
     if (GetCExpStorageFS(nullptr, 0, &init, &s_Storage) < 0 || !s_Storage)
         return s_Storage = nullptr;
-    std::vector<uint8_t> bytes(2048);
-    const int read = WindowHook_ReadMetricBlock(kFavouritesMetric, bytes.data(), static_cast<int>(bytes.size()));
+    const std::vector<uint8_t> bytes = ReadListMetric(kFavouritesMetric);
     tNKLIST* list = nullptr;
-    if (read > 0 && NkList_CreateExZ(&list, sizeof(tNKEXPFAVOURITE), 8, 8, 0, 0, nullptr, nullptr) >= 0) {
-        ExplorerFav_Decode(bytes.data(), static_cast<size_t>(read), list);
+    if (!bytes.empty() && NkList_CreateExZ(&list, sizeof(tNKEXPFAVOURITE), 8, 8, 0, 0, nullptr, nullptr) >= 0) {
+        ExplorerFav_Decode(bytes.data(), bytes.size(), list);
         tNKEXPMSG msg = {};
         msg.message = NKEXPSM_SETFAVOURITES;
         msg.words[0] = reinterpret_cast<uintptr_t>(list);
@@ -345,6 +367,10 @@ void SaveState(tEXPLORERWND* e)
     state.mediaExtensions = nullptr;
     state.filter = nullptr;
     state.rememberedTexts = nullptr;
+    if (e->texts) {
+        const std::vector<uint8_t> texts = ExplorerTexts_Encode(e->texts);
+        WindowHook_WriteMetricBlock(kTextsMetric, texts.data(), static_cast<int>(texts.size()));
+    }
     WindowHook_WriteMetricBlock(kStateMetric, &state, sizeof state);
 }
 
@@ -370,6 +396,9 @@ LRESULT OnCreate(tEXPLORERWND* e, HWND hwnd)
     state->storage = s_Storage;
     state->mediaExtensions = e->extensions;
     state->filter = FilterFile;
+    if (!e->texts)
+        e->texts = ReadTexts();
+    state->rememberedTexts = e->texts;
     e->control = CreateWindowExW(0, NKEXPLORER_CLASS, L"", 0x50000051, 0, 0, client.right, client.bottom, hwnd,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlId)), GetModuleHandleW(nullptr),
                                  state);
@@ -467,6 +496,7 @@ void Destroy(tDOCKITEM* item)
     s_Explorer = nullptr;
     s_FilterExtensions = nullptr;
     DestroyExtensions(e->extensions);
+    NkList_Destroy(e->texts);
     delete e;
 }
 

@@ -38,3 +38,9 @@ std::vector<uint8_t> ExplorerFav_Encode(const struct tNKLIST* favourites);
 // Reads the stored form into a list of tNKEXPFAVOURITE: it ends at an empty or cut-off text; the
 // number read.
 int32_t ExplorerFav_Decode(const void* data, size_t bytes, struct tNKLIST* favourites);
+// The remembered texts' stored form (metric 1104): terminated wide texts, at most 2,048 bytes;
+// writing stops before the first text that does not fit.
+std::vector<uint8_t> ExplorerTexts_Encode(const struct tNKLIST* texts);
+// Reads the stored form into a list of tNKEXPTEXT as far as it is sound: it ends at an empty,
+// cut-off or overlong text, and after NKEXP_MAXTEXTS; the number read.
+int32_t ExplorerTexts_Decode(const void* data, size_t bytes, struct tNKLIST* texts);

@@ -400,8 +400,12 @@ LRESULT App_OnEnterIdle(HWND, WPARAM wParam, LPARAM lParam)
         MSG msg;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
             continue;
-        if (msg.message != WM_TIMER && msg.message != 0x118)
+        if (msg.message != WM_TIMER && msg.message != 0x118) {
+            // A menu's loop waits only for input it has not been told of, and this look told of it:
+            // a new (empty) message wakes it, or the key or click would wait for the next one.
+            PostMessageW(nullptr, WM_NULL, 0, 0);
             break;
+        }
         if (PeekMessageW(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE))
             DispatchMessageW(&msg);
     }

@@ -33,6 +33,14 @@ typedef struct tNKEXPSTATE {
     void*          rememberedTexts;     /* byte 1560 */
 } tNKEXPSTATE;
 
+/* The remembered-text list (state byte 1560): a tNKLIST of tNKEXPTEXT, the owner's, newest first.
+   The control offers its texts in the address box and puts each place the user typed there first;
+   it keeps at most NKEXP_MAXTEXTS. */
+#define NKEXP_MAXTEXTS 32
+typedef struct tNKEXPTEXT {
+    wchar_t text[MAX_PATH];
+} tNKEXPTEXT;
+
 /* One item the control hands out: its full path and item flags. */
 #define NKEXPF_FOLDER     0x10000u   /* a folder that can be explored */
 #define NKEXPF_NOFOLDER   0x40000u   /* no folder may be created here */
@@ -82,6 +90,7 @@ typedef struct tNKEXPITEM {
 #define NKEXPM_SUMMARYWINDOW 1575   /* the summary pane (a read-only edit) */
 #define NKEXPM_REGIONWINDOW  1576   /* the region pane (a list of markers and regions) */
 #define NKEXPM_TOOLBARWINDOW 1577
+#define NKEXPM_ADDRESSWINDOW 1578   /* the address box (an editable drop-down of the remembered texts) */
 
 /* Notification codes and their record. */
 #define NKEXPN_DRAGBEGIN   1

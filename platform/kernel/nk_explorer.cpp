@@ -19,7 +19,8 @@
 #include "nklist.h"
 
 static_assert(sizeof(tNKEXPSTATE) == NKEXP_STATEBYTES, "the state block is exchanged whole");
-static_assert(offsetof(tNKEXPSTATE, mediaExtensions) == 1552 && offsetof(tNKEXPSTATE, filter) == 1556,
+static_assert(offsetof(tNKEXPSTATE, mediaExtensions) == 1552 && offsetof(tNKEXPSTATE, filter) == 1556 &&
+                  offsetof(tNKEXPSTATE, rememberedTexts) == 1560,
               "owners write these fields at fixed places");
 static_assert(offsetof(tNKEXPNOTIFY, data) == 20 && offsetof(tNKEXPNOTIFY, command) == 28 &&
                   offsetof(tNKEXPNOTIFY, colours) == 40,
@@ -34,6 +35,8 @@ HINSTANCE OwnModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 enum : int { kTreeId = 2, kListId = 3, kSplitter = 4, kMinPane = 40 };
 
 enum : int { kSummaryId = 5, kRegionId = 6, kSummaryHeight = 52, kFavouritesRoot = 0xFFFF, kFavouriteBase = 0x10000 };
+enum : int { kAddressId = 7, kAddressDropHeight = 200 };
+enum : UINT { kRefillMsg = WM_APP, kGoToChosenMsg = WM_APP + 1 };
 
 struct tEXPLORER {
     HWND hwnd = nullptr;
@@ -42,6 +45,10 @@ struct tEXPLORER {
     HWND list = nullptr;
     HWND summary = nullptr;
     HWND region = nullptr;
+    HWND address = nullptr;          // the address box: a folder or file typed, or a remembered one
+    HWND addressEdit = nullptr;
+    int addressHeight = 0;
+    bool addressDropped = false;
     tNKEXPSTATE state = {};
     std::vector<tNKEXPITEM> items;   // the list's rows
     std::vector<std::wstring> favourites;   // the favourites' folders, as the tree shows them
@@ -285,6 +292,8 @@ bool ShowFolder(tEXPLORER* e, const wchar_t* path, bool fromTree)
         return false;
     wcscpy(e->state.folder, folder.c_str());
     FillList(e);
+    if (e->address)
+        SetWindowTextW(e->address, e->state.folder);
     if (!fromTree)
         RevealInTree(e, folder);
     Notify(e, NKEXPN_PATHCHANGED, e->state.folder);
@@ -305,7 +314,9 @@ void Layout(tEXPLORER* e)
     GetClientRect(e->hwnd, &r);
     if (e->toolbar)
         MoveWindow(e->toolbar, 0, 0, r.right, ToolbarHeight(e), TRUE);
-    const int top = ToolbarHeight(e);
+    if (e->address)
+        MoveWindow(e->address, 0, ToolbarHeight(e), r.right, kAddressDropHeight, TRUE);
+    const int top = ToolbarHeight(e) + e->addressHeight;
     const int height = r.bottom > top ? r.bottom - top : 0;
     const bool tree = (e->state.viewFlags & NKEXPV_TREE) != 0;
     int treeWidth = tree ? e->state.treeWidth : 0;
@@ -668,14 +679,24 @@ std::wstring WhyNotName(const std::wstring& folder, const std::wstring& name, co
     return std::wstring();
 }
 
+// The listed item of the path becomes the only one selected; false when it is not listed.
+bool SelectOnly(tEXPLORER* e, const std::wstring& path)
+{
+    ListView_SetItemState(e->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (size_t i = 0; i < e->items.size(); ++i)
+        if (!_wcsicmp(e->items[i].path, path.c_str())) {
+            ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED,
+                                  LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
+            return true;
+        }
+    return false;
+}
+
 void Refill(tEXPLORER* e, const std::wstring& select)
 {
     FillList(e);
-    for (size_t i = 0; i < e->items.size(); ++i)
-        if (!_wcsicmp(e->items[i].path, select.c_str())) {
-            ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
-        }
+    SelectOnly(e, select);
 }
 
 bool StartRename(tEXPLORER* e)
@@ -721,7 +742,7 @@ BOOL EndRename(tEXPLORER* e, const NMLVDISPINFOW* info)
     delete record;
     // The list is read again after the edit ends: the renamed file and its companions.
     auto* pending = new (std::nothrow) std::wstring(select);
-    if (!pending || !PostMessageW(e->hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(pending)))
+    if (!pending || !PostMessageW(e->hwnd, kRefillMsg, 0, reinterpret_cast<LPARAM>(pending)))
         delete pending;
     return FALSE;
 }
@@ -898,6 +919,224 @@ void GoUp(tEXPLORER* e)
     if (slash != std::wstring::npos && slash >= 2) {
         up.resize(slash < 3 ? 3 : slash);
         ShowFolder(e, up.c_str(), false);
+    }
+}
+
+// ---- the address box ----
+
+tNKLIST* Texts(tEXPLORER* e) { return static_cast<tNKLIST*>(e->state.rememberedTexts); }
+
+const wchar_t* TextAt(tNKLIST* list, int32_t i)
+{
+    return static_cast<const tNKEXPTEXT*>(NkList_GetItemAddress(list, i))->text;
+}
+
+// The box's list is the remembered texts, newest first; what the box shows stays.
+void FillAddressList(tEXPLORER* e)
+{
+    if (!e->address)
+        return;
+    wchar_t shown[MAX_PATH] = L"";
+    GetWindowTextW(e->address, shown, MAX_PATH);
+    SendMessageW(e->address, CB_RESETCONTENT, 0, 0);
+    tNKLIST* list = Texts(e);
+    for (int32_t i = 0; list && i < static_cast<int32_t>(list->nCount); ++i)
+        SendMessageW(e->address, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TextAt(list, i)));
+    SetWindowTextW(e->address, shown);
+}
+
+// A place the user typed is offered first from now on; the same text further down goes.
+void Remember(tEXPLORER* e, const std::wstring& text)
+{
+    tNKLIST* list = Texts(e);
+    if (!list || text.empty() || text.size() >= MAX_PATH)
+        return;
+    for (int32_t i = static_cast<int32_t>(list->nCount) - 1; i >= 0; --i)
+        if (!_wcsicmp(TextAt(list, i), text.c_str()))
+            NkList_DeleteList(list, i, 1, 0);
+    tNKEXPTEXT item = {};
+    wcscpy(item.text, text.c_str());
+    NkList_InsertList(list, 0, &item, 1);
+    if (list->nCount > NKEXP_MAXTEXTS)
+        NkList_DeleteList(list, NKEXP_MAXTEXTS, static_cast<int32_t>(list->nCount) - NKEXP_MAXTEXTS, 0);
+    FillAddressList(e);
+}
+
+// The full path a typed text names: environment names expanded, a relative one taken from the
+// folder shown, a rooted one on its drive.
+std::wstring Resolve(tEXPLORER* e, std::wstring typed)
+{
+    while (!typed.empty() && iswspace(typed.back()))
+        typed.pop_back();
+    size_t start = 0;
+    while (start < typed.size() && iswspace(typed[start]))
+        ++start;
+    typed.erase(0, start);
+    if (typed.size() >= 2 && typed.front() == L'"' && typed.back() == L'"')
+        typed = typed.substr(1, typed.size() - 2);
+    if (typed.empty())
+        return std::wstring();
+    wchar_t expanded[MAX_PATH * 2] = L"";
+    const DWORD n = ExpandEnvironmentStringsW(typed.c_str(), expanded, MAX_PATH * 2);
+    if (n > 0 && n <= MAX_PATH * 2)
+        typed = expanded;
+    std::replace(typed.begin(), typed.end(), L'/', L'\\');
+    const std::wstring folder = e->state.folder;
+    const bool drive = typed.size() >= 2 && typed[1] == L':';
+    if (!drive && typed[0] == L'\\' && !(typed.size() >= 2 && typed[1] == L'\\')) {
+        if (folder.size() >= 2 && folder[1] == L':')
+            typed = folder.substr(0, 2) + typed;
+    } else if (!drive && typed[0] != L'\\') {
+        if (folder.empty())
+            return std::wstring();
+        typed = Join(folder, typed.c_str());
+    }
+    if (drive && typed.size() == 2)
+        typed += L'\\';
+    wchar_t full[MAX_PATH] = L"";
+    const DWORD length = GetFullPathNameW(typed.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full) : std::wstring();
+}
+
+// Shows the folder typed, or the folder of the file typed with that file selected. A place that
+// is not there is said so; the text stays for mending.
+bool GoTo(tEXPLORER* e, const std::wstring& typed)
+{
+    const std::wstring path = Resolve(e, typed);
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    bool shown = false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        shown = ShowFolder(e, path.c_str(), false);
+    } else if (attributes != INVALID_FILE_ATTRIBUTES) {
+        const size_t slash = path.find_last_of(L'\\');
+        std::wstring folder = path.substr(0, slash);
+        if (folder.size() == 2)
+            folder += L'\\';
+        shown = slash != std::wstring::npos && ShowFolder(e, folder.c_str(), false);
+        if (shown)
+            SelectOnly(e, path);
+    }
+    if (shown) {
+        // A folder is kept as the tree names it (no closing backslash), a file by its full path.
+        const std::wstring place = attributes & FILE_ATTRIBUTE_DIRECTORY ? std::wstring(e->state.folder) : path;
+        Remember(e, place);
+        SetWindowTextW(e->address, place.c_str());
+        SendMessageW(e->addressEdit, EM_SETSEL, 0, -1);
+        return true;
+    }
+    std::wstring text;
+    if (typed.find_first_not_of(L" \t") == std::wstring::npos)
+        text = L"Type the folder or file to show.";
+    else
+        text = L"\"" + typed + L"\" cannot be found. Check the name and try again.";
+    MessageBoxW(e->hwnd, text.c_str(), L"Explorer", MB_OK | MB_ICONEXCLAMATION);
+    SendMessageW(e->addressEdit, EM_SETSEL, 0, -1);
+    return false;
+}
+
+std::wstring AddressText(tEXPLORER* e)
+{
+    wchar_t text[MAX_PATH * 2] = L"";
+    GetWindowTextW(e->address, text, MAX_PATH * 2);
+    return text;
+}
+
+// A character typed at the end of the text completes it to the newest remembered text it begins,
+// the added part selected so that typing on replaces it.
+void CompleteTyped(tEXPLORER* e)
+{
+    tNKLIST* list = Texts(e);
+    DWORD from = 0, to = 0;
+    SendMessageW(e->addressEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    const std::wstring typed = AddressText(e);
+    if (!list || typed.empty() || from != to || to != typed.size())
+        return;
+    for (int32_t i = 0; i < static_cast<int32_t>(list->nCount); ++i) {
+        const wchar_t* text = TextAt(list, i);
+        if (wcslen(text) > typed.size() && !_wcsnicmp(text, typed.c_str(), typed.size())) {
+            const std::wstring whole = typed + (text + typed.size());
+            SetWindowTextW(e->addressEdit, whole.c_str());
+            SendMessageW(e->addressEdit, EM_SETSEL, typed.size(), whole.size());
+            return;
+        }
+    }
+}
+
+// The box's edit: Enter goes to what is typed (with the list open it takes the entry marked),
+// Escape brings back the folder shown.
+LRESULT CALLBACK AddressEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    auto* e = reinterpret_cast<tEXPLORER*>(data);
+    const bool key = msg == WM_KEYDOWN || msg == WM_CHAR;
+    const bool dropped = key && SendMessageW(e->address, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    switch (msg) {
+    case WM_GETDLGCODE:
+        return DefSubclassProc(hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+        if (wParam == VK_RETURN && !dropped) {
+            GoTo(e, AddressText(e));
+            return 0;
+        }
+        if (wParam == VK_ESCAPE && !dropped) {
+            SetWindowTextW(e->address, e->state.folder);
+            SendMessageW(hwnd, EM_SETSEL, 0, -1);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        if ((wParam == L'\r' || wParam == 27) && !dropped)
+            return 0;   // taken at the key itself
+        if (wParam >= L' ') {
+            const LRESULT r = DefSubclassProc(hwnd, msg, wParam, lParam);
+            CompleteTyped(e);
+            return r;
+        }
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, msg, wParam, lParam);
+}
+
+void CreateAddress(tEXPLORER* e, HINSTANCE instance)
+{
+    e->address = CreateWindowExW(0, WC_COMBOBOXW, L"",
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0,
+                                 0, 200, kAddressDropHeight, e->hwnd,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAddressId)), instance, nullptr);
+    if (!e->address)
+        return;
+    SendMessageW(e->address, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    SendMessageW(e->address, CB_LIMITTEXT, MAX_PATH - 1, 0);
+    COMBOBOXINFO info = {sizeof info};
+    if (GetComboBoxInfo(e->address, &info))
+        e->addressEdit = info.hwndItem;
+    if (e->addressEdit)
+        SetWindowSubclass(e->addressEdit, AddressEditProc, 1, reinterpret_cast<DWORD_PTR>(e));
+    RECT r = {};
+    GetWindowRect(e->address, &r);
+    e->addressHeight = r.bottom - r.top + 2;
+    FillAddressList(e);
+}
+
+// A text chosen in the box's list: shown once the list has closed.
+bool AddressCommand(tEXPLORER* e, WORD code)
+{
+    switch (code) {
+    case CBN_DROPDOWN:
+        e->addressDropped = true;
+        return true;
+    case CBN_CLOSEUP:
+        e->addressDropped = false;
+        return true;
+    case CBN_SELENDOK: {
+        const LRESULT chosen = SendMessageW(e->address, CB_GETCURSEL, 0, 0);
+        if (e->addressDropped && chosen >= 0)
+            PostMessageW(e->hwnd, kGoToChosenMsg, static_cast<WPARAM>(chosen), 0);
+        return true;
+    }
+    default:
+        return false;
     }
 }
 
@@ -1090,6 +1329,7 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW* cs)
     if (!e->tree || !e->list || !e->summary || !e->region)
         return -1;
     CreateToolbar(e, instance);
+    CreateAddress(e, instance);
     SetWindowSubclass(e->summary, SummaryProc, 1, reinterpret_cast<DWORD_PTR>(e));
     const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     SendMessageW(e->summary, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
@@ -1144,6 +1384,10 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NOTIFY:
         return OnNotify(e, reinterpret_cast<NMHDR*>(lParam));
     case WM_COMMAND:
+        if (lParam && reinterpret_cast<HWND>(lParam) == e->address) {
+            AddressCommand(e, HIWORD(wParam));
+            return 0;
+        }
         switch (LOWORD(wParam)) {
         case NKEXPC_TREE: e->state.viewFlags ^= NKEXPV_TREE; Layout(e); return 0;
         case NKEXPC_REGION: e->state.viewFlags ^= NKEXPV_REGION; Layout(e); return 0;
@@ -1164,7 +1408,16 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return NewFolder(e) ? 1 : 0;
     case NKEXPM_ADDFAVOURITE:
         return AddFavourite(e) ? 1 : 0;
-    case WM_APP: {
+    case kGoToChosenMsg: {
+        const int chosen = static_cast<int>(wParam);
+        tNKLIST* list = Texts(e);
+        if (list && chosen >= 0 && chosen < static_cast<int>(list->nCount))
+            GoTo(e, TextAt(list, chosen));
+        return 0;
+    }
+    case NKEXPM_ADDRESSWINDOW:
+        return reinterpret_cast<LRESULT>(e->address);
+    case kRefillMsg: {
         auto* select = reinterpret_cast<std::wstring*>(lParam);
         if (select)
             Refill(e, *select);
@@ -1228,16 +1481,7 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const wchar_t* name = reinterpret_cast<const wchar_t*>(lParam);
         if (!name)
             return 0;
-        const std::wstring path = Join(e->state.folder, name);
-        ListView_SetItemState(e->list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-        for (size_t i = 0; i < e->items.size(); ++i)
-            if (!_wcsicmp(e->items[i].path, path.c_str())) {
-                ListView_SetItemState(e->list, static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED,
-                                      LVIS_SELECTED | LVIS_FOCUSED);
-                ListView_EnsureVisible(e->list, static_cast<int>(i), FALSE);
-                return 1;
-            }
-        return 0;
+        return SelectOnly(e, Join(e->state.folder, name)) ? 1 : 0;
     }
     case NKEXPM_CREATEDATA: {
         auto** out = reinterpret_cast<IDataObject**>(lParam);
@@ -1253,6 +1497,8 @@ LRESULT CALLBACK ExplorerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return reinterpret_cast<LRESULT>(e->tree);
     case WM_NCDESTROY:
         RemoveWindowSubclass(e->summary, SummaryProc, 1);
+        if (e->addressEdit)
+            RemoveWindowSubclass(e->addressEdit, AddressEditProc, 1);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         delete e;
         return DefWindowProcW(hwnd, msg, wParam, lParam);

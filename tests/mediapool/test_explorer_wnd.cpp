@@ -157,6 +157,7 @@ protected:
         g_Answers.clear();
         g_Asked = 0;
         Frame_WriteMetricBlock(1103, nullptr, 0);
+        Frame_WriteMetricBlock(1104, nullptr, 0);
     }
     void TearDown() override
     {
@@ -169,6 +170,7 @@ protected:
             ExplorerWnd_Show(frame_, 1);
         Pump();
         Frame_WriteMetricBlock(1102, nullptr, 0);
+        Frame_WriteMetricBlock(1104, nullptr, 0);
         TimelineTools::TearDown();
     }
 
@@ -659,6 +661,221 @@ TEST(ExplorerFavourites, TheStoredFormHoldsWholeFavouritesWithinItsLimit)
     NkList_Destroy(many);
 }
 
+std::wstring StoredForm(std::initializer_list<std::wstring> texts)
+{
+    std::wstring all;
+    for (const std::wstring& t : texts)
+        all += t + L'\0';
+    return all;
+}
+
+std::vector<std::wstring> TextsOf(const tNKLIST* list)
+{
+    std::vector<std::wstring> out;
+    for (int32_t i = 0; list && i < static_cast<int32_t>(list->nCount); ++i)
+        out.push_back(static_cast<const tNKEXPTEXT*>(NkList_GetItemAddress(list, i))->text);
+    return out;
+}
+
+TEST(ExplorerTexts, TheStoredTextsAreReadAsFarAsTheyAreSoundAndWrittenWithinTheirLimit)
+{
+    // Texts of 99 characters take 200 bytes each: ten fit into 2,048 bytes, the eleventh is cut.
+    std::wstring overlong;
+    for (int i = 0; i < 15; ++i)
+        overlong += std::wstring(99, static_cast<wchar_t>(L'a' + i)) + L'\0';
+    std::wstring many;
+    for (int i = 0; i < 40; ++i)
+        many += L"C:\\" + std::to_wstring(i) + L'\0';
+    struct tCASE {
+        const char* what;
+        std::wstring data;
+        size_t cut;   // bytes taken off the end
+        int count;
+    };
+    for (const tCASE& c : {tCASE{"two texts", StoredForm({L"C:\\a", L"D:\\b"}), 0, 2},
+                           tCASE{"an empty text ends them", StoredForm({L"C:\\a", L"", L"D:\\b"}), 0, 1},
+                           tCASE{"a last text without its end", StoredForm({L"C:\\a", L"D:\\b"}), 2, 1},
+                           tCASE{"an odd byte left over", StoredForm({L"C:\\a", L"D:\\b"}) + L'x', 1, 2},
+                           tCASE{"past 2,048 bytes", overlong, 0, 10},
+                           tCASE{"a text longer than a path", StoredForm({L"C:\\a", std::wstring(300, L'x'), L"D:\\b"}), 0, 1},
+                           tCASE{"more texts than are kept", many, 0, NKEXP_MAXTEXTS},
+                           tCASE{"nothing", std::wstring(), 0, 0}}) {
+        tNKLIST* list = nullptr;
+        ASSERT_GE(NkList_CreateExZ(&list, sizeof(tNKEXPTEXT), 8, 8, 0, 0, nullptr, nullptr), 0);
+        const size_t bytes = c.data.size() * sizeof(wchar_t) - c.cut;
+        EXPECT_EQ(c.count, ExplorerTexts_Decode(c.data.data(), bytes, list)) << c.what;
+        const std::vector<std::wstring> read = TextsOf(list);
+        if (c.count == 2) {
+            EXPECT_EQ((std::vector<std::wstring>{L"C:\\a", L"D:\\b"}), read) << c.what;
+        }
+        if (c.count == 10) {
+            EXPECT_EQ(std::wstring(99, L'j'), read.back()) << c.what;
+        }
+        // What was read is written back as it was stored.
+        const std::vector<uint8_t> again = ExplorerTexts_Encode(list);
+        std::wstring expected;
+        for (const std::wstring& t : read)
+            expected += t + L'\0';
+        ASSERT_EQ(expected.size() * sizeof(wchar_t), again.size()) << c.what;
+        EXPECT_EQ(0, memcmp(again.data(), expected.data(), again.size())) << c.what;
+        NkList_Destroy(list);
+    }
+    // Writing stops before the first text that does not fit, and at an empty one.
+    tNKLIST* list = nullptr;
+    ASSERT_GE(NkList_CreateExZ(&list, sizeof(tNKEXPTEXT), 8, 8, 0, 0, nullptr, nullptr), 0);
+    for (int i = 0; i < 14; ++i) {
+        tNKEXPTEXT t = {};
+        wcscpy(t.text, (L"C:\\" + std::wstring(146, static_cast<wchar_t>(L'a' + i))).c_str());
+        NkList_InsertList(list, -1, &t, 1);
+    }
+    EXPECT_EQ(6u * 300u, ExplorerTexts_Encode(list).size()) << "a seventh 300-byte text would pass 2,048 bytes";
+    tNKEXPTEXT empty = {};
+    NkList_InsertList(list, 1, &empty, 1);
+    EXPECT_EQ(300u, ExplorerTexts_Encode(list).size());
+    NkList_Destroy(list);
+}
+
+HWND AddressOf(HWND control) { return reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_ADDRESSWINDOW, 0, 0)); }
+
+HWND AddressEditOf(HWND control)
+{
+    COMBOBOXINFO info = {sizeof info};
+    return GetComboBoxInfo(AddressOf(control), &info) ? info.hwndItem : nullptr;
+}
+
+std::vector<std::wstring> Offered(HWND control)
+{
+    HWND box = AddressOf(control);
+    std::vector<std::wstring> out;
+    const int n = static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t text[MAX_PATH] = L"";
+        SendMessageW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[MAX_PATH] = L"";
+    GetWindowTextW(window, text, MAX_PATH);
+    return text;
+}
+
+TEST_F(ExplorerWindow, TheAddressBoxGoesWhereTypedRemembersItAndOffersItNextTime)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    HWND edit = AddressEditOf(control);
+    ASSERT_NE(nullptr, edit);
+    EXPECT_EQ(folder_, TextOf(AddressOf(control))) << "the box names the folder shown";
+    auto type = [&](const std::wstring& text) {
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageW(edit, WM_CHAR, L'\r', 0);
+        Pump();
+    };
+    const std::wstring takes = folder_ + L"\\Takes";
+    type(L"Takes");
+    EXPECT_EQ(takes, State(control).folder) << "a name is taken from the folder shown";
+    EXPECT_EQ(takes, TextOf(AddressOf(control)));
+    type(L"  \"" + folder_ + L"\\\"  ");
+    EXPECT_EQ(folder_, State(control).folder);
+    type(L"Takes\\..\\Takes");
+    EXPECT_EQ((std::vector<std::wstring>{takes, folder_}), Offered(control)) << "the newest first, once each";
+    type(folder_ + L"\\voice.wav");
+    EXPECT_EQ(folder_, State(control).folder) << "a file shows its folder";
+    HWND list = ListOf(control);
+    ASSERT_EQ(1u, ListView_GetSelectedCount(list));
+    wchar_t name[MAX_PATH] = L"";
+    ListView_GetItemText(list, ListView_GetNextItem(list, -1, LVNI_SELECTED), 0, name, MAX_PATH);
+    EXPECT_STREQ(L"voice.wav", name) << "with the file selected";
+
+    // A place that is not there is said so; nothing moves and nothing is remembered.
+    {
+        CBoxHand box(L"OK");
+        type(L"Nowhere\\at all");
+        ASSERT_TRUE(PumpUntil([&] { return box.Done(); }));
+        box.Join();
+        EXPECT_TRUE(box.Pressed());
+        EXPECT_NE(std::wstring::npos, box.Text().find(L"cannot be found")) << box.Text();
+    }
+    EXPECT_EQ(folder_, State(control).folder);
+    EXPECT_EQ(L"Nowhere\\at all", TextOf(AddressOf(control))) << "the text stays to be mended";
+    EXPECT_EQ((std::vector<std::wstring>{folder_ + L"\\voice.wav", takes, folder_}), Offered(control));
+
+    // A text chosen in the opened list is gone to.
+    HWND box = AddressOf(control);
+    SendMessageW(box, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(box, CB_SETCURSEL, 1, 0);
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(PumpUntil([&] { return takes == State(control).folder; }, 20000));
+    EXPECT_FALSE(SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ((std::vector<std::wstring>{takes, folder_ + L"\\voice.wav", folder_}), Offered(control));
+
+    // Typing at the end completes to the newest remembered place it begins, the rest selected.
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>((folder_ + L"\\").c_str()));
+    SendMessageW(edit, EM_SETSEL, folder_.size() + 1, folder_.size() + 1);
+    SendMessageW(edit, WM_CHAR, L'v', 0);
+    EXPECT_EQ(folder_ + L"\\voice.wav", TextOf(edit));
+    DWORD from = 0, to = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(folder_.size() + 2, from);
+    EXPECT_EQ(folder_.size() + 10, to);
+    SendMessageW(edit, WM_CHAR, L'x', 0);
+    EXPECT_EQ(folder_ + L"\\vx", TextOf(edit)) << "a text no place begins stays as typed";
+    PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_EQ(takes, TextOf(edit)) << "Escape brings back the folder shown";
+    RECT boxRect, listRect;
+    GetWindowRect(box, &boxRect);
+    GetWindowRect(ListOf(control), &listRect);
+    EXPECT_LE(boxRect.bottom, listRect.top) << "the box sits above the panes";
+
+    // Kept when the frame saves its state and when the Explorer closes, offered in the same order
+    // when it opens again.
+    const std::wstring expected = StoredForm({takes, folder_ + L"\\voice.wav", folder_});
+    auto stored = [&] {
+        std::vector<uint8_t> bytes(4096);
+        bytes.resize(static_cast<size_t>(std::max(0, Frame_ReadMetricBlock(1104, bytes.data(), 4096))));
+        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    };
+    ExplorerWnd_SaveState();
+    EXPECT_EQ(expected, stored());
+    Frame_WriteMetricBlock(1104, nullptr, 0);
+    ExplorerWnd_Show(frame_, 1);
+    Pump();
+    ASSERT_EQ(nullptr, ExplorerWnd_GetControl());
+    EXPECT_EQ(expected, stored());
+    control = Open();
+    ASSERT_NE(nullptr, control);
+    EXPECT_EQ((std::vector<std::wstring>{takes, folder_ + L"\\voice.wav", folder_}), Offered(control));
+}
+
+TEST_F(ExplorerWindow, ADamagedOrOverlongStoredListOffersWhatIsSoundInIt)
+{
+    // Twelve texts of 99 characters (2,400 bytes): the first ten are whole within 2,048 bytes.
+    std::wstring data;
+    for (int i = 0; i < 12; ++i)
+        data += L"C:\\" + std::wstring(96, static_cast<wchar_t>(L'a' + i)) + L'\0';
+    Frame_WriteMetricBlock(1104, data.data(), static_cast<int>(data.size() * sizeof(wchar_t)));
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    const std::vector<std::wstring> offered = Offered(control);
+    ASSERT_EQ(10u, offered.size());
+    EXPECT_EQ(L"C:\\" + std::wstring(96, L'j'), offered.back());
+    ExplorerWnd_Show(frame_, 1);
+    Pump();
+
+    // A text cut off by the end of the data is left out.
+    const std::wstring cut = StoredForm({L"C:\\one", L"C:\\two"});
+    Frame_WriteMetricBlock(1104, cut.data(), static_cast<int>(cut.size() * sizeof(wchar_t)) - 4);
+    control = Open();
+    ASSERT_NE(nullptr, control);
+    EXPECT_EQ(std::vector<std::wstring>{L"C:\\one"}, Offered(control));
+}
+
 TEST_F(ExplorerWindow, DeleteSendsTheFilesToTheRecycleBinOnlyWhenTheShellIsToldYes)
 {
     HWND control = Open();
@@ -876,8 +1093,6 @@ int RecordAudioEditor(const wchar_t* path, int64_t, int64_t length, uint32_t)
 
 } // namespace
 
-// Run by the test entry explorer_menus in a process of their own: after the other tests here the
-// keys posted to the first popup no longer close it.
 class ExplorerMenus : public ExplorerWindow {
 protected:
     void SetUp() override
@@ -923,7 +1138,7 @@ protected:
     }
 };
 
-TEST_F(ExplorerMenus, DISABLED_TheItemMenuOffersMediaCommandsOnlyForMediaAndAddsThemToThePool)
+TEST_F(ExplorerMenus, TheItemMenuOffersMediaCommandsOnlyForMediaAndAddsThemToThePool)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -947,7 +1162,7 @@ TEST_F(ExplorerMenus, DISABLED_TheItemMenuOffersMediaCommandsOnlyForMediaAndAdds
     EXPECT_NE(nullptr, media) << "the file joined the project's pool";
 }
 
-TEST_F(ExplorerMenus, DISABLED_TheItemMenuOpensTheFileInTheTrimmerTheAudioEditorThePlayerAndTheShell)
+TEST_F(ExplorerMenus, TheItemMenuOpensTheFileInTheTrimmerTheAudioEditorThePlayerAndTheShell)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -973,7 +1188,28 @@ TEST_F(ExplorerMenus, DISABLED_TheItemMenuOpensTheFileInTheTrimmerTheAudioEditor
     EXPECT_EQ(folder_ + L"\\Takes", g_Explored[1]) << "a folder's menu explores that folder";
 }
 
-TEST_F(ExplorerMenus, DISABLED_TheFolderMenuWorksOnTheFolderShown)
+TEST_F(ExplorerMenus, TheAudioEditorItemNamesTheEditorFoundAndTheTimelinesKeyForIt)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    SendMessageW(control, WM_COMMAND, NKEXPC_AUTOPREVIEW, 0);
+    Select(control, L"voice.wav");
+    const int saved = g_Prefs.soundEditorKind;
+    struct tCASE {
+        int kind;
+        const wchar_t* text;
+    };
+    for (const tCASE& c : {tCASE{0, L"Open in Audio &Editor\bCtrl+E"}, tCASE{1, L"&Open in Brask\bCtrl+E"},
+                           tCASE{2, L"&Open in Brask XP\bCtrl+E"}, tCASE{5, L"&Open in Audio Editor\bCtrl+E"}}) {
+        g_Prefs.soundEditorKind = c.kind;
+        RightClick(control, ListOf(control), 0);
+        ASSERT_TRUE(s_Pick.seen) << c.kind;
+        EXPECT_EQ(c.text, s_Pick.texts[ID_EXPLORER_AUDIO_EDITOR]) << c.kind;
+    }
+    g_Prefs.soundEditorKind = saved;
+}
+
+TEST_F(ExplorerMenus, TheFolderMenuWorksOnTheFolderShown)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -993,7 +1229,7 @@ TEST_F(ExplorerMenus, DISABLED_TheFolderMenuWorksOnTheFolderShown)
     EXPECT_TRUE(Greyed(ID_EXPLORER_RENAME));
 }
 
-TEST_F(ExplorerMenus, DISABLED_ThePanesMenuOpensTheDescribedFileAndCarriesTheViews)
+TEST_F(ExplorerMenus, ThePanesMenuOpensTheDescribedFileAndCarriesTheViews)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);
@@ -1014,7 +1250,7 @@ TEST_F(ExplorerMenus, DISABLED_ThePanesMenuOpensTheDescribedFileAndCarriesTheVie
     EXPECT_EQ(NK_S_OK, MediaPool_Find(&g_CurrentProject->mediaPool, (folder_ + L"\\voice.wav").c_str(), &media));
 }
 
-TEST_F(ExplorerMenus, DISABLED_FilesDroppedWithTheRightButtonAreCopiedLinkedOrLeftAsChosen)
+TEST_F(ExplorerMenus, FilesDroppedWithTheRightButtonAreCopiedLinkedOrLeftAsChosen)
 {
     HWND control = Open();
     ASSERT_NE(nullptr, control);

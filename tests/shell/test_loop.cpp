@@ -5,9 +5,12 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../thread_dialog.h"
 #include "include/prefs.h"
 #include "shell/app.h"
 #include "shell/app_loop.h"
@@ -650,6 +653,58 @@ TEST_F(LoopTest, EnterIdleRunsTimersAndPeriodicWorkUntilOtherInput)
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, work.wnd, WM_APP + 9, WM_APP + 9, PM_REMOVE));
     DestroyWindow(work.wnd);
+}
+
+// A menu shown while periodic work runs (auto-save, the transport's poll) takes a key that comes
+// while the frame's idle work waits: the menu's loop wakes for it.
+LRESULT CALLBACK IdleOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_ENTERIDLE)
+        return App_OnEnterIdle(hwnd, wParam, lParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void CALLBACK PressEscapeInMenu(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND menu = testdlg::FindThreadWindow(L"#32768");
+    if (!menu)
+        return;
+    KillTimer(nullptr, timer);
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+TEST_F(LoopTest, AMenuTakesAKeyThatCameWhileThePeriodicWorkWaited)
+{
+    WNDCLASSW cls = {};
+    cls.lpfnWndProc = IdleOwnerProc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"TovinIdleOwner";
+    RegisterClassW(&cls);
+    HWND owner = CreateWindowExW(0, cls.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                                 cls.hInstance, nullptr);
+    ASSERT_NE(nullptr, owner);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, L"One");
+    ASSERT_EQ(1, App_SetPeriodicCallback(PeriodicA, 20, nullptr));
+    // Should the menu miss the key, a message from elsewhere wakes it after a while (and the test fails).
+    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> rescued{false};
+    const DWORD thread = GetCurrentThreadId();
+    std::thread watchdog([&] {
+        if (WaitForSingleObject(ended, 20000) == WAIT_TIMEOUT) {
+            rescued = true;
+            PostThreadMessageW(thread, WM_NULL, 0, 0);
+        }
+    });
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, PressEscapeInMenu);
+    TrackPopupMenu(menu, TPM_RETURNCMD, 10, 10, 0, owner, nullptr);
+    SetEvent(ended);
+    watchdog.join();
+    KillTimer(nullptr, timer);
+    CloseHandle(ended);
+    EXPECT_FALSE(rescued) << "the Escape posted while the idle work waited closed the menu";
+    DestroyMenu(menu);
+    DestroyWindow(owner);
 }
 
 // ---- A property sheet run by the modal loop ----
