@@ -1006,6 +1006,23 @@ void GLOverlays(tMODELVIEW* v, const RECT& c)
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The GL part of a pass, into the back buffer (the context current).
+void GLScene(tMODELVIEW* v, const RECT& c)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (v->options & MVS_GRID)
+        GLGrid(v);
+    if (v->options & MVS_AXES) {
+        const COLORREF grey = Grey() | kHasColour, axes[3] = {grey, grey, grey};
+        GLAxes(Named(v, kWorldParts, v->box, 0.4).modelView, axes, 0.25, 1);
+    }
+    if (v->options & MVS_BOX)
+        GLBox(v);
+    if ((v->options & MVS_RINGS) && (v->Constraints() & MVC_ROTATE))
+        GLRings(v);
+    GLOverlays(v, c);
+}
+
 // One full GL pass; false when the context cannot be made current (GDI paints instead).
 bool PaintGL(tMODELVIEW* v, HDC dc)
 {
@@ -1015,18 +1032,7 @@ bool PaintGL(tMODELVIEW* v, HDC dc)
         CGLCurrent current(v, dc);
         if (!current.Ok())
             return false;
-        glClear(GL_COLOR_BUFFER_BIT);
-        if (v->options & MVS_GRID)
-            GLGrid(v);
-        if (v->options & MVS_AXES) {
-            const COLORREF grey = Grey() | kHasColour, axes[3] = {grey, grey, grey};
-            GLAxes(Named(v, kWorldParts, v->box, 0.4).modelView, axes, 0.25, 1);
-        }
-        if (v->options & MVS_BOX)
-            GLBox(v);
-        if ((v->options & MVS_RINGS) && (v->Constraints() & MVC_ROTATE))
-            GLRings(v);
-        GLOverlays(v, c);
+        GLScene(v, c);
         glFlush();
         SwapBuffers(dc);
     }
@@ -1905,4 +1911,32 @@ bool ModelView_HasGLContext(HWND view)
 {
     tMODELVIEW* v = Of(view);
     return v && v->gl;
+}
+
+bool ModelView_ReadScenePixel(HWND view, POINT at, COLORREF* out)
+{
+    tMODELVIEW* v = Of(view);
+    if (!v || !out)
+        return false;
+    RECT c;
+    GetClientRect(view, &c);
+    if (!PtInRect(&c, at))
+        return false;
+    if (!v->gl) {
+        HDC dc = GetDC(view);
+        const COLORREF pixel = GetPixel(dc, at.x, at.y);
+        ReleaseDC(view, dc);
+        *out = pixel;
+        return pixel != CLR_INVALID;
+    }
+    CGLCurrent current(v, nullptr);
+    if (!current.Ok())
+        return false;
+    GLScene(v, c);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    unsigned char rgba[4] = {};
+    glReadPixels(at.x, c.bottom - 1 - at.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    *out = RGB(rgba[0], rgba[1], rgba[2]);
+    return glGetError() == GL_NO_ERROR;
 }

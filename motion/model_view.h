@@ -93,6 +93,9 @@ NKRESULT ModelView_GetViewParams(HWND view, double* zoom, int32_t* grid, double*
 uint32_t ModelView_GetHitCode(HWND view);
 // Whether the view renders with OpenGL (the option is on and a context could be made).
 bool ModelView_HasGLContext(HWND view);
+// A pixel of the scene as the view renders it (with GL, a pass drawn again and read back, for the
+// window's own DC cannot be read; without the GDI parts drawn over it); false outside the view.
+bool ModelView_ReadScenePixel(HWND view, POINT at, COLORREF* out);
 NKRESULT ModelView_GetBox(HWND view, tBOUNDINGEDITBOX* box);
 // A point of the unit box (corners at +-1), of a ring (axis 0-2 at an angle from its start point) or
 // the pivot, in client pixels; false when its projection is clipped away.

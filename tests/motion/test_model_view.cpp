@@ -115,6 +115,17 @@ protected:
         ReleaseDC(view_, dc);
         return c;
     }
+    // What the screen shows at a point of the view (a GL window's own DC cannot be read back).
+    COLORREF ScreenPixelAt(POINT p)
+    {
+        UpdateWindow(view_);
+        GdiFlush();
+        ClientToScreen(view_, &p);
+        HDC dc = GetDC(nullptr);
+        const COLORREF c = GetPixel(dc, p.x, p.y);
+        ReleaseDC(nullptr, dc);
+        return c;
+    }
     HWND host_ = nullptr, view_ = nullptr;
 };
 
@@ -439,7 +450,7 @@ TEST_F(ModelViewTest, TheOpenGLOptionRendersWithGLWhereOfferedAndKeepsGDIWhereNo
     ModelView_SetBox(view_, &box, nullptr, &mesh, OnBox, 0);
     const POINT edge = Box(0.3, 1, 0), open = Box(0.3, 0.8, 0), outside = {kSize - 12, 40};
     const COLORREF window = GetSysColor(COLOR_WINDOW) & 0xFFFFFF, grey = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF;
-    const COLORREF gdiEdge = PixelAt(edge), gdiOpen = PixelAt(open);
+    const COLORREF gdiEdge = ScreenPixelAt(edge), gdiOpen = ScreenPixelAt(open);
     ASSERT_EQ(grey, gdiEdge);
     ASSERT_EQ(window, gdiOpen);
     EXPECT_EQ(0, mesh.begun) << "GDI draws no mesh";
@@ -454,15 +465,22 @@ TEST_F(ModelViewTest, TheOpenGLOptionRendersWithGLWhereOfferedAndKeepsGDIWhereNo
         EXPECT_GE(mesh.begun, 2);
         EXPECT_EQ(mesh.begun, mesh.ended);
         EXPECT_EQ(12 * mesh.begun, mesh.triangles);
-        // Inside the box the mesh's checks or the blue faces lie over the window colour; outside it
-        // the cleared window colour shows.
-        EXPECT_NE(window, PixelAt(open));
-        EXPECT_EQ(window, PixelAt(outside));
+        // Inside the box the mesh's checks and the blue faces lie over the window colour; outside
+        // it the cleared window colour shows, and the box's edges are greyish.
+        COLORREF inside = 0, clear = 0, line = 0;
+        ASSERT_TRUE(ModelView_ReadScenePixel(view_, open, &inside));
+        ASSERT_TRUE(ModelView_ReadScenePixel(view_, outside, &clear));
+        ASSERT_TRUE(ModelView_ReadScenePixel(view_, edge, &line));
+        std::printf("[ model view ] GL pixels: inside %06lX, outside %06lX, edge %06lX\n", inside, clear, line);
+        EXPECT_NE(window, inside);
+        EXPECT_GT(GetBValue(inside), GetRValue(inside)) << "the faces are blue";
+        EXPECT_EQ(window, clear);
+        EXPECT_LT(GetRValue(line), GetRValue(window)) << "an edge darker than the window";
         frametest::WriteWindowShot(host_, "TOVIN_MODELVIEW_GL_SHOT");
     } else {
         EXPECT_EQ(0, mesh.begun);
-        EXPECT_EQ(gdiEdge, PixelAt(edge)) << "the same GDI picture";
-        EXPECT_EQ(gdiOpen, PixelAt(open));
+        EXPECT_EQ(gdiEdge, ScreenPixelAt(edge)) << "the same GDI picture";
+        EXPECT_EQ(gdiOpen, ScreenPixelAt(open));
     }
     const uint32_t label = HoverAt({6, 6});
     EXPECT_EQ(MVHT_LABEL, label);
@@ -481,7 +499,7 @@ TEST_F(ModelViewTest, TheOpenGLOptionRendersWithGLWhereOfferedAndKeepsGDIWhereNo
     const int begun = mesh.begun;
     ModelView_SetBox(view_, &box, nullptr, &mesh, OnBox, 0);
     HoverAt({-5, -5});
-    EXPECT_EQ(grey, PixelAt(edge)) << "GDI's again";
+    EXPECT_EQ(grey, ScreenPixelAt(edge)) << "GDI's again";
     EXPECT_EQ(begun, mesh.begun);
     // On again, the window keeps the pixel format it was given the first time.
     ModelView_SetOptions(view_, MVS_OPENGL, MVS_OPENGL);
