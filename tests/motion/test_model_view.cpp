@@ -476,6 +476,23 @@ TEST_F(ModelViewTest, TheOpenGLOptionRendersWithGLWhereOfferedAndKeepsGDIWhereNo
         EXPECT_GT(GetBValue(inside), GetRValue(inside)) << "the faces are blue";
         EXPECT_EQ(window, clear);
         EXPECT_LT(GetRValue(line), GetRValue(window)) << "an edge darker than the window";
+        // GL draws the box where the hit tests' projection puts it, in every kind of view.
+        for (int32_t type : {MVV_TOP, MVV_LEFT, MVV_PERSPECTIVE}) {
+            SCOPED_TRACE(type);
+            ModelView_SetView(view_, type, 1.0, nullptr, nullptr, 0);
+            const double wide = 2.5;   // the perspective box small enough to leave a corner clear
+            if (type == MVV_PERSPECTIVE)
+                ModelView_SetViewParams(view_, nullptr, nullptr, &wide, nullptr, nullptr, nullptr, nullptr);
+            const POINT in = Box(0.7, 0.65, 0.6);   // clear of the pivot and the rings
+            EXPECT_EQ(MVHT_BOX, HoverAt(in) & 0xFF);
+            EXPECT_EQ(MVHT_BACKGROUND, HoverAt(outside));
+            HoverAt({-5, -5});
+            ASSERT_TRUE(ModelView_ReadScenePixel(view_, in, &inside));
+            EXPECT_GT(GetBValue(inside), GetRValue(inside));
+            ASSERT_TRUE(ModelView_ReadScenePixel(view_, outside, &clear));
+            EXPECT_EQ(window, clear);
+        }
+        ModelView_SetView(view_, MVV_FRONT, 1.0, nullptr, nullptr, 0);
         frametest::WriteWindowShot(host_, "TOVIN_MODELVIEW_GL_SHOT");
     } else {
         EXPECT_EQ(0, mesh.begun);
