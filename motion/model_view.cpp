@@ -311,15 +311,7 @@ void CreateGLContext(tMODELVIEW* v)
     HDC dc = GetDC(v->window);
     if (!dc)
         return;
-    PIXELFORMATDESCRIPTOR pfd = {};
-    pfd.nSize = sizeof pfd;
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 24;
-    pfd.cAlphaBits = 8;
-    pfd.cDepthBits = 16;
-    pfd.iLayerType = PFD_MAIN_PLANE;
+    const PIXELFORMATDESCRIPTOR pfd = ModelView_PixelFormat();
     const int format = ChoosePixelFormat(dc, &pfd);
     // A window takes a pixel format once: switched off and on again it keeps the first.
     const bool formatted = format > 0 && (GetPixelFormat(dc) == format || SetPixelFormat(dc, format, &pfd));
@@ -903,21 +895,20 @@ void GLBox(tMODELVIEW* v)
     GLAxes(Named(v, kAxesParts, v->box, 0.5).modelView, axes, 0.75, 1);
     GLLoad(Named(v, kBoxParts, v->box).modelView);
     // The far side first (front faces culled), then the near side over it.
+    auto side = [&](GLenum face) {
+        GLFaces(true, c.first);
+        glPushAttrib(GL_POLYGON_BIT);
+        glPolygonMode(face, GL_LINE);
+        GLFaces(false, c.first);
+        glPopAttrib();
+    };
     glPushAttrib(GL_POLYGON_BIT);
     glCullFace(GL_FRONT);
-    GLFaces(true, c.first);
-    glPushAttrib(GL_POLYGON_BIT);
-    glPolygonMode(GL_BACK, GL_LINE);
-    GLFaces(false, c.first);
-    glPopAttrib();
+    side(GL_BACK);
     GLTriangles(v);
     glPopAttrib();
     GLTriangles(v);
-    GLFaces(true, c.first);
-    glPushAttrib(GL_POLYGON_BIT);
-    glPolygonMode(GL_FRONT, GL_LINE);
-    GLFaces(false, c.first);
-    glPopAttrib();
+    side(GL_FRONT);
     glPushAttrib(GL_LINE_BIT);
     glLineWidth(2);
     glBegin(GL_LINES);
@@ -1939,4 +1930,18 @@ bool ModelView_ReadScenePixel(HWND view, POINT at, COLORREF* out)
     glReadPixels(at.x, c.bottom - 1 - at.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     *out = RGB(rgba[0], rgba[1], rgba[2]);
     return glGetError() == GL_NO_ERROR;
+}
+
+PIXELFORMATDESCRIPTOR ModelView_PixelFormat()
+{
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cAlphaBits = 8;
+    pfd.cDepthBits = 16;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
 }

@@ -91,6 +91,9 @@ NKRESULT ModelView_GetViewParams(HWND view, double* zoom, int32_t* grid, double*
 
 // What the control holds, for its host and its tests.
 uint32_t ModelView_GetHitCode(HWND view);
+// The pixel format the OpenGL option asks of the window (double-buffered RGBA, 24 colour, 8 alpha
+// and 16 depth bits).
+PIXELFORMATDESCRIPTOR ModelView_PixelFormat();
 // Whether the view renders with OpenGL (the option is on and a context could be made).
 bool ModelView_HasGLContext(HWND view);
 // A pixel of the scene as the view renders it (with GL, a pass drawn again and read back, for the
