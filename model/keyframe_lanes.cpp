@@ -8,6 +8,7 @@
 #include "model/project_lock.h"
 #include "model/surround_rows.h"
 #include "model/track_compute.h"
+#include "model/track_motion.h"
 #include "model/video_fx.h"
 #include "nklist.h"
 #include "nkplugin.h"
@@ -797,9 +798,6 @@ NKRESULT Track_SetCompositeMode(tTRACK* t, int which, int32_t index, int allSele
     if (!ModeOfIndex(index, &mode, &id))
         return NK_S_OK;
     tPROJECT* p = t->pProject;
-    NKRESULT hr = EditTx_Begin(p, EDITKIND_TRACKOVERLAYTYPE, nullptr);
-    if (NK_FAILED(hr))
-        return hr;
     std::vector<tTRACK*> targets;
     if (allSelected && (t->dwFlags & TRKF_SELECTED) && p && p->pTracks) {
         for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
@@ -810,18 +808,44 @@ NKRESULT Track_SetCompositeMode(tTRACK* t, int which, int32_t index, int allSele
     } else {
         targets.push_back(t);
     }
+    auto changes = [&](tTRACK* target) {
+        if (!IsVideo(target) || (which && !IsParent(target)))
+            return false;
+        const tTRACKCOMPOSITE& c = CompositeOf(target, which);
+        return c.nMode != mode || !IsEqualGUID(c.clsidCompositor, id);
+    };
+    const bool to3D = mode == COMPOSITE_3DSRCALPHA;
+    auto switchesDimension = [&](tTRACK* target) {
+        return (CompositeOf(target, which).nMode == COMPOSITE_3DSRCALPHA) != to3D;
+    };
+    // A switch into or out of 3D that would lose keyframes is asked about first, once for all the
+    // tracks; refused, no track changes.
+    for (tTRACK* target : targets) {
+        const tVIDEOTRACKBLOCK* v = changes(target) && switchesDimension(target) ? &target->block.video : nullptr;
+        if (v && TrackMotion_DimensionSwitchLoses(&v->motion, &v->parentMotion, to3D)) {
+            if (!ModelHook_ConfirmMotionDimension(target, to3D))
+                return NK_S_FALSE;
+            break;
+        }
+    }
+    NKRESULT hr = EditTx_Begin(p, EDITKIND_TRACKOVERLAYTYPE, nullptr);
+    if (NK_FAILED(hr))
+        return hr;
     bool changed = false;
     for (tTRACK* target : targets) {
-        if (!IsVideo(target) || (which && !IsParent(target)))
+        if (!changes(target))
             continue;
         tTRACKCOMPOSITE& c = CompositeOf(target, which);
-        if (c.nMode == mode && IsEqualGUID(c.clsidCompositor, id))
-            continue;
+        const bool dimension = switchesDimension(target);
         EditTx_SaveTrack(p, target, UNDOSAVE_VIDEOBLOCK, 0);
         {
             CProjectLock lock(p, 1);
             c.nMode = mode;
             c.clsidCompositor = id;
+            // The motion the mode places the track by takes the new dimension's form.
+            if (dimension)
+                TrackMotion_SetCompositeMode3D(which ? &target->block.video.parentMotion : &target->block.video.motion,
+                                               to3D);
             target->nChangeCount = Model_BumpCounter(target->nChangeCount, 1);
         }
         if (g_Hooks.pfnMotionWndTrackChanged)

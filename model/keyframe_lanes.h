@@ -133,5 +133,7 @@ void Track_EndLaneKeyframeShift(tTRACK* track, int cancel);
 // Compositing modes: which 0 the track's own, 1 its parent mode.
 int32_t Track_GetCompositeModeCount(tTRACK* track, int which);
 int32_t Track_GetCompositeModeName(tTRACK* track, int which, wchar_t* text, int32_t length);
+// A switch into or out of 3D converts the motion, after asking when keyframes would be lost:
+// NK_S_FALSE when that was refused (nothing changed).
 NKRESULT Track_SetCompositeMode(tTRACK* track, int which, int32_t index, int allSelected);
 int32_t Track_GetRecordInput(tTRACK* track);

@@ -169,3 +169,8 @@ int32_t ModelHook_TrackCountFxGraph(const tTRACK* track)
 {
     return g_Hooks.pfnTrackCountFxGraph ? g_Hooks.pfnTrackCountFxGraph(track) : 0;
 }
+
+bool ModelHook_ConfirmMotionDimension(tTRACK* track, int to3D)
+{
+    return !g_Hooks.pfnConfirmMotionDimension || g_Hooks.pfnConfirmMotionDimension(track, to3D);
+}

@@ -64,6 +64,9 @@ struct tMODELHOOKS {
     int32_t (*pfnTrackRebuildFxGraph)(tPROJECT* project, tTRACK* track);
     // Audio engine: the plug-ins running in a track's live graph (0 without one).
     int32_t (*pfnTrackCountFxGraph)(const tTRACK* track);
+    // Track headers: asks before a track's motion switches into (to3D 1) or out of 3D and would
+    // lose keyframes; false when the user said no.
+    bool (*pfnConfirmMotionDimension)(tTRACK* track, int to3D);
 };
 
 // Installs the table (copied); null clears it.
@@ -108,3 +111,5 @@ void ModelHook_TrackHoldRendering(tTRACK* track, int hold);
 bool ModelHook_TransportIsPlaying();
 int32_t ModelHook_TrackRebuildFxGraph(tPROJECT* project, tTRACK* track);
 int32_t ModelHook_TrackCountFxGraph(const tTRACK* track);
+// Without a window nobody can be asked: the switch goes ahead.
+bool ModelHook_ConfirmMotionDimension(tTRACK* track, int to3D);

@@ -367,6 +367,12 @@ int TrackMotion_IsEffectEnabled(const tTRACKMOTION* block, int32_t effect)
     return 0;
 }
 
+int TrackMotion_DimensionSwitchLoses(const tTRACKMOTION* own, const tTRACKMOTION* parent, int to3D)
+{
+    const uint32_t lost = to3D ? 2u | 4u : 8u;
+    return TrackMotion_HasEffect(own, lost) || TrackMotion_HasEffect(parent, lost);
+}
+
 int TrackMotion_HasEffect(const tTRACKMOTION* block, uint32_t mask)
 {
     if (!block || !(block->dwFlags & TRKMOTION_PRESENT))

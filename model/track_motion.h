@@ -37,6 +37,9 @@ int TrackMotion_HasEffect(const tTRACKMOTION* block, uint32_t mask);
 // off and their keys give way to one default key each) or out of it (every position key's box
 // flattened into the picture's plane, its depth that of a 2D box).
 void TrackMotion_SetCompositeMode3D(tTRACKMOTION* block, int to3D);
+// Whether a track's switch into 3D (shadow or glow on) or out of it (a position list not the
+// untouched default) would lose keyframes of its own or parent motion.
+int TrackMotion_DimensionSwitchLoses(const tTRACKMOTION* own, const tTRACKMOTION* parent, int to3D);
 // 1 when a key was made, 0 when the key at time was changed.
 int TrackMotion_SetBoxAt(tTRACKMOTION* block, int32_t list, int64_t time, const tBOUNDINGEDITBOX* box, int relative);
 int TrackMotion_SetEffectParamsAt(const tTRACKMOTIONFX* fx, tTRACKMOTION* block, int32_t list, int64_t time);

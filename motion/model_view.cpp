@@ -2,6 +2,9 @@
 // drags that move, size and turn the box, move its pivot, zoom and pan.
 #include "motion/model_view.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
 #include <windowsx.h>
 #include <commctrl.h>
 
@@ -12,6 +15,7 @@
 
 #include "framework/command_icons.h"
 #include "model/keyframe_curve.h"
+#include "motion/box_mesh.h"
 #include "nkkernel.h"
 #include "nkui.h"
 
@@ -33,9 +37,6 @@ enum : int {
 enum : uint32_t { DRAG_DOWN = 0x1, DRAG_MOVED = 0x2 };
 enum : uint32_t { SAVED_BOX = 0x1, SAVED_CAMERA = 0x2, SAVED_BEGUN = 0x4 };
 
-const double kCorners[8][3] = {{-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1},
-                               {-1, 1, 1},  {1, 1, 1},  {1, -1, 1},  {-1, -1, 1}};
-const int kFaces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {4, 0, 3, 7}, {1, 5, 6, 2}, {4, 5, 1, 0}, {3, 2, 6, 7}};
 const wchar_t* const kLabels[9] = {L"", L"Left", L"Top", L"Right", L"Bottom", L"Front", L"Back", L"Perspective",
                                    L"Camera"};
 
@@ -54,7 +55,8 @@ struct tMODELVIEW {
     const tNKMATRIXDP* orientation = nullptr;
     tNKMATRIXDP cameraMatrix = {}, clip = {}, device = {};
     tBOUNDINGEDITBOX box = {}, reference = {};
-    IUnknown* mesh = nullptr;
+    ITriangleSource* mesh = nullptr;
+    HGLRC gl = nullptr;
     POINT press = {}, lastHit = {-1, -1};
     tBOUNDINGEDITBOX savedBox = {};
     tNKMATRIXDP savedCameraMatrix = {};
@@ -182,6 +184,11 @@ tNKVECTORDP Point(double x, double y, double z)
     return {x, y, z, 1};
 }
 
+tNKVECTORDP CornerPoint(int corner)
+{
+    return Point(g_BoxCorners[corner][0], g_BoxCorners[corner][1], g_BoxCorners[corner][2]);
+}
+
 bool ProjectPoint(const tVIEWTRANSFORM& t, tNKVECTORDP* p, double* w, int mode)
 {
     tNKVECTORDP a, c;
@@ -240,6 +247,113 @@ double PixelLength(const tMODELVIEW* v, double length)
     return std::hypot(b.x - a.x, b.y - a.y);
 }
 
+// ---- OpenGL context and projection ----
+
+// GL wants column order: the transpose of the row-major matrix.
+void GLLoad(const tNKMATRIXDP& m)
+{
+    double t[16];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            t[c * 4 + r] = m.m[r * 4 + c];
+    glLoadIdentity();
+    glMultMatrixd(t);
+}
+
+// The control's context current on its window for one scope (the window's own DC when none is given).
+class CGLCurrent {
+public:
+    CGLCurrent(const tMODELVIEW* v, HDC dc) : window_(v->window), dc_(dc ? dc : GetDC(v->window)), own_(!dc)
+    {
+        ok_ = v->gl && dc_ && wglMakeCurrent(dc_, v->gl);
+    }
+    ~CGLCurrent()
+    {
+        if (ok_)
+            wglMakeCurrent(nullptr, nullptr);
+        if (own_ && dc_)
+            ReleaseDC(window_, dc_);
+    }
+    CGLCurrent(const CGLCurrent&) = delete;
+    CGLCurrent& operator=(const CGLCurrent&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+    bool own_;
+    bool ok_ = false;
+};
+
+void InitGLState()
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_LINE_SMOOTH);
+    glLineStipple(1, 0xAAAA);
+    glDisable(GL_LINE_STIPPLE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    const COLORREF c = GetSysColor(COLOR_WINDOW);
+    glClearColor(GetRValue(c) / 255.0f, GetGValue(c) / 255.0f, GetBValue(c) / 255.0f, 1.0f);
+}
+
+// Without a pixel format or a context the control keeps drawing with GDI.
+void CreateGLContext(tMODELVIEW* v)
+{
+    HDC dc = GetDC(v->window);
+    if (!dc)
+        return;
+    const PIXELFORMATDESCRIPTOR pfd = ModelView_PixelFormat();
+    const int format = ChoosePixelFormat(dc, &pfd);
+    // A window takes a pixel format once: switched off and on again it keeps the first.
+    const bool formatted = format > 0 && (GetPixelFormat(dc) == format || SetPixelFormat(dc, format, &pfd));
+    HGLRC gl = formatted ? wglCreateContext(dc) : nullptr;
+    if (gl) {
+        if (wglMakeCurrent(dc, gl)) {
+            InitGLState();
+            wglMakeCurrent(nullptr, nullptr);
+        } else {
+            wglDeleteContext(gl);
+            gl = nullptr;
+        }
+    }
+    ReleaseDC(v->window, dc);
+    v->gl = gl;
+}
+
+void DeleteGLContext(tMODELVIEW* v)
+{
+    if (!v->gl)
+        return;
+    if (wglGetCurrentContext() == v->gl)
+        wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(v->gl);
+    v->gl = nullptr;
+}
+
+void SetGLProjection(const tMODELVIEW* v, int w, int h)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double a = static_cast<double>(w) / h;
+    if (v->Perspective()) {
+        gluPerspective(v->camera.dFieldOfView * 57.29577951308232, a, 0.001, 100);
+        glScaled(1, 1, -1);   // the camera looks along +z
+    } else {
+        glScaled(1 / a, 1, 0);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glViewport(0, 0, w, h);
+}
+
 void Layout(tMODELVIEW* v, int w, int h)
 {
     const int e = GetSystemMetrics(SM_CXEDGE), f = GetSystemMetrics(SM_CYEDGE);
@@ -263,6 +377,11 @@ void Layout(tMODELVIEW* v, int w, int h)
     }
     if (w <= 0 || h <= 0)
         return;
+    if (v->gl) {
+        CGLCurrent current(v, nullptr);
+        if (current.Ok())
+            SetGLProjection(v, w, h);
+    }
     Nk3D_CreateClipspaceMatrix(&v->clip, w, h, 1.0, v->Perspective() ? v->camera.dFieldOfView : 0.0);
     Nk3D_CreateDeviceMatrix(&v->device, w, h);
 }
@@ -414,22 +533,32 @@ void Text(HDC dc, int x, int y, const wchar_t* text, COLORREF colour)
     SelectObject(dc, oldFont);
 }
 
-void DrawGrid(tMODELVIEW* v, HDC dc)
+// The grid's 3n x 3n points in camera space (orthographic views only), each with its colour: dark
+// within the frame, grey outside it.
+template <class F>
+void ForEachGridPoint(const tMODELVIEW* v, F&& point)
 {
     if (v->Perspective() || v->grid <= 0)
         return;
     const int n = v->grid;
     const double a = (v->view == MVV_LEFT || v->view == MVV_RIGHT || v->aspect <= 0) ? 1 : v->aspect, b = 1;
+    const COLORREF dark = Dark(), grey = Grey();
+    for (int i = -n; i < 2 * n; ++i)
+        for (int j = -n; j < 2 * n; ++j)
+            point(Point(i * 2 * a / n - a, j * 2 * b / n - b, 0),
+                  (i >= 0 && i <= n && j >= 0 && j <= n) ? dark : grey);
+}
+
+void DrawGrid(tMODELVIEW* v, HDC dc)
+{
     tNKMATRIXDP m = v->cameraMatrix;
     NkMatrixDP_Append(&m, &v->clip);
     NkMatrixDP_Append(&m, &v->device);
-    const COLORREF dark = Dark(), grey = Grey();
-    for (int i = -n; i < 2 * n; ++i)
-        for (int j = -n; j < 2 * n; ++j) {
-            tNKVECTORDP p = Point(i * 2 * a / n - a, j * 2 * b / n - b, 0), q;
-            NkVectorDP_Transform(&q, &m, &p);
-            SetPixel(dc, Round(q.x), Round(q.y), (i >= 0 && i <= n && j >= 0 && j <= n) ? dark : grey);
-        }
+    ForEachGridPoint(v, [&](const tNKVECTORDP& p, COLORREF colour) {
+        tNKVECTORDP q;
+        NkVectorDP_Transform(&q, &m, &p);
+        SetPixel(dc, Round(q.x), Round(q.y), colour);
+    });
 }
 
 void DrawAxes(HDC dc, const tVIEWTRANSFORM& t, const COLORREF* colours, bool alwaysLabel)
@@ -462,29 +591,44 @@ constexpr COLORREF kHasColour = 0x1000000;
 
 void DrawWire(HDC dc, const tVIEWTRANSFORM& t, COLORREF first, COLORREF second, int corner)
 {
-    for (const auto& face : kFaces)
+    for (int f = 0; f < kBoxFaceCount; ++f)
         for (int k = 0; k < 4; ++k) {
-            const int a = face[k], b = face[(k + 1) % 4];
-            tNKVECTORDP pa = Point(kCorners[a][0], kCorners[a][1], kCorners[a][2]);
-            tNKVECTORDP pb = Point(kCorners[b][0], kCorners[b][1], kCorners[b][2]);
+            int a, b;
+            BoxMesh_FaceEdge(f, k, &a, &b);
+            tNKVECTORDP pa = CornerPoint(a);
+            tNKVECTORDP pb = CornerPoint(b);
             if (!ProjectLine(t, &pa, &pb, 0))
                 continue;
-            Line(dc, pa, pb, (corner >= 0 && (a == corner || b == corner)) ? second : first);
+            Line(dc, pa, pb, BoxMesh_EdgeTouches(a, b, corner) ? second : first);
         }
     if (corner < 0)
         return;
-    tNKVECTORDP p = Point(kCorners[corner][0], kCorners[corner][1], kCorners[corner][2]);
+    tNKVECTORDP p = CornerPoint(corner);
     if (ProjectPoint(t, &p, nullptr, 0))
-        Circle(dc, p.x, p.y, 7, second);
+        Circle(dc, p.x, p.y, kBoxHandleRadius, second);
+}
+
+// The box's colours by the hover: the first for its edges, the second for its axes and the
+// hovered corner's handle and edges.
+struct tBOXCOLOURS {
+    COLORREF first = 0, second = 0;
+    int corner = -1;
+};
+tBOXCOLOURS BoxColours(const tMODELVIEW* v)
+{
+    tBOXCOLOURS c;
+    const bool boxHit = (v->hit & 0xFF) == MVHT_BOX;
+    c.corner = boxHit ? ModelViewHit_Corner(v->hit) : -1;
+    KindColour(boxHit && c.corner < 0 ? 1 : 0, &c.first);
+    KindColour(boxHit ? 1 : 0, &c.second);
+    return c;
 }
 
 void DrawBox(tMODELVIEW* v, HDC dc)
 {
-    const bool boxHit = (v->hit & 0xFF) == MVHT_BOX;
-    const int corner = boxHit ? ModelViewHit_Corner(v->hit) : -1;
-    COLORREF first = 0, second = 0;
-    KindColour(boxHit && corner < 0 ? 1 : 0, &first);
-    KindColour(boxHit ? 1 : 0, &second);
+    const tBOXCOLOURS colours = BoxColours(v);
+    const COLORREF first = colours.first, second = colours.second;
+    const int corner = colours.corner;
     const COLORREF axes[3] = {second | kHasColour, second | kHasColour, second | kHasColour};
     DrawAxes(dc, Named(v, kAxesParts, v->box, 0.5), axes, false);
     if (v->options & MVS_REFBOX) {
@@ -534,17 +678,37 @@ bool RingDisabled(const tMODELVIEW* v, int axis)
     return (v->Constraints() & (MVC_NOROTATEX << axis)) != 0;
 }
 
-void DrawRings(tMODELVIEW* v, HDC dc)
+// Each ring's colour kind (3 for a disabled axis, 1 the hovered one); the hovered axis or -1.
+int RingKinds(const tMODELVIEW* v, int kinds[3])
 {
-    const tVIEWTRANSFORM t = RingTransform(v);
     const bool ringHit = (v->hit & 0xFF) == MVHT_RING;
     int hovered = -1;
     for (int axis = 0; axis < 3; ++axis) {
-        int kind = RingDisabled(v, axis) ? 3 : 0;
-        if (kind != 3 && ringHit && (v->hit & (MVHT_RINGX << axis)))
-            kind = 1, hovered = axis;
+        kinds[axis] = RingDisabled(v, axis) ? 3 : 0;
+        if (kinds[axis] != 3 && ringHit && (v->hit & (MVHT_RINGX << axis)))
+            kinds[axis] = 1, hovered = axis;
+    }
+    return hovered;
+}
+
+// The ring axis is drawn at half length through the ring matrix.
+tNKMATRIXDP RingAxisMatrix(const tVIEWTRANSFORM& ring)
+{
+    tNKMATRIXDP m;
+    NkMatrixDP_Identity(&m);
+    NkMatrixDP_AppendScale(&m, 0.5, 0.5, 0.5);
+    NkMatrixDP_Append(&m, &ring.modelView);
+    return m;
+}
+
+void DrawRings(tMODELVIEW* v, HDC dc)
+{
+    const tVIEWTRANSFORM t = RingTransform(v);
+    int kinds[3];
+    const int hovered = RingKinds(v, kinds);
+    for (int axis = 0; axis < 3; ++axis) {
         COLORREF c;
-        if (!KindColour(kind, &c))
+        if (!KindColour(kinds[axis], &c))
             continue;
         const double step = 2 * kPi / kRingSegments;
         for (int k = 0; k < kRingSegments; ++k) {
@@ -556,11 +720,7 @@ void DrawRings(tMODELVIEW* v, HDC dc)
     if (hovered >= 0) {
         COLORREF axes[3] = {};
         axes[hovered] = Dark() | kHasColour;
-        tNKMATRIXDP m;
-        NkMatrixDP_Identity(&m);
-        NkMatrixDP_AppendScale(&m, 0.5, 0.5, 0.5);
-        NkMatrixDP_Append(&m, &t.modelView);
-        DrawAxes(dc, Transform(v, m), axes, true);
+        DrawAxes(dc, Transform(v, RingAxisMatrix(t)), axes, true);
     }
 }
 
@@ -578,6 +738,27 @@ void DrawButtons(tMODELVIEW* v, HDC dc)
     };
     draw(v->zoom, kZoomIcon, MVHT_ZOOM);
     draw(v->pan, kPanIcon, MVHT_PAN);
+}
+
+void PaintLabelAndButtons(tMODELVIEW* v, HDC dc, int flags)
+{
+    if ((v->options & MVS_LABEL) && (flags & MVPAINT_LABEL))
+        Text(dc, v->label.left, v->label.top, kLabels[std::clamp(v->view, 0, 8)],
+             (v->hit & 0xFF) == MVHT_LABEL ? Dark() : Grey());
+    if ((v->options & MVS_BUTTONS) && (flags & MVPAINT_BUTTONS))
+        DrawButtons(v, dc);
+}
+
+// The aspect guides' left and right edges: a frame aspect x height wide, centred.
+void AspectGuides(const tMODELVIEW* v, const RECT& c, int* xl, int* xr)
+{
+    *xl = static_cast<int>((c.right - v->aspect * c.bottom + 1) / 2);
+    *xr = static_cast<int>((c.right + v->aspect * c.bottom + 1) / 2);
+}
+
+bool ShowsAspectGuides(const tMODELVIEW* v)
+{
+    return v->view == MVV_CAMERA && v->aspect > 0;
 }
 
 void PaintParts(tMODELVIEW* v, HDC dc, int flags)
@@ -602,9 +783,9 @@ void PaintParts(tMODELVIEW* v, HDC dc, int flags)
     if ((v->options & MVS_RINGS) && (v->Constraints() & MVC_ROTATE) && (flags & MVPAINT_RINGS))
         DrawRings(v, dc);
     if (flags & MVPAINT_BACKGROUND) {
-        if (v->view == MVV_CAMERA && v->aspect > 0) {
-            const int xl = static_cast<int>((c.right - v->aspect * c.bottom + 1) / 2);
-            const int xr = static_cast<int>((c.right + v->aspect * c.bottom + 1) / 2);
+        if (ShowsAspectGuides(v)) {
+            int xl, xr;
+            AspectGuides(v, c, &xl, &xr);
             MoveToEx(dc, xl, 0, nullptr);
             LineTo(dc, xl, c.bottom);
             MoveToEx(dc, xr, 0, nullptr);
@@ -616,23 +797,255 @@ void PaintParts(tMODELVIEW* v, HDC dc, int flags)
             DrawFocusRect(dc, &f);
         }
     }
-    if ((v->options & MVS_LABEL) && (flags & MVPAINT_LABEL))
-        Text(dc, v->label.left, v->label.top, kLabels[std::clamp(v->view, 0, 8)],
-             (v->hit & 0xFF) == MVHT_LABEL ? Dark() : Grey());
-    if ((v->options & MVS_BUTTONS) && (flags & MVPAINT_BUTTONS))
-        DrawButtons(v, dc);
+    PaintLabelAndButtons(v, dc, flags);
+}
+
+// ---- OpenGL painting ----
+
+void GLColour(COLORREF c, double alpha)
+{
+    glColor4d(GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0, alpha);
+}
+
+void GLVertex(const tNKVECTORDP& p)
+{
+    glVertex3d(p.x, p.y, p.z);
+}
+
+void GLAxes(const tNKMATRIXDP& modelView, const COLORREF* colours, double alpha, float width)
+{
+    GLLoad(modelView);
+    glLineWidth(width);
+    glBegin(GL_LINES);
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!colours[axis])
+            continue;
+        GLColour(colours[axis] & 0xFFFFFF, alpha);
+        glVertex3d(0, 0, 0);
+        glVertex3d(axis == 0, axis == 1, axis == 2);
+    }
+    glEnd();
+}
+
+void GLGrid(tMODELVIEW* v)
+{
+    GLLoad(v->cameraMatrix);
+    glPointSize(1);
+    glBegin(GL_POINTS);
+    COLORREF last = CLR_INVALID;
+    ForEachGridPoint(v, [&](const tNKVECTORDP& p, COLORREF colour) {
+        if (colour != last)
+            GLColour(colour, 0.5);
+        last = colour;
+        GLVertex(p);
+    });
+    glEnd();
+}
+
+// The six faces, filled in their shades of blue or as outlines in the edge colour.
+void GLFaces(bool filled, COLORREF edge)
+{
+    for (int f = 0; f < kBoxFaceCount; ++f) {
+        if (filled)
+            glColor4d(0, 0, 1, 0.025 * (f + 1));
+        else
+            GLColour(edge, 0.45);
+        glBegin(GL_POLYGON);
+        for (int k = 0; k < 4; ++k)
+            glVertex3dv(g_BoxCorners[g_BoxFaces[f][k]]);
+        glEnd();
+    }
+}
+
+// The host's mesh on the box, under a small checked texture.
+void GLTriangles(tMODELVIEW* v)
+{
+    if (!v->mesh)
+        return;
+    const uintptr_t handle = v->mesh->Begin();
+    if (!handle)
+        return;
+    static const unsigned char kTexels[4][4][4] = {
+        {{0, 0, 0, 128}, {255, 255, 255, 255}, {0, 0, 0, 128}, {255, 255, 255, 255}},
+        {{255, 255, 255, 255}, {0, 0, 0, 128}, {255, 255, 255, 255}, {0, 0, 0, 128}},
+        {{0, 0, 0, 128}, {255, 255, 255, 255}, {0, 0, 0, 128}, {255, 255, 255, 255}},
+        {{255, 255, 255, 255}, {0, 0, 0, 128}, {255, 255, 255, 255}, {0, 0, 0, 128}},
+    };
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glColor4d(1, 1, 1, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
+    glBegin(GL_TRIANGLES);
+    tMESHTRIANGLE t;
+    uint32_t flags = 0;
+    while (v->mesh->Next(handle, &t, &flags) == 0)
+        for (const tMESHVERTEX& p : t.v) {
+            glTexCoord2d(p.u * 12, p.v * 0.15);
+            glVertex3d(p.x, p.y, p.z);
+        }
+    glEnd();
+    glPopAttrib();
+    v->mesh->End(handle);
+}
+
+void GLBox(tMODELVIEW* v)
+{
+    const tBOXCOLOURS c = BoxColours(v);
+    const COLORREF axes[3] = {c.second | kHasColour, c.second | kHasColour, c.second | kHasColour};
+    GLAxes(Named(v, kAxesParts, v->box, 0.5).modelView, axes, 0.75, 1);
+    GLLoad(Named(v, kBoxParts, v->box).modelView);
+    // The far side first (front faces culled), then the near side over it.
+    auto side = [&](GLenum face) {
+        GLFaces(true, c.first);
+        glPushAttrib(GL_POLYGON_BIT);
+        glPolygonMode(face, GL_LINE);
+        GLFaces(false, c.first);
+        glPopAttrib();
+    };
+    glPushAttrib(GL_POLYGON_BIT);
+    glCullFace(GL_FRONT);
+    side(GL_BACK);
+    GLTriangles(v);
+    glPopAttrib();
+    GLTriangles(v);
+    side(GL_FRONT);
+    glPushAttrib(GL_LINE_BIT);
+    glLineWidth(2);
+    glBegin(GL_LINES);
+    GLColour(c.second, 0.35);
+    for (int f = 0; f < kBoxFaceCount; ++f)
+        for (int k = 0; k < 4; ++k) {
+            int a, b;
+            BoxMesh_FaceEdge(f, k, &a, &b);
+            if (!BoxMesh_EdgeTouches(a, b, c.corner))
+                continue;
+            glVertex3dv(g_BoxCorners[a]);
+            glVertex3dv(g_BoxCorners[b]);
+        }
+    glEnd();
+    glPopAttrib();
+    if (c.corner >= 0) {
+        glPointSize(6);
+        GLColour(c.second, 0.5);
+        glBegin(GL_POINTS);
+        glVertex3dv(g_BoxCorners[c.corner]);
+        glEnd();
+    }
+}
+
+void GLRings(tMODELVIEW* v)
+{
+    const tVIEWTRANSFORM t = RingTransform(v);
+    int kinds[3];
+    const int hovered = RingKinds(v, kinds);
+    GLLoad(t.modelView);
+    glLineWidth(1.6f);
+    const double step = 2 * kPi / kRingSegments;
+    for (int axis = 0; axis < 3; ++axis) {
+        COLORREF c;
+        if (!KindColour(kinds[axis], &c))
+            continue;
+        GLColour(c, 0.65);
+        glBegin(GL_LINE_LOOP);
+        for (int k = 0; k <= kRingSegments; ++k)
+            GLVertex(RingPoint(axis, k * step));
+        glEnd();
+    }
+    if (hovered >= 0) {
+        COLORREF axes[3] = {};
+        axes[hovered] = Dark() | kHasColour;
+        GLAxes(RingAxisMatrix(t), axes, 0.75, 1);
+    }
+}
+
+// The aspect guides and the focus frame lie in client pixels: drawn under a pixel projection.
+void GLOverlays(tMODELVIEW* v, const RECT& c)
+{
+    const bool guides = ShowsAspectGuides(v), focus = GetFocus() == v->window;
+    if (!guides && !focus)
+        return;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, c.right, c.bottom, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT);
+    glDisable(GL_CULL_FACE);
+    if (guides) {
+        int xl, xr;
+        AspectGuides(v, c, &xl, &xr);
+        GLColour(Grey(), 0.5);
+        glRecti(0, 0, xl, c.bottom);
+        glRecti(xr, 0, c.right, c.bottom);
+    }
+    if (focus) {
+        glDisable(GL_LINE_SMOOTH);
+        glEnable(GL_LINE_STIPPLE);
+        glLineWidth(1);
+        glColor4d(0, 0, 0, 0.75);
+        glBegin(GL_LINE_LOOP);
+        glVertex2d(2.5, 2.5);
+        glVertex2d(c.right - 2.5, 2.5);
+        glVertex2d(c.right - 2.5, c.bottom - 2.5);
+        glVertex2d(2.5, c.bottom - 2.5);
+        glEnd();
+    }
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// The GL part of a pass, into the back buffer (the context current).
+void GLScene(tMODELVIEW* v, const RECT& c)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (v->options & MVS_GRID)
+        GLGrid(v);
+    if (v->options & MVS_AXES) {
+        const COLORREF grey = Grey() | kHasColour, axes[3] = {grey, grey, grey};
+        GLAxes(Named(v, kWorldParts, v->box, 0.4).modelView, axes, 0.25, 1);
+    }
+    if (v->options & MVS_BOX)
+        GLBox(v);
+    if ((v->options & MVS_RINGS) && (v->Constraints() & MVC_ROTATE))
+        GLRings(v);
+    GLOverlays(v, c);
+}
+
+// One full GL pass; false when the context cannot be made current (GDI paints instead).
+bool PaintGL(tMODELVIEW* v, HDC dc)
+{
+    RECT c;
+    GetClientRect(v->window, &c);
+    {
+        CGLCurrent current(v, dc);
+        if (!current.Ok())
+            return false;
+        GLScene(v, c);
+        glFlush();
+        SwapBuffers(dc);
+    }
+    // The pivot, the label and the buttons are GDI's in both modes, over the swapped picture.
+    if (v->options & MVS_PIVOT)
+        DrawPivot(v, dc);
+    PaintLabelAndButtons(v, dc, MVPAINT_ALL);
+    return true;
 }
 
 void Paint(tMODELVIEW* v, HDC given, int flags)
 {
     HDC dc = given ? given : GetDC(v->window);
-    if (flags & MVPAINT_BACKGROUND) {
+    if (v->gl && PaintGL(v, dc)) {
+        // every GL pass is whole
+    } else if (v->gl || (flags & MVPAINT_BACKGROUND)) {
         RECT c;
         GetClientRect(v->window, &c);
         HDC memory = CreateCompatibleDC(dc);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(1, c.right), std::max<LONG>(1, c.bottom));
         HGDIOBJ old = SelectObject(memory, bitmap);
-        PaintParts(v, memory, flags);
+        PaintParts(v, memory, v->gl ? MVPAINT_ALL : flags);
         BitBlt(dc, 0, 0, c.right, c.bottom, memory, 0, 0, SRCCOPY);
         SelectObject(memory, old);
         DeleteObject(bitmap);
@@ -690,21 +1103,22 @@ int HitRing(const tMODELVIEW* v, POINT p)
 int HitBox(const tMODELVIEW* v, POINT p)
 {
     const tVIEWTRANSFORM t = Named(v, kBoxParts, v->box);
-    int containing = -1, nearCorner[6];
-    for (int f = 0; f < 6; ++f) {
+    int containing = -1, nearCorner[kBoxFaceCount];
+    for (int f = 0; f < kBoxFaceCount; ++f) {
         nearCorner[f] = -1;
         int visible = 0, inside = 0;
         for (int k = 0; k < 4; ++k) {
-            const int ia = kFaces[f][k], ib = kFaces[f][(k + 1) % 4];
-            tNKVECTORDP a = Point(kCorners[ia][0], kCorners[ia][1], kCorners[ia][2]);
-            tNKVECTORDP b = Point(kCorners[ib][0], kCorners[ib][1], kCorners[ib][2]);
+            int ia, ib;
+            BoxMesh_FaceEdge(f, k, &ia, &ib);
+            tNKVECTORDP a = CornerPoint(ia);
+            tNKVECTORDP b = CornerPoint(ib);
             if (!ProjectLine(t, &a, &b, 1))
                 continue;
             ++visible;
             const double ex = b.x - a.x, ey = b.y - a.y;
             if (ex * ex + ey * ey > 1e-8 && ex * (p.y - a.y) - ey * (p.x - a.x) > 1e-8)
                 ++inside;
-            if (std::fabs(p.x - a.x) < 5 && std::fabs(p.y - a.y) < 5)
+            if (std::fabs(p.x - a.x) < kBoxHandleReach && std::fabs(p.y - a.y) < kBoxHandleReach)
                 nearCorner[f] = ia;
         }
         if (visible > 0 && inside == visible)
@@ -717,7 +1131,7 @@ int HitBox(const tMODELVIEW* v, POINT p)
     for (int f = 0; f < 6; ++f) {
         if (nearCorner[f] < 0)
             continue;
-        tNKVECTORDP q = Point(kCorners[nearCorner[f]][0], kCorners[nearCorner[f]][1], kCorners[nearCorner[f]][2]);
+        tNKVECTORDP q = Point(g_BoxCorners[nearCorner[f]][0], g_BoxCorners[nearCorner[f]][1], g_BoxCorners[nearCorner[f]][2]);
         if (!ProjectPoint(t, &q, nullptr, 1))
             continue;
         if (best == -2 || q.z > depth) {
@@ -895,8 +1309,8 @@ void DragSize(tMODELVIEW* v, POINT at, int k)
     const uint32_t cons = v->Constraints();
     const bool aboutCentre = (cons & MVC_SIZEABOUTCENTRE) != 0;
     const int ref = aboutCentre ? -1 : (k + 2) % 4;
-    const tNKVECTORDP c = Point(kCorners[k][0], kCorners[k][1], kCorners[k][2]);
-    const tNKVECTORDP r0 = ref < 0 ? Point(0, 0, 0) : Point(kCorners[ref][0], kCorners[ref][1], kCorners[ref][2]);
+    const tNKVECTORDP c = CornerPoint(k);
+    const tNKVECTORDP r0 = ref < 0 ? Point(0, 0, 0) : CornerPoint(ref);
     // The screen factor: how far the mouse is from the fixed point against the corner's distance.
     tNKMATRIXDP m;
     BoxMatrix(&m, v->savedBox, false, MVB_CENTRE | MVB_SIZE | MVB_ROTATION | MVB_ORIENTATION, false);
@@ -1132,6 +1546,7 @@ LRESULT CALLBACK ModelView_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     const POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {
     case WM_DESTROY:
+        DeleteGLContext(v);
         if (v->mesh)
             v->mesh->Release();
         SetWindowLongPtrW(hwnd, 0, 0);
@@ -1315,7 +1730,12 @@ NKRESULT ModelView_SetOptions(HWND view, uint32_t value, uint32_t mask)
     tMODELVIEW* v = Of(view);
     if (!v)
         return NK_E_UNEXPECTED;
+    const uint32_t before = v->options;
     v->options = (v->options & ~mask) | (value & mask);
+    if (!(before & MVS_OPENGL) && (v->options & MVS_OPENGL))
+        CreateGLContext(v);
+    else if ((before & MVS_OPENGL) && !(v->options & MVS_OPENGL))
+        DeleteGLContext(v);
     LayoutNow(v);
     InvalidateRect(view, nullptr, FALSE);
     return NK_S_OK;
@@ -1344,10 +1764,9 @@ NKRESULT ModelView_SetBox(HWND view, const tBOUNDINGEDITBOX* box, const tBOUNDIN
         v->box = *box;
         v->boxCallback = callback;
         v->boxData = data;
-        if (mesh) {
-            mesh->AddRef();
-            v->mesh = mesh;
-        }
+        // A mesh that is no triangle source has nothing to draw.
+        if (mesh && FAILED(mesh->QueryInterface(IID_ITriangleSource, reinterpret_cast<void**>(&v->mesh))))
+            v->mesh = nullptr;
     } else {
         NkBox_SetToDefault(&v->box);
         v->boxCallback = nullptr;
@@ -1477,4 +1896,52 @@ bool ModelView_PivotToClient(HWND view, POINT* out)
         return false;
     *out = {Round(p.x), Round(p.y)};
     return true;
+}
+
+bool ModelView_HasGLContext(HWND view)
+{
+    tMODELVIEW* v = Of(view);
+    return v && v->gl;
+}
+
+bool ModelView_ReadScenePixel(HWND view, POINT at, COLORREF* out)
+{
+    tMODELVIEW* v = Of(view);
+    if (!v || !out)
+        return false;
+    RECT c;
+    GetClientRect(view, &c);
+    if (!PtInRect(&c, at))
+        return false;
+    if (!v->gl) {
+        HDC dc = GetDC(view);
+        const COLORREF pixel = GetPixel(dc, at.x, at.y);
+        ReleaseDC(view, dc);
+        *out = pixel;
+        return pixel != CLR_INVALID;
+    }
+    CGLCurrent current(v, nullptr);
+    if (!current.Ok())
+        return false;
+    GLScene(v, c);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    unsigned char rgba[4] = {};
+    glReadPixels(at.x, c.bottom - 1 - at.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    *out = RGB(rgba[0], rgba[1], rgba[2]);
+    return glGetError() == GL_NO_ERROR;
+}
+
+PIXELFORMATDESCRIPTOR ModelView_PixelFormat()
+{
+    PIXELFORMATDESCRIPTOR pfd = {};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 24;
+    pfd.cAlphaBits = 8;
+    pfd.cDepthBits = 16;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
 }

@@ -2,7 +2,8 @@
 // key's box, its pivot, its rotation rings, the world axes and a dot grid in the plane of the view.
 // The user moves, sizes and turns the box, moves its pivot, and zooms and pans the view; every change
 // goes to the host through the box and camera callbacks, in phases, and through WM_NOTIFY.
-// Drawn with GDI (the OpenGL option keeps GDI: no GL context is made here).
+// Drawn with GDI, or with OpenGL under the MVS_OPENGL option when the window can have a pixel
+// format and a context (without them it keeps GDI); the pivot, label and buttons are GDI's always.
 //
 // Threading: user-interface thread only.
 #pragma once
@@ -90,6 +91,14 @@ NKRESULT ModelView_GetViewParams(HWND view, double* zoom, int32_t* grid, double*
 
 // What the control holds, for its host and its tests.
 uint32_t ModelView_GetHitCode(HWND view);
+// The pixel format the OpenGL option asks of the window (double-buffered RGBA, 24 colour, 8 alpha
+// and 16 depth bits).
+PIXELFORMATDESCRIPTOR ModelView_PixelFormat();
+// Whether the view renders with OpenGL (the option is on and a context could be made).
+bool ModelView_HasGLContext(HWND view);
+// A pixel of the scene as the view renders it (with GL, a pass drawn again and read back, for the
+// window's own DC cannot be read; without the GDI parts drawn over it); false outside the view.
+bool ModelView_ReadScenePixel(HWND view, POINT at, COLORREF* out);
 NKRESULT ModelView_GetBox(HWND view, tBOUNDINGEDITBOX* box);
 // A point of the unit box (corners at +-1), of a ring (axis 0-2 at an angle from its start point) or
 // the pivot, in client pixels; false when its projection is clipped away.

@@ -39,6 +39,9 @@ tovin_install_packages() {
   # The Video CD and data CD images are read back with vcd-info and isoinfo.
   command -v vcd-info >/dev/null || need+=(vcdimager)
   command -v isoinfo >/dev/null || need+=(genisoimage)
+  # The model view's OpenGL path: Wine's 32-bit OpenGL needs Mesa's i386 libraries (without them
+  # no pixel format is offered and the view keeps GDI).
+  [ -e /usr/lib/i386-linux-gnu/libGL.so.1 ] || need+=(libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386)
   [ ${#need[@]} -eq 0 ] && return 0
   tovin_log "installing: ${need[*]}"
   local sudo=""

@@ -41,6 +41,7 @@
 #include "shell/preferences.h"
 #include "transport/transport_hooks.h"
 #include "transport/extctl.h"
+#include "tracks/composite_modes.h"
 #include "tracks/record_input.h"
 #include "editing/timeline_edits.h"
 #include "shell/app_programs.h"
@@ -273,6 +274,9 @@ void App_InstallModelHooks()
     hooks.pfnTransportIsPlaying = [] { return Transport_IsPlaying() != 0; };
     hooks.pfnTrackRebuildFxGraph = TrackAudio_RebuildLiveFxGraph;
     hooks.pfnTrackCountFxGraph = TrackAudio_CountLiveFxPlugIns;
+    hooks.pfnConfirmMotionDimension = [](tTRACK* track, int to3D) {
+        return TrackMotion_ConfirmDimensionSwitch(g_MainTrackView ? g_MainTrackView->hwnd : nullptr, track, to3D);
+    };
     Model_SetHooks(&hooks);
     tMEDIAGENHOOKS generated = {};
     generated.pfnReleaseEditorTargets = MainFrame_ReleaseEditorTargets;

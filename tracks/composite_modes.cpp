@@ -402,9 +402,8 @@ bool TrackMotion_ConfirmDimensionSwitch(HWND owner, tTRACK* track, int to3D)
         return true;
     const tVIDEOTRACKBLOCK& v = track->block.video;
     // Entering 3D drops shadow and glow; leaving it drops the 3D position keyframes.
-    const uint32_t lost = to3D ? 6u : 8u;
     uint32_t& warn = to3D ? g_Prefs.warnAboutDataLossWhenEntering3DMode : g_Prefs.warnAboutDataLossWhenEntering2DMode;
-    if (!warn || (!TrackMotion_HasEffect(&v.motion, lost) && !TrackMotion_HasEffect(&v.parentMotion, lost)))
+    if (!warn || !TrackMotion_DimensionSwitchLoses(&v.motion, &v.parentMotion, to3D))
         return true;
     int answer;
     if (g_MotionDimensionDlgHook) {

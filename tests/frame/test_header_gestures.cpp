@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../media/media_fixtures.h"
+#include "modal_driver.h"
 #include "audio/record/recorder.h"
 #include "nkengine.h"
 #include "editing/event_menu.h"
@@ -21,6 +22,7 @@
 #include "model/param_set.h"
 #include "model/project_lock.h"
 #include "persist/undo_ids.h"
+#include "resources/editing_res.h"
 #include "resources/command_ids.h"
 #include "timeline/timeline.h"
 #include "transport/transport.h"
@@ -590,6 +592,80 @@ TEST_F(HeaderGestures, SwitchingIntoAndOutOf3DConvertsTheTrackMotion)
     EXPECT_EQ(0.0, box(0).centre.z);
     EXPECT_DOUBLE_EQ(0.05, box(0).size.z) << "the depth of a 2D box";
     g_MotionDimensionDlgHook = nullptr;
+}
+
+// A keyframe lane's mode switch asks with the header's warnings: refused, nothing changes; agreed
+// with "Don't show me this again" ticked, the 3D warning stays off (preference 10813) while the 2D
+// one (10814) still asks; each switch converts the motion in one undo step.
+TEST_F(HeaderGestures, ALaneSwitchInto3DAndBackAsksWithTheWarningsAndConvertsInOneStep)
+{
+    const uint32_t saved3D = g_Prefs.warnAboutDataLossWhenEntering3DMode;
+    const uint32_t saved2D = g_Prefs.warnAboutDataLossWhenEntering2DMode;
+    g_Prefs.warnAboutDataLossWhenEntering3DMode = g_Prefs.warnAboutDataLossWhenEntering2DMode = 1;
+    tTRACK* v = AddVideo(L"Picture");
+    Paint();
+    tTRACKMOTION& m = v->block.video.motion;
+    ASSERT_GE(TrackMotion_InsertKeyAt(&m, TRACKMOTION_GLOW, 3 * 10000000LL), 0);
+    m.dwFlags |= TRKMOTION_GLOW;
+    struct Answer {
+        bool yes, dontAsk;
+        int shown = 0;
+        bool hadBox = false;
+    } answer = {false, false};
+    auto arm = [&](bool yes, bool dontAsk) {
+        answer = {yes, dontAsk};
+        return modaldrv::Arm([&answer](HWND dialog) {
+            ++answer.shown;
+            answer.hadBox = GetDlgItem(dialog, IDC_MD_DONTSHOW) != nullptr;
+            if (answer.dontAsk)
+                CheckDlgButton(dialog, IDC_MD_DONTSHOW, BST_CHECKED);
+            PostMessageW(dialog, WM_COMMAND, answer.yes ? IDYES : IDNO, 0);
+            return true;
+        });
+    };
+    const uint32_t steps = UndoCount();
+    // Index 0 is 3D Source Alpha, index 5 Source Alpha.
+    UINT_PTR timer = arm(false, false);
+    EXPECT_EQ(NK_S_FALSE, Track_SetCompositeMode(v, 0, 0, 0));
+    modaldrv::Disarm(timer);
+    EXPECT_EQ(1, answer.shown);
+    EXPECT_TRUE(answer.hadBox);
+    EXPECT_NE(COMPOSITE_3DSRCALPHA, v->block.video.composite.nMode);
+    EXPECT_TRUE(m.dwFlags & TRKMOTION_GLOW) << "refused: the glow stays";
+    EXPECT_EQ(steps, UndoCount());
+
+    timer = arm(true, true);
+    EXPECT_EQ(NK_S_OK, Track_SetCompositeMode(v, 0, 0, 0));
+    modaldrv::Disarm(timer);
+    EXPECT_EQ(1, answer.shown);
+    EXPECT_EQ(0u, g_Prefs.warnAboutDataLossWhenEntering3DMode) << "not to be asked again";
+    EXPECT_EQ(COMPOSITE_3DSRCALPHA, v->block.video.composite.nMode);
+    EXPECT_FALSE(m.dwFlags & TRKMOTION_GLOW);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_TRACKOVERLAYTYPE, TopKind());
+
+    tBOUNDINGEDITBOX& box = TrackMotion_Keys(m.apLists[TRACKMOTION_POSITION])[0].box;
+    box.rotation.y = 0.3;
+    box.centre.z = 1.5;
+    timer = arm(true, false);
+    EXPECT_EQ(NK_S_OK, Track_SetCompositeMode(v, 0, 5, 0));
+    modaldrv::Disarm(timer);
+    EXPECT_EQ(1, answer.shown) << "the 2D warning still asks";
+    EXPECT_EQ(1u, g_Prefs.warnAboutDataLossWhenEntering2DMode);
+    EXPECT_EQ(COMPOSITE_SRCALPHA, v->block.video.composite.nMode);
+    EXPECT_EQ(0.0, TrackMotion_Keys(m.apLists[TRACKMOTION_POSITION])[0].box.rotation.y);
+    EXPECT_EQ(0.0, TrackMotion_Keys(m.apLists[TRACKMOTION_POSITION])[0].box.centre.z);
+    EXPECT_EQ(steps + 2, UndoCount());
+
+    // Into 3D again: glow on once more, and this time nobody asks.
+    m.dwFlags |= TRKMOTION_GLOW;
+    timer = arm(false, false);
+    EXPECT_EQ(NK_S_OK, Track_SetCompositeMode(v, 0, 0, 0));
+    modaldrv::Disarm(timer);
+    EXPECT_EQ(0, answer.shown);
+    EXPECT_FALSE(m.dwFlags & TRKMOTION_GLOW);
+    g_Prefs.warnAboutDataLossWhenEntering3DMode = saved3D;
+    g_Prefs.warnAboutDataLossWhenEntering2DMode = saved2D;
 }
 
 // The record meter of an armed track shows what its input gives, drawn at the poll and kept for

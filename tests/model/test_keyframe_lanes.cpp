@@ -4,6 +4,8 @@
 #include "model_fixture.h"
 
 #include "model/keyframe_lanes.h"
+#include "model/model_hooks.h"
+#include "model/track_motion.h"
 #include "model/output_fx.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
@@ -232,6 +234,88 @@ TEST_F(LanesTest, KeyframesMovingWithEventsParkWhatTheyCoverUntilTheEnd)
     // Outside a shift nothing moves.
     Track_ShiftLaneKeyframes(v, kSecond, nullptr, 0);
     EXPECT_EQ(std::vector<int64_t>({4 * kSecond, 5 * kSecond}), Times(c));
+}
+
+// Asked about a switch into or out of 3D: the answer the test gives, and how often it was asked.
+struct DimensionAsk {
+    bool answer = true;
+    std::vector<std::pair<tTRACK*, int>> asked;
+} g_Ask;
+
+bool ConfirmDimension(tTRACK* track, int to3D)
+{
+    g_Ask.asked.push_back({track, to3D});
+    return g_Ask.answer;
+}
+
+// A lane's switch into 3D asks once for all the selected tracks that would lose their shadow or
+// glow and then converts each track's motion in one undo step; out of 3D it flattens the boxes;
+// refused, no track changes and nothing is recorded.
+TEST_F(LanesTest, ASwitchInto3DAndBackAsksOnceConvertsTheMotionAndIsOneStep)
+{
+    tMODELHOOKS hooks = {};
+    hooks.pfnConfirmMotionDimension = ConfirmDimension;
+    Model_SetHooks(&hooks);
+    g_Ask = DimensionAsk{};
+    tTRACK* a = AddTrack(TRACKTYPE_VIDEO);
+    const int32_t indexOfA = Project_GetTracks(project)->nCount - 1;   // undo may give new records
+    tTRACK* b = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* plain = AddTrack(TRACKTYPE_VIDEO);   // nothing to lose
+    for (tTRACK* t : {a, b, plain})
+        Track_SetFlags(t, TRKF_SELECTED, TRKF_SELECTED);
+    for (tTRACK* t : {a, b}) {
+        tTRACKMOTION& m = t->block.video.motion;
+        ASSERT_TRUE(m.dwFlags & TRKMOTION_PRESENT);
+        ASSERT_GE(TrackMotion_InsertKeyAt(&m, TRACKMOTION_SHADOW, 2 * kSecond), 0);
+        m.dwFlags |= TRKMOTION_SHADOW | TRKMOTION_GLOW;
+    }
+    const int32_t shadowKeys = a->block.video.motion.apLists[TRACKMOTION_SHADOW]->nCount;
+    tUNDOBUFFER* u = Project_GetUndoManager(project);
+    const uint32_t records = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(u));
+
+    // Index 0 is 3D Source Alpha, index 5 Source Alpha.
+    g_Ask.answer = false;
+    EXPECT_EQ(NK_S_FALSE, Track_SetCompositeMode(a, 0, 0, 1));
+    ASSERT_EQ(1u, g_Ask.asked.size());
+    EXPECT_EQ(1, g_Ask.asked[0].second) << "into 3D";
+    for (tTRACK* t : {a, b, plain})
+        EXPECT_NE(COMPOSITE_3DSRCALPHA, t->block.video.composite.nMode) << "refused: none changes";
+    EXPECT_TRUE(a->block.video.motion.dwFlags & TRKMOTION_SHADOW);
+    EXPECT_EQ(records, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(u)));
+
+    g_Ask = DimensionAsk{};
+    EXPECT_EQ(NK_S_OK, Track_SetCompositeMode(a, 0, 0, 1));
+    EXPECT_EQ(1u, g_Ask.asked.size()) << "once for all the tracks";
+    for (tTRACK* t : {a, b, plain}) {
+        const tTRACKMOTION& m = t->block.video.motion;
+        EXPECT_EQ(COMPOSITE_3DSRCALPHA, t->block.video.composite.nMode);
+        EXPECT_FALSE(m.dwFlags & (TRKMOTION_SHADOW | TRKMOTION_GLOW));
+        EXPECT_EQ(1, m.apLists[TRACKMOTION_SHADOW]->nCount) << "one default key is left";
+    }
+    EXPECT_EQ(records + 1, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(u))) << "one step for all";
+
+    // A box turned out of the picture and moved in depth, as a 3D track may have it.
+    tBOUNDINGEDITBOX& box = TrackMotion_Keys(a->block.video.motion.apLists[TRACKMOTION_POSITION])[0].box;
+    box.rotation.x = 0.4;
+    box.centre.z = 2.0;
+    g_Ask = DimensionAsk{};
+    EXPECT_EQ(NK_S_OK, Track_SetCompositeMode(a, 0, 5, 0));
+    ASSERT_EQ(1u, g_Ask.asked.size());
+    EXPECT_EQ(std::make_pair(a, 0), g_Ask.asked[0]) << "out of 3D";
+    EXPECT_EQ(COMPOSITE_SRCALPHA, a->block.video.composite.nMode);
+    EXPECT_EQ(COMPOSITE_3DSRCALPHA, b->block.video.composite.nMode) << "alone";
+    const tBOUNDINGEDITBOX& flat = TrackMotion_Keys(a->block.video.motion.apLists[TRACKMOTION_POSITION])[0].box;
+    EXPECT_EQ(0.0, flat.rotation.x);
+    EXPECT_EQ(0.0, flat.centre.z);
+    EXPECT_DOUBLE_EQ(0.05, flat.size.z) << "the depth of a 2D box";
+
+    // Undone twice: 2D again with the shadow keys and switches it had.
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 2, nullptr, nullptr, nullptr, nullptr));
+    a = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[indexOfA];
+    EXPECT_EQ(COMPOSITE_SRCALPHA, a->block.video.composite.nMode);
+    EXPECT_TRUE(a->block.video.motion.dwFlags & TRKMOTION_SHADOW);
+    EXPECT_EQ(shadowKeys, a->block.video.motion.apLists[TRACKMOTION_SHADOW]->nCount);
+    Model_SetHooks(nullptr);
 }
 
 TEST_F(LanesTest, CompositingModesByMenuIndex)

@@ -1,11 +1,14 @@
 // The 3D model view control on a window of the test's own: what lies under the mouse, what each drag
-// does to the box (with its phases), Escape, the wheel's limits, the view parameters and what it draws.
+// does to the box (with its phases), Escape, the wheel's limits, the view parameters and what it draws,
+// with GDI and with OpenGL where the platform gives a context (else the OpenGL option keeps GDI).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "../window_shot.h"
+#include "motion/box_mesh.h"
 #include "motion/model_view.h"
 
 namespace {
@@ -110,6 +113,17 @@ protected:
         HDC dc = GetDC(view_);
         const COLORREF c = GetPixel(dc, p.x, p.y);
         ReleaseDC(view_, dc);
+        return c;
+    }
+    // What the screen shows at a point of the view (a GL window's own DC cannot be read back).
+    COLORREF ScreenPixelAt(POINT p)
+    {
+        UpdateWindow(view_);
+        GdiFlush();
+        ClientToScreen(view_, &p);
+        HDC dc = GetDC(nullptr);
+        const COLORREF c = GetPixel(dc, p.x, p.y);
+        ReleaseDC(nullptr, dc);
         return c;
     }
     HWND host_ = nullptr, view_ = nullptr;
@@ -265,6 +279,241 @@ TEST_F(ModelViewTest, TheBoxIsDrawnGreyAndDarkWhenHovered)
     EXPECT_EQ(GetSysColor(COLOR_BTNTEXT) & 0xFFFFFF, PixelAt(edge)) << "the hovered box is dark";
     EXPECT_EQ(window, PixelAt(open));
     frametest::WriteWindowShot(host_, "TOVIN_MODELVIEW_SHOT");
+}
+
+// ---- the box mesh and the OpenGL path ----
+
+// The box's own triangles, counting what the view asks of them and the references it holds.
+class CCountedMesh final : public ITriangleSource {
+public:
+    CCountedMesh() { EXPECT_EQ(NK_S_OK, BoxMesh_CreateTriangleSource(&inner_)); }
+    ~CCountedMesh() { inner_->Release(); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override
+    {
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ITriangleSource)) {
+            *out = static_cast<ITriangleSource*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }   // lives on the test's stack
+    uintptr_t STDMETHODCALLTYPE Begin() override
+    {
+        ++begun;
+        return inner_->Begin();
+    }
+    void STDMETHODCALLTYPE End(uintptr_t handle) override
+    {
+        ++ended;
+        inner_->End(handle);
+    }
+    int32_t STDMETHODCALLTYPE Next(uintptr_t handle, tMESHTRIANGLE* t, uint32_t* flags) override
+    {
+        const int32_t r = inner_->Next(handle, t, flags);
+        triangles += r == 0;
+        return r;
+    }
+    ULONG refs = 1;
+    int begun = 0, ended = 0, triangles = 0;
+
+private:
+    ITriangleSource* inner_ = nullptr;
+};
+
+class CNotAMesh final : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override
+    {
+        if (IsEqualIID(id, IID_IUnknown)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    ULONG refs = 1;
+};
+
+// Whether this platform gives a window the pixel format and context the view asks for.
+bool PlatformOffersOpenGL()
+{
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(probe);
+    const PIXELFORMATDESCRIPTOR pfd = ModelView_PixelFormat();
+    const int format = ChoosePixelFormat(dc, &pfd);
+    HGLRC gl = format > 0 && SetPixelFormat(dc, format, &pfd) ? wglCreateContext(dc) : nullptr;
+    if (gl)
+        wglDeleteContext(gl);
+    ReleaseDC(probe, dc);
+    DestroyWindow(probe);
+    return gl != nullptr;
+}
+
+TEST(BoxMesh, TheBoxsTrianglesCoverEachFaceTwiceWoundAsTheFace)
+{
+    ITriangleSource* mesh = nullptr;
+    ASSERT_EQ(NK_S_OK, BoxMesh_CreateTriangleSource(&mesh));
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(S_OK, mesh->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)));
+    unknown->Release();
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, mesh->QueryInterface(IID_IDispatch, &other));
+    EXPECT_EQ(nullptr, other);
+    for (int round = 0; round < 2; ++round) {   // Begin starts the iteration again
+        const uintptr_t h = mesh->Begin();
+        ASSERT_NE(0u, h);
+        tMESHTRIANGLE t;
+        uint32_t flags = 7;
+        for (int i = 0; i < 2 * kBoxFaceCount; ++i) {
+            ASSERT_EQ(0, mesh->Next(h, &t, &flags)) << i;
+            EXPECT_EQ(0u, flags);
+            const int* face = g_BoxFaces[i / 2];
+            // Corners 0-1-2 and 0-2-3 of the face: the face's own turning, with its texture square.
+            const int pick[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (int k = 0; k < 3; ++k) {
+                const double* c = g_BoxCorners[face[pick[i % 2][k]]];
+                EXPECT_EQ(c[0], t.v[k].x);
+                EXPECT_EQ(c[1], t.v[k].y);
+                EXPECT_EQ(c[2], t.v[k].z);
+                EXPECT_EQ(1.0, t.v[k].w);
+                EXPECT_TRUE(t.v[k].u == 0 || t.v[k].u == 1);
+                EXPECT_TRUE(t.v[k].v == 0 || t.v[k].v == 1);
+            }
+        }
+        EXPECT_NE(0, mesh->Next(h, &t, &flags)) << "twelve triangles and no more";
+        mesh->End(h);
+    }
+    EXPECT_EQ(0u, mesh->Release());
+    EXPECT_EQ(NK_E_POINTER, BoxMesh_CreateTriangleSource(nullptr));
+}
+
+TEST(BoxMesh, AnEdgeLightsUpWithTheHandleOfACornerItTouches)
+{
+    // Every corner of the cube meets three edges; each face edge is named twice, by its two faces.
+    for (int corner = 0; corner < kBoxCornerCount; ++corner) {
+        int touching = 0;
+        for (int f = 0; f < kBoxFaceCount; ++f)
+            for (int k = 0; k < 4; ++k) {
+                int a, b;
+                BoxMesh_FaceEdge(f, k, &a, &b);
+                touching += BoxMesh_EdgeTouches(a, b, corner);
+            }
+        EXPECT_EQ(6, touching) << corner;
+    }
+    EXPECT_FALSE(BoxMesh_EdgeTouches(0, 1, -1)) << "no corner, no handle";
+}
+
+// The view holds one reference to a mesh and lets go of it with the next box and when it closes;
+// something that is no triangle source is not held.
+TEST_F(ModelViewTest, TheViewHoldsOneReferenceToItsBoxMesh)
+{
+    CCountedMesh mesh;
+    tBOUNDINGEDITBOX box;
+    box.SetToDefault();
+    ModelView_SetBox(view_, &box, nullptr, &mesh, OnBox, 0);
+    EXPECT_EQ(2u, mesh.refs);
+    ModelView_SetBox(view_, nullptr, nullptr, &mesh, nullptr, 0);
+    EXPECT_EQ(1u, mesh.refs) << "a mesh with no box is not held";
+    ModelView_SetBox(view_, &box, nullptr, &mesh, OnBox, 0);
+    CNotAMesh other;
+    ModelView_SetBox(view_, &box, nullptr, &other, OnBox, 0);
+    EXPECT_EQ(1u, mesh.refs) << "the old mesh is let go";
+    EXPECT_EQ(1u, other.refs) << "no triangle source: not held";
+    ModelView_SetBox(view_, &box, nullptr, &mesh, OnBox, 0);
+    DestroyWindow(view_);
+    EXPECT_EQ(1u, mesh.refs) << "closing lets go";
+}
+
+// With the OpenGL option the view renders with GL where the platform gives a context, and keeps
+// GDI otherwise; the hover finds the same parts either way; switched off it is GDI's again.
+TEST_F(ModelViewTest, TheOpenGLOptionRendersWithGLWhereOfferedAndKeepsGDIWhereNot)
+{
+    const bool offered = PlatformOffersOpenGL();
+    std::printf("[ model view ] OpenGL %s here: the %s path runs\n", offered ? "offered" : "not offered",
+                offered ? "GL" : "GDI");
+    CCountedMesh mesh;
+    tBOUNDINGEDITBOX box;
+    box.SetToDefault();
+    ModelView_SetBox(view_, &box, nullptr, &mesh, OnBox, 0);
+    const POINT edge = Box(0.3, 1, 0), open = Box(0.3, 0.8, 0), outside = {kSize - 12, 40};
+    const COLORREF window = GetSysColor(COLOR_WINDOW) & 0xFFFFFF, grey = GetSysColor(COLOR_GRAYTEXT) & 0xFFFFFF;
+    const COLORREF gdiEdge = ScreenPixelAt(edge), gdiOpen = ScreenPixelAt(open);
+    ASSERT_EQ(grey, gdiEdge);
+    ASSERT_EQ(window, gdiOpen);
+    EXPECT_EQ(0, mesh.begun) << "GDI draws no mesh";
+    const uint32_t gdiHits[3] = {HoverAt(open), HoverAt(Box(1, -1, 0)), HoverAt(outside)};
+    HoverAt({-5, -5});
+
+    ModelView_SetOptions(view_, MVS_OPENGL, MVS_OPENGL);
+    EXPECT_EQ(offered, ModelView_HasGLContext(view_));
+    RedrawWindow(view_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    if (offered) {
+        // The mesh is drawn twice a pass (far side, then near side), all twelve triangles each time.
+        EXPECT_GE(mesh.begun, 2);
+        EXPECT_EQ(mesh.begun, mesh.ended);
+        EXPECT_EQ(12 * mesh.begun, mesh.triangles);
+        // Inside the box the mesh's checks and the blue faces lie over the window colour; outside
+        // it the cleared window colour shows, and the box's edges are greyish.
+        COLORREF inside = 0, clear = 0, line = 0;
+        ASSERT_TRUE(ModelView_ReadScenePixel(view_, open, &inside));
+        ASSERT_TRUE(ModelView_ReadScenePixel(view_, outside, &clear));
+        ASSERT_TRUE(ModelView_ReadScenePixel(view_, edge, &line));
+        std::printf("[ model view ] GL pixels: inside %06lX, outside %06lX, edge %06lX\n", inside, clear, line);
+        EXPECT_NE(window, inside);
+        EXPECT_GT(GetBValue(inside), GetRValue(inside)) << "the faces are blue";
+        EXPECT_EQ(window, clear);
+        EXPECT_LT(GetRValue(line), GetRValue(window)) << "an edge darker than the window";
+        // GL draws the box where the hit tests' projection puts it, in every kind of view.
+        for (int32_t type : {MVV_TOP, MVV_LEFT, MVV_PERSPECTIVE}) {
+            SCOPED_TRACE(type);
+            ModelView_SetView(view_, type, 1.0, nullptr, nullptr, 0);
+            const double wide = 2.5;   // the perspective box small enough to leave a corner clear
+            if (type == MVV_PERSPECTIVE)
+                ModelView_SetViewParams(view_, nullptr, nullptr, &wide, nullptr, nullptr, nullptr, nullptr);
+            const POINT in = Box(0.7, 0.65, 0.6);   // clear of the pivot and the rings
+            EXPECT_EQ(MVHT_BOX, HoverAt(in) & 0xFF);
+            EXPECT_EQ(MVHT_BACKGROUND, HoverAt(outside));
+            HoverAt({-5, -5});
+            ASSERT_TRUE(ModelView_ReadScenePixel(view_, in, &inside));
+            EXPECT_GT(GetBValue(inside), GetRValue(inside));
+            ASSERT_TRUE(ModelView_ReadScenePixel(view_, outside, &clear));
+            EXPECT_EQ(window, clear);
+        }
+        ModelView_SetView(view_, MVV_FRONT, 1.0, nullptr, nullptr, 0);
+        frametest::WriteWindowShot(host_, "TOVIN_MODELVIEW_GL_SHOT");
+    } else {
+        EXPECT_EQ(0, mesh.begun);
+        EXPECT_EQ(gdiEdge, ScreenPixelAt(edge)) << "the same GDI picture";
+        EXPECT_EQ(gdiOpen, ScreenPixelAt(open));
+    }
+    const uint32_t label = HoverAt({6, 6});
+    EXPECT_EQ(MVHT_LABEL, label);
+    EXPECT_EQ(gdiHits[0], HoverAt(open));
+    EXPECT_EQ(gdiHits[1], HoverAt(Box(1, -1, 0)));
+    EXPECT_EQ(gdiHits[2], HoverAt(outside));
+    // A drag edits the box as it does with GDI.
+    g_seen = {};
+    Drag(Box(0.5, 0.5, 0), {Box(0.5, 0.5, 0).x + 30, Box(0.5, 0.5, 0).y});
+    EXPECT_NEAR(30 / kUnit, Current().centre.x, 0.02);
+    ASSERT_FALSE(g_seen.phases.empty());
+    EXPECT_EQ(MVP_END, g_seen.phases.back());
+
+    ModelView_SetOptions(view_, 0, MVS_OPENGL);
+    EXPECT_FALSE(ModelView_HasGLContext(view_));
+    const int begun = mesh.begun;
+    ModelView_SetBox(view_, &box, nullptr, &mesh, OnBox, 0);
+    HoverAt({-5, -5});
+    EXPECT_EQ(grey, ScreenPixelAt(edge)) << "GDI's again";
+    EXPECT_EQ(begun, mesh.begun);
+    // On again, the window keeps the pixel format it was given the first time.
+    ModelView_SetOptions(view_, MVS_OPENGL, MVS_OPENGL);
+    EXPECT_EQ(offered, ModelView_HasGLContext(view_));
 }
 
 }  // namespace

@@ -1103,10 +1103,9 @@ TEST_F(TrackMotionWindowTest, ToolbarConstraintsShapeDragsAndBoxCommandsAreOneSt
 // rendered frame shows, and a drag that Escape cancels leaves nothing behind.
 TEST_F(TrackMotionWindowTest, A3DTrackIsEditedInItsModelViewsOneStepPerDrag)
 {
-    // Through the lane's mode list, whose first entry is 3D Source Alpha.
+    // Through the lane's mode list, whose first entry is 3D Source Alpha; it converts the motion.
     ASSERT_EQ(NK_S_OK, Track_SetCompositeMode(track_, 0, 0, 0));
     ASSERT_EQ(12, track_->block.video.composite.nMode);
-    TrackMotion_SetCompositeMode3D(&track_->block.video.motion, 1);
     Open();
     ASSERT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
     // Layout (5): Top, Front, Right and Perspective.
