@@ -1043,6 +1043,14 @@ void TrackMotionProps_OnChanged(CNkItemList*, tNKITEMROW*, tNKITEMROW* row, int3
         FillProps(w);
         return;
     }
+    // A box less than a pixel across has no picture left to drag back: refused, as typed text is.
+    if ((id == TMPROP_WIDTH || id == TMPROP_HEIGHT || id == TMPROP_DEPTH) && std::fabs(v) < 1) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        if (w->propEdit == id && phase >= 2)
+            CloseOpenEdit(w, phase == 3);
+        FillProps(w);
+        return;
+    }
     bool changed = false;
     double shown = 0;
     if (id == TMPROP_TYPE) {

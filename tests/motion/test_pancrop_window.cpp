@@ -1782,6 +1782,9 @@ TEST_F(TrackMotionPropsTest, TheListShowsTheBoxInOutputPixelsAndEachTypedValueIs
     const uint32_t steps = UndoCount();
     TypeProp(TMPROP_WIDTH, 720.01);
     EXPECT_EQ(steps, UndoCount()) << "within the fine step: no change";
+    TypeProp(TMPROP_HEIGHT, 0.5);
+    EXPECT_EQ(steps, UndoCount()) << "a box under a pixel high is refused";
+    EXPECT_DOUBLE_EQ(1.0, Box().size.y);
     struct Case {
         int32_t id;
         double value;
@@ -2002,4 +2005,45 @@ TEST_F(TrackMotionPropsTest, TheWindowsKeysRunTheirBindingsMoveBetweenTracksAndU
     EXPECT_LT(Box().size.y, 0) << "Ctrl+Shift+Z redoes: nothing is left to redo";
     Key(VK_LEFT);
     EXPECT_EQ(track_, TrackMotionWnd_GetTarget()) << "the arrows are swallowed";
+}
+
+TEST_F(TrackMotionPropsTest, TheListPaintsItsValuesAndRepaintsAChangedOne)
+{
+    Open();
+    CNkItemList* list = TrackMotionWnd_GetProps();
+    TrackMotionProps_SetExpandedGroups(1u << TMPROP_GROUP_POSITION);
+    CNkItemList_EnsureVisible(list, FALSE, -1);
+    UpdateWindow(list->m_hWnd);
+    Pump();
+    tNKITEMROW* row = Prop(TMPROP_WIDTH);
+    ASSERT_NE(nullptr, row);
+    RECT value = row->rcValue;
+    OffsetRect(&value, -list->m_nScrollX, -list->m_nScrollY);
+    ASSERT_GT(value.right - value.left, 10) << "the Width row is laid out";
+    // The painted value: pixels of the text unlike the cell's background.
+    auto painted = [&] {
+        InvalidateRect(list->m_hWnd, nullptr, FALSE);
+        UpdateWindow(list->m_hWnd);
+        std::vector<COLORREF> px;
+        HDC dc = GetDC(list->m_hWnd);
+        for (int y = value.top; y < value.bottom; ++y)
+            for (int x = value.left; x < value.right; ++x)
+                px.push_back(GetPixel(dc, x, y));
+        ReleaseDC(list->m_hWnd, dc);
+        return px;
+    };
+    const std::vector<COLORREF> before = painted();
+    ASSERT_FALSE(before.empty());
+    size_t ink = 0;
+    for (COLORREF c : before)
+        ink += c != before.back();
+    EXPECT_GT(ink, 10u) << "the value is drawn";
+
+    const uint32_t steps = UndoCount();
+    TypeProp(TMPROP_WIDTH, 40);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_NEAR(40.0 / kH, Box().size.x, 1e-9);
+    EXPECT_EQ(L"40.00", PropText(TMPROP_WIDTH));
+    EXPECT_NE(before, painted()) << "the row shows the new width";
+    frametest::WriteWindowShot(GetAncestor(TrackMotionWnd_GetMain(), GA_ROOT), "TOVIN_TRACKMOTION_SHOT");
 }
