@@ -1834,6 +1834,11 @@ LRESULT OnNotify(tTRACKMOTIONWND* w, const NMHDR* n)
     case MVN_LABELCLICK:
         LabelMenu(w, pane, {mv->data[0], mv->data[3]});
         break;
+    case MVN_CAMERACHANGED:
+        // The Workspace group shows the view's zoom and offsets.
+        if (!w->propEdit)
+            FillProps(w);
+        break;
     case MVN_CONTEXTMENU:
     case MVN_CONTEXTBACKGROUND:
         if (Target(w) && !w->editOpen) {
@@ -1969,6 +1974,19 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (TrackMotionWnd_OnKey(w, wParam, lParam))
             return 0;
         break;
+    case WM_PARENTNOTIFY:
+        // A click in a view makes it the active one, whose zoom and offsets the list shows.
+        if (LOWORD(wParam) == WM_LBUTTONDOWN || LOWORD(wParam) == WM_RBUTTONDOWN || LOWORD(wParam) == WM_MBUTTONDOWN) {
+            POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            HWND child = ChildWindowFromPointEx(hwnd, p, CWP_SKIPINVISIBLE);
+            for (HWND v : w->views)
+                if (v && v == child && v != w->activeView) {
+                    w->activeView = v;
+                    if (!w->propEdit)
+                        FillProps(w);
+                }
+        }
+        return 0;
     case WM_KEYUP:
         return 0;
     case WM_COMMAND: {
