@@ -476,6 +476,16 @@ protected:
             CNkItemLabel_GetText(r->pLabel, text, 64);
         return text;
     }
+    // A toolbar button's text (the drop-downs name the current mode and layout).
+    static std::wstring ButtonText(int32_t id)
+    {
+        wchar_t text[128] = L"";
+        TBBUTTONINFOW info = {sizeof info, TBIF_TEXT};
+        info.pszText = text;
+        info.cchText = 128;
+        SendMessageW(TrackMotionWnd_GetToolbar(), TB_GETBUTTONINFOW, id, reinterpret_cast<LPARAM>(&info));
+        return text;
+    }
     static bool PropHidden(int32_t id) { return Prop(id) && (Prop(id)->dwState & NKITEMROW_HIDDEN); }
     // What a field's value popup reports: the value it holds, then tracking, committed or cancelled.
     void TypeProp(int32_t id, double v, int32_t code = NKPOPUPCODE_COMMITTED)
@@ -1449,15 +1459,7 @@ protected:
         Pump();
         EXPECT_EQ(nullptr, GetCapture());
     }
-    std::wstring LayoutButtonText()
-    {
-        wchar_t text[64] = L"";
-        TBBUTTONINFOW info = {sizeof info, TBIF_TEXT};
-        info.pszText = text;
-        info.cchText = 64;
-        SendMessageW(TrackMotionWnd_GetToolbar(), TB_GETBUTTONINFOW, TMCMD_LAYOUTBUTTON, reinterpret_cast<LPARAM>(&info));
-        return text;
-    }
+    std::wstring LayoutButtonText() { return ButtonText(TMCMD_LAYOUTBUTTON); }
     void NotifyFromView(int i, int code, int32_t a, int32_t b, int32_t c, int32_t d)
     {
         tMODELVIEWNOTIFY n = {};
@@ -1727,15 +1729,6 @@ protected:
     {
         TrackMotionWnd_Close();
         EXPECT_TRUE(PumpUntil([] { return !TrackMotionWnd_GetMain(); }));
-    }
-    std::wstring ButtonText(int32_t id)
-    {
-        wchar_t text[128] = L"";
-        TBBUTTONINFOW info = {sizeof info, TBIF_TEXT};
-        info.pszText = text;
-        info.cchText = 128;
-        SendMessageW(TrackMotionWnd_GetToolbar(), TB_GETBUTTONINFOW, id, reinterpret_cast<LPARAM>(&info));
-        return text;
     }
     void DropDown(int32_t id)
     {
