@@ -11,22 +11,32 @@
 #include <cwchar>
 #include <new>
 
+#include "framework/itemlist.h"
+#include "framework/keymap.h"
+#include "framework/value_cells.h"
+#include "framework/value_popup.h"
 #include "motion/motion.h"
 #include "motion/motion_dock.h"
 #include "motion/motion_keys.h"
 #include "motion/model_view.h"
 #include "model/app_state.h"
+#include "model/keyframe_lanes.h"
 #include "model/model_util.h"
 #include "model/project.h"
+#include "model/project_lock.h"
 #include "model/segments.h"
 #include "model/track.h"
 #include "model/track_motion.h"
 #include "model/video_ctx.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
+#include "plugins/videofx/video_fx_wnd.h"
+#include "resources/command_ids.h"
 #include "timeline/timeline.h"
 #include "timeline/window_hooks.h"
+#include "tracks/composite_modes.h"
 #include "tracks/keyframes/keyframe_strip.h"
+#include "include/prefs.h"
 #include "include/project.h"
 #include "include/track.h"
 #include "nkmetric.h"
@@ -36,8 +46,7 @@ namespace {
 constexpr wchar_t kMainClass[] = L"Tovin.Class.TrackMotion.Main";
 constexpr wchar_t kWorkspaceClass[] = L"Tovin.Class.TrackMotion.Workspace";
 constexpr uint32_t kFrameSlot = 15;
-constexpr int kPaneWidth = 190, kRowHeight = 24, kToolbarHeight = 28, kTop = kToolbarHeight + 8, kStripId = 1506,
-              kStripHeight = 104, kToolbarId = 1010;
+constexpr int kToolbarHeight = 28, kStripId = 1506, kStripHeight = 104, kToolbarId = 1010, kPropsId = 1012;
 // Snapped centres sit on a grid of a sixteenth of the frame height (in half heights).
 constexpr double kSnapCell = 0.125;
 constexpr double kPi = 3.14159265358979323846;
@@ -49,7 +58,12 @@ constexpr int kViewCount = 4, kFirstViewId = 1000;
 constexpr uint32_t kViewOptions = 0x27B;
 // The window's drag options that the views take as their constraints.
 constexpr uint32_t kViewConstraints = MVC_LOCAL | MVC_ROTATE | MVC_SNAP | MVC_LOCKMOVEX | MVC_LOCKMOVEY |
-                                      MVC_SIZEABOUTCENTRE | MVC_UNIFORM | MVC_LOCKSIZEX | MVC_LOCKSIZEY;
+                                      MVC_LOCKMOVEZ | MVC_SIZEABOUTCENTRE | MVC_UNIFORM | MVC_LOCKSIZEX |
+                                      MVC_LOCKSIZEY | MVC_LOCKSIZEZ;
+// A key's first half of a two-key chord waits in the application's chord state.
+constexpr uint32_t kChordChanged = 0x800000;
+// The frame's paste-special and select-all messages, sent to the focused control.
+constexpr UINT kPasteSpecialMsg = 32519, kSelectAllMsg = 32521;
 
 enum : UINT { TMWM_REFRESH = WM_APP + 0x12 };
 
@@ -74,7 +88,9 @@ constexpr const wchar_t* kLayoutNames[TMLAYOUT_COUNT] = {
 
 // Kept while the program runs: the 3D layout last chosen and the sizes the splitters left.
 int32_t s_Saved3D = 1;
-int s_ListWidth = kPaneWidth, s_StripHeight = kStripHeight;
+int s_StripHeight = kStripHeight;
+// The snapping the property list sets: grid divisions and the rotation step in whole degrees.
+int32_t s_GridDivisions = 10, s_RotationSnapDegrees = 0;
 HNKMETRIC s_LayoutStore = nullptr;
 PFNTRACKMOTIONMENU s_MenuHook = nullptr;
 
@@ -84,8 +100,16 @@ enum : uint32_t { EDGE_TOP = 1, EDGE_BOTTOM = 2, EDGE_RIGHT = 4, EDGE_LEFT = 8 }
 struct tTRACKMOTIONWND {
     tDOCKITEM* item = nullptr;
     HWND host = nullptr, main = nullptr, workspace = nullptr;
-    HWND fields[TMFIELD_COUNT] = {};
-    WNDPROC fieldProc = nullptr;
+    // The property list; the field whose edit is open (0 none), its value when it opened and the
+    // Euler angles an orientation edit starts from.
+    CNkItemList* props = nullptr;
+    int32_t propEdit = 0;
+    double propStart = 0;
+    tNKDIBPIXEL propStartColor = {};
+    double euler[3] = {};
+    HWND activeView = nullptr;
+    int32_t gridDivisions = 10;
+    double rotationSnap = 0;
     tPROJECT* project = nullptr;
     uint32_t trackId = 0;
     bool parent = false;
@@ -109,7 +133,7 @@ struct tTRACKMOTIONWND {
     tTRACKMOTIONPANE panes[TMLAYOUT_PANES] = {};
     int32_t layout = 0;
     RECT viewArea = {};
-    int listWidth = kPaneWidth, stripHeight = kStripHeight;
+    int listWidth = 200, stripHeight = kStripHeight;
     // A splitter or pane edge drag: what is dragged, where it started and the sizes then.
     int32_t split = SPLIT_NONE;
     uint32_t edges[TMLAYOUT_PANES] = {};
@@ -141,12 +165,36 @@ int64_t CursorTime()
     return std::max<int64_t>(0, cursor);
 }
 
-bool BoxAtCursor(tTRACKMOTIONWND* w, tBOUNDINGEDITBOX* box, tTRACK** track = nullptr)
+bool Is3D(tTRACKMOTIONWND* w);
+
+// The lane edited: the strip's selected one; 2D Shadow and 2D Glow only while the track works in 2D.
+int32_t Lane(tTRACKMOTIONWND* w, tTRACK* t)
+{
+    const int32_t lane = t ? MotionOf(w, t)->nSelectedLane : TRACKMOTION_POSITION;
+    return lane > TRACKMOTION_POSITION && lane < TRACKMOTION_LISTS && !Is3D(w) ? lane : TRACKMOTION_POSITION;
+}
+
+bool IsFxLane(int32_t lane)
+{
+    return lane == TRACKMOTION_SHADOW || lane == TRACKMOTION_GLOW;
+}
+
+// The box of the current lane at the cursor; a shadow or glow box merged onto the Position box
+// (merged: false gives the lane's own, relative box).
+bool BoxAtCursor(tTRACKMOTIONWND* w, tBOUNDINGEDITBOX* box, tTRACK** track = nullptr, bool merged = true)
 {
     tTRACK* t = Target(w);
     if (!t)
         return false;
-    TrackMotion_GetBoxAt(box, MotionOf(w, t), w->parent, TRACKMOTION_POSITION, CursorTime(), 0, 0);
+    const tTRACKMOTION* m = MotionOf(w, t);
+    const int32_t lane = Lane(w, t);
+    TrackMotion_GetBoxAt(box, m, w->parent, lane, CursorTime(), merged ? 1 : 0, 0);
+    if (merged && IsFxLane(lane) && !TrackMotion_Evaluate(nullptr, nullptr, m, w->parent, lane, CursorTime(), 0, 0)) {
+        // A lane without keys gives its default box, which is relative too.
+        tBOUNDINGEDITBOX position, relative = *box;
+        TrackMotion_GetBoxAt(&position, m, w->parent, TRACKMOTION_POSITION, CursorTime(), 0, 0);
+        box->Merge(position, relative);
+    }
     if (track)
         *track = t;
     return true;
@@ -245,12 +293,14 @@ void EndEdit(tTRACKMOTIONWND* w)
     w->editOpen = w->changed = false;
 }
 
-void StoreBox(tTRACKMOTIONWND* w, const tBOUNDINGEDITBOX& box)
+// Stores the current lane's box at the cursor; relative: a shadow or glow box given merged onto the
+// Position box.
+void StoreBox(tTRACKMOTIONWND* w, const tBOUNDINGEDITBOX& box, bool relative = true)
 {
     tTRACK* t = Target(w);
     if (!t)
         return;
-    (void)TrackMotion_SetBoxAt(MotionOf(w, t), TRACKMOTION_POSITION, CursorTime(), &box, 0);
+    (void)TrackMotion_SetBoxAt(MotionOf(w, t), Lane(w, t), CursorTime(), &box, relative ? 1 : 0);
     t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
     Model_OrChanges(w->project, PRJCHG_EVENT);
     (void)Track_BuildSegments(t, 1);
@@ -390,10 +440,22 @@ constexpr tOPTIONBUTTON kOptionButtons[] = {
     {TMCMD_OPT_ROTATE, TMOPT_ROTATE, L"Rotate"},          {TMCMD_OPT_SNAP, TMOPT_SNAP, L"Snap"},
     {TMCMD_OPT_LOCAL, TMOPT_LOCAL, L"Object Space"},      {0, 0, nullptr},
     {TMCMD_OPT_LOCKMOVEX, TMOPT_LOCKMOVEX, L"No Move X"}, {TMCMD_OPT_LOCKMOVEY, TMOPT_LOCKMOVEY, L"No Move Y"},
-    {0, 0, nullptr},
+    {TMCMD_OPT_LOCKMOVEZ, TMOPT_LOCKMOVEZ, L"No Move Z"}, {0, 0, nullptr},
     {TMCMD_OPT_UNIFORM, TMOPT_UNIFORM, L"Lock Aspect"},   {TMCMD_OPT_ABOUTCENTRE, TMOPT_ABOUTCENTRE, L"About Center"},
     {TMCMD_OPT_LOCKSIZEX, TMOPT_LOCKSIZEX, L"No Size X"}, {TMCMD_OPT_LOCKSIZEY, TMOPT_LOCKSIZEY, L"No Size Y"},
+    {TMCMD_OPT_LOCKSIZEZ, TMOPT_LOCKSIZEZ, L"No Size Z"},
 };
+
+TBBUTTON DropButton(int32_t command, const wchar_t* text)
+{
+    TBBUTTON b = {};
+    b.iBitmap = I_IMAGENONE;
+    b.idCommand = command;
+    b.fsState = TBSTATE_ENABLED;
+    b.fsStyle = BTNS_WHOLEDROPDOWN | BTNS_AUTOSIZE;
+    b.iString = reinterpret_cast<INT_PTR>(text);
+    return b;
+}
 
 HWND CreateToolbar(HWND parent)
 {
@@ -407,13 +469,9 @@ HWND CreateToolbar(HWND parent)
     SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(tb, TB_SETBITMAPSIZE, 0, MAKELPARAM(0, 0));
     SendMessageW(tb, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
-    TBBUTTON layout = {};
-    layout.iBitmap = I_IMAGENONE;
-    layout.idCommand = TMCMD_LAYOUTBUTTON;
-    layout.fsState = TBSTATE_ENABLED;
-    layout.fsStyle = BTNS_WHOLEDROPDOWN | BTNS_AUTOSIZE;
-    layout.iString = reinterpret_cast<INT_PTR>(kLayoutNames[1]);
-    SendMessageW(tb, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&layout));
+    const TBBUTTON drops[] = {DropButton(TMCMD_COMPOSITEBUTTON, L"Composite Mode"),
+                              DropButton(TMCMD_LAYOUTBUTTON, kLayoutNames[1])};
+    SendMessageW(tb, TB_ADDBUTTONSW, 2, reinterpret_cast<LPARAM>(drops));
     for (const tOPTIONBUTTON& b : kOptionButtons) {
         TBBUTTON button = {};
         button.iBitmap = I_IMAGENONE;
@@ -446,6 +504,16 @@ void UpdateToolbar(tTRACKMOTIONWND* w)
     info.pszText = const_cast<wchar_t*>(kLayoutNames[w->layout]);
     SendMessageW(w->toolbar, TB_SETBUTTONINFOW, TMCMD_LAYOUTBUTTON, reinterpret_cast<LPARAM>(&info));
     SendMessageW(w->toolbar, TB_HIDEBUTTON, TMCMD_LAYOUTBUTTON, MAKELPARAM(w->threeD ? FALSE : TRUE, 0));
+    // Z has no meaning in the picture's plane.
+    for (int32_t id : {TMCMD_OPT_LOCKMOVEZ, TMCMD_OPT_LOCKSIZEZ})
+        SendMessageW(w->toolbar, TB_HIDEBUTTON, id, MAKELPARAM(w->threeD ? FALSE : TRUE, 0));
+    // The composite button names the target's compositing mode.
+    wchar_t mode[128] = L"Composite Mode";
+    if (tTRACK* t = Target(w); t && Track_GetCompositeModeName(t, w->parent ? 1 : 0, mode, 128) < 0)
+        wcscpy(mode, L"Composite Mode");
+    info.pszText = mode;
+    SendMessageW(w->toolbar, TB_SETBUTTONINFOW, TMCMD_COMPOSITEBUTTON, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(w->toolbar, TB_ENABLEBUTTON, TMCMD_COMPOSITEBUTTON, MAKELPARAM(bound ? TRUE : FALSE, 0));
 }
 
 
@@ -454,9 +522,12 @@ void BoxCommand(tTRACKMOTIONWND* w, int32_t id)
 {
     tTRACK* t = nullptr;
     tBOUNDINGEDITBOX b, d;
-    if (!BoxAtCursor(w, &b, &t))
+    if (!BoxAtCursor(w, &b, &t, false))
         return;
-    TrackMotion_DefaultBox(&d, w->project, w->parent ? 1 : 0, TRACKMOTION_POSITION);
+    const int32_t lane = Lane(w, t);
+    if (IsFxLane(lane) && (id == TMCMD_MATCHOUTPUT || id == TMCMD_SQUARE))
+        return;
+    TrackMotion_DefaultBox(&d, w->project, w->parent ? 1 : 0, lane);
     switch (id) {
     case TMCMD_RESTOREBOX: b = d; break;
     case TMCMD_RESTOREROTATION:
@@ -482,7 +553,7 @@ void BoxCommand(tTRACKMOTIONWND* w, int32_t id)
     }
     if (NK_FAILED(BeginEdit(w, EDITKIND_TRACKMOTIONCHANGE)))
         return;
-    StoreBox(w, b);
+    StoreBox(w, b, false);
     EndEdit(w);
 }
 
@@ -507,88 +578,548 @@ int32_t BoxMenu(tTRACKMOTIONWND* w, int pane, POINT at)
         {TMCMD_FLIPH, L"Flip Horizontal"},        {TMCMD_FLIPV, L"Flip Vertical"},
         {TMCMD_MATCHOUTPUT, L"Match Output Aspect"}, {TMCMD_SQUARE, L"Make Square Aspect"},
     };
+    // A shadow or glow box follows the Position box's aspect: it has none of its own to match.
+    const bool fx = IsFxLane(Lane(w, Target(w)));
     for (const auto& i : items)
-        AppendMenuW(menu, i.id ? MF_STRING : MF_SEPARATOR, i.id, i.text);
+        if (!fx || (i.id != TMCMD_MATCHOUTPUT && i.id != TMCMD_SQUARE))
+            AppendMenuW(menu, i.id ? MF_STRING : MF_SEPARATOR, i.id, i.text);
     const int32_t id = TrackMenu(menu, at, w->main);
     DestroyMenu(menu);
     return id;
 }
 
-// ---- fields ----
+// ---- the property list ----
 
-constexpr const wchar_t* kFieldNames[TMFIELD_COUNT] = {L"X:", L"Y:", L"Width:", L"Height:", L"Angle:"};
-
-double OutputHeight(tTRACKMOTIONWND* w)
+// The output's height H and k = H / pixel aspect: box units (half frame heights, x with the display
+// aspect) to output pixels.
+void OutputUnits(tTRACKMOTIONWND* w, double* k, double* h)
 {
     SIZE size = {};
     tVIDEOFORMATDESC timing = {};
+    timing.cbSize = sizeof timing;
     if (w->project)
         VideoCtx_GetFormat(w->project, 0, nullptr, &timing, &size);
-    return size.cy > 0 ? size.cy : 480;
+    *h = size.cy > 0 ? size.cy : 480;
+    const double pa = timing.dPixelAspect > 0.01 ? timing.dPixelAspect : 1.0;
+    *k = *h / pa;
 }
 
-void FillFields(tTRACKMOTIONWND* w, bool all)
+constexpr double kDegrees = 57.29577951308232, kRadians = 0.017453292519943295;
+
+// How a number field is set up: range and default in units (k, H or plain), the cell's four steps
+// (scale, fine, small, large), the spinner's flags and the format.
+enum : int32_t { UNIT_NONE = 0, UNIT_K = 1, UNIT_H = 2 };
+struct tPROPNUMBER {
+    int32_t id;
+    double range;   // +-range, or [low, range] when low is not NAN
+    double low;
+    int32_t rangeUnit;
+    double def;
+    int32_t defUnit;
+    double steps[4];
+    int32_t flags;
+    const wchar_t* format;
+    bool only3D;
+};
+constexpr double kNoLow = -1e300;
+constexpr tPROPNUMBER kNumbers[] = {
+    {TMPROP_WIDTH, 20, kNoLow, UNIT_K, 1, UNIT_K, {10, 0.01, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_HEIGHT, 20, kNoLow, UNIT_K, 1, UNIT_H, {10, 0.01, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_DEPTH, 20, kNoLow, UNIT_K, 1, UNIT_H, {10, 0.01, 1, 10}, 12, L"$1.2f", true},
+    {TMPROP_X, 10, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_Y, 10, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_Z, 10, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 1, 10}, 12, L"$1.2f", true},
+    {TMPROP_ROTX, 1800, kNoLow, UNIT_NONE, 0, UNIT_NONE, {10, 0.1, 1, 5}, 12, L"$1.1f", true},
+    {TMPROP_ROTY, 1800, kNoLow, UNIT_NONE, 0, UNIT_NONE, {10, 0.1, 1, 5}, 12, L"$1.1f", true},
+    {TMPROP_ROTZ, 1800, kNoLow, UNIT_NONE, 0, UNIT_NONE, {10, 0.1, 1, 5}, 12, L"$1.1f", false},
+    {TMPROP_PIVOTX, 5, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_PIVOTY, 5, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_PIVOTZ, 5, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 1, 10}, 12, L"$1.2f", true},
+    {TMPROP_ORIENTX, 360, kNoLow, UNIT_NONE, 0, UNIT_NONE, {10, 0.1, 1, 5}, 12, L"$1.1f", true},
+    {TMPROP_ORIENTY, 360, kNoLow, UNIT_NONE, 0, UNIT_NONE, {10, 0.1, 1, 5}, 12, L"$1.1f", true},
+    {TMPROP_ORIENTZ, 360, kNoLow, UNIT_NONE, 0, UNIT_NONE, {10, 0.1, 1, 5}, 12, L"$1.1f", false},
+    {TMPROP_SMOOTHNESS, 100, 0, UNIT_NONE, 100, UNIT_NONE, {10, 0.1, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_ZOOM, 1000, 1, UNIT_NONE, 50, UNIT_NONE, {10, 0.01, 1, 10}, 12, L"$1.2f", false},
+    {TMPROP_VIEWX, 10, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 0.01, 0.1}, 12, L"$1.2f", false},
+    {TMPROP_VIEWY, 10, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 0.01, 0.1}, 12, L"$1.2f", false},
+    {TMPROP_VIEWZ, 10, kNoLow, UNIT_K, 0, UNIT_NONE, {10, 0.01, 0.01, 0.1}, 12, L"$1.2f", true},
+    {TMPROP_GRID, 40, 4, UNIT_NONE, 10, UNIT_NONE, {0.5, 2, 2, 10}, 8, L"$1.0f", false},
+    {TMPROP_ROTSNAP, 45, 0, UNIT_NONE, 0, UNIT_NONE, {1, 1, 1, 5}, 8, L"$1.0f", false},
+    {TMPROP_BLUR, 100, 0, UNIT_NONE, 5, UNIT_NONE, {10, 0.01, 1, 10}, 8, L"$1.2f", false},
+    {TMPROP_INTENSITY, 100, 0, UNIT_NONE, 50, UNIT_NONE, {10, 0.01, 1, 10}, 8, L"$1.2f", false},
+};
+
+const tPROPNUMBER* NumberSpec(int32_t id)
 {
-    tBOUNDINGEDITBOX b;
-    const bool have = BoxAtCursor(w, &b);
-    const double h = OutputHeight(w);
-    const double values[TMFIELD_COUNT] = {b.centre.x * h / 2, b.centre.y * h / 2, 2 * b.size.x * h / 2,
-                                          2 * b.size.y * h / 2, b.rotation.z * 180 / kPi};
-    for (int i = 0; i < TMFIELD_COUNT; ++i) {
-        if (!w->fields[i] || (!all && GetFocus() == w->fields[i]))
+    for (const tPROPNUMBER& n : kNumbers)
+        if (n.id == id)
+            return &n;
+    return nullptr;
+}
+
+CNkItemLabel* PropItem_CreateLabel()
+{
+    return CNkItemLabel_Create();
+}
+
+void TrackMotionProps_OnChanged(CNkItemList* list, tNKITEMROW* group, tNKITEMROW* row, int32_t code, uint32_t);
+void TrackMotionProps_Fill(CNkItemList* list, tNKITEMROW* group, uint32_t);
+
+#define TMPROP_NUMBER(id, text) {id, PropItem_CreateLabel, 0, text, NumberCell_Create, nullptr, nullptr, nullptr}
+const tNKITEMDESC kFxRows[] = {
+    TMPROP_NUMBER(TMPROP_BLUR, L"Blur(%):"),
+    TMPROP_NUMBER(TMPROP_INTENSITY, L"Intensity(%):"),
+    {TMPROP_COLOR, PropItem_CreateLabel, 0, L"Color:", ColorCell_Create, nullptr, nullptr, nullptr},
+    {},
+};
+const tNKITEMDESC kPositionRows[] = {
+    TMPROP_NUMBER(TMPROP_X, L"X:"),         TMPROP_NUMBER(TMPROP_Y, L"Y:"),
+    TMPROP_NUMBER(TMPROP_Z, L"Z:"),         TMPROP_NUMBER(TMPROP_WIDTH, L"Width:"),
+    TMPROP_NUMBER(TMPROP_HEIGHT, L"Height:"), TMPROP_NUMBER(TMPROP_DEPTH, L"Depth:"),
+    {},
+};
+const tNKITEMDESC kOrientationRows[] = {
+    TMPROP_NUMBER(TMPROP_ORIENTX, L"X:"), TMPROP_NUMBER(TMPROP_ORIENTY, L"Y:"), TMPROP_NUMBER(TMPROP_ORIENTZ, L"Z:"),
+    {},
+};
+const tNKITEMDESC kRotationRows[] = {
+    TMPROP_NUMBER(TMPROP_ROTX, L"X:"),           TMPROP_NUMBER(TMPROP_ROTY, L"Y:"),
+    TMPROP_NUMBER(TMPROP_ROTZ, L"Z:"),           TMPROP_NUMBER(TMPROP_PIVOTX, L"X Offset:"),
+    TMPROP_NUMBER(TMPROP_PIVOTY, L"Y Offset:"),  TMPROP_NUMBER(TMPROP_PIVOTZ, L"Z Offset:"),
+    {},
+};
+const tNKITEMDESC kKeyframeRows[] = {
+    TMPROP_NUMBER(TMPROP_SMOOTHNESS, L"Smoothness:"),
+    {TMPROP_TYPE, PropItem_CreateLabel, 0, L"Type:\nLinear\nHold\nFast\nSlow\nSmooth", ChoiceCell_Create, nullptr,
+     nullptr, nullptr},
+    {},
+};
+const tNKITEMDESC kWorkspaceRows[] = {
+    TMPROP_NUMBER(TMPROP_ZOOM, L"Zoom (%):"),     TMPROP_NUMBER(TMPROP_VIEWX, L"X Offset:"),
+    TMPROP_NUMBER(TMPROP_VIEWY, L"Y Offset:"),    TMPROP_NUMBER(TMPROP_VIEWZ, L"Z Offset:"),
+    {},
+};
+const tNKITEMDESC kSnapRows[] = {
+    TMPROP_NUMBER(TMPROP_GRID, L"Grid Spacing:"), TMPROP_NUMBER(TMPROP_ROTSNAP, L"Rotation:"),
+    {},
+};
+#undef TMPROP_NUMBER
+#define TMPROP_GROUP(id, text, rows) \
+    {id, PropItem_CreateLabel, 0, text, nullptr, TrackMotionProps_OnChanged, TrackMotionProps_Fill, rows}
+const tNKITEMDESC kPropGroups[] = {
+    TMPROP_GROUP(TMPROP_GROUP_FX, L"FX Settings:", kFxRows),
+    TMPROP_GROUP(TMPROP_GROUP_POSITION, L"Position", kPositionRows),
+    TMPROP_GROUP(TMPROP_GROUP_ORIENTATION, L"Orientation", kOrientationRows),
+    TMPROP_GROUP(TMPROP_GROUP_ROTATION, L"Rotation", kRotationRows),
+    TMPROP_GROUP(TMPROP_GROUP_KEYFRAME, L"Keyframe", kKeyframeRows),
+    TMPROP_GROUP(TMPROP_GROUP_WORKSPACE, L"Workspace", kWorkspaceRows),
+    TMPROP_GROUP(TMPROP_GROUP_SNAP, L"Snap Settings", kSnapRows),
+    {},
+};
+#undef TMPROP_GROUP
+
+// The key the Keyframe group edits: at or before the cursor in the current lane, else the first after.
+tTRACKMOTIONKEY* CurrentKey(tTRACKMOTIONWND* w)
+{
+    tTRACK* t = Target(w);
+    if (!t)
+        return nullptr;
+    tNKLIST* list = MotionOf(w, t)->apLists[Lane(w, t)];
+    if (!list)
+        return nullptr;
+    int32_t i = TrackMotion_FindKeyAtOrBefore(list, CursorTime());
+    if (i < 0)
+        i = TrackMotion_FindKeyAfter(list, CursorTime());
+    return i >= 0 && i < list->nCount ? static_cast<tTRACKMOTIONKEY*>(NkList_GetItemAddress(list, i)) : nullptr;
+}
+
+// The shadow or glow settings at the cursor; a lane without keys has those of a new key.
+bool FxAtCursor(tTRACKMOTIONWND* w, tTRACKMOTIONFX* fx)
+{
+    tTRACK* t = Target(w);
+    const int32_t lane = Lane(w, t);
+    if (!t || !IsFxLane(lane))
+        return false;
+    if (!TrackMotion_GetEffectParamsAt(fx, MotionOf(w, t), lane, CursorTime())) {
+        tTRACKMOTIONKEY key;
+        TrackMotion_DefaultKey(&key, w->project, w->parent ? 1 : 0, lane, CursorTime());
+        std::copy(key.afColor, key.afColor + 4, fx->afColor);
+        fx->dBlur = key.dBlur;
+        fx->dIntensity = key.dIntensity;
+        fx->nList = lane;
+    }
+    return true;
+}
+
+void EulerOf(const tBOUNDINGEDITBOX& b, double e[3])
+{
+    NkQuaternion_ToEuler(&b.orientation, &e[0], &e[1], &e[2]);
+}
+
+// The view the Workspace group shows: the focused one, else the last focused one still shown, else
+// the first shown.
+void UpdateActiveView(tTRACKMOTIONWND* w)
+{
+    HWND focus = GetFocus(), first = nullptr;
+    bool lastShown = false;
+    for (int i = 0; i < kViewCount; ++i) {
+        HWND v = w->views[i];
+        if (!v || !w->panes[i].view || !w->threeD)
             continue;
-        wchar_t text[64] = L"";
-        if (have)
-            swprintf(text, 64, L"%.1f", values[i]);
-        SetWindowTextW(w->fields[i], text);
-        EnableWindow(w->fields[i], have);
-    }
-}
-
-// A typed value: one undo step; what is no number, or a size below a pixel, changes nothing.
-void ApplyField(tTRACKMOTIONWND* w, int index)
-{
-    wchar_t text[64] = L"";
-    GetWindowTextW(w->fields[index], text, 64);
-    wchar_t* end = nullptr;
-    const double value = std::wcstod(text, &end);
-    while (end && *end == L' ')
-        ++end;
-    tBOUNDINGEDITBOX b;
-    const double h = OutputHeight(w);
-    bool ok = end && end != text && *end == 0 && std::isfinite(value) && std::fabs(value) < 1e6 && BoxAtCursor(w, &b);
-    if (ok) {
-        switch (index) {
-        case 0: b.centre.x = value * 2 / h; break;
-        case 1: b.centre.y = value * 2 / h; break;
-        case 2: ok = value >= 1; b.size.x = value / h; break;
-        case 3: ok = value >= 1; b.size.y = value / h; break;
-        default: b.rotation.z = value * kPi / 180; break;
+        if (v == focus) {
+            w->activeView = v;
+            return;
         }
+        first = first ? first : v;
+        lastShown = lastShown || v == w->activeView;
     }
-    if (ok && NK_SUCCEEDED(BeginEdit(w))) {
-        StoreBox(w, b);
-        EndEdit(w);
-    } else if (!ok) {
-        MessageBeep(MB_ICONEXCLAMATION);
-    }
-    Refresh(w, true);
-    SendMessageW(w->fields[index], EM_SETSEL, 0, -1);
+    if (!lastShown)
+        w->activeView = first;
 }
 
-LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+// What a number field shows, from the box, the key, the effect, the active view or the snapping;
+// false when there is nothing to show.
+bool ShownValue(tTRACKMOTIONWND* w, int32_t id, double* out)
+{
+    double k, h;
+    OutputUnits(w, &k, &h);
+    if (id == TMPROP_GRID || id == TMPROP_ROTSNAP) {
+        *out = id == TMPROP_GRID ? w->gridDivisions : w->rotationSnap * kDegrees;
+        return true;
+    }
+    if (id >= TMPROP_ZOOM && id <= TMPROP_VIEWZ) {
+        double zoom = 0, x = 0, y = 0, z = 0;
+        UpdateActiveView(w);
+        if (!w->activeView || !w->threeD ||
+            NK_FAILED(ModelView_GetViewParams(w->activeView, &zoom, nullptr, nullptr, &x, &y, &z, nullptr)))
+            return false;
+        *out = id == TMPROP_ZOOM ? zoom * 100 : id == TMPROP_VIEWX ? x * k : id == TMPROP_VIEWY ? y * h : z * h;
+        return true;
+    }
+    if (id == TMPROP_SMOOTHNESS) {
+        const tTRACKMOTIONKEY* key = CurrentKey(w);
+        if (key)
+            *out = key->dSmoothness * 100;
+        return key != nullptr;
+    }
+    if (id == TMPROP_BLUR || id == TMPROP_INTENSITY) {
+        tTRACKMOTIONFX fx = {};
+        if (!FxAtCursor(w, &fx))
+            return false;
+        *out = (id == TMPROP_BLUR ? fx.dBlur : fx.dIntensity) * 100;
+        return true;
+    }
+    tBOUNDINGEDITBOX b;
+    if (!BoxAtCursor(w, &b))
+        return false;
+    double e[3];
+    EulerOf(b, e);
+    switch (id) {
+    case TMPROP_WIDTH: *out = b.size.x * k; break;
+    case TMPROP_HEIGHT: *out = b.size.y * h; break;
+    case TMPROP_DEPTH: *out = b.size.z * h; break;
+    case TMPROP_X: *out = b.centre.x * k / 2; break;
+    case TMPROP_Y: *out = b.centre.y * h / 2; break;
+    case TMPROP_Z: *out = b.centre.z * h / 2; break;
+    case TMPROP_ROTX: *out = b.rotation.x * kDegrees; break;
+    case TMPROP_ROTY: *out = b.rotation.y * kDegrees; break;
+    case TMPROP_ROTZ: *out = b.rotation.z * kDegrees; break;
+    case TMPROP_PIVOTX: *out = b.pivot.x * k / 2; break;
+    case TMPROP_PIVOTY: *out = b.pivot.y * h / 2; break;
+    case TMPROP_PIVOTZ: *out = b.pivot.z * h / 2; break;
+    case TMPROP_ORIENTX: case TMPROP_ORIENTY: case TMPROP_ORIENTZ: *out = e[id - TMPROP_ORIENTX] * kDegrees; break;
+    default: return false;
+    }
+    return true;
+}
+
+void SetRowHidden(tNKITEMROW* row, bool hidden)
+{
+    if (row)
+        row->dwState = hidden ? row->dwState | NKITEMROW_HIDDEN : row->dwState & ~NKITEMROW_HIDDEN;
+}
+
+// Fills one group's fields (the list calls it for every group on each refresh).
+void TrackMotionProps_Fill(CNkItemList* list, tNKITEMROW* group, uint32_t)
 {
     tTRACKMOTIONWND* w = s_Wnd;
-    if (!w || !w->fieldProc)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    const int index = GetDlgCtrlID(hwnd) - TMFIELD_X;
-    if (msg == WM_KEYDOWN && wParam == VK_RETURN && index >= 0 && index < TMFIELD_COUNT) {
-        ApplyField(w, index);
-        return 0;
+    tTRACK* t = w ? Target(w) : nullptr;
+    if (!w || !group || !group->pDesc)
+        return;
+    const int32_t gid = group->pDesc->id;
+    const bool fxGroup = gid == TMPROP_GROUP_FX;
+    const int32_t lane = Lane(w, t);
+    if (fxGroup) {
+        // Only a shadow or glow lane has settings; the caption is the lane's name.
+        SetRowHidden(group, !t || !IsFxLane(lane));
+        if (group->pLabel && IsFxLane(lane))
+            group->pLabel->m_strText = lane == TRACKMOTION_SHADOW ? L"2D Shadow" : L"2D Glow";
     }
-    if (msg == WM_CHAR && wParam == L'\r')
-        return 0;
-    return CallWindowProcW(w->fieldProc, hwnd, msg, wParam, lParam);
+    double k, h;
+    OutputUnits(w, &k, &h);
+    for (const tNKITEMDESC* d = group->pDesc->pChildren; d && d->pfnCreateLabel; ++d) {
+        tNKITEMROW* row = CNkItemList_FindItem(list, group, d->id, 1);
+        if (!row || !row->pCell)
+            continue;
+        const tPROPNUMBER* spec = NumberSpec(d->id);
+        SetRowHidden(row, spec && spec->only3D && !w->threeD);
+        if ((d->id == TMPROP_ROTZ || d->id == TMPROP_ORIENTZ) && row->pLabel)
+            row->pLabel->m_strText = w->threeD ? L"Z:" : L"Angle:";
+        bool have = false;
+        if (spec) {
+            auto* cell = static_cast<CNkNumberCell*>(row->pCell);
+            const double ru = spec->rangeUnit == UNIT_K ? k : spec->rangeUnit == UNIT_H ? h : 1.0;
+            cell->m_dMin = spec->low != kNoLow ? spec->low : -spec->range * ru;
+            cell->m_dMax = spec->range * ru;
+            cell->m_dDefault = spec->def * (spec->defUnit == UNIT_K ? k : spec->defUnit == UNIT_H ? h : 1.0);
+            cell->m_dScale = spec->steps[0];
+            cell->m_dFineStep = spec->steps[1];
+            cell->m_dSmallStep = spec->steps[2];
+            cell->m_dLargeStep = spec->steps[3];
+            cell->m_nSpinParam = spec->flags;
+            cell->m_strFormat = spec->format;
+            double v = 0;
+            have = ShownValue(w, d->id, &v);
+            if (have)
+                NumberCell_SetValue(cell, v, TRUE, FALSE);
+            else
+                cell->m_strText.Empty();
+        } else if (d->id == TMPROP_TYPE) {
+            const tTRACKMOTIONKEY* key = CurrentKey(w);
+            // The list names types 0-4; any other shows the first.
+            if ((have = key != nullptr))
+                ChoiceCell_SetIndex(static_cast<CNkChoiceCell*>(row->pCell), key->nType, TRUE);
+        } else if (d->id == TMPROP_COLOR) {
+            tTRACKMOTIONFX fx = {};
+            if ((have = FxAtCursor(w, &fx)))
+                ColorCell_SetColor(static_cast<CNkColorCell*>(row->pCell),
+                                   tNKDIBPIXEL{{fx.afColor[0], fx.afColor[1], fx.afColor[2], fx.afColor[3]}}, TRUE);
+        }
+        row->dwState = have ? row->dwState & ~NKITEMROW_DISABLED : row->dwState | NKITEMROW_DISABLED;
+    }
+}
+
+void FillProps(tTRACKMOTIONWND* w)
+{
+    if (w && w->props && w->props->m_hWnd)
+        CNkItemList_Refresh(w->props);
+}
+
+// Applies a field's typed value to the model (the box, key or effect at the cursor).
+void ApplyProp(tTRACKMOTIONWND* w, int32_t id, double v, const tNKDIBPIXEL* color)
+{
+    tTRACK* t = Target(w);
+    if (!t)
+        return;
+    double k, h;
+    OutputUnits(w, &k, &h);
+    const int32_t lane = Lane(w, t);
+    if (id == TMPROP_SMOOTHNESS || id == TMPROP_TYPE) {
+        tTRACKMOTIONKEY* key = CurrentKey(w);
+        if (!key)
+            return;
+        {
+            CProjectLock lock(w->project, 1);
+            if (id == TMPROP_SMOOTHNESS)
+                key->dSmoothness = v / 100;
+            else
+                key->nType = static_cast<int32_t>(v);
+        }
+    } else if (id == TMPROP_BLUR || id == TMPROP_INTENSITY || id == TMPROP_COLOR) {
+        tTRACKMOTIONFX fx = {};
+        if (!FxAtCursor(w, &fx))
+            return;
+        if (id == TMPROP_BLUR)
+            fx.dBlur = v / 100;
+        else if (id == TMPROP_INTENSITY)
+            fx.dIntensity = v / 100;
+        else if (color)
+            std::copy(color->c, color->c + 4, fx.afColor);
+        CProjectLock lock(w->project, 1);
+        (void)TrackMotion_SetEffectParamsAt(&fx, MotionOf(w, t), lane, CursorTime());
+    } else {
+        tBOUNDINGEDITBOX b;
+        if (!BoxAtCursor(w, &b))
+            return;
+        const double r = v * kRadians;
+        switch (id) {
+        case TMPROP_WIDTH: b.size.x = v / k; break;
+        case TMPROP_HEIGHT: b.size.y = v / h; break;
+        case TMPROP_DEPTH: b.size.z = v / h; break;
+        case TMPROP_X: b.centre.x = 2 * v / k; break;
+        case TMPROP_Y: b.centre.y = 2 * v / h; break;
+        case TMPROP_Z: b.centre.z = 2 * v / h; break;
+        case TMPROP_ROTX: b.rotation.x = r; break;
+        case TMPROP_ROTY: b.rotation.y = r; break;
+        case TMPROP_ROTZ: b.rotation.z = r; break;
+        case TMPROP_PIVOTX: b.pivot.x = 2 * v / k; break;
+        case TMPROP_PIVOTY: b.pivot.y = 2 * v / h; break;
+        case TMPROP_PIVOTZ: b.pivot.z = 2 * v / h; break;
+        case TMPROP_ORIENTX: case TMPROP_ORIENTY: case TMPROP_ORIENTZ: {
+            // An open orientation edit turns from the angles it began with: Euler angles read back
+            // from a quaternion may come out as another triple.
+            double e[3];
+            if (w->propEdit >= TMPROP_ORIENTX && w->propEdit <= TMPROP_ORIENTZ)
+                std::copy(w->euler, w->euler + 3, e);
+            else
+                EulerOf(b, e);
+            e[id - TMPROP_ORIENTX] = r;
+            std::copy(e, e + 3, w->euler);
+            NkQuaternion_FromEuler(&b.orientation, e[0], e[1], e[2]);
+            break;
+        }
+        default: return;
+        }
+        StoreBox(w, b);
+        return;
+    }
+    t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+    Model_OrChanges(w->project, PRJCHG_EVENT);
+    (void)Track_BuildSegments(t, 1);
+    App_OrChanges(&g_PendingChanges, kPreviewChanged);
+    if (g_MainTrackView && g_MainTrackView->hwnd)
+        InvalidateRect(g_MainTrackView->hwnd, nullptr, FALSE);
+    w->changed = true;
+}
+
+// The open field edit ends: kept (a commit) or put back as it was (a cancel, no step).
+void CloseOpenEdit(tTRACKMOTIONWND* w, bool cancel = false)
+{
+    if (!w->propEdit)
+        return;
+    if (cancel && w->changed) {
+        ApplyProp(w, w->propEdit, w->propStart, &w->propStartColor);
+        w->changed = false;
+    }
+    w->propEdit = 0;
+    EndEdit(w);
+}
+
+// Grid divisions and rotation snap go to the window and every view; no model changes.
+void SetSnap(tTRACKMOTIONWND* w, int32_t divisions, double rotation)
+{
+    w->gridDivisions = std::clamp<int32_t>(divisions, 4, 40);
+    w->rotationSnap = std::clamp(rotation, 0.0, 45 * kRadians);
+    for (HWND v : w->views)
+        if (v)
+            (void)ModelView_SetViewParams(v, nullptr, &w->gridDivisions, nullptr, nullptr, nullptr, nullptr,
+                                          &w->rotationSnap);
+}
+
+// A field reported a value: tracking (a drag), committed or cancelled. Typed box, key and effect
+// values are one undo step each, from the first change to the commit; a value within the field's
+// fine step of the shown one is no change.
+void TrackMotionProps_OnChanged(CNkItemList*, tNKITEMROW*, tNKITEMROW* row, int32_t code, uint32_t)
+{
+    tTRACKMOTIONWND* w = s_Wnd;
+    if (!w || !row || !row->pDesc || !row->pCell)
+        return;
+    const int32_t id = row->pDesc->id;
+    const int32_t phase = code == NKPOPUPCODE_TRACKING ? 1 : code == NKPOPUPCODE_CANCELLED ? 3 : 2;
+    double v = 0;
+    tNKDIBPIXEL color = {};
+    if (id == TMPROP_TYPE)
+        v = static_cast<CNkChoiceCell*>(row->pCell)->m_nIndex;
+    else if (id == TMPROP_COLOR)
+        color = static_cast<CNkColorCell*>(row->pCell)->m_Color;
+    else
+        v = static_cast<CNkNumberCell*>(row->pCell)->m_dValue;
+    double k, h;
+    OutputUnits(w, &k, &h);
+    if (id == TMPROP_ZOOM || id == TMPROP_VIEWX || id == TMPROP_VIEWY || id == TMPROP_VIEWZ) {
+        const double value = id == TMPROP_ZOOM ? v / 100 : id == TMPROP_VIEWX ? v / k : v / h;
+        if (w->activeView && w->threeD)
+            (void)ModelView_SetViewParams(w->activeView, id == TMPROP_ZOOM ? &value : nullptr, nullptr, nullptr,
+                                          id == TMPROP_VIEWX ? &value : nullptr, id == TMPROP_VIEWY ? &value : nullptr,
+                                          id == TMPROP_VIEWZ ? &value : nullptr, nullptr);
+        FillProps(w);
+        return;
+    }
+    if (id == TMPROP_GRID || id == TMPROP_ROTSNAP) {
+        if (id == TMPROP_GRID)
+            SetSnap(w, static_cast<int32_t>(v + 0.5), w->rotationSnap);
+        else
+            SetSnap(w, w->gridDivisions, v * kRadians);
+        FillProps(w);
+        return;
+    }
+    // A box less than a pixel across has no picture left to drag back: refused, as typed text is.
+    if ((id == TMPROP_WIDTH || id == TMPROP_HEIGHT || id == TMPROP_DEPTH) && std::fabs(v) < 1) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        if (w->propEdit == id && phase >= 2)
+            CloseOpenEdit(w, phase == 3);
+        FillProps(w);
+        return;
+    }
+    bool changed = false;
+    double shown = 0;
+    if (id == TMPROP_TYPE) {
+        const tTRACKMOTIONKEY* key = CurrentKey(w);
+        shown = key ? key->nType : 0;
+        changed = key && static_cast<int32_t>(v) != key->nType;
+    } else if (id == TMPROP_COLOR) {
+        tTRACKMOTIONFX fx = {};
+        if (FxAtCursor(w, &fx))
+            for (int i = 0; i < 4; ++i)
+                changed = changed || std::fabs(fx.afColor[i] - color.c[i]) > 0.000001;
+    } else if (ShownValue(w, id, &shown)) {
+        changed = std::fabs(shown - v) > static_cast<CNkNumberCell*>(row->pCell)->m_dFineStep;
+    }
+    if (w->propEdit && w->propEdit != id)
+        CloseOpenEdit(w);
+    if (!changed) {
+        if (w->propEdit && phase >= 2)
+            CloseOpenEdit(w, phase == 3);
+    } else {
+        if (!w->propEdit) {
+            if (w->editOpen || NK_FAILED(BeginEdit(w, EDITKIND_TRACKMOTIONCHANGE))) {
+                FillProps(w);
+                return;
+            }
+            w->propEdit = id;
+            w->propStart = shown;
+            if (id == TMPROP_COLOR) {
+                tTRACKMOTIONFX fx = {};
+                if (FxAtCursor(w, &fx))
+                    std::copy(fx.afColor, fx.afColor + 4, w->propStartColor.c);
+            }
+            if (tBOUNDINGEDITBOX b; id >= TMPROP_ORIENTX && id <= TMPROP_ORIENTZ && BoxAtCursor(w, &b))
+                EulerOf(b, w->euler);
+        }
+        if (phase == 3) {
+            CloseOpenEdit(w, true);
+        } else {
+            ApplyProp(w, id, v, &color);
+            if (phase == 2)
+                CloseOpenEdit(w);
+        }
+    }
+    Refresh(w, true);
+}
+
+uint32_t ExpandedGroups(const tTRACKMOTIONWND* w)
+{
+    uint32_t mask = 0;
+    if (w && w->props)
+        for (int32_t i = 0; i < CNkItemList_GetRowCount(w->props); ++i)
+            if (const tNKITEMROW* row = CNkItemList_GetRow(w->props, i);
+                row && row->nDepth == 0 && (row->dwState & NKITEMROW_EXPANDED))
+                mask |= 1u << row->pDesc->id;
+    return mask;
+}
+
+void SetExpandedGroups(tTRACKMOTIONWND* w, uint32_t mask)
+{
+    if (!w || !w->props)
+        return;
+    for (int32_t i = 0; i < CNkItemList_GetRowCount(w->props); ++i) {
+        const tNKITEMROW* row = CNkItemList_GetRow(w->props, i);
+        if (!row || row->nDepth != 0)
+            continue;
+        const bool want = (mask >> row->pDesc->id) & 1;
+        if (want != ((row->dwState & NKITEMROW_EXPANDED) != 0) && CNkItemList_CanToggle(row))
+            CNkItemList_Toggle(w->props, i);
+    }
 }
 
 // ---- painting ----
@@ -619,7 +1150,8 @@ void Refresh(tTRACKMOTIONWND* w, bool allFields)
         InvalidateRect(w->workspace, nullptr, FALSE);
         UpdateWindow(w->workspace);
     }
-    FillFields(w, allFields);
+    (void)allFields;
+    FillProps(w);
     if (w->strip) {
         if (KeyframeStrip_GetCursorTime(w->strip) != CursorTime())
             KeyframeStrip_SetCursorTime(w->strip, CursorTime(), 0);
@@ -812,13 +1344,8 @@ void Layout(tTRACKMOTIONWND* w, int cx, int cy)
         }
         ShowWindow(w->views[i], shown ? SW_SHOWNA : SW_HIDE);
     }
-    for (HWND f : w->fields)
-        if (f) {
-            RECT r;
-            GetWindowRect(f, &r);
-            MapWindowPoints(nullptr, w->main, reinterpret_cast<POINT*>(&r), 2);
-            MoveWindow(f, r.left, r.top, std::max(0, list - 90), r.bottom - r.top, TRUE);
-        }
+    if (w->props && w->props->m_hWnd)
+        MoveWindow(w->props->m_hWnd, 0, kToolbarHeight, list, std::max<LONG>(0, a.bottom - kToolbarHeight), TRUE);
     if (strip)
         MoveWindow(w->strip->view.hwnd, 0, std::max(0, cy - strip), cx, strip, TRUE);
 }
@@ -931,7 +1458,7 @@ void EndSplit(tTRACKMOTIONWND* w)
     if (w->split == SPLIT_NONE)
         return;
     w->split = SPLIT_NONE;
-    s_ListWidth = w->listWidth;
+    g_Prefs.trackMotionPropertyPaneWidth = w->listWidth;
     s_StripHeight = w->stripHeight;
     if (GetCapture() == w->main)
         ReleaseCapture();
@@ -990,6 +1517,10 @@ LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     switch (msg) {
     case WM_ERASEBKGND:
         return 1;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        // The window's keys are the same wherever the focus is in it.
+        return SendMessageW(w->main, msg, wParam, lParam);
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -1123,11 +1654,173 @@ void ViewCommand(tTRACKMOTIONWND* w, int pane, int32_t id)
     UpdateViews(w);
 }
 
+// ---- the compositing mode and the keys ----
+
+void CompositeMenu(tTRACKMOTIONWND* w)
+{
+    tTRACK* t = Target(w);
+    if (!t)
+        return;
+    const tTRACKCOMPOSITE& c = w->parent ? t->block.video.parentComposite : t->block.video.composite;
+    HMENU menu = CompositeMode_BuildMenu(c.nMode, &c.clsidCompositor);
+    if (!menu)
+        return;
+    RECT r = {};
+    SendMessageW(w->toolbar, TB_GETRECT, TMCMD_COMPOSITEBUTTON, reinterpret_cast<LPARAM>(&r));
+    MapWindowPoints(w->toolbar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const int32_t id = TrackMenu(menu, {r.left, r.bottom}, w->main);
+    DestroyMenu(menu);
+    if (id)
+        SendMessageW(w->main, WM_COMMAND, id, 0);
+}
+
+// A compositing-mode command: the track's mode changes as one undo step; Custom chosen again opens
+// the compositor's settings.
+void SetCompositeMode(tTRACKMOTIONWND* w, UINT command)
+{
+    tTRACK* t = Target(w);
+    GUID id = GUID_NULL;
+    const int32_t mode = t ? CompositeMode_FromCommand(command, &id) : -2;
+    if (mode == -2)
+        return;
+    const tTRACKCOMPOSITE& c = w->parent ? t->block.video.parentComposite : t->block.video.composite;
+    if (mode == COMPOSITE_CUSTOM && c.nMode == COMPOSITE_CUSTOM) {
+        (void)VideoFxWnd_OpenCompositeMode(t, nullptr, w->parent ? 1 : 0);
+        return;
+    }
+    const int index = CompositeMode_ToListIndex(mode, &id);
+    if (index < 0)
+        return;
+    EndDrag(w);
+    CloseOpenEdit(w);
+    (void)Track_SetCompositeMode(t, w->parent ? 1 : 0, index, 0);
+    if (w->threeD != Is3D(w))
+        Apply2D3D(w);
+    UpdateToolbar(w);
+    BindStrip(w, true);
+    Refresh(w, true);
+}
+
+// The next (or previous) video track after the target in track order, wrapping; null when none.
+tTRACK* NextVideoTrack(tTRACKMOTIONWND* w, bool backwards)
+{
+    tTRACK* t = Target(w);
+    if (!t || !w->project->pTracks)
+        return nullptr;
+    const int32_t n = w->project->pTracks->nCount;
+    int32_t at = -1;
+    for (int32_t i = 0; i < n; ++i)
+        if (*static_cast<tTRACK**>(NkList_GetItemAddress(w->project->pTracks, i)) == t)
+            at = i;
+    for (int32_t step = 1; at >= 0 && step < n; ++step) {
+        const int32_t i = ((at + (backwards ? -step : step)) % n + n) % n;
+        tTRACK* other = *static_cast<tTRACK**>(NkList_GetItemAddress(w->project->pTracks, i));
+        if (other && other->nType == TRACKTYPE_VIDEO)
+            return other;
+    }
+    return nullptr;
+}
+
+// A key in the window: its key bindings first, then the keys of the window itself; whatever is
+// left goes to the timeline. True when the key was taken.
+bool TrackMotionWnd_OnKey(tTRACKMOTIONWND* w, WPARAM key, LPARAM lParam)
+{
+    tKEYLIST* keys = KeyMap_GetContextList(KEYCTX_TRACKMOTION);
+    if (keys) {
+        uint32_t pending = 0;
+        int command = 0, shift = 0, ctrl = 0, alt = 0, repeat = 0;
+        KeyMap_LookupKey(keys, static_cast<int>(key), lParam, &pending, &command, &shift, &ctrl, &alt, &repeat);
+        if (pending) {
+            tKEYCHORD* chord = KeyMap_GetChord();
+            chord->pending = pending;
+            chord->list = keys;
+            chord->window = w->main;
+            chord->toolWindow = w->item;
+            App_OrChanges(&g_PendingChanges, kChordChanged);
+            return true;
+        }
+        if (command && command != static_cast<int>(key)) {
+            SendMessageW(w->main, WM_COMMAND, static_cast<WPARAM>(command), 0);
+            return true;
+        }
+    }
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    HWND focus = GetFocus();
+    HWND frame = WindowHook_FrameWindow();
+    auto toFocus = [&](UINT msg, WPARAM wParam, LPARAM lp) {
+        if (focus && focus != w->main)
+            SendMessageW(focus, msg, wParam, lp);
+        return true;
+    };
+    auto toFrame = [&](int32_t command) {
+        EndDrag(w);
+        CloseOpenEdit(w);
+        if (frame)
+            SendMessageW(frame, WM_COMMAND, static_cast<WPARAM>(command), 0);
+        return true;
+    };
+    switch (key) {
+    case VK_TAB:
+        if (tTRACK* next = NextVideoTrack(w, shift))
+            (void)TrackMotionWnd_Show(2, next, -1, nullptr);
+        return true;
+    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+        return true;
+    case VK_INSERT:
+        if (shift)
+            return toFocus(WM_PASTE, 0, 0);
+        if (ctrl)
+            return toFocus(WM_COPY, 0, 0);
+        break;
+    case 'V':
+        if (ctrl)
+            return shift ? toFocus(kPasteSpecialMsg, 0, 0) : toFocus(WM_PASTE, 0, 0);
+        break;
+    case 'C':
+        if (ctrl)
+            return toFocus(WM_COPY, 0, 0);
+        break;
+    case 'X':
+        if (ctrl)
+            return toFocus(WM_CUT, 0, 0);
+        break;
+    case VK_DELETE:
+        return shift ? toFocus(WM_CUT, 0, 0) : toFocus(WM_CLEAR, 0, 0);
+    case 'A':
+        if (ctrl)
+            return toFocus(kSelectAllMsg, shift ? 1 : 0, 0);
+        break;
+    case 'Z':
+        if (ctrl)
+            return toFrame(shift ? ID_EDIT_REDO : ID_EDIT_UNDO);
+        break;
+    case 'Y':
+        if (ctrl)
+            return toFrame(ID_EDIT_REDO);
+        break;
+    case VK_F10:
+        if (shift)
+            return toFocus(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(focus), MAKELPARAM(-1, -1));
+        break;
+    case VK_APPS:
+        return toFocus(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(focus), MAKELPARAM(-1, -1));
+    default:
+        break;
+    }
+    if (g_MainTrackView && g_MainTrackView->hwnd)
+        SendMessageW(g_MainTrackView->hwnd, WM_KEYDOWN, key, lParam);
+    return true;
+}
+
 LRESULT OnNotify(tTRACKMOTIONWND* w, const NMHDR* n)
 {
     if (n->hwndFrom == w->toolbar && n->code == TBN_DROPDOWN) {
-        if (reinterpret_cast<const NMTOOLBARW*>(n)->iItem == TMCMD_LAYOUTBUTTON && w->threeD)
+        const int item = reinterpret_cast<const NMTOOLBARW*>(n)->iItem;
+        if (item == TMCMD_LAYOUTBUTTON && w->threeD)
             LayoutMenu(w);
+        else if (item == TMCMD_COMPOSITEBUTTON)
+            CompositeMenu(w);
         return TBDDRET_DEFAULT;
     }
     int pane = -1;
@@ -1140,6 +1833,11 @@ LRESULT OnNotify(tTRACKMOTIONWND* w, const NMHDR* n)
     switch (static_cast<int>(n->code)) {
     case MVN_LABELCLICK:
         LabelMenu(w, pane, {mv->data[0], mv->data[3]});
+        break;
+    case MVN_CAMERACHANGED:
+        // The Workspace group shows the view's zoom and offsets.
+        if (!w->propEdit)
+            FillProps(w);
         break;
     case MVN_CONTEXTMENU:
     case MVN_CONTEXTBACKGROUND:
@@ -1157,61 +1855,65 @@ LRESULT OnNotify(tTRACKMOTIONWND* w, const NMHDR* n)
     return 0;
 }
 
+// The main window's children: the views, the workspace, the toolbar, the strip and the property list.
+bool CreateChildren(tTRACKMOTIONWND* w, HWND hwnd)
+{
+    w->main = hwnd;
+    LoadLayouts(w);
+    std::memcpy(w->panes, w->store[0], sizeof w->panes);
+    s_Saved3D = std::clamp<int32_t>(s_Saved3D, 1, TMLAYOUT_COUNT - 1);
+    w->listWidth = std::max(0, g_Prefs.trackMotionPropertyPaneWidth);
+    w->stripHeight = s_StripHeight;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    w->gridDivisions = s_GridDivisions;
+    w->rotationSnap = s_RotationSnapDegrees * kRadians;
+    w->props = new CNkItemList;
+    if (!w->props || NK_FAILED(CNkItemList_Create(w->props, hwnd, kPropsId)) ||
+        NK_FAILED(CNkItemList_SetItems(w->props, kPropGroups)))
+        return false;
+    ShowWindow(w->props->m_hWnd, SW_SHOWNA);
+    SetExpandedGroups(w, g_Prefs.trackMotionPropertyControlState);
+    w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, nullptr,
+                                   instance, nullptr);
+    if (!ModelViewClassInitialize(instance, kModelViewClass))
+        return false;
+    for (int i = 0; i < kViewCount; ++i) {
+        w->views[i] = CreateWindowExW(WS_EX_CLIENTEDGE, kModelViewClass, L"",
+                                      WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0, hwnd,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstViewId + i)), instance,
+                                      nullptr);
+        if (!w->views[i])
+            return false;
+        (void)ModelView_SetOptions(w->views[i], kViewOptions, kViewOptions);
+        (void)ModelView_SetView(w->views[i], w->panes[i].view, 1.0, nullptr, nullptr, 0);
+    }
+    SetSnap(w, w->gridDivisions, w->rotationSnap);
+    if (!w->workspace || !(w->toolbar = CreateToolbar(hwnd)))
+        return false;
+    UpdateToolbar(w);
+    if (NK_SUCCEEDED(KeyframeStrip_Create(&w->strip, hwnd))) {
+        RECT r = {0, 0, 10, 10};
+        if (!KeyframeStrip_CreateWindow(w->strip, hwnd, kStripId, &r)) {
+            KeyframeStrip_Free(w->strip);
+            w->strip = nullptr;
+        }
+    }
+    return true;
+}
+
 LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tTRACKMOTIONWND* w = s_Wnd;
     if (!w)
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
-    case WM_CREATE: {
-        w->main = hwnd;
-        LoadLayouts(w);
-        std::memcpy(w->panes, w->store[0], sizeof w->panes);
-        s_Saved3D = std::clamp<int32_t>(s_Saved3D, 1, TMLAYOUT_COUNT - 1);
-        w->listWidth = s_ListWidth;
-        w->stripHeight = s_StripHeight;
-        HINSTANCE instance = GetModuleHandleW(nullptr);
-        HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-        for (int i = 0; i < TMFIELD_COUNT; ++i) {
-            const int y = kTop + i * kRowHeight;
-            HWND label = CreateWindowExW(0, L"STATIC", kFieldNames[i], WS_CHILD | WS_VISIBLE, 6, y + 3, 70, kRowHeight - 6,
-                                         hwnd, nullptr, instance, nullptr);
-            w->fields[i] = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                                           80, y, kPaneWidth - 90, kRowHeight - 3, hwnd,
-                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(TMFIELD_X + i)), instance, nullptr);
-            if (!label || !w->fields[i])
-                return -1;
-            SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-            SendMessageW(w->fields[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-            w->fieldProc = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrW(w->fields[i], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FieldProc)));
-        }
-        w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, nullptr,
-                                       instance, nullptr);
-        if (!ModelViewClassInitialize(instance, kModelViewClass))
+    case WM_CREATE:
+        // A window that could not be made whole is none: the dock item goes with it.
+        if (!CreateChildren(w, hwnd)) {
+            w->main = nullptr;
             return -1;
-        for (int i = 0; i < kViewCount; ++i) {
-            w->views[i] = CreateWindowExW(WS_EX_CLIENTEDGE, kModelViewClass, L"",
-                                          WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0, hwnd,
-                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstViewId + i)), instance,
-                                          nullptr);
-            if (!w->views[i])
-                return -1;
-            (void)ModelView_SetOptions(w->views[i], kViewOptions, kViewOptions);
-            (void)ModelView_SetView(w->views[i], w->panes[i].view, 1.0, nullptr, nullptr, 0);
-        }
-        if (!w->workspace || !(w->toolbar = CreateToolbar(hwnd)))
-            return -1;
-        UpdateToolbar(w);
-        if (NK_SUCCEEDED(KeyframeStrip_Create(&w->strip, hwnd))) {
-            RECT r = {0, 0, 10, 10};
-            if (!KeyframeStrip_CreateWindow(w->strip, hwnd, kStripId, &r)) {
-                KeyframeStrip_Free(w->strip);
-                w->strip = nullptr;
-            }
         }
         return 0;
-    }
     case WM_SIZE:
         Layout(w, LOWORD(lParam), HIWORD(lParam));
         return 0;
@@ -1268,12 +1970,36 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         UpdateToolbar(w);
         Refresh(w);
         return 0;
+    case WM_KEYDOWN:
+        if (TrackMotionWnd_OnKey(w, wParam, lParam))
+            return 0;
+        break;
+    case WM_PARENTNOTIFY:
+        // A click in a view makes it the active one, whose zoom and offsets the list shows.
+        if (LOWORD(wParam) == WM_LBUTTONDOWN || LOWORD(wParam) == WM_RBUTTONDOWN || LOWORD(wParam) == WM_MBUTTONDOWN) {
+            POINT p = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            HWND child = ChildWindowFromPointEx(hwnd, p, CWP_SKIPINVISIBLE);
+            for (HWND v : w->views)
+                if (v && v == child && v != w->activeView) {
+                    w->activeView = v;
+                    if (!w->propEdit)
+                        FillProps(w);
+                }
+        }
+        return 0;
+    case WM_KEYUP:
+        return 0;
     case WM_COMMAND: {
         const int32_t id = LOWORD(wParam);
+        if (id >= ID_COMPOSITE_FIRST && id <= ID_COMPOSITE_FIRST + 99) {
+            SetCompositeMode(w, static_cast<UINT>(id));
+            return 0;
+        }
         for (const tOPTIONBUTTON& b : kOptionButtons)
             if (b.command && b.command == id) {
                 w->options ^= b.bit;
                 UpdateToolbar(w);
+                UpdateViews(w);
                 return 0;
             }
         // The 3D layouts while the track works in 3D; the 2D one only in 2D.
@@ -1341,11 +2067,22 @@ void OnDestroy(tDOCKITEM* item)
     tTRACKMOTIONWND* w = Of(item);
     if (!w)
         return;
+    CloseOpenEdit(w);
     EndEdit(w);
     EndSplit(w);
     SaveLayouts(w);
-    s_ListWidth = w->listWidth;
+    g_Prefs.trackMotionPropertyControlState = ExpandedGroups(w);
+    g_Prefs.trackMotionPropertyPaneWidth = w->listWidth;
     s_StripHeight = w->stripHeight;
+    s_GridDivisions = w->gridDivisions;
+    s_RotationSnapDegrees = static_cast<int32_t>(std::lround(w->rotationSnap * kDegrees));
+    if (w->props) {
+        // The window may be gone with its parent already; the list's memory goes here.
+        if (w->props->m_hWnd)
+            w->props->DestroyWindow();
+        delete w->props;
+        w->props = nullptr;
+    }
     KeyframeStrip_Free(w->strip);
     w->strip = nullptr;
     s_Wnd = nullptr;
@@ -1354,7 +2091,14 @@ void OnDestroy(tDOCKITEM* item)
     (void)ModelViewClassTerminate(GetModuleHandleW(nullptr), kModelViewClass);
 }
 
-const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr, nullptr, nullptr, nullptr};
+// A key the frame resolved for the window runs as its command.
+void OnKeyCommand(tDOCKITEM* item, int command, uint32_t, LPARAM)
+{
+    if (tTRACKMOTIONWND* w = Of(item); w && w->main)
+        SendMessageW(w->main, WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+const tDOCKITEMOPS kOps = {ClientProc, OnReparent, OnCreate, OnDestroy, nullptr, nullptr, nullptr, OnKeyCommand};
 
 } // namespace
 
@@ -1370,6 +2114,7 @@ NKRESULT TrackMotionWnd_Show(int32_t kind, tTRACK* track, int32_t, const RECT*)
             return NK_E_FAIL;
     }
     EndDrag(w);
+    CloseOpenEdit(w);
     w->project = g_CurrentProject;
     w->trackId = track->dwId;
     w->parent = kind == kKindParent;
@@ -1459,9 +2204,13 @@ bool TrackMotionWnd_GetPane(int32_t index, tTRACKMOTIONPANE* pane)
 void TrackMotionWnd_SetLayoutStore(HNKMETRIC store) { s_LayoutStore = store; }
 void TrackMotionWnd_SetMenuHook(PFNTRACKMOTIONMENU hook) { s_MenuHook = hook; }
 SIZE TrackMotionWnd_GetSplitSizes() { return s_Wnd ? SIZE{s_Wnd->listWidth, s_Wnd->stripHeight} : SIZE{}; }
-HWND TrackMotionWnd_GetField(int32_t index)
+CNkItemList* TrackMotionWnd_GetProps() { return s_Wnd ? s_Wnd->props : nullptr; }
+uint32_t TrackMotionProps_GetExpandedGroups() { return ExpandedGroups(s_Wnd); }
+void TrackMotionProps_SetExpandedGroups(uint32_t mask) { SetExpandedGroups(s_Wnd, mask); }
+void TrackMotionWnd_SetSnap(int32_t divisions, double rotation)
 {
-    return s_Wnd && index >= 0 && index < TMFIELD_COUNT ? s_Wnd->fields[index] : nullptr;
+    if (s_Wnd)
+        SetSnap(s_Wnd, divisions, rotation);
 }
 tTRACK* TrackMotionWnd_GetTarget() { return Target(s_Wnd); }
 POINT TrackMotionWs_ToWorkspace(double x, double y) { return s_Wnd ? ToWs(s_Wnd, x, y) : POINT{}; }

@@ -19,20 +19,31 @@ enum : int32_t {
     TMHIT_ROTATE = 6,
 };
 
-// The fields: x, y (output pixels from the frame's centre, y up), width, height (output pixels),
-// angle (degrees, counter-clockwise).
-enum : int32_t { TMFIELD_X = 1500, TMFIELD_COUNT = 5 };
+// The property list: its groups (bit n of the expanded mask is group n) and their fields. Sizes and
+// centres are output pixels (x with the pixel aspect), angles degrees, percentages 0-100.
+enum : int32_t {
+    TMPROP_GROUP_FX = 1, TMPROP_GROUP_POSITION = 2, TMPROP_GROUP_ORIENTATION = 3, TMPROP_GROUP_ROTATION = 4,
+    TMPROP_GROUP_KEYFRAME = 5, TMPROP_GROUP_WORKSPACE = 6, TMPROP_GROUP_SNAP = 7,
+    TMPROP_WIDTH = 8, TMPROP_HEIGHT = 9, TMPROP_DEPTH = 10, TMPROP_X = 11, TMPROP_Y = 12, TMPROP_Z = 13,
+    TMPROP_ROTX = 14, TMPROP_ROTY = 15, TMPROP_ROTZ = 16, TMPROP_PIVOTX = 17, TMPROP_PIVOTY = 18, TMPROP_PIVOTZ = 19,
+    TMPROP_ORIENTX = 20, TMPROP_ORIENTY = 21, TMPROP_ORIENTZ = 22, TMPROP_SMOOTHNESS = 23, TMPROP_TYPE = 24,
+    TMPROP_ZOOM = 25, TMPROP_VIEWX = 27, TMPROP_VIEWY = 28, TMPROP_VIEWZ = 29, TMPROP_GRID = 30,
+    TMPROP_ROTSNAP = 31, TMPROP_BLUR = 32, TMPROP_INTENSITY = 33, TMPROP_COLOR = 34,
+};
 
 // Drag constraints of the window, each a toolbar button (its command in TMCMD_OPTION_*).
 enum : uint32_t {
     TMOPT_LOCAL = 0x1, TMOPT_ROTATE = 0x2, TMOPT_SNAP = 0x4, TMOPT_LOCKMOVEX = 0x8, TMOPT_LOCKMOVEY = 0x10,
-    TMOPT_ABOUTCENTRE = 0x40, TMOPT_UNIFORM = 0x80, TMOPT_LOCKSIZEX = 0x100, TMOPT_LOCKSIZEY = 0x200,
+    TMOPT_LOCKMOVEZ = 0x20, TMOPT_ABOUTCENTRE = 0x40, TMOPT_UNIFORM = 0x80, TMOPT_LOCKSIZEX = 0x100,
+    TMOPT_LOCKSIZEY = 0x200, TMOPT_LOCKSIZEZ = 0x400,
 };
 // Commands of the main window: the option buttons and the box menu of the workspace.
 enum : int32_t {
-    TMCMD_OPT_LOCAL = 31901, TMCMD_OPT_LOCKMOVEX = 31902, TMCMD_OPT_LOCKMOVEY = 31903, TMCMD_OPT_ABOUTCENTRE = 31908,
-    TMCMD_OPT_UNIFORM = 31909, TMCMD_OPT_LOCKSIZEX = 31910, TMCMD_OPT_LOCKSIZEY = 31911, TMCMD_OPT_ROTATE = 31914,
-    TMCMD_OPT_SNAP = 31925,
+    // The Composite Mode drop-down: the track's compositing modes (the track headers' menu).
+    TMCMD_COMPOSITEBUTTON = 31900,
+    TMCMD_OPT_LOCAL = 31901, TMCMD_OPT_LOCKMOVEX = 31902, TMCMD_OPT_LOCKMOVEY = 31903, TMCMD_OPT_LOCKMOVEZ = 31904,
+    TMCMD_OPT_ABOUTCENTRE = 31908, TMCMD_OPT_UNIFORM = 31909, TMCMD_OPT_LOCKSIZEX = 31910,
+    TMCMD_OPT_LOCKSIZEY = 31911, TMCMD_OPT_LOCKSIZEZ = 31912, TMCMD_OPT_ROTATE = 31914, TMCMD_OPT_SNAP = 31925,
     TMCMD_RESTOREBOX = 31916, TMCMD_RESTORECENTER = 31918, TMCMD_FLIPH = 31919, TMCMD_FLIPV = 31920,
     TMCMD_MATCHOUTPUT = 31921, TMCMD_RESTORESIZE = 31922, TMCMD_RESTOREROTATION = 31923, TMCMD_SQUARE = 31926,
     TMCMD_RESTOREVIEW = 31917, TMCMD_MATCHCAMERA = 31924,
@@ -54,7 +65,13 @@ HWND    TrackMotionWnd_GetMain();
 HWND    TrackMotionWnd_GetToolbar();
 uint32_t TrackMotionWnd_GetOptions();
 HWND    TrackMotionWnd_GetWorkspace();
-HWND    TrackMotionWnd_GetField(int32_t index);
+// The property list (null without the window) and the groups it shows expanded.
+class CNkItemList;
+CNkItemList* TrackMotionWnd_GetProps();
+uint32_t TrackMotionProps_GetExpandedGroups();
+void    TrackMotionProps_SetExpandedGroups(uint32_t mask);
+// The grid divisions and the rotation snap (radians) the views snap to.
+void    TrackMotionWnd_SetSnap(int32_t divisions, double rotation);
 tTRACK* TrackMotionWnd_GetTarget();
 // The window's keyframe strip (the block's lanes); null without the window.
 struct tKEYFRAMESTRIP;

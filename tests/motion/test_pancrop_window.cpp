@@ -29,6 +29,11 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
+#include "framework/itemlist.h"
+#include "framework/keymap.h"
+#include "framework/value_cells.h"
+#include "framework/value_popup.h"
+#include "include/prefs.h"
 #include "motion/motion.h"
 #include "motion/pancrop_wnd.h"
 #include "motion/track_motion_wnd.h"
@@ -42,6 +47,7 @@
 #include "timeline/displaylist.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/composite_modes.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
@@ -428,6 +434,8 @@ class TrackMotionWindowTest : public PanCropWindowTest {
 protected:
     void Open()
     {
+        // The property list is the framework's, as start-up makes it.
+        ASSERT_EQ(NK_S_OK, App_CreateFrameworkApp(GetModuleHandleW(nullptr)));
         // What the track header's motion button does.
         ASSERT_EQ(NK_S_OK, TrackMotionWnd_Show(2, track_, -1, nullptr));
         RECT c;
@@ -452,6 +460,44 @@ protected:
             SendMessageW(Ws(), WM_MOUSEMOVE, MK_LBUTTON,
                          MAKELPARAM(from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4));
         SendMessageW(Ws(), WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+        Pump();
+    }
+    static tNKITEMROW* Prop(int32_t id) { return CNkItemList_FindItem(TrackMotionWnd_GetProps(), nullptr, id, 1); }
+    static std::wstring PropText(int32_t id)
+    {
+        tNKITEMROW* r = Prop(id);
+        return r && r->pCell ? static_cast<CNkTextCell*>(r->pCell)->m_strText.c_str() : L"(none)";
+    }
+    static std::wstring PropLabel(int32_t id)
+    {
+        tNKITEMROW* r = Prop(id);
+        wchar_t text[64] = L"";
+        if (r && r->pLabel)
+            CNkItemLabel_GetText(r->pLabel, text, 64);
+        return text;
+    }
+    // A toolbar button's text (the drop-downs name the current mode and layout).
+    static std::wstring ButtonText(int32_t id)
+    {
+        wchar_t text[128] = L"";
+        TBBUTTONINFOW info = {sizeof info, TBIF_TEXT};
+        info.pszText = text;
+        info.cchText = 128;
+        SendMessageW(TrackMotionWnd_GetToolbar(), TB_GETBUTTONINFOW, id, reinterpret_cast<LPARAM>(&info));
+        return text;
+    }
+    static bool PropHidden(int32_t id) { return Prop(id) && (Prop(id)->dwState & NKITEMROW_HIDDEN); }
+    // What a field's value popup reports: the value it holds, then tracking, committed or cancelled.
+    void TypeProp(int32_t id, double v, int32_t code = NKPOPUPCODE_COMMITTED)
+    {
+        tNKITEMROW* r = Prop(id);
+        ASSERT_NE(nullptr, r);
+        if (id == TMPROP_TYPE)
+            ChoiceCell_SetIndex(static_cast<CNkChoiceCell*>(r->pCell), static_cast<int32_t>(v), TRUE);
+        else
+            static_cast<CNkNumberCell*>(r->pCell)->m_dValue = v;
+        CNkItemList_OnItemChanged(TrackMotionWnd_GetProps(), r, code);
+        App_FlushChangesForced();
         Pump();
     }
 };
@@ -504,13 +550,7 @@ TEST_F(TrackMotionWindowTest, EachDragAndTypedValueIsOneUndoStepThatChangesTheFr
          },
          [&](const tBOUNDINGEDITBOX& b) { EXPECT_NEAR(kPi / 2, b.rotation.z, 1e-9); }},
         {"a typed width",
-         [&] {
-             HWND f = TrackMotionWnd_GetField(2);
-             SetFocus(f);
-             SetWindowTextW(f, L"64");
-             SendMessageW(f, WM_KEYDOWN, VK_RETURN, 1);
-             Pump();
-         },
+         [&] { TypeProp(TMPROP_WIDTH, 64); },
          [&](const tBOUNDINGEDITBOX& b) { EXPECT_NEAR(64.0 / kH, b.size.x, 1e-9); }},
     };
     for (const Case& c : cases) {
@@ -538,14 +578,9 @@ TEST_F(TrackMotionWindowTest, EachDragAndTypedValueIsOneUndoStepThatChangesTheFr
         track_ = *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, 0));
         EXPECT_EQ(track_, TrackMotionWnd_GetTarget()) << "the window follows the track made anew";
     }
-    // Text that is no number, or a width below a pixel, changes nothing.
+    // A typed value within the field's fine step of the shown one changes nothing.
     const uint32_t steps = UndoCount();
-    for (const wchar_t* bad : {L"wide", L"0", L"-3"}) {
-        HWND f = TrackMotionWnd_GetField(2);
-        SetWindowTextW(f, bad);
-        SendMessageW(f, WM_KEYDOWN, VK_RETURN, 1);
-        Pump();
-    }
+    TypeProp(TMPROP_WIDTH, a * kH + 0.01);
     EXPECT_EQ(steps, UndoCount());
     EXPECT_NEAR(a, Box().size.x, 1e-9);
 }
@@ -1423,15 +1458,7 @@ protected:
         Pump();
         EXPECT_EQ(nullptr, GetCapture());
     }
-    std::wstring LayoutButtonText()
-    {
-        wchar_t text[64] = L"";
-        TBBUTTONINFOW info = {sizeof info, TBIF_TEXT};
-        info.pszText = text;
-        info.cchText = 64;
-        SendMessageW(TrackMotionWnd_GetToolbar(), TB_GETBUTTONINFOW, TMCMD_LAYOUTBUTTON, reinterpret_cast<LPARAM>(&info));
-        return text;
-    }
+    std::wstring LayoutButtonText() { return ButtonText(TMCMD_LAYOUTBUTTON); }
     void NotifyFromView(int i, int code, int32_t a, int32_t b, int32_t c, int32_t d)
     {
         tMODELVIEWNOTIFY n = {};
@@ -1662,4 +1689,353 @@ TEST_F(TrackMotionLayoutTest, ACameraPaneEditsTheProjectsCameraAndRestoresIt)
     NkCamera_Init(&standard, 0.0, 1);
     EXPECT_DOUBLE_EQ(standard.dFieldOfView, after.dFieldOfView);
     EXPECT_DOUBLE_EQ(standard.adPosition[2], after.adPosition[2]);
+}
+
+// ---- The Track Motion window's property list, composite mode, keys and shadow and glow ----
+
+class TrackMotionPropsTest : public TrackMotionWindowTest {
+protected:
+    void SetUp() override
+    {
+        TrackMotionWindowTest::SetUp();
+        TrackMotionWnd_SetMenuHook(AnswerMenu);
+        g_MotionDimensionDlgHook = [](int, int*) { return 1; };
+    }
+    void TearDown() override
+    {
+        SetKeys(false, false);
+        TrackMotionWnd_SetMenuHook(nullptr);
+        g_MotionDimensionDlgHook = nullptr;
+        TrackMotionWindowTest::TearDown();
+    }
+    static void SetKeys(bool ctrl, bool shift)
+    {
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+    }
+    void Key(WPARAM key, bool ctrl = false, bool shift = false)
+    {
+        SetKeys(ctrl, shift);
+        SendMessageW(TrackMotionWnd_GetMain(), WM_KEYDOWN, key, 1);
+        SetKeys(false, false);
+        App_FlushChangesForced();
+        Pump();
+    }
+    void CloseWnd()
+    {
+        TrackMotionWnd_Close();
+        EXPECT_TRUE(PumpUntil([] { return !TrackMotionWnd_GetMain(); }));
+    }
+    void DropDown(int32_t id)
+    {
+        NMTOOLBARW n = {};
+        n.hdr = {TrackMotionWnd_GetToolbar(), 1010, static_cast<UINT>(TBN_DROPDOWN)};
+        n.iItem = id;
+        SendMessageW(TrackMotionWnd_GetMain(), WM_NOTIFY, 1010, reinterpret_cast<LPARAM>(&n));
+        App_FlushChangesForced();
+        Pump();
+    }
+    tTRACK* Track(int i) { return *static_cast<tTRACK**>(NkList_GetItemAddress(project_->pTracks, i)); }
+    void Refound() { track_ = Track(0); }
+};
+
+TEST_F(TrackMotionPropsTest, TheListShowsTheBoxInOutputPixelsAndEachTypedValueIsOneStep)
+{
+    // A 720 x 480 output of pixel aspect 0.9 (display aspect 1.35).
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 0.9);
+    SIZE size = {720, 480};
+    ASSERT_EQ(NK_S_OK, VideoCtx_SetFormat(project_, 0, 28, &timing, &size, 25.0));
+    Open();
+    // The full-frame box of that output.
+    tBOUNDINGEDITBOX full;
+    TrackMotion_DefaultBox(&full, project_, 0, TRACKMOTION_POSITION);
+    ASSERT_DOUBLE_EQ(1.35, full.size.x);
+    TrackMotion_SetBoxAt(&track_->block.video.motion, TRACKMOTION_POSITION, 0, &full, 0);
+    TrackMotionWnd_KeysChanged(track_);
+    ASSERT_NE(nullptr, TrackMotionWnd_GetProps());
+    EXPECT_TRUE(IsWindowVisible(TrackMotionWnd_GetProps()->m_hWnd));
+    EXPECT_EQ(L"720.00", PropText(TMPROP_WIDTH));
+    EXPECT_EQ(L"480.00", PropText(TMPROP_HEIGHT));
+    EXPECT_EQ(L"0.00", PropText(TMPROP_X));
+    EXPECT_EQ(L"0.00", PropText(TMPROP_Y));
+    EXPECT_EQ(L"0.0", PropText(TMPROP_ROTZ));
+    // In 2D the depth fields are hidden and the turn in the plane is the angle.
+    for (int32_t id : {TMPROP_Z, TMPROP_DEPTH, TMPROP_ROTX, TMPROP_ROTY, TMPROP_PIVOTZ, TMPROP_ORIENTX, TMPROP_VIEWZ})
+        EXPECT_TRUE(PropHidden(id)) << id;
+    EXPECT_EQ(L"Angle:", PropLabel(TMPROP_ROTZ));
+    EXPECT_EQ(L"Angle:", PropLabel(TMPROP_ORIENTZ));
+    EXPECT_TRUE(PropHidden(TMPROP_GROUP_FX)) << "the Position lane has no effect settings";
+
+    const double k = 480 / 0.9;
+    const uint32_t steps = UndoCount();
+    TypeProp(TMPROP_WIDTH, 720.01);
+    EXPECT_EQ(steps, UndoCount()) << "within the fine step: no change";
+    TypeProp(TMPROP_HEIGHT, 0.5);
+    EXPECT_EQ(steps, UndoCount()) << "a box under a pixel high is refused";
+    EXPECT_DOUBLE_EQ(1.0, Box().size.y);
+    struct Case {
+        int32_t id;
+        double value;
+        std::function<double(const tBOUNDINGEDITBOX&)> read;
+        double expected;
+    };
+    const Case cases[] = {
+        {TMPROP_WIDTH, 360, [](const tBOUNDINGEDITBOX& b) { return b.size.x; }, 360 / k},
+        {TMPROP_HEIGHT, 120, [](const tBOUNDINGEDITBOX& b) { return b.size.y; }, 120.0 / 480},
+        {TMPROP_X, 100, [](const tBOUNDINGEDITBOX& b) { return b.centre.x; }, 200 / k},
+        {TMPROP_Y, -60, [](const tBOUNDINGEDITBOX& b) { return b.centre.y; }, -120.0 / 480},
+        {TMPROP_ROTZ, 90, [](const tBOUNDINGEDITBOX& b) { return b.rotation.z; }, kPi / 2},
+        {TMPROP_PIVOTY, 24, [](const tBOUNDINGEDITBOX& b) { return b.pivot.y; }, 48.0 / 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const uint32_t before = UndoCount();
+        TypeProp(c.id, c.value);
+        EXPECT_EQ(before + 1, UndoCount());
+        EXPECT_NEAR(c.expected, c.read(Box()), 1e-9);
+    }
+    EXPECT_EQ(L"360.00", PropText(TMPROP_WIDTH)) << "the list shows what was stored";
+
+    // A dragged value cancelled with Esc leaves the box as it was and no step; a drag released is one.
+    const double width = Box().size.x;
+    uint32_t before = UndoCount();
+    TypeProp(TMPROP_WIDTH, 500, NKPOPUPCODE_TRACKING);
+    EXPECT_NEAR(500 / k, Box().size.x, 1e-9) << "the box follows the drag";
+    TypeProp(TMPROP_WIDTH, 520, NKPOPUPCODE_TRACKING);
+    TypeProp(TMPROP_WIDTH, 360, NKPOPUPCODE_CANCELLED);
+    EXPECT_DOUBLE_EQ(width, Box().size.x);
+    EXPECT_EQ(before, UndoCount());
+    TypeProp(TMPROP_WIDTH, 500, NKPOPUPCODE_TRACKING);
+    TypeProp(TMPROP_WIDTH, 540, NKPOPUPCODE_TRACKING);
+    TypeProp(TMPROP_WIDTH, 540, NKPOPUPCODE_COMMITTED);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_NEAR(540 / k, Box().size.x, 1e-9);
+    Command(ID_EDIT_UNDO);
+    Refound();
+    EXPECT_DOUBLE_EQ(width, Box().size.x) << "the drag is undone as one step";
+}
+
+TEST_F(TrackMotionPropsTest, TheKeyframeGroupEditsTheKeyAndSnappingGoesToTheViews)
+{
+    tTRACKMOTION* m = &track_->block.video.motion;
+    Open();
+    ASSERT_LE(0, TrackMotion_InsertKeyAt(m, TRACKMOTION_POSITION, 0));
+    auto key = [&] { return static_cast<tTRACKMOTIONKEY*>(NkList_GetItemAddress(Track(0)->block.video.motion.apLists[0], 0)); };
+    key()->nType = 5;
+    key()->dSmoothness = 0.25;
+    TrackMotionWnd_KeysChanged(track_);
+    EXPECT_EQ(L"Linear", PropText(TMPROP_TYPE)) << "a type the list does not name shows the first";
+    EXPECT_EQ(L"25.00", PropText(TMPROP_SMOOTHNESS));
+    uint32_t before = UndoCount();
+    TypeProp(TMPROP_TYPE, 4);
+    EXPECT_EQ(4, key()->nType) << "Smooth";
+    EXPECT_EQ(L"Smooth", PropText(TMPROP_TYPE));
+    TypeProp(TMPROP_SMOOTHNESS, 80);
+    EXPECT_DOUBLE_EQ(0.8, key()->dSmoothness);
+    EXPECT_EQ(before + 2, UndoCount());
+
+    // Snapping is the window's: no step, and it reaches every view.
+    before = UndoCount();
+    TypeProp(TMPROP_GRID, 12.6);
+    TypeProp(TMPROP_ROTSNAP, 15);
+    EXPECT_EQ(before, UndoCount());
+    EXPECT_EQ(L"13", PropText(TMPROP_GRID));
+    for (int i = 0; i < 4; ++i) {
+        int32_t grid = 0;
+        double snap = 0;
+        ASSERT_EQ(NK_S_OK, ModelView_GetViewParams(TrackMotionWnd_GetView(i), nullptr, &grid, nullptr, nullptr, nullptr,
+                                                   nullptr, &snap));
+        EXPECT_EQ(13, grid);
+        EXPECT_NEAR(15 * kPi / 180, snap, 1e-12);
+    }
+    // The expanded groups and the list's width are kept as preferences.
+    TrackMotionProps_SetExpandedGroups((1u << TMPROP_GROUP_POSITION) | (1u << TMPROP_GROUP_SNAP));
+    const uint32_t mask = TrackMotionProps_GetExpandedGroups();
+    EXPECT_EQ((1u << TMPROP_GROUP_POSITION) | (1u << TMPROP_GROUP_SNAP), mask & ~(1u << TMPROP_GROUP_FX));
+    CloseWnd();
+    EXPECT_EQ(mask, g_Prefs.trackMotionPropertyControlState);
+    Open();
+    EXPECT_EQ(mask, TrackMotionProps_GetExpandedGroups());
+    EXPECT_EQ(L"13", PropText(TMPROP_GRID)) << "snapping is kept while the program runs";
+}
+
+TEST_F(TrackMotionPropsTest, AShadowLaneShowsItsSettingsAndItsBoxMenuHasNoAspectItems)
+{
+    Open();
+    track_->block.video.motion.nSelectedLane = TRACKMOTION_SHADOW;
+    TrackMotionWnd_KeysChanged(track_);
+    ASSERT_FALSE(PropHidden(TMPROP_GROUP_FX));
+    EXPECT_EQ(L"2D Shadow", PropLabel(TMPROP_GROUP_FX));
+    EXPECT_EQ(L"5.00", PropText(TMPROP_BLUR)) << "a new shadow key's blur";
+    uint32_t before = UndoCount();
+    TypeProp(TMPROP_BLUR, 20);
+    EXPECT_EQ(before + 1, UndoCount());
+    tTRACKMOTIONFX fx = {};
+    ASSERT_TRUE(TrackMotion_GetEffectParamsAt(&fx, &track_->block.video.motion, TRACKMOTION_SHADOW, 0));
+    EXPECT_DOUBLE_EQ(0.2, fx.dBlur);
+
+    // The box menu edits the shadow's box; it has no aspect of its own to match.
+    s_MenuAnswer = 0;
+    SendMessageW(Ws(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    Pump();
+    std::vector<int32_t> ids;
+    for (const tMENUITEMSEEN& i : s_MenuSeen)
+        ids.push_back(i.id);
+    EXPECT_EQ((std::vector<int32_t>{TMCMD_RESTOREBOX, TMCMD_RESTOREROTATION, TMCMD_RESTORESIZE, TMCMD_RESTORECENTER,
+                                    TMCMD_FLIPH, TMCMD_FLIPV}),
+              ids);
+    const tBOUNDINGEDITBOX position = Box();
+    before = UndoCount();
+    SendMessageW(TrackMotionWnd_GetMain(), WM_COMMAND, TMCMD_FLIPH, 0);
+    SendMessageW(TrackMotionWnd_GetMain(), WM_COMMAND, TMCMD_SQUARE, 0);
+    EXPECT_EQ(before + 1, UndoCount()) << "the flip; Make Square is not a shadow's command";
+    tBOUNDINGEDITBOX shadow;
+    TrackMotion_GetBoxAt(&shadow, &track_->block.video.motion, 0, TRACKMOTION_SHADOW, 0, 0, 0);
+    EXPECT_LT(shadow.size.x, 0) << "the shadow's box is flipped";
+    EXPECT_DOUBLE_EQ(position.size.x, Box().size.x) << "the Position box is not";
+
+    // Back on the Position lane, the menu has every item.
+    track_->block.video.motion.nSelectedLane = TRACKMOTION_POSITION;
+    TrackMotionWnd_KeysChanged(track_);
+    SendMessageW(Ws(), WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+    Pump();
+    EXPECT_EQ(8u, s_MenuSeen.size());
+    EXPECT_TRUE(PropHidden(TMPROP_GROUP_FX));
+}
+
+TEST_F(TrackMotionPropsTest, TheCompositeModeButtonShowsTheModeAndAChoiceIsOneStep)
+{
+    Open();
+    wchar_t name[128] = L"";
+    ASSERT_LE(0, Track_GetCompositeModeName(track_, 0, name, 128));
+    EXPECT_EQ(std::wstring(name), ButtonText(TMCMD_COMPOSITEBUTTON));
+    s_MenuAnswer = ID_COMPOSITE_ADD;
+    uint32_t before = UndoCount();
+    DropDown(TMCMD_COMPOSITEBUTTON);
+    bool marked = false;
+    for (const tMENUITEMSEEN& i : s_MenuSeen)
+        marked = marked || (i.checked && i.id == static_cast<int32_t>(CompositeMode_CommandOf(
+                                                   COMPOSITE_SRCALPHA, &GUID_NULL)));
+    EXPECT_FALSE(s_MenuSeen.empty());
+    EXPECT_TRUE(marked || name != std::wstring(L"Source Alpha")) << "the current mode is marked";
+    Refound();
+    EXPECT_EQ(COMPOSITE_ADD, track_->block.video.composite.nMode);
+    EXPECT_EQ(before + 1, UndoCount());
+    EXPECT_EQ(L"Add", ButtonText(TMCMD_COMPOSITEBUTTON));
+
+    // 3D Source Alpha turns the window to 3D: the Z buttons and the layout button show.
+    EXPECT_TRUE(SendMessageW(TrackMotionWnd_GetToolbar(), TB_ISBUTTONHIDDEN, TMCMD_OPT_LOCKMOVEZ, 0));
+    s_MenuAnswer = ID_COMPOSITE_3DSRCALPHA;
+    DropDown(TMCMD_COMPOSITEBUTTON);
+    Refound();
+    EXPECT_EQ(COMPOSITE_3DSRCALPHA, track_->block.video.composite.nMode);
+    ASSERT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
+    EXPECT_FALSE(SendMessageW(TrackMotionWnd_GetToolbar(), TB_ISBUTTONHIDDEN, TMCMD_OPT_LOCKMOVEZ, 0));
+    EXPECT_FALSE(SendMessageW(TrackMotionWnd_GetToolbar(), TB_ISBUTTONHIDDEN, TMCMD_LAYOUTBUTTON, 0));
+    EXPECT_FALSE(PropHidden(TMPROP_DEPTH));
+    EXPECT_EQ(L"Z:", PropLabel(TMPROP_ROTZ));
+    EXPECT_FALSE(PropText(TMPROP_ZOOM).empty()) << "the Workspace group shows the active view";
+
+    // Undo brings the mode back, and the window follows it to 2D.
+    Command(ID_EDIT_UNDO);
+    Refound();
+    EXPECT_EQ(COMPOSITE_ADD, track_->block.video.composite.nMode);
+    EXPECT_TRUE(PumpUntil([] { return !TrackMotionWnd_Is3D(); }));
+    EXPECT_TRUE(PumpUntil([&] { return ButtonText(TMCMD_COMPOSITEBUTTON) == L"Add"; }));
+    // A dismissed menu changes nothing.
+    s_MenuAnswer = 0;
+    before = UndoCount();
+    DropDown(TMCMD_COMPOSITEBUTTON);
+    EXPECT_EQ(before, UndoCount());
+}
+
+TEST_F(TrackMotionPropsTest, TheWindowsKeysRunTheirBindingsMoveBetweenTracksAndUndo)
+{
+    tTRACK* audio = nullptr;
+    tTRACK* other = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, project_, TRACKTYPE_AUDIO, -1, L"Sound"));
+    ASSERT_EQ(NK_S_OK, Track_Create(&other, project_, TRACKTYPE_VIDEO, -1, L"Titles"));
+    App_FlushChangesForced();
+    Open();
+    // Bound keys: X and Shift+X, the move and size locks.
+    const uint32_t options = TrackMotionWnd_GetOptions();
+    Key('X');
+    EXPECT_EQ(options ^ TMOPT_LOCKMOVEX, TrackMotionWnd_GetOptions());
+    Key('X', false, true);
+    EXPECT_EQ(options ^ TMOPT_LOCKMOVEX ^ TMOPT_LOCKSIZEX, TrackMotionWnd_GetOptions());
+    EXPECT_TRUE(SendMessageW(TrackMotionWnd_GetToolbar(), TB_ISBUTTONCHECKED, TMCMD_OPT_LOCKSIZEX, 0));
+    Key('5');
+    EXPECT_EQ(0, TrackMotionWnd_GetLayout()) << "a 3D layout's key does nothing in 2D";
+
+    // Tab goes to the next video track, past the audio track and round; Shift+Tab back.
+    Key(VK_TAB);
+    EXPECT_EQ(other, TrackMotionWnd_GetTarget());
+    Key(VK_TAB);
+    EXPECT_EQ(track_, TrackMotionWnd_GetTarget());
+    Key(VK_TAB, false, true);
+    EXPECT_EQ(other, TrackMotionWnd_GetTarget());
+    Key(VK_TAB, false, true);
+    ASSERT_EQ(track_, TrackMotionWnd_GetTarget());
+
+    // Ctrl+Z and Ctrl+Y undo and redo in the frame.
+    const uint32_t steps = UndoCount();
+    SendMessageW(TrackMotionWnd_GetMain(), WM_COMMAND, TMCMD_FLIPV, 0);
+    ASSERT_EQ(steps + 1, UndoCount());
+    Key('Z', true);
+    Refound();
+    EXPECT_EQ(steps, UndoCount());
+    EXPECT_GT(Box().size.y, 0);
+    Key('Y', true);
+    Refound();
+    EXPECT_LT(Box().size.y, 0);
+    Key('Z', true, true);
+    Refound();
+    EXPECT_LT(Box().size.y, 0) << "Ctrl+Shift+Z redoes: nothing is left to redo";
+    Key(VK_LEFT);
+    EXPECT_EQ(track_, TrackMotionWnd_GetTarget()) << "the arrows are swallowed";
+}
+
+TEST_F(TrackMotionPropsTest, TheListPaintsItsValuesAndRepaintsAChangedOne)
+{
+    Open();
+    CNkItemList* list = TrackMotionWnd_GetProps();
+    TrackMotionProps_SetExpandedGroups(1u << TMPROP_GROUP_POSITION);
+    CNkItemList_EnsureVisible(list, FALSE, -1);
+    UpdateWindow(list->m_hWnd);
+    Pump();
+    tNKITEMROW* row = Prop(TMPROP_WIDTH);
+    ASSERT_NE(nullptr, row);
+    RECT value = row->rcValue;
+    OffsetRect(&value, -list->m_nScrollX, -list->m_nScrollY);
+    ASSERT_GT(value.right - value.left, 10) << "the Width row is laid out";
+    // The painted value: pixels of the text unlike the cell's background.
+    auto painted = [&] {
+        InvalidateRect(list->m_hWnd, nullptr, FALSE);
+        UpdateWindow(list->m_hWnd);
+        std::vector<COLORREF> px;
+        HDC dc = GetDC(list->m_hWnd);
+        for (int y = value.top; y < value.bottom; ++y)
+            for (int x = value.left; x < value.right; ++x)
+                px.push_back(GetPixel(dc, x, y));
+        ReleaseDC(list->m_hWnd, dc);
+        return px;
+    };
+    const std::vector<COLORREF> before = painted();
+    ASSERT_FALSE(before.empty());
+    size_t ink = 0;
+    for (COLORREF c : before)
+        ink += c != before.back();
+    EXPECT_GT(ink, 10u) << "the value is drawn";
+
+    const uint32_t steps = UndoCount();
+    TypeProp(TMPROP_WIDTH, 40);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_NEAR(40.0 / kH, Box().size.x, 1e-9);
+    EXPECT_EQ(L"40.00", PropText(TMPROP_WIDTH));
+    EXPECT_NE(before, painted()) << "the row shows the new width";
+    frametest::WriteWindowShot(GetAncestor(TrackMotionWnd_GetMain(), GA_ROOT), "TOVIN_TRACKMOTION_SHOT");
 }
