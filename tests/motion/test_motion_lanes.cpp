@@ -9,6 +9,7 @@
 
 #include "editing/tools.h"
 #include "model/keyframe_lanes.h"
+#include "model/track_compute.h"
 #include "model/track_motion.h"
 #include "motion/motion_keys.h"
 #include "motion/track_motion_wnd.h"
@@ -81,6 +82,15 @@ protected:
         const COLORREF c = GetPixel(dc, x, y);
         ReleaseDC(View()->hwnd, dc);
         return c;
+    }
+    // A video track nested under it makes the track a compositing parent.
+    void MakeParent()
+    {
+        tTRACK* child = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&child, project_, TRACKTYPE_VIDEO, video_->nListIndex + 1, L"Child"));
+        child->nNestingDepth = video_->nNestingDepth + 1;
+        Project_UpdateCompositeNesting(project_);
+        ASSERT_TRUE(video_->block.video.dwSwitches & VTRKSW_COMPOSITEPARENT);
     }
     void Expand()
     {
@@ -158,7 +168,7 @@ TEST_F(MotionLanes, MotionThatMovesThePictureShowsAsLanesWithItsKeysPainted)
         SCOPED_TRACE(c.label);
         video_->block.video.composite.nMode = c.mode;
         if (c.parent) {
-            video_->block.video.dwSwitches |= VTRKSW_COMPOSITEPARENT;
+            MakeParent();
             Keyframe(1, {2 * kSecond}, false);
         }
         EXPECT_EQ(c.own + c.parentLanes, Track_GetKeyframeLaneSummary(video_, 1, &s));
@@ -215,7 +225,7 @@ TEST_F(MotionLanes, ALaneKeyDraggedMovesTheMotionKeyAsOneStepThatUndoPutsBack)
 TEST_F(MotionLanes, ADoubleClickOnAMotionKeyOpensTheTrackMotionWindowOnThatMotion)
 {
     Keyframe(0, {5 * kSecond}, false);
-    video_->block.video.dwSwitches |= VTRKSW_COMPOSITEPARENT;
+    MakeParent();
     Keyframe(1, {9 * kSecond}, false);
     Expand();
     tKEYFRAMELANES s;
