@@ -1,5 +1,6 @@
 #include "motion/motion_lanes.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "include/track.h"
@@ -66,7 +67,14 @@ bool Set(tTRACK* t, int parent, int32_t item, int32_t key, const tLANEKEY* in)
     tKEYFRAMEREC was;
     if (!in || !HasItem(&s, item) || NK_FAILED(s.ops.GetKeyframe(&s, &was, item, key)))
         return false;
-    tKEYFRAMEREC r = {in->nTime, in->nSavedTime, in->nInterpolation, (was.flags & ~kLaneFlags) | (in->dwFlags & kLaneFlags)};
+    tKEYFRAMEREC r = {std::max<int64_t>(0, in->nTime), in->nSavedTime, in->nInterpolation,
+                      (was.flags & ~kLaneFlags) | (in->dwFlags & kLaneFlags)};
+    // Keys of a list never share a time (a time finds one key): a key dropped onto another lands
+    // just after it, as a pasted key does.
+    const tNKLIST* list = BlockOf(t, parent)->apLists[item];
+    for (int32_t at = TrackMotion_FindKeyAtTime(list, r.time); at >= 0 && at != key;
+         at = TrackMotion_FindKeyAtTime(list, r.time))
+        ++r.time;
     if (NK_FAILED(s.ops.SetKeyframe(&s, &r, item, key)))
         return false;
     tKEYFRAMEREC now;

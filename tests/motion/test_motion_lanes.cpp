@@ -217,6 +217,10 @@ TEST_F(MotionLanes, ALaneKeyDraggedMovesTheMotionKeyAsOneStepThatUndoPutsBack)
     EXPECT_EQ(steps + 1, UndoCount());
     tKEYFRAMELANES s;
     Track_GetKeyframeLaneSummary(video_, 1, &s);
+    // A key set onto another's time lands just after it: a time finds one key.
+    const int64_t five = 5 * kSecond;
+    EXPECT_EQ(1, Track_SetLaneKeyframe(video_, 0, 2, &s, nullptr, &five, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 5 * kSecond + 1, 12 * kSecond}), Times());
     ASSERT_EQ(1, Track_GetLaneKeyframeCount(video_, 2, &s));
     EXPECT_EQ(0, Track_DeleteLaneKeyframe(video_, 2, 0, &s));
     EXPECT_EQ(1, Track_GetLaneKeyframeCount(video_, 2, &s));
