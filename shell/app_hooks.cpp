@@ -18,6 +18,7 @@
 #include "media/media_meta_readers.h"
 #include "media/open_list.h"
 #include "mixer/mixer.h"
+#include "motion/motion_lanes.h"
 #include "model/model_hooks.h"
 #include "model/video_ctx.h"
 #include "nkerror.h"
@@ -278,6 +279,7 @@ void App_InstallModelHooks()
         return TrackMotion_ConfirmDimensionSwitch(g_MainTrackView ? g_MainTrackView->hwnd : nullptr, track, to3D);
     };
     Model_SetHooks(&hooks);
+    MotionLanes_Install();
     tMEDIAGENHOOKS generated = {};
     generated.pfnReleaseEditorTargets = MainFrame_ReleaseEditorTargets;
     MediaGen_SetHooks(&generated);

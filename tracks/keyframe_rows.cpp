@@ -415,6 +415,13 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
             SurroundPanner_OpenTrack(track, view->hwnd, &at, (track->dwFlags & TRKF_AUTOMATIONUI) != 0);
             return 1;
         }
+        if (msg == WM_LBUTTONDBLCLK) {
+            // On a video lane it opens the lane's editor (effect or motion); the press still selects.
+            RECT from = {pt.x, pt.y, pt.x, pt.y};
+            if (view->hwnd)
+                MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(&from), 2);
+            Track_OpenLaneEditor(track, keyLane, &s, &from);
+        }
         int selected = 0;
         int64_t keyTime = 0;
         Track_GetLaneKeyframe(track, keyLane, key, &s, nullptr, &keyTime, &selected, nullptr, nullptr);

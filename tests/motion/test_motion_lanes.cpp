@@ -1,0 +1,273 @@
+// A video track's motion on the main timeline of a real frame: its Position, 2D Shadow and 2D Glow
+// (and, for a compositing parent, its parent motion) show as keyframe lanes under the track, a
+// lane's keyframe dragged moves the motion key as one undo step, and a double-click on one opens
+// the Track Motion window on that motion.
+#include "../frame/timeline_tools_fixture.h"
+
+#include <string>
+#include <vector>
+
+#include "editing/tools.h"
+#include "model/keyframe_lanes.h"
+#include "model/track_compute.h"
+#include "model/track_motion.h"
+#include "motion/motion_keys.h"
+#include "motion/track_motion_wnd.h"
+#include "persist/undo_ids.h"
+#include "tracks/keyframe_rows.h"
+#include "tracks/keyframes/keyframe_strip.h"
+
+namespace {
+
+class MotionLanes : public TimelineTools {
+protected:
+    void SetUp() override
+    {
+        TimelineTools::SetUp();
+        g_Prefs.keyframeLaneMask |= 0x2;
+        ASSERT_EQ(NK_S_OK, Track_Create(&video_, project_, TRACKTYPE_VIDEO, 0, L"Picture"));
+        video_->nHeight = 120;
+        Paint();
+    }
+    void TearDown() override
+    {
+        TrackMotionWnd_Close();
+        Pump();
+        TimelineTools::TearDown();
+    }
+    void Paint()
+    {
+        Flush();
+        TrackView_InvalidateParts(View(), 0);
+        UpdateWindow(View()->hwnd);
+    }
+    // A position box moved right at each time; shadow on with a key at 3 s.
+    void Keyframe(int parent, std::initializer_list<int64_t> times, bool shadow)
+    {
+        CProjectLock hold(project_, 1);
+        tTRACKMOTION* block = parent ? &video_->block.video.parentMotion : &video_->block.video.motion;
+        double dx = 0.1;
+        for (int64_t t : times) {
+            tBOUNDINGEDITBOX box;
+            TrackMotion_GetBoxAt(&box, block, parent, TRACKMOTION_POSITION, t, 0, 0);
+            box.centre.x += dx;
+            dx += 0.1;
+            TrackMotion_SetBoxAt(block, TRACKMOTION_POSITION, t, &box, 0);
+        }
+        if (shadow) {
+            block->dwFlags |= TRKMOTION_SHADOW;
+            ASSERT_GE(TrackMotion_InsertKeyAt(block, TRACKMOTION_SHADOW, 3 * kSecond), 0);
+        }
+    }
+    std::vector<int64_t> Times(int parent = 0, int32_t list = TRACKMOTION_POSITION)
+    {
+        const tTRACKMOTION& b = parent ? video_->block.video.parentMotion : video_->block.video.motion;
+        std::vector<int64_t> out;
+        for (int32_t i = 0; b.apLists[list] && i < b.apLists[list]->nCount; ++i)
+            out.push_back(TrackMotion_Keys(b.apLists[list])[i].nTime);
+        return out;
+    }
+    double CentreX(int32_t key)
+    {
+        return TrackMotion_Keys(video_->block.video.motion.apLists[TRACKMOTION_POSITION])[key].box.centre.x;
+    }
+    int LaneY(int lane)
+    {
+        const RECT lanes = KeyframeRows_GetRect(View(), video_);
+        return lanes.top + 1 + lane * KeyframeStrip_GetRowHeight(1) + KeyframeStrip_GetRowHeight(1) / 2;
+    }
+    COLORREF PixelAt(int x, int y)
+    {
+        HDC dc = GetDC(View()->hwnd);
+        const COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(View()->hwnd, dc);
+        return c;
+    }
+    // A video track nested under it makes the track a compositing parent.
+    void MakeParent()
+    {
+        tTRACK* child = nullptr;
+        ASSERT_EQ(NK_S_OK, Track_Create(&child, project_, TRACKTYPE_VIDEO, video_->nListIndex + 1, L"Child"));
+        child->nNestingDepth = video_->nNestingDepth + 1;
+        Project_UpdateCompositeNesting(project_);
+        ASSERT_TRUE(video_->block.video.dwSwitches & VTRKSW_COMPOSITEPARENT);
+    }
+    void Expand()
+    {
+        Track_SetFlags(video_, TRKF_KEYFRAMELANES, TRKF_KEYFRAMELANES);
+        Paint();
+    }
+    void FindVideo()
+    {
+        tNKLIST* tracks = Project_GetTracks(project_);
+        for (int i = 0; tracks && i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (t->pszName && wcscmp(t->pszName, L"Picture") == 0)
+                video_ = t;
+        }
+    }
+    tTRACK* video_ = nullptr;
+};
+
+std::wstring LaneName(tTRACK* t, int lane, int* enabled)
+{
+    tKEYFRAMELANES s;
+    Track_GetKeyframeLaneSummary(t, 1, &s);
+    wchar_t name[64] = {};
+    Track_GetLaneName(t, lane, &s, name, 64, enabled);
+    return name;
+}
+
+TEST_F(MotionLanes, MotionThatMovesThePictureShowsAsLanesWithItsKeysPainted)
+{
+    tKEYFRAMELANES s;
+    EXPECT_EQ(0, Track_GetKeyframeLaneSummary(video_, 1, &s)) << "untouched motion has no lanes";
+    Keyframe(0, {5 * kSecond, 8 * kSecond}, true);
+    Paint();
+    ASSERT_EQ(3, Track_GetKeyframeLaneSummary(video_, 1, &s));
+    EXPECT_EQ(3, s.motionLanes);
+    EXPECT_EQ(0, s.parentMotionLanes);
+    struct Lane {
+        const wchar_t* name;
+        int enabled;
+        int32_t keys;
+    } lanes[] = {{L"Position", 1, 3}, {L"2D Shadow", 1, 2}, {L"2D Glow", 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        int enabled = -1;
+        EXPECT_EQ(lanes[i].name, LaneName(video_, i, &enabled));
+        EXPECT_EQ(lanes[i].enabled, enabled);
+        EXPECT_EQ(lanes[i].keys, Track_GetLaneKeyframeCount(video_, i, &s));
+    }
+    int64_t t = 0;
+    int selected = 1;
+    ASSERT_EQ(1, Track_GetLaneKeyframe(video_, 0, 1, &s, nullptr, &t, &selected, nullptr, nullptr));
+    EXPECT_EQ(5 * kSecond, t);
+    EXPECT_EQ(0, selected);
+    EXPECT_EQ(0, Track_GetLaneKeyframe(video_, 0, 3, &s, nullptr, nullptr, nullptr, nullptr, nullptr));
+
+    // Expanded, each lane's keys are diamonds at their times, and hit as keys of their lane.
+    Expand();
+    EXPECT_EQ((uint32_t)HITCLASS_KEYFRAMES | (uint32_t)KFROW_KEY | 1u, Part(X(5 * kSecond), LaneY(0)));
+    EXPECT_EQ((uint32_t)HITCLASS_KEYFRAMES | (uint32_t)KFROW_KEY | 2u, Part(X(3 * kSecond), LaneY(1)));
+    EXPECT_EQ(HITCLASS_KEYFRAMES | 2u, Part(X(5 * kSecond), LaneY(1)));
+    EXPECT_NE(PixelAt(X(6 * kSecond), LaneY(0)), PixelAt(X(5 * kSecond), LaneY(0)));
+    EXPECT_NE(PixelAt(X(6 * kSecond), LaneY(1)), PixelAt(X(3 * kSecond), LaneY(1)));
+
+    // Which lanes each setting gives: 3D keeps only the position; a compositing parent adds its own.
+    struct Setting {
+        const char* label;
+        int32_t mode;
+        bool parent;
+        int32_t own, parentLanes;
+    } settings[] = {
+        {"3D source alpha: the position alone", COMPOSITE_3DSRCALPHA, false, 1, 0},
+        {"a compositing parent with parent motion", COMPOSITE_SRCALPHA, true, 3, 3},
+    };
+    for (const Setting& c : settings) {
+        SCOPED_TRACE(c.label);
+        video_->block.video.composite.nMode = c.mode;
+        if (c.parent) {
+            MakeParent();
+            Keyframe(1, {2 * kSecond}, false);
+        }
+        EXPECT_EQ(c.own + c.parentLanes, Track_GetKeyframeLaneSummary(video_, 1, &s));
+        EXPECT_EQ(c.own, s.motionLanes);
+        EXPECT_EQ(c.parentLanes, s.parentMotionLanes);
+    }
+    EXPECT_EQ(L"Parent Transform", LaneName(video_, 3, nullptr));
+    EXPECT_EQ(2, Track_GetLaneKeyframeCount(video_, 3, &s));
+}
+
+TEST_F(MotionLanes, ALaneKeyDraggedMovesTheMotionKeyAsOneStepThatUndoPutsBack)
+{
+    Keyframe(0, {5 * kSecond, 8 * kSecond}, false);
+    Expand();
+    ASSERT_EQ(3, Track_GetKeyframeLaneSummary(video_, 1, nullptr));
+    const double at8 = CentreX(2);
+    const uint32_t steps = UndoCount();
+    // The 8 s key dragged to 2 s: the lane is sorted again and the key keeps its box.
+    Drag(X(8 * kSecond), LaneY(0), X(2 * kSecond), LaneY(0));
+    ASSERT_EQ(3u, Times().size());
+    EXPECT_NEAR((double)(2 * kSecond), (double)Times()[1], (double)PixelTime(1));
+    EXPECT_EQ(5 * kSecond, Times()[2]);
+    EXPECT_EQ(at8, CentreX(1));
+    EXPECT_TRUE(TrackMotion_Keys(video_->block.video.motion.apLists[0])[1].dwFlags & TRKMOTIONKEY_SELECTED);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_LANECHANGE, TopKind());
+    // The moved key places the picture: the box at 2 s is the one that was at 8 s.
+    tBOUNDINGEDITBOX box;
+    TrackMotion_GetBoxAt(&box, &video_->block.video.motion, 0, TRACKMOTION_POSITION, Times()[1], 0, 0);
+    EXPECT_EQ(at8, box.centre.x);
+
+    ASSERT_TRUE(NK_SUCCEEDED(Undo()));
+    FindVideo();
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 8 * kSecond}), Times());
+    EXPECT_EQ(at8, CentreX(2));
+    EXPECT_EQ(steps, UndoCount());
+
+    // A double-click on empty lane space adds a key there; a lane keeps its last key.
+    Paint();
+    Sleep(GetDoubleClickTime() + 20);
+    Mouse(WM_LBUTTONDBLCLK, X(12 * kSecond), LaneY(0), MK_LBUTTON);
+    Mouse(WM_LBUTTONUP, X(12 * kSecond), LaneY(0), 0);
+    Flush();
+    ASSERT_EQ(4u, Times().size());
+    EXPECT_NEAR((double)(12 * kSecond), (double)Times()[3], (double)PixelTime(1));
+    EXPECT_EQ(steps + 1, UndoCount());
+    tKEYFRAMELANES s;
+    Track_GetKeyframeLaneSummary(video_, 1, &s);
+    // A key set onto another's time lands just after it: a time finds one key.
+    const int64_t five = 5 * kSecond;
+    EXPECT_EQ(1, Track_SetLaneKeyframe(video_, 0, 2, &s, nullptr, &five, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 5 * kSecond + 1, 12 * kSecond}), Times());
+    ASSERT_EQ(1, Track_GetLaneKeyframeCount(video_, 2, &s));
+    EXPECT_EQ(0, Track_DeleteLaneKeyframe(video_, 2, 0, &s));
+    EXPECT_EQ(1, Track_GetLaneKeyframeCount(video_, 2, &s));
+}
+
+TEST_F(MotionLanes, ADoubleClickOnAMotionKeyOpensTheTrackMotionWindowOnThatMotion)
+{
+    Keyframe(0, {5 * kSecond}, false);
+    MakeParent();
+    Keyframe(1, {9 * kSecond}, false);
+    Expand();
+    tKEYFRAMELANES s;
+    ASSERT_EQ(6, Track_GetKeyframeLaneSummary(video_, 1, &s));
+    ASSERT_EQ(nullptr, TrackMotionWnd_GetMain());
+    struct Case {
+        const char* label;
+        int lane;
+        int64_t time;
+        int32_t kind;
+    } cases[] = {
+        {"own position", 0, 5 * kSecond, TRACKMOTIONKEYS_OWN},
+        {"parent transform", 3, 9 * kSecond, TRACKMOTIONKEYS_PARENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sleep(GetDoubleClickTime() + 20);
+        const uint32_t steps = UndoCount();
+        Mouse(WM_LBUTTONDBLCLK, X(c.time), LaneY(c.lane), MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, X(c.time), LaneY(c.lane), 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            tKEYFRAMESTRIP* strip = TrackMotionWnd_GetStrip();
+            return TrackMotionWnd_GetTarget() == video_ && strip && strip->source.kind == c.kind;
+        }));
+        EXPECT_EQ(steps, UndoCount()) << "opening is no edit";
+        EXPECT_EQ(c.time, View()->cursor) << "the press still puts the cursor on the key";
+        Paint();
+    }
+    // A compositing change of the track reaches the open window: it turns to its 3D views.
+    const int32_t k3D = 0;   // 3D Source Alpha leads the modes
+    EXPECT_FALSE(TrackMotionWnd_Is3D());
+    ASSERT_EQ(NK_S_OK, Track_SetCompositeMode(video_, 1, k3D, 0));
+    wchar_t mode[64] = {};
+    EXPECT_EQ(k3D, Track_GetCompositeModeName(video_, 1, mode, 64));
+    EXPECT_STREQ(L"3D Source Alpha", mode);
+    EXPECT_TRUE(PumpUntil([] { return TrackMotionWnd_Is3D(); }));
+    Paint();
+    EXPECT_EQ(4, Track_GetKeyframeLaneSummary(video_, 1, &s)) << "the parent motion keeps its transform only";
+}
+
+} // namespace
