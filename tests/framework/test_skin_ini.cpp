@@ -52,6 +52,21 @@ struct SkinIni : testing::Test {
     void Load(int id = 0) { Skin_Load(&skin, id, &prefs); }
 };
 
+// The face the font mapper gives for the logo font's description.
+std::wstring LogoFaceChosen()
+{
+    HFONT font = CreateFontW(40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS,
+                             PROOF_QUALITY, DEFAULT_PITCH | FF_MODERN, L"NkLogo");
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    return face;
+}
+
 } // namespace
 
 TEST_F(SkinIni, WithoutSkinsIniTheDefaultSetsApply)
@@ -385,16 +400,24 @@ TEST_F(SkinIni, ThePrivateFontsComeAndGoWithTheirFiles)
     ReleaseDC(nullptr, screen);
     EXPECT_STREQ(L"NkHandle", face);
     EXPECT_EQ(10, tm.tmHeight);
-    // Its files live in a folder of this process.
+    // So is the logo font.
+    EXPECT_STREQ(L"NkLogo", LogoFaceChosen().c_str());
+    // Their files live in a folder of this process.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    wchar_t mine[MAX_PATH];
+    wchar_t mine[MAX_PATH], logo[MAX_PATH];
     swprintf(mine, MAX_PATH, L"%lsTovin.fonts.%lu\\NkHandle.fnt", temp, GetCurrentProcessId());
+    swprintf(logo, MAX_PATH, L"%lsTovin.fonts.%lu\\NkLogo.ttf", temp, GetCurrentProcessId());
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mine));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(logo));
     Fonts_Uninstall();
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mine));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(logo));
     mine[wcslen(mine) - wcslen(L"NkHandle.fnt")] = 0;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mine));
+    // Removed, the logo font is no longer chosen.
+    skintest::ForgetChosenFonts();
+    EXPECT_STRNE(L"NkLogo", LogoFaceChosen().c_str());
 }
 
 TEST_F(SkinIni, FontsWithoutTheirResourcesLeaveTheFontsOut)
