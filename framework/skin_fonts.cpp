@@ -53,9 +53,13 @@ bool ProcessRuns(DWORD pid)
     return running;
 }
 
-// Folders left by runs that ended without removing theirs.
-void SweepLeftovers(const std::wstring& temp)
+} // namespace
+
+void Fonts_SweepLeftovers()
 {
+    const std::wstring temp = TempFolder();
+    if (temp.empty())
+        return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((temp + kFolderPrefix + L"*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
@@ -72,6 +76,8 @@ void SweepLeftovers(const std::wstring& temp)
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }
+
+namespace {
 
 // The logo font is also kept out of every font list, as a hidden font resource file would keep it;
 // making that file cost start-up milliseconds.
@@ -113,7 +119,6 @@ void Fonts_Install()
     const std::wstring temp = TempFolder();
     if (temp.empty())
         return;
-    SweepLeftovers(temp);
     wchar_t name[64];
     swprintf(name, 64, L"%ls%lu\\", kFolderPrefix, static_cast<unsigned long>(GetCurrentProcessId()));
     s_Fonts.folder = temp + name;

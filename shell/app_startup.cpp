@@ -30,6 +30,7 @@
 #include "nktempnote.h"
 #include "nkvideo.h"
 #include "framework/image_loaders.h"
+#include "framework/skin.h"
 #include "framework/ui_draw.h"
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
@@ -128,6 +129,7 @@ HANDLE g_LeftoverSweep;
 
 DWORD WINAPI SweepLeftovers(void*)
 {
+    Fonts_SweepLeftovers();
     const int32_t deleted = NkTempNote_Sweep();
     if (App_IsTracing()) {
         char step[48];

@@ -420,6 +420,39 @@ TEST_F(SkinIni, ThePrivateFontsComeAndGoWithTheirFiles)
     EXPECT_STRNE(L"NkLogo", LogoFaceChosen().c_str());
 }
 
+TEST_F(SkinIni, TheSweepRemovesOnlyTheFontFoldersOfEndedRuns)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    struct tCASE {
+        std::wstring name;
+        bool removed;
+    };
+    // (No process has a number that large.)
+    const tCASE cases[] = {
+        {L"Tovin.fonts.4000000000", true},
+        {L"Tovin.fonts." + std::to_wstring(GetCurrentProcessId()), false},
+        {L"Tovin.fonts.12x", false},
+        {L"Tovin.fontsX.4000000000", false},
+    };
+    for (const tCASE& c : cases) {
+        const std::wstring folder = temp + c.name;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        HANDLE f = CreateFileW((folder + L"\\NkHandle.fnt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        CloseHandle(f);
+    }
+    Fonts_SweepLeftovers();
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.name.begin(), c.name.end()));
+        const std::wstring folder = temp + c.name;
+        EXPECT_EQ(c.removed, GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES);
+        DeleteFileW((folder + L"\\NkHandle.fnt").c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+}
+
 TEST_F(SkinIni, FontsWithoutTheirResourcesLeaveTheFontsOut)
 {
     Skin_SetResources(nullptr);
