@@ -229,6 +229,26 @@ TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
                           "KeyframeCurves_Free", "NkVideoPlugin.Release", "App_Shutdown.Done"});
 }
 
+TEST_F(StartupTest, ThePreferencesAndTheLookAreReadyOnceBeforeTheFrame)
+{
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/EXIT", Env()));
+    ASSERT_EQ(0, child.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(child.pid());
+    // Prepared beside the window-system connection, both before start-up goes on; the frame's
+    // creation does not prepare its look again.
+    const int wheel = IndexOf(steps, "NkWheel_Initialize");
+    ASSERT_GE(wheel, 0);
+    for (const char* step : {"LoadPreferences", "Frame.Fonts", "Frame.Themes", "Frame.Skin", "WindowSystem.Connected"}) {
+        const int at = IndexOf(steps, step);
+        EXPECT_GE(at, 0) << step;
+        EXPECT_LT(at, wheel) << step;
+    }
+    EXPECT_EQ(-1, IndexOf(steps, "Frame.Themes", IndexOf(steps, "Frame.Themes") + 1));
+    ExpectInOrder(steps, {"NkLoadWindowPlacement", "Frame.Modules", "MainFrame_Create", "Frame.Shown"});
+    EXPECT_TRUE(NoErrorBox(steps));
+}
+
 TEST_F(StartupTest, TheFontFoldersOfEndedRunsGoAfterTheFrameShows)
 {
     // A run that ended without removing its font folder (no process has a number that large).
