@@ -188,7 +188,7 @@ void BenchVisibleFrame()
     double of = *std::min_element(ours.begin(), ours.end());
     double rf = *std::min_element(reference.begin(), reference.end());
     std::printf("launch to a visible frame: tovin.exe %.0f ms vs the one-window program %.0f ms: ratio %.2f "
-                "(goal at most 1.5; median of %d interleaved runs); fastest runs %.0f vs %.0f ms: %.2f\n",
+                "(goal at most 1.2; median of %d interleaved runs); fastest runs %.0f vs %.0f ms: %.2f\n",
                 o, r, o / r, runs, of, rf, of / rf);
 }
 
