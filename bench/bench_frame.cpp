@@ -6,6 +6,7 @@
 //   bench_frame --visible                 the visible frame alone
 //   bench_frame --against OTHER.exe...    this build's program next to other builds of it (or to
 //                                         itself with arguments: "tovin.exe /NOLOGO")
+//   bench_frame --against --runs N ...    the same over N interleaved runs (15 unless told)
 //   bench_frame --steps TRACEFILE [ARGS]  the time from the launch to each start-up step
 #include "bench/bench_clock.h"
 #include "bench/bench_windows.h"
@@ -187,13 +188,13 @@ void BenchVisibleFrame()
     double of = *std::min_element(ours.begin(), ours.end());
     double rf = *std::min_element(reference.begin(), reference.end());
     std::printf("launch to a visible frame: tovin.exe %.0f ms vs the one-window program %.0f ms: ratio %.2f "
-                "(goal at most 1.5; median of %d interleaved runs); fastest runs %.0f vs %.0f ms: %.2f\n",
+                "(goal at most 1.2; median of %d interleaved runs); fastest runs %.0f vs %.0f ms: %.2f\n",
                 o, r, o / r, runs, of, rf, of / rf);
 }
 
 // bench_frame --against OTHER.exe...: the visible frame of this build's program next to other
 // builds of it (paths from this folder) and the reference, interleaved; medians and fastest runs.
-void BenchAgainst(int count, char** others)
+void BenchAgainst(int count, char** others, int runs)
 {
     SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
     std::vector<std::wstring> programs = {L"tovin.exe"};
@@ -203,7 +204,6 @@ void BenchAgainst(int count, char** others)
         programs.push_back(path);
     }
     programs.push_back(L"ref_minwindow.exe");
-    const int runs = 15;
     std::vector<std::vector<double>> times(programs.size());
     for (int i = 0; i <= runs; ++i) {
         for (size_t k = 0; k < programs.size(); ++k) {
@@ -372,7 +372,13 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc >= 3 && strcmp(argv[1], "--against") == 0) {
-        BenchAgainst(argc - 2, argv + 2);
+        int runs = 15;
+        int first = 2;
+        if (argc >= 5 && strcmp(argv[2], "--runs") == 0) {
+            runs = std::max(1, atoi(argv[3]));
+            first = 4;
+        }
+        BenchAgainst(argc - first, argv + first, runs);
         return 0;
     }
     BenchVisibleFrame();

@@ -150,6 +150,9 @@ HIMAGELIST Skin_GetTabTransitions(tSKIN* skin, int kind, SIZE* size);
 // this process only; Fonts_Uninstall removes them and their files.
 void Fonts_Install();
 void Fonts_Uninstall();
+// Removes the font folders of runs that ended without removing theirs (start-up leaves this until
+// after the frame shows).
+void Fonts_SweepLeftovers();
 // Writes a resource of the language module to a file. 0; 0x8004E00A missing; 0x8000FFFF cannot be
 // loaded or empty; 0x8004E007 the file cannot be opened; 0x8004E009 short write.
 [[nodiscard]] NKRESULT Res_WriteToFile(UINT id, const wchar_t* type, const wchar_t* path);

@@ -17,8 +17,8 @@ constexpr wchar_t kFolderPrefix[] = L"Tovin.fonts.";
 
 struct tFONTFILES {
     std::wstring folder;
-    std::wstring handle, logoFot, logoTtf;
-    std::wstring handleAdded, logoAdded;   // the file each font was added from, empty when not
+    std::wstring handle, logo;
+    bool handleAdded = false, logoAdded = false;
 };
 tFONTFILES s_Fonts;
 
@@ -53,9 +53,13 @@ bool ProcessRuns(DWORD pid)
     return running;
 }
 
-// Folders left by runs that ended without removing theirs.
-void SweepLeftovers(const std::wstring& temp)
+} // namespace
+
+void Fonts_SweepLeftovers()
 {
+    const std::wstring temp = TempFolder();
+    if (temp.empty())
+        return;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((temp + kFolderPrefix + L"*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
@@ -73,9 +77,16 @@ void SweepLeftovers(const std::wstring& temp)
     FindClose(find);
 }
 
-bool AddPrivate(const std::wstring& path)
+namespace {
+
+// The logo font is also kept out of every font list, as a hidden font resource file would keep it;
+// making that file cost start-up milliseconds.
+constexpr DWORD kHandleFlags = FR_PRIVATE;
+constexpr DWORD kLogoFlags = FR_PRIVATE | FR_NOT_ENUM;
+
+bool AddPrivate(const std::wstring& path, DWORD flags)
 {
-    return AddFontResourceExW(path.c_str(), FR_PRIVATE, nullptr) > 0;
+    return AddFontResourceExW(path.c_str(), flags, nullptr) > 0;
 }
 
 } // namespace
@@ -108,35 +119,28 @@ void Fonts_Install()
     const std::wstring temp = TempFolder();
     if (temp.empty())
         return;
-    SweepLeftovers(temp);
     wchar_t name[64];
     swprintf(name, 64, L"%ls%lu\\", kFolderPrefix, static_cast<unsigned long>(GetCurrentProcessId()));
     s_Fonts.folder = temp + name;
     CreateDirectoryW(s_Fonts.folder.c_str(), nullptr);
     s_Fonts.handle = s_Fonts.folder + L"NkHandle.fnt";
-    s_Fonts.logoTtf = s_Fonts.folder + L"NkLogo.ttf";
-    s_Fonts.logoFot = s_Fonts.folder + L"NkLogo.fot";
+    s_Fonts.logo = s_Fonts.folder + L"NkLogo.ttf";
 
     (void)Res_WriteToFile(IDF_SKIN_HANDLE, RT_FONT, s_Fonts.handle.c_str());
-    if (AddPrivate(s_Fonts.handle))
-        s_Fonts.handleAdded = s_Fonts.handle;
-    if (NK_FAILED(Res_WriteToFile(IDF_SKIN_LOGO, RT_FONT, s_Fonts.logoTtf.c_str())))
-        return;
-    DeleteFileW(s_Fonts.logoFot.c_str());
-    if (CreateScalableFontResourceW(1, s_Fonts.logoFot.c_str(), s_Fonts.logoTtf.c_str(), nullptr) &&
-        AddPrivate(s_Fonts.logoFot))
-        s_Fonts.logoAdded = s_Fonts.logoFot;
-    else if (AddPrivate(s_Fonts.logoTtf))
-        s_Fonts.logoAdded = s_Fonts.logoTtf;
+    s_Fonts.handleAdded = AddPrivate(s_Fonts.handle, kHandleFlags);
+    if (NK_SUCCEEDED(Res_WriteToFile(IDF_SKIN_LOGO, RT_FONT, s_Fonts.logo.c_str())))
+        s_Fonts.logoAdded = AddPrivate(s_Fonts.logo, kLogoFlags);
 }
 
 void Fonts_Uninstall()
 {
     if (s_Fonts.folder.empty())
         return;
-    for (const std::wstring* added : {&s_Fonts.handleAdded, &s_Fonts.logoAdded})
-        if (!added->empty())
-            RemoveFontResourceExW(added->c_str(), FR_PRIVATE, nullptr);
+    // Removed with the flags they were added with.
+    if (s_Fonts.handleAdded)
+        RemoveFontResourceExW(s_Fonts.handle.c_str(), kHandleFlags, nullptr);
+    if (s_Fonts.logoAdded)
+        RemoveFontResourceExW(s_Fonts.logo.c_str(), kLogoFlags, nullptr);
     RemoveFolder(s_Fonts.folder);
     s_Fonts = tFONTFILES{};
 }

@@ -30,6 +30,7 @@
 #include "nktempnote.h"
 #include "nkvideo.h"
 #include "framework/image_loaders.h"
+#include "framework/skin.h"
 #include "framework/ui_draw.h"
 #include "resources/product_res.h"
 #include "persist/project_mutesolo.h"
@@ -128,6 +129,7 @@ HANDLE g_LeftoverSweep;
 
 DWORD WINAPI SweepLeftovers(void*)
 {
+    Fonts_SweepLeftovers();
     const int32_t deleted = NkTempNote_Sweep();
     if (App_IsTracing()) {
         char step[48];
@@ -147,6 +149,33 @@ void StartLeftoverSweep()
 void EndLeftoverSweep()
 {
     EndThread(&g_LeftoverSweep, 10000);
+}
+
+// The preferences and the frame's look (its fonts, themes and skin) ask neither the frame nor this
+// thread's windows: a worker prepares them while this thread opens its connection (below).
+DWORD WINAPI LoadPreferencesAndLook(void*)
+{
+    LoadPreferences(&g_Prefs);
+    App_TraceStep("LoadPreferences");
+    MainFrame_PrepareLook();
+    return 0;
+}
+
+// A thread's first call into the window system opens the thread's own connection to it; under Wine
+// that takes about ten milliseconds (its input method mostly), paid in the frame's creation unless
+// paid before. Paid here, while the worker loads the preferences and the look beside it.
+void LoadPreferencesBesideWindowSystem()
+{
+    HANDLE worker = CreateThread(nullptr, 0, LoadPreferencesAndLook, nullptr, 0, nullptr);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    App_TraceStep("WindowSystem.Connected");
+    if (!worker) {
+        LoadPreferencesAndLook(nullptr);
+        return;
+    }
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
 }
 
 NKRESULT Step(const char* name, NKRESULT hr)
@@ -461,8 +490,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     g_AppTitle[259] = 0;
     App_TraceStep("Brand_Tokens");
 
-    LoadPreferences(&g_Prefs);
-    App_TraceStep("LoadPreferences");
+    LoadPreferencesBesideWindowSystem();
 
     NkWheel_Initialize(instance, g_Prefs.mouseWheel);
     App_TraceStep("NkWheel_Initialize");
@@ -760,6 +788,8 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
         frameExisted = true;
         App_TraceStep("MainFrame_Teardown");
     }
+    // Start-up installs the fonts before it makes the frame, which may never have come.
+    Fonts_Uninstall();
 
     AudioEngine_Shutdown();
     App_TraceStep("AudioEngine_Shutdown");

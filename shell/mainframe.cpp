@@ -643,13 +643,9 @@ static void FreeRecord(tMAINFRAME* frame)
 
 HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
 {
-    // The skin's drawing and fonts, the visual styles, the skin itself; the toolbar ids come with the toolbars.
-    MainFrame_InitSkinDrawing();
-    App_TraceStep("Frame.Fonts");
-    MainFrame_StartThemes();
-    App_TraceStep("Frame.Themes");
-    MainFrame_LoadSkin();
-    App_TraceStep("Frame.Skin");
+    // The skin's drawing and fonts, the visual styles, the skin itself (unless start-up prepared them);
+    // the toolbar ids come with the toolbars.
+    MainFrame_PrepareLook();
     s_ClipFormatData = RegisterClipboardFormatW(TOVIN_CLIPFMT_DATA);
     s_ClipFormatMeta = RegisterClipboardFormatW(TOVIN_CLIPFMT_META);
 

@@ -201,6 +201,9 @@ void        MainFrame_ApplySkin(tMAINFRAME* frame);
 // Themes and skins (mainframe_skin.cpp): the skin's resources and private fonts (at creation, before
 // the skin loads; freed at teardown), the visual styles of preference 10751, the skin of "Skin ID
 // (0 to 9)" and the system colours, and the look's changes.
+// The skin's drawing and fonts, the visual styles and the skin, once: again only after the themes
+// ended or the skin's drawing was freed. Needs neither the frame nor the calling thread's windows.
+void        MainFrame_PrepareLook();
 void        MainFrame_InitSkinDrawing();
 void        MainFrame_FreeSkinDrawing();
 void        MainFrame_StartThemes();

@@ -11,6 +11,7 @@
 #include "include/prefs.h"
 #include "nkkernel.h"
 #include "shell/app.h"
+#include "shell/app_trace.h"
 #include "shell/mainframe_glue.h"
 
 namespace {
@@ -40,7 +41,23 @@ tSKINPREFS SkinPrefs()
     return p;
 }
 
+// Set once the look is prepared, until the themes end or the skin's drawing is freed.
+bool s_LookPrepared;
+
 } // namespace
+
+void MainFrame_PrepareLook()
+{
+    if (s_LookPrepared)
+        return;
+    MainFrame_InitSkinDrawing();
+    App_TraceStep("Frame.Fonts");
+    MainFrame_StartThemes();
+    App_TraceStep("Frame.Themes");
+    MainFrame_LoadSkin();
+    App_TraceStep("Frame.Skin");
+    s_LookPrepared = true;
+}
 
 void MainFrame_InitSkinDrawing()
 {
@@ -84,11 +101,13 @@ void MainFrame_CheckTheme(tMAINFRAME* frame)
 
 void MainFrame_EndThemes()
 {
+    s_LookPrepared = false;
     XPTheme_Cleanup(&g_XPTheme);
 }
 
 void MainFrame_FreeSkinDrawing()
 {
+    s_LookPrepared = false;
     Skin_Free(&g_Skin);
     Fonts_Uninstall();
     Skin_SetResources(nullptr);

@@ -52,6 +52,21 @@ struct SkinIni : testing::Test {
     void Load(int id = 0) { Skin_Load(&skin, id, &prefs); }
 };
 
+// The face the font mapper gives for the logo font's description.
+std::wstring LogoFaceChosen()
+{
+    HFONT font = CreateFontW(40, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS,
+                             PROOF_QUALITY, DEFAULT_PITCH | FF_MODERN, L"NkLogo");
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    return face;
+}
+
 } // namespace
 
 TEST_F(SkinIni, WithoutSkinsIniTheDefaultSetsApply)
@@ -385,16 +400,57 @@ TEST_F(SkinIni, ThePrivateFontsComeAndGoWithTheirFiles)
     ReleaseDC(nullptr, screen);
     EXPECT_STREQ(L"NkHandle", face);
     EXPECT_EQ(10, tm.tmHeight);
-    // Its files live in a folder of this process.
+    // So is the logo font.
+    EXPECT_STREQ(L"NkLogo", LogoFaceChosen().c_str());
+    // Their files live in a folder of this process.
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    wchar_t mine[MAX_PATH];
+    wchar_t mine[MAX_PATH], logo[MAX_PATH];
     swprintf(mine, MAX_PATH, L"%lsTovin.fonts.%lu\\NkHandle.fnt", temp, GetCurrentProcessId());
+    swprintf(logo, MAX_PATH, L"%lsTovin.fonts.%lu\\NkLogo.ttf", temp, GetCurrentProcessId());
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mine));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(logo));
     Fonts_Uninstall();
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mine));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(logo));
     mine[wcslen(mine) - wcslen(L"NkHandle.fnt")] = 0;
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(mine));
+    // Removed, the logo font is no longer chosen.
+    skintest::ForgetChosenFonts();
+    EXPECT_STRNE(L"NkLogo", LogoFaceChosen().c_str());
+}
+
+TEST_F(SkinIni, TheSweepRemovesOnlyTheFontFoldersOfEndedRuns)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    struct tCASE {
+        std::wstring name;
+        bool removed;
+    };
+    // (No process has a number that large.)
+    const tCASE cases[] = {
+        {L"Tovin.fonts.4000000000", true},
+        {L"Tovin.fonts." + std::to_wstring(GetCurrentProcessId()), false},
+        {L"Tovin.fonts.12x", false},
+        {L"Tovin.fontsX.4000000000", false},
+    };
+    for (const tCASE& c : cases) {
+        const std::wstring folder = temp + c.name;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        HANDLE f = CreateFileW((folder + L"\\NkHandle.fnt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        CloseHandle(f);
+    }
+    Fonts_SweepLeftovers();
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.name.begin(), c.name.end()));
+        const std::wstring folder = temp + c.name;
+        EXPECT_EQ(c.removed, GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES);
+        DeleteFileW((folder + L"\\NkHandle.fnt").c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
 }
 
 TEST_F(SkinIni, FontsWithoutTheirResourcesLeaveTheFontsOut)

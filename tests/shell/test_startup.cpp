@@ -229,6 +229,55 @@ TEST_F(StartupTest, ThePluginFolderOfThePreferencesTakesTheHostOutOfSharedMode)
                           "KeyframeCurves_Free", "NkVideoPlugin.Release", "App_Shutdown.Done"});
 }
 
+TEST_F(StartupTest, ThePreferencesAndTheLookAreReadyOnceBeforeTheFrame)
+{
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/EXIT", Env()));
+    ASSERT_EQ(0, child.Wait(kTimeout));
+    std::vector<std::string> steps = Steps(child.pid());
+    // Prepared beside the window-system connection, both before start-up goes on; the frame's
+    // creation does not prepare its look again.
+    const int wheel = IndexOf(steps, "NkWheel_Initialize");
+    ASSERT_GE(wheel, 0);
+    for (const char* step : {"LoadPreferences", "Frame.Fonts", "Frame.Themes", "Frame.Skin", "WindowSystem.Connected"}) {
+        const int at = IndexOf(steps, step);
+        EXPECT_GE(at, 0) << step;
+        EXPECT_LT(at, wheel) << step;
+    }
+    EXPECT_EQ(-1, IndexOf(steps, "Frame.Themes", IndexOf(steps, "Frame.Themes") + 1));
+    ExpectInOrder(steps, {"NkLoadWindowPlacement", "Frame.Modules", "MainFrame_Create", "Frame.Shown"});
+    EXPECT_TRUE(NoErrorBox(steps));
+}
+
+TEST_F(StartupTest, TheFontFoldersOfEndedRunsGoAfterTheFrameShows)
+{
+    // A run that ended without removing its font folder (no process has a number that large).
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"Tovin.fonts.4000000000";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring file = folder + L"\\NkHandle.fnt";
+    HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    CloseHandle(f);
+
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT", Env()));
+    EXPECT_EQ(0, child.Wait(kTimeout));
+    const bool gone = GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+    EXPECT_TRUE(gone);
+    // The sweep's thread is started once the frame shows.
+    std::vector<std::string> steps = Steps(child.pid());
+    int sweep = -1;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].rfind("NkTempNote_Sweep ", 0) == 0)
+            sweep = static_cast<int>(i);
+    EXPECT_GT(sweep, IndexOf(steps, "Frame.Shown"));
+    EXPECT_GE(IndexOf(steps, "Frame.Shown"), 0);
+}
+
 TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
 {
     struct tCASE {
