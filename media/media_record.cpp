@@ -199,6 +199,16 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
     // Attributes refused while the file opens (a folder that may not be listed): the handle
     // tells the time.
     BOOL ok = ft.dwLowDateTime || ft.dwHighDateTime || GetFileTime(h, nullptr, nullptr, &ft);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+        m->dwFileVolume = info.dwVolumeSerialNumber;
+        m->dwFileIndexHigh = info.nFileIndexHigh;
+        m->dwFileIndexLow = info.nFileIndexLow;
+        m->nFileSize = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    } else {
+        m->dwFileVolume = m->dwFileIndexHigh = m->dwFileIndexLow = 0;
+        m->nFileSize = 0;
+    }
     if (ok && shared && keep)
         *keep = h;
     else
@@ -470,6 +480,104 @@ NKRESULT Media_CheckFile(tMEDIA* m)
     return NK_S_OK;
 }
 
+bool Media_IsShareable(const tMEDIA* m)
+{
+    const uint32_t refuse = MEDIAF_OFFLINE | MEDIAF_RECORDING | MEDIAF_META | MEDIAF_READINPART;
+    return m && !(m->dwFlags & refuse) && m->pReader && m->nFileSize && Media_GetStreamCount(m) > 0 &&
+           !MetaPath_IsMeta(m->szPath);
+}
+
+NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    if (!m)
+        return NK_E_POINTER;
+    tMEDIA* c = Media_Construct();
+    if (!c)
+        return NK_E_OUTOFMEMORY;
+    CopyBounded(c->szPath, MEDIA_PATH_CHARS, m->szPath);
+    c->nTimeFormat = m->nTimeFormat;
+    c->tTimecodeIn = m->tTimecodeIn;
+    c->tFileTimecodeIn = m->tFileTimecodeIn;
+    c->tFileTimecodeOut = m->tFileTimecodeOut;
+    c->nVMaj = m->nVMaj;
+    c->nVMin = m->nVMin;
+    c->dwFlags = (m->dwFlags & ~(MEDIAF_OFFLINE | MEDIAF_CONTENTCHANGED)) | MEDIAF_CHANGED;
+    c->ftFile = m->ftFile;
+    c->bWritable = m->bWritable;
+    c->tSubclipStart = m->tSubclipStart;
+    c->tSubclipLength = m->tSubclipLength;
+    c->bReversed = m->bReversed;
+    c->nThumbnailFrame = m->nThumbnailFrame;
+    c->dwFileVolume = m->dwFileVolume;
+    c->dwFileIndexHigh = m->dwFileIndexHigh;
+    c->dwFileIndexLow = m->dwFileIndexLow;
+    c->nFileSize = m->nFileSize;
+    int32_t n = Media_GetStreamCount(m);
+    if (n && NK_FAILED(NkList_CreateExZ(&c->pStreams, -1, -1, -1, 0, 0, nullptr, nullptr))) {
+        Media_Destroy(c);
+        return NK_E_OUTOFMEMORY;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const tMEDIASTREAM* s = Media_GetStream(m, i);
+        size_t bytes = sizeof(tMEDIASTREAM) + s->cbFormatArea;
+        auto* t = static_cast<tMEDIASTREAM*>(Mem_Alloc(bytes));
+        if (!t) {
+            Media_Destroy(c);
+            return NK_E_OUTOFMEMORY;
+        }
+        memcpy(t, s, bytes);
+        // The settings and formats only: whatever reads the file or was made from it stays the original's.
+        t->pMedia = c;
+        t->nStreamId = Stream_NewId();
+        uint8_t* area = s->cbFormatArea ? reinterpret_cast<uint8_t*>(t + 1) : nullptr;
+        if (t->nType == MEDIASTREAM_AUDIO) {
+            t->audio.pInterface = nullptr;
+            t->audio.pFormat = s->audio.pFormat ? reinterpret_cast<WAVEFORMATEX*>(area) : nullptr;
+            t->audio.pPeakJob = nullptr;
+            t->audio.pPeaks = nullptr;
+            t->audio.pLoopResult = nullptr;
+            t->audio.loopPcm = {};
+            t->audio.bLoopQueued = 0;
+        } else if (t->nType == MEDIASTREAM_VIDEO) {
+            t->video.pInterface = nullptr;
+            t->video.pFormat = s->video.pFormat ? reinterpret_cast<BITMAPINFO*>(area) : nullptr;
+        }
+        t->pObject = nullptr;
+        t->pProxyReader = nullptr;
+        t->pUsedRanges = nullptr;
+        t->dwFlags &= ~(STREAMF_PROXY | STREAMF_PROXYBUILDING);
+        if (NK_FAILED(NkList_InsertList(c->pStreams, -1, &t, 1))) {
+            Mem_Free(t);
+            Media_Destroy(c);
+            return NK_E_OUTOFMEMORY;
+        }
+    }
+    *out = c;
+    return NK_S_OK;
+}
+
+bool Media_FileUnchanged(const tMEDIA* m)
+{
+    if (!m || !m->nFileSize || MetaPath_IsMeta(m->szPath))
+        return false;
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HANDLE h = CreateFileW(m->szPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetErrorMode(oldMode);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return ok && info.dwVolumeSerialNumber == m->dwFileVolume && info.nFileIndexHigh == m->dwFileIndexHigh &&
+           info.nFileIndexLow == m->dwFileIndexLow && size == m->nFileSize &&
+           CompareFileTime(&info.ftLastWriteTime, &m->ftFile) == 0;
+}
+
 NKRESULT Media_GetReader(tMEDIA* m, INkFileReader** out)
 {
     if (!out)
@@ -733,6 +841,19 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
     m->dwFlags |= MEDIAF_OFFLINE;
     StoreFailure(m, hr);
     return hr;
+}
+
+NKRESULT Media_ReadAfresh(tMEDIA* m)
+{
+    if (!m)
+        return NK_E_POINTER;
+    if (m->dwFlags & MEDIAF_RECORDING)
+        return NK_E_RECORDING;
+    if (Media_IsBusy(m))
+        return NK_E_MEDIABUSY;
+    // A reader keeps what it parsed of the file it opened: a new one reads the file as it is now.
+    SafeRelease(m->pReader);
+    return Media_Reopen(m, 1);
 }
 
 int Media_IsBusy(const tMEDIA* m)

@@ -20,7 +20,101 @@
 #include <wchar.h>
 
 #include <new>
+#include <string>
 #include <unordered_map>
+#include <wctype.h>
+
+// ---- the application's media shared with a project read again ----
+
+namespace {
+
+struct tMEDIASHARE {
+    tMEDIA* standIn = nullptr;    // the closed copy, until the read takes it
+    tMEDIA* original = nullptr;   // the application's record, held by one use until settling
+    bool taken = false;
+};
+
+struct tMEDIASHARES {
+    std::unordered_map<std::wstring, tMEDIASHARE> byPath;   // paths in lower case (the pool's keys ignore case)
+};
+
+std::wstring ShareKey(const wchar_t* path)
+{
+    std::wstring key(path);
+    for (wchar_t& c : key)
+        c = static_cast<wchar_t>(towlower(c));
+    return key;
+}
+
+// Lets go of what the shares hold: the copies no read took and the uses of the application's
+// records (a record no project uses then goes, as before a read).
+void FreeMediaShares(tPROJECT* p)
+{
+    auto* shares = static_cast<tMEDIASHARES*>(p->pMediaShares);
+    p->pMediaShares = nullptr;
+    p->pfnFreeMediaShares = nullptr;
+    if (!shares)
+        return;
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    for (auto& [key, share] : shares->byPath) {
+        if (!share.taken)
+            Media_Destroy(share.standIn);
+        tMEDIAPOOLNODE* node = app ? MediaPool_FindNode(app, share.original->szPath) : nullptr;
+        if (node && node != MediaPool_EndNode(app) && node->pMedia == share.original)
+            MediaPool_ReleaseNode(app, node, 1, nullptr, 0);
+    }
+    delete shares;
+}
+
+// The copies of the application pool's shareable media, each of its records held meanwhile.
+void ShareAppMedia(tPROJECT* p)
+{
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    if (!app || !app->bTree || p->pMediaShares)
+        return;
+    auto* shares = new (std::nothrow) tMEDIASHARES;
+    if (!shares)
+        return;
+    p->pMediaShares = shares;
+    p->pfnFreeMediaShares = FreeMediaShares;
+    try {
+        for (tMEDIAPOOLNODE* n = MediaPool_First(app); n && n != MediaPool_EndNode(app);
+             n = MediaPoolIter_Next(app, n)) {
+            tMEDIA* m = n->pMedia;
+            if (!Media_IsShareable(m))
+                continue;
+            tMEDIASHARE share;
+            if (NK_FAILED(Media_CopyClosed(m, &share.standIn)))
+                break;
+            share.original = m;
+            auto placed = shares->byPath.emplace(ShareKey(m->szPath), share);
+            if (!placed.second) {
+                Media_Destroy(share.standIn);
+                continue;
+            }
+            MediaPool_AddRefNode(app, n, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        // Fewer shares: those media are opened again, as without any.
+    }
+}
+
+} // namespace
+
+bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media)
+{
+    *media = nullptr;
+    tPROJECT* p = pool ? pool->pOwner : nullptr;
+    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    if (!shares || !path)
+        return false;
+    auto it = shares->byPath.find(ShareKey(path));
+    if (it == shares->byPath.end() || it->second.taken || !Media_FileUnchanged(it->second.standIn))
+        return false;
+    it->second.taken = true;
+    *media = it->second.standIn;
+    return true;
+}
 
 void Project_PrepareForRead(tPROJECT* p)
 {
@@ -31,6 +125,7 @@ void Project_PrepareForRead(tPROJECT* p)
         Track_Remove(p, static_cast<tTRACK**>(p->pTracks->pItems)[p->pTracks->nCount - 1], 1);
     Project_DestroyRemovedTracks(p);
     Summary_Free(&p->summary);
+    ShareAppMedia(p);
 }
 
 NKRESULT Project_ReadInto(tPROJECT* p, const wchar_t* path, tPROJFILEJOB* job, int32_t* trackLimit,
@@ -212,14 +307,27 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
     // The records of the project's pool whose path the application already holds in a record of its
     // own: the application's record is kept, with the settings the project stored.
     std::unordered_map<tMEDIA*, tMEDIA*> shared;
+    const auto* shares = static_cast<const tMEDIASHARES*>(project->pMediaShares);
     NKRESULT hr = NK_S_OK;
     try {
         for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool);
              n = MediaPoolIter_Next(pool, n)) {
             tMEDIA* mine = n->pMedia;
             tMEDIA* theirs = nullptr;
+            bool standIn = false;
+            if (shares) {
+                auto it = shares->byPath.find(ShareKey(mine->szPath));
+                standIn = it != shares->byPath.end() && it->second.taken && it->second.standIn == mine;
+            }
             if (NK_FAILED(MediaPool_Find(app, mine->szPath, &theirs)) || !theirs || theirs == mine)
                 continue;
+            // A file that changed since the application's record read it: that record reads it again,
+            // as this read did.
+            if (!standIn && !(mine->dwFlags & MEDIAF_OFFLINE) && !MetaPath_IsMeta(mine->szPath) &&
+                (mine->nFileSize != theirs->nFileSize || mine->dwFileIndexLow != theirs->dwFileIndexLow ||
+                 mine->dwFileIndexHigh != theirs->dwFileIndexHigh || mine->dwFileVolume != theirs->dwFileVolume ||
+                 CompareFileTime(&mine->ftFile, &theirs->ftFile) != 0))
+                (void)Media_ReadAfresh(theirs);
             hr = Media_ApplyStreamSettingsFrom(theirs, mine);
             if (NK_FAILED(hr))
                 break;
@@ -257,7 +365,13 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
                 MediaPool_AddRefNodeBy(pool, node, uses, 0);
         }
     }
+    // A stand-in that did not give way to the application's record reads its file itself.
+    if (shares)
+        for (const auto& [key, share] : shares->byPath)
+            if (share.taken && !shared.count(share.standIn))
+                (void)Media_Reopen(share.standIn, 1);
     NKRESULT all = MediaPool_InsertAll(app, pool);
+    FreeMediaShares(project);
     return NK_FAILED(hr) ? hr : all;
 }
 
