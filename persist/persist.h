@@ -167,9 +167,11 @@ NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path);
 
 // The steps of the two above, for the open and save jobs (which run the reading and writing on the
 // job worker):
-// A new project made ready to be read into: without the tracks and summary items it was made with,
-// and with stand-ins for the application pool's media (see Project_SettleMediaPools).
+// A new project made ready to be read into: without the tracks and summary items it was made with.
 void Project_PrepareForRead(tPROJECT* project);
+// On the user-interface thread, before a read that Project_SettleMediaPools ends: the application
+// pool's media the read may stand in for instead of opening their files again (held meanwhile).
+void Project_ShareAppMedia(tPROJECT* project);
 // Reads the file into a prepared project under its exclusive lock (the calling thread owns the
 // project); the project takes the path. 0x8004E007 when the file cannot be opened.
 NKRESULT Project_ReadInto(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job, int32_t* trackLimit,

@@ -125,7 +125,12 @@ void Project_PrepareForRead(tPROJECT* p)
         Track_Remove(p, static_cast<tTRACK**>(p->pTracks->pItems)[p->pTracks->nCount - 1], 1);
     Project_DestroyRemovedTracks(p);
     Summary_Free(&p->summary);
-    ShareAppMedia(p);
+}
+
+void Project_ShareAppMedia(tPROJECT* p)
+{
+    if (p)
+        ShareAppMedia(p);
 }
 
 NKRESULT Project_ReadInto(tPROJECT* p, const wchar_t* path, tPROJFILEJOB* job, int32_t* trackLimit,

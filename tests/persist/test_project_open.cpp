@@ -105,6 +105,7 @@ TEST_F(ProjectOpenSteps, AReadAgainTakesTheProgramsRecordOfAnUnchangedFileWithou
     int64_t length = Media_GetStream(held, 0)->tLength;
     tPROJECT* p = Project_Create();
     Project_PrepareForRead(p);
+    Project_ShareAppMedia(p);
     ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
     tMEDIA* read = nullptr;
     ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &read)));
@@ -138,6 +139,7 @@ TEST_F(ProjectOpenSteps, AReadThatIsDroppedGivesTheProgramsRecordsBack)
     MediaPool_AddRef(app, held, 0);
     tPROJECT* p = Project_Create();
     Project_PrepareForRead(p);
+    Project_ShareAppMedia(p);
     EXPECT_EQ(2, held->nUseCount) << "held while the read may stand for it";
     ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
     Project_Destroy(p);
@@ -191,6 +193,7 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
         }
         tPROJECT* p = Project_Create();
         Project_PrepareForRead(p);
+        Project_ShareAppMedia(p);
         ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
         tMEDIA* read = nullptr;
         ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &read)));
