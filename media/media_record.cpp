@@ -158,6 +158,27 @@ int32_t MetaKindOf(const tMEDIA* m)
     return METAKIND_NONE;
 }
 
+// The volume and 64-bit id of an open file; false when the system cannot tell.
+bool FileIdentity(HANDLE h, uint32_t* volume, uint32_t* high, uint32_t* low)
+{
+    // FILE_ID_INFO (class 18), newer than the headers' target.
+    struct {
+        ULONGLONG volume;
+        BYTE id[16];
+    } id = {};
+    constexpr FILE_INFO_BY_HANDLE_CLASS kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    if (!GetFileInformationByHandleEx(h, kFileIdInfo, &id, sizeof(id))) {
+        *volume = *high = *low = 0;
+        return false;
+    }
+    uint64_t index = 0;
+    memcpy(&index, id.id, sizeof(index));
+    *volume = static_cast<uint32_t>(id.volume);
+    *high = static_cast<uint32_t>(index >> 32);
+    *low = static_cast<uint32_t>(index);
+    return true;
+}
+
 // The probe of an ordinary file: writable when it opens for reading and writing unshared, else
 // opened for reading; its last-write time against the stored one (NK_S_FALSE unchanged). With
 // keep, a handle of the second kind is handed back instead of being closed: it is what the
@@ -199,16 +220,9 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
     // Attributes refused while the file opens (a folder that may not be listed): the handle
     // tells the time.
     BOOL ok = ft.dwLowDateTime || ft.dwHighDateTime || GetFileTime(h, nullptr, nullptr, &ft);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) {
-        m->dwFileVolume = info.dwVolumeSerialNumber;
-        m->dwFileIndexHigh = info.nFileIndexHigh;
-        m->dwFileIndexLow = info.nFileIndexLow;
-        m->nFileSize = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    } else {
-        m->dwFileVolume = m->dwFileIndexHigh = m->dwFileIndexLow = 0;
-        m->nFileSize = 0;
-    }
+    // The size with the time; the file's id is not asked here (a query through the handle costs
+    // some 0.25 ms a file under Wine): a reader that lists the folder notes it.
+    uint64_t size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
     if (ok && shared && keep)
         *keep = h;
     else
@@ -216,7 +230,10 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
     if (!ok)
         return NK_E_FAIL;
     bool same = ft.dwLowDateTime == m->ftFile.dwLowDateTime && ft.dwHighDateTime == m->ftFile.dwHighDateTime;
+    if (!same || size != m->nFileSize)
+        m->dwFileVolume = m->dwFileIndexHigh = m->dwFileIndexLow = 0;
     m->ftFile = ft;
+    m->nFileSize = size;
     return same ? NK_S_FALSE : NK_S_OK;
 }
 
@@ -483,8 +500,8 @@ NKRESULT Media_CheckFile(tMEDIA* m)
 bool Media_IsShareable(const tMEDIA* m)
 {
     const uint32_t refuse = MEDIAF_OFFLINE | MEDIAF_RECORDING | MEDIAF_META | MEDIAF_READINPART;
-    return m && !(m->dwFlags & refuse) && m->pReader && m->nFileSize && Media_GetStreamCount(m) > 0 &&
-           !MetaPath_IsMeta(m->szPath);
+    return m && !(m->dwFlags & refuse) && m->pReader && m->nFileSize && (m->dwFileIndexHigh || m->dwFileIndexLow) &&
+           Media_GetStreamCount(m) > 0 && !MetaPath_IsMeta(m->szPath);
 }
 
 NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)
@@ -569,13 +586,17 @@ bool Media_FileUnchanged(const tMEDIA* m)
     SetErrorMode(oldMode);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL ok = GetFileInformationByHandle(h, &info);
+    uint32_t volume = 0, high = 0, low = 0;
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    bool ok = FileIdentity(h, &volume, &high, &low) &&
+              GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic)) &&
+              GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof(standard));
     CloseHandle(h);
-    uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return ok && info.dwVolumeSerialNumber == m->dwFileVolume && info.nFileIndexHigh == m->dwFileIndexHigh &&
-           info.nFileIndexLow == m->dwFileIndexLow && size == m->nFileSize &&
-           CompareFileTime(&info.ftLastWriteTime, &m->ftFile) == 0;
+    FILETIME written = {basic.LastWriteTime.LowPart, static_cast<DWORD>(basic.LastWriteTime.HighPart)};
+    return ok && volume == m->dwFileVolume && high == m->dwFileIndexHigh && low == m->dwFileIndexLow &&
+           static_cast<uint64_t>(standard.EndOfFile.QuadPart) == m->nFileSize &&
+           CompareFileTime(&written, &m->ftFile) == 0;
 }
 
 NKRESULT Media_GetReader(tMEDIA* m, INkFileReader** out)

@@ -35,6 +35,18 @@ protected:
         MediaPool_RemoveUnused(MediaPool_GetAppPool());
         return path;
     }
+
+    // The song read as File Open reads it, its pools settled.
+    tPROJECT* ReadSettled(const std::wstring& song)
+    {
+        tPROJECT* p = Project_Create();
+        Project_PrepareForRead(p);
+        Project_ShareAppMedia(p);
+        EXPECT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
+        CProjectLock lock(p, 1);
+        EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
+        return p;
+    }
 };
 
 TEST_F(ProjectOpenSteps, ACancelledReadStopsBeforeAnythingIsRead)
@@ -102,6 +114,10 @@ TEST_F(ProjectOpenSteps, AReadAgainTakesTheProgramsRecordOfAnUnchangedFileWithou
     tMEDIA* held = nullptr;
     ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
     MediaPool_AddRef(app, held, 0);
+    EXPECT_FALSE(Media_IsShareable(held)) << "opened elsewhere: the id of its file is not known";
+    // A first read notes the id of the file it read for the record it gives way to.
+    Project_Destroy(ReadSettled(song));
+    EXPECT_TRUE(Media_IsShareable(held));
     int64_t length = Media_GetStream(held, 0)->tLength;
     tPROJECT* p = Project_Create();
     Project_PrepareForRead(p);
@@ -137,6 +153,7 @@ TEST_F(ProjectOpenSteps, AReadThatIsDroppedGivesTheProgramsRecordsBack)
     tMEDIA* held = nullptr;
     ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
     MediaPool_AddRef(app, held, 0);
+    Project_Destroy(ReadSettled(song));
     tPROJECT* p = Project_Create();
     Project_PrepareForRead(p);
     Project_ShareAppMedia(p);
@@ -170,6 +187,8 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
         tMEDIA* held = nullptr;
         ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
         MediaPool_AddRef(app, held, 0);
+        Project_Destroy(ReadSettled(song));
+        ASSERT_TRUE(Media_IsShareable(held));
         FILETIME written = held->ftFile;
         int64_t before = Media_GetStream(held, 0)->tLength;
         if (c.otherFile) {
