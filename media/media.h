@@ -85,8 +85,8 @@ bool     Media_IsShareable(const tMEDIA* media);
 // A copy of the record's settings, formats and streams with no reader and no stream objects (as a
 // record whose files were closed), made without touching the file; Media_Reopen makes it read.
 NKRESULT Media_CopyClosed(const tMEDIA* media, tMEDIA** copy);
-// Whether the file at the record's path is still the one its last probe found: the same file
-// (volume and index), size and last-write time. Reads only the record's own fields.
+// Whether the file at the record's path is still the one its last probe found: the same file id,
+// size and last-write time (an open and three queries). Reads only the record's own fields.
 bool     Media_FileUnchanged(const tMEDIA* media);
 NKRESULT Media_CloseFile(tMEDIA* media, int closeProxies);
 NKRESULT Media_GetReader(tMEDIA* media, INkFileReader** reader);

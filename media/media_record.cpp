@@ -158,8 +158,8 @@ int32_t MetaKindOf(const tMEDIA* m)
     return METAKIND_NONE;
 }
 
-// The volume and 64-bit id of an open file; false when the system cannot tell.
-bool FileIdentity(HANDLE h, uint32_t* volume, uint32_t* high, uint32_t* low)
+// The 64-bit id of an open file; false when the system cannot tell.
+bool FileIdentity(HANDLE h, uint32_t* high, uint32_t* low)
 {
     // FILE_ID_INFO (class 18), newer than the headers' target.
     struct {
@@ -168,12 +168,11 @@ bool FileIdentity(HANDLE h, uint32_t* volume, uint32_t* high, uint32_t* low)
     } id = {};
     constexpr FILE_INFO_BY_HANDLE_CLASS kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
     if (!GetFileInformationByHandleEx(h, kFileIdInfo, &id, sizeof(id))) {
-        *volume = *high = *low = 0;
+        *high = *low = 0;
         return false;
     }
     uint64_t index = 0;
     memcpy(&index, id.id, sizeof(index));
-    *volume = static_cast<uint32_t>(id.volume);
     *high = static_cast<uint32_t>(index >> 32);
     *low = static_cast<uint32_t>(index);
     return true;
@@ -231,7 +230,7 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
         return NK_E_FAIL;
     bool same = ft.dwLowDateTime == m->ftFile.dwLowDateTime && ft.dwHighDateTime == m->ftFile.dwHighDateTime;
     if (!same || size != m->nFileSize)
-        m->dwFileVolume = m->dwFileIndexHigh = m->dwFileIndexLow = 0;
+        m->dwFileIndexHigh = m->dwFileIndexLow = 0;
     m->ftFile = ft;
     m->nFileSize = size;
     return same ? NK_S_FALSE : NK_S_OK;
@@ -528,7 +527,6 @@ NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)
     c->tSubclipLength = m->tSubclipLength;
     c->bReversed = m->bReversed;
     c->nThumbnailFrame = m->nThumbnailFrame;
-    c->dwFileVolume = m->dwFileVolume;
     c->dwFileIndexHigh = m->dwFileIndexHigh;
     c->dwFileIndexLow = m->dwFileIndexLow;
     c->nFileSize = m->nFileSize;
@@ -578,7 +576,7 @@ NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)
 
 bool Media_FileUnchanged(const tMEDIA* m)
 {
-    if (!m || !m->nFileSize || MetaPath_IsMeta(m->szPath))
+    if (!m || !m->nFileSize || !(m->dwFileIndexHigh || m->dwFileIndexLow) || MetaPath_IsMeta(m->szPath))
         return false;
     UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HANDLE h = CreateFileW(m->szPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -586,15 +584,15 @@ bool Media_FileUnchanged(const tMEDIA* m)
     SetErrorMode(oldMode);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    uint32_t volume = 0, high = 0, low = 0;
+    uint32_t high = 0, low = 0;
     FILE_BASIC_INFO basic = {};
     FILE_STANDARD_INFO standard = {};
-    bool ok = FileIdentity(h, &volume, &high, &low) &&
+    bool ok = FileIdentity(h, &high, &low) &&
               GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic)) &&
               GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof(standard));
     CloseHandle(h);
     FILETIME written = {basic.LastWriteTime.LowPart, static_cast<DWORD>(basic.LastWriteTime.HighPart)};
-    return ok && volume == m->dwFileVolume && high == m->dwFileIndexHigh && low == m->dwFileIndexLow &&
+    return ok && high == m->dwFileIndexHigh && low == m->dwFileIndexLow &&
            static_cast<uint64_t>(standard.EndOfFile.QuadPart) == m->nFileSize &&
            CompareFileTime(&written, &m->ftFile) == 0;
 }

@@ -232,6 +232,31 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
     }
 }
 
+TEST_F(ProjectOpenSteps, AFileAskedOnItsOwnIsTheSameOnlyWhileItsIdSizeAndTimeAre)
+{
+    std::wstring wav;
+    std::wstring song = SaveSong(&wav);
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    tMEDIA* held = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
+    MediaPool_AddRef(app, held, 0);
+    EXPECT_FALSE(Media_FileUnchanged(held)) << "no id noted yet";
+    Project_Destroy(ReadSettled(song));
+    EXPECT_TRUE(Media_FileUnchanged(held));
+    FILETIME written = held->ftFile;
+    held->ftFile.dwLowDateTime ^= 1;
+    EXPECT_FALSE(Media_FileUnchanged(held));
+    held->ftFile = written;
+    held->nFileSize += 1;
+    EXPECT_FALSE(Media_FileUnchanged(held));
+    held->nFileSize -= 1;
+    held->dwFileIndexLow ^= 1;
+    EXPECT_FALSE(Media_FileUnchanged(held));
+    held->dwFileIndexLow ^= 1;
+    EXPECT_TRUE(Media_FileUnchanged(held));
+    MediaPool_Release(app, held, 1, nullptr, 0);
+}
+
 TEST_F(ProjectOpenSteps, AFolderThatCannotBeWrittenIsReplaced)
 {
     tPROJECT* p = NewEmptyProject();
