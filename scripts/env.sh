@@ -87,8 +87,9 @@ tovin_start_display() {
 
 # The prefix boots once, with the display up, so that its desktop can show windows.
 tovin_start_wine() {
-  local stamp="$WINEPREFIX/.tovin-ready-2"
+  local stamp="$WINEPREFIX/.tovin-ready-2" setup=0
   if [ ! -f "$stamp" ]; then
+    setup=1
     tovin_log "creating Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
@@ -103,6 +104,13 @@ tovin_start_wine() {
   if [ ! -f "$WINEPREFIX/.tovin-nocrashdialog" ]; then
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     touch "$WINEPREFIX/.tovin-nocrashdialog"
+    setup=1
+  fi
+  # The server a set-up command started ends with its last program: it must be gone before ours
+  # starts. Otherwise the tests connect to it while it shuts down, and when it is gone the programs
+  # of the first wave crash or hang until their timeout.
+  if [ "$setup" = 1 ]; then
+    wineserver -w
   fi
   # A persistent server keeps each test process start short.
   # (When one already runs for this prefix it is left running at the end.)

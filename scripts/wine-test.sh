@@ -11,6 +11,7 @@ if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
       bash -c 'source "$1/env.sh"; tovin_start_services' sh "$(dirname "$0")" </dev/null >/dev/null 2>&1 9>&-
       # The run's clean-up ends this server (and the keeper with it) too.
       touch "$WINEPREFIX/.tovin-server-restarted"
+      echo "[tovin] the prefix's Wine server had ended: started again" >&2
     fi
   ) 9>"$WINEPREFIX/.tovin-server-lock"
 fi

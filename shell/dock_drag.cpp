@@ -305,6 +305,20 @@ void Dock_OnExitSizeMove(tDOCKITEM* item)
     const uint32_t dockCell = g_DockDrag.item == item ? g_DockDrag.dockCell : 0;
     g_DockDrag = {};
     item->ncState = NCSTATE_IDLE;
+    // A torn-out window lands where the pointer let it go, even when its loop missed the last moves
+    // (not after Escape, which puts it back).
+    const bool grabbed = item->tearGrabbed != 0;
+    item->tearGrabbed = 0;
+    if (grabbed && !preview && item->hwnd && !DockItem_IsDocked(item) && GetKeyState(VK_ESCAPE) >= 0 &&
+        !(item->frame && item == item->frame->timeDisplayItem && (item->flags & TIMEDISPLAY_SNAPPED))) {
+        const DWORD pos = GetMessagePos();
+        const POINT release = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
+        RECT r;
+        GetWindowRect(item->hwnd, &r);
+        if (r.left != release.x - item->tearGrabX || r.top != release.y - item->tearGrabY)
+            SetWindowPos(item->hwnd, nullptr, release.x - item->tearGrabX, release.y - item->tearGrabY, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (preview) {
         if ((dockPos & DOCKPOS_INBAR) || (dockPos & 0xFFFF0000u) != DOCKPOS_TIMELINE) {
             const int docked = DockItem_SetDockState(item, DIF_CHILD, dockPos, dockCell, 0);
@@ -329,6 +343,7 @@ void Dock_OnExitSizeMove(tDOCKITEM* item)
 
 void Dock_OnCancelMode(tDOCKITEM* item)
 {
+    item->tearGrabbed = 0;
     if (item->ncState != NCSTATE_SIZEMOVE)
         return;
     if (item->frame && item == item->frame->timeDisplayItem)

@@ -156,6 +156,11 @@ int DockItem_SetDockState(tDOCKITEM* item, uint32_t toggles, uint32_t dockPos, u
             POINT cursor;
             GetCursorPos(&cursor);
             OffsetRect(&now, cursor.x - static_cast<short>(LOWORD(pos)), cursor.y - static_cast<short>(HIWORD(pos)));
+            if (!willChild) {
+                item->tearGrabX = cursor.x - now.left;
+                item->tearGrabY = cursor.y - now.top;
+                item->tearGrabbed = 1;
+            }
             if (willChild && parent)
                 MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&now), 2);
             SetWindowPos(hwnd, nullptr, now.left, now.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

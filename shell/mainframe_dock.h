@@ -121,6 +121,10 @@ struct tDOCKITEM {
     int32_t     tearOffsetX, tearOffsetY;
     int32_t     ncPressX, ncPressY;
     int32_t     ncPressed;
+    // Where the pointer held a window torn out of the dock: its loop may start after moves it never
+    // sees, so the release places the window from this.
+    int32_t     tearGrabX, tearGrabY;
+    int32_t     tearGrabbed;
     int32_t     clientBytes;
     uint32_t    reserved3;
 };
