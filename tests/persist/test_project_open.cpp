@@ -36,16 +36,32 @@ protected:
         return path;
     }
 
-    // The song read as File Open reads it, its pools settled.
-    tPROJECT* ReadSettled(const std::wstring& song)
+    // The song read as File Open's worker reads it (the pools not settled yet).
+    tPROJECT* ReadShared(const std::wstring& song)
     {
         tPROJECT* p = Project_Create();
         Project_PrepareForRead(p);
         Project_ShareAppMedia(p);
         EXPECT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
+        return p;
+    }
+    // The song read as File Open reads it, its pools settled.
+    tPROJECT* ReadSettled(const std::wstring& song)
+    {
+        tPROJECT* p = ReadShared(song);
         CProjectLock lock(p, 1);
         EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
         return p;
+    }
+    // The file in a record of the program's pool with a use of its own, as the open project holds
+    // it while the same song is opened again.
+    tMEDIA* HoldInProgram(const std::wstring& wav)
+    {
+        tMEDIA* held = nullptr;
+        EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(MediaPool_GetAppPool(), wav.c_str(), &held, 0, nullptr)));
+        if (held)
+            MediaPool_AddRef(MediaPool_GetAppPool(), held, 0);
+        return held;
     }
 };
 
@@ -98,8 +114,7 @@ TEST_F(ProjectOpenSteps, SettlingLeavesOneRecordPerPathAndMovesTheTakes)
     MediaPool_Release(app, held, 1, nullptr, 0);
 }
 
-// The program's pool holds the song's file in a record with a use, as the open project does while
-// the same file is opened again; the first track's first event of a project.
+// The first track's first event of a project.
 tEVENT* FirstEvent(tPROJECT* p)
 {
     tTRACK* track = static_cast<tTRACK**>(p->pTracks->pItems)[0];
@@ -111,18 +126,14 @@ TEST_F(ProjectOpenSteps, AReadAgainTakesTheProgramsRecordOfAnUnchangedFileWithou
     std::wstring wav;
     std::wstring song = SaveSong(&wav);
     tMEDIAPOOL* app = MediaPool_GetAppPool();
-    tMEDIA* held = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
-    MediaPool_AddRef(app, held, 0);
+    tMEDIA* held = HoldInProgram(wav);
+    ASSERT_NE(nullptr, held);
     EXPECT_FALSE(Media_IsShareable(held)) << "opened elsewhere: the id of its file is not known";
     // A first read notes the id of the file it read for the record it gives way to.
     Project_Destroy(ReadSettled(song));
     EXPECT_TRUE(Media_IsShareable(held));
     int64_t length = Media_GetStream(held, 0)->tLength;
-    tPROJECT* p = Project_Create();
-    Project_PrepareForRead(p);
-    Project_ShareAppMedia(p);
-    ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
+    tPROJECT* p = ReadShared(song);
     tMEDIA* read = nullptr;
     ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &read)));
     ASSERT_NE(held, read) << "the worker never takes the program's record itself";
@@ -150,9 +161,8 @@ TEST_F(ProjectOpenSteps, AReadThatIsDroppedGivesTheProgramsRecordsBack)
     std::wstring wav;
     std::wstring song = SaveSong(&wav);
     tMEDIAPOOL* app = MediaPool_GetAppPool();
-    tMEDIA* held = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
-    MediaPool_AddRef(app, held, 0);
+    tMEDIA* held = HoldInProgram(wav);
+    ASSERT_NE(nullptr, held);
     Project_Destroy(ReadSettled(song));
     tPROJECT* p = Project_Create();
     Project_PrepareForRead(p);
@@ -184,9 +194,8 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
         std::wstring wav;
         std::wstring song = SaveSong(&wav);
         tMEDIAPOOL* app = MediaPool_GetAppPool();
-        tMEDIA* held = nullptr;
-        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
-        MediaPool_AddRef(app, held, 0);
+        tMEDIA* held = HoldInProgram(wav);
+        ASSERT_NE(nullptr, held);
         Project_Destroy(ReadSettled(song));
         ASSERT_TRUE(Media_IsShareable(held));
         FILETIME written = held->ftFile;
@@ -210,10 +219,7 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
             SetFileTime(h, nullptr, nullptr, &later);
             CloseHandle(h);
         }
-        tPROJECT* p = Project_Create();
-        Project_PrepareForRead(p);
-        Project_ShareAppMedia(p);
-        ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
+        tPROJECT* p = ReadShared(song);
         tMEDIA* read = nullptr;
         ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &read)));
         EXPECT_NE(nullptr, read->pReader) << "the file was opened";
@@ -237,9 +243,8 @@ TEST_F(ProjectOpenSteps, AFileAskedOnItsOwnIsTheSameOnlyWhileItsIdSizeAndTimeAre
     std::wstring wav;
     std::wstring song = SaveSong(&wav);
     tMEDIAPOOL* app = MediaPool_GetAppPool();
-    tMEDIA* held = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(app, wav.c_str(), &held, 0, nullptr)));
-    MediaPool_AddRef(app, held, 0);
+    tMEDIA* held = HoldInProgram(wav);
+    ASSERT_NE(nullptr, held);
     EXPECT_FALSE(Media_FileUnchanged(held)) << "no id noted yet";
     Project_Destroy(ReadSettled(song));
     EXPECT_TRUE(Media_FileUnchanged(held));
