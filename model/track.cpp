@@ -856,6 +856,26 @@ NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* t, int32_t kind, const f
     return NK_S_OK;
 }
 
+int Track_FormatLevelText(float level, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    const double tenths = std::floor(level * 1000.0 + 0.5) / 10.0;
+    const int n = std::swprintf(buffer, static_cast<size_t>(capacity), L"%0.1f %%", tenths);
+    return n < 0 ? 0 : n;
+}
+
+int Track_FormatFadeText(float fade, wchar_t* buffer, int capacity)
+{
+    if (!buffer || capacity <= 0)
+        return 0;
+    const int c = static_cast<int>(std::floor(fade * 100.0 + 0.5));
+    const int n = c == 0 ? std::swprintf(buffer, static_cast<size_t>(capacity), L"None")
+                         : std::swprintf(buffer, static_cast<size_t>(capacity), L"%d %% %lc", c < 0 ? -c : c,
+                                         c < 0 ? L'B' : L'T');
+    return n < 0 ? 0 : n;
+}
+
 const wchar_t* Track_GetDisplayName(const tTRACK* t, wchar_t* buffer, int capacity)
 {
     if (!buffer || capacity <= 0)

@@ -56,6 +56,10 @@ NKRESULT Track_SetVideoColor(tPROJECT* project, tTRACK* track, int32_t kind, con
 // The name, or "Track $d" with the 1-based position. Safe from any thread: the name is read under a
 // shared lock and the text goes into the caller's buffer (at least 2 characters); returns the buffer.
 const wchar_t* Track_GetDisplayName(const tTRACK* track, wchar_t* buffer, int capacity);
+// The texts a video track's header shows for its composite level ("75.0 %", in tenths of a
+// percent) and its fade to colour ("None", "20 % T", "35 % B", in whole percents); the length.
+int      Track_FormatLevelText(float level, wchar_t* buffer, int capacity);
+int      Track_FormatFadeText(float fade, wchar_t* buffer, int capacity);
 int32_t  Track_GetRecordInput(const tTRACK* track);
 tTRACK*  Project_FindTrackById(tPROJECT* project, uint32_t id);
 tTRACK*  Project_FindTrackByIdShared(tPROJECT* project, uint32_t id);

@@ -1,8 +1,8 @@
 // Track record (kind 32) and track blocks (kinds 33 and 34). A first, partial body: the track's
 // fixed fields and name, the audio block's routing, volume, pans and sends, and the video
-// block's switches, colours and compositing fields round-trip, with the automation modes of the
-// track's parameter set. Not yet: parameter values (the sets hold none), deep (undo) forms, and
-// the older video block forms.
+// block's switches, colours and compositing fields round-trip, with the automation modes and the
+// automatable values of the track's parameter set. Not yet: deep (undo) forms, and the older video
+// block forms.
 #include "persist/persist_internal.h"
 #include "persist/rec_bytes.h"
 
@@ -97,6 +97,22 @@ NKRESULT TrackRead(IStream* stream, int, tPROJIOARGS* args)
     return NK_S_OK;
 }
 
+// ---- the set's automatable values ----
+
+// A block keeps the automatable values of the track's set: where no envelope holds one it is
+// nowhere else, and an undo image or a file without it would lose it.
+float StoredValue(const tTRACK* t, int32_t type, int32_t index, float fallback)
+{
+    return t->pParamSet ? t->pParamSet->GetStoredValue(type, index) : fallback;
+}
+
+// Read back into the new track's set as it is being made: no notices.
+void ReadValue(tTRACK* t, int32_t type, int32_t index, float value)
+{
+    if (tPARAMRECORD* r = t->pParamSet ? t->pParamSet->GetParamRecord(type, index) : nullptr)
+        r->value = value;
+}
+
 // ---- audio block ----
 
 const uint32_t kAudioBlock = 772;
@@ -121,16 +137,16 @@ NKRESULT AudioBlockPersist(void* object, void* extra, IStream* stream, int)
     Put32(rec + 504, static_cast<uint32_t>(b.nPanType));
     Put32(rec + 508, t->audioState.dwAudioFlags);
     Put32(rec + 512, static_cast<uint32_t>(b.nSpeakerMask));
-    // Parameter values as the block holds them (the parameter sets keep their own later).
-    PutF(rec + 516, b.fVolume);
-    PutF(rec + 520, b.fPan[0]);
+    PutF(rec + 516, StoredValue(t, PARAM_VOLUME, 0, 1.0f));
+    PutF(rec + 520, StoredValue(t, PARAM_PAN, 0, 0.0f));
+    PutF(rec + 524, StoredValue(t, PARAM_SURROUNDY, 0, 0.0f));
     for (int i = 0; i < TRACK_FX_SENDS; ++i)
-        PutF(rec + 528 + 4 * i, b.aFxSends[i].fLevel);
+        PutF(rec + 528 + 4 * i, StoredValue(t, PARAM_FXSEND, i, 0.0f));
     for (int i = 0; i < TRACK_BUS_SENDS; ++i)
-        PutF(rec + 656 + 4 * i, b.aBusSends[i].fLevel);
-    PutF(rec + 760, 1.0f);
-    PutF(rec + 764, 1.0f);
-    Put32(rec + 768, (t->dwFlags & TRKF_MUTE) ? 1 : 0);
+        PutF(rec + 656 + 4 * i, StoredValue(t, PARAM_BUSSEND, i, 0.0f));
+    PutF(rec + 760, StoredValue(t, PARAM_CENTER, 0, 1.0f));
+    PutF(rec + 764, StoredValue(t, PARAM_SMOOTHNESS, 0, 1.0f));
+    Put32(rec + 768, StoredValue(t, PARAM_MUTE, 0, 0.0f) != 0.0f ? 1 : 0);
     (void)object;
     return Stream_WriteExact(stream, rec, kAudioBlock);
 }
@@ -174,6 +190,22 @@ NKRESULT AudioBlockRead(IStream* stream, int, tPROJIOARGS* args)
         switches |= 0x4;
     t->audioState.dwAudioFlags = switches;
     b.nSpeakerMask = static_cast<int32_t>(Get32(rec + 512));
+    // Shorter records leave the new track's defaults.
+    if (size >= 760) {
+        ReadValue(t, PARAM_VOLUME, 0, GetF(rec + 516));
+        ReadValue(t, PARAM_PAN, 0, GetF(rec + 520));
+        ReadValue(t, PARAM_SURROUNDY, 0, GetF(rec + 524));
+        for (int i = 0; i < TRACK_FX_SENDS; ++i)
+            ReadValue(t, PARAM_FXSEND, i, GetF(rec + 528 + 4 * i));
+        for (int i = 0; i < TRACK_BUS_SENDS; ++i)
+            ReadValue(t, PARAM_BUSSEND, i, GetF(rec + 656 + 4 * i));
+    }
+    if (size >= 768) {
+        ReadValue(t, PARAM_CENTER, 0, GetF(rec + 760));
+        ReadValue(t, PARAM_SMOOTHNESS, 0, GetF(rec + 764));
+    }
+    if (size >= 772)
+        ReadValue(t, PARAM_MUTE, 0, Get32(rec + 768) ? 1.0f : 0.0f);
     return NK_S_OK;
 }
 
@@ -214,9 +246,10 @@ NKRESULT VideoBlockPersist(void* object, void* extra, IStream* stream, int)
     Put32(rec + 128, static_cast<uint32_t>(b.parentComposite.nMode));
     PutF(rec + 132, b.parentComposite.fLevel);
     memcpy(rec + 136, &b.parentComposite.clsidCompositor, 16);
-    PutF(rec + 164, b.composite.fLevel);
+    PutF(rec + 164, StoredValue(t, PARAM_COMPOSITE, 0, 1.0f));
+    PutF(rec + 168, StoredValue(t, PARAM_FADETOCOLOR, 0, 0.0f));
     Put32(rec + 172, (b.dwSwitches >> 5) & 1);
-    Put32(rec + 176, (t->dwFlags & TRKF_MUTE) ? 1 : 0);
+    Put32(rec + 176, StoredValue(t, PARAM_MUTE, 0, 0.0f) != 0.0f ? 1 : 0);
     (void)object;
     return Stream_WriteExact(stream, rec, kVideoBlock);
 }
@@ -248,6 +281,12 @@ NKRESULT VideoBlockRead(IStream* stream, int, tPROJIOARGS* args)
     b.parentComposite.nMode = static_cast<int32_t>(Get32(rec + 128));
     b.parentComposite.fLevel = GetF(rec + 132);
     memcpy(&b.parentComposite.clsidCompositor, rec + 136, 16);
+    if (take >= 172) {
+        ReadValue(t, PARAM_COMPOSITE, 0, GetF(rec + 164));
+        ReadValue(t, PARAM_FADETOCOLOR, 0, GetF(rec + 168));
+    }
+    if (take >= 180)
+        ReadValue(t, PARAM_MUTE, 0, Get32(rec + 176) ? 1.0f : 0.0f);
     return NK_S_OK;
 }
 

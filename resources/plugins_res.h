@@ -84,3 +84,9 @@
 #define IDS_PKG_DRAGTEXT            16597   // "Plug-In Package"
 #define IDS_PKG_NONAME              16814   // "No Name"
 #define IDS_PKG_LOADFAILED          16560
+
+// The plug-in explorer's context menus (each a menu whose first popup is shown).
+#define IDM_CHOOSER_FOLDER          300     // empty space: Tree View, Refresh, New Folder
+#define IDM_CHOOSER_ITEMS           301     // the selected items: Delete, Rename
+#define IDM_CHOOSER_VIEW            302     // the view menu: Tree View
+#define IDM_CHOOSER_TREEITEM        303     // one item of the tree: Delete, Rename

@@ -248,11 +248,9 @@ int TrackList_FormatSliderValue(tTRACK* track, int32_t source, wchar_t* buffer, 
             return swprintf(buffer, (size_t)capacity, L"Center");
         return swprintf(buffer, (size_t)capacity, L"%d %% %lc", v < 0 ? -v : v, v < 0 ? L'L' : L'R');
     case SLIDERSRC_LEVEL:
-        return swprintf(buffer, (size_t)capacity, L"%0.1f %%", v / 10.0);
+        return Track_FormatLevelText(v * 0.001f, buffer, capacity);
     case SLIDERSRC_FADE:
-        if (v == 0)
-            return swprintf(buffer, (size_t)capacity, L"None");
-        return swprintf(buffer, (size_t)capacity, L"%d %% %lc", v < 0 ? -v : v, v < 0 ? L'B' : L'T');
+        return Track_FormatFadeText(v * 0.01f, buffer, capacity);
     default:
         buffer[0] = 0;
         return 0;

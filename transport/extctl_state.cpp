@@ -148,6 +148,11 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
             }
         } else {
             info->fVolume = set->GetValue(stat ? PARAM_COMPOSITE_STATIC : PARAM_COMPOSITE, 0);
+            if (flags & EXTCTLA_TEXTS) {
+                wchar_t text[32];
+                Track_FormatLevelText(info->fVolume, text, 32);
+                info->pszText = ExtCtl_CopyText(text);
+            }
         }
     }
     if ((flags & EXTCTLA_PAN) && set && cls == EXTCTLC_AUDIOTRACK) {

@@ -157,6 +157,94 @@ bool WriteStep(CParamSet* set, int32_t type, int32_t index, float value)
     return true;
 }
 
+// The automation word of a set: 0 off, 1 read, 4 writing in touch mode, 8 in latch mode.
+uint32_t AutomationWord(const CParamSet* set)
+{
+    switch (set->m_nAutomationState) {
+    case AUTOSTATE_OFF: return 0;
+    case AUTOSTATE_READ: return 1;
+    default: return set->m_nWriteMode == AUTOWRITE_LATCH ? 8u : 4u;
+    }
+}
+
+// A driver's automation word: read (0x1), write in the current mode (0x2), in touch (0x4) or latch
+// (0x8) mode, else off. True when the set changed.
+bool SetAutomationWord(CParamSet* set, uint32_t w)
+{
+    int32_t state = AUTOSTATE_OFF, mode = set->m_nWriteMode;
+    if (w & 0x1)
+        state = AUTOSTATE_READ;
+    else if (w & 0x2)
+        state = AUTOSTATE_WRITE;
+    else if (w & 0x4)
+        state = AUTOSTATE_WRITE, mode = AUTOWRITE_TOUCH;
+    else if (w & 0x8)
+        state = AUTOSTATE_WRITE, mode = AUTOWRITE_LATCH;
+    bool changed = false;
+    if (set->m_nAutomationState != state) {
+        set->SetAutomationState(state);
+        changed = true;
+    }
+    if (set->m_nWriteMode != mode) {
+        set->SetWriteMode(mode);
+        changed = true;
+    }
+    return changed;
+}
+
+bool AnyTouched(CParamSet* set, int32_t type, const int32_t* index, int32_t count)
+{
+    for (int32_t i = 0; set && i < count; ++i)
+        if (ParamSet_IsTouched(set, type, index[i]))
+            return true;
+    return false;
+}
+
+// Touches or lets go of parameters at the transport position, as a surface's hand does: in write
+// state a touch starts a write pass and a release ends it. Several are one undo step. True when
+// any changed.
+bool TouchParams(CParamSet* set, int32_t type, const int32_t* index, int32_t count, bool on)
+{
+    bool changed = false;
+    if (count > 1)
+        set->BeginGesture();
+    for (int32_t i = 0; i < count; ++i)
+        if (ParamSet_IsTouched(set, type, index[i]) != on)
+            changed |= set->SetTouchNow(type, index[i], TOUCH_SURFACE, on ? 1 : 0, 0) != 0;
+    if (count > 1)
+        set->EndGesture(0);
+    return changed;
+}
+
+// The parameters a strip control's touch stands for: the fader (type 1, or with the static flag
+// the trims of the first two channels) or one pan part (left/right, also when the mask names no
+// other part; front/back; the centre, which a touch write leaves alone). The count, 0 for none.
+int32_t StripTouchParams(uint32_t flags, uint32_t panMask, bool write, int32_t* type, int32_t index[2])
+{
+    const int automated = (flags & EXTCTLA_STATIC) ? 0 : 1;
+    index[0] = 0;
+    index[1] = 1;
+    if (flags & EXTCTLA_VOLUME) {
+        *type = ParamType_Pair(automated, PARAM_VOLUME);
+        return automated ? 1 : 2;
+    }
+    if (!(flags & EXTCTLA_PAN))
+        return 0;
+    const int32_t part = (panMask & 0x3) || !(panMask & 0x34) ? PARAM_PAN
+                         : (panMask & 0x30)                  ? PARAM_SURROUNDY : PARAM_CENTER;
+    if (write && part == PARAM_CENTER)
+        return 0;
+    *type = ParamType_Pair(automated, part);
+    return 1;
+}
+
+// The parameter set of a strip's bus track row; null without one.
+CParamSet* StripParams(tMIXERSTRIP* s)
+{
+    CBusTrackRow* r = BusTrackRow_Get(s);
+    return r ? r->GetParamSet() : nullptr;
+}
+
 } // namespace
 
 // The 5.1 master's channel pairs.
@@ -227,12 +315,6 @@ int32_t PairTouchParams(const tEXTCTLPAIR* row, uint32_t flags, int32_t* type, i
     *type = PARAM_VOLUME;
     levels[0] = 0;
     return row->dwMask == 0x3 ? 1 : 0;
-}
-
-CParamSet* MasterParams(tMIXERSTRIP* s)
-{
-    CBusTrackRow* r = BusTrackRow_Get(s);
-    return r ? r->GetParamSet() : nullptr;
 }
 
 const wchar_t* PairName(uint32_t mask)
@@ -308,6 +390,7 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
         return S_OK;
     }
     auto* s = static_cast<tMIXERSTRIP*>(object);
+    const uint32_t askedPan = info->dwPanMask;
     info->dwClass = StripClass(s);
     info->nIdentity = s->nIndex;
     const bool master = s->nKind == STRIPKIND_MASTER;
@@ -322,6 +405,15 @@ HRESULT ExtCtlStrip_Fill(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, uint
     info->dwOutputClasses = master ? 0x1004u : (s->nKind == STRIPKIND_BUS ? 0x1604u : 0x604u);
     if ((flags & EXTCTLA_STATE) && s->pEngine)
         info->dwState = StripState(s);
+    // The automation word alone, or with a control the touch bit of that control.
+    if (CParamSet* set = (flags & EXTCTLA_AUTOMATION) ? StripParams(s) : nullptr) {
+        int32_t type = 0, index[2] = {};
+        if (!(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN)))
+            info->dwAutomation = AutomationWord(set);
+        else
+            info->dwAutomation =
+                AnyTouched(set, type, index, StripTouchParams(flags, askedPan, false, &type, index)) ? 0x80000000u : 0u;
+    }
     if (flags & EXTCTLA_VOLUME) {
         const double level = StripLevel(s);
         info->fVolume = ExtCtl_GainToFader(static_cast<float>(level), 6.0f);
@@ -379,8 +471,12 @@ HRESULT ExtCtlStrip_Set(tPROJECT* p, void* object, const tEXTCTLSTRIPINFO* info,
     if (!ExtCtlStrip_IsStrip(p, object))
         return EXTCTL_S_NOCHANGE;   // output ports take nothing
     auto* s = static_cast<tMIXERSTRIP*>(object);
-    if (!(flags & (EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_OUTPUT)))
+    if (!(flags & (EXTCTLA_STATE | EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_OUTPUT)))
         return EXTCTL_S_NOCHANGE;
+    CParamSet* set = StripParams(s);
+    const bool touch = (flags & EXTCTLA_AUTOMATION) && (flags & (EXTCTLA_VOLUME | EXTCTLA_PAN));
+    if ((flags & EXTCTLA_AUTOMATION) && !set)
+        return EXTCTL_S_NOCHANGE;   // the automation lives in the strip's row
     if (flags & EXTCTLA_CHECK) {
         if ((flags & EXTCTLA_OUTPUT) && info->pOutput) {
             const int32_t routing = ExtCtlStrip_RoutingOf(p, s, info->pOutput);
@@ -389,7 +485,13 @@ HRESULT ExtCtlStrip_Set(tPROJECT* p, void* object, const tEXTCTLSTRIPINFO* info,
         }
         return S_OK;
     }
-    bool changed = false;
+    // With a control the automation bit asks for that control's touch, not its value.
+    if (touch) {
+        int32_t type = 0, index[2] = {};
+        const int32_t n = StripTouchParams(flags, info->dwPanMask, true, &type, index);
+        return TouchParams(set, type, index, n, (info->dwAutomation & 0x80000000u) != 0) ? S_OK : EXTCTL_S_NOCHANGE;
+    }
+    bool changed = (flags & EXTCTLA_AUTOMATION) && SetAutomationWord(set, info->dwAutomation);
     if (flags & EXTCTLA_STATE) {
         const bool reset = (info->dwState & EXTCTLS_RESET) != 0;
         const uint32_t want = reset ? 0u : info->dwState;
@@ -495,11 +597,7 @@ HRESULT ExtCtlStrip_FillPair(tPROJECT* p, void* object, tEXTCTLSTRIPINFO* info, 
     if ((flags & EXTCTLA_AUTOMATION) && (flags & EXTCTLA_VOLUME)) {
         int32_t type = 0, levels[2] = {};
         const int32_t n = PairTouchParams(row, flags, &type, levels);
-        CParamSet* set = MasterParams(s);
-        info->dwAutomation = 0;
-        for (int32_t i = 0; i < n; ++i)
-            if (ParamSet_IsTouched(set, type, levels[i]))
-                info->dwAutomation = 0x80000000u;
+        info->dwAutomation = AnyTouched(StripParams(s), type, levels, n) ? 0x80000000u : 0u;
     }
     if (flags & EXTCTLA_VOLUME) {
         uint32_t first = 0, second = 0;
@@ -552,15 +650,9 @@ HRESULT ExtCtlStrip_SetPair(tPROJECT* p, void* object, const tEXTCTLSTRIPINFO* i
         // The fader's touch, not its value: both channels of a pair at the transport position.
         int32_t type = 0, levels[2] = {};
         const int32_t n = PairTouchParams(row, flags, &type, levels);
-        CParamSet* set = MasterParams(s);
-        const int on = (info->dwAutomation & 0x80000000u) ? 1 : 0;
-        bool changed = false;
-        for (int32_t i = 0; set && i < n; ++i) {
-            if (ParamSet_IsTouched(set, type, levels[i]) == (on != 0))
-                continue;
-            changed |= set->SetTouchNow(type, levels[i], TOUCH_SURFACE, on, 0) != 0;
-        }
-        return changed ? S_OK : EXTCTL_S_NOCHANGE;
+        CParamSet* set = StripParams(s);
+        const bool on = (info->dwAutomation & 0x80000000u) != 0;
+        return set && TouchParams(set, type, levels, n, on) ? S_OK : EXTCTL_S_NOCHANGE;
     }
     int32_t port = -1;
     if ((flags & EXTCTLA_OUTPUT) && info->pOutput) {
@@ -743,9 +835,17 @@ int32_t TouchType(const tTRACK* t, uint32_t flags)
 // A video track's fade to colour, compositing mode and switch 5.
 void FillVideoTrack(tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags)
 {
-    // The fade has no static partner.
-    if ((flags & EXTCTLA_PAN) && !(flags & EXTCTLA_STATIC) && t->pParamSet)
-        info->fFade = Clamp01((t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0) + 1.0f) * 0.5f);
+    // The fade has no static partner; its text is the header's, as the level's is.
+    if ((flags & EXTCTLA_PAN) && !(flags & EXTCTLA_STATIC) && t->pParamSet) {
+        const float fade = t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0);
+        info->fFade = Clamp01((fade + 1.0f) * 0.5f);
+        if (flags & EXTCTLA_TEXTS) {
+            wchar_t text[32];
+            Track_FormatFadeText(fade, text, 32);
+            CoTaskMemFree(info->pszText);
+            info->pszText = ExtCtl_CopyText(text);
+        }
+    }
     if (flags & EXTCTLA_OUTPUT) {
         wchar_t name[128] = L"";
         info->nPanModes = Track_GetCompositeModeCount(t, 0);
@@ -764,10 +864,8 @@ bool ExtCtlStrip_SetTrackTouch(tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t
     const int32_t type = TouchType(t, flags);
     if (!set || !type)
         return false;
-    const bool on = (info->dwAutomation & 0x80000000u) != 0;
-    if (ParamSet_IsTouched(set, type, 0) == on)
-        return false;
-    return set->SetTouchNow(type, 0, TOUCH_SURFACE, on ? 1 : 0, 0) != 0;
+    const int32_t index = 0;
+    return TouchParams(set, type, &index, 1, (info->dwAutomation & 0x80000000u) != 0);
 }
 
 bool ExtCtlStrip_SetVideoTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t flags)
@@ -803,11 +901,7 @@ void ExtCtlStrip_FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint3
     // The automation word alone, or with a control the touch bit of that control.
     if ((flags & EXTCTLA_AUTOMATION) && set) {
         if (!(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND))) {
-            switch (set->m_nAutomationState) {
-            case AUTOSTATE_OFF: info->dwAutomation = 0; break;
-            case AUTOSTATE_READ: info->dwAutomation = 1; break;
-            default: info->dwAutomation = set->m_nWriteMode == AUTOWRITE_LATCH ? 8u : 4u; break;
-            }
+            info->dwAutomation = AutomationWord(set);
         } else {
             const int32_t type = TouchType(t, flags);
             tPARAMRECORD* r = type ? set->GetParamRecord(type, 0) : nullptr;
@@ -883,26 +977,8 @@ HRESULT ExtCtlStrip_SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* inf
             }
         }
     }
-    if ((flags & EXTCTLA_AUTOMATION) && set && !(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND))) {
-        const uint32_t w = info->dwAutomation;
-        int32_t state = AUTOSTATE_OFF, mode = set->m_nWriteMode;
-        if (w & 0x1)
-            state = AUTOSTATE_READ;
-        else if (w & 0x2)
-            state = AUTOSTATE_WRITE;
-        else if (w & 0x4)
-            state = AUTOSTATE_WRITE, mode = AUTOWRITE_TOUCH;
-        else if (w & 0x8)
-            state = AUTOSTATE_WRITE, mode = AUTOWRITE_LATCH;
-        if (set->m_nAutomationState != state) {
-            set->SetAutomationState(state);
-            *changed = true;
-        }
-        if (set->m_nWriteMode != mode) {
-            set->SetWriteMode(mode);
-            *changed = true;
-        }
-    }
+    if ((flags & EXTCTLA_AUTOMATION) && set && !(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
+        *changed |= SetAutomationWord(set, info->dwAutomation);
     if ((flags & EXTCTLA_SEND) && set && t->nType == TRACKTYPE_AUDIO) {
         int32_t kind = 0, index = 0;
         if (!SendSlot(p, info->pSendTarget, &kind, &index))

@@ -790,23 +790,49 @@ void PlugInTree_AddNewPlugIns(tPLUGINNODE* root)
     PlugInTree_AddVideoPlugIns(root, 1);
 }
 
+namespace {
+
+void (*s_SurroundHook)(const GUID&, bool) = nullptr;
+
+} // namespace
+
+void PlugInTree_SetSurroundHook(void (*fn)(const GUID& clsid, bool surround))
+{
+    s_SurroundHook = fn;
+}
+
+int PlugInTree_Needs51Change(tPLUGINNODE* root, const GUID& clsid, bool surround)
+{
+    tPLUGINNODE* folder = PlugInTree_FindFolder(root, PLUGINFOLDER_SURROUND);
+    if (!folder)
+        return 0;
+    const bool filed = PlugInTree_FindNodeByGuid(folder, clsid) != nullptr;
+    return surround ? !filed && PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_ALL), clsid)
+                    : filed;
+}
+
+int PlugInTree_File51(tPLUGINNODE* root, const GUID& clsid, bool surround)
+{
+    if (!PlugInTree_Needs51Change(root, clsid, surround))
+        return 0;
+    tPLUGINNODE* folder = PlugInTree_FindFolder(root, PLUGINFOLDER_SURROUND);
+    if (surround)
+        return PlugInTree_AddNumberedNode(folder, &PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_ALL),
+                                                                             clsid)->info) != nullptr;
+    return NK_SUCCEEDED(PlugInTree_RemoveNode(root, PlugInTree_FindNodeByGuid(folder, clsid)));
+}
+
 void PlugInTree_Update51Folder(const GUID& clsid, bool surround)
 {
     tPLUGINNODE* root = CreatePlugInTree(0);
     if (!root)
         return;
-    tPLUGINNODE* folder = PlugInTree_FindFolder(root, PLUGINFOLDER_SURROUND);
-    tPLUGINNODE* all = PlugInTree_FindFolder(root, PLUGINFOLDER_ALL);
-    tPLUGINNODE* existing = PlugInTree_FindNodeByGuid(folder, clsid);
-    tPLUGINNODE* source = PlugInTree_FindNodeByGuid(all, clsid);
-    bool changed = false;
-    if (surround && folder && !existing && source)
-        changed = PlugInTree_AddNumberedNode(folder, &source->info) != nullptr;
-    else if (!surround && existing)
-        changed = NK_SUCCEEDED(PlugInTree_RemoveNode(root, existing));
-    if (changed) {
+    if (PlugInTree_File51(root, clsid, surround)) {
         SavePlugInTree(root);
         PlugInManager_RefreshIfOpen();
     }
     PlugInTree_Free(root);
+    // An open chooser's own copy follows.
+    if (s_SurroundHook)
+        s_SurroundHook(clsid, surround);
 }

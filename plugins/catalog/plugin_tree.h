@@ -94,8 +94,14 @@ void     PlugInTree_AddVideoPlugIns(tPLUGINNODE* root, int refresh);
 void     PlugInTree_AddNewPlugIns(tPLUGINNODE* root);
 // Whether the package store holds the package of a package node's info (flag 0x20 follows).
 int      PlugInInfo_CheckPackage(tPLUGININFO* info);
-// Files or unfiles a plug-in in the stored tree's 5.1 FX folder.
+// Files or unfiles a plug-in in the stored tree's 5.1 FX folder (and through the hook in an open
+// chooser's copy).
 void     PlugInTree_Update51Folder(const GUID& clsid, bool surround);
+void     PlugInTree_SetSurroundHook(void (*fn)(const GUID& clsid, bool surround));
+// Whether the tree's 5.1 FX folder would gain (surround, from All) or lose the plug-in; File51 does
+// it: 1 when the tree changed.
+int      PlugInTree_Needs51Change(tPLUGINNODE* root, const GUID& clsid, bool surround);
+int      PlugInTree_File51(tPLUGINNODE* root, const GUID& clsid, bool surround);
 
 // The default folders, by their fixed class ids.
 enum EPLUGINFOLDER : int {

@@ -13,6 +13,7 @@
 #include <commctrl.h>
 
 #include "framework/helpers.h"
+#include "framework/keymap.h"
 #include "framework/mem.h"
 #include "include/prefs.h"
 #include "include/track.h"
@@ -25,6 +26,7 @@
 #include "nkmetric.h"
 #include "plugins/catalog/plugin_catalog.h"
 #include "plugins/catalog/plugin_tree.h"
+#include "resources/command_ids.h"
 #include "resources/plugins_res.h"
 
 #include <algorithm>
@@ -44,6 +46,13 @@ constexpr int kMinHeight = 256;
 constexpr int kTabHeight = 24;
 
 enum : int { END_NONE = 0, END_CHANGED = 1, END_CANCEL = 2 };
+
+// The chooser window's private messages: work the explorer's own notifications must not do while
+// the tree view is still handling the click or key (it goes on using the item it had).
+enum : UINT {
+    MSG_RUNMENUCOMMAND = WM_APP + 1,   // wParam: the command, for the nodes the menu was shown for
+    MSG_OPENFOLDER,                    // wParam: 1 up one level, 0 the selected folder
+};
 
 struct tPLUGINCHOOSER {
     HWND hwnd;
@@ -69,6 +78,10 @@ struct tPLUGINCHOOSER {
     int32_t mark;       // the chain bar's tab shown as the drop position, or -1
     int32_t barDrag;    // the chain bar's tab the button went down on, or -1
     tPLUGINICONS icons; // the explorer's image list and icon indexes
+    bool folderView;    // the tree view is off: the explorer lists the current folder's items
+    tPLUGINNODE* current; // that folder
+    bool reloading;     // the explorer's items are being replaced: its selection means nothing
+    std::vector<int32_t> menuNodes; // the ids of the nodes the last menu was shown for
 };
 
 LRESULT CALLBACK ChainBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR data);
@@ -77,6 +90,8 @@ HWND s_Current = nullptr;
 HWND s_Manager = nullptr;
 void (*s_OpenedHook)(HWND, void*) = nullptr;
 void* s_OpenedContext = nullptr;
+UINT (*s_PopupHook)(HMENU, void*) = nullptr;
+void* s_PopupContext = nullptr;
 
 tPLUGINCHOOSER* From(HWND hwnd)
 {
@@ -119,10 +134,10 @@ HWND MakeButton(HWND parent, int id, UINT textId, DWORD style)
 }
 
 // The explorer shows each folder's children as the item source lists them: in its order, with
-// its icons.
-void FillTree(tPLUGINCHOOSER* c, HTREEITEM parent, tPLUGINNODE* node, int depth)
+// its icons. The folder view shows one level only; folders the user had open are opened again.
+void FillTree(tPLUGINCHOOSER* c, HTREEITEM parent, tPLUGINNODE* node, int depth, const std::vector<int32_t>& open)
 {
-    if (depth > 32)
+    if (depth > 32 || (c->folderView && depth > 0))
         return;
     std::vector<tEXPLORERITEM*> items;
     (void)PlugInProvider_ListChildren(&c->icons, c->tree, node, &items);
@@ -137,8 +152,11 @@ void FillTree(tPLUGINCHOOSER* c, HTREEITEM parent, tPLUGINNODE* node, int depth)
         ins.item.iSelectedImage = e->nOpenIcon;
         HTREEITEM item =
             reinterpret_cast<HTREEITEM>(SendMessageW(c->explorer, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
-        if (item && (e->dwFlags & EXPLORERITEM_FOLDER))
-            FillTree(c, item, e->pNode, depth + 1);
+        if (item && (e->dwFlags & EXPLORERITEM_FOLDER)) {
+            FillTree(c, item, e->pNode, depth + 1, open);
+            if (std::find(open.begin(), open.end(), e->pNode->nId) != open.end())
+                TreeView_Expand(c->explorer, item, TVE_EXPAND);
+        }
     }
     PlugInProvider_FreeList(&items);
 }
@@ -400,6 +418,9 @@ constexpr uint32_t kStateBytes = 1568;
 constexpr uint32_t kStatePathOffset = 512;
 constexpr uint32_t kStatePathChars = 520;
 constexpr uint32_t kStateIdOffset = 1564;
+// The state's view flags: the tree view shown, and the explorer's own others.
+constexpr uint32_t kViewTree = 1;
+constexpr uint32_t kViewOthers = 4;
 
 int32_t StateSlot(int32_t kind)
 {
@@ -407,13 +428,106 @@ int32_t StateSlot(int32_t kind)
     return kind >= 0 && kind < 8 ? slots[kind] : 3;
 }
 
-// The folder the explorer shows: the selected one, or the selected plug-in's.
+// The folder the explorer shows: in the tree view the selected one, or the selected plug-in's (null
+// with nothing selected); in the folder view the folder it lists.
 tPLUGINNODE* ShownFolder(tPLUGINCHOOSER* c)
 {
+    if (c->folderView)
+        return c->current ? c->current : c->rootFolder;
     tPLUGINNODE* n = SelectedNode(c);
     if (n && !(n->info.dwFlags & PIF_FOLDER))
         n = PlugInTree_FindParent(c->tree, n);
     return n;
+}
+
+// The current folder: the one shown, else the root.
+tPLUGINNODE* CurrentFolder(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* n = ShownFolder(c);
+    return n ? n : c->rootFolder;
+}
+
+// Opened folders by node id (ids survive a tree read again from the store).
+std::vector<int32_t> OpenFolderIds(tPLUGINCHOOSER* c, HTREEITEM first)
+{
+    std::vector<int32_t> ids;
+    for (HTREEITEM i = first; i; i = TreeView_GetNextSibling(c->explorer, i)) {
+        TVITEMW tvi{};
+        tvi.mask = TVIF_PARAM | TVIF_STATE;
+        tvi.stateMask = TVIS_EXPANDED;
+        tvi.hItem = i;
+        if (!TreeView_GetItem(c->explorer, &tvi) || !(tvi.state & TVIS_EXPANDED) || !tvi.lParam)
+            continue;
+        ids.push_back(reinterpret_cast<tPLUGINNODE*>(tvi.lParam)->nId);
+        std::vector<int32_t> inner = OpenFolderIds(c, TreeView_GetChild(c->explorer, i));
+        ids.insert(ids.end(), inner.begin(), inner.end());
+    }
+    return ids;
+}
+
+void ReloadView(tPLUGINCHOOSER* c, const tPLUGINNODE* select, const std::vector<int32_t>& open);
+void ReloadView(tPLUGINCHOOSER* c, const tPLUGINNODE* select)
+{
+    ReloadView(c, select, OpenFolderIds(c, TreeView_GetRoot(c->explorer)));
+}
+
+// Shows the folder: the tree view opens and selects it, the folder view lists its items. The folder
+// is found again by its path from the root, so one outside the root is refused.
+NKRESULT ShowFolder(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
+{
+    if (!c->explorer || !c->rootFolder || !folder || !(folder->info.dwFlags & PIF_FOLDER))
+        return NK_E_INVALIDARG;
+    wchar_t path[kStatePathChars];
+    tPLUGINNODE* found = nullptr;
+    NKRESULT hr = PlugInChooser_GetNodePath(c->rootFolder, folder, path, kStatePathChars);
+    if (NK_SUCCEEDED(hr))
+        hr = PlugInChooser_FindNodeByPath(path, c->rootFolder, &found);
+    if (NK_FAILED(hr))
+        return hr;
+    if (c->folderView) {
+        c->current = found;
+        ReloadView(c, nullptr);
+        return NK_S_OK;
+    }
+    HTREEITEM item = ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), found);
+    if (!item)
+        return NK_E_INVALIDARG;
+    TreeView_Expand(c->explorer, item, TVE_EXPAND);
+    TreeView_SelectItem(c->explorer, item);
+    TreeView_EnsureVisible(c->explorer, item);
+    return NK_S_OK;
+}
+
+// Shows the current folder again from the tree as it is now; the selected item stays selected.
+NKRESULT ReshowCurrentFolder(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* folder = CurrentFolder(c);
+    wchar_t path[260];
+    const NKRESULT hr = folder ? PlugInChooser_GetNodePath(c->rootFolder, folder, path, 260) : NK_E_INVALIDARG;
+    if (NK_FAILED(hr))
+        return hr;
+    tPLUGINNODE* selected = SelectedNode(c);
+    ReloadView(c, selected);
+    if (!selected && !c->folderView)
+        return ShowFolder(c, folder);
+    return NK_S_OK;
+}
+
+// Tree view on: the whole tree; off: the current folder's items, a folder opened by a double-click.
+void SetTreeView(tPLUGINCHOOSER* c, bool on)
+{
+    if (on == !c->folderView)
+        return;
+    tPLUGINNODE* folder = CurrentFolder(c);
+    tPLUGINNODE* selected = SelectedNode(c);
+    const LONG_PTR lines = TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT;
+    const LONG_PTR style = GetWindowLongPtrW(c->explorer, GWL_STYLE);
+    SetWindowLongPtrW(c->explorer, GWL_STYLE, on ? style | lines : style & ~lines);
+    c->folderView = !on;
+    c->current = on ? nullptr : folder;
+    ReloadView(c, selected);
+    if (on && !selected)
+        (void)ShowFolder(c, folder);
 }
 
 void SaveExplorerState(tPLUGINCHOOSER* c)
@@ -422,21 +536,19 @@ void SaveExplorerState(tPLUGINCHOOSER* c)
     if (!PlugInStore_Get() || !folder)
         return;
     uint8_t block[kStateBytes] = {};
-    const uint32_t view = 5, layout = 150;
+    const uint32_t view = c->folderView ? kViewOthers : kViewTree | kViewOthers, layout = 150;
     std::memcpy(block, &view, 4);
     std::memcpy(block + 12, &layout, 4);
-    // The path of names from the shown root down to the folder.
-    std::wstring path;
-    for (tPLUGINNODE* n = folder; n && n != c->rootFolder; n = PlugInTree_FindParent(c->tree, n))
-        path = std::wstring(n->info.szName) + (path.empty() ? L"" : L"\\") + path;
-    path.resize(std::min<size_t>(path.size(), kStatePathChars - 1));
-    std::memcpy(block + kStatePathOffset, path.c_str(), path.size() * sizeof(wchar_t));
+    wchar_t path[kStatePathChars] = L"";
+    if (NK_SUCCEEDED(PlugInChooser_GetNodePath(c->rootFolder, folder, path, kStatePathChars)))
+        std::memcpy(block + kStatePathOffset, path, (std::wcslen(path) + 1) * sizeof(wchar_t));
     const int32_t id = folder->nId;
     std::memcpy(block + kStateIdOffset, &id, 4);
     NkSetMetricBinary(PlugInStore_Get(), StateSlot(c->kind) + 1, block, kStateBytes);
 }
 
-// Shows the folder the kind's explorer showed last (a state of another size is ignored).
+// Shows the folder the kind's explorer showed last, in the view it had (a state of another size is
+// ignored).
 void RestoreExplorerState(tPLUGINCHOOSER* c)
 {
     uint8_t block[kStateBytes];
@@ -444,14 +556,14 @@ void RestoreExplorerState(tPLUGINCHOOSER* c)
         NkGetMetricBinary(PlugInStore_Get(), StateSlot(c->kind) + 1, block, kStateBytes) != static_cast<int32_t>(kStateBytes))
         return;
     int32_t id = 0;
+    uint32_t view = 0;
     std::memcpy(&id, block + kStateIdOffset, 4);
+    std::memcpy(&view, block, 4);
     tPLUGINNODE* folder = PlugInTree_FindNodeById(c->rootFolder, id);
-    HTREEITEM item = folder ? ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), folder) : nullptr;
-    if (!item)
-        return;
-    TreeView_Expand(c->explorer, item, TVE_EXPAND);
-    TreeView_SelectItem(c->explorer, item);
-    TreeView_EnsureVisible(c->explorer, item);
+    if (!(view & kViewTree))
+        SetTreeView(c, false);
+    if (folder)
+        (void)ShowFolder(c, folder);
 }
 
 void CreateControls(tPLUGINCHOOSER* c)
@@ -460,13 +572,13 @@ void CreateControls(tPLUGINCHOOSER* c)
     HFONT font = NkGetUIFont(100);
     c->explorer = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT |
-                                      TVS_SHOWSELALWAYS | (c->manager ? TVS_EDITLABELS : 0),
+                                      TVS_SHOWSELALWAYS | TVS_EDITLABELS,
                                   0, 0, 10, 10, h, reinterpret_cast<HMENU>(IDC_CHOOSER_EXPLORER), nullptr, nullptr);
     SendMessageW(c->explorer, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     if (NK_SUCCEEDED(PlugInProvider_BuildImages(&c->icons)))
         TreeView_SetImageList(c->explorer, c->icons.images, TVSIL_NORMAL);
     if (c->rootFolder)
-        FillTree(c, TVI_ROOT, c->rootFolder, 0);
+        FillTree(c, TVI_ROOT, c->rootFolder, 0, {});
     RestoreExplorerState(c);
     if (c->manager) {
         Layout(c);
@@ -519,16 +631,20 @@ HTREEITEM ItemOfNode(HWND tv, HTREEITEM first, const tPLUGINNODE* node)
     return nullptr;
 }
 
-void ReloadView(tPLUGINCHOOSER* c, const tPLUGINNODE* select)
+void ReloadView(tPLUGINCHOOSER* c, const tPLUGINNODE* select, const std::vector<int32_t>& open)
 {
     SendMessageW(c->explorer, WM_SETREDRAW, FALSE, 0);
+    c->reloading = true;
     TreeView_DeleteAllItems(c->explorer);
-    if (c->rootFolder)
-        FillTree(c, TVI_ROOT, c->rootFolder, 0);
+    if (tPLUGINNODE* top = c->folderView ? CurrentFolder(c) : c->rootFolder)
+        FillTree(c, TVI_ROOT, top, 0, open);
+    c->reloading = false;
     if (HTREEITEM item = select ? ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), select) : nullptr)
         TreeView_SelectItem(c->explorer, item);
     SendMessageW(c->explorer, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(c->explorer, nullptr, TRUE);
+    if (c->chain)
+        UpdateButtons(c);
 }
 
 void SaveManagerTree(tPLUGINCHOOSER* c)
@@ -537,13 +653,31 @@ void SaveManagerTree(tPLUGINCHOOSER* c)
         c->treeChanged = false;
 }
 
-void NewFolder(tPLUGINCHOOSER* c)
+// A change of the chooser's tree. The modal chooser keeps no tree of its own afterwards: what it
+// changed is saved now, and an open Plug-In Manager shows it.
+void TreeEdited(tPLUGINCHOOSER* c)
 {
-    // In the selected folder, or beside the selected plug-in; never at the top.
-    tPLUGINNODE* n = SelectedNode(c);
-    if (n && !(n->info.dwFlags & PIF_FOLDER))
-        n = PlugInTree_FindParent(c->tree, n);
-    if (!n || n == c->tree)
+    c->treeChanged = true;
+    if (!c->manager) {
+        (void)SavePlugInTree(c->tree);
+        PlugInManager_RefreshIfOpen();
+    }
+}
+
+// Empties the explorer before nodes it shows are freed: its items must not outlive them.
+std::vector<int32_t> ClearView(tPLUGINCHOOSER* c)
+{
+    std::vector<int32_t> open = OpenFolderIds(c, TreeView_GetRoot(c->explorer));
+    c->reloading = true;
+    TreeView_DeleteAllItems(c->explorer);
+    c->reloading = false;
+    return open;
+}
+
+// A new folder "New Folder" (numbered when taken) in the folder, selected; never at the top.
+void NewFolderIn(tPLUGINCHOOSER* c, tPLUGINNODE* n)
+{
+    if (!n || n == c->tree || !(n->info.dwFlags & PIF_FOLDER))
         return;
     tPLUGININFO info{};
     PlugInTree_NewFolderName(n, info.szName, 260);
@@ -551,38 +685,57 @@ void NewFolder(tPLUGINCHOOSER* c)
     tPLUGINNODE* folder = PlugInTree_AddNumberedNode(n, &info);
     if (!folder)
         return;
-    c->treeChanged = true;
+    TreeEdited(c);
     ReloadView(c, folder);
+}
+
+// In the selected folder, or beside the selected plug-in.
+void NewFolder(tPLUGINCHOOSER* c)
+{
+    tPLUGINNODE* n = SelectedNode(c);
+    if (n && !(n->info.dwFlags & PIF_FOLDER))
+        n = PlugInTree_FindParent(c->tree, n);
+    NewFolderIn(c, n);
+}
+
+// Deletes a package (from the store, then every entry of it from the tree), a folder holding
+// nothing but deletable folders, or a plug-in's entry in a folder of the user's. NK_E_INVALIDARG,
+// with a beep, when the node cannot go.
+NKRESULT DeleteNode(tPLUGINCHOOSER* c, tPLUGINNODE* n)
+{
+    if (!n)
+        return NK_E_INVALIDARG;
+    tPLUGINNODE* parent = PlugInTree_FindParent(c->tree, n);
+    const bool package = (n->info.dwFlags & (PIF_PACKAGE | PIF_FOLDER)) == PIF_PACKAGE;
+    bool allowed = package || ((n->info.dwFlags & PIF_FOLDER) ? PlugInTree_CanDeleteFolder(n) != 0
+                                                                : parent && !(parent->info.dwFlags & PIF_FIXED));
+    const GUID id = n->info.guid;
+    // A package the store holds but would not let go stays.
+    if (package && NK_FAILED(FXPackage_DeletePackage(&id)) && PlugInInfo_CheckPackage(&n->info))
+        allowed = false;
+    if (!allowed) {
+        MessageBeep(MB_ICONASTERISK);
+        return NK_E_INVALIDARG;
+    }
+    const std::vector<int32_t> open = ClearView(c);
+    if (c->current == n)
+        c->current = parent;
+    NKRESULT hr = NK_S_OK;
+    if (package) {
+        while (tPLUGINNODE* found = PlugInTree_FindNodeByGuid(c->tree, id))
+            if (NK_FAILED(hr = PlugInTree_RemoveNode(c->tree, found)))
+                break;
+    } else {
+        hr = PlugInTree_RemoveNode(c->tree, n);
+    }
+    TreeEdited(c);
+    ReloadView(c, parent, open);
+    return hr;
 }
 
 void DeleteSelected(tPLUGINCHOOSER* c)
 {
-    tPLUGINNODE* n = SelectedNode(c);
-    if (!n)
-        return;
-    tPLUGINNODE* parent = PlugInTree_FindParent(c->tree, n);
-    if ((n->info.dwFlags & (PIF_PACKAGE | PIF_FOLDER)) == PIF_PACKAGE) {
-        // A package goes from the store, and every entry of it from the tree.
-        const GUID id = n->info.guid;
-        if (NK_FAILED(FXPackage_DeletePackage(&id)) && PlugInInfo_CheckPackage(&n->info)) {
-            MessageBeep(MB_ICONASTERISK);
-            return;
-        }
-        while (tPLUGINNODE* found = PlugInTree_FindNodeByGuid(c->tree, id))
-            if (NK_FAILED(PlugInTree_RemoveNode(c->tree, found)))
-                break;
-        c->treeChanged = true;
-        ReloadView(c, parent);
-        return;
-    }
-    bool folder = (n->info.dwFlags & PIF_FOLDER) != 0;
-    bool allowed = folder ? PlugInTree_CanDeleteFolder(n) != 0 : parent && !(parent->info.dwFlags & PIF_FIXED);
-    if (!allowed || NK_FAILED(PlugInTree_RemoveNode(c->tree, n))) {
-        MessageBeep(MB_ICONASTERISK);
-        return;
-    }
-    c->treeChanged = true;
-    ReloadView(c, parent);
+    (void)DeleteNode(c, SelectedNode(c));
 }
 
 void HideMark(tPLUGINCHOOSER* c)
@@ -678,10 +831,7 @@ void DropIntoFolder(tPLUGINCHOOSER* c, const tNKLIST* list, tPLUGINNODE* folder)
             moved = true;
     }
     if (moved) {
-        c->treeChanged = true;
-        // The modal chooser keeps no tree of its own afterwards: what it organised is saved now.
-        if (!c->manager)
-            SavePlugInTree(c->tree);
+        TreeEdited(c);
         ReloadView(c, folder);
     }
     if (refused) {
@@ -759,7 +909,8 @@ NKRESULT SavePackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
     DefaultPackageName(c, initial, 260);
     for (;;) {
         wchar_t name[260];
-        NKRESULT hr = SavePackageDlg_Run(c->hwnd, folder, initial, name, 260);
+        // The names offered are those a save would replace: the items of the folder it goes into.
+        NKRESULT hr = SavePackageDlg_Run(c->hwnd, target, initial, name, 260);
         if (NK_FAILED(hr))
             return hr;
         if (!name[0])
@@ -790,9 +941,7 @@ NKRESULT SavePackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
         tPLUGINNODE* added = PlugInTree_AddNumberedNode(target, &node);
         if (!added)
             return NK_E_INVALIDARG;
-        // The modal chooser keeps no tree of its own afterwards: the new node is saved now.
-        SavePlugInTree(c->tree);
-        PlugInManager_RefreshIfOpen();
+        TreeEdited(c);
         ReloadView(c, added);
         return NK_S_OK;
     }
@@ -811,14 +960,7 @@ NKRESULT PlugInChooser_SaveAs(tPLUGINCHOOSER* c)
 // Deletes the package from the store and every node of it from the tree.
 void DeletePackage(tPLUGINCHOOSER* c, const GUID& id)
 {
-    if (NK_FAILED(FXPackage_DeletePackage(&id)))
-        return;
-    while (tPLUGINNODE* n = PlugInTree_FindNodeByGuid(c->tree, id))
-        if (NK_FAILED(PlugInTree_RemoveNode(c->tree, n)))
-            break;
-    SavePlugInTree(c->tree);
-    PlugInManager_RefreshIfOpen();
-    ReloadView(c, ShownFolder(c));
+    (void)DeleteNode(c, PlugInTree_FindNodeByGuid(c->tree, id));
 }
 
 NKRESULT LoadVideoPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
@@ -1075,7 +1217,8 @@ LRESULT CALLBACK ChainBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
-LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
+// The explorer's in-place renames and keys, alike in the chooser and the Plug-In Manager.
+LRESULT OnExplorerEditNotify(tPLUGINCHOOSER* c, NMHDR* nm)
 {
     switch (nm->code) {
     case TVN_BEGINLABELEDITW: {
@@ -1098,14 +1241,18 @@ LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
             return FALSE;
         if (NK_FAILED(PlugInTree_RenameNode(c->tree, n, d->item.pszText)))
             return FALSE;
-        c->treeChanged = true;
+        TreeEdited(c);
         // Every entry of that plug-in took the name: show the tree again once the edit is over.
         PostMessageW(c->hwnd, WM_COMMAND, IDC_MANAGER_RELOAD, 0);
         return TRUE;
     }
     case TVN_KEYDOWN:
-        if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_DELETE)
-            DeleteSelected(c);
+        if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_DELETE) {
+            c->menuNodes.clear();
+            if (const tPLUGINNODE* n = SelectedNode(c))
+                c->menuNodes.push_back(n->nId);
+            PostMessageW(c->hwnd, MSG_RUNMENUCOMMAND, ID_EXPLORER_DELETE, 0);
+        }
         else if (reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_F2)
             TreeView_EditLabel(c->explorer, TreeView_GetSelection(c->explorer));
         return 0;
@@ -1113,25 +1260,189 @@ LRESULT OnManagerNotify(tPLUGINCHOOSER* c, NMHDR* nm)
     return 0;
 }
 
+// ---- the explorer's context menus ----
+
+// The item flags the item source gives the node (0 when it cannot say).
+uint32_t ItemFlags(tPLUGINCHOOSER* c, tPLUGINNODE* n)
+{
+    tEXPLORERITEM* item = n ? PlugInProvider_MakeItem(&c->icons, n) : nullptr;
+    const uint32_t flags = item ? item->dwFlags : 0;
+    PlugInProvider_FreeItem(item);
+    return flags;
+}
+
+// One of the explorer's menus, its items greyed by what the items (or the current folder) allow.
+HMENU BuildExplorerMenu(tPLUGINCHOOSER* c, UINT id, const std::vector<tPLUGINNODE*>& items)
+{
+    HMENU bar = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id));
+    HMENU menu = bar ? GetSubMenu(bar, 0) : nullptr;
+    if (menu)
+        RemoveMenu(bar, 0, MF_BYPOSITION);
+    if (bar)
+        DestroyMenu(bar);
+    if (!menu)
+        return nullptr;
+    bool noDelete = items.empty(), noRename = items.empty();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const uint32_t flags = ItemFlags(c, items[i]);
+        noDelete = noDelete || (flags & EXPLORERITEM_NODELETE);
+        if (i == 0)
+            noRename = (flags & EXPLORERITEM_NORENAME) != 0;
+    }
+    tPLUGINNODE* folder = CurrentFolder(c);
+    const bool newFolder = folder && !(ItemFlags(c, folder) & EXPLORERITEM_NONEWFOLDER);
+    EnableMenuItem(menu, ID_EXPLORER_DELETE, MF_BYCOMMAND | (noDelete ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(menu, ID_EXPLORER_RENAME, MF_BYCOMMAND | (noRename ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(menu, ID_EXPLORER_NEW_FOLDER, MF_BYCOMMAND | (newFolder ? MF_ENABLED : MF_GRAYED));
+    CheckMenuItem(menu, ID_EXPLORER_TREE_VIEW, MF_BYCOMMAND | (c->folderView ? MF_UNCHECKED : MF_CHECKED));
+    KeyMap_AddMenuShortcuts(menu, KeyMap_MenuLists(), 3, true);
+    return menu;
+}
+
+// What a menu's item does to the items it was shown for.
+void RunExplorerCommand(tPLUGINCHOOSER* c, UINT command, const std::vector<tPLUGINNODE*>& items)
+{
+    switch (command) {
+    case ID_EXPLORER_DELETE:
+        // The first that cannot go stops the rest; each deletion shows the tree again, so the nodes
+        // are looked up again by id.
+        {
+            std::vector<int32_t> ids;
+            for (tPLUGINNODE* n : items)
+                ids.push_back(n->nId);
+            for (int32_t id : ids)
+                if (NK_FAILED(DeleteNode(c, PlugInTree_FindNodeById(c->tree, id))))
+                    break;
+        }
+        return;
+    case ID_EXPLORER_RENAME:
+        if (HTREEITEM item = items.empty() ? nullptr : ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), items[0])) {
+            TreeView_SelectItem(c->explorer, item);
+            TreeView_EditLabel(c->explorer, item);
+        }
+        return;
+    case ID_EXPLORER_REFRESH: (void)ReshowCurrentFolder(c); return;
+    case ID_EXPLORER_NEW_FOLDER:
+        if (tPLUGINNODE* folder = CurrentFolder(c); folder && !(ItemFlags(c, folder) & EXPLORERITEM_NONEWFOLDER))
+            NewFolderIn(c, folder);
+        return;
+    case ID_EXPLORER_TREE_VIEW: SetTreeView(c, c->folderView); return;
+    }
+}
+
+// A right-click, or the menu key, on the explorer (its tree items and its empty space) or on the
+// window around it (the view menu). The keyboard's menu opens at (4, 4) in the explorer. False when
+// it was no place of these menus (the caption keeps its system menu).
+bool OnContextMenu(tPLUGINCHOOSER* c, HWND from, POINT screen)
+{
+    UINT id = IDM_CHOOSER_VIEW;
+    std::vector<tPLUGINNODE*> items;
+    const bool keyboard = screen.x == -1 && screen.y == -1;
+    if (from == c->explorer) {
+        tPLUGINNODE* hit = keyboard ? nullptr : HitTestTree(c, screen);
+        if (hit && !c->folderView) {
+            id = IDM_CHOOSER_TREEITEM;
+            items.push_back(hit);
+        } else {
+            // The folder view is a list: the item clicked is selected first.
+            if (hit)
+                if (HTREEITEM item = ItemOfNode(c->explorer, TreeView_GetRoot(c->explorer), hit))
+                    TreeView_SelectItem(c->explorer, item);
+            tPLUGINNODE* selected = keyboard || hit ? SelectedNode(c) : nullptr;
+            if (selected)
+                items.push_back(selected);
+            id = selected ? IDM_CHOOSER_ITEMS : IDM_CHOOSER_FOLDER;
+        }
+    } else if (from == c->hwnd && !keyboard) {
+        RECT client{};
+        POINT at = screen;
+        GetClientRect(c->hwnd, &client);
+        ScreenToClient(c->hwnd, &at);
+        if (!PtInRect(&client, at))
+            return false;
+    } else if (from != c->hwnd && (!c->box || from != c->box)) {
+        return true;
+    }
+    if (keyboard) {
+        screen = {4, 4};
+        ClientToScreen(from, &screen);
+    }
+    HMENU menu = BuildExplorerMenu(c, id, items);
+    if (!menu)
+        return true;
+    const UINT chosen = s_PopupHook ? s_PopupHook(menu, s_PopupContext)
+                                    : static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x,
+                                                                       screen.y, 0, c->hwnd, nullptr));
+    DestroyMenu(menu);
+    if (!chosen)
+        return true;
+    c->menuNodes.clear();
+    for (tPLUGINNODE* n : items)
+        c->menuNodes.push_back(n->nId);
+    PostMessageW(c->hwnd, MSG_RUNMENUCOMMAND, chosen, 0);
+    return true;
+}
+
+// The folder view opens a folder item, or goes up one level from the current folder.
+void OpenInFolderView(tPLUGINCHOOSER* c, bool up)
+{
+    if (!c->folderView)
+        return;
+    if (up) {
+        tPLUGINNODE* current = CurrentFolder(c);
+        if (tPLUGINNODE* parent = current == c->rootFolder ? nullptr : PlugInTree_FindParent(c->tree, current))
+            (void)ShowFolder(c, parent);
+        return;
+    }
+    if (tPLUGINNODE* n = SelectedNode(c); n && (n->info.dwFlags & PIF_FOLDER))
+        (void)ShowFolder(c, n);
+}
+
+// Whether the folder view takes the key or double-click to open a folder (it does so once the tree
+// view is done with it).
+bool OpensInFolderView(tPLUGINCHOOSER* c, bool up)
+{
+    const tPLUGINNODE* n = SelectedNode(c);
+    if (!c->folderView || (!up && !(n && (n->info.dwFlags & PIF_FOLDER))))
+        return false;
+    PostMessageW(c->hwnd, MSG_OPENFOLDER, up ? 1 : 0, 0);
+    return true;
+}
+
 LRESULT OnNotify(tPLUGINCHOOSER* c, NMHDR* nm)
 {
-    if (nm->idFrom == IDC_CHOOSER_EXPLORER && nm->code == TVN_BEGINDRAGW) {
-        BeginDrag(c, reinterpret_cast<NMTREEVIEWW*>(nm));
-        return 0;
-    }
-    if (c->manager)
-        return nm->idFrom == IDC_CHOOSER_EXPLORER ? OnManagerNotify(c, nm) : 0;
     if (nm->idFrom == IDC_CHOOSER_EXPLORER) {
-        if (nm->code == TVN_SELCHANGEDW)
-            UpdateButtons(c);
-        else if (nm->code == NM_DBLCLK) {
+        switch (nm->code) {
+        case TVN_BEGINDRAGW:
+            BeginDrag(c, reinterpret_cast<NMTREEVIEWW*>(nm));
+            return 0;
+        case TVN_SELCHANGEDW:
+            if (c->chain && !c->reloading)
+                UpdateButtons(c);
+            return 0;
+        case NM_DBLCLK:
+            if (OpensInFolderView(c, false))
+                return TRUE;
+            if (!c->chain)
+                return 0;
             AddSelected(c);
             if (c->chain->nMaximum == 1 && c->chain->nCount == 1)
                 End(c, END_CHANGED);
-        } else if (nm->code == TVN_KEYDOWN && reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey == VK_RETURN) {
-            AddSelected(c);
+            return 0;
+        case TVN_KEYDOWN: {
+            const WORD key = reinterpret_cast<NMTVKEYDOWN*>(nm)->wVKey;
+            if ((key == VK_RETURN && OpensInFolderView(c, false)) || (key == VK_BACK && OpensInFolderView(c, true)))
+                return 0;
+            if (key == VK_RETURN && c->chain) {
+                AddSelected(c);
+                return 0;
+            }
+            break;
         }
-    } else if (nm->idFrom == IDC_CHOOSER_CHAINBAR && nm->code == TCN_SELCHANGE) {
+        }
+        return OnExplorerEditNotify(c, nm);
+    }
+    if (c->chain && nm->idFrom == IDC_CHOOSER_CHAINBAR && nm->code == TCN_SELCHANGE) {
         int32_t s = TabCtrl_GetCurSel(c->chainBar);
         if (s >= 0 && s != c->selected)
             SelectEntry(c, s);
@@ -1155,14 +1466,58 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         if (c)
             Layout(c);
         return 0;
+    case WM_CONTEXTMENU:
+        if (c && c->explorer &&
+            OnContextMenu(c, reinterpret_cast<HWND>(wp), POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}))
+            return 0;
+        break;
+    case MSG_RUNMENUCOMMAND:
+        if (c && c->tree) {
+            std::vector<tPLUGINNODE*> items;
+            for (int32_t id : c->menuNodes)
+                if (tPLUGINNODE* n = PlugInTree_FindNodeById(c->tree, id))
+                    items.push_back(n);
+            RunExplorerCommand(c, static_cast<UINT>(wp), items);
+        }
+        return 0;
+    case MSG_OPENFOLDER:
+        if (c && c->tree)
+            OpenInFolderView(c, wp != 0);
+        return 0;
+    case WM_MENUSELECT:
+        // The owner's status bar tells what the item does.
+        if (HWND owner = GetWindow(hwnd, GW_OWNER))
+            return SendMessageW(owner, msg, wp, lp);
+        break;
     case WM_COMMAND:
         if (!c)
             break;
+        switch (LOWORD(wp)) {
+        case ID_EXPLORER_DELETE:
+        case ID_EXPLORER_RENAME:
+        case ID_EXPLORER_REFRESH:
+        case ID_EXPLORER_NEW_FOLDER:
+        case ID_EXPLORER_TREE_VIEW: {
+            std::vector<tPLUGINNODE*> items;
+            if (tPLUGINNODE* n = SelectedNode(c))
+                items.push_back(n);
+            RunExplorerCommand(c, LOWORD(wp), items);
+            return 0;
+        }
+        case IDC_MANAGER_RELOAD:
+            // After a rename: every entry of the plug-in, and the chain's, took the new name.
+            if (c->chain) {
+                PlugInChain_RefreshNames(c->chain, IsVideoKind(c->kind));
+                UpdateChainBar(c);
+                SelectEntry(c, c->selected);
+            }
+            (void)ReshowCurrentFolder(c);
+            return 0;
+        }
         if (c->manager) {
             switch (LOWORD(wp)) {
             case IDC_MANAGER_NEWFOLDER: NewFolder(c); return 0;
             case IDC_MANAGER_DELETE: DeleteSelected(c); return 0;
-            case IDC_MANAGER_RELOAD: ReloadView(c, SelectedNode(c)); return 0;
             case IDCANCEL: DestroyWindow(hwnd); return 0;
             }
             return 0;
@@ -1305,6 +1660,27 @@ RECT Placement(HWND parent)
     return RECT{x, y, x + size[0], y + size[1]};
 }
 
+// The engine learnt whether a plug-in plays 5.1: the open chooser's tree files or unfiles it in 5.1
+// FX too, and what was selected stays selected (the 5.1 FX folder when the entry selected went).
+void ChooserFile51(const GUID& clsid, bool surround)
+{
+    tPLUGINCHOOSER* c = s_Current ? From(s_Current) : nullptr;
+    if (!c || !c->tree || !c->explorer || c->closing || !PlugInTree_Needs51Change(c->tree, clsid, surround))
+        return;
+    const tPLUGINNODE* selected = SelectedNode(c);
+    const int32_t selectedId = selected ? selected->nId : -1;
+    const std::vector<int32_t> open = ClearView(c);
+    if (!PlugInTree_File51(c->tree, clsid, surround)) {
+        ReloadView(c, PlugInTree_FindNodeById(c->tree, selectedId), open);
+        return;
+    }
+    c->treeChanged = true;
+    tPLUGINNODE* again = selectedId >= 0 ? PlugInTree_FindNodeById(c->tree, selectedId) : nullptr;
+    if (!again && selectedId >= 0)
+        again = PlugInTree_FindFolder(c->tree, PLUGINFOLDER_SURROUND);
+    ReloadView(c, again, open);
+}
+
 } // namespace
 
 tPLUGINCHOOSERREQUEST* PlugInChooser_CreateRequest(HWND parent, const wchar_t* title, int32_t kind, void* graph,
@@ -1350,6 +1726,30 @@ const tPLUGINCHAIN* PlugInChooser_GetChain(HWND chooser)
     return c ? c->chain : nullptr;
 }
 
+NKRESULT PlugInChooser_ShowFolder(HWND chooser, tPLUGINNODE* folder)
+{
+    tPLUGINCHOOSER* c = chooser ? From(chooser) : nullptr;
+    return c ? ShowFolder(c, folder) : NK_E_INVALIDARG;
+}
+
+NKRESULT PlugInChooser_ReshowCurrentFolder(HWND chooser)
+{
+    tPLUGINCHOOSER* c = chooser ? From(chooser) : nullptr;
+    return c ? ReshowCurrentFolder(c) : NK_E_INVALIDARG;
+}
+
+tPLUGINNODE* PlugInChooser_GetCurrentFolder(HWND chooser)
+{
+    tPLUGINCHOOSER* c = chooser ? From(chooser) : nullptr;
+    return c ? CurrentFolder(c) : nullptr;
+}
+
+void PlugInChooser_SetPopupHook(UINT (*fn)(HMENU, void*), void* context)
+{
+    s_PopupHook = fn;
+    s_PopupContext = context;
+}
+
 NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* chain)
 {
     if (!request || !chain)
@@ -1385,6 +1785,7 @@ NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* c
         return NK_E_FAIL;
     }
     s_Current = hwnd;
+    PlugInTree_SetSurroundHook(ChooserFile51);
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);
@@ -1425,6 +1826,7 @@ NKRESULT PlugInChooser_Run(const tPLUGINCHOOSERREQUEST* request, tPLUGINCHAIN* c
         EnableWindow(owner, TRUE);
     if (c.selectedOut)
         *c.selectedOut = c.selected;
+    PlugInTree_SetSurroundHook(nullptr);
     DestroyWindow(hwnd);
     s_Current = nullptr;
     if (owner)
@@ -1452,7 +1854,8 @@ void ManagerRefresh()
     int32_t id = -1;
     if (tPLUGINNODE* n = SelectedNode(c))
         id = n->nId;
-    TreeView_DeleteAllItems(c->explorer);
+    const int32_t current = c->current ? c->current->nId : -1;
+    const std::vector<int32_t> open = ClearView(c);
     PlugInTree_Free(c->tree);
     c->tree = nullptr;
     c->rootFolder = nullptr;
@@ -1462,7 +1865,8 @@ void ManagerRefresh()
     s_Manager = c->hwnd;
     c->treeChanged = false;
     c->rootFolder = c->tree;
-    ReloadView(c, PlugInTree_FindNodeById(c->tree, id));
+    c->current = c->folderView ? PlugInTree_FindNodeById(c->tree, current) : nullptr;
+    ReloadView(c, PlugInTree_FindNodeById(c->tree, id), open);
 }
 
 } // namespace

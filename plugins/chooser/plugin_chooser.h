@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "nklist.h"
+#include "plugins/catalog/plugin_tree.h"
 #include "plugins/chooser/plugin_chain.h"
 #include "nkfxpackage.h"
 #include "result.h"
@@ -82,6 +83,18 @@ HWND PlugInChooser_GetCurrent();
 void PlugInChooser_SetOpenedHook(void (*fn)(HWND chooser, void* context), void* context);
 // The chooser's chain list (for its window's owner and tests).
 const tPLUGINCHAIN* PlugInChooser_GetChain(HWND chooser);
+
+// The explorer of a chooser or of the Plug-In Manager. ShowFolder shows the folder (the tree view
+// opens and selects it; with the tree view off the explorer lists its items); a folder outside the
+// chooser's root gives NK_E_INVALIDARG. ReshowCurrentFolder shows the current folder again from the
+// tree as it is now, the selected item still selected. GetCurrentFolder: the folder shown (the
+// selected item's when it is a plug-in), else the root.
+[[nodiscard]] NKRESULT PlugInChooser_ShowFolder(HWND chooser, tPLUGINNODE* folder);
+[[nodiscard]] NKRESULT PlugInChooser_ReshowCurrentFolder(HWND chooser);
+tPLUGINNODE* PlugInChooser_GetCurrentFolder(HWND chooser);
+// The explorer's context menus go to the hook instead of being tracked: it answers the command
+// picked, or 0 (tests read the items and their states there).
+void PlugInChooser_SetPopupHook(UINT (*fn)(HMENU menu, void* context), void* context);
 
 // The modal chooser's drop handler (a drag list of plug-in tree nodes, a screen point and a drop
 // phase): a folder of its explorer takes dragged nodes to organise the tree, its chain bar takes

@@ -59,11 +59,7 @@ INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
         Dlg_CenterOverOwner(dlg);
         HWND combo = GetDlgItem(dlg, IDC_SAVEPACKAGE_NAME);
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-        for (int32_t i = 0, n = PlugInTree_GetChildCount(d->folder); i < n; ++i) {
-            const tPLUGINNODE* c = PlugInTree_GetChild(d->folder, i);
-            if (c && (c->info.dwFlags & PIF_PACKAGE))
-                SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c->info.szName));
-        }
+        PlugInChooser_FillNameCombo(combo, d->folder);
         SendMessageW(combo, CB_LIMITTEXT, static_cast<WPARAM>(d->capacity - 1), 0);
         SetWindowTextW(combo, d->initial ? d->initial : L"");
         return TRUE;
@@ -91,6 +87,18 @@ INT_PTR CALLBACK SaveDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
 }
 
 } // namespace
+
+void PlugInChooser_FillNameCombo(HWND combo, const tPLUGINNODE* folder)
+{
+    for (int32_t i = 0, n = PlugInTree_GetChildCount(folder); i < n; ++i) {
+        const tPLUGINNODE* c = PlugInTree_GetChild(folder, i);
+        // A folder's name is no package to replace.
+        if (c && !(c->info.dwFlags & PIF_FOLDER) &&
+            SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(c->info.szName)) ==
+                CB_ERR)
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c->info.szName));
+    }
+}
 
 EPLUGINFOLDER PlugInChooser_PackageFolder(int32_t kind)
 {

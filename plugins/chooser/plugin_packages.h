@@ -26,8 +26,10 @@ NKRESULT PlugInChooser_WriteVideoPackageData(const tPLUGINCHAIN* chain, IStream*
 // 0x8004E008 for data cut short, the entries read so far kept.
 NKRESULT PlugInChooser_ReadVideoPackageData(tPLUGINCHAIN* chain, HGLOBAL memory, int replace);
 
-// The dialog: a name for the package, offered the names the folder already holds. 0 with the
-// name, or 0x80004004 when cancelled.
+// Adds the names of the folder's items (not of its sub-folders, each name once) to the combo box.
+void PlugInChooser_FillNameCombo(HWND combo, const tPLUGINNODE* folder);
+// The dialog: a name for the package, offered the names of the items of the folder it goes into.
+// 0 with the name, or 0x80004004 when cancelled.
 NKRESULT SavePackageDlg_Run(HWND owner, const tPLUGINNODE* folder, const wchar_t* initial, wchar_t* name,
                             int32_t capacity);
 // Asks whether the existing package of that name is to be replaced: 0 for OK, else 0x80004004.

@@ -414,10 +414,13 @@ std::string Describe(tPROJECT* p)
           << t->nColorIndex << L" id " << t->dwId;
         if (t->nType == TRACKTYPE_AUDIO)
             o << L" volume " << t->block.audio.fVolume << L" pan " << t->block.audio.fPan[0] << L" bus "
-              << t->block.audio.nOutputBus << L" send0 " << t->block.audio.aBusSends[0].fLevel;
+              << t->block.audio.nOutputBus << L" send0 " << t->block.audio.aBusSends[0].fLevel << L" automated "
+              << t->pParamSet->GetValue(PARAM_VOLUME, 0) << L"," << t->pParamSet->GetValue(PARAM_PAN, 0) << L","
+              << t->pParamSet->GetValue(PARAM_BUSSEND, 1) << L"," << t->pParamSet->GetValue(PARAM_FXSEND, 2);
         else
             o << L" switches " << t->block.video.dwSwitches << L" red " << t->block.video.color.r << L" mode "
-              << t->block.video.composite.nMode;
+              << t->block.video.composite.nMode << L" level " << t->pParamSet->GetValue(PARAM_COMPOSITE, 0)
+              << L" fade " << t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0);
         DescribeModes(o, t->pParamSet);
         DescribeSet(o, L"track", t->envelopes);
         o << L"\n";

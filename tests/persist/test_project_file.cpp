@@ -5,6 +5,7 @@
 #include "model/markers.h"
 #include "model/media_bin.h"
 #include "model/bus_strip_state.h"
+#include "model/param_set.h"
 #include "nkfile.h"
 #include "persist/persist_internal.h"
 
@@ -62,6 +63,10 @@ protected:
         dialog->block.audio.fPan[0] = -0.25f;
         dialog->block.audio.nOutputBus = 2;
         dialog->block.audio.aBusSends[0].fLevel = 0.75f;
+        dialog->pParamSet->SetValue(PARAM_VOLUME, 0, 0, 0.625f);
+        dialog->pParamSet->SetValue(PARAM_PAN, 0, 0, -0.375f);
+        dialog->pParamSet->SetValue(PARAM_BUSSEND, 1, 0, 0.125f);
+        dialog->pParamSet->SetValue(PARAM_FXSEND, 2, 0, 0.5f);
         tEVENT* e1 = AddEvent(p, dialog, 10000000, 8000000, L"Line 1");
         AddTake(p, e1, a, 0, 8000000, L"first", 0);
         AddTake(p, e1, a, 1000000, 8000000, L"second", 1);
@@ -86,6 +91,8 @@ protected:
         titles->block.video.dwSwitches = 0x21;
         titles->block.video.color.r = 0.5f;
         titles->block.video.composite.nMode = 3;
+        titles->pParamSet->SetValue(PARAM_COMPOSITE, 0, 0, 0.625f);
+        titles->pParamSet->SetValue(PARAM_FADETOCOLOR, 0, 0, -0.25f);
         tEVENT* e5 = AddEvent(p, titles, 0, 50000000, L"still");
         AddTake(p, e5, pic, 0, 50000000, L"picture", 1);
         e5->props.pVideo->dwSwitches = EVVIDEO_KEEPASPECT;

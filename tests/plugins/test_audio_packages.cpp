@@ -9,6 +9,9 @@
 #include "plugins/chooser/plugin_drag.h"
 #include "resources/plugins_res.h"
 
+#include <algorithm>
+#include <tuple>
+
 using namespace fxrender;
 
 namespace {
@@ -158,6 +161,82 @@ TEST_F(AudioPackageTest, TheChoosersSaveAsStoresTheTracksChainAsAPackageOfTheTre
 }
 
 // Every folder of the explorer opened, so that the items inside are there to find.
+void ExpandAll(HWND tv, HTREEITEM first);
+
+TEST_F(AudioPackageTest, SaveAsOffersTheNamesOfThePackagesInTheFolderItSavesInto)
+{
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Chain(from, false);
+    const GUID top = Save(from, L"Top One");
+    const GUID inner = Save(from, L"Inner One");
+    // FX Packages holds Top One and a folder Vocals, which holds Inner One.
+    tPLUGINNODE* tree = CreatePlugInTree(0);
+    ASSERT_NE(nullptr, tree);
+    tPLUGINNODE* packages = PlugInTree_FindFolder(tree, PLUGINFOLDER_FXPACKAGES);
+    ASSERT_NE(nullptr, packages);
+    for (const GUID& id : {top, inner})
+        while (tPLUGINNODE* n = PlugInTree_FindNodeByGuid(tree, id))
+            ASSERT_EQ(NK_S_OK, PlugInTree_RemoveNode(tree, n));
+    tPLUGININFO info = {};
+    wcscpy(info.szName, L"Vocals");
+    info.dwFlags = PIF_FOLDER | PIF_ORGANISABLE;
+    tPLUGINNODE* vocals = PlugInTree_AddNumberedNode(packages, &info);
+    ASSERT_NE(nullptr, vocals);
+    for (auto [folder, id, name] : {std::tuple{packages, top, L"Top One"}, std::tuple{vocals, inner, L"Inner One"}}) {
+        info = {};
+        info.guid = id;
+        wcscpy(info.szName, name);
+        info.dwFlags = PIF_PACKAGE;
+        ASSERT_NE(nullptr, PlugInTree_AddNumberedNode(folder, &info));
+    }
+    ASSERT_EQ(NK_S_OK, SavePlugInTree(tree));
+    PlugInTree_Free(tree);
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, from, nullptr, nullptr, 0, 1, 1, -1));
+
+    // The names a save into the selected folder would replace, and no folder's.
+    const struct {
+        const wchar_t* selected;
+        std::vector<std::wstring> offered, notOffered;
+    } cases[] = {
+        {L"Vocals", {L"Inner One"}, {L"Top One"}},
+        {L"FX Packages", {L"Top One"}, {L"Inner One", L"Vocals"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.selected, c.selected + wcslen(c.selected)));
+        std::vector<std::wstring> names;
+        bool asked = false;
+        g_InChooser = [&](HWND chooser, HWND explorer) {
+            ExpandAll(explorer, TreeView_GetRoot(explorer));
+            plugintest::Pick(explorer, c.selected);
+            g_DialogAct = [&names, &asked, chooser](HWND dialog) {
+                asked = true;
+                HWND combo = GetDlgItem(dialog, IDC_SAVEPACKAGE_NAME);
+                for (int i = 0, n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+                    wchar_t text[260] = L"";
+                    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+                    names.push_back(text);
+                }
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_CANCEL, BN_CLICKED), 0);
+            };
+            SetTimer(nullptr, 0, 30, DriveDialog);
+            PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_SAVEAS, BN_CLICKED), 0);
+        };
+        int32_t selection = 0;
+        EXPECT_EQ(1, FxChainWnd_RunChooser(&selection));
+        g_InChooser = nullptr;
+        EXPECT_TRUE(asked);
+        for (const std::wstring& name : c.offered)
+            EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name));
+        for (const std::wstring& name : c.notOffered)
+            EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), name));
+    }
+    FxChainWnd_Close();
+}
+
+
 void ExpandAll(HWND tv, HTREEITEM first)
 {
     for (HTREEITEM i = first; i; i = TreeView_GetNextSibling(tv, i)) {

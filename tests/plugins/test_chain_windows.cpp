@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "model/strip_data.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/model_util.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track_fx.h"
@@ -35,6 +37,7 @@
 #include "plugins/chooser/plugin_provider.h"
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
+#include "resources/command_ids.h"
 
 using namespace plugintest;
 
@@ -1107,6 +1110,430 @@ TEST_F(ChainWindowTest, TheChoosersExplorerShowsTheSortedItemsWithTheirIconsAndA
     ASSERT_GE(seen.all.size(), 2u);
     for (size_t i = 1; i < seen.all.size(); ++i)
         EXPECT_LE(_wcsicmp(seen.all[i - 1].c_str(), seen.all[i].c_str()), 0) << "sorted by name, case ignored";
+}
+
+} // namespace
+
+namespace {
+
+// What the explorer's popup offered, and the command the user picks from it.
+struct tPOPUP {
+    UINT pick = 0;
+    int shown = 0;
+    std::vector<UINT> ids;
+    std::vector<UINT> states;
+    bool Has(UINT id, UINT state) const
+    {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == id)
+                return (states[i] & state) != 0;
+        ADD_FAILURE() << "no item " << id;
+        return false;
+    }
+    bool Greyed(UINT id) const { return Has(id, MF_GRAYED); }
+    bool Checked(UINT id) const { return Has(id, MF_CHECKED); }
+};
+
+UINT RecordPopup(HMENU menu, void* context)
+{
+    auto* p = static_cast<tPOPUP*>(context);
+    ++p->shown;
+    p->ids.clear();
+    p->states.clear();
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue;
+        p->ids.push_back(id);
+        p->states.push_back(GetMenuState(menu, i, MF_BYPOSITION));
+    }
+    const bool offered = std::find(p->ids.begin(), p->ids.end(), p->pick) != p->ids.end();
+    EXPECT_TRUE(!p->pick || offered) << "the menu has no item " << p->pick;
+    return offered ? p->pick : 0;
+}
+
+// Runs what the window posted itself (the command picked from a menu).
+void Settle()
+{
+    MSG msg;
+    for (int i = 0; i < 200 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// A right-click on the explorer: on the item, or (null) below its last item; then what it picked.
+void RightClick(HWND tv, HTREEITEM item)
+{
+    RECT r{};
+    POINT pt{};
+    if (item) {
+        TreeView_GetItemRect(tv, item, &r, TRUE);
+        pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    } else {
+        GetClientRect(tv, &r);
+        pt = {r.right / 2, r.bottom - 4};
+        TVHITTESTINFO hit{};
+        hit.pt = pt;
+        EXPECT_EQ(nullptr, TreeView_HitTest(tv, &hit)) << "no empty space left below the items";
+    }
+    ClientToScreen(tv, &pt);
+    SendMessageW(tv, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tv), MAKELPARAM(pt.x, pt.y));
+    Settle();
+}
+
+// A key pressed on the explorer, and what it led to.
+void Key(HWND tv, WPARAM key)
+{
+    SendMessageW(tv, WM_KEYDOWN, key, 0);
+    Settle();
+}
+
+// A right-click on the window beside its explorer (its client area's corner).
+void ClickAround(HWND window)
+{
+    RECT r{};
+    GetClientRect(window, &r);
+    POINT pt = {1, r.bottom - 1};
+    ClientToScreen(window, &pt);
+    SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(pt.x, pt.y));
+    Settle();
+}
+
+// The menu key on the explorer.
+void MenuKey(HWND tv)
+{
+    SendMessageW(tv, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tv), MAKELPARAM(-1, -1));
+    Settle();
+}
+
+void CollapseAll(HWND tv)
+{
+    for (HTREEITEM i = TreeView_GetRoot(tv); i; i = TreeView_GetNextSibling(tv, i))
+        TreeView_Expand(tv, i, TVE_COLLAPSE);
+}
+
+std::vector<std::wstring> Texts(HWND tv, HTREEITEM first)
+{
+    std::vector<std::wstring> out;
+    for (HTREEITEM i = first; i; i = TreeView_GetNextSibling(tv, i))
+        out.push_back(ItemText(tv, i));
+    return out;
+}
+
+// Renames through the item's menu: Rename opens the item's edit, the new text ends it. The edit
+// ends by itself when another program takes the focus: tried again until the text went in.
+bool RenameFromMenu(HWND tv, const wchar_t* name, const wchar_t* to, tPOPUP* popup)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        HTREEITEM item = FindItem(tv, TreeView_GetRoot(tv), name);
+        if (!item)
+            return false;
+        popup->pick = ID_EXPLORER_RENAME;
+        RightClick(tv, item);
+        popup->pick = 0;
+        HWND edit = TreeView_GetEditControl(tv);
+        if (!edit)
+            continue;
+        SetWindowTextW(edit, to);
+        if (IsWindow(edit) && TreeView_GetEditControl(tv) == edit) {
+            TreeView_EndEditLabelNow(tv, FALSE);
+            Settle();
+            return true;
+        }
+    }
+    return false;
+}
+
+class ExplorerMenuTest : public ChainWindowTest {
+protected:
+    void SetUp() override
+    {
+        ChainWindowTest::SetUp();
+        PlugInChooser_SetPopupHook(RecordPopup, &popup_);
+    }
+    void TearDown() override
+    {
+        PlugInChooser_SetPopupHook(nullptr, nullptr);
+        ChainWindowTest::TearDown();
+    }
+    // Runs the modal audio chooser on an empty chain with the steps; they end by closing it.
+    NKRESULT RunChooser(std::function<void(HWND chooser, HWND explorer)> steps)
+    {
+        script_.run = std::move(steps);
+        tPLUGINCHAIN* chain = PlugInChain_Create(TRACKFX_MAX);
+        tPLUGINCHOOSERREQUEST* request =
+            PlugInChooser_CreateRequest(nullptr, L"Menus", PLUGINCHOOSER_AUDIO, nullptr, 0, 0, 0, nullptr, nullptr, 0);
+        const NKRESULT hr = PlugInChooser_Run(request, chain);
+        PlugInChooser_FreeRequest(request);
+        PlugInChain_Free(chain, 1);
+        script_.run = nullptr;
+        return hr;
+    }
+    tPOPUP popup_;
+};
+
+TEST_F(ExplorerMenuTest, EachMenuGreysWhatItsItemsDoNotAllow)
+{
+    ASSERT_EQ(1, PlugInManager_Toggle(nullptr, 0));
+    HWND manager = PlugInManager_GetWindow();
+    HWND tv = GetDlgItem(manager, IDC_CHOOSER_EXPLORER);
+    Pick(tv, L"Automatable");
+    SendMessageW(manager, WM_COMMAND, IDC_MANAGER_NEWFOLDER, 0);
+    ASSERT_EQ(L"New Folder", ItemText(tv, TreeView_GetSelection(tv)));
+    CollapseAll(tv);
+
+    // A tree item's menu is that item's, whatever is selected.
+    const struct {
+        const wchar_t* item;
+        bool deleteGreyed, renameGreyed;
+    } items[] = {
+        {L"All", true, true},          // a fixed folder
+        {L"Tovin Gain", true, false},  // a plug-in: renamed, never deleted
+        {L"New Folder", false, false}, // the user's own folder
+    };
+    for (const auto& c : items) {
+        SCOPED_TRACE(std::string(c.item, c.item + wcslen(c.item)));
+        Pick(tv, L"Video");
+        HTREEITEM item = FindItem(tv, TreeView_GetRoot(tv), c.item);
+        ASSERT_NE(nullptr, item);
+        TreeView_EnsureVisible(tv, item);
+        const int shown = popup_.shown;
+        RightClick(tv, item);
+        ASSERT_EQ(shown + 1, popup_.shown);
+        EXPECT_EQ((std::vector<UINT>{ID_EXPLORER_DELETE, ID_EXPLORER_RENAME}), popup_.ids);
+        EXPECT_EQ(c.deleteGreyed, popup_.Greyed(ID_EXPLORER_DELETE));
+        EXPECT_EQ(c.renameGreyed, popup_.Greyed(ID_EXPLORER_RENAME));
+        EXPECT_EQ(L"Video", ItemText(tv, TreeView_GetSelection(tv))) << "the selection stays";
+    }
+
+    // The menu key gives the selected item's menu.
+    Pick(tv, L"New Folder");
+    MenuKey(tv);
+    EXPECT_EQ((std::vector<UINT>{ID_EXPLORER_DELETE, ID_EXPLORER_RENAME}), popup_.ids);
+    EXPECT_FALSE(popup_.Greyed(ID_EXPLORER_DELETE));
+
+    // Empty space: New Folder only where the current folder takes folders.
+    const struct {
+        const wchar_t* current;
+        bool newFolderGreyed;
+    } folders[] = {{L"Automatable", false}, {L"Tovin Gain", false}, {L"Audio", true}, {L"Video", true}};
+    for (const auto& c : folders) {
+        SCOPED_TRACE(std::string(c.current, c.current + wcslen(c.current)));
+        CollapseAll(tv);
+        Pick(tv, c.current);
+        RightClick(tv, nullptr);
+        EXPECT_EQ((std::vector<UINT>{ID_EXPLORER_TREE_VIEW, ID_EXPLORER_REFRESH, ID_EXPLORER_NEW_FOLDER}), popup_.ids);
+        EXPECT_TRUE(popup_.Checked(ID_EXPLORER_TREE_VIEW));
+        EXPECT_FALSE(popup_.Greyed(ID_EXPLORER_REFRESH));
+        EXPECT_EQ(c.newFolderGreyed, popup_.Greyed(ID_EXPLORER_NEW_FOLDER));
+    }
+
+    // Around the explorer: the view menu.
+    ClickAround(manager);
+    EXPECT_EQ((std::vector<UINT>{ID_EXPLORER_TREE_VIEW}), popup_.ids);
+    EXPECT_FALSE(popup_.Greyed(ID_EXPLORER_TREE_VIEW));
+    EXPECT_EQ(1, PlugInManager_Toggle(nullptr, 1));
+}
+
+TEST_F(ExplorerMenuTest, TheChoosersMenusMakeRenameAndDeleteFoldersAndTheRenameIsKept)
+{
+    bool made = false, renamed = false, gone = false, refused = false;
+    EXPECT_EQ(NK_S_FALSE, RunChooser([&](HWND chooser, HWND tv) {
+        Pick(tv, L"Automatable");
+        popup_.pick = ID_EXPLORER_NEW_FOLDER;
+        RightClick(tv, nullptr);
+        made = ItemText(tv, TreeView_GetSelection(tv)) == L"New Folder" &&
+               ItemText(tv, TreeView_GetParent(tv, TreeView_GetSelection(tv))) == L"Automatable";
+        renamed = RenameFromMenu(tv, L"New Folder", L"Keepers", &popup_) &&
+                  FindItem(tv, TreeView_GetRoot(tv), L"Keepers") != nullptr;
+        // A second folder, deleted from its menu; a fixed folder's Delete does nothing.
+        Pick(tv, L"Automatable");
+        popup_.pick = ID_EXPLORER_NEW_FOLDER;
+        RightClick(tv, nullptr);
+        popup_.pick = ID_EXPLORER_DELETE;
+        RightClick(tv, FindItem(tv, TreeView_GetRoot(tv), L"New Folder"));
+        gone = FindItem(tv, TreeView_GetRoot(tv), L"New Folder") == nullptr;
+        SendMessageW(chooser, WM_COMMAND, ID_EXPLORER_DELETE, 0);
+        Pick(tv, L"All");
+        SendMessageW(chooser, WM_COMMAND, ID_EXPLORER_DELETE, 0);
+        refused = FindItem(tv, TreeView_GetRoot(tv), L"All") != nullptr;
+        popup_.pick = 0;
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    }));
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(renamed);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(refused);
+    // The chooser's edits outlive it: the next tree has them.
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    tPLUGINNODE* keepers = PlugInTree_FindNodeByName(root, L"Keepers", 0);
+    ASSERT_NE(nullptr, keepers);
+    EXPECT_EQ(PlugInTree_FindFolder(root, PLUGINFOLDER_AUTOMATABLE), PlugInTree_FindParent(root, keepers));
+    EXPECT_EQ(nullptr, PlugInTree_FindNodeByName(root, L"New Folder", 0));
+    PlugInTree_Free(root);
+}
+
+TEST_F(ExplorerMenuTest, RefreshAndTheFolderViewKeepTheSelectedItemAndTheCurrentFolder)
+{
+    struct {
+        std::wstring afterRefresh, treeView, refreshed;
+        bool allOpen = false, unchecked = false;
+        std::vector<std::wstring> listed, audioListed, upListed, shown;
+        NKRESULT outside = NK_S_OK;
+    } seen;
+    EXPECT_EQ(NK_S_FALSE, RunChooser([&](HWND chooser, HWND tv) {
+        CollapseAll(tv);
+        Pick(tv, L"Automatable");
+        TreeView_Expand(tv, TreeView_GetSelection(tv), TVE_EXPAND);
+        HTREEITEM zarn = FindItem(tv, TreeView_GetRoot(tv), L"Zarn");
+        ASSERT_NE(nullptr, zarn);
+        HTREEITEM gain = FindItem(tv, TreeView_GetChild(tv, zarn), L"Tovin Gain");
+        ASSERT_NE(nullptr, gain);
+        TreeView_SelectItem(tv, gain);
+        popup_.pick = ID_EXPLORER_REFRESH;
+        RightClick(tv, nullptr);
+        HTREEITEM now = TreeView_GetSelection(tv);
+        seen.afterRefresh = ItemText(tv, now) + L" in " + ItemText(tv, TreeView_GetParent(tv, now));
+        HTREEITEM automatable = FindItem(tv, TreeView_GetRoot(tv), L"Automatable");
+        seen.allOpen = automatable && (TreeView_GetItemState(tv, automatable, TVIS_EXPANDED) & TVIS_EXPANDED);
+
+        // The tree view off: the current folder's items alone, the selected one still selected.
+        popup_.pick = ID_EXPLORER_TREE_VIEW;
+        RightClick(tv, nullptr);
+        popup_.pick = 0;
+        seen.listed = Texts(tv, TreeView_GetRoot(tv));
+        seen.treeView = ItemText(tv, TreeView_GetSelection(tv));
+        ClickAround(chooser);
+        seen.unchecked = !popup_.Checked(ID_EXPLORER_TREE_VIEW);
+        // Backspace goes up a level; Enter on a folder opens it.
+        Key(tv, VK_BACK);
+        seen.audioListed = Texts(tv, TreeView_GetRoot(tv));
+        tPLUGINNODE* audio = PlugInChooser_GetCurrentFolder(chooser);
+        Pick(tv, L"Zarn");
+        Key(tv, VK_RETURN);
+        seen.upListed = Texts(tv, TreeView_GetRoot(tv));
+        // Shown by path from the root; a folder of another tree is refused.
+        tPLUGINNODE* root = CreatePlugInTree(0);
+        seen.outside = PlugInChooser_ShowFolder(chooser, PlugInTree_FindFolder(root, PLUGINFOLDER_ALL));
+        PlugInTree_Free(root);
+        ASSERT_EQ(NK_S_OK, PlugInChooser_ShowFolder(chooser, audio));
+        seen.shown = Texts(tv, TreeView_GetRoot(tv));
+        Pick(tv, L"Zarn");
+        Key(tv, VK_RETURN);
+        ASSERT_EQ(NK_S_OK, PlugInChooser_ReshowCurrentFolder(chooser));
+        seen.refreshed = PlugInChooser_GetCurrentFolder(chooser)->info.szName;
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    }));
+    EXPECT_EQ(L"Tovin Gain in Zarn", seen.afterRefresh);
+    EXPECT_TRUE(seen.allOpen) << "the opened folders stay open";
+    EXPECT_EQ(L"Tovin Gain", seen.treeView);
+    EXPECT_NE(seen.listed.end(), std::find(seen.listed.begin(), seen.listed.end(), L"Tovin Gain"));
+    EXPECT_EQ(seen.listed.end(), std::find(seen.listed.begin(), seen.listed.end(), L"All")) << "only Zarn's items";
+    EXPECT_TRUE(seen.unchecked);
+    EXPECT_EQ(NK_E_INVALIDARG, seen.outside);
+    EXPECT_NE(seen.audioListed.end(), std::find(seen.audioListed.begin(), seen.audioListed.end(), L"Zarn"));
+    EXPECT_NE(seen.upListed.end(), std::find(seen.upListed.begin(), seen.upListed.end(), L"Tovin Gain"));
+    EXPECT_EQ(seen.audioListed, seen.shown);
+    EXPECT_EQ(L"Zarn", seen.refreshed);
+
+    // The chooser opens again in the view it had, on the folder it showed.
+    std::vector<std::wstring> reopened;
+    EXPECT_EQ(NK_S_FALSE, RunChooser([&](HWND chooser, HWND tv) {
+        reopened = Texts(tv, TreeView_GetRoot(tv));
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    }));
+    EXPECT_NE(reopened.end(), std::find(reopened.begin(), reopened.end(), L"Tovin Gain"));
+    EXPECT_EQ(reopened.end(), std::find(reopened.begin(), reopened.end(), L"Audio"));
+}
+
+TEST_F(ExplorerMenuTest, APlugInFoundToPlay51WhileTheChooserIsOpenIsListedThereAndTheSelectionStays)
+{
+    PlugInTree_Update51Folder(CLSID_NkGainPlugIn, false);
+    std::vector<std::wstring> filed, unfiled;
+    std::wstring keptAdding, keptRemoving, afterSelectedLeft;
+    EXPECT_EQ(NK_S_FALSE, RunChooser([&](HWND chooser, HWND tv) {
+        Pick(tv, L"Automatable");
+        HTREEITEM all = FindItem(tv, TreeView_GetRoot(tv), L"All");
+        ASSERT_NE(nullptr, all);
+        TreeView_SelectItem(tv, FindItem(tv, TreeView_GetChild(tv, all), L"Tovin Gain"));
+        PlugInTree_Update51Folder(CLSID_NkGainPlugIn, true);
+        HTREEITEM surround = FindItem(tv, TreeView_GetRoot(tv), L"5.1 FX");
+        ASSERT_NE(nullptr, surround);
+        filed = Texts(tv, TreeView_GetChild(tv, surround));
+        HTREEITEM s = TreeView_GetSelection(tv);
+        keptAdding = ItemText(tv, s) + L" in " + ItemText(tv, TreeView_GetParent(tv, s));
+        // The entry in 5.1 FX selected, then unfiled: its folder is selected.
+        surround = FindItem(tv, TreeView_GetRoot(tv), L"5.1 FX");
+        TreeView_SelectItem(tv, FindItem(tv, TreeView_GetChild(tv, surround), L"Tovin Gain"));
+        PlugInTree_Update51Folder(CLSID_NkGainPlugIn, false);
+        surround = FindItem(tv, TreeView_GetRoot(tv), L"5.1 FX");
+        unfiled = Texts(tv, TreeView_GetChild(tv, surround));
+        afterSelectedLeft = ItemText(tv, TreeView_GetSelection(tv));
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    }));
+    EXPECT_NE(filed.end(), std::find(filed.begin(), filed.end(), L"Tovin Gain"));
+    EXPECT_EQ(L"Tovin Gain in All", keptAdding);
+    EXPECT_EQ(unfiled.end(), std::find(unfiled.begin(), unfiled.end(), L"Tovin Gain"));
+    EXPECT_EQ(L"5.1 FX", afterSelectedLeft);
+    // The stored tree followed both.
+    tPLUGINNODE* root = CreatePlugInTree(0);
+    EXPECT_EQ(nullptr, PlugInTree_FindNodeByGuid(PlugInTree_FindFolder(root, PLUGINFOLDER_SURROUND), CLSID_NkGainPlugIn));
+    PlugInTree_Free(root);
+}
+
+} // namespace
+
+namespace {
+
+UINT g_OwnerMenuItem = 0;
+
+LRESULT CALLBACK StatusOwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_MENUSELECT)
+        g_OwnerMenuItem = LOWORD(wp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(ExplorerMenuTest, TheMenusItemsTellTheOwnersStatusBarWhatTheyDo)
+{
+    const struct {
+        UINT id;
+        const wchar_t* text;
+    } texts[] = {
+        {ID_EXPLORER_DELETE, L"Deletes the selected items."},
+        {ID_EXPLORER_RENAME, L"Renames the selected item."},
+        {ID_EXPLORER_TREE_VIEW, L"Toggles display of the tree view."},
+        {ID_EXPLORER_REFRESH, L"Refreshes the current view."},
+        {ID_EXPLORER_NEW_FOLDER, L"Creates a new folder."},
+    };
+    for (const auto& t : texts) {
+        wchar_t text[128] = L"";
+        Model_LoadString(t.id, text, 128);
+        EXPECT_STREQ(t.text, text);
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = StatusOwnerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Tovin.Test.StatusOwner";
+    RegisterClassW(&wc);
+    HWND owner = CreateWindowExW(0, wc.lpszClassName, L"Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, owner);
+    g_OwnerMenuItem = 0;
+    script_.run = [](HWND chooser, HWND) {
+        SendMessageW(chooser, WM_MENUSELECT, MAKEWPARAM(ID_EXPLORER_REFRESH, MF_HILITE), 0);
+        Post(chooser, IDC_CHOOSER_CANCEL);
+    };
+    tPLUGINCHAIN* chain = PlugInChain_Create(TRACKFX_MAX);
+    tPLUGINCHOOSERREQUEST* request =
+        PlugInChooser_CreateRequest(owner, L"Status", PLUGINCHOOSER_AUDIO, nullptr, 0, 0, 0, nullptr, nullptr, 0);
+    EXPECT_EQ(NK_S_FALSE, PlugInChooser_Run(request, chain));
+    PlugInChooser_FreeRequest(request);
+    PlugInChain_Free(chain, 1);
+    script_.run = nullptr;
+    DestroyWindow(owner);
+    EXPECT_EQ(static_cast<UINT>(ID_EXPLORER_REFRESH), g_OwnerMenuItem);
 }
 
 } // namespace

@@ -509,6 +509,31 @@ protected:
         return nullptr;
     }
     void Undo() { ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr)); }
+    // The automation words set the object's state and writing mode and read back (off keeps the
+    // mode); the set ends in write state, touch mode.
+    void ExpectAutomationWords(void* object, CParamSet* set)
+    {
+        tEXTCTLOBJREF cur = {object, nullptr, 0, nullptr};
+        struct {
+            uint32_t word;
+            int32_t state, mode;
+            uint32_t back;
+        } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
+                           {0x0, AUTOSTATE_OFF, AUTOWRITE_LATCH, 0}, {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}};
+        for (const auto& m : modes) {
+            tEXTCTLSTRIPINFO info = {};
+            info.dwAutomation = m.word;
+            EXPECT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION)) << m.word;
+            EXPECT_EQ(m.state, set->m_nAutomationState) << m.word;
+            EXPECT_EQ(m.mode, set->m_nWriteMode) << m.word;
+            tEXTCTLSTRIPINFO back = {};
+            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
+            EXPECT_EQ(m.back, back.dwAutomation) << m.word;
+        }
+        tEXTCTLSTRIPINFO same = {};
+        same.dwAutomation = 0x4;
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &same, EXTCTLA_AUTOMATION));
+    }
     static double Level(tMIXERSTRIP* s)
     {
         double level = -1.0;
@@ -607,23 +632,7 @@ TEST_F(ExtCtlStripTest, ATrackSendsToABusAndItsAutomationModeFollowsTheSurface)
     // A send to what is not a bus or an effect is refused.
     info.pSendTarget = t;
     EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_SEND));
-    // The automation word: read, write latch, off.
-    struct {
-        uint32_t word;
-        int32_t state, mode;
-        uint32_t back;
-    } const modes[] = {{0x1, AUTOSTATE_READ, AUTOWRITE_TOUCH, 1}, {0x8, AUTOSTATE_WRITE, AUTOWRITE_LATCH, 8},
-                       {0x4, AUTOSTATE_WRITE, AUTOWRITE_TOUCH, 4}, {0x0, AUTOSTATE_OFF, AUTOWRITE_TOUCH, 0}};
-    for (const auto& m : modes) {
-        info = {};
-        info.dwAutomation = m.word;
-        (void)state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION);
-        EXPECT_EQ(m.state, t->pParamSet->m_nAutomationState) << m.word;
-        EXPECT_EQ(m.mode, t->pParamSet->m_nWriteMode) << m.word;
-        back = {};
-        ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION));
-        EXPECT_EQ(m.back, back.dwAutomation) << m.word;
-    }
+    ExpectAutomationWords(t, t->pParamSet);
     // With the fader or the pan the automation bit touches that control and moves nothing.
     const float volume = t->pParamSet->GetValue(PARAM_VOLUME, 0);
     for (const auto& [control, type] : {std::pair{EXTCTLA_VOLUME, PARAM_VOLUME}, std::pair{EXTCTLA_PAN, PARAM_PAN}}) {
@@ -670,6 +679,97 @@ TEST_F(ExtCtlStripTest, ADriverAddsAndRemovesBusesWithUndoAndTheVideoOutputIsRea
     info = {};
     ASSERT_EQ(S_OK, state->Get(&cur, 1, &info, EXTCTLA_STATE));
     EXPECT_EQ(0u, info.dwState);
+}
+
+// A bus's and the master's own controls take the automation word, and with a control its touch
+// bit: in write state a touch starts a write pass into the control's envelope and a release ends
+// it, as a track's does; the static fader's touch holds both first trims in one step; no value
+// moves; the centre is read, never touched.
+TEST_F(ExtCtlStripTest, ABussAndTheMastersFaderAndPanAreTouchedAndReleasedForAutomation)
+{
+    auto steps = [&] { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))); };
+    for (tMIXERSTRIP* s : {BusModel_FindStrip(project, STRIPKIND_BUS, 1), BusModel_GetMasterStrip(project)}) {
+        ASSERT_NE(nullptr, s);
+        CBusTrackRow* row = BusTrackRow_Get(s);
+        ASSERT_NE(nullptr, row);
+        CParamSet* set = row->GetParamSet();
+        const int kind = s->nKind;
+        tEXTCTLOBJREF cur = {s, nullptr, 0, nullptr};
+        tEXTCTLSTRIPINFO info = {}, back = {};
+        ExpectAutomationWords(s, set);
+
+        const double level = Level(s);
+        tNKPAN pan = {};
+        s->pEngine->GetPan(&pan);
+        const struct {
+            uint32_t control, mask;
+            int32_t type;
+            uint32_t notice;
+            bool envelope;
+        } controls[] = {{EXTCTLA_VOLUME, 0, PARAM_VOLUME, 0xA0000, true},
+                        {EXTCTLA_PAN, 0x3, PARAM_PAN, 0x120000, true},
+                        {EXTCTLA_PAN, 0x30, PARAM_SURROUNDY, 0x120000, false}};
+        for (const auto& c : controls) {
+            info = {};
+            info.fVolume = 0.1f;
+            info.dwPanMask = c.mask;
+            info.dwAutomation = 0x80000000u;
+            ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control)) << kind << " " << c.type;
+            EXPECT_TRUE(ParamSet_IsTouched(set, c.type, 0)) << kind << " " << c.type;
+            EXPECT_EQ(PARAMMODE_WRITING, ParamSet_GetParamMode(set, c.type, 0)) << kind << " " << c.type;
+            if (c.envelope) {
+                EXPECT_NE(nullptr, ParamSet_FindEnvelope(set, c.type, 0)) << kind << " " << c.type;
+            }
+            EXPECT_TRUE(Heard(1, EXTCTL_CHANGED, c.notice, s)) << kind << " " << c.type;
+            back = {};
+            back.dwPanMask = c.mask;
+            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION | c.control));
+            EXPECT_EQ(0x80000000u, back.dwAutomation) << kind << " " << c.type;
+            info.dwAutomation = 0;
+            ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control)) << kind << " " << c.type;
+            EXPECT_FALSE(ParamSet_IsTouched(set, c.type, 0)) << kind << " " << c.type;
+            EXPECT_EQ(PARAMMODE_WRITE, ParamSet_GetParamMode(set, c.type, 0)) << "the pass ended";
+            EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE),
+                      state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control)) << "already let go";
+            back = {};
+            back.dwPanMask = c.mask;
+            ASSERT_EQ(S_OK, state->Get(&cur, 1, &back, EXTCTLA_AUTOMATION | c.control));
+            EXPECT_EQ(0u, back.dwAutomation);
+        }
+        info = {};
+        info.dwPanMask = 0x4;
+        info.dwAutomation = 0x80000000u;
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | EXTCTLA_PAN))
+            << "the centre is not touched";
+        EXPECT_FALSE(ParamSet_IsTouched(set, PARAM_CENTER, 0));
+
+        const uint32_t before = steps();
+        info = {};
+        info.dwAutomation = 0x80000000u;
+        const uint32_t touchStatic = EXTCTLA_AUTOMATION | EXTCTLA_VOLUME | EXTCTLA_STATIC;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, touchStatic));
+        EXPECT_TRUE(ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 0) && ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 1));
+        EXPECT_FALSE(ParamSet_IsTouched(set, PARAM_VOLUME, 0));
+        EXPECT_EQ(before + 1, steps()) << "both trims in one step";
+        info.dwAutomation = 0;
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, touchStatic));
+        EXPECT_FALSE(ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 0) || ParamSet_IsTouched(set, PARAM_VOLUME_STATIC, 1));
+
+        EXPECT_DOUBLE_EQ(level, Level(s)) << "a touch moves nothing";
+        tNKPAN after = {};
+        s->pEngine->GetPan(&after);
+        EXPECT_DOUBLE_EQ(pan.x, after.x);
+        info = {};
+        ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION));
+        EXPECT_EQ(AUTOSTATE_OFF, set->m_nAutomationState);
+    }
+    // Output ports have no automation.
+    tEXTCTLOBJREF port = {BusModel_GetOutputPort(project, 0), nullptr, 0, nullptr};
+    if (port.pObject) {
+        tEXTCTLSTRIPINFO info = {};
+        info.dwAutomation = 0x80000000u;
+        EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&port, 1, &info, EXTCTLA_AUTOMATION | EXTCTLA_VOLUME));
+    }
 }
 
 // The touch bits of the 5.1 master's pairs: a pair's static fader touches both its channels' levels;
@@ -1224,6 +1324,119 @@ TEST_F(ExtCtlStripTest, ASurfaceReadsAndSetsAVideoTracksFadeCompositingAndSwitch
         EXPECT_EQ(static_cast<HRESULT>(EXTCTL_S_NOCHANGE), state->Set(&cur, 1, &info, EXTCTLA_AUTOMATION | c.control));
     }
     EXPECT_FLOAT_EQ(before, t->pParamSet->GetValue(PARAM_FADETOCOLOR, 0));
+}
+
+// A video track's level and fade texts are the header's: the level in tenths of a percent, the fade
+// as a percent to the top or bottom colour; with both asked for the fade's stands.
+TEST_F(ExtCtlStripTest, AVideoTracksLevelAndFadeTextsAreTheHeaders)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    auto text = [&](uint32_t flags) {
+        tEXTCTLSTRIPINFO info = {};
+        EXPECT_EQ(S_OK, state->Get(&cur, 1, &info, flags | EXTCTLA_TEXTS));
+        std::wstring out = info.pszText ? info.pszText : L"(null)";
+        CoTaskMemFree(info.pszText);
+        return out;
+    };
+    const struct {
+        float level, fade;
+        const wchar_t *levelText, *fadeText;
+    } cases[] = {{1.0f, 0.0f, L"100.0 %", L"None"},
+                 {0.625f, 0.5f, L"62.5 %", L"50 % T"},
+                 {0.0f, -0.25f, L"0.0 %", L"25 % B"},
+                 {0.0004f, 0.004f, L"0.0 %", L"None"},
+                 {0.3336f, -1.0f, L"33.4 %", L"100 % B"}};
+    for (const auto& c : cases) {
+        t->pParamSet->SetValue(PARAM_COMPOSITE_STATIC, 0, 0, c.level);
+        t->pParamSet->SetValue(PARAM_FADETOCOLOR, 0, 0, c.fade);
+        EXPECT_EQ(c.levelText, text(EXTCTLA_VOLUME)) << c.level;
+        EXPECT_EQ(c.fadeText, text(EXTCTLA_PAN)) << c.fade;
+        EXPECT_EQ(c.fadeText, text(EXTCTLA_VOLUME | EXTCTLA_PAN)) << "the last control's text";
+    }
+    // The automatable level has its text too; the fade has no static partner and no text there.
+    t->dwFlags |= TRKF_AUTOMATIONUI;
+    t->pParamSet->SetValue(PARAM_COMPOSITE, 0, 0, 0.75f);
+    EXPECT_EQ(L"75.0 %", text(EXTCTLA_VOLUME));
+    EXPECT_EQ(L"33.4 %", text(EXTCTLA_VOLUME | EXTCTLA_STATIC));
+    EXPECT_EQ(L"(null)", text(EXTCTLA_PAN | EXTCTLA_STATIC));
+    tEXTCTLSTRIPINFO plain = {};
+    ASSERT_EQ(S_OK, state->Get(&cur, 1, &plain, EXTCTLA_VOLUME | EXTCTLA_PAN));
+    EXPECT_EQ(nullptr, plain.pszText) << "texts only when asked for";
+}
+
+// A video track's fade and automatable level that no envelope holds are part of the track's undo
+// image: undoing and redoing a later step of the track keeps them, undoing their own steps puts
+// the defaults back.
+TEST_F(ExtCtlStripTest, AVideoTracksFadeAndLevelOutliveUndoAndRedoOfALaterStep)
+{
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_VIDEO, -1, L"Picture"));
+    t->dwFlags |= TRKF_AUTOMATIONUI;   // the surface moves the automatable level
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.fFade = 0.75f;
+    info.fVolume = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_PAN));
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    info.nSwitch5 = 0x7fffffff;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_INPUT));
+    auto expect = [&](float fade, float level, bool child, const char* when) {
+        tTRACK* v = VideoTrack();
+        ASSERT_NE(nullptr, v) << when;
+        EXPECT_FLOAT_EQ(fade, v->pParamSet->GetValue(PARAM_FADETOCOLOR, 0)) << when;
+        EXPECT_FLOAT_EQ(level, v->pParamSet->GetValue(PARAM_COMPOSITE, 0)) << when;
+        EXPECT_EQ(child, (v->block.video.dwSwitches & VTRKSW_COMPOSITECHILD) != 0) << when;
+    };
+    auto run = [&](uint32_t command, int32_t steps) {
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, command, steps, nullptr, nullptr, nullptr, nullptr));
+    };
+    expect(0.5f, 0.25f, true, "set");
+    run(UNDOCMD_UNDO, 1);
+    expect(0.5f, 0.25f, false, "switch 5 undone");
+    run(UNDOCMD_REDO, 1);
+    expect(0.5f, 0.25f, true, "switch 5 redone");
+    run(UNDOCMD_UNDO, 3);
+    expect(0.0f, 1.0f, false, "all undone");
+    run(UNDOCMD_REDO, 2);
+    expect(0.5f, 0.25f, false, "fade and level redone");
+}
+
+// So are an audio track's automatable fader and pan.
+TEST_F(ExtCtlStripTest, AnAudioTracksFaderOutlivesUndoAndRedoOfALaterStep)
+{
+    tTRACK* t = AddTrack();
+    ASSERT_NE(nullptr, t);
+    t->dwFlags |= TRKF_AUTOMATIONUI;
+    tEXTCTLOBJREF cur = {t, nullptr, 0, nullptr};
+    tEXTCTLSTRIPINFO info = {};
+    info.fVolume = 0.5333333f;   // -10 dB
+    info.fPan = 0.25f;
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_VOLUME));
+    ASSERT_EQ(S_OK, state->Set(&cur, 1, &info, EXTCTLA_PAN));
+    auto audio = [&] {
+        tNKLIST* l = Project_GetTracks(project);
+        for (int32_t i = 0; l && i < l->nCount; ++i)
+            if (static_cast<tTRACK**>(l->pItems)[i]->nType == TRACKTYPE_AUDIO)
+                return static_cast<tTRACK**>(l->pItems)[i];
+        return static_cast<tTRACK*>(nullptr);
+    };
+    const float volume = t->pParamSet->GetValue(PARAM_VOLUME, 0);
+    EXPECT_NEAR(0.31622777f, volume, 1e-4);
+    auto run = [&](uint32_t command) {
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, command, 1, nullptr, nullptr, nullptr, nullptr));
+    };
+    run(UNDOCMD_UNDO);
+    ASSERT_NE(nullptr, audio());
+    EXPECT_FLOAT_EQ(volume, audio()->pParamSet->GetValue(PARAM_VOLUME, 0)) << "the pan undone";
+    EXPECT_FLOAT_EQ(0.0f, audio()->pParamSet->GetValue(PARAM_PAN, 0));
+    run(UNDOCMD_REDO);
+    EXPECT_FLOAT_EQ(volume, audio()->pParamSet->GetValue(PARAM_VOLUME, 0)) << "the pan redone";
+    EXPECT_FLOAT_EQ(-0.5f, audio()->pParamSet->GetValue(PARAM_PAN, 0));
+    run(UNDOCMD_UNDO);
+    run(UNDOCMD_UNDO);
+    EXPECT_FLOAT_EQ(1.0f, audio()->pParamSet->GetValue(PARAM_VOLUME, 0)) << "both undone";
 }
 
 // A video track's effects and the video output's: appended from the video catalog and removed as one
