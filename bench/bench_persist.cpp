@@ -10,7 +10,8 @@
 // File Open and File Save are also timed whole, as the user runs them (bench_open_job.h): the job
 // on the worker, its hand-back to the user-interface thread and the frame painted after it, next
 // to ReadFile and WriteFile of the same bytes in the same runs; the save over the file the open
-// read, with the preferences' backup of it.
+// read, with the preferences' backup of it. Then File Open of the same file again over the open
+// project, whose media the program holds already.
 // TOVIN_BENCH_SAMPLES=<file> writes where the reads and the File Opens spend their time on this
 // thread, the user-interface thread of the File Opens (see bench_sampler.h).
 // Arguments: event count, runs.
@@ -406,6 +407,22 @@ int main(int argc, char** argv)
         PrintRatio("File Open (job, painted) vs ReadFile", Median(opens), Median(reads), 3, mb);
         PrintRatio("File Open vs ReadFile into new memory", Median(opens), Median(freshOpens), 3, mb);
         PrintRatio("File Save (job, backup) vs WriteFile", Median(saveJobs), Median(writes), 1.5, mb);
+        // The same file opened again over the open project: its media are the program's already.
+        std::vector<double> reopens;
+        reads.clear();
+        for (int r = 0; r < kRuns; ++r) {
+            RecordPool_WaitForReleases();
+            NKRESULT hr = NK_S_OK;
+            double s = CBenchFrame::Open(path.c_str(), &hr);
+            if (NK_FAILED(hr)) {
+                std::printf("File Open again failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+                break;
+            }
+            reopens.push_back(s);
+            reads.push_back(Bench_PlainRead(path, bytes));
+        }
+        if (!reopens.empty())
+            PrintRatio("File Open again (media shared) vs ReadFile", Median(reopens), Median(reads), 3, mb);
     }
     DeleteFileW((path + L".bak").c_str());
 

@@ -180,6 +180,12 @@ struct tMEDIA {
     int64_t  tSubclipLength;
     int32_t  bReversed;
     int64_t  nThumbnailFrame;  // the frame a thumbnail shows; negative: the thumbnail chooses one
+    // The file as the last probe found it (with ftFile), and its id once a project's reader noted
+    // it (0 unknown): a project read again may take this record's streams instead of opening the
+    // file only while they still match.
+    uint32_t dwFileIndexHigh;
+    uint32_t dwFileIndexLow;
+    uint64_t nFileSize;
 };
 
 // A cached snap point of a media: kind 1 marker, 2 region start, 3 region end.

@@ -342,4 +342,8 @@ struct tPROJECT {
     tTRACK*             pEditHeld;
     // Unique for the process's life: a project made later at the same address is another project.
     uint64_t            nSerial;
+    // The application's media records a read into the project may take instead of opening their
+    // files again (the reader's own); freed through the routine with the project if not settled.
+    void*               pMediaShares;
+    void              (*pfnFreeMediaShares)(tPROJECT* project);
 };

@@ -77,6 +77,17 @@ void Media_Destroy(tMEDIA* media);
 
 NKRESULT Media_CheckFile(tMEDIA* media);
 NKRESULT Media_Reopen(tMEDIA* media, int force);
+// Opens the record's file again with a new reader (its file changed since it was read).
+NKRESULT Media_ReadAfresh(tMEDIA* media);
+// Whether a record may stand for its file in a project read again: an ordinary file, online, read
+// whole, not being recorded and with its file's id noted.
+bool     Media_IsShareable(const tMEDIA* media);
+// A copy of the record's settings, formats and streams with no reader and no stream objects (as a
+// record whose files were closed), made without touching the file; Media_Reopen makes it read.
+NKRESULT Media_CopyClosed(const tMEDIA* media, tMEDIA** copy);
+// Whether the file at the record's path is still the one its last probe found: the same file id,
+// size and last-write time (an open and three queries). Reads only the record's own fields.
+bool     Media_FileUnchanged(const tMEDIA* media);
 NKRESULT Media_CloseFile(tMEDIA* media, int closeProxies);
 NKRESULT Media_GetReader(tMEDIA* media, INkFileReader** reader);
 NKRESULT Media_EnumStreams(tMEDIA* media);
@@ -176,6 +187,8 @@ NKRESULT Media_GetRegionNameAt(tMEDIA* media, int64_t start, int64_t length, wch
 // ---- Streams --------------------------------------------------------------------------------
 
 tMEDIASTREAM* Stream_Construct(int32_t type, uint32_t formatBytes);
+// A stream id not given before (unique while the program runs).
+int32_t Stream_NewId();
 void Stream_Destruct(tMEDIASTREAM* stream);
 NKRESULT Stream_InitFromReader(tMEDIASTREAM* stream, tMEDIA* media, INkFileReader* reader, void* formatRecord,
                                int32_t* messageId);

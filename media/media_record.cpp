@@ -158,6 +158,26 @@ int32_t MetaKindOf(const tMEDIA* m)
     return METAKIND_NONE;
 }
 
+// The 64-bit id of an open file; false when the system cannot tell.
+bool FileIdentity(HANDLE h, uint32_t* high, uint32_t* low)
+{
+    // FILE_ID_INFO (class 18), newer than the headers' target.
+    struct {
+        ULONGLONG volume;
+        BYTE id[16];
+    } id = {};
+    constexpr FILE_INFO_BY_HANDLE_CLASS kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+    if (!GetFileInformationByHandleEx(h, kFileIdInfo, &id, sizeof(id))) {
+        *high = *low = 0;
+        return false;
+    }
+    uint64_t index = 0;
+    memcpy(&index, id.id, sizeof(index));
+    *high = static_cast<uint32_t>(index >> 32);
+    *low = static_cast<uint32_t>(index);
+    return true;
+}
+
 // The probe of an ordinary file: writable when it opens for reading and writing unshared, else
 // opened for reading; its last-write time against the stored one (NK_S_FALSE unchanged). With
 // keep, a handle of the second kind is handed back instead of being closed: it is what the
@@ -199,6 +219,9 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
     // Attributes refused while the file opens (a folder that may not be listed): the handle
     // tells the time.
     BOOL ok = ft.dwLowDateTime || ft.dwHighDateTime || GetFileTime(h, nullptr, nullptr, &ft);
+    // The size with the time; the file's id is not asked here (a query through the handle costs
+    // some 0.25 ms a file under Wine): a reader that lists the folder notes it.
+    uint64_t size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
     if (ok && shared && keep)
         *keep = h;
     else
@@ -206,7 +229,10 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
     if (!ok)
         return NK_E_FAIL;
     bool same = ft.dwLowDateTime == m->ftFile.dwLowDateTime && ft.dwHighDateTime == m->ftFile.dwHighDateTime;
+    if (!same || size != m->nFileSize)
+        m->dwFileIndexHigh = m->dwFileIndexLow = 0;
     m->ftFile = ft;
+    m->nFileSize = size;
     return same ? NK_S_FALSE : NK_S_OK;
 }
 
@@ -468,6 +494,107 @@ NKRESULT Media_CheckFile(tMEDIA* m)
         return NK_S_FALSE;
     m->ftFile = parent->ftFile;
     return NK_S_OK;
+}
+
+bool Media_IsShareable(const tMEDIA* m)
+{
+    const uint32_t refuse = MEDIAF_OFFLINE | MEDIAF_RECORDING | MEDIAF_META | MEDIAF_READINPART;
+    return m && !(m->dwFlags & refuse) && m->pReader && m->nFileSize && (m->dwFileIndexHigh || m->dwFileIndexLow) &&
+           Media_GetStreamCount(m) > 0 && !MetaPath_IsMeta(m->szPath);
+}
+
+NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)
+{
+    if (!out)
+        return NK_E_POINTER;
+    *out = nullptr;
+    if (!m)
+        return NK_E_POINTER;
+    tMEDIA* c = Media_Construct();
+    if (!c)
+        return NK_E_OUTOFMEMORY;
+    CopyBounded(c->szPath, MEDIA_PATH_CHARS, m->szPath);
+    c->nTimeFormat = m->nTimeFormat;
+    c->tTimecodeIn = m->tTimecodeIn;
+    c->tFileTimecodeIn = m->tFileTimecodeIn;
+    c->tFileTimecodeOut = m->tFileTimecodeOut;
+    c->nVMaj = m->nVMaj;
+    c->nVMin = m->nVMin;
+    c->dwFlags = (m->dwFlags & ~(MEDIAF_OFFLINE | MEDIAF_CONTENTCHANGED)) | MEDIAF_CHANGED;
+    c->ftFile = m->ftFile;
+    c->bWritable = m->bWritable;
+    c->tSubclipStart = m->tSubclipStart;
+    c->tSubclipLength = m->tSubclipLength;
+    c->bReversed = m->bReversed;
+    c->nThumbnailFrame = m->nThumbnailFrame;
+    c->dwFileIndexHigh = m->dwFileIndexHigh;
+    c->dwFileIndexLow = m->dwFileIndexLow;
+    c->nFileSize = m->nFileSize;
+    int32_t n = Media_GetStreamCount(m);
+    if (n && NK_FAILED(NkList_CreateExZ(&c->pStreams, -1, -1, -1, 0, 0, nullptr, nullptr))) {
+        Media_Destroy(c);
+        return NK_E_OUTOFMEMORY;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const tMEDIASTREAM* s = Media_GetStream(m, i);
+        size_t bytes = sizeof(tMEDIASTREAM) + s->cbFormatArea;
+        auto* t = static_cast<tMEDIASTREAM*>(Mem_Alloc(bytes));
+        if (!t) {
+            Media_Destroy(c);
+            return NK_E_OUTOFMEMORY;
+        }
+        memcpy(t, s, bytes);
+        // The settings and formats only: whatever reads the file or was made from it stays the original's.
+        t->pMedia = c;
+        t->nStreamId = Stream_NewId();
+        uint8_t* area = s->cbFormatArea ? reinterpret_cast<uint8_t*>(t + 1) : nullptr;
+        if (t->nType == MEDIASTREAM_AUDIO) {
+            t->audio.pInterface = nullptr;
+            t->audio.pFormat = s->audio.pFormat ? reinterpret_cast<WAVEFORMATEX*>(area) : nullptr;
+            t->audio.pPeakJob = nullptr;
+            t->audio.pPeaks = nullptr;
+            t->audio.pLoopResult = nullptr;
+            t->audio.loopPcm = {};
+            t->audio.bLoopQueued = 0;
+        } else if (t->nType == MEDIASTREAM_VIDEO) {
+            t->video.pInterface = nullptr;
+            t->video.pFormat = s->video.pFormat ? reinterpret_cast<BITMAPINFO*>(area) : nullptr;
+        }
+        t->pObject = nullptr;
+        t->pProxyReader = nullptr;
+        t->pUsedRanges = nullptr;
+        t->dwFlags &= ~(STREAMF_PROXY | STREAMF_PROXYBUILDING);
+        if (NK_FAILED(NkList_InsertList(c->pStreams, -1, &t, 1))) {
+            Mem_Free(t);
+            Media_Destroy(c);
+            return NK_E_OUTOFMEMORY;
+        }
+    }
+    *out = c;
+    return NK_S_OK;
+}
+
+bool Media_FileUnchanged(const tMEDIA* m)
+{
+    if (!m || !m->nFileSize || !(m->dwFileIndexHigh || m->dwFileIndexLow) || MetaPath_IsMeta(m->szPath))
+        return false;
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HANDLE h = CreateFileW(m->szPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetErrorMode(oldMode);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    uint32_t high = 0, low = 0;
+    FILE_BASIC_INFO basic = {};
+    FILE_STANDARD_INFO standard = {};
+    bool ok = FileIdentity(h, &high, &low) &&
+              GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic)) &&
+              GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof(standard));
+    CloseHandle(h);
+    FILETIME written = {basic.LastWriteTime.LowPart, static_cast<DWORD>(basic.LastWriteTime.HighPart)};
+    return ok && high == m->dwFileIndexHigh && low == m->dwFileIndexLow &&
+           static_cast<uint64_t>(standard.EndOfFile.QuadPart) == m->nFileSize &&
+           CompareFileTime(&written, &m->ftFile) == 0;
 }
 
 NKRESULT Media_GetReader(tMEDIA* m, INkFileReader** out)
@@ -733,6 +860,19 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
     m->dwFlags |= MEDIAF_OFFLINE;
     StoreFailure(m, hr);
     return hr;
+}
+
+NKRESULT Media_ReadAfresh(tMEDIA* m)
+{
+    if (!m)
+        return NK_E_POINTER;
+    if (m->dwFlags & MEDIAF_RECORDING)
+        return NK_E_RECORDING;
+    if (Media_IsBusy(m))
+        return NK_E_MEDIABUSY;
+    // A reader keeps what it parsed of the file it opened: a new one reads the file as it is now.
+    SafeRelease(m->pReader);
+    return Media_Reopen(m, 1);
 }
 
 int Media_IsBusy(const tMEDIA* m)

@@ -157,6 +157,11 @@ int64_t Media_SamplesToTime(int64_t count, uint32_t rate)
     return static_cast<int64_t>(floor(static_cast<double>(count) / rate * 1e7 + 0.5));
 }
 
+int32_t Stream_NewId()
+{
+    return g_StreamIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 tMEDIASTREAM* Stream_Construct(int32_t type, uint32_t formatBytes)
 {
     tMEDIASTREAM* s = static_cast<tMEDIASTREAM*>(Mem_Alloc(sizeof(tMEDIASTREAM) + formatBytes));
@@ -166,7 +171,7 @@ tMEDIASTREAM* Stream_Construct(int32_t type, uint32_t formatBytes)
     s->nType = type;
     s->nTypeIndex = -1;
     s->nStreamNumber = -1;
-    s->nStreamId = g_StreamIdCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    s->nStreamId = Stream_NewId();
     s->dwFlags = STREAMF_FULLDESC;
     s->cbFormatArea = formatBytes;
     uint8_t* area = formatBytes ? reinterpret_cast<uint8_t*>(s + 1) : nullptr;

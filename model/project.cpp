@@ -84,6 +84,9 @@ void ReleaseProjectMedia(tPROJECT* p)
 // Everything the project owns, in teardown order; safe on a half-made record.
 void FreeProjectContents(tPROJECT* p)
 {
+    if (p->pfnFreeMediaShares)
+        p->pfnFreeMediaShares(p);
+    p->pfnFreeMediaShares = nullptr;
     Project_DestroyVideoCtxs(p);
     Mem_Free(p->lowPass.pFilter);
     p->lowPass.pFilter = nullptr;

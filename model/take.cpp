@@ -602,8 +602,16 @@ void Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* con
     for (int32_t t = 0; t < project->pTracks->nCount; ++t) {
         tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
         tNKLIST* events = track ? track->pEvents : nullptr;
-        for (int32_t e = 0; events && e < events->nCount; ++e) {
-            tEVENT* event = static_cast<tEVENT**>(events->pItems)[e];
+        tEVENT** items = events ? static_cast<tEVENT**>(events->pItems) : nullptr;
+        const int32_t count = events ? events->nCount : 0;
+        for (int32_t e = 0; e < count; ++e) {
+            // A big project's records lie far apart: the events ahead, and the takes of those a
+            // little nearer, are asked for early.
+            if (e + 16 < count)
+                __builtin_prefetch(items[e + 16]);
+            if (e + 8 < count && items[e + 8] && items[e + 8]->pActiveTake)
+                __builtin_prefetch(items[e + 8]->pActiveTake, 1);
+            tEVENT* event = items[e];
             if (!event)
                 continue;
             // An event that held two takes keeps them all, the active one too, in its list.

@@ -169,6 +169,9 @@ NKRESULT Project_WriteFile(tPROJECT* project, const wchar_t* path);
 // job worker):
 // A new project made ready to be read into: without the tracks and summary items it was made with.
 void Project_PrepareForRead(tPROJECT* project);
+// On the user-interface thread, before a read that Project_SettleMediaPools ends: the application
+// pool's media the read may stand in for instead of opening their files again (held meanwhile).
+void Project_ShareAppMedia(tPROJECT* project);
 // Reads the file into a prepared project under its exclusive lock (the calling thread owns the
 // project); the project takes the path. 0x8004E007 when the file cannot be opened.
 NKRESULT Project_ReadInto(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job, int32_t* trackLimit,
@@ -186,6 +189,9 @@ void Project_RestorePathName(tPROJECT* project, const wchar_t* path, int32_t unt
 // application pool holds in another record takes that record (with the stream settings the
 // project stored; 0x80004005 when the stream counts differ), then every media of the project joins
 // the application pool. One record per path afterwards.
+// A media of the application pool whose file is still the one it read (same file, size and
+// last-write time) is not opened again by the read: it takes a closed copy made on this thread
+// before the read, and settling gives the project the application's record itself.
 NKRESULT Project_SettleMediaPools(tPROJECT* project);
 // The recorded-files and prerendered-files folders: one in which a file cannot be made, opened and
 // deleted becomes the program's folder, or else the system's temporary folder.

@@ -22,6 +22,12 @@ inline bool Persist_SameId(const GUID& a, const GUID& b)
 
 // The project pool's entries by media id, made once for a read and handed to the take reader.
 typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;
+// The stand-in for the path's media that the pool's project was given before the read, when the
+// file is still the one it stood for (at most once a path); false otherwise.
+bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media);
+// Notes the id of the file a record of the pool's project just opened, from its folder's listing,
+// so that a later read of a project may share the record.
+void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media);
 
 // Fences the stream to [base, base + length) when the handle stands at position (~0: not known);
 // small windows are read at once.

@@ -20,7 +20,210 @@
 #include <wchar.h>
 
 #include <new>
+#include <string>
 #include <unordered_map>
+#include <vector>
+#include <wctype.h>
+
+// ---- the application's media shared with a project read again ----
+
+namespace {
+
+struct tMEDIASHARE {
+    tMEDIA* standIn = nullptr;    // the closed copy, until the read takes it
+    tMEDIA* original = nullptr;   // the application's record, held by one use until settling
+    bool taken = false;
+};
+
+// A file of a folder as one listing of the folder found it.
+struct tFILESEEN {
+    uint64_t id;
+    uint64_t size;
+    FILETIME written;
+};
+
+struct tFOLDERSEEN {
+    bool listed = false;    // else each file is asked for on its own
+    std::unordered_map<std::wstring, tFILESEEN> files;   // names in lower case
+};
+
+struct tMEDIASHARES {
+    std::unordered_map<std::wstring, tMEDIASHARE> byPath;   // paths in lower case (the pool's keys ignore case)
+    std::unordered_map<std::wstring, tFOLDERSEEN> folders;  // the reader's, as it asks
+};
+
+std::wstring ShareKey(const wchar_t* path)
+{
+    std::wstring key(path);
+    for (wchar_t& c : key)
+        c = static_cast<wchar_t>(towlower(c));
+    return key;
+}
+
+// Every file of the folder with its id, size and last-write time, from one listing: asking each
+// file on its own costs an open, a query and a close apiece (under Wine some 0.4 ms a file, about
+// what opening its media costs).
+bool ListFolder(const std::wstring& folder, tFOLDERSEEN* seen)
+{
+    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HANDLE d = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    SetErrorMode(oldMode);
+    if (d == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<LONGLONG> buffer(8192);
+    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(d, kind, buffer.data(), bytes)) {
+        kind = FileIdBothDirectoryInfo;
+        const auto* at = reinterpret_cast<const uint8_t*>(buffer.data());
+        for (;;) {
+            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            if (!(e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+                FILETIME written = {e->LastWriteTime.LowPart, static_cast<DWORD>(e->LastWriteTime.HighPart)};
+                seen->files[ShareKey(name.c_str())] = {static_cast<uint64_t>(e->FileId.QuadPart),
+                                                      static_cast<uint64_t>(e->EndOfFile.QuadPart), written};
+            }
+            if (!e->NextEntryOffset)
+                break;
+            at += e->NextEntryOffset;
+        }
+    }
+    bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+    CloseHandle(d);
+    return whole;
+}
+
+// The file at the path as its folder's listing shows it (the folder listed once a read); null when
+// the folder cannot be listed or lacks the file (*listed tells which).
+const tFILESEEN* SeenFile(tMEDIASHARES* shares, const wchar_t* path, const std::wstring& key, bool* listed)
+{
+    *listed = false;
+    size_t slash = key.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return nullptr;
+    std::wstring folderKey = key.substr(0, slash + 1);
+    auto found = shares->folders.find(folderKey);
+    if (found == shares->folders.end()) {
+        found = shares->folders.emplace(folderKey, tFOLDERSEEN()).first;
+        found->second.listed = ListFolder(std::wstring(path, slash + 1), &found->second);
+    }
+    *listed = found->second.listed;
+    auto file = found->second.files.find(key.substr(slash + 1));
+    return file == found->second.files.end() ? nullptr : &file->second;
+}
+
+uint64_t FileIndex(const tMEDIA* m)
+{
+    return (static_cast<uint64_t>(m->dwFileIndexHigh) << 32) | m->dwFileIndexLow;
+}
+
+// Whether the file at the stand-in's path is still the one the record it copies read.
+bool StillTheSameFile(tMEDIASHARES* shares, const std::wstring& key, const tMEDIA* standIn)
+{
+    bool listed = false;
+    const tFILESEEN* f = SeenFile(shares, standIn->szPath, key, &listed);
+    if (!listed)
+        return Media_FileUnchanged(standIn);
+    return f && f->id == FileIndex(standIn) && f->size == standIn->nFileSize &&
+           CompareFileTime(&f->written, &standIn->ftFile) == 0;
+}
+
+// Lets go of what the shares hold: the copies no read took and the uses of the application's
+// records (a record no project uses then goes, as before a read).
+void FreeMediaShares(tPROJECT* p)
+{
+    auto* shares = static_cast<tMEDIASHARES*>(p->pMediaShares);
+    p->pMediaShares = nullptr;
+    p->pfnFreeMediaShares = nullptr;
+    if (!shares)
+        return;
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    for (auto& [key, share] : shares->byPath) {
+        if (!share.taken)
+            Media_Destroy(share.standIn);
+        tMEDIAPOOLNODE* node = app ? MediaPool_FindNode(app, share.original->szPath) : nullptr;
+        if (node && node != MediaPool_EndNode(app) && node->pMedia == share.original)
+            MediaPool_ReleaseNode(app, node, 1, nullptr, 0);
+    }
+    delete shares;
+}
+
+// The copies of the application pool's shareable media, each of its records held meanwhile.
+void ShareAppMedia(tPROJECT* p)
+{
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    if (!app || !app->bTree || p->pMediaShares)
+        return;
+    auto* shares = new (std::nothrow) tMEDIASHARES;
+    if (!shares)
+        return;
+    p->pMediaShares = shares;
+    p->pfnFreeMediaShares = FreeMediaShares;
+    try {
+        for (tMEDIAPOOLNODE* n = MediaPool_First(app); n && n != MediaPool_EndNode(app);
+             n = MediaPoolIter_Next(app, n)) {
+            tMEDIA* m = n->pMedia;
+            if (!Media_IsShareable(m))
+                continue;
+            tMEDIASHARE share;
+            if (NK_FAILED(Media_CopyClosed(m, &share.standIn)))
+                break;
+            share.original = m;
+            auto placed = shares->byPath.emplace(ShareKey(m->szPath), share);
+            if (!placed.second) {
+                Media_Destroy(share.standIn);
+                continue;
+            }
+            MediaPool_AddRefNode(app, n, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        // Fewer shares: those media are opened again, as without any.
+    }
+}
+
+} // namespace
+
+void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
+{
+    tPROJECT* p = pool ? pool->pOwner : nullptr;
+    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    if (!shares || !media || (media->dwFlags & MEDIAF_OFFLINE) || MetaPath_IsMeta(media->szPath) || !media->nFileSize)
+        return;
+    try {
+        bool listed = false;
+        const tFILESEEN* f = SeenFile(shares, media->szPath, ShareKey(media->szPath), &listed);
+        // Only a listing that agrees with what the open found names the file the record read.
+        if (f && f->size == media->nFileSize && CompareFileTime(&f->written, &media->ftFile) == 0) {
+            media->dwFileIndexHigh = static_cast<uint32_t>(f->id >> 32);
+            media->dwFileIndexLow = static_cast<uint32_t>(f->id);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media)
+{
+    *media = nullptr;
+    tPROJECT* p = pool ? pool->pOwner : nullptr;
+    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    if (!shares || !path)
+        return false;
+    std::wstring key = ShareKey(path);
+    auto it = shares->byPath.find(key);
+    if (it == shares->byPath.end() || it->second.taken)
+        return false;
+    try {
+        if (!StillTheSameFile(shares, key, it->second.standIn))
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    it->second.taken = true;
+    *media = it->second.standIn;
+    return true;
+}
 
 void Project_PrepareForRead(tPROJECT* p)
 {
@@ -31,6 +234,12 @@ void Project_PrepareForRead(tPROJECT* p)
         Track_Remove(p, static_cast<tTRACK**>(p->pTracks->pItems)[p->pTracks->nCount - 1], 1);
     Project_DestroyRemovedTracks(p);
     Summary_Free(&p->summary);
+}
+
+void Project_ShareAppMedia(tPROJECT* p)
+{
+    if (p)
+        ShareAppMedia(p);
 }
 
 NKRESULT Project_ReadInto(tPROJECT* p, const wchar_t* path, tPROJFILEJOB* job, int32_t* trackLimit,
@@ -212,14 +421,33 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
     // The records of the project's pool whose path the application already holds in a record of its
     // own: the application's record is kept, with the settings the project stored.
     std::unordered_map<tMEDIA*, tMEDIA*> shared;
+    const auto* shares = static_cast<const tMEDIASHARES*>(project->pMediaShares);
     NKRESULT hr = NK_S_OK;
     try {
         for (tMEDIAPOOLNODE* n = MediaPool_First(pool); n && n != MediaPool_EndNode(pool);
              n = MediaPoolIter_Next(pool, n)) {
             tMEDIA* mine = n->pMedia;
             tMEDIA* theirs = nullptr;
+            bool standIn = false;
+            if (shares) {
+                auto it = shares->byPath.find(ShareKey(mine->szPath));
+                standIn = it != shares->byPath.end() && it->second.taken && it->second.standIn == mine;
+            }
             if (NK_FAILED(MediaPool_Find(app, mine->szPath, &theirs)) || !theirs || theirs == mine)
                 continue;
+            // A file that changed since the application's record read it: that record reads it again,
+            // as this read did.
+            bool reread = !standIn && !(mine->dwFlags & MEDIAF_OFFLINE) && !MetaPath_IsMeta(mine->szPath) &&
+                          (mine->nFileSize != theirs->nFileSize || CompareFileTime(&mine->ftFile, &theirs->ftFile) != 0 ||
+                           (FileIndex(mine) && FileIndex(theirs) && FileIndex(mine) != FileIndex(theirs)));
+            if (reread)
+                (void)Media_ReadAfresh(theirs);
+            // The id this read noted serves the record it gives way to, found reading the same file.
+            if ((reread || !FileIndex(theirs)) && FileIndex(mine) && mine->nFileSize == theirs->nFileSize &&
+                CompareFileTime(&mine->ftFile, &theirs->ftFile) == 0) {
+                theirs->dwFileIndexHigh = mine->dwFileIndexHigh;
+                theirs->dwFileIndexLow = mine->dwFileIndexLow;
+            }
             hr = Media_ApplyStreamSettingsFrom(theirs, mine);
             if (NK_FAILED(hr))
                 break;
@@ -257,7 +485,13 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
                 MediaPool_AddRefNodeBy(pool, node, uses, 0);
         }
     }
+    // A stand-in that did not give way to the application's record reads its file itself.
+    if (shares)
+        for (const auto& [key, share] : shares->byPath)
+            if (share.taken && !shared.count(share.standIn))
+                (void)Media_Reopen(share.standIn, 1);
     NKRESULT all = MediaPool_InsertAll(app, pool);
+    FreeMediaShares(project);
     return NK_FAILED(hr) ? hr : all;
 }
 

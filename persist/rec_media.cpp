@@ -356,7 +356,11 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
     if (NK_FAILED(MediaPool_Find(pool, path, &m))) {
         // The file where it was stored is opened at once; only a file that is not there is
         // looked for where the project moved, so a file that stayed is not asked for twice.
-        hr = Media_Open(path, &m, pool);
+        // A record the application holds for the same file is copied, not opened again.
+        bool shared = Persist_TakeSharedMedia(pool, path, &m);
+        hr = shared ? NK_S_OK : Media_Open(path, &m, pool);
+        if (!shared && hr == NK_S_OK)
+            Persist_NoteFileIdentity(pool, m);
         bool pooled = false;   // the moved file's record is in the pool already
         if (hr == NK_E_NOTFOUND) {
             wchar_t moved[MEDIA_PATH_CHARS];

@@ -774,6 +774,7 @@ NKRESULT Project_Open(const wchar_t* path, int32_t mode, int wait, int* reported
     if (!p)
         return NK_E_OUTOFMEMORY;
     Project_PrepareForRead(p);
+    Project_ShareAppMedia(p);
     Transport_StopAllEntry(1, 1);
     if (path && *path) {
         NKRESULT named = Project_SetPathName(p, path);

@@ -121,6 +121,32 @@ TEST_F(ProjectJobs, OpeningReadsOnTheWorkerAndSharesMediaTheProgramHolds)
     MediaPool_Release(app, held, 1, nullptr, 0);
 }
 
+TEST_F(ProjectJobs, OpeningTheOpenProjectAgainKeepsItsMediaRecordsOpen)
+{
+    std::wstring song = SaveSong(L"again.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    tPROJECT* opened = g_CurrentProject;
+    tTRACK* track = static_cast<tTRACK**>(opened->pTracks->pItems)[0];
+    tMEDIA* media = static_cast<tEVENT**>(track->pEvents->pItems)[0]->pActiveTake->pMedia;
+    ASSERT_NE(nullptr, media->pReader);
+    // What only the program's record knows (a new one would choose its thumbnail itself).
+    media->nThumbnailFrame = 1234;
+    INkFileReader* reader = media->pReader;
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    EXPECT_TRUE(s_Boxes.empty());
+    tPROJECT* again = g_CurrentProject;
+    ASSERT_NE(opened, again);
+    track = static_cast<tTRACK**>(again->pTracks->pItems)[0];
+    tMEDIA* now = static_cast<tEVENT**>(track->pEvents->pItems)[0]->pActiveTake->pMedia;
+    EXPECT_EQ(media, now);
+    EXPECT_EQ(1234, now->nThumbnailFrame);
+    EXPECT_EQ(reader, now->pReader) << "the file stayed open";
+    EXPECT_EQ(2, MediaPool_GetUseCount(&again->mediaPool, now)) << "the pool's own use and the take's";
+    EXPECT_EQ(2, now->nUseCount) << "no hold is left over";
+    EXPECT_EQ(nullptr, again->pMediaShares);
+}
+
 TEST_F(ProjectJobs, AFailedOpenLeavesTheCurrentProjectAsItWas)
 {
     std::wstring song = SaveSong(L"good.tov");

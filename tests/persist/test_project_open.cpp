@@ -35,6 +35,34 @@ protected:
         MediaPool_RemoveUnused(MediaPool_GetAppPool());
         return path;
     }
+
+    // The song read as File Open's worker reads it (the pools not settled yet).
+    tPROJECT* ReadShared(const std::wstring& song)
+    {
+        tPROJECT* p = Project_Create();
+        Project_PrepareForRead(p);
+        Project_ShareAppMedia(p);
+        EXPECT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
+        return p;
+    }
+    // The song read as File Open reads it, its pools settled.
+    tPROJECT* ReadSettled(const std::wstring& song)
+    {
+        tPROJECT* p = ReadShared(song);
+        CProjectLock lock(p, 1);
+        EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
+        return p;
+    }
+    // The file in a record of the program's pool with a use of its own, as the open project holds
+    // it while the same song is opened again.
+    tMEDIA* HoldInProgram(const std::wstring& wav)
+    {
+        tMEDIA* held = nullptr;
+        EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(MediaPool_GetAppPool(), wav.c_str(), &held, 0, nullptr)));
+        if (held)
+            MediaPool_AddRef(MediaPool_GetAppPool(), held, 0);
+        return held;
+    }
 };
 
 TEST_F(ProjectOpenSteps, ACancelledReadStopsBeforeAnythingIsRead)
@@ -83,6 +111,154 @@ TEST_F(ProjectOpenSteps, SettlingLeavesOneRecordPerPathAndMovesTheTakes)
     tEVENT* event = static_cast<tEVENT**>(track->pEvents->pItems)[0];
     EXPECT_EQ(held, event->pActiveTake->pMedia);
     Project_Destroy(p);
+    MediaPool_Release(app, held, 1, nullptr, 0);
+}
+
+// The first track's first event of a project.
+tEVENT* FirstEvent(tPROJECT* p)
+{
+    tTRACK* track = static_cast<tTRACK**>(p->pTracks->pItems)[0];
+    return static_cast<tEVENT**>(track->pEvents->pItems)[0];
+}
+
+TEST_F(ProjectOpenSteps, AReadAgainTakesTheProgramsRecordOfAnUnchangedFileWithoutOpeningIt)
+{
+    std::wstring wav;
+    std::wstring song = SaveSong(&wav);
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    tMEDIA* held = HoldInProgram(wav);
+    ASSERT_NE(nullptr, held);
+    EXPECT_FALSE(Media_IsShareable(held)) << "opened elsewhere: the id of its file is not known";
+    // A first read notes the id of the file it read for the record it gives way to.
+    Project_Destroy(ReadSettled(song));
+    EXPECT_TRUE(Media_IsShareable(held));
+    int64_t length = Media_GetStream(held, 0)->tLength;
+    tPROJECT* p = ReadShared(song);
+    tMEDIA* read = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &read)));
+    ASSERT_NE(held, read) << "the worker never takes the program's record itself";
+    EXPECT_EQ(nullptr, read->pReader) << "the file was not opened again";
+    ASSERT_EQ(1, Media_GetStreamCount(read));
+    EXPECT_EQ(length, Media_GetStream(read, 0)->tLength);
+    EXPECT_NE(Media_GetStream(held, 0)->nStreamId, Media_GetStream(read, 0)->nStreamId);
+    {
+        CProjectLock lock(p, 1);
+        EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
+    }
+    EXPECT_EQ(nullptr, p->pMediaShares);
+    tMEDIA* now = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &now)));
+    EXPECT_EQ(held, now);
+    EXPECT_EQ(held, FirstEvent(p)->pActiveTake->pMedia);
+    EXPECT_NE(nullptr, held->pReader);
+    EXPECT_EQ(2, held->nUseCount) << "the test's use and the take's";
+    Project_Destroy(p);
+    MediaPool_Release(app, held, 1, nullptr, 0);
+}
+
+TEST_F(ProjectOpenSteps, AReadThatIsDroppedGivesTheProgramsRecordsBack)
+{
+    std::wstring wav;
+    std::wstring song = SaveSong(&wav);
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    tMEDIA* held = HoldInProgram(wav);
+    ASSERT_NE(nullptr, held);
+    Project_Destroy(ReadSettled(song));
+    tPROJECT* p = Project_Create();
+    Project_PrepareForRead(p);
+    Project_ShareAppMedia(p);
+    EXPECT_EQ(2, held->nUseCount) << "held while the read may stand for it";
+    ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, song.c_str(), nullptr, nullptr, nullptr)));
+    Project_Destroy(p);
+    EXPECT_EQ(1, held->nUseCount);
+    tMEDIA* still = nullptr;
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_Find(app, wav.c_str(), &still)));
+    EXPECT_EQ(held, still);
+    MediaPool_Release(app, held, 1, nullptr, 0);
+}
+
+TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
+{
+    struct tCASE {
+        const char* change;
+        uint32_t frames;       // of the file now on disk
+        bool otherFile;        // another file in its place, of the old size and time
+    };
+    const tCASE cases[] = {
+        {"longer", 8820, false},
+        {"written again at another time", 4410, false},
+        {"another file of the same size and time", 4410, true},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::wstring wav;
+        std::wstring song = SaveSong(&wav);
+        tMEDIAPOOL* app = MediaPool_GetAppPool();
+        tMEDIA* held = HoldInProgram(wav);
+        ASSERT_NE(nullptr, held);
+        Project_Destroy(ReadSettled(song));
+        ASSERT_TRUE(Media_IsShareable(held));
+        FILETIME written = held->ftFile;
+        int64_t before = Media_GetStream(held, 0)->tLength;
+        if (c.otherFile) {
+            // (An open file cannot be replaced from here: the record is told it read another one.)
+            held->dwFileIndexLow ^= 1;
+        } else {
+            // (Written again once the record let go of it, as another program would.)
+            if (c.frames != 4410) {
+                ASSERT_EQ(NK_S_OK, Media_CloseFile(held, 0));
+            }
+            fixtures::WavSpec spec;
+            spec.frames = c.frames;
+            fixtures::WriteWav(wav, spec);
+            FILETIME later = written;
+            later.dwHighDateTime += 1;
+            HANDLE h = CreateFileW(wav.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, h);
+            SetFileTime(h, nullptr, nullptr, &later);
+            CloseHandle(h);
+        }
+        tPROJECT* p = ReadShared(song);
+        tMEDIA* read = nullptr;
+        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &read)));
+        EXPECT_NE(nullptr, read->pReader) << "the file was opened";
+        int64_t fresh = Media_GetStream(read, 0)->tLength;
+        EXPECT_EQ(c.frames == 4410, fresh == before);
+        {
+            CProjectLock lock(p, 1);
+            EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
+        }
+        tMEDIA* now = FirstEvent(p)->pActiveTake->pMedia;
+        EXPECT_EQ(fresh, Media_GetStream(now, 0)->tLength) << "the project plays what is on disk";
+        EXPECT_NE(nullptr, now->pReader);
+        Project_Destroy(p);
+        MediaPool_Release(app, held, 1, nullptr, 0);
+        MediaPool_RemoveUnused(app);
+    }
+}
+
+TEST_F(ProjectOpenSteps, AFileAskedOnItsOwnIsTheSameOnlyWhileItsIdSizeAndTimeAre)
+{
+    std::wstring wav;
+    std::wstring song = SaveSong(&wav);
+    tMEDIAPOOL* app = MediaPool_GetAppPool();
+    tMEDIA* held = HoldInProgram(wav);
+    ASSERT_NE(nullptr, held);
+    EXPECT_FALSE(Media_FileUnchanged(held)) << "no id noted yet";
+    Project_Destroy(ReadSettled(song));
+    EXPECT_TRUE(Media_FileUnchanged(held));
+    FILETIME written = held->ftFile;
+    held->ftFile.dwLowDateTime ^= 1;
+    EXPECT_FALSE(Media_FileUnchanged(held));
+    held->ftFile = written;
+    held->nFileSize += 1;
+    EXPECT_FALSE(Media_FileUnchanged(held));
+    held->nFileSize -= 1;
+    held->dwFileIndexLow ^= 1;
+    EXPECT_FALSE(Media_FileUnchanged(held));
+    held->dwFileIndexLow ^= 1;
+    EXPECT_TRUE(Media_FileUnchanged(held));
     MediaPool_Release(app, held, 1, nullptr, 0);
 }
 
