@@ -575,14 +575,31 @@ int Track_SetLaneFxEnabled(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, int enabl
     return 1;
 }
 
+namespace {
+
+// The Video FX window's target kind of an effect or compositor lane.
+int32_t FxKindOf(const tLANE& l)
+{
+    return l.group == LANEGROUP_FX ? VFXCHAIN_TRACK : l.group == LANEGROUP_COMPOSITOR ? VFXCHAIN_COMPOSITOR
+                                                                                      : VFXCHAIN_PARENTCOMPOSITOR;
+}
+
+} // namespace
+
+void Track_ShowLaneInFxWindow(tTRACK* t, int32_t lane, tKEYFRAMELANES* s)
+{
+    tLANE l = Resolve(t, lane, s);
+    const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+    if (l.cache && fx.pfnWndShowTarget)
+        fx.pfnWndShowTarget(FxKindOf(l), t, l.item);
+}
+
 void Track_OpenLaneEditor(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, const RECT* from)
 {
     tLANE l = Resolve(t, lane, s);
     const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
     if (l.cache && fx.pfnWndOpen) {
-        int32_t kind = l.group == LANEGROUP_FX ? VFXCHAIN_TRACK : l.group == LANEGROUP_COMPOSITOR ? VFXCHAIN_COMPOSITOR
-                                                                                                 : VFXCHAIN_PARENTCOMPOSITOR;
-        fx.pfnWndOpen(kind, t, from);
+        fx.pfnWndOpen(FxKindOf(l), t, from);
     } else if (IsMotion(l) && g_Hooks.pfnMotionWndShow) {
         g_Hooks.pfnMotionWndShow(t, l.parent, from);
     }
