@@ -15,6 +15,7 @@
 #include "model/app_state.h"
 #include "model/event.h"
 #include "model/event_groups.h"
+#include "model/keyframe_lanes.h"
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/ripple.h"
@@ -100,6 +101,46 @@ void MarkTracks(tTRACKVIEW* view, tTOOLSTATE* st)
         m.event->pTrack->dwFlags |= TRKF_EDITMARK;
 }
 
+// Whether a step moves the event (locked ones and, with the group lock defeated, mates stay).
+bool Moves(const tEVENT* e)
+{
+    if (e->dwFlags & (EVF_LOCK | EVF_PROTECTED))
+        return false;
+    return !(g_Prefs.defeatGroupTimelock && (e->dwFlags & EVF_DRAGMATE));
+}
+
+// The (start, length) pairs, at the press, of the track's events that move.
+std::vector<int64_t> LaneRanges(const tTOOLSTATE* st, const tTRACK* t)
+{
+    std::vector<int64_t> ranges;
+    for (const tMOVEITEM& m : st->moving)
+        if (m.event->pTrack == t && Moves(m.event)) {
+            ranges.push_back(m.start);
+            ranges.push_back(m.event->nLength);
+        }
+    return ranges;
+}
+
+// The keyframe lanes of the tracks whose events move: with envelopes locked to events they travel
+// along, inside the move's edit.
+template <class F>
+void EachShiftTrack(tTRACKVIEW* view, const tTOOLSTATE* st, F&& f)
+{
+    if (!g_Prefs.lockEnvelopesToEvents)
+        return;
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    CProjectLock lock(view->project, 1);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (!(t->dwFlags & TRKF_EDITMARK) || t->nType != TRACKTYPE_VIDEO)
+            continue;
+        std::vector<int64_t> ranges = LaneRanges(st, t);
+        // No ranges would mean all time: a track without moving events keeps its keys.
+        if (!ranges.empty())
+            f(t, ranges);
+    }
+}
+
 void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
 {
     EditTx_Begin(view->project, st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
@@ -113,6 +154,15 @@ void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
             Track_RebuildSegments(t);
         EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
     }
+    EachShiftTrack(view, st, [](tTRACK* t, const std::vector<int64_t>& r) {
+        if (Track_HasKeyframeLanes(t, 0))
+            Track_BeginLaneKeyframeShift(t, r.data(), static_cast<int32_t>(r.size() / 2));
+    });
+}
+
+void EndLaneShift(tTRACKVIEW* view, tTOOLSTATE* st, int cancel)
+{
+    EachShiftTrack(view, st, [cancel](tTRACK* t, const std::vector<int64_t>&) { Track_EndLaneKeyframeShift(t, cancel); });
 }
 
 void ClearEditFlagsOfMarked(tTRACKVIEW* view)
@@ -310,9 +360,7 @@ int64_t EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap)
     bool moved = false;
     for (const tMOVEITEM& m : st->moving) {
         tEVENT* e = m.event;
-        if (e->dwFlags & (EVF_LOCK | EVF_PROTECTED))
-            continue;
-        if (g_Prefs.defeatGroupTimelock && (e->dwFlags & EVF_DRAGMATE))
+        if (!Moves(e))
             continue;
         int32_t index = -1;
         Event_SetStart(view->project, e, std::max<int64_t>(m.start + delta, 0), &index, 0);
@@ -320,6 +368,9 @@ int64_t EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap)
     }
     if (moved)
         Ripple_SetSpan(view->project, -1, delta);
+    EachShiftTrack(view, st, [delta](tTRACK* t, const std::vector<int64_t>& r) {
+        Track_ShiftLaneKeyframes(t, delta, r.data(), static_cast<int32_t>(r.size() / 2));
+    });
     st->delta = delta;
     return delta;
 }
@@ -492,6 +543,7 @@ void EventMove_End(tTRACKVIEW* view, int cancel)
         return;
     }
     ClearEditFlagsOfMarked(view);
+    EndLaneShift(view, st, cancel);
     if (cancel) {
         App_OrChanges(&g_PendingChanges, 0x100000);
         PutBack(view, st);

@@ -575,14 +575,31 @@ int Track_SetLaneFxEnabled(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, int enabl
     return 1;
 }
 
+namespace {
+
+// The Video FX window's target kind of an effect or compositor lane.
+int32_t FxKindOf(const tLANE& l)
+{
+    return l.group == LANEGROUP_FX ? VFXCHAIN_TRACK : l.group == LANEGROUP_COMPOSITOR ? VFXCHAIN_COMPOSITOR
+                                                                                      : VFXCHAIN_PARENTCOMPOSITOR;
+}
+
+} // namespace
+
+void Track_ShowLaneInFxWindow(tTRACK* t, int32_t lane, tKEYFRAMELANES* s)
+{
+    tLANE l = Resolve(t, lane, s);
+    const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+    if (l.cache && fx.pfnWndShowTarget)
+        fx.pfnWndShowTarget(FxKindOf(l), t, l.item);
+}
+
 void Track_OpenLaneEditor(tTRACK* t, int32_t lane, tKEYFRAMELANES* s, const RECT* from)
 {
     tLANE l = Resolve(t, lane, s);
     const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
     if (l.cache && fx.pfnWndOpen) {
-        int32_t kind = l.group == LANEGROUP_FX ? VFXCHAIN_TRACK : l.group == LANEGROUP_COMPOSITOR ? VFXCHAIN_COMPOSITOR
-                                                                                                 : VFXCHAIN_PARENTCOMPOSITOR;
-        fx.pfnWndOpen(kind, t, from);
+        fx.pfnWndOpen(FxKindOf(l), t, from);
     } else if (IsMotion(l) && g_Hooks.pfnMotionWndShow) {
         g_Hooks.pfnMotionWndShow(t, l.parent, from);
     }
@@ -653,23 +670,87 @@ void Track_BeginLaneKeyframeShift(tTRACK* t, const int64_t* ranges, int32_t coun
     t->dwFlags |= TRKF_LANESHIFT;
 }
 
+namespace {
+
+// A keyframe as a shift sees it, on an effect lane or a motion lane alike.
+struct tSHIFTKEY {
+    int64_t time = 0;
+    int64_t saved = 0;
+    bool selected = false;
+    bool moved = false;
+    bool parked = false;
+};
+
+bool ShiftLane(const tLANE& l)
+{
+    return l.cache || IsMotion(l);
+}
+
+tSHIFTKEY ReadShiftKey(tTRACK* t, const tLANE& l, int32_t key)
+{
+    tSHIFTKEY k;
+    if (l.cache) {
+        const tNKVIDEOKEYFRAME* f = NkVideoKeyframe_Get(l.cache, key);
+        if (f)
+            k = {f->nTime, f->nSavedTime, (f->dwFlags & NKVKF_SELECTED) != 0, (f->dwFlags & NKVKF_MOVED) != 0,
+                 (f->dwFlags & NKVKF_OVERWRITTEN) != 0};
+        return k;
+    }
+    // Motion keys have no overwritten mark: a parked key is known by its time.
+    tLANEKEY m;
+    if (ReadKey(t, l, key, &m))
+        k = {m.nTime, m.nSavedTime, (m.dwFlags & 0x1) != 0, (m.dwFlags & 0x2) != 0, m.nTime == kParked};
+    return k;
+}
+
+void WriteShiftKey(tTRACK* t, const tLANE& l, int32_t key, const tSHIFTKEY& k)
+{
+    if (l.cache) {
+        tNKVIDEOKEYFRAME* f = NkVideoKeyframe_Get(l.cache, key);
+        if (!f)
+            return;
+        f->nTime = k.time;
+        f->dwFlags = (f->dwFlags & ~(NKVKF_SELECTED | NKVKF_OVERWRITTEN)) | (k.selected ? NKVKF_SELECTED : 0)
+                     | (k.parked ? NKVKF_OVERWRITTEN : 0) | (k.moved ? NKVKF_MOVED : 0);
+        return;
+    }
+    tLANEKEY m;
+    if (!ReadKey(t, l, key, &m))
+        return;
+    m.nTime = k.parked ? kParked : k.time;
+    m.dwFlags = (k.selected ? 0x1u : 0u) | (k.moved ? 0x2u : 0u);
+    WriteKey(t, l, key, &m);
+}
+
+bool DeleteShiftKey(tTRACK* t, const tLANE& l, int32_t key)
+{
+    if (l.cache) {
+        NkVideoKeyframe_Delete(l.cache, key);
+        return true;
+    }
+    return g_Hooks.pfnMotionDelete && g_Hooks.pfnMotionDelete(t, l.parent, l.item, key);
+}
+
+} // namespace
+
 void Track_ShiftLaneKeyframes(tTRACK* t, int64_t delta, const int64_t* ranges, int32_t count)
 {
     if (!IsVideo(t) || !(t->dwFlags & TRKF_LANESHIFT))
         return;
-    // Lanes of FX chains are shifted here; motion keyframes move through their provider.
     EachLane(t, [&](int32_t, const tLANE& l) {
-        if (!l.cache)
+        if (!ShiftLane(l))
             return;
-        int32_t n = NkVideoKeyframe_GetCount(l.cache);
+        const int32_t n = CountOf(t, l);
+        std::vector<tSHIFTKEY> keys(static_cast<size_t>(std::max(n, 0)));
         for (int32_t key = 0; key < n; ++key) {
-            tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(l.cache, key);
-            if (k->dwFlags & NKVKF_SELECTED) {
-                k->nTime = k->nSavedTime + delta;
-                k->dwFlags |= NKVKF_MOVED;
+            tSHIFTKEY& k = keys[key];
+            k = ReadShiftKey(t, l, key);
+            if (k.selected) {
+                k.time = k.saved + delta;
+                k.moved = true;
             } else {
-                k->nTime = k->nSavedTime;
-                k->dwFlags &= ~NKVKF_OVERWRITTEN;
+                k.time = k.saved;
+                k.parked = false;
             }
         }
         // Within each moved range, unselected keyframes the moved span now covers are parked.
@@ -679,22 +760,21 @@ void Track_ShiftLaneKeyframes(tTRACK* t, int64_t delta, const int64_t* ranges, i
             int64_t rl = ranges && count > 0 ? ranges[2 * r + 1] : kAllTime;
             bool any = false;
             int64_t lo = 0, hi = 0;
-            for (int32_t key = 0; key < n; ++key) {
-                const tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(l.cache, key);
-                if (!(k->dwFlags & NKVKF_SELECTED) || k->nSavedTime < rs || k->nSavedTime - rs >= rl)
+            for (const tSHIFTKEY& k : keys) {
+                if (!k.selected || k.saved < rs || k.saved - rs >= rl)
                     continue;
-                lo = any ? std::min(lo, k->nTime) : k->nTime;
-                hi = any ? std::max(hi, k->nTime) : k->nTime;
+                lo = any ? std::min(lo, k.time) : k.time;
+                hi = any ? std::max(hi, k.time) : k.time;
                 any = true;
             }
-            for (int32_t key = 0; any && key < n; ++key) {
-                tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(l.cache, key);
-                if (!(k->dwFlags & NKVKF_SELECTED) && k->nSavedTime >= lo && k->nSavedTime <= hi) {
-                    k->nTime = kParked;
-                    k->dwFlags |= NKVKF_OVERWRITTEN;
+            for (tSHIFTKEY& k : keys)
+                if (any && !k.selected && k.saved >= lo && k.saved <= hi) {
+                    k.time = kParked;
+                    k.parked = true;
                 }
-            }
         }
+        for (int32_t key = 0; key < n; ++key)
+            WriteShiftKey(t, l, key, keys[key]);
         SortLane(t, l, nullptr);
     });
 }
@@ -704,18 +784,18 @@ void Track_EndLaneKeyframeShift(tTRACK* t, int cancel)
     if (!IsVideo(t) || !(t->dwFlags & TRKF_LANESHIFT))
         return;
     EachLane(t, [&](int32_t, const tLANE& l) {
-        if (!l.cache)
+        if (!ShiftLane(l))
             return;
-        for (int32_t key = NkVideoKeyframe_GetCount(l.cache) - 1; key >= 0; --key) {
-            tNKVIDEOKEYFRAME* k = NkVideoKeyframe_Get(l.cache, key);
-            if (cancel) {
-                k->nTime = k->nSavedTime;
-                k->dwFlags &= ~(NKVKF_SELECTED | NKVKF_OVERWRITTEN);
-            } else if (k->dwFlags & NKVKF_OVERWRITTEN) {
-                NkVideoKeyframe_Delete(l.cache, key);
-            } else {
-                k->dwFlags &= ~NKVKF_SELECTED;
-            }
+        for (int32_t key = CountOf(t, l) - 1; key >= 0; --key) {
+            tSHIFTKEY k = ReadShiftKey(t, l, key);
+            if (!cancel && k.parked && DeleteShiftKey(t, l, key))
+                continue;
+            // A parked key that cannot go (a list's last key) goes back where it was.
+            if (cancel || k.parked)
+                k.time = k.saved;
+            k.parked = false;
+            k.selected = false;
+            WriteShiftKey(t, l, key, k);
         }
         SortLane(t, l, nullptr);
     });

@@ -119,6 +119,8 @@ int Track_GetLaneName(tTRACK* track, int32_t lane, tKEYFRAMELANES* summary, wcha
                       int* enabled);
 int Track_SetLaneFxEnabled(tTRACK* track, int32_t lane, tKEYFRAMELANES* summary, int enabled);
 void Track_OpenLaneEditor(tTRACK* track, int32_t lane, tKEYFRAMELANES* summary, const RECT* from);
+// An open Video FX window showing another target turns to the lane's effect or compositor.
+void Track_ShowLaneInFxWindow(tTRACK* track, int32_t lane, tKEYFRAMELANES* summary);
 
 // The undo step of a lane edit (video tracks only).
 NKRESULT Track_BeginLaneUndo(tTRACK* track, int32_t lane, tKEYFRAMELANES* summary, int32_t editKind);

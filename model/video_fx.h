@@ -72,6 +72,10 @@ struct tVIDEOFXHOOKS {
     // Opens the window on a chain (kind and owner) from a screen rectangle, or lets go of its target.
     void (*pfnWndOpen)(int32_t kind, void* owner, const RECT* from);
     void (*pfnWndDetachTarget)();
+    // The open window turned to one plug-in of a chain, unless it shows that one already.
+    void (*pfnWndShowTarget)(int32_t kind, void* owner, int32_t index);
+    // The open window's strip cursor to a timeline time, when Sync Cursor is on.
+    void (*pfnWndFollowCursor)(int64_t time);
     // The chain menu of an FX button at a screen point; nonzero when it opened the window with the
     // chooser.
     int (*pfnRunChainMenu)(int32_t kind, void* owner, HWND ownerWindow, POINT screen);

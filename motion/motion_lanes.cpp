@@ -70,9 +70,10 @@ bool Set(tTRACK* t, int parent, int32_t item, int32_t key, const tLANEKEY* in)
     tKEYFRAMEREC r = {std::max<int64_t>(0, in->nTime), in->nSavedTime, in->nInterpolation,
                       (was.flags & ~kLaneFlags) | (in->dwFlags & kLaneFlags)};
     // Keys of a list never share a time (a time finds one key): a key dropped onto another lands
-    // just after it, as a pasted key does.
+    // just after it, as a pasted key does. Keys moving with events may meet for a moment: the
+    // shift parks what they land on and sorts the list.
     const tNKLIST* list = BlockOf(t, parent)->apLists[item];
-    for (int32_t at = TrackMotion_FindKeyAtTime(list, r.time); at >= 0 && at != key;
+    for (int32_t at = TrackMotion_FindKeyAtTime(list, r.time); !(t->dwFlags & TRKF_LANESHIFT) && at >= 0 && at != key;
          at = TrackMotion_FindKeyAtTime(list, r.time))
         ++r.time;
     if (NK_FAILED(s.ops.SetKeyframe(&s, &r, item, key)))

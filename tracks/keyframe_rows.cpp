@@ -16,6 +16,7 @@
 #include "include/track.h"
 #include "mixer/surround_panner.h"
 #include "model/keyframe_lanes.h"
+#include "model/video_fx.h"
 #include "model/project.h"
 #include "nkui.h"
 #include "persist/undo_ids.h"
@@ -116,6 +117,7 @@ struct tROWDRAG {
     int64_t  grab;       // press time less the keyframe's time
     bool     moving;
     bool     open;
+    bool     editor;     // the press was a double-click that opened the lane's editor
 } s_Drag;
 
 void DeselectAll(tTRACK* track, tKEYFRAMELANES* s, int lanes)
@@ -147,6 +149,7 @@ void InsertAt(tTRACKVIEW* view, tTRACK* track, int lane, tKEYFRAMELANES* s, int 
     Track_BeginLaneUndo(track, lane, s, EDITKIND_LANEKEYFRAME);
     Track_RecordVideoFxUndo(track);
     const int added = Track_InsertLaneKeyframe(track, lane, s, t);
+    Track_ShowLaneInFxWindow(track, lane, s);
     Track_EndLaneUndo(track, added ? 1 : 0);
     TrackView_InvalidateParts(view, 0);
 }
@@ -415,7 +418,8 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
             SurroundPanner_OpenTrack(track, view->hwnd, &at, (track->dwFlags & TRKF_AUTOMATIONUI) != 0);
             return 1;
         }
-        if (msg == WM_LBUTTONDBLCLK) {
+        const bool editor = msg == WM_LBUTTONDBLCLK;
+        if (editor) {
             // On a video lane it opens the lane's editor (effect or motion); the press still selects.
             RECT from = {pt.x, pt.y, pt.x, pt.y};
             if (view->hwnd)
@@ -429,7 +433,7 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
         if (!(keys & MK_CONTROL))
             DeselectAll(track, &s, g.lanes);
         Track_SetLaneKeyframe(track, keyLane, key, &s, nullptr, nullptr, &on, nullptr, nullptr, nullptr);
-        s_Drag = tROWDRAG{track, keyLane, key, pt, keyTime, t - keyTime, false, false};
+        s_Drag = tROWDRAG{track, keyLane, key, pt, keyTime, t - keyTime, false, false, editor};
         if (view->hwnd)
             SetCapture(view->hwnd);
         TrackView_InvalidateParts(view, 0);
@@ -482,8 +486,16 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
             if (d.open)
                 Track_EndLaneUndo(d.track, msg == WM_LBUTTONUP ? 1 : 0);
         } else if (msg == WM_LBUTTONUP) {
-            // A click on a keyframe puts the cursor there.
+            // A click on a keyframe shows its lane's effect and puts the cursor there; an editor the
+            // double-click opened follows the cursor to the key even with Sync Cursor off.
+            Track_ShowLaneInFxWindow(d.track, d.lane, &s);
+            const uint32_t sync = g_Prefs.syncCursor;
+            if (d.editor)
+                g_Prefs.syncCursor = 1;
             TrackView_SetSelectionEx(view, d.startTime, 0, 0);
+            if (d.track->nType == TRACKTYPE_VIDEO && VideoFx_GetHooks().pfnWndFollowCursor)
+                VideoFx_GetHooks().pfnWndFollowCursor(d.startTime);
+            g_Prefs.syncCursor = sync;
         }
         TrackView_InvalidateParts(view, 0);
         return 1;

@@ -1294,6 +1294,28 @@ int HookRunChainMenu(int32_t kind, void* owner, HWND ownerWindow, POINT screen)
     return 1;
 }
 
+void HookShowTarget(int32_t kind, void* owner, int32_t index)
+{
+    tVIDEOFXWND* w = s_Wnd;
+    if (!w || (!(w->flags & VFXWF_DETACHED) && w->kind == kind && w->owner == owner && w->current == index))
+        return;
+    tKEYFRAMESOURCE src = {};
+    src.kind = kind;
+    src.owner = owner;
+    src.index = index;
+    // Index 0 is the chain's first plug-in, not "keep the one shown".
+    if (index == 0)
+        w->current = 0;
+    VideoFxWnd_SetTarget(w, &src);
+}
+
+void HookFollowCursor(int64_t time)
+{
+    if (s_Wnd && s_Wnd->hwnd)
+        SendMessageW(s_Wnd->hwnd, VFXWM_CURSORMOVED, static_cast<WPARAM>(static_cast<uint32_t>(time)),
+                     static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint64_t>(time) >> 32)));
+}
+
 void HookDetach()
 {
     if (s_Wnd)
@@ -1809,6 +1831,8 @@ void VideoFxWnd_InstallHooks()
     hooks.pfnWndPostMessage = HookPostMessage;
     hooks.pfnWndOpen = HookOpen;
     hooks.pfnWndDetachTarget = HookDetach;
+    hooks.pfnWndShowTarget = HookShowTarget;
+    hooks.pfnWndFollowCursor = HookFollowCursor;
     hooks.pfnRunChainMenu = HookRunChainMenu;
     VideoFx_SetHooks(&hooks);
 }

@@ -16,6 +16,8 @@
 #include "model/video_fx.h"
 #include "nkplugin.h"
 #include "nkvideofx.h"
+#include "plugins/plugins.h"
+#include "plugins/videofx/video_fx_wnd.h"
 #include "tracks/keyframe_rows.h"
 #include "tracks/keyframes/keyframe_strip.h"
 
@@ -247,6 +249,72 @@ TEST_F(KeyframeRows, AKeyframeDragsInTimeAsOneStepAndEscPutsItBack)
     Flush();
     EXPECT_EQ(3u, Times(fx1_).size());
     EXPECT_EQ(3u, UndoCount());
+}
+
+
+TEST_F(KeyframeRows, AClickOnAKeyShowsItsEffectAndAnOpenedEditorFollowsTheCursor)
+{
+    tTRACKVIEW* view = View();
+    Track_SetFlags(video_, TRKF_KEYFRAMELANES, TRKF_KEYFRAMELANES);
+    Paint();
+    const RECT lanes = KeyframeRows_GetRect(view, video_);
+    const int h = KeyframeStrip_GetRowHeight(1);
+    auto laneY = [&](int lane) { return lanes.top + 1 + lane * h + h / 2; };
+    auto click = [&](UINT msg, int64_t t, int lane) {
+        Sleep(GetDoubleClickTime() + 20);
+        Mouse(msg, X(t), laneY(lane), MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, X(t), laneY(lane), 0);
+        Flush();
+    };
+    auto stripCursor = [] { return KeyframeStrip_GetCursorTime(VideoFxWnd_GetStrip(VideoFxWnd_Get())); };
+    const tVIDEOFXHOOKS saved = VideoFx_GetHooks();
+    VideoFxWnd_InstallHooks();   // as start-up does
+    struct Restore {
+        tVIDEOFXHOOKS hooks;
+        ~Restore()
+        {
+            VideoFxWnd_Close();
+            VideoFx_SetHooks(&hooks);
+        }
+    } restore{saved};
+    g_Prefs.syncCursor = 0;
+    tKEYFRAMELANES s;
+    Track_GetKeyframeLaneSummary(video_, 1, &s);
+    Track_OpenLaneEditor(video_, 0, &s, nullptr);
+    tVIDEOFXWND* w = VideoFxWnd_Get();
+    ASSERT_NE(nullptr, w);
+    ASSERT_EQ(0, VideoFxWnd_GetCurrentIndex(w));
+    const int64_t before = stripCursor();
+    ASSERT_NE(12 * kSecond, before);
+
+    // A click on the second effect's key turns the open window to that effect, no step; with Sync
+    // Cursor off its strip stays where it was.
+    const uint32_t steps = UndoCount();
+    click(WM_LBUTTONDOWN, 12 * kSecond, 1);
+    EXPECT_EQ(12 * kSecond, view->cursor);
+    EXPECT_EQ(w, VideoFxWnd_Get());
+    EXPECT_EQ(1, VideoFxWnd_GetCurrentIndex(w));
+    EXPECT_EQ(video_, VideoFxWnd_GetOwner(w));
+    EXPECT_EQ((int32_t)VFXTARGET_TRACK, VideoFxWnd_GetKind(w));
+    EXPECT_EQ(before, stripCursor());
+    EXPECT_EQ(steps, UndoCount());
+
+    // A double-click that opens the editor: its strip follows to the key, Sync Cursor stays off.
+    VideoFxWnd_Close();
+    Flush();
+    ASSERT_EQ(nullptr, VideoFxWnd_Get());
+    click(WM_LBUTTONDBLCLK, 8 * kSecond, 0);
+    w = VideoFxWnd_Get();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(0, VideoFxWnd_GetCurrentIndex(w));
+    EXPECT_EQ(8 * kSecond, stripCursor());
+    EXPECT_EQ(0u, g_Prefs.syncCursor);
+
+    // With Sync Cursor on, a plain click brings the strip along as well.
+    g_Prefs.syncCursor = 1;
+    click(WM_LBUTTONDOWN, 12 * kSecond, 1);
+    EXPECT_EQ(1, VideoFxWnd_GetCurrentIndex(w));
+    EXPECT_EQ(12 * kSecond, stripCursor());
 }
 
 

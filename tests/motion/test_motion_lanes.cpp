@@ -270,4 +270,54 @@ TEST_F(MotionLanes, ADoubleClickOnAMotionKeyOpensTheTrackMotionWindowOnThatMotio
     EXPECT_EQ(4, Track_GetKeyframeLaneSummary(video_, 1, &s)) << "the parent motion keeps its transform only";
 }
 
+TEST_F(MotionLanes, MotionKeysTravelWithADraggedEventInTheMoveStep)
+{
+    const int64_t kMs = kSecond / 1000;
+    // The event at 4 s to 8 s carries the keys at 5 s and 7 s; the key at 9.5 s is outside it.
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, video_, 4 * kSecond, 4 * kSecond));
+    Keyframe(0, {5 * kSecond, 7 * kSecond, 9500 * kMs}, false);
+    Paint();
+    const double at5 = CentreX(1), at7 = CentreX(2);
+    const tTRACKROW* row = TrackView_GetTrackRow(View(), video_->nListIndex);
+    ASSERT_NE(nullptr, row);
+    const int y = row->top + 12;
+    ASSERT_EQ((uint32_t)HIT_BODY, Part(X(6 * kSecond), y));
+    const uint32_t steps = UndoCount();
+
+    // Held 3 s later, then Esc: the event and every key are back, with no step left.
+    Hold(X(6 * kSecond), y, X(9 * kSecond), y);
+    EXPECT_NEAR((double)(7 * kSecond), (double)e->nStart, (double)PixelTime(1));
+    EXPECT_NEAR((double)(8 * kSecond), (double)Times()[1], (double)PixelTime(1)) << "keys follow while held";
+    SendMessageW(View()->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond, 9500 * kMs}), Times());
+    EXPECT_EQ(steps, UndoCount());
+    EXPECT_EQ(nullptr, GetCapture());
+
+    // Released 3 s later: the keys move with it and the 9.5 s key they now cover goes.
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(X(6 * kSecond), y, X(9 * kSecond), y);
+    e = Track_GetEvent(video_, 0);
+    const int64_t delta = e->nStart - 4 * kSecond;
+    EXPECT_NEAR((double)(3 * kSecond), (double)delta, (double)PixelTime(1));
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond + delta, 7 * kSecond + delta}), Times());
+    EXPECT_EQ(at5, CentreX(1));
+    EXPECT_EQ(at7, CentreX(2));
+    EXPECT_EQ(steps + 1, UndoCount()) << "the event and its keys move as one step";
+
+    ASSERT_TRUE(NK_SUCCEEDED(Undo()));
+    FindVideo();
+    EXPECT_EQ(4 * kSecond, Track_GetEvent(video_, 0)->nStart);
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond, 9500 * kMs}), Times());
+    EXPECT_EQ(at5, CentreX(1));
+
+    // With envelopes not locked to events, the keys stay where they are.
+    g_Prefs.lockEnvelopesToEvents = 0;
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(X(6 * kSecond), y, X(9 * kSecond), y);
+    EXPECT_NE(4 * kSecond, Track_GetEvent(video_, 0)->nStart);
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond, 9500 * kMs}), Times());
+}
+
 } // namespace
