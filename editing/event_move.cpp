@@ -141,6 +141,64 @@ void EachShiftTrack(tTRACKVIEW* view, const tTOOLSTATE* st, F&& f)
     }
 }
 
+// Envelope points under the moving events travel with them. The snapshot's spans come from the edit
+// mark, which locked or held events may carry too: while it is taken, exactly the events that move
+// carry it. A track whose spans come out empty gets no snapshot, since no spans would move all time.
+void SaveEnvelopeFollow(tTRACKVIEW* view, const tTOOLSTATE* st)
+{
+    if (!g_Prefs.lockEnvelopesToEvents)
+        return;
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (!(t->dwFlags & TRKF_EDITMARK) || LaneRanges(st, t).empty())
+            continue;
+        EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKENVELOPES, 0);
+        CProjectLock lock(view->project, 1);
+        std::vector<std::pair<tEVENT*, uint32_t>> kept;
+        for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {
+            tEVENT* e = Track_Events(t)[k];
+            bool moves = false;
+            for (const tMOVEITEM& m : st->moving)
+                moves |= m.event == e && Moves(e);
+            const uint32_t flags = moves ? (e->dwFlags | EVF_DRAGGED) : (e->dwFlags & ~EVF_DRAGGED);
+            if (flags != e->dwFlags) {
+                kept.push_back({e, e->dwFlags});
+                e->dwFlags = flags;
+            }
+        }
+        if (NK_SUCCEEDED(Track_SaveEnvelopeSnapshot(t)) && (!t->pEnvSpans || t->pEnvSpans->nCount <= 0))
+            Track_DropEnvelopeSnapshot(t, 0);
+        for (const auto& [e, flags] : kept)
+            e->dwFlags = flags;
+    }
+}
+
+// Every step starts again from the snapshots, so a drag back puts the points back exactly.
+void MoveEnvelopeFollow(tTRACKVIEW* view, int64_t delta)
+{
+    if (!g_Prefs.lockEnvelopesToEvents)
+        return;
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    CProjectLock lock(view->project, 1);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if ((t->dwFlags & TRKF_EDITMARK) && t->pEnvSnapshot)
+            (void)Track_MoveEnvelopesWithEvents(t, delta);
+    }
+}
+
+void DropEnvelopeFollow(tTRACKVIEW* view, int restore)
+{
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    CProjectLock lock(view->project, 1);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+        if (t->pEnvSnapshot)
+            Track_DropEnvelopeSnapshot(t, restore);
+    }
+}
+
 void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
 {
     EditTx_Begin(view->project, st->moving.size() > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
@@ -154,6 +212,7 @@ void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
             Track_RebuildSegments(t);
         EditTx_SaveTrack(view->project, t, UNDOSAVE_TRACKEVENTS, 0);
     }
+    SaveEnvelopeFollow(view, st);
     EachShiftTrack(view, st, [](tTRACK* t, const std::vector<int64_t>& r) {
         if (Track_HasKeyframeLanes(t, 0))
             Track_BeginLaneKeyframeShift(t, r.data(), static_cast<int32_t>(r.size() / 2));
@@ -368,6 +427,7 @@ int64_t EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap)
     }
     if (moved)
         Ripple_SetSpan(view->project, -1, delta);
+    MoveEnvelopeFollow(view, delta);
     EachShiftTrack(view, st, [delta](tTRACK* t, const std::vector<int64_t>& r) {
         Track_ShiftLaneKeyframes(t, delta, r.data(), static_cast<int32_t>(r.size() / 2));
     });
@@ -386,6 +446,8 @@ bool EventMove_SwitchToGhost(tTRACKVIEW* view, int x, int y)
     if (!row || (y >= row->top - 4 && y < row->bottom + 4))
         return false;
     // Back to where the events were; the edit closes unchanged and the release makes the move.
+    EndLaneShift(view, st, 1);
+    DropEnvelopeFollow(view, 1);
     PutBack(view, st);
     EditTx_End(view->project, 1);
     st->ghost = true;
@@ -544,6 +606,7 @@ void EventMove_End(tTRACKVIEW* view, int cancel)
     }
     ClearEditFlagsOfMarked(view);
     EndLaneShift(view, st, cancel);
+    DropEnvelopeFollow(view, cancel);
     if (cancel) {
         App_OrChanges(&g_PendingChanges, 0x100000);
         PutBack(view, st);

@@ -7,6 +7,10 @@
 
 #include "editing/event_drag.h"
 #include "editing/timeline_edits.h"
+#include "model/envelope.h"
+#include "model/envelope_kinds.h"
+#include "model/envelope_set.h"
+#include "model/project_lock.h"
 #include "resources/command_ids.h"
 #include "view_picture.h"
 
@@ -366,4 +370,67 @@ TEST_F(EventDrags, TheNearestEdgeToTheCursorIsChosenAndSelectNoneLeavesTheMode)
         TrackView_SelectNearestTrimEdge(view);
         EXPECT_EQ(0, view->trimEdge);
     }
+}
+
+// With Lock Envelopes to Events on, the points of the track's envelope under the dragged event
+// travel with it while the rest stay; Esc puts everything back, an undo takes event and points back
+// in one step, and with the lock off the points stay.
+TEST_F(EventDrags, EnvelopePointsUnderADraggedEventTravelWithItWhenLocked)
+{
+    g_Prefs.lockEnvelopesToEvents = 1;
+    ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &upper_->envelopes, TRACKTYPE_AUDIO, ENVKIND_VOLUME, nullptr));
+    {
+        CProjectLock lock(project_, 1);
+        tENVELOPE* volume = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
+        ASSERT_NE(nullptr, volume);
+        // 3 s and 5 s lie under a_ (2-6 s); 8 s in the gap, 12 s under b_ (10-14 s).
+        for (int64_t t : {3 * kSecond, 5 * kSecond, 8 * kSecond, 12 * kSecond})
+            Envelope_InsertPoint(&upper_->envelopes, volume, t, 0.25f, 0);
+    }
+    auto times = [this] {
+        std::vector<int64_t> out;
+        CProjectLock lock(project_, 0);
+        if (tENVELOPE* v = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME))
+            for (int32_t i = 1; i < Envelope_GetCount(v); ++i)
+                out.push_back(Envelope_Points(v)[i].nTime);
+        return out;
+    };
+    const std::vector<int64_t> before = {3 * kSecond, 5 * kSecond, 8 * kSecond, 12 * kSecond};
+    ASSERT_EQ(before, times());
+    Select(a_);
+    Flush();
+    const int y = MidY(upper_), x0 = X(4 * kSecond);
+    ASSERT_EQ((uint32_t)HIT_BODY, Part(x0, y));
+    const int64_t d = Moved(x0, 30);
+    ASSERT_GT(d, 0);
+    ASSERT_LT(d, 2 * kSecond) << "a_ stays clear of the 8 s point and of b_";
+    const uint32_t steps = UndoCount();
+
+    // Held: the points under a_ move by the drag's delta; Esc puts event and points back, no step.
+    Hold(x0, y, x0 + 30, y);
+    EXPECT_EQ(2 * kSecond + d, a_->nStart);
+    EXPECT_EQ((std::vector<int64_t>{3 * kSecond + d, 5 * kSecond + d, 8 * kSecond, 12 * kSecond}), times());
+    Key(VK_ESCAPE);
+    EXPECT_EQ(2 * kSecond, a_->nStart);
+    EXPECT_EQ(before, times());
+    EXPECT_EQ(steps, UndoCount());
+    EXPECT_EQ(nullptr, GetCapture());
+
+    // Released: the move stays; one undo takes the event and the points back.
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(x0, y, x0 + 30, y);
+    EXPECT_EQ(2 * kSecond + d, a_->nStart);
+    EXPECT_EQ((std::vector<int64_t>{3 * kSecond + d, 5 * kSecond + d, 8 * kSecond, 12 * kSecond}), times());
+    EXPECT_EQ(steps + 1, UndoCount()) << "the event and its points move as one step";
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(2 * kSecond, a_->nStart);
+    EXPECT_EQ(before, times());
+
+    // Unlocked, the points stay where they are.
+    g_Prefs.lockEnvelopesToEvents = 0;
+    Sleep(GetDoubleClickTime() + 20);
+    Select(a_);
+    Drag(x0, y, x0 + 30, y);
+    EXPECT_EQ(2 * kSecond + d, a_->nStart);
+    EXPECT_EQ(before, times());
 }
