@@ -124,21 +124,27 @@ std::vector<int64_t> LaneRanges(const tTOOLSTATE* st, const tTRACK* t)
 // The keyframe lanes of the tracks whose events move: with envelopes locked to events they travel
 // along, inside the move's edit.
 template <class F>
+void EachTrackLocked(tTRACKVIEW* view, F&& f)
+{
+    tNKLIST* tracks = Project_GetTracks(view->project);
+    CProjectLock lock(view->project, 1);
+    for (int32_t i = 0; tracks && i < tracks->nCount; ++i)
+        f(static_cast<tTRACK**>(tracks->pItems)[i]);
+}
+
+template <class F>
 void EachShiftTrack(tTRACKVIEW* view, const tTOOLSTATE* st, F&& f)
 {
     if (!g_Prefs.lockEnvelopesToEvents)
         return;
-    tNKLIST* tracks = Project_GetTracks(view->project);
-    CProjectLock lock(view->project, 1);
-    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+    EachTrackLocked(view, [&](tTRACK* t) {
         if (!(t->dwFlags & TRKF_EDITMARK) || t->nType != TRACKTYPE_VIDEO)
-            continue;
+            return;
         std::vector<int64_t> ranges = LaneRanges(st, t);
         // No ranges would mean all time: a track without moving events keeps its keys.
         if (!ranges.empty())
             f(t, ranges);
-    }
+    });
 }
 
 // Envelope points under the moving events travel with them. The snapshot's spans come from the edit
@@ -179,24 +185,18 @@ void MoveEnvelopeFollow(tTRACKVIEW* view, int64_t delta)
 {
     if (!g_Prefs.lockEnvelopesToEvents)
         return;
-    tNKLIST* tracks = Project_GetTracks(view->project);
-    CProjectLock lock(view->project, 1);
-    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+    EachTrackLocked(view, [delta](tTRACK* t) {
         if ((t->dwFlags & TRKF_EDITMARK) && t->pEnvSnapshot)
             (void)Track_MoveEnvelopesWithEvents(t, delta);
-    }
+    });
 }
 
 void DropEnvelopeFollow(tTRACKVIEW* view, int restore)
 {
-    tNKLIST* tracks = Project_GetTracks(view->project);
-    CProjectLock lock(view->project, 1);
-    for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+    EachTrackLocked(view, [restore](tTRACK* t) {
         if (t->pEnvSnapshot)
             Track_DropEnvelopeSnapshot(t, restore);
-    }
+    });
 }
 
 void OpenEdit(tTRACKVIEW* view, tTOOLSTATE* st)
