@@ -3,6 +3,7 @@
 // The stream comes from the file: every count and size in it is bounded by what is left of it.
 #include "media/media.h"
 
+#include "nkfile.h"
 #include "nkfileio.h"
 
 #include <math.h>
@@ -542,34 +543,9 @@ NKRESULT Media_WriteMarkers(const tMEDIA* media, const tMEDIAMARKER* items, int3
     }
     ok = ok && FlushFileBuffers(out);
     CloseHandle(out);
-    if (ok && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        // Another reader still holds the file (a peak or prefetch reader that shares writing): the
-        // new image is copied over it instead.
-        ok = false;
-        HANDLE from = CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        HANDLE to = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-        if (from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE) {
-            ok = true;
-            DWORD got = 0;
-            while (ok && ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got)
-                ok = WriteAll(to, buffer.data(), got);
-            ok = ok && SetEndOfFile(to) && FlushFileBuffers(to);
-        }
-        const DWORD error = ok ? 0 : GetLastError();
-        if (from != INVALID_HANDLE_VALUE)
-            CloseHandle(from);
-        if (to != INVALID_HANDLE_VALUE)
-            CloseHandle(to);
-        DeleteFileW(temp.c_str());
-        if (!ok)
-            return error ? HRESULT_FROM_WIN32(error) : NK_E_FAIL;
-        return NK_S_OK;
-    }
-    if (!ok) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temp.c_str());
-        return error ? HRESULT_FROM_WIN32(error) : NK_E_FAIL;
-    }
-    return NK_S_OK;
+    if (ok)
+        return NkFile_ReplaceWith(temp.c_str(), path.c_str());
+    const DWORD error = GetLastError();
+    DeleteFileW(temp.c_str());
+    return error ? HRESULT_FROM_WIN32(error) : NK_E_FAIL;
 }

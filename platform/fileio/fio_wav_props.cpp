@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nkfile.h"
 #include "nklang.h"
 
 namespace {
@@ -183,34 +184,16 @@ public:
         if (SUCCEEDED(hr))
             hr = WriteInfo(out);
         CloseHandle(out);
-        if (SUCCEEDED(hr) && !MoveFileExW(temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING))
-            hr = CopyOver(temp);
-        DeleteFileW(temp.c_str());   // gone already when it took the file's place
+        if (SUCCEEDED(hr))
+            hr = NkFile_ReplaceWith(temp.c_str(), m_path.c_str());
+        else
+            DeleteFileW(temp.c_str());
         if (SUCCEEDED(hr))
             m_pending = false;
         return hr;
     }
 
 private:
-    // Another reader that shares writing still holds the file: the new image is copied over it.
-    HRESULT CopyOver(const std::wstring& temp)
-    {
-        HANDLE from = CreateFileW(temp.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        HANDLE to = CreateFileW(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-        bool ok = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE;
-        std::vector<uint8_t> buffer(1 << 16);
-        DWORD got = 0;
-        while (ok && ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got)
-            ok = Write(to, buffer.data(), got);
-        ok = ok && SetEndOfFile(to) && FlushFileBuffers(to);
-        const DWORD error = ok ? 0 : GetLastError();
-        if (from != INVALID_HANDLE_VALUE)
-            CloseHandle(from);
-        if (to != INVALID_HANDLE_VALUE)
-            CloseHandle(to);
-        return ok ? S_OK : (error ? HRESULT_FROM_WIN32(error) : E_FAIL);
-    }
     // Reads the texts; with out, copies every chunk but the INFO list into it after a RIFF header.
     HRESULT Scan(HANDLE in, HANDLE out)
     {

@@ -47,6 +47,9 @@ NKAPI int32_t NKCALL NkFile_Detach(HANDLE file);
 /* Writes what the buffer holds that the file does not; keeps the buffer for reading. A plain
    handle has nothing to write. */
 NKAPI int32_t NKCALL NkFile_Flush(HANDLE file);
+/* Puts a finished temporary file in place of path: renamed over it, or, while another reader that
+   shares writing holds path, copied over its bytes. The temporary file is gone afterwards. */
+NKAPI int32_t NKCALL NkFile_ReplaceWith(const wchar_t* temp, const wchar_t* path);
 /* Whether the handle is a buffered file's pseudo-handle. */
 NKAPI BOOL NKCALL NkFile_IsBuffered(HANDLE file);
 /* The file handle below a buffered file; a plain handle is given back as it is. */

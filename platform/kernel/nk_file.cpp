@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 CNkFile* CNkFile::s_files[CNkFile::kSlots];
 
@@ -433,4 +434,30 @@ NKAPI int32_t NKCALL NkFile_GetSize(HANDLE file, int64_t* size)
         return NK_E_FAIL;
     *size = s.QuadPart;
     return NK_S_OK;
+}
+
+NKAPI int32_t NKCALL NkFile_ReplaceWith(const wchar_t* temp, const wchar_t* path)
+{
+    if (!temp || !path)
+        return NK_E_INVALIDARG;
+    if (MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING))
+        return NK_S_OK;
+    HANDLE from = CreateFileW(temp, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE to = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    bool ok = from != INVALID_HANDLE_VALUE && to != INVALID_HANDLE_VALUE;
+    std::vector<uint8_t> buffer(ok ? 1 << 16 : 0);
+    DWORD got = 0;
+    while (ok && ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got) {
+        DWORD put = 0;
+        ok = WriteFile(to, buffer.data(), got, &put, nullptr) && put == got;
+    }
+    ok = ok && SetEndOfFile(to) && FlushFileBuffers(to);
+    const DWORD error = ok ? 0 : GetLastError();
+    if (from != INVALID_HANDLE_VALUE)
+        CloseHandle(from);
+    if (to != INVALID_HANDLE_VALUE)
+        CloseHandle(to);
+    DeleteFileW(temp);
+    return ok ? NK_S_OK : (error ? HRESULT_FROM_WIN32(error) : NK_E_FAIL);
 }
