@@ -124,6 +124,18 @@ protected:
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v1, project_, video, 1 * kSecond, 2 * kSecond));
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v2, project_, video, 5 * kSecond, 2 * kSecond));
     }
+    // Position keys of a video track's motion at the times, their boxes moved to the x values.
+    void PositionKeys(tTRACK* video, std::initializer_list<std::pair<int64_t, double>> keys)
+    {
+        CProjectLock hold(project_, 1);
+        tTRACKMOTION* motion = &video->block.video.motion;
+        for (const auto& [time, x] : keys) {
+            tBOUNDINGEDITBOX box;
+            TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, time, 0, 0.0);
+            box.centre.x = x;
+            TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, time, &box, 0);
+        }
+    }
     int TrackCount() { return Project_GetTracks(project_)->nCount; }
     static std::vector<uint8_t> ClipboardBytes(UINT format) { return cliptest::Bytes(format); }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
@@ -1348,15 +1360,7 @@ TEST_F(TimelineEdits, ACutTimeRangeCarriesTheVideoTracksMotionKeysToThePaste)
             out.push_back({TrackMotion_Keys(list)[k].nTime, TrackMotion_Keys(list)[k].box.centre.x});
         return out;
     };
-    {
-        CProjectLock hold(project_, 1);
-        for (const Key& k : {Key{2 * kSecond, 0.5}, Key{6 * kSecond, -0.25}, Key{12 * kSecond, 0.125}}) {
-            tBOUNDINGEDITBOX box;
-            TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, k.time, 0, 0.0);
-            box.centre.x = k.x;
-            TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, k.time, &box, 0);
-        }
-    }
+    PositionKeys(video, {{2 * kSecond, 0.5}, {6 * kSecond, -0.25}, {12 * kSecond, 0.125}});
     const std::vector<Key> start = keys();
     ASSERT_EQ(4u, start.size()) << "the default key at 0 and the three made";
     Project_UpdateLength(project_, 1, 0);
@@ -1450,16 +1454,8 @@ TEST_F(TimelineEdits, SelectedEventsCarryTheirMotionKeysThroughTheClipboardWhenL
             out.push_back({TrackMotion_Keys(list)[k].nTime, TrackMotion_Keys(list)[k].box.centre.x});
         return out;
     };
-    {
-        CProjectLock hold(project_, 1);
-        // 2 s under v1 (1-3 s), 4 s between the events, 6 s under v2 (5-7 s).
-        for (const auto& [time, x] : {std::pair<int64_t, double>{2 * kSecond, 0.5}, {4 * kSecond, 0.25}, {6 * kSecond, -0.25}}) {
-            tBOUNDINGEDITBOX box;
-            TrackMotion_GetBoxAt(&box, &video->block.video.motion, 0, TRACKMOTION_POSITION, time, 0, 0.0);
-            box.centre.x = x;
-            TrackMotion_SetBoxAt(&video->block.video.motion, TRACKMOTION_POSITION, time, &box, 0);
-        }
-    }
+    // 2 s under v1 (1-3 s), 4 s between the events, 6 s under v2 (5-7 s).
+    PositionKeys(video, {{2 * kSecond, 0.5}, {4 * kSecond, 0.25}, {6 * kSecond, -0.25}});
     const auto start = keys();
     ASSERT_EQ(4u, start.size());
     Project_UpdateLength(project_, 1, 0);

@@ -131,6 +131,16 @@ protected:
                 out.push_back(Envelope_Points(level)[i].nTime);
         return out;
     }
+    // An event at 4 s to 8 s over motion keys at 5 s and 7 s and level points at 5 s; a key and a
+    // point at 9.5 s lie after it.
+    void KeyedEvent(tEVENT** e)
+    {
+        const int64_t kMs = kSecond / 1000;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(e, project_, video_, 4 * kSecond, 4 * kSecond));
+        Keyframe(0, {5 * kSecond, 7 * kSecond, 9500 * kMs}, false);
+        Level(video_, {5 * kSecond, 9500 * kMs});
+        Paint();
+    }
     void SelectOnly(tEVENT* e)
     {
         TrackView_DeselectAllEvents(View());
@@ -372,10 +382,7 @@ TEST_F(MotionLanes, NudgedEventsTakeTheirKeysAndEnvelopePointsWhenLocked)
     const int64_t kMs = kSecond / 1000;
     g_Prefs.lockEnvelopesToEvents = 1;
     tEVENT* e = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, video_, 4 * kSecond, 4 * kSecond));
-    Keyframe(0, {5 * kSecond, 7 * kSecond, 9500 * kMs}, false);
-    Level(video_, {5 * kSecond, 9500 * kMs});
-    Paint();
+    ASSERT_NO_FATAL_FAILURE(KeyedEvent(&e));
     const double at5 = CentreX(1);
     SelectOnly(e);
     const int64_t frame = (int64_t)View()->frameDuration;
@@ -432,10 +439,7 @@ TEST_F(MotionLanes, EventsMovedToAnotherTrackTakeTheirKeysAndPointsAlong)
     ASSERT_EQ(NK_S_OK, Track_Create(&other, project_, TRACKTYPE_VIDEO, video_->nListIndex + 1, L"Second"));
     other->nHeight = 80;
     tEVENT* e = nullptr;
-    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, video_, 4 * kSecond, 4 * kSecond));
-    Keyframe(0, {5 * kSecond, 7 * kSecond, 9500 * kMs}, false);
-    Level(video_, {5 * kSecond, 9500 * kMs});
-    Paint();
+    ASSERT_NO_FATAL_FAILURE(KeyedEvent(&e));
     const double at5 = CentreX(1);
     auto otherTimes = [&] {
         std::vector<int64_t> out;
