@@ -577,8 +577,9 @@ bench_newtrack() {
 # Save As with trimmed copies of large media next to cp of the copies' bytes, in the same run. The
 # media's size comes from the disk's free space (at most 3 GB, so that the media, the copies and
 # cp's copies fit with room to spare). Three rounds, each: the save (its time inside the process),
-# then cp of the copies it made to another folder (its process start, a cp of an empty file, left
-# out); the disk is synced between steps and not timed. Both write through the page cache.
+# then cp of the copies it made to another folder and sync of those files, as the save puts each
+# copy on the disk before it takes its name (cp's process start, a cp of an empty file, left out).
+# The disk is synced between steps, untimed.
 bench_trimcopy() {
   local dir="$TOVIN_BUILD/bench_trimcopy" exe="$TOVIN_BUILD/bin/bench_trimcopy.exe"
   rm -rf "$dir"
@@ -609,7 +610,7 @@ bench_trimcopy() {
     sync
     s0=$(date +%s.%N); cp "$dir/empty" "$dir/cp/empty"; s1=$(date +%s.%N)
     rm -f "$dir/cp/empty"
-    t0=$(date +%s.%N); cp "$dir"/trim/*.wav "$dir/cp/"; t1=$(date +%s.%N)
+    t0=$(date +%s.%N); cp "$dir"/trim/*.wav "$dir/cp/"; sync "$dir"/cp/*.wav; t1=$(date +%s.%N)
     cp_all+=("$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')")
     sync
   done
