@@ -19,6 +19,9 @@ const uint32_t kBufferBytes = 1u << 20;
 const int32_t kBuffers = 4;
 // Buffered bytes up to this many are handed to the writer as a copy.
 const uint32_t kSmallBytes = 64u << 10;
+// The writing thread puts the file on the disk each time this much more was written, so that the
+// disk works while the file is made and the flush before it takes its name has little left.
+const uint64_t kFlushBytes = 2u << 20;
 
 std::atomic<int64_t> g_SpaceLeft{-1};
 std::atomic<uint64_t> g_SegmentBytes{1ull << 30};
@@ -178,6 +181,7 @@ HRESULT CFileOut::WriteRaw(const void* data, uint32_t bytes)
 
 void CFileOut::WriterLoop()
 {
+    uint64_t unflushed = 0;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         m_cv.wait(lock, [&] { return m_stop || !m_queue.empty(); });
@@ -187,7 +191,13 @@ void CFileOut::WriterLoop()
         const HRESULT failed = m_error;
         lock.unlock();
         // After a failure nothing more is written: the file is abandoned.
-        const HRESULT hr = FAILED(failed) ? failed : WriteRaw(job.data, job.bytes);
+        HRESULT hr = FAILED(failed) ? failed : WriteRaw(job.data, job.bytes);
+        unflushed += job.bytes;
+        if (SUCCEEDED(hr) && unflushed >= kFlushBytes) {
+            unflushed = 0;
+            if (!FlushFileBuffers(m_file))
+                hr = FromWin32(GetLastError());
+        }
         lock.lock();
         m_queue.pop_front();
         if (FAILED(hr) && SUCCEEDED(m_error))
