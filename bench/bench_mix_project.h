@@ -3,6 +3,7 @@
 // (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear fades; the engine started as the program starts it.
 #pragma once
 
+#include "bench/bench_render_setup.h"
 #include "bench/bench_wav.h"
 #include <windows.h>
 
@@ -132,16 +133,7 @@ inline int BenchMix_Compare(const wchar_t* a, const wchar_t* b, int* largest = n
 
 class CBenchMixEngine {
 public:
-    CBenchMixEngine()
-    {
-        g_Prefs = g_DefaultPrefs;
-        g_UIThreadId = GetCurrentThreadId();
-        tMODELHOOKS hooks = {};
-        hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
-        hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
-        Model_SetHooks(&hooks);
-        m_ok = NK_SUCCEEDED(AudioEngine_Init());
-    }
+    CBenchMixEngine() { m_ok = Bench_StartAudioEngine(); }
     ~CBenchMixEngine()
     {
         g_CurrentProject = nullptr;

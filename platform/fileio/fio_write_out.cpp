@@ -19,8 +19,9 @@ const uint32_t kBufferBytes = 1u << 20;
 const int32_t kBuffers = 4;
 // Buffered bytes up to this many are handed to the writer as a copy.
 const uint32_t kSmallBytes = 64u << 10;
-// The writing thread puts the file on the disk each time this much more was written, so that the
-// disk works while the file is made and the flush before it takes its name has little left.
+// A writing thread with nothing to write puts the file on the disk once this much more was written:
+// a writer slower than the disk (a render) then has little left for the flush before the file
+// takes its name, and one faster (a copy) is not held up by flushes along the way.
 const uint64_t kFlushBytes = 2u << 20;
 
 std::atomic<int64_t> g_SpaceLeft{-1};
@@ -184,6 +185,15 @@ void CFileOut::WriterLoop()
     uint64_t unflushed = 0;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
+        if (m_queue.empty() && !m_stop && unflushed >= kFlushBytes && SUCCEEDED(m_error)) {
+            unflushed = 0;
+            lock.unlock();
+            const HRESULT flushed = FlushFileBuffers(m_file) ? S_OK : FromWin32(GetLastError());
+            lock.lock();
+            if (FAILED(flushed) && SUCCEEDED(m_error))
+                m_error = flushed;
+            continue;
+        }
         m_cv.wait(lock, [&] { return m_stop || !m_queue.empty(); });
         if (m_queue.empty())
             return;
@@ -191,13 +201,8 @@ void CFileOut::WriterLoop()
         const HRESULT failed = m_error;
         lock.unlock();
         // After a failure nothing more is written: the file is abandoned.
-        HRESULT hr = FAILED(failed) ? failed : WriteRaw(job.data, job.bytes);
+        const HRESULT hr = FAILED(failed) ? failed : WriteRaw(job.data, job.bytes);
         unflushed += job.bytes;
-        if (SUCCEEDED(hr) && unflushed >= kFlushBytes) {
-            unflushed = 0;
-            if (!FlushFileBuffers(m_file))
-                hr = FromWin32(GetLastError());
-        }
         lock.lock();
         m_queue.pop_front();
         if (FAILED(hr) && SUCCEEDED(m_error))
