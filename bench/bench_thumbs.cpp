@@ -35,6 +35,35 @@ const int32_t kW = 640, kH = 360, kFrames = 300;
 const int kWidth = 1920, kHeight = 480, kTracks = 4, kPerTrack = 50;
 const int64_t kSecond = 10000000;
 
+// Removes the clip and its folder however the program ends.
+struct tCLEANUP {
+    std::wstring path, dir;
+    ~tCLEANUP()
+    {
+        DeleteFileW(path.c_str());
+        RemoveDirectoryW(dir.c_str());
+    }
+};
+
+// The pixels of a memory DC's bitmap as one number.
+uint64_t Checksum(HDC mem, HBITMAP bitmap, HGDIOBJ old)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = kWidth;
+    bi.bmiHeader.biHeight = -kHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> pixels((size_t)kWidth * kHeight);
+    SelectObject(mem, old);
+    GetDIBits(mem, bitmap, 0, kHeight, pixels.data(), &bi, DIB_RGB_COLORS);
+    SelectObject(mem, bitmap);
+    uint64_t sum = 1469598103934665603ull;
+    for (uint32_t p : pixels)
+        sum = (sum ^ (p & 0xffffff)) * 1099511628211ull;
+    return sum;
+}
+
 } // namespace
 
 int main()
@@ -44,6 +73,7 @@ int main()
     const std::wstring dir = std::wstring(temp) + L"tovin_bench_thumbs";
     CreateDirectoryW(dir.c_str(), nullptr);
     const std::wstring path = dir + L"\\clip.avi";
+    const tCLEANUP cleanUp = {path, dir};
     if (!WriteAvi24(path, kW, kH, kFrames, [](uint8_t* p, int32_t n) {
             for (int32_t y = 0; y < kH; ++y)
                 for (int32_t x = 0; x < kW; ++x, p += 3) {
@@ -147,6 +177,7 @@ int main()
         rendered += s.rendered;
         failed += s.declined;
     }
+    const uint64_t withSum = Checksum(mem, bitmap, old);
     g_Prefs.drawVideoFrames = 0;
     std::vector<double> bare;
     for (int i = 0; i < kPaints; ++i) {
@@ -155,9 +186,13 @@ int main()
         GdiFlush();
         bare.push_back((Now() - t0) * 1000);
     }
+    const uint64_t bareSum = Checksum(mem, bitmap, old);
     g_Prefs.drawVideoFrames = 1;
     std::printf("bench_thumbs: %lld frames rendered, %lld declined; the same paint without thumbnails %.2f ms\n",
                 (long long)rendered, (long long)failed, BenchView_Median(bare));
+    // What was painted, as numbers: a change to the paint's speed must leave them as they were.
+    std::printf("bench_thumbs: the painted pixels' checksums %016llx with thumbnails, %016llx without\n",
+                (unsigned long long)withSum, (unsigned long long)bareSum);
 
     // Scrolls of 60 pixels back and forth: the blit, the strip's paint with its requests.
     const int64_t step = TrackView_PixelsToDuration(view, 60);
