@@ -269,7 +269,11 @@ bool WriteClip(tCLIP* clip)
     // The last frame's pixels end the file.
     LARGE_INTEGER size;
     size.QuadPart = static_cast<LONGLONG>(end);
+    if (!ok)
+        printf("bench_thumbs_long: a header could not be written (error %lu)\n", GetLastError());
     ok = ok && SetFilePointerEx(f, size, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+    if (!ok)
+        printf("bench_thumbs_long: the size could not be set (error %lu)\n", GetLastError());
     ok = ok && FlushFileBuffers(f);
     CloseHandle(f);
     return ok;

@@ -485,9 +485,9 @@ bench_thumbs_long() {
   rm -rf "$dir"
   [ "$bad" -eq 0 ] || return 1
   awk -v o="$(echo "$out" | awk '/^tovin_fill_ms/ {print $2}')" -v f="$best" -v s="$start" -v n="$n" \
-      -v w="$w" -v h="$h" -v load="$(cat /proc/loadavg)" 'BEGIN {
+      -v w="$w" -v h="$h" -v op="$(echo "$out" | awk '/^tovin_open_ms/ {print $2}')" -v load="$(cat /proc/loadavg)" 'BEGIN {
     printf "ffmpeg, %d inputs each with -ss before -i, %dx%d bgr24: %.0f ms, its start-up alone %.0f ms, without it %.0f ms\n", n, w, h, f * 1000, s * 1000, (f - s) * 1000
-    printf "tovin against ffmpeg: %.2fx the time (%.2fx against ffmpeg without its start-up); the %d pictures show the same frames\n", o / 1000 / f, o / 1000 / (f - s), n
+    printf "tovin against ffmpeg: %.2fx the time (%.2fx against ffmpeg without its start-up; with our open of the clip, %.2fx); the %d pictures show the same frames\n", o / 1000 / f, o / 1000 / (f - s), (o + op) / 1000 / (f - s), n
     printf "machine load %s\n", load
   }'
 }
