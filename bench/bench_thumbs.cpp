@@ -206,9 +206,11 @@ int main()
     }
     std::printf("bench_thumbs: %d video events on %d tracks, %dx%d: thumbnails arrived %.0f ms after the first paint\n",
                 kTracks * kPerTrack, kTracks, kWidth, kHeight, arrival * 1000);
+    // A screen narrower than the view shows (and paints) only its part of the window.
+    const int shown = std::min(kWidth, GetSystemMetrics(SM_CXSCREEN));
     std::printf("bench_thumbs: full paint with the thumbnails cached, median %.2f ms off screen, %.2f ms through "
-                "the window (goal under 16.7 ms)\n",
-                BenchView_Median(paints), BenchView_Median(windowed));
+                "the window, %d of its %d pixels on the screen (goal under 16.7 ms)\n",
+                BenchView_Median(paints), BenchView_Median(windowed), shown, kWidth);
     std::printf("bench_thumbs: 60-pixel scroll, median %.2f ms\n", BenchView_Median(scrolls));
 
     SelectObject(mem, old);
