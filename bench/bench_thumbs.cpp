@@ -45,25 +45,6 @@ struct tCLEANUP {
     }
 };
 
-// The pixels of a memory DC's bitmap as one number.
-uint64_t Checksum(HDC mem, HBITMAP bitmap, HGDIOBJ old)
-{
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = kWidth;
-    bi.bmiHeader.biHeight = -kHeight;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    std::vector<uint32_t> pixels((size_t)kWidth * kHeight);
-    SelectObject(mem, old);
-    GetDIBits(mem, bitmap, 0, kHeight, pixels.data(), &bi, DIB_RGB_COLORS);
-    SelectObject(mem, bitmap);
-    uint64_t sum = 1469598103934665603ull;
-    for (uint32_t p : pixels)
-        sum = (sum ^ (p & 0xffffff)) * 1099511628211ull;
-    return sum;
-}
-
 } // namespace
 
 int main()
@@ -177,7 +158,7 @@ int main()
         rendered += s.rendered;
         failed += s.declined;
     }
-    const uint64_t withSum = Checksum(mem, bitmap, old);
+    const uint64_t withSum = BenchView_Checksum(mem, bitmap, old, kWidth, kHeight);
     g_Prefs.drawVideoFrames = 0;
     std::vector<double> bare;
     for (int i = 0; i < kPaints; ++i) {
@@ -186,7 +167,7 @@ int main()
         GdiFlush();
         bare.push_back((Now() - t0) * 1000);
     }
-    const uint64_t bareSum = Checksum(mem, bitmap, old);
+    const uint64_t bareSum = BenchView_Checksum(mem, bitmap, old, kWidth, kHeight);
     g_Prefs.drawVideoFrames = 1;
     std::printf("bench_thumbs: %lld frames rendered, %lld declined; the same paint without thumbnails %.2f ms\n",
                 (long long)rendered, (long long)failed, BenchView_Median(bare));

@@ -10,6 +10,7 @@
 // Prints the thumbnails' size and times for scripts/bench.sh, which has ffmpeg extract the same
 // frames with -ss before -i; "--stamps W H file..." reads ffmpeg's bgr24 pictures back and prints
 // the frame number each carries.
+#include "bench/bench_avi.h"
 #include "bench/bench_clock.h"
 #include "bench/bench_trackview.h"
 
@@ -57,22 +58,10 @@ void Put16(std::vector<uint8_t>& b, uint16_t v)
     b.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void Put64(std::vector<uint8_t>& b, uint64_t v)
 {
     Put32(b, static_cast<uint32_t>(v));
     Put32(b, static_cast<uint32_t>(v >> 32));
-}
-
-void PutId(std::vector<uint8_t>& b, const char* id)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(id[i]));
 }
 
 void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v)

@@ -382,6 +382,23 @@ bench_mask() {
   rm -f "$dir"/*.gray
 }
 
+# The best of three runs of ffmpeg with the arguments given and the best of three of its start-up
+# alone (one frame of a tiny source), in seconds: "best start"; fails when the run does.
+ffmpeg_best_and_start() {
+  local t0 t1 best=999 start=999
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error "$@" </dev/null || return 1
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -f lavfi -i nullsrc=s=16x16 -frames:v 1 -f null - </dev/null
+    t1=$(date +%s.%N)
+    start=$(awk -v a="$t0" -v b="$t1" -v m="$start" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  echo "$best $start"
+}
+
 # The AVI reader over a 1.4 GB OpenDML file of 720p frames and 16-bit stereo next to ffmpeg reading and
 # decoding the same file to nothing: both figures and the ratio, ffmpeg's own start-up measured
 # apart; the MD5 of all frames and of all samples must agree with ffmpeg's.
@@ -404,17 +421,8 @@ bench_aviread() {
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_aviread.exe" "Z:${dir//\//\\}\\big.avi" | tr -d '\r') \
     || { echo "$out"; rm -rf "$dir"; return 1; }
-  local t0 t1 best=999 start=999
-  for _ in 1 2 3; do
-    t0=$(date +%s.%N)
-    ffmpeg -nostdin -v error -i "$dir/big.avi" -f null - </dev/null
-    t1=$(date +%s.%N)
-    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
-    t0=$(date +%s.%N)
-    ffmpeg -nostdin -v error -f lavfi -i nullsrc=s=16x16 -frames:v 1 -f null - </dev/null
-    t1=$(date +%s.%N)
-    start=$(awk -v a="$t0" -v b="$t1" -v m="$start" 'BEGIN { s = b - a; print (s < m ? s : m) }')
-  done
+  local best start
+  read -r best start < <(ffmpeg_best_and_start -i "$dir/big.avi" -f null -)
   local vmd5 amd5 frames
   vmd5=$(ffmpeg -nostdin -v error -i "$dir/big.avi" -map 0:v -f md5 - </dev/null | sed 's/^MD5=//')
   amd5=$(ffmpeg -nostdin -v error -i "$dir/big.avi" -map 0:a -f md5 - </dev/null | sed 's/^MD5=//')
@@ -463,17 +471,9 @@ bench_thumbs_long() {
     n=$((n + 1))
   done < <(echo "$out" | awk '/^thumb / {print $3, $4}')
   [ "$n" -gt 0 ] || { echo "no thumbnails listed"; rm -rf "$dir"; return 1; }
-  local t0 t1 best=999 start=999
-  for _ in 1 2 3; do
-    t0=$(date +%s.%N)
-    ffmpeg -nostdin -v error "${inputs[@]}" "${outputs[@]}" </dev/null || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
-    t1=$(date +%s.%N)
-    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
-    t0=$(date +%s.%N)
-    ffmpeg -nostdin -v error -f lavfi -i nullsrc=s=16x16 -frames:v 1 -f null - </dev/null
-    t1=$(date +%s.%N)
-    start=$(awk -v a="$t0" -v b="$t1" -v m="$start" 'BEGIN { s = b - a; print (s < m ? s : m) }')
-  done
+  local times best start
+  times=$(ffmpeg_best_and_start "${inputs[@]}" "${outputs[@]}") || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  read -r best start <<<"$times"
   local stamps
   stamps=$(wine "$TOVIN_BUILD/bin/bench_thumbs_long.exe" --stamps "$w" "$h" "${raws[@]}" | tr -d '\r') \
     || { echo "$stamps"; rm -rf "$dir"; return 1; }
