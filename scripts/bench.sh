@@ -440,6 +440,14 @@ bench_aviread() {
   rm -rf "$dir"
 }
 
+# The 200-event paint with and without thumbnails, with the machine's load beside its figures.
+bench_thumbs() {
+  wine "$TOVIN_BUILD/bin/bench_thumbs.exe" | tr -d '\r'
+  local rc=${PIPESTATUS[0]}
+  echo "machine load $(cat /proc/loadavg)"
+  return "$rc"
+}
+
 # A 2-hour 1080p clip's thumbnails filling a 1920-wide view next to ffmpeg extracting the same frames
 # with -ss before -i, scaled to the same size, in one process (its start-up measured apart and left
 # out, as ours is); the frame numbers stamped in the pictures must agree. The clip is sparse: about
@@ -636,6 +644,8 @@ for name in "${programs[@]}"; do
     bench_video || status=$?
   elif [ "$name" = bench_aviread ]; then
     bench_aviread || status=$?
+  elif [ "$name" = bench_thumbs ]; then
+    bench_thumbs || status=$?
   elif [ "$name" = bench_thumbs_long ]; then
     bench_thumbs_long || status=$?
   elif [ "$name" = bench_composite ]; then
