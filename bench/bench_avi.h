@@ -17,7 +17,9 @@ inline void Put32(std::vector<uint8_t>& b, uint32_t v)
 
 inline void PutId(std::vector<uint8_t>& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    // Byte by byte: an insert of the four makes GCC see a write past a fresh vector's end.
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(id[i]));
 }
 
 inline bool WriteAll(HANDLE f, const void* p, size_t n)

@@ -35,6 +35,16 @@ const int32_t kW = 640, kH = 360, kFrames = 300;
 const int kWidth = 1920, kHeight = 480, kTracks = 4, kPerTrack = 50;
 const int64_t kSecond = 10000000;
 
+// Removes the clip and its folder however the program ends.
+struct tCLEANUP {
+    std::wstring path, dir;
+    ~tCLEANUP()
+    {
+        DeleteFileW(path.c_str());
+        RemoveDirectoryW(dir.c_str());
+    }
+};
+
 } // namespace
 
 int main()
@@ -44,6 +54,7 @@ int main()
     const std::wstring dir = std::wstring(temp) + L"tovin_bench_thumbs";
     CreateDirectoryW(dir.c_str(), nullptr);
     const std::wstring path = dir + L"\\clip.avi";
+    const tCLEANUP cleanUp = {path, dir};
     if (!WriteAvi24(path, kW, kH, kFrames, [](uint8_t* p, int32_t n) {
             for (int32_t y = 0; y < kH; ++y)
                 for (int32_t x = 0; x < kW; ++x, p += 3) {
@@ -147,6 +158,7 @@ int main()
         rendered += s.rendered;
         failed += s.declined;
     }
+    const uint64_t withSum = BenchView_Checksum(mem, bitmap, old, kWidth, kHeight);
     g_Prefs.drawVideoFrames = 0;
     std::vector<double> bare;
     for (int i = 0; i < kPaints; ++i) {
@@ -155,9 +167,13 @@ int main()
         GdiFlush();
         bare.push_back((Now() - t0) * 1000);
     }
+    const uint64_t bareSum = BenchView_Checksum(mem, bitmap, old, kWidth, kHeight);
     g_Prefs.drawVideoFrames = 1;
     std::printf("bench_thumbs: %lld frames rendered, %lld declined; the same paint without thumbnails %.2f ms\n",
                 (long long)rendered, (long long)failed, BenchView_Median(bare));
+    // What was painted, as numbers: a change to the paint's speed must leave them as they were.
+    std::printf("bench_thumbs: the painted pixels' checksums %016llx with thumbnails, %016llx without\n",
+                (unsigned long long)withSum, (unsigned long long)bareSum);
 
     // Scrolls of 60 pixels back and forth: the blit, the strip's paint with its requests.
     const int64_t step = TrackView_PixelsToDuration(view, 60);
@@ -171,9 +187,11 @@ int main()
     }
     std::printf("bench_thumbs: %d video events on %d tracks, %dx%d: thumbnails arrived %.0f ms after the first paint\n",
                 kTracks * kPerTrack, kTracks, kWidth, kHeight, arrival * 1000);
+    // A screen narrower than the view shows (and paints) only its part of the window.
+    const int shown = std::min(kWidth, GetSystemMetrics(SM_CXSCREEN));
     std::printf("bench_thumbs: full paint with the thumbnails cached, median %.2f ms off screen, %.2f ms through "
-                "the window (goal under 16.7 ms)\n",
-                BenchView_Median(paints), BenchView_Median(windowed));
+                "the window, %d of its %d pixels on the screen (goal under 16.7 ms)\n",
+                BenchView_Median(paints), BenchView_Median(windowed), shown, kWidth);
     std::printf("bench_thumbs: 60-pixel scroll, median %.2f ms\n", BenchView_Median(scrolls));
 
     SelectObject(mem, old);

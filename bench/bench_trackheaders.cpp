@@ -50,17 +50,6 @@ void PaintHeaders(tTRACKVIEW* view, HDC dc)
     SelectObject(dc, old);
 }
 
-BITMAPINFO TopDown32(int width, int height)
-{
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    return bi;
-}
-
 const tTVPANEHANDLERS kList = {nullptr, ListLayout, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 } // namespace
 
@@ -137,18 +126,9 @@ int main()
     }
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
-    // What was painted, as one number: a change to the paint's speed must leave it as it was.
-    BITMAPINFO bi = TopDown32(kListWidth, height);
-    {
-        std::vector<uint32_t> pixels(static_cast<size_t>(kListWidth) * height);
-        SelectObject(mem, old);
-        GetDIBits(mem, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
-        SelectObject(mem, bitmap);
-        uint64_t sum = 1469598103934665603ull;
-        for (uint32_t p : pixels)
-            sum = (sum ^ (p & 0xffffff)) * 1099511628211ull;
-        std::printf("bench_trackheaders: the painted pixels' checksum %016llx\n", static_cast<unsigned long long>(sum));
-    }
+    std::printf("bench_trackheaders: the painted pixels' checksum %016llx\n",
+                static_cast<unsigned long long>(BenchView_Checksum(mem, bitmap, old, kListWidth, height)));
+    BITMAPINFO bi = BenchView_TopDown32(kListWidth, height);
     std::vector<double> layouts;
     for (int i = 0; i < kPaints; ++i) {
         const double start = Now();

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -46,6 +48,32 @@ inline tTRACKVIEW* BenchView_Create(tPROJECT* project, int64_t extent, int64_t v
     BenchView_Pump();
     TrackView_SetVisibleRange(view, 0, visible, TVR_SYSTEM);
     return view;
+}
+
+inline BITMAPINFO BenchView_TopDown32(int width, int height)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    return bi;
+}
+
+// The pixels painted into a memory DC's bitmap (old: what the DC held before it) as one number: a
+// change to a paint's speed must leave it as it was.
+inline uint64_t BenchView_Checksum(HDC mem, HBITMAP bitmap, HGDIOBJ old, int width, int height)
+{
+    BITMAPINFO bi = BenchView_TopDown32(width, height);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    SelectObject(mem, old);
+    GetDIBits(mem, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
+    SelectObject(mem, bitmap);
+    uint64_t sum = 1469598103934665603ull;
+    for (uint32_t p : pixels)
+        sum = (sum ^ (p & 0xffffff)) * 1099511628211ull;
+    return sum;
 }
 
 inline double BenchView_Median(std::vector<double> v)

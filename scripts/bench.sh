@@ -382,6 +382,23 @@ bench_mask() {
   rm -f "$dir"/*.gray
 }
 
+# The best of three runs of ffmpeg with the arguments given and the best of three of its start-up
+# alone (one frame of a tiny source), in seconds: "best start"; fails when the run does.
+ffmpeg_best_and_start() {
+  local t0 t1 best=999 start=999
+  for _ in 1 2 3; do
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error "$@" </dev/null || return 1
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+    t0=$(date +%s.%N)
+    ffmpeg -nostdin -v error -f lavfi -i nullsrc=s=16x16 -frames:v 1 -f null - </dev/null
+    t1=$(date +%s.%N)
+    start=$(awk -v a="$t0" -v b="$t1" -v m="$start" 'BEGIN { s = b - a; print (s < m ? s : m) }')
+  done
+  echo "$best $start"
+}
+
 # The AVI reader over a 1.4 GB OpenDML file of 720p frames and 16-bit stereo next to ffmpeg reading and
 # decoding the same file to nothing: both figures and the ratio, ffmpeg's own start-up measured
 # apart; the MD5 of all frames and of all samples must agree with ffmpeg's.
@@ -404,17 +421,8 @@ bench_aviread() {
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_aviread.exe" "Z:${dir//\//\\}\\big.avi" | tr -d '\r') \
     || { echo "$out"; rm -rf "$dir"; return 1; }
-  local t0 t1 best=999 start=999
-  for _ in 1 2 3; do
-    t0=$(date +%s.%N)
-    ffmpeg -nostdin -v error -i "$dir/big.avi" -f null - </dev/null
-    t1=$(date +%s.%N)
-    best=$(awk -v a="$t0" -v b="$t1" -v m="$best" 'BEGIN { s = b - a; print (s < m ? s : m) }')
-    t0=$(date +%s.%N)
-    ffmpeg -nostdin -v error -f lavfi -i nullsrc=s=16x16 -frames:v 1 -f null - </dev/null
-    t1=$(date +%s.%N)
-    start=$(awk -v a="$t0" -v b="$t1" -v m="$start" 'BEGIN { s = b - a; print (s < m ? s : m) }')
-  done
+  local best start
+  read -r best start < <(ffmpeg_best_and_start -i "$dir/big.avi" -f null -)
   local vmd5 amd5 frames
   vmd5=$(ffmpeg -nostdin -v error -i "$dir/big.avi" -map 0:v -f md5 - </dev/null | sed 's/^MD5=//')
   amd5=$(ffmpeg -nostdin -v error -i "$dir/big.avi" -map 0:a -f md5 - </dev/null | sed 's/^MD5=//')
@@ -430,6 +438,66 @@ bench_aviread() {
     printf "tovin against ffmpeg: %.2fx the time (%.2fx against ffmpeg without its start-up); frames and samples agree (MD5)\n", o / f, o / (f - s)
   }'
   rm -rf "$dir"
+}
+
+# The 200-event paint with and without thumbnails, with the machine's load beside its figures.
+bench_thumbs() {
+  wine "$TOVIN_BUILD/bin/bench_thumbs.exe" | tr -d '\r'
+  local rc=${PIPESTATUS[0]}
+  echo "machine load $(cat /proc/loadavg)"
+  return "$rc"
+}
+
+# A 2-hour 1080p clip's thumbnails filling a 1920-wide view next to ffmpeg extracting the same frames
+# with -ss before -i, scaled to the same size, in one process (its start-up measured apart and left
+# out, as ours is); the frame numbers stamped in the pictures must agree. The clip is sparse: about
+# 0.8 GB of it is on the disk.
+bench_thumbs_long() {
+  bench_need ffmpeg
+  local dir="$TOVIN_BUILD/bench_thumbs_long"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local avail
+  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
+  if [ "${avail:-0}" -lt $((2 * 1024 * 1024 * 1024)) ]; then
+    echo "skipped: the clip needs 2 GB free in $dir"
+    rm -rf "$dir"
+    return 0
+  fi
+  local out
+  out=$(wine "$TOVIN_BUILD/bin/bench_thumbs_long.exe" --keep "Z:${dir//\//\\}" | tr -d '\r') \
+    || { echo "$out"; rm -rf "$dir"; return 1; }
+  echo "$out" | grep '^bench_thumbs_long'
+  local w h
+  read -r w h < <(echo "$out" | awk '/^thumb_size/ {print $2, $3}')
+  local inputs=() outputs=() frames=() raws=() n=0 t f
+  while read -r t f; do
+    inputs+=(-ss "$t" -i "$dir/long.avi")
+    outputs+=(-map "$n:v" -frames:v 1 -vf "scale=$w:$h" -f rawvideo -pix_fmt bgr24 -y "$dir/ff$n.raw")
+    frames+=("$f")
+    raws+=("Z:${dir//\//\\}\\ff$n.raw")
+    n=$((n + 1))
+  done < <(echo "$out" | awk '/^thumb / {print $3, $4}')
+  [ "$n" -gt 0 ] || { echo "no thumbnails listed"; rm -rf "$dir"; return 1; }
+  local times best start
+  times=$(ffmpeg_best_and_start "${inputs[@]}" "${outputs[@]}") || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
+  read -r best start <<<"$times"
+  local stamps
+  stamps=$(wine "$TOVIN_BUILD/bin/bench_thumbs_long.exe" --stamps "$w" "$h" "${raws[@]}" | tr -d '\r') \
+    || { echo "$stamps"; rm -rf "$dir"; return 1; }
+  local i got bad=0
+  for ((i = 0; i < n; i++)); do
+    got=$(echo "$stamps" | awk -v i="$i" '$1 == "stamp" && $2 == i {print $3}')
+    [ "$got" == "${frames[$i]}" ] || { echo "ffmpeg's picture $i shows frame ${got:-none}, ours frame ${frames[$i]}"; bad=1; }
+  done
+  rm -rf "$dir"
+  [ "$bad" -eq 0 ] || return 1
+  awk -v o="$(echo "$out" | awk '/^tovin_fill_ms/ {print $2}')" -v f="$best" -v s="$start" -v n="$n" \
+      -v w="$w" -v h="$h" -v op="$(echo "$out" | awk '/^tovin_open_ms/ {print $2}')" -v load="$(cat /proc/loadavg)" 'BEGIN {
+    printf "ffmpeg, %d inputs each with -ss before -i, %dx%d bgr24: %.0f ms, its start-up alone %.0f ms, without it %.0f ms\n", n, w, h, f * 1000, s * 1000, (f - s) * 1000
+    printf "tovin against ffmpeg: %.2fx the time (%.2fx against ffmpeg without its start-up; with our open of the clip, %.2fx); the %d pictures show the same frames\n", o / 1000 / f, o / 1000 / (f - s), (o + op) / 1000 / (f - s), n
+    printf "machine load %s\n", load
+  }'
 }
 
 # Peak files of 10 hours of 16-bit audio built next to ffmpeg reading and decoding the same file to
@@ -641,6 +709,10 @@ for name in "${programs[@]}"; do
     bench_video || status=$?
   elif [ "$name" = bench_aviread ]; then
     bench_aviread || status=$?
+  elif [ "$name" = bench_thumbs ]; then
+    bench_thumbs || status=$?
+  elif [ "$name" = bench_thumbs_long ]; then
+    bench_thumbs_long || status=$?
   elif [ "$name" = bench_composite ]; then
     bench_composite || status=$?
   elif [ "$name" = bench_trackmix ]; then

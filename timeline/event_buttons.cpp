@@ -15,6 +15,16 @@ HFONT TrackView_CreateButtonFont()
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_ROMAN, L"Times New Roman");
 }
 
+namespace {
+
+// An event with effects shows a lit face, one without a plain one.
+COLORREF ButtonInk(bool greyed, bool filled)
+{
+    return greyed ? GetSysColor(COLOR_GRAYTEXT) : filled ? RGB(0, 112, 0) : GetSysColor(COLOR_BTNTEXT);
+}
+
+} // namespace
+
 void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bool greyed, bool filled,
                               const wchar_t* label)
 {
@@ -24,8 +34,7 @@ void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bo
     RECT text = r;
     if (pressed)
         OffsetRect(&text, 1, 1);
-    // An event with effects shows a lit face, one without a plain one.
-    const COLORREF ink = greyed ? GetSysColor(COLOR_GRAYTEXT) : filled ? RGB(0, 112, 0) : GetSysColor(COLOR_BTNTEXT);
+    const COLORREF ink = ButtonInk(greyed, filled);
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetTextColor(dc, ink);
     SetBkMode(dc, TRANSPARENT);
@@ -40,9 +49,73 @@ void TrackView_DrawButtonFace(HDC dc, HFONT font, POINT centre, bool pressed, bo
     }
 }
 
+namespace {
+
+// The faces a pass draws, each drawn once into a bitmap like the target and copied to every button
+// that shows it: the face depends on its four states only, and drawing one (edges, centred text)
+// costs many times a copy. Kept for one pass, so colours and fonts are always the current ones.
+class CButtonFaces {
+public:
+    explicit CButtonFaces(HDC target) : m_target(target) {}
+    ~CButtonFaces()
+    {
+        if (m_dc) {
+            SelectObject(m_dc, m_old);
+            DeleteDC(m_dc);
+        }
+        for (HBITMAP b : m_faces)
+            if (b)
+                DeleteObject(b);
+        if (m_font)
+            DeleteObject(m_font);
+    }
+
+    // false when nothing can be drawn (no font).
+    bool Draw(POINT centre, bool pressed, bool greyed, bool filled, bool panCrop)
+    {
+        if (!m_font && !(m_font = TrackView_CreateButtonFont()))
+            return false;
+        const wchar_t* label = panCrop ? L"pc" : L"fx";
+        const int key = (pressed ? 1 : 0) | (greyed ? 2 : 0) | (filled ? 4 : 0) | (panCrop ? 8 : 0);
+        HBITMAP& face = m_faces[key];
+        if (!face && !m_failed) {
+            if (!m_dc && (m_dc = CreateCompatibleDC(m_target)) != nullptr)
+                m_old = GetCurrentObject(m_dc, OBJ_BITMAP);
+            face = m_dc ? CreateCompatibleBitmap(m_target, kSide, kSide) : nullptr;
+            if (face) {
+                SelectObject(m_dc, face);
+                TrackView_DrawButtonFace(m_dc, m_font, POINT{kSide / 2, kSide / 2}, pressed, greyed, filled, label);
+            } else {
+                m_failed = true;
+            }
+        }
+        if (!face) {
+            TrackView_DrawButtonFace(m_target, m_font, centre, pressed, greyed, filled, label);
+            return true;
+        }
+        SelectObject(m_dc, face);
+        BitBlt(m_target, centre.x - kSide / 2, centre.y - kSide / 2, kSide, kSide, m_dc, 0, 0, SRCCOPY);
+        // The target is left as drawing the face there would leave it.
+        SetTextColor(m_target, ButtonInk(greyed, filled));
+        SetBkMode(m_target, TRANSPARENT);
+        return true;
+    }
+
+private:
+    static const int kSide = 20;
+    HDC m_target;
+    HDC m_dc = nullptr;
+    HGDIOBJ m_old = nullptr;
+    HFONT m_font = nullptr;
+    HBITMAP m_faces[16] = {};
+    bool m_failed = false;
+};
+
+} // namespace
+
 void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST* list)
 {
-    HFONT font = nullptr;
+    CButtonFaces faces(dc);
     for (int i = 0; i < list->count; ++i) {
         const tTVDISPLAYITEM& it = list->items[i];
         if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object || !it.display)
@@ -58,23 +131,17 @@ void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST
             const POINT c = d->buttons[b];
             if (c.x < it.rect.left || c.x >= it.rect.right || c.y < it.rect.top || c.y >= it.rect.bottom)
                 continue;
-            if (!font) {
-                font = TrackView_CreateButtonFont();
-                if (!font)
-                    return;
-            }
+            bool drawn;
             if (b == 0) {
                 const tNKLIST* chain = e->props.pVideo ? e->props.pVideo->pFxChain : nullptr;
-                TrackView_DrawButtonFace(dc, font, c, (d->flags & TVED_FXPRESSED) != 0, muted, chain && chain->nCount > 0);
+                drawn = faces.Draw(c, (d->flags & TVED_FXPRESSED) != 0, muted, chain && chain->nCount > 0, false);
             } else {
                 const tPANCROP* r = e->props.pVideo ? static_cast<const tPANCROP*>(e->props.pVideo->pPanCrop) : nullptr;
-                TrackView_DrawButtonFace(dc, font, c, (d->flags & TVED_PANPRESSED) != 0, muted, r && PanCrop_IsModified(r),
-                                         L"pc");
+                drawn = faces.Draw(c, (d->flags & TVED_PANPRESSED) != 0, muted, r && PanCrop_IsModified(r), true);
             }
+            if (!drawn)
+                return;
         }
     }
-    if (font) {
-        DeleteObject(font);
-        GdiFlush();
-    }
+    GdiFlush();
 }

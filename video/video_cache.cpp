@@ -299,21 +299,24 @@ DWORD WINAPI Worker(LPVOID)
     return 0;
 }
 
-// Queues a request unless that position is queued already or being rendered (under the queue lock).
-void AddToQueue(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUEST& r)
+// Queues a request unless that position is queued already or being rendered (under the queue lock);
+// true when it was queued.
+bool AddToQueue(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUEST& r)
 {
     if (r.position == client->busyPosition.load(std::memory_order_acquire))
-        return;
+        return false;
     for (const tVIDEOCACHEREQUEST& q : client->queue)
         if (q.position == r.position)
-            return;
+            return false;
     try {
         if (r.urgent)
             client->queue.push_front(r);
         else
             client->queue.push_back(r);
     } catch (const std::bad_alloc&) {
+        return false;
     }
+    return true;
 }
 
 // The frame a request finds (under the frames lock), or null.
@@ -649,6 +652,7 @@ NKRESULT VideoCache_SubmitRequests(tVIDEOCACHECLIENT* client)
         std::lock_guard<std::mutex> lock(client->queueLock);
         client->queue.clear();
     }
+    bool queued = false;
     for (const tVIDEOCACHEREQUEST& r : client->pending) {
         tVIDEOCACHEREQUEST exact = r;
         exact.match = VIDEOCACHE_EXACT;
@@ -660,10 +664,13 @@ NKRESULT VideoCache_SubmitRequests(tVIDEOCACHECLIENT* client)
         if (cached)
             continue;
         std::lock_guard<std::mutex> lock(client->queueLock);
-        AddToQueue(client, r);
+        queued |= AddToQueue(client, r);
     }
     client->pending.clear();
-    Wake();
+    // A strip whose frames are all cached submits at every paint: the worker (and a round trip to
+    // wake it) is needed only for something to render.
+    if (queued)
+        Wake();
     return NK_S_OK;
 }
 
