@@ -62,6 +62,7 @@ constexpr int kFrameListItem   = 4;
 constexpr int kLayoutSlots     = static_cast<int>(SLOT_LAYOUTCOUNT);
 
 bool s_ClassesRegistered;
+bool s_KeyboardMapsReady;     // read ahead of the frame's creation (MainFrame_PrepareKeyboardMaps)
 tNKLIST* s_MediaExtensions;   // the Explorer's media extensions, kept while the frame lives
 UINT s_ClipFormatData;
 UINT s_ClipFormatMeta;
@@ -196,12 +197,15 @@ NKRESULT PrepareModules(HINSTANCE instance)
 {
     if (!TrackView_RegisterClass(instance))
         return NK_E_OUTOFMEMORY;
+    App_TraceStep("Frame.Modules.TrackView");
     if (!EditDetails_InitModule(instance))
         return NK_E_OUTOFMEMORY;
     if (!VideoPreview_RegisterStatusClass(instance))
         return NK_E_OUTOFMEMORY;
+    App_TraceStep("Frame.Modules.VideoPreview");
     if (!MediaPoolWnd_RegisterClasses(instance))
         return NK_E_OUTOFMEMORY;
+    App_TraceStep("Frame.Modules.MediaPool");
     Plugins_SetStore(g_hPluginStore);
     // Scanning the system's effects loads COM: start-up builds the lists after the frame shows.
     Plugins_EnumerateOnFirstUse(instance);
@@ -240,6 +244,7 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     // Menus get their images on first opening; making the manager costs nothing before the frame shows.
     if (!MainFrame_CreateMenuManager(frame))
         return false;
+    App_TraceStep("Frame.MenuManager");
 
     // The main menu came with the window (MainFrame_Create).
     if (!IsNoWindow()) {
@@ -252,19 +257,23 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     PostMessageW(hwnd, WM_FRAME_MAKETOOLTIP, 0, 0);
 
     frame->statusBar = StatusBar_Create(hwnd, 100);
+    App_TraceStep("Frame.StatusBar");
 
     frame->dockArea = DockBar_Create(frame, SLOT_MAINDOCK, nullptr);
     if (!frame->dockArea)
         return false;
     frame->dockAreaWindow = frame->dockArea->hwnd;
+    App_TraceStep("Frame.DockArea");
 
     frame->trackViewItem = TrackView_Create(frame, SLOT_MAINTRACKVIEW);
     if (!frame->trackViewItem)
         return false;
     frame->slots[SLOT_TRACKVIEW] = frame->trackViewItem;
     frame->timelineWindow = frame->trackViewItem->hwnd;
+    App_TraceStep("Frame.TrackView");
 
     TimeDisplay_Show(0, 0, 1);
+    App_TraceStep("Frame.TimeDisplay");
     frame->sizeGripIcon = Frame_LoadIcon(IDI_SIZEGRIP);
     NkList_CreateExZ(&frame->windowList, kFrameListItem, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr);
     return true;
@@ -641,6 +650,14 @@ static void FreeRecord(tMAINFRAME* frame)
     free(frame);
 }
 
+void MainFrame_PrepareKeyboardMaps()
+{
+    if (s_KeyboardMapsReady)
+        return;
+    LoadKeyboardMaps();
+    s_KeyboardMapsReady = true;
+}
+
 HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
 {
     // The skin's drawing and fonts, the visual styles, the skin itself (unless start-up prepared them);
@@ -662,11 +679,13 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         !Layout_IsSound(&layout))
         Layout_MakeDefault(&layout, placement);
 
+    App_TraceStep("Frame.LayoutBlock");
     if (!RegisterFrameClasses(instance)) {
         ShowCreateFailure(NK_E_NOWINDOW);
         return nullptr;
     }
 
+    App_TraceStep("Frame.Classes");
     tMAINFRAME* frame = MainFrame_AllocRecord();
     if (!frame) {
         ShowCreateFailure(NK_E_OUTOFMEMORY);
@@ -698,7 +717,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     if (!IsNoWindow()) {
         menu = Frame_LoadMenu(IDM_MAINMENU);
         MainFrame_PrepareMainMenu(menu);
-        LoadKeyboardMaps();
+        MainFrame_PrepareKeyboardMaps();
+        s_KeyboardMapsReady = false;   // the next frame reads keyboard.ini again
         KeyMap_RefreshMenuShortcuts(menu);
     }
     App_TraceStep("Frame.Menu");
