@@ -134,8 +134,8 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {
         "WinMain", "Mutex.Acquired", "App_Init", "NkLang_Open", "NkKernel_CheckVersion", "App_ParseCommandLine",
-        "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
-        "NkWheel_Initialize", "Palette", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
+        "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences", "Palette",
+        "NkFileIO_CreateFileIOManagerKeyedEx2", "NkWheel_Initialize", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
         "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "Project_Create", "App_SetCurrentProject",
         "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
         // What the frame does not need comes after its show, in its own order.
@@ -239,12 +239,14 @@ TEST_F(StartupTest, ThePreferencesAndTheLookAreReadyOnceBeforeTheFrame)
     // creation does not prepare its look again.
     const int wheel = IndexOf(steps, "NkWheel_Initialize");
     ASSERT_GE(wheel, 0);
-    for (const char* step : {"LoadPreferences", "Frame.Fonts", "Frame.Themes", "Frame.Skin", "WindowSystem.Connected"}) {
+    for (const char* step : {"LoadPreferences", "Frame.Fonts", "Frame.Themes", "Frame.Skin", "Palette",
+                             "NkFileIO_CreateFileIOManagerKeyedEx2", "WindowSystem.Connected"}) {
         const int at = IndexOf(steps, step);
         EXPECT_GE(at, 0) << step;
         EXPECT_LT(at, wheel) << step;
     }
     EXPECT_EQ(-1, IndexOf(steps, "Frame.Themes", IndexOf(steps, "Frame.Themes") + 1));
+    EXPECT_EQ(-1, IndexOf(steps, "Palette", IndexOf(steps, "Palette") + 1));
     ExpectInOrder(steps, {"NkLoadWindowPlacement", "Frame.Modules", "MainFrame_Create", "Frame.Shown"});
     EXPECT_TRUE(NoErrorBox(steps));
 }
@@ -315,6 +317,9 @@ TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
         std::vector<std::string> steps = Steps(child.pid());
         EXPECT_EQ(c.shown, IndexOf(steps, "Splash_Show") >= 0);
         EXPECT_EQ(-1, IndexOf(steps, "Splash_Show.NoImage"));
+        // Its window is made once the frame shows, not beside the frame's creation.
+        if (c.shown)
+            ExpectInOrder(steps, {"MainFrame_Create", "Frame.Shown", "Splash_Show"});
         EXPECT_GE(IndexOf(steps, "App_Init.Done"), 0);
     }
 }
@@ -335,12 +340,12 @@ TEST_F(StartupTest, TheSplashDrawsItsImage)
     };
     const POINT samples[] = {{12, 12}, {140, 150}, {260, height - 12}, {30, height / 2}};
 
-    // Start-up is held once the splash is being made, until the pixels were read.
+    // Start-up is held once the splash is being made (after the frame shows), until the pixels were read.
     const wchar_t* const endName = L"TovinTestSplashPixelsRead";
     HANDLE end = CreateEventW(nullptr, TRUE, FALSE, endName);
     ASSERT_NE(nullptr, end);
     CChild child;
-    ASSERT_TRUE(child.Start(L"/LOGO /EXIT", Env({{L"TOVIN_TEST_DELAY", L"NkLoadWindowPlacement:20000"},
+    ASSERT_TRUE(child.Start(L"/LOGO /EXIT", Env({{L"TOVIN_TEST_DELAY", L"NkOleInit:20000"},
                                                 {L"TOVIN_TEST_DELAY_END", endName}})));
     int matched = 0;
     COLORREF seen[4] = {};
