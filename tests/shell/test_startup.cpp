@@ -24,6 +24,7 @@
 #include "shell/app.h"
 #include "shell/brand.h"
 #include "shell/mainframe.h"
+#include "shell/mainframe_status.h"
 #include "shell_test_util.h"
 
 using namespace shelltest;
@@ -371,6 +372,127 @@ TEST_F(StartupTest, TheSplashDrawsItsImage)
         EXPECT_EQ(expected(samples[i].x, samples[i].y), seen[i]) << samples[i].x << "," << samples[i].y;
     NkDibFree(image, 0);
     NkLang_Close(lang);
+}
+
+// The client area of a window as the screen shows it, once two looks in a row agree (or the last
+// look when the limit comes first).
+std::vector<uint32_t> SteadyClientPixels(HWND wnd, SIZE* size)
+{
+    std::vector<uint32_t> last;
+    for (DWORD waited = 0; waited < 10000; waited += 50) {
+        RECT rc;
+        GetClientRect(wnd, &rc);
+        POINT origin = {0, 0};
+        ClientToScreen(wnd, &origin);
+        size->cx = rc.right;
+        size->cy = rc.bottom;
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = rc.right;
+        bi.bmiHeader.biHeight = -rc.bottom;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC screen = GetDC(nullptr);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        std::vector<uint32_t> now;
+        if (dib && bits) {
+            HGDIOBJ old = SelectObject(mem, dib);
+            BitBlt(mem, 0, 0, rc.right, rc.bottom, screen, origin.x, origin.y, SRCCOPY);
+            GdiFlush();
+            now.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + rc.right * rc.bottom);
+            SelectObject(mem, old);
+            DeleteObject(dib);
+        }
+        DeleteDC(mem);
+        ReleaseDC(nullptr, screen);
+        if (!now.empty() && now == last)
+            return now;
+        last = std::move(now);
+        PumpFor(50);
+    }
+    return last;
+}
+
+// The frame as it first comes up is the frame once everything start-up leaves for later is done:
+// nothing it makes after the show changes what shows. With TOVIN_FIRSTFRAME_SHOT naming a path,
+// both pictures are written there (".first.bmp", ".settled.bmp").
+TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
+{
+    CNotifyWindow notify;
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOLOGO" + NotifyArg(notify.hwnd()), Env()));
+    HWND frame = nullptr;
+    for (DWORD waited = 0; !frame && waited < 60000; waited += 10) {
+        std::vector<HWND> shown = WindowsOf(child.pid(), L"Tovin.Class.Frame", true);
+        if (!shown.empty())
+            frame = shown[0];
+        else
+            PumpFor(10);
+    }
+    ASSERT_NE(nullptr, frame);
+    CChild::WaitUntilIdle(frame, 30000);
+    SIZE firstSize = {}, settledSize = {};
+    const std::vector<uint32_t> first = SteadyClientPixels(frame, &firstSize);
+
+    auto idle = [&notify] {
+        for (const auto& r : notify.records)
+            if (r.kind == 3 && r.text.rfind(L"Idle:", 0) == 0)
+                return true;
+        return false;
+    };
+    for (DWORD waited = 0; !idle() && waited < 60000; waited += 50)
+        PumpFor(50);
+    EXPECT_TRUE(idle());
+    CChild::WaitUntilIdle(frame, 30000);
+    const std::vector<uint32_t> settled = SteadyClientPixels(frame, &settledSize);
+    // The status bar's fields (the free memory, the record time) follow the system's state: the
+    // rows above it are compared.
+    int rows = firstSize.cy;
+    if (HWND status = FindWindowExW(frame, nullptr, TOVIN_CLASS_STATUSBAR, nullptr)) {
+        RECT bar;
+        GetWindowRect(status, &bar);
+        MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&bar), 2);
+        rows = bar.top > 0 && bar.top < rows ? bar.top : rows;
+    }
+
+    char shot[MAX_PATH];
+    if (GetEnvironmentVariableA("TOVIN_FIRSTFRAME_SHOT", shot, MAX_PATH)) {
+        auto write = [](const std::string& path, const std::vector<uint32_t>& pixels, SIZE size) {
+            BITMAPFILEHEADER fh = {};
+            BITMAPINFOHEADER ih = {};
+            ih.biSize = sizeof(ih);
+            ih.biWidth = size.cx;
+            ih.biHeight = -size.cy;
+            ih.biPlanes = 1;
+            ih.biBitCount = 32;
+            fh.bfType = 0x4D42;
+            fh.bfOffBits = sizeof(fh) + sizeof(ih);
+            fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
+            if (FILE* f = fopen(path.c_str(), "wb")) {
+                fwrite(&fh, sizeof(fh), 1, f);
+                fwrite(&ih, sizeof(ih), 1, f);
+                fwrite(pixels.data(), 4, pixels.size(), f);
+                fclose(f);
+            }
+        };
+        write(std::string(shot) + ".first.bmp", first, firstSize);
+        write(std::string(shot) + ".settled.bmp", settled, settledSize);
+    }
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, child.Wait(kTimeout));
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(firstSize.cx, settledSize.cx);
+    ASSERT_EQ(firstSize.cy, settledSize.cy);
+    size_t differing = 0, at = 0;
+    for (size_t i = 0; i < static_cast<size_t>(rows) * firstSize.cx; ++i) {
+        if ((first[i] & 0xFFFFFF) != (settled[i] & 0xFFFFFF) && differing++ == 0)
+            at = i;
+    }
+    EXPECT_EQ(0u, differing) << "first at " << at % firstSize.cx << "," << at / firstSize.cx << " of "
+                             << firstSize.cx << "x" << firstSize.cy;
 }
 
 TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
