@@ -168,8 +168,9 @@ DWORD WINAPI LoadPreferencesAndLook(void*)
     App_TraceStep("Palette");
     InitFileIO();
     App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
+    MainFrame_PrepareIcons();
     if (!(g_AppFlags & APPF_NOWINDOW))
-        MainFrame_PrepareKeyboardMaps();
+        MainFrame_PrepareMenu();
     g_DisplayAndFileIOReady = true;
     return 0;
 }

@@ -63,6 +63,7 @@ constexpr int kLayoutSlots     = static_cast<int>(SLOT_LAYOUTCOUNT);
 
 bool s_ClassesRegistered;
 bool s_KeyboardMapsReady;     // read ahead of the frame's creation (MainFrame_PrepareKeyboardMaps)
+HMENU s_PreparedMenu;         // loaded ahead of the frame's creation (MainFrame_PrepareMenu)
 tNKLIST* s_MediaExtensions;   // the Explorer's media extensions, kept while the frame lives
 UINT s_ClipFormatData;
 UINT s_ClipFormatMeta;
@@ -151,6 +152,9 @@ void ShowCreateFailure(NKRESULT result)
 // The frame class's small icon, which the class does not free.
 HICON s_FrameSmallIcon = nullptr;
 
+HICON s_PreparedIcon;
+HICON s_PreparedSmallIcon;
+
 bool RegisterFrameClasses(HINSTANCE instance)
 {
     if (s_ClassesRegistered)
@@ -162,9 +166,10 @@ bool RegisterFrameClasses(HINSTANCE instance)
         UnregisterClassW(TOVIN_CLASS_DOC, instance);
         return false;
     }
-    HICON icon = Frame_LoadIcon(IDI_APPICON);
-    // The small icon from its own image: made from the large one, it costs the frame milliseconds.
-    HICON smallIcon = icon ? Frame_LoadSmallIcon(IDI_APPICON) : nullptr;
+    MainFrame_PrepareIcons();
+    HICON icon = s_PreparedIcon;
+    HICON smallIcon = s_PreparedSmallIcon;
+    s_PreparedIcon = s_PreparedSmallIcon = nullptr;
     if (!icon)
         icon = LoadIconW(nullptr, IDI_APPLICATION);
     if (!Frame_RegisterClass(instance, TOVIN_CLASS_FRAME, MainFrame_WndProc, IDC_ARROW, face, icon, smallIcon)) {
@@ -650,12 +655,38 @@ static void FreeRecord(tMAINFRAME* frame)
     free(frame);
 }
 
+void MainFrame_PrepareIcons()
+{
+    if (s_PreparedIcon || s_ClassesRegistered)
+        return;
+    s_PreparedIcon = Frame_LoadIcon(IDI_APPICON);
+    // The small icon from its own image: made from the large one, it costs the frame milliseconds.
+    s_PreparedSmallIcon = s_PreparedIcon ? Frame_LoadSmallIcon(IDI_APPICON) : nullptr;
+}
+
 void MainFrame_PrepareKeyboardMaps()
 {
     if (s_KeyboardMapsReady)
         return;
     LoadKeyboardMaps();
     s_KeyboardMapsReady = true;
+}
+
+// The main menu with its shortcuts: a menu belongs to the process, not to the thread that loads it.
+HMENU LoadMainMenu()
+{
+    HMENU menu = Frame_LoadMenu(IDM_MAINMENU);
+    MainFrame_PrepareMainMenu(menu);
+    MainFrame_PrepareKeyboardMaps();
+    s_KeyboardMapsReady = false;   // the next frame reads keyboard.ini again
+    KeyMap_RefreshMenuShortcuts(menu);
+    return menu;
+}
+
+void MainFrame_PrepareMenu()
+{
+    if (!s_PreparedMenu)
+        s_PreparedMenu = LoadMainMenu();
 }
 
 HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
@@ -715,11 +746,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     }
     HMENU menu = nullptr;
     if (!IsNoWindow()) {
-        menu = Frame_LoadMenu(IDM_MAINMENU);
-        MainFrame_PrepareMainMenu(menu);
-        MainFrame_PrepareKeyboardMaps();
-        s_KeyboardMapsReady = false;   // the next frame reads keyboard.ini again
-        KeyMap_RefreshMenuShortcuts(menu);
+        menu = s_PreparedMenu ? s_PreparedMenu : LoadMainMenu();
+        s_PreparedMenu = nullptr;
     }
     App_TraceStep("Frame.Menu");
     HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, width, height, nullptr,

@@ -206,6 +206,9 @@ void        MainFrame_ApplySkin(tMAINFRAME* frame);
 void        MainFrame_PrepareLook();
 // keyboard.ini read for the next frame's menu, once; touches no window.
 void        MainFrame_PrepareKeyboardMaps();
+// The next frame's main menu (with keyboard.ini read) and its class icons, made ahead on any thread.
+void        MainFrame_PrepareMenu();
+void        MainFrame_PrepareIcons();
 void        MainFrame_InitSkinDrawing();
 void        MainFrame_FreeSkinDrawing();
 void        MainFrame_StartThemes();
