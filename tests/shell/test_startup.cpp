@@ -26,6 +26,7 @@
 #include "shell/mainframe.h"
 #include "shell/mainframe_status.h"
 #include "shell_test_util.h"
+#include "window_shot.h"
 
 using namespace shelltest;
 
@@ -415,9 +416,21 @@ std::vector<uint32_t> SteadyClientPixels(HWND wnd, SIZE* size)
     return last;
 }
 
+// The client area as the screen shows it, as a PNG at the path TOVIN_FIRSTFRAME_SHOT gives plus a suffix.
+void WriteClientShot(HWND wnd, const wchar_t* suffix)
+{
+    const std::wstring path = frametest::ShotPath("TOVIN_FIRSTFRAME_SHOT");
+    if (path.empty())
+        return;
+    RECT rc;
+    GetClientRect(wnd, &rc);
+    MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    frametest::SaveScreenShot(rc, path + suffix);
+}
+
 // The frame as it first comes up is the frame once everything start-up leaves for later is done:
 // nothing it makes after the show changes what shows. With TOVIN_FIRSTFRAME_SHOT naming a path,
-// both pictures are written there (".first.bmp", ".settled.bmp").
+// both pictures are written beside it (".first.png", ".settled.png").
 TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
 {
     CNotifyWindow notify;
@@ -435,6 +448,7 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
     CChild::WaitUntilIdle(frame, 30000);
     SIZE firstSize = {}, settledSize = {};
     const std::vector<uint32_t> first = SteadyClientPixels(frame, &firstSize);
+    WriteClientShot(frame, L".first.png");
 
     auto idle = [&notify] {
         for (const auto& r : notify.records)
@@ -447,6 +461,7 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
     EXPECT_TRUE(idle());
     CChild::WaitUntilIdle(frame, 30000);
     const std::vector<uint32_t> settled = SteadyClientPixels(frame, &settledSize);
+    WriteClientShot(frame, L".settled.png");
     // The status bar's fields (the free memory, the record time) follow the system's state: the
     // rows above it are compared.
     int rows = firstSize.cy;
@@ -455,30 +470,6 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
         GetWindowRect(status, &bar);
         MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&bar), 2);
         rows = bar.top > 0 && bar.top < rows ? bar.top : rows;
-    }
-
-    char shot[MAX_PATH];
-    if (GetEnvironmentVariableA("TOVIN_FIRSTFRAME_SHOT", shot, MAX_PATH)) {
-        auto write = [](const std::string& path, const std::vector<uint32_t>& pixels, SIZE size) {
-            BITMAPFILEHEADER fh = {};
-            BITMAPINFOHEADER ih = {};
-            ih.biSize = sizeof(ih);
-            ih.biWidth = size.cx;
-            ih.biHeight = -size.cy;
-            ih.biPlanes = 1;
-            ih.biBitCount = 32;
-            fh.bfType = 0x4D42;
-            fh.bfOffBits = sizeof(fh) + sizeof(ih);
-            fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
-            if (FILE* f = fopen(path.c_str(), "wb")) {
-                fwrite(&fh, sizeof(fh), 1, f);
-                fwrite(&ih, sizeof(ih), 1, f);
-                fwrite(pixels.data(), 4, pixels.size(), f);
-                fclose(f);
-            }
-        };
-        write(std::string(shot) + ".first.bmp", first, firstSize);
-        write(std::string(shot) + ".settled.bmp", settled, settledSize);
     }
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
