@@ -151,13 +151,27 @@ void EndLeftoverSweep()
     EndThread(&g_LeftoverSweep, 10000);
 }
 
-// The preferences and the frame's look (its fonts, themes and skin) ask neither the frame nor this
-// thread's windows: a worker prepares them while this thread opens its connection (below).
+void InitPalette();
+void InitFileIO();
+bool g_DisplayAndFileIOReady;
+WINDOWPLACEMENT g_SplashPlacement;
+
+// The preferences, the frame's look (its fonts, themes and skin), the display palette, the file-I/O
+// manager and the keyboard maps ask neither the frame nor this thread's windows: a worker prepares
+// them while this thread opens its connection (below).
 DWORD WINAPI LoadPreferencesAndLook(void*)
 {
     LoadPreferences(&g_Prefs);
     App_TraceStep("LoadPreferences");
     MainFrame_PrepareLook();
+    InitPalette();
+    App_TraceStep("Palette");
+    InitFileIO();
+    App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
+    MainFrame_PrepareIcons();
+    if (!(g_AppFlags & APPF_NOWINDOW))
+        MainFrame_PrepareMenu();
+    g_DisplayAndFileIOReady = true;
     return 0;
 }
 
@@ -408,14 +422,17 @@ void App_InitDisplayAndFileIO(HINSTANCE)
     }
     App_InitMultiMonitor();
 
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    NkLoadWindowPlacement(g_hPrefStore, 100, 2, &placement);
-    Splash_Show(&placement);
+    // The splash goes where the frame will open. Its thread is started once the frame shows: made
+    // beside the frame, its window slowed the frame's creation and show.
+    g_SplashPlacement = {};
+    g_SplashPlacement.length = sizeof(g_SplashPlacement);
+    NkLoadWindowPlacement(g_hPrefStore, 100, 2, &g_SplashPlacement);
 
+    // Start-up's worker made them beside the window-system connection.
+    if (g_DisplayAndFileIOReady)
+        return;
     InitPalette();
     App_TraceStep("Palette");
-
     InitFileIO();
     App_TraceStep(g_FileIOManager ? "NkFileIO_CreateFileIOManagerKeyedEx2" : "NkFileIO.None");
 }
@@ -587,15 +604,15 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     App_OpenJoystick(g_Prefs.enableJoystick ? 1 : 0);
     App_TraceStep("App_OpenJoystick");
 
-    // Behind a splash the frame shows without taking the activation. The splash's own thread may
-    // still be making its window: the frame does not wait for it (under Wine that costs up to tens of
-    // milliseconds), and takes its own show once it is known that no splash came up.
+    // Behind a splash the frame shows without taking the activation. The splash's own thread is
+    // started as the frame shows, and the frame does not wait for its window (under Wine that costs
+    // up to tens of milliseconds): it takes its own show once it is known that no splash came up.
     bool behindSplash = false;
     if (frame) {
         if (g_AppFlags & APPF_NOWINDOW) {
             ShowNoWindowFrame(frame, &placement);
         } else {
-            behindSplash = Splash_IsAsked();
+            behindSplash = Splash_IsWanted();
             placement.showCmd = behindSplash ? SW_HIDE : showCommand;
             SetWindowPlacement(frame, &placement);
         }
@@ -609,6 +626,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         if (IsZoomed(frame))
             App_TraceStep("Frame.Maximized");
         App_TraceStep("Frame.Shown");
+        Splash_Show(&g_SplashPlacement);
         // Which of the DLLs the frame does not need were loaded before it showed.
         if (App_IsTracing()) {
             for (const char* dll : {"comctl32.dll", "comdlg32.dll", "msacm32.dll", "msdmo.dll", "msvfw32.dll",
@@ -618,12 +636,6 @@ HWND App_Init(HINSTANCE instance, int showCommand)
                 if (GetModuleHandleA(dll))
                     App_TraceStep(step);
             }
-        }
-        // No image, or closed while it was being made: the frame is shown as without a splash.
-        if (behindSplash && !Splash_WaitShown()) {
-            placement.showCmd = showCommand;
-            SetWindowPlacement(frame, &placement);
-            App_TraceStep("Frame.ShownWithoutSplash");
         }
     }
 
@@ -705,6 +717,14 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     hr = Step("App_CreateFrameworkApp", App_CreateFrameworkApp(instance));
     if (NK_FAILED(hr))
         return failShown(hr);
+
+    // No image, no thread, or closed while it was being made: the frame is shown as without a
+    // splash. (Asked here, the splash's thread made its window while the steps above ran.)
+    if (frame && behindSplash && !Splash_WaitShown()) {
+        placement.showCmd = showCommand;
+        SetWindowPlacement(frame, &placement);
+        App_TraceStep("Frame.ShownWithoutSplash");
+    }
 
     if (frame) {
         // The saved tool windows open over the shown frame; a run that ends with its command line

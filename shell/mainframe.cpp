@@ -62,6 +62,8 @@ constexpr int kFrameListItem   = 4;
 constexpr int kLayoutSlots     = static_cast<int>(SLOT_LAYOUTCOUNT);
 
 bool s_ClassesRegistered;
+bool s_KeyboardMapsReady;     // read ahead of the frame's creation (MainFrame_PrepareKeyboardMaps)
+HMENU s_PreparedMenu;         // loaded ahead of the frame's creation (MainFrame_PrepareMenu)
 tNKLIST* s_MediaExtensions;   // the Explorer's media extensions, kept while the frame lives
 UINT s_ClipFormatData;
 UINT s_ClipFormatMeta;
@@ -150,6 +152,9 @@ void ShowCreateFailure(NKRESULT result)
 // The frame class's small icon, which the class does not free.
 HICON s_FrameSmallIcon = nullptr;
 
+HICON s_PreparedIcon;
+HICON s_PreparedSmallIcon;
+
 bool RegisterFrameClasses(HINSTANCE instance)
 {
     if (s_ClassesRegistered)
@@ -161,9 +166,10 @@ bool RegisterFrameClasses(HINSTANCE instance)
         UnregisterClassW(TOVIN_CLASS_DOC, instance);
         return false;
     }
-    HICON icon = Frame_LoadIcon(IDI_APPICON);
-    // The small icon from its own image: made from the large one, it costs the frame milliseconds.
-    HICON smallIcon = icon ? Frame_LoadSmallIcon(IDI_APPICON) : nullptr;
+    MainFrame_PrepareIcons();
+    HICON icon = s_PreparedIcon;
+    HICON smallIcon = s_PreparedSmallIcon;
+    s_PreparedIcon = s_PreparedSmallIcon = nullptr;
     if (!icon)
         icon = LoadIconW(nullptr, IDI_APPLICATION);
     if (!Frame_RegisterClass(instance, TOVIN_CLASS_FRAME, MainFrame_WndProc, IDC_ARROW, face, icon, smallIcon)) {
@@ -196,12 +202,15 @@ NKRESULT PrepareModules(HINSTANCE instance)
 {
     if (!TrackView_RegisterClass(instance))
         return NK_E_OUTOFMEMORY;
+    App_TraceStep("Frame.Modules.TrackView");
     if (!EditDetails_InitModule(instance))
         return NK_E_OUTOFMEMORY;
     if (!VideoPreview_RegisterStatusClass(instance))
         return NK_E_OUTOFMEMORY;
+    App_TraceStep("Frame.Modules.VideoPreview");
     if (!MediaPoolWnd_RegisterClasses(instance))
         return NK_E_OUTOFMEMORY;
+    App_TraceStep("Frame.Modules.MediaPool");
     Plugins_SetStore(g_hPluginStore);
     // Scanning the system's effects loads COM: start-up builds the lists after the frame shows.
     Plugins_EnumerateOnFirstUse(instance);
@@ -240,6 +249,7 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     // Menus get their images on first opening; making the manager costs nothing before the frame shows.
     if (!MainFrame_CreateMenuManager(frame))
         return false;
+    App_TraceStep("Frame.MenuManager");
 
     // The main menu came with the window (MainFrame_Create).
     if (!IsNoWindow()) {
@@ -252,19 +262,23 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     PostMessageW(hwnd, WM_FRAME_MAKETOOLTIP, 0, 0);
 
     frame->statusBar = StatusBar_Create(hwnd, 100);
+    App_TraceStep("Frame.StatusBar");
 
     frame->dockArea = DockBar_Create(frame, SLOT_MAINDOCK, nullptr);
     if (!frame->dockArea)
         return false;
     frame->dockAreaWindow = frame->dockArea->hwnd;
+    App_TraceStep("Frame.DockArea");
 
     frame->trackViewItem = TrackView_Create(frame, SLOT_MAINTRACKVIEW);
     if (!frame->trackViewItem)
         return false;
     frame->slots[SLOT_TRACKVIEW] = frame->trackViewItem;
     frame->timelineWindow = frame->trackViewItem->hwnd;
+    App_TraceStep("Frame.TrackView");
 
     TimeDisplay_Show(0, 0, 1);
+    App_TraceStep("Frame.TimeDisplay");
     frame->sizeGripIcon = Frame_LoadIcon(IDI_SIZEGRIP);
     NkList_CreateExZ(&frame->windowList, kFrameListItem, NKLIST_DEFAULT, NKLIST_DEFAULT, 0, 0, nullptr, nullptr);
     return true;
@@ -641,6 +655,40 @@ static void FreeRecord(tMAINFRAME* frame)
     free(frame);
 }
 
+void MainFrame_PrepareIcons()
+{
+    if (s_PreparedIcon || s_ClassesRegistered)
+        return;
+    s_PreparedIcon = Frame_LoadIcon(IDI_APPICON);
+    // The small icon from its own image: made from the large one, it costs the frame milliseconds.
+    s_PreparedSmallIcon = s_PreparedIcon ? Frame_LoadSmallIcon(IDI_APPICON) : nullptr;
+}
+
+void MainFrame_PrepareKeyboardMaps()
+{
+    if (s_KeyboardMapsReady)
+        return;
+    LoadKeyboardMaps();
+    s_KeyboardMapsReady = true;
+}
+
+// The main menu with its shortcuts: a menu belongs to the process, not to the thread that loads it.
+HMENU LoadMainMenu()
+{
+    HMENU menu = Frame_LoadMenu(IDM_MAINMENU);
+    MainFrame_PrepareMainMenu(menu);
+    MainFrame_PrepareKeyboardMaps();
+    s_KeyboardMapsReady = false;   // the next frame reads keyboard.ini again
+    KeyMap_RefreshMenuShortcuts(menu);
+    return menu;
+}
+
+void MainFrame_PrepareMenu()
+{
+    if (!s_PreparedMenu)
+        s_PreparedMenu = LoadMainMenu();
+}
+
 HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
 {
     // The skin's drawing and fonts, the visual styles, the skin itself (unless start-up prepared them);
@@ -662,11 +710,13 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
         !Layout_IsSound(&layout))
         Layout_MakeDefault(&layout, placement);
 
+    App_TraceStep("Frame.LayoutBlock");
     if (!RegisterFrameClasses(instance)) {
         ShowCreateFailure(NK_E_NOWINDOW);
         return nullptr;
     }
 
+    App_TraceStep("Frame.Classes");
     tMAINFRAME* frame = MainFrame_AllocRecord();
     if (!frame) {
         ShowCreateFailure(NK_E_OUTOFMEMORY);
@@ -696,10 +746,8 @@ HWND MainFrame_Create(HINSTANCE instance, const WINDOWPLACEMENT* placement)
     }
     HMENU menu = nullptr;
     if (!IsNoWindow()) {
-        menu = Frame_LoadMenu(IDM_MAINMENU);
-        MainFrame_PrepareMainMenu(menu);
-        LoadKeyboardMaps();
-        KeyMap_RefreshMenuShortcuts(menu);
+        menu = s_PreparedMenu ? s_PreparedMenu : LoadMainMenu();
+        s_PreparedMenu = nullptr;
     }
     App_TraceStep("Frame.Menu");
     HWND hwnd = CreateWindowExW(WS_EX_ACCEPTFILES, TOVIN_CLASS_FRAME, title, style, x, y, width, height, nullptr,

@@ -204,6 +204,11 @@ void        MainFrame_ApplySkin(tMAINFRAME* frame);
 // The skin's drawing and fonts, the visual styles and the skin, once: again only after the themes
 // ended or the skin's drawing was freed. Needs neither the frame nor the calling thread's windows.
 void        MainFrame_PrepareLook();
+// keyboard.ini read for the next frame's menu, once; touches no window.
+void        MainFrame_PrepareKeyboardMaps();
+// The next frame's main menu (with keyboard.ini read) and its class icons, made ahead on any thread.
+void        MainFrame_PrepareMenu();
+void        MainFrame_PrepareIcons();
 void        MainFrame_InitSkinDrawing();
 void        MainFrame_FreeSkinDrawing();
 void        MainFrame_StartThemes();

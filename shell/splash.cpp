@@ -238,9 +238,14 @@ void WaitTakingSentMessages(HANDLE handle)
 
 } // namespace
 
+bool Splash_IsWanted()
+{
+    return (g_AppFlags & APPF_SHOWSPLASH) && g_Prefs.minSplashTime != 0;
+}
+
 void Splash_Show(const WINDOWPLACEMENT* placement)
 {
-    if (!(g_AppFlags & APPF_SHOWSPLASH) || g_Prefs.minSplashTime == 0 || s_SplashThread)
+    if (!Splash_IsWanted() || s_SplashThread)
         return;
     tSPLASH* splash = new (std::nothrow) tSPLASH();
     if (!splash)

@@ -10,6 +10,8 @@ void Splash_Show(const WINDOWPLACEMENT* placement);
 bool Splash_WaitShown();
 // Whether a splash was asked for: its thread runs, and its window may not be made yet.
 bool Splash_IsAsked();
+// Whether Splash_Show would start a splash: the show-splash flag and a "Min Splash Time (ms)".
+bool Splash_IsWanted();
 // Takes the splash down, from any thread, without waiting for it.
 void Splash_Close();
 // Takes the splash down and waits for its thread to end.

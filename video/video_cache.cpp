@@ -239,6 +239,13 @@ bool ServiceOne(tVIDEOCACHECLIENT* client, uint32_t elapsed, bool* notified)
     return true;
 }
 
+bool HasClients()
+{
+    tVIDEOCACHE& c = Cache();
+    std::lock_guard<std::mutex> lock(c.clientsLock);
+    return !c.clients.empty();
+}
+
 void ServiceClients()
 {
     tVIDEOCACHE& c = Cache();
@@ -276,7 +283,10 @@ DWORD WINAPI Worker(LPVOID)
     tVIDEOCACHE& c = Cache();
     if (c.enterGuard)
         c.enterGuard("VideoCache");
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // COM comes with the first frames asked for: the worker starts before the main frame shows, and
+    // loading COM's libraries then held the loader while the frame was being made.
+    HRESULT com = E_FAIL;
+    bool comStarted = false;
     for (;;) {
         LONG cmd = TakeCommand();
         if (cmd == CMD_NONE) {
@@ -289,6 +299,10 @@ DWORD WINAPI Worker(LPVOID)
             ResetEvent(c.wakeEvent);
             SetEvent(c.pausedEvent);
             continue;
+        }
+        if (!comStarted && HasClients()) {
+            com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            comStarted = true;
         }
         ServiceClients();
     }

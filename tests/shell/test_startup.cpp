@@ -24,7 +24,9 @@
 #include "shell/app.h"
 #include "shell/brand.h"
 #include "shell/mainframe.h"
+#include "shell/mainframe_status.h"
 #include "shell_test_util.h"
+#include "window_shot.h"
 
 using namespace shelltest;
 
@@ -134,8 +136,8 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {
         "WinMain", "Mutex.Acquired", "App_Init", "NkLang_Open", "NkKernel_CheckVersion", "App_ParseCommandLine",
-        "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences",
-        "NkWheel_Initialize", "Palette", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
+        "NkMetric_Open", "NkMetric_OpenSubKey", "Brand_Tokens", "LoadPreferences", "Palette",
+        "NkFileIO_CreateFileIOManagerKeyedEx2", "NkWheel_Initialize", "App_InitDisplayAndFileIO", "StartJobThread", "VideoEngine_Create",
         "NkVideoKeyframe_SetDefaultKeyframeType", "VideoCache_Startup", "Project_Create", "App_SetCurrentProject",
         "NkLoadWindowPlacement", "MainFrame_Create", "App_OpenJoystick", "Frame.Shown",
         // What the frame does not need comes after its show, in its own order.
@@ -239,12 +241,14 @@ TEST_F(StartupTest, ThePreferencesAndTheLookAreReadyOnceBeforeTheFrame)
     // creation does not prepare its look again.
     const int wheel = IndexOf(steps, "NkWheel_Initialize");
     ASSERT_GE(wheel, 0);
-    for (const char* step : {"LoadPreferences", "Frame.Fonts", "Frame.Themes", "Frame.Skin", "WindowSystem.Connected"}) {
+    for (const char* step : {"LoadPreferences", "Frame.Fonts", "Frame.Themes", "Frame.Skin", "Palette",
+                             "NkFileIO_CreateFileIOManagerKeyedEx2", "WindowSystem.Connected"}) {
         const int at = IndexOf(steps, step);
         EXPECT_GE(at, 0) << step;
         EXPECT_LT(at, wheel) << step;
     }
     EXPECT_EQ(-1, IndexOf(steps, "Frame.Themes", IndexOf(steps, "Frame.Themes") + 1));
+    EXPECT_EQ(-1, IndexOf(steps, "Palette", IndexOf(steps, "Palette") + 1));
     ExpectInOrder(steps, {"NkLoadWindowPlacement", "Frame.Modules", "MainFrame_Create", "Frame.Shown"});
     EXPECT_TRUE(NoErrorBox(steps));
 }
@@ -315,6 +319,9 @@ TEST_F(StartupTest, TheSplashShowsItsImageUnlessTurnedOff)
         std::vector<std::string> steps = Steps(child.pid());
         EXPECT_EQ(c.shown, IndexOf(steps, "Splash_Show") >= 0);
         EXPECT_EQ(-1, IndexOf(steps, "Splash_Show.NoImage"));
+        // Its window is made once the frame shows, not beside the frame's creation.
+        if (c.shown)
+            ExpectInOrder(steps, {"MainFrame_Create", "Frame.Shown", "Splash_Show"});
         EXPECT_GE(IndexOf(steps, "App_Init.Done"), 0);
     }
 }
@@ -335,12 +342,12 @@ TEST_F(StartupTest, TheSplashDrawsItsImage)
     };
     const POINT samples[] = {{12, 12}, {140, 150}, {260, height - 12}, {30, height / 2}};
 
-    // Start-up is held once the splash is being made, until the pixels were read.
+    // Start-up is held once the splash is being made (after the frame shows), until the pixels were read.
     const wchar_t* const endName = L"TovinTestSplashPixelsRead";
     HANDLE end = CreateEventW(nullptr, TRUE, FALSE, endName);
     ASSERT_NE(nullptr, end);
     CChild child;
-    ASSERT_TRUE(child.Start(L"/LOGO /EXIT", Env({{L"TOVIN_TEST_DELAY", L"NkLoadWindowPlacement:20000"},
+    ASSERT_TRUE(child.Start(L"/LOGO /EXIT", Env({{L"TOVIN_TEST_DELAY", L"NkOleInit:20000"},
                                                 {L"TOVIN_TEST_DELAY_END", endName}})));
     int matched = 0;
     COLORREF seen[4] = {};
@@ -366,6 +373,117 @@ TEST_F(StartupTest, TheSplashDrawsItsImage)
         EXPECT_EQ(expected(samples[i].x, samples[i].y), seen[i]) << samples[i].x << "," << samples[i].y;
     NkDibFree(image, 0);
     NkLang_Close(lang);
+}
+
+// The client area of a window as the screen shows it, once two looks in a row agree (or the last
+// look when the limit comes first).
+std::vector<uint32_t> SteadyClientPixels(HWND wnd, SIZE* size)
+{
+    std::vector<uint32_t> last;
+    for (DWORD waited = 0; waited < 10000; waited += 50) {
+        RECT rc;
+        GetClientRect(wnd, &rc);
+        POINT origin = {0, 0};
+        ClientToScreen(wnd, &origin);
+        size->cx = rc.right;
+        size->cy = rc.bottom;
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = rc.right;
+        bi.bmiHeader.biHeight = -rc.bottom;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC screen = GetDC(nullptr);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        std::vector<uint32_t> now;
+        if (dib && bits) {
+            HGDIOBJ old = SelectObject(mem, dib);
+            BitBlt(mem, 0, 0, rc.right, rc.bottom, screen, origin.x, origin.y, SRCCOPY);
+            GdiFlush();
+            now.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + rc.right * rc.bottom);
+            SelectObject(mem, old);
+            DeleteObject(dib);
+        }
+        DeleteDC(mem);
+        ReleaseDC(nullptr, screen);
+        if (!now.empty() && now == last)
+            return now;
+        last = std::move(now);
+        PumpFor(50);
+    }
+    return last;
+}
+
+// The client area as the screen shows it, as a PNG at the path TOVIN_FIRSTFRAME_SHOT gives plus a suffix.
+void WriteClientShot(HWND wnd, const wchar_t* suffix)
+{
+    const std::wstring path = frametest::ShotPath("TOVIN_FIRSTFRAME_SHOT");
+    if (path.empty())
+        return;
+    RECT rc;
+    GetClientRect(wnd, &rc);
+    MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    frametest::SaveScreenShot(rc, path + suffix);
+}
+
+// The frame as it first comes up is the frame once everything start-up leaves for later is done:
+// nothing it makes after the show changes what shows. With TOVIN_FIRSTFRAME_SHOT naming a path,
+// both pictures are written beside it (".first.png", ".settled.png").
+TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
+{
+    CNotifyWindow notify;
+    CChild child;
+    ASSERT_TRUE(child.Start(L"/NOLOGO" + NotifyArg(notify.hwnd()), Env()));
+    HWND frame = nullptr;
+    for (DWORD waited = 0; !frame && waited < 60000; waited += 10) {
+        std::vector<HWND> shown = WindowsOf(child.pid(), L"Tovin.Class.Frame", true);
+        if (!shown.empty())
+            frame = shown[0];
+        else
+            PumpFor(10);
+    }
+    ASSERT_NE(nullptr, frame);
+    CChild::WaitUntilIdle(frame, 30000);
+    SIZE firstSize = {}, settledSize = {};
+    const std::vector<uint32_t> first = SteadyClientPixels(frame, &firstSize);
+    WriteClientShot(frame, L".first.png");
+
+    auto idle = [&notify] {
+        for (const auto& r : notify.records)
+            if (r.kind == 3 && r.text.rfind(L"Idle:", 0) == 0)
+                return true;
+        return false;
+    };
+    for (DWORD waited = 0; !idle() && waited < 60000; waited += 50)
+        PumpFor(50);
+    EXPECT_TRUE(idle());
+    CChild::WaitUntilIdle(frame, 30000);
+    const std::vector<uint32_t> settled = SteadyClientPixels(frame, &settledSize);
+    WriteClientShot(frame, L".settled.png");
+    // The status bar's fields (the free memory, the record time) follow the system's state: the
+    // rows above it are compared.
+    int rows = firstSize.cy;
+    if (HWND status = FindWindowExW(frame, nullptr, TOVIN_CLASS_STATUSBAR, nullptr)) {
+        RECT bar;
+        GetWindowRect(status, &bar);
+        MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&bar), 2);
+        rows = bar.top > 0 && bar.top < rows ? bar.top : rows;
+    }
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0, child.Wait(kTimeout));
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(firstSize.cx, settledSize.cx);
+    ASSERT_EQ(firstSize.cy, settledSize.cy);
+    size_t differing = 0, at = 0;
+    for (size_t i = 0; i < static_cast<size_t>(rows) * firstSize.cx; ++i) {
+        if ((first[i] & 0xFFFFFF) != (settled[i] & 0xFFFFFF) && differing++ == 0)
+            at = i;
+    }
+    EXPECT_EQ(0u, differing) << "first at " << at % firstSize.cx << "," << at / firstSize.cx << " of "
+                             << firstSize.cx << "x" << firstSize.cy;
 }
 
 TEST_F(StartupTest, TwoInstancesStartOneAfterTheOther)
