@@ -115,14 +115,24 @@ constexpr int32_t kFreeAsideEvents = 16384;
 SRWLOCK g_AsideLock = SRWLOCK_INIT;
 CONDITION_VARIABLE g_AsideWake = CONDITION_VARIABLE_INIT;
 CONDITION_VARIABLE g_AsideDone = CONDITION_VARIABLE_INIT;
-std::vector<tNKLIST*>* g_Aside = nullptr;  // event lists waiting for the worker
+// An event list (its events go with it) or a plain list of records.
+struct tASIDE {
+    tNKLIST* list;
+    bool events;
+};
+std::vector<tASIDE>* g_Aside = nullptr;  // lists waiting for the worker
 int g_AsidePending = 0;                    // lists handed over and not yet freed
 bool g_AsideStarted = false;
 bool g_AsideFailed = false;
 std::atomic<LONG> g_AsideFreed{0};
 
-void FreeEventList(tNKLIST* list)
+void FreeAside(const tASIDE& aside)
 {
+    tNKLIST* list = aside.list;
+    if (!aside.events) {
+        NkList_Destroy(list);
+        return;
+    }
     auto* events = static_cast<tEVENT**>(list->pItems);
     for (int32_t i = 0; i < list->nCount; ++i) {
         if (i + 4 < list->nCount)
@@ -139,11 +149,11 @@ DWORD WINAPI AsideMain(void*)
     for (;;) {
         while (g_Aside->empty())
             SleepConditionVariableSRW(&g_AsideWake, &g_AsideLock, INFINITE, 0);
-        std::vector<tNKLIST*> lists;
+        std::vector<tASIDE> lists;
         lists.swap(*g_Aside);
         ReleaseSRWLockExclusive(&g_AsideLock);
-        for (tNKLIST* list : lists)
-            FreeEventList(list);
+        for (const tASIDE& aside : lists)
+            FreeAside(aside);
         AcquireSRWLockExclusive(&g_AsideLock);
         g_AsidePending -= static_cast<int>(lists.size());
         RecordPool_EndFrees(static_cast<int>(lists.size()));
@@ -156,7 +166,7 @@ bool AsideWorkerReady()
 {
     AcquireSRWLockExclusive(&g_AsideLock);
     if (!g_AsideStarted && !g_AsideFailed) {
-        g_Aside = new (std::nothrow) std::vector<tNKLIST*>();
+        g_Aside = new (std::nothrow) std::vector<tASIDE>();
         HANDLE thread = g_Aside ? CreateThread(nullptr, 64 * 1024, AsideMain, nullptr,
                                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
                                 : nullptr;
@@ -173,12 +183,12 @@ bool AsideWorkerReady()
 }
 
 // The event lists of a large project's audio tracks, taken from the tracks (which are left empty)
-// for the worker; none when the project is small, the engine may still read envelopes or no
+// for the worker, with their segment lists (giving back a big block's pages takes time too); none when the project is small, the engine may still read envelopes or no
 // worker runs. After the views, the clipboard and the Trimmer let go, before the rest goes; the
 // lock is held.
-std::vector<tNKLIST*> TakeEventsAside(tPROJECT* p)
+std::vector<tASIDE> TakeEventsAside(tPROJECT* p)
 {
-    std::vector<tNKLIST*> lists;
+    std::vector<tASIDE> lists;
     if (!p->pTracks || Envelope_EngineMayRead())
         return lists;
     int64_t count = 0;
@@ -199,18 +209,24 @@ std::vector<tNKLIST*> TakeEventsAside(tPROJECT* p)
         if (!list)
             continue;
         try {
-            lists.push_back(list);
+            lists.reserve(lists.size() + 2);
         } catch (const std::bad_alloc&) {
             // Back to the track, to go with it as usual.
             NkList_Destroy(t->pEvents);
             t->pEvents = list;
+            continue;
+        }
+        lists.push_back({list, true});
+        if (t->pSegments) {
+            lists.push_back({t->pSegments, false});
+            t->pSegments = nullptr;
         }
     }
     return lists;
 }
 
 // Hands the lists to the worker; called once the project record is gone.
-void FreeEventsAside(std::vector<tNKLIST*>& lists)
+void FreeEventsAside(std::vector<tASIDE>& lists)
 {
     if (lists.empty())
         return;
@@ -227,8 +243,8 @@ void FreeEventsAside(std::vector<tNKLIST*>& lists)
     if (queued) {
         WakeConditionVariable(&g_AsideWake);
     } else {
-        for (tNKLIST* list : lists)
-            FreeEventList(list);
+        for (const tASIDE& aside : lists)
+            FreeAside(aside);
     }
     lists.clear();
 }
@@ -482,7 +498,7 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
     if (g_Prefs.emptyClipboardOnClose)
         ModelHook_ClearClipboard();
     ModelHook_TrimmerSuspendMedia(p, 0);
-    std::vector<tNKLIST*> aside = TakeEventsAside(p);
+    std::vector<tASIDE> aside = TakeEventsAside(p);
     FreeProjectContents(p);
     Project_Unlock(p, 1);
     // So that the title can still name the project that was closed.
