@@ -94,9 +94,26 @@ public:
     {
         double t0 = Now();
         *hr = Project_Open(path, 0, PROJJOB_WAIT, nullptr);
-        Settle();
-        return Now() - t0;
+        double t1 = Now();
+        Pump();
+        double t2 = Now();
+        App_FlushChangesForced();
+        double t3 = Now();
+        Pump();
+        if (g_hFrame)
+            RedrawWindow(g_hFrame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump();
+        double t4 = Now();
+        s_lastSteps = {t1 - t0, t2 - t1, t3 - t2, t4 - t3};
+        return t4 - t0;
     }
+
+    // The steps of the last Open: the job with its hand-back, the messages waiting after it, the
+    // changes flushed to the windows, and the paint.
+    struct tSTEPS {
+        double job, pump, flush, paint;
+    };
+    static tSTEPS LastSteps() { return s_lastSteps; }
 
     // Seconds of File Save of the current project under path, from the call to the painted frame.
     static double Save(const wchar_t* path, NKRESULT* hr)
@@ -124,6 +141,7 @@ private:
                     detail ? detail : L"");
     }
 
+    static inline tSTEPS s_lastSteps{};
     HINSTANCE m_instance = nullptr;
     HWND m_frame = nullptr;
 };

@@ -225,6 +225,21 @@ void PrintRatio(const char* what, double ours, double reference, double goal, do
                 reference, ours / reference, goal);
 }
 
+// The medians of the steps of File Opens: the job with its hand-back, then on the interface
+// thread the messages waiting, the changes flushed to the windows and the paint.
+void PrintOpenSteps(const char* what, const std::vector<CBenchFrame::tSTEPS>& steps)
+{
+    auto median = [&](double CBenchFrame::tSTEPS::*field) {
+        std::vector<double> v;
+        for (const CBenchFrame::tSTEPS& s : steps)
+            v.push_back(s.*field);
+        return Median(v) * 1000;
+    };
+    std::printf("  %s steps (medians): job and hand-back %.1f ms, messages %.1f ms, flush %.1f ms, paint %.1f ms\n",
+                what, median(&CBenchFrame::tSTEPS::job), median(&CBenchFrame::tSTEPS::pump),
+                median(&CBenchFrame::tSTEPS::flush), median(&CBenchFrame::tSTEPS::paint));
+}
+
 int NoEnvelopeSet(tENVELOPESET*, void*)
 {
     return 0;
@@ -375,6 +390,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<double> opens, saveJobs, freshOpens;
+        std::vector<CBenchFrame::tSTEPS> openSteps, reopenSteps;
         uint64_t opened = 0;
         reads.clear();
         writes.clear();
@@ -391,6 +407,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             opens.push_back(s);
+            openSteps.push_back(CBenchFrame::LastSteps());
             reads.push_back(Bench_PlainRead(path, bytes));
             if (r + 1 == kRuns)
                 opened = FileDigest(path);
@@ -419,10 +436,13 @@ int main(int argc, char** argv)
                 break;
             }
             reopens.push_back(s);
+            reopenSteps.push_back(CBenchFrame::LastSteps());
             reads.push_back(Bench_PlainRead(path, bytes));
         }
         if (!reopens.empty())
             PrintRatio("File Open again (media shared) vs ReadFile", Median(reopens), Median(reads), 3, mb);
+        PrintOpenSteps("File Open", openSteps);
+        PrintOpenSteps("File Open again", reopenSteps);
     }
     DeleteFileW((path + L".bak").c_str());
 

@@ -157,6 +157,11 @@ void Envelope_Destroy(tENVELOPE* e)
         Envelope_Free(e);
 }
 
+bool Envelope_EngineMayRead()
+{
+    return g_hooks.pfnIsPlayingOrMonitoring && g_hooks.pfnIsPlayingOrMonitoring();
+}
+
 void Envelope_ParkForDeletion(tENVELOPE* e)
 {
     if (!g_parked && NK_FAILED(Model_CreateList(&g_parked, sizeof(tPARKED), 16, 16, kListFlags))) {

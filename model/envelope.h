@@ -35,6 +35,8 @@ NKRESULT Envelope_Create(tENVELOPE** out, float minimum, float maximum, float de
 // Bumps the owner's change counter, detaches, then parks while the transport plays, else frees.
 void     Envelope_Destroy(tENVELOPE* envelope);
 void     Envelope_Free(tENVELOPE* envelope);
+// Whether the audio engine may be reading envelopes now (playing or monitoring).
+bool     Envelope_EngineMayRead();
 void     Envelope_ParkForDeletion(tENVELOPE* envelope);
 void     Envelope_FreeParked();
 int32_t  Envelope_GetParkedCount();

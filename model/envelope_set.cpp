@@ -159,6 +159,16 @@ void EnvelopeSet_Destroy(tENVELOPESET* set)
     set->dwSelFirst = set->dwSelCount = 0;
 }
 
+void EnvelopeSet_FreeDetached(tENVELOPESET* set)
+{
+    if (!set || !set->pEnvelopes)
+        return;
+    for (int32_t i = 0; i < set->pEnvelopes->nCount; ++i)
+        Envelope_Free(static_cast<tENVELOPE**>(set->pEnvelopes->pItems)[i]);
+    NkList_Destroy(set->pEnvelopes);
+    set->pEnvelopes = nullptr;
+}
+
 int32_t EnvelopeSet_GetCount(const tENVELOPESET* set)
 {
     PROJECT_EXPECT_LOCK(EnvelopeSet_GetProject(set), 0);

@@ -16,6 +16,9 @@ class CParamSet;
 NKRESULT EnvelopeSet_Init(tENVELOPESET* set, void* owner);
 // Destroys every envelope (parked while the transport plays) and the list.
 void     EnvelopeSet_Destroy(tENVELOPESET* set);
+// Frees the envelopes of an owner whose project is gone, on any thread, reaching nothing else;
+// no engine may be reading them.
+void     EnvelopeSet_FreeDetached(tENVELOPESET* set);
 int32_t  EnvelopeSet_GetCount(const tENVELOPESET* set);
 tENVELOPE* EnvelopeSet_GetAt(const tENVELOPESET* set, int32_t n);
 tENVELOPE* EnvelopeSet_Find(const tENVELOPESET* set, int32_t kind);

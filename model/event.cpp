@@ -525,6 +525,23 @@ void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e, CMediaUse
     FreeProps(e);
 }
 
+void Event_FreeDetached(tEVENT* e)
+{
+    if (!e)
+        return;
+    // Nothing below may find the track or the project: both are gone.
+    e->pTrack = nullptr;
+    e->nGroupCount = 0;
+    if (e->pDisplay && e->pDisplay->pfnRelease)
+        e->pDisplay->pfnRelease(e, e->pDisplay);
+    EnvelopeSet_FreeDetached(&e->envelopes);
+    // The takes first: one in the event's block is known by the properties still there.
+    Event_FreeTakesDetached(e);
+    FreeEventName(e);
+    FreeProps(e);
+    RecordPool_Free(e);
+}
+
 tTAKE* Event_TakeRoom(tEVENT* e)
 {
     if (!e || !HasOwnBlock(e))

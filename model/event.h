@@ -47,6 +47,10 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
 void     Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* event, CMediaUseRelease* release = nullptr);
 // Frees a record whose contents were deleted.
 void     Event_FreeRecord(tEVENT* event);
+// Frees an audio event of a project that is gone, record and all, on any thread: it reaches neither
+// its track nor its project nor any media pool (the project's pool dropped its takes' uses
+// wholesale), and no engine may be reading its envelopes.
+void     Event_FreeDetached(tEVENT* event);
 // Room for a first take in the block of an event made by Event_Create, while no take uses it (a
 // take made there goes with the event's block); null otherwise.
 tTAKE*   Event_TakeRoom(tEVENT* event);

@@ -8,7 +8,9 @@
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/bus_model.h"
+#include "model/envelope.h"
 #include "model/envelope_set.h"
+#include "model/event.h"
 #include "model/envelope_edit.h"
 #include "model/event_groups.h"
 #include "model/markers.h"
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -102,6 +105,148 @@ void FreeProjectContents(tPROJECT* p)
     p->pParamSet = nullptr;
     EnvelopeSet_Destroy(&p->outputLanes.envelopes);
     ModelHook_CompositeTreeFree(&p->pCompositor, nullptr);
+}
+
+// A large project's events are most of its teardown: once the project itself is gone, a worker
+// below normal priority frees them, so that a File Open over it does not wait. Its state is
+// never torn down (it stays sound while the process exits) and it is woken through condition
+// variables, keeping no kernel object of its own.
+constexpr int32_t kFreeAsideEvents = 16384;
+SRWLOCK g_AsideLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_AsideWake = CONDITION_VARIABLE_INIT;
+CONDITION_VARIABLE g_AsideDone = CONDITION_VARIABLE_INIT;
+// An event list (its events go with it) or a plain list of records.
+struct tASIDE {
+    tNKLIST* list;
+    bool events;
+};
+std::vector<tASIDE>* g_Aside = nullptr;  // lists waiting for the worker
+int g_AsidePending = 0;                    // lists handed over and not yet freed
+bool g_AsideStarted = false;
+bool g_AsideFailed = false;
+std::atomic<LONG> g_AsideFreed{0};
+
+void FreeAside(const tASIDE& aside)
+{
+    tNKLIST* list = aside.list;
+    if (!aside.events) {
+        NkList_Destroy(list);
+        return;
+    }
+    auto* events = static_cast<tEVENT**>(list->pItems);
+    for (int32_t i = 0; i < list->nCount; ++i) {
+        if (i + 4 < list->nCount)
+            __builtin_prefetch(events[i + 4]);
+        Event_FreeDetached(events[i]);
+    }
+    g_AsideFreed.fetch_add(list->nCount, std::memory_order_relaxed);
+    NkList_Destroy(list);
+}
+
+DWORD WINAPI AsideMain(void*)
+{
+    AcquireSRWLockExclusive(&g_AsideLock);
+    for (;;) {
+        while (g_Aside->empty())
+            SleepConditionVariableSRW(&g_AsideWake, &g_AsideLock, INFINITE, 0);
+        std::vector<tASIDE> lists;
+        lists.swap(*g_Aside);
+        ReleaseSRWLockExclusive(&g_AsideLock);
+        for (const tASIDE& aside : lists)
+            FreeAside(aside);
+        AcquireSRWLockExclusive(&g_AsideLock);
+        g_AsidePending -= static_cast<int>(lists.size());
+        RecordPool_EndFrees(static_cast<int>(lists.size()));
+        WakeAllConditionVariable(&g_AsideDone);
+    }
+}
+
+// Whether the worker runs (started on first use).
+bool AsideWorkerReady()
+{
+    AcquireSRWLockExclusive(&g_AsideLock);
+    if (!g_AsideStarted && !g_AsideFailed) {
+        g_Aside = new (std::nothrow) std::vector<tASIDE>();
+        HANDLE thread = g_Aside ? CreateThread(nullptr, 64 * 1024, AsideMain, nullptr,
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                : nullptr;
+        if (thread) {
+            SetThreadPriority(thread, THREAD_PRIORITY_LOWEST);
+            CloseHandle(thread);
+        }
+        g_AsideStarted = thread != nullptr;
+        g_AsideFailed = thread == nullptr;
+    }
+    const bool ready = g_AsideStarted;
+    ReleaseSRWLockExclusive(&g_AsideLock);
+    return ready;
+}
+
+// The event lists of a large project's audio tracks, taken from the tracks (which are left empty)
+// for the worker, with their segment lists (giving back a big block's pages takes time too); none when the project is small, the engine may still read envelopes or no
+// worker runs. After the views, the clipboard and the Trimmer let go, before the rest goes; the
+// lock is held.
+std::vector<tASIDE> TakeEventsAside(tPROJECT* p)
+{
+    std::vector<tASIDE> lists;
+    if (!p->pTracks || Envelope_EngineMayRead())
+        return lists;
+    int64_t count = 0;
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[i];
+        if (t->nType == TRACKTYPE_AUDIO && !ModelHook_TrimmerHoldsMedia(t))
+            count += Track_GetEventCount(t);
+    }
+    if (count < kFreeAsideEvents || !AsideWorkerReady())
+        return lists;
+    // Groups name their members: they go first, as the teardown has them go.
+    EventGroup_DestroyAll(p);
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[i];
+        if (t->nType != TRACKTYPE_AUDIO || ModelHook_TrimmerHoldsMedia(t) || Track_GetEventCount(t) == 0)
+            continue;
+        tNKLIST* list = Track_TakeEventList(t);
+        if (!list)
+            continue;
+        try {
+            lists.reserve(lists.size() + 2);
+        } catch (const std::bad_alloc&) {
+            // Back to the track, to go with it as usual.
+            NkList_Destroy(t->pEvents);
+            t->pEvents = list;
+            continue;
+        }
+        lists.push_back({list, true});
+        if (t->pSegments) {
+            lists.push_back({t->pSegments, false});
+            t->pSegments = nullptr;
+        }
+    }
+    return lists;
+}
+
+// Hands the lists to the worker; called once the project record is gone.
+void FreeEventsAside(std::vector<tASIDE>& lists)
+{
+    if (lists.empty())
+        return;
+    AcquireSRWLockExclusive(&g_AsideLock);
+    bool queued = true;
+    try {
+        g_Aside->insert(g_Aside->end(), lists.begin(), lists.end());
+        g_AsidePending += static_cast<int>(lists.size());
+        RecordPool_AnnounceFrees(static_cast<int>(lists.size()));
+    } catch (const std::bad_alloc&) {
+        queued = false;
+    }
+    ReleaseSRWLockExclusive(&g_AsideLock);
+    if (queued) {
+        WakeConditionVariable(&g_AsideWake);
+    } else {
+        for (const tASIDE& aside : lists)
+            FreeAside(aside);
+    }
+    lists.clear();
 }
 
 // The record itself, once nothing is held.
@@ -353,6 +498,7 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
     if (g_Prefs.emptyClipboardOnClose)
         ModelHook_ClearClipboard();
     ModelHook_TrimmerSuspendMedia(p, 0);
+    std::vector<tASIDE> aside = TakeEventsAside(p);
     FreeProjectContents(p);
     Project_Unlock(p, 1);
     // So that the title can still name the project that was closed.
@@ -360,7 +506,21 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
     if (g_CurrentProject == p)
         g_CurrentProject = nullptr;
     FreeProjectRecord(p);
+    FreeEventsAside(aside);
     return NK_S_OK;
+}
+
+void Project_WaitForDestroys()
+{
+    AcquireSRWLockExclusive(&g_AsideLock);
+    while (g_AsidePending > 0)
+        SleepConditionVariableSRW(&g_AsideDone, &g_AsideLock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&g_AsideLock);
+}
+
+LONG Project_GetEventsFreedAside()
+{
+    return g_AsideFreed.load(std::memory_order_relaxed);
 }
 
 void Project_AttachChangeWord(tPROJECT* p, std::atomic<LONG>* word)

@@ -24,8 +24,14 @@ struct tMEDIAPOOL;
 
 // Life.
 tPROJECT* Project_Create();
-// Frees the project and everything it owns; returns 0. A null project is ignored.
+// Frees the project and everything it owns; returns 0. A null project is ignored. The events of a
+// large project's audio tracks are freed afterwards by a worker below normal priority, once
+// nothing of the project is left to reach them (not while the engine may read envelopes).
 NKRESULT  Project_Destroy(tPROJECT* project, int closeViews = 1);
+// Returns once the events handed to that worker so far are freed.
+void      Project_WaitForDestroys();
+// Events freed by that worker since the process started.
+LONG      Project_GetEventsFreedAside();
 NKRESULT  Project_InitContents(tPROJECT* project);
 void      Project_DestroyContents(tPROJECT* project);
 void      Project_ResetSettings(tPROJECT* project);

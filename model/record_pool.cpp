@@ -64,6 +64,7 @@ tBIGBLOCK* g_ToRelease = nullptr;
 bool g_ReleaserStarted = false;
 bool g_ReleaserFailed = false;
 int g_ChainsPending = 0;  // handed to the worker and not yet given back
+int g_FreesPending = 0;   // batches of records a worker frees later, not yet freed
 
 DWORD WINAPI ReleaserMain(void*)
 {
@@ -382,11 +383,25 @@ void RecordPool_Release(tRECORDPOOL* pool)
         FreeBlocks(pool);
 }
 
+void RecordPool_AnnounceFrees(int batches)
+{
+    AcquireSRWLockExclusive(&g_ReleaseLock);
+    g_FreesPending += batches;
+    ReleaseSRWLockExclusive(&g_ReleaseLock);
+}
+
+void RecordPool_EndFrees(int batches)
+{
+    AcquireSRWLockExclusive(&g_ReleaseLock);
+    g_FreesPending -= batches;
+    ReleaseSRWLockExclusive(&g_ReleaseLock);
+}
+
 void RecordPool_WaitForReleases()
 {
     for (;;) {
         AcquireSRWLockExclusive(&g_ReleaseLock);
-        int pending = g_ChainsPending;
+        int pending = g_ChainsPending + g_FreesPending;
         ReleaseSRWLockExclusive(&g_ReleaseLock);
         if (!pending)
             return;

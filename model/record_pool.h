@@ -32,6 +32,10 @@ void RecordPool_Release(tRECORDPOOL* pool);
 // Returns once the pages of every pool gone so far are back with the system (a worker gives
 // back those of big pools after their owner's close has returned).
 void RecordPool_WaitForReleases();
+// A worker that frees a gone owner's records later announces them (a count of batches) and ends
+// each batch once freed: RecordPool_WaitForReleases waits for those too, and the pages they free.
+void RecordPool_AnnounceFrees(int batches);
+void RecordPool_EndFrees(int batches);
 // Records handed out and not yet freed.
 int RecordPool_GetLiveCount(const tRECORDPOOL* pool);
 // The bytes of big blocks kept ready for the next large project (at most 8 MB; given back after a

@@ -434,6 +434,26 @@ void CMediaUseRelease::Flush()
     m_byMedia.clear();
 }
 
+void Event_FreeTakesDetached(tEVENT* e)
+{
+    bool activeGone = !e->pActiveTake;
+    if (e->pTakes) {
+        for (int32_t i = e->pTakes->nCount - 1; i >= 0; --i) {
+            tTAKE* take = Takes(e)[i];
+            activeGone = activeGone || take == e->pActiveTake;
+            take->bInEvent = FALSE;
+            Take_Free(take);
+        }
+        NkList_Destroy(e->pTakes);
+        e->pTakes = nullptr;
+    }
+    if (!activeGone) {
+        e->pActiveTake->bInEvent = FALSE;
+        Take_Free(e->pActiveTake);
+    }
+    e->pActiveTake = nullptr;
+}
+
 void Event_DeleteAllTakes(tPROJECT* project, tEVENT* e, CMediaUseRelease* release)
 {
     int32_t n = Event_GetTakeCount(e);

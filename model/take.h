@@ -72,6 +72,9 @@ private:
 // Deletes every take of the event in one pass, as Event_DeleteTake of each would; the pool uses go
 // back through release when one is given.
 void Event_DeleteAllTakes(tPROJECT* project, tEVENT* event, CMediaUseRelease* release);
+// Frees every take of an event whose project is gone, reaching no pool, track or project: the
+// project's pool dropped the takes' uses with itself.
+void Event_FreeTakesDetached(tEVENT* event);
 void     Event_ReleaseTakeList(tPROJECT* project, tEVENT* event);
 NKRESULT Take_SetName(tTAKE* take, const wchar_t* name);
 NKRESULT Take_ReplaceMedia(tTAKE* take, tMEDIA* media);

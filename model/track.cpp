@@ -1211,6 +1211,18 @@ NKRESULT Track_DeleteEvent(tPROJECT* project, tEVENT* e, int deleteFlag)
     return Track_DeleteEventAt(project, e->pTrack, index, deleteFlag, 0);
 }
 
+tNKLIST* Track_TakeEventList(tTRACK* t)
+{
+    tNKLIST* fresh = nullptr;
+    if (!t || !t->pEvents || NK_FAILED(Model_CreateList(&fresh, 4, 16, 64, kEventListFlags)))
+        return nullptr;
+    tNKLIST* events = t->pEvents;
+    t->pEvents = fresh;
+    if (t->pEventIndex)
+        t->pEventIndex->Invalidate();
+    return events;
+}
+
 NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* t)
 {
     if (!t)

@@ -148,6 +148,9 @@ int32_t  Track_ReleaseVideoStreams(tTRACK* track);
 NKRESULT Track_DeleteEventAt(tPROJECT* project, tTRACK* track, int32_t index, int deleteFlag, int rebuild);
 NKRESULT Track_DeleteEvent(tPROJECT* project, tEVENT* event, int deleteFlag);
 NKRESULT Track_DeleteAllEvents(tPROJECT* project, tTRACK* track);
+// Hands the track's events over in their list and leaves the track an empty one; null, and
+// nothing changed, when no list can be made. The caller holds the lock exclusively.
+tNKLIST* Track_TakeEventList(tTRACK* track);
 // True when the events are in start order. (Among equal starts longer events come first on insert;
 // a split puts its right part first whatever its length.)
 bool     Track_IsSorted(const tTRACK* track);

@@ -819,6 +819,8 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
         Project_Destroy(project, 1);
         App_TraceStep("Project_Destroy");
     }
+    // No worker may be freeing into the heap while the process ends.
+    Project_WaitForDestroys();
 
     MediaPool_CloseAppPool();
     App_TraceStep("MediaPool_CloseAppPool");

@@ -47,6 +47,8 @@ protected:
         g_PendingChanges = 0;
         // The application pool lives for the whole run; made before the count is taken.
         MediaPool_GetAppPool();
+        // A large project of a test before may still have events freed behind it.
+        Project_WaitForDestroys();
         m_liveBefore = Mem_GetLiveCount();
         project = Project_Create();
         ASSERT_NE(nullptr, project);
@@ -59,6 +61,7 @@ protected:
         m_lists.clear();
         Project_Destroy(project);
         project = nullptr;
+        Project_WaitForDestroys();
         EXPECT_EQ(m_liveBefore, Mem_GetLiveCount()) << "records leaked";
         // Tests change single preferences; the next one starts from the defaults again.
         g_Prefs = g_DefaultPrefs;

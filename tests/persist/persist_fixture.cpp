@@ -157,12 +157,15 @@ void PersistTest::SetUp()
     Media_SetServices(nullptr);
     MediaPool_GetAppPool();
     Persist_RegisterRecords();
+    // A large project of a test before may still have events freed behind it.
+    Project_WaitForDestroys();
     m_liveBefore = Mem_GetLiveCount();
 }
 
 void PersistTest::TearDown()
 {
     MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    Project_WaitForDestroys();
     EXPECT_EQ(m_liveBefore, Mem_GetLiveCount()) << "records leaked";
     g_Prefs = g_DefaultPrefs;
 }
