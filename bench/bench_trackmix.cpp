@@ -231,15 +231,15 @@ int Make(const std::wstring& folder)
             tEVENT* e = AddEvent(p, t, m, 0, static_cast<int64_t>(kSeconds) * kUnit, 0);
             if (!e)
                 return 1;
-            e->fades.fGain = static_cast<float>(EventGainOf(i));
-            e->fades.nFadeIn = e->fades.nFadeOut = 2 * kUnit;
-            e->fades.nFadeInCurve = e->fades.nFadeOutCurve = ENVCURVE_LINEAR;
+            Event_EditFades(e)->fGain = static_cast<float>(EventGainOf(i));
+            Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 2 * kUnit;
+            Event_EditFades(e)->nFadeInCurve = Event_EditFades(e)->nFadeOutCurve = ENVCURVE_LINEAR;
             TrackSegments_Build(t, 0);
             // The engine's own law at the track's volume, then the event's gain before it.
             tPANINPUT in = {t->block.audio.fVolume, t->block.audio.fVolume, PanOf(i), 0, 0, 0, 0};
             tPANMATRIX mx = {};
             PanLaw_Compute(&in, &mx, law, PANGROUP_STEREO);
-            const double g = e->fades.fGain;
+            const double g = e->pFades->fGain;
             std::printf("track %d %02d %u %u %.9f %.9f %.9f %.9f\n", law, i, RateOf(i), ChannelsOf(i), g * mx.fLL,
                         g * mx.fRL, g * mx.fLR, g * mx.fRR);
         }
@@ -409,8 +409,8 @@ int Load()
             tEVENT* e = AddEvent(p, t, media[(i + k) % kMedia], k * kUnit, kUnit * 3 / 2, (k % 3) * kUnit);
             if (!e)
                 return 1;
-            e->fades.nFadeIn = k ? kUnit / 2 : 0;
-            e->fades.nFadeInCurve = e->fades.nCurve3 = ENVCURVE_LINEAR;
+            Event_EditFades(e)->nFadeIn = k ? kUnit / 2 : 0;
+            Event_EditFades(e)->nFadeInCurve = Event_EditFades(e)->nCurve3 = ENVCURVE_LINEAR;
         }
         TrackSegments_Build(t, 0);
     }

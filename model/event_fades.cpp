@@ -1,0 +1,138 @@
+// Event fades: most events of a project hold one of a few fade records, so they share read-only
+// copies of them; an event gets a record of its own only when its values are written in place.
+#include "model/event.h"
+
+#include <cstring>
+
+namespace {
+
+// The shared records live as long as the process, so a pointer to one is never left dangling and
+// needs no count; once the table is full, new values get records of their own.
+constexpr int32_t kSharedMax = 4096;
+constexpr uint32_t kBuckets = 8192;
+
+tEVENTFADES g_Shared[kSharedMax];
+int32_t g_Next[kSharedMax];     // the next record in its bucket, -1 none
+int32_t g_Heads[kBuckets];      // first record + 1, 0 none
+int32_t g_Count;
+SRWLOCK g_Lock = SRWLOCK_INIT;
+thread_local const tEVENTFADES* t_Last;   // a loader's events mostly repeat the one before
+
+bool IsShared(const tEVENTFADES* f)
+{
+    return f >= g_Shared && f < g_Shared + kSharedMax;
+}
+
+uint32_t Hash(const tEVENTFADES& f)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(&f);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < sizeof(f); ++i)
+        h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
+const tEVENTFADES* FindLocked(const tEVENTFADES& v, uint32_t bucket)
+{
+    for (int32_t i = g_Heads[bucket] - 1; i >= 0; i = g_Next[i])
+        if (std::memcmp(&g_Shared[i], &v, sizeof(v)) == 0)
+            return &g_Shared[i];
+    return nullptr;
+}
+
+tEVENTFADES* NewPrivate(const tEVENTFADES& v)
+{
+    auto* f = static_cast<tEVENTFADES*>(HeapAlloc(GetProcessHeap(), 0, sizeof(tEVENTFADES)));
+    if (f)
+        *f = v;
+    return f;
+}
+
+void FreePrivate(const tEVENTFADES* f)
+{
+    if (f && !IsShared(f))
+        HeapFree(GetProcessHeap(), 0, const_cast<tEVENTFADES*>(f));
+}
+
+} // namespace
+
+const tEVENTFADES* EventFades_Share(const tEVENTFADES* v)
+{
+    if (!v)
+        return nullptr;
+    if (const tEVENTFADES* last = t_Last; last && std::memcmp(last, v, sizeof(*v)) == 0)
+        return last;
+    const uint32_t bucket = Hash(*v) % kBuckets;
+    AcquireSRWLockShared(&g_Lock);
+    const tEVENTFADES* found = FindLocked(*v, bucket);
+    ReleaseSRWLockShared(&g_Lock);
+    if (!found) {
+        AcquireSRWLockExclusive(&g_Lock);
+        found = FindLocked(*v, bucket);
+        if (!found && g_Count < kSharedMax) {
+            int32_t i = g_Count++;
+            g_Shared[i] = *v;
+            g_Next[i] = g_Heads[bucket] - 1;
+            g_Heads[bucket] = i + 1;
+            found = &g_Shared[i];
+        }
+        ReleaseSRWLockExclusive(&g_Lock);
+    }
+    if (found)
+        t_Last = found;
+    return found;
+}
+
+tEVENTFADES* Event_EditFades(tEVENT* e)
+{
+    static thread_local tEVENTFADES t_Lost;   // where writes go when not even 64 bytes are left
+    if (e->pFades && !IsShared(e->pFades))
+        return const_cast<tEVENTFADES*>(e->pFades);
+    tEVENTFADES values{};
+    if (e->pFades)
+        values = *e->pFades;
+    tEVENTFADES* own = NewPrivate(values);
+    if (!own) {
+        t_Lost = values;
+        return &t_Lost;
+    }
+    e->pFades = own;
+    return own;
+}
+
+void Event_PutFades(tEVENT* e, const tEVENTFADES* fades)
+{
+    if (!e || !fades || (e->pFades && std::memcmp(e->pFades, fades, sizeof(*fades)) == 0))
+        return;
+    if (const tEVENTFADES* shared = EventFades_Share(fades)) {
+        FreePrivate(e->pFades);
+        e->pFades = shared;
+    } else {
+        *Event_EditFades(e) = *fades;
+    }
+}
+
+void Event_ReleaseFades(tEVENT* e)
+{
+    if (!e)
+        return;
+    FreePrivate(e->pFades);
+    e->pFades = nullptr;
+}
+
+bool Event_OwnsFades(const tEVENT* e)
+{
+    return e && e->pFades && !IsShared(e->pFades);
+}
+
+void Event_SetFadeFlagBits(tEVENT* e, uint32_t bits, int on)
+{
+    if (!e || !e->pFades)
+        return;
+    uint32_t flags = on ? (e->pFades->dwFlags | bits) : (e->pFades->dwFlags & ~bits);
+    if (flags == e->pFades->dwFlags)
+        return;
+    tEVENTFADES f = *e->pFades;
+    f.dwFlags = flags;
+    Event_PutFades(e, &f);
+}
