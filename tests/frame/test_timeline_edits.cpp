@@ -1968,6 +1968,8 @@ TEST_F(TimelineEdits, CopiedFadesAndEnvelopesPasteAsTheyWereAndDefaultsStayShare
     Message(WM_COPY);
     Focus(lower_);
     TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    // (The selection is no part of the undo step: the images are compared without it.)
+    TrackView_DeselectAllEvents(View());
     const std::vector<uint8_t> before = Image();
     const int32_t count = Track_GetEventCount(lower_);
     Message(WM_PASTE);
@@ -1996,5 +1998,7 @@ TEST_F(TimelineEdits, CopiedFadesAndEnvelopesPasteAsTheyWereAndDefaultsStayShare
     EXPECT_EQ(b_->pFades, pastedB->pFades);
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_EQ(count, Track_GetEventCount(lower_));
+    TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    TrackView_DeselectAllEvents(View());
     EXPECT_EQ(before, Image());
 }
