@@ -13,10 +13,12 @@ constexpr uint32_t kBuckets = 8192;
 
 tEVENTFADES g_Shared[kSharedMax];
 int32_t g_Next[kSharedMax];     // the next record in its bucket, -1 none
-int32_t g_Heads[kBuckets];      // first record + 1, 0 none
-int32_t g_Count;
+int32_t g_Heads[kBuckets];      // first record + 1, 0 none; published with release order
+int32_t g_Count;                // written under the lock
 SRWLOCK g_Lock = SRWLOCK_INIT;
-thread_local const tEVENTFADES* t_Last;   // a loader's events mostly repeat the one before
+// A loader's events mostly repeat the last two values it met (the new event's and the file's).
+thread_local const tEVENTFADES* t_Recent[2];
+thread_local uint32_t t_Turn;
 
 bool IsShared(const tEVENTFADES* f)
 {
@@ -32,9 +34,10 @@ uint32_t Hash(const tEVENTFADES& f)
     return h;
 }
 
-const tEVENTFADES* FindLocked(const tEVENTFADES& v, uint32_t bucket)
+// Records are never changed once published, so readers walk the chains without the lock.
+const tEVENTFADES* Find(const tEVENTFADES& v, uint32_t bucket)
 {
-    for (int32_t i = g_Heads[bucket] - 1; i >= 0; i = g_Next[i])
+    for (int32_t i = __atomic_load_n(&g_Heads[bucket], __ATOMIC_ACQUIRE) - 1; i >= 0; i = g_Next[i])
         if (std::memcmp(&g_Shared[i], &v, sizeof(v)) == 0)
             return &g_Shared[i];
     return nullptr;
@@ -60,26 +63,25 @@ const tEVENTFADES* EventFades_Share(const tEVENTFADES* v)
 {
     if (!v)
         return nullptr;
-    if (const tEVENTFADES* last = t_Last; last && std::memcmp(last, v, sizeof(*v)) == 0)
-        return last;
+    for (const tEVENTFADES* recent : t_Recent)
+        if (recent && std::memcmp(recent, v, sizeof(*v)) == 0)
+            return recent;
     const uint32_t bucket = Hash(*v) % kBuckets;
-    AcquireSRWLockShared(&g_Lock);
-    const tEVENTFADES* found = FindLocked(*v, bucket);
-    ReleaseSRWLockShared(&g_Lock);
+    const tEVENTFADES* found = Find(*v, bucket);
     if (!found) {
         AcquireSRWLockExclusive(&g_Lock);
-        found = FindLocked(*v, bucket);
+        found = Find(*v, bucket);
         if (!found && g_Count < kSharedMax) {
             int32_t i = g_Count++;
             g_Shared[i] = *v;
             g_Next[i] = g_Heads[bucket] - 1;
-            g_Heads[bucket] = i + 1;
+            __atomic_store_n(&g_Heads[bucket], i + 1, __ATOMIC_RELEASE);
             found = &g_Shared[i];
         }
         ReleaseSRWLockExclusive(&g_Lock);
     }
     if (found)
-        t_Last = found;
+        t_Recent[t_Turn++ & 1] = found;
     return found;
 }
 
