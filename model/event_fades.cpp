@@ -16,9 +16,10 @@ int32_t g_Next[kSharedMax];     // the next record in its bucket, -1 none
 int32_t g_Heads[kBuckets];      // first record + 1, 0 none; published with release order
 int32_t g_Count;                // written under the lock
 SRWLOCK g_Lock = SRWLOCK_INIT;
-// A loader's events mostly repeat the last two values it met (the new event's and the file's).
-thread_local const tEVENTFADES* t_Recent[2];
-thread_local uint32_t t_Turn;
+// A loader's events mostly repeat the last two values met (the new event's and the file's). Any
+// thread may replace either: what is read is always some published record, checked before use.
+const tEVENTFADES* g_Recent[2];
+uint32_t g_Turn;
 
 bool IsShared(const tEVENTFADES* f)
 {
@@ -63,8 +64,9 @@ const tEVENTFADES* EventFades_Share(const tEVENTFADES* v)
 {
     if (!v)
         return nullptr;
-    for (const tEVENTFADES* recent : t_Recent)
-        if (recent && std::memcmp(recent, v, sizeof(*v)) == 0)
+    for (const tEVENTFADES*& slot : g_Recent)
+        if (const tEVENTFADES* recent = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+            recent && std::memcmp(recent, v, sizeof(*v)) == 0)
             return recent;
     const uint32_t bucket = Hash(*v) % kBuckets;
     const tEVENTFADES* found = Find(*v, bucket);
@@ -81,13 +83,13 @@ const tEVENTFADES* EventFades_Share(const tEVENTFADES* v)
         ReleaseSRWLockExclusive(&g_Lock);
     }
     if (found)
-        t_Recent[t_Turn++ & 1] = found;
+        __atomic_store_n(&g_Recent[__atomic_fetch_add(&g_Turn, 1u, __ATOMIC_RELAXED) & 1], found, __ATOMIC_RELEASE);
     return found;
 }
 
 tEVENTFADES* Event_EditFades(tEVENT* e)
 {
-    static thread_local tEVENTFADES t_Lost;   // where writes go when not even 64 bytes are left
+    static tEVENTFADES s_Lost;   // where writes go when not even 64 bytes are left
     if (e->pFades && !IsShared(e->pFades))
         return const_cast<tEVENTFADES*>(e->pFades);
     tEVENTFADES values{};
@@ -95,8 +97,8 @@ tEVENTFADES* Event_EditFades(tEVENT* e)
         values = *e->pFades;
     tEVENTFADES* own = NewPrivate(values);
     if (!own) {
-        t_Lost = values;
-        return &t_Lost;
+        s_Lost = values;
+        return &s_Lost;
     }
     e->pFades = own;
     return own;
