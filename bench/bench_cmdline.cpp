@@ -6,6 +6,7 @@
 //   bench_cmdline.exe [<folder>]   the render's files go to <folder> (default: the temporary folder)
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
+#include "bench/bench_render_setup.h"
 #include "bench/bench_wav.h"
 #include <windows.h>
 #include <stdio.h>
@@ -237,13 +238,7 @@ bool SameBytes(const std::wstring& a, const std::wstring& b)
 // The render from the command line against the render in the program; 0 when the files agree.
 int BenchRender(const std::wstring& folder)
 {
-    g_Prefs = g_DefaultPrefs;
-    g_UIThreadId = GetCurrentThreadId();
-    tMODELHOOKS hooks = {};
-    hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
-    hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
-    Model_SetHooks(&hooks);
-    if (NK_FAILED(AudioEngine_Init())) {
+    if (!Bench_StartAudioEngine()) {
         printf("the audio engine did not start\n");
         return 1;
     }

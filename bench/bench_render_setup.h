@@ -15,21 +15,28 @@
 #include "model/video_ctx.h"
 #include "video/video_engine.h"
 
-// False (with a line said) when the audio engine does not start.
-inline bool Bench_StartRenderEngines()
+// The default preferences, the model's hooks and the audio engine, as the program starts them;
+// false when the engine does not start.
+inline bool Bench_StartAudioEngine()
 {
     g_Prefs = g_DefaultPrefs;
-    // Every frame is composited: the output cache would serve still frames from the first.
-    g_Prefs.enableDynamicVideoCaching = 0;
     g_UIThreadId = GetCurrentThreadId();
     tMODELHOOKS hooks = {};
     hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
     hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
     Model_SetHooks(&hooks);
-    if (NK_FAILED(AudioEngine_Init())) {
+    return NK_SUCCEEDED(AudioEngine_Init());
+}
+
+// False (with a line said) when the audio engine does not start.
+inline bool Bench_StartRenderEngines()
+{
+    if (!Bench_StartAudioEngine()) {
         std::printf("the audio engine did not start\n");
         return false;
     }
+    // Every frame is composited: the output cache would serve still frames from the first.
+    g_Prefs.enableDynamicVideoCaching = 0;
     static const tVIDEOCTXHOOKS videoHooks = {VideoEngine_BuildContext, VideoEngine_ReleaseContext};
     VideoCtx_SetHooks(&videoHooks);
     MediaPool_GetAppPool();

@@ -13,6 +13,7 @@
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
 //   bench_trackmix.exe --compare <a> <b>     the largest difference of two 16-bit WAV files in steps.
 #include "bench/bench_clock.h"
+#include "bench/bench_mix_project.h"
 #include "bench/bench_sampler.h"
 #include "bench/bench_wav.h"
 #include <windows.h>
@@ -48,165 +49,20 @@
 
 namespace {
 
-const uint32_t kRate = 48000;
-const int kTracks = 32;
+const uint32_t kRate = kBenchMixRate;
+const int kTracks = kBenchMixTracks;
 const uint32_t kSeconds = 180;
-const int64_t kUnit = 10000000;
-const double kPi = 3.14159265358979323846;
+const int64_t kUnit = kBenchMixUnit;
 // The three laws the job is checked in.
 const int32_t kLaws[] = {PANTYPE_ADDCHANNELS, PANTYPE_CONSTANTPOWER, PANTYPE_BALANCE3};
 
-// Even tracks are mono; tracks 0, 1, 4, 5 ... have 44.1 kHz media.
-uint16_t ChannelsOf(int track)
-{
-    return track % 2 == 0 ? 1 : 2;
-}
-uint32_t RateOf(int track)
-{
-    return (track / 2) % 2 == 0 ? 44100 : kRate;
-}
-double VolumeOf(int track)
-{
-    return std::pow(10.0, (-12.0 + 7.0 * track / (kTracks - 1)) / 20.0);
-}
-double EventGainOf(int track)
-{
-    return 0.6 + 0.4 * ((track * 7) % kTracks) / (kTracks - 1);
-}
-float PanOf(int track)
-{
-    // Every fourth track centred, the others spread over both sides.
-    return track % 4 == 3 ? 0.0f : static_cast<float>(-0.9 + 1.8 * ((track * 5) % kTracks) / (kTracks - 1));
-}
-
-// Two tones per channel, 0.05 at most, different on every track, well inside every resampler's
-// pass band: 32 of them at -5 dB cannot clip.
-double Signal(int track, int64_t i, int c, uint32_t rate)
-{
-    double t = static_cast<double>(i) / rate;
-    double f = 110.0 * (1 + track) + 37.0 * c;
-    return 0.03 * std::sin(2 * kPi * f * t + track) + 0.02 * std::sin(2 * kPi * (f * 2.7 + 11) * t + c);
-}
-
-std::wstring InputPath(const std::wstring& folder, int track)
-{
-    wchar_t name[32];
-    swprintf(name, 32, L"\\in%02d.wav", track);
-    return folder + name;
-}
-
-bool WriteInput(const std::wstring& path, int track, uint32_t rate, uint16_t channels, uint32_t frames)
-{
-    WIN32_FILE_ATTRIBUTE_DATA a;
-    std::vector<uint8_t> h = Bench_WavHeader(rate, channels, 16, frames);
-    const size_t frameBytes = 2u * channels;
-    if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a) && a.nFileSizeHigh == 0 &&
-        a.nFileSizeLow == h.size() + static_cast<size_t>(frames) * frameBytes)
-        return true;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = Bench_WriteAll(f, h.data(), h.size());
-    std::vector<int16_t> block(2 * 65536);
-    for (uint32_t at = 0; ok && at < frames; at += 65536) {
-        uint32_t n = frames - at < 65536 ? frames - at : 65536;
-        for (uint32_t i = 0; i < n; ++i)
-            for (int c = 0; c < channels; ++c)
-                block[channels * i + c] = Bench_ToPcm16(Signal(track, at + i, c, rate));
-        ok = Bench_WriteAll(f, block.data(), n * frameBytes);
-    }
-    CloseHandle(f);
-    return ok;
-}
-
-int Compare(const wchar_t* a, const wchar_t* b)
-{
-    std::vector<int16_t> x = Bench_ReadPcm16(a), y = Bench_ReadPcm16(b);
-    if (x.empty() || x.size() != y.size()) {
-        std::printf("compare: lengths differ (%u and %u samples)\n", static_cast<unsigned>(x.size()),
-                    static_cast<unsigned>(y.size()));
-        return 1;
-    }
-    int worst = 0;
-    size_t over = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        int d = std::abs(x[i] - y[i]);
-        worst = std::max(worst, d);
-        over += d > 1;
-    }
-    std::printf("max_difference_lsb %d\n", worst);
-    std::printf("samples_over_1_lsb %u of %u\n", static_cast<unsigned>(over), static_cast<unsigned>(x.size()));
-    return 0;
-}
-
-class CEngineScope {
-public:
-    CEngineScope()
-    {
-        g_Prefs = g_DefaultPrefs;
-        g_UIThreadId = GetCurrentThreadId();
-        tMODELHOOKS hooks = {};
-        hooks.pfnTrackAudioCreate = TrackAudio_CreateEngineState;
-        hooks.pfnTrackAudioFree = TrackAudio_FreeEngineState;
-        Model_SetHooks(&hooks);
-        m_ok = NK_SUCCEEDED(AudioEngine_Init());
-    }
-    ~CEngineScope()
-    {
-        g_CurrentProject = nullptr;
-        if (project)
-            Project_Destroy(project);
-        AudioEngine_Shutdown();
-        Model_SetHooks(nullptr);
-    }
-    // The mixer as a project opens it: no buses, no effects.
-    bool Ok()
-    {
-        if (!m_ok)
-            return false;
-        INKMixer* mixer = nullptr;
-        if (FAILED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) || !mixer)
-            return false;
-        mixer->SetBusCount(0, 0);
-        mixer->Release();
-        return true;
-    }
-    tPROJECT* project = nullptr;
-
-private:
-    bool m_ok = false;
-};
-
-tMEDIA* Open(tPROJECT* p, const std::wstring& path)
-{
-    tMEDIA* m = nullptr;
-    int32_t added = 0;
-    return NK_SUCCEEDED(MediaPool_FindOrOpen(&p->mediaPool, path.c_str(), &m, 0, &added)) ? m : nullptr;
-}
-
-tEVENT* AddEvent(tPROJECT* p, tTRACK* t, tMEDIA* m, int64_t start, int64_t length, int64_t offset)
-{
-    tEVENT* e = nullptr;
-    if (NK_FAILED(Event_CreateEmpty(&e, p, t, start, length)))
-        return nullptr;
-    tTAKE source{};
-    source.nOffset = offset;
-    source.nLength = length;
-    if (NK_FAILED(Event_AddTake(p, e, m, &source, 0, 1, 1)))
-        return nullptr;
-    e->dwFlags &= ~EVF_LOOP;
-    return e;
-}
+using CEngineScope = CBenchMixEngine;
 
 // Writes the inputs and the three projects, and prints each track's matrix per law.
 int Make(const std::wstring& folder)
 {
-    for (int i = 0; i < kTracks; ++i) {
-        if (!WriteInput(InputPath(folder, i), i, RateOf(i), ChannelsOf(i), RateOf(i) * kSeconds)) {
-            std::printf("could not write %ls\n", InputPath(folder, i).c_str());
-            return 1;
-        }
-    }
+    if (!BenchMix_WriteInputs(folder, kSeconds))
+        return 1;
     CEngineScope engine;
     if (!engine.Ok()) {
         std::printf("the engine did not start\n");
@@ -219,29 +75,17 @@ int Make(const std::wstring& folder)
         engine.project = p;
         g_CurrentProject = p;
         for (int i = 0; i < kTracks; ++i) {
-            tMEDIA* m = Open(p, InputPath(folder, i));
-            tTRACK* t = nullptr;
-            if (!m || NK_FAILED(Track_Create(&t, p, TRACKTYPE_AUDIO, -1, nullptr))) {
-                std::printf("could not open %ls\n", InputPath(folder, i).c_str());
-                return 1;
-            }
-            t->block.audio.fVolume = static_cast<float>(VolumeOf(i));
-            t->block.audio.fPan[0] = PanOf(i);
-            t->block.audio.nPanType = law;
-            tEVENT* e = AddEvent(p, t, m, 0, static_cast<int64_t>(kSeconds) * kUnit, 0);
+            tEVENT* e = BenchMix_AddTrack(p, folder, i, kSeconds, law);
             if (!e)
                 return 1;
-            Event_EditFades(e)->fGain = static_cast<float>(EventGainOf(i));
-            Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 2 * kUnit;
-            Event_EditFades(e)->nFadeInCurve = Event_EditFades(e)->nFadeOutCurve = ENVCURVE_LINEAR;
-            TrackSegments_Build(t, 0);
+            tTRACK* t = e->pTrack;
             // The engine's own law at the track's volume, then the event's gain before it.
-            tPANINPUT in = {t->block.audio.fVolume, t->block.audio.fVolume, PanOf(i), 0, 0, 0, 0};
+            tPANINPUT in = {t->block.audio.fVolume, t->block.audio.fVolume, BenchMix_PanOf(i), 0, 0, 0, 0};
             tPANMATRIX mx = {};
             PanLaw_Compute(&in, &mx, law, PANGROUP_STEREO);
             const double g = e->pFades->fGain;
-            std::printf("track %d %02d %u %u %.9f %.9f %.9f %.9f\n", law, i, RateOf(i), ChannelsOf(i), g * mx.fLL,
-                        g * mx.fRL, g * mx.fLR, g * mx.fRR);
+            std::printf("track %d %02d %u %u %.9f %.9f %.9f %.9f\n", law, i, BenchMix_RateOf(i),
+                        BenchMix_ChannelsOf(i), g * mx.fLL, g * mx.fRL, g * mx.fLR, g * mx.fRR);
         }
         wchar_t name[32];
         swprintf(name, 32, L"\\mix%d.tov", law);
@@ -364,7 +208,7 @@ int Load()
     for (int i = 0; i < kMedia; ++i) {
         wchar_t name[32];
         swprintf(name, 32, L"\\load%02d.wav", i);
-        if (!WriteInput(folder + name, i, kRate, 2, kRate * seconds))
+        if (!BenchMix_WriteInput(folder + name, i, kRate, 2, kRate * seconds))
             return 1;
     }
     CEngineScope engine;
@@ -393,7 +237,7 @@ int Load()
     for (int i = 0; i < kMedia; ++i) {
         wchar_t name[32];
         swprintf(name, 32, L"\\load%02d.wav", i);
-        media.push_back(Open(p, folder + name));
+        media.push_back(BenchMix_Open(p, folder + name));
         if (!media.back())
             return 1;
     }
@@ -406,7 +250,7 @@ int Load()
         t->block.audio.nOutputBus = 1 + i % kBuses;
         t->block.audio.fPan[0] = -0.5f + static_cast<float>(i % 5) * 0.25f;
         for (int k = 0; k < 10; ++k) {
-            tEVENT* e = AddEvent(p, t, media[(i + k) % kMedia], k * kUnit, kUnit * 3 / 2, (k % 3) * kUnit);
+            tEVENT* e = BenchMix_AddEvent(p, t, media[(i + k) % kMedia], k * kUnit, kUnit * 3 / 2, (k % 3) * kUnit);
             if (!e)
                 return 1;
             Event_EditFades(e)->nFadeIn = k ? kUnit / 2 : 0;
@@ -451,7 +295,7 @@ int Load()
 int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--compare"))
-        return Compare(Bench_Wide(argv[2]).c_str(), Bench_Wide(argv[3]).c_str());
+        return BenchMix_Compare(Bench_Wide(argv[2]).c_str(), Bench_Wide(argv[3]).c_str());
     if (argc == 2 && !std::strcmp(argv[1], "--load"))
         return Load();
     if (argc == 3 && !std::strcmp(argv[1], "--make"))

@@ -379,6 +379,53 @@ void ClearGhosts(tTRACKVIEW* view, tTOOLSTATE* st)
     view->ghostKinds = nullptr;
 }
 
+// The moving events at their starts plus the delta, the envelope points and lane keys under them
+// along. Whether any event changed.
+bool ApplyDelta(tTRACKVIEW* view, tTOOLSTATE* st, int64_t delta)
+{
+    bool moved = false, changed = false;
+    for (const tMOVEITEM& m : st->moving) {
+        tEVENT* e = m.event;
+        if (!Moves(e))
+            continue;
+        int32_t index = -1;
+        changed |= Event_SetStart(view->project, e, std::max<int64_t>(m.start + delta, 0), &index, 0) == NK_S_OK;
+        moved = true;
+    }
+    if (moved)
+        Ripple_SetSpan(view->project, -1, delta);
+    MoveEnvelopeFollow(view, delta);
+    EachShiftTrack(view, st, [delta](tTRACK* t, const std::vector<int64_t>& r) {
+        Track_ShiftLaneKeyframes(t, delta, r.data(), static_cast<int32_t>(r.size() / 2));
+    });
+    st->delta = delta;
+    return changed;
+}
+
+// Ends an in-track move: kept as one undo step, or everything put back.
+void CloseEdit(tTRACKVIEW* view, tTOOLSTATE* st, int cancel)
+{
+    ClearEditFlagsOfMarked(view);
+    EndLaneShift(view, st, cancel);
+    DropEnvelopeFollow(view, cancel);
+    if (cancel) {
+        App_OrChanges(&g_PendingChanges, 0x100000);
+        PutBack(view, st);
+        EditTx_End(view->project, 1);
+    } else {
+        SortMarked(view);
+        if (st->delta != 0)
+            EditTx_MarkDirty(view->project);
+        Ripple_ApplyByMode(view->project, 1);
+        EditTx_End(view->project, 0);
+    }
+    FreeList(st);
+    TrackView_ClearTrackMarks(view);
+    if (view->project)
+        Project_OrChanges(view->project, 0x2);
+    App_OrChanges(&g_PendingChanges, 0x8000);
+}
+
 } // namespace
 
 int EventMove_Begin(tTRACKVIEW* view, const std::vector<tEVENT*>& events)
@@ -414,24 +461,8 @@ int64_t EventMove_Step(tTRACKVIEW* view, int64_t delta, int noSnap)
         delta = snapped - hitStart;
     }
     delta = std::clamp(delta, st->moveMin, st->moveMax);
-    if (delta == st->delta)
-        return delta;
-    bool moved = false;
-    for (const tMOVEITEM& m : st->moving) {
-        tEVENT* e = m.event;
-        if (!Moves(e))
-            continue;
-        int32_t index = -1;
-        Event_SetStart(view->project, e, std::max<int64_t>(m.start + delta, 0), &index, 0);
-        moved = true;
-    }
-    if (moved)
-        Ripple_SetSpan(view->project, -1, delta);
-    MoveEnvelopeFollow(view, delta);
-    EachShiftTrack(view, st, [delta](tTRACK* t, const std::vector<int64_t>& r) {
-        Track_ShiftLaneKeyframes(t, delta, r.data(), static_cast<int32_t>(r.size() / 2));
-    });
-    st->delta = delta;
+    if (delta != st->delta)
+        ApplyDelta(view, st, delta);
     return delta;
 }
 
@@ -604,25 +635,25 @@ void EventMove_End(tTRACKVIEW* view, int cancel)
         EventMove_EndGhost(view, cancel);
         return;
     }
-    ClearEditFlagsOfMarked(view);
-    EndLaneShift(view, st, cancel);
-    DropEnvelopeFollow(view, cancel);
-    if (cancel) {
-        App_OrChanges(&g_PendingChanges, 0x100000);
-        PutBack(view, st);
-        EditTx_End(view->project, 1);
-    } else {
-        SortMarked(view);
-        if (st->delta != 0)
-            EditTx_MarkDirty(view->project);
-        Ripple_ApplyByMode(view->project, 1);
-        EditTx_End(view->project, 0);
+    CloseEdit(view, st, cancel);
+}
+
+void EventMove_NudgeTracks(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int direction)
+{
+    tTOOLSTATE* st = Tools_Of(view);
+    if (!view->project || !Collect(view, st, events, false, true))
+        return;
+    // The moving list carries the edit mark that says whose envelope points go along.
+    tNKLIST* list = nullptr;
+    if (NkList_CreateExZ(&list, sizeof(tEVENT*), 16, 16, 0, 0, nullptr, nullptr) >= 0 && list) {
+        for (const tMOVEITEM& m : st->moving)
+            NkList_InsertList(list, -1, const_cast<tEVENT**>(&m.event), 1);
+        TrackView_MoveEventsToTracks(view, list, 0, direction, 1);
+        NkList_Destroy(list);
     }
     FreeList(st);
     TrackView_ClearTrackMarks(view);
-    if (view->project)
-        Project_OrChanges(view->project, 0x2);
-    App_OrChanges(&g_PendingChanges, 0x8000);
+    TrackView_MarkChanged(view);
 }
 
 bool EventMove_CanShuffle(tTRACKVIEW* view, int row, int64_t time)
@@ -734,6 +765,14 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
         if (follow)
             EditTx_SaveTrack(project, t, UNDOSAVE_TRACKENVELOPES, 0);
     };
+    // The ranges of the events that keep their track, by track.
+    std::vector<std::pair<tTRACK*, std::vector<int64_t>>> stays;
+    auto stay = [&](tTRACK* t, const int64_t* range) {
+        auto at = std::find_if(stays.begin(), stays.end(), [t](const auto& s) { return s.first == t; });
+        if (at == stays.end())
+            at = stays.insert(stays.end(), {t, {}});
+        at->second.insert(at->second.end(), range, range + 2);
+    };
     NKRESULT hr = NK_S_OK;
     for (tEVENT* e : events) {
         if ((e->dwFlags & (EVF_LOCK | EVF_RECORDING)) || !e->pTrack)
@@ -746,7 +785,10 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
             CProjectLock lock(project, 1);
             TrackMoveMap_SetEntry(project, map, source, u, target, delta);
         }
+        const int64_t range[2] = {e->nStart, e->nLength};
         if (target == u) {
+            if (follow && delta != 0)
+                stay(source, range);
             int32_t index = -1;
             hr = Event_SetStart(project, e, e->nStart + delta, &index, 0);
         } else {
@@ -769,9 +811,21 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
                 save(to);
             }
             hr = Event_MoveToTrack(project, to, e, e->nStart + delta, 1);
+            if (follow && NK_SUCCEEDED(hr))
+                Track_CarryLaneKeyframes(source, to, delta, range, 1);
         }
         if (NK_FAILED(hr))
             break;
+    }
+    // Keys under events that kept their track shift with them, as in a drag.
+    for (const auto& [t, ranges] : stays) {
+        if (NK_FAILED(hr) || !Track_HasKeyframeLanes(t, 0))
+            continue;
+        const int32_t n = static_cast<int32_t>(ranges.size() / 2);
+        CProjectLock lock(project, 1);
+        Track_BeginLaneKeyframeShift(t, ranges.data(), n);
+        Track_ShiftLaneKeyframes(t, delta, ranges.data(), n);
+        Track_EndLaneKeyframeShift(t, 0);
     }
     if (map)
         TrackMoveMap_Apply(project, map, NK_FAILED(hr) ? 1 : 0);
@@ -823,30 +877,17 @@ void TrackView_NudgeSelectedEvents(tTRACKVIEW* view, int amount, int unit)
     step = std::clamp(step, lower, upper);
     if (step == 0)
         return;
+    // A keyboard move: the same edit as a drag by the step, envelope points and lane keys along.
+    tTOOLSTATE* st = Tools_Of(view);
+    std::vector<tEVENT*> events(items, items + view->selectedEvents->nCount);
+    if (!Collect(view, st, events, false, false))
+        return;
     tPROJECT* project = view->project;
-    EditTx_Begin(project, view->selectedEvents->nCount > 1 ? EDITKIND_MOVEEVENTS : EDITKIND_MOVEEVENT, nullptr);
-    std::vector<tTRACK*> saved;
-    for (int32_t i = 0; i < view->selectedEvents->nCount; ++i) {
-        tTRACK* t = items[i]->pTrack;
-        if (t && std::find(saved.begin(), saved.end(), t) == saved.end()) {
-            saved.push_back(t);
-            EditTx_SaveTrack(project, t, UNDOSAVE_TRACKEVENTS, 0);
-        }
-    }
+    st->delta = 0;
+    OpenEdit(view, st);
     Ripple_Record(project, grabbed->pTrack, grabbed->nStart, grabbed->nStart, step, 0, 0, 1);
     Ripple_AddEvents(project, view->selectedEvents);
-    std::vector<tEVENT*> events(items, items + view->selectedEvents->nCount);
-    bool moved = false;
-    for (tEVENT* e : events) {
-        int32_t index = -1;
-        moved |= Event_SetStart(project, e, e->nStart + step, &index, 0) == NK_S_OK;
-    }
-    if (moved) {
-        Ripple_ApplyByMode(project, 1);
-        EditTx_MarkDirty(project);
-    }
-    EditTx_End(project, moved ? 0 : 1);
+    CloseEdit(view, st, ApplyDelta(view, st, step) ? 0 : 1);
     Project_UpdateLength(project, 0, 0);
-    Project_OrChanges(project, 0x2);
     TrackView_InvalidateParts(view, 0);
 }

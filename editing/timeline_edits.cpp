@@ -165,6 +165,15 @@ void DeleteTrackEnvelopeRange(tSAVED& saved, tTRACK* track, int64_t start, int64
     EnvelopeSet_DeleteTimeRange(&track->envelopes, start, length, -1);
 }
 
+// What follows selected events inside [start, start + length) when envelopes are locked to them:
+// the track's envelope points and its motion keys. Whether motion keys went.
+bool DeleteFollowingRange(tSAVED& saved, tTRACK* track, int64_t start, int64_t length)
+{
+    DeleteTrackEnvelopeRange(saved, track, start, length);
+    return g_Prefs.lockEnvelopesToEvents && length > 0 &&
+           Track_EditMotionTime(saved.project, track, start, length, TRACKMOTION_EDIT_DELETE) == NK_S_OK;
+}
+
 // Cuts an event to [start, end): deleted when wholly inside, trimmed at an end it crosses, split in
 // two around the range. The piece right of the range keeps the selection when keepRight.
 // True when it changed.
@@ -508,9 +517,10 @@ NKRESULT AddBusEnvelopeRanges(tPROJECT* project, int64_t start, int64_t length)
     return NK_S_OK;
 }
 
-// The motion keys of every video track in [start, start + length), from start: a range cut takes
-// them with the rest of the range. A lane's lone untouched key is no motion to carry.
-NKRESULT AddMotionRanges(tTRACKVIEW* view, int64_t start, int64_t length)
+// The motion keys of the tracks inside their spans ([from, to) pairs), their times from the origin:
+// a cut takes them with the rest. A lane's lone untouched key is no motion to carry.
+using tTRACKSPANS = std::vector<std::pair<tTRACK*, std::vector<std::pair<int64_t, int64_t>>>>;
+NKRESULT AddMotionRanges(tTRACKVIEW* view, int64_t origin, const tTRACKSPANS& tracks)
 {
     struct tFOUND {
         tTRACK* track;
@@ -522,8 +532,13 @@ NKRESULT AddMotionRanges(tTRACKVIEW* view, int64_t start, int64_t length)
     std::vector<tFOUND> found;
     {
         CProjectLock lock(view->project, 0);
-        for (int i = 0; i < TrackCount(view); ++i) {
-            tTRACK* t = TrackAt(view, i);
+        for (const auto& [t, spans] : tracks) {
+            auto inside = [&spans](int64_t time) {
+                for (const auto& [from, to] : spans)
+                    if (time >= from && time < to)
+                        return true;
+                return false;
+            };
             for (int parent = 0; t->nType == TRACKTYPE_VIDEO && parent < 2; ++parent) {
                 const tTRACKMOTION& from = parent ? t->block.video.parentMotion : t->block.video.motion;
                 for (int32_t lane = 0; (from.dwFlags & TRKMOTION_PRESENT) && lane < TRACKMOTION_LISTS; ++lane) {
@@ -533,9 +548,9 @@ NKRESULT AddMotionRanges(tTRACKVIEW* view, int64_t start, int64_t length)
                     const tNKLIST* list = from.apLists[lane];
                     for (int32_t k = 0; list && k < list->nCount; ++k) {
                         tTRACKMOTIONKEY key = TrackMotion_Keys(list)[k];
-                        if (key.nTime < start || key.nTime >= start + length)
+                        if (!inside(key.nTime))
                             continue;
-                        key.nTime -= start;
+                        key.nTime -= origin;
                         key.dwFlags = 0;
                         found.push_back({t, parent, lane, from.dOutputAspect, key});
                     }
@@ -886,6 +901,7 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
     for (tEVENT* e : events)
         if (NK_FAILED(hr = AddClip(e, start, start, start + length)))
             break;
+    tTRACKSPANS motions;
     // Envelopes that follow their events go with them: the range, or the spans the events cover.
     if (NK_SUCCEEDED(hr) && g_Prefs.lockEnvelopesToEvents) {
         std::vector<tTRACK*> tracks;
@@ -911,6 +927,9 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
             }
             if (NK_FAILED(hr = AddEnvelopeRanges(t, start, spans)))
                 break;
+            // Selected events' motion keys follow them as their points do.
+            if (!SelectedEvents(view).empty())
+                motions.push_back({t, spans});
         }
     }
     // A range cut of unselected events takes the bus rows' and the video output's automation in the
@@ -918,8 +937,11 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
     if (NK_SUCCEEDED(hr) && g_Prefs.lockEnvelopesToEvents && range && SelectedEvents(view).empty())
         hr = AddBusEnvelopeRanges(view->project, start, length);
     // And the video tracks' motion keys in the range, which the cut takes too.
-    if (NK_SUCCEEDED(hr) && range && SelectedEvents(view).empty())
-        hr = AddMotionRanges(view, start, length);
+    if (range && SelectedEvents(view).empty())
+        for (int i = 0; i < TrackCount(view); ++i)
+            motions.push_back({TrackAt(view, i), {{start, start + length}}});
+    if (NK_SUCCEEDED(hr))
+        hr = AddMotionRanges(view, start, motions);
     if (NK_FAILED(hr)) {
         ClearClip();
         return hr;
@@ -1154,7 +1176,7 @@ int TrackView_DeleteSelectedEvents(tTRACKVIEW* view)
     for (tEVENT* e : events) {
         saved.Events(e->pTrack);
         e->pTrack->dwFlags |= TRKF_EDITMARK;
-        DeleteTrackEnvelopeRange(saved, e->pTrack, e->nStart, e->nLength);
+        DeleteFollowingRange(saved, e->pTrack, e->nStart, e->nLength);
         first = std::min(first, e->nStart);
         last = std::max(last, EndOf(e));
     }
@@ -1200,7 +1222,7 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
             }
         }
         for (tTRACK* t : touched)
-            DeleteTrackEnvelopeRange(saved, t, start, length);
+            changed |= DeleteFollowingRange(saved, t, start, length);
         saved.Sort();
         TrackView_RegroupSplitEvents(view);
         Ripple_SetSpan(project, end, -length);

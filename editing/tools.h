@@ -270,3 +270,5 @@ bool     EventMove_CanShuffle(tTRACKVIEW* view, int row, int64_t time);
 HMENU    EventMove_CreateRightDragMenu(tTRACKVIEW* view, int row, int64_t time);
 void     EventMove_EndGhostAs(tTRACKVIEW* view, UINT command, int row, int64_t time);
 void     EventMove_End(tTRACKVIEW* view, int cancel);
+// The events one track down (+1) or up (-1), to the next track of their type, as one edit.
+void     EventMove_NudgeTracks(tTRACKVIEW* view, const std::vector<tEVENT*>& events, int direction);

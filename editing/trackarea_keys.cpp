@@ -308,8 +308,9 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
         return 1;
     case ID_NUDGE_DOWN: case ID_NUDGE_UP:
         if (view->selectedEvents && view->selectedEvents->nCount > 0) {
-            TrackView_MoveEventsToTracks(view, view->selectedEvents, 0, command == ID_NUDGE_DOWN ? 1 : -1, 1);
-            TrackView_MarkChanged(view);
+            tEVENT* const* items = static_cast<tEVENT* const*>(view->selectedEvents->pItems);
+            EventMove_NudgeTracks(view, std::vector<tEVENT*>(items, items + view->selectedEvents->nCount),
+                                  command == ID_NUDGE_DOWN ? 1 : -1);
         }
         return 1;
     case ID_TRANSPORT_RECORD: case ID_TRANSPORT_SET_PATH_AND_RECORD:

@@ -18,6 +18,7 @@
 #include "nkprintf.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -800,6 +801,168 @@ void Track_EndLaneKeyframeShift(tTRACK* t, int cancel)
         SortLane(t, l, nullptr);
     });
     t->dwFlags &= ~TRKF_LANESHIFT;
+}
+
+namespace {
+
+// The keys of a lane that go with events to another track: inside the ranges and after time 0 (a
+// lane's first key is what it shows when nothing is keyed, and stays).
+bool Carried(int64_t time, const int64_t* ranges, int32_t count)
+{
+    return time > 0 && InRanges(time, ranges, count);
+}
+
+// Motion keys of one block into the same block of the target, each landing in place of the keys
+// between the first and last that land. Whether any moved.
+bool CarryMotion(tTRACKMOTION* from, tTRACKMOTION* into, int64_t delta, const int64_t* ranges, int32_t count,
+                 const std::function<void()>& save)
+{
+    if (!(from->dwFlags & TRKMOTION_PRESENT) || !(into->dwFlags & TRKMOTION_PRESENT))
+        return false;
+    bool any = false;
+    for (int32_t lane = 0; lane < TRACKMOTION_LISTS; ++lane) {
+        tNKLIST* list = from->apLists[lane];
+        tNKLIST* to = into->apLists[lane];
+        if (!list || !to)
+            continue;
+        std::vector<tTRACKMOTIONKEY> keys;
+        for (int32_t k = list->nCount - 1; k >= 0; --k) {
+            const tTRACKMOTIONKEY key = TrackMotion_Keys(list)[k];
+            if (!Carried(key.nTime, ranges, count) || list->nCount < 2)
+                continue;
+            if (!any)
+                save();
+            any = true;
+            keys.push_back(key);
+            NkList_DeleteList(list, k, 1, 0);
+        }
+        if (keys.empty())
+            continue;
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (tTRACKMOTIONKEY& key : keys) {
+            key.nTime += delta;
+            key.dwFlags &= ~TRKMOTIONKEY_SELECTED;
+            lo = std::min(lo, key.nTime);
+            hi = std::max(hi, key.nTime);
+        }
+        for (int32_t k = to->nCount - 1; k >= 0; --k) {
+            const int64_t time = TrackMotion_Keys(to)[k].nTime;
+            if (time > 0 && time >= lo && time <= hi && to->nCount > 1)
+                NkList_DeleteList(to, k, 1, 0);
+        }
+        // Shadow or glow keys come with their effect switched on.
+        if (lane == TRACKMOTION_SHADOW && (from->dwFlags & TRKMOTION_SHADOW))
+            into->dwFlags |= TRKMOTION_SHADOW;
+        else if (lane == TRACKMOTION_GLOW && (from->dwFlags & TRKMOTION_GLOW))
+            into->dwFlags |= TRKMOTION_GLOW;
+        for (const tTRACKMOTIONKEY& key : keys) {
+            const int32_t index = TrackMotion_InsertKeyAt(into, lane, std::max<int64_t>(key.nTime, 0));
+            if (index >= 0) {
+                TrackMotion_Keys(to)[index] = key;
+                TrackMotion_Keys(to)[index].nTime = std::max<int64_t>(key.nTime, 0);
+            }
+        }
+    }
+    return any;
+}
+
+// An effect's keys into the same effect on the target: the n-th effect of a class on one track is
+// the n-th of that class on the other.
+bool CarryFx(tNKLIST* chain, tNKLIST* targetChain, int64_t delta, const int64_t* ranges, int32_t count,
+             const std::function<void()>& save)
+{
+    bool any = false;
+    for (int32_t i = 0; i < VideoFx_GetCount(chain); ++i) {
+        tNKVIDEOFILTERCACHE* c = NkVideoPlugin_GetCache(chain, i);
+        if (!HasLane(c))
+            continue;
+        int32_t nth = 0;
+        for (int32_t j = 0; j < i; ++j)
+            nth += HasLane(NkVideoPlugin_GetCache(chain, j)) && IsEqualGUID(NkVideoPlugin_GetCache(chain, j)->ident, c->ident);
+        tNKVIDEOFILTERCACHE* into = nullptr;
+        for (int32_t j = 0; !into && j < VideoFx_GetCount(targetChain); ++j) {
+            tNKVIDEOFILTERCACHE* d = NkVideoPlugin_GetCache(targetChain, j);
+            if (HasLane(d) && IsEqualGUID(d->ident, c->ident) && nth-- == 0)
+                into = d;
+        }
+        if (!into)
+            continue;   // no such effect there: the keys stay with theirs
+        std::vector<tNKVIDEOKEYFRAME> keys;
+        for (int32_t k = NkVideoKeyframe_GetCount(c) - 1; k >= 0; --k) {
+            const tNKVIDEOKEYFRAME* f = NkVideoKeyframe_Get(c, k);
+            tNKVIDEOKEYFRAME copy = {};
+            if (!f || !Carried(f->nTime, ranges, count) || NkVideoKeyframe_GetCount(c) < 2 ||
+                NkVideoKeyframe_CopyRecord(&copy, f) < 0)
+                continue;
+            if (!any)
+                save();
+            any = true;
+            keys.push_back(copy);
+            NkVideoKeyframe_Delete(c, k);
+        }
+        if (keys.empty())
+            continue;
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const tNKVIDEOKEYFRAME& f : keys) {
+            lo = std::min(lo, f.nTime + delta);
+            hi = std::max(hi, f.nTime + delta);
+        }
+        for (int32_t k = NkVideoKeyframe_GetCount(into) - 1; k >= 0; --k) {
+            const int64_t time = NkVideoKeyframe_Get(into, k)->nTime;
+            if (time > 0 && time >= lo && time <= hi && NkVideoKeyframe_GetCount(into) > 1)
+                NkVideoKeyframe_Delete(into, k);
+        }
+        for (tNKVIDEOKEYFRAME& f : keys) {
+            const uint32_t flags = f.dwFlags & ~(NKVKF_SELECTED | NKVKF_OVERWRITTEN | NKVKF_MOVED);
+            // The state block goes to the new keyframe.
+            if (NkVideoKeyframe_Insert(into, std::max<int64_t>(f.nTime + delta, 0), f.nCurve, flags, f.hState, f.cbState) < 0)
+                NkVideoKeyframe_FreeState(&f);
+        }
+    }
+    return any;
+}
+
+bool Same3D(const tTRACKCOMPOSITE& a, const tTRACKCOMPOSITE& b)
+{
+    return (a.nMode == COMPOSITE_3DSRCALPHA) == (b.nMode == COMPOSITE_3DSRCALPHA);
+}
+
+} // namespace
+
+void Track_CarryLaneKeyframes(tTRACK* source, tTRACK* target, int64_t delta, const int64_t* ranges, int32_t count)
+{
+    if (!IsVideo(source) || !IsVideo(target) || source == target || !ranges || count <= 0)
+        return;
+    tPROJECT* project = source->pProject;
+    bool saved = false;
+    const std::function<void()> save = [&] {
+        if (saved)
+            return;
+        saved = true;
+        EditTx_SaveTrack(project, source, UNDOSAVE_VIDEOBLOCK, 0);
+        EditTx_SaveTrack(project, target, UNDOSAVE_VIDEOBLOCK, 0);
+    };
+    bool any = false;
+    {
+        CProjectLock lock(project, 1);
+        tVIDEOTRACKBLOCK& from = source->block.video;
+        tVIDEOTRACKBLOCK& into = target->block.video;
+        any |= CarryFx(from.pFxChain, into.pFxChain, delta, ranges, count, save);
+        if (Same3D(from.composite, into.composite))
+            any |= CarryMotion(&from.motion, &into.motion, delta, ranges, count, save);
+        if (IsParent(source) && IsParent(target) && Same3D(from.parentComposite, into.parentComposite))
+            any |= CarryMotion(&from.parentMotion, &into.parentMotion, delta, ranges, count, save);
+        if (from.composite.nMode == COMPOSITE_CUSTOM && into.composite.nMode == COMPOSITE_CUSTOM)
+            any |= CarryFx(from.composite.pCompositorChain, into.composite.pCompositorChain, delta, ranges, count, save);
+    }
+    if (!any)
+        return;
+    for (tTRACK* t : {source, target}) {
+        t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+        ModelHook_PrerenderInvalidateTrack(project, t, 0);
+        if (g_Hooks.pfnMotionWndTrackChanged)
+            g_Hooks.pfnMotionWndTrackChanged(t);
+    }
 }
 
 int32_t Track_GetCompositeModeCount(tTRACK* t, int which)

@@ -131,6 +131,11 @@ NKRESULT Track_EndLaneUndo(tTRACK* track, int commit);
 void Track_BeginLaneKeyframeShift(tTRACK* track, const int64_t* ranges, int32_t rangeCount);
 void Track_ShiftLaneKeyframes(tTRACK* track, int64_t delta, const int64_t* ranges, int32_t rangeCount);
 void Track_EndLaneKeyframeShift(tTRACK* track, int cancel);
+// Lane keyframes going with events moved to another video track: the keys inside the ranges (after
+// time 0) move by delta onto the target's lane of the same kind (motion of the same dimension, the
+// same effect); keys without such a lane there stay. Records both tracks in the open edit.
+void Track_CarryLaneKeyframes(tTRACK* source, tTRACK* target, int64_t delta, const int64_t* ranges,
+                              int32_t rangeCount);
 
 // Compositing modes: which 0 the track's own, 1 its parent mode.
 int32_t Track_GetCompositeModeCount(tTRACK* track, int which);

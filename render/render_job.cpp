@@ -120,9 +120,10 @@ NKRESULT RenderOutput(tRENDERJOB* job, tRENDEROUTPUT* o)
     if (!r->pClass)
         return NK_S_OK;
     NKRESULT hr = NK_S_OK;
-    // The mix of the range is rendered first; the writer reads it afterwards.
+    // The mix of the range is begun first. A file of sound alone is written as the mix goes on;
+    // with pictures the writer reads the mix once it is whole (the two engines take turns).
     if (o->pAudio)
-        hr = RenderAudioSource_BeginRender(o->pAudio);
+        hr = RenderAudioSource_BeginRender(o->pAudio, !o->pVideo);
     if (NK_FAILED(hr))
         return hr;
     if (Job_IsCancelled(&job->head.head))

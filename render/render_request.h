@@ -164,7 +164,7 @@ void RenderMix_Release(CRenderMix* mix);
 bool RenderStrip_IsActive(tPROJECT* project, int32_t strip);
 // The name a split output carries after the base name: the strip's own name, else its default.
 void RenderStrip_GetName(tPROJECT* project, int32_t strip, wchar_t* buffer, int32_t capacity);
-NKRESULT RenderAudioSource_BeginRender(IUnknown* source);
+NKRESULT RenderAudioSource_BeginRender(IUnknown* source, int overlap);
 NKRESULT RenderVideoSource_Create(tPROJECT* project, const tRENDERREQUEST* request, IUnknown** out);
 
 // The Save dialog with the template pane over a copy of the target; on OK the target takes the

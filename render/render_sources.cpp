@@ -7,7 +7,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <atomic>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/engine/render_file.h"
@@ -21,7 +24,8 @@
 // ---- audio ----
 
 // One rendering of a strip over the request's range into a temporary file, read by every output
-// that takes the strip; it goes with the last of them.
+// that takes the strip; it goes with the last of them. An overlapped mix runs on a thread of its
+// own and is read as it is written, so that the output is made (and reaches the disk) meanwhile.
 struct CRenderMix {
     CRenderMix(tPROJECT* project, const tRENDERREQUEST* r, int32_t strip, uint16_t channels)
         : project(project), start(r->tStart), length(r->tLength), frames(r->nSamples), strip(strip),
@@ -31,6 +35,13 @@ struct CRenderMix {
     }
     ~CRenderMix()
     {
+        // The mix is not stopped part way: its file goes once it has ended.
+        if (mixer.joinable())
+            mixer.join();
+        if (ended)
+            CloseHandle(ended);
+        if (tail != INVALID_HANDLE_VALUE)
+            CloseHandle(tail);
         if (reader)
             reader->Release();
         if (file[0])
@@ -44,7 +55,10 @@ struct CRenderMix {
         if (!refs.Release())
             delete this;
     }
-    NKRESULT Begin();
+    NKRESULT Begin(bool overlap);
+    // Frames [first, first + count) of the mix, waiting for them while it is made; count is within
+    // the range.
+    NKRESULT Read(int64_t first, void* into, int32_t count, int32_t* got);
 
     tPROJECT* project;
     int64_t start, length, frames;
@@ -59,9 +73,54 @@ struct CRenderMix {
     HANDLE note = nullptr;   // the mix file's note (a render ended part way leaves it)
     INkAudioStream* reader = nullptr;
     CNkRefCount refs;
+
+private:
+    // The render into the file, then its reader; ended is set after.
+    void Mix();
+    // The frames from the file being written, when it holds them already.
+    bool ReadPartial(int64_t first, void* into, int32_t count);
+
+    std::thread mixer;
+    HANDLE ended = nullptr;                 // manual reset: the mix has ended (overlapped)
+    std::atomic<bool> done{false};          // result and reader are final
+    HANDLE tail = INVALID_HANDLE_VALUE;     // the partial file, read while it is written
+    bool tailChecked = false;
+    bool tailUsable = false;
 };
 
-NKRESULT CRenderMix::Begin()
+void CRenderMix::Mix()
+{
+    tAUDIORENDERREQUEST q = {};
+    (void)ProjectAudio_CreateRenderSource(project, &q, strip > 0 ? strip : -1, AUDIORENDERF_STEREO, start, length);
+    q.nRate = rate;
+    q.nChannels = channels;
+    q.wBits = bits;
+    q.pszFile = file;
+    uint32_t status = 0;
+    NKRESULT hr = AudioRender_ToWave(project, &q, &status);
+    if (NK_SUCCEEDED(hr)) {
+        // The mix took the file's name over the empty one made for it: noted anew.
+        HANDLE again = NkTempNote_Add(file, nullptr);
+        NkTempNote_Remove(note);
+        note = again;
+        INkFileIOManager* manager = Media_GetFileIOManager();
+        INkFileReader* r = nullptr;
+        INkMediaStream* s = nullptr;
+        int32_t stream = -1;
+        if (manager && SUCCEEDED(manager->OpenReader(file, &r)) && r) {
+            if (SUCCEEDED(r->GetStreamOfType(0, NKFIO_STREAM_AUDIO, &stream)))
+                r->CreateStream(&s, NKFIO_STREAM_AUDIO, stream, 0, 0, nullptr);
+            r->Release();
+        }
+        reader = static_cast<INkAudioStream*>(s);
+        if (!reader)
+            hr = NK_E_BADDATA;
+    }
+    result = hr;
+    done.store(true, std::memory_order_release);
+}
+
+NKRESULT CRenderMix::Begin(bool overlap)
 {
     EnterCriticalSection(&lock);
     if (!begun) {
@@ -70,39 +129,83 @@ NKRESULT CRenderMix::Begin()
         if (!GetTempPathW(MAX_PATH, folder) || !GetTempFileNameW(folder, L"tva", 0, file)) {
             file[0] = 0;
             result = NK_E_NOTEMPPATH;
+            done.store(true, std::memory_order_release);
         } else {
             note = NkTempNote_Add(file, nullptr);
-            tAUDIORENDERREQUEST q = {};
-            (void)ProjectAudio_CreateRenderSource(project, &q, strip > 0 ? strip : -1, AUDIORENDERF_STEREO, start, length);
-            q.nRate = rate;
-            q.nChannels = channels;
-            q.wBits = bits;
-            q.pszFile = file;
-            uint32_t status = 0;
-            result = AudioRender_ToWave(project, &q, &status);
-            if (NK_SUCCEEDED(result)) {
-                // The mix took the file's name over the empty one made for it: noted anew.
-                HANDLE again = NkTempNote_Add(file, nullptr);
-                NkTempNote_Remove(note);
-                note = again;
-                INkFileIOManager* manager = Media_GetFileIOManager();
-                INkFileReader* r = nullptr;
-                INkMediaStream* s = nullptr;
-                int32_t stream = -1;
-                if (manager && SUCCEEDED(manager->OpenReader(file, &r)) && r) {
-                    if (SUCCEEDED(r->GetStreamOfType(0, NKFIO_STREAM_AUDIO, &stream)))
-                        r->CreateStream(&s, NKFIO_STREAM_AUDIO, stream, 0, 0, nullptr);
-                    r->Release();
+            ended = overlap ? CreateEventW(nullptr, TRUE, FALSE, nullptr) : nullptr;
+            if (ended) {
+                try {
+                    mixer = std::thread([this] {
+                        Mix();
+                        SetEvent(ended);
+                    });
+                } catch (...) {
+                    CloseHandle(ended);
+                    ended = nullptr;
                 }
-                reader = static_cast<INkAudioStream*>(s);
-                if (!reader)
-                    result = NK_E_BADDATA;
             }
+            if (!ended)
+                Mix();
         }
     }
-    const NKRESULT hr = result;
+    const NKRESULT hr = done.load(std::memory_order_acquire) ? result : NK_S_OK;
     LeaveCriticalSection(&lock);
     return hr;
+}
+
+bool CRenderMix::ReadPartial(int64_t first, void* into, int32_t count)
+{
+    const uint32_t align = static_cast<uint32_t>(channels) * (bits / 8);
+    if (tail == INVALID_HANDLE_VALUE) {
+        const std::wstring partial = AudioRender_PartialName(file);
+        tail = CreateFileW(partial.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (tail == INVALID_HANDLE_VALUE)
+            return false;
+    }
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(tail, &size) || size.QuadPart < 44)
+        return false;
+    auto readAt = [this](uint64_t at, void* to, DWORD bytes) {
+        OVERLAPPED o = {};
+        o.Offset = static_cast<DWORD>(at);
+        o.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        return ReadFile(tail, to, bytes, &got, &o) && got == bytes;
+    };
+    if (!tailChecked) {
+        // Samples are taken from the file only when it is laid out as the mix was asked for.
+        uint8_t h[44];
+        if (!readAt(0, h, sizeof(h)))
+            return false;
+        tailChecked = true;
+        uint16_t ch, sampleBits;
+        uint32_t sampleRate;
+        memcpy(&ch, h + 22, 2);
+        memcpy(&sampleRate, h + 24, 4);
+        memcpy(&sampleBits, h + 34, 2);
+        tailUsable = !memcmp(h, "RIFF", 4) && !memcmp(h + 8, "WAVEfmt ", 8) && !memcmp(h + 36, "data", 4) &&
+                     ch == channels && sampleRate == rate && sampleBits == bits;
+    }
+    if (!tailUsable || (size.QuadPart - 44) / align < first + count)
+        return false;
+    return readAt(44 + static_cast<uint64_t>(first) * align, into, static_cast<DWORD>(count) * align);
+}
+
+NKRESULT CRenderMix::Read(int64_t first, void* into, int32_t count, int32_t* got)
+{
+    *got = 0;
+    // The last frames wait for the mix's end: the file is whole only when it says so.
+    while (!done.load(std::memory_order_acquire)) {
+        if (first + count < frames && ReadPartial(first, into, count)) {
+            *got = count;
+            return NK_S_OK;
+        }
+        WaitForSingleObject(ended, 2);
+    }
+    if (NK_FAILED(result))
+        return result;
+    return reader->ReadSamples(first, into, count, got);
 }
 
 void RenderMix_Release(CRenderMix* mix)
@@ -167,7 +270,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_frames); }
     HRESULT STDMETHODCALLTYPE ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read) override;
 
-    NKRESULT BeginRender() { return m_mix->Begin(); }
+    NKRESULT BeginRender(bool overlap) { return m_mix->Begin(overlap); }
 
 protected:
     WAVEFORMATEX Format() const override { return m_format; }
@@ -186,7 +289,7 @@ HRESULT CRenderAudioSource::ReadSamples(int64_t first, void* buffer, int32_t cou
         *read = 0;
     if (!buffer || count < 0 || first < 0)
         return E_INVALIDARG;
-    HRESULT hr = m_mix->Begin();
+    HRESULT hr = m_mix->Begin(false);
     if (FAILED(hr))
         return hr;
     if (first >= m_frames)
@@ -201,7 +304,7 @@ HRESULT CRenderAudioSource::ReadSamples(int64_t first, void* buffer, int32_t cou
         into = m_wide.data();
     }
     int32_t got = 0;
-    hr = m_mix->reader->ReadSamples(first, into, n, &got);
+    hr = m_mix->Read(first, into, n, &got);
     if (FAILED(hr))
         return hr;
     if (got < 0 || got > n)
@@ -453,12 +556,12 @@ NKRESULT RenderAudioSource_Create(tPROJECT* project, const tRENDERREQUEST* r, co
     return *out ? NK_S_OK : NK_E_OUTOFMEMORY;
 }
 
-NKRESULT RenderAudioSource_BeginRender(IUnknown* source)
+NKRESULT RenderAudioSource_BeginRender(IUnknown* source, int overlap)
 {
     INkAudioStream* a = nullptr;
     if (!source || FAILED(source->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&a))) || !a)
         return NK_E_INVALIDARG;
-    const NKRESULT hr = static_cast<CRenderAudioSource*>(a)->BeginRender();
+    const NKRESULT hr = static_cast<CRenderAudioSource*>(a)->BeginRender(overlap != 0);
     a->Release();
     return hr;
 }

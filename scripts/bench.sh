@@ -561,6 +561,71 @@ bench_trimmer_open() {
   return "$rc"
 }
 
+# Render to New Track of 60 s of the 32-track mixdown project next to the offline mixdown of the
+# same range, in one run (the program alternates them and checks the two files agree).
+bench_newtrack() {
+  local dir="$TOVIN_BUILD/bench_newtrack"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  wine "$TOVIN_BUILD/bin/bench_newtrack.exe" "Z:${dir//\//\\}" | tr -d '\r' | grep -v '^newtrack_ratio'
+  local rc=${PIPESTATUS[0]}
+  echo "machine load: $(cat /proc/loadavg)"
+  rm -rf "$dir"
+  return "$rc"
+}
+
+# Save As with trimmed copies of large media next to cp of the copies' bytes, in the same run. The
+# media's size comes from the disk's free space (at most 3 GB, so that the media, the copies and
+# cp's copies fit with room to spare). Three rounds, each: the save (its time inside the process),
+# then cp of the copies it made to another folder and sync of those files, as the save puts each
+# copy on the disk before it takes its name (cp's process start, a cp of an empty file, left out).
+# The disk is synced between steps, untimed.
+bench_trimcopy() {
+  local dir="$TOVIN_BUILD/bench_trimcopy" exe="$TOVIN_BUILD/bin/bench_trimcopy.exe"
+  rm -rf "$dir"
+  mkdir -p "$dir/media"
+  local avail mb
+  avail=$(df -B1M --output=avail "$dir" | tail -1 | tr -d ' ')
+  mb=$(( (avail - 6144) / 2 ))
+  [ "$mb" -le 3072 ] || mb=3072
+  if [ "$mb" -lt 512 ]; then
+    echo "skipped: ${avail} MB free in $dir, at least 7 GB needed"
+    rm -rf "$dir"
+    return 0
+  fi
+  echo "free disk: ${avail} MB; media sized at ${mb} MB"
+  local out
+  out=$(wine "$exe" --make "Z:${dir//\//\\}\\media" "$mb" | tr -d '\r') || { echo "$out"; rm -rf "$dir"; return 1; }
+  echo "$out"
+  local round ours_all=() cp_all=() bytes s0 s1 t0 t1
+  : > "$dir/empty"
+  for round in 1 2 3; do
+    rm -rf "$dir/trim" "$dir/cp"
+    mkdir -p "$dir/trim" "$dir/cp"
+    sync
+    out=$(wine "$exe" --save "Z:${dir//\//\\}\\media" "Z:${dir//\//\\}\\trim" | tr -d '\r') || { echo "$out"; rm -rf "$dir"; return 1; }
+    [ "$round" != 1 ] || echo "$out" | grep -v '^save_seconds\|^copy_bytes'
+    ours_all+=("$(echo "$out" | awk '/^save_seconds/ {print $2}')")
+    bytes=$(echo "$out" | awk '/^copy_bytes/ {print $2}')
+    sync
+    s0=$(date +%s.%N); cp "$dir/empty" "$dir/cp/empty"; s1=$(date +%s.%N)
+    rm -f "$dir/cp/empty"
+    t0=$(date +%s.%N); cp "$dir"/trim/*.wav "$dir/cp/"; sync "$dir"/cp/*.wav; t1=$(date +%s.%N)
+    cp_all+=("$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')")
+    sync
+  done
+  echo "  rounds: save with trimmed copies ${ours_all[*]} s; cp ${cp_all[*]} s"
+  local ours theirs
+  ours=$(bench_median "${ours_all[@]}")
+  theirs=$(bench_median "${cp_all[@]}")
+  awk -v o="$ours" -v c="$theirs" -v b="$bytes" 'BEGIN {
+    printf "  medians: save with trimmed copies %.2f s, %.0f MB/s; cp of the same bytes %.2f s, %.0f MB/s\n", o, b / 1048576 / o, c, b / 1048576 / c
+    printf "  save against cp: %.2fx the time (goal near 1)\n", o / c
+  }'
+  echo "  machine load: $(cat /proc/loadavg)"
+  rm -rf "$dir"
+}
+
 status=0
 for name in "${programs[@]}"; do
   tovin_log "running $name"
@@ -588,6 +653,10 @@ for name in "${programs[@]}"; do
     bench_cdburn || status=$?
   elif [ "$name" = bench_trimmer_open ]; then
     bench_trimmer_open || status=$?
+  elif [ "$name" = bench_newtrack ]; then
+    bench_newtrack || status=$?
+  elif [ "$name" = bench_trimcopy ]; then
+    bench_trimcopy || status=$?
   else
     wine "$TOVIN_BUILD/bin/$name.exe" || status=$?
   fi

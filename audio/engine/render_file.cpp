@@ -145,6 +145,11 @@ int64_t AudioRender_GetProjectEnd(tPROJECT* p)
     return end;
 }
 
+std::wstring AudioRender_PartialName(const wchar_t* file)
+{
+    return std::wstring(file ? file : L"") + L".tmp";
+}
+
 NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t* status)
 {
     if (status)
@@ -159,7 +164,7 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     if (FAILED(Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer))) || !mixer)
         return NK_E_UNEXPECTED;
     const std::wstring target = q->pszFile;
-    const std::wstring partial = target + L".tmp";
+    const std::wstring partial = AudioRender_PartialName(target.c_str());
     // A render the caller set up (with its bus mask) stays theirs; otherwise this one sets up its
     // own for every bus, which leaves the routing as it plays.
     const bool own = !ProjectAudio_IsRendering(p);

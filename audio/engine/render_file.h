@@ -2,6 +2,8 @@
 // WAV file: the same tracks, buses and master the transport plays, rendered block by block.
 #pragma once
 
+#include <string>
+
 #include <windows.h>
 
 #include <stdint.h>
@@ -42,6 +44,9 @@ enum : uint32_t {
 // NK_S_OK; NK_S_FALSE when it finished but *status reports media that could not be read. The file
 // is written under a temporary name and only takes its own name once complete.
 NKRESULT AudioRender_ToWave(tPROJECT* project, const tAUDIORENDERREQUEST* request, uint32_t* status);
+// Where the file lies while it is made: a 44-byte WAV header, then the samples as they are mixed
+// (the header's sizes are written at the end); it may be read meanwhile.
+std::wstring AudioRender_PartialName(const wchar_t* file);
 // The end of the project's last audio event (100-ns units).
 int64_t AudioRender_GetProjectEnd(tPROJECT* project);
 

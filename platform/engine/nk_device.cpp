@@ -130,7 +130,9 @@ public:
         m_channels = channels;
         m_copy = m_bits == 32 ? nullptr
                               : NkAudio_GetCopyFunction2(m_bits == 16 ? NKSAMPLE_I16 : NKSAMPLE_I24, NKSAMPLE_F32);
-        m_file = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Readable while it is written: a render's writer may follow the mix.
+        m_file = CreateFileW(m_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (m_file == INVALID_HANDLE_VALUE) {
             m_file = nullptr;
             return HRESULT_FROM_WIN32(GetLastError());

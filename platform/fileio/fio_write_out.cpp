@@ -19,6 +19,10 @@ const uint32_t kBufferBytes = 1u << 20;
 const int32_t kBuffers = 4;
 // Buffered bytes up to this many are handed to the writer as a copy.
 const uint32_t kSmallBytes = 64u << 10;
+// A writing thread with nothing to write puts the file on the disk once this much more was written:
+// a writer slower than the disk (a render) then has little left for the flush before the file
+// takes its name, and one faster (a copy) is not held up by flushes along the way.
+const uint64_t kFlushBytes = 2u << 20;
 
 std::atomic<int64_t> g_SpaceLeft{-1};
 std::atomic<uint64_t> g_SegmentBytes{1ull << 30};
@@ -178,8 +182,18 @@ HRESULT CFileOut::WriteRaw(const void* data, uint32_t bytes)
 
 void CFileOut::WriterLoop()
 {
+    uint64_t unflushed = 0;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
+        if (m_queue.empty() && !m_stop && unflushed >= kFlushBytes && SUCCEEDED(m_error)) {
+            unflushed = 0;
+            lock.unlock();
+            const HRESULT flushed = FlushFileBuffers(m_file) ? S_OK : FromWin32(GetLastError());
+            lock.lock();
+            if (FAILED(flushed) && SUCCEEDED(m_error))
+                m_error = flushed;
+            continue;
+        }
         m_cv.wait(lock, [&] { return m_stop || !m_queue.empty(); });
         if (m_queue.empty())
             return;
@@ -188,6 +202,7 @@ void CFileOut::WriterLoop()
         lock.unlock();
         // After a failure nothing more is written: the file is abandoned.
         const HRESULT hr = FAILED(failed) ? failed : WriteRaw(job.data, job.bytes);
+        unflushed += job.bytes;
         lock.lock();
         m_queue.pop_front();
         if (FAILED(hr) && SUCCEEDED(m_error))

@@ -6,6 +6,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -282,6 +285,9 @@ std::vector<uint8_t> WaveMetadataChunks(INkRangeMetadata* meta, uint32_t rate, i
     return out;
 }
 
+// The bytes of each read of the source and write to the file.
+constexpr uint32_t kPcmBlockBytes = 1u << 20;
+
 class CPcmWriter final : public CWriterBase {
 public:
     CPcmWriter(bool wave64, const WAVEFORMATEX* codec) : m_wave64(wave64)
@@ -312,6 +318,13 @@ HRESULT CPcmWriter::WriteCompressed(IRenderProgress* progress, const WAVEFORMATE
         return hr;
     if (progress)
         progress->Begin(frames);
+    // Two large blocks: one is read while the other goes to the file (lent to it, not copied). They
+    // are made before the file, so that they outlive any write still in flight when it goes.
+    const int32_t block = static_cast<int32_t>(std::max<uint32_t>(16384, kPcmBlockBytes / align));
+    std::unique_ptr<uint8_t[]> blocks[2] = {std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(block) * align]),
+                                            std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(block) * align])};
+    if (!blocks[0] || !blocks[1])
+        return E_OUTOFMEMORY;
     CFileOut out;
     hr = out.Create(m_path);
     const uint32_t fmtBytes = static_cast<uint32_t>(m_codec.size());
@@ -388,6 +401,13 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
         return NKFIO_E_TOOLARGE;
     if (progress)
         progress->Begin(frames);
+    // Two large blocks: one is read while the other goes to the file (lent to it, not copied). They
+    // are made before the file, so that they outlive any write still in flight when it goes.
+    const int32_t block = static_cast<int32_t>(std::max<uint32_t>(16384, kPcmBlockBytes / align));
+    std::unique_ptr<uint8_t[]> blocks[2] = {std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(block) * align]),
+                                            std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(block) * align])};
+    if (!blocks[0] || !blocks[1])
+        return E_OUTOFMEMORY;
     CFileOut out;
     hr = out.Create(m_path);
     if (FAILED(hr))
@@ -416,20 +436,18 @@ HRESULT CPcmWriter::Write(IRenderProgress* progress)
         Le32(head + 24 + fmtBytes, static_cast<uint32_t>(dataBytes));
         hr = out.Write(head, 28 + fmtBytes);
     }
-    const int32_t kBlock = 16384;
-    uint8_t* buffer = new (std::nothrow) uint8_t[static_cast<size_t>(kBlock) * align];
-    if (!buffer)
-        return E_OUTOFMEMORY;
-    for (int64_t done = 0; SUCCEEDED(hr) && done < frames;) {
-        const int32_t n = frames - done < kBlock ? static_cast<int32_t>(frames - done) : kBlock;
-        hr = ReadAudio(done, buffer, n, align);
+    for (int64_t done = 0, k = 0; SUCCEEDED(hr) && done < frames; k ^= 1) {
+        const int32_t n = frames - done < block ? static_cast<int32_t>(frames - done) : block;
+        uint8_t* buffer = blocks[k].get();
+        hr = out.WaitWritten(buffer);
         if (SUCCEEDED(hr))
-            hr = out.Write(buffer, static_cast<uint32_t>(n) * align);
+            hr = ReadAudio(done, buffer, n, align);
+        if (SUCCEEDED(hr))
+            hr = out.WriteBorrowed(buffer, static_cast<uint32_t>(n) * align);
         done += n;
         if (SUCCEEDED(hr))
             hr = Report(progress, done);
     }
-    delete[] buffer;
     if (FAILED(hr))
         return hr;
     // Padding and the sizes that count it.

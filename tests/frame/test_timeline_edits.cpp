@@ -124,6 +124,18 @@ protected:
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v1, project_, video, 1 * kSecond, 2 * kSecond));
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(v2, project_, video, 5 * kSecond, 2 * kSecond));
     }
+    // Position keys of a video track's motion at the times, their boxes moved to the x values.
+    void PositionKeys(tTRACK* video, std::initializer_list<std::pair<int64_t, double>> keys)
+    {
+        CProjectLock hold(project_, 1);
+        tTRACKMOTION* motion = &video->block.video.motion;
+        for (const auto& [time, x] : keys) {
+            tBOUNDINGEDITBOX box;
+            TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, time, 0, 0.0);
+            box.centre.x = x;
+            TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, time, &box, 0);
+        }
+    }
     int TrackCount() { return Project_GetTracks(project_)->nCount; }
     static std::vector<uint8_t> ClipboardBytes(UINT format) { return cliptest::Bytes(format); }
     tTRACK* TrackAtIndex(int i) { return static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]; }
@@ -1348,15 +1360,7 @@ TEST_F(TimelineEdits, ACutTimeRangeCarriesTheVideoTracksMotionKeysToThePaste)
             out.push_back({TrackMotion_Keys(list)[k].nTime, TrackMotion_Keys(list)[k].box.centre.x});
         return out;
     };
-    {
-        CProjectLock hold(project_, 1);
-        for (const Key& k : {Key{2 * kSecond, 0.5}, Key{6 * kSecond, -0.25}, Key{12 * kSecond, 0.125}}) {
-            tBOUNDINGEDITBOX box;
-            TrackMotion_GetBoxAt(&box, motion, 0, TRACKMOTION_POSITION, k.time, 0, 0.0);
-            box.centre.x = k.x;
-            TrackMotion_SetBoxAt(motion, TRACKMOTION_POSITION, k.time, &box, 0);
-        }
-    }
+    PositionKeys(video, {{2 * kSecond, 0.5}, {6 * kSecond, -0.25}, {12 * kSecond, 0.125}});
     const std::vector<Key> start = keys();
     ASSERT_EQ(4u, start.size()) << "the default key at 0 and the three made";
     Project_UpdateLength(project_, 1, 0);
@@ -1428,6 +1432,69 @@ TEST_F(TimelineEdits, ACutTimeRangeCarriesTheVideoTracksMotionKeysToThePaste)
     std::vector<Key> inserted = {start[0], start[3], {21 * kSecond, 0.5}, {25 * kSecond, -0.25},
                                  {31 * kSecond, 0.5}, {35 * kSecond, -0.25}, {48 * kSecond, 0.5}, {52 * kSecond, -0.25}};
     EXPECT_EQ(inserted, keys()) << "the keys at 41 s and 45 s moved on by the paste's 7 s";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+// With envelopes locked to events, a cut of selected video events takes the motion keys under them
+// to the paste, which lays them out with the events; keys elsewhere stay. Unlocked, the keys stay
+// and the clip carries none.
+TEST_F(TimelineEdits, SelectedEventsCarryTheirMotionKeysThroughTheClipboardWhenLocked)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    const int row = video->nListIndex;
+    auto keys = [&] {
+        std::vector<std::pair<int64_t, double>> out;
+        const tNKLIST* list = video->block.video.motion.apLists[TRACKMOTION_POSITION];
+        for (int32_t k = 0; k < list->nCount; ++k)
+            out.push_back({TrackMotion_Keys(list)[k].nTime, TrackMotion_Keys(list)[k].box.centre.x});
+        return out;
+    };
+    // 2 s under v1 (1-3 s), 4 s between the events, 6 s under v2 (5-7 s).
+    PositionKeys(video, {{2 * kSecond, 0.5}, {4 * kSecond, 0.25}, {6 * kSecond, -0.25}});
+    const auto start = keys();
+    ASSERT_EQ(4u, start.size());
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    auto motionRanges = [] {
+        const std::vector<uint8_t> bytes = ClipboardBytes(ClipStream_DataFormat());
+        tCLIPHEADER header = {};
+        if (bytes.size() >= sizeof(header))
+            memcpy(&header, bytes.data(), sizeof(header));
+        return header.motionRanges;
+    };
+
+    // Locked: v1's key goes with it and comes back a second into the paste at 20 s, one step.
+    g_Prefs.lockEnvelopesToEvents = 1;
+    Range(0, 0);
+    Select({v1});
+    Focus(video);
+    Message(WM_CUT);
+    EXPECT_EQ(1, Track_GetEventCount(video)) << "v2 is left";
+    EXPECT_EQ((std::vector<std::pair<int64_t, double>>{start[0], start[2], start[3]}), keys());
+    EXPECT_EQ(1, motionRanges());
+    Range(20 * kSecond, 0);
+    const uint32_t undo = UndoCount();
+    Message(WM_PASTE);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ((std::vector<std::pair<int64_t, double>>{start[0], start[2], start[3], {21 * kSecond, 0.5}}), keys());
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 2, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    video = TrackAtIndex(row);
+    EXPECT_EQ(start, keys()) << "undoing paste and cut gives every key back";
+
+    // Unlocked: the keys stay where they are and the clip has none.
+    g_Prefs.lockEnvelopesToEvents = 0;
+    Range(0, 0);
+    Select({Track_GetEvent(video, 1)});
+    Focus(video);
+    Message(WM_CUT);
+    EXPECT_EQ(start, keys());
+    EXPECT_EQ(0, motionRanges());
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();

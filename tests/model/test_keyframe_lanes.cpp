@@ -7,6 +7,7 @@
 #include "model/model_hooks.h"
 #include "model/track_motion.h"
 #include "model/output_fx.h"
+#include "model/project_lock.h"
 #include "model/video_fx.h"
 #include "nkplugin.h"
 #include "persist/undo_buffer.h"
@@ -234,6 +235,65 @@ TEST_F(LanesTest, KeyframesMovingWithEventsParkWhatTheyCoverUntilTheEnd)
     // Outside a shift nothing moves.
     Track_ShiftLaneKeyframes(v, kSecond, nullptr, 0);
     EXPECT_EQ(std::vector<int64_t>({4 * kSecond, 5 * kSecond}), Times(c));
+}
+
+// Events moved to another video track take the keys under them to the same effect there (the n-th
+// of its class) and to the track motion when both have the same dimension; keys with no such lane
+// there stay, and one undo puts both tracks back.
+TEST_F(LanesTest, KeysOfEventsMovedToAnotherTrackGoToTheSameLaneThere)
+{
+    tTRACK* from = AddTrack(TRACKTYPE_VIDEO);
+    tTRACK* to = AddTrack(TRACKTYPE_VIDEO);
+    g_Motion.effect[0] = false;
+    tNKVIDEOFILTERCACHE* first = Add(&from->block.video.pFxChain);
+    tNKVIDEOFILTERCACHE* second = Add(&from->block.video.pFxChain);
+    tNKVIDEOFILTERCACHE* there = Add(&to->block.video.pFxChain);
+    Keys(first, {2 * kSecond, 3 * kSecond, 5 * kSecond});
+    Keys(second, {2500 * kSecond / 1000});
+    Keys(there, {kSecond, 3500 * kSecond / 1000});
+    auto motion = [](tTRACK* t) {
+        std::vector<int64_t> out;
+        const tNKLIST* l = t->block.video.motion.apLists[TRACKMOTION_POSITION];
+        for (int32_t i = 0; l && i < l->nCount; ++i)
+            out.push_back(TrackMotion_Keys(l)[i].nTime);
+        return out;
+    };
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_GE(TrackMotion_InsertKeyAt(&from->block.video.motion, TRACKMOTION_POSITION, 3 * kSecond), 0);
+    }
+    const std::vector<int64_t> fromMotion = motion(from);
+    const uint32_t records = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project)));
+    const int64_t event[] = {2 * kSecond, 2 * kSecond};   // 2 s to 4 s, moved 1 s later
+
+    // Into 3D motion the 2D keys do not go; the effects' keys do.
+    to->block.video.composite.nMode = COMPOSITE_3DSRCALPHA;
+    ASSERT_EQ(NK_S_OK, EditTx_Begin(project, EDITKIND_MOVEEVENT, nullptr));
+    Track_CarryLaneKeyframes(from, to, kSecond, event, 1);
+    EditTx_MarkDirty(project);
+    EditTx_End(project, 0);
+    EXPECT_EQ(std::vector<int64_t>({5 * kSecond}), Times(first));
+    EXPECT_EQ(std::vector<int64_t>({2500 * kSecond / 1000}), Times(second)) << "no second effect of its class there";
+    EXPECT_EQ(std::vector<int64_t>({kSecond, 3 * kSecond, 4 * kSecond}), Times(there))
+        << "the key at 3.5 s lay where the moved keys land";
+    EXPECT_EQ(fromMotion, motion(from));
+    EXPECT_EQ(records + 1, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))));
+
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+    from = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[from->nListIndex];
+    to = static_cast<tTRACK**>(Project_GetTracks(project)->pItems)[to->nListIndex];
+    EXPECT_EQ(std::vector<int64_t>({2 * kSecond, 3 * kSecond, 5 * kSecond}),
+              Times(NkVideoPlugin_GetCache(from->block.video.pFxChain, 0)));
+    EXPECT_EQ(std::vector<int64_t>({kSecond, 3500 * kSecond / 1000}),
+              Times(NkVideoPlugin_GetCache(to->block.video.pFxChain, 0)));
+
+    // Between two 2D tracks the motion key goes too; the key at time 0 stays as the lane's base.
+    to->block.video.composite.nMode = from->block.video.composite.nMode;
+    ASSERT_EQ(NK_S_OK, EditTx_Begin(project, EDITKIND_MOVEEVENT, nullptr));
+    Track_CarryLaneKeyframes(from, to, kSecond, event, 1);
+    EditTx_End(project, 0);
+    EXPECT_EQ(std::vector<int64_t>({0}), motion(from));
+    EXPECT_EQ(std::vector<int64_t>({0, 4 * kSecond}), motion(to));
 }
 
 // Asked about a switch into or out of 3D: the answer the test gives, and how often it was asked.

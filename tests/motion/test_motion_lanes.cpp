@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "editing/tools.h"
+#include "model/envelope.h"
+#include "model/envelope_kinds.h"
+#include "model/envelope_set.h"
+#include "model/project_lock.h"
 #include "model/keyframe_lanes.h"
 #include "model/track_compute.h"
 #include "model/track_motion.h"
@@ -105,6 +109,56 @@ protected:
             if (t->pszName && wcscmp(t->pszName, L"Picture") == 0)
                 video_ = t;
         }
+    }
+    // Composite level points on a track at the times.
+    void Level(tTRACK* t, std::initializer_list<int64_t> times)
+    {
+        ASSERT_EQ(NK_S_OK, TrackEnvelope_CreateKind(project_, &t->envelopes, TRACKTYPE_VIDEO, ENVKIND_COMPOSITELEVEL,
+                                                    nullptr));
+        CProjectLock lock(project_, 1);
+        tENVELOPE* level = EnvelopeSet_Find(&t->envelopes, ENVKIND_COMPOSITELEVEL);
+        ASSERT_NE(nullptr, level);
+        for (int64_t time : times)
+            Envelope_InsertPoint(&t->envelopes, level, time, 0.5f, 0);
+    }
+    // The level's point times after point 0.
+    std::vector<int64_t> LevelTimes(tTRACK* t)
+    {
+        std::vector<int64_t> out;
+        CProjectLock lock(project_, 0);
+        if (tENVELOPE* level = EnvelopeSet_Find(&t->envelopes, ENVKIND_COMPOSITELEVEL))
+            for (int32_t i = 1; i < Envelope_GetCount(level); ++i)
+                out.push_back(Envelope_Points(level)[i].nTime);
+        return out;
+    }
+    // An event at 4 s to 8 s over motion keys at 5 s and 7 s and level points at 5 s; a key and a
+    // point at 9.5 s lie after it.
+    void KeyedEvent(tEVENT** e)
+    {
+        const int64_t kMs = kSecond / 1000;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(e, project_, video_, 4 * kSecond, 4 * kSecond));
+        Keyframe(0, {5 * kSecond, 7 * kSecond, 9500 * kMs}, false);
+        Level(video_, {5 * kSecond, 9500 * kMs});
+        Paint();
+    }
+    void SelectOnly(tEVENT* e)
+    {
+        TrackView_DeselectAllEvents(View());
+        TrackView_SelectEvent(View(), e);
+        TrackView_CommitEventSelection(View());
+    }
+    void Key(WPARAM key)
+    {
+        View()->focusPane = TVP_TRACKAREA;
+        SendMessageW(View()->hwnd, WM_KEYDOWN, key, 1);
+        Flush();
+    }
+    NKRESULT Redo()
+    {
+        NKRESULT hr = UndoHistory_Run(project_, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr);
+        Flush();
+        FindVideo();
+        return hr;
     }
     tTRACK* video_ = nullptr;
 };
@@ -318,6 +372,137 @@ TEST_F(MotionLanes, MotionKeysTravelWithADraggedEventInTheMoveStep)
     Drag(X(6 * kSecond), y, X(9 * kSecond), y);
     EXPECT_NE(4 * kSecond, Track_GetEvent(video_, 0)->nStart);
     EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond, 9500 * kMs}), Times());
+}
+
+// A nudge from the number pad is a move like a drag: with envelopes locked to events the nudged
+// event's motion keys and envelope points go along in the nudge's one step, and with the lock off
+// they stay.
+TEST_F(MotionLanes, NudgedEventsTakeTheirKeysAndEnvelopePointsWhenLocked)
+{
+    const int64_t kMs = kSecond / 1000;
+    g_Prefs.lockEnvelopesToEvents = 1;
+    tEVENT* e = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeyedEvent(&e));
+    const double at5 = CentreX(1);
+    SelectOnly(e);
+    const int64_t frame = (int64_t)View()->frameDuration;
+    ASSERT_GT(frame, 0);
+    const uint32_t steps = UndoCount();
+
+    struct Case {
+        const char* label;
+        WPARAM key;
+        int64_t delta;
+    } cases[] = {{"right by a frame", VK_NUMPAD3, frame}, {"right by a pixel", VK_NUMPAD6, frame + PixelTime(1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Key(c.key);
+        EXPECT_NEAR((double)(4 * kSecond + c.delta), (double)Track_GetEvent(video_, 0)->nStart, (double)PixelTime(1));
+        const int64_t d = Track_GetEvent(video_, 0)->nStart - 4 * kSecond;
+        EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond + d, 7 * kSecond + d, 9500 * kMs}), Times());
+        EXPECT_EQ(at5, CentreX(1)) << "a key keeps its box";
+        EXPECT_EQ((std::vector<int64_t>{5 * kSecond + d, 9500 * kMs}), LevelTimes(video_));
+    }
+    EXPECT_EQ(steps + 2, UndoCount()) << "one step a nudge";
+    const int64_t moved = Track_GetEvent(video_, 0)->nStart - 4 * kSecond;
+
+    // Undo and redo take event, keys and points back and forth together.
+    ASSERT_EQ(NK_S_OK, Undo());
+    ASSERT_EQ(NK_S_OK, Undo());
+    FindVideo();
+    EXPECT_EQ(4 * kSecond, Track_GetEvent(video_, 0)->nStart);
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond, 9500 * kMs}), Times());
+    EXPECT_EQ((std::vector<int64_t>{5 * kSecond, 9500 * kMs}), LevelTimes(video_));
+    ASSERT_EQ(NK_S_OK, Redo());
+    ASSERT_EQ(NK_S_OK, Redo());
+    EXPECT_EQ(4 * kSecond + moved, Track_GetEvent(video_, 0)->nStart);
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond + moved, 7 * kSecond + moved, 9500 * kMs}), Times());
+    EXPECT_EQ((std::vector<int64_t>{5 * kSecond + moved, 9500 * kMs}), LevelTimes(video_));
+
+    // Unlocked, a nudge moves the event alone.
+    g_Prefs.lockEnvelopesToEvents = 0;
+    SelectOnly(Track_GetEvent(video_, 0));
+    Key(VK_NUMPAD1);
+    EXPECT_EQ(4 * kSecond + moved - frame, Track_GetEvent(video_, 0)->nStart);
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond + moved, 7 * kSecond + moved, 9500 * kMs}), Times());
+    EXPECT_EQ((std::vector<int64_t>{5 * kSecond + moved, 9500 * kMs}), LevelTimes(video_));
+}
+
+// Events dragged to another video track take their motion keys and envelope points onto it in the
+// drop's one step; Esc while the ghost is held changes nothing, and Numpad 2 moves them down a track
+// with their keys the same way.
+TEST_F(MotionLanes, EventsMovedToAnotherTrackTakeTheirKeysAndPointsAlong)
+{
+    const int64_t kMs = kSecond / 1000;
+    g_Prefs.lockEnvelopesToEvents = 1;
+    tTRACK* other = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&other, project_, TRACKTYPE_VIDEO, video_->nListIndex + 1, L"Second"));
+    other->nHeight = 80;
+    tEVENT* e = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeyedEvent(&e));
+    const double at5 = CentreX(1);
+    auto otherTimes = [&] {
+        std::vector<int64_t> out;
+        const tNKLIST* list = other->block.video.motion.apLists[TRACKMOTION_POSITION];
+        for (int32_t i = 0; list && i < list->nCount; ++i)
+            out.push_back(TrackMotion_Keys(list)[i].nTime);
+        return out;
+    };
+    auto findOther = [&] {
+        FindVideo();
+        tNKLIST* tracks = Project_GetTracks(project_);
+        for (int i = 0; i < tracks->nCount; ++i) {
+            tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
+            if (t->pszName && wcscmp(t->pszName, L"Second") == 0)
+                other = t;
+        }
+    };
+    const int x0 = X(6 * kSecond), y0 = TrackView_GetTrackRow(View(), video_->nListIndex)->top + 12;
+    const int y1 = MidY(other);
+    ASSERT_EQ((uint32_t)HIT_BODY, Part(x0, y0));
+    const uint32_t steps = UndoCount();
+
+    // Held over the other track, then Esc: nothing has changed.
+    Hold(x0, y0, X(7 * kSecond), y1);
+    SendMessageW(View()->hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Flush();
+    EXPECT_EQ(nullptr, GetCapture());
+    EXPECT_EQ(video_, e->pTrack);
+    EXPECT_EQ(4 * kSecond, e->nStart);
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond, 9500 * kMs}), Times());
+    EXPECT_EQ((std::vector<int64_t>{0}), otherTimes());
+    EXPECT_EQ(steps, UndoCount());
+
+    // Dropped there a second later: keys and points under the event land on the other track.
+    Sleep(GetDoubleClickTime() + 20);
+    Drag(x0, y0, X(7 * kSecond), y1);
+    ASSERT_EQ(other, e->pTrack);
+    const int64_t d = e->nStart - 4 * kSecond;
+    EXPECT_NEAR((double)kSecond, (double)d, (double)PixelTime(1));
+    EXPECT_EQ((std::vector<int64_t>{0, 9500 * kMs}), Times()) << "the key outside the event stays";
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond + d, 7 * kSecond + d}), otherTimes());
+    EXPECT_EQ(at5, TrackMotion_Keys(other->block.video.motion.apLists[TRACKMOTION_POSITION])[1].box.centre.x);
+    EXPECT_EQ((std::vector<int64_t>{9500 * kMs}), LevelTimes(video_));
+    EXPECT_EQ((std::vector<int64_t>{5 * kSecond + d}), LevelTimes(other));
+    EXPECT_EQ(steps + 1, UndoCount()) << "one step for the event, its keys and its points";
+
+    ASSERT_EQ(NK_S_OK, Undo());
+    findOther();
+    ASSERT_EQ(1, Track_GetEventCount(video_));
+    EXPECT_EQ(4 * kSecond, Track_GetEvent(video_, 0)->nStart);
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond, 9500 * kMs}), Times());
+    EXPECT_EQ((std::vector<int64_t>{0}), otherTimes());
+    EXPECT_EQ((std::vector<int64_t>{5 * kSecond, 9500 * kMs}), LevelTimes(video_));
+    EXPECT_EQ((std::vector<int64_t>{}), LevelTimes(other));
+
+    // Numpad 2: down to the next video track, keys and points along, at the same times.
+    SelectOnly(Track_GetEvent(video_, 0));
+    Key(VK_NUMPAD2);
+    ASSERT_EQ(1, Track_GetEventCount(other));
+    EXPECT_EQ((std::vector<int64_t>{0, 9500 * kMs}), Times());
+    EXPECT_EQ((std::vector<int64_t>{0, 5 * kSecond, 7 * kSecond}), otherTimes());
+    EXPECT_EQ((std::vector<int64_t>{5 * kSecond}), LevelTimes(other));
+    EXPECT_EQ(steps + 1, UndoCount());
 }
 
 } // namespace

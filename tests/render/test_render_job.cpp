@@ -113,6 +113,37 @@ INSTANTIATE_TEST_SUITE_P(
                       // No type text: the extension names the type, its first template follows the project.
                       AudioCase{nullptr, L"e.wav", 48000, 2, 16}));
 
+// A render of many of the writer's blocks is written while the mix is made, and is still the
+// offline mix sample for sample, in a format of its own or mixed to mono; no temporary mix stays.
+TEST(RenderLongAudio, FollowsTheMixAsItIsMade)
+{
+    RenderProject rp(false);
+    ASSERT_NE(nullptr, rp.project);
+    tEVENT* e = fixtures::FirstEvent(rp.project);
+    ASSERT_NE(nullptr, e);
+    e->dwFlags |= EVF_LOOP;
+    e->nLength = 40 * kSecond;
+    TrackSegments_Build(e->pTrack, 0);
+    Project_UpdateLength(rp.project, 1, 0);
+    const size_t temporary = TemporaryMixes();
+    const AudioCase cases[] = {{L"wav;48,000 Hz, 24 Bit, Stereo, PCM", L"long.wav", 48000, 2, 24},
+                               {L"wav;44,100 Hz, 16 Bit, Mono, PCM", L"mono.wav", 44100, 1, 16}};
+    for (const AudioCase& c : cases) {
+        const std::wstring out = rp.dir.Path(c.file);
+        ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), c.type, 0, -1, 0, 0)) << c.file;
+        RenderManager rm;
+        const fixtures::Samples got = fixtures::ReadSamples(rm, out);
+        EXPECT_EQ(int64_t(c.rate) * 40, got.frames) << c.file;
+        std::vector<uint8_t> want = rp.Reference(c.rate, c.bits, 0, 40 * kSecond);
+        if (c.channels == 1)
+            want = MixToMono(want);
+        ASSERT_FALSE(want.empty());
+        EXPECT_TRUE(want == got.bytes) << c.file << ": the offline mix";
+    }
+    EXPECT_EQ(temporary, TemporaryMixes());
+    EXPECT_EQ(0, g_ActiveRenders.load());
+}
+
 TEST(RenderVideo, WritesTheProjectsFramesWithTheMixInterleaved)
 {
     RenderProject rp(true);
