@@ -109,7 +109,7 @@ bool Place(tPROJECT* p, int32_t type, const std::wstring& path)
     tTAKE source{};
     source.nLength = kSeconds * kSecond;
     Event_AddTake(p, e, m, &source, 0, 1, 1);
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
     return NK_SUCCEEDED(type == TRACKTYPE_VIDEO ? Track_BuildSegments(t, 1) : TrackSegments_Build(t, 0));
 }
 

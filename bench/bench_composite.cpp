@@ -245,7 +245,7 @@ int wmain(int argc, wchar_t** argv)
     Track_Create(&track, dissolve, TRACKTYPE_VIDEO, -1, nullptr);
     tEVENT* left = AddEvent(dissolve, track, same[1], 0, 150 * kFrame, 0);
     tEVENT* right = AddEvent(dissolve, track, same[2], 25 * kFrame, 125 * kFrame, 0);
-    left->fades.nFadeOut = right->fades.nFadeIn = 125 * kFrame;
+    Event_EditFades(left)->nFadeOut = Event_EditFades(right)->nFadeIn = 125 * kFrame;
     if (right->props.pVideo)
         VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1);
     Track_BuildSegments(track, 1);

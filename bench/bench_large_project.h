@@ -68,7 +68,7 @@ inline tPROJECT* MakeLargeProject(const std::wstring& folder, bool rich = false)
                 ramp[k].fValue = static_cast<float>(k % 3) / 2.0f;
                 ramp[k].nCurve = 1;
             }
-            EnvelopeSet_CreateEnvelope(&e->envelopes, e->nStart, e->nLength, 0.0f, 2.0f, 1.0f, ENVKIND_EVENTVOLUME, 8,
+            EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(e), e->nStart, e->nLength, 0.0f, 2.0f, 1.0f, ENVKIND_EVENTVOLUME, 8,
                                        ramp);
         }
         for (int k = 0; k < 4 && envelopes < kLargeEnvelopes; ++k, ++envelopes)

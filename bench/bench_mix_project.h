@@ -197,9 +197,9 @@ inline tEVENT* BenchMix_AddTrack(tPROJECT* p, const std::wstring& folder, int i,
     tEVENT* e = BenchMix_AddEvent(p, t, m, 0, static_cast<int64_t>(seconds) * kBenchMixUnit, 0);
     if (!e)
         return nullptr;
-    e->fades.fGain = static_cast<float>(BenchMix_EventGainOf(i));
-    e->fades.nFadeIn = e->fades.nFadeOut = 2 * kBenchMixUnit;
-    e->fades.nFadeInCurve = e->fades.nFadeOutCurve = ENVCURVE_LINEAR;
+    Event_EditFades(e)->fGain = static_cast<float>(BenchMix_EventGainOf(i));
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 2 * kBenchMixUnit;
+    Event_EditFades(e)->nFadeInCurve = Event_EditFades(e)->nFadeOutCurve = ENVCURVE_LINEAR;
     TrackSegments_Build(t, 0);
     return e;
 }

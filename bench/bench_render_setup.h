@@ -52,6 +52,6 @@ inline tEVENT* Bench_PlaceEvent(tPROJECT* p, tTRACK* t, tMEDIA* m, int64_t lengt
     tTAKE source{};
     source.nLength = length;
     Event_AddTake(p, e, m, &source, 0, 1, 1);
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
     return e;
 }

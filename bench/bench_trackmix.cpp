@@ -83,7 +83,7 @@ int Make(const std::wstring& folder)
             tPANINPUT in = {t->block.audio.fVolume, t->block.audio.fVolume, BenchMix_PanOf(i), 0, 0, 0, 0};
             tPANMATRIX mx = {};
             PanLaw_Compute(&in, &mx, law, PANGROUP_STEREO);
-            const double g = e->fades.fGain;
+            const double g = e->pFades->fGain;
             std::printf("track %d %02d %u %u %.9f %.9f %.9f %.9f\n", law, i, BenchMix_RateOf(i),
                         BenchMix_ChannelsOf(i), g * mx.fLL, g * mx.fRL, g * mx.fLR, g * mx.fRR);
         }
@@ -253,8 +253,8 @@ int Load()
             tEVENT* e = BenchMix_AddEvent(p, t, media[(i + k) % kMedia], k * kUnit, kUnit * 3 / 2, (k % 3) * kUnit);
             if (!e)
                 return 1;
-            e->fades.nFadeIn = k ? kUnit / 2 : 0;
-            e->fades.nFadeInCurve = e->fades.nCurve3 = ENVCURVE_LINEAR;
+            Event_EditFades(e)->nFadeIn = k ? kUnit / 2 : 0;
+            Event_EditFades(e)->nFadeInCurve = Event_EditFades(e)->nCurve3 = ENVCURVE_LINEAR;
         }
         TrackSegments_Build(t, 0);
     }

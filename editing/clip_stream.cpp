@@ -32,6 +32,20 @@
 
 namespace {
 
+// An event without a set is written as the empty set it stands for.
+NKRESULT WriteEnvelopeSet(IStream* stream, tEVENT* e)
+{
+    tENVELOPESET* set = Event_Envelopes(e);
+    tENVELOPESET none;
+    if (!set) {
+        EnvelopeSet_Init(&none, e);
+        none.nTimeOffset = e->nStart;
+        none.nSpan = e->nLength;
+        set = &none;
+    }
+    return ProjIo_WriteObject(set, OBJKIND_ENVELOPESET, nullptr, stream, 1, nullptr);
+}
+
 const int32_t kMaxItems = 1 << 20;
 const uint32_t kSetRangeFlag = 1;   // a kind-50 item of a bus row or the video output
 const uint32_t kMotionRangeFlag = 2;   // a kind-50 item of a video track's motion keys
@@ -92,7 +106,7 @@ NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32
     r.length = e->nLength;
     r.snapOffset = e->nSnapOffset >= 0 && e->nSnapOffset < e->nLength ? e->nSnapOffset : 0;
     r.rate = e->dRate;
-    memcpy(r.fades, &e->fades, sizeof(r.fades));
+    memcpy(r.fades, e->pFades, sizeof(r.fades));
     const int32_t takes = Event_GetTakeCount(e);
     r.activeTake = Event_GetActiveTakeIndex(e);
     r.takeCount = takes;
@@ -104,7 +118,7 @@ NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32
     if (NK_FAILED(hr))
         hr = (NKRESULT)0x8004E009;
     if (NK_SUCCEEDED(hr))
-        hr = ProjIo_WriteObject(&e->envelopes, OBJKIND_ENVELOPESET, nullptr, stream, 1, nullptr);
+        hr = WriteEnvelopeSet(stream, e);
     for (int32_t i = 0; i < takes && NK_SUCCEEDED(hr); ++i)
         hr = ProjIo_WriteObject(Event_GetTake(e, i), OBJKIND_TAKE, nullptr, stream, 0, nullptr);
     if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
@@ -564,10 +578,10 @@ NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFo
         tPROJIOARGS args = {};
         args.pProject = project;
         args.pOwner = e;
-        args.pExtra = &e->envelopes;
-        hr = ProjIo_ReadObjectEx(OBJKIND_ENVELOPESET, &args, stream, 1, nullptr);
-        e->envelopes.nTimeOffset = e->nStart;
-        e->envelopes.nSpan = e->nLength;
+        args.pExtra = Event_EditEnvelopes(e);
+        hr = args.pExtra ? ProjIo_ReadObjectEx(OBJKIND_ENVELOPESET, &args, stream, 1, nullptr) : NK_E_OUTOFMEMORY;
+        Event_SyncEnvelopeSpan(e);
+        Event_DropEmptyEnvelopes(e);
         for (int32_t i = 0; i < r.takeCount && NK_SUCCEEDED(hr); ++i) {
             tPROJIOARGS take = {};
             take.pProject = project;
@@ -603,7 +617,7 @@ NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFo
     tEVENTFADES fades;
     memcpy(&fades, r.fades, sizeof(fades));
     if (fades.nFadeIn >= 0 && fades.nFadeOut >= 0 && fades.nFadeIn <= r.length && fades.nFadeOut <= r.length) {
-        e->fades = fades;
+        Event_PutFades(e, &fades);
     }
     if (name[0])
         Event_SetName(project, holder, e, name);

@@ -17,6 +17,7 @@
 #include "model/output_fx.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/event.h"
 #include "nklist.h"
 #include "resources/editing_res.h"
 #include "timeline/trackview.h"
@@ -234,7 +235,7 @@ tENVELOPESET* EnvelopeTarget_ResolveIn(tPROJECT* project, tENVTARGET* target)
             for (int32_t k = 0; k < Track_GetEventCount(track); ++k) {
                 tEVENT* e = Track_GetEvent(track, k);
                 if (e && e->nId == target->eventId)
-                    return &e->envelopes;
+                    return Event_EditEnvelopes(e);
             }
         }
         return nullptr;

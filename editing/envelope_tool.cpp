@@ -30,6 +30,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "model/event.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 #include "nknumber.h"
@@ -203,9 +204,9 @@ tENVELOPESET* LaneAt(tTRACKVIEW* view, int x, int y)
     const int64_t t = TrackView_XToTime(view, x);
     for (int32_t k = 0; k < Track_GetEventCount(track); ++k) {
         tEVENT* e = Track_Events(track)[k];
-        if (e->nStart <= t && t < e->nStart + e->nLength && EnvelopeSet_GetCount(&e->envelopes) > 0
-            && HitEnvelope(&e->envelopes, x, y, &point, &grab) >= 0)
-            return &e->envelopes;
+        if (e->nStart <= t && t < e->nStart + e->nLength && EnvelopeSet_GetCount(Event_Envelopes(e)) > 0
+            && HitEnvelope(Event_Envelopes(e), x, y, &point, &grab) >= 0)
+            return Event_Envelopes(e);
     }
     return nullptr;
 }

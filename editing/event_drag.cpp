@@ -72,8 +72,8 @@ tDRAGSNAPSHOT TakeSnapshot(tEVENT* e)
     s.start = e->nStart;
     s.length = e->nLength;
     s.takeOffset = e->pActiveTake ? e->pActiveTake->nOffset : -1;
-    s.fadeIn = e->fades.nFadeIn;
-    s.fadeOut = e->fades.nFadeOut;
+    s.fadeIn = e->pFades->nFadeIn;
+    s.fadeOut = e->pFades->nFadeOut;
     s.rate = e->dRate;
     s.pitch = e->nType == TRACKTYPE_AUDIO && e->props.pAudio ? e->props.pAudio->dPitch : 0.0;
     s.changeCount = e->nChangeCount;
@@ -165,7 +165,7 @@ void FreeMembers(tEVENTDRAG* drag)
     if (drag->members) {
         for (tEVENT* m : *drag->members) {
             m->dwFlags &= ~(EVF_DRAGGED | EVF_DRAGMATE);
-            m->fades.dwFlags &= ~FADEF_STRETCHING;
+            Event_SetFadeFlagBits(m, FADEF_STRETCHING, 0);
         }
         delete drag->members;
     }
@@ -288,7 +288,7 @@ void ClearMarks(tPROJECT* project, tEVENTDRAG* drag)
 {
     if (tEVENT* e = drag->event) {
         e->dwFlags &= ~(EVF_DRAGGED | EVF_DRAGMATE);
-        e->fades.dwFlags &= ~FADEF_STRETCHING;
+        Event_SetFadeFlagBits(e, FADEF_STRETCHING, 0);
     }
     FreeMembers(drag);
     ClearTrackMarks(project);
@@ -385,7 +385,7 @@ void ApplyRate(tPROJECT* project, tEVENTDRAG* drag, tEVENT* e, double rate)
         if (e->pActiveTake && s->takeOffset >= 0)
             e->pActiveTake->nOffset = (int64_t)((double)s->takeOffset * s->rate / e->dRate);
     }
-    tEVENTFADES fades = e->fades;
+    tEVENTFADES fades = *e->pFades;
     fades.nFadeIn = (int64_t)((double)s->fadeIn * g);
     fades.nFadeOut = (int64_t)((double)s->fadeOut * g);
     fades.dwFlags |= FADEF_NEW;
@@ -395,7 +395,8 @@ void ApplyRate(tPROJECT* project, tEVENTDRAG* drag, tEVENT* e, double rate)
     Project_OrChanges(project, PRJCHG_TRACKCONTENT);
     if (f != 1.0) {
         CProjectLock lock(project, 1);
-        EnvelopeSet_ScaleTimes(&e->envelopes, f);
+        if (tENVELOPESET* set = Event_Envelopes(e))
+            EnvelopeSet_ScaleTimes(set, f);
         if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo && e->props.pVideo->pFxChain)
             VideoFx_ScaleKeyframeTimes(e->props.pVideo->pFxChain, f);
     }
@@ -813,7 +814,7 @@ int64_t EventDrag_Update(tPROJECT* project, tEVENTDRAG* drag, int type, int64_t 
             E0 = std::max(E0, s->start + s->length);
             rMin = std::max(rMin, s->rate / 4);
             rMax = std::min(rMax, s->rate * 4);
-            x->fades.dwFlags |= FADEF_STRETCHING;
+            Event_SetFadeFlagBits(x, FADEF_STRETCHING, 1);
         });
         const bool startEdge = type == EVDRAG_STRETCHSTART;
         int64_t W, p;
@@ -862,7 +863,7 @@ void EventDrag_End(tPROJECT* project, tEVENTDRAG* drag, int type, int abandon)
     tEVENT* e = drag->event;
     if (e) {
         e->dwFlags &= ~(EVF_DRAGGED | EVF_DRAGMATE);
-        e->fades.dwFlags &= ~FADEF_STRETCHING;
+        Event_SetFadeFlagBits(e, FADEF_STRETCHING, 0);
     }
     if (g_Prefs.autoCrossfade)
         ForMarkedTracks(project, [](tTRACK* t) {

@@ -155,7 +155,7 @@ bool HasEnvelopeKind(const tEVENT* e, int32_t kind)
 {
     if (!e)
         return false;
-    if (EnvelopeSet_Find(&e->envelopes, kind))
+    if (EnvelopeSet_Find(Event_Envelopes(e), kind))
         return true;
     if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
         return EnvelopeSet_Find(&e->props.pVideo->fadeInEnvelopes, kind)
@@ -302,9 +302,9 @@ int TrackView_FadeSideAt(const tEVENT* e, int64_t t)
 {
     if (!e)
         return 0;
-    if (t >= 0 && t <= e->fades.nFadeIn)
+    if (t >= 0 && t <= e->pFades->nFadeIn)
         return 1;
-    if (t >= e->nLength - e->fades.nFadeOut && t <= e->nLength)
+    if (t >= e->nLength - e->pFades->nFadeOut && t <= e->nLength)
         return 3;
     return 0;
 }

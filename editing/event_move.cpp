@@ -89,7 +89,7 @@ void FreeList(tTOOLSTATE* st)
 {
     for (tMOVEITEM& m : st->moving) {
         m.event->dwFlags &= ~(EVF_DRAGGED | EVF_DRAGMATE);
-        m.event->fades.dwFlags &= ~FADEF_STRETCHING;
+        Event_SetFadeFlagBits(m.event, FADEF_STRETCHING, 0);
     }
     st->moving.clear();
 }

@@ -80,14 +80,14 @@ int Fade_PartText(wchar_t* buffer, int size, const tEVENT* e, uint32_t part)
         return 0;
     const bool video = e->nType == TRACKTYPE_VIDEO;
     wchar_t value[48];
-    const int db = Gain_ToDbTenths(e->fades.fGain, -600);
+    const int db = Gain_ToDbTenths(e->pFades->fGain, -600);
     if (video)
-        swprintf(value, 48, L"is %d %%", (int)(e->fades.fGain * 100));
+        swprintf(value, 48, L"is %d %%", (int)(e->pFades->fGain * 100));
     else if (db < -599)
         swprintf(value, 48, L"is -Inf. dB");
     else
         swprintf(value, 48, L"is %.1f dB", db / 10.0);
-    const double in = (double)e->fades.nFadeIn / 1e7, out = (double)e->fades.nFadeOut / 1e7;
+    const double in = (double)e->pFades->nFadeIn / 1e7, out = (double)e->pFades->nFadeOut / 1e7;
     int n = 0;
     switch (part) {
     case FADE_IN: case FADE_XFADE:
@@ -121,23 +121,23 @@ uint32_t Fade_HitTest(tTRACKVIEW* view, const tSEGMENT*, tEVENT* e, int x, int y
         return 0;
     const int64_t tolerance = TrackView_PixelsToDuration(view, 5);
     const int64_t start = e->nStart, end = e->nStart + e->nLength;
-    const int g = GainLineY(r, e->fades.fGain);
+    const int g = GainLineY(r, e->pFades->fGain);
     const bool onGain = g - 7 <= y && y <= g + 3;
     const bool atTop = r.top - 2 <= y && y <= r.top + 6;
     (void)x;
-    if (e->fades.nFadeIn <= 0) {
+    if (e->pFades->nFadeIn <= 0) {
         if (Near(time, start, tolerance) && atTop)
             return FADE_INGAIN;
-    } else if (Near(time, start + e->fades.nFadeIn, tolerance)) {
+    } else if (Near(time, start + e->pFades->nFadeIn, tolerance)) {
         if (onGain)
             return FADE_INGAIN;
         tEVENT* earlier = Event_FindOverlapAtStart(view, e);
         return earlier && earlier->nStart + earlier->nLength <= end ? FADE_XFADE : FADE_IN;
     }
-    if (e->fades.nFadeOut <= 0) {
+    if (e->pFades->nFadeOut <= 0) {
         if (Near(time, end, tolerance) && atTop)
             return FADE_OUTGAIN;
-    } else if (Near(time, end - e->fades.nFadeOut, tolerance)) {
+    } else if (Near(time, end - e->pFades->nFadeOut, tolerance)) {
         return onGain ? FADE_OUTGAIN : FADE_OUT;
     }
     if (g_Prefs.showXFadeMode >= 2 && r.bottom - r.top > g_Prefs.minTrackHeightForEnvelopes
@@ -163,22 +163,22 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
         st->doubleClick = msg == WM_LBUTTONDBLCLK;
         st->fadePart = part;
         s_Fade.event = e;
-        s_Fade.saved = e->fades;
+        s_Fade.saved = *e->pFades;
         st->fadeLower = st->fadeUpper = 0;
-        st->fadeGain = e->fades.fGain;
+        st->fadeGain = e->pFades->fGain;
         st->fadeState = 1;
         const int64_t length = e->nLength;
         if (part == FADE_IN || part == FADE_XFADE || part == FADE_INGAIN) {
-            st->fadeStart = e->fades.nFadeIn;
-            st->fadeLower = std::min<int64_t>(-e->fades.nFadeIn, 0);
-            st->fadeUpper = std::max<int64_t>(length - e->fades.nFadeIn, 0);
+            st->fadeStart = e->pFades->nFadeIn;
+            st->fadeLower = std::min<int64_t>(-e->pFades->nFadeIn, 0);
+            st->fadeUpper = std::max<int64_t>(length - e->pFades->nFadeIn, 0);
             st->fadeState = 2;
         } else if (part == FADE_OUT || part == FADE_OUTGAIN || part == FADE_XFADEEARLIER) {
-            st->fadeStart = length - e->fades.nFadeOut;
-            st->fadeUpper = e->fades.nFadeOut;
-            st->fadeLower = e->fades.nFadeOut - length;
+            st->fadeStart = length - e->pFades->nFadeOut;
+            st->fadeUpper = e->pFades->nFadeOut;
+            st->fadeLower = e->pFades->nFadeOut - length;
             if (g_Prefs.autoCrossfade && Event_FindOverlapAtStart(view, e))
-                st->fadeLower = std::min<int64_t>(e->fades.nFadeIn + e->fades.nFadeOut - length, 0);
+                st->fadeLower = std::min<int64_t>(e->pFades->nFadeIn + e->pFades->nFadeOut - length, 0);
             st->fadeState = 2;
         }
         const int handleX = st->fadeState == 2 ? TrackView_TimeToX(view, e->nStart + st->fadeStart) : pt.x;
@@ -252,8 +252,8 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
         e = s_Fade.event;
         if (view->mouseMode == TAM_PRESSED) {
             int64_t t = st->fadePart == FADE_IN || st->fadePart == FADE_XFADE || st->fadePart == FADE_INGAIN
-                            ? e->nStart + e->fades.nFadeIn
-                            : e->nStart + e->nLength - e->fades.nFadeOut;
+                            ? e->nStart + e->pFades->nFadeIn
+                            : e->nStart + e->nLength - e->pFades->nFadeOut;
             t = TrackView_QuantizeToFrames(view, t);
             TrackView_SetSelectionEx(view, t, 0, (keys & MK_SHIFT) ? TVSEL_EXTEND : 0);
         } else if (st->fadeOpen) {
@@ -371,7 +371,7 @@ HMENU Fade_BuildMenu(tTRACKVIEW* view, tEVENT* e, int64_t offset, int side, int*
     if (!e || side == 0)
         return nullptr;
     tEVENT* partner = side == 1 ? Event_FindOverlapAtStart(view, e) : Event_FindOverlappedBy(view, e);
-    if (side == 3 && partner && partner->nStart + partner->nLength < e->nStart + e->nLength - e->fades.nFadeOut)
+    if (side == 3 && partner && partner->nStart + partner->nLength < e->nStart + e->nLength - e->pFades->nFadeOut)
         partner = nullptr;
     (void)offset;
     HMENU menu = CreatePopupMenu();
@@ -379,8 +379,8 @@ HMENU Fade_BuildMenu(tTRACKVIEW* view, tEVENT* e, int64_t offset, int side, int*
         return nullptr;
     if (partner) {
         // In curves across, out curves down: one column a fade-in curve.
-        const int in = IndexOfCurve(side == 1 ? e->fades.nFadeInCurve : partner->fades.nFadeInCurve);
-        const int out = IndexOfCurve(side == 1 ? partner->fades.nFadeOutCurve : e->fades.nFadeOutCurve);
+        const int in = IndexOfCurve(side == 1 ? e->pFades->nFadeInCurve : partner->pFades->nFadeInCurve);
+        const int out = IndexOfCurve(side == 1 ? partner->pFades->nFadeOutCurve : e->pFades->nFadeOutCurve);
         for (int i = 0; i < 5; ++i)
             for (int o = 0; o < 5; ++o) {
                 wchar_t text[48];
@@ -394,7 +394,7 @@ HMENU Fade_BuildMenu(tTRACKVIEW* view, tEVENT* e, int64_t offset, int side, int*
         return menu;
     }
     const UINT* items = side == 1 ? kInItems : kOutItems;
-    const int32_t current = side == 1 ? e->fades.nFadeInCurve : e->fades.nFadeOutCurve;
+    const int32_t current = side == 1 ? e->pFades->nFadeInCurve : e->pFades->nFadeOutCurve;
     for (int i = 0; i < 5; ++i) {
         int s = 0;
         const int32_t curve = CurveOfSingle(items[i], &s);
@@ -410,7 +410,7 @@ void Fade_ApplyMenuCommand(tTRACKVIEW* view, tEVENT* e, int command, int side)
     tPROJECT* project = e ? Event_GetProject(e) : nullptr;
     if (!project || !e->pTrack)
         return;
-    tEVENTFADES f = e->fades;
+    tEVENTFADES f = *e->pFades;
     tEVENT* partner = nullptr;
     tEVENTFADES pf = {};
     int singleSide = 0;
@@ -421,7 +421,7 @@ void Fade_ApplyMenuCommand(tTRACKVIEW* view, tEVENT* e, int command, int side)
         const int32_t in = kMenuCurves[k / 5], out = kMenuCurves[k % 5];
         partner = side == 3 ? Event_FindOverlappedBy(view, e) : Event_FindOverlapAtStart(view, e);
         if (partner)
-            pf = partner->fades;
+            pf = *partner->pFades;
         if (side == 3) {
             f.nFadeOutCurve = out;
             if (partner)

@@ -211,11 +211,11 @@ void SelectSegmentRange(tTRACKVIEW* view, tTOOLSTATE* st)
     if (e && (part == HIT_LEFTEDGE || part == HIT_BAND || part == ((uint32_t)HITCLASS_FADE | FADE_IN)
               || part == ((uint32_t)HITCLASS_FADE | FADE_INGAIN))) {
         a = e->nStart;
-        b = e->fades.nFadeIn > 0 ? e->nStart + e->fades.nFadeIn : e->nStart + e->nLength;
+        b = e->pFades->nFadeIn > 0 ? e->nStart + e->pFades->nFadeIn : e->nStart + e->nLength;
     } else if (e && (part == HIT_RIGHTEDGE || part == ((uint32_t)HITCLASS_FADE | FADE_OUT)
                      || part == ((uint32_t)HITCLASS_FADE | FADE_OUTGAIN))) {
         b = e->nStart + e->nLength;
-        a = e->fades.nFadeOut > 0 ? b - e->fades.nFadeOut : e->nStart;
+        a = e->pFades->nFadeOut > 0 ? b - e->pFades->nFadeOut : e->nStart;
     } else if (e && (part == HIT_BODY || part == HIT_LOCKED)) {
         a = e->nStart;
         b = e->nStart + e->nLength;

@@ -168,7 +168,19 @@ NKRESULT Event_ApplyClipAttributes(tEVENT* e, const tEVENT* clip)
     if (!e || !clip)
         return NK_E_INVALIDARG;
     Event_SetFlags(e, clip->dwFlags, kAttributeFlags);
-    NKRESULT hr = ReplaceEnvelopes(&e->envelopes, &clip->envelopes, e);
+    NKRESULT hr = NK_S_OK;
+    const tENVELOPESET* from = Event_Envelopes(clip);
+    if (Event_Envelopes(e) || EnvelopeSet_GetCount(from) > 0) {
+        tENVELOPESET* set = Event_EditEnvelopes(e);
+        if (!set)
+            return NK_E_OUTOFMEMORY;
+        tENVELOPESET none;
+        if (!from) {
+            EnvelopeSet_Init(&none, const_cast<tEVENT*>(clip));
+            from = &none;
+        }
+        hr = ReplaceEnvelopes(set, from, e);
+    }
     if (NK_FAILED(hr))
         return hr;
     Model_OrChanges(Event_GetProject(e), PRJCHG_EVENT);

@@ -20,6 +20,7 @@
 #include "model/take.h"
 #include "timeline/displaylist.h"
 #include "model/segments.h"
+#include "model/event.h"
 #include "timeline/trackview.h"
 #include "track.h"
 
@@ -162,7 +163,7 @@ bool SnapToMediaMarkers(const tTRACKVIEW* view, const tEVENT* event, int64_t* t)
 {
     if (!g_Prefs.snapToMarkers || !g_Prefs.showMediaMarkers || !event || !event->pActiveTake)
         return false;
-    if (EnvelopeSet_Find(&event->envelopes, ENVKIND_VELOCITY))
+    if (EnvelopeSet_Find(Event_Envelopes(event), ENVKIND_VELOCITY))
         return false;
     tMEDIA* media = event->pActiveTake->pMedia;
     const tNKLIST* points = media ? Media_GetSnapPoints(media) : nullptr;

@@ -611,8 +611,9 @@ void TrackView_ApplyEnvelopeMasks(tPROJECT* project)
         ApplyToSet(&t->envelopes, true);
         const int32_t count = Track_GetEventCount(t);
         for (int32_t k = 0; k < count; ++k) {
-            Track_PrefetchAhead(Track_Events(t), k, count, offsetof(tEVENT, envelopes));
-            ApplyToSet(&Track_Events(t)[k]->envelopes, false);
+            Track_PrefetchAhead(Track_Events(t), k, count, offsetof(tEVENT, pEnvelopeSet));
+            if (tENVELOPESET* set = Event_Envelopes(Track_Events(t)[k]))
+                ApplyToSet(set, false);
         }
     }
     // The bus rows' lanes and the video bus's follow the same masks as the tracks'.

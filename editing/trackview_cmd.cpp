@@ -180,7 +180,8 @@ std::vector<tENVELOPESET*> SetsForKind(tEVENT* e, int32_t kind)
 {
     std::vector<tENVELOPESET*> sets;
     if (kind != ENVKIND_TRANSITION) {
-        sets.push_back(&e->envelopes);
+        if (tENVELOPESET* set = Event_EditEnvelopes(e))
+            sets.push_back(set);
     } else if (tVIDEOEVENTPROPS* v = e->props.pVideo) {
         if (v->pFadeInTransition && v->pFadeInTransition->nCount)
             sets.push_back(&v->fadeInEnvelopes);
@@ -197,7 +198,7 @@ void ToggleEventEnvelopes(tTRACKVIEW* view, const std::vector<tEVENT*>& events, 
     for (tEVENT* e : events)
         if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
             video.push_back(e);
-            bool has = EnvelopeSet_Find(&e->envelopes, kind) || EnvelopeSet_Find(&e->props.pVideo->fadeInEnvelopes, kind)
+            bool has = EnvelopeSet_Find(Event_Envelopes(e), kind) || EnvelopeSet_Find(&e->props.pVideo->fadeInEnvelopes, kind)
                        || EnvelopeSet_Find(&e->props.pVideo->fadeOutEnvelopes, kind);
             having += has ? 1 : 0;
         }

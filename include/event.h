@@ -143,6 +143,7 @@ struct tEVENT {
     tTRACK*         pTrack;
     wchar_t*        pszName;        // cleaned name, or null
     uint32_t        dwFlags;        // EVF_*
+    int32_t         nLayer;         // here, where the 64-bit fields would leave a gap
     int64_t         nStart;
     int64_t         nLength;
     double          dRate;          // 0.25 to 4
@@ -150,12 +151,11 @@ struct tEVENT {
     int32_t         nGroupCount;
     int32_t         nChangeCount;
     int64_t         nSnapOffset;
-    int32_t         nLayer;
     int32_t         nColorIndex;    // -1 none
     tTAKE*          pActiveTake;
     tNKLIST*        pTakes;         // tTAKE pointers once the event has held two takes
-    tEVENTFADES     fades;
-    tENVELOPESET    envelopes;
+    const tEVENTFADES* pFades;      // shared and read-only until Event_EditFades gives the event its own
+    tENVELOPESET*   pEnvelopeSet;   // null while the event has no envelope (Event_EditEnvelopes makes it)
     union {
         int32_t*          pKind;
         tAUDIOEVENTPROPS* pAudio;
@@ -164,3 +164,4 @@ struct tEVENT {
     tEVENTDISPLAY*  pDisplay;
     tEVENTDISPLAY   display;
 };
+static_assert(sizeof(void*) != 4 || sizeof(tEVENT) == 112, "an event record is 112 bytes in a 32-bit build");

@@ -358,7 +358,7 @@ NKRESULT ApplyAudio(tEVENTPAGE* p)
     }
     const bool normalize = (p->switches & EVF_NORMALIZE) != 0;
     if (normalize != ((e->dwFlags & EVF_NORMALIZE) != 0)) {
-        hr = Event_SetNormalize(e, normalize ? 1 : 0, e->fades.fNormalizeGain > 0 ? e->fades.fNormalizeGain : 1.0f);
+        hr = Event_SetNormalize(e, normalize ? 1 : 0, e->pFades->fNormalizeGain > 0 ? e->pFades->fNormalizeGain : 1.0f);
         if (NK_FAILED(hr))
             return hr;
     }

@@ -7,6 +7,7 @@
 #include "model/output_fx.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/event.h"
 #include "nklist.h"
 
 namespace {
@@ -84,8 +85,8 @@ int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, v
                 tEVENT* e = Track_Events(track)[k];
                 if (!e)
                     continue;
-                Track_PrefetchAhead(Track_Events(track), k, track->pEvents->nCount, offsetof(tEVENT, envelopes));
-                if ((r = Visit(&e->envelopes, fn, data)) != 0)
+                Track_PrefetchAhead(Track_Events(track), k, track->pEvents->nCount, offsetof(tEVENT, pEnvelopeSet));
+                if ((r = Visit(Event_Envelopes(e), fn, data)) != 0)
                     return r;
                 if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
                     if ((r = Visit(&e->props.pVideo->fadeInEnvelopes, fn, data)) != 0

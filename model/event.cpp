@@ -278,10 +278,11 @@ NKRESULT FillEvent(tEVENT* e, int32_t type, int64_t start, void* propsRoom)
     e->nColorIndex = -1;
     e->dwFlags = Event_DefaultFlags(type);
     e->nChangeCount = 1;
-    EventFades_Init(&e->fades, type);
-    EnvelopeSet_Init(&e->envelopes, e);
-    e->envelopes.nTimeOffset = start;
-    e->envelopes.nSpan = e->nLength;
+    tEVENTFADES fades;
+    EventFades_Init(&fades, type);
+    e->pFades = nullptr;
+    Event_PutFades(e, &fades);
+    e->pEnvelopeSet = nullptr;
     if (type == TRACKTYPE_VIDEO)
         e->dwFlags &= ~EVF_ONRULER;
     NKRESULT hr = AllocProps(e, type, propsRoom);
@@ -360,6 +361,7 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
     if (NK_FAILED(hr)) {
         NkList_DeleteList(track->pEvents, index, 1, 0);
         Track_InvalidateEventIndex(track);
+        Event_ReleaseFades(e);
         FreeEventName(e);
         FreeProps(e);
         RecordPool_Free(e);
@@ -393,6 +395,7 @@ NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carv
         return NK_E_OUTOFMEMORY;
     NKRESULT hr = FillEvent(e, type, start, InlineProps(e));
     if (NK_FAILED(hr)) {
+        Event_ReleaseFades(e);
         FreeProps(e);
         RecordPool_Free(e);
         return hr;
@@ -409,6 +412,7 @@ void Event_FreeLoaded(tEVENT* e)
     if (e->pActiveTake)
         Take_Free(e->pActiveTake);
     e->pActiveTake = nullptr;
+    Event_ReleaseFades(e);
     FreeEventName(e);
     FreeProps(e);
     RecordPool_Free(e);
@@ -496,7 +500,7 @@ NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64
     CProjectLock lock(project, 1);
     tEVENT* e = *out;
     e->nLength = length;
-    e->envelopes.nSpan = length;
+    Event_SyncEnvelopeSpan(e);
     Track_MarkChanged(project, track);
     Model_OrChanges(project, PRJCHG_EVENT);
     return NK_S_OK;
@@ -517,8 +521,9 @@ void Event_DeleteContents(tPROJECT* project, tTRACK* track, tEVENT* e, CMediaUse
     }
     if (e->pDisplay && e->pDisplay->pfnRelease)
         e->pDisplay->pfnRelease(e, e->pDisplay);
-    EnvelopeSet_Destroy(&e->envelopes);
+    Event_FreeEnvelopes(e);
     Event_DeleteAllTakes(project, e, release);
+    Event_ReleaseFades(e);
     NkList_Destroy(e->pTakes);
     e->pTakes = nullptr;
     FreeEventName(e);
@@ -584,10 +589,11 @@ NKRESULT Event_Duplicate(tEVENT* src, tEVENT** out, tTRACK* track, int64_t start
     e->nSnapOffset = src->nSnapOffset;
     e->nLayer = src->nLayer;
     e->nColorIndex = src->nColorIndex;
-    e->fades = src->fades;
-    EnvelopeSet_CopyFrom(&e->envelopes, &src->envelopes, e, 0, -1);
-    e->envelopes.nTimeOffset = e->nStart;
-    e->envelopes.nSpan = e->nLength;
+    Event_PutFades(e, src->pFades);
+    if (EnvelopeSet_GetCount(Event_Envelopes(src)) > 0)
+        if (tENVELOPESET* set = Event_EditEnvelopes(e))
+            EnvelopeSet_CopyFrom(set, Event_Envelopes(src), e, 0, -1);
+    Event_SyncEnvelopeSpan(e);
     EventProps_CopySettings(e, src);
     VideoFx_CopyEventChains(e, src);
     Event_CopyMotion(e, src);
@@ -758,12 +764,14 @@ NKRESULT Event_SetNormalize(tEVENT* e, int on, float gain)
     if (!e || !std::isfinite(gain) || gain < 0.0f)
         return NK_E_INVALIDARG;
     bool now = (e->dwFlags & EVF_NORMALIZE) != 0;
-    if (e->fades.fNormalizeGain == gain && now == (on != 0))
+    if (e->pFades->fNormalizeGain == gain && now == (on != 0))
         return NK_S_FALSE;
     tPROJECT* project = Event_GetProject(e);
     {
         CProjectLock lock(project, 1);
-        e->fades.fNormalizeGain = gain;
+        tEVENTFADES f = *e->pFades;
+        f.fNormalizeGain = gain;
+        Event_PutFades(e, &f);
         e->dwFlags = on ? (e->dwFlags | EVF_NORMALIZE) : (e->dwFlags & ~EVF_NORMALIZE);
         Event_BumpChangeCount(e);
         Track_MarkChanged(project, e->pTrack);
@@ -781,13 +789,13 @@ NKRESULT Event_SetFades(tEVENT* e, const tEVENTFADES* fades)
         return NK_E_INVALIDARG;
     tEVENTFADES copy = *fades;
     EventFades_Normalize(e->nLength, &copy);
-    if (std::memcmp(&copy, &e->fades, sizeof(copy)) == 0)
+    if (std::memcmp(&copy, e->pFades, sizeof(copy)) == 0)
         return NK_S_FALSE;
     tPROJECT* project = Event_GetProject(e);
     {
         CProjectLock lock(project, 1);
-        e->fades = copy;
-        e->fades.dwFlags &= ~0x3u;
+        copy.dwFlags &= ~0x3u;
+        Event_PutFades(e, &copy);
         Event_BumpChangeCount(e);
         Track_MarkChanged(project, e->pTrack);
     }
@@ -801,7 +809,7 @@ NKRESULT Event_SetFadeCurves(tEVENT* e, const tEVENTFADES* fades)
         return NK_E_INVALIDARG;
     tEVENTFADES copy = *fades;
     EventFades_Normalize(e->nLength, &copy);
-    tEVENTFADES& f = e->fades;
+    tEVENTFADES f = *e->pFades;
     if (copy.nFadeInCurve == f.nFadeInCurve && copy.nFadeOutCurve == f.nFadeOutCurve && copy.nCurve3 == f.nCurve3 &&
         copy.nCurve4 == f.nCurve4)
         return NK_S_FALSE;
@@ -812,6 +820,7 @@ NKRESULT Event_SetFadeCurves(tEVENT* e, const tEVENTFADES* fades)
         f.nFadeOutCurve = copy.nFadeOutCurve;
         f.nCurve3 = copy.nCurve3;
         f.nCurve4 = copy.nCurve4;
+        Event_PutFades(e, &f);
         Event_BumpChangeCount(e);
         Track_MarkChanged(project, e->pTrack);
     }
@@ -1014,7 +1023,7 @@ double Event_GetMeanVelocity(tEVENT* e, int64_t time, double* velocity, int32_t*
     if (!e)
         return 0.0;
     // Without a velocity envelope the event plays at its rate throughout.
-    const tENVELOPE* env = EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY);
+    const tENVELOPE* env = EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_VELOCITY);
     if (!env)
         return 1.0;
     int32_t n = Envelope_GetCount(env);
@@ -1226,4 +1235,58 @@ void Project_UpgradeEventStretch(tPROJECT* project)
             e->dwFlags = (e->dwFlags & ~EVF_STRETCHFORMAT) | (EVENT_STRETCHFORMAT_CURRENT << 28);
         }
     }
+}
+
+tENVELOPESET* Event_Envelopes(const tEVENT* e)
+{
+    return e ? e->pEnvelopeSet : nullptr;
+}
+
+tENVELOPESET* Event_EditEnvelopes(tEVENT* e)
+{
+    if (!e)
+        return nullptr;
+    if (!e->pEnvelopeSet) {
+        // Its own heap block: most events never get one, and a failed allocation test must not
+        // see it.
+        auto* set = static_cast<tENVELOPESET*>(HeapAlloc(GetProcessHeap(), 0, sizeof(tENVELOPESET)));
+        if (!set)
+            return nullptr;
+        EnvelopeSet_Init(set, e);
+        set->nTimeOffset = e->nStart;
+        set->nSpan = e->nLength;
+        e->pEnvelopeSet = set;
+    }
+    return e->pEnvelopeSet;
+}
+
+void Event_SyncEnvelopeSpan(tEVENT* e)
+{
+    if (tENVELOPESET* set = e ? e->pEnvelopeSet : nullptr) {
+        set->nTimeOffset = e->nStart;
+        set->nSpan = e->nLength;
+    }
+}
+
+void Event_FreeEnvelopes(tEVENT* e)
+{
+    if (!e || !e->pEnvelopeSet)
+        return;
+    EnvelopeSet_Destroy(e->pEnvelopeSet);
+    HeapFree(GetProcessHeap(), 0, e->pEnvelopeSet);
+    e->pEnvelopeSet = nullptr;
+}
+
+void Event_DropEmptyEnvelopes(tEVENT* e)
+{
+    tENVELOPESET* set = Event_Envelopes(e);
+    if (!set || set->pEnvelopes)
+        return;
+    tENVELOPESET fresh;
+    EnvelopeSet_Init(&fresh, e);
+    fresh.nTimeOffset = e->nStart;
+    fresh.nSpan = e->nLength;
+    fresh.pLaneHost = set->pLaneHost;
+    if (std::memcmp(&fresh, set, sizeof(fresh)) == 0)
+        Event_FreeEnvelopes(e);
 }

@@ -135,6 +135,41 @@ void     VideoEventProps_Init(tVIDEOEVENTPROPS* props, tEVENT* event);
 // two events of one type.
 void     EventProps_CopySettings(tEVENT* dest, const tEVENT* src);
 void     EventFades_Normalize(int64_t length, tEVENTFADES* fades);
+// An event's envelope set exists once something was written to it: Event_Envelopes gives null
+// before (the set queries take null for an empty set), Event_EditEnvelopes makes it spanning the
+// event (null only when memory ran out), Event_SyncEnvelopeSpan keeps its time domain on the event.
+tENVELOPESET* Event_Envelopes(const tEVENT* event);
+tENVELOPESET* Event_EditEnvelopes(tEVENT* event);
+void          Event_SyncEnvelopeSpan(tEVENT* event);
+void          Event_FreeEnvelopes(tEVENT* event);
+// Frees a set that holds nothing a new one would not (after reading one in).
+void          Event_DropEmptyEnvelopes(tEVENT* event);
+
+// An event's fades are a shared read-only record (most events hold one of a few values) until
+// Event_EditFades gives the event its own to write in place. Event_PutFades sets all the values,
+// sharing a record that holds them; the record goes with the event (Event_ReleaseFades).
+tEVENTFADES*       Event_EditFades(tEVENT* event);
+void               Event_PutFades(tEVENT* event, const tEVENTFADES* fades);
+void               Event_ReleaseFades(tEVENT* event);
+bool               Event_OwnsFades(const tEVENT* event);
+// The shared record of the values, or null once the table of shared records is full.
+const tEVENTFADES* EventFades_Share(const tEVENTFADES* fades);
+// Sets (on) or clears the fade flag bits; no record is made when they are already so.
+void               Event_SetFadeFlagBits(tEVENT* event, uint32_t bits, int on);
+
+// An event's fade values edited in a copy and put back when it goes (shared where they can be).
+class CEventFadesEdit {
+public:
+    explicit CEventFadesEdit(tEVENT* event) : m_event(event), m_fades(*event->pFades) {}
+    ~CEventFadesEdit() { Event_PutFades(m_event, &m_fades); }
+    CEventFadesEdit(const CEventFadesEdit&) = delete;
+    CEventFadesEdit& operator=(const CEventFadesEdit&) = delete;
+    tEVENTFADES& Values() { return m_fades; }
+
+private:
+    tEVENT*     m_event;
+    tEVENTFADES m_fades;
+};
 
 // Edits.
 // Moves the event to the start and to its sorted place in the track (unless keepPosition). *newIndex,

@@ -28,8 +28,10 @@ tPROJECT* ProjectOf(tPROJECT* project, const tEVENT* e)
 void ClampSnapAndFades(tEVENT* e)
 {
     e->nSnapOffset = std::clamp<int64_t>(e->nSnapOffset, 0, e->nLength);
-    e->fades.nFadeIn = std::clamp<int64_t>(e->fades.nFadeIn, 0, e->nLength);
-    e->fades.nFadeOut = std::clamp<int64_t>(e->fades.nFadeOut, 0, e->nLength - e->fades.nFadeIn);
+    tEVENTFADES f = *e->pFades;
+    f.nFadeIn = std::clamp<int64_t>(f.nFadeIn, 0, e->nLength);
+    f.nFadeOut = std::clamp<int64_t>(f.nFadeOut, 0, e->nLength - f.nFadeIn);
+    Event_PutFades(e, &f);
 }
 
 } // namespace
@@ -63,7 +65,8 @@ NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* ne
             }
         }
         e->nStart = start;
-        e->envelopes.nTimeOffset = start;
+        if (tENVELOPESET* set = Event_Envelopes(e))
+            set->nTimeOffset = start;
         Event_BumpChangeCount(e);
         Track_MarkChanged(project, track);
         Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
@@ -101,7 +104,8 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
             if (wanted != e->nLength) {
                 grow = wanted - e->nLength;
                 e->nLength = wanted;
-                e->envelopes.nSpan = wanted;
+                if (tENVELOPESET* set = Event_Envelopes(e))
+                    set->nSpan = wanted;
                 changed = true;
             }
             *length = e->nLength;
@@ -125,10 +129,8 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
             Event_SetTakeRange(e, take, &offset, &takeLength);
         }
         if (changed) {
-            if (d != 0)
-                e->fades.dwFlags |= FADEF_STARTEDGE;
-            if (d + grow != 0)
-                e->fades.dwFlags |= FADEF_ENDEDGE;
+            Event_SetFadeFlagBits(e, (d != 0 ? uint32_t(FADEF_STARTEDGE) : 0u) |
+                                         (d + grow != 0 ? uint32_t(FADEF_ENDEDGE) : 0u), 1);
             Event_BumpChangeCount(e);
             Track_MarkChanged(project, e->pTrack);
             Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
@@ -163,14 +165,16 @@ NKRESULT Event_TrimStart(tPROJECT* project, tEVENT* e, int64_t time)
         if (e->dwFlags & EVF_LOOP)
             Take_WrapIntoMedia(take, e);
     }
-    EnvelopeSet_ShiftLeft(&e->envelopes, d, -1);
-    e->envelopes.nTimeOffset = e->nStart;
-    e->envelopes.nSpan = e->nLength;
+    if (tENVELOPESET* set = Event_Envelopes(e))
+        EnvelopeSet_ShiftLeft(set, d, -1);
+    Event_SyncEnvelopeSpan(e);
     if (e->nSnapOffset != 0)
         e->nSnapOffset = std::clamp<int64_t>(e->nSnapOffset - d, 0, e->nLength);
-    e->fades.nFadeIn = 0;
-    e->fades.dwFlags |= FADEF_STARTEDGE;
-    e->fades.nFadeOut = std::min(e->fades.nFadeOut, e->nLength);
+    tEVENTFADES f = *e->pFades;
+    f.nFadeIn = 0;
+    f.dwFlags |= FADEF_STARTEDGE;
+    f.nFadeOut = std::min(f.nFadeOut, e->nLength);
+    Event_PutFades(e, &f);
     // The effects keep their picture at the new start.
     VideoFx_CropEventKeyframes(e, -d, INT64_MAX);
     Event_ClipMotion(e, -d, 0, INT64_MAX);
@@ -192,12 +196,13 @@ NKRESULT Event_TrimEnd(tPROJECT* project, tEVENT* e, int64_t time)
     project = ProjectOf(project, e);
     CProjectLock lock(project, 1);
     e->nLength = time - e->nStart;
-    e->envelopes.nTimeOffset = e->nStart;
-    e->envelopes.nSpan = e->nLength;
+    Event_SyncEnvelopeSpan(e);
     e->nSnapOffset = std::clamp<int64_t>(e->nSnapOffset, 0, e->nLength);
-    e->fades.nFadeOut = 0;
-    e->fades.dwFlags |= FADEF_ENDEDGE;
-    e->fades.nFadeIn = std::min(e->fades.nFadeIn, e->nLength);
+    tEVENTFADES f = *e->pFades;
+    f.nFadeOut = 0;
+    f.dwFlags |= FADEF_ENDEDGE;
+    f.nFadeIn = std::min(f.nFadeIn, e->nLength);
+    Event_PutFades(e, &f);
     VideoFx_CropEventKeyframes(e, 0, e->nLength);
     Event_ClipMotion(e, 0, INT64_MIN, e->nLength);
     Event_ApplyQuickFades(e, 2);
@@ -281,12 +286,14 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
         }
     }
 
-    EnvelopeSet_CopyFrom(&r->envelopes, &e->envelopes, r, d, -1);
-    EnvelopeSet_TruncateAt(&e->envelopes, d);
-    e->envelopes.nTimeOffset = e->nStart;
-    e->envelopes.nSpan = e->nLength;
-    r->envelopes.nTimeOffset = r->nStart;
-    r->envelopes.nSpan = r->nLength;
+    if (tENVELOPESET* set = Event_Envelopes(e)) {
+        if (EnvelopeSet_GetCount(set) > 0)
+            if (tENVELOPESET* right = Event_EditEnvelopes(r))
+                EnvelopeSet_CopyFrom(right, set, r, d, -1);
+        EnvelopeSet_TruncateAt(set, d);
+    }
+    Event_SyncEnvelopeSpan(e);
+    Event_SyncEnvelopeSpan(r);
 
     if (e->nSnapOffset > d) {
         r->nSnapOffset = e->nSnapOffset - d;
@@ -295,7 +302,10 @@ NKRESULT Event_Split(tPROJECT* project, tEVENT* e, int64_t time, int64_t gap, in
         r->nSnapOffset = 0;
     }
 
-    EventFades_Split(&e->fades, &r->fades, oldLength, d);
+    tEVENTFADES left = *e->pFades, right = *r->pFades;
+    EventFades_Split(&left, &right, oldLength, d);
+    Event_PutFades(e, &left);
+    Event_PutFades(r, &right);
     Event_ApplyQuickFades(e, 2);
     Event_ApplyQuickFades(r, 1);
 
@@ -369,7 +379,8 @@ NKRESULT Event_MoveToTrack(tPROJECT* project, tTRACK* target, tEVENT* e, int64_t
                 return hr;
         }
         e->nStart = std::max<int64_t>(start, 0);
-        e->envelopes.nTimeOffset = e->nStart;
+        if (tENVELOPESET* set = Event_Envelopes(e))
+            set->nTimeOffset = e->nStart;
         int32_t index = Track_FindSortedInsertIndex(target, e->nStart, e->nLength);
         if (index < 0 || NK_FAILED(NkList_InsertList(target->pEvents, index, &e, 1)))
             return NK_E_FAIL;
@@ -395,7 +406,8 @@ NKRESULT Track_ShiftEvents(tPROJECT* project, tTRACK* track, int32_t from, int64
             continue;
         }
         e->nStart = std::max<int64_t>(e->nStart + delta, 0);
-        e->envelopes.nTimeOffset = e->nStart;
+        if (tENVELOPESET* set = Event_Envelopes(e))
+            set->nTimeOffset = e->nStart;
         Event_BumpChangeCount(e);
         Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
         moved = true;
@@ -423,7 +435,7 @@ void Event_ApplyQuickFades(tEVENT* e, int edges)
     tTAKE* take = e->pActiveTake;
     if (!take || !(e->dwFlags & EVF_QUICKFADES))
         return;
-    tEVENTFADES& f = e->fades;
+    tEVENTFADES f = *e->pFades;
     if (edges & 1) {
         if (take->nOffset != 0)
             f.nFadeIn = std::max(f.nFadeIn, q);
@@ -444,4 +456,5 @@ void Event_ApplyQuickFades(tEVENT* e, int edges)
             f.nFadeOut = 0;
     }
     f.nFadeOut = std::min(f.nFadeOut, e->nLength - f.nFadeIn);
+    Event_PutFades(e, &f);
 }

@@ -66,9 +66,9 @@ bool Locked(const tEVENT* e)
     return (e->dwFlags & EVF_LOCK) != 0;
 }
 
-void RestoreSavedFadeIn(tEVENT* e)
+void RestoreSavedFadeIn(const tEVENT* e, tEVENTFADES& f)
 {
-    e->fades.nFadeIn = std::clamp<int64_t>(e->fades.nSavedFadeIn, 0, e->nLength);
+    f.nFadeIn = std::clamp<int64_t>(f.nSavedFadeIn, 0, e->nLength);
 }
 
 // A take that does not end on a whole lap of its stream cuts into the media at its end.
@@ -99,7 +99,8 @@ void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
     bool inChain = false;            // the previous event was nested in top too
     for (int32_t i = first; i < n; ++i) {
         tEVENT* h = ev[i];
-        tEVENTFADES& f = h->fades;
+        CEventFadesEdit hEdit(h);
+        tEVENTFADES& f = hEdit.Values();
         if (reset)
             f.dwFlags &= ~FADEF_XGROUPS;
         // Quick fades of the last rebuild are undone even when the switch went off since: each
@@ -137,11 +138,12 @@ void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
             f.dwFlags &= ~FADEF_XGROUPS;
             // Turning automatic crossfades off gives the user's fade-in back.
             if (f.dwFlags & FADEF_AUTOXFADE) {
-                RestoreSavedFadeIn(h);
+                RestoreSavedFadeIn(h, f);
                 f.dwFlags &= ~(FADEF_AUTOXFADE | FADEF_SAVEDIN);
             }
         } else if (v) {
-            tEVENTFADES& g = v->fades;
+            CEventFadesEdit vEdit(v);
+            tEVENTFADES& g = vEdit.Values();
             if (!(f.dwFlags & FADEF_NOXFADE) && !(g.dwFlags & FADEF_NOXFADE) && !Locked(h) && !Locked(v)) {
                 bool groupsDiffer = ((h->dwFlags ^ v->dwFlags) & kEditMark) != 0;
                 bool trigger = groupsDiffer || ((g.dwFlags & FADEF_ENDEDGE) != 0) != ((f.dwFlags & FADEF_STARTEDGE) != 0) ||
@@ -171,13 +173,13 @@ void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
                 } else if (f.dwFlags & FADEF_XGROUPS) {
                     f.dwFlags &= ~FADEF_XGROUPS;
                     if (f.dwFlags & FADEF_AUTOXFADE) {
-                        RestoreSavedFadeIn(h);
+                        RestoreSavedFadeIn(h, f);
                         f.dwFlags &= ~FADEF_AUTOXFADE;
                     }
                 }
             }
         } else if ((f.dwFlags & FADEF_AUTOXFADE) && !Locked(h)) {
-            RestoreSavedFadeIn(h);
+            RestoreSavedFadeIn(h, f);
             f.dwFlags &= ~(FADEF_AUTOXFADE | FADEF_XGROUPS);
         }
         top = h;
@@ -186,9 +188,9 @@ void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
 
 float GainOf(const tEVENT* e)
 {
-    float g = e->fades.fGain;
+    float g = e->pFades->fGain;
     if (e->dwFlags & EVF_NORMALIZE)
-        g *= e->fades.fNormalizeGain;
+        g *= e->pFades->fNormalizeGain;
     return g;
 }
 
@@ -261,8 +263,8 @@ int64_t FadeOutStart(tEVENT** ev, int32_t n, int32_t i)
 {
     const tEVENT* h = ev[i];
     int64_t k = EndOf(h);
-    int64_t fadeIn = std::min(h->fades.nFadeIn, h->nLength);
-    int64_t N = std::max(k - std::clamp<int64_t>(h->fades.nFadeOut, 0, h->nLength), h->nStart + fadeIn);
+    int64_t fadeIn = std::min(h->pFades->nFadeIn, h->nLength);
+    int64_t N = std::max(k - std::clamp<int64_t>(h->pFades->nFadeOut, 0, h->nLength), h->nStart + fadeIn);
     if (i + 1 < n) {
         const tEVENT* p = ev[i + 1];
         int64_t pe = EndOf(p);
@@ -302,7 +304,7 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
         // Events starting now join; events ending now leave.
         while (next < i1 && ev[next]->nStart <= cur) {
             const tEVENT* e = ev[next];
-            int64_t fiEnd = e->nStart + std::min(e->fades.nFadeIn, e->nLength);
+            int64_t fiEnd = e->nStart + std::min(e->pFades->nFadeIn, e->nLength);
             for (int64_t edge : {fiEnd, foStart(next), EndOf(e)})
                 if (edge > cur)
                     edges.push(edge);
@@ -324,7 +326,7 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
         if (!active.empty()) {
             int32_t ia = active.back();
             a = ev[ia];
-            int64_t fiEnd = a->nStart + std::min(a->fades.nFadeIn, a->nLength);
+            int64_t fiEnd = a->nStart + std::min(a->pFades->nFadeIn, a->nLength);
             kind = cur < fiEnd ? KIND_FADEIN : cur >= foStart(ia) ? KIND_FADEOUT : KIND_BODY;
         }
         if (count == 0 || a != lastA || kind != lastKind) {
@@ -346,12 +348,12 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
                 tEVENT* under = active.size() >= 3 ? ev[active[active.size() - 3]] : nullptr;
                 float gain = GainOf(a);
                 if (kind == KIND_FADEIN) {
-                    int64_t length = std::min(a->fades.nFadeIn, a->nLength);
-                    FillSlot(t, &s.a, a, cur, a->fades.nFadeInCurve, 0.0f, gain, length);
+                    int64_t length = std::min(a->pFades->nFadeIn, a->nLength);
+                    FillSlot(t, &s.a, a, cur, a->pFades->nFadeInCurve, 0.0f, gain, length);
                     if (below) {
                         int64_t bl = EndOf(below) < a->nStart + length ? std::max<int64_t>(EndOf(below) - a->nStart, 0) : length;
                         s.pB = below;
-                        FillSlot(t, &s.b, below, cur, a->fades.nCurve3, GainOf(below), 0.0f, bl);
+                        FillSlot(t, &s.b, below, cur, a->pFades->nCurve3, GainOf(below), 0.0f, bl);
                     }
                     s.pUnder = under;
                 } else if (kind == KIND_BODY) {
@@ -359,12 +361,12 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
                     s.pUnder = below;
                 } else {
                     int64_t length = EndOf(a) - cur;
-                    FillSlot(t, &s.a, a, cur, a->fades.nFadeOutCurve, gain, 0.0f, length);
+                    FillSlot(t, &s.a, a, cur, a->pFades->nFadeOutCurve, gain, 0.0f, length);
                     s.dwLayer |= SEGLAYER_FADEOUT;
                     if (below && EndOf(below) > EndOf(a)) {
                         // A nested event fading out: the enclosing event fades back in.
                         s.pB = below;
-                        FillSlot(t, &s.b, below, cur, a->fades.nCurve4, 0.0f, GainOf(below), length);
+                        FillSlot(t, &s.b, below, cur, a->pFades->nCurve4, 0.0f, GainOf(below), length);
                         s.pUnder = under;
                     } else {
                         s.pUnder = below;
@@ -408,7 +410,7 @@ int32_t SegmentBound(tEVENT** ev, int32_t n, int64_t* starts)
     for (int32_t i = 0; i < n; ++i) {
         const tEVENT* e = ev[i];
         const int64_t start = e->nStart, end = EndOf(e);
-        const int64_t fiEnd = start + std::min(e->fades.nFadeIn, e->nLength);
+        const int64_t fiEnd = start + std::min(e->pFades->nFadeIn, e->nLength);
         const int64_t foStart = starts[i] = FadeOutStart(ev, n, i);
         bound += 1 + (end > start) + (fiEnd > start && fiEnd != end) +
                  (foStart > start && foStart != end && foStart != fiEnd);
@@ -462,7 +464,7 @@ NKRESULT BuildHeld(tTRACK* t, int reset)
     t->pSegments->nCount = count;
     t->nEnd = TrackEndFrom(ev, n, cur);
     for (int32_t i = 0; i < n; ++i)
-        ev[i]->fades.dwFlags &= ~kFadeClearAfter;
+        Event_SetFadeFlagBits(ev[i], kFadeClearAfter, 0);
     t->dwFlags &= ~TRKF_CONTENTCHANGED;
     return result;
 }
@@ -586,7 +588,7 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
     if (atEnd)
         t->nEnd = TrackEndFrom(ev, n, cur);
     for (int32_t i = i0; i < i1; ++i)
-        ev[i]->fades.dwFlags &= ~kFadeClearAfter;
+        Event_SetFadeFlagBits(ev[i], kFadeClearAfter, 0);
     return NK_S_OK;
 }
 
@@ -766,9 +768,9 @@ NKRESULT Event_ComputeUsedMediaRange(tEVENT* e, int64_t* outStart, int64_t* outL
             margin = std::max<int64_t>(margin, Time_FromSampleCount(1, sampleRate));
     } else {
         fps = FrameRateOf(s);
-        if (EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY)) {
+        if (EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_VELOCITY)) {
             // Varying speed: every velocity point and the last moment map into the media.
-            const tENVELOPE* v = EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY);
+            const tENVELOPE* v = EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_VELOCITY);
             std::vector<int64_t> times;
             for (int32_t i = 0; i < Envelope_GetCount(v); ++i)
                 times.push_back(Envelope_Points(v)[i].nTime);

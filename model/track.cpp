@@ -1145,13 +1145,13 @@ void Track_ClearEventEditFlags(tTRACK* t, int all)
     const int32_t count = Track_GetEventCount(t);
     tEVENT** events = count ? Track_Events(t) : nullptr;
     for (int32_t i = 0; i < count; ++i) {
-        Track_PrefetchAhead(events, i, count, offsetof(tEVENT, fades));
+        Track_PrefetchAhead(events, i, count, offsetof(tEVENT, pFades));
         if (all)
             Track_PrefetchAhead(events, i, count, offsetof(tEVENT, dwFlags));
         tEVENT* e = events[i];
         // Only marked records are written: the others' pages stay clean.
-        if (e->fades.dwFlags & FADEF_EDITMARKS)
-            e->fades.dwFlags &= ~FADEF_EDITMARKS;
+        if (e->pFades->dwFlags & FADEF_EDITMARKS)
+            Event_SetFadeFlagBits(e, FADEF_EDITMARKS, 0);
         if (all && (e->dwFlags & (EVF_EDITMARK1 | EVF_EDITMARK2)))
             e->dwFlags &= ~(EVF_EDITMARK1 | EVF_EDITMARK2);
     }

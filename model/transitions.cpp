@@ -178,13 +178,13 @@ int32_t VideoFx_FindTransitionAt(tTRACK* track, int64_t t, int64_t tolerance, in
         }
         if (!done) {
             tEVENT* v = s->pA;
-            int64_t fi = v->nStart + v->fades.nFadeIn;
-            int64_t fo = EndOf(v) - v->fades.nFadeOut;
+            int64_t fi = v->nStart + v->pFades->nFadeIn;
+            int64_t fo = EndOf(v) - v->pFades->nFadeOut;
             side = t < fi ? FADESIDE_IN : t > fo ? FADESIDE_OUT : t - tolerance < fi ? FADESIDE_IN
                  : t + tolerance > fo ? FADESIDE_OUT : FADESIDE_NONE;
             if (side != FADESIDE_NONE) {
                 found = v;
-                int64_t length = side == FADESIDE_IN ? v->fades.nFadeIn : v->fades.nFadeOut;
+                int64_t length = side == FADESIDE_IN ? v->pFades->nFadeIn : v->pFades->nFadeOut;
                 has = ChainHolds(v, side) ? 1 : 0;
                 foundKind = length == 0 ? FADEKIND_EDGE : has ? FADEKIND_FADE_WITH : FADEKIND_FADE;
             }
@@ -213,8 +213,8 @@ NKRESULT Transition_ApplyFadeEdits(const tFADEEDITS* edits, tPROJECT* project)
             length = 1;
         hr = Event_SetExtent(l, nullptr, &length, 0, nullptr);
         CProjectLock lock(project, 1);
-        l->fades.nFadeOut = edits->overlap;
-        l->fades.dwFlags |= FADEF_NEW;
+        Event_EditFades(l)->nFadeOut = edits->overlap;
+        Event_SetFadeFlagBits(l, FADEF_NEW, 1);
     }
     if (tEVENT* r = edits->right; r && NK_SUCCEEDED(hr)) {
         hr = EditTx_SaveEvent(project, r, UNDOSAVE_EVENT, 0);
@@ -235,14 +235,14 @@ NKRESULT Transition_ApplyFadeEdits(const tFADEEDITS* edits, tPROJECT* project)
         int64_t fadeIn = edits->overlap - (wanted - granted);
         if (fadeIn < 0)
             fadeIn = 0;
-        r->fades.nFadeIn = fadeIn;
-        r->fades.nSavedFadeIn = fadeIn;
+        Event_EditFades(r)->nFadeIn = fadeIn;
+        Event_EditFades(r)->nSavedFadeIn = fadeIn;
         if (granted == 0) {
-            r->fades.dwFlags |= FADEF_STARTEDGE;
+            Event_SetFadeFlagBits(r, FADEF_STARTEDGE, 1);
             Event_BumpChangeCount(r);
             MarkContent(r, project);
         }
-        r->fades.dwFlags |= FADEF_NEW;
+        Event_SetFadeFlagBits(r, FADEF_NEW, 1);
     }
     for (tEVENT* e : {edits->left, edits->right})
         if (e && e->pTrack)
@@ -254,13 +254,14 @@ void Transition_EnsureFadeLength(tEVENT* event, tPROJECT* project, int32_t side)
 {
     if (!event)
         return;
-    int64_t& length = side == FADESIDE_IN ? event->fades.nFadeIn : event->fades.nFadeOut;
-    if (length != 0)
+    if ((side == FADESIDE_IN ? event->pFades->nFadeIn : event->pFades->nFadeOut) != 0)
         return;
     {
         CProjectLock lock(project, 1);
-        length = g_Prefs.defaultTransitionSize;
-        event->fades.dwFlags |= FADEF_NEW;
+        tEVENTFADES f = *event->pFades;
+        (side == FADESIDE_IN ? f.nFadeIn : f.nFadeOut) = g_Prefs.defaultTransitionSize;
+        f.dwFlags |= FADEF_NEW;
+        Event_PutFades(event, &f);
     }
     MarkContent(event, project);
     if (event->pTrack)
@@ -417,8 +418,8 @@ int32_t VideoFx_ApplyTransitionToSelection(tPROJECT* project, tEVENT* target, in
             int32_t foundSide = VideoFx_FindTransitionAt(track, at, 0, quick, &has, &found, &edits, &kind, cuts);
             if (found != e || foundSide != side || !accepted(kind))
                 continue;
-            if (kind == FADEKIND_CUT && ((edits.left && edits.left->fades.nFadeOut) ||
-                                         (edits.right && edits.right->fades.nFadeIn)))
+            if (kind == FADEKIND_CUT && ((edits.left && edits.left->pFades->nFadeOut) ||
+                                         (edits.right && edits.right->pFades->nFadeIn)))
                 continue;
             if (NK_SUCCEEDED(VideoFx_DropTransitionOnFade(e, side, item, keepEdits ? &edits : nullptr, 0)))
                 ++applied;

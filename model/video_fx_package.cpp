@@ -274,7 +274,7 @@ NKRESULT VideoFx_DropTransitionPackageOnFade(tEVENT* event, int32_t side, const 
         if (NK_SUCCEEDED(hr)) {
             CProjectLock lock(project, 1);
             tNKLIST** slot = VideoFx_ChainSlot(kind, event);
-            const int64_t fade = side == FADESIDE_IN ? event->fades.nFadeIn : event->fades.nFadeOut;
+            const int64_t fade = side == FADESIDE_IN ? event->pFades->nFadeIn : event->pFades->nFadeOut;
             hr = ReadLoaded(block, slot, event, kind, fade, 1, 1);
             // A fade carries one transition: what else the package holds stays out.
             while (*slot && (*slot)->nCount > 1) {

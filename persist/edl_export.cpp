@@ -111,11 +111,11 @@ NKRESULT Edl_ExportTrackEvents(HANDLE file, tPROJECT* project, tTRACK* track, in
         Append(&line, L"%s;    ", audio ? L"AUDIO" : video ? L"VIDEO" : L"");
         Append(&line, L"\"%s\";    %i;    %.4f;    %.4f;    ", Quote(name).c_str(), take->nStream, Ms(offset),
                Ms(take->nLength));
-        Append(&line, L"%.4f;    %.4f;    %f;    %i;    %f;    %i;    %f;    ", Ms(e->fades.nFadeIn),
-               Ms(e->fades.nFadeOut), static_cast<double>(e->fades.fGain), e->fades.nFadeInCurve, 0.0,
-               e->fades.nFadeOutCurve, 0.0);
+        Append(&line, L"%.4f;    %.4f;    %f;    %i;    %f;    %i;    %f;    ", Ms(e->pFades->nFadeIn),
+               Ms(e->pFades->nFadeOut), static_cast<double>(e->pFades->fGain), e->pFades->nFadeInCurve, 0.0,
+               e->pFades->nFadeOutCurve, 0.0);
         Append(&line, L"%i;    %i;    ", e->nLayer, e->nColorIndex);
-        Append(&line, L"%i;    %i;    ", e->fades.nCurve3, e->fades.nCurve4);
+        Append(&line, L"%i;    %i;    ", e->pFades->nCurve3, e->pFades->nCurve4);
         Append(&line, L"%f;    %s\r\n", a ? a->dPitch : 0.0, Flag(a && (a->dwAudioFlags & EVAUDIO_LOCKPITCH)));
         const NKRESULT hr = WriteLine(file, line, unicode);
         if (NK_FAILED(hr))

@@ -495,7 +495,8 @@ NKRESULT CEdlBuilder::MakeEvent(tTRACK* track, const tEDLRECORD& r)
     if (NK_FAILED(hr))
         return hr;
     e->nLength = r.tLength;
-    e->envelopes.nSpan = r.tLength;
+    if (tENVELOPESET* set = Event_Envelopes(e))
+        set->nSpan = r.tLength;
     double rate = r.dRate;
     e->dRate = rate >= EVENT_RATE_MIN && rate <= EVENT_RATE_MAX ? rate : rate > EVENT_RATE_MAX ? EVENT_RATE_MAX : rate > 0 ? EVENT_RATE_MIN : 1.0;
     e->nColorIndex = r.nColor;
@@ -503,7 +504,7 @@ NKRESULT CEdlBuilder::MakeEvent(tTRACK* track, const tEDLRECORD& r)
     const uint32_t own = EVF_LOCK | EVF_NORMALIZE | EVF_LOOP;
     e->dwFlags = (e->dwFlags & ~(own | EVF_ONRULER)) | (r.dwFlags & own) |
                  ((track->dwFlags & TRKF_RULEREVENTS) ? uint32_t(EVF_ONRULER) : 0u);
-    tEVENTFADES& f = e->fades;
+    tEVENTFADES f = *e->pFades;
     f.fGain = isfinite(r.fSustainGain) && r.fSustainGain >= 0 ? r.fSustainGain : 1.0f;
     f.nFadeIn = std::clamp<int64_t>(r.tFadeIn, 0, r.tLength);
     f.nFadeOut = std::clamp<int64_t>(r.tFadeOut, 0, r.tLength);
@@ -514,6 +515,7 @@ NKRESULT CEdlBuilder::MakeEvent(tTRACK* track, const tEDLRECORD& r)
     f.dwFlags &= ~(FADEF_STARTEDGE | FADEF_ENDEDGE | FADEF_NEW);
     if (r.bTransition)
         f.dwFlags |= FADEF_NEW;
+    Event_PutFades(e, &f);
     if (track->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
         tAUDIOEVENTPROPS* a = e->props.pAudio;
         a->dwAudioFlags = (a->dwAudioFlags & ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH)) |

@@ -547,7 +547,8 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
             hr = WriteEventRecord(w, &CHUNKID_TAKE, EVREC_TAKE, take, e);
     }
     if (NK_SUCCEEDED(hr))
-        hr = WriteEnvelopeList(w, &CHUNKID_EVENT_ENV_LIST, &e->envelopes, e);
+        if (tENVELOPESET* set = Event_Envelopes(e))
+            hr = WriteEnvelopeList(w, &CHUNKID_EVENT_ENV_LIST, set, e);
     if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
         int64_t props;
         hr = BeginList(w, &CHUNKID_AUDIOPROPS, &props);
@@ -1207,8 +1208,10 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
             tPROJIOARGS a = Args(r, event);
             return ReadPlugged(r, c, &a);
         }
-        if (IsListOf(c, CHUNKID_EVENT_ENV_LIST))
-            return ReadEnvelopeList(r, c, event, &event->envelopes);
+        if (IsListOf(c, CHUNKID_EVENT_ENV_LIST)) {
+            tENVELOPESET* set = Event_EditEnvelopes(event);
+            return set ? ReadEnvelopeList(r, c, event, set) : NK_E_OUTOFMEMORY;
+        }
         if (IsListOf(c, CHUNKID_AUDIOPROPS))
             return ReadInner(r, c, CHUNKID_AUDIOPROPS, event);
         if (IsListOf(c, CHUNKID_VIDEOPROPS_LIST))

@@ -49,8 +49,8 @@ void EventParts(const tEVENT* e, uint8_t rec[80], uint8_t fades[72], uint32_t* n
     Put32(rec + 76, static_cast<uint32_t>(e->nChangeCount));
     memset(fades, 0, 72);
     Put32(fades, 72);
-    memcpy(fades + 4, &e->fades, 64);
-    Put32(fades + 4, e->fades.dwFlags & 0x7);
+    memcpy(fades + 4, e->pFades, 64);
+    Put32(fades + 4, e->pFades->dwFlags & 0x7);
 }
 
 NKRESULT EventPersist(void* object, void*, IStream* stream, int)
@@ -156,7 +156,7 @@ void ApplyEvent(tEVENT* e, tEVENTRECORD& f)
     e->dwFlags = (f.flags & kFlagMask) & ~EVF_ONRULER;
     if (f.haveFades) {
         f.fades.dwFlags &= 0x7;
-        e->fades = f.fades;
+        Event_PutFades(e, &f.fades);
     }
     double rate = f.rate;
     if (!(rate >= EVENT_RATE_MIN && rate <= EVENT_RATE_MAX))

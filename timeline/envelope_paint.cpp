@@ -18,6 +18,7 @@
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/param_set.h"
+#include "model/event.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
 #include "tracks/keyframe_rows.h"
@@ -175,7 +176,7 @@ void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
         tEVENT* e = static_cast<tEVENT*>(it.object);
         if (it.segment && it.segment->pA && it.segment->pA != e)
             continue;   // the layer drawn below another shows its envelopes where it is on top
-        DrawSet(dc, view, &e->envelopes, it.rect, clip, (it.flags & TVDI_MUTED) != 0);
+        DrawSet(dc, view, Event_Envelopes(e), it.rect, clip, (it.flags & TVDI_MUTED) != 0);
     }
 }
 

@@ -53,7 +53,7 @@ struct tTHUMBSIZES {
 
 bool HasVelocity(const tEVENT* e)
 {
-    return EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY) != nullptr;
+    return EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_VELOCITY) != nullptr;
 }
 
 int ClampX(int64_t x)

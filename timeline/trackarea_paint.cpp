@@ -386,13 +386,13 @@ void DrawFades(HDC dc, tTVDISPLAYLIST* list, tTRACKVIEW* view)
         if (d->width <= 3 || d->height < minHeight)
             return;
         const int top = d->rect.top, bottom = d->rect.bottom - 1;
-        if (e->fades.nFadeIn > 0) {
-            const int x1 = TrackView_TimeToX(view, e->nStart + e->fades.nFadeIn);
+        if (e->pFades->nFadeIn > 0) {
+            const int x1 = TrackView_TimeToX(view, e->nStart + e->pFades->nFadeIn);
             MoveToEx(dc, d->startX, bottom, nullptr);
             LineTo(dc, x1, top);
         }
-        if (e->fades.nFadeOut > 0) {
-            const int x0 = TrackView_TimeToX(view, e->nStart + e->nLength - e->fades.nFadeOut);
+        if (e->pFades->nFadeOut > 0) {
+            const int x0 = TrackView_TimeToX(view, e->nStart + e->nLength - e->pFades->nFadeOut);
             MoveToEx(dc, x0, top, nullptr);
             LineTo(dc, d->endX, bottom);
         }

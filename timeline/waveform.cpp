@@ -311,9 +311,9 @@ bool DrawLayer(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* l
     int64_t d = list->amplitudeScale ? list->amplitudeScale : 0x8000;
     const bool fading = layer.slot->nCurve != 0;
     if (!fading && layer.event) {
-        double g = layer.event->fades.fGain;
-        if (g_Prefs.drawNormalizedWaves && (layer.event->dwFlags & EVF_NORMALIZE) && layer.event->fades.fNormalizeGain > 0)
-            g *= layer.event->fades.fNormalizeGain;
+        double g = layer.event->pFades->fGain;
+        if (g_Prefs.drawNormalizedWaves && (layer.event->dwFlags & EVF_NORMALIZE) && layer.event->pFades->fNormalizeGain > 0)
+            g *= layer.event->pFades->fNormalizeGain;
         d = g <= 1.0 / 32768.0 ? 0x7FFFFFFF : (int64_t)((double)d / g);
     }
     const tBANDS bands = Bands(rect, ch, d);

@@ -102,7 +102,7 @@ uint32_t AddEvent(uint32_t key, const tEVENT* e)
     key = AddValue(key, e->dRate);
     // What is drawn, not how the event is shown on the timeline.
     key = AddValue(key, e->dwFlags & (EVF_MUTE | EVF_REVERSE | EVF_LOOP | EVF_STRETCHFORMAT));
-    key = Add(key, &e->fades, sizeof(e->fades));
+    key = Add(key, e->pFades, sizeof(*e->pFades));
     if (const tTAKE* take = e->pActiveTake) {
         key = AddValue(key, take->nOffset);
         key = AddValue(key, take->nLength);

@@ -443,7 +443,7 @@ void ShowTarget(tVIDEOFXWND* w, int32_t kind, void* owner)
     // A fade of no length whose transition is shown gets the default length, so it can be seen.
     if ((kind == VFXTARGET_FADEIN || kind == VFXTARGET_FADEOUT) && w->currentFx && g_Prefs.defaultTransitionSize > 0) {
         tEVENT* e = static_cast<tEVENT*>(owner);
-        tEVENTFADES fades = e->fades;
+        tEVENTFADES fades = *e->pFades;
         int64_t& fade = kind == VFXTARGET_FADEIN ? fades.nFadeIn : fades.nFadeOut;
         if (fade == 0) {
             fade = g_Prefs.defaultTransitionSize;
@@ -491,7 +491,7 @@ int64_t ChainReferenceLength(tVIDEOFXWND* w)
         return static_cast<tEVENT*>(w->owner)->nLength;
     if (w->kind == VFXTARGET_FADEIN || w->kind == VFXTARGET_FADEOUT) {
         const tEVENT* e = static_cast<tEVENT*>(w->owner);
-        return w->kind == VFXTARGET_FADEIN ? e->fades.nFadeIn : e->fades.nFadeOut;
+        return w->kind == VFXTARGET_FADEIN ? e->pFades->nFadeIn : e->pFades->nFadeOut;
     }
     return VIDEOFX_NO_LIMIT;
 }
@@ -1488,7 +1488,7 @@ int64_t VideoFxWnd_GetTargetLength(tVIDEOFXWND* wnd)
     case VFXTARGET_FADEIN:
     case VFXTARGET_FADEOUT: {
         tEVENT* e = static_cast<tEVENT*>(wnd->owner);
-        const int64_t fade = wnd->kind == VFXTARGET_FADEIN ? e->fades.nFadeIn : e->fades.nFadeOut;
+        const int64_t fade = wnd->kind == VFXTARGET_FADEIN ? e->pFades->nFadeIn : e->pFades->nFadeOut;
         return fade > 0 ? fade : 0;
     }
     case VFXTARGET_TRACK: case VFXTARGET_TRACKMASK: case VFXTARGET_OUTPUT: case VFXTARGET_COMPOSITE:

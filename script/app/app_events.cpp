@@ -225,9 +225,9 @@ HRESULT GetFadeLength(CDispatchObject*, tDISPCALL& c)
     SCRIPT_CHECK(c.Int32(2, &which));
     ANY_EVENT(s);
     if (which == SCRIPTFADE_IN)
-        return c.ReturnInt64(s.event->fades.nFadeIn);
+        return c.ReturnInt64(s.event->pFades->nFadeIn);
     if (which == SCRIPTFADE_OUT)
-        return c.ReturnInt64(s.event->fades.nFadeOut);
+        return c.ReturnInt64(s.event->pFades->nFadeOut);
     return c.Fail(NK_E_FAIL, L"Fade 7 (in) or 8 (out).");
 }
 
@@ -242,7 +242,7 @@ HRESULT SetFadeLength(CDispatchObject* self, tDISPCALL& c)
     if (time < 0)
         return c.Fail(NK_E_FAIL, L"A fade's length is not negative.");
     ANY_EVENT(s);
-    tEVENTFADES fades = s.event->fades;
+    tEVENTFADES fades = *s.event->pFades;
     (which == SCRIPTFADE_IN ? fades.nFadeIn : fades.nFadeOut) = time;
     SCRIPT_CHECK(s.Lock());
     if (NK_FAILED(Event_SetFades(s.event, &fades)))
@@ -267,7 +267,8 @@ HRESULT GetFadeCurve(CDispatchObject*, tDISPCALL& c)
     SCRIPT_CHECK(c.Int32(2, &which));
     SCRIPT_CHECK(c.Bool(3, &second, false));
     ANY_EVENT(s);
-    int32_t* curve = FadeCurve(s.event->fades, which, second);
+    tEVENTFADES fades = *s.event->pFades;
+    int32_t* curve = FadeCurve(fades, which, second);
     if (!curve)
         return c.Fail(NK_E_FAIL, L"Fade 7 (in) or 8 (out).");
     return c.ReturnInt32(*curve);
@@ -285,7 +286,7 @@ HRESULT SetFadeCurve(CDispatchObject* self, tDISPCALL& c)
         value != CURVE_SMOOTH && value != CURVE_SHARP)
         return c.Fail(NK_E_FAIL, L"The fade curve is 0, 1, 2, -2, 4 or -4.");
     ANY_EVENT(s);
-    tEVENTFADES fades = s.event->fades;
+    tEVENTFADES fades = *s.event->pFades;
     int32_t* curve = FadeCurve(fades, which, second);
     if (!curve)
         return c.Fail(NK_E_FAIL, L"Fade 7 (in) or 8 (out).");
@@ -300,7 +301,7 @@ HRESULT SetFadeCurve(CDispatchObject* self, tDISPCALL& c)
 HRESULT GetEventGain(CDispatchObject*, tDISPCALL& c)
 {
     ANY_EVENT(s);
-    return c.ReturnDouble(s.event->fades.fGain);
+    return c.ReturnDouble(s.event->pFades->fGain);
 }
 
 HRESULT SetEventGain(CDispatchObject* self, tDISPCALL& c)
@@ -311,7 +312,7 @@ HRESULT SetEventGain(CDispatchObject* self, tDISPCALL& c)
     if (!(gain >= 0.0 && gain <= 1000.0))
         return c.Fail(NK_E_FAIL, L"The gain is 0 or more (1 is unity).");
     ANY_EVENT(s);
-    tEVENTFADES fades = s.event->fades;
+    tEVENTFADES fades = *s.event->pFades;
     fades.fGain = (float)gain;
     SCRIPT_CHECK(s.Lock());
     if (NK_FAILED(Event_SetFades(s.event, &fades)))

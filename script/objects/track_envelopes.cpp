@@ -19,6 +19,7 @@
 #include "model/envelope_set.h"
 #include "model/param_set.h"
 #include "model/model_util.h"
+#include "model/event.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 
@@ -59,7 +60,7 @@ public:
             event.emplace(o->trackId, o->eventId);
             scope = &*event;
             if (event->event) {
-                set = &event->event->envelopes;
+                set = Event_EditEnvelopes(event->event);
                 type = event->event->nType;
             }
         } else {

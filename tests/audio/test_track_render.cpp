@@ -122,9 +122,9 @@ protected:
         source.nOffset = offset;
         source.nLength = length;
         EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, m, &source, stream, 1, 1));
-        e->fades.fGain = gain;
+        Event_EditFades(e)->fGain = gain;
         e->dwFlags &= ~EVF_LOOP;
-        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
         return e;
     }
     // A track at the volume playing one second of the signal from 0.
@@ -241,9 +241,9 @@ TEST_F(TrackRenderTest, ACrossfadeRendersBothSourcesWithTheirRampsAndRepeatsByte
     Event(t, ma, 0, kSecond, kSecond / 4, 0.8f);
     tEVENT* b = Event(t, mb, kSecond / 2, kSecond, 0, 0.6f);
     ASSERT_TRUE(b);
-    b->fades.nFadeIn = kSecond / 2;
-    b->fades.nFadeInCurve = ENVCURVE_LINEAR;
-    b->fades.nCurve3 = ENVCURVE_LINEAR;
+    Event_EditFades(b)->nFadeIn = kSecond / 2;
+    Event_EditFades(b)->nFadeInCurve = ENVCURVE_LINEAR;
+    Event_EditFades(b)->nCurve3 = ENVCURVE_LINEAR;
     ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
     const tSEGMENT* x = Track_GetSegment(t, Track_FindSegmentAt(t, kSecond * 3 / 4));
     ASSERT_TRUE(x && x->pA == b && x->b.pStream) << "the overlap is a crossfade segment";
@@ -349,9 +349,9 @@ TEST_F(TrackRenderTest, AnOfflineRenderOnWorkersIsTheSameToTheByteAsOnItsOwnThre
         tEVENT* e = Event(t, m, kSecond / 10 * static_cast<int64_t>(i), (i == 3 ? 1 : seconds - 1) * kSecond, kSecond / 7,
                           0.5f + 0.05f * static_cast<float>(i));
         ASSERT_TRUE(e);
-        e->fades.nFadeIn = e->fades.nFadeOut = kSecond / 3;
-        e->fades.nFadeInCurve = ENVCURVE_LINEAR;
-        e->fades.nFadeOutCurve = ENVCURVE_FAST;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = kSecond / 3;
+        Event_EditFades(e)->nFadeInCurve = ENVCURVE_LINEAR;
+        Event_EditFades(e)->nFadeOutCurve = ENVCURVE_FAST;
         // One track falls silent for over a second and plays again: its end, found in one batch,
         // is taken back in a later one.
         if (i == 3) {

@@ -127,7 +127,7 @@ TEST_F(EnvelopeText, TargetsOutliveTheRecordsTheyWereTakenFrom)
     EXPECT_EQ(0, none.valid);
     EXPECT_EQ(nullptr, EnvelopeTarget_Resolve(&none));
     EXPECT_EQ(&second->envelopes, EnvelopeTarget_Resolve(&track));
-    EXPECT_EQ(&event->envelopes, EnvelopeTarget_Resolve(&ev));
+    EXPECT_EQ(Event_EditEnvelopes(event), EnvelopeTarget_Resolve(&ev));
     // The master's row, by its strip's kind and index.
     if (CBusTrackRow* row = BusTrackRow_Get(BusModel_GetMasterStrip(project_))) {
         EnvelopeTarget_Describe(row->m_pOwner, &master);

@@ -357,7 +357,7 @@ TEST_F(EnvelopeTool, TheTimelinesEditingContextFollowsTheProjectShown)
     EXPECT_EQ(project_, context->project);
     EXPECT_EQ(View()->hwnd, context->window);
     EXPECT_EQ(View(), context->owner);
-    for (tENVELOPESET* set : {Set(), &lower_->envelopes, &a_->envelopes, &c_->envelopes})
+    for (tENVELOPESET* set : {Set(), &lower_->envelopes, Event_EditEnvelopes(a_), Event_EditEnvelopes(c_)})
         EXPECT_EQ(context, EnvelopeSet_GetEditContext(set));
     // Its texts are the timeline's point texts.
     const tENVPOINTINFO info = {Volume(), ENVKIND_VOLUME, 0, &Envelope_Points(Volume())[1]};
@@ -384,7 +384,7 @@ TEST_F(EnvelopeTool, TheTimelinesEditingContextFollowsTheProjectShown)
     EXPECT_EQ(other, context->project);
     EXPECT_EQ(context, EnvelopeSet_GetEditContext(&track->envelopes));
     EXPECT_EQ(nullptr, EnvelopeSet_GetEditContext(Set()));
-    EXPECT_EQ(nullptr, EnvelopeSet_GetEditContext(&a_->envelopes));
+    EXPECT_EQ(nullptr, EnvelopeSet_GetEditContext(Event_EditEnvelopes(a_)));
     EXPECT_FALSE(View()->envelopeTargets[0].valid);
     EXPECT_FALSE(View()->envelopeTargets[1].valid);
     // Closing the shown project unbinds the context before the sets go.

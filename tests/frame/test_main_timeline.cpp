@@ -140,11 +140,11 @@ protected:
         AddEvent(titles, 3 * s, 6 * s, L"Main title");
         tEVENT* credits = AddEvent(titles, 40 * s, 9 * s, L"Credits");
         Event_SetFlagBits(credits, EVF_MUTE, 1);
-        tEVENTFADES f = bed->fades;
+        tEVENTFADES f = *bed->pFades;
         f.nFadeIn = 3 * s;
         f.nFadeOut = 4 * s;
         Event_SetFades(bed, &f);
-        f = intro->fades;
+        f = *intro->pFades;
         f.nFadeIn = s;
         Event_SetFades(intro, &f);
         Event_SetFlagBits(rain, EVF_SELECTED, 1);
@@ -748,12 +748,12 @@ TEST_F(MainTimeline, AudioEventsShowTheirWaveformOnceThePeaksAreBuilt)
 
     EXPECT_EQ(wave, picture.At(x, r.top + (h - 1) / 4));
     // Far quieter than a sample step: a flat line at the centres, the body white around it.
-    event->fades.fGain = 1e-5f;
+    Event_EditFades(event)->fGain = 1e-5f;
     picture.Paint();
     EXPECT_EQ(white, picture.At(x, r.top + (h - 1) / 4 - 6));
     EXPECT_EQ(white, picture.At(x, r.top + (h - 1) / 4 - 1));
     EXPECT_EQ(wave, picture.At(x, r.top + (h - 1) / 4));
-    event->fades.fGain = 1.0f;
+    Event_EditFades(event)->fGain = 1.0f;
 
     // Zoomed in until a sample spans columns: a line through the samples, the body white between.
     TrackView_SetVisibleRange(view, 10000000, (int64_t)view->timeWidth * 10000000 / 44100 / 4, TVR_SYSTEM);

@@ -790,7 +790,7 @@ TEST_F(TimelineEdits, PasteEventAttributesPutsTheCopiedEventsSwitchesEnvelopesAn
         p[1].nTime = kSecond;
         p[1].fValue = 0.25f;
         p[1].nCurve = 1;
-        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&a_->envelopes, 0, a_->nLength, 0.0f, 1.0f, 1.0f,
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(a_), 0, a_->nLength, 0.0f, 1.0f, 1.0f,
                                                       ENVKIND_EVENTVOLUME, 2, p));
     }
     a_->props.pAudio->dPitch = 3.0;
@@ -807,11 +807,11 @@ TEST_F(TimelineEdits, PasteEventAttributesPutsTheCopiedEventsSwitchesEnvelopesAn
     for (tEVENT* e : {b_, c_}) {
         EXPECT_EQ(uint32_t(EVF_MUTE | EVF_LOOP), e->dwFlags & (EVF_CONTENT | EVF_MUTE | EVF_HIDE | EVF_LOCK | EVF_LOOP));
         CProjectLock hold(project_, 0);
-        const tENVELOPE* env = EnvelopeSet_Find(&e->envelopes, ENVKIND_EVENTVOLUME);
+        const tENVELOPE* env = EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_EVENTVOLUME);
         ASSERT_NE(nullptr, env);
         EXPECT_EQ(2, Envelope_GetCount(env));
         // The set stays the event's own: its owner and its place on the timeline.
-        EXPECT_EQ(static_cast<void*>(e), e->envelopes.pOwner);
+        EXPECT_EQ(static_cast<void*>(e), Event_EditEnvelopes(e)->pOwner);
         EXPECT_EQ(3.0, e->props.pAudio->dPitch);
     }
     EXPECT_EQ(upper, Spans(upper_));
@@ -2009,4 +2009,63 @@ TEST_F(TimelineEdits, InsertGeneratedMediaPutsANewGeneratorOnTheSelectedVideoTra
     video->dwFlags &= ~TRKF_SELECTED;
     EXPECT_EQ(NK_E_FAIL, Cmd_InsertGeneratedMedia(project_, nullptr, CLSID_NkSolidColorGenerator));
     EXPECT_EQ(before + 1, Track_GetEventCount(video));
+}
+
+// A copied event's own fades and envelopes paste with it; a copy of an event at its defaults
+// pastes holding nothing of its own, and undoing the paste gives the project back as it was.
+TEST_F(TimelineEdits, CopiedFadesAndEnvelopesPasteAsTheyWereAndDefaultsStayShared)
+{
+    tEVENTFADES f = *a_->pFades;
+    f.nFadeIn = kSecond / 2;
+    f.nFadeOut = kSecond / 4;
+    f.fGain = 0.6f;
+    ASSERT_EQ(NK_S_OK, Event_SetFades(a_, &f));
+    {
+        CProjectLock hold(project_, 1);
+        tNKENVELOPE_PT p[2] = {};
+        p[0].fValue = 1.0f;
+        p[1].nTime = kSecond;
+        p[1].fValue = 0.5f;
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(a_), 0, a_->nLength, 0.0f, 1.0f, 1.0f,
+                                                      ENVKIND_EVENTVOLUME, 2, p));
+    }
+    ASSERT_EQ(nullptr, Event_Envelopes(b_));
+    Select({a_, b_});
+    Range(0, 0);
+    Message(WM_COPY);
+    Focus(lower_);
+    TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    // (The selection is no part of the undo step: the images are compared without it.)
+    TrackView_DeselectAllEvents(View());
+    const std::vector<uint8_t> before = Image();
+    const int32_t count = Track_GetEventCount(lower_);
+    Message(WM_PASTE);
+    ASSERT_EQ(count + 2, Track_GetEventCount(lower_));
+    tEVENT* pastedA = nullptr;
+    tEVENT* pastedB = nullptr;
+    for (int32_t k = 0; k < Track_GetEventCount(lower_); ++k) {
+        tEVENT* e = Track_Events(lower_)[k];
+        if (e->nStart >= 40 * S)
+            (pastedA ? pastedB : pastedA) = e;
+    }
+    ASSERT_TRUE(pastedA && pastedB);
+    if (pastedA->nStart - pastedB->nStart != a_->nStart - b_->nStart)
+        std::swap(pastedA, pastedB);
+    EXPECT_EQ(0, memcmp(a_->pFades, pastedA->pFades, sizeof(tEVENTFADES)));
+    {
+        CProjectLock hold(project_, 0);
+        const tENVELOPE* env = EnvelopeSet_Find(Event_Envelopes(pastedA), ENVKIND_EVENTVOLUME);
+        ASSERT_NE(nullptr, env);
+        EXPECT_EQ(2, Envelope_GetCount(env));
+        EXPECT_EQ(static_cast<void*>(pastedA), Event_Envelopes(pastedA)->pOwner);
+        EXPECT_EQ(pastedA->nStart, Event_Envelopes(pastedA)->nTimeOffset);
+    }
+    EXPECT_EQ(nullptr, Event_Envelopes(pastedB));
+    EXPECT_FALSE(Event_OwnsFades(pastedB));
+    EXPECT_EQ(b_->pFades, pastedB->pFades);
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_EQ(count, Track_GetEventCount(lower_));
+    TrackView_SetSelectionEx(View(), 40 * S, 0, 0);
+    TrackView_DeselectAllEvents(View());
+    EXPECT_EQ(before, Image());
 }

@@ -283,34 +283,34 @@ TEST_F(TimelineMenus, MixedAndVideoSelectionsGrayAndMarkTheSwitchesTheyShare)
     // The velocity envelope item adds the envelope to each video event, and again removes it.
     TrackView_ForwardCommand(ID_INSERT_ENVELOPE_EVENT_VELOCITY, nullptr);
     for (tEVENT* e : {v1, v2, v3})
-        EXPECT_NE(nullptr, EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY));
+        EXPECT_NE(nullptr, EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_VELOCITY));
     TrackView_ForwardCommand(ID_INSERT_ENVELOPE_EVENT_VELOCITY, nullptr);
     for (tEVENT* e : {v1, v2, v3})
-        EXPECT_EQ(nullptr, EnvelopeSet_Find(&e->envelopes, ENVKIND_VELOCITY));
+        EXPECT_EQ(nullptr, EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_VELOCITY));
 }
 
 TEST_F(TimelineMenus, TheFadeHandleMenuSetsTheCurveOfThatFade)
 {
-    tEVENTFADES f = a_->fades;
+    tEVENTFADES f = *a_->pFades;
     f.nFadeIn = kSecond;
     f.nFadeInCurve = CURVE_LINEAR;
     ASSERT_TRUE(NK_SUCCEEDED(Event_SetFades(a_, &f)));
     Flush();
     // A right click on the fade-in's handle at the event's top.
     const tTRACKROW* row = TrackView_GetTrackRow(View(), upper_->nListIndex);
-    const int x = X(a_->nStart + a_->fades.nFadeIn), y = row->top + 4;
+    const int x = X(a_->nStart + a_->pFades->nFadeIn), y = row->top + 4;
     ASSERT_EQ(HITCLASS_FADE, Part(x, y) & HITCLASS_MASK);
     RightClick(x, y, 32453);   // fast in
     ASSERT_EQ(1, s_Seen.tracked);
     EXPECT_EQ(5, s_Seen.items) << "one item per curve";
     EXPECT_TRUE(Checked(32452)) << "linear is the fade's curve";
-    EXPECT_EQ(CURVE_FAST, a_->fades.nFadeInCurve);
+    EXPECT_EQ(CURVE_FAST, a_->pFades->nFadeInCurve);
     EXPECT_EQ(46, TopKind());
     EXPECT_EQ(1u, UndoCount());
     // The event menu of the same event offers the fade type on its fade-in half.
     Select({a_});
     RightClick(X(a_->nStart + kSecond / 4), MidY(upper_), 32454);   // slow in, from the submenu
-    EXPECT_EQ(CURVE_SLOW, a_->fades.nFadeInCurve);
+    EXPECT_EQ(CURVE_SLOW, a_->pFades->nFadeInCurve);
 }
 
 TEST_F(TimelineMenus, MovingEventsBelowTheLastTrackMakesOneTrackPerSourceTrack)

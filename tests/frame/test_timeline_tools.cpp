@@ -796,7 +796,7 @@ TEST_F(TimelineTools, EscapeDuringADragLeavesTheProjectAsItWas)
 TEST_F(TimelineTools, DraggingTheFadeInHandleLengthensTheFade)
 {
     tTRACKVIEW* view = View();
-    tEVENTFADES f = a_->fades;
+    tEVENTFADES f = *a_->pFades;
     f.nFadeIn = kSecond;
     Event_SetFades(a_, &f);
     Flush();
@@ -805,11 +805,11 @@ TEST_F(TimelineTools, DraggingTheFadeInHandleLengthensTheFade)
     ASSERT_EQ((uint32_t)HITCLASS_FADE | FADE_IN, Part(x, y));
     Drag(x, y, x + 40, y);
     const int64_t expected = TrackView_XToTime(view, x + 40) - a_->nStart;
-    EXPECT_NEAR((double)expected, (double)a_->fades.nFadeIn, (double)PixelTime(1));
+    EXPECT_NEAR((double)expected, (double)a_->pFades->nFadeIn, (double)PixelTime(1));
     EXPECT_EQ(1u, UndoCount());
     EXPECT_EQ(46, TopKind());
     ASSERT_EQ(NK_S_OK, Undo());
-    EXPECT_EQ(kSecond, a_->fades.nFadeIn);
+    EXPECT_EQ(kSecond, a_->pFades->nFadeIn);
     // A click on the handle moves the cursor to the fade's end and edits nothing.
     Sleep(GetDoubleClickTime() + 20);
     Mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);

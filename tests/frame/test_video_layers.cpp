@@ -640,7 +640,7 @@ TEST_F(VideoLayers, ATransitionsButtonOpensTheEffectsOfThatTransition)
     OpenHook hook;
     // The crossfade's transition is the second event's start transition; the third event fades
     // out through a transition with an effect, shown in its layer's strip.
-    tEVENTFADES f = third_->fades;
+    tEVENTFADES f = *third_->pFades;
     f.nFadeOut = 2 * kSecond;
     Event_SetFades(third_, &f);
     {

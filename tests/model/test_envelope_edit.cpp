@@ -85,11 +85,15 @@ protected:
 
 TEST_F(EnvelopeEditContext, BindingPointsEverySetOfTheProjectAtIt)
 {
+    // An event has a set once something was written to it.
+    EXPECT_EQ(nullptr, Event_Envelopes(clip));
+    tENVELOPESET* clipSet = Event_EditEnvelopes(clip);
+    tENVELOPESET* stillSet = Event_EditEnvelopes(still);
     const std::vector<tENVELOPESET*> sets = Sets(project);
     const std::vector<tENVELOPESET*> expected = {&audio->envelopes,
-                                                 &clip->envelopes,
+                                                 clipSet,
                                                  &video->envelopes,
-                                                 &still->envelopes,
+                                                 stillSet,
                                                  &still->props.pVideo->fadeInEnvelopes,
                                                  &still->props.pVideo->fadeOutEnvelopes,
                                                  Project_GetOutputFxEnvelopes(project)};
@@ -107,7 +111,7 @@ TEST_F(EnvelopeEditContext, BindingPointsEverySetOfTheProjectAtIt)
     tTRACK* later = AddTrack(TRACKTYPE_AUDIO);
     tEVENT* laterEvent = AddEvent(later, 0, 5000000);
     EXPECT_EQ(&context, EnvelopeSet_GetEditContext(&later->envelopes));
-    EXPECT_EQ(&context, EnvelopeSet_GetEditContext(&laterEvent->envelopes));
+    EXPECT_EQ(&context, EnvelopeSet_GetEditContext(Event_EditEnvelopes(laterEvent)));
     EXPECT_TRUE(s_Calls.sets.empty()) << "the first binding has no targets to clear";
 }
 
@@ -115,9 +119,9 @@ TEST_F(EnvelopeEditContext, UnbindingClearsBothTargetsAndFreesTheSets)
 {
     Bind(project);
     s_Calls.primary = &audio->envelopes;
-    s_Calls.secondary = &clip->envelopes;
+    s_Calls.secondary = Event_EditEnvelopes(clip);
     EXPECT_EQ(&audio->envelopes, EnvelopeEdit_GetTarget(&context, 0));
-    EXPECT_EQ(&clip->envelopes, EnvelopeEdit_GetTarget(&context, 1));
+    EXPECT_EQ(Event_EditEnvelopes(clip), EnvelopeEdit_GetTarget(&context, 1));
     EnvelopeEdit_SetTarget(&context, 1, &video->envelopes);
     EXPECT_EQ(&video->envelopes, s_Calls.secondary);
     s_Calls.sets.clear();

@@ -22,9 +22,9 @@ protected:
             p.push_back(x);
         }
         CProjectLock lock(project, 1);
-        EXPECT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, e->nStart, e->nLength, 0, 2, 1, ENVKIND_EVENTVOLUME,
+        EXPECT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(e), e->nStart, e->nLength, 0, 2, 1, ENVKIND_EVENTVOLUME,
                                                       static_cast<int32_t>(p.size()), p.data()));
-        return EnvelopeSet_Find(&e->envelopes, ENVKIND_EVENTVOLUME);
+        return EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_EVENTVOLUME);
     }
     static std::vector<int64_t> Times(const tENVELOPE* e)
     {
@@ -42,11 +42,11 @@ TEST_F(EventEnvelopeTest, MovingToAnotherTrackOrShiftingCarriesTheOffset)
     tEVENT* e = AddEvent(a, 100, 1000);
     Volume(e, {{0, 1.0f}, {500, 0.5f}});
     ASSERT_EQ(NK_S_OK, Event_MoveToTrack(project, b, e, 700, 0));
-    EXPECT_EQ(700, e->envelopes.nTimeOffset);
+    EXPECT_EQ(700, Event_EditEnvelopes(e)->nTimeOffset);
     ASSERT_EQ(NK_S_OK, Track_ShiftEvents(project, b, 0, 300));
     EXPECT_EQ(1000, e->nStart);
-    EXPECT_EQ(1000, e->envelopes.nTimeOffset);
-    EXPECT_EQ(e, e->envelopes.pOwner);
+    EXPECT_EQ(1000, Event_EditEnvelopes(e)->nTimeOffset);
+    EXPECT_EQ(e, Event_EditEnvelopes(e)->pOwner);
     EXPECT_EQ(NK_E_FAIL, Event_MoveToTrack(project, AddTrack(TRACKTYPE_VIDEO), e, 0, 0));
 }
 
@@ -58,20 +58,20 @@ TEST_F(EventEnvelopeTest, TrimsAndSplitsMoveAndCutThePoints)
     ASSERT_EQ(NK_S_OK, Event_TrimStart(project, e, 200));
     EXPECT_EQ((std::vector<int64_t>{0, 200, 600}), Times(env));
     EXPECT_FLOAT_EQ(0.2f, Envelope_Points(env)[0].fValue) << "the curve's value at the new start";
-    EXPECT_EQ(200, e->envelopes.nTimeOffset);
-    EXPECT_EQ(800, e->envelopes.nSpan);
+    EXPECT_EQ(200, Event_EditEnvelopes(e)->nTimeOffset);
+    EXPECT_EQ(800, Event_EditEnvelopes(e)->nSpan);
 
     tEVENT* right = nullptr;
     ASSERT_EQ(NK_S_OK, Event_Split(project, e, 500, 0, 0, &right, nullptr, 0, 0));
     ASSERT_NE(nullptr, right);
     EXPECT_EQ((std::vector<int64_t>{0, 200, 300}), Times(env)) << "the left part is cut at the split";
-    tENVELOPE* renv = EnvelopeSet_Find(&right->envelopes, ENVKIND_EVENTVOLUME);
+    tENVELOPE* renv = EnvelopeSet_Find(Event_Envelopes(right), ENVKIND_EVENTVOLUME);
     ASSERT_NE(nullptr, renv);
     EXPECT_EQ((std::vector<int64_t>{0, 300}), Times(renv));
     EXPECT_FLOAT_EQ(0.5f, Envelope_Points(renv)[0].fValue);
-    EXPECT_EQ(500, right->envelopes.nTimeOffset);
-    EXPECT_EQ(500, right->envelopes.nSpan);
-    EXPECT_EQ(right, right->envelopes.pOwner);
+    EXPECT_EQ(500, Event_EditEnvelopes(right)->nTimeOffset);
+    EXPECT_EQ(500, Event_EditEnvelopes(right)->nSpan);
+    EXPECT_EQ(right, Event_EditEnvelopes(right)->pOwner);
 }
 
 }  // namespace

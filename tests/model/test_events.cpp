@@ -29,16 +29,17 @@ TEST_F(EventTest, NewAudioEventDefaults)
     EXPECT_EQ(-1, e->nColorIndex);
     EXPECT_EQ(1000, e->nStart);
     EXPECT_STREQ(L"Take", e->pszName);
-    EXPECT_EQ(0x100u, e->fades.dwFlags);
-    EXPECT_FLOAT_EQ(1.0f, e->fades.fGain);
-    EXPECT_FLOAT_EQ(1.0f, e->fades.fNormalizeGain);
-    EXPECT_EQ(2, e->fades.nFadeInCurve);
-    EXPECT_EQ(-2, e->fades.nFadeOutCurve);
-    EXPECT_EQ(-2, e->fades.nCurve3);
-    EXPECT_EQ(2, e->fades.nCurve4);
-    EXPECT_EQ(OBJKIND_ENVELOPESET, static_cast<int32_t>(e->envelopes.dwKind));
-    EXPECT_EQ(e, e->envelopes.pOwner);
-    EXPECT_EQ(1000, e->envelopes.nTimeOffset);
+    EXPECT_EQ(0x100u, e->pFades->dwFlags);
+    EXPECT_FLOAT_EQ(1.0f, e->pFades->fGain);
+    EXPECT_FLOAT_EQ(1.0f, e->pFades->fNormalizeGain);
+    EXPECT_EQ(2, e->pFades->nFadeInCurve);
+    EXPECT_EQ(-2, e->pFades->nFadeOutCurve);
+    EXPECT_EQ(-2, e->pFades->nCurve3);
+    EXPECT_EQ(2, e->pFades->nCurve4);
+    EXPECT_EQ(nullptr, Event_Envelopes(e)) << "made on the first write";
+    EXPECT_EQ(OBJKIND_ENVELOPESET, static_cast<int32_t>(Event_EditEnvelopes(e)->dwKind));
+    EXPECT_EQ(e, Event_EditEnvelopes(e)->pOwner);
+    EXPECT_EQ(1000, Event_EditEnvelopes(e)->nTimeOffset);
     ASSERT_NE(nullptr, e->props.pAudio);
     EXPECT_EQ(OBJKIND_AUDIOEVENTPROPS, e->props.pAudio->nKind);
     EXPECT_EQ(1000, e->props.pAudio->nChannelMode);
@@ -55,10 +56,10 @@ TEST_F(EventTest, NewEventFlagsAndCurvesFollowThePreferences)
     tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = AddEvent(v, 0, 10);
     EXPECT_EQ(0x30010000u, e->dwFlags);
-    EXPECT_EQ(4, e->fades.nFadeInCurve);
-    EXPECT_EQ(4, e->fades.nFadeOutCurve);
-    EXPECT_EQ(4, e->fades.nCurve3);
-    EXPECT_EQ(4, e->fades.nCurve4);
+    EXPECT_EQ(4, e->pFades->nFadeInCurve);
+    EXPECT_EQ(4, e->pFades->nFadeOutCurve);
+    EXPECT_EQ(4, e->pFades->nCurve3);
+    EXPECT_EQ(4, e->pFades->nCurve4);
     EXPECT_EQ(3u, static_cast<uint32_t>(e->nId >> 60));
     ASSERT_NE(nullptr, e->props.pVideo);
     EXPECT_EQ(EVVIDEO_KEEPASPECT | EVVIDEO_SMARTRESAMPLE, e->props.pVideo->dwSwitches);
@@ -71,7 +72,7 @@ TEST_F(EventTest, EmptyEventTakesTheStillLength)
     tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = AddEvent(v, 0, 0);
     EXPECT_EQ(50000000, e->nLength);
-    EXPECT_EQ(50000000, e->envelopes.nSpan);
+    EXPECT_EQ(50000000, Event_EditEnvelopes(e)->nSpan);
     tEVENT* f = AddEvent(v, 0, -5);
     EXPECT_EQ(50000000, f->nLength);
 }
@@ -161,13 +162,13 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
     tEVENT* ve = AddEvent(v, 0, 100);
     tEVENT before = *e;
     tAUDIOEVENTPROPS props = *e->props.pAudio;
-    tEVENTFADES badCurve = e->fades;
+    tEVENTFADES badCurve = *e->pFades;
     badCurve.nFadeInCurve = 3;
-    tEVENTFADES nanGain = e->fades;
+    tEVENTFADES nanGain = *e->pFades;
     nanGain.fGain = std::nanf("");
-    tEVENTFADES badCrossCurve = e->fades;
+    tEVENTFADES badCrossCurve = *e->pFades;
     badCrossCurve.nCurve4 = 7;
-    tEVENTFADES hugeFade = e->fades;
+    tEVENTFADES hugeFade = *e->pFades;
     hugeFade.nFadeIn = INT64_MAX;
     hugeFade.nFadeOut = INT64_MAX;
     constexpr int64_t kHuge = EVENT_UNBOUNDED_LENGTH + 1;
@@ -215,7 +216,7 @@ TEST_F(EventTest, SettersRefuseBadArgumentsAndLeaveTheEventAlone)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, c.got) << c.what;
-    EXPECT_EQ(0, std::memcmp(&before.fades, &e->fades, sizeof(tEVENTFADES)));
+    EXPECT_EQ(0, std::memcmp(before.pFades, e->pFades, sizeof(tEVENTFADES)));
     EXPECT_EQ(before.dwFlags, e->dwFlags);
     EXPECT_EQ(before.dRate, e->dRate);
     EXPECT_EQ(before.nChangeCount, e->nChangeCount);
@@ -233,7 +234,7 @@ TEST_F(EventTest, SettersAnswerOneWhenNothingChanges)
 {
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
     tEVENT* e = AddEvent(a, 0, 100);
-    tEVENTFADES same = e->fades;
+    tEVENTFADES same = *e->pFades;
     ClearChanges();
     int32_t count = e->nChangeCount;
     EXPECT_EQ(NK_S_FALSE, Event_SetFades(e, &same));
@@ -253,22 +254,22 @@ TEST_F(EventTest, FadesAreNormalisedAndMarkTheEvent)
 {
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
     tEVENT* e = AddEvent(a, 0, 100);
-    tEVENTFADES f = e->fades;
+    tEVENTFADES f = *e->pFades;
     f.nFadeIn = 80;
     f.nFadeOut = 40;
     f.dwFlags |= 0x3;
     ClearChanges();
     ASSERT_EQ(NK_S_OK, Event_SetFades(e, &f));
-    EXPECT_EQ(66, e->fades.nFadeIn);
-    EXPECT_EQ(34, e->fades.nFadeOut);
-    EXPECT_EQ(0u, e->fades.dwFlags & 0x3);
+    EXPECT_EQ(66, e->pFades->nFadeIn);
+    EXPECT_EQ(34, e->pFades->nFadeOut);
+    EXPECT_EQ(0u, e->pFades->dwFlags & 0x3);
     EXPECT_EQ(2, e->nChangeCount);
     EXPECT_EQ(static_cast<LONG>(PRJCHG_EVENT | PRJCHG_TRACKCONTENT), OwnChanges());
     f.nFadeInCurve = CURVE_SMOOTH;
     ClearChanges();
     ASSERT_EQ(NK_S_OK, Event_SetFadeCurves(e, &f));
-    EXPECT_EQ(CURVE_SMOOTH, e->fades.nFadeInCurve);
-    EXPECT_EQ(66, e->fades.nFadeIn);
+    EXPECT_EQ(CURVE_SMOOTH, e->pFades->nFadeInCurve);
+    EXPECT_EQ(66, e->pFades->nFadeIn);
     EXPECT_TRUE(OwnChanges() & PRJCHG_FADECURVES);
 }
 
@@ -317,7 +318,7 @@ TEST_F(EventTest, NormalizeSwitch)
     ClearChanges();
     EXPECT_EQ(NK_S_OK, Event_SetNormalize(e, 1, 2.5f));
     EXPECT_TRUE(e->dwFlags & EVF_NORMALIZE);
-    EXPECT_FLOAT_EQ(2.5f, e->fades.fNormalizeGain);
+    EXPECT_FLOAT_EQ(2.5f, e->pFades->fNormalizeGain);
     EXPECT_EQ(static_cast<LONG>(PRJCHG_EVENTSWITCHES | PRJCHG_EVENT | PRJCHG_TRACKCONTENT), OwnChanges());
     EXPECT_EQ(NK_S_FALSE, Event_SetNormalize(e, 1, 2.5f));
     EXPECT_FLOAT_EQ(0.0f, Event_ComputeNormalizeGain(e));
@@ -482,7 +483,7 @@ TEST_F(EventTest, SetStartReportsTheNewIndex)
     EXPECT_EQ(e1, Track_GetEvent(a, 0));
     EXPECT_EQ(e0, Track_GetEvent(a, 1));
     EXPECT_EQ(e2, Track_GetEvent(a, 2));
-    EXPECT_EQ(150, e0->envelopes.nTimeOffset);
+    EXPECT_EQ(150, Event_EditEnvelopes(e0)->nTimeOffset);
     EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTORDER);
     EXPECT_TRUE(OwnChanges() & PRJCHG_EVENTMOVED);
     ASSERT_EQ(NK_S_OK, Event_SetStart(project, e0, 500, &index, 0));
@@ -577,7 +578,7 @@ TEST_F(EventTest, ExtentEdits)
     EXPECT_EQ(NK_S_OK, Event_SetExtent(e, nullptr, &length, 0, nullptr));
     EXPECT_EQ(1, length);
     EXPECT_EQ(1, e->nLength);
-    EXPECT_EQ(1, e->envelopes.nSpan);
+    EXPECT_EQ(1, Event_EditEnvelopes(e)->nSpan);
 
     tMEDIA* media = MakeMedia(project, L"C:\\m\\long.wav", MEDIASTREAM_AUDIO, 1000000000);
     tEVENT* f = AddEventWithTake(a, media, 0, 100000000, 0);
@@ -586,7 +587,7 @@ TEST_F(EventTest, ExtentEdits)
     EXPECT_EQ(NK_S_OK, Event_SetExtent(f, &start, nullptr, 1, nullptr));
     EXPECT_EQ(20000000, f->pActiveTake->nOffset);
     EXPECT_EQ(30000000, f->nSnapOffset);
-    EXPECT_TRUE(f->fades.dwFlags & FADEF_STARTEDGE);
+    EXPECT_TRUE(f->pFades->dwFlags & FADEF_STARTEDGE);
 }
 
 TEST_F(EventTest, TrimmingTheStart)
@@ -596,13 +597,13 @@ TEST_F(EventTest, TrimmingTheStart)
     tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
     tEVENT* e = AddEventWithTake(a, media, 0, 100, 5);
     e->dwFlags &= ~EVF_LOOP;
-    e->fades.nFadeIn = 30;
+    Event_EditFades(e)->nFadeIn = 30;
     EXPECT_EQ(NK_S_OK, Event_TrimStart(project, e, 40));
     EXPECT_EQ(40, e->nStart);
     EXPECT_EQ(60, e->nLength);
-    EXPECT_EQ(0, e->fades.nFadeIn);
+    EXPECT_EQ(0, e->pFades->nFadeIn);
     EXPECT_EQ(45, e->pActiveTake->nOffset);
-    EXPECT_TRUE(e->fades.dwFlags & FADEF_STARTEDGE);
+    EXPECT_TRUE(e->pFades->dwFlags & FADEF_STARTEDGE);
     EXPECT_EQ(NK_S_OK, Event_TrimStart(project, e, 10));
     EXPECT_EQ(NK_S_FALSE, Event_TrimStart(project, e, 100));
     EXPECT_EQ(NK_S_OK, Event_TrimEnd(project, e, 100));
@@ -611,7 +612,7 @@ TEST_F(EventTest, TrimmingTheStart)
     EXPECT_EQ(NK_S_FALSE, Event_TrimEnd(project, e, 40));
     EXPECT_EQ(NK_S_OK, Event_TrimEnd(project, e, 90));
     EXPECT_EQ(50, e->nLength);
-    EXPECT_TRUE(e->fades.dwFlags & FADEF_ENDEDGE);
+    EXPECT_TRUE(e->pFades->dwFlags & FADEF_ENDEDGE);
 }
 
 TEST_F(EventTest, QuickFadesAtEdgesInsideTheMedia)
@@ -622,15 +623,15 @@ TEST_F(EventTest, QuickFadesAtEdgesInsideTheMedia)
     tEVENT* atStart = AddEventWithTake(a, media, 0, 1000 * ms, 0);
     atStart->dwFlags &= ~EVF_LOOP;
     Event_ApplyQuickFades(atStart, 3);
-    EXPECT_EQ(0, atStart->fades.nFadeIn);
-    EXPECT_EQ(10 * ms, atStart->fades.nFadeOut);
+    EXPECT_EQ(0, atStart->pFades->nFadeIn);
+    EXPECT_EQ(10 * ms, atStart->pFades->nFadeOut);
     tEVENT* inside = AddEventWithTake(a, media, 2000 * ms, 1000 * ms, 500 * ms);
     Event_ApplyQuickFades(inside, 1);
-    EXPECT_EQ(10 * ms, inside->fades.nFadeIn);
+    EXPECT_EQ(10 * ms, inside->pFades->nFadeIn);
     tEVENT* tiny = AddEventWithTake(a, media, 5000 * ms, 15 * ms, 500 * ms);
-    tiny->fades.nFadeIn = 0;
+    Event_EditFades(tiny)->nFadeIn = 0;
     Event_ApplyQuickFades(tiny, 1);
-    EXPECT_EQ(75000, tiny->fades.nFadeIn);
+    EXPECT_EQ(75000, tiny->pFades->nFadeIn);
 }
 
 TEST_F(EventTest, SplittingWithoutAGap)
@@ -687,14 +688,14 @@ TEST_F(EventTest, SplitKeepsGroupsAndFades)
     ASSERT_EQ(NK_S_OK, EventGroup_Create(project, 3, &group, nullptr));
     EventGroup_AddEvent(project, group, e);
     EventGroup_AddEvent(project, group, mate);
-    e->fades.nFadeIn = 30;
-    e->fades.nFadeOut = 50;
+    Event_EditFades(e)->nFadeIn = 30;
+    Event_EditFades(e)->nFadeOut = 50;
     tEVENT* r = nullptr;
     ASSERT_EQ(NK_S_OK, Event_Split(project, e, 40, 0, 0, &r, nullptr, 0, 0));
-    EXPECT_EQ(30, e->fades.nFadeIn);
-    EXPECT_EQ(0, e->fades.nFadeOut);
-    EXPECT_EQ(0, r->fades.nFadeIn);
-    EXPECT_EQ(50, r->fades.nFadeOut);
+    EXPECT_EQ(30, e->pFades->nFadeIn);
+    EXPECT_EQ(0, e->pFades->nFadeOut);
+    EXPECT_EQ(0, r->pFades->nFadeIn);
+    EXPECT_EQ(50, r->pFades->nFadeOut);
     EXPECT_EQ(1, r->nGroupCount);
     EXPECT_EQ(3, group->pMembers->nCount);
 }
@@ -914,10 +915,10 @@ TEST_F(EventTest, ClearingEditMarksLeavesEverythingElse)
     for (int i = 0; i < 20; ++i) {
         tEVENT* e = AddEvent(a, i * 100, 10);
         if (i % 3 == 0) {
-            e->fades.dwFlags |= FADEF_EDITMARKS;
+            Event_EditFades(e)->dwFlags |= FADEF_EDITMARKS;
             e->dwFlags |= EVF_EDITMARK1 | EVF_EDITMARK2;
         }
-        e->fades.dwFlags |= FADEF_QUICK;
+        Event_EditFades(e)->dwFlags |= FADEF_QUICK;
         e->dwFlags |= EVF_MUTE;
         events.push_back(e);
     }
@@ -929,8 +930,8 @@ TEST_F(EventTest, ClearingEditMarksLeavesEverythingElse)
         }
         for (size_t i = 0; i < events.size(); ++i) {
             const tEVENT* e = events[i];
-            EXPECT_EQ(0u, e->fades.dwFlags & FADEF_EDITMARKS);
-            EXPECT_TRUE(e->fades.dwFlags & FADEF_QUICK);
+            EXPECT_EQ(0u, e->pFades->dwFlags & FADEF_EDITMARKS);
+            EXPECT_TRUE(e->pFades->dwFlags & FADEF_QUICK);
             EXPECT_TRUE(e->dwFlags & EVF_MUTE);
             const bool marked = i % 3 == 0 && !all;
             EXPECT_EQ(marked, (e->dwFlags & (EVF_EDITMARK1 | EVF_EDITMARK2)) == (EVF_EDITMARK1 | EVF_EDITMARK2));

@@ -51,7 +51,7 @@ protected:
     tEVENT* Marked(tTRACK* t, int64_t start, int64_t length)
     {
         tEVENT* e = AddEvent(t, start, length);
-        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
         e->dwFlags |= kEditMark;
         return e;
     }

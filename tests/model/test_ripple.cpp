@@ -195,7 +195,7 @@ TEST_F(RippleTest, ShuffleSwapsAnEventWithTheOnesBetween)
     tEVENT* y = AddEvent(t, 10 * kS, 10 * kS);
     tEVENT* z = AddEvent(t, 20 * kS, 10 * kS);
     for (tEVENT* e : {x, y, z})
-        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
     ASSERT_EQ(NK_S_FALSE, Event_ShuffleToTime(project, x, 25 * kS, 0));
     EXPECT_EQ((std::vector<int64_t>{20, 0, 10}), (std::vector<int64_t>{x->nStart / kS, y->nStart / kS, z->nStart / kS}));
     ASSERT_EQ(NK_S_FALSE, Event_ShuffleToTime(project, x, 5 * kS, 0));

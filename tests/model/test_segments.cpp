@@ -35,8 +35,8 @@ protected:
     tEVENT* Add(const char* name, int64_t start, int64_t length, int64_t fadeIn = 0, int64_t fadeOut = 0)
     {
         tEVENT* e = AddEvent(track, start, length);
-        e->fades.nFadeIn = fadeIn;
-        e->fades.nFadeOut = fadeOut;
+        Event_EditFades(e)->nFadeIn = fadeIn;
+        Event_EditFades(e)->nFadeOut = fadeOut;
         names[e] = name;
         return e;
     }
@@ -80,7 +80,7 @@ TEST_F(SegmentTest, TouchingEventsMeetWithoutACrossfade)
     EXPECT_EQ((Lines{"0 a/-/- L8", "80 a/-/- L10", "100 b/-/- L4", "110 b/-/- L4", "200 -/-/- L4", "end -/-/- L4"}),
               Describe());
     const tSEGMENT* out = Track_GetSegment(track, 1);
-    EXPECT_EQ(a->fades.nFadeOutCurve, out->a.nCurve);
+    EXPECT_EQ(a->pFades->nFadeOutCurve, out->a.nCurve);
     EXPECT_FLOAT_EQ(1.0f, out->a.fStartLevel);
     EXPECT_FLOAT_EQ(0.0f, out->a.fEndLevel);
     EXPECT_EQ(20, out->a.nFadeLength);
@@ -95,13 +95,13 @@ TEST_F(SegmentTest, OverlapBecomesACrossfadeAndComesBackWhenTurnedOff)
 {
     tEVENT* a = Add("a", 0, 100);
     tEVENT* b = Add("b", 60, 140, 5);
-    a->fades.fGain = 0.5f;
+    Event_EditFades(a)->fGain = 0.5f;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
-    EXPECT_EQ(40, b->fades.nFadeIn) << "the later event's fade-in becomes the overlap";
+    EXPECT_EQ(40, b->pFades->nFadeIn) << "the later event's fade-in becomes the overlap";
     EXPECT_EQ((Lines{"0 a/-/- L8", "60 b/a/- L4", "100 b/-/- L4", "200 -/-/- L4", "end -/-/- L4"}), Describe());
     const tSEGMENT* x = Track_GetSegment(track, 1);
-    EXPECT_EQ(b->fades.nFadeInCurve, x->a.nCurve);
-    EXPECT_EQ(b->fades.nCurve3, x->b.nCurve) << "the earlier event fades out with the crossfade-out curve";
+    EXPECT_EQ(b->pFades->nFadeInCurve, x->a.nCurve);
+    EXPECT_EQ(b->pFades->nCurve3, x->b.nCurve) << "the earlier event fades out with the crossfade-out curve";
     EXPECT_FLOAT_EQ(0.5f, x->b.fStartLevel);
     EXPECT_FLOAT_EQ(0.0f, x->b.fEndLevel);
     EXPECT_EQ(40, x->b.nFadeLength);
@@ -109,10 +109,10 @@ TEST_F(SegmentTest, OverlapBecomesACrossfadeAndComesBackWhenTurnedOff)
 
     // A later rebuild keeps it; turning automatic crossfades off gives the event its own fade-in.
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
-    EXPECT_EQ(40, b->fades.nFadeIn);
+    EXPECT_EQ(40, b->pFades->nFadeIn);
     g_Prefs.autoCrossfade = 0;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
-    EXPECT_EQ(5, b->fades.nFadeIn);
+    EXPECT_EQ(5, b->pFades->nFadeIn);
     EXPECT_EQ((Lines{"0 a/-/- L8", "60 b/a/- L4", "65 b/-/a L4", "200 -/-/- L4", "end -/-/- L4"}), Describe());
 }
 
@@ -121,10 +121,10 @@ TEST_F(SegmentTest, AFinishedEditKeepsTheCrossfadeOfEventsThatMovedTogether)
     tEVENT* a = Add("a", 0, 100);
     tEVENT* b = Add("b", 70, 130);
     ASSERT_EQ(NK_S_OK, Track_RebuildSegments(track));
-    EXPECT_EQ(30, b->fades.nFadeIn);
-    EXPECT_EQ(0u, b->fades.dwFlags & (FADEF_AUTOXFADE | FADEF_NEW));
-    EXPECT_EQ(30, a->fades.nFadeOut);
-    EXPECT_EQ(b->fades.nCurve3, a->fades.nFadeOutCurve);
+    EXPECT_EQ(30, b->pFades->nFadeIn);
+    EXPECT_EQ(0u, b->pFades->dwFlags & (FADEF_AUTOXFADE | FADEF_NEW));
+    EXPECT_EQ(30, a->pFades->nFadeOut);
+    EXPECT_EQ(b->pFades->nCurve3, a->pFades->nFadeOutCurve);
 }
 
 TEST_F(SegmentTest, NestedEventAlternatesWithItsEnclosingEvent)
@@ -136,11 +136,11 @@ TEST_F(SegmentTest, NestedEventAlternatesWithItsEnclosingEvent)
                      "end -/-/- L4"}),
               Describe());
     const tSEGMENT* in = Track_GetSegment(track, 1);
-    EXPECT_EQ(inner->fades.nCurve3, in->b.nCurve);
+    EXPECT_EQ(inner->pFades->nCurve3, in->b.nCurve);
     EXPECT_FLOAT_EQ(1.0f, in->b.fStartLevel);
     EXPECT_FLOAT_EQ(0.0f, in->b.fEndLevel);
     const tSEGMENT* back = Track_GetSegment(track, 3);
-    EXPECT_EQ(inner->fades.nCurve4, back->b.nCurve) << "the enclosing event fades back in";
+    EXPECT_EQ(inner->pFades->nCurve4, back->b.nCurve) << "the enclosing event fades back in";
     EXPECT_FLOAT_EQ(0.0f, back->b.fStartLevel);
     EXPECT_FLOAT_EQ(1.0f, back->b.fEndLevel);
     EXPECT_EQ(50, back->b.nFadeLength);
@@ -155,12 +155,12 @@ TEST_F(SegmentTest, NestedEventGetsQuickFadesThatTheNextRebuildUndoes)
     Add("o", 0, 10000000);
     tEVENT* inner = Add("i", 3000000, 60000, 0, 0);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
-    EXPECT_EQ(30000, inner->fades.nFadeIn) << "half the event when that is shorter than the quick fade";
-    EXPECT_EQ(30000, inner->fades.nFadeOut);
+    EXPECT_EQ(30000, inner->pFades->nFadeIn) << "half the event when that is shorter than the quick fade";
+    EXPECT_EQ(30000, inner->pFades->nFadeOut);
     g_Prefs.audioQuickFade = 0;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
-    EXPECT_EQ(0, inner->fades.nFadeIn);
-    EXPECT_EQ(0, inner->fades.nFadeOut);
+    EXPECT_EQ(0, inner->pFades->nFadeIn);
+    EXPECT_EQ(0, inner->pFades->nFadeOut);
 }
 
 TEST_F(SegmentTest, NestedEventsKeepTheirOwnFadesAcrossRebuildsWithQuickFades)
@@ -173,17 +173,17 @@ TEST_F(SegmentTest, NestedEventsKeepTheirOwnFadesAcrossRebuildsWithQuickFades)
     tEVENT* second = Add("2", 3500, 600, 70, 90);
     for (int rebuild = 0; rebuild < 3; ++rebuild) {
         ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
-        EXPECT_EQ(100, first->fades.nFadeIn) << "longer than the quick fade: its own";
-        EXPECT_EQ(20, first->fades.nFadeOut) << "followed by the second: untouched";
-        EXPECT_EQ(70, second->fades.nFadeIn) << "inside the chain: untouched";
-        EXPECT_EQ(90, second->fades.nFadeOut);
+        EXPECT_EQ(100, first->pFades->nFadeIn) << "longer than the quick fade: its own";
+        EXPECT_EQ(20, first->pFades->nFadeOut) << "followed by the second: untouched";
+        EXPECT_EQ(70, second->pFades->nFadeIn) << "inside the chain: untouched";
+        EXPECT_EQ(90, second->pFades->nFadeOut);
     }
     g_Prefs.audioQuickFade = 0;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
-    EXPECT_EQ(100, first->fades.nFadeIn);
-    EXPECT_EQ(20, first->fades.nFadeOut);
-    EXPECT_EQ(70, second->fades.nFadeIn);
-    EXPECT_EQ(90, second->fades.nFadeOut);
+    EXPECT_EQ(100, first->pFades->nFadeIn);
+    EXPECT_EQ(20, first->pFades->nFadeOut);
+    EXPECT_EQ(70, second->pFades->nFadeIn);
+    EXPECT_EQ(90, second->pFades->nFadeOut);
 }
 
 // A ten-second stereo file at 44.1 kHz in the project's pool.
@@ -209,8 +209,8 @@ TEST_F(SegmentTest, SlotsCarryRateLoopMuteAndMediaPosition)
     names[e] = "e";
     e->dRate = 2.0;
     e->dwFlags |= EVF_LOOP | EVF_MUTE;
-    e->fades.nFadeIn = 0;
-    e->fades.nFadeOut = 0;
+    Event_EditFades(e)->nFadeIn = 0;
+    Event_EditFades(e)->nFadeOut = 0;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     EXPECT_EQ((Lines{"0 -/-/- L4", "1000 e/-/- L8", "4001000 -/-/- L8", "end -/-/- L8"}), Describe());
     e->pActiveTake->nOffset = 2000003;
@@ -238,7 +238,7 @@ TEST_F(SegmentTest, ReversedEventPlaysItsReversedTake)
     tEVENT* e = AddEventWithTake(track, media, 0, 40000000, 10000000);
     names[e] = "e";
     e->dwFlags &= ~EVF_LOOP;
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
     ASSERT_EQ(NK_S_OK, Event_Reverse(project, e));
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     const tSEGMENT* s = Track_GetSegment(track, 0);
@@ -304,8 +304,8 @@ std::string DumpFades(const tTRACK* t)
     std::ostringstream out;
     for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
         const tEVENT* e = Track_GetEvent(const_cast<tTRACK*>(t), i);
-        out << e->nStart << " " << e->fades.dwFlags << " " << e->fades.nFadeIn << " " << e->fades.nFadeOut << " "
-            << e->fades.nSavedFadeIn << " " << e->fades.nSavedFadeOut << " " << e->fades.nFadeOutCurve << "\n";
+        out << e->nStart << " " << e->pFades->dwFlags << " " << e->pFades->nFadeIn << " " << e->pFades->nFadeOut << " "
+            << e->pFades->nSavedFadeIn << " " << e->pFades->nSavedFadeOut << " " << e->pFades->nFadeOutCurve << "\n";
     }
     return out.str();
 }
@@ -319,16 +319,16 @@ void AddMixedEvents(SegmentTest& test, tTRACK* t, uint32_t seed, int count)
         at += static_cast<int64_t>(random() % 300);
         tEVENT* e = nullptr;
         ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, t->pProject, t, at, 50 + static_cast<int64_t>(random() % 400)));
-        e->fades.nFadeIn = random() % 3 ? 0 : random() % 60;
-        e->fades.nFadeOut = random() % 3 ? 0 : random() % 60;
+        Event_EditFades(e)->nFadeIn = random() % 3 ? 0 : random() % 60;
+        Event_EditFades(e)->nFadeOut = random() % 3 ? 0 : random() % 60;
         if (random() % 4 == 0)
             e->dwFlags |= 0x800000;   // the other edit group
         if (random() % 9 == 0)
             e->dwFlags |= EVF_LOCK;
         if (random() % 5 == 0)
-            e->fades.dwFlags |= FADEF_NEW;
+            Event_EditFades(e)->dwFlags |= FADEF_NEW;
         if (random() % 7 == 0)
-            e->fades.dwFlags |= FADEF_STARTEDGE;
+            Event_EditFades(e)->dwFlags |= FADEF_STARTEDGE;
     }
     (void)test;
 }
@@ -364,7 +364,7 @@ TEST_F(SegmentTest, ATrackOfEventsWithoutFadesKeepsRoomForAboutTwoSegmentsAnEven
     // An update that needs more room than is left cuts the whole track again, into a bigger list.
     for (int i = 0; i < 400; ++i) {
         tEVENT* e = Track_GetEvent(track, i);
-        e->fades.nFadeIn = e->fades.nFadeOut = 100;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 100;
     }
     ASSERT_EQ(NK_S_OK, TrackSegments_Update(track, 0, 400000));
     const std::string updated = Dump(track);
@@ -443,7 +443,7 @@ TEST_F(SourceFrameTest, LoopsVelocityAndTheLastFrame)
     p.fValue = 2.0f;
     {
         CProjectLock lock(project, 1);
-        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, -1.0f, 3.0f, 1.0f, ENVKIND_VELOCITY, 1, &p));
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(e), 0, e->nLength, -1.0f, 3.0f, 1.0f, ENVKIND_VELOCITY, 1, &p));
     }
     double speed = 0;
     Event_MapToSourceFrame(project, e, s / 2, &speed, nullptr, nullptr, nullptr, &source);

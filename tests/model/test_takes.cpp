@@ -120,7 +120,7 @@ TEST_F(TakeTest, FirstTakeGivesAnEmptyEventItsLength)
     ASSERT_EQ(0, e->nLength);
     ASSERT_EQ(NK_S_OK, Event_AddTake(project, e, second, nullptr, 0, 1, 1));
     EXPECT_EQ(400, e->nLength);
-    EXPECT_EQ(400, e->envelopes.nSpan);
+    EXPECT_EQ(400, Event_EditEnvelopes(e)->nSpan);
 }
 
 TEST_F(TakeTest, TakeNames)

@@ -80,9 +80,9 @@ TEST_F(TransitionsTest, ACutBecomesACrossfadeWithinTheRoomTheTakeHas)
 
         ASSERT_EQ(NK_S_OK, VideoFx_ApplyTransitionToFade(CLSID_NkDissolve, project, right, 0, &edits));
         EXPECT_EQ(c.leftEnd, left->nStart + left->nLength);
-        EXPECT_EQ(c.overlap, left->fades.nFadeOut);
+        EXPECT_EQ(c.overlap, left->pFades->nFadeOut);
         EXPECT_EQ(c.rightStart, right->nStart);
-        EXPECT_EQ(c.fadeIn, right->fades.nFadeIn);
+        EXPECT_EQ(c.fadeIn, right->pFades->nFadeIn);
         EXPECT_EQ(1, VideoFx_GetCount(right->props.pVideo->pFadeInTransition));
     }
 }
@@ -90,9 +90,9 @@ TEST_F(TransitionsTest, ACutBecomesACrossfadeWithinTheRoomTheTakeHas)
 TEST_F(TransitionsTest, ThePlainCrossfadeRemovesATransitionAndKeepsTheFade)
 {
     Cut(2 * kSecond, kSecond);
-    EXPECT_EQ(0, right->fades.nFadeIn);
+    EXPECT_EQ(0, right->pFades->nFadeIn);
     ASSERT_EQ(NK_S_OK, VideoFx_ApplyTransitionToFade(CLSID_NkDissolve, project, right, 0, nullptr));
-    EXPECT_EQ(g_Prefs.defaultTransitionSize, right->fades.nFadeIn) << "a fade of length 0 made room";
+    EXPECT_EQ(g_Prefs.defaultTransitionSize, right->pFades->nFadeIn) << "a fade of length 0 made room";
     EXPECT_EQ(1, VideoFx_GetCount(right->props.pVideo->pFadeInTransition));
     int32_t kind = 0;
     int has = 0;
@@ -104,7 +104,7 @@ TEST_F(TransitionsTest, ThePlainCrossfadeRemovesATransitionAndKeepsTheFade)
     for (const GUID& none : {CLSID_PlainCrossfade, GUID_NULL}) {
         ASSERT_EQ(NK_S_OK, VideoFx_ApplyTransitionToFade(none, project, right, 0, nullptr));
         EXPECT_EQ(0, VideoFx_GetCount(right->props.pVideo->pFadeInTransition));
-        EXPECT_EQ(g_Prefs.defaultTransitionSize, right->fades.nFadeIn);
+        EXPECT_EQ(g_Prefs.defaultTransitionSize, right->pFades->nFadeIn);
     }
     // A class id that is no transition changes nothing.
     EXPECT_EQ(NK_E_NOTFOUND, VideoFx_ApplyTransitionToFade(CLSID_NkBrightnessFx, project, right, 1, nullptr));
@@ -125,7 +125,7 @@ TEST_F(TransitionsTest, ADropOnTheSelectionReachesOnlyFadesOfTheSameKind)
         int64_t at = i * 10 * kSecond;
         AddEventWithTake(track, media, at, 2 * kSecond, 10 * kSecond);
         later[i] = AddEventWithTake(track, media, at + 3 * kSecond / 2, 2 * kSecond, 20 * kSecond);
-        later[i]->fades.nFadeIn = kSecond / 2;
+        Event_EditFades(later[i])->nFadeIn = kSecond / 2;
         later[i]->dwFlags |= EVF_SELECTED;
     }
     ASSERT_EQ(NK_S_OK, TrackSegments_Build(track, 0));

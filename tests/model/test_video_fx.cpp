@@ -104,7 +104,7 @@ TEST_F(VideoFxTest, ADropOfTwoTransitionsAndAnEffectAppliesTheFirstTransitionOnl
 {
     tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = AddEvent(v, 0, 10 * kSecond);
-    e->fades.nFadeIn = kSecond;
+    Event_EditFades(e)->nFadeIn = kSecond;
     ASSERT_EQ(NK_S_OK, TrackSegments_Build(v, 0));
     ASSERT_GT(Track_GetSegmentCount(v), 0);
     tVIDEOFXITEM items[] = {{VFXITEM_ENABLED, CLSID_NkDissolve, -1},
@@ -114,7 +114,7 @@ TEST_F(VideoFxTest, ADropOfTwoTransitionsAndAnEffectAppliesTheFirstTransitionOnl
     EXPECT_EQ(1, VideoFx_GetCount(e->props.pVideo->pFxChain));
     EXPECT_EQ(1, VideoFx_GetCount(e->props.pVideo->pFadeInTransition)) << "the fade at the drop got the transition";
     EXPECT_EQ(0, VideoFx_GetCount(e->props.pVideo->pFadeOutTransition));
-    EXPECT_EQ(kSecond, e->fades.nFadeIn) << "a fade that has a length keeps it";
+    EXPECT_EQ(kSecond, e->pFades->nFadeIn) << "a fade that has a length keeps it";
 }
 
 TEST_F(VideoFxTest, KeyframeRangeOperations)
@@ -477,7 +477,7 @@ TEST_F(VideoFxPackageTest, ATransitionPackageReplacesAFadesTransitionWithItsFirs
     const tVIDEOFXPACKAGEITEM filter = Save(m_chain, 0, L"model filter");
     tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = AddEvent(v, 0, 5 * kSecond);
-    e->fades.nFadeOut = kSecond;
+    Event_EditFades(e)->nFadeOut = kSecond;
     tNKVIDEOFILTERCACHE* old = Add(&e->props.pVideo->pFadeOutTransition, CLSID_NkDissolve);
     EXPECT_EQ(NK_E_INVALIDARG, VideoFx_DropTransitionPackageOnFade(e, FADESIDE_OUT, &filter, nullptr, 0));
     ASSERT_EQ(1, VideoFx_GetCount(e->props.pVideo->pFadeOutTransition));

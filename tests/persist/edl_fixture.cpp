@@ -87,13 +87,13 @@ std::string Line(const tTRACK* track, const char* name, const tEVENT* e, bool ex
         std::string s = text;
         if (e->dRate != 1.0)
             s += " x" + std::to_string(e->dRate).substr(0, 4);
-        if (e->fades.nFadeIn > 0)
-            s += " in" + std::to_string(Frames(e->fades.nFadeIn));
-        if (e->fades.nFadeOut > 0)
-            s += " out" + std::to_string(Frames(e->fades.nFadeOut));
+        if (e->pFades->nFadeIn > 0)
+            s += " in" + std::to_string(Frames(e->pFades->nFadeIn));
+        if (e->pFades->nFadeOut > 0)
+            s += " out" + std::to_string(Frames(e->pFades->nFadeOut));
         return s;
     }
-    const tEVENTFADES& f = e->fades;
+    const tEVENTFADES& f = *e->pFades;
     const uint32_t flags = e->dwFlags & (EVF_LOCK | EVF_NORMALIZE | EVF_LOOP | EVF_ONRULER);
     snprintf(text, sizeof text,
              "%s %lld+%lld rate %.6f flags %x fades %lld/%lld curves %d %d %d %d gain %.6f colour %d | %s %lld+%lld #%d",

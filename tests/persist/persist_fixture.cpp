@@ -308,8 +308,8 @@ void PersistTest::AddProjectRecords(tPROJECT* p, tEVENT* first, tEVENT* second)
         first->pTrack->pParamSet->m_nWriteMode = 1;
         first->pTrack->pParamSet->m_nAdjustMode = 0;
     }
-    SetEnvelopeFields(&first->envelopes, 4);
-    SetEnvelopeFields(&second->envelopes, 5);
+    SetEnvelopeFields(Event_EditEnvelopes(first), 4);
+    SetEnvelopeFields(Event_EditEnvelopes(second), 5);
 
     tEVENTGROUP* group = nullptr;
     ASSERT_EQ(Project_CreateEventGroups(p), NK_S_OK);
@@ -431,15 +431,22 @@ std::string Describe(tPROJECT* p)
             tEVENT* e = Track_GetEvent(t, j);
             o << L"  event " << e->nStart << L"+" << e->nLength << L" [" << (e->pszName ? e->pszName : L"")
               << L"] flags " << std::hex << (e->dwFlags & 0x3E09FFFF) << std::dec << L" rate " << e->dRate << L" id "
-              << e->nId << L" colour " << e->nColorIndex << L" fades " << e->fades.nFadeIn << L"/" << e->fades.nFadeOut
-              << L" gain " << e->fades.fGain << L" curves " << e->fades.nFadeInCurve << L"," << e->fades.nFadeOutCurve
+              << e->nId << L" colour " << e->nColorIndex << L" fades " << e->pFades->nFadeIn << L"/" << e->pFades->nFadeOut
+              << L" gain " << e->pFades->fGain << L" curves " << e->pFades->nFadeInCurve << L"," << e->pFades->nFadeOutCurve
               << L" active " << Event_GetActiveTakeIndex(e) << L" changes " << e->nChangeCount;
             if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
                 o << L" pitch " << e->props.pAudio->dPitch << L" aflags " << e->props.pAudio->dwAudioFlags;
             if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
                 o << L" vswitches " << e->props.pVideo->dwSwitches << L" under " << e->props.pVideo->dUndersample;
             o << L" groups " << e->nGroupCount;
-            DescribeSet(o, L"event", e->envelopes);
+            // An event without a set reads as the empty set spanning it that the file leaves out.
+            tENVELOPESET none;
+            if (!Event_Envelopes(e)) {
+                EnvelopeSet_Init(&none, e);
+                none.nTimeOffset = e->nStart;
+                none.nSpan = e->nLength;
+            }
+            DescribeSet(o, L"event", Event_Envelopes(e) ? *Event_Envelopes(e) : none);
             o << L"\n";
             for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
                 tTAKE* take = Event_GetTake(e, k);

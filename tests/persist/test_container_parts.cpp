@@ -236,7 +236,7 @@ void NameLoaded(tPROJECT* p)
             continue;
         std::string en = i ? "E1" : "E0";
         g_ReadNames[e] = "event " + en;
-        g_ReadNames[&e->envelopes] = en + " envelopes";
+        g_ReadNames[Event_EditEnvelopes(e)] = en + " envelopes";
         if (e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {
             g_ReadNames[&e->props.pVideo->fadeInEnvelopes] = en + " fade-in";
             g_ReadNames[&e->props.pVideo->fadeOutEnvelopes] = en + " fade-out";
@@ -271,7 +271,7 @@ TEST_F(ContainerPartsTest, EveryPartIsWrittenInItsPlaceAndReadBackToItsOwner)
     NameSet(&a->envelopes, "A envelopes", 1);
     a->block.audio.pFxChain = NamedList("fx A", 3, &g_WrittenNames);
     tEVENT* e0 = AddEvent(p, a, 0, 10000000, L"zero");
-    NameSet(&e0->envelopes, "E0 envelopes", 2);
+    NameSet(Event_EditEnvelopes(e0), "E0 envelopes", 2);
 
     tTRACK* v = AddTrack(p, TRACKTYPE_VIDEO, L"V");
     v->block.video.pFxChain = NamedList("V fx", 1, &g_WrittenNames);
@@ -382,7 +382,7 @@ TEST_F(ContainerPartsTest, PartsWithoutTheirRecordsAreSteppedOver)
     tTRACK* a = AddTrack(p, TRACKTYPE_AUDIO, L"A");
     NameSet(&a->envelopes, "A envelopes", 1);
     tEVENT* e0 = AddEvent(p, a, 0, 10000000, L"zero");
-    NameSet(&e0->envelopes, "E0 envelopes", 1);
+    NameSet(Event_EditEnvelopes(e0), "E0 envelopes", 1);
     std::wstring path = dir.Path(L"unplugged.tov");
     ASSERT_EQ(Save(p, path), NK_S_OK);
     DropStandInEnvelopes();

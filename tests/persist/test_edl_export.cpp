@@ -84,8 +84,8 @@ TEST_F(EdlExport, WritesAHeaderAndALineOfTwentyEightFieldsPerEvent)
     tTRACK* audio2 = AddTrack(p, TRACKTYPE_AUDIO, L"B");
     tEVENT* e = EventWithTake(p, audio, kSecond, 25 * kSecond / 10, m);
     e->dwFlags |= EVF_LOCK | EVF_LOOP;
-    e->fades.nFadeIn = kSecond / 4;
-    e->fades.nFadeInCurve = CURVE_SLOW;
+    Event_EditFades(e)->nFadeIn = kSecond / 4;
+    Event_EditFades(e)->nFadeInCurve = CURVE_SLOW;
     tEVENT* noTake = AddEvent(p, audio, 5 * kSecond, kSecond, L"empty");
     ASSERT_NE(nullptr, noTake);
     EventWithTake(p, audio2, 0, kSecond, m);

@@ -211,7 +211,7 @@ std::wstring Digest(NKRESULT hr, tPROJECT* p)
         tTRACK* track = *static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, t));
         for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
             const tEVENT* e = Track_GetEvent(track, i);
-            const uint32_t* f = reinterpret_cast<const uint32_t*>(&e->fades);
+            const uint32_t* f = reinterpret_cast<const uint32_t*>(e->pFades);
             swprintf(line, 700, L"%d.%d %lld %lld %08X %g %lld %d %llX %d %d [%ls] %X %X %X %X active %d of %d\n", t, i,
                      e->nStart, e->nLength, e->dwFlags, e->dRate, e->nSnapOffset, e->nColorIndex, e->nId,
                      e->nGroupCount, e->nChangeCount, e->pszName ? e->pszName : L"-", f[0], f[2], f[8], f[10],

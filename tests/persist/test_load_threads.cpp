@@ -33,10 +33,10 @@ std::string DescribeEvents(tPROJECT* p)
             tEVENT* e = Track_GetEvent(t, j);
             o << i << "/" << j << " kind " << e->nKind << " track " << (e->pTrack == t) << " flags " << std::hex
               << e->dwFlags << std::dec << " snap " << e->nSnapOffset << " layer " << e->nLayer << " span "
-              << e->envelopes.nTimeOffset << "+" << e->envelopes.nSpan << " owner " << (e->envelopes.pOwner == e)
+              << Event_EditEnvelopes(e)->nTimeOffset << "+" << Event_EditEnvelopes(e)->nSpan << " owner " << (Event_EditEnvelopes(e)->pOwner == e)
               << " display " << (e->pDisplay == &e->display) << " fades";
-            const uint32_t* f = reinterpret_cast<const uint32_t*>(&e->fades);
-            for (size_t k = 0; k < sizeof e->fades / 4; ++k)
+            const uint32_t* f = reinterpret_cast<const uint32_t*>(e->pFades);
+            for (size_t k = 0; k < sizeof *e->pFades / 4; ++k)
                 o << " " << f[k];
             if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
                 o << " audio " << e->props.pAudio->nKind << "," << e->props.pAudio->nChannelMode << ","
@@ -129,8 +129,8 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
             swprintf(name, 32, L"T%d E%d", t, i);
             tEVENT* e = AddEvent(built, tracks[t], start, length, i % 3 ? name : nullptr);
             ASSERT_NE(e, nullptr);
-            e->fades.nFadeIn = i * 10;
-            e->fades.fGain = 0.5f + static_cast<float>(i % 5) / 10;
+            Event_EditFades(e)->nFadeIn = i * 10;
+            Event_EditFades(e)->fGain = 0.5f + static_cast<float>(i % 5) / 10;
             e->nColorIndex = i % 9 - 1;
             e->nSnapOffset = i;
             if (e->nType == TRACKTYPE_VIDEO && i % 3 == 1) {

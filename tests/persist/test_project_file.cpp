@@ -71,9 +71,9 @@ protected:
         AddTake(p, e1, a, 0, 8000000, L"first", 0);
         AddTake(p, e1, a, 1000000, 8000000, L"second", 1);
         e1->dRate = 1.5;
-        e1->fades.nFadeIn = 100000;
-        e1->fades.nFadeOut = 200000;
-        e1->fades.fGain = 0.8f;
+        Event_EditFades(e1)->nFadeIn = 100000;
+        Event_EditFades(e1)->nFadeOut = 200000;
+        Event_EditFades(e1)->fGain = 0.8f;
         e1->nColorIndex = 3;
         e1->dwFlags |= EVF_LOCK | EVF_LOOP;
         e1->props.pAudio->dPitch = 2.5;

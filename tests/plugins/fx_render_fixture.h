@@ -185,7 +185,7 @@ protected:
         source.nLength = length;
         EXPECT_EQ(NK_S_OK, Event_AddTake(project, e, m, &source, 0, 1, 1));
         e->dwFlags &= ~EVF_LOOP;
-        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
         EXPECT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
         return t;
     }

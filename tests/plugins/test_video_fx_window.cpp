@@ -591,7 +591,7 @@ TEST_F(VideoFxWindowTest, AOnePlugInTargetShowsTheToolbarOnTheTitleRowAndNoTabs)
             VideoFx_InsertPlugIn(&first_->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1);
         ASSERT_NE(nullptr, c);
         VideoFx_SetHostContext(c, first_, VFXCHAIN_FADEIN);
-        first_->fades.nFadeIn = kSecond / 2;
+        Event_EditFades(first_)->nFadeIn = kSecond / 2;
     }
     PressFxButton(first_);
     Pump();
@@ -665,23 +665,23 @@ TEST_F(VideoFxWindowTest, AFadeOfNoLengthGetsTheDefaultLengthWhenItsTransitionIs
         VideoFx_SetHostContext(c, second_, VFXCHAIN_FADEIN);
     }
     g_Prefs.defaultTransitionSize = kSecond / 2;
-    ASSERT_EQ(0, second_->fades.nFadeIn);
+    ASSERT_EQ(0, second_->pFades->nFadeIn);
     PressFxButton(first_);
     Pump();
     HWND window = VideoFxWnd_GetWindow(Wnd());
     // The fade-out of the first event has no transition: showing it changes nothing.
     ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWFADEOUT, 0, reinterpret_cast<LPARAM>(first_)));
-    EXPECT_EQ(0, first_->fades.nFadeOut);
+    EXPECT_EQ(0, first_->pFades->nFadeOut);
     ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWFADEIN, 0, reinterpret_cast<LPARAM>(second_)));
-    EXPECT_EQ(kSecond / 2, second_->fades.nFadeIn);
+    EXPECT_EQ(kSecond / 2, second_->pFades->nFadeIn);
     EXPECT_EQ(kSecond / 2, Strip()->view.visibleSpan) << "the strip spans the fade";
     // A fade that has a length keeps it.
     {
         CProjectLock lock(project_, 1);
-        second_->fades.nFadeIn = kSecond / 4;
+        Event_EditFades(second_)->nFadeIn = kSecond / 4;
     }
     ASSERT_EQ(1, SendMessageW(window, VFXWM_SHOWFADEIN, 0, reinterpret_cast<LPARAM>(second_)));
-    EXPECT_EQ(kSecond / 4, second_->fades.nFadeIn);
+    EXPECT_EQ(kSecond / 4, second_->pFades->nFadeIn);
 }
 
 TEST_F(VideoFxWindowTest, TheSplitterSizesTheStripAndADoubleClickCollapsesIt)
@@ -1299,7 +1299,7 @@ TEST_F(VideoFxChainTest, DroppedPlugInsGoWhereTheirKindFits)
         tNKVIDEOFILTERCACHE* t = VideoFx_InsertPlugIn(&first_->props.pVideo->pFadeOutTransition, CLSID_NkDissolve, -1, -1);
         ASSERT_NE(nullptr, t);
         VideoFx_SetHostContext(t, first_, VFXCHAIN_FADEOUT);
-        first_->fades.nFadeOut = kSecond / 2;
+        Event_EditFades(first_)->nFadeOut = kSecond / 2;
     }
     PressFxButton(first_);
     Pump();
@@ -2160,8 +2160,8 @@ TEST_F(VideoFxPackageTest, ATransitionIsSavedIntoTheShownPackageFolderAndDropped
         tNKVIDEOFILTERCACHE* t = VideoFx_InsertPlugIn(&first_->props.pVideo->pFadeOutTransition, CLSID_NkDissolve, -1, -1);
         ASSERT_NE(nullptr, t);
         VideoFx_SetHostContext(t, first_, VFXCHAIN_FADEOUT);
-        first_->fades.nFadeOut = kSecond / 2;
-        second_->fades.nFadeIn = kSecond / 2;
+        Event_EditFades(first_)->nFadeOut = kSecond / 2;
+        Event_EditFades(second_)->nFadeIn = kSecond / 2;
     }
     // A folder of the user's inside Transition Packages, made in the Plug-In Manager.
     ASSERT_EQ(1, PlugInManager_Toggle(frame_, 0));

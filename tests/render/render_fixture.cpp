@@ -40,7 +40,7 @@ tEVENT* PlaceEvent(tPROJECT* p, tTRACK* t, tMEDIA* m)
     source.nLength = kSecond;
     Event_AddTake(p, e, m, &source, 0, 1, 1);
     e->dwFlags &= ~EVF_LOOP;
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
     return e;
 }
 

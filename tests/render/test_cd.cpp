@@ -492,7 +492,7 @@ protected:
         source.nLength = 30 * kSecond;
         Event_AddTake(p, e, m, &source, 0, 1, 1);
         e->dwFlags &= ~EVF_LOOP;
-        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
         TrackSegments_Build(t, 0);
         Project_UpdateLength(p, 1, 0);
         g_CurrentProject = p;

@@ -66,7 +66,7 @@ void AddHalfLevelOverlay(RenderProject& rp, int64_t first, int64_t count)
     take.nLength = T(count);
     Event_AddTake(project, e, media, &take, 0, 1, 1);
     e->dwFlags &= ~EVF_LOOP;
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
     over->block.video.composite.fLevel = 0.5f;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(over, 1));
 }

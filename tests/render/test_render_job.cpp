@@ -273,7 +273,7 @@ tTRACK* AddRampTrack(RenderProject& rp, int32_t bus)
     source.nLength = kSecond;
     Event_AddTake(rp.project, e, m, &source, 0, 1, 1);
     e->dwFlags &= ~EVF_LOOP;
-    e->fades.nFadeIn = e->fades.nFadeOut = 0;
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
     TrackSegments_Build(t, 0);
     t->block.audio.nOutputBus = bus;
     return t;

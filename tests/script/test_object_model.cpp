@@ -196,9 +196,9 @@ TEST_F(ObjectModelTest, AScriptBuildsSavesAndReadsBackAWholeProject)
             ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, t)));
             tEVENT* e = Track_GetEvent(TrackAt(p, t), 0);
             EXPECT_EQ((t - 2) * 2 * kSecond, e->nStart);
-            EXPECT_EQ(kSecond / 4, e->fades.nFadeIn);
-            EXPECT_EQ(kSecond / 2, e->fades.nFadeOut);
-            EXPECT_FLOAT_EQ(0.5f, e->fades.fGain);
+            EXPECT_EQ(kSecond / 4, e->pFades->nFadeIn);
+            EXPECT_EQ(kSecond / 2, e->pFades->nFadeOut);
+            EXPECT_FLOAT_EQ(0.5f, e->pFades->fGain);
             ASSERT_NE(nullptr, e->pActiveTake);
             ASSERT_NE(nullptr, e->pActiveTake->pMedia);
             EXPECT_NE(nullptr, wcsstr(e->pActiveTake->pMedia->szPath, L"tone.wav"));
@@ -210,7 +210,7 @@ TEST_F(ObjectModelTest, AScriptBuildsSavesAndReadsBackAWholeProject)
         ASSERT_EQ(2, Event_GetTakeCount(title));
         EXPECT_EQ(0, Event_GetActiveTakeIndex(title));
         EXPECT_STREQ(L"second look", Event_GetTake(title, 1)->pszName);
-        EXPECT_EQ(CURVE_SMOOTH, title->fades.nFadeOutCurve);
+        EXPECT_EQ(CURVE_SMOOTH, title->pFades->nFadeOutCurve);
         EXPECT_EQ(3 * kSecond, title->nLength);
         ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, 0)));
         EXPECT_EQ(kSecond, Track_GetEvent(TrackAt(p, 0), 0)->nStart);
@@ -231,7 +231,7 @@ TEST_F(ObjectModelTest, RefusedValuesChangeNothingAndLeaveNoLock)
     tOUTCOME ve = Call(L"AddEvent", {R8(video), R8(0), R8(kSecond)});
     double videoEvent = ve.Number();
     tEVENT* ev = Track_GetEvent(TrackAt(project, 1), 0);
-    const int32_t curveBefore = ev->fades.nFadeInCurve;
+    const int32_t curveBefore = ev->pFades->nFadeInCurve;
     app->notes = 0;
     const uint32_t pending = (uint32_t)g_PendingChanges.load();
 
@@ -283,9 +283,9 @@ TEST_F(ObjectModelTest, RefusedValuesChangeNothingAndLeaveNoLock)
     }
     EXPECT_EQ(0u, app->notes);
     EXPECT_EQ(pending, (uint32_t)g_PendingChanges.load());
-    EXPECT_EQ(0, ev->fades.nFadeIn);
-    EXPECT_FLOAT_EQ(1.0f, ev->fades.fGain);
-    EXPECT_EQ(curveBefore, ev->fades.nFadeInCurve);
+    EXPECT_EQ(0, ev->pFades->nFadeIn);
+    EXPECT_FLOAT_EQ(1.0f, ev->pFades->fGain);
+    EXPECT_EQ(curveBefore, ev->pFades->nFadeInCurve);
     EXPECT_EQ(nullptr, TrackAt(project, 1)->pszName);
 }
 
@@ -771,7 +771,7 @@ TEST_F(ObjectModelTest, VBScriptAddsATrackAndAnEvent)
         L"If Tovin.GetEventCount(t) <> 1 Then Err.Raise 5\n");
     ASSERT_EQ(1, Project_GetTracks(project)->nCount);
     ASSERT_EQ(1, Track_GetEventCount(TrackAt(project, 0)));
-    EXPECT_EQ(5000000, Track_GetEvent(TrackAt(project, 0), 0)->fades.nFadeIn);
+    EXPECT_EQ(5000000, Track_GetEvent(TrackAt(project, 0), 0)->pFades->nFadeIn);
 }
 
 }  // namespace
@@ -1194,7 +1194,7 @@ TEST_F(ObjectModelTest, ScriptsGiveEventsAndBusesEnvelopesWithPoints)
         L"if (!thrown) throw new Error('a missing event is an error');\n");
     tTRACK* video = TrackAt(project, 0);
     ASSERT_EQ(1, Track_GetEventCount(video));
-    tENVELOPE* fade = EnvelopeSet_Find(&Track_GetEvent(video, 0)->envelopes, ENVKIND_EVENTFADE);
+    tENVELOPE* fade = EnvelopeSet_Find(Event_Envelopes(Track_GetEvent(video, 0)), ENVKIND_EVENTFADE);
     ASSERT_NE(nullptr, fade);
     ASSERT_EQ(2, Envelope_GetCount(fade));
     EXPECT_EQ(20000000, Envelope_Points(fade)[1].nTime);
@@ -1207,7 +1207,7 @@ TEST_F(ObjectModelTest, ScriptsGiveEventsAndBusesEnvelopesWithPoints)
         L"If ev.GetPointCount(201) <> 2 Then Err.Raise 1000, , \"two points\"\n"
         L"ev.RemoveEnvelope 201\n"
         L"If ev.GetCount() <> 0 Then Err.Raise 1001, , \"removed\"\n");
-    EXPECT_EQ(nullptr, EnvelopeSet_Find(&Track_GetEvent(TrackAt(project, 0), 0)->envelopes, ENVKIND_EVENTFADE));
+    EXPECT_EQ(nullptr, EnvelopeSet_Find(Event_Envelopes(Track_GetEvent(TrackAt(project, 0), 0)), ENVKIND_EVENTFADE));
 }
 
 // A bus's chain takes plug-ins from folder nodes, finds presets ignoring case and lets go of a

@@ -100,16 +100,16 @@ TEST(ScriptBuild, AScriptBuildsSavesAndRendersAProjectFromTheCommandLine)
     for (int t = 2; t < 4; t++) {
         ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, t)));
         tEVENT* e = Track_GetEvent(TrackAt(p, t), 0);
-        EXPECT_EQ(10000000 / 10, e->fades.nFadeIn);
-        EXPECT_EQ(10000000 / 5, e->fades.nFadeOut);
-        EXPECT_FLOAT_EQ(0.25f * (t - 1), e->fades.fGain);
+        EXPECT_EQ(10000000 / 10, e->pFades->nFadeIn);
+        EXPECT_EQ(10000000 / 5, e->pFades->nFadeOut);
+        EXPECT_FLOAT_EQ(0.25f * (t - 1), e->pFades->fGain);
         ASSERT_NE(nullptr, e->pActiveTake);
         EXPECT_NE(nullptr, wcsstr(e->pActiveTake->pMedia->szPath, L"voice.wav"));
     }
     // The second video track went on top; the first holds the event with two takes.
     ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, 1)));
     EXPECT_EQ(2, Event_GetTakeCount(Track_GetEvent(TrackAt(p, 1), 0)));
-    EXPECT_EQ(10000000 / 2, Track_GetEvent(TrackAt(p, 1), 0)->fades.nFadeIn);
+    EXPECT_EQ(10000000 / 2, Track_GetEvent(TrackAt(p, 1), 0)->pFades->nFadeIn);
     Project_Destroy(p, 1);
     for (const wchar_t* name : {L"built.tov.bak", L"built.tov", L"built.wav"})
         DeleteFileW(dir.Path(name).c_str());

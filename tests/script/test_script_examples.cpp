@@ -123,8 +123,8 @@ TEST_F(ScriptExamples, TheProjectBuildingExampleSavesAndRenders)
     ASSERT_EQ(TRACKTYPE_AUDIO, audio->nType);
     ASSERT_EQ(1, Track_GetEventCount(audio));
     const tEVENT* e = Track_GetEvent(audio, 0);
-    EXPECT_EQ(kSecond / 2, e->fades.nFadeIn);
-    EXPECT_EQ(kSecond, e->fades.nFadeOut);
+    EXPECT_EQ(kSecond / 2, e->pFades->nFadeIn);
+    EXPECT_EQ(kSecond, e->pFades->nFadeOut);
     ASSERT_NE(nullptr, e->pActiveTake);
     EXPECT_NE(nullptr, wcsstr(e->pActiveTake->pMedia->szPath, L"tone.wav"));
     ASSERT_EQ(1, Track_GetEventCount(TrackAt(p, 0)));

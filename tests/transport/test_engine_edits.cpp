@@ -212,7 +212,7 @@ protected:
         if (Event_AddTake(project, e, m, &source, 0, 1, 1) != NK_S_OK)
             return nullptr;
         e->dwFlags &= ~EVF_LOOP;
-        e->fades.nFadeIn = e->fades.nFadeOut = 0;
+        Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = 0;
         return e;
     }
     tTRACK* TrackOf(tMEDIA* m, int64_t frames)

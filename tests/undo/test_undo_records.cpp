@@ -166,6 +166,22 @@ TEST_F(UndoRecordsTest, MarkerGroupEnvelopeAndChainEditsComeBackExactly)
              NkList_Destroy(list);
              ASSERT_EQ(NK_S_OK, EventGroup_RemoveEvent(p, e, 1));
          }},
+        {"fades and an envelope on an event", EDITKIND_SIZEEVENT,
+         [](tPROJECT* p) {
+             tEVENT* e = EventOf(p, 1, 0);
+             EditTx_SaveEvent(p, e, UNDOSAVE_EVENT, 0);
+             tEVENTFADES f = *e->pFades;
+             f.nFadeIn = kSecond / 2;
+             f.fGain = 0.5f;
+             ASSERT_EQ(NK_S_OK, Event_SetFades(e, &f));
+             tNKENVELOPE_PT points[2] = {};
+             points[0].fValue = 1.0f;
+             points[1].nTime = kSecond / 4;
+             points[1].fValue = 0.5f;
+             CProjectLock lock(p, 1);
+             ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(e), 0, e->nLength, 0.0f, 2.0f, 1.0f,
+                                                           ENVKIND_EVENTVOLUME, 2, points));
+         }},
         {"delete a grouped event", EDITKIND_DELETEEVENT,
          [](tPROJECT* p) {
              tEVENT* e = EventOf(p, 1, 0);

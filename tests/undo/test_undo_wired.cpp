@@ -148,18 +148,18 @@ TEST_F(UndoWiredTest, OperationsRecordOneStepEachAndComeBackExactly)
         {"edit an event's envelope", EDITKIND_EDITEVENTENVELOPE,
          [](tPROJECT* p) {
              tEVENT* e = EventOf(p, 0, 1);
-             ASSERT_EQ(NK_S_OK, EnvelopeSet_BeginUndo(&e->envelopes, EDITKIND_EDITEVENTENVELOPE));
-             EnvelopeSet_RecordUndo(&e->envelopes);
+             ASSERT_EQ(NK_S_OK, EnvelopeSet_BeginUndo(Event_EditEnvelopes(e), EDITKIND_EDITEVENTENVELOPE));
+             EnvelopeSet_RecordUndo(Event_EditEnvelopes(e));
              tNKENVELOPE_PT points[2] = {};
              points[0].fValue = 1.0f;
              points[1].nTime = kSecond / 2;
              points[1].fValue = 0.5f;
              {
                  CProjectLock lock(p, 1);
-                 ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, 0, e->nLength, 0.0f, 4.0f, 1.0f,
+                 ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(e), 0, e->nLength, 0.0f, 4.0f, 1.0f,
                                                                ENVKIND_EVENTVOLUME, 2, points));
              }
-             ASSERT_EQ(NK_S_OK, EnvelopeSet_EndUndo(&e->envelopes, 0));
+             ASSERT_EQ(NK_S_OK, EnvelopeSet_EndUndo(Event_EditEnvelopes(e), 0));
          },
          nullptr, true},
         {"a delete that leaves a ripple pending", EDITKIND_DELETEEVENT,

@@ -108,7 +108,7 @@ TEST_F(VideoFxFilesTest, ChainsWithKeyframesSaveReopenAndSaveAgainByteForByte)
     tEVENT* second = Track_GetEvent(v, 1);
     EXPECT_EQ(1, VideoFx_GetCount(second->props.pVideo->pFadeInTransition));
     EXPECT_EQ(1, VideoFx_GetCount(second->props.pVideo->pFadeOutTransition));
-    EXPECT_EQ(g_Prefs.defaultTransitionSize, second->fades.nFadeIn) << "the transition made room for itself";
+    EXPECT_EQ(g_Prefs.defaultTransitionSize, second->pFades->nFadeIn) << "the transition made room for itself";
     EXPECT_EQ(1, VideoFx_GetCount(Track_GetEvent(v, 0)->props.pVideo->pFxChain));
     EXPECT_EQ(1, VideoFx_GetCount(loaded->pOutputFx));
     // The plug-ins read back talk to their new owners.

@@ -775,9 +775,9 @@ TEST_F(VideoEnginePathsTest, OverlappingEventsDissolveOrCrossFadeByTheirGains)
     tEVENT* left = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
     tEVENT* right = AddEventWithTake(track, clip, TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
     ASSERT_TRUE(left && right);
-    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    Event_EditFades(left)->nFadeOut = Event_EditFades(right)->nFadeIn = TimeOf(20, 25);
     // Linear: the right event's fade in, and the curve it gives the event it fades over.
-    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 1;
+    Event_EditFades(left)->nFadeOutCurve = Event_EditFades(right)->nFadeInCurve = Event_EditFades(right)->nCurve3 = 1;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
 
     // Without a transition the two layers mix by their fade gains.
@@ -789,7 +789,7 @@ TEST_F(VideoEnginePathsTest, OverlappingEventsDissolveOrCrossFadeByTheirGains)
     // The dissolve mixes by its progress at 25, 50 and 75 %, also with gains that say otherwise.
     ASSERT_NE(nullptr, right->props.pVideo);
     ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
-    left->fades.nFadeOutCurve = right->fades.nFadeInCurve = right->fades.nCurve3 = 4;   // smooth
+    Event_EditFades(left)->nFadeOutCurve = Event_EditFades(right)->nFadeInCurve = Event_EditFades(right)->nCurve3 = 4;   // smooth
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     for (int k : {5, 10, 15}) {
         const float p = k / 20.0f;
@@ -810,8 +810,8 @@ TEST_F(VideoEnginePathsTest, ASingleEventsDissolveRunsAgainstTransparency)
     tTRACK* track = AddTrack(TRACKTYPE_VIDEO);
     tEVENT* e = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
     ASSERT_NE(nullptr, e);
-    e->fades.nFadeIn = e->fades.nFadeOut = TimeOf(20, 25);
-    e->fades.nFadeInCurve = e->fades.nFadeOutCurve = 1;
+    Event_EditFades(e)->nFadeIn = Event_EditFades(e)->nFadeOut = TimeOf(20, 25);
+    Event_EditFades(e)->nFadeInCurve = Event_EditFades(e)->nFadeOutCurve = 1;
     ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&e->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     const std::vector<float> grey(size_t(kW) * kH * 4, 128.0f);
@@ -866,7 +866,7 @@ TEST_P(DirectPathsTest, DirectlyDrawnSlicesAndTracksGiveTheWalksPixels)
     tEVENT* right =
         AddEventWithTake(middle, clips[c.sameClip ? 0 : 1], TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
     ASSERT_TRUE(left && right);
-    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    Event_EditFades(left)->nFadeOut = Event_EditFades(right)->nFadeIn = TimeOf(20, 25);
     if (c.transition) {
         ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&right->props.pVideo->pFadeInTransition, CLSID_NkDissolve, -1, -1));
     }
@@ -1395,14 +1395,14 @@ TEST_F(VideoEnginePathsTest, APrerenderedFileStandsInForItsRangeUntilAnEditThere
     for (const auto& c : covered)
         EXPECT_EQ(c.want, show(c.frame, c.allow)) << c.frame << " allowed " << c.allow;
     // Outside the range: still from the file.
-    tEVENTFADES f = later->fades;
+    tEVENTFADES f = *later->pFades;
     f.nFadeIn = TimeOf(2, 25.0);
     ASSERT_EQ(NK_S_OK, Event_SetFades(later, &f));
     EXPECT_EQ(0, PrerenderCache_InvalidateTrack(project, track, 0));
     EXPECT_EQ(5, show(5, 1));
     // Inside: the timeline again, the entry set aside.
-    const tEVENTFADES before = first->fades;
-    f = first->fades;
+    const tEVENTFADES before = *first->pFades;
+    f = *first->pFades;
     f.nFadeIn = TimeOf(2, 25.0);
     ASSERT_EQ(NK_S_OK, Event_SetFades(first, &f));
     EXPECT_EQ(1, PrerenderCache_InvalidateTrack(project, track, 0));

@@ -243,7 +243,7 @@ TEST_F(VideoPlugInTest, ATransitionPlugInJoinsTheLayersByItsProgress)
     tEVENT* left = AddEventWithTake(track, clip, 0, TimeOf(40, 25), 0);
     tEVENT* right = AddEventWithTake(track, clip, TimeOf(20, 25), TimeOf(40, 25), TimeOf(50, 25));
     ASSERT_TRUE(left && right);
-    left->fades.nFadeOut = right->fades.nFadeIn = TimeOf(20, 25);
+    Event_EditFades(left)->nFadeOut = Event_EditFades(right)->nFadeIn = TimeOf(20, 25);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     Insert(VFXCHAIN_FADEIN, right, CLSID_TestWipe, MODE_GOOD);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
@@ -267,7 +267,7 @@ TEST_F(VideoPlugInTest, ATransitionPlugInJoinsTheLayersByItsProgress)
     track->dwFlags |= TRKF_EFFECTIVEMUTE;
     tEVENT* single = AddEventWithTake(other, clip, 0, TimeOf(40, 25), 0);
     ASSERT_NE(nullptr, single);
-    single->fades.nFadeIn = TimeOf(20, 25);
+    Event_EditFades(single)->nFadeIn = TimeOf(20, 25);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(other, 1));
     Insert(VFXCHAIN_FADEIN, single, CLSID_TestWipe, MODE_GOOD);
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(other, 1));
