@@ -539,7 +539,12 @@ void Event_FreeDetached(tEVENT* e)
     e->nGroupCount = 0;
     if (e->pDisplay && e->pDisplay->pfnRelease)
         e->pDisplay->pfnRelease(e, e->pDisplay);
-    EnvelopeSet_FreeDetached(&e->envelopes);
+    if (e->pEnvelopeSet) {
+        EnvelopeSet_FreeDetached(e->pEnvelopeSet);
+        HeapFree(GetProcessHeap(), 0, e->pEnvelopeSet);
+        e->pEnvelopeSet = nullptr;
+    }
+    Event_ReleaseFades(e);
     // The takes first: one in the event's block is known by the properties still there.
     Event_FreeTakesDetached(e);
     FreeEventName(e);
