@@ -88,7 +88,7 @@ protected:
             points[1].nTime = kSecond / 4;
             points[0].fValue = points[1].fValue = 0.5f;
             CProjectLock lock(project, 1);
-            ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&e->envelopes, e->nStart, e->nLength, 0, 2, 1,
+            ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(e), e->nStart, e->nLength, 0, 2, 1,
                                                           ENVKIND_EVENTVOLUME, 2, points));
             ASSERT_EQ(NK_S_OK, EventGroup_AddEvent(project, group, e));
             e->pDisplay->pfnRelease = CountRelease;
