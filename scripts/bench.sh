@@ -27,6 +27,16 @@ bench_need() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 }
 
+# Whether $1 has $2 bytes free; if not, says what is skipped ($3) and removes the folder.
+bench_room() {
+  local avail
+  avail=$(df -B1 --output=avail "$1" | tail -1 | tr -d ' ')
+  [ "${avail:-0}" -lt "$2" ] || return 0
+  echo "skipped: $3 free in $1"
+  rm -rf "$1"
+  return 1
+}
+
 # The undo benchmark's compressor next to gzip -1 on the same megabyte of project image.
 bench_undo() {
   local image="$TOVIN_BUILD/bench_undo_image.bin"
@@ -407,13 +417,7 @@ bench_aviread() {
   local dir="$TOVIN_BUILD/bench_aviread"
   rm -rf "$dir"
   mkdir -p "$dir"
-  local avail
-  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
-  if [ "${avail:-0}" -lt $((1600 * 1024 * 1024)) ]; then
-    echo "skipped: the file needs 1.6 GB free in $dir"
-    rm -rf "$dir"
-    return 0
-  fi
+  bench_room "$dir" $((1600 * 1024 * 1024)) "the file needs 1.6 GB" || return 0
   ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 \
     -f lavfi -i "aevalsrc=exprs=0.8*sin(440*2*PI*t)|0.6*sin(660*2*PI*t):s=48000:d=20" \
     -frames:v 500 -map 0:v -map 1:a -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le "$dir/big.avi" </dev/null \
@@ -457,13 +461,7 @@ bench_thumbs_long() {
   local dir="$TOVIN_BUILD/bench_thumbs_long"
   rm -rf "$dir"
   mkdir -p "$dir"
-  local avail
-  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
-  if [ "${avail:-0}" -lt $((2 * 1024 * 1024 * 1024)) ]; then
-    echo "skipped: the clip needs 2 GB free in $dir"
-    rm -rf "$dir"
-    return 0
-  fi
+  bench_room "$dir" $((2 * 1024 * 1024 * 1024)) "the clip needs 2 GB" || return 0
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_thumbs_long.exe" --keep "Z:${dir//\//\\}" | tr -d '\r') \
     || { echo "$out"; rm -rf "$dir"; return 1; }
@@ -509,13 +507,7 @@ bench_peaks() {
   local dir="$TOVIN_BUILD/bench_peaks"
   rm -rf "$dir"
   mkdir -p "$dir"
-  local avail
-  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
-  if [ "${avail:-0}" -lt $((4000 * 1024 * 1024)) ]; then
-    echo "skipped: the file needs 4 GB free in $dir"
-    rm -rf "$dir"
-    return 0
-  fi
+  bench_room "$dir" $((4000 * 1024 * 1024)) "the file needs 4 GB" || return 0
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_peaks.exe" "Z:${dir//\//\\}" | tr -d '\r') || { echo "$out"; rm -rf "$dir"; return 1; }
   local t0 t1 best=999 start=999
@@ -583,13 +575,7 @@ bench_cdburn() {
   local dir="$TOVIN_BUILD/bench_cdburn"
   rm -rf "$dir"
   mkdir -p "$dir"
-  local avail
-  avail=$(df -B1 --output=avail "$dir" | tail -1 | tr -d ' ')
-  if [ "${avail:-0}" -lt $((2500 * 1024 * 1024)) ]; then
-    echo "skipped: the image and its tracks need 2.5 GB free in $dir"
-    rm -rf "$dir"
-    return 0
-  fi
+  bench_room "$dir" $((2500 * 1024 * 1024)) "the image and its tracks need 2.5 GB" || return 0
   local out
   out=$(wine "$TOVIN_BUILD/bin/bench_cdburn.exe" "Z:${dir//\//\\}" | tr -d '\r') || { echo "$out"; rm -rf "$dir"; return 1; }
   # The image's tracks as bchunk reads them must be what was extracted.
