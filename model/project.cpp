@@ -114,14 +114,12 @@ void FreeProjectContents(tPROJECT* p)
 constexpr int32_t kFreeAsideEvents = 16384;
 SRWLOCK g_AsideLock = SRWLOCK_INIT;
 CONDITION_VARIABLE g_AsideWake = CONDITION_VARIABLE_INIT;
-CONDITION_VARIABLE g_AsideDone = CONDITION_VARIABLE_INIT;
 // An event list (its events go with it) or a plain list of records.
 struct tASIDE {
     tNKLIST* list;
     bool events;
 };
 std::vector<tASIDE>* g_Aside = nullptr;  // lists waiting for the worker
-int g_AsidePending = 0;                    // lists handed over and not yet freed
 bool g_AsideStarted = false;
 bool g_AsideFailed = false;
 std::atomic<LONG> g_AsideFreed{0};
@@ -154,10 +152,9 @@ DWORD WINAPI AsideMain(void*)
         ReleaseSRWLockExclusive(&g_AsideLock);
         for (const tASIDE& aside : lists)
             FreeAside(aside);
-        AcquireSRWLockExclusive(&g_AsideLock);
-        g_AsidePending -= static_cast<int>(lists.size());
+        // The record pool counts what is handed over: its wait covers these frees.
         RecordPool_EndFrees(static_cast<int>(lists.size()));
-        WakeAllConditionVariable(&g_AsideDone);
+        AcquireSRWLockExclusive(&g_AsideLock);
     }
 }
 
@@ -234,7 +231,6 @@ void FreeEventsAside(std::vector<tASIDE>& lists)
     bool queued = true;
     try {
         g_Aside->insert(g_Aside->end(), lists.begin(), lists.end());
-        g_AsidePending += static_cast<int>(lists.size());
         RecordPool_AnnounceFrees(static_cast<int>(lists.size()));
     } catch (const std::bad_alloc&) {
         queued = false;
@@ -512,10 +508,7 @@ NKRESULT Project_Destroy(tPROJECT* p, int)
 
 void Project_WaitForDestroys()
 {
-    AcquireSRWLockExclusive(&g_AsideLock);
-    while (g_AsidePending > 0)
-        SleepConditionVariableSRW(&g_AsideDone, &g_AsideLock, INFINITE, 0);
-    ReleaseSRWLockExclusive(&g_AsideLock);
+    RecordPool_WaitForReleases();
 }
 
 LONG Project_GetEventsFreedAside()

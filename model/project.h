@@ -28,7 +28,7 @@ tPROJECT* Project_Create();
 // large project's audio tracks are freed afterwards by a worker below normal priority, once
 // nothing of the project is left to reach them (not while the engine may read envelopes).
 NKRESULT  Project_Destroy(tPROJECT* project, int closeViews = 1);
-// Returns once the events handed to that worker so far are freed.
+// Returns once the events handed to that worker so far are freed (and their pages given back).
 void      Project_WaitForDestroys();
 // Events freed by that worker since the process started.
 LONG      Project_GetEventsFreedAside();
