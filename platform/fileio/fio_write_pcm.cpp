@@ -318,13 +318,6 @@ HRESULT CPcmWriter::WriteCompressed(IRenderProgress* progress, const WAVEFORMATE
         return hr;
     if (progress)
         progress->Begin(frames);
-    // Two large blocks: one is read while the other goes to the file (lent to it, not copied). They
-    // are made before the file, so that they outlive any write still in flight when it goes.
-    const int32_t block = static_cast<int32_t>(std::max<uint32_t>(16384, kPcmBlockBytes / align));
-    std::unique_ptr<uint8_t[]> blocks[2] = {std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(block) * align]),
-                                            std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(block) * align])};
-    if (!blocks[0] || !blocks[1])
-        return E_OUTOFMEMORY;
     CFileOut out;
     hr = out.Create(m_path);
     const uint32_t fmtBytes = static_cast<uint32_t>(m_codec.size());
