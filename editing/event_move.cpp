@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "editing/event_menu.h"
 #include "editing/snap.h"
@@ -154,6 +155,12 @@ void SaveEnvelopeFollow(tTRACKVIEW* view, const tTOOLSTATE* st)
 {
     if (!g_Prefs.lockEnvelopesToEvents)
         return;
+    // Looked up per event of each marked track: a set, or selecting everything in a big track makes
+    // the press quadratic.
+    std::unordered_set<const tEVENT*> moving;
+    for (const tMOVEITEM& m : st->moving)
+        if (Moves(m.event))
+            moving.insert(m.event);
     tNKLIST* tracks = Project_GetTracks(view->project);
     for (int32_t i = 0; tracks && i < tracks->nCount; ++i) {
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
@@ -164,9 +171,7 @@ void SaveEnvelopeFollow(tTRACKVIEW* view, const tTOOLSTATE* st)
         std::vector<std::pair<tEVENT*, uint32_t>> kept;
         for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {
             tEVENT* e = Track_Events(t)[k];
-            bool moves = false;
-            for (const tMOVEITEM& m : st->moving)
-                moves |= m.event == e && Moves(e);
+            const bool moves = moving.count(e) != 0;
             const uint32_t flags = moves ? (e->dwFlags | EVF_DRAGGED) : (e->dwFlags & ~EVF_DRAGGED);
             if (flags != e->dwFlags) {
                 kept.push_back({e, e->dwFlags});
