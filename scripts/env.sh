@@ -135,11 +135,38 @@ tovin_start_services() {
   wine "$keeper" "Z:${ready//\//\\}" </dev/null >/dev/null 2>&1 9>&- &
   _tovin_keeper=$!
   for i in $(seq 1 600); do
-    [ -e "$ready" ] && return 0
+    [ -e "$ready" ] && break
     kill -0 "$_tovin_keeper" 2>/dev/null || break
     sleep 0.05
   done
-  tovin_log "the desktop keeper did not start"
+  if [ ! -e "$ready" ]; then
+    tovin_log "the desktop keeper did not start"
+    return 0
+  fi
+  tovin_probe_windows
+}
+
+# A wave of programs that each make a window and end, started together as the first tests are:
+# on a freshly booted prefix, programs that made their windows in its first seconds have hung or
+# died, so the tests start only once a whole wave gets through. A wave stuck past its limit is
+# ended, and the next one tried.
+tovin_probe_windows() {
+  local keeper="${WINEPREFIX%/*}/bin/desktop_keeper.exe" wave i pids failed
+  for wave in 1 2 3 4 5; do
+    pids=()
+    for i in 1 2 3 4 5 6 7 8; do
+      timeout -k 5 30 wine "$keeper" /probe </dev/null >/dev/null 2>&1 9>&- &
+      pids+=($!)
+    done
+    failed=0
+    for i in "${pids[@]}"; do
+      wait "$i" || failed=1
+    done
+    [ "$failed" = 0 ] && return 0
+    tovin_log "windows could not be made in wave $wave of the start-up probe: trying again"
+    sleep 1
+  done
+  tovin_log "windows still cannot be made: the tests may fail"
 }
 
 tovin_cleanup() {

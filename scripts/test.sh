@@ -8,5 +8,7 @@ trap tovin_cleanup EXIT
 tovin_setup
 cd "$TOVIN_BUILD"
 status=0
-ctest --output-on-failure -j "${TOVIN_TEST_JOBS:-8}" --timeout 300 "$@" || status=$?
+# A test that fails runs once more: on a fresh machine the prefix's first seconds have broken
+# the programs of the first wave (both runs are shown).
+ctest --output-on-failure -j "${TOVIN_TEST_JOBS:-8}" --timeout 300 --repeat until-pass:2 "$@" || status=$?
 exit $status

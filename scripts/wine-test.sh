@@ -28,13 +28,26 @@ out=$(mktemp)
 # Into a file, not a pipe, so that nothing the program leaves running holds ctest's output open.
 wine "$@" >"$out" 2>&1 &
 pid=$!
-trap 'kill "$pid" 2>/dev/null' TERM INT
+# What else ran in the prefix when a test failed or was stopped: a stuck server, desktop or
+# service shows there.
+tovin_processes() {
+  echo "[tovin] Wine's processes at the end of this test:"
+  ps -eo pid,etimes,stat,args 2>/dev/null | grep -i -e 'wine' -e '\.exe' | grep -v -e grep -e ' ps ' | head -40
+}
+trap 'tovin_processes; kill "$pid" 2>/dev/null' TERM INT
+# ctest ends a test past its limit without a word: shortly before that, say what else is running.
+# (The sleep must not hold ctest's output open.)
+( sleep "${TOVIN_TEST_WATCH:-280}" </dev/null >/dev/null 2>&1; kill -0 "$pid" 2>/dev/null && tovin_processes ) &
+watch=$!
 tail -n +1 --pid="$pid" -f "$out"
 wait "$pid"
 rc=$?
+pkill -P "$watch" sleep 2>/dev/null
+kill "$watch" 2>/dev/null
 if [ "$rc" -eq 0 ] && ! grep -q '^\[  PASSED  \] [0-9]* test' "$out"; then
   echo "[tovin] the test program ended without its summary line: it crashed or stopped part way"
   rc=1
 fi
+[ "$rc" -eq 0 ] || tovin_processes
 rm -f "$out"
 exit "$rc"
