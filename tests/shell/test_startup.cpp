@@ -445,7 +445,17 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
             PumpFor(10);
     }
     ASSERT_NE(nullptr, frame);
+    // Other tests' windows come and go on the same screen and take the activation, which the
+    // frame's panes show: the frame is kept above them, and active, for both pictures.
+    auto bringUp = [frame] {
+        SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(frame);
+        for (DWORD waited = 0; GetForegroundWindow() != frame && waited < 5000; waited += 20)
+            PumpFor(20);
+        CChild::WaitUntilIdle(frame, 30000);
+    };
     CChild::WaitUntilIdle(frame, 30000);
+    bringUp();
     SIZE firstSize = {}, settledSize = {};
     const std::vector<uint32_t> first = SteadyClientPixels(frame, &firstSize);
     WriteClientShot(frame, L".first.png");
@@ -459,7 +469,7 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
     for (DWORD waited = 0; !idle() && waited < 60000; waited += 50)
         PumpFor(50);
     EXPECT_TRUE(idle());
-    CChild::WaitUntilIdle(frame, 30000);
+    bringUp();
     const std::vector<uint32_t> settled = SteadyClientPixels(frame, &settledSize);
     WriteClientShot(frame, L".settled.png");
     // The status bar's fields (the free memory, the record time) follow the system's state: the
