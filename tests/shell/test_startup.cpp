@@ -377,6 +377,19 @@ TEST_F(StartupTest, TheSplashDrawsItsImage)
 
 // The client area of a window as the screen shows it, once two looks in a row agree (or the last
 // look when the limit comes first).
+// Where the window's thread shows its caret, in the window's client coordinates (empty when none).
+RECT CaretRect(HWND wnd)
+{
+    RECT rc = {};
+    GUITHREADINFO gui = {};
+    gui.cbSize = sizeof(gui);
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(wnd, nullptr), &gui) && gui.hwndCaret) {
+        rc = gui.rcCaret;
+        MapWindowPoints(gui.hwndCaret, wnd, reinterpret_cast<POINT*>(&rc), 2);
+    }
+    return rc;
+}
+
 std::vector<uint32_t> SteadyClientPixels(HWND wnd, SIZE* size)
 {
     std::vector<uint32_t> last;
@@ -458,6 +471,7 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
     bringUp();
     SIZE firstSize = {}, settledSize = {};
     const std::vector<uint32_t> first = SteadyClientPixels(frame, &firstSize);
+    const RECT firstCaret = CaretRect(frame);
     WriteClientShot(frame, L".first.png");
 
     auto idle = [&notify] {
@@ -471,6 +485,7 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
     EXPECT_TRUE(idle());
     bringUp();
     const std::vector<uint32_t> settled = SteadyClientPixels(frame, &settledSize);
+    const RECT settledCaret = CaretRect(frame);
     WriteClientShot(frame, L".settled.png");
     // The status bar's fields (the free memory, the record time) follow the system's state: the
     // rows above it are compared.
@@ -487,8 +502,12 @@ TEST_F(StartupTest, TheFirstFrameLooksAsTheSettledFrame)
     ASSERT_FALSE(first.empty());
     ASSERT_EQ(firstSize.cx, settledSize.cx);
     ASSERT_EQ(firstSize.cy, settledSize.cy);
+    // The track view's cursor is the system caret, which blinks: its pixels are left out.
     size_t differing = 0, at = 0;
     for (size_t i = 0; i < static_cast<size_t>(rows) * firstSize.cx; ++i) {
+        const POINT pt = {static_cast<LONG>(i % firstSize.cx), static_cast<LONG>(i / firstSize.cx)};
+        if (PtInRect(&firstCaret, pt) || PtInRect(&settledCaret, pt))
+            continue;
         if ((first[i] & 0xFFFFFF) != (settled[i] & 0xFFFFFF) && differing++ == 0)
             at = i;
     }
