@@ -37,13 +37,13 @@ tovin_processes() {
 trap 'tovin_processes; kill "$pid" 2>/dev/null' TERM INT
 # ctest ends a test past its limit without a word: shortly before that, say what else is running.
 # (The sleep must not hold ctest's output open.)
-( sleep "${TOVIN_TEST_WATCH:-280}" </dev/null >/dev/null 2>&1; kill -0 "$pid" 2>/dev/null && tovin_processes ) &
+( sleep "${TOVIN_TEST_WATCH:-280}" </dev/null >/dev/null 2>&1; kill -0 "$pid" 2>/dev/null && tovin_processes ) 2>/dev/null &
 watch=$!
 tail -n +1 --pid="$pid" -f "$out"
 wait "$pid"
 rc=$?
 pkill -P "$watch" sleep 2>/dev/null
-kill "$watch" 2>/dev/null
+wait "$watch" 2>/dev/null
 if [ "$rc" -eq 0 ] && ! grep -q '^\[  PASSED  \] [0-9]* test' "$out"; then
   echo "[tovin] the test program ended without its summary line: it crashed or stopped part way"
   rc=1
