@@ -21,7 +21,8 @@ int wmain(int argc, wchar_t** argv)
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
         HDC dc = GetDC(w);
-        const bool drawn = dc && PatBlt(dc, 0, 0, 1, 1, BLACKNESS);
+        // Text too: the first programs of a prefix also set up its fonts.
+        const bool drawn = dc && PatBlt(dc, 0, 0, 1, 1, BLACKNESS) && TextOutW(dc, 0, 0, L"x", 1);
         if (dc)
             ReleaseDC(w, dc);
         DestroyWindow(w);
