@@ -122,7 +122,7 @@ NKRESULT ClipStream_WriteEvent(IStream* stream, tEVENT* e, int64_t origin, int32
     for (int32_t i = 0; i < takes && NK_SUCCEEDED(hr); ++i)
         hr = ProjIo_WriteObject(Event_GetTake(e, i), OBJKIND_TAKE, nullptr, stream, 0, nullptr);
     if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_AUDIO && e->props.pAudio)
-        hr = ProjIo_WriteObject(e->props.pAudio, OBJKIND_AUDIOEVENTPROPS, nullptr, stream, 0, nullptr);
+        hr = ProjIo_WriteObject(const_cast<tAUDIOEVENTPROPS*>(e->props.pAudio), OBJKIND_AUDIOEVENTPROPS, nullptr, stream, 0, nullptr);
     else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo)
         hr = ProjIo_WriteObject(e->props.pVideo, OBJKIND_VIDEOEVENTPROPS, nullptr, stream, 0, nullptr);
     // The effects and transitions go with the event (an empty chain as a count of 0).

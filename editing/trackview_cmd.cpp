@@ -421,7 +421,9 @@ void ApplySwitch(tTRACKVIEW* view, int id, const std::vector<tEVENT*>& events)
         case ID_EDIT_EVENT_INVERT_PHASE:
             if (e->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
                 CProjectLock lock(project, 1);
-                e->props.pAudio->dwAudioFlags ^= EVAUDIO_INVERTPHASE;
+                tAUDIOEVENTPROPS a = *e->props.pAudio;
+                a.dwAudioFlags ^= EVAUDIO_INVERTPHASE;
+                Event_PutAudioProps(e, &a);
                 Event_BumpChangeCount(e);
                 Track_MarkChanged(project, e->pTrack);
                 hr = NK_S_OK;
@@ -443,7 +445,9 @@ void ApplySwitch(tTRACKVIEW* view, int id, const std::vector<tEVENT*>& events)
                 const int mode = id == ID_EDIT_CHANNELS_BOTH ? 1000 : 1001 + (id - ID_EDIT_CHANNELS_LEFT_ONLY);
                 if (e->props.pAudio->nChannelMode != mode) {
                     CProjectLock lock(project, 1);
-                    e->props.pAudio->nChannelMode = mode;
+                    tAUDIOEVENTPROPS a = *e->props.pAudio;
+                    a.nChannelMode = mode;
+                    Event_PutAudioProps(e, &a);
                     Event_BumpChangeCount(e);
                     Track_MarkChanged(project, e->pTrack);
                     hr = NK_S_OK;

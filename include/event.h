@@ -90,15 +90,17 @@ enum : uint32_t {
     EVAUDIO_STRETCH     = 0xC,    // bits 2 and 3: stretch method
 };
 
-// Audio event properties (kind 38).
+// Audio event properties (kind 38). Events share read-only copies (compared byte for byte).
 struct tAUDIOEVENTPROPS {
     int32_t  nKind;
     uint32_t dwWord;
     int32_t  nChannelMode;    // EAUDIOCHANNELMODE: 1000 both channels as they are, 1001-1006
     uint32_t dwAudioFlags;
     int32_t  nStretchPreset;
+    int32_t  nUnused;         // 0: where the 64-bit field would leave a gap
     double   dPitch;          // semitones
 };
+static_assert(sizeof(tAUDIOEVENTPROPS) == 32, "the audio properties have no padding");
 
 // Video switches of a video event.
 enum : uint32_t {
@@ -158,7 +160,7 @@ struct tEVENT {
     tENVELOPESET*   pEnvelopeSet;   // null while the event has no envelope (Event_EditEnvelopes makes it)
     union {
         int32_t*          pKind;
-        tAUDIOEVENTPROPS* pAudio;
+        const tAUDIOEVENTPROPS* pAudio;   // shared and read-only until Event_EditAudioProps
         tVIDEOEVENTPROPS* pVideo;
     } props;
     tEVENTDISPLAY*  pDisplay;

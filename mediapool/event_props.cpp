@@ -343,7 +343,8 @@ NKRESULT ApplyAudio(tEVENTPAGE* p)
     NKRESULT hr = ApplySwitches(p);
     if (NK_FAILED(hr))
         return hr;
-    tAUDIOEVENTPROPS* a = e->props.pAudio;
+    // Read again after each setter: they may give the event another shared record.
+    const tAUDIOEVENTPROPS* a = e->props.pAudio;
     const int32_t storedMethod = a ? static_cast<int32_t>((a->dwAudioFlags & EVAUDIO_STRETCH) >> 2) : 0;
     const int32_t method = p->method < 0 ? 0 : p->method;
     if (a && (method != storedMethod || p->lockStretch != ((a->dwAudioFlags & EVAUDIO_LOCKPITCH) != 0))) {
@@ -351,6 +352,7 @@ NKRESULT ApplyAudio(tEVENTPAGE* p)
         if (NK_FAILED(hr))
             return hr;
     }
+    a = e->props.pAudio;
     if (a && p->preset != a->nStretchPreset) {
         hr = Event_SetStretchAttributes(e, p->preset);
         if (NK_FAILED(hr))
@@ -362,8 +364,11 @@ NKRESULT ApplyAudio(tEVENTPAGE* p)
         if (NK_FAILED(hr))
             return hr;
     }
-    if (a)
-        a->dwAudioFlags = p->invert ? a->dwAudioFlags | EVAUDIO_INVERTPHASE : a->dwAudioFlags & ~EVAUDIO_INVERTPHASE;
+    if ((a = e->props.pAudio) != nullptr) {
+        tAUDIOEVENTPROPS v = *a;
+        v.dwAudioFlags = p->invert ? v.dwAudioFlags | EVAUDIO_INVERTPHASE : v.dwAudioFlags & ~EVAUDIO_INVERTPHASE;
+        Event_PutAudioProps(e, &v);
+    }
     hr = ApplyTakeName(p);
     if (NK_FAILED(hr))
         return hr;
@@ -382,6 +387,7 @@ NKRESULT ApplyAudio(tEVENTPAGE* p)
         if (NK_FAILED(hr))
             return hr;
     }
+    a = e->props.pAudio;
     if (a && !p->lockStretch && p->pitch != a->dPitch) {
         hr = Event_SetPitch(e, p->pitch);
         if (NK_FAILED(hr))

@@ -6,6 +6,7 @@
 #include "media/media.h"
 #include "model/app_state.h"
 #include "model/record_pool.h"
+#include "model/shared_records.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
@@ -58,15 +59,16 @@ constexpr size_t Align8(size_t bytes)
     return (bytes + 7) & ~static_cast<size_t>(7);
 }
 
-// An event made by Event_Create holds in its own block, after the record, its properties, room for
-// its first take and the name it was made with: one heap block where there would be four.
+// Every event holds in its own block, after the record, its properties (an audio event's are shared
+// instead), room for its first take and the name it was made with: one heap block where there
+// would be four.
 constexpr size_t kInlinePropsOffset = Align8(sizeof(tEVENT));
 
 size_t PropsSize(int32_t type)
 {
     switch (type) {
     case TRACKTYPE_AUDIO:
-        return sizeof(tAUDIOEVENTPROPS);
+        return 0;
     case TRACKTYPE_VIDEO:
         return sizeof(tVIDEOEVENTPROPS);
     default:
@@ -84,15 +86,35 @@ size_t TakeRoomOffset(int32_t type)
     return Align8(kInlinePropsOffset + PropsSize(type));
 }
 
+// The take record is packed: the name follows it without a gap.
 size_t NameRoomOffset(int32_t type)
 {
-    return TakeRoomOffset(type) + Align8(sizeof(tTAKE));
+    return TakeRoomOffset(type) + sizeof(tTAKE);
 }
 
-// Whether the record is a block of Event_Create's: its properties lie in it (until they are freed).
+// Whether the record is a made event's block: its properties are there from the making until its
+// contents go (a record put together elsewhere, a test's say, has none).
 bool HasOwnBlock(const tEVENT* e)
 {
-    return e->props.pKind && e->props.pKind == InlineProps(e);
+    return e->props.pKind != nullptr;
+}
+
+// The audio properties events share; the defaults are the first.
+CSharedRecords<tAUDIOEVENTPROPS, 1024, 2048> g_SharedAudio;
+
+tAUDIOEVENTPROPS* NewAudioProps(const tAUDIOEVENTPROPS& v)
+{
+    auto* a = static_cast<tAUDIOEVENTPROPS*>(Mem_Alloc(sizeof(tAUDIOEVENTPROPS)));
+    if (a)
+        *a = v;
+    return a;
+}
+
+void FreeAudioProps(tEVENT* e)
+{
+    if (e->props.pAudio && !g_SharedAudio.Holds(e->props.pAudio))
+        Mem_Free(const_cast<tAUDIOEVENTPROPS*>(e->props.pAudio));
+    e->props.pAudio = nullptr;
 }
 
 tTAKE* TakeRoom(const tEVENT* e)
@@ -110,23 +132,23 @@ void FreeEventName(tEVENT* e)
         Model_FreeName(e->pszName);
 }
 
-// The properties go into room (zero-filled, of their size) when given, else into a block of their own.
+// The properties go into room (zero-filled, of their size); an audio event shares the defaults.
 NKRESULT AllocProps(tEVENT* e, int32_t type, void* room)
 {
-    void* block = room ? room : Mem_Alloc(PropsSize(type));
-    if (!block)
-        return NK_E_OUTOFMEMORY;
     switch (type) {
-    case TRACKTYPE_AUDIO:
-        e->props.pAudio = static_cast<tAUDIOEVENTPROPS*>(block);
-        AudioEventProps_Init(e->props.pAudio);
-        return NK_S_OK;
+    case TRACKTYPE_AUDIO: {
+        tAUDIOEVENTPROPS values;
+        AudioEventProps_Init(&values);
+        e->props.pAudio = nullptr;
+        Event_PutAudioProps(e, &values);
+        return e->props.pAudio ? NK_S_OK : NK_E_OUTOFMEMORY;
+    }
     case TRACKTYPE_VIDEO:
-        e->props.pVideo = static_cast<tVIDEOEVENTPROPS*>(block);
+        e->props.pVideo = static_cast<tVIDEOEVENTPROPS*>(room);
         VideoEventProps_Init(e->props.pVideo, e);
         return NK_S_OK;
     default:
-        e->props.pKind = static_cast<int32_t*>(block);
+        e->props.pKind = static_cast<int32_t*>(room);
         *e->props.pKind = type == TRACKTYPE_4 ? OBJKIND_EVENTPROPS4 : OBJKIND_EVENTPROPS5;
         return NK_S_OK;
     }
@@ -136,18 +158,17 @@ void FreeProps(tEVENT* e)
 {
     if (!e->props.pKind)
         return;
+    if (e->nType == TRACKTYPE_AUDIO) {
+        FreeAudioProps(e);
+        return;
+    }
     if (e->nType == TRACKTYPE_VIDEO) {
         Event_FreeMotion(e);
         FreeVideoProps(e->props.pVideo);
     }
-    // Properties in the event's own block go with the record.
-    if (e->props.pKind != InlineProps(e))
-        Mem_Free(e->props.pKind);
+    // The others lie in the event's own block and go with the record.
     e->props.pKind = nullptr;
 }
-
-NKRESULT InitEvent(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name,
-                   void* propsRoom, bool mark);
 
 } // namespace
 
@@ -201,12 +222,51 @@ void AudioEventProps_Init(tAUDIOEVENTPROPS* a)
     a->nChannelMode = 1000;
 }
 
+tAUDIOEVENTPROPS* Event_EditAudioProps(tEVENT* e)
+{
+    static tAUDIOEVENTPROPS s_Lost;   // where writes go when not even 32 bytes are left
+    if (!e || e->nType != TRACKTYPE_AUDIO || !e->props.pAudio)
+        return nullptr;
+    if (!g_SharedAudio.Holds(e->props.pAudio))
+        return const_cast<tAUDIOEVENTPROPS*>(e->props.pAudio);
+    tAUDIOEVENTPROPS* own = NewAudioProps(*e->props.pAudio);
+    if (!own) {
+        s_Lost = *e->props.pAudio;
+        return &s_Lost;
+    }
+    e->props.pAudio = own;
+    return own;
+}
+
+void Event_PutAudioProps(tEVENT* e, const tAUDIOEVENTPROPS* a)
+{
+    if (!e || !a || e->nType != TRACKTYPE_AUDIO ||
+        (e->props.pAudio && std::memcmp(e->props.pAudio, a, sizeof(*a)) == 0))
+        return;
+    // A record of the event's own is written in place: it goes only with the event, so a reader on
+    // another thread (the engine's) never finds it freed.
+    if (Event_OwnsAudioProps(e)) {
+        *const_cast<tAUDIOEVENTPROPS*>(e->props.pAudio) = *a;
+    } else if (const tAUDIOEVENTPROPS* shared = g_SharedAudio.Share(*a)) {
+        e->props.pAudio = shared;
+    } else if (e->props.pAudio) {
+        *Event_EditAudioProps(e) = *a;
+    } else {
+        e->props.pAudio = NewAudioProps(*a);
+    }
+}
+
+bool Event_OwnsAudioProps(const tEVENT* e)
+{
+    return e && e->nType == TRACKTYPE_AUDIO && e->props.pAudio && !g_SharedAudio.Holds(e->props.pAudio);
+}
+
 void EventProps_CopySettings(tEVENT* dest, const tEVENT* src)
 {
     if (dest->nType != src->nType || !dest->props.pKind || !src->props.pKind)
         return;
     if (src->nType == TRACKTYPE_AUDIO) {
-        *dest->props.pAudio = *src->props.pAudio;
+        Event_PutAudioProps(dest, src->props.pAudio);
     } else if (src->nType == TRACKTYPE_VIDEO) {
         tVIDEOEVENTPROPS* d = dest->props.pVideo;
         const tVIDEOEVENTPROPS* s = src->props.pVideo;
@@ -259,11 +319,6 @@ void EventFades_Normalize(int64_t length, tEVENTFADES* f)
         f->nFadeIn = static_cast<int64_t>(share * static_cast<double>(length));
         f->nFadeOut = length - f->nFadeIn;
     }
-}
-
-NKRESULT Event_Init(tEVENT* e, tPROJECT* project, tTRACK* track, int32_t type, int64_t start, const wchar_t* name)
-{
-    return InitEvent(e, project, track, type, start, name, nullptr, true);
 }
 
 namespace {
@@ -725,7 +780,9 @@ NKRESULT Event_SetPitch(tEVENT* e, double semitones)
         return NK_S_FALSE;
     tPROJECT* project = Event_GetProject(e);
     CProjectLock lock(project, 1);
-    e->props.pAudio->dPitch = semitones;
+    tAUDIOEVENTPROPS a = *e->props.pAudio;
+    a.dPitch = semitones;
+    Event_PutAudioProps(e, &a);
     Event_BumpChangeCount(e);
     Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
@@ -736,14 +793,16 @@ NKRESULT Event_SetStretchMethod(tEVENT* e, int32_t method, int32_t lock)
 {
     if (!e || e->nType != TRACKTYPE_AUDIO || method < 0 || method > 3 || (lock != 0 && lock != 1))
         return NK_E_INVALIDARG;
-    uint32_t& flags = e->props.pAudio->dwAudioFlags;
+    const uint32_t flags = e->props.pAudio->dwAudioFlags;
     uint32_t wanted = (flags & ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH)) | (static_cast<uint32_t>(method) << 2) |
                       (lock ? uint32_t(EVAUDIO_LOCKPITCH) : 0u);
     if (wanted == flags)
         return NK_S_FALSE;
     tPROJECT* project = Event_GetProject(e);
     CProjectLock guard(project, 1);
-    flags = wanted;
+    tAUDIOEVENTPROPS a = *e->props.pAudio;
+    a.dwAudioFlags = wanted;
+    Event_PutAudioProps(e, &a);
     Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
@@ -758,7 +817,9 @@ NKRESULT Event_SetStretchAttributes(tEVENT* e, int32_t preset)
         return NK_S_FALSE;
     tPROJECT* project = Event_GetProject(e);
     CProjectLock lock(project, 1);
-    e->props.pAudio->nStretchPreset = preset;
+    tAUDIOEVENTPROPS a = *e->props.pAudio;
+    a.nStretchPreset = preset;
+    Event_PutAudioProps(e, &a);
     Track_MarkChanged(project, e->pTrack);
     Model_OrChanges(project, PRJCHG_EVENTSWITCHES | PRJCHG_EVENT);
     return NK_S_OK;
@@ -1219,24 +1280,25 @@ void Project_UpgradeEventStretch(tPROJECT* project)
             // A record of the current format stays as it is, unwritten.
             if (format == EVENT_STRETCHFORMAT_CURRENT)
                 continue;
-            tAUDIOEVENTPROPS* a = e->props.pAudio;
+            tAUDIOEVENTPROPS a = *e->props.pAudio;
             switch (format) {
             case 0:
-                a->dwAudioFlags &= ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH);
-                a->dPitch = 0.0;
+                a.dwAudioFlags &= ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH);
+                a.dPitch = 0.0;
                 break;
             case 1:
-                a->dPitch = e->dRate > 0.0 ? 12.0 * std::log2(e->dRate) : 0.0;
+                a.dPitch = e->dRate > 0.0 ? 12.0 * std::log2(e->dRate) : 0.0;
                 e->dRate = 1.0;
-                a->dwAudioFlags &= ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH);
+                a.dwAudioFlags &= ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH);
                 break;
             case 2:
-                a->dwAudioFlags = (a->dwAudioFlags & ~EVAUDIO_STRETCH) | EVAUDIO_LOCKPITCH;
-                a->dPitch = 0.0;
+                a.dwAudioFlags = (a.dwAudioFlags & ~EVAUDIO_STRETCH) | EVAUDIO_LOCKPITCH;
+                a.dPitch = 0.0;
                 break;
             default:
                 break;
             }
+            Event_PutAudioProps(e, &a);
             e->dwFlags = (e->dwFlags & ~EVF_STRETCHFORMAT) | (EVENT_STRETCHFORMAT_CURRENT << 28);
         }
     }

@@ -25,8 +25,6 @@ class CMediaUseRelease;
 // Inserts a new event at the sorted place of (start, sort length); the type must be the track's.
 NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
                       const wchar_t* name, int64_t sortLength);
-NKRESULT Event_Init(tEVENT* event, tPROJECT* project, tTRACK* track, int32_t type, int64_t start,
-                    const wchar_t* name);
 // Loading on several threads: a loader thread makes an event as Event_Create would, in no track
 // yet and without the project's lock (the loading thread holds it meanwhile), its record carved
 // from the project's pool by the thread's own carver, its id and fields then
@@ -131,6 +129,12 @@ void     Event_BumpChangeCount(tEVENT* event);
 void     EventFades_Init(tEVENTFADES* fades, int32_t type);
 void     AudioEventProps_Init(tAUDIOEVENTPROPS* props);
 void     VideoEventProps_Init(tVIDEOEVENTPROPS* props, tEVENT* event);
+// An audio event's properties are a shared read-only record (most events hold the defaults) until
+// Event_EditAudioProps gives the event its own to write in place (null for an event of another type
+// or without properties). Event_PutAudioProps sets all the values, sharing a record that holds them.
+tAUDIOEVENTPROPS* Event_EditAudioProps(tEVENT* event);
+void              Event_PutAudioProps(tEVENT* event, const tAUDIOEVENTPROPS* props);
+bool              Event_OwnsAudioProps(const tEVENT* event);
 // Copies the type properties' plain settings (not the chains, motion, pan/crop or transitions) between
 // two events of one type.
 void     EventProps_CopySettings(tEVENT* dest, const tEVENT* src);

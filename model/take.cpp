@@ -47,7 +47,7 @@ int64_t TimelineLength(const tMEDIASTREAM* stream, double rate)
 
 void FreeTakeName(tTAKE* take)
 {
-    if (take->pszName && take->pszName != take->szEmpty)
+    if (take->pszName)
         Mem_Free(take->pszName);
     take->pszName = nullptr;
 }

@@ -517,11 +517,12 @@ NKRESULT CEdlBuilder::MakeEvent(tTRACK* track, const tEDLRECORD& r)
         f.dwFlags |= FADEF_NEW;
     Event_PutFades(e, &f);
     if (track->nType == TRACKTYPE_AUDIO && e->props.pAudio) {
-        tAUDIOEVENTPROPS* a = e->props.pAudio;
-        a->dwAudioFlags = (a->dwAudioFlags & ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH)) |
-                          ((static_cast<uint32_t>(r.nStretch) << 2) & EVAUDIO_STRETCH) |
-                          (r.bLockPitch ? uint32_t(EVAUDIO_LOCKPITCH) : 0u);
-        a->dPitch = isfinite(r.dPitch) ? std::clamp(r.dPitch, -96.0, 96.0) : 0.0;
+        tAUDIOEVENTPROPS a = *e->props.pAudio;
+        a.dwAudioFlags = (a.dwAudioFlags & ~(EVAUDIO_STRETCH | EVAUDIO_LOCKPITCH)) |
+                         ((static_cast<uint32_t>(r.nStretch) << 2) & EVAUDIO_STRETCH) |
+                         (r.bLockPitch ? uint32_t(EVAUDIO_LOCKPITCH) : 0u);
+        a.dPitch = isfinite(r.dPitch) ? std::clamp(r.dPitch, -96.0, 96.0) : 0.0;
+        Event_PutAudioProps(e, &a);
     }
     if (!media)
         return NK_S_OK;

@@ -553,7 +553,7 @@ NKRESULT WriteEventList(tWRITER& w, tEVENT* e)
         int64_t props;
         hr = BeginList(w, &CHUNKID_AUDIOPROPS, &props);
         if (NK_SUCCEEDED(hr))
-            hr = WriteEventRecord(w, &CHUNKID_AUDIOPROPS, EVREC_AUDIOPROPS, e->props.pAudio, e);
+            hr = WriteEventRecord(w, &CHUNKID_AUDIOPROPS, EVREC_AUDIOPROPS, const_cast<tAUDIOEVENTPROPS*>(e->props.pAudio), e);
         if (NK_SUCCEEDED(hr))
             hr = EndList(w, props);
     } else if (NK_SUCCEEDED(hr) && e->nType == TRACKTYPE_VIDEO && e->props.pVideo) {

@@ -224,13 +224,17 @@ NKRESULT ReadAudioProps(SOURCE& source, tPROJIOARGS* args)
     tEVENT* e = static_cast<tEVENT*>(args->pOwner);
     if (e->nType != TRACKTYPE_AUDIO || !e->props.pAudio)
         return NK_E_INVALIDARG;
-    tAUDIOEVENTPROPS* p = e->props.pAudio;
+    // Read into a copy: the event's record may be shared.
+    tAUDIOEVENTPROPS values = *e->props.pAudio;
+    tAUDIOEVENTPROPS* p = &values;
     uint32_t size = source.Peek32();
     if (size >= 1000) {
         uint32_t word;
         NKRESULT hr = source.Read(&word, 4);
-        if (NK_SUCCEEDED(hr))
+        if (NK_SUCCEEDED(hr)) {
             p->nChannelMode = static_cast<int32_t>(word);
+            Event_PutAudioProps(e, p);
+        }
         return hr;
     }
     if (size != 12 && size != 16 && size != 24)
@@ -245,6 +249,7 @@ NKRESULT ReadAudioProps(SOURCE& source, tPROJIOARGS* args)
         p->nStretchPreset = static_cast<int32_t>(Get32(rec + 12));
     double pitch = size >= 24 ? GetD(rec + 16) : 0.0;
     p->dPitch = pitch == pitch ? pitch : 0.0;
+    Event_PutAudioProps(e, p);
     return NK_S_OK;
 }
 
@@ -346,7 +351,7 @@ void TakeFilePart(const tTAKE* t, uint8_t rec[56], const wchar_t** name, uint32_
     Put32(rec + 8, static_cast<uint32_t>(t->nStream));
     Put64(rec + 16, static_cast<uint64_t>(t->nOffset));
     Put64(rec + 24, static_cast<uint64_t>(t->nLength));
-    *name = t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr;
+    *name = t->pszName;
     *nameSize = Stream_TextSize(*name);
     Put32(rec + 32, *nameSize);
     Put32(rec + 36, static_cast<uint32_t>(t->pMedia->nMediaId));
@@ -459,7 +464,7 @@ NKRESULT TakePersist(void* object, void*, IStream* stream, int)
     Put32(rec + 8, static_cast<uint32_t>(t->nStream));
     Put64(rec + 16, static_cast<uint64_t>(t->nOffset));
     Put64(rec + 24, static_cast<uint64_t>(t->nLength));
-    const wchar_t* name = t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr;
+    const wchar_t* name = t->pszName;
     uint32_t nameSize = Stream_TextSize(name);
     uint32_t pathSize = Stream_TextSize(t->pMedia->szPath);
     Put32(rec + 32, nameSize);
@@ -636,7 +641,7 @@ uint32_t Persist_EventRecordBodySize(int32_t what, const void* object)
         const tTAKE* t = static_cast<const tTAKE*>(object);
         if (!t->pMedia)
             return 0;
-        return 56 + Stream_TextSize(t->pszName && t->pszName != t->szEmpty ? t->pszName : nullptr);
+        return 56 + Stream_TextSize(t->pszName);
     }
     case EVREC_AUDIOPROPS:
         return 24;

@@ -350,7 +350,9 @@ NKRESULT AddTake(tEVENTFXJOB* job)
         (void)Event_SetStretchMethod(e, 0, g_Prefs.preservePitch ? 0 : 1);
         if (e->props.pAudio) {
             CProjectLock lock(p, 1);
-            e->props.pAudio->nChannelMode = kChannelsUnchanged;
+            tAUDIOEVENTPROPS a = *e->props.pAudio;
+            a.nChannelMode = kChannelsUnchanged;
+            Event_PutAudioProps(e, &a);
         }
         hr = Event_AddTake(p, e, media, &source, 0, 1, 1);
     }

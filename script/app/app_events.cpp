@@ -208,7 +208,9 @@ HRESULT SetChannelMap(CDispatchObject* self, tDISPCALL& c)
     if (!s.event->props.pAudio)
         return ScriptApp_Missing(c, L"audio event");
     SCRIPT_CHECK(s.Lock());
-    s.event->props.pAudio->nChannelMode = code;
+    tAUDIOEVENTPROPS a = *s.event->props.pAudio;
+    a.nChannelMode = code;
+    Event_PutAudioProps(s.event, &a);
     s.MarkChanged();
     return ScriptApp_Note(self, SCRIPTNOTE_MODEL);
 }

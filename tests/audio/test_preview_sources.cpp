@@ -154,8 +154,8 @@ TEST_F(PreviewSourcesTest, AnEventRendersOfflineAsItPlays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         e->dRate = c.rate;
-        e->props.pAudio->nChannelMode = c.channelMode;
-        e->props.pAudio->dwAudioFlags = EVAUDIO_LOCKPITCH;   // varispeed
+        Event_EditAudioProps(e)->nChannelMode = c.channelMode;
+        Event_EditAudioProps(e)->dwAudioFlags = EVAUDIO_LOCKPITCH;   // varispeed
         const void* ctx[3] = {project, stream, e};
         ASSERT_EQ(S_OK, mixer->SetContext(ctx));
         tNKRENDERREQUEST q = {0, 12000, 48000, 2, 512, file.c_str(), 32, NKRENDER_EVENT};
@@ -174,9 +174,9 @@ TEST_F(PreviewSourcesTest, AnEventRendersOfflineAsItPlays)
     }
     // Without varispeed the rate keeps the pitch: twice as fast is the same sine.
     e->dRate = 2.0;
-    e->props.pAudio->nChannelMode = CHANMODE_UNCHANGED;
-    e->props.pAudio->dwAudioFlags = 0;
-    e->props.pAudio->nStretchPreset = 16;
+    Event_EditAudioProps(e)->nChannelMode = CHANMODE_UNCHANGED;
+    Event_EditAudioProps(e)->dwAudioFlags = 0;
+    Event_EditAudioProps(e)->nStretchPreset = 16;
     const void* ctx[3] = {project, stream, e};
     ASSERT_EQ(S_OK, mixer->SetContext(ctx));
     tNKRENDERREQUEST q = {0, 12000, 48000, 2, 512, file.c_str(), 32, NKRENDER_EVENT};

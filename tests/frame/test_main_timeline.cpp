@@ -812,7 +812,7 @@ TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
     };
     int loud = 0;
     for (const auto& c : cases) {
-        event->props.pAudio->nChannelMode = c.mode;
+        Event_EditAudioProps(event)->nChannelMode = c.mode;
         picture.Paint();
         int above = 0, below = 0;
         for (int y = r.top; y < middle; ++y)
@@ -834,7 +834,7 @@ TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
     }
     // Mixed to mono the loud channel is halved: fewer rows than the left channel alone fills.
     auto rowsFilled = [&](int32_t mode) {
-        event->props.pAudio->nChannelMode = mode;
+        Event_EditAudioProps(event)->nChannelMode = mode;
         picture.Paint();
         int n = 0;
         for (int y = r.top; y < r.bottom; ++y)
@@ -842,7 +842,7 @@ TEST_F(MainTimeline, TheEventsChannelMappingShapesItsWaveform)
         return n;
     };
     EXPECT_LT(rowsFilled(1005), rowsFilled(1002) * 3 / 4);
-    event->props.pAudio->nChannelMode = 1000;
+    Event_EditAudioProps(event)->nChannelMode = 1000;
 }
 
 TEST_F(MainTimeline, MutedRowsDarkenAndEnvelopesAndSnapOffsetsShow)

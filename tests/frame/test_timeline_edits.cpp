@@ -702,11 +702,11 @@ TEST_F(TimelineEdits, ThePitchCommandsMoveTheSelectedEventsTogether)
     EXPECT_LE(pitch(a_), hi);
     EXPECT_DOUBLE_EQ(pitch(a_) - 4.0, pitch(c_)) << "both moved alike or not at all";
     // A locked pitch stops it too, also the reset.
-    a_->props.pAudio->dwAudioFlags |= EVAUDIO_LOCKPITCH;
+    Event_EditAudioProps(a_)->dwAudioFlags |= EVAUDIO_LOCKPITCH;
     const double held = pitch(c_);
     Command(ID_TRACK_VIEW_EVENT_PITCH_RESET);
     EXPECT_DOUBLE_EQ(held, pitch(c_));
-    a_->props.pAudio->dwAudioFlags &= ~EVAUDIO_LOCKPITCH;
+    Event_EditAudioProps(a_)->dwAudioFlags &= ~EVAUDIO_LOCKPITCH;
     Command(ID_TRACK_VIEW_EVENT_PITCH_RESET);
     EXPECT_DOUBLE_EQ(0.0, pitch(a_));
     EXPECT_DOUBLE_EQ(0.0, pitch(c_));
@@ -793,7 +793,7 @@ TEST_F(TimelineEdits, PasteEventAttributesPutsTheCopiedEventsSwitchesEnvelopesAn
         ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(a_), 0, a_->nLength, 0.0f, 1.0f, 1.0f,
                                                       ENVKIND_EVENTVOLUME, 2, p));
     }
-    a_->props.pAudio->dPitch = 3.0;
+    Event_EditAudioProps(a_)->dPitch = 3.0;
     Select({a_});
     Range(0, 0);
     Message(WM_COPY);
@@ -1666,13 +1666,13 @@ TEST_F(TimelineEdits, EventLabelsShowTheTakeCounterPitchAndRate)
         {0.0, 2.0, L"", L"200.0%"},
     };
     for (const Case& k : cases) {
-        b_->props.pAudio->dPitch = k.pitch;
+        Event_EditAudioProps(b_)->dPitch = k.pitch;
         b_->dRate = k.rate;
         EXPECT_EQ(k.pitchText, TrackView_PitchLabelText(b_)) << k.pitch;
         EXPECT_EQ(k.rateText, TrackView_RateLabelText(b_)) << k.rate;
     }
     b_->dRate = 1.0;
-    b_->props.pAudio->dPitch = 0;
+    Event_EditAudioProps(b_)->dPitch = 0;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The parts of an event kept outside its record: fades shared between events until one is
-// written, and an envelope set made on the first write.
+// The parts of an event kept outside its record: fades and audio properties shared between events
+// until one is written, and an envelope set made on the first write.
 #include "model_fixture.h"
 
 #include "model/envelope_set.h"
@@ -36,6 +36,8 @@ TEST_F(EventRecordTest, AnEventAtItsDefaultsHoldsNothingOfItsOwn)
         EXPECT_EQ(nullptr, EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_EVENTVOLUME));
     }
     EXPECT_EQ(first->pFades, second->pFades) << "events of one type made alike share their fades";
+    EXPECT_EQ(first->props.pAudio, second->props.pAudio) << "and their audio properties";
+    EXPECT_FALSE(Event_OwnsAudioProps(first));
     // Queries, a split and a copy make nothing either.
     tEVENT* right = nullptr;
     ASSERT_EQ(NK_S_OK, Event_Split(project, first, 50, 0, 0, &right, nullptr, 0, 0));
@@ -44,6 +46,8 @@ TEST_F(EventRecordTest, AnEventAtItsDefaultsHoldsNothingOfItsOwn)
     for (tEVENT* e : {first, right, copy}) {
         EXPECT_EQ(nullptr, Event_Envelopes(e));
         EXPECT_FALSE(Event_OwnsFades(e));
+        EXPECT_FALSE(Event_OwnsAudioProps(e));
+        EXPECT_EQ(second->props.pAudio, e->props.pAudio);
     }
 }
 
@@ -119,6 +123,59 @@ TEST_F(EventRecordTest, WritingOneEventsFadesLeavesTheOthersThatSharedThem)
     EXPECT_EQ(second->pFades, third->pFades);
     EXPECT_EQ(333, third->pFades->nFadeIn);
     EXPECT_EQ(shared, first->pFades);
+}
+
+TEST_F(EventRecordTest, WritingOneEventsAudioPropertiesLeavesTheOthersThatSharedThem)
+{
+    tTRACK* a = AddTrack(TRACKTYPE_AUDIO);
+    tEVENT* first = AddEvent(a, 0, 1000);
+    tEVENT* second = AddEvent(a, 2000, 1000);
+    tEVENT* third = AddEvent(a, 4000, 1000);
+    const tAUDIOEVENTPROPS* shared = second->props.pAudio;
+    const tAUDIOEVENTPROPS before = *shared;
+    ASSERT_EQ(shared, first->props.pAudio);
+    EXPECT_EQ(1000, before.nChannelMode);
+
+    struct tCASE {
+        const char* what;
+        void (*write)(tEVENT*);
+    } cases[] = {
+        {"pitch", [](tEVENT* e) { EXPECT_EQ(NK_S_OK, Event_SetPitch(e, 2.5)); }},
+        {"stretch method", [](tEVENT* e) { EXPECT_EQ(NK_S_OK, Event_SetStretchMethod(e, 2, 0)); }},
+        {"stretch preset", [](tEVENT* e) { EXPECT_EQ(NK_S_OK, Event_SetStretchAttributes(e, 7)); }},
+        {"written in place", [](tEVENT* e) { Event_EditAudioProps(e)->nChannelMode = 1003; }},
+    };
+    for (const tCASE& c : cases) {
+        c.write(first);
+        EXPECT_EQ(shared, second->props.pAudio) << c.what;
+        EXPECT_EQ(shared, third->props.pAudio) << c.what;
+        EXPECT_EQ(0, std::memcmp(&before, second->props.pAudio, sizeof before)) << c.what;
+        EXPECT_NE(0, std::memcmp(&before, first->props.pAudio, sizeof before)) << c.what;
+    }
+    EXPECT_EQ(2.5, first->props.pAudio->dPitch);
+    EXPECT_EQ(2u << 2, first->props.pAudio->dwAudioFlags & EVAUDIO_STRETCH);
+    EXPECT_EQ(7, first->props.pAudio->nStretchPreset);
+    EXPECT_EQ(1003, first->props.pAudio->nChannelMode);
+    EXPECT_TRUE(Event_OwnsAudioProps(first));
+    // A copy of the settings shares the source's values without writing the source's record.
+    const tAUDIOEVENTPROPS* own = first->props.pAudio;
+    EventProps_CopySettings(third, first);
+    EXPECT_EQ(0, std::memcmp(own, third->props.pAudio, sizeof *own));
+    EXPECT_NE(own, third->props.pAudio);
+    EXPECT_EQ(shared, second->props.pAudio);
+    // An event's own record stays its own (a reader on another thread may hold it) and takes the
+    // values put; equal values put on events that share a record share one record.
+    Event_PutAudioProps(first, &before);
+    EXPECT_EQ(own, first->props.pAudio);
+    EXPECT_EQ(0, std::memcmp(&before, first->props.pAudio, sizeof before));
+    tAUDIOEVENTPROPS odd = before;
+    odd.dPitch = -4.0;
+    Event_PutAudioProps(second, &odd);
+    Event_PutAudioProps(third, &odd);
+    EXPECT_EQ(second->props.pAudio, third->props.pAudio);
+    EXPECT_EQ(-4.0, third->props.pAudio->dPitch);
+    EXPECT_EQ(own, first->props.pAudio);
+    EXPECT_EQ(nullptr, Event_EditAudioProps(AddEvent(AddTrack(TRACKTYPE_VIDEO), 0, 100)));
 }
 
 } // namespace

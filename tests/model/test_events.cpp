@@ -891,8 +891,8 @@ TEST_F(EventTest, StretchUpgradeOfOlderRecords)
         tEVENT* e = AddEvent(a, static_cast<int64_t>(events.size()) * 100, 10);
         e->dwFlags = (e->dwFlags & ~EVF_STRETCHFORMAT) | (c.format << 28) | EVF_MUTE;
         e->dRate = 2.0;
-        e->props.pAudio->dPitch = 5.0;
-        e->props.pAudio->dwAudioFlags = kept;
+        Event_EditAudioProps(e)->dPitch = 5.0;
+        Event_EditAudioProps(e)->dwAudioFlags = kept;
         events.push_back(e);
     }
     Project_UpgradeEventStretch(project);

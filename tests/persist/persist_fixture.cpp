@@ -451,7 +451,7 @@ std::string Describe(tPROJECT* p)
             for (int32_t k = 0; k < Event_GetTakeCount(e); ++k) {
                 tTAKE* take = Event_GetTake(e, k);
                 o << L"    take " << take->nOffset << L"+" << take->nLength << L" stream " << take->nStream << L" ["
-                  << (take->pszName && take->pszName != take->szEmpty ? take->pszName : L"") << L"] media "
+                  << (take->pszName ? take->pszName : L"") << L"] media "
                   << (take->pMedia ? take->pMedia->szPath : L"-") << L"\n";
             }
         }

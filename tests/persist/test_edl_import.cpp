@@ -115,8 +115,8 @@ TEST_F(EdlImport, TheExportReadBackGivesTheSameEventsInBothEncodings)
              tEVENT* e = t->Clip(p, a, kSecond, kSecond, t->wav, 0);
              e->dRate = 1.5;
              e->dwFlags |= EVF_LOCK | EVF_LOOP | EVF_NORMALIZE;
-             e->props.pAudio->dwAudioFlags |= EVAUDIO_LOCKPITCH | (2u << 2);
-             e->props.pAudio->dPitch = -3.25;
+             Event_EditAudioProps(e)->dwAudioFlags |= EVAUDIO_LOCKPITCH | (2u << 2);
+             Event_EditAudioProps(e)->dPitch = -3.25;
              tEVENT* f = t->Clip(p, a, 3 * kSecond, kSecond, t->wav, 0);
              f->dRate = 0.25;
              f->dwFlags &= ~EVF_LOOP;

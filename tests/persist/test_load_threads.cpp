@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <limits>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -139,10 +140,10 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
                 e->props.pVideo->dwWord = 7;
             }
             if (e->nType == TRACKTYPE_AUDIO && i % 4 == 1) {
-                e->props.pAudio->nChannelMode = 2;
-                e->props.pAudio->dPitch = 0.25 * (i % 8);
-                e->props.pAudio->dwAudioFlags = 5;
-                e->props.pAudio->nStretchPreset = 3;
+                Event_EditAudioProps(e)->nChannelMode = 2;
+                Event_EditAudioProps(e)->dPitch = 0.25 * (i % 8);
+                Event_EditAudioProps(e)->dwAudioFlags = 5;
+                Event_EditAudioProps(e)->nStretchPreset = 3;
             }
             if (i % 7 == 6 || length == 0)
                 continue;  // no take
@@ -182,6 +183,19 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
         EXPECT_EQ(other->nUseCount, one->nUseCount);
     }
     EXPECT_EQ(RecordPool_GetLiveCount(ahead->pRecordPool), RecordPool_GetLiveCount(alone->pRecordPool));
+    // The loaded audio events share their properties: one record for the defaults and one for each
+    // other value the file holds (two pitches), none of their own.
+    for (tPROJECT* loaded : {alone, ahead}) {
+        std::set<const tAUDIOEVENTPROPS*> records;
+        for (int32_t i = 0; i < loaded->pTracks->nCount; ++i) {
+            tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(loaded->pTracks, i));
+            for (int32_t j = 0; t->nType == TRACKTYPE_AUDIO && j < Track_GetEventCount(t); ++j) {
+                EXPECT_FALSE(Event_OwnsAudioProps(Track_GetEvent(t, j)));
+                records.insert(Track_GetEvent(t, j)->props.pAudio);
+            }
+        }
+        EXPECT_EQ(3u, records.size());
+    }
     ASSERT_EQ(Save(ahead, again), NK_S_OK);
     EXPECT_TRUE(fixtures::ReadBytes(path) == fixtures::ReadBytes(again)) << "read ahead, the project saves the same bytes";
     Project_Destroy(ahead);

@@ -108,14 +108,14 @@ TEST_F(ObjectIoTest, RecordsRoundTripThroughTheDispatch)
     t->dwFlags |= TRKF_ARMED | TRKF_SOLO;
     t->nHeight = 90;
     tEVENT* e = AddEvent(project, t, 5000, 20000, L"riff");
-    e->props.pAudio->dPitch = -3.0;
+    Event_EditAudioProps(e)->dPitch = -3.0;
     IStream* s = ByteStream_Create();
     uint64_t n = 0;
     ASSERT_EQ(ProjIo_WriteObject(t, OBJKIND_TRACK, nullptr, s, 0, &n), NK_S_OK);
     EXPECT_EQ(n, 48u + 10);
     ASSERT_EQ(ProjIo_WriteObject(e, OBJKIND_EVENT, nullptr, s, 0, &n), NK_S_OK);
     EXPECT_EQ(n, 80u + 10 + 72);
-    ASSERT_EQ(ProjIo_WriteObject(e->props.pAudio, OBJKIND_AUDIOEVENTPROPS, e, s, 0, &n), NK_S_OK);
+    ASSERT_EQ(ProjIo_WriteObject(const_cast<tAUDIOEVENTPROPS*>(e->props.pAudio), OBJKIND_AUDIOEVENTPROPS, e, s, 0, &n), NK_S_OK);
     EXPECT_EQ(n, 24u);
     LARGE_INTEGER zero = {};
     s->Seek(zero, STREAM_SEEK_SET, nullptr);

@@ -76,10 +76,10 @@ protected:
         Event_EditFades(e1)->fGain = 0.8f;
         e1->nColorIndex = 3;
         e1->dwFlags |= EVF_LOCK | EVF_LOOP;
-        e1->props.pAudio->dPitch = 2.5;
+        Event_EditAudioProps(e1)->dPitch = 2.5;
         tEVENT* e2 = AddEvent(p, dialog, 30000000, 20000000, nullptr);
         AddTake(p, e2, b, 0, 20000000, nullptr, 1);
-        e2->props.pAudio->dwAudioFlags = EVAUDIO_INVERTPHASE;
+        Event_EditAudioProps(e2)->dwAudioFlags = EVAUDIO_INVERTPHASE;
 
         tTRACK* music = AddTrack(p, TRACKTYPE_AUDIO, nullptr);
         tEVENT* e3 = AddEvent(p, music, 0, 5000000, L"missing");

@@ -121,7 +121,7 @@ TEST_F(EventFx, TheFileKeepsTheMediasFormatOnlyForAPlainCopy)
     };
     for (const auto& c : cases) {
         g_Prefs.useMediaFormatOnCopyExternal = c.useMedia;
-        e->props.pAudio->nChannelMode = c.channelMode;
+        Event_EditAudioProps(e)->nChannelMode = c.channelMode;
         const WAVEFORMATEX f = EventFx_ChooseOutputFormat(rp.project, e, c.effects);
         EXPECT_EQ(WAVE_FORMAT_PCM, f.wFormatTag) << c.what;
         EXPECT_EQ(c.channels, f.nChannels) << c.what;
@@ -129,7 +129,7 @@ TEST_F(EventFx, TheFileKeepsTheMediasFormatOnlyForAPlainCopy)
         EXPECT_EQ(c.rate, f.nSamplesPerSec) << c.what;
         EXPECT_EQ(c.channels * c.bits / 8, f.nBlockAlign) << c.what;
     }
-    e->props.pAudio->nChannelMode = 1000;
+    Event_EditAudioProps(e)->nChannelMode = 1000;
     g_Prefs.useMediaFormatOnCopyExternal = 1;
 }
 

@@ -167,7 +167,7 @@ TEST_F(EventFxWindow, AppliedEffectsBecomeANewTakeThatOneUndoTakesBack)
     TrackFx_Clear(track);
 
     tTAKE* old = e->pActiveTake;
-    e->props.pAudio->nChannelMode = 1006;   // swapped: the new file carries it, the event no longer
+    Event_EditAudioProps(e)->nChannelMode = 1006;   // swapped: the new file carries it, the event no longer
     Select(e);
     EventFx_SetTakeChainDialogHook(OnDialog);
     g_Chooser.run = [](HWND chooser, HWND explorer) {
