@@ -464,15 +464,18 @@ void RepairSharedIds(tPROJECT* project, tTRACK** tracks, int32_t trackCount, con
     });
 }
 
-// Unique ids, true membership counts and no dangling ids (the lock is held).
-void RepairIds(tPROJECT* project, tTRACK** tracks, int32_t trackCount)
+// Unique ids, true membership counts and no dangling ids (the lock is held); idsOwn and uncounted
+// as EventGroup_RepairRead takes them.
+void RepairIds(tPROJECT* project, tTRACK** tracks, int32_t trackCount, bool idsOwn, bool uncounted)
 {
     // Duplicate ids: the first of two events with one id leaves its groups and gets a new one.
     const int32_t groups = Project_GetEventGroupCount(project);
-    uint64_t largest = 0;
-    std::vector<uint64_t> shared = SharedIdNumbers(project, tracks, trackCount, groups == 0, &largest);
-    if (!shared.empty())
-        RepairSharedIds(project, tracks, trackCount, shared, largest);
+    if (!idsOwn || (!groups && !uncounted)) {
+        uint64_t largest = 0;
+        std::vector<uint64_t> shared = SharedIdNumbers(project, tracks, trackCount, groups == 0, &largest);
+        if (!shared.empty())
+            RepairSharedIds(project, tracks, trackCount, shared, largest);
+    }
     if (!groups)
         return;
     // Counts: the entries of the groups that name each event.
@@ -513,6 +516,11 @@ void RepairIds(tPROJECT* project, tTRACK** tracks, int32_t trackCount)
 
 NKRESULT EventGroup_Repair(tPROJECT* project)
 {
+    return EventGroup_RepairRead(project, 0, 0);
+}
+
+NKRESULT EventGroup_RepairRead(tPROJECT* project, int idsOwn, int uncounted)
+{
     if (!project)
         return NK_E_INVALIDARG;
     CProjectLock lock(project, 1);
@@ -521,7 +529,7 @@ NKRESULT EventGroup_Repair(tPROJECT* project)
     // Each pass below goes over the events once (a search by id for each event of a big project
     // would take hours).
     try {
-        RepairIds(project, tracks, trackCount);
+        RepairIds(project, tracks, trackCount, idsOwn != 0, uncounted != 0);
     } catch (const std::bad_alloc&) {
         return NK_E_OUTOFMEMORY;
     }

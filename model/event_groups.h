@@ -58,3 +58,7 @@ NKRESULT EventGroup_PruneSingles(tPROJECT* project, int32_t first, int32_t count
 NKRESULT EventGroup_MarkGroupMates(tPROJECT* project, tNKLIST* events);
 // After a load or a paste: unique ids, true membership counts, no dangling ids, no single groups.
 NKRESULT EventGroup_Repair(tPROJECT* project);
+// EventGroup_Repair of a project just read, told what its read saw: idsOwn, each id number is one
+// event's and a search by the id finds it; uncounted, no event has a membership count. The pass
+// over the events that finds shared ids is left out when those say it has nothing to do.
+NKRESULT EventGroup_RepairRead(tPROJECT* project, int idsOwn, int uncounted);

@@ -617,9 +617,18 @@ NKRESULT Event_SetTakeRange(tEVENT* e, tTAKE* take, int64_t* offset, int64_t* le
 
 void Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* context), void* context)
 {
-    if (!project || !visit || !project->pTracks)
+    if (project && project->pTracks)
+        Project_ForEachTakeOfTracks(project, 0, project->pTracks->nCount, visit, context);
+}
+
+void Project_ForEachTakeOfTracks(tPROJECT* project, int32_t first, int32_t trackCount,
+                                 void (*visit)(tTAKE* take, void* context), void* context)
+{
+    if (!project || !visit || !project->pTracks || first < 0 || trackCount < 0)
         return;
-    for (int32_t t = 0; t < project->pTracks->nCount; ++t) {
+    const int32_t tracks = project->pTracks->nCount;
+    const int32_t end = trackCount > tracks - first ? tracks : first + trackCount;
+    for (int32_t t = first; t < end; ++t) {
         tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t];
         tNKLIST* events = track ? track->pEvents : nullptr;
         tEVENT** items = events ? static_cast<tEVENT**>(events->pItems) : nullptr;

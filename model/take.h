@@ -84,6 +84,9 @@ NKRESULT Project_ReplaceMediaInTakes(tPROJECT* project, tMEDIA* from, tMEDIA* to
 // Calls visit for every take of every event on the project's tracks (the caller holds the lock, or
 // owns a project no other thread sees yet).
 void     Project_ForEachTake(tPROJECT* project, void (*visit)(tTAKE* take, void* context), void* context);
+// The same over the tracks [first, first + count) only: walks of separate tracks may run at once.
+void     Project_ForEachTakeOfTracks(tPROJECT* project, int32_t first, int32_t count,
+                                     void (*visit)(tTAKE* take, void* context), void* context);
 
 int32_t  Event_GetTakeCount(const tEVENT* event);
 tTAKE*   Event_GetTake(const tEVENT* event, int32_t n);

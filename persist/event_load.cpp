@@ -274,7 +274,7 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
         AcquireSRWLockShared(&m_lock);
         bool done = m_done[i] != 0;
         ReleaseSRWLockShared(&m_lock);
-        if (done || !ReadNext())
+        if (done || !ReadNext(&m_callerFacts))
             break;
     }
     AcquireSRWLockExclusive(&m_lock);
@@ -291,20 +291,33 @@ DWORD WINAPI CEventListLoader::ThreadMain(void* self)
     return 0;
 }
 
-void CEventListLoader::Run()
+void CEventListLoader::Finish(tEVENTFACTS* into)
 {
-    while (ReadNext()) {
-    }
+    InterlockedExchange(&m_quit, 1);
+    for (HANDLE t : m_threads)
+        WaitForSingleObject(t, INFINITE);
+    into->Merge(m_facts);
+    into->Merge(m_callerFacts);
 }
 
-bool CEventListLoader::ReadNext()
+void CEventListLoader::Run()
+{
+    tEVENTFACTS facts;
+    while (ReadNext(&facts)) {
+    }
+    AcquireSRWLockExclusive(&m_lock);
+    m_facts.Merge(facts);
+    ReleaseSRWLockExclusive(&m_lock);
+}
+
+bool CEventListLoader::ReadNext(tEVENTFACTS* facts)
 {
     LONG i = InterlockedIncrement(&m_next) - 1;
     if (i >= static_cast<LONG>(m_lists.size()))
         return false;
     // After a quit the lists are only marked done: nobody waits for their events.
     if (!m_quit)
-        ReadList(m_lists[static_cast<size_t>(i)]);
+        ReadList(m_lists[static_cast<size_t>(i)], facts);
     AcquireSRWLockExclusive(&m_lock);
     m_done[static_cast<size_t>(i)] = 1;
     ReleaseSRWLockExclusive(&m_lock);
@@ -312,7 +325,7 @@ bool CEventListLoader::ReadNext()
     return true;
 }
 
-void CEventListLoader::ReadList(tLOADEDLIST& list)
+void CEventListLoader::ReadList(tLOADEDLIST& list, tEVENTFACTS* facts)
 {
     CView view(m_mapping, m_fileEnd);
     tRECORDCARVER carver = {m_project->pRecordPool, nullptr, nullptr, 0, 0};
@@ -365,6 +378,7 @@ void CEventListLoader::ReadList(tLOADEDLIST& list)
             list.maxId = id;
         if (e->pszName)
             list.named = true;
+        facts->Note(e, e->nType);
         pos = c.next;
     }
     RecordPool_EndCarving(&carver);

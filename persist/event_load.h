@@ -5,6 +5,7 @@
 // readers). What the project ends up holding is what the readers alone would have made.
 #pragma once
 
+#include "persist/event_facts.h"
 #include "persist/persist_internal.h"
 
 #include <windows.h>
@@ -44,6 +45,8 @@ public:
     // of the lists); meanwhile the calling thread reads lists no loader took yet. The caller takes
     // its events: adopted, or freed with Event_FreeLoaded.
     tLOADEDLIST* Take(uint64_t begin);
+    // Stops the loader threads and adds to into the facts of every event they and Take made.
+    void Finish(tEVENTFACTS* into);
 
     // The least bytes of event lists for which loader threads start (a test lowers it), and the
     // events adopted so far (tests read it).
@@ -54,8 +57,8 @@ private:
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
     // Reads the next list no thread took yet; false when there is none.
-    bool ReadNext();
-    void ReadList(tLOADEDLIST& list);
+    bool ReadNext(tEVENTFACTS* facts);
+    void ReadList(tLOADEDLIST& list, tEVENTFACTS* facts);
 
     tPROJECT* m_project = nullptr;
     bool m_video = false;
@@ -70,4 +73,6 @@ private:
     CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;
     std::vector<char> m_done;        // per list, under m_lock
     std::vector<char> m_taken;       // per list: handed to the caller
+    tEVENTFACTS m_facts;             // of the loader threads' events, each thread's added as it ends (under m_lock)
+    tEVENTFACTS m_callerFacts;       // of those the calling thread made in Take
 };

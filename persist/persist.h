@@ -36,6 +36,14 @@ struct tPROJFILEJOB {
     void* pContext;
     int32_t bMissingMedia;                         // set by the reader when media are missing
     int32_t nLastProgress;
+    uint32_t dwEventsRead;                         // set by the reader: PROJREAD_* of every event it made
+};
+
+// What a read found of all the events it made, so that the passes after it can be left out.
+enum : uint32_t {
+    PROJREAD_IDSOWN = 1,           // each id number is one event's, and a search by the id finds it
+    PROJREAD_UNCOUNTED = 2,        // no event has a membership count
+    PROJREAD_STRETCHCURRENT = 4,   // every event's stretch is of the current format
 };
 
 // ---- the file-handle stream -----------------------------------------------------------------

@@ -791,6 +791,8 @@ struct tREADER {
     // A project file's own disk handle, and the loader threads that read its tracks' events ahead.
     HANDLE rawFile = nullptr;
     std::unique_ptr<CEventListLoader> loader;
+    // Of the events made, for a job's read: what the passes after it would look for.
+    tEVENTFACTS facts;
 };
 
 const uint64_t kUnknown = ~0ull;
@@ -1190,6 +1192,8 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
                 uint64_t id = event->nId & 0x0FFFFFFFFFFFFFFFull;
                 if (id > r.maxEventId)
                     r.maxEventId = id;
+                if (r.job)
+                    r.facts.Note(event, track->nType);
             }
             if (event && onRuler)
                 event->dwFlags |= EVF_ONRULER;
@@ -1367,6 +1371,8 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
         }
         return tr;
     });
+    if (r.loader)
+        r.loader->Finish(&r.facts);
     r.loader.reset();
     return hr;
 }
@@ -1817,6 +1823,26 @@ NKRESULT ProjectFile_Write(HANDLE file, IStream* stream, tPROJECT* project, int3
 
 namespace {
 
+// PROJREAD_* of the project's events, as noted while they were read: nothing when an event was
+// not noted (or one noted is not in a track).
+uint32_t EventsRead(const tREADER& r)
+{
+    tPROJECT* p = r.project;
+    int64_t held = 0;
+    for (int32_t t = 0; p->pTracks && t < p->pTracks->nCount; ++t)
+        held += Track_GetEventCount(static_cast<tTRACK**>(p->pTracks->pItems)[t]);
+    if (held != r.facts.events)
+        return 0;
+    uint32_t found = 0;
+    if (!r.facts.idsUnknown)
+        found |= PROJREAD_IDSOWN;
+    if (!r.facts.counted)
+        found |= PROJREAD_UNCOUNTED;
+    if (!r.facts.oldStretch)
+        found |= PROJREAD_STRETCHCURRENT;
+    return found;
+}
+
 NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, tPROJFILEJOB* job,
                    int32_t* trackLimit, uint32_t* version)
 {
@@ -1829,6 +1855,8 @@ NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, 
     if (Cancelled(job))
         return NK_E_CANCELLED;
     SetProgress(job, 0);
+    if (job)
+        job->dwEventsRead = 0;
 
     tREADER r = {};
     r.file = file;
@@ -1942,6 +1970,8 @@ NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, 
     // miss for each).
     project->nEventIdCounter = r.maxEventId > storedIds ? r.maxEventId : storedIds;
     r.mediaById.reset();
+    if (job)
+        job->dwEventsRead = EventsRead(r);
     // One warning names what the file holds that a save would drop.
     if (project->dwUnkept) {
         wchar_t what[400], format[200], line[600];

@@ -396,14 +396,104 @@ void Project_RestorePathName(tPROJECT* project, const wchar_t* path, int32_t unt
 
 namespace {
 
+// The records that give way, each with the one its takes go to: an open table looked up once for
+// every take of the project (a hash map's lookup costs several times as much as the rest of it).
+class CRetargets {
+public:
+    explicit CRetargets(const std::unordered_map<tMEDIA*, tMEDIA*>& shared)
+    {
+        size_t size = 16;
+        while (size < shared.size() * 4)
+            size *= 2;
+        m_mask = size - 1;
+        m_slots.assign(size, tSLOT());
+        for (const auto& pair : shared) {
+            size_t i = Slot(pair.first);
+            while (m_slots[i].from)
+                i = (i + 1) & m_mask;
+            m_slots[i] = {pair.first, pair.second};
+        }
+    }
+    // The record that takes of media go to instead, or null.
+    tMEDIA* Find(const tMEDIA* media) const
+    {
+        for (size_t i = Slot(media);; i = (i + 1) & m_mask) {
+            const tSLOT& s = m_slots[i];
+            if (s.from == media)
+                return s.to;
+            if (!s.from)
+                return nullptr;
+        }
+    }
+
+private:
+    struct tSLOT {
+        tMEDIA* from = nullptr;
+        tMEDIA* to = nullptr;
+    };
+    size_t Slot(const tMEDIA* media) const
+    {
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(media)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 32) & m_mask;
+    }
+    std::vector<tSLOT> m_slots;
+    size_t m_mask = 0;
+};
+
 void RetargetTake(tTAKE* take, void* context)
 {
-    const auto& shared = *static_cast<const std::unordered_map<tMEDIA*, tMEDIA*>*>(context);
     if (!take->pMedia)
         return;
-    auto it = shared.find(take->pMedia);
-    if (it != shared.end())
-        take->pMedia = it->second;
+    if (tMEDIA* to = static_cast<const CRetargets*>(context)->Find(take->pMedia))
+        take->pMedia = to;
+}
+
+// The takes of a big project are retargeted a track at a time on a few threads at once: the walk
+// waits on memory (an event and a take far apart for each), and the waits of several threads
+// overlap. Only the takes' media are written, each by one thread.
+constexpr int32_t kRetargetHelpers = 3;
+constexpr int32_t kTakesForHelpers = 1 << 16;
+constexpr SIZE_T kRetargetStack = 64 * 1024;
+
+struct tRETARGETRUN {
+    tPROJECT* project;
+    const CRetargets* retargets;
+    volatile LONG next;
+};
+
+DWORD WINAPI RetargetTracksMain(void* context)
+{
+    auto* run = static_cast<tRETARGETRUN*>(context);
+    for (;;) {
+        LONG t = InterlockedIncrement(&run->next) - 1;
+        if (t >= run->project->pTracks->nCount)
+            return 0;
+        Project_ForEachTakeOfTracks(run->project, t, 1, RetargetTake, const_cast<CRetargets*>(run->retargets));
+    }
+}
+
+void RetargetTakes(tPROJECT* project, const CRetargets& retargets)
+{
+    const int32_t tracks = project->pTracks ? project->pTracks->nCount : 0;
+    int64_t events = 0;
+    for (int32_t t = 0; t < tracks; ++t)
+        events += Track_GetEventCount(static_cast<tTRACK**>(project->pTracks->pItems)[t]);
+    tRETARGETRUN run = {project, &retargets, 0};
+    HANDLE helpers[kRetargetHelpers];
+    DWORD started = 0;
+    if (events >= kTakesForHelpers)
+        while (started < kRetargetHelpers && static_cast<int32_t>(started) + 1 < tracks) {
+            HANDLE h = CreateThread(nullptr, kRetargetStack, RetargetTracksMain, &run,
+                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+            if (!h)
+                break;
+            helpers[started++] = h;
+        }
+    RetargetTracksMain(&run);
+    if (started)
+        WaitForMultipleObjects(started, helpers, TRUE, INFINITE);
+    for (DWORD i = 0; i < started; ++i)
+        CloseHandle(helpers[i]);
 }
 
 } // namespace
@@ -459,7 +549,12 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
     if (!shared.empty()) {
         // Every take follows its media to the shared record (the paths are the same: no take changes
         // what it plays).
-        Project_ForEachTake(project, RetargetTake, &shared);
+        try {
+            CRetargets retargets(shared);
+            RetargetTakes(project, retargets);
+        } catch (const std::bad_alloc&) {
+            return NK_E_OUTOFMEMORY;
+        }
         for (const auto& pair : shared) {
             tMEDIAPOOLNODE* node = MediaPool_FindNode(pool, pair.first->szPath);
             if (!node || node == MediaPool_EndNode(pool))

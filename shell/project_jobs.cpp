@@ -296,12 +296,16 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
     NKRESULT settled;
     {
         CProjectLock lock(p, 1);
+        // What the read found of its events spares the passes over them with nothing to do (not
+        // after missing media were resolved, which may change events).
+        const uint32_t read = job->missingMedia ? 0u : job->file.dwEventsRead;
         settled = Project_SettleMediaPools(p);
         if (NK_SUCCEEDED(settled)) {
-            Project_UpgradeEventStretch(p);
+            if (!(read & PROJREAD_STRETCHCURRENT))
+                Project_UpgradeEventStretch(p);
             Project_QueueLoopAnalysis(p);
         }
-        EventGroup_Repair(p);
+        EventGroup_RepairRead(p, (read & PROJREAD_IDSOWN) != 0, (read & PROJREAD_UNCOUNTED) != 0);
         Project_BuildMissingPeaks(p);
     }
     // The proxies of the project's media are checked once it is the current project.

@@ -5,6 +5,7 @@
 
 #include <wchar.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "model/project_lock.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "persist/event_load.h"
 #include "persist/persist.h"
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
@@ -145,6 +147,84 @@ TEST_F(ProjectJobs, OpeningTheOpenProjectAgainKeepsItsMediaRecordsOpen)
     EXPECT_EQ(2, MediaPool_GetUseCount(&again->mediaPool, now)) << "the pool's own use and the take's";
     EXPECT_EQ(2, now->nUseCount) << "no hold is left over";
     EXPECT_EQ(nullptr, again->pMediaShares);
+}
+
+// A file whose events need a repair after a read (two events of one id, a membership count no
+// group backs, a stretch of an older format: each alone) is repaired by File Open, its events read
+// on loader threads or not; one that needs none keeps every id it was saved with.
+TEST_F(ProjectJobs, OpeningRepairsTheEventsOfADamagedFileWhicheverThreadsReadThem)
+{
+    struct tTHRESHOLD {
+        uint64_t saved = CEventListLoader::s_MinBytes;
+        ~tTHRESHOLD() { CEventListLoader::s_MinBytes = saved; }
+    } threshold;
+    constexpr int kEvents = 40;
+    enum { kNone, kSharedId, kCount, kStretch };
+    struct tCASE {
+        bool threads;
+        int damage;
+    };
+    const tCASE cases[] = {{false, kNone},  {true, kNone},  {false, kSharedId}, {true, kSharedId},
+                           {false, kCount}, {true, kCount}, {false, kStretch},  {true, kStretch}};
+    int n = 0;
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "threads " << c.threads << ", damage " << c.damage);
+        std::wstring path = dir_ + L"\\events" + std::to_wstring(n++) + L".tov";
+        files_.push_back(path);
+        std::vector<uint64_t> saved;
+        {
+            tPROJECT* p = Project_Create();
+            ASSERT_NE(nullptr, p);
+            tMEDIA* media = nullptr;
+            ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&p->mediaPool, wav_.c_str(), &media, 0, nullptr)));
+            tTRACK* track = nullptr;
+            ASSERT_EQ(NK_S_OK, Track_Create(&track, p, TRACKTYPE_AUDIO, -1, L"Voice"));
+            for (int i = 0; i < kEvents; ++i) {
+                tEVENT* e = nullptr;
+                ASSERT_EQ(NK_S_OK, Event_Create(&e, p, track, TRACKTYPE_AUDIO, i * 1000000LL, nullptr, 1000000));
+                ASSERT_EQ(NK_S_OK, Event_AddTake(p, e, media, nullptr, 0, 1, 1));
+            }
+            tEVENT* damaged = Track_GetEvent(track, 3);
+            if (c.damage == kSharedId)
+                damaged->nId = Track_GetEvent(track, 30)->nId;
+            if (c.damage == kCount)
+                damaged->nGroupCount = 2;
+            if (c.damage == kStretch) {
+                damaged->dwFlags = (damaged->dwFlags & ~EVF_STRETCHFORMAT) | (1u << 28);
+                damaged->dRate = 2.0;
+            }
+            for (int i = 0; i < kEvents; ++i)
+                saved.push_back(Track_GetEvent(track, i)->nId);
+            ASSERT_EQ(NK_S_OK, Project_WriteFile(p, path.c_str()));
+            Project_Destroy(p);
+        }
+        CEventListLoader::s_MinBytes = c.threads ? 0 : ~0ull;
+        int32_t adopted = CEventListLoader::s_Adopted;
+        ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(path.c_str()));
+        first_ = nullptr;
+        EXPECT_EQ(c.threads ? kEvents : 0, CEventListLoader::s_Adopted - adopted);
+        tPROJECT* opened = g_CurrentProject;
+        ASSERT_EQ(1, opened->pTracks->nCount);
+        tTRACK* track = static_cast<tTRACK**>(opened->pTracks->pItems)[0];
+        ASSERT_EQ(kEvents, Track_GetEventCount(track));
+        std::vector<uint64_t> ids;
+        for (int i = 0; i < kEvents; ++i) {
+            const tEVENT* e = Track_GetEvent(track, i);
+            ids.push_back(e->nId);
+            EXPECT_EQ(0, e->nGroupCount) << i;
+            EXPECT_EQ(EVENT_STRETCHFORMAT_CURRENT, (e->dwFlags & EVF_STRETCHFORMAT) >> 28) << i;
+            // The first of the two events of one id takes a new one; every other keeps its own.
+            if (c.damage != kSharedId || i != 3) {
+                EXPECT_EQ(saved[i], e->nId) << i;
+            }
+        }
+        std::vector<uint64_t> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
+        const tEVENT* damaged = Track_GetEvent(track, 3);
+        EXPECT_DOUBLE_EQ(c.damage == kStretch ? 12.0 : 0.0, damaged->props.pAudio->dPitch);
+        EXPECT_DOUBLE_EQ(1.0, damaged->dRate);
+    }
 }
 
 TEST_F(ProjectJobs, AFailedOpenLeavesTheCurrentProjectAsItWas)

@@ -5,6 +5,8 @@
 
 #include <wchar.h>
 
+#include <iterator>
+
 #include "include/track.h"
 #include "media/media.h"
 #include "model/project.h"
@@ -112,6 +114,57 @@ TEST_F(ProjectOpenSteps, SettlingLeavesOneRecordPerPathAndMovesTheTakes)
     EXPECT_EQ(held, event->pActiveTake->pMedia);
     Project_Destroy(p);
     MediaPool_Release(app, held, 1, nullptr, 0);
+}
+
+// A project big enough that its takes are moved on several threads at once, on tracks of very
+// different lengths: every take of every track goes to the program's record of its file, a take of
+// a file the program does not hold keeps its own, and an event's second take moves too.
+TEST_F(ProjectOpenSteps, SettlingABigProjectMovesEveryTakeOfEveryTrack)
+{
+    std::wstring shared = dir.Path(L"shared.wav"), own = dir.Path(L"own.wav");
+    fixtures::WavSpec spec;
+    spec.frames = 4410;
+    fixtures::WriteWav(shared, spec);
+    fixtures::WriteWav(own, spec);
+    const int32_t lengths[] = {60000, 1, 0, 9000, 3, 20000};
+    std::wstring song = dir.Path(L"big.tov");
+    {
+        tPROJECT* p = NewEmptyProject();
+        tMEDIA* a = OpenMedia(p, shared);
+        tMEDIA* b = OpenMedia(p, own);
+        for (int32_t count : lengths) {
+            tTRACK* track = AddTrack(p, TRACKTYPE_AUDIO, nullptr);
+            for (int32_t i = 0; i < count; ++i) {
+                tEVENT* e = AddEvent(p, track, i * 2000000LL, 1000000, nullptr);
+                AddTake(p, e, i % 3 ? a : b, 0, 1000000, nullptr, 1);
+                if (i % 1000 == 7)
+                    AddTake(p, e, a, 0, 1000000, nullptr, 0);
+            }
+        }
+        ASSERT_EQ(NK_S_OK, Project_WriteFile(p, song.c_str()));
+        Project_Destroy(p);
+        MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    }
+    tMEDIA* held = HoldInProgram(shared);
+    ASSERT_NE(nullptr, held);
+    tPROJECT* p = ReadSettled(song);
+    tMEDIA* mine = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, own.c_str(), &mine)));
+    ASSERT_EQ(static_cast<int32_t>(std::size(lengths)), p->pTracks->nCount);
+    for (int32_t t = 0; t < p->pTracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(p->pTracks->pItems)[t];
+        ASSERT_EQ(lengths[t], Track_GetEventCount(track));
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < lengths[t]; ++i) {
+            const tEVENT* e = Track_GetEvent(track, i);
+            for (int32_t k = 0; k < Event_GetTakeCount(e); ++k)
+                if (Event_GetTake(e, k)->pMedia != (k == 0 && i % 3 == 0 ? mine : held))
+                    ++wrong;
+        }
+        EXPECT_EQ(0, wrong) << "track " << t;
+    }
+    Project_Destroy(p);
+    MediaPool_Release(MediaPool_GetAppPool(), held, 1, nullptr, 0);
 }
 
 // The first track's first event of a project.
