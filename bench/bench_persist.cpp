@@ -14,7 +14,7 @@
 // project, whose media the program holds already.
 // TOVIN_BENCH_SAMPLES=<file> writes where the reads and the File Opens spend their time on this
 // thread, the user-interface thread of the File Opens (see bench_sampler.h).
-// Arguments: event count, runs.
+// Arguments: event count, runs, tracks (a project of one long track reads its events in pieces).
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "bench/bench_media.h"
@@ -48,7 +48,7 @@
 
 namespace {
 
-constexpr int kTracks = 20;
+static int kTracks = 20;
 static int kEvents = 1000000;
 constexpr int kMedia = 1000;
 static int kRuns = 5;
@@ -289,6 +289,8 @@ int main(int argc, char** argv)
         kEvents = atoi(argv[1]);
     if (argc > 2)
         kRuns = atoi(argv[2]);
+    if (argc > 3)
+        kTracks = std::max(1, atoi(argv[3]));
     g_Prefs = g_DefaultPrefs;
     g_UIThreadId = GetCurrentThreadId();
     MediaPool_GetAppPool();

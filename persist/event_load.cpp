@@ -9,9 +9,11 @@
 #include "nkriff.h"
 
 #include <string.h>
+#include <new>
 #include <unordered_map>
 
 uint64_t CEventListLoader::s_MinBytes = 32u << 20;
+uint64_t CEventListLoader::s_PieceBytes = 4u << 20;
 int32_t CEventListLoader::s_Adopted = 0;
 
 namespace {
@@ -186,7 +188,42 @@ bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, tLOADEDPA
     return parts->event != nullptr;
 }
 
+// The first event list's header at or after from within [from, end), on the list's grid of 8
+// bytes; end when there is none.
+uint64_t FindEventList(CView& view, uint64_t from, uint64_t end)
+{
+    for (uint64_t pos = from; end - pos >= 40; pos += 8) {
+        const uint8_t* p = view.At(pos, 40);
+        if (!p)
+            return end;
+        tHEAD h;
+        if (Persist_SameId(*reinterpret_cast<const GUID*>(p), NKRIFF64_ID_LIST) && ParseHead(p, 40, pos, end, &h) &&
+            h.isList && Persist_SameId(h.type, CHUNKID_EVENT_LIST))
+            return pos;
+    }
+    return end;
+}
+
 } // namespace
+
+// What a thread reading pieces keeps from one to the next: its view of the file, and its cursor
+// into the record pool's blocks (a block of its own for each piece would leave the most of one
+// unused at the end of each).
+struct tREADSTATE {
+    tREADSTATE(HANDLE mapping, uint64_t fileEnd, tRECORDPOOL* pool) : view(mapping, fileEnd)
+    {
+        carver = {pool, nullptr, nullptr, 0, 0};
+    }
+    ~tREADSTATE() { RecordPool_EndCarving(&carver); }
+    tREADSTATE(const tREADSTATE&) = delete;
+    tREADSTATE& operator=(const tREADSTATE&) = delete;
+
+    CView view;
+    tRECORDCARVER carver;
+    tEVENTFACTS facts;   // of the events this thread made
+};
+
+CEventListLoader::CEventListLoader() = default;
 
 CEventListLoader::~CEventListLoader()
 {
@@ -195,10 +232,12 @@ CEventListLoader::~CEventListLoader()
         WaitForSingleObject(t, INFINITE);
         CloseHandle(t);
     }
-    for (size_t i = 0; i < m_lists.size(); ++i)
-        if (!m_taken[i])
-            for (tEVENT* e : m_lists[i].events)
-                Event_FreeLoaded(e);
+    // Its records counted before any goes.
+    m_callerState.reset();
+    // The events of lists never taken are still in their pieces.
+    for (tLOADEDPIECE& piece : m_pieces)
+        for (tEVENT* e : piece.made.events)
+            Event_FreeLoaded(e);
     if (m_mapping)
         CloseHandle(m_mapping);
 }
@@ -246,12 +285,40 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
             pos = track.next;
         }
     }
-    m_done.assign(m_lists.size(), 0);
-    m_taken.assign(m_lists.size(), 0);
     if (bytes < s_MinBytes || m_lists.empty())
         return false;
+    // A big list goes in pieces, so that one long track is read on every thread and the threads
+    // end together.
+    const uint64_t pieceBytes = s_PieceBytes ? s_PieceBytes : 1;
+    try {
+        for (size_t i = 0; i < m_lists.size(); ++i) {
+            const tLOADEDLIST& list = m_lists[i];
+            uint64_t length = list.end - list.begin;
+            uint64_t count = length / pieceBytes ? length / pieceBytes : 1;
+            m_firstPiece.push_back(m_pieces.size());
+            // On the list's grid of 8 bytes, where its children's headers stand.
+            for (uint64_t k = 0; k < count; ++k) {
+                tLOADEDPIECE piece;
+                piece.list = i;
+                piece.from = list.begin + ((k * (length / count)) & ~static_cast<uint64_t>(7));
+                m_pieces.push_back(std::move(piece));
+            }
+            for (size_t k = m_firstPiece.back(); k + 1 < m_pieces.size(); ++k)
+                m_pieces[k].until = m_pieces[k + 1].from;
+            m_pieces.back().until = list.end;
+        }
+        m_firstPiece.push_back(m_pieces.size());
+        m_done.assign(m_pieces.size(), 0);
+        m_taken.assign(m_lists.size(), 0);
+    } catch (...) {
+        m_pieces.clear();
+        return false;
+    }
+    m_callerState.reset(new (std::nothrow) tREADSTATE(m_mapping, fileEnd, project->pRecordPool));
+    if (!m_callerState)
+        return false;
     uint64_t room = (memory.ullAvailVirtual - kSpareAddressSpace) / kSpareAddressSpace;
-    size_t threads = m_lists.size() < kMaxThreads ? m_lists.size() : kMaxThreads;
+    size_t threads = m_pieces.size() < kMaxThreads ? m_pieces.size() : kMaxThreads;
     if (room < threads)
         threads = static_cast<size_t>(room);
     for (size_t i = 0; i < threads; ++i) {
@@ -270,18 +337,26 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
         ++i;
     if (i == m_lists.size() || m_taken[i] || m_threads.empty())
         return nullptr;
+    // Done once its last piece is (pieces are taken in order, but may end in any).
+    auto done = [&] {
+        for (size_t k = m_firstPiece[i]; k < m_firstPiece[i + 1]; ++k)
+            if (!m_done[k])
+                return false;
+        return true;
+    };
     for (;;) {
         AcquireSRWLockShared(&m_lock);
-        bool done = m_done[i] != 0;
+        bool ready = done();
         ReleaseSRWLockShared(&m_lock);
-        if (done || !ReadNext(&m_callerFacts))
+        if (ready || !ReadNext(*m_callerState))
             break;
     }
     AcquireSRWLockExclusive(&m_lock);
-    while (!m_done[i])
+    while (!done())
         SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
     ReleaseSRWLockExclusive(&m_lock);
     m_taken[i] = 1;
+    JoinPieces(i);
     return &m_lists[i];
 }
 
@@ -297,27 +372,28 @@ void CEventListLoader::Finish(tEVENTFACTS* into)
     for (HANDLE t : m_threads)
         WaitForSingleObject(t, INFINITE);
     into->Merge(m_facts);
-    into->Merge(m_callerFacts);
+    if (m_callerState)
+        into->Merge(m_callerState->facts);
 }
 
 void CEventListLoader::Run()
 {
-    tEVENTFACTS facts;
-    while (ReadNext(&facts)) {
+    tREADSTATE state(m_mapping, m_fileEnd, m_project->pRecordPool);
+    while (ReadNext(state)) {
     }
     AcquireSRWLockExclusive(&m_lock);
-    m_facts.Merge(facts);
+    m_facts.Merge(state.facts);
     ReleaseSRWLockExclusive(&m_lock);
 }
 
-bool CEventListLoader::ReadNext(tEVENTFACTS* facts)
+bool CEventListLoader::ReadNext(tREADSTATE& state)
 {
     LONG i = InterlockedIncrement(&m_next) - 1;
-    if (i >= static_cast<LONG>(m_lists.size()))
+    if (i >= static_cast<LONG>(m_pieces.size()))
         return false;
-    // After a quit the lists are only marked done: nobody waits for their events.
+    // After a quit the pieces are only marked done: nobody waits for their events.
     if (!m_quit)
-        ReadList(m_lists[static_cast<size_t>(i)], facts);
+        ReadPiece(state, m_pieces[static_cast<size_t>(i)]);
     AcquireSRWLockExclusive(&m_lock);
     m_done[static_cast<size_t>(i)] = 1;
     ReleaseSRWLockExclusive(&m_lock);
@@ -325,23 +401,36 @@ bool CEventListLoader::ReadNext(tEVENTFACTS* facts)
     return true;
 }
 
-void CEventListLoader::ReadList(tLOADEDLIST& list, tEVENTFACTS* facts)
+void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece)
 {
-    CView view(m_mapping, m_fileEnd);
-    tRECORDCARVER carver = {m_project->pRecordPool, nullptr, nullptr, 0, 0};
+    const tLOADEDLIST& list = m_lists[piece.list];
+    tLOADEDLIST& made = piece.made;
+    CView& view = state.view;
+    tRECORDCARVER& carver = state.carver;
     std::unordered_map<tMEDIAPOOLNODE*, int32_t> uses;
     try {
-        list.events.reserve(static_cast<size_t>((list.end - list.begin) / kEventBytesGuess));
+        made.events.reserve(static_cast<size_t>((piece.until - piece.from) / kEventBytesGuess));
     } catch (...) {
     }
-    uint64_t pos = list.begin;
-    while (list.end - pos >= 24 && !m_quit) {
+    uint64_t pos = piece.from == list.begin ? list.begin : FindEventList(view, piece.from, list.end);
+    piece.first = pos;
+    for (;;) {
+        if (list.end - pos < 24) {
+            piece.whole = true;
+            break;
+        }
+        if (m_quit)
+            break;
         tHEAD c;
         if (!view.Head(pos, list.end, &c))
             break;
         if (!c.isList || !Persist_SameId(c.type, CHUNKID_EVENT_LIST)) {
             pos = c.next;
             continue;
+        }
+        if (pos >= piece.until) {
+            piece.whole = true;
+            break;
         }
         if (c.dataEnd - c.dataStart > kMaxEventListBytes)
             break;
@@ -354,43 +443,115 @@ void CEventListLoader::ReadList(tLOADEDLIST& list, tEVENTFACTS* facts)
         if (Persist_BuildLoadedEvent(m_project, &carver, parts, *m_byId, &e, &node) != NK_S_OK)
             break;
         // Each event goes behind the ones before it, as the readers would insert it.
-        if (!list.events.empty()) {
-            const tEVENT* last = list.events.back();
+        if (!made.events.empty()) {
+            const tEVENT* last = made.events.back();
             if (Event_CompareOrder(last->nStart, last->nLength, e->nStart, e->nLength) > 0) {
                 Event_FreeLoaded(e);
                 break;
             }
         }
         try {
-            list.events.push_back(e);
+            made.events.push_back(e);
             if (node)
                 ++uses[node];
         } catch (...) {
-            if (!list.events.empty() && list.events.back() == e)
-                list.events.pop_back();
+            if (!made.events.empty() && made.events.back() == e)
+                made.events.pop_back();
             Event_FreeLoaded(e);
             break;
         }
         if (node)
-            ++list.takes;
+            ++made.takes;
         uint64_t id = e->nId & 0x0FFFFFFFFFFFFFFFull;
-        if (id > list.maxId)
-            list.maxId = id;
+        if (id > made.maxId)
+            made.maxId = id;
         if (e->pszName)
-            list.named = true;
-        facts->Note(e, e->nType);
+            made.named = true;
+        // Events of a piece that is not joined are read again by the readers and noted twice:
+        // the count no longer matches, and the hand-back runs every pass.
+        state.facts.Note(e, e->nType);
         pos = c.next;
     }
-    RecordPool_EndCarving(&carver);
     try {
-        list.uses.assign(uses.begin(), uses.end());
+        made.uses.assign(uses.begin(), uses.end());
     } catch (...) {
-        // Without room to hand the uses over, nothing of the list is kept.
-        for (tEVENT* e : list.events)
+        // Without room to hand the uses over, nothing of the piece is kept.
+        for (tEVENT* e : made.events)
             Event_FreeLoaded(e);
-        list.events.clear();
-        list.takes = 0;
-        pos = list.begin;
+        made.events.clear();
+        made.takes = 0;
+        pos = piece.first;
+        piece.whole = false;
     }
-    list.stop = pos;
+    made.stop = pos;
+}
+
+void CEventListLoader::JoinPieces(size_t i)
+{
+    tLOADEDLIST& list = m_lists[i];
+    const size_t firstPiece = m_firstPiece[i], endPiece = m_firstPiece[i + 1];
+    list.stop = list.begin;
+    // The events of the pieces that join up, in file order; the rest are freed.
+    size_t joined = firstPiece;
+    size_t count = 0;
+    const tEVENT* last = nullptr;
+    for (bool open = true; open && joined < endPiece; ++joined) {
+        const tLOADEDPIECE& piece = m_pieces[joined];
+        const std::vector<tEVENT*>& events = piece.made.events;
+        if (piece.first != list.stop)
+            break;
+        // Where the pieces meet, the events are in order too (else the readers go on from there).
+        if (last && !events.empty() &&
+            Event_CompareOrder(last->nStart, last->nLength, events.front()->nStart, events.front()->nLength) > 0)
+            break;
+        if (!events.empty())
+            last = events.back();
+        count += events.size();
+        list.stop = piece.made.stop;
+        open = piece.whole;
+    }
+    bool kept = true;
+    try {
+        if (joined - firstPiece == 1) {
+            list.events.swap(m_pieces[firstPiece].made.events);
+            list.uses.swap(m_pieces[firstPiece].made.uses);
+        } else {
+            // Each media's uses added up, one count each as a list read whole hands over.
+            std::unordered_map<tMEDIAPOOLNODE*, int32_t> uses;
+            list.events.reserve(count);
+            for (size_t k = firstPiece; k < joined; ++k) {
+                const tLOADEDLIST& made = m_pieces[k].made;
+                list.events.insert(list.events.end(), made.events.begin(), made.events.end());
+                for (const auto& use : made.uses)
+                    uses[use.first] += use.second;
+            }
+            list.uses.assign(uses.begin(), uses.end());
+        }
+    } catch (...) {
+        // The pieces still hold every event.
+        kept = false;
+        list.events.clear();
+        list.uses.clear();
+    }
+    for (size_t k = firstPiece; k < endPiece; ++k) {
+        tLOADEDLIST& made = m_pieces[k].made;
+        if (kept && k < joined) {
+            list.takes += made.takes;
+            if (made.maxId > list.maxId)
+                list.maxId = made.maxId;
+            list.named = list.named || made.named;
+        } else {
+            for (tEVENT* e : made.events)
+                Event_FreeLoaded(e);
+        }
+        made.events.clear();
+        made.uses.clear();
+    }
+    if (!kept) {
+        // Without room to join them, nothing of the list is kept.
+        list.takes = 0;
+        list.maxId = 0;
+        list.named = false;
+        list.stop = list.begin;
+    }
 }

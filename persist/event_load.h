@@ -11,13 +11,15 @@
 #include <windows.h>
 
 #include <stdint.h>
+#include <memory>
 #include <vector>
 
 struct tEVENT;
 struct tPROJECT;
 struct tMEDIAPOOLNODE;
+struct tREADSTATE;
 
-// One track's event list, read ahead.
+// One track's event list, read ahead (a big one in pieces on several threads, joined when taken).
 struct tLOADEDLIST {
     uint64_t begin = 0, end = 0;     // the list's data in the file
     uint64_t stop = 0;               // the first child left to the readers (end: none)
@@ -28,9 +30,21 @@ struct tLOADEDLIST {
     bool named = false;              // an event has a name
 };
 
+// A stretch of one list read on one thread: from the first event list at or after its start (the
+// next one whose header fits) to the first at or after the next piece's start. A piece joins the
+// one before only where that one ended: a header found inside some record's bytes instead ends the
+// list's read ahead there, and the readers read on.
+struct tLOADEDPIECE {
+    size_t list = 0;                 // its list in m_lists
+    uint64_t from = 0, until = 0;    // the bytes it begins its search at, and where its next piece does
+    uint64_t first = 0;              // its first event list (the list's end: none)
+    bool whole = false;              // it ended at until (or the list's end), not at a list left to the readers
+    tLOADEDLIST made;                // its events, uses and marks; made.stop is where it ended
+};
+
 class CEventListLoader {
 public:
-    CEventListLoader() = default;
+    CEventListLoader();
     ~CEventListLoader();
     CEventListLoader(const CEventListLoader&) = delete;
     CEventListLoader& operator=(const CEventListLoader&) = delete;
@@ -48,17 +62,20 @@ public:
     // Stops the loader threads and adds to into the facts of every event they and Take made.
     void Finish(tEVENTFACTS* into);
 
-    // The least bytes of event lists for which loader threads start (a test lowers it), and the
-    // events adopted so far (tests read it).
+    // The least bytes of event lists for which loader threads start and the bytes of a list each
+    // piece of it takes (tests lower them), and the events adopted so far (tests read it).
     static uint64_t s_MinBytes;
+    static uint64_t s_PieceBytes;
     static int32_t s_Adopted;
 
 private:
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
-    // Reads the next list no thread took yet; false when there is none.
-    bool ReadNext(tEVENTFACTS* facts);
-    void ReadList(tLOADEDLIST& list, tEVENTFACTS* facts);
+    // Reads the next piece no thread took yet; false when there is none.
+    bool ReadNext(tREADSTATE& state);
+    void ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece);
+    // The list's pieces joined into it, on the thread that takes it.
+    void JoinPieces(size_t list);
 
     tPROJECT* m_project = nullptr;
     bool m_video = false;
@@ -66,13 +83,15 @@ private:
     uint64_t m_fileEnd = 0;
     const tMEDIABYID* m_byId = nullptr;
     std::vector<tLOADEDLIST> m_lists;
+    std::vector<tLOADEDPIECE> m_pieces;   // in file order
+    std::vector<size_t> m_firstPiece;     // per list, and one past the last list
     std::vector<HANDLE> m_threads;
-    volatile LONG m_next = 0;        // the next list a loader takes
+    std::unique_ptr<tREADSTATE> m_callerState;   // the taking thread's, as it reads pieces too
+    volatile LONG m_next = 0;        // the next piece a loader takes
     volatile LONG m_quit = 0;
     SRWLOCK m_lock = SRWLOCK_INIT;
     CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;
-    std::vector<char> m_done;        // per list, under m_lock
+    std::vector<char> m_done;        // per piece, under m_lock
     std::vector<char> m_taken;       // per list: handed to the caller
     tEVENTFACTS m_facts;             // of the loader threads' events, each thread's added as it ends (under m_lock)
-    tEVENTFACTS m_callerFacts;       // of those the calling thread made in Take
 };

@@ -5,6 +5,7 @@
 #include "model/app_state.h"
 #include "model/record_pool.h"
 #include "persist/event_load.h"
+#include "nkriff.h"
 
 #include <cstring>
 #include <limits>
@@ -75,6 +76,7 @@ protected:
     void TearDown() override
     {
         CEventListLoader::s_MinBytes = m_minBytes;
+        CEventListLoader::s_PieceBytes = m_pieceBytes;
         PersistTest::TearDown();
     }
 
@@ -94,8 +96,38 @@ protected:
         return hr;
     }
 
+    // The file read with loader threads, in pieces of each size (and of alsoPieceBytes), gives the
+    // result and the project of the readers alone.
+    void ExpectSameAsAlone(const std::wstring& path, const std::string& what, uint64_t alsoPieceBytes = 0);
+
     uint64_t m_minBytes = CEventListLoader::s_MinBytes;
+    uint64_t m_pieceBytes = CEventListLoader::s_PieceBytes;
 };
+
+// The bytes of list each loader thread's piece takes: whole lists, a few events, and less than
+// one event (most pieces then begin their search inside an event's records).
+const uint64_t kPieceSizes[] = {std::numeric_limits<uint64_t>::max(), 4096, 300};
+
+void LoadThreadsTest::ExpectSameAsAlone(const std::wstring& path, const std::string& what, uint64_t alsoPieceBytes)
+{
+    tPROJECT* alone = nullptr;
+    NKRESULT hrAlone = LoadWith(false, path, &alone);
+    std::vector<uint64_t> sizes(std::begin(kPieceSizes), std::end(kPieceSizes));
+    if (alsoPieceBytes)
+        sizes.push_back(alsoPieceBytes);
+    for (uint64_t pieceBytes : sizes) {
+        CEventListLoader::s_PieceBytes = pieceBytes;
+        tPROJECT* ahead = nullptr;
+        NKRESULT hrAhead = LoadWith(true, path, &ahead);
+        EXPECT_EQ(hrAhead, hrAlone) << what << ", pieces of " << pieceBytes;
+        if (NK_SUCCEEDED(hrAlone) && NK_SUCCEEDED(hrAhead)) {
+            EXPECT_EQ(Describe(ahead), Describe(alone)) << what << ", pieces of " << pieceBytes;
+            EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone)) << what << ", pieces of " << pieceBytes;
+        }
+        Project_Destroy(ahead);
+    }
+    Project_Destroy(alone);
+}
 
 // Tracks of plain events, each list with something the loader leaves to the readers somewhere in
 // it (an event of two takes, a named take, envelopes, an event without length, a video track), and
@@ -162,49 +194,57 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
     ASSERT_EQ(Save(built, path), NK_S_OK);
 
     tPROJECT* alone = nullptr;
-    tPROJECT* ahead = nullptr;
-    int32_t adoptedAlone = 0, adoptedAhead = 0;
-    uint32_t changesAlone = 0, changesAhead = 0;
+    int32_t adoptedAlone = 0;
+    uint32_t changesAlone = 0;
     ASSERT_EQ(LoadWith(false, path, &alone, &adoptedAlone, &changesAlone), NK_S_OK);
-    ASSERT_EQ(LoadWith(true, path, &ahead, &adoptedAhead, &changesAhead), NK_S_OK);
     EXPECT_EQ(0, adoptedAlone);
-    // All but what follows the first event each list leaves to the readers.
-    EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103 + 200, adoptedAhead);
-    EXPECT_EQ(Describe(ahead), Describe(alone));
-    EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone));
-    EXPECT_EQ(changesAhead, changesAlone);
-    EXPECT_EQ(ahead->nEventIdCounter, alone->nEventIdCounter);
-    for (tMEDIA* m : {a, b, gone, sub}) {
-        tMEDIA* one = nullptr;
-        tMEDIA* other = nullptr;
-        ASSERT_EQ(MediaPool_Find(&alone->mediaPool, m->szPath, &one), NK_S_OK);
-        ASSERT_EQ(MediaPool_Find(&ahead->mediaPool, m->szPath, &other), NK_S_OK);
-        EXPECT_EQ(MediaPool_GetUseCount(&ahead->mediaPool, other), MediaPool_GetUseCount(&alone->mediaPool, one));
-        EXPECT_EQ(other->nUseCount, one->nUseCount);
-    }
-    EXPECT_EQ(RecordPool_GetLiveCount(ahead->pRecordPool), RecordPool_GetLiveCount(alone->pRecordPool));
-    // The loaded audio events share their properties: one record for the defaults and one for each
-    // other value the file holds (two pitches), none of their own.
-    for (tPROJECT* loaded : {alone, ahead}) {
-        std::set<const tAUDIOEVENTPROPS*> records;
-        for (int32_t i = 0; i < loaded->pTracks->nCount; ++i) {
-            tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(loaded->pTracks, i));
-            for (int32_t j = 0; t->nType == TRACKTYPE_AUDIO && j < Track_GetEventCount(t); ++j) {
-                EXPECT_FALSE(Event_OwnsAudioProps(Track_GetEvent(t, j)));
-                records.insert(Track_GetEvent(t, j)->props.pAudio);
-            }
+    for (uint64_t pieceBytes : kPieceSizes) {
+        SCOPED_TRACE(pieceBytes);
+        CEventListLoader::s_PieceBytes = pieceBytes;
+        tPROJECT* ahead = nullptr;
+        int32_t adoptedAhead = 0;
+        uint32_t changesAhead = 0;
+        ASSERT_EQ(LoadWith(true, path, &ahead, &adoptedAhead, &changesAhead), NK_S_OK);
+        // All but what follows the first event each list leaves to the readers.
+        EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103 + 200, adoptedAhead);
+        EXPECT_EQ(Describe(ahead), Describe(alone));
+        EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone));
+        EXPECT_EQ(changesAhead, changesAlone);
+        EXPECT_EQ(ahead->nEventIdCounter, alone->nEventIdCounter);
+        for (tMEDIA* m : {a, b, gone, sub}) {
+            tMEDIA* one = nullptr;
+            tMEDIA* other = nullptr;
+            ASSERT_EQ(MediaPool_Find(&alone->mediaPool, m->szPath, &one), NK_S_OK);
+            ASSERT_EQ(MediaPool_Find(&ahead->mediaPool, m->szPath, &other), NK_S_OK);
+            EXPECT_EQ(MediaPool_GetUseCount(&ahead->mediaPool, other), MediaPool_GetUseCount(&alone->mediaPool, one));
+            EXPECT_EQ(other->nUseCount, one->nUseCount);
         }
-        EXPECT_EQ(3u, records.size());
+        EXPECT_EQ(RecordPool_GetLiveCount(ahead->pRecordPool), RecordPool_GetLiveCount(alone->pRecordPool));
+        // The loaded audio events share their properties: one record for the defaults and one for
+        // each other value the file holds (two pitches), none of their own.
+        for (tPROJECT* loaded : {alone, ahead}) {
+            std::set<const tAUDIOEVENTPROPS*> records;
+            for (int32_t i = 0; i < loaded->pTracks->nCount; ++i) {
+                tTRACK* t = *static_cast<tTRACK**>(NkList_GetItemAddress(loaded->pTracks, i));
+                for (int32_t j = 0; t->nType == TRACKTYPE_AUDIO && j < Track_GetEventCount(t); ++j) {
+                    EXPECT_FALSE(Event_OwnsAudioProps(Track_GetEvent(t, j)));
+                    records.insert(Track_GetEvent(t, j)->props.pAudio);
+                }
+            }
+            EXPECT_EQ(3u, records.size());
+        }
+        ASSERT_EQ(Save(ahead, again), NK_S_OK);
+        EXPECT_TRUE(fixtures::ReadBytes(path) == fixtures::ReadBytes(again)) << "read ahead, the project saves the same bytes";
+        Project_Destroy(ahead);
     }
-    ASSERT_EQ(Save(ahead, again), NK_S_OK);
-    EXPECT_TRUE(fixtures::ReadBytes(path) == fixtures::ReadBytes(again)) << "read ahead, the project saves the same bytes";
-    Project_Destroy(ahead);
     Project_Destroy(alone);
     Project_Destroy(built);
 }
 
-// Damage inside the event lists, and files cut short there: read on loader threads, the result and
-// the project are those of the readers alone, and nothing made ahead is left over.
+// Damage inside the event lists, and files cut short there: read on loader threads (the lists
+// whole or in pieces), the result and the project are those of the readers alone, and nothing made
+// ahead is left over. So too with an event list's header inside an event's name, where a piece
+// may begin.
 TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
 {
     tPROJECT* built = Project_Create();
@@ -214,7 +254,8 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
     for (int t = 0; t < 3; ++t) {
         tTRACK* track = AddTrack(built, t == 2 ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, nullptr);
         for (int i = 0; i < 300; ++i) {
-            tEVENT* e = AddEvent(built, track, static_cast<int64_t>(i) * 2000000, 1500000, i % 2 ? L"e" : nullptr);
+            const wchar_t* name = t == 1 && i == 150 ? L"a name of twenty-four ch" : (i % 2 ? L"e" : nullptr);
+            tEVENT* e = AddEvent(built, track, static_cast<int64_t>(i) * 2000000, 1500000, name);
             ASSERT_NE(e, nullptr);
             AddTake(built, e, a, i, 1500000, nullptr, 1);
         }
@@ -265,18 +306,22 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
             where += d.at;
             memcpy(&damaged[static_cast<size_t>(where)], &d.value, static_cast<size_t>(d.width));
             fixtures::WriteBytes(probe, damaged);
-            tPROJECT* alone = nullptr;
-            tPROJECT* ahead = nullptr;
-            NKRESULT hrAlone = LoadWith(false, probe, &alone);
-            NKRESULT hrAhead = LoadWith(true, probe, &ahead);
-            EXPECT_EQ(hrAhead, hrAlone) << d.what << " at event " << at;
-            if (NK_SUCCEEDED(hrAlone) && NK_SUCCEEDED(hrAhead)) {
-                EXPECT_EQ(Describe(ahead), Describe(alone)) << d.what << " at event " << at;
-                EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone)) << d.what << " at event " << at;
-            }
-            Project_Destroy(alone);
-            Project_Destroy(ahead);
+            ExpectSameAsAlone(probe, std::string(d.what) + " at event " + std::to_string(at));
         }
+    }
+    {
+        // The header of an empty event list, where the name's text begins.
+        std::vector<uint8_t> damaged = bytes;
+        const Chunk& record = eventList(1, 150).children[0];
+        uint8_t header[40];
+        uint64_t size = 40;
+        memcpy(header, &NKRIFF64_ID_LIST, 16);
+        memcpy(header + 16, &size, 8);
+        memcpy(header + 24, &CHUNKID_EVENT_LIST, 16);
+        memcpy(&damaged[static_cast<size_t>(record.offset + 24 + 80)], header, sizeof header);
+        fixtures::WriteBytes(probe, damaged);
+        // Pieces of 8 bytes: one begins its search at each place a header may stand.
+        ExpectSameAsAlone(probe, "a list's header in a name", 8);
     }
     // Cut inside the second track's events, and inside the last track's.
     for (uint64_t cut : {eventList(1, 10).offset + 30, eventList(1, 200).offset + 100, eventList(2, 299).offset + 8}) {
