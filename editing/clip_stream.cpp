@@ -49,6 +49,8 @@ NKRESULT WriteEnvelopeSet(IStream* stream, tEVENT* e)
 const int32_t kMaxItems = 1 << 20;
 const uint32_t kSetRangeFlag = 1;   // a kind-50 item of a bus row or the video output
 const uint32_t kMotionRangeFlag = 2;   // a kind-50 item of a video track's motion keys
+const uint32_t kFxKeyRangeFlag = 4;    // a kind-50 item of a video track effect's keyframes
+const uint32_t kMaxFxKeys = 1u << 16;  // of one effect
 const int32_t kMaxTakes = 4096;
 const uint32_t kMaxSettings = 1u << 20;
 
@@ -274,7 +276,7 @@ NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32
 
 IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block)
 {
-    *block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes);
+    *block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT, bytes);
     IStream* stream = nullptr;
     if (!*block || FAILED(CreateStreamOnHGlobal(*block, FALSE, &stream))) {
         if (*block)
@@ -288,6 +290,10 @@ IStream* ClipStream_BeginBlock(SIZE_T bytes, HGLOBAL* block)
 HGLOBAL ClipStream_EndBlock(IStream* stream, HGLOBAL block, tCLIPHEADER* header, int32_t added, int32_t refs,
                             NKRESULT hr)
 {
+    // The block holds what was written and no more, so that a reader finds where the items end.
+    ULARGE_INTEGER end = {};
+    if (NK_SUCCEEDED(hr) && NK_SUCCEEDED(Position(stream, &end)))
+        stream->SetSize(end);
     if (NK_SUCCEEDED(hr) && (added > 0 || header->busRanges > 0 || header->motionRanges > 0)) {
         header->items += added;
         header->mediaRefs = refs;
@@ -391,7 +397,89 @@ NKRESULT ClipStream_WriteMotionRange(IStream* stream, const tTRACKMOTION* keys, 
     return NK_S_OK;
 }
 
+NKRESULT ClipStream_WriteFxKeyCount(IStream* stream, int32_t count)
+{
+    const int32_t item[2] = {CLIPITEM_FXKEYCOUNT, count};
+    return stream ? Stream_WriteExact(stream, item, sizeof(item)) : NK_E_FAIL;
+}
+
+NKRESULT ClipStream_WriteFxKeyRange(IStream* stream, const GUID& clsid, const tNKLIST* keys, int32_t sourceRow,
+                                    int64_t origin, int64_t length)
+{
+    if (!stream || !keys)
+        return NK_E_FAIL;
+    ULARGE_INTEGER at = {};
+    NKRESULT hr = Position(stream, &at);
+    if (NK_FAILED(hr))
+        return hr;
+    tCLIPEVENTRECORD r = {};
+    r.kind = CLIPITEM_ENVRANGE;
+    r.type = TRACKTYPE_VIDEO;
+    r.groupKey = -1;
+    r.sourceRow = sourceRow;
+    r.flags = kFxKeyRangeFlag;
+    r.start = origin;
+    r.length = length;
+    r.rate = 1.0;
+    memcpy(r.fades, &clsid, sizeof(clsid));
+    r.activeTake = keys->nCount;
+    hr = Stream_WriteExact(stream, &r, sizeof(r));
+    if (NK_SUCCEEDED(hr) && keys->nCount > 0)
+        hr = NkVideoKeyframe_Persist(stream, keys, 0, keys->nCount) < 0 ? (NKRESULT)0x8004E009 : NK_S_OK;
+    if (NK_FAILED(hr)) {
+        SeekTo(stream, at);
+        return (NKRESULT)0x8004E009;
+    }
+    return NK_S_OK;
+}
+
 namespace {
+
+void FreeFxKeys(tNKLIST* keys)
+{
+    for (int32_t k = 0; keys && k < keys->nCount; ++k)
+        NkVideoKeyframe_FreeState(&static_cast<tNKVIDEOKEYFRAME*>(keys->pItems)[k]);
+    NkList_Destroy(keys);
+}
+
+// An effect key item's keys, read aside and checked, then handed to the list its holder gives.
+NKRESULT ReadFxKeyRange(IStream* stream, PFNCLIPFXKEYHOLDER holderFor, void* context, int64_t origin)
+{
+    tCLIPEVENTRECORD r = {};
+    if (Stream_ReadExact(stream, &r, sizeof(r)) != NK_S_OK || r.kind != CLIPITEM_ENVRANGE)
+        return (NKRESULT)0x8004E008;
+    if (r.flags != kFxKeyRangeFlag || r.type != TRACKTYPE_VIDEO || r.takeCount != 0 || r.nameBytes != 0
+        || r.chains != 0 || r.zero1 != 0 || r.length < 0 || !Event_IsValidTime(r.length) || r.start < origin
+        || !Event_IsValidTime(r.start - origin) || r.sourceRow < 0 || r.sourceRow > 0xffff || r.activeTake < 0
+        || static_cast<uint32_t>(r.activeTake) > kMaxFxKeys)
+        return NK_E_BADDATA;
+    GUID clsid;
+    memcpy(&clsid, r.fades, sizeof(clsid));
+    tNKLIST* read = nullptr;
+    NKRESULT hr = NkList_CreateExZ(&read, sizeof(tNKVIDEOKEYFRAME), 4, 4, 0, 0, nullptr, nullptr) < 0
+                      ? NK_E_OUTOFMEMORY : NK_S_OK;
+    // The load refuses a count or a state size past the bytes the stream holds.
+    if (NK_SUCCEEDED(hr) && r.activeTake > 0)
+        hr = NkVideoKeyframe_Load(read, stream, r.activeTake) < 0 ? (NKRESULT)0x8004E008 : NK_S_OK;
+    for (int32_t k = 0; NK_SUCCEEDED(hr) && k < read->nCount; ++k) {
+        tNKVIDEOKEYFRAME& key = static_cast<tNKVIDEOKEYFRAME*>(read->pItems)[k];
+        if (key.nTime < 0 || key.nTime > r.length)
+            hr = NK_E_BADDATA;
+        key.nTime += r.start - origin;
+        key.nSavedTime = key.nTime;
+        key.dwFlags = 0;
+    }
+    tNKLIST* holder = NK_SUCCEEDED(hr) ? holderFor(context, r.sourceRow, clsid) : nullptr;
+    if (holder && read->nCount > 0) {
+        // The holder takes the states over.
+        if (NkList_InsertList(holder, -1, read->pItems, read->nCount) < 0)
+            hr = NK_E_OUTOFMEMORY;
+        else
+            read->nCount = 0;
+    }
+    FreeFxKeys(read);
+    return hr;
+}
 
 const uint32_t kMaxMotionKeys = 1u << 16;   // of one list
 
@@ -628,7 +716,7 @@ NKRESULT ReadEvent(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holderFo
 
 NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
                          tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder,
-                         PFNCLIPMOTIONHOLDER motionHolder)
+                         PFNCLIPMOTIONHOLDER motionHolder, PFNCLIPFXKEYHOLDER fxKeyHolder)
 {
     if (eventsRead)
         *eventsRead = 0;
@@ -694,6 +782,21 @@ NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER ho
     const bool pastBusRanges = setHolder || h.busRanges == 0;
     for (int32_t i = 0; motionHolder && pastBusRanges && i < h.motionRanges; ++i) {
         const NKRESULT hr = ReadMotionRange(stream, motionHolder, context, h.start);
+        if (NK_FAILED(hr))
+            return hr;
+    }
+    // The effect keys follow the motion ranges under a count of their own; a stream of an older
+    // build ends before it.
+    if (!fxKeyHolder || !pastBusRanges || (!motionHolder && h.motionRanges > 0)
+        || Stream_PeekDword(stream) != (uint32_t)CLIPITEM_FXKEYCOUNT)
+        return NK_S_OK;
+    int32_t count[2] = {};
+    if (Stream_ReadExact(stream, count, sizeof(count)) != NK_S_OK)
+        return (NKRESULT)0x8004E008;
+    if (count[1] < 0 || count[1] > kMaxItems)
+        return NK_E_BADDATA;
+    for (int32_t i = 0; i < count[1]; ++i) {
+        const NKRESULT hr = ReadFxKeyRange(stream, fxKeyHolder, context, h.start);
         if (NK_FAILED(hr))
             return hr;
     }

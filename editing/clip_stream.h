@@ -99,6 +99,14 @@ struct tTRACKMOTION;
 // kind-50 item with flag 2: each list's count, then its keys.
 [[nodiscard]] NKRESULT ClipStream_WriteMotionRange(IStream* stream, const tTRACKMOTION* keys, int32_t sourceRow,
                                                    int64_t origin, int64_t length);
+// The count item (kind 52) that the effect key ranges follow, after the motion ranges: older builds
+// stop before it.
+[[nodiscard]] NKRESULT ClipStream_WriteFxKeyCount(IStream* stream, int32_t count);
+// One effect's keyframes of a video track's chain in a clip row (a list of tNKVIDEOKEYFRAME, their
+// times from the clip's origin) as a kind-50 item with flag 4: the effect's class id in the fade
+// bytes, the key count in the active take, then the keys as a filter cache stores them.
+[[nodiscard]] NKRESULT ClipStream_WriteFxKeyRange(IStream* stream, const GUID& clsid, const struct tNKLIST* keys,
+                                                  int32_t sourceRow, int64_t origin, int64_t length);
 // The references of the generated media and of the files with a confirmed frame rate that the
 // events' takes show, each once.
 [[nodiscard]] NKRESULT ClipStream_WriteMediaRefs(IStream* stream, tEVENT* const* events, int32_t count, int32_t* written);
@@ -123,10 +131,15 @@ typedef tENVELOPESET* (*PFNCLIPSETHOLDER)(void* context, int32_t owner, int32_t 
 // (null skips them). aspect: the display aspect the keys' boxes were measured in.
 typedef tTRACKMOTION* (*PFNCLIPMOTIONHOLDER)(void* context, int32_t sourceRow, int32_t parent, double aspect);
 
+// Where a read puts a row's keyframes of a track effect of the class: a list of tNKVIDEOKEYFRAME
+// that takes them (and their states), or null to skip them.
+typedef struct tNKLIST* (*PFNCLIPFXKEYHOLDER)(void* context, int32_t sourceRow, const GUID& clsid);
+
 // Reads a whole stream: the header and its items, each event into the holder of its row, placed
 // at its start minus the header's start; each generated media referenced becomes a new one of the
 // project that the takes showing it then show. A stream that does not begin with a header gives
 // nothing; damaged or forged items end the read (what was read before stays) with their failure.
 [[nodiscard]] NKRESULT ClipStream_Read(tPROJECT* project, IStream* stream, PFNCLIPROWHOLDER holder, void* context,
                                        tCLIPHEADER* header, int32_t* eventsRead, PFNCLIPSETHOLDER setHolder = nullptr,
-                                       PFNCLIPMOTIONHOLDER motionHolder = nullptr);
+                                       PFNCLIPMOTIONHOLDER motionHolder = nullptr,
+                                       PFNCLIPFXKEYHOLDER fxKeyHolder = nullptr);

@@ -15,7 +15,8 @@ struct tEVENT;
 #define TOVIN_CLIPFMT_META  L"Zarn Tovin Meta-Data 5.0"
 
 // Item kinds of the clip list.
-enum : int32_t { CLIPITEM_HEADER = 48, CLIPITEM_EVENT = 49, CLIPITEM_ENVRANGE = 50, CLIPITEM_MEDIAREF = 51 };
+enum : int32_t { CLIPITEM_HEADER = 48, CLIPITEM_EVENT = 49, CLIPITEM_ENVRANGE = 50, CLIPITEM_MEDIAREF = 51,
+                 CLIPITEM_FXKEYCOUNT = 52 };
 
 // The summary placed under the meta-data format when the timeline copies (52 bytes): what another
 // window can know of the copy without reading the data.

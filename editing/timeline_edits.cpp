@@ -34,6 +34,8 @@
 #include "model/model_util.h"
 #include "model/track_motion.h"
 #include "model/track.h"
+#include "model/video_fx.h"
+#include "nkvideofx.h"
 #include "nkerror.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
@@ -165,13 +167,37 @@ void DeleteTrackEnvelopeRange(tSAVED& saved, tTRACK* track, int64_t start, int64
     EnvelopeSet_DeleteTimeRange(&track->envelopes, start, length, -1);
 }
 
+// The keyframes of a video track's effects inside [start, start + length), recorded in the open
+// edit. Whether any went.
+bool DeleteTrackFxKeyRange(tSAVED& saved, tTRACK* track, int64_t start, int64_t length)
+{
+    tNKLIST* chain = track->nType == TRACKTYPE_VIDEO ? track->block.video.pFxChain : nullptr;
+    bool inside = false;
+    for (int32_t c = 0; !inside && c < VideoFx_GetCount(chain); ++c) {
+        const tNKVIDEOFILTERCACHE* cache = static_cast<tNKVIDEOFILTERCACHE* const*>(chain->pItems)[c];
+        for (int32_t k = 0; cache && cache->pPlugin && cache->pKeyframes && k < cache->pKeyframes->nCount; ++k) {
+            const int64_t t = NkVideoKeyframe_Get(cache, k)->nTime;
+            inside = inside || (t >= start && t - start < length);
+        }
+    }
+    if (!inside)
+        return false;
+    saved.Motion(track);
+    CProjectLock hold(saved.project, 1);
+    VideoFx_EditKeyframeRange(chain, start, length, VFXRANGE_DELETE, 0);
+    track->nChangeCount = Model_BumpCounter(track->nChangeCount, 1);
+    return true;
+}
+
 // What follows selected events inside [start, start + length) when envelopes are locked to them:
-// the track's envelope points and its motion keys. Whether motion keys went.
+// the track's envelope points, its motion keys and its effects' keys. Whether keys went.
 bool DeleteFollowingRange(tSAVED& saved, tTRACK* track, int64_t start, int64_t length)
 {
     DeleteTrackEnvelopeRange(saved, track, start, length);
-    return g_Prefs.lockEnvelopesToEvents && length > 0 &&
-           Track_EditMotionTime(saved.project, track, start, length, TRACKMOTION_EDIT_DELETE) == NK_S_OK;
+    if (!g_Prefs.lockEnvelopesToEvents || length <= 0)
+        return false;
+    const bool fx = DeleteTrackFxKeyRange(saved, track, start, length);
+    return (Track_EditMotionTime(saved.project, track, start, length, TRACKMOTION_EDIT_DELETE) == NK_S_OK) || fx;
 }
 
 // Cuts an event to [start, end): deleted when wholly inside, trimmed at an end it crosses, split in
@@ -249,11 +275,20 @@ struct tCLIPMOTION {
     tTRACKMOTION blocks[2];
 };
 
+// A video track effect's keyframes of a copied range (tNKVIDEOKEYFRAME, each with its own state),
+// their times from the clip's origin; they paste onto an effect of the same class.
+struct tCLIPFXKEYS {
+    int32_t sourceRow;
+    GUID clsid;
+    tNKLIST* keys;
+};
+
 struct tCLIPBOARD {
     tPROJECT* project = nullptr;
     std::vector<tCLIPROW> rows;   // by source row
     std::vector<tCLIPSET> sets;
     std::vector<tCLIPMOTION> motions;
+    std::vector<tCLIPFXKEYS> fxKeys;
     int64_t extent = 0;           // the length the clips span from their origin
     int64_t origin = 0;           // where the copied material started
 } s_Clip;
@@ -276,6 +311,12 @@ void ClearClip()
             for (tNKLIST* l : b.apLists)
                 NkList_Destroy(l);
     s_Clip.motions.clear();
+    for (tCLIPFXKEYS& f : s_Clip.fxKeys) {
+        for (int32_t k = 0; k < f.keys->nCount; ++k)
+            NkVideoKeyframe_FreeState(&static_cast<tNKVIDEOKEYFRAME*>(f.keys->pItems)[k]);
+        NkList_Destroy(f.keys);
+    }
+    s_Clip.fxKeys.clear();
     s_Clip.project = nullptr;
     s_Clip.extent = 0;
     s_Clip.origin = 0;
@@ -317,7 +358,26 @@ tTRACKMOTION* MotionFor(int32_t sourceRow, int32_t parent, double aspect)
     return &b;
 }
 
+// The clip's keys of a row's track effect of the class, made empty the first time.
+tNKLIST* FxKeysFor(int32_t sourceRow, const GUID& clsid)
+{
+    for (tCLIPFXKEYS& f : s_Clip.fxKeys)
+        if (f.sourceRow == sourceRow && IsEqualGUID(f.clsid, clsid))
+            return f.keys;
+    tNKLIST* keys = nullptr;
+    if (NkList_CreateExZ(&keys, sizeof(tNKVIDEOKEYFRAME), 4, 4, 0, 0, nullptr, nullptr) < 0 || !keys)
+        return nullptr;
+    s_Clip.fxKeys.push_back({sourceRow, clsid, keys});
+    return keys;
+}
+
 tTRACK* HolderForRow(void*, int32_t type, int32_t sourceRow);
+
+// A read effect key item's list: its row pastes onto a video track.
+tNKLIST* FxKeysForRow(void*, int32_t sourceRow, const GUID& clsid)
+{
+    return HolderForRow(nullptr, TRACKTYPE_VIDEO, sourceRow) ? FxKeysFor(sourceRow, clsid) : nullptr;
+}
 
 // A read motion item's block: its row pastes onto a video track.
 tTRACKMOTION* MotionForRow(void*, int32_t sourceRow, int32_t parent, double aspect)
@@ -393,6 +453,15 @@ HGLOBAL RenderClip()
                 hr = ClipStream_WriteMotionRange(stream, &b, m.sourceRow, s_Clip.origin, s_Clip.extent);
                 h.motionRanges += NK_SUCCEEDED(hr) ? 1 : 0;
             }
+    // The track effects' keys last, under their own count.
+    int32_t fxRanges = 0;
+    for (const tCLIPFXKEYS& f : s_Clip.fxKeys)
+        fxRanges += f.keys->nCount > 0 ? 1 : 0;
+    if (NK_SUCCEEDED(hr) && fxRanges > 0)
+        hr = ClipStream_WriteFxKeyCount(stream, fxRanges);
+    for (const tCLIPFXKEYS& f : s_Clip.fxKeys)
+        if (NK_SUCCEEDED(hr) && f.keys->nCount > 0)
+            hr = ClipStream_WriteFxKeyRange(stream, f.clsid, f.keys, f.sourceRow, s_Clip.origin, s_Clip.extent);
     return ClipStream_EndBlock(stream, block, &h, ranges + refs, refs, hr);
 }
 
@@ -426,7 +495,8 @@ bool ImportClip(tTRACKVIEW* view)
     NKRESULT hr = NK_E_FAIL;
     if (SUCCEEDED(CreateStreamOnHGlobal(copy, TRUE, &stream))) {
         tCLIPHEADER h = {};
-        hr = ClipStream_Read(view->project, stream, HolderForRow, nullptr, &h, &read, SetForOwner, MotionForRow);
+        hr = ClipStream_Read(view->project, stream, HolderForRow, nullptr, &h, &read, SetForOwner, MotionForRow,
+                             FxKeysForRow);
         s_Clip.origin = h.start;
         s_Clip.extent = h.length;
         stream->Release();
@@ -564,6 +634,97 @@ NKRESULT AddMotionRanges(tTRACKVIEW* view, int64_t origin, const tTRACKSPANS& tr
             return NK_E_OUTOFMEMORY;
     }
     return NK_S_OK;
+}
+
+// The keyframes of the tracks' video effects inside their spans, their times from the origin, each
+// with a copy of its state. An effect without keyframes has none to carry.
+NKRESULT AddFxKeyRanges(tTRACKVIEW* view, int64_t origin, const tTRACKSPANS& tracks)
+{
+    struct tFOUND {
+        tTRACK* track;
+        GUID clsid;
+        tNKVIDEOKEYFRAME key;
+    };
+    std::vector<tFOUND> found;
+    NKRESULT hr = NK_S_OK;
+    {
+    CProjectLock lock(view->project, 0);
+    for (const auto& [t, spans] : tracks) {
+        const tNKLIST* chain = t->nType == TRACKTYPE_VIDEO ? t->block.video.pFxChain : nullptr;
+        for (int32_t c = 0; c < VideoFx_GetCount(chain); ++c) {
+            const tNKVIDEOFILTERCACHE* cache = static_cast<tNKVIDEOFILTERCACHE* const*>(chain->pItems)[c];
+            if (!cache || !cache->pPlugin || (cache->dwFlags & NKVFC_NOKEYFRAMES) || !cache->pKeyframes)
+                continue;
+            for (int32_t k = 0; NK_SUCCEEDED(hr) && k < cache->pKeyframes->nCount; ++k) {
+                const tNKVIDEOKEYFRAME* from = NkVideoKeyframe_Get(cache, k);
+                bool inside = false;
+                for (const auto& [a, b] : spans)
+                    inside = inside || (from->nTime >= a && from->nTime < b);
+                if (!inside)
+                    continue;
+                tFOUND f = {t, cache->ident, {}};
+                if (NkVideoKeyframe_CopyRecord(&f.key, from) < 0) {
+                    hr = NK_E_OUTOFMEMORY;
+                    break;
+                }
+                f.key.nTime -= origin;
+                f.key.nSavedTime = f.key.nTime;
+                f.key.dwFlags = 0;
+                found.push_back(f);
+            }
+        }
+    }
+    }
+    // The clip takes each state over; what it cannot take is freed.
+    for (tFOUND& f : found) {
+        tNKLIST* into = NK_SUCCEEDED(hr) && HolderFor(f.track) ? FxKeysFor(f.track->nListIndex, f.clsid) : nullptr;
+        if (!into || NkList_InsertList(into, -1, &f.key, 1) < 0) {
+            NkVideoKeyframe_FreeState(&f.key);
+            hr = NK_E_OUTOFMEMORY;
+        }
+    }
+    return hr;
+}
+
+// A row's effect keys onto the effects of the same class of its target video track at a time (the
+// first of each class), each in place of a key at the same time; an effect the target lacks takes
+// none. Recorded in the open edit; whether any came.
+bool PasteFxKeys(tSAVED& saved, tTRACK* target, int32_t sourceRow, int64_t at)
+{
+    if (target->nType != TRACKTYPE_VIDEO)
+        return false;
+    bool any = false;
+    for (const tCLIPFXKEYS& f : s_Clip.fxKeys) {
+        tNKLIST* chain = target->block.video.pFxChain;
+        tNKVIDEOFILTERCACHE* into = nullptr;
+        for (int32_t c = 0; f.sourceRow == sourceRow && !into && c < VideoFx_GetCount(chain); ++c) {
+            tNKVIDEOFILTERCACHE* cache = static_cast<tNKVIDEOFILTERCACHE**>(chain->pItems)[c];
+            if (cache && cache->pPlugin && !(cache->dwFlags & NKVFC_NOKEYFRAMES) && IsEqualGUID(cache->ident, f.clsid))
+                into = cache;
+        }
+        if (!into || f.keys->nCount == 0)
+            continue;
+        saved.Motion(target);
+        CProjectLock hold(saved.project, 1);
+        for (int32_t k = 0; k < f.keys->nCount; ++k) {
+            tNKVIDEOKEYFRAME key = {};
+            if (NkVideoKeyframe_CopyRecord(&key, &static_cast<const tNKVIDEOKEYFRAME*>(f.keys->pItems)[k]) < 0)
+                break;
+            key.nTime += at;
+            const int32_t same = NkVideoKeyframe_Find(into, key.nTime);
+            if (same >= 0)
+                NkVideoKeyframe_Delete(into, same);
+            if (NkVideoKeyframe_Insert(into, key.nTime, key.nCurve, key.dwFlags, key.hState, key.cbState) < 0) {
+                NkVideoKeyframe_FreeState(&key);
+                break;
+            }
+            any = true;
+        }
+        VideoFx_NotifyChange(target, into);
+    }
+    if (any)
+        target->nChangeCount = Model_BumpCounter(target->nChangeCount, 1);
+    return any;
 }
 
 // A row's motion keys onto its target video track at a time, each in place of a target key at the
@@ -942,6 +1103,9 @@ NKRESULT TrackView_Copy(tTRACKVIEW* view)
             motions.push_back({TrackAt(view, i), {{start, start + length}}});
     if (NK_SUCCEEDED(hr))
         hr = AddMotionRanges(view, start, motions);
+    // The track effects' keys go the same way as the motion keys.
+    if (NK_SUCCEEDED(hr))
+        hr = AddFxKeyRanges(view, start, motions);
     if (NK_FAILED(hr)) {
         ClearClip();
         return hr;
@@ -1130,6 +1294,8 @@ NKRESULT TrackView_Paste(tTRACKVIEW* view, int insert, int count)
             }
             if (PasteMotion(saved, targets[i], s_Clip.rows[i].sourceRow, at))
                 ++pasted;
+            if (PasteFxKeys(saved, targets[i], s_Clip.rows[i].sourceRow, at))
+                ++pasted;
             for (int k = 0; k < Track_GetEventCount(holder); ++k) {
                 tEVENT* copy = nullptr;
                 hr = Event_Duplicate(Track_Events(holder)[k], &copy, targets[i], at + Track_Events(holder)[k]->nStart);
@@ -1240,8 +1406,9 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
                     changed |= CutEventToRange(project, e, start, end, true);
             }
             DeleteTrackEnvelopeRange(saved, track, start, length);
-            // The track's motion keys in the range go with the rest of what lies there.
+            // The track's motion and effect keys in the range go with the rest of what lies there.
             changed |= Track_EditMotionTime(project, track, start, length, TRACKMOTION_EDIT_DELETE) == NK_S_OK;
+            changed |= DeleteTrackFxKeyRange(saved, track, start, length);
         }
         if (g_Prefs.lockEnvelopesToEvents && BusTrack_CutEnvelopeRange(project, start, length, 0, 0) > 0)
             changed = true;

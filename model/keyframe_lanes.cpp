@@ -914,8 +914,9 @@ bool CarryFx(tNKLIST* chain, tNKLIST* targetChain, int64_t delta, const int64_t*
         }
         for (tNKVIDEOKEYFRAME& f : keys) {
             const uint32_t flags = f.dwFlags & ~(NKVKF_SELECTED | NKVKF_OVERWRITTEN | NKVKF_MOVED);
-            // The state block goes to the new keyframe.
-            if (NkVideoKeyframe_Insert(into, std::max<int64_t>(f.nTime + delta, 0), f.nCurve, flags, f.hState, f.cbState) < 0)
+            // The state block goes to the new keyframe; a key the target cannot take stays where it was.
+            if (NkVideoKeyframe_Insert(into, std::max<int64_t>(f.nTime + delta, 0), f.nCurve, flags, f.hState, f.cbState) < 0
+                && NkVideoKeyframe_Insert(c, f.nTime, f.nCurve, f.dwFlags, f.hState, f.cbState) < 0)
                 NkVideoKeyframe_FreeState(&f);
         }
     }

@@ -1500,6 +1500,233 @@ TEST_F(TimelineEdits, SelectedEventsCarryTheirMotionKeysThroughTheClipboardWhenL
     CloseClipboard();
 }
 
+namespace {
+
+// An effect's keyframes as (time, curve) pairs.
+using FxKeyList = std::vector<std::pair<int64_t, int32_t>>;
+
+FxKeyList FxKeysOf(const tNKLIST* chain)
+{
+    FxKeyList out;
+    const tNKVIDEOFILTERCACHE* cache = VideoFx_GetCount(chain) > 0 ? NkVideoPlugin_GetCache(chain, 0) : nullptr;
+    for (int32_t k = 0; cache && k < NkVideoKeyframe_GetCount(cache); ++k)
+        out.push_back({NkVideoKeyframe_Get(cache, k)->nTime, NkVideoKeyframe_Get(cache, k)->nCurve});
+    return out;
+}
+
+// Keys of the chain's first effect at the times, each with the plug-in's state and the curve that
+// tells it apart.
+void PutFxKeys(tNKLIST* chain, const FxKeyList& keys)
+{
+    tNKVIDEOFILTERCACHE* cache = NkVideoPlugin_GetCache(chain, 0);
+    ASSERT_NE(nullptr, cache);
+    for (const auto& [time, curve] : keys) {
+        HGLOBAL state = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(NK_S_OK, NkVideoFilterCache_SaveState(cache, &state, &size));
+        const int32_t same = NkVideoKeyframe_Find(cache, time);
+        if (same >= 0)
+            NkVideoKeyframe_Delete(cache, same);
+        ASSERT_GE(NkVideoKeyframe_Insert(cache, time, curve, 0, state, size), 0);
+    }
+}
+
+// Where the effect key count item begins in a copy's bytes, or 0.
+size_t FxKeyCountAt(const std::vector<uint8_t>& bytes)
+{
+    for (size_t i = sizeof(tCLIPHEADER); i + 12 <= bytes.size(); i += 4) {
+        int32_t w[3];
+        memcpy(w, bytes.data() + i, sizeof(w));
+        if (w[0] == CLIPITEM_FXKEYCOUNT && w[1] > 0 && w[2] == CLIPITEM_ENVRANGE)
+            return i;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A time range cut with nothing selected takes the keys of the video track's effects in the range;
+// a paste puts them at the paste point on the effect of the same class, in place of a key at the
+// same time, in one undo step, here, through another program's copy and through a second running
+// program. A track without the effect takes none; a copy of an older build still pastes; a forged or
+// cut-short count pastes nothing.
+TEST_F(TimelineEdits, ACutTimeRangeCarriesTheTrackEffectKeysToThePaste)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    const int row = video->nListIndex;
+    tTRACK* bare = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&bare, project_, TRACKTYPE_VIDEO, -1, L"No effects"));
+    tNKVIDEOFILTERCACHE* cache = VideoFx_InsertPlugIn(&video->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_NE(nullptr, cache);
+    VideoFx_SetHostContext(cache, video, VFXCHAIN_TRACK);
+    ASSERT_NO_FATAL_FAILURE(PutFxKeys(video->block.video.pFxChain, {{0, 0}, {2 * kSecond, 1}, {6 * kSecond, 2}, {12 * kSecond, 3}}));
+    auto keys = [&] { return FxKeysOf(video->block.video.pFxChain); };
+    const FxKeyList start = keys();
+    ASSERT_EQ(4u, start.size());
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    TrackView_DeselectAllEvents(View());
+    Focus(upper_);
+    Range(1 * kSecond, 7 * kSecond);
+    Message(WM_CUT);
+    EXPECT_EQ((FxKeyList{start[0], start[3]}), keys()) << "the keys at 2 s and 6 s go with the range";
+    const std::vector<uint8_t> bytes = ClipboardBytes(ClipStream_DataFormat());
+    const size_t countAt = FxKeyCountAt(bytes);
+    ASSERT_NE(0u, countAt) << "the effect keys follow every other item";
+
+    // A key of the target at 21 s gives way to the pasted one; the rest stay.
+    ASSERT_NO_FATAL_FAILURE(PutFxKeys(video->block.video.pFxChain, {{21 * kSecond, 4}}));
+    const FxKeyList before = keys();
+    const FxKeyList pasted = {start[0], start[3], {21 * kSecond, 1}, {25 * kSecond, 2}};
+    Range(20 * kSecond, 0);
+    const uint32_t undo = UndoCount();
+    Message(WM_PASTE);
+    EXPECT_EQ(undo + 1, UndoCount());
+    EXPECT_EQ(pasted, keys());
+
+    // Through a second running program: it reads our copy of the pasted range and puts it back as
+    // its own.
+    Range(20 * kSecond, 7 * kSecond);
+    TrackView_DeselectAllEvents(View());
+    Message(WM_COPY);
+    ASSERT_EQ(0, ClipReader(L"get"));
+    ASSERT_EQ(0, ClipReader(L"put"));
+    Flush();
+    EXPECT_NE(View()->hwnd, GetClipboardOwner());
+    Focus(upper_);
+    Range(40 * kSecond, 0);
+    Message(WM_PASTE);
+    FxKeyList twice = pasted;
+    twice.push_back({41 * kSecond, 1});
+    twice.push_back({45 * kSecond, 2});
+    EXPECT_EQ(twice, keys());
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 2, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    video = TrackAtIndex(row);
+    EXPECT_EQ(before, keys()) << "undo gives the replaced key back";
+
+    // Another program's copy of the same bytes, and those bytes as an older build wrote them
+    // (without the count and what follows it): the events paste, the keys only from the full copy.
+    std::vector<uint8_t> older(bytes.begin(), bytes.begin() + countAt);
+    struct Case {
+        const char* label;
+        const std::vector<uint8_t>* bytes;
+        FxKeyList keys;
+    } cases[] = {{"full", &bytes, pasted}, {"older build", &older, before}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int events = Track_GetEventCount(video);
+        HWND owner = ForeignCopy(*c.bytes);
+        Focus(upper_);
+        Range(20 * kSecond, 0);
+        Message(WM_PASTE);
+        EXPECT_EQ(c.keys, keys());
+        EXPECT_EQ(events + 2, Track_GetEventCount(video));
+        DropForeign(owner);
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, 1, nullptr, nullptr, nullptr, nullptr));
+        Flush();
+        video = TrackAtIndex(row);
+    }
+
+    // A count past the items, a negative one, and an item cut short paste nothing at all.
+    std::vector<uint8_t> more = bytes, negative = bytes;
+    const int32_t five = 5, minus = -1;
+    memcpy(more.data() + countAt + 4, &five, 4);
+    memcpy(negative.data() + countAt + 4, &minus, 4);
+    std::vector<uint8_t> shortItem(bytes.begin(), bytes.begin() + countAt + 8 + sizeof(tCLIPEVENTRECORD) + 10);
+    for (const std::vector<uint8_t>* forged : {&more, &negative, &shortItem}) {
+        SCOPED_TRACE(forged == &more ? "more" : forged == &negative ? "negative" : "short");
+        const int events = Track_GetEventCount(video);
+        HWND owner = ForeignCopy(*forged);
+        Focus(upper_);
+        Range(40 * kSecond, 0);
+        const uint32_t steps = UndoCount();
+        Message(WM_PASTE);
+        EXPECT_EQ(before, keys());
+        EXPECT_EQ(events, Track_GetEventCount(video));
+        EXPECT_EQ(steps, UndoCount());
+        DropForeign(owner);
+    }
+
+    // A target video track without the effect takes the events and no keys.
+    HWND owner = ForeignCopy(bytes);
+    Focus(lower_);
+    Range(20 * kSecond, 0);
+    Message(WM_PASTE);
+    EXPECT_EQ(2, Track_GetEventCount(bare));
+    EXPECT_EQ(0, VideoFx_GetCount(bare->block.video.pFxChain));
+    EXPECT_EQ(before, keys());
+    DropForeign(owner);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+// Selected video events carry their own effects' keys, from their starts, and with envelopes locked
+// the keys of their track's effects under them, through copy and cut; paste and undo bring each back.
+TEST_F(TimelineEdits, SelectedEventsCarryTheirEffectKeysThroughTheClipboard)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    const int row = video->nListIndex;
+    tNKVIDEOFILTERCACHE* own = VideoFx_InsertPlugIn(&v1->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_NE(nullptr, own);
+    VideoFx_SetHostContext(own, v1, VFXCHAIN_EVENT);
+    ASSERT_NO_FATAL_FAILURE(PutFxKeys(v1->props.pVideo->pFxChain, {{0, 0}, {kSecond, 5}}));
+    tNKVIDEOFILTERCACHE* cache = VideoFx_InsertPlugIn(&video->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_NE(nullptr, cache);
+    VideoFx_SetHostContext(cache, video, VFXCHAIN_TRACK);
+    // 2 s under v1 (1-3 s), 4 s between the events.
+    ASSERT_NO_FATAL_FAILURE(PutFxKeys(video->block.video.pFxChain, {{0, 0}, {2 * kSecond, 1}, {4 * kSecond, 2}}));
+    auto keys = [&] { return FxKeysOf(video->block.video.pFxChain); };
+    const FxKeyList start = keys();
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    g_Prefs.lockEnvelopesToEvents = 1;
+    struct Case {
+        const char* label;
+        UINT message;
+        FxKeyList left;
+        int undo;
+    } cases[] = {
+        {"copy", WM_COPY, start, 1},
+        {"cut", WM_CUT, {start[0], start[2]}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Range(0, 0);
+        Select({Track_Events(video)[0]});
+        Focus(video);
+        Message(c.message);
+        EXPECT_EQ(c.left, keys());
+        Range(20 * kSecond, 0);
+        const uint32_t undo = UndoCount();
+        Message(WM_PASTE);
+        EXPECT_EQ(undo + 1, UndoCount());
+        FxKeyList after = c.left;
+        after.push_back({21 * kSecond, 1});
+        EXPECT_EQ(after, keys());
+        const tEVENT* pasted = Track_Events(video)[Track_GetEventCount(video) - 1];
+        ASSERT_EQ(20 * kSecond, pasted->nStart);
+        EXPECT_EQ((FxKeyList{{0, 0}, {kSecond, 5}}), FxKeysOf(pasted->props.pVideo->pFxChain))
+            << "the event's own keys from its start";
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_UNDO, c.undo, nullptr, nullptr, nullptr, nullptr));
+        Flush();
+        video = TrackAtIndex(row);
+        EXPECT_EQ(start, keys());
+        ASSERT_EQ(2, Track_GetEventCount(video));
+        EXPECT_EQ((FxKeyList{{0, 0}, {kSecond, 5}}), FxKeysOf(Track_Events(video)[0]->props.pVideo->pFxChain));
+    }
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
 // A video effect dragged from the Plug-In Manager onto the timeline: onto one of several selected
 // events it joins all their chains in one undo step, onto an unselected event only that one's, onto
 // the empty part of a video track the track's chain; a right-button drop does nothing.
