@@ -31,11 +31,25 @@ tTRACK* TrackAt(tTRACKVIEW* view, int index)
     return t && index >= 0 && index < t->nCount ? static_cast<tTRACK**>(t->pItems)[index] : nullptr;
 }
 
-void Notify(tTRACKVIEW* view)
+void Notify(tTRACKVIEW* view, uint32_t fresh = 0)
 {
-    if (view->project && view->selectedEvents)
+    // With nothing selected and no event marked, there are no mates to mark or unmark.
+    const bool idle = (fresh & PRJFRESH_NOGROUPMATES) && view->selectedEvents && view->selectedEvents->nCount == 0;
+    if (view->project && view->selectedEvents && !idle)
         EventGroup_MarkGroupMates(view->project, view->selectedEvents);
+    // The selection changed: what a fresh read showed of it holds no longer.
+    if (view->project)
+        view->project->dwFreshEvents.store(0);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
+}
+
+// The selected events listed again from their flags (none when the project was just read without).
+void Collect(tTRACKVIEW* view, uint32_t fresh)
+{
+    if (fresh & PRJFRESH_NOSELECTION)
+        NkList_DeleteList(view->selectedEvents, 0, -1, 0);
+    else
+        Project_CollectEvents(view->project, view->selectedEvents, EVF_SELECTED, EVF_SELECTED, 0);
 }
 
 bool Listed(const tTRACKVIEW* view, const tEVENT* e)
@@ -90,10 +104,15 @@ void ClearFlagsOfListed(tTRACKVIEW* view)
 
 void TrackView_CommitEventSelection(tTRACKVIEW* view)
 {
+    TrackView_CommitEventSelectionEx(view, 0);
+}
+
+void TrackView_CommitEventSelectionEx(tTRACKVIEW* view, uint32_t fresh)
+{
     if (!view->selectedEvents || !view->project)
         return;
-    Project_CollectEvents(view->project, view->selectedEvents, EVF_SELECTED, EVF_SELECTED, 0);
-    Notify(view);
+    Collect(view, fresh);
+    Notify(view, fresh);
 }
 
 void TrackView_ClearEventSelection(tTRACKVIEW* view)
@@ -353,9 +372,14 @@ void TrackView_SaveMarkedTracks(tTRACKVIEW* view)
 
 void TrackView_RefreshEventSelection(tTRACKVIEW* view)
 {
+    TrackView_RefreshEventSelectionEx(view, 0);
+}
+
+void TrackView_RefreshEventSelectionEx(tTRACKVIEW* view, uint32_t fresh)
+{
     if (view->selectedEvents) {
         if (view->project)
-            Project_CollectEvents(view->project, view->selectedEvents, EVF_SELECTED, EVF_SELECTED, 0);
+            Collect(view, fresh);
         else
             NkList_DeleteList(view->selectedEvents, 0, -1, 0);
     }

@@ -1945,10 +1945,12 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     const bool bound = view->project != g_CurrentProject;
     if (bound)
         TrackView_BindProject(view, g_CurrentProject);
+    // What no event of a project just read holds is taken once, by the first handling after it.
+    const uint32_t fresh = view->project ? view->project->dwFreshEvents.exchange(0) : 0;
     // An undo or a load replaces event records: the selection list and the hit record follow the
     // project again (a running gesture holds capture, so nothing else edits meanwhile).
     if (p && view->mouseMode == 0)
-        TrackView_RefreshEventSelection(view);
+        TrackView_RefreshEventSelectionEx(view, fresh);
     // Which tracks changed, before the length update rebuilds their segments and clears the mark.
     std::vector<int> changed;
     if (tNKLIST* tracks = TracksOf(view))
@@ -1968,7 +1970,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x8000 | 0x4)) && project) {
-        TrackView_CommitEventSelection(view);
+        TrackView_CommitEventSelectionEx(view, fresh);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x10000 | 0x400)) && project) {
@@ -1985,7 +1987,8 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_InvalidateParts(view, 0x7fff);
     }
     if ((p & 0x2) && project) {
-        Project_ClearEventEditFlags(project, 1);
+        if (!(fresh & PRJFRESH_NOEDITMARKS))
+            Project_ClearEventEditFlags(project, 1);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if (a & 0x80) {

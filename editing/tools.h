@@ -206,8 +206,10 @@ bool     TrackView_BeginEventDrag(tTRACKVIEW* view, int type, int useGroups);
 void     TrackView_UpdateEventDrag(tTRACKVIEW* view, int type, int64_t delta, int shift);
 void     TrackView_EndEventDrag(tTRACKVIEW* view, int cancel);
 
-// Event selection.
+// Event selection. The Ex forms take PRJFRESH_* of a project just read: passes that would find
+// nothing are left out.
 void     TrackView_CommitEventSelection(tTRACKVIEW* view);
+void     TrackView_CommitEventSelectionEx(tTRACKVIEW* view, uint32_t fresh);
 void     TrackView_ClearEventSelection(tTRACKVIEW* view);
 void     TrackView_SelectAll(tTRACKVIEW* view, int select);
 int      TrackView_GetSelectedEventCount(const tTRACKVIEW* view);
@@ -244,6 +246,7 @@ void     TrackView_SaveEventSelectionFlags(tTRACKVIEW* view);
 void     TrackView_RestoreEventSelectionFlags(tTRACKVIEW* view);
 // Rebuilds the list from the select flags and forgets the hit record, without notices.
 void     TrackView_RefreshEventSelection(tTRACKVIEW* view);
+void     TrackView_RefreshEventSelectionEx(tTRACKVIEW* view, uint32_t fresh);
 
 // Keyboard trimming. The edge (-1 start, 1 end, 0 none) and the event whose edge it is.
 int      TrackView_GetTrimEdge(tTRACKVIEW* view, tEVENT** event);

@@ -605,11 +605,13 @@ void TrackView_ApplyEnvelopeMasks(tPROJECT* project)
     if (!project)
         return;
     CProjectLock hold(project, 1);
+    // A project just read whose events have no envelope sets needs only the tracks' own.
+    const bool events = !(project->dwFreshEvents.load() & PRJFRESH_NOEVENTENVELOPES);
     tNKLIST* tracks = TracksOf(project);
     for (int i = 0; tracks && i < tracks->nCount; ++i) {
         tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
         ApplyToSet(&t->envelopes, true);
-        const int32_t count = Track_GetEventCount(t);
+        const int32_t count = events ? Track_GetEventCount(t) : 0;
         for (int32_t k = 0; k < count; ++k) {
             Track_PrefetchAhead(Track_Events(t), k, count, offsetof(tEVENT, pEnvelopeSet));
             if (tENVELOPESET* set = Event_Envelopes(Track_Events(t)[k]))

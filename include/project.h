@@ -279,6 +279,15 @@ enum : uint32_t {
     PRJF_RECORDFOLDERCHANGED = 0x1,
 };
 
+// What no event of a project just read holds (tPROJECT::dwFreshEvents): the timeline's first
+// change handling after File Open leaves out its passes over the events that would find nothing.
+enum : uint32_t {
+    PRJFRESH_NOSELECTION = 0x1,       // no event is selected
+    PRJFRESH_NOEDITMARKS = 0x2,       // no event or fade carries edit marks
+    PRJFRESH_NOGROUPMATES = 0x4,      // no event is marked as a group mate
+    PRJFRESH_NOEVENTENVELOPES = 0x8,  // no event has an envelope set (and none is a video event)
+};
+
 // The project document.
 struct tRECORDPOOL;
 
@@ -346,4 +355,7 @@ struct tPROJECT {
     // files again (the reader's own); freed through the routine with the project if not settled.
     void*               pMediaShares;
     void              (*pfnFreeMediaShares)(tPROJECT* project);
+    // PRJFRESH_*: set by File Open's hand-back, taken by the timeline's next change handling and
+    // cleared by any change in between.
+    std::atomic<uint32_t> dwFreshEvents;
 };

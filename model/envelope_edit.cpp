@@ -74,6 +74,8 @@ int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, v
     if (!project || !fn)
         return 0;
     int r = 0;
+    // A project just read whose events have no sets (and no video events) has only the tracks'.
+    const bool events = !(project->dwFreshEvents.load(std::memory_order_relaxed) & PRJFRESH_NOEVENTENVELOPES);
     if (tNKLIST* tracks = Project_GetTracks(project)) {
         for (int i = 0; i < tracks->nCount; ++i) {
             tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
@@ -81,7 +83,7 @@ int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, v
                 continue;
             if ((r = Visit(&track->envelopes, fn, data)) != 0)
                 return r;
-            for (int32_t k = 0; k < Track_GetEventCount(track); ++k) {
+            for (int32_t k = 0; events && k < Track_GetEventCount(track); ++k) {
                 tEVENT* e = Track_Events(track)[k];
                 if (!e)
                     continue;

@@ -1323,6 +1323,8 @@ tENVELOPESET* Event_EditEnvelopes(tEVENT* e)
         set->nTimeOffset = e->nStart;
         set->nSpan = e->nLength;
         e->pEnvelopeSet = set;
+        if (tPROJECT* p = Event_GetProject(e))
+            p->dwFreshEvents.fetch_and(~PRJFRESH_NOEVENTENVELOPES);
     }
     return e->pEnvelopeSet;
 }

@@ -335,6 +335,8 @@ NKRESULT EventGroup_MarkGroupMates(tPROJECT* project, tNKLIST* events)
             continue;
         }
         const uint64_t* ids = Members(group);
+        if (group->pMembers->nCount > 0)
+            project->dwFreshEvents.fetch_and(~PRJFRESH_NOGROUPMATES);
         for (int32_t m = 0; m < group->pMembers->nCount; ++m)
             if (tEVENT* mate = EventGroup_FindEventById(project, nullptr, ids[m]))
                 mate->dwFlags |= EVF_GROUPMATE;

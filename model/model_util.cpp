@@ -12,6 +12,9 @@
 
 void Model_OrChanges(tPROJECT* project, uint32_t bits)
 {
+    // A change may give events what a fresh read showed none had (a new length alone gives none).
+    if (project && (bits & ~PRJCHG_LENGTH) && project->dwFreshEvents.load(std::memory_order_relaxed))
+        project->dwFreshEvents.store(0, std::memory_order_relaxed);
     if (project && project->pChangeWord)
         App_OrChanges(project->pChangeWord, bits);
 }

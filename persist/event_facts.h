@@ -17,6 +17,9 @@ struct tEVENTFACTS {
     bool idsUnknown = false;     // an id number held twice, past the bits, or missed by a search by id
     bool counted = false;        // an event has a membership count
     bool oldStretch = false;     // an event of an older stretch format
+    bool envelopes = false;      // an event has an envelope set, or is a video event (its fades have sets)
+    uint32_t flags = 0;          // the events' flags, together
+    uint32_t fadeFlags = 0;      // their fades' flags, together
     int64_t events = 0;
 
     static constexpr uint64_t kMaxIds = uint64_t(1) << 25;
@@ -29,6 +32,11 @@ struct tEVENTFACTS {
             counted = true;
         if (((e->dwFlags & EVF_STRETCHFORMAT) >> 28) != EVENT_STRETCHFORMAT_CURRENT)
             oldStretch = true;
+        flags |= e->dwFlags;
+        if (e->pFades)
+            fadeFlags |= e->pFades->dwFlags;
+        if (e->pEnvelopeSet || e->nType == TRACKTYPE_VIDEO)
+            envelopes = true;
         if (idsUnknown)
             return;
         const uint64_t n = e->nId & 0x0FFFFFFFFFFFFFFFull;
@@ -53,6 +61,9 @@ struct tEVENTFACTS {
         events += other.events;
         counted = counted || other.counted;
         oldStretch = oldStretch || other.oldStretch;
+        envelopes = envelopes || other.envelopes;
+        flags |= other.flags;
+        fadeFlags |= other.fadeFlags;
         idsUnknown = idsUnknown || other.idsUnknown;
         if (idsUnknown)
             return;

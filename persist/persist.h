@@ -44,6 +44,10 @@ enum : uint32_t {
     PROJREAD_IDSOWN = 1,           // each id number is one event's, and a search by the id finds it
     PROJREAD_UNCOUNTED = 2,        // no event has a membership count
     PROJREAD_STRETCHCURRENT = 4,   // every event's stretch is of the current format
+    PROJREAD_NOSELECTION = 8,      // no event is selected
+    PROJREAD_NOEDITMARKS = 16,     // no event or fade carries edit marks
+    PROJREAD_NOGROUPMATES = 32,    // no event is marked as a group mate
+    PROJREAD_NOEVENTENVELOPES = 64,   // no event has an envelope set, and none is a video event
 };
 
 // ---- the file-handle stream -----------------------------------------------------------------

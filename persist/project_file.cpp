@@ -1213,6 +1213,8 @@ NKRESULT ReadEventList(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, 
             return ReadPlugged(r, c, &a);
         }
         if (IsListOf(c, CHUNKID_EVENT_ENV_LIST)) {
+            if (r.job)
+                r.facts.envelopes = true;
             tENVELOPESET* set = Event_EditEnvelopes(event);
             return set ? ReadEnvelopeList(r, c, event, set) : NK_E_OUTOFMEMORY;
         }
@@ -1840,6 +1842,14 @@ uint32_t EventsRead(const tREADER& r)
         found |= PROJREAD_UNCOUNTED;
     if (!r.facts.oldStretch)
         found |= PROJREAD_STRETCHCURRENT;
+    if (!(r.facts.flags & EVF_SELECTED))
+        found |= PROJREAD_NOSELECTION;
+    if (!(r.facts.flags & (EVF_EDITMARK1 | EVF_EDITMARK2)) && !(r.facts.fadeFlags & FADEF_EDITMARKS))
+        found |= PROJREAD_NOEDITMARKS;
+    if (!(r.facts.flags & EVF_GROUPMATE))
+        found |= PROJREAD_NOGROUPMATES;
+    if (!r.facts.envelopes)
+        found |= PROJREAD_NOEVENTENVELOPES;
     return found;
 }
 

@@ -294,11 +294,11 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
     if (g_hFrame)
         UpdateStatusBar();
     NKRESULT settled;
+    // What the read found of its events spares the passes over them with nothing to do (not
+    // after missing media were resolved, which may change events).
+    const uint32_t read = job->missingMedia ? 0u : job->file.dwEventsRead;
     {
         CProjectLock lock(p, 1);
-        // What the read found of its events spares the passes over them with nothing to do (not
-        // after missing media were resolved, which may change events).
-        const uint32_t read = job->missingMedia ? 0u : job->file.dwEventsRead;
         settled = Project_SettleMediaPools(p);
         if (NK_SUCCEEDED(settled)) {
             if (!(read & PROJREAD_STRETCHCURRENT))
@@ -308,6 +308,17 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         EventGroup_RepairRead(p, (read & PROJREAD_IDSOWN) != 0, (read & PROJREAD_UNCOUNTED) != 0);
         Project_BuildMissingPeaks(p);
     }
+    // The same facts spare the timeline's passes when it next takes in the changes.
+    uint32_t fresh = 0;
+    if (read & PROJREAD_NOSELECTION)
+        fresh |= PRJFRESH_NOSELECTION;
+    if (read & PROJREAD_NOEDITMARKS)
+        fresh |= PRJFRESH_NOEDITMARKS;
+    if (read & PROJREAD_NOGROUPMATES)
+        fresh |= PRJFRESH_NOGROUPMATES;
+    if (read & PROJREAD_NOEVENTENVELOPES)
+        fresh |= PRJFRESH_NOEVENTENVELOPES;
+    p->dwFreshEvents.store(fresh);
     // The proxies of the project's media are checked once it is the current project.
     if (g_hFrame)
         PostMessageW(g_hFrame, WM_FRAME_BUILDPROXIES, 0, 0);

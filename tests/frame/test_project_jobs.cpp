@@ -26,6 +26,18 @@
 #include "shell/project_jobs.h"
 #include "include/prefs.h"
 #include "shell/frame_drop.h"
+#include "shell/app_loop.h"
+#include "editing/envelope_text.h"
+#include "editing/tools.h"
+#include "editing/track_commands.h"
+#include "include/envelope.h"
+#include "model/envelope.h"
+#include "model/envelope_edit.h"
+#include "model/envelope_set.h"
+#include "model/event_groups.h"
+#include "model/track_compute.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
 #include "shell/mainframe.h"
 #include "shell/shell.h"
 #include <shlobj.h>
@@ -224,6 +236,144 @@ TEST_F(ProjectJobs, OpeningRepairsTheEventsOfADamagedFileWhicheverThreadsReadThe
         const tEVENT* damaged = Track_GetEvent(track, 3);
         EXPECT_DOUBLE_EQ(c.damage == kStretch ? 12.0 : 0.0, damaged->props.pAudio->dPitch);
         EXPECT_DOUBLE_EQ(1.0, damaged->dRate);
+    }
+}
+
+// What the timeline shows of a project's events: each event's selection, group-mate and edit
+// marks, its envelope set's edit context and shown kinds, and the selection list (as indices).
+struct tSHOWN {
+    std::vector<uint32_t> flags;
+    std::vector<const void*> contexts;
+    std::vector<uint32_t> envelopeFlags;
+    std::vector<int> listed;
+    bool operator==(const tSHOWN& o) const
+    {
+        return flags == o.flags && contexts == o.contexts && envelopeFlags == o.envelopeFlags && listed == o.listed;
+    }
+};
+
+tSHOWN Shown(tTRACKVIEW* view, tTRACK* track)
+{
+    tSHOWN s;
+    for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
+        tEVENT* e = Track_GetEvent(track, i);
+        s.flags.push_back(e->dwFlags & (EVF_SELECTED | EVF_GROUPMATE | EVF_EDITMARK1 | EVF_EDITMARK2));
+        tENVELOPESET* set = Event_Envelopes(e);
+        s.contexts.push_back(set ? EnvelopeSet_GetEditContext(set) : nullptr);
+        for (int32_t k = 0; set && k < EnvelopeSet_GetCount(set); ++k)
+            s.envelopeFlags.push_back(EnvelopeSet_GetAt(set, k)->dwFlags);
+    }
+    for (int32_t i = 0; i < view->selectedEvents->nCount; ++i) {
+        tEVENT* e = static_cast<tEVENT**>(view->selectedEvents->pItems)[i];
+        s.listed.push_back(Track_IndexOfEvent(e->pTrack->pProject, e));
+    }
+    return s;
+}
+
+// A file that stores a selection, a group or an event's envelopes shows them after File Open as
+// the timeline's full passes over the events show them; one without any leaves those passes out.
+TEST_F(ProjectJobs, OpeningShowsTheStoredSelectionGroupsAndEnvelopesAsTheFullPassesDo)
+{
+    struct tMASK {
+        uint32_t saved = g_Prefs.eventEnvelopeMask;
+        ~tMASK() { g_Prefs.eventEnvelopeMask = saved; }
+    } mask;
+    constexpr int kEvents = 8;
+    enum { kPlain, kSelection, kGroup, kEnvelope };
+    struct tCASE {
+        int stored;
+        uint32_t read;   // what the read tells the timeline it may leave out
+    };
+    const uint32_t all = PROJREAD_NOSELECTION | PROJREAD_NOEDITMARKS | PROJREAD_NOGROUPMATES | PROJREAD_NOEVENTENVELOPES;
+    const tCASE cases[] = {{kPlain, all},
+                           {kSelection, all & ~PROJREAD_NOSELECTION},
+                           {kGroup, all & ~PROJREAD_NOSELECTION},
+                           {kEnvelope, all & ~PROJREAD_NOEVENTENVELOPES}};
+    int n = 0;
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored " << c.stored);
+        std::wstring path = dir_ + L"\\shown" + std::to_wstring(n++) + L".tov";
+        files_.push_back(path);
+        {
+            tPROJECT* p = Project_Create();
+            ASSERT_NE(nullptr, p);
+            tMEDIA* media = nullptr;
+            ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&p->mediaPool, wav_.c_str(), &media, 0, nullptr)));
+            tTRACK* track = nullptr;
+            ASSERT_EQ(NK_S_OK, Track_Create(&track, p, TRACKTYPE_AUDIO, -1, L"Voice"));
+            for (int i = 0; i < kEvents; ++i) {
+                tEVENT* e = nullptr;
+                ASSERT_EQ(NK_S_OK, Event_Create(&e, p, track, TRACKTYPE_AUDIO, i * 1000000LL, nullptr, 1000000));
+                ASSERT_EQ(NK_S_OK, Event_AddTake(p, e, media, nullptr, 0, 1, 1));
+            }
+            if (c.stored == kSelection) {
+                Track_GetEvent(track, 2)->dwFlags |= EVF_SELECTED;
+                Track_GetEvent(track, 5)->dwFlags |= EVF_SELECTED;
+            }
+            if (c.stored == kGroup) {
+                tEVENTGROUP* group = nullptr;
+                ASSERT_EQ(NK_S_OK, EventGroup_Create(p, 0, &group, nullptr));
+                ASSERT_EQ(NK_S_OK, EventGroup_AddEvent(p, group, Track_GetEvent(track, 1)));
+                ASSERT_EQ(NK_S_OK, EventGroup_AddEvent(p, group, Track_GetEvent(track, 6)));
+                Track_GetEvent(track, 1)->dwFlags |= EVF_SELECTED;
+            }
+            if (c.stored == kEnvelope) {
+                CProjectLock lock(p, 1);
+                tENVELOPESET* set = Event_EditEnvelopes(Track_GetEvent(track, 3));
+                ASSERT_NE(nullptr, set);
+                const tNKENVELOPE_PT points[2] = {};
+                tENVELOPE* velocity = nullptr;
+                ASSERT_EQ(NK_S_OK, Envelope_Create(&velocity, 0.0f, 1.0f, 1.0f, ENVKIND_VELOCITY, 1, points));
+                ASSERT_TRUE(NK_SUCCEEDED(EnvelopeSet_Insert(set, velocity, -1)));
+            }
+            ASSERT_EQ(NK_S_OK, Project_WriteFile(p, path.c_str()));
+            Project_Destroy(p);
+        }
+        {
+            tPROJECT* read = Project_Create();
+            ASSERT_NE(nullptr, read);
+            Project_PrepareForRead(read);
+            volatile LONG flags = 0;
+            tPROJFILEJOB job = {};
+            job.pFlags = &flags;
+            EXPECT_TRUE(NK_SUCCEEDED(Project_ReadInto(read, path.c_str(), &job, nullptr, nullptr)));
+            EXPECT_EQ(c.read, job.dwEventsRead & all);
+            Project_Destroy(read);
+        }
+        // Velocity envelopes hidden by the View menu: the open must hide the one read.
+        g_Prefs.eventEnvelopeMask = 0x7;
+        ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(path.c_str()));
+        first_ = nullptr;
+        tPROJECT* opened = g_CurrentProject;
+        App_FlushChangesForced();
+        tTRACKVIEW* view = g_MainTrackView;
+        ASSERT_EQ(opened, view->project);
+        EXPECT_EQ(0u, opened->dwFreshEvents.load()) << "taken by the timeline";
+        ASSERT_EQ(1, opened->pTracks->nCount);
+        tTRACK* track = static_cast<tTRACK**>(opened->pTracks->pItems)[0];
+        ASSERT_EQ(kEvents, Track_GetEventCount(track));
+        const tSHOWN shown = Shown(view, track);
+        const std::vector<int> listed = c.stored == kSelection ? std::vector<int>{2, 5}
+                                        : c.stored == kGroup   ? std::vector<int>{1}
+                                                               : std::vector<int>{};
+        EXPECT_EQ(listed, shown.listed);
+        for (int i = 0; i < kEvents; ++i) {
+            const bool mate = c.stored == kGroup && (i == 1 || i == 6);
+            EXPECT_EQ(mate, (shown.flags[i] & EVF_GROUPMATE) != 0) << i;
+            EXPECT_EQ(c.stored == kEnvelope && i == 3, shown.contexts[i] != nullptr) << i;
+        }
+        if (c.stored == kEnvelope) {
+            ASSERT_EQ(1u, shown.envelopeFlags.size());
+            EXPECT_NE(0u, shown.envelopeFlags[0] & ENVF_NOTSHOWN);
+            EXPECT_EQ(TrackView_GetEnvelopeContext(view), shown.contexts[3]);
+        }
+        // The timeline's full passes change nothing of what the open showed.
+        TrackView_RefreshEventSelection(view);
+        TrackView_CommitEventSelection(view);
+        Project_ClearEventEditFlags(opened, 1);
+        TrackView_ApplyEnvelopeMasks(opened);
+        TrackView_BindEnvelopeContext(view, 0);
+        EXPECT_TRUE(shown == Shown(view, track));
     }
 }
 
