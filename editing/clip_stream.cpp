@@ -363,6 +363,24 @@ NKRESULT ClipStream_WriteSetRange(IStream* stream, const tENVELOPESET* set, int3
     return WriteRange(stream, set, r);
 }
 
+namespace {
+
+// The head of a kind-50 item of a video track's keys.
+tCLIPEVENTRECORD VideoKeyRange(uint32_t flags, int32_t sourceRow, int64_t origin, int64_t length)
+{
+    tCLIPEVENTRECORD r = {};
+    r.kind = CLIPITEM_ENVRANGE;
+    r.type = TRACKTYPE_VIDEO;
+    r.groupKey = -1;
+    r.sourceRow = sourceRow;
+    r.flags = flags;
+    r.start = origin;
+    r.length = length;
+    return r;
+}
+
+} // namespace
+
 NKRESULT ClipStream_WriteMotionRange(IStream* stream, const tTRACKMOTION* keys, int32_t sourceRow, int64_t origin,
                                      int64_t length)
 {
@@ -372,15 +390,8 @@ NKRESULT ClipStream_WriteMotionRange(IStream* stream, const tTRACKMOTION* keys, 
     NKRESULT hr = Position(stream, &at);
     if (NK_FAILED(hr))
         return hr;
-    tCLIPEVENTRECORD r = {};
-    r.kind = CLIPITEM_ENVRANGE;
-    r.type = TRACKTYPE_VIDEO;
-    r.groupKey = -1;
-    r.sourceRow = sourceRow;
+    tCLIPEVENTRECORD r = VideoKeyRange(kMotionRangeFlag, sourceRow, origin, length);
     r.zero1 = (keys->dwFlags & TRKMOTION_PARENT) ? 1 : 0;
-    r.flags = kMotionRangeFlag;
-    r.start = origin;
-    r.length = length;
     r.rate = keys->dOutputAspect;
     hr = Stream_WriteExact(stream, &r, sizeof(r));
     for (int32_t lane = 0; lane < TRACKMOTION_LISTS && NK_SUCCEEDED(hr); ++lane) {
@@ -412,14 +423,7 @@ NKRESULT ClipStream_WriteFxKeyRange(IStream* stream, const GUID& clsid, const tN
     NKRESULT hr = Position(stream, &at);
     if (NK_FAILED(hr))
         return hr;
-    tCLIPEVENTRECORD r = {};
-    r.kind = CLIPITEM_ENVRANGE;
-    r.type = TRACKTYPE_VIDEO;
-    r.groupKey = -1;
-    r.sourceRow = sourceRow;
-    r.flags = kFxKeyRangeFlag;
-    r.start = origin;
-    r.length = length;
+    tCLIPEVENTRECORD r = VideoKeyRange(kFxKeyRangeFlag, sourceRow, origin, length);
     r.rate = 1.0;
     memcpy(r.fades, &clsid, sizeof(clsid));
     r.activeTake = keys->nCount;
