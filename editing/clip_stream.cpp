@@ -437,14 +437,14 @@ NKRESULT ClipStream_WriteFxKeyRange(IStream* stream, const GUID& clsid, const tN
     return NK_S_OK;
 }
 
-namespace {
-
-void FreeFxKeys(tNKLIST* keys)
+void ClipStream_FreeFxKeys(tNKLIST* keys)
 {
     for (int32_t k = 0; keys && k < keys->nCount; ++k)
         NkVideoKeyframe_FreeState(&static_cast<tNKVIDEOKEYFRAME*>(keys->pItems)[k]);
     NkList_Destroy(keys);
 }
+
+namespace {
 
 // An effect key item's keys, read aside and checked, then handed to the list its holder gives.
 NKRESULT ReadFxKeyRange(IStream* stream, PFNCLIPFXKEYHOLDER holderFor, void* context, int64_t origin)
@@ -481,7 +481,7 @@ NKRESULT ReadFxKeyRange(IStream* stream, PFNCLIPFXKEYHOLDER holderFor, void* con
         else
             read->nCount = 0;
     }
-    FreeFxKeys(read);
+    ClipStream_FreeFxKeys(read);
     return hr;
 }
 

@@ -102,6 +102,8 @@ struct tTRACKMOTION;
 // The count item (kind 52) that the effect key ranges follow, after the motion ranges: older builds
 // stop before it.
 [[nodiscard]] NKRESULT ClipStream_WriteFxKeyCount(IStream* stream, int32_t count);
+// Frees a list of effect keys (tNKVIDEOKEYFRAME) with the state each holds.
+void ClipStream_FreeFxKeys(struct tNKLIST* keys);
 // One effect's keyframes of a video track's chain in a clip row (a list of tNKVIDEOKEYFRAME, their
 // times from the clip's origin) as a kind-50 item with flag 4: the effect's class id in the fade
 // bytes, the key count in the active take, then the keys as a filter cache stores them.

@@ -311,11 +311,8 @@ void ClearClip()
             for (tNKLIST* l : b.apLists)
                 NkList_Destroy(l);
     s_Clip.motions.clear();
-    for (tCLIPFXKEYS& f : s_Clip.fxKeys) {
-        for (int32_t k = 0; k < f.keys->nCount; ++k)
-            NkVideoKeyframe_FreeState(&static_cast<tNKVIDEOKEYFRAME*>(f.keys->pItems)[k]);
-        NkList_Destroy(f.keys);
-    }
+    for (tCLIPFXKEYS& f : s_Clip.fxKeys)
+        ClipStream_FreeFxKeys(f.keys);
     s_Clip.fxKeys.clear();
     s_Clip.project = nullptr;
     s_Clip.extent = 0;
