@@ -6,6 +6,7 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "framework/helpers.h"
+#include "framework/parallel.h"
 #include "media/media.h"
 #include "model/project.h"
 #include "model/project_lock.h"
@@ -448,52 +449,21 @@ void RetargetTake(tTAKE* take, void* context)
         take->pMedia = to;
 }
 
-// The takes of a big project are retargeted a track at a time on a few threads at once: the walk
-// waits on memory (an event and a take far apart for each), and the waits of several threads
+// The takes of a big project are retargeted a band of tracks at a time on the band threads: the
+// walk waits on memory (an event and a take far apart for each), and the waits of several threads
 // overlap. Only the takes' media are written, each by one thread.
-constexpr int32_t kRetargetHelpers = 3;
-constexpr int32_t kTakesForHelpers = 1 << 16;
-constexpr SIZE_T kRetargetStack = 64 * 1024;
-
-struct tRETARGETRUN {
-    tPROJECT* project;
-    const CRetargets* retargets;
-    volatile LONG next;
-};
-
-DWORD WINAPI RetargetTracksMain(void* context)
-{
-    auto* run = static_cast<tRETARGETRUN*>(context);
-    for (;;) {
-        LONG t = InterlockedIncrement(&run->next) - 1;
-        if (t >= run->project->pTracks->nCount)
-            return 0;
-        Project_ForEachTakeOfTracks(run->project, t, 1, RetargetTake, const_cast<CRetargets*>(run->retargets));
-    }
-}
-
 void RetargetTakes(tPROJECT* project, const CRetargets& retargets)
 {
     const int32_t tracks = project->pTracks ? project->pTracks->nCount : 0;
+    if (tracks <= 0)
+        return;
     int64_t events = 0;
     for (int32_t t = 0; t < tracks; ++t)
         events += Track_GetEventCount(static_cast<tTRACK**>(project->pTracks->pItems)[t]);
-    tRETARGETRUN run = {project, &retargets, 0};
-    HANDLE helpers[kRetargetHelpers];
-    DWORD started = 0;
-    if (events >= kTakesForHelpers)
-        while (started < kRetargetHelpers && static_cast<int32_t>(started) + 1 < tracks) {
-            HANDLE h = CreateThread(nullptr, kRetargetStack, RetargetTracksMain, &run,
-                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-            if (!h)
-                break;
-            helpers[started++] = h;
-        }
-    RetargetTracksMain(&run);
-    if (started)
-        WaitForMultipleObjects(started, helpers, TRUE, INFINITE);
-    for (DWORD i = 0; i < started; ++i)
-        CloseHandle(helpers[i]);
+    // About four units a take: from some 65,000 takes the bands pay.
+    Parallel_ForBands(tracks, events * 4 / tracks + 1, [&](int32_t first, int32_t end) {
+        Project_ForEachTakeOfTracks(project, first, end - first, RetargetTake, const_cast<CRetargets*>(&retargets));
+    });
 }
 
 } // namespace
