@@ -55,6 +55,9 @@ int32_t MediaPool_AddRefNodeBy(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int32_t c
 NKRESULT MediaPool_Release(tMEDIAPOOL* pool, tMEDIA* media, int erase, int32_t* count, int withParent);
 NKRESULT MediaPool_ReleaseByPath(tMEDIAPOOL* pool, const wchar_t* path, int erase, int32_t* count, int withParent);
 NKRESULT MediaPool_ReleaseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int erase, int32_t* count, int withParent);
+// MediaPool_ReleaseNode uses times over, at once (NK_E_FAIL, nothing released, when the node holds fewer).
+NKRESULT MediaPool_ReleaseNodeBy(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int32_t uses, int erase, int32_t* count,
+                                 int withParent);
 NKRESULT MediaPool_EraseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node);
 NKRESULT MediaPool_EraseByPath(tMEDIAPOOL* pool, const wchar_t* path);
 NKRESULT MediaPool_RemoveUnused(tMEDIAPOOL* pool);

@@ -916,6 +916,12 @@ int32_t MediaPool_AddRef(tMEDIAPOOL* pool, tMEDIA* media, int withParent)
 
 NKRESULT MediaPool_ReleaseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int erase, int32_t* count, int withParent)
 {
+    return MediaPool_ReleaseNodeBy(pool, node, 1, erase, count, withParent);
+}
+
+NKRESULT MediaPool_ReleaseNodeBy(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int32_t uses, int erase, int32_t* count,
+                                 int withParent)
+{
     if (count)
         *count = -1;
     tMEDIAPOOL* app = MediaPool_GetAppPool();
@@ -924,9 +930,9 @@ NKRESULT MediaPool_ReleaseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int erase
     if (!pool || !node || IsNil(node))
         return NK_E_NOTFOUND;
     // A use that was never taken cannot be given back: counts never go below zero.
-    if (node->nUseCount <= 0)
+    if (uses < 1 || node->nUseCount < uses)
         return NK_E_FAIL;
-    ChangeUse(pool, node, -1);
+    ChangeUse(pool, node, -uses);
     if (node->pMedia->nUseCount < 0)
         node->pMedia->nUseCount = 0;
     if (count)
@@ -936,7 +942,9 @@ NKRESULT MediaPool_ReleaseNode(tMEDIAPOOL* pool, tMEDIAPOOLNODE* node, int erase
         if (SubclipParentPath(node->pMedia, &desc)) {
             tMEDIAPOOLNODE* parent = MediaPool_FindNode(pool, desc.szPayload);
             if (parent && !IsNil(parent) && parent != node)
-                MediaPool_ReleaseNode(pool, parent, 0, nullptr, 1);
+                for (int32_t i = 0; i < uses; ++i)
+                    if (NK_FAILED(MediaPool_ReleaseNode(pool, parent, 0, nullptr, 1)))
+                        break;
         }
     }
     if (node->nUseCount != 0)

@@ -69,13 +69,13 @@ int Visit(tENVELOPESET* set, int (*fn)(tENVELOPESET*, void*), void* data)
 
 } // namespace
 
-int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, void* data), void* data)
+namespace {
+
+int ForEachSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, void* data), void* data, bool events)
 {
     if (!project || !fn)
         return 0;
     int r = 0;
-    // A project just read whose events have no sets (and no video events) has only the tracks'.
-    const bool events = !(project->dwFreshEvents.load(std::memory_order_relaxed) & PRJFRESH_NOEVENTENVELOPES);
     if (tNKLIST* tracks = Project_GetTracks(project)) {
         for (int i = 0; i < tracks->nCount; ++i) {
             tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[i];
@@ -108,25 +108,43 @@ int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, v
     return 0;
 }
 
+// Tells the targets none and lets the context go; with eventSets the sets of the project's events
+// stop pointing at it too (left out for a project going away, whose events go with it: a walk over
+// a big project's events costs a cache miss for each).
+void Unbind(tENVEDITCONTEXT* context, bool eventSets)
+{
+    // The targets hear "none" while the functions that keep them are still there.
+    if (context->setPrimary)
+        context->setPrimary(context, nullptr);
+    if (context->setSecondary)
+        context->setSecondary(context, nullptr);
+    tPOINTAT detach = {context, nullptr};
+    ForEachSet(context->project, PointAt, &detach, eventSets);
+    Forget(context);
+    tTRACKVIEW* owner = context->owner;
+    *context = tENVEDITCONTEXT{};
+    context->owner = owner;
+}
+
+} // namespace
+
+int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, void* data), void* data)
+{
+    // A project just read whose events have no sets (and no video events) has only the tracks'.
+    const bool events =
+        project && !(project->dwFreshEvents.load(std::memory_order_relaxed) & PRJFRESH_NOEVENTENVELOPES);
+    return ForEachSet(project, fn, data, events);
+}
+
 NKRESULT EnvelopeEdit_Bind(tENVEDITCONTEXT* context, HWND window, PFNENVPOINTTEXT pointText,
                            PFNENVTARGETGET getPrimary, PFNENVTARGETSET setPrimary, PFNENVTARGETGET getSecondary,
                            PFNENVTARGETSET setSecondary, tPROJECT* project, int unbind)
 {
     if (!context)
         return NK_E_POINTER;
-    if (unbind || context->project || IsBound(context)) {
-        // The targets hear "none" while the functions that keep them are still there.
-        if (context->setPrimary)
-            context->setPrimary(context, nullptr);
-        if (context->setSecondary)
-            context->setSecondary(context, nullptr);
-        tPOINTAT detach = {context, nullptr};
-        Project_ForEachEnvelopeSet(context->project, PointAt, &detach);
-        Forget(context);
-        tTRACKVIEW* owner = context->owner;
-        *context = tENVEDITCONTEXT{};
-        context->owner = owner;
-    }
+    if (unbind || context->project || IsBound(context))
+        Unbind(context, !context->project || !(context->project->dwFreshEvents.load(std::memory_order_relaxed) &
+                                               PRJFRESH_NOEVENTENVELOPES));
     if (unbind)
         return NK_S_OK;
     context->window = window;
@@ -153,7 +171,7 @@ void EnvelopeEdit_ForgetProject(tPROJECT* project)
         return;
     for (int i = s_BoundCount - 1; i >= 0; --i)
         if (i < s_BoundCount && s_Bound[i]->project == project)
-            EnvelopeEdit_Bind(s_Bound[i], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+            Unbind(s_Bound[i], false);
 }
 
 tENVEDITCONTEXT* EnvelopeSet_GetEditContext(const tENVELOPESET* set)

@@ -64,7 +64,8 @@ NKRESULT EnvelopeEdit_Bind(tENVEDITCONTEXT* context, HWND window, PFNENVPOINTTEX
                            PFNENVTARGETSET setSecondary, tPROJECT* project, int unbind);
 // The context new sets take: the last one bound and still bound, or null.
 tENVEDITCONTEXT* EnvelopeEdit_GetBound();
-// Unbinds every context bound to the project (the project is going away).
+// Unbinds every context bound to the project (the project is going away: the sets of its events,
+// which go with it, are left as they are).
 void             EnvelopeEdit_ForgetProject(tPROJECT* project);
 // Calls the function for every envelope set of the project: the tracks', the events' (with a video
 // event's two transition sets), the video output's and the bus rows' (with the master's parked

@@ -75,7 +75,8 @@ void ReleaseProjectMedia(tPROJECT* p)
         if (!node || node == MediaPool_EndNode(pool))
             break;
         if (node->nUseCount > 0) {
-            MediaPool_ReleaseNode(pool, node, 1, nullptr, 0);
+            // Every use at once: a big project's media hold one for each take.
+            MediaPool_ReleaseNodeBy(pool, node, node->nUseCount, 1, nullptr, 0);
         } else if (NK_FAILED(MediaPool_EraseNode(pool, node))) {
             break;
         }

@@ -530,12 +530,9 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
             if (!node || node == MediaPool_EndNode(pool))
                 continue;
             int32_t uses = node->nUseCount;
-            // The project's own record goes with its last use (its node with it).
-            while (node->nUseCount > 0) {
-                int32_t left = 0;
-                if (NK_FAILED(MediaPool_ReleaseNode(pool, node, 1, &left, 0)) || left <= 0)
-                    break;
-            }
+            // The project's own record goes with its last use (its node with it), all given at once.
+            if (uses > 0)
+                MediaPool_ReleaseNodeBy(pool, node, uses, 1, nullptr, 0);
             node = MediaPool_FindNode(pool, pair.second->szPath);
             if (node && node != MediaPool_EndNode(pool) && node->pMedia == pair.first) {
                 MediaPool_EraseNode(pool, node);

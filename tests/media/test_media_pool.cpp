@@ -381,6 +381,32 @@ TEST_F(MediaPoolTest, SubclipUsesCountOnTheParentToo)
     EXPECT_EQ(Mem_GetLiveCount(), m_liveAtStart);
 }
 
+TEST_F(MediaPoolTest, ManyUsesGoAtOnceAsTheyWouldOneByOne)
+{
+    tMEDIA* parent = MakeRecord(L"C:\\b.avi");
+    tMEDIA* sub = MakeRecord(L"META:\\SubClip\\{C:\\b.avi} (1)[0][10000000][0]");
+    sub->dwFlags |= MEDIAF_SUBCLIP;
+    sub->tSubclipLength = 10000000;
+    for (tMEDIA* m : {parent, sub})
+        ASSERT_EQ(MediaPool_Insert(&project, m), NK_S_OK);
+    tMEDIAPOOLNODE* node = MediaPool_FindNode(&project, sub->szPath);
+    ASSERT_EQ(MediaPool_AddRefNodeBy(&project, node, 5, 1), 5);
+    EXPECT_EQ(MediaPool_GetUseCount(&project, parent), 5);
+
+    int32_t count = -5;
+    EXPECT_EQ(MediaPool_ReleaseNodeBy(&project, node, 6, 0, &count, 1), NK_E_FAIL) << "more than it holds";
+    EXPECT_EQ(MediaPool_ReleaseNodeBy(&project, node, 0, 0, &count, 1), NK_E_FAIL);
+    EXPECT_EQ(MediaPool_GetUseCount(&project, sub), 5) << "a refused release gives nothing back";
+    EXPECT_EQ(MediaPool_ReleaseNodeBy(&project, node, 3, 0, &count, 1), NK_S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(sub->nUseCount, 2);
+    EXPECT_EQ(MediaPool_GetUseCount(&project, parent), 2) << "the parent gives as many back";
+    EXPECT_EQ(MediaPool_ReleaseNodeBy(&project, node, 2, 0, &count, 1), NK_S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(project.nCount, 0) << "both nodes went with their last use";
+    EXPECT_EQ(Mem_GetLiveCount(), m_liveAtStart);
+}
+
 TEST_F(MediaPoolTest, RemoveUnusedKeepsUsedNodes)
 {
     tMEDIA* a = MakeRecord(L"C:\\a.wav");
