@@ -362,6 +362,9 @@ int main(int argc, char** argv)
     for (int r = 0; r < kRuns; ++r) {
         tPROJECT* loaded = nullptr;
         double s = 0;
+        // As for the loads with the media missing: the pages of the project read before are back
+        // with the system first.
+        RecordPool_WaitForReleases();
         NKRESULT hr = Load(path, &loaded, &s);
         if (NK_FAILED(hr)) {
             std::printf("read failed: 0x%08lX\n", static_cast<unsigned long>(hr));

@@ -1,5 +1,6 @@
 // Events: the clips of a track, their record, setters and queries.
 #include "model/event.h"
+#include "framework/parallel.h"
 
 #include "include/project.h"
 #include "include/take.h"
@@ -24,6 +25,7 @@
 #include "model/video_fx.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 #include <cmath>
 #include <cstring>
@@ -484,32 +486,42 @@ NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const
     // Appended as Event_Create would insert them: only behind nothing, in their order.
     if (track->pEvents->nCount || ModelHook_TrimmerHoldsMedia(track))
         return NK_S_FALSE;
-    // One pass over the records (a big load's lie far apart in memory): each is checked and given
-    // the track; a refusal takes the track back from those before it.
+    // One pass over the records (a big load's lie far apart in memory, so bands of them on a few
+    // threads): each is checked and given the track; a refusal takes the track back from all.
     const uint32_t ruler = onRuler ? uint32_t(EVF_ONRULER) : 0u;
-    for (int32_t i = 0; i < count; ++i) {
-        if (i + 8 < count)
-            __builtin_prefetch(events[i + 8], 1);
-        tEVENT* e = events[i];
-        bool fits = e->nType == track->nType && !e->pTrack &&
-                    (i == 0 || Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, e->nStart,
-                                                  e->nLength) <= 0);
-        if (!fits) {
-            for (int32_t k = 0; k < i; ++k) {
+    std::atomic<bool> refused{false};
+    const int32_t type = track->nType;
+    Parallel_ForBands(count, 64, [&](int32_t first, int32_t end) {
+        for (int32_t i = first; i < end && !refused.load(std::memory_order_relaxed); ++i) {
+            if (i + 8 < end)
+                __builtin_prefetch(events[i + 8], 1);
+            tEVENT* e = events[i];
+            bool fits = e->nType == type && !e->pTrack &&
+                        (i == 0 || Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, e->nStart,
+                                                      e->nLength) <= 0);
+            if (!fits) {
+                refused.store(true, std::memory_order_relaxed);
+                break;
+            }
+            e->pTrack = track;
+            e->dwFlags |= ruler;
+        }
+    });
+    // Only the records given this track go back (one listed twice was given it once).
+    auto takeBack = [&] {
+        for (int32_t k = 0; k < count; ++k)
+            if (events[k]->pTrack == track) {
                 events[k]->pTrack = nullptr;
                 events[k]->dwFlags &= ~ruler;
             }
-            return NK_S_FALSE;
-        }
-        e->pTrack = track;
-        e->dwFlags |= ruler;
+    };
+    if (refused.load()) {
+        takeBack();
+        return NK_S_FALSE;
     }
     NKRESULT hr = NkList_InsertList(track->pEvents, -1, const_cast<tEVENT**>(events), count);
     if (NK_FAILED(hr)) {
-        for (int32_t k = 0; k < count; ++k) {
-            events[k]->pTrack = nullptr;
-            events[k]->dwFlags &= ~ruler;
-        }
+        takeBack();
         return hr;
     }
     // Each event drew an id as it was made; the ids it holds are the file's.

@@ -20,7 +20,7 @@ namespace {
 
 // How many loader threads at most, and the address space each needs beside what it makes (its view
 // of the file and its stack): the records themselves are what a load on one thread makes too.
-constexpr int kMaxThreads = 4;
+constexpr int kMaxThreads = 8;
 constexpr uint64_t kSpareAddressSpace = 256u << 20;
 constexpr uint32_t kViewBytes = 8u << 20;
 // The largest event list read ahead; a bigger one is left to the readers.

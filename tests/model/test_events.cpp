@@ -1,6 +1,7 @@
 #include "model_fixture.h"
 
 #include "model/project_lock.h"
+#include "model/record_pool.h"
 
 #include "model/event_groups.h"
 #include "model/model_hooks.h"
@@ -75,6 +76,51 @@ TEST_F(EventTest, EmptyEventTakesTheStillLength)
     EXPECT_EQ(50000000, Event_EditEnvelopes(e)->nSpan);
     tEVENT* f = AddEvent(v, 0, -5);
     EXPECT_EQ(50000000, f->nLength);
+}
+
+// A big track's events are adopted in bands on several threads: a refusal anywhere leaves no event
+// with the track, whichever band found it.
+TEST_F(EventTest, AdoptedEventsAllGoBehindTheTrackOrNoneDoes)
+{
+    constexpr int32_t kCount = 20000;
+    enum eDAMAGE { NONE, LATE_OUT_OF_ORDER, EARLY_OUT_OF_ORDER, LISTED_TWICE, OTHER_TYPE };
+    for (eDAMAGE damage : {NONE, LATE_OUT_OF_ORDER, EARLY_OUT_OF_ORDER, LISTED_TWICE, OTHER_TYPE}) {
+        SCOPED_TRACE(damage);
+        tTRACK* track = AddTrack(TRACKTYPE_AUDIO);
+        ASSERT_NE(nullptr, track);
+        std::vector<tEVENT*> made;
+        tRECORDCARVER carver = {project->pRecordPool, nullptr, nullptr, 0, 0};
+        for (int32_t i = 0; i < kCount; ++i) {
+            const int32_t type = damage == OTHER_TYPE && i == kCount / 2 ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO;
+            tEVENT* e = nullptr;
+            ASSERT_EQ(NK_S_OK, Event_CreateLoaded(&e, project, &carver, type, int64_t(i) * 100, nullptr));
+            e->nLength = 50;
+            made.push_back(e);
+        }
+        RecordPool_EndCarving(&carver);
+        std::vector<tEVENT*> listed = made;
+        if (damage == LATE_OUT_OF_ORDER)
+            listed[kCount - 3]->nStart = 0;
+        if (damage == EARLY_OUT_OF_ORDER)
+            listed[2]->nStart = int64_t(kCount) * 100;
+        if (damage == LISTED_TWICE)
+            listed[kCount - 10] = listed[10];
+        const NKRESULT hr =
+            Track_AdoptLoadedEvents(project, track, listed.data(), kCount, 0, false, false);
+        if (damage == NONE) {
+            EXPECT_EQ(NK_S_OK, hr);
+            EXPECT_EQ(kCount, Track_GetEventCount(track));
+            for (tEVENT* e : made)
+                ASSERT_EQ(track, e->pTrack);
+            continue;
+        }
+        EXPECT_EQ(NK_S_FALSE, hr);
+        EXPECT_EQ(0, Track_GetEventCount(track));
+        for (tEVENT* e : made)
+            ASSERT_EQ(nullptr, e->pTrack) << "a refused adoption leaves every event without the track";
+        for (tEVENT* e : made)
+            Event_FreeLoaded(e);
+    }
 }
 
 TEST_F(EventTest, TypeMustMatchTheTrack)

@@ -1,9 +1,11 @@
 // Reading and closing the same large project again and again holds the process where it was: its
 // private bytes and its kernel handles.
+#include "framework/parallel.h"
 #include "persist_fixture.h"
 
 #include <psapi.h>
 
+#include <atomic>
 #include <vector>
 
 #include "model/record_pool.h"
@@ -129,6 +131,15 @@ TEST_F(RepeatedReadsTest, AHundredReadsAndClosesOfALargeProjectKeepNothing)
     ASSERT_NO_FATAL_FAILURE(read(&open, 1));
     Project_Destroy(open);
     MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    // The program's band threads, which a big read works on too, live for the run (a job makes
+    // what their waits keep).
+    std::atomic<int32_t> bands{0};
+    for (int i = 0; i < 4; ++i)
+        Parallel_ForBands(64, 1 << 20, [&](int32_t, int32_t) {
+            bands.fetch_add(1);
+            Sleep(1);
+        });
+    ASSERT_GT(bands.load(), 0);
     const tUSE before = Settled();
     ASSERT_GT(before.privateBytes, 0u);
     ASSERT_GT(before.handles, 0u);
