@@ -1,6 +1,7 @@
 // Media records: opening a file or pseudo-file through its reader, its streams, its names and
 // texts, and the online/offline state.
 #include "media/media.h"
+#include "media/media_detached.h"
 #include "media/image_seq.h"
 #include "framework/helpers.h"
 #include "include/take.h"
@@ -23,6 +24,30 @@
 namespace {
 
 std::atomic<LONG> g_MediaIdCounter;
+
+// Set while this thread opens a file for another thread's pool: no id is drawn and no reader but
+// the manager's own is asked; t_Left tells that the open was declined for that reason.
+thread_local bool t_Detached;
+thread_local bool t_Left;
+
+// A reader from the manager's own readers only, for a detached open (the handle is consumed);
+// S_FALSE and t_Left set when the file is not for them or the manager cannot tell.
+HRESULT OpenBuiltInReader(INkFileIOManager* manager, HANDLE file, const wchar_t* path, INkFileReader** out)
+{
+    *out = nullptr;
+    INkFileReaderBuiltIn* builtIn = nullptr;
+    if (FAILED(manager->QueryInterface(IID_INkFileReaderBuiltIn, reinterpret_cast<void**>(&builtIn))) || !builtIn) {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        t_Left = true;
+        return S_FALSE;
+    }
+    HRESULT hr = builtIn->OpenBuiltInReader(file, path, out);
+    builtIn->Release();
+    if (hr == S_FALSE && !*out)
+        t_Left = true;
+    return hr;
+}
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
@@ -189,12 +214,14 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
     // The last-write time comes with the attributes by path: asked through a new handle it
     // costs a further round trip to the system (under Wine some 70 microseconds a file).
     // A file that is not there is not looked for twice.
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // The error mode of this thread only: files are probed on several threads at once.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
     WIN32_FILE_ATTRIBUTE_DATA attributes;
     if (!GetFileAttributesExW(m->szPath, GetFileExInfoStandard, &attributes)) {
         DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-            SetErrorMode(oldMode);
+            SetThreadErrorMode(oldMode, nullptr);
             m->bWritable = 0;
             return NK_E_NOTFOUND;
         }
@@ -212,7 +239,7 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
         shared = true;
     }
-    SetErrorMode(oldMode);
+    SetThreadErrorMode(oldMode, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return NK_E_NOTFOUND;
     FILETIME ft = attributes.ftLastWriteTime;
@@ -262,6 +289,16 @@ void AdoptReader(tMEDIA* m, INkFileReader* reader, HRESULT opened)
 NKRESULT OpenReaderOnKept(tMEDIA* m, HANDLE kept)
 {
     INkFileIOManager* manager = Media_GetFileIOManager();
+    if (manager && t_Detached) {
+        INkFileReader* reader = nullptr;
+        NKRESULT hr = OpenBuiltInReader(manager, kept, m->szPath, &reader);
+        if (FAILED(hr))
+            return hr;
+        if (!reader)
+            return NK_E_FAIL;
+        AdoptReader(m, reader, hr);
+        return NK_S_OK;
+    }
     INkFileReaderOnHandle* onHandle = nullptr;
     if (!manager || FAILED(manager->QueryInterface(IID_INkFileReaderOnHandle, reinterpret_cast<void**>(&onHandle))) ||
         !onHandle) {
@@ -315,7 +352,7 @@ tMEDIA* Media_Construct()
     if (!m)
         return nullptr;
     m->nKind = 8;
-    m->nMediaId = Media_NextId();
+    m->nMediaId = t_Detached ? 0 : Media_NextId();
     m->nTimeFormat = 1;
     m->nVMaj = 1;
     m->nMediaFxIndex = -1;
@@ -408,6 +445,38 @@ NKRESULT Media_Open(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
     m->dwFlags |= MEDIAF_OFFLINE;
     *out = m;
     return hr == NK_E_NOTFOUND ? NK_E_NOTFOUND : NK_E_OPENFAILED;
+}
+
+NKRESULT Media_OpenDetached(const wchar_t* path, tMEDIA** out, bool* left)
+{
+    *left = false;
+    if (out)
+        *out = nullptr;
+    if (path && MetaPath_IsMeta(path)) {
+        *left = true;
+        return NK_S_FALSE;
+    }
+    t_Detached = true;
+    t_Left = false;
+    NKRESULT hr = Media_Open(path, out, nullptr);
+    t_Detached = false;
+    *left = t_Left;
+    return hr;
+}
+
+void Media_NumberDetached(tMEDIA* m)
+{
+    if (!m)
+        return;
+    // In the order Media_Construct and the streams' construction draw them.
+    m->nMediaId = Media_NextId();
+    for (int32_t i = 0; i < Media_GetStreamCount(m); ++i)
+        Media_GetStream(m, i)->nStreamId = Stream_NewId();
+}
+
+bool Media_IsOpeningDetached()
+{
+    return t_Detached;
 }
 
 NKRESULT Media_OpenMeta(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
@@ -611,7 +680,8 @@ NKRESULT Media_GetReader(tMEDIA* m, INkFileReader** out)
         if (!manager)
             return NK_E_UNEXPECTED;
         INkFileReader* reader = nullptr;
-        NKRESULT hr = manager->OpenReader(m->szPath, &reader);
+        NKRESULT hr = t_Detached ? OpenBuiltInReader(manager, INVALID_HANDLE_VALUE, m->szPath, &reader)
+                                 : manager->OpenReader(m->szPath, &reader);
         if (FAILED(hr))
             return hr;
         if (!reader)

@@ -1,6 +1,7 @@
 // Media streams: set-up from a file reader, their cached reader interfaces, their settings,
 // and the frame-rate to time-format mapping.
 #include "media/media.h"
+#include "media/media_detached.h"
 #include "media/video_profiles.h"
 
 #include "framework/mem.h"
@@ -171,7 +172,7 @@ tMEDIASTREAM* Stream_Construct(int32_t type, uint32_t formatBytes)
     s->nType = type;
     s->nTypeIndex = -1;
     s->nStreamNumber = -1;
-    s->nStreamId = Stream_NewId();
+    s->nStreamId = Media_IsOpeningDetached() ? 0 : Stream_NewId();
     s->dwFlags = STREAMF_FULLDESC;
     s->cbFormatArea = formatBytes;
     uint8_t* area = formatBytes ? reinterpret_cast<uint8_t*>(s + 1) : nullptr;

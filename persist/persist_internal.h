@@ -25,9 +25,46 @@ typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;
 // The stand-in for the path's media that the pool's project was given before the read, when the
 // file is still the one it stood for (at most once a path); false otherwise.
 bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media);
+// Whether the pool's project was given a stand-in for the path before the read (taken or not).
+bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path);
 // Notes the id of the file a record of the pool's project just opened, from its folder's listing,
 // so that a later read of a project may share the record.
 void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media);
+
+// What a helper thread did ahead for one media record of a list, before the read needs the pool:
+// its file opened (Media_OpenDetached) and, when it is not there, looked for where the project
+// moved and the file found there opened.
+struct tMEDIAOPENED {
+    NKRESULT hr = NK_S_OK;          // the open's
+    tMEDIA* media = nullptr;        // not numbered yet; the read takes it
+    bool left = false;              // not for a helper: the read opens the file itself
+    NKRESULT found = NK_S_OK;       // Media_RetargetPath's, after NK_E_NOTFOUND
+    wchar_t moved[MEDIA_PATH_CHARS] = {};
+    bool movedOpened = false;       // the moved file opened too (else the read opens it)
+    NKRESULT movedHr = NK_S_OK;
+    tMEDIA* movedMedia = nullptr;
+};
+
+// The reading thread's side: what was opened ahead for the record it reads (null: nothing), and
+// a call before it opens a file itself (so that nothing else has that file open meanwhile).
+struct tMEDIAREADAHEAD {
+    tMEDIAOPENED* opened;
+    void (*pfnBeforeOpen)(void* context, const wchar_t* path);
+    void* context;
+};
+
+// The path a media record's bytes (or their start) hold, MEDIA_PATH_CHARS at most; false where
+// Media_Read would fail on its fixed part and texts, or they go beyond size.
+bool Media_ReadRecordPath(const uint8_t* bytes, uint32_t size, wchar_t* path);
+// Opens the path ahead on any thread; the moved file only when mayOpenMoved says so.
+void Media_OpenAhead(const wchar_t* path, const wchar_t* projectPath, bool (*mayOpenMoved)(void*, const wchar_t*),
+                     void* context, tMEDIAOPENED* out);
+// Destroys what the read did not take (on the pool's thread).
+void Media_FreeOpened(tMEDIAOPENED* opened);
+// Media_Read with what was opened ahead for the record.
+NKRESULT Media_ReadAhead(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar_t* projectPath,
+                         const wchar_t* newToOld, const wchar_t* oldToNew, int applyAll, int proxyState,
+                         const tMEDIAREADAHEAD* ahead);
 
 // Fences the stream to [base, base + length) when the handle stands at position (~0: not known);
 // small windows are read at once.

@@ -3,6 +3,7 @@
 #include "persist/chunk_ids.h"
 #include "persist/persist_internal.h"
 #include "persist/event_load.h"
+#include "persist/media_open.h"
 
 #include "include/event.h"
 #include "include/take.h"
@@ -1551,16 +1552,54 @@ NKRESULT ReadBins(tREADER& r, const tCHILD& list)
     return NK_S_OK;
 }
 
+// The bytes of a media record looked at for its path: its fixed part and texts fit (a record
+// whose head does not is read with nothing opened ahead from it on).
+const uint32_t kMediaHeadBytes = 8192;
+
+// Tells the opener what the media record's file is: opened ahead, left to the read, or a kind
+// of media after which nothing is. False when the head does not read: the read fails there, so
+// nothing after it is opened ahead.
+bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener& opener)
+{
+    const uint64_t n = c.dataEnd - c.dataStart;
+    const uint32_t take = n < kMediaHeadBytes ? static_cast<uint32_t>(n) : kMediaHeadBytes;
+    const uint8_t* bytes = nullptr;
+    wchar_t path[MEDIA_PATH_CHARS];
+    if (!take || NK_FAILED(Bytes(r, c.dataStart, take, &bytes)) || !Media_ReadRecordPath(bytes, take, path))
+        return false;
+    if (MetaPath_IsMeta(path)) {
+        // A subclip opens its source on the reading thread; an image sequence, files no path names.
+        tMETADESC desc;
+        if (MetaPath_Parse(path, &desc) != NK_S_OK)
+            opener.OpenNone();
+        else if (desc.nKind == METAKIND_SUBCLIP)
+            opener.LeaveOut(desc.szPayload);
+        else if (desc.nKind != METAKIND_GENERATOR)
+            opener.OpenNone();
+    } else if (Persist_HasSharedMedia(&r.project->mediaPool, path)) {
+        opener.LeaveOut(path);
+    } else {
+        opener.Add(index, path);
+    }
+    return true;
+}
+
 NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startShare, int32_t endShare)
 {
-    // Entries counted for the progress: one pass over the headers.
+    // Entries counted for the progress: one pass over the headers, which also gives the helpers
+    // the media files to open ahead.
     int32_t n = 0;
-    NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD&) -> NKRESULT {
-        ++n;
+    bool heads = true;
+    CMediaListOpener opener;
+    NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
+        const int32_t index = n++;
+        if (heads && IsId(c, CHUNKID_MEDIA))
+            heads = NoteMediaPath(r, c, index, opener);
         return NK_S_OK;
     });
     if (NK_FAILED(hr))
         return hr;
+    opener.Start(r.readPath);
     int32_t i = 0;
     bool missing = false;
     hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
@@ -1571,11 +1610,14 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
         int32_t index = i++;
         if (!IsId(c, CHUNKID_MEDIA))
             return NK_S_OK;
+        tMEDIAOPENED* opened = opener.Take(index);
         if (NK_FAILED(SeekTo(r, c.dataStart)))
             return NK_E_BADDATA;
         FileStream_SetWindowAt(r.fileStream, c.dataStart, c.dataEnd - c.dataStart, r.at);
         tMEDIA* media = nullptr;
-        NKRESULT mr = Media_Read(r.stream, &r.project->mediaPool, &media, r.readPath, nullptr, nullptr, 0, 0);
+        const tMEDIAREADAHEAD ahead = opener.Ahead(opened);
+        NKRESULT mr = Media_ReadAhead(r.stream, &r.project->mediaPool, &media, r.readPath, nullptr, nullptr, 0, 0,
+                                      &ahead);
         FileStream_EndWindow(r.fileStream);
         r.at = kUnknown;
         if (NK_FAILED(mr))

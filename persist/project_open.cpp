@@ -204,6 +204,19 @@ void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
     }
 }
 
+bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
+{
+    tPROJECT* p = pool ? pool->pOwner : nullptr;
+    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    if (!shares || !path)
+        return false;
+    try {
+        return shares->byPath.count(ShareKey(path)) != 0;
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+}
+
 bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media)
 {
     *media = nullptr;

@@ -10,6 +10,7 @@
 #include "model/video_fx.h"
 
 #include "media/media.h"
+#include "media/media_detached.h"
 #include "media/media_meta_readers.h"
 #include "nkfileio.h"
 #include "nkvideofx.h"
@@ -48,7 +49,9 @@ NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wch
     const wchar_t* target = subclip ? desc.szPayload : path;
     if (MetaPath_IsMeta(target))
         return NK_S_OK;
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // This thread's error mode: moved files are looked for on several threads at once.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
     bool found = FileExists(target);
     wchar_t candidate[MAX_PATH] = L"";
     auto tryFolder = [&](const wchar_t* folderPath, bool isFile) {
@@ -83,7 +86,7 @@ NKRESULT Media_RetargetPath(wchar_t* path, const wchar_t* projectPath, const wch
         tryFolder(extraFolder, false);
         moved = found;
     }
-    SetErrorMode(oldMode);
+    SetThreadErrorMode(oldMode, nullptr);
     if (!found)
         return NK_S_MEDIAOFFLINE;
     if (!moved)
@@ -262,94 +265,180 @@ NKRESULT ApplyStreamRecord(tMEDIA* m, IStream* stream, int applyAll, int proxySt
     return NK_S_OK;
 }
 
+// The fixed part of a media record and its texts, as the record holds them.
+struct tMEDIAHEAD {
+    uint32_t size = 0;
+    uint32_t flagWord = 0, streams = 0, plugins = 0;
+    int64_t tcIn = 0, tcOut = 0;
+    int32_t vmaj = 1, vmin = 0, timeFormat = 1, fxIndex = -1, id = 0;
+    bool haveId = true;
+    wchar_t path[MEDIA_PATH_CHARS];
+    wchar_t comment[MEDIA_TEXT_CHARS], tape[MEDIA_TAPENAME_CHARS], display[MEDIA_TEXT_CHARS];
+};
+
+// Over the chunk's stream or its bytes in memory, failing alike on a record cut short.
+template <class SOURCE>
+NKRESULT ReadHead(SOURCE& in, tMEDIAHEAD* h)
+{
+    const uint32_t size = in.Peek32();
+    h->size = size;
+    uint8_t rec[72] = {};
+    uint32_t pathSize = 0, commentSize = 0, tapeSize = 0, displaySize = 0;
+    switch (size) {
+    case 72: case 64: case 56: case 48: case 40: case 24: break;
+    default: return NK_E_RECORDSIZE;
+    }
+    NKRESULT hr = in.Read(rec, size);
+    if (NK_FAILED(hr))
+        return hr;
+    h->flagWord = Get32(rec + 4);
+    h->tcIn = GetI64(rec + 8);
+    switch (size) {
+    case 72:
+    case 64:
+        h->tcOut = GetI64(rec + 16);
+        h->vmaj = static_cast<int32_t>(Get32(rec + 24));
+        h->vmin = static_cast<int32_t>(Get32(rec + 28));
+        h->timeFormat = static_cast<int32_t>(Get32(rec + 32));
+        pathSize = Get32(rec + 36);
+        commentSize = Get32(rec + 40);
+        tapeSize = Get32(rec + 44);
+        h->fxIndex = static_cast<int32_t>(Get32(rec + 48));
+        h->plugins = Get32(rec + 52);
+        h->streams = Get32(rec + 56);
+        h->id = static_cast<int32_t>(Get32(rec + 60));
+        displaySize = size == 72 ? Get32(rec + 64) : 0;
+        break;
+    case 56:
+        h->timeFormat = static_cast<int32_t>(Get32(rec + 16));
+        pathSize = Get32(rec + 20);
+        commentSize = Get32(rec + 24);
+        tapeSize = Get32(rec + 28);
+        h->fxIndex = static_cast<int32_t>(Get32(rec + 32));
+        h->plugins = Get32(rec + 36);
+        h->streams = Get32(rec + 40);
+        h->id = static_cast<int32_t>(Get32(rec + 44));
+        break;
+    case 48:
+        h->timeFormat = static_cast<int32_t>(Get32(rec + 16));
+        pathSize = Get32(rec + 20);
+        commentSize = Get32(rec + 24);
+        h->fxIndex = static_cast<int32_t>(Get32(rec + 28));
+        h->plugins = Get32(rec + 32);
+        h->streams = Get32(rec + 36);
+        h->id = static_cast<int32_t>(Get32(rec + 40));
+        break;
+    case 40:
+        pathSize = Get32(rec + 16);
+        commentSize = Get32(rec + 20);
+        h->fxIndex = static_cast<int32_t>(Get32(rec + 24));
+        h->plugins = Get32(rec + 28);
+        h->streams = Get32(rec + 32);
+        h->id = static_cast<int32_t>(Get32(rec + 36));
+        break;
+    case 24:
+        pathSize = Get32(rec + 16);
+        h->haveId = false;
+        h->flagWord = 0;
+        break;
+    }
+    if (!pathSize)
+        return NK_E_BADDATA;
+    hr = in.ReadText(h->path, 260, pathSize);
+    if (NK_SUCCEEDED(hr))
+        hr = in.ReadText(h->comment, 255, commentSize);
+    if (NK_SUCCEEDED(hr))
+        hr = in.ReadText(h->tape, MEDIA_TAPENAME_CHARS - 1, tapeSize);
+    if (NK_SUCCEEDED(hr))
+        hr = in.ReadText(h->display, MEDIA_TEXT_CHARS - 1, displaySize);
+    if (NK_FAILED(hr))
+        return hr;
+    if (!h->path[0])
+        return NK_E_BADDATA;
+    return NK_S_OK;
+}
+
+// Opens the record's file on this thread, after the reading thread's other opens are done with
+// their files (ahead may stand in line).
+NKRESULT OpenHere(const wchar_t* path, tMEDIA** m, tMEDIAPOOL* pool, const tMEDIAREADAHEAD* ahead)
+{
+    if (ahead && ahead->pfnBeforeOpen)
+        ahead->pfnBeforeOpen(ahead->context, path);
+    return Media_Open(path, m, pool);
+}
+
+// What a helper opened, taken by the read and numbered where an open here would be.
+NKRESULT TakeOpened(tMEDIA** from, NKRESULT hr, tMEDIA** m)
+{
+    *m = *from;
+    *from = nullptr;
+    Media_NumberDetached(*m);
+    return hr;
+}
+
 } // namespace
+
+bool Media_ReadRecordPath(const uint8_t* bytes, uint32_t size, wchar_t* path)
+{
+    path[0] = 0;
+    tMEDIAHEAD h;
+    CRecordBytes in(bytes, size);
+    if (!bytes || NK_FAILED(ReadHead(in, &h)))
+        return false;
+    wcscpy(path, h.path);
+    return true;
+}
+
+void Media_OpenAhead(const wchar_t* path, const wchar_t* projectPath, bool (*mayOpenMoved)(void*, const wchar_t*),
+                     void* context, tMEDIAOPENED* out)
+{
+    out->hr = Media_OpenDetached(path, &out->media, &out->left);
+    if (out->left || out->hr != NK_E_NOTFOUND)
+        return;
+    wcscpy(out->moved, path);
+    out->found = Media_RetargetPath(out->moved, projectPath, nullptr, nullptr, nullptr);
+    if (out->found != NK_S_OK || wcscmp(out->moved, path) == 0 || !mayOpenMoved(context, out->moved))
+        return;
+    bool left = false;
+    out->movedHr = Media_OpenDetached(out->moved, &out->movedMedia, &left);
+    out->movedOpened = !left;
+}
+
+void Media_FreeOpened(tMEDIAOPENED* opened)
+{
+    Media_Destroy(opened->media);
+    Media_Destroy(opened->movedMedia);
+    opened->media = opened->movedMedia = nullptr;
+}
 
 NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar_t* projectPath,
                     const wchar_t* newToOld, const wchar_t* oldToNew, int applyAll, int proxyState)
+{
+    return Media_ReadAhead(stream, pool, out, projectPath, newToOld, oldToNew, applyAll, proxyState, nullptr);
+}
+
+NKRESULT Media_ReadAhead(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar_t* projectPath,
+                         const wchar_t* newToOld, const wchar_t* oldToNew, int applyAll, int proxyState,
+                         const tMEDIAREADAHEAD* ahead)
 {
     if (out)
         *out = nullptr;
     if (!stream || !pool)
         return NK_E_POINTER;
-    uint32_t size = Stream_PeekDword(stream);
-    uint8_t rec[72] = {};
-    uint32_t flagWord = 0, pathSize = 0, commentSize = 0, tapeSize = 0, displaySize = 0, streams = 0, plugins = 0;
-    int64_t tcIn = 0, tcOut = 0;
-    int32_t vmaj = 1, vmin = 0, timeFormat = 1, fxIndex = -1, id = 0;
-    bool haveId = true;
-    switch (size) {
-    case 72: case 64: case 56: case 48: case 40: case 24: break;
-    default: return NK_E_RECORDSIZE;
-    }
-    NKRESULT hr = Stream_ReadExact(stream, rec, size);
+    tMEDIAHEAD head;
+    CRecordStream in(stream);
+    NKRESULT hr = ReadHead(in, &head);
     if (NK_FAILED(hr))
         return hr;
-    flagWord = Get32(rec + 4);
-    tcIn = GetI64(rec + 8);
-    switch (size) {
-    case 72:
-    case 64:
-        tcOut = GetI64(rec + 16);
-        vmaj = static_cast<int32_t>(Get32(rec + 24));
-        vmin = static_cast<int32_t>(Get32(rec + 28));
-        timeFormat = static_cast<int32_t>(Get32(rec + 32));
-        pathSize = Get32(rec + 36);
-        commentSize = Get32(rec + 40);
-        tapeSize = Get32(rec + 44);
-        fxIndex = static_cast<int32_t>(Get32(rec + 48));
-        plugins = Get32(rec + 52);
-        streams = Get32(rec + 56);
-        id = static_cast<int32_t>(Get32(rec + 60));
-        displaySize = size == 72 ? Get32(rec + 64) : 0;
-        break;
-    case 56:
-        timeFormat = static_cast<int32_t>(Get32(rec + 16));
-        pathSize = Get32(rec + 20);
-        commentSize = Get32(rec + 24);
-        tapeSize = Get32(rec + 28);
-        fxIndex = static_cast<int32_t>(Get32(rec + 32));
-        plugins = Get32(rec + 36);
-        streams = Get32(rec + 40);
-        id = static_cast<int32_t>(Get32(rec + 44));
-        break;
-    case 48:
-        timeFormat = static_cast<int32_t>(Get32(rec + 16));
-        pathSize = Get32(rec + 20);
-        commentSize = Get32(rec + 24);
-        fxIndex = static_cast<int32_t>(Get32(rec + 28));
-        plugins = Get32(rec + 32);
-        streams = Get32(rec + 36);
-        id = static_cast<int32_t>(Get32(rec + 40));
-        break;
-    case 40:
-        pathSize = Get32(rec + 16);
-        commentSize = Get32(rec + 20);
-        fxIndex = static_cast<int32_t>(Get32(rec + 24));
-        plugins = Get32(rec + 28);
-        streams = Get32(rec + 32);
-        id = static_cast<int32_t>(Get32(rec + 36));
-        break;
-    case 24:
-        pathSize = Get32(rec + 16);
-        haveId = false;
-        flagWord = 0;
-        break;
-    }
-    if (!pathSize)
-        return NK_E_BADDATA;
-    wchar_t path[MEDIA_PATH_CHARS];
-    wchar_t comment[MEDIA_TEXT_CHARS], tape[MEDIA_TAPENAME_CHARS], display[MEDIA_TEXT_CHARS];
-    hr = Stream_ReadWString(stream, path, 260, pathSize);
-    if (NK_SUCCEEDED(hr))
-        hr = Stream_ReadWString(stream, comment, 255, commentSize);
-    if (NK_SUCCEEDED(hr))
-        hr = Stream_ReadWString(stream, tape, MEDIA_TAPENAME_CHARS - 1, tapeSize);
-    if (NK_SUCCEEDED(hr))
-        hr = Stream_ReadWString(stream, display, MEDIA_TEXT_CHARS - 1, displaySize);
-    if (NK_FAILED(hr))
-        return hr;
-    if (!path[0])
-        return NK_E_BADDATA;
+    const uint32_t size = head.size, flagWord = head.flagWord, streams = head.streams, plugins = head.plugins;
+    const int64_t tcIn = head.tcIn, tcOut = head.tcOut;
+    const int32_t vmaj = head.vmaj, vmin = head.vmin, timeFormat = head.timeFormat, fxIndex = head.fxIndex, id = head.id;
+    const bool haveId = head.haveId;
+    wchar_t* path = head.path;
+    const wchar_t* comment = head.comment;
+    const wchar_t* tape = head.tape;
+    const wchar_t* display = head.display;
+    tMEDIAOPENED* opened = ahead ? ahead->opened : nullptr;
 
     tMEDIA* m = nullptr;
     bool inserted = false;
@@ -357,15 +446,21 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
         // The file where it was stored is opened at once; only a file that is not there is
         // looked for where the project moved, so a file that stayed is not asked for twice.
         // A record the application holds for the same file is copied, not opened again.
+        // A file a helper opened ahead is taken as it is (numbered now, as an open here would be).
         bool shared = Persist_TakeSharedMedia(pool, path, &m);
-        hr = shared ? NK_S_OK : Media_Open(path, &m, pool);
+        const bool takeOpened = !shared && opened && !opened->left;
+        if (shared)
+            hr = NK_S_OK;
+        else
+            hr = takeOpened ? TakeOpened(&opened->media, opened->hr, &m) : OpenHere(path, &m, pool, ahead);
         if (!shared && hr == NK_S_OK)
             Persist_NoteFileIdentity(pool, m);
         bool pooled = false;   // the moved file's record is in the pool already
         if (hr == NK_E_NOTFOUND) {
             wchar_t moved[MEDIA_PATH_CHARS];
-            wcscpy(moved, path);
-            NKRESULT found = Media_RetargetPath(moved, projectPath, newToOld, oldToNew, nullptr);
+            wcscpy(moved, takeOpened ? opened->moved : path);
+            NKRESULT found = takeOpened ? opened->found
+                                        : Media_RetargetPath(moved, projectPath, newToOld, oldToNew, nullptr);
             if (NK_FAILED(found)) {
                 Media_Destroy(m);
                 return found;
@@ -375,8 +470,10 @@ NKRESULT Media_Read(IStream* stream, tMEDIAPOOL* pool, tMEDIA** out, const wchar
                 m = nullptr;
                 wcscpy(path, moved);
                 pooled = NK_SUCCEEDED(MediaPool_Find(pool, path, &m));
-                if (!pooled)
-                    hr = Media_Open(path, &m, pool);
+                if (!pooled && takeOpened && opened->movedOpened)
+                    hr = TakeOpened(&opened->movedMedia, opened->movedHr, &m);
+                else if (!pooled)
+                    hr = OpenHere(path, &m, pool, ahead);
             }
         }
         if (!pooled) {

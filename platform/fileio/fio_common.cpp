@@ -94,11 +94,13 @@ HRESULT File_OpenForReading(const wchar_t* path, HANDLE* out)
     *out = INVALID_HANDLE_VALUE;
     if (!path || !*path)
         return E_INVALIDARG;
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // This thread's error mode: readers are opened on several threads at once.
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
     HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
     DWORD err = GetLastError();
-    SetErrorMode(oldMode);
+    SetThreadErrorMode(oldMode, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
             err == ERROR_BAD_NETPATH || err == ERROR_INVALID_DRIVE)

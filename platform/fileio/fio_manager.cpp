@@ -142,7 +142,7 @@ bool LoadPlugIn(const wchar_t* path, tLOADEDPLUGIN* out)
 }
 
 class CFileIOManager final : public CUnknownImpl<INkFileIOManager>, public INkFileReaderOnHandle,
-                             public INkFileIOSettings {
+                             public INkFileReaderBuiltIn, public INkFileIOSettings {
 public:
     explicit CFileIOManager(const wchar_t* settingsKey) : m_key(settingsKey ? settingsKey : L"") {}
     ~CFileIOManager() override
@@ -161,6 +161,11 @@ public:
     {
         if (out && IsEqualIID(iid, IID_INkFileReaderOnHandle)) {
             *out = static_cast<INkFileReaderOnHandle*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (out && IsEqualIID(iid, IID_INkFileReaderBuiltIn)) {
+            *out = static_cast<INkFileReaderBuiltIn*>(this);
             AddRef();
             return S_OK;
         }
@@ -283,6 +288,22 @@ public:
             return out ? E_INVALIDARG : E_POINTER;
         }
         return Open(file, path, out);
+    }
+    HRESULT STDMETHODCALLTYPE OpenBuiltInReader(HANDLE file, const wchar_t* path, INkFileReader** out) override
+    {
+        if (out)
+            *out = nullptr;
+        if (!out || !file || !path || !*path) {
+            if (file != INVALID_HANDLE_VALUE && file)
+                CloseHandle(file);
+            return out ? E_INVALIDARG : E_POINTER;
+        }
+        if (file == INVALID_HANDLE_VALUE) {
+            HRESULT hr = File_OpenForReading(path, &file);
+            if (FAILED(hr))
+                return hr;
+        }
+        return Open(file, path, out, true);
     }
     HRESULT STDMETHODCALLTYPE GetSetting(int32_t number, int32_t defaultValue, int32_t* value) override
     {
@@ -423,14 +444,19 @@ private:
         }
         return -1;
     }
-    HRESULT Open(HANDLE h, const wchar_t* path, INkFileReader** out)
+    // ownOnly: S_FALSE (the handle closed) where a plug-in would be asked.
+    HRESULT Open(HANDLE h, const wchar_t* path, INkFileReader** out, bool ownOnly = false)
     {
         int32_t i;
         {
             CFileHead head(h);
-            i = SniffAll(head);
+            i = ownOnly ? Sniff(head) : SniffAll(head);
             if (i >= 0 && i < g_ReaderCount)
                 return g_Readers[i]->pfnOpen(h, path, out);
+            if (ownOnly && head.Ok()) {
+                CloseHandle(h);
+                return S_FALSE;
+            }
         }
         if (i < 0) {
             CloseHandle(h);

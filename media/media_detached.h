@@ -1,0 +1,19 @@
+// Opening ordinary media files on threads other than the pool's: the expensive part of a media
+// record's read (the file probed, its reader opened, its streams listed) done ahead while the
+// pool's thread reads on. Nothing such an open does touches a pool, draws an id or asks a plug-in.
+#pragma once
+
+#include "media/media.h"
+
+// Opens the file as Media_Open does, on any thread. The media and its streams are not numbered:
+// Media_NumberDetached numbers them on the pool's thread, at the place where Media_Open would have.
+// *left: the file is not for this thread (a "META:\" path, a reader other than the manager's own,
+// or a manager that cannot tell); the pool's thread destroys whatever *out holds and opens it with
+// Media_Open itself. Otherwise the result and *out are those of Media_Open.
+NKRESULT Media_OpenDetached(const wchar_t* path, tMEDIA** out, bool* left);
+
+// Gives a media opened by Media_OpenDetached (and its streams) the ids an open here would have drawn.
+void Media_NumberDetached(tMEDIA* media);
+
+// Whether this thread is inside Media_OpenDetached (records made now are left unnumbered).
+bool Media_IsOpeningDetached();

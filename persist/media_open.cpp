@@ -1,0 +1,246 @@
+#include "persist/media_open.h"
+
+#include "framework/mem.h"
+#include "media/media.h"
+
+#include <wctype.h>
+
+// Opening a file is mostly waiting on the system: a few threads overlap that (a missing file's
+// search gains most), more would mostly queue at the system's own locks.
+int32_t CMediaListOpener::s_MaxThreads = 8;
+int32_t CMediaListOpener::s_MinFiles = 32;
+int32_t CMediaListOpener::s_Taken = 0;
+
+namespace {
+
+// The most helpers whatever a test asks: each reserves its stack in a 32-bit address space.
+constexpr size_t kMaxThreads = 8;
+// Files each helper is given at the least: a thread costs about as much to start as opening one.
+constexpr size_t kFilesPerThread = 16;
+// Each helper's stack (an open needs a few pages of it) and the address space that stays free
+// beside all helpers: what they open is what the reading thread alone would have opened.
+constexpr SIZE_T kStackBytes = 128 * 1024;
+constexpr uint64_t kSpareAddressSpace = 64u << 20;
+constexpr uint64_t kThreadAddressSpace = 1u << 20;
+
+} // namespace
+
+CMediaListOpener::~CMediaListOpener()
+{
+    InterlockedExchange(&m_quit, 1);
+    if (!m_threads.empty()) {
+        WaitForMultipleObjects(static_cast<DWORD>(m_threads.size()), m_threads.data(), TRUE, INFINITE);
+        for (HANDLE t : m_threads)
+            CloseHandle(t);
+    }
+    for (tJOB& job : m_jobs)
+        Media_FreeOpened(&job.opened);
+}
+
+std::wstring CMediaListOpener::Key(const wchar_t* path)
+{
+    // In lower case, as the pool's keys ignore case.
+    std::wstring key(path);
+    for (wchar_t& c : key)
+        c = static_cast<wchar_t>(towlower(c));
+    return key;
+}
+
+void CMediaListOpener::Add(int32_t index, const wchar_t* path)
+{
+    if (m_none || index < 0 || !path || !*path)
+        return;
+    try {
+        std::wstring key = Key(path);
+        if (!m_keys.insert(key).second)
+            return;
+        if (static_cast<size_t>(index) >= m_jobOf.size())
+            m_jobOf.resize(static_cast<size_t>(index) + 1, -1);
+        m_jobOf[static_cast<size_t>(index)] = static_cast<int32_t>(m_jobs.size());
+        m_jobs.push_back(tJOB{index, path, std::move(key), tMEDIAOPENED()});
+    } catch (const std::bad_alloc&) {
+        OpenNone();
+    }
+}
+
+void CMediaListOpener::LeaveOut(const wchar_t* path)
+{
+    if (m_none || !path || !*path)
+        return;
+    try {
+        m_leftOut.insert(Key(path));
+    } catch (const std::bad_alloc&) {
+        OpenNone();
+    }
+}
+
+void CMediaListOpener::OpenNone()
+{
+    m_none = true;
+    m_jobs.clear();
+    m_jobOf.clear();
+}
+
+bool CMediaListOpener::Start(const wchar_t* projectPath)
+{
+    // The allocation test hook counts blocks in the order one thread makes them.
+    if (m_none || s_MaxThreads <= 0 || Mem_CountsEachBlock())
+        return false;
+    try {
+        m_projectPath = projectPath ? projectPath : L"";
+        if (!m_leftOut.empty()) {
+            std::vector<tJOB> kept;
+            for (tJOB& job : m_jobs)
+                if (!m_leftOut.count(job.key))
+                    kept.push_back(std::move(job));
+            m_jobs.swap(kept);
+            std::fill(m_jobOf.begin(), m_jobOf.end(), -1);
+            for (size_t k = 0; k < m_jobs.size(); ++k)
+                m_jobOf[static_cast<size_t>(m_jobs[k].index)] = static_cast<int32_t>(k);
+        }
+    } catch (const std::bad_alloc&) {
+        OpenNone();
+        return false;
+    }
+    if (m_jobs.size() < static_cast<size_t>(s_MinFiles < 1 ? 1 : s_MinFiles))
+        return false;
+    m_state.reset(new (std::nothrow) volatile LONG[m_jobs.size()]);
+    if (!m_state)
+        return false;
+    for (size_t i = 0; i < m_jobs.size(); ++i)
+        m_state[i] = 0;
+    // The manager is made on this thread before any helper asks for it.
+    if (!Media_GetFileIOManager())
+        return false;
+    size_t threads = (m_jobs.size() + kFilesPerThread - 1) / kFilesPerThread;
+    if (threads > static_cast<size_t>(s_MaxThreads))
+        threads = static_cast<size_t>(s_MaxThreads);
+    if (threads > kMaxThreads)
+        threads = kMaxThreads;
+    MEMORYSTATUSEX memory = {sizeof(memory)};
+    if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kSpareAddressSpace)
+        return false;
+    uint64_t room = (memory.ullAvailVirtual - kSpareAddressSpace) / kThreadAddressSpace;
+    if (room < threads)
+        threads = static_cast<size_t>(room);
+    try {
+        m_threads.reserve(threads);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < threads; ++i) {
+        HANDLE t = CreateThread(nullptr, kStackBytes, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!t)
+            break;
+        m_threads.push_back(t);
+    }
+    return !m_threads.empty();
+}
+
+DWORD WINAPI CMediaListOpener::ThreadMain(void* self)
+{
+    auto* opener = static_cast<CMediaListOpener*>(self);
+    const LONG count = static_cast<LONG>(opener->m_jobs.size());
+    while (!opener->m_quit) {
+        const LONG k = InterlockedIncrement(&opener->m_next) - 1;
+        if (k >= count)
+            break;
+        if (InterlockedCompareExchange(&opener->m_state[k], 1, 0) == 0)
+            opener->Run(static_cast<size_t>(k));
+    }
+    return 0;
+}
+
+void CMediaListOpener::Run(size_t k)
+{
+    Media_OpenAhead(m_jobs[k].path.c_str(), m_projectPath.c_str(), MayOpenMoved, this, &m_jobs[k].opened);
+    AcquireSRWLockExclusive(&m_lock);
+    InterlockedExchange(&m_state[k], 2);
+    ReleaseSRWLockExclusive(&m_lock);
+    WakeAllConditionVariable(&m_doneWake);
+}
+
+bool CMediaListOpener::MayOpenMoved(void* self, const wchar_t* path)
+{
+    // Never a file another entry names (its own job opens it) or another helper opened already.
+    auto* opener = static_cast<CMediaListOpener*>(self);
+    bool first = false;
+    try {
+        std::wstring key = Key(path);
+        if (opener->m_keys.count(key) || opener->m_leftOut.count(key))
+            return false;
+        AcquireSRWLockExclusive(&opener->m_lock);
+        try {
+            first = opener->m_movedTo.insert(std::move(key)).second;
+        } catch (const std::bad_alloc&) {
+        }
+        ReleaseSRWLockExclusive(&opener->m_lock);
+    } catch (const std::bad_alloc&) {
+    }
+    return first;
+}
+
+tMEDIAOPENED* CMediaListOpener::Take(int32_t index)
+{
+    if (m_threads.empty() || index < 0 || static_cast<size_t>(index) >= m_jobOf.size() || m_jobOf[index] < 0)
+        return nullptr;
+    const size_t k = static_cast<size_t>(m_jobOf[index]);
+    ++s_Taken;
+    if (InterlockedCompareExchange(&m_state[k], 1, 0) == 0) {
+        Run(k);
+        return &m_jobs[k].opened;
+    }
+    // As long as the open here would have taken: Cancel is asked between records, as before.
+    AcquireSRWLockExclusive(&m_lock);
+    while (m_state[k] != 2)
+        SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&m_lock);
+    return &m_jobs[k].opened;
+}
+
+tMEDIAREADAHEAD CMediaListOpener::Ahead(tMEDIAOPENED* opened)
+{
+    tMEDIAREADAHEAD ahead;
+    ahead.opened = opened;
+    ahead.pfnBeforeOpen = m_threads.empty() ? nullptr : BeforeOpen;
+    ahead.context = this;
+    return ahead;
+}
+
+void CMediaListOpener::Drain()
+{
+    for (size_t k = 0; k < m_jobs.size(); ++k)
+        if (InterlockedCompareExchange(&m_state[k], 1, 0) == 0)
+            Run(k);
+    AcquireSRWLockExclusive(&m_lock);
+    for (size_t k = 0; k < m_jobs.size(); ++k)
+        while (m_state[k] != 2)
+            SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&m_lock);
+    m_drained = true;
+}
+
+void CMediaListOpener::BeforeOpen(void* self, const wchar_t* path)
+{
+    // No helper holds the file (or any other) open while the reading thread opens it: an open
+    // that finds the file held gets other access than one that does not.
+    auto* opener = static_cast<CMediaListOpener*>(self);
+    if (!opener->m_drained)
+        opener->Drain();
+    try {
+        const std::wstring key = Key(path);
+        for (tJOB& job : opener->m_jobs) {
+            // A later entry of that path finds it in the pool; else it opens it itself too.
+            if (job.key == key) {
+                Media_FreeOpened(&job.opened);
+                job.opened.left = true;
+            }
+            if (job.opened.movedMedia && Key(job.opened.moved) == key) {
+                Media_Destroy(job.opened.movedMedia);
+                job.opened.movedMedia = nullptr;
+                job.opened.movedOpened = false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
