@@ -167,28 +167,6 @@ void DeleteTrackEnvelopeRange(tSAVED& saved, tTRACK* track, int64_t start, int64
     EnvelopeSet_DeleteTimeRange(&track->envelopes, start, length, -1);
 }
 
-// The keyframes of a video track's effects inside [start, start + length), recorded in the open
-// edit. Whether any went.
-bool DeleteTrackFxKeyRange(tSAVED& saved, tTRACK* track, int64_t start, int64_t length)
-{
-    tNKLIST* chain = track->nType == TRACKTYPE_VIDEO ? track->block.video.pFxChain : nullptr;
-    bool inside = false;
-    for (int32_t c = 0; !inside && c < VideoFx_GetCount(chain); ++c) {
-        const tNKVIDEOFILTERCACHE* cache = static_cast<tNKVIDEOFILTERCACHE* const*>(chain->pItems)[c];
-        for (int32_t k = 0; cache && cache->pPlugin && cache->pKeyframes && k < cache->pKeyframes->nCount; ++k) {
-            const int64_t t = NkVideoKeyframe_Get(cache, k)->nTime;
-            inside = inside || (t >= start && t - start < length);
-        }
-    }
-    if (!inside)
-        return false;
-    saved.Motion(track);
-    CProjectLock hold(saved.project, 1);
-    VideoFx_EditKeyframeRange(chain, start, length, VFXRANGE_DELETE, 0);
-    track->nChangeCount = Model_BumpCounter(track->nChangeCount, 1);
-    return true;
-}
-
 // What follows selected events inside [start, start + length) when envelopes are locked to them:
 // the track's envelope points, its motion keys and its effects' keys. Whether keys went.
 bool DeleteFollowingRange(tSAVED& saved, tTRACK* track, int64_t start, int64_t length)
@@ -196,7 +174,7 @@ bool DeleteFollowingRange(tSAVED& saved, tTRACK* track, int64_t start, int64_t l
     DeleteTrackEnvelopeRange(saved, track, start, length);
     if (!g_Prefs.lockEnvelopesToEvents || length <= 0)
         return false;
-    const bool fx = DeleteTrackFxKeyRange(saved, track, start, length);
+    const bool fx = Track_EditFxKeyTime(saved.project, track, start, length, VFXRANGE_DELETE) == NK_S_OK;
     return (Track_EditMotionTime(saved.project, track, start, length, TRACKMOTION_EDIT_DELETE) == NK_S_OK) || fx;
 }
 
@@ -885,7 +863,8 @@ int TagInRange(const std::vector<tEVENT*>& events, int64_t start, int64_t length
 }
 
 // Opens a gap of the amount at the time: events across it are split, the pieces after it and every
-// later event move later; with envelopes locked to events the envelope points after it follow.
+// later event move later; with envelopes locked to events the envelope points and a video track's
+// motion and effect keys after it follow.
 int InsertGap(tTRACKVIEW* view, tSAVED& saved, int64_t time, int64_t amount, bool onlyMarked)
 {
     int count = 0;
@@ -893,10 +872,13 @@ int InsertGap(tTRACKVIEW* view, tSAVED& saved, int64_t time, int64_t amount, boo
         tTRACK* track = TrackAt(view, i);
         if (onlyMarked && !(track->dwFlags & TRKF_EDITMARK))
             continue;
-        // A video track's later motion keys move with its events, as its envelope points do.
-        if (g_Prefs.lockEnvelopesToEvents
-            && Track_EditMotionTime(view->project, track, time, amount, TRACKMOTION_EDIT_INSERT) == NK_S_OK)
-            ++count;
+        // A video track's later motion and effect keys move with its events, as its envelope points do.
+        if (g_Prefs.lockEnvelopesToEvents) {
+            if (Track_EditMotionTime(view->project, track, time, amount, TRACKMOTION_EDIT_INSERT) == NK_S_OK)
+                ++count;
+            if (Track_EditFxKeyTime(view->project, track, time, amount, VFXRANGE_INSERT) == NK_S_OK)
+                ++count;
+        }
         const std::vector<tEVENT*> crossing = EditableOverlapping(track, time, time);
         const int32_t later = Track_FindEventInsertIndex(track, time);
         if (crossing.empty() && later >= Track_GetEventCount(track))
@@ -1405,7 +1387,7 @@ void TrackView_EditTimeRange(tTRACKVIEW* view, int64_t start, int64_t length, in
             DeleteTrackEnvelopeRange(saved, track, start, length);
             // The track's motion and effect keys in the range go with the rest of what lies there.
             changed |= Track_EditMotionTime(project, track, start, length, TRACKMOTION_EDIT_DELETE) == NK_S_OK;
-            changed |= DeleteTrackFxKeyRange(saved, track, start, length);
+            changed |= Track_EditFxKeyTime(project, track, start, length, VFXRANGE_DELETE) == NK_S_OK;
         }
         if (g_Prefs.lockEnvelopesToEvents && BusTrack_CutEnvelopeRange(project, start, length, 0, 0) > 0)
             changed = true;

@@ -16,6 +16,8 @@
 #include "model/track.h"
 #include "model/track_motion.h"
 #include "model/video_ctx.h"
+#include "model/video_fx.h"
+#include "nkvideofx.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
 
@@ -527,6 +529,29 @@ NKRESULT Track_EditMotionTime(tPROJECT* project, tTRACK* t, int64_t start, int64
     return NK_S_OK;
 }
 
+NKRESULT Track_EditFxKeyTime(tPROJECT* project, tTRACK* t, int64_t start, int64_t length, int32_t operation)
+{
+    if (operation != VFXRANGE_DELETE && operation != VFXRANGE_INSERT)
+        return NK_E_INVALIDARG;
+    tNKLIST* chain = t && t->nType == TRACKTYPE_VIDEO ? t->block.video.pFxChain : nullptr;
+    // Only a chain with a key in reach is saved and edited: the edit gives a keyless effect a key.
+    bool reached = false;
+    for (int32_t c = 0; !reached && length > 0 && c < VideoFx_GetCount(chain); ++c) {
+        const tNKVIDEOFILTERCACHE* cache = static_cast<tNKVIDEOFILTERCACHE* const*>(chain->pItems)[c];
+        for (int32_t k = 0; cache && cache->pPlugin && cache->pKeyframes && k < cache->pKeyframes->nCount; ++k) {
+            const int64_t time = NkVideoKeyframe_Get(cache, k)->nTime;
+            reached = reached || (time >= start && (operation == VFXRANGE_INSERT || time - start < length));
+        }
+    }
+    if (!reached)
+        return NK_S_FALSE;
+    EditTx_SaveTrack(project, t, UNDOSAVE_VIDEOBLOCK, 0);
+    CProjectLock hold(project, 1);
+    VideoFx_EditKeyframeRange(chain, start, length, operation, 0);
+    t->nChangeCount = Model_BumpCounter(t->nChangeCount, 1);
+    return NK_S_OK;
+}
+
 NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int rippleMarkers, int shiftEnvelopes)
 {
     if (!project || time < 0 || amount < 0 || !Event_IsValidTime(time) || !Event_IsValidTime(amount) ||
@@ -551,9 +576,11 @@ NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int
                 break;
         if (NK_SUCCEEDED(hr))
             hr = Track_RippleEvents(t, time, time, amount, -1, nullptr, nullptr, shiftEnvelopes, 1);
-        // A video track's motion keys move with the time like its envelopes.
+        // A video track's motion and effect keys move with the time like its envelopes.
         if (NK_SUCCEEDED(hr) && shiftEnvelopes && t->nType == TRACKTYPE_VIDEO) {
             NKRESULT moved = Track_EditMotionTime(project, t, time, amount, TRACKMOTION_EDIT_INSERT);
+            if (NK_SUCCEEDED(moved))
+                moved = Track_EditFxKeyTime(project, t, time, amount, VFXRANGE_INSERT);
             hr = NK_FAILED(moved) ? moved : hr;
         }
     }

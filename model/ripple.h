@@ -56,13 +56,16 @@ NKRESULT Ripple_ApplyByMode(tPROJECT* project, int asOneEdit);
 NKRESULT Track_RippleEvents(tTRACK* track, int64_t start, int64_t point, int64_t amount, int64_t limit,
                             const tNKLIST* stays, const tNKLIST* follows, int shiftKeyframes, int recordUndo);
 
-// Insert Time: opens a gap of amount at time on every track: unlocked events across the time are
-// split there and everything unlocked from the time on moves later, with the envelope points when
-// shiftEnvelopes is set and the markers, regions and disc tracks when rippleMarkers is. The caller
-// opens the edit. 1 for an amount of 0.
 // A time edit of a video track's own and parent motion keys (TRACKMOTION_EDIT_*), with the
 // track's before-image in the open edit.
 NKRESULT Track_EditMotionTime(tPROJECT* project, tTRACK* track, int64_t start, int64_t length, int32_t mode);
+// A time edit of the keys of a video track's own effects (VFXRANGE_DELETE or VFXRANGE_INSERT), with
+// the track's before-image in the open edit. 1 when no key lies where the edit reaches.
+NKRESULT Track_EditFxKeyTime(tPROJECT* project, tTRACK* track, int64_t start, int64_t length, int32_t operation);
+// Insert Time: opens a gap of amount at time on every track: unlocked events across the time are
+// split there and everything unlocked from the time on moves later, with the envelope points and a
+// video track's motion and effect keys when shiftEnvelopes is set and the markers, regions and disc
+// tracks when rippleMarkers is. The caller opens the edit. 1 for an amount of 0.
 NKRESULT Project_InsertTime(tPROJECT* project, int64_t time, int64_t amount, int rippleMarkers, int shiftEnvelopes);
 
 // Moves the event onto the place of the event under the time; the events between shift by its size.

@@ -24,6 +24,7 @@
 #include "model/event_groups.h"
 #include "model/markers.h"
 #include "model/project.h"
+#include "model/ripple.h"
 #include "model/take.h"
 #include "model/track_motion.h"
 #include "model/transitions.h"
@@ -48,6 +49,7 @@
 #include "plugins/plugins.h"
 #include "persist/undo_ids.h"
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -1721,6 +1723,99 @@ TEST_F(TimelineEdits, SelectedEventsCarryTheirEffectKeysThroughTheClipboard)
         EXPECT_EQ(start, keys());
         ASSERT_EQ(2, Track_GetEventCount(video));
         EXPECT_EQ((FxKeyList{{0, 0}, {kSecond, 5}}), FxKeysOf(Track_Events(video)[0]->props.pVideo->pFxChain));
+    }
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+// Insert Time, Paste Insert and a script's Insert Time open 4 s at 4 s: with envelopes locked the keys
+// of the video track's effect at and after the time move on with its events in the same undo step,
+// the ones before stay, and an event's own keys keep their times from its start; unlocked, or on the
+// tracks of other selected events only, no key moves. Undo gives the keys back, redo moves them again.
+TEST_F(TimelineEdits, OpeningTimeMovesTheTrackEffectKeysAfterItWhenEnvelopesAreLocked)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    const int row = v1->pTrack->nListIndex;
+    tNKVIDEOFILTERCACHE* own = VideoFx_InsertPlugIn(&v2->props.pVideo->pFxChain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_NE(nullptr, own);
+    VideoFx_SetHostContext(own, v2, VFXCHAIN_EVENT);
+    ASSERT_NO_FATAL_FAILURE(PutFxKeys(v2->props.pVideo->pFxChain, {{0, 0}, {kSecond, 5}}));
+    tTRACK* video = v1->pTrack;
+    tNKVIDEOFILTERCACHE* cache = VideoFx_InsertPlugIn(&video->block.video.pFxChain, CLSID_NkBrightnessFx, -1, -1);
+    ASSERT_NE(nullptr, cache);
+    VideoFx_SetHostContext(cache, video, VFXCHAIN_TRACK);
+    ASSERT_NO_FATAL_FAILURE(PutFxKeys(video->block.video.pFxChain, {{0, 0}, {2 * S, 1}, {4 * S, 2}, {6 * S, 3}}));
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    auto keys = [&] { return FxKeysOf(TrackAtIndex(row)->block.video.pFxChain); };
+    auto eventKeys = [&] {
+        tTRACK* t = TrackAtIndex(row);
+        return FxKeysOf(Track_Events(t)[Track_GetEventCount(t) - 1]->props.pVideo->pFxChain);
+    };
+    const FxKeyList start = keys();
+    ASSERT_EQ(4u, start.size());
+    const FxKeyList moved = {start[0], start[1], {8 * S, 2}, {10 * S, 3}};
+    auto deselect = [&] {
+        TrackView_DeselectAllEvents(View());
+        TrackView_CommitEventSelection(View());
+    };
+    const std::function<void()> insertTime = [&] {
+        deselect();
+        TrackView_InsertTime(View(), 4 * S, 4 * S);
+        Flush();
+    };
+    const std::function<void()> pasteInsert = [&] {
+        Select({c_});   // 4 s long, on an audio track: the copy carries no effect keys
+        Message(WM_COPY);
+        deselect();
+        Focus(lower_);
+        Range(4 * S, 0);
+        Message(TVM_PASTESPECIAL, 0);
+    };
+    const std::function<void()> scriptInsertTime = [&] {
+        EditTx_Begin(project_, EDITKIND_INSERTTIME, nullptr);
+        EXPECT_EQ(NK_S_OK, Project_InsertTime(project_, 4 * S, 4 * S, 0, g_Prefs.lockEnvelopesToEvents));
+        EditTx_MarkDirty(project_);
+        EditTx_End(project_, 0);
+        Flush();
+    };
+    const std::function<void()> otherTracksOnly = [&] {
+        Select({a_});
+        TrackView_InsertTime(View(), 4 * S, 4 * S);
+        Flush();
+    };
+    struct Case {
+        const char* label;
+        const std::function<void()>* edit;
+        int locked;
+        FxKeyList after;
+    } cases[] = {
+        {"insert time", &insertTime, 1, moved},
+        {"paste insert", &pasteInsert, 1, moved},
+        {"script insert time", &scriptInsertTime, 1, moved},
+        {"insert time, unlocked", &insertTime, 0, start},
+        {"paste insert, unlocked", &pasteInsert, 0, start},
+        {"script insert time, unlocked", &scriptInsertTime, 0, start},
+        {"insert time on a selected event's track", &otherTracksOnly, 1, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_Prefs.lockEnvelopesToEvents = c.locked;
+        const uint32_t undo = UndoCount();
+        (*c.edit)();
+        EXPECT_EQ(undo + 1, UndoCount());
+        EXPECT_EQ(c.after, keys());
+        EXPECT_EQ((FxKeyList{{0, 0}, {kSecond, 5}}), eventKeys()) << "the event's own keys";
+        ASSERT_EQ(NK_S_OK, Undo());
+        EXPECT_EQ(start, keys()) << "undo";
+        ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+        Flush();
+        EXPECT_EQ(c.after, keys()) << "redo";
+        ASSERT_EQ(NK_S_OK, Undo());
+        EXPECT_EQ(start, keys());
     }
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();

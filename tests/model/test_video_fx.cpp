@@ -3,6 +3,7 @@
 #include "model_fixture.h"
 
 #include "model/project_lock.h"
+#include "model/ripple.h"
 #include "model/segments.h"
 #include "model/transitions.h"
 #include "model/video_fx.h"
@@ -160,6 +161,39 @@ TEST_F(VideoFxTest, KeyframeRangeOperations)
     tNKVIDEOFILTERCACHE* k = Keyed(&m_chain, {10, 20});
     VideoFx_EditKeyframeRange(m_chain, 0, 100, VFXRANGE_DELETE, 0);
     EXPECT_EQ(std::vector<int64_t>({0}), Times(k));
+}
+
+// A time edit of a video track's effect keys: a key at the start is in reach; a chain with no key in
+// reach is left as it was and the track keeps its change count; an event's chain is not the track's.
+TEST_F(VideoFxTest, TrackKeyTimeEditsTouchOnlyATrackChainWithAKeyInReach)
+{
+    struct Case {
+        const char* label;
+        int32_t op;
+        int64_t start, length;
+        NKRESULT result;
+        std::vector<int64_t> after;
+    } cases[] = {
+        {"insert at a key", VFXRANGE_INSERT, 20, 5, NK_S_OK, {0, 10, 25, 45}},
+        {"insert past the last key", VFXRANGE_INSERT, 41, 5, NK_S_FALSE, {0, 10, 20, 40}},
+        {"delete", VFXRANGE_DELETE, 10, 20, NK_S_OK, {0, 40}},
+        {"delete between keys", VFXRANGE_DELETE, 21, 19, NK_S_FALSE, {0, 10, 20, 40}},
+        {"delete nothing", VFXRANGE_DELETE, 10, 0, NK_S_FALSE, {0, 10, 20, 40}},
+        {"close is not a track edit", VFXRANGE_DELETECLOSE, 10, 20, NK_E_INVALIDARG, {0, 10, 20, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tTRACK* v = AddTrack(TRACKTYPE_VIDEO);
+        tEVENT* e = AddEvent(v, 0, 10 * kSecond);
+        tNKVIDEOFILTERCACHE* own = Keyed(&e->props.pVideo->pFxChain, {0, 30});
+        tNKVIDEOFILTERCACHE* k = Keyed(&v->block.video.pFxChain, {0, 10, 20, 40});
+        const int32_t changes = v->nChangeCount;
+        EXPECT_EQ(c.result, Track_EditFxKeyTime(project, v, c.start, c.length, c.op));
+        EXPECT_EQ(c.after, Times(k));
+        EXPECT_EQ(std::vector<int64_t>({0, 30}), Times(own));
+        EXPECT_EQ(c.result == NK_S_OK, v->nChangeCount != changes);
+    }
+    EXPECT_EQ(NK_S_FALSE, Track_EditFxKeyTime(project, AddTrack(TRACKTYPE_AUDIO), 0, 5, VFXRANGE_INSERT));
 }
 
 TEST_F(VideoFxTest, ScalingAndCroppingKeyframeTimes)
