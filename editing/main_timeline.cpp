@@ -1948,8 +1948,9 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     // What no event of a project just read holds is taken once, by the first handling after it.
     const uint32_t fresh = view->project ? view->project->dwFreshEvents.exchange(0) : 0;
     // An undo or a load replaces event records: the selection list and the hit record follow the
-    // project again (a running gesture holds capture, so nothing else edits meanwhile).
-    if (p && view->mouseMode == 0)
+    // project again (a running gesture holds capture, so nothing else edits meanwhile). A new
+    // length alone replaces none.
+    if ((p & ~uint32_t(PRJCHG_LENGTH)) && view->mouseMode == 0)
         TrackView_RefreshEventSelectionEx(view, fresh);
     // Which tracks changed, before the length update rebuilds their segments and clears the mark.
     std::vector<int> changed;
