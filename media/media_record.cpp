@@ -289,25 +289,21 @@ void AdoptReader(tMEDIA* m, INkFileReader* reader, HRESULT opened)
 NKRESULT OpenReaderOnKept(tMEDIA* m, HANDLE kept)
 {
     INkFileIOManager* manager = Media_GetFileIOManager();
-    if (manager && t_Detached) {
-        INkFileReader* reader = nullptr;
-        NKRESULT hr = OpenBuiltInReader(manager, kept, m->szPath, &reader);
-        if (FAILED(hr))
-            return hr;
-        if (!reader)
-            return NK_E_FAIL;
-        AdoptReader(m, reader, hr);
-        return NK_S_OK;
-    }
-    INkFileReaderOnHandle* onHandle = nullptr;
-    if (!manager || FAILED(manager->QueryInterface(IID_INkFileReaderOnHandle, reinterpret_cast<void**>(&onHandle))) ||
-        !onHandle) {
-        CloseHandle(kept);
-        return NK_S_OK;
-    }
     INkFileReader* reader = nullptr;
-    NKRESULT hr = onHandle->OpenReaderOnFile(kept, m->szPath, &reader);
-    onHandle->Release();
+    NKRESULT hr;
+    if (manager && t_Detached) {
+        hr = OpenBuiltInReader(manager, kept, m->szPath, &reader);
+    } else {
+        INkFileReaderOnHandle* onHandle = nullptr;
+        if (!manager ||
+            FAILED(manager->QueryInterface(IID_INkFileReaderOnHandle, reinterpret_cast<void**>(&onHandle))) ||
+            !onHandle) {
+            CloseHandle(kept);
+            return NK_S_OK;
+        }
+        hr = onHandle->OpenReaderOnFile(kept, m->szPath, &reader);
+        onHandle->Release();
+    }
     if (FAILED(hr))
         return hr;
     if (!reader)
