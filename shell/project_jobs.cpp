@@ -218,6 +218,8 @@ NKRESULT OpenWorkerPhase(tPROJJOB* job)
         return NK_S_OK;
     if (!job->inlineRun)
         Project_SetOwnerThread(p, GetCurrentThreadId());
+    // The segment lists are cut while the read goes on, not by the timeline's first look after it.
+    job->file.bBuildSegments = 1;
     NKRESULT hr = Project_ReadInto(p, job->head.path, &job->file, &job->trackLimit, &job->version);
     if (NK_FAILED(hr))
         return hr;
@@ -318,6 +320,12 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         fresh |= PRJFRESH_NOGROUPMATES;
     if (read & PROJREAD_NOEVENTENVELOPES)
         fresh |= PRJFRESH_NOEVENTENVELOPES;
+    // The lists the read cut stand when nothing since changed the events: no upgrade of an older
+    // file's tracks or of stretches, no repair of ids or counts, no media resolved; settling marks
+    // the tracks whose media changed.
+    const uint32_t untouched = PROJREAD_SEGMENTSBUILT | PROJREAD_STRETCHCURRENT | PROJREAD_IDSOWN | PROJREAD_UNCOUNTED;
+    if ((read & untouched) == untouched && NK_SUCCEEDED(settled) && !(job->version && job->version <= 0x40000))
+        fresh |= PRJFRESH_SEGMENTSBUILT;
     p->dwFreshEvents.store(fresh);
     // The proxies of the project's media are checked once it is the current project.
     if (g_hFrame)
