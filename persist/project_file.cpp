@@ -1369,8 +1369,9 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
                 r.loader.reset();
         }
     }
-    // Only a project big enough for the loader threads has its lists cut on helpers meanwhile.
-    if (r.builds && !(r.loader && r.builds->Start(r.project)))
+    // Only a project big enough for the loader threads has its lists cut on helpers meanwhile, and
+    // not one whose missing media are yet to be resolved (its takes may change media).
+    if (r.builds && !(r.loader && !r.missingMedia && r.builds->Start(r.project)))
         r.builds = nullptr;
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (!IsListOf(c, CHUNKID_TRACK_LIST))

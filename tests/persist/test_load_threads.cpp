@@ -344,7 +344,7 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
 // they cut in) and of events apart: a read that cuts the segment lists as the tracks come in
 // leaves the lists, fades and track ends that the first look's rebuild of the same project read
 // without cutting gives, with quick fades and automatic crossfades on or off. A project too
-// small for the loader threads is left to that rebuild.
+// small for the loader threads, or one whose media are missing, is left to that rebuild.
 TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
 {
     struct tPREFSKEPT {
@@ -418,6 +418,18 @@ TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
         Project_Destroy(cut);
         Project_Destroy(later);
     }
+    // A file whose media are missing leaves its lists to the rebuild after they are resolved.
+    ASSERT_TRUE(MoveFileW(dir.Path(L"b.wav").c_str(), dir.Path(L"moved.wav").c_str()));
+    tPROJFILEJOB job = {};
+    job.bBuildSegments = 1;
+    tPROJECT* missing = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(LoadWith(true, path, &missing, nullptr, nullptr, &job)));
+    EXPECT_NE(0, job.bMissingMedia);
+    EXPECT_EQ(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+    for (int32_t t = 0; t < missing->pTracks->nCount; ++t)
+        EXPECT_EQ(nullptr, static_cast<tTRACK**>(missing->pTracks->pItems)[t]->pSegments) << t;
+    Project_Destroy(missing);
+    MoveFileW(dir.Path(L"moved.wav").c_str(), dir.Path(L"b.wav").c_str());
 }
 
 // A read that fails inside the last track's events, or is cancelled once every track is in,
