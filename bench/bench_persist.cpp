@@ -71,7 +71,8 @@ NKRESULT Save(tPROJECT* p, const std::wstring& path, double* seconds)
 
 CBenchSampler* g_Sampler;
 
-NKRESULT Load(const std::wstring& path, tPROJECT** out, double* seconds)
+// cut: the read cuts the tracks' segment lists as File Open's does.
+NKRESULT Load(const std::wstring& path, tPROJECT** out, double* seconds, bool cut = false)
 {
     tPROJECT* p = Project_Create();
     Project_SetPathName(p, path.c_str());
@@ -81,7 +82,9 @@ NKRESULT Load(const std::wstring& path, tPROJECT** out, double* seconds)
     FileStream_SetHandle(s, h);
     double t0 = Now();
     g_Sampler->Resume();
-    NKRESULT hr = ProjectFile_Read(h, FileStream_AsIStream(s), p, nullptr, nullptr, nullptr);
+    tPROJFILEJOB job = {};
+    job.bBuildSegments = 1;
+    NKRESULT hr = ProjectFile_Read(h, FileStream_AsIStream(s), p, cut ? &job : nullptr, nullptr, nullptr);
     g_Sampler->Pause();
     *seconds = Now() - t0;
     FileStream_AsIStream(s)->Release();
@@ -357,7 +360,8 @@ int main(int argc, char** argv)
     PrintRatio("save vs WriteFile", Median(saves), Median(writes), 1.5, mb);
     PrintCpu("save", saveCpu, writeCpu, kRuns);
 
-    // A read into a new project opens every media file again.
+    // A read into a new project opens every media file again (and cuts the segment lists, as File
+    // Open's read does).
     std::vector<double> loads, reads;
     for (int r = 0; r < kRuns; ++r) {
         tPROJECT* loaded = nullptr;
@@ -365,7 +369,7 @@ int main(int argc, char** argv)
         // As for the loads with the media missing: the pages of the project read before are back
         // with the system first.
         RecordPool_WaitForReleases();
-        NKRESULT hr = Load(path, &loaded, &s);
+        NKRESULT hr = Load(path, &loaded, &s, true);
         if (NK_FAILED(hr)) {
             std::printf("read failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return 1;

@@ -1876,8 +1876,10 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
     view->verticalTop = 0;
     if (s_Main && &s_Main->view == view)
         s_Main->timelineLength = g_Prefs.minProjectDisplayLength > 0 ? g_Prefs.minProjectDisplayLength : 1200000000;
+    // Every track is cut again, but for a project fresh from a read that cut its lists: there only
+    // the tracks marked changed since (the length and the transport follow either way).
     if (project)
-        Project_UpdateLength(project, 1, 0);
+        Project_UpdateLength(project, (project->dwFreshEvents.load() & PRJFRESH_SEGMENTSBUILT) ? 0 : 1, 0);
     if (s_Main && &s_Main->view == view)
         TrackView_BuildMarkerTimes(view, &s_Main->markerTimes);
     UpdateExtent(view);

@@ -286,6 +286,7 @@ enum : uint32_t {
     PRJFRESH_NOEDITMARKS = 0x2,       // no event or fade carries edit marks
     PRJFRESH_NOGROUPMATES = 0x4,      // no event is marked as a group mate
     PRJFRESH_NOEVENTENVELOPES = 0x8,  // no event has an envelope set (and none is a video event)
+    PRJFRESH_SEGMENTSBUILT = 0x10,    // the read cut the segment lists: only tracks marked changed need it
 };
 
 // The project document.

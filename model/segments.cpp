@@ -539,6 +539,163 @@ void TrackSegments_BuildMany(tPROJECT* project, tTRACK* const* tracks, int32_t c
     }
 }
 
+// ---- the builds of a project being read ----
+
+namespace {
+
+// The address space kept free beside the helpers' lists, and what each helper needs of it (its
+// track's list in the making, at most some tens of megabytes for the biggest tracks).
+constexpr uint64_t kBuildSpareAddressSpace = 256u << 20;
+constexpr uint64_t kBuildAddressSpaceEach = 128u << 20;
+
+}  // namespace
+
+struct CSegmentBuilds::tSTATE {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
+    std::vector<tTRACK*> tracks;   // in the order added
+    size_t next = 0;               // the first no thread took yet
+    bool closing = false;
+    bool discarded = false;
+    NKRESULT result = NK_S_OK;     // the first failure
+    std::vector<HANDLE> threads;
+
+    // The next track to cut, or null once there is none (waiting for one unless closing or told
+    // not to wait).
+    tTRACK* Take(bool wait)
+    {
+        AcquireSRWLockExclusive(&lock);
+        while (wait && next == tracks.size() && !closing)
+            SleepConditionVariableSRW(&wake, &lock, INFINITE, 0);
+        tTRACK* t = next < tracks.size() ? tracks[next++] : nullptr;
+        ReleaseSRWLockExclusive(&lock);
+        return t;
+    }
+    void Cut(tTRACK* t)
+    {
+        NKRESULT hr = BuildHeld(t, 1);
+        if (NK_FAILED(hr))
+            Fail(hr);
+    }
+    void Fail(NKRESULT hr)
+    {
+        AcquireSRWLockExclusive(&lock);
+        if (NK_SUCCEEDED(result))
+            result = hr;
+        ReleaseSRWLockExclusive(&lock);
+    }
+    static DWORD WINAPI Helper(void* context)
+    {
+        auto* s = static_cast<tSTATE*>(context);
+        while (tTRACK* t = s->Take(true))
+            s->Cut(t);
+        return 0;
+    }
+};
+
+CSegmentBuilds::~CSegmentBuilds()
+{
+    Wait();
+    delete m_state;
+}
+
+bool CSegmentBuilds::Start(tPROJECT* project)
+{
+    if (m_state || !project)
+        return m_state != nullptr;
+    MEMORYSTATUSEX memory = {sizeof(memory)};
+    if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kBuildSpareAddressSpace + kBuildAddressSpaceEach)
+        return false;
+    uint64_t room = (memory.ullAvailVirtual - kBuildSpareAddressSpace) / kBuildAddressSpaceEach;
+    const int32_t helpers = static_cast<int32_t>(std::min<uint64_t>(room, kBuildThreads - 1));
+    m_state = new (std::nothrow) tSTATE;
+    if (!m_state)
+        return false;
+    try {
+        m_state->threads.reserve(static_cast<size_t>(helpers));
+        m_state->tracks.reserve(64);
+    } catch (const std::bad_alloc&) {
+        delete m_state;
+        m_state = nullptr;
+        return false;
+    }
+    for (int32_t i = 0; i < helpers; ++i) {
+        HANDLE t =
+            CreateThread(nullptr, 64 * 1024, tSTATE::Helper, m_state, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!t)
+            break;
+        m_state->threads.push_back(t);
+    }
+    if (m_state->threads.empty()) {
+        delete m_state;
+        m_state = nullptr;
+    }
+    return m_state != nullptr;
+}
+
+void CSegmentBuilds::Add(tTRACK* track)
+{
+    if (!m_state || !track)
+        return;
+    // The engines read the lists without the lock: the track is held until the reader's lock ends.
+    Track_HoldForEdit(track);
+    AcquireSRWLockExclusive(&m_state->lock);
+    bool added = !m_state->closing;
+    if (added) {
+        try {
+            m_state->tracks.push_back(track);
+        } catch (const std::bad_alloc&) {
+            added = false;
+        }
+    }
+    ReleaseSRWLockExclusive(&m_state->lock);
+    if (added)
+        WakeConditionVariable(&m_state->wake);
+    else
+        m_state->Fail(NK_E_OUTOFMEMORY);
+}
+
+NKRESULT CSegmentBuilds::Wait()
+{
+    if (!m_state)
+        return NK_S_OK;
+    // The waiting thread cuts too.
+    while (tTRACK* t = m_state->Take(false))
+        m_state->Cut(t);
+    AcquireSRWLockExclusive(&m_state->lock);
+    m_state->closing = true;
+    ReleaseSRWLockExclusive(&m_state->lock);
+    WakeAllConditionVariable(&m_state->wake);
+    if (!m_state->threads.empty()) {
+        WaitForMultipleObjects(static_cast<DWORD>(m_state->threads.size()), m_state->threads.data(), TRUE, INFINITE);
+        for (HANDLE t : m_state->threads)
+            CloseHandle(t);
+        m_state->threads.clear();
+    }
+    return m_state->result;
+}
+
+void CSegmentBuilds::Discard()
+{
+    if (!m_state)
+        return;
+    Wait();
+    if (m_state->discarded)
+        return;
+    m_state->discarded = true;
+    for (tTRACK* t : m_state->tracks) {
+        NkList_Destroy(t->pSegments);
+        t->pSegments = nullptr;
+        t->nEnd = 0;
+        t->dwFlags |= TRKF_CONTENTCHANGED;
+    }
+}
+
+bool CSegmentBuilds::Built() const
+{
+    return m_state && m_state->closing && !m_state->discarded && NK_SUCCEEDED(m_state->result);
+}
+
 NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
 {
     if (!t || from > to)

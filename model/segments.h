@@ -13,6 +13,35 @@ struct tPROJECT;
 // TrackSegments_Build of each of the project's tracks given, their results in results (in the
 // tracks' order); a big project's tracks are rebuilt on a few threads at once.
 void TrackSegments_BuildMany(tPROJECT* project, tTRACK* const* tracks, int32_t count, int reset, NKRESULT* results);
+// The segment lists of a project being read, cut on a few helper threads as its tracks come in
+// (TrackSegments_Build with reset of each, as the first look at a project just read cuts them), so
+// that the cutting overlaps the reading. The thread that reads holds the project's lock
+// exclusively from Start to Wait; the helpers cut under that lock.
+class CSegmentBuilds {
+public:
+    CSegmentBuilds() = default;
+    ~CSegmentBuilds();
+    CSegmentBuilds(const CSegmentBuilds&) = delete;
+    CSegmentBuilds& operator=(const CSegmentBuilds&) = delete;
+
+    // Starts the helpers (as many as the address space leaves room for); false when none start,
+    // and then nothing is cut here.
+    bool Start(tPROJECT* project);
+    bool Started() const { return m_state != nullptr; }
+    // A track whose events and parts are all in: cut as soon as a helper is free.
+    void Add(tTRACK* track);
+    // Cuts what no helper took yet, waits for the helpers and ends them; the first failure.
+    NKRESULT Wait();
+    // Waits, then empties every list cut here again (their tracks to be cut afresh).
+    void Discard();
+    // Every track added was cut and none discarded.
+    bool Built() const;
+
+private:
+    struct tSTATE;
+    tSTATE* m_state = nullptr;
+};
+
 // Cuts again only the part of the list an edit touched: the events that changed lie inside
 // [from, to] in both their old and their new places (a drag move). Falls back to the whole track.
 NKRESULT TrackSegments_Update(tTRACK* track, int64_t from, int64_t to);

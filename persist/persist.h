@@ -37,6 +37,9 @@ struct tPROJFILEJOB {
     int32_t bMissingMedia;                         // set by the reader when media are missing
     int32_t nLastProgress;
     uint32_t dwEventsRead;                         // set by the reader: PROJREAD_* of every event it made
+    // Set by the caller: the read of a big project cuts the tracks' segment lists as their events
+    // come in, as the first look at the project would cut them (PROJREAD_SEGMENTSBUILT tells).
+    int32_t bBuildSegments;
 };
 
 // What a read found of all the events it made, so that the passes after it can be left out.
@@ -48,6 +51,7 @@ enum : uint32_t {
     PROJREAD_NOEDITMARKS = 16,     // no event or fade carries edit marks
     PROJREAD_NOGROUPMATES = 32,    // no event is marked as a group mate
     PROJREAD_NOEVENTENVELOPES = 64,   // no event has an envelope set, and none is a video event
+    PROJREAD_SEGMENTSBUILT = 128,  // each track's segment list is cut (TrackSegments_Build with reset)
 };
 
 // ---- the file-handle stream -----------------------------------------------------------------

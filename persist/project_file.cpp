@@ -18,6 +18,7 @@
 #include "model/pancrop.h"
 #include "model/project.h"
 #include "model/project_lock.h"
+#include "model/segments.h"
 #include "model/take.h"
 #include "model/track.h"
 #include "resources/media_res.h"
@@ -794,6 +795,8 @@ struct tREADER {
     std::unique_ptr<CEventListLoader> loader;
     // Of the events made, for a job's read: what the passes after it would look for.
     tEVENTFACTS facts;
+    // The cutting of the tracks' segment lists as they come in, for a job that asks for it.
+    CSegmentBuilds* builds = nullptr;
 };
 
 const uint64_t kUnknown = ~0ull;
@@ -1348,7 +1351,11 @@ NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
         return hr;
     if (!track)
         return NK_E_BADDATA;
-    return ReadTrackParts(r, track, begin, end, (storedFlags & TRKF_RULEREVENTS) != 0);
+    hr = ReadTrackParts(r, track, begin, end, (storedFlags & TRKF_RULEREVENTS) != 0);
+    // The track is whole: its list is cut while the next tracks are read.
+    if (NK_SUCCEEDED(hr) && r.builds)
+        r.builds->Add(track);
+    return hr;
 }
 
 NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
@@ -1363,6 +1370,10 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
                 r.loader.reset();
         }
     }
+    // Only a project big enough for the loader threads has its lists cut on helpers meanwhile, and
+    // not one whose missing media are yet to be resolved (its takes may change media).
+    if (r.builds && !(r.loader && !r.missingMedia && r.builds->Start(r.project)))
+        r.builds = nullptr;
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (!IsListOf(c, CHUNKID_TRACK_LIST))
             return NK_S_OK;
@@ -1377,6 +1388,10 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
     if (r.loader)
         r.loader->Finish(&r.facts);
     r.loader.reset();
+    // Nothing else of the read runs beside the cutting: it ends with the tracks.
+    if (r.builds && (NK_FAILED(r.builds->Wait()) || NK_FAILED(hr)))
+        r.builds->Discard();
+    r.builds = nullptr;
     return hr;
 }
 
@@ -1896,7 +1911,7 @@ uint32_t EventsRead(const tREADER& r)
 }
 
 NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, tPROJFILEJOB* job,
-                   int32_t* trackLimit, uint32_t* version)
+                   int32_t* trackLimit, uint32_t* version, CSegmentBuilds* builds)
 {
     uint64_t total = 0;
     int32_t foreign = 0;
@@ -1925,6 +1940,7 @@ NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, 
     r.trackLimit = trackLimit;
     r.trackIndex = -1;
     r.rawFile = raw;
+    r.builds = builds;
     wcsncpy(r.readPath, project->szPath, 259);
     // Object readers see their chunk through the file-handle stream's window.
     r.fileStream = FileStream_FromIStream(stream);
@@ -2057,7 +2073,14 @@ NKRESULT ProjectFile_Read(HANDLE file, IStream* stream, tPROJECT* project, tPROJ
     {
         // One hold for the whole read, as the open takes: each record added under it nests cheaply.
         CProjectLock lock(project, 1);
-        hr = ReadWhole(buffered.Get(), file, stream, project, job, trackLimit, version);
+        CSegmentBuilds builds;
+        hr = ReadWhole(buffered.Get(), file, stream, project, job, trackLimit, version,
+                       job && job->bBuildSegments ? &builds : nullptr);
+        // A read that fails leaves no list it cut (the project is not the file's).
+        if (NK_FAILED(hr))
+            builds.Discard();
+        else if (builds.Built())
+            job->dwEventsRead |= PROJREAD_SEGMENTSBUILT;
     }
     return buffered.Close(hr);
 }

@@ -13,6 +13,8 @@
 #include "model/project_summary.h"
 #include "model/take.h"
 #include "model/track.h"
+#include "model/track_hold.h"
+#include "include/segment.h"
 #include "nklist.h"
 #include "nktempnote.h"
 #include "persist/undo_buffer.h"
@@ -412,42 +414,53 @@ namespace {
 
 // The records that give way, each with the one its takes go to: an open table looked up once for
 // every take of the project (a hash map's lookup costs several times as much as the rest of it).
+// So too their streams, each with the one a segment list names instead.
+template <typename T>
 class CRetargets {
 public:
-    explicit CRetargets(const std::unordered_map<tMEDIA*, tMEDIA*>& shared)
+    template <typename Pairs>
+    explicit CRetargets(const Pairs& pairs)
     {
         size_t size = 16;
-        while (size < shared.size() * 4)
+        while (size < pairs.size() * 4)
             size *= 2;
         m_mask = size - 1;
         m_slots.assign(size, tSLOT());
-        for (const auto& pair : shared) {
+        for (const auto& pair : pairs) {
             size_t i = Slot(pair.first);
             while (m_slots[i].from)
                 i = (i + 1) & m_mask;
             m_slots[i] = {pair.first, pair.second};
         }
     }
-    // The record that takes of media go to instead, or null.
-    tMEDIA* Find(const tMEDIA* media) const
+    // Whether the table holds from; *to is what goes instead (null for a stream with none).
+    bool Find(const T* from, T** to) const
     {
-        for (size_t i = Slot(media);; i = (i + 1) & m_mask) {
+        for (size_t i = Slot(from);; i = (i + 1) & m_mask) {
             const tSLOT& s = m_slots[i];
-            if (s.from == media)
-                return s.to;
+            if (s.from == from) {
+                *to = s.to;
+                return true;
+            }
             if (!s.from)
-                return nullptr;
+                return false;
         }
+    }
+    // The record that takes of media go to instead, or null.
+    T* Find(const T* from) const
+    {
+        T* to = nullptr;
+        return Find(from, &to) ? to : nullptr;
     }
 
 private:
     struct tSLOT {
-        tMEDIA* from = nullptr;
-        tMEDIA* to = nullptr;
+        T* from = nullptr;
+        T* to = nullptr;
     };
-    size_t Slot(const tMEDIA* media) const
+    size_t Slot(const T* p) const
     {
-        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(media)) * 0x9E3779B97F4A7C15ull;
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
         return static_cast<size_t>(h >> 32) & m_mask;
     }
     std::vector<tSLOT> m_slots;
@@ -458,24 +471,99 @@ void RetargetTake(tTAKE* take, void* context)
 {
     if (!take->pMedia)
         return;
-    if (tMEDIA* to = static_cast<const CRetargets*>(context)->Find(take->pMedia))
+    if (tMEDIA* to = static_cast<const CRetargets<tMEDIA>*>(context)->Find(take->pMedia))
         take->pMedia = to;
+}
+
+uint32_t SampleRateOf(const tMEDIASTREAM* s)
+{
+    return s->nType == MEDIASTREAM_AUDIO && s->audio.pFormat ? s->audio.pFormat->nSamplesPerSec : 0;
+}
+
+// Whether a segment list cut with the one record's streams is the list cut with the other's: the
+// same streams, alike in all a cut reads of them.
+bool CutsAlike(const tMEDIA* a, const tMEDIA* b)
+{
+    if (((a->dwFlags ^ b->dwFlags) & MEDIAF_OFFLINE) || Media_GetStreamCount(a) != Media_GetStreamCount(b))
+        return false;
+    for (int32_t i = 0; i < Media_GetStreamCount(a); ++i) {
+        const tMEDIASTREAM* x = Media_GetStream(a, i);
+        const tMEDIASTREAM* y = Media_GetStream(b, i);
+        if (x->nType != y->nType || x->nTypeIndex != y->nTypeIndex || x->tLength != y->tLength ||
+            ((x->dwFlags ^ y->dwFlags) & STREAMF_UNUSABLE) || SampleRateOf(x) != SampleRateOf(y) ||
+            (x->nType == MEDIASTREAM_AUDIO && !x->audio.pFormat != !y->audio.pFormat))
+            return false;
+    }
+    return true;
+}
+
+// The segment lists a read cut name the streams of the records that give way: they name those of
+// the records the takes now use. A list whose streams differ in what a cut reads is cut again.
+struct tLISTRETARGETS {
+    std::vector<std::pair<tMEDIASTREAM*, tMEDIASTREAM*>> streams;
+    bool alike = true;
+};
+
+bool HasSegments(const tTRACK* t)
+{
+    return t->pSegments && t->pSegments->nCount > 0;
+}
+
+void RetargetSegments(tTRACK* t, const CRetargets<tMEDIASTREAM>& streams)
+{
+    if (!HasSegments(t))
+        return;
+    auto* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);
+    for (int32_t i = 0, n = t->pSegments->nCount; i < n; ++i)
+        for (tSEGSLOT* slot : {&seg[i].a, &seg[i].b}) {
+            tMEDIASTREAM* to = nullptr;
+            if (slot->pStream && streams.Find(slot->pStream, &to))
+                slot->pStream = to;
+        }
 }
 
 // The takes of a big project are retargeted a band of tracks at a time on the band threads: the
 // walk waits on memory (an event and a take far apart for each), and the waits of several threads
-// overlap. Only the takes' media are written, each by one thread.
-void RetargetTakes(tPROJECT* project, const CRetargets& retargets)
+// overlap. Only the takes' media are written, each by one thread (and each track's segment list
+// by the thread of its band).
+void RetargetTakes(tPROJECT* project, const CRetargets<tMEDIA>& retargets,
+                   const std::unordered_map<tMEDIA*, tMEDIA*>& shared)
 {
     const int32_t tracks = project->pTracks ? project->pTracks->nCount : 0;
     if (tracks <= 0)
         return;
+    auto** list = static_cast<tTRACK**>(project->pTracks->pItems);
     int64_t events = 0;
-    for (int32_t t = 0; t < tracks; ++t)
-        events += Track_GetEventCount(static_cast<tTRACK**>(project->pTracks->pItems)[t]);
+    bool lists = false;
+    for (int32_t t = 0; t < tracks; ++t) {
+        events += Track_GetEventCount(list[t]);
+        lists = lists || HasSegments(list[t]);
+    }
+    tLISTRETARGETS streams;
+    if (lists) {
+        for (const auto& [mine, theirs] : shared) {
+            streams.alike = streams.alike && CutsAlike(mine, theirs);
+            for (int32_t i = 0; i < Media_GetStreamCount(mine); ++i) {
+                tMEDIASTREAM* s = Media_GetStream(mine, i);
+                streams.streams.emplace_back(s, Media_FindNthStream(theirs, s->nType, s->nTypeIndex));
+            }
+        }
+        // The engines read the lists without the lock.
+        for (int32_t t = 0; t < tracks; ++t)
+            if (HasSegments(list[t])) {
+                Track_HoldForEdit(list[t]);
+                if (!streams.alike)
+                    list[t]->dwFlags |= TRKF_CONTENTCHANGED;
+            }
+    }
+    const CRetargets<tMEDIASTREAM> streamTable(streams.streams);
     // About four units a take: from some 65,000 takes the bands pay.
     Parallel_ForBands(tracks, events * 4 / tracks + 1, [&](int32_t first, int32_t end) {
-        Project_ForEachTakeOfTracks(project, first, end - first, RetargetTake, const_cast<CRetargets*>(&retargets));
+        Project_ForEachTakeOfTracks(project, first, end - first, RetargetTake,
+                                    const_cast<CRetargets<tMEDIA>*>(&retargets));
+        if (lists)
+            for (int32_t t = first; t < end; ++t)
+                RetargetSegments(list[t], streamTable);
     });
 }
 
@@ -533,8 +621,8 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
         // Every take follows its media to the shared record (the paths are the same: no take changes
         // what it plays).
         try {
-            CRetargets retargets(shared);
-            RetargetTakes(project, retargets);
+            CRetargets<tMEDIA> retargets(shared);
+            RetargetTakes(project, retargets, shared);
         } catch (const std::bad_alloc&) {
             return NK_E_OUTOFMEMORY;
         }
@@ -560,11 +648,16 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
                 MediaPool_AddRefNodeBy(pool, node, uses, 0);
         }
     }
-    // A stand-in that did not give way to the application's record reads its file itself.
+    // A stand-in that did not give way to the application's record reads its file itself (and the
+    // segment lists a read cut are cut again: what it finds may differ).
     if (shares)
         for (const auto& [key, share] : shares->byPath)
-            if (share.taken && !shared.count(share.standIn))
+            if (share.taken && !shared.count(share.standIn)) {
                 (void)Media_Reopen(share.standIn, 1);
+                for (int32_t t = 0; project->pTracks && t < project->pTracks->nCount; ++t)
+                    if (tTRACK* track = static_cast<tTRACK**>(project->pTracks->pItems)[t]; HasSegments(track))
+                        track->dwFlags |= TRKF_CONTENTCHANGED;
+            }
     NKRESULT all = MediaPool_InsertAll(app, pool);
     FreeMediaShares(project);
     return NK_FAILED(hr) ? hr : all;

@@ -72,6 +72,19 @@ tJOBWAIT* FindWait(uint32_t id)
     return nullptr;
 }
 
+// The preferences a cut of the segment lists reads.
+struct tCUTPREFS {
+    uint32_t audioQuickFade, videoQuickFade, autoCrossfade;
+    int64_t audioQuickFadeLength, videoQuickFadeLength;
+    bool operator==(const tCUTPREFS&) const = default;
+};
+
+tCUTPREFS CutPrefs()
+{
+    return {g_Prefs.audioQuickFade, g_Prefs.videoQuickFade, g_Prefs.autoCrossfade, g_Prefs.audioQuickFadeLength,
+            g_Prefs.videoQuickFadeLength};
+}
+
 // The record of an open or save job.
 struct tPROJJOB {
     tBGFILEJOB   head;
@@ -84,6 +97,7 @@ struct tPROJJOB {
     int32_t      inlineRun;      // the phases run on the caller's thread, one after the other
     uint32_t     waitId;
     tPROJFILEJOB file;
+    tCUTPREFS    cutPrefs;       // opening: those the read cut the segment lists with
     wchar_t      oldPath[PROJECT_PATH_MAX];   // saving: the name to give back on failure
     int32_t      wasUntitled;
     int32_t      fileOpenTraced;
@@ -218,6 +232,9 @@ NKRESULT OpenWorkerPhase(tPROJJOB* job)
         return NK_S_OK;
     if (!job->inlineRun)
         Project_SetOwnerThread(p, GetCurrentThreadId());
+    // The segment lists are cut while the read goes on, not by the timeline's first look after it.
+    job->file.bBuildSegments = 1;
+    job->cutPrefs = CutPrefs();
     NKRESULT hr = Project_ReadInto(p, job->head.path, &job->file, &job->trackLimit, &job->version);
     if (NK_FAILED(hr))
         return hr;
@@ -318,6 +335,13 @@ NKRESULT OpenInterfacePhase(tPROJJOB* job, NKRESULT result)
         fresh |= PRJFRESH_NOGROUPMATES;
     if (read & PROJREAD_NOEVENTENVELOPES)
         fresh |= PRJFRESH_NOEVENTENVELOPES;
+    // The lists the read cut stand when nothing since changed the events or the preferences of a
+    // cut: no upgrade of an older file's tracks or of stretches, no repair of ids or counts, no
+    // media resolved; settling marks the tracks whose media changed.
+    const uint32_t untouched = PROJREAD_SEGMENTSBUILT | PROJREAD_STRETCHCURRENT | PROJREAD_IDSOWN | PROJREAD_UNCOUNTED;
+    if ((read & untouched) == untouched && NK_SUCCEEDED(settled) && !(job->version && job->version <= 0x40000) &&
+        job->cutPrefs == CutPrefs())
+        fresh |= PRJFRESH_SEGMENTSBUILT;
     p->dwFreshEvents.store(fresh);
     // The proxies of the project's media are checked once it is the current project.
     if (g_hFrame)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../media/media_fixtures.h"
+#include "../persist/segment_lists.h"
 #include "include/jobs.h"
 #include "include/track.h"
 #include "media/media.h"
@@ -35,6 +36,7 @@
 #include "model/envelope_edit.h"
 #include "model/envelope_set.h"
 #include "model/event_groups.h"
+#include "model/model_util.h"
 #include "model/track_compute.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
@@ -374,6 +376,120 @@ TEST_F(ProjectJobs, OpeningShowsTheStoredSelectionGroupsAndEnvelopesAsTheFullPas
         TrackView_ApplyEnvelopeMasks(opened);
         TrackView_BindEnvelopeContext(view, 0);
         EXPECT_TRUE(shown == Shown(view, track));
+    }
+}
+
+// A saved project of two audio tracks on voice.wav: events that overlap, and events nested in
+// longer ones.
+std::wstring SaveLayeredSong(const std::wstring& path, const std::wstring& wav)
+{
+    tPROJECT* p = Project_Create();
+    EXPECT_NE(nullptr, p);
+    tMEDIA* media = nullptr;
+    EXPECT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&p->mediaPool, wav.c_str(), &media, 0, nullptr)));
+    for (int t = 0; t < 2; ++t) {
+        tTRACK* track = nullptr;
+        EXPECT_EQ(NK_S_OK, Track_Create(&track, p, TRACKTYPE_AUDIO, -1, nullptr));
+        for (int i = 0; i < 24; ++i) {
+            int64_t start = t == 0 ? i * 600000LL : (i / 3) * 1200000LL + (i % 3) * 300000LL;
+            int64_t length = t == 0 ? 900000 : (i % 3 ? 200000 : 1000000);
+            tEVENT* e = nullptr;
+            EXPECT_EQ(NK_S_OK, Event_Create(&e, p, track, TRACKTYPE_AUDIO, start, nullptr, length));
+            EXPECT_EQ(NK_S_OK, Event_AddTake(p, e, media, nullptr, 0, 1, 1));
+        }
+    }
+    EXPECT_EQ(NK_S_OK, Project_WriteFile(p, path.c_str()));
+    Project_Destroy(p);
+    return path;
+}
+
+// The lists of the file as the timeline's first look cuts them after a read that cut none.
+std::string ListsCutAfterTheRead(const std::wstring& path)
+{
+    tPROJECT* p = Project_Create();
+    EXPECT_NE(nullptr, p);
+    Project_PrepareForRead(p);
+    EXPECT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, path.c_str(), nullptr, nullptr, nullptr)));
+    EXPECT_TRUE(NK_SUCCEEDED(Project_UpdateLength(p, 1, 0)));
+    std::string lists = segtest::DescribeSegmentLists(p);
+    Project_Destroy(p);
+    return lists;
+}
+
+// File Open of a project read on loader threads (its lists cut as its tracks came in): the
+// timeline shows the lists, fades and track ends its own rebuild gives, the first time and again
+// with the media the program holds from the first time.
+TEST_F(ProjectJobs, OpeningShowsTheListsTheTimelineWouldCut)
+{
+    struct tKEPT {
+        uint64_t saved = CEventListLoader::s_MinBytes;
+        tPREFS prefs = g_Prefs;
+        ~tKEPT()
+        {
+            CEventListLoader::s_MinBytes = saved;
+            g_Prefs = prefs;
+        }
+    } kept;
+    g_Prefs.audioQuickFade = 1;
+    g_Prefs.audioQuickFadeLength = 50000;
+    g_Prefs.autoCrossfade = 1;
+    std::wstring path = dir_ + L"\\layered.tov";
+    files_.push_back(path);
+    SaveLayeredSong(path, wav_);
+    const std::string expected = ListsCutAfterTheRead(path);
+    CEventListLoader::s_MinBytes = 0;
+    for (const char* what : {"first open", "open again"}) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(path.c_str()));
+        first_ = nullptr;
+        App_FlushChangesForced();
+        ASSERT_EQ(g_CurrentProject, g_MainTrackView->project);
+        EXPECT_EQ(expected, segtest::DescribeSegmentLists(g_CurrentProject));
+        EXPECT_GT(g_CurrentProject->nLength, 0);
+    }
+}
+
+// A project read whose lists the read cut, made current as File Open hands it back: the timeline
+// cuts them again when a change came between (here an event muted), and leaves them when none did.
+TEST_F(ProjectJobs, AChangeBeforeTheTimelineLooksMakesItCutTheListsAgain)
+{
+    struct tKEPT {
+        uint64_t saved = CEventListLoader::s_MinBytes;
+        ~tKEPT() { CEventListLoader::s_MinBytes = saved; }
+    } kept;
+    std::wstring path = dir_ + L"\\muted.tov";
+    files_.push_back(path);
+    SaveLayeredSong(path, wav_);
+    CEventListLoader::s_MinBytes = 0;
+    for (bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "announced" : "none");
+        tPROJECT* p = Project_Create();
+        ASSERT_NE(nullptr, p);
+        Project_PrepareForRead(p);
+        volatile LONG flags = 0;
+        tPROJFILEJOB job = {};
+        job.pFlags = &flags;
+        job.bBuildSegments = 1;
+        ASSERT_TRUE(NK_SUCCEEDED(Project_ReadInto(p, path.c_str(), &job, nullptr, nullptr)));
+        ASSERT_NE(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        Project_MarkRead(p);
+        tPROJECT* previous = App_SetCurrentProject(p);
+        first_ = nullptr;
+        if (previous)
+            Project_Destroy(previous, 1);
+        p->dwFreshEvents.store(PRJFRESH_SEGMENTSBUILT);
+        tTRACK* track = static_cast<tTRACK**>(p->pTracks->pItems)[1];
+        tEVENT* e = Track_GetEvent(track, 3);
+        e->dwFlags |= EVF_MUTE;
+        if (announced)
+            Model_OrChanges(p, PRJCHG_EVENT);
+        App_FlushChangesForced();
+        ASSERT_EQ(p, g_MainTrackView->project);
+        bool muted = false;
+        for (int32_t k = 0; k < Track_GetSegmentCount(track); ++k)
+            if (Track_GetSegment(track, k)->pA == e)
+                muted = muted || (Track_GetSegment(track, k)->a.dwFlags & SEGF_MUTED);
+        EXPECT_EQ(announced, muted);
     }
 }
 

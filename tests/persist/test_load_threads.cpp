@@ -1,7 +1,9 @@
 // A big project's events read ahead on loader threads: the project they make is the one the
 // readers alone make, whatever the file holds and wherever it is damaged.
 #include "persist_fixture.h"
+#include "segment_lists.h"
 
+#include "include/prefs.h"
 #include "model/app_state.h"
 #include "model/record_pool.h"
 #include "persist/event_load.h"
@@ -83,12 +85,12 @@ protected:
     // Reads the path with loader threads for any size of file, or with none; the events adopted
     // from them and the change bits the read left.
     NKRESULT LoadWith(bool threads, const std::wstring& path, tPROJECT** out, int32_t* adopted = nullptr,
-                      uint32_t* changes = nullptr)
+                      uint32_t* changes = nullptr, tPROJFILEJOB* job = nullptr)
     {
         CEventListLoader::s_MinBytes = threads ? 0 : std::numeric_limits<uint64_t>::max();
         int32_t before = CEventListLoader::s_Adopted;
         g_PendingChanges = 0;
-        NKRESULT hr = Load(path, out);
+        NKRESULT hr = Load(path, out, nullptr, nullptr, job);
         if (adopted)
             *adopted = CEventListLoader::s_Adopted - before;
         if (changes)
@@ -335,6 +337,175 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
         EXPECT_TRUE(NK_FAILED(hrAhead)) << "cut at " << cut;
         Project_Destroy(alone);
         Project_Destroy(ahead);
+    }
+}
+
+// Tracks of events that overlap (crossfades), of events nested in longer ones (quick fades where
+// they cut in) and of events apart: a read that cuts the segment lists as the tracks come in
+// leaves the lists, fades and track ends that the first look's rebuild of the same project read
+// without cutting gives, with quick fades and automatic crossfades on or off. A project too
+// small for the loader threads, or one whose media are missing, is left to that rebuild.
+TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
+{
+    struct tPREFSKEPT {
+        tPREFS saved = g_Prefs;
+        ~tPREFSKEPT() { g_Prefs = saved; }
+    } kept;
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    tMEDIA* b = OpenMedia(built, dir.Path(L"b.wav"));
+    ASSERT_TRUE(a && b);
+    constexpr int kEvents = 240;
+    for (int t = 0; t < 3; ++t) {
+        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < kEvents; ++i) {
+            int64_t start = 0, length = 0;
+            if (t == 0) {
+                start = i * 2000000LL;
+                length = 3000000;
+            } else if (t == 1) {
+                // Each fourth event long, the next three inside it.
+                start = (i / 4) * 12000000LL + (i % 4 ? (i % 4) * 2500000LL : 0);
+                length = i % 4 ? 1500000 : 10000000;
+            } else {
+                start = i * 4000000LL;
+                length = 2000000;
+            }
+            tEVENT* e = AddEvent(built, track, start, length, nullptr);
+            ASSERT_NE(e, nullptr);
+            Event_EditFades(e)->nFadeIn = (i % 3) * 100000;
+            Event_EditFades(e)->nFadeOut = (i % 5) * 50000;
+            if (i % 9 != 8)
+                AddTake(built, e, i % 2 ? a : b, (i % 7) * 1000, length, nullptr, 1);
+        }
+    }
+    std::wstring path = dir.Path(L"cut.tov");
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+
+    struct tCASE {
+        uint32_t quick;
+        uint32_t crossfades;
+    };
+    const tCASE cases[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quick fades " << c.quick << ", crossfades " << c.crossfades);
+        g_Prefs.audioQuickFade = c.quick;
+        g_Prefs.audioQuickFadeLength = 200000;
+        g_Prefs.autoCrossfade = c.crossfades;
+        tPROJFILEJOB job = {};
+        job.bBuildSegments = 1;
+        tPROJECT* cut = nullptr;
+        ASSERT_EQ(LoadWith(true, path, &cut, nullptr, nullptr, &job), NK_S_OK);
+        EXPECT_NE(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        tPROJFILEJOB small = {};
+        small.bBuildSegments = 1;
+        tPROJECT* later = nullptr;
+        ASSERT_EQ(LoadWith(false, path, &later, nullptr, nullptr, &small), NK_S_OK);
+        EXPECT_EQ(0u, small.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        for (int32_t t = 0; t < later->pTracks->nCount; ++t)
+            EXPECT_EQ(0, Track_GetSegmentCount(static_cast<tTRACK**>(later->pTracks->pItems)[t])) << t;
+        // The first look at a project read: every track cut again, with reset.
+        ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(later, 1, 0)));
+        const std::string expected = segtest::DescribeSegmentLists(later);
+        EXPECT_EQ(expected, segtest::DescribeSegmentLists(cut));
+        // What the first look does of a project whose lists the read cut: nothing is cut again.
+        ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(cut, 0, 0)));
+        EXPECT_EQ(expected, segtest::DescribeSegmentLists(cut));
+        EXPECT_EQ(later->nLength, cut->nLength);
+        EXPECT_GT(cut->nLength, 0);
+        Project_Destroy(cut);
+        Project_Destroy(later);
+    }
+    // A file whose media are missing leaves its lists to the rebuild after they are resolved.
+    ASSERT_TRUE(MoveFileW(dir.Path(L"b.wav").c_str(), dir.Path(L"moved.wav").c_str()));
+    tPROJFILEJOB job = {};
+    job.bBuildSegments = 1;
+    tPROJECT* missing = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(LoadWith(true, path, &missing, nullptr, nullptr, &job)));
+    EXPECT_NE(0, job.bMissingMedia);
+    EXPECT_EQ(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+    for (int32_t t = 0; t < missing->pTracks->nCount; ++t)
+        EXPECT_EQ(nullptr, static_cast<tTRACK**>(missing->pTracks->pItems)[t]->pSegments) << t;
+    Project_Destroy(missing);
+    MoveFileW(dir.Path(L"moved.wav").c_str(), dir.Path(L"b.wav").c_str());
+}
+
+// A read that fails inside the last track's events, or is cancelled once every track is in,
+// leaves no segment list it cut: each track is empty and marked to be cut.
+TEST_F(LoadThreadsTest, AFailedOrCancelledReadLeavesNoListItCut)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    ASSERT_NE(a, nullptr);
+    constexpr int kTracks = 3, kEvents = 300;
+    for (int t = 0; t < kTracks; ++t) {
+        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < kEvents; ++i) {
+            tEVENT* e = AddEvent(built, track, i * 2000000LL, 2500000, nullptr);
+            ASSERT_NE(e, nullptr);
+            AddTake(built, e, a, i, 2500000, nullptr, 1);
+        }
+    }
+    std::wstring path = dir.Path(L"p.tov"), probe = dir.Path(L"probe.tov");
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+    const std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
+    WalkResult walk = WalkFile(bytes);
+    ASSERT_TRUE(walk.ok) << walk.error;
+    const Chunk* trackLists = FindList(walk.top, CHUNKID_TRACKS_LIST);
+    ASSERT_NE(trackLists, nullptr);
+    ASSERT_EQ(static_cast<size_t>(kTracks), trackLists->children.size());
+    // An event list of the last track longer than its parent.
+    std::vector<uint8_t> damaged = bytes;
+    const Chunk& list = FindList(trackLists->children[kTracks - 1].children, CHUNKID_TRACK)->children[200];
+    const uint64_t longer = 1ull << 40;
+    memcpy(&damaged[static_cast<size_t>(list.offset + 16)], &longer, 8);
+    fixtures::WriteBytes(probe, damaged);
+
+    struct tCANCEL {
+        volatile LONG flags = 0;
+        int32_t adoptedBefore = 0;
+    };
+    struct tCASE {
+        const char* what;
+        const std::wstring* file;
+        bool cancel;
+    };
+    const tCASE cases[] = {{"damaged", &probe, false}, {"cancelled", &path, true}};
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        tCANCEL cancel;
+        cancel.adoptedBefore = CEventListLoader::s_Adopted;
+        tPROJFILEJOB job = {};
+        job.bBuildSegments = 1;
+        job.pFlags = &cancel.flags;
+        job.pContext = &cancel;
+        if (c.cancel)
+            // Cancelled as the progress moves past the tracks, every event of them adopted.
+            job.pfnSetProgress = [](void* context, int32_t) {
+                auto* x = static_cast<tCANCEL*>(context);
+                if (CEventListLoader::s_Adopted - x->adoptedBefore >= kTracks * kEvents)
+                    InterlockedOr(&x->flags, 1);
+            };
+        tPROJECT* read = nullptr;
+        NKRESULT hr = LoadWith(true, *c.file, &read, nullptr, nullptr, &job);
+        EXPECT_TRUE(NK_FAILED(hr));
+        if (c.cancel) {
+            EXPECT_EQ(NK_E_CANCELLED, hr);
+        }
+        EXPECT_EQ(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        ASSERT_NE(read, nullptr);
+        ASSERT_GE(read->pTracks->nCount, c.cancel ? kTracks : kTracks - 1);
+        for (int32_t t = 0; t < read->pTracks->nCount; ++t) {
+            tTRACK* track = static_cast<tTRACK**>(read->pTracks->pItems)[t];
+            EXPECT_EQ(nullptr, track->pSegments) << t;
+            EXPECT_EQ(0, track->nEnd) << t;
+            EXPECT_NE(0u, track->dwFlags & TRKF_CONTENTCHANGED) << t;
+        }
+        Project_Destroy(read);
     }
 }
 
