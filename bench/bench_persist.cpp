@@ -360,29 +360,31 @@ int main(int argc, char** argv)
     PrintRatio("save vs WriteFile", Median(saves), Median(writes), 1.5, mb);
     PrintCpu("save", saveCpu, writeCpu, kRuns);
 
-    // A read into a new project opens every media file again (and cuts the segment lists, as File
-    // Open's read does).
-    std::vector<double> loads, reads;
-    for (int r = 0; r < kRuns; ++r) {
+    // A read into a new project opens every media file again; then the same read cutting the
+    // segment lists too, as File Open's read does (the timeline cuts them after a plain read).
+    std::vector<double> loads, cutLoads, reads, cutReads;
+    for (int r = 0; r < 2 * kRuns; ++r) {
+        const bool cut = r % 2 == 1;
         tPROJECT* loaded = nullptr;
         double s = 0;
         // As for the loads with the media missing: the pages of the project read before are back
         // with the system first.
         RecordPool_WaitForReleases();
-        NKRESULT hr = Load(path, &loaded, &s, true);
+        NKRESULT hr = Load(path, &loaded, &s, cut);
         if (NK_FAILED(hr)) {
             std::printf("read failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return 1;
         }
-        loads.push_back(s);
+        (cut ? cutLoads : loads).push_back(s);
         if (r == 0 && Track_GetEventCount(*static_cast<tTRACK**>(NkList_GetItemAddress(loaded->pTracks, 0))) !=
                           kEvents / kTracks)
             std::printf("read back the wrong number of events\n");
         Project_Destroy(loaded);
-        reads.push_back(Bench_PlainRead(path, bytes));
+        (cut ? cutReads : reads).push_back(Bench_PlainRead(path, bytes));
     }
     double whole = Median(loads);
     PrintRatio("load vs ReadFile (media opened)", whole, Median(reads), 3, mb);
+    PrintRatio("load cutting the segment lists vs ReadFile", Median(cutLoads), Median(cutReads), 3, mb);
     {
         tPROJECT* loaded = nullptr;
         double s = 0;
@@ -501,7 +503,6 @@ int main(int argc, char** argv)
     std::printf("as many zero-filled heap blocks of the records' mean size: %.3f s; "
                 "load vs ReadFile plus those: ratio %.2f\n",
                 allocation, container / (Median(reads) + allocation));
-    std::printf("media opening: %.3f s, %.3f ms per file\n", whole - container, (whole - container) * 1000.0 / kMedia);
     Bench_PrintMachineLoad("at the end");
     DeleteFileW(plainPath.c_str());
     DeleteFileW(path.c_str());

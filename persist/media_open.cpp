@@ -117,24 +117,8 @@ bool CMediaListOpener::Start(const wchar_t* projectPath)
         threads = static_cast<size_t>(s_MaxThreads);
     if (threads > kMaxThreads)
         threads = kMaxThreads;
-    MEMORYSTATUSEX memory = {sizeof(memory)};
-    if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kSpareAddressSpace)
-        return false;
-    uint64_t room = (memory.ullAvailVirtual - kSpareAddressSpace) / kThreadAddressSpace;
-    if (room < threads)
-        threads = static_cast<size_t>(room);
-    try {
-        m_threads.reserve(threads);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (size_t i = 0; i < threads; ++i) {
-        HANDLE t = CreateThread(nullptr, kStackBytes, ThreadMain, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (!t)
-            break;
-        m_threads.push_back(t);
-    }
-    return !m_threads.empty();
+    return Persist_StartThreads(threads, kSpareAddressSpace, kThreadAddressSpace, kStackBytes, ThreadMain, this,
+                                &m_threads) > 0;
 }
 
 DWORD WINAPI CMediaListOpener::ThreadMain(void* self)
