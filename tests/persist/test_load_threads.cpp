@@ -75,6 +75,19 @@ protected:
         mono.frames = 48000;
         fixtures::WriteWav(dir.Path(L"b.wav"), mono);
     }
+    // Saves the project under path and frees it, then walks the file: its bytes, its chunks and
+    // the list of its tracks.
+    void SaveAndWalk(tPROJECT* built, const std::wstring& path, std::vector<uint8_t>* bytes, WalkResult* walk,
+                     const Chunk** trackLists)
+    {
+        ASSERT_EQ(Save(built, path), NK_S_OK);
+        Project_Destroy(built);
+        *bytes = fixtures::ReadBytes(path);
+        *walk = WalkFile(*bytes);
+        ASSERT_TRUE(walk->ok) << walk->error;
+        *trackLists = FindList(walk->top, CHUNKID_TRACKS_LIST);
+        ASSERT_NE(*trackLists, nullptr);
+    }
     void TearDown() override
     {
         CEventListLoader::s_MinBytes = m_minBytes;
@@ -263,13 +276,10 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
         }
     }
     std::wstring path = dir.Path(L"p.tov"), probe = dir.Path(L"probe.tov");
-    ASSERT_EQ(Save(built, path), NK_S_OK);
-    Project_Destroy(built);
-    const std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
-    WalkResult walk = WalkFile(bytes);
-    ASSERT_TRUE(walk.ok) << walk.error;
-    const Chunk* trackLists = FindList(walk.top, CHUNKID_TRACKS_LIST);
-    ASSERT_NE(trackLists, nullptr);
+    std::vector<uint8_t> bytes;
+    WalkResult walk;
+    const Chunk* trackLists = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SaveAndWalk(built, path, &bytes, &walk, &trackLists));
     ASSERT_EQ(3u, trackLists->children.size());
     auto eventList = [&](size_t track, size_t event) -> const Chunk& {
         return FindList(trackLists->children[track].children, CHUNKID_TRACK)->children[event];
@@ -450,13 +460,10 @@ TEST_F(LoadThreadsTest, AFailedOrCancelledReadLeavesNoListItCut)
         }
     }
     std::wstring path = dir.Path(L"p.tov"), probe = dir.Path(L"probe.tov");
-    ASSERT_EQ(Save(built, path), NK_S_OK);
-    Project_Destroy(built);
-    const std::vector<uint8_t> bytes = fixtures::ReadBytes(path);
-    WalkResult walk = WalkFile(bytes);
-    ASSERT_TRUE(walk.ok) << walk.error;
-    const Chunk* trackLists = FindList(walk.top, CHUNKID_TRACKS_LIST);
-    ASSERT_NE(trackLists, nullptr);
+    std::vector<uint8_t> bytes;
+    WalkResult walk;
+    const Chunk* trackLists = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SaveAndWalk(built, path, &bytes, &walk, &trackLists));
     ASSERT_EQ(static_cast<size_t>(kTracks), trackLists->children.size());
     // An event list of the last track longer than its parent.
     std::vector<uint8_t> damaged = bytes;
