@@ -144,3 +144,27 @@ void Parallel_SetThreadLimit(int32_t threads)
 {
     g_limit.store(threads > 0 ? threads : 0);
 }
+
+size_t Parallel_StartThreads(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack,
+                             LPTHREAD_START_ROUTINE proc, void* context, std::vector<HANDLE>* threads)
+{
+    MEMORYSTATUSEX memory = {sizeof(memory)};
+    if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < spare || !perThread)
+        return 0;
+    const uint64_t room = (memory.ullAvailVirtual - spare) / perThread;
+    if (room < wanted)
+        wanted = static_cast<size_t>(room);
+    try {
+        threads->reserve(threads->size() + wanted);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    size_t started = 0;
+    for (; started < wanted; ++started) {
+        HANDLE t = CreateThread(nullptr, stack, proc, context, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (!t)
+            break;
+        threads->push_back(t);
+    }
+    return started;
+}

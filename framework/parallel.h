@@ -6,6 +6,9 @@
 #include <stdint.h>
 
 #include <functional>
+#include <vector>
+
+#include <windows.h>
 
 // The threads a band job runs on, the caller's included (1 to 6).
 int32_t Parallel_ThreadCount();
@@ -17,3 +20,8 @@ void Parallel_ForBands(int32_t count, int64_t cost, const std::function<void(int
 
 // Tests and benchmarks: at most this many threads a job from now on (0: as many as the pool has).
 void Parallel_SetThreadLimit(int32_t threads);
+
+// Starts up to wanted threads running proc(context), as many as the address space has room for
+// (perThread bytes each, spare left over), appended to threads; how many started.
+size_t Parallel_StartThreads(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack,
+                             LPTHREAD_START_ROUTINE proc, void* context, std::vector<HANDLE>* threads);

@@ -9,6 +9,7 @@
 #include "include/track.h"
 #include "media/media.h"
 #include "framework/helpers.h"
+#include "framework/parallel.h"
 #include "include/prefs.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
@@ -603,30 +604,18 @@ bool CSegmentBuilds::Start(tPROJECT* project)
 {
     if (m_state || !project)
         return m_state != nullptr;
-    MEMORYSTATUSEX memory = {sizeof(memory)};
-    if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kBuildSpareAddressSpace + kBuildAddressSpaceEach)
-        return false;
-    uint64_t room = (memory.ullAvailVirtual - kBuildSpareAddressSpace) / kBuildAddressSpaceEach;
-    const int32_t helpers = static_cast<int32_t>(std::min<uint64_t>(room, kBuildThreads - 1));
     m_state = new (std::nothrow) tSTATE;
     if (!m_state)
         return false;
     try {
-        m_state->threads.reserve(static_cast<size_t>(helpers));
         m_state->tracks.reserve(64);
     } catch (const std::bad_alloc&) {
         delete m_state;
         m_state = nullptr;
         return false;
     }
-    for (int32_t i = 0; i < helpers; ++i) {
-        HANDLE t =
-            CreateThread(nullptr, 64 * 1024, tSTATE::Helper, m_state, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (!t)
-            break;
-        m_state->threads.push_back(t);
-    }
-    if (m_state->threads.empty()) {
+    if (!Parallel_StartThreads(kBuildThreads - 1, kBuildSpareAddressSpace, kBuildAddressSpaceEach, 64 * 1024,
+                               tSTATE::Helper, m_state, &m_state->threads)) {
         delete m_state;
         m_state = nullptr;
     }

@@ -2,6 +2,8 @@
 
 #include "persist/chunk_ids.h"
 
+#include "framework/parallel.h"
+
 #include "model/event.h"
 #include "model/project.h"
 #include "model/record_pool.h"
@@ -318,32 +320,8 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
     if (!m_callerState)
         return false;
     size_t threads = m_pieces.size() < kMaxThreads ? m_pieces.size() : kMaxThreads;
-    return Persist_StartThreads(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this,
+    return Parallel_StartThreads(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this,
                                 &m_threads) > 0;
-}
-
-size_t Persist_StartThreads(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack,
-                            LPTHREAD_START_ROUTINE proc, void* self, std::vector<HANDLE>* threads)
-{
-    MEMORYSTATUSEX memory = {sizeof(memory)};
-    if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < spare || !perThread)
-        return 0;
-    const uint64_t room = (memory.ullAvailVirtual - spare) / perThread;
-    if (room < wanted)
-        wanted = static_cast<size_t>(room);
-    try {
-        threads->reserve(threads->size() + wanted);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    size_t started = 0;
-    for (; started < wanted; ++started) {
-        HANDLE t = CreateThread(nullptr, stack, proc, self, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        if (!t)
-            break;
-        threads->push_back(t);
-    }
-    return started;
 }
 
 tLOADEDLIST* CEventListLoader::Take(uint64_t begin)

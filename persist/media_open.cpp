@@ -1,6 +1,7 @@
 #include "persist/media_open.h"
 
 #include "framework/mem.h"
+#include "framework/parallel.h"
 #include "media/media.h"
 
 #include <wctype.h>
@@ -117,7 +118,7 @@ bool CMediaListOpener::Start(const wchar_t* projectPath)
         threads = static_cast<size_t>(s_MaxThreads);
     if (threads > kMaxThreads)
         threads = kMaxThreads;
-    return Persist_StartThreads(threads, kSpareAddressSpace, kThreadAddressSpace, kStackBytes, ThreadMain, this,
+    return Parallel_StartThreads(threads, kSpareAddressSpace, kThreadAddressSpace, kStackBytes, ThreadMain, this,
                                 &m_threads) > 0;
 }
 

@@ -6,7 +6,6 @@
 #include <stdint.h>
 #include <string.h>
 #include <unordered_map>
-#include <vector>
 
 struct tMEDIAPOOLNODE;
 struct tAUDIOPROPS;
@@ -80,10 +79,6 @@ CFileHandleStream* FileStream_FromIStream(IStream* stream);
 
 // Whether the event list's most common records (the event, the file form of a take, the audio
 // properties) are read by this module's own readers, which can read them from their bytes in memory.
-// Starts up to wanted threads running proc(self), as many as the address space has room for
-// (perThread bytes each, spare left over), into threads; how many started.
-size_t Persist_StartThreads(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack,
-                            LPTHREAD_START_ROUTINE proc, void* self, std::vector<HANDLE>* threads);
 bool Persist_ReadsEventRecordsInPlace();
 // One of those records from the chunk's data bytes, as its reader would from the chunk's stream.
 NKRESULT Persist_ReadEventRecordInPlace(const GUID& chunkId, const uint8_t* bytes, uint32_t size, tPROJIOARGS* args);
