@@ -140,14 +140,11 @@ NKRESULT Take_SetName(tTAKE* take, const wchar_t* name)
     return NK_S_OK;
 }
 
-NKRESULT Take_Copy(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out)
+namespace {
+
+// Take_Copy without the look at the media: media may be null when source is given.
+NKRESULT CopyTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out)
 {
-    if (out)
-        *out = nullptr;
-    if (!e || !media || !out || stream < 0)
-        return NK_E_INVALIDARG;
-    if (media->pStreams && media->pStreams->nCount == 0)
-        return NK_E_OUTOFMEMORY;
     tTAKE* take = Event_TakeRoom(e);
     if (!take)
         take = Model_AllocRecord<tTAKE>();
@@ -173,6 +170,19 @@ NKRESULT Take_Copy(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream
     }
     *out = take;
     return NK_S_OK;
+}
+
+} // namespace
+
+NKRESULT Take_Copy(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream, tTAKE** out)
+{
+    if (out)
+        *out = nullptr;
+    if (!e || !media || !out || stream < 0)
+        return NK_E_INVALIDARG;
+    if (media->pStreams && media->pStreams->nCount == 0)
+        return NK_E_OUTOFMEMORY;
+    return CopyTake(e, media, source, stream, out);
 }
 
 void Event_ReleaseTakeList(tPROJECT* project, tEVENT* e)
@@ -297,10 +307,10 @@ NKRESULT Event_AddTake(tPROJECT* project, tEVENT* e, tMEDIA* media, const tTAKE*
 NKRESULT Event_AddLoadedTake(tEVENT* e, tMEDIA* media, const tTAKE* source, int32_t stream)
 {
     // An event without length takes its take's, which needs its track: those are added in their track.
-    if (!e || e->pTrack || e->pActiveTake || e->pTakes || e->nLength <= 0 || !media || !source || source->pszName)
+    if (!e || e->pTrack || e->pActiveTake || e->pTakes || e->nLength <= 0 || !source || source->pszName || stream < 0)
         return NK_E_INVALIDARG;
     tTAKE* take = nullptr;
-    NKRESULT hr = Take_Copy(e, media, source, stream, &take);
+    NKRESULT hr = media ? Take_Copy(e, media, source, stream, &take) : CopyTake(e, nullptr, source, stream, &take);
     if (NK_FAILED(hr))
         return hr;
     // As Event_InsertTake puts an event's first take in.

@@ -17,6 +17,8 @@
 uint64_t CEventListLoader::s_MinBytes = 32u << 20;
 uint64_t CEventListLoader::s_PieceBytes = 4u << 20;
 int32_t CEventListLoader::s_Adopted = 0;
+int32_t CEventListLoader::s_StartedAhead = 0;
+bool CEventListLoader::s_MediaLate = false;
 
 namespace {
 
@@ -223,13 +225,14 @@ struct tREADSTATE {
     CView view;
     tRECORDCARVER carver;
     tEVENTFACTS facts;   // of the events this thread made
+    std::vector<size_t> deferred;   // pieces read before the media were published, not yet done
 };
 
 CEventListLoader::CEventListLoader() = default;
 
 CEventListLoader::~CEventListLoader()
 {
-    InterlockedExchange(&m_quit, 1);
+    Quit();
     for (HANDLE t : m_threads) {
         WaitForSingleObject(t, INFINITE);
         CloseHandle(t);
@@ -247,18 +250,21 @@ CEventListLoader::~CEventListLoader()
 bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, bool video,
                              uint64_t begin, uint64_t end)
 {
-    if (!project || !byId || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || begin > end)
+    if (!project || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || begin > end || !m_threads.empty())
         return false;
     MEMORYSTATUSEX memory = {sizeof(memory)};
     if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kSpareAddressSpace * 2)
         return false;
-    m_mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!m_mapping)
+        m_mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (!m_mapping)
         return false;
     m_project = project;
     m_video = video;
     m_fileEnd = fileEnd;
     m_byId = byId;
+    m_begin = begin;
+    m_end = end;
     // The first event list of each track list.
     uint64_t bytes = 0;
     {
@@ -324,8 +330,60 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
                                 &m_threads) > 0;
 }
 
+bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from,
+                                  uint64_t end)
+{
+    if (!project || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || from > end || m_mapping)
+        return false;
+    m_mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!m_mapping)
+        return false;
+    tHEAD tracks = {};
+    bool found = false;
+    {
+        CView view(m_mapping, fileEnd);
+        for (uint64_t pos = from; !found && end - pos >= 24; pos = tracks.next)
+            if (!view.Head(pos, end, &tracks))
+                break;
+            else
+                found = tracks.isList && Persist_SameId(tracks.type, CHUNKID_TRACKS_LIST);
+    }
+    if (!found || !Start(project, file, fileEnd, nullptr, video, tracks.dataStart, tracks.dataEnd))
+        return false;
+    ++s_StartedAhead;
+    return true;
+}
+
+const tMEDIABYID* CEventListLoader::Published() const
+{
+    return __atomic_load_n(&m_byId, __ATOMIC_ACQUIRE);
+}
+
+void CEventListLoader::Publish(const tMEDIABYID* byId)
+{
+    while (s_MediaLate && !Published() && !m_threads.empty() && !m_quit &&
+           InterlockedCompareExchange(&m_read, 0, 0) < static_cast<LONG>(m_pieces.size()))
+        Sleep(1);
+    AcquireSRWLockExclusive(&m_lock);
+    if (!m_byId)
+        __atomic_store_n(&m_byId, byId ? byId : &m_noMedia, __ATOMIC_RELEASE);
+    ReleaseSRWLockExclusive(&m_lock);
+    WakeAllConditionVariable(&m_publishWake);
+}
+
+void CEventListLoader::Quit()
+{
+    // Under the lock, so that a thread waiting for the media sees it.
+    AcquireSRWLockExclusive(&m_lock);
+    InterlockedExchange(&m_quit, 1);
+    ReleaseSRWLockExclusive(&m_lock);
+    WakeAllConditionVariable(&m_publishWake);
+}
+
 tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
 {
+    // A list is taken once the media are known (else its pieces would wait for them).
+    Publish(nullptr);
     size_t i = 0;
     while (i < m_lists.size() && m_lists[i].begin != begin)
         ++i;
@@ -362,7 +420,7 @@ DWORD WINAPI CEventListLoader::ThreadMain(void* self)
 
 void CEventListLoader::Finish(tEVENTFACTS* into)
 {
-    InterlockedExchange(&m_quit, 1);
+    Quit();
     for (HANDLE t : m_threads)
         WaitForSingleObject(t, INFINITE);
     into->Merge(m_facts);
@@ -375,6 +433,7 @@ void CEventListLoader::Run()
     tREADSTATE state(m_mapping, m_fileEnd, m_project->pRecordPool);
     while (ReadNext(state)) {
     }
+    BindDeferred(state, true);
     AcquireSRWLockExclusive(&m_lock);
     m_facts.Merge(state.facts);
     ReleaseSRWLockExclusive(&m_lock);
@@ -385,17 +444,111 @@ bool CEventListLoader::ReadNext(tREADSTATE& state)
     LONG i = InterlockedIncrement(&m_next) - 1;
     if (i >= static_cast<LONG>(m_pieces.size()))
         return false;
+    const size_t k = static_cast<size_t>(i);
+    tLOADEDPIECE& piece = m_pieces[k];
     // After a quit the pieces are only marked done: nobody waits for their events.
     if (!m_quit)
-        ReadPiece(state, m_pieces[static_cast<size_t>(i)]);
-    AcquireSRWLockExclusive(&m_lock);
-    m_done[static_cast<size_t>(i)] = 1;
-    ReleaseSRWLockExclusive(&m_lock);
-    WakeAllConditionVariable(&m_doneWake);
+        ReadPiece(state, piece, Published());
+    InterlockedIncrement(&m_read);
+    if (!piece.pending.empty()) {
+        // Read before the media were known: bound once they are, while this thread reads on.
+        bool deferred = false;
+        if (!Published()) {
+            try {
+                state.deferred.push_back(k);
+                deferred = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        if (deferred)
+            return true;
+        if (const tMEDIABYID* byId = WaitPublished(); byId && !m_quit)
+            BindPiece(piece, *byId);
+    }
+    MarkDone(k);
+    if (!state.deferred.empty() && Published())
+        BindDeferred(state, false);
     return true;
 }
 
-void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece)
+void CEventListLoader::MarkDone(size_t piece)
+{
+    AcquireSRWLockExclusive(&m_lock);
+    m_done[piece] = 1;
+    ReleaseSRWLockExclusive(&m_lock);
+    WakeAllConditionVariable(&m_doneWake);
+}
+
+void CEventListLoader::BindDeferred(tREADSTATE& state, bool wait)
+{
+    if (state.deferred.empty())
+        return;
+    const tMEDIABYID* byId = wait ? WaitPublished() : Published();
+    if (!byId && !m_quit)
+        return;
+    for (size_t k : state.deferred) {
+        if (byId && !m_quit)
+            BindPiece(m_pieces[k], *byId);
+        MarkDone(k);
+    }
+    state.deferred.clear();
+}
+
+const tMEDIABYID* CEventListLoader::WaitPublished()
+{
+    AcquireSRWLockExclusive(&m_lock);
+    while (!m_byId && !m_quit)
+        SleepConditionVariableSRW(&m_publishWake, &m_lock, INFINITE, 0);
+    const tMEDIABYID* byId = m_byId;
+    ReleaseSRWLockExclusive(&m_lock);
+    return byId;
+}
+
+void CEventListLoader::BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId)
+{
+    tLOADEDLIST& made = piece.made;
+    std::vector<tEVENT*>& events = made.events;
+    const std::vector<tPENDINGTAKE>& pending = piece.pending;
+    // From the first take whose media the build would have refused, the readers read on.
+    size_t cut = events.size();
+    uint64_t stop = made.stop;
+    int32_t takes = 0;
+    try {
+        std::unordered_map<tMEDIAPOOLNODE*, int32_t> uses(made.uses.begin(), made.uses.end());
+        for (size_t k = 0; k < pending.size(); ++k) {
+            if (k + 8 < pending.size())
+                __builtin_prefetch(events[pending[k + 8].index], 1);
+            const tPENDINGTAKE& p = pending[k];
+            tMEDIAPOOLNODE* node = nullptr;
+            if (Persist_BindLoadedEvent(m_project, events[p.index], p.mediaId, p.videoProps, byId, &node) !=
+                NK_S_OK) {
+                cut = p.index;
+                stop = p.pos;
+                break;
+            }
+            ++uses[node];
+            ++takes;
+        }
+        made.uses.assign(uses.begin(), uses.end());
+        made.takes += takes;
+    } catch (const std::bad_alloc&) {
+        // Without room to count the uses, nothing of the piece is kept.
+        made.uses.clear();
+        made.takes = 0;
+        cut = 0;
+        stop = piece.first;
+    }
+    if (cut < events.size()) {
+        for (size_t k = cut; k < events.size(); ++k)
+            Event_FreeLoaded(events[k]);
+        events.resize(cut);
+        made.stop = stop;
+        piece.whole = false;
+    }
+    std::vector<tPENDINGTAKE>().swap(piece.pending);
+}
+
+void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const tMEDIABYID* byId)
 {
     const tLOADEDLIST& list = m_lists[piece.list];
     tLOADEDLIST& made = piece.made;
@@ -434,7 +587,9 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece)
             break;
         tEVENT* e = nullptr;
         tMEDIAPOOLNODE* node = nullptr;
-        if (Persist_BuildLoadedEvent(m_project, &carver, parts, *m_byId, &e, &node) != NK_S_OK)
+        bool pending = false;
+        int32_t mediaId = 0;
+        if (Persist_BuildLoadedEvent(m_project, &carver, parts, byId, &e, &node, &pending, &mediaId) != NK_S_OK)
             break;
         // Each event goes behind the ones before it, as the readers would insert it.
         if (!made.events.empty()) {
@@ -444,12 +599,18 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece)
                 break;
             }
         }
+        const size_t index = made.events.size();
         try {
             made.events.push_back(e);
+            if (pending)
+                piece.pending.push_back(
+                    tPENDINGTAKE{static_cast<uint32_t>(index), mediaId, pos, parts.videoProps != nullptr});
             if (node)
                 ++uses[node];
         } catch (...) {
-            if (!made.events.empty() && made.events.back() == e)
+            if (!piece.pending.empty() && piece.pending.back().index == index)
+                piece.pending.pop_back();
+            if (made.events.size() > index)
                 made.events.pop_back();
             Event_FreeLoaded(e);
             break;
@@ -473,6 +634,7 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece)
         for (tEVENT* e : made.events)
             Event_FreeLoaded(e);
         made.events.clear();
+        piece.pending.clear();
         made.takes = 0;
         pos = piece.first;
         piece.whole = false;

@@ -2,7 +2,9 @@
 // the file: each track's event list is read ahead, straight from a view of the file, into events of
 // no track yet; the loading thread adopts them when its walk reaches that list, in file order, and
 // reads on itself from where the loader stopped (at the first event of a form it leaves to the
-// readers). What the project ends up holding is what the readers alone would have made.
+// readers). What the project ends up holding is what the readers alone would have made. The
+// loaders may start before the media list is read: their takes then get their media when the
+// loading thread reaches the tracks and publishes the pool's media.
 #pragma once
 
 #include "persist/event_facts.h"
@@ -34,12 +36,22 @@ struct tLOADEDLIST {
 // next one whose header fits) to the first at or after the next piece's start. A piece joins the
 // one before only where that one ended: a header found inside some record's bytes instead ends the
 // list's read ahead there, and the readers read on.
+// A take made before the media were known: its event's place in the piece, where the event's list
+// stands in the file, and its media id.
+struct tPENDINGTAKE {
+    uint32_t index;
+    int32_t mediaId;
+    uint64_t pos;
+    bool videoProps;                 // the event's list held video properties
+};
+
 struct tLOADEDPIECE {
     size_t list = 0;                 // its list in m_lists
     uint64_t from = 0, until = 0;    // the bytes it begins its search at, and where its next piece does
     uint64_t first = 0;              // its first event list (the list's end: none)
     bool whole = false;              // it ended at until (or the list's end), not at a list left to the readers
     tLOADEDLIST made;                // its events, uses and marks; made.stop is where it ended
+    std::vector<tPENDINGTAKE> pending;   // its takes still without media, in order
 };
 
 class CEventListLoader {
@@ -52,9 +64,18 @@ public:
     // Starts the loader threads over the event lists of the tracks list [begin, end) of the file (a
     // disk file's own handle, fileEnd its readable length): the first list of events of each track,
     // video events too when video is set. False, and nothing started, when the file cannot be
-    // viewed, its lists are too small to gain or no thread starts.
+    // viewed, its lists are too small to gain or no thread starts. Without byId the takes wait for
+    // Publish.
     bool Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, bool video, uint64_t begin,
                uint64_t end);
+    // Start over the tracks list that is the first list of tracks among the top-level chunks in
+    // [from, end), before the media are read.
+    bool StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from, uint64_t end);
+    // Whether the loader reads the tracks list [begin, end).
+    bool Reads(uint64_t begin, uint64_t end) const { return m_begin == begin && m_end == end; }
+    // The media the takes made before them wait for (null: none, and those lists are left to the
+    // readers). byId stays as it is until the loader is finished.
+    void Publish(const tMEDIABYID* byId);
     // The list whose data begins at begin, once its loader is done with it (null when it is not one
     // of the lists); meanwhile the calling thread reads lists no loader took yet. The caller takes
     // its events: adopted, or freed with Event_FreeLoaded.
@@ -67,13 +88,27 @@ public:
     static uint64_t s_MinBytes;
     static uint64_t s_PieceBytes;
     static int32_t s_Adopted;
+    // Tests: loaders started ahead of the media so far; and, when set, Publish waits until the
+    // loader threads have read every piece (each take then waits for its media).
+    static int32_t s_StartedAhead;
+    static bool s_MediaLate;
 
 private:
     static DWORD WINAPI ThreadMain(void* self);
     void Run();
     // Reads the next piece no thread took yet; false when there is none.
     bool ReadNext(tREADSTATE& state);
-    void ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece);
+    void ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const tMEDIABYID* byId);
+    // The published media, or null before Publish.
+    const tMEDIABYID* Published() const;
+    // The pieces the thread read before Publish, bound to their media once there are any (or the
+    // loader quits) and marked done.
+    void BindDeferred(tREADSTATE& state, bool wait);
+    void BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId);
+    void MarkDone(size_t piece);
+    // The published media once there are, null when the loader quits first.
+    const tMEDIABYID* WaitPublished();
+    void Quit();
     // The list's pieces joined into it, on the thread that takes it.
     void JoinPieces(size_t list);
 
@@ -81,13 +116,17 @@ private:
     bool m_video = false;
     HANDLE m_mapping = nullptr;
     uint64_t m_fileEnd = 0;
-    const tMEDIABYID* m_byId = nullptr;
+    uint64_t m_begin = 0, m_end = 0;
+    const tMEDIABYID* m_byId = nullptr;   // set once, under m_lock (read without it)
+    tMEDIABYID m_noMedia;                          // published when there are none
+    CONDITION_VARIABLE m_publishWake = CONDITION_VARIABLE_INIT;
     std::vector<tLOADEDLIST> m_lists;
     std::vector<tLOADEDPIECE> m_pieces;   // in file order
     std::vector<size_t> m_firstPiece;     // per list, and one past the last list
     std::vector<HANDLE> m_threads;
     std::unique_ptr<tREADSTATE> m_callerState;   // the taking thread's, as it reads pieces too
     volatile LONG m_next = 0;        // the next piece a loader takes
+    volatile LONG m_read = 0;        // pieces read (or passed over after a quit)
     volatile LONG m_quit = 0;
     SRWLOCK m_lock = SRWLOCK_INIT;
     CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;

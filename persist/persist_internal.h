@@ -99,9 +99,17 @@ struct tLOADEDPARTS {
 // Makes the event of those records (Event_CreateLoaded), as their readers make it, with the pool
 // entry of its take's media (null without a take). NK_S_FALSE, and nothing made, for a list the
 // loading thread reads itself: another form of record, an id drawn in file order, a take those
-// readers would report, or one that needs the track.
+// readers would report, or one that needs the track. Without byId (the media list is still being
+// read) the take is made without its media: *pending is set and *mediaId names the media for
+// Persist_BindLoadedEvent.
 NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, const tLOADEDPARTS& parts,
-                                  const tMEDIABYID& byId, tEVENT** out, tMEDIAPOOLNODE** node);
+                                  const tMEDIABYID* byId, tEVENT** out, tMEDIAPOOLNODE** node, bool* pending,
+                                  int32_t* mediaId);
+// Gives the take of an event made pending its media (videoProps: its list held video properties)
+// what the build would have, with the media's pool entry; NK_S_FALSE, and nothing changed, where
+// the build would have refused it.
+NKRESULT Persist_BindLoadedEvent(tPROJECT* project, tEVENT* e, int32_t mediaId, bool videoProps,
+                                 const tMEDIABYID& byId, tMEDIAPOOLNODE** node);
 
 // Whether the video properties are read by this module's own reader (which can read a record
 // without transitions from its bytes).

@@ -1358,15 +1358,38 @@ NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
     return hr;
 }
 
+// Whether the loader threads can make the events: their records are this module's.
+bool LoaderReadsEvents()
+{
+    return Persist_ReadsEventRecordsInPlace() && CanRead(&CHUNKID_AUDIOPROPS);
+}
+
+bool LoaderReadsVideo()
+{
+    return Persist_ReadsVideoPropsInPlace() && CanRead(&CHUNKID_VIDEOPROPS);
+}
+
+// A big project's events are read ahead on loader threads while its media list is read (from: the
+// chunk after that list), when the tracks come after it; their takes get their media when the
+// walk reaches the tracks.
+void StartLoaderAhead(tREADER& r, uint64_t from)
+{
+    if (!r.rawFile || r.loader || !LoaderReadsEvents())
+        return;
+    r.loader.reset(new (std::nothrow) CEventListLoader());
+    if (r.loader && !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd))
+        r.loader.reset();
+}
+
 NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
 {
-    // A big project's events are read ahead on loader threads, when their records are this module's.
-    if (r.rawFile && !r.loader && end - begin >= CEventListLoader::s_MinBytes && Persist_ReadsEventRecordsInPlace() &&
-        CanRead(&CHUNKID_AUDIOPROPS)) {
+    // A big project's events are read ahead on loader threads (from the media list on, or from here).
+    if (r.loader && r.loader->Reads(begin, end)) {
+        r.loader->Publish(MediaById(r));
+    } else if (r.rawFile && !r.loader && end - begin >= CEventListLoader::s_MinBytes && LoaderReadsEvents()) {
         if (tMEDIABYID* byId = MediaById(r)) {
             r.loader.reset(new (std::nothrow) CEventListLoader());
-            bool video = Persist_ReadsVideoPropsInPlace() && CanRead(&CHUNKID_VIDEOPROPS);
-            if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, video, begin, end))
+            if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, LoaderReadsVideo(), begin, end))
                 r.loader.reset();
         }
     }
@@ -2009,6 +2032,7 @@ NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, 
             int32_t endShare = Share(r, pos - 40 + 24 + skip);
             NKRESULT lr = NK_S_OK;
             if (Persist_SameId(type, CHUNKID_MEDIA_LIST)) {
+                StartLoaderAhead(r, pos + 24 + skip);
                 lr = ReadMediaList(r, begin, dataEnd, startShare, endShare);
                 if (lr == NK_S_MISSINGMEDIA) {
                     r.missingMedia = true;

@@ -515,13 +515,35 @@ NKRESULT TakeRead(IStream* stream, int, tPROJIOARGS* args)
     return NK_FAILED(found) ? NK_E_NOTFOUND : NK_S_OK;
 }
 
+// The pool entry of a take's media id, where a loaded take may have it.
+tMEDIAPOOLNODE* LoadedEntry(tPROJECT* project, const tMEDIABYID& byId, int32_t id)
+{
+    auto it = byId.find(id);
+    tMEDIAPOOLNODE* entry = it != byId.end() ? it->second : nullptr;
+    if (!entry || entry == MediaPool_End(&project->mediaPool) || !entry->pMedia || entry->pMedia->nMediaId != id)
+        return nullptr;
+    tMEDIA* media = entry->pMedia;
+    return media->pStreams && media->pStreams->nCount == 0 ? nullptr : entry;
+}
+
+// A video event's generated media asks for reduced flicker, as adding its take does; the
+// properties' record (after the take in the file) then holds the switches.
+void NoteGeneratedMedia(tEVENT* e, const tMEDIA* media)
+{
+    if (e->nType == TRACKTYPE_VIDEO && (media->dwFlags & MEDIAF_GENERATED))
+        e->props.pVideo->dwSwitches |= EVVIDEO_REDUCEFLICKER;
+}
+
 } // namespace
 
 NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, const tLOADEDPARTS& parts,
-                                  const tMEDIABYID& byId, tEVENT** out, tMEDIAPOOLNODE** node)
+                                  const tMEDIABYID* byId, tEVENT** out, tMEDIAPOOLNODE** node, bool* pending,
+                                  int32_t* mediaId)
 {
     *out = nullptr;
     *node = nullptr;
+    *pending = false;
+    *mediaId = 0;
     // Only what the readers would make without a word to the user, a look at the track or an id
     // drawn in file order: anything else is left to them.
     tEVENTRECORD f;
@@ -529,10 +551,10 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
     if (ParseEvent(source, &f) != NK_S_OK || f.size != 80 || !f.id || f.length <= 0 ||
         f.type != (parts.videoProps ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO) || (parts.videoProps && parts.propsCount))
         return NK_S_FALSE;
-    tMEDIAPOOL* pool = &project->mediaPool;
     tMEDIAPOOLNODE* entry = nullptr;
     tTAKE take = {};
     int32_t stream = 0;
+    int32_t id = 0;
     if (parts.take) {
         CRecordBytes t(parts.take, parts.takeSize);
         uint8_t rec[56];
@@ -540,14 +562,11 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
         if (f.active != 0 || t.Peek32() != 56 || NK_FAILED(t.Read(rec, 56)) || Get32(rec + 4) != 2 ||
             NK_FAILED(t.ReadText(name, 261, Get32(rec + 32))) || name[0])
             return NK_S_FALSE;
-        int32_t id = static_cast<int32_t>(Get32(rec + 36));
-        auto it = byId.find(id);
-        entry = it != byId.end() ? it->second : nullptr;
-        if (!entry || entry == MediaPool_End(pool) || !entry->pMedia || entry->pMedia->nMediaId != id)
-            return NK_S_FALSE;
-        tMEDIA* media = entry->pMedia;
+        id = static_cast<int32_t>(Get32(rec + 36));
         stream = static_cast<int32_t>(Get32(rec + 8));
-        if (stream < 0 || (media->pStreams && media->pStreams->nCount == 0))
+        if (stream < 0)
+            return NK_S_FALSE;
+        if (byId && !(entry = LoadedEntry(project, *byId, id)))
             return NK_S_FALSE;
         take.nKind = OBJKIND_TAKE;
         take.nOffset = GetI64(rec + 16);
@@ -557,11 +576,9 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
     if (NK_FAILED(Event_CreateLoaded(&e, project, carver, f.type, f.start, f.name[0] ? f.name : nullptr)))
         return NK_S_FALSE;
     ApplyEvent(e, f);
-    bool made = !entry || NK_SUCCEEDED(Event_AddLoadedTake(e, entry->pMedia, &take, stream));
-    // A video event's generated media asks for reduced flicker, as adding its take does; the
-    // properties' record (after the take in the file) then holds the switches.
-    if (made && entry && e->nType == TRACKTYPE_VIDEO && (entry->pMedia->dwFlags & MEDIAF_GENERATED))
-        e->props.pVideo->dwSwitches |= EVVIDEO_REDUCEFLICKER;
+    bool made = !parts.take || NK_SUCCEEDED(Event_AddLoadedTake(e, entry ? entry->pMedia : nullptr, &take, stream));
+    if (made && entry)
+        NoteGeneratedMedia(e, entry->pMedia);
     if (made && parts.videoProps) {
         CRecordBytes props(parts.videoProps, parts.videoPropsSize);
         uint32_t transitions[2] = {};
@@ -580,6 +597,24 @@ NKRESULT Persist_BuildLoadedEvent(tPROJECT* project, tRECORDCARVER* carver, cons
         return NK_S_FALSE;
     }
     *out = e;
+    *node = entry;
+    *pending = parts.take && !entry;
+    *mediaId = id;
+    return NK_S_OK;
+}
+
+NKRESULT Persist_BindLoadedEvent(tPROJECT* project, tEVENT* e, int32_t mediaId, bool videoProps,
+                                 const tMEDIABYID& byId, tMEDIAPOOLNODE** node)
+{
+    *node = nullptr;
+    tTAKE* take = e ? e->pActiveTake : nullptr;
+    tMEDIAPOOLNODE* entry = take && !take->pMedia ? LoadedEntry(project, byId, mediaId) : nullptr;
+    if (!entry)
+        return NK_S_FALSE;
+    take->pMedia = entry->pMedia;
+    // The properties' record, read already, holds the switches a generated media would set.
+    if (!videoProps)
+        NoteGeneratedMedia(e, entry->pMedia);
     *node = entry;
     return NK_S_OK;
 }

@@ -10,6 +10,7 @@
 #include "nkriff.h"
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -92,6 +93,7 @@ protected:
     {
         CEventListLoader::s_MinBytes = m_minBytes;
         CEventListLoader::s_PieceBytes = m_pieceBytes;
+        CEventListLoader::s_MediaLate = false;
         PersistTest::TearDown();
     }
 
@@ -130,17 +132,24 @@ void LoadThreadsTest::ExpectSameAsAlone(const std::wstring& path, const std::str
     std::vector<uint64_t> sizes(std::begin(kPieceSizes), std::end(kPieceSizes));
     if (alsoPieceBytes)
         sizes.push_back(alsoPieceBytes);
-    for (uint64_t pieceBytes : sizes) {
-        CEventListLoader::s_PieceBytes = pieceBytes;
-        tPROJECT* ahead = nullptr;
-        NKRESULT hrAhead = LoadWith(true, path, &ahead);
-        EXPECT_EQ(hrAhead, hrAlone) << what << ", pieces of " << pieceBytes;
-        if (NK_SUCCEEDED(hrAlone) && NK_SUCCEEDED(hrAhead)) {
-            EXPECT_EQ(Describe(ahead), Describe(alone)) << what << ", pieces of " << pieceBytes;
-            EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone)) << what << ", pieces of " << pieceBytes;
+    // Takes given their media as they are made, and every take made before the media are known.
+    for (bool late : {false, true})
+        for (uint64_t pieceBytes : sizes) {
+            CEventListLoader::s_PieceBytes = pieceBytes;
+            CEventListLoader::s_MediaLate = late;
+            tPROJECT* ahead = nullptr;
+            NKRESULT hrAhead = LoadWith(true, path, &ahead);
+            CEventListLoader::s_MediaLate = false;
+            const std::string how = what + ", pieces of " + std::to_string(pieceBytes) + (late ? ", media late" : "");
+            EXPECT_EQ(hrAhead, hrAlone) << how;
+            if (NK_SUCCEEDED(hrAlone) && NK_SUCCEEDED(hrAhead)) {
+                EXPECT_EQ(Describe(ahead), Describe(alone)) << how;
+                EXPECT_EQ(DescribeEvents(ahead), DescribeEvents(alone)) << how;
+                EXPECT_EQ(RecordPool_GetLiveCount(ahead->pRecordPool), RecordPool_GetLiveCount(alone->pRecordPool))
+                    << how;
+            }
+            Project_Destroy(ahead);
         }
-        Project_Destroy(ahead);
-    }
     Project_Destroy(alone);
 }
 
@@ -213,13 +222,21 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
     uint32_t changesAlone = 0;
     ASSERT_EQ(LoadWith(false, path, &alone, &adoptedAlone, &changesAlone), NK_S_OK);
     EXPECT_EQ(0, adoptedAlone);
-    for (uint64_t pieceBytes : kPieceSizes) {
-        SCOPED_TRACE(pieceBytes);
+    for (int run = 0; run < 2 * static_cast<int>(std::size(kPieceSizes)); ++run) {
+        // The second round makes every take before the media are known.
+        const uint64_t pieceBytes = kPieceSizes[run % std::size(kPieceSizes)];
+        const bool late = run >= static_cast<int>(std::size(kPieceSizes));
+        SCOPED_TRACE(std::to_string(pieceBytes) + (late ? ", media late" : ""));
         CEventListLoader::s_PieceBytes = pieceBytes;
+        CEventListLoader::s_MediaLate = late;
         tPROJECT* ahead = nullptr;
         int32_t adoptedAhead = 0;
         uint32_t changesAhead = 0;
+        const int32_t startedAhead = CEventListLoader::s_StartedAhead;
         ASSERT_EQ(LoadWith(true, path, &ahead, &adoptedAhead, &changesAhead), NK_S_OK);
+        CEventListLoader::s_MediaLate = false;
+        // The loaders started before the media list was read.
+        EXPECT_EQ(startedAhead + 1, CEventListLoader::s_StartedAhead);
         // All but what follows the first event each list leaves to the readers.
         EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103 + 200, adoptedAhead);
         EXPECT_EQ(Describe(ahead), Describe(alone));
@@ -513,6 +530,57 @@ TEST_F(LoadThreadsTest, AFailedOrCancelledReadLeavesNoListItCut)
             EXPECT_NE(0u, track->dwFlags & TRKF_CONTENTCHANGED) << t;
         }
         Project_Destroy(read);
+    }
+}
+
+// A read cancelled inside its media list, while the loader threads already make the events (and,
+// media late, every one of them waits for its media): it ends cancelled, and the project holds no
+// record the loaders made.
+TEST_F(LoadThreadsTest, AReadCancelledInItsMediaListKeepsNothingTheLoadersMade)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    tMEDIA* b = OpenMedia(built, dir.Path(L"b.wav"));
+    ASSERT_TRUE(a && b);
+    for (int t = 0; t < 3; ++t) {
+        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < 400; ++i) {
+            tEVENT* e = AddEvent(built, track, i * 2000000LL, 1500000, nullptr);
+            ASSERT_NE(e, nullptr);
+            AddTake(built, e, i % 2 ? a : b, i, 1500000, nullptr, 1);
+        }
+    }
+    std::wstring path = dir.Path(L"p.tov");
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+    struct tCANCEL {
+        volatile LONG flags = 0;
+        int32_t startedBefore = 0;
+    };
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "media late" : "media as they come");
+        CEventListLoader::s_PieceBytes = 300;
+        CEventListLoader::s_MediaLate = late;
+        tCANCEL cancel;
+        cancel.startedBefore = CEventListLoader::s_StartedAhead;
+        tPROJFILEJOB job = {};
+        job.pFlags = &cancel.flags;
+        job.pContext = &cancel;
+        // The first progress after the loaders started is the media list's first record.
+        job.pfnSetProgress = [](void* context, int32_t) {
+            auto* x = static_cast<tCANCEL*>(context);
+            if (CEventListLoader::s_StartedAhead > x->startedBefore)
+                InterlockedOr(&x->flags, 1);
+        };
+        tPROJECT* read = nullptr;
+        EXPECT_EQ(NK_E_CANCELLED, LoadWith(true, path, &read, nullptr, nullptr, &job));
+        EXPECT_EQ(cancel.startedBefore + 1, CEventListLoader::s_StartedAhead);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(0, read->pTracks->nCount);
+        EXPECT_EQ(0, RecordPool_GetLiveCount(read->pRecordPool));
+        Project_Destroy(read);
+        CEventListLoader::s_MediaLate = false;
     }
 }
 
