@@ -420,13 +420,77 @@ int32_t SegmentBound(tEVENT** ev, int32_t n, int64_t* starts)
 }
 
 // Room for the segments a build writes, with some to spare for the updates that rewrite a run of
-// them in place. The storage is not cleared: a big track's list would touch several times the
-// memory its segments use.
-NKRESULT EnsureCapacity(tTRACK* t, int32_t bound)
+// them in place.
+int32_t RoomFor(int32_t bound)
 {
-    const int32_t room = bound + bound / 8 + 16;
+    return bound + bound / 8 + 16;
+}
+
+NKRESULT CreateSegmentList(tNKLIST** list, int32_t bound)
+{
+    return Model_CreateList(list, sizeof(tSEGMENT), RoomFor(bound), 16, NKLIST_NOSHRINK);
+}
+
+// Segment lists made ahead, while the helpers of a read wait for its tracks, with the pages a cut
+// writes already given by the system (a big list's first writes cost more than its cut): a track
+// without a list takes the smallest that holds its segments.
+struct tSPARELISTS {
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::vector<tNKLIST*> lists;
+
+    ~tSPARELISTS()
+    {
+        for (tNKLIST* l : lists)
+            NkList_Destroy(l);
+    }
+    // A list with room for the segments that many plain events (no fades) are cut into.
+    void Make(int32_t events)
+    {
+        const int32_t bound = 2 * events + 3;
+        tNKLIST* list = nullptr;
+        if (NK_FAILED(CreateSegmentList(&list, bound)))
+            return;
+        volatile char* bytes = static_cast<volatile char*>(list->pItems);
+        for (size_t at = 0, n = static_cast<size_t>(bound) * sizeof(tSEGMENT); at < n; at += 4096)
+            bytes[at] = 0;
+        AcquireSRWLockExclusive(&lock);
+        try {
+            lists.push_back(list);
+            list = nullptr;
+        } catch (const std::bad_alloc&) {
+        }
+        ReleaseSRWLockExclusive(&lock);
+        if (list)
+            NkList_Destroy(list);
+    }
+    tNKLIST* Take(int32_t bound)
+    {
+        AcquireSRWLockExclusive(&lock);
+        size_t best = lists.size();
+        for (size_t i = 0; i < lists.size(); ++i)
+            if (lists[i]->nCapacity >= bound && (best == lists.size() || lists[i]->nCapacity < lists[best]->nCapacity))
+                best = i;
+        tNKLIST* list = nullptr;
+        if (best < lists.size()) {
+            list = lists[best];
+            lists.erase(lists.begin() + static_cast<ptrdiff_t>(best));
+        }
+        ReleaseSRWLockExclusive(&lock);
+        return list;
+    }
+};
+
+// The storage is not cleared: a big track's list would touch several times the memory its
+// segments use.
+NKRESULT EnsureCapacity(tTRACK* t, int32_t bound, tSPARELISTS* spares)
+{
+    const int32_t room = RoomFor(bound);
+    if (!t->pSegments && spares && (t->pSegments = spares->Take(bound)) != nullptr) {
+        InterlockedIncrement(reinterpret_cast<volatile LONG*>(&CSegmentBuilds::s_SparesTaken));
+        return NK_S_OK;
+    }
     if (!t->pSegments)
-        return Model_CreateList(&t->pSegments, sizeof(tSEGMENT), room, 16, NKLIST_NOSHRINK);
+        return CreateSegmentList(&t->pSegments, bound);
     if (t->pSegments->nCapacity < bound)
         return NkList_GrowAllocated(t->pSegments, room);
     return NK_S_OK;
@@ -434,7 +498,7 @@ NKRESULT EnsureCapacity(tTRACK* t, int32_t bound)
 
 // The rebuild of TrackSegments_Build; the caller holds the project lock (for the thread that
 // runs this, when it is a helper of TrackSegments_BuildMany).
-NKRESULT BuildHeld(tTRACK* t, int reset)
+NKRESULT BuildHeld(tTRACK* t, int reset, tSPARELISTS* spares = nullptr)
 {
     const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
     tEVENT** ev = n ? static_cast<tEVENT**>(t->pEvents->pItems) : nullptr;
@@ -445,7 +509,7 @@ NKRESULT BuildHeld(tTRACK* t, int reset)
         return NK_E_OUTOFMEMORY;
     }
     AdjustFades(t, ev, 0, n, reset);
-    NKRESULT result = EnsureCapacity(t, SegmentBound(ev, n, fadeOutStarts.data()));
+    NKRESULT result = EnsureCapacity(t, SegmentBound(ev, n, fadeOutStarts.data()), spares);
     if (NK_FAILED(result))
         return result;
 
@@ -551,30 +615,39 @@ constexpr uint64_t kBuildAddressSpaceEach = 128u << 20;
 
 }  // namespace
 
+// A smaller list's pages cost little.
+int32_t CSegmentBuilds::s_EventsAhead = 4096;
+int32_t CSegmentBuilds::s_SparesTaken = 0;
+
 struct CSegmentBuilds::tSTATE {
     SRWLOCK lock = SRWLOCK_INIT;
     CONDITION_VARIABLE wake = CONDITION_VARIABLE_INIT;
     std::vector<tTRACK*> tracks;   // in the order added
     size_t next = 0;               // the first no thread took yet
+    std::vector<int32_t> ahead;    // the event counts of lists to make ahead
+    size_t nextAhead = 0;
+    tSPARELISTS spares;
     bool closing = false;
     bool discarded = false;
     NKRESULT result = NK_S_OK;     // the first failure
     std::vector<HANDLE> threads;
 
     // The next track to cut, or null once there is none (waiting for one unless closing or told
-    // not to wait).
-    tTRACK* Take(bool wait)
+    // not to wait); else, for a helper, the events of a list to make ahead (*events).
+    tTRACK* Take(bool wait, int32_t* events = nullptr)
     {
         AcquireSRWLockExclusive(&lock);
-        while (wait && next == tracks.size() && !closing)
+        while (wait && next == tracks.size() && (!events || nextAhead == ahead.size()) && !closing)
             SleepConditionVariableSRW(&wake, &lock, INFINITE, 0);
         tTRACK* t = next < tracks.size() ? tracks[next++] : nullptr;
+        if (!t && events && nextAhead < ahead.size() && !closing)
+            *events = ahead[nextAhead++];
         ReleaseSRWLockExclusive(&lock);
         return t;
     }
     void Cut(tTRACK* t)
     {
-        NKRESULT hr = BuildHeld(t, 1);
+        NKRESULT hr = BuildHeld(t, 1, &spares);
         if (NK_FAILED(hr))
             Fail(hr);
     }
@@ -588,8 +661,15 @@ struct CSegmentBuilds::tSTATE {
     static DWORD WINAPI Helper(void* context)
     {
         auto* s = static_cast<tSTATE*>(context);
-        while (tTRACK* t = s->Take(true))
-            s->Cut(t);
+        for (;;) {
+            int32_t events = 0;
+            if (tTRACK* t = s->Take(true, &events))
+                s->Cut(t);
+            else if (events)
+                s->spares.Make(events);
+            else
+                break;
+        }
         return 0;
     }
 };
@@ -620,6 +700,24 @@ bool CSegmentBuilds::Start(tPROJECT* project)
         m_state = nullptr;
     }
     return m_state != nullptr;
+}
+
+void CSegmentBuilds::Reserve(int32_t events)
+{
+    if (!m_state || events < s_EventsAhead)
+        return;
+    AcquireSRWLockExclusive(&m_state->lock);
+    bool added = !m_state->closing;
+    if (added) {
+        try {
+            m_state->ahead.push_back(events);
+        } catch (const std::bad_alloc&) {
+            added = false;
+        }
+    }
+    ReleaseSRWLockExclusive(&m_state->lock);
+    if (added)
+        WakeConditionVariable(&m_state->wake);
 }
 
 void CSegmentBuilds::Add(tTRACK* track)
@@ -661,6 +759,13 @@ NKRESULT CSegmentBuilds::Wait()
             CloseHandle(t);
         m_state->threads.clear();
     }
+    // What no track took goes now.
+    AcquireSRWLockExclusive(&m_state->spares.lock);
+    std::vector<tNKLIST*> spares;
+    spares.swap(m_state->spares.lists);
+    ReleaseSRWLockExclusive(&m_state->spares.lock);
+    for (tNKLIST* l : spares)
+        NkList_Destroy(l);
     return m_state->result;
 }
 

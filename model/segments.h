@@ -30,12 +30,20 @@ public:
     bool Started() const { return m_state != nullptr; }
     // A track whose events and parts are all in: cut as soon as a helper is free.
     void Add(tTRACK* track);
+    // A track of about that many events is to come: a helper with nothing to cut makes its list's
+    // storage meanwhile.
+    void Reserve(int32_t events);
     // Cuts what no helper took yet, waits for the helpers and ends them; the first failure.
     NKRESULT Wait();
     // Waits, then empties every list cut here again (their tracks to be cut afresh).
     void Discard();
     // Every track added was cut and none discarded.
     bool Built() const;
+
+    // The fewest events of a list whose storage Reserve makes (tests lower it), and the lists made
+    // ahead that tracks took (tests read it).
+    static int32_t s_EventsAhead;
+    static int32_t s_SparesTaken;
 
 private:
     struct tSTATE;

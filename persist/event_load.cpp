@@ -5,6 +5,7 @@
 #include "framework/parallel.h"
 
 #include "model/event.h"
+#include "model/segments.h"
 #include "model/project.h"
 #include "model/record_pool.h"
 #include "model/track.h"
@@ -318,6 +319,11 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
         m_firstPiece.push_back(m_pieces.size());
         m_done.assign(m_pieces.size(), 0);
         m_taken.assign(m_lists.size(), 0);
+        if (m_builds) {
+            m_piecesLeft.reset(new volatile LONG[m_lists.size()]);
+            for (size_t i = 0; i < m_lists.size(); ++i)
+                m_piecesLeft[i] = static_cast<LONG>(m_firstPiece[i + 1] - m_firstPiece[i]);
+        }
     } catch (...) {
         m_pieces.clear();
         return false;
@@ -331,7 +337,7 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
 }
 
 bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from,
-                                  uint64_t end)
+                                  uint64_t end, CSegmentBuilds* builds)
 {
     if (!project || !file || file == INVALID_HANDLE_VALUE || end > fileEnd || from > end || m_mapping)
         return false;
@@ -348,6 +354,7 @@ bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileE
             else
                 found = tracks.isList && Persist_SameId(tracks.type, CHUNKID_TRACKS_LIST);
     }
+    m_builds = builds;
     if (!found || !Start(project, file, fileEnd, nullptr, video, tracks.dataStart, tracks.dataEnd))
         return false;
     ++s_StartedAhead;
@@ -450,6 +457,13 @@ bool CEventListLoader::ReadNext(tREADSTATE& state)
     if (!m_quit)
         ReadPiece(state, piece, Published());
     InterlockedIncrement(&m_read);
+    // A list read whole: its segment list's storage is made while the read goes on.
+    if (m_piecesLeft && InterlockedDecrement(&m_piecesLeft[piece.list]) == 0 && !m_quit) {
+        LONG events = 0;
+        for (size_t j = m_firstPiece[piece.list]; j < m_firstPiece[piece.list + 1]; ++j)
+            events += m_pieces[j].read;
+        m_builds->Reserve(events);
+    }
     if (!piece.pending.empty()) {
         // Read before the media were known: bound once they are, while this thread reads on.
         bool deferred = false;
@@ -622,6 +636,7 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
             made.maxId = id;
         if (e->pszName)
             made.named = true;
+        ++piece.read;
         // Events of a piece that is not joined are read again by the readers and noted twice:
         // the count no longer matches, and the hand-back runs every pass.
         state.facts.Note(e, e->nType);

@@ -20,6 +20,7 @@ struct tEVENT;
 struct tPROJECT;
 struct tMEDIAPOOLNODE;
 struct tREADSTATE;
+class CSegmentBuilds;
 
 // One track's event list, read ahead (a big one in pieces on several threads, joined when taken).
 struct tLOADEDLIST {
@@ -50,6 +51,7 @@ struct tLOADEDPIECE {
     uint64_t from = 0, until = 0;    // the bytes it begins its search at, and where its next piece does
     uint64_t first = 0;              // its first event list (the list's end: none)
     bool whole = false;              // it ended at until (or the list's end), not at a list left to the readers
+    LONG read = 0;                   // the events it read (before any bind)
     tLOADEDLIST made;                // its events, uses and marks; made.stop is where it ended
     std::vector<tPENDINGTAKE> pending;   // its takes still without media, in order
 };
@@ -69,8 +71,10 @@ public:
     bool Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, bool video, uint64_t begin,
                uint64_t end);
     // Start over the tracks list that is the first list of tracks among the top-level chunks in
-    // [from, end), before the media are read.
-    bool StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from, uint64_t end);
+    // [from, end), before the media are read; each list read whole is announced to builds (when
+    // given), whose helpers make its segment list's storage meanwhile.
+    bool StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from, uint64_t end,
+                    CSegmentBuilds* builds);
     // Whether the loader reads the tracks list [begin, end).
     bool Reads(uint64_t begin, uint64_t end) const { return m_begin == begin && m_end == end; }
     // The media the takes made before them wait for (null: none, and those lists are left to the
@@ -127,6 +131,8 @@ private:
     std::unique_ptr<tREADSTATE> m_callerState;   // the taking thread's, as it reads pieces too
     volatile LONG m_next = 0;        // the next piece a loader takes
     volatile LONG m_read = 0;        // pieces read (or passed over after a quit)
+    CSegmentBuilds* m_builds = nullptr;
+    std::unique_ptr<volatile LONG[]> m_piecesLeft;   // per list: its pieces not read yet
     volatile LONG m_quit = 0;
     SRWLOCK m_lock = SRWLOCK_INIT;
     CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;

@@ -1377,7 +1377,10 @@ void StartLoaderAhead(tREADER& r, uint64_t from)
     if (!r.rawFile || r.loader || !LoaderReadsEvents())
         return;
     r.loader.reset(new (std::nothrow) CEventListLoader());
-    if (r.loader && !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd))
+    // The helpers that cut the segment lists make their storage meanwhile.
+    CSegmentBuilds* builds = r.builds && r.builds->Start(r.project) ? r.builds : nullptr;
+    if (r.loader &&
+        !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd, builds))
         r.loader.reset();
 }
 
@@ -1395,8 +1398,10 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
     }
     // Only a project big enough for the loader threads has its lists cut on helpers meanwhile, and
     // not one whose missing media are yet to be resolved (its takes may change media).
-    if (r.builds && !(r.loader && !r.missingMedia && r.builds->Start(r.project)))
+    if (r.builds && !(r.loader && !r.missingMedia && r.builds->Start(r.project))) {
+        r.builds->Discard();
         r.builds = nullptr;
+    }
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (!IsListOf(c, CHUNKID_TRACK_LIST))
             return NK_S_OK;

@@ -384,10 +384,17 @@ TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
     tMEDIA* b = OpenMedia(built, dir.Path(L"b.wav"));
     ASSERT_TRUE(a && b);
     constexpr int kEvents = 240;
-    for (int t = 0; t < 3; ++t) {
+    for (int t = 0; t < 4; ++t) {
         tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
         for (int i = 0; i < kEvents; ++i) {
             int64_t start = 0, length = 0;
+            if (t == 3) {
+                // Plain events apart, without fades: their list fits the storage made ahead.
+                tEVENT* e = AddEvent(built, track, i * 3000000LL, 2000000, nullptr);
+                ASSERT_NE(e, nullptr);
+                AddTake(built, e, i % 2 ? a : b, i * 10, 2000000, nullptr, 1);
+                continue;
+            }
             if (t == 0) {
                 start = i * 2000000LL;
                 length = 3000000;
@@ -415,17 +422,32 @@ TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
         uint32_t quick;
         uint32_t crossfades;
     };
+    struct tAHEADKEPT {
+        int32_t saved = CSegmentBuilds::s_EventsAhead;
+        ~tAHEADKEPT() { CSegmentBuilds::s_EventsAhead = saved; }
+    } aheadKept;
     const tCASE cases[] = {{1, 1}, {0, 1}, {1, 0}, {0, 0}};
-    for (const tCASE& c : cases) {
-        SCOPED_TRACE(testing::Message() << "quick fades " << c.quick << ", crossfades " << c.crossfades);
+    for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
+        const tCASE& c = cases[run % std::size(cases)];
+        // The second round makes each list's storage while the media are read: at least the list
+        // of plain events takes it (one of more segments may not fit).
+        const bool spares = run >= static_cast<int>(std::size(cases));
+        SCOPED_TRACE(testing::Message() << "quick fades " << c.quick << ", crossfades " << c.crossfades
+                                        << (spares ? ", storage made ahead" : ""));
+        CSegmentBuilds::s_EventsAhead = spares ? 1 : std::numeric_limits<int32_t>::max();
         g_Prefs.audioQuickFade = c.quick;
         g_Prefs.audioQuickFadeLength = 200000;
         g_Prefs.autoCrossfade = c.crossfades;
         tPROJFILEJOB job = {};
         job.bBuildSegments = 1;
         tPROJECT* cut = nullptr;
+        const int32_t sparesBefore = CSegmentBuilds::s_SparesTaken;
         ASSERT_EQ(LoadWith(true, path, &cut, nullptr, nullptr, &job), NK_S_OK);
         EXPECT_NE(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        if (spares)
+            EXPECT_GE(CSegmentBuilds::s_SparesTaken - sparesBefore, 1);
+        else
+            EXPECT_EQ(0, CSegmentBuilds::s_SparesTaken - sparesBefore);
         tPROJFILEJOB small = {};
         small.bBuildSegments = 1;
         tPROJECT* later = nullptr;
