@@ -645,6 +645,24 @@ struct CSegmentBuilds::tSTATE {
         ReleaseSRWLockExclusive(&lock);
         return t;
     }
+    // Appended for the helpers unless closing; false when it is not.
+    template <class T>
+    bool Queue(std::vector<T>& to, T item)
+    {
+        AcquireSRWLockExclusive(&lock);
+        bool added = !closing;
+        if (added) {
+            try {
+                to.push_back(item);
+            } catch (const std::bad_alloc&) {
+                added = false;
+            }
+        }
+        ReleaseSRWLockExclusive(&lock);
+        if (added)
+            WakeConditionVariable(&wake);
+        return added;
+    }
     void Cut(tTRACK* t)
     {
         NKRESULT hr = BuildHeld(t, 1, &spares);
@@ -704,20 +722,8 @@ bool CSegmentBuilds::Start(tPROJECT* project)
 
 void CSegmentBuilds::Reserve(int32_t events)
 {
-    if (!m_state || events < s_EventsAhead)
-        return;
-    AcquireSRWLockExclusive(&m_state->lock);
-    bool added = !m_state->closing;
-    if (added) {
-        try {
-            m_state->ahead.push_back(events);
-        } catch (const std::bad_alloc&) {
-            added = false;
-        }
-    }
-    ReleaseSRWLockExclusive(&m_state->lock);
-    if (added)
-        WakeConditionVariable(&m_state->wake);
+    if (m_state && events >= s_EventsAhead)
+        m_state->Queue(m_state->ahead, events);
 }
 
 void CSegmentBuilds::Add(tTRACK* track)
@@ -726,19 +732,7 @@ void CSegmentBuilds::Add(tTRACK* track)
         return;
     // The engines read the lists without the lock: the track is held until the reader's lock ends.
     Track_HoldForEdit(track);
-    AcquireSRWLockExclusive(&m_state->lock);
-    bool added = !m_state->closing;
-    if (added) {
-        try {
-            m_state->tracks.push_back(track);
-        } catch (const std::bad_alloc&) {
-            added = false;
-        }
-    }
-    ReleaseSRWLockExclusive(&m_state->lock);
-    if (added)
-        WakeConditionVariable(&m_state->wake);
-    else
+    if (!m_state->Queue(m_state->tracks, track))
         m_state->Fail(NK_E_OUTOFMEMORY);
 }
 
