@@ -331,6 +331,11 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
     m_callerState.reset(new (std::nothrow) tREADSTATE(m_mapping, fileEnd, project->pRecordPool));
     if (!m_callerState)
         return false;
+    // The cutters are told of the lists read whole from the first piece on.
+    if (m_builds && !m_builds->Start(project)) {
+        m_builds = nullptr;
+        m_piecesLeft.reset();
+    }
     size_t threads = m_pieces.size() < kMaxThreads ? m_pieces.size() : kMaxThreads;
     return Parallel_StartThreads(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this,
                                 &m_threads) > 0;

@@ -71,8 +71,8 @@ public:
     bool Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, const tMEDIABYID* byId, bool video, uint64_t begin,
                uint64_t end);
     // Start over the tracks list that is the first list of tracks among the top-level chunks in
-    // [from, end), before the media are read; each list read whole is announced to builds (when
-    // given), whose helpers make its segment list's storage meanwhile.
+    // [from, end), before the media are read; builds (when given) is started with the threads and
+    // told of each list read whole, so that its helpers make the segment list's storage meanwhile.
     bool StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from, uint64_t end,
                     CSegmentBuilds* builds);
     // Whether the loader reads the tracks list [begin, end).

@@ -1378,9 +1378,8 @@ void StartLoaderAhead(tREADER& r, uint64_t from)
         return;
     r.loader.reset(new (std::nothrow) CEventListLoader());
     // The helpers that cut the segment lists make their storage meanwhile.
-    CSegmentBuilds* builds = r.builds && r.builds->Start(r.project) ? r.builds : nullptr;
     if (r.loader &&
-        !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd, builds))
+        !r.loader->StartAhead(r.project, r.rawFile, r.fileEnd, LoaderReadsVideo(), from, r.fileEnd, r.builds))
         r.loader.reset();
 }
 
