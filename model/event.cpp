@@ -493,8 +493,9 @@ NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const
     const int32_t type = track->nType;
     Parallel_ForBands(count, 64, [&](int32_t first, int32_t end) {
         for (int32_t i = first; i < end && !refused.load(std::memory_order_relaxed); ++i) {
-            if (i + 8 < end)
-                __builtin_prefetch(events[i + 8], 1);
+            // Far enough ahead to cover a miss to memory.
+            if (i + 32 < end)
+                __builtin_prefetch(events[i + 32], 1);
             tEVENT* e = events[i];
             bool fits = e->nType == type && !e->pTrack &&
                         (i == 0 || Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, e->nStart,
