@@ -431,6 +431,9 @@ NKRESULT CreateSegmentList(tNKLIST** list, int32_t bound)
     return Model_CreateList(list, sizeof(tSEGMENT), RoomFor(bound), 16, NKLIST_NOSHRINK);
 }
 
+// The address space left free beside the lists made ahead.
+constexpr uint64_t kSpareListsRoom = 512u << 20;
+
 // Segment lists made ahead, while the helpers of a read wait for its tracks, with the pages a cut
 // writes already given by the system (a big list's first writes cost more than its cut): a track
 // without a list takes the smallest that holds its segments.
@@ -443,10 +446,16 @@ struct tSPARELISTS {
         for (tNKLIST* l : lists)
             NkList_Destroy(l);
     }
-    // A list with room for the segments that many plain events (no fades) are cut into.
+    // A list with room for the segments that many plain events (no fades) are cut into. Made only
+    // while the address space has room for it and for two lists of its size besides: a track that
+    // needs more makes its own, and the lists made in vain go only when the read's cutting ends.
     void Make(int32_t events)
     {
         const int32_t bound = 2 * events + 3;
+        const uint64_t size = static_cast<uint64_t>(RoomFor(bound)) * sizeof(tSEGMENT);
+        MEMORYSTATUSEX memory = {sizeof(memory)};
+        if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kSpareListsRoom + 3 * size)
+            return;
         tNKLIST* list = nullptr;
         if (NK_FAILED(CreateSegmentList(&list, bound)))
             return;
