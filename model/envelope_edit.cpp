@@ -71,6 +71,12 @@ int Visit(tENVELOPESET* set, int (*fn)(tENVELOPESET*, void*), void* data)
 
 namespace {
 
+// A project just read whose events have no sets (and no video events) has only the tracks'.
+bool EventsHaveSets(const tPROJECT* project)
+{
+    return !project || !(project->dwFreshEvents.load(std::memory_order_relaxed) & PRJFRESH_NOEVENTENVELOPES);
+}
+
 int ForEachSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, void* data), void* data, bool events)
 {
     if (!project || !fn)
@@ -130,10 +136,7 @@ void Unbind(tENVEDITCONTEXT* context, bool eventSets)
 
 int Project_ForEachEnvelopeSet(tPROJECT* project, int (*fn)(tENVELOPESET* set, void* data), void* data)
 {
-    // A project just read whose events have no sets (and no video events) has only the tracks'.
-    const bool events =
-        project && !(project->dwFreshEvents.load(std::memory_order_relaxed) & PRJFRESH_NOEVENTENVELOPES);
-    return ForEachSet(project, fn, data, events);
+    return ForEachSet(project, fn, data, EventsHaveSets(project));
 }
 
 NKRESULT EnvelopeEdit_Bind(tENVEDITCONTEXT* context, HWND window, PFNENVPOINTTEXT pointText,
@@ -143,8 +146,7 @@ NKRESULT EnvelopeEdit_Bind(tENVEDITCONTEXT* context, HWND window, PFNENVPOINTTEX
     if (!context)
         return NK_E_POINTER;
     if (unbind || context->project || IsBound(context))
-        Unbind(context, !context->project || !(context->project->dwFreshEvents.load(std::memory_order_relaxed) &
-                                               PRJFRESH_NOEVENTENVELOPES));
+        Unbind(context, EventsHaveSets(context->project));
     if (unbind)
         return NK_S_OK;
     context->window = window;

@@ -441,9 +441,15 @@ struct tSPARELISTS {
     SRWLOCK lock = SRWLOCK_INIT;
     std::vector<tNKLIST*> lists;
 
-    ~tSPARELISTS()
+    ~tSPARELISTS() { Clear(); }
+    // Every list no track took goes.
+    void Clear()
     {
-        for (tNKLIST* l : lists)
+        AcquireSRWLockExclusive(&lock);
+        std::vector<tNKLIST*> gone;
+        gone.swap(lists);
+        ReleaseSRWLockExclusive(&lock);
+        for (tNKLIST* l : gone)
             NkList_Destroy(l);
     }
     // A list with room for the segments that many plain events (no fades) are cut into. Made only
@@ -763,12 +769,7 @@ NKRESULT CSegmentBuilds::Wait()
         m_state->threads.clear();
     }
     // What no track took goes now.
-    AcquireSRWLockExclusive(&m_state->spares.lock);
-    std::vector<tNKLIST*> spares;
-    spares.swap(m_state->spares.lists);
-    ReleaseSRWLockExclusive(&m_state->spares.lock);
-    for (tNKLIST* l : spares)
-        NkList_Destroy(l);
+    m_state->spares.Clear();
     return m_state->result;
 }
 
