@@ -60,6 +60,8 @@ private:
     HRESULT Drain();
     HRESULT WriteRaw(const void* data, uint32_t bytes);
     void WriterLoop();
+    // Puts the file on the disk each time the writer asks, while it goes on writing.
+    void FlusherLoop();
     void StopWriter();
     HRESULT Failure();
 
@@ -77,6 +79,11 @@ private:
     std::deque<tPENDING> m_queue;     // the front one is being written
     std::vector<uint8_t*> m_spare;    // buffers written out
     int32_t m_buffers = 0;            // buffers made
+    std::thread m_flusher;
+    std::condition_variable m_flushCv;
+    bool m_flushAsked = false;
+    uint64_t m_written = 0;           // bytes the writer put in the file
+    uint64_t m_flushed = 0;           // of those, on the disk
     bool m_stop = false;
     HRESULT m_error = S_OK;
 };

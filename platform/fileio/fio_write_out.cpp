@@ -19,10 +19,11 @@ const uint32_t kBufferBytes = 1u << 20;
 const int32_t kBuffers = 4;
 // Buffered bytes up to this many are handed to the writer as a copy.
 const uint32_t kSmallBytes = 64u << 10;
-// A writing thread with nothing to write puts the file on the disk once this much more was written:
-// a writer slower than the disk (a render) then has little left for the flush before the file
-// takes its name, and one faster (a copy) is not held up by flushes along the way.
+// The file is put on the disk by a thread of its own each time this much more was written, while
+// the writing goes on: the flush before the file takes its name then has little left, and the
+// writing never waits for the disk but when it is this far ahead of it.
 const uint64_t kFlushBytes = 2u << 20;
+const uint64_t kMaxUnflushedBytes = 512u << 20;
 
 std::atomic<int64_t> g_SpaceLeft{-1};
 std::atomic<uint64_t> g_SegmentBytes{1ull << 30};
@@ -159,10 +160,14 @@ HRESULT CFileOut::Create(const wchar_t* target)
     m_used = 0;
     m_error = S_OK;
     m_stop = false;
+    m_written = m_flushed = 0;
+    m_flushAsked = false;
     try {
         m_writer = std::thread([this] { WriterLoop(); });
+        m_flusher = std::thread([this] { FlusherLoop(); });
     } catch (...) {
-        // No thread: every write is made here as it comes.
+        // No writing thread: every write is made here as it comes; no flushing one: the commit
+        // flushes the whole file.
     }
     return S_OK;
 }
@@ -182,18 +187,9 @@ HRESULT CFileOut::WriteRaw(const void* data, uint32_t bytes)
 
 void CFileOut::WriterLoop()
 {
-    uint64_t unflushed = 0;
+    uint64_t asked = 0;   // written when a flush was last asked for
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        if (m_queue.empty() && !m_stop && unflushed >= kFlushBytes && SUCCEEDED(m_error)) {
-            unflushed = 0;
-            lock.unlock();
-            const HRESULT flushed = FlushFileBuffers(m_file) ? S_OK : FromWin32(GetLastError());
-            lock.lock();
-            if (FAILED(flushed) && SUCCEEDED(m_error))
-                m_error = flushed;
-            continue;
-        }
         m_cv.wait(lock, [&] { return m_stop || !m_queue.empty(); });
         if (m_queue.empty())
             return;
@@ -202,12 +198,43 @@ void CFileOut::WriterLoop()
         lock.unlock();
         // After a failure nothing more is written: the file is abandoned.
         const HRESULT hr = FAILED(failed) ? failed : WriteRaw(job.data, job.bytes);
-        unflushed += job.bytes;
         lock.lock();
         m_queue.pop_front();
         if (FAILED(hr) && SUCCEEDED(m_error))
             m_error = hr;
         GiveBack(job);
+        m_written += job.bytes;
+        m_cv.notify_all();
+        if (!m_flusher.joinable())
+            continue;
+        if (m_written - asked >= kFlushBytes) {
+            asked = m_written;
+            m_flushAsked = true;
+            m_flushCv.notify_one();
+        }
+        // Far ahead of the disk: what a stop or the last flush would wait for stays bounded.
+        m_cv.wait(lock, [&] { return m_stop || FAILED(m_error) || m_written - m_flushed <= kMaxUnflushedBytes; });
+    }
+}
+
+void CFileOut::FlusherLoop()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_flushCv.wait(lock, [&] { return m_stop || m_flushAsked; });
+        // The rest is flushed by the commit.
+        if (m_stop)
+            return;
+        m_flushAsked = false;
+        const uint64_t upTo = m_written;
+        if (SUCCEEDED(m_error)) {
+            lock.unlock();
+            const HRESULT flushed = FlushFileBuffers(m_file) ? S_OK : FromWin32(GetLastError());
+            lock.lock();
+            if (FAILED(flushed) && SUCCEEDED(m_error))
+                m_error = flushed;
+        }
+        m_flushed = upTo;
         m_cv.notify_all();
     }
 }
@@ -394,8 +421,11 @@ void CFileOut::StopWriter()
             m_stop = true;
         }
         m_cv.notify_all();
+        m_flushCv.notify_all();
         m_writer.join();
     }
+    if (m_flusher.joinable())
+        m_flusher.join();
     for (const tPENDING& job : m_queue)
         GiveBack(job);
     m_queue.clear();
