@@ -338,16 +338,25 @@ bench_render() {
   ffmpeg -nostdin -v error -y -i "$dir/tovin.avi" -map 0 -c:v rawvideo -pix_fmt bgr24 -c:a copy "$dir/ffmpeg.avi" \
     || { echo "ffmpeg failed"; rm -rf "$dir"; return 1; }
   t1=$(date +%s.%N)
+  # Ours is on the disk before it takes its name; ffmpeg's is put there too, timed apart.
+  sync "$dir/ffmpeg.avi"
+  t2=$(date +%s.%N)
   secs=$(awk -v a="$t0" -v b="$t1" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
   fps=$(awk -v n="$frames" -v s="$secs" 'BEGIN { printf "%.2f", n / s }')
   ratio=$(awk -v a="$ours" -v b="$fps" 'BEGIN { printf "%.2f", a / b }')
+  local dsecs dfps dratio
+  dsecs=$(awk -v a="$t0" -v b="$t2" -v c="$s0" -v d="$s1" 'BEGIN { print (b - a) - (d - c) }')
+  dfps=$(awk -v n="$frames" -v s="$dsecs" 'BEGIN { printf "%.2f", n / s }')
+  dratio=$(awk -v a="$ours" -v b="$dfps" 'BEGIN { printf "%.2f", a / b }')
   local a b
   a=$(ffmpeg -nostdin -v error -i "$dir/tovin.avi" -map 0:v -f md5 -)
   b=$(ffmpeg -nostdin -v error -i "$dir/ffmpeg.avi" -map 0:v -f md5 -)
   [ "$a" == "$b" ] || { echo "the frames differ: $a / $b"; rm -rf "$dir"; return 1; }
-  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s (its process start left out" \
-    "as ours is; ours includes mixing the audio, ffmpeg copies it)"
-  echo "render against ffmpeg: ${ratio}x the frames per second (goal at least 1); frames equal ($a)"
+  echo "ffmpeg rawvideo in AVI of the same $frames frames: ${secs} s, $fps frames/s; with its file then put on the" \
+    "disk as ours is (sync): ${dsecs} s, $dfps frames/s (its process start left out as ours is; ours includes" \
+    "mixing the audio, ffmpeg copies it)"
+  echo "render against ffmpeg: ${dratio}x the frames per second with both files on the disk (goal at least 1)," \
+    "${ratio}x against ffmpeg's file left to the system's cache; frames equal ($a)"
   rm -rf "$dir"
 }
 
