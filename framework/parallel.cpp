@@ -11,7 +11,11 @@ namespace {
 
 // Work below this many units runs on the caller: waking the pool costs more.
 const int64_t kMinParallelCost = 256 * 1024;
-const unsigned kMaxThreads = 6;
+// As many threads as processors, up to this many, while the address space has room for each
+// one's stack and its bands' buffers past what is kept free.
+const unsigned kMaxThreads = 12;
+const uint64_t kBytesPerThread = 32u << 20;
+const uint64_t kSpareAddressSpace = 512u << 20;
 const int32_t kBandsPerThread = 4;
 
 thread_local bool t_inBand = false;
@@ -62,8 +66,15 @@ public:
 private:
     CBandPool()
     {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned workers = std::min(cores, kMaxThreads) - 1;
+        unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+        MEMORYSTATUSEX memory = {sizeof(memory)};
+        if (GlobalMemoryStatusEx(&memory)) {
+            const uint64_t room = memory.ullAvailVirtual > kSpareAddressSpace
+                                      ? (memory.ullAvailVirtual - kSpareAddressSpace) / kBytesPerThread
+                                      : 0;
+            threads = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threads, room)));
+        }
+        const unsigned workers = threads - 1;
         for (unsigned i = 0; i < workers; ++i) {
             try {
                 m_workers.emplace_back([this, i] { Loop(static_cast<int32_t>(i)); });

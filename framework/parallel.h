@@ -10,7 +10,8 @@
 
 #include <windows.h>
 
-// The threads a band job runs on, the caller's included (1 to 6).
+// The threads a band job runs on, the caller's included (1 to 12: the processors, as the address
+// space has room).
 int32_t Parallel_ThreadCount();
 
 // Runs fn(first, end) over [0, count) in bands, one per thread at most, when count times the work
