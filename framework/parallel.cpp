@@ -19,6 +19,20 @@ const uint64_t kSpareAddressSpace = 512u << 20;
 const int32_t kBandsPerThread = 4;
 
 thread_local bool t_inBand = false;
+
+// Of wanted threads, as many as the address space has room for (perThread bytes each, spare left
+// over); unknown when the system does not say.
+size_t ThreadsWithRoom(size_t wanted, uint64_t spare, uint64_t perThread, size_t unknown)
+{
+    MEMORYSTATUSEX memory = {sizeof(memory)};
+    if (!GlobalMemoryStatusEx(&memory))
+        return unknown;
+    if (memory.ullAvailVirtual < spare || !perThread)
+        return 0;
+    const uint64_t room = (memory.ullAvailVirtual - spare) / perThread;
+    return room < wanted ? static_cast<size_t>(room) : wanted;
+}
+
 std::atomic<int32_t> g_limit{0};
 
 class CBandPool {
@@ -66,15 +80,9 @@ public:
 private:
     CBandPool()
     {
-        unsigned threads = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
-        MEMORYSTATUSEX memory = {sizeof(memory)};
-        if (GlobalMemoryStatusEx(&memory)) {
-            const uint64_t room = memory.ullAvailVirtual > kSpareAddressSpace
-                                      ? (memory.ullAvailVirtual - kSpareAddressSpace) / kBytesPerThread
-                                      : 0;
-            threads = static_cast<unsigned>(std::max<uint64_t>(1, std::min<uint64_t>(threads, room)));
-        }
-        const unsigned workers = threads - 1;
+        const size_t cores = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxThreads);
+        const size_t threads = std::max<size_t>(1, ThreadsWithRoom(cores, kSpareAddressSpace, kBytesPerThread, cores));
+        const unsigned workers = static_cast<unsigned>(threads - 1);
         for (unsigned i = 0; i < workers; ++i) {
             try {
                 m_workers.emplace_back([this, i] { Loop(static_cast<int32_t>(i)); });
@@ -159,12 +167,9 @@ void Parallel_SetThreadLimit(int32_t threads)
 size_t Parallel_StartThreads(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack,
                              LPTHREAD_START_ROUTINE proc, void* context, std::vector<HANDLE>* threads)
 {
-    MEMORYSTATUSEX memory = {sizeof(memory)};
-    if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < spare || !perThread)
+    wanted = ThreadsWithRoom(wanted, spare, perThread, 0);
+    if (!wanted)
         return 0;
-    const uint64_t room = (memory.ullAvailVirtual - spare) / perThread;
-    if (room < wanted)
-        wanted = static_cast<size_t>(room);
     try {
         threads->reserve(threads->size() + wanted);
     } catch (const std::bad_alloc&) {
