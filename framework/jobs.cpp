@@ -9,6 +9,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -45,9 +46,9 @@ enum : LONG { WORKER_IDLE = 1, WORKER_WOKEN = 2, WORKER_ENDED = 4 };
 
 // Every job record that CreateJob handed out and FreeJob has not freed: a pointer that arrives in a
 // message is acted on only when it is one of these.
-std::mutex& LiveLock()
+CSrwLock& LiveLock()
 {
-    static std::mutex lock;
+    static CSrwLock lock;
     return lock;
 }
 
@@ -284,13 +285,13 @@ bool Job_IsLive(const tBGJOB* job)
 {
     if (!job)
         return false;
-    std::lock_guard<std::mutex> guard(LiveLock());
+    std::lock_guard<CSrwLock> guard(LiveLock());
     return LiveJobs().count(job) != 0;
 }
 
 void Job_Forget(const tBGJOB* job)
 {
-    std::lock_guard<std::mutex> guard(LiveLock());
+    std::lock_guard<CSrwLock> guard(LiveLock());
     LiveJobs().erase(job);
 }
 
@@ -319,7 +320,7 @@ tBGJOB* CreateJob(uint32_t size)
     job->state = JOBSTATE_RUNNABLE;
     job->run = DefaultJobRun;
     job->text = DefaultJobText;
-    std::lock_guard<std::mutex> guard(LiveLock());
+    std::lock_guard<CSrwLock> guard(LiveLock());
     LiveJobs().insert(job);
     return job;
 }

@@ -1,9 +1,9 @@
 #include "framework/parallel.h"
 
+#include "nksync.h"
+
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,7 +47,7 @@ public:
 
     void Run(int32_t count, const std::function<void(int32_t, int32_t)>& fn)
     {
-        std::lock_guard<std::mutex> one(m_run);   // one job at a time
+        std::lock_guard<CSrwLock> one(m_run);   // one job at a time
         const int32_t limit = g_limit.load();
         const int32_t threads = limit > 0 ? std::min(limit, Threads()) : Threads();
         if (threads <= 1) {
@@ -61,7 +61,7 @@ public:
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             m_fn = &fn;
             m_count = count;
             m_bands = bands;
@@ -72,7 +72,7 @@ public:
         }
         m_wake.notify_all();
         Work();
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<CSrwLock> lock(m_lock);
         m_done.wait(lock, [&] { return m_left == 0; });
         m_fn = nullptr;
     }
@@ -104,7 +104,7 @@ private:
             const int32_t first = static_cast<int32_t>(static_cast<int64_t>(m_count) * b / m_bands);
             const int32_t end = static_cast<int32_t>(static_cast<int64_t>(m_count) * (b + 1) / m_bands);
             (*m_fn)(first, end);
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             if (--m_left == 0)
                 m_done.notify_all();
         }
@@ -117,7 +117,7 @@ private:
         for (;;) {
             bool helps;
             {
-                std::unique_lock<std::mutex> lock(m_lock);
+                std::unique_lock<CSrwLock> lock(m_lock);
                 m_wake.wait(lock, [&] { return m_generation != seen; });
                 seen = m_generation;
                 helps = index < m_helpers;
@@ -128,10 +128,10 @@ private:
     }
 
     std::vector<std::thread> m_workers;
-    std::mutex m_run;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
+    CSrwLock m_run;
+    CSrwLock m_lock;
+    CSrwCondition m_wake;
+    CSrwCondition m_done;
     const std::function<void(int32_t, int32_t)>* m_fn = nullptr;
     int32_t m_count = 0;
     int32_t m_bands = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
@@ -48,9 +49,9 @@ struct tLOOPJOB {
     tLOOPSTATE* state;
 };
 
-std::mutex& LiveLock()
+CSrwLock& LiveLock()
 {
-    static std::mutex* m = new std::mutex;
+    static CSrwLock* m = new CSrwLock;
     return *m;
 }
 
@@ -62,7 +63,7 @@ std::vector<tLOOPSTATE*>& Live()
 
 void Forget(tLOOPSTATE* state)
 {
-    std::lock_guard<std::mutex> hold(LiveLock());
+    std::lock_guard<CSrwLock> hold(LiveLock());
     auto& v = Live();
     v.erase(std::remove(v.begin(), v.end(), state), v.end());
 }
@@ -323,7 +324,7 @@ NKRESULT Media_QueueLoopAnalysis(tMEDIA* media)
     wcsncpy(job->file.path, media->szPath, MAX_PATH - 1);
     job->file.path[MAX_PATH - 1] = 0;
     {
-        std::lock_guard<std::mutex> hold(LiveLock());
+        std::lock_guard<CSrwLock> hold(LiveLock());
         Live().push_back(state);
     }
     s->audio.bLoopQueued = 1;
@@ -344,7 +345,7 @@ void Stream_CancelLoopAnalysis(tMEDIASTREAM* stream)
 {
     if (!stream)
         return;
-    std::lock_guard<std::mutex> hold(LiveLock());
+    std::lock_guard<CSrwLock> hold(LiveLock());
     for (tLOOPSTATE* state : Live())
         if (state->stream == stream)
             state->detached.store(true);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include "nksync.h"
 #include <condition_variable>
 #include <deque>
 #include <math.h>
@@ -144,7 +145,7 @@ private:
     HRESULT ReadDirect(int64_t first, int16_t* out, int32_t count, int32_t* read)
     {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            std::lock_guard<CSrwLock> hold(m_lock);
             if (!m_asked) {
                 m_asked = true;
                 HANDLE h = nullptr;
@@ -245,7 +246,7 @@ private:
     wchar_t m_file[MAX_PATH] = {};
     bool m_float = false;
     std::atomic<bool> m_direct16{false};
-    std::mutex m_lock;
+    CSrwLock m_lock;
     bool m_asked = false;
     HANDLE m_handle = nullptr;
     int64_t m_offset = 0, m_bytes = 0;
@@ -262,8 +263,8 @@ struct tPEAKJOB {
 
 // The worker lives as long as the process; its state is never destroyed, so no exit order matters.
 struct tPEAKWORKER {
-    std::mutex lock;
-    std::condition_variable wake, finished;
+    CSrwLock lock;
+    CSrwCondition wake, finished;
     std::deque<tPEAKJOB*> queue;
     bool started = false;
 };
@@ -287,7 +288,7 @@ HRESULT RunBuild(tPEAKJOB* job, INkPeakProgress* progress)
 {
     tPEAKWORKER& w = Worker();
     {
-        std::unique_lock<std::mutex> hold(w.lock);
+        std::unique_lock<CSrwLock> hold(w.lock);
         if (job->dropped) {
             job->result = NK_E_CANCELLED;
             job->state.store(2, std::memory_order_release);
@@ -299,7 +300,7 @@ HRESULT RunBuild(tPEAKJOB* job, INkPeakProgress* progress)
     }
     const HRESULT hr = job->peaks->Build(NKPEAK_BUILD_16BIT, progress);
     {
-        std::lock_guard<std::mutex> hold(w.lock);
+        std::lock_guard<CSrwLock> hold(w.lock);
         job->result = hr;
         job->state.store(2, std::memory_order_release);
     }
@@ -315,7 +316,7 @@ void WorkerLoop()
     for (;;) {
         tPEAKJOB* job;
         {
-            std::unique_lock<std::mutex> hold(w.lock);
+            std::unique_lock<CSrwLock> hold(w.lock);
             w.wake.wait(hold, [&] { return !w.queue.empty(); });
             job = w.queue.front();
             w.queue.pop_front();
@@ -329,7 +330,7 @@ void WorkerLoop()
 bool Queue(tPEAKJOB* job)
 {
     tPEAKWORKER& w = Worker();
-    std::lock_guard<std::mutex> hold(w.lock);
+    std::lock_guard<CSrwLock> hold(w.lock);
     if (!w.started) {
         try {
             std::thread(WorkerLoop).detach();
@@ -347,7 +348,7 @@ bool Queue(tPEAKJOB* job)
 void Unqueue(tPEAKJOB* job)
 {
     tPEAKWORKER& w = Worker();
-    std::unique_lock<std::mutex> hold(w.lock);
+    std::unique_lock<CSrwLock> hold(w.lock);
     for (auto it = w.queue.begin(); it != w.queue.end(); ++it)
         if (*it == job) {
             w.queue.erase(it);
@@ -414,7 +415,7 @@ NKRESULT PeakJobRun(tBGJOB* head, int phase)
     if (head->flags & JOBF_DISPOSED) {
         // Dropped as the program closes: not built, and no failure.
         {
-            std::lock_guard<std::mutex> hold(Worker().lock);
+            std::lock_guard<CSrwLock> hold(Worker().lock);
             peak->dropped = true;
         }
         RunBuild(peak, nullptr);

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -702,7 +703,7 @@ struct tTOLDFILE {
     std::wstring path;
     FILETIME written;
 };
-std::mutex g_ToldLock;
+CSrwLock g_ToldLock;
 std::vector<tTOLDFILE> g_Told;
 
 // True the first time for a file.
@@ -711,7 +712,7 @@ bool FirstToTell(const tMEDIA* m)
     std::wstring path = m->szPath;
     for (wchar_t& c : path)
         c = static_cast<wchar_t>(towlower(c));
-    std::lock_guard<std::mutex> hold(g_ToldLock);
+    std::lock_guard<CSrwLock> hold(g_ToldLock);
     for (const tTOLDFILE& f : g_Told)
         if (f.path == path && CompareFileTime(&f.written, &m->ftFile) == 0)
             return false;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "nksync.h"
 #include <mutex>
 
 namespace {
@@ -21,9 +22,9 @@ const wchar_t* const kFieldOrders[] = {L"Undefined", L"Progressive", L"Upper Fir
 const wchar_t* const kAlphaTypes[] = {L"Undefined", L"None", L"Straight", L"Premultiplied",
                                       L"Premultiplied Dirty"};   // -1 to 3
 
-std::mutex& PathLock()
+CSrwLock& PathLock()
 {
-    static std::mutex* m = new std::mutex;
+    static CSrwLock* m = new CSrwLock;
     return *m;
 }
 wchar_t g_Path[MAX_PATH];
@@ -125,7 +126,7 @@ bool KeyMatches(const tVIDEOPROFILE& entry, const tVIDEOPROFILE& key)
 
 const wchar_t* VideoProfile_GetIniPath()
 {
-    std::lock_guard<std::mutex> hold(PathLock());
+    std::lock_guard<CSrwLock> hold(PathLock());
     if (!g_Path[0]) {
         wchar_t exe[MAX_PATH];
         const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
@@ -142,7 +143,7 @@ const wchar_t* VideoProfile_GetIniPath()
 
 void VideoProfile_SetIniPath(const wchar_t* path)
 {
-    std::lock_guard<std::mutex> hold(PathLock());
+    std::lock_guard<CSrwLock> hold(PathLock());
     g_Path[0] = 0;
     if (path && wcslen(path) < MAX_PATH)
         wcscpy(g_Path, path);

@@ -1,5 +1,6 @@
 // The search index of a track's events.
 #include "model/event_index.h"
+#include "nksync.h"
 
 #include "include/event.h"
 
@@ -20,7 +21,7 @@ bool CTrackEventIndex::Ensure(tEVENT* const* events, int32_t count)
 {
     if (m_valid.load(std::memory_order_acquire) && m_count == count)
         return true;
-    std::lock_guard<std::mutex> hold(m_build);
+    std::lock_guard<CSrwLock> hold(m_build);
     if (m_valid.load(std::memory_order_acquire) && m_count == count)
         return true;
     m_valid.store(false, std::memory_order_relaxed);

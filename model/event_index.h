@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -34,7 +35,7 @@ private:
     int32_t FirstBlockAbove(int32_t block, int64_t time) const;
 
     std::atomic<bool> m_valid{false};
-    std::mutex m_build;
+    CSrwLock m_build;
     int32_t m_count = 0;
     int32_t m_leaves = 0;             // leaf count of the block tree, a power of two
     // Per event: the greatest key up to and with it, beside its start and end, so that the search's

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 
 #include "framework/parallel.h"
@@ -370,12 +371,12 @@ CThreadSlot<tFEATHERLINES> g_Lines;   // per thread: the slices feather at once
 // The feather's frame of row results, kept from one mask to the next (the largest one below the
 // cap): a frame-sized allocation costs as much as the filter.
 const size_t kSpareCap = 16u << 20;
-std::mutex g_spareLock;
+CSrwLock g_spareLock;
 std::vector<float> g_spare;
 
 void TakeSpare(std::vector<float>* buffer, size_t cells)
 {
-    std::lock_guard<std::mutex> lock(g_spareLock);
+    std::lock_guard<CSrwLock> lock(g_spareLock);
     if (g_spare.size() >= cells && g_spare.size() > buffer->size())
         buffer->swap(g_spare);
 }
@@ -384,7 +385,7 @@ void GiveSpare(std::vector<float>* buffer)
 {
     if (buffer->size() > kSpareCap)
         return;
-    std::lock_guard<std::mutex> lock(g_spareLock);
+    std::lock_guard<CSrwLock> lock(g_spareLock);
     if (buffer->size() > g_spare.size())
         buffer->swap(g_spare);
 }

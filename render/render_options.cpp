@@ -1,5 +1,6 @@
 // The video render options of render templates and their ".vpti" preset files.
 #include "render/render_options.h"
+#include "nksync.h"
 
 #include <shlobj.h>
 #include <string.h>
@@ -153,7 +154,7 @@ int32_t CRenderOptions::PageCount(INkWriteFileClass* cls)
 
 NKRESULT CRenderOptions::GetData(void* buffer, uint32_t* size)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CSrwLock> hold(m_lock);
     return Copy(m_current, buffer, size);
 }
 
@@ -161,7 +162,7 @@ NKRESULT CRenderOptions::SetData(const void* record, uint32_t size)
 {
     if (!record || size < sizeof(tRENDEROPTIONS))
         return NK_E_INVALIDARG;
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CSrwLock> hold(m_lock);
     memcpy(&m_current, record, sizeof(m_current));
     return NK_S_OK;
 }
@@ -170,14 +171,14 @@ NKRESULT CRenderOptions::SetFallback(const void* record, uint32_t size)
 {
     if (!record || size < sizeof(tRENDEROPTIONS))
         return NK_E_INVALIDARG;
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CSrwLock> hold(m_lock);
     memcpy(&m_fallback, record, sizeof(m_fallback));
     return NK_S_OK;
 }
 
 NKRESULT CRenderOptions::GetFallback(void* buffer, uint32_t* size)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<CSrwLock> hold(m_lock);
     return Copy(m_fallback, buffer, size);
 }
 

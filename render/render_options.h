@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "nksync.h"
 #include <mutex>
 
 #include "nkfilewrite.h"
@@ -63,7 +64,7 @@ private:
     LONG m_refs = 1;
     tRENDEROPTIONS m_current = {};
     tRENDEROPTIONS m_fallback = {};
-    std::mutex m_lock;
+    CSrwLock m_lock;
 };
 
 CRenderOptions* RenderOptions_Create();

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 
 namespace {
@@ -36,7 +37,7 @@ struct tRUN {
 };
 
 // The run under way: its engine (for the interrupt, which any thread may ask) and the stop mark.
-std::mutex s_EngineLock;
+CSrwLock s_EngineLock;
 IActiveScript* s_Engine;
 tRUN* s_Run;   // under s_EngineLock
 std::atomic<bool> s_Running;
@@ -130,14 +131,14 @@ public:
         if (s_Callbacks > 0) {
             // Not handled here: the engine hands the error to the host's call, which fails with it,
             // and the script may catch that failure and go on.
-            std::lock_guard<std::mutex> guard(s_EngineLock);
+            std::lock_guard<CSrwLock> guard(s_EngineLock);
             m_run->raisedInCallback = got;
             m_run->hasRaisedInCallback = true;
             return E_FAIL;
         }
         m_run->reported = true;
         // The failure a callback's error caused is shown where the error was raised.
-        std::lock_guard<std::mutex> guard(s_EngineLock);
+        std::lock_guard<CSrwLock> guard(s_EngineLock);
         if (m_run->hasRaisedInCallback && m_run->raisedInCallback.text == got.text)
             got = m_run->raisedInCallback;
         *m_run->error = got;
@@ -155,7 +156,7 @@ private:
 
 void PublishEngine(IActiveScript* engine)
 {
-    std::lock_guard<std::mutex> guard(s_EngineLock);
+    std::lock_guard<CSrwLock> guard(s_EngineLock);
     s_Engine = engine;
 }
 
@@ -284,7 +285,7 @@ void EndStuckThread(HANDLE thread)
 void AskStop()
 {
     s_StopRequested = true;
-    std::lock_guard<std::mutex> guard(s_EngineLock);
+    std::lock_guard<CSrwLock> guard(s_EngineLock);
     if (s_Engine) {
         EXCEPINFO info = {};
         info.scode = SCRIPT_E_STOPPED;
@@ -347,7 +348,7 @@ HRESULT ScriptEngine_Run(int32_t language, const wchar_t* text, IDispatch* app, 
     run.text = text;
     run.error = error;
     {
-        std::lock_guard<std::mutex> guard(s_EngineLock);
+        std::lock_guard<CSrwLock> guard(s_EngineLock);
         s_Run = &run;
     }
     HRESULT hr = CoMarshalInterThreadInterfaceInStream(IID_IDispatch, app, &run.marshalled);
@@ -382,7 +383,7 @@ HRESULT ScriptEngine_Run(int32_t language, const wchar_t* text, IDispatch* app, 
         hr = SCRIPT_E_STOPPED;
     PublishEngine(nullptr);
     {
-        std::lock_guard<std::mutex> guard(s_EngineLock);
+        std::lock_guard<CSrwLock> guard(s_EngineLock);
         s_Run = nullptr;
     }
     s_StopRequested = false;
@@ -392,7 +393,7 @@ HRESULT ScriptEngine_Run(int32_t language, const wchar_t* text, IDispatch* app, 
 
 void ScriptEngine_BeginCallback()
 {
-    std::lock_guard<std::mutex> guard(s_EngineLock);
+    std::lock_guard<CSrwLock> guard(s_EngineLock);
     if (s_Run && s_Callbacks == 0)
         s_Run->hasRaisedInCallback = false;
     ++s_Callbacks;
@@ -405,7 +406,7 @@ void ScriptEngine_EndCallback()
 
 bool ScriptEngine_GetCallbackError(std::wstring* text)
 {
-    std::lock_guard<std::mutex> guard(s_EngineLock);
+    std::lock_guard<CSrwLock> guard(s_EngineLock);
     if (!s_Run || !s_Run->hasRaisedInCallback)
         return false;
     if (text)

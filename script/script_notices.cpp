@@ -1,11 +1,12 @@
 #include "script/script_notices.h"
 
 #include <deque>
+#include "nksync.h"
 #include <mutex>
 
 namespace {
 
-std::mutex s_Lock;
+CSrwLock s_Lock;
 std::deque<tSCRIPTNOTICE> s_Queue;
 bool s_Open = false;
 HANDLE s_Event = nullptr;
@@ -14,7 +15,7 @@ HANDLE s_Event = nullptr;
 
 HANDLE ScriptNotice_Event()
 {
-    std::lock_guard<std::mutex> guard(s_Lock);
+    std::lock_guard<CSrwLock> guard(s_Lock);
     if (!s_Event)
         s_Event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     return s_Event;
@@ -22,7 +23,7 @@ HANDLE ScriptNotice_Event()
 
 void ScriptNotice_Open(bool open)
 {
-    std::lock_guard<std::mutex> guard(s_Lock);
+    std::lock_guard<CSrwLock> guard(s_Lock);
     s_Open = open;
     s_Queue.clear();
 }
@@ -31,7 +32,7 @@ void ScriptNotice_Post(const tSCRIPTNOTICE& notice)
 {
     HANDLE event = ScriptNotice_Event();
     {
-        std::lock_guard<std::mutex> guard(s_Lock);
+        std::lock_guard<CSrwLock> guard(s_Lock);
         if (!s_Open)
             return;
         if (notice.kind == SCRIPTNOTICE_PROGRESS && !s_Queue.empty() && s_Queue.back().kind == SCRIPTNOTICE_PROGRESS) {
@@ -49,7 +50,7 @@ void ScriptNotice_Post(const tSCRIPTNOTICE& notice)
 
 bool ScriptNotice_Take(tSCRIPTNOTICE* out)
 {
-    std::lock_guard<std::mutex> guard(s_Lock);
+    std::lock_guard<CSrwLock> guard(s_Lock);
     if (s_Queue.empty())
         return false;
     *out = std::move(s_Queue.front());

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include "nksync.h"
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,7 @@ struct tTRACESTATE {
     bool clock = false;         // each line ends in a tab and the performance counter, in microseconds
 };
 
-std::mutex g_TraceLock;
+CSrwLock g_TraceLock;
 tTRACESTATE g_Trace;
 
 std::string ReadEnv(const wchar_t* name)
@@ -79,14 +80,14 @@ DWORD DelayForLocked(const char* step)
 
 bool App_TestReportsTimes()
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
+    std::lock_guard<CSrwLock> lock(g_TraceLock);
     LoadLocked();
     return g_Trace.reportTimes;
 }
 
 bool App_IsTracing()
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
+    std::lock_guard<CSrwLock> lock(g_TraceLock);
     LoadLocked();
     return g_Trace.file != INVALID_HANDLE_VALUE;
 }
@@ -97,7 +98,7 @@ void App_TraceStep(const char* step)
         return;
     DWORD delay;
     {
-        std::lock_guard<std::mutex> lock(g_TraceLock);
+        std::lock_guard<CSrwLock> lock(g_TraceLock);
         LoadLocked();
         delay = DelayForLocked(step);
         if (g_Trace.file != INVALID_HANDLE_VALUE) {
@@ -143,7 +144,7 @@ void App_TraceStep(const char* step)
 
 bool App_TestShouldFail(const char* step, NKRESULT* forced)
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
+    std::lock_guard<CSrwLock> lock(g_TraceLock);
     LoadLocked();
     if (g_Trace.failSteps.empty() || !step)
         return false;
@@ -174,7 +175,7 @@ void App_TestCrashPoint(const char* point)
     bool crash;
     bool cpp;
     {
-        std::lock_guard<std::mutex> lock(g_TraceLock);
+        std::lock_guard<CSrwLock> lock(g_TraceLock);
         LoadLocked();
         const std::string& wanted = g_Trace.crashPoint;
         cpp = point && wanted == std::string(point) + ":throw";
@@ -192,14 +193,14 @@ void App_TestCrashPoint(const char* point)
 
 const wchar_t* App_TestStoreRoot(const wchar_t* fallback)
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
+    std::lock_guard<CSrwLock> lock(g_TraceLock);
     LoadLocked();
     return g_Trace.storeRoot.empty() ? fallback : g_Trace.storeRoot.c_str();
 }
 
 void App_ResetTestHooks()
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
+    std::lock_guard<CSrwLock> lock(g_TraceLock);
     if (g_Trace.file != INVALID_HANDLE_VALUE)
         CloseHandle(g_Trace.file);
     if (g_Trace.writeLock)

@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include <map>
+#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -46,9 +47,9 @@ const tPREFDESC* PrefRow(int metric)
     return nullptr;
 }
 
-std::mutex& PrefLock()
+CSrwLock& PrefLock()
 {
-    static std::mutex lock;
+    static CSrwLock lock;
     return lock;
 }
 
@@ -208,7 +209,7 @@ int Frame_ReadMetricBlock(int metric, void* buffer, int bytes)
 {
     if (g_hPrefStore)
         return NkGetMetricBinary(g_hPrefStore, metric, buffer, bytes);
-    std::lock_guard<std::mutex> guard(PrefLock());
+    std::lock_guard<CSrwLock> guard(PrefLock());
     auto& b = MetricBlocks();
     auto it = b.find(metric);
     if (it == b.end() || !buffer || bytes <= 0)
@@ -227,7 +228,7 @@ NKRESULT Frame_StoreMetricBlock(int metric, const void* buffer, int bytes)
             return NkDeleteMetric(g_hPrefStore, metric, NKMETRIC_BINARY);
         return NkSetMetricBinary(g_hPrefStore, metric, buffer, bytes);
     }
-    std::lock_guard<std::mutex> guard(PrefLock());
+    std::lock_guard<CSrwLock> guard(PrefLock());
     if (!buffer || bytes <= 0) {
         MetricBlocks().erase(metric);
         return NK_S_OK;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <algorithm>
 #include <deque>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>
@@ -157,7 +158,7 @@ struct tSEARCH {
     const wchar_t* projectPath = nullptr;
     std::atomic<int> stop{0};
     HANDLE thread = nullptr;
-    std::mutex lock;
+    CSrwLock lock;
     std::wstring current;      // the folder being searched
     std::vector<tSEARCHROW> pending;
     int found = 0;
@@ -217,12 +218,12 @@ DWORD WINAPI SearchThread(LPVOID param)
                          [&](const wchar_t* folder, const WIN32_FIND_DATAW& data) {
                              tSEARCHROW row;
                              FormatRow(folder, data, &row);
-                             std::lock_guard<std::mutex> guard(s->lock);
+                             std::lock_guard<CSrwLock> guard(s->lock);
                              s->pending.push_back(std::move(row));
                              PostMessageW(s->dialog, WM_SEARCH_ROWS, generation, 0);
                          },
                          [&](const wchar_t* folder) {
-                             std::lock_guard<std::mutex> guard(s->lock);
+                             std::lock_guard<CSrwLock> guard(s->lock);
                              s->current = folder;
                          });
     }
@@ -340,7 +341,7 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
             return TRUE;
         std::vector<tSEARCHROW> rows;
         {
-            std::lock_guard<std::mutex> guard(s->lock);
+            std::lock_guard<CSrwLock> guard(s->lock);
             rows.swap(s->pending);
         }
         HWND list = GetDlgItem(dialog, IDC_MS_RESULTS);
@@ -378,7 +379,7 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_TIMER: {
         std::wstring current;
         {
-            std::lock_guard<std::mutex> guard(s->lock);
+            std::lock_guard<CSrwLock> guard(s->lock);
             current = s->current;
         }
         SetDlgItemTextW(dialog, IDC_MS_STATUS, (L"Searching " + current).c_str());
@@ -405,7 +406,7 @@ INT_PTR CALLBACK SearchDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
             SetSearching(dialog, true);
             {
                 // Rows still on their way from an earlier search are dropped.
-                std::lock_guard<std::mutex> guard(s->lock);
+                std::lock_guard<CSrwLock> guard(s->lock);
                 s->pending.clear();
             }
             s->generation.fetch_add(1);

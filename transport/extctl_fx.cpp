@@ -11,6 +11,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -243,12 +244,12 @@ struct tCATALOG {
     std::vector<tNKPLUGINNODE> items;
     bool built = false;
 };
-std::mutex g_CatalogLock;
+CSrwLock g_CatalogLock;
 tCATALOG g_Catalogs[2];
 
 const std::vector<tNKPLUGINNODE>& Catalog(bool video)
 {
-    std::lock_guard<std::mutex> lock(g_CatalogLock);
+    std::lock_guard<CSrwLock> lock(g_CatalogLock);
     tCATALOG& c = g_Catalogs[video ? 1 : 0];
     if (!c.built) {
         const int32_t list = video ? NKPLUGINLIST_VIDEO : NKPLUGINLIST_AUDIO;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
@@ -51,7 +52,7 @@ class CScratchPool {
 public:
     static std::vector<uint8_t> Take(size_t bytes)
     {
-        std::lock_guard<std::mutex> lock(Lock());
+        std::lock_guard<CSrwLock> lock(Lock());
         std::vector<std::vector<uint8_t>>& kept = Kept();
         for (size_t i = 0; i < kept.size(); ++i)
             if (kept[i].size() == bytes) {
@@ -65,7 +66,7 @@ public:
     {
         if (b.empty())
             return;
-        std::lock_guard<std::mutex> lock(Lock());
+        std::lock_guard<CSrwLock> lock(Lock());
         std::vector<std::vector<uint8_t>>& kept = Kept();
         size_t held = b.size();
         for (const std::vector<uint8_t>& k : kept)
@@ -81,9 +82,9 @@ public:
 private:
     static const size_t kMaxKept = 4;
     static const size_t kMaxBytes = 64u << 20;
-    static std::mutex& Lock()
+    static CSrwLock& Lock()
     {
-        static std::mutex m;
+        static CSrwLock m;
         return m;
     }
     static std::vector<std::vector<uint8_t>>& Kept()

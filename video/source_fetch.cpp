@@ -1,9 +1,8 @@
 #include "video/source_fetch.h"
 
 #include "nkfileio.h"
+#include "nksync.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -45,10 +44,10 @@ public:
 
     void Read(tSOURCEREAD* reads, int32_t count)
     {
-        std::lock_guard<std::mutex> one(m_session);   // one set of reads at a time
+        std::lock_guard<CSrwLock> one(m_session);   // one set of reads at a time
         int32_t sent = 0;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
+            std::unique_lock<CSrwLock> lock(m_lock);
             for (int32_t i = 1; i < count && Ready(sent); ++i) {
                 // A slot still giving back the last frame it held finishes that first.
                 tSLOT& slot = m_slots[sent];
@@ -66,7 +65,7 @@ public:
                 ReadOne(&reads[i]);
             }
         }
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<CSrwLock> lock(m_lock);
         m_cv.wait(lock, [&] {
             for (int32_t s = 0; s < sent; ++s)
                 if (m_slots[s].state != SLOT_HELD)
@@ -81,7 +80,7 @@ public:
     {
         bool sent = false;
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             for (int32_t i = 0; i < count; ++i)
                 if (reads[i].slot >= 0) {
                     tSLOT& slot = m_slots[reads[i].slot];
@@ -144,7 +143,7 @@ private:
     void Loop(int32_t s)
     {
         tSLOT& slot = m_slots[s];
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<CSrwLock> lock(m_lock);
         for (;;) {
             m_cv.wait(lock, [&] { return slot.state == SLOT_READ || slot.state == SLOT_RELEASE; });
             if (slot.state == SLOT_READ) {
@@ -165,9 +164,9 @@ private:
         }
     }
 
-    std::mutex m_session;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
+    CSrwLock m_session;
+    CSrwLock m_lock;
+    CSrwCondition m_cv;
     tSLOT m_slots[kFetchThreads];
     bool m_failed = false;
 };

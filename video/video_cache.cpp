@@ -11,15 +11,16 @@
 
 #include <algorithm>
 #include <deque>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
 
 struct tVIDEOCACHECLIENT {
     DWORD ownerThread = 0;
-    std::mutex queueLock;
+    CSrwLock queueLock;
     std::deque<tVIDEOCACHEREQUEST> queue;          // what the worker renders next
-    std::mutex framesLock;
+    CSrwLock framesLock;
     std::vector<tVIDEOCACHEFRAME*> frames;         // oldest first
     std::vector<tVIDEOCACHEREQUEST> pending;       // collected by the client, not submitted
     int32_t capacity = 0;
@@ -47,15 +48,15 @@ struct tCLIENTENTRY {
 };
 
 struct tVIDEOCACHE {
-    std::mutex clientsLock;
+    CSrwLock clientsLock;
     std::vector<tCLIENTENTRY> clients;
-    std::mutex commandsLock;
+    CSrwLock commandsLock;
     std::deque<LONG> commands;
     HANDLE wakeEvent = nullptr;
     HANDLE pausedEvent = nullptr;
     HANDLE thread = nullptr;
     DWORD threadId = 0;
-    std::mutex pauseLock;                 // pause transitions, one thread at a time
+    CSrwLock pauseLock;                 // pause transitions, one thread at a time
     std::atomic<LONG> pauseDepth{0};
     void (*enterGuard)(const char*) = nullptr;
     void (*leaveGuard)() = nullptr;
@@ -70,14 +71,14 @@ tVIDEOCACHE& Cache()
 bool CommandWaiting()
 {
     tVIDEOCACHE& c = Cache();
-    std::lock_guard<std::mutex> lock(c.commandsLock);
+    std::lock_guard<CSrwLock> lock(c.commandsLock);
     return !c.commands.empty();
 }
 
 LONG TakeCommand()
 {
     tVIDEOCACHE& c = Cache();
-    std::lock_guard<std::mutex> lock(c.commandsLock);
+    std::lock_guard<CSrwLock> lock(c.commandsLock);
     if (c.commands.empty())
         return CMD_NONE;
     const LONG cmd = c.commands.front();
@@ -189,7 +190,7 @@ bool ServiceOne(tVIDEOCACHECLIENT* client, uint32_t elapsed, bool* notified)
     tVIDEOCACHEREQUEST request;
     bool emptied;
     {
-        std::lock_guard<std::mutex> lock(client->queueLock);
+        std::lock_guard<CSrwLock> lock(client->queueLock);
         if (client->queue.empty())
             return false;
         request = client->queue.front();
@@ -200,7 +201,7 @@ bool ServiceOne(tVIDEOCACHECLIENT* client, uint32_t elapsed, bool* notified)
     }
     tVIDEOCACHEFRAME* f;
     {
-        std::lock_guard<std::mutex> lock(client->framesLock);
+        std::lock_guard<CSrwLock> lock(client->framesLock);
         f = GetFrameBuffer(client, request);
     }
     if (!f) {
@@ -211,7 +212,7 @@ bool ServiceOne(tVIDEOCACHECLIENT* client, uint32_t elapsed, bool* notified)
                                                        request.argument)
                                       : 1;
     {
-        std::lock_guard<std::mutex> lock(client->framesLock);
+        std::lock_guard<CSrwLock> lock(client->framesLock);
         if (hr > 0) {
             Clear(f);
         } else {
@@ -242,7 +243,7 @@ bool ServiceOne(tVIDEOCACHECLIENT* client, uint32_t elapsed, bool* notified)
 bool HasClients()
 {
     tVIDEOCACHE& c = Cache();
-    std::lock_guard<std::mutex> lock(c.clientsLock);
+    std::lock_guard<CSrwLock> lock(c.clientsLock);
     return !c.clients.empty();
 }
 
@@ -256,7 +257,7 @@ void ServiceClients()
             tVIDEOCACHECLIENT* client;
             uint32_t since;
             {
-                std::lock_guard<std::mutex> lock(c.clientsLock);
+                std::lock_guard<CSrwLock> lock(c.clientsLock);
                 if (i >= c.clients.size())
                     break;
                 client = c.clients[i].client;
@@ -266,7 +267,7 @@ void ServiceClients()
             bool notified = false;
             worked |= ServiceOne(client, since ? now - since : 0, &notified);
             {
-                std::lock_guard<std::mutex> lock(c.clientsLock);
+                std::lock_guard<CSrwLock> lock(c.clientsLock);
                 if (i < c.clients.size() && c.clients[i].client == client) {
                     uint32_t& p = c.clients[i].pendingSince;
                     p = notified ? 0 : (p ? p : (now ? now : 1));
@@ -370,7 +371,7 @@ tVIDEOCACHEFRAME* Find(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUEST& r)
 
 bool IsQueuedOrBusy(tVIDEOCACHECLIENT* client, int64_t position)
 {
-    std::lock_guard<std::mutex> lock(client->queueLock);
+    std::lock_guard<CSrwLock> lock(client->queueLock);
     if (client->busyPosition.load(std::memory_order_acquire) == position)
         return true;
     for (const tVIDEOCACHEREQUEST& q : client->queue)
@@ -381,7 +382,7 @@ bool IsQueuedOrBusy(tVIDEOCACHECLIENT* client, int64_t position)
 
 tVIDEOCACHEFRAME* FindAndHold(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUEST& r)
 {
-    std::lock_guard<std::mutex> lock(client->framesLock);
+    std::lock_guard<CSrwLock> lock(client->framesLock);
     tVIDEOCACHEFRAME* f = Find(client, r);
     if (f) {
         f->refCount.fetch_add(1, std::memory_order_acq_rel);
@@ -392,7 +393,7 @@ tVIDEOCACHEFRAME* FindAndHold(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUES
 
 void EmptyQueue(tVIDEOCACHECLIENT* client)
 {
-    std::lock_guard<std::mutex> lock(client->queueLock);
+    std::lock_guard<CSrwLock> lock(client->queueLock);
     client->queue.clear();
 }
 
@@ -406,7 +407,7 @@ void Notify(tVIDEOCACHECLIENT* client)
 // become stale, the others lose their position; beyond capacity pictures the frames go.
 void Reallocate(tVIDEOCACHECLIENT* client)
 {
-    std::lock_guard<std::mutex> lock(client->framesLock);
+    std::lock_guard<CSrwLock> lock(client->framesLock);
     std::vector<tVIDEOCACHEFRAME*> kept;
     int32_t carried = 0;
     for (tVIDEOCACHEFRAME* f : client->frames) {
@@ -472,7 +473,7 @@ void VideoCache_Shutdown()
     if (!c.thread)
         return;
     {
-        std::lock_guard<std::mutex> lock(c.commandsLock);
+        std::lock_guard<CSrwLock> lock(c.commandsLock);
         c.commands.push_front(CMD_EXIT);
     }
     SetEvent(c.wakeEvent);
@@ -494,12 +495,12 @@ int VideoCache_IsRunning()
 void VideoCache_Pause()
 {
     tVIDEOCACHE& c = Cache();
-    std::lock_guard<std::mutex> lock(c.pauseLock);
+    std::lock_guard<CSrwLock> lock(c.pauseLock);
     if (c.pauseDepth.fetch_add(1, std::memory_order_acq_rel) != 0 || !c.thread || OnWorker())
         return;
     ResetEvent(c.pausedEvent);
     {
-        std::lock_guard<std::mutex> commands(c.commandsLock);
+        std::lock_guard<CSrwLock> commands(c.commandsLock);
         c.commands.push_back(CMD_PAUSE);
     }
     SetEvent(c.wakeEvent);
@@ -509,7 +510,7 @@ void VideoCache_Pause()
 void VideoCache_Resume()
 {
     tVIDEOCACHE& c = Cache();
-    std::lock_guard<std::mutex> lock(c.pauseLock);
+    std::lock_guard<CSrwLock> lock(c.pauseLock);
     if (c.pauseDepth.load(std::memory_order_acquire) <= 0)
         return;
     if (c.pauseDepth.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -528,7 +529,7 @@ NKRESULT VideoCache_CreateClient(tVIDEOCACHECLIENT** out, int32_t capacity)
     client->ownerThread = GetCurrentThreadId();
     tVIDEOCACHE& c = Cache();
     try {
-        std::lock_guard<std::mutex> lock(c.clientsLock);
+        std::lock_guard<CSrwLock> lock(c.clientsLock);
         c.clients.push_back({client, 0});
     } catch (const std::bad_alloc&) {
         delete client;
@@ -552,7 +553,7 @@ void VideoCache_DestroyClient(tVIDEOCACHECLIENT* client, std::atomic<LONG>* busy
     tVIDEOCACHE& c = Cache();
     VideoCache_Pause();
     {
-        std::lock_guard<std::mutex> lock(c.clientsLock);
+        std::lock_guard<CSrwLock> lock(c.clientsLock);
         for (size_t i = 0; i < c.clients.size(); ++i)
             if (c.clients[i].client == client) {
                 c.clients.erase(c.clients.begin() + static_cast<ptrdiff_t>(i));
@@ -584,7 +585,7 @@ void VideoCache_SetClientCapacity(tVIDEOCACHECLIENT* client, int32_t capacity)
 {
     if (!client)
         return;
-    std::lock_guard<std::mutex> lock(client->framesLock);
+    std::lock_guard<CSrwLock> lock(client->framesLock);
     client->capacity = std::max(capacity, 0);
 }
 
@@ -624,14 +625,14 @@ void VideoCache_GetClientStats(tVIDEOCACHECLIENT* client, tVIDEOCACHESTATS* stat
         return;
     *stats = tVIDEOCACHESTATS{};
     {
-        std::lock_guard<std::mutex> lock(client->framesLock);
+        std::lock_guard<CSrwLock> lock(client->framesLock);
         stats->frames = static_cast<int32_t>(client->frames.size());
         for (const tVIDEOCACHEFRAME* f : client->frames)
             stats->cached += f->position >= 0;
         stats->capacity = client->capacity;
     }
     {
-        std::lock_guard<std::mutex> lock(client->queueLock);
+        std::lock_guard<CSrwLock> lock(client->queueLock);
         stats->queued = static_cast<int32_t>(client->queue.size());
     }
     stats->rendered = client->rendered.load(std::memory_order_relaxed);
@@ -658,12 +659,12 @@ NKRESULT VideoCache_SubmitRequests(tVIDEOCACHECLIENT* client)
     if (!client)
         return NK_E_POINTER;
     {
-        std::lock_guard<std::mutex> lock(client->framesLock);
+        std::lock_guard<CSrwLock> lock(client->framesLock);
         const int32_t want = static_cast<int32_t>(client->pending.size()) + 8;
         client->capacity = std::max(client->capacity, want);
     }
     {
-        std::lock_guard<std::mutex> lock(client->queueLock);
+        std::lock_guard<CSrwLock> lock(client->queueLock);
         client->queue.clear();
     }
     bool queued = false;
@@ -672,12 +673,12 @@ NKRESULT VideoCache_SubmitRequests(tVIDEOCACHECLIENT* client)
         exact.match = VIDEOCACHE_EXACT;
         bool cached;
         {
-            std::lock_guard<std::mutex> lock(client->framesLock);
+            std::lock_guard<CSrwLock> lock(client->framesLock);
             cached = Find(client, exact) != nullptr;
         }
         if (cached)
             continue;
-        std::lock_guard<std::mutex> lock(client->queueLock);
+        std::lock_guard<CSrwLock> lock(client->queueLock);
         queued |= AddToQueue(client, r);
     }
     client->pending.clear();
@@ -700,7 +701,7 @@ int32_t VideoCache_LookupFrame(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUE
         return 1;
     tVIDEOCACHEREQUEST exact = *request;
     {
-        std::lock_guard<std::mutex> lock(client->queueLock);
+        std::lock_guard<CSrwLock> lock(client->queueLock);
         AddToQueue(client, exact);
     }
     client->waiting.store(1, std::memory_order_release);
@@ -728,7 +729,7 @@ NKRESULT VideoCache_ReleaseFrame(tVIDEOCACHECLIENT* client, tVIDEOCACHEFRAME* fr
 {
     if (!client || !frame)
         return NK_E_POINTER;
-    std::lock_guard<std::mutex> lock(client->framesLock);
+    std::lock_guard<CSrwLock> lock(client->framesLock);
     if (frame->refCount.fetch_sub(1, std::memory_order_acq_rel) <= 0) {
         frame->refCount.fetch_add(1, std::memory_order_acq_rel);
         return NK_E_INVALIDARG;
@@ -747,7 +748,7 @@ void ChangeAllFrames(tVIDEOCACHECLIENT* client, F change)
     VideoCache_Pause();
     EmptyQueue(client);
     {
-        std::lock_guard<std::mutex> lock(client->framesLock);
+        std::lock_guard<CSrwLock> lock(client->framesLock);
         for (tVIDEOCACHEFRAME* f : client->frames)
             change(f);
     }

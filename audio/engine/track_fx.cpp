@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -41,7 +42,7 @@ constexpr uint32_t kEnvelopeNotApplied = ENVF_HIDDEN | 0x4;
 constexpr size_t kMaxReports = 16;
 
 struct tFAULTQUEUE {
-    std::mutex lock;
+    CSrwLock lock;
     tFXFAULTREPORT items[kMaxReports];
     size_t first = 0, count = 0;
 };
@@ -95,7 +96,7 @@ void Report(tTRACK* t, int32_t index, tFXCHAINENTRY* e, uint32_t code, uint32_t 
     wcsncpy(r.szName, e->szName, 63);
     {
         tFAULTQUEUE& q = Faults();
-        std::lock_guard<std::mutex> hold(q.lock);
+        std::lock_guard<CSrwLock> hold(q.lock);
         if (q.count == kMaxReports) {
             q.first = (q.first + 1) % kMaxReports;   // the oldest report goes
             --q.count;
@@ -726,7 +727,7 @@ int32_t TrackFx_ProcessRange(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, in
 bool TrackFx_TakeFaultReport(tFXFAULTREPORT* report)
 {
     tFAULTQUEUE& q = Faults();
-    std::lock_guard<std::mutex> hold(q.lock);
+    std::lock_guard<CSrwLock> hold(q.lock);
     if (!q.count)
         return false;
     if (report)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <new>
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <thread>
@@ -341,7 +342,7 @@ public:
         Set(0, 0, 0, 1);
         m_thread = std::thread([this] {
             const int32_t r = Run();
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             m_status.phase = 7;
             m_status.result = r;
         });
@@ -352,7 +353,7 @@ public:
     {
         if (!out)
             return kInvalidArg;
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         memcpy(out, &m_status, sizeof(m_status));
         return 0;
     }
@@ -361,7 +362,7 @@ protected:
     virtual int32_t Run() = 0;
     void Set(int32_t phase, int32_t sub, uint32_t position, uint32_t total)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         m_status.phase = phase;
         m_status.sub = sub;
         m_status.position = position;
@@ -373,7 +374,7 @@ protected:
     void Position(uint32_t position)
     {
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             m_status.position = position;
         }
         if (!m_speed)
@@ -394,7 +395,7 @@ protected:
 
 private:
     std::thread m_thread;
-    std::mutex m_lock;
+    CSrwLock m_lock;
     tSTATUS m_status = {};
     uint64_t m_started = 0, m_written = 0;
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ const uint32_t kSectorsPerStep = 896;
 // A track-at-once image that is still open says so in its first line.
 const char kOpenMark[] = "REM SESSION OPEN";
 
-std::mutex g_PathLock;
+CSrwLock g_PathLock;
 wchar_t g_ImagePath[MAX_PATH];
 
 void SetError(wchar_t* error, int32_t chars, const std::wstring& text)
@@ -528,7 +529,7 @@ void FillToc(const tIMAGE& image, tCDRTOC* toc)
     }
 }
 
-std::mutex g_ImageLock;
+CSrwLock g_ImageLock;
 std::wstring g_InsertedCue;
 tIMAGE g_Inserted;
 tCDRTOC g_InsertedToc;
@@ -584,7 +585,7 @@ int32_t ReadImageSectors(const tIMAGE& image, uint32_t first, uint32_t count, ui
 
 std::wstring CdImage_DefaultPath()
 {
-    std::lock_guard<std::mutex> lock(g_PathLock);
+    std::lock_guard<CSrwLock> lock(g_PathLock);
     if (g_ImagePath[0])
         return g_ImagePath;
     wchar_t docs[MAX_PATH] = {};
@@ -598,7 +599,7 @@ std::wstring CdImage_DefaultPath()
 
 bool CdImage_IsInserted(tCDRTOC* toc)
 {
-    std::lock_guard<std::mutex> lock(g_ImageLock);
+    std::lock_guard<CSrwLock> lock(g_ImageLock);
     if (g_InsertedCue.empty())
         return false;
     if (toc)
@@ -608,7 +609,7 @@ bool CdImage_IsInserted(tCDRTOC* toc)
 
 int32_t CdImage_ReadSectors(uint32_t first, uint32_t count, void* buffer)
 {
-    std::lock_guard<std::mutex> lock(g_ImageLock);
+    std::lock_guard<CSrwLock> lock(g_ImageLock);
     if (g_InsertedCue.empty())
         return static_cast<int32_t>(0x8004E0CB);
     return ReadImageSectors(g_Inserted, first, count, static_cast<uint8_t*>(buffer));
@@ -616,7 +617,7 @@ int32_t CdImage_ReadSectors(uint32_t first, uint32_t count, void* buffer)
 
 NKAPI void NKCALL NkCd_SetImagePath(const wchar_t* cuePath)
 {
-    std::lock_guard<std::mutex> lock(g_PathLock);
+    std::lock_guard<CSrwLock> lock(g_PathLock);
     lstrcpynW(g_ImagePath, cuePath ? cuePath : L"", MAX_PATH);
 }
 
@@ -645,7 +646,7 @@ NKAPI int32_t NKCALL NkCd_ReadCueSheet(const wchar_t* cuePath, tCDRTOC* toc, wch
 NKAPI int32_t NKCALL NkCd_InsertImage(const wchar_t* cuePath)
 {
     if (!cuePath || !*cuePath) {
-        std::lock_guard<std::mutex> lock(g_ImageLock);
+        std::lock_guard<CSrwLock> lock(g_ImageLock);
         g_InsertedCue.clear();
         g_Inserted = tIMAGE();
         return 0;
@@ -655,7 +656,7 @@ NKAPI int32_t NKCALL NkCd_InsertImage(const wchar_t* cuePath)
     const int32_t r = ParseCue(cuePath, image, why);
     if (r < 0)
         return r;
-    std::lock_guard<std::mutex> lock(g_ImageLock);
+    std::lock_guard<CSrwLock> lock(g_ImageLock);
     g_InsertedCue = cuePath;
     g_Inserted = image;
     FillToc(image, &g_InsertedToc);
@@ -806,7 +807,7 @@ NKAPI int32_t NKCALL NkCd_ExtractTrack(const tCDRTOC* toc, const wchar_t* cuePat
         FillToc(image, &own);
         toc = &own;
     } else {
-        std::lock_guard<std::mutex> lock(g_ImageLock);
+        std::lock_guard<CSrwLock> lock(g_ImageLock);
         if (g_InsertedCue.empty())
             return static_cast<int32_t>(0x8004E0CB);
         image = g_Inserted;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>
@@ -275,13 +276,13 @@ public:
     std::atomic<int32_t> endedBySelf{0};  // the engine thread gave the stop notices itself
     // While the input is monitored and nothing plays, a run of its own keeps the device going with
     // the live input only (the position stands). Started and stopped under monitorLock.
-    std::mutex monitorLock;
+    CSrwLock monitorLock;
     HANDLE monitorThread = nullptr;
     std::atomic<int32_t> monitorStop{0};
     int32_t monitorHold = 0;              // operations that need the engine to themselves
     // The preview: changed under previewLock, which the mixing thread holds for the preview's part
     // of a cycle, so that its set-up and end messages never meet a block.
-    std::mutex previewLock;
+    CSrwLock previewLock;
     std::atomic<int32_t> previewOn{0};
     std::atomic<int64_t> previewPos{0};   // frames at the run's rate
     double previewFrac = 0;
@@ -488,7 +489,7 @@ public:
     // Releases a hold without starting the monitor run again.
     void HoldMonitorRunReleaseOnly()
     {
-        std::lock_guard<std::mutex> hold(monitorLock);
+        std::lock_guard<CSrwLock> hold(monitorLock);
         --monitorHold;
     }
     void StopMonitorRunLocked();
@@ -1147,7 +1148,7 @@ void CEngine::MixPreview(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, float* out
 {
     int64_t stoppedAt = -1;
     {
-        std::lock_guard<std::mutex> hold(previewLock);
+        std::lock_guard<CSrwLock> hold(previewLock);
         if (!previewOn.load())
             return;
         const uint16_t w = devCh == 1 ? 1 : 2;
@@ -1232,7 +1233,7 @@ void CEngine::StopMonitorRunLocked()
 
 void CEngine::SyncMonitorRun()
 {
-    std::lock_guard<std::mutex> hold(monitorLock);
+    std::lock_guard<CSrwLock> hold(monitorLock);
     // A run that found nothing left to do has ended by itself.
     if (monitorThread && WaitForSingleObject(monitorThread, 0) == WAIT_OBJECT_0) {
         CloseHandle(monitorThread);
@@ -1252,7 +1253,7 @@ void CEngine::SyncMonitorRun()
 void CEngine::HoldMonitorRun(bool on)
 {
     {
-        std::lock_guard<std::mutex> hold(monitorLock);
+        std::lock_guard<CSrwLock> hold(monitorLock);
         monitorHold += on ? 1 : -1;
         if (on)
             StopMonitorRunLocked();
@@ -2046,7 +2047,7 @@ HRESULT CTransportFace::StartPreview(uint32_t flags, int64_t time, int64_t end, 
     e->HoldMonitorRun(true);
     HRESULT hr = e->running.load() ? S_OK : e->EnsureDevice();
     if (SUCCEEDED(hr)) {
-        std::lock_guard<std::mutex> hold(e->previewLock);
+        std::lock_guard<CSrwLock> hold(e->previewLock);
         if (e->previewOn.load())
             e->EndPreviewLocked(&stoppedAt);
         EnterCriticalSection(&e->lock);
@@ -2085,7 +2086,7 @@ HRESULT CTransportFace::StopPreview(uint32_t flags)
     CEngine* e = m_e;
     int64_t stoppedAt = -1;
     {
-        std::lock_guard<std::mutex> hold(e->previewLock);
+        std::lock_guard<CSrwLock> hold(e->previewLock);
         if (!e->previewOn.load())
             return NK_S_NOTRUNNING;
         e->EndPreviewLocked(&stoppedAt);
@@ -2098,7 +2099,7 @@ HRESULT CTransportFace::StopPreview(uint32_t flags)
 HRESULT CTransportFace::SeekPreview(int64_t time, int64_t end, const tNKLOOPPOINT* loop)
 {
     CEngine* e = m_e;
-    std::lock_guard<std::mutex> hold(e->previewLock);
+    std::lock_guard<CSrwLock> hold(e->previewLock);
     if (time >= 0) {
         e->previewPos.store(TimeToFrames(time, e->Rate()));
         e->previewFrac = 0;
@@ -2170,9 +2171,9 @@ struct tADDEDMODEL {
 
 constexpr int32_t kBuiltInModels = 2;
 
-std::mutex& AddedLock()
+CSrwLock& AddedLock()
 {
-    static std::mutex lock;
+    static CSrwLock lock;
     return lock;
 }
 
@@ -2203,7 +2204,7 @@ HRESULT NKCALL Mixer_EnumDriverModels(int32_t index, tNKDRIVERMODEL* model)
         {1, NKDEVICE_NULL, L"Clock Without Device"},
     };
     if (index >= kBuiltInModels) {
-        std::lock_guard<std::mutex> hold(AddedLock());
+        std::lock_guard<CSrwLock> hold(AddedLock());
         const size_t k = static_cast<size_t>(index - kBuiltInModels);
         if (k >= Added().size())
             return S_FALSE;
@@ -2232,7 +2233,7 @@ HRESULT NKCALL Mixer_GetDriverModelPort(int32_t model, int32_t port, wchar_t* la
     if (Mixer_EnumDriverModels(model, &m) != S_OK || port < 0 || port >= m.nPorts)
         return E_INVALIDARG;
     if (model >= kBuiltInModels) {
-        std::lock_guard<std::mutex> hold(AddedLock());
+        std::lock_guard<CSrwLock> hold(AddedLock());
         const tADDEDMODEL& a = Added()[static_cast<size_t>(model - kBuiltInModels)];
         if (static_cast<size_t>(port) < a.labels.size()) {
             wcsncpy(label, a.labels[static_cast<size_t>(port)].c_str(), static_cast<size_t>(capacity) - 1);
@@ -2260,7 +2261,7 @@ HRESULT NKCALL Mixer_GetDriverModelPortMask(int32_t model, int32_t port, uint32_
         *mask = nkengine::PortMask(BuiltInChannels(model), port);
         return S_OK;
     }
-    std::lock_guard<std::mutex> hold(AddedLock());
+    std::lock_guard<CSrwLock> hold(AddedLock());
     const tADDEDMODEL& a = Added()[static_cast<size_t>(model - kBuiltInModels)];
     *mask = static_cast<size_t>(port) < a.masks.size() ? a.masks[static_cast<size_t>(port)] : port < 4 ? nkengine::PortMask(8, port) : 0u;
     return S_OK;
@@ -2275,7 +2276,7 @@ HRESULT NKCALL Mixer_GetDriverModelControl(int32_t model, REFIID iid, void** out
         return model >= 0 ? E_NOINTERFACE : E_INVALIDARG;
     IUnknown* control = nullptr;
     {
-        std::lock_guard<std::mutex> hold(AddedLock());
+        std::lock_guard<CSrwLock> hold(AddedLock());
         const size_t k = static_cast<size_t>(model - kBuiltInModels);
         if (k >= Added().size())
             return E_INVALIDARG;
@@ -2303,7 +2304,7 @@ int32_t NKCALL Mixer_AddDriverModel(const tNKDRIVERMODEL* model, const uint32_t*
         if (portLabels)
             a.labels.emplace_back(portLabels[p] ? portLabels[p] : L"");
     }
-    std::lock_guard<std::mutex> hold(AddedLock());
+    std::lock_guard<CSrwLock> hold(AddedLock());
     if (Added().size() >= 32)
         return -1;
     if (control)
@@ -2316,7 +2317,7 @@ HRESULT NKCALL Mixer_RemoveDriverModel(int32_t model)
 {
     IUnknown* control = nullptr;
     {
-        std::lock_guard<std::mutex> hold(AddedLock());
+        std::lock_guard<CSrwLock> hold(AddedLock());
         if (Added().empty() || model != kBuiltInModels + static_cast<int32_t>(Added().size()) - 1)
             return E_INVALIDARG;
         control = Added().back().control;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>
@@ -59,7 +60,7 @@ public:
     {
         if (!record || !bytes)
             return E_INVALIDARG;
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         // A full queue drops its oldest record.
         if (m_committed.size() + m_pending.size() >= m_entries) {
             if (!m_committed.empty())
@@ -73,7 +74,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Commit() override
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         for (auto& r : m_pending)
             m_committed.push_back(std::move(r));
         m_pending.clear();
@@ -81,12 +82,12 @@ public:
     }
     int32_t STDMETHODCALLTYPE GetCount() override
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         return static_cast<int32_t>(m_committed.size());
     }
     HRESULT STDMETHODCALLTYPE Take(void* record, uint32_t capacity, uint32_t* bytes) override
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         if (bytes)
             *bytes = 0;
         if (m_committed.empty())
@@ -101,7 +102,7 @@ public:
     }
 
 private:
-    std::mutex m_lock;
+    CSrwLock m_lock;
     size_t m_entries;
     std::deque<std::vector<uint8_t>> m_pending, m_committed;
 };
@@ -182,7 +183,7 @@ public:
     int32_t STDMETHODCALLTYPE GetIndex() override { return m_index; }
     HRESULT STDMETHODCALLTYPE SetEventQueue(INkMidiEventQueue* queue, int32_t value) override
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         if (queue)
             queue->AddRef();
         if (m_queue)
@@ -195,7 +196,7 @@ public:
     {
         if (!queue)
             return E_POINTER;
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         *queue = m_queue;
         if (m_queue)
             m_queue->AddRef();
@@ -235,7 +236,7 @@ private:
     std::wstring m_name;
     std::atomic<bool> m_enabled{false};
     int32_t m_index = -1;
-    std::mutex m_lock;
+    CSrwLock m_lock;
     INkMidiEventQueue* m_queue = nullptr;
     int32_t m_queueValue = 0;
     HMIDIIN m_in = nullptr;
@@ -259,7 +260,7 @@ public:
     int32_t STDMETHODCALLTYPE GetDriverType() override { return m_driver; }
     HRESULT STDMETHODCALLTYPE SetEnabled(int32_t on) override
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         if ((on != 0) == m_enabled)
             return S_OK;
         if (on && m_driver == NKMIDI_DRIVER_SYSTEM &&
@@ -274,7 +275,7 @@ public:
     }
     int32_t STDMETHODCALLTYPE QueryEnabled() override
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<CSrwLock> hold(m_lock);
         return m_enabled ? 0 : 1;
     }
     HRESULT STDMETHODCALLTYPE SetIndex(int32_t index) override
@@ -291,7 +292,7 @@ public:
     HRESULT STDMETHODCALLTYPE SendShort(uint32_t message) override
     {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            std::lock_guard<CSrwLock> hold(m_lock);
             if (!m_enabled)
                 return E_UNEXPECTED;
             if (m_out)
@@ -306,7 +307,7 @@ public:
         if (!data || !bytes)
             return E_INVALIDARG;
         {
-            std::lock_guard<std::mutex> hold(m_lock);
+            std::lock_guard<CSrwLock> hold(m_lock);
             if (!m_enabled)
                 return E_UNEXPECTED;
             if (m_out)
@@ -345,7 +346,7 @@ private:
     UINT m_device;
     std::wstring m_name;
     CInPort* m_partner;
-    std::mutex m_lock;
+    CSrwLock m_lock;
     bool m_enabled = false;
     int32_t m_index = -1;
     HMIDIOUT m_out = nullptr;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <memory>
+#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct tRECORDPORT {
 };
 
 struct tRECORDPORTS {
-    std::mutex lock;
+    CSrwLock lock;
     tRECORDPORT ports[NKRECORD_MAXPORTS];
     PFNNKRECORDCALLBACK callback = nullptr;
     uint32_t flags = 0;
@@ -263,7 +264,7 @@ void BeginPorts(tRECORDPORTS& r)
 void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames)
 {
     tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     r.flags = flags;
     r.blockFrames = blockFrames;
     r.rate = rate;
@@ -277,7 +278,7 @@ void RecordPorts_BeginRun(uint32_t flags, uint32_t rate, int32_t blockFrames)
 void RecordPorts_Cycle(int64_t clock, int64_t position, int32_t count)
 {
     tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     // Monitoring turned on while the run plays: the ports join it now.
     if (!r.running && r.inRun && r.monitorMask && r.callback && (r.flags & NKSTART_PLAY))
         BeginPorts(r);
@@ -302,7 +303,7 @@ void RecordPorts_Cycle(int64_t clock, int64_t position, int32_t count)
 void RecordPorts_EndRun()
 {
     tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     r.inRun = false;
     if (!r.running)
         return;
@@ -337,7 +338,7 @@ HRESULT NKCALL Mixer_SetRecordCallback(PFNNKRECORDCALLBACK callback)
     HRESULT hr = S_OK;
     {
         auto& r = Ports();
-        std::lock_guard<std::mutex> hold(r.lock);
+        std::lock_guard<CSrwLock> hold(r.lock);
         if (r.running)
             hr = E_UNEXPECTED;
         else
@@ -357,7 +358,7 @@ HRESULT NKCALL NkRecordPort_OpenFile(int32_t port, const wchar_t* path)
     if (FAILED(hr))
         return hr;
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     if (r.ports[port].inRun)
         return E_UNEXPECTED;
     auto& p = r.ports[port];
@@ -373,7 +374,7 @@ HRESULT NKCALL NkRecordPort_OpenTone(int32_t port, uint32_t rate, uint16_t chann
     if (!nkengine::ValidPort(port) || !channels || channels > 8 || !(frequency >= 0) || !(level >= 0))
         return E_INVALIDARG;
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     nkengine::tRECORDPORT* q = nkengine::Reopen(r, port);
     if (!q)
         return E_UNEXPECTED;
@@ -396,7 +397,7 @@ HRESULT NKCALL NkRecordPort_Close(int32_t port)
     if (!nkengine::ValidPort(port))
         return E_INVALIDARG;
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     auto& p = r.ports[port];
     if (p.inRun)
         return E_UNEXPECTED;
@@ -410,7 +411,7 @@ HRESULT NKCALL NkRecordPort_GetFormat(int32_t port, WAVEFORMATEX* format)
     if (!nkengine::ValidPort(port) || !format)
         return E_INVALIDARG;
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     if (!r.ports[port].open)
         return E_INVALIDARG;
     *format = r.ports[port].wfx;
@@ -424,7 +425,7 @@ HRESULT NKCALL NkMixer_StartMonitor(uint32_t mask)
         return E_INVALIDARG;
     auto& r = Ports();
     {
-        std::lock_guard<std::mutex> hold(r.lock);
+        std::lock_guard<CSrwLock> hold(r.lock);
         r.monitorMask |= mask;
     }
     nkengine::Engine_SyncMonitorRun();
@@ -435,7 +436,7 @@ HRESULT NKCALL NkMixer_StopMonitor(uint32_t mask)
 {
     auto& r = Ports();
     {
-        std::lock_guard<std::mutex> hold(r.lock);
+        std::lock_guard<CSrwLock> hold(r.lock);
         r.monitorMask &= ~mask;
     }
     nkengine::Engine_SyncMonitorRun();
@@ -445,7 +446,7 @@ HRESULT NKCALL NkMixer_StopMonitor(uint32_t mask)
 HRESULT NKCALL NkMixer_GetMonitorState(uint32_t mask)
 {
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     return (r.monitorMask & mask) ? S_OK : S_FALSE;
 }
 
@@ -457,7 +458,7 @@ HRESULT NKCALL NkRecordPort_OpenWaveIn(int32_t port, uint32_t device, uint16_t c
     if (device >= nkengine::WaveIn_DeviceCount() || !nkengine::WaveIn_Describe(device, nullptr, 0, &has))
         return HRESULT_FROM_WIN32(ERROR_DEV_NOT_EXIST);
     auto& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     nkengine::tRECORDPORT* q = nkengine::Reopen(r, port);
     if (!q)
         return E_UNEXPECTED;
@@ -494,14 +495,14 @@ namespace nkengine {
 bool RecordPorts_MonitorWanted()
 {
     tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     return r.monitorMask != 0 && r.callback != nullptr;
 }
 
 bool RecordPorts_Monitoring()
 {
     tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     return r.running && (r.monitorMask || (r.flags & NKSTART_MONITOR));
 }
 
@@ -510,7 +511,7 @@ void RecordPorts_SetEngineRate(uint32_t rate)
     if (!rate)
         return;
     tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     r.engineRate = rate;
     for (tRECORDPORT& p : r.ports)
         if (p.open && p.follow && !p.inRun)
@@ -520,7 +521,7 @@ void RecordPorts_SetEngineRate(uint32_t rate)
 void RecordPorts_EnumStrips(std::vector<IUnknown*>* out)
 {
     tRECORDPORTS& r = Ports();
-    std::lock_guard<std::mutex> hold(r.lock);
+    std::lock_guard<CSrwLock> hold(r.lock);
     for (int32_t i = 0; i < NKRECORD_MAXPORTS; ++i) {
         if (!r.ports[i].open)
             continue;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <map>
+#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -172,7 +173,7 @@ public:
         if (out && IsEqualIID(iid, IID_INkFileIORender)) {
             // The render side keeps its own state (selected templates, project formats) for the
             // manager's life.
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             if (!m_render && FAILED(RenderTypes_Create(&m_render)))
                 return E_OUTOFMEMORY;
             *out = m_render;
@@ -309,7 +310,7 @@ public:
     {
         if (!value)
             return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         auto it = m_settings.find(number);
         if (it == m_settings.end()) {
             int32_t stored = defaultValue;
@@ -322,7 +323,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetSetting(int32_t number, int32_t value) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         m_settings[number] = value;
         if (m_key.empty())
             return S_OK;
@@ -344,7 +345,7 @@ private:
     // cached. A refresh ignores the cache, rebuilds it and turns itself off.
     const std::vector<tLOADEDPLUGIN>& PlugIns()
     {
-        std::lock_guard<std::mutex> lock(m_plugInLock);
+        std::lock_guard<CSrwLock> lock(m_plugInLock);
         if (m_plugInsLoaded)
             return m_plugIns;
         m_plugInsLoaded = true;
@@ -409,7 +410,7 @@ private:
     INkFileFormatPlugIn* PlugInAt(size_t index)
     {
         const std::vector<tLOADEDPLUGIN>& plugIns = PlugIns();
-        std::lock_guard<std::mutex> lock(m_plugInLock);
+        std::lock_guard<CSrwLock> lock(m_plugInLock);
         if (index >= plugIns.size())
             return nullptr;
         tLOADEDPLUGIN& p = m_plugIns[index];
@@ -487,10 +488,10 @@ private:
     }
 
     std::wstring m_key;
-    std::mutex m_lock;
+    CSrwLock m_lock;
     std::map<int32_t, int32_t> m_settings;
     INkFileIORender* m_render = nullptr;
-    std::mutex m_plugInLock;
+    CSrwLock m_plugInLock;
     bool m_plugInsLoaded = false;
     std::vector<tLOADEDPLUGIN> m_plugIns;
 };

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "nksync.h"
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -74,13 +75,13 @@ private:
     uint32_t m_used = 0;
     // The writing thread and what it shares (under m_lock).
     std::thread m_writer;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
+    CSrwLock m_lock;
+    CSrwCondition m_cv;
     std::deque<tPENDING> m_queue;     // the front one is being written
     std::vector<uint8_t*> m_spare;    // buffers written out
     int32_t m_buffers = 0;            // buffers made
     std::thread m_flusher;
-    std::condition_variable m_flushCv;
+    CSrwCondition m_flushCv;
     bool m_flushAsked = false;
     uint64_t m_written = 0;           // bytes the writer put in the file
     uint64_t m_flushed = 0;           // of those, on the disk

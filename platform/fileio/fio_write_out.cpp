@@ -1,6 +1,7 @@
 // The output file of every writer: checked before anything is rendered, written beside its target
 // and given the target's name only when whole.
 #include "platform/fileio/fio_write.h"
+#include "nksync.h"
 
 #include "nktempnote.h"
 
@@ -188,7 +189,7 @@ HRESULT CFileOut::WriteRaw(const void* data, uint32_t bytes)
 void CFileOut::WriterLoop()
 {
     uint64_t asked = 0;   // written when a flush was last asked for
-    std::unique_lock<std::mutex> lock(m_lock);
+    std::unique_lock<CSrwLock> lock(m_lock);
     for (;;) {
         m_cv.wait(lock, [&] { return m_stop || !m_queue.empty(); });
         if (m_queue.empty())
@@ -219,7 +220,7 @@ void CFileOut::WriterLoop()
 
 void CFileOut::FlusherLoop()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
+    std::unique_lock<CSrwLock> lock(m_lock);
     for (;;) {
         m_flushCv.wait(lock, [&] { return m_stop || m_flushAsked; });
         // The rest is flushed by the commit.
@@ -241,7 +242,7 @@ void CFileOut::FlusherLoop()
 
 HRESULT CFileOut::Failure()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<CSrwLock> lock(m_lock);
     return m_error;
 }
 
@@ -265,7 +266,7 @@ HRESULT CFileOut::Queue(const uint8_t* data, uint32_t bytes, uint8_t* owned, boo
         return hr;
     }
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         const HRESULT hr = refused ? NKFIO_E_DISKFULL : m_error;
         if (FAILED(hr)) {
             GiveBack(job);
@@ -281,7 +282,7 @@ HRESULT CFileOut::Drain()
 {
     if (!m_writer.joinable())
         return S_OK;
-    std::unique_lock<std::mutex> lock(m_lock);
+    std::unique_lock<CSrwLock> lock(m_lock);
     m_cv.wait(lock, [&] { return m_queue.empty(); });
     return m_error;
 }
@@ -304,7 +305,7 @@ HRESULT CFileOut::Flush()
     // few, or the first the writer gives back.
     uint8_t* next = nullptr;
     {
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<CSrwLock> lock(m_lock);
         if (m_spare.empty() && m_buffers >= kBuffers && m_writer.joinable())
             m_cv.wait(lock, [&] { return !m_spare.empty(); });
         if (!m_spare.empty()) {
@@ -368,7 +369,7 @@ HRESULT CFileOut::WaitWritten(const void* data)
 {
     if (!m_writer.joinable())
         return S_OK;
-    std::unique_lock<std::mutex> lock(m_lock);
+    std::unique_lock<CSrwLock> lock(m_lock);
     m_cv.wait(lock, [&] {
         for (const tPENDING& p : m_queue)
             if (p.data == data)
@@ -417,7 +418,7 @@ void CFileOut::StopWriter()
 {
     if (m_writer.joinable()) {
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             m_stop = true;
         }
         m_cv.notify_all();
@@ -468,7 +469,7 @@ void CFileOut::Abandon()
 {
     // What is queued is not written: the writer stops after the write it is making.
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         if (SUCCEEDED(m_error) && !m_queue.empty())
             m_error = E_ABORT;
     }

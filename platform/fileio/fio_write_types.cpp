@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <list>
+#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -317,14 +318,14 @@ void ListOwned(tTYPESTATE* s)
 
 // ---- the user's templates ----
 
-std::mutex g_FolderLock;
+CSrwLock g_FolderLock;
 std::wstring g_TemplateRoot;   // empty: under the user's local application data
 
 std::wstring TemplateFolder(const wchar_t* identifier)
 {
     std::wstring root;
     {
-        std::lock_guard<std::mutex> lock(g_FolderLock);
+        std::lock_guard<CSrwLock> lock(g_FolderLock);
         root = g_TemplateRoot;
     }
     if (root.empty()) {
@@ -667,7 +668,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetProjectFormats(int32_t type, const WAVEFORMATEX* audio, const BITMAPINFOHEADER* video,
                                                 const void* videoFormat64, int32_t videoOutputs) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         if (!s)
             return E_INVALIDARG;
@@ -685,7 +686,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTemplateCount(int32_t type, int32_t* count) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         if (!s)
             return E_INVALIDARG;
@@ -693,7 +694,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SelectTemplate(int32_t type, int32_t index) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         if (!s || index < 0 || index >= static_cast<int32_t>(s->templates.size()))
             return E_INVALIDARG;
@@ -702,7 +703,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetSelectedTemplate(int32_t type, int32_t* index) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         if (!s)
             return E_INVALIDARG;
@@ -710,20 +711,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTemplateName(int32_t type, int32_t index, wchar_t* buffer, int32_t capacity) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         const tTEMPLATEDEF* d = Template(type, index);
         return d ? Text_Copy(buffer, capacity < 260 ? capacity : 260, d->name) : E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE GetTemplateDescription(int32_t type, int32_t index, wchar_t* buffer,
                                                      int32_t capacity) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         const tTEMPLATEDEF* d = Template(type, index);
         return d ? Text_Copy(buffer, capacity < 1024 ? capacity : 1024, d->description) : E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE GetTemplateSize(int32_t type, int32_t index, uint32_t* bytes) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         return Template(type, index) ? NkFio_Put(bytes, static_cast<uint32_t>(sizeof(tTEMPLATEDEF))) : E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE GetTemplateAttribute(int32_t type, int32_t index, int32_t id, void* out,
@@ -731,7 +732,7 @@ public:
     {
         if (!out)
             return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tRESOLVED r;
         if (!Resolve(type, index, &r))
             return E_INVALIDARG;
@@ -771,7 +772,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE RememberTemplate(int32_t type, const wchar_t* name) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         if (!s)
             return E_INVALIDARG;
@@ -780,7 +781,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetRememberedTemplate(int32_t type, wchar_t* buffer, int32_t capacity) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         return s ? Text_Copy(buffer, capacity, s->remembered.c_str()) : E_INVALIDARG;
     }
@@ -789,7 +790,7 @@ public:
         if (!index)
             return E_POINTER;
         *index = -1;
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         if (!s || !name)
             return E_INVALIDARG;
@@ -807,7 +808,7 @@ public:
             *index = -1;
         if (!custom)
             return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         tTYPESTATE* s = State(type);
         if (!s || !ValidValues(*custom, kTypes[type].kind))
             return E_INVALIDARG;
@@ -841,7 +842,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DeleteCustomTemplate(int32_t type, int32_t index) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         const tTEMPLATEDEF* d = Template(type, index);
         if (!d)
             return E_INVALIDARG;
@@ -866,7 +867,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE IsCustomTemplate(int32_t type, int32_t index) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         const tTEMPLATEDEF* d = Template(type, index);
         return !d ? E_INVALIDARG : d->custom ? S_OK : S_FALSE;
     }
@@ -874,7 +875,7 @@ public:
     {
         if (!values)
             return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         const tTEMPLATEDEF* d = Template(type, index);
         if (!d)
             return E_INVALIDARG;
@@ -960,7 +961,7 @@ private:
         return true;
     }
 
-    std::mutex m_lock;
+    CSrwLock m_lock;
     tTYPESTATE m_types[kTypeCount];
     // The installed audio compressors, found once for every type that offers them.
     const std::vector<tACMCODEC>& AcmCodecs()
@@ -982,7 +983,7 @@ HRESULT CRenderTypes::MakeRecord(int32_t type, tNKTEMPLATERECORD** out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<CSrwLock> lock(m_lock);
     tTYPESTATE* s = State(type);
     tRESOLVED r;
     if (!s || !Resolve(type, s->selected, &r))
@@ -1036,7 +1037,7 @@ HRESULT CRenderTypes::MakeWriter(int32_t type, INkFileWriter** out)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<CSrwLock> lock(m_lock);
     tTYPESTATE* s = State(type);
     tRESOLVED r;
     if (!s || !Resolve(type, s->selected, &r))
@@ -1218,7 +1219,7 @@ HRESULT RenderTypes_Create(INkFileIORender** out)
 
 NKAPI void NKCALL NkFileIO_SetTemplateFolder(const wchar_t* folder)
 {
-    std::lock_guard<std::mutex> lock(fio::g_FolderLock);
+    std::lock_guard<CSrwLock> lock(fio::g_FolderLock);
     fio::g_TemplateRoot = folder ? folder : L"";
 }
 

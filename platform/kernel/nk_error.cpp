@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ const tNKERRORENTRY kOwnCodes[] = {
 };
 
 struct ErrorState {
-    std::mutex lock;
+    CSrwLock lock;
     std::vector<std::wstring> lines;
     size_t lineChars = 0;
     bool truncated = false;
@@ -139,7 +140,7 @@ const wchar_t* TableText(int32_t hr)
 {
     ErrorState& s = State();
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::lock_guard<CSrwLock> guard(s.lock);
         for (auto it = s.tables.rbegin(); it != s.tables.rend(); ++it)
             if (const wchar_t* t = FindCode(it->first, it->second, hr))
                 return t;
@@ -183,7 +184,7 @@ int Show(HWND owner, UINT style, const wchar_t* text)
     HWND frame;
     std::wstring caption;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::lock_guard<CSrwLock> guard(s.lock);
         hook = s.hook;
         frame = s.frame;
         caption = s.caption;
@@ -216,7 +217,7 @@ int Show(HWND owner, UINT style, const wchar_t* text)
 NKAPI void NKCALL NkMsgBoxSetAppData(HINSTANCE instance, HWND frame, const wchar_t* caption)
 {
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     s.instance = instance;
     s.frame = frame;
     if (caption && caption[0])
@@ -226,7 +227,7 @@ NKAPI void NKCALL NkMsgBoxSetAppData(HINSTANCE instance, HWND frame, const wchar
 NKAPI PFNNKMSGBOXHOOK NKCALL NkMsgBoxSetNoUIHook(PFNNKMSGBOXHOOK hook)
 {
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     PFNNKMSGBOXHOOK old = s.hook;
     s.hook = hook;
     return old;
@@ -255,7 +256,7 @@ NKAPI int NKCALL NkErrorHandler_GetContextString(int32_t context, wchar_t* buffe
     const wchar_t* text = nullptr;
     ErrorState& s = State();
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::lock_guard<CSrwLock> guard(s.lock);
         for (const ContextText& c : s.contexts)
             if (c.context == context)
                 text = c.text;
@@ -304,7 +305,7 @@ NKAPI int NKCALL NkErrorHandler_MsgBox(HWND owner, UINT style, int32_t context, 
 
     ErrorState& s = State();
     {
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::lock_guard<CSrwLock> guard(s.lock);
         if (!s.lines.empty()) {
             text += L"\n";
             for (const std::wstring& line : s.lines) {
@@ -331,7 +332,7 @@ NKAPI int NKCALL NkErrorHandler_MsgBox(HWND owner, UINT style, int32_t context, 
 NKAPI void NKCALL NkErrorHandler_DetailsInit(void)
 {
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     s.lines.clear();
     s.lineChars = 0;
     s.truncated = false;
@@ -346,7 +347,7 @@ NKAPI int32_t NKCALL NkErrorHandler_DetailsAddString(int32_t hr, const wchar_t* 
     NkVPrintFN(line, kLineChars, format ? format : L"", ap);
     va_end(ap);
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     if (hr < 0 || s.lastError >= 0)
         if (hr != 0)
             s.lastError = hr;
@@ -367,21 +368,21 @@ NKAPI int32_t NKCALL NkErrorHandler_DetailsAddString(int32_t hr, const wchar_t* 
 NKAPI int32_t NKCALL NkErrorHandler_DetailsGetCount(void)
 {
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     return static_cast<int32_t>(s.lines.size());
 }
 
 NKAPI int32_t NKCALL NkErrorHandler_GetLastError(void)
 {
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     return s.lastError;
 }
 
 NKAPI void NKCALL NkErrorHandler_SetLastError(int32_t hr)
 {
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     s.lastError = hr;
 }
 
@@ -390,7 +391,7 @@ NKAPI int32_t NKCALL NkErrorHandler_AddErrorTable(const tNKERRORENTRY* table, in
     if (!table || count <= 0)
         return NK_E_INVALIDARG;
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     try {
         s.tables.emplace_back(table, count);
     } catch (...) {
@@ -404,7 +405,7 @@ NKAPI int32_t NKCALL NkErrorHandler_SetContextText(int32_t context, const wchar_
     if (!text)
         return NK_E_INVALIDARG;
     ErrorState& s = State();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<CSrwLock> guard(s.lock);
     for (ContextText& c : s.contexts) {
         if (c.context == context) {
             c.text = text;

@@ -7,6 +7,7 @@
 
 #include <cwctype>
 #include <memory>
+#include "nksync.h"
 #include <mutex>
 
 namespace {
@@ -30,7 +31,7 @@ struct tDOC {
     std::vector<tTOPIC> topics;
 };
 
-std::mutex               g_Lock;
+CSrwLock               g_Lock;
 std::shared_ptr<tDOC>    g_Cached;
 
 std::wstring Trim(const std::wstring& s)
@@ -167,7 +168,7 @@ std::shared_ptr<tDOC> Load(const std::wstring& path)
 // The file, read again when it changed since it was cached.
 std::shared_ptr<tDOC> Document(const std::wstring& path)
 {
-    std::lock_guard<std::mutex> hold(g_Lock);
+    std::lock_guard<CSrwLock> hold(g_Lock);
     if (g_Cached && _wcsicmp(g_Cached->path.c_str(), path.c_str()) == 0) {
         WIN32_FILE_ATTRIBUTE_DATA now = {};
         const bool exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) != 0;

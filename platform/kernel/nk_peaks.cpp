@@ -9,6 +9,7 @@
 #include <wchar.h>
 
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
@@ -38,9 +39,9 @@ void Merge(tMINMAX& into, const tMINMAX& v)
         into.hi = v.hi;
 }
 
-std::mutex& FolderLock()
+CSrwLock& FolderLock()
 {
-    static std::mutex* m = new std::mutex;
+    static CSrwLock* m = new CSrwLock;
     return *m;
 }
 
@@ -280,7 +281,7 @@ public:
     {
         if (!buffer || capacity < 1)
             return E_INVALIDARG;
-        std::lock_guard<std::mutex> hold(m_pathLock);
+        std::lock_guard<CSrwLock> hold(m_pathLock);
         wcsncpy(buffer, m_filePath, static_cast<size_t>(capacity) - 1);
         buffer[capacity - 1] = 0;
         return m_filePath[0] ? S_OK : S_FALSE;
@@ -321,7 +322,7 @@ private:
     bool Allocate(int32_t channels, int64_t frames);
     void SetFilePath(const wchar_t* path)
     {
-        std::lock_guard<std::mutex> hold(m_pathLock);
+        std::lock_guard<CSrwLock> hold(m_pathLock);
         wcsncpy(m_filePath, path ? path : L"", MAX_PATH - 1);
         m_filePath[MAX_PATH - 1] = 0;
     }
@@ -338,7 +339,7 @@ private:
     std::atomic<LONG> m_refs{1};
     INkPeakSource* m_source;
     wchar_t m_name[MAX_PATH] = {};
-    std::mutex m_pathLock;
+    CSrwLock m_pathLock;
     wchar_t m_filePath[MAX_PATH] = {};
     int32_t m_ratio;
     int32_t m_coarse;
@@ -369,7 +370,7 @@ void PeakPaths(const wchar_t* name, wchar_t* beside, wchar_t* fallback)
     for (const wchar_t* p = name; *p; ++p)
         if (*p == L'\\' || *p == L'/' || *p == L':')
             file = p + 1;
-    std::lock_guard<std::mutex> hold(FolderLock());
+    std::lock_guard<CSrwLock> hold(FolderLock());
     const size_t n = wcslen(g_fallback);
     if (n && n + 1 + wcslen(file) + 4 < MAX_PATH) {
         wcscpy(fallback, g_fallback);
@@ -750,7 +751,7 @@ NKAPI HRESULT NKCALL NkAudioPeak_CreateInstance(INkPeakSource* source, const wch
 
 NKAPI void NKCALL NkAudioPeak_SetFallbackFolder(const wchar_t* folder)
 {
-    std::lock_guard<std::mutex> hold(FolderLock());
+    std::lock_guard<CSrwLock> hold(FolderLock());
     g_fallback[0] = 0;
     if (folder && wcslen(folder) < MAX_PATH)
         wcscpy(g_fallback, folder);

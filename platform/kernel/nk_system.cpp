@@ -7,12 +7,13 @@
 #include <ole2.h>
 #include <cstring>
 #include <cwchar>
+#include "nksync.h"
 #include <mutex>
 #include <atomic>
 
 namespace {
 
-std::mutex g_FontLock;
+CSrwLock g_FontLock;
 struct UiFont {
     int kind;
     HFONT font;
@@ -63,7 +64,7 @@ int KnownKind(int kind) { return kind == 101 || kind == 104 || kind == 110 ? kin
 UiFont* Font(int kind)
 {
     kind = KnownKind(kind);
-    std::lock_guard<std::mutex> guard(g_FontLock);
+    std::lock_guard<CSrwLock> guard(g_FontLock);
     for (int i = 0; i < g_FontCount; ++i)
         if (g_Fonts[i].kind == kind)
             return &g_Fonts[i];
@@ -209,7 +210,7 @@ NKAPI void NKCALL NkUIPrefs_OnSettingChange(UINT msg)
         return;
     // The fonts follow the system's metrics. A font handed out before stays valid (windows may still
     // hold it); only the fonts asked for from now on are the new ones.
-    std::lock_guard<std::mutex> guard(g_FontLock);
+    std::lock_guard<CSrwLock> guard(g_FontLock);
     for (int i = 0; i < g_FontCount; ++i) {
         UiFont& f = g_Fonts[i];
         LOGFONTW now = FontOfKind(f.kind);

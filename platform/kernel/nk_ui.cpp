@@ -1,12 +1,13 @@
 // The kernel's user-interface tables: shared brushes, colours, pens and cursors made on first use.
 #include "nkui.h"
 
+#include "nksync.h"
 #include <mutex>
 #include <vector>
 
 namespace {
 
-std::mutex g_UiLock;
+CSrwLock g_UiLock;
 
 struct Brush {
     int id;
@@ -58,7 +59,7 @@ NKAPI HBRUSH NKCALL NkGetUIBrush(int id)
 {
     if (id >= 0 && id <= 30)
         return GetSysColorBrush(id);
-    std::lock_guard<std::mutex> guard(g_UiLock);
+    std::lock_guard<CSrwLock> guard(g_UiLock);
     for (const Brush& b : g_Brushes)
         if (b.id == id)
             return b.brush;
@@ -96,7 +97,7 @@ NKAPI COLORREF NKCALL NkGetUIColorAbsolute(uint32_t word)
 
 NKAPI HPEN NKCALL NkGetUIPenWithStyle(int style, int width, COLORREF color)
 {
-    std::lock_guard<std::mutex> guard(g_UiLock);
+    std::lock_guard<CSrwLock> guard(g_UiLock);
     for (const Pen& p : g_Pens)
         if (p.style == style && p.width == width && p.color == color)
             return p.pen;

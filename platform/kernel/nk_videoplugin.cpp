@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>
@@ -17,7 +18,7 @@
 namespace {
 
 struct tMODE {
-    std::mutex lock;
+    CSrwLock lock;
     std::wstring folder;     // empty: shared mode
     HNKMETRIC store = nullptr;
 };
@@ -31,7 +32,7 @@ tMODE& Mode()
 std::wstring CurrentFolder()
 {
     tMODE& m = Mode();
-    std::lock_guard<std::mutex> guard(m.lock);
+    std::lock_guard<CSrwLock> guard(m.lock);
     return m.folder;
 }
 
@@ -206,7 +207,7 @@ NKAPI int32_t NKCALL NkVideoPlugin_SetToNonSharedMode(const wchar_t* folder, HNK
         return NK_E_INVALIDARG;
     tMODE& m = Mode();
     {
-        std::lock_guard<std::mutex> guard(m.lock);
+        std::lock_guard<CSrwLock> guard(m.lock);
         m.folder.assign(folder ? folder : L"", length);
         m.store = length ? store : nullptr;
     }

@@ -10,6 +10,7 @@
 #include "nk_builtins.h"
 
 #include <cwchar>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
@@ -24,7 +25,7 @@ struct tAUDIOENTRY {
     HRESULT (*pfnCreate)(void** unknown);   // null for a media object
 };
 
-std::mutex s_Lock;
+CSrwLock s_Lock;
 std::vector<tAUDIOENTRY> s_Audio;
 bool s_Scanned = false;
 
@@ -170,7 +171,7 @@ HRESULT QueryAndRelease(IUnknown* unknown, const GUID* iid, void** out)
 
 NKAPI tNKPLUGINLISTNODE* NKCALL NkPlugIn_CreateList(int32_t* count, uint32_t, int32_t)
 {
-    std::lock_guard<std::mutex> lock(s_Lock);
+    std::lock_guard<CSrwLock> lock(s_Lock);
     ScanLocked();
     tNKPLUGINLISTNODE* head = nullptr;
     tNKPLUGINLISTNODE** tail = &head;
@@ -205,7 +206,7 @@ NKAPI int32_t NKCALL NkPlugIn_Rename(const GUID* clsid, const wchar_t* name)
 {
     if (!name || !name[0])
         return E_INVALIDARG;
-    std::lock_guard<std::mutex> lock(s_Lock);
+    std::lock_guard<CSrwLock> lock(s_Lock);
     tAUDIOENTRY* e = FindAudioLocked(clsid);
     if (!e)
         return 1;
@@ -216,7 +217,7 @@ NKAPI int32_t NKCALL NkPlugIn_Rename(const GUID* clsid, const wchar_t* name)
 NKAPI int32_t NKCALL NkPlugIn_UpdateFlags(const GUID* clsid, uint32_t flags)
 {
     constexpr uint32_t kChangeable = NKPLUGINF_SURROUND | NKPLUGINF_AUTOMATABLE;
-    std::lock_guard<std::mutex> lock(s_Lock);
+    std::lock_guard<CSrwLock> lock(s_Lock);
     tAUDIOENTRY* e = FindAudioLocked(clsid);
     if (!e)
         return 1;
@@ -227,7 +228,7 @@ NKAPI int32_t NKCALL NkPlugIn_UpdateFlags(const GUID* clsid, uint32_t flags)
 NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGINNODE* node)
 {
     if (list == NKPLUGINLIST_VIDEO) {
-        std::lock_guard<std::mutex> lock(s_Lock);
+        std::lock_guard<CSrwLock> lock(s_Lock);
         const tVIDEOENTRY* e = FindVideoLocked(clsid);
         if (!e)
             return 1;
@@ -237,7 +238,7 @@ NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGI
     }
     if (list != NKPLUGINLIST_AUDIO)
         return 1;
-    std::lock_guard<std::mutex> lock(s_Lock);
+    std::lock_guard<CSrwLock> lock(s_Lock);
     const tAUDIOENTRY* e = FindAudioLocked(clsid);
     if (!e)
         return 1;
@@ -249,14 +250,14 @@ NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGI
 NKAPI int32_t NKCALL NkPlugIn_GetCount(int32_t list)
 {
     if (list == NKPLUGINLIST_VIDEO) {
-        std::lock_guard<std::mutex> lock(s_Lock);
+        std::lock_guard<CSrwLock> lock(s_Lock);
         if (!s_VideoScanned)
             ScanVideoLocked();
         return static_cast<int32_t>(s_Video.size());
     }
     if (list != NKPLUGINLIST_AUDIO)
         return 0;
-    std::lock_guard<std::mutex> lock(s_Lock);
+    std::lock_guard<CSrwLock> lock(s_Lock);
     EnsureScannedLocked();
     return static_cast<int32_t>(s_Audio.size());
 }
@@ -266,7 +267,7 @@ NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE
     if (!node || index < 0)
         return 1;
     if (list == NKPLUGINLIST_VIDEO) {
-        std::lock_guard<std::mutex> lock(s_Lock);
+        std::lock_guard<CSrwLock> lock(s_Lock);
         if (!s_VideoScanned)
             ScanVideoLocked();
         if (index >= static_cast<int32_t>(s_Video.size()))
@@ -276,7 +277,7 @@ NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE
     }
     if (list != NKPLUGINLIST_AUDIO)
         return 1;
-    std::lock_guard<std::mutex> lock(s_Lock);
+    std::lock_guard<CSrwLock> lock(s_Lock);
     EnsureScannedLocked();
     if (index >= static_cast<int32_t>(s_Audio.size()))
         return 1;
@@ -295,7 +296,7 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
     if (list == NKPLUGINLIST_VIDEO) {
         PFNNKVIDEOPLUGINCREATE moduleCreate = nullptr;
         {
-            std::lock_guard<std::mutex> lock(s_Lock);
+            std::lock_guard<CSrwLock> lock(s_Lock);
             const tVIDEOENTRY* e = FindVideoLocked(clsid);
             if (!e)
                 return kPlugInMissing;
@@ -311,7 +312,7 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
             return 0;
         }
     } else if (list == NKPLUGINLIST_AUDIO) {
-        std::lock_guard<std::mutex> lock(s_Lock);
+        std::lock_guard<CSrwLock> lock(s_Lock);
         const tAUDIOENTRY* e = FindAudioLocked(clsid);
         if (!e)
             return kPlugInMissing;
@@ -341,17 +342,17 @@ NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** 
 
 void NkPlugIn_ForgetVideoList()
 {
-    std::lock_guard<std::mutex> lock(s_Lock);
+    std::lock_guard<CSrwLock> lock(s_Lock);
     s_VideoScanned = false;
 }
 
 NKAPI IUnknown* NKCALL NkOverlay_GetCompositor(const GUID* clsid)
 {
-    static std::mutex lock;
+    static CSrwLock lock;
     static std::vector<std::pair<GUID, IUnknown*>>* made = new std::vector<std::pair<GUID, IUnknown*>>();
     if (!clsid)
         return nullptr;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<CSrwLock> guard(lock);
     for (const auto& m : *made)
         if (m.first == *clsid)
             return m.second;

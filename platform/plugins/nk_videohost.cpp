@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
@@ -61,7 +62,7 @@ public:
     bool Take(tGUARDEDBUF& out, size_t bytes)
     {
         {
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<CSrwLock> lock(m_lock);
             for (size_t i = 0; i < m_kept.size(); ++i)
                 if (m_kept[i].bytes == bytes) {
                     out = m_kept[i];
@@ -75,7 +76,7 @@ public:
     {
         if (!b.base)
             return;
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<CSrwLock> lock(m_lock);
         if (m_kept.size() >= kMaxKeptBuffers) {
             FreeGuarded(m_kept.front());
             m_kept.erase(m_kept.begin());
@@ -89,7 +90,7 @@ public:
     }
 
 private:
-    std::mutex m_lock;
+    CSrwLock m_lock;
     std::vector<tGUARDEDBUF> m_kept;
 };
 
@@ -172,7 +173,7 @@ bool Finite(const tNKVIDEOFRAMEIO& f)
 // ---- faults ----
 
 struct tFAULTS {
-    std::mutex lock;
+    CSrwLock lock;
     std::atomic<int32_t> count{0};
     std::vector<IUnknown*> out;   // one reference each, until forgotten
     std::deque<tNKVIDEOFXFAULT> queue;
@@ -208,7 +209,7 @@ void Fault(IUnknown* plugin, uint32_t kind, uint32_t code, tNKVIDEOFXFAULT* faul
         *fault = f;
     }
     tFAULTS& all = Faults();
-    std::lock_guard<std::mutex> lock(all.lock);
+    std::lock_guard<CSrwLock> lock(all.lock);
     for (IUnknown* p : all.out)
         if (p == plugin)
             return;
@@ -226,7 +227,7 @@ void Fault(IUnknown* plugin, uint32_t kind, uint32_t code, tNKVIDEOFXFAULT* faul
 bool IsOut(IUnknown* plugin)
 {
     tFAULTS& all = Faults();
-    std::lock_guard<std::mutex> lock(all.lock);
+    std::lock_guard<CSrwLock> lock(all.lock);
     for (IUnknown* p : all.out)
         if (p == plugin)
             return true;
@@ -365,7 +366,7 @@ NKAPI void NKCALL NkVideoFx_ForgetFaults(void)
     std::vector<IUnknown*> out;
     {
         tFAULTS& all = Faults();
-        std::lock_guard<std::mutex> lock(all.lock);
+        std::lock_guard<CSrwLock> lock(all.lock);
         out.swap(all.out);
     }
     for (IUnknown* p : out)
@@ -377,7 +378,7 @@ NKAPI HRESULT NKCALL NkVideoFx_TakeFault(tNKVIDEOFXFAULT* fault)
     if (!fault)
         return E_POINTER;
     tFAULTS& all = Faults();
-    std::lock_guard<std::mutex> lock(all.lock);
+    std::lock_guard<CSrwLock> lock(all.lock);
     if (all.queue.empty())
         return S_FALSE;
     *fault = all.queue.front();

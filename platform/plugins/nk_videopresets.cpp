@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ struct tNAMECACHE {
     DWORD values;
     std::vector<std::wstring> names;
 };
-std::mutex g_CacheLock;
+CSrwLock g_CacheLock;
 std::vector<tNAMECACHE> g_Cache;
 constexpr size_t kCachedClasses = 16;
 
@@ -87,7 +88,7 @@ std::vector<std::wstring> Names(HKEY key, const CLSID& clsid)
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                          &written) != ERROR_SUCCESS)
         return ReadNames(key);
-    std::lock_guard<std::mutex> hold(g_CacheLock);
+    std::lock_guard<CSrwLock> hold(g_CacheLock);
     for (const tNAMECACHE& c : g_Cache)
         if (IsEqualCLSID(c.clsid, clsid) && c.values == values && CompareFileTime(&c.written, &written) == 0)
             return c.names;
@@ -103,7 +104,7 @@ std::vector<std::wstring> Names(HKEY key, const CLSID& clsid)
 // A change made here is seen at once, even within the key's write-time resolution.
 void Forget(const CLSID& clsid)
 {
-    std::lock_guard<std::mutex> hold(g_CacheLock);
+    std::lock_guard<CSrwLock> hold(g_CacheLock);
     g_Cache.erase(std::remove_if(g_Cache.begin(), g_Cache.end(), [&](const tNAMECACHE& c) { return IsEqualCLSID(c.clsid, clsid); }),
                   g_Cache.end());
 }

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <atomic>
+#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -55,7 +56,7 @@ std::atomic<int32_t> g_OutputOpen{0};
 
 // Printing: the mode (0 takes everything, 1 fails the output numbered g_PrintFailAt, 2 takes its
 // time over each output), the stills and sounds, and what went out.
-std::mutex g_PrintLock;
+CSrwLock g_PrintLock;
 int32_t g_PrintMode = 0;
 int32_t g_PrintFailAt = -1;
 tNKNULLPRINTSTATS g_Print;
@@ -177,7 +178,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetOutputFormat(const BITMAPINFOHEADER* header, double rate) override
     {
-        std::lock_guard<std::mutex> lock(g_PrintLock);
+        std::lock_guard<CSrwLock> lock(g_PrintLock);
         ClearPrint(header == nullptr);
         if (!header) {
             g_Print.formatSet = 0;
@@ -197,7 +198,7 @@ public:
     {
         if (!header || !bits || !id)
             return E_POINTER;
-        std::lock_guard<std::mutex> lock(g_PrintLock);
+        std::lock_guard<CSrwLock> lock(g_PrintLock);
         g_Stills.push_back(TopRow(header, bits));
         ++g_Print.stills;
         *id = static_cast<int32_t>(g_Stills.size()) - 1;
@@ -210,7 +211,7 @@ public:
         INkAudioStream* audio = nullptr;
         if (FAILED(source->QueryInterface(IID_INkAudioStream, reinterpret_cast<void**>(&audio))) || !audio)
             return E_NOINTERFACE;
-        std::lock_guard<std::mutex> lock(g_PrintLock);
+        std::lock_guard<CSrwLock> lock(g_PrintLock);
         g_Sounds.push_back({audio, 0, 0, {}});
         ++g_Print.sounds;
         *id = static_cast<int32_t>(g_Sounds.size()) - 1;
@@ -218,7 +219,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Start(int32_t deviceControl) override
     {
-        std::lock_guard<std::mutex> lock(g_PrintLock);
+        std::lock_guard<CSrwLock> lock(g_PrintLock);
         if (!g_Print.formatSet)
             return E_UNEXPECTED;
         ++g_Print.starts;
@@ -234,7 +235,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE OutputStill(int32_t still, int32_t sound) override
     {
-        std::lock_guard<std::mutex> lock(g_PrintLock);
+        std::lock_guard<CSrwLock> lock(g_PrintLock);
         if (still < 0 || still >= static_cast<int32_t>(g_Stills.size()))
             return E_INVALIDARG;
         const HRESULT hr = Printed(still, sound, nullptr, nullptr);
@@ -246,7 +247,7 @@ public:
     {
         if (!header || !bits)
             return E_POINTER;
-        std::lock_guard<std::mutex> lock(g_PrintLock);
+        std::lock_guard<CSrwLock> lock(g_PrintLock);
         if (header->biWidth != g_Print.width)
             return E_INVALIDARG;
         const HRESULT hr = Printed(-1, sound, header, bits);
@@ -426,7 +427,7 @@ __declspec(dllexport) void NKCALL NkNullVideo_GetStats(tNKNULLVIDEOSTATS* out)
 
 __declspec(dllexport) void NKCALL NkNullVideo_GetPrintStats(tNKNULLPRINTSTATS* out)
 {
-    std::lock_guard<std::mutex> lock(g_PrintLock);
+    std::lock_guard<CSrwLock> lock(g_PrintLock);
     if (out)
         *out = g_Print;
 }
@@ -436,7 +437,7 @@ __declspec(dllexport) void NKCALL NkNullVideo_GetPrintStats(tNKNULLPRINTSTATS* o
 __declspec(dllexport) int32_t NKCALL NkNullVideo_GetPrinted(int32_t n, int32_t* still, int32_t* sound, int32_t* bits,
                                                            uint8_t* row, int32_t rowBytes)
 {
-    std::lock_guard<std::mutex> lock(g_PrintLock);
+    std::lock_guard<CSrwLock> lock(g_PrintLock);
     if (n < 0 || n >= static_cast<int32_t>(g_Printed.size()))
         return -1;
     const tPRINTED& p = g_Printed[n];
@@ -455,7 +456,7 @@ __declspec(dllexport) int32_t NKCALL NkNullVideo_GetPrinted(int32_t n, int32_t* 
 // What the device read of a sound (up to capacity bytes); its whole size.
 __declspec(dllexport) int32_t NKCALL NkNullVideo_GetPrintedSound(int32_t id, uint8_t* buffer, int32_t capacity)
 {
-    std::lock_guard<std::mutex> lock(g_PrintLock);
+    std::lock_guard<CSrwLock> lock(g_PrintLock);
     if (id < 0 || id >= static_cast<int32_t>(g_Sounds.size()))
         return -1;
     const std::vector<uint8_t>& b = g_Sounds[id].bytes;
@@ -466,7 +467,7 @@ __declspec(dllexport) int32_t NKCALL NkNullVideo_GetPrintedSound(int32_t id, uin
 
 __declspec(dllexport) void NKCALL NkNullVideo_SetPrintMode(int32_t mode, int32_t failAt)
 {
-    std::lock_guard<std::mutex> lock(g_PrintLock);
+    std::lock_guard<CSrwLock> lock(g_PrintLock);
     g_PrintMode = mode;
     g_PrintFailAt = failAt;
 }
