@@ -58,6 +58,10 @@ HRESULT ReadChunk(HANDLE file, const tAVITRACK& track, const tAVICHUNK& c, uint3
     return S_OK;
 }
 
+// Uncompressed frames at least this big are handed out from a view of the file: the copy a read
+// makes costs more than mapping the view.
+const uint32_t kMapFrameBytes = 512 * 1024;
+
 class CAviReader;
 
 class CAviVideoStream final : public CVideoStreamImpl {
@@ -82,6 +86,11 @@ private:
     // The delivered header for the present scale.
     void MakeOutFormat();
     HRESULT Decode(int64_t index, const uint8_t** frame);
+    // The chunk's bytes (its header checked) in a view of the file, kept until no frame is held;
+    // false where no view could be made (the caller reads the chunk instead).
+    bool MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** frame, HRESULT* hr);
+    void Unheld() override { Unmap(); }
+    void Unmap();
 
     CAviReader* m_reader;
     const tAVITRACK* m_track;
@@ -93,6 +102,7 @@ private:
     HIC m_decoder = nullptr;
     BITMAPINFOHEADER m_decodedFormat = {};
     int64_t m_lastDecoded = -1;
+    void* m_view = nullptr;                 // the held frame's view of the file, or null
 };
 
 class CAviAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STREAM_AUDIO> {
@@ -402,6 +412,7 @@ CAviVideoStream::CAviVideoStream(CAviReader* reader, const tAVITRACK* track, int
 
 CAviVideoStream::~CAviVideoStream()
 {
+    Unmap();
     if (m_decoder) {
         ICDecompressEnd(m_decoder);
         ICClose(m_decoder);
@@ -440,6 +451,51 @@ HRESULT CAviVideoStream::GetFormat(void* header, uint32_t capacity, uint32_t* si
     return S_OK;
 }
 
+void CAviVideoStream::Unmap()
+{
+    if (m_view) {
+        UnmapViewOfFile(m_view);
+        m_view = nullptr;
+    }
+}
+
+bool CAviVideoStream::MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** frame, HRESULT* hr)
+{
+    // A view stays while its frame is held: with one held already the chunk is read.
+    if (HeldCount() > 0 || m_track->frameBytes < kMapFrameBytes || c.offset < 8)
+        return false;
+    Unmap();
+    static const DWORD granularity = [] {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        return si.dwAllocationGranularity ? si.dwAllocationGranularity : 65536u;
+    }();
+    const uint64_t start = c.offset - 8;
+    const uint64_t base = start - start % granularity;
+    const uint64_t bytes = start - base + m_track->frameBytes + 8;
+    if (bytes > kMaxVideoFrameBytes)
+        return false;
+    // The view keeps the file's mapping alive; the handle goes at once. A chunk past the file's
+    // end cannot be mapped: the read then says why.
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!mapping)
+        return false;
+    m_view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(base >> 32), static_cast<DWORD>(base),
+                           static_cast<SIZE_T>(bytes));
+    CloseHandle(mapping);
+    if (!m_view)
+        return false;
+    const uint8_t* chunk = static_cast<const uint8_t*>(m_view) + (start - base);
+    if (!AviChunk_HeaderFits(chunk, *m_track, m_track->frameBytes)) {
+        Unmap();
+        *hr = NKFIO_E_BADDATA;
+        return true;
+    }
+    *frame = chunk + 8;
+    *hr = S_OK;
+    return true;
+}
+
 // The frame's pixels in the stored layout (uncompressed) or decoded to 32 bits.
 HRESULT CAviVideoStream::Decode(int64_t index, const uint8_t** frame)
 {
@@ -453,7 +509,10 @@ HRESULT CAviVideoStream::Decode(int64_t index, const uint8_t** frame)
         const tAVICHUNK& f = frames[static_cast<size_t>(n)];
         if (f.size < m_track->frameBytes)
             return NKFIO_E_BADDATA;   // the chunk cannot hold the frame its header describes
-        HRESULT hr = ReadChunk(file, *m_track, f, m_track->frameBytes, &m_chunk);
+        HRESULT hr;
+        if (MapChunk(file, f, frame, &hr))
+            return hr;
+        hr = ReadChunk(file, *m_track, f, m_track->frameBytes, &m_chunk);
         if (FAILED(hr))
             return hr;
         *frame = m_chunk.data() + 8;
@@ -538,8 +597,12 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
         } catch (...) {
             hr = E_OUTOFMEMORY;
         }
+        if (!HeldCount())
+            Unmap();   // the reduced copy is what goes out
     }
     if (FAILED(hr)) {
+        if (!HeldCount())
+            Unmap();
         LeaveCriticalSection(&m_lock);
         return hr;
     }

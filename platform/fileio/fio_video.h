@@ -72,6 +72,9 @@ protected:
     // hold several frames (each GetFrame one entry of the lock), and each ReleaseFrame gives one
     // back, so that no entry outlives its frame and locks the stream against other threads.
     void Hold() { ++m_held; }
+    int32_t HeldCount() const { return m_held; }
+    // Called under the lock when the last held frame is given back.
+    virtual void Unheld() {}
     // Gives a held frame back: E_FAIL when none is held (or another thread holds it).
     HRESULT ReleaseHeld()
     {
@@ -79,7 +82,8 @@ protected:
             return E_FAIL;
         const bool held = m_held > 0;
         if (held) {
-            --m_held;
+            if (--m_held == 0)
+                Unheld();
             LeaveCriticalSection(&m_lock);   // the hold of GetFrame
         }
         LeaveCriticalSection(&m_lock);

@@ -215,6 +215,75 @@ TEST_F(AviReaderTest, OpenDmlFilesAreReadWholeByWhicheverIndexTheyCarry)
     }
 }
 
+// Big uncompressed frames are handed out from the file itself: each is the file's frame while it is
+// held (a second one held beside it too), a frame whose chunk is damaged or cut off after the open
+// fails alone, and the reader closed and opened again reads on.
+TEST_F(AviReaderTest, BigFramesAreTheFilesOwnWhileHeld)
+{
+    fixtures::OdmlSpec spec;
+    spec.width = 512;
+    spec.height = 512;   // 768 KB a frame
+    spec.frames = 6;
+    const std::wstring path = dir.Path(L"big.avi");
+    const fixtures::OdmlLayout layout = fixtures::WriteOdmlAvi(path, spec);
+    const uint32_t bytes = 512 * 512 * 3;
+    auto same = [&](const void* pixels, uint32_t n) {
+        const std::vector<uint8_t> want = fixtures::OdmlFrame(spec, n);
+        return want.size() == bytes && memcmp(pixels, want.data(), bytes) == 0;
+    };
+    INkFileReader* r = Open(path);
+    ASSERT_NE(r, nullptr);
+    INkVideoStream* v = Video(r);
+    ASSERT_NE(v, nullptr);
+    const auto frames = Frames(v);
+    ASSERT_EQ(frames.size(), spec.frames);
+    for (uint32_t n = 0; n < spec.frames; ++n)
+        EXPECT_TRUE(frames[n] == fixtures::OdmlFrame(spec, n)) << "frame " << n;
+
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_EQ(v->GetFrame(1, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+    ASSERT_EQ(v->GetFrame(4, &b, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+    EXPECT_TRUE(same(a, 1)) << "the first frame held";
+    EXPECT_TRUE(same(b, 4)) << "the second frame held";
+    EXPECT_EQ(v->ReleaseFrame(b), S_OK);
+    EXPECT_TRUE(same(a, 1)) << "the first frame after the second went back";
+    EXPECT_EQ(v->ReleaseFrame(a), S_OK);
+
+    EXPECT_EQ(r->Close(), S_OK);
+    EXPECT_EQ(r->Open(0, 0), S_OK);
+    ASSERT_EQ(v->GetFrame(2, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+    EXPECT_TRUE(same(a, 2)) << "after the reader was opened again";
+    v->ReleaseFrame(a);
+
+    // Damage behind the reader's back: frame 3's chunk header, and the file cut inside frame 5.
+    {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(layout.chunks[0][3]);
+        DWORD put = 0;
+        ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(WriteFile(h, "JUNK", 4, &put, nullptr));
+        at.QuadPart = static_cast<LONGLONG>(layout.chunks[0][5] + 1000);
+        ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(h));
+        CloseHandle(h);
+    }
+    for (int64_t n : {3, 5}) {
+        SCOPED_TRACE(n);
+        a = nullptr;
+        EXPECT_NE(v->GetFrame(n, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+        EXPECT_EQ(a, nullptr);
+    }
+    ASSERT_EQ(v->GetFrame(4, &a, nullptr, nullptr, nullptr, nullptr, 0, nullptr), S_OK);
+    EXPECT_TRUE(same(a, 4)) << "an undamaged frame after the damaged ones";
+    v->ReleaseFrame(a);
+    v->Release();
+    r->Release();
+}
+
 // A file whose tail is lost, or whose headers and indexes claim what the file does not hold: what
 // it holds of good chunks is read, the open says the file is read in part, and no read runs past
 // the end. Frames are named by their contents, so that a frame handed out for another is seen.
