@@ -199,8 +199,9 @@ DWORD WINAPI WatchConfigure(void* p)
         dialog = FindWindowW(L"#32770", w->caption);
         tTESTDRIVERSTATS st = {};
         w->stats(&st);
-        if (dialog && st.nPageActivates == 0)
-            dialog = nullptr;   // the page is not in it yet
+        // Until it shows, the page may not be in it yet, nor the dialog in its place.
+        if (dialog && (st.nPageActivates == 0 || !IsWindowVisible(dialog)))
+            dialog = nullptr;
         if (!dialog)
             Sleep(10);
     }
