@@ -46,6 +46,15 @@ protected:
         return out;
     }
 
+    // Every frame of the stream is the written file's, in order.
+    static void ExpectTheFilesFrames(INkVideoStream* v, const fixtures::OdmlSpec& spec)
+    {
+        const auto frames = Frames(v);
+        ASSERT_EQ(frames.size(), spec.frames);
+        for (uint32_t n = 0; n < spec.frames; ++n)
+            EXPECT_TRUE(frames[n] == fixtures::OdmlFrame(spec, n)) << "frame " << n;
+    }
+
     // Every sample of a stream in its delivered format, read in pieces of a step.
     static std::vector<uint8_t> Samples(INkAudioStream* a, int32_t step = 3001)
     {
@@ -197,10 +206,7 @@ TEST_F(AviReaderTest, OpenDmlFilesAreReadWholeByWhicheverIndexTheyCarry)
         ASSERT_NE(r, nullptr);
         INkVideoStream* v = Video(r);
         ASSERT_NE(v, nullptr);
-        const auto frames = Frames(v);
-        ASSERT_EQ(frames.size(), spec.frames);
-        for (uint32_t n = 0; n < spec.frames; ++n)
-            EXPECT_TRUE(frames[n] == fixtures::OdmlFrame(spec, n)) << "frame " << n;
+        ExpectTheFilesFrames(v, spec);
         v->Release();
         for (int32_t k = 0; k < 2; ++k) {
             INkAudioStream* a = Audio(r, k);
@@ -235,10 +241,7 @@ TEST_F(AviReaderTest, BigFramesAreTheFilesOwnWhileHeld)
     ASSERT_NE(r, nullptr);
     INkVideoStream* v = Video(r);
     ASSERT_NE(v, nullptr);
-    const auto frames = Frames(v);
-    ASSERT_EQ(frames.size(), spec.frames);
-    for (uint32_t n = 0; n < spec.frames; ++n)
-        EXPECT_TRUE(frames[n] == fixtures::OdmlFrame(spec, n)) << "frame " << n;
+    ExpectTheFilesFrames(v, spec);
 
     void* a = nullptr;
     void* b = nullptr;
