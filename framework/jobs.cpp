@@ -9,13 +9,13 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <unordered_set>
 #include <vector>
 
 #include "framework/jobs.h"
+#include "nksync.h"
 
 tJOBQUEUE* g_JobQueue;
 

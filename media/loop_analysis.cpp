@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "model/app_state.h"
 #include "model/project_lock.h"
 #include "nkfileio.h"
+#include "nksync.h"
 #include "resources/media_res.h"
 
 namespace {

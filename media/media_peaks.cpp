@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include "nksync.h"
-#include <condition_variable>
 #include <deque>
 #include <math.h>
 #include <mutex>
@@ -27,6 +25,7 @@
 #include "nkpeaks.h"
 #include "framework/jobs.h"
 #include "resources/media_res.h"
+#include "nksync.h"
 
 namespace {
 

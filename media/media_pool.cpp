@@ -4,11 +4,11 @@
 
 #include "framework/mem.h"
 #include "model/app_state.h"
+#include "nksync.h"
 
 #include <string.h>
 #include <wchar.h>
 
-#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>

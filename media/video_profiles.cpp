@@ -1,4 +1,5 @@
 #include "media/video_profiles.h"
+#include "nksync.h"
 
 #include <math.h>
 #include <objbase.h>
@@ -6,7 +7,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "nksync.h"
 #include <mutex>
 
 namespace {

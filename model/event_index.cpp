@@ -1,8 +1,8 @@
 // The search index of a track's events.
 #include "model/event_index.h"
-#include "nksync.h"
 
 #include "include/event.h"
+#include "nksync.h"
 
 #include <algorithm>
 #include <new>

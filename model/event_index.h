@@ -6,9 +6,10 @@
 #include <stdint.h>
 
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 #include <vector>
+
+#include "nksync.h"
 
 struct tEVENT;
 

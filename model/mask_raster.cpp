@@ -9,11 +9,11 @@
 #include <emmintrin.h>
 
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 
 #include "framework/parallel.h"
 #include "include/thread_slot.h"
+#include "nksync.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The video render options of render templates and their ".vpti" preset files.
 #include "render/render_options.h"
-#include "nksync.h"
 
 #include <shlobj.h>
 #include <string.h>
@@ -11,6 +10,7 @@
 
 #include "include/videoformat.h"
 #include "model/video_ctx.h"
+#include "nksync.h"
 #include "render/render_request.h"
 
 namespace {

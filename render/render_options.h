@@ -7,10 +7,10 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "nksync.h"
 #include <mutex>
 
 #include "nkfilewrite.h"
+#include "nksync.h"
 #include "result.h"
 
 struct tPROJECT;

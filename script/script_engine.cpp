@@ -1,6 +1,7 @@
 #include "script/script_engine.h"
 
 #include "script/script_host.h"
+#include "nksync.h"
 
 #include <activscp.h>
 #include <objbase.h>
@@ -8,7 +9,6 @@
 #include <stdio.h>
 
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 
 namespace {

@@ -1,7 +1,7 @@
 #include "script/script_notices.h"
+#include "nksync.h"
 
 #include <deque>
-#include "nksync.h"
 #include <mutex>
 
 namespace {

@@ -1,10 +1,10 @@
 #include "shell/app_trace.h"
+#include "nksync.h"
 
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "nksync.h"
 #include <mutex>
 #include <stdexcept>
 #include <string>

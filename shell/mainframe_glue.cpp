@@ -5,7 +5,6 @@
 #include <wchar.h>
 
 #include <map>
-#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "nklang.h"
 #include "nkmetric.h"
 #include "nkprintf.h"
+#include "nksync.h"
 #include "nktime.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"

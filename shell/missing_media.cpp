@@ -13,7 +13,6 @@
 #include <atomic>
 #include <algorithm>
 #include <deque>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>
@@ -27,6 +26,7 @@
 #include "model/project_media.h"
 #include "model/take.h"
 #include "nkerror.h"
+#include "nksync.h"
 #include "persist/persist.h"
 #include "resources/media_res.h"
 #include "resources/missing_media_res.h"

@@ -11,7 +11,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "model/project.h"
 #include "model/track_fx.h"
 #include "nkplugin.h"
+#include "nksync.h"
 #include "nkvideo.h"
 #include "transport/transport.h"
 

@@ -14,6 +14,7 @@
 #include "video/shadow_glow.h"
 #include "video/source_fetch.h"
 #include "video/video_pixels.h"
+#include "nksync.h"
 
 #include <string.h>
 
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>

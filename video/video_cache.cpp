@@ -6,12 +6,12 @@
 #include "video/video_pixels.h"
 
 #include "nkui.h"
+#include "nksync.h"
 
 #include <objbase.h>
 
 #include <algorithm>
 #include <deque>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "nkguard.h"
 #include "nklist.h"
 #include "nkplugin.h"
+#include "nksync.h"
 
 namespace {
 

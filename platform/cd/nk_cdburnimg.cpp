@@ -14,13 +14,13 @@
 #include <algorithm>
 #include <new>
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "nk_cdimage.h"
+#include "nksync.h"
 
 namespace {
 

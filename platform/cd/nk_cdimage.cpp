@@ -2,6 +2,7 @@
 // under temporary names and names them only once complete; the reader checks a sheet against its
 // files before it is taken as a disc.
 #include "nk_cdimage.h"
+#include "nksync.h"
 
 #include <shlobj.h>
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>

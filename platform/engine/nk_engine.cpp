@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/engine/nk_wavein.h"
 #include "platform/engine/nk_strip.h"
 #include "platform/engine/nk_videoout.h"
+#include "nksync.h"
 
 namespace nkengine {
 

@@ -8,13 +8,13 @@
 
 #include <atomic>
 #include <deque>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "nkengine.h"
+#include "nksync.h"
 #include "platform/engine/nk_strip.h"
 
 namespace nkengine {

@@ -7,11 +7,11 @@
 #include <string.h>
 
 #include <memory>
-#include "nksync.h"
 #include <mutex>
 #include <vector>
 
 #include "nkengine.h"
+#include "nksync.h"
 #include "platform/engine/nk_strip.h"
 #include "platform/engine/nk_wavein.h"
 

@@ -601,8 +601,6 @@ HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
             Unmap();   // the reduced copy is what goes out
     }
     if (FAILED(hr)) {
-        if (!HeldCount())
-            Unmap();
         LeaveCriticalSection(&m_lock);
         return hr;
     }

@@ -1,4 +1,5 @@
 // The file-I/O manager: one per application; finds the reader for a file by its first bytes.
+#include "nksync.h"
 #include "platform/fileio/fio_handle.h"
 #include "platform/fileio/fio_internal.h"
 #include "platform/fileio/fio_write.h"
@@ -7,7 +8,6 @@
 #include <string.h>
 
 #include <map>
-#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>

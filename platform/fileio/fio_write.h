@@ -3,12 +3,11 @@
 #pragma once
 
 #include "nkfilewrite.h"
+#include "nksync.h"
 #include "platform/fileio/fio_internal.h"
 
 #include <stdint.h>
 
-#include "nksync.h"
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>

@@ -1,8 +1,8 @@
 // The output file of every writer: checked before anything is rendered, written beside its target
 // and given the target's name only when whole.
 #include "platform/fileio/fio_write.h"
-#include "nksync.h"
 
+#include "nksync.h"
 #include "nktempnote.h"
 
 #include <string.h>

@@ -2,6 +2,7 @@
 // of every type follows the project's formats; the others are fixed. AVI also offers a template
 // for each installed video compressor that takes 24-bit frames.
 #include "platform/fileio/fio_write_base.h"
+#include "nksync.h"
 
 #include <shlobj.h>
 #include <vfw.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <list>
-#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>

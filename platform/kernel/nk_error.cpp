@@ -2,11 +2,11 @@
 #include "nkerror.h"
 #include "nkkernel.h"
 #include "nkprintf.h"
+#include "nksync.h"
 #include "result.h"
 
 #include <cstdio>
 #include <cstring>
-#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>

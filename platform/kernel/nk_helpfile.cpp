@@ -2,12 +2,12 @@
 #include "nk_helpfile.h"
 
 #include "nkhelp.h"
+#include "nksync.h"
 
 #include <wchar.h>
 
 #include <cwctype>
 #include <memory>
-#include "nksync.h"
 #include <mutex>
 
 namespace {

@@ -9,12 +9,12 @@
 #include <wchar.h>
 
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "nkcpu.h"
+#include "nksync.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Start-up services: platform queries, OLE, module paths, fonts, window placements, sessions, wheel.
 #include "nkkernel.h"
 #include "nkmetric.h"
+#include "nksync.h"
 #include "result.h"
 
 #include <objbase.h>
 #include <ole2.h>
 #include <cstring>
 #include <cwchar>
-#include "nksync.h"
 #include <mutex>
 #include <atomic>
 

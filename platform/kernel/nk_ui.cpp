@@ -1,7 +1,7 @@
 // The kernel's user-interface tables: shared brushes, colours, pens and cursors made on first use.
 #include "nkui.h"
-
 #include "nksync.h"
+
 #include <mutex>
 #include <vector>
 

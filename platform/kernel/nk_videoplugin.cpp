@@ -4,12 +4,12 @@
 #include "nkrefcount.h"
 #include "result.h"
 #include "../plugins/nk_builtins.h"
+#include "nksync.h"
 
 #include <shlwapi.h>
 
 #include <algorithm>
 #include <cwchar>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <string>

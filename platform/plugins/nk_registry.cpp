@@ -8,9 +8,9 @@
 #include "nkplugin.h"
 #include "nkvideofx.h"
 #include "nk_builtins.h"
+#include "nksync.h"
 
 #include <cwchar>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>

@@ -6,13 +6,13 @@
 
 #include "nkguard.h"
 #include "nkplugin.h"
+#include "nksync.h"
 #include "nkvideofx.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include "nksync.h"
 #include <mutex>
 #include <new>
 #include <vector>

@@ -4,12 +4,12 @@
 #include <objidl.h>
 
 #include "nkvideofx.h"
+#include "nksync.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include "nksync.h"
 #include <mutex>
 #include <string>
 #include <vector>

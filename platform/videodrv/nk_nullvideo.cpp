@@ -7,11 +7,11 @@
 #include <wchar.h>
 
 #include <atomic>
-#include "nksync.h"
 #include <mutex>
 #include <vector>
 
 #include "nkfileio.h"
+#include "nksync.h"
 
 // Test controls and counts, by their own exports.
 struct tNKNULLVIDEOSTATS {
