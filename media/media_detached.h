@@ -17,3 +17,14 @@ void Media_NumberDetached(tMEDIA* media);
 
 // Whether this thread is inside Media_OpenDetached (records made now are left unnumbered).
 bool Media_IsOpeningDetached();
+
+// A check of this thread that knows files which are not there (its caller listed their folders
+// once), asked before the system is: under Wine a file that is not there costs a search of its
+// whole folder. True only when the file is surely absent.
+typedef bool (*PFNMEDIAABSENT)(void* context, const wchar_t* path);
+
+// Sets this thread's check (null for none) and gives back the one it replaces.
+void Media_SetAbsentCheck(PFNMEDIAABSENT check, void* context, PFNMEDIAABSENT* oldCheck, void** oldContext);
+
+// Whether this thread's check says the file at the path is not there.
+bool Media_IsSurelyAbsent(const wchar_t* path);

@@ -29,6 +29,8 @@ std::atomic<LONG> g_MediaIdCounter;
 // the manager's own is asked; t_Left tells that the open was declined for that reason.
 thread_local bool t_Detached;
 thread_local bool t_Left;
+thread_local PFNMEDIAABSENT t_AbsentCheck;
+thread_local void* t_AbsentContext;
 
 // A reader from the manager's own readers only, for a detached open (the handle is consumed);
 // S_FALSE and t_Left set when the file is not for them or the manager cannot tell.
@@ -211,6 +213,10 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
 {
     if (keep)
         *keep = INVALID_HANDLE_VALUE;
+    if (Media_IsSurelyAbsent(m->szPath)) {
+        m->bWritable = 0;
+        return NK_E_NOTFOUND;
+    }
     // The last-write time comes with the attributes by path: asked through a new handle it
     // costs a further round trip to the system (under Wine some 70 microseconds a file).
     // A file that is not there is not looked for twice.
@@ -473,6 +479,21 @@ void Media_NumberDetached(tMEDIA* m)
 bool Media_IsOpeningDetached()
 {
     return t_Detached;
+}
+
+void Media_SetAbsentCheck(PFNMEDIAABSENT check, void* context, PFNMEDIAABSENT* oldCheck, void** oldContext)
+{
+    if (oldCheck)
+        *oldCheck = t_AbsentCheck;
+    if (oldContext)
+        *oldContext = t_AbsentContext;
+    t_AbsentCheck = check;
+    t_AbsentContext = context;
+}
+
+bool Media_IsSurelyAbsent(const wchar_t* path)
+{
+    return t_AbsentCheck && path && t_AbsentCheck(t_AbsentContext, path);
 }
 
 NKRESULT Media_OpenMeta(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)

@@ -3,6 +3,7 @@
 #include "framework/mem.h"
 #include "framework/parallel.h"
 #include "media/media.h"
+#include "media/media_detached.h"
 
 #include <wctype.h>
 
@@ -11,6 +12,7 @@
 int32_t CMediaListOpener::s_MaxThreads = 8;
 int32_t CMediaListOpener::s_MinFiles = 32;
 int32_t CMediaListOpener::s_Taken = 0;
+int32_t CMediaListOpener::s_ListedAbsent = 0;
 
 namespace {
 
@@ -18,6 +20,16 @@ namespace {
 constexpr size_t kMaxThreads = 8;
 // Files each helper is given at the least: a thread costs about as much to start as opening one.
 constexpr size_t kFilesPerThread = 16;
+// The fewest files of the list in a folder for a listing of it to pay: it reads the whole folder
+// once, about what asking for a few files there costs.
+constexpr int32_t kListFrom = 16;
+
+// The key of the folder of a path's key, up to its last backslash; empty when it names none.
+std::wstring FolderKey(const std::wstring& key)
+{
+    const size_t slash = key.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : key.substr(0, slash + 1);
+}
 // Each helper's stack (an open needs a few pages of it) and the address space that stays free
 // beside all helpers: what they open is what the reading thread alone would have opened.
 constexpr SIZE_T kStackBytes = 128 * 1024;
@@ -105,6 +117,29 @@ bool CMediaListOpener::Start(const wchar_t* projectPath)
     }
     if (m_jobs.size() < static_cast<size_t>(s_MinFiles < 1 ? 1 : s_MinFiles))
         return false;
+    try {
+        for (const tJOB& job : m_jobs) {
+            std::wstring folder = FolderKey(job.key);
+            if (folder.empty())
+                continue;
+            tFOLDER& f = m_folders[folder];
+            if (f.path.empty())
+                f.path = job.path.substr(0, folder.size());
+            ++f.files;
+        }
+        // A missing file is looked for beside the project too.
+        const std::wstring projectKey = Key(m_projectPath.c_str());
+        m_projectFolder = FolderKey(projectKey);
+        if (!m_projectFolder.empty()) {
+            tFOLDER& f = m_folders[m_projectFolder];
+            if (f.path.empty())
+                f.path = m_projectPath.substr(0, m_projectFolder.size());
+            f.files += static_cast<int32_t>(m_jobs.size());
+        }
+    } catch (const std::bad_alloc&) {
+        m_folders.clear();
+        m_projectFolder.clear();
+    }
     m_state.reset(new (std::nothrow) volatile LONG[m_jobs.size()]);
     if (!m_state)
         return false;
@@ -138,11 +173,65 @@ DWORD WINAPI CMediaListOpener::ThreadMain(void* self)
 
 void CMediaListOpener::Run(size_t k)
 {
+    PFNMEDIAABSENT oldCheck = nullptr;
+    void* oldContext = nullptr;
+    Media_SetAbsentCheck(IsAbsent, this, &oldCheck, &oldContext);
     Media_OpenAhead(m_jobs[k].path.c_str(), m_projectPath.c_str(), MayOpenMoved, this, &m_jobs[k].opened);
+    Media_SetAbsentCheck(oldCheck, oldContext, nullptr, nullptr);
+    if (m_jobs[k].opened.hr == NK_E_NOTFOUND) {
+        try {
+            NoteMissing(FolderKey(m_jobs[k].key));
+        } catch (const std::bad_alloc&) {
+        }
+        NoteMissing(m_projectFolder);
+    }
     AcquireSRWLockExclusive(&m_lock);
     InterlockedExchange(&m_state[k], 2);
     ReleaseSRWLockExclusive(&m_lock);
     WakeAllConditionVariable(&m_doneWake);
+}
+
+void CMediaListOpener::NoteMissing(const std::wstring& folderKey)
+{
+    auto found = m_folders.find(folderKey);
+    if (found == m_folders.end())
+        return;
+    tFOLDER& f = found->second;
+    if (f.files < kListFrom || InterlockedCompareExchange(&f.state, 1, 0) != 0)
+        return;
+    bool known = false;
+    try {
+        known = Persist_ListFolder(f.path, &f.seen) || f.seen.gone;
+    } catch (const std::bad_alloc&) {
+    }
+    InterlockedExchange(&f.state, known ? 2 : 3);
+}
+
+bool CMediaListOpener::IsAbsent(void* self, const wchar_t* path)
+{
+    auto* opener = static_cast<CMediaListOpener*>(self);
+    try {
+        const std::wstring key = Key(path);
+        const std::wstring folder = FolderKey(key);
+        auto found = opener->m_folders.find(folder);
+        if (found == opener->m_folders.end() || InterlockedCompareExchange(&found->second.state, 2, 2) != 2)
+            return false;
+        const tFOLDERSEEN& seen = found->second.seen;
+        if (seen.gone) {
+            InterlockedIncrement(reinterpret_cast<volatile LONG*>(&s_ListedAbsent));
+            return true;
+        }
+        // A name the system would read otherwise than the listing shows it is asked for.
+        const std::wstring name = key.substr(folder.size());
+        if (name.empty() || name.back() == L'.' || name.back() == L' ' || name.find(L':') != std::wstring::npos)
+            return false;
+        if (seen.files.count(name))
+            return false;
+        InterlockedIncrement(reinterpret_cast<volatile LONG*>(&s_ListedAbsent));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool CMediaListOpener::MayOpenMoved(void* self, const wchar_t* path)

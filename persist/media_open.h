@@ -6,12 +6,14 @@
 #pragma once
 
 #include "persist/persist_internal.h"
+#include "persist/folder_listing.h"
 
 #include <windows.h>
 
 #include <stdint.h>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -46,12 +48,16 @@ public:
     static int32_t s_MaxThreads;
     static int32_t s_MinFiles;
     static int32_t s_Taken;
+    // The files a folder's listing told were not there, so that nothing asked for them (tests read it).
+    static int32_t s_ListedAbsent;
 
 private:
     static DWORD WINAPI ThreadMain(void* self);
     static bool MayOpenMoved(void* self, const wchar_t* path);
     static void BeforeOpen(void* self, const wchar_t* path);
     static std::wstring Key(const wchar_t* path);
+    static bool IsAbsent(void* self, const wchar_t* path);
+    void NoteMissing(const std::wstring& folderKey);
     void Run(size_t job);
     // Opens every file no helper took yet here and waits for the helpers to end theirs.
     void Drain();
@@ -67,6 +73,17 @@ private:
     std::unordered_set<std::wstring> m_keys;      // of every path added
     std::unordered_set<std::wstring> m_leftOut;
     std::unordered_set<std::wstring> m_movedTo;   // moved files a helper opened (under m_lock)
+    // The folders of the files added and the project's own (keys in lower case, to the last
+    // backslash). Once a file of a folder is found missing, the folder is listed, when it holds
+    // enough of the files for that to pay, and its other missing files are not asked for.
+    struct tFOLDER {
+        std::wstring path;          // as the first file names it
+        int32_t files = 0;          // the files of the list that may be asked for in it
+        volatile LONG state = 0;    // 0 not listed, 1 being listed, 2 listed, 3 not to be
+        tFOLDERSEEN seen;           // written once, before the state becomes 2
+    };
+    std::unordered_map<std::wstring, tFOLDER> m_folders;   // made before the helpers start
+    std::wstring m_projectFolder;                           // its key
     bool m_none = false;
     std::wstring m_projectPath;
     std::vector<HANDLE> m_threads;

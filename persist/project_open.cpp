@@ -2,6 +2,8 @@
 // what opening and saving the current project run.
 #include "persist/persist_internal.h"
 
+#include "persist/folder_listing.h"
+
 #include "include/event.h"
 #include "include/take.h"
 #include "include/track.h"
@@ -26,7 +28,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include <wctype.h>
 
 // ---- the application's media shared with a project read again ----
 
@@ -38,65 +39,10 @@ struct tMEDIASHARE {
     bool taken = false;
 };
 
-// A file of a folder as one listing of the folder found it.
-struct tFILESEEN {
-    uint64_t id;
-    uint64_t size;
-    FILETIME written;
-};
-
-struct tFOLDERSEEN {
-    bool listed = false;    // else each file is asked for on its own
-    std::unordered_map<std::wstring, tFILESEEN> files;   // names in lower case
-};
-
 struct tMEDIASHARES {
     std::unordered_map<std::wstring, tMEDIASHARE> byPath;   // paths in lower case (the pool's keys ignore case)
     std::unordered_map<std::wstring, tFOLDERSEEN> folders;  // the reader's, as it asks
 };
-
-std::wstring ShareKey(const wchar_t* path)
-{
-    std::wstring key(path);
-    for (wchar_t& c : key)
-        c = static_cast<wchar_t>(towlower(c));
-    return key;
-}
-
-// Every file of the folder with its id, size and last-write time, from one listing: asking each
-// file on its own costs an open, a query and a close apiece (under Wine some 0.4 ms a file, about
-// what opening its media costs).
-bool ListFolder(const std::wstring& folder, tFOLDERSEEN* seen)
-{
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HANDLE d = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    SetErrorMode(oldMode);
-    if (d == INVALID_HANDLE_VALUE)
-        return false;
-    std::vector<LONGLONG> buffer(8192);
-    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
-    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-    while (GetFileInformationByHandleEx(d, kind, buffer.data(), bytes)) {
-        kind = FileIdBothDirectoryInfo;
-        const auto* at = reinterpret_cast<const uint8_t*>(buffer.data());
-        for (;;) {
-            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-            if (!(e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
-                FILETIME written = {e->LastWriteTime.LowPart, static_cast<DWORD>(e->LastWriteTime.HighPart)};
-                seen->files[ShareKey(name.c_str())] = {static_cast<uint64_t>(e->FileId.QuadPart),
-                                                      static_cast<uint64_t>(e->EndOfFile.QuadPart), written};
-            }
-            if (!e->NextEntryOffset)
-                break;
-            at += e->NextEntryOffset;
-        }
-    }
-    bool whole = GetLastError() == ERROR_NO_MORE_FILES;
-    CloseHandle(d);
-    return whole;
-}
 
 // The file at the path as its folder's listing shows it (the folder listed once a read); null when
 // the folder cannot be listed or lacks the file (*listed tells which).
@@ -110,7 +56,7 @@ const tFILESEEN* SeenFile(tMEDIASHARES* shares, const wchar_t* path, const std::
     auto found = shares->folders.find(folderKey);
     if (found == shares->folders.end()) {
         found = shares->folders.emplace(folderKey, tFOLDERSEEN()).first;
-        found->second.listed = ListFolder(std::wstring(path, slash + 1), &found->second);
+        Persist_ListFolder(std::wstring(path, slash + 1), &found->second);
     }
     *listed = found->second.listed;
     auto file = found->second.files.find(key.substr(slash + 1));
@@ -174,7 +120,7 @@ void ShareAppMedia(tPROJECT* p)
             if (NK_FAILED(Media_CopyClosed(m, &share.standIn)))
                 break;
             share.original = m;
-            auto placed = shares->byPath.emplace(ShareKey(m->szPath), share);
+            auto placed = shares->byPath.emplace(Persist_LowerPath(m->szPath), share);
             if (!placed.second) {
                 Media_Destroy(share.standIn);
                 continue;
@@ -196,7 +142,7 @@ void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
         return;
     try {
         bool listed = false;
-        const tFILESEEN* f = SeenFile(shares, media->szPath, ShareKey(media->szPath), &listed);
+        const tFILESEEN* f = SeenFile(shares, media->szPath, Persist_LowerPath(media->szPath), &listed);
         // Only a listing that agrees with what the open found names the file the record read.
         if (f && f->size == media->nFileSize && CompareFileTime(&f->written, &media->ftFile) == 0) {
             media->dwFileIndexHigh = static_cast<uint32_t>(f->id >> 32);
@@ -213,7 +159,7 @@ bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
     if (!shares || !path)
         return false;
     try {
-        return shares->byPath.count(ShareKey(path)) != 0;
+        return shares->byPath.count(Persist_LowerPath(path)) != 0;
     } catch (const std::bad_alloc&) {
         return true;
     }
@@ -226,7 +172,7 @@ bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** med
     auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
     if (!shares || !path)
         return false;
-    std::wstring key = ShareKey(path);
+    std::wstring key = Persist_LowerPath(path);
     auto it = shares->byPath.find(key);
     if (it == shares->byPath.end() || it->second.taken)
         return false;
@@ -591,7 +537,7 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
             tMEDIA* theirs = nullptr;
             bool standIn = false;
             if (shares) {
-                auto it = shares->byPath.find(ShareKey(mine->szPath));
+                auto it = shares->byPath.find(Persist_LowerPath(mine->szPath));
                 standIn = it != shares->byPath.end() && it->second.taken && it->second.standIn == mine;
             }
             if (NK_FAILED(MediaPool_Find(app, mine->szPath, &theirs)) || !theirs || theirs == mine)

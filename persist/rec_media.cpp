@@ -31,6 +31,8 @@ constexpr uint32_t kGeneratorRecord = 548;
 // some hundred microseconds per file).
 bool FileExists(const wchar_t* path)
 {
+    if (Media_IsSurelyAbsent(path))
+        return false;
     WIN32_FILE_ATTRIBUTE_DATA a;
     return GetFileAttributesExW(path, GetFileExInfoStandard, &a) && !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }

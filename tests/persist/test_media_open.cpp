@@ -279,4 +279,78 @@ TEST_F(MediaOpenTest, MediaOpenedAheadMakeThePoolReadAlone)
     }
 }
 
+// Files missing from a folder that holds many of a project's media are told by one listing of the
+// folder, not asked for one by one: the pool is still the one the reading thread alone makes,
+// files named by their short names still open, and a folder gone altogether leaves all its files
+// offline.
+TEST_F(MediaOpenTest, MissingFilesAreToldByOneListingOfTheirFolder)
+{
+    const std::wstring many = dir.Path(L"many");
+    const std::wstring lost = dir.Path(L"lost");
+    ASSERT_TRUE(CreateDirectoryW(many.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(lost.c_str(), nullptr));
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    std::vector<std::wstring> deleted, kept;
+    for (int i = 0; i < 40; ++i) {
+        wchar_t name[40];
+        swprintf(name, 40, L"\\Take Number %02d.wav", i);
+        fixtures::WavSpec spec;
+        spec.frames = 441 * (i + 1);
+        const std::wstring file = many + name;
+        fixtures::WriteWav(file, spec);
+        ASSERT_NE(OpenMedia(built, file), nullptr) << i;
+        (i % 4 == 0 ? deleted : kept).push_back(file);
+    }
+    // One file named by its short name, another in other case than the folder shows it.
+    wchar_t shortPath[MAX_PATH] = L"";
+    ASSERT_GT(GetShortPathNameW(kept[3].c_str(), shortPath, MAX_PATH), 0u);
+    const std::wstring shortName = many + (shortPath + std::wstring(shortPath).find_last_of(L'\\'));
+    const bool shortDiffers = _wcsicmp(shortName.c_str(), kept[3].c_str()) != 0;
+    if (shortDiffers) {
+        ASSERT_NE(OpenMedia(built, shortName), nullptr);
+    }
+    fixtures::WriteWav(many + L"\\case.wav", fixtures::WavSpec());
+    const std::wstring upper = many + L"\\CASE.WAV";
+    ASSERT_NE(OpenMedia(built, upper), nullptr);
+    kept.push_back(upper);
+    for (int i = 0; i < 20; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\lost%02d.wav", i);
+        const std::wstring file = lost + name;
+        fixtures::WriteWav(file, fixtures::WavSpec());
+        ASSERT_NE(OpenMedia(built, file), nullptr) << i;
+        deleted.push_back(file);
+    }
+    const std::wstring path = dir.Path(L"listed.tov");
+    Project_SetPathName(built, path.c_str());
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    for (const std::wstring& file : deleted)
+        ASSERT_TRUE(DeleteFileW(file.c_str())) << std::string(file.begin(), file.end());
+    ASSERT_TRUE(RemoveDirectoryW(lost.c_str()));
+
+    const int32_t told = CMediaListOpener::s_ListedAbsent;
+    const tREAD read = Read(path, 8);
+    EXPECT_EQ(read.hr, NK_S_OK);
+    EXPECT_EQ(read.missing, 1);
+    // Most missing files were told by a listing (the first of each folder is asked for).
+    EXPECT_GE(CMediaListOpener::s_ListedAbsent - told, 20);
+    for (const std::wstring& file : kept)
+        EXPECT_NE(LineOf(read.pool, file).find(L" open 0 "), std::wstring::npos) << std::string(file.begin(), file.end());
+    if (shortDiffers) {
+        EXPECT_NE(LineOf(read.pool, shortName).find(L" open 0 "), std::wstring::npos);
+    }
+    for (const std::wstring& file : deleted)
+        EXPECT_NE(LineOf(read.pool, file).find(L" open 8004e00a "), std::wstring::npos) << std::string(file.begin(), file.end());
+    ExpectSameAsAlone(path, "listed", true);
+
+    // A file put back after the save is found again: the listing is made at each read.
+    fixtures::WriteWav(deleted[0], fixtures::WavSpec());
+    const tREAD again = Read(path, 8);
+    EXPECT_NE(LineOf(again.pool, deleted[0]).find(L" open 0 "), std::wstring::npos);
+    EXPECT_NE(LineOf(again.pool, deleted[1]).find(L" open 8004e00a "), std::wstring::npos);
+}
+
 } // namespace
