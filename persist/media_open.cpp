@@ -5,8 +5,6 @@
 #include "media/media.h"
 #include "media/media_detached.h"
 
-#include <wctype.h>
-
 // Opening a file is mostly waiting on the system: a few threads overlap that (a missing file's
 // search gains most), more would mostly queue at the system's own locks.
 int32_t CMediaListOpener::s_MaxThreads = 8;
@@ -23,6 +21,11 @@ constexpr size_t kFilesPerThread = 16;
 // The fewest files of the list in a folder for a listing of it to pay: it reads the whole folder
 // once, about what asking for a few files there costs.
 constexpr int32_t kListFrom = 16;
+// Each helper's stack (an open needs a few pages of it) and the address space that stays free
+// beside all helpers: what they open is what the reading thread alone would have opened.
+constexpr SIZE_T kStackBytes = 128 * 1024;
+constexpr uint64_t kSpareAddressSpace = 64u << 20;
+constexpr uint64_t kThreadAddressSpace = 1u << 20;
 
 // The key of the folder of a path's key, up to its last backslash; empty when it names none.
 std::wstring FolderKey(const std::wstring& key)
@@ -30,11 +33,6 @@ std::wstring FolderKey(const std::wstring& key)
     const size_t slash = key.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : key.substr(0, slash + 1);
 }
-// Each helper's stack (an open needs a few pages of it) and the address space that stays free
-// beside all helpers: what they open is what the reading thread alone would have opened.
-constexpr SIZE_T kStackBytes = 128 * 1024;
-constexpr uint64_t kSpareAddressSpace = 64u << 20;
-constexpr uint64_t kThreadAddressSpace = 1u << 20;
 
 } // namespace
 
@@ -50,21 +48,12 @@ CMediaListOpener::~CMediaListOpener()
         Media_FreeOpened(&job.opened);
 }
 
-std::wstring CMediaListOpener::Key(const wchar_t* path)
-{
-    // In lower case, as the pool's keys ignore case.
-    std::wstring key(path);
-    for (wchar_t& c : key)
-        c = static_cast<wchar_t>(towlower(c));
-    return key;
-}
-
 void CMediaListOpener::Add(int32_t index, const wchar_t* path)
 {
     if (m_none || index < 0 || !path || !*path)
         return;
     try {
-        std::wstring key = Key(path);
+        std::wstring key = Persist_LowerPath(path);
         if (!m_keys.insert(key).second)
             return;
         if (static_cast<size_t>(index) >= m_jobOf.size())
@@ -81,7 +70,7 @@ void CMediaListOpener::LeaveOut(const wchar_t* path)
     if (m_none || !path || !*path)
         return;
     try {
-        m_leftOut.insert(Key(path));
+        m_leftOut.insert(Persist_LowerPath(path));
     } catch (const std::bad_alloc&) {
         OpenNone();
     }
@@ -128,7 +117,7 @@ bool CMediaListOpener::Start(const wchar_t* projectPath)
             ++f.files;
         }
         // A missing file is looked for beside the project too.
-        const std::wstring projectKey = Key(m_projectPath.c_str());
+        const std::wstring projectKey = Persist_LowerPath(m_projectPath.c_str());
         m_projectFolder = FolderKey(projectKey);
         if (!m_projectFolder.empty()) {
             tFOLDER& f = m_folders[m_projectFolder];
@@ -211,7 +200,7 @@ bool CMediaListOpener::IsAbsent(void* self, const wchar_t* path)
 {
     auto* opener = static_cast<CMediaListOpener*>(self);
     try {
-        const std::wstring key = Key(path);
+        const std::wstring key = Persist_LowerPath(path);
         const std::wstring folder = FolderKey(key);
         auto found = opener->m_folders.find(folder);
         if (found == opener->m_folders.end() || InterlockedCompareExchange(&found->second.state, 2, 2) != 2)
@@ -240,7 +229,7 @@ bool CMediaListOpener::MayOpenMoved(void* self, const wchar_t* path)
     auto* opener = static_cast<CMediaListOpener*>(self);
     bool first = false;
     try {
-        std::wstring key = Key(path);
+        std::wstring key = Persist_LowerPath(path);
         if (opener->m_keys.count(key) || opener->m_leftOut.count(key))
             return false;
         AcquireSRWLockExclusive(&opener->m_lock);
@@ -302,14 +291,14 @@ void CMediaListOpener::BeforeOpen(void* self, const wchar_t* path)
     if (!opener->m_drained)
         opener->Drain();
     try {
-        const std::wstring key = Key(path);
+        const std::wstring key = Persist_LowerPath(path);
         for (tJOB& job : opener->m_jobs) {
             // A later entry of that path finds it in the pool; else it opens it itself too.
             if (job.key == key) {
                 Media_FreeOpened(&job.opened);
                 job.opened.left = true;
             }
-            if (job.opened.movedMedia && Key(job.opened.moved) == key) {
+            if (job.opened.movedMedia && Persist_LowerPath(job.opened.moved) == key) {
                 Media_Destroy(job.opened.movedMedia);
                 job.opened.movedMedia = nullptr;
                 job.opened.movedOpened = false;

@@ -55,7 +55,6 @@ private:
     static DWORD WINAPI ThreadMain(void* self);
     static bool MayOpenMoved(void* self, const wchar_t* path);
     static void BeforeOpen(void* self, const wchar_t* path);
-    static std::wstring Key(const wchar_t* path);
     static bool IsAbsent(void* self, const wchar_t* path);
     void NoteMissing(const std::wstring& folderKey);
     void Run(size_t job);
