@@ -585,8 +585,8 @@ NKRESULT Media_CheckFile(tMEDIA* m)
 bool Media_IsShareable(const tMEDIA* m)
 {
     const uint32_t refuse = MEDIAF_OFFLINE | MEDIAF_RECORDING | MEDIAF_META | MEDIAF_READINPART;
-    return m && !(m->dwFlags & refuse) && m->pReader && m->nFileSize && (m->dwFileIndexHigh || m->dwFileIndexLow) &&
-           Media_GetStreamCount(m) > 0 && !MetaPath_IsMeta(m->szPath);
+    return m && !(m->dwFlags & refuse) && m->pReader && m->nFileSize && Media_GetStreamCount(m) > 0 &&
+           !MetaPath_IsMeta(m->szPath);
 }
 
 NKRESULT Media_CopyClosed(const tMEDIA* m, tMEDIA** out)

@@ -68,15 +68,22 @@ uint64_t FileIndex(const tMEDIA* m)
     return (static_cast<uint64_t>(m->dwFileIndexHigh) << 32) | m->dwFileIndexLow;
 }
 
-// Whether the file at the stand-in's path is still the one the record it copies read.
-bool StillTheSameFile(tMEDIASHARES* shares, const std::wstring& key, const tMEDIA* standIn)
+// Whether the file at the stand-in's path is still the one the record it copies read. A record
+// opened where no id was asked for is taken at the listed file's size and time, as settling gives
+// a record the id of a file read with those; the stand-in notes the id for it.
+bool StillTheSameFile(tMEDIASHARES* shares, const std::wstring& key, tMEDIA* standIn)
 {
     bool listed = false;
     const tFILESEEN* f = SeenFile(shares, standIn->szPath, key, &listed);
     if (!listed)
         return Media_FileUnchanged(standIn);
-    return f && f->id == FileIndex(standIn) && f->size == standIn->nFileSize &&
-           CompareFileTime(&f->written, &standIn->ftFile) == 0;
+    if (!f || !f->id || f->size != standIn->nFileSize || CompareFileTime(&f->written, &standIn->ftFile) != 0)
+        return false;
+    if (!FileIndex(standIn)) {
+        standIn->dwFileIndexHigh = static_cast<uint32_t>(f->id >> 32);
+        standIn->dwFileIndexLow = static_cast<uint32_t>(f->id);
+    }
+    return f->id == FileIndex(standIn);
 }
 
 // Lets go of what the shares hold: the copies no read took and the uses of the application's

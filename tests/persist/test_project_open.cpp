@@ -181,31 +181,35 @@ TEST_F(ProjectOpenSteps, AReadAgainTakesTheProgramsRecordOfAnUnchangedFileWithou
     tMEDIAPOOL* app = MediaPool_GetAppPool();
     tMEDIA* held = HoldInProgram(wav);
     ASSERT_NE(nullptr, held);
-    EXPECT_FALSE(Media_IsShareable(held)) << "opened elsewhere: the id of its file is not known";
-    // A first read notes the id of the file it read for the record it gives way to.
-    Project_Destroy(ReadSettled(song));
-    EXPECT_TRUE(Media_IsShareable(held));
+    ASSERT_FALSE(held->dwFileIndexHigh || held->dwFileIndexLow) << "opened elsewhere: the id of its file is not asked";
+    EXPECT_TRUE(Media_IsShareable(held)) << "its folder's listing tells the file by its size and time";
     int64_t length = Media_GetStream(held, 0)->tLength;
-    tPROJECT* p = ReadShared(song);
-    tMEDIA* read = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &read)));
-    ASSERT_NE(held, read) << "the worker never takes the program's record itself";
-    EXPECT_EQ(nullptr, read->pReader) << "the file was not opened again";
-    ASSERT_EQ(1, Media_GetStreamCount(read));
-    EXPECT_EQ(length, Media_GetStream(read, 0)->tLength);
-    EXPECT_NE(Media_GetStream(held, 0)->nStreamId, Media_GetStream(read, 0)->nStreamId);
-    {
-        CProjectLock lock(p, 1);
-        EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
+    // The first read finds the file as the record read it and notes its id for it; the second
+    // knows it by that id.
+    for (const char* read : {"without the id", "with the id noted"}) {
+        SCOPED_TRACE(read);
+        tPROJECT* p = ReadShared(song);
+        tMEDIA* mine = nullptr;
+        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &mine)));
+        ASSERT_NE(held, mine) << "the worker never takes the program's record itself";
+        EXPECT_EQ(nullptr, mine->pReader) << "the file was not opened again";
+        ASSERT_EQ(1, Media_GetStreamCount(mine));
+        EXPECT_EQ(length, Media_GetStream(mine, 0)->tLength);
+        EXPECT_NE(Media_GetStream(held, 0)->nStreamId, Media_GetStream(mine, 0)->nStreamId);
+        {
+            CProjectLock lock(p, 1);
+            EXPECT_EQ(NK_S_OK, Project_SettleMediaPools(p));
+        }
+        EXPECT_EQ(nullptr, p->pMediaShares);
+        tMEDIA* now = nullptr;
+        ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &now)));
+        EXPECT_EQ(held, now);
+        EXPECT_EQ(held, FirstEvent(p)->pActiveTake->pMedia);
+        EXPECT_NE(nullptr, held->pReader);
+        EXPECT_EQ(2, held->nUseCount) << "the test's use and the take's";
+        EXPECT_TRUE(Media_FileUnchanged(held)) << "the id noted is the file's own";
+        Project_Destroy(p);
     }
-    EXPECT_EQ(nullptr, p->pMediaShares);
-    tMEDIA* now = nullptr;
-    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&p->mediaPool, wav.c_str(), &now)));
-    EXPECT_EQ(held, now);
-    EXPECT_EQ(held, FirstEvent(p)->pActiveTake->pMedia);
-    EXPECT_NE(nullptr, held->pReader);
-    EXPECT_EQ(2, held->nUseCount) << "the test's use and the take's";
-    Project_Destroy(p);
     MediaPool_Release(app, held, 1, nullptr, 0);
 }
 
@@ -236,11 +240,14 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
         const char* change;
         uint32_t frames;       // of the file now on disk
         bool otherFile;        // another file in its place, of the old size and time
+        bool noted;            // the program's record knows its file's id from an earlier read
     };
     const tCASE cases[] = {
-        {"longer", 8820, false},
-        {"written again at another time", 4410, false},
-        {"another file of the same size and time", 4410, true},
+        {"longer", 8820, false, true},
+        {"written again at another time", 4410, false, true},
+        {"another file of the same size and time", 4410, true, true},
+        {"longer, no id noted", 8820, false, false},
+        {"written again at another time, no id noted", 4410, false, false},
     };
     for (const tCASE& c : cases) {
         SCOPED_TRACE(c.change);
@@ -249,7 +256,8 @@ TEST_F(ProjectOpenSteps, AFileChangedOnDiskIsReadAfreshOnAReadAgain)
         tMEDIAPOOL* app = MediaPool_GetAppPool();
         tMEDIA* held = HoldInProgram(wav);
         ASSERT_NE(nullptr, held);
-        Project_Destroy(ReadSettled(song));
+        if (c.noted)
+            Project_Destroy(ReadSettled(song));
         ASSERT_TRUE(Media_IsShareable(held));
         FILETIME written = held->ftFile;
         int64_t before = Media_GetStream(held, 0)->tLength;
