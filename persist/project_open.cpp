@@ -68,6 +68,12 @@ uint64_t FileIndex(const tMEDIA* m)
     return (static_cast<uint64_t>(m->dwFileIndexHigh) << 32) | m->dwFileIndexLow;
 }
 
+void SetFileIndex(tMEDIA* m, uint64_t id)
+{
+    m->dwFileIndexHigh = static_cast<uint32_t>(id >> 32);
+    m->dwFileIndexLow = static_cast<uint32_t>(id);
+}
+
 // Whether the file at the stand-in's path is still the one the record it copies read. A record
 // opened where no id was asked for is taken at the listed file's size and time, as settling gives
 // a record the id of a file read with those; the stand-in notes the id for it.
@@ -79,10 +85,8 @@ bool StillTheSameFile(tMEDIASHARES* shares, const std::wstring& key, tMEDIA* sta
         return Media_FileUnchanged(standIn);
     if (!f || !f->id || f->size != standIn->nFileSize || CompareFileTime(&f->written, &standIn->ftFile) != 0)
         return false;
-    if (!FileIndex(standIn)) {
-        standIn->dwFileIndexHigh = static_cast<uint32_t>(f->id >> 32);
-        standIn->dwFileIndexLow = static_cast<uint32_t>(f->id);
-    }
+    if (!FileIndex(standIn))
+        SetFileIndex(standIn, f->id);
     return f->id == FileIndex(standIn);
 }
 
@@ -151,10 +155,8 @@ void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
         bool listed = false;
         const tFILESEEN* f = SeenFile(shares, media->szPath, Persist_LowerPath(media->szPath), &listed);
         // Only a listing that agrees with what the open found names the file the record read.
-        if (f && f->size == media->nFileSize && CompareFileTime(&f->written, &media->ftFile) == 0) {
-            media->dwFileIndexHigh = static_cast<uint32_t>(f->id >> 32);
-            media->dwFileIndexLow = static_cast<uint32_t>(f->id);
-        }
+        if (f && f->size == media->nFileSize && CompareFileTime(&f->written, &media->ftFile) == 0)
+            SetFileIndex(media, f->id);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -558,10 +560,8 @@ NKRESULT Project_SettleMediaPools(tPROJECT* project)
                 (void)Media_ReadAfresh(theirs);
             // The id this read noted serves the record it gives way to, found reading the same file.
             if ((reread || !FileIndex(theirs)) && FileIndex(mine) && mine->nFileSize == theirs->nFileSize &&
-                CompareFileTime(&mine->ftFile, &theirs->ftFile) == 0) {
-                theirs->dwFileIndexHigh = mine->dwFileIndexHigh;
-                theirs->dwFileIndexLow = mine->dwFileIndexLow;
-            }
+                CompareFileTime(&mine->ftFile, &theirs->ftFile) == 0)
+                SetFileIndex(theirs, FileIndex(mine));
             hr = Media_ApplyStreamSettingsFrom(theirs, mine);
             if (NK_FAILED(hr))
                 break;
