@@ -436,71 +436,177 @@ constexpr uint64_t kSpareListsRoom = 512u << 20;
 
 // Segment lists made ahead, while the helpers of a read wait for its tracks, with the pages a cut
 // writes already given by the system (a big list's first writes cost more than its cut): a track
-// without a list takes the smallest that holds its segments.
+// without a list takes the smallest that holds its segments. A list's pages are asked a megabyte
+// at a time by whichever helpers are free: the system gives them to several threads at once
+// several times as fast as to one, and the last tracks' lists are the read's last wait.
 struct tSPARELISTS {
+    struct tSPARE {
+        tNKLIST* list = nullptr;
+        size_t bytes = 0;     // what a cut of its events writes (the room beyond is for edits)
+        int32_t chunks = 0;   // megabytes of those whose pages are to be asked
+        int32_t next = 0;     // the first no thread took yet
+        int32_t done = 0;
+    };
+    static constexpr size_t kChunkBytes = 1u << 20;
+
     SRWLOCK lock = SRWLOCK_INIT;
-    std::vector<tNKLIST*> lists;
+    CONDITION_VARIABLE made = CONDITION_VARIABLE_INIT;
+    std::vector<tSPARE*> spares;
+    int32_t making = 0;               // lists being made now
+    std::atomic<int32_t> pending{0};  // chunks no thread took yet
+    // Told when chunks wait for a free thread.
+    void (*onPending)(void*) = nullptr;
+    void* owner = nullptr;
 
     ~tSPARELISTS() { Clear(); }
-    // Every list no track took goes.
+    // Every list no track took goes (no thread asks its pages any more).
     void Clear()
     {
         AcquireSRWLockExclusive(&lock);
-        std::vector<tNKLIST*> gone;
-        gone.swap(lists);
+        std::vector<tSPARE*> gone;
+        gone.swap(spares);
+        pending = 0;
         ReleaseSRWLockExclusive(&lock);
-        for (tNKLIST* l : gone)
-            NkList_Destroy(l);
+        for (tSPARE* spare : gone) {
+            NkList_Destroy(spare->list);
+            delete spare;
+        }
     }
-    // A list with room for the segments that many plain events (no fades) are cut into. Made only
-    // while the address space has room for it and for two lists of its size besides: a track that
-    // needs more makes its own, and the lists made in vain go only when the read's cutting ends.
+    // A list with room for the segments that many plain events (no fades) are cut into, its pages
+    // to be asked. Made only while the address space has room for it and for two lists of its size
+    // besides: a track that needs more makes its own, and the lists made in vain go only when the
+    // read's cutting ends.
     void Make(int32_t events)
+    {
+        AcquireSRWLockExclusive(&lock);
+        ++making;
+        ReleaseSRWLockExclusive(&lock);
+        tSPARE* spare = NewSpare(events);
+        AcquireSRWLockExclusive(&lock);
+        --making;
+        try {
+            if (spare) {
+                spares.push_back(spare);
+                pending += spare->chunks;
+            }
+            spare = nullptr;
+        } catch (const std::bad_alloc&) {
+        }
+        ReleaseSRWLockExclusive(&lock);
+        WakeAllConditionVariable(&made);
+        if (spare) {
+            NkList_Destroy(spare->list);
+            delete spare;
+        } else if (onPending) {
+            onPending(owner);
+        }
+    }
+    // Asks the pages of one chunk no thread took yet; false when there is none.
+    bool TouchOne()
+    {
+        AcquireSRWLockExclusive(&lock);
+        tSPARE* spare = nullptr;
+        for (tSPARE* s : spares)
+            if (s->next < s->chunks) {
+                spare = s;
+                break;
+            }
+        const int32_t chunk = spare ? Claim(spare) : -1;
+        ReleaseSRWLockExclusive(&lock);
+        if (spare)
+            TouchChunk(spare, chunk);
+        return spare != nullptr;
+    }
+    // The smallest list that holds bound segments, or null, with all its pages (this thread asks
+    // those no thread took yet); wait: waits for the lists being made when none holds them yet
+    // (what is half made costs less to wait for than a list of its own).
+    tNKLIST* Take(int32_t bound, bool wait)
+    {
+        AcquireSRWLockExclusive(&lock);
+        tSPARE* spare = nullptr;
+        for (;;) {
+            size_t best = spares.size();
+            for (size_t i = 0; i < spares.size(); ++i)
+                if (spares[i]->list->nCapacity >= bound &&
+                    (best == spares.size() || spares[i]->list->nCapacity < spares[best]->list->nCapacity ||
+                     (spares[i]->list->nCapacity == spares[best]->list->nCapacity &&
+                      spares[i]->done > spares[best]->done)))
+                    best = i;
+            if (best < spares.size()) {
+                spare = spares[best];
+                spares.erase(spares.begin() + static_cast<ptrdiff_t>(best));
+                pending -= spare->chunks - spare->next;
+                break;
+            }
+            if (!wait || !making)
+                break;
+            SleepConditionVariableSRW(&made, &lock, INFINITE, 0);
+        }
+        // No other thread takes a chunk of it now: this one asks the rest and waits for those taken.
+        while (spare && spare->next < spare->chunks) {
+            const int32_t chunk = spare->next++;
+            ReleaseSRWLockExclusive(&lock);
+            TouchPages(spare, chunk);
+            AcquireSRWLockExclusive(&lock);
+            ++spare->done;
+        }
+        while (spare && spare->done < spare->chunks)
+            SleepConditionVariableSRW(&made, &lock, INFINITE, 0);
+        ReleaseSRWLockExclusive(&lock);
+        tNKLIST* list = spare ? spare->list : nullptr;
+        delete spare;
+        return list;
+    }
+
+private:
+    // Under the lock.
+    int32_t Claim(tSPARE* spare)
+    {
+        --pending;
+        return spare->next++;
+    }
+    void TouchChunk(tSPARE* spare, int32_t chunk)
+    {
+        TouchPages(spare, chunk);
+        AcquireSRWLockExclusive(&lock);
+        ++spare->done;
+        ReleaseSRWLockExclusive(&lock);
+        WakeAllConditionVariable(&made);
+    }
+    static void TouchPages(tSPARE* spare, int32_t chunk)
+    {
+        const size_t from = static_cast<size_t>(chunk) * kChunkBytes;
+        const size_t to = spare->bytes - from > kChunkBytes ? from + kChunkBytes : spare->bytes;
+        volatile char* items = static_cast<volatile char*>(spare->list->pItems);
+        for (size_t at = from; at < to; at += 4096)
+            items[at] = 0;
+    }
+    static tSPARE* NewSpare(int32_t events)
     {
         const int32_t bound = 2 * events + 3;
         const uint64_t size = static_cast<uint64_t>(RoomFor(bound)) * sizeof(tSEGMENT);
         MEMORYSTATUSEX memory = {sizeof(memory)};
         if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kSpareListsRoom + 3 * size)
-            return;
-        tNKLIST* list = nullptr;
-        if (NK_FAILED(CreateSegmentList(&list, bound)))
-            return;
-        volatile char* bytes = static_cast<volatile char*>(list->pItems);
-        for (size_t at = 0, n = static_cast<size_t>(bound) * sizeof(tSEGMENT); at < n; at += 4096)
-            bytes[at] = 0;
-        AcquireSRWLockExclusive(&lock);
-        try {
-            lists.push_back(list);
-            list = nullptr;
-        } catch (const std::bad_alloc&) {
+            return nullptr;
+        auto* spare = new (std::nothrow) tSPARE;
+        if (!spare)
+            return nullptr;
+        if (NK_FAILED(CreateSegmentList(&spare->list, bound))) {
+            delete spare;
+            return nullptr;
         }
-        ReleaseSRWLockExclusive(&lock);
-        if (list)
-            NkList_Destroy(list);
-    }
-    tNKLIST* Take(int32_t bound)
-    {
-        AcquireSRWLockExclusive(&lock);
-        size_t best = lists.size();
-        for (size_t i = 0; i < lists.size(); ++i)
-            if (lists[i]->nCapacity >= bound && (best == lists.size() || lists[i]->nCapacity < lists[best]->nCapacity))
-                best = i;
-        tNKLIST* list = nullptr;
-        if (best < lists.size()) {
-            list = lists[best];
-            lists.erase(lists.begin() + static_cast<ptrdiff_t>(best));
-        }
-        ReleaseSRWLockExclusive(&lock);
-        return list;
+        spare->bytes = static_cast<size_t>(bound) * sizeof(tSEGMENT);
+        spare->chunks = static_cast<int32_t>((spare->bytes + kChunkBytes - 1) / kChunkBytes);
+        return spare;
     }
 };
 
 // The storage is not cleared: a big track's list would touch several times the memory its
 // segments use.
-NKRESULT EnsureCapacity(tTRACK* t, int32_t bound, tSPARELISTS* spares)
+NKRESULT EnsureCapacity(tTRACK* t, int32_t bound, tSPARELISTS* spares, bool wait)
 {
     const int32_t room = RoomFor(bound);
-    if (!t->pSegments && spares && (t->pSegments = spares->Take(bound)) != nullptr) {
+    if (!t->pSegments && spares && (t->pSegments = spares->Take(bound, wait)) != nullptr) {
         InterlockedIncrement(reinterpret_cast<volatile LONG*>(&CSegmentBuilds::s_SparesTaken));
         return NK_S_OK;
     }
@@ -524,7 +630,8 @@ NKRESULT BuildHeld(tTRACK* t, int reset, tSPARELISTS* spares = nullptr)
         return NK_E_OUTOFMEMORY;
     }
     AdjustFades(t, ev, 0, n, reset);
-    NKRESULT result = EnsureCapacity(t, SegmentBound(ev, n, fadeOutStarts.data()), spares);
+    NKRESULT result = EnsureCapacity(t, SegmentBound(ev, n, fadeOutStarts.data()), spares,
+                                     n >= CSegmentBuilds::s_EventsAhead);
     if (NK_FAILED(result))
         return result;
 
@@ -641,6 +748,7 @@ struct CSegmentBuilds::tSTATE {
     size_t next = 0;               // the first no thread took yet
     std::vector<int32_t> ahead;    // the event counts of lists to make ahead
     size_t nextAhead = 0;
+    size_t bigTaken = 0;           // the tracks taken with lists big enough to be made ahead
     tSPARELISTS spares;
     bool closing = false;
     bool discarded = false;
@@ -648,17 +756,35 @@ struct CSegmentBuilds::tSTATE {
     std::vector<HANDLE> threads;
 
     // The next track to cut, or null once there is none (waiting for one unless closing or told
-    // not to wait); else, for a helper, the events of a list to make ahead (*events).
-    tTRACK* Take(bool wait, int32_t* events = nullptr)
+    // not to wait); else, for a helper, the events of a list to make ahead (*events), and else
+    // whether chunks of the lists made ahead wait for their pages (*touch).
+    tTRACK* Take(bool wait, int32_t* events = nullptr, bool* touch = nullptr)
     {
         AcquireSRWLockExclusive(&lock);
-        while (wait && next == tracks.size() && (!events || nextAhead == ahead.size()) && !closing)
+        while (wait && next == tracks.size() && (!events || nextAhead == ahead.size()) &&
+               (!touch || spares.pending.load() <= 0) && !closing)
             SleepConditionVariableSRW(&wake, &lock, INFINITE, 0);
         tTRACK* t = next < tracks.size() ? tracks[next++] : nullptr;
+        if (t && t->pEvents && t->pEvents->nCount >= s_EventsAhead)
+            ++bigTaken;
+        // The lists made ahead go to the big tracks in the order their events came in: one whose
+        // track is being cut already would be made in vain (and given back when the cutting ends).
+        if (nextAhead < bigTaken)
+            nextAhead = bigTaken < ahead.size() ? bigTaken : ahead.size();
         if (!t && events && nextAhead < ahead.size() && !closing)
             *events = ahead[nextAhead++];
+        if (!t && touch && !(events && *events) && !closing)
+            *touch = spares.pending.load() > 0;
         ReleaseSRWLockExclusive(&lock);
         return t;
+    }
+    // Helpers waiting for work hear of chunks to ask.
+    static void Wake(void* context)
+    {
+        auto* s = static_cast<tSTATE*>(context);
+        AcquireSRWLockExclusive(&s->lock);
+        ReleaseSRWLockExclusive(&s->lock);
+        WakeAllConditionVariable(&s->wake);
     }
     // Appended for the helpers unless closing; false when it is not.
     template <class T>
@@ -696,10 +822,13 @@ struct CSegmentBuilds::tSTATE {
         auto* s = static_cast<tSTATE*>(context);
         for (;;) {
             int32_t events = 0;
-            if (tTRACK* t = s->Take(true, &events))
+            bool touch = false;
+            if (tTRACK* t = s->Take(true, &events, &touch))
                 s->Cut(t);
             else if (events)
                 s->spares.Make(events);
+            else if (touch)
+                s->spares.TouchOne();
             else
                 break;
         }
@@ -720,6 +849,8 @@ bool CSegmentBuilds::Start(tPROJECT* project)
     m_state = new (std::nothrow) tSTATE;
     if (!m_state)
         return false;
+    m_state->spares.onPending = tSTATE::Wake;
+    m_state->spares.owner = m_state;
     try {
         m_state->tracks.reserve(64);
     } catch (const std::bad_alloc&) {

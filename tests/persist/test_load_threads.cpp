@@ -481,6 +481,60 @@ TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
     MoveFileW(dir.Path(L"moved.wav").c_str(), dir.Path(L"b.wav").c_str());
 }
 
+// Tracks long enough that each list made ahead is several megabytes, its pages asked by several
+// helpers in pieces, with tracks coming in while those are being made (each of a size that fits
+// only its own list, or any of them): the lists cut are those the rebuild after a plain read cuts,
+// and the lists made ahead are taken.
+TEST_F(LoadThreadsTest, ListsMadeAheadInPiecesHoldWhatTheRebuildCuts)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    ASSERT_NE(a, nullptr);
+    // 6,000 plain events apart cut into some 12,000 segments: about 3 MB of list.
+    const int counts[] = {6000, 6500, 6000, 7000, 6000, 6000};
+    for (int t = 0; t < static_cast<int>(std::size(counts)); ++t) {
+        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < counts[t]; ++i) {
+            tEVENT* e = AddEvent(built, track, i * 3000000LL, 2000000, nullptr);
+            ASSERT_NE(e, nullptr);
+            AddTake(built, e, a, i * 10, 2000000, nullptr, 1);
+        }
+    }
+    std::wstring path = dir.Path(L"long.tov");
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+
+    struct tAHEADKEPT {
+        int32_t saved = CSegmentBuilds::s_EventsAhead;
+        ~tAHEADKEPT() { CSegmentBuilds::s_EventsAhead = saved; }
+    } aheadKept;
+    CSegmentBuilds::s_EventsAhead = 1;
+    for (uint64_t pieceBytes : {std::numeric_limits<uint64_t>::max(), uint64_t(256 << 10)}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << pieceBytes);
+        CEventListLoader::s_PieceBytes = pieceBytes;
+        tPROJFILEJOB job = {};
+        job.bBuildSegments = 1;
+        tPROJECT* cut = nullptr;
+        const int32_t sparesBefore = CSegmentBuilds::s_SparesTaken;
+        ASSERT_EQ(LoadWith(true, path, &cut, nullptr, nullptr, &job), NK_S_OK);
+        EXPECT_NE(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        EXPECT_GE(CSegmentBuilds::s_SparesTaken - sparesBefore, 1);
+        tPROJECT* later = nullptr;
+        ASSERT_EQ(LoadWith(false, path, &later), NK_S_OK);
+        ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(later, 1, 0)));
+        EXPECT_EQ(segtest::DescribeSegmentLists(later), segtest::DescribeSegmentLists(cut));
+        // The first look cuts nothing again.
+        ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(cut, 0, 0)));
+        EXPECT_EQ(segtest::DescribeSegmentLists(later), segtest::DescribeSegmentLists(cut));
+        EXPECT_EQ(later->nLength, cut->nLength);
+        for (int32_t t = 0; t < cut->pTracks->nCount; ++t)
+            EXPECT_EQ(2 * counts[t] + 1, Track_GetSegmentCount(static_cast<tTRACK**>(cut->pTracks->pItems)[t])) << t;
+        Project_Destroy(cut);
+        Project_Destroy(later);
+    }
+}
+
 // A read that fails inside the last track's events, or is cancelled once every track is in,
 // leaves no segment list it cut: each track is empty and marked to be cut.
 TEST_F(LoadThreadsTest, AFailedOrCancelledReadLeavesNoListItCut)
