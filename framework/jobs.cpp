@@ -23,6 +23,8 @@ namespace {
 
 tJOBQUEUE s_Queue;
 tJOBHOOKS s_Hooks;   // written at start-up, before the worker starts
+// Woken when the cover of a job run while it went up is up (under the queue lock).
+CONDITION_VARIABLE s_CoverUp = CONDITION_VARIABLE_INIT;
 
 HWND FrameWindow()
 {
@@ -211,6 +213,9 @@ DWORD WINAPI JobThreadProc(LPVOID param)
 
         job->result = result;
         EnterCriticalSection(&q->runQueue.cs);
+        // Its outcome goes to the frame once its cover is up.
+        while (job->flags & JOBF_COVERING)
+            SleepConditionVariableCS(&s_CoverUp, &q->runQueue.cs, INFINITE);
         if (NK_FAILED(result)) {
             q->hold = 1;
             q->heldCount = MoveAll(&q->runQueue, &q->heldQueue);
@@ -350,16 +355,25 @@ NKRESULT QueueJob(tBGJOB* job)
         return NK_E_UNEXPECTED;
     if (job->notify)
         job->flags |= JOBF_REPORT;
+    bool covering = false;
     {
         QueueLock lock(q);
         if (job->flags & JOBF_REPORT)
             ++q->reportCount;
         if (job->flags & JOBF_MODAL) {
             if (q->modalCount++ == 0) {
-                if (s_Hooks.pfnBeginCover)
-                    s_Hooks.pfnBeginCover();
-                if (job->notify)
-                    job->notify(q, job, JOBNOTIFY_BEGINMODAL);
+                // A job that shows nothing of its own on the cover starts while the cover goes up
+                // (raising it costs the frame some milliseconds); one that would wait behind a
+                // failure, or shows its progress there, waits for it.
+                covering = !job->notify && !q->hold && s_Hooks.pfnBeginCover;
+                if (covering) {
+                    job->flags |= JOBF_COVERING;
+                } else {
+                    if (s_Hooks.pfnBeginCover)
+                        s_Hooks.pfnBeginCover();
+                    if (job->notify)
+                        job->notify(q, job, JOBNOTIFY_BEGINMODAL);
+                }
             }
         }
         if (job->flags & JOBF_NEWGEN) {
@@ -377,6 +391,15 @@ NKRESULT QueueJob(tBGJOB* job)
             ++q->queuedCount;
             NkQueueInsert(&q->runQueue, job);
         }
+    }
+    if (covering) {
+        // The job is not freed meanwhile: its outcome waits for this.
+        s_Hooks.pfnBeginCover();
+        {
+            QueueLock lock(q);
+            job->flags &= ~JOBF_COVERING;
+        }
+        WakeAllConditionVariable(&s_CoverUp);
     }
     StartProgressTimer(q);
     return NK_S_OK;

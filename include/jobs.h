@@ -38,6 +38,7 @@ enum : uint32_t {
     JOBF_QUIET        = 0x40,  // the caller waits for the job and shows its outcome itself
     JOBF_DISPOSABLE   = 0x80,  // what it makes is made again when wanted: closing drops it unasked
     JOBF_DISPOSED     = 0x100, // dropped so: its body returns at once with NK_S_FALSE
+    JOBF_COVERING     = 0x200, // run while its cover goes up: what it tells the frame waits for the cover
 };
 
 // Codes of the notify callback.

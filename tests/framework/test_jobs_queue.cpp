@@ -105,4 +105,52 @@ TEST(JobQueueHeadless, OnlyWhenEveryJobIsDisposableAreTheyDroppedUnasked)
     EXPECT_EQ(NK_S_OK, StopJobThread(GetModuleHandleW(nullptr)));
 }
 
+// A modal job that shows nothing on the cover runs while the cover goes up; what it then tells the
+// frame (here: its end without a frame) waits until the cover is up.
+std::atomic<int> g_Phase0{0};   // 1 running, 2 returned
+tBGJOB* g_CoveredJob = nullptr;
+std::atomic<bool> g_RanUnderCover{false};
+std::atomic<bool> g_HeldUntilCovered{false};
+
+NKRESULT CoveredRun(tBGJOB*, int phase)
+{
+    if (phase == 0) {
+        g_Phase0 = 1;
+        g_Phase0 = 2;
+    }
+    return NK_S_OK;
+}
+
+void CoverWaitingForTheJob()
+{
+    DWORD start = GetTickCount();
+    while (g_Phase0 != 2 && GetTickCount() - start < 20000)
+        Sleep(1);
+    g_RanUnderCover = g_Phase0 == 2;
+    // The worker finished the body and waits: the job is still its own, not freed.
+    for (int i = 0; i < 50; ++i)
+        SwitchToThread();
+    g_HeldUntilCovered = Job_IsLive(g_CoveredJob) && g_JobQueue->currentJob == g_CoveredJob;
+}
+
+TEST(JobQueueHeadless, AModalJobRunsWhileItsCoverGoesUpAndEndsAfter)
+{
+    tJOBHOOKS hooks = {};
+    hooks.pfnBeginCover = CoverWaitingForTheJob;
+    Jobs_SetHooks(&hooks);
+    ASSERT_EQ(1, StartJobThread(GetModuleHandleW(nullptr)));
+    tBGJOB* job = CreateJob(sizeof(tBGJOB));
+    ASSERT_NE(nullptr, job);
+    job->run = CoveredRun;
+    job->flags = JOBF_MODAL;
+    g_CoveredJob = job;
+    ASSERT_EQ(NK_S_OK, QueueJob(job));
+    EXPECT_TRUE(g_RanUnderCover);
+    EXPECT_TRUE(g_HeldUntilCovered);
+    ASSERT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 20000));
+    EXPECT_EQ(0, GetJobExitCode());
+    EXPECT_EQ(NK_S_OK, StopJobThread(GetModuleHandleW(nullptr)));
+    Jobs_SetHooks(nullptr);
+}
+
 } // namespace
