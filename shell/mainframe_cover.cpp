@@ -15,7 +15,16 @@ void EnableMenuBar(tMAINFRAME* frame, bool enable)
         return;
     for (int i = 0; i < GetMenuItemCount(menu); ++i)
         EnableMenuItem(menu, static_cast<UINT>(i), MF_BYPOSITION | (enable ? MF_ENABLED : MF_GRAYED));
-    DrawMenuBar(frame->hwnd);
+    // Only the bar is painted again: its height stays, and DrawMenuBar would lay out the whole frame
+    // anew (some milliseconds each time a cover comes or goes).
+    MENUBARINFO bar = {sizeof(bar)};
+    if (GetMenuBarInfo(frame->hwnd, OBJID_MENU, 0, &bar)) {
+        RECT r = bar.rcBar;
+        MapWindowPoints(nullptr, frame->hwnd, reinterpret_cast<POINT*>(&r), 2);
+        RedrawWindow(frame->hwnd, &r, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+    } else {
+        DrawMenuBar(frame->hwnd);
+    }
 }
 
 HWND CreateCover(HWND parent, const RECT& r, DWORD style)

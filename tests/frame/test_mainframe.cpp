@@ -429,6 +429,54 @@ TEST_F(FrameTest, TimerTwoMarksTheProjectOnlyWhileUncovered)
     g_CurrentProject = saved;
 }
 
+namespace {
+
+// The menu bar as the frame's surface shows it, once the paints waiting were made.
+std::vector<uint32_t> MenuBarPixels(HWND frame)
+{
+    RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    MENUBARINFO bar = {sizeof(bar)};
+    RECT window;
+    if (!GetMenuBarInfo(frame, OBJID_MENU, 0, &bar) || !GetWindowRect(frame, &window))
+        return {};
+    const int width = bar.rcBar.right - bar.rcBar.left, height = bar.rcBar.bottom - bar.rcBar.top;
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = GetWindowDC(frame);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, width, height, dc, bar.rcBar.left - window.left, bar.rcBar.top - window.top, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(frame, dc);
+    return pixels;
+}
+
+} // namespace
+
+// The menu bar is painted grey while the cover is up and as before once it comes down.
+TEST_F(FrameTest, TheMenuBarIsPaintedGreyUnderTheCover)
+{
+    // (A cover first: the frame of the fixture has not been painted before.)
+    MainFrame_BeginModalCover(g_MainFrame);
+    MainFrame_EndModalCover(g_MainFrame);
+    Pump();
+    const std::vector<uint32_t> before = MenuBarPixels(frame_);
+    ASSERT_FALSE(before.empty());
+    MainFrame_BeginModalCover(g_MainFrame);
+    const std::vector<uint32_t> covered = MenuBarPixels(frame_);
+    MainFrame_EndModalCover(g_MainFrame);
+    const std::vector<uint32_t> after = MenuBarPixels(frame_);
+    EXPECT_NE(before, covered);
+    EXPECT_EQ(before, after);
+    Pump();
+}
+
 TEST_F(FrameTest, NestedCoversHoldChangesAndGreyTheMenuUntilTheLastEnds)
 {
     tMAINFRAME* frame = g_MainFrame;
