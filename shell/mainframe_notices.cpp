@@ -361,6 +361,14 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     frame->deferredChanges = 0;
     frame->deferredChanges2 = 0;
 
+    // In a refresh of everything (a project just became the current one) what the devices' probe
+    // and the timeline raise as they take it in (the project's new length, their notices to the
+    // other windows) every window after them hears now: left pending, it would come round once more
+    // and the timeline would paint itself anew.
+    const bool all = a == ~0u && b == ~0u;
+    const uint32_t before = all ? static_cast<uint32_t>(g_PendingChanges.load(std::memory_order_acquire)) : 0;
+    const uint32_t beforeProject = all ? static_cast<uint32_t>(g_ProjectChanges.load(std::memory_order_acquire)) : 0;
+
     // A render context's quality changed: generated media render anew, which every window learns
     // as a media-pool change.
     if (b & PRJCHG_VIDEOQUALITY) {
@@ -374,6 +382,15 @@ void MainFrame_BroadcastChanges(tMAINFRAME* frame, uint32_t a, uint32_t b, int f
     ScriptHost_SendChanges(a, b);
     if (frame->trackViewItem) {
         TrackView_OnProjectChanged(a, b);
+    }
+    if (all) {
+        const uint32_t raised = static_cast<uint32_t>(g_PendingChanges.load(std::memory_order_acquire)) & ~before;
+        const uint32_t raisedProject =
+            static_cast<uint32_t>(g_ProjectChanges.load(std::memory_order_acquire)) & ~beforeProject;
+        if (raised)
+            g_PendingChanges.fetch_and(~static_cast<LONG>(raised), std::memory_order_acq_rel);
+        if (raisedProject)
+            g_ProjectChanges.fetch_and(~static_cast<LONG>(raisedProject), std::memory_order_acq_rel);
     }
     if (OpenSlot(frame, SLOT_MIXER))
         MixerWnd_OnChange(a, b);

@@ -449,6 +449,35 @@ TEST_F(ProjectJobs, OpeningShowsTheListsTheTimelineWouldCut)
     }
 }
 
+// File Open hands the project to every window at once: nothing the timeline raised as it took the
+// project in comes round again, and no window waits to be painted once more.
+TEST_F(ProjectJobs, OpeningLeavesNoChangesToComeRoundAgain)
+{
+    std::wstring song = SaveSong(L"once.tov");
+    ASSERT_EQ(NK_S_OK, Cmd_OpenProjectPath(song.c_str()));
+    first_ = nullptr;
+    ASSERT_EQ(g_CurrentProject, g_MainTrackView->project);
+    // The project's length and the timeline's notices to the windows after it (what a peak file
+    // built meanwhile raises may come later).
+    EXPECT_EQ(0u, static_cast<uint32_t>(g_PendingChanges.load()) & (CHG_VIDEOTRACK | 0x40000u));
+    EXPECT_EQ(0, g_ProjectChanges.load());
+    std::vector<std::wstring> unpainted;
+    auto note = [](HWND w, LPARAM list) WINAPI -> BOOL {
+        if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) {
+            wchar_t cls[64] = L"";
+            GetClassNameW(w, cls, 64);
+            reinterpret_cast<std::vector<std::wstring>*>(list)->push_back(cls);
+        }
+        return TRUE;
+    };
+    note(frame_, reinterpret_cast<LPARAM>(&unpainted));
+    EnumChildWindows(frame_, note, reinterpret_cast<LPARAM>(&unpainted));
+    EXPECT_TRUE(unpainted.empty()) << "first: " << (unpainted.empty() ? "" : std::string(unpainted[0].begin(), unpainted[0].end()));
+    // The timeline shows the project's length all the same.
+    EXPECT_GT(g_CurrentProject->nLength, 0);
+    EXPECT_GE(TrackView_GetTimeExtent(g_MainTrackView), g_CurrentProject->nLength);
+}
+
 // A project read whose lists the read cut, made current as File Open hands it back: the timeline
 // cuts them again when a change came between (here an event muted), and leaves them when none did.
 TEST_F(ProjectJobs, AChangeBeforeTheTimelineLooksMakesItCutTheListsAgain)
