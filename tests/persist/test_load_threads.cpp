@@ -113,6 +113,18 @@ protected:
         return hr;
     }
 
+    // Reads the path on loader threads cutting the segment lists as File Open's read does, and checks
+    // that the read says it cut them; the lists made ahead that its tracks took.
+    int32_t LoadCutting(const std::wstring& path, tPROJECT** out)
+    {
+        tPROJFILEJOB job = {};
+        job.bBuildSegments = 1;
+        const int32_t sparesBefore = CSegmentBuilds::s_SparesTaken;
+        EXPECT_EQ(LoadWith(true, path, out, nullptr, nullptr, &job), NK_S_OK);
+        EXPECT_NE(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        return CSegmentBuilds::s_SparesTaken - sparesBefore;
+    }
+
     // The file read with loader threads, in pieces of each size (and of alsoPieceBytes), gives the
     // result and the project of the readers alone.
     void ExpectSameAsAlone(const std::wstring& path, const std::string& what, uint64_t alsoPieceBytes = 0);
@@ -438,16 +450,13 @@ TEST_F(LoadThreadsTest, ListsCutWhileReadingAreThoseTheRebuildAfterTheReadCuts)
         g_Prefs.audioQuickFade = c.quick;
         g_Prefs.audioQuickFadeLength = 200000;
         g_Prefs.autoCrossfade = c.crossfades;
-        tPROJFILEJOB job = {};
-        job.bBuildSegments = 1;
         tPROJECT* cut = nullptr;
-        const int32_t sparesBefore = CSegmentBuilds::s_SparesTaken;
-        ASSERT_EQ(LoadWith(true, path, &cut, nullptr, nullptr, &job), NK_S_OK);
-        EXPECT_NE(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
+        const int32_t taken = LoadCutting(path, &cut);
+        ASSERT_NE(nullptr, cut);
         if (spares)
-            EXPECT_GE(CSegmentBuilds::s_SparesTaken - sparesBefore, 1);
+            EXPECT_GE(taken, 1);
         else
-            EXPECT_EQ(0, CSegmentBuilds::s_SparesTaken - sparesBefore);
+            EXPECT_EQ(0, taken);
         tPROJFILEJOB small = {};
         small.bBuildSegments = 1;
         tPROJECT* later = nullptr;
@@ -513,13 +522,9 @@ TEST_F(LoadThreadsTest, ListsMadeAheadInPiecesHoldWhatTheRebuildCuts)
     for (uint64_t pieceBytes : {std::numeric_limits<uint64_t>::max(), uint64_t(256 << 10)}) {
         SCOPED_TRACE(testing::Message() << "pieces of " << pieceBytes);
         CEventListLoader::s_PieceBytes = pieceBytes;
-        tPROJFILEJOB job = {};
-        job.bBuildSegments = 1;
         tPROJECT* cut = nullptr;
-        const int32_t sparesBefore = CSegmentBuilds::s_SparesTaken;
-        ASSERT_EQ(LoadWith(true, path, &cut, nullptr, nullptr, &job), NK_S_OK);
-        EXPECT_NE(0u, job.dwEventsRead & PROJREAD_SEGMENTSBUILT);
-        EXPECT_GE(CSegmentBuilds::s_SparesTaken - sparesBefore, 1);
+        EXPECT_GE(LoadCutting(path, &cut), 1);
+        ASSERT_NE(nullptr, cut);
         tPROJECT* later = nullptr;
         ASSERT_EQ(LoadWith(false, path, &later), NK_S_OK);
         ASSERT_TRUE(NK_SUCCEEDED(Project_UpdateLength(later, 1, 0)));
