@@ -107,7 +107,7 @@ TEST(JobQueueHeadless, OnlyWhenEveryJobIsDisposableAreTheyDroppedUnasked)
 
 // A modal job that shows nothing on the cover runs while the cover goes up; what it then tells the
 // frame (here: its end without a frame) waits until the cover is up.
-std::atomic<int> g_Phase0{0};   // 1 running, 2 returned
+std::atomic<bool> g_BodyReturned{false};
 tBGJOB* g_CoveredJob = nullptr;
 std::atomic<bool> g_RanUnderCover{false};
 std::atomic<bool> g_HeldUntilCovered{false};
@@ -115,8 +115,7 @@ std::atomic<bool> g_HeldUntilCovered{false};
 NKRESULT CoveredRun(tBGJOB*, int phase)
 {
     if (phase == 0) {
-        g_Phase0 = 1;
-        g_Phase0 = 2;
+        g_BodyReturned = true;
     }
     return NK_S_OK;
 }
@@ -124,9 +123,9 @@ NKRESULT CoveredRun(tBGJOB*, int phase)
 void CoverWaitingForTheJob()
 {
     DWORD start = GetTickCount();
-    while (g_Phase0 != 2 && GetTickCount() - start < 20000)
+    while (!g_BodyReturned && GetTickCount() - start < 20000)
         Sleep(1);
-    g_RanUnderCover = g_Phase0 == 2;
+    g_RanUnderCover = g_BodyReturned.load();
     // The worker finished the body and waits: the job is still its own, not freed.
     for (int i = 0; i < 50; ++i)
         SwitchToThread();
