@@ -10,8 +10,10 @@
 // File Open and File Save are also timed whole, as the user runs them (bench_open_job.h): the job
 // on the worker, its hand-back to the user-interface thread and the frame painted after it, next
 // to ReadFile and WriteFile of the same bytes in the same runs; the save over the file the open
-// read, with the preferences' backup of it. Then File Open of the same file again over the open
-// project, whose media the program holds already.
+// read, with the preferences' backup of it. File Open is also set against ReadFile plus the time
+// to touch the new memory it makes (records and segment lists) on every processor: the system's
+// floor under it. Then File Open of the same file again over the open project, whose media the
+// program holds already.
 // TOVIN_BENCH_SAMPLES=<file> writes where the reads and the File Opens spend their time on this
 // thread, the user-interface thread of the File Opens (see bench_sampler.h).
 // Arguments: event count, runs, tracks (a project of one long track reads its events in pieces).
@@ -44,6 +46,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -192,19 +195,38 @@ uint64_t CommittedBytes()
     return total;
 }
 
-// The floor under any load in this process: as many bytes of new memory, each page touched once.
-double TouchNewMemory(uint64_t bytes)
+// The floor under any load in this process: as many bytes of new memory, each page touched once,
+// on threads threads (this one alone for 1), from the first page asked to the last thread ended.
+double TouchNewMemory(uint64_t bytes, unsigned threads = 1)
 {
     double t0 = Now();
     char* p = static_cast<char*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_COMMIT | MEM_RESERVE,
                                               PAGE_READWRITE));
     if (!p)
         return 0;
-    for (uint64_t i = 0; i < bytes; i += 4096)
-        p[i] = 1;
+    const uint64_t pages = bytes / 4096;
+    auto touch = [=](unsigned k) {
+        for (uint64_t i = pages * k / threads; i < pages * (k + 1) / threads; ++i)
+            p[i * 4096] = 1;
+    };
+    if (threads <= 1) {
+        touch(0);
+    } else {
+        std::vector<std::thread> touchers;
+        for (unsigned k = 0; k < threads; ++k)
+            touchers.emplace_back(touch, k);
+        for (std::thread& t : touchers)
+            t.join();
+    }
     double s = Now() - t0;
     VirtualFree(p, 0, MEM_RELEASE);
     return s;
+}
+
+// As many threads as the machine runs at once, at most 16 (File Open's readers and cutters).
+unsigned AllProcessors()
+{
+    return std::min(16u, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // The heap's share of that: as many zero-filled blocks of the records' mean size as there are
@@ -400,7 +422,9 @@ int main(int argc, char** argv)
             std::printf("the frame was not made\n");
             return 1;
         }
-        std::vector<double> opens, saveJobs, freshOpens;
+        std::vector<double> opens, saveJobs, freshOpens, openTouches;
+        uint64_t openAdded = 0;
+        const unsigned touchThreads = AllProcessors();
         std::vector<CBenchFrame::tSTEPS> openSteps, reopenSteps;
         uint64_t opened = 0;
         reads.clear();
@@ -410,16 +434,28 @@ int main(int argc, char** argv)
             // (The read into new memory here, while no project holds the address space.)
             freshOpens.push_back(PlainReadFresh(path, bytes.size()));
             NKRESULT hr = NK_S_OK;
+            const uint64_t before = CommittedBytes();
             g_Sampler->Resume();
             double s = CBenchFrame::Open(path.c_str(), &hr);
             g_Sampler->Pause();
+            const uint64_t after = CommittedBytes();
             if (NK_FAILED(hr)) {
                 std::printf("File Open failed: 0x%08lX\n", static_cast<unsigned long>(hr));
                 return 1;
             }
+            openAdded = after > before ? after - before : 0;
+            // Room a segment list keeps past its segments is committed, never touched.
+            const tNKLIST* tracks = g_CurrentProject ? g_CurrentProject->pTracks : nullptr;
+            for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
+                const tNKLIST* segments = static_cast<tTRACK**>(tracks->pItems)[t]->pSegments;
+                const uint64_t spare =
+                    segments ? static_cast<uint64_t>(segments->nCapacity - segments->nCount) * segments->nItemSize : 0;
+                openAdded = openAdded > spare ? openAdded - spare : 0;
+            }
             opens.push_back(s);
             openSteps.push_back(CBenchFrame::LastSteps());
             reads.push_back(Bench_PlainRead(path, bytes));
+            openTouches.push_back(TouchNewMemory(openAdded, touchThreads));
             if (r + 1 == kRuns)
                 opened = FileDigest(path);
             s = CBenchFrame::Save(path.c_str(), &hr);
@@ -434,6 +470,12 @@ int main(int argc, char** argv)
             std::printf("File Save wrote other bytes than the file File Open read\n");
         PrintRatio("File Open (job, painted) vs ReadFile", Median(opens), Median(reads), 3, mb);
         PrintRatio("File Open vs ReadFile into new memory", Median(opens), Median(freshOpens), 3, mb);
+        // Its records and segment lists are new memory: the system's floor under it, at best.
+        const double openTouch = Median(openTouches);
+        std::printf("File Open's %.0f MB of new memory (records, segments), each page touched once on %u "
+                    "threads: %.3f s; File Open vs ReadFile plus that: ratio %.2f\n",
+                    static_cast<double>(openAdded) / (1024.0 * 1024.0), touchThreads, openTouch,
+                    Median(opens) / (Median(reads) + openTouch));
         PrintRatio("File Save (job, backup) vs WriteFile", Median(saveJobs), Median(writes), 1.5, mb);
         // The same file opened again over the open project: its media are the program's already.
         std::vector<double> reopens;
