@@ -444,13 +444,15 @@ int main(int argc, char** argv)
                 return 1;
             }
             openAdded = after > before ? after - before : 0;
-            // Room a segment list keeps past its segments is committed, never touched.
+            // Room a segment or slot list keeps past its items is committed, never touched.
             const tNKLIST* tracks = g_CurrentProject ? g_CurrentProject->pTracks : nullptr;
             for (int32_t t = 0; tracks && t < tracks->nCount; ++t) {
-                const tNKLIST* segments = static_cast<tTRACK**>(tracks->pItems)[t]->pSegments;
-                const uint64_t spare =
-                    segments ? static_cast<uint64_t>(segments->nCapacity - segments->nCount) * segments->nItemSize : 0;
-                openAdded = openAdded > spare ? openAdded - spare : 0;
+                const tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
+                for (const tNKLIST* list : {track->pSegments, track->pSegmentSlots}) {
+                    const uint64_t spare =
+                        list ? static_cast<uint64_t>(list->nCapacity - list->nCount) * list->nItemSize : 0;
+                    openAdded = openAdded > spare ? openAdded - spare : 0;
+                }
             }
             opens.push_back(s);
             openSteps.push_back(CBenchFrame::LastSteps());

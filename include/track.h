@@ -162,6 +162,7 @@ struct tTRACK {
     tNKLIST*           pEvents;        // tEVENT pointers sorted by start, then length descending
     struct tTRACKAPPEND* pAppend;      // the run of in-order appends under way (CTrackAppend), or null
     tNKLIST*           pSegments;      // segment list read by the engines
+    tNKLIST*           pSegmentSlots;  // the tSEGSLOTs its segments name
     int64_t            nEnd;           // latest event end, kept by the segment rebuild
     union {
         int32_t          nBlockKind;

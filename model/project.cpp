@@ -207,7 +207,7 @@ std::vector<tASIDE> TakeEventsAside(tPROJECT* p)
         if (!list)
             continue;
         try {
-            lists.reserve(lists.size() + 2);
+            lists.reserve(lists.size() + 3);
         } catch (const std::bad_alloc&) {
             // Back to the track, to go with it as usual.
             NkList_Destroy(t->pEvents);
@@ -218,6 +218,10 @@ std::vector<tASIDE> TakeEventsAside(tPROJECT* p)
         if (t->pSegments) {
             lists.push_back({t->pSegments, false});
             t->pSegments = nullptr;
+        }
+        if (t->pSegmentSlots) {
+            lists.push_back({t->pSegmentSlots, false});
+            t->pSegmentSlots = nullptr;
         }
     }
     return lists;

@@ -211,11 +211,56 @@ int64_t SourceStart(const tEVENT* e, const tMEDIASTREAM* s, int32_t type)
     return static_cast<int64_t>(x);
 }
 
-struct tBUILDER {
-    const tTRACK* track;
-    tSEGMENT* out;
-    int32_t count;
+// Where a sweep writes the slots its segments name: the track's slot list, from its count on. A
+// sink that may grow makes the segments written so far name the new storage; one that may not (the
+// caller made room for the most a sweep writes) fails instead, as a sink that could not grow does:
+// the rest of the sweep then writes to a slot of its own, and its segments are not to be used.
+class CSlotSink {
+public:
+    CSlotSink(tNKLIST* list, tSEGMENT* out, bool grow) : m_list(list), m_out(out), m_grow(grow) {}
+    bool Failed() const { return m_failed; }
+    // A slot for the segment out[written - 1] (out[0, written) may name the list's slots).
+    tSEGSLOT* Next(int32_t written)
+    {
+        if (m_failed || (m_list->nCount == m_list->nCapacity && !Grow(written))) {
+            m_failed = true;
+            return &m_scratch;
+        }
+        return static_cast<tSEGSLOT*>(m_list->pItems) + m_list->nCount++;
+    }
+
+private:
+    bool Grow(int32_t written)
+    {
+        if (!m_grow)
+            return false;
+        const tSEGSLOT* from = static_cast<const tSEGSLOT*>(m_list->pItems);
+        const int32_t capacity = m_list->nCapacity;
+        const int64_t room = static_cast<int64_t>(capacity) + capacity / 2 + 64;
+        if (room > INT32_MAX / static_cast<int32_t>(sizeof(tSEGSLOT)) ||
+            NK_FAILED(NkList_GrowAllocated(m_list, static_cast<int32_t>(room))))
+            return false;
+        const tSEGSLOT* to = static_cast<const tSEGSLOT*>(m_list->pItems);
+        if (to != from)
+            for (int32_t i = 0; i < written; ++i)
+                for (const tSEGSLOT** slot : {&m_out[i].pSlotA, &m_out[i].pSlotB})
+                    if (*slot >= from && *slot < from + capacity)
+                        *slot = to + (*slot - from);
+        return true;
+    }
+
+    tNKLIST* m_list;
+    tSEGMENT* m_out;
+    bool m_grow;
+    bool m_failed = false;
+    tSEGSLOT m_scratch = {};
 };
+
+void ClearSlots(tSEGMENT& s)
+{
+    s.pSlotA = &g_EmptySegmentSlot;
+    s.pSlotB = &g_EmptySegmentSlot;
+}
 
 void FillSlot(const tTRACK* t, tSEGSLOT* s, const tEVENT* e, int64_t segStart, int32_t curve, float startLevel,
               float endLevel, int64_t fadeLength)
@@ -285,7 +330,7 @@ namespace {
 // starting there) and writes them to out; returns where the last of these events ends.
 // fadeOutStarts, when given, holds FadeOutStart of each event of [i0, i1).
 int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, int64_t cur, tSEGMENT* out,
-              int32_t* written, const int64_t* fadeOutStarts = nullptr)
+              CSlotSink* slots, int32_t* written, const int64_t* fadeOutStarts = nullptr)
 {
     std::vector<int64_t> computed;
     if (!fadeOutStarts) {
@@ -336,10 +381,16 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
             s.pB = nullptr;
             s.pUnder = nullptr;
             s.nStart = cur;
-            // The list's storage is not cleared beforehand: a slot no event fills is cleared here.
-            s.b = {};
+            // The list's storage is not cleared beforehand: a slot no event fills is set here.
+            ClearSlots(s);
+            // Slot A is named before slot B is asked: the sink may move the slots named so far.
+            auto fill = [&](const tSEGSLOT** slot, const tEVENT* e, int32_t curve, float startLevel, float endLevel,
+                            int64_t fadeLength) {
+                tSEGSLOT* to = slots->Next(count);
+                *slot = to;
+                FillSlot(t, to, e, cur, curve, startLevel, endLevel, fadeLength);
+            };
             if (!a) {
-                s.a = {};
                 // A gap takes the layer of the event before it.
                 s.dwLayer = next > 0 && (next - 1) % 2 == 1 ? SEGLAYER_B : next > 0 ? SEGLAYER_A : SEGLAYER_B;
             } else {
@@ -350,24 +401,24 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
                 float gain = GainOf(a);
                 if (kind == KIND_FADEIN) {
                     int64_t length = std::min(a->pFades->nFadeIn, a->nLength);
-                    FillSlot(t, &s.a, a, cur, a->pFades->nFadeInCurve, 0.0f, gain, length);
+                    fill(&s.pSlotA, a, a->pFades->nFadeInCurve, 0.0f, gain, length);
                     if (below) {
                         int64_t bl = EndOf(below) < a->nStart + length ? std::max<int64_t>(EndOf(below) - a->nStart, 0) : length;
                         s.pB = below;
-                        FillSlot(t, &s.b, below, cur, a->pFades->nCurve3, GainOf(below), 0.0f, bl);
+                        fill(&s.pSlotB, below, a->pFades->nCurve3, GainOf(below), 0.0f, bl);
                     }
                     s.pUnder = under;
                 } else if (kind == KIND_BODY) {
-                    FillSlot(t, &s.a, a, cur, 0, 0.0f, gain, 0);
+                    fill(&s.pSlotA, a, 0, 0.0f, gain, 0);
                     s.pUnder = below;
                 } else {
                     int64_t length = EndOf(a) - cur;
-                    FillSlot(t, &s.a, a, cur, a->pFades->nFadeOutCurve, gain, 0.0f, length);
+                    fill(&s.pSlotA, a, a->pFades->nFadeOutCurve, gain, 0.0f, length);
                     s.dwLayer |= SEGLAYER_FADEOUT;
                     if (below && EndOf(below) > EndOf(a)) {
                         // A nested event fading out: the enclosing event fades back in.
                         s.pB = below;
-                        FillSlot(t, &s.b, below, cur, a->pFades->nCurve4, 0.0f, GainOf(below), length);
+                        fill(&s.pSlotB, below, a->pFades->nCurve4, 0.0f, GainOf(below), length);
                         s.pUnder = under;
                     } else {
                         s.pUnder = below;
@@ -404,18 +455,22 @@ int64_t TrackEndFrom(tEVENT** ev, int32_t n, int64_t cur)
 // FadeOutStart of each event into starts, and how many segments a sweep of all of them writes at
 // most: each turn of the sweep ends at an event's start or at an edge an event pushed (its fade-in's
 // end, its fade-out's start, its end: those after its start) and writes at most one segment; then
-// the gap at the end and the sentinel.
-int32_t SegmentBound(tEVENT** ev, int32_t n, int64_t* starts)
+// the gap at the end and the sentinel. *slots: about how many slots they name (a body one, a fade
+// up to two), which the sweep may outgrow where events nest.
+int32_t SegmentBound(tEVENT** ev, int32_t n, int64_t* starts, int32_t* slots)
 {
-    int64_t bound = 3;
+    int64_t bound = 3, named = 0;
     for (int32_t i = 0; i < n; ++i) {
         const tEVENT* e = ev[i];
         const int64_t start = e->nStart, end = EndOf(e);
         const int64_t fiEnd = start + std::min(e->pFades->nFadeIn, e->nLength);
         const int64_t foStart = starts[i] = FadeOutStart(ev, n, i);
-        bound += 1 + (end > start) + (fiEnd > start && fiEnd != end) +
-                 (foStart > start && foStart != end && foStart != fiEnd);
+        const int fadeIn = fiEnd > start && fiEnd != end;
+        const int fadeOut = foStart > start && foStart != end && foStart != fiEnd;
+        bound += 1 + (end > start) + fadeIn + fadeOut;
+        named += 1 + 2 * fadeIn + 2 * fadeOut;
     }
+    *slots = static_cast<int32_t>(std::min<int64_t>(named, 5 * static_cast<int64_t>(n)));
     return static_cast<int32_t>(std::min<int64_t>(bound, 4 * static_cast<int64_t>(n) + 5));
 }
 
@@ -429,6 +484,23 @@ int32_t RoomFor(int32_t bound)
 NKRESULT CreateSegmentList(tNKLIST** list, int32_t bound)
 {
     return Model_CreateList(list, sizeof(tSEGMENT), RoomFor(bound), 16, NKLIST_NOSHRINK);
+}
+
+// An empty slot list with room for about that many slots: the track's own when it has that room,
+// else a new one that replaces it (its segments are all to be written again).
+NKRESULT ResetSlots(tTRACK* t, int32_t slots)
+{
+    const int32_t room = RoomFor(slots);
+    if (!t->pSegmentSlots || t->pSegmentSlots->nCapacity < room) {
+        tNKLIST* list = nullptr;
+        NKRESULT hr = Model_CreateList(&list, sizeof(tSEGSLOT), room, 16, NKLIST_NOSHRINK);
+        if (NK_FAILED(hr))
+            return hr;
+        NkList_Destroy(t->pSegmentSlots);
+        t->pSegmentSlots = list;
+    }
+    t->pSegmentSlots->nCount = 0;
+    return NK_S_OK;
 }
 
 // The address space left free beside the lists made ahead.
@@ -630,18 +702,29 @@ NKRESULT BuildHeld(tTRACK* t, int reset, tSPARELISTS* spares = nullptr)
         return NK_E_OUTOFMEMORY;
     }
     AdjustFades(t, ev, 0, n, reset);
-    NKRESULT result = EnsureCapacity(t, SegmentBound(ev, n, fadeOutStarts.data()), spares,
+    int32_t slots = 0;
+    NKRESULT result = EnsureCapacity(t, SegmentBound(ev, n, fadeOutStarts.data(), &slots), spares,
                                      n >= CSegmentBuilds::s_EventsAhead);
+    if (NK_SUCCEEDED(result))
+        result = ResetSlots(t, slots);
     if (NK_FAILED(result))
         return result;
 
     tSEGMENT* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);
     int32_t count = 0;
-    int64_t cur = Sweep(t, ev, n, 0, n, n ? std::min<int64_t>(0, ev[0]->nStart) : 0, seg, &count,
+    CSlotSink sink(t->pSegmentSlots, seg, true);
+    int64_t cur = Sweep(t, ev, n, 0, n, n ? std::min<int64_t>(0, ev[0]->nStart) : 0, seg, &sink, &count,
                         fadeOutStarts.data());
+    if (sink.Failed()) {
+        // Its segments name a slot that is gone: the track plays and shows nothing until cut again.
+        t->pSegments->nCount = 0;
+        t->pSegmentSlots->nCount = 0;
+        return NK_E_OUTOFMEMORY;
+    }
     if (n > 0) {
         tSEGMENT& gap = seg[count++];
         gap = {};
+        ClearSlots(gap);
         gap.nStart = cur;
         gap.dwLayer = (n - 1) % 2 == 1 ? SEGLAYER_B : SEGLAYER_A;
         tSEGMENT& sentinel = seg[count++];
@@ -913,8 +996,7 @@ void CSegmentBuilds::Discard()
         return;
     m_state->discarded = true;
     for (tTRACK* t : m_state->tracks) {
-        NkList_Destroy(t->pSegments);
-        t->pSegments = nullptr;
+        Track_FreeSegments(t);
         t->nEnd = 0;
         t->dwFlags |= TRKF_CONTENTCHANGED;
     }
@@ -957,8 +1039,19 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
     AdjustFades(t, ev, i0, i1, 0);
 
     std::vector<tSEGMENT> fresh(4 * (i1 - i0) + 2);
+    // The run's slots go after the list's (those of the old run are left unused): a list without
+    // room for the most the run names is cut whole again, which also drops the unused ones.
+    tNKLIST* slotList = t->pSegmentSlots;
+    if (!slotList || slotList->nCapacity - slotList->nCount < 2 * static_cast<int64_t>(fresh.size()))
+        return TrackSegments_Build(t, 0);
+    const int32_t slotsBefore = slotList->nCount;
+    CSlotSink sink(slotList, fresh.data(), false);
     int32_t m = 0;
-    int64_t cur = Sweep(t, ev, n, i0, i1, S, fresh.data(), &m);
+    int64_t cur = Sweep(t, ev, n, i0, i1, S, fresh.data(), &sink, &m);
+    if (sink.Failed()) {
+        slotList->nCount = slotsBefore;
+        return TrackSegments_Build(t, 0);
+    }
     // The old run [sa, se) is replaced; the gap at se now starts where the run's events end.
     if (m != se - sa) {
         int32_t total = segments - (se - sa) + m;
@@ -976,6 +1069,16 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
     for (int32_t i = i0; i < i1; ++i)
         Event_SetFadeFlagBits(ev[i], kFadeClearAfter, 0);
     return NK_S_OK;
+}
+
+const tSEGSLOT g_EmptySegmentSlot = {};
+
+void Track_FreeSegments(tTRACK* t)
+{
+    NkList_Destroy(t->pSegments);
+    t->pSegments = nullptr;
+    NkList_Destroy(t->pSegmentSlots);
+    t->pSegmentSlots = nullptr;
 }
 
 int32_t Track_GetSegmentCount(const tTRACK* t)

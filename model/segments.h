@@ -53,6 +53,8 @@ private:
 // Cuts again only the part of the list an edit touched: the events that changed lie inside
 // [from, to] in both their old and their new places (a drag move). Falls back to the whole track.
 NKRESULT TrackSegments_Update(tTRACK* track, int64_t from, int64_t to);
+// Frees the segment list and its slots (the engines no longer read the track).
+void     Track_FreeSegments(tTRACK* track);
 int32_t  Track_GetSegmentCount(const tTRACK* track);
 const tSEGMENT* Track_GetSegment(const tTRACK* track, int32_t n);
 // The last segment starting at or before the time; -1 without segments.

@@ -447,8 +447,7 @@ NKRESULT Track_InitTypeBlock(tPROJECT* project, tTRACK* t)
         return NK_E_INVALIDARG;
     CProjectLock lock(project, 1);
     const tPREFS& prefs = g_Prefs;
-    NkList_Destroy(t->pSegments);
-    t->pSegments = nullptr;
+    Track_FreeSegments(t);
     switch (t->nType) {
     case TRACKTYPE_AUDIO: {
         tAUDIOTRACKBLOCK& a = t->block.audio;
@@ -681,8 +680,7 @@ void Track_Destroy(tPROJECT* project, tTRACK* t)
     EnvelopeSet_Destroy(&t->envelopes);
     Model_Delete(t->pUiLink);
     t->pUiLink = nullptr;
-    NkList_Destroy(t->pSegments);
-    t->pSegments = nullptr;
+    Track_FreeSegments(t);
     if (t->nType == TRACKTYPE_AUDIO) {
         TrackFx_Clear(t);
         TrackFx_DestroyList(t);

@@ -466,15 +466,15 @@ bool HasSegments(const tTRACK* t)
 
 void RetargetSegments(tTRACK* t, const CRetargets<tMEDIASTREAM>& streams)
 {
-    if (!HasSegments(t))
+    if (!HasSegments(t) || !t->pSegmentSlots)
         return;
-    auto* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);
-    for (int32_t i = 0, n = t->pSegments->nCount; i < n; ++i)
-        for (tSEGSLOT* slot : {&seg[i].a, &seg[i].b}) {
-            tMEDIASTREAM* to = nullptr;
-            if (slot->pStream && streams.Find(slot->pStream, &to))
-                slot->pStream = to;
-        }
+    // The segments name their slots in the track's slot list (and the empty slot names no stream).
+    auto* slot = static_cast<tSEGSLOT*>(t->pSegmentSlots->pItems);
+    for (int32_t i = 0, n = t->pSegmentSlots->nCount; i < n; ++i) {
+        tMEDIASTREAM* to = nullptr;
+        if (slot[i].pStream && streams.Find(slot[i].pStream, &to))
+            slot[i].pStream = to;
+    }
 }
 
 // The takes of a big project are retargeted a band of tracks at a time on the band threads: the

@@ -230,7 +230,7 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
         tEVENT* second = s->pA ? s->pB : nullptr;
         item->object = a;
         item->segment = s;
-        item->source = s->pA ? s->a.pStream : s->b.pStream;
+        item->source = s->pA ? s->pSlotA->pStream : s->pSlotB->pStream;
         item->draw = TrackView_DrawAudioItem;
         item->rect.top = top;
         item->rect.bottom = bottom;
@@ -240,7 +240,7 @@ void BuildAudioTrack(tBUILD& b, tTRACK* track, int top, int bottom, int trackCol
             item->flags |= TVDI_FADE;
             if (EventSelected(second) && !Track_IsLayersExpanded(track))
                 item->flags |= TVDI_BSELECTED;
-        } else if (s->a.nCurve != 0) {
+        } else if (s->pSlotA->nCurve != 0) {
             item->flags |= TVDI_FADE;
         }
         item->colorIndex = ColorIndexOf(b, a, trackColor);
@@ -329,7 +329,7 @@ const tNKLIST* SegmentTransition(const tSEGMENT* s)
 // separate layers, else in the strip of its layer when the transition has effects.
 bool TransitionItemRect(const tTRACK* track, const tVIDEOROW& v, const tSEGMENT* s, RECT* out)
 {
-    if (!s->pA || s->a.nCurve == 0)
+    if (!s->pA || s->pSlotA->nCurve == 0)
         return false;
     const tNKLIST* record = SegmentTransition(s);
     if (!((Track_IsLayersExpanded(track) && s->pB) || (record && record->nCount > 0)))
@@ -361,7 +361,7 @@ void ClearButtonsPast(tTRACKVIEW* view, tTRACK* track, int k, int n)
         const int endX = TrackView_TimeToX(view, Track_GetSegment(track, k + 1)->nStart);
         tTVEVENTDISPLAY* d = s->pA ? Event_GetViewDisplay(s->pA) : nullptr;
         if (d && endX - startX > 28) {
-            if (s->a.nCurve != 0) {
+            if (s->pSlotA->nCurve != 0) {
                 const int side = (s->dwLayer & SEGLAYER_FADEOUT) ? 1 : 0;
                 d->flags &= ~(uint32_t)(side ? TVED_OUTBUTTON : TVED_INBUTTON);
                 d->transitionButtons[side] = {0, 0};
@@ -401,7 +401,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
             break;
         const bool visible = s->nStart <= b.clipEnd && end >= b.clipStart;
         const int partA = (s->dwLayer & 0x4) ? 1 : 0, partB = (s->dwLayer & 0x8) ? 1 : 0;
-        const bool transition = s->a.nCurve != 0;
+        const bool transition = s->pSlotA->nCurve != 0;
         const int before = b.list->count;
         // Pass 0: the second (or third) event on its own layer.
         if (layers && partA != partB) {
@@ -410,7 +410,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                 if (tTVDISPLAYITEM* item = AddItem(b.list)) {
                     item->object = other;
                     item->segment = s;
-                    item->source = s->b.pStream;
+                    item->source = s->pSlotB->pStream;
                     item->layerPart = partB;
                     item->rect.top = parts[partB].top;
                     item->rect.bottom = parts[partB].bottom;
@@ -430,7 +430,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
         if (tTVDISPLAYITEM* item = AddItem(b.list)) {
             item->object = a;
             item->segment = s;
-            item->source = s->a.pStream;
+            item->source = s->pSlotA->pStream;
             item->layerPart = partA;
             item->rect.top = parts[partA].top;
             item->rect.bottom = parts[partA].bottom;
@@ -837,7 +837,7 @@ void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event
             break;
         int64_t end = Track_GetSegment(track, k + 1)->nStart;
         const tEVENT* a = s->pA;
-        if (!a || (a->dwFlags & EVF_HIDE) || a->nLength <= 0 || end < buildStart || s->a.nCurve != 0)
+        if (!a || (a->dwFlags & EVF_HIDE) || a->nLength <= 0 || end < buildStart || s->pSlotA->nCurve != 0)
             continue;
         const int partA = (s->dwLayer & 0x4) ? 1 : 0, partB = (s->dwLayer & 0x8) ? 1 : 0;
         int part;

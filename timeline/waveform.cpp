@@ -399,13 +399,13 @@ int TrackView_DrawAudioItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVD
     const bool secondary = (list->flags & TVDL_SECONDARY) != 0;
     int drew = 1;
     // Both layers of a crossfade: the one fading out first, then the one fading in over it.
-    if (s->pA && s->pB && item->object == s->pA && s->b.pStream) {
-        const tLAYER b = {&s->b, s->pB, !secondary && (item->flags & TVDI_BSELECTED) != 0,
+    if (s->pA && s->pB && item->object == s->pA && s->pSlotB->pStream) {
+        const tLAYER b = {s->pSlotB, s->pB, !secondary && (item->flags & TVDI_BSELECTED) != 0,
                           (item->flags & TVDI_TIMESELB) != 0 || (item->flags & TVDI_PARTSEL) != 0, muted};
         drew &= DrawLayer(dc, clip, item, list, b) ? 1 : 0;
     }
     const bool isA = item->object == s->pA;
-    const tLAYER a = {isA ? &s->a : &s->b, static_cast<const tEVENT*>(item->object),
+    const tLAYER a = {isA ? s->pSlotA : s->pSlotB, static_cast<const tEVENT*>(item->object),
                       !secondary && (item->flags & TVDI_SELECTED) != 0,
                       (item->flags & TVDI_TIMESEL) != 0 || (item->flags & TVDI_PARTSEL) != 0, muted};
     drew &= DrawLayer(dc, clip, item, list, a) ? 1 : 0;

@@ -458,15 +458,15 @@ NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, cons
         const bool bShows = b && !(b->dwFlags & EVF_MUTE);
         float ga = 0, pa = 0, gb = 0, pb = 0;
         if (a) {
-            ga = FadeCurve_Evaluate(t + kSegmentSlack - start, end - start, seg->a.nCurve, seg->a.fStartLevel,
-                                    seg->a.fEndLevel);
-            pa = std::max(seg->a.fStartLevel, seg->a.fEndLevel);
+            ga = FadeCurve_Evaluate(t + kSegmentSlack - start, end - start, seg->pSlotA->nCurve, seg->pSlotA->fStartLevel,
+                                    seg->pSlotA->fEndLevel);
+            pa = std::max(seg->pSlotA->fStartLevel, seg->pSlotA->fEndLevel);
         }
         if (b) {
             const int64_t bEnd = std::min(end, b->nStart + b->nLength);
-            gb = std::max(0.0f, FadeCurve_Evaluate(t + kSegmentSlack - start, bEnd - start, seg->b.nCurve,
-                                                   seg->b.fStartLevel, seg->b.fEndLevel));
-            pb = std::max(seg->b.fStartLevel, seg->b.fEndLevel);
+            gb = std::max(0.0f, FadeCurve_Evaluate(t + kSegmentSlack - start, bEnd - start, seg->pSlotB->nCurve,
+                                                   seg->pSlotB->fStartLevel, seg->pSlotB->fEndLevel));
+            pb = std::max(seg->pSlotB->fStartLevel, seg->pSlotB->fEndLevel);
         }
         struct {
             tEVENT* e;
@@ -499,7 +499,7 @@ NKRESULT TrackCook_Cook(tCOOKEDTRACK* ct, tPROJECT* project, tTRACK* track, cons
         }
         // The transition of the stretch: a's fade-out chain on a fade-out stretch, else its fade-in.
         tEVENT* te = count == 2 ? a : (count == 1 ? order[0].e : nullptr);
-        if (te && te->props.pVideo && (count == 2 || seg->a.nCurve != 0)) {
+        if (te && te->props.pVideo && (count == 2 || seg->pSlotA->nCurve != 0)) {
             tNKLIST* chain = fadeOut ? te->props.pVideo->pFadeOutTransition : te->props.pVideo->pFadeInTransition;
             const double progress = end > start ? static_cast<double>(t - start) / static_cast<double>(end - start) : 0;
             tCOOKEDFILTERS tr;

@@ -223,8 +223,8 @@ int32_t TrackRender_RenderSources(tENGINESTATE* s, tTRACK* t, float* dst, const 
     tTRACKENGINE* e = EngineOf(t);
     int mixed = 0;
     for (int i = 0; i < 2; ++i) {
-        const tSEGSLOT* slot = i == 0 ? &seg->a : &seg->b;
-        const tSEGSLOT* other = i == 0 ? &seg->b : &seg->a;
+        const tSEGSLOT* slot = i == 0 ? seg->pSlotA : seg->pSlotB;
+        const tSEGSLOT* other = i == 0 ? seg->pSlotB : seg->pSlotA;
         tMEDIASTREAM* stream = slot->pStream;
         // Offline or missing media: the event is silent, the rest plays.
         if (!stream || !stream->audio.pInterface || (slot->dwFlags & SEGF_OFFLINE) || stream->audio.nSampleCount <= 0)
@@ -313,7 +313,7 @@ int32_t TrackRender_RenderSegments(tENGINESTATE* s, tTRACK* t, int64_t timelineP
         const int32_t piece = static_cast<int32_t>(s1 - p);
         if (piece <= 0)
             continue;
-        if (seg->a.pStream || seg->b.pStream) {
+        if (seg->pSlotA->pStream || seg->pSlotB->pStream) {
             *silent = 0;
             e->nGapMarker = e->nTailMarker = -1;
         } else if (e->nGapMarker < 0) {
@@ -326,7 +326,7 @@ int32_t TrackRender_RenderSegments(tENGINESTATE* s, tTRACK* t, int64_t timelineP
                 break;
             const int32_t k = static_cast<int32_t>(std::min<uint32_t>(frames, static_cast<uint32_t>(piece - done)));
             float* dst = static_cast<float*>(at);
-            const bool sources = (seg->a.pStream || seg->b.pStream) &&
+            const bool sources = (seg->pSlotA->pStream || seg->pSlotB->pStream) &&
                                  TrackRender_RenderSources(s, t, dst, seg, p + done, p + done - s0, src + done, k, flags);
             if (!sources) {
                 // Well past the track's end nothing reads the buffer: no need to keep writing silence.

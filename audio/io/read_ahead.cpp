@@ -415,7 +415,7 @@ void ReadAhead_ScheduleTrackPiece(const WAVEFORMATEX* format, tTRACK* t, int64_t
         if (end <= s)
             continue;
         const double vs = v(s), ve = v(end);
-        for (const tSEGSLOT* slot : {&seg->a, &seg->b}) {
+        for (const tSEGSLOT* slot : {seg->pSlotA, seg->pSlotB}) {
             tMEDIASTREAM* stream = slot->pStream;
             if ((slot->dwFlags & (SEGF_EVENT40000 | SEGF_OFFLINE)) || !stream || !stream->audio.pFormat ||
                 !stream->audio.pInterface)

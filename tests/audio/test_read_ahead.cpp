@@ -90,7 +90,7 @@ protected:
         else
             e->dwFlags |= EVF_LOOP;
         EXPECT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
-        stream = Track_GetSegment(t, 0)->a.pStream;
+        stream = Track_GetSegment(t, 0)->pSlotA->pStream;
         return t;
     }
     static tTRACKENGINE* Engine(tTRACK* t) { return static_cast<tTRACKENGINE*>(t->audioState.pEngineBlock); }
@@ -209,7 +209,7 @@ TEST_F(ReadAheadTest, ALoopedEventWrapsInsideItsMediaAndAnInaudibleTrackKeepsNot
     // Half a second of media looped over ten seconds: the whole window lies in the one short file.
     tTRACK* t = Track(10.0, 0.5);
     ASSERT_TRUE(t && stream);
-    ASSERT_TRUE(Track_GetSegment(t, 0)->a.dwFlags & SEGF_LOOP);
+    ASSERT_TRUE(Track_GetSegment(t, 0)->pSlotA->dwFlags & SEGF_LOOP);
     ReadAhead_Schedule(nullptr, project, &format, 1.0, 3 * kRate, 0);
     std::vector<Span> v = Listed(t);
     ASSERT_FALSE(v.empty());

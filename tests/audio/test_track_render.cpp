@@ -246,9 +246,9 @@ TEST_F(TrackRenderTest, ACrossfadeRendersBothSourcesWithTheirRampsAndRepeatsByte
     Event_EditFades(b)->nCurve3 = ENVCURVE_LINEAR;
     ASSERT_EQ(NK_S_OK, TrackSegments_Build(t, 0));
     const tSEGMENT* x = Track_GetSegment(t, Track_FindSegmentAt(t, kSecond * 3 / 4));
-    ASSERT_TRUE(x && x->pA == b && x->b.pStream) << "the overlap is a crossfade segment";
-    ASSERT_EQ(ENVCURVE_LINEAR, x->a.nCurve);
-    ASSERT_EQ(ENVCURVE_LINEAR, x->b.nCurve);
+    ASSERT_TRUE(x && x->pA == b && x->pSlotB->pStream) << "the overlap is a crossfade segment";
+    ASSERT_EQ(ENVCURVE_LINEAR, x->pSlotA->nCurve);
+    ASSERT_EQ(ENVCURVE_LINEAR, x->pSlotB->nCurve);
 
     const int64_t frames = 2 * kRate;
     const int64_t n = kRate / 2;

@@ -275,6 +275,7 @@ TEST(Snap, TrackSegmentBoundariesAndEventEdges)
     for (int i = 0; i < 6; ++i) {
         segments[i].nStart = starts[i];
         segments[i].pA = owners[i];
+        segments[i].pSlotA = segments[i].pSlotB = &g_EmptySegmentSlot;
     }
     tNKLIST list{};
     list.nItemSize = sizeof(tSEGMENT);

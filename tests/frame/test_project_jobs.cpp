@@ -517,7 +517,7 @@ TEST_F(ProjectJobs, AChangeBeforeTheTimelineLooksMakesItCutTheListsAgain)
         bool muted = false;
         for (int32_t k = 0; k < Track_GetSegmentCount(track); ++k)
             if (Track_GetSegment(track, k)->pA == e)
-                muted = muted || (Track_GetSegment(track, k)->a.dwFlags & SEGF_MUTED);
+                muted = muted || (Track_GetSegment(track, k)->pSlotA->dwFlags & SEGF_MUTED);
         EXPECT_EQ(announced, muted);
     }
 }

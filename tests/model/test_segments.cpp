@@ -80,14 +80,14 @@ TEST_F(SegmentTest, TouchingEventsMeetWithoutACrossfade)
     EXPECT_EQ((Lines{"0 a/-/- L8", "80 a/-/- L10", "100 b/-/- L4", "110 b/-/- L4", "200 -/-/- L4", "end -/-/- L4"}),
               Describe());
     const tSEGMENT* out = Track_GetSegment(track, 1);
-    EXPECT_EQ(a->pFades->nFadeOutCurve, out->a.nCurve);
-    EXPECT_FLOAT_EQ(1.0f, out->a.fStartLevel);
-    EXPECT_FLOAT_EQ(0.0f, out->a.fEndLevel);
-    EXPECT_EQ(20, out->a.nFadeLength);
+    EXPECT_EQ(a->pFades->nFadeOutCurve, out->pSlotA->nCurve);
+    EXPECT_FLOAT_EQ(1.0f, out->pSlotA->fStartLevel);
+    EXPECT_FLOAT_EQ(0.0f, out->pSlotA->fEndLevel);
+    EXPECT_EQ(20, out->pSlotA->nFadeLength);
     const tSEGMENT* in = Track_GetSegment(track, 2);
-    EXPECT_FLOAT_EQ(0.0f, in->a.fStartLevel);
-    EXPECT_FLOAT_EQ(1.0f, in->a.fEndLevel);
-    EXPECT_EQ(10, in->a.nFadeLength);
+    EXPECT_FLOAT_EQ(0.0f, in->pSlotA->fStartLevel);
+    EXPECT_FLOAT_EQ(1.0f, in->pSlotA->fEndLevel);
+    EXPECT_EQ(10, in->pSlotA->nFadeLength);
     EXPECT_EQ(200, track->nEnd);
 }
 
@@ -100,12 +100,12 @@ TEST_F(SegmentTest, OverlapBecomesACrossfadeAndComesBackWhenTurnedOff)
     EXPECT_EQ(40, b->pFades->nFadeIn) << "the later event's fade-in becomes the overlap";
     EXPECT_EQ((Lines{"0 a/-/- L8", "60 b/a/- L4", "100 b/-/- L4", "200 -/-/- L4", "end -/-/- L4"}), Describe());
     const tSEGMENT* x = Track_GetSegment(track, 1);
-    EXPECT_EQ(b->pFades->nFadeInCurve, x->a.nCurve);
-    EXPECT_EQ(b->pFades->nCurve3, x->b.nCurve) << "the earlier event fades out with the crossfade-out curve";
-    EXPECT_FLOAT_EQ(0.5f, x->b.fStartLevel);
-    EXPECT_FLOAT_EQ(0.0f, x->b.fEndLevel);
-    EXPECT_EQ(40, x->b.nFadeLength);
-    EXPECT_EQ(60, x->b.nMediaPos);
+    EXPECT_EQ(b->pFades->nFadeInCurve, x->pSlotA->nCurve);
+    EXPECT_EQ(b->pFades->nCurve3, x->pSlotB->nCurve) << "the earlier event fades out with the crossfade-out curve";
+    EXPECT_FLOAT_EQ(0.5f, x->pSlotB->fStartLevel);
+    EXPECT_FLOAT_EQ(0.0f, x->pSlotB->fEndLevel);
+    EXPECT_EQ(40, x->pSlotB->nFadeLength);
+    EXPECT_EQ(60, x->pSlotB->nMediaPos);
 
     // A later rebuild keeps it; turning automatic crossfades off gives the event its own fade-in.
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
@@ -136,15 +136,15 @@ TEST_F(SegmentTest, NestedEventAlternatesWithItsEnclosingEvent)
                      "end -/-/- L4"}),
               Describe());
     const tSEGMENT* in = Track_GetSegment(track, 1);
-    EXPECT_EQ(inner->pFades->nCurve3, in->b.nCurve);
-    EXPECT_FLOAT_EQ(1.0f, in->b.fStartLevel);
-    EXPECT_FLOAT_EQ(0.0f, in->b.fEndLevel);
+    EXPECT_EQ(inner->pFades->nCurve3, in->pSlotB->nCurve);
+    EXPECT_FLOAT_EQ(1.0f, in->pSlotB->fStartLevel);
+    EXPECT_FLOAT_EQ(0.0f, in->pSlotB->fEndLevel);
     const tSEGMENT* back = Track_GetSegment(track, 3);
-    EXPECT_EQ(inner->pFades->nCurve4, back->b.nCurve) << "the enclosing event fades back in";
-    EXPECT_FLOAT_EQ(0.0f, back->b.fStartLevel);
-    EXPECT_FLOAT_EQ(1.0f, back->b.fEndLevel);
-    EXPECT_EQ(50, back->b.nFadeLength);
-    EXPECT_EQ(500, Track_GetSegment(track, 4)->a.nMediaPos);
+    EXPECT_EQ(inner->pFades->nCurve4, back->pSlotB->nCurve) << "the enclosing event fades back in";
+    EXPECT_FLOAT_EQ(0.0f, back->pSlotB->fStartLevel);
+    EXPECT_FLOAT_EQ(1.0f, back->pSlotB->fEndLevel);
+    EXPECT_EQ(50, back->pSlotB->nFadeLength);
+    EXPECT_EQ(500, Track_GetSegment(track, 4)->pSlotA->nMediaPos);
     (void)outer;
 }
 
@@ -215,19 +215,19 @@ TEST_F(SegmentTest, SlotsCarryRateLoopMuteAndMediaPosition)
     EXPECT_EQ((Lines{"0 -/-/- L4", "1000 e/-/- L8", "4001000 -/-/- L8", "end -/-/- L8"}), Describe());
     e->pActiveTake->nOffset = 2000003;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
-    EXPECT_EQ(4000000 + 0, Track_GetSegment(track, 1)->a.nSourceStart) << "on the sample grid";
+    EXPECT_EQ(4000000 + 0, Track_GetSegment(track, 1)->pSlotA->nSourceStart) << "on the sample grid";
     e->pActiveTake->nOffset = 2000000;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     const tSEGMENT* s = Track_GetSegment(track, 1);
-    EXPECT_DOUBLE_EQ(2.0, s->a.dRate);
-    EXPECT_EQ(4000000, s->a.nSourceStart) << "the take offset times the rate";
-    EXPECT_EQ(2000000, s->a.nMediaPos);
-    EXPECT_EQ(SEGF_LOOP | SEGF_MUTED, s->a.dwFlags & (SEGF_LOOP | SEGF_MUTED | SEGF_OFFLINE));
-    EXPECT_EQ(Media_FindStream(media, MEDIASTREAM_AUDIO), s->a.pStream);
-    EXPECT_EQ(e->nId, s->a.nEventId);
+    EXPECT_DOUBLE_EQ(2.0, s->pSlotA->dRate);
+    EXPECT_EQ(4000000, s->pSlotA->nSourceStart) << "the take offset times the rate";
+    EXPECT_EQ(2000000, s->pSlotA->nMediaPos);
+    EXPECT_EQ(SEGF_LOOP | SEGF_MUTED, s->pSlotA->dwFlags & (SEGF_LOOP | SEGF_MUTED | SEGF_OFFLINE));
+    EXPECT_EQ(Media_FindStream(media, MEDIASTREAM_AUDIO), s->pSlotA->pStream);
+    EXPECT_EQ(e->nId, s->pSlotA->nEventId);
     media->dwFlags |= MEDIAF_OFFLINE;
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
-    EXPECT_TRUE(Track_GetSegment(track, 1)->a.dwFlags & SEGF_OFFLINE);
+    EXPECT_TRUE(Track_GetSegment(track, 1)->pSlotA->dwFlags & SEGF_OFFLINE);
 }
 
 TEST_F(SegmentTest, ReversedEventPlaysItsReversedTake)
@@ -243,12 +243,12 @@ TEST_F(SegmentTest, ReversedEventPlaysItsReversedTake)
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
     const tSEGMENT* s = Track_GetSegment(track, 0);
     ASSERT_EQ(e, s->pA);
-    EXPECT_EQ(e->pActiveTake->nOffset, s->a.nMediaPos);
-    EXPECT_EQ(Media_FindStream(e->pActiveTake->pMedia, MEDIASTREAM_AUDIO), s->a.pStream);
+    EXPECT_EQ(e->pActiveTake->nOffset, s->pSlotA->nMediaPos);
+    EXPECT_EQ(Media_FindStream(e->pActiveTake->pMedia, MEDIASTREAM_AUDIO), s->pSlotA->pStream);
     EXPECT_NE(media, e->pActiveTake->pMedia);
     EXPECT_TRUE(e->pActiveTake->pMedia->bReversed);
     EXPECT_EQ(50000000, e->pActiveTake->nOffset) << "1 s to 5 s of the file, mirrored in the reversed media";
-    EXPECT_EQ(0u, s->a.dwFlags & SEGF_OFFLINE);
+    EXPECT_EQ(0u, s->pSlotA->dwFlags & SEGF_OFFLINE);
 }
 
 // Every slot field a rebuild writes, as text, so that two lists can be compared.
@@ -258,8 +258,8 @@ std::string Dump(const tTRACK* t)
     for (int32_t i = 0; i < Track_GetSegmentCount(t); ++i) {
         const tSEGMENT* s = Track_GetSegment(t, i);
         out << s->nStart << ":" << s->pA << "," << s->pB << "," << s->pUnder << "," << s->dwLayer;
-        for (const tSEGSLOT* slot : {&s->a, &s->b}) {
-            if (slot == &s->b && !s->pB)
+        for (const tSEGSLOT* slot : {s->pSlotA, s->pSlotB}) {
+            if (slot == s->pSlotB && !s->pB)
                 continue;
             if (!s->pA)
                 break;
@@ -361,6 +361,8 @@ TEST_F(SegmentTest, ATrackOfEventsWithoutFadesKeepsRoomForAboutTwoSegmentsAnEven
     ASSERT_EQ(2001, Track_GetSegmentCount(track)) << "a body and a gap each, and the end";
     EXPECT_GE(track->pSegments->nCapacity, 2001);
     EXPECT_LE(track->pSegments->nCapacity, 2400) << "not the worst case of four an event";
+    EXPECT_EQ(1000, track->pSegmentSlots->nCount) << "gaps name the empty slot";
+    EXPECT_LE(track->pSegmentSlots->nCapacity, 1200);
     // An update that needs more room than is left cuts the whole track again, into a bigger list.
     for (int i = 0; i < 400; ++i) {
         tEVENT* e = Track_GetEvent(track, i);
@@ -371,6 +373,48 @@ TEST_F(SegmentTest, ATrackOfEventsWithoutFadesKeepsRoomForAboutTwoSegmentsAnEven
     ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
     EXPECT_EQ(Dump(track), updated);
     EXPECT_EQ(2801, Track_GetSegmentCount(track));
+}
+
+// Each segment's slots are in the track's slot list (or the empty slot) and are its events'.
+void ExpectSlotsNameTheirEvents(const tTRACK* t)
+{
+    const tSEGSLOT* first = static_cast<const tSEGSLOT*>(t->pSegmentSlots->pItems);
+    const tSEGSLOT* end = first + t->pSegmentSlots->nCount;
+    for (int32_t i = 0; i < Track_GetSegmentCount(t); ++i) {
+        const tSEGMENT* s = Track_GetSegment(t, i);
+        for (auto [slot, e] : {std::pair{s->pSlotA, s->pA}, std::pair{s->pSlotB, s->pB}}) {
+            if (!e) {
+                EXPECT_EQ(&g_EmptySegmentSlot, slot) << i;
+                continue;
+            }
+            ASSERT_TRUE(slot >= first && slot < end) << "segment " << i;
+            EXPECT_EQ(e->nId, slot->nEventId) << i;
+            EXPECT_EQ(e->nStart, slot->nEventStart) << i;
+            EXPECT_EQ(s->nStart - e->nStart, slot->nMediaPos) << i;
+        }
+    }
+}
+
+TEST_F(SegmentTest, EventsNestedInOneEventOutgrowTheSlotsFirstMadeAndStillNameTheirs)
+{
+    // The enclosing event plays again after each nested one: about two slots an event, where a
+    // track of plain events needs one.
+    Add("long", 0, 1000000);
+    for (int i = 0; i < 500; ++i)
+        Add("n", 1000 + i * 1500, 500);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    ASSERT_EQ(1003, Track_GetSegmentCount(track)) << "the long event, 500 nested, the gap and the end";
+    EXPECT_EQ(1001, track->pSegmentSlots->nCount);
+    ExpectSlotsNameTheirEvents(track);
+    // So too after crossfades and an update of a few of them.
+    for (int i = 1; i < 40; ++i)
+        Event_EditFades(Track_GetEvent(track, i))->nFadeIn = Event_EditFades(Track_GetEvent(track, i))->nFadeOut = 100;
+    ASSERT_EQ(NK_S_OK, TrackSegments_Update(track, 0, 60000));
+    ExpectSlotsNameTheirEvents(track);
+    const std::string updated = Dump(track);
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+    EXPECT_EQ(Dump(track), updated);
+    ExpectSlotsNameTheirEvents(track);
 }
 
 TEST_F(SegmentTest, ManyBigTracksCutTogetherAsEachAlone)

@@ -51,8 +51,8 @@ inline std::string DescribeSegmentLists(tPROJECT* p)
             const tSEGMENT* s = Track_GetSegment(t, k);
             o << " " << s->nStart << " " << s->dwLayer << " " << place(s->pA) << " " << place(s->pB) << " "
               << place(s->pUnder);
-            slot(s->a, s->pA);
-            slot(s->b, s->pB);
+            slot(*s->pSlotA, s->pA);
+            slot(*s->pSlotB, s->pB);
             o << "\n";
         }
         for (int32_t j = 0; j < Track_GetEventCount(t); ++j) {
