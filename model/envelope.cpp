@@ -105,15 +105,14 @@ NKRESULT Envelope_Create(tENVELOPE** out, float minimum, float maximum, float de
     e->fDefault = defaultValue;
     e->nDefaultCurve = EnvelopeKind_DefaultCurve(kind);
     // A long point run gets room for all of it, so the first insert does not switch lists.
+    // A list gets its room when it first becomes the edit list: until its first switch an
+    // envelope holds one list's room, not two (64 KB each in a 32-bit address space).
     int32_t first = std::max(ENVELOPE_LIST_STEP, ((count + ENVELOPE_LIST_STEP - 1) / ENVELOPE_LIST_STEP) * ENVELOPE_LIST_STEP);
-    NKRESULT hr = Model_CreateList(&e->apLists[0], sizeof(tNKENVELOPE_PT), first, ENVELOPE_LIST_STEP, kListFlags);
+    NKRESULT hr = Model_CreateList(&e->apLists[0], sizeof(tNKENVELOPE_PT), 0, ENVELOPE_LIST_STEP, kListFlags);
     if (NK_SUCCEEDED(hr))
-        hr = Model_CreateList(&e->apLists[1], sizeof(tNKENVELOPE_PT), ENVELOPE_LIST_STEP, ENVELOPE_LIST_STEP,
-                              kListFlags);
-    if (NK_SUCCEEDED(hr))
+        hr = Model_CreateList(&e->apLists[1], sizeof(tNKENVELOPE_PT), 0, ENVELOPE_LIST_STEP, kListFlags);
+    if (NK_SUCCEEDED(hr) && count > 0)
         hr = NkList_GrowAllocated(e->apLists[0], first);
-    if (NK_SUCCEEDED(hr))
-        hr = NkList_GrowAllocated(e->apLists[1], ENVELOPE_LIST_STEP);
     e->anCapacity[0] = first;
     e->anCapacity[1] = ENVELOPE_LIST_STEP;
     e->pEditList = e->pPublished = e->apLists[0];
@@ -208,6 +207,12 @@ NKRESULT Envelope_ResetToDefault(tENVELOPE* e)
     tNKENVELOPE_PT point = {};
     point.fValue = e->fDefault;
     point.nCurve = e->nDefaultCurve;
+    const int32_t capacity = std::max(ENVELOPE_LIST_STEP, e->anCapacity[other] / ENVELOPE_LIST_STEP * ENVELOPE_LIST_STEP);
+    // Its room before it is written: in-place edits must never move a list the engine reads.
+    // A list that was the edit list has that room already, so the published one is not moved.
+    NKRESULT grown = NkList_GrowAllocated(list, capacity);
+    if (NK_FAILED(grown))
+        return grown;
     {
         // In a batch that switched lists the other list is the published one.
         bool published = list == e->pPublished;
@@ -220,7 +225,7 @@ NKRESULT Envelope_ResetToDefault(tENVELOPE* e)
         if (NK_FAILED(hr))
             return hr;
     }
-    e->anCapacity[other] = std::max(ENVELOPE_LIST_STEP, e->anCapacity[other] / ENVELOPE_LIST_STEP * ENVELOPE_LIST_STEP);
+    e->anCapacity[other] = capacity;
     e->nEditIndex = other;
     e->pEditList = list;
     e->nPublishedIndex = other;

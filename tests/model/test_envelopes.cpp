@@ -166,6 +166,43 @@ TEST_F(EnvelopeTest, GrowthSwitchesListsAndPublishesTheCompleteCopy)
     EXPECT_EQ(2124, e->pPublished->nCount);
 }
 
+// Only the list being edited holds room; whichever list becomes the edit list has all the room its
+// recorded capacity promises, so edits in place never move points the engine reads.
+TEST_F(EnvelopeTest, OnlyTheEditListHoldsRoomAndEditsInPlaceNeverMoveIt)
+{
+    auto checkInPlace = [&](tENVELOPE* e, const char* what, bool firstList) {
+        SCOPED_TRACE(what);
+        tNKLIST* edit = e->pEditList;
+        EXPECT_GE(edit->nCapacity, e->anCapacity[e->nEditIndex]);
+        if (firstList) {
+            EXPECT_EQ(0, e->apLists[1 - e->nEditIndex]->nCapacity) << "the other list has no room until it is switched to";
+        }
+        void* storage = edit->pItems;
+        for (int64_t t = 1; Envelope_GetCount(e) < e->anCapacity[e->nEditIndex] - 1; ++t)
+            ASSERT_GE(Envelope_InsertPoint(&set, e, t * 10 + 1, 0.5f, 0), 0);
+        EXPECT_EQ(edit, e->pPublished);
+        EXPECT_EQ(storage, edit->pItems) << "points were inserted where readers read them";
+    };
+    tENVELOPE* e = Make({Pt(0, 0.0f), Pt(5, 1.0f)});
+    checkInPlace(e, "made with points", true);
+    ASSERT_EQ(NK_S_OK, Envelope_ResetToDefault(e));
+    EXPECT_GE(e->pEditList->nCapacity, 1024);
+    EXPECT_EQ(1, Envelope_GetCount(e));
+    checkInPlace(e, "reset into the other list", false);
+    ASSERT_EQ(NK_S_OK, Envelope_ResetToDefault(e));
+    EXPECT_EQ(e->apLists[0], e->pEditList);
+    EXPECT_EQ(1, Envelope_GetCount(e));
+
+    EnvelopeSet_Destroy(&set);
+    set = {};
+    ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&set, 0, ENVSET_SPAN_TRACK, 0.0f, 1.0f, 0.5f, ENVKIND_PAN, 0, nullptr));
+    e = EnvelopeSet_Find(&set, ENVKIND_PAN);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(1, Envelope_GetCount(e));
+    EXPECT_EQ(0, e->apLists[0]->nCapacity) << "a default envelope is made in its second list";
+    checkInPlace(e, "made without points", true);
+}
+
 TEST_F(EnvelopeTest, ResetGivesOneDefaultPoint)
 {
     tENVELOPE* e = Make({Pt(0, 0.3f), Pt(10, 0.4f), Pt(20, 0.9f)}, ENVKIND_MUTE, 0.0f, 1.0f);
