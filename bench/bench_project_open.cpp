@@ -3,8 +3,10 @@
 // takes and volume envelopes (bench_large_project.h): as the user runs them (the frame, the job worker, the
 // hand-back to the user-interface thread, the frame painted; bench_open_job.h) and as the
 // container calls alone (Project_ReadFile, Project_WriteFile), next to one ReadFile and one
-// WriteFile of the same bytes in the same runs (medians of interleaved runs). The saves write over
-// the file the open read, with the preferences' backup of it.
+// WriteFile of the same bytes in the same runs (medians of interleaved runs). An open also reads
+// the head of each of its 4,000 media files: the opens are held against a ReadFile of the project
+// plus a plain open and 4 KB read of every one of those files, on as many threads as the open
+// uses for them. The saves write over the file the open read, with the preferences' backup of it.
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "bench/bench_large_project.h"
@@ -18,12 +20,14 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/record_pool.h"
+#include "persist/media_open.h"
 #include "persist/persist.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,8 +52,46 @@ std::vector<uint8_t> ReadAll(const std::wstring& path)
 
 void Print(const char* what, double ours, double reference, double goal, double mb)
 {
-    std::printf("  %-40s %7.3f s (%6.1f MB/s) vs %7.3f s: ratio %5.2f (goal at most %g)\n", what, ours, mb / ours,
-                reference, ours / reference, goal);
+    std::printf("  %-48s %7.3f s (%6.1f MB/s) vs %7.3f s: ratio %6.2f", what, ours, mb / ours, reference,
+                ours / reference);
+    if (goal > 0)
+        std::printf(" (goal at most %g)", goal);
+    std::printf("\n");
+}
+
+// Seconds to open every media file of the project and read its first 4 KB, the part its reader
+// parses, on as many threads as the open's helpers. The handles stay open until the clock stops,
+// as the opened media's do.
+double PlainMediaReads(const std::wstring& folder)
+{
+    std::vector<HANDLE> handles(kLargeMedia, INVALID_HANDLE_VALUE);
+    volatile LONG next = 0;
+    auto work = [&] {
+        uint8_t head[4096];
+        for (LONG i; (i = InterlockedIncrement(&next) - 1) < kLargeMedia;) {
+            wchar_t name[64];
+            swprintf(name, 64, L"\\clip%04d.wav", static_cast<int>(i));
+            HANDLE h = CreateFileW((folder + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD got = 0;
+            if (h != INVALID_HANDLE_VALUE)
+                ReadFile(h, head, sizeof head, &got, nullptr);
+            handles[i] = h;
+        }
+    };
+    const int threads = CMediaListOpener::s_MaxThreads > 0 ? CMediaListOpener::s_MaxThreads : 1;
+    const double t0 = Now();
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    const double s = Now() - t0;
+    for (HANDLE h : handles)
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    return s;
 }
 
 bool Run(const std::wstring& folder, bool rich)
@@ -67,7 +109,7 @@ bool Run(const std::wstring& folder, bool rich)
     std::printf("project of %d tracks x %d events%s, %d media, %d envelopes of %d points: %.1f MB\n", kLargeTracks,
                 kLargeEventsPerTrack, rich ? " (each with a second take, every 16th with a volume envelope)" : "", kLargeMedia,
                 kLargeEnvelopes, kLargePoints, mb);
-    std::vector<double> saves, opens, reads, writes;
+    std::vector<double> saves, opens, reads, writes, heads;
     for (int r = 0; r < kRuns; ++r) {
         double t0 = Now();
         hr = Project_WriteFile(project, path.c_str());
@@ -84,8 +126,10 @@ bool Run(const std::wstring& folder, bool rich)
         Project_Destroy(loaded, 1);
         RecordPool_WaitForReleases();
         reads.push_back(Bench_PlainRead(path, bytes));
+        heads.push_back(reads.back() + PlainMediaReads(folder));
     }
-    Print("open (the container alone) vs ReadFile", Median(opens), Median(reads), 3, mb);
+    Print("open (the container alone) vs ReadFile", Median(opens), Median(reads), 0, mb);
+    Print("open (the container alone) vs the same reads", Median(opens), Median(heads), 3, mb);
     Print("save (the container alone) vs WriteFile", Median(saves), Median(writes), 1.5, mb);
     Project_Destroy(project, 1);
     RecordPool_WaitForReleases();
@@ -93,6 +137,7 @@ bool Run(const std::wstring& folder, bool rich)
     std::vector<double> fileOpens, fileSaves;
     reads.clear();
     writes.clear();
+    heads.clear();
     for (int r = 0; r < kRuns; ++r) {
         CBenchFrame::StartAfresh();
         double s = CBenchFrame::Open(path.c_str(), &hr);
@@ -102,15 +147,17 @@ bool Run(const std::wstring& folder, bool rich)
         }
         fileOpens.push_back(s);
         reads.push_back(Bench_PlainRead(path, bytes));
+        heads.push_back(reads.back() + PlainMediaReads(folder));
         s = CBenchFrame::Save(path.c_str(), &hr);
         if (NK_FAILED(hr)) {
             std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             return false;
         }
         fileSaves.push_back(s);
-            writes.push_back(Bench_PlainWrite(plain, bytes));
+        writes.push_back(Bench_PlainWrite(plain, bytes));
     }
-    Print("File Open (job, painted) vs ReadFile", Median(fileOpens), Median(reads), 3, mb);
+    Print("File Open (job, painted) vs ReadFile", Median(fileOpens), Median(reads), 0, mb);
+    Print("File Open (job, painted) vs the same reads", Median(fileOpens), Median(heads), 3, mb);
     Print("File Save (job, backup) vs WriteFile", Median(fileSaves), Median(writes), 1.5, mb);
     CBenchFrame::StartAfresh();
     DeleteFileW(plain.c_str());
