@@ -22,7 +22,7 @@ inline constexpr int64_t kLargeSecond = 10000000;
 
 // Writes the media into the folder (the missing ones) and builds the project. rich: every event
 // also carries a second take (named on every fourth) and every sixteenth a volume envelope of eight
-// points (each envelope keeps room for 2,048 points: one on every event would not fit).
+// points (each envelope keeps room for 1,024 points: one on every event would not fit).
 inline tPROJECT* MakeLargeProject(const std::wstring& folder, bool rich = false)
 {
     tPROJECT* project = Project_Create();
