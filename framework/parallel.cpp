@@ -145,7 +145,9 @@ private:
 
 int32_t Parallel_ThreadCount()
 {
-    return CBandPool::Get().Threads();
+    const int32_t threads = CBandPool::Get().Threads();
+    const int32_t limit = g_limit.load();
+    return limit > 0 && limit < threads ? limit : threads;
 }
 
 void Parallel_ForBands(int32_t count, int64_t cost, const std::function<void(int32_t, int32_t)>& fn)

@@ -11,7 +11,7 @@
 #include <windows.h>
 
 // The threads a band job runs on, the caller's included (1 to 12: the processors, as the address
-// space has room).
+// space has room, and no more than the limit a test set).
 int32_t Parallel_ThreadCount();
 
 // Runs fn(first, end) over [0, count) in bands, one per thread at most, when count times the work

@@ -118,6 +118,8 @@ bool Persist_ReadsVideoPropsInPlace();
 // Whether those records are written by this module's own writers too, which can write them into
 // memory (a save's image) without a stream.
 bool Persist_WritesEventRecordsInPlace();
+// Whether envelopes and their sets are written by this module's own writers, which only read them.
+bool Persist_WritesEnvelopesAsBuilt();
 enum : int32_t { EVREC_EVENT = 1, EVREC_TAKE, EVREC_AUDIOPROPS };
 // The chunk body size of one of them (EVREC_*: a tEVENT, a tTAKE, a tAUDIOEVENTPROPS), or 0 when it
 // has none to write this way (its stream writer then says why).

@@ -4,6 +4,8 @@
 #include "persist/persist_internal.h"
 #include "persist/event_load.h"
 #include "persist/media_open.h"
+#include "framework/mem.h"
+#include "framework/parallel.h"
 
 #include "include/event.h"
 #include "include/take.h"
@@ -27,6 +29,7 @@
 #include "nkriff.h"
 
 #include <string.h>
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -309,6 +312,26 @@ public:
         return at + 24;
     }
     size_t Size() const { return m_size; }
+    // Where the image's end lies in the file.
+    int64_t Position() const { return m_base + static_cast<int64_t>(m_size); }
+    // Starts gathering in memory alone, for bytes that go to an 8-byte boundary of the file
+    // (where they go only decides the padding).
+    void BeginInMemory()
+    {
+        m_file = nullptr;
+        m_base = 0;
+        m_size = 0;
+    }
+    // Writes what was gathered and then what part gathered in memory.
+    NKRESULT FlushWith(const CChunkImage& part)
+    {
+        NKRESULT hr = Flush();
+        if (NK_FAILED(hr) || !part.m_size)
+            return hr;
+        hr = NkFile_Write(m_file, part.m_bytes.get(), static_cast<uint32_t>(part.m_size));
+        m_base += static_cast<int64_t>(part.m_size);
+        return NK_FAILED(hr) ? NK_E_WRITEFAILED : NK_S_OK;
+    }
     // Writes what was gathered; the image goes on from the new position.
     NKRESULT Flush()
     {
@@ -363,6 +386,7 @@ struct tWRITER {
     CChunkImage* image = nullptr; // where chunks go meanwhile instead of the file, when set
     int inPlace = -1;             // whether event records are written straight into the image (-1: not known)
     CChunkImage* events = nullptr; // the image of the tracks' events, kept for the whole write
+    struct tEVENTBANDS* bands = nullptr; // the images events are made in on several threads, likewise
 };
 
 // A chunk's body made by its writer (its own handler's, else its object kind's) into body;
@@ -587,6 +611,115 @@ void PrefetchEvent(const tEVENT* e)
         __builtin_prefetch(at + i);
 }
 
+// Events of an audio track made on several threads a round at a time, each band into an image
+// of its own, and written in their order: the same bytes one thread makes, a few times sooner.
+// A round bounds the memory the bands hold; video events are left to one thread, since their
+// effect chains are plug-ins'.
+const int32_t kEventsPerRound = 8192;
+const int32_t kParallelEventsFrom = 1024;
+const int64_t kEventWriteCost = 256;
+
+// Only where every record of an audio event is written by this module's own writers, which only
+// read the event: another's may not expect several threads at once.
+// The band images of a whole write, kept from track to track (new ones for each would take their
+// pages from the system anew), with room made before the bands run so that none of them
+// allocates under the lock: a round has at most a few bands a thread.
+struct tEVENTBANDS {
+    static constexpr size_t kMostBands = 64;
+    struct tPART {
+        int32_t first;
+        NKRESULT hr;
+        CChunkImage* image;
+    };
+    std::vector<tPART> parts;
+    std::vector<std::unique_ptr<CChunkImage>> images;
+    std::vector<CChunkImage*> spare;
+    bool Ready()
+    {
+        try {
+            parts.reserve(kMostBands);
+            images.reserve(kMostBands);
+            spare.reserve(kMostBands);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+};
+
+bool WritesEventsInParallel(tWRITER& w, const tTRACK* t, const CChunkImage& image, int32_t events)
+{
+    if (!w.bands || t->nType != TRACKTYPE_AUDIO || events < kParallelEventsFrom || image.Position() % 8 != 0)
+        return false;
+    // The allocation test hook counts blocks in the order one thread makes them.
+    if (Mem_CountsEachBlock() || Parallel_ThreadCount() < 2)
+        return false;
+    if (w.inPlace < 0)
+        w.inPlace = Persist_WritesEventRecordsInPlace() ? 1 : 0;
+    return w.inPlace == 1 && Persist_WritesEnvelopesAsBuilt();
+}
+
+NKRESULT WriteEventsInParallel(tWRITER& w, CChunkImage& image, tEVENT* const* list, int32_t events)
+{
+    tEVENTBANDS& bands = *w.bands;
+    if (!bands.Ready())
+        return NK_E_OUTOFMEMORY;
+    std::vector<tEVENTBANDS::tPART>& parts = bands.parts;
+    std::vector<std::unique_ptr<CChunkImage>>& images = bands.images;
+    std::vector<CChunkImage*>& spare = bands.spare;
+    constexpr size_t kMostBands = tEVENTBANDS::kMostBands;
+    SRWLOCK lock = SRWLOCK_INIT;
+    NKRESULT hr = NK_S_OK;
+    for (int32_t round = 0; round < events && NK_SUCCEEDED(hr); round += kEventsPerRound) {
+        const int32_t count = events - round < kEventsPerRound ? events - round : kEventsPerRound;
+        parts.clear();
+        Parallel_ForBands(count, kEventWriteCost, [&](int32_t first, int32_t end) {
+            CChunkImage* own = nullptr;
+            AcquireSRWLockExclusive(&lock);
+            if (!spare.empty()) {
+                own = spare.back();
+                spare.pop_back();
+            } else if (images.size() < kMostBands) {
+                images.emplace_back(new (std::nothrow) CChunkImage);
+                own = images.back().get();
+            }
+            ReleaseSRWLockExclusive(&lock);
+            NKRESULT made = own ? NK_S_OK : NK_E_OUTOFMEMORY;
+            if (own) {
+                own->BeginInMemory();
+                tWRITER part = w;
+                part.image = own;
+                part.body = Body();
+                if (!part.body)
+                    made = NK_E_OUTOFMEMORY;
+                const int32_t stop = round + end;
+                for (int32_t i = round + first; i < stop && NK_SUCCEEDED(made); ++i) {
+                    if (i + kPrefetchAhead < stop)
+                        PrefetchEvent(list[i + kPrefetchAhead]);
+                    made = WriteEventList(part, list[i]);
+                }
+            }
+            AcquireSRWLockExclusive(&lock);
+            if (parts.size() < kMostBands)
+                parts.push_back(tEVENTBANDS::tPART{first, made, own});
+            else
+                hr = NK_E_OUTOFMEMORY;
+            ReleaseSRWLockExclusive(&lock);
+        });
+        std::sort(parts.begin(), parts.end(),
+                  [](const tEVENTBANDS::tPART& a, const tEVENTBANDS::tPART& b) { return a.first < b.first; });
+        for (const tEVENTBANDS::tPART& part : parts) {
+            if (NK_SUCCEEDED(hr))
+                hr = NK_FAILED(part.hr) ? part.hr : image.FlushWith(*part.image);
+            if (part.image)
+                spare.push_back(part.image);
+        }
+        if (NK_SUCCEEDED(hr) && Cancelled(w.job))
+            hr = NK_E_CANCELLED;
+    }
+    return hr;
+}
+
 NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
 {
     int64_t list;
@@ -605,7 +738,10 @@ NKRESULT WriteTrackList(tWRITER& w, tTRACK* t)
         if (NK_SUCCEEDED(hr) && !outer && image.Begin(w.file))
             w.image = &image;
         tEVENT* const* list = Track_Events(t);
-        for (int32_t i = 0; i < events && NK_SUCCEEDED(hr); ++i) {
+        const bool parallel = NK_SUCCEEDED(hr) && w.image == &image && WritesEventsInParallel(w, t, image, events);
+        if (parallel)
+            hr = WriteEventsInParallel(w, image, list, events);
+        for (int32_t i = 0; !parallel && i < events && NK_SUCCEEDED(hr); ++i) {
             // The events of a big project lie far apart: the next ones are fetched meanwhile.
             if (i + kPrefetchAhead < events)
                 PrefetchEvent(list[i + kPrefetchAhead]);
@@ -1830,6 +1966,8 @@ NKRESULT WriteWhole(HANDLE file, IStream* stream, tPROJECT* project, tPROJFILEJO
         return NK_E_OUTOFMEMORY;
     CChunkImage events;
     w.events = &events;
+    tEVENTBANDS bands;
+    w.bands = &bands;
     struct tRELEASE {
         IStream* body;
         ~tRELEASE() { body->Release(); }

@@ -1,6 +1,7 @@
 // The smaller project-wide records: envelopes (kind 64) and envelope sets (65), event groups (42),
 // prerendered files (70), the pending ripple (72) and the summary (69). Every count a record declares is checked
 // against the bytes left in its chunk before anything is made for it.
+#include "persist/chunk_ids.h"
 #include "persist/persist_internal.h"
 #include "persist/rec_bytes.h"
 
@@ -477,6 +478,17 @@ NKRESULT SummaryRead(IStream* stream, int, tPROJIOARGS* args)
 }
 
 } // namespace
+
+bool Persist_WritesEnvelopesAsBuilt()
+{
+    PFNPROJIOWRITE envelope = nullptr, set = nullptr;
+    PFNCHUNKWRITE envelopeChunk = nullptr, setChunk = nullptr;
+    ProjIo_GetKind(OBJKIND_ENVELOPE, &envelope, nullptr, nullptr);
+    ProjIo_GetKind(OBJKIND_ENVELOPESET, &set, nullptr, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_ENVELOPE, &envelopeChunk, nullptr);
+    ProjectFile_GetChunk(&CHUNKID_ENVSET, &setChunk, nullptr);
+    return envelope == EnvelopePersist && set == EnvSetPersist && !envelopeChunk && !setChunk;
+}
 
 void Persist_RegisterProjectRecords()
 {

@@ -8,6 +8,9 @@
 #include "model/param_set.h"
 #include "nkfile.h"
 #include "persist/persist_internal.h"
+#include "framework/parallel.h"
+#include "model/envelope_set.h"
+#include "model/project_lock.h"
 
 #include <string.h>
 
@@ -258,6 +261,64 @@ TEST_F(ProjectFileTest, ALargeProjectReadsBackAsBuiltAndSavesTheSameBytes)
         ++differ;
     EXPECT_TRUE(once == again) << "a loaded project saves the same bytes: sizes " << once.size() << ", " << again.size()
                                << ", first difference at " << differ;
+    Project_Destroy(loaded);
+    Project_Destroy(built);
+}
+
+// A big audio track's event lists are made on several threads: the file holds the bytes one
+// thread writes, over rounds and bands of every size (a track longer than a round, one just over
+// the least that is split, one event with many takes, envelopes on some events).
+TEST_F(ProjectFileTest, EventsMadeOnSeveralThreadsAreTheBytesOneThreadWrites)
+{
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    tMEDIA* a = OpenMedia(built, dir.Path(L"a.wav"));
+    tMEDIA* b = OpenMedia(built, dir.Path(L"b.wav"));
+    ASSERT_TRUE(a && b);
+    const int counts[] = {10000, 1025, 300};
+    for (int count : counts) {
+        tTRACK* t = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < count; ++i) {
+            wchar_t name[32];
+            swprintf(name, 32, L"Event %d", i);
+            tEVENT* e = AddEvent(built, t, static_cast<int64_t>(i) * 2000000, 1500000 + (i % 3) * 1000, i % 3 ? name : nullptr);
+            ASSERT_NE(e, nullptr);
+            AddTake(built, e, i % 2 ? a : b, i % 11, 1500000, i % 4 ? nullptr : L"take", 1);
+            if (i == count / 2)
+                for (int k = 0; k < 2000; ++k)
+                    AddTake(built, e, a, k, 1500000, nullptr, 0);
+            if (i % 50 == 7) {
+                tNKENVELOPE_PT ramp[3] = {};
+                for (int k = 0; k < 3; ++k) {
+                    ramp[k].nTime = k * 500000;
+                    ramp[k].fValue = 0.25f * static_cast<float>(k + i % 4);
+                    ramp[k].nCurve = 1;
+                }
+                CProjectLock lock(built, 1);
+                ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(Event_EditEnvelopes(e), e->nStart, e->nLength, 0.0f, 2.0f,
+                                                              1.0f, ENVKIND_EVENTVOLUME, 3, ramp));
+            }
+        }
+    }
+    // Both saves go to one path, which the file records.
+    const std::wstring path = dir.Path(L"p.tov");
+    Parallel_SetThreadLimit(1);
+    NKRESULT saved = Save(built, path);
+    Parallel_SetThreadLimit(0);
+    ASSERT_EQ(saved, NK_S_OK);
+    const std::vector<uint8_t> one = fixtures::ReadBytes(path);
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    const std::vector<uint8_t> many = fixtures::ReadBytes(path);
+    size_t differ = 0;
+    while (differ < one.size() && differ < many.size() && one[differ] == many[differ])
+        ++differ;
+    EXPECT_TRUE(one == many) << "sizes " << one.size() << ", " << many.size() << ", first difference at " << differ;
+    WalkResult walk = WalkFile(many);
+    EXPECT_TRUE(walk.ok) << walk.error;
+    tPROJECT* loaded = nullptr;
+    EXPECT_EQ(Load(path, &loaded), NK_S_OK);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Describe(loaded), Describe(built));
     Project_Destroy(loaded);
     Project_Destroy(built);
 }
