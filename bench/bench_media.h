@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+// The path of the numbered clip in the folder.
+inline std::wstring SilentClipPath(const std::wstring& folder, int i)
+{
+    wchar_t name[64];
+    swprintf(name, 64, L"\\clip%04d.wav", i);
+    return folder + name;
+}
+
 // Writes clip0000.wav .. in the folder (only the missing ones when asked) and opens each into the
 // project's pool.
 inline std::vector<tMEDIA*> OpenSilentClips(tPROJECT* project, const std::wstring& folder, int count,
@@ -16,9 +24,7 @@ inline std::vector<tMEDIA*> OpenSilentClips(tPROJECT* project, const std::wstrin
 {
     std::vector<tMEDIA*> media;
     for (int i = 0; i < count; ++i) {
-        wchar_t name[64];
-        swprintf(name, 64, L"\\clip%04d.wav", i);
-        std::wstring path = folder + name;
+        const std::wstring path = SilentClipPath(folder, i);
         if (!keepExisting || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
             WriteSilentWav(path, frames);
         tMEDIA* m = nullptr;

@@ -503,11 +503,8 @@ int main(int argc, char** argv)
 
     Project_Destroy(project);
     MediaPool_CloseAppPool();
-    for (int i = 0; i < kMedia; ++i) {
-        wchar_t name[64];
-        swprintf(name, 64, L"\\clip%04d.wav", i);
-        DeleteFileW((folder + name).c_str());
-    }
+    for (int i = 0; i < kMedia; ++i)
+        DeleteFileW(SilentClipPath(folder, i).c_str());
     // The container alone: the media files are gone, so each media record stays offline at once.
     std::vector<double> containers, touches, allocations, freshReads;
     tCPU loadCpu, readCpu;

@@ -69,10 +69,9 @@ double PlainMediaReads(const std::wstring& folder)
     auto work = [&] {
         uint8_t head[4096];
         for (LONG i; (i = InterlockedIncrement(&next) - 1) < kLargeMedia;) {
-            wchar_t name[64];
-            swprintf(name, 64, L"\\clip%04d.wav", static_cast<int>(i));
-            HANDLE h = CreateFileW((folder + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            HANDLE h = CreateFileW(SilentClipPath(folder, static_cast<int>(i)).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
             DWORD got = 0;
             if (h != INVALID_HANDLE_VALUE)
                 ReadFile(h, head, sizeof head, &got, nullptr);
