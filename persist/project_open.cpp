@@ -280,6 +280,65 @@ NKRESULT Project_ReadFile(const wchar_t* path, tPROJECT** out, uint32_t* version
     return hr;
 }
 
+namespace {
+
+// Hands a big file's bytes to the disk while the rest of it is still being made, so that the
+// flush that ends the save waits only on the last of them. A helper thread flushes the file
+// each time it has grown by a step; the file's own flush afterwards is what makes it whole.
+class CEarlyFlush {
+public:
+    explicit CEarlyFlush(HANDLE file) : m_file(file)
+    {
+        m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (m_stop)
+            m_thread = CreateThread(nullptr, 64 * 1024, Main, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    }
+    CEarlyFlush(const CEarlyFlush&) = delete;
+    CEarlyFlush& operator=(const CEarlyFlush&) = delete;
+    ~CEarlyFlush() { Stop(); }
+    // Ends the helper; its last flush is done when this returns.
+    void Stop()
+    {
+        if (m_thread) {
+            SetEvent(m_stop);
+            WaitForSingleObject(m_thread, INFINITE);
+            CloseHandle(m_thread);
+            m_thread = nullptr;
+        }
+        if (m_stop) {
+            CloseHandle(m_stop);
+            m_stop = nullptr;
+        }
+    }
+
+private:
+    // Small files are flushed once at the end: a step is what the disk takes in a few
+    // milliseconds.
+    static constexpr int64_t kStep = 8 * 1024 * 1024;
+
+    static DWORD WINAPI Main(void* self)
+    {
+        CEarlyFlush* me = static_cast<CEarlyFlush*>(self);
+        int64_t flushed = 0;
+        while (WaitForSingleObject(me->m_stop, 2) == WAIT_TIMEOUT) {
+            LARGE_INTEGER size;
+            if (!GetFileSizeEx(me->m_file, &size))
+                break;
+            if (size.QuadPart - flushed < kStep)
+                continue;
+            flushed = size.QuadPart;
+            FlushFileBuffers(me->m_file);
+        }
+        return 0;
+    }
+
+    HANDLE m_file;
+    HANDLE m_stop = nullptr;
+    HANDLE m_thread = nullptr;
+};
+
+} // namespace
+
 NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFILEJOB* job)
 {
     if (!project)
@@ -301,6 +360,7 @@ NKRESULT Project_WriteFileBeside(tPROJECT* project, const wchar_t* path, tPROJFI
     CFileHandleStream* stream = FileStream_Construct(nullptr);
     NKRESULT hr = stream ? FileStream_SetHandle(stream, file) : NK_E_OUTOFMEMORY;
     if (NK_SUCCEEDED(hr)) {
+        CEarlyFlush early(file);
         CProjectLock lock(project, 0);
         hr = ProjectFile_Write(file, FileStream_AsIStream(stream), project, 0, job);
     }
