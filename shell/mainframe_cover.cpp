@@ -21,6 +21,9 @@ void EnableMenuBar(tMAINFRAME* frame, bool enable)
     if (GetMenuBarInfo(frame->hwnd, OBJID_MENU, 0, &bar)) {
         RECT r = bar.rcBar;
         MapWindowPoints(nullptr, frame->hwnd, reinterpret_cast<POINT*>(&r), 2);
+        // The bar's rectangle reaches a row into the client area, which needs nothing.
+        if (r.bottom > 0)
+            r.bottom = 0;
         RedrawWindow(frame->hwnd, &r, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
     } else {
         DrawMenuBar(frame->hwnd);
@@ -32,6 +35,25 @@ HWND CreateCover(HWND parent, const RECT& r, DWORD style)
     return CreateWindowExW(WS_EX_TRANSPARENT, TOVIN_CLASS_PLEXI, nullptr, WS_CHILD | style, r.left, r.top,
                            r.right - r.left, r.bottom - r.top, parent, nullptr, GetModuleHandleW(nullptr),
                            nullptr);
+}
+
+// Takes a cover away. It paints nothing and the windows beneath paint through it, so they show
+// what they hold already: only what lies on the cover (a dialog) leaves something to paint.
+void RemoveCover(HWND owner, HWND cover)
+{
+    for (HWND child = GetWindow(cover, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        RECT r;
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, owner, reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(child, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(owner, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    SetWindowPos(cover, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    DestroyWindow(cover);
 }
 
 } // namespace
@@ -62,7 +84,7 @@ void MainFrame_UncoverFloatingItems(tMAINFRAME* frame)
     for (int i = 0; i < frame->items->nCount; ++i) {
         tDOCKITEM* item = static_cast<tDOCKITEM**>(frame->items->pItems)[i];
         if (item && item->cover) {
-            DestroyWindow(item->cover);
+            RemoveCover(item->hwnd, item->cover);
             item->cover = nullptr;
         }
     }
@@ -101,7 +123,7 @@ void MainFrame_EndModalCover(tMAINFRAME* frame)
         return;
     MainFrame_UncoverFloatingItems(frame);
     if (frame->coverWindow) {
-        DestroyWindow(frame->coverWindow);
+        RemoveCover(frame->hwnd, frame->coverWindow);
         frame->coverWindow = nullptr;
     }
     Splash_Close();

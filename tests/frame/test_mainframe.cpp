@@ -477,6 +477,132 @@ TEST_F(FrameTest, TheMenuBarIsPaintedGreyUnderTheCover)
     Pump();
 }
 
+namespace {
+
+// A plain window that fills itself with one colour and counts its paints.
+struct tSWATCH {
+    COLORREF colour = RGB(200, 40, 40);
+    int paints = 0;
+};
+
+LRESULT CALLBACK SwatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_PAINT) {
+        auto* swatch = reinterpret_cast<tSWATCH*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(swatch ? swatch->colour : RGB(0, 0, 0));
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        if (swatch)
+            ++swatch->paints;
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND MakeSwatch(HWND parent, tSWATCH* swatch, int x, int y)
+{
+    static ATOM atom = [] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = SwatchProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"Tovin.Test.Swatch";
+        return RegisterClassW(&wc);
+    }();
+    (void)atom;
+    HWND hwnd = CreateWindowExW(0, L"Tovin.Test.Swatch", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, 40, 40,
+                                parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(swatch));
+    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return hwnd;
+}
+
+// The colour the frame's client area shows at a point.
+COLORREF ShownAt(HWND frame, int x, int y)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = GetDCEx(frame, nullptr, DCX_CACHE);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, 1, 1, dc, x, y, SRCCOPY);
+    GdiFlush();
+    const uint32_t p = *static_cast<const uint32_t*>(bits);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(frame, dc);
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+// Whether any part of the window's client area or of its children's waits to be painted.
+bool AnythingToPaint(HWND hwnd)
+{
+    // (The menu bar, outside every client area, is painted again on purpose.)
+    RECT r;
+    if (GetUpdateRect(hwnd, &r, FALSE) && !IsRectEmpty(&r))
+        return true;
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (AnythingToPaint(child))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Windows beneath the cover paint through it, so taking it away paints nothing of theirs again;
+// what lay on the cover itself is painted over by what it hid.
+TEST_F(FrameTest, TheCoverComesDownPaintingOnlyWhatLayOnIt)
+{
+    ShowWindow(frame_, SW_SHOWNOACTIVATE);
+    tSWATCH beneath;
+    HWND swatch = MakeSwatch(frame_, &beneath, 20, 80);
+    RedrawWindow(frame_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    EXPECT_EQ(beneath.colour, ShownAt(frame_, 40, 100));
+
+    MainFrame_BeginModalCover(g_MainFrame);
+    RedrawWindow(frame_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    beneath.colour = RGB(30, 60, 220);
+    InvalidateRect(swatch, nullptr, FALSE);
+    UpdateWindow(swatch);
+    EXPECT_EQ(beneath.colour, ShownAt(frame_, 40, 100));   // painted while covered, and shown
+    ASSERT_NE(nullptr, g_MainFrame->coverWindow);
+    tSWATCH onCover;
+    onCover.colour = RGB(20, 200, 20);
+    RECT cover;
+    GetWindowRect(g_MainFrame->coverWindow, &cover);
+    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&cover), 2);
+    MakeSwatch(g_MainFrame->coverWindow, &onCover, 20 - cover.left, 80 - cover.top + 20);
+    RedrawWindow(frame_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(onCover.colour, ShownAt(frame_, 40, 110));
+
+    const int paints = beneath.paints;
+    MainFrame_EndModalCover(g_MainFrame);
+    RedrawWindow(frame_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Only the part the cover's window hid is painted again.
+    EXPECT_EQ(paints + 1, beneath.paints);
+    EXPECT_EQ(beneath.colour, ShownAt(frame_, 40, 100));
+    EXPECT_EQ(beneath.colour, ShownAt(frame_, 40, 110));
+
+    // A cover with nothing on it leaves nothing to paint.
+    MainFrame_BeginModalCover(g_MainFrame);
+    RedrawWindow(frame_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    MainFrame_EndModalCover(g_MainFrame);
+    EXPECT_FALSE(AnythingToPaint(frame_));
+    DestroyWindow(swatch);
+    ShowWindow(frame_, SW_HIDE);
+    Pump();
+}
+
 TEST_F(FrameTest, NestedCoversHoldChangesAndGreyTheMenuUntilTheLastEnds)
 {
     tMAINFRAME* frame = g_MainFrame;
