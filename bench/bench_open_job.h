@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jobs.h"
+#include "media/media.h"
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/record_pool.h"
@@ -121,6 +122,33 @@ public:
         double t0 = Now();
         *hr = Project_QueueSave(g_CurrentProject, path, JOBCTX_SAVE, PROJJOB_WAIT, nullptr);
         Settle();
+        return Now() - t0;
+    }
+
+    // Seconds until the peaks the windows asked for after an open are built and drawn (false in
+    // *done after a minute): what a save timed on its own waits for first.
+    static double WaitForPeaks(bool* done)
+    {
+        const double t0 = Now();
+        *done = false;
+        while (Now() - t0 < 60) {
+            bool pending = false;
+            tMEDIAPOOL* pool = MediaPool_GetAppPool();
+            for (tMEDIAPOOLNODE* n = pool && pool->bTree ? MediaPool_First(pool) : nullptr;
+                 n && n != MediaPool_EndNode(pool) && !pending; n = MediaPoolIter_Next(pool, n))
+                for (int32_t i = 0; n->pMedia && i < Media_GetStreamCount(n->pMedia) && !pending; ++i) {
+                    const tMEDIASTREAM* st = Media_GetStream(n->pMedia, i);
+                    pending = st && st->nType == MEDIASTREAM_AUDIO && st->audio.pPeakJob &&
+                              !Media_AllPeaksReady(n->pMedia);
+                }
+            if (!pending && !IsJobRunning()) {
+                Settle();
+                *done = true;
+                break;
+            }
+            Settle();
+            Sleep(5);
+        }
         return Now() - t0;
     }
 

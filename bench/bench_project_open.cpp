@@ -133,7 +133,7 @@ bool Run(const std::wstring& folder, bool rich)
     Project_Destroy(project, 1);
     RecordPool_WaitForReleases();
 
-    std::vector<double> fileOpens, fileSaves;
+    std::vector<double> fileOpens, fileSaves, earlySaves, earlyWrites, peakWaits;
     reads.clear();
     writes.clear();
     heads.clear();
@@ -147,16 +147,28 @@ bool Run(const std::wstring& folder, bool rich)
         fileOpens.push_back(s);
         reads.push_back(Bench_PlainRead(path, bytes));
         heads.push_back(reads.back() + PlainMediaReads(folder));
-        s = CBenchFrame::Save(path.c_str(), &hr);
-        if (NK_FAILED(hr)) {
-            std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
-            return false;
+        for (int alone = 0; alone < 2; ++alone) {
+            if (alone) {
+                bool built = false;
+                peakWaits.push_back(CBenchFrame::WaitForPeaks(&built));
+                if (!built) {
+                    std::printf("the peaks were not built within a minute\n");
+                    return false;
+                }
+            }
+            s = CBenchFrame::Save(path.c_str(), &hr);
+            if (NK_FAILED(hr)) {
+                std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+                return false;
+            }
+            (alone ? fileSaves : earlySaves).push_back(s);
+            (alone ? writes : earlyWrites).push_back(Bench_PlainWrite(plain, bytes));
         }
-        fileSaves.push_back(s);
-        writes.push_back(Bench_PlainWrite(plain, bytes));
     }
     Print("File Open (job, painted) vs ReadFile", Median(fileOpens), Median(reads), 0, mb);
     Print("File Open (job, painted) vs the same reads", Median(fileOpens), Median(heads), 3, mb);
+    Print("File Save right after the open vs WriteFile", Median(earlySaves), Median(earlyWrites), 0, mb);
+    std::printf("  (the peaks the open set building took %.2f s more to build)\n", Median(peakWaits));
     Print("File Save (job, backup) vs WriteFile", Median(fileSaves), Median(writes), 1.5, mb);
     CBenchFrame::StartAfresh();
     DeleteFileW(plain.c_str());
