@@ -431,6 +431,24 @@ TEST_F(FrameTest, TimerTwoMarksTheProjectOnlyWhileUncovered)
 
 namespace {
 
+// The pixels of a rectangle of what a device context of a window shows, a row after another.
+std::vector<uint32_t> CopyPixels(HDC dc, int x, int y, int width, int height)
+{
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, width, height, dc, x, y, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    return pixels;
+}
+
 // The menu bar as the frame's surface shows it, once the paints waiting were made.
 std::vector<uint32_t> MenuBarPixels(HWND frame)
 {
@@ -439,20 +457,9 @@ std::vector<uint32_t> MenuBarPixels(HWND frame)
     RECT window;
     if (!GetMenuBarInfo(frame, OBJID_MENU, 0, &bar) || !GetWindowRect(frame, &window))
         return {};
-    const int width = bar.rcBar.right - bar.rcBar.left, height = bar.rcBar.bottom - bar.rcBar.top;
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
     HDC dc = GetWindowDC(frame);
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, width, height, dc, bar.rcBar.left - window.left, bar.rcBar.top - window.top, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
+    std::vector<uint32_t> pixels = CopyPixels(dc, bar.rcBar.left - window.left, bar.rcBar.top - window.top,
+                                              bar.rcBar.right - bar.rcBar.left, bar.rcBar.bottom - bar.rcBar.top);
     ReleaseDC(frame, dc);
     return pixels;
 }
@@ -526,19 +533,8 @@ HWND MakeSwatch(HWND parent, tSWATCH* swatch, int x, int y)
 // The colour the frame's client area shows at a point.
 COLORREF ShownAt(HWND frame, int x, int y)
 {
-    BITMAPINFO bi = {};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
     HDC dc = GetDCEx(frame, nullptr, DCX_CACHE);
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, 1, 1, dc, x, y, SRCCOPY);
-    GdiFlush();
-    const uint32_t p = *static_cast<const uint32_t*>(bits);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
+    const uint32_t p = CopyPixels(dc, x, y, 1, 1)[0];
     ReleaseDC(frame, dc);
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
 }
