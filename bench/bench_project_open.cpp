@@ -6,7 +6,9 @@
 // WriteFile of the same bytes in the same runs (medians of interleaved runs). An open also reads
 // the head of each of its 4,000 media files: the opens are held against a ReadFile of the project
 // plus a plain open and 4 KB read of every one of those files, on as many threads as the open
-// uses for them. The saves write over the file the open read, with the preferences' backup of it.
+// uses for them. The saves write over the file the open read, with the preferences' backup of it:
+// once right after the open, while the peaks it set building are made, and once they are built,
+// the save then timed on its own as the WriteFile is (the goal's figure).
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "bench/bench_large_project.h"
