@@ -619,8 +619,6 @@ const int32_t kEventsPerRound = 8192;
 const int32_t kParallelEventsFrom = 1024;
 const int64_t kEventWriteCost = 256;
 
-// Only where every record of an audio event is written by this module's own writers, which only
-// read the event: another's may not expect several threads at once.
 // The band images of a whole write, kept from track to track (new ones for each would take their
 // pages from the system anew), with room made before the bands run so that none of them
 // allocates under the lock: a round has at most a few bands a thread.
@@ -647,6 +645,8 @@ struct tEVENTBANDS {
     }
 };
 
+// Only where every record of an audio event is written by this module's own writers, which only
+// read the event: another's may not expect several threads at once.
 bool WritesEventsInParallel(tWRITER& w, const tTRACK* t, const CChunkImage& image, int32_t events)
 {
     if (!w.bands || t->nType != TRACKTYPE_AUDIO || events < kParallelEventsFrom || image.Position() % 8 != 0)

@@ -295,20 +295,16 @@ public:
     }
     CEarlyFlush(const CEarlyFlush&) = delete;
     CEarlyFlush& operator=(const CEarlyFlush&) = delete;
-    ~CEarlyFlush() { Stop(); }
-    // Ends the helper; its last flush is done when this returns.
-    void Stop()
+    // The helper's last flush is done once this returns.
+    ~CEarlyFlush()
     {
         if (m_thread) {
             SetEvent(m_stop);
             WaitForSingleObject(m_thread, INFINITE);
             CloseHandle(m_thread);
-            m_thread = nullptr;
         }
-        if (m_stop) {
+        if (m_stop)
             CloseHandle(m_stop);
-            m_stop = nullptr;
-        }
     }
 
 private:
