@@ -6,8 +6,9 @@
 #include "media/media_detached.h"
 
 // Opening a file is mostly waiting on the system: a few threads overlap that (a missing file's
-// search gains most), more would mostly queue at the system's own locks.
-int32_t CMediaListOpener::s_MaxThreads = 8;
+// search gains most), more queue at the system's own locks (eight took a fifth longer than four
+// to open and probe 4,000 files).
+int32_t CMediaListOpener::s_MaxThreads = 4;
 int32_t CMediaListOpener::s_MinFiles = 32;
 int32_t CMediaListOpener::s_Taken = 0;
 int32_t CMediaListOpener::s_ListedAbsent = 0;
