@@ -106,7 +106,7 @@ struct tENVELOPE {
     float            fDefault;
     int32_t          nDefaultCurve;
     CRITICAL_SECTION cs;               // guards the published list and edits made in it
-    int32_t          anCapacity[2];    // points, a multiple of 1024
+    int32_t          anCapacity[2];    // points, a multiple of 1024 (of 64 for a short run made with points)
     tNKLIST*         apLists[2];
     int32_t          nEditIndex;
     int32_t          nPublishedIndex;

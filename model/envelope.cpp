@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t kListFlags = NKLIST_NOSHRINK | NKLIST_ZEROFILL;
+// The room of an envelope made with fewer points than a list step holds, in points (2 KB).
+constexpr int32_t kShortRunStep = 64;
 constexpr UINT kStrUnregistered = 16882;
 
 tENVELOPEHOOKS g_hooks = {};
@@ -106,9 +108,15 @@ NKRESULT Envelope_Create(tENVELOPE** out, float minimum, float maximum, float de
     e->nDefaultCurve = EnvelopeKind_DefaultCurve(kind);
     // A long point run gets room for all of it, so the first insert does not switch lists.
     // A list gets its room when it first becomes the edit list: until its first switch an
-    // envelope holds one list's room, not two (64 KB each in a 32-bit address space).
-    int32_t first = std::max(ENVELOPE_LIST_STEP, ((count + ENVELOPE_LIST_STEP - 1) / ENVELOPE_LIST_STEP) * ENVELOPE_LIST_STEP);
-    NKRESULT hr = Model_CreateList(&e->apLists[0], sizeof(tNKENVELOPE_PT), 0, ENVELOPE_LIST_STEP, kListFlags);
+    // envelope holds one list's room, not two (32 KB each in a 32-bit address space). A short
+    // run (an event's envelope, of which a project may hold thousands) gets room for its points
+    // only: its first insert switches to a list with the full room.
+    const bool shortRun = count > 0 && count < ENVELOPE_LIST_STEP;
+    const int32_t first = shortRun ? (count + kShortRunStep - 1) / kShortRunStep * kShortRunStep
+                                   : std::max(ENVELOPE_LIST_STEP, (count + ENVELOPE_LIST_STEP - 1) / ENVELOPE_LIST_STEP *
+                                                                      ENVELOPE_LIST_STEP);
+    NKRESULT hr = Model_CreateList(&e->apLists[0], sizeof(tNKENVELOPE_PT), 0,
+                                   shortRun ? kShortRunStep : ENVELOPE_LIST_STEP, kListFlags);
     if (NK_SUCCEEDED(hr))
         hr = Model_CreateList(&e->apLists[1], sizeof(tNKENVELOPE_PT), 0, ENVELOPE_LIST_STEP, kListFlags);
     if (NK_SUCCEEDED(hr) && count > 0)

@@ -183,14 +183,26 @@ TEST_F(EnvelopeTest, OnlyTheEditListHoldsRoomAndEditsInPlaceNeverMoveIt)
         EXPECT_EQ(edit, e->pPublished);
         EXPECT_EQ(storage, edit->pItems) << "points were inserted where readers read them";
     };
+    // A short run (an event's envelope, of which a project holds thousands) has room for its
+    // points only; its first insert switches to the other list, with the full room.
     tENVELOPE* e = Make({Pt(0, 0.0f), Pt(5, 1.0f)});
-    checkInPlace(e, "made with points", true);
+    EXPECT_EQ(64, e->anCapacity[e->nEditIndex]);
+    EXPECT_EQ(64, e->pEditList->nCapacity);
+    EXPECT_EQ(0, e->apLists[1 - e->nEditIndex]->nCapacity);
+    tNKLIST* made = e->pPublished;
+    ASSERT_EQ(1, Envelope_InsertPoint(&set, e, 3, 0.5f, 0));
+    EXPECT_EQ(e->apLists[1], e->pPublished) << "the first insert switched lists";
+    EXPECT_EQ(2, made->nCount) << "the list readers had is left as it was";
+    EXPECT_EQ(3, Envelope_GetCount(e));
+    EXPECT_EQ(1024, e->anCapacity[e->nEditIndex]);
+    checkInPlace(e, "made with points, after its first insert", false);
     ASSERT_EQ(NK_S_OK, Envelope_ResetToDefault(e));
+    EXPECT_EQ(e->apLists[0], e->pEditList);
     EXPECT_GE(e->pEditList->nCapacity, 1024);
     EXPECT_EQ(1, Envelope_GetCount(e));
     checkInPlace(e, "reset into the other list", false);
     ASSERT_EQ(NK_S_OK, Envelope_ResetToDefault(e));
-    EXPECT_EQ(e->apLists[0], e->pEditList);
+    EXPECT_EQ(e->apLists[1], e->pEditList);
     EXPECT_EQ(1, Envelope_GetCount(e));
 
     EnvelopeSet_Destroy(&set);

@@ -808,7 +808,7 @@ TEST_F(TrackTest, EnvelopeEditsAndWorkerReadsReportTheLockTheyMiss)
     EXPECT_EQ((std::vector<std::string>{"EnvelopeSet_CreateEnvelope exclusive", "EnvelopeSet_Insert exclusive",
                                         "Envelope_InsertPoint exclusive",
                                         "Envelope_InsertPointAt exclusive", "Envelope_ReservePoints exclusive",
-                                        "Envelope_SetValueAt exclusive"}),
+                                        "Envelope_Publish exclusive", "Envelope_SetValueAt exclusive"}),
               g_Misses)
         << "each edit is reported, and still done";
     EXPECT_EQ(2, Envelope_GetCount(volume));
