@@ -13,7 +13,6 @@
 
 #include <string.h>
 #include <new>
-#include <unordered_map>
 
 uint64_t CEventListLoader::s_MinBytes = 32u << 20;
 uint64_t CEventListLoader::s_PieceBytes = 4u << 20;
@@ -192,6 +191,67 @@ bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, tLOADEDPA
     }
     return parts->event != nullptr;
 }
+
+// The takes counted for each media's pool entry as events are read: an open table of pointers
+// (a std::unordered_map's division and node for each event was a tenth of a reader's time).
+class CNodeTally {
+public:
+    // From the counts already made.
+    void Add(const std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>>& counts)
+    {
+        for (const auto& c : counts)
+            if (c.first)
+                Slot(c.first).second += c.second;
+    }
+    void Add(tMEDIAPOOLNODE* node)
+    {
+        if (node)
+            ++Slot(node).second;
+    }
+    // The counts, in no particular order.
+    void Into(std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>>* out) const
+    {
+        out->clear();
+        out->reserve(m_used);
+        for (const auto& s : m_slots)
+            if (s.first)
+                out->push_back(s);
+    }
+
+private:
+    std::pair<tMEDIAPOOLNODE*, int32_t>& Slot(tMEDIAPOOLNODE* node)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            Grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = Hash(node) & mask;; i = (i + 1) & mask) {
+            auto& s = m_slots[i];
+            if (s.first == node)
+                return s;
+            if (!s.first) {
+                s.first = node;
+                ++m_used;
+                return s;
+            }
+        }
+    }
+    static size_t Hash(const tMEDIAPOOLNODE* node)
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 3) * 2654435761u >> 7);
+    }
+    void Grow()
+    {
+        std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>> old(m_slots.empty() ? 64 : m_slots.size() * 2);
+        old.swap(m_slots);
+        m_used = 0;
+        for (const auto& s : old)
+            if (s.first)
+                Slot(s.first).second = s.second;
+    }
+
+    std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>> m_slots;
+    size_t m_used = 0;
+};
 
 // The first event list's header at or after from within [from, end), on the list's grid of 8
 // bytes; end when there is none.
@@ -408,11 +468,14 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
                 return false;
         return true;
     };
+    // The caller reads pieces too, but leaves the last ones to the loaders: a piece it read there
+    // would hold up the taking of the lists the loaders end meanwhile, and their cutting with it.
+    const LONG lastPieces = static_cast<LONG>(m_pieces.size()) - static_cast<LONG>(m_threads.size());
     for (;;) {
         AcquireSRWLockShared(&m_lock);
         bool ready = done();
         ReleaseSRWLockShared(&m_lock);
-        if (ready || !ReadNext(*m_callerState))
+        if (ready || InterlockedCompareExchange(&m_next, 0, 0) >= lastPieces || !ReadNext(*m_callerState))
             break;
     }
     AcquireSRWLockExclusive(&m_lock);
@@ -533,7 +596,8 @@ void CEventListLoader::BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId)
     uint64_t stop = made.stop;
     int32_t takes = 0;
     try {
-        std::unordered_map<tMEDIAPOOLNODE*, int32_t> uses(made.uses.begin(), made.uses.end());
+        CNodeTally uses;
+        uses.Add(made.uses);
         for (size_t k = 0; k < pending.size(); ++k) {
             if (k + 8 < pending.size())
                 __builtin_prefetch(events[pending[k + 8].index], 1);
@@ -545,10 +609,10 @@ void CEventListLoader::BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId)
                 stop = p.pos;
                 break;
             }
-            ++uses[node];
+            uses.Add(node);
             ++takes;
         }
-        made.uses.assign(uses.begin(), uses.end());
+        uses.Into(&made.uses);
         made.takes += takes;
     } catch (const std::bad_alloc&) {
         // Without room to count the uses, nothing of the piece is kept.
@@ -573,9 +637,13 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
     tLOADEDLIST& made = piece.made;
     CView& view = state.view;
     tRECORDCARVER& carver = state.carver;
-    std::unordered_map<tMEDIAPOOLNODE*, int32_t> uses;
+    CNodeTally uses;
     try {
-        made.events.reserve(static_cast<size_t>((piece.until - piece.from) / kEventBytesGuess));
+        const size_t guess = static_cast<size_t>((piece.until - piece.from) / kEventBytesGuess);
+        made.events.reserve(guess);
+        // Before the media are known every take waits for its media.
+        if (!byId)
+            piece.pending.reserve(guess);
     } catch (...) {
     }
     uint64_t pos = piece.from == list.begin ? list.begin : FindEventList(view, piece.from, list.end);
@@ -625,7 +693,7 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
                 piece.pending.push_back(
                     tPENDINGTAKE{static_cast<uint32_t>(index), mediaId, pos, parts.videoProps != nullptr});
             if (node)
-                ++uses[node];
+                uses.Add(node);
         } catch (...) {
             if (!piece.pending.empty() && piece.pending.back().index == index)
                 piece.pending.pop_back();
@@ -648,7 +716,7 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
         pos = c.next;
     }
     try {
-        made.uses.assign(uses.begin(), uses.end());
+        uses.Into(&made.uses);
     } catch (...) {
         // Without room to hand the uses over, nothing of the piece is kept.
         for (tEVENT* e : made.events)
@@ -693,15 +761,14 @@ void CEventListLoader::JoinPieces(size_t i)
             list.uses.swap(m_pieces[firstPiece].made.uses);
         } else {
             // Each media's uses added up, one count each as a list read whole hands over.
-            std::unordered_map<tMEDIAPOOLNODE*, int32_t> uses;
+            CNodeTally uses;
             list.events.reserve(count);
             for (size_t k = firstPiece; k < joined; ++k) {
                 const tLOADEDLIST& made = m_pieces[k].made;
                 list.events.insert(list.events.end(), made.events.begin(), made.events.end());
-                for (const auto& use : made.uses)
-                    uses[use.first] += use.second;
+                uses.Add(made.uses);
             }
-            list.uses.assign(uses.begin(), uses.end());
+            uses.Into(&list.uses);
         }
     } catch (...) {
         // The pieces still hold every event.

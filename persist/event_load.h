@@ -46,7 +46,8 @@ struct tPENDINGTAKE {
     bool videoProps;                 // the event's list held video properties
 };
 
-struct tLOADEDPIECE {
+// Apart on lines of their own: the threads reading neighbouring pieces write to them for every event.
+struct alignas(64) tLOADEDPIECE {
     size_t list = 0;                 // its list in m_lists
     uint64_t from = 0, until = 0;    // the bytes it begins its search at, and where its next piece does
     uint64_t first = 0;              // its first event list (the list's end: none)
