@@ -195,6 +195,17 @@ float GainOf(const tEVENT* e)
     return g;
 }
 
+// std::floor without the runtime's call, which loads the control word twice (a cut calls it twice
+// for each slot); exact wherever the doubles' spacing is below one.
+inline double Floor(double v)
+{
+    constexpr double kTwo52 = 4503599627370496.0;
+    if (!(std::fabs(v) < kTwo52))
+        return std::floor(v);
+    const double r = v >= 0 ? (v + kTwo52) - kTwo52 : (v - kTwo52) + kTwo52;
+    return r > v ? r - 1.0 : r;
+}
+
 int64_t SourceStart(const tEVENT* e, const tMEDIASTREAM* s, int32_t type)
 {
     const tTAKE* take = e->pActiveTake;
@@ -205,8 +216,8 @@ int64_t SourceStart(const tEVENT* e, const tMEDIASTREAM* s, int32_t type)
         double rate = s->audio.pFormat->nSamplesPerSec;
         if (rate <= 0)
             return 0;
-        double samples = std::floor(x * 1e-7 * rate + 0.5);
-        return static_cast<int64_t>(std::floor(samples / rate * 10000000.0 + 0.5));
+        double samples = Floor(x * 1e-7 * rate + 0.5);
+        return static_cast<int64_t>(Floor(samples / rate * 10000000.0 + 0.5));
     }
     return static_cast<int64_t>(x);
 }
@@ -486,6 +497,11 @@ NKRESULT CreateSegmentList(tNKLIST** list, int32_t bound)
     return Model_CreateList(list, sizeof(tSEGMENT), RoomFor(bound), 16, NKLIST_NOSHRINK);
 }
 
+NKRESULT CreateSlotList(tNKLIST** list, int32_t slots)
+{
+    return Model_CreateList(list, sizeof(tSEGSLOT), RoomFor(slots), 16, NKLIST_NOSHRINK);
+}
+
 // An empty slot list with room for about that many slots: the track's own when it has that room,
 // else a new one that replaces it (its segments are all to be written again).
 NKRESULT ResetSlots(tTRACK* t, int32_t slots)
@@ -493,7 +509,7 @@ NKRESULT ResetSlots(tTRACK* t, int32_t slots)
     const int32_t room = RoomFor(slots);
     if (!t->pSegmentSlots || t->pSegmentSlots->nCapacity < room) {
         tNKLIST* list = nullptr;
-        NKRESULT hr = Model_CreateList(&list, sizeof(tSEGSLOT), room, 16, NKLIST_NOSHRINK);
+        NKRESULT hr = CreateSlotList(&list, slots);
         if (NK_FAILED(hr))
             return hr;
         NkList_Destroy(t->pSegmentSlots);
@@ -514,7 +530,10 @@ constexpr uint64_t kSpareListsRoom = 512u << 20;
 struct tSPARELISTS {
     struct tSPARE {
         tNKLIST* list = nullptr;
+        tNKLIST* slots = nullptr;   // the slot list to go with it
         size_t bytes = 0;     // what a cut of its events writes (the room beyond is for edits)
+        size_t slotBytes = 0;       // the same of its slots
+        int32_t listChunks = 0;     // the megabytes of the list's first, then of the slots'
         int32_t chunks = 0;   // megabytes of those whose pages are to be asked
         int32_t next = 0;     // the first no thread took yet
         int32_t done = 0;
@@ -539,15 +558,13 @@ struct tSPARELISTS {
         gone.swap(spares);
         pending = 0;
         ReleaseSRWLockExclusive(&lock);
-        for (tSPARE* spare : gone) {
-            NkList_Destroy(spare->list);
-            delete spare;
-        }
+        for (tSPARE* spare : gone)
+            Free(spare);
     }
-    // A list with room for the segments that many plain events (no fades) are cut into, its pages
-    // to be asked. Made only while the address space has room for it and for two lists of its size
-    // besides: a track that needs more makes its own, and the lists made in vain go only when the
-    // read's cutting ends.
+    // A list with room for the segments that many plain events (no fades) are cut into, and a slot
+    // list for their slots, their pages to be asked. Made only while the address space has room
+    // for them and for two such pairs besides: a track that needs more makes its own, and the
+    // lists made in vain go only when the read's cutting ends.
     void Make(int32_t events)
     {
         AcquireSRWLockExclusive(&lock);
@@ -567,8 +584,7 @@ struct tSPARELISTS {
         ReleaseSRWLockExclusive(&lock);
         WakeAllConditionVariable(&made);
         if (spare) {
-            NkList_Destroy(spare->list);
-            delete spare;
+            Free(spare);
         } else if (onPending) {
             onPending(owner);
         }
@@ -590,10 +606,11 @@ struct tSPARELISTS {
         return spare != nullptr;
     }
     // The smallest list that holds bound segments, or null, with all its pages (this thread asks
-    // those no thread took yet); wait: waits for the lists being made when none holds them yet
-    // (what is half made costs less to wait for than a list of its own).
-    tNKLIST* Take(int32_t bound, bool wait)
+    // those no thread took yet), and its slot list in *slots; wait: waits for the lists being made
+    // when none holds them yet (what is half made costs less to wait for than a list of its own).
+    tNKLIST* Take(int32_t bound, bool wait, tNKLIST** slots)
     {
+        *slots = nullptr;
         AcquireSRWLockExclusive(&lock);
         tSPARE* spare = nullptr;
         for (;;) {
@@ -626,6 +643,8 @@ struct tSPARELISTS {
             SleepConditionVariableSRW(&made, &lock, INFINITE, 0);
         ReleaseSRWLockExclusive(&lock);
         tNKLIST* list = spare ? spare->list : nullptr;
+        if (spare)
+            *slots = spare->slots;
         delete spare;
         return list;
     }
@@ -647,29 +666,40 @@ private:
     }
     static void TouchPages(tSPARE* spare, int32_t chunk)
     {
-        const size_t from = static_cast<size_t>(chunk) * kChunkBytes;
-        const size_t to = spare->bytes - from > kChunkBytes ? from + kChunkBytes : spare->bytes;
-        volatile char* items = static_cast<volatile char*>(spare->list->pItems);
+        const bool slots = chunk >= spare->listChunks;
+        const size_t bytes = slots ? spare->slotBytes : spare->bytes;
+        const size_t from = static_cast<size_t>(slots ? chunk - spare->listChunks : chunk) * kChunkBytes;
+        const size_t to = bytes - from > kChunkBytes ? from + kChunkBytes : bytes;
+        volatile char* items = static_cast<volatile char*>((slots ? spare->slots : spare->list)->pItems);
         for (size_t at = from; at < to; at += 4096)
             items[at] = 0;
     }
     static tSPARE* NewSpare(int32_t events)
     {
         const int32_t bound = 2 * events + 3;
-        const uint64_t size = static_cast<uint64_t>(RoomFor(bound)) * sizeof(tSEGMENT);
+        const uint64_t size = static_cast<uint64_t>(RoomFor(bound)) * sizeof(tSEGMENT) +
+                              static_cast<uint64_t>(RoomFor(events)) * sizeof(tSEGSLOT);
         MEMORYSTATUSEX memory = {sizeof(memory)};
         if (!GlobalMemoryStatusEx(&memory) || memory.ullAvailVirtual < kSpareListsRoom + 3 * size)
             return nullptr;
         auto* spare = new (std::nothrow) tSPARE;
         if (!spare)
             return nullptr;
-        if (NK_FAILED(CreateSegmentList(&spare->list, bound))) {
-            delete spare;
+        if (NK_FAILED(CreateSegmentList(&spare->list, bound)) || NK_FAILED(CreateSlotList(&spare->slots, events))) {
+            Free(spare);
             return nullptr;
         }
         spare->bytes = static_cast<size_t>(bound) * sizeof(tSEGMENT);
-        spare->chunks = static_cast<int32_t>((spare->bytes + kChunkBytes - 1) / kChunkBytes);
+        spare->slotBytes = static_cast<size_t>(events) * sizeof(tSEGSLOT);
+        spare->listChunks = static_cast<int32_t>((spare->bytes + kChunkBytes - 1) / kChunkBytes);
+        spare->chunks = spare->listChunks + static_cast<int32_t>((spare->slotBytes + kChunkBytes - 1) / kChunkBytes);
         return spare;
+    }
+    static void Free(tSPARE* spare)
+    {
+        NkList_Destroy(spare->list);
+        NkList_Destroy(spare->slots);
+        delete spare;
     }
 };
 
@@ -678,8 +708,14 @@ private:
 NKRESULT EnsureCapacity(tTRACK* t, int32_t bound, tSPARELISTS* spares, bool wait)
 {
     const int32_t room = RoomFor(bound);
-    if (!t->pSegments && spares && (t->pSegments = spares->Take(bound, wait)) != nullptr) {
+    tNKLIST* slots = nullptr;
+    if (!t->pSegments && spares && (t->pSegments = spares->Take(bound, wait, &slots)) != nullptr) {
         InterlockedIncrement(reinterpret_cast<volatile LONG*>(&CSegmentBuilds::s_SparesTaken));
+        // A track's own slot list stays (the cut finds whether it has room).
+        if (!t->pSegmentSlots)
+            t->pSegmentSlots = slots;
+        else
+            NkList_Destroy(slots);
         return NK_S_OK;
     }
     if (!t->pSegments)

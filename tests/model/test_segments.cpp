@@ -230,6 +230,33 @@ TEST_F(SegmentTest, SlotsCarryRateLoopMuteAndMediaPosition)
     EXPECT_TRUE(Track_GetSegment(track, 1)->pSlotA->dwFlags & SEGF_OFFLINE);
 }
 
+// The source start lies on the sample grid, rounded to the nearest sample and back to the nearest
+// unit as the runtime's floor rounds them: small, halfway, hours-long and huge offsets at several
+// rates (the last ones past where a double holds every unit).
+TEST_F(SegmentTest, SourceStartRoundsToTheSampleGridAsFloorDoes)
+{
+    fixtures::TempDir dir;
+    tMEDIA* media = OpenWav(project, dir);
+    ASSERT_NE(nullptr, media);
+    tEVENT* e = AddEventWithTake(track, media, 0, 4000000, 0);
+    Event_EditFades(e)->nFadeIn = 0;
+    Event_EditFades(e)->nFadeOut = 0;
+    const int64_t offsets[] = {0, 1, 113, 114, 2000003, 36000000000LL, 36000000113LL, 1LL << 40,
+                               (1LL << 40) + 7, 1LL << 52, (1LL << 53) + 3, 3LL << 58};
+    const double rates[] = {1.0, 2.0, 0.75, 1.0 / 3.0, 1.5};
+    for (int64_t offset : offsets)
+        for (double rate : rates) {
+            e->pActiveTake->nOffset = offset;
+            e->dRate = rate;
+            ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+            const double x = static_cast<double>(offset) * rate;
+            const double samples = std::floor(x * 1e-7 * 44100 + 0.5);
+            const int64_t expected = static_cast<int64_t>(std::floor(samples / 44100 * 10000000.0 + 0.5));
+            EXPECT_EQ(expected, Track_GetSegment(track, 0)->pSlotA->nSourceStart)
+                << "offset " << offset << ", rate " << rate;
+        }
+}
+
 TEST_F(SegmentTest, ReversedEventPlaysItsReversedTake)
 {
     fixtures::TempDir dir;
