@@ -285,6 +285,63 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
     Project_Destroy(built);
 }
 
+// Takes of many media files, each piece of each list naming most of them, their media known before
+// or only after the events are made: every media's uses are those the readers alone count.
+TEST_F(LoadThreadsTest, ManyMediaKeepTheirUseCountsAcrossPieces)
+{
+    constexpr int kMediaFiles = 150, kTracks = 3, kEvents = 1200;
+    tPROJECT* built = Project_Create();
+    ASSERT_NE(built, nullptr);
+    fixtures::WavSpec spec;
+    spec.frames = 4410;
+    std::vector<std::wstring> paths;
+    std::vector<tMEDIA*> media;
+    for (int m = 0; m < kMediaFiles; ++m) {
+        paths.push_back(dir.Path((L"m" + std::to_wstring(m) + L".wav").c_str()));
+        fixtures::WriteWav(paths.back(), spec);
+        media.push_back(OpenMedia(built, paths.back()));
+        ASSERT_NE(media.back(), nullptr);
+    }
+    for (int t = 0; t < kTracks; ++t) {
+        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        for (int i = 0; i < kEvents; ++i) {
+            tEVENT* e = AddEvent(built, track, i * 2000000LL, 1000000, nullptr);
+            ASSERT_NE(e, nullptr);
+            // Unevenly: some media are used by many events, some by a few.
+            AddTake(built, e, media[(i * (t + 1) + i / 7) % (i % 3 ? kMediaFiles : 11)], 0, 1000000, nullptr, 1);
+        }
+    }
+    std::wstring path = dir.Path(L"many.tov");
+    ASSERT_EQ(Save(built, path), NK_S_OK);
+    Project_Destroy(built);
+
+    tPROJECT* alone = nullptr;
+    ASSERT_EQ(LoadWith(false, path, &alone), NK_S_OK);
+    for (uint64_t pieceBytes : {uint64_t(8192), std::numeric_limits<uint64_t>::max()})
+        for (bool late : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << pieceBytes << (late ? ", media late" : ""));
+            CEventListLoader::s_PieceBytes = pieceBytes;
+            CEventListLoader::s_MediaLate = late;
+            tPROJECT* ahead = nullptr;
+            int32_t adopted = 0;
+            ASSERT_EQ(LoadWith(true, path, &ahead, &adopted), NK_S_OK);
+            CEventListLoader::s_MediaLate = false;
+            EXPECT_EQ(kTracks * kEvents, adopted);
+            EXPECT_EQ(Describe(ahead), Describe(alone));
+            for (const std::wstring& p : paths) {
+                tMEDIA* one = nullptr;
+                tMEDIA* other = nullptr;
+                ASSERT_EQ(MediaPool_Find(&alone->mediaPool, p.c_str(), &one), NK_S_OK);
+                ASSERT_EQ(MediaPool_Find(&ahead->mediaPool, p.c_str(), &other), NK_S_OK);
+                EXPECT_EQ(MediaPool_GetUseCount(&alone->mediaPool, one), MediaPool_GetUseCount(&ahead->mediaPool, other))
+                    << std::string(p.begin(), p.end());
+                EXPECT_EQ(one->nUseCount, other->nUseCount);
+            }
+            Project_Destroy(ahead);
+        }
+    Project_Destroy(alone);
+}
+
 // Damage inside the event lists, and files cut short there: read on loader threads (the lists
 // whole or in pieces), the result and the project are those of the readers alone, and nothing made
 // ahead is left over. So too with an event list's header inside an event's name, where a piece
