@@ -305,10 +305,13 @@ void MakeTooltip(tMAINFRAME* frame)
 
 void OnPaint(tMAINFRAME* frame)
 {
-    // What the first frame can do without waits for it to be painted.
+    // What the first frame can do without waits for it to be painted. A run that ends with its
+    // command line shows no Get Photo: looking for the scanners' manager (tens of milliseconds)
+    // would only hold up the line's first job; Get Photo still looks for it when asked.
     if (!(frame->flags & MFF_PAINTED)) {
         frame->flags |= MFF_PAINTED;
-        PostMessageW(frame->hwnd, WM_FRAME_TWAINLOAD, 0, 0);
+        if (!(g_AppFlags & APPF_EXIT))
+            PostMessageW(frame->hwnd, WM_FRAME_TWAINLOAD, 0, 0);
     }
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(frame->hwnd, &ps);

@@ -168,6 +168,7 @@ LRESULT MainFrame_OnPrivateMessage(tMAINFRAME* frame, UINT msg, WPARAM wParam, L
         Keyboard_ShowLoadReport(frame->hwnd);
         return 0;
     case WM_FRAME_TWAINLOAD:
+        App_TraceStep("Frame.TwainLoad");
         (void)Twain_Load();
         return 0;
     case WM_FRAME_REACTIVATE:

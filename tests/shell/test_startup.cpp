@@ -160,6 +160,9 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
     EXPECT_EQ(-1, IndexOf(steps, "SavePreferences"));
     EXPECT_EQ(-1, IndexOf(steps, "SaveKeyboardMaps"));
     EXPECT_EQ(-1, IndexOf(steps, "TestHook.Fail"));
+    // A run that ends with its command line shows no Get Photo: it does not look for the scanners'
+    // manager, which would hold up the line's first job.
+    EXPECT_EQ(-1, IndexOf(steps, "Frame.TwainLoad"));
     // No plug-in folder beside the program: the host stays in shared mode.
     EXPECT_EQ(-1, IndexOf(steps, "NkVideoPlugin_SetToNonSharedMode"));
     // The controlling program hears init complete, the end of the command line's work and the idle
@@ -601,6 +604,8 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance)
     for (DWORD waited = 0; !DialogsOf(first.pid()).empty() && waited < kTimeout; waited += 100)
         PumpFor(100);
     std::vector<std::string> firstSteps = Steps(first.pid());
+    // A run that goes on after its command line looks for the scanners' manager once painted.
+    EXPECT_GE(IndexOf(firstSteps, "Frame.TwainLoad"), 0);
     int box = IndexOf(firstSteps, "ErrorBox 5 0x8004E008");
     EXPECT_GE(box, 0);
     EXPECT_EQ(-1, IndexOf(firstSteps, "ErrorBox 5 0x8004E008", box + 1));
