@@ -11,6 +11,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "include/prefs.h"
@@ -87,6 +88,61 @@ INkFileIORender* Render_GetTypes()
     if (manager)
         manager->QueryInterface(IID_INkFileIORender, reinterpret_cast<void**>(&types));
     return types;
+}
+
+namespace {
+
+HANDLE s_Preparing;
+
+struct tPREPARE {
+    INkFileIORender* types;
+    wchar_t path[MAX_PATH];
+};
+
+DWORD WINAPI PrepareTypeMain(void* context)
+{
+    tPREPARE* p = static_cast<tPREPARE*>(context);
+    INkWriteFileClass* c = nullptr;
+    int32_t type = -1, count = 0;
+    if (const wchar_t* dot = wcsrchr(p->path, L'.'); dot && SUCCEEDED(p->types->FindClassByText(dot, &c)) && c) {
+        c->GetTypeIndex(&type);
+        c->Release();
+        // The count is the first look, which lists the type's templates.
+        p->types->GetTemplateCount(type, &count);
+    }
+    p->types->Release();
+    delete p;
+    return 0;
+}
+
+} // namespace
+
+void Render_PrepareTypeOf(const wchar_t* path)
+{
+    if (!path || !*path || wcslen(path) >= MAX_PATH || s_Preparing)
+        return;
+    // The manager is taken here: the thread touches no shared record but the manager's own.
+    INkFileIORender* types = Render_GetTypes();
+    if (!types)
+        return;
+    tPREPARE* p = new (std::nothrow) tPREPARE{types, {}};
+    if (p) {
+        wcscpy(p->path, path);
+        s_Preparing = CreateThread(nullptr, 64 * 1024, PrepareTypeMain, p, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    }
+    if (!s_Preparing) {
+        types->Release();
+        delete p;
+    }
+}
+
+void Render_EndPreparing()
+{
+    if (!s_Preparing)
+        return;
+    WaitForSingleObject(s_Preparing, INFINITE);
+    CloseHandle(s_Preparing);
+    s_Preparing = nullptr;
 }
 
 // ---- the target ----

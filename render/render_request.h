@@ -119,6 +119,12 @@ int64_t Render_GetProjectEnd(tPROJECT* project);
 
 // The file-I/O manager's render side (a counted reference), or null.
 INkFileIORender* Render_GetTypes();
+// Lists the templates of the type the path's extension names on a thread of its own: the first
+// look at a type lists the installed codecs, which a render started from the command line need
+// not wait for while its project opens. Render_EndPreparing waits for that thread (before the
+// stores and the file-I/O manager go).
+void Render_PrepareTypeOf(const wchar_t* path);
+void Render_EndPreparing();
 
 NKRESULT RenderTarget_InitFromProject(tPROJECT* project, tRENDERTARGET* target, int noVideoScan);
 NKRESULT RenderTarget_InitAudio(tPROJECT* project, tRENDERTARGET* target);

@@ -38,6 +38,7 @@
 #include "plugins/videofx/keyframe_curves.h"
 #include "preview/video_device.h"
 #include "preview/video_preview.h"
+#include "render/render_request.h"
 #include "render/render_startup.h"
 #include "script/script_host.h"
 #include "script/script_hooks.h"
@@ -831,6 +832,8 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
 
     StopJobThread(instance);
     App_TraceStep("StopJobThread");
+    // A command line's render may have left its templates being listed.
+    Render_EndPreparing();
 
     if (g_hDrawDib)
         DrawDibClose(static_cast<HDRAWDIB>(g_hDrawDib));

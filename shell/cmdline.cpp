@@ -16,6 +16,7 @@
 #include "media/open_list.h"
 #include "render/render_job.h"
 #include "render/render_queue.h"
+#include "render/render_request.h"
 #include "resources/command_ids.h"
 #include "script/script_host.h"
 #include "shell/app.h"
@@ -440,8 +441,13 @@ NKRESULT RunGroup(const std::vector<tCMDITEM>& items, size_t* index, tRESPONSECH
         }
     }
     // Nothing is done to a project that did not open.
-    if (OpenList_GetCount(list))
+    if (OpenList_GetCount(list)) {
+        // The render's templates are listed while the project opens.
+        for (size_t i = first; i < end; ++i)
+            if (items[i].id == CMD_RENDERAS)
+                Render_PrepareTypeOf(items[i].value);
         result = Cmd_OpenFileList(list);
+    }
     OpenList_Destroy(list);
     if (NK_FAILED(result) || !actions)
         return result;

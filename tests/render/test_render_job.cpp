@@ -68,6 +68,21 @@ std::vector<uint8_t> MixToMono(const std::vector<uint8_t>& stereo)
     return mono;
 }
 
+// The names of a type's templates, in the order Render As lists them.
+std::vector<std::wstring> TemplateNames(INkFileIORender* types, int32_t type)
+{
+    std::vector<std::wstring> names;
+    int32_t count = 0;
+    if (!types || FAILED(types->GetTemplateCount(type, &count)))
+        return names;
+    for (int32_t i = 0; i < count; ++i) {
+        wchar_t name[260] = L"";
+        types->GetTemplateName(type, i, name, 260);
+        names.push_back(name);
+    }
+    return names;
+}
+
 struct AudioCase {
     const wchar_t* type;      // "type;template"
     const wchar_t* file;
@@ -533,6 +548,39 @@ double SignalToNoise(const std::vector<uint8_t>& want, const std::vector<uint8_t
         noise += double(a - b) * (a - b);
     }
     return noise > 0 ? 10 * log10(signal / noise) : 200;
+}
+
+// A command line's render lists its type's templates on a thread of their own while its project
+// opens. Asked for meanwhile, and after, the list is the one a manager makes alone: no installed
+// codec listed twice, none left out. A path of no type the program writes lists nothing.
+TEST(RenderTemplates, ListedAheadTheyAreThoseListedAlone)
+{
+    RenderManager alone;
+    const int32_t avi = alone.Type(L"avi");
+    const std::vector<std::wstring> expected = TemplateNames(alone.Render(), avi);
+    ASSERT_FALSE(expected.empty());
+    INkFileIOManager* before = Media_GetFileIOManager();
+    if (before)
+        before->AddRef();
+    for (int round = 0; round < 3; ++round) {
+        RenderManager fresh;
+        ASSERT_NE(nullptr, fresh.Manager());
+        Media_SetFileIOManager(fresh.Manager());
+        Render_PrepareTypeOf(L"C:\\renders\\out.avi");
+        INkFileIORender* types = Render_GetTypes();
+        ASSERT_NE(nullptr, types);
+        const std::vector<std::wstring> meanwhile = TemplateNames(types, avi);
+        Render_EndPreparing();
+        EXPECT_EQ(expected, meanwhile) << "round " << round;
+        EXPECT_EQ(expected, TemplateNames(types, avi)) << "round " << round;
+        types->Release();
+        for (const wchar_t* path : {L"C:\\renders\\out", L"C:\\renders\\out.xyz", L""}) {
+            Render_PrepareTypeOf(path);
+            Render_EndPreparing();
+        }
+        Render_EndPreparing();
+        Media_SetFileIOManager(before);
+    }
 }
 
 // Every installed audio compressor that encodes PCM gives a WAV template; its render holds the
