@@ -119,8 +119,12 @@ DWORD WINAPI PrepareTypeMain(void* context)
 
 void Render_PrepareTypeOf(const wchar_t* path)
 {
-    if (!path || !*path || wcslen(path) >= MAX_PATH || s_Preparing)
+    if (!path || !*path || wcslen(path) >= MAX_PATH)
         return;
+    // One at a time: a thread still listing is left to finish.
+    if (s_Preparing && WaitForSingleObject(s_Preparing, 0) != WAIT_OBJECT_0)
+        return;
+    Render_EndPreparing();
     // The manager is taken here: the thread touches no shared record but the manager's own.
     INkFileIORender* types = Render_GetTypes();
     if (!types)

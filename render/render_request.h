@@ -121,8 +121,9 @@ int64_t Render_GetProjectEnd(tPROJECT* project);
 INkFileIORender* Render_GetTypes();
 // Lists the templates of the type the path's extension names on a thread of its own: the first
 // look at a type lists the installed codecs, which a render started from the command line need
-// not wait for while its project opens. Render_EndPreparing waits for that thread (before the
-// stores and the file-I/O manager go).
+// not wait for while its project opens; one thread at a time (a call while one lists does
+// nothing). Render_EndPreparing waits for that thread (before the stores and the file-I/O manager
+// go).
 void Render_PrepareTypeOf(const wchar_t* path);
 void Render_EndPreparing();
 

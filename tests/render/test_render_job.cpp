@@ -568,12 +568,13 @@ TEST(RenderTemplates, ListedAheadTheyAreThoseListedAlone)
         Media_SetFileIOManager(fresh.Manager());
         Render_PrepareTypeOf(L"C:\\renders\\out.avi");
         INkFileIORender* types = Render_GetTypes();
-        ASSERT_NE(nullptr, types);
+        EXPECT_NE(nullptr, types);
         const std::vector<std::wstring> meanwhile = TemplateNames(types, avi);
         Render_EndPreparing();
         EXPECT_EQ(expected, meanwhile) << "round " << round;
         EXPECT_EQ(expected, TemplateNames(types, avi)) << "round " << round;
-        types->Release();
+        if (types)
+            types->Release();
         for (const wchar_t* path : {L"C:\\renders\\out", L"C:\\renders\\out.xyz", L""}) {
             Render_PrepareTypeOf(path);
             Render_EndPreparing();
