@@ -1,6 +1,7 @@
 #include "persist/event_load.h"
 
 #include "persist/chunk_ids.h"
+#include "persist/pointer_table.h"
 
 #include "framework/parallel.h"
 
@@ -192,8 +193,7 @@ bool CollectParts(const uint8_t* bytes, const tHEAD& list, bool video, tLOADEDPA
     return parts->event != nullptr;
 }
 
-// The takes counted for each media's pool entry as events are read: an open table of pointers
-// (a std::unordered_map's division and node for each event was a tenth of a reader's time).
+// The takes counted for each media's pool entry as events are read.
 class CNodeTally {
 public:
     // From the counts already made.
@@ -201,56 +201,23 @@ public:
     {
         for (const auto& c : counts)
             if (c.first)
-                Slot(c.first).second += c.second;
+                m_counts.At(c.first) += c.second;
     }
     void Add(tMEDIAPOOLNODE* node)
     {
         if (node)
-            ++Slot(node).second;
+            ++m_counts.At(node);
     }
     // The counts, in no particular order.
     void Into(std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>>* out) const
     {
         out->clear();
-        out->reserve(m_used);
-        for (const auto& s : m_slots)
-            if (s.first)
-                out->push_back(s);
+        out->reserve(m_counts.Size());
+        m_counts.ForEach([out](tMEDIAPOOLNODE* node, int32_t count) { out->emplace_back(node, count); });
     }
 
 private:
-    std::pair<tMEDIAPOOLNODE*, int32_t>& Slot(tMEDIAPOOLNODE* node)
-    {
-        if ((m_used + 1) * 2 > m_slots.size())
-            Grow();
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = Hash(node) & mask;; i = (i + 1) & mask) {
-            auto& s = m_slots[i];
-            if (s.first == node)
-                return s;
-            if (!s.first) {
-                s.first = node;
-                ++m_used;
-                return s;
-            }
-        }
-    }
-    static size_t Hash(const tMEDIAPOOLNODE* node)
-    {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 3) * 2654435761u >> 7);
-    }
-    void Grow()
-    {
-        std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>> old(m_slots.empty() ? 64 : m_slots.size() * 2);
-        old.swap(m_slots);
-        m_used = 0;
-        for (const auto& s : old)
-            if (s.first)
-                Slot(s.first).second = s.second;
-    }
-
-    std::vector<std::pair<tMEDIAPOOLNODE*, int32_t>> m_slots;
-    size_t m_used = 0;
+    CPointerTable<tMEDIAPOOLNODE, int32_t> m_counts;
 };
 
 // The first event list's header at or after from within [from, end), on the list's grid of 8

@@ -19,6 +19,7 @@
 #include "include/segment.h"
 #include "nklist.h"
 #include "nktempnote.h"
+#include "persist/pointer_table.h"
 #include "persist/undo_buffer.h"
 
 #include <string.h>
@@ -423,39 +424,27 @@ void Project_RestorePathName(tPROJECT* project, const wchar_t* path, int32_t unt
 
 namespace {
 
-// The records that give way, each with the one its takes go to: an open table looked up once for
-// every take of the project (a hash map's lookup costs several times as much as the rest of it).
-// So too their streams, each with the one a segment list names instead.
+// The records that give way, each with the one its takes go to: looked up once for every take of
+// the project. So too their streams, each with the one a segment list names instead.
 template <typename T>
 class CRetargets {
 public:
     template <typename Pairs>
     explicit CRetargets(const Pairs& pairs)
     {
-        size_t size = 16;
-        while (size < pairs.size() * 4)
-            size *= 2;
-        m_mask = size - 1;
-        m_slots.assign(size, tSLOT());
-        for (const auto& pair : pairs) {
-            size_t i = Slot(pair.first);
-            while (m_slots[i].from)
-                i = (i + 1) & m_mask;
-            m_slots[i] = {pair.first, pair.second};
-        }
+        // A quarter full: the walk over every take looks up each.
+        m_table.Reserve(pairs.size() * 2);
+        for (const auto& pair : pairs)
+            m_table.At(pair.first) = pair.second;
     }
     // Whether the table holds from; *to is what goes instead (null for a stream with none).
     bool Find(const T* from, T** to) const
     {
-        for (size_t i = Slot(from);; i = (i + 1) & m_mask) {
-            const tSLOT& s = m_slots[i];
-            if (s.from == from) {
-                *to = s.to;
-                return true;
-            }
-            if (!s.from)
-                return false;
-        }
+        T* const* found = m_table.Find(from);
+        if (!found)
+            return false;
+        *to = *found;
+        return true;
     }
     // The record that takes of media go to instead, or null.
     T* Find(const T* from) const
@@ -465,17 +454,7 @@ public:
     }
 
 private:
-    struct tSLOT {
-        T* from = nullptr;
-        T* to = nullptr;
-    };
-    size_t Slot(const T* p) const
-    {
-        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 32) & m_mask;
-    }
-    std::vector<tSLOT> m_slots;
-    size_t m_mask = 0;
+    CPointerTable<T, T*> m_table;
 };
 
 void RetargetTake(tTAKE* take, void* context)
