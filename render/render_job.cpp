@@ -70,7 +70,8 @@ tRENDERJOB* MakeJob()
     h->title = IDS_RENDER_RENDERING;
     h->errorContext = 7;
     h->flags |= JOBF_MODAL | JOBF_REPORT | JOBF_NAMEDFILE;
-    h->notify = WindowHook_FrameOpen() ? RenderProgress_Notify : nullptr;
+    // A run without the main window shows no progress dialog.
+    h->notify = WindowHook_FrameOpen() && !(g_AppFlags & APPF_NOWINDOW) ? RenderProgress_Notify : nullptr;
     job->tNamedLength = -1;
     return job;
 }

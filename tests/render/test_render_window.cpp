@@ -49,6 +49,7 @@ struct tSEEN {
     std::wstring left;     // "Approximate time left" once complete
     bool cancelAfterStart = false;
     bool cancelled = false;
+    bool shown = false;    // the dialog was there at some tick
 } g_Seen;
 
 void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
@@ -56,6 +57,7 @@ void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
     HWND dlg = RenderProgress_GetDialog();
     if (!dlg)
         return;
+    g_Seen.shown = true;
     if (g_Seen.cancelAfterStart && !g_Seen.cancelled && g_JobQueue && g_JobQueue->progress > 0) {
         g_Seen.cancelled = true;
         PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
@@ -106,6 +108,27 @@ TEST_F(RenderWindow, TheProgressDialogReachesCompleteAndWaitsToBeClosed)
     EXPECT_EQ(L"00:00:00", g_Seen.left) << "no time is left once the render is complete";
     EXPECT_EQ(L"Close", g_Seen.cancelLabel);
     EXPECT_EQ(nullptr, RenderProgress_GetDialog()) << "gone with the cover";
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(out.c_str()));
+    EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_EQ(0, g_ActiveRenders.load());
+}
+
+TEST_F(RenderWindow, ARunWithoutTheMainWindowShowsNoProgressDialog)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    struct tNoWindow {
+        tNoWindow() { g_AppFlags |= APPF_NOWINDOW; }
+        ~tNoWindow() { g_AppFlags &= ~APPF_NOWINDOW; }
+    } noWindow;
+    const std::wstring out = rp.dir.Path(L"nowindow.avi");
+    // Asked to wait when done: a dialog would stay until the timer closed it.
+    ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"avi", 0, -1, 0, 1));
+    EXPECT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 30000));
+    EXPECT_FALSE(g_Seen.shown);
+    EXPECT_FALSE(g_Seen.complete);
+    EXPECT_EQ(nullptr, RenderProgress_GetDialog());
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(out.c_str()));
     EXPECT_TRUE(s_Boxes.empty());
     EXPECT_EQ(0, g_ActiveRenders.load());
