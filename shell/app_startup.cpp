@@ -515,6 +515,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     App_InitDisplayAndFileIO(instance);
     App_TraceStep("App_InitDisplayAndFileIO");
+    App_PrepareCommandLineRender();
 
     // Whether another instance's frame exists, asked before this one's own frame is made: its
     // preview files are not deleted (below, once the frame shows).

@@ -678,6 +678,20 @@ void App_ParseCommandLine()
     }
 }
 
+void App_PrepareCommandLineRender()
+{
+    tCMDTOKENS tokens;
+    std::vector<tCMDITEM> items;
+    if (!ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items))
+        return;
+    for (const tCMDITEM& item : items) {
+        if (item.id == CMD_RENDERAS) {
+            Render_PrepareTypeOf(item.value);
+            return;
+        }
+    }
+}
+
 const wchar_t* CmdLine_HandOverText(const wchar_t* line)
 {
     tCMDTOKENS tokens;
