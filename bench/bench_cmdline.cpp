@@ -235,8 +235,15 @@ bool SameBytes(const std::wstring& a, const std::wstring& b)
     return same;
 }
 
-// The render from the command line against the render in the program; 0 when the files agree.
-int BenchRender(const std::wstring& folder)
+double MedianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The render from the command line against the render in the program, each way the given number of
+// rounds, interleaved; 0 when the files agree.
+int BenchRender(const std::wstring& folder, int rounds)
 {
     if (!Bench_StartAudioEngine()) {
         printf("the audio engine did not start\n");
@@ -254,13 +261,13 @@ int BenchRender(const std::wstring& folder)
     }
     g_CurrentProject = project;
     std::wstring templateName;
-    double program = 1e30, line = 1e30, empty = 1e30;
+    std::vector<double> programs, lines, empties;
     int status = 0;
-    for (int round = 0; round < 3 && !status; ++round) {
+    for (int round = 0; round < rounds && !status; ++round) {
         DeleteFileW(inProgram.c_str());
         double t0 = Now();
         NKRESULT hr = RenderAsTheDialogDoes(project, inProgram, &templateName);
-        program = std::min(program, Now() - t0);
+        programs.push_back(Now() - t0);
         if (NK_FAILED(hr)) {
             printf("the render in the program failed: 0x%08lX\n", static_cast<unsigned long>(hr));
             status = 1;
@@ -268,24 +275,32 @@ int BenchRender(const std::wstring& folder)
         DeleteFileW(fromLine.c_str());
         t0 = Now();
         int code = RunProgram(L"\"" + proj + L"\" /RENDERAS:\"" + fromLine + L"\" /NOWINDOW /EXIT");
-        line = std::min(line, Now() - t0);
+        lines.push_back(Now() - t0);
         t0 = Now();
         int idle = RunProgram(L"/NOWINDOW /EXIT");
-        empty = std::min(empty, Now() - t0);
+        empties.push_back(Now() - t0);
         if (code != 0 || idle != 0) {
             printf("tovin.exe ended with %d (render) and %d (nothing to do)\n", code, idle);
             status = 1;
         }
     }
     const bool same = !status && SameBytes(inProgram, fromLine);
+    const double program = *std::min_element(programs.begin(), programs.end()),
+                 line = *std::min_element(lines.begin(), lines.end()),
+                 empty = *std::min_element(empties.begin(), empties.end());
+    const double programMedian = MedianOf(programs), lineMedian = MedianOf(lines), emptyMedian = MedianOf(empties);
     printf("\nrender of %d s, %dx%d at 25 frames/s and 44.1 kHz audio in a 48 kHz project, to AVI with template "
-           "\"%ls\" (best of 3)\n",
-           kSeconds, kWidth, kHeight, templateName.c_str());
-    printf("  in the program, as Render As renders:                 %7.3f s\n", program);
-    printf("  tovin.exe proj.tov /RENDERAS:out.avi /NOWINDOW /EXIT:  %7.3f s (the whole process)\n", line);
-    printf("  tovin.exe /NOWINDOW /EXIT (start-up and shutdown):     %7.3f s\n", empty);
-    printf("  command line against the program: %.2fx the whole process, %.2fx without its start-up and shutdown\n",
-           line / program, (line - empty) / program);
+           "\"%ls\" (best and median of %d)\n",
+           kSeconds, kWidth, kHeight, templateName.c_str(), rounds);
+    printf("  in the program, as Render As renders:                 %7.3f s  median %7.3f s\n", program,
+           programMedian);
+    printf("  tovin.exe proj.tov /RENDERAS:out.avi /NOWINDOW /EXIT:  %7.3f s  median %7.3f s (the whole process)\n",
+           line, lineMedian);
+    printf("  tovin.exe /NOWINDOW /EXIT (start-up and shutdown):     %7.3f s  median %7.3f s\n", empty, emptyMedian);
+    printf("  command line against the program: %.2fx the whole process, %.2fx without its start-up and shutdown "
+           "(bests); medians %.2fx and %.2fx\n",
+           line / program, (line - empty) / program, lineMedian / programMedian,
+           (lineMedian - emptyMedian) / programMedian);
     printf("  the two files %s (%.1f MB)\n", same ? "hold the same bytes" : "DIFFER", FileSize(inProgram) / 1048576.0);
     g_CurrentProject = nullptr;
     Project_Destroy(project);
@@ -328,9 +343,15 @@ int main(int argc, char** argv)
         printf("the split grew faster than linear\n");
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    std::wstring folder = argc > 1 ? Bench_Wide(argv[1]) : std::wstring(temp) + L"bench_cmdline";
+    // bench_cmdline [--rounds N] [FOLDER]
+    int rounds = 3, next = 1;
+    if (argc > 2 && strcmp(argv[1], "--rounds") == 0) {
+        rounds = std::max(1, atoi(argv[2]));
+        next = 3;
+    }
+    std::wstring folder = argc > next ? Bench_Wide(argv[next]) : std::wstring(temp) + L"bench_cmdline";
     CreateDirectoryW(folder.c_str(), nullptr);
-    if (BenchRender(folder))
+    if (BenchRender(folder, rounds))
         status = 1;
     RemoveDirectoryW(folder.c_str());
     return status;
