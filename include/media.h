@@ -52,6 +52,9 @@ enum : uint32_t {
     MEDIAF_META           = MEDIAF_GENERATED | MEDIAF_IMAGESEQUENCE | MEDIAF_SUBCLIP,
 };
 
+// tMEDIA::bWritable of a file a project's read opened: not asked yet (Media_IsWritable asks).
+inline constexpr int32_t MEDIA_WRITABLE_UNASKED = -1;
+
 // Stream types of the media model.
 enum : int32_t {
     MEDIASTREAM_UNKNOWN = 0,
@@ -166,7 +169,7 @@ struct tMEDIA {
     wchar_t* pszTapeName;      // MEDIA_TAPENAME_CHARS
     uint32_t dwCaptureDateLow;
     uint32_t dwCaptureDateHigh;
-    int32_t  bWritable;
+    int32_t  bWritable;        // 1 or 0, or MEDIA_WRITABLE_UNASKED
     int32_t  bReaderMetadata;
     tNKLIST* pLoadTags;        // 32-bit numbers
     int32_t  nMediaId;

@@ -73,6 +73,14 @@ int AppPool_AllUnused();
 
 tMEDIA* Media_Construct();
 NKRESULT Media_Open(const wchar_t* path, tMEDIA** media, tMEDIAPOOL* pool);
+// As Media_Open, for a project's read: whether the file could be written is left unasked (the
+// question is an exclusive open and close of each file, a project's read opens thousands, and
+// nothing it does needs the answer).
+NKRESULT Media_OpenForRead(const wchar_t* path, tMEDIA** media, tMEDIAPOOL* pool);
+// Whether the file could be opened for reading and writing at the last check, asking now when a
+// read left it unasked: then, while the record's own reader holds the file, only other holders
+// that write it or keep writers out count against it.
+bool     Media_IsWritable(tMEDIA* media);
 NKRESULT Media_OpenMeta(const wchar_t* path, tMEDIA** media, tMEDIAPOOL* pool);
 void Media_Destruct(tMEDIA* media);
 // Media_Destruct, then frees the record.

@@ -5,11 +5,12 @@
 
 #include "media/media.h"
 
-// Opens the file as Media_Open does, on any thread. The media and its streams are not numbered:
-// Media_NumberDetached numbers them on the pool's thread, at the place where Media_Open would have.
+// Opens the file as Media_OpenForRead does, on any thread. The media and its streams are not
+// numbered: Media_NumberDetached numbers them on the pool's thread, at the place where an open
+// there would have.
 // *left: the file is not for this thread (a "META:\" path, a reader other than the manager's own,
 // or a manager that cannot tell); the pool's thread destroys whatever *out holds and opens it with
-// Media_Open itself. Otherwise the result and *out are those of Media_Open.
+// Media_OpenForRead itself. Otherwise the result and *out are those of Media_OpenForRead.
 NKRESULT Media_OpenDetached(const wchar_t* path, tMEDIA** out, bool* left);
 
 // Gives a media opened by Media_OpenDetached (and its streams) the ids an open here would have drawn.

@@ -208,8 +208,9 @@ bool FileIdentity(HANDLE h, uint32_t* high, uint32_t* low)
 // The probe of an ordinary file: writable when it opens for reading and writing unshared, else
 // opened for reading; its last-write time against the stored one (NK_S_FALSE unchanged). With
 // keep, a handle of the second kind is handed back instead of being closed: it is what the
-// file's reader would open next (an unshared handle is never kept).
-NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
+// file's reader would open next (an unshared handle is never kept). Without askWritable the
+// file is only opened for reading, and its writability is left unasked.
+NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep, bool askWritable = true)
 {
     if (keep)
         *keep = INVALID_HANDLE_VALUE;
@@ -233,13 +234,14 @@ NKRESULT ProbeFile(tMEDIA* m, HANDLE* keep)
         }
         attributes.ftLastWriteTime = {};
     }
-    HANDLE h = CreateFileW(m->szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    HANDLE h = askWritable ? CreateFileW(m->szPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr)
+                           : INVALID_HANDLE_VALUE;
     bool shared = false;
     if (h != INVALID_HANDLE_VALUE) {
         m->bWritable = 1;
     } else {
-        m->bWritable = 0;
+        m->bWritable = askWritable ? 0 : MEDIA_WRITABLE_UNASKED;
         // The same access, sharing and hint as the reader's own open.
         h = CreateFileW(m->szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
@@ -416,7 +418,9 @@ int Media_IsMeta(const tMEDIA* m)
 
 // ---- opening ----
 
-NKRESULT Media_Open(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
+namespace {
+
+NKRESULT OpenMedia(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool, bool askWritable)
 {
     if (!out)
         return NK_E_POINTER;
@@ -434,7 +438,7 @@ NKRESULT Media_Open(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
     // A file that another handle holds open is probed through a shared handle: the reader takes
     // that one rather than opening the file again.
     HANDLE kept = INVALID_HANDLE_VALUE;
-    NKRESULT hr = ProbeFile(m, &kept);
+    NKRESULT hr = ProbeFile(m, &kept, askWritable);
     if (NK_SUCCEEDED(hr) && kept != INVALID_HANDLE_VALUE)
         hr = OpenReaderOnKept(m, kept);
     if (NK_SUCCEEDED(hr))
@@ -449,6 +453,45 @@ NKRESULT Media_Open(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
     return hr == NK_E_NOTFOUND ? NK_E_NOTFOUND : NK_E_OPENFAILED;
 }
 
+} // namespace
+
+NKRESULT Media_Open(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
+{
+    return OpenMedia(path, out, pool, true);
+}
+
+NKRESULT Media_OpenForRead(const wchar_t* path, tMEDIA** out, tMEDIAPOOL* pool)
+{
+    return OpenMedia(path, out, pool, false);
+}
+
+bool Media_IsWritable(tMEDIA* m)
+{
+    if (!m)
+        return false;
+    if (m->bWritable != MEDIA_WRITABLE_UNASKED)
+        return m->bWritable != 0;
+    if (MetaPath_IsMeta(m->szPath)) {
+        // A subclip's file is its parent's.
+        tMETADESC d;
+        tMEDIA* parent = (m->dwFlags & MEDIAF_SUBCLIP) ? ParentOf(m, nullptr, &d) : nullptr;
+        m->bWritable = parent && parent != m && Media_IsWritable(parent) ? 1 : 0;
+        return m->bWritable != 0;
+    }
+    // The record's open reader shares the file for reading and writing: beside it the open for
+    // writing shares reading only.
+    const bool readerOpen = m->pReader && !(m->dwFlags & MEDIAF_OFFLINE);
+    DWORD oldMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+    HANDLE h = CreateFileW(m->szPath, GENERIC_READ | GENERIC_WRITE, readerOpen ? FILE_SHARE_READ : 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetThreadErrorMode(oldMode, nullptr);
+    m->bWritable = h != INVALID_HANDLE_VALUE ? 1 : 0;
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    return m->bWritable != 0;
+}
+
 NKRESULT Media_OpenDetached(const wchar_t* path, tMEDIA** out, bool* left)
 {
     *left = false;
@@ -460,7 +503,7 @@ NKRESULT Media_OpenDetached(const wchar_t* path, tMEDIA** out, bool* left)
     }
     t_Detached = true;
     t_Left = false;
-    NKRESULT hr = Media_Open(path, out, nullptr);
+    NKRESULT hr = Media_OpenForRead(path, out, nullptr);
     t_Detached = false;
     *left = t_Left;
     return hr;

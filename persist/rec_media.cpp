@@ -366,7 +366,7 @@ NKRESULT OpenHere(const wchar_t* path, tMEDIA** m, tMEDIAPOOL* pool, const tMEDI
 {
     if (ahead && ahead->pfnBeforeOpen)
         ahead->pfnBeforeOpen(ahead->context, path);
-    return Media_Open(path, m, pool);
+    return Media_OpenForRead(path, m, pool);
 }
 
 // What a helper opened, taken by the read and numbered where an open here would be.

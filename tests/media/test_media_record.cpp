@@ -334,6 +334,69 @@ TEST_F(MediaRecordTest, FileHeldElsewhereOpensThroughTheProbesHandle)
     Media_Destroy(refused);
 }
 
+// A project's read opens a file once, for reading, and leaves its writability to the first ask:
+// beside the record's own reader only another writer counts against it, with the reader closed
+// any other holder does; a file not there is not writable.
+TEST_F(MediaRecordTest, AReadLeavesWritabilityToTheFirstAsk)
+{
+    enum Holder { kNone, kReader, kWriter };
+    struct Case {
+        const wchar_t* name;
+        Holder holder;
+        bool closeFirst;   // the record's reader closed before the ask
+        int32_t writable;
+    };
+    const Case cases[] = {
+        {L"free.wav", kNone, false, 1},
+        {L"read elsewhere.wav", kReader, false, 1},
+        {L"written elsewhere.wav", kWriter, false, 0},
+        {L"closed, free.wav", kNone, true, 1},
+        {L"closed, read elsewhere.wav", kReader, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = dir.Path(c.name);
+        fixtures::WavSpec spec;
+        spec.frames = 4410;
+        fixtures::WriteWav(path, spec);
+        tMEDIA* m = nullptr;
+        ASSERT_EQ(Media_OpenForRead(path.c_str(), &m, nullptr), NK_S_OK);
+        EXPECT_EQ(m->bWritable, MEDIA_WRITABLE_UNASKED);
+        ASSERT_EQ(Media_GetStreamCount(m), 1);
+        EXPECT_EQ(Media_GetStream(m, 0)->audio.nSampleCount, 4410);
+        if (c.closeFirst) {
+            EXPECT_EQ(Media_CloseFile(m, 0), NK_S_OK);
+        }
+        HANDLE other = INVALID_HANDLE_VALUE;
+        if (c.holder == kReader)
+            other = HoldForReading(path);
+        else if (c.holder == kWriter)
+            other = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(c.holder == kNone, other == INVALID_HANDLE_VALUE);
+        EXPECT_EQ(Media_IsWritable(m), c.writable != 0);
+        EXPECT_EQ(m->bWritable, c.writable);
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+        // Once asked the answer stands until the next check.
+        EXPECT_EQ(Media_IsWritable(m), c.writable != 0);
+        Media_Destroy(m);
+        EXPECT_TRUE(NothingHolds(path)) << "the ask leaves no handle behind";
+    }
+    tMEDIA* missing = nullptr;
+    EXPECT_EQ(Media_OpenForRead(dir.Path(L"gone.wav").c_str(), &missing, nullptr), NK_E_NOTFOUND);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->bWritable, 0);
+    EXPECT_FALSE(Media_IsWritable(missing));
+    Media_Destroy(missing);
+    // An open that asks answers at once, as before.
+    fixtures::WriteWav(dir.Path(L"asked.wav"), {});
+    tMEDIA* asked = Open(dir.Path(L"asked.wav"));
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->bWritable, 1);
+    Media_Destroy(asked);
+}
+
 TEST_F(MediaRecordTest, CloseAndReopen)
 {
     fixtures::WriteWav(dir.Path(L"a.wav"), {});

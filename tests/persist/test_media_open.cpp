@@ -235,9 +235,10 @@ TEST_F(MediaOpenTest, MediaOpenedAheadMakeThePoolReadAlone)
     const tREAD whole = Read(path, 8);
     EXPECT_EQ(whole.hr, NK_S_OK);
     EXPECT_EQ(whole.missing, 1);
-    // A file held open is read, not written; a missing one stays offline; a moved one is found.
-    EXPECT_NE(LineOf(whole.pool, dir.Path(L"clip05.wav")).find(L" writable 0 open 0 "), std::wstring::npos);
-    EXPECT_NE(LineOf(whole.pool, dir.Path(L"clip06.wav")).find(L" writable 1 open 0 "), std::wstring::npos);
+    // A file held open is read, and no file is asked whether it could be written; a missing one
+    // stays offline; a moved one is found.
+    EXPECT_NE(LineOf(whole.pool, dir.Path(L"clip05.wav")).find(L" writable -1 open 0 "), std::wstring::npos);
+    EXPECT_NE(LineOf(whole.pool, dir.Path(L"clip06.wav")).find(L" writable -1 open 0 "), std::wstring::npos);
     EXPECT_NE(LineOf(whole.pool, dir.Path(L"gone03.wav")).find(L" open 8004e00a "), std::wstring::npos);
     EXPECT_NE(LineOf(whole.pool, dir.Path(L"m2.wav")).find(L" open 0 "), std::wstring::npos);
     ExpectSameAsAlone(path, "whole", true);
