@@ -425,6 +425,29 @@ void DiscardFileLater(const wchar_t* path)
         DiscardFileMain(copy);
 }
 
+// The names a previous backup is parked under until it is discarded: a save soon after another
+// finds the one before still being cut down (its discard holds it), and parks beside it rather
+// than free a big file at once by renaming over it.
+constexpr int kParkNames = 8;
+
+// Moves the backup to the first parking name no discard holds; false when there is no backup
+// or every name is held. older receives the name.
+bool ParkBackup(const wchar_t* path, const wchar_t* bak, wchar_t* older)
+{
+    for (int k = 0; k < kParkNames; ++k) {
+        if (k)
+            _snwprintf(older, MAX_PATH, L"%s.bak.old%d", path, k);
+        else
+            _snwprintf(older, MAX_PATH, L"%s.bak.old", path);
+        if (MoveFileExW(bak, older, MOVEFILE_REPLACE_EXISTING))
+            return true;
+        const DWORD e = GetLastError();
+        if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)
+            return false;
+    }
+    return false;
+}
+
 // Writes the project and, with backups on, keeps the file it replaces under ".bak". The old file is
 // kept aside first and becomes the backup only once the new file is in place, so a failed save
 // leaves both the project file and the previous backup as they were. The file that goes (the
@@ -456,14 +479,17 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
     // has no such names. Without either the save goes on: the backup is a convenience.
     // Without backups only a big file is kept aside, to be discarded after the save; a small one
     // goes with the rename.
-    bool kept = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 8 < MAX_PATH &&
+    bool kept = attributes != INVALID_FILE_ATTRIBUTES && wcslen(path) + 10 < MAX_PATH &&
                 (backup || FileBytes(path) >= kDiscardLaterBytes);
     if (kept) {
         _snwprintf(aside, MAX_PATH, L"%s.tmp", path);
         _snwprintf(bak, MAX_PATH, L"%s.bak", path);
-        _snwprintf(older, MAX_PATH, L"%s.bak.old", path);
-        DeleteFileW(aside);
-        kept = CreateHardLinkW(aside, path, nullptr) || (backup && CopyFileW(path, aside, FALSE));
+        // A name left by a save ended part way is removed only when it is there: under Wine
+        // asking for a name that is not there searches the whole folder.
+        kept = CreateHardLinkW(aside, path, nullptr);
+        if (!kept && DeleteFileW(aside))
+            kept = CreateHardLinkW(aside, path, nullptr);
+        kept = kept || (backup && CopyFileW(path, aside, FALSE));
         // A save ended part way leaves the second name to the next start, which deletes it.
         if (kept)
             note = NkTempNote_Add(aside, nullptr);
@@ -474,7 +500,7 @@ NKRESULT SaveWithBackup(tPROJJOB* job)
     } else if (kept && !backup) {
         DiscardFileLater(aside);
     } else if (kept) {
-        const bool parked = MoveFileExW(bak, older, MOVEFILE_REPLACE_EXISTING) != FALSE;
+        const bool parked = ParkBackup(path, bak, older);
         if (!MoveFileExW(aside, bak, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             DeleteFileW(aside);
             if (parked)

@@ -766,6 +766,23 @@ TEST_F(ProjectJobs, TheFileASaveLetsGoIsDiscardedAfterTheSave)
         // The backup before this one goes after the save.
         EXPECT_TRUE(PumpUntil([&] { return gone(older); }, 20000)) << "save " << save;
     }
+    // A save while the backup before it is still held (its discard still cutting it down) parks
+    // the next one beside it, and that one goes too.
+    const std::wstring beside = older + L"1";
+    files_.push_back(beside);
+    HANDLE held = CreateFileW(older.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    {
+        std::vector<uint8_t> before = fixtures::ReadBytes(song);
+        Project_SetDirtyFlag(p, 1);
+        ASSERT_EQ(NK_S_OK, Cmd_SaveProjectAs(p, song.c_str(), chosen));
+        EXPECT_EQ(before, fixtures::ReadBytes(bak));
+        EXPECT_TRUE(gone(tmp));
+        EXPECT_TRUE(PumpUntil([&] { return gone(beside); }, 20000));
+        EXPECT_FALSE(gone(older)) << "the held one is left to its discard";
+    }
+    CloseHandle(held);
+    DeleteFileW(older.c_str());
     // Without backups the old file goes with the save, and the backup stays as it was.
     g_Prefs.projectBackups = 0;
     std::vector<uint8_t> backup = fixtures::ReadBytes(bak);
