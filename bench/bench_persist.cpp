@@ -415,7 +415,12 @@ int main(int argc, char** argv)
         Project_Destroy(loaded);
     }
 
-    // File Open and File Save through the frame and the job worker, media present.
+    // File Open and File Save through the frame and the job worker, media present. The project
+    // that made the file goes first: a File Open after the program's start opens the media files
+    // rather than take records the program holds (the File Open again below does that).
+    Project_Destroy(project);
+    project = nullptr;
+    MediaPool_RemoveUnused(MediaPool_GetAppPool());
     {
         CBenchFrame frame;
         if (!frame.Made()) {
@@ -501,7 +506,6 @@ int main(int argc, char** argv)
     }
     DeleteFileW((path + L".bak").c_str());
 
-    Project_Destroy(project);
     MediaPool_CloseAppPool();
     for (int i = 0; i < kMedia; ++i)
         DeleteFileW(SilentClipPath(folder, i).c_str());
