@@ -1,12 +1,15 @@
 // Media the timing programs put in a project's pool: numbered silent clips in one folder.
 #pragma once
 
+#include "bench/bench_clock.h"
 #include "bench/bench_files.h"
 #include "media/media.h"
 #include "model/project.h"
+#include "persist/media_open.h"
 
 #include <cwchar>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The path of the numbered clip in the folder.
@@ -32,4 +35,39 @@ inline std::vector<tMEDIA*> OpenSilentClips(tPROJECT* project, const std::wstrin
         media.push_back(m);
     }
     return media;
+}
+
+// Seconds to open the folder's first count clips and read the first 4 KB of each, the part their
+// reader parses, on as many threads as a project's open uses for its media: the reads an open of
+// a project of those media cannot do without. The handles stay open until the clock stops, as the
+// opened media's do.
+inline double Bench_PlainMediaReads(const std::wstring& folder, int count)
+{
+    std::vector<HANDLE> handles(count, INVALID_HANDLE_VALUE);
+    volatile LONG next = 0;
+    auto work = [&] {
+        uint8_t head[4096];
+        for (LONG i; (i = InterlockedIncrement(&next) - 1) < count;) {
+            HANDLE h = CreateFileW(SilentClipPath(folder, static_cast<int>(i)).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+            DWORD got = 0;
+            if (h != INVALID_HANDLE_VALUE)
+                ReadFile(h, head, sizeof head, &got, nullptr);
+            handles[i] = h;
+        }
+    };
+    const int threads = CMediaListOpener::s_MaxThreads > 0 ? CMediaListOpener::s_MaxThreads : 1;
+    const double t0 = Now();
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    const double s = Now() - t0;
+    for (HANDLE h : handles)
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    return s;
 }

@@ -427,7 +427,7 @@ int main(int argc, char** argv)
             std::printf("the frame was not made\n");
             return 1;
         }
-        std::vector<double> opens, saveJobs, freshOpens, openTouches;
+        std::vector<double> opens, saveJobs, freshOpens, openTouches, heads;
         uint64_t openAdded = 0;
         const unsigned touchThreads = AllProcessors();
         std::vector<CBenchFrame::tSTEPS> openSteps, reopenSteps;
@@ -472,10 +472,15 @@ int main(int argc, char** argv)
             }
             saveJobs.push_back(s);
             writes.push_back(Bench_PlainWrite(plainPath, bytes));
+            // (After the save, which these reads would otherwise hold back from the open.)
+            heads.push_back(reads.back() + Bench_PlainMediaReads(folder, kMedia));
         }
         if (FileDigest(path) != opened)
             std::printf("File Save wrote other bytes than the file File Open read\n");
         PrintRatio("File Open (job, painted) vs ReadFile", Median(opens), Median(reads), 3, mb);
+        // It opens the 1,000 media files too: against that ReadFile plus the plain open and read of
+        // the head of each, as many at a time as the open's helpers.
+        PrintRatio("File Open vs the same reads", Median(opens), Median(heads), 3, mb);
         PrintRatio("File Open vs ReadFile into new memory", Median(opens), Median(freshOpens), 3, mb);
         // Its records and segment lists are new memory: the system's floor under it, at best.
         const double openTouch = Median(openTouches);

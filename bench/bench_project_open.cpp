@@ -61,40 +61,6 @@ void Print(const char* what, double ours, double reference, double goal, double 
     std::printf("\n");
 }
 
-// Seconds to open every media file of the project and read its first 4 KB, the part its reader
-// parses, on as many threads as the open's helpers. The handles stay open until the clock stops,
-// as the opened media's do.
-double PlainMediaReads(const std::wstring& folder)
-{
-    std::vector<HANDLE> handles(kLargeMedia, INVALID_HANDLE_VALUE);
-    volatile LONG next = 0;
-    auto work = [&] {
-        uint8_t head[4096];
-        for (LONG i; (i = InterlockedIncrement(&next) - 1) < kLargeMedia;) {
-            HANDLE h = CreateFileW(SilentClipPath(folder, static_cast<int>(i)).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr);
-            DWORD got = 0;
-            if (h != INVALID_HANDLE_VALUE)
-                ReadFile(h, head, sizeof head, &got, nullptr);
-            handles[i] = h;
-        }
-    };
-    const int threads = CMediaListOpener::s_MaxThreads > 0 ? CMediaListOpener::s_MaxThreads : 1;
-    const double t0 = Now();
-    std::vector<std::thread> helpers;
-    for (int k = 1; k < threads; ++k)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers)
-        t.join();
-    const double s = Now() - t0;
-    for (HANDLE h : handles)
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-    return s;
-}
-
 bool Run(const std::wstring& folder, bool rich)
 {
     tPROJECT* project = MakeLargeProject(folder, rich);
@@ -127,7 +93,7 @@ bool Run(const std::wstring& folder, bool rich)
         Project_Destroy(loaded, 1);
         RecordPool_WaitForReleases();
         reads.push_back(Bench_PlainRead(path, bytes));
-        heads.push_back(reads.back() + PlainMediaReads(folder));
+        heads.push_back(reads.back() + Bench_PlainMediaReads(folder, kLargeMedia));
     }
     Print("open (the container alone) vs ReadFile", Median(opens), Median(reads), 0, mb);
     Print("open (the container alone) vs the same reads", Median(opens), Median(heads), 3, mb);
@@ -148,7 +114,7 @@ bool Run(const std::wstring& folder, bool rich)
         }
         fileOpens.push_back(s);
         reads.push_back(Bench_PlainRead(path, bytes));
-        heads.push_back(reads.back() + PlainMediaReads(folder));
+        heads.push_back(reads.back() + Bench_PlainMediaReads(folder, kLargeMedia));
         for (int alone = 0; alone < 2; ++alone) {
             if (alone) {
                 bool built = false;
