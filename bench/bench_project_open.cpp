@@ -22,14 +22,12 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/record_pool.h"
-#include "persist/media_open.h"
 #include "persist/persist.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {

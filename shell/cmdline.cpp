@@ -648,13 +648,22 @@ void App_AnswerBoxesUnattended()
     NkMsgBoxSetNoUIHook(NotifyWindow_ForwardText);
 }
 
+namespace {
+// The path of the process's first render, noted by the start-up pass for the listing ahead.
+std::wstring s_FirstRenderAs;
+} // namespace
+
 void App_ParseCommandLine()
 {
     tCMDTOKENS tokens;
     std::vector<tCMDITEM> items;
+    s_FirstRenderAs.clear();
     if (ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items)) {
-        for (const tCMDITEM& item : items)
+        for (const tCMDITEM& item : items) {
+            if (item.id == CMD_RENDERAS && s_FirstRenderAs.empty() && item.value)
+                s_FirstRenderAs = item.value;
             ApplySwitch(item);
+        }
         return;
     }
     // A line that does not parse runs nothing. Still, a batch run stays one: its EXIT, NOWINDOW and
@@ -680,16 +689,8 @@ void App_ParseCommandLine()
 
 void App_PrepareCommandLineRender()
 {
-    tCMDTOKENS tokens;
-    std::vector<tCMDITEM> items;
-    if (!ParseAfterProgram(CmdLine_GetProcessCommandLine(), &tokens, &items))
-        return;
-    for (const tCMDITEM& item : items) {
-        if (item.id == CMD_RENDERAS) {
-            Render_PrepareTypeOf(item.value);
-            return;
-        }
-    }
+    if (!s_FirstRenderAs.empty())
+        Render_PrepareTypeOf(s_FirstRenderAs.c_str());
 }
 
 const wchar_t* CmdLine_HandOverText(const wchar_t* line)
