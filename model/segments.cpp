@@ -776,8 +776,10 @@ NKRESULT BuildHeld(tTRACK* t, int reset, tSPARELISTS* spares = nullptr)
 }
 
 // Tracks of a big project rebuilt on a few threads: each list is new memory the system gives page
-// by page, which several threads get faster than one (each thread needs only a small stack).
-constexpr int32_t kBuildThreads = 8;
+// by page, which several threads get faster than one (each thread needs only a small stack). A
+// read whose media files opened last hands all its tracks over at once: more threads cut them in
+// fewer rounds.
+constexpr int32_t kBuildThreads = 11;
 constexpr int64_t kEventsForThreads = 65536;
 
 struct tMANYBUILD {

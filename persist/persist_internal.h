@@ -27,6 +27,8 @@ typedef std::unordered_map<int32_t, tMEDIAPOOLNODE*> tMEDIABYID;
 bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media);
 // Whether the pool's project was given a stand-in for the path before the read (taken or not).
 bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path);
+// Whether the pool's project was given any stand-in before the read.
+bool Persist_HasAnySharedMedia(tMEDIAPOOL* pool);
 // Notes the id of the file a record of the pool's project just opened, from its folder's listing,
 // so that a later read of a project may share the record.
 void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media);

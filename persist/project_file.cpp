@@ -1762,7 +1762,10 @@ bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener&
     return true;
 }
 
-NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startShare, int32_t endShare)
+// loaderFrom: where the events the loaders read ahead begin, when they start once the helpers
+// have the files to open (0: started before, or not at all).
+NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startShare, int32_t endShare,
+                       uint64_t loaderFrom)
 {
     // Entries counted for the progress: one pass over the headers, which also gives the helpers
     // the media files to open ahead.
@@ -1778,6 +1781,8 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
     if (NK_FAILED(hr))
         return hr;
     opener.Start(r.readPath);
+    if (loaderFrom)
+        StartLoaderAhead(r, loaderFrom);
     int32_t i = 0;
     bool missing = false;
     hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
@@ -2174,8 +2179,14 @@ NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, 
             int32_t endShare = Share(r, pos - 40 + 24 + skip);
             NKRESULT lr = NK_S_OK;
             if (Persist_SameId(type, CHUNKID_MEDIA_LIST)) {
-                StartLoaderAhead(r, pos + 24 + skip);
-                lr = ReadMediaList(r, begin, dataEnd, startShare, endShare);
+                // With no records held elsewhere every file of the list is opened: the helpers
+                // start on them before the loaders, whose start would hold up the walk that
+                // lists the files.
+                const uint64_t after = pos + 24 + skip;
+                const bool openFirst = !Persist_HasAnySharedMedia(&r.project->mediaPool);
+                if (!openFirst)
+                    StartLoaderAhead(r, after);
+                lr = ReadMediaList(r, begin, dataEnd, startShare, endShare, openFirst ? after : 0);
                 if (lr == NK_S_MISSINGMEDIA) {
                     r.missingMedia = true;
                     lr = NK_S_OK;

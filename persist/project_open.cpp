@@ -175,6 +175,13 @@ bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
     }
 }
 
+bool Persist_HasAnySharedMedia(tMEDIAPOOL* pool)
+{
+    tPROJECT* p = pool ? pool->pOwner : nullptr;
+    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    return shares && !shares->byPath.empty();
+}
+
 bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media)
 {
     *media = nullptr;
