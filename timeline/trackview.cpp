@@ -231,7 +231,7 @@ void TrackView_Layout(tTRACKVIEW* view, int width, int height)
     area->rect.bottom = area->rect.top + area->height;
 
     if (!(view->state & TVS_FROZEN))
-        TrackView_FreeBackBuffer(view);
+        TrackView_DropBackBuffer(view);
     const int oldWidth = view->timeWidth;
     const int oldHeight = view->verticalHeight;
     const int oldSpanWidth = oldWidth;

@@ -528,6 +528,8 @@ void    TrackView_Paint(tTRACKVIEW* view, HDC dc, const RECT* update, int useTem
 void    TrackView_PaintPanes(tTRACKVIEW* view, HDC dc, const RECT* clip);
 int     TrackView_AllocBackBuffer(tTRACKVIEW* view, int mode);
 void    TrackView_FreeBackBuffer(tTRACKVIEW* view);
+// The window-sized back buffer only: the paints' own buffer stays (it grows as they need).
+void    TrackView_DropBackBuffer(tTRACKVIEW* view);
 void    TrackView_FreezeDisplay(tTRACKVIEW* view);
 void    TrackView_UnfreezeDisplay(tTRACKVIEW* view);
 void    TrackView_DrawGridLines(tTRACKVIEW* view, HDC dc, const RECT* rect);

@@ -255,6 +255,11 @@ int TrackView_AllocBackBuffer(tTRACKVIEW* view, int mode)
 void TrackView_FreeBackBuffer(tTRACKVIEW* view)
 {
     FreePaintBuffer(view);
+    TrackView_DropBackBuffer(view);
+}
+
+void TrackView_DropBackBuffer(tTRACKVIEW* view)
+{
     tTVBACKBUFFER& bb = view->backBuffer;
     if (bb.dc) {
         if (bb.oldFont)

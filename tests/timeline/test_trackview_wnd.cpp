@@ -555,6 +555,36 @@ TEST_F(TrackViewWindow, FrozenDisplayPaintsTheSnapshot)
     EXPECT_GE(g_Paints, 1);
 }
 
+// A relayout (a project opened, a track added) keeps the paints' buffer: making it again would
+// cost the first paint after it a fresh bitmap touched page by page. A bigger window still grows it.
+TEST_F(TrackViewWindow, ThePaintBufferOutlivesALayoutAndGrowsWithTheWindow)
+{
+    ASSERT_NE(nullptr, Create(600, 300));
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+    const HBITMAP first = view_->paintBuffer.bitmap;
+    ASSERT_NE(nullptr, first);
+    const int width = view_->paintBuffer.width, height = view_->paintBuffer.height;
+    TrackView_Layout(view_, 600, 300);
+    TrackView_Layout(view_, 500, 250);
+    EXPECT_EQ(first, view_->paintBuffer.bitmap);
+    g_Paints = 0;
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+    EXPECT_GE(g_Paints, 1);
+    EXPECT_EQ(first, view_->paintBuffer.bitmap);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 900, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+    EXPECT_GE(view_->paintBuffer.width, width);
+    EXPECT_GT(view_->paintBuffer.width * view_->paintBuffer.height, width * height);
+    // Freezing and thawing the display lets the memory go.
+    TrackView_FreezeDisplay(view_);
+    TrackView_UnfreezeDisplay(view_);
+    EXPECT_EQ(nullptr, view_->paintBuffer.bitmap);
+}
+
 TEST_F(TrackViewWindow, TooltipFollowsTheWantedBit)
 {
     ASSERT_NE(nullptr, Create());
