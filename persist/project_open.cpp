@@ -144,12 +144,18 @@ void ShareAppMedia(tPROJECT* p)
     }
 }
 
+// The stand-ins the pool's project was given before its read (null: none).
+tMEDIASHARES* SharesOf(tMEDIAPOOL* pool)
+{
+    tPROJECT* p = pool ? pool->pOwner : nullptr;
+    return p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+}
+
 } // namespace
 
 void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
 {
-    tPROJECT* p = pool ? pool->pOwner : nullptr;
-    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    tMEDIASHARES* shares = SharesOf(pool);
     if (!shares || !media || (media->dwFlags & MEDIAF_OFFLINE) || MetaPath_IsMeta(media->szPath) || !media->nFileSize)
         return;
     try {
@@ -164,8 +170,7 @@ void Persist_NoteFileIdentity(tMEDIAPOOL* pool, tMEDIA* media)
 
 bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
 {
-    tPROJECT* p = pool ? pool->pOwner : nullptr;
-    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    tMEDIASHARES* shares = SharesOf(pool);
     if (!shares || !path)
         return false;
     try {
@@ -177,16 +182,14 @@ bool Persist_HasSharedMedia(tMEDIAPOOL* pool, const wchar_t* path)
 
 bool Persist_HasAnySharedMedia(tMEDIAPOOL* pool)
 {
-    tPROJECT* p = pool ? pool->pOwner : nullptr;
-    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    tMEDIASHARES* shares = SharesOf(pool);
     return shares && !shares->byPath.empty();
 }
 
 bool Persist_TakeSharedMedia(tMEDIAPOOL* pool, const wchar_t* path, tMEDIA** media)
 {
     *media = nullptr;
-    tPROJECT* p = pool ? pool->pOwner : nullptr;
-    auto* shares = p ? static_cast<tMEDIASHARES*>(p->pMediaShares) : nullptr;
+    tMEDIASHARES* shares = SharesOf(pool);
     if (!shares || !path)
         return false;
     std::wstring key = Persist_LowerPath(path);
