@@ -1762,11 +1762,15 @@ bool NoteMediaPath(tREADER& r, const tCHILD& c, int32_t index, CMediaListOpener&
     return true;
 }
 
-// loaderFrom: where the events the loaders read ahead begin, when they start once the helpers
-// have the files to open (0: started before, or not at all).
+// loaderFrom: where the events the loaders read ahead begin (the chunk after the list).
 NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startShare, int32_t endShare,
                        uint64_t loaderFrom)
 {
+    // With no records held elsewhere every file of the list is opened: the helpers start on them
+    // before the loaders, whose start would hold up the walk that lists the files.
+    const bool openFirst = !Persist_HasAnySharedMedia(&r.project->mediaPool);
+    if (!openFirst)
+        StartLoaderAhead(r, loaderFrom);
     // Entries counted for the progress: one pass over the headers, which also gives the helpers
     // the media files to open ahead.
     int32_t n = 0;
@@ -1781,7 +1785,7 @@ NKRESULT ReadMediaList(tREADER& r, uint64_t begin, uint64_t end, int32_t startSh
     if (NK_FAILED(hr))
         return hr;
     opener.Start(r.readPath);
-    if (loaderFrom)
+    if (openFirst)
         StartLoaderAhead(r, loaderFrom);
     int32_t i = 0;
     bool missing = false;
@@ -2179,14 +2183,7 @@ NKRESULT ReadWhole(HANDLE file, HANDLE raw, IStream* stream, tPROJECT* project, 
             int32_t endShare = Share(r, pos - 40 + 24 + skip);
             NKRESULT lr = NK_S_OK;
             if (Persist_SameId(type, CHUNKID_MEDIA_LIST)) {
-                // With no records held elsewhere every file of the list is opened: the helpers
-                // start on them before the loaders, whose start would hold up the walk that
-                // lists the files.
-                const uint64_t after = pos + 24 + skip;
-                const bool openFirst = !Persist_HasAnySharedMedia(&r.project->mediaPool);
-                if (!openFirst)
-                    StartLoaderAhead(r, after);
-                lr = ReadMediaList(r, begin, dataEnd, startShare, endShare, openFirst ? after : 0);
+                lr = ReadMediaList(r, begin, dataEnd, startShare, endShare, pos + 24 + skip);
                 if (lr == NK_S_MISSINGMEDIA) {
                     r.missingMedia = true;
                     lr = NK_S_OK;
