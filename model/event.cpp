@@ -476,7 +476,7 @@ void Event_FreeLoaded(tEVENT* e)
 }
 
 NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const* events, int32_t count,
-                                 int32_t takes, bool named, bool onRuler)
+                                 int32_t takes, bool named, bool onRuler, bool given)
 {
     if (!project || !track || track->pProject != project || !track->pEvents || count < 0 || (count && !events))
         return NK_E_INVALIDARG;
@@ -487,27 +487,30 @@ NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const
     if (track->pEvents->nCount || ModelHook_TrimmerHoldsMedia(track))
         return NK_S_FALSE;
     // One pass over the records (a big load's lie far apart in memory, so bands of them on a few
-    // threads): each is checked and given the track; a refusal takes the track back from all.
+    // threads): each is checked and given the track (unless its maker did); a refusal takes the
+    // track back from all.
     const uint32_t ruler = onRuler ? uint32_t(EVF_ONRULER) : 0u;
     std::atomic<bool> refused{false};
     const int32_t type = track->nType;
-    Parallel_ForBands(count, 64, [&](int32_t first, int32_t end) {
-        for (int32_t i = first; i < end && !refused.load(std::memory_order_relaxed); ++i) {
-            // Far enough ahead to cover a miss to memory.
-            if (i + 32 < end)
-                __builtin_prefetch(events[i + 32], 1);
-            tEVENT* e = events[i];
-            bool fits = e->nType == type && !e->pTrack &&
-                        (i == 0 || Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, e->nStart,
-                                                      e->nLength) <= 0);
-            if (!fits) {
-                refused.store(true, std::memory_order_relaxed);
-                break;
+    if (!given) {
+        Parallel_ForBands(count, 64, [&](int32_t first, int32_t end) {
+            for (int32_t i = first; i < end && !refused.load(std::memory_order_relaxed); ++i) {
+                // Far enough ahead to cover a miss to memory.
+                if (i + 32 < end)
+                    __builtin_prefetch(events[i + 32], 1);
+                tEVENT* e = events[i];
+                bool fits = e->nType == type && !e->pTrack &&
+                            (i == 0 || Event_CompareOrder(events[i - 1]->nStart, events[i - 1]->nLength, e->nStart,
+                                                          e->nLength) <= 0);
+                if (!fits) {
+                    refused.store(true, std::memory_order_relaxed);
+                    break;
+                }
+                e->pTrack = track;
+                e->dwFlags |= ruler;
             }
-            e->pTrack = track;
-            e->dwFlags |= ruler;
-        }
-    });
+        });
+    }
     // Only the records given this track go back (one listed twice was given it once).
     auto takeBack = [&] {
         for (int32_t k = 0; k < count; ++k)

@@ -32,12 +32,14 @@ NKRESULT Event_Create(tEVENT** out, tPROJECT* project, tTRACK* track, int32_t ty
 // empty track, giving them the track, the id count and the change marks Event_Create and adding
 // the take would have given. An event that is not adopted goes with Event_FreeLoaded (its take's
 // media use was never counted). Adopting answers NK_S_FALSE, and takes none, when the events do
-// not go behind the track's (not empty, another type, out of order).
+// not go behind the track's (not empty, another type, out of order). given: each event already
+// carries the track (and onRuler's mark), its type and in order, as the maker checked while making
+// them; only the track's emptiness is checked then.
 NKRESULT Event_CreateLoaded(tEVENT** out, tPROJECT* project, tRECORDCARVER* carver, int32_t type, int64_t start,
                             const wchar_t* name);
 void     Event_FreeLoaded(tEVENT* event);
 NKRESULT Track_AdoptLoadedEvents(tPROJECT* project, tTRACK* track, tEVENT* const* events, int32_t count,
-                                 int32_t takes, bool named, bool onRuler);
+                                 int32_t takes, bool named, bool onRuler, bool given = false);
 // An event without takes; a length of 0 or below becomes the default still length.
 NKRESULT Event_CreateEmpty(tEVENT** out, tPROJECT* project, tTRACK* track, int64_t start, int64_t length);
 // Everything but the record; the caller frees the record.

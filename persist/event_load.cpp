@@ -13,11 +13,13 @@
 #include "nkriff.h"
 
 #include <string.h>
+#include <algorithm>
 #include <new>
 
 uint64_t CEventListLoader::s_MinBytes = 32u << 20;
 uint64_t CEventListLoader::s_PieceBytes = 4u << 20;
 int32_t CEventListLoader::s_Adopted = 0;
+int32_t CEventListLoader::s_Given = 0;
 int32_t CEventListLoader::s_StartedAhead = 0;
 bool CEventListLoader::s_MediaLate = false;
 
@@ -410,6 +412,44 @@ void CEventListLoader::Publish(const tMEDIABYID* byId)
     WakeAllConditionVariable(&m_publishWake);
 }
 
+bool CEventListLoader::Announce(uint64_t begin, uint64_t end, tTRACK* track, bool onRuler)
+{
+    if (!track)
+        return false;
+    // The lists are in file order: the one whose data lies in the track list.
+    auto at = std::lower_bound(m_lists.begin(), m_lists.end(), begin,
+                               [](const tLOADEDLIST& l, uint64_t b) { return l.begin < b; });
+    if (at == m_lists.end() || at->begin >= end)
+        return false;
+    // Before the media are published no binder reads it; after, it stays as it is.
+    AcquireSRWLockExclusive(&m_lock);
+    const bool early = !m_byId;
+    if (early) {
+        at->track = track;
+        at->trackType = track->nType;
+        at->ruler = onRuler ? uint32_t(EVF_ONRULER) : 0u;
+    }
+    ReleaseSRWLockExclusive(&m_lock);
+    return early;
+}
+
+bool CEventListLoader::GiveTrack(tLOADEDPIECE& piece, size_t index, bool fits)
+{
+    const tLOADEDLIST& list = m_lists[piece.list];
+    std::vector<tEVENT*>& events = piece.made.events;
+    tEVENT* e = events[index];
+    if (fits && e->nType == list.trackType && !e->pTrack) {
+        e->pTrack = list.track;
+        e->dwFlags |= list.ruler;
+        return true;
+    }
+    for (size_t k = 0; k < index; ++k) {
+        events[k]->pTrack = nullptr;
+        events[k]->dwFlags &= ~list.ruler;
+    }
+    return false;
+}
+
 void CEventListLoader::Quit()
 {
     // Under the lock, so that a thread waiting for the media sees it.
@@ -562,22 +602,34 @@ void CEventListLoader::BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId)
     size_t cut = events.size();
     uint64_t stop = made.stop;
     int32_t takes = 0;
+    // With its track known every event is visited (each is given the track as its take is bound,
+    // while it is at hand); else only those with a take.
+    bool tracked = m_lists[piece.list].track != nullptr;
     try {
         CNodeTally uses;
         uses.Add(made.uses);
-        for (size_t k = 0; k < pending.size(); ++k) {
-            if (k + 8 < pending.size())
-                __builtin_prefetch(events[pending[k + 8].index], 1);
-            const tPENDINGTAKE& p = pending[k];
-            tMEDIAPOOLNODE* node = nullptr;
-            if (Persist_BindLoadedEvent(m_project, events[p.index], p.mediaId, p.videoProps, byId, &node) !=
-                NK_S_OK) {
-                cut = p.index;
-                stop = p.pos;
-                break;
+        for (size_t i = 0, k = 0; i < events.size(); ++i) {
+            if (!tracked) {
+                if (k == pending.size())
+                    break;
+                i = pending[k].index;
             }
-            uses.Add(node);
-            ++takes;
+            const size_t ahead = tracked ? i + 8 : k + 8 < pending.size() ? pending[k + 8].index : events.size();
+            if (ahead < events.size())
+                __builtin_prefetch(events[ahead], 1);
+            if (k < pending.size() && pending[k].index == i) {
+                const tPENDINGTAKE& p = pending[k++];
+                tMEDIAPOOLNODE* node = nullptr;
+                if (Persist_BindLoadedEvent(m_project, events[i], p.mediaId, p.videoProps, byId, &node) != NK_S_OK) {
+                    cut = i;
+                    stop = p.pos;
+                    break;
+                }
+                uses.Add(node);
+                ++takes;
+            }
+            if (tracked)
+                tracked = GiveTrack(piece, i);
         }
         uses.Into(&made.uses);
         made.takes += takes;
@@ -587,7 +639,9 @@ void CEventListLoader::BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId)
         made.takes = 0;
         cut = 0;
         stop = piece.first;
+        tracked = false;
     }
+    piece.tracked = tracked;
     if (cut < events.size()) {
         for (size_t k = cut; k < events.size(); ++k)
             Event_FreeLoaded(events[k]);
@@ -615,6 +669,9 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
     }
     uint64_t pos = piece.from == list.begin ? list.begin : FindEventList(view, piece.from, list.end);
     piece.first = pos;
+    // With the media known the track (when it is) is given here; a take still waiting leaves it
+    // to the bind.
+    bool tracked = byId && list.track;
     for (;;) {
         if (list.end - pos < 24) {
             piece.whole = true;
@@ -669,6 +726,8 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
             Event_FreeLoaded(e);
             break;
         }
+        if (tracked)
+            tracked = GiveTrack(piece, index, !pending);
         if (node)
             ++made.takes;
         uint64_t id = e->nId & 0x0FFFFFFFFFFFFFFFull;
@@ -695,6 +754,7 @@ void CEventListLoader::ReadPiece(tREADSTATE& state, tLOADEDPIECE& piece, const t
         piece.whole = false;
     }
     made.stop = pos;
+    piece.tracked = tracked;
 }
 
 void CEventListLoader::JoinPieces(size_t i)
@@ -721,6 +781,28 @@ void CEventListLoader::JoinPieces(size_t i)
         list.stop = piece.made.stop;
         open = piece.whole;
     }
+    // The track goes with the list only when every joined piece's events have it; else adopting
+    // checks them all. A piece read before the media were known with no take to bind was not
+    // visited since: it is given the track here.
+    list.tracked = list.track != nullptr;
+    for (size_t k = firstPiece; k < joined && list.tracked; ++k) {
+        tLOADEDPIECE& piece = m_pieces[k];
+        for (size_t e = 0; !piece.tracked && e < piece.made.events.size(); ++e)
+            if (!GiveTrack(piece, e)) {
+                list.tracked = false;
+                break;
+            }
+        piece.tracked = list.tracked;
+    }
+    if (list.track && !list.tracked)
+        for (size_t k = firstPiece; k < joined; ++k)
+            if (m_pieces[k].tracked) {
+                for (tEVENT* e : m_pieces[k].made.events) {
+                    e->pTrack = nullptr;
+                    e->dwFlags &= ~list.ruler;
+                }
+                m_pieces[k].tracked = false;
+            }
     bool kept = true;
     try {
         if (joined - firstPiece == 1) {
@@ -762,6 +844,7 @@ void CEventListLoader::JoinPieces(size_t i)
         list.takes = 0;
         list.maxId = 0;
         list.named = false;
+        list.tracked = false;
         list.stop = list.begin;
     }
 }

@@ -18,6 +18,7 @@
 
 struct tEVENT;
 struct tPROJECT;
+struct tTRACK;
 struct tMEDIAPOOLNODE;
 struct tREADSTATE;
 class CSegmentBuilds;
@@ -31,6 +32,12 @@ struct tLOADEDLIST {
     int32_t takes = 0;
     uint64_t maxId = 0;              // the largest id (type bits off)
     bool named = false;              // an event has a name
+    // The track its events go to, when it was made before the media were published; the loaders
+    // then give each event the track (and the ruler mark) as they bind its take.
+    tTRACK* track = nullptr;
+    int32_t trackType = 0;
+    uint32_t ruler = 0;
+    bool tracked = false;            // every event carries track, checked as its adoption checks
 };
 
 // A stretch of one list read on one thread: from the first event list at or after its start (the
@@ -53,6 +60,7 @@ struct alignas(64) tLOADEDPIECE {
     uint64_t first = 0;              // its first event list (the list's end: none)
     bool whole = false;              // it ended at until (or the list's end), not at a list left to the readers
     LONG read = 0;                   // the events it read (before any bind)
+    bool tracked = false;            // its events carry their list's track
     tLOADEDLIST made;                // its events, uses and marks; made.stop is where it ended
     std::vector<tPENDINGTAKE> pending;   // its takes still without media, in order
 };
@@ -81,6 +89,9 @@ public:
     // The media the takes made before them wait for (null: none, and those lists are left to the
     // readers). byId stays as it is until the loader is finished.
     void Publish(const tMEDIABYID* byId);
+    // The track made of the track list [begin, end), before Publish: the events of its list are
+    // given it as their takes are bound. False (nothing changes) once published.
+    bool Announce(uint64_t begin, uint64_t end, tTRACK* track, bool onRuler);
     // The list whose data begins at begin, once its loader is done with it (null when it is not one
     // of the lists); meanwhile the calling thread reads lists no loader took yet. The caller takes
     // its events: adopted, or freed with Event_FreeLoaded.
@@ -93,6 +104,8 @@ public:
     static uint64_t s_MinBytes;
     static uint64_t s_PieceBytes;
     static int32_t s_Adopted;
+    // Tests: lists adopted with the track the loaders gave their events.
+    static int32_t s_Given;
     // Tests: loaders started ahead of the media so far; and, when set, Publish waits until the
     // loader threads have read every piece (each take then waits for its media).
     static int32_t s_StartedAhead;
@@ -110,6 +123,9 @@ private:
     // loader quits) and marked done.
     void BindDeferred(tREADSTATE& state, bool wait);
     void BindPiece(tLOADEDPIECE& piece, const tMEDIABYID& byId);
+    // Gives the piece's event at index its list's track, as adopting it would; false, with the
+    // events before it given none again, when it does not fit (then adopting checks them all).
+    bool GiveTrack(tLOADEDPIECE& piece, size_t index, bool fits = true);
     void MarkDone(size_t piece);
     // The published media once there are, null when the loader quits first.
     const tMEDIABYID* WaitPublished();

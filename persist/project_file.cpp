@@ -1391,8 +1391,9 @@ NKRESULT AdoptLoaded(tREADER& r, tTRACK* track, const tCHILD& c, bool onRuler, u
     events.swap(list->events);
     if (events.empty() || list->end != c.dataEnd)
         return FreeLoaded(events);
+    const bool given = list->tracked && list->track == track && list->ruler == (onRuler ? uint32_t(EVF_ONRULER) : 0u);
     NKRESULT hr = Track_AdoptLoadedEvents(r.project, track, events.data(), static_cast<int32_t>(events.size()),
-                                          list->takes, list->named, onRuler);
+                                          list->takes, list->named, onRuler, given);
     // Events that do not go behind the track's (or no room to list them) are read again.
     if (hr != NK_S_OK)
         return FreeLoaded(events);
@@ -1402,6 +1403,8 @@ NKRESULT AdoptLoaded(tREADER& r, tTRACK* track, const tCHILD& c, bool onRuler, u
     if (list->maxId > r.maxEventId)
         r.maxEventId = list->maxId;
     CEventListLoader::s_Adopted += static_cast<int32_t>(events.size());
+    if (given)
+        ++CEventListLoader::s_Given;
     *from = list->stop;
     return Cancelled(r.job) ? NK_E_CANCELLED : NK_S_OK;
 }
@@ -1467,31 +1470,44 @@ NKRESULT ReadTrackParts(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end,
     });
 }
 
-NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
+// The track of the track list [begin, end), made of its record wherever it stands in the list.
+NKRESULT ReadTrackRecord(tREADER& r, uint64_t begin, uint64_t end, tTRACK** track, bool* onRuler)
 {
-    // The track record first, wherever it stands in the list.
-    tTRACK* track = nullptr;
+    *track = nullptr;
     uint32_t storedFlags = 0;
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
-        if (track || !IsId(c, CHUNKID_TRACK))
+        if (*track || !IsId(c, CHUNKID_TRACK))
             return NK_S_OK;
         tPROJIOARGS a = Args(r, nullptr, r.trackIndex);
         NKRESULT rr = ReadObjectChunk(r, c, &a);
         if (NK_FAILED(rr))
             return rr;
-        track = static_cast<tTRACK*>(a.pOut);
+        *track = static_cast<tTRACK*>(a.pOut);
         storedFlags = static_cast<uint32_t>(a.nOutValue);
         return NK_S_OK;
     });
-    if (NK_FAILED(hr))
-        return hr;
-    if (!track)
-        return NK_E_BADDATA;
-    hr = ReadTrackParts(r, track, begin, end, (storedFlags & TRKF_RULEREVENTS) != 0);
-    // The track is whole: its list is cut while the next tracks are read.
+    *onRuler = (storedFlags & TRKF_RULEREVENTS) != 0;
+    if (NK_SUCCEEDED(hr) && !*track)
+        hr = NK_E_BADDATA;
+    return hr;
+}
+
+// The rest of a track made of its record; the track is whole: its list is cut while the next
+// tracks are read.
+NKRESULT ReadMadeTrack(tREADER& r, tTRACK* track, uint64_t begin, uint64_t end, bool onRuler)
+{
+    NKRESULT hr = ReadTrackParts(r, track, begin, end, onRuler);
     if (NK_SUCCEEDED(hr) && r.builds)
         r.builds->Add(track);
     return hr;
+}
+
+NKRESULT ReadTrackList(tREADER& r, uint64_t begin, uint64_t end)
+{
+    tTRACK* track = nullptr;
+    bool onRuler = false;
+    NKRESULT hr = ReadTrackRecord(r, begin, end, &track, &onRuler);
+    return NK_FAILED(hr) ? hr : ReadMadeTrack(r, track, begin, end, onRuler);
 }
 
 // Whether the loader threads can make the events: their records are this module's.
@@ -1522,9 +1538,8 @@ void StartLoaderAhead(tREADER& r, uint64_t from)
 NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
 {
     // A big project's events are read ahead on loader threads (from the media list on, or from here).
-    if (r.loader && r.loader->Reads(begin, end)) {
-        r.loader->Publish(MediaById(r));
-    } else if (r.rawFile && !r.loader && end - begin >= CEventListLoader::s_MinBytes && LoaderReadsEvents()) {
+    const bool ahead = r.loader && r.loader->Reads(begin, end);
+    if (!ahead && r.rawFile && !r.loader && end - begin >= CEventListLoader::s_MinBytes && LoaderReadsEvents()) {
         if (tMEDIABYID* byId = MediaById(r)) {
             r.loader.reset(new (std::nothrow) CEventListLoader());
             if (r.loader && !r.loader->Start(r.project, r.rawFile, r.fileEnd, byId, LoaderReadsVideo(), begin, end))
@@ -1537,17 +1552,45 @@ NKRESULT ReadTracks(tREADER& r, uint64_t begin, uint64_t end)
         r.builds->Discard();
         r.builds = nullptr;
     }
+    // Every track is made first, then each is read on: loaders still waiting for the media give
+    // the events their track as they bind the takes, while the events are at hand. A failure ends
+    // the making; the tracks made before it are read as they were.
+    struct tMADE {
+        tTRACK* track;
+        uint64_t begin, end;
+        bool onRuler;
+    };
+    std::vector<tMADE> made;
     NKRESULT hr = WalkList(r, begin, end, [&](const tCHILD& c) -> NKRESULT {
         if (!IsListOf(c, CHUNKID_TRACK_LIST))
             return NK_S_OK;
-        NKRESULT tr = ReadTrackList(r, c.dataStart, c.dataEnd);
+        tMADE m = {nullptr, c.dataStart, c.dataEnd, false};
+        NKRESULT tr = ReadTrackRecord(r, c.dataStart, c.dataEnd, &m.track, &m.onRuler);
         if (tr == NK_E_TRACKLIMIT) {
             if (r.trackLimit)
                 *r.trackLimit = 1;
             return NK_S_OK;
         }
-        return tr;
+        if (NK_FAILED(tr))
+            return tr;
+        try {
+            made.push_back(m);
+        } catch (const std::bad_alloc&) {
+            return NK_E_OUTOFMEMORY;
+        }
+        if (ahead)
+            r.loader->Announce(m.begin, m.end, m.track, m.onRuler);
+        return NK_S_OK;
     });
+    if (ahead)
+        r.loader->Publish(MediaById(r));
+    for (const tMADE& m : made) {
+        NKRESULT tr = ReadMadeTrack(r, m.track, m.begin, m.end, m.onRuler);
+        if (NK_FAILED(tr)) {
+            hr = tr;
+            break;
+        }
+    }
     if (r.loader)
         r.loader->Finish(&r.facts);
     r.loader.reset();

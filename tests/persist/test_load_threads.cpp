@@ -244,11 +244,13 @@ TEST_F(LoadThreadsTest, EventsReadOnLoaderThreadsAreThoseReadAlone)
         tPROJECT* ahead = nullptr;
         int32_t adoptedAhead = 0;
         uint32_t changesAhead = 0;
-        const int32_t startedAhead = CEventListLoader::s_StartedAhead;
+        const int32_t startedAhead = CEventListLoader::s_StartedAhead, given = CEventListLoader::s_Given;
         ASSERT_EQ(LoadWith(true, path, &ahead, &adoptedAhead, &changesAhead), NK_S_OK);
         CEventListLoader::s_MediaLate = false;
-        // The loaders started before the media list was read.
+        // The loaders started before the media list was read, and the tracks were made before the
+        // media were published: the loaders gave every list's events their track.
         EXPECT_EQ(startedAhead + 1, CEventListLoader::s_StartedAhead);
+        EXPECT_EQ(given + kTracks + 1, CEventListLoader::s_Given);
         // All but what follows the first event each list leaves to the readers.
         EXPECT_EQ(kEvents + 600 + 900 + 800 + 1103 + 200, adoptedAhead);
         EXPECT_EQ(Describe(ahead), Describe(alone));
@@ -354,6 +356,9 @@ TEST_F(LoadThreadsTest, DamagedEventListsReadAsTheyDoAlone)
     ASSERT_NE(a, nullptr);
     for (int t = 0; t < 3; ++t) {
         tTRACK* track = AddTrack(built, t == 2 ? TRACKTYPE_VIDEO : TRACKTYPE_AUDIO, nullptr);
+        // A track of ruler events: its events are read with the ruler's mark.
+        if (t == 1)
+            track->dwFlags |= TRKF_RULEREVENTS;
         for (int i = 0; i < 300; ++i) {
             const wchar_t* name = t == 1 && i == 150 ? L"a name of twenty-four ch" : (i % 2 ? L"e" : nullptr);
             tEVENT* e = AddEvent(built, track, static_cast<int64_t>(i) * 2000000, 1500000, name);
