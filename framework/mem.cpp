@@ -85,6 +85,22 @@ void* Mem_Free(void* block)
     return nullptr;
 }
 
+void* Mem_AllocPages(size_t bytes)
+{
+    if (!TakeBudget())
+        return nullptr;
+    void* block = VirtualAlloc(nullptr, bytes ? bytes : 1, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (block)
+        g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void Mem_FreePages(void* block)
+{
+    if (block && VirtualFree(block, 0, MEM_RELEASE))
+        g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
 int32_t Mem_GetLiveCount()
 {
     return g_liveBlocks.load(std::memory_order_relaxed);

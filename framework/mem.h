@@ -11,6 +11,12 @@ void* Mem_Alloc2(size_t bytes);
 // Frees a block from Mem_Alloc; null on success (the global-free result). A null pointer is ignored.
 void* Mem_Free(void* block);
 
+// A big zero-filled block straight from the system (whole pages, none touched before it is used:
+// a fresh heap block is zeroed page by page as it is handed out), or null; counted as Mem_Alloc's
+// are. Freed with Mem_FreePages only.
+void* Mem_AllocPages(size_t bytes);
+void  Mem_FreePages(void* block);
+
 // Blocks handed out and not yet freed, for leak checks in tests and diagnostics.
 int32_t Mem_GetLiveCount();
 

@@ -137,7 +137,7 @@ void FreeAudioState(tTRACK* t)
     tTRACKAUDIOSTATE& s = t->audioState;
     if (!s.bInitialised)
         return;
-    Mem_Free(s.pWorkBuffer);
+    Mem_FreePages(s.pWorkBuffer);
     s.pWorkBuffer = nullptr;
     ModelHook_TrackAudioFree(t);
     Mem_Free(s.apConvChain[0]);
@@ -418,7 +418,8 @@ NKRESULT Track_InitAudioState(tTRACK* t)
         return hr;
     InitializeCriticalSection(&s.cs);
     s.bInitialised = TRUE;
-    s.pWorkBuffer = Mem_Alloc(TRACK_AUDIO_WORKBUFFER);
+    // Scratch for the engine's effects, used only once the track plays or renders.
+    s.pWorkBuffer = Mem_AllocPages(TRACK_AUDIO_WORKBUFFER);
     if (!s.pWorkBuffer)
         return NK_E_OUTOFMEMORY;
     hr = ModelHook_TrackAudioCreate(t);
