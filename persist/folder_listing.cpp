@@ -7,8 +7,9 @@
 std::wstring Persist_LowerPath(const wchar_t* path)
 {
     std::wstring key(path);
+    // Plain letters here: the runtime's call for each character was most of a big media list's walk.
     for (wchar_t& c : key)
-        c = static_cast<wchar_t>(towlower(c));
+        c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c) : static_cast<wchar_t>(towlower(c));
     return key;
 }
 
