@@ -7,7 +7,7 @@
 std::wstring Persist_LowerPath(const wchar_t* path)
 {
     std::wstring key(path);
-    // Plain letters here: the runtime's call for each character was most of a big media list's walk.
+    // Plain letters here: the runtime's call for each character was a fifth of a big media list's walk.
     for (wchar_t& c : key)
         c = c < 0x80 ? (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c) : static_cast<wchar_t>(towlower(c));
     return key;
