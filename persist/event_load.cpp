@@ -238,6 +238,15 @@ uint64_t FindEventList(CView& view, uint64_t from, uint64_t end)
     return end;
 }
 
+// The first count events given their track by a loader go without it again.
+void TakeTrackBack(const std::vector<tEVENT*>& events, size_t count, uint32_t ruler)
+{
+    for (size_t k = 0; k < count; ++k) {
+        events[k]->pTrack = nullptr;
+        events[k]->dwFlags &= ~ruler;
+    }
+}
+
 } // namespace
 
 // What a thread reading pieces keeps from one to the next: its view of the file, and its cursor
@@ -426,7 +435,6 @@ bool CEventListLoader::Announce(uint64_t begin, uint64_t end, tTRACK* track, boo
     const bool early = !m_byId;
     if (early) {
         at->track = track;
-        at->trackType = track->nType;
         at->ruler = onRuler ? uint32_t(EVF_ONRULER) : 0u;
     }
     ReleaseSRWLockExclusive(&m_lock);
@@ -436,17 +444,13 @@ bool CEventListLoader::Announce(uint64_t begin, uint64_t end, tTRACK* track, boo
 bool CEventListLoader::GiveTrack(tLOADEDPIECE& piece, size_t index, bool fits)
 {
     const tLOADEDLIST& list = m_lists[piece.list];
-    std::vector<tEVENT*>& events = piece.made.events;
-    tEVENT* e = events[index];
-    if (fits && e->nType == list.trackType && !e->pTrack) {
+    tEVENT* e = piece.made.events[index];
+    if (fits && e->nType == list.track->nType && !e->pTrack) {
         e->pTrack = list.track;
         e->dwFlags |= list.ruler;
         return true;
     }
-    for (size_t k = 0; k < index; ++k) {
-        events[k]->pTrack = nullptr;
-        events[k]->dwFlags &= ~list.ruler;
-    }
+    TakeTrackBack(piece.made.events, index, list.ruler);
     return false;
 }
 
@@ -797,10 +801,7 @@ void CEventListLoader::JoinPieces(size_t i)
     if (list.track && !list.tracked)
         for (size_t k = firstPiece; k < joined; ++k)
             if (m_pieces[k].tracked) {
-                for (tEVENT* e : m_pieces[k].made.events) {
-                    e->pTrack = nullptr;
-                    e->dwFlags &= ~list.ruler;
-                }
+                TakeTrackBack(m_pieces[k].made.events, m_pieces[k].made.events.size(), list.ruler);
                 m_pieces[k].tracked = false;
             }
     bool kept = true;

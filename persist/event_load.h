@@ -35,7 +35,6 @@ struct tLOADEDLIST {
     // The track its events go to, when it was made before the media were published; the loaders
     // then give each event the track (and the ruler mark) as they bind its take.
     tTRACK* track = nullptr;
-    int32_t trackType = 0;
     uint32_t ruler = 0;
     bool tracked = false;            // every event carries track, checked as its adoption checks
 };
