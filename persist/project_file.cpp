@@ -924,6 +924,7 @@ struct tREADER {
     uint32_t windowCapacity = 0;
     uint64_t windowStart = 0;
     uint32_t windowLength = 0;
+    uint32_t windowFill = 0;         // the length the last fill asked for
     int inPlace = -1;                // whether event records are read from the window (-1: not known)
     uint64_t maxEventId = 0;         // the largest id (type bits off) of the events read
     // A project file's own disk handle, and the loader threads that read its tracks' events ahead.
@@ -939,6 +940,7 @@ const uint64_t kUnknown = ~0ull;
 
 // The window's size: large enough that a file is read in few calls, small beside the address space.
 const uint32_t kWindowBytes = 1u << 20;
+const uint32_t kFirstFillBytes = 64u << 10;
 
 // The window read again to start at pos; see Bytes.
 NKRESULT FillWindow(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
@@ -958,6 +960,14 @@ NKRESULT FillWindow(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
         return NK_E_BADDATA;
     uint64_t left = r.fileEnd - pos;
     uint32_t length = left < r.windowCapacity ? static_cast<uint32_t>(left) : r.windowCapacity;
+    // Reading on from the window's end reads ever more; a jump (past a list stepped over, such as
+    // a track's events the loaders read) starts small again: what follows it is a few small
+    // chunks or another jump. The window's pages are asked only as far as the reads reach.
+    const bool onward = r.windowFill && pos - r.windowStart <= r.windowLength + kFirstFillBytes;
+    const uint32_t want = onward ? std::min(2 * r.windowFill, r.windowCapacity) : kFirstFillBytes;
+    if (length > want)
+        length = want > n ? want : n;
+    r.windowFill = length;
     r.windowLength = 0;
     r.at = kUnknown;
     uint32_t got = 0;
