@@ -335,6 +335,8 @@ int64_t FadeOutStart(tEVENT** ev, int32_t n, int32_t i)
 
 }  // namespace
 
+bool g_SegmentsCutLoneEvents = true;
+
 namespace {
 
 // Cuts the time from cur on into segments for the events [i0, i1) (nothing runs at cur but events
@@ -357,7 +359,83 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
     std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> edges;
     int32_t next = i0, lastKind = -1, count = 0;
     const tEVENT* lastA = nullptr;
+    // The segment from cur on: a on top (index ia; null in a gap), below and under it the events
+    // running beneath; written only where the top event or its part changes.
+    auto write = [&](tEVENT* a, int32_t ia, int32_t kind, tEVENT* below, tEVENT* under) __attribute__((always_inline)) {
+        if (count != 0 && a == lastA && kind == lastKind)
+            return;
+        tSEGMENT& s = out[count++];
+        s.pA = a;
+        s.pB = nullptr;
+        s.pUnder = nullptr;
+        s.nStart = cur;
+        // The list's storage is not cleared beforehand: a slot no event fills is set here.
+        ClearSlots(s);
+        // Slot A is named before slot B is asked: the sink may move the slots named so far.
+        auto fill = [&](const tSEGSLOT** slot, const tEVENT* e, int32_t curve, float startLevel, float endLevel,
+                        int64_t fadeLength) {
+            tSEGSLOT* to = slots->Next(count);
+            *slot = to;
+            FillSlot(t, to, e, cur, curve, startLevel, endLevel, fadeLength);
+        };
+        if (!a) {
+            // A gap takes the layer of the event before it.
+            s.dwLayer = next > 0 && (next - 1) % 2 == 1 ? SEGLAYER_B : next > 0 ? SEGLAYER_A : SEGLAYER_B;
+        } else {
+            s.dwLayer = ia % 2 == 0 ? SEGLAYER_A : SEGLAYER_B;
+            float gain = GainOf(a);
+            if (kind == KIND_FADEIN) {
+                int64_t length = std::min(a->pFades->nFadeIn, a->nLength);
+                fill(&s.pSlotA, a, a->pFades->nFadeInCurve, 0.0f, gain, length);
+                if (below) {
+                    int64_t bl = EndOf(below) < a->nStart + length ? std::max<int64_t>(EndOf(below) - a->nStart, 0) : length;
+                    s.pB = below;
+                    fill(&s.pSlotB, below, a->pFades->nCurve3, GainOf(below), 0.0f, bl);
+                }
+                s.pUnder = under;
+            } else if (kind == KIND_BODY) {
+                fill(&s.pSlotA, a, 0, 0.0f, gain, 0);
+                s.pUnder = below;
+            } else {
+                int64_t length = EndOf(a) - cur;
+                fill(&s.pSlotA, a, a->pFades->nFadeOutCurve, gain, 0.0f, length);
+                s.dwLayer |= SEGLAYER_FADEOUT;
+                if (below && EndOf(below) > EndOf(a)) {
+                    // A nested event fading out: the enclosing event fades back in.
+                    s.pB = below;
+                    fill(&s.pSlotB, below, a->pFades->nCurve4, 0.0f, GainOf(below), length);
+                    s.pUnder = under;
+                } else {
+                    s.pUnder = below;
+                }
+            }
+        }
+        lastA = a;
+        lastKind = kind;
+    };
     while (next < i1 || !edges.empty()) {
+        // An event starting now with nothing running and ending before the next starts (most
+        // events of most tracks) is cut at its own edges: no list of running events, no queue.
+        if (g_SegmentsCutLoneEvents && active.empty() && edges.empty() && next < i1 && ev[next]->nStart == cur) {
+            tEVENT* e = ev[next];
+            const int64_t end = EndOf(e);
+            const int64_t fiEnd = e->nStart + std::min(e->pFades->nFadeIn, e->nLength);
+            const int64_t fo = foStart(next);
+            if (end > cur && fiEnd <= end && fo <= end && (next + 1 >= i1 || ev[next + 1]->nStart >= end)) {
+                const int32_t ia = next++;
+                while (cur < end) {
+                    write(e, ia, cur < fiEnd ? KIND_FADEIN : cur >= fo ? KIND_FADEOUT : KIND_BODY, nullptr, nullptr);
+                    int64_t until = end;
+                    if (fiEnd > cur && fiEnd < until)
+                        until = fiEnd;
+                    if (fo > cur && fo < until)
+                        until = fo;
+                    cur = until;
+                }
+                // It has left: the sweep goes on from its end with nothing running.
+                continue;
+            }
+        }
         // Events starting now join; events ending now leave.
         while (next < i1 && ev[next]->nStart <= cur) {
             const tEVENT* e = ev[next];
@@ -378,66 +456,16 @@ int64_t Sweep(const tTRACK* t, tEVENT** ev, int32_t n, int32_t i0, int32_t i1, i
         if (until == SEGMENT_SENTINEL && active.empty())
             break;
 
-        int32_t kind = KIND_GAP;
-        tEVENT* a = nullptr;
-        if (!active.empty()) {
+        if (active.empty()) {
+            write(nullptr, -1, KIND_GAP, nullptr, nullptr);
+        } else {
             int32_t ia = active.back();
-            a = ev[ia];
+            tEVENT* a = ev[ia];
             int64_t fiEnd = a->nStart + std::min(a->pFades->nFadeIn, a->nLength);
-            kind = cur < fiEnd ? KIND_FADEIN : cur >= foStart(ia) ? KIND_FADEOUT : KIND_BODY;
-        }
-        if (count == 0 || a != lastA || kind != lastKind) {
-            tSEGMENT& s = out[count++];
-            s.pA = a;
-            s.pB = nullptr;
-            s.pUnder = nullptr;
-            s.nStart = cur;
-            // The list's storage is not cleared beforehand: a slot no event fills is set here.
-            ClearSlots(s);
-            // Slot A is named before slot B is asked: the sink may move the slots named so far.
-            auto fill = [&](const tSEGSLOT** slot, const tEVENT* e, int32_t curve, float startLevel, float endLevel,
-                            int64_t fadeLength) {
-                tSEGSLOT* to = slots->Next(count);
-                *slot = to;
-                FillSlot(t, to, e, cur, curve, startLevel, endLevel, fadeLength);
-            };
-            if (!a) {
-                // A gap takes the layer of the event before it.
-                s.dwLayer = next > 0 && (next - 1) % 2 == 1 ? SEGLAYER_B : next > 0 ? SEGLAYER_A : SEGLAYER_B;
-            } else {
-                int32_t ia = active.back();
-                s.dwLayer = ia % 2 == 0 ? SEGLAYER_A : SEGLAYER_B;
-                tEVENT* below = active.size() >= 2 ? ev[active[active.size() - 2]] : nullptr;
-                tEVENT* under = active.size() >= 3 ? ev[active[active.size() - 3]] : nullptr;
-                float gain = GainOf(a);
-                if (kind == KIND_FADEIN) {
-                    int64_t length = std::min(a->pFades->nFadeIn, a->nLength);
-                    fill(&s.pSlotA, a, a->pFades->nFadeInCurve, 0.0f, gain, length);
-                    if (below) {
-                        int64_t bl = EndOf(below) < a->nStart + length ? std::max<int64_t>(EndOf(below) - a->nStart, 0) : length;
-                        s.pB = below;
-                        fill(&s.pSlotB, below, a->pFades->nCurve3, GainOf(below), 0.0f, bl);
-                    }
-                    s.pUnder = under;
-                } else if (kind == KIND_BODY) {
-                    fill(&s.pSlotA, a, 0, 0.0f, gain, 0);
-                    s.pUnder = below;
-                } else {
-                    int64_t length = EndOf(a) - cur;
-                    fill(&s.pSlotA, a, a->pFades->nFadeOutCurve, gain, 0.0f, length);
-                    s.dwLayer |= SEGLAYER_FADEOUT;
-                    if (below && EndOf(below) > EndOf(a)) {
-                        // A nested event fading out: the enclosing event fades back in.
-                        s.pB = below;
-                        fill(&s.pSlotB, below, a->pFades->nCurve4, 0.0f, GainOf(below), length);
-                        s.pUnder = under;
-                    } else {
-                        s.pUnder = below;
-                    }
-                }
-            }
-            lastA = a;
-            lastKind = kind;
+            int32_t kind = cur < fiEnd ? KIND_FADEIN : cur >= foStart(ia) ? KIND_FADEOUT : KIND_BODY;
+            tEVENT* below = active.size() >= 2 ? ev[active[active.size() - 2]] : nullptr;
+            tEVENT* under = active.size() >= 3 ? ev[active[active.size() - 3]] : nullptr;
+            write(a, ia, kind, below, under);
         }
         cur = until;
     }

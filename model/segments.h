@@ -50,6 +50,10 @@ private:
     tSTATE* m_state = nullptr;
 };
 
+// Whether an event that runs alone is cut at its own edges, past the general sweep's lists of
+// running events and edges to come (tests turn it off to compare the two).
+extern bool g_SegmentsCutLoneEvents;
+
 // Cuts again only the part of the list an edit touched: the events that changed lie inside
 // [from, to] in both their old and their new places (a drag move). Falls back to the whole track.
 NKRESULT TrackSegments_Update(tTRACK* track, int64_t from, int64_t to);

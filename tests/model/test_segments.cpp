@@ -29,6 +29,7 @@ protected:
     void TearDown() override
     {
         g_Prefs = g_DefaultPrefs;
+        g_SegmentsCutLoneEvents = true;
         ModelTest::TearDown();
     }
 
@@ -290,8 +291,11 @@ std::string Dump(const tTRACK* t)
                 continue;
             if (!s->pA)
                 break;
-            out << "[" << slot->nMediaPos << " " << slot->nCurve << " " << slot->fEndLevel << " " << slot->nFadeLength
-                << " " << slot->nEventStart << " " << slot->dwFlags << "]";
+            out << "[" << slot->nMediaPos << " " << slot->nCurve << " " << slot->fStartLevel << " " << slot->fEndLevel
+                << " " << slot->nFadeOffset << " " << slot->nFadeLength << " " << slot->nEventStart << " "
+                << slot->nSourceStart << " " << slot->nEventId << " " << slot->dRate << " " << slot->dPitch << " "
+                << slot->pStream << " " << slot->dwSwitches << " " << slot->nStretchPreset << " " << slot->dwFlags
+                << "]";
         }
         out << "\n";
     }
@@ -461,6 +465,77 @@ TEST_F(SegmentTest, ManyBigTracksCutTogetherAsEachAlone)
         ASSERT_EQ(NK_S_OK, Track_BuildSegments(tracks[k], 1));
         EXPECT_EQ(together, Dump(tracks[k])) << "track " << k;
         EXPECT_EQ(fades, DumpFades(tracks[k])) << "track " << k;
+    }
+}
+
+// Events apart, touching, overlapping and nested, some of no length, with fades up to longer
+// than the event, the first before the project's start.
+void AddEventsApartAndTogether(tTRACK* t, uint32_t seed, int count)
+{
+    std::mt19937 random(seed);
+    int64_t at = -300, end = -300;
+    for (int i = 0; i < count; ++i) {
+        const int64_t length = random() % 10 == 0 ? 0 : 20 + static_cast<int64_t>(random() % 400);
+        switch (random() % 6) {
+        case 0:
+            at = end;   // touching the last
+            break;
+        case 1:
+            at = std::max<int64_t>(at, end - static_cast<int64_t>(random() % 100));   // overlapping it
+            break;
+        case 2:
+            at += static_cast<int64_t>(random() % 50);   // perhaps nested in it
+            break;
+        default:
+            at = end + 1 + static_cast<int64_t>(random() % 300);   // apart
+            break;
+        }
+        tEVENT* e = nullptr;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, t->pProject, t, at, length));
+        const int64_t fades[] = {0, 0, 15, length / 2, length, length + 50};
+        Event_EditFades(e)->nFadeIn = fades[random() % 6];
+        Event_EditFades(e)->nFadeOut = fades[random() % 6];
+        if (random() % 8 == 0)
+            e->dwFlags |= EVF_MUTE;
+        end = std::max(end, at + length);
+    }
+}
+
+TEST_F(SegmentTest, EventsRunningAloneAreCutAsTheGeneralSweepCutsThem)
+{
+    std::mt19937 random(5);
+    for (int quick = 0; quick < 2; ++quick) {
+        SCOPED_TRACE(quick ? "quick fades" : "no quick fades");
+        g_Prefs.audioQuickFade = quick;
+        g_Prefs.audioQuickFadeLength = 40;
+        tTRACK* t = AddTrack(TRACKTYPE_AUDIO);
+        AddEventsApartAndTogether(t, 31 + quick, 800);
+        for (int reset = 1; reset >= 0; --reset) {
+            // A first rebuild settles the automatic fades; the two sweeps then cut the same events.
+            ASSERT_EQ(NK_S_OK, Track_BuildSegments(t, reset));
+            g_SegmentsCutLoneEvents = false;
+            ASSERT_EQ(NK_S_OK, Track_BuildSegments(t, reset));
+            const std::string general = Dump(t), fades = DumpFades(t);
+            g_SegmentsCutLoneEvents = true;
+            ASSERT_EQ(NK_S_OK, Track_BuildSegments(t, reset));
+            EXPECT_TRUE(general == Dump(t)) << "reset " << reset;
+            EXPECT_TRUE(fades == DumpFades(t)) << "reset " << reset;
+        }
+        // The part an edit cuts again, against the general sweep's whole rebuild.
+        for (int move = 0; move < 100; ++move) {
+            int32_t index = static_cast<int32_t>(random() % static_cast<uint32_t>(Track_GetEventCount(t)));
+            tEVENT* e = Track_GetEvent(t, index);
+            const int64_t from = e->nStart, to = from + static_cast<int64_t>(random() % 600) - 300;
+            if (to == from)
+                continue;
+            ASSERT_TRUE(NK_SUCCEEDED(Event_SetStart(project, e, to, &index, 0)));
+            ASSERT_EQ(NK_S_OK, TrackSegments_Update(t, std::min(from, to), std::max(from, to) + e->nLength));
+            const std::string updated = Dump(t);
+            g_SegmentsCutLoneEvents = false;
+            ASSERT_EQ(NK_S_OK, Track_BuildSegments(t, 0));
+            g_SegmentsCutLoneEvents = true;
+            ASSERT_TRUE(updated == Dump(t)) << "after move " << move;
+        }
     }
 }
 
