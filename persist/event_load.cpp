@@ -33,6 +33,8 @@ constexpr uint32_t kViewBytes = 8u << 20;
 // The largest event list read ahead; a bigger one is left to the readers.
 constexpr uint64_t kMaxEventListBytes = 1u << 20;
 constexpr SIZE_T kStackBytes = 256 * 1024;
+// More than any count of loader threads.
+constexpr LONG kCountingThreads = 1 << 20;
 // The bytes of a plain event's list, for the room its list of events is given at first.
 constexpr uint64_t kEventBytesGuess = 400;
 
@@ -272,10 +274,9 @@ CEventListLoader::CEventListLoader() = default;
 CEventListLoader::~CEventListLoader()
 {
     Quit();
-    for (HANDLE t : m_threads) {
-        WaitForSingleObject(t, INFINITE);
+    WaitThreadsOut();
+    for (HANDLE t : m_threads)
         CloseHandle(t);
-    }
     // Its records counted before any goes.
     m_callerState.reset();
     // The events of lists never taken are still in their pieces.
@@ -375,8 +376,15 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
         m_piecesLeft.reset();
     }
     size_t threads = m_pieces.size() < kMaxThreads ? m_pieces.size() : kMaxThreads;
-    return Parallel_StartThreads(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this,
-                                &m_threads) > 0;
+    // Counted high until the threads are known: one that ends before the count would leave it at
+    // nought too early.
+    m_inside = kCountingThreads;
+    const size_t started = Parallel_StartThreads(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes,
+                                                 ThreadMain, this, &m_threads);
+    AcquireSRWLockExclusive(&m_lock);
+    m_inside -= kCountingThreads - static_cast<LONG>(started);
+    ReleaseSRWLockExclusive(&m_lock);
+    return started > 0;
 }
 
 bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from,
@@ -500,15 +508,29 @@ tLOADEDLIST* CEventListLoader::Take(uint64_t begin)
 
 DWORD WINAPI CEventListLoader::ThreadMain(void* self)
 {
-    static_cast<CEventListLoader*>(self)->Run();
+    auto* loader = static_cast<CEventListLoader*>(self);
+    loader->Run();
+    // The last touch of the loader: it may be gone once the lock is free.
+    AcquireSRWLockExclusive(&loader->m_lock);
+    if (--loader->m_inside == 0)
+        WakeAllConditionVariable(&loader->m_doneWake);
+    ReleaseSRWLockExclusive(&loader->m_lock);
     return 0;
+}
+
+void CEventListLoader::WaitThreadsOut()
+{
+    // The threads' own ends are not waited for: that costs about what reading a piece does.
+    AcquireSRWLockExclusive(&m_lock);
+    while (m_inside > 0)
+        SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&m_lock);
 }
 
 void CEventListLoader::Finish(tEVENTFACTS* into)
 {
     Quit();
-    for (HANDLE t : m_threads)
-        WaitForSingleObject(t, INFINITE);
+    WaitThreadsOut();
     into->Merge(m_facts);
     if (m_callerState)
         into->Merge(m_callerState->facts);

@@ -27,6 +27,8 @@ constexpr int32_t kListFrom = 16;
 constexpr SIZE_T kStackBytes = 128 * 1024;
 constexpr uint64_t kSpareAddressSpace = 64u << 20;
 constexpr uint64_t kThreadAddressSpace = 1u << 20;
+// More than any count of helpers.
+constexpr LONG kCountingThreads = 1 << 20;
 
 // The key of the folder of a path's key, up to its last backslash; empty when it names none.
 std::wstring FolderKey(const std::wstring& key)
@@ -40,11 +42,14 @@ std::wstring FolderKey(const std::wstring& key)
 CMediaListOpener::~CMediaListOpener()
 {
     InterlockedExchange(&m_quit, 1);
-    if (!m_threads.empty()) {
-        WaitForMultipleObjects(static_cast<DWORD>(m_threads.size()), m_threads.data(), TRUE, INFINITE);
-        for (HANDLE t : m_threads)
-            CloseHandle(t);
-    }
+    // The helpers leave this object and their threads end on their own: waiting for a thread's
+    // end costs about what opening a few files does.
+    AcquireSRWLockExclusive(&m_lock);
+    while (m_inside > 0)
+        SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&m_lock);
+    for (HANDLE t : m_threads)
+        CloseHandle(t);
     for (tJOB& job : m_jobs)
         Media_FreeOpened(&job.opened);
 }
@@ -143,8 +148,15 @@ bool CMediaListOpener::Start(const wchar_t* projectPath)
         threads = static_cast<size_t>(s_MaxThreads);
     if (threads > kMaxThreads)
         threads = kMaxThreads;
-    return Parallel_StartThreads(threads, kSpareAddressSpace, kThreadAddressSpace, kStackBytes, ThreadMain, this,
-                                &m_threads) > 0;
+    // Counted high until the helpers are known: one that ends before the count would leave it
+    // at nought too early.
+    m_inside = kCountingThreads;
+    const size_t started = Parallel_StartThreads(threads, kSpareAddressSpace, kThreadAddressSpace, kStackBytes,
+                                                 ThreadMain, this, &m_threads);
+    AcquireSRWLockExclusive(&m_lock);
+    m_inside -= kCountingThreads - static_cast<LONG>(started);
+    ReleaseSRWLockExclusive(&m_lock);
+    return started > 0;
 }
 
 DWORD WINAPI CMediaListOpener::ThreadMain(void* self)
@@ -158,6 +170,11 @@ DWORD WINAPI CMediaListOpener::ThreadMain(void* self)
         if (InterlockedCompareExchange(&opener->m_state[k], 1, 0) == 0)
             opener->Run(static_cast<size_t>(k));
     }
+    // The last touch of the opener: it may be gone once the lock is free.
+    AcquireSRWLockExclusive(&opener->m_lock);
+    if (--opener->m_inside == 0)
+        WakeAllConditionVariable(&opener->m_doneWake);
+    ReleaseSRWLockExclusive(&opener->m_lock);
     return 0;
 }
 
