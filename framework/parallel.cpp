@@ -186,3 +186,35 @@ size_t Parallel_StartThreads(size_t wanted, uint64_t spare, uint64_t perThread, 
     }
     return started;
 }
+
+size_t CHelperThreads::Start(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack,
+                             LPTHREAD_START_ROUTINE proc, void* context, std::vector<HANDLE>* threads)
+{
+    // Counted high until the threads are known: one that left before the count would bring it to
+    // nought too early.
+    constexpr LONG kCounting = 1 << 20;
+    AcquireSRWLockExclusive(&m_lock);
+    m_inside += kCounting;
+    ReleaseSRWLockExclusive(&m_lock);
+    const size_t started = Parallel_StartThreads(wanted, spare, perThread, stack, proc, context, threads);
+    AcquireSRWLockExclusive(&m_lock);
+    m_inside -= kCounting - static_cast<LONG>(started);
+    ReleaseSRWLockExclusive(&m_lock);
+    return started;
+}
+
+void CHelperThreads::Leave()
+{
+    AcquireSRWLockExclusive(&m_lock);
+    if (--m_inside == 0)
+        WakeAllConditionVariable(&m_left);
+    ReleaseSRWLockExclusive(&m_lock);
+}
+
+void CHelperThreads::WaitAllLeft()
+{
+    AcquireSRWLockExclusive(&m_lock);
+    while (m_inside > 0)
+        SleepConditionVariableSRW(&m_left, &m_lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&m_lock);
+}

@@ -26,3 +26,26 @@ void Parallel_SetThreadLimit(int32_t threads);
 // (perThread bytes each, spare left over), appended to threads; how many started.
 size_t Parallel_StartThreads(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack,
                              LPTHREAD_START_ROUTINE proc, void* context, std::vector<HANDLE>* threads);
+
+// The helper threads of one owner, counted while they run its code: the owner may go once every
+// one has left (Leave is a helper's last touch of it), without waiting for the threads to end,
+// which costs about as much as a small job.
+class CHelperThreads {
+public:
+    CHelperThreads() = default;
+    CHelperThreads(const CHelperThreads&) = delete;
+    CHelperThreads& operator=(const CHelperThreads&) = delete;
+
+    // Parallel_StartThreads, each thread started counted in.
+    size_t Start(size_t wanted, uint64_t spare, uint64_t perThread, SIZE_T stack, LPTHREAD_START_ROUTINE proc,
+                 void* context, std::vector<HANDLE>* threads);
+    // On a helper, last: after it the helper touches nothing of the owner.
+    void Leave();
+    // Until every helper started has left.
+    void WaitAllLeft();
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_left = CONDITION_VARIABLE_INIT;
+    LONG m_inside = 0;
+};

@@ -903,7 +903,7 @@ struct CSegmentBuilds::tSTATE {
     bool discarded = false;
     NKRESULT result = NK_S_OK;     // the first failure
     std::vector<HANDLE> threads;
-    int32_t inside = 0;            // helpers not yet out of this state
+    CHelperThreads helpers;
 
     // The next track to cut, or null once there is none (waiting for one unless closing or told
     // not to wait); else, for a helper, the events of a list to make ahead (*events), and else
@@ -982,11 +982,7 @@ struct CSegmentBuilds::tSTATE {
             else
                 break;
         }
-        // The last touch of the state: it may be gone once the lock is free.
-        AcquireSRWLockExclusive(&s->lock);
-        if (--s->inside == 0)
-            WakeAllConditionVariable(&s->wake);
-        ReleaseSRWLockExclusive(&s->lock);
+        s->helpers.Leave();
         return 0;
     }
 };
@@ -1013,19 +1009,12 @@ bool CSegmentBuilds::Start(tPROJECT* project)
         m_state = nullptr;
         return false;
     }
-    // Counted high until the helpers are known (none ends before Wait).
-    m_state->inside = kBuildThreads;
-    const size_t started = Parallel_StartThreads(kBuildThreads - 1, kBuildSpareAddressSpace, kBuildAddressSpaceEach,
-                                                 64 * 1024, tSTATE::Helper, m_state, &m_state->threads);
-    if (!started) {
+    if (!m_state->helpers.Start(kBuildThreads - 1, kBuildSpareAddressSpace, kBuildAddressSpaceEach, 64 * 1024,
+                                tSTATE::Helper, m_state, &m_state->threads)) {
         delete m_state;
         m_state = nullptr;
-        return false;
     }
-    AcquireSRWLockExclusive(&m_state->lock);
-    m_state->inside -= kBuildThreads - static_cast<int32_t>(started);
-    ReleaseSRWLockExclusive(&m_state->lock);
-    return true;
+    return m_state != nullptr;
 }
 
 void CSegmentBuilds::Reserve(int32_t events)
@@ -1051,13 +1040,12 @@ NKRESULT CSegmentBuilds::Wait()
     // The waiting thread cuts too.
     while (tTRACK* t = m_state->Take(false))
         m_state->Cut(t);
-    // The helpers end their cuts and leave; their threads end on their own.
     AcquireSRWLockExclusive(&m_state->lock);
     m_state->closing = true;
-    WakeAllConditionVariable(&m_state->wake);
-    while (m_state->inside > 0)
-        SleepConditionVariableSRW(&m_state->wake, &m_state->lock, INFINITE, 0);
     ReleaseSRWLockExclusive(&m_state->lock);
+    WakeAllConditionVariable(&m_state->wake);
+    // The helpers end their cuts and leave; their threads end on their own.
+    m_state->helpers.WaitAllLeft();
     for (HANDLE t : m_state->threads)
         CloseHandle(t);
     m_state->threads.clear();

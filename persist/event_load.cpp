@@ -33,8 +33,6 @@ constexpr uint32_t kViewBytes = 8u << 20;
 // The largest event list read ahead; a bigger one is left to the readers.
 constexpr uint64_t kMaxEventListBytes = 1u << 20;
 constexpr SIZE_T kStackBytes = 256 * 1024;
-// More than any count of loader threads.
-constexpr LONG kCountingThreads = 1 << 20;
 // The bytes of a plain event's list, for the room its list of events is given at first.
 constexpr uint64_t kEventBytesGuess = 400;
 
@@ -274,7 +272,8 @@ CEventListLoader::CEventListLoader() = default;
 CEventListLoader::~CEventListLoader()
 {
     Quit();
-    WaitThreadsOut();
+    // The threads leave this object; they end on their own.
+    m_helpers.WaitAllLeft();
     for (HANDLE t : m_threads)
         CloseHandle(t);
     // Its records counted before any goes.
@@ -376,15 +375,8 @@ bool CEventListLoader::Start(tPROJECT* project, HANDLE file, uint64_t fileEnd, c
         m_piecesLeft.reset();
     }
     size_t threads = m_pieces.size() < kMaxThreads ? m_pieces.size() : kMaxThreads;
-    // Counted high until the threads are known: one that ends before the count would leave it at
-    // nought too early.
-    m_inside = kCountingThreads;
-    const size_t started = Parallel_StartThreads(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes,
-                                                 ThreadMain, this, &m_threads);
-    AcquireSRWLockExclusive(&m_lock);
-    m_inside -= kCountingThreads - static_cast<LONG>(started);
-    ReleaseSRWLockExclusive(&m_lock);
-    return started > 0;
+    return m_helpers.Start(threads, kSpareAddressSpace, kSpareAddressSpace, kStackBytes, ThreadMain, this,
+                           &m_threads) > 0;
 }
 
 bool CEventListLoader::StartAhead(tPROJECT* project, HANDLE file, uint64_t fileEnd, bool video, uint64_t from,
@@ -510,27 +502,14 @@ DWORD WINAPI CEventListLoader::ThreadMain(void* self)
 {
     auto* loader = static_cast<CEventListLoader*>(self);
     loader->Run();
-    // The last touch of the loader: it may be gone once the lock is free.
-    AcquireSRWLockExclusive(&loader->m_lock);
-    if (--loader->m_inside == 0)
-        WakeAllConditionVariable(&loader->m_doneWake);
-    ReleaseSRWLockExclusive(&loader->m_lock);
+    loader->m_helpers.Leave();
     return 0;
-}
-
-void CEventListLoader::WaitThreadsOut()
-{
-    // The threads' own ends are not waited for: that costs about what reading a piece does.
-    AcquireSRWLockExclusive(&m_lock);
-    while (m_inside > 0)
-        SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
-    ReleaseSRWLockExclusive(&m_lock);
 }
 
 void CEventListLoader::Finish(tEVENTFACTS* into)
 {
     Quit();
-    WaitThreadsOut();
+    m_helpers.WaitAllLeft();
     into->Merge(m_facts);
     if (m_callerState)
         into->Merge(m_callerState->facts);

@@ -9,6 +9,7 @@
 
 #include "persist/event_facts.h"
 #include "persist/persist_internal.h"
+#include "framework/parallel.h"
 
 #include <windows.h>
 
@@ -129,8 +130,6 @@ private:
     // The published media once there are, null when the loader quits first.
     const tMEDIABYID* WaitPublished();
     void Quit();
-    // Until every loader thread has left this object (their threads end on their own).
-    void WaitThreadsOut();
     // The list's pieces joined into it, on the thread that takes it.
     void JoinPieces(size_t list);
 
@@ -154,7 +153,7 @@ private:
     volatile LONG m_quit = 0;
     SRWLOCK m_lock = SRWLOCK_INIT;
     CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;
-    LONG m_inside = 0;               // loader threads not yet out of this object (under m_lock)
+    CHelperThreads m_helpers;
     std::vector<char> m_done;        // per piece, under m_lock
     std::vector<char> m_taken;       // per list: handed to the caller
     tEVENTFACTS m_facts;             // of the loader threads' events, each thread's added as it ends (under m_lock)

@@ -27,8 +27,6 @@ constexpr int32_t kListFrom = 16;
 constexpr SIZE_T kStackBytes = 128 * 1024;
 constexpr uint64_t kSpareAddressSpace = 64u << 20;
 constexpr uint64_t kThreadAddressSpace = 1u << 20;
-// More than any count of helpers.
-constexpr LONG kCountingThreads = 1 << 20;
 
 // The key of the folder of a path's key, up to its last backslash; empty when it names none.
 std::wstring FolderKey(const std::wstring& key)
@@ -42,12 +40,8 @@ std::wstring FolderKey(const std::wstring& key)
 CMediaListOpener::~CMediaListOpener()
 {
     InterlockedExchange(&m_quit, 1);
-    // The helpers leave this object and their threads end on their own: waiting for a thread's
-    // end costs about what opening a few files does.
-    AcquireSRWLockExclusive(&m_lock);
-    while (m_inside > 0)
-        SleepConditionVariableSRW(&m_doneWake, &m_lock, INFINITE, 0);
-    ReleaseSRWLockExclusive(&m_lock);
+    // The helpers leave this object; their threads end on their own.
+    m_helpers.WaitAllLeft();
     for (HANDLE t : m_threads)
         CloseHandle(t);
     for (tJOB& job : m_jobs)
@@ -148,15 +142,8 @@ bool CMediaListOpener::Start(const wchar_t* projectPath)
         threads = static_cast<size_t>(s_MaxThreads);
     if (threads > kMaxThreads)
         threads = kMaxThreads;
-    // Counted high until the helpers are known: one that ends before the count would leave it
-    // at nought too early.
-    m_inside = kCountingThreads;
-    const size_t started = Parallel_StartThreads(threads, kSpareAddressSpace, kThreadAddressSpace, kStackBytes,
-                                                 ThreadMain, this, &m_threads);
-    AcquireSRWLockExclusive(&m_lock);
-    m_inside -= kCountingThreads - static_cast<LONG>(started);
-    ReleaseSRWLockExclusive(&m_lock);
-    return started > 0;
+    return m_helpers.Start(threads, kSpareAddressSpace, kThreadAddressSpace, kStackBytes, ThreadMain, this,
+                           &m_threads) > 0;
 }
 
 DWORD WINAPI CMediaListOpener::ThreadMain(void* self)
@@ -170,11 +157,7 @@ DWORD WINAPI CMediaListOpener::ThreadMain(void* self)
         if (InterlockedCompareExchange(&opener->m_state[k], 1, 0) == 0)
             opener->Run(static_cast<size_t>(k));
     }
-    // The last touch of the opener: it may be gone once the lock is free.
-    AcquireSRWLockExclusive(&opener->m_lock);
-    if (--opener->m_inside == 0)
-        WakeAllConditionVariable(&opener->m_doneWake);
-    ReleaseSRWLockExclusive(&opener->m_lock);
+    opener->m_helpers.Leave();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include "persist/persist_internal.h"
 #include "persist/folder_listing.h"
+#include "framework/parallel.h"
 
 #include <windows.h>
 
@@ -89,7 +90,7 @@ private:
     std::unique_ptr<volatile LONG[]> m_state;   // per job: 0 waiting, 1 being opened, 2 done
     volatile LONG m_next = 0;        // the next job a helper looks at
     volatile LONG m_quit = 0;
-    LONG m_inside = 0;               // helpers not yet out of this object (under m_lock)
+    CHelperThreads m_helpers;
     bool m_drained = false;
     SRWLOCK m_lock = SRWLOCK_INIT;
     CONDITION_VARIABLE m_doneWake = CONDITION_VARIABLE_INIT;
