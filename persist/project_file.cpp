@@ -924,7 +924,6 @@ struct tREADER {
     uint32_t windowCapacity = 0;
     uint64_t windowStart = 0;
     uint32_t windowLength = 0;
-    uint32_t windowFill = 0;         // the length the last fill asked for
     int inPlace = -1;                // whether event records are read from the window (-1: not known)
     uint64_t maxEventId = 0;         // the largest id (type bits off) of the events read
     // A project file's own disk handle, and the loader threads that read its tracks' events ahead.
@@ -963,11 +962,10 @@ NKRESULT FillWindow(tREADER& r, uint64_t pos, uint32_t n, const uint8_t** bytes)
     // Reading on from the window's end reads ever more; a jump (past a list stepped over, such as
     // a track's events the loaders read) starts small again: what follows it is a few small
     // chunks or another jump. The window's pages are asked only as far as the reads reach.
-    const bool onward = r.windowFill && pos - r.windowStart <= r.windowLength + kFirstFillBytes;
-    const uint32_t want = onward ? std::min(2 * r.windowFill, r.windowCapacity) : kFirstFillBytes;
+    const bool onward = r.windowLength && pos - r.windowStart <= r.windowLength + kFirstFillBytes;
+    const uint32_t want = onward ? std::min(2 * r.windowLength, r.windowCapacity) : kFirstFillBytes;
     if (length > want)
         length = want > n ? want : n;
-    r.windowFill = length;
     r.windowLength = 0;
     r.at = kUnknown;
     uint32_t got = 0;
