@@ -2,7 +2,8 @@
 // with doubled quotes) next to a plain copy of the same text, where linear growth shows as a flat
 // time per MB; and a render from the command line (tovin.exe proj.tov /RENDERAS:out.avi /NOWINDOW
 // /EXIT, the whole process) next to the render Render As runs in the program for the same project
-// and template, both files checked to hold the same bytes.
+// and template, both files checked to hold the same bytes, and where the command line's time goes
+// by its own trace.
 //   bench_cmdline.exe [<folder>]   the render's files go to <folder> (default: the temporary folder)
 #include "bench/bench_clock.h"
 #include "bench/bench_files.h"
@@ -179,9 +180,10 @@ NKRESULT RenderAsTheDialogDoes(tPROJECT* p, const std::wstring& out, std::wstrin
     return RenderJob_Queue(p, &request);
 }
 
-// Runs tovin.exe beside this program with the arguments and a store of its own; the exit code, or
-// -1 when it could not start or ran past five minutes.
-int RunProgram(const std::wstring& args)
+// Runs tovin.exe beside this program with the arguments and a store of its own (tracing its steps
+// with the clock into trace when one is named); the exit code, or -1 when it could not start or ran
+// past five minutes.
+int RunProgram(const std::wstring& args, const std::wstring& trace = std::wstring())
 {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
@@ -189,12 +191,18 @@ int RunProgram(const std::wstring& args)
     program = program.substr(0, program.find_last_of(L'\\') + 1) + L"tovin.exe";
     std::wstring line = L"\"" + program + L"\" " + args;
     SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", kStoreRoot);
+    if (!trace.empty()) {
+        SetEnvironmentVariableW(L"TOVIN_TRACE", trace.c_str());
+        SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", L"1");
+    }
     STARTUPINFOW si = {sizeof(si)};
     PROCESS_INFORMATION pi = {};
     std::vector<wchar_t> text(line.begin(), line.end());
     text.push_back(0);
     const BOOL started = CreateProcessW(program.c_str(), text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", nullptr);
+    SetEnvironmentVariableW(L"TOVIN_TRACE", nullptr);
+    SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", nullptr);
     if (!started)
         return -1;
     int code = -1;
@@ -241,6 +249,38 @@ double MedianOf(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Where a command-line render's time goes, from its own trace (seconds): start-up until the command
+// line's turn, the project's open and the render's plan, the render job, what lies between and
+// after (the job's hand-over, the frame's close) and shutdown. False when a step is missing.
+struct tLINESPLIT {
+    double startup, open, render, between, shutdown;
+};
+bool SplitLineRun(const std::vector<tBENCHSTEP>& steps, tLINESPLIT* split)
+{
+    double winMain = -1, command = -1, planned = -1, run = -1, ran = -1, close = -1, done = -1;
+    for (const tBENCHSTEP& s : steps) {
+        if (s.step == "WinMain")
+            winMain = s.at;
+        else if (s.step == "CmdLine_RunText")
+            command = s.at;
+        else if (s.step == "CmdLine_RunText.Done")
+            planned = s.at;
+        else if (planned >= 0 && run < 0 && s.step.rfind("Job.Run ", 0) == 0)
+            run = s.at;
+        else if (run >= 0 && ran < 0 && s.step.rfind("Job.Ran ", 0) == 0)
+            ran = s.at;
+        else if (s.step == "Frame.Close")
+            close = s.at;
+        else if (s.step == "App_Shutdown.Done")
+            done = s.at;
+    }
+    if (winMain < 0 || command < winMain || planned < command || run < planned || ran < run || close < ran ||
+        done < close)
+        return false;
+    *split = {command - winMain, run - command, ran - run, close - ran, done - close};
+    return true;
+}
+
 // The render from the command line against the render in the program, each way the given number of
 // rounds, interleaved; 0 when the files agree.
 int BenchRender(const std::wstring& folder, int rounds)
@@ -285,6 +325,35 @@ int BenchRender(const std::wstring& folder, int rounds)
         }
     }
     const bool same = !status && SameBytes(inProgram, fromLine);
+    // Traced runs apart from the timed ones (the trace's own writes slow a run a little).
+    std::vector<double> startups, opens, renders, betweens, shutdowns, idleStartups, idleShutdowns;
+    const std::wstring trace = folder + L"\\trace.txt";
+    for (int round = 0; round < rounds && !status; ++round) {
+        DeleteFileW(trace.c_str());
+        DeleteFileW(fromLine.c_str());
+        tLINESPLIT split = {};
+        if (RunProgram(L"\"" + proj + L"\" /RENDERAS:\"" + fromLine + L"\" /NOWINDOW /EXIT", trace) != 0 ||
+            !SplitLineRun(Bench_ReadTrace(trace), &split)) {
+            printf("the traced command-line render failed or left no trace of its steps\n");
+            status = 1;
+            break;
+        }
+        startups.push_back(split.startup);
+        opens.push_back(split.open);
+        renders.push_back(split.render);
+        betweens.push_back(split.between);
+        shutdowns.push_back(split.shutdown);
+        // With nothing to do the "render" found is the exit's own job: only the ends are taken.
+        DeleteFileW(trace.c_str());
+        if (RunProgram(L"/NOWINDOW /EXIT", trace) != 0 || !SplitLineRun(Bench_ReadTrace(trace), &split)) {
+            printf("the traced run with nothing to do failed or left no trace of its steps\n");
+            status = 1;
+            break;
+        }
+        idleStartups.push_back(split.startup);
+        idleShutdowns.push_back(split.shutdown);
+    }
+    DeleteFileW(trace.c_str());
     const double program = *std::min_element(programs.begin(), programs.end()),
                  line = *std::min_element(lines.begin(), lines.end()),
                  empty = *std::min_element(empties.begin(), empties.end());
@@ -302,6 +371,16 @@ int BenchRender(const std::wstring& folder, int rounds)
            line / program, (line - empty) / program, lineMedian / programMedian,
            (lineMedian - emptyMedian) / programMedian);
     printf("  the two files %s (%.1f MB)\n", same ? "hold the same bytes" : "DIFFER", FileSize(inProgram) / 1048576.0);
+    if (!renders.empty()) {
+        const double render = MedianOf(renders);
+        printf("  where the command line's time goes (its own trace, medians of %zu traced runs): start-up %.1f ms, "
+               "the project's open and the render's plan %.1f ms, the render %.1f ms (%.2fx the program's median), "
+               "the job's hand-over and the frame's close %.1f ms, shutdown %.1f ms; with nothing to do: start-up "
+               "%.1f ms, shutdown %.1f ms\n",
+               renders.size(), MedianOf(startups) * 1000, MedianOf(opens) * 1000, render * 1000,
+               render / programMedian, MedianOf(betweens) * 1000, MedianOf(shutdowns) * 1000,
+               MedianOf(idleStartups) * 1000, MedianOf(idleShutdowns) * 1000);
+    }
     g_CurrentProject = nullptr;
     Project_Destroy(project);
     AudioEngine_Shutdown();

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -57,4 +59,29 @@ inline uint64_t FileSize(const std::wstring& path)
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a))
         return 0;
     return (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+// A trace the program wrote with TOVIN_TRACE_CLOCK=1 ("<process id> <step>\t<microseconds>"), each
+// step with its time in seconds, in the order written.
+struct tBENCHSTEP {
+    unsigned long process;
+    std::string step;
+    double at;
+};
+inline std::vector<tBENCHSTEP> Bench_ReadTrace(const std::wstring& path)
+{
+    std::vector<tBENCHSTEP> steps;
+    FILE* f = _wfopen(path.c_str(), L"r");
+    if (!f)
+        return steps;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        char* tab = strrchr(line, '\t');
+        char* space = strchr(line, ' ');
+        if (!tab || !space || space > tab)
+            continue;
+        steps.push_back({strtoul(line, nullptr, 10), std::string(space + 1, tab), atof(tab + 1) / 1e6});
+    }
+    fclose(f);
+    return steps;
 }

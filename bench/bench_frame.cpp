@@ -9,6 +9,7 @@
 //   bench_frame --against --runs N ...    the same over N interleaved runs (15 unless told)
 //   bench_frame --steps TRACEFILE [ARGS]  the time from the launch to each start-up step
 #include "bench/bench_clock.h"
+#include "bench/bench_files.h"
 #include "bench/bench_windows.h"
 #include <windows.h>
 
@@ -250,28 +251,18 @@ void BenchSteps(const char* tracePath, const char* arguments)
             continue;
         visible.push_back(shown * 1000);
         runSteps.emplace_back();
-        FILE* f = _wfopen(trace, L"r");
-        if (!f)
-            continue;
-        char line[512];
-        while (fgets(line, sizeof line, f)) {
-            char* tab = strrchr(line, '\t');
-            char* space = strchr(line, ' ');
-            if (!tab || !space || space > tab)
-                continue;
-            std::string step(space + 1, tab);
-            double at = atof(tab + 1) / 1e6 - launched;
-            size_t k = std::find(order.begin(), order.end(), step) - order.begin();
+        for (const tBENCHSTEP& s : Bench_ReadTrace(trace)) {
+            const double at = s.at - launched;
+            size_t k = std::find(order.begin(), order.end(), s.step) - order.begin();
             if (k == order.size()) {
-                order.push_back(step);
+                order.push_back(s.step);
                 times.emplace_back();
             }
             times[k].push_back(at * 1000);
-            runSteps.back().emplace_back(step, at * 1000);
-            if (step == "Frame.Shown")
+            runSteps.back().emplace_back(s.step, at * 1000);
+            if (s.step == "Frame.Shown")
                 break;
         }
-        fclose(f);
     }
     DeleteFileW(trace);
     SetEnvironmentVariableW(L"TOVIN_TRACE", nullptr);
