@@ -1,6 +1,7 @@
 // The file types that render, their templates and the classes that make their writers. Template 0
 // of every type follows the project's formats; the others are fixed. AVI also offers a template
 // for each installed video compressor that takes 24-bit frames.
+#include "platform/fileio/fio_codecs.h"
 #include "platform/fileio/fio_write_base.h"
 #include "nksync.h"
 
@@ -166,108 +167,18 @@ int32_t TimingField(const uint8_t* t)
     return v;
 }
 
-// Installed compressors that take 24-bit frames of a common size.
-void AddCompressorTemplates(tTYPESTATE* s)
+// A template for each installed video compressor that takes 24-bit frames.
+void AddCompressorTemplates(tTYPESTATE* s, const std::vector<tVFWCODEC>& codecs)
 {
-    BITMAPINFOHEADER in = {};
-    in.biSize = sizeof(in);
-    in.biWidth = 320;
-    in.biHeight = 240;
-    in.biPlanes = 1;
-    in.biBitCount = 24;
-    in.biCompression = BI_RGB;
-    in.biSizeImage = 320 * 240 * 3;
-    for (DWORD i = 0; i < 64; ++i) {
-        ICINFO info = {};
-        info.dwSize = sizeof(info);
-        if (!ICInfo(ICTYPE_VIDEO, i, &info))
-            break;
-        HIC hic = ICOpen(ICTYPE_VIDEO, info.fccHandler, ICMODE_COMPRESS);
-        if (!hic)
-            continue;
-        ICINFO got = {};
-        got.dwSize = sizeof(got);
-        const bool named = ICGetInfo(hic, &got, sizeof(got)) != 0;
-        const bool takes = ICCompressQuery(hic, &in, nullptr) == ICERR_OK;
-        ICClose(hic);
-        if (!takes)
-            continue;
+    for (const tVFWCODEC& c : codecs) {
         tOWNEDTEMPLATE t;
-        const wchar_t* codec = named && got.szDescription[0] ? got.szDescription : L"Installed compressor";
-        t.name = std::wstring(L"Project Video, ") + codec;
-        t.description = std::wstring(L"The project's frame size and rate, compressed with ") + codec +
+        t.name = L"Project Video, " + c.name;
+        t.description = L"The project's frame size and rate, compressed with " + c.name +
                         L"; the project's audio as 16-bit stereo PCM.";
         t.def = kAviTemplates[0];
-        t.def.codec = info.fccHandler;
+        t.def.codec = c.fcc;
         s->owned.push_back(t);
     }
-}
-
-// An installed audio compressor that encodes 16-bit PCM: its name, the format it suggests for
-// 44,100 Hz stereo (some only take other rates or mono) and the PCM it takes for that format.
-struct tACMCODEC {
-    std::wstring name;
-    WAVEFORMATEX pcm;
-    std::vector<uint8_t> format;
-};
-
-struct tACMTAG {
-    DWORD tag;
-    HACMDRIVERID driver;
-    std::wstring name;
-};
-
-BOOL CALLBACK CollectTag(HACMDRIVERID driver, LPACMFORMATTAGDETAILSW details, DWORD_PTR instance, DWORD)
-{
-    auto* tags = reinterpret_cast<std::vector<tACMTAG>*>(instance);
-    const DWORD tag = details->dwFormatTag;
-    if (tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_IEEE_FLOAT || tag == WAVE_FORMAT_EXTENSIBLE)
-        return TRUE;
-    for (const tACMTAG& t : *tags)
-        if (t.tag == tag)
-            return TRUE;
-    tags->push_back({tag, driver, details->szFormatTag});
-    return TRUE;
-}
-
-// Each tag's own driver is asked: a question put to every driver at once costs about 15 ms a
-// format under Wine, and a render named by its extension waits for the list.
-std::vector<tACMCODEC> FindAcmCodecs()
-{
-    std::vector<tACMCODEC> codecs;
-    DWORD maxFormat = 0;
-    if (acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &maxFormat) != 0 || maxFormat < sizeof(WAVEFORMATEX))
-        return codecs;
-    std::vector<tACMTAG> tags;
-    ACMFORMATTAGDETAILSW details = {};
-    details.cbStruct = sizeof(details);
-    acmFormatTagEnumW(nullptr, &details, CollectTag, reinterpret_cast<DWORD_PTR>(&tags), 0);
-    for (const tACMTAG& t : tags) {
-        HACMDRIVER driver = nullptr;
-        if (acmDriverOpen(&driver, t.driver, 0) != 0)
-            continue;
-        WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
-        std::vector<uint8_t> bytes(maxFormat, 0);
-        WAVEFORMATEX* dst = reinterpret_cast<WAVEFORMATEX*>(bytes.data());
-        dst->wFormatTag = static_cast<WORD>(t.tag);
-        bool takes = acmFormatSuggest(driver, &pcm, dst, maxFormat, ACM_FORMATSUGGESTF_WFORMATTAG) == 0;
-        if (takes) {
-            // The PCM the compressor takes for that format.
-            pcm.nChannels = dst->nChannels;
-            pcm.nSamplesPerSec = dst->nSamplesPerSec;
-            pcm.nBlockAlign = static_cast<WORD>(2 * pcm.nChannels);
-            pcm.nAvgBytesPerSec = pcm.nBlockAlign * pcm.nSamplesPerSec;
-            takes = pcm.nChannels && pcm.nChannels <= 2 && pcm.nSamplesPerSec &&
-                    acmStreamOpen(nullptr, driver, &pcm, dst, nullptr, 0, 0,
-                                  ACM_STREAMOPENF_QUERY | ACM_STREAMOPENF_NONREALTIME) == 0;
-        }
-        acmDriverClose(driver, 0);
-        if (!takes)
-            continue;
-        bytes.resize(sizeof(WAVEFORMATEX) + dst->cbSize);
-        codecs.push_back({t.name, pcm, std::move(bytes)});
-    }
-    return codecs;
 }
 
 // A template for each installed audio compressor; for AVI files with the project's video,
@@ -321,7 +232,7 @@ void ListOwned(tTYPESTATE* s)
 CSrwLock g_FolderLock;
 std::wstring g_TemplateRoot;   // empty: under the user's local application data
 
-std::wstring TemplateFolder(const wchar_t* identifier)
+std::wstring TemplateRoot()
 {
     std::wstring root;
     {
@@ -334,7 +245,13 @@ std::wstring TemplateFolder(const wchar_t* identifier)
             return std::wstring();
         root = std::wstring(data) + L"\\Tovin\\Render Templates";
     }
-    return root + L"\\" + identifier;
+    return root;
+}
+
+std::wstring TemplateFolder(const wchar_t* identifier)
+{
+    const std::wstring root = TemplateRoot();
+    return root.empty() ? root : root + L"\\" + identifier;
 }
 
 // A name that is a plain file name of its own: no folder, device or wildcard characters, no
@@ -901,13 +818,13 @@ private:
         tTYPESTATE* s = &m_types[type];
         if (kTypes[type].kind == WRITER_AVI && !m_compressorsListed) {
             m_compressorsListed = true;
-            AddCompressorTemplates(s);
-            AddAcmTemplates(s, true, AcmCodecs());
+            AddCompressorTemplates(s, Codecs().video);
+            AddAcmTemplates(s, true, Codecs().audio);
             ListOwned(s);
         }
         if (kTypes[type].kind == WRITER_WAV && !m_audioCompressorsListed) {
             m_audioCompressorsListed = true;
-            AddAcmTemplates(s, false, AcmCodecs());
+            AddAcmTemplates(s, false, Codecs().audio);
             ListOwned(s);
         }
         if (!s->customLoaded) {
@@ -963,19 +880,20 @@ private:
 
     CSrwLock m_lock;
     tTYPESTATE m_types[kTypeCount];
-    // The installed audio compressors, found once for every type that offers them.
-    const std::vector<tACMCODEC>& AcmCodecs()
+    // The installed compressors, found once for every type that offers them.
+    const tCODECLIST& Codecs()
     {
-        if (!m_acmFound) {
-            m_acmFound = true;
-            m_acm = FindAcmCodecs();
+        if (!m_codecsFound) {
+            m_codecsFound = true;
+            const std::wstring root = TemplateRoot();
+            m_codecs = CodecList_Get(root.empty() ? root : root + L"\\Codecs.cache");
         }
-        return m_acm;
+        return m_codecs;
     }
     bool m_compressorsListed = false;
     bool m_audioCompressorsListed = false;
-    bool m_acmFound = false;
-    std::vector<tACMCODEC> m_acm;
+    bool m_codecsFound = false;
+    tCODECLIST m_codecs;
 };
 
 HRESULT CRenderTypes::MakeRecord(int32_t type, tNKTEMPLATERECORD** out)

@@ -154,7 +154,9 @@ TEST_F(CustomTemplates, RefusesNamesAndValuesTheTypeCannotKeep)
         EXPECT_EQ(E_INVALIDARG, rm.Render()->SaveCustomTemplate(k.type, &k.c, &index)) << k.what;
         EXPECT_EQ(-1, index) << k.what;
     }
-    EXPECT_TRUE(fixtures::ListFolder(dir.Root()).empty());
+    // Nothing but the installed compressors' list.
+    const std::vector<std::wstring> left = fixtures::ListFolder(dir.Root());
+    EXPECT_TRUE(left.empty() || (left.size() == 1 && left[0].find(L"Codecs.cache") != std::wstring::npos));
 
     // A file that is not a template of the type is not listed: damaged values, another name inside,
     // no version.

@@ -38,6 +38,7 @@
 
 using fixtures::RenderManager;
 using fixtures::RenderProject;
+using fixtures::TemplateNames;
 
 namespace {
 
@@ -66,21 +67,6 @@ std::vector<uint8_t> MixToMono(const std::vector<uint8_t>& stereo)
         memcpy(&mono[i / 2], &m, 2);
     }
     return mono;
-}
-
-// The names of a type's templates, in the order Render As lists them.
-std::vector<std::wstring> TemplateNames(INkFileIORender* types, int32_t type)
-{
-    std::vector<std::wstring> names;
-    int32_t count = 0;
-    if (!types || FAILED(types->GetTemplateCount(type, &count)))
-        return names;
-    for (int32_t i = 0; i < count; ++i) {
-        wchar_t name[260] = L"";
-        types->GetTemplateName(type, i, name, 260);
-        names.push_back(name);
-    }
-    return names;
 }
 
 struct AudioCase {

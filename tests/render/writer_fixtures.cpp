@@ -48,6 +48,20 @@ int32_t RenderManager::TemplateIndex(const wchar_t* identifier, const wchar_t* n
     return index;
 }
 
+std::vector<std::wstring> TemplateNames(INkFileIORender* types, int32_t type)
+{
+    std::vector<std::wstring> names;
+    int32_t count = 0;
+    if (!types || FAILED(types->GetTemplateCount(type, &count)))
+        return names;
+    for (int32_t i = 0; i < count; ++i) {
+        wchar_t name[260] = L"";
+        types->GetTemplateName(type, i, name, 260);
+        names.push_back(name);
+    }
+    return names;
+}
+
 INkMediaStream* RenderManager::OpenStream(const std::wstring& path, int32_t type) const
 {
     INkFileReader* reader = nullptr;

@@ -32,6 +32,9 @@ private:
     INkFileIORender* m_render = nullptr;
 };
 
+// The names of a type's templates, in the order Render As lists them.
+std::vector<std::wstring> TemplateNames(INkFileIORender* types, int32_t type);
+
 // Counts what a writer reports; stops it (0x8004E00C) once done reaches stopAt (-1: never).
 class CountingProgress : public IRenderProgress {
 public:
