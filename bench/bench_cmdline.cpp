@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_engine.h"
@@ -250,34 +251,51 @@ double MedianOf(std::vector<double> v)
 }
 
 // Where a command-line render's time goes, from its own trace (seconds): start-up until the command
-// line's turn, the project's open and the render's plan, the render job, what lies between and
-// after (the job's hand-over, the frame's close) and shutdown. False when a step is missing.
+// line's turn, the project's open and the render's plan, the render job (the longest job the worker
+// ran after that turn), what lies between and after (the job's hand-over, the frame's close) and
+// shutdown. A run with nothing to do has only its ends (wantRender false). False when a step is
+// missing.
 struct tLINESPLIT {
     double startup, open, render, between, shutdown;
 };
-bool SplitLineRun(const std::vector<tBENCHSTEP>& steps, tLINESPLIT* split)
+bool SplitLineRun(const std::vector<tBENCHSTEP>& steps, bool wantRender, tLINESPLIT* split)
 {
-    double winMain = -1, command = -1, planned = -1, run = -1, ran = -1, close = -1, done = -1;
+    double winMain = -1, command = -1, close = -1, done = -1, jobStart = -1, jobEnd = -1;
+    std::vector<std::pair<std::string, double>> running;   // title, start
     for (const tBENCHSTEP& s : steps) {
         if (s.step == "WinMain")
             winMain = s.at;
         else if (s.step == "CmdLine_RunText")
             command = s.at;
-        else if (s.step == "CmdLine_RunText.Done")
-            planned = s.at;
-        else if (planned >= 0 && run < 0 && s.step.rfind("Job.Run ", 0) == 0)
-            run = s.at;
-        else if (run >= 0 && ran < 0 && s.step.rfind("Job.Ran ", 0) == 0)
-            ran = s.at;
         else if (s.step == "Frame.Close")
             close = s.at;
         else if (s.step == "App_Shutdown.Done")
             done = s.at;
+        else if (command >= 0 && s.step.rfind("Job.Run ", 0) == 0)
+            running.emplace_back(s.step.substr(8), s.at);
+        else if (command >= 0 && s.step.rfind("Job.Ran ", 0) == 0) {
+            const std::string title = s.step.substr(8, s.step.find(' ', 8) - 8);
+            for (size_t i = 0; i < running.size(); ++i) {
+                if (running[i].first != title)
+                    continue;
+                if (s.at - running[i].second > jobEnd - jobStart) {
+                    jobStart = running[i].second;
+                    jobEnd = s.at;
+                }
+                running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
     }
-    if (winMain < 0 || command < winMain || planned < command || run < planned || ran < run || close < ran ||
-        done < close)
+    if (winMain < 0 || command < winMain || close < command || done < close)
         return false;
-    *split = {command - winMain, run - command, ran - run, close - ran, done - close};
+    if (!wantRender) {
+        *split = {command - winMain, 0, 0, 0, done - close};
+        return true;
+    }
+    if (jobStart < command || jobEnd > close)
+        return false;
+    *split = {command - winMain, jobStart - command, jobEnd - jobStart, close - jobEnd, done - close};
     return true;
 }
 
@@ -333,7 +351,7 @@ int BenchRender(const std::wstring& folder, int rounds)
         DeleteFileW(fromLine.c_str());
         tLINESPLIT split = {};
         if (RunProgram(L"\"" + proj + L"\" /RENDERAS:\"" + fromLine + L"\" /NOWINDOW /EXIT", trace) != 0 ||
-            !SplitLineRun(Bench_ReadTrace(trace), &split)) {
+            !SplitLineRun(Bench_ReadTrace(trace), true, &split)) {
             printf("the traced command-line render failed or left no trace of its steps\n");
             status = 1;
             break;
@@ -343,9 +361,8 @@ int BenchRender(const std::wstring& folder, int rounds)
         renders.push_back(split.render);
         betweens.push_back(split.between);
         shutdowns.push_back(split.shutdown);
-        // With nothing to do the "render" found is the exit's own job: only the ends are taken.
         DeleteFileW(trace.c_str());
-        if (RunProgram(L"/NOWINDOW /EXIT", trace) != 0 || !SplitLineRun(Bench_ReadTrace(trace), &split)) {
+        if (RunProgram(L"/NOWINDOW /EXIT", trace) != 0 || !SplitLineRun(Bench_ReadTrace(trace), false, &split)) {
             printf("the traced run with nothing to do failed or left no trace of its steps\n");
             status = 1;
             break;
