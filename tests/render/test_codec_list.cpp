@@ -18,29 +18,6 @@ using fixtures::TemplateNames;
 
 namespace {
 
-std::vector<uint8_t> ReadAll(const std::wstring& path)
-{
-    std::vector<uint8_t> bytes;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return bytes;
-    bytes.resize(GetFileSize(f, nullptr));
-    DWORD got = 0;
-    if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size())
-        bytes.clear();
-    CloseHandle(f);
-    return bytes;
-}
-
-void WriteAll(const std::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD put = 0;
-    if (!bytes.empty())
-        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-    CloseHandle(f);
-}
-
 // Where the text's UTF-16 form lies in the bytes, or npos.
 size_t FindText(const std::vector<uint8_t>& bytes, const std::wstring& text)
 {
@@ -78,10 +55,10 @@ protected:
 TEST_F(CodecList, KeptForLaterManagersWhileTheDriversStand)
 {
     const tLISTS first = ListNow();
-    const std::vector<uint8_t> kept = ReadAll(file);
+    const std::vector<uint8_t> kept = fixtures::ReadBytes(file);
     ASSERT_FALSE(kept.empty()) << "the list is kept beside the templates";
     EXPECT_TRUE(first == ListNow());
-    EXPECT_EQ(kept, ReadAll(file)) << "a list that still holds is not written again";
+    EXPECT_EQ(kept, fixtures::ReadBytes(file)) << "a list that still holds is not written again";
 
     // An audio compressor's name changed in the file shows in the next manager's lists: they come
     // from the file, not from the drivers.
@@ -101,7 +78,7 @@ TEST_F(CodecList, KeptForLaterManagersWhileTheDriversStand)
     ASSERT_FALSE(codec.empty()) << "an installed audio compressor encodes PCM";
     std::vector<uint8_t> edited = kept;
     edited[at] = 'Z';
-    WriteAll(file, edited);
+    fixtures::WriteBytes(file, edited);
     const tLISTS fromFile = ListNow();
     const std::wstring changed = L"Z" + codec.substr(1);
     auto names = [](const std::vector<std::wstring>& list, const std::wstring& part) {
@@ -117,15 +94,15 @@ TEST_F(CodecList, KeptForLaterManagersWhileTheDriversStand)
     const size_t registry = FindText(edited, L"registry");
     ASSERT_NE(std::string::npos, registry);
     edited[registry] = 'R';
-    WriteAll(file, edited);
+    fixtures::WriteBytes(file, edited);
     EXPECT_TRUE(first == ListNow());
-    EXPECT_EQ(kept, ReadAll(file));
+    EXPECT_EQ(kept, fixtures::ReadBytes(file));
 }
 
 TEST_F(CodecList, DamagedFilesAreAskedAnewAndRewritten)
 {
     const tLISTS first = ListNow();
-    const std::vector<uint8_t> kept = ReadAll(file);
+    const std::vector<uint8_t> kept = fixtures::ReadBytes(file);
     ASSERT_GT(kept.size(), 64u);
     std::vector<std::vector<uint8_t>> damaged;
     for (size_t n : {size_t(0), size_t(3), size_t(8), size_t(13), kept.size() / 2, kept.size() - 1})
@@ -145,9 +122,9 @@ TEST_F(CodecList, DamagedFilesAreAskedAnewAndRewritten)
     memset(huge.data() + count, 0xFF, 4);
     damaged.push_back(huge);
     for (size_t i = 0; i < damaged.size(); ++i) {
-        WriteAll(file, damaged[i]);
+        fixtures::WriteBytes(file, damaged[i]);
         EXPECT_TRUE(first == ListNow()) << "damage " << i;
-        EXPECT_EQ(kept, ReadAll(file)) << "damage " << i;
+        EXPECT_EQ(kept, fixtures::ReadBytes(file)) << "damage " << i;
     }
 }
 
@@ -155,13 +132,13 @@ TEST(CodecListFolder, AFolderThatCannotBeWrittenOnlyMeansAskingAgain)
 {
     fixtures::TempDir dir;
     const std::wstring blocker = dir.Path(L"a file");
-    WriteAll(blocker, {1, 2, 3});
+    fixtures::WriteBytes(blocker, {1, 2, 3});
     const tLISTS usual = ListNow();
     NkFileIO_SetTemplateFolder((blocker + L"\\templates").c_str());
     const tLISTS blocked = ListNow();
     NkFileIO_SetTemplateFolder(nullptr);
     EXPECT_TRUE(usual == blocked);
-    EXPECT_EQ(3u, ReadAll(blocker).size());
+    EXPECT_EQ(3u, fixtures::ReadBytes(blocker).size());
 }
 
 } // namespace
