@@ -1,5 +1,6 @@
 #include "platform/fileio/fio_codecs.h"
 
+#include <shlobj.h>
 #include <vfw.h>
 #include <msacm.h>
 
@@ -186,9 +187,9 @@ struct tREAD {
     }
 };
 
-} // namespace
-
-std::wstring CodecList_Signature()
+// What the list depends on: the drivers' registration (registry and system.ini), the ACM's
+// priorities and each driver file's size and time.
+std::wstring Signature()
 {
     std::wstring s = L"registry\n";
     std::vector<std::wstring> drivers;
@@ -215,7 +216,7 @@ std::wstring CodecList_Signature()
     return s;
 }
 
-tCODECLIST CodecList_Probe()
+tCODECLIST Probe()
 {
     tCODECLIST list;
     list.video = ProbeVideo();
@@ -223,7 +224,7 @@ tCODECLIST CodecList_Probe()
     return list;
 }
 
-std::vector<uint8_t> CodecList_Pack(const std::wstring& signature, const tCODECLIST& list)
+std::vector<uint8_t> Pack(const std::wstring& signature, const tCODECLIST& list)
 {
     std::vector<uint8_t> out(kMagic, kMagic + 4);
     PutU32(&out, kVersion);
@@ -244,7 +245,8 @@ std::vector<uint8_t> CodecList_Pack(const std::wstring& signature, const tCODECL
     return out;
 }
 
-bool CodecList_Unpack(const uint8_t* data, size_t size, std::wstring* signature, tCODECLIST* list)
+// Refuses anything but a whole, well-formed file.
+bool Unpack(const uint8_t* data, size_t size, std::wstring* signature, tCODECLIST* list)
 {
     if (!data || size < 8 || memcmp(data, kMagic, 4) != 0)
         return false;
@@ -284,11 +286,13 @@ bool CodecList_Unpack(const uint8_t* data, size_t size, std::wstring* signature,
     return true;
 }
 
+} // namespace
+
 tCODECLIST CodecList_Get(const std::wstring& file)
 {
     if (file.empty())
-        return CodecList_Probe();
-    const std::wstring signature = CodecList_Signature();
+        return Probe();
+    const std::wstring signature = Signature();
     HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -303,20 +307,15 @@ tCODECLIST CodecList_Get(const std::wstring& file)
         CloseHandle(h);
         std::wstring kept;
         tCODECLIST list;
-        if (!bytes.empty() && CodecList_Unpack(bytes.data(), bytes.size(), &kept, &list) && kept == signature)
+        if (!bytes.empty() && Unpack(bytes.data(), bytes.size(), &kept, &list) && kept == signature)
             return list;
     }
-    tCODECLIST list = CodecList_Probe();
+    tCODECLIST list = Probe();
     // Written beside and swapped in, so that a reader never sees half a file; a folder that cannot
     // be written only means asking again next time.
-    const std::vector<uint8_t> bytes = CodecList_Pack(signature, list);
-    const size_t slash = file.find_last_of(L'\\');
-    if (slash != std::wstring::npos) {
-        const std::wstring folder = file.substr(0, slash);
-        if (const size_t up = folder.find_last_of(L'\\'); up != std::wstring::npos)
-            CreateDirectoryW(folder.substr(0, up).c_str(), nullptr);
-        CreateDirectoryW(folder.c_str(), nullptr);
-    }
+    const std::vector<uint8_t> bytes = Pack(signature, list);
+    if (const size_t slash = file.find_last_of(L'\\'); slash != std::wstring::npos)
+        SHCreateDirectoryExW(nullptr, file.substr(0, slash).c_str(), nullptr);
     const std::wstring temp = file + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
                               std::to_wstring(GetCurrentThreadId()) + L".tmp";
     h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

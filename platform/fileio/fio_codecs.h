@@ -32,14 +32,6 @@ struct tCODECLIST {
     std::vector<tACMCODEC> audio;
 };
 
-// What the list depends on: the drivers' registration (registry and system.ini), the ACM's
-// priorities and each driver file's size and time.
-std::wstring CodecList_Signature();
-// Asks the installed drivers.
-tCODECLIST CodecList_Probe();
-// The list as a file holds it, and back; Unpack refuses anything but a whole, well-formed file.
-std::vector<uint8_t> CodecList_Pack(const std::wstring& signature, const tCODECLIST& list);
-bool CodecList_Unpack(const uint8_t* data, size_t size, std::wstring* signature, tCODECLIST* list);
 // The list from the file when its signature still holds, else probed and the file written anew
 // (beside, then swapped in). An empty path only probes.
 tCODECLIST CodecList_Get(const std::wstring& file);
