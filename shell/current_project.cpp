@@ -72,6 +72,12 @@ void App_UpdateWindowTitle(tPROJECT* project, const wchar_t* prefix)
     wchar_t title[600];
     swprintf(title, 600, L"%ls%ls%ls%ls - %ls", prefix ? prefix : L"", hasPrefix ? L" - " : L"", name,
              Project_IsDirty(project) ? L" *" : L"", g_AppTitle);
+    // Setting a caption costs a round trip to the window system (most of a millisecond) even when
+    // it is the same: a project's open and every tick of a job's progress ask for it again.
+    wchar_t shown[600];
+    const int n = GetWindowTextW(g_hFrame, shown, 600);
+    if (n > 0 && n < 599 && wcscmp(shown, title) == 0)
+        return;
     SetWindowTextW(g_hFrame, title);
 }
 

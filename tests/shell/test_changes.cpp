@@ -2,6 +2,7 @@
 // routine once, are held while a modal cover is up and arrive once after it comes down.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "framework/nkapp.h"
@@ -11,6 +12,7 @@
 #include "shell/app_loop.h"
 #include "shell/app_trace.h"
 #include "shell/cmdline.h"
+#include "shell/current_project.h"
 #include "shell/mainframe.h"
 #include "shell/shell.h"
 #include "shell_test_util.h"
@@ -38,8 +40,16 @@ void RunLoopBriefly()
     App_MessageLoop();
 }
 
+// The caption is set only when its text changes: a caption other than the frame's own makes the
+// next delivery of a change set it again, and so shows (the original procedure takes it, uncounted).
+void StaleCaption()
+{
+    CallWindowProcW(g_FrameProc, g_hFrame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"stale"));
+}
+
 void SetOnWorker(uint32_t bits)
 {
+    StaleCaption();
     std::thread worker([bits] { App_OrChanges(&g_PendingChanges, bits); });
     worker.join();
 }
@@ -78,6 +88,8 @@ protected:
         RunLoopBriefly();
         g_TitleUpdates = 0;
     }
+    // The frame's own caption again, for whatever runs next.
+    void TearDown() override { App_UpdateWindowTitle(g_CurrentProject, nullptr); }
     static HWND s_frame;
 };
 
@@ -115,6 +127,7 @@ TEST_F(ChangesTest, WorkerChangesReachTheFrameOnce)
     RunLoopBriefly();
     EXPECT_EQ(1, g_TitleUpdates);
     EXPECT_EQ(0, g_PendingChanges);
+    StaleCaption();
     RunLoopBriefly();
     EXPECT_EQ(1, g_TitleUpdates);
 }
@@ -134,6 +147,7 @@ TEST_F(ChangesTest, ChangesWaitWhileACoverIsUp)
     RunLoopBriefly();
     EXPECT_EQ(1, g_TitleUpdates);
     EXPECT_EQ(0u, g_MainFrame->deferredChanges);
+    StaleCaption();
     RunLoopBriefly();
     EXPECT_EQ(1, g_TitleUpdates);
 }
@@ -164,8 +178,28 @@ TEST_F(ChangesTest, ForcedFlushDeliversUnderTheCover)
     App_FlushChangesForced();
     EXPECT_EQ(1, g_TitleUpdates);
     MainFrame_EndModalCover(g_MainFrame);
+    StaleCaption();
     RunLoopBriefly();
     EXPECT_EQ(1, g_TitleUpdates);
+}
+
+TEST_F(ChangesTest, TheCaptionIsSetOnlyWhenItsTextChanges)
+{
+    StaleCaption();
+    App_UpdateWindowTitle(g_CurrentProject, nullptr);
+    App_UpdateWindowTitle(g_CurrentProject, nullptr);
+    EXPECT_EQ(1, g_TitleUpdates);
+    wchar_t own[256], text[256];
+    GetWindowTextW(s_frame, own, 256);
+    EXPECT_NE(nullptr, wcsstr(own, L"Zarn Tovin 5.0"));
+    // A job's progress comes before it, and goes again.
+    App_UpdateWindowTitle(g_CurrentProject, L"50%");
+    GetWindowTextW(s_frame, text, 256);
+    EXPECT_EQ(std::wstring(L"50% - ") + own, text);
+    App_UpdateWindowTitle(g_CurrentProject, L"");
+    GetWindowTextW(s_frame, text, 256);
+    EXPECT_STREQ(own, text);
+    EXPECT_EQ(3, g_TitleUpdates);
 }
 
 // While a menu or a dialog runs its own loop, the frame's WM_ENTERIDLE delivers the changes; the message
