@@ -56,6 +56,19 @@ void ClearBlock(tREADBLOCK* b)
     memset(&b->ov, 0, sizeof(b->ov));
 }
 
+// Makes the pages of a block's buffer before its first read. A file read straight into memory that
+// was never touched costs several times the read itself (under Wine some 16 us a page against 3 to
+// touch it first): the first pass over a project's media would pay it for every block.
+void TouchBuffer(tREADBLOCK* b)
+{
+    if (b->bTouched)
+        return;
+    volatile uint8_t* p = b->pBuffer;
+    for (uint32_t at = 0; at < b->cbBuffer; at += 4096)
+        p[at] = 0;
+    b->bTouched = 1;
+}
+
 void ReleaseFile(tREADBLOCK* b, INkAudioStream* audio)
 {
     if (!b->hFile)
@@ -742,6 +755,7 @@ tREADBLOCK* AudioReader_FindOrRead(tREADREQUEST q)
     }
 
     // 3. Fill it.
+    TouchBuffer(b);
     b->pStream = stream;
     b->nStreamId = stream->nStreamId;
     b->dwDeadline = q.dwDeadline;

@@ -49,6 +49,7 @@ struct tREADBLOCK {
     uint8_t* pBuffer;
     uint32_t cbBuffer;
     tAUDIOREADER* pReader;
+    uint32_t bTouched;            // the buffer's pages exist (see TouchBuffer)
     // From here on a recycled block is cleared.
     std::atomic<int32_t> nRef;
     tMEDIASTREAM* pStream;
