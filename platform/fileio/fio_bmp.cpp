@@ -144,7 +144,8 @@ HRESULT CBmpVideoStream::GetFrame(int64_t index, void** pixels, void*, const BIT
     EnterCriticalSection(&m_lock);
     if (!m_pixels) {
         uint64_t bytes = static_cast<uint64_t>(info.stride) * static_cast<uint64_t>(info.height);
-        uint8_t* p = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)];
+        // Zeroed first: a file read into pages never touched is several times slower under Wine.
+        uint8_t* p = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]();
         if (!p) {
             LeaveCriticalSection(&m_lock);
             return E_OUTOFMEMORY;
