@@ -12,6 +12,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <string>
 #include <vector>
 
 #include "include/prefs.h"
@@ -49,6 +50,7 @@ namespace {
 
 constexpr int32_t kMaxDevices = 6;
 constexpr wchar_t kMarkerName[] = L"Zarn.External.Control";
+std::wstring g_holdName = kMarkerName;
 
 tEXTCTLHOOKS g_hooks = {};
 
@@ -416,7 +418,7 @@ public:
     {
         if (m_marker)
             return 0;
-        if (HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, kMarkerName)) {
+        if (HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, g_holdName.c_str())) {
             CloseHandle(h);
             m_flags |= EXTCTLF_HELDELSEWHERE;
             return 1;
@@ -658,7 +660,7 @@ HRESULT CExtControlManager::Open()
     // The drivers share the engine's MIDI ports: incoming MIDI flows while control exists.
     (void)MidiSync_Get()->AttachToMixer();
     if (!IsHeldElsewhere()) {
-        m_marker = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, kMarkerName);
+        m_marker = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4, g_holdName.c_str());
         if (m_marker) {
             m_markerView = MapViewOfFile(m_marker, FILE_MAP_ALL_ACCESS, 0, 0, 4);
             if (!m_markerView) {
@@ -809,6 +811,11 @@ void ExtCtl_GetDriverFolder(wchar_t* path, int32_t capacity)
     if (wchar_t* slash = wcsrchr(module, L'\\'))
         slash[1] = 0;
     swprintf(path, capacity, L"%lsExternal Control Drivers", module);
+}
+
+void ExtCtl_SetHoldName(const wchar_t* name)
+{
+    g_holdName = name && *name ? name : kMarkerName;
 }
 
 void ExtCtl_Init()

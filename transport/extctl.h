@@ -74,6 +74,10 @@ void ExtCtl_RunJogRequest(const void* record);
 extern "C" const GUID EXTCTLSET_JOG;   // {D417EA4B-2EEB-4B10-A486-4027991941E8}
 void ExtCtl_SetHooks(const tEXTCTLHOOKS* hooks);
 const tEXTCTLHOOKS& ExtCtl_GetHooks();
+// The name of the mark by which one running instance holds the control surfaces, so that a second
+// leaves them alone; nullptr for the product's own. Tests that run beside other instances name
+// their own.
+void ExtCtl_SetHoldName(const wchar_t* name);
 
 // The manager's state for the page and the tests.
 uint32_t ExtCtl_GetFlags();

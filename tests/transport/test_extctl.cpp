@@ -60,6 +60,9 @@ protected:
     void SetUp() override
     {
         TransportTest::SetUp();
+        // Other test programs start the program's control beside this one: the surfaces here are held
+        // under a mark of their own.
+        ExtCtl_SetHoldName(L"Zarn.External.Control.TovinTestExtCtl");
         g_ViewOps.clear();
         tEXTCTLHOOKS h = {};
         h.pfnViewTransport = [](int32_t op) -> NKRESULT {
@@ -101,6 +104,7 @@ protected:
         Mixer_SetMidiCallbacks(nullptr, nullptr, nullptr);
         MidiSync_Release();
         NkMidi_CloseLoopbacks();
+        ExtCtl_SetHoldName(nullptr);
         TransportTest::TearDown();
     }
     // Control started with the given drivers in slots 1 to 4, and enabled.
