@@ -308,7 +308,7 @@ constexpr tPREFS BuildDefaultPrefs()
     p.mclkOutputTempo = 120.0;
     p.mclkOutputStartMsg = 251;
     p.mclkOutputStartSPP = 1;
-    p.mclkOutputSendSPP = 1;
+    p.mclkOutputSendSPP = 0;
     p.mclkOutputUseInternalTimer = 1;
     p.mclkOutputTimerRes = 1;
     p.mclkOutputTimerPer = 10;

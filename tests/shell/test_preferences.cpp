@@ -723,6 +723,29 @@ TEST_F(SyncPageTest, AdvancedPagesEditTheNamedDevicesSettings)
     EXPECT_EQ(-16, g_Prefs.mtcInputQuarterFrameAdjust);
 }
 
+// Out of the box the clock sends its pointer on start and stop only: one of the page's three choices.
+TEST_F(SyncPageTest, TheClockPageShowsTheDefaultPointerChoice)
+{
+    EXPECT_EQ(1u, g_DefaultPrefs.mclkOutputStartSPP);
+    EXPECT_EQ(0u, g_DefaultPrefs.mclkOutputSendSPP);
+    g_Prefs.mclkOutputStartSPP = g_DefaultPrefs.mclkOutputStartSPP;
+    g_Prefs.mclkOutputSendSPP = g_DefaultPrefs.mclkOutputSendSPP;
+    wcscpy(g_Prefs.mclkOutputDeviceName, L"Loop Out A");
+    g_Prefs.mclkOutputDevice = 0;
+    Open(PREFPAGE_SYNC);
+    advanced_ = PrefSheet_CreateAdvancedSync(sheet_);
+    ASSERT_NE(nullptr, advanced_);
+    Pump();
+    HWND clock = reinterpret_cast<HWND>(SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_NE(nullptr, clock);
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(clock, IDC_PREF_SPPNEVER));
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(clock, IDC_PREF_SPPPLAY));
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(clock, IDC_PREF_SPPALWAYS));
+    SendMessageW(advanced_, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !SendMessageW(advanced_, PSM_GETCURRENTPAGEHWND, 0, 0); }));
+    Press(PSBTN_CANCEL);
+}
+
 TEST_F(PrefSheetTest, AudioDevicePageSetsBufferingAndLatency)
 {
     g_Prefs.mixerCircbufMultiplier = 2;
