@@ -10,6 +10,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <memory>
 #include <new>
 
 #include "transport/midi_sync.h"
@@ -38,15 +39,48 @@ CRITICAL_SECTION* Lock()
     return &g_cs;
 }
 CGenericMidiSurface* g_surface = nullptr;
-tEXTCTLMIDISETUP g_setup;
-bool g_setupMade = false;
 
-void EnsureSetup()
+// The set-up in use is a copy nobody changes: a reader takes the pointer under the lock and reads
+// the rows outside it; a new set-up replaces the pointer, and the old copy goes with its last reader.
+using tSETUPREF = std::shared_ptr<const tEXTCTLMIDISETUP>;
+
+tSETUPREF& SetupSlot()
 {
-    if (!g_setupMade) {
-        ExtCtlMidi_DefaultSetup(&g_setup);
-        g_setupMade = true;
+    // Never destroyed: the MIDI thread may still read it while the program exits.
+    static tSETUPREF* slot = new tSETUPREF();
+    return *slot;
+}
+
+// A new set-up, a copy of the one given or empty (null when memory is short).
+std::shared_ptr<tEXTCTLMIDISETUP> NewSetup(const tEXTCTLMIDISETUP* from)
+{
+    tEXTCTLMIDISETUP* made = from ? new (std::nothrow) tEXTCTLMIDISETUP(*from) : new (std::nothrow) tEXTCTLMIDISETUP();
+    if (!made)
+        return nullptr;
+    try {
+        return std::shared_ptr<tEXTCTLMIDISETUP>(made);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
+}
+
+// The set-up to read, the defaults until one is set; null only when memory is short.
+tSETUPREF CurrentSetup()
+{
+    EnterCriticalSection(Lock());
+    tSETUPREF s = SetupSlot();
+    LeaveCriticalSection(Lock());
+    if (s)
+        return s;
+    if (std::shared_ptr<tEXTCTLMIDISETUP> made = NewSetup(nullptr)) {
+        ExtCtlMidi_DefaultSetup(made.get());
+        EnterCriticalSection(Lock());
+        if (!SetupSlot())
+            SetupSlot() = made;
+        s = SetupSlot();
+        LeaveCriticalSection(Lock());
+    }
+    return s;
 }
 
 // The index of the named port among the engine's inputs (empty: the first enabled), or -1.
@@ -103,7 +137,6 @@ public:
     CGenericMidiSurface()
     {
         EnterCriticalSection(Lock());
-        EnsureSetup();
         if (!g_surface)
             g_surface = this;
         LeaveCriticalSection(Lock());
@@ -154,7 +187,12 @@ public:
         if (!out)
             return E_POINTER;
         *out = nullptr;
-        return m_host ? m_host->QueryInterface(iid, out) : E_FAIL;
+        IExtControlHost* host = Host();
+        if (!host)
+            return E_FAIL;
+        const HRESULT hr = host->QueryInterface(iid, out);
+        host->Release();
+        return hr;
     }
 
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override
@@ -209,16 +247,17 @@ public:
     HRESULT STDMETHODCALLTYPE Reserved() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTemplateText(wchar_t* buffer, int32_t capacity) override
     {
-        swprintf(buffer, capacity, L"Generic MIDI: %d mapped controls", g_setup.nRows);
+        const tSETUPREF setup = CurrentSetup();
+        swprintf(buffer, capacity, L"Generic MIDI: %d mapped controls", setup ? setup->nRows : 0);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetStatusText(wchar_t* buffer, int32_t capacity) override
     {
-        EnterCriticalSection(Lock());
-        const int32_t in = InputIndex(g_setup.szInput);
+        const tSETUPREF setup = CurrentSetup();
+        const wchar_t* name = setup ? setup->szInput : L"";
+        const int32_t in = InputIndex(name);
         swprintf(buffer, capacity, in < 0 ? L"No MIDI input port" : L"Listening to %ls",
-                 g_setup.szInput[0] ? g_setup.szInput : L"the first MIDI input");
-        LeaveCriticalSection(Lock());
+                 name[0] ? name : L"the first MIDI input");
         return S_OK;
     }
 
@@ -240,10 +279,10 @@ public:
         return S_OK;
     }
 
-    // An incoming message of the input port (the engine's MIDI thread).
-    void OnShort(uint32_t word)
+    // An incoming message of the input port (the engine's MIDI thread), read against a set-up copy.
+    void OnShort(uint32_t word, const tEXTCTLMIDISETUP& setup)
     {
-        if (!m_enabled || !m_host)
+        if (!m_enabled)
             return;
         const uint32_t status = word & 0xF0, channel = word & 0x0F;
         const int32_t number = (word >> 8) & 0x7F, value = (word >> 16) & 0x7F;
@@ -255,8 +294,8 @@ public:
         else
             return;
         const bool press = status == 0x90 ? value > 0 : status == 0xB0 && value >= 64;
-        for (int32_t i = 0; i < g_setup.nRows; ++i) {
-            const tEXTCTLMAPROW& r = g_setup.aRows[i];
+        for (int32_t i = 0; i < setup.nRows; ++i) {
+            const tEXTCTLMAPROW& r = setup.aRows[i];
             if (r.nMessage != kind || r.nChannel != static_cast<int32_t>(channel) || r.nNumber != number)
                 continue;
             switch (r.nTarget) {
@@ -291,11 +330,25 @@ private:
             m_host->Release();
     }
 
+    // The host, held for the caller: the site may change on another thread.
+    IExtControlHost* Host()
+    {
+        EnterCriticalSection(Lock());
+        IExtControlHost* h = m_host;
+        if (h)
+            h->AddRef();
+        LeaveCriticalSection(Lock());
+        return h;
+    }
+
     IExtControlState* State()
     {
         IExtControlState* s = nullptr;
-        if (m_host && FAILED(m_host->QueryService(IID_IExtControlState, reinterpret_cast<void**>(&s))))
+        IExtControlHost* h = Host();
+        if (h && FAILED(h->QueryService(IID_IExtControlState, reinterpret_cast<void**>(&s))))
             s = nullptr;
+        if (h)
+            h->Release();
         return s;
     }
 
@@ -353,11 +406,15 @@ private:
     {
         tEXTCTLCMDCURSOR cursor;
         IExtControlCommands* c = nullptr;
-        if (!ExtCtlCmd_Find(name, &cursor) || !m_host ||
-            FAILED(m_host->QueryInterface(IID_IExtControlCommands, reinterpret_cast<void**>(&c))) || !c)
+        if (!ExtCtlCmd_Find(name, &cursor))
             return;
-        (void)c->Execute(&cursor, 0);
-        c->Release();
+        IExtControlHost* h = Host();
+        if (h && SUCCEEDED(h->QueryInterface(IID_IExtControlCommands, reinterpret_cast<void**>(&c))) && c) {
+            (void)c->Execute(&cursor, 0);
+            c->Release();
+        }
+        if (h)
+            h->Release();
     }
 
     // The project moved a track: the rows that show it are sent to the device.
@@ -365,10 +422,15 @@ private:
     {
         if (!m_enabled)
             return;
-        INkMidiOutPort* out = OutputPort(g_setup.szOutput);
-        IExtControlState* s = out ? State() : nullptr;
-        if (!s)
+        const tSETUPREF setup = CurrentSetup();
+        INkMidiOutPort* out = setup ? OutputPort(setup->szOutput) : nullptr;
+        IExtControlHost* host = out ? Host() : nullptr;
+        IExtControlState* s = host ? State() : nullptr;
+        if (!s) {
+            if (host)
+                host->Release();
             return;
+        }
         tEXTCTLOBJREF cursor = {object, nullptr, 0, nullptr};
         tEXTCTLSTRIPINFO info = {};
         if (s->Get(&cursor, 1, &info, EXTCTLA_STATE | EXTCTLA_VOLUME | EXTCTLA_PAN) == S_OK &&
@@ -381,8 +443,8 @@ private:
                     n = i;
                     break;
                 }
-            for (int32_t i = 0; n >= 0 && i < g_setup.nRows; ++i) {
-                const tEXTCTLMAPROW& r = g_setup.aRows[i];
+            for (int32_t i = 0; n >= 0 && i < setup->nRows; ++i) {
+                const tEXTCTLMAPROW& r = setup->aRows[i];
                 if (r.nTrack != n)
                     continue;
                 int32_t v = -1;
@@ -402,10 +464,11 @@ private:
                 m.dwChannel = static_cast<uint32_t>(r.nChannel);
                 m.data[0] = static_cast<uint8_t>(r.nNumber);
                 m.data[1] = static_cast<uint8_t>(v);
-                (void)m_host->SendMidi(&m, 0);
+                (void)host->SendMidi(&m, 0);
             }
         }
         s->Release();
+        host->Release();
     }
 
     LONG m_refs = 1;
@@ -434,16 +497,18 @@ HRESULT ExtCtlMidi_CreateDriver(IUnknown** out)
 
 void ExtCtlMidi_OnShort(int32_t port, uint32_t word)
 {
+    if (port < 0)
+        return;
     EnterCriticalSection(Lock());
     CGenericMidiSurface* s = g_surface;
-    if (s && InputIndex(g_setup.szInput) == port && port >= 0)
+    if (s)
         s->AddRef();
-    else
-        s = nullptr;
     LeaveCriticalSection(Lock());
     if (!s)
         return;
-    s->OnShort(word);
+    const tSETUPREF setup = CurrentSetup();
+    if (setup && InputIndex(setup->szInput) == port)
+        s->OnShort(word, *setup);
     s->Release();
 }
 
@@ -469,22 +534,27 @@ void ExtCtlMidi_DefaultSetup(tEXTCTLMIDISETUP* setup)
 
 void ExtCtlMidi_GetSetup(tEXTCTLMIDISETUP* setup)
 {
-    EnterCriticalSection(Lock());
-    EnsureSetup();
-    *setup = g_setup;
-    LeaveCriticalSection(Lock());
+    const tSETUPREF s = CurrentSetup();
+    if (s)
+        *setup = *s;
+    else
+        ExtCtlMidi_DefaultSetup(setup);
 }
 
 NKRESULT ExtCtlMidi_SetSetup(const tEXTCTLMIDISETUP* setup)
 {
     if (!setup || setup->nRows < 0 || setup->nRows > 64)
         return E_INVALIDARG;
+    std::shared_ptr<tEXTCTLMIDISETUP> copy = NewSetup(setup);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    copy->szInput[63] = copy->szOutput[63] = 0;
+    for (int32_t i = 0; i < copy->nRows; ++i)
+        copy->aRows[i].szCommand[63] = 0;
+    tSETUPREF next = std::move(copy);
+    // The old copy is let go outside the lock.
     EnterCriticalSection(Lock());
-    g_setup = *setup;
-    g_setup.szInput[63] = g_setup.szOutput[63] = 0;
-    for (int32_t i = 0; i < g_setup.nRows; ++i)
-        g_setup.aRows[i].szCommand[63] = 0;
-    g_setupMade = true;
+    SetupSlot().swap(next);
     LeaveCriticalSection(Lock());
     return S_OK;
 }

@@ -8,6 +8,9 @@
 
 #include <math.h>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "extctl_test_driver.h"
@@ -1820,6 +1823,49 @@ TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndC
     Send(0x90 | 0 << 8 | 100 << 16);
     ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) == 0; }, 10000));
     EXPECT_EQ(before, Volume(b));
+}
+
+// The map changes on the user-interface thread while the MIDI thread reads it: a message is matched
+// against one whole map, never against rows of one and the count of another.
+TEST_F(GenericSurfaceTest, AMapReplacedWhileMessagesArriveIsReadWhole)
+{
+    // Both maps move track 1's fader by controller 20 of channel 1 only in rows they do not count.
+    tEXTCTLMIDISETUP many = {}, one = {};
+    for (tEXTCTLMIDISETUP* s : {&many, &one})
+        wcscpy(s->szInput, L"Surface In");
+    many.nRows = 64;
+    for (tEXTCTLMAPROW& r : many.aRows)
+        r = {EXTCTLMAP_NOTE, 0, 20, EXTCTLMAP_MUTE, 0, {}};
+    one.nRows = 1;
+    for (tEXTCTLMAPROW& r : one.aRows)
+        r = {EXTCTLMAP_CONTROLLER, 0, 20, EXTCTLMAP_VOLUME, 0, {}};
+    one.aRows[0] = {EXTCTLMAP_CONTROLLER, 0, 21, EXTCTLMAP_SOLO, 0, {}};
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&many));
+    Start({&CLSID_GenericMidiSurface});
+    tTRACK* a = AddTrack();
+    ASSERT_NE(nullptr, a);
+    // A thread swaps the maps as fast as it can while controller 20 arrives, then the last map's
+    // note shows that everything sent before it was read.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load())
+            for (const tEXTCTLMIDISETUP* s : {&one, &many})
+                (void)ExtCtlMidi_SetSetup(s);
+    });
+    for (int i = 0; i < 4000; ++i) {
+        Send(0xB0 | 20 << 8 | 127 << 16);
+        if (i % 100 == 99)
+            PumpFor(1);
+    }
+    stop.store(true);
+    writer.join();
+    tEXTCTLMIDISETUP last = one;
+    last.aRows[1] = {EXTCTLMAP_NOTE, 0, 1, EXTCTLMAP_SOLO, 0, {}};
+    last.nRows = 2;
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&last));
+    Send(0x90 | 1 << 8 | 100 << 16);
+    ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_SOLO) != 0; }, 20000));
+    EXPECT_EQ(1.0f, Volume(a)) << "a row neither map counted moved the fader";
 }
 
 HNKMETRIC g_TestStore = nullptr;
