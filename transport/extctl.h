@@ -198,3 +198,8 @@ void ExtCtlMidi_DefaultSetup(tEXTCTLMIDISETUP* setup);
 // Parses one map line ("cc 1 7 volume 1", "note 1 94 command Transport.Play"); false when bad.
 bool ExtCtlMidi_ParseRow(const wchar_t* text, tEXTCTLMAPROW* row);
 void ExtCtlMidi_FormatRow(const tEXTCTLMAPROW* row, wchar_t* text, int32_t capacity);
+// A controller value (0-127) of a volume or pan row as a fader or pan position, and back. Value 99
+// stands for exactly 0 dB and 64 for the centre, with even steps on either side, so that the value
+// sent back for a position reads as that position again.
+float   ExtCtlMidi_ValueToPosition(int32_t target, int32_t value);
+int32_t ExtCtlMidi_PositionToValue(int32_t target, float position);

@@ -302,7 +302,7 @@ public:
             case EXTCTLMAP_VOLUME:
             case EXTCTLMAP_PAN:
                 if (kind == EXTCTLMAP_CONTROLLER)
-                    MoveTrack(r, value / 127.0f);
+                    MoveTrack(r, ExtCtlMidi_ValueToPosition(r.nTarget, value));
                 break;
             case EXTCTLMAP_MUTE:
             case EXTCTLMAP_SOLO:
@@ -374,7 +374,6 @@ private:
         if (s && FindTrack(s, r.nTrack, &cursor)) {
             tEXTCTLSTRIPINFO info = {};
             if (r.nTarget == EXTCTLMAP_VOLUME) {
-                // Controller 100 of 127 sits at unity, as the fader's mark does.
                 info.fVolume = position;
                 (void)s->Set(&cursor, 1, &info, EXTCTLA_VOLUME);
             } else {
@@ -449,9 +448,9 @@ private:
                     continue;
                 int32_t v = -1;
                 if (r.nTarget == EXTCTLMAP_VOLUME && (subCode & EXTCTLA_VOLUME))
-                    v = static_cast<int32_t>(floorf(info.fVolume * 127.0f + 0.5f));
+                    v = ExtCtlMidi_PositionToValue(r.nTarget, info.fVolume);
                 else if (r.nTarget == EXTCTLMAP_PAN && (subCode & EXTCTLA_PAN))
-                    v = static_cast<int32_t>(floorf(info.fPan * 127.0f + 0.5f));
+                    v = ExtCtlMidi_PositionToValue(r.nTarget, info.fPan);
                 else if (r.nTarget == EXTCTLMAP_MUTE && (subCode & EXTCTLA_STATE))
                     v = (info.dwState & EXTCTLS_MUTE) ? 127 : 0;
                 else if (r.nTarget == EXTCTLMAP_SOLO && (subCode & EXTCTLA_STATE))
@@ -557,6 +556,48 @@ NKRESULT ExtCtlMidi_SetSetup(const tEXTCTLMIDISETUP* setup)
     SetupSlot().swap(next);
     LeaveCriticalSection(Lock());
     return S_OK;
+}
+
+namespace {
+
+// The value that stands for a row's mark, and the mark's position.
+void Mark(int32_t target, int32_t* value, float* position)
+{
+    if (target == EXTCTLMAP_PAN) {
+        *value = 64;
+        *position = 0.5f;
+    } else {
+        *value = 99;
+        *position = ExtCtl_GainToFader(1.0f, 12.0f);
+    }
+}
+
+} // namespace
+
+float ExtCtlMidi_ValueToPosition(int32_t target, int32_t value)
+{
+    int32_t mark;
+    float at;
+    Mark(target, &mark, &at);
+    value = value < 0 ? 0 : value > 127 ? 127 : value;
+    // Each side is counted from its own end, so that 0, the mark and 127 come out exact.
+    if (value <= mark)
+        return at * (static_cast<float>(value) / static_cast<float>(mark));
+    return 1.0f - (1.0f - at) * (static_cast<float>(127 - value) / static_cast<float>(127 - mark));
+}
+
+int32_t ExtCtlMidi_PositionToValue(int32_t target, float position)
+{
+    int32_t mark;
+    float at;
+    Mark(target, &mark, &at);
+    if (!(position > 0.0f))
+        return 0;
+    if (position >= 1.0f)
+        return 127;
+    if (position <= at)
+        return static_cast<int32_t>(floorf(position / at * static_cast<float>(mark) + 0.5f));
+    return 127 - static_cast<int32_t>(floorf((1.0f - position) / (1.0f - at) * static_cast<float>(127 - mark) + 0.5f));
 }
 
 bool ExtCtlMidi_ParseRow(const wchar_t* text, tEXTCTLMAPROW* row)

@@ -1807,7 +1807,7 @@ TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndC
     // A fader moved in the program sends its controller back.
     (void)Heard();
     a->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, 1.0f / 3.1622777f);
-    const uint32_t want = 0xB0 | 7 << 8 | static_cast<uint32_t>(floorf(0.5333333f * 127 + 0.5f)) << 16;
+    const uint32_t want = 0xB0 | 7 << 8 | static_cast<uint32_t>(ExtCtlMidi_PositionToValue(EXTCTLMAP_VOLUME, 0.5333333f)) << 16;
     std::vector<uint32_t> heard;
     ASSERT_TRUE(PumpUntil([&] {
         for (uint32_t w : Heard())
@@ -1823,6 +1823,47 @@ TEST_F(GenericSurfaceTest, ControllersAndNotesMoveFadersMutesAndTheTransportAndC
     Send(0x90 | 0 << 8 | 100 << 16);
     ASSERT_TRUE(PumpUntil([&] { return (a->dwFlags & TRKF_MUTE) == 0; }, 10000));
     EXPECT_EQ(before, Volume(b));
+}
+
+// Every controller value moves a fader to a gain that the surface sends back as the same value, and
+// one value is exactly 0 dB: the program's echo never moves the fader.
+TEST_F(GenericSurfaceTest, EveryControllerValueComesBackAsItselfAndOneIsExactlyUnity)
+{
+    tEXTCTLMIDISETUP setup;
+    ExtCtlMidi_DefaultSetup(&setup);
+    wcscpy(setup.szInput, L"Surface In");
+    wcscpy(setup.szOutput, L"Surface Out");
+    ASSERT_EQ(S_OK, ExtCtlMidi_SetSetup(&setup));
+    Start({&CLSID_GenericMidiSurface});
+    tTRACK* a = AddTrack();
+    tTRACK* b = AddTrack();
+    ASSERT_TRUE(a && b);
+    // The gains track 2's controller (channel 2) sets, value by value upwards.
+    float gains[128];
+    float last = Volume(b);
+    for (uint32_t v = 0; v < 128; ++v) {
+        Send(0xB1 | 7 << 8 | v << 16);
+        ASSERT_TRUE(PumpUntil([&] { return Volume(b) != last; }, 10000)) << v;
+        gains[v] = last = Volume(b);
+    }
+    int unity = 0;
+    for (float g : gains)
+        unity += g == 1.0f;
+    EXPECT_EQ(1, unity);
+    EXPECT_EQ(1.0f, gains[99]) << "value 99 is 0 dB";
+    // Each gain set on track 1 in the program goes to the device as the value that set it.
+    (void)Heard();
+    for (uint32_t v = 0; v < 128; ++v) {
+        a->pParamSet->SetValue(PARAM_VOLUME_STATIC, 0, 0, gains[v]);
+        uint32_t echo = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (uint32_t w : Heard())
+                if ((w & 0xFFFF) == (0xB0 | 7 << 8))
+                    echo = w;
+            return echo != 0;
+        }, 10000)) << v;
+        EXPECT_EQ(v, (echo >> 16) & 0x7F) << "the gain of value " << v;
+    }
 }
 
 // The map changes on the user-interface thread while the MIDI thread reads it: a message is matched
@@ -1978,6 +2019,33 @@ TEST_F(ExtCtlStoreTest, DriversKeepSettingsOfTheirOwnInTheStore)
     s.value = 42;
     ASSERT_EQ(S_OK, host->GetProperty(EXTCTLSET_SETTINGS, 0, 0, 0, sizeof(s), &s));
     EXPECT_EQ(42u, s.value);
+}
+
+// Fader and pan rows: each value's position reads back as that value, through the fader law too,
+// and the marks (0 dB, the centre) are exact.
+TEST(GenericSurfaceMap, ValuesAndPositionsRoundTripAndTheMarksAreExact)
+{
+    for (int32_t target : {EXTCTLMAP_VOLUME, EXTCTLMAP_PAN}) {
+        float before = -1.0f;
+        for (int32_t v = 0; v < 128; ++v) {
+            const float p = ExtCtlMidi_ValueToPosition(target, v);
+            EXPECT_GT(p, before) << target << " " << v;
+            before = p;
+            EXPECT_EQ(v, ExtCtlMidi_PositionToValue(target, p)) << target << " " << v;
+            if (target != EXTCTLMAP_VOLUME)
+                continue;
+            for (float top : {6.0f, 12.0f})
+                EXPECT_EQ(v, ExtCtlMidi_PositionToValue(target, ExtCtl_GainToFader(ExtCtl_FaderToGain(p, top), top)))
+                    << v << " with a top of " << top;
+        }
+        EXPECT_EQ(0.0f, ExtCtlMidi_ValueToPosition(target, 0));
+        EXPECT_EQ(1.0f, ExtCtlMidi_ValueToPosition(target, 127));
+    }
+    EXPECT_EQ(kUnityFader, ExtCtlMidi_ValueToPosition(EXTCTLMAP_VOLUME, 99));
+    EXPECT_EQ(1.0f, ExtCtl_FaderToGain(ExtCtlMidi_ValueToPosition(EXTCTLMAP_VOLUME, 99), 12.0f));
+    EXPECT_EQ(99, ExtCtlMidi_PositionToValue(EXTCTLMAP_VOLUME, ExtCtl_GainToFader(1.0f, 12.0f)));
+    EXPECT_EQ(0.5f, ExtCtlMidi_ValueToPosition(EXTCTLMAP_PAN, 64));
+    EXPECT_EQ(64, ExtCtlMidi_PositionToValue(EXTCTLMAP_PAN, 0.5f));
 }
 
 TEST(GenericSurfaceMap, LinesParseAndFormatBackAndBadLinesAreRefused)
