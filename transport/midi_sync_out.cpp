@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "include/prefs.h"
@@ -18,7 +19,7 @@ constexpr int64_t kDay = 864000000000LL;   // 24 hours
 constexpr int64_t kMaxGapMs = 60000;
 constexpr int64_t kMaxGapTime = 600000000;  // 60 s
 constexpr uint32_t kTimerRes = 2;
-constexpr int32_t kBurstLimit = 2;          // quarter frames one tick may send before it jumps instead
+constexpr int64_t kCatchUpMs = 1000;        // a late tick catches up to this; beyond it the time moved
 constexpr int64_t kSampleSlack = 250;       // 100-ns units: above a sample at 44.1 kHz
 
 // Locks a generator for a scope.
@@ -62,12 +63,26 @@ void Send(INkMidiOutPort* port, uint8_t status, int data1 = -1, int data2 = -1)
     port->SendShort(word);
 }
 
+std::atomic<uint32_t (*)()> g_Clock{nullptr};
+
+// The millisecond counter both generators count by.
+uint32_t Millisec()
+{
+    uint32_t (*clock)() = g_Clock.load();
+    return clock ? clock() : NkGetMillisec();
+}
+
 int WorkingFormat(int32_t format)
 {
     return format == NKSMPTE_ND2997 || format < 1 || format > 5 ? 1 : format;
 }
 
 } // namespace
+
+void MidiSyncOut_SetClock(uint32_t (*millisec)())
+{
+    g_Clock.store(millisec);
+}
 
 // ---- timecode arithmetic ----
 
@@ -277,7 +292,7 @@ public:
                 SendFullFrame();
             ReAnchor(t);
             SetRate();
-            AlignToFrame(t);
+            AlignToFrame(t, ReadClock());
             m_work.piece = 0;
             m_ticking = true;
         }
@@ -306,7 +321,7 @@ public:
         LocateLocked(t);
         if (m_ticking) {
             ReAnchor(t);
-            AlignToFrame(t);
+            AlignToFrame(t, ReadClock());
         }
         if (m_ffEveryChange)
             SendFullFrame();
@@ -351,33 +366,19 @@ private:
         if (!m_ticking)
             return;
         const int64_t now = Now();
-        if (now + m_jumpBackMs < m_lastProcessed) {
-            // The transport went back (a loop, a seek): the timecode starts there.
+        if (now + m_jumpBackMs < m_lastProcessed || now > m_lastProcessed + kCatchUpMs) {
+            // The transport moved (a loop, a seek): the timecode starts at the frame there. A tick
+            // that is merely late sends the quarter frames it owes, in order, below.
             Mtc_FromTime(now * 10000, m_format, &m_work);
-            m_lastProcessed = now;
-            m_remainder = m_den - 1;
+            AlignToFrame(now * 10000 - m_offset, now);
             if (m_ffEveryChange)
                 SendFullFrame();
         }
         if (now >= m_lastProcessed) {
             const int64_t due = (now - m_lastProcessed) * m_num + m_remainder;
-            int64_t n = due / m_den;
+            const int64_t n = due / m_den;
             m_remainder = due % m_den;
             m_lastProcessed = now;
-            if (n > kBurstLimit) {
-                // Half a frame behind (a late tick, or a transport that jumped ahead): late
-                // quarter frames would lie, so the timecode starts again with the next
-                // frame, its piece 0 sent when that frame begins.
-                tMTCTIME here;
-                Mtc_FromTime(now * 10000, m_format, &here);
-                const int64_t next = Mtc_ToTime(here, m_format) + static_cast<int64_t>(Mtc_FrameLength(m_format));
-                Mtc_FromTime(next, m_format, &m_work);
-                m_lastProcessed = (next + 9999) / 10000;
-                m_remainder = m_den - 1;
-                n = 0;
-                if (m_ffEveryChange)
-                    SendFullFrame();
-            }
             for (int64_t i = 0; i < n && m_ticking; ++i) {
                 Send(m_port, 0xF1, Mtc_QuarterFrameByte(m_work, m_work.piece));
                 if (++m_work.piece == 8) {
@@ -403,18 +404,18 @@ private:
             t -= length;
         Mtc_FromTime(t, m_format, &m_work);
         m_value = t / 10000;
-        m_lastReading = NkGetMillisec();
+        m_lastReading = Millisec();
         m_maxGap = kMaxGapMs;
         m_lastProcessed = m_value;
         if (m_ffEveryChange)
             SendFullFrame();
     }
-    // Quarter frames count from the start of the frame at t, so that piece n goes n quarter frames
-    // after its frame began (the first tick catches up to t); piece 0 is due at once.
-    void AlignToFrame(int64_t t)
+    // Quarter frames count from the start of the frame at t (now ms on the clock), so that piece n
+    // goes n quarter frames after its frame began: the first tick sends the pieces already due.
+    void AlignToFrame(int64_t t, int64_t now)
     {
         const int64_t into = t + m_offset - Mtc_ToTime(m_work, m_format);
-        m_lastProcessed = ReadClock() - (into > 0 ? into / 10000 : 0);
+        m_lastProcessed = now - (into > 0 ? into / 10000 : 0);
         m_remainder = m_den - 1;
     }
     void LocateLocked(int64_t t)
@@ -442,7 +443,7 @@ private:
     void ReAnchor(int64_t t)
     {
         m_value = (t + m_offset) / 10000;
-        m_lastReading = NkGetMillisec();
+        m_lastReading = Millisec();
         m_maxGap = kMaxGapMs;
     }
     // While the transport plays the timecode follows its position (which may stand still while
@@ -452,13 +453,13 @@ private:
         if (!Transport_IsPlaying())
             return ReadClock();
         const int64_t pos = (Transport_GetPosEx(0) + m_offset) / 10000;
-        m_lastReading = NkGetMillisec();
+        m_lastReading = Millisec();
         m_value = pos;
         return pos;
     }
     int64_t ReadClock()
     {
-        const uint32_t counter = NkGetMillisec();
+        const uint32_t counter = Millisec();
         const int64_t elapsed = static_cast<uint32_t>(counter - m_lastReading);
         m_lastReading = counter;
         int64_t v = m_value;
@@ -640,7 +641,7 @@ public:
     }
 
 private:
-    static int64_t Now() { return static_cast<int64_t>(NkGetMillisec()) * 10000; }
+    static int64_t Now() { return static_cast<int64_t>(Millisec()) * 10000; }
     int64_t PeriodOrDefault()
     {
         const int64_t p = MidiSync_ClocksToTime(1);

@@ -32,6 +32,9 @@ int64_t Mtc_ToTime(const tMTCTIME& tc, int32_t format);
 int32_t Mtc_FrameLimit(int32_t workingFormat);
 double  Mtc_FrameLength(int32_t format);
 
+// The millisecond counter the generators count by (null: the kernel's), for tests.
+void MidiSyncOut_SetClock(uint32_t (*millisec)());
+
 class CMtcGenerator;
 class CMidiClockGenerator;
 

@@ -96,6 +96,7 @@ protected:
         Transport_StopAll(1, 0);
         (void)Transport_EnableSyncOutput(0, 1);
         (void)Transport_EnableSyncOutput(0, 2);
+        MidiSyncOut_SetClock(nullptr);
         if (MidiSync_Get())
             MidiSync_Get()->DetachFromMixer();
         Mixer_SetMidiCallbacks(nullptr, nullptr, nullptr);
@@ -120,6 +121,8 @@ struct tDECODED {
     double worstFrames = 0;      // the largest difference, in frames
     int rateCode = -1;
     int notSequential = 0;       // frames that were not two on from the one before
+    int brokenPieces = 0;        // quarter frames that were not the piece after the one before
+    int firstPiece = -1;
 };
 
 tDECODED DecodeMtc(const std::vector<tHEARD>& heard, int32_t format)
@@ -134,6 +137,10 @@ tDECODED DecodeMtc(const std::vector<tHEARD>& heard, int32_t format)
         if (!h.bytes.empty() || (h.word & 0xFF) != 0xF1)
             continue;
         const int data = (h.word >> 8) & 0xFF, piece = data >> 4;
+        if (d.firstPiece < 0)
+            d.firstPiece = piece;
+        else if (piece != expect)
+            ++d.brokenPieces;
         if (piece != expect) {
             expect = 0;
             if (piece != 0)
@@ -224,9 +231,10 @@ TEST_F(SyncOutTest, TimecodeOutFollowsTheTransportWithinAFrameAtEveryRate)
         const std::vector<tHEARD> heard = Heard();
         const tDECODED d = DecodeMtc(heard, format);
         EXPECT_GE(d.frames, 25);
-        // A tick late by half a frame (a loaded machine) starts the timecode again at the frame of
-        // the moment rather than send quarter frames that lie.
-        EXPECT_LE(d.notSequential, d.frames / 3);
+        // A late tick (a loaded machine) catches up: the timecode never starts again.
+        EXPECT_EQ(0, d.firstPiece) << "the start frame's quarter frames come first";
+        EXPECT_EQ(0, d.brokenPieces);
+        EXPECT_EQ(0, d.notSequential);
         EXPECT_LT(d.worstFrames, 1.0) << "a quarter frame's time against the transport's position";
         EXPECT_EQ(format == 1 ? 3 : format == 2 ? 2 : format == 3 ? 1 : 0, d.rateCode);
         // The full frames of start and stop.
@@ -241,6 +249,102 @@ TEST_F(SyncOutTest, TimecodeOutFollowsTheTransportWithinAFrameAtEveryRate)
         ASSERT_EQ(0, Transport_ToggleMtcOutput());
         EXPECT_FALSE(Transport_GetSyncStatus() & SYNCSTATUS_MTCOUT);
     }
+}
+
+namespace {
+
+// The generators' millisecond counter, moved by the test.
+volatile LONG g_FakeMs = 0;
+uint32_t FakeMs()
+{
+    return static_cast<uint32_t>(InterlockedCompareExchange(&g_FakeMs, 0, 0));
+}
+
+std::vector<uint8_t> QuarterFrames(const std::vector<tHEARD>& heard)
+{
+    std::vector<uint8_t> out;
+    for (const tHEARD& h : heard)
+        if (h.bytes.empty() && (h.word & 0xFF) == 0xF1)
+            out.push_back(static_cast<uint8_t>((h.word >> 8) & 0xFF));
+    return out;
+}
+
+// The first n quarter frames of timecode that starts with piece 0 of a frame.
+std::vector<uint8_t> ExpectedQuarterFrames(tMTCTIME tc, size_t n)
+{
+    std::vector<uint8_t> out;
+    tc.piece = 0;
+    while (out.size() < n) {
+        out.push_back(Mtc_QuarterFrameByte(tc, tc.piece));
+        if (++tc.piece == 8) {
+            Mtc_AdvanceTwoFrames(&tc);
+            tc.piece = 0;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// On a clock the test moves: the start frame's quarter frames go at once, every 4 ms tick sends
+// those due, a tick that comes late sends all it owes in order, and seconds at once start the
+// timecode at the frame there.
+TEST_F(SyncOutTest, TimecodeOutSendsEveryQuarterFrameInOrderAndALateTickCatchesUp)
+{
+    Listen();
+    g_Prefs.mtcOutputSMPTEFormat = 3;   // 25 fps: a quarter frame every 10 ms
+    g_Prefs.mtcOutputOffset = 0;
+    Transport_ApplySyncSettings();
+    InterlockedExchange(&g_FakeMs, 500000);
+    MidiSyncOut_SetClock(FakeMs);
+    ASSERT_EQ(0, Transport_ToggleMtcOutput());
+    {
+        std::lock_guard<std::mutex> hold(g_HeardLock);
+        g_Heard.clear();
+    }
+    // 25 ms into 00:00:10:02: pieces 0 to 2 of that frame are due.
+    const tMTCTIME start = {3, 0, 0, 10, 2, 0};
+    ASSERT_EQ(0, MidiSync_Get()->OnTransportStarted(Mtc_ToTime(start, 3) + 25 * 10000));
+    int64_t elapsed = 25;
+    auto heardAll = [&](const char* what) {
+        const size_t want = static_cast<size_t>((elapsed + 9) / 10);
+        const bool came = PumpUntil([&] { return QuarterFrames(Heard()).size() >= want; }, 10000);
+        EXPECT_TRUE(came) << what << " at " << elapsed << " ms";
+        EXPECT_EQ(ExpectedQuarterFrames(start, want), QuarterFrames(Heard())) << what << " at " << elapsed << " ms";
+        return came;
+    };
+    ASSERT_TRUE(heardAll("the start frame"));
+    for (int i = 0; i < 50; ++i) {
+        InterlockedExchangeAdd(&g_FakeMs, 4);
+        elapsed += 4;
+        ASSERT_TRUE(heardAll("a tick on time"));
+    }
+    // Ten quarter frames late, then on time again.
+    InterlockedExchangeAdd(&g_FakeMs, 100);
+    elapsed += 100;
+    ASSERT_TRUE(heardAll("a late tick"));
+    for (int i = 0; i < 10; ++i) {
+        InterlockedExchangeAdd(&g_FakeMs, 4);
+        elapsed += 4;
+        ASSERT_TRUE(heardAll("a tick after the late one"));
+    }
+    // Seconds on at once is a move, not a late tick: the timecode starts at the frame there.
+    const size_t before = QuarterFrames(Heard()).size();
+    InterlockedExchangeAdd(&g_FakeMs, 5000);
+    elapsed += 5000;
+    tMTCTIME there;
+    const int64_t at = Mtc_ToTime(start, 3) + elapsed * 10000;
+    Mtc_FromTime(at, 3, &there);
+    for (int i = 0; i < 10; ++i) {
+        const size_t want = static_cast<size_t>(((at - Mtc_ToTime(there, 3)) / 10000 + 4 * i + 9) / 10);
+        ASSERT_TRUE(PumpUntil([&] { return QuarterFrames(Heard()).size() >= before + want; }, 10000)) << i;
+        const std::vector<uint8_t> heard = QuarterFrames(Heard());
+        EXPECT_EQ(ExpectedQuarterFrames(there, want), std::vector<uint8_t>(heard.begin() + before, heard.end())) << i;
+        InterlockedExchangeAdd(&g_FakeMs, 4);
+    }
+    EXPECT_EQ(0, MidiSync_Get()->OnTransportStopped());
+    ASSERT_EQ(0, Transport_ToggleMtcOutput());
+    MidiSyncOut_SetClock(nullptr);
 }
 
 TEST_F(SyncOutTest, ClockRunsAt24AQuarterNoteAndStartsAndStopsWithTheTransport)
