@@ -488,11 +488,13 @@ void Skin_Load(tSKIN* skin, int32_t skinId, const tSKINPREFS* prefs)
         {L"SpeedThumbHorzSizeY", &skin->speedSetThumbs.horzSizeY, 11},
         {L"EventPanCropButtonSize", &skin->eventPanCropButtons.cellWidth, 16},
     };
-    for (const auto& c : cells)
-        *c.out = IniInt(ini, c.key, c.def);
-    // Cells of a glyph strip are at least one pixel wide.
-    for (const auto& c : cells)
-        *c.out = std::max(*c.out, 1);
+    // A size no glyph can have (none, negative, text, or far past any screen's button) is a slip in
+    // the file: the built-in size stays, not cells of one pixel.
+    constexpr int32_t kMaxCell = 1024;
+    for (const auto& c : cells) {
+        const int32_t v = IniInt(ini, c.key, c.def);
+        *c.out = v >= 1 && v <= kMaxCell ? v : c.def;
+    }
     skin->timeTextColor = static_cast<uint32_t>(IniInt(ini, L"TimeTextColor", static_cast<int32_t>(p.timeTextColor)));
     skin->timeBackColor = static_cast<uint32_t>(IniInt(ini, L"TimeBackColor", static_cast<int32_t>(p.timeBackColor)));
     wcsncpy(skin->timeFontFace, p.timeFontFace, 63);

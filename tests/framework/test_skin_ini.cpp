@@ -166,14 +166,39 @@ TEST_F(SkinIni, KeysAreReadFromTheSectionInUse)
              EXPECT_EQ(12, s.mainButtonGlyphs.cellWidth);
              EXPECT_EQ(nullptr, s.background.dib);
          }},
-        {"a zero cell width is made one pixel", L"[skins]\r\nTrackButtonGlyphSize=0\r\n", 0,
-         [](const tSKIN& s) { EXPECT_EQ(1, s.trackButtonGlyphs.cellWidth); }},
     };
     for (const tCASE& c : cases) {
         SCOPED_TRACE(c.what);
         Ini(c.ini);
         Load(c.skinId);
         c.check(skin);
+    }
+}
+
+// A size no glyph can have keeps the built-in size of each field (it once became a cell of one
+// pixel); the smallest and largest sizes taken are kept as written.
+TEST_F(SkinIni, SizesOutOfRangeKeepTheBuiltInSize)
+{
+    const struct {
+        const wchar_t* value;
+        int32_t taken;   // 0: every field keeps its built-in size
+    } cases[] = {
+        {L"0", 0},        {L"-1", 0},   {L"-2147483648", 0}, {L"1025", 0}, {L"100000", 0}, {L"4294967295", 0},
+        {L"99999999999", 0}, {L"wide", 0}, {L"", 0},         {L"1", 1},    {L"24", 24},    {L"1024", 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << std::string(c.value, c.value + wcslen(c.value)) << "\"");
+        const std::wstring v = c.value;
+        Ini(L"[skins]\r\nTrackButtonGlyphSize=" + v + L"\r\nExplorerIconSize=" + v + L"\r\nPanSpeakerSize=" + v +
+            L"\r\nSpeedThumbVertSizeX=" + v + L"\r\n");
+        Load();
+        auto want = [&](int32_t builtIn) { return c.taken ? c.taken : builtIn; };
+        EXPECT_EQ(want(16), skin.trackButtonGlyphs.cellWidth);
+        EXPECT_EQ(want(16), skin.explorerIcons.cellWidth);
+        EXPECT_EQ(want(25), skin.panSpeakerGlyphs.cellWidth);
+        EXPECT_EQ(want(13), skin.speedThumbs.vertSizeX);
+        EXPECT_EQ(want(11), skin.speedSetThumbs.vertSizeX) << "the same key, its own built-in size";
+        EXPECT_EQ(16, skin.mainButtonGlyphs.cellWidth) << "a key not in the file";
     }
 }
 
