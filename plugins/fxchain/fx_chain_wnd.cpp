@@ -321,20 +321,10 @@ private:
     tFXCHAINWND* m_wnd;
 };
 
-int32_t TrackNumber(const tTRACK* track)
-{
-    tPROJECT* p = track ? track->pProject : nullptr;
-    for (int32_t i = 0; p && p->pTracks && i < p->pTracks->nCount; ++i)
-        if (*static_cast<tTRACK**>(NkList_GetItemAddress(p->pTracks, i)) == track)
-            return i + 1;
-    return 0;
-}
-
+// The track's own name when it has one, else "Track N".
 void TrackName(const tTRACK* track, wchar_t* buffer, int capacity)
 {
-    wchar_t format[64];
-    Model_LoadString(IDS_FXWND_TRACKN, format, 64);
-    NkPrintFN(buffer, capacity, format, TrackNumber(track));
+    Track_GetDisplayName(track, buffer, capacity);
 }
 
 

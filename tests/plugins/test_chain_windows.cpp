@@ -164,13 +164,35 @@ TEST_F(ChainWindowTest, AnEffectPickedInTheChooserIsShownInTheChainWindowAndUndo
     EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), TabTexts(Tabs()));
 }
 
+// The chooser's title names the track as the user named it, whole; a track without a name of its
+// own is "Track N" by its place (the title once said "Track 1" for a renamed first track).
 TEST_F(ChainWindowTest, TheChoosersTitleNamesTheWholeTrack)
 {
-    std::wstring title;
-    script_.run = NoteTitleAndCancel(&title);
-    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, track_, nullptr, nullptr, 0, 1, 1, -1));
-    ASSERT_EQ(1, script_.opened);
-    EXPECT_EQ(L"Plug-In Chooser - Track 1", title);
+    tTRACK* second = AddTrack(project_, TRACKTYPE_AUDIO, nullptr);
+    ASSERT_NE(nullptr, second);
+    const struct {
+        tTRACK* track;
+        const wchar_t* rename;   // given with Track_SetName first, or none
+        const wchar_t* title;
+    } cases[] = {
+        {track_, nullptr, L"Plug-In Chooser - Voice"},
+        {track_, L"Drums and Bass", L"Plug-In Chooser - Drums and Bass"},
+        {second, nullptr, L"Plug-In Chooser - Track 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.title, c.title + wcslen(c.title)));
+        if (c.rename) {
+            ASSERT_EQ(NK_S_OK, Track_SetName(project_, c.track, c.rename));
+        }
+        std::wstring title;
+        script_.opened = 0;
+        script_.run = NoteTitleAndCancel(&title);
+        ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, c.track, nullptr, nullptr, 0, 1, 1, -1));
+        ASSERT_EQ(1, script_.opened);
+        EXPECT_EQ(c.title, title);
+        FxChainWnd_Close();
+        Pump();
+    }
 }
 
 TEST_F(ChainWindowTest, CancellingTheChooserOnAnEmptyChainOpensNoWindow)
