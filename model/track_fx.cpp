@@ -508,43 +508,96 @@ NKRESULT TrackFxEntry_Save(const tFXCHAINENTRY* e, HGLOBAL* out, uint32_t* outSi
     return hr;
 }
 
+bool TrackFxEntry_ReadBlock(const uint8_t* block, uint32_t size, tFXBLOCKPARTS* parts)
+{
+    if (!parts || (!block && size))
+        return false;
+    *parts = tFXBLOCKPARTS{};
+    const uint8_t* p = block;
+    const uint8_t* end = block + size;
+    uint32_t tag = 0, n = 0;
+    bool ok = Take(p, end, &tag);
+    if (ok && tag == 0) {
+        // tag, size, flags, class id, name length, name, state size, state
+        uint32_t length = 0, sizeMax = 0;
+        ok = Take(p, end, &n) && n == size - 8 && Take(p, end, &parts->flags) && Take(p, end, &parts->clsid) &&
+             Take(p, end, &length) && length < 0x10000 && static_cast<size_t>(end - p) >= (length + 1) * 2 + 4;
+        if (ok) {
+            const wchar_t* text = reinterpret_cast<const wchar_t*>(p);
+            int keep = static_cast<int>(length < 63 ? length : 63);
+            std::memcpy(parts->szName, text, keep * 2);
+            parts->szName[keep] = 0;
+            p += (length + 1) * 2;
+            ok = Take(p, end, &sizeMax);
+        }
+    } else if (ok) {
+        // The older form: the size first, then flags, class id, a fixed name field and the state.
+        n = tag;
+        ok = n == size - 4 && Take(p, end, &parts->flags) && Take(p, end, &parts->clsid) &&
+             static_cast<size_t>(end - p) >= kOldNameBytes + 4;
+        if (ok) {
+            std::memcpy(parts->szName, p, 63 * 2);
+            parts->szName[63] = 0;
+            p += kOldNameBytes + 4;
+        }
+    }
+    if (!ok) {
+        // A damaged block keeps only the name it showed, for the missing entry.
+        parts->flags = 0;
+        parts->clsid = GUID{};
+        return false;
+    }
+    parts->flags &= ~FXENTRY_TRANSIENT;
+    parts->pState = p;
+    parts->cbState = static_cast<uint32_t>(end - p);
+    return true;
+}
+
+NKRESULT TrackFxEntry_MakeBlock(const GUID& clsid, uint32_t flags, const wchar_t* name, const uint8_t* state,
+                                uint32_t stateSize, HGLOBAL* out, uint32_t* outSize)
+{
+    if (!out || !outSize || (!state && stateSize))
+        return NK_E_INVALIDARG;
+    *out = nullptr;
+    *outSize = 0;
+    if (!name || !name[0])
+        name = kUnregistered;
+    const uint32_t length = static_cast<uint32_t>(std::wcslen(name));
+    const uint32_t total = 8 + 4 + 16 + 4 + (length + 1) * 2 + 4 + stateSize;
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, total);
+    if (!g)
+        return NK_E_OUTOFMEMORY;
+    uint8_t* b = static_cast<uint8_t*>(GlobalLock(g));
+    const uint32_t head[2] = {0, total - 8};
+    const uint32_t kept = flags & ~FXENTRY_TRANSIENT;
+    std::memcpy(b, head, 8);
+    std::memcpy(b + 8, &kept, 4);
+    std::memcpy(b + 12, &clsid, 16);
+    std::memcpy(b + 28, &length, 4);
+    std::memcpy(b + 32, name, (length + 1) * 2);
+    uint8_t* at = b + 32 + (length + 1) * 2;
+    std::memcpy(at, &stateSize, 4);
+    if (stateSize)
+        std::memcpy(at + 4, state, stateSize);
+    GlobalUnlock(g);
+    *out = g;
+    *outSize = total;
+    return NK_S_OK;
+}
+
 NKRESULT TrackFxEntry_LoadBlock(tFXCHAINENTRY* e, const uint8_t* block, uint32_t size, wchar_t* name, int nameChars)
 {
     if (!e || (!block && size))
         return NK_E_INVALIDARG;
     ReleaseEntry(e);
     std::memset(e, 0, sizeof(*e));
-    const uint8_t* p = block;
-    const uint8_t* end = block + size;
-    uint32_t tag = 0, n = 0, flags = 0;
-    const uint8_t* state = nullptr;
-    bool ok = Take(p, end, &tag);
-    if (ok && tag == 0) {
-        // tag, size, flags, class id, name length, name, state size, state
-        uint32_t length = 0, sizeMax = 0;
-        ok = Take(p, end, &n) && n == size - 8 && Take(p, end, &flags) && Take(p, end, &e->clsid) &&
-             Take(p, end, &length) && length < 0x10000 && static_cast<size_t>(end - p) >= (length + 1) * 2 + 4;
-        if (ok) {
-            const wchar_t* text = reinterpret_cast<const wchar_t*>(p);
-            int keep = static_cast<int>(length < 63 ? length : 63);
-            std::memcpy(e->szName, text, keep * 2);
-            e->szName[keep] = 0;
-            p += (length + 1) * 2;
-            ok = Take(p, end, &sizeMax);
-            state = p;
-        }
-    } else if (ok) {
-        // The older form: the size first, then flags, class id, a fixed name field and the state.
-        n = tag;
-        ok = n == size - 4 && Take(p, end, &flags) && Take(p, end, &e->clsid) &&
-             static_cast<size_t>(end - p) >= kOldNameBytes + 4;
-        if (ok) {
-            std::memcpy(e->szName, p, 63 * 2);
-            e->szName[63] = 0;
-            p += kOldNameBytes + 4;
-            state = p;
-        }
-    }
+    tFXBLOCKPARTS parts;
+    const bool ok = TrackFxEntry_ReadBlock(block, size, &parts);
+    const uint32_t flags = parts.flags;
+    e->clsid = parts.clsid;
+    std::memcpy(e->szName, parts.szName, sizeof(e->szName));
+    const uint8_t* state = parts.pState;
+    const uint8_t* end = parts.pState + parts.cbState;
     e->dwFlags = flags & ~FXENTRY_TRANSIENT;
     NKRESULT hr = ok ? CreatePlugIn(e) : NK_E_PLUGINMISSING;
     if (ok && NK_FAILED(hr)) {

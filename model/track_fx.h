@@ -105,6 +105,21 @@ void     TrackFx_MapLegacyClsid(GUID* clsid);
 int32_t  TrackFx_CountGraphPlugIns(const tTRACK* track);
 // The saved block of an entry, in a movable global block the caller frees.
 NKRESULT TrackFxEntry_Save(const tFXCHAINENTRY* entry, HGLOBAL* block, uint32_t* size);
+// The parts of a saved block (either form): its flags, class id, name and the plug-in's own state
+// (pointing into the block). False for a damaged block.
+struct tFXBLOCKPARTS {
+    uint32_t       flags;
+    GUID           clsid;
+    wchar_t        szName[64];
+    const uint8_t* pState;
+    uint32_t       cbState;
+};
+bool     TrackFxEntry_ReadBlock(const uint8_t* block, uint32_t size, tFXBLOCKPARTS* parts);
+// A block of the current form from its parts (an empty name is saved as the unregistered one), in a
+// movable global block the caller frees.
+[[nodiscard]] NKRESULT TrackFxEntry_MakeBlock(const GUID& clsid, uint32_t flags, const wchar_t* name,
+                                              const uint8_t* state, uint32_t stateSize, HGLOBAL* block,
+                                              uint32_t* size);
 // Reads a block into a zeroed entry and creates its plug-in. An id in no list, a block that is
 // damaged or a plug-in that cannot be made leave the entry missing with the block kept: 0x8004E084.
 // A plug-in that refuses its state keeps its defaults: 0x4E009.

@@ -116,6 +116,74 @@ IUnknown* MakePlugIn(const GUID& clsid, const uint8_t* state, uint32_t size)
     return made;
 }
 
+// One plug-in of a package as it is written: its class, bypass flag and settings.
+struct tPART {
+    GUID clsid;
+    uint32_t flags;
+    std::vector<uint8_t> state;
+    bool track;   // offers the track interface
+};
+
+bool PartOf(IUnknown* plugIn, bool enabled, tPART* part)
+{
+    part->flags = enabled ? 0 : kBypassed;
+    if (!ClassOf(plugIn, &part->clsid) || !StateOf(plugIn, &part->state))
+        return false;
+    INkTrackPlugIn* run = nullptr;
+    part->track = TrackFx_GetMakerInterface(plugIn, &run) == NK_S_OK;
+    if (run)
+        run->Release();
+    return true;
+}
+
+NKRESULT PartsOf(IUnknown* const* plugIns, const int32_t* enabled, int32_t count, std::vector<tPART>* parts)
+{
+    if (count < 0 || count > AUDIOPACKAGE_MAX_PLUGINS || (count && !plugIns))
+        return NK_E_INVALIDARG;
+    parts->assign(static_cast<size_t>(count), tPART{});
+    for (int32_t i = 0; i < count; ++i)
+        if (!PartOf(plugIns[i], !enabled || enabled[i], &(*parts)[static_cast<size_t>(i)]))
+            return NK_E_FAIL;
+    return NK_S_OK;
+}
+
+void WriteParts(const std::vector<tPART>& parts, std::vector<uint8_t>* out)
+{
+    out->clear();
+    Put32(out, kVersion);
+    Put32(out, static_cast<uint32_t>(parts.size()));
+    for (const tPART& p : parts) {
+        const uint8_t* g = reinterpret_cast<const uint8_t*>(&p.clsid);
+        out->insert(out->end(), g, g + sizeof p.clsid);
+        Put32(out, p.flags);
+        Put32(out, static_cast<uint32_t>(p.state.size()));
+        out->insert(out->end(), p.state.begin(), p.state.end());
+    }
+}
+
+NKRESULT SaveParts(const wchar_t* name, const std::vector<tPART>& parts, tFXPACKAGEINFO* info)
+{
+    if (!name || !*name || !info)
+        return NK_E_INVALIDARG;
+    if (parts.size() > static_cast<size_t>(AUDIOPACKAGE_MAX_PLUGINS))
+        return NK_E_INVALIDARG;
+    std::vector<uint8_t> data;
+    WriteParts(parts, &data);
+    tFXPACKAGEINFO d = {};
+    d.clsid = info->clsid;
+    std::wcsncpy(d.szName, name, 259);
+    d.nKind = NKFXPKG_AUDIO;
+    // Track optimized when every plug-in offers the track interface (also when there are none).
+    d.nCompatibility = 1;
+    for (const tPART& p : parts)
+        if (!p.track)
+            d.nCompatibility = 0;
+    const NKRESULT hr = FXPackage_SavePackageData(data.data(), static_cast<uint32_t>(data.size()), &d, kExtension);
+    if (NK_SUCCEEDED(hr))
+        *info = d;
+    return hr;
+}
+
 void Report(HWND owner, const wchar_t* format, const wchar_t* name)
 {
     NkMsgBox(owner, MB_OK | MB_ICONEXCLAMATION, format, name);
@@ -181,22 +249,13 @@ CAudioPackage::~CAudioPackage()
 NKRESULT AudioPackage_WriteData(IUnknown* const* plugIns, const int32_t* enabled, int32_t count,
                                 std::vector<uint8_t>* out)
 {
-    if (!out || count < 0 || count > AUDIOPACKAGE_MAX_PLUGINS || (count && !plugIns))
+    if (!out)
         return NK_E_INVALIDARG;
-    out->clear();
-    Put32(out, kVersion);
-    Put32(out, static_cast<uint32_t>(count));
-    std::vector<uint8_t> state;
-    for (int32_t i = 0; i < count; ++i) {
-        GUID clsid = {};
-        if (!ClassOf(plugIns[i], &clsid) || !StateOf(plugIns[i], &state))
-            return NK_E_FAIL;
-        const uint8_t* g = reinterpret_cast<const uint8_t*>(&clsid);
-        out->insert(out->end(), g, g + sizeof clsid);
-        Put32(out, enabled && !enabled[i] ? kBypassed : 0);
-        Put32(out, static_cast<uint32_t>(state.size()));
-        out->insert(out->end(), state.begin(), state.end());
-    }
+    std::vector<tPART> parts;
+    const NKRESULT hr = PartsOf(plugIns, enabled, count, &parts);
+    if (NK_FAILED(hr))
+        return hr;
+    WriteParts(parts, out);
     return NK_S_OK;
 }
 
@@ -211,15 +270,15 @@ NKRESULT AudioPackage_ReadData(const uint8_t* data, size_t size, CAudioPackage* 
         count > static_cast<uint32_t>(AUDIOPACKAGE_MAX_PLUGINS))
         return AUDIOPACKAGE_E_DAMAGED;
     // The whole layout is checked before anything is made.
-    struct tPART {
+    struct tSTORED {
         GUID clsid;
         uint32_t flags;
         const uint8_t* state;
         uint32_t size;
     };
-    std::vector<tPART> parts;
+    std::vector<tSTORED> parts;
     for (uint32_t i = 0; i < count; ++i) {
-        tPART p = {};
+        tSTORED p = {};
         if (end - at < static_cast<ptrdiff_t>(sizeof(GUID)))
             return AUDIOPACKAGE_E_DAMAGED;
         memcpy(&p.clsid, at, sizeof(GUID));
@@ -233,10 +292,13 @@ NKRESULT AudioPackage_ReadData(const uint8_t* data, size_t size, CAudioPackage* 
     }
     if (at != end)
         return AUDIOPACKAGE_E_DAMAGED;
-    for (const tPART& p : parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const tSTORED& p = parts[i];
         IUnknown* made = MakePlugIn(p.clsid, p.state, p.size);
         if (!made) {
             ++out->missing;
+            out->missingParts.push_back({static_cast<int32_t>(i), p.clsid, (p.flags & kBypassed) ? 0 : 1,
+                                         std::vector<uint8_t>(p.state, p.state + p.size)});
             continue;
         }
         out->plugIns.push_back(made);
@@ -268,43 +330,40 @@ NKRESULT AudioPackage_Save(const wchar_t* name, IUnknown* const* plugIns, const 
 {
     if (!name || !*name || !info)
         return NK_E_INVALIDARG;
-    std::vector<uint8_t> data;
-    NKRESULT hr = AudioPackage_WriteData(plugIns, enabled, count, &data);
-    if (NK_FAILED(hr))
-        return hr;
-    tFXPACKAGEINFO d = {};
-    d.clsid = info->clsid;
-    std::wcsncpy(d.szName, name, 259);
-    d.nKind = NKFXPKG_AUDIO;
-    // Track optimized when every plug-in offers the track interface (also when there are none).
-    d.nCompatibility = 1;
-    for (int32_t i = 0; i < count; ++i) {
-        INkTrackPlugIn* run = nullptr;
-        if (TrackFx_GetMakerInterface(plugIns[i], &run) != NK_S_OK)
-            d.nCompatibility = 0;
-        else if (run)
-            run->Release();
-    }
-    hr = FXPackage_SavePackageData(data.data(), static_cast<uint32_t>(data.size()), &d, kExtension);
-    if (NK_SUCCEEDED(hr))
-        *info = d;
-    return hr;
+    std::vector<tPART> parts;
+    const NKRESULT hr = PartsOf(plugIns, enabled, count, &parts);
+    return NK_FAILED(hr) ? hr : SaveParts(name, parts, info);
 }
 
 NKRESULT AudioPackage_SaveTrackChain(tTRACK* track, const wchar_t* name, tFXPACKAGEINFO* info)
 {
     if (!track || track->nType != TRACKTYPE_AUDIO)
         return NK_E_INVALIDARG;
-    std::vector<IUnknown*> plugIns;
-    std::vector<int32_t> enabled;
+    std::vector<tPART> parts;
     for (int32_t i = 0, n = TrackFx_GetCount(track); i < n; ++i) {
         const tFXCHAINENTRY* e = TrackFx_GetAt(track, i);
-        if (!e || !e->pPlugIn)
-            continue;   // a missing plug-in has no settings of its own to keep
-        plugIns.push_back(e->pPlugIn);
-        enabled.push_back(TrackFx_IsBypassed(track, i) ? 0 : 1);
+        if (!e)
+            continue;
+        tPART part = {};
+        const bool enabled = !TrackFx_IsBypassed(track, i);
+        if (e->pPlugIn) {
+            if (!PartOf(e->pPlugIn, enabled, &part))
+                return NK_E_FAIL;
+        } else {
+            // A plug-in not installed here goes in with the settings its block keeps, so that a
+            // machine that has it gets it back; a block too damaged to name a class has nothing
+            // that could come back.
+            tFXBLOCKPARTS stored;
+            if (!TrackFxEntry_ReadBlock(e->pMissingBlock, e->cbMissingBlock, &stored))
+                continue;
+            part.clsid = stored.clsid;
+            part.flags = enabled ? 0 : kBypassed;
+            part.state.assign(stored.pState, stored.pState + stored.cbState);
+            part.track = true;   // a track's chain holds track plug-ins only
+        }
+        parts.push_back(std::move(part));
     }
-    return AudioPackage_Save(name, plugIns.data(), enabled.data(), static_cast<int32_t>(plugIns.size()), info);
+    return SaveParts(name, parts, info);
 }
 
 NKRESULT AudioPackage_SaveStripChain(tMIXERSTRIP* strip, const wchar_t* name, tFXPACKAGEINFO* info)
@@ -365,14 +424,31 @@ NKRESULT AudioPackage_ApplyToTrack(tPROJECT* project, tTRACK* track, const GUID&
         return NK_S_FALSE;
     EditTx_Begin(project, EDITKIND_TRACKFXCHAIN, nullptr);
     EditTx_SaveTrack(project, track, UNDOSAVE_TRACKFXLIST, 0);
-    int32_t added = 0;
     {
+        // The plug-ins in the package's order; one not installed here stays in the chain as a
+        // missing plug-in with its settings, as a project keeps it.
         CTrackEdit edit(track);
         TrackFx_Clear(track);
-        for (size_t i = 0; i < package.plugIns.size() && added < TRACKFX_MAX; ++i)
-            if (TrackFx_InsertInstance(project, track, package.plugIns[i], package.clsids[i], package.enabled[i] ? 0 : 1,
-                                       -1, 1) == NK_S_OK)
-                ++added;
+        const size_t total = package.plugIns.size() + package.missingParts.size();
+        for (size_t at = 0, made = 0, kept = 0; at < total && TrackFx_GetCount(track) < TRACKFX_MAX; ++at) {
+            if (kept < package.missingParts.size() && package.missingParts[kept].position == static_cast<int32_t>(at)) {
+                const CAudioPackage::tMISSING& m = package.missingParts[kept++];
+                HGLOBAL block = nullptr;
+                uint32_t size = 0;
+                if (TrackFxEntry_MakeBlock(m.clsid, m.enabled ? 0u : uint32_t(FXENTRY_BYPASSED), nullptr, m.state.data(),
+                                           static_cast<uint32_t>(m.state.size()), &block, &size) != NK_S_OK)
+                    continue;
+                (void)TrackFx_AppendBlock(track, static_cast<const uint8_t*>(GlobalLock(block)), size, nullptr, 0);
+                GlobalUnlock(block);
+                GlobalFree(block);
+                continue;
+            }
+            if (made < package.plugIns.size()) {
+                (void)TrackFx_InsertInstance(project, track, package.plugIns[made], package.clsids[made],
+                                             package.enabled[made] ? 0 : 1, -1, 1);
+                ++made;
+            }
+        }
     }
     (void)TrackFx_RebuildLiveGraph(project, track);
     EditTx_MarkDirty(project);

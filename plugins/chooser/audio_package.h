@@ -24,7 +24,7 @@ constexpr int32_t AUDIOPACKAGE_MAX_PLUGINS = 32;
 constexpr NKRESULT AUDIOPACKAGE_E_DAMAGED = static_cast<NKRESULT>(0x8004E008);
 
 // The plug-ins made from a package (each counted), with whether each runs; missing counts those
-// that could not be made or refused their settings.
+// that could not be made or refused their settings, which are kept with their settings.
 class CAudioPackage {
 public:
     CAudioPackage() = default;
@@ -35,6 +35,15 @@ public:
     std::vector<int32_t> enabled;
     std::vector<GUID> clsids;
     int32_t missing = 0;
+    // The plug-ins that could not be made, each with its place among all the package's plug-ins
+    // and the settings it was stored with.
+    struct tMISSING {
+        int32_t position;
+        GUID clsid;
+        int32_t enabled;
+        std::vector<uint8_t> state;
+    };
+    std::vector<tMISSING> missingParts;
 };
 
 // The chain's plug-ins as package data.

@@ -2,7 +2,8 @@
 // failing (refuses every block), slow (waits 20 ms on every block, then halves it) and block
 // (halves it in whole blocks of 300 frames: it holds what does not fill one). It takes
 // stereo 32-bit float, works in place on its input's samples and delivers them downstream in the
-// same call. DllRegisterServer files the four classes in the audio effect filter category.
+// same call. Its settings are one word that it keeps (IPersistStream). DllRegisterServer files the
+// four classes in the audio effect filter category.
 #include <windows.h>
 #include <dshow.h>
 #include <mmreg.h>
@@ -141,7 +142,7 @@ private:
     IMemInputPin* m_input = nullptr;
 };
 
-class CFilter final : public IBaseFilter {
+class CFilter final : public IBaseFilter, public IPersistStream {
 public:
     explicit CFilter(EMODE mode) : m_mode(mode), m_in(this, PINDIR_INPUT), m_out(this, PINDIR_OUTPUT)
     {
@@ -162,8 +163,39 @@ public:
             AddRef();
             return S_OK;
         }
+        if (iid == IID_IPersistStream) {
+            *out = static_cast<IPersistStream*>(this);
+            AddRef();
+            return S_OK;
+        }
         *out = nullptr;
         return E_NOINTERFACE;
+    }
+    // Its settings: one word, kept and given back as it was (0 until loaded).
+    HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Load(IStream* stream) override
+    {
+        uint32_t word = 0;
+        ULONG got = 0;
+        if (!stream || FAILED(stream->Read(&word, sizeof word, &got)) || (got && got != sizeof word))
+            return E_FAIL;
+        if (got)
+            m_settings = word;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL) override
+    {
+        ULONG put = 0;
+        return stream && SUCCEEDED(stream->Write(&m_settings, sizeof m_settings, &put)) && put == sizeof m_settings
+                   ? S_OK
+                   : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override
+    {
+        if (!size)
+            return E_POINTER;
+        size->QuadPart = sizeof m_settings;
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
     ULONG STDMETHODCALLTYPE Release() override
@@ -260,6 +292,7 @@ public:
 private:
     LONG m_refs = 1;
     EMODE m_mode;
+    uint32_t m_settings = 0;
     CPin m_in, m_out;
     IFilterGraph* m_graph = nullptr;
     FILTER_STATE m_state = State_Stopped;

@@ -107,6 +107,33 @@ inline int NKCALL RecordBox(const wchar_t* text)
     return IDOK;
 }
 
+// The test filter's classes (tests/plugins/ds_test_filter.cpp): good, failing, slow, and block
+// (works in whole blocks of 300 frames).
+inline const GUID kFilterHalf = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}};
+inline const GUID kFilterFailing = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}};
+inline const GUID kFilterSlow = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x03}};
+inline const GUID kFilterBlock = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x04}};
+
+// Files the test filter in the audio effect filter category of this prefix (or takes it out again,
+// as when it is not installed) and lists the plug-ins anew.
+inline bool RegisterTestFilter(bool on)
+{
+    HMODULE dll = LoadLibraryW(L"ds_test_filter.dll");
+    auto reg = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+                         GetProcAddress(dll, on ? "DllRegisterServer" : "DllUnregisterServer"))
+                   : nullptr;
+    const bool ok = reg && SUCCEEDED(reg());
+    int32_t count = 0;
+    NkPlugIn_FreeList(NkPlugIn_CreateList(&count, 0, 0));
+    return ok;
+}
+
+struct CTestFilterRegistered {
+    CTestFilterRegistered() : ok(RegisterTestFilter(true)) {}
+    ~CTestFilterRegistered() { RegisterTestFilter(false); }
+    bool ok;
+};
+
 class FxRenderTest : public ::testing::Test {
 protected:
     void SetUp() override

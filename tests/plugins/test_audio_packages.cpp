@@ -440,4 +440,129 @@ TEST_F(AudioPackageTest, DamagedOrForgedPackagesAreRefusedWithOneMessageAndChang
     EXPECT_EQ(1, TrackFx_GetCount(to));
 }
 
+// The settings word of the test filter behind an entry or a package's plug-in.
+uint32_t SettingsOf(IUnknown* plugIn)
+{
+    uint32_t word = 0;
+    IPersistStream* persist = nullptr;
+    IStream* stream = nullptr;
+    if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) &&
+        SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && SUCCEEDED(persist->Save(stream, FALSE))) {
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        stream->Read(&word, sizeof word, nullptr);
+    }
+    if (stream)
+        stream->Release();
+    if (persist)
+        persist->Release();
+    return word;
+}
+
+void SetSettings(IUnknown* plugIn, uint32_t word)
+{
+    IPersistStream* persist = nullptr;
+    IStream* stream = nullptr;
+    ASSERT_TRUE(SUCCEEDED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))));
+    ASSERT_TRUE(SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)));
+    stream->Write(&word, sizeof word, nullptr);
+    LARGE_INTEGER zero = {};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(S_OK, persist->Load(stream));
+    stream->Release();
+    persist->Release();
+}
+
+int NKCALL AnswerYes(const wchar_t* text)
+{
+    g_Boxes.push_back(text ? text : L"");
+    return IDYES;
+}
+
+// A plug-in that is not installed here stays in a package saved from the chain, with its settings
+// and its bypass, and a chain loaded from the package keeps it as a missing plug-in; on a machine
+// that has it installed it comes back as it was (a package once left it out without a word).
+TEST_F(AudioPackageTest, APlugInNotInstalledKeepsItsSettingsThroughThePackage)
+{
+    constexpr uint32_t kSettings = 0x5EED0A11;
+    // The saved form of a chain's entry for the filter, made while it is installed.
+    std::vector<uint8_t> stored;
+    {
+        CTestFilterRegistered registered;
+        ASSERT_TRUE(registered.ok);
+        tTRACK* t = Source(L"installed.wav");
+        ASSERT_NE(nullptr, t);
+        tFXCHAINENTRY* e = Add(t, kFilterHalf);
+        ASSERT_NE(nullptr, e->pPlugIn);
+        SetSettings(e->pPlugIn, kSettings);
+        ASSERT_EQ(NK_S_OK, TrackFx_SetBypass(t, 0, 1));
+        HGLOBAL block = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(NK_S_OK, TrackFxEntry_Save(e, &block, &size));
+        const uint8_t* bytes = static_cast<const uint8_t*>(GlobalLock(block));
+        stored.assign(bytes, bytes + size);
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    // Here it is not installed: the chain read from a project keeps it as a missing plug-in.
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Add(from, CLSID_NkGainPlugIn, {0.5f});
+    EXPECT_EQ(NK_E_PLUGINMISSING,
+              TrackFx_AppendBlock(from, stored.data(), static_cast<uint32_t>(stored.size()), nullptr, 0));
+    ASSERT_TRUE(TrackFx_IsMissing(TrackFx_GetAt(from, 1)));
+    const GUID id = Save(from, L"Gain and a Filter Not Here");
+    {
+        CAudioPackage package;
+        ASSERT_EQ(NK_S_OK, AudioPackage_Load(id, &package));
+        EXPECT_EQ(1u, package.plugIns.size());
+        EXPECT_EQ(1, package.missing) << "the filter is in the package";
+    }
+    // Loaded onto a track here (the others, as asked), the filter stays in the chain as missing,
+    // and a package saved from that chain still has it.
+    FreshProject();
+    tTRACK* to = Source(L"to.wav");
+    ASSERT_NE(nullptr, to);
+    NkMsgBoxSetNoUIHook(AnswerYes);
+    g_Boxes.clear();
+    EXPECT_EQ(NK_S_OK, AudioPackage_ApplyToTrack(project, to, id, nullptr));
+    NkMsgBoxSetNoUIHook(RecordBox);
+    EXPECT_EQ(1u, g_Boxes.size()) << "asked once whether to load the others";
+    ASSERT_EQ(2, TrackFx_GetCount(to));
+    EXPECT_EQ(CLSID_NkGainPlugIn, TrackFx_GetAt(to, 0)->clsid);
+    EXPECT_TRUE(TrackFx_IsMissing(TrackFx_GetAt(to, 1)));
+    EXPECT_EQ(kFilterHalf, TrackFx_GetAt(to, 1)->clsid);
+    EXPECT_TRUE(TrackFx_IsBypassed(to, 1));
+    const GUID again = Save(to, L"Saved Again Without It");
+
+    // Where it is installed, both packages bring it back with its settings and its bypass.
+    CTestFilterRegistered registered;
+    ASSERT_TRUE(registered.ok);
+    const struct {
+        const char* what;
+        GUID package;
+    } packages[] = {{"the first package", id}, {"the package saved again", again}};
+    for (const auto& [what, package] : packages) {
+        SCOPED_TRACE(what);
+        CAudioPackage loaded;
+        ASSERT_EQ(NK_S_OK, AudioPackage_Load(package, &loaded));
+        EXPECT_EQ(0, loaded.missing);
+        ASSERT_EQ(2u, loaded.plugIns.size());
+        EXPECT_EQ(CLSID_NkGainPlugIn, loaded.clsids[0]);
+        EXPECT_EQ(kFilterHalf, loaded.clsids[1]);
+        EXPECT_EQ(0, loaded.enabled[1]) << "bypassed as it was";
+        EXPECT_EQ(kSettings, SettingsOf(loaded.plugIns[1]));
+        FreshProject();
+        tTRACK* there = Source(L"there.wav");
+        ASSERT_NE(nullptr, there);
+        g_Boxes.clear();
+        ASSERT_EQ(NK_S_OK, AudioPackage_ApplyToTrack(project, there, package, nullptr));
+        EXPECT_TRUE(g_Boxes.empty());
+        ASSERT_EQ(2, TrackFx_GetCount(there));
+        EXPECT_FALSE(TrackFx_IsMissing(TrackFx_GetAt(there, 1)));
+        EXPECT_EQ(kSettings, SettingsOf(TrackFx_GetAt(there, 1)->pPlugIn));
+    }
+}
+
 } // namespace

@@ -734,37 +734,6 @@ TEST_F(FxRenderTest, UndoingTheRemovalOfAMiddleStripPutsEveryChainBackInPlace)
 
 } // namespace
 
-namespace {
-
-// The test filter's classes (tests/plugins/ds_test_filter.cpp): good, failing, slow, and block
-// (works in whole blocks of 300 frames).
-const GUID kFilterHalf = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}};
-const GUID kFilterFailing = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}};
-const GUID kFilterSlow = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x03}};
-const GUID kFilterBlock = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x04}};
-
-// Files the test filter in the audio effect filter category of this prefix (or takes it out again)
-// and lists the plug-ins anew.
-bool RegisterTestFilter(bool on)
-{
-    HMODULE dll = LoadLibraryW(L"ds_test_filter.dll");
-    auto reg = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
-                         GetProcAddress(dll, on ? "DllRegisterServer" : "DllUnregisterServer"))
-                   : nullptr;
-    const bool ok = reg && SUCCEEDED(reg());
-    int32_t count = 0;
-    NkPlugIn_FreeList(NkPlugIn_CreateList(&count, 0, 0));
-    return ok;
-}
-
-struct CTestFilterRegistered {
-    CTestFilterRegistered() : ok(RegisterTestFilter(true)) {}
-    ~CTestFilterRegistered() { RegisterTestFilter(false); }
-    bool ok;
-};
-
-} // namespace
-
 // A chain of DirectShow filters runs as one filter graph for the track: the render hears what the
 // filters did (a half each, the slow one too), a filter that holds frames back (block) is heard in
 // line with the dry signal to the render's last frame, and a filter that refuses its blocks is taken
