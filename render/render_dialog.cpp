@@ -429,6 +429,54 @@ void OnTypeChange(tSAVEDLG* d, int32_t row)
     FillTemplates(d, -1);
 }
 
+// The row whose type writes files of the extension (the selected row first), or -1.
+int32_t RowOfExtension(const tSAVEDLG* d, const wchar_t* extension)
+{
+    if (!extension || !extension[0])
+        return -1;
+    if (d->row >= 0 && d->row < static_cast<int32_t>(d->extensions.size()) &&
+        _wcsicmp(d->extensions[static_cast<size_t>(d->row)].c_str(), extension) == 0)
+        return d->row;
+    for (size_t i = 0; i < d->extensions.size(); ++i)
+        if (_wcsicmp(d->extensions[i].c_str(), extension) == 0)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+// At OK the file's name and its type agree, so that what is written is what the name says: an
+// extension that names a listed type switches to that type; any other (or none) gets the selected
+// type's extension after it, and the OK is pressed again on that name so the dialog asks about
+// replacing the file the name now gives. False when this OK is to be refused.
+bool MatchNameAndType(tSAVEDLG* d, const OPENFILENAMEW* ofn)
+{
+    HWND dlg = GetParent(d->pane);
+    if (d->row < 0 || d->row >= static_cast<int32_t>(d->extensions.size()) || !ofn->lpstrFile)
+        return true;
+    const wchar_t* path = ofn->lpstrFile;
+    const wchar_t* name = wcsrchr(path, L'\\');
+    name = name ? name + 1 : path;
+    const wchar_t* dot = wcsrchr(name, L'.');
+    const int32_t row = RowOfExtension(d, dot ? dot + 1 : nullptr);
+    if (row >= 0) {
+        if (row != d->row) {
+            SendDlgItemMessageW(dlg, cmb1, CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+            OnTypeChange(d, row);
+        }
+        return true;
+    }
+    std::wstring named(path);
+    while (!named.empty() && named.back() == L'.')
+        named.pop_back();
+    named += L'.';
+    named += d->extensions[static_cast<size_t>(d->row)];
+    if (named.size() >= MAX_PATH)
+        return true;
+    SendMessageW(dlg, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(named.c_str()));
+    SendMessageW(dlg, CDM_SETCONTROLTEXT, edt1, reinterpret_cast<LPARAM>(named.c_str()));
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+    return false;
+}
+
 UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tSAVEDLG* d = reinterpret_cast<tSAVEDLG*>(GetWindowLongPtrW(pane, DWLP_USER));
@@ -453,6 +501,10 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
         } else if (n->hdr.code == CDN_INITDONE) {
             PutExtension(d);
         } else if (n->hdr.code == CDN_FILEOK) {
+            if (!MatchNameAndType(d, n->lpOFN)) {
+                SetWindowLongPtrW(pane, DWLP_MSGRESULT, 1);
+                return 1;
+            }
             // A type that needs installing or a template that cannot be written refuses the OK.
             const int32_t type = RowType(d);
             uint32_t attributes = 0;
@@ -627,7 +679,7 @@ NKRESULT RunFileDialog(HWND owner, tRENDERTARGET* target, int mode, int restrict
             CommDlgExtendedError();
             break;
         }
-        d.row = static_cast<int32_t>(ofn.nFilterIndex) - 1;
+        // The pane's row: the type the name's extension chose at OK, else the one shown.
         const int32_t type = RowType(&d);
         if (type >= 0 && d.noTemplate && newTrack)
             continue;   // a new track needs a template: the dialog again at once

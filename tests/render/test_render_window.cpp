@@ -256,6 +256,95 @@ TEST_F(RenderWindow, RenderAsRendersTheChosenTemplateAndKeepsTheProjectsName)
     EXPECT_TRUE(s_Boxes.empty());
 }
 
+// What a typed name rendered into: the dialog is found, the name typed into its name box and OK
+// pressed, as a user does with "Save as type" left as it is.
+struct tTYPEDSEEN {
+    bool found = false;
+    std::wstring typed;
+    std::wstring typeShown;   // the type box when the dialog came up
+} g_Typed;
+
+void CALLBACK TypeNameAndOk(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = nullptr, pane = nullptr;
+    if (g_Typed.found || !FindRenderAs(&dlg, &pane))
+        return;
+    g_Typed.found = true;
+    g_Typed.typeShown = Text(GetDlgItem(dlg, 0x470));
+    SendMessageW(FileNameBox(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_Typed.typed.c_str()));
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    KillTimer(nullptr, id);
+}
+
+// The first 12 bytes of a file: "RIFF", the size, the form type.
+std::string Head(const std::wstring& path)
+{
+    std::string head(12, '\0');
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD got = 0;
+    if (f == INVALID_HANDLE_VALUE || !ReadFile(f, head.data(), 12, &got, nullptr) || got != 12)
+        head.clear();
+    if (f != INVALID_HANDLE_VALUE)
+        CloseHandle(f);
+    return head.empty() ? std::string() : head.substr(0, 4) + head.substr(8, 4);
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A file's contents are what its name says. With the AVI type shown (a video project), a name
+// typed with the extension of another type renders that type (a ".wav" once got raw video and PCM
+// in an AVI); a name without an extension of any type gets the shown type's after it.
+TEST_F(RenderWindow, RenderAsWritesTheTypeTheTypedNameSays)
+{
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    const struct {
+        const char* what;
+        const wchar_t* typed;
+        const wchar_t* written;
+        const char* form;
+        const wchar_t* remembered;   // the extension Render As starts with next time
+    } cases[] = {
+        {"a WAV name", L"typed.wav", L"typed.wav", "RIFFWAVE", L"wav"},
+        {"a WAV name in capitals", L"CAPS.WAV", L"CAPS.WAV", "RIFFWAVE", L"wav"},
+        {"no extension", L"bare", L"bare.avi", "RIFFAVI ", L"avi"},
+        {"an extension of no type", L"song.mp3", L"song.mp3.avi", "RIFFAVI ", L"avi"},
+    };
+    RenderProgress_SetCloseWhenDone(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_Prefs.renderTypeIndex = -1;
+        g_Prefs.renderTemplate[0] = 0;
+        g_Typed = tTYPEDSEEN();
+        g_Typed.typed = rp.dir.Path(c.typed);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, TypeNameAndOk);
+        SendMessageW(frame_, WM_COMMAND, ID_FILE_RENDER_AS, 0);
+        EXPECT_TRUE(PumpUntil([] { return g_Typed.found && !IsJobRunning(); }, 60000));
+        KillTimer(nullptr, timer);
+        EXPECT_NE(std::wstring::npos, g_Typed.typeShown.find(L"AVI")) << "the type left as it was shown";
+        const std::wstring written = rp.dir.Path(c.written);
+        EXPECT_EQ(c.form, Head(written));
+        if (wcscmp(c.typed, c.written) != 0) {
+            EXPECT_FALSE(Exists(g_Typed.typed)) << "nothing under the name as typed";
+        }
+        EXPECT_STREQ(c.remembered, g_Prefs.lastRenderExtension);
+        if (std::string(c.form) == "RIFFWAVE") {
+            RenderManager rm;
+            const fixtures::Samples got = fixtures::ReadSamples(rm, written);
+            EXPECT_GT(got.frames, 0);
+            EXPECT_EQ(static_cast<int64_t>(got.format.nSamplesPerSec), got.frames) << "the project's second of audio";
+        }
+    }
+    RenderProgress_SetCloseWhenDone(0);
+    g_Prefs.renderTypeIndex = -1;
+    g_Prefs.renderTemplate[0] = 0;
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
 // Render to New Track: the dialog suggests the first free "New track n" name in the render folder;
 // the rendered file lies on a new track named after it from the render's start, one undo step.
 struct tNEWTRACKSEEN {
