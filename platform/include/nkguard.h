@@ -10,6 +10,22 @@ typedef int32_t(NKCALL* PFNNKGUARDED)(void* context);
 
 /* 0 when the function returned (its result in *result), else the exception code of the fault. */
 NKAPI uint32_t NKCALL NkGuard_Call(PFNNKGUARDED function, void* context, int32_t* result);
-/* The same for code of others (plug-ins): an exception it raises with an error code (severity
-   bits 11, such as 0xE0000001) ends the function too. */
+/* The same for code of others (plug-ins): any exception that its own handlers leave unhandled ends
+   the function too (a C++ exception of another compiler, a code it raises, a fault), after the
+   frames it put on the thread's handler chain have unwound. */
 NKAPI uint32_t NKCALL NkGuard_CallForeign(PFNNKGUARDED function, void* context, int32_t* result);
+
+#ifdef __cplusplus
+#include <type_traits>
+
+/* A callable (a lambda with its captures) under the foreign guard: 0, or the exception's code. */
+template <class F>
+uint32_t NkGuard_CallForeignFn(F&& fn, int32_t* result = nullptr)
+{
+    using tFN = std::remove_reference_t<F>;
+    struct tTHUNK {
+        static int32_t NKCALL Run(void* context) { return (*static_cast<tFN*>(context))(); }
+    };
+    return NkGuard_CallForeign(tTHUNK::Run, const_cast<void*>(static_cast<const void*>(&fn)), result);
+}
+#endif

@@ -1,15 +1,24 @@
 // The crash guard. The compiler has no structured exception handling, so a vectored handler that
 // runs first for every exception of the process looks for a guard armed on the faulting thread and
-// resumes that guard's caller at the point it armed it.
+// resumes that guard's caller at the point it armed it. A guard around code of others instead puts
+// a handler frame of its own on the thread's chain: it is asked only after the frames of that code
+// passed the exception on, so that a plug-in that throws and catches inside itself goes on.
 #include "nkguard.h"
 
 namespace {
 
+// A frame of the thread's chain of exception handlers, as the system walks it.
+struct tHANDLERFRAME {
+    tHANDLERFRAME* next;
+    void* handler;
+};
+
 struct tGUARDFRAME {
+    tHANDLERFRAME chain;         // first: the handler finds its guard from the frame it is given
     void* jump[5];               // the compiler's own set-jump buffer
     tGUARDFRAME* outer;
     DWORD code;
-    int any;                     // also exceptions raised with an error code
+    int any;                     // code of others: everything its own frames did not handle
     void* handlers;              // the thread's exception handler chain when the guard was armed
 };
 
@@ -39,11 +48,24 @@ LONG CALLBACK GuardHandler(EXCEPTION_POINTERS* pointers)
     tGUARDFRAME* f = static_cast<tGUARDFRAME*>(TlsGetValue(g_tls));
     if (!f)
         return EXCEPTION_CONTINUE_SEARCH;
-    const DWORD code = pointers->ExceptionRecord->ExceptionCode;
-    // Notices (debug output, thread names) carry no error severity and are let through.
-    if (!IsFault(code) && !(f->any && (code & 0xC0000000u) == 0xC0000000u))
+    // Code of others is answered by the guard's own frame, once its handlers had their turn.
+    if (f->any || !IsFault(pointers->ExceptionRecord->ExceptionCode))
         return EXCEPTION_CONTINUE_SEARCH;
     f->code = pointers->ExceptionRecord->ExceptionCode;
+    TlsSetValue(g_tls, f->outer);
+    __builtin_longjmp(f->jump, 1);
+}
+
+// The guard's frame on the chain: whatever reaches it would end the process (a C++ exception of
+// another compiler, any code raised, a fault). The frames above it unwind first, so that the code
+// of others runs its own clean-up, and the guard's caller resumes.
+extern "C" EXCEPTION_DISPOSITION __cdecl ForeignHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*, void*)
+{
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    tGUARDFRAME* f = reinterpret_cast<tGUARDFRAME*>(frame);
+    f->code = record->ExceptionCode;
+    RtlUnwind(frame, nullptr, record, nullptr);
     TlsSetValue(g_tls, f->outer);
     __builtin_longjmp(f->jump, 1);
 }
@@ -73,9 +95,16 @@ __attribute__((noinline)) uint32_t Run(tGUARDFRAME* f, PFNNKGUARDED fn, void* co
     // part of the stack left behind, so the chain goes back to what it was.
     f->handlers = HandlerChain();
     if (__builtin_setjmp(f->jump) == 0) {
+        if (f->any) {
+            f->chain.next = static_cast<tHANDLERFRAME*>(f->handlers);
+            f->chain.handler = reinterpret_cast<void*>(ForeignHandler);
+            SetHandlerChain(&f->chain);
+        }
         TlsSetValue(g_tls, f);
         int32_t r = fn(context);
         TlsSetValue(g_tls, f->outer);
+        if (f->any)
+            SetHandlerChain(f->handlers);
         if (result)
             *result = r;
         return 0;

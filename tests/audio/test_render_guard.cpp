@@ -1,5 +1,5 @@
 // The crash guard and the track render-use guard: faults inside a guarded read come back as codes,
-// held tracks and bad lists give none, and the idle event follows the passes that use a track.
+// and so does what code of others raises and leaves unhandled; held tracks and bad lists give none, and the idle event follows the passes that use a track.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -63,6 +63,100 @@ TEST(CrashGuard, FaultsComeBackAsCodesAndResultsPassThrough)
     EXPECT_EQ(7, result);
     // And the guards are gone again: the thread keeps running guarded calls.
     EXPECT_EQ(0u, NkGuard_Call(ReadAt, &value, &result));
+}
+
+// Code of others: what its own handlers leave to the guard comes back as the exception's code, and
+// those handlers unwind first; what they handle themselves never reaches the guard.
+struct tOWNFRAME {
+    tOWNFRAME* next;
+    void* handler;
+    int* unwound;
+};
+
+DWORD g_Raise = 0;
+
+extern "C" EXCEPTION_DISPOSITION __cdecl OwnHandler(EXCEPTION_RECORD* record, void* frame, CONTEXT*, void*)
+{
+    auto* f = static_cast<tOWNFRAME*>(frame);
+    if (record->ExceptionFlags & EXCEPTION_UNWINDING) {
+        *f->unwound = 1;
+        return ExceptionContinueSearch;
+    }
+    // It handles its own notice (a continuable code) and passes everything else on.
+    return record->ExceptionCode == 0x6E6B0042 && !(record->ExceptionFlags & EXCEPTION_NONCONTINUABLE)
+               ? ExceptionContinueExecution
+               : ExceptionContinueSearch;
+}
+
+// A plug-in's call: a handler frame of its own (on its own stack, as a compiler puts it) around a
+// raise (or a fault); *p is set when that frame unwinds.
+__attribute__((noinline)) int32_t NKCALL RaiseInside(void* p)
+{
+    tOWNFRAME frame = {};
+    tOWNFRAME* own = &frame;
+    own->unwound = static_cast<int*>(p);
+    void* head;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    own->next = static_cast<tOWNFRAME*>(head);
+    own->handler = reinterpret_cast<void*>(OwnHandler);
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(own) : "memory");
+    if (g_Raise == EXCEPTION_ACCESS_VIOLATION)
+        (void)*static_cast<volatile int32_t*>(nullptr);
+    else if (g_Raise == 0xE06D7363) {
+        const ULONG_PTR what[3] = {0x19930520, 0, 0};
+        RaiseException(g_Raise, EXCEPTION_NONCONTINUABLE, 3, what);
+    } else
+        RaiseException(g_Raise, 0, 0, nullptr);
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(own->next) : "memory");
+    return 9;
+}
+
+TEST(CrashGuard, CodeOfOthersComesBackAfterItsOwnHandlersHadTheirTurn)
+{
+    const struct {
+        const char* name;
+        DWORD code;
+        uint32_t answer;   // 0: handled inside, the call returns
+    } cases[] = {
+        {"a C++ throw of another compiler", 0xE06D7363, 0xE06D7363},
+        {"a code with error severity", 0xE0424242, 0xE0424242},
+        {"a code without error severity", 0x6E6B0001, 0x6E6B0001},
+        {"a fault", EXCEPTION_ACCESS_VIOLATION, EXCEPTION_ACCESS_VIOLATION},
+        {"a notice it handles itself", 0x6E6B0042, 0},
+    };
+    for (const auto& c : cases) {
+        void* before;
+        __asm__ volatile("movl %%fs:0, %0" : "=r"(before));
+        int unwound = 0;
+        g_Raise = c.code;
+        int32_t result = -1;
+        EXPECT_EQ(c.answer, NkGuard_CallForeign(RaiseInside, &unwound, &result)) << c.name;
+        EXPECT_EQ(c.answer ? -1 : 9, result) << c.name;
+        EXPECT_EQ(c.answer ? 1 : 0, unwound) << c.name << ": its frames unwound";
+        void* after;
+        __asm__ volatile("movl %%fs:0, %0" : "=r"(after));
+        EXPECT_EQ(before, after) << c.name << ": the thread's handler chain is as it was";
+    }
+    // The guard nests inside the kernel's own and is gone again after a fault.
+    int32_t value = 42, result = 0;
+    g_Raise = 0xE0424242;
+    int unwound = 0;
+    struct tNEST {
+        int* unwound;
+        uint32_t code;
+    } nest = {&unwound, 0};
+    EXPECT_EQ(0u, NkGuard_Call(
+                      [](void* p) -> int32_t {
+                          auto* n = static_cast<tNEST*>(p);
+                          n->code = NkGuard_CallForeign(RaiseInside, n->unwound, nullptr);
+                          return 3;
+                      },
+                      &nest, &result));
+    EXPECT_EQ(0xE0424242u, nest.code);
+    EXPECT_EQ(3, result);
+    EXPECT_EQ(static_cast<uint32_t>(EXCEPTION_ACCESS_VIOLATION), NkGuard_CallForeign(ReadAt, nullptr, &result));
+    EXPECT_EQ(0u, NkGuard_CallForeign(ReadAt, &value, &result));
+    EXPECT_EQ(42, result);
 }
 
 struct FakeTrack {
