@@ -11,6 +11,7 @@
 #include "model/track_fx.h"
 #include "nklist.h"
 #include "nkparamui.h"
+#include "nkguard.h"
 #include "nkplugin.h"
 #include "model/app_state.h"
 #include "model/param_set.h"
@@ -189,10 +190,21 @@ namespace {
 constexpr int64_t kFeedAhead = 1000000;   // 100 ms
 constexpr int64_t kEndOfTime = INT64_MAX / 4;
 
-void FlushParam(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index)
+// A call into the plug-in's parameters: none after one faulted.
+template <class F>
+HRESULT Call(uint32_t* fault, F&& f)
+{
+    if (*fault)
+        return NK_E_EXCEPTION;
+    int32_t hr = E_FAIL;
+    *fault = NkGuard_CallForeignFn(f, &hr);
+    return *fault ? NK_E_EXCEPTION : hr;
+}
+
+void FlushParam(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, uint32_t* fault)
 {
     if (p.bPending)
-        (void)mp->FlushEnvelope(index, p.nPendingStart, p.nPendingEnd);
+        (void)Call(fault, [&] { return static_cast<int32_t>(mp->FlushEnvelope(index, p.nPendingStart, p.nPendingEnd)); });
     p.bPending = 0;
     p.nPendingStart = p.nPendingEnd = 0;
     p.nPointCursor = -1;
@@ -232,9 +244,9 @@ tENVELOPE* EngineFindEnvelope(tFXAUTOMATION* state, uint32_t param, const tENVEL
     return nullptr;
 }
 
-HRESULT Hand(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, MP_ENVELOPE_SEGMENT seg)
+HRESULT Hand(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, MP_ENVELOPE_SEGMENT seg, uint32_t* fault)
 {
-    const HRESULT hr = mp->AddEnvelope(index, 1, &seg);
+    const HRESULT hr = Call(fault, [&] { return static_cast<int32_t>(mp->AddEnvelope(index, 1, &seg)); });
     if (!p.bPending)
         p.nPendingStart = seg.rtStart;
     p.bPending = 1;
@@ -245,23 +257,23 @@ HRESULT Hand(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, MP_ENVELOPE_SEGMENT
 
 // One parameter's segments from where it was fed up to the effective end.
 HRESULT FeedParam(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, tENVELOPE* env, int64_t start, int64_t end,
-                  int64_t offset)
+                  int64_t offset, uint32_t* fault)
 {
     CEnvelopeReadScope reader(env);
     const tNKLIST* list = reader.Get()->pList;
     const int32_t n = list && list->pItems ? list->nCount : 0;
     if (n <= 0) {
-        FlushParam(p, mp, index);
+        FlushParam(p, mp, index, fault);
         return S_OK;
     }
     const auto* pts = static_cast<const tNKENVELOPE_PT*>(list->pItems);
     const DWORD caps = p.info.mopCaps;
     // A parameter that can only jump holds the envelope's value at the block's start.
     if (caps == MP_CAPS_CURVE_JUMP || !caps) {
-        FlushParam(p, mp, index);
+        FlushParam(p, mp, index, fault);
         const float v = static_cast<float>(reader.ValueAt(start));
         const int64_t t1 = p.info.mpType == MPT_FLOAT ? start + offset : end + offset;
-        return Hand(p, mp, index, {start + offset, t1, v, v, MP_CURVE_JUMP, 0});
+        return Hand(p, mp, index, {start + offset, t1, v, v, MP_CURVE_JUMP, 0}, fault);
     }
     if (p.bPending && p.nPendingEnd >= end + offset)
         return S_OK;   // already handed out far enough
@@ -294,11 +306,11 @@ HRESULT FeedParam(tFXPARAMAUTO& p, IMediaParams* mp, DWORD index, tENVELOPE* env
         }
         if (!(caps & seg.iCurve)) {
             // A curve the plug-in lacks: one jump holding the value at the block's start.
-            FlushParam(p, mp, index);
+            FlushParam(p, mp, index, fault);
             const float v = static_cast<float>(reader.ValueAt(start));
-            return Hand(p, mp, index, {start + offset, end + offset, v, v, MP_CURVE_JUMP, 0});
+            return Hand(p, mp, index, {start + offset, end + offset, v, v, MP_CURVE_JUMP, 0}, fault);
         }
-        hr = Hand(p, mp, index, seg);
+        hr = Hand(p, mp, index, seg, fault);
         if (hr == E_NOTIMPL)
             return hr;
         if (last)
@@ -314,7 +326,7 @@ void FxAutomation_FlushAll(tFXAUTOMATION* state, IMediaParams* mp)
     if (!state || !mp)
         return;
     for (size_t i = 0; i < state->params.size(); ++i)
-        FlushParam(state->params[i], mp, static_cast<DWORD>(i));
+        FlushParam(state->params[i], mp, static_cast<DWORD>(i), &state->dwFault);
 }
 
 NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET* set, int64_t start, int64_t length,
@@ -353,15 +365,17 @@ NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET*
         tENVELOPE* env = EngineFindEnvelope(state, static_cast<uint32_t>(i), set);
         if (!env) {
             // Its envelope went away: what it had handed out is taken back.
-            FlushParam(state->params[i], mp, static_cast<DWORD>(i));
+            FlushParam(state->params[i], mp, static_cast<DWORD>(i), &state->dwFault);
             continue;
         }
         state->params[i].bTouched = 1;
         if (env->dwFlags & (ENVF_HIDDEN | 0x4)) {
-            FlushParam(state->params[i], mp, static_cast<DWORD>(i));   // shown off: hands out nothing
+            FlushParam(state->params[i], mp, static_cast<DWORD>(i), &state->dwFault);   // shown off: hands out nothing
             continue;
         }
-        hr = FeedParam(state->params[i], mp, static_cast<DWORD>(i), env, start, effective, offset);
+        hr = FeedParam(state->params[i], mp, static_cast<DWORD>(i), env, start, effective, offset, &state->dwFault);
+        if (state->dwFault)
+            return NK_E_EXCEPTION;
         if (hr == E_NOTIMPL) {
             // This plug-in takes values, not segments.
             state->bNoSegments = 1;
@@ -373,7 +387,7 @@ NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET*
         // An envelope that went away takes back what it had handed out.
         for (size_t i = 0; i < state->params.size(); ++i)
             if (!state->params[i].bTouched)
-                FlushParam(state->params[i], mp, static_cast<DWORD>(i));
+                FlushParam(state->params[i], mp, static_cast<DWORD>(i), &state->dwFault);
         state->nEnvelopeSetCount = set->nChangeCount;
     }
     return hr;

@@ -45,6 +45,7 @@ struct tFXAUTOMATION {
     int32_t bNoSegments = 0;            // the plug-in refused segments: its values are set per block
     int64_t nNextStart = -1;            // where the next block starts when playback runs on
     int32_t nRun = 0;                   // a strip effect: the engine run it was last fed in
+    uint32_t dwFault = 0;               // the exception of a plug-in call that faulted (the caller reports)
     void*   pUi = nullptr;
 };
 
@@ -52,7 +53,8 @@ struct tFXAUTOMATION {
 // time, up to 100 ms past the block's start or to its end. restart: what was handed out is withdrawn
 // and plug-in time starts at 0 here; a block that does not follow the last one (a loop's wrap, a
 // jump) withdraws too, but plug-in time runs on. 1 when the plug-in takes no segments (the caller
-// sets its values instead); else the last plug-in call's result.
+// sets its values instead); else the last plug-in call's result. The calls run under the guard for
+// code of others: after a fault (its code in dwFault) the plug-in is not called again by the feed.
 NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* params, tENVELOPESET* set, int64_t start,
                            int64_t length, int restart);
 // Recording from the plug-in's own window: a callback handed to a track effect's plug-in (through

@@ -72,7 +72,7 @@ void ReleaseEntry(tFXCHAINENTRY* e)
 {
     FxAutomation_Disconnect(e);
     int32_t result = 0;
-    if (const uint32_t fault = NkGuard_Call(CallRelease, e, &result)) {
+    if (const uint32_t fault = NkGuard_CallForeign(CallRelease, e, &result)) {
         e->pMediaParams = nullptr;
         e->pMediaParamInfo = nullptr;
         e->pPresetWrapper = nullptr;

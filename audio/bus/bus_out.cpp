@@ -23,6 +23,7 @@
 #include "model/strip_data.h"
 #include "model/surround_envelopes.h"
 #include "nkaudio.h"
+#include "nkguard.h"
 #include "nklist.h"
 #include "project.h"
 
@@ -191,18 +192,30 @@ void ApplyFxAutomation(INKMixerStrip* s, int64_t position, int32_t count, uint32
         tFXAUTOMATION* state = static_cast<tFXAUTOMATION**>(states->pItems)[i];
         if (!state || state->bNoSegments || state->nEffectIndex < 0 || state->nEffectIndex >= 64)
             continue;
+        // A plug-in that faulted in this run is fed no more (its strip takes it out of the run).
+        const int restart = state->nRun != run;
+        if (restart)
+            state->dwFault = 0;
+        else if (state->dwFault)
+            continue;
         IUnknown* plugIn = nullptr;
         if (FAILED(s->GetFxAt(state->nEffectIndex, &plugIn)) || !plugIn)
             continue;
         IMediaParams* params = nullptr;
-        if (SUCCEEDED(plugIn->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params))) && params) {
-            const int restart = state->nRun != run;
+        uint32_t fault = NkGuard_CallForeignFn([&] {
+            return static_cast<int32_t>(plugIn->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params)));
+        });
+        if (!fault && params) {
             state->nRun = run;
             if (FxAutomation_Feed(state, params, envelopes, time, length, restart) != NK_S_FALSE)
                 fed |= uint64_t(1) << state->nEffectIndex;
-            params->Release();
+            fault = state->dwFault;
+            if (!fault)
+                fault = NkGuard_CallForeignFn([&] { return static_cast<int32_t>(params->Release()); });
         }
-        plugIn->Release();
+        if (!fault)
+            fault = NkGuard_CallForeignFn([&] { return static_cast<int32_t>(plugIn->Release()); });
+        state->dwFault = fault;
     }
     for (int32_t i = 0; i < n; ++i) {
         tENVELOPE* e = EnvelopeSet_GetAt(envelopes, i);
@@ -214,13 +227,22 @@ void ApplyFxAutomation(INKMixerStrip* s, int64_t position, int32_t count, uint32
         IUnknown* plugIn = nullptr;
         if (FAILED(s->GetFxAt(e->nEffectId, &plugIn)) || !plugIn)
             continue;
-        IMediaParams* params = nullptr;
-        if (SUCCEEDED(plugIn->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params))) && params) {
+        float value;
+        {
             CEnvelopeReadScope reader(e);
-            params->SetParam(e->dwParamIndex, static_cast<float>(reader.ValueAt(time)));
-            params->Release();
+            value = static_cast<float>(reader.ValueAt(time));
         }
-        plugIn->Release();
+        const DWORD index = e->dwParamIndex;
+        // The plug-in's own code: a fault there is its strip's to report when it next processes.
+        (void)NkGuard_CallForeignFn([&] {
+            IMediaParams* params = nullptr;
+            if (SUCCEEDED(plugIn->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params))) && params) {
+                params->SetParam(index, value);
+                params->Release();
+            }
+            plugIn->Release();
+            return 0;
+        });
     }
 }
 

@@ -119,6 +119,7 @@ struct tTRACKENGINE {
     int32_t nGraphFilters;        // the graph's filters, each with its chain entry
     int16_t anGraphEntry[32];
     uint32_t dwGraphBypass;       // the bypass the graph has, one bit per filter
+    int32_t bGraphFaulted;        // a filter faulted inside it: not called again in this run
     tSILENCETABLE silence;
     int64_t nLevelNoted;          // the output position whose block the meter has; -1 none
     // The output block (TrackMix_RenderOutputBlock call) that took it last, one mark per engine mode:

@@ -1,5 +1,5 @@
-// A track's audio effects run plug-in by plug-in on the track buffer's frames, each call under the
-// kernel's crash guard.
+// A track's audio effects run plug-in by plug-in on the track buffer's frames, each call into a
+// plug-in (or the graph its filters run in) under the kernel's guard for code of others.
 #include "audio/engine/track_fx.h"
 
 #include <float.h>
@@ -109,28 +109,29 @@ void Report(tTRACK* t, int32_t index, tFXCHAINENTRY* e, uint32_t code, uint32_t 
 }
 
 struct tSTARTCALL {
-    INkPlugInRun* run;
+    INkTrackPlugIn* plugIn;
     DWORD rate;
     int start;
 };
 
+// The plug-in's runner asked for and started or stopped, all inside the plug-in's code.
 int32_t NKCALL CallStart(void* context)
 {
     auto* c = static_cast<tSTARTCALL*>(context);
-    return c->start ? c->run->Start(2, c->rate) : c->run->Stop();
+    INkPlugInRun* run = Query<INkPlugInRun>(c->plugIn, IID_INkPlugInRun);
+    if (!run)
+        return S_OK;
+    const HRESULT hr = c->start ? run->Start(2, c->rate) : run->Stop();
+    run->Release();
+    return hr;
 }
 
 // Starts or stops a plug-in under the guard; false when the plug-in faulted (it is then reported).
 bool StartStop(tTRACK* t, int32_t index, tFXCHAINENTRY* e, DWORD rate, int start)
 {
-    INkPlugInRun* run = Query<INkPlugInRun>(e->pPlugIn, IID_INkPlugInRun);
     int32_t result = 0;
-    uint32_t fault = 0;
-    if (run) {
-        tSTARTCALL c = {run, rate, start};
-        fault = NkGuard_Call(CallStart, &c, &result);
-        run->Release();
-    }
+    tSTARTCALL c = {e->pPlugIn, rate, start};
+    const uint32_t fault = NkGuard_CallForeign(CallStart, &c, &result);
     if (fault) {
         e->dwRunState &= ~FXRUN_STARTED;
         Report(t, index, e, fault, NKFXFAULT_EXCEPTION);
@@ -168,8 +169,13 @@ void ApplyAutomation(tTRACK* t, int64_t timelinePos, int32_t count, uint32_t rat
     for (int32_t i = 0, fx = TrackFx_GetCount(t); i < fx; ++i) {
         tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
         tFXAUTOMATION* state = Runs(e) && e->pMediaParams ? FxAutomation_FindTrackState(t, i) : nullptr;
-        if (state)
-            (void)FxAutomation_Feed(state, e->pMediaParams, &t->envelopes, time, length, reset);
+        if (!state)
+            continue;
+        (void)FxAutomation_Feed(state, e->pMediaParams, &t->envelopes, time, length, reset);
+        if (state->dwFault) {
+            Report(t, i, e, state->dwFault, NKFXFAULT_EXCEPTION);
+            state->dwFault = 0;
+        }
     }
     for (int32_t i = 0; i < n; ++i) {
         tENVELOPE* env = static_cast<tENVELOPE**>(list->pItems)[i];
@@ -181,15 +187,22 @@ void ApplyAutomation(tTRACK* t, int64_t timelinePos, int32_t count, uint32_t rat
         const tFXAUTOMATION* state = FxAutomation_FindTrackState(t, env->nEffectId);
         if (state && !state->bNoSegments)
             continue;   // fed above
-        CEnvelopeReadScope reader(env);
-        e->pMediaParams->SetParam(env->dwParamIndex, static_cast<float>(reader.ValueAt(time)));
+        float value;
+        {
+            CEnvelopeReadScope reader(env);
+            value = static_cast<float>(reader.ValueAt(time));
+        }
+        IMediaParams* mp = e->pMediaParams;
+        const DWORD index = env->dwParamIndex;
+        if (const uint32_t fault = NkGuard_CallForeignFn([&] { return static_cast<int32_t>(mp->SetParam(index, value)); }))
+            Report(t, env->nEffectId, e, fault, NKFXFAULT_EXCEPTION);
     }
 }
 
 INkTrackGraph* GraphOf(const tTRACK* t)
 {
     tTRACKENGINE* e = EngineOf(t);
-    return e && e->bFxGraph ? e->pFxGraph : nullptr;
+    return e && e->bFxGraph && !e->bGraphFaulted ? e->pFxGraph : nullptr;
 }
 
 bool InGraphMode(const tTRACK* t)
@@ -227,6 +240,7 @@ NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
     }
     INkTrackGraph* g = e->pFxGraph;
     int32_t first = -1;
+    uint32_t fault = 0;
     if (g) {
         ResetFpu();
         const int64_t blockTime = g_Prefs.engineLatency > 0 ? g_Prefs.engineLatency : 3500000;
@@ -246,8 +260,15 @@ NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
                 IUnknown* f = TrackFx_GetFilter(t, i, nullptr);
                 if (!f)
                     continue;
-                hr = b->AddFilter(f);
-                f->Release();
+                int32_t added = 0;
+                fault = NkGuard_CallForeignFn([&] {
+                    const HRESULT r = b->AddFilter(f);
+                    f->Release();
+                    return static_cast<int32_t>(r);
+                }, &added);
+                hr = fault ? NK_E_EXCEPTION : added;
+                if (fault && first < 0)
+                    first = i;
                 if (hr == S_OK)
                     entries.push_back(i);
             }
@@ -255,7 +276,8 @@ NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
                 hr = b->SetOption(NKGRAPHOPT_DROPBYPASSED, g_Prefs.keepBypassedFxRunning ? 0 : 1);
             for (size_t k = 0; k < entries.size() && SUCCEEDED(hr); ++k)
                 hr = b->SetFilterBypass(static_cast<DWORD>(k), TrackFx_IsBypassed(t, entries[k]) ? TRUE : FALSE);
-            first = entries.empty() ? -1 : entries[0];
+            if (first < 0)
+                first = entries.empty() ? -1 : entries[0];
             e->nGraphFilters = static_cast<int32_t>(std::min<size_t>(entries.size(), 32));
             e->dwGraphBypass = 0;
             for (int32_t k = 0; k < e->nGraphFilters; ++k) {
@@ -267,7 +289,9 @@ NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
         }
         if (SUCCEEDED(hr)) {
             ResetFpu();
-            hr = g->Start();
+            int32_t started = 0;
+            fault = NkGuard_CallForeignFn([&] { return static_cast<int32_t>(g->Start()); }, &started);
+            hr = fault ? NK_E_EXCEPTION : started;
         }
     }
     if (FAILED(hr)) {
@@ -275,14 +299,17 @@ NKRESULT BuildGraph(tTRACK* t, const WAVEFORMATEX* format, int playback)
         if (first < 0)
             first = 0;
         if (tFXCHAINENTRY* entry = TrackFx_GetAt(t, first))
-            Report(t, first, entry, static_cast<uint32_t>(hr), NKFXFAULT_FAILED);
+            Report(t, first, entry, fault ? fault : static_cast<uint32_t>(hr), fault ? NKFXFAULT_EXCEPTION : NKFXFAULT_FAILED);
     }
     return NK_S_OK;
 }
 
-// Every entry of the graph is out of the run: the track renders dry until it is built anew.
-void GraphFailed(tTRACK* t, HRESULT hr)
+// Every entry of the graph is out of the run: the track renders dry until it is built anew. A
+// fault (kind NKFXFAULT_EXCEPTION) leaves the graph uncalled until then.
+void GraphFailed(tTRACK* t, HRESULT hr, uint32_t kind = NKFXFAULT_FAILED)
 {
+    if (kind == NKFXFAULT_EXCEPTION)
+        EngineOf(t)->bGraphFaulted = 1;
     int32_t first = -1;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {
         tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
@@ -294,7 +321,32 @@ void GraphFailed(tTRACK* t, HRESULT hr)
             e->dwRunState |= FXRUN_FAULTED;
     }
     if (first >= 0)
-        Report(t, first, TrackFx_GetAt(t, first), static_cast<uint32_t>(hr), NKFXFAULT_FAILED);
+        Report(t, first, TrackFx_GetAt(t, first), static_cast<uint32_t>(hr), kind);
+}
+
+// The graph's pass over frames (in place, or from source into destination) under the guard: its
+// result, or -1 after a fault (reported; the frames given are left as they came when copy holds them).
+int32_t GraphPass(tTRACK* t, INkTrackGraph* g, const float* source, float* destination, int64_t position,
+                  int32_t count, BOOL reset, float* copy)
+{
+    const bool keep = copy && source == destination && count <= kChunkFrames;
+    if (keep)
+        memcpy(copy, source, static_cast<size_t>(count) * TRACKRENDER_FRAMEBYTES);
+    int32_t r = -1;
+    const uint32_t fault = NkGuard_CallForeignFn([&] {
+        return source == destination ? g->ProcessInPlace(destination, position, count, reset)
+                                     : g->Process(source, destination, count, reset);
+    }, &r);
+    if (!fault) {
+        if (r < 0)
+            GraphFailed(t, g->GetLastFailure());
+        return r;
+    }
+    ResetFpu();
+    if (keep)
+        memcpy(destination, copy, static_cast<size_t>(count) * TRACKRENDER_FRAMEBYTES);
+    GraphFailed(t, static_cast<HRESULT>(fault), NKFXFAULT_EXCEPTION);
+    return -1;
 }
 
 // count frames written into the track buffer from pos, region by region.
@@ -355,15 +407,16 @@ int32_t GraphRange(tTRACK* t, INkTrackGraph* g, int64_t timelinePos, int64_t buf
         const BOOL first = reset && done == 0;
         int32_t r;
         if (!shortfall) {
-            r = g->ProcessInPlace(piece, timelinePos + done, k, first);
+            r = GraphPass(t, g, piece, piece, timelinePos + done, k, first, work);
         } else {
-            r = g->Process(piece, work, k, first);
-            if (r > 0 && !WriteFrames(buf, bufferPos + back, work, r))
+            r = GraphPass(t, g, piece, work, timelinePos + done, k, first, nullptr);
+            if (r > 0 && !WriteFrames(buf, bufferPos + back, work, r)) {
+                GraphFailed(t, g->GetLastFailure());
                 r = -1;
+            }
         }
         if (r < 0) {
             // What the graph refused goes on dry, and so does the rest of the run.
-            GraphFailed(t, g->GetLastFailure());
             *given = count;
             return 0;
         }
@@ -439,10 +492,15 @@ void TrackFx_ReleaseGraph(tTRACK* t, void*)
         return;
     INkTrackGraph* g = e->pFxGraph;
     e->pFxGraph = nullptr;
-    g->Stop();
-    g->SetAutomationCallback(nullptr, nullptr);
-    g->ReleaseSource();
-    g->Release();
+    // Its filters stop and leave under the guard; one that faults again is not called any more.
+    (void)NkGuard_CallForeignFn([&] {
+        g->Stop();
+        g->SetAutomationCallback(nullptr, nullptr);
+        g->ReleaseSource();
+        g->Release();
+        return 0;
+    });
+    e->bGraphFaulted = 0;
     ResetFpu();
 }
 
@@ -482,12 +540,20 @@ int32_t TrackFx_GetChainLatency(const tTRACK* t)
         tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
         if (!Runs(e))
             continue;
-        if (INkPlugInLatency* l = Query<INkPlugInLatency>(e->pPlugIn, IID_INkPlugInLatency)) {
-            DWORD frames = 0;
-            if (SUCCEEDED(l->GetLatency(&frames)))
-                sum += std::min<DWORD>(frames, 1u << 20);
+        DWORD frames = 0;
+        int32_t hr = E_FAIL;
+        const uint32_t fault = NkGuard_CallForeignFn([&] {
+            INkPlugInLatency* l = Query<INkPlugInLatency>(e->pPlugIn, IID_INkPlugInLatency);
+            if (!l)
+                return static_cast<int32_t>(E_NOINTERFACE);
+            const HRESULT r = l->GetLatency(&frames);
             l->Release();
-        }
+            return static_cast<int32_t>(r);
+        }, &hr);
+        if (fault)
+            Report(const_cast<tTRACK*>(t), i, e, fault, NKFXFAULT_EXCEPTION);
+        else if (SUCCEEDED(hr))
+            sum += std::min<DWORD>(frames, 1u << 20);
     }
     return static_cast<int32_t>(std::min<int64_t>(sum, 1 << 22));
 }
@@ -503,12 +569,18 @@ uint32_t TrackFx_GetChainTail(const tTRACK* t)
         tFXCHAINENTRY* e = TrackFx_GetAt(t, i);
         if (!Runs(e))
             continue;
-        INkPlugInRun* run = Query<INkPlugInRun>(e->pPlugIn, IID_INkPlugInRun);
         DWORD frames = 0xFFFFFFFFu;   // a plug-in that does not tell may go on for ever
-        if (run) {
-            if (FAILED(run->GetTail(&frames)))
-                frames = 0xFFFFFFFFu;
-            run->Release();
+        const uint32_t fault = NkGuard_CallForeignFn([&] {
+            if (INkPlugInRun* run = Query<INkPlugInRun>(e->pPlugIn, IID_INkPlugInRun)) {
+                if (FAILED(run->GetTail(&frames)))
+                    frames = 0xFFFFFFFFu;
+                run->Release();
+            }
+            return 0;
+        });
+        if (fault) {
+            Report(const_cast<tTRACK*>(t), i, e, fault, NKFXFAULT_EXCEPTION);
+            continue;
         }
         sum += frames;
         if (sum >= 0xFFFFFFFFu)
@@ -531,6 +603,7 @@ NKRESULT TrackAudio_BuildFxGraph(tPROJECT*, tTRACK* t, const WAVEFORMATEX* forma
         // A graph of an earlier run goes in any case: the chain may have changed since. The flag
         // stays as the run had it once the run is torn down.
         TrackFx_ReleaseGraph(t, nullptr);
+        engine->bGraphFaulted = 0;
         if (build)
             engine->bFxGraph = TrackFx_UsesGraph(t) ? 1 : 0;
     }
@@ -615,7 +688,7 @@ static int32_t GuardedProcess(tFXCHAINENTRY* e, float* frames, int32_t count, ui
 {
     tPROCESSCALL c = {e->pPlugIn, frames, count};
     int32_t result = 0;
-    const uint32_t fault = NkGuard_Call(CallProcess, &c, &result);
+    const uint32_t fault = NkGuard_CallForeign(CallProcess, &c, &result);
     return NkFx_CheckProcess(fault, result, frames, count * TRACKRENDER_CHANNELS, code);
 }
 
@@ -627,8 +700,8 @@ static bool KeepsBypassedRunning(const tENGINESTATE* s)
 int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, float* frames, int32_t count, int reset)
 {
     if (INkTrackGraph* g = GraphOf(t)) {
-        if (g->ProcessInPlace(frames, timelinePos, count, reset ? TRUE : FALSE) < 0)
-            GraphFailed(t, g->GetLastFailure());
+        (void)GraphPass(t, g, frames, frames, timelinePos, count, reset ? TRUE : FALSE,
+                        static_cast<float*>(t->audioState.pWorkBuffer));
         return 0;
     }
     const uint32_t rate = RateOf(s);

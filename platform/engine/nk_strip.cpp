@@ -670,14 +670,19 @@ void CStrip::UpdateLatency()
     }
     int64_t sum = 0;
     for (IUnknown* u : fx) {
-        INkPlugInLatency* l = nullptr;
-        if (SUCCEEDED(u->QueryInterface(IID_INkPlugInLatency, reinterpret_cast<void**>(&l))) && l) {
-            DWORD frames = 0;
-            if (SUCCEEDED(l->GetLatency(&frames)))
-                sum += std::min<DWORD>(frames, 1u << 20);
-            l->Release();
-        }
-        u->Release();
+        // The plug-in's own code: one that faults here counts no delay (its run reports it).
+        DWORD frames = 0;
+        (void)NkGuard_CallForeignFn([&] {
+            INkPlugInLatency* l = nullptr;
+            if (SUCCEEDED(u->QueryInterface(IID_INkPlugInLatency, reinterpret_cast<void**>(&l))) && l) {
+                if (FAILED(l->GetLatency(&frames)))
+                    frames = 0;
+                l->Release();
+            }
+            u->Release();
+            return 0;
+        });
+        sum += std::min<DWORD>(frames, 1u << 20);
     }
     m_fxLatency.store(static_cast<int32_t>(std::min<int64_t>(sum, 1 << 22)), std::memory_order_relaxed);
 }
@@ -767,7 +772,7 @@ void QueueFault(const tNKFXFAULT& f)
 
 } // namespace
 
-// Each plug-in runs under the crash guard: one that faults or fails leaves the block as it found
+// Each plug-in runs under the guard for code of others: one that faults (or throws) or fails leaves the block as it found
 // it, one whose samples come back not finite leaves silence, and neither is called again; the
 // strip's sound goes on.
 void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
@@ -786,7 +791,7 @@ void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
         tFXCALL c = {p, buf, static_cast<DWORD>(frames), channels};
         int32_t result = 0;
         uint32_t code = 0;
-        const uint32_t fault = NkGuard_Call(CallFx, &c, &result);
+        const uint32_t fault = NkGuard_CallForeign(CallFx, &c, &result);
         const int32_t kind = NkFx_CheckProcess(fault, result, buf, static_cast<int32_t>(n), &code);
         if (kind < 0)
             continue;
@@ -797,7 +802,7 @@ void CStrip::RunFx(float* buf, int32_t frames, uint16_t channels)
         m_fxFaulted.push_back(p);
         _fpreset();
         tCLASSCALL k = {m_fx[i], GUID{}};
-        NkGuard_Call(CallClass, &k, nullptr);
+        (void)NkGuard_CallForeign(CallClass, &k, nullptr);
         QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code, static_cast<uint32_t>(kind)});
     }
 }
@@ -841,10 +846,12 @@ void CStrip::StartRun(DWORD rate)
     m_outDelay.Reset();
     for (size_t i = 0; i < m_fx.size(); ++i) {
         tSTARTCALL c = {m_fx[i], rate};
-        if (const uint32_t code = NkGuard_Call(CallStart, &c, nullptr)) {
+        if (const uint32_t code = NkGuard_CallForeign(CallStart, &c, nullptr)) {
             m_fxFaulted.push_back(m_fxRun[i]);
             _fpreset();
-            QueueFault({m_kind, m_index, static_cast<int32_t>(i), GUID{}, code, NKFXFAULT_EXCEPTION});
+            tCLASSCALL k = {m_fx[i], GUID{}};
+            (void)NkGuard_CallForeign(CallClass, &k, nullptr);
+            QueueFault({m_kind, m_index, static_cast<int32_t>(i), k.clsid, code, NKFXFAULT_EXCEPTION});
         }
     }
 }

@@ -1,9 +1,10 @@
-// A DirectShow audio effect filter for the tests, in four classes: good (halves the signal),
-// failing (refuses every block), slow (waits 20 ms on every block, then halves it) and block
-// (halves it in whole blocks of 300 frames: it holds what does not fill one). It takes
-// stereo 32-bit float, works in place on its input's samples and delivers them downstream in the
-// same call. Its settings are one word that it keeps (IPersistStream). DllRegisterServer files the
-// four classes in the audio effect filter category.
+// A DirectShow audio effect filter for the tests, in six classes: good (halves the signal),
+// failing (refuses every block), slow (waits 20 ms on every block, then halves it), block
+// (halves it in whole blocks of 300 frames: it holds what does not fill one), throwing (throws
+// from every block as a C++ plug-in of the platform's own compiler does) and raising (the same
+// with an exception code of its own). It takes stereo 32-bit float, works in place on its input's
+// samples and delivers them downstream in the same call. Its settings are one word that it keeps
+// (IPersistStream). DllRegisterServer files the classes in the audio effect filter category.
 #include <windows.h>
 #include <dshow.h>
 #include <mmreg.h>
@@ -19,17 +20,25 @@
 
 namespace {
 
-enum EMODE { kGood, kFailing, kSlow, kBlock };
-constexpr int kModes = 4;
+enum EMODE { kGood, kFailing, kSlow, kBlock, kThrowing, kRaising };
+constexpr int kModes = 6;
+// What the platform's compiler raises for a C++ throw (its magic number, the object, its type),
+// and a code of the plug-in's own without error severity.
+constexpr DWORD kCppException = 0xE06D7363;
+constexpr DWORD kOwnCode = 0x6E6B0001;
 constexpr size_t kBlockFrames = 300;   // not a divisor of the engine's blocks
 const GUID kClsids[kModes] = {
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x01}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x02}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x03}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x04}},
+    {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x05}},
+    {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x06}},
 };
-const wchar_t* const kNames[kModes] = {L"Test Filter Half", L"Test Filter Failing", L"Test Filter Slow",
-                                        L"Test Filter Block"};
+const wchar_t* const kNames[kModes] = {L"Test Filter Half",  L"Test Filter Failing",  L"Test Filter Slow",
+                                        L"Test Filter Block", L"Test Filter Throwing", L"Test Filter Raising"};
+// Blocks the throwing and raising classes were given, all instances together.
+LONG g_Blocks = 0;
 const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 HMODULE g_Module = nullptr;
@@ -263,6 +272,15 @@ public:
             return VFW_E_WRONG_STATE;
         if (m_mode == kSlow)
             Sleep(20);
+        if (m_mode == kThrowing || m_mode == kRaising) {
+            InterlockedIncrement(&g_Blocks);
+            if (m_mode == kThrowing) {
+                static int thrown = 0;
+                const ULONG_PTR what[3] = {0x19930520, reinterpret_cast<ULONG_PTR>(&thrown), 0};
+                RaiseException(kCppException, EXCEPTION_NONCONTINUABLE, 3, what);
+            }
+            RaiseException(kOwnCode, 0, 0, nullptr);
+        }
         BYTE* data = nullptr;
         if (FAILED(sample->GetPointer(&data)))
             return E_POINTER;
@@ -420,7 +438,8 @@ private:
     EMODE m_mode;
 };
 
-CFactory g_Factories[kModes] = {CFactory(kGood), CFactory(kFailing), CFactory(kSlow), CFactory(kBlock)};
+CFactory g_Factories[kModes] = {CFactory(kGood),  CFactory(kFailing),  CFactory(kSlow),
+                                CFactory(kBlock), CFactory(kThrowing), CFactory(kRaising)};
 
 bool SetValue(const wchar_t* key, const wchar_t* name, const wchar_t* value)
 {
@@ -444,6 +463,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLS
             return g_Factories[i].QueryInterface(iid, out);
     *out = nullptr;
     return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+// The blocks the throwing and raising classes were given since the last call (which starts the
+// count again).
+extern "C" __declspec(dllexport) LONG STDAPICALLTYPE TestFilter_TakeBlocks()
+{
+    return InterlockedExchange(&g_Blocks, 0);
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow()

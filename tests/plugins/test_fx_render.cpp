@@ -803,6 +803,78 @@ TEST_F(FxRenderTest, ADirectShowFilterChainRunsAsOneGraphInTheRender)
 
 namespace {
 
+const GUID kFilterThrowing = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x05}};
+const GUID kFilterRaising = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x06}};
+
+// The blocks the throwing and raising filters were given since the last call.
+LONG TakeFilterBlocks()
+{
+    HMODULE dll = GetModuleHandleW(L"ds_test_filter.dll");
+    auto take = dll ? reinterpret_cast<LONG(STDAPICALLTYPE*)()>(GetProcAddress(dll, "TestFilter_TakeBlocks")) : nullptr;
+    return take ? take() : -1;
+}
+
+} // namespace
+
+// A filter that throws (a C++ exception of its own compiler) or raises a code of its own, in a
+// track's chain, a bus's or the master's: the render goes on with the block it was given played
+// as it came, the filter is not called again in the render, and one report names it.
+TEST_F(FxRenderTest, AFilterThatThrowsIsBypassedWithOneReportOnATrackABusAndTheMaster)
+{
+    CTestFilterRegistered registered;
+    ASSERT_TRUE(registered.ok);
+    const int64_t frames = kRate / 4;
+    const struct {
+        const char* label;
+        int32_t stripKind;   // -1 the track's own chain
+        int32_t stripIndex;
+    } places[] = {
+        {"a track", -1, 0},
+        {"bus A", STRIPKIND_BUS, 1},
+        {"the master", STRIPKIND_MASTER, 0},
+    };
+    const struct {
+        const GUID* clsid;
+        const wchar_t* name;
+    } filters[] = {{&kFilterThrowing, L"Test Filter Throwing"}, {&kFilterRaising, L"Test Filter Raising"}};
+    for (const auto& place : places)
+        for (const auto& filter : filters) {
+            SCOPED_TRACE(testing::Message() << place.label << ", " << filter.name);
+            FreshProject();
+            project->audio.nBusCount = 1;
+            ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+            tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+            ASSERT_NE(nullptr, t);
+            if (place.stripKind == STRIPKIND_BUS)
+                t->block.audio.nOutputBus = place.stripIndex;
+            const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+            tMIXERSTRIP* strip = place.stripKind < 0 ? nullptr : BusModel_FindStrip(project, place.stripKind, place.stripIndex);
+            if (strip) {
+                strip->pEngine->RemoveAllFx();
+                ASSERT_EQ(NK_S_OK, BusFx_Insert(project, strip, *filter.clsid, -1, 0, 0));
+            } else {
+                ASSERT_NE(nullptr, Add(t, *filter.clsid));
+            }
+            g_Boxes.clear();
+            (void)Plugins_ReportFxFaults();
+            g_Boxes.clear();
+            (void)TakeFilterBlocks();
+            const std::vector<float> mix = Render(frames);
+            EXPECT_EQ(1, TakeFilterBlocks()) << "called once, then left out of the render";
+            EXPECT_TRUE(dry == mix) << "the render plays the mix as it was without the filter";
+            EXPECT_EQ(1, Plugins_ReportFxFaults());
+            ASSERT_EQ(1u, g_Boxes.size());
+            EXPECT_NE(std::wstring::npos, g_Boxes[0].find(filter.name)) << g_Boxes[0].c_str();
+            if (strip)
+                strip->pEngine->RemoveAllFx();
+            else
+                while (TrackFx_GetCount(t))
+                    ASSERT_EQ(NK_S_OK, TrackFx_Remove(project, t, 0, 0));
+        }
+}
+
+namespace {
+
 // A graph of the test filters, started, at 48 kHz.
 INkTrackGraph* StartGraph(std::initializer_list<const GUID*> filters, std::initializer_list<BOOL> bypassed = {})
 {

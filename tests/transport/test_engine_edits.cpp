@@ -32,7 +32,9 @@
 #include "include/envelope.h"
 #include "include/prefs.h"
 #include "media/media.h"
+#include "model/bus_routing.h"
 #include "model/bus_strips.h"
+#include "model/strip_data.h"
 #include "model/envelope.h"
 #include "model/envelope_set.h"
 #include "model/event.h"
@@ -598,3 +600,84 @@ TEST_P(LiveGraphTest, ARebuiltLiveGraphIsHeardWhilePlaying)
 }
 
 INSTANTIATE_TEST_SUITE_P(PlugInAndFilter, LiveGraphTest, ::testing::Values(false, true));
+
+namespace {
+
+// The test filter's classes that throw (a C++ exception of their own compiler) and raise a code of
+// their own from every block.
+const GUID kFilterThrowing = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x05}};
+const GUID kFilterRaising = {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x06}};
+
+LONG TakeFilterBlocks()
+{
+    HMODULE dll = GetModuleHandleW(L"ds_test_filter.dll");
+    auto take = dll ? reinterpret_cast<LONG(STDAPICALLTYPE*)()>(GetProcAddress(dll, "TestFilter_TakeBlocks")) : nullptr;
+    return take ? take() : -1;
+}
+
+} // namespace
+
+// A filter that throws while the transport plays, in a track's chain, a bus's or the master's: the
+// run plays on to its end with the filter left out after its first block, the mix is heard as it
+// was without it, and one report waits.
+TEST_F(EngineEditsTest, AFilterThatThrowsWhilePlayingIsLeftOutWithOneReport)
+{
+    CTestFilterRegistered registered;
+    ASSERT_TRUE(registered.ok);
+    const int64_t frames = static_cast<int64_t>(kRate);
+    const struct {
+        const char* label;
+        int32_t stripKind;   // -1 the track's own chain
+        int32_t stripIndex;
+        const GUID* clsid;
+    } cases[] = {
+        {"a track, throwing", -1, 0, &kFilterThrowing},
+        {"a track, raising", -1, 0, &kFilterRaising},
+        {"bus A, throwing", STRIPKIND_BUS, 1, &kFilterThrowing},
+        {"the master, raising", STRIPKIND_MASTER, 0, &kFilterRaising},
+    };
+    project->audio.nBusCount = 1;
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+    tTRACK* t = TrackOf(Media(L"steady.wav", frames, [](int64_t i, int) { return 0.25 * sin(2 * kPi * 1000 * i / kRate); }),
+                        frames);
+    ASSERT_NE(nullptr, t);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        t->block.audio.nOutputBus = c.stripKind == STRIPKIND_BUS ? c.stripIndex : 0;
+        tMIXERSTRIP* strip = c.stripKind < 0 ? nullptr : BusModel_FindStrip(project, c.stripKind, c.stripIndex);
+        if (strip) {
+            ASSERT_EQ(NK_S_OK, BusFx_Insert(project, strip, *c.clsid, -1, 0, 0));
+        } else {
+            CProjectLock lock(project, 1);
+            ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(project, t, *c.clsid, 0, 0));
+        }
+        while (Mixer_TakeFxFault(nullptr) == S_OK) {
+        }
+        (void)TakeFilterBlocks();
+        TakeCapture();
+        ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, Time_FromSampleCount(frames, kRate), -1, -1, 0, 1.0));
+        ASSERT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 5000));
+        ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 60000));
+        EXPECT_EQ(1, TakeFilterBlocks()) << "called once, then left out of the run";
+        const int trackReports = TrackFx_TakeFaultReport(nullptr) ? 1 + (TrackFx_TakeFaultReport(nullptr) ? 1 : 0) : 0;
+        int stripReports = 0;
+        while (Mixer_TakeFxFault(nullptr) == S_OK)
+            ++stripReports;
+        EXPECT_EQ(strip ? 0 : 1, trackReports);
+        EXPECT_EQ(strip ? 1 : 0, stripReports);
+        const Capture played = TakeCapture();
+        const double full = 0.25 / sqrt(2.0);
+        int heard = 0;
+        for (const auto& [at, block] : played.master) {
+            if (at < kRate / 10 || at + kBlock > frames - kRate / 10)
+                continue;
+            EXPECT_NEAR(full, BlockRms(block), 0.01) << "block at " << at << " as it was without the filter";
+            ++heard;
+        }
+        EXPECT_GT(heard, 10);
+        if (strip)
+            strip->pEngine->RemoveAllFx();
+        else
+            TrackFx_Clear(t);
+    }
+}
