@@ -569,8 +569,10 @@ HWND App_Init(HINSTANCE instance, int showCommand)
 
     Step("NkVideoKeyframe_SetDefaultKeyframeType", NkVideoKeyframe_SetDefaultKeyframeType(g_Prefs.defVideoKeyframeType));
 
-    // A fault on the worker is reported under its name and ends the program.
+    // A fault of a render callback on the worker is reported once under its name and the worker goes
+    // on; any other fault there is reported and ends the program.
     VideoCache_SetThreadGuard(App_EnterGuard, App_LeaveGuard);
+    VideoCache_SetFaultReport(App_ReportException);
     hr = Step("VideoCache_Startup", VideoCache_Startup());
     if (NK_FAILED(hr))
         return Fail(hr, frame);

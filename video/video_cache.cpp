@@ -5,13 +5,16 @@
 #include "video/video_engine.h"
 #include "video/video_pixels.h"
 
+#include "nkguard.h"
 #include "nkui.h"
 #include "nksync.h"
 
 #include <objbase.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -60,7 +63,13 @@ struct tVIDEOCACHE {
     std::atomic<LONG> pauseDepth{0};
     void (*enterGuard)(const char*) = nullptr;
     void (*leaveGuard)() = nullptr;
+    int (*reportFault)(EXCEPTION_POINTERS*, const char*) = nullptr;
+    std::atomic<LONG> faults{0};
 };
+
+// A C++ exception of a render callback, told as the application's report tells one that nothing
+// caught: its one parameter is the exception's text.
+constexpr DWORD kCppException = 0xE0435050;
 
 tVIDEOCACHE& Cache()
 {
@@ -183,6 +192,52 @@ tVIDEOCACHEFRAME* GetFrameBuffer(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQ
     return NewFrame(client);
 }
 
+// A fault or a throw inside a render callback (a thumbnail, a plug-in it runs): the first one is
+// reported under the worker's name, and the worker goes on with the next request.
+void ReportFault(DWORD code, const char* text)
+{
+    tVIDEOCACHE& c = Cache();
+    if (c.faults.fetch_add(1, std::memory_order_acq_rel) != 0 || !c.reportFault)
+        return;
+    EXCEPTION_RECORD record = {};
+    record.ExceptionCode = code;
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+    if (code == kCppException) {
+        record.NumberParameters = 1;
+        record.ExceptionInformation[0] = reinterpret_cast<ULONG_PTR>(text);
+    }
+    CONTEXT context = {};
+    context.ContextFlags = CONTEXT_FULL;
+    RtlCaptureContext(&context);
+    EXCEPTION_POINTERS pointers = {&record, &context};
+    (void)c.reportFault(&pointers, "VideoCache");
+}
+
+// The client's render callback under the guard: a fault or a throw declines the request.
+int32_t Render(tVIDEOCACHECLIENT* client, const tVIDEOCACHEREQUEST& request, tVIDEOCACHEFRAME* f)
+{
+    if (!client->render)
+        return 1;
+    static char text[512];
+    bool threw = false;
+    int32_t hr = 1;
+    const uint32_t fault = NkGuard_CallForeignFn([&]() -> int32_t {
+        try {
+            return client->render(client->renderContext, request.position, f->dib, f->bits, request.argument);
+        } catch (const std::exception& e) {
+            snprintf(text, sizeof text, "Unhandled C++ exception: %s", e.what());
+        } catch (...) {
+            snprintf(text, sizeof text, "Unhandled C++ exception");
+        }
+        threw = true;
+        return 1;
+    }, &hr);
+    if (!fault && !threw)
+        return hr;
+    ReportFault(fault ? fault : kCppException, text);
+    return 1;
+}
+
 // One request of a client: true when work was done; *notified when the done callback ran.
 bool ServiceOne(tVIDEOCACHECLIENT* client, uint32_t elapsed, bool* notified)
 {
@@ -208,9 +263,7 @@ bool ServiceOne(tVIDEOCACHECLIENT* client, uint32_t elapsed, bool* notified)
         client->busyPosition.store(-1, std::memory_order_release);
         return false;
     }
-    const int32_t hr = client->render ? client->render(client->renderContext, request.position, f->dib, f->bits,
-                                                       request.argument)
-                                      : 1;
+    const int32_t hr = Render(client, request, f);
     {
         std::lock_guard<CSrwLock> lock(client->framesLock);
         if (hr > 0) {
@@ -445,6 +498,16 @@ void VideoCache_SetThreadGuard(void (*enter)(const char* name), void (*leave)())
     Cache().leaveGuard = leave;
 }
 
+void VideoCache_SetFaultReport(int (*report)(EXCEPTION_POINTERS* pointers, const char* name))
+{
+    Cache().reportFault = report;
+}
+
+int32_t VideoCache_GetFaultCount()
+{
+    return Cache().faults.load(std::memory_order_acquire);
+}
+
 NKRESULT VideoCache_Startup()
 {
     tVIDEOCACHE& c = Cache();
@@ -452,6 +515,7 @@ NKRESULT VideoCache_Startup()
         return NK_S_OK;
     c.commands.clear();
     c.pauseDepth.store(0, std::memory_order_relaxed);
+    c.faults.store(0, std::memory_order_relaxed);
     c.wakeEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     c.pausedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (c.wakeEvent && c.pausedEvent)
@@ -485,6 +549,7 @@ void VideoCache_Shutdown()
     c.threadId = 0;
     c.commands.clear();
     c.pauseDepth.store(0, std::memory_order_relaxed);
+    c.faults.store(0, std::memory_order_relaxed);
 }
 
 int VideoCache_IsRunning()

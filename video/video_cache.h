@@ -66,6 +66,12 @@ struct tVIDEOCACHESTATS {
 // The worker's report of a fault: given the thread's name before it serves and taken back after
 // (the application's crash guard, which reports and ends the process). Set before the start-up.
 void VideoCache_SetThreadGuard(void (*enter)(const char* name), void (*leave)());
+// A render callback that faults or throws declines its request; the first such fault since the
+// worker started is handed to this report (the application's exception report) with the name
+// "VideoCache", and the worker goes on.
+void VideoCache_SetFaultReport(int (*report)(EXCEPTION_POINTERS* pointers, const char* name));
+// The faults and throws of render callbacks since the worker started.
+int32_t VideoCache_GetFaultCount();
 
 [[nodiscard]] NKRESULT VideoCache_CreateClient(tVIDEOCACHECLIENT** out, int32_t capacity);
 // busy: the caller's busy word (set to 1 here; when it was already set, waits until it changes).

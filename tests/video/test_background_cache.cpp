@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -154,6 +156,55 @@ TEST_F(BackgroundCacheTest, AWaitingLookupGetsItsFrameOrEndsWhenTheRenderIsDecli
     ASSERT_EQ(0, VideoCache_LookupFrame(client, &r, &f, 0));
     EXPECT_EQ(NK_S_OK, VideoCache_ReleaseFrame(client, f));
     EXPECT_EQ(NK_E_INVALIDARG, VideoCache_ReleaseFrame(client, f));
+}
+
+namespace {
+
+// A render callback that throws at one position and faults at another; the others it paints.
+struct tBADPAINTER {
+    static int32_t Render(void*, int64_t position, BITMAPINFOHEADER* dib, void* bits, void*)
+    {
+        if (position == 1 * kSecond)
+            throw std::runtime_error("thumbnail decoder gave up");
+        if (position == 2 * kSecond)
+            return *static_cast<volatile int32_t*>(nullptr);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int32_t i = 0; i < dib->biWidth * dib->biHeight; ++i)
+            px[i] = static_cast<uint32_t>(position / kSecond);
+        return 0;
+    }
+};
+
+std::vector<std::string> g_Reports;
+std::vector<DWORD> g_ReportCodes;
+
+int Report(EXCEPTION_POINTERS* pointers, const char* name)
+{
+    g_Reports.push_back(name ? name : "");
+    g_ReportCodes.push_back(pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 0);
+    return 1;
+}
+
+} // namespace
+
+// A render callback that throws or faults: the worker reports the first one under its name, declines
+// those requests and goes on with the next.
+TEST_F(BackgroundCacheTest, ARenderCallbackThatThrowsOrFaultsIsReportedOnceAndTheWorkerGoesOn)
+{
+    g_Reports.clear();
+    g_ReportCodes.clear();
+    VideoCache_SetFaultReport(Report);
+    VideoCache_SetClientCallbacks(client, tBADPAINTER::Render, nullptr, nullptr, nullptr, nullptr, 200);
+    // Each lookup waits until the worker rendered or declined its frame.
+    EXPECT_EQ(-1, Lookup(1, VIDEOCACHE_EXACT, 1)) << "the one that threw";
+    EXPECT_EQ(-1, Lookup(2, VIDEOCACHE_EXACT, 1)) << "the one that faulted";
+    EXPECT_EQ(3, Lookup(3, VIDEOCACHE_EXACT, 1)) << "the worker went on";
+    EXPECT_EQ(2, VideoCache_GetFaultCount());
+    EXPECT_EQ(2, Stats().declined);
+    ASSERT_EQ(1u, g_Reports.size()) << "one report";
+    EXPECT_EQ("VideoCache", g_Reports[0]);
+    EXPECT_EQ(0xE0435050u, g_ReportCodes[0]) << "the first was the C++ exception";
+    VideoCache_SetFaultReport(nullptr);
 }
 
 // With room for two frames, a third evicts the oldest one nobody looks at; when all are looked at
