@@ -641,9 +641,21 @@ TEST_F(EngineEditsTest, AFilterThatThrowsWhilePlayingIsLeftOutWithOneReport)
     tTRACK* t = TrackOf(Media(L"steady.wav", frames, [](int64_t i, int) { return 0.25 * sin(2 * kPi * 1000 * i / kRate); }),
                         frames);
     ASSERT_NE(nullptr, t);
+    // One run over the whole track, its master blocks by position as RMS.
+    auto play = [&](std::map<int64_t, double>* rms) {
+        TakeCapture();
+        ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, Time_FromSampleCount(frames, kRate), -1, -1, 0, 1.0));
+        ASSERT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 5000));
+        ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 60000));
+        for (const auto& [at, block] : TakeCapture().master)
+            if (at >= kRate / 10 && at + kBlock <= frames - kRate / 10)
+                (*rms)[at] = BlockRms(block);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         t->block.audio.nOutputBus = c.stripKind == STRIPKIND_BUS ? c.stripIndex : 0;
+        std::map<int64_t, double> dry, heard;
+        play(&dry);
         tMIXERSTRIP* strip = c.stripKind < 0 ? nullptr : BusModel_FindStrip(project, c.stripKind, c.stripIndex);
         if (strip) {
             ASSERT_EQ(NK_S_OK, BusFx_Insert(project, strip, *c.clsid, -1, 0, 0));
@@ -654,10 +666,7 @@ TEST_F(EngineEditsTest, AFilterThatThrowsWhilePlayingIsLeftOutWithOneReport)
         while (Mixer_TakeFxFault(nullptr) == S_OK) {
         }
         (void)TakeFilterBlocks();
-        TakeCapture();
-        ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, Time_FromSampleCount(frames, kRate), -1, -1, 0, 1.0));
-        ASSERT_TRUE(PumpUntil([] { return Transport_IsPlaying(); }, 5000));
-        ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 60000));
+        play(&heard);
         EXPECT_EQ(1, TakeFilterBlocks()) << "called once, then left out of the run";
         const int trackReports = TrackFx_TakeFaultReport(nullptr) ? 1 + (TrackFx_TakeFaultReport(nullptr) ? 1 : 0) : 0;
         int stripReports = 0;
@@ -665,16 +674,15 @@ TEST_F(EngineEditsTest, AFilterThatThrowsWhilePlayingIsLeftOutWithOneReport)
             ++stripReports;
         EXPECT_EQ(strip ? 0 : 1, trackReports);
         EXPECT_EQ(strip ? 1 : 0, stripReports);
-        const Capture played = TakeCapture();
-        const double full = 0.25 / sqrt(2.0);
-        int heard = 0;
-        for (const auto& [at, block] : played.master) {
-            if (at < kRate / 10 || at + kBlock > frames - kRate / 10)
+        int compared = 0;
+        for (const auto& [at, rms] : heard) {
+            const auto was = dry.find(at);
+            if (was == dry.end())
                 continue;
-            EXPECT_NEAR(full, BlockRms(block), 0.01) << "block at " << at << " as it was without the filter";
-            ++heard;
+            EXPECT_NEAR(was->second, rms, 0.01) << "block at " << at << " as it was without the filter";
+            compared += was->second > 0.05 ? 1 : 0;
         }
-        EXPECT_GT(heard, 10);
+        EXPECT_GT(compared, 10) << "sounding blocks compared";
         if (strip)
             strip->pEngine->RemoveAllFx();
         else
