@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Shared set-up of scripts/test.sh, run.sh and bench.sh: packages, configure, the Wine prefix and a display.
 # Sourced, not run. Sets TOVIN_ROOT, TOVIN_BUILD, WINEPREFIX, DISPLAY; tovin_cleanup stops what it started.
+# The tests run in a prefix of their own (build/i686/wineprefix); a script that starts the program
+# for the user sets TOVIN_PREFIX_FOR=user before sourcing this and gets the user's prefix
+# (build/i686/userprefix), in which no test ever runs. WINEPREFIX, when set, names the prefix instead.
 
 TOVIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TOVIN_PRESET=${TOVIN_PRESET:-i686}
 TOVIN_BUILD=${TOVIN_BUILD:-$TOVIN_ROOT/build/$TOVIN_PRESET}
-export WINEPREFIX=${WINEPREFIX:-$TOVIN_BUILD/wineprefix}
+TOVIN_TEST_PREFIX=$TOVIN_BUILD/wineprefix
+if [ "${TOVIN_PREFIX_FOR:-tests}" = user ]; then
+  export WINEPREFIX=${WINEPREFIX:-$TOVIN_BUILD/userprefix}
+else
+  export WINEPREFIX=${WINEPREFIX:-$TOVIN_TEST_PREFIX}
+  TOVIN_TEST_PREFIX=$WINEPREFIX
+fi
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs when the prefix boots.
@@ -56,7 +65,7 @@ tovin_install_packages() {
 tovin_configure() {
   if [ ! -f "$TOVIN_BUILD/build.ninja" ]; then
     tovin_log "configuring $TOVIN_BUILD"
-    cmake --preset "$TOVIN_PRESET" -S "$TOVIN_ROOT" -B "$TOVIN_BUILD" -DTOVIN_WINEPREFIX="$WINEPREFIX" >/dev/null
+    cmake --preset "$TOVIN_PRESET" -S "$TOVIN_ROOT" -B "$TOVIN_BUILD" -DTOVIN_WINEPREFIX="$TOVIN_TEST_PREFIX" >/dev/null
   fi
 }
 

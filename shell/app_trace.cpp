@@ -191,6 +191,17 @@ void App_TestCrashPoint(const char* point)
     }
 }
 
+void App_UseTestUserKey()
+{
+    wchar_t name[256];
+    const DWORD n = GetEnvironmentVariableW(L"TOVIN_TEST_USERKEY", name, 256);
+    HKEY key = nullptr;
+    if (n == 0 || n >= 256 || RegOpenKeyExW(HKEY_CURRENT_USER, name, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    RegOverridePredefKey(HKEY_CURRENT_USER, key);
+    RegCloseKey(key);
+}
+
 const wchar_t* App_TestStoreRoot(const wchar_t* fallback)
 {
     std::lock_guard<CSrwLock> lock(g_TraceLock);

@@ -5,7 +5,9 @@
 // becomes a failure, or with "step=code" that code (a positive one too); TOVIN_TEST_DELAY holds
 // "step:ms" pairs after which the step sleeps; TOVIN_TEST_CRASH names a point that raises an access
 // violation ("point:throw": that throws a C++ exception); TOVIN_TEST_STOREROOT replaces the preference
-// store's root so that tests never touch the user's settings; TOVIN_TEST_TIMES=1 lets the frame answer
+// store's root so that tests never touch the user's settings; TOVIN_TEST_USERKEY names a key of
+// HKEY_CURRENT_USER that stands for HKEY_CURRENT_USER in the whole process (a test program's own
+// stores: nothing of the user's is read or written); TOVIN_TEST_TIMES=1 lets the frame answer
 // WM_FRAME_TESTTIMES with the process's own processor time (where the platform cannot show another
 // process's). None of them is reachable from the user interface.
 #pragma once
@@ -26,6 +28,10 @@ void App_TestCrashPoint(const char* point);
 
 // True when TOVIN_TEST_TIMES asks the frame to report the process's processor time.
 bool App_TestReportsTimes();
+
+// Puts HKEY_CURRENT_USER on the key TOVIN_TEST_USERKEY names, when it names one: before anything
+// reads or writes the user's registry.
+void App_UseTestUserKey();
 
 // The preference store root given by TOVIN_TEST_STOREROOT, or fallback.
 const wchar_t* App_TestStoreRoot(const wchar_t* fallback);

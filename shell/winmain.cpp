@@ -8,6 +8,7 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
 {
+    App_UseTestUserKey();
     App_InstallExceptionFilter();
     App_TraceStep("WinMain");
 
