@@ -9,11 +9,17 @@ trap tovin_cleanup EXIT
 # the program's with their values, and the common dialogs' recent files and folders) and what the
 # user's Temp, Documents, Music, Desktop and application data folders hold. The test programs keep
 # theirs in stores of their own (tests/test_stores.cpp), so a run adds nothing here.
+tovin_reg_query() {
+  local out
+  # (reg tells on standard output that a key is missing.)
+  out=$(wine reg query "$@" 2>/dev/null | tr -d '\r') && printf '%s\n' "$out"
+  return 0
+}
 tovin_user_stores() {
   local profile dir
-  wine reg query 'HKCU\Software' 2>/dev/null | tr -d '\r' | grep -v '^HKEY_CURRENT_USER\\Software\\Tovin Test Stores$' || true
-  wine reg query 'HKCU\Software\Tovin' /s 2>/dev/null | tr -d '\r' || true
-  wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32' /s 2>/dev/null | tr -d '\r' || true
+  tovin_reg_query 'HKCU\Software' | grep -v '^HKEY_CURRENT_USER\\Software\\Tovin Test Stores$' || true
+  tovin_reg_query 'HKCU\Software\Tovin' /s
+  tovin_reg_query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\ComDlg32' /s
   profile=$(winepath -u "$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')" 2>/dev/null) || return 0
   for dir in Temp AppData/Local/Temp Documents Music Pictures Videos Desktop AppData/Roaming AppData/Local; do
     [ -d "$profile/$dir" ] || continue
@@ -21,14 +27,13 @@ tovin_user_stores() {
   done
 }
 
-# The stores of test programs that ended without removing them (crashed or killed): a program's
-# lock file lives as long as it does.
+# The stores of test programs that ended without removing them (files of theirs were still open at
+# their end, or they crashed or were killed): a program's lock file lives as long as it does.
 tovin_sweep_test_stores() {
   local temp base id gone=()
   temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null) || return 0
   base="${temp%/}/tovin_test_stores"
-  for id in $(wine reg query 'HKCU\Software\Tovin Test Stores' 2>/dev/null | tr -d '\r' |
-              sed -n 's/^HKEY_CURRENT_USER\\Software\\Tovin Test Stores\\//p'); do
+  for id in $(tovin_reg_query 'HKCU\Software\Tovin Test Stores' | sed -n 's/^HKEY_CURRENT_USER\\Software\\Tovin Test Stores\\//p'); do
     [ -e "$base/$id.lock" ] && continue
     wine reg delete "HKCU\\Software\\Tovin Test Stores\\$id" /f >/dev/null 2>&1 || true
     gone+=("key $id")
@@ -42,10 +47,10 @@ tovin_sweep_test_stores() {
     rmdir "$base" 2>/dev/null || true
   fi
   # The parent key goes once no program has one under it.
-  if ! wine reg query 'HKCU\Software\Tovin Test Stores' 2>/dev/null | tr -d '\r' | grep -q '^HKEY_CURRENT_USER\\Software\\Tovin Test Stores\\'; then
+  if ! tovin_reg_query 'HKCU\Software\Tovin Test Stores' | grep -q '^HKEY_CURRENT_USER\\Software\\Tovin Test Stores\\'; then
     wine reg delete 'HKCU\Software\Tovin Test Stores' /f >/dev/null 2>&1 || true
   fi
-  [ ${#gone[@]} = 0 ] || tovin_log "removed what ended test programs left: ${gone[*]}"
+  [ ${#gone[@]} = 0 ] || tovin_log "removed stores that ended test programs left: ${gone[*]}"
 }
 
 tovin_setup
