@@ -545,7 +545,7 @@ NKRESULT ExplorerWnd_Show(HWND, int close)
             if (outer)
                 SendMessageW(outer, WM_CLOSE, 0, 0);
         } else if (outer) {
-            SetWindowPos(outer, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            WindowHook_DockItemActivate(s_Explorer->item);
             SetFocus(outer);
         }
         return s_Explorer ? 1 : NK_S_OK;

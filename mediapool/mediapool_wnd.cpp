@@ -2398,7 +2398,7 @@ NKRESULT MediaPoolWnd_Show(HWND, int close)
             if (h)
                 DestroyWindow(h);
         } else if (h) {
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            WindowHook_DockItemActivate(w->item);
             SetFocus(h);
         }
         return NK_S_OK;

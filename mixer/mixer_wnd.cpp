@@ -117,7 +117,7 @@ NKRESULT MixerWnd_Show(HWND, int close, int toggle)
             if (h)
                 DestroyWindow(floating ? GetAncestor(h, GA_ROOT) : h);
         } else if (h) {
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            WindowHook_DockItemActivate(s_Item);
             SetFocus(h);
         }
         return NK_S_OK;

@@ -1473,7 +1473,7 @@ NKRESULT VideoPreview_Show(HWND, int close)
             if (h)
                 DestroyWindow(h);
         } else if (h) {
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            WindowHook_DockItemActivate(s_Item);
             SetFocus(h);
         }
         return s_Item ? NK_S_OK : NK_S_FALSE;

@@ -306,6 +306,7 @@ void App_InstallWindowHooks()
     hooks.pfnDockItemBeginFilledPaint = DockItem_BeginFilledPaint;
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };
+    hooks.pfnDockItemActivate = DockItem_Activate;
     hooks.pfnLoadString = Frame_LoadString;
     hooks.pfnReadMetricBlock = Frame_ReadMetricBlock;
     hooks.pfnWriteMetricBlock = Frame_WriteMetricBlock;

@@ -51,9 +51,14 @@ void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close)
     if (close || (!docked && GetForegroundWindow() == h)) {
         DestroyWindow(h);
     } else {
-        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-        SetFocus(h);
+        WindowHook_DockItemActivate(item);
     }
+}
+
+void WindowHook_DockItemActivate(tDOCKITEM* item)
+{
+    if (g_Hooks.pfnDockItemActivate && item)
+        g_Hooks.pfnDockItemActivate(item);
 }
 
 HDC WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client)

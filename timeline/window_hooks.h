@@ -37,6 +37,8 @@ struct tWINDOWHOOKS {
     void (*pfnDockItemDrawEmptyText)(tDOCKITEM* item, HDC dc, UINT stringId);
     // ORs state bits into a dock item's flags; returns the flags after.
     uint32_t (*pfnDockItemAddState)(tDOCKITEM* item, uint32_t bits);
+    // Brings a tool window forward: its tab selected when it is docked, with the focus.
+    void (*pfnDockItemActivate)(tDOCKITEM* item);
     // A string of the language module.
     int  (*pfnLoadString)(UINT id, wchar_t* buffer, int capacity);
     // A binary block of the preference store: the bytes read (0 when absent), and writing one.
@@ -98,6 +100,8 @@ HWND WindowHook_DockItemWindow(const tDOCKITEM* item);
 // The View command on a tool window that is open: it closes when asked to or when it floats in
 // front, else it comes to the front with the focus.
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close);
+// Brings the tool window forward (its tab chosen when docked) with the focus; nothing without a frame.
+void WindowHook_DockItemActivate(tDOCKITEM* item);
 HDC  WindowHook_DockItemBeginFilledPaint(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
 void WindowHook_DockItemDrawEmptyText(tDOCKITEM* item, HDC dc, UINT stringId);
 // Without a frame the item has no state: 0.

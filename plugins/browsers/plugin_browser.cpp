@@ -338,8 +338,10 @@ NKRESULT Show(HWND frame, int close, int32_t kind)
         if (close || (!docked && top && GetForegroundWindow() == top && top != frame)) {
             DestroyWindow(WindowHook_DockItemWindow(b->item));
         } else {
-            if (top)
+            // A tab behind another comes to the front; a floating window comes on top.
+            if (top && top != frame)
                 SetForegroundWindow(top);
+            WindowHook_DockItemActivate(b->item);
             SetFocus(b->list);
         }
         return NK_S_OK;
