@@ -59,7 +59,6 @@
 #include "nkkernel.h"
 #include "nklist.h"
 #include "nktime.h"
-#include "notbuilt.h"
 #include "resources/command_ids.h"
 #include "resources/editing_res.h"
 #include "resources/frame_res.h"
@@ -2078,7 +2077,10 @@ NKRESULT TrackView_ForwardCommand(int word, tTRACK* track)
 {
     if (g_MainTrackView)
         EnsureBound(g_MainTrackView);
+    // Every command the frame passes on is the timeline's; one it does not take found nothing to act
+    // on (no event, track or selection), which the menus grey: it does nothing.
     if (!g_MainTrackView || !TrackView_RouteCommand(g_MainTrackView, (WPARAM)(uint32_t)word, reinterpret_cast<LPARAM>(track)))
-        return Service_NotBuilt();
+        return NK_S_FALSE;
+    KeyMap_NoteCommand(LOWORD(word), KEYCMD_TIMELINE);
     return NK_S_OK;
 }

@@ -20,6 +20,7 @@
 #include "model/segments.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "preview/trimmer.h"
 #include "resources/command_ids.h"
 #include "timeline/displaylist.h"
 #include "timeline/time_boxes.h"
@@ -366,6 +367,15 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
     case ID_EDIT_SELECTION_START: case ID_EDIT_SELECTION_END: case ID_EDIT_SELECTION_LENGTH:
         TrackView_EditTimeBox(view, command - ID_EDIT_SELECTION_START + 1);
         return 1;
+    case ID_INSERT_MARKER: case ID_INSERT_REGION: case ID_INSERT_AUDIO_CD_TRACK_REGION:
+    case ID_INSERT_AUDIO_CD_TRACK_INDEX: case ID_INSERT_COMMAND:
+        // A held key inserts once.
+        if (!repeat && !(g_AppFlags & APPF_RECORDING))
+            (void)MarkerBar_Command(view, command, nullptr);
+        return 1;
+    case ID_TRIMMER_ADD_FROM_CURSOR: case ID_TRIMMER_ADD_UP_TO_CURSOR:
+        (void)Trimmer_Command(command, 0);
+        return 1;
     default:
         break;
     }
@@ -639,9 +649,14 @@ LRESULT TrackView_TrackAreaMessage(tTRACKVIEW* view, tTVPANE*, UINT msg, WPARAM 
         }
     }
     const LRESULT any = AnyModeCommand(view, command, shift != 0, key);
-    if (any >= 0)
+    if (any >= 0) {
+        KeyMap_NoteCommand(command, KEYCMD_TIMELINE);
         return any;
+    }
     if (view->mouseMode != 0)
         return 0;
-    return TableCommand(view, command, shift != 0, ctrl != 0, alt != 0, repeat != 0, count);
+    const LRESULT taken = TableCommand(view, command, shift != 0, ctrl != 0, alt != 0, repeat != 0, count);
+    if (taken)
+        KeyMap_NoteCommand(command, KEYCMD_TIMELINE);
+    return taken;
 }

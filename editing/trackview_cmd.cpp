@@ -726,8 +726,12 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             tEVENT* shown = event;
             if (!shown && view->selectedEvents && view->selectedEvents->nCount > 0)
                 shown = static_cast<tEVENT**>(view->selectedEvents->pItems)[0];
-            if (shown)
+            if (shown) {
                 Trimmer_ShowEvent(nullptr, shown);
+                tTRIMMERSTATE trimmer = {};
+                if (Trimmer_GetState(&trimmer) && trimmer.view)
+                    SetFocus(trimmer.view);
+            }
             break;
         }
         case ID_EDIT_SELECT_IN_MEDIA_POOL: {

@@ -334,3 +334,18 @@ void KeyMap_AssignBinding(tKEYLIST* list, const tKEYBINDING& binding, bool remov
     if (list && binding.key && binding.key != 0xFFFF)
         ApplyChange(list, binding, remove);
 }
+
+namespace {
+PFNKEYCOMMANDWATCHER s_CommandWatcher = nullptr;
+} // namespace
+
+void KeyMap_SetCommandWatcher(PFNKEYCOMMANDWATCHER watcher)
+{
+    s_CommandWatcher = watcher;
+}
+
+void KeyMap_NoteCommand(int command, int where)
+{
+    if (s_CommandWatcher && command)
+        s_CommandWatcher(command, where);
+}

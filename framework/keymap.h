@@ -113,6 +113,13 @@ tKEYLIST* KeyMap_BuildDefaultList(const tKEYBINDING* defaults);
 
 tKEYCHORD* KeyMap_GetChord();
 
+// Where a command was carried out. The frame's dispatcher and the windows' key tables note each
+// command they take, with where it went; a watcher (a test, a trace) sees every note. None at first.
+enum : int { KEYCMD_FRAME = 0, KEYCMD_TIMELINE = 1, KEYCMD_TRIMMER = 2 };
+using PFNKEYCOMMANDWATCHER = void (*)(int command, int where);
+void KeyMap_SetCommandWatcher(PFNKEYCOMMANDWATCHER watcher);
+void KeyMap_NoteCommand(int command, int where);
+
 // WM_APPCOMMAND (commands 1-18 stand for the keys 166 "Browse Back" to 183 "Launch2"): whether the
 // list binds that key with the message's modifiers.
 bool KeyMap_IsAppCommandBound(const tKEYLIST* list, WPARAM wParam, LPARAM lParam);

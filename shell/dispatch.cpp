@@ -5,6 +5,7 @@
 
 #include <wchar.h>
 
+#include "framework/keymap.h"
 #include "include/prefs.h"
 #include "jobs.h"
 #include "media/media_frame.h"
@@ -620,6 +621,10 @@ const tCOMMANDENTRY kCommands[] = {
     RUN(ID_EDIT_TOOL_NEXT, ID_EDIT_TOOL_PREV, CTX_OTHER, ForwardToTimeline),
     ONE(ID_OPTIONS_SET_TIME_AT_CURSOR, CTX_OTHER, ForwardToTimeline),
     RUN(ID_EDIT_EVENT_NORMALIZE, ID_EDIT_GROUP_CLEAR, CTX_OTHER, ForwardToTimeline),
+    // A key of another window, a script or a control surface names no event: the timeline takes its
+    // first selected one.
+    ONE(ID_EDIT_OPEN_IN_TRIMMER, CTX_OTHER, ForwardToTimeline),
+    ONE(ID_EDIT_SELECT_IN_MEDIA_POOL, CTX_OTHER, ForwardToTimeline),
     RUN(ID_EDIT_TAKE_DELETE_ACTIVE, ID_EDIT_EVENT_LOOP, CTX_OTHER, ForwardToTimeline),
     ONE(ID_EDIT_EVENT_INVERT_PHASE, CTX_OTHER, ForwardToTimeline),
     RUN(ID_EDIT_SELECT_EVENT_START, ID_EDIT_EVENT_LOCK_IN_PLACE, CTX_OTHER, ForwardToTimeline),
@@ -678,6 +683,7 @@ void MainFrame_OnCommand(tMAINFRAME* frame, int id, HWND control, int kind)
     if (const tCOMMANDENTRY* entry = FindCommand(id)) {
         c.context = entry->context;
         entry->handler(c);
+        KeyMap_NoteCommand(id, KEYCMD_FRAME);
     }
     (void)control;
 

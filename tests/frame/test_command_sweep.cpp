@@ -87,6 +87,14 @@ private:
     std::thread thread_;
 };
 
+// The commands that replace the project or take its tracks and media away go last, so that the
+// rest find its tracks and events.
+const std::set<UINT> kReplaceProject = {ID_FILE_NEW, ID_FILE_NEW_QUICK, ID_FILE_CLOSE, ID_EDIT_DELETE_TRACKS,
+                                        ID_TOOLS_CLEAN_MEDIA_POOL};
+
+// Commands that end the run or crash it on purpose.
+const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
+
 class CommandSweep : public TimelineTools {
 protected:
     void SetUp() override
@@ -123,15 +131,17 @@ protected:
     }
     // What the commands before may have moved: every event selected, the first track and the
     // timeline focused, so that each command finds what it acts on.
-    void Restore()
+    void Restore(bool selectEvents)
     {
         if (!IsWindow(frame_) || !View() || View()->project != g_CurrentProject || !g_CurrentProject)
             return;
+        if (g_MainFrame && g_MainFrame->timelineWindow)
+            SetFocus(g_MainFrame->timelineWindow);
         tNKLIST* tracks = Project_GetTracks(g_CurrentProject);
         if (!tracks || tracks->nCount == 0)
             return;
         TrackView_DeselectAllEvents(View());
-        for (int t = 0; t < tracks->nCount; ++t) {
+        for (int t = 0; selectEvents && t < tracks->nCount; ++t) {
             tTRACK* track = static_cast<tTRACK**>(tracks->pItems)[t];
             for (int k = 0; k < Track_GetEventCount(track); ++k)
                 TrackView_SelectEvent(View(), Track_Events(track)[k]);
@@ -142,46 +152,34 @@ protected:
         if (g_MainFrame && g_MainFrame->timelineWindow)
             SetFocus(g_MainFrame->timelineWindow);
     }
-    tPREFS savedPrefs_ = {};
-    bool bypassed_ = false;
-};
-
-// The commands that replace the project or take its tracks and media away go last, so that the
-// rest find its tracks and events.
-const std::set<UINT> kReplaceProject = {ID_FILE_NEW, ID_FILE_NEW_QUICK, ID_FILE_CLOSE, ID_EDIT_DELETE_TRACKS,
-                                        ID_TOOLS_CLEAN_MEDIA_POOL};
-
-// Commands that end the run or crash it on purpose.
-const std::set<UINT> kSkipped = {ID_FILE_EXIT, ID_HELP_DEBUG_EXCEPTION_TEST};
-
-TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
-{
-    std::set<UINT> ids;
-    for (UINT menuId : {IDM_MAINMENU, IDM_TIMELINE_POPUPS}) {
-        HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(menuId));
-        ASSERT_NE(nullptr, menu) << menuId;
-        CollectIds(menu, ids);
-        DestroyMenu(menu);
-    }
-    ASSERT_GT(ids.size(), 200u);
-    // And the commands only a key reaches: every name of the keyboard file's global and timeline
-    // tables.
-    for (int context : {KEYCTX_GLOBAL, KEYCTX_TRACKVIEW}) {
-        int count = 0;
-        const tKEYCOMMANDNAME* names = KeyMap_GetCommandNames(context, &count);
-        for (int i = 0; names && i < count; ++i)
-            ids.insert(names[i].command);
-    }
-    // The commands that replace the project go last, so that the rest find its tracks and events.
-    std::vector<UINT> order;
-    for (UINT id : ids)
-        if (!kReplaceProject.count(id))
-            order.push_back(id);
-    for (UINT id : ids)
-        if (kReplaceProject.count(id))
-            order.push_back(id);
-    std::vector<UINT> unbuilt;
+    // Every command of the frame's menus and of the timeline's, and those only a key reaches (every
+    // name of the keyboard file's global and timeline tables), each sent to the frame with what the
+    // project holds restored before it: the commands that answered "not implemented".
+    std::vector<UINT> Sweep(bool selectEvents)
     {
+        std::set<UINT> ids;
+        for (UINT menuId : {IDM_MAINMENU, IDM_TIMELINE_POPUPS}) {
+            HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(menuId));
+            EXPECT_NE(nullptr, menu) << menuId;
+            CollectIds(menu, ids);
+            DestroyMenu(menu);
+        }
+        EXPECT_GT(ids.size(), 200u);
+        for (int context : {KEYCTX_GLOBAL, KEYCTX_TRACKVIEW}) {
+            int count = 0;
+            const tKEYCOMMANDNAME* names = KeyMap_GetCommandNames(context, &count);
+            for (int i = 0; names && i < count; ++i)
+                ids.insert(names[i].command);
+        }
+        // The commands that replace the project go last, so that the rest find its tracks and events.
+        std::vector<UINT> order;
+        for (UINT id : ids)
+            if (!kReplaceProject.count(id))
+                order.push_back(id);
+        for (UINT id : ids)
+            if (kReplaceProject.count(id))
+                order.push_back(id);
+        std::vector<UINT> unbuilt;
         CDismisser dismisser(GetCurrentThreadId(), frame_);
         // An edit in place is cancelled as Esc would.
         const auto savedEdit = g_InPlaceEditHook;
@@ -192,7 +190,7 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
                 fprintf(stderr, "command %u\n", id);
             if (kSkipped.count(id))
                 continue;
-            Restore();
+            Restore(selectEvents);
             s_Boxes.clear();
             SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(id, 0), 0);
             Pump(5);
@@ -213,11 +211,65 @@ TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
                 break;
         }
         g_InPlaceEditHook = savedEdit;
+        return unbuilt;
     }
-    std::string list;
-    for (UINT id : unbuilt)
-        list += std::to_string(id) + " ";
-    EXPECT_TRUE(unbuilt.empty()) << unbuilt.size() << " commands answer not implemented: " << list;
+    static std::string List(const std::vector<UINT>& ids)
+    {
+        std::string list;
+        for (UINT id : ids)
+            list += std::to_string(id) + " ";
+        return list;
+    }
+    // The fixture's project replaced by a new one, current on the timeline.
+    tPROJECT* ReplaceProject()
+    {
+        tPROJECT* fresh = Project_Create();
+        EXPECT_NE(nullptr, fresh);
+        App_SetCurrentProject(fresh);
+        Flush();
+        Project_Destroy(project_);
+        project_ = fresh;
+        return fresh;
+    }
+    tPREFS savedPrefs_ = {};
+    bool bypassed_ = false;
+};
+
+
+TEST_F(CommandSweep, NoMenuCommandAnswersNotImplemented)
+{
+    const std::vector<UINT> unbuilt = Sweep(true);
+    EXPECT_TRUE(unbuilt.empty()) << unbuilt.size() << " commands answer not implemented: " << List(unbuilt);
+}
+
+// A command whose event, track or selection is missing does nothing, or says what to select; none
+// answers "not supported", with nothing in the project or with nothing selected.
+TEST_F(CommandSweep, NoCommandAnswersNotSupportedInAnEmptyProject)
+{
+    ReplaceProject();
+    ASSERT_EQ(0, Project_GetTracks(g_CurrentProject)->nCount);
+    const std::vector<UINT> unbuilt = Sweep(false);
+    EXPECT_TRUE(unbuilt.empty()) << unbuilt.size() << " commands answer not supported: " << List(unbuilt);
+}
+
+TEST_F(CommandSweep, NoCommandAnswersNotSupportedWithOneTrackAndOneEventUnselected)
+{
+    tPROJECT* p = ReplaceProject();
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, p, TRACKTYPE_VIDEO, -1, L"Picture"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, p, track, kSecond, 2 * kSecond));
+    Project_UpdateLength(p, 1, 0);
+    Flush();
+    TrackView_DeselectAllEvents(View());
+    TrackView_CommitEventSelection(View());
+    // Tools > Event Pan/Crop with no event selected, as the menu would have it greyed.
+    s_Boxes.clear();
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_VIDEO_VIDEO_EVENT_PAN_CROP, 0);
+    Pump();
+    EXPECT_TRUE(s_Boxes.empty()) << "box " << std::hex << (s_Boxes.empty() ? 0 : s_Boxes[0].result);
+    const std::vector<UINT> unbuilt = Sweep(false);
+    EXPECT_TRUE(unbuilt.empty()) << unbuilt.size() << " commands answer not supported: " << List(unbuilt);
 }
 
 // Commands that come right after a new project, before the change flush binds it to the timeline,

@@ -2,6 +2,7 @@
 // message is shown once, and items grey and check by state.
 #include "frame_fixture.h"
 
+#include "framework/keymap.h"
 #include "include/event.h"
 #include "include/track.h"
 #include "media/media.h"
@@ -21,6 +22,7 @@
 #include "shell/shell.h"
 #include "timeline/timeline.h"
 #include "timeline/trackview.h"
+#include "tracks/track_selection.h"
 #include "transport/transport.h"
 
 #include <algorithm>
@@ -63,6 +65,7 @@ protected:
 
 WNDPROC g_TimelineProc;
 NKRESULT g_Recorded;
+std::vector<std::pair<int, int>> s_Taken;
 
 // Stands for a routine of the timeline that leaves a result with the kernel's error handler.
 LRESULT CALLBACK RecordingTimeline(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -199,15 +202,38 @@ TEST_F(Dispatch, ARecordedMessageIsShownOnceAndTheRangeNeedsTheTimelineFocus)
     EXPECT_TRUE(s_Boxes.empty());
     SetWindowLongPtrW(timeline, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_TimelineProc));
 
-    // The track envelope insertions go to the timeline only while it has the focus.
+    // The track envelope insertions go to the timeline only while it has the focus: the timeline
+    // takes one for its focused track.
+    tPROJECT* project = Project_Create();
+    ASSERT_NE(nullptr, project);
+    tPROJECT* previous = App_SetCurrentProject(project);
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project, TRACKTYPE_AUDIO, -1, L"Audio"));
+    App_FlushChangesForced();
+    TrackList_SetFocusTrack(g_MainTrackView, 0, TLFOCUS_EXCLUSIVE, 0);
+    ASSERT_TRUE(FocusTimeline());
+    s_Taken.clear();
+    KeyMap_SetCommandWatcher([](int command, int where) { s_Taken.push_back({command, where}); });
+    auto takenByTimeline = [] {
+        for (const auto& t : s_Taken)
+            if (t.first == ID_INSERT_ENVELOPE_TRACK_FIRST + 7 && t.second == KEYCMD_TIMELINE)
+                return true;
+        return false;
+    };
     s_Boxes.clear();
     Command(ID_INSERT_ENVELOPE_TRACK_FIRST + 7);
-    EXPECT_EQ(1u, s_Boxes.size());
+    EXPECT_TRUE(takenByTimeline());
+    EXPECT_TRUE(s_Boxes.empty());
     SetFocus(frame_);
     SetFocus(nullptr);
-    s_Boxes.clear();
+    s_Taken.clear();
     Command(ID_INSERT_ENVELOPE_TRACK_FIRST + 7);
+    EXPECT_FALSE(takenByTimeline());
     EXPECT_TRUE(s_Boxes.empty());
+    KeyMap_SetCommandWatcher(nullptr);
+    App_SetCurrentProject(previous);
+    App_FlushChangesForced();
+    Project_Destroy(project);
 }
 
 TEST_F(Dispatch, MenuItemsGreyAndCheckByState)
