@@ -17,6 +17,7 @@
 #include "include/take.h"
 #include "include/track.h"
 #include "framework/helpers.h"
+#include "framework/keymap.h"
 #include "media/media.h"
 #include "media/open_list.h"
 #include "mediapool/mediapool.h"
@@ -239,10 +240,51 @@ NKRESULT Trimmer_CopyToClipboard(tTRIMMER* t, int64_t start, int64_t length)
     return TrackView_PutOnClipboard(g_MainTrackView, sources, count);
 }
 
+void Trimmer_CanAddToProject(tTRIMMER* t, bool* fromOk, bool* upToOk, bool* both)
+{
+    bool from = false, upTo = false, each = false;
+    tTRACKVIEW* main = g_MainTrackView;
+    if (t && t->media && t->rowCount > 0 && main) {
+        const bool trimmerSel = t->view.selectionLength != 0;
+        const bool mainSel = main->selectionLength != 0;
+        const int64_t cursor = t->view.cursor;
+        if (trimmerSel && mainSel) {
+            from = upTo = each = true;
+        } else if (mainSel) {
+            from = cursor < Trimmer_SelectedStreamsLength(t);
+            upTo = cursor > 0;
+        } else {
+            from = trimmerSel || cursor < Trimmer_MediaLength(t);
+            upTo = main->cursor > 0;
+        }
+    }
+    if (fromOk)
+        *fromOk = from;
+    if (upToOk)
+        *upToOk = upTo;
+    if (both)
+        *both = each;
+}
+
+void Trimmer_SelectAll(tTRIMMER* t, bool select)
+{
+    if (!t)
+        return;
+    tTRACKVIEW* v = &t->view;
+    if (select)
+        TrackView_SetSelectionEx(v, 0, Trimmer_SelectedStreamsLength(t), TVSEL_JUMP);
+    else
+        TrackView_SetSelectionEx(v, v->cursor, 0, TVSEL_JUMP);
+}
+
 NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from)
 {
     tTRACKVIEW* main = g_MainTrackView;
     if (!t->media || !main || !main->project || t->rowCount == 0)
+        return NK_S_FALSE;
+    bool fromOk = false, upToOk = false;
+    Trimmer_CanAddToProject(t, &fromOk, &upToOk, nullptr);
+    if (!(from ? fromOk : upToOk))
         return NK_S_FALSE;
     const uint32_t filter = SelectedFilter(t);
     if (!filter)
@@ -293,9 +335,9 @@ NKRESULT Trimmer_AddToProjectAtCursor(tTRIMMER* t, bool from)
     if (NK_SUCCEEDED(hr)) {
         if (tOPENLISTENTRY* e = OpenList_GetEntry(list, 0))
             e->dwFlags |= OPENLIST_RANGE;
-        // From the cursor the clip starts there; up to the cursor it ends there.
-        const int64_t mainCursor = ML > 0 ? (from ? M : M + ML) : main->cursor;
-        const int64_t at = from ? mainCursor : std::max<int64_t>(mainCursor - n, 0);
+        // From the cursor the clip starts at the main selection's start; up to the cursor it ends at
+        // the main cursor, never before time 0.
+        const int64_t at = from ? (ML > 0 ? M : main->cursor) : std::max<int64_t>(main->cursor - n, 0);
         const int row = main->mainExt ? std::max(main->mainExt->focusTrack, 0) : 0;
         int64_t end = -1;
         hr = TrackView_PerformMediaDrop(main, list, TVDROP_ACROSSTRACKS, row, at, filter, 0, &end);
@@ -493,8 +535,10 @@ void Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow)
         const bool mainSelection = g_MainTrackView && g_MainTrackView->selectionLength != 0;
         gray(ID_TRIMMER_SYNC_FROM_CURSOR, mainSelection);
         gray(ID_TRIMMER_SYNC_UP_TO_CURSOR, mainSelection);
-        gray(ID_TRIMMER_ADD_FROM_CURSOR, g_MainTrackView != nullptr);
-        gray(ID_TRIMMER_ADD_UP_TO_CURSOR, g_MainTrackView != nullptr);
+        bool fromOk = false, upToOk = false;
+        Trimmer_CanAddToProject(t, &fromOk, &upToOk, nullptr);
+        gray(ID_TRIMMER_ADD_FROM_CURSOR, fromOk);
+        gray(ID_TRIMMER_ADD_UP_TO_CURSOR, upToOk);
         gray(ID_TRIMMER_CREATE_SUBCLIP, CanCreateSubclip(t));
     }
     HWND owner = t->viewWindow ? t->viewWindow : t->hwnd;
@@ -504,7 +548,23 @@ void Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow)
         (void)Trimmer_Command(static_cast<int>(id), 0);
 }
 
+namespace {
+
+LRESULT RunCommand(int id, int notification);
+
+} // namespace
+
 LRESULT Trimmer_Command(int id, int notification)
+{
+    const LRESULT r = RunCommand(id, notification);
+    if (r != id)
+        KeyMap_NoteCommand(id, KEYCMD_TRIMMER);
+    return r;
+}
+
+namespace {
+
+LRESULT RunCommand(int id, int notification)
 {
     tTRIMMER* t = g_Trimmer;
     if (!t)
@@ -700,3 +760,5 @@ LRESULT Trimmer_Command(int id, int notification)
         return id;
     }
 }
+
+} // namespace

@@ -126,6 +126,11 @@ int      Trimmer_Play(tTRIMMER* t, int startMode);
 int      Trimmer_Stop(tTRIMMER* t, int keepPosition);
 void     Trimmer_PushPreviewFrame(tTRIMMER* t);
 void     Trimmer_ContextMenu(tTRIMMER* t, POINT screen, bool overRow);
+// Whether Add Media from Cursor and up to Cursor can add anything now (by which of the Trimmer and
+// the main timeline have a selection); both: each view has one.
+void     Trimmer_CanAddToProject(tTRIMMER* t, bool* fromOk, bool* upToOk, bool* both);
+// Select all (the longest selected row) or none (the selection collapsed onto the cursor).
+void     Trimmer_SelectAll(tTRIMMER* t, bool select);
 // The selection dragged out onto the frame's drop site: begun from the track area, moved and
 // dropped at client points (a right-button drop shows the target's menu), or cancelled.
 void     Trimmer_BeginDragOut(tTRIMMER* t);

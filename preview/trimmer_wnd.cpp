@@ -112,10 +112,7 @@ LRESULT OwnerEdit(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM)
         return 1;
     }
     if (msg == TVM_SELECTALL) {
-        if (wParam == 0)
-            TrackView_SetSelectionEx(view, 0, Trimmer_SelectedStreamsLength(t), TVSEL_JUMP);
-        else
-            TrackView_SetSelectionEx(view, view->cursor, 0, TVSEL_JUMP);
+        Trimmer_SelectAll(t, wParam == 0);
         return 1;
     }
     return 0;
@@ -536,8 +533,7 @@ NKRESULT Trimmer_Show(HWND, int close)
             if (h)
                 DestroyWindow(h);
         } else if (h) {
-            ShowWindow(h, SW_SHOWNA);
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+            WindowHook_DockItemActivate(s_Item);
             if (g_Trimmer && g_Trimmer->viewWindow)
                 SetFocus(g_Trimmer->viewWindow);
         }

@@ -7,7 +7,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "../media/avi_fixtures.h"
 #include "../media/media_fixtures.h"
@@ -16,6 +19,7 @@
 #include "../window_shot.h"
 #include "audio/audio_engine.h"
 #include "editing/timeline_edits.h"
+#include "editing/tools.h"
 #include "framework/keymap.h"
 #include "media/open_list.h"
 #include "shell/keymap.h"
@@ -594,6 +598,35 @@ TEST_F(TrimmerTest, AnEventOfTheTimelineOpensInTheTrimmerWithItsPartInView)
     EXPECT_EQ(2 * kSecond, View()->visibleSpan);
 }
 
+// Event > Open in Trimmer as the frame's command (a key of another window, a script): the timeline's
+// selected event opens in the Trimmer, which takes the focus.
+TEST_F(TrimmerTest, OpenInTrimmerSentToTheFrameShowsTheSelectedEvent)
+{
+    const std::wstring path = Wav(L"framecmd.wav", 4.0);
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, path.c_str(), &media, 0, nullptr));
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, project_, TRACKTYPE_AUDIO, -1, L"Audio"));
+    tEVENT* event = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&event, project_, track, 2 * kSecond, 2 * kSecond));
+    tTAKE source{};
+    source.nOffset = kSecond;
+    source.nLength = 2 * kSecond;
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, &source, 0, 1, 1));
+    Flush();
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_DeselectAllEvents(g_MainTrackView);
+    TrackView_SelectEvent(g_MainTrackView, event);
+    TrackView_CommitEventSelection(g_MainTrackView);
+    s_Boxes.clear();
+    SendMessageW(frame_, WM_COMMAND, ID_EDIT_OPEN_IN_TRIMMER, 0);
+    Pump();
+    EXPECT_TRUE(s_Boxes.empty());
+    ASSERT_NE(nullptr, State().window);
+    EXPECT_TRUE(Trimmer_IsShowingFile(path.c_str()));
+    EXPECT_EQ(State().view, GetFocus());
+}
+
 namespace {
 
 void SetModifiers(bool ctrl, bool shift)
@@ -953,4 +986,169 @@ TEST_F(TrimmerTest, F1OverTheMainTimelinesBoxesAsksTheirTopics)
     NkHelp_SetHook(previous);
     ASSERT_FALSE(s_Topics.empty());
     EXPECT_EQ(37700, s_Topics.back());
+}
+
+namespace {
+
+// A hand on its own thread for the Trimmer's context menu: once the popup shows, it reads whether the
+// item is enabled, and chooses it with the keys (Down until it is highlighted, then Enter), or leaves
+// the menu with Esc when it is greyed.
+class CMenuKeys {
+public:
+    explicit CMenuKeys(UINT command) : thread_([this, command] { Run(command); }) {}
+    ~CMenuKeys() { thread_.join(); }
+    bool Seen() const { return seen_; }
+    bool Enabled() const { return enabled_; }
+
+private:
+    void Run(UINT command)
+    {
+        HWND popup = nullptr;
+        for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !popup; Sleep(5)) {
+            HWND h = FindWindowW(L"#32768", nullptr);
+            if (h && IsWindowVisible(h))
+                popup = h;
+        }
+        HMENU menu = popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+        if (!menu) {
+            if (popup)
+                PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            return;
+        }
+        seen_ = true;
+        const UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
+        if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED))) {
+            PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            return;
+        }
+        enabled_ = true;
+        for (int step = 0; step < 64; ++step) {
+            PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+            // The next key goes only once the menu has moved its highlight for this one, so that
+            // Enter never follows a Down still waiting.
+            bool moved = false;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 20000 && !moved; Sleep(2)) {
+                int lit = -1;
+                for (int i = 0; i < GetMenuItemCount(menu); ++i)
+                    if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_HILITE)
+                        lit = i;
+                moved = lit != last_;
+                last_ = lit;
+            }
+            if (!moved)
+                break;
+            if (GetMenuState(menu, command, MF_BYCOMMAND) & MF_HILITE) {
+                PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+                return;
+            }
+        }
+        PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    int last_ = -1;
+    std::atomic<bool> seen_{false}, enabled_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+// The whole range table of Add Media from Cursor (32744) and up to Cursor (32745), chosen from the
+// Trimmer's context menu with both rows of an AVI with sound selected: which items the menu offers,
+// and the range of the media each adds (the video and the audio event alike) and where it lands.
+TEST_F(TrimmerTest, AddMediaFromTheMenuTakesTheRangeOfTheTableForBothRows)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTrimmer());
+    fixtures::OdmlSpec spec;
+    spec.frames = 300;   // twelve seconds
+    fixtures::AviAudioSpec audio;
+    audio.data = fixtures::PcmPattern(48000 * 12, 2, 16, 5);
+    spec.audio.push_back(audio);
+    const std::wstring path = dir_.Path(L"both.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    ASSERT_EQ(NK_S_OK, Trimmer_OpenPath(path.c_str(), 0, 0, 0));
+    Pump();
+    ASSERT_EQ(2, State().rowCount);
+    (void)Trimmer_Command(ID_TRIMMER_SELECT_VIDEO_AND_AUDIO, 0);
+    // A minute of timeline, so that no main selection is cut short.
+    tTRACK* filler = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&filler, project_, TRACKTYPE_AUDIO, -1, L"Filler"));
+    tEVENT* long_ = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&long_, project_, filler, 0, 60 * kSecond));
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    ASSERT_NE(nullptr, g_MainTrackView);
+    const int64_t S = kSecond;
+    struct Case {
+        const char* what;
+        int64_t T, TL;          // the Trimmer selection
+        int64_t M, ML;          // the main selection (its cursor at M)
+        UINT command;
+        bool offered;
+        int64_t s, n, at;       // the media range added and where it starts; n 0: nothing
+    } const cases[] = {
+        {"both, Trimmer shorter: from", 2 * S, 3 * S, 20 * S, 4 * S, ID_TRIMMER_ADD_FROM_CURSOR, true, 2 * S, 4 * S, 20 * S},
+        {"both, Trimmer shorter: up to", 2 * S, 3 * S, 20 * S, 4 * S, ID_TRIMMER_ADD_UP_TO_CURSOR, true, 1 * S, 4 * S, 16 * S},
+        {"both, Trimmer longer: from", 2 * S, 6 * S, 20 * S, 4 * S, ID_TRIMMER_ADD_FROM_CURSOR, true, 2 * S, 4 * S, 20 * S},
+        {"both, Trimmer longer: up to", 2 * S, 6 * S, 20 * S, 4 * S, ID_TRIMMER_ADD_UP_TO_CURSOR, true, 4 * S, 4 * S, 16 * S},
+        {"Trimmer only: from", 2 * S, 6 * S, 3 * S, 0, ID_TRIMMER_ADD_FROM_CURSOR, true, 2 * S, 6 * S, 3 * S},
+        {"Trimmer only, cut at 0: up to", 2 * S, 6 * S, 3 * S, 0, ID_TRIMMER_ADD_UP_TO_CURSOR, true, 5 * S, 3 * S, 0},
+        {"Trimmer only, room: up to", 2 * S, 6 * S, 10 * S, 0, ID_TRIMMER_ADD_UP_TO_CURSOR, true, 2 * S, 6 * S, 4 * S},
+        {"Trimmer only, cursor at 0: up to", 2 * S, 6 * S, 0, 0, ID_TRIMMER_ADD_UP_TO_CURSOR, false, 0, 0, 0},
+        {"main only: from", 2 * S, 0, 20 * S, 4 * S, ID_TRIMMER_ADD_FROM_CURSOR, true, 2 * S, 4 * S, 20 * S},
+        {"main only: up to", 2 * S, 0, 20 * S, 4 * S, ID_TRIMMER_ADD_UP_TO_CURSOR, true, 0, 2 * S, 18 * S},
+        {"main only, Trimmer at the end: from", 12 * S, 0, 20 * S, 4 * S, ID_TRIMMER_ADD_FROM_CURSOR, false, 0, 0, 0},
+        {"main only, Trimmer at 0: up to", 0, 0, 20 * S, 4 * S, ID_TRIMMER_ADD_UP_TO_CURSOR, false, 0, 0, 0},
+        {"neither: from adds nothing", 2 * S, 0, 5 * S, 0, ID_TRIMMER_ADD_FROM_CURSOR, true, 0, 0, 0},
+        {"neither: up to adds nothing", 2 * S, 0, 5 * S, 0, ID_TRIMMER_ADD_UP_TO_CURSOR, true, 0, 0, 0},
+    };
+    auto added = [&](std::vector<const tEVENT*>& out) {
+        out.clear();
+        for (int type : {TRACKTYPE_VIDEO, TRACKTYPE_AUDIO})
+            for (const tEVENT* e : ProjectEvents(type))
+                if (e->pActiveTake && e->pActiveTake->pMedia && !_wcsicmp(e->pActiveTake->pMedia->szPath, path.c_str()))
+                    out.push_back(e);
+    };
+    for (const Case& c : cases) {
+        std::vector<const tEVENT*> before, after;
+        added(before);
+        TrackView_SetSelectionEx(View(), c.T, c.TL, 0);
+        TrackView_SetSelectionEx(g_MainTrackView, c.M, c.ML, 0);
+        Flush();
+        const uint32_t undo = UndoCount();
+        {
+            CMenuKeys hand(c.command);
+            const tTRACKVIEW* v = View();
+            const RECT& area = v->panes[TVP_TRACKAREA]->rect;
+            POINT at = {area.left + 20, area.top + State().rows[0]->nHeight / 2};
+            ClientToScreen(State().view, &at);
+            Trimmer_ContextMenu(g_Trimmer, at, true);
+            ASSERT_TRUE(PumpUntil([&] { return hand.Seen(); }, 5000)) << c.what << ": no menu";
+            EXPECT_EQ(c.offered, hand.Enabled()) << c.what;
+        }
+        Flush();
+        added(after);
+        if (c.n == 0) {
+            EXPECT_EQ(before.size(), after.size()) << c.what << ": nothing added";
+            EXPECT_EQ(undo, UndoCount()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(undo + 1, UndoCount()) << c.what << ": one undo step";
+        std::vector<const tEVENT*> fresh;
+        for (const tEVENT* e : after)
+            if (std::find(before.begin(), before.end(), e) == before.end())
+                fresh.push_back(e);
+        ASSERT_EQ(2u, fresh.size()) << c.what << ": a video and an audio event";
+        bool video = false, sound = false;
+        for (const tEVENT* e : fresh) {
+            const bool isVideo = e->nType == TRACKTYPE_VIDEO;
+            (isVideo ? video : sound) = true;
+            const char* row = isVideo ? "video" : "audio";
+            EXPECT_EQ(c.at, e->nStart) << c.what << ", " << row;
+            EXPECT_EQ(c.n, e->nLength) << c.what << ", " << row;
+            EXPECT_EQ(c.s, e->pActiveTake->nOffset) << c.what << ", " << row << " media offset";
+        }
+        EXPECT_TRUE(video && sound) << c.what;
+        // Taken back, so that the next case starts from the same timeline.
+        SendMessageW(frame_, WM_COMMAND, ID_EDIT_UNDO, 0);
+        Flush();
+    }
 }
