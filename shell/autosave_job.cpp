@@ -15,6 +15,7 @@
 #include "persist/persist.h"
 #include "persist/undo_buffer.h"
 #include "resources/frame_res.h"
+#include "shell/dispatch.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
@@ -36,11 +37,11 @@ void OnProgress(void* context, int32_t percent)
     SetJobProgress(static_cast<tBGJOB*>(context), percent);
 }
 
-bool FocusInTimeline()
+// The user is editing on the timeline or in the Trimmer, not typing in a dialog or another window.
+bool FocusInEditor()
 {
-    HWND focus = GetFocus();
-    HWND timeline = g_MainFrame ? g_MainFrame->timelineWindow : nullptr;
-    return focus && timeline && (focus == timeline || IsChild(timeline, focus));
+    return g_MainFrame && (Dispatch_FocusIn(g_MainFrame->timelineWindow)
+                           || Dispatch_FocusIn(Dispatch_SlotWindow(g_MainFrame, SLOT_TRIMMER)));
 }
 
 NKRESULT SaveJob(tBGJOB* head, int phase)
@@ -75,7 +76,7 @@ bool Autosave_IsDue()
         return false;
     if (g_BusyCount.load(std::memory_order_acquire) > 0 || IsJobRunning() || Transport_IsPlaying())
         return false;
-    if (!FocusInTimeline())
+    if (!FocusInEditor())
         return false;
     Autosave_MarkDone(now);
     return true;

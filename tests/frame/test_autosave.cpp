@@ -25,6 +25,8 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
+#include "preview/preview.h"
+#include "preview/trimmer.h"
 #include "shell/autosave_job.h"
 #include "shell/current_project.h"
 #include "shell/mainframe.h"
@@ -207,6 +209,27 @@ TEST_F(AutosaveTest, DueOnlyWhenIdleInTheTimelineAfterTheInterval)
     // With the real interval the next one waits.
     g_Prefs.autoSaveInterval = 300000;
     EXPECT_FALSE(Autosave_IsDue());
+}
+
+// Editing in the Trimmer is editing too: an autosave runs while its view has the focus, and still
+// not while another window has it.
+TEST_F(AutosaveTest, DueWhileTheTrimmerHasTheFocus)
+{
+    g_Prefs.autoSaveInterval = 0;
+    FocusTimeline();
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_TRIMMER, 0);
+    Pump();
+    tTRIMMERSTATE trimmer = {};
+    ASSERT_TRUE(Trimmer_GetState(&trimmer));
+    ASSERT_NE(nullptr, trimmer.view);
+    SetFocus(trimmer.view);
+    ASSERT_EQ(trimmer.view, GetFocus());
+    EXPECT_TRUE(Autosave_IsDue());
+    SetFocus(nullptr);
+    EXPECT_FALSE(Autosave_IsDue()) << "nothing of the program has the focus";
+    (void)Trimmer_Show(frame_, 1);
+    Pump();
+    g_Prefs.autoSaveInterval = 300000;
 }
 
 TEST_F(AutosaveTest, AModifiedProjectIsWrittenBesideNeverOverItsOwnFile)
