@@ -28,6 +28,14 @@ HWND s_Hwnd = nullptr;
 LRESULT ClientProc(tDOCKITEM* item, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND hwnd = WindowHook_DockItemWindow(item);
+    if (msg == WM_GETMINMAXINFO) {
+        // Never narrower than the master's strips with their frame.
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+        const LONG need = Mixer_GetPreferredWidth() + 26;
+        if (mmi && mmi->ptMinTrackSize.x < need)
+            mmi->ptMinTrackSize.x = need;
+        return 0;
+    }
     if (item != s_Item || !MixerView_Exists())
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     if (msg == WM_DESTROY || msg == WM_NCDESTROY) {

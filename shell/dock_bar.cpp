@@ -6,6 +6,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "framework/skin.h"
@@ -67,6 +68,83 @@ tDOCKCOLUMN NewColumn(const RECT& r, tDOCKITEM* item)
     c.shown = item;
     c.count = item ? 1 : 0;
     return c;
+}
+
+// The width a docked window needs to show its content: what its kind answers as its minimum
+// tracking width, else a usable default.
+int ItemNeed(tDOCKITEM* item)
+{
+    MINMAXINFO mmi = {};
+    if (item && item->hwnd)
+        SendMessageW(item->hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi.ptMinTrackSize.x > 0 ? static_cast<int>(mmi.ptMinTrackSize.x) : DOCK_USABLECOLUMN;
+}
+
+int ColumnNeed(tDOCKCOLUMN* c)
+{
+    int need = DOCK_MINCOLUMN;
+    if (c->tabs) {
+        for (int k = 0; k < c->tabs->nCount; ++k)
+            need = std::max(need, ItemNeed(Dock_ListAt(c->tabs, k)));
+    } else if (c->shown) {
+        need = ItemNeed(c->shown);
+    }
+    return need;
+}
+
+// Columns placed by the program (a window opened, a layout applied) get the width their windows
+// need, taken from the others as far as each keeps its own: the column that holds opened (all of
+// them when null) its whole need, every other at most the width it has. When the bar cannot give
+// every column its need, each gets its share. A maximised column and the user's splitter are left
+// alone.
+void FitColumns(tDOCKITEM* bar, tDOCKITEM* opened)
+{
+    tDOCKBAR* rec = Dock_BarRecord(bar);
+    if (!rec || !rec->columns || !bar->hwnd)
+        return;
+    const int n = Dock_ColumnCount(rec);
+    if (n < 1)
+        return;
+    for (int i = 0; i < n; ++i) {
+        tDOCKITEM* s = Dock_Column(rec, i)->shown;
+        if (s && (s->flags & DIF_MAXIMISED))
+            return;
+    }
+    const RECT area = BarArea(bar);
+    std::vector<int> left(n), need(n);
+    left[0] = area.left;
+    for (int i = 1; i < n; ++i)
+        left[i] = std::clamp(static_cast<int>(Dock_Column(rec, i)->normalRect.left), left[i - 1], static_cast<int>(area.right));
+    long total = 0;
+    for (int i = 0; i < n; ++i) {
+        tDOCKCOLUMN* c = Dock_Column(rec, i);
+        const int has = (i + 1 < n ? left[i + 1] - DOCK_SPLITTER : area.right) - left[i];
+        need[i] = ColumnNeed(c);
+        // A column the user pressed to its minimum stays so; one pushed off the bar gets its need.
+        if (opened && !ColumnHas(c, opened) && has >= DOCK_MINCOLUMN)
+            need[i] = std::min(need[i], has);
+        total += need[i];
+    }
+    const long room = (area.right - area.left) - static_cast<long>(n - 1) * DOCK_SPLITTER;
+    if (room <= 0)
+        return;
+    if (total > room)
+        for (int i = 0; i < n; ++i)
+            need[i] = std::max(static_cast<int>(DOCK_MINCOLUMN), static_cast<int>(need[i] * room / total));
+    int end = area.right;
+    for (int i = n - 1; i >= 1; --i) {
+        left[i] = std::min(left[i], end - need[i]);
+        end = left[i] - DOCK_SPLITTER;
+    }
+    for (int i = 1; i < n; ++i)
+        left[i] = std::max(left[i], left[i - 1] + need[i - 1] + DOCK_SPLITTER);
+    for (int i = 1; i < n; ++i) {
+        tDOCKCOLUMN* c = Dock_Column(rec, i);
+        c->rect.left = c->normalRect.left = left[i];
+        tDOCKCOLUMN* before = Dock_Column(rec, i - 1);
+        before->rect.right = before->normalRect.right = left[i] - DOCK_SPLITTER;
+    }
+    Dock_Column(rec, n - 1)->rect.right = Dock_Column(rec, n - 1)->normalRect.right = area.right;
 }
 
 void InsertColumn(tDOCKBAR* rec, int at, const tDOCKCOLUMN& c)
@@ -551,11 +629,11 @@ void DockBar_AddTab(tDOCKITEM* bar, int column, tDOCKITEM* item)
     DockBar_CreateTabControl(bar, column);
 }
 
-void DockBar_InsertItem(tDOCKITEM* bar, const RECT* rect, tDOCKITEM* item)
+namespace {
+
+void InsertInColumns(tDOCKITEM* bar, const RECT* rect, tDOCKITEM* item)
 {
     tDOCKBAR* rec = Dock_BarRecord(bar);
-    if (!rec || !rec->columns || !item)
-        return;
     item->bar = bar;
     const int n = Dock_ColumnCount(rec);
     const int wanted = static_cast<int>(DockCell_Column(item->dockCell));
@@ -602,6 +680,17 @@ void DockBar_InsertItem(tDOCKITEM* bar, const RECT* rect, tDOCKITEM* item)
         r.left = x > after ? x : after;
     }
     InsertColumn(rec, n, NewColumn(r, item));
+}
+
+} // namespace
+
+void DockBar_InsertItem(tDOCKITEM* bar, const RECT* rect, tDOCKITEM* item)
+{
+    tDOCKBAR* rec = Dock_BarRecord(bar);
+    if (!rec || !rec->columns || !item)
+        return;
+    InsertInColumns(bar, rect, item);
+    FitColumns(bar, item);
 }
 
 void DockBar_RemoveItem(tDOCKITEM* bar, tDOCKITEM* item)
@@ -752,6 +841,7 @@ void DockBar_Rebuild(tDOCKITEM* bar, const RECT* rect)
         if (c->tabs)
             DockBar_CreateTabControl(bar, i);
     }
+    FitColumns(bar, nullptr);
     DockBar_LayoutColumns(bar, nullptr, nullptr, 1);
 }
 

@@ -12,6 +12,7 @@
 #include "shell/dock_internal.h"
 #include "shell/mainframe_glue.h"
 #include "shell/shell.h"
+#include "shell/toolbars.h"
 
 namespace {
 
@@ -296,6 +297,9 @@ void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
 {
     if (!frame || !frame->hwnd)
         return;
+    // The main toolbar opens at every start (the command toggles: one already open stays).
+    if (!MainToolbar_Exists())
+        SendMessageW(frame->hwnd, WM_COMMAND, MAKEWPARAM(ID_VIEW_TOOLBAR, 0), reinterpret_cast<LPARAM>(frame->hwnd));
     tLAYOUTENTRY entries[SLOT_LAYOUTCOUNT + 1];
     const int count = Layout_CollectOpenItems(&frame->layout, entries);
     MainFrame_CreateLayoutDockBars(count, entries, frame, &frame->layout);
@@ -314,6 +318,14 @@ void MainFrame_ApplyStartupLayout(tMAINFRAME* frame)
     MainFrame_Layout(frame, SIZE_RESTORED);
 }
 
+void Layout_RecordTimeDisplay(tMAINFRAME* frame, tLAYOUTBLOCK* block)
+{
+    if (tDOCKITEM* td = OpenItem(frame, static_cast<int>(SLOT_TIMEDISPLAY)))
+        RecordItem(&block->timeDisplay, td, kTimeDisplayCommand);
+    else
+        block->timeDisplay.command = 0;
+}
+
 void MainFrame_RefreshLayout(tMAINFRAME* frame, tLAYOUTBLOCK* block)
 {
     for (int k = 0; k < static_cast<int>(SLOT_LAYOUTCOUNT); ++k) {
@@ -324,10 +336,7 @@ void MainFrame_RefreshLayout(tMAINFRAME* frame, tLAYOUTBLOCK* block)
             block->slots[k].command = 0;
     }
     block->slots[SLOT_TRACKVIEW].command = 0;
-    if (tDOCKITEM* td = OpenItem(frame, static_cast<int>(SLOT_TIMEDISPLAY)))
-        RecordItem(&block->timeDisplay, td, kTimeDisplayCommand);
-    else
-        block->timeDisplay.command = 0;
+    Layout_RecordTimeDisplay(frame, block);
     for (int n = 0; n < 10; ++n) {
         tDOCKITEM* bar = frame->dockBars[n];
         if (bar && bar->hwnd)

@@ -34,6 +34,9 @@ int  Layout_CollectOpenItems(const tLAYOUTBLOCK* block, tLAYOUTENTRY* entries);
 void MainFrame_CreateLayoutDockBars(int count, tLAYOUTENTRY* entries, tMAINFRAME* frame, tLAYOUTBLOCK* layout);
 // Writes the live arrangement into a block (what saving a layout stores).
 void MainFrame_RefreshLayout(tMAINFRAME* frame, tLAYOUTBLOCK* block);
+// The Time Display's record in a block: its marker, state and rectangle while it has a window, else
+// marker 0 (the rest stays).
+void Layout_RecordTimeDisplay(tMAINFRAME* frame, tLAYOUTBLOCK* block);
 // Saved layout n (0 to 9): stored from the live windows, or applied (the default when it was never
 // saved or is damaged, whose metric then goes). 0x8000FFFF for another number.
 [[nodiscard]] NKRESULT MainFrame_SaveLayout(tMAINFRAME* frame, int n);

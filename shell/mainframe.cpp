@@ -1015,7 +1015,8 @@ void MainFrame_SaveOpenWindows(tMAINFRAME* frame)
     if (!(frame->flags & MFF_KEEPLAYOUT)) {
         for (int k = 0; k < kLayoutSlots; ++k)
             frame->layout.slots[k].command = frame->slots[k] ? ID_VIEW_FOCUS_TO_TRACK_VIEW + k : 0;
-        frame->layout.timeDisplay.command = (frame->timeDisplayItem && frame->timeDisplayItem->hwnd) ? -1 : 0;
+        // Its state and place too: the next start opens it where it was.
+        Layout_RecordTimeDisplay(frame, &frame->layout);
     }
     bool top = MainFrame_IsDockAtTop();
     frame->layout.dockHeight = top ? frame->dockHeightTop : frame->dockHeightBottom;

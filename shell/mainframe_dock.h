@@ -91,6 +91,7 @@ enum : int {
     DOCK_BOXSIZE      = 14,
     DOCK_SPLITTER     = 7,    // between two columns of a dock bar
     DOCK_MINCOLUMN    = 14,
+    DOCK_USABLECOLUMN = 200,  // a column opens at least this wide unless its windows ask for another width
     DOCK_TEAROUT      = 24,   // a docked window pulled further floats
     DOCK_TOOLBARTEAR  = 10,   // ... a docked toolbar, up or down
     DOCK_THINTEAR     = 10,   // a thin caption pulled further becomes the standard frame
