@@ -1,0 +1,196 @@
+// tovin.exe started on a store of its own: the desk of a first start (the main toolbar, the dock
+// area's windows each shown at a usable size) and what a restart brings back (the toolbar, the Time
+// Display where it was left).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "resources/command_ids.h"
+#include "shell_test_util.h"
+#include "window_shot.h"
+
+using namespace shelltest;
+
+namespace {
+
+const wchar_t kRoot[] = L"TovinTestDesk";
+const DWORD kTimeout = 90000;
+
+std::wstring TextOf(HWND wnd)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(wnd, text, 256);
+    return text;
+}
+
+std::wstring ClassOf(HWND wnd)
+{
+    wchar_t cls[64] = {};
+    GetClassNameW(wnd, cls, 64);
+    return cls;
+}
+
+struct tFIND {
+    const wchar_t* cls;
+    const wchar_t* text;   // null: any
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND wnd, LPARAM data)
+{
+    auto* f = reinterpret_cast<tFIND*>(data);
+    if (ClassOf(wnd) == f->cls && (!f->text || TextOf(wnd) == f->text))
+        f->found.push_back(wnd);
+    return TRUE;
+}
+
+// The descendants of a window of a class (and title).
+std::vector<HWND> Descendants(HWND parent, const wchar_t* cls, const wchar_t* text = nullptr)
+{
+    tFIND f = {cls, text, {}};
+    EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+// Polls the other process's windows until the answer is not null or the time is up.
+template <class F>
+HWND WaitFor(F find, DWORD ms = kTimeout)
+{
+    for (DWORD began = GetTickCount(); GetTickCount() - began < ms;) {
+        if (HWND h = find())
+            return h;
+        PumpFor(100);
+    }
+    return find();
+}
+
+HWND VisibleChild(HWND parent, const wchar_t* cls, const wchar_t* text = nullptr)
+{
+    for (HWND h : Descendants(parent, cls, text))
+        if (IsWindowVisible(h))
+            return h;
+    return nullptr;
+}
+
+HWND TimeDisplayOf(DWORD pid)
+{
+    for (HWND h : WindowsOf(pid, L"Tovin.Class.Doc", true))
+        if (TextOf(h) == L"Time Display")
+            return h;
+    return nullptr;
+}
+
+RECT RectOf(HWND wnd)
+{
+    RECT r = {};
+    GetWindowRect(wnd, &r);
+    return r;
+}
+
+class DeskProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteStoreRoot(kRoot); }
+    void TearDown() override { DeleteStoreRoot(kRoot); }
+    static std::map<std::wstring, std::wstring> Env() { return {{L"TOVIN_TEST_STOREROOT", kRoot}}; }
+
+    // Starts the program and waits until its frame is up with its tool windows and idle.
+    HWND Start(CChild& child)
+    {
+        if (!child.Start(L"", Env()))
+            return nullptr;
+        const DWORD pid = child.pid();
+        HWND frame = WaitFor([&]() -> HWND {
+            std::vector<HWND> frames = WindowsOf(pid, L"Tovin.Class.Frame", true);
+            return frames.empty() ? nullptr : frames[0];
+        });
+        if (!frame)
+            return nullptr;
+        // The layout's windows open before the start-up's last message is taken.
+        CChild::WaitUntilIdle(frame, kTimeout);
+        WaitFor([&] { return VisibleChild(frame, L"Tovin.Class.Doc", L"Mixer"); });
+        CChild::WaitUntilIdle(frame, kTimeout);
+        return frame;
+    }
+    static int Close(CChild& child, HWND frame)
+    {
+        CChild::WaitUntilIdle(frame, kTimeout);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        return child.Wait(kTimeout);
+    }
+};
+
+} // namespace
+
+TEST_F(DeskProgramTest, TheFirstStartShowsTheDefaultDeskEachWindowAtAUsableSize)
+{
+    CChild child;
+    HWND frame = Start(child);
+    ASSERT_NE(nullptr, frame);
+    // The main toolbar is on the desk.
+    EXPECT_NE(nullptr, VisibleChild(frame, L"RUVO.ToolbarWrapper")) << "the main toolbar";
+
+    // The dock area's columns: the Explorer's tabs, the Mixer, the Video Preview, each shown and wide
+    // and high enough to show what it holds.
+    HWND mixer = VisibleChild(frame, L"Tovin.Class.Doc", L"Mixer");
+    ASSERT_NE(nullptr, mixer);
+    HWND area = GetParent(mixer);
+    struct {
+        const wchar_t* title;
+        int minWidth;
+    } shown[] = {{L"Explorer", 200}, {L"Mixer", 150}, {L"Video Preview", 200}};
+    std::vector<RECT> columns;
+    for (const auto& s : shown) {
+        HWND w = VisibleChild(area, L"Tovin.Class.Doc", s.title);
+        ASSERT_NE(nullptr, w) << "shown: " << std::string(s.title, s.title + wcslen(s.title));
+        const RECT r = RectOf(w);
+        EXPECT_GE(r.right - r.left, s.minWidth) << std::string(s.title, s.title + wcslen(s.title));
+        EXPECT_GE(r.bottom - r.top, 150) << std::string(s.title, s.title + wcslen(s.title));
+        // Inside the dock area, not pushed past its right edge.
+        const RECT a = RectOf(area);
+        EXPECT_LE(r.right, a.right) << std::string(s.title, s.title + wcslen(s.title));
+        columns.push_back(r);
+    }
+    // Side by side in that order.
+    EXPECT_LE(columns[0].right, columns[1].left);
+    EXPECT_LE(columns[1].right, columns[2].left);
+    // The first start as the user sees it once the splash is gone (docs/first_start.png).
+    if (!frametest::ShotPath("TOVIN_DESK_SHOT").empty()) {
+        WaitFor([&] { return WindowsOf(child.pid(), L"Tovin.Splash", true).empty() ? frame : nullptr; });
+        CChild::WaitUntilIdle(frame, kTimeout);
+        frametest::WriteWindowShot(frame, "TOVIN_DESK_SHOT");
+    }
+    EXPECT_EQ(0, Close(child, frame));
+}
+
+TEST_F(DeskProgramTest, ARestartBringsBackTheToolbarAndTheTimeDisplayWhereTheyWere)
+{
+    RECT placed = {};
+    {
+        CChild child;
+        HWND frame = Start(child);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_NE(nullptr, VisibleChild(frame, L"RUVO.ToolbarWrapper"));
+        // View > Time Display, moved to a place of the user's.
+        PostMessageW(frame, WM_COMMAND, MAKEWPARAM(ID_VIEW_TIME_DISPLAY, 0), 0);
+        HWND td = WaitFor([&] { return TimeDisplayOf(child.pid()); });
+        ASSERT_NE(nullptr, td);
+        SetWindowPos(td, nullptr, 310, 240, 330, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+        CChild::WaitUntilIdle(frame, kTimeout);
+        placed = RectOf(td);
+        ASSERT_EQ(330, placed.right - placed.left);
+        EXPECT_EQ(0, Close(child, frame));
+    }
+    CChild again;
+    HWND frame = Start(again);
+    ASSERT_NE(nullptr, frame);
+    EXPECT_NE(nullptr, VisibleChild(frame, L"RUVO.ToolbarWrapper")) << "the main toolbar came back";
+    HWND td = WaitFor([&] { return TimeDisplayOf(again.pid()); }, 20000);
+    ASSERT_NE(nullptr, td) << "the Time Display came back";
+    const RECT now = RectOf(td);
+    EXPECT_TRUE(EqualRect(&placed, &now)) << now.left << "," << now.top << "," << now.right << "," << now.bottom;
+    EXPECT_EQ(0, Close(again, frame));
+}
