@@ -477,10 +477,18 @@ bool MatchNameAndType(tSAVEDLG* d, const OPENFILENAMEW* ofn)
     return false;
 }
 
+constexpr UINT kFocusName = WM_APP + 1;
+
 UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     tSAVEDLG* d = reinterpret_cast<tSAVEDLG*>(GetWindowLongPtrW(pane, DWLP_USER));
     switch (msg) {
+    case kFocusName: {
+        HWND dlg = GetParent(pane);
+        HWND name = GetDlgItem(dlg, cmb13);
+        SetFocus(name ? name : GetDlgItem(dlg, edt1));
+        return TRUE;
+    }
     case WM_INITDIALOG: {
         const OPENFILENAMEW* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
         d = reinterpret_cast<tSAVEDLG*>(ofn->lCustData);
@@ -500,6 +508,9 @@ UINT_PTR CALLBACK PaneHook(HWND pane, UINT msg, WPARAM wParam, LPARAM lParam)
             OnTypeChange(d, static_cast<int32_t>(n->lpOFN->nFilterIndex) - 1);
         } else if (n->hdr.code == CDN_INITDONE) {
             PutExtension(d);
+            // The pane's first control (the Template box) took the focus as its dialog was made:
+            // a path typed at once goes to the file name.
+            PostMessageW(pane, kFocusName, 0, 0);
         } else if (n->hdr.code == CDN_FILEOK) {
             if (!MatchNameAndType(d, n->lpOFN)) {
                 SetWindowLongPtrW(pane, DWLP_MSGRESULT, 1);

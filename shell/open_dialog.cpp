@@ -97,6 +97,7 @@ HNKMETRIC OpenStore(const wchar_t* name)
 // The pane's private messages.
 enum {
     OPENDLGM_RESTORENAME = WM_APP + 1,   // the name typed before "Recent:" went to a folder
+    OPENDLGM_FOCUSNAME   = WM_APP + 2,   // the dialog is up: a path typed at once goes to the name box
 };
 
 // The dialog's state for the hook (its window's user data).
@@ -370,6 +371,9 @@ UINT_PTR CALLBACK HookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam
     case WM_HELP:
         NkHelp_DialogHelp(hook, lParam, kHelp);
         return TRUE;
+    case OPENDLGM_FOCUSNAME:
+        SetFocus(NameBox(GetParent(hook)));
+        return TRUE;
     case OPENDLGM_RESTORENAME:
         if (s) {
             HWND dialog = GetParent(hook);
@@ -408,6 +412,8 @@ UINT_PTR CALLBACK HookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam
             Dlg_CenterOverOwner(GetParent(hook));
             s->initialised = true;
             Layout(hook);
+            // The pane's first control took the focus as its dialog was made.
+            PostMessageW(hook, OPENDLGM_FOCUSNAME, 0, 0);
             break;
         }
         case CDN_SELCHANGE: DescribeSelection(hook); break;

@@ -592,6 +592,32 @@ TEST_F(OpenDialog, ImportMediaShowsTheMediaRowsUnderItsOwnTitle)
     EXPECT_TRUE(s_Boxes.empty()) << "a cancel tells nothing";
 }
 
+TEST_F(OpenDialog, OpenAndImportMediaOpenWithTheFocusInTheFileNameBox)
+{
+    // A path typed at once, then Enter, must name the file: not go to "Recent:" or another box.
+    for (int command : {ID_FILE_OPEN, ID_FILE_IMPORT_MEDIA}) {
+        bool inName = false;
+        std::wstring focused;
+        CDialogUser user({
+            {"look where the focus is, and cancel",
+             [&](const tOPENDLGWINDOWS& w) {
+                 HWND focus = GetFocus();
+                 inName = focus && (focus == w.NameBox() || IsChild(w.NameBox(), focus));
+                 wchar_t cls[64] = L"";
+                 if (focus)
+                     GetClassNameW(focus, cls, 64);
+                 focused = cls;
+                 PostMessageW(w.dialog, WM_COMMAND, IDCANCEL, 0);
+                 return true;
+             }},
+        });
+        SendMessageW(frame_, WM_COMMAND, command, 0);
+        ASSERT_TRUE(user.finished()) << command << " stuck at: " << user.stuck();
+        EXPECT_TRUE(inName) << command << ": the focus is in a " << edltest::Narrow(focused);
+    }
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
 // A file-format plug-in installed for the test: named under a manager key of its own, the manager
 // made on that key and handed to the media layer for the test's length.
 class CFormatPlugInHost {
