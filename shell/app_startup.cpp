@@ -487,6 +487,9 @@ HWND App_Init(HINSTANCE instance, int showCommand)
         return Fail(hr, frame);
     if (hr != 0)
         return EndSilently(hr);
+    // The temporary files a run makes are recorded there too: the next start may have another
+    // temporary folder than the notes of this one.
+    NkTempNote_SetStore(g_hPrefStore);
     VideoTemplate_SetStore(g_hPrefStore);
     EditDetails_SetTemplateStore(g_hPrefStore);
     PanCropWnd_SetPresetStore(g_hPrefStore);
@@ -873,6 +876,7 @@ int App_Shutdown(HINSTANCE instance, int exitCode)
         NkLang_Close(g_hLang);
     PanCropWnd_SetPresetStore(nullptr);
     TrackMotionWnd_SetLayoutStore(nullptr);
+    NkTempNote_SetStore(nullptr);
     if (g_hPrefStore)
         NkMetric_Close(g_hPrefStore);
     if (g_hPluginStore)

@@ -30,6 +30,10 @@ NKAPI int32_t NKCALL NkMetric_Close(HNKMETRIC store);
    them absent, costs one registry visit per value present instead of one per value asked. Reads
    answer as the store did when copied; writes and sub-stores are refused. Closed by NkMetric_Close. */
 NKAPI int32_t NKCALL NkMetric_OpenSnapshot(HNKMETRIC* snapshot, HNKMETRIC store);
+/* The numbers under which the store holds a value of the kind (NKMETRIC_ANY: of any kind), in
+   rising order: up to capacity of them are copied; the count there is comes back (0 when none, or
+   the store could not be read). */
+NKAPI int32_t NKCALL NkMetric_ListNumbers(HNKMETRIC store, int32_t kind, int32_t* numbers, int32_t capacity);
 /* Deletes a sub-store with everything under it. */
 NKAPI int32_t NKCALL NkMetric_DeleteSubKey(HNKMETRIC parent, const wchar_t* name);
 /* Deletes the whole store of a root and version (subPath null), or one sub-path of it. */

@@ -268,6 +268,44 @@ NKAPI int32_t NKCALL NkMetric_OpenSnapshot(HNKMETRIC* snapshot, HNKMETRIC store)
     return NK_S_OK;
 }
 
+NKAPI int32_t NKCALL NkMetric_ListNumbers(HNKMETRIC store, int32_t kind, int32_t* numbers, int32_t capacity)
+{
+    if (!store)
+        return 0;
+    std::vector<int32_t> found;
+    try {
+        std::map<std::wstring, tMETRICVALUE> read;
+        const std::map<std::wstring, tMETRICVALUE>* values = store->values;
+        if (!values) {
+            if (!ReadAllValues(store->key, &read))
+                return 0;
+            values = &read;
+        }
+        for (const auto& [name, value] : *values) {
+            wchar_t* end = nullptr;
+            const long n = std::wcstol(name.c_str(), &end, 10);
+            if (end == name.c_str())
+                continue;
+            // Only the names the store writes: "<n>", "<n>.txt", "<n>.bin", each of its own type.
+            const int32_t k = !*end ? NKMETRIC_NUMBER : !std::wcscmp(end, L".txt") ? NKMETRIC_TEXT
+                              : !std::wcscmp(end, L".bin") ? NKMETRIC_BINARY : -1;
+            if (k < 0 || static_cast<DWORD>(k) != value.type || (kind != NKMETRIC_ANY && kind != k))
+                continue;
+            wchar_t again[24];
+            ValueName(again, static_cast<int32_t>(n), k);
+            if (name == again)
+                found.push_back(static_cast<int32_t>(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (int32_t i = 0; numbers && i < capacity && i < static_cast<int32_t>(found.size()); ++i)
+        numbers[i] = found[static_cast<size_t>(i)];
+    return static_cast<int32_t>(found.size());
+}
+
 NKAPI int32_t NKCALL NkMetric_Close(HNKMETRIC store)
 {
     if (!store)

@@ -17,6 +17,7 @@
 #include "model/take.h"
 #include "model/track.h"
 #include "model/video_ctx.h"
+#include "nkmetric.h"
 #include "nktempnote.h"
 #include "persist/persist.h"
 #include "render/render_fixture.h"
@@ -309,6 +310,93 @@ TEST(RenderCommandLine, TheNextStartDeletesWhatARunEndedPartWayLeft)
     }
     NkTempNote_Remove(note);
     EXPECT_TRUE(fixtures::ListFolder(notes, L"*.note").empty());
+    shelltest::DeleteStoreRoot(kRoot);
+}
+
+// The next start may run with another temporary folder than the run a kill ended (the notes of
+// that run lie in its own): what a killed render and a killed save left beside their files goes
+// all the same, found through the run's record in the preference store. A save's file whose
+// project file is no longer there (moved away after the kill) may be the only copy left: it stays.
+TEST(RenderCommandLine, TheNextStartWithAnotherTemporaryFolderDeletesWhatAKilledRunLeft)
+{
+    shelltest::DeleteStoreRoot(kRoot);
+    RenderProject rp(true);
+    ASSERT_NE(nullptr, rp.project);
+    tVIDEOFORMATDESC timing;
+    VideoFormatDesc_Init(&timing, 25.0, 0, 1.0);
+    SIZE size = {1920, 1080};
+    VideoCtx_SetFormat(rp.project, 0, 28, &timing, &size, 25.0);
+    tMEDIA* clip = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_FindOrOpen(&rp.project->mediaPool, rp.avi.c_str(), &clip, 0, nullptr)));
+    tTRACK* track = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&track, rp.project, TRACKTYPE_VIDEO, -1, L"Long"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, rp.project, track, 0, 60 * kSecond));
+    tTAKE source{};
+    source.nLength = kSecond;
+    ASSERT_TRUE(NK_SUCCEEDED(Event_AddTake(rp.project, e, clip, &source, 0, 1, 1)));
+    e->dwFlags |= EVF_LOOP;
+    ASSERT_TRUE(NK_SUCCEEDED(Track_BuildSegments(track, 1)));
+    const std::wstring song = rp.dir.Path(L"song.tov");
+    ASSERT_EQ(NK_S_OK, Project_WriteFile(rp.project, song.c_str()));
+    const std::vector<uint8_t> songBytes = fixtures::ReadBytes(song);
+    const std::wstring moved = rp.dir.Path(L"moved.tov");
+    ASSERT_TRUE(CopyFileW(song.c_str(), moved.c_str(), FALSE));
+    // Each run has a temporary folder of its own (and so its notes), the store is the same.
+    auto envWith = [&](const wchar_t* name) {
+        const std::wstring temp = rp.dir.Path(name);
+        CreateDirectoryW(temp.c_str(), nullptr);
+        return std::map<std::wstring, std::wstring>{{L"TOVIN_TEST_STOREROOT", kRoot}, {L"TMP", temp}, {L"TEMP", temp}};
+    };
+    const std::wstring renderTemp = rp.dir.Path(L"render-temp");
+    // A file of the user's under a name like the program's.
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    fixtures::WriteBytes(rp.dir.Path(L"tvr0001.tmp"), mine);
+
+    KillWhen(Quoted(song) + L" /RENDERAS:" + Quoted(rp.dir.Path(L"out.avi")) + L" /NOWINDOW /EXIT", envWith(L"render-temp"), [&] {
+        for (const std::wstring& name : fixtures::ListFolder(rp.dir.Root(), L"tvr*.tmp"))
+            if (name != L"tvr0001.tmp" && FileSize(rp.dir.Path(name.c_str())) > 0)
+                return true;
+        return false;
+    });
+    ASSERT_EQ(2u, fixtures::ListFolder(rp.dir.Root(), L"tvr*.tmp").size()) << "the render's file beside its output";
+    ASSERT_EQ(1u, fixtures::ListFolder(renderTemp, L"tva*.tmp").size()) << "the render's mix";
+    for (const std::wstring& target : {song, moved}) {
+        const std::wstring trace = rp.dir.Path(L"save-trace.txt");
+        std::map<std::wstring, std::wstring> held = envWith(target == song ? L"save-temp" : L"second-save-temp");
+        held[L"TOVIN_TEST_DELAY"] = L"SaveJob.FileOpen:60000";
+        held[L"TOVIN_TRACE"] = trace;
+        KillWhen(Quoted(song) + L" /SAVEAS:" + Quoted(target) + L" /NOWINDOW /EXIT", held, [&] {
+            for (const shelltest::tTRACELINE& line : shelltest::ReadTrace(trace))
+                if (line.step == "SaveJob.FileOpen")
+                    return true;
+            return false;
+        });
+        DeleteFileW(trace.c_str());
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((target + L".saving").c_str()));
+        ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((target + L".tmp").c_str()));
+    }
+    // The second project file is moved away after the kill: its save's files are all that is left of it.
+    ASSERT_TRUE(DeleteFileW(moved.c_str()));
+
+    {
+        CChild next;
+        ASSERT_TRUE(next.Start(L"/NOWINDOW /EXIT", envWith(L"next-temp")));
+        EXPECT_EQ(0, next.Wait(kTimeout));
+    }
+    EXPECT_EQ(std::vector<std::wstring>{L"tvr0001.tmp"}, fixtures::ListFolder(rp.dir.Root(), L"tvr*.tmp"));
+    EXPECT_EQ(mine, fixtures::ReadBytes(rp.dir.Path(L"tvr0001.tmp")));
+    EXPECT_TRUE(fixtures::ListFolder(renderTemp, L"tva*.tmp").empty()) << "the render's mix";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((song + L".saving").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((song + L".tmp").c_str()));
+    EXPECT_EQ(songBytes, fixtures::ReadBytes(song));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((moved + L".saving").c_str()));
+    EXPECT_EQ(songBytes, fixtures::ReadBytes(moved + L".tmp")) << "the moved project's old bytes";
+    // The ended runs' records are spent.
+    HNKMETRIC runs = nullptr;
+    ASSERT_EQ(NK_S_OK, NkMetric_Open(&runs, kRoot, NK_PRODUCT_VERSION, L"Temporary Files"));
+    EXPECT_EQ(0, NkMetric_ListNumbers(runs, NKMETRIC_ANY, nullptr, 0));
+    NkMetric_Close(runs);
     shelltest::DeleteStoreRoot(kRoot);
 }
 
