@@ -78,4 +78,5 @@
 #define IDS_AUTOSAVE_DAMAGED        26763   // an autosave that cannot be read is refused
 #define IDS_AUTOSAVE_NEWER          26764   // an autosave of a later version is refused
 #define IDS_FILE_IMPORTTITLE        26765   // the Import Media dialog's title
+#define IDS_FILE_CHANGESNOTSAVED    26766   // a run that ends with its command line left changes unsaved
 

@@ -19,6 +19,7 @@
 #include "persist/persist.h"
 #include "resources/frame_res.h"
 #include "shell/app.h"
+#include "shell/cmdline.h"
 #include "shell/current_project.h"
 #include "shell/dispatch_unbuilt.h"
 #include "shell/edl_import_job.h"
@@ -304,9 +305,18 @@ int Project_QuerySaveChanges(int ask, int)
     tPROJECT* project = g_CurrentProject;
     if (!project || !Project_IsDirty(project))
         return 1;
-    // An unattended run saves only what its command line names: the changes go unsaved.
-    if (App_IsUnattended())
+    // An unattended run saves only what its command line names: the changes go unsaved. With a
+    // window they may be the user's own, made while the line ran: their loss ends the run with 2,
+    // and it is told (in a box that waits for nobody: to the notify window).
+    if (App_IsUnattended()) {
+        if (!(g_AppFlags & APPF_NOWINDOW)) {
+            CmdLine_NoteOutcome(NK_E_FAIL);
+            wchar_t text[600];
+            Frame_FormatString(text, 600, IDS_FILE_CHANGESNOTSAVED, ProjectName(project));
+            Frame_MsgBox(Owner(), MB_OK | MB_ICONEXCLAMATION, text);
+        }
         return 1;
+    }
     wchar_t text[600];
     Frame_FormatString(text, 600, IDS_FILE_SAVECHANGES, ProjectName(project));
     UINT buttons = ask ? MB_YESNOCANCEL : MB_YESNO;

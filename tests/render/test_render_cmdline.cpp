@@ -97,7 +97,8 @@ TEST(RenderCommandLine, RendersAndSavesWithoutAWindowAndExitsWithTheResult)
 // Every action of the command line ends the run with its exit code: 0 when it did what it was
 // asked, 2 when it failed (a save that cannot write once ended with 0). A failure writes nothing,
 // shows nothing and is told to the notify window; with a window the run ends the same way, nobody
-// having to answer a box (a failed render's error, the question about unsaved changes).
+// having to answer a box (a failed render's error, the question about unsaved changes: their loss
+// ends a run with a window with 2).
 TEST(RenderCommandLine, EveryActionEndsTheRunWithItsExitCode)
 {
     shelltest::DeleteStoreRoot(kRoot);
@@ -145,7 +146,10 @@ TEST(RenderCommandLine, EveryActionEndsTheRunWithItsExitCode)
         {"a render that fails, with a window", Quoted(song) + L" /RENDERAS:" + Quoted(missing + L"\\out.wav") + L" /EXIT", 2,
          nullptr, true},
         {"a save that fails, with a window", Quoted(song) + L" /SAVEAS:" + Quoted(readOnly) + L" /EXIT", 2, nullptr, true},
-        {"changes nobody saved, with a window", Quoted(rp.wav) + L" /EXIT", 0, nullptr, false},
+        // Changes the run leaves unsaved: with a window they may be the user's, and their loss is a
+        // failure; without one only the line made them.
+        {"changes nobody saved, with a window", Quoted(rp.wav) + L" /EXIT", 2, nullptr, true},
+        {"changes nobody saved, without a window", Quoted(rp.wav) + L" /NOWINDOW /EXIT", 0, nullptr, false},
     };
     const std::vector<std::wstring> before = fixtures::WithoutPeakFiles(fixtures::ListFolder(rp.dir.Root()));
     for (const Case& c : cases) {
