@@ -79,4 +79,8 @@
 #define IDS_AUTOSAVE_NEWER          26764   // an autosave of a later version is refused
 #define IDS_FILE_IMPORTTITLE        26765   // the Import Media dialog's title
 #define IDS_FILE_CHANGESNOTSAVED    26766   // a run that ends with its command line left changes unsaved
+#define IDS_CMDLINE_BADRESPONSE     26767   // a response file that does not read as a command line
+#define IDS_CMDLINE_ODDLENGTH       26768   // ... because its length is odd
+#define IDS_CMDLINE_NOTUTF16        26769   // ... because it is text of one byte a character
+#define IDS_CMDLINE_ZEROCHAR        26770   // ... because it holds a zero character
 

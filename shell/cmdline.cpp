@@ -18,6 +18,7 @@
 #include "render/render_queue.h"
 #include "render/render_request.h"
 #include "resources/command_ids.h"
+#include "resources/frame_res.h"
 #include "script/script_host.h"
 #include "shell/app.h"
 #include "shell/app_errors.h"
@@ -25,6 +26,7 @@
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
 #include "shell/mainframe.h"
+#include "shell/mainframe_glue.h"
 #include "shell/shell.h"
 
 HWND g_NotifyWnd;
@@ -293,6 +295,38 @@ NKRESULT RefuseResponseFile(const wchar_t* path)
     return NK_E_BADDATA;
 }
 
+// Why a response file's bytes are no command line, as a string id (0: they may be one). A command
+// line is UTF-16 text, two bytes a character, and has characters among the first 128 (a switch's
+// slash, a path's colon and backslash, the spaces between): text of one byte a character, read two
+// bytes at a time, has none. Zero characters may only end the text.
+UINT NotACommandLine(const wchar_t* text, DWORD bytes)
+{
+    if (bytes % sizeof(wchar_t))
+        return IDS_CMDLINE_ODDLENGTH;
+    size_t end = bytes / sizeof(wchar_t);
+    while (end && !text[end - 1])
+        --end;
+    bool narrow = end != 0;
+    for (size_t i = 0; i < end; ++i) {
+        if (!text[i])
+            return IDS_CMDLINE_ZEROCHAR;
+        if (text[i] < 0x80)
+            narrow = false;
+    }
+    return narrow ? IDS_CMDLINE_NOTUTF16 : 0;
+}
+
+// The file is refused for what it is: the detail line names it and what is wrong with it.
+NKRESULT RefuseResponseText(const wchar_t* path, UINT why)
+{
+    wchar_t reason[256];
+    Frame_FormatString(reason, 256, why);
+    wchar_t line[MAX_PATH + 512];
+    Frame_FormatString(line, MAX_PATH + 512, IDS_CMDLINE_BADRESPONSE, path, reason);
+    NkErrorHandler_DetailsAddString(NK_E_BADDATA, L"%s", line);
+    return NK_E_BADDATA;
+}
+
 NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
 {
     if (!path)
@@ -323,7 +357,7 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
     DWORD read = 0;
     BOOL ok = FALSE;
     try {
-        // UTF-16 little-endian as it stands; an odd length leaves the last byte out.
+        // UTF-16 little-endian as it stands.
         fileTokens.text.assign(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t) + 2, 0);
         ok = ReadFile(file, fileTokens.text.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr);
     } catch (const std::bad_alloc&) {
@@ -333,6 +367,9 @@ NKRESULT CmdLine_RunResponseFile(const wchar_t* path, tRESPONSECHAIN* chain)
     CloseHandle(file);
     if (!ok)
         return NK_E_BADDATA;
+    // Bytes that are no command line are not run as names of files to open.
+    if (const UINT why = NotACommandLine(fileTokens.text.data(), read))
+        return RefuseResponseText(path, why);
     fileTokens.text.resize(read / sizeof(wchar_t) + 1);
     fileTokens.text.back() = 0;
     try {
@@ -737,7 +774,7 @@ const wchar_t* CmdLine_HandOverText(const wchar_t* line)
     return p;
 }
 
-NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst)
+NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst, int report)
 {
     App_TestCrashPoint("CmdLine_RunText");
     App_TraceStep("CmdLine_RunText");
@@ -751,6 +788,13 @@ NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst)
     if (tokens.tokens.size() > start)
         result = CmdLine_RunItems(&tokens, start, tokens.tokens.size() - start, &chain);
     CmdLine_NoteOutcome(result);
+    if (report && NK_FAILED(result) && result != NK_E_CANCELLED) {
+        const bool onScreen = !g_NotifyWnd && !(g_AppFlags & APPF_NOWINDOW) && g_hFrame;
+        PFNNKMSGBOXHOOK hook = onScreen ? NkMsgBoxSetNoUIHook(nullptr) : nullptr;
+        Frame_ErrorBox(g_MainFrame ? g_hFrame : nullptr, MB_ICONEXCLAMATION, 5, result, nullptr, 1);
+        if (onScreen)
+            NkMsgBoxSetNoUIHook(hook);
+    }
     if (g_NotifyWnd || (g_AppFlags & APPF_EXIT))
         App_QueueNotifyAndQuitJob((g_AppFlags & APPF_EXIT) ? 1 : 0);
     App_TraceStep("CmdLine_RunText.Done");

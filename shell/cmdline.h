@@ -39,7 +39,10 @@ void App_AnswerBoxesUnattended();
 // lines that do not parse.
 const wchar_t* CmdLine_HandOverText(const wchar_t* line);
 // Runs a command line (skipFirst: the first token is a program path); 1 when there was nothing to run.
-NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst);
+// With report, the line's own failure is told before a run that ends with its line is ended: as
+// its jobs' failures are (in an unattended run to the notify window), and with a window and no
+// notify window in a box on screen, since nobody else would hear why nothing ran.
+NKRESULT CmdLine_RunText(const wchar_t* text, int skipFirst, int report = 0);
 // The worst outcome of the command line's own actions so far (a file that did not open, a save, a
 // render that could not be queued, a script that failed): 0 success, 1 cancelled, 2 failed. A run
 // that ends with the command line (EXIT) ends with it unless its jobs ended worse.

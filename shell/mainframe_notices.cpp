@@ -97,11 +97,8 @@ void OnInitComplete(tMAINFRAME* frame, WPARAM splash)
     NotifyWindow_SendNotice(L"Init Complete: $(AppName.Full) %s");
     if (g_AppFlags & APPF_EXIT) {
         UpdateWindow(frame->hwnd);
-        // The line's own failure is told as its jobs' failures are: with the box layer's hook of
-        // an unattended run, to the notify window and never on screen. It ends the run with 2.
-        NKRESULT r = CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
-        if (NK_FAILED(r) && r != NK_E_CANCELLED)
-            Frame_ErrorBox(frame->hwnd, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
+        // The line's own failure is told (before the run is ended) and ends the run with 2.
+        (void)CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1, 1);
     } else {
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
         App_RunStartupCommandLine(frame);

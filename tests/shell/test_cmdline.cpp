@@ -246,6 +246,65 @@ TEST_F(ResponseFileTest, ASwitchInAResponseFileIsApplied)
     EXPECT_EQ(0, NkErrorHandler_GetLastError());
 }
 
+// The text an error box would show, as the box layer's hook gets it.
+std::wstring s_BoxText;
+int NKCALL TakeBoxText(const wchar_t* text)
+{
+    s_BoxText = text ? text : L"";
+    return IDOK;
+}
+
+// Bytes that do not read as UTF-16 text (8-bit text, quotes, an odd length, a zero character
+// inside) are refused as what they are, the file named in the box's text: run, they would have
+// been taken for the names of files to open. A UTF-16 text that ends in a zero character still runs.
+TEST_F(ResponseFileTest, BytesThatAreNoCommandLineAreRefusedWithWhatIsWrong)
+{
+    auto writeBytes = [&](const std::wstring& name, const std::string& bytes) {
+        const std::wstring path = Path(name);
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        DWORD n = 0;
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        CloseHandle(f);
+        m_files.push_back(path);
+    };
+    auto utf16 = [](const std::wstring& text) {
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    };
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "/NOLOGO \"C:\\My Projects\\song.tov\" /RENDERAS:out.wav\r\n";
+    text.resize(1u << 20);
+    struct tCASE {
+        const char* what;
+        std::string bytes;
+        const wchar_t* why;   // what the box says is wrong
+    };
+    const tCASE cases[] = {
+        {"a megabyte of 8-bit text", text, L"one byte a character"},
+        {"a megabyte of quotes", std::string(1u << 20, '"'), L"one byte a character"},
+        {"an odd length without a terminator", utf16(L"/NOLOGO") + "x", L"odd number of bytes"},
+        {"a zero character inside", utf16(std::wstring(L"/NOLOGO\0/LOGO", 13)), L"zero character"},
+    };
+    PFNNKMSGBOXHOOK old = NkMsgBoxSetNoUIHook(TakeBoxText);
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(writeBytes(L"bad.rsp", c.bytes));
+        NkErrorHandler_DetailsInit();
+        EXPECT_EQ(NK_E_BADDATA, Run(L"@" + Path(L"bad.rsp")));
+        EXPECT_EQ(0u, g_AppFlags & APPF_SPLASHCHOSEN) << "nothing of it ran";
+        EXPECT_EQ(1, NkErrorHandler_DetailsGetCount());
+        s_BoxText.clear();
+        NkErrorHandler_MsgBox(nullptr, MB_ICONEXCLAMATION, 5, NK_E_BADDATA, nullptr, 1);
+        EXPECT_NE(std::wstring::npos, s_BoxText.find(Path(L"bad.rsp") + L" is not a command line")) << testing::PrintToString(s_BoxText);
+        EXPECT_NE(std::wstring::npos, s_BoxText.find(c.why)) << testing::PrintToString(s_BoxText);
+    }
+    NkMsgBoxSetNoUIHook(old);
+    ASSERT_NO_FATAL_FAILURE(writeBytes(L"ended.rsp", utf16(std::wstring(L"/NOLOGO\0", 8))));
+    EXPECT_EQ(NK_S_FALSE, Run(L"@" + Path(L"ended.rsp")));
+    EXPECT_EQ(APPF_SPLASHCHOSEN, g_AppFlags & APPF_SPLASHCHOSEN);
+}
+
 TEST_F(ResponseFileTest, AResponseFileAlreadyOpenInTheChainIsRefused)
 {
     Write(L"self.rsp", L"/NOLOGO @" + Path(L"self.rsp"));

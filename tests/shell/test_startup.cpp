@@ -735,6 +735,55 @@ TEST_F(StartupTest, AFailureBeforeTheCommandLineIsReadShowsARealBox)
     ExpectInOrder(steps, {"NkLang_Open", "App_Init.Failed", "App_Shutdown", "App_Shutdown.Done"});
 }
 
+// A response file that does not read as a command line (text of one byte a character) runs nothing
+// and ends the run with 2; what is wrong with it is told: to the notify window when there is one,
+// else, with a window, in a box on screen.
+TEST_F(StartupTest, AResponseFileThatIsNoCommandLineIsToldWhatIsWrongWithIt)
+{
+    const std::wstring rsp = TempFile(L"tovin-rsp");
+    {
+        std::string text;
+        while (text.size() < (1u << 20))
+            text += "/NOLOGO some words of 8-bit text\r\n";
+        HANDLE f = CreateFileW(rsp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        DWORD n = 0;
+        WriteFile(f, text.data(), 1u << 20, &n, nullptr);
+        CloseHandle(f);
+    }
+    const std::wstring told = rsp + L" is not a command line: it reads as text of one byte a character";
+    for (const wchar_t* mode : {L" /NOWINDOW /EXIT", L" /EXIT"}) {
+        SCOPED_TRACE(testing::Message() << "with a notify window," << std::string(mode, mode + wcslen(mode)));
+        CNotifyWindow notify;
+        CChild child;
+        ASSERT_TRUE(child.Start(L"\"@" + rsp + L"\"" + mode + NotifyArg(notify.hwnd()), Env()));
+        EXPECT_EQ(2, child.Wait(kTimeout));
+        ASSERT_EQ(1, notify.Count(0));
+        for (const auto& r : notify.records) {
+            if (r.kind == 0) {
+                EXPECT_NE(std::wstring::npos, r.text.find(told)) << testing::PrintToString(r.text);
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("with a window and no notify window");
+        CChild child;
+        ASSERT_TRUE(child.Start(L"\"@" + rsp + L"\" /EXIT", Env()));
+        std::vector<HWND> boxes;
+        for (DWORD waited = 0; boxes.empty() && waited < kTimeout; waited += 100) {
+            PumpFor(100);
+            boxes = DialogsOf(child.pid());
+        }
+        ASSERT_EQ(1u, boxes.size());
+        wchar_t text[2048] = L"";
+        GetDlgItemTextW(boxes[0], 0xFFFF, text, 2048);
+        EXPECT_NE(std::wstring::npos, std::wstring(text).find(told)) << testing::PrintToString(std::wstring(text));
+        PostMessageW(boxes[0], WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(2, child.Wait(kTimeout));
+    }
+    DeleteFileW(rsp.c_str());
+}
+
 TEST_F(StartupTest, RefusalsAndPositiveResultsEndStartUpWithoutABox)
 {
     struct tCASE {
