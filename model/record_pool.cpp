@@ -122,6 +122,7 @@ CONDITION_VARIABLE g_ReadyWake = CONDITION_VARIABLE_INIT;
 tBIGBLOCK* g_Ready = nullptr;      // each kLargestBlock bytes, zero and touched
 int g_ReadyCount = 0;
 bool g_ReadyWanted = false;        // a pool took one since the worker last looked
+bool g_ReadyDropped = false;       // a large project went since a pool last took one
 bool g_ReadyStarted = false;
 bool g_ReadyFailed = false;
 
@@ -154,6 +155,14 @@ DWORD WINAPI ReadyMain(void*)
             AcquireSRWLockExclusive(&g_ReadyLock);
             if (!block)
                 break;
+            // Made while a large project went, with no load going on: it goes back too.
+            if (g_ReadyDropped && !g_ReadyWanted) {
+                block->next = nullptr;
+                ReleaseSRWLockExclusive(&g_ReadyLock);
+                ReleaseChain(block);
+                AcquireSRWLockExclusive(&g_ReadyLock);
+                break;
+            }
             block->next = g_Ready;
             g_Ready = block;
             ++g_ReadyCount;
@@ -181,20 +190,38 @@ tBIGBLOCK* TakeReadyBlock()
     }
     bool wake = g_ReadyStarted && !g_ReadyWanted;
     g_ReadyWanted = g_ReadyStarted;
+    g_ReadyDropped = false;
     ReleaseSRWLockExclusive(&g_ReadyLock);
     if (wake)
         WakeConditionVariable(&g_ReadyWake);
     return block;
 }
 
-// A few blocks go back at once; many go to the worker.
+// A large project gone: the blocks kept ready for the next large load go back now, not once the
+// worker has been idle a while (a load going on takes fresh ones).
+void DropReadyBlocks()
+{
+    AcquireSRWLockExclusive(&g_ReadyLock);
+    tBIGBLOCK* ready = g_Ready;
+    g_Ready = nullptr;
+    g_ReadyCount = 0;
+    g_ReadyDropped = !g_ReadyWanted;
+    ReleaseSRWLockExclusive(&g_ReadyLock);
+    ReleaseChain(ready);
+}
+
+// A few blocks go back at once; many go to the worker, and with them the ready ones.
 void FreeBlocks(tRECORDPOOL* pool)
 {
     tBIGBLOCK* chain = pool->blocks;
     size_t count = 0;
     for (tBIGBLOCK* b = chain; b && count < 8; b = b->next)
         ++count;
+    // A pool grown to blocks of the largest size took the ready ones.
+    const bool large = pool->nextBlock >= kLargestBlock;
     delete pool;
+    if (large)
+        DropReadyBlocks();
     if (chain && (count < 8 || !ReleaseLater(chain)))
         ReleaseChain(chain);
 }

@@ -39,5 +39,5 @@ void RecordPool_EndFrees(int batches);
 // Records handed out and not yet freed.
 int RecordPool_GetLiveCount(const tRECORDPOOL* pool);
 // The bytes of big blocks kept ready for the next large project (at most 8 MB; given back after a
-// couple of seconds in which no pool took one).
+// couple of seconds in which no pool took one, or at once when a large project's pool goes).
 size_t RecordPool_GetReadyBytes();

@@ -5,7 +5,9 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "model/record_pool.h"
@@ -170,6 +172,94 @@ TEST_F(RepeatedReadsTest, AHundredReadsAndClosesOfALargeProjectKeepNothing)
     EXPECT_EQ(first.handles, after.handles) << "the reads kept kernel handles";
     EXPECT_LE(after.privateBytes, first.privateBytes + kTolerance)
         << (after.privateBytes - first.privateBytes) / 1024 << " KB more after " << kReads << " reads";
+}
+
+// Large hostile projects, each of another shape, read and closed one after the other: one track of
+// 100,000 events in order, in reverse, all at time 0, and 20,000 events each with a take. After
+// each close (its pages back from the worker that frees them) the private bytes are back where they
+// were before the first large read: the blocks kept ready for a next large read go with the close
+// (they once stayed, 8 MB, until the worker had been idle for two seconds).
+TEST_F(RepeatedReadsTest, ARunOfDifferentLargeProjectsGivesBackWhatEachRead)
+{
+    constexpr int kEvents = 100000;
+    constexpr int kTakeEvents = 20000;
+    constexpr int kRounds = 3;
+    // The heap's free lists and the count of resident pages drift by a few megabytes on a busy
+    // machine; a read's records are tens of megabytes.
+    constexpr uint64_t kTolerance = 6u << 20;
+    fixtures::WavSpec spec;
+    spec.frames = 4410;
+    const std::wstring wav = dir.Path(L"clip.wav");
+    fixtures::WriteWav(wav, spec);
+    enum { kInOrder, kReversed, kAtZero, kTakes };
+    auto build = [&](int shape, const std::wstring& path) {
+        tPROJECT* built = NewEmptyProject();
+        ASSERT_NE(nullptr, built);
+        tMEDIA* media = shape == kTakes ? OpenMedia(built, wav) : nullptr;
+        tTRACK* track = AddTrack(built, TRACKTYPE_AUDIO, nullptr);
+        ASSERT_NE(nullptr, track);
+        const int events = shape == kTakes ? kTakeEvents : kEvents;
+        for (int i = 0; i < events; ++i) {
+            const int64_t start = shape == kAtZero ? 0 : static_cast<int64_t>(i) * 1000000;
+            tEVENT* e = AddEvent(built, track, start, 500000, nullptr);
+            ASSERT_NE(nullptr, e);
+            if (media)
+                AddTake(built, e, media, 0, 500000, nullptr, 1);
+        }
+        // The file lists them last first, as the track never keeps them.
+        if (shape == kReversed) {
+            tEVENT** items = static_cast<tEVENT**>(track->pEvents->pItems);
+            std::reverse(items, items + track->pEvents->nCount);
+        }
+        ASSERT_EQ(NK_S_OK, Project_WriteFile(built, path.c_str()));
+        Project_Destroy(built);
+        MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    };
+    const std::wstring paths[] = {dir.Path(L"in-order.tov"), dir.Path(L"reversed.tov"), dir.Path(L"at-zero.tov"),
+                                  dir.Path(L"takes.tov")};
+    for (int shape = kInOrder; shape <= kTakes; ++shape)
+        ASSERT_NO_FATAL_FAILURE(build(shape, paths[shape]));
+    auto readOne = [&](int shape) {
+        tPROJECT* read = nullptr;
+        uint32_t version = 0;
+        ASSERT_TRUE(NK_SUCCEEDED(Project_ReadFile(paths[shape].c_str(), &read, &version)));
+        ASSERT_EQ(1, read->pTracks->nCount);
+        EXPECT_EQ(shape == kTakes ? kTakeEvents : kEvents,
+                  Track_GetEventCount(*static_cast<tTRACK**>(NkList_GetItemAddress(read->pTracks, 0))));
+        Project_Destroy(read);
+        MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    };
+    // What opening the media keeps for the run, and the band threads, are counted before.
+    {
+        tPROJECT* small = NewEmptyProject();
+        ASSERT_NE(nullptr, small);
+        ASSERT_NE(nullptr, OpenMedia(small, wav));
+        Project_Destroy(small);
+        MediaPool_RemoveUnused(MediaPool_GetAppPool());
+    }
+    std::atomic<int32_t> bands{0};
+    for (int i = 0; i < 4; ++i)
+        Parallel_ForBands(64, 1 << 20, [&](int32_t, int32_t) {
+            bands.fetch_add(1);
+            Sleep(1);
+        });
+    const tUSE before = Settled();
+    std::string seen;
+    uint64_t most = before.privateBytes;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int shape = kInOrder; shape <= kTakes; ++shape) {
+            ASSERT_NO_FATAL_FAILURE(readOne(shape));
+            // Once its pages are back (a worker gives them back after the close), without waiting
+            // for the ready blocks' idle time: the close gives those back too.
+            const uint64_t now = Use().privateBytes;
+            most = std::max(most, now);
+            seen += " " + std::to_string((static_cast<int64_t>(now) - static_cast<int64_t>(before.privateBytes)) / 1024);
+        }
+    }
+    const tUSE after = Settled();
+    EXPECT_LE(most, before.privateBytes + kTolerance)
+        << (most - before.privateBytes) / 1024 << " KB more at most; after each read, KB:" << seen;
+    EXPECT_EQ(before.handles, after.handles) << "the reads kept kernel handles";
 }
 
 } // namespace
