@@ -240,6 +240,41 @@ TEST_F(Metric, ASnapshotReadsAsTheStoreDid)
     NkMetric_Close(sub);
 }
 
+// The numbers a store holds values of a kind under, in rising order; names the store does not
+// write, or of another type than their name says, are none of them.
+TEST_F(Metric, ListsTheNumbersItHoldsValuesUnder)
+{
+    EXPECT_EQ(0, NkMetric_ListNumbers(store, NKMETRIC_ANY, nullptr, 0));
+    const uint8_t block[4] = {1, 2, 3, 4};
+    ASSERT_EQ(0, NkSetMetricBinary(store, 70000, block, 4));
+    ASSERT_EQ(0, NkSetMetricBinary(store, -3, block, 4));
+    ASSERT_EQ(0, NkSetMetric(store, 12, 1));
+    ASSERT_EQ(0, NkSetMetricString(store, 12, L"twelve"));
+    ASSERT_EQ(0, NkSetMetricString(store, 5, L"five"));
+    DWORD five = 5;
+    PutRaw(L"8.bin", REG_DWORD, &five, 4);    // a number where a block belongs
+    PutRaw(L"9x", REG_DWORD, &five, 4);       // not a name of the store's
+    PutRaw(L"09", REG_DWORD, &five, 4);
+    int32_t numbers[8] = {};
+    ASSERT_EQ(2, NkMetric_ListNumbers(store, NKMETRIC_BINARY, numbers, 8));
+    EXPECT_EQ(-3, numbers[0]);
+    EXPECT_EQ(70000, numbers[1]);
+    ASSERT_EQ(4, NkMetric_ListNumbers(store, NKMETRIC_ANY, numbers, 8));
+    EXPECT_EQ(5, numbers[1]);
+    EXPECT_EQ(12, numbers[2]) << "one number for its two kinds";
+    ASSERT_EQ(1, NkMetric_ListNumbers(store, NKMETRIC_NUMBER, numbers, 8));
+    EXPECT_EQ(12, numbers[0]);
+    // Only as many as there is room for are copied; the count is all of them.
+    int32_t one[1] = {};
+    EXPECT_EQ(4, NkMetric_ListNumbers(store, NKMETRIC_ANY, one, 1));
+    EXPECT_EQ(-3, one[0]);
+    HNKMETRIC snapshot = nullptr;
+    ASSERT_EQ(0, NkMetric_OpenSnapshot(&snapshot, store));
+    EXPECT_EQ(4, NkMetric_ListNumbers(snapshot, NKMETRIC_ANY, nullptr, 0));
+    NkMetric_Close(snapshot);
+    EXPECT_EQ(0, NkMetric_ListNumbers(nullptr, NKMETRIC_ANY, numbers, 8));
+}
+
 TEST_F(Metric, SubStoresAreSubKeys)
 {
     HNKMETRIC sub = nullptr, deep = nullptr, other = nullptr;
