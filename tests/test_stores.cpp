@@ -8,6 +8,7 @@
 #include "test_stores.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <stdlib.h>
 
@@ -217,4 +218,27 @@ const std::wstring& TestStores_UserKey()
 const std::wstring& TestStores_Folder()
 {
     return g_TestStores.Folder();
+}
+
+HKEY TestStores_CreateSystemUserKey(const wchar_t* subkey)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    BYTE buffer[256];
+    DWORD size = 0;
+    std::wstring path;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+        wchar_t* sid = nullptr;
+        if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
+            path = std::wstring(sid) + L"\\" + subkey;
+            LocalFree(sid);
+        }
+    }
+    CloseHandle(token);
+    HKEY key = nullptr;
+    if (path.empty() ||
+        RegCreateKeyExW(HKEY_USERS, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
 }

@@ -8,3 +8,8 @@
 const std::wstring& TestStores_UserKey();
 // The program's own folder, holding its Temp, Documents, Music and application data folders.
 const std::wstring& TestStores_Folder();
+// Opens (making it if need be) a key of the system's own user hive, which this program's key stands
+// in for: for settings read beneath the registry functions (the loader's DLL overrides). The caller
+// closes it; nullptr when it cannot be had.
+struct HKEY__;
+HKEY__* TestStores_CreateSystemUserKey(const wchar_t* subkey);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../media/media_fixtures.h"
+#include "../test_stores.h"
 #include "include/prefs.h"
 #include "media/media.h"
 #include "mediapool/mediapool.h"
@@ -49,9 +50,9 @@ public:
         GetModuleFileNameW(nullptr, exe, MAX_PATH);
         std::wstring camera = exe;
         camera = camera.substr(0, camera.rfind(L'\\') + 1) + L"twain_test_source.ds";
-        HKEY key = nullptr;
-        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        nullptr);
+        // The loader reads its overrides from the system's user hive, not through the registry
+        // functions that see this program's own key.
+        HKEY key = TestStores_CreateSystemUserKey(L"Software\\Wine\\DllOverrides");
         for (const wchar_t* bridge : kBridges) {
             const std::wstring path = TwainFolder() + bridge, kept = path + L".wine";
             if (GetFileAttributesW(kept.c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -65,8 +66,7 @@ public:
     }
     void TearDown() override
     {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        if (HKEY key = TestStores_CreateSystemUserKey(L"Software\\Wine\\DllOverrides")) {
             for (const wchar_t* bridge : kBridges)
                 RegDeleteValueW(key, bridge);
             RegCloseKey(key);

@@ -58,7 +58,12 @@ TEST(SrwSync, TimedWaitsEndAtTheirTimeOrWhenWoken)
     CSrwCondition cv;
     std::unique_lock<CSrwLock> hold(lock);
     const auto t0 = Clock::now();
-    EXPECT_EQ(cv.wait_for(hold, std::chrono::milliseconds(30)), std::cv_status::timeout);
+    // A wake that nobody sent is allowed (the system's condition may wake early), so the wait is
+    // taken again until its time, as every caller does.
+    std::cv_status status = std::cv_status::no_timeout;
+    for (int i = 0; i < 1000 && status == std::cv_status::no_timeout; ++i)
+        status = cv.wait_until(hold, t0 + std::chrono::milliseconds(30));
+    EXPECT_EQ(status, std::cv_status::timeout);
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(30));
     EXPECT_FALSE(cv.wait_for(hold, std::chrono::milliseconds(5), [] { return false; }));
     EXPECT_EQ(cv.wait_until(hold, Clock::now() - std::chrono::seconds(1)), std::cv_status::timeout)
