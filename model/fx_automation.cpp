@@ -17,6 +17,7 @@
 #include "model/param_set.h"
 #include <math.h>
 #include <set>
+#include <vector>
 
 #include "model/project_lock.h"
 
@@ -37,22 +38,33 @@ NKRESULT FxAutomation_BuildParams(tFXAUTOMATION* state, int32_t effectIndex, IUn
         return NK_E_INVALIDARG;
     *state = tFXAUTOMATION{};
     state->nEffectIndex = effectIndex;
-    IMediaParamInfo* info = nullptr;
-    HRESULT hr = plugIn->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info));
-    if (FAILED(hr) || !info)
-        return FAILED(hr) ? hr : E_NOINTERFACE;
-    DWORD count = 0;
-    hr = info->GetParamCount(&count);
-    for (DWORD i = 0; SUCCEEDED(hr) && i < count && i < 1024; ++i) {
+    // The descriptions are read in one call into the plug-in's code (NK_E_EXCEPTION when it faults).
+    std::vector<MP_PARAMINFO> infos;
+    const NKRESULT hr = PlugInGuard_Call(plugIn, nullptr, L"its parameters were read", [&]() -> HRESULT {
+        IMediaParamInfo* info = nullptr;
+        HRESULT r = plugIn->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info));
+        if (FAILED(r) || !info)
+            return FAILED(r) ? r : E_NOINTERFACE;
+        DWORD count = 0;
+        r = info->GetParamCount(&count);
+        if (SUCCEEDED(r))
+            infos.reserve(count < 1024 ? count : 1024);
+        for (DWORD i = 0; SUCCEEDED(r) && i < count && i < 1024; ++i) {
+            MP_PARAMINFO one{};
+            r = info->GetParamInfo(i, &one);
+            if (SUCCEEDED(r))
+                infos.push_back(one);
+        }
+        info->Release();
+        return r;
+    });
+    for (size_t i = 0; i < infos.size(); ++i) {
         tFXPARAMAUTO p;
-        hr = info->GetParamInfo(i, &p.info);
-        if (FAILED(hr))
-            break;
+        p.info = infos[i];
         state->params.push_back(p);
-        FxAutomation_FindEnvelope(state, i, set);
+        FxAutomation_FindEnvelope(state, static_cast<uint32_t>(i), set);
     }
-    info->Release();
-    return FAILED(hr) ? hr : NK_S_OK;
+    return NK_FAILED(hr) ? hr : NK_S_OK;
 }
 
 bool FxAutomation_StripHasParams(tMIXERSTRIP* strip)
@@ -60,11 +72,15 @@ bool FxAutomation_StripHasParams(tMIXERSTRIP* strip)
     bool found = false;
     for (int32_t i = 0; strip && !found && i < BusFx_GetCount(strip); ++i) {
         IUnknown* plugIn = BusFx_GetAt(strip, i);
-        IMediaParamInfo* info = nullptr;
-        if (plugIn && SUCCEEDED(plugIn->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info))) && info) {
-            found = true;
-            info->Release();
-        }
+        if (plugIn)
+            found = BusFx_CallPlugIn(strip, plugIn, L"its interfaces were asked for", [&]() -> HRESULT {
+                        IMediaParamInfo* info = nullptr;
+                        if (FAILED(plugIn->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info))) ||
+                            !info)
+                            return S_FALSE;
+                        info->Release();
+                        return S_OK;
+                    }) == S_OK;
         if (plugIn)
             plugIn->Release();
     }
@@ -123,8 +139,12 @@ NKRESULT FxAutomation_BindBusGraph(tMIXERSTRIP* strip)
             continue;
         auto* state = new (std::nothrow) tFXAUTOMATION;
         // A plug-in without parameter information has nothing to automate: no state.
-        if (state && NK_SUCCEEDED(FxAutomation_BuildParams(state, i, plugIn, BusTrackRow_GetEnvelopeSet(row, 0))) &&
-            NkList_InsertList(list, -1, &state, 1) >= 0) {
+        const bool faulted = PlugInGuard_IsFaulted(plugIn);
+        const NKRESULT built = state ? FxAutomation_BuildParams(state, i, plugIn, BusTrackRow_GetEnvelopeSet(row, 0))
+                                     : NK_E_OUTOFMEMORY;
+        if (built == NK_E_EXCEPTION && !faulted)
+            BusFx_MarkFaulted(strip, plugIn);
+        if (state && NK_SUCCEEDED(built) && NkList_InsertList(list, -1, &state, 1) >= 0) {
             // Moving a control in the plug-in's own window writes the row's envelope.
             (void)FxAutomation_RegisterBusUi(state, plugIn, strip);
             state = nullptr;
@@ -155,7 +175,10 @@ NKRESULT FxAutomation_Connect(tFXCHAINENTRY* e, tTRACK* track, int32_t index)
     auto* state = new (std::nothrow) tFXAUTOMATION;
     if (!state)
         return NK_E_OUTOFMEMORY;
+    const bool faulted = PlugInGuard_IsFaulted(TrackFx_PlugInOf(e));
     NKRESULT hr = FxAutomation_BuildParams(state, index, e->pPlugIn, &track->envelopes);
+    if (hr == NK_E_EXCEPTION && !faulted)
+        TrackFx_MarkFaulted(track, e);
     if (NK_FAILED(hr)) {
         delete state;
         return hr;

@@ -119,14 +119,14 @@ bool DefaultOf(int32_t type, float* value)
 
 // The media-parameter interface and parameter index a plug-in parameter's envelope names: the
 // chain entry at the envelope's effect position.
-IMediaParams* PlugInParam(tTRACK* t, int32_t index, DWORD* param)
+tFXCHAINENTRY* PlugInParam(tTRACK* t, int32_t index, DWORD* param)
 {
     tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, ENVKIND_PLUGIN_FIRST + index);
     tFXCHAINENTRY* entry = e ? TrackFx_GetAt(t, e->nEffectId) : nullptr;
     if (!entry || !entry->pMediaParams)
         return nullptr;
     *param = e->dwParamIndex;
-    return entry->pMediaParams;
+    return entry;
 }
 
 } // namespace
@@ -580,8 +580,12 @@ float CTrackParamSet::GetValue(int32_t type, int32_t index)
         case 14: {
             DWORD param;
             MP_DATA v = 0.0f;
-            if (IMediaParams* mp = PlugInParam(t, index, &param))
-                mp->GetParam(param, &v);
+            if (tFXCHAINENTRY* e = PlugInParam(t, index, &param)) {
+                MP_DATA got = 0.0f;
+                if (SUCCEEDED(TrackFx_CallPlugIn(t, e, L"a parameter was read",
+                                                 [&] { return e->pMediaParams->GetParam(param, &got); })))
+                    v = got;
+            }
             return v;
         }
         default: break;
@@ -627,8 +631,9 @@ int32_t CTrackParamSet::SetValue(int32_t type, int32_t index, int32_t flags, flo
         case 14: {
             // Set on the plug-in itself; the chain reports its own change.
             DWORD param;
-            if (IMediaParams* mp = PlugInParam(t, index, &param))
-                if (SUCCEEDED(mp->SetParam(param, value)))
+            if (tFXCHAINENTRY* e = PlugInParam(t, index, &param))
+                if (SUCCEEDED(TrackFx_CallPlugIn(t, e, L"a parameter was set",
+                                                 [&] { return e->pMediaParams->SetParam(param, value); })))
                     Model_OrChanges(project, PARAMCHG_PLUGIN);
             return 0;
         }
@@ -931,21 +936,29 @@ tSTRIPPAN StripPan(tMIXERSTRIP* strip)
     return pan;
 }
 
-// The media-parameter interface of the effect a bus plug-in parameter's envelope names, counted.
-IMediaParams* BusPlugInParam(CBusParamSet* set, int32_t index, DWORD* param)
+// A call into the media-parameter interface of the effect a bus plug-in parameter's envelope
+// names (BusFx_CallPlugIn): its result; a failure when there is no such effect.
+template <class F>
+NKRESULT CallBusPlugInParam(CBusParamSet* set, int32_t index, const wchar_t* operation, F&& fn)
 {
     tENVELOPE* e = set->m_pEnvelopes ? EnvelopeSet_Find(set->m_pEnvelopes, ENVKIND_PLUGIN_FIRST + index) : nullptr;
     const tMIXERHOOKS& hooks = MixerStrip_GetHooks();
     IUnknown* plugIn = nullptr;
     if (!e || !set->m_pStrip || !hooks.pfnFxGetAt || NK_FAILED(hooks.pfnFxGetAt(set->m_pStrip, e->nEffectId, &plugIn)) ||
         !plugIn)
-        return nullptr;
+        return NK_E_FAIL;
     static const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
-    void* params = nullptr;
-    plugIn->QueryInterface(kIID_IMediaParams, &params);
+    const DWORD param = e->dwParamIndex;
+    const NKRESULT hr = BusFx_CallPlugIn(set->m_pStrip, plugIn, operation, [&]() -> HRESULT {
+        IMediaParams* params = nullptr;
+        if (FAILED(plugIn->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params))) || !params)
+            return NK_E_FAIL;
+        const HRESULT r = fn(params, param);
+        params->Release();
+        return r;
+    });
     plugIn->Release();
-    *param = e->dwParamIndex;
-    return static_cast<IMediaParams*>(params);
+    return hr;
 }
 
 } // namespace
@@ -1027,13 +1040,10 @@ float CBusParamSet::GetValue(int32_t type, int32_t index)
     case 8: return s ? static_cast<float>(StripPan(s).center) : 0.0f;
     case 16: return s && s->pEngine && s->pEngine->IsMuted() == S_OK ? 1.0f : 0.0f;
     case 14: {
-        DWORD param = 0;
-        IMediaParams* params = BusPlugInParam(this, index, &param);
         float value = 0.0f;
-        if (params) {
-            params->GetParam(param, &value);
-            params->Release();
-        }
+        if (NK_FAILED(CallBusPlugInParam(this, index, L"a parameter was read",
+                                         [&](IMediaParams* params, DWORD param) { return params->GetParam(param, &value); })))
+            value = 0.0f;
         return value;
     }
     default: return CParamSet::GetValue(type, index);
@@ -1079,12 +1089,12 @@ int32_t CBusParamSet::SetValue(int32_t type, int32_t index, int32_t flags, float
             MixerStrip_SetMute(project, s, value != 0.0f, kRowSource);
         return 1;
     case 14: {
-        DWORD param = 0;
-        if (IMediaParams* params = BusPlugInParam(this, index, &param)) {
-            params->SetParam(param, value);
-            params->Release();
+        const NKRESULT hr = CallBusPlugInParam(this, index, L"a parameter was set", [&](IMediaParams* params, DWORD param) {
+            (void)params->SetParam(param, value);
+            return S_OK;
+        });
+        if (hr == NK_S_OK)
             Model_OrChanges(project, PARAMCHG_PLUGIN);
-        }
         return 0;
     }
     default: break;

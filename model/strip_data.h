@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "result.h"
+#include "model/plugin_guard.h"
 
 struct tPROJECT;
 
@@ -226,6 +227,20 @@ bool     BusFx_IsBypassed(tMIXERSTRIP* strip, int32_t position);
 // NK_S_FALSE when it already was so.
 NKRESULT BusFx_SetBypass(tPROJECT* project, tMIXERSTRIP* strip, int32_t position, int bypassed, int undo);
 bool     BusFx_AnyEnabled(tMIXERSTRIP* strip);
+// A plug-in of the strip's graph faulted in a call from the user-interface side: it is bypassed
+// there (shown and saved so).
+void     BusFx_MarkFaulted(tMIXERSTRIP* strip, IUnknown* plugIn);
+// A call into a plug-in of the strip's graph from the user-interface side (model/plugin_guard.h):
+// its result, or NK_E_EXCEPTION; the first fault bypasses it.
+template <class F>
+NKRESULT BusFx_CallPlugIn(tMIXERSTRIP* strip, IUnknown* plugIn, const wchar_t* operation, F&& fn)
+{
+    bool fresh = false;
+    const NKRESULT hr = PlugInGuard_Call(plugIn, nullptr, operation, fn, &fresh);
+    if (fresh)
+        BusFx_MarkFaulted(strip, plugIn);
+    return hr;
+}
 NKRESULT BusFx_Insert(tPROJECT* project, tMIXERSTRIP* strip, const GUID& clsid, int32_t position, int undo,
                       int notify);
 NKRESULT BusFx_Replace(tPROJECT* project, tMIXERSTRIP* strip, IUnknown* old, int32_t position, const GUID& clsid,

@@ -5,8 +5,12 @@
 #include "model/fx_automation.h"
 
 #include <objidl.h>
+#include <float.h>
+
+#include <vector>
 
 #include "include/project.h"
+#include "model/app_state.h"
 #include "model/bus_routing.h"
 #include "model/model_hooks.h"
 #include "model/model_util.h"
@@ -327,6 +331,70 @@ void BusModel_FreeStripState(tBUSSTRIPSTATE* state)
     state->nData = 0;
 }
 
+namespace {
+
+// A plug-in's part of a saved chain: its class, whether it is bypassed and its parameter values.
+struct tCHAINPART {
+    GUID clsid = {};
+    uint32_t word = 0;   // the value count, and kBypassedBit
+    std::vector<float> values;
+};
+
+// What the last chain save or load gave each plug-in of the graphs, so that a save after one of
+// them faulted keeps what it had (user-interface thread).
+struct tKEPTPART {
+    IUnknown* plugIn;
+    tCHAINPART part;
+};
+constexpr size_t kMaxKept = 256;
+std::vector<tKEPTPART> g_kept;
+
+void Keep(IUnknown* plugIn, const tCHAINPART& part)
+{
+    for (tKEPTPART& k : g_kept)
+        if (k.plugIn == plugIn) {
+            k.part = part;
+            return;
+        }
+    if (g_kept.size() == kMaxKept)
+        g_kept.erase(g_kept.begin());
+    g_kept.push_back({plugIn, part});
+}
+
+const tCHAINPART* Kept(IUnknown* plugIn)
+{
+    for (const tKEPTPART& k : g_kept)
+        if (k.plugIn == plugIn)
+            return &k.part;
+    return nullptr;
+}
+
+// The plug-in's part as it now stands; NK_E_EXCEPTION when it faulted (or had faulted).
+NKRESULT ReadPart(tMIXERSTRIP* s, IUnknown* plugIn, tCHAINPART* part)
+{
+    return BusFx_CallPlugIn(s, plugIn, L"its parameters were saved", [&]() -> HRESULT {
+        IPersist* persist = nullptr;
+        if (FAILED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) || !persist)
+            return NK_E_FAIL;
+        const HRESULT hr = persist->GetClassID(&part->clsid);
+        persist->Release();
+        if (FAILED(hr))
+            return hr;
+        INkTrackPlugIn* run = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
+            DWORD params = 0;
+            run->GetParamCount(&params);
+            part->values.assign(params > kMaxChainParams ? kMaxChainParams : params, 0.0f);
+            for (size_t k = 0; k < part->values.size(); ++k)
+                run->GetParamValue(static_cast<DWORD>(k), &part->values[k]);
+            run->Release();
+        }
+        return S_OK;
+    });
+}
+
+} // namespace
+
 NKRESULT BusModel_SaveFxChain(tMIXERSTRIP* s, IStream** chain)
 {
     if (!chain)
@@ -334,37 +402,53 @@ NKRESULT BusModel_SaveFxChain(tMIXERSTRIP* s, IStream** chain)
     *chain = nullptr;
     if (!s || !HasGraph(s) || !g_hooks.pfnFxGetAt)
         return NK_S_FALSE;
+    const uint32_t count = static_cast<uint32_t>(FxCount(s));
+    std::vector<tCHAINPART> parts;
+    for (uint32_t i = 0; i < count; ++i) {
+        IUnknown* plugIn = nullptr;
+        if (NK_FAILED(g_hooks.pfnFxGetAt(s, static_cast<int32_t>(i), &plugIn)) || !plugIn)
+            return NK_E_FAIL;
+        tCHAINPART part;
+        const NKRESULT hr = ReadPart(s, plugIn, &part);
+        if (hr == NK_E_EXCEPTION) {
+            // A plug-in that faulted keeps the part it was last saved or loaded with; one that never
+            // was keeps its class at least.
+            if (const tCHAINPART* kept = Kept(plugIn)) {
+                part = *kept;
+            } else {
+                part = tCHAINPART{};
+                (void)NkGuard_CallForeignFn([&] {
+                    IPersist* persist = nullptr;
+                    if (SUCCEEDED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) && persist) {
+                        persist->GetClassID(&part.clsid);
+                        persist->Release();
+                    }
+                    return 0;
+                });
+                _fpreset();
+            }
+        } else if (NK_FAILED(hr)) {
+            plugIn->Release();
+            return NK_E_FAIL;
+        } else {
+            Keep(plugIn, part);
+        }
+        // The top bit of the count keeps a bypassed plug-in bypassed.
+        part.word = static_cast<uint32_t>(part.values.size()) |
+                    (g_hooks.pfnFxIsEnabled && !g_hooks.pfnFxIsEnabled(s, plugIn) ? kBypassedBit : 0u);
+        plugIn->Release();
+        if (part.clsid != GUID{})
+            parts.push_back(std::move(part));
+    }
     IStream* out = nullptr;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &out)) || !out)
         return NK_E_OUTOFMEMORY;
-    uint32_t count = static_cast<uint32_t>(FxCount(s));
-    bool ok = Put(out, &count, 4);
-    for (uint32_t i = 0; ok && i < count; ++i) {
-        IUnknown* plugIn = nullptr;
-        GUID clsid = {};
-        INkTrackPlugIn* run = nullptr;
-        IPersist* persist = nullptr;
-        ok = NK_SUCCEEDED(g_hooks.pfnFxGetAt(s, static_cast<int32_t>(i), &plugIn)) && plugIn &&
-             SUCCEEDED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) &&
-             SUCCEEDED(persist->GetClassID(&clsid));
-        DWORD params = 0;
-        if (ok && SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run)
-            run->GetParamCount(&params);
-        params = params > kMaxChainParams ? kMaxChainParams : params;
-        // The top bit of the count keeps a bypassed plug-in bypassed.
-        const uint32_t word = params | (ok && g_hooks.pfnFxIsEnabled && !g_hooks.pfnFxIsEnabled(s, plugIn) ? kBypassedBit : 0u);
-        ok = ok && Put(out, &clsid, sizeof clsid) && Put(out, &word, 4);
-        for (DWORD k = 0; ok && k < params; ++k) {
-            float v = 0;
-            run->GetParamValue(k, &v);
-            ok = Put(out, &v, 4);
-        }
-        if (run)
-            run->Release();
-        if (persist)
-            persist->Release();
-        if (plugIn)
-            plugIn->Release();
+    const uint32_t written = static_cast<uint32_t>(parts.size());
+    bool ok = Put(out, &written, 4);
+    for (const tCHAINPART& part : parts) {
+        ok = ok && Put(out, &part.clsid, sizeof part.clsid) && Put(out, &part.word, 4);
+        if (ok && !part.values.empty())
+            ok = Put(out, part.values.data(), static_cast<ULONG>(part.values.size() * 4));
     }
     if (!ok) {
         out->Release();
@@ -390,28 +474,36 @@ NKRESULT BusModel_LoadFxChain(tMIXERSTRIP* s, IStream* chain)
         g_hooks.pfnFxRemoveAll(s);
     NKRESULT result = NK_S_OK;
     for (uint32_t i = 0; i < count; ++i) {
-        GUID clsid = {};
+        tCHAINPART part;
         uint32_t params = 0;
-        if (!Get(chain, &clsid, sizeof clsid) || !Get(chain, &params, 4))
+        if (!Get(chain, &part.clsid, sizeof part.clsid) || !Get(chain, &params, 4))
             return NK_E_BADDATA;
+        part.word = params;
         const bool bypassed = (params & kBypassedBit) != 0;
         params &= ~kBypassedBit;
         if (params > kMaxChainParams)
             return NK_E_BADDATA;
-        float values[kMaxChainParams];
-        if (params && !Get(chain, values, params * 4))
+        part.values.resize(params);
+        if (params && !Get(chain, part.values.data(), params * 4))
             return NK_E_BADDATA;
         IUnknown* plugIn = nullptr;
-        if (NK_FAILED(InsertFx(s, clsid, -1, &plugIn)) || !plugIn) {
+        if (NK_FAILED(InsertFx(s, part.clsid, -1, &plugIn)) || !plugIn) {
             result = NK_S_FALSE;   // a plug-in that cannot be made is left out
             continue;
         }
-        INkTrackPlugIn* run = nullptr;
-        if (SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
-            for (uint32_t k = 0; k < params; ++k)
-                run->SetParamValue(k, values[k]);
-            run->Release();
-        }
+        // What it was given is kept for a save after a fault, this one's too.
+        Keep(plugIn, part);
+        const NKRESULT set = BusFx_CallPlugIn(s, plugIn, L"its parameters were loaded", [&]() -> HRESULT {
+            INkTrackPlugIn* run = nullptr;
+            if (SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
+                for (uint32_t k = 0; k < params; ++k)
+                    run->SetParamValue(k, part.values[k]);
+                run->Release();
+            }
+            return S_OK;
+        });
+        if (set == NK_E_EXCEPTION)
+            result = NK_S_FALSE;   // it stays, bypassed
         if (bypassed && g_hooks.pfnFxSetEnabled)
             g_hooks.pfnFxSetEnabled(s, plugIn, 0);
         plugIn->Release();
@@ -600,6 +692,16 @@ bool BusFx_AnyEnabled(tMIXERSTRIP* s)
     return any;
 }
 
+void BusFx_MarkFaulted(tMIXERSTRIP* s, IUnknown* plugIn)
+{
+    if (!s || !plugIn || !g_hooks.pfnFxSetEnabled)
+        return;
+    (void)g_hooks.pfnFxSetEnabled(s, plugIn, 0);
+    ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_CONTROL, SUB_FXCHAIN, s, plugIn);
+    if (g_CurrentProject)
+        Model_OrChanges(g_CurrentProject, PRJCHG_BUSFX);
+}
+
 int32_t BusFx_GetCount(tMIXERSTRIP* s)
 {
     return s && HasGraph(s) ? FxCount(s) : 0;
@@ -638,6 +740,9 @@ NKRESULT BusFx_SetBypass(tPROJECT* project, tMIXERSTRIP* s, int32_t position, in
         CProjectLock lock(project, 1);
         hr = g_hooks.pfnFxSetEnabled(s, plugIn, bypassed ? 0 : 1);
     }
+    // Turned on again: the user may have changed what made it fault.
+    if (NK_SUCCEEDED(hr) && !bypassed)
+        PlugInGuard_Forgive(plugIn);
     if (NK_SUCCEEDED(hr)) {
         tx.End(0);
         ModelHook_ExtCtlNotify(EXTCTL_STRIPFX, EXTCTL_CONTROL, SUB_FXCHAIN, s, plugIn);

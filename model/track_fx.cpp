@@ -20,6 +20,7 @@ namespace {
 constexpr NKRESULT kPresetLost = 0x4E009;   // the plug-in kept its defaults
 }
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 
@@ -32,6 +33,8 @@ const wchar_t kUnregistered[] = L"(Unregistered)";
 constexpr uint32_t kOldNameBytes = 520;
 constexpr uint32_t kPrjChainChanged = 0x10000000;
 constexpr uint32_t kPrjFxChanged = 0x800000;
+
+void BindParams(tFXCHAINENTRY* e);
 
 tNKLIST* Chain(const tTRACK* t)
 {
@@ -112,14 +115,19 @@ NKRESULT CreatePlugIn(tFXCHAINENTRY* e)
         return NK_E_PLUGINMISSING;   // plain filters come with the filter host
     void* out = nullptr;
     NKRESULT hr = NkPlugIn_Create(&e->clsid, &IID_INkTrackPlugIn, &out);
+    if (hr == NK_E_EXCEPTION)
+        ModelHook_ReportPlugInFault(L"it was created", &e->clsid, static_cast<uint32_t>(hr));
     if (NK_FAILED(hr))
         return hr;
     e->pPlugIn = static_cast<INkTrackPlugIn*>(out);
     // A DirectShow filter plug-in: the entry keeps its filter beside the wrapper that runs it.
     if (node.dwFlags & NKPLUGINF_DSFILTER) {
-        void* filter = nullptr;
-        if (SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IBaseFilter, &filter)))
-            e->pFilter = static_cast<IUnknown*>(filter);
+        (void)TrackFx_CallPlugIn(nullptr, e, L"its interfaces were asked for", [&]() -> HRESULT {
+            void* filter = nullptr;
+            if (SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IBaseFilter, &filter)))
+                e->pFilter = static_cast<IUnknown*>(filter);
+            return S_OK;
+        });
     }
     TrackFx_BindParams(e);
     return NK_S_OK;
@@ -346,9 +354,29 @@ NKRESULT TrackFx_SetBypass(tTRACK* track, int32_t index, int bypassed)
         return NK_S_FALSE;
     CProjectLock lock(track->pProject, 1);
     e->dwFlags = bypassed ? e->dwFlags | FXENTRY_BYPASSED : e->dwFlags & ~FXENTRY_BYPASSED;
+    // Turned on again: the user may have changed what made it fault.
+    if (!bypassed)
+        PlugInGuard_Forgive(TrackFx_PlugInOf(e));
     Model_OrChanges(track->pProject, kPrjFxChanged);
     ++track->nChangeCount;
     return NK_S_OK;
+}
+
+IUnknown* TrackFx_PlugInOf(const tFXCHAINENTRY* e)
+{
+    return !e ? nullptr : e->pPlugIn ? static_cast<IUnknown*>(e->pPlugIn) : e->pFilter;
+}
+
+void TrackFx_MarkFaulted(tTRACK* track, tFXCHAINENTRY* e)
+{
+    if (!e)
+        return;
+    // The engine reads the word without the lock, and the caller may hold the lock already.
+    std::atomic_ref<uint32_t>(e->dwFlags).fetch_or(FXENTRY_BYPASSED, std::memory_order_acq_rel);
+    if (track) {
+        ++track->nChangeCount;
+        Model_OrChanges(track->pProject, kPrjFxChanged);
+    }
 }
 
 NKRESULT TrackFx_ReplaceWithLast(tTRACK* track, int32_t index)
@@ -437,6 +465,20 @@ void TrackFx_MapLegacyClsid(GUID* clsid)
     std::memcpy(b + 10, known ? kKnown : kOther, 6);
 }
 
+namespace {
+
+// The block of an entry whose plug-in faulted: the state it was read from (none for one made
+// here), under the entry's flags as they are now.
+NKRESULT SaveKept(const tFXCHAINENTRY* e, const wchar_t* name, HGLOBAL* out, uint32_t* outSize)
+{
+    tFXBLOCKPARTS kept;
+    const bool has = e->pMissingBlock && TrackFxEntry_ReadBlock(e->pMissingBlock, e->cbMissingBlock, &kept);
+    return TrackFxEntry_MakeBlock(e->clsid, e->dwFlags, name, has ? kept.pState : nullptr, has ? kept.cbState : 0, out,
+                                  outSize);
+}
+
+} // namespace
+
 NKRESULT TrackFxEntry_Save(const tFXCHAINENTRY* e, HGLOBAL* out, uint32_t* outSize)
 {
     if (!e || !out || !outSize)
@@ -454,31 +496,44 @@ NKRESULT TrackFxEntry_Save(const tFXCHAINENTRY* e, HGLOBAL* out, uint32_t* outSi
         *outSize = e->cbMissingBlock;
         return NK_S_OK;
     }
-    IPersistStream* persist = nullptr;
-    if (FAILED(e->pPlugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))))
-        return NK_E_INVALIDARG;
-    IStream* stream = nullptr;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    if (FAILED(hr)) {
-        persist->Release();
-        return hr;
-    }
     tNKPLUGINNODE node;
     const wchar_t* name = NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, &e->clsid, &node) == 0 ? node.szName : kUnregistered;
+    // A plug-in that faulted is saved from the block it was read from: nothing the user had is lost.
+    if (PlugInGuard_IsFaulted(TrackFx_PlugInOf(e)))
+        return SaveKept(e, name, out, outSize);
+    IStream* stream = nullptr;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (FAILED(hr))
+        return hr;
     uint32_t length = static_cast<uint32_t>(std::wcslen(name));
-    ULARGE_INTEGER sizeMax{};
-    persist->GetSizeMax(&sizeMax);
     uint32_t head[2] = {0, 0};
     uint32_t flags = e->dwFlags & ~FXENTRY_TRANSIENT;
-    uint32_t sizeLow = static_cast<uint32_t>(sizeMax.QuadPart);
-    stream->Write(head, 8, nullptr);
-    stream->Write(&flags, 4, nullptr);
-    stream->Write(&e->clsid, 16, nullptr);
-    stream->Write(&length, 4, nullptr);
-    stream->Write(name, (length + 1) * 2, nullptr);
-    stream->Write(&sizeLow, 4, nullptr);
-    hr = persist->Save(stream, TRUE);
-    persist->Release();
+    auto* entry = const_cast<tFXCHAINENTRY*>(e);
+    hr = TrackFx_CallPlugIn(nullptr, entry, L"its settings were saved", [&]() -> HRESULT {
+        IPersistStream* persist = nullptr;
+        if (FAILED(e->pPlugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+            return NK_E_INVALIDARG;
+        ULARGE_INTEGER sizeMax{};
+        persist->GetSizeMax(&sizeMax);
+        uint32_t sizeLow = static_cast<uint32_t>(sizeMax.QuadPart);
+        stream->Write(head, 8, nullptr);
+        stream->Write(&flags, 4, nullptr);
+        stream->Write(&e->clsid, 16, nullptr);
+        stream->Write(&length, 4, nullptr);
+        stream->Write(name, (length + 1) * 2, nullptr);
+        stream->Write(&sizeLow, 4, nullptr);
+        const HRESULT saved = persist->Save(stream, TRUE);
+        persist->Release();
+        return saved;
+    });
+    if (hr == NK_E_EXCEPTION) {
+        stream->Release();
+        return SaveKept(e, name, out, outSize);
+    }
+    if (hr == NK_E_INVALIDARG) {
+        stream->Release();
+        return hr;
+    }
     STATSTG stat{};
     if (SUCCEEDED(hr))
         hr = stream->Stat(&stat, STATFLAG_NONAME);
@@ -621,28 +676,41 @@ NKRESULT TrackFxEntry_LoadBlock(tFXCHAINENTRY* e, const uint8_t* block, uint32_t
         NKRESULT kept = KeepMissing(e, block, size);
         return kept == NK_E_OUTOFMEMORY ? kept : NK_E_PLUGINMISSING;
     }
-    IPersistStream* persist = nullptr;
+    // The block stays with the entry: a plug-in that faults later is saved back from it.
+    if (size && (e->pMissingBlock = static_cast<uint8_t*>(Mem_Alloc(size))) != nullptr) {
+        std::memcpy(e->pMissingBlock, block, size);
+        e->cbMissingBlock = size;
+    }
     NKRESULT result = NK_S_OK;
-    if (SUCCEEDED(e->pPlugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) {
-        uint32_t stateSize = static_cast<uint32_t>(end - state);
-        IStream* stream = nullptr;
-        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, stateSize ? stateSize : 1);
-        if (g && stateSize)
-            std::memcpy(GlobalLock(g), state, stateSize), GlobalUnlock(g);
-        if (g && SUCCEEDED(CreateStreamOnHGlobal(g, TRUE, &stream))) {
+    uint32_t stateSize = static_cast<uint32_t>(end - state);
+    IStream* stream = nullptr;
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, stateSize ? stateSize : 1);
+    if (g && stateSize)
+        std::memcpy(GlobalLock(g), state, stateSize), GlobalUnlock(g);
+    if (!g || FAILED(CreateStreamOnHGlobal(g, TRUE, &stream))) {
+        if (g)
+            GlobalFree(g);
+        stream = nullptr;
+    }
+    const NKRESULT loaded = TrackFx_CallPlugIn(nullptr, e, L"its settings were loaded", [&]() -> HRESULT {
+        IPersistStream* persist = nullptr;
+        if (FAILED(e->pPlugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+            return S_OK;
+        HRESULT hr = kPresetLost;
+        if (stream) {
             ULARGE_INTEGER limit;
             limit.QuadPart = stateSize;
             stream->SetSize(limit);
-            if (FAILED(persist->Load(stream)))
-                result = kPresetLost;
-            stream->Release();
-        } else {
-            if (g)
-                GlobalFree(g);
-            result = kPresetLost;
+            hr = FAILED(persist->Load(stream)) ? kPresetLost : S_OK;
         }
         persist->Release();
-    }
+        return hr;
+    });
+    if (stream)
+        stream->Release();
+    // A plug-in that faulted here keeps the block it was read from for the next save.
+    if (loaded == NK_E_EXCEPTION || loaded == kPresetLost)
+        result = kPresetLost;
     return result;
 }
 
@@ -669,6 +737,16 @@ void TrackFx_BindParams(tFXCHAINENTRY* e)
 {
     if (!e || !e->pPlugIn)
         return;
+    (void)TrackFx_CallPlugIn(nullptr, e, L"its interfaces were asked for", [e]() -> HRESULT {
+        BindParams(e);
+        return S_OK;
+    });
+}
+
+namespace {
+
+void BindParams(tFXCHAINENTRY* e)
+{
     void* out = nullptr;
     if (!e->pMediaParams && SUCCEEDED(e->pPlugIn->QueryInterface(kIID_IMediaParams, &out)) && out)
         e->pMediaParams = static_cast<IMediaParams*>(out);
@@ -680,6 +758,8 @@ void TrackFx_BindParams(tFXCHAINENTRY* e)
     if (!e->pPresetWrapper && SUCCEEDED(e->pPlugIn->QueryInterface(IID_INkPlugInPresets, &out)) && out)
         e->pPresetWrapper = static_cast<IUnknown*>(out);
 }
+
+} // namespace
 
 bool TrackFx_IsAutomatable(const tFXCHAINENTRY* e)
 {

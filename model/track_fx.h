@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "include/track.h"
+#include "model/plugin_guard.h"
 #include "result.h"
 
 struct INkTrackPlugIn;
@@ -67,6 +68,23 @@ bool     TrackFx_CanAdd(const tTRACK* track);
 NKRESULT TrackFx_GetClsid(const tTRACK* track, int32_t index, GUID* clsid);
 // The last entry takes the place of the entry at the index, which is freed.
 NKRESULT TrackFx_ReplaceWithLast(tTRACK* track, int32_t index);
+// The object a call into the entry's plug-in goes to (its maker interface, else its filter); null
+// while missing.
+IUnknown* TrackFx_PlugInOf(const tFXCHAINENTRY* entry);
+// The entry's plug-in faulted in a call from the user-interface side: it is bypassed (shown and
+// saved so) and the engine leaves it out.
+void     TrackFx_MarkFaulted(tTRACK* track, tFXCHAINENTRY* entry);
+// A call into the entry's plug-in from the user-interface side (model/plugin_guard.h): its result,
+// or NK_E_EXCEPTION; the first fault bypasses the entry.
+template <class F>
+NKRESULT TrackFx_CallPlugIn(tTRACK* track, tFXCHAINENTRY* entry, const wchar_t* operation, F&& fn)
+{
+    bool fresh = false;
+    const NKRESULT hr = PlugInGuard_Call(TrackFx_PlugInOf(entry), &entry->clsid, operation, fn, &fresh);
+    if (fresh)
+        TrackFx_MarkFaulted(track, entry);
+    return hr;
+}
 // The plug-in's parameter interfaces (IMediaParams, IMediaParamInfo) into the entry, which the
 // track's plug-in parameters and their envelopes reach it through; automatable with both.
 void     TrackFx_BindParams(tFXCHAINENTRY* entry);

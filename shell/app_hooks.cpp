@@ -53,6 +53,7 @@
 #include "tracks/record_arm.h"
 #include "video/video_engine.h"
 
+#include <cwchar>
 #include <initializer_list>
 
 namespace {
@@ -261,10 +262,17 @@ void App_InstallModelHooks()
         tNKPLUGINNODE node;
         if (clsid && NkPlugIn_FindNode(NKPLUGINLIST_AUDIO, clsid, &node) == 0)
             wcsncpy(name, node.szName, 63);
-        NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
-                 L"The plug-in \"%s\" failed while it was being released (%s, exception 0x%08X). It was "
-                 L"taken out of the chain.",
-                 name, context, code);
+        // The release of a chain's entry names its chain; every other call names what it did.
+        if (context && std::wcscmp(context, L"TrackFx") == 0)
+            NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
+                     L"The plug-in \"%s\" failed while it was being released (%s, exception 0x%08X). It was "
+                     L"taken out of the chain.",
+                     name, context, code);
+        else
+            NkMsgBox(nullptr, MB_OK | MB_ICONWARNING,
+                     L"The plug-in \"%s\" failed while %s (exception 0x%08X). It is bypassed, and what was "
+                     L"saved of it is kept.",
+                     name, context ? context : L"it was called", code);
     };
     hooks.pfnTrackViewInvalidateAll = [] {
         if (g_MainTrackView)

@@ -62,7 +62,8 @@ NKAPI int32_t NKCALL NkPlugIn_FindNode(int32_t list, const GUID* clsid, tNKPLUGI
 /* The number of plug-ins of a list and the node of one of them. */
 NKAPI int32_t NKCALL NkPlugIn_GetCount(int32_t list);
 NKAPI int32_t NKCALL NkPlugIn_GetNode(int32_t list, int32_t index, tNKPLUGINNODE* node);
-/* Creates a plug-in of a list and asks it for the interface; 0x8004E084 for an id not in it. */
+/* Creates a plug-in of a list and asks it for the interface; 0x8004E084 for an id not in it,
+   0x8004E017 when the plug-in's code faulted (or threw, or raised) while it was made. */
 NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out);
 NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, const GUID* iid, void** out);
 

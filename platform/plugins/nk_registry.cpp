@@ -5,10 +5,13 @@
 // changes live for the process.
 #include <windows.h>
 
+#include "nkguard.h"
 #include "nkplugin.h"
 #include "nkvideofx.h"
 #include "nk_builtins.h"
 #include "nksync.h"
+
+#include <float.h>
 
 #include <cwchar>
 #include <mutex>
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr int32_t kPlugInMissing = static_cast<int32_t>(0x8004E084);
+constexpr int32_t kPlugInFaulted = static_cast<int32_t>(0x8004E017);
 constexpr int kMaxDmos = 512;
 
 struct tAUDIOENTRY {
@@ -304,7 +308,12 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
             moduleCreate = e->pfnModuleCreate;
         }
         if (moduleCreate) {
-            const int32_t hr = moduleCreate(clsid, iid, out);
+            int32_t hr = 0;
+            if (NkGuard_CallForeignFn([&] { return moduleCreate(clsid, iid, out); }, &hr)) {
+                _fpreset();
+                *out = nullptr;
+                return kPlugInFaulted;
+            }
             if (hr < 0 || !*out) {
                 *out = nullptr;
                 return hr < 0 ? hr : E_NOINTERFACE;
@@ -326,13 +335,23 @@ NKAPI int32_t NKCALL NkPlugIn_CreateFromList(int32_t list, const GUID* clsid, co
     } else {
         return kPlugInMissing;
     }
-    IUnknown* unknown = nullptr;
-    HRESULT hr = filter ? NkDsFilter_CreateTrackPlugIn(*clsid, reinterpret_cast<void**>(&unknown))
-                 : dmo  ? NkDmo_CreateTrackPlugIn(*clsid, reinterpret_cast<void**>(&unknown))
-                        : create(reinterpret_cast<void**>(&unknown));
-    if (FAILED(hr))
-        return hr;
-    return QueryAndRelease(unknown, iid, out);
+    // The plug-in's own code runs from here on: a fault in it fails the creation, not the program.
+    int32_t hr = 0;
+    const uint32_t fault = NkGuard_CallForeignFn([&]() -> int32_t {
+        IUnknown* unknown = nullptr;
+        const HRESULT made = filter ? NkDsFilter_CreateTrackPlugIn(*clsid, reinterpret_cast<void**>(&unknown))
+                             : dmo  ? NkDmo_CreateTrackPlugIn(*clsid, reinterpret_cast<void**>(&unknown))
+                                    : create(reinterpret_cast<void**>(&unknown));
+        if (FAILED(made))
+            return made;
+        return QueryAndRelease(unknown, iid, out);
+    }, &hr);
+    if (fault) {
+        _fpreset();
+        *out = nullptr;
+        return kPlugInFaulted;
+    }
+    return hr;
 }
 
 NKAPI int32_t NKCALL NkPlugIn_Create(const GUID* clsid, const GUID* iid, void** out)

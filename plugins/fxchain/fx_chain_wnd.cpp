@@ -96,6 +96,7 @@ struct tFXCHAINWND {
     int32_t selected = 0;
     std::vector<const void*> shown;   // the entries (or plug-ins) the strip was filled from
     IPropertyPage* page = nullptr;
+    IUnknown* pageOwner = nullptr;   // the plug-in whose page it is (its calls are the plug-in's)
     CFxPropPageSite* site = nullptr;
     RECT pageRect{};
     bool gesture = false;      // a slider drag is one undo step
@@ -270,6 +271,31 @@ bool BeginStripStep(tPROJECT* p, tMIXERSTRIP* strip)
     return true;
 }
 
+// A call into the selected plug-in (its parameters, its settings page) under the guard for code
+// of others: one that faults is bypassed in the chain shown and reported once, and nothing is
+// called in it from here again.
+template <class F>
+NKRESULT CallSelected(IUnknown* object, const wchar_t* operation, F&& fn)
+{
+    if (tTRACK* t = ShownTrack()) {
+        tFXCHAINENTRY* e = TrackFx_GetAt(t, s_Wnd->selected);
+        if (e && TrackFx_PlugInOf(e) == object) {
+            const NKRESULT hr = TrackFx_CallPlugIn(t, e, operation, fn);
+            if (hr == NK_E_EXCEPTION)
+                Model_OrChanges(t->pProject, 0x800000);
+            return hr;
+        }
+    }
+    if (tMIXERSTRIP* strip = ShownStrip())
+        return BusFx_CallPlugIn(strip, object, operation, fn);
+    bool fresh = false;
+    const NKRESULT hr = PlugInGuard_Call(object, nullptr, operation, fn, &fresh);
+    if (fresh)
+        if (CEventFxGraph* g = TakeGraph())
+            (void)g->SetBypassed(s_Wnd->selected, true);
+    return hr;
+}
+
 // The page's site: a page that reports a change has it applied at once.
 class CFxPropPageSite final : public IPropertyPageSite {
 public:
@@ -297,8 +323,10 @@ public:
     HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override
     {
         CShown use(m_wnd);
-        if ((flags & PROPPAGESTATUS_DIRTY) && s_Wnd && s_Wnd->page)
-            s_Wnd->page->Apply();
+        if ((flags & PROPPAGESTATUS_DIRTY) && s_Wnd && s_Wnd->page) {
+            IPropertyPage* page = s_Wnd->page;
+            (void)CallSelected(s_Wnd->pageOwner, L"its settings page applied a change", [page] { return page->Apply(); });
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* locale) override
@@ -349,12 +377,18 @@ void DestroyPage()
         return;
     EndGesture(true);
     if (s_Wnd->page) {
-        s_Wnd->page->Show(SW_HIDE);
-        s_Wnd->page->Deactivate();
-        s_Wnd->page->SetObjects(0, nullptr);
-        s_Wnd->page->SetPageSite(nullptr);
-        s_Wnd->page->Release();
+        // A page whose plug-in faulted is not called again, not even to let it go.
+        IPropertyPage* page = s_Wnd->page;
         s_Wnd->page = nullptr;
+        (void)CallSelected(s_Wnd->pageOwner, L"its settings page was closed", [page] {
+            page->Show(SW_HIDE);
+            page->Deactivate();
+            page->SetObjects(0, nullptr);
+            page->SetPageSite(nullptr);
+            page->Release();
+            return S_OK;
+        });
+        s_Wnd->pageOwner = nullptr;
     }
     if (s_Wnd->site) {
         s_Wnd->site->Release();
@@ -368,32 +402,49 @@ void DestroyPage()
 
 bool ShowPropertyPage(IUnknown* object)
 {
-    ISpecifyPropertyPages* spp = nullptr;
-    if (FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp))) || !spp)
-        return false;
-    CAUUID pages{};
-    HRESULT hr = spp->GetPages(&pages);
-    spp->Release();
-    if (FAILED(hr) || pages.cElems == 0) {
-        CoTaskMemFree(pages.pElems);
-        return false;
-    }
+    // The page is the plug-in's code from the asking to its showing.
     IPropertyPage* page = nullptr;
-    hr = CoCreateInstance(pages.pElems[0], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&page));
-    CoTaskMemFree(pages.pElems);
-    if (FAILED(hr) || !page)
-        return false;
-    auto* site = new CFxPropPageSite(s_Wnd);
-    if (FAILED(page->SetPageSite(site)) || FAILED(page->SetObjects(1, &object)) ||
-        FAILED(page->Activate(s_Wnd->hwnd, &s_Wnd->pageRect, TRUE))) {
-        page->SetObjects(0, nullptr);
-        page->SetPageSite(nullptr);
-        page->Release();
-        site->Release();
-        return false;
+    CFxPropPageSite* site = nullptr;
+    const NKRESULT hr = CallSelected(object, L"its settings page was opened", [&]() -> HRESULT {
+        ISpecifyPropertyPages* spp = nullptr;
+        if (FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp))) || !spp)
+            return S_FALSE;
+        CAUUID pages{};
+        HRESULT r = spp->GetPages(&pages);
+        spp->Release();
+        if (FAILED(r) || pages.cElems == 0) {
+            CoTaskMemFree(pages.pElems);
+            return S_FALSE;
+        }
+        r = CoCreateInstance(pages.pElems[0], nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                             reinterpret_cast<void**>(&page));
+        CoTaskMemFree(pages.pElems);
+        if (FAILED(r) || !page) {
+            page = nullptr;
+            return S_FALSE;
+        }
+        site = new CFxPropPageSite(s_Wnd);
+        if (FAILED(page->SetPageSite(site)) || FAILED(page->SetObjects(1, &object)) ||
+            FAILED(page->Activate(s_Wnd->hwnd, &s_Wnd->pageRect, TRUE))) {
+            page->SetObjects(0, nullptr);
+            page->SetPageSite(nullptr);
+            page->Release();
+            page = nullptr;
+            site->Release();
+            site = nullptr;
+            return S_FALSE;
+        }
+        page->Show(SW_SHOWNORMAL);
+        return S_OK;
+    });
+    if (hr == NK_E_EXCEPTION) {
+        // The page the plug-in faulted in is left as it is; the site it may hold stays too.
+        return true;
     }
-    page->Show(SW_SHOWNORMAL);
+    if (hr != S_OK)
+        return false;
     s_Wnd->page = page;
+    s_Wnd->pageOwner = object;
     s_Wnd->site = site;
     return true;
 }
@@ -412,6 +463,7 @@ struct tPARAMPAGE {
     IMediaParams* params;
     IMediaParamInfo* info;
     int count;
+    IUnknown* object;   // the plug-in
 };
 
 LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -430,7 +482,8 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             return 0;
         }
         MP_PARAMINFO info{};
-        if (FAILED(pp->info->GetParamInfo(index, &info)))
+        if (FAILED(CallSelected(pp->object, L"its parameters were read",
+                                [&] { return pp->info->GetParamInfo(static_cast<DWORD>(index), &info); })))
             return 0;
         int pos = static_cast<int>(SendMessageW(reinterpret_cast<HWND>(lp), TBM_GETPOS, 0, 0));
         float v = info.mpdMinValue + (info.mpdMaxValue - info.mpdMinValue) * static_cast<float>(pos) / kSliderSteps;
@@ -444,15 +497,20 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         {
             CProjectLock lock(ShownProject(), 1);
-            pp->params->SetParam(index, v);
+            if (CallSelected(pp->object, L"a parameter was set",
+                             [&] { return pp->params->SetParam(static_cast<DWORD>(index), v); }) == NK_E_EXCEPTION)
+                return 0;
         }
         SetValueText(hwnd, index, v, info.szUnitText);
         return 0;
     }
     case WM_NCDESTROY:
         if (pp) {
-            pp->params->Release();
-            pp->info->Release();
+            (void)CallSelected(pp->object, L"its parameters were let go", [pp] {
+                pp->params->Release();
+                pp->info->Release();
+                return S_OK;
+            });
             delete pp;
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         }
@@ -465,17 +523,37 @@ bool ShowOwnPage(IUnknown* object)
 {
     IMediaParams* params = nullptr;
     IMediaParamInfo* info = nullptr;
-    object->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params));
-    object->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info));
     DWORD count = 0;
-    if (!params || !info || FAILED(info->GetParamCount(&count)) || count == 0) {
-        if (params)
-            params->Release();
-        if (info)
-            info->Release();
-        return false;
-    }
-    count = std::min<DWORD>(count, kMaxParams);
+    // What the sliders show is read from the plug-in in one guarded call.
+    struct tROW {
+        MP_PARAMINFO info;
+        float value;
+    };
+    std::vector<tROW> rows;
+    const NKRESULT hr = CallSelected(object, L"its parameters were read", [&]() -> HRESULT {
+        object->QueryInterface(kIID_IMediaParams, reinterpret_cast<void**>(&params));
+        object->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info));
+        if (!params || !info || FAILED(info->GetParamCount(&count)) || count == 0) {
+            if (params)
+                params->Release();
+            if (info)
+                info->Release();
+            params = nullptr;
+            info = nullptr;
+            return S_FALSE;
+        }
+        count = std::min<DWORD>(count, kMaxParams);
+        rows.resize(count);
+        for (DWORD i = 0; i < count; ++i) {
+            rows[i].info = MP_PARAMINFO{};
+            info->GetParamInfo(i, &rows[i].info);
+            rows[i].value = rows[i].info.mpdNeutralValue;
+            params->GetParam(i, &rows[i].value);
+        }
+        return S_OK;
+    });
+    if (hr != S_OK)
+        return false;   // a plug-in that faulted keeps what it holds
     RECT& r = s_Wnd->pageRect;
     HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, nullptr, WS_CHILD | WS_VISIBLE, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top, s_Wnd->hwnd,
@@ -485,15 +563,13 @@ bool ShowOwnPage(IUnknown* object)
         info->Release();
         return false;
     }
-    auto* pp = new tPARAMPAGE{params, info, static_cast<int>(count)};
+    auto* pp = new tPARAMPAGE{params, info, static_cast<int>(count), object};
     SetWindowLongPtrW(page, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pp));
     HFONT font = NkGetUIFont(100);
     int width = r.right - r.left;
     for (DWORD i = 0; i < count; ++i) {
-        MP_PARAMINFO pi{};
-        info->GetParamInfo(i, &pi);
-        float value = pi.mpdNeutralValue;
-        params->GetParam(i, &value);
+        const MP_PARAMINFO& pi = rows[i].info;
+        const float value = rows[i].value;
         int y = 8 + static_cast<int>(i) * kRowHeight;
         HWND label = CreateWindowExW(0, L"Static", pi.szLabel, WS_CHILD | WS_VISIBLE, 8, y + 4, 90, 18, page,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PARAM0 + kMaxParams + i)),
@@ -858,8 +934,8 @@ void Layout()
     SetWindowPos(s_Wnd->savePreset, nullptr, rc.right - buttons - 4, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(s_Wnd->deletePreset, nullptr, rc.right - 62, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
     s_Wnd->pageRect = RECT{4, row + kPresetRowHeight + 2, rc.right - 4, rc.bottom - 4};
-    if (s_Wnd->page)
-        s_Wnd->page->Move(&s_Wnd->pageRect);
+    if (IPropertyPage* page = s_Wnd->page)
+        (void)CallSelected(s_Wnd->pageOwner, L"its settings page was moved", [page] { return page->Move(&s_Wnd->pageRect); });
     if (s_Wnd->ownPage)
         SetWindowPos(s_Wnd->ownPage, nullptr, s_Wnd->pageRect.left, s_Wnd->pageRect.top,
                      s_Wnd->pageRect.right - s_Wnd->pageRect.left, s_Wnd->pageRect.bottom - s_Wnd->pageRect.top,

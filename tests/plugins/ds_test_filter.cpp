@@ -1,13 +1,18 @@
-// A DirectShow audio effect filter for the tests, in six classes: good (halves the signal),
+// A DirectShow audio effect filter for the tests, in seven classes: good (halves the signal),
 // failing (refuses every block), slow (waits 20 ms on every block, then halves it), block
 // (halves it in whole blocks of 300 frames: it holds what does not fill one), throwing (throws
-// from every block as a C++ plug-in of the platform's own compiler does) and raising (the same
-// with an exception code of its own). It takes stereo 32-bit float, works in place on its input's
-// samples and delivers them downstream in the same call. Its settings are one word that it keeps
-// (IPersistStream). DllRegisterServer files the classes in the audio effect filter category.
+// from every block as a C++ plug-in of the platform's own compiler does), raising (the same
+// with an exception code of its own) and throwing settings (halves the signal, but throws from
+// every read or set of its parameter, from its settings' load and save and from its property
+// pages; its parameter's description answers). It takes stereo 32-bit
+// float, works in place on its input's samples and delivers them downstream in the same call. Its
+// settings are one word that it keeps (IPersistStream); its one parameter (IMediaParams) is that
+// word. DllRegisterServer files the classes in the audio effect filter category.
 #include <windows.h>
 #include <dshow.h>
+#include <medparam.h>
 #include <mmreg.h>
+#include <ocidl.h>
 #include <olectl.h>
 
 #include <cstring>
@@ -20,8 +25,8 @@
 
 namespace {
 
-enum EMODE { kGood, kFailing, kSlow, kBlock, kThrowing, kRaising };
-constexpr int kModes = 6;
+enum EMODE { kGood, kFailing, kSlow, kBlock, kThrowing, kRaising, kThrowingSettings };
+constexpr int kModes = 7;
 // What the platform's compiler raises for a C++ throw (its magic number, the object, its type),
 // and a code of the plug-in's own without error severity.
 constexpr DWORD kCppException = 0xE06D7363;
@@ -34,11 +39,34 @@ const GUID kClsids[kModes] = {
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x04}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x05}},
     {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x06}},
+    {0x6A1F0B31, 0x2C44, 0x4D7E, {0x9B, 0x10, 0x51, 0xE2, 0x7C, 0x33, 0x0A, 0x07}},
 };
-const wchar_t* const kNames[kModes] = {L"Test Filter Half",  L"Test Filter Failing",  L"Test Filter Slow",
-                                        L"Test Filter Block", L"Test Filter Throwing", L"Test Filter Raising"};
+const wchar_t* const kNames[kModes] = {L"Test Filter Half",     L"Test Filter Failing",  L"Test Filter Slow",
+                                        L"Test Filter Block",    L"Test Filter Throwing", L"Test Filter Raising",
+                                        L"Test Filter Throwing Settings"};
+const GUID kIID_IMediaParams = {0x6D6CBB61, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6E}};
+const GUID kIID_IMediaParamInfo = {0x6D6CBB60, 0xA223, 0x44AA, {0x84, 0x2F, 0xA2, 0xF0, 0x67, 0x50, 0xBE, 0x6D}};
 // Blocks the throwing and raising classes were given, all instances together.
 LONG g_Blocks = 0;
+// Calls of the throwing settings class's parameters, settings and pages.
+LONG g_SettingsCalls = 0;
+
+// What the platform's compiler raises for a C++ throw.
+[[noreturn]] void Throw()
+{
+    static int thrown = 0;
+    const ULONG_PTR what[3] = {0x19930520, reinterpret_cast<ULONG_PTR>(&thrown), 0};
+    RaiseException(kCppException, EXCEPTION_NONCONTINUABLE, 3, what);
+    for (;;) {
+    }
+}
+
+// A call of the throwing settings class: counted, then thrown from.
+void SettingsCall()
+{
+    InterlockedIncrement(&g_SettingsCalls);
+    Throw();
+}
 const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 HMODULE g_Module = nullptr;
@@ -151,7 +179,8 @@ private:
     IMemInputPin* m_input = nullptr;
 };
 
-class CFilter final : public IBaseFilter, public IPersistStream {
+class CFilter final : public IBaseFilter, public IPersistStream, public IMediaParams, public IMediaParamInfo,
+                      public ISpecifyPropertyPages {
 public:
     explicit CFilter(EMODE mode) : m_mode(mode), m_in(this, PINDIR_INPUT), m_out(this, PINDIR_OUTPUT)
     {
@@ -177,13 +206,55 @@ public:
             AddRef();
             return S_OK;
         }
+        if (m_mode == kThrowingSettings && (iid == kIID_IMediaParams || iid == kIID_IMediaParamInfo ||
+                                            iid == IID_ISpecifyPropertyPages)) {
+            if (iid == kIID_IMediaParams)
+                *out = static_cast<IMediaParams*>(this);
+            else if (iid == kIID_IMediaParamInfo)
+                *out = static_cast<IMediaParamInfo*>(this);
+            else
+                *out = static_cast<ISpecifyPropertyPages*>(this);
+            AddRef();
+            return S_OK;
+        }
         *out = nullptr;
         return E_NOINTERFACE;
     }
+    // The throwing settings class's parameter values and pages: every call throws.
+    HRESULT STDMETHODCALLTYPE GetParam(DWORD, MP_DATA*) override { return SettingsCall(), E_FAIL; }
+    HRESULT STDMETHODCALLTYPE SetParam(DWORD, MP_DATA) override { return SettingsCall(), E_FAIL; }
+    HRESULT STDMETHODCALLTYPE AddEnvelope(DWORD, DWORD, MP_ENVELOPE_SEGMENT*) override { return SettingsCall(), E_FAIL; }
+    HRESULT STDMETHODCALLTYPE FlushEnvelope(DWORD, REFERENCE_TIME, REFERENCE_TIME) override
+    {
+        return SettingsCall(), E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(GUID, MP_TIMEDATA) override { return SettingsCall(), E_FAIL; }
+    // Its description answers: the parameter can be found and automated.
+    HRESULT STDMETHODCALLTYPE GetParamCount(DWORD* count) override { return count ? (*count = 1, S_OK) : E_POINTER; }
+    HRESULT STDMETHODCALLTYPE GetParamInfo(DWORD index, MP_PARAMINFO* info) override
+    {
+        if (!info || index != 0)
+            return E_INVALIDARG;
+        *info = MP_PARAMINFO{};
+        info->mpType = MPT_FLOAT;
+        info->mopCaps = MP_CAPS_CURVE_JUMP;
+        info->mpdMinValue = 0.0f;
+        info->mpdMaxValue = 1.0f;
+        info->mpdNeutralValue = 0.5f;
+        std::wcscpy(info->szLabel, L"Word");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetParamText(DWORD, WCHAR**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNumTimeFormats(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSupportedTimeFormat(DWORD, GUID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurrentTimeFormat(GUID*, MP_TIMEDATA*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID*) override { return SettingsCall(), E_FAIL; }
     // Its settings: one word, kept and given back as it was (0 until loaded).
     HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE Load(IStream* stream) override
     {
+        if (m_mode == kThrowingSettings)
+            SettingsCall();
         uint32_t word = 0;
         ULONG got = 0;
         if (!stream || FAILED(stream->Read(&word, sizeof word, &got)) || (got && got != sizeof word))
@@ -194,6 +265,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL) override
     {
+        if (m_mode == kThrowingSettings)
+            SettingsCall();
         ULONG put = 0;
         return stream && SUCCEEDED(stream->Write(&m_settings, sizeof m_settings, &put)) && put == sizeof m_settings
                    ? S_OK
@@ -274,11 +347,8 @@ public:
             Sleep(20);
         if (m_mode == kThrowing || m_mode == kRaising) {
             InterlockedIncrement(&g_Blocks);
-            if (m_mode == kThrowing) {
-                static int thrown = 0;
-                const ULONG_PTR what[3] = {0x19930520, reinterpret_cast<ULONG_PTR>(&thrown), 0};
-                RaiseException(kCppException, EXCEPTION_NONCONTINUABLE, 3, what);
-            }
+            if (m_mode == kThrowing)
+                Throw();
             RaiseException(kOwnCode, 0, 0, nullptr);
         }
         BYTE* data = nullptr;
@@ -438,8 +508,9 @@ private:
     EMODE m_mode;
 };
 
-CFactory g_Factories[kModes] = {CFactory(kGood),  CFactory(kFailing),  CFactory(kSlow),
-                                CFactory(kBlock), CFactory(kThrowing), CFactory(kRaising)};
+CFactory g_Factories[kModes] = {CFactory(kGood),     CFactory(kFailing), CFactory(kSlow),
+                                CFactory(kBlock),    CFactory(kThrowing), CFactory(kRaising),
+                                CFactory(kThrowingSettings)};
 
 bool SetValue(const wchar_t* key, const wchar_t* name, const wchar_t* value)
 {
@@ -470,6 +541,12 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLS
 extern "C" __declspec(dllexport) LONG STDAPICALLTYPE TestFilter_TakeBlocks()
 {
     return InterlockedExchange(&g_Blocks, 0);
+}
+
+// The calls of the throwing settings class since the last call (which starts the count again).
+extern "C" __declspec(dllexport) LONG STDAPICALLTYPE TestFilter_TakeSettingsCalls()
+{
+    return InterlockedExchange(&g_SettingsCalls, 0);
 }
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow()
