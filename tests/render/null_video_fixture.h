@@ -48,6 +48,15 @@ inline bool NullVideo_Select(TempDir& dir)
     return VideoDevice_SelectByGuid(&g_VideoDeviceMgr, kNullDevice) >= 0;
 }
 
+// The device's print record: its counts since it was loaded, its format and its last print's outputs.
+inline tNKNULLPRINTSTATS NullVideo_PrintStats()
+{
+    tNKNULLPRINTSTATS s = {};
+    if (auto get = NullVideoExport<void(__cdecl*)(tNKNULLPRINTSTATS*)>("NkNullVideo_GetPrintStats"))
+        get(&s);
+    return s;
+}
+
 inline std::vector<tPRINTEDOUTPUT> NullVideo_Printed()
 {
     std::vector<tPRINTEDOUTPUT> out;

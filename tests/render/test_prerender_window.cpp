@@ -2,11 +2,13 @@
 // the type and template, a preparing job scans the range behind its progress dialog and queues the
 // section renders; a print where most of the range must be rendered asks first.
 #include "frame/frame_fixture.h"
+#include "message_watch.h"
 
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,27 +77,35 @@ struct tSEEN {
     bool dialog = false;
     std::wstring title, label;
     std::vector<std::wstring> types;
-    bool progress = false;
-    std::wstring progressLine;
+    std::vector<std::wstring> progressLines;   // each first line the progress dialogs showed
     bool openShown = true;
     bool cancelOnProgress = false;
+    bool cancelled = false;
 } g_Seen;
 
+// The progress dialog as it is given each line: a job that ends at once is seen all the same.
+void WatchProgress(const CWPRETSTRUCT& m)
+{
+    HWND dlg = RenderProgress_GetDialog();
+    if (!msgwatch::IsTextOf(m, dlg, IDC_RP_STATUS))
+        return;
+    if (g_Seen.progressLines.empty()) {
+        const auto shown = [dlg](int id) {
+            return (GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & WS_VISIBLE) != 0;
+        };
+        g_Seen.openShown = shown(IDC_RP_OPEN) || shown(IDC_RP_CLOSEWHENDONE);
+    }
+    g_Seen.progressLines.push_back(msgwatch::SetText(m));
+    if (g_Seen.cancelOnProgress && !g_Seen.cancelled) {
+        // The user's Cancel the moment the dialog shows, before the scan can have ended.
+        g_Seen.cancelled = true;
+        SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    }
+}
+
+// The modal Prerender Video dialog: it waits for the user, so a timer's look finds it.
 void CALLBACK DrivePrerender(HWND, UINT, UINT_PTR, DWORD)
 {
-    if (HWND dlg = RenderProgress_GetDialog()) {
-        if (!g_Seen.progress) {
-            g_Seen.progress = true;
-            g_Seen.openShown = IsWindowVisible(GetDlgItem(dlg, IDC_RP_OPEN)) != FALSE ||
-                               IsWindowVisible(GetDlgItem(dlg, IDC_RP_CLOSEWHENDONE)) != FALSE;
-        }
-        const std::wstring line = Text(GetDlgItem(dlg, IDC_RP_STATUS));
-        if (line.compare(0, 9, L"Preparing") == 0)
-            g_Seen.progressLine = line;
-        if (g_Seen.cancelOnProgress)
-            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-        return;
-    }
     HWND dlg = FindWindowW(L"#32770", L"Prerender Video");
     if (g_Seen.dialog || !dlg || !GetDlgItem(dlg, IDC_PV_TYPE))
         return;
@@ -143,6 +153,7 @@ protected:
         FrameTest::SetUp();
         g_Seen = tSEEN();
         m_timer = SetTimer(nullptr, 0, 20, DrivePrerender);
+        ASSERT_TRUE(m_watch.Hooked());
     }
     void TearDown() override
     {
@@ -152,6 +163,7 @@ protected:
         FrameTest::TearDown();
     }
     UINT_PTR m_timer = 0;
+    msgwatch::CSentMessages m_watch{WatchProgress};
 };
 
 TEST_F(PrerenderWindow, TheDialogChoosesTheTypeAndAJobScansAndRendersTheSections)
@@ -168,7 +180,12 @@ TEST_F(PrerenderWindow, TheDialogChoosesTheTypeAndAJobScansAndRendersTheSections
     EXPECT_EQ(L"&Prerender as:", g_Seen.label);
     for (const std::wstring& t : g_Seen.types)
         EXPECT_EQ(std::wstring::npos, t.find(L"(*.wav")) << "no audio-only type: " << t.c_str();
-    EXPECT_TRUE(g_Seen.progress) << "the jobs show their progress";
+    ASSERT_FALSE(g_Seen.progressLines.empty()) << "the jobs show their progress";
+    EXPECT_EQ(L"Preparing for Selective Render...", g_Seen.progressLines.front());
+    EXPECT_FALSE(g_Seen.openShown) << "a preparing job has no file to open";
+    const std::vector<std::wstring>& lines = g_Seen.progressLines;
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"Rendering Tovin Prerendered Video File 0000.avi"))
+        << "and so does the section's render";
     tPRERENDERFILE* entry = PrerenderCache_Lookup(rp.project, T(12));
     ASSERT_NE(nullptr, entry);
     EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(9)));
@@ -197,6 +214,8 @@ TEST_F(PrerenderWindow, TheProgressDialogOfAPreparingJobShowsItsTitle)
     EXPECT_EQ(nullptr, RenderProgress_GetDialog());
 }
 
+// Cancel on the preparing job's progress dialog as it shows: whatever the scan had reached, no
+// section is rendered.
 TEST_F(PrerenderWindow, CancelDuringTheScanRendersNothing)
 {
     RenderProject rp(true);
@@ -210,7 +229,7 @@ TEST_F(PrerenderWindow, CancelDuringTheScanRendersNothing)
     PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRERENDER_VIDEO, 0);
     ASSERT_TRUE(PumpUntil([] { return g_Seen.dialog; }, 30000));
     EXPECT_TRUE(PumpUntil([] { return g_ActiveRenders.load() == 0 && !IsJobRunning(); }, 60000));
-    EXPECT_TRUE(g_Seen.progress);
+    EXPECT_TRUE(g_Seen.cancelled);
     EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(12)));
     EXPECT_EQ(before, fixtures::ListFolder(rp.dir.Root(), L"*.avi"));
     for (const tBOXRECORD& b : s_Boxes)
@@ -269,7 +288,9 @@ TEST_F(PrerenderWindow, APrintOfMostlyRenderedFramesAsksFirst)
     const UINT_PTR wizard = SetTimer(nullptr, 0, 50, FinishWizard);
     const std::wstring question = L"Over 80% of the selected region has to be rendered.  Do you wish to continue?";
 
-    // No: nothing is rendered or printed, and no error shows.
+    // No: nothing is rendered or printed, and no error shows. (The device stays loaded from test
+    // to test: its last print may be an earlier test's.)
+    const int32_t prints = fixtures::NullVideo_PrintStats().starts;
     s_Questions.clear();
     s_Answer = IDNO;
     PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRINT_TO_TAPE, 0);
@@ -277,7 +298,7 @@ TEST_F(PrerenderWindow, APrintOfMostlyRenderedFramesAsksFirst)
                           60000));
     ASSERT_EQ(1u, s_Questions.size());
     EXPECT_EQ(question, s_Questions[0]);
-    EXPECT_TRUE(fixtures::NullVideo_Printed().empty());
+    EXPECT_EQ(prints, fixtures::NullVideo_PrintStats().starts) << "nothing printed";
     EXPECT_EQ(nullptr, PrerenderCache_Lookup(rp.project, T(5)));
     EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
     s_Boxes.clear();

@@ -43,13 +43,7 @@ protected:
         if (auto set = NullVideoExport<void(__cdecl*)(int32_t, int32_t)>("NkNullVideo_SetPrintMode"))
             set(mode, failAt);
     }
-    tNKNULLPRINTSTATS Stats()
-    {
-        tNKNULLPRINTSTATS s = {};
-        if (auto get = NullVideoExport<void(__cdecl*)(tNKNULLPRINTSTATS*)>("NkNullVideo_GetPrintStats"))
-            get(&s);
-        return s;
-    }
+    tNKNULLPRINTSTATS Stats() { return NullVideo_PrintStats(); }
     std::vector<tOUT> Printed() { return NullVideo_Printed(); }
     std::vector<uint8_t> Sound(int32_t id)
     {

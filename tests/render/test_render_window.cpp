@@ -2,6 +2,7 @@
 // the render runs as a job with its progress dialog, which reaches 100 % and waits to be closed,
 // and Cancel stops a render without leaving its file.
 #include "frame/frame_fixture.h"
+#include "message_watch.h"
 
 #include <windows.h>
 
@@ -40,39 +41,36 @@ std::wstring Text(HWND wnd)
     return text;
 }
 
-// What the timer saw of the progress dialog.
+// What the progress dialog was told, as it was told it.
 struct tSEEN {
     bool complete = false;
     int bar = -1;
     std::wstring status;
     std::wstring cancelLabel;
     std::wstring left;     // "Approximate time left" once complete
-    bool cancelAfterStart = false;
-    bool cancelled = false;
-    bool shown = false;    // the dialog was there at some tick
+    bool shown = false;    // the dialog showed at all
 } g_Seen;
 
-void CALLBACK WatchProgress(HWND, UINT, UINT_PTR, DWORD)
+void WatchProgress(const CWPRETSTRUCT& m)
 {
     HWND dlg = RenderProgress_GetDialog();
-    if (!dlg)
+    if (!dlg || (m.hwnd != dlg && GetParent(m.hwnd) != dlg))
         return;
-    g_Seen.shown = true;
-    if (g_Seen.cancelAfterStart && !g_Seen.cancelled && g_JobQueue && g_JobQueue->progress > 0) {
-        g_Seen.cancelled = true;
-        PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    // (It may show itself while it is made, before it is known as the progress dialog.)
+    if (IsWindowVisible(dlg))
+        g_Seen.shown = true;
+    if (g_Seen.complete)
         return;
-    }
-    const std::wstring status = Text(GetDlgItem(dlg, IDC_RP_STATUS));
-    if (status.compare(0, 18, L"Rendering complete") != 0 && !g_Seen.complete) {
+    if (msgwatch::IsTextOf(m, dlg, IDC_RP_STATUS) || (msgwatch::IsShowing(m) && m.hwnd == dlg)) {
         // An estimate of some time left, as a refresh during the render shows it.
         SetDlgItemTextW(dlg, IDC_RP_LEFT, L"00:00:07");
-    } else if (!g_Seen.complete) {
+    } else if (m.message == WM_RENDERPROGRESS_COMPLETE && m.hwnd == dlg) {
         g_Seen.complete = true;
-        g_Seen.status = status;
+        g_Seen.status = Text(GetDlgItem(dlg, IDC_RP_STATUS));
         g_Seen.left = Text(GetDlgItem(dlg, IDC_RP_LEFT));
         g_Seen.bar = static_cast<int>(SendDlgItemMessageW(dlg, IDC_RP_BAR, WM_USER + 100, 0, 0));
         g_Seen.cancelLabel = Text(GetDlgItem(dlg, IDCANCEL));
+        // Close, taken by the loop in which the dialog waits for it.
         PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
     }
 }
@@ -83,15 +81,14 @@ protected:
     {
         FrameTest::SetUp();
         g_Seen = tSEEN();
-        m_timer = SetTimer(nullptr, 0, 20, WatchProgress);
+        ASSERT_TRUE(m_watch.Hooked());
     }
     void TearDown() override
     {
-        KillTimer(nullptr, m_timer);
         App_SetCurrentProject(nullptr);
         FrameTest::TearDown();
     }
-    UINT_PTR m_timer = 0;
+    msgwatch::CSentMessages m_watch{WatchProgress};
 };
 
 TEST_F(RenderWindow, TheProgressDialogReachesCompleteAndWaitsToBeClosed)
@@ -139,13 +136,16 @@ TEST_F(RenderWindow, CancelStopsTheRenderAndLeavesNoFile)
     RenderProject rp(true);
     g_CurrentProject = nullptr;
     App_SetCurrentProject(rp.project);
-    g_Seen.cancelAfterStart = true;
     // Large frames, so that the render is still running when the cancel comes.
     const std::wstring out = rp.dir.Path(L"cancelled.avi");
     const std::vector<std::wstring> before = fixtures::ListFolder(rp.dir.Root());
     ASSERT_EQ(NK_S_OK, Render_QueueNamedTemplate(out.c_str(), L"avi;HD 1080-25p, Uncompressed", 0, -1, 0, 1));
+    // The user presses Cancel once the render shows some progress.
+    ASSERT_TRUE(PumpUntil([] { return g_JobQueue->progress > 0 || !IsJobRunning(); }, 60000));
+    ASSERT_TRUE(IsJobRunning() && RenderProgress_GetDialog()) << "the render ended before any cancel";
+    SendMessageW(RenderProgress_GetDialog(), WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(PumpUntil([] { return !IsJobRunning(); }, 60000));
-    EXPECT_TRUE(g_Seen.cancelled);
+    EXPECT_TRUE(g_Seen.shown);
     EXPECT_FALSE(g_Seen.complete);
     EXPECT_EQ(1, GetJobExitCode()) << "cancelled";
     EXPECT_EQ(fixtures::WithoutPeakFiles(before), fixtures::WithoutPeakFiles(fixtures::ListFolder(rp.dir.Root())));
