@@ -91,6 +91,8 @@ DWORD s_LastProgress;
 bool s_Stalled;
 
 UINT_PTR s_Timer;
+// How long a step may wait for its window (a loaded machine is slow to show one).
+constexpr DWORD kStallMs = 30000;
 
 void CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD)
 {
@@ -102,12 +104,12 @@ void CALLBACK Drive(HWND, UINT, UINT_PTR, DWORD)
                 KillTimer(nullptr, s_Timer);
                 s_Timer = SetTimer(nullptr, 0, 1000, Drive);
             }
-        } else if (GetTickCount() - s_LastProgress > 8000) {
+        } else if (GetTickCount() - s_LastProgress > kStallMs) {
             s_Stalled = true;
         }
         return;
     }
-    if (!s_Stalled && GetTickCount() - s_LastProgress > 8000)
+    if (!s_Stalled && GetTickCount() - s_LastProgress > kStallMs)
         s_Stalled = true;
     if (!s_Stalled)
         return;

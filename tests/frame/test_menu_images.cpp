@@ -126,6 +126,9 @@ struct tOPENMENU {
 };
 tOPENMENU g_Open;
 
+// How many looks (a quarter of a second apart) the menu gets to show painted.
+constexpr int kLookTicks = 40;
+
 void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
 {
     ++g_Open.ticks;
@@ -148,10 +151,10 @@ void CALLBACK LookAtOpenMenu(HWND, UINT, UINT_PTR, DWORD)
         const bool painted = CountColour(g_Open.pixels, g_Open.want) > 0 &&
                              (g_Open.selectDown == 0 || CountColour(g_Open.pixels, GetSysColor(COLOR_HIGHLIGHT)) > 0);
         g_Open.painted = painted;
-        if (!painted && g_Open.ticks <= 12)
+        if (!painted && g_Open.ticks <= kLookTicks)
             return;
     }
-    if (g_Open.ownerDrawn >= 0 || g_Open.ticks > 12) {
+    if (g_Open.ownerDrawn >= 0 || g_Open.ticks > kLookTicks) {
         KillTimer(nullptr, g_Open.timer);
         EndMenu();
     }

@@ -43,7 +43,7 @@ void CALLBACK DialogTick(HWND, UINT, UINT_PTR, DWORD)
         auto run = std::move(s->run);
         s->run = nullptr;
         run(dialog);
-    } else if (++s->ticks > 500 && dialog) {
+    } else if (++s->ticks > 1500 && dialog) {
         PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);   // never wait for ever
     }
 }

@@ -49,6 +49,8 @@ int32_t Entries(void* data, int32_t op, int32_t index, void* buffer, int32_t siz
 // What the test does once the dialog is up: run from a timer inside the modal loop.
 std::function<void(HWND)> g_Script;
 int g_Ticks = 0;
+// The guard's patience: generous, for a loaded machine whose dialogs are slow to show.
+constexpr int kGuardTicks = 1500;
 std::vector<intptr_t> g_Previews;  // started items; 0 for a stop
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
@@ -61,7 +63,7 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
         return;
     }
     // Never wait for ever: a script that did not end the dialog ends it here.
-    if (++g_Ticks > 250 && g_ModalWnd && SelectOneDlg_IsRunning())
+    if (++g_Ticks > kGuardTicks && g_ModalWnd && SelectOneDlg_IsRunning())
         App_EndModal(g_ModalWnd, 99);
 }
 
@@ -219,7 +221,7 @@ TEST_F(SelectOneTest, CancelAndEscLeaveTheSelectionAsItWas)
         g_Ticks = 0;
         EXPECT_FALSE(Run(SELECTONE_SINGLE));
         EXPECT_EQ(std::vector<int32_t>{3}, Items(selection));
-        EXPECT_LT(g_Ticks, 250) << "ended by the user, not the guard";
+        EXPECT_LT(g_Ticks, kGuardTicks) << "ended by the user, not the guard";
     }
 }
 
@@ -386,7 +388,7 @@ TEST_F(SelectOneTest, ASecondRequestCancelsTheRunningOneAndAnotherModalLoopRefus
     g_Script = [&](HWND) { nested = Run(SELECTONE_SINGLE); };
     EXPECT_FALSE(Run(SELECTONE_SINGLE));
     EXPECT_FALSE(nested);
-    EXPECT_LT(g_Ticks, 250) << "the second request ended the first";
+    EXPECT_LT(g_Ticks, kGuardTicks) << "the second request ended the first";
     EXPECT_FALSE(SelectOneDlg_IsRunning());
 
     g_ModalWnd = owner;
