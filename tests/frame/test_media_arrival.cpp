@@ -348,13 +348,19 @@ TEST_F(MediaArrival, CompressedAudioArrivesAndPlaysFromAProxyBuiltOnTheJobThread
 
 std::function<void(HWND)> s_Act;
 int s_Shown = 0;
+HWND s_Driven;   // the sheet acted on, until it is gone
 
+// Counts the sheets that show, not the ticks that find one: a sheet still closing at the next
+// tick is not a second showing.
 void CALLBACK DriveSheet(HWND, UINT, UINT_PTR, DWORD)
 {
     HWND sheet = testdlg::FindThreadDialog(L"Properties");
+    const bool again = sheet == s_Driven;
+    s_Driven = sheet;
     if (!sheet)
         return;
-    ++s_Shown;
+    if (!again)
+        ++s_Shown;
     s_Act(sheet);
 }
 
