@@ -427,7 +427,7 @@ void App_InitDisplayAndFileIO(HINSTANCE)
     // beside the frame, its window slowed the frame's creation and show.
     g_SplashPlacement = {};
     g_SplashPlacement.length = sizeof(g_SplashPlacement);
-    NkLoadWindowPlacement(g_hPrefStore, 100, 2, &g_SplashPlacement);
+    NkLoadWindowPlacement(g_hPrefStore, 100, NKWP_DEFAULTMAXIMIZED, &g_SplashPlacement);
 
     // Start-up's worker made them beside the window-system connection.
     if (g_DisplayAndFileIOReady)
@@ -592,7 +592,7 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
     showCommand = SW_SHOWNORMAL;
-    if (NkLoadWindowPlacement(g_hPrefStore, 100, 2, &placement) == 1)
+    if (NkLoadWindowPlacement(g_hPrefStore, 100, NKWP_DEFAULTMAXIMIZED, &placement) == 1)
         showCommand = SW_SHOWMAXIMIZED;
     NkFixWindowPlacement(&placement);
     App_TraceStep("NkLoadWindowPlacement");

@@ -39,8 +39,10 @@ NKAPI void NKCALL NkUIPrefs_OnSettingChange(UINT msg);
 /* Window placements stored as byte blocks in a metric. NkLoadWindowPlacement always fills
    placement: the stored one when it is sound, else a default centred on the primary work area; it
    answers 1 when the stored window was maximised, else 0. A stored minimised window comes back
-   normal unless flags has NKWP_KEEPMINIMIZED. */
+   normal unless flags has NKWP_KEEPMINIMIZED. With NKWP_DEFAULTMAXIMIZED, a window with nothing
+   sound stored (a first start) comes back maximised over the default rectangle, answering 1. */
 #define NKWP_KEEPMINIMIZED 0x1
+#define NKWP_DEFAULTMAXIMIZED 0x2
 NKAPI int NKCALL NkLoadWindowPlacement(HNKMETRIC store, int32_t n, uint32_t flags, WINDOWPLACEMENT* placement);
 NKAPI int32_t NKCALL NkSaveWindowPlacement(HNKMETRIC store, int32_t n, HWND window);
 NKAPI int32_t NKCALL NkSaveWindowPlacementEx(HNKMETRIC store, int32_t n, const WINDOWPLACEMENT* placement);

@@ -319,7 +319,10 @@ NKAPI int NKCALL NkLoadWindowPlacement(HNKMETRIC store, int32_t n, uint32_t flag
                  stored.length == sizeof stored && stored.showCmd <= SW_MAX && SaneRect(stored.rcNormalPosition);
     if (!sound) {
         DefaultPlacement(placement);
-        return 0;
+        if (!(flags & NKWP_DEFAULTMAXIMIZED))
+            return 0;
+        placement->showCmd = SW_SHOWMAXIMIZED;
+        return 1;
     }
     bool minimised = stored.showCmd == SW_SHOWMINIMIZED || stored.showCmd == SW_MINIMIZE ||
                      stored.showCmd == SW_SHOWMINNOACTIVE || stored.showCmd == SW_FORCEMINIMIZE;

@@ -127,6 +127,23 @@ TEST_F(Placement, MissingOrDamagedPlacementsGiveTheDefault)
     EXPECT_TRUE(EqualRect(&def.rcNormalPosition, &p.rcNormalPosition));
 }
 
+TEST_F(Placement, AWindowWithNothingStoredMayOpenMaximisedOverTheDefault)
+{
+    WINDOWPLACEMENT def{};
+    ASSERT_EQ(0, NkLoadWindowPlacement(store, 100, 0, &def));
+    WINDOWPLACEMENT p{};
+    EXPECT_EQ(1, NkLoadWindowPlacement(store, 100, NKWP_DEFAULTMAXIMIZED, &p));
+    EXPECT_EQ(static_cast<UINT>(SW_SHOWMAXIMIZED), p.showCmd);
+    EXPECT_TRUE(EqualRect(&def.rcNormalPosition, &p.rcNormalPosition)) << "restoring gives the default rectangle";
+    // What the user left stored is kept as it was.
+    WINDOWPLACEMENT normal = def;
+    normal.rcNormalPosition = RECT{100, 120, 500, 420};
+    ASSERT_EQ(0, NkSaveWindowPlacementEx(store, 100, &normal));
+    EXPECT_EQ(0, NkLoadWindowPlacement(store, 100, NKWP_DEFAULTMAXIMIZED, &p));
+    EXPECT_EQ(static_cast<UINT>(SW_SHOWNORMAL), p.showCmd);
+    EXPECT_EQ(400, p.rcNormalPosition.right - p.rcNormalPosition.left);
+}
+
 TEST(System, FixWindowPlacementMakesItUsable)
 {
     WINDOWPLACEMENT p{};

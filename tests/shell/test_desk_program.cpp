@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <commctrl.h>
+#include <dlgs.h>
+
+#include "../media/media_fixtures.h"
+#include "nktab.h"
 #include "resources/command_ids.h"
 #include "shell_test_util.h"
 #include "window_shot.h"
@@ -91,6 +96,33 @@ RECT RectOf(HWND wnd)
     return r;
 }
 
+// The other process's dialog of a title, visible.
+HWND DialogOf(DWORD pid, const wchar_t* title)
+{
+    for (HWND h : WindowsOf(pid, L"#32770", true))
+        if (TextOf(h) == title)
+            return h;
+    return nullptr;
+}
+
+// The file name box of a file dialog.
+HWND NameBoxOf(HWND dialog)
+{
+    HWND box = GetDlgItem(dialog, cmb13);
+    return box ? box : GetDlgItem(dialog, edt1);
+}
+
+// The layout slot of the tab a dock area's tab strip shows chosen, or -1.
+int SelectedTabSlot(HWND area)
+{
+    for (HWND tabs : Descendants(area, NKTAB_CLASS))
+        if (IsWindowVisible(tabs)) {
+            const LRESULT index = SendMessageW(tabs, NKTCM_GETSELECT, 0, 0);
+            return static_cast<int>(SendMessageW(tabs, NKTCM_GETDATA, static_cast<WPARAM>(index), 0));
+        }
+    return -1;
+}
+
 class DeskProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteStoreRoot(kRoot); }
@@ -130,6 +162,8 @@ TEST_F(DeskProgramTest, TheFirstStartShowsTheDefaultDeskEachWindowAtAUsableSize)
     CChild child;
     HWND frame = Start(child);
     ASSERT_NE(nullptr, frame);
+    // A first start opens the frame maximised (behind the splash too).
+    EXPECT_TRUE(IsZoomed(frame)) << "the frame is maximised";
     // The main toolbar is on the desk.
     EXPECT_NE(nullptr, VisibleChild(frame, L"RUVO.ToolbarWrapper")) << "the main toolbar";
 
@@ -193,4 +227,63 @@ TEST_F(DeskProgramTest, ARestartBringsBackTheToolbarAndTheTimeDisplayWhereTheyWe
     const RECT now = RectOf(td);
     EXPECT_TRUE(EqualRect(&placed, &now)) << now.left << "," << now.top << "," << now.right << "," << now.bottom;
     EXPECT_EQ(0, Close(again, frame));
+}
+
+TEST_F(DeskProgramTest, ImportMediaOfTwoFilesShowsBothInThePoolOnItsTabInFront)
+{
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    spec.frames = 4410;
+    fixtures::WriteWav(dir.Path(L"first.wav"), spec);
+    fixtures::WriteWav(dir.Path(L"second.wav"), spec);
+    CChild child;
+    HWND frame = Start(child);
+    ASSERT_NE(nullptr, frame);
+    HWND explorer = VisibleChild(frame, L"Tovin.Class.Doc", L"Explorer");
+    ASSERT_NE(nullptr, explorer) << "the Explorer's tab is in front on a first start";
+    HWND area = GetParent(explorer);
+    // The user works in the program: media that arrive build their peaks at once.
+    SetForegroundWindow(frame);
+    CChild::WaitUntilIdle(frame, kTimeout);
+    const int kExplorerSlot = 1, kPoolSlot = 5;
+    ASSERT_EQ(kExplorerSlot, SelectedTabSlot(area));
+
+    // File > Import Media: the folder typed and Enter, then both names and Enter.
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(ID_FILE_IMPORT_MEDIA, 0), 0);
+    HWND dialog = WaitFor([&] { return DialogOf(child.pid(), L"Import Media"); });
+    ASSERT_NE(nullptr, dialog);
+    CChild::WaitUntilIdle(dialog, kTimeout);
+    SendMessageW(NameBoxOf(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.Root().c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    CChild::WaitUntilIdle(dialog, kTimeout);
+    ASSERT_TRUE(IsWindow(dialog)) << "a folder takes the dialog there";
+    SendMessageW(NameBoxOf(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"\"first.wav\" \"second.wav\""));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_NE(nullptr, WaitFor([&] { return IsWindow(dialog) ? nullptr : frame; })) << "the dialog ended";
+    CChild::WaitUntilIdle(frame, kTimeout);
+
+    // The pool is in front of the Explorer with its own tab chosen, showing both files.
+    HWND pool = WaitFor([&] { return VisibleChild(area, L"Tovin.Class.Doc", L"Media Pool"); });
+    ASSERT_NE(nullptr, pool) << "the Media Pool is shown";
+    EXPECT_FALSE(IsWindowVisible(explorer)) << "the Explorer went behind";
+    EXPECT_EQ(kPoolSlot, SelectedTabSlot(area)) << "the tab strip chose the pool's tab";
+    HWND list = VisibleChild(pool, WC_LISTVIEWW);
+    ASSERT_NE(nullptr, list);
+    CChild::WaitUntilIdle(frame, kTimeout);
+    EXPECT_EQ(2, SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) << "both files are listed";
+    if (!frametest::ShotPath("TOVIN_IMPORT_SHOT").empty()) {
+        WaitFor([&] { return WindowsOf(child.pid(), L"Tovin.Splash", true).empty() ? frame : nullptr; });
+        CChild::WaitUntilIdle(frame, kTimeout);
+        frametest::WriteWindowShot(frame, "TOVIN_IMPORT_SHOT");
+    }
+    // The project changed: closing asks to save it, and No ends the program.
+    CChild::WaitUntilIdle(frame, kTimeout);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    HWND ask = WaitFor([&]() -> HWND {
+        std::vector<HWND> boxes = WindowsOf(child.pid(), L"#32770", true);
+        return boxes.empty() ? nullptr : boxes[0];
+    });
+    ASSERT_NE(nullptr, ask) << "the save question";
+    PostMessageW(ask, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+    EXPECT_EQ(0, child.Wait(kTimeout));
 }
