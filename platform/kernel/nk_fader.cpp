@@ -217,7 +217,8 @@ void DrawGroove(HDC dc, const tFADER* f, int thumb, bool enabled)
             fill.left = std::max<LONG>(groove.left, std::min(mark, at));
             fill.right = std::min<LONG>(groove.right, std::max(mark, at) + 1);
         }
-        if ((f->style & NKFADER_FILLED) && fill.right > fill.left && fill.bottom > fill.top)
+        // At its default there is nothing to fill: a hairline would cut through the text.
+        if ((f->style & NKFADER_FILLED) && at != mark && fill.right > fill.left && fill.bottom > fill.top)
             FillRect(dc, &fill, GetSysColorBrush(enabled ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
         if (f->text[0] && thumb == 0) {
             const int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -255,6 +256,22 @@ void DrawGroove(HDC dc, const tFADER* f, int thumb, bool enabled)
         Line(dc, mark, band.top, mark, groove.top - 1);
 }
 
+// Where a wide fader's text is drawn (empty without one).
+RECT TextRect(HDC dc, const tFADER* f)
+{
+    RECT none = {};
+    if (!(f->style & NKFADER_WIDE) || !f->text[0])
+        return none;
+    RECT groove = Band(f, 0);
+    InflateRect(&groove, -2, -2);
+    RECT size = groove;
+    DrawTextW(dc, f->text, -1, &size, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const LONG w = std::min(size.right - size.left, groove.right - groove.left);
+    const LONG h = std::min(size.bottom - size.top, groove.bottom - groove.top);
+    const LONG x = groove.left + (groove.right - groove.left - w) / 2, y = groove.top + (groove.bottom - groove.top - h) / 2;
+    return RECT{x, y, x + w, y + h};
+}
+
 void Draw(HDC dc, const tFADER* f)
 {
     const bool enabled = !f->disabled;
@@ -277,8 +294,17 @@ void Draw(HDC dc, const tFADER* f)
         }
         FillRect(dc, &join, GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     }
+    // A thumb never covers the value's text: it shows only beside it.
+    RECT text = TextRect(dc, f);
+    const int saved = text.right > text.left ? SaveDC(dc) : 0;
+    if (saved) {
+        InflateRect(&text, 1, 0);
+        ExcludeClipRect(dc, text.left, text.top, text.right, text.bottom);
+    }
     for (int thumb = 0; thumb < n; ++thumb)
         DrawThumb(dc, f, thumb, enabled);
+    if (saved)
+        RestoreDC(dc, saved);
     SelectObject(dc, oldPen);
     DeleteObject(pen);
 }

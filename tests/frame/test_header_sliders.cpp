@@ -2,6 +2,7 @@
 // as one undo step of the track's parameters, Esc putting it back, a double-click resetting it,
 // and the level and fade sliders of a video track.
 #include "track_headers_fixture.h"
+#include "view_picture.h"
 
 #include "model/envelope_kinds.h"
 #include "model/param_set.h"
@@ -281,6 +282,33 @@ TEST_F(HeaderSliders, ControlsFollowTheirAutomationAndRepaintOnlyTheirHeaders)
     const float before = set->GetValue(PARAM_VOLUME, 0);
     EXPECT_EQ(0, TrackList_UpdateAutomatedControls(view, 2 * kSecond, 0));
     EXPECT_FLOAT_EQ(before, set->GetValue(PARAM_VOLUME, 0));
+}
+
+// The pan slider's thumb at the centre stands under its "Center": the header's picture shows the
+// text whole, none of the thumb's face in it.
+TEST_F(HeaderSliders, ThePanSlidersTextIsWholeWithItsThumbUnderIt)
+{
+    ASSERT_EQ(SLIDERSRC_PAN, TrackList_GetAudioSliderSource(View()));
+    ASSERT_EQ(1, TrackList_SetSliderValue(SLIDERSRC_PAN, upper_, 0));
+    ASSERT_EQ(L"Center", Text(upper_, SLIDERSRC_PAN));
+    Paint();
+    const RECT slider = Slider(upper_, 1);
+    ASSERT_GT(slider.right - slider.left, 40);
+    frametest::ViewPicture picture(View());
+    picture.Paint();
+    if (getenv("TOVIN_HEADER_PAN_SHOT"))
+        picture.Shot("TOVIN_HEADER_PAN_SHOT");
+    // The middle of the slider, where the thumb stands and the text's middle letters lie.
+    const int cx = (slider.left + slider.right) / 2;
+    const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xffffff, ink = GetSysColor(COLOR_WINDOWTEXT) & 0xffffff;
+    int faces = 0, inks = 0;
+    for (int x = cx - 3; x <= cx + 3; ++x)
+        for (int y = slider.top + 3; y < slider.bottom - 3; ++y) {
+            faces += picture.At(x, y) == face;
+            inks += picture.At(x, y) == ink;
+        }
+    EXPECT_EQ(0, faces) << "the thumb's face over the text";
+    EXPECT_GT(inks, 0) << "the text's letters";
 }
 
 } // namespace

@@ -293,4 +293,46 @@ TEST_F(FaderInst, AWideFaderFillsItsGrooveAndDrawsItsTextOverIt)
     DeleteDC(dc);
 }
 
+// A wide fader's thumb shows beside its text, never over it: the text's pixels are the same with
+// the thumb under them as with the thumb far away, and the thumb is seen once it is past the text.
+TEST_F(FaderInst, AWideFadersThumbNeverCoversItsText)
+{
+    Make(NKFADER_WIDE | NKFADER_FILLED, 0, 0);
+    const RECT rect = {0, 0, 124, 16};
+    FaderInst_Move(&host_.fader, &rect);
+    FaderInst_Message(&host_.fader, NKFADER_SETMIN, 0, -100);
+    FaderInst_Message(&host_.fader, NKFADER_SETMAX, 0, 100);
+    FaderInst_Message(&host_.fader, NKFADER_SETDEFAULT, 0, 0);
+    FaderInst_Message(&host_.fader, NKFADER_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Center"));
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 124, 16);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SIZE text = {};
+    GetTextExtentPoint32W(dc, L"Center", 6, &text);
+    const int textLeft = (124 - text.cx) / 2, textRight = textLeft + text.cx;
+    auto picture = [&](int32_t position) {
+        FaderInst_Message(&host_.fader, NKFADER_SETPOS, 0, position);
+        FaderInst_Draw(&host_.fader, dc);
+        std::vector<COLORREF> pixels;
+        for (int x = textLeft; x < textRight; ++x)
+            for (int y = 3; y < 13; ++y)
+                pixels.push_back(GetPixel(dc, x, y));
+        return pixels;
+    };
+    // Unfilled both: the thumb at the centre, or at the left end without its fill reaching the text.
+    const std::vector<COLORREF> centred = picture(0);
+    FaderInst_Message(&host_.fader, NKFADER_SETDEFAULT, 0, -100);
+    const std::vector<COLORREF> away = picture(-100);
+    EXPECT_TRUE(centred == away) << "the thumb at the centre leaves the text whole";
+    RECT thumb = {};
+    FaderInst_Message(&host_.fader, NKFADER_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    ASSERT_LT(thumb.right, textLeft);
+    EXPECT_EQ(GetSysColor(COLOR_BTNTEXT), GetPixel(dc, (thumb.left + thumb.right) / 2, 8)) << "beside it, it shows";
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 } // namespace
