@@ -320,15 +320,24 @@ HRESULT SetKeyCorners(CDispatchObject* self, tDISPCALL& c)
 {
     int32_t index = 0;
     PANCROP_SCOPE(s, r);
-    tPANCROPBOX box;
-    SCRIPT_CHECK(KeyBox(c, r, &index, &box));
+    tPANCROPBOX old;
+    SCRIPT_CHECK(KeyBox(c, r, &index, &old));
+    // The corners make a new, unturned box: the old key's rotation centre and angle belong to
+    // corners that are gone.
+    tPANCROPBOX box = {};
     for (int i = 0; i < 8; ++i) {
         double v = 0;
         SCRIPT_CHECK(Coordinate(c, 2 + i, &v));
         (i % 2 ? box.corner[i / 2].y : box.corner[i / 2].x) = static_cast<float>(v);
     }
+    for (tPANCROPPOINT& p : box.corner)
+        p.w = 1.0f;
+    PanCropBox_GetCentre(&box.centre, &box);
+    box.angle = 0;
     SCRIPT_CHECK(BeginChange(s));
     const NKRESULT hr = PanCrop_SetKeyBox(r, index, &box);
+    if (NK_FAILED(hr))
+        return c.ReturnInt32(hr);
     Changed(self, s);
     return c.ReturnInt32(hr);
 }

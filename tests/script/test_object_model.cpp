@@ -1082,6 +1082,32 @@ TEST_F(ObjectModelTest, ScriptsEditAnEventsPanCropKeys)
     EXPECT_EQ(0, Track_GetEventCount(TrackAt(project, 0)));
 }
 
+// New corners make a new, unturned box: the rotation centre goes to the middle of corners 0 and 2
+// and the angle to 0, whatever centre and angle the key had.
+TEST_F(ObjectModelTest, SetKeyCornersGivesTheKeyAFreshBox)
+{
+    Run(L"JScript",
+        L"var t = Tovin.AddTrack(3), e = Tovin.AddEvent(t, 0, 10000000);\n"
+        L"var pc = Tovin.CreatePanCrop(t, e);\n"
+        L"pc.SetKeyAngle(0, 0, 0.5);\n"
+        L"pc.SetKeyPoint(0, 0, 4, 3, 7);\n"
+        L"pc.SetKeyCorners(0, 0, 10, 20, 90, 20, 90, 60, 10, 60);\n"
+        L"var b = pc.GetKeyCorners(0, 0);\n"
+        L"if (b.X0 != 10 || b.Y0 != 20 || b.X2 != 90 || b.Y2 != 60) throw new Error('corners ' + b.X0 + ',' + b.Y0);\n"
+        L"if (pc.GetKeyAngle(0, 0) != 0) throw new Error('angle ' + pc.GetKeyAngle(0, 0));\n"
+        L"if (pc.GetKeyPoint(0, 0, 4).X != 50) throw new Error('centre');\n");
+    tPANCROP* r = Event_GetPanCrop(Track_GetEvent(TrackAt(project, 0), 0), 0);
+    ASSERT_NE(nullptr, r);
+    const tPANCROPKEY& k = static_cast<const tPANCROPKEY*>(r->pPositionKeys->pItems)[0];
+    EXPECT_DOUBLE_EQ(0, k.dAngle);
+    EXPECT_DOUBLE_EQ(50, k.dCentreX);
+    EXPECT_DOUBLE_EQ(40, k.dCentreY);
+    EXPECT_DOUBLE_EQ(50, k.dRotCentreX);
+    EXPECT_DOUBLE_EQ(40, k.dRotCentreY);
+    EXPECT_DOUBLE_EQ(80, k.dWidth);
+    EXPECT_DOUBLE_EQ(40, k.dHeight);
+}
+
 // Scripts add, name, move, lengthen and remove markers and regions, and give a command marker its
 // command; the lists they see are the project's.
 TEST_F(ObjectModelTest, ScriptsEditMarkersRegionsAndCommandMarkers)
