@@ -19,7 +19,11 @@
 #include "script/script_host.h"
 #include "shell/current_project.h"
 #include "timeline/trackview.h"
+#include "editing/tools.h"
+#include "motion/pancrop_wnd.h"
+#include "resources/command_ids.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,8 @@ protected:
         source.nLength = 20000000;
         ASSERT_EQ(NK_S_OK, Event_AddTake(project_, event, media, &source, 0, 1, 1));
         ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+        track_ = track;
+        event_ = event;
         Project_UpdateLength(project_, 1, 0);
         App_FlushChangesForced();
         Pump();
@@ -83,7 +89,10 @@ protected:
     // Calls a member of the application object; the result as a VARIANT (cleared by the caller).
     HRESULT Call(const wchar_t* name, std::vector<VARIANT> args, VARIANT* result)
     {
-        IDispatch* d = ScriptApp_GetDispatch(app_);
+        return CallOn(ScriptApp_GetDispatch(app_), name, std::move(args), result);
+    }
+    HRESULT CallOn(IDispatch* d, const wchar_t* name, std::vector<VARIANT> args, VARIANT* result)
+    {
         DISPID id = 0;
         LPOLESTR n = const_cast<LPOLESTR>(name);
         HRESULT hr = d->GetIDsOfNames(IID_NULL, &n, 1, LOCALE_USER_DEFAULT, &id);
@@ -133,7 +142,17 @@ protected:
     tPROJECT* project_ = nullptr;
     tPROJECT* previous_ = nullptr;
     CScriptApp* app_ = nullptr;
+    tTRACK* track_ = nullptr;
+    tEVENT* event_ = nullptr;
 };
+
+VARIANT R8(double v)
+{
+    VARIANT x;
+    V_VT(&x) = VT_R8;
+    V_R8(&x) = v;
+    return x;
+}
 
 TEST_F(ScriptWindowsTest, AFrameImageIsSavedInTheAskedFormatOrCopiedAndIsNoMediaOfTheProject)
 {
@@ -228,6 +247,63 @@ TEST_F(ScriptWindowsTest, AScriptsWindowLivesInAToolWindowAndFollowsItsSize)
     DestroyWindow(client);
     Pump();
     EXPECT_FALSE(IsWindow(own)) << "the hosted window goes with its tool window";
+}
+
+// A script gives a turned key with an off-centre rotation centre new corners: the window shows a
+// fresh box, its rotation centre in the box's middle and the rotation ring about the box.
+TEST_F(ScriptWindowsTest, NewCornersFromAScriptPutTheRotationRingAboutTheBox)
+{
+    AddStill();
+    VARIANT id, eid, r;
+    ASSERT_EQ(S_OK, Call(L"GetTrackId", {R8(0)}, &id));
+    VariantChangeType(&id, &id, 0, VT_R8);
+    ASSERT_EQ(S_OK, Call(L"GetEventId", {R8(V_R8(&id)), R8(0)}, &eid));
+    VariantChangeType(&eid, &eid, 0, VT_R8);
+    VARIANT pc;
+    ASSERT_EQ(S_OK, Call(L"CreatePanCrop", {R8(V_R8(&id)), R8(V_R8(&eid))}, &pc));
+    ASSERT_EQ(VT_DISPATCH, V_VT(&pc));
+    IDispatch* d = V_DISPATCH(&pc);
+    ASSERT_EQ(S_OK, CallOn(d, L"SetKeyAngle", {R8(0), R8(0), R8(0.5)}, &r));
+    VariantClear(&r);
+    ASSERT_EQ(S_OK, CallOn(d, L"SetKeyPoint", {R8(0), R8(0), R8(4), R8(50), R8(40)}, &r));
+    VariantClear(&r);
+    ASSERT_EQ(S_OK, CallOn(d, L"SetKeyCorners",
+                           {R8(0), R8(0), R8(4), R8(4), R8(36), R8(4), R8(36), R8(28), R8(4), R8(28)}, &r));
+    VariantClear(&r);
+    VariantClear(&pc);
+    App_FlushChangesForced();
+    Pump();
+
+    TrackView_DeselectAllEvents(g_MainTrackView);
+    TrackView_SelectEvent(g_MainTrackView, event_);
+    TrackView_CommitEventSelection(g_MainTrackView);
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_VIDEO_VIDEO_EVENT_PAN_CROP, 0);
+    ASSERT_TRUE(PumpUntil([&] { return PanCropWnd_GetTarget() == event_; }));
+    RECT c;
+    ASSERT_TRUE(PumpUntil([&] {
+        return GetClientRect(PanCropWnd_GetWorkspace(), &c) && c.right > 100 && c.bottom > 100;
+    }));
+    UpdateWindow(PanCropWnd_GetWorkspace());
+    Pump();
+    tPANCROPVIEW v = {};
+    ASSERT_EQ(1, PanCropWs_GetView(&v));
+    auto at = [&](double x, double y) {
+        return POINT{static_cast<LONG>(std::lround(v.originX + v.scaleX * x)),
+                     static_cast<LONG>(std::lround(v.originY + v.scaleY * y))};
+    };
+    const POINT middle = at(20, 16);
+    EXPECT_EQ(PCHIT_ROTCENTRE, PanCropWs_HitTest(middle.x, middle.y));
+    // The ring reaches 1.1 times the half diagonal (20 source pixels) on every side of the middle.
+    const int ring = static_cast<int>(22 * v.scaleY);
+    ASSERT_GT(ring - 4, static_cast<int>(16 * v.scaleY) + 8) << "the workspace shows the source too small";
+    for (const POINT dir : {POINT{1, 0}, POINT{-1, 0}, POINT{0, 1}, POINT{0, -1}}) {
+        EXPECT_EQ(PCHIT_ROTATE, PanCropWs_HitTest(middle.x + dir.x * (ring - 4), middle.y + dir.y * (ring - 4)))
+            << dir.x << "," << dir.y;
+        EXPECT_EQ(PCHIT_PAN, PanCropWs_HitTest(middle.x + dir.x * (ring + 4), middle.y + dir.y * (ring + 4)))
+            << dir.x << "," << dir.y;
+    }
+    PanCropWnd_Close();
+    Pump();
 }
 
 }  // namespace
