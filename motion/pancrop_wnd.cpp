@@ -658,8 +658,20 @@ void ApplyField(tPANCROPWND* w, int index)
     bool ok = number;
     if (ok) {
         switch (index) {
-        case 0: ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * W; if (ok) k.dWidth = value; break;
-        case 1: ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * H; if (ok) k.dHeight = value; break;
+        case 0:
+            ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * W;
+            if (ok && w->lockAspect)
+                k.dHeight = k.dWidth != 0 ? k.dHeight * value / k.dWidth : W != 0 ? value * H / W : k.dHeight;
+            if (ok)
+                k.dWidth = value;
+            break;
+        case 1:
+            ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * H;
+            if (ok && w->lockAspect)
+                k.dWidth = k.dHeight != 0 ? k.dWidth * value / k.dHeight : H != 0 ? value * W / H : k.dWidth;
+            if (ok)
+                k.dHeight = value;
+            break;
         case 2: {
             ok = value >= -4 * W && value <= 5 * W;
             if (ok) { k.dRotCentreX += value - k.dCentreX; k.dCentreX = value; }

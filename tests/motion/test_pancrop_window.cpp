@@ -394,6 +394,33 @@ TEST_F(PanCropWindowTest, TypedValuesAreOneStepEachAndBadTextChangesNothing)
     EXPECT_DOUBLE_EQ(0, Key(Track_GetEvent(track_, 0)).dAngle);
 }
 
+// Lock aspect holds for typed sizes as for drags: the other side follows by the old aspect; with
+// the button off a typed side changes alone.
+TEST_F(PanCropWindowTest, ATypedSideKeepsTheAspectWhileItIsLocked)
+{
+    OpenFromMenu(first_);
+    HWND main = PanCropWnd_GetMain();
+    EXPECT_TRUE(SendMessageW(PanCropWnd_GetToolbar(), TB_ISBUTTONCHECKED, PCCMD_LOCKASPECT, 0));
+    const uint32_t steps = UndoCount();
+    Type(0, L"64");
+    EXPECT_DOUBLE_EQ(64, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(36, Key(first_).dHeight);
+    EXPECT_EQ(L"36.0", FieldText(1));
+    Type(1, L"18");
+    EXPECT_DOUBLE_EQ(32, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
+    EXPECT_EQ(steps + 2, UndoCount()) << "each typed side is one step";
+    SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
+    EXPECT_FALSE(SendMessageW(PanCropWnd_GetToolbar(), TB_ISBUTTONCHECKED, PCCMD_LOCKASPECT, 0));
+    Type(0, L"100");
+    EXPECT_DOUBLE_EQ(100, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
+    SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
+    Command(ID_EDIT_UNDO);
+    EXPECT_DOUBLE_EQ(32, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
+}
+
 TEST_F(PanCropWindowTest, MenuCommandsFlipMatchAndRestoreTheBox)
 {
     OpenFromMenu(first_);
