@@ -659,19 +659,27 @@ void ApplyField(tPANCROPWND* w, int index)
     if (ok) {
         switch (index) {
         case 0:
-            ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * W;
-            if (ok && w->lockAspect)
-                k.dHeight = k.dWidth != 0 ? k.dHeight * value / k.dWidth : W != 0 ? value * H / W : k.dHeight;
-            if (ok)
-                k.dWidth = value;
+        case 1: {
+            // With the aspect locked the other side follows by the old aspect (the source's for a
+            // side of 0), held within its limit as a drag holds it.
+            const bool horizontal = index == 0;
+            double& size = horizontal ? k.dWidth : k.dHeight;
+            double& other = horizontal ? k.dHeight : k.dWidth;
+            const double limit = horizontal ? 8 * W : 8 * H, otherLimit = horizontal ? 8 * H : 8 * W;
+            ok = std::fabs(value) >= 1 && std::fabs(value) <= limit;
+            if (!ok)
+                break;
+            double next = value;
+            if (w->lockAspect && limit != 0) {
+                const double ratio = size != 0 ? other / size : otherLimit / limit;
+                const double want = next * ratio, got = std::clamp(want, -otherLimit, otherLimit);
+                other = got;
+                if (got != want && want != 0)
+                    next = next * got / want;
+            }
+            size = next;
             break;
-        case 1:
-            ok = std::fabs(value) >= 1 && std::fabs(value) <= 8 * H;
-            if (ok && w->lockAspect)
-                k.dWidth = k.dHeight != 0 ? k.dWidth * value / k.dHeight : H != 0 ? value * W / H : k.dWidth;
-            if (ok)
-                k.dHeight = value;
-            break;
+        }
         case 2: {
             ok = value >= -4 * W && value <= 5 * W;
             if (ok) { k.dRotCentreX += value - k.dCentreX; k.dCentreX = value; }

@@ -419,6 +419,18 @@ TEST_F(PanCropWindowTest, ATypedSideKeepsTheAspectWhileItIsLocked)
     Command(ID_EDIT_UNDO);
     EXPECT_DOUBLE_EQ(32, Key(first_).dWidth);
     EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
+    // A tall key: the height the aspect asks for is beyond its limit (8 x 72), so both stop there.
+    Type(1, L"576");
+    EXPECT_DOUBLE_EQ(1024, Key(first_).dWidth);
+    Type(0, L"1024");
+    EXPECT_DOUBLE_EQ(1024, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(576, Key(first_).dHeight);
+    SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
+    Type(0, L"100");
+    SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
+    Type(0, L"200");
+    EXPECT_DOUBLE_EQ(100, Key(first_).dWidth) << "the height is at its limit: the width cannot grow";
+    EXPECT_DOUBLE_EQ(576, Key(first_).dHeight);
 }
 
 TEST_F(PanCropWindowTest, MenuCommandsFlipMatchAndRestoreTheBox)
