@@ -214,6 +214,7 @@ public:
     CEngine() : mixer(this), transport(this)
     {
         InitializeCriticalSection(&lock);
+        InitializeCriticalSection(&runLock);
         resumeEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
         parkedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         master = MakeStrip(NKSTRIP_MASTER, 0);
@@ -255,6 +256,9 @@ public:
     std::wstring devicePath;
 
     // ---- run state ----
+    // The run's thread is made and let go of under runLock (but by the engine thread itself, which
+    // never waits for it): a render on another thread may let go of a run that ended by itself.
+    CRITICAL_SECTION runLock;
     HANDLE thread = nullptr;
     std::atomic<int32_t> running{0};
     std::atomic<int32_t> stopRequest{0};
@@ -494,6 +498,7 @@ public:
     }
     void StopMonitorRunLocked();
     HRESULT StartRun(uint32_t flags, int64_t time);
+    HRESULT StartRunLocked(uint32_t flags, int64_t time);
     // The preview's block into the device block, and its position moved on (lock not held).
     void MixPreview(tMIXBLOCK* b, tRUNBUFFERS* r, int32_t count, float* out, uint16_t devCh, int32_t nports);
     // Ends the preview with its end message (previewLock held); the caller gives the notice.
@@ -513,6 +518,20 @@ public:
         ResetEvent(parkedEvent);
     }
     HRESULT StopRun(uint32_t flags);
+    HRESULT StopRunLocked(uint32_t flags);
+    // A run that ended by itself keeps its thread until it is let go of: before the engine is used
+    // for anything a run forbids, it is, so that the engine is as before the run. True while a run
+    // goes on (or one ends on this, the engine's, thread).
+    bool RunOpen()
+    {
+        if (thread && !running.load(std::memory_order_acquire) && GetCurrentThreadId() != threadId) {
+            EnterCriticalSection(&runLock);
+            if (thread && !running.load(std::memory_order_acquire))
+                StopRun(0);
+            LeaveCriticalSection(&runLock);
+        }
+        return thread != nullptr;
+    }
 };
 
 CEngine* Engine()
@@ -1298,6 +1317,17 @@ HRESULT CEngine::EnsureDevice()
 
 HRESULT CEngine::StopRun(uint32_t flags)
 {
+    const bool engineThread = GetCurrentThreadId() == threadId;
+    if (!engineThread)
+        EnterCriticalSection(&runLock);
+    const HRESULT hr = StopRunLocked(flags);
+    if (!engineThread)
+        LeaveCriticalSection(&runLock);
+    return hr;
+}
+
+HRESULT CEngine::StopRunLocked(uint32_t flags)
+{
     if (!thread)
         return NK_S_NOTRUNNING;
     stopRequest.store(1, std::memory_order_release);
@@ -1342,7 +1372,7 @@ ULONG CMixerFace::Release() { return 1; }
 
 HRESULT CMixerFace::SetHost(PFNNKHOSTCALLBACK callback, uint32_t context)
 {
-    if (m_e->thread)
+    if (m_e->RunOpen())
         return E_UNEXPECTED;
     m_e->HoldMonitorRun(true);
     m_e->host = callback;
@@ -1374,7 +1404,7 @@ HRESULT CMixerFace::SetBusCount(int32_t nb, int32_t nf)
 {
     if (nb < 0 || nb > kMaxBuses || nf < 0 || nf > kMaxEffects)
         return E_INVALIDARG;
-    if (m_e->thread || m_e->rendering.load())
+    if (m_e->RunOpen() || m_e->rendering.load())
         return E_UNEXPECTED;  // routing changes between runs
     EnterCriticalSection(&m_e->lock);
     CEngine::Drop(m_e->buses, std::min<size_t>(m_e->buses.size(), static_cast<size_t>(nb)));
@@ -1510,14 +1540,14 @@ HRESULT CMixerFace::SetMetronome(int32_t on)
 
 HRESULT CMixerFace::CheckDevice()
 {
-    if (m_e->thread)
+    if (m_e->RunOpen())
         return S_OK;
     return m_e->EnsureDevice();
 }
 
 HRESULT CMixerFace::OpenDevice(const tNKDEVICESETTINGS* settings)
 {
-    if (m_e->thread || m_e->rendering.load())
+    if (m_e->RunOpen() || m_e->rendering.load())
         return E_UNEXPECTED;
     tNKDEVICESETTINGS s = settings ? *settings : tNKDEVICESETTINGS{NKDEVICE_DEFAULT, 44100, 2, kDefaultBlock, nullptr};
     if (!s.nRate || !s.nChannels || s.nChannels > 8 || s.nBlockFrames <= 0 || s.nBlockFrames > 65536)
@@ -1537,7 +1567,7 @@ HRESULT CMixerFace::OpenDevice(const tNKDEVICESETTINGS* settings)
 
 HRESULT CMixerFace::CloseDevice()
 {
-    if (m_e->thread)
+    if (m_e->RunOpen())
         return E_UNEXPECTED;
     // Monitoring stops with the device and starts with the next one that opens.
     m_e->HoldMonitorRun(true);
@@ -1561,7 +1591,7 @@ HRESULT CMixerFace::Render(const tNKRENDERREQUEST* q)
         (q->wBitsPerSample != 0 && q->wBitsPerSample != 16 && q->wBitsPerSample != 24 && q->wBitsPerSample != 32) ||
         q->nStrip < 0 || q->nStrip > kMaxBuses || (q->nStrip > 0 && q->nChannels != 2))
         return E_INVALIDARG;
-    if (m_e->thread)
+    if (m_e->RunOpen())
         return E_UNEXPECTED;
     m_e->HoldMonitorRun(true);
     if (m_e->rendering.exchange(1)) {
@@ -1863,6 +1893,14 @@ HRESULT CTransportFace::Start(uint32_t flags, int64_t time)
 }
 
 HRESULT CEngine::StartRun(uint32_t flags, int64_t time)
+{
+    EnterCriticalSection(&runLock);
+    const HRESULT hr = StartRunLocked(flags, time);
+    LeaveCriticalSection(&runLock);
+    return hr;
+}
+
+HRESULT CEngine::StartRunLocked(uint32_t flags, int64_t time)
 {
     CEngine* e = this;
     if (e->thread)

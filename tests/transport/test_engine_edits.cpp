@@ -236,7 +236,6 @@ protected:
     // The same range rendered offline, at the live block size.
     void RenderOffline(int64_t frames)
     {
-        transport->Stop(0, -1);   // a run that ended by itself lets go of the device
         const std::wstring out = dir.Path(L"offline.wav");
         tAUDIORENDERREQUEST q = {0, Time_FromSampleCount(frames, kRate), kRate, 2, 32, kBlock, out.c_str()};
         uint32_t status = 0;
