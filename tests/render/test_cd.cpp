@@ -28,6 +28,7 @@
 #include "model/project_lock.h"
 #include "model/segments.h"
 #include "model/take.h"
+#include "transport/transport.h"
 #include "model/track.h"
 #include "nkcd.h"
 #include "nklist.h"
@@ -575,6 +576,35 @@ TEST_F(CdBurnTest, ACancelledBurnLeavesNoImage)
     ASSERT_TRUE(hand.done());
     for (const std::wstring& name : fixtures::ListFolder(rp.dir.Root()))
         EXPECT_TRUE(name.find(L"cancelled") == std::wstring::npos) << std::string(name.begin(), name.end());
+}
+
+// A burn after playback that ran to its end is the burn before it, and every burn opens its dialog.
+TEST_F(CdBurnTest, BurnsAfterPlaybackToItsEndAreTheBurnBeforeIt)
+{
+    tNKLIST* layout = Layout();
+    AddEntry(layout, Sectors(0), Sectors(5 * 75) - 1, false, L"One");
+    auto burn = [&](const wchar_t* name) {
+        const std::wstring cue = rp.dir.Path(name);
+        CDialogHand hand(L"Burn Audio CD (Disc-at-Once)", [&](HWND dlg) {
+            SetText(dlg, 1002, cue);
+            PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        });
+        EXPECT_EQ(0, DiscCommand_Dispatch(nullptr, 32623)) << std::string(name, name + wcslen(name));
+        EXPECT_TRUE(hand.done()) << "the dialog opened";
+        return fixtures::ReadBytes(cue.substr(0, cue.size() - 4) + L".bin");
+    };
+    const std::vector<uint8_t> before = burn(L"before.cue");
+    ASSERT_GT(before.size(), size_t(150 + 5 * 75) * 2352 - 1);
+    // Played on the null device to a play end of its own; the run ends by itself there.
+    ASSERT_EQ(NK_S_OK, Transport_Play(rp.project, 0, kSecond / 5, -1, -1, 0, 1.0));
+    const DWORD start = GetTickCount();
+    while (Transport_IsPlaying() && GetTickCount() - start < kTimeout)
+        Sleep(5);
+    ASSERT_FALSE(Transport_IsPlaying());
+    // What the frame does with the engine's stop notice.
+    Transport_OnStopped(TRANSPORTSTART_PLAY, 0);
+    EXPECT_TRUE(before == burn(L"after1.cue")) << "the first burn after playback";
+    EXPECT_TRUE(before == burn(L"after2.cue")) << "the second burn after playback";
 }
 
 TEST_F(CdBurnTest, TracksOfAnInsertedImageAreExtractedAndOpened)

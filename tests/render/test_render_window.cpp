@@ -16,6 +16,8 @@
 #include "media/media.h"
 #include "model/take.h"
 #include "model/event.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
 #include "render/render_fixture.h"
 #include "include/prefs.h"
 #include "nkfilewrite.h"
@@ -552,6 +554,92 @@ TEST_F(RenderWindow, RenderAsHandsANetworkRenderToTheRenderNodes)
     EXPECT_EQ(44100u, got.format.nSamplesPerSec) << "the template chosen in the dialog";
     EXPECT_EQ(44100, got.frames);
     EXPECT_TRUE(s_Boxes.empty());
+}
+
+// Renders after playback: the project played from its start to its end in the real frame, then
+// Render As and Render to New Track, each the project's mix as rendered before the playback, with
+// no box and no event's media taken for offline.
+bool AnyMediaOffline(tPROJECT* p)
+{
+    for (int32_t i = 0; i < p->pTracks->nCount; ++i) {
+        const tTRACK* t = static_cast<tTRACK**>(p->pTracks->pItems)[i];
+        for (int32_t k = 0; t->pEvents && k < t->pEvents->nCount; ++k) {
+            const tEVENT* e = static_cast<tEVENT**>(t->pEvents->pItems)[k];
+            if (e->pActiveTake && e->pActiveTake->pMedia && (e->pActiveTake->pMedia->dwFlags & MEDIAF_OFFLINE))
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(RenderWindow, RendersAfterPlayingToTheEndAreThoseBeforeIt)
+{
+    RenderProject rp(false);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    tPROJECT* project = rp.project;
+    Project_UpdateLength(project, 1, 0);
+    const tPREFS saved = g_Prefs;
+    const std::wstring folder = rp.dir.Path(L"");
+    wcsncpy(g_Prefs.lastRenderFolder, folder.c_str(), 259);
+    const std::vector<uint8_t> mix = rp.Reference(44100, 16, 0, kSecond);
+    ASSERT_EQ(size_t(44100) * 4, mix.size());
+
+    // Played on the null device to the end of a selection of a fifth of a second, where the run
+    // ends by itself; the renders then have no selection.
+    {
+        INKMixer* mixer = nullptr;
+        ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
+        tNKDEVICESETTINGS dev = {NKDEVICE_NULL, 44100, 2, 1024, nullptr};
+        ASSERT_EQ(S_OK, mixer->OpenDevice(&dev));
+        mixer->Release();
+    }
+    ASSERT_NE(nullptr, g_MainTrackView);
+    TrackView_SetSelection(g_MainTrackView, 0, kSecond / 5);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY, 0);
+    ASSERT_TRUE(Transport_IsPlaying());
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 60000))
+        << "played to the end";
+    Pump();
+    EXPECT_GE(Transport_GetPosEx(0), kSecond / 5);
+    TrackView_SetSelection(g_MainTrackView, 0, 0);
+
+    // Render As.
+    g_Dialog = tDIALOGSEEN();
+    g_Dialog.target = rp.dir.Path(L"after play.wav");
+    RenderProgress_SetCloseWhenDone(1);
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, DriveRenderAs);
+    SendMessageW(frame_, WM_COMMAND, ID_FILE_RENDER_AS, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_Dialog.found && !IsJobRunning(); }, 30000));
+    KillTimer(nullptr, timer);
+    RenderProgress_SetCloseWhenDone(0);
+    {
+        RenderManager rm;
+        EXPECT_TRUE(mix == fixtures::ReadSamples(rm, g_Dialog.target).bytes) << "Render As after playback";
+    }
+    for (const auto& b : s_Boxes)
+        ADD_FAILURE() << "Render As box: " << std::hex << b.result << " " << std::string(b.detail.begin(), b.detail.end());
+    s_Boxes.clear();
+
+    // Render to New Track.
+    g_NewTrack = tNEWTRACKSEEN();
+    timer = SetTimer(nullptr, 0, 50, DriveNewTrack);
+    SendMessageW(frame_, WM_COMMAND, ID_TOOLS_RENDER_TO_NEW, 0);
+    EXPECT_TRUE(PumpUntil([project] { return g_NewTrack.found && !IsJobRunning() && project->pTracks->nCount == 2; },
+                          30000));
+    KillTimer(nullptr, timer);
+    {
+        RenderManager rm;
+        const std::wstring made = rp.dir.Path(g_NewTrack.name.c_str());
+        EXPECT_TRUE(mix == fixtures::ReadSamples(rm, made).bytes) << "Render to New Track after playback";
+    }
+    for (const auto& b : s_Boxes)
+        ADD_FAILURE() << "Render to New Track box: " << std::hex << b.result << " "
+                      << std::string(b.detail.begin(), b.detail.end());
+    s_Boxes.clear();
+    EXPECT_FALSE(AnyMediaOffline(project)) << "a file that is there painted as offline";
+    g_Prefs = saved;
+    (void)Transport_OpenAudioDevice();
 }
 
 } // namespace
