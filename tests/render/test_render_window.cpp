@@ -16,8 +16,6 @@
 #include "media/media.h"
 #include "model/take.h"
 #include "model/event.h"
-#include "timeline/timeline.h"
-#include "timeline/trackview.h"
 #include "render/render_fixture.h"
 #include "include/prefs.h"
 #include "nkfilewrite.h"
@@ -580,13 +578,14 @@ TEST_F(RenderWindow, RendersAfterPlayingToTheEndAreThoseBeforeIt)
     tPROJECT* project = rp.project;
     Project_UpdateLength(project, 1, 0);
     const tPREFS saved = g_Prefs;
+    g_Prefs.playPastEndOfProject = 0;
+    g_Prefs.minProjectDisplayLength = 0;
     const std::wstring folder = rp.dir.Path(L"");
     wcsncpy(g_Prefs.lastRenderFolder, folder.c_str(), 259);
     const std::vector<uint8_t> mix = rp.Reference(44100, 16, 0, kSecond);
     ASSERT_EQ(size_t(44100) * 4, mix.size());
 
-    // Played on the null device to the end of a selection of a fifth of a second, where the run
-    // ends by itself; the renders then have no selection.
+    // Played on the null device from the start to the project's end, where the run ends by itself.
     {
         INKMixer* mixer = nullptr;
         ASSERT_EQ(S_OK, Mixer_QueryAudioInterface(IID_INKMixer, reinterpret_cast<void**>(&mixer)));
@@ -594,15 +593,13 @@ TEST_F(RenderWindow, RendersAfterPlayingToTheEndAreThoseBeforeIt)
         ASSERT_EQ(S_OK, mixer->OpenDevice(&dev));
         mixer->Release();
     }
-    ASSERT_NE(nullptr, g_MainTrackView);
-    TrackView_SetSelection(g_MainTrackView, 0, kSecond / 5);
-    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY, 0);
+    SendMessageW(frame_, WM_COMMAND, ID_TRANSPORT_PLAY_FROM_START, 0);
     ASSERT_TRUE(Transport_IsPlaying());
-    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 60000))
+    // A loaded machine plays the null device slower than the clock: a generous limit.
+    ASSERT_TRUE(PumpUntil([] { return !Transport_IsPlaying() && !Transport_IsStopPending(); }, 120000))
         << "played to the end";
     Pump();
-    EXPECT_GE(Transport_GetPosEx(0), kSecond / 5);
-    TrackView_SetSelection(g_MainTrackView, 0, 0);
+    EXPECT_GE(Transport_GetPosEx(0), kSecond);
 
     // Render As.
     g_Dialog = tDIALOGSEEN();
