@@ -31,6 +31,7 @@ typedef int32_t NKRESULT;
 #define NK_E_TRACKLIMIT    ((NKRESULT)0x8004E014)
 #define NK_E_EXCEPTION     ((NKRESULT)0x8004E017)   // unhandled exception
 #define NK_E_CHAINFULL     ((NKRESULT)0x8004E02E)
+#define NK_E_ENGINEBUSY    ((NKRESULT)0x8004E0D0)   // the audio engine plays or renders already
 #define NK_E_COMMCTRL      ((NKRESULT)0x8004E701)   // the common controls could not be initialised
 #define NK_E_NOKEYLIST     ((NKRESULT)0x8004E704)   // the record has no key list
 

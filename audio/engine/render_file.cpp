@@ -199,7 +199,8 @@ NKRESULT AudioRender_ToWave(tPROJECT* p, const tAUDIORENDERREQUEST* q, uint32_t*
     mixer->Release();
     if (own)
         ProjectAudio_EndRender(p, -1);
-    NKRESULT result = SUCCEEDED(hr) ? NK_S_OK : static_cast<NKRESULT>(hr);
+    // The engine refuses a render while a run plays or another render goes on: said as such.
+    NKRESULT result = SUCCEEDED(hr) ? NK_S_OK : hr == E_UNEXPECTED ? NK_E_ENGINEBUSY : static_cast<NKRESULT>(hr);
     if (NK_SUCCEEDED(result) && !MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
         result = NK_E_FAIL;
     if (NK_FAILED(result))

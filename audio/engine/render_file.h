@@ -41,8 +41,9 @@ enum : uint32_t {
 // the caller's to fill.
 [[nodiscard]] NKRESULT ProjectAudio_CreateRenderSource(tPROJECT* project, tAUDIORENDERREQUEST* source, int32_t strip,
                                                        uint32_t flags, int64_t start, int64_t length);
-// NK_S_OK; NK_S_FALSE when it finished but *status reports media that could not be read. The file
-// is written under a temporary name and only takes its own name once complete.
+// NK_S_OK; NK_S_FALSE when it finished but *status reports media that could not be read;
+// NK_E_ENGINEBUSY while playback or another render holds the engine. The file is written under a
+// temporary name and only takes its own name once complete.
 NKRESULT AudioRender_ToWave(tPROJECT* project, const tAUDIORENDERREQUEST* request, uint32_t* status);
 // Where the file lies while it is made: a 44-byte WAV header, then the samples as they are mixed
 // (the header's sizes are written at the end); it may be read meanwhile.

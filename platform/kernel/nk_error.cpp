@@ -80,6 +80,7 @@ const tNKERRORENTRY kOwnCodes[] = {
     {NK_E_TRACKLIMIT, L"The maximum number of tracks has been reached."},
     {NK_E_EXCEPTION, L"An unexpected error (exception) occurred."},
     {NK_E_CHAINFULL, L"The effect chain can hold no more plug-ins."},
+    {NK_E_ENGINEBUSY, L"The audio engine is busy: playback or another render is running."},
     {(int32_t)0x8004E031, L"The effect package could not be loaded completely."},
     {(int32_t)0x8004E03C, L"The buffer is too small for the value."},
     {(int32_t)0x8004E032, L"The file exists already."},

@@ -3,12 +3,15 @@
 // the project is the same file, byte for byte, as the one rendered before anything played.
 #include "transport_fixture.h"
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include "audio/engine/render_file.h"
 #include "framework/helpers.h"
 #include "media/media.h"
+#include "nkerror.h"
 #include "model/event.h"
 #include "model/project.h"
 #include "model/segments.h"
@@ -145,4 +148,25 @@ TEST_F(RenderAfterPlay, TheMixerTakesRoutingChangesAfterARunThatEndedByItself)
     EXPECT_EQ(S_OK, mixer->SetBusCount(0, 0));
     EXPECT_EQ(NK_S_OK, ProjectAudio_BeginRender(project, 0, 0, kSecond, -1));
     EXPECT_EQ(NK_S_OK, ProjectAudio_EndRender(project, -1));
+}
+
+// While a run plays, an offline render is refused with a reason of its own (not "unexpected"),
+// leaves no file, and renders as before once the run is stopped.
+TEST_F(RenderAfterPlay, ARenderWhilePlayingSaysTheEngineIsBusy)
+{
+    NKRESULT hr = NK_E_FAIL;
+    const std::vector<uint8_t> before = Render(L"before.wav", &hr);
+    ASSERT_EQ(NK_S_OK, hr);
+    ASSERT_EQ(NK_S_OK, Transport_Play(project, 0, 60 * kSecond, -1, -1, 0, 1.0));
+    ASSERT_TRUE(PumpUntil([] { return Transport_GetPosEx(0) > 0; }, 20000));
+    EXPECT_TRUE(Render(L"busy.wav", &hr).empty());
+    EXPECT_EQ(NK_E_ENGINEBUSY, hr) << std::hex << hr;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(dir.Path(L"busy.wav").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(AudioRender_PartialName(dir.Path(L"busy.wav").c_str()).c_str()));
+    wchar_t text[256] = L"";
+    NkErrorHandler_GetHresultString(hr, text, 256);
+    EXPECT_NE(nullptr, wcsstr(text, L"busy")) << std::string(text, text + wcslen(text));
+    ASSERT_EQ(NK_S_OK, Transport_StopPlayback(project, -1, -1));
+    EXPECT_TRUE(before == Render(L"after.wav", &hr));
+    EXPECT_EQ(NK_S_OK, hr);
 }
