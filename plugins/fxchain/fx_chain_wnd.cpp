@@ -851,18 +851,23 @@ void ToggleStripSwitch(bool solo)
     UpdateToolbar();
 }
 
-// The FX Automation Chooser on the shown chain, opened on the selected plug-in's tab.
+void BringForward();
+
+// The FX Automation Chooser on the shown chain, opened on the selected plug-in's tab. It is the
+// window's own dialog: when it closes the window is on top again, not the frame.
 void ConfigureAutomation()
 {
-    HWND owner = WindowHook_FrameWindow();
+    HWND owner = GetAncestor(s_Wnd->hwnd, GA_ROOT);
     if (tTRACK* t = ShownTrack())
-        (void)FxParamChooser_RunForTrack(owner ? owner : s_Wnd->hwnd, t, &t->envelopes, s_Wnd->selected);
+        (void)FxParamChooser_RunForTrack(owner, t, &t->envelopes, s_Wnd->selected);
     else if (tMIXERSTRIP* strip = ShownStrip()) {
         if (tENVELOPESET* set = ShownEnvelopes())
-            (void)FxParamChooser_RunForBus(owner ? owner : s_Wnd->hwnd, strip, set, s_Wnd->selected);
+            (void)FxParamChooser_RunForBus(owner, strip, set, s_Wnd->selected);
     }
-    if (s_Wnd)
-        UpdateToolbar();
+    if (!s_Wnd || s_Wnd->closing)
+        return;
+    UpdateToolbar();
+    BringForward();
 }
 
 // ---- the strip and the window --------------------------------------------------------------------
@@ -1162,8 +1167,13 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         if (s_Wnd && s_Wnd->strip)
             Layout();
         return 0;
-    case WM_ERASEBKGND:
+    case WM_ERASEBKGND: {
+        // The toolbars draw on what is under them: the background goes down first.
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        Skin_DrawBitmap(reinterpret_cast<HDC>(wp), &rc, nullptr, &g_Skin.background);
         return 1;
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -1352,6 +1362,20 @@ void CreateChildren(HWND hwnd)
         tool.lpszText = LPSTR_TEXTCALLBACKW;
         SendMessageW(s_Wnd->tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+}
+
+// Opening or retargeting the window, and its own dialogs closing, bring it forward: its tab when
+// docked, else it comes on top of the frame, active.
+void BringForward()
+{
+    if (!s_Wnd || !s_Wnd->hwnd)
+        return;
+    HWND top = GetAncestor(s_Wnd->hwnd, GA_ROOT);
+    if (!top)
+        return;
+    SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(top);
+    SetActiveWindow(top);
 }
 
 bool EnsureWindow(int activate)
@@ -1545,6 +1569,8 @@ NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track
         if (!EnsureWindow(activate))
             return NK_S_OK;
         Retarget(FXCHAINWND_NONE, nullptr, name, 0);
+        if (activate)
+            BringForward();
         return NK_S_OK;
     }
     bool shift = !ignoreShift && (GetKeyState(VK_SHIFT) & 0x8000);
@@ -1559,6 +1585,8 @@ NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track
     if (!EnsureWindow(activate))
         return NK_S_OK;
     Retarget(FXCHAINWND_TRACK, target, name, selection);
+    if (activate)
+        BringForward();
     return NK_S_OK;
 }
 
@@ -1586,6 +1614,8 @@ NKRESULT FxChainWnd_OpenBus(HWND, CFxChainTarget* target, tMIXERSTRIP* strip, HW
     if (!EnsureWindow(activate))
         return NK_S_OK;
     Retarget(kind, target, name, selection, project);
+    if (activate)
+        BringForward();
     return NK_S_OK;
 }
 
@@ -1632,7 +1662,7 @@ int FxChainWnd_Toggle(HWND, int fromMenu)
         if (fromMenu)
             FxChainWnd_Close();
         else
-            SetForegroundWindow(s_Wnd->hwnd);
+            BringForward();
         return s_Wnd ? 1 : 0;
     }
     if (!EnsureWindow(1))
@@ -1640,6 +1670,7 @@ int FxChainWnd_Toggle(HWND, int fromMenu)
     wchar_t title[64];
     Model_LoadString(IDS_FXWND_TITLE, title, 64);
     Retarget(FXCHAINWND_EMPTY, nullptr, title, 0);
+    BringForward();
     return 1;
 }
 

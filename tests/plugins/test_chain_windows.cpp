@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../frame/modal_driver.h"
 #include "../persist/persist_fixture.h"
 #include "chooser_driver.h"
 #include "include/envelope.h"
@@ -38,6 +39,7 @@
 #include "plugins/fxchain/fx_chain.h"
 #include "plugins/plugins.h"
 #include "resources/command_ids.h"
+#include "resources/tracks_res.h"
 
 using namespace plugintest;
 
@@ -884,6 +886,139 @@ TEST_F(ChainWindowTest, APlugInsMenuBypassesMovesRemovesAndSelectsEachAsOneStep)
     RightClickTab(Tabs(), 2);
     EXPECT_EQ(0, FxChainWnd_GetSelection());
     FxChainWnd_SetPopupHook(nullptr, nullptr);
+}
+
+// Another program's window in front of the chain window, active, as when the user went elsewhere.
+class COtherWindow {
+public:
+    COtherWindow()
+    {
+        hwnd_ = CreateWindowExW(0, L"Static", L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, nullptr,
+                                nullptr, nullptr, nullptr);
+    }
+    ~COtherWindow() { DestroyWindow(hwnd_); }
+    HWND hwnd() const { return hwnd_; }
+    // Brings it in front of everything, active; true once it is.
+    bool ComeForward()
+    {
+        SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(hwnd_);
+        return WaitFor([&] { return GetForegroundWindow() == hwnd_; });
+    }
+    static bool WaitFor(const std::function<bool()>& ready)
+    {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
+            if (ready())
+                return true;
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return ready();
+    }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// Whether the first top-level window lies above the second.
+bool Above(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == lower)
+            return true;
+    return false;
+}
+
+HWND TopOf(HWND hwnd)
+{
+    return GetAncestor(hwnd, GA_ROOT);
+}
+
+TEST_F(ChainWindowTest, OpeningOrRetargetingTheOpenWindowBringsItForward)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    tTRACK* other = AddTrack(project_, TRACKTYPE_AUDIO, L"Drums");
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(other, CLSID_NkDelayPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    HWND wnd = TopOf(FxChainWnd_GetWindow());
+    ASSERT_NE(nullptr, wnd);
+    COtherWindow front;
+    struct tCASE {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"the same track again", [&] { (void)FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1); }},
+        {"another track", [&] { (void)FxChainTarget_OpenTrack(nullptr, other, nullptr, nullptr, 0, 1, 1, -1); }},
+        {"the view command from a key", [&] { FxChainWnd_Toggle(nullptr, 0); }},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(front.ComeForward());
+        ASSERT_TRUE(Above(front.hwnd(), wnd));
+        c.open();
+        EXPECT_EQ(wnd, TopOf(FxChainWnd_GetWindow())) << "the same window";
+        EXPECT_TRUE(COtherWindow::WaitFor([&] { return GetForegroundWindow() == wnd; })) << "it is active";
+        EXPECT_TRUE(Above(wnd, front.hwnd())) << "it is on top";
+    }
+    // Opened without activation it stays where it is.
+    ASSERT_TRUE(front.ComeForward());
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 0, 1, -1));
+    EXPECT_EQ(front.hwnd(), GetForegroundWindow());
+}
+
+TEST_F(ChainWindowTest, AfterItsFxAutomationChooserClosesTheWindowIsOnTopAgain)
+{
+    TwoGainsTheSecondAutomated();
+    HWND wnd = FxChainWnd_GetWindow();
+    ASSERT_NE(nullptr, wnd);
+    COtherWindow behind;   // the frame's stand-in, behind the chain window
+    SetWindowPos(behind.hwnd(), TopOf(wnd), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetForegroundWindow(TopOf(wnd));
+    HWND owner = nullptr;
+    const UINT_PTR timer = modaldrv::Arm([&](HWND dialog) {
+        owner = GetWindow(dialog, GW_OWNER);
+        // The user goes to the other window and back to the chooser before closing it.
+        SetForegroundWindow(behind.hwnd());
+        SetForegroundWindow(dialog);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FXPC_CANCEL, BN_CLICKED), 0);
+        return true;
+    });
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_AUTOMATION, BN_CLICKED), 0);
+    modaldrv::Disarm(timer);
+    EXPECT_EQ(TopOf(wnd), owner) << "the chooser is the chain window's own dialog";
+    EXPECT_TRUE(COtherWindow::WaitFor([&] { return GetForegroundWindow() == TopOf(wnd); }));
+    EXPECT_TRUE(Above(TopOf(wnd), behind.hwnd()));
+}
+
+TEST_F(ChainWindowTest, TheToolbarsBandIsPaintedNotLeftBlack)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    HWND toolbar = GetDlgItem(FxChainWnd_GetWindow(), IDC_FXWND_TOOLBAR);
+    ASSERT_NE(nullptr, toolbar);
+    RECT r;
+    GetClientRect(toolbar, &r);
+    ASSERT_GT(r.right, 0);
+    ASSERT_GT(r.bottom, 0);
+    HDC screen = GetDC(toolbar);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    PatBlt(mem, 0, 0, r.right, r.bottom, BLACKNESS);
+    ASSERT_TRUE(PrintWindow(toolbar, mem, PW_CLIENTONLY));
+    int black = 0;
+    for (int y = 0; y < r.bottom; ++y)
+        for (int x = 0; x < r.right; ++x)
+            black += GetPixel(mem, x, y) == RGB(0, 0, 0);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(toolbar, screen);
+    EXPECT_LT(black, r.right * r.bottom / 10) << black << " of " << r.right * r.bottom << " pixels are black";
 }
 
 TEST_F(ChainWindowTest, TheRemoveButtonEmptiesTheWindowAndUndoBringsThePlugInBack)
