@@ -78,6 +78,7 @@ enum : int32_t {
     EDITKIND_BUSCHANNELS = 212,
     EDITKIND_DELETEBUSES = 213,
     EDITKIND_MASTERFXCHAIN = 214,
+    EDITKIND_MASTERFXCHANGE = 241,       // a strip's effect automation
     EDITKIND_ADDASSIGNABLEFX = 322,
     EDITKIND_REMOVEASSIGNABLEFX = 323,
     EDITKIND_FXLEVEL = 324,              // + the assignable effect's index

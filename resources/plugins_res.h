@@ -42,8 +42,8 @@
 #define IDS_FXWND_PRESETOWNDELETE   16093
 #define IDS_FXWND_PRESETDAMAGED     16094
 #define IDS_FXWND_PRESETLABEL       16095   // "Preset:"
-#define IDS_FXWND_SAVEPRESET        16096
-#define IDS_FXWND_DELETEPRESET      16097
+#define IDS_FXWND_SAVEPRESET        16096   // "Save Preset"
+#define IDS_FXWND_DELETEPRESET      16097   // "Delete Preset"
 #define IDS_CHOOSER_NAMESEXIST      16606
 #define IDS_CHOOSER_NOROOM          16607
 #define IDS_FXWND_DROPNOTRACKFX     16907
@@ -60,8 +60,9 @@
 #define IDS_FXWND_TIPSELECT         16886   // "Select/Drag Plug-In"
 #define IDS_FXWND_TIPENABLE         16888   // "Enable"
 #define IDS_FXWND_TIPCHAIN          16892   // "Plug-In Chain..."
-#define IDS_FXWND_TIPSAVEPRESET     16099   // "Save Preset"
-#define IDS_FXWND_TIPDELETEPRESET   16091   // "Delete Preset"
+#define IDS_FXWND_NOHELP            16091   // "The %s plug-in does not include help information."
+#define IDS_FXWND_TIPHELP           16893   // "Plug-In Help"
+#define IDS_FXWND_TIPAUTOBYPASS     16905   // "Bypass FX Automation"
 #define IDS_FXWND_TIPREMOVE         16603   // "Remove Selected Plug-In"
 #define IDS_FXWND_TRACKN            16900   // "Track $d"
 #define IDS_FXWND_NOCONTEXT         16902   // "No Context"

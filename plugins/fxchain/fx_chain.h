@@ -48,6 +48,10 @@ enum : int {
     IDC_FXWND_CHAIN = 403,     // "Plug-In Chain..."
     IDC_FXWND_SAVEPRESET = 404,
     IDC_FXWND_DELETEPRESET = 405,
+    IDC_FXWND_HELP = 406,          // "Plug-In Help"
+    IDC_FXWND_PRESETBAR = 208,     // the preset toolbar
+    IDC_FXWND_AUTOBYPASS = 409,    // "Bypass FX Automation" (a check button)
+    IDC_FXWND_AUTOBYPASSSEP = 410, // the separator before it
     IDC_FXWND_REMOVE = 412,
     IDC_FXWND_PAGE = 99,
     IDC_FXWND_PARAM0 = 1000,   // our own page: one slider per parameter
@@ -74,6 +78,20 @@ struct tFXTOOLSTATE {
 const tFXTOOLBUTTON* FxChainWnd_GetToolbarButtons(uint32_t kind, int32_t* count, int32_t* separators);
 HWND     FxChainWnd_CreateToolbar(HWND parent, uint32_t kind);
 void     FxChainWnd_SetToolbarStates(HWND toolbar, const tFXTOOLSTATE& state);
+// The preset toolbar: Save Preset, Delete Preset, Bypass FX Automation and Plug-In Help.
+HWND     FxChainWnd_CreatePresetToolbar(HWND parent);
+// Its states: the preset buttons follow the plug-in's presets; the automation button shows for a
+// plug-in with automatable parameters, enabled while it has an envelope, checked while bypassed.
+struct tFXPRESETSTATE {
+    int presets;
+    int automatable;
+    int automated;
+    int bypassed;
+};
+void     FxChainWnd_SetPresetToolbarStates(HWND toolbar, const tFXPRESETSTATE& state);
+// The plug-in's help folder from its class registration (its HelpDir, else the folder of its
+// server): the length of the folder, 0 when the class is not registered.
+int      PlugInHelp_FindHelpDir(const GUID& clsid, wchar_t* buffer, int length);
 // The command of the toolbar button under a screen point, 0 for none.
 int      FxChainWnd_ToolbarButtonAt(HWND toolbar, POINT screen);
 
@@ -143,6 +161,9 @@ uint32_t FxChainWnd_GetKind();
 int32_t  FxChainWnd_GetSelection();
 // Selects a plug-in of the shown chain and shows its page.
 void     FxChainWnd_SelectPlugIn(int32_t index);
+// Sets the selected plug-in's automated parameters to their envelopes' values at the main
+// timeline's cursor (not while the transport plays, nor in a take's chain); no undo step.
+void     FxChainWnd_SyncParamsToCursor();
 // Runs the chooser on the shown track's chain: 0 confirmed, 1 cancelled, negative on failure.
 NKRESULT FxChainWnd_RunChooser(int32_t* selection);
 

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <cwchar>
 #include <new>
 
 #include "framework/command_icons.h"
@@ -124,6 +125,87 @@ void FxChainWnd_SetToolbarStates(HWND toolbar, const tFXTOOLSTATE& s)
     const BYTE automation = s.automatable && base == TBSTATE_ENABLED ? base : BYTE(TBSTATE_HIDDEN);
     SetButton(toolbar, IDC_FXWND_AUTOMATION, automation, -1);
     SetButton(toolbar, IDC_FXWND_AUTOSEP, automation, -1);
+}
+
+namespace {
+
+const tFXTOOLBUTTON kPresetButtons[] = {
+    {IDC_FXWND_SAVEPRESET, 2, BTNS_BUTTON},  {IDC_FXWND_DELETEPRESET, 17, BTNS_BUTTON},
+    {0, 0, BTNS_SEP},                        {IDC_FXWND_AUTOBYPASS, 36, BTNS_CHECK},
+    {IDC_FXWND_AUTOBYPASSSEP, 0, BTNS_SEP},  {IDC_FXWND_HELP, 9, BTNS_BUTTON},
+};
+
+} // namespace
+
+HWND FxChainWnd_CreatePresetToolbar(HWND parent)
+{
+    HWND tb = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                              WS_CHILD | WS_CLIPSIBLINGS | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NORESIZE |
+                                  CCS_NODIVIDER | CCS_NOPARENTALIGN,
+                              0, 0, 10, 10, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FXWND_PRESETBAR)),
+                              nullptr, nullptr);
+    if (!tb)
+        return nullptr;
+    SendMessageW(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    CommandIcons_ApplyToToolbar(tb);
+    for (const tFXTOOLBUTTON& button : kPresetButtons) {
+        TBBUTTON b{};
+        b.iBitmap = button.style == BTNS_SEP ? 6 : button.image;
+        b.idCommand = button.command;
+        b.fsState = button.style == BTNS_SEP ? 0 : TBSTATE_ENABLED;
+        b.fsStyle = button.style;
+        b.iString = -1;
+        SendMessageW(tb, TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&b));
+    }
+    SendMessageW(tb, TB_AUTOSIZE, 0, 0);
+    return tb;
+}
+
+void FxChainWnd_SetPresetToolbarStates(HWND toolbar, const tFXPRESETSTATE& s)
+{
+    if (!toolbar)
+        return;
+    const BYTE presets = s.presets ? BYTE(TBSTATE_ENABLED) : BYTE(0);
+    SetButton(toolbar, IDC_FXWND_SAVEPRESET, presets, -1);
+    SetButton(toolbar, IDC_FXWND_DELETEPRESET, presets, -1);
+    BYTE automation = TBSTATE_HIDDEN;
+    if (s.automatable)
+        automation = BYTE((s.automated ? TBSTATE_ENABLED : 0) | (s.automated && s.bypassed ? TBSTATE_CHECKED : 0));
+    SetButton(toolbar, IDC_FXWND_AUTOBYPASS, automation, -1);
+    SetButton(toolbar, IDC_FXWND_AUTOBYPASSSEP, s.automatable ? BYTE(0) : BYTE(TBSTATE_HIDDEN), -1);
+}
+
+int PlugInHelp_FindHelpDir(const GUID& clsid, wchar_t* buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return 0;
+    buffer[0] = 0;
+    wchar_t id[40] = {}, path[64] = {};
+    StringFromGUID2(clsid, id, 40);
+    lstrcpyW(path, L"CLSID\\");
+    lstrcatW(path, id);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    auto read = [&](const wchar_t* sub) {
+        LONG bytes = static_cast<LONG>(length * sizeof(wchar_t));
+        if (RegQueryValueW(key, sub, buffer, &bytes) != ERROR_SUCCESS) {
+            buffer[0] = 0;
+            return false;
+        }
+        buffer[length - 1] = 0;
+        return buffer[0] != 0;
+    };
+    if (!read(L"HelpDir") && read(L"InprocServer32")) {
+        // The server's folder: its file name goes.
+        wchar_t* slash = wcsrchr(buffer, L'\\');
+        if (slash)
+            *slash = 0;
+        else
+            buffer[0] = 0;
+    }
+    RegCloseKey(key);
+    return lstrlenW(buffer);
 }
 
 int FxChainWnd_ToolbarButtonAt(HWND toolbar, POINT screen)

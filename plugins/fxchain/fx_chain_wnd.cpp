@@ -44,6 +44,8 @@
 #include "transport/transport.h"
 #include "resources/model_res.h"
 #include "resources/plugins_res.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/fx_param_chooser.h"
 #include "nkprintf.h"
@@ -82,8 +84,7 @@ struct tFXCHAINWND {
     uint32_t toolbarKind = ~0u;
     HWND presetLabel = nullptr;
     HWND presets = nullptr;
-    HWND savePreset = nullptr;
-    HWND deletePreset = nullptr;
+    HWND presetBar = nullptr;  // save, delete, automation bypass and help
     HWND ownPage = nullptr;
     HWND tips = nullptr;       // the tooltips of the buttons
     int32_t drag = -1;         // the tab a drag along the strip started on
@@ -151,6 +152,7 @@ const struct {
     {IDC_FXWND_CHAIN, 0x8F2A},      {IDC_FXWND_SAVEPRESET, 0x8F8E}, {IDC_FXWND_DELETEPRESET, 0x8FC0},
     {IDC_FXWND_REMOVE, 0x26AC},     {IDC_FXWND_MUTE, 0x8EC6},       {IDC_FXWND_SOLO, 0x8EF8},
     {IDC_FXWND_PREVIEW, 0x9024},    {IDC_FXWND_LOOP, 0x905B},       {IDC_FXWND_AUTOMATION, 0x8FE8},
+    {IDC_FXWND_HELP, 0x8FF2},       {IDC_FXWND_AUTOBYPASS, 0x8FED},
 };
 // The plug-in selected last in each kind of window, for the next time one opens.
 int32_t s_Remembered[8] = {};
@@ -604,17 +606,63 @@ INkPlugInPresets* SelectedPresets()
     return has ? static_cast<INkPlugInPresets*>(out) : nullptr;
 }
 
+// Whether the plug-in offers its parameters for automation (IMediaParams and IMediaParamInfo).
+bool OffersAutomation(int32_t index)
+{
+    IUnknown* object = ShownObject(index);
+    if (!object)
+        return false;
+    bool offers = true;
+    for (const GUID* iid : {&kIID_IMediaParams, &kIID_IMediaParamInfo}) {
+        IUnknown* out = nullptr;
+        if (FAILED(object->QueryInterface(*iid, reinterpret_cast<void**>(&out))) || !out)
+            offers = false;
+        if (out)
+            out->Release();
+    }
+    object->Release();
+    return offers;
+}
+
+tENVELOPESET* ShownEnvelopes();
+
+// The preset row's buttons: the automation bypass shows for an automatable plug-in (never in a
+// take's chain), enabled while it has an envelope, checked while that is bypassed.
+void UpdateAutomationButton(bool presets)
+{
+    tFXPRESETSTATE state{};
+    state.presets = presets ? 1 : 0;
+    if (!TakeGraph() && OffersAutomation(s_Wnd->selected)) {
+        state.automatable = 1;
+        int exists = 0;
+        const tENVELOPESET* set = ShownEnvelopes();
+        const int active = set ? Automation_IsFxAutomationActive(set, s_Wnd->selected, &exists) : 0;
+        state.automated = exists;
+        state.bypassed = exists && !active;
+    }
+    FxChainWnd_SetPresetToolbarStates(s_Wnd->presetBar, state);
+}
+
+void FillPresetList(const wchar_t* name);
+
 // The plug-in's presets, preset 0 first and the others by name without regard to case; the item
 // of that name is selected (the current preset's when no name is given, the first when none fits).
 void FillPresets(const wchar_t* name)
+{
+    FillPresetList(name);
+    INkPlugInPresets* presets = SelectedPresets();
+    UpdateAutomationButton(presets != nullptr);
+    if (presets)
+        presets->Release();
+}
+
+void FillPresetList(const wchar_t* name)
 {
     HWND combo = s_Wnd->presets;
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     INkPlugInPresets* presets = SelectedPresets();
     const bool any = s_Wnd->selected >= 0 && s_Wnd->selected < ShownCount();
     EnableWindow(combo, any);
-    EnableWindow(s_Wnd->savePreset, presets != nullptr);
-    EnableWindow(s_Wnd->deletePreset, presets != nullptr);
     if (!presets) {
         wchar_t untitled[64];
         Model_LoadString(IDS_FXWND_UNTITLED, untitled, 64);
@@ -747,7 +795,7 @@ void ShowPage()
     InvalidateRect(s_Wnd->hwnd, nullptr, TRUE);
     s_Wnd->muted = IsMuted();
     const bool any = !s_Wnd->muted && s_Wnd->selected >= 0 && s_Wnd->selected < ShownCount();
-    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->savePreset, s_Wnd->deletePreset})
+    for (HWND w : {s_Wnd->presetLabel, s_Wnd->presets, s_Wnd->presetBar})
         ShowWindow(w, any ? SW_SHOW : SW_HIDE);
     if (s_Wnd->muted)
         return;
@@ -832,6 +880,10 @@ UINT ToolbarTip(int command)
     case IDC_FXWND_CHAIN: return IDS_FXWND_TIPCHAIN;
     case IDC_FXWND_REMOVE: return IDS_FXWND_TIPREMOVE;
     case IDC_FXWND_AUTOMATION: return IDS_FXWND_TIPAUTOMATION;
+    case IDC_FXWND_SAVEPRESET: return IDS_FXWND_SAVEPRESET;
+    case IDC_FXWND_DELETEPRESET: return IDS_FXWND_DELETEPRESET;
+    case IDC_FXWND_AUTOBYPASS: return IDS_FXWND_TIPAUTOBYPASS;
+    case IDC_FXWND_HELP: return IDS_FXWND_TIPHELP;
     case IDC_FXWND_LOOP: return IDS_FXWND_TIPLOOP;
     case IDC_FXWND_PREVIEW: return IDS_FXWND_TIPPREVIEW;
     }
@@ -933,11 +985,14 @@ void Layout()
     }
     const int row = kTitleHeight + kTabHeight + 4;
     SetWindowPos(s_Wnd->presetLabel, nullptr, 6, row + 6, 50, 18, SWP_NOZORDER | SWP_NOACTIVATE);
-    const int buttons = 2 * 58 + 4;
+    SIZE bar{};
+    if (s_Wnd->presetBar)
+        SendMessageW(s_Wnd->presetBar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&bar));
+    const int buttons = std::min<int>(bar.cx + 2, std::max<int>(rc.right - 100, 0));
     SetWindowPos(s_Wnd->presets, nullptr, 58, row + 2, std::max<int>(40, rc.right - 62 - buttons - 4), 300,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(s_Wnd->savePreset, nullptr, rc.right - buttons - 4, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(s_Wnd->deletePreset, nullptr, rc.right - 62, row + 2, 58, 22, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(s_Wnd->presetBar, nullptr, rc.right - buttons - 2, row, buttons, kPresetRowHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     s_Wnd->pageRect = RECT{4, row + kPresetRowHeight + 2, rc.right - 4, rc.bottom - 4};
     if (IPropertyPage* page = s_Wnd->page)
         (void)CallSelected(s_Wnd->pageOwner, L"its settings page was moved", [page] { return page->Move(&s_Wnd->pageRect); });
@@ -1115,16 +1170,12 @@ bool TipText(const NMHDR* nm, wchar_t* text, int capacity)
     UINT id = 0;
     if (nm->hwndFrom == TabCtrl_GetToolTips(s_Wnd->strip)) {
         id = IDS_FXWND_TIPSELECT;
-    } else if (s_Wnd->toolbar && nm->hwndFrom == reinterpret_cast<HWND>(SendMessageW(s_Wnd->toolbar, TB_GETTOOLTIPS, 0, 0))) {
+    } else if ((s_Wnd->toolbar && nm->hwndFrom == reinterpret_cast<HWND>(SendMessageW(s_Wnd->toolbar, TB_GETTOOLTIPS, 0, 0))) ||
+               (s_Wnd->presetBar &&
+                nm->hwndFrom == reinterpret_cast<HWND>(SendMessageW(s_Wnd->presetBar, TB_GETTOOLTIPS, 0, 0)))) {
         id = ToolbarTip(static_cast<int>(nm->idFrom));
-    } else {
-        const HWND tool = reinterpret_cast<HWND>(nm->idFrom);
-        if (tool == s_Wnd->bypass)
-            id = ShownBypassed(s_Wnd->selected) ? IDS_FXWND_TIPENABLE : IDS_FXMENU_BYPASS;
-        else if (tool == s_Wnd->savePreset)
-            id = IDS_FXWND_TIPSAVEPRESET;
-        else if (tool == s_Wnd->deletePreset)
-            id = IDS_FXWND_TIPDELETEPRESET;
+    } else if (reinterpret_cast<HWND>(nm->idFrom) == s_Wnd->bypass) {
+        id = ShownBypassed(s_Wnd->selected) ? IDS_FXWND_TIPENABLE : IDS_FXMENU_BYPASS;
     }
     if (!id)
         return false;
@@ -1155,6 +1206,105 @@ LRESULT CALLBACK StripProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
         RemoveWindowSubclass(hwnd, StripProc, 1);
     }
     return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// Command 409: the selected plug-in's automation bypassed or restored as one undo step, and its
+// parameters then follow the envelopes at the cursor again.
+void ToggleAutomationBypass()
+{
+    tTRACK* t = ShownTrack();
+    tMIXERSTRIP* strip = ShownStrip();
+    tENVELOPESET* set = ShownEnvelopes();
+    tPROJECT* p = ShownProject();
+    int exists = 0;
+    if ((!t && !strip) || !set || !p)
+        return;
+    (void)Automation_IsFxAutomationActive(set, s_Wnd->selected, &exists);
+    if (exists) {
+        CEditStep step(p, strip ? EditTx_BusEditKind(strip->nKind, strip->nIndex, EDITKIND_MASTERFXCHANGE)
+                                : EDITKIND_TRACKFXAUTOMATION);
+        if (step.On()) {
+            if (strip)
+                EditTx_SaveBus(p, strip->nKind, strip->nIndex, UNDOSAVE_STRIPROUTING);
+            else
+                EditTx_SaveTrack(p, t, UNDOSAVE_TRACKENVELOPES, 0);
+        }
+        (void)Automation_ToggleFxAutomationBypass(set, s_Wnd->selected, p);
+        step.Done(NK_S_OK);
+        Model_OrChanges(p, strip ? static_cast<uint32_t>(PRJCHG_BUSFX) : 0x800000u);
+    }
+    INkPlugInPresets* presets = SelectedPresets();
+    UpdateAutomationButton(presets != nullptr);
+    if (presets)
+        presets->Release();
+    FxChainWnd_SyncParamsToCursor();
+}
+
+// Commands 204 and 406: the page's own help, else the help file its page names, else a message.
+void ShowPlugInHelp()
+{
+    IUnknown* object = ShownObject(s_Wnd->selected);
+    if (!object || (!s_Wnd->page && !s_Wnd->ownPage)) {
+        if (object)
+            object->Release();
+        return;
+    }
+    GUID clsid{};
+    wchar_t title[64] = {};
+    PROPPAGEINFO info{};
+    info.cb = sizeof(info);
+    bool described = false;
+    if (s_Wnd->page) {
+        // The page's class is the first the plug-in names.
+        ISpecifyPropertyPages* spp = nullptr;
+        if (SUCCEEDED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp))) && spp) {
+            CAUUID pages{};
+            if (SUCCEEDED(spp->GetPages(&pages)) && pages.cElems > 0)
+                clsid = pages.pElems[0];
+            CoTaskMemFree(pages.pElems);
+            spp->Release();
+        }
+        described = SUCCEEDED(s_Wnd->page->GetPageInfo(&info));
+        if (described && info.pszTitle)
+            lstrcpynW(title, info.pszTitle, 64);
+    } else {
+        (void)ShownClsid(s_Wnd->selected, &clsid);
+    }
+    object->Release();
+    if (!title[0]) {
+        GUID plugIn{};
+        wchar_t name[64];
+        if (ShownClsid(s_Wnd->selected, &plugIn) && PlugInTree_GetAudioPlugInName(name, plugIn, 64))
+            PlugInName_GetDisplayName(name, title, 64);
+    }
+    wchar_t folder[MAX_PATH] = {};
+    (void)PlugInHelp_FindHelpDir(clsid, folder, MAX_PATH);
+    const bool answered = s_Wnd->page && s_Wnd->page->Help(folder) == S_OK;
+    if (!answered) {
+        const wchar_t* file = described ? info.pszHelpFile : nullptr;
+        if (!file || !file[0]) {
+            wchar_t format[128];
+            Model_LoadString(IDS_FXWND_NOHELP, format, 128);
+            NkMsgBox(WindowHook_FrameWindow(), MB_OK | MB_ICONEXCLAMATION, format, title);
+        } else {
+            // A bare file name lies in the help folder.
+            wchar_t path[MAX_PATH] = {};
+            if (!wcschr(file, L'\\') && !wcschr(file, L':') && folder[0])
+                NkPrintFN(path, MAX_PATH, L"%s\\%s", folder, file);
+            else
+                lstrcpynW(path, file, MAX_PATH);
+            const wchar_t* dot = wcsrchr(path, L'.');
+            if (dot && _wcsicmp(dot, L".chm") == 0)
+                NkHelp_ContextHelp(NKHELP_HTML, WindowHook_FrameWindow(), 0, 0, path);
+            else
+                NkHelp_ContextHelp(NKHELP_WINHELP, WindowHook_FrameWindow(), static_cast<int32_t>(info.dwHelpContext),
+                                   HELP_CONTEXT, path);
+        }
+    }
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszDocString);
+    CoTaskMemFree(info.pszHelpFile);
+    BringForward();
 }
 
 bool OnTakeCommand(WPARAM wp);
@@ -1211,7 +1361,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             control = GetParent(control);
         s_LastHelp = 0;
         // Over the toolbar the button under the point asks for its own topic.
-        const int id = control && s_Wnd && control == s_Wnd->toolbar
+        const int id = control && s_Wnd && (control == s_Wnd->toolbar || control == s_Wnd->presetBar)
                            ? FxChainWnd_ToolbarButtonAt(control, info->MousePos)
                            : (control ? GetDlgCtrlID(control) : 0);
         for (const auto& t : kHelpTopics)
@@ -1259,6 +1409,14 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         }
         if (LOWORD(wp) == IDC_FXWND_SAVEPRESET || LOWORD(wp) == IDC_FXWND_DELETEPRESET) {
             SaveOrDeletePreset(LOWORD(wp) == IDC_FXWND_SAVEPRESET);
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_AUTOBYPASS) {
+            ToggleAutomationBypass();
+            return 0;
+        }
+        if (LOWORD(wp) == IDC_FXWND_HELP) {
+            ShowPlugInHelp();
             return 0;
         }
         if (LOWORD(wp) == IDC_FXWND_BYPASS && HIWORD(wp) == BN_CLICKED) {
@@ -1341,19 +1499,13 @@ void CreateChildren(HWND hwnd)
                                      WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0, 10, 10, hwnd,
                                      reinterpret_cast<HMENU>(IDC_FXWND_PRESET), nullptr, nullptr);
     SendMessageW(s_Wnd->presets, CB_LIMITTEXT, kPresetNameChars, 0);
-    Model_LoadString(IDS_FXWND_SAVEPRESET, text, 64);
-    s_Wnd->savePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
-                                        reinterpret_cast<HMENU>(IDC_FXWND_SAVEPRESET), nullptr, nullptr);
-    Model_LoadString(IDS_FXWND_DELETEPRESET, text, 64);
-    s_Wnd->deletePreset = CreateWindowExW(0, L"Button", text, WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, hwnd,
-                                          reinterpret_cast<HMENU>(IDC_FXWND_DELETEPRESET), nullptr, nullptr);
-    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->presetLabel, s_Wnd->presets,
-                   s_Wnd->savePreset, s_Wnd->deletePreset})
+    s_Wnd->presetBar = FxChainWnd_CreatePresetToolbar(hwnd);
+    for (HWND w : {s_Wnd->strip, s_Wnd->bypass, s_Wnd->presetLabel, s_Wnd->presets})
         SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     // The buttons' tooltips ask the window for their text when they show.
     s_Wnd->tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, nullptr, nullptr);
-    for (HWND w : {s_Wnd->bypass, s_Wnd->savePreset, s_Wnd->deletePreset}) {
+    for (HWND w : {s_Wnd->bypass}) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -1555,6 +1707,18 @@ void FxChainWnd_SelectPlugIn(int32_t index)
     TabCtrl_SetCurSel(s_Wnd->strip, index);
     SendMessageW(s_Wnd->bypass, BM_SETCHECK, ShownBypassed(index) ? BST_CHECKED : BST_UNCHECKED, 0);
     ShowPage();
+    FxChainWnd_SyncParamsToCursor();
+}
+
+void FxChainWnd_SyncParamsToCursor()
+{
+    CShown use(s_Wnd ? s_Wnd : s_Main);
+    // While the transport plays the engine moves the parameters itself.
+    if (!s_Wnd || s_Wnd->closing || s_Wnd->muted || (!s_Wnd->page && !s_Wnd->ownPage) || Transport_IsPlaying() ||
+        !g_MainTrackView)
+        return;
+    if (tTRACK* t = ShownTrack())
+        Automation_ApplyFxEnvelopesAt(t, TrackView_GetCursor(g_MainTrackView));
 }
 
 NKRESULT FxChainWnd_OpenTrack(HWND, CFxChainTarget* target, void*, tTRACK* track, int32_t, const int32_t*, HWND,
@@ -1691,11 +1855,14 @@ void FxChainWnd_ShowEmpty(int keepTarget)
     Retarget(FXCHAINWND_EMPTY, keepTarget ? s_Wnd->target : nullptr, name, -1);
 }
 
-void FxChainWnd_OnChanges(uint32_t, uint32_t)
+void FxChainWnd_OnChanges(uint32_t, uint32_t projectChanges)
 {
     CShown use(s_Main);
     if (!s_Wnd || s_Wnd->closing)
         return;
+    // A follow drag of an envelope ended: the page shows the values at the cursor again.
+    if (projectChanges & PRJCHG_ENVELOPEFOLLOW)
+        FxChainWnd_SyncParamsToCursor();
     if (s_Wnd->kind == FXCHAINWND_EMPTY && s_Wnd->target) {
         if (!s_Wnd->target->HasPlugIns())
             return;

@@ -1021,6 +1021,74 @@ TEST_F(ChainWindowTest, TheToolbarsBandIsPaintedNotLeftBlack)
     EXPECT_LT(black, r.right * r.bottom / 10) << black << " of " << r.right * r.bottom << " pixels are black";
 }
 
+// The preset toolbar's automation button of the selected plug-in: shown for an automatable one,
+// enabled while it has an envelope, checked while that is bypassed.
+struct tAUTOBUTTON {
+    bool shown, enabled, checked;
+    bool operator==(const tAUTOBUTTON&) const = default;
+};
+tAUTOBUTTON AutomationButton(HWND wnd)
+{
+    HWND bar = GetDlgItem(wnd, IDC_FXWND_PRESETBAR);
+    const LRESULT state = SendMessageW(bar, TB_GETSTATE, IDC_FXWND_AUTOBYPASS, 0);
+    return {state >= 0 && !(state & TBSTATE_HIDDEN), state >= 0 && (state & TBSTATE_ENABLED) != 0,
+            state >= 0 && (state & TBSTATE_CHECKED) != 0};
+}
+
+TEST_F(ChainWindowTest, BypassFxAutomationTogglesThePlugInsEnvelopesAsOneUndoStep)
+{
+    TwoGainsTheSecondAutomated();
+    HWND wnd = FxChainWnd_GetWindow();
+    ASSERT_NE(nullptr, wnd);
+    auto bypassed = [&] {
+        const tENVELOPE* e = EnvelopeSet_Find(&Track()->envelopes, ENVKIND_PLUGIN_FIRST);
+        return e && (e->dwFlags & ENVF_HIDDEN) != 0;
+    };
+    auto steps = [&] { return UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_))); };
+    FxChainWnd_SelectPlugIn(0);
+    EXPECT_EQ((tAUTOBUTTON{true, false, false}), AutomationButton(wnd)) << "automatable, but no envelope";
+    FxChainWnd_SelectPlugIn(1);
+    EXPECT_EQ((tAUTOBUTTON{true, true, false}), AutomationButton(wnd));
+
+    const size_t before = steps();
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_AUTOBYPASS, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(wnd, IDC_FXWND_PRESETBAR)));
+    EXPECT_TRUE(bypassed());
+    EXPECT_EQ((tAUTOBUTTON{true, true, true}), AutomationButton(wnd));
+    EXPECT_EQ(before + 1, steps()) << "one undo step";
+    ASSERT_EQ(NK_S_OK, Undo());
+    EXPECT_FALSE(bypassed()) << "undo restores the automation";
+    ASSERT_EQ(NK_S_OK, Redo());
+    EXPECT_TRUE(bypassed());
+    FxChainWnd_OnChanges(0, 0);
+    FxChainWnd_SelectPlugIn(1);
+    EXPECT_EQ((tAUTOBUTTON{true, true, true}), AutomationButton(wnd));
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_AUTOBYPASS, BN_CLICKED), 0);
+    EXPECT_FALSE(bypassed()) << "pressed again it restores";
+
+    // The plug-in without envelopes: the command changes nothing and makes no step.
+    FxChainWnd_SelectPlugIn(0);
+    const size_t now = steps();
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_AUTOBYPASS, BN_CLICKED), 0);
+    EXPECT_EQ(now, steps());
+}
+
+TEST_F(ChainWindowTest, PlugInHelpSaysSoWhenThePlugInHasNone)
+{
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(nullptr, Track(), nullptr, nullptr, 0, 1, 1, -1));
+    HWND wnd = FxChainWnd_GetWindow();
+    g_Boxes.clear();
+    SendMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDC_FXWND_HELP, BN_CLICKED), 0);
+    ASSERT_EQ(1u, g_Boxes.size());
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"plug-in does not include help information.")) << g_Boxes[0].c_str();
+    EXPECT_NE(std::wstring::npos, g_Boxes[0].find(L"Gain")) << "it names the plug-in: " << g_Boxes[0].c_str();
+    wchar_t folder[MAX_PATH] = L"x";
+    EXPECT_EQ(0, PlugInHelp_FindHelpDir(GUID{0x1234, 0x5678, 0x9abc, {1, 2, 3, 4, 5, 6, 7, 8}}, folder, MAX_PATH))
+        << "a class nobody registered has no folder";
+    EXPECT_EQ(L"", std::wstring(folder));
+}
+
 TEST_F(ChainWindowTest, TheRemoveButtonEmptiesTheWindowAndUndoBringsThePlugInBack)
 {
     ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(Track(), CLSID_NkGainPlugIn));

@@ -651,31 +651,30 @@ TEST_F(StripChainTest, TabsDragAlongTheStripAndTooltipsTellWhatAClickDoes)
         return std::wstring(di.lpszText ? di.lpszText : L"");
     };
     HWND box = GetDlgItem(wnd, IDC_FXWND_BYPASS);
-    const struct {
-        int control;
-        const wchar_t* text;
-    } cases[] = {
-        {IDC_FXWND_BYPASS, L"Bypass"},
-        {IDC_FXWND_SAVEPRESET, L"Save Preset"},
-        {IDC_FXWND_DELETEPRESET, L"Delete Preset"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.text, tip(wnd, reinterpret_cast<UINT_PTR>(GetDlgItem(wnd, c.control)))) << c.control;
-    // The toolbar's tips come by command.
+    EXPECT_EQ(L"Bypass", tip(wnd, reinterpret_cast<UINT_PTR>(box)));
+    // The toolbars' tips come by command.
     HWND toolbar = GetDlgItem(wnd, IDC_FXWND_TOOLBAR);
+    HWND presetBar = GetDlgItem(wnd, IDC_FXWND_PRESETBAR);
     ASSERT_NE(nullptr, toolbar);
-    HWND toolTips = reinterpret_cast<HWND>(SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(nullptr, presetBar);
     const struct {
+        HWND bar;
         int command;
         const wchar_t* text;
     } toolCases[] = {
-        {IDC_FXWND_CHAIN, L"Plug-In Chain..."},
-        {IDC_FXWND_REMOVE, L"Remove Selected Plug-In"},
-        {IDC_FXWND_AUTOMATION, L"Configure FX Automation..."},
+        {toolbar, IDC_FXWND_CHAIN, L"Plug-In Chain..."},
+        {toolbar, IDC_FXWND_REMOVE, L"Remove Selected Plug-In"},
+        {toolbar, IDC_FXWND_AUTOMATION, L"Configure FX Automation..."},
+        {presetBar, IDC_FXWND_SAVEPRESET, L"Save Preset"},
+        {presetBar, IDC_FXWND_DELETEPRESET, L"Delete Preset"},
+        {presetBar, IDC_FXWND_AUTOBYPASS, L"Bypass FX Automation"},
+        {presetBar, IDC_FXWND_HELP, L"Plug-In Help"},
     };
-    ASSERT_NE(nullptr, toolTips);
-    for (const auto& c : toolCases)
+    for (const auto& c : toolCases) {
+        HWND toolTips = reinterpret_cast<HWND>(SendMessageW(c.bar, TB_GETTOOLTIPS, 0, 0));
+        ASSERT_NE(nullptr, toolTips);
         EXPECT_EQ(c.text, tip(toolTips, static_cast<UINT_PTR>(c.command))) << c.command;
+    }
     FxChainWnd_OnPlugInMenu(1, ID_FXMENU_BYPASS);
     EXPECT_EQ(L"Enable", tip(wnd, reinterpret_cast<UINT_PTR>(box))) << "a bypassed plug-in's box enables it";
 
