@@ -822,7 +822,11 @@ bool AnyAutomatable()
     for (int32_t i = 0, n = ShownCount(); i < n; ++i) {
         IUnknown* u = ShownObject(i);
         IUnknown* info = nullptr;
-        const bool has = u && SUCCEEDED(u->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info))) && info;
+        const bool has = u &&
+                         PlugInGuard_Call(u, nullptr, L"its parameters were read", [&] {
+                             return u->QueryInterface(kIID_IMediaParamInfo, reinterpret_cast<void**>(&info));
+                         }) == S_OK &&
+                         info;
         if (info)
             info->Release();
         if (u)
@@ -1256,15 +1260,20 @@ void ShowPlugInHelp()
     bool described = false;
     if (s_Wnd->page) {
         // The page's class is the first the plug-in names.
-        ISpecifyPropertyPages* spp = nullptr;
-        if (SUCCEEDED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp))) && spp) {
-            CAUUID pages{};
-            if (SUCCEEDED(spp->GetPages(&pages)) && pages.cElems > 0)
-                clsid = pages.pElems[0];
-            CoTaskMemFree(pages.pElems);
-            spp->Release();
-        }
-        described = SUCCEEDED(s_Wnd->page->GetPageInfo(&info));
+        (void)CallSelected(object, L"its help was asked for", [&]() -> HRESULT {
+            ISpecifyPropertyPages* spp = nullptr;
+            if (SUCCEEDED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&spp))) && spp) {
+                CAUUID pages{};
+                if (SUCCEEDED(spp->GetPages(&pages)) && pages.cElems > 0)
+                    clsid = pages.pElems[0];
+                CoTaskMemFree(pages.pElems);
+                spp->Release();
+            }
+            return S_OK;
+        });
+        IPropertyPage* page = s_Wnd->page;
+        described = CallSelected(s_Wnd->pageOwner, L"its help was asked for",
+                                 [&] { return page->GetPageInfo(&info); }) == S_OK;
         if (described && info.pszTitle)
             lstrcpynW(title, info.pszTitle, 64);
     } else {
@@ -1279,7 +1288,9 @@ void ShowPlugInHelp()
     }
     wchar_t folder[MAX_PATH] = {};
     (void)PlugInHelp_FindHelpDir(clsid, folder, MAX_PATH);
-    const bool answered = s_Wnd->page && s_Wnd->page->Help(folder) == S_OK;
+    IPropertyPage* page = s_Wnd->page;
+    const bool answered =
+        page && CallSelected(s_Wnd->pageOwner, L"its help was asked for", [&] { return page->Help(folder); }) == S_OK;
     if (!answered) {
         const wchar_t* file = described ? info.pszHelpFile : nullptr;
         if (!file || !file[0]) {
