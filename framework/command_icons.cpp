@@ -105,6 +105,11 @@ const tGLYPH kGlyphs[] = {
     {65, {{'r', ORANGE, {1, 1, 15, 15}}, {'c', DARK, {'M'}}}},
     {66, {{'c', DARK, {'S'}}}},
     {67, {{'r', YELLOW, {1, 1, 15, 15}}, {'c', DARK, {'S'}}}},
+    // The Media Pool's: effects on the media (lit when it has some), views, unused media, search.
+    {68, {{'r', SKY, {1, 4, 12, 14}}, {'f', NAVY, {1, 4, 12, 14}}, {'t', GREEN, {2, 13, 6, 8, 10, 13}},
+          {'L', PURPLE, {5, 11, 13, 3}}, {'r', YELLOW, {12, 1, 15, 4}}}},
+    {69, {{'r', SKY, {1, 4, 12, 14}}, {'f', NAVY, {1, 4, 12, 14}}, {'t', GREEN, {2, 13, 6, 8, 10, 13}},
+          {'L', PURPLE, {5, 11, 13, 3}}, {'r', YELLOW, {12, 1, 15, 4}}, {'e', ORANGE, {9, 9, 16, 16}}}},
     {80, {{'e', WHITE, {1, 1, 15, 15}}, {'o', DARK, {1, 1, 15, 15}}, {'l', DARK, {8, 4, 8, 8}},
           {'l', DARK, {8, 8, 11, 8}}, {'t', GREEN, {10, 10, 15, 13, 10, 16}}}},
     {81, {{'e', WHITE, {1, 1, 15, 15}}, {'o', DARK, {1, 1, 15, 15}}, {'l', DARK, {8, 4, 8, 8}},
@@ -127,11 +132,26 @@ const tGLYPH kGlyphs[] = {
     {93, {{'r', BLUE, {1, 5, 8, 11}}, {'f', NAVY, {1, 5, 8, 11}}, {'r', RED, {9, 1, 11, 15}}}},
     {94, {{'r', RED, {5, 1, 7, 15}}, {'r', BLUE, {8, 5, 15, 11}}, {'f', NAVY, {8, 5, 15, 11}}}},
     {96, {{'t', ORANGE, {8, 1, 13, 15, 3, 15}}, {'L', DARK, {8, 12, 12, 3}}}},
+    {97, {{'r', DARK, {1, 2, 10, 4}}, {'r', DARK, {1, 7, 8, 9}}, {'r', DARK, {1, 12, 5, 14}},
+          {'r', BLUE, {12, 1, 14, 10}}, {'t', BLUE, {10, 10, 16, 10, 13, 15}}}},
     {98, {{'O', BLUE, {1, 5, 9, 11}}, {'O', BLUE, {7, 5, 15, 11}}, {'r', ORANGE, {1, 13, 15, 15}}}},
     {99, {{'r', RED, {7, 1, 9, 15}}, {'t', BLUE, {1, 8, 5, 5, 5, 11}}, {'t', BLUE, {15, 8, 11, 5, 11, 11}}}},
+    {101, {{'r', BLUE, {1, 2, 5, 5}}, {'l', DARK, {7, 3, 14, 3}}, {'r', BLUE, {1, 7, 5, 10}},
+           {'l', DARK, {7, 8, 14, 8}}, {'r', BLUE, {1, 12, 5, 15}}, {'l', DARK, {7, 13, 14, 13}}}},
+    {102, {{'r', PAGE, {1, 1, 9, 11}}, {'f', DARK, {1, 1, 9, 11}}, {'r', PAGE, {4, 3, 12, 13}},
+           {'f', DARK, {4, 3, 12, 13}}, {'L', RED, {9, 9, 14, 14}}, {'L', RED, {14, 9, 9, 14}}}},
+    {104, {{'r', YELLOW, {1, 4, 12, 13}}, {'f', DARK, {1, 4, 12, 13}}, {'e', SKY, {7, 6, 13, 12}},
+           {'o', DARK, {7, 6, 13, 12}}, {'L', DARK, {12, 11, 14, 14}}}},
     {105, {{'r', DARK, {3, 2, 13, 4}}, {'r', DARK, {7, 2, 9, 14}}, {'r', DARK, {5, 13, 11, 14}}}},
     {108, {{'r', BLUE, {1, 4, 11, 12}}, {'f', NAVY, {1, 4, 11, 12}}, {'L', RED, {9, 8, 14, 13}},
            {'L', RED, {14, 8, 9, 13}}}},
+    // Preview of the media: start, stop and automatic.
+    {109, {{'r', DARK, {1, 6, 4, 10}}, {'t', DARK, {4, 6, 8, 2, 8, 14}}, {'t', DARK, {4, 10, 8, 2, 8, 14}},
+           {'t', GREEN, {10, 4, 10, 12, 15, 8}}}},
+    {110, {{'r', DARK, {1, 6, 4, 10}}, {'t', DARK, {4, 6, 8, 2, 8, 14}}, {'t', DARK, {4, 10, 8, 2, 8, 14}},
+           {'r', BLUE, {10, 5, 15, 11}}}},
+    {111, {{'r', DARK, {1, 6, 4, 10}}, {'t', DARK, {4, 6, 8, 2, 8, 14}}, {'t', DARK, {4, 10, 8, 2, 8, 14}},
+           {'L', GREEN, {10, 14, 12, 3}}, {'L', GREEN, {12, 3, 14, 14}}, {'l', GREEN, {11, 10, 13, 10}}}},
     {113, {{'f', BLUE, {1, 4, 7, 12}}, {'f', BLUE, {9, 4, 15, 12}}, {'L', RED, {6, 2, 10, 14}}}},
     {114, {{'r', GREY, {7, 1, 9, 15}}, {'r', BLUE, {4, 6, 12, 9}}, {'f', NAVY, {4, 6, 12, 9}}}},
     {117, {{'f', DARK, {2, 8, 14, 15}}, {'r', GREEN, {7, 1, 9, 8}}, {'t', GREEN, {4, 7, 12, 7, 8, 11}}}},
@@ -221,6 +241,20 @@ HBITMAP Strip(HDC dc, int count, void** bits)
     return CreateDIBSection(dc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
+// The mask of a strip: set where a pixel is transparent. A list draws an image that has no alpha at
+// all (a cell without a picture) through its mask, not as an opaque black square.
+HBITMAP StripMask(const uint32_t* pixels, int count)
+{
+    const int width = kSize * count;
+    const int stride = ((width + 15) / 16) * 2;
+    std::vector<uint8_t> rows(static_cast<size_t>(stride) * kSize, 0);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((pixels[static_cast<size_t>(y) * width + x] >> 24) == 0)
+                rows[static_cast<size_t>(y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return CreateBitmap(width, kSize, 1, 1, rows.data());
+}
+
 // Appends a strip of images (premultiplied 32-bit pixels, top row first) to a list: false when it could not.
 bool AddStrip(HIMAGELIST list, HDC dc, const uint32_t* pixels, int count)
 {
@@ -229,14 +263,17 @@ bool AddStrip(HIMAGELIST list, HDC dc, const uint32_t* pixels, int count)
     if (!strip)
         return false;
     memcpy(bits, pixels, sizeof(uint32_t) * kSize * kSize * count);
-    const bool added = ImageList_Add(list, strip, nullptr) >= 0;
+    HBITMAP mask = StripMask(pixels, count);
+    const bool added = mask && ImageList_Add(list, strip, mask) >= 0;
+    if (mask)
+        DeleteObject(mask);
     DeleteObject(strip);
     return added;
 }
 
 HIMAGELIST ListFromStrip(HDC dc, const uint32_t* pixels, int count)
 {
-    HIMAGELIST list = ImageList_Create(kSize, kSize, ILC_COLOR32, count, 4);
+    HIMAGELIST list = ImageList_Create(kSize, kSize, ILC_COLOR32 | ILC_MASK, count, 4);
     if (list && !AddStrip(list, dc, pixels, count)) {
         ImageList_Destroy(list);
         list = nullptr;
