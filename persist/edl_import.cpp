@@ -325,7 +325,7 @@ namespace {
 
 // Every event of the project and of the Video Ruler track, saved and deleted. Locked events go too:
 // the list replaces them, and undo gives them back locked; only an event being recorded stays.
-NKRESULT ClearProjectEvents(tPROJECT* project)
+NKRESULT ClearProjectEvents(tPROJECT* project, int32_t* deleted, int32_t* kept)
 {
     tNKLIST* events = nullptr;
     NKRESULT hr = NkList_CreateExZ(&events, -1, 64, 256, 0, 0, nullptr, nullptr);
@@ -337,6 +337,8 @@ NKRESULT ClearProjectEvents(tPROJECT* project)
             tEVENT* e = Track_GetEvent(t, i);
             if (!(e->dwFlags & EVF_PROTECTED))
                 hr = NkList_InsertList(events, -1, &e, 1);
+            else
+                ++*kept;
         }
     };
     if (tTRACK* ruler = Project_GetVideoRulerTrack(project))
@@ -349,6 +351,8 @@ NKRESULT ClearProjectEvents(tPROJECT* project)
             (*static_cast<tEVENT**>(NkList_GetItemAddress(events, i)))->dwFlags &= ~EVF_LOCK;
         if (NK_SUCCEEDED(hr))
             hr = Project_DeleteItems(project, events);
+        if (NK_SUCCEEDED(hr))
+            *deleted = events->nCount;
     }
     NkList_Destroy(events);
     return hr;
@@ -363,18 +367,35 @@ NKRESULT CEdlBuilder::Begin()
     if (NK_FAILED(hr))
         return hr;
     m_begun = true;
+    m_tracksBefore = m_project->pTracks ? m_project->pTracks->nCount : 0;
     hr = EditTx_SaveMedia(m_project, UNDOSAVE_MEDIAPOOL, nullptr);
     if (NK_SUCCEEDED(hr))
-        hr = ClearProjectEvents(m_project);
+        hr = ClearProjectEvents(m_project, &m_deleted, &m_eventsKept);
     return hr;
 }
+
+namespace {
+
+int32_t CountEvents(tPROJECT* project)
+{
+    int32_t n = 0;
+    if (tTRACK* ruler = Project_GetVideoRulerTrack(project))
+        n += Track_GetEventCount(ruler);
+    for (int32_t i = 0; project->pTracks && i < project->pTracks->nCount; ++i)
+        n += Track_GetEventCount(static_cast<tTRACK**>(project->pTracks->pItems)[i]);
+    return n;
+}
+
+} // namespace
 
 void CEdlBuilder::End()
 {
     if (!m_begun)
         return;
     m_begun = false;
-    EditTx_MarkDirty(m_project);
+    const int32_t tracks = m_project->pTracks ? m_project->pTracks->nCount : 0;
+    if (m_deleted > 0 || tracks != m_tracksBefore || CountEvents(m_project) != m_eventsKept)
+        EditTx_MarkDirty(m_project);
     EditTx_End(m_project, 0);
 }
 

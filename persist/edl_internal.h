@@ -61,7 +61,8 @@ public:
     // missing are added first, in record order). A record whose event cannot be made is named in the
     // details and skipped. NK_E_CANCELLED when progress asked to stop.
     [[nodiscard]] NKRESULT Build(std::vector<tEDLRECORD>& records, const tEDLPROGRESS* progress, int percentFrom);
-    // Commits the step (whatever was made).
+    // Commits the step when the project changed: events deleted or made, tracks added. A list that
+    // changed nothing leaves no step and the project unmodified.
     void End();
 
     // A line of the list that was not imported: named in the details (the first ones) and counted.
@@ -80,6 +81,9 @@ private:
     std::wstring m_folder;
     bool m_begun = false;
     int32_t m_badLines = 0;
+    int32_t m_deleted = 0;        // events the list replaced
+    int32_t m_tracksBefore = 0;
+    int32_t m_eventsKept = 0;     // events that stay (being recorded)
     std::vector<tTRACK*> m_tracks[2];    // audio, video: the project's tracks of the type in list order
     std::vector<tTRACK*> m_saved;
     std::map<std::wstring, tMEDIA*> m_media;   // name as given -> media (offline ones too)

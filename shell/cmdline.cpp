@@ -805,8 +805,10 @@ void App_RunStartupCommandLine(tMAINFRAME*)
 {
     App_SetCurrentProject(g_CurrentProject);
     NKRESULT r = CmdLine_RunText(CmdLine_GetProcessCommandLine(), 1);
+    // The user's own cancel is no error.
     if (NK_FAILED(r)) {
-        App_ShowError(g_hFrame, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
+        if (r != NK_E_CANCELLED)
+            App_ShowError(g_hFrame, MB_ICONEXCLAMATION, 5, r, nullptr, 1);
         return;
     }
     if (r != NK_S_FALSE)
@@ -825,7 +827,7 @@ void App_RunStartupCommandLine(tMAINFRAME*)
     if (NK_SUCCEEDED(r))
         r = Cmd_OpenFileList(list);
     OpenList_Destroy(list);
-    if (NK_FAILED(r))
+    if (NK_FAILED(r) && r != NK_E_CANCELLED)
         App_ShowError(g_hFrame, MB_ICONEXCLAMATION, 5, r, last, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editing/tools.h"
+#include "framework/helpers.h"
 #include "jobs.h"
 #include "media/media.h"
 #include "media/open_list.h"
@@ -16,6 +17,8 @@
 #include "model/project_media.h"
 #include "nkerror.h"
 #include "persist/edl_import.h"
+#include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 #include "shell/app_loop.h"
 #include "shell/mainframe.h"
 #include "shell/mainframe_glue.h"
@@ -78,28 +81,42 @@ NKRESULT Edl_QueueImportJob(const wchar_t* path, tPROJECT* project, int32_t kind
     WaitForQueuedJobs();
     Transport_StopAllEntry(1, 1);
     NkErrorHandler_DetailsInit();
+    // The list and the answers about its missing media are one step: a cancel of either takes the
+    // whole import back, and the project is as it was before.
+    const wchar_t* name = Str_FileNamePart(path);
+    const bool step = EditTx_Begin(project, EDITKIND_IMPORTEDL, name) == NK_S_OK;
     NKRESULT hr = Edl_ImportFile(path, project, kind);
-    if (NK_FAILED(hr) && hr != NK_E_CANCELLED)
+    if (NK_FAILED(hr) && hr != NK_E_CANCELLED) {
+        if (step)
+            EditTx_End(project, 0);
         return hr;
+    }
     App_FlushChangesForced();
     if (g_MainTrackView)
         TrackView_ClearEventSelection(g_MainTrackView);
     // Media the list names that are not where it says are offered now; what stays offline is named
-    // with the lines that could not be read. The events stay whatever the user answers.
+    // with the lines that could not be read.
     const std::vector<tMEDIA*> missing = OfflineMedia(project);
-    const NKRESULT resolved = Project_ResolveMissingMedia(project);
-    if (resolved != NK_E_CANCELLED)
-        for (tMEDIA* m : missing)
-            if (m->dwFlags & MEDIAF_OFFLINE) {
-                wchar_t text[520] = L"";
-                NKRESULT code = NK_E_NOTFOUND;
-                Media_GetError(m, &code, text, 520);
-                NkErrorHandler_DetailsAddString(NK_E_NOTFOUND, L"%s\r\n%s", text, m->szPath);
-            }
+    const NKRESULT resolved = hr == NK_E_CANCELLED ? NK_E_CANCELLED : Project_ResolveMissingMedia(project);
+    if (hr == NK_E_CANCELLED || resolved == NK_E_CANCELLED) {
+        if (step)
+            EditTx_End(project, 1);
+        NkErrorHandler_DetailsInit();
+        App_OrChanges(&g_PendingChanges, static_cast<uint32_t>(CHG_MEDIAPOOL) | GENCHG_DIRTY);
+        App_FlushChangesForced();
+        return NK_E_CANCELLED;
+    }
+    if (step)
+        EditTx_End(project, 0);
+    for (tMEDIA* m : missing)
+        if (m->dwFlags & MEDIAF_OFFLINE) {
+            wchar_t text[520] = L"";
+            NKRESULT code = NK_E_NOTFOUND;
+            Media_GetError(m, &code, text, 520);
+            NkErrorHandler_DetailsAddString(NK_E_NOTFOUND, L"%s\r\n%s", text, m->szPath);
+        }
     Project_QueueLoopAnalysis(project);
     App_OrChanges(&g_PendingChanges, static_cast<uint32_t>(CHG_MEDIAPOOL) | GENCHG_DIRTY);
-    if (hr == NK_E_CANCELLED || resolved == NK_E_CANCELLED)
-        return NK_E_CANCELLED;
     if (NkErrorHandler_DetailsGetCount() > 0 && !(g_AppFlags & APPF_NOWINDOW))
         Frame_ErrorBox(g_hFrame, MB_ICONWARNING, EDLCTX_IMPORT, hr == NK_S_OK ? NK_S_MEDIAOFFLINE : hr, path, 0);
     return hr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../media/media_fixtures.h"
+#include "../persist/edl_fixture.h"
 #include "../undo/undo_harness.h"
 #include "include/prefs.h"
 #include "include/track.h"
@@ -26,6 +27,7 @@
 #include "persist/undo_buffer.h"
 #include "resources/missing_media_res.h"
 #include "shell/capture_app.h"
+#include "shell/cmdline.h"
 #include "shell/current_project.h"
 #include "shell/file_commands.h"
 #include "shell/missing_media.h"
@@ -433,3 +435,106 @@ TEST_F(CaptureAppLines, TheCommandFileNamesTheTapeAndRangeAndTheProgramIsQuoted)
 }
 
 } // namespace
+
+namespace {
+
+// An EDL of the program's own text naming the moved files where they were, and its lines.
+std::wstring EdlOf(const std::wstring& dir, const std::vector<std::wstring>& lines)
+{
+    std::wstring text = edltest::kEdlHeader;
+    for (const std::wstring& l : lines)
+        text += l + L"\r\n";
+    const std::wstring path = dir + L"\\list.txt";
+    edltest::WriteText(path, text);
+    return path;
+}
+
+// Every event of the project.
+int32_t EventCount(tPROJECT* p)
+{
+    int32_t n = 0;
+    for (int32_t t = 0; p->pTracks && t < p->pTracks->nCount; ++t)
+        n += Track_GetEventCount(static_cast<tTRACK**>(p->pTracks->pItems)[t]);
+    return n;
+}
+
+} // namespace
+
+TEST_F(MissingMedia, CancellingTheMissingMediaOfAnEdlLeavesTheProjectAsItWas)
+{
+    const std::wstring list = EdlOf(dir_, {edltest::EdlLine(1, 0, L"0.0000", L"100.0000", L"AUDIO", dir_ + L"\\old\\a.wav"),
+                                           edltest::EdlLine(2, 0, L"200.0000", L"100.0000", L"AUDIO", dir_ + L"\\old\\b.wav")});
+    // Opened as File > Open and a drop open it, and named on the command line.
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "File > Open" : "the command line");
+        s_Boxes.clear();
+        bool asked = false;
+        {
+            CUser user([&](DWORD ui) {
+                if (HWND missing = WaitForDialog(ui, IDC_MM_PATH)) {
+                    asked = true;
+                    PostMessageW(missing, WM_COMMAND, IDCANCEL, 0);
+                }
+            });
+            if (way == 0) {
+                EXPECT_TRUE(NK_SUCCEEDED(Cmd_ReportFailure(Cmd_OpenPath(list.c_str()), FILECTX_OPEN, list.c_str())));
+            } else {
+                const std::wstring line = L"tovin.exe \"" + list + L"\"";
+                CmdLine_SetProcessCommandLine(line.c_str());
+                App_RunStartupCommandLine(g_MainFrame);
+                CmdLine_SetProcessCommandLine(nullptr);
+            }
+        }
+        EXPECT_TRUE(asked);
+        Pump();
+        App_FlushChangesForced();
+        for (const tBOXRECORD& b : s_Boxes)
+            ADD_FAILURE() << "a box was shown: 0x" << std::hex << static_cast<uint32_t>(b.result);
+        EXPECT_EQ(first_, g_CurrentProject);
+        EXPECT_EQ(0, first_->pTracks ? first_->pTracks->nCount : 0) << "no tracks stay";
+        EXPECT_EQ(0, EventCount(first_));
+        EXPECT_FALSE(Project_IsDirty(first_)) << "closing asks nothing";
+        EXPECT_EQ(0u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(first_))));
+        MediaPool_RemoveUnused(&first_->mediaPool);
+        tMEDIA* kept = nullptr;
+        (void)MediaPool_Find(&first_->mediaPool, (dir_ + L"\\old\\a.wav").c_str(), &kept);
+        EXPECT_EQ(nullptr, kept) << "the pool as it was";
+    }
+    DeleteFileW(list.c_str());
+}
+
+TEST_F(MissingMedia, LeavingTheMediaOfAnEdlOfflineKeepsItsEventsAsOneStep)
+{
+    const std::wstring list = EdlOf(dir_, {edltest::EdlLine(1, 0, L"0.0000", L"100.0000", L"AUDIO", dir_ + L"\\old\\a.wav")});
+    {
+        CUser user([&](DWORD ui) {
+            if (HWND missing = WaitForDialog(ui, IDC_MM_PATH))
+                Choose(missing, IDC_MM_IGNOREALL);
+        });
+        EXPECT_TRUE(NK_SUCCEEDED(Cmd_ReportFailure(Cmd_OpenPath(list.c_str()), FILECTX_OPEN, list.c_str())));
+    }
+    DeleteFileW(list.c_str());
+    EXPECT_EQ(1, EventCount(first_));
+    EXPECT_TRUE(Project_IsDirty(first_));
+    tUNDOSTACK* undo = UndoBuffer_GetUndoStack(Project_GetUndoManager(first_));
+    ASSERT_EQ(1u, UndoStack_GetRecordCount(undo));
+    int32_t kind = 0;
+    UndoStack_GetTopEditKind(undo, &kind);
+    EXPECT_EQ(EDITKIND_IMPORTEDL, kind);
+}
+
+TEST_F(MissingMedia, AnEdlOfOnlyBadLinesTellsThemAndLeavesTheProjectUnchanged)
+{
+    const std::wstring list = EdlOf(dir_, {L"7; this is no event line"});
+    NKRESULT hr = Cmd_ReportFailure(Cmd_OpenPath(list.c_str()), FILECTX_OPEN, list.c_str());
+    DeleteFileW(list.c_str());
+    EXPECT_TRUE(NK_SUCCEEDED(hr));
+    Pump();
+    App_FlushChangesForced();
+    ASSERT_EQ(1u, s_Boxes.size()) << "the bad line is told";
+    EXPECT_EQ(NK_S_EDLLINES, s_Boxes[0].result);
+    EXPECT_EQ(first_, g_CurrentProject);
+    EXPECT_EQ(0, EventCount(first_));
+    EXPECT_FALSE(Project_IsDirty(first_)) << "nothing was read: closing asks nothing";
+    EXPECT_EQ(0u, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(first_))));
+}
