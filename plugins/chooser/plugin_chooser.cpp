@@ -229,7 +229,7 @@ void UpdateButtons(tPLUGINCHOOSER* c)
                              IsLoadableAudioPackage(c, SelectedNode(c)));
     EnableWindow(c->remove, ch->nCount > 0);
     // An audio chain is saved from the graph that plays it; a chooser without one has nothing to save.
-    EnableWindow(c->saveAs, (IsVideoKind(c->kind) || c->graph) && !c->manager &&
+    EnableWindow(c->saveAs, (IsVideoKind(c->kind) || (c->graph && c->graph->CanSavePackage())) && !c->manager &&
                                 PlugInChooser_PackageFolder(c->kind) != PLUGINFOLDER_COUNT && ch->nCount > 0);
     EnableWindow(c->left, ch->nCount >= 2 && c->selected >= 1);
     EnableWindow(c->right, ch->nCount > 1 && c->selected < ch->nCount - 1);
@@ -900,7 +900,7 @@ NKRESULT StoreChain(tPLUGINCHOOSER* c, tFXPACKAGEINFO* info)
 
 NKRESULT SavePackage(tPLUGINCHOOSER* c, tPLUGINNODE* folder)
 {
-    if (!folder || (!IsVideoKind(c->kind) && !c->graph))
+    if (!folder || (!IsVideoKind(c->kind) && !(c->graph && c->graph->CanSavePackage())))
         return NK_E_INVALIDARG;
     tPLUGINNODE* target = folder;
     if (tPLUGINNODE* shown = ShownFolder(c); shown && (shown->info.dwFlags & PIF_FOLDER) && IsInside(folder, shown))

@@ -53,6 +53,9 @@ public:
     // Stores the chain the graph now holds as the audio package of the description (its name; its
     // id: the package replaced, or zero for a new one).
     virtual NKRESULT SavePackage(tFXPACKAGEINFO* info) { return info ? NK_E_NOTIMPL : NK_E_POINTER; }
+    // False for a graph whose plug-ins are made only when the chooser is confirmed: it has no
+    // settings to store yet.
+    virtual bool CanSavePackage() const { return true; }
 };
 
 struct tPLUGINCHOOSERREQUEST {

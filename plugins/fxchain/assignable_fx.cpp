@@ -27,6 +27,14 @@
 
 namespace {
 
+// The chooser's graph for a strip not made yet: the strip is made from the chooser's list when it
+// is confirmed, with the settings a package brought (so a package loads as on any strip).
+class CNewStripGraph final : public IPlugInChainGraph {
+public:
+    NKRESULT SetPlugInList(const tPLUGINCHAIN* chain) override { return chain ? NK_S_OK : NK_E_POINTER; }
+    bool CanSavePackage() const override { return false; }
+};
+
 const wchar_t kRemoveTitle[] = L"Remove Assignable FX";
 const wchar_t kRemovePrompt[] = L"Select Assignable FX to remove:";
 
@@ -109,8 +117,9 @@ NKRESULT AssignableFx_InsertWithChooser(int openChainWindow)
     if (!chain)
         return NK_E_OUTOFMEMORY;
     int32_t selection = 0;
+    CNewStripGraph pending;
     tPLUGINCHOOSERREQUEST* request = PlugInChooser_CreateRequest(WindowHook_FrameWindow(), title, PLUGINCHOOSER_AUDIO,
-                                                                 nullptr, 1, 1, 0, nullptr, &selection, 0);
+                                                                 &pending, 1, 1, 0, nullptr, &selection, 0);
     NKRESULT hr = request ? PlugInChooser_Run(request, chain) : NK_E_OUTOFMEMORY;
     PlugInChooser_FreeRequest(request);
     const bool confirmed = hr == NK_S_OK;

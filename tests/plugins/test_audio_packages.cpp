@@ -7,6 +7,7 @@
 #include "../thread_dialog.h"
 #include "plugins/chooser/audio_package.h"
 #include "plugins/chooser/plugin_drag.h"
+#include "plugins/plugins.h"
 #include "resources/plugins_res.h"
 
 #include <algorithm>
@@ -566,3 +567,47 @@ TEST_F(AudioPackageTest, APlugInNotInstalledKeepsItsSettingsThroughThePackage)
 }
 
 } // namespace
+
+TEST_F(AudioPackageTest, InsertAssignableFxLoadsAPackagePickedInItsChooserIntoTheNewStrip)
+{
+    FreshProject();
+    tTRACK* from = Source(L"from.wav");
+    ASSERT_NE(nullptr, from);
+    Add(from, CLSID_NkGainPlugIn, {2.0f});
+    Save(from, L"Double For FX");
+
+    FreshProject();
+    ASSERT_TRUE(NK_SUCCEEDED(BusModel_SwitchProject(project, nullptr)));
+    const uint32_t steps = Steps();
+    bool addable = false, savable = true;
+    std::vector<std::wstring> tabs;
+    g_InChooser = [&](HWND chooser, HWND explorer) {
+        ExpandAll(explorer, TreeView_GetRoot(explorer));
+        plugintest::Pick(explorer, L"Double For FX");
+        addable = IsWindowEnabled(GetDlgItem(chooser, IDC_CHOOSER_ADD)) != FALSE;
+        SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_ADD, BN_CLICKED), 0);
+        tabs = plugintest::TabTexts(GetDlgItem(chooser, IDC_CHOOSER_CHAINBAR));
+        savable = IsWindowEnabled(GetDlgItem(chooser, IDC_CHOOSER_SAVEAS)) != FALSE;
+        plugintest::Post(chooser, IDC_CHOOSER_OK);
+    };
+    ASSERT_EQ(NK_S_OK, AssignableFx_InsertWithChooser(0));
+    g_InChooser = nullptr;
+    EXPECT_TRUE(addable) << "Add loads the package picked for the new strip";
+    EXPECT_EQ((std::vector<std::wstring>{L"Tovin Gain"}), tabs);
+    EXPECT_FALSE(savable) << "a strip not made yet has no settings to store";
+    ASSERT_EQ(1, BusModel_GetFxCount(project));
+    tMIXERSTRIP* strip = BusModel_GetFxStrip(project, 0);
+    ASSERT_EQ(1, BusFx_GetCount(strip));
+    IUnknown* plugIn = BusFx_GetAt(strip, 0);
+    float gain = -1;
+    INkTrackPlugIn* run = nullptr;
+    if (plugIn && SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
+        run->GetParamValue(0, &gain);
+        run->Release();
+    }
+    if (plugIn)
+        plugIn->Release();
+    EXPECT_FLOAT_EQ(2.0f, gain) << "with the settings the package kept";
+    EXPECT_EQ(steps + 1, Steps()) << "one step";
+    EXPECT_TRUE(g_Boxes.empty());
+}
