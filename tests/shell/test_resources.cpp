@@ -13,6 +13,7 @@
 
 #include "nkdib.h"
 #include "nklang.h"
+#include "resources/command_ids.h"
 #include "resources/frame_res.h"
 #include "resources/product_res.h"
 #include "shell/app.h"
@@ -128,4 +129,47 @@ TEST(StringTables, NoTwoStringsShareAnId)
         }
     }
     EXPECT_GT(seen.size(), 500u);
+}
+
+namespace {
+
+// The mnemonic of a menu text: the character after a single '&', upper case; 0 without one.
+wchar_t MnemonicOf(const wchar_t* text)
+{
+    for (const wchar_t* p = text; *p && p[1]; ++p) {
+        if (*p != L'&')
+            continue;
+        if (p[1] == L'&') {
+            ++p;
+            continue;
+        }
+        return static_cast<wchar_t>(towupper(p[1]));
+    }
+    return 0;
+}
+
+} // namespace
+
+// Alt+O, I and a letter reach one item of Options > Timecode.
+TEST(MenuResources, TheTimecodeMenusItemsHaveMnemonicsOfTheirOwn)
+{
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_MAINMENU));
+    ASSERT_NE(nullptr, menu);
+    HMENU timecode = nullptr;
+    for (int i = 0; i < GetMenuItemCount(menu) && !timecode; ++i)
+        if (HMENU sub = GetSubMenu(menu, i))
+            for (int k = 0; k < GetMenuItemCount(sub) && !timecode; ++k)
+                if (GetSubMenu(sub, k) && GetMenuItemID(GetSubMenu(sub, k), 0) == ID_SYNC_GENERATE_MTC)
+                    timecode = GetSubMenu(sub, k);
+    ASSERT_NE(nullptr, timecode);
+    std::map<wchar_t, UINT> seen;
+    for (int i = 0; i < GetMenuItemCount(timecode); ++i) {
+        wchar_t text[128] = L"";
+        GetMenuStringW(timecode, i, text, 128, MF_BYPOSITION);
+        const wchar_t m = MnemonicOf(text);
+        EXPECT_NE(0, m) << i;
+        EXPECT_TRUE(seen.emplace(m, GetMenuItemID(timecode, i)).second) << "shared: " << static_cast<char>(m);
+    }
+    EXPECT_EQ(3u, seen.size());
+    DestroyMenu(menu);
 }
