@@ -2134,21 +2134,20 @@ void FillSyncRate(HWND page, tPREFSHEETCTX* ctx, const tSYNCGROUP& g)
     SendMessageW(combo, CB_SETCURSEL, select, 0);
 }
 
-// The combo: "(None)", then every available port; a stored name no available port carries is cleared.
-void FillSyncGroup(HWND page, tPREFSHEETCTX* ctx, const tSYNCGROUP& g)
+// "(None)", then every port of the direction made available on the MIDI page: the lists the Sync
+// page and the control surface choose from. The row of the stored name (its port in *port), 0 when
+// no available port carries it.
+int FillAvailablePorts(HWND combo, const tPREFSHEETCTX* ctx, int output, const wchar_t* stored, int* port)
 {
-    HWND combo = GetDlgItem(page, g.combo);
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     const std::wstring none = LoadText(IDS_PREF_NONE);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none.c_str()));
     SendMessageW(combo, CB_SETITEMDATA, 0, static_cast<LPARAM>(-1));
-    wchar_t* stored = g.name(ctx->work);
-    if (!stored[0] && !g.output)
-        *g.index(ctx->work) = -1;
+    *port = -1;
     int select = 0;
     wchar_t name[kSyncNameChars];
-    for (int i = 0; i < 128 && MidiPort(g.output, i, name, kSyncNameChars); ++i) {
-        if (!ctx->midiFlags[g.output][i])
+    for (int i = 0; i < 128 && MidiPort(output, i, name, kSyncNameChars); ++i) {
+        if (!ctx->midiFlags[output][i])
             continue;
         wchar_t shown[32];
         wcsncpy(shown, name, 31);
@@ -2157,10 +2156,23 @@ void FillSyncGroup(HWND page, tPREFSHEETCTX* ctx, const tSYNCGROUP& g)
         SendMessageW(combo, CB_SETITEMDATA, at, i);
         if (stored[0] && wcscmp(stored, name) == 0) {
             select = static_cast<int>(at);
-            if (!g.output)
-                *g.index(ctx->work) = i;
+            *port = i;
         }
     }
+    return select;
+}
+
+// The combo: "(None)", then every available port; a stored name no available port carries is cleared.
+void FillSyncGroup(HWND page, tPREFSHEETCTX* ctx, const tSYNCGROUP& g)
+{
+    HWND combo = GetDlgItem(page, g.combo);
+    wchar_t* stored = g.name(ctx->work);
+    if (!stored[0] && !g.output)
+        *g.index(ctx->work) = -1;
+    int port = -1;
+    const int select = FillAvailablePorts(combo, ctx, g.output, stored, &port);
+    if (select && !g.output)
+        *g.index(ctx->work) = port;
     if (!select)
         stored[0] = 0;
     SendMessageW(combo, CB_SETCURSEL, select, 0);
@@ -3212,12 +3224,28 @@ void ExtFillDevices(HWND page)
                  s_ExtPage.available && ExtCtl_GetDeviceCount() < 6 && !s_ExtPage.drivers.empty());
 }
 
-void ExtShowSetup(HWND page)
+// A surface port: the available ports of its direction, as the Sync page lists them. A port named
+// in the set-up that is not available now stays chosen under its name.
+void ExtFillPort(HWND page, tPREFSHEETCTX* ctx, int id, int output, const wchar_t* stored)
 {
+    HWND combo = GetDlgItem(page, id);
+    int port = -1;
+    int select = FillAvailablePorts(combo, ctx, output, stored, &port);
+    if (!select && stored[0]) {
+        select = static_cast<int>(SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(stored)));
+        SendMessageW(combo, CB_SETITEMDATA, select, static_cast<LPARAM>(-2));
+    }
+    SendMessageW(combo, CB_SETCURSEL, select, 0);
+}
+
+void ExtShowSetup(HWND page, tPREFSHEETCTX* ctx)
+{
+    const bool was = ctx->initialising;
+    ctx->initialising = true;
     tEXTCTLMIDISETUP setup;
     ExtCtlMidi_GetSetup(&setup);
-    SetDlgItemTextW(page, IDC_PREF_EXTMIDIIN, setup.szInput);
-    SetDlgItemTextW(page, IDC_PREF_EXTMIDIOUT, setup.szOutput);
+    ExtFillPort(page, ctx, IDC_PREF_EXTMIDIIN, 0, setup.szInput);
+    ExtFillPort(page, ctx, IDC_PREF_EXTMIDIOUT, 1, setup.szOutput);
     std::wstring map;
     for (int32_t i = 0; i < setup.nRows; ++i) {
         wchar_t line[128];
@@ -3226,27 +3254,51 @@ void ExtShowSetup(HWND page)
         map += L"\r\n";
     }
     SetDlgItemTextW(page, IDC_PREF_EXTMIDIMAP, map.c_str());
+    ctx->initialising = was;
+}
+
+// The name of the port a surface combo has chosen; empty for "(None)".
+void ExtChosenPort(HWND page, int id, int output, wchar_t* name, int capacity)
+{
+    name[0] = 0;
+    HWND combo = GetDlgItem(page, id);
+    const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (sel <= 0)
+        return;
+    const LRESULT port = SendMessageW(combo, CB_GETITEMDATA, sel, 0);
+    if (port >= 0) {
+        wchar_t full[kSyncNameChars];
+        if (MidiPort(output, static_cast<int>(port), full, kSyncNameChars))
+            wcsncpy(name, full, capacity - 1);
+    } else if (SendMessageW(combo, CB_GETLBTEXTLEN, sel, 0) < capacity) {
+        SendMessageW(combo, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
+    }
+    name[capacity - 1] = 0;
 }
 
 // The surface's set-up from the page; false (and the line's number) when a map line is not understood.
 bool ExtReadSetup(HWND page, tEXTCTLMIDISETUP* setup, int* badLine, std::wstring* badText)
 {
     *setup = {};
-    GetDlgItemTextW(page, IDC_PREF_EXTMIDIIN, setup->szInput, 64);
-    GetDlgItemTextW(page, IDC_PREF_EXTMIDIOUT, setup->szOutput, 64);
+    ExtChosenPort(page, IDC_PREF_EXTMIDIIN, 0, setup->szInput, 64);
+    ExtChosenPort(page, IDC_PREF_EXTMIDIOUT, 1, setup->szOutput, 64);
     HWND edit = GetDlgItem(page, IDC_PREF_EXTMIDIMAP);
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
     GetWindowTextW(edit, text.data(), static_cast<int>(text.size()));
+    text.resize(wcslen(text.c_str()));
     int line = 0;
     size_t at = 0;
-    while (at < text.size() && text[at]) {
+    while (at < text.size()) {
         size_t end = text.find_first_of(L"\r\n", at);
         if (end == std::wstring::npos)
-            end = wcslen(text.c_str());
+            end = text.size();
         const std::wstring one = text.substr(at, end - at);
         ++line;
+        // One line break: CR LF, or a CR or LF alone; an empty line between counts as a line.
         at = end;
-        while (at < text.size() && (text[at] == L'\r' || text[at] == L'\n'))
+        if (at < text.size() && text[at] == L'\r')
+            ++at;
+        if (at < text.size() && text[at] == L'\n')
             ++at;
         if (one.find_first_not_of(L" \t") == std::wstring::npos)
             continue;
@@ -3295,7 +3347,7 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
         }
         ExtFillDrivers(page);
         ExtFillDevices(page);
-        ExtShowSetup(page);
+        ExtShowSetup(page, ctx);
         return TRUE;
     }
     case WM_COMMAND: {
@@ -3309,8 +3361,20 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
             MarkChanged(page, ctx, 0);
             return TRUE;
         }
-        if ((id == IDC_PREF_EXTMIDIIN || id == IDC_PREF_EXTMIDIOUT || id == IDC_PREF_EXTMIDIMAP) &&
-            HIWORD(wParam) == EN_CHANGE) {
+        if (id == IDC_PREF_EXTMIDIMAP && HIWORD(wParam) == EN_CHANGE) {
+            MarkChanged(page, ctx, 0);
+            return TRUE;
+        }
+        if ((id == IDC_PREF_EXTMIDIIN || id == IDC_PREF_EXTMIDIOUT) && HIWORD(wParam) == CBN_SELCHANGE) {
+            // A port chosen here becomes available, as one chosen on the Sync page does.
+            const int output = id == IDC_PREF_EXTMIDIOUT ? 1 : 0;
+            HWND combo = GetDlgItem(page, id);
+            const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            const LRESULT port = sel > 0 ? SendMessageW(combo, CB_GETITEMDATA, sel, 0) : -1;
+            if (port >= 0 && port < 128 && !ctx->midiFlags[output][port]) {
+                ctx->midiFlags[output][port] = 1;
+                ctx->portsChanged = true;
+            }
             MarkChanged(page, ctx, 0);
             return TRUE;
         }
@@ -3338,7 +3402,7 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
             tEXTCTLMIDISETUP setup;
             ExtCtlMidi_DefaultSetup(&setup);
             (void)ExtCtlMidi_SetSetup(&setup);
-            ExtShowSetup(page);
+            ExtShowSetup(page, ctx);
             s_ExtPage.devicesChanged = true;
             MarkChanged(page, ctx, 0);
             ExtFillDrivers(page);
@@ -3420,6 +3484,8 @@ INT_PTR CALLBACK ExtCtlPage_DlgProc(HWND page, UINT msg, WPARAM wParam, LPARAM l
                 return TRUE;
             }
             (void)ExtCtlMidi_SetSetup(&setup);
+            // The ports chosen for the surface are switched on with the others.
+            MidiApplyPorts(ctx);
             Sheet_Apply(ctx);
             if (s_ExtPage.devicesChanged)
                 ExtCtl_AssignConfiguredDrivers(ctx->live);

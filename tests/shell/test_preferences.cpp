@@ -145,6 +145,18 @@ protected:
         SendMessageW(button, BM_CLICK, 0, 0);
         Pump();
     }
+    // The rows of a combo box, in order.
+    static std::vector<std::wstring> ComboRows(HWND page, int id)
+    {
+        std::vector<std::wstring> rows;
+        HWND combo = GetDlgItem(page, id);
+        for (int i = 0, n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+            wchar_t row[128] = L"";
+            SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(row));
+            rows.push_back(row);
+        }
+        return rows;
+    }
     void Choose(HWND page, int id, int item)
     {
         HWND combo = GetDlgItem(page, id);
@@ -1483,11 +1495,22 @@ TEST_F(PrefSheetTest, TheExternalControlPageAddsAndSetsUpTheMidiSurface)
         << "a driver of one device is offered once";
     EXPECT_TRUE(ApplyEnabled());
 
-    Type(page, IDC_PREF_EXTMIDIIN, L"Surface Prefs Loop");
-    Type(page, IDC_PREF_EXTMIDIMAP, L"cc 1 7 volume 1\r\nturn the knob");
+    // The ports are chosen from the lists the Sync page offers.
+    for (auto [id, syncId] : {std::pair{IDC_PREF_EXTMIDIIN, IDC_PREF_MTCINDEVICE}, std::pair{IDC_PREF_EXTMIDIOUT, IDC_PREF_MTCOUTDEVICE}})
+        EXPECT_EQ(ComboRows(Page(PAGE_SYNC), syncId), ComboRows(Page(PAGE_EXTCTL), id)) << id;
+    page = Page(PAGE_EXTCTL);
+    HWND input = GetDlgItem(page, IDC_PREF_EXTMIDIIN);
+    const LRESULT loop = SendMessageW(input, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(L"Surface Prefs Loop"));
+    ASSERT_NE(CB_ERR, loop);
+    Choose(page, IDC_PREF_EXTMIDIIN, static_cast<int>(loop));
+    Type(page, IDC_PREF_EXTMIDIMAP, L"cc 1 7 volume 1\r\n\r\nturn the knob");
     s_Boxes.clear();
     Press(PSBTN_APPLYNOW);
-    EXPECT_EQ(1u, s_Boxes.size()) << "the line not understood is named";
+    ASSERT_EQ(1u, s_Boxes.size()) << "the line not understood is named";
+    const std::wstring told = s_Boxes[0].detail;
+    EXPECT_NE(std::wstring::npos, told.find(L"Line 3")) << "the empty line counts: " << std::string(told.begin(), told.end());
+    EXPECT_NE(std::wstring::npos, told.find(L"turn the knob")) << std::string(told.begin(), told.end());
     EXPECT_EQ(0, g_Prefs.controlPlugIn1[0]) << "nothing applied";
 
     Type(page, IDC_PREF_EXTMIDIMAP, L"cc 1 7 volume 1\r\n\r\nnote 1 94 command Transport.Play\r\n");
@@ -1509,6 +1532,53 @@ TEST_F(PrefSheetTest, TheExternalControlPageAddsAndSetsUpTheMidiSurface)
     Press(PSBTN_CANCEL);
     EXPECT_EQ(1, ExtCtl_GetDeviceCount());
     ExtCtl_Shutdown();
+}
+
+// Looking at the External Control page changes nothing: Apply stays greyed, and every label of the
+// page shows its whole text.
+TEST_F(PrefSheetTest, VisitingTheExternalControlPageChangesNothingAndItsLabelsFit)
+{
+    CLoopbackSyncEngine engine(L"Surface Visit Loop");
+    ASSERT_NE(nullptr, engine.get());
+    ExtCtl_Init();
+    Open(PREFPAGE_GENERAL);
+    EXPECT_FALSE(ApplyEnabled());
+    HWND page = Page(PAGE_EXTCTL);
+    ASSERT_NE(nullptr, page);
+    EXPECT_FALSE(ApplyEnabled()) << "nothing was changed";
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t cls[32] = L"", text[256] = L"";
+        GetClassNameW(child, cls, 32);
+        GetWindowTextW(child, text, 256);
+        if (_wcsicmp(cls, L"Static") != 0 || !text[0])
+            continue;
+        RECT r;
+        GetClientRect(child, &r);
+        RECT need = r;
+        HDC dc = GetDC(child);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        EXPECT_LE(need.bottom - need.top, r.bottom - r.top) << std::string(text, text + wcslen(text)) << " is cut off";
+        EXPECT_LE(need.right - need.left, r.right - r.left) << std::string(text, text + wcslen(text)) << " is cut off";
+    }
+    Press(PSBTN_CANCEL);
+    ExtCtl_Shutdown();
+}
+
+// The MIDI page's tab names what it holds.
+TEST_F(PrefSheetTest, TheMidiPageIsCalledMidiAndSoftSynth)
+{
+    Open(PREFPAGE_MIDI);
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
+    wchar_t text[64] = L"";
+    TCITEMW item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    ASSERT_TRUE(TabCtrl_GetItem(tab, PAGE_MIDI, &item));
+    EXPECT_STREQ(L"MIDI and Soft Synth", text);
 }
 
 } // namespace
