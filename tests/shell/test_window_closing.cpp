@@ -142,6 +142,8 @@ const tCASE kWindows[] = {
     {"Save As", ID_FILE_SAVE_AS, L"Save As", true},
     {"Render As", ID_FILE_RENDER_AS, L"Render As", true},
     {"Project Properties", ID_FILE_PROPERTIES, L"Project Properties", true},
+    {"Make Movie's Create CD", ID_FILE_MAKE_MOVIE2, L"Make Movie", true},
+    {"Make Movie", ID_FILE_MAKE_MOVIE, L"Make Movie", true},
     {"Insert Time", ID_INSERT_TIME, L"Insert Time", true},
     {"Clean Up Prerendered Video", ID_TOOLS_DELETE_PRERENDERED_VIDEO, L"Clean Up Prerendered Video", true},
     {"the video output's Plug-In Chooser", ID_TOOLS_VIDEO_VIDEO_OUTPUT_FX, L"Plug-In Chooser - Video", true},
@@ -248,6 +250,18 @@ TEST_F(WindowClosingTest, EveryWindowClosesOnWmCloseAndTheDialogsOnEsc)
         EXPECT_TRUE(WaitEnabled()) << "WM_CLOSE left the frame disabled";
         if (!c.hasCancel)
             continue;
+        // Its close box, and its Cancel as a command sweep sends it.
+        for (int way = 0; way < 2; ++way) {
+            opened = Open(c);
+            ASSERT_FALSE(opened.empty()) << "it did not open again";
+            CChild::WaitUntilIdle(opened[0], kTimeout);
+            if (way == 0)
+                PostMessageW(opened[0], WM_SYSCOMMAND, SC_CLOSE, 0);
+            else
+                PostMessageW(opened[0], WM_COMMAND, IDCANCEL, 0);
+            EXPECT_EQ("", WaitGone(opened)) << (way == 0 ? "the close box" : "Cancel") << " left it open";
+            EXPECT_TRUE(WaitEnabled()) << (way == 0 ? "the close box" : "Cancel") << " left the frame disabled";
+        }
         opened = Open(c);
         ASSERT_FALSE(opened.empty()) << "it did not open again";
         // Pressed again while it stays, as a user does whose key went elsewhere (another program
