@@ -42,6 +42,7 @@ enum : uint32_t {
     MEDIAF_OFFLINE        = 0x20,
     MEDIAF_RESTOREMARK    = 0x40,
     MEDIAF_CONTENTCHANGED = 0x80,
+    MEDIAF_RELEASED       = 0x100,   // offline only because the program let go of the file (for other programs)
     MEDIAF_USERTIMECODE   = 0x200,
     MEDIAF_GENERATED      = 0x400,
     MEDIAF_IMAGESEQUENCE  = 0x800,

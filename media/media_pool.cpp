@@ -1080,8 +1080,13 @@ NKRESULT MediaPool_CloseAllFiles(tMEDIAPOOL* pool)
 {
     if (!pool || !pool->bTree)
         return NK_E_FAIL;
-    for (tMEDIAPOOLNODE* n = MediaPool_First(pool); !IsNil(n); n = MediaPoolIter_Next(pool, n))
-        Media_CloseFile(n->pMedia, 0);
+    for (tMEDIAPOOLNODE* n = MediaPool_First(pool); !IsNil(n); n = MediaPoolIter_Next(pool, n)) {
+        tMEDIA* m = n->pMedia;
+        const bool online = !(m->dwFlags & MEDIAF_OFFLINE);
+        // Let go of, not missing: the file is still where it was and opens again on return.
+        if (NK_SUCCEEDED(Media_CloseFile(m, 0)) && online && (m->dwFlags & MEDIAF_OFFLINE))
+            m->dwFlags |= MEDIAF_RELEASED;
+    }
     RaiseChange(pool);
     return NK_S_OK;
 }

@@ -930,6 +930,8 @@ NKRESULT Media_Reopen(tMEDIA* m, int force)
     DropSnapPoints(m);
     if (m->dwFlags & MEDIAF_RECORDING)
         return NK_E_RECORDING;
+    // Open again, or offline for a reason of its own from here on.
+    m->dwFlags &= ~MEDIAF_RELEASED;
     NKRESULT check = Media_CheckFile(m);
     if (NK_FAILED(check)) {
         DiscardPeaks(m);

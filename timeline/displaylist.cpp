@@ -72,7 +72,8 @@ bool EventSelected(const tEVENT* e)
 bool EventOffline(const tEVENT* e)
 {
     const tTAKE* take = e ? e->pActiveTake : nullptr;
-    return take && take->pMedia && (take->pMedia->dwFlags & MEDIAF_OFFLINE);
+    // Files the program let go of while another program is in front are not missing.
+    return take && take->pMedia && (take->pMedia->dwFlags & (MEDIAF_OFFLINE | MEDIAF_RELEASED)) == MEDIAF_OFFLINE;
 }
 
 // Adds an item when there is room; the list is sized for the worst case, so a full list is a fault

@@ -25,6 +25,9 @@
 #include "nkfilewrite.h"
 #include "render/device_render.h"
 #include "render/null_video_fixture.h"
+#include "timeline/displaylist.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "include/jobs.h"
 #include "render/print_tape.h"
@@ -344,3 +347,104 @@ TEST_F(PrerenderWindow, APrintOfMostlyRenderedFramesAsksFirst)
 }
 
 } // namespace
+
+namespace {
+
+// What the timeline painted while the dialog was up and another program had the front.
+struct tWHILEOPEN {
+    bool seen = false;
+    int released = -1;        // media of the project's events the program let go of
+    int paintedOffline = -1;  // events the timeline painted "(Media Offline)"
+    int events = -1;
+} g_WhileOpen;
+
+int OfflineEventMedia(tPROJECT* p)
+{
+    int n = 0;
+    for (int32_t t = 0; p->pTracks && t < p->pTracks->nCount; ++t) {
+        tTRACK* track = static_cast<tTRACK**>(p->pTracks->pItems)[t];
+        for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
+            const tEVENT* e = Track_GetEvent(track, i);
+            if (e->pActiveTake && e->pActiveTake->pMedia && (e->pActiveTake->pMedia->dwFlags & MEDIAF_OFFLINE))
+                ++n;
+        }
+    }
+    return n;
+}
+
+void CALLBACK LookWhileOpen(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND dlg = FindWindowW(L"#32770", L"Prerender Video");
+    if (!dlg || !IsWindowVisible(dlg) || g_WhileOpen.seen)
+        return;
+    g_WhileOpen.seen = true;
+    // Another program takes the front while the dialog is up: the program lets go of its files.
+    SendMessageW(g_hFrame, WM_ACTIVATEAPP, FALSE, 0);
+    g_WhileOpen.released = OfflineEventMedia(g_CurrentProject);
+    tTRACKVIEW* view = g_MainTrackView;
+    InvalidateRect(view->hwnd, nullptr, FALSE);
+    UpdateWindow(view->hwnd);
+    g_WhileOpen.paintedOffline = g_WhileOpen.events = 0;
+    if (const tTVDISPLAYLIST* list = view->displayList)
+        for (int i = 0; i < list->count; ++i) {
+            const tTVDISPLAYITEM& it = list->items[i];
+            if ((it.flags & (TVDI_TRACK | TVDI_TRANSITION)) || !it.object)
+                continue;
+            ++g_WhileOpen.events;
+            g_WhileOpen.paintedOffline += (it.flags & TVDI_OFFLINE) != 0;
+        }
+    SendMessageW(g_hFrame, WM_ACTIVATEAPP, TRUE, 0);
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+}
+
+} // namespace
+
+TEST_F(PrerenderWindow, FilesLetGoOfWhileTheDialogIsOpenAreNotPaintedOffline)
+{
+    KillTimer(nullptr, m_timer);
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    // The program as it runs for a user: started, in front, letting go of its files while another
+    // program is active.
+    g_AppFlags |= APPF_INITCOMPLETE | APPF_FOREGROUND;
+    const uint32_t closeMedia = g_Prefs.closeMediaWhenInactive;
+    g_Prefs.closeMediaWhenInactive = 1;
+    ShowWindow(frame_, SW_SHOWNA);
+    Pump();
+    ASSERT_EQ(0, OfflineEventMedia(rp.project));
+    g_WhileOpen = tWHILEOPEN();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, LookWhileOpen);
+    PostMessageW(frame_, WM_COMMAND, ID_TOOLS_PRERENDER_VIDEO, 0);
+    EXPECT_TRUE(PumpUntil([] { return g_WhileOpen.seen && !FindWindowW(L"#32770", L"Prerender Video"); }, 30000));
+    KillTimer(nullptr, timer);
+    g_Prefs.closeMediaWhenInactive = closeMedia;
+    EXPECT_GT(g_WhileOpen.released, 0) << "the files were let go of";
+    EXPECT_GT(g_WhileOpen.events, 0);
+    EXPECT_EQ(0, g_WhileOpen.paintedOffline) << "media let go of for a while are not offline";
+    // Back in front, the files are open again.
+    EXPECT_TRUE(PumpUntil([&] { return OfflineEventMedia(rp.project) == 0; }, 30000));
+    EXPECT_TRUE(s_Boxes.empty()) << Codes(s_Boxes);
+}
+
+// A file that went away meanwhile is offline when the program is in front again.
+TEST_F(PrerenderWindow, AFileGoneWhileLetGoOfIsPaintedOfflineOnReturn)
+{
+    KillTimer(nullptr, m_timer);
+    RenderProject rp(true);
+    g_CurrentProject = nullptr;
+    App_SetCurrentProject(rp.project);
+    tMEDIA* media = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_Find(MediaPool_GetAppPool(), rp.avi.c_str(), &media));
+    ASSERT_NE(nullptr, media);
+    ASSERT_EQ(NK_S_OK, MediaPool_CloseAllFiles(MediaPool_GetAppPool()));
+    EXPECT_EQ(MEDIAF_OFFLINE | MEDIAF_RELEASED, media->dwFlags & (MEDIAF_OFFLINE | MEDIAF_RELEASED));
+    const std::wstring moved = rp.avi + L".away";
+    ASSERT_TRUE(MoveFileW(rp.avi.c_str(), moved.c_str()));
+    (void)Media_Reopen(media, 0);
+    EXPECT_EQ(static_cast<uint32_t>(MEDIAF_OFFLINE), media->dwFlags & (MEDIAF_OFFLINE | MEDIAF_RELEASED))
+        << "missing now: offline for a reason of its own";
+    ASSERT_TRUE(MoveFileW(moved.c_str(), rp.avi.c_str()));
+    EXPECT_EQ(NK_S_OK, Media_Reopen(media, 0));
+    EXPECT_EQ(0u, media->dwFlags & (MEDIAF_OFFLINE | MEDIAF_RELEASED));
+}
