@@ -112,6 +112,22 @@ LRESULT CALLBACK CNotifyWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
 
 bool CChild::Start(const std::wstring& args, const std::map<std::wstring, std::wstring>& env)
 {
+    return Launch(args, env, nullptr);
+}
+
+bool CChild::StartOnOwnDesktop(const std::wstring& args, const std::map<std::wstring, std::wstring>& env)
+{
+    static LONG counter;
+    wchar_t name[64];
+    swprintf(name, 64, L"TovinTest.%lu.%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
+    m_desktop = CreateDesktopW(name, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (!m_desktop)
+        return false;
+    return Launch(args, env, name);
+}
+
+bool CChild::Launch(const std::wstring& args, const std::map<std::wstring, std::wstring>& env, wchar_t* desktop)
+{
     std::vector<wchar_t> block;
     std::map<std::wstring, std::wstring> vars;
     if (wchar_t* strings = GetEnvironmentStringsW()) {
@@ -136,6 +152,7 @@ bool CChild::Start(const std::wstring& args, const std::map<std::wstring, std::w
     cmd.push_back(0);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
+    si.lpDesktop = desktop;
     return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, block.data(),
                           nullptr, &si, &m_pi) != 0;
 }
@@ -210,6 +227,8 @@ CChild::~CChild()
         CloseHandle(m_pi.hProcess);
         CloseHandle(m_pi.hThread);
     }
+    if (m_desktop)
+        CloseDesktop(m_desktop);
 }
 
 namespace {

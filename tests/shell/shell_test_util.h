@@ -51,6 +51,9 @@ private:
 class CChild {
 public:
     bool Start(const std::wstring& args, const std::map<std::wstring, std::wstring>& env);
+    // The same on a desktop of the child's own: it finds no window of another program (no frame to
+    // hand its command line to, none whose files it must leave), and none finds its windows.
+    bool StartOnOwnDesktop(const std::wstring& args, const std::map<std::wstring, std::wstring>& env);
     // Waits (pumping) and returns the exit code, or -1 after the timeout (the child is then ended).
     int Wait(DWORD timeoutMs);
     // Returns once the window's thread has come back to its message loop (or after the timeout):
@@ -60,7 +63,9 @@ public:
     ~CChild();
 
 private:
+    bool Launch(const std::wstring& args, const std::map<std::wstring, std::wstring>& env, wchar_t* desktop);
     PROCESS_INFORMATION m_pi = {};
+    HDESK m_desktop = nullptr;
 };
 
 // The top-level windows of a class that a process owns (only the visible ones when asked).

@@ -131,7 +131,7 @@ TEST_F(StartupTest, NoWindowExitRunsTheWholeOrderAndEndsWithZero)
 {
     CNotifyWindow notify;
     CChild child;
-    ASSERT_TRUE(child.Start(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()), Env()));
+    ASSERT_TRUE(child.StartOnOwnDesktop(L"/NOWINDOW /EXIT" + NotifyArg(notify.hwnd()), Env()));
     ASSERT_EQ(0, child.Wait(kTimeout));
     std::vector<std::string> steps = Steps(child.pid());
     ExpectInOrder(steps, {
