@@ -1053,15 +1053,16 @@ void RunMediaDrag(tPOOLWND* w)
     w->dragSourceBin = node.kind == POOLNODE_BIN ? node.binId : 0;
     SetCapture(w->parent);
     bool drop = false;
-    MSG msg;
+    MSG msg = {};
     while (GetCapture() == w->parent) {
         if (!GetMessageW(&msg, nullptr, 0, 0)) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
         if (msg.message == WM_MOUSEMOVE) {
-            POINT screen = {};
-            GetCursorPos(&screen);
+            // Where the pointer was when the message was made: the pointer has moved on by the time
+            // a busy loop takes it.
+            const POINT screen = msg.pt;
             if (OverTree(w, screen)) {
                 POINT pt = screen;
                 ScreenToClient(w->parent, &pt);
@@ -1083,8 +1084,10 @@ void RunMediaDrag(tPOOLWND* w)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    POINT screen = {};
-    GetCursorPos(&screen);
+    // The media go where the button came up.
+    POINT screen = msg.pt;
+    if (!drop)
+        GetCursorPos(&screen);
     const bool onTree = OverTree(w, screen);
     EndMediaDrag(w, drop && onTree);
     if (drop && !onTree) {

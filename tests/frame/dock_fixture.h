@@ -1,6 +1,6 @@
 // Tool windows under test: a plain dock item kind in the free layout slots, and real mouse input
-// (SendInput from a second thread, each step sent once the frame's thread took the one before, so
-// that the system's move loop sees every step as the user's hand would make it).
+// (SendInput from a second thread, each step sent once the frame's thread took the one before out
+// of its queue, so that the system's move loop sees every step as the user's hand would make it).
 #pragma once
 
 #include <algorithm>
@@ -71,11 +71,7 @@ struct tSTEP {
 class CHand {
 public:
     explicit CHand(HWND frame) : frame_(frame) {}
-    ~CHand()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
+    ~CHand() { Join(); }
     CHand& MoveTo(POINT pt) { return Add({tSTEP::Move, pt}); }
     CHand& Down() { return Add({tSTEP::Down, {}}); }
     CHand& Up() { return Add({tSTEP::Up, {}}); }
@@ -94,21 +90,38 @@ public:
     void Play()
     {
         done_ = false;
-        thread_ = std::thread([this] {
+        const DWORD thread = GetWindowThreadProcessId(frame_, nullptr);
+        s_Taken = 0;
+        if (!s_TakenEvent)
+            s_TakenEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        hook_ = SetWindowsHookExW(WH_MOUSE, Watch, nullptr, thread);
+        thread_ = std::thread([this, thread] {
             bool ctrl = false;
-            for (const tSTEP& s : steps_) {
+            for (size_t i = 0; i < steps_.size(); ++i) {
+                const tSTEP& s = steps_[i];
                 // The frame's thread has taken the step before once it answers.
                 DWORD_PTR r;
                 SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
-                Send(s);
+                const ULONG_PTR mark = kMark + i + 1;
+                const bool watched = ReachesThread(s, thread);
+                s_AwaitedMark = 0;
+                s_Awaited = s.kind == tSTEP::Move ? OnScreen(s.pt) : POINT{-1, -1};
+                s_AwaitedMark = s.kind == tSTEP::Move ? mark : 0;
+                Send(s, mark);
+                // Answering a sent message is not taking the input queued before it: on a busy
+                // machine the moves would pile up, and the system would merge them into one far
+                // away (a drag that never starts). The next step goes once the frame's thread has
+                // taken this one out of its queue.
+                if (watched)
+                    for (DWORD began = GetTickCount(); s_Taken.load() < mark && GetTickCount() - began < 5000;)
+                        WaitForSingleObject(s_TakenEvent, 100);
                 // On a busy machine the display may not have the pointer there yet when the next
                 // step goes: a release would land where the pointer was.
                 if (s.kind == tSTEP::Move)
                     for (DWORD began = GetTickCount(); GetTickCount() - began < 5000;) {
                         POINT at;
-                        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-                        const LONG x = std::clamp<LONG>(s.pt.x, 0, w - 1), y = std::clamp<LONG>(s.pt.y, 0, h - 1);
-                        if (GetCursorPos(&at) && at.x == x && at.y == y)
+                        const POINT want = OnScreen(s.pt);
+                        if (GetCursorPos(&at) && at.x == want.x && at.y == want.y)
                             break;
                         Sleep(1);
                     }
@@ -117,7 +130,7 @@ public:
                 // A held key repeats: the display's own view of the keyboard, taken again each
                 // time the pointer crosses into another window, would otherwise let Ctrl go.
                 else if (ctrl && s.kind == tSTEP::Move)
-                    Send({tSTEP::CtrlDown, {}});
+                    Send({tSTEP::CtrlDown, {}}, 0);
             }
             DWORD_PTR r;
             SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
@@ -129,15 +142,59 @@ public:
     {
         if (thread_.joinable())
             thread_.join();
+        if (hook_)
+            UnhookWindowsHookEx(hook_);
+        hook_ = nullptr;
     }
 
 private:
+    // The hand's mouse input carries this mark and its step's number as its extra information.
+    static constexpr ULONG_PTR kMark = 0x7A4E0000;
+
     CHand& Add(const tSTEP& s)
     {
         steps_.push_back(s);
         return *this;
     }
-    static void Send(const tSTEP& s)
+    static POINT OnScreen(POINT pt)
+    {
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        return {std::clamp<LONG>(pt.x, 0, w - 1), std::clamp<LONG>(pt.y, 0, h - 1)};
+    }
+    // Whether the step's mouse message goes to the frame's thread: it holds the capture, or one of
+    // its windows is under the pointer (a move to where the pointer already is makes no message).
+    static bool ReachesThread(const tSTEP& s, DWORD thread)
+    {
+        if (s.kind == tSTEP::CtrlDown || s.kind == tSTEP::CtrlUp)
+            return false;
+        POINT now = {};
+        GetCursorPos(&now);
+        const POINT at = s.kind == tSTEP::Move ? OnScreen(s.pt) : now;
+        if (s.kind == tSTEP::Move && at.x == now.x && at.y == now.y)
+            return false;
+        GUITHREADINFO gui = {sizeof(gui)};
+        if (GetGUIThreadInfo(thread, &gui) && gui.hwndCapture)
+            return true;
+        const HWND under = WindowFromPoint(at);
+        return under && GetWindowThreadProcessId(under, nullptr) == thread;
+    }
+    static LRESULT CALLBACK Watch(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* m = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+        if (code == HC_ACTION && m) {
+            // The display's own echo of a move may stand in for the step it was merged with.
+            const ULONG_PTR step = (m->dwExtraInfo & 0xFFFF0000) == kMark ? m->dwExtraInfo
+                                   : m->pt.x == s_Awaited.load().x && m->pt.y == s_Awaited.load().y ? s_AwaitedMark.load()
+                                                                                                      : 0;
+            ULONG_PTR seen = s_Taken.load();
+            while (seen < step && !s_Taken.compare_exchange_weak(seen, step)) {
+            }
+            if (step)
+                SetEvent(s_TakenEvent);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static void Send(const tSTEP& s, ULONG_PTR mark)
     {
         INPUT in = {};
         switch (s.kind) {
@@ -147,12 +204,14 @@ private:
             in.mi.dx = MulDiv(s.pt.x, 65535, w - 1);
             in.mi.dy = MulDiv(s.pt.y, 65535, h - 1);
             in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            in.mi.dwExtraInfo = mark;
             break;
         }
         case tSTEP::Down:
         case tSTEP::Up:
             in.type = INPUT_MOUSE;
             in.mi.dwFlags = s.kind == tSTEP::Down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+            in.mi.dwExtraInfo = mark;
             break;
         case tSTEP::CtrlDown:
         case tSTEP::CtrlUp:
@@ -164,6 +223,12 @@ private:
         SendInput(1, &in, sizeof(in));
     }
 
+    inline static std::atomic<ULONG_PTR> s_Taken{0};
+    // The move being waited for: where it goes, and its mark.
+    inline static std::atomic<POINT> s_Awaited{POINT{-1, -1}};
+    inline static std::atomic<ULONG_PTR> s_AwaitedMark{0};
+    inline static HANDLE s_TakenEvent = nullptr;
+    HHOOK hook_ = nullptr;
     HWND frame_;
     std::vector<tSTEP> steps_;
     std::thread thread_;

@@ -459,16 +459,14 @@ TEST_F(MediaPoolTest, MediaDraggedOntoTheTimelineBecomeAnEventOfThem)
     tTRACKVIEW* view = g_MainTrackView;
     ASSERT_NE(nullptr, view);
     ASSERT_EQ(project_, view->project);
-    // The pool floats left of the timeline's middle, where the media go.
-    RECT timeline = {};
-    GetWindowRect(view->hwnd, &timeline);
-    const POINT target = {timeline.right - 60, (timeline.top + timeline.bottom) / 2};
-    SetWindowPos(root_, HWND_TOP, 20, 20, std::max<int>(300, target.x - 200), 420, SWP_SHOWWINDOW);
+    // The pool and the timeline both shown, the media going to the middle of the timeline's tracks.
+    SetWindowPos(root_, HWND_TOP, 20, 20, 1000, 760, SWP_SHOWWINDOW);
     SetForegroundWindow(root_);
     Pump();
-    RECT pool = {};
-    GetWindowRect(root_, &pool);
-    ASSERT_FALSE(PtInRect(&pool, target));
+    const RECT& area = view->panes[TVP_TRACKAREA]->rect;
+    POINT target = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    ClientToScreen(view->hwnd, &target);
+    ASSERT_EQ(view->hwnd, WindowFromPoint(target)) << "the timeline's tracks show at " << target.x << "," << target.y;
     const tMEDIAPOOLSTATE s = State();
     RECT row = {};
     ListView_GetItemRect(s.list, 1, &row, LVIR_LABEL);
