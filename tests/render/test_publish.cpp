@@ -204,7 +204,12 @@ TEST_F(Publish, PublishRendersTheProjectSendsItAndLeavesNoFile)
     const std::string body = server.Body();
     ASSERT_GT(body.size(), size_t(48000 * 4));
     EXPECT_EQ("RIFF", body.substr(0, 4));
-    EXPECT_EQ(before, fixtures::ListFolder(temp)) << "the rendered file is deleted";
+    // Other programs make and delete their own files there meanwhile: of the render's, none is left.
+    std::vector<std::wstring> left;
+    for (const std::wstring& name : fixtures::ListFolder(temp))
+        if (name.rfind(L"Publish ", 0) == 0 && std::find(before.begin(), before.end(), name) == before.end())
+            left.push_back(name);
+    EXPECT_EQ(std::vector<std::wstring>{}, left) << "the rendered file is deleted";
 }
 
 } // namespace
