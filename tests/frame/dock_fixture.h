@@ -109,9 +109,8 @@ public:
                 s_AwaitedMark = s.kind == tSTEP::Move ? mark : 0;
                 Send(s, mark);
                 // Answering a sent message is not taking the input queued before it: on a busy
-                // machine the moves would pile up, and the system would merge them into one far
-                // away (a drag that never starts). The next step goes once the frame's thread has
-                // taken this one out of its queue.
+                // machine the moves would pile up and be merged. The next step goes once the
+                // frame's thread has taken this one out of its queue.
                 if (watched)
                     for (DWORD began = GetTickCount(); s_Taken.load() < mark && GetTickCount() - began < 5000;)
                         WaitForSingleObject(s_TakenEvent, 100);
@@ -161,8 +160,10 @@ private:
         const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
         return {std::clamp<LONG>(pt.x, 0, w - 1), std::clamp<LONG>(pt.y, 0, h - 1)};
     }
-    // Whether the step's mouse message goes to the frame's thread: it holds the capture, or one of
-    // its windows is under the pointer (a move to where the pointer already is makes no message).
+    // Whether the step's mouse message goes to a window of the frame's thread that nothing
+    // captures the mouse for: merged with the moves after it, it would land where they end (a
+    // drag that never starts). A window with the capture takes every move, merged or not, and a
+    // move to where the pointer already is makes no message.
     static bool ReachesThread(const tSTEP& s, DWORD thread)
     {
         if (s.kind == tSTEP::CtrlDown || s.kind == tSTEP::CtrlUp)
@@ -173,8 +174,8 @@ private:
         if (s.kind == tSTEP::Move && at.x == now.x && at.y == now.y)
             return false;
         GUITHREADINFO gui = {sizeof(gui)};
-        if (GetGUIThreadInfo(thread, &gui) && gui.hwndCapture)
-            return true;
+        if (!GetGUIThreadInfo(thread, &gui) || gui.hwndCapture)
+            return false;
         const HWND under = WindowFromPoint(at);
         return under && GetWindowThreadProcessId(under, nullptr) == thread;
     }
