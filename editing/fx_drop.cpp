@@ -14,6 +14,7 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track_fx.h"
+#include "model/transitions.h"
 #include "model/video_fx.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
@@ -56,31 +57,90 @@ bool UnderPointer(tTRACKVIEW* view, int screenX, int screenY, tDROPTARGET* out)
     return out->track != nullptr;
 }
 
-std::vector<tVIDEOFXITEM> VideoItems(const tNKLIST* list)
+// Whether a chain of an event (or of a track) takes a video plug-in of that kind: transitions go
+// only on fades and compositors only on compositing, so neither joins an effect chain.
+bool ChainTakes(int32_t kind, bool track)
+{
+    return kind != NKVPKIND_TRANSITION && kind != NKVPKIND_COMPOSITOR && !(track && kind == NKVPKIND_GENERATOR);
+}
+
+std::vector<tVIDEOFXITEM> VideoItems(const tNKLIST* list, bool track)
 {
     std::vector<tVIDEOFXITEM> items;
     for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
         const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
-        if (item && (item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item))
+        if (item && (item->dwFlags & PLUGINDRAG_VIDEO) && PlugInDrag_IsPlugIn(item) &&
+            ChainTakes(PlugInTree_GetVideoPlugInKind(item->info.guid), track))
             items.push_back({0, item->info.guid, (item->dwFlags & PLUGINDRAG_PRESET) ? item->nPreset : -1});
     }
     return items;
 }
 
-// The packages of the list, of the family of its first item.
+// The video effect packages of the list; transition packages go only on fades.
 std::vector<tVIDEOFXPACKAGEITEM> VideoPackages(const tNKLIST* list)
 {
     std::vector<tVIDEOFXPACKAGEITEM> items;
     for (int32_t i = 0; i < PlugInDrag_GetCount(list); ++i) {
         const tPLUGINDRAGITEM* item = PlugInDrag_GetItem(list, i);
         if (item && (item->dwFlags & PLUGINDRAG_VIDEO) && (item->info.dwFlags & PIF_PACKAGE) &&
-            !(item->info.dwFlags & (PIF_FOLDER | PIF_MISSING))) {
+            !(item->info.dwFlags & (PIF_FOLDER | PIF_MISSING)) && FxPackage_GetKind(item->info.guid) == NKFXPKG_VIDEOFX) {
             tVIDEOFXPACKAGEITEM p = {item->info.guid, {}};
             wcsncpy(p.szName, item->info.szName, 259);
             items.push_back(p);
         }
     }
     return items;
+}
+
+enum { FXDROP_NONE = 0, FXDROP_PLUGINS = 1, FXDROP_PACKAGES = 2 };
+
+// What the list's first entry is: a usable video plug-in that is no compositor (and no transition
+// unless transitions are allowed), a video effect package (or transition package when allowed),
+// or neither.
+int FxDrop_Classify(const tNKLIST* list, bool allowTransitions)
+{
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!first || !(first->dwFlags & PLUGINDRAG_VIDEO))
+        return FXDROP_NONE;
+    if (PlugInDrag_IsPlugIn(first)) {
+        const int32_t kind = PlugInTree_GetVideoPlugInKind(first->info.guid);
+        return kind != NKVPKIND_COMPOSITOR && (allowTransitions || kind != NKVPKIND_TRANSITION) ? FXDROP_PLUGINS
+                                                                                                 : FXDROP_NONE;
+    }
+    if ((first->info.dwFlags & PIF_PACKAGE) && !(first->info.dwFlags & (PIF_FOLDER | PIF_MISSING))) {
+        const int32_t kind = FxPackage_GetKind(first->info.guid);
+        return kind == NKFXPKG_VIDEOFX || (allowTransitions && kind == NKFXPKG_TRANSITION) ? FXDROP_PACKAGES
+                                                                                           : FXDROP_NONE;
+    }
+    return FXDROP_NONE;
+}
+
+// Whether the list's first entry is a transition plug-in or a transition package.
+bool IsTransitionDrop(const tNKLIST* list)
+{
+    const tPLUGINDRAGITEM* first = PlugInDrag_GetItem(list, 0);
+    if (!first || !(first->dwFlags & PLUGINDRAG_VIDEO))
+        return false;
+    if (PlugInDrag_IsPlugIn(first))
+        return PlugInTree_GetVideoPlugInKind(first->info.guid) == NKVPKIND_TRANSITION;
+    return (first->info.dwFlags & PIF_PACKAGE) && FxPackage_GetKind(first->info.guid) == NKFXPKG_TRANSITION;
+}
+
+// The fade a transition dropped at the time lands on.
+struct tFADEHIT {
+    int32_t    side;
+    int32_t    kind;
+    tEVENT*    event;
+    tFADEEDITS edits;
+};
+
+bool FadeAt(tTRACKVIEW* view, tTRACK* track, int64_t time, int quick, tFADEHIT* out)
+{
+    *out = {};
+    int has = 0;
+    out->side = VideoFx_FindTransitionAt(track, time, TrackView_PixelsToTime(view, 4), quick, &has, &out->event,
+                                         &out->edits, &out->kind, 1);
+    return out->side != FADESIDE_NONE && out->event && out->event->nType == TRACKTYPE_VIDEO;
 }
 
 std::vector<GUID> AudioItems(const tNKLIST* list)
@@ -176,8 +236,6 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
         return 0;
     tDROPTARGET at;
     const bool over = UnderPointer(view, screenX, screenY, &at) && !(g_AppFlags & APPF_RECORDING);
-    const std::vector<tVIDEOFXITEM> video = VideoItems(list);
-    const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
     const tPLUGINDRAGITEM* audioPackage = AudioPackage(list);
     const tPLUGINDRAGITEM* generatorPackage = GeneratorPackage(list);
     const tPLUGINDRAGITEM* generator = Generator(list);
@@ -190,6 +248,13 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     tTRACK* packageTrack = over && !at.event && at.track->nType == TRACKTYPE_AUDIO ? at.track : nullptr;
     tEVENT* audioEvent = over && at.event && at.event->nType == TRACKTYPE_AUDIO && at.event->pActiveTake ? at.event : nullptr;
     const bool selected = event && (event->dwFlags & EVF_SELECTED);
+    const int quick = GetKeyState(VK_CONTROL) < 0;
+    // A transition goes only onto a fade edge of the event under the pointer.
+    const bool transition = videoList && IsTransitionDrop(list);
+    tFADEHIT fade = {};
+    const bool onFade = event && transition && FadeAt(view, at.track, at.time, quick, &fade);
+    const int onEvent = event && (!transition || onFade) ? FxDrop_Classify(list, true) : FXDROP_NONE;
+    const int onTrack = videoTrack ? FxDrop_Classify(list, false) : FXDROP_NONE;
     if (phase == PLUGINDROP_OVER) {
         if (generatorPackage)
             return videoTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
@@ -197,11 +262,9 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
             return videoTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
         if (audioPackage)
             return packageTrack ? PLUGINDROP_YES : PLUGINDROP_NO;
-        if (videoList && !packages.empty() && (event || videoTrack))
-            return PLUGINDROP_YES;
-        if (videoList && !video.empty() && event)
+        if (onEvent != FXDROP_NONE)
             return selected ? kAcceptSelection : PLUGINDROP_YES;
-        if (videoList && !video.empty() && videoTrack)
+        if (onTrack != FXDROP_NONE)
             return PLUGINDROP_YES;
         if (!videoList && audioTrack && PlugInDrag_CountDroppable(list) > 0)
             return PLUGINDROP_YES;
@@ -210,7 +273,6 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
         return PLUGINDROP_NO;
     }
     tPROJECT* project = view->project;
-    const int quick = GetKeyState(VK_CONTROL) < 0;
     if (generatorPackage) {
         if (!videoTrack)
             return 1;
@@ -225,19 +287,51 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
         if (!packageTrack)
             return 1;
         (void)AudioPackage_ApplyToTrack(project, packageTrack, audioPackage->info.guid, GetAncestor(view->hwnd, GA_ROOT));
-    } else if (videoList && !packages.empty() && event) {
+    } else if (onEvent != FXDROP_NONE && transition) {
+        // The fade's transition is replaced, and the same fades of the other selected events with
+        // it, in one step.
+        const bool withSelection = (fade.event->dwFlags & EVF_SELECTED) != 0;
+        EditTx_Begin(project, EDITKIND_REPLACETRANSITION, nullptr);
+        NKRESULT hr;
+        if (onEvent == FXDROP_PLUGINS) {
+            const tVIDEOFXITEM item = {VFXITEM_ENABLED, first->info.guid,
+                                       (first->dwFlags & PLUGINDRAG_PRESET) ? first->nPreset : -1};
+            hr = VideoFx_DropTransitionOnFade(fade.event, fade.side, &item, &fade.edits, 0);
+            if (NK_SUCCEEDED(hr) && withSelection &&
+                VideoFx_ApplyTransitionToSelection(project, fade.event, fade.side, &item, fade.kind, quick, 1) > 0)
+                EditTx_MarkDirty(project);
+        } else {
+            tVIDEOFXPACKAGEITEM package = {first->info.guid, {}};
+            wcsncpy(package.szName, first->info.szName, 259);
+            hr = VideoFx_DropTransitionPackageOnFade(fade.event, fade.side, &package, &fade.edits, 0);
+            if (NK_SUCCEEDED(hr) && withSelection &&
+                VideoFx_ApplyTransitionToSelection(project, fade.event, fade.side, &package, fade.kind, quick, 1) > 0)
+                EditTx_MarkDirty(project);
+        }
+        EditTx_End(project, 0);
+        if (NK_FAILED(hr))
+            WindowHook_ErrorBox(view->hwnd, MB_ICONEXCLAMATION, 8, hr, nullptr);
+    } else if (onEvent == FXDROP_PACKAGES) {
+        const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
+        EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
         VideoFx_AddPackagesToEvent(event, packages.data(), (int32_t)packages.size(), 1);
-    } else if (videoList && !packages.empty() && videoTrack) {
+        if (selected)
+            VideoFx_AddPackagesToSelection(project, packages.data(), (int32_t)packages.size(), event, 1);
+        EditTx_End(project, 0);
+    } else if (onTrack == FXDROP_PACKAGES) {
+        const std::vector<tVIDEOFXPACKAGEITEM> packages = VideoPackages(list);
         VideoFx_AddPackagesToTrack(videoTrack, packages.data(), (int32_t)packages.size(), VFXCHAIN_TRACK);
-    } else if (videoList && !video.empty() && event) {
+    } else if (onEvent == FXDROP_PLUGINS) {
         // The other selected events get the same plug-ins in the same step.
+        const std::vector<tVIDEOFXITEM> video = VideoItems(list, false);
         EditTx_Begin(project, EDITKIND_ADDPLUGIN, nullptr);
         VideoFx_AddToEvent(event, video.data(), (int32_t)video.size(), at.time, quick,
                            VIDEOFX_APPEND_POSITION, 0);
         if (selected)
             VideoFx_AddToSelection(project, video.data(), (int32_t)video.size(), event, 1);
         EditTx_End(project, 0);
-    } else if (videoList && !video.empty() && videoTrack) {
+    } else if (onTrack == FXDROP_PLUGINS) {
+        const std::vector<tVIDEOFXITEM> video = VideoItems(list, true);
         VideoFx_AddToTrack(videoTrack, video.data(), (int32_t)video.size(), at.time, quick, VFXCHAIN_TRACK,
                            VIDEOFX_APPEND_POSITION);
     } else if (!videoList && audioTrack) {

@@ -1,6 +1,7 @@
 // Plug-ins dragged from the Plug-In Manager onto the main timeline: video effects onto a video
-// event (and the other selected events) or a video track, audio effects onto an audio track or an
-// audio event (rendered through them into a new take).
+// event (and the other selected events) or a video track, a transition onto an event's fade edge
+// (and the same fades of the other selected events), audio effects onto an audio track or an audio
+// event (rendered through them into a new take). A plug-in the target cannot take is refused.
 #pragma once
 
 #include <windows.h>

@@ -376,10 +376,15 @@ NKRESULT Transition_ApplyAtTrackTime(tTRACK* track, int64_t time, int quick, con
     return VideoFx_ApplyTransitionAtTime(track->pProject, track, time, 0, quick, clsid, 0);
 }
 
-int32_t VideoFx_ApplyTransitionToSelection(tPROJECT* project, tEVENT* target, int32_t side, const tVIDEOFXITEM* item,
-                                           int32_t dropKind, int quick, int lock)
+namespace {
+
+// Drops onto the matching fades of the other selected video events; drop is called per fade with
+// the extent edits to keep (null when none go with it).
+template <class DROP>
+int32_t DropOnSelectedFades(tPROJECT* project, tEVENT* target, int32_t side, int32_t dropKind, int quick, int lock,
+                            DROP drop)
 {
-    if (!project || !item || side == FADESIDE_NONE)
+    if (!project || side == FADESIDE_NONE)
         return 0;
     // Which kinds a drop of each kind reaches, and whether the extent edits go with it.
     auto accepted = [dropKind](int32_t kind) {
@@ -421,13 +426,35 @@ int32_t VideoFx_ApplyTransitionToSelection(tPROJECT* project, tEVENT* target, in
             if (kind == FADEKIND_CUT && ((edits.left && edits.left->pFades->nFadeOut) ||
                                          (edits.right && edits.right->pFades->nFadeIn)))
                 continue;
-            if (NK_SUCCEEDED(VideoFx_DropTransitionOnFade(e, side, item, keepEdits ? &edits : nullptr, 0)))
+            if (NK_SUCCEEDED(drop(e, keepEdits ? &edits : nullptr)))
                 ++applied;
         }
     }
     if (lock)
         Project_Unlock(project, 1);
     return applied;
+}
+
+} // namespace
+
+int32_t VideoFx_ApplyTransitionToSelection(tPROJECT* project, tEVENT* target, int32_t side, const tVIDEOFXITEM* item,
+                                           int32_t dropKind, int quick, int lock)
+{
+    if (!item)
+        return 0;
+    return DropOnSelectedFades(project, target, side, dropKind, quick, lock, [&](tEVENT* e, const tFADEEDITS* edits) {
+        return VideoFx_DropTransitionOnFade(e, side, item, edits, 0);
+    });
+}
+
+int32_t VideoFx_ApplyTransitionToSelection(tPROJECT* project, tEVENT* target, int32_t side,
+                                           const tVIDEOFXPACKAGEITEM* package, int32_t dropKind, int quick, int lock)
+{
+    if (!package)
+        return 0;
+    return DropOnSelectedFades(project, target, side, dropKind, quick, lock, [&](tEVENT* e, const tFADEEDITS* edits) {
+        return VideoFx_DropTransitionPackageOnFade(e, side, package, edits, 0);
+    });
 }
 
 void Transition_RememberUsed(const GUID& clsid)

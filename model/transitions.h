@@ -13,6 +13,7 @@
 #include "include/project.h"
 #include "include/track.h"
 #include "model/video_fx.h"
+#include "model/video_fx_package.h"
 #include "result.h"
 
 // The changes to event extents that go with a transition.
@@ -72,6 +73,9 @@ NKRESULT VideoFx_ApplyTransitionAtTime(tPROJECT* project, tTRACK* track, int64_t
 // The drop of the target's fade applied to the matching fades of the other selected video events.
 int32_t VideoFx_ApplyTransitionToSelection(tPROJECT* project, tEVENT* target, int32_t side, const tVIDEOFXITEM* item,
                                            int32_t dropKind, int quick, int lock);
+// The same for a transition package.
+int32_t VideoFx_ApplyTransitionToSelection(tPROJECT* project, tEVENT* target, int32_t side,
+                                           const tVIDEOFXPACKAGEITEM* package, int32_t dropKind, int quick, int lock);
 // The five recently used transitions (their class ids in registry form in the preferences).
 void Transition_RememberUsed(const GUID& clsid);
 

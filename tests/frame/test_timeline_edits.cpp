@@ -1890,6 +1890,97 @@ TEST_F(TimelineEdits, AVideoEffectDroppedOnTheTimelineJoinsTheChainsUnderIt)
     PlugInDrag_FreeList(list);
 }
 
+// A transition dragged onto a video event's fade edge replaces that fade's transition, and the
+// same fade of the other selected events, in one undo step; on the event's body, or as a plug-in
+// no event chain takes, it is refused and nothing is added.
+TEST_F(TimelineEdits, ATransitionDroppedOnAFadeEdgeReplacesTheFadesTransition)
+{
+    tEVENT* v1 = nullptr;
+    tEVENT* v2 = nullptr;
+    ASSERT_NO_FATAL_FAILURE(AddVideoEvents(&v1, &v2));
+    tTRACK* video = v1->pTrack;
+    video->nHeight = 60;
+    for (tEVENT* e : {v1, v2})
+        Event_EditFades(e)->nFadeIn = kSecond / 2;
+    Track_BuildSegments(video, 1);
+    Project_UpdateLength(project_, 1, 0);
+    Flush();
+    TrackView_InvalidateParts(View(), 0);
+    UpdateWindow(View()->hwnd);
+    ASSERT_LT(TrackView_PixelsToTime(View(), 4), kSecond / 4) << "the fade is wider than the edge's tolerance";
+    static tPLUGINNODE node = {};
+    auto listOf = [](const GUID& clsid) {
+        auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
+        item->dwFlags = PLUGINDRAG_VIDEO;
+        item->info.guid = clsid;
+        item->pNode = &node;
+        tNKLIST* list = nullptr;
+        EXPECT_EQ(NK_S_OK, OpenList_AddEntry(&list, L"Plug-In", 0, 0, -1, 0, reinterpret_cast<intptr_t>(item),
+                                             OPENKIND_PLUGIN, 0));
+        return list;
+    };
+    tNKLIST* dissolve = listOf(CLSID_NkDissolve);
+    tNKLIST* blend = listOf(CLSID_NkBlendCompositor);
+    auto at = [&](tEVENT* e, int64_t t) {
+        RECT r;
+        EXPECT_TRUE(TrackArea_EventRect(View(), e, &r));
+        POINT p = {TrackView_TimeToX(View(), t), (r.top + r.bottom) / 2};
+        ClientToScreen(View()->hwnd, &p);
+        return p;
+    };
+    auto count = [](tNKLIST* chain) { return VideoFx_GetCount(chain); };
+    auto untouched = [&](const char* label) {
+        for (tEVENT* e : {v1, v2}) {
+            EXPECT_EQ(0, count(e->props.pVideo->pFxChain)) << label;
+            EXPECT_EQ(0, count(e->props.pVideo->pFadeInTransition)) << label;
+            EXPECT_EQ(0, count(e->props.pVideo->pFadeOutTransition)) << label;
+        }
+    };
+
+    Select({v1, v2});
+    // The event's body, away from its fades: a transition has no place there.
+    const uint32_t undo = UndoCount();
+    POINT body = at(v1, v1->nStart + 5 * kSecond / 4);
+    EXPECT_EQ(PLUGINDROP_NO, TrackView_PlugInDrop(View(), dissolve, body.x, body.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), dissolve, body.x, body.y, PLUGINDROP_DROP));
+    // A compositor is refused on the fade and on the body alike.
+    POINT fade = at(v1, v1->nStart + kSecond / 4);
+    for (POINT p : {fade, body}) {
+        EXPECT_EQ(PLUGINDROP_NO, TrackView_PlugInDrop(View(), blend, p.x, p.y, PLUGINDROP_OVER));
+        EXPECT_EQ(1, TrackView_PlugInDrop(View(), blend, p.x, p.y, PLUGINDROP_DROP));
+    }
+    untouched("refused");
+    EXPECT_EQ(undo, UndoCount()) << "no step for a refused drop";
+
+    // On the fade-in of a selected event: its fade and the other selected event's fade-in.
+    EXPECT_EQ(56, TrackView_PlugInDrop(View(), dissolve, fade.x, fade.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), dissolve, fade.x, fade.y, PLUGINDROP_DROP));
+    Flush();
+    for (tEVENT* e : {v1, v2}) {
+        ASSERT_EQ(1, count(e->props.pVideo->pFadeInTransition));
+        EXPECT_TRUE(IsEqualGUID(CLSID_NkDissolve, NkVideoPlugin_GetCache(e->props.pVideo->pFadeInTransition, 0)->ident));
+        EXPECT_EQ(0, count(e->props.pVideo->pFxChain)) << "never an effect";
+        EXPECT_EQ(kSecond / 2, e->pFades->nFadeIn);
+    }
+    EXPECT_EQ(undo + 1, UndoCount()) << "one step for both";
+    EXPECT_EQ(EDITKIND_REPLACETRANSITION, TopKind());
+    ASSERT_EQ(NK_S_OK, Undo());
+    untouched("undo");
+
+    // An unselected event alone.
+    TrackView_DeselectAllEvents(View());
+    Flush();
+    fade = at(v2, v2->nStart + kSecond / 4);
+    EXPECT_EQ(16, TrackView_PlugInDrop(View(), dissolve, fade.x, fade.y, PLUGINDROP_OVER));
+    EXPECT_EQ(1, TrackView_PlugInDrop(View(), dissolve, fade.x, fade.y, PLUGINDROP_DROP));
+    EXPECT_EQ(1, count(v2->props.pVideo->pFadeInTransition));
+    EXPECT_EQ(0, count(v1->props.pVideo->pFadeInTransition));
+    VideoFxWnd_Close();
+    Flush();
+    PlugInDrag_FreeList(dissolve);
+    PlugInDrag_FreeList(blend);
+}
+
 // Create Subclip gives each selected event a new active take on a subclip of the part of the media
 // it shows; events showing the same part share one subclip. One undo step.
 TEST_F(TimelineEdits, CreateSubclipGivesEachEventATakeOnThePartItShows)
