@@ -156,7 +156,7 @@ int32_t NKCALL CallProcess(void* context)
 }
 
 // The plug-ins' automated parameters at the block's first frame.
-void ApplyAutomation(tTRACK* t, int64_t timelinePos, int32_t count, uint32_t rate, int reset)
+void ApplyAutomation(tTRACK* t, int64_t timelinePos, int32_t count, uint32_t rate, int reset, bool chain)
 {
     // Engine threads read the set without the project lock: edits of it hold the track first.
     const tNKLIST* list = t->envelopes.pEnvelopes;
@@ -171,7 +171,10 @@ void ApplyAutomation(tTRACK* t, int64_t timelinePos, int32_t count, uint32_t rat
         tFXAUTOMATION* state = Runs(e) && e->pMediaParams ? FxAutomation_FindTrackState(t, i) : nullptr;
         if (!state)
             continue;
-        (void)FxAutomation_Feed(state, e->pMediaParams, &t->envelopes, time, length, reset);
+        // Plug-in time is 0 where a chain plug-in starts: one that starts in this block (after a
+        // bypass, or new in the chain) has its segments laid out from here.
+        const int restart = reset || (chain && !(e->dwRunState & FXRUN_STARTED));
+        (void)FxAutomation_Feed(state, e->pMediaParams, &t->envelopes, time, length, restart);
         if (state->dwFault) {
             Report(t, i, e, state->dwFault, NKFXFAULT_EXCEPTION);
             state->dwFault = 0;
@@ -221,7 +224,7 @@ void ResetFpu()
 // The graph's automation: the filters' parameters at the block's first frame.
 void NKCALL GraphAutomation(void* context, int64_t position, int32_t count, int32_t reset)
 {
-    ApplyAutomation(static_cast<tTRACK*>(context), position, count, RateOf(AudioEngine_GetState()), reset);
+    ApplyAutomation(static_cast<tTRACK*>(context), position, count, RateOf(AudioEngine_GetState()), reset, false);
 }
 
 // The chain's filters in one graph, started; the first failure leaves the track without a graph
@@ -705,7 +708,7 @@ int32_t TrackFx_ProcessBlock(tENGINESTATE* s, tTRACK* t, int64_t timelinePos, fl
         return 0;
     }
     const uint32_t rate = RateOf(s);
-    ApplyAutomation(t, timelinePos, count, rate, reset);
+    ApplyAutomation(t, timelinePos, count, rate, reset, true);
     float* copy = static_cast<float*>(t->audioState.pWorkBuffer);
     const size_t bytes = static_cast<size_t>(count) * TRACKRENDER_FRAMEBYTES;
     for (int32_t i = 0, n = TrackFx_GetCount(t); i < n; ++i) {

@@ -5,6 +5,7 @@
 #include "nk_paramplugin.h"
 #include "nk_builtins.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -28,13 +29,22 @@ const tNKPRESETDEF kGainPresets[] = {
 class CGainPlugIn final : public CNkParamPlugIn {
 public:
     CGainPlugIn() : CNkParamPlugIn(CLSID_NkGainPlugIn, 0x4E494147 /* "GAIN" */, kGainParams, 1, kGainPresets, 4) {}
-    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
+    HRESULT Render(float* samples, DWORD frames, DWORD channels) override
     {
         if (!samples && frames)
             return E_POINTER;
-        float g = Value(0);
-        for (DWORD i = 0, n = frames * channels; i < n; ++i)
-            samples[i] *= g;
+        if (!Automated(0)) {
+            const float g = Value(0);
+            for (DWORD i = 0, n = frames * channels; i < n; ++i)
+                samples[i] *= g;
+            return S_OK;
+        }
+        // An automated gain follows its envelope sample by sample.
+        for (DWORD i = 0; i < frames; ++i) {
+            const float g = ValueAt(0, i);
+            for (DWORD ch = 0; ch < channels; ++ch)
+                samples[i * channels + ch] *= g;
+        }
         return S_OK;
     }
 };
@@ -84,7 +94,7 @@ tBIQUAD Design(int band, double gainDb, double rate)
 class CEqPlugIn final : public CNkParamPlugIn {
 public:
     CEqPlugIn() : CNkParamPlugIn(CLSID_NkEqPlugIn, 0x20205145 /* "EQ  " */, kEqParams, 3, kEqPresets, 4) {}
-    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
+    HRESULT Render(float* samples, DWORD frames, DWORD channels) override
     {
         if (!samples && frames)
             return E_POINTER;
@@ -94,21 +104,33 @@ public:
         if (uint32_t changed = m_changed.exchange(0, std::memory_order_acquire))
             for (DWORD b = 0; b < 3; ++b)
                 if (changed & (1u << b))
-                    m_filters[b] = Design(static_cast<int>(b), Value(b), Rate());
-        for (DWORD b = 0; b < 3; ++b) {
-            if (Value(b) == 0.0f)
-                continue;   // a flat band passes the samples unchanged
-            const tBIQUAD& q = m_filters[b];
-            for (DWORD ch = 0; ch < channels; ++ch) {
-                double* z = m_state[b][ch];
-                for (DWORD i = 0; i < frames; ++i) {
-                    float& x = samples[i * channels + ch];
-                    double y = q.b0 * x + z[0];
-                    z[0] = q.b1 * x - q.a1 * y + z[1];
-                    z[1] = q.b2 * x - q.a2 * y;
-                    x = static_cast<float>(y);
+                    m_designed[b] = NAN;
+        // Automated bands are designed anew every few frames, and at every segment edge so that a
+        // jump lands on its frame.
+        const bool automated = Automated(0) || Automated(1) || Automated(2);
+        for (DWORD at = 0; at < frames;) {
+            const DWORD n = automated ? FramesToNextEdge(at, std::min<DWORD>(frames - at, kStep)) : frames - at;
+            for (DWORD b = 0; b < 3; ++b) {
+                const float gain = ValueAt(b, at);
+                if (!(gain == m_designed[b])) {
+                    m_filters[b] = Design(static_cast<int>(b), gain, Rate());
+                    m_designed[b] = gain;
+                }
+                if (gain == 0.0f)
+                    continue;   // a flat band passes the samples unchanged
+                const tBIQUAD& q = m_filters[b];
+                for (DWORD ch = 0; ch < channels; ++ch) {
+                    double* z = m_state[b][ch];
+                    for (DWORD i = at; i < at + n; ++i) {
+                        float& x = samples[i * channels + ch];
+                        double y = q.b0 * x + z[0];
+                        z[0] = q.b1 * x - q.a1 * y + z[1];
+                        z[1] = q.b2 * x - q.a2 * y;
+                        x = static_cast<float>(y);
+                    }
                 }
             }
+            at += n;
         }
         return S_OK;
     }
@@ -128,7 +150,9 @@ private:
     }
     // The filters ring out within a few thousand frames at the steepest setting.
     DWORD Tail() const override { return 8192; }
+    static constexpr DWORD kStep = 32;
     tBIQUAD m_filters[3];
+    float m_designed[3] = {NAN, NAN, NAN};
     double m_state[3][kMaxChannels][2] = {};
     std::atomic<uint32_t> m_changed{7};
 };
@@ -151,7 +175,7 @@ constexpr double kMaxDelayMs = 2000.0;
 class CDelayPlugIn final : public CNkParamPlugIn {
 public:
     CDelayPlugIn() : CNkParamPlugIn(CLSID_NkDelayPlugIn, 0x594C4544 /* "DELY" */, kDelayParams, 3, kDelayPresets, 3) {}
-    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) override
+    HRESULT Render(float* samples, DWORD frames, DWORD channels) override
     {
         if (!samples && frames)
             return E_POINTER;
@@ -159,9 +183,16 @@ public:
             return channels ? E_INVALIDARG : S_OK;
         if (channels != m_channels)
             Reset(channels);
-        DWORD d = DelayFrames();
+        const bool automated = Automated(0) || Automated(1) || Automated(2);
+        DWORD d = DelayFrames(Value(0));
         float feedback = Value(1), mix = Value(2);
         for (DWORD i = 0; i < frames; ++i) {
+            if (automated) {
+                // Automated settings follow their envelopes sample by sample.
+                d = DelayFrames(ValueAt(0, i));
+                feedback = ValueAt(1, i);
+                mix = ValueAt(2, i);
+            }
             DWORD back = (m_echoPos + m_size - d) % m_size;
             DWORD late = (m_echoPos + m_size - d - kLatency) % m_size;
             DWORD dryLate = (m_dryPos + 1) % (kLatency + 1);   // written kLatency frames ago
@@ -179,7 +210,7 @@ public:
     }
 
 private:
-    DWORD DelayFrames() const { return static_cast<DWORD>(Value(0) * Rate() / 1000.0 + 0.5); }
+    DWORD DelayFrames(float ms) const { return static_cast<DWORD>(ms * Rate() / 1000.0 + 0.5); }
     void Reset(DWORD channels)
     {
         m_channels = channels;
@@ -196,7 +227,7 @@ private:
     {
         const double feedback = Value(1);
         const double echoes = feedback > 0.0 ? std::ceil(std::log(1.6e-5) / std::log(feedback)) : 1.0;
-        const double frames = kLatency + (echoes + 1.0) * (DelayFrames() + 1.0);
+        const double frames = kLatency + (echoes + 1.0) * (DelayFrames(Value(0)) + 1.0);
         return Value(2) <= 0.0f ? kLatency : frames > 4.0e9 ? 0xFFFFFFFFu : static_cast<DWORD>(frames);
     }
     DWORD m_channels = 0;

@@ -183,14 +183,115 @@ HRESULT CNkParamPlugIn::SetParam(DWORD index, MP_DATA value)
     return SetParamValue(index, value);
 }
 
-HRESULT CNkParamPlugIn::AddEnvelope(DWORD, DWORD, MP_ENVELOPE_SEGMENT*)
+namespace {
+
+constexpr DWORD kSegmentCurves = MP_CURVE_JUMP | MP_CURVE_LINEAR | MP_CURVE_SQUARE | MP_CURVE_INVSQUARE;
+
+double SegmentValue(const MP_ENVELOPE_SEGMENT& s, double t)
 {
-    return E_NOTIMPL;
+    const double a = s.valStart, b = s.valEnd;
+    if (s.iCurve == MP_CURVE_JUMP || t <= static_cast<double>(s.rtStart))
+        return s.iCurve == MP_CURVE_JUMP && t >= static_cast<double>(s.rtEnd) ? b : a;
+    if (t >= static_cast<double>(s.rtEnd))
+        return b;
+    const double u = (t - static_cast<double>(s.rtStart)) / static_cast<double>(s.rtEnd - s.rtStart);
+    switch (s.iCurve) {
+    case MP_CURVE_SQUARE: return a + (b - a) * u * u;
+    case MP_CURVE_INVSQUARE: return b + (a - b) * (1.0 - u) * (1.0 - u);
+    default: return a + (b - a) * u;
+    }
 }
 
-HRESULT CNkParamPlugIn::FlushEnvelope(DWORD, REFERENCE_TIME, REFERENCE_TIME)
+} // namespace
+
+HRESULT CNkParamPlugIn::AddEnvelope(DWORD index, DWORD count, MP_ENVELOPE_SEGMENT* segments)
 {
-    return E_NOTIMPL;
+    if (index >= m_count)
+        return E_INVALIDARG;
+    if (count && !segments)
+        return E_POINTER;
+    const tNKPARAMDEF& p = m_params[index];
+    for (DWORD i = 0; i < count; ++i) {
+        const MP_ENVELOPE_SEGMENT& s = segments[i];
+        if (!(s.iCurve & kSegmentCurves) || (s.iCurve & (s.iCurve - 1)) || s.rtEnd < s.rtStart ||
+            !std::isfinite(s.valStart) || !std::isfinite(s.valEnd))
+            return E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> hold(m_segLock);
+    std::vector<MP_ENVELOPE_SEGMENT>& list = m_segments[index];
+    for (DWORD i = 0; i < count; ++i) {
+        MP_ENVELOPE_SEGMENT s = segments[i];
+        s.valStart = std::clamp(s.valStart, p.minimum, p.maximum);
+        s.valEnd = std::clamp(s.valEnd, p.minimum, p.maximum);
+        // A segment takes over from its start: what was handed out from there on is replaced.
+        while (!list.empty() && list.back().rtStart >= s.rtStart)
+            list.pop_back();
+        list.push_back(s);
+    }
+    return S_OK;
+}
+
+HRESULT CNkParamPlugIn::FlushEnvelope(DWORD index, REFERENCE_TIME start, REFERENCE_TIME end)
+{
+    if (index >= m_count)
+        return E_INVALIDARG;
+    if (end < start)
+        return E_INVALIDARG;
+    std::lock_guard<std::mutex> hold(m_segLock);
+    std::vector<MP_ENVELOPE_SEGMENT>& list = m_segments[index];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const MP_ENVELOPE_SEGMENT& s) { return s.rtStart >= start && s.rtStart < end; }),
+               list.end());
+    return S_OK;
+}
+
+float CNkParamPlugIn::ValueAt(DWORD index, DWORD frame) const
+{
+    const std::vector<MP_ENVELOPE_SEGMENT>& list = m_segments[index];
+    if (list.empty())
+        return m_values[index];
+    const double t = TimeOfFrame(frame);
+    // The last segment that has begun rules; before the first the set value holds.
+    for (size_t i = list.size(); i-- > 0;)
+        if (static_cast<double>(list[i].rtStart) <= t)
+            return static_cast<float>(SegmentValue(list[i], t));
+    return m_values[index];
+}
+
+DWORD CNkParamPlugIn::FramesToNextEdge(DWORD frame, DWORD limit) const
+{
+    DWORD steady = limit;
+    const double t = TimeOfFrame(frame);
+    for (DWORD p = 0; p < m_count; ++p)
+        for (const MP_ENVELOPE_SEGMENT& s : m_segments[p])
+            for (const REFERENCE_TIME edge : {s.rtStart, s.rtEnd}) {
+                if (static_cast<double>(edge) <= t)
+                    continue;
+                // The first frame at or after the edge.
+                const double at = std::ceil(static_cast<double>(edge) * m_rate / 1.0e7 - static_cast<double>(m_clock));
+                const double frames = at - frame;
+                if (frames >= 1.0 && frames < steady)
+                    steady = static_cast<DWORD>(frames);
+            }
+    return steady;
+}
+
+HRESULT CNkParamPlugIn::Process(float* samples, DWORD frames, DWORD channels)
+{
+    std::lock_guard<std::mutex> hold(m_segLock);
+    const HRESULT hr = Render(samples, frames, channels);
+    m_clock += frames;
+    // Segments that a later one has taken over from are done with.
+    const double now = TimeOfFrame(0);
+    for (DWORD p = 0; p < m_count; ++p) {
+        std::vector<MP_ENVELOPE_SEGMENT>& list = m_segments[p];
+        size_t done = 0;
+        while (done + 1 < list.size() && static_cast<double>(list[done + 1].rtStart) <= now)
+            ++done;
+        if (done)
+            list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+    return hr;
 }
 
 HRESULT CNkParamPlugIn::SetTimeFormat(GUID, MP_TIMEDATA)
@@ -207,7 +308,7 @@ HRESULT CNkParamPlugIn::GetParamInfo(DWORD index, MP_PARAMINFO* info)
     const tNKPARAMDEF& p = m_params[index];
     *info = MP_PARAMINFO{};
     info->mpType = MPT_FLOAT;
-    info->mopCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR;
+    info->mopCaps = MP_CAPS_CURVE_JUMP | MP_CAPS_CURVE_LINEAR | MP_CAPS_CURVE_SQUARE | MP_CAPS_CURVE_INVSQUARE;
     info->mpdMinValue = p.minimum;
     info->mpdMaxValue = p.maximum;
     info->mpdNeutralValue = p.neutral;
@@ -274,6 +375,11 @@ HRESULT CNkParamPlugIn::Start(DWORD, DWORD rate)
 {
     // A rate outside what the filters are designed for runs them at the default rate.
     m_rate = rate >= 8000 && rate <= 384000 ? static_cast<double>(rate) : 48000.0;
+    {
+        // Plug-in time starts over with the run; the segments handed out for it stay.
+        std::lock_guard<std::mutex> hold(m_segLock);
+        m_clock = 0;
+    }
     OnStart();
     return S_OK;
 }

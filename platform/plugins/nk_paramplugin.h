@@ -8,6 +8,7 @@
 #include <medparam.h>
 #include <objidl.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override;
     HRESULT STDMETHODCALLTYPE GetTail(DWORD* frames) override;
 
+    // Runs the block through Render with the automation handed out for it, then moves the
+    // plug-in's clock on by the block.
+    HRESULT STDMETHODCALLTYPE Process(float* samples, DWORD frames, DWORD channels) final;
+
     HRESULT STDMETHODCALLTYPE GetPresetCount(DWORD* count) override;
     HRESULT STDMETHODCALLTYPE GetPresetName(DWORD index, wchar_t* name, DWORD chars) override;
     HRESULT STDMETHODCALLTYPE SelectPreset(DWORD index) override;
@@ -75,6 +80,15 @@ public:
 
 protected:
     static constexpr DWORD kMaxParams = 8;
+    virtual HRESULT Render(float* samples, DWORD frames, DWORD channels) = 0;
+    // The parameter's value at a frame of the block being rendered: its envelope's where segments
+    // were handed out for that time, else its set value.
+    float ValueAt(DWORD index, DWORD frame) const;
+    // Whether segments drive the parameter at any time.
+    bool Automated(DWORD index) const { return !m_segments[index].empty(); }
+    // The frames from a frame of the block to the next segment edge of any parameter (at most
+    // limit), so that processing in steps lands every jump on its frame.
+    DWORD FramesToNextEdge(DWORD frame, DWORD limit) const;
     // A parameter changed (the processing refreshes what it derives from it).
     virtual void OnParamChanged(DWORD) {}
     virtual DWORD Latency() const { return 0; }
@@ -95,6 +109,13 @@ private:
     float m_values[kMaxParams];
     bool m_dirty = false;
     double m_rate = 48000.0;
+    // Segments by parameter in plug-in time (100 ns, 0 at the run's start), in time order; the
+    // clock counts the frames rendered since the run started.
+    std::vector<MP_ENVELOPE_SEGMENT> m_segments[kMaxParams];
+    int64_t m_clock = 0;
+    mutable std::mutex m_segLock;
+
+    double TimeOfFrame(DWORD frame) const { return (static_cast<double>(m_clock) + frame) * 1.0e7 / m_rate; }
 
     // The user's presets of this class, by name without regard to case.
     std::vector<std::wstring> UserPresetNames() const;

@@ -217,6 +217,109 @@ TEST_F(FxRenderTest, AutomationOfAPlugInParameterIsHeardUnlessItIsBypassed)
     EXPECT_NEAR(0.0, LevelDb(wet, from, n) - LevelDb(dry, from, n), 0.01) << "automation bypassed";
 }
 
+// An automated parameter of a built-in plug-in follows its envelope within the block, not once
+// per block: a gain ramp is the ramp applied sample by sample; an equaliser band and a delay's mix
+// that jump between two block edges change on the frame of the jump.
+class FxAutomationRenderTest : public FxRenderTest {
+protected:
+    // An envelope on the effect's parameter through the points (time in frames, value, curve).
+    void Automate(tTRACK* t, const GUID& clsid, uint32_t param, const float range[3],
+                  std::initializer_list<std::tuple<int64_t, float, int32_t>> points)
+    {
+        CProjectLock lock(project, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_AddFxParamEnvelope(project, &t->envelopes, ENVKIND_PLUGIN_FIRST + (int32_t)param,
+                                                          param, range, 0, clsid, std::get<1>(*points.begin())));
+        tENVELOPE* e = EnvelopeSet_Find(&t->envelopes, ENVKIND_PLUGIN_FIRST + (int32_t)param);
+        ASSERT_NE(nullptr, e);
+        for (const auto& [frame, value, curve] : points)
+            Envelope_InsertPoint(&t->envelopes, e, Time_FromSampleCount(frame, kRate), value, 0);
+        ASSERT_EQ(static_cast<int32_t>(points.size()), Envelope_GetCount(e));
+        int32_t k = 0;
+        for (const auto& point : points)
+            Envelope_Points(e)[k++].nCurve = std::get<2>(point);
+        Envelope_Publish(e);
+    }
+    // The first frame at which the left channels of two renders differ by more than a rounding.
+    static int64_t FirstDifference(const std::vector<float>& a, const std::vector<float>& b, int64_t from = 0)
+    {
+        for (size_t i = static_cast<size_t>(from) * 2; i < a.size() && i < b.size(); i += 2)
+            if (fabs(a[i] - b[i]) > 1e-6f)
+                return static_cast<int64_t>(i / 2);
+        return -1;
+    }
+};
+
+TEST_F(FxAutomationRenderTest, AGainRampIsAppliedSampleBySample)
+{
+    const int64_t frames = kRate / 2, ramp = kRate / 4;   // 0 to 2 over a quarter second, then 2
+    tTRACK* t = SignalTrack(L"tone.wav", frames, Tone(0.25, 1000));
+    ASSERT_NE(nullptr, t);
+    const std::vector<float> dry = Render(frames, 0, L"dry.wav");
+    Add(t, CLSID_NkGainPlugIn);
+    const float range[3] = {0.0f, 4.0f, 1.0f};
+    ASSERT_NO_FATAL_FAILURE(Automate(t, CLSID_NkGainPlugIn, 0, range,
+                                     {{0, 0.0f, ENVCURVE_LINEAR}, {ramp, 2.0f, ENVCURVE_LINEAR}}));
+    const std::vector<float> wet = Render(frames);
+    ASSERT_EQ(dry.size(), wet.size());
+    int bad = 0;
+    for (int64_t i = 0; i < frames && bad < 5; ++i) {
+        const double g = i < ramp ? 2.0 * static_cast<double>(i) / static_cast<double>(ramp) : 2.0;
+        for (int ch = 0; ch < 2; ++ch) {
+            const size_t k = static_cast<size_t>(i) * 2 + ch;
+            const double want = dry[k] * g;
+            if (fabs(wet[k] - want) > 1e-6) {
+                ADD_FAILURE() << "frame " << i << ": " << wet[k] << ", want " << want;
+                ++bad;
+            }
+        }
+    }
+}
+
+TEST_F(FxAutomationRenderTest, AJumpOfAnEqualiserBandOrADelaysMixLandsOnItsFrame)
+{
+    // Between the edges of the 512-frame render blocks, on a frame whose time is a whole unit.
+    const int64_t frames = kRate / 10, step = 1008;
+    ASSERT_NE(0, step % 512);
+    const float eqRange[3] = {-24.0f, 24.0f, 0.0f};
+    const float mixRange[3] = {0.0f, 1.0f, 0.5f};
+    struct Case {
+        const char* label;
+        const GUID* clsid;
+        uint32_t param;
+        const float* range;
+        float before, after;
+        int64_t shows;   // the mix frame the jump is heard at: a delay's output comes late
+    };
+    const Case cases[] = {
+        {"mid band 0 to +12 dB", &CLSID_NkEqPlugIn, 1, eqRange, 0.0f, 12.0f, step},
+        {"delay mix 0 to 1", &CLSID_NkDelayPlugIn, 2, mixRange, 0.0f, 1.0f, step - kDelayLatency},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FreshProject();
+        // A steady level: every frame after the jump tells.
+        tTRACK* t = SignalTrack(L"level.wav", frames, [](int64_t, int) { return 0.25; });
+        ASSERT_NE(nullptr, t);
+        tFXCHAINENTRY* e = Add(t, *c.clsid);
+        ASSERT_EQ(S_OK, e->pPlugIn->SetParamValue(c.param, c.before));
+        const std::vector<float> held = Render(frames, 0, L"held.wav");
+        ASSERT_NO_FATAL_FAILURE(Automate(t, *c.clsid, c.param, c.range,
+                                         {{0, c.before, ENVCURVE_HOLD}, {step, c.after, ENVCURVE_HOLD}}));
+        const std::vector<float> wet = Render(frames);
+        EXPECT_EQ(c.shows, FirstDifference(held, wet)) << "the jump's frame, not the next block's";
+        {
+            CProjectLock lock(project, 1);
+            (void)EnvelopeSet_RemoveKind(&t->envelopes, nullptr, ENVKIND_PLUGIN_FIRST + (int32_t)c.param);
+        }
+        ASSERT_EQ(nullptr, EnvelopeSet_Find(&t->envelopes, ENVKIND_PLUGIN_FIRST + (int32_t)c.param));
+        ASSERT_EQ(S_OK, e->pPlugIn->SetParamValue(c.param, c.after));
+        const std::vector<float> jumped = Render(frames, 0, L"jumped.wav");
+        if (c.clsid == &CLSID_NkDelayPlugIn) {
+            EXPECT_EQ(-1, FirstDifference(jumped, wet, c.shows)) << "from the jump on as if set there";
+        }
+    }
+}
+
 TEST_F(FxRenderTest, APlugInThatFaultsIsBypassedWithOneReportAndTheMixPlaysOn)
 {
     const int64_t frames = kRate / 2;
