@@ -359,6 +359,25 @@ TEST_F(BusEngineTest, StripSettersAndRoutingChangesReachTheEngineStrips)
     EXPECT_EQ(nullptr, BusModel_FindStrip(project, STRIPKIND_FX, 0));
 }
 
+// What the strip's first plug-in makes of a block of ones: its gain in force at the block's start.
+float FirstGainHeard(tMIXERSTRIP* s)
+{
+    IUnknown* plugIn = nullptr;
+    float v = -1;
+    if (SUCCEEDED(s->pEngine->GetFxAt(0, &plugIn)) && plugIn) {
+        INkTrackPlugIn* run = nullptr;
+        if (SUCCEEDED(plugIn->QueryInterface(IID_INkTrackPlugIn, reinterpret_cast<void**>(&run))) && run) {
+            float block[2 * 16];
+            std::fill(block, block + 32, 1.0f);
+            if (SUCCEEDED(run->Process(block, 16, 2)))
+                v = block[0];
+            run->Release();
+        }
+        plugIn->Release();
+    }
+    return v;
+}
+
 float FirstGain(tMIXERSTRIP* s)
 {
     IUnknown* plugIn = nullptr;
@@ -1159,7 +1178,13 @@ TEST_F(BusEngineTest, ABusEffectsParameterFollowsItsEnvelopeBeforeTheGraphRuns)
         BusTrackRow_GetParamSet(row)->SetAutomationState(st.state);
         b.nPosition = st.frame;
         EXPECT_EQ(NKHOST_INPLACE, BusOut_ApplyStripGain(&b, block.data(), 16));
-        EXPECT_FLOAT_EQ(st.gain, FirstGain(bus));
+        // A plug-in that takes segments follows them as it runs (each block run, as the strip
+        // runs them, keeps its clock with the feed); its set value stays as it was.
+        EXPECT_FLOAT_EQ(1.0f, FirstGain(bus));
+        const float heard = FirstGainHeard(bus);
+        if (st.state != AUTOSTATE_OFF) {
+            EXPECT_FLOAT_EQ(st.gain, heard);
+        }
     }
 }
 
