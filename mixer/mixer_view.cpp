@@ -129,6 +129,9 @@ struct tVIEW {
     bool     fed = false;          // a meter pass ran since the last reset
     RECT     header[sizeof(kHeaderButtons) / sizeof(kHeaderButtons[0])] = {};
     wchar_t  format[64] = {};
+    // The shown strips of stripsOf at the last change: a strip added since scrolls into view.
+    tPROJECT* stripsOf = nullptr;
+    std::vector<tMIXERSTRIP*> strips;
 };
 
 tVIEW* s_View = nullptr;
@@ -173,19 +176,26 @@ bool Shown(int32_t kind)
            kind == STRIPKIND_PREVIEW;
 }
 
-// The columns in the strip list's order, every strip given its record first.
-std::vector<tMIXERSTRIPVIEW*> Columns()
+// The project's shown strips, in column order, without making their records.
+std::vector<tMIXERSTRIP*> ShownStrips()
 {
-    std::vector<tMIXERSTRIPVIEW*> out;
+    std::vector<tMIXERSTRIP*> out;
     tPROJECT* p = Project();
     tNKLIST* list = p ? BusModel_GetStripList(p) : nullptr;
     if (!list)
         return out;
     auto** items = static_cast<tMIXERSTRIP**>(list->pItems);
-    for (int32_t i = 0; i < list->nCount; ++i) {
-        tMIXERSTRIP* s = items[i];
-        if (!s || !Shown(s->nKind))
-            continue;
+    for (int32_t i = 0; i < list->nCount; ++i)
+        if (items[i] && Shown(items[i]->nKind))
+            out.push_back(items[i]);
+    return out;
+}
+
+// The columns in the strip list's order, every strip given its record first.
+std::vector<tMIXERSTRIPVIEW*> Columns()
+{
+    std::vector<tMIXERSTRIPVIEW*> out;
+    for (tMIXERSTRIP* s : ShownStrips()) {
         CMixerWndStrip* rec = RecordOf(s);
         if (!rec) {
             CStripData* made = MixerWnd_CreateStrip(nullptr, s, 0);
@@ -2133,6 +2143,8 @@ void MixerView_Attach(HWND hwnd)
         });
     }
     s_View->hwnd = hwnd;
+    s_View->stripsOf = Project();
+    s_View->strips = ShownStrips();
     UpdateFormatText();
     if (hwnd)
         s_View->panes.Attach(hwnd);
@@ -2453,9 +2465,22 @@ void MixerView_OnChange(uint32_t, uint32_t)
         MixerView_ResetMeters();
     }
     UpdateFormatText();
-    for (tMIXERSTRIPVIEW* r : Columns())
+    // A strip added to the same project (a bus from the menu, the toolbar, a script) is scrolled
+    // into view: a narrow dock would leave it beyond the right edge. A reload hands every strip
+    // on without adding one, and scrolls nothing.
+    std::vector<tMIXERSTRIP*> strips = ShownStrips();
+    int32_t added = -1;
+    const bool grew = s_View->stripsOf == Project() && strips.size() > s_View->strips.size();
+    for (tMIXERSTRIPVIEW* r : Columns()) {
         r->dwFlags |= MIXSTRIP_LAYOUT;
+        if (grew && std::find(s_View->strips.begin(), s_View->strips.end(), r->pStrip) == s_View->strips.end())
+            added = r->nIndex;
+    }
+    s_View->stripsOf = Project();
+    s_View->strips = std::move(strips);
     SyncRange();
+    if (added >= 0)
+        (void)MixerView_ScrollStripIntoView(added);
     InvalidateRect(s_View->hwnd, nullptr, FALSE);
 }
 

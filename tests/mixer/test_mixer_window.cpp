@@ -1040,6 +1040,43 @@ TEST_F(MixerWindow, DimDownmixAndInsertBusWorkFromTheToolbarAndTheKeys)
     EXPECT_STREQ(L"Bus C", Column(STRIPKIND_BUS, 3)->szName);
 }
 
+// The default dock's narrow Mixer shows only the first columns: a bus inserted from the frame's
+// menu is scrolled into view, each one of several in turn.
+TEST_F(MixerWindow, ABusInsertedFromTheMenuScrollsIntoTheNarrowDock)
+{
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_MIXER, 0);
+    Flush();
+    HWND w = MixerWnd_GetWindow();
+    ASSERT_NE(nullptr, w);
+    // The default layout's Mixer column: its preferred width and a margin.
+    const int width = Mixer_GetPreferredWidth() + 26;
+    HWND top = GetAncestor(w, GA_ROOT);
+    if (top != frame_)
+        SetWindowPos(top, nullptr, 0, 0, width, 420, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+        SetWindowPos(w, nullptr, 0, 0, width, 380, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Flush();
+    UpdateWindow(w);
+    Pump();
+    RECT c;
+    GetClientRect(w, &c);
+    ASSERT_LE(c.right, width);
+    EXPECT_EQ(0, MixerView_GetScrollOffset());
+    for (int32_t bus = 3; bus <= 5; ++bus) {
+        SendMessageW(frame_, WM_COMMAND, ID_INSERT_AUDIO_BUS, 0);
+        Flush();
+        ASSERT_EQ(bus, BusModel_GetBusCount(project_));
+        const tMIXERSTRIPVIEW* r = Column(STRIPKIND_BUS, bus);
+        ASSERT_NE(nullptr, r);
+        ASSERT_GT(r->nWidth, 0);
+        EXPECT_GE(r->rcColumn.left, c.left) << "bus " << bus;
+        EXPECT_LE(r->rcColumn.right, c.right) << "bus " << bus;
+        EXPECT_NE(0u, r->dwFlags & MIXSTRIP_VISIBLE);
+    }
+    EXPECT_GT(MixerView_TotalWidth(), c.right) << "the dock is narrower than the columns";
+    EXPECT_GT(MixerView_GetScrollOffset(), 0);
+}
+
 } // namespace
 
 namespace {
