@@ -54,11 +54,41 @@ inline float BenchMix_PanOf(int track)
                           : static_cast<float>(-0.9 + 1.8 * ((track * 5) % kBenchMixTracks) / (kBenchMixTracks - 1));
 }
 
-// Two tones per channel, 0.05 at most, different on every track, well inside every resampler's
-// pass band: 32 of them at -5 dB cannot clip.
+// Four of the 48 kHz tracks are wide-band, so that the mix is checked beyond tones: white noise on
+// 26 (mono) and 31, square waves on 27 and 30 (mono). They are not resampled: across resamplers,
+// wide-band media differ by design in the band between the pass band and the output's Nyquist.
+inline bool BenchMix_IsNoise(int track)
+{
+    return track == kBenchMixTracks - 6 || track == kBenchMixTracks - 1;
+}
+inline bool BenchMix_IsSquare(int track)
+{
+    return track == kBenchMixTracks - 5 || track == kBenchMixTracks - 2;
+}
+
+// Uniform in [-1, 1), the same for the same track, frame and channel on every run.
+inline double BenchMix_Noise(int track, int64_t i, int c)
+{
+    uint64_t z = (static_cast<uint64_t>(i) << 8 | static_cast<uint64_t>(track) << 1 | static_cast<uint64_t>(c)) +
+                 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / 4503599627370496.0 - 1.0;
+}
+
+// Tones: two per channel, 0.05 at most, different on every track, well inside every resampler's
+// pass band; noise and squares at 0.05 and 0.04: 32 of them at -5 dB cannot clip.
 inline double BenchMix_Signal(int track, int64_t i, int c, uint32_t rate)
 {
     const double pi = 3.14159265358979323846;
+    if (BenchMix_IsNoise(track))
+        return 0.05 * BenchMix_Noise(track, i, c);
+    if (BenchMix_IsSquare(track)) {
+        // Near 0.5 kHz, a little apart per channel and track.
+        const double f = (c ? 523.0 : 441.0) + track;
+        return std::fmod(static_cast<double>(i) * f / rate, 1.0) < 0.5 ? 0.04 : -0.04;
+    }
     double t = static_cast<double>(i) / rate;
     double f = 110.0 * (1 + track) + 37.0 * c;
     return 0.03 * std::sin(2 * pi * f * t + track) + 0.02 * std::sin(2 * pi * (f * 2.7 + 11) * t + c);
@@ -67,7 +97,7 @@ inline double BenchMix_Signal(int track, int64_t i, int c, uint32_t rate)
 inline std::wstring BenchMix_InputPath(const std::wstring& folder, int track)
 {
     wchar_t name[32];
-    swprintf(name, 32, L"\\in%02d.wav", track);
+    swprintf(name, 32, L"\\src%02d.wav", track);
     return folder + name;
 }
 
@@ -119,12 +149,15 @@ inline int BenchMix_Compare(const wchar_t* a, const wchar_t* b, int* largest = n
     }
     int worst = 0;
     size_t over = 0;
+    double squares = 0;
     for (size_t i = 0; i < x.size(); ++i) {
         int d = std::abs(x[i] - y[i]);
         worst = std::max(worst, d);
         over += d > 1;
+        squares += static_cast<double>(d) * d;
     }
     std::printf("max_difference_lsb %d\n", worst);
+    std::printf("rms_difference_lsb %.3f\n", std::sqrt(squares / static_cast<double>(x.size())));
     std::printf("samples_over_1_lsb %u of %u\n", static_cast<unsigned>(over), static_cast<unsigned>(x.size()));
     if (largest)
         *largest = worst;

@@ -1,9 +1,10 @@
 // The audio engine's headline figures.
 //   bench_trackmix.exe --make <folder>       writes the job's inputs (when missing) and one project per
 //       pan law, <folder>\mix<law>.tov: 32 tracks of 180 s, half of them mono, half of the media at
-//       44.1 kHz in a 48 kHz render (resampled), each track with its own volume (-12 to -5 dB), event
-//       gain (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear fades; prints each track's gains as the
-//       matrix (left to left, right to left, left to right, right to right) the reference tools take.
+//       44.1 kHz in a 48 kHz render (resampled), four of the others noise and squares, each track
+//       with its own volume (-12 to -5 dB), event gain (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear
+//       fades; prints each track's gains as the matrix (left to left, right to left, left to right,
+//       right to right) the reference tools take.
 //   bench_trackmix.exe --render <project> <out.wav> [workers [overlap [adapt]]]   the driver that
 //       scripts/bench.sh times as a process: starts the engine, opens the project file and renders it
 //       offline to a 16-bit WAV (with at most that many render workers: 0 renders on one thread, for
@@ -11,7 +12,8 @@
 //       the render's wall-clock time, the processor time of both and the fewest workers that took batches.
 //   bench_trackmix.exe --load                64 tracks of crossfading events on 8 buses playing on the
 //       null device at 512-frame blocks: the engine thread's busy fraction per block.
-//   bench_trackmix.exe --compare <a> <b>     the largest difference of two 16-bit WAV files in steps.
+//   bench_trackmix.exe --compare <a> <b>     the largest and the RMS difference of two 16-bit WAV files
+//       in steps.
 #include "bench/bench_clock.h"
 #include "bench/bench_mix_project.h"
 #include "bench/bench_sampler.h"
@@ -98,7 +100,8 @@ int Make(const std::wstring& folder)
             return 1;
         }
     }
-    std::printf("tracks %d, %u s each, half mono, half of the media at 44.1 kHz, rendered at 48 kHz to 16-bit WAV\n",
+    std::printf("job: %d tracks, %u s each, half mono, half of the media at 44.1 kHz (tones), four of the 48 kHz "
+                "tracks white noise and square waves, rendered at 48 kHz to 16-bit WAV\n",
                 kTracks, kSeconds);
     return 0;
 }

@@ -231,12 +231,17 @@ bench_median() {
 
 # The 32-track mixdown next to ffmpeg and sox on the same inputs, in each of three pan laws: half
 # the tracks mono, half the media at 44.1 kHz in a 48 kHz render, every track with its own volume,
-# event gain, pan and 2 s fades. Each tool is given the same arithmetic: per track its own default
-# resampler, the engine's own 2 x 2 matrix (volume, event gain and pan law in one) and the fades,
-# then the plain sum rounded once to 16 bits. Every figure is a whole process with its start-up (wine starting the
-# driver, which opens the project file and renders; ffmpeg; sox), three rounds that each run all
-# three in turn (medians reported); the outputs must agree within 2 LSB. Then the engine's
-# real-time load on the null device.
+# event gain, pan and the same 2 s fades; four of the 48 kHz tracks are white noise and square waves
+# (not resampled: wide-band media through different resamplers differ above their pass bands, sox's
+# and ffmpeg's by hundreds of LSB). The references run their cheapest correct pipelines: the 44.1 kHz
+# tracks merged into one multichannel stream and mixed to stereo by one matrix (the engine's own
+# gains: volume, event gain and pan law), that submix resampled once by the tool's default
+# resampler, then added to the 48 kHz tracks mixed the same way (sox: merged with them under a
+# second matrix), the fades applied once to the sum (every event has the same ones), rounded once to
+# 16 bits without dither. Every figure is a whole process with its start-up (wine starting the
+# driver, which opens the project file and renders; ffmpeg; sox with its one helper process), three
+# rounds that each run all three in turn (medians reported); the outputs must agree within 2 LSB.
+# Then the engine's real-time load on the null device.
 bench_trackmix() {
   local dir="$TOVIN_BUILD/bench_trackmix"
   local exe="$TOVIN_BUILD/bin/bench_trackmix.exe"
@@ -246,6 +251,7 @@ bench_trackmix() {
   local made
   made=$(wine "$exe" --make "$wdir" | tr -d '\r') || { echo "$made"; return 1; }
   echo "$made" | grep -v '^track '
+  echo "machine: $(nproc) processors, shared with other builds (load $(cut -d' ' -f1 /proc/loadavg) at the start)"
   local law name status=0
   for law in 0 1 3; do
     case $law in
@@ -253,55 +259,87 @@ bench_trackmix() {
       1) name="Constant Power" ;;
       3) name="Balance (-3 dB Center)" ;;
     esac
-    local inputs=() chains="" labels="" soxargs=() n=0 i rate ch ll rl lr rr ml mr pan rs
+    # Per rate group: the inputs in order and each output channel's terms over the merged channels.
+    local in44=() in48=() fl44="" fr44="" fl48="" fr48="" sl44="" sr44="" sl48="1v1" sr48="2v1"
+    local k44=0 k48=2 n=0 i rate ch ll rl lr rr ml mr
     while read -r _ _ i rate ch ll rl lr rr; do
-      inputs+=(-i "$dir/in$i.wav")
-      rs=""
-      [ "$rate" = 48000 ] || rs="aresample=48000,"
       if [ "$ch" = 1 ]; then
         # A mono source feeds both inputs of the matrix.
         read -r ml mr < <(awk -v a="$ll" -v b="$rl" -v c="$lr" -v d="$rr" 'BEGIN { printf "%.9f %.9f", a + b, c + d }')
-        pan="c0=$ml*c0|c1=$mr*c0"
-        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate 48000} remix 1v$ml 1v$mr fade t 2 180 2")
-      else
-        pan="c0=$ll*c0+$rl*c1|c1=$lr*c0+$rr*c1"
-        soxargs+=(-v 1 "|sox $dir/in$i.wav -p ${rs:+rate 48000} remix 1v$ll,2v$rl 1v$lr,2v$rr fade t 2 180 2")
       fi
-      chains+="[$n:a]aformat=sample_fmts=flt,${rs}pan=stereo|$pan,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=178:d=2:curve=tri[a$n];"
-      labels+="[a$n]"
+      if [ "$rate" = 48000 ]; then
+        in48+=("$dir/src$i.wav")
+        if [ "$ch" = 1 ]; then
+          fl48+="+$ml*c$((k48 - 2))"; fr48+="+$mr*c$((k48 - 2))"
+          sl48+=",$((k48 + 1))v$ml"; sr48+=",$((k48 + 1))v$mr"
+        else
+          fl48+="+$ll*c$((k48 - 2))+$rl*c$((k48 - 1))"; fr48+="+$lr*c$((k48 - 2))+$rr*c$((k48 - 1))"
+          sl48+=",$((k48 + 1))v$ll,$((k48 + 2))v$rl"; sr48+=",$((k48 + 1))v$lr,$((k48 + 2))v$rr"
+        fi
+        k48=$((k48 + ch))
+      else
+        in44+=("$dir/src$i.wav")
+        if [ "$ch" = 1 ]; then
+          fl44+="+$ml*c$k44"; fr44+="+$mr*c$k44"
+          sl44+=",$((k44 + 1))v$ml"; sr44+=",$((k44 + 1))v$mr"
+        else
+          fl44+="+$ll*c$k44+$rl*c$((k44 + 1))"; fr44+="+$lr*c$k44+$rr*c$((k44 + 1))"
+          sl44+=",$((k44 + 1))v$ll,$((k44 + 2))v$rl"; sr44+=",$((k44 + 1))v$lr,$((k44 + 2))v$rr"
+        fi
+        k44=$((k44 + ch))
+      fi
       n=$((n + 1))
     done < <(echo "$made" | awk -v l="$law" '$1 == "track" && $2 == l')
     [ "$n" -eq 32 ] || { echo "the driver gave $n tracks for law $law"; return 1; }
+    local ffin=() lab44="" lab48="" j
+    for j in "${!in44[@]}"; do ffin+=(-i "${in44[$j]}"); lab44+="[$j:a]"; done
+    for j in "${!in48[@]}"; do ffin+=(-i "${in48[$j]}"); lab48+="[$((j + ${#in44[@]})):a]"; done
+    # Each group has mono and stereo inputs, so their layouts overlap and amerge keeps the channels
+    # in input order (disjoint layouts would be reordered).
+    local graph="${lab44}amerge=inputs=${#in44[@]},aformat=sample_fmts=flt,pan=stereo|c0=${fl44#+}|c1=${fr44#+},aresample=48000[s];"
+    graph+="${lab48}amerge=inputs=${#in48[@]},aformat=sample_fmts=flt,pan=stereo|c0=${fl48#+}|c1=${fr48#+}[t];"
+    graph+="[s][t]amix=inputs=2:normalize=0,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=178:d=2:curve=tri[out]"
+    local ffcmd=(ffmpeg -nostdin -v error -y "${ffin[@]}" -filter_complex "$graph" -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav")
+    local soxcmd=(sox -D -M "|sox -M ${in44[*]} -p remix -m ${sl44#,} ${sr44#,} rate 48000" "${in48[@]}"
+                  -b 16 "$dir/sox.wav" remix -m "$sl48" "$sr48" fade t 2 180 2)
+    local ourcmd=(wine "$exe" --render "$wdir\\mix$law.tov" "$wdir\\tovin.wav")
+    echo "law $name"
+    echo "  tovin:  ${ourcmd[*]}"
+    echo "  ffmpeg: $(printf '%q ' "${ffcmd[@]}")"
+    echo "  sox:    $(printf '%q ' "${soxcmd[@]}")"
     local round ours_all=() ffmpeg_all=() sox_all=() t0 t1 out
     for round in 1 2 3; do
       t0=$(date +%s.%N)
-      out=$(wine "$exe" --render "$wdir\\mix$law.tov" "$wdir\\tovin.wav") || { echo "$out"; return 1; }
+      out=$("${ourcmd[@]}") || { echo "$out"; return 1; }
       t1=$(date +%s.%N)
       ours_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
       t0=$(date +%s.%N)
-      ffmpeg -nostdin -v error -y "${inputs[@]}" -filter_complex "${chains}${labels}amix=inputs=$n:normalize=0[out]" \
-        -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav" || { echo "ffmpeg failed"; return 1; }
+      "${ffcmd[@]}" || { echo "ffmpeg failed"; return 1; }
       t1=$(date +%s.%N)
       ffmpeg_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
       t0=$(date +%s.%N)
-      sox -D -m "${soxargs[@]}" -b 16 "$dir/sox.wav" || { echo "sox failed"; return 1; }
+      "${soxcmd[@]}" || { echo "sox failed"; return 1; }
       t1=$(date +%s.%N)
       sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
     done
-    echo "law $name: $(echo "$out" | tr -d '\r' | tr '\n' ' ')(the last round, inside the driver); machine load $(cut -d' ' -f1 /proc/loadavg)"
-    local cs cf ws wf ours ffmpeg_s sox_s
+    echo "  inside the driver (the last round): $(echo "$out" | tr -d '\r' | tr '\n' ' '); machine load $(cut -d' ' -f1 /proc/loadavg)"
+    local cs cf cr ws wf rs rf wr ours ffmpeg_s sox_s
     cs=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\sox.wav" | tr -d '\r') || { echo "$cs"; return 1; }
     cf=$(wine "$exe" --compare "$wdir\\tovin.wav" "$wdir\\ffmpeg.wav" | tr -d '\r') || { echo "$cf"; return 1; }
+    cr=$(wine "$exe" --compare "$wdir\\sox.wav" "$wdir\\ffmpeg.wav" | tr -d '\r') || { echo "$cr"; return 1; }
     ws=$(echo "$cs" | awk '/^max_difference_lsb/ {print $2}')
     wf=$(echo "$cf" | awk '/^max_difference_lsb/ {print $2}')
+    wr=$(echo "$cr" | awk '/^max_difference_lsb/ {print $2}')
+    rs=$(echo "$cs" | awk '/^rms_difference_lsb/ {print $2}')
+    rf=$(echo "$cf" | awk '/^rms_difference_lsb/ {print $2}')
     ours=$(bench_median "${ours_all[@]}")
     ffmpeg_s=$(bench_median "${ffmpeg_all[@]}")
     sox_s=$(bench_median "${sox_all[@]}")
     echo "  rounds: tovin ${ours_all[*]} s; ffmpeg ${ffmpeg_all[*]} s; sox ${sox_all[*]} s"
-    awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" -v ws="$ws" -v wf="$wf" 'BEGIN {
-      printf "  medians, each a whole process with its start-up: tovin %.3f s; ffmpeg %.2f s; sox %.2f s\n", o, f, s
-      printf "  tovin against ffmpeg: %.3fx the time (goal at most 0.1x); against sox: %.3fx\n", o / f, o / s
-      printf "  largest difference: %d LSB from sox, %d LSB from ffmpeg (at most 2 allowed)\n", ws, wf
+    awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" -v ws="$ws" -v wf="$wf" -v rs="$rs" -v rf="$rf" -v wr="$wr" 'BEGIN {
+      printf "  medians, each a whole process with its start-up: tovin %.3f s; ffmpeg %.3f s; sox %.3f s\n", o, f, s
+      printf "  tovin against ffmpeg (mix, then resample once): %.3fx the time; against sox (the same): %.3fx (goal at most 0.1x of each)\n", o / f, o / s
+      printf "  difference from sox: max %d LSB, rms %.3f LSB; from ffmpeg: max %d LSB, rms %.3f LSB (at most 2 allowed); sox from ffmpeg: max %d LSB\n", ws, rs, wf, rf, wr
     }'
     [ "${ws:-99}" -le 2 ] || { echo "  tovin's mix and sox's differ by more than 2 LSB"; status=1; }
     [ "${wf:-99}" -le 2 ] || { echo "  tovin's mix and ffmpeg's differ by more than 2 LSB"; status=1; }
