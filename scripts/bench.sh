@@ -268,7 +268,7 @@ bench_trackmix() {
         read -r ml mr < <(awk -v a="$ll" -v b="$rl" -v c="$lr" -v d="$rr" 'BEGIN { printf "%.9f %.9f", a + b, c + d }')
       fi
       if [ "$rate" = 48000 ]; then
-        in48+=("$dir/src$i.wav")
+        in48+=("src$i.wav")
         if [ "$ch" = 1 ]; then
           fl48+="+$ml*c$((k48 - 2))"; fr48+="+$mr*c$((k48 - 2))"
           sl48+=",$((k48 + 1))v$ml"; sr48+=",$((k48 + 1))v$mr"
@@ -278,7 +278,7 @@ bench_trackmix() {
         fi
         k48=$((k48 + ch))
       else
-        in44+=("$dir/src$i.wav")
+        in44+=("src$i.wav")
         if [ "$ch" = 1 ]; then
           fl44+="+$ml*c$k44"; fr44+="+$mr*c$k44"
           sl44+=",$((k44 + 1))v$ml"; sr44+=",$((k44 + 1))v$mr"
@@ -299,11 +299,12 @@ bench_trackmix() {
     local graph="${lab44}amerge=inputs=${#in44[@]},aformat=sample_fmts=flt,pan=stereo|c0=${fl44#+}|c1=${fr44#+},aresample=48000[s];"
     graph+="${lab48}amerge=inputs=${#in48[@]},aformat=sample_fmts=flt,pan=stereo|c0=${fl48#+}|c1=${fr48#+}[t];"
     graph+="[s][t]amix=inputs=2:normalize=0,afade=t=in:st=0:d=2:curve=tri,afade=t=out:st=178:d=2:curve=tri[out]"
-    local ffcmd=(ffmpeg -nostdin -v error -y "${ffin[@]}" -filter_complex "$graph" -map "[out]" -c:a pcm_s16le "$dir/ffmpeg.wav")
+    local ffcmd=(ffmpeg -nostdin -v error -y "${ffin[@]}" -filter_complex "$graph" -map "[out]" -c:a pcm_s16le ffmpeg.wav)
     local soxcmd=(sox -D -M "|sox -M ${in44[*]} -p remix -m ${sl44#,} ${sr44#,} rate 48000" "${in48[@]}"
-                  -b 16 "$dir/sox.wav" remix -m "$sl48" "$sr48" fade t 2 180 2)
+                  -b 16 sox.wav remix -m "$sl48" "$sr48" fade t 2 180 2)
     local ourcmd=(wine "$exe" --render "$wdir\\mix$law.tov" "$wdir\\tovin.wav")
-    echo "law $name"
+    # The references run in the folder, so that their command lines name the files briefly.
+    echo "law $name (ffmpeg and sox in $dir)"
     echo "  tovin:  ${ourcmd[*]}"
     echo "  ffmpeg: $(printf '%q ' "${ffcmd[@]}")"
     echo "  sox:    $(printf '%q ' "${soxcmd[@]}")"
@@ -314,11 +315,11 @@ bench_trackmix() {
       t1=$(date +%s.%N)
       ours_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
       t0=$(date +%s.%N)
-      "${ffcmd[@]}" || { echo "ffmpeg failed"; return 1; }
+      (cd "$dir" && "${ffcmd[@]}") || { echo "ffmpeg failed"; return 1; }
       t1=$(date +%s.%N)
       ffmpeg_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
       t0=$(date +%s.%N)
-      "${soxcmd[@]}" || { echo "sox failed"; return 1; }
+      (cd "$dir" && "${soxcmd[@]}") || { echo "sox failed"; return 1; }
       t1=$(date +%s.%N)
       sox_all+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
     done
