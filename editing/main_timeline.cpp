@@ -51,6 +51,7 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
+#include "model/track_switches.h"
 #include "model/track_compute.h"
 #include "model/track_fx.h"
 #include "persist/project_props.h"
@@ -387,7 +388,7 @@ void HeaderMenu(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
         auto check = [menu](UINT id, bool on) { CheckMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
         if (track) {
             check(ID_TRACK_TOGGLE_SOLO, (track->dwFlags & TRKF_SOLO) != 0);
-            check(ID_TRACK_TOGGLE_MUTE, (track->dwFlags & TRKF_MUTE) != 0);
+            check(ID_TRACK_TOGGLE_MUTE, Track_ReadMute(track, 0) != 0.0f);
             check(ID_TRACK_EXPAND_AB, Track_IsLayersExpanded(track));
             if (track->nType == TRACKTYPE_AUDIO) {
                 check(ID_TRACK_INVERT_PHASE, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) != 0);

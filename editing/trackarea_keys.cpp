@@ -360,7 +360,8 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
         if (!repeat)
             Command(view, command, nullptr);
         return 1;
-    case ID_TRACK_TOGGLE_MUTE: case ID_TRACK_TOGGLE_SOLO:
+    case ID_TRACK_TOGGLE_MUTE: case ID_TRACK_TOGGLE_SOLO: case ID_TRACK_TOGGLE_MUTE_EXCLUSIVE:
+    case ID_TRACK_TOGGLE_SOLO_EXCLUSIVE: case ID_TRACK_TOGGLE_NONAUTOMATED_MUTE:
         if (tTRACK* track = FocusedTrack(view))
             Command(view, command, track);
         return 1;

@@ -48,6 +48,7 @@
 #include "render/event_fx.h"
 #include "timeline/window_hooks.h"
 #include "tracks/header_colors.h"
+#include "tracks/header_commands.h"
 #include "tracks/bus_rows.h"
 #include "tracks/fx_param_chooser.h"
 #include "tracks/header_menus.h"
@@ -315,21 +316,6 @@ void SelectEventsToEnd(tTRACKVIEW* view, tEVENT* target)
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
-// Like mute and solo: the selected audio tracks follow a selected track.
-void TrackInvertPhase(tTRACKVIEW* view, tTRACK* track)
-{
-    if (track->nType != TRACKTYPE_AUDIO)
-        return;
-    const int on = (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) ? 0 : 1;
-    const bool followers = (track->dwFlags & TRKF_SELECTED) != 0;
-    tNKLIST* tracks = Project_GetTracks(view->project);
-    for (int i = 0; tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-        if (t->nType == TRACKTYPE_AUDIO && (t == track || (followers && (t->dwFlags & TRKF_SELECTED))))
-            Track_SetInvertPhase(t, on);
-    }
-}
-
 // The Video FX window on the event's effects, growing from its button when it shows.
 // The event's FX button in screen coordinates, where the window opens from; null when not shown.
 const RECT* FxButtonAnchor(tTRACKVIEW* view, tEVENT* e, RECT* from)
@@ -475,26 +461,13 @@ void ApplySwitch(tTRACKVIEW* view, int id, const std::vector<tEVENT*>& events)
     Project_OrChanges(project, PRJCHG_EVENTSWITCHES);
 }
 
-void TrackSwitch(tTRACKVIEW* view, tTRACK* track, uint32_t bit)
-{
-    const uint32_t value = (track->dwFlags & bit) ? 0u : bit;
-    const bool followers = (track->dwFlags & TRKF_SELECTED) != 0;
-    tNKLIST* tracks = Project_GetTracks(view->project);
-    for (int i = 0; tracks && i < tracks->nCount; ++i) {
-        tTRACK* t = static_cast<tTRACK**>(tracks->pItems)[i];
-        if (t == track || (followers && (t->dwFlags & TRKF_SELECTED)))
-            Track_SetFlags(t, value, bit);
-    }
-    Project_UpdateEffectiveMute(view->project);
-    App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-}
-
 bool RunsWhileRecording(int id)
 {
     switch (id) {
     case IDCANCEL: case ID_FILE_OPEN: case ID_INSERT_AUDIO_TRACK: case ID_INSERT_VIDEO_TRACK: case ID_ASYNCVIDEO_UPDATE:
     case ID_TIMELINE_ZOOM_SELECTION: case ID_OPTIONS_PREFERENCES: case 32367: case ID_TRACK_TOGGLE_MUTE:
-    case ID_TRACK_TOGGLE_SOLO: case ID_TRACK_INVERT_PHASE: case ID_INSERT_VIDEO_ENVELOPES_MUTE:
+    case ID_TRACK_TOGGLE_SOLO: case ID_TRACK_TOGGLE_MUTE_EXCLUSIVE: case ID_TRACK_TOGGLE_SOLO_EXCLUSIVE:
+    case ID_TRACK_TOGGLE_NONAUTOMATED_MUTE: case ID_TRACK_INVERT_PHASE: case ID_INSERT_VIDEO_ENVELOPES_MUTE:
         return true;
     default:
         return id >= ID_INSERT_ENVELOPE_TRACK_VOLUME && id <= ID_INSERT_ENVELOPE_TRACK_LAST;
@@ -781,16 +754,17 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         switch (id) {
         case ID_TRACK_DELETE: TrackView_DeleteTracks(view, track); break;
         case ID_TRACK_DUPLICATE: TrackView_DuplicateTracks(view, track); break;
-        case ID_TRACK_INVERT_PHASE: TrackInvertPhase(view, track); break;
         case ID_TRACK_EXPAND_AB:
             if (track->nType == TRACKTYPE_VIDEO)
                 TrackList_SetTrackExpansion(view, track, !(track->dwFlags & TRKF_LAYERSEXPANDED),
                                             (track->dwFlags & TRKF_KEYFRAMELANES) != 0);
             break;
-        case ID_TRACK_TOGGLE_MUTE: TrackSwitch(view, track, TRKF_MUTE); break;
-        case ID_TRACK_TOGGLE_SOLO: TrackSwitch(view, track, TRKF_SOLO); break;
-        case ID_TRACK_TOGGLE_HIDDEN: TrackSwitch(view, track, TRKF_HIDDEN); break;
-        case ID_TRACK_TOGGLE_LOCKED: TrackSwitch(view, track, TRKF_LOCKED); break;
+        // The switches are the header's own commands, whoever sends them.
+        case ID_TRACK_TOGGLE_MUTE: case ID_TRACK_TOGGLE_MUTE_EXCLUSIVE: case ID_TRACK_TOGGLE_NONAUTOMATED_MUTE:
+        case ID_TRACK_TOGGLE_SOLO: case ID_TRACK_TOGGLE_SOLO_EXCLUSIVE: case ID_TRACK_TOGGLE_HIDDEN:
+        case ID_TRACK_TOGGLE_LOCKED: case ID_TRACK_INVERT_PHASE:
+            (void)TrackHeaderCommand(view, (uint32_t)id, track, POINT{}, 0);
+            break;
         case ID_INSERT_ENVELOPE_TRACK_VOLUME: ToggleTrackEnvelope(view, track, ENVKIND_VOLUME); break;
         case ID_INSERT_ENVELOPE_TRACK_PAN: ToggleTrackEnvelope(view, track, ENVKIND_PAN); break;
         case ID_INSERT_AUDIO_ENVELOPES_MUTE:

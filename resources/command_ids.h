@@ -488,6 +488,9 @@
 #define ID_EDIT_GROUP_DELETE_ALL                       33078
 #define ID_EDIT_GROUP_CUT_ALL                          33079
 #define ID_TOOLS_AUDIO_EDIT_TRACK_FX                   33080
+#define ID_TRACK_TOGGLE_MUTE_EXCLUSIVE                 33082
+#define ID_TRACK_TOGGLE_SOLO_EXCLUSIVE                 33083
+#define ID_TRACK_TOGGLE_NONAUTOMATED_MUTE              33084
 #define ID_VIEW_SHOW_ENVELOPES                         33087
 
 // Envelopes, scripts, ruler formats and external control.

@@ -12,7 +12,7 @@
 #include "model/app_state.h"
 #include "model/project.h"
 #include "model/track.h"
-#include "model/track_compute.h"
+#include "model/track_switches.h"
 #include "nkkernel.h"
 #include "persist/project_props.h"
 #include "persist/undo_buffer.h"
@@ -129,21 +129,39 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
                                     !(track->dwFlags & TRKF_KEYFRAMELANES));
         return NK_S_OK;
     case TLH_MUTE:
-    case TLH_SOLO: {
-        const uint32_t bit = code == TLH_MUTE ? TRKF_MUTE : TRKF_SOLO;
-        Track_SetFlags(track, (track->dwFlags & bit) ? 0u : bit, bit);
-        Project_UpdateEffectiveMute(view->project);
+    case ID_TRACK_TOGGLE_MUTE:
+    case ID_TRACK_TOGGLE_MUTE_EXCLUSIVE:
+        // While the envelope plays the mute, only the non-automated toggle acts.
+        if (Track_MuteFollowsEnvelope(track))
+            return NK_S_FALSE;
+        (void)Cmd_ToggleMute(view->project, track,
+                             code == ID_TRACK_TOGGLE_MUTE_EXCLUSIVE || (code == TLH_MUTE && (keys & MK_CONTROL)), 0);
         break;
-    }
+    case ID_TRACK_TOGGLE_NONAUTOMATED_MUTE:
+        (void)Cmd_ToggleMute(view->project, track, 0, 1);
+        break;
+    case TLH_SOLO:
+    case ID_TRACK_TOGGLE_SOLO:
+    case ID_TRACK_TOGGLE_SOLO_EXCLUSIVE:
+        (void)Cmd_ToggleSolo(view->project, track,
+                             code == ID_TRACK_TOGGLE_SOLO_EXCLUSIVE || (code == TLH_SOLO && (keys & MK_CONTROL)));
+        break;
+    case ID_TRACK_TOGGLE_HIDDEN:
+        (void)Cmd_SetTrackHidden(view->project, track, (track->dwFlags & TRKF_HIDDEN) ? 0 : 1);
+        break;
+    case ID_TRACK_TOGGLE_LOCKED:
+        (void)Cmd_SetTrackLocked(view->project, track, (track->dwFlags & TRKF_LOCKED) ? 0 : 1);
+        break;
     case TLH_ARM:
         if (track->nType != TRACKTYPE_AUDIO)
             return NK_S_FALSE;
         (void)TrackList_ToggleArm(view->project, view, track, (keys & MK_SHIFT) ? 1 : 0);
         break;
     case TLH_INVERTPHASE:
+    case ID_TRACK_INVERT_PHASE:
         if (track->nType != TRACKTYPE_AUDIO)
             return NK_S_FALSE;
-        Track_SetInvertPhase(track, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) ? 0 : 1);
+        (void)Cmd_SetPhaseInvert(view->project, track, (track->audioState.dwAudioFlags & TRKAUDIO_INVERTPHASE) ? 0 : 1);
         break;
     case TLH_NAME:
         return TrackList_RenameTrack(view, track, TrackList_GetControlRect(view, track, TLH_NAME));

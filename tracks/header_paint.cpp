@@ -15,6 +15,7 @@
 #include "model/param_set.h"
 #include "model/track.h"
 #include "model/track_fx.h"
+#include "model/track_switches.h"
 #include "nkkernel.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
@@ -478,7 +479,7 @@ void PaintParts(tTRACKVIEW* view, HDC dc, tTRACK* track, bool meter)
         const bool between = !Empty(fx) && parts.Meets(fx);
         parts.Flush(plain.rect, plain.plain && !between, plain.colour, before, static_cast<int>(std::size(before)));
     };
-    B(TLH_MUTE, L"M", (track->dwFlags & TRKF_MUTE) != 0, kMuteLit);
+    B(TLH_MUTE, L"M", Track_ReadMute(track, 0) != 0.0f, kMuteLit);
     B(TLH_SOLO, L"S", (track->dwFlags & TRKF_SOLO) != 0, kSoloLit);
     B(TLH_AUTOMATION, L"A", (track->dwFlags & TRKF_AUTOMATIONUI) != 0, kKeysLit);
     B(TLH_KEYFRAMES, L"K", (track->dwFlags & TRKF_KEYFRAMELANES) != 0, kKeysLit);

@@ -22,6 +22,7 @@
 #include "model/bus_routing.h"
 #include "model/strip_data.h"
 #include "model/track.h"
+#include "model/track_switches.h"
 #include "model/track_compute.h"
 
 namespace {
@@ -125,7 +126,7 @@ HRESULT FillTrack(tPROJECT* p, tTRACK* t, tEXTCTLSTRIPINFO* info, uint32_t flags
         uint32_t s = 0;
         if (t->dwFlags & TRKF_SOLO)
             s |= EXTCTLS_SOLO;
-        if (t->dwFlags & TRKF_MUTE)
+        if (Track_ReadMute(t, stat ? 1 : 0) != 0.0f)
             s |= EXTCTLS_MUTE;
         if (t->dwFlags & 0x10)
             s |= EXTCTLS_SELECTED;
@@ -211,18 +212,31 @@ HRESULT SetTrack(tPROJECT* p, tTRACK* t, const tEXTCTLSTRIPINFO* info, uint32_t 
     if ((flags & EXTCTLA_AUTOMATION) && !(flags & (EXTCTLA_VOLUME | EXTCTLA_PAN | EXTCTLA_SEND)))
         flags &= ~uint32_t(EXTCTLA_AUTOMATION);
     if (flags & EXTCTLA_STATE) {
-        // Mute and solo are the header's buttons: switches outside undo, as there.
-        uint32_t want = (info->dwState & EXTCTLS_RESET) ? 0u : info->dwState;
-        const uint32_t bits = (want & EXTCTLS_MUTE ? uint32_t(TRKF_MUTE) : 0u) |
-                              (want & EXTCTLS_SOLO ? uint32_t(TRKF_SOLO) : 0u);
-        if ((t->dwFlags & (TRKF_MUTE | TRKF_SOLO)) != bits) {
-            (void)Track_SetFlags(t, bits & TRKF_SOLO, TRKF_SOLO);
-            (void)Track_SetFlags(t, bits & TRKF_MUTE, TRKF_MUTE);
-            (void)Project_UpdateEffectiveMute(p);
+        // Mute and solo are the header's switches, with the header's rule for the selected tracks;
+        // a reset is the strip's own and clears this track alone.
+        const bool reset = (info->dwState & EXTCTLS_RESET) != 0;
+        const bool mute = !reset && (info->dwState & EXTCTLS_MUTE);
+        const bool solo = !reset && (info->dwState & EXTCTLS_SOLO);
+        const int nonAutomated = reset || stat ? 1 : 0;
+        if (mute != (Track_ReadMute(t, nonAutomated) != 0.0f)) {
+            if (reset)
+                Track_WriteMute(0, t, 1);
+            else
+                (void)Cmd_SetMute(p, t, mute ? 1 : 0, nonAutomated);
             changed = true;
         }
-        if ((info->dwState & EXTCTLS_RESET) && cls == EXTCTLC_AUDIOTRACK)
-            changed |= WriteParam(set, PARAM_VOLUME_STATIC, 1.0f);
+        if (solo != ((t->dwFlags & TRKF_SOLO) != 0)) {
+            if (reset)
+                (void)Track_SetFlags(t, 0, TRKF_SOLO);
+            else
+                (void)Cmd_SetSolo(p, t, solo ? 1 : 0);
+            changed = true;
+        }
+        if (reset) {
+            (void)Project_UpdateEffectiveMute(p);
+            if (cls == EXTCTLC_AUDIOTRACK)
+                changed |= WriteParam(set, PARAM_VOLUME_STATIC, 1.0f);
+        }
     }
     if (flags & EXTCTLA_VOLUME) {
         const float pos = fminf(1.0f, fmaxf(0.0f, info->fVolume));
