@@ -157,13 +157,13 @@ struct tPREFS {
     wchar_t  insertEffect4[40];             // 5624  10140 "Insert Effect 4"
     wchar_t  compositorClsid[40];           // 5704  10572 compositor of mode -1, class id without braces
     wchar_t  mixerDriverModelName[260];     // 5784  10481 "Mixer Driver Model Name"
-    int32_t  pref10244;                     //  6304  10244
-    int32_t  pref10245;                     //  6308  10245
-    int32_t  pref10246;                     //  6312  10246
+    uint32_t pref10244;                     //  6304  10244
+    uint32_t pref10245;                     //  6308  10245
+    uint32_t pref10246;                     //  6312  10246
     uint32_t pref10478;                     //  6316  10478
     uint32_t timelineFlags;                 //  6320  10001
     int32_t  mainLoopMode;                  //  6324  10009
-    int32_t  pref10198;                     //  6328  10198
+    uint32_t pref10198;                     //  6328  10198
     uint32_t followPlayback;                //  6332  10010
     uint32_t showCommandRuler;              //  6336  10132
     uint32_t showKeyframeRuler;             //  6340  10234
@@ -201,18 +201,18 @@ struct tPREFS {
     uint32_t timeTextColor;                 //  6596  10135 "Time Text Color"
     uint32_t timeBackgroundColor;           //  6600  10143 "Time Background Color"
     int32_t  pref10238;                     //  6604  10238
-    int32_t  pref10279;                     //  6608  10279
+    uint32_t pref10279;                     //  6608  10279
     uint32_t truncateTimeDisplay;           //  6612  10289 "Truncate Time Display"
     uint32_t timeDisplayLazyPaint;          //  6616  10199 "TimeDisplayLazyPaint"
     uint32_t timeDisplayPaintOffscreen;     //  6620  10200 "TimeDisplayPaintOffscreen"
     uint32_t timeDisplayWidthChars;         //  6624  10201 "TimeDisplayWidth (chars)"
-    int32_t  pref10024;                     //  6628  10024
+    uint32_t pref10024;                     //  6628  10024
     uint32_t rippleMarkers;                 //  6632  10476 "Ripple Markers"
     uint32_t lockEnvelopesToEvents;         //  6636  10386
     int32_t  envelopeFollowType;            //  6640  10388 "Envelope Follow Type"
     uint32_t autoCrossfade;                 //  6644  10025
     int64_t  envelopeFollowSnapMin;         //  6648  10391 "Envelope Follow Snap Min"
-    int32_t  pref10057;                     //  6656  10057
+    uint32_t pref10057;                     //  6656  10057
     int32_t  trackListWidth;                //  6660  10079
     int32_t  pref10089;                     //  6664  10089
     int32_t  headerWidth;                   //  6668  10354
@@ -228,7 +228,7 @@ struct tPREFS {
     uint32_t fxEnvelopeMask;                //  6708  10159
     uint32_t keyframeLaneMask;              //  6712  10564
     float    defaultSendLevel;              //  6716  10233
-    int32_t  pref10230;                     //  6720  10230
+    uint32_t pref10230;                     //  6720  10230
     uint32_t hideNkLogoFont;                //  6724  10468 "Hide NkLogo Font"
     uint32_t drawEventData;                 //  6728  10053 "Draw Event Data"
     uint32_t drawMonoAsStereo;              //  6732  10026 "Draw Mono as Stereo"
@@ -303,8 +303,8 @@ struct tPREFS {
     int32_t  previewTypeIndex;              //  7700  10435
     int32_t  prerenderTypeIndex;            //  7704  10437
     int32_t  eventRenderTypeIndex;          //  7708  10439
-    int32_t  pref10267;                     //  7712  10267
-    int32_t  pref10268;                     //  7716  10268
+    uint32_t pref10267;                     //  7712  10267
+    uint32_t pref10268;                     //  7716  10268
     int32_t  pref10257;                     //  7720  10257
     uint32_t useTimeSetEventInVideoRender;  //  7724  10265 "Use timeSetEvent In Video Render"
     uint32_t videoSeekScrubUpdateInterval;  //  7728  10280 "Video SeekScrub Update Interval"
@@ -320,11 +320,11 @@ struct tPREFS {
     uint32_t trkBasedRecordInputMonitoring; //  7768  10685 "Trk based Record Input Monitoring"
     uint32_t busBasedRecordInputMonitoring; //  7772  10686 "Bus based Record Input Monitoring"
     int32_t  recordInputMonitoringMode;     //  7776  10675 "Record Input Monitoring Mode"
-    int32_t  pref10641;                     //  7780  10641
+    float    pref10641;                     //  7780  10641
     float    surroundPanX;                  //  7784  10643
     float    surroundPanY;                  //  7788  10644
     float    surroundCenter;                //  7792  10645
-    float    pref10646;                     //  7796  10646
+    uint32_t reserved7796;                  //  7796  10646 moved to 26808 as a wider field
     uint32_t checksum;                      // 7800  10073 CRC-32 of [8, 7800)
     wchar_t  summaryEngineer[260];          // 7804  10100 "IENG" of a new project
     wchar_t  summaryTitle[260];             // 8324  10101 "INAM"
@@ -350,9 +350,9 @@ struct tPREFS {
     uint32_t pasteRepeatEvenSpacing;        // 16620  10247 "Paste Repeat Even Spacing"
     int32_t  pasteRepeatDefaultFormat;      // 16624  10248 "Paste Repeat Default Format"
     uint32_t pasteRepeatObjectCount;        // 16628  10249 "Paste Repeat Object Count"
-    int64_t  pasteRepeatDefaultSpacing;     // 16632  10250 "Paste Repeat Default Spacing"
-    int32_t  pref10258;                     // 16640  10258
-    int32_t  pref10259;                     // 16644  10259
+    double   pasteRepeatDefaultSpacing;     // 16632  10250 "Paste Repeat Default Spacing"
+    uint32_t pref10258;                     // 16640  10258
+    uint32_t pref10259;                     // 16644  10259
     int64_t  minProjectDisplayLength;       // 16648  10075 "Min project display length"
     int64_t  playPastEndOfProject;          // 16656  10105 "Play past end of project"
     int32_t  mixerMeterFloor;               // 16664  10293 "MixerMeterFloor"
@@ -396,17 +396,17 @@ struct tPREFS {
     int32_t  pref10225;                     // 16908  10225
     uint32_t useMediaFormatOnCopyExternal;  // 16912  10482 "Use media format on Copy External"
     int32_t  pref10231;                     // 16916  10231
-    int32_t  pref10286;                     // 16920  10286
+    uint32_t pref10286;                     // 16920  10286
     int32_t  typeSolo;                      // 16924  10232
-    int32_t  pref10287;                     // 16928  10287
+    uint32_t pref10287;                     // 16928  10287
     uint32_t try24BitPackedFirstOnPlay;     // 16932  10275 "Try 24 bit Packed first on Play"
     int32_t  pref10276;                     // 16936  10276
     uint32_t try24BitPackedFirstOnRec;      // 16940  10277 "Try 24 bit Packed first on Rec "
     uint32_t playWhileRecordingSRP;         // 16944  10278 "Play while Recording (SRP) "
     uint32_t filterBelowSampleRate;         // 16948  10298 "Filter below sample Rate"
     int32_t  maxNumberOfFXPerGraph;         // 16952  10281 "Max number of FX per Graph"
-    int32_t  pref10283;                     // 16956  10283
-    int32_t  pref10284;                     // 16960  10284
+    uint32_t pref10283;                     // 16956  10283
+    uint32_t pref10284;                     // 16960  10284
     int32_t  recordBufSize;                 // 16964  10194 "Record Buf Size"
     int64_t  bytesBeforeWritingRIFF64;      // 16968  10190 "Bytes Before Writing RIFF64"
     uint32_t allowAnyFXAsTrackInsert;       // 16976  10453 "Allow any FX as track insert"
@@ -418,8 +418,8 @@ struct tPREFS {
     int32_t  engineFormatTag;               // 17312  10110
     int32_t  engineBitsPerSample;           // 17316  10111
     uint32_t engineSampleRate;              // 17320  10112
-    int32_t  pref10224;                     // 17324  10224
-    int32_t  pref10226;                     // 17328  10226
+    uint32_t pref10224;                     // 17324  10224
+    uint32_t pref10226;                     // 17328  10226
     uint32_t engineChannels;                // 17332  10113
     int32_t  meterBufferSize;               // 17336  10148
     int32_t  meterPeakSampleSize;           // 17340  10149 "Meter Peak Sample size"
@@ -435,7 +435,7 @@ struct tPREFS {
     wchar_t  tickSoundFile[260];            // 17384  10348 "Tick sound file"
     wchar_t  accentTickSoundFile[260];      // 17904  10349 "Accent tick sound file"
     uint32_t metronomeActive;               // 18424  10350 "Metronome Active"
-    int32_t  metronomeBUSID;                // 18428  10351 "Metronome BUS ID"
+    uint32_t metronomeBUSID;                // 18428  10351 "Metronome BUS ID"
     wchar_t  mtcInputDeviceName[64];        // 18432  10316 "MTC Input Device Name"
     int32_t  mtcInputDevice;                // 18560  10678 "MTC Input Device"
     int32_t  mtcInputSMPTEFormat;           // 18564  10317 "MTC Input SMPTE Format"
@@ -473,7 +473,7 @@ struct tPREFS {
     uint32_t mclkOutputTimerRes;            // 18964  10343 "MCLK Output TimerRes"
     uint32_t mclkOutputTimerPer;            // 18968  10344 "MCLK Output TimerPer"
     uint32_t mclkOutputGenOnRec;            // 18972  10345 "MCLK Output Gen on Rec"
-    int32_t  ctrlSurfaceHardware;           // 18976  10395 "Ctrl Surface Hardware"
+    uint32_t reserved18976;                 // 18976  10395 moved to 26816 as a wider field
     wchar_t  ctrlSurfaceMap[128];           // 18980  10396 "Ctrl Surface Map"
     wchar_t  ctrlSurfaceInputDeviceName[64];// 19236  10397 "Ctrl Surface Input Device Name"
     int32_t  ctrlSurfaceInputDevice;        // 19364  10398 "Ctrl Surface Input Device"
@@ -491,7 +491,7 @@ struct tPREFS {
     int32_t  previewIsolateField;           // 19536  10187
     int32_t  pref10180;                     // 19540  10180
     int32_t  pref10181;                     // 19544  10181
-    int32_t  pref10301;                     // 19548  10301
+    uint32_t pref10301;                     // 19548  10301
     double   actionSafeArea;                // 19552  10308
     double   titleSafeArea;                 // 19560  10309
     int32_t  gridDivisionsX;                // 19568  10310
@@ -503,13 +503,13 @@ struct tPREFS {
     int32_t  fullScreenHeight;              // 20108  10405
     int32_t  fullScreenDepth;               // 20112  10406
     uint32_t pref10312;                     // 20116  10312
-    int32_t  pref10359;                     // 20120  10359
-    int32_t  pref10360;                     // 20124  10360
-    int32_t  pref10361;                     // 20128  10361
-    int32_t  pref10362;                     // 20132  10362
-    int32_t  pref10363;                     // 20136  10363
-    int32_t  pref10364;                     // 20140  10364
-    int32_t  pref10365;                     // 20144  10365
+    uint32_t pref10359;                     // 20120  10359
+    uint32_t pref10360;                     // 20124  10360
+    uint32_t pref10361;                     // 20128  10361
+    uint32_t pref10362;                     // 20132  10362
+    uint32_t pref10363;                     // 20136  10363
+    uint32_t pref10364;                     // 20140  10364
+    uint32_t pref10365;                     // 20144  10365
     uint32_t syncCursor;                    // 20148  10443
     uint32_t confirmMediaDelete;            // 20152  10314
     uint32_t saveTrimmerMarkers;            // 20156  10315
@@ -526,8 +526,8 @@ struct tPREFS {
     uint32_t saveMarkers;                   // 20200  10381 "Save Markers"
     uint32_t renderProgressInPreview;       // 20204  10382
     uint32_t updatePreviewEveryXFrames;     // 20208  10383 "Update Preview Every X Frames"
-    int32_t  pref10384;                     // 20212  10384
-    int32_t  pref10385;                     // 20216  10385
+    uint32_t pref10384;                     // 20212  10384
+    uint32_t pref10385;                     // 20216  10385
     uint32_t keepPrerenders;                // 20220  10389
     uint32_t crushDraggedEventsToBottom;    // 20224  10392 "Crush Dragged Events To Bottom"
     uint32_t crushDraggedEventsToSelected;  // 20228  10393 "Crush Dragged Events To Selected"
@@ -589,7 +589,7 @@ struct tPREFS {
     uint32_t renderStretchVideo;            // 22120  10469
     int32_t  cxTransitionPaneSplitter;      // 22124  10487 "cxTransitionPaneSplitter"
     int32_t  cxVideoFxPaneSplitter;         // 22128  10488 "cxVideoFxPaneSplitter"
-    int32_t  cxMediaPoolPaneSplitter;       // 22132  10699 "cxMediaPoolPaneSplitter"
+    uint32_t cxMediaPoolPaneSplitter;       // 22132  10699 "cxMediaPoolPaneSplitter"
     uint32_t fCreateNewGeneratorInstance;   // 22136  10477 "fCreateNewGeneratorInstance"
     uint32_t maxPrerenderRunFrames;// 22140  10511 "Max run-length of video pre-renders (frames)"
     uint32_t useAlphaBlendForTrackMute;     // 22144  10512 "Use AlphaBlend For TrackMute"
@@ -641,8 +641,8 @@ struct tPREFS {
     wchar_t  videoTrackFx3[40];             // 24048  10575
     wchar_t  videoTrackFx4[40];             // 24128  10576
     uint32_t defaultTrackFlags;             // 24208  10577
-    int32_t  pref10585;                     // 24212  10585
-    int32_t  pref10586;                     // 24216  10586
+    uint32_t pref10585;                     // 24212  10585
+    uint32_t pref10586;                     // 24216  10586
     uint32_t showRecordGainFader;           // 24220  10587 "Show Record Gain fader"
     uint32_t linearScrub;                   // 24224  10588 "Linear Scrub"
     uint32_t positionalTimelineScrub;       // 24228  10589 "Positional Timeline Scrub"
@@ -656,7 +656,7 @@ struct tPREFS {
     int32_t  headerSelectionAlpha;          // 24260  10598 "Header Selection Alpha"
     int32_t  selectionIntersectionAlpha;// 24264  10599 "Selected Event Selections Intersection Alpha"
     uint32_t blendWaveformsWithSelectionColor;// 24268  10596 "Blend waveforms with selection color"
-    int32_t  eventSelectionOutlineThickness;// 24272  10597 "Event selection outline thickness"
+    uint32_t eventSelectionOutlineThickness;// 24272  10597 "Event selection outline thickness"
     uint32_t useEventDataInversionToDrawEvents;// 24276  10600 "Use Event Data Inversion to draw events"
     uint32_t drawEnvelopeHighlights;        // 24280  10601 "Draw Envelope Highlights"
     uint32_t closeRenderDialogOnComplete;   // 24284  10619 "Close Render Dialog on Complete"
@@ -665,12 +665,12 @@ struct tPREFS {
     int32_t  memoryNeededByTovinMB;         // 24296  10604 "Memory needed by Tovin (MB)"
     uint32_t doNotPromptForRecordFilesPath; // 24300  10606 "Do not prompt for Record Files Path"
     wchar_t  defaultVideoTemplate[260];     // 24304  10608 "Default VideoTemplate"
-    int32_t  pref10610;                     // 24824  10610
-    int32_t  pref10611;                     // 24828  10611
-    int32_t  pref10612;                     // 24832  10612
-    int32_t  pref10613;                     // 24836  10613
-    int32_t  pref10614;                     // 24840  10614
-    int32_t  pref10615;                     // 24844  10615
+    uint32_t pref10610;                     // 24824  10610
+    uint32_t pref10611;                     // 24828  10611
+    uint32_t pref10612;                     // 24832  10612
+    uint32_t pref10613;                     // 24836  10613
+    uint32_t pref10614;                     // 24840  10614
+    uint32_t pref10615;                     // 24844  10615
     uint32_t doNotWarnNonAdministrativeLogin;// 24848  10617 "Do not warn Non-Administrative Login"
     uint32_t autoHideDock;                  // 24852  10620
     uint32_t enableVideoBypassSelection;    // 24856  10621 "Enable Video Bypass Selection"
@@ -702,8 +702,8 @@ struct tPREFS {
     float    maximumScrubSpeed;             // 24960  10667 "Maximum Scrub speed"
     float    audioPlaybackSpeedUpperBound;  // 24964  10668 "Audio playback speed upper bound"
     float    audioPlaybackSpeedLowerBound;  // 24968  10669 "Audio playback speed lower bound"
-    float    transportRewindRate;           // 24972  10778 "Transport Rewind Rate"
-    float    transportFastForwardRate;      // 24976  10779 "Transport Fast Forward Rate"
+    uint32_t reserved24972;                 // 24972  10778 moved to 26784 as a wider field
+    uint32_t reserved24976;                 // 24976  10779 moved to 26792 as a wider field
     uint32_t dimMixerOutput;                // 24980  10692 "Dim Mixer Output"
     float    dimAttenuation;                // 24984  10693 "Dim Attenuation"
     uint32_t tovinCOMVersion;               // 24988  10694 "Tovin COM Version"
@@ -711,7 +711,7 @@ struct tPREFS {
     wchar_t  scriptMenuPath[260];           // 25512  10791 "Script Menu Path"
     uint32_t showUnquantizedEventStart;     // 26032  10676 "Show Unquantized event start"
     uint32_t showUnquantizedEventEnd;       // 26036  10677 "Show Unquantized event end"
-    int32_t  buildPeaksVisibleOnly;         // 26040  10681
+    uint32_t buildPeaksVisibleOnly;         // 26040  10681
     uint32_t keepBypassedFxRunning;         // 26044  10683
     int64_t  cursorPreviewLength;           // 26048  10689
     int32_t  jklShuttleSpeed;               // 26056  10696 "JKL / shuttle speed"
@@ -739,7 +739,7 @@ struct tPREFS {
     uint32_t automationRecordRateLimitingMs;// 26144  10749 "Automation record rate limiting (ms)"
     uint32_t thinningGapThresholdMs;        // 26148  10792 "Thinning gap threshold (ms)"
     uint32_t automationGUIUpdatePeriodMs;   // 26152  10797 "Automation GUI update period (ms)"
-    int32_t  pref10759;                     // 26156  10759
+    uint32_t reserved26156;                 // 26156  10759 moved to 27072 as a wider field
     uint32_t smoothAutomation;              // 26160  10760
     uint32_t resetControlsOnAutomationOff;  // 26164  10807
     uint32_t pref10796;                     // 26168  10796
@@ -764,24 +764,31 @@ struct tPREFS {
     uint32_t audioPrerollStrobeMS;          // 26700  10776 "Audio preroll strobe (mS)"
     uint32_t useThreadedReadScheduling;     // 26704  10777 "Use threaded read scheduling"
     uint32_t reserved26708;
-    int64_t  audioMuteEnvelopeQuickfadeNanos;// 26712  10789 "Audio Mute Envelope Quickfade (nanos)"
-    int32_t  panCropGroupState;             // 26720  10783
+    double   audioMuteEnvelopeQuickfadeNanos;// 26712  10789 "Audio Mute Envelope Quickfade (nanos)"
+    uint32_t panCropGroupState;             // 26720  10783
     float    uiBlendLevel;                  // 26724  10793 "UI Blend Level"
     float    uiSaturationLevel;             // 26728  10794 "UI Saturation Level"
     int32_t  panCropOption4;                // 26732  10798
     uint32_t trackMotionPropertyControlState;// 26736  10808 "Track Motion Property Control State"
     int32_t  trackMotionPropertyPaneWidth;  // 26740  10809 "Track Motion Property Pane Width"
-    int32_t  trackMotionKeyframePaneHeight; // 26744  10810 "Track Motion Keyframe Pane Height"
-    int32_t  trackMotion3DLayoutPreset;     // 26748  10811 "Track Motion 3D Layout preset"
+    uint32_t trackMotionKeyframePaneHeight; // 26744  10810 "Track Motion Keyframe Pane Height"
+    uint32_t reserved26748;                 // 26748  10811 moved to 26944 as a wider field
     uint32_t skipCompositeModelConversion;// 26752  10812 "Skip Composite Model Conversion When Loading Older Projects"
     uint32_t warnAboutDataLossWhenEntering3DMode;// 26756  10813 "Warn About Data Loss When Entering 3D Mode"
     uint32_t warnAboutDataLossWhenEntering2DMode;// 26760  10814 "Warn About Data Loss When Entering 2D Mode"
     uint32_t trackMotionEditStateFlags;     // 26764  10815 "Track Motion Edit State Flags"
     uint32_t trackMotionGrids;              // 26768  10816 "Track Motion Grids"
-    float    trackMotionRotationSnapDegrees;// 26772  10817 "Track Motion Rotation Snap Degrees"
-    int32_t  maxTrackCacheElementsFor3DRendering;// 26776  10818 "Max Track Cache Elements for 3D Rendering"
+    uint32_t reserved26772;                 // 26772  10817 moved to 26800 as a wider field
+    uint32_t maxTrackCacheElementsFor3DRendering;// 26776  10818 "Max Track Cache Elements for 3D Rendering"
     uint32_t soundEditorCanDirect;          // 26780  the sound editor takes the direct mode; derived, never stored
-    uint8_t  reserved26784[PREFS_SIZE - 26784];
+    double   transportRewindRate;           // 26784  10778 "Transport Rewind Rate"
+    double   transportFastForwardRate;      // 26792  10779 "Transport Fast Forward Rate"
+    double   trackMotionRotationSnapDegrees;// 26800  10817 "Track Motion Rotation Snap Degrees"
+    double   pref10646;                     // 26808  10646
+    wchar_t  ctrlSurfaceHardware[64];       // 26816  10395 "Ctrl Surface Hardware"
+    wchar_t  trackMotion3DLayoutPreset[64]; // 26944  10811 "Track Motion 3D Layout preset"
+    wchar_t  pref10759[64];                 // 27072  10759
+    uint8_t  reserved27200[PREFS_SIZE - 27200];
 };
 
 static_assert(sizeof(tPREFS) == PREFS_SIZE, "the preference record has a fixed size");

@@ -87,11 +87,13 @@ int Prefs_GetFieldText(const tPREFS* prefs, const tPREFDESC* row, wchar_t* buffe
         const bool on = type == PREFT_INVBOOL ? v == 0 : v != 0;
         return swprintf(buffer, capacity, L"%ls", on ? L"T" : L"F");
     }
-    case PREFT_REAL: {
-        float v = 0;
-        memcpy(&v, field, 4);
-        return swprintf(buffer, capacity, L"%g", static_cast<double>(v));
-    }
+    case PREFT_REAL:
+        if (row->size == 4) {
+            float v = 0;
+            memcpy(&v, field, 4);
+            return swprintf(buffer, capacity, L"%g", static_cast<double>(v));
+        }
+        [[fallthrough]];   // a real of eight bytes holds a double
     case PREFT_DOUBLE: {
         double v = 0;
         memcpy(&v, field, 8);
@@ -161,7 +163,7 @@ int Prefs_SetFieldText(tPREFS* prefs, const tPREFDESC* row, const wchar_t* text)
         const double v = wcstod(t, &end);
         if (!t[0] || !end || *end || !isfinite(v))
             return 0;
-        if (type == PREFT_REAL) {
+        if (type == PREFT_REAL && row->size == 4) {
             const float f = static_cast<float>(v);
             if (!isfinite(f))
                 return 0;

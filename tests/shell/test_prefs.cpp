@@ -121,7 +121,9 @@ TEST_F(PrefsTest, SavingDefaultsWritesOnlyTheAlwaysSavedRows)
     m_record.defaultTempo = g_DefaultPrefs.defaultTempo;
     m_record.lastProject[0] = 0;
     SavePreferences(&m_record);
-    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10236.bin", L"10672.bin", L"10795.bin"}),
+    EXPECT_EQ(std::set<std::wstring>({L"10000", L"10073", L"10005", L"10236.bin", L"10672.bin", L"10795.bin",
+                                      L"10244", L"10245", L"10246", L"10478", L"10093", L"10564", L"10808",
+                                      L"10815", L"10816"}),
               Names());
     EXPECT_EQ(static_cast<int32_t>(PREFS_VERSION), NkGetMetric(m_store, 10000));
     EXPECT_EQ(0, NkGetMetric(m_store, 10005));

@@ -200,6 +200,47 @@ TEST(PrefTableShapeTest, RowsAreGroupedAndDoNotOverlap)
     }
 }
 
+// The kinds of the value rows, and the rows written on every save whatever they hold.
+TEST(PrefTableShapeTest, TheRowsOfEachKind)
+{
+    std::map<std::pair<uint16_t, uint16_t>, int> kinds;
+    std::map<uint32_t, uint16_t> always;
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC& row = g_PrefDescTable[i];
+        if (IsSeparator(row))
+            continue;
+        ++kinds[{TypeOf(row), static_cast<uint16_t>(row.typeFlags & 0xFF00)}];
+        if (row.typeFlags & PREFF_ALWAYSSAVE)
+            always[row.metric] = TypeOf(row);
+    }
+    const std::map<std::pair<uint16_t, uint16_t>, int> expected = {
+        {{PREFT_BOOL, 0}, 261},   {{PREFT_INT, 0}, 173},   {{PREFT_UINT, 0}, 93},   {{PREFT_TEXT, 0}, 80},
+        {{PREFT_REAL, 0}, 56},    {{PREFT_HEX, 0}, 26},    {{PREFT_TIME, 0}, 26},   {{PREFT_DOUBLE, 0}, 14},
+        {{PREFT_BOOL, PREFF_NOTSTORED}, 14},  {{PREFT_UINT, PREFF_NOTSTORED}, 1},
+        {{PREFT_HEX, PREFF_ALWAYSSAVE}, 6},   {{PREFT_UINT, PREFF_ALWAYSSAVE}, 4},
+        {{PREFT_BOOL, PREFF_ALWAYSSAVE}, 2},  {{PREFT_BLOCK, PREFF_ALWAYSSAVE}, 3}};
+    EXPECT_EQ(expected, kinds);
+    EXPECT_EQ(15u, always.size());
+    const std::map<uint32_t, uint16_t> named = {{10000, PREFT_HEX},   {10073, PREFT_UINT},  {10005, PREFT_BOOL},
+                                                {10236, PREFT_BLOCK}, {10672, PREFT_BLOCK}, {10795, PREFT_BLOCK}};
+    for (const auto& [metric, type] : named) {
+        ASSERT_TRUE(always.count(metric)) << metric;
+        EXPECT_EQ(type, always[metric]) << metric;
+    }
+    // Reals are single precision but one; integers are 32 bits but one.
+    int wideReals = 0, wideInts = 0;
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC& row = g_PrefDescTable[i];
+        wideReals += TypeOf(row) == PREFT_REAL && row.size == 8;
+        wideInts += TypeOf(row) == PREFT_INT && row.size == 8;
+        if (TypeOf(row) == PREFT_DOUBLE || TypeOf(row) == PREFT_TIME) {
+            EXPECT_EQ(8u, row.size) << row.metric;
+        }
+    }
+    EXPECT_EQ(1, wideReals);
+    EXPECT_EQ(1, wideInts);
+}
+
 TEST(PrefTableShapeTest, DescriptionsKeepTheirSpaces)
 {
     std::set<std::wstring> texts;
@@ -365,6 +406,17 @@ TEST_F(PrefTableTest, EmptyStoreSavesOnlyTheAlwaysSavedRows)
     }
     auto names = shelltest::StoreValueNames(kRoot);
     EXPECT_EQ(expected, std::set<std::wstring>(names.begin(), names.end()));
+    EXPECT_EQ(15u, expected.size());
+    // Each is written as it is, here its default.
+    for (int i = 0; i < g_PrefDescCount; ++i) {
+        const tPREFDESC& row = g_PrefDescTable[i];
+        if (!IsStored(row) || !(row.typeFlags & PREFF_ALWAYSSAVE) || row.size != 4 || row.metric == 10073)
+            continue;
+        uint32_t value = 0;
+        memcpy(&value, FieldOf(&g_DefaultPrefs, row), 4);
+        EXPECT_EQ(static_cast<int32_t>(row.metric == 10000 ? PREFS_VERSION : value),
+                  NkGetMetric(m_store, static_cast<int32_t>(row.metric))) << row.metric;
+    }
 }
 
 // With 1 GB of usable memory the reader pool minimum keeps between 8 MB and 504 MB.
