@@ -15,6 +15,7 @@ struct tEVENT;
 struct tENVELOPE;
 struct tSEGMENT;
 struct tMEDIASTREAM;
+struct tLOOPINFO;
 struct tTVDISPLAYLIST;
 struct tTVDISPLAYITEM;
 struct tNKLIST;
@@ -163,6 +164,17 @@ void TrackView_DarkenMutedStretches(const tTRACKVIEW* view, HDC dc, const RECT* 
 std::wstring TrackView_EventLabelText(const tEVENT* event);
 std::wstring TrackView_PitchLabelText(const tEVENT* event);
 std::wstring TrackView_RateLabelText(const tEVENT* event);
+// The name of the note offset semitones from a root (a MIDI note), sharp or flat names.
+const wchar_t* NoteName_Get(int32_t root, int32_t offset, int flats);
+// The loop's tempo kind: 0 a beat count over the stream's length, 1 no tempo, 2 a stored tempo.
+int32_t LoopInfo_GetTempoKind(const tLOOPINFO* info);
+// The times in an event item where its media wrap around (a looped event) or end, in time order.
+void TrackView_FindLoopPoints(tTRACKVIEW* view, const RECT* clip, const tTVDISPLAYITEM* item,
+                              std::vector<int64_t>* times);
+// A V-shaped notch 7 pixels wide and 4 deep cut into the item's top edge at x.
+void TrackView_DrawLoopNotch(int x, HDC dc, const RECT* item, COLORREF outline, COLORREF fill, COLORREF selectionFill,
+                             int selectionStart, int selectionEnd);
+void TrackView_DrawLoopNotches(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 // A video event's thumbnail strip, its frames from the background frame cache; 0 when it drew none.
 int TrackView_DrawVideoItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 int TrackView_DrawEventThumbnails(struct tPROJECT* project, HDC dc, tTVDISPLAYITEM* item, tEVENT* event,

@@ -18,6 +18,7 @@
 #include "timeline/trackview.h"
 #include "model/take.h"
 #include "resources/editing_res.h"
+#include "media/media.h"
 
 #include <algorithm>
 #include <climits>
@@ -164,19 +165,43 @@ void DrawEventBody(HDC dc, const tTVDISPLAYITEM& it, const tPASSCOLOURS& c, cons
     }
 }
 
-const wchar_t* EventLabel(const tEVENT* e)
+// The active take's audio stream's loop information, when its analysis holds one.
+const tLOOPINFO* ActiveLoopInfo(const tEVENT* e, const tMEDIASTREAM** stream)
 {
-    if (e->pActiveTake && e->pActiveTake->pszName && e->pActiveTake->pszName[0])
-        return e->pActiveTake->pszName;
-    return e->pszName ? e->pszName : L"";
+    const tMEDIASTREAM* s = e->pActiveTake ? Take_GetStream(e->pActiveTake, e) : nullptr;
+    if (stream)
+        *stream = s;
+    if (!s || s->nType != MEDIASTREAM_AUDIO || !s->audio.pLoopResult)
+        return nullptr;
+    return static_cast<const tLOOPINFO*>(s->audio.pLoopResult);
 }
 
-// The take name with its counter when the event holds several takes: "name   (2 / 3)".
 } // namespace
 
+const wchar_t* NoteName_Get(int32_t root, int32_t offset, int flats)
+{
+    static const wchar_t* const sharps[12] = {L"C", L"C#", L"D", L"D#", L"E", L"F",
+                                              L"F#", L"G", L"G#", L"A", L"A#", L"B"};
+    static const wchar_t* const flatNames[12] = {L"C", L"Db", L"D", L"Eb", L"E", L"F",
+                                                 L"Gb", L"G", L"Ab", L"A", L"Bb", L"B"};
+    const int index = ((offset + root % 12) % 12 + 12) % 12;
+    if (index == 11 && _wcsicmp(g_Prefs.languageId, L"deu") == 0)
+        return L"H";
+    return (flats ? flatNames : sharps)[index];
+}
+
+int32_t LoopInfo_GetTempoKind(const tLOOPINFO* info)
+{
+    return LoopInfo_GetType(info);
+}
+
+// The active take's name, with the take counter when the event holds several takes.
 std::wstring TrackView_EventLabelText(const tEVENT* e)
 {
-    std::wstring name = EventLabel(e);
+    if (!e || !e->pActiveTake)
+        return L"";
+    const wchar_t* taken = e->pActiveTake->pszName;
+    std::wstring name = taken ? taken : L"";
     const int32_t count = Event_GetTakeCount(e);
     const int32_t active = Event_GetActiveTakeIndex(e);
     if (count > 1 && active >= 0) {
@@ -217,28 +242,57 @@ void DrawLabelBox(HDC dc, const wchar_t* text, int length, int x, int y, const R
 
 std::wstring TrackView_PitchLabelText(const tEVENT* e)
 {
-    if (e->nType != TRACKTYPE_AUDIO || !e->props.pAudio)
+    if (!e || e->nType != TRACKTYPE_AUDIO || !e->props.pAudio)
         return L"";
     const double shift = (e->props.pAudio->dwAudioFlags & EVAUDIO_LOCKPITCH) && e->dRate > 0
                              ? 12.0 * log2(e->dRate)
                              : e->props.pAudio->dPitch;
+    const long long n = llround(shift);
     const long long k = llround(shift * 1000.0);
+    const bool whole = k % 1000 == 0;
+    const tLOOPINFO* info = ActiveLoopInfo(e, nullptr);
+    const bool rooted = info && (info->dwFlags & 0x2) && !(info->dwFlags & 0x1);
+    wchar_t text[64];
+    if (rooted) {
+        const int32_t root = (int32_t)(info->dwRootNote & 0xff);
+        if (k == 0)
+            swprintf(text, 64, L"(%ls)", NoteName_Get(root, 0, 0));
+        else if (whole)
+            swprintf(text, 64, L"%+.0f (%ls)", (double)n, NoteName_Get(root, (int32_t)n, 0));
+        else
+            swprintf(text, 64, L"%+.3f (%ls)", shift, NoteName_Get(root, (int32_t)n, 0));
+        return text;
+    }
     if (k == 0)
         return L"";
-    wchar_t text[32];
-    if (k % 1000 == 0)
-        swprintf(text, 32, L"%+.0f", (double)llround(shift));
+    if (whole)
+        swprintf(text, 64, L"%+.0f", (double)n);
     else
-        swprintf(text, 32, L"%+.3f", shift);
+        swprintf(text, 64, L"%+.3f", shift);
     return text;
 }
 
+// The rate in percent, and the loop's tempo at that rate when the stream's loop information gives one.
 std::wstring TrackView_RateLabelText(const tEVENT* e)
 {
-    if (e->nType != TRACKTYPE_AUDIO || e->dRate == 1.0)
+    if (!e || e->nType != TRACKTYPE_AUDIO)
         return L"";
-    wchar_t text[32];
-    swprintf(text, 32, L"%.1f%%", e->dRate * 100.0);
+    const tMEDIASTREAM* stream = nullptr;
+    double tempo = 0.0;
+    if (ActiveLoopInfo(e, &stream) && Stream_GetLoopTempo(stream, &tempo) != NK_S_OK)
+        tempo = 0.0;
+    tempo *= e->dRate;
+    wchar_t text[64];
+    if (tempo > 0) {
+        if (e->dRate != 1.0)
+            swprintf(text, 64, L"%.1f%% (%.1f )", e->dRate * 100.0, tempo);
+        else
+            swprintf(text, 64, L"(%.1f )", tempo);
+        return text;
+    }
+    if (e->dRate == 1.0)
+        return L"";
+    swprintf(text, 64, L"%.1f%%", e->dRate * 100.0);
     return text;
 }
 
@@ -671,7 +725,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         if ((list->items[i].flags & TVDI_THIRD) && IntersectRect(&masked, &list->items[i].rect, clip))
             TrackView_MaskItemPattern(dc, &masked);
     }
-    // Every event shows its take's name (the event's own when the take has none).
+    // Every event shows its active take's name.
     DrawLabels(dc, clip, list);
     DrawOfflineLabels(dc, clip, list);
     if (g_Prefs.showXFadeMode)
@@ -681,6 +735,7 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         TrackView_DrawMediaMarkers(view, dc, clip, list);
     DrawOutlines(dc, list);
     TrackView_DrawEventButtons(view, dc, clip, list);
+    TrackView_DrawLoopNotches(view, dc, clip, list);
     if (g_Prefs.showSnapMarks)
         TrackView_DrawSnapOffsets(view, dc, clip, list);
     if (g_Prefs.showEventEnvelopes)

@@ -2067,23 +2067,66 @@ TEST_F(TimelineEdits, EventLabelsShowTheTakeCounterPitchAndRate)
     ASSERT_EQ(NK_S_OK, Event_SetActiveTake(project_, a_, 2));
     EXPECT_EQ(L"(3 / 3)", TrackView_EventLabelText(a_)) << "an unnamed take: the counter alone";
 
+    a_->pszName = const_cast<wchar_t*>(L"Event");
+    EXPECT_EQ(L"(3 / 3)", TrackView_EventLabelText(a_)) << "the event's own name never stands in";
+    a_->pszName = nullptr;
+
+    // The stream's loop information gives the root note and the tempo the labels add.
+    tMEDIASTREAM* stream = Take_GetStream(b_->pActiveTake, b_);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(nullptr, stream->audio.pLoopResult);
+    ASSERT_NE(nullptr, stream->audio.pFormat);
+    const double seconds = (double)stream->audio.nSampleCount / stream->audio.pFormat->nSamplesPerSec;
+    wchar_t beatsTempo[32];
+    swprintf(beatsTempo, 32, L"(%.1f )", 8 * 60.0 / seconds);
+    const tLOOPINFO none = {};
+    const tLOOPINFO rootA = {0x2, 57, 0, 0, 4, 4, 0.0f};         // root A, a one-shot without beats
+    const tLOOPINFO tempo120 = {0x2 | 0x4, 60, 0, 0, 4, 4, 120.0f}; // root C, beatmapped at 120
+    const tLOOPINFO beats = {0, 60, 0, 8, 4, 4, 0.0f};            // 8 beats over the stream, no root
+    const tLOOPINFO oneShot = {0x1 | 0x2, 60, 0, 8, 4, 4, 0.0f};  // a one-shot: no root, no tempo
     struct Case {
+        const tLOOPINFO* info;
         double pitch;
         double rate;
         const wchar_t* pitchText;
         const wchar_t* rateText;
     } cases[] = {
-        {0.0, 1.0, L"", L""},
-        {12.0, 1.0, L"+12", L""},
-        {-0.5, 1.0, L"-0.500", L""},
-        {0.0, 2.0, L"", L"200.0%"},
+        {nullptr, 0.0, 1.0, L"", L""},
+        {nullptr, 12.0, 1.0, L"+12", L""},
+        {nullptr, -0.5, 1.0, L"-0.500", L""},
+        {nullptr, 0.0, 2.0, L"", L"200.0%"},
+        {&none, 0.0, 1.0, L"", L""},
+        {&rootA, 0.0, 1.0, L"(A)", L""},
+        {&rootA, 12.0, 1.0, L"+12 (A)", L""},
+        {&rootA, -0.5, 1.0, L"-0.500 (G#)", L""},
+        {&rootA, 3.0, 1.5, L"+3 (C)", L"150.0%"},
+        {&tempo120, 0.0, 2.0, L"(C)", L"200.0% (240.0 )"},
+        {&tempo120, 0.0, 1.0, L"(C)", L"(120.0 )"},
+        {&beats, 0.0, 1.0, L"", beatsTempo},
+        {&oneShot, 2.0, 1.0, L"+2", L""},
     };
     for (const Case& k : cases) {
+        stream->audio.pLoopResult = const_cast<tLOOPINFO*>(k.info);
         Event_EditAudioProps(b_)->dPitch = k.pitch;
         b_->dRate = k.rate;
-        EXPECT_EQ(k.pitchText, TrackView_PitchLabelText(b_)) << k.pitch;
-        EXPECT_EQ(k.rateText, TrackView_RateLabelText(b_)) << k.rate;
+        EXPECT_EQ(k.pitchText, TrackView_PitchLabelText(b_)) << k.pitch << " " << (k.info ? k.info->dwFlags : 99);
+        EXPECT_EQ(k.rateText, TrackView_RateLabelText(b_)) << k.rate << " " << (k.info ? k.info->dwFlags : 99);
     }
+    stream->audio.pLoopResult = nullptr;
+    // A shift that follows the rate: an octave up at twice the rate.
+    Event_EditAudioProps(b_)->dwAudioFlags |= EVAUDIO_LOCKPITCH;
+    b_->dRate = 2.0;
+    Event_EditAudioProps(b_)->dPitch = 0;
+    EXPECT_EQ(L"+12", TrackView_PitchLabelText(b_));
+    Event_EditAudioProps(b_)->dwAudioFlags &= ~EVAUDIO_LOCKPITCH;
+    wchar_t language[260];
+    wcscpy(language, g_Prefs.languageId);
+    wcscpy(g_Prefs.languageId, L"DEU");
+    EXPECT_STREQ(L"H", NoteName_Get(59, 0, 1));
+    wcscpy(g_Prefs.languageId, L"enu");
+    EXPECT_STREQ(L"Bb", NoteName_Get(0, -2, 1));
+    EXPECT_STREQ(L"B", NoteName_Get(60, -13, 0));
+    wcscpy(g_Prefs.languageId, language);
     b_->dRate = 1.0;
     Event_EditAudioProps(b_)->dPitch = 0;
 }
