@@ -1,4 +1,5 @@
 #include "model/fx_automation.h"
+#include "model/plugin_guard.h"
 
 #include <new>
 
@@ -541,7 +542,9 @@ NKRESULT RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tFXOWNER owner)
     if (state->pUi)
         return NK_S_FALSE;
     INkParamsSetUICallback* setter = nullptr;
-    HRESULT hr = plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter));
+    HRESULT hr = PlugInGuard_Call(plugIn, nullptr, L"its parameters were read", [&] {
+        return plugIn->QueryInterface(IID_INkParamsSetUICallback, reinterpret_cast<void**>(&setter));
+    });
     if (FAILED(hr) || !setter)
         return FAILED(hr) ? hr : E_NOINTERFACE;
     auto* ui = new (std::nothrow) CFxParamsUICallback(state, owner);
@@ -549,7 +552,7 @@ NKRESULT RegisterUi(tFXAUTOMATION* state, IUnknown* plugIn, tFXOWNER owner)
         setter->Release();
         return NK_E_OUTOFMEMORY;
     }
-    hr = setter->SetUICallback(ui);
+    hr = PlugInGuard_Call(plugIn, nullptr, L"its parameters were read", [&] { return setter->SetUICallback(ui); });
     if (FAILED(hr)) {
         setter->Release();
         ui->Release();
@@ -580,8 +583,10 @@ void FxAutomation_UnregisterUi(tFXAUTOMATION* state, IUnknown*)
     auto* ui = static_cast<CFxParamsUICallback*>(state->pUi);
     if (INkParamsSetUICallback* setter = ui->m_setter) {
         ui->m_setter = nullptr;
-        (void)setter->SetUICallback(nullptr);
-        setter->Release();
+        (void)PlugInGuard_Call(setter, nullptr, L"its parameters were let go", [&] {
+            (void)setter->SetUICallback(nullptr);
+            return static_cast<HRESULT>(setter->Release());
+        });
     }
     ui->Release();
     state->pUi = nullptr;

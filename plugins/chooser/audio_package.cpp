@@ -10,6 +10,7 @@
 #include "model/bus_strip_state.h"
 #include "model/bus_strips.h"
 #include "model/model_util.h"
+#include "model/plugin_guard.h"
 #include "model/project_lock.h"
 #include "model/strip_data.h"
 #include "model/track_fx.h"
@@ -52,24 +53,33 @@ bool Get32(const uint8_t*& at, const uint8_t* end, uint32_t* v)
 
 bool ClassOf(IUnknown* plugIn, GUID* clsid)
 {
-    IPersist* persist = nullptr;
-    if (!plugIn || FAILED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) || !persist)
+    if (!plugIn)
         return false;
-    const bool ok = SUCCEEDED(persist->GetClassID(clsid));
-    persist->Release();
-    return ok;
+    return NK_SUCCEEDED(PlugInGuard_Call(plugIn, nullptr, L"its class was asked for", [&]() -> HRESULT {
+        IPersist* persist = nullptr;
+        if (FAILED(plugIn->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist))) || !persist)
+            return E_NOINTERFACE;
+        const HRESULT hr = persist->GetClassID(clsid);
+        persist->Release();
+        return hr;
+    }));
 }
 
 // The plug-in's settings as its IPersistStream writes them.
 bool StateOf(IUnknown* plugIn, std::vector<uint8_t>* state)
 {
     state->clear();
-    IPersistStream* persist = nullptr;
-    if (FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
-        return false;
     IStream* stream = nullptr;
-    bool ok = SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && SUCCEEDED(persist->Save(stream, FALSE));
-    persist->Release();
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
+        return false;
+    bool ok = NK_SUCCEEDED(PlugInGuard_Call(plugIn, nullptr, L"its settings were saved", [&]() -> HRESULT {
+        IPersistStream* persist = nullptr;
+        if (FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+            return E_NOINTERFACE;
+        const HRESULT hr = persist->Save(stream, FALSE);
+        persist->Release();
+        return hr;
+    }));
     if (ok) {
         HGLOBAL memory = nullptr;
         STATSTG st = {};
@@ -94,21 +104,24 @@ IUnknown* MakePlugIn(const GUID& clsid, const uint8_t* state, uint32_t size)
     IUnknown* made = nullptr;
     if (NkPlugIn_Create(&clsid, &IID_IUnknown, reinterpret_cast<void**>(&made)) != 0 || !made)
         return nullptr;
-    IPersistStream* persist = nullptr;
     IStream* stream = nullptr;
-    bool ok = SUCCEEDED(made->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) && persist &&
-              SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    bool ok = SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream));
     if (ok && size) {
         ULONG put = 0;
         ok = SUCCEEDED(stream->Write(state, size, &put)) && put == size;
         LARGE_INTEGER zero = {};
         ok = ok && SUCCEEDED(stream->Seek(zero, STREAM_SEEK_SET, nullptr));
     }
-    ok = ok && SUCCEEDED(persist->Load(stream));
+    ok = ok && NK_SUCCEEDED(PlugInGuard_Call(made, &clsid, L"its settings were loaded", [&]() -> HRESULT {
+        IPersistStream* persist = nullptr;
+        if (FAILED(made->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+            return E_NOINTERFACE;
+        const HRESULT hr = persist->Load(stream);
+        persist->Release();
+        return hr;
+    }));
     if (stream)
         stream->Release();
-    if (persist)
-        persist->Release();
     if (!ok) {
         made->Release();
         return nullptr;
@@ -348,7 +361,7 @@ NKRESULT AudioPackage_SaveTrackChain(tTRACK* track, const wchar_t* name, tFXPACK
         const bool enabled = !TrackFx_IsBypassed(track, i);
         if (e->pPlugIn) {
             if (!PartOf(e->pPlugIn, enabled, &part))
-                return NK_E_FAIL;
+                return PlugInGuard_IsFaulted(e->pPlugIn) ? NK_E_EXCEPTION : NK_E_FAIL;
         } else {
             // A plug-in not installed here goes in with the settings its block keeps, so that a
             // machine that has it gets it back; a block too damaged to name a class has nothing

@@ -600,7 +600,10 @@ INkPlugInPresets* SelectedPresets()
 {
     IUnknown* object = ShownObject(s_Wnd->selected);
     void* out = nullptr;
-    const bool has = object && SUCCEEDED(object->QueryInterface(IID_INkPlugInPresets, &out)) && out;
+    const bool has = object &&
+                     PlugInGuard_Call(object, nullptr, L"its presets were read",
+                                      [&] { return object->QueryInterface(IID_INkPlugInPresets, &out); }) == S_OK &&
+                     out;
     if (object)
         object->Release();
     return has ? static_cast<INkPlugInPresets*>(out) : nullptr;
@@ -672,14 +675,23 @@ void FillPresetList(const wchar_t* name)
         }
         return;
     }
-    DWORD count = 0;
-    presets->GetPresetCount(&count);
+    DWORD count = 0, current = 0;
+    HRESULT currentRead = E_FAIL;
     std::vector<std::pair<std::wstring, DWORD>> items;
-    for (DWORD i = 0; i < count; ++i) {
-        wchar_t text[kPresetNameChars + 1];
-        if (SUCCEEDED(presets->GetPresetName(i, text, kPresetNameChars + 1)))
-            items.emplace_back(text, i);
-    }
+    IUnknown* object = ShownObject(s_Wnd->selected);
+    (void)CallSelected(object, L"its presets were read", [&]() -> HRESULT {
+        presets->GetPresetCount(&count);
+        for (DWORD i = 0; i < count; ++i) {
+            wchar_t text[kPresetNameChars + 1];
+            if (SUCCEEDED(presets->GetPresetName(i, text, kPresetNameChars + 1)))
+                items.emplace_back(text, i);
+        }
+        if (!name)
+            currentRead = presets->GetCurrentPreset(&current);
+        return S_OK;
+    });
+    if (object)
+        object->Release();
     std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
         if (a.second == 0 || b.second == 0)
             return a.second == 0 && b.second != 0;
@@ -689,8 +701,7 @@ void FillPresetList(const wchar_t* name)
     if (name) {
         wanted = name;
     } else {
-        DWORD current = 0;
-        if (presets->GetCurrentPreset(&current) != S_OK)
+        if (currentRead != S_OK)
             current = 0;
         for (const auto& item : items)
             if (item.second == current)
@@ -723,11 +734,14 @@ void SelectPreset(int item)
     }
     const DWORD index = static_cast<DWORD>(SendMessageW(s_Wnd->presets, CB_GETITEMDATA, item, 0));
     wchar_t name[kPresetNameChars + 1] = {};
-    presets->GetPresetName(index, name, kPresetNameChars + 1);
+    IUnknown* selected = ShownObject(s_Wnd->selected);
+    (void)CallSelected(selected, L"its presets were read",
+                       [&] { return presets->GetPresetName(index, name, kPresetNameChars + 1); });
     tPROJECT* p = ShownProject();
     HRESULT hr;
     if (TakeGraph()) {
-        hr = presets->SelectPreset(index);   // a take's chain keeps no undo of its own
+        // A take's chain keeps no undo of its own.
+        hr = CallSelected(selected, L"a preset was chosen", [&] { return presets->SelectPreset(index); });
     } else if (strip) {
         IUnknown* object = ShownObject(s_Wnd->selected);
         hr = object ? BusFx_SelectPreset(p, strip, object, static_cast<int32_t>(index), 1, 1) : E_FAIL;
@@ -738,11 +752,17 @@ void SelectPreset(int item)
         if (step.On())
             EditTx_SaveTrackFx(p, t, s_Wnd->selected, UNDOSAVE_TRACKFX);
         {
+            // Under the lock the plug-in is only guarded; it is bypassed once the lock is let go.
             CProjectLock lock(p, 1);
-            hr = presets->SelectPreset(index);
+            hr = PlugInGuard_Call(selected, nullptr, L"a preset was chosen", [&] { return presets->SelectPreset(index); });
         }
         step.Done(SUCCEEDED(hr) ? NK_S_OK : NK_S_FALSE);
+        if (hr == NK_E_EXCEPTION)
+            if (tFXCHAINENTRY* e = TrackFx_GetAt(t, s_Wnd->selected))
+                TrackFx_MarkFaulted(t, e);
     }
+    if (selected)
+        selected->Release();
     presets->Release();
     if (FAILED(hr)) {
         // A damaged preset changes nothing.

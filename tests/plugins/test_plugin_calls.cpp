@@ -4,6 +4,7 @@
 #include "fx_render_fixture.h"
 #include "model/param_set.h"
 #include "persist/persist.h"
+#include "plugins/chooser/audio_package.h"
 
 using namespace fxrender;
 
@@ -284,4 +285,30 @@ TEST_F(FxRenderTest, OpeningThePageOfAPlugInThatThrowsBypassesItWithOneReport)
     EXPECT_EQ(1u, g_Reports.size());
     EXPECT_EQ(wnd, FxChainWnd_GetWindow()) << "still open";
     FxChainWnd_Close();
+}
+
+// An FX package saved from a chain whose plug-in throws from its settings: nothing is written, the
+// save says why, and the plug-in is reported once.
+TEST_F(FxRenderTest, APackageSaveOfAPlugInThatThrowsFromItsSettingsWritesNothing)
+{
+    CTestFilterRegistered registered;
+    ASSERT_TRUE(registered.ok);
+    CReportsRecorded reports;
+    tTRACK* t = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&t, project, TRACKTYPE_AUDIO, -1, nullptr));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, kFilterHalf));
+    ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(t, kFilterThrowingSettings));
+    (void)TakeSettingsCalls();
+    g_Reports.clear();
+    tFXPACKAGEINFO info = {};
+    EXPECT_EQ(NK_E_EXCEPTION, AudioPackage_SaveTrackChain(t, L"Package Of A Throwing Plug-In", &info));
+    EXPECT_EQ(1, TakeSettingsCalls());
+    ASSERT_EQ(1u, g_Reports.size());
+    EXPECT_EQ(L"its settings were saved", g_Reports[0].operation);
+    EXPECT_TRUE(IsEqualGUID(kFilterThrowingSettings, g_Reports[0].clsid));
+    EXPECT_FALSE(AudioPackage_FindByName(L"Package Of A Throwing Plug-In", nullptr));
+    // Asked again, the plug-in is not called: the save fails at once.
+    EXPECT_EQ(NK_E_EXCEPTION, AudioPackage_SaveTrackChain(t, L"Package Of A Throwing Plug-In", &info));
+    EXPECT_EQ(0, TakeSettingsCalls());
+    EXPECT_EQ(1u, g_Reports.size());
 }
