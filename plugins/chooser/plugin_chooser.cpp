@@ -20,6 +20,7 @@
 #include "model/bus_track_row.h"
 #include "model/envelope_set.h"
 #include "model/model_util.h"
+#include "model/plugin_guard.h"
 #include "model/video_fx_package.h"
 #include "nkerror.h"
 #include "nkkernel.h"
@@ -1024,11 +1025,17 @@ NKRESULT LoadAudioPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
         if (NK_FAILED(PlugInChain_Insert(c->chain, -1, loaded.clsids[i], name, -1)))
             break;
         tPLUGINCHAINENTRY* e = PlugInChain_GetAt(c->chain, c->chain->nCount - 1);
-        IPersistStream* persist = nullptr;
+        IUnknown* plugIn = loaded.plugIns[i];
         IStream* stream = nullptr;
-        if (e && SUCCEEDED(loaded.plugIns[i]->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) &&
-            persist && SUCCEEDED(CreateStreamOnHGlobal(nullptr, FALSE, &stream)) &&
-            SUCCEEDED(persist->Save(stream, FALSE))) {
+        if (e && SUCCEEDED(CreateStreamOnHGlobal(nullptr, FALSE, &stream)) &&
+            PlugInGuard_Call(plugIn, &loaded.clsids[i], L"its settings were saved", [&]() -> HRESULT {
+                IPersistStream* persist = nullptr;
+                if (FAILED(plugIn->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist))) || !persist)
+                    return E_NOINTERFACE;
+                const HRESULT hr = persist->Save(stream, FALSE);
+                persist->Release();
+                return hr;
+            }) == S_OK) {
             STATSTG st{};
             stream->Stat(&st, STATFLAG_NONAME);
             HGLOBAL block = nullptr;
@@ -1038,8 +1045,6 @@ NKRESULT LoadAudioPackage(tPLUGINCHOOSER* c, const tPLUGININFO* package)
         }
         if (stream)
             stream->Release();
-        if (persist)
-            persist->Release();
     }
     c->userChanged = true;
     Changed(c, 0, true);
