@@ -311,6 +311,7 @@ void App_InstallWindowHooks()
     tWINDOWHOOKS hooks = {};
     hooks.pfnDockItemCreate = DockItem_Create;
     hooks.pfnDockItemWindow = DockItemWindow;
+    hooks.pfnDockItemData = [](const tDOCKITEM* item) { return item->data; };
     hooks.pfnDockItemBeginFilledPaint = DockItem_BeginFilledPaint;
     hooks.pfnDockItemDrawEmptyText = DockItem_DrawEmptyText;
     hooks.pfnDockItemAddState = [](tDOCKITEM* item, uint32_t bits) { return item->flags |= bits; };

@@ -115,7 +115,7 @@ void UpdateViewMenu(tMAINFRAME* frame, HMENU popup, tPROJECT* project)
         Gray(popup, static_cast<UINT>(r.id), false);
         Check(popup, static_cast<UINT>(r.id), Frame_GetPrefBool(r.metric));
     }
-    for (UINT id = ID_VIEW_EXPLORER; id <= ID_VIEW_SURROUND_PANNER; ++id)
+    for (UINT id = ID_VIEW_EXPLORER; id <= ID_VIEW_AUDIO_PLUGINS; ++id)
         Check(popup, id, SlotOpen(frame, id - ID_VIEW_FOCUS_TO_TRACK_VIEW));
     Gray(popup, ID_VIEW_EXPLORER, !ExplorerWnd_IsEnabled());
     bool mixer = SlotOpen(frame, SLOT_MIXER);

@@ -42,6 +42,11 @@ HWND WindowHook_DockItemWindow(const tDOCKITEM* item)
     return g_Hooks.pfnDockItemWindow && item ? g_Hooks.pfnDockItemWindow(item) : nullptr;
 }
 
+void* WindowHook_DockItemData(const tDOCKITEM* item)
+{
+    return g_Hooks.pfnDockItemData && item ? g_Hooks.pfnDockItemData(item) : nullptr;
+}
+
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close)
 {
     HWND h = WindowHook_DockItemWindow(item);

@@ -33,6 +33,8 @@ struct tWINDOWHOOKS {
                                     const WINDOWPLACEMENT* placement, uint32_t slot, uint32_t reserved,
                                     int32_t clientBytes, void* param);
     HWND (*pfnDockItemWindow)(const tDOCKITEM* item);
+    // The record the kind gave the item when it made it (its data slot).
+    void* (*pfnDockItemData)(const tDOCKITEM* item);
     HDC  (*pfnDockItemBeginFilledPaint)(tDOCKITEM* item, PAINTSTRUCT* ps, int sysColor, RECT* client);
     void (*pfnDockItemDrawEmptyText)(tDOCKITEM* item, HDC dc, UINT stringId);
     // ORs state bits into a dock item's flags; returns the flags after.
@@ -97,6 +99,8 @@ tDOCKITEM* WindowHook_DockItemCreate(uint32_t flags, void* data, const tDOCKITEM
                                      const WINDOWPLACEMENT* placement, uint32_t slot, uint32_t reserved,
                                      int32_t clientBytes, void* param);
 HWND WindowHook_DockItemWindow(const tDOCKITEM* item);
+// The item's data slot; null without a frame or item.
+void* WindowHook_DockItemData(const tDOCKITEM* item);
 // The View command on a tool window that is open: it closes when asked to or when it floats in
 // front, else it comes to the front with the focus.
 void WindowHook_ToggleOpenDockItem(tDOCKITEM* item, int close);

@@ -158,6 +158,8 @@ uint32_t FxChainWnd_GetLastHelpContext();
 // The window, its kind and the selected plug-in (for the frame and tests); null when closed.
 HWND     FxChainWnd_GetWindow();
 uint32_t FxChainWnd_GetKind();
+// The text of the window's title bar (the caption before the name only while docked); its length.
+int      FxChainWnd_GetTitle(wchar_t* buffer, int capacity);
 int32_t  FxChainWnd_GetSelection();
 // Selects a plug-in of the shown chain and shows its page.
 void     FxChainWnd_SelectPlugIn(int32_t index);

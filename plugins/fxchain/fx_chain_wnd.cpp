@@ -11,6 +11,7 @@
 #include <olectl.h>
 
 #include "framework/helpers.h"
+#include "framework/mem.h"
 #include "framework/skin.h"
 #include "include/prefs.h"
 #include "include/project.h"
@@ -54,6 +55,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <new>
 #include <vector>
 
 namespace {
@@ -77,7 +79,10 @@ static_assert(IDC_FXWND_VALUE0 == IDC_FXWND_PARAM0 + 2 * kMaxParams);
 class CFxPropPageSite;
 
 struct tFXCHAINWND {
-    HWND hwnd = nullptr;
+    HWND hwnd = nullptr;       // the parent of the controls ("Tovin.FxViewParent")
+    tDOCKITEM* item = nullptr; // the dock item in the frame's slot, null without a frame
+    HWND host = nullptr;       // the dock item's window the parent lives in
+    HWND focus = nullptr;      // the control that had the focus when the window was left
     HWND strip = nullptr;
     HWND bypass = nullptr;
     HWND toolbar = nullptr;    // the chain toolbar, made for the kind shown
@@ -111,6 +116,15 @@ struct tFXCHAINWND {
     int result = 0;            // the dialog's end (0 while it runs)
     bool okWithCtrl = false;
     bool previewing = false;   // as the toolbar last showed it
+
+    // From the system's heap as its other records, so that leak checks count a record left behind.
+    static void* operator new(size_t bytes)
+    {
+        if (void* p = Mem_Alloc(bytes))
+            return p;
+        throw std::bad_alloc();
+    }
+    static void operator delete(void* p) { Mem_Free(p); }
 };
 
 // The window whose message is handled (the take dialog's while it handles one); the modeless one.
@@ -1026,6 +1040,12 @@ void Layout()
                      SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Only a docked window says what its name is: a floating one has the dock frame's title above it.
+bool IsDocked()
+{
+    return s_Wnd && s_Wnd->host && (GetWindowLongW(s_Wnd->host, GWL_STYLE) & WS_CHILD);
+}
+
 // The caption of the kind of chain shown (0: the name alone).
 UINT CaptionId()
 {
@@ -1037,6 +1057,22 @@ UINT CaptionId()
     return 0;
 }
 
+// The title bar's text: the kind's caption before the name while docked, the name alone while
+// floating.
+int TitleText(wchar_t* buffer, int capacity)
+{
+    const UINT captionId = IsDocked() ? CaptionId() : 0;
+    if (captionId) {
+        wchar_t kind[64];
+        Model_LoadString(captionId, kind, 64);
+        std::swprintf(buffer, capacity, L"%ls: %ls", kind, s_Wnd->name);
+    } else {
+        std::wcsncpy(buffer, s_Wnd->name, capacity - 1);
+        buffer[capacity - 1] = 0;
+    }
+    return static_cast<int>(std::wcslen(buffer));
+}
+
 void Paint(HDC dc)
 {
     RECT rc;
@@ -1045,14 +1081,7 @@ void Paint(HDC dc)
     HGDIOBJ oldFont = SelectObject(dc, NkGetUIFont(100));
     SetBkMode(dc, TRANSPARENT);
     wchar_t caption[400] = {};
-    const UINT captionId = CaptionId();
-    if (captionId) {
-        wchar_t kind[64];
-        Model_LoadString(captionId, kind, 64);
-        std::swprintf(caption, 400, L"%ls: %ls", kind, s_Wnd->name);
-    } else {
-        std::wcsncpy(caption, s_Wnd->name, 399);
-    }
+    TitleText(caption, 400);
     RECT tools{};
     if (s_Wnd->toolbar)
         GetWindowRect(s_Wnd->toolbar, &tools);
@@ -1471,6 +1500,14 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             DestroyPage();
             return 0;
         }
+        if (s_Wnd && s_Wnd->item) {
+            // The dock item's destroy operation lets the record go once its window is gone.
+            s_Wnd->closing = true;
+            DestroyPage();
+            if (s_Main == s_Wnd)
+                s_Main = nullptr;
+            return 0;
+        }
         if (s_Wnd) {
             s_Wnd->closing = true;
             DestroyPage();
@@ -1553,6 +1590,14 @@ void BringForward()
 {
     if (!s_Wnd || !s_Wnd->hwnd)
         return;
+    if (s_Wnd->item) {
+        WindowHook_DockItemActivate(s_Wnd->item);
+        if (!IsDocked()) {
+            SetForegroundWindow(s_Wnd->host);
+            SetActiveWindow(s_Wnd->host);
+        }
+        return;
+    }
     HWND top = GetAncestor(s_Wnd->hwnd, GA_ROOT);
     if (!top)
         return;
@@ -1561,12 +1606,174 @@ void BringForward()
     SetActiveWindow(top);
 }
 
+// ---- The dock item of the frame's slot ----
+
+constexpr uint32_t kDockFlags = 0x1;   // dockable, floating until the slot's saved state docks it
+constexpr uint32_t kDockSlot = 13;
+
+tFXCHAINWND* DockRecord(const tDOCKITEM* item)
+{
+    return static_cast<tFXCHAINWND*>(WindowHook_DockItemData(item));
+}
+
+void FitParentToHost(tFXCHAINWND* w)
+{
+    if (!w->hwnd || !w->host)
+        return;
+    RECT rc;
+    GetClientRect(w->host, &rc);
+    SetWindowPos(w->hwnd, nullptr, 0, 0, rc.right, rc.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+LRESULT FxChainWnd_ClientProc(tDOCKITEM* item, UINT msg, WPARAM wp, LPARAM lp)
+{
+    HWND host = WindowHook_DockItemWindow(item);
+    tFXCHAINWND* w = DockRecord(item);
+    if (!w)
+        return DefWindowProcW(host, msg, wp, lp);
+    switch (msg) {
+    case WM_CREATE: {
+        w->host = host;
+        RECT rc;
+        GetClientRect(host, &rc);
+        HWND parent = CreateWindowExW(WS_EX_CONTROLPARENT, kWndClass, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
+                                      0, 0, rc.right, rc.bottom, host, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!parent)
+            return -1;
+        SetWindowLongPtrW(parent, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(w));
+        CShown use(w);
+        CreateChildren(parent);
+        Layout();
+        return 0;
+    }
+    case WM_SIZE:
+        FitParentToHost(w);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE && w->hwnd) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(w->hwnd, focus))
+                w->focus = focus;
+        }
+        break;
+    case WM_SETFOCUS:
+        if (w->hwnd)
+            SetFocus(w->focus && IsWindow(w->focus) && IsChild(w->hwnd, w->focus) ? w->focus : w->hwnd);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        if (w->hwnd && !w->closing) {
+            CShown use(w);
+            Layout();
+            InvalidateRect(w->hwnd, nullptr, TRUE);
+        }
+        break;
+    case WM_MENUSELECT:
+        if (HWND frame = WindowHook_FrameWindow())
+            return SendMessageW(frame, msg, wp, lp);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_DESTROY:
+    case WM_GETMINMAXINFO:
+    case WM_NOTIFY:
+        return 0;
+    }
+    return DefWindowProcW(host, msg, wp, lp);
+}
+
+// Docking and floating make the item a new window: the parent moves over with its controls.
+void FxChainWnd_OnReparent(tDOCKITEM* item, HWND host)
+{
+    tFXCHAINWND* w = DockRecord(item);
+    if (!w || !host)
+        return;
+    w->host = host;
+    wchar_t title[64];
+    Model_LoadString(IDS_FXWND_TITLE, title, 64);
+    SetWindowTextW(host, title);
+    if (!w->hwnd)
+        return;
+    if (GetParent(w->hwnd) != host)
+        SetParent(w->hwnd, host);
+    FitParentToHost(w);
+    // Docked and floating captions differ.
+    InvalidateRect(w->hwnd, nullptr, TRUE);
+}
+
+NKRESULT FxChainWnd_OnCreate(tDOCKITEM* item, WINDOWPLACEMENT*, void*)
+{
+    tFXCHAINWND* w = DockRecord(item);
+    if (!w || s_Main)
+        return NK_E_FAIL;   // one window
+    w->item = item;
+    return NK_S_OK;
+}
+
+void FxChainWnd_OnDestroyClient(tDOCKITEM* item)
+{
+    tFXCHAINWND* w = DockRecord(item);
+    if (!w)
+        return;
+    w->closing = true;
+    if (w->target)
+        w->target->Release();
+    w->target = nullptr;
+    if (s_Main == w)
+        s_Main = nullptr;
+    if (s_Wnd == w)
+        s_Wnd = nullptr;
+    s_Dead = w;
+    delete w;
+}
+
+LRESULT FxChainWnd_OnDockDrop(tDOCKITEM*, void* list, int x, int y, int phase)
+{
+    return FxChainWnd_OnDrop(static_cast<const tNKLIST*>(list), POINT{x, y}, phase);
+}
+
+const tDOCKITEMOPS kDockOps = {FxChainWnd_ClientProc, FxChainWnd_OnReparent, FxChainWnd_OnCreate,
+                               FxChainWnd_OnDestroyClient, nullptr, FxChainWnd_OnDockDrop, nullptr, nullptr};
+
+// The window as a tool window of the frame, floating 400 x 300 near the frame's top left corner
+// unless the slot remembers another place or a dock.
+bool CreateDockItem(int activate)
+{
+    HWND frame = WindowHook_FrameWindow();
+    auto* w = new tFXCHAINWND();
+    s_Dead = nullptr;
+    wchar_t title[64];
+    Model_LoadString(IDS_FXWND_TITLE, title, 64);
+    RECT client;
+    GetClientRect(frame, &client);
+    MapWindowPoints(frame, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    WINDOWPLACEMENT wp = {sizeof(wp)};
+    wp.showCmd = activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE;
+    wp.rcNormalPosition = {client.left + 40, client.top + 20, client.left + 440, client.top + 320};
+    tDOCKITEM* item = WindowHook_DockItemCreate(kDockFlags, w, &kDockOps, title, &wp, kDockSlot, 0, 0, nullptr);
+    if (!item || !w->hwnd) {
+        if (item && w->host)
+            DestroyWindow(w->host);
+        else if (!item && s_Dead != w)
+            delete w;
+        return false;
+    }
+    s_Wnd = w;
+    s_Main = w;
+    if (!IsDocked())
+        ShowWindow(w->host, activate ? SW_SHOW : SW_SHOWNA);
+    return true;
+}
+
 bool EnsureWindow(int activate)
 {
     if (s_Wnd)
         return true;
     if (!RegisterClasses())
         return false;
+    if (WindowHook_FrameOpen() && WindowHook_FrameWindow())
+        return CreateDockItem(activate);
+    // Without a frame (the plug-in floor on its own) the parent stands alone.
     s_Wnd = new tFXCHAINWND();
     s_Dead = nullptr;   // a new record may stand where a closed one stood
     wchar_t title[64];
@@ -1714,6 +1921,15 @@ HWND FxChainWnd_GetWindow()
 {
     CShown use(s_Main);
     return s_Wnd ? s_Wnd->hwnd : nullptr;
+}
+
+int FxChainWnd_GetTitle(wchar_t* buffer, int capacity)
+{
+    CShown use(s_Main);
+    if (!buffer || capacity < 1)
+        return 0;
+    buffer[0] = 0;
+    return s_Wnd ? TitleText(buffer, capacity) : 0;
 }
 
 uint32_t FxChainWnd_GetKind()
@@ -1873,7 +2089,7 @@ void FxChainWnd_Close()
 {
     CShown use(s_Main);
     if (s_Wnd)
-        DestroyWindow(s_Wnd->hwnd);
+        DestroyWindow(s_Wnd->item && s_Wnd->host ? s_Wnd->host : s_Wnd->hwnd);
 }
 
 void FxChainWnd_ShowEmpty(int keepTarget)

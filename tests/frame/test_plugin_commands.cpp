@@ -21,7 +21,7 @@ TEST_F(PlugInCommands, TheViewCommandsOpenTheChainWindowAndTheManagerOverTheFram
     Command(ID_VIEW_AUDIO_PLUGINS, 0);
     HWND chain = FxChainWnd_GetWindow();
     ASSERT_NE(nullptr, chain);
-    EXPECT_EQ(frame_, GetWindow(chain, GW_OWNER));
+    EXPECT_EQ(frame_, GetWindow(GetParent(chain), GW_OWNER)) << "its dock window floats over the frame";
     EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind()) << "no chain to show yet";
     Command(ID_VIEW_AUDIO_PLUGINS, 1);
     EXPECT_EQ(chain, FxChainWnd_GetWindow()) << "from a key it is brought forward";

@@ -1,10 +1,21 @@
-// The audio FX chain window in a real frame: after its own FX Automation Chooser closes it is the
-// active window over the frame again, and choosing a plug-in sets its parameters from their
-// envelopes at the main timeline's cursor.
+// The audio FX chain window in a real frame: a tool window of the frame's slot that View > Audio
+// Plug-In opens and closes, floating or docked, its record the dock item's data; its title bar names
+// the chain's kind only while docked; an open window is brought forward. After its own FX
+// Automation Chooser closes it is the active window over the frame again, and choosing a plug-in
+// sets its parameters from their envelopes at the main timeline's cursor.
 #include "../frame/bus_rows_fixture.h"
 #include "../frame/modal_driver.h"
 
 #include <commctrl.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "framework/mem.h"
+#include "resources/command_ids.h"
+#include "shell/mainframe.h"
+#include "shell/mainframe_dock.h"
 
 #include "include/envelope.h"
 #include "model/envelope.h"
@@ -28,12 +39,89 @@ float GainOf(const tFXCHAINENTRY* e)
     return v;
 }
 
+// The pointer moved to a screen point (waiting until it is there), then a button message.
+void SendMouse(DWORD flags, POINT at)
+{
+    INPUT in[2] = {};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in[0].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = flags;
+    SendInput(1, &in[0], sizeof(INPUT));
+    for (DWORD began = GetTickCount(); GetTickCount() - began < 5000;) {
+        POINT p;
+        if (GetCursorPos(&p) && p.x == at.x && p.y == at.y)
+            break;
+        Sleep(1);
+    }
+    if (flags)
+        SendInput(1, &in[1], sizeof(INPUT));
+}
+
+void ClickAt(POINT at)
+{
+    SendMouse(MOUSEEVENTF_LEFTDOWN, at);
+    SendMouse(MOUSEEVENTF_LEFTUP, at);
+}
+
+// A hand on its own thread that clicks a menu of the frame's menu bar open, then the item of the
+// command in the menu that drops down, as a user picks it.
+class CMenuBarHand {
+public:
+    CMenuBarHand(POINT title, UINT command)
+    {
+        thread_ = std::thread([=, this] {
+            ClickAt(title);
+            HWND popup = nullptr;
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !popup; Sleep(5)) {
+                HWND h = FindWindowW(L"#32768", nullptr);
+                if (h && IsWindowVisible(h))
+                    popup = h;
+            }
+            HMENU menu = popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+            int index = -1;
+            for (int i = 0; menu && i < GetMenuItemCount(menu); ++i)
+                if (GetMenuItemID(menu, i) == command)
+                    index = i;
+            RECT r = {};
+            if (index >= 0 && GetMenuItemRect(nullptr, menu, static_cast<UINT>(index), &r)) {
+                const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+                SendMouse(0, at);
+                // The menu takes the click on the item it has highlighted under the pointer.
+                for (DWORD began = GetTickCount(); GetTickCount() - began < 5000; Sleep(5))
+                    if (GetMenuState(menu, static_cast<UINT>(index), MF_BYPOSITION) & MF_HILITE)
+                        break;
+                ClickAt(at);
+                found_ = true;
+            } else if (popup) {
+                PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+            }
+            done_ = true;
+        });
+    }
+    ~CMenuBarHand()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Done() const { return done_; }
+    bool Found() const { return found_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> done_{false}, found_{false};
+};
+
 class ChainWindowInFrame : public BusRowsFrame {
 protected:
     void SetUp() override
     {
         BusRowsFrame::SetUp();
         CoInitialize(nullptr);
+        // As on a first start: the window's slot remembers no place or dock from a test before.
+        g_MainFrame->layout.slots[SLOT_AUDIOPLUGIN] = tLAYOUTSLOT{};
         ASSERT_EQ(NK_S_OK, Track_Create(&track_, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
         ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track_, CLSID_NkGainPlugIn));
         ASSERT_EQ(NK_S_OK, TrackFx_AddByClsid(track_, CLSID_NkGainPlugIn));
@@ -58,6 +146,34 @@ protected:
         ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(View(), track_, nullptr, nullptr, 0, 1, 1, selection));
         ASSERT_NE(nullptr, FxChainWnd_GetWindow());
     }
+    // View > Audio Plug-In picked with the mouse; false when the menu or its item was not found.
+    bool PickViewAudioPlugIn()
+    {
+        SetForegroundWindow(frame_);
+        PumpUntil([&] { return GetForegroundWindow() == frame_; }, 5000);
+        HMENU bar = GetMenu(frame_);
+        int view = -1;
+        for (int i = 0; bar && i < GetMenuItemCount(bar); ++i)
+            if (HMENU sub = GetSubMenu(bar, i))
+                for (int j = 0; j < GetMenuItemCount(sub); ++j)
+                    if (GetMenuItemID(sub, j) == ID_VIEW_AUDIO_PLUGINS)
+                        view = i;
+        RECT r = {};
+        if (view < 0 || !GetMenuItemRect(frame_, bar, static_cast<UINT>(view), &r))
+            return false;
+        CMenuBarHand hand({(r.left + r.right) / 2, (r.top + r.bottom) / 2}, ID_VIEW_AUDIO_PLUGINS);
+        PumpUntil([&] { return hand.Done(); }, 20000);
+        Pump(100);
+        return hand.Found();
+    }
+    static tDOCKITEM* Item() { return g_MainFrame ? g_MainFrame->slots[SLOT_AUDIOPLUGIN] : nullptr; }
+    static std::wstring Title()
+    {
+        wchar_t text[400] = {};
+        FxChainWnd_GetTitle(text, 400);
+        return text;
+    }
+    static bool Docked(HWND host) { return (GetWindowLongW(host, GWL_STYLE) & WS_CHILD) != 0; }
     tTRACK* track_ = nullptr;
 };
 
@@ -68,6 +184,105 @@ bool Above(HWND upper, HWND lower)
         if (w == lower)
             return true;
     return false;
+}
+
+TEST_F(ChainWindowInFrame, TheViewMenuOpensAndClosesTheToolWindowFloatingAndDocked)
+{
+    ASSERT_TRUE(PickViewAudioPlugIn());
+    HWND chain = FxChainWnd_GetWindow();
+    ASSERT_NE(nullptr, chain);
+    tDOCKITEM* item = Item();
+    ASSERT_NE(nullptr, item) << "the window is the dock item of its slot";
+    HWND host = GetParent(chain);
+    EXPECT_EQ(item->hwnd, host);
+    ASSERT_NE(nullptr, item->data);
+    EXPECT_EQ(item->data, reinterpret_cast<void*>(GetWindowLongPtrW(chain, GWLP_USERDATA)))
+        << "the item's data is the window's record";
+    EXPECT_FALSE(Docked(host));
+    EXPECT_EQ(frame_, GetWindow(host, GW_OWNER));
+    wchar_t text[64] = {};
+    GetWindowTextW(host, text, 64);
+    EXPECT_STREQ(L"Audio Plug-In", text);
+    EXPECT_EQ(FXCHAINWND_EMPTY, FxChainWnd_GetKind());
+    ASSERT_TRUE(PickViewAudioPlugIn());
+    EXPECT_EQ(nullptr, FxChainWnd_GetWindow()) << "the menu closes the open window";
+    EXPECT_EQ(nullptr, Item());
+    EXPECT_FALSE(IsWindow(host));
+    // Open and closed again, the window leaves nothing behind.
+    const int32_t live = Mem_GetLiveCount();
+    ASSERT_TRUE(PickViewAudioPlugIn());
+    ASSERT_NE(nullptr, Item());
+    ASSERT_TRUE(PickViewAudioPlugIn());
+    EXPECT_EQ(nullptr, Item());
+    EXPECT_EQ(live, Mem_GetLiveCount()) << "the item and what the window held are freed";
+
+    // Docked: the window moves into the dock with its controls, and the menu closes it there too.
+    ASSERT_TRUE(PickViewAudioPlugIn());
+    chain = FxChainWnd_GetWindow();
+    ASSERT_NE(nullptr, chain);
+    HWND tabs = GetDlgItem(chain, IDC_FXWND_STRIP);
+    SendMessageW(Item()->hwnd, WM_SYSCOMMAND, DOCKCMD_FLOAT, 0);
+    Pump();
+    ASSERT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(Item()));
+    host = Item()->hwnd;
+    EXPECT_TRUE(Docked(host));
+    EXPECT_EQ(host, GetParent(chain)) << "the same controls in the new window";
+    EXPECT_EQ(tabs, GetDlgItem(chain, IDC_FXWND_STRIP));
+    GetWindowTextW(host, text, 64);
+    EXPECT_STREQ(L"Audio Plug-In", text);
+    ASSERT_TRUE(PickViewAudioPlugIn());
+    EXPECT_EQ(nullptr, FxChainWnd_GetWindow());
+    EXPECT_EQ(nullptr, Item());
+    // Opened again it comes back docked.
+    ASSERT_TRUE(PickViewAudioPlugIn());
+    ASSERT_NE(nullptr, Item());
+    EXPECT_EQ(DOCKSTATE_DOCKED, DockItem_GetState(Item()));
+    FxChainWnd_Close();
+    Pump();
+    EXPECT_EQ(nullptr, Item());
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+TEST_F(ChainWindowInFrame, TheTitleBarNamesTheChainsKindOnlyWhileDocked)
+{
+    Open(0);
+    EXPECT_EQ(FXCHAINWND_TRACK, FxChainWnd_GetKind());
+    ASSERT_NE(nullptr, Item());
+    EXPECT_FALSE(Docked(Item()->hwnd));
+    EXPECT_EQ(L"Voice", Title()) << "floating: the name alone under the frame's title";
+    SendMessageW(Item()->hwnd, WM_SYSCOMMAND, DOCKCMD_FLOAT, 0);
+    Pump();
+    ASSERT_TRUE(Docked(Item()->hwnd));
+    EXPECT_EQ(L"Audio Track FX: Voice", Title());
+    // Undocked again: the name alone.
+    SendMessageW(Item()->hwnd, WM_SYSCOMMAND, DOCKCMD_FLOAT, 0);
+    Pump();
+    ASSERT_FALSE(Docked(Item()->hwnd));
+    EXPECT_EQ(L"Voice", Title());
+}
+
+TEST_F(ChainWindowInFrame, AnOpenWindowIsBroughtForward)
+{
+    Open(0);
+    HWND host = Item()->hwnd;
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host; }, 10000));
+    // Another window over it: the key's command (not the menu's) brings the open window forward.
+    HWND other = CreateWindowExW(WS_EX_TOOLWINDOW, L"Static", L"Over", WS_POPUP | WS_VISIBLE, 0, 0, 1200, 900, frame_,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }, 10000));
+    SendMessageW(frame_, WM_COMMAND, MAKEWPARAM(ID_VIEW_AUDIO_PLUGINS, 1), 0);
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host; }, 10000));
+    EXPECT_TRUE(Above(host, other));
+    EXPECT_EQ(host, Item()->hwnd) << "the same window, not a new one";
+    // Opening it on the track again brings it forward the same way.
+    SetForegroundWindow(other);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }, 10000));
+    ASSERT_EQ(NK_S_OK, FxChainTarget_OpenTrack(View(), track_, nullptr, nullptr, 0, 1, 1, 1));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == host; }, 10000));
+    EXPECT_EQ(1, FxChainWnd_GetSelection());
+    DestroyWindow(other);
 }
 
 TEST_F(ChainWindowInFrame, AfterItsFxAutomationChooserClosesTheWindowIsActiveOverTheFrame)
