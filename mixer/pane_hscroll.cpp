@@ -1,5 +1,5 @@
-// The view's horizontal scroll bar pane: drawn by the view, its parts hit-tested here, clicks and
-// drags turned into changes of the view's visible range.
+// The view's horizontal scroll bar pane: drawn by the view in the classic or the themed look, its
+// parts hit-tested here, clicks and drags turned into changes of the view's visible range.
 #include "mixer/pane_view.h"
 
 #include <algorithm>
@@ -174,6 +174,20 @@ void CViewHScrollBar::Paint(CPaneView* view, HDC dc, const RECT&)
         return;
     RECT line = {m_rc.left, m_rc.bottom - 1, m_rc.right, m_rc.bottom};
     FillRect(dc, &line, GetSysColorBrush(COLOR_BTNFACE));
+    m_rcThumb = ThumbRect(view);
+    tSCROLLPARTS parts = {};
+    parts.track = {m_nTrackLeft, m_rc.top, m_nTrackRight, m_rc.bottom - 1};
+    if (m_nExtent > 0)
+        parts.thumb = {m_rcThumb.left, m_rc.top, m_rcThumb.right, m_rc.bottom - 1};
+    if (m_nArrow > 0) {
+        parts.first = {m_rc.left, m_rc.top, m_nTrackLeft, m_rc.bottom - 1};
+        parts.second = {m_nTrackRight, m_rc.top, m_nRightEnd, m_rc.bottom - 1};
+    }
+    parts.pressed = m_nPressed == PART_THUMB || (m_bShown && (m_nPressed == PART_LEFT || m_nPressed == PART_RIGHT))
+                        ? m_nPressed
+                        : 0;
+    if (PaneScroll_PaintThemed(view->m_hwnd, dc, parts))
+        return;
     RECT track = {m_nTrackLeft, m_rc.top, m_nTrackRight, m_rc.bottom - 1};
     HBRUSH pattern = NkGetUIBrush(10001);
     const COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_SCROLLBAR));
@@ -181,7 +195,6 @@ void CViewHScrollBar::Paint(CPaneView* view, HDC dc, const RECT&)
     FillRect(dc, &track, pattern ? pattern : GetSysColorBrush(COLOR_SCROLLBAR));
     SetTextColor(dc, oldText);
     SetBkColor(dc, oldBk);
-    m_rcThumb = ThumbRect(view);
     if (m_nExtent > 0) {
         RECT thumb = m_rcThumb;
         thumb.bottom = m_rc.bottom - 1;

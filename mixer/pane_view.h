@@ -76,6 +76,41 @@ private:
     void Step(CPaneView* view, int32_t part);
 };
 
+// The vertical scroll bar pane: the horizontal bar turned on its side, over the view's vertical
+// range (parts: up 1, track above 2 and below 3 the thumb, down 4, thumb 10). Views carry one; the
+// Mixer places it among no panes.
+class CViewVScrollBar : public CViewPane {
+public:
+    enum : int32_t { PART_UP = 1, PART_PAGEUP = 2, PART_PAGEDOWN = 3, PART_DOWN = 4, PART_THUMB = 10 };
+    void    Layout(CPaneView* view, RECT* remaining) override;
+    int32_t HitTest(CPaneView* view, int x, int y) override;
+    LRESULT Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void    Paint(CPaneView* view, HDC dc, const RECT& dirty) override;
+    void    Timer(CPaneView* view, UINT_PTR id) override;
+    RECT    ThumbRect(const CPaneView* view) const;
+
+    int32_t m_nExtent = 0;
+    int32_t m_nTrackTop = 0, m_nTrackBottom = 0, m_nScale = 1, m_nBottomEnd = 0, m_nArrow = 0;
+    RECT    m_rcThumb = {};
+    int32_t m_nPressed = 0;
+    int32_t m_nZoom = 1;
+    bool    m_bShown = false;
+private:
+    void Step(CPaneView* view, int32_t part);
+    void MoveTo(CPaneView* view, int32_t start);
+};
+
+// A scroll bar's parts in the visual-style look: true when the program's visual styles are in
+// effect and the "Scrollbar" class is open (else the caller draws the classic look). The rectangles
+// are the track (from the first arrow's end to the second's start), the thumb (empty for none) and
+// the two arrows (empty without arrows); pressed is the part held down and drawn pressed.
+struct tSCROLLPARTS {
+    bool vertical;
+    RECT track, thumb, first, second;
+    int32_t pressed;   // 0, 1 the first arrow, 4 the second, 10 the thumb
+};
+bool PaneScroll_PaintThemed(HWND window, HDC dc, const tSCROLLPARTS& parts);
+
 class CPaneView : public CViewPane {
 public:
     CPaneView();
@@ -145,6 +180,7 @@ public:
     int      m_bContextFromMouse = 0;
     POINT    m_ptContext = {};
     CViewHScrollBar m_hscroll;
+    CViewVScrollBar m_vscroll;
     CViewPane m_empty;
     RECT     m_rcContent = {};
     int32_t  m_nContentW = 1, m_nContentH = 1;

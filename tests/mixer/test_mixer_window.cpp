@@ -4,6 +4,7 @@
 // transport plays; plug-in drops land in the strip's chain; typed levels are brought into range;
 // the toolbar's Dim, Downmix and Insert Bus. With TOVIN_MIXER_SHOT set to a path, pictures of a
 // stereo and a 5.1 project's Mixer are written beside it (BMP).
+#include "frame/dock_fixture.h"
 #include "frame/frame_fixture.h"
 #include "frame/view_picture.h"
 
@@ -16,6 +17,7 @@
 
 #include "editing/event_menu.h"
 #include "framework/skin.h"
+#include "framework/xptheme.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "mixer/mixer.h"
@@ -1194,6 +1196,133 @@ TEST_F(MixerWindow, TheScrollBarShowsWhenTheColumnsDoNotFit)
             EXPECT_EQ(c.bottom, MixerView_GetStripView(shown)->rcColumn.bottom);
         }
     }
+}
+
+// A visual-style library that paints each scroll bar part and state in a colour of its own.
+COLORREF ThemedColour(int part, int state)
+{
+    switch (part * 100 + state) {
+    case 401: return RGB(10, 200, 10);     // track left of the thumb
+    case 501: return RGB(10, 10, 200);     // track right of it
+    case 201: return RGB(200, 200, 10);    // the thumb
+    case 203: return RGB(200, 10, 200);    // ... pressed
+    case 109: return RGB(250, 100, 0);     // left arrow
+    case 111: return RGB(0, 100, 250);     // ... pressed
+    case 113: return RGB(100, 250, 0);     // right arrow
+    case 115: return RGB(100, 0, 250);     // ... pressed
+    default: return RGB(1, 2, 3);
+    }
+}
+HRESULT WINAPI PaintThemedPart(void*, HDC dc, int part, int state, const RECT* rect, const RECT*)
+{
+    HBRUSH b = CreateSolidBrush(ThemedColour(part, state));
+    FillRect(dc, rect, b);
+    DeleteObject(b);
+    return S_OK;
+}
+
+// The bar scrolled with the mouse as a hand moves it (an arrow held, the thumb dragged), the
+// position read back from the view, and the bar's pixels in the themed look: each part where the
+// layout puts it, the held part pressed; without visual styles the classic look.
+TEST_F(MixerWindow, TheScrollBarScrollsByTheMouseAndPaintsInTheThemedLook)
+{
+    ASSERT_NO_FATAL_FAILURE(Route(20, 0));
+    OpenMixer();
+    HWND w = MixerWnd_GetWindow();
+    CPaneView* view = MixerView_GetPaneView();
+    ASSERT_NE(nullptr, view);
+    const CViewHScrollBar& bar = view->m_hscroll;
+    ASSERT_GT(bar.m_nHeight, 0);
+    ASSERT_GT(bar.m_nArrow, 0);
+    const tXPTHEME saved = g_XPTheme;
+    g_XPTheme.active = 1;
+    g_XPTheme.handles[XPTHEME_SCROLLBAR] = reinterpret_cast<void*>(0x5B);
+    g_XPTheme.entry[XPTHEMEFN_DRAWTHEMEBACKGROUND] = reinterpret_cast<void*>(PaintThemedPart);
+    g_XPTheme.entry[XPTHEMEFN_ISTHEMEBACKGROUNDPARTIALLYTRANSPARENT] = nullptr;
+    auto onScreen = [&](int x, int y) {
+        POINT p = {x, y};
+        ClientToScreen(w, &p);
+        return p;
+    };
+    auto shown = [&](int x, int y) {
+        CMixerPicture picture;
+        picture.Print();
+        return GetPixel(picture.dc, x, y);
+    };
+    const int y = (bar.m_rc.top + bar.m_rc.bottom - 1) / 2;
+    const int leftArrow = bar.m_rc.left + bar.m_nArrow / 2, rightArrow = bar.m_nRightEnd - bar.m_nArrow / 2;
+    SetForegroundWindow(frame_);
+    Pump();
+    EXPECT_EQ(RGB(250, 100, 0), shown(leftArrow, y));
+    EXPECT_EQ(RGB(100, 250, 0), shown(rightArrow, y));
+    {
+        const RECT thumb = bar.ThumbRect(view);
+        EXPECT_EQ(RGB(200, 200, 10), shown((thumb.left + thumb.right) / 2, y));
+        EXPECT_EQ(RGB(10, 10, 200), shown(thumb.right + 2, y)) << "the track right of the thumb";
+    }
+
+    // The right arrow held: a twentieth of the visible width at the press, the arrow drawn pressed.
+    const int32_t step = view->m_nLength / 20;
+    ASSERT_GT(step, 0);
+    {
+        docktest::CHand hand(frame_);
+        hand.MoveTo(onScreen(rightArrow, y)).Down();
+        hand.Play();
+        ASSERT_TRUE(PumpUntil([&] { return hand.Done(); }));
+        hand.Join();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return MixerView_GetScrollOffset() >= step; }));
+    EXPECT_EQ(RGB(100, 0, 250), shown(rightArrow, y)) << "pressed while held";
+    {
+        docktest::CHand hand(frame_);
+        hand.Up();
+        hand.Play();
+        ASSERT_TRUE(PumpUntil([&] { return hand.Done(); }));
+        hand.Join();
+    }
+    Flush();
+    const int32_t stepped = MixerView_GetScrollOffset();
+    EXPECT_EQ(0, stepped % step) << "whole steps only";
+    EXPECT_EQ(nullptr, GetCapture());
+    EXPECT_EQ(RGB(100, 250, 0), shown(rightArrow, y)) << "released";
+
+    // The thumb dragged 30 pixels right: the start moves by 30 pixels' share of the extent.
+    const RECT thumb = bar.ThumbRect(view);
+    ASSERT_GT(thumb.left, bar.m_nTrackLeft) << "scrolled away from the start";
+    EXPECT_EQ(RGB(10, 200, 10), shown(bar.m_nTrackLeft + 1, y)) << "the track left of the thumb";
+    const int x = (thumb.left + thumb.right) / 2;
+    {
+        docktest::CHand hand(frame_);
+        hand.MoveTo(onScreen(x, y)).Down().MoveTo(onScreen(x + 10, y)).MoveTo(onScreen(x + 30, y + 20));
+        hand.Play();
+        ASSERT_TRUE(PumpUntil([&] { return hand.Done(); }));
+        hand.Join();
+    }
+    Flush();
+    const int32_t expected = std::min(stepped + Int_MulDivRound(30, bar.m_nExtent, bar.m_nScale),
+                                      bar.m_nExtent - view->m_nLength);
+    EXPECT_EQ(expected, MixerView_GetScrollOffset()) << "off the bar the drag goes on";
+    const RECT held = bar.ThumbRect(view);
+    EXPECT_EQ(RGB(200, 10, 200), shown((held.left + held.right) / 2, y)) << "the held thumb is pressed";
+    {
+        docktest::CHand hand(frame_);
+        hand.MoveTo(onScreen(x + 30, y)).Up();
+        hand.Play();
+        ASSERT_TRUE(PumpUntil([&] { return hand.Done(); }));
+        hand.Join();
+    }
+    Flush();
+    EXPECT_EQ(expected, MixerView_GetScrollOffset());
+    EXPECT_EQ(RGB(200, 200, 10), shown((held.left + held.right) / 2, y));
+
+    // Without visual styles: the classic look, a face-coloured raised thumb over the patterned track.
+    g_XPTheme = saved;
+    g_XPTheme.active = 0;
+    const RECT classic = bar.ThumbRect(view);
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), shown((classic.left + classic.right) / 2, y));
+    const COLORREF track = shown(bar.m_nTrackLeft + 1, y);
+    EXPECT_TRUE(track == GetSysColor(COLOR_SCROLLBAR) || track == GetSysColor(COLOR_BTNHIGHLIGHT));
+    g_XPTheme = saved;
 }
 
 // The header row sits at the top at every size, the strip area below it to the bottom; a window

@@ -1,14 +1,16 @@
 // The four-pane view on a window of its own: the panes' layout at several sizes, the visible range
 // and its extent, zoom levels, the drawn scroll bar (thumb drags, arrows held, the bar hidden while
 // all is shown), hit codes and the routing of mouse messages, tooltips, the hot highlight, the
-// keyboard's context request and the paint pass.
+// keyboard's context request and the paint pass; the vertical bar placed in a view of its own.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "framework/xptheme.h"
 #include "include/prefs.h"
 #include "mixer/pane_view.h"
 #include "timeline/trackview.h"
@@ -456,6 +458,116 @@ TEST_F(PaneView, PaintingDrawsOnlyThePanesThatMeetTheUpdateRectangleDirectOrBuff
         DeleteDC(dc);
     }
     g_Prefs.paintTrackviewDirect = 0;
+}
+
+// A view whose third pane is its vertical bar, over a vertical range of 1000 shown 100 at a time.
+class CTallView : public CPaneView {
+public:
+    CTallView()
+    {
+        m_hscroll.m_dwOptions = HSCROLL_AUTOHIDE;   // nothing to scroll across
+        SetPane(3, &m_vscroll);
+        m_vscroll.m_nExtent = 1000;
+        m_nVLength = 100;
+    }
+};
+
+LRESULT CALLBACK TallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* view = reinterpret_cast<CTallView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!view || msg == WM_NCCREATE || msg == WM_NCDESTROY)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return view->WndProc(hwnd, msg, wParam, lParam);
+}
+
+struct tPARTCALL {
+    int part, state;
+    RECT rect;
+};
+std::vector<tPARTCALL> s_Parts;
+HRESULT WINAPI RecordPart(void*, HDC, int part, int state, const RECT* rect, const RECT*)
+{
+    s_Parts.push_back({part, state, *rect});
+    return S_OK;
+}
+const tPARTCALL* FindPart(int part, int state)
+{
+    for (const tPARTCALL& c : s_Parts)
+        if (c.part == part && c.state == state)
+            return &c;
+    return nullptr;
+}
+
+TEST(PaneViewVerticalBar, TheBarAtTheRightScrollsTheVerticalRangeAndDrawsTheVerticalParts)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = TallProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TovinTallViewTest";
+    RegisterClassW(&wc);
+    CTallView view;
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, L"TovinTallViewTest", L"", WS_POPUP | WS_VISIBLE, 40, 40, 200, 240,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), &view);
+    ASSERT_NE(nullptr, hwnd);
+    Pump();
+    const CViewVScrollBar& bar = view.m_vscroll;
+    const int width = std::max(14, GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(width, bar.m_nWidth);
+    EXPECT_EQ(200 - width, bar.m_rc.left);
+    EXPECT_EQ(200 - width, view.m_rcContent.right) << "the content ends where the bar begins";
+    EXPECT_EQ(240, bar.m_nHeight);
+    ASSERT_GT(bar.m_nArrow, 0);
+    const RECT thumb = bar.ThumbRect(&view);
+    EXPECT_EQ(bar.m_nTrackTop, thumb.top);
+    // The thumb dragged 30 pixels down moves the start by 30 pixels' share of the extent.
+    const int x = bar.m_rc.left + width / 2, y = (thumb.top + thumb.bottom) / 2;
+    auto mouse = [&](UINT msg, int mx, int my, WPARAM keys) { SendMessageW(hwnd, msg, keys, MAKELPARAM(mx, my)); };
+    mouse(WM_MOUSEMOVE, x, y, 0);
+    EXPECT_EQ(0x30000u | CViewVScrollBar::PART_THUMB, view.m_dwHitCode);
+    mouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    EXPECT_EQ(hwnd, GetCapture());
+    mouse(WM_MOUSEMOVE, x - 40, y + 30, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, x - 40, y + 30, 0);
+    EXPECT_EQ(nullptr, GetCapture());
+    EXPECT_EQ(Int_MulDivRound(30, 1000, bar.m_nScale), view.m_nVStart);
+    // The down arrow: a twentieth of the shown length.
+    const int32_t before = view.m_nVStart;
+    const int down = bar.m_nBottomEnd - bar.m_nArrow / 2;
+    mouse(WM_MOUSEMOVE, x, down, 0);
+    mouse(WM_LBUTTONDOWN, x, down, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, x, down, 0);
+    EXPECT_EQ(before + 5, view.m_nVStart);
+
+    // In the themed look: the vertical track either side of the thumb, the thumb, the up and down arrows.
+    const tXPTHEME saved = g_XPTheme;
+    memset(&g_XPTheme, 0, sizeof(g_XPTheme));
+    g_XPTheme.active = 1;
+    g_XPTheme.handles[XPTHEME_SCROLLBAR] = reinterpret_cast<void*>(0x5B);
+    g_XPTheme.entry[XPTHEMEFN_DRAWTHEMEBACKGROUND] = reinterpret_cast<void*>(RecordPart);
+    s_Parts.clear();
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    g_XPTheme = saved;
+    const RECT now = bar.ThumbRect(&view);
+    const tPARTCALL* lower = FindPart(6, 1);
+    const tPARTCALL* upper = FindPart(7, 1);
+    const tPARTCALL* knob = FindPart(3, 1);
+    ASSERT_NE(nullptr, lower);
+    ASSERT_NE(nullptr, upper);
+    ASSERT_NE(nullptr, knob);
+    EXPECT_EQ(bar.m_nTrackTop, lower->rect.top);
+    EXPECT_EQ(now.top, lower->rect.bottom);
+    EXPECT_EQ(now.top, knob->rect.top);
+    EXPECT_EQ(now.bottom, knob->rect.bottom);
+    EXPECT_EQ(now.bottom, upper->rect.top);
+    EXPECT_EQ(bar.m_nTrackBottom, upper->rect.bottom);
+    EXPECT_NE(nullptr, FindPart(1, 1)) << "the up arrow";
+    EXPECT_NE(nullptr, FindPart(1, 5)) << "the down arrow";
+    DestroyWindow(hwnd);
+    Pump();
 }
 
 } // namespace
