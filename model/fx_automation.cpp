@@ -354,7 +354,7 @@ void FxAutomation_FlushAll(tFXAUTOMATION* state, IMediaParams* mp)
 }
 
 NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET* set, int64_t start, int64_t length,
-                           int restart)
+                           int restart, CParamSet* modes)
 {
     if (!state || !mp || !set)
         return NK_E_INVALIDARG;
@@ -374,8 +374,18 @@ NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET*
     const int64_t end = start + length;
     state->nNextStart = end;
     const int64_t offset = state->nTimeOffset;
-    // Envelopes that came or went are looked at even when the plug-in was fed far enough.
-    const bool changed = set->nChangeCount != state->nEnvelopeSetCount;
+    // Envelopes that came or went, or whose reading the strip switched, are looked at even when the
+    // plug-in was fed far enough.
+    bool changed = set->nChangeCount != state->nEnvelopeSetCount;
+    auto held = [&](const tENVELOPE* env) {
+        return (env->dwFlags & (ENVF_HIDDEN | 0x4)) ||
+               (modes && !ParamSet_IsAutomated(modes, PARAM_PLUGIN, env->nKind - ENVKIND_PLUGIN_FIRST));
+    };
+    if (modes)
+        for (size_t i = 0; i < state->params.size() && !changed; ++i) {
+            const tENVELOPE* env = EngineFindEnvelope(state, static_cast<uint32_t>(i), set);
+            changed = env && (held(env) ? 1 : 0) != state->params[i].bHeld;
+        }
     if (state->nFedTo > end + offset && !changed)
         return NK_S_OK;
     const int64_t effective = end > start + kFeedAhead ? end : start + kFeedAhead;
@@ -393,7 +403,8 @@ NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* mp, tENVELOPESET*
             continue;
         }
         state->params[i].bTouched = 1;
-        if (env->dwFlags & (ENVF_HIDDEN | 0x4)) {
+        state->params[i].bHeld = held(env) ? 1 : 0;
+        if (state->params[i].bHeld) {
             FlushParam(state->params[i], mp, static_cast<DWORD>(i), &state->dwFault);   // shown off: hands out nothing
             continue;
         }

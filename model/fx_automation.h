@@ -15,6 +15,8 @@
 #include "include/envelope.h"
 #include "result.h"
 
+class CParamSet;
+
 struct tMIXERSTRIP;
 struct tNKLIST;
 struct tTRACK;
@@ -28,6 +30,7 @@ struct tFXPARAMAUTO {
     int32_t bPending = 0;
     int32_t bCarry = 0;
     int32_t bTouched = 0;
+    int32_t bHeld = 0;           // its strip does not read its automation: nothing handed out
     MP_ENVELOPE_SEGMENT last = {};
     MP_ENVELOPE_SEGMENT handed = {};
     int32_t nPointCursor = -1;
@@ -55,8 +58,10 @@ struct tFXAUTOMATION {
 // jump) withdraws too, but plug-in time runs on. 1 when the plug-in takes no segments (the caller
 // sets its values instead); else the last plug-in call's result. The calls run under the guard for
 // code of others: after a fault (its code in dwFault) the plug-in is not called again by the feed.
+// modes: where given (a bus strip's set), an envelope whose parameter is not read there hands out
+// nothing, as when it is shown off, so the plug-in keeps its set value.
 NKRESULT FxAutomation_Feed(tFXAUTOMATION* state, IMediaParams* params, tENVELOPESET* set, int64_t start,
-                           int64_t length, int restart);
+                           int64_t length, int restart, CParamSet* modes = nullptr);
 // Recording from the plug-in's own window: a callback handed to a track effect's plug-in (through
 // INkParamsSetUICallback) turns the controls the user holds and moves there into touches and
 // automation values of the track's parameters, one undo step from a capture to the next. 1 when the

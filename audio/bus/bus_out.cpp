@@ -207,7 +207,7 @@ void ApplyFxAutomation(INKMixerStrip* s, int64_t position, int32_t count, uint32
         });
         if (!fault && params) {
             state->nRun = run;
-            if (FxAutomation_Feed(state, params, envelopes, time, length, restart) != NK_S_FALSE)
+            if (FxAutomation_Feed(state, params, envelopes, time, length, restart, set) != NK_S_FALSE)
                 fed |= uint64_t(1) << state->nEffectIndex;
             fault = state->dwFault;
             if (!fault)

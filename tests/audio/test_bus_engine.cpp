@@ -1446,6 +1446,8 @@ TEST_F(BusEngineTest, ABussEffectTakesItsEnvelopeAsSegmentsAndItsWindowWritesIt)
     Envelope_Publish(env);
     ASSERT_EQ(NK_S_OK, FxAutomation_BindBusGraph(bus));
     ASSERT_NE(nullptr, FxAutomation_FindBusState(bus, 0, 1));
+    // The strip's automation armed in its default state (write), as every start of the transport does.
+    BusTrackRow_GetParamSet(BusTrackRow_Get(bus))->SetAutomationState(AUTOSTATE_WRITE);
 
     // A run starting at 1 s: plug-in time 0 is there, the last point's value holds on.
     BusOut_BeginRun();

@@ -525,6 +525,24 @@ TEST_F(FxSegmentTest, SegmentsFollowThePointsAheadOfTimeAndABlockFedTwiceHandsOu
     EXPECT_EQ(0, plugIn.sets);
 }
 
+TEST_F(FxSegmentTest, AStripThatDoesNotReadItsAutomationHandsOutNoSegments)
+{
+    CSegmentPlugIn plugIn(MPT_FLOAT, kAllCurves);
+    Envelope(1.0f, ENVCURVE_LINEAR, {Pt(500 * kMs, 3.0f, ENVCURVE_LINEAR)});
+    Bind(&plugIn);
+    CParamSet* modes = track->pParamSet;
+    ASSERT_NE(nullptr, modes);
+    // Automation off: the plug-in keeps its set value, as a value-taking plug-in does.
+    modes->SetAutomationState(AUTOSTATE_OFF);
+    EXPECT_EQ(NK_S_OK, FxAutomation_Feed(&state, &plugIn, &track->envelopes, 0, 10 * kMs, 1, modes));
+    EXPECT_TRUE(plugIn.segments.empty());
+    // Read again: the segments go out at the next block, though the last feed reached past it.
+    modes->SetAutomationState(AUTOSTATE_READ);
+    (void)FxAutomation_Feed(&state, &plugIn, &track->envelopes, 10 * kMs, 10 * kMs, 0, modes);
+    ASSERT_FALSE(plugIn.segments.empty());
+    EXPECT_FLOAT_EQ(3.0f, plugIn.segments.back().valEnd);
+}
+
 TEST_F(FxSegmentTest, CurvesMapToTheirSegmentsAndSmoothPointsSplitInTwo)
 {
     struct {
