@@ -1,5 +1,5 @@
 // The Event Pan/Crop window: the dock item in frame slot 22, its main window with the event's name
-// and the property fields, and the workspace where the position key at the record's cursor is
+// and the property list, and the workspace where the position key at the record's cursor is
 // dragged over the source frame.
 #include "motion/pancrop_wnd.h"
 
@@ -17,6 +17,8 @@
 #include "motion/motion.h"
 #include "motion/motion_dock.h"
 #include "motion/motion_keys.h"
+#include "motion/pancrop_props.h"
+#include "framework/itemlist.h"
 #include "model/app_state.h"
 #include "model/event_groups.h"
 #include "model/mask_shape.h"
@@ -30,6 +32,8 @@
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 #include "resources/command_ids.h"
+#include "timeline/timeline.h"
+#include "timeline/trackview.h"
 #include "timeline/window_hooks.h"
 #include "tracks/keyframes/keyframe_source.h"
 #include "tracks/keyframes/keyframe_strip.h"
@@ -44,9 +48,9 @@ constexpr wchar_t kMainClass[] = L"Tovin.Class.EventPanCrop.Main";
 constexpr wchar_t kWorkspaceClass[] = L"Tovin.Class.EventPanCrop.Workspace";
 constexpr uint32_t kFrameSlot = 22;
 constexpr int kHeaderHeight = 26, kToolRowHeight = 28, kTopHeight = kHeaderHeight + kToolRowHeight, kPaneWidth = 200,
-              kRowHeight = 24, kToolbarId = 1004;
+              kToolbarId = 1004;
 constexpr NKRESULT kAccessDenied = static_cast<NKRESULT>(0x80070005);
-constexpr int kWorkspaceId = 1005, kStripId = 1006, kStripHeight = 86;
+constexpr int kWorkspaceId = 1005, kStripId = 1006, kStripHeight = 86, kPropsId = 1007;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSnapAngle = 0.08726646259971647;   // 5 degrees
 constexpr double kMaxAngle = 628.3185307179586;       // 100 turns
@@ -70,17 +74,21 @@ struct tPANCROPMASKHIT {
 enum : int32_t { PCMDRAG_NONE = 0, PCMDRAG_MOVE, PCMDRAG_HANDLE, PCMDRAG_BEND };
 enum : int32_t { PCMSTYLE_MIRRORED = 0, PCMSTYLE_ALIGNED, PCMSTYLE_FREE };
 
+// The open edit; after a changed one its list, cursor time, row and kind stay, so that the next
+// change of the same row at the same time can join its undo step.
 struct tPANCROPEDIT {
     bool open = false;
     bool changed = false;
     int32_t kind = 0;
+    int32_t list = -1;
+    int64_t time = -1;
+    int32_t item = 0;   // the property row that opened it; 0 for mouse and menu edits
 };
 
 struct tPANCROPWND {
     tDOCKITEM* item = nullptr;
     HWND host = nullptr, main = nullptr, workspace = nullptr;
-    HWND fields[PCFIELD_COUNT] = {};
-    WNDPROC fieldProc = nullptr;
+    CNkItemList* props = nullptr;
     tPROJECT* project = nullptr;
     uint64_t eventId = 0;
     bool bound = false;
@@ -117,6 +125,8 @@ struct tPANCROPWND {
 
 tPANCROPWND* s_Wnd;
 int64_t s_Generation = 1;
+// The expanded property groups outlive the window.
+uint32_t s_GroupState = PCPROP_GROUPSTATE_DEFAULT;
 
 // ---- the target ----
 
@@ -178,10 +188,11 @@ uint32_t PartsOfKind(int32_t kind)
     }
 }
 
-NKRESULT BeginEdit(tPANCROPWND* w, int32_t kind)
+NKRESULT BeginEdit(tPANCROPWND* w, int32_t kind, int32_t item = 0)
 {
-    tEVENT* e = Target(w);
-    if (!e)
+    tEVENT* e = nullptr;
+    tPANCROP* r = Record(w, &e);
+    if (!e || !r)
         return NK_E_UNEXPECTED;
     if (w->edit.open)
         return NK_S_FALSE;
@@ -193,7 +204,7 @@ NKRESULT BeginEdit(tPANCROPWND* w, int32_t kind)
         EditTx_End(w->project, 1);
         return hr;
     }
-    w->edit = {true, false, kind};
+    w->edit = {true, false, kind, r->nCurrentList, CursorOf(r, e), item};
     return NK_S_OK;
 }
 
@@ -201,17 +212,21 @@ void EndEdit(tPANCROPWND* w)
 {
     if (!w->edit.open)
         return;
-    if (w->edit.changed)
+    const bool changed = w->edit.changed;
+    if (changed)
         EditTx_MarkDirty(w->project);
-    (void)EditTx_End(w->project, w->edit.changed ? 0 : 1);
-    w->edit = {};
+    (void)EditTx_End(w->project, changed ? 0 : 1);
+    if (changed) {
+        w->edit.open = false;
+        w->edit.changed = false;
+    } else {
+        w->edit = {};
+    }
 }
 
 void Refresh(tPANCROPWND* w);
-void FillFields(tPANCROPWND* w, int force);
 bool MaskMode(tPANCROPWND* w);
 const CMaskPath* FieldPath(tPANCROPWND* w);
-bool ApplyMaskField(tPANCROPWND* w, int index, double value);
 void DropWork(tPANCROPWND* w);
 void DrawMask(tPANCROPWND* w, HDC dc, const tPANCROPVIEW& v);
 void UpdateToolbar(tPANCROPWND* w);
@@ -498,6 +513,7 @@ void Drag(tPANCROPWND* w, int x, int y)
         w->edit.changed = true;
         w->last = {x, y};
         InvalidateRect(w->workspace, nullptr, FALSE);
+        PanCropProps_Refresh(w->props);
         return;
     } else {
         return;
@@ -585,157 +601,18 @@ void Command(tPANCROPWND* w, int id)
     StoreKey(w, k);
     EndEdit(w);
     Refresh(w);
-    FillFields(w, -2);
-}
-
-// ---- the property fields ----
-
-constexpr const wchar_t* kFieldNames[PCFIELD_COUNT] = {L"Width:", L"Height:", L"X Center:", L"Y Center:", L"Angle:"};
-
-constexpr const wchar_t* kMaskFieldNames[PCFIELD_COUNT] = {L"Feather %:", L"Opacity %:", L"", L"", L""};
-
-void FillFields(tPANCROPWND* w, int force)
-{
-    const bool mask = MaskMode(w);
-    for (int i = 0; i < PCFIELD_COUNT; ++i)
-        if (HWND label = GetDlgItem(w->main, PCFIELD_WIDTH + 100 + i))
-            SetWindowTextW(label, mask ? kMaskFieldNames[i] : kFieldNames[i]);
-    if (mask) {
-        // The path fields: the first selected path's feather and opacity.
-        const CMaskPath* p = FieldPath(w);
-        for (int i = 0; i < PCFIELD_COUNT; ++i) {
-            if (!w->fields[i] || (GetFocus() == w->fields[i] && i != force && force != -2))
-                continue;
-            wchar_t text[64] = L"";
-            if (p && i < 2)
-                swprintf(text, 64, L"%.1f", (i == 0 ? p->feather : p->opacity) * 100);
-            SetWindowTextW(w->fields[i], text);
-            EnableWindow(w->fields[i], p && i < 2);
-        }
-        return;
-    }
-    tPANCROPKEY k;
-    tPANCROP* r = nullptr;
-    const bool have = KeyAtCursor(w, &k, &r);
-    if (have)
-        PanCropKey_FromSquarePixels(&k, AspectOf(r));
-    const double values[PCFIELD_COUNT] = {k.dWidth, k.dHeight, k.dCentreX, k.dCentreY, k.dAngle * 180 / kPi};
-    for (int i = 0; i < PCFIELD_COUNT; ++i) {
-        if (!w->fields[i] || (GetFocus() == w->fields[i] && i != force && force != -2))
-            continue;
-        wchar_t text[64] = L"";
-        if (have)
-            swprintf(text, 64, L"%.1f", values[i]);
-        SetWindowTextW(w->fields[i], text);
-        EnableWindow(w->fields[i], have);
-    }
-}
-
-// A typed value: one undo step; text that is no number is refused and the field shows the key again.
-void ApplyField(tPANCROPWND* w, int index)
-{
-    wchar_t text[64] = L"";
-    GetWindowTextW(w->fields[index], text, 64);
-    wchar_t* end = nullptr;
-    const double value = std::wcstod(text, &end);
-    tPANCROPKEY k;
-    tPANCROP* r = nullptr;
-    if (!KeyAtCursor(w, &k, &r))
-        return;
-    PanCropKey_FromSquarePixels(&k, AspectOf(r));
-    while (end && *end == L' ')
-        ++end;
-    const bool number = end && end != text && *end == 0 && std::isfinite(value);
-    if (MaskMode(w)) {
-        if (!number || !ApplyMaskField(w, index, value))
-            MessageBeep(MB_ICONEXCLAMATION);
-        Refresh(w);
-        FillFields(w, index);
-        SendMessageW(w->fields[index], EM_SETSEL, 0, -1);
-        return;
-    }
-    const double W = r->nSourceWidth, H = r->nSourceHeight;
-    bool ok = number;
-    if (ok) {
-        switch (index) {
-        case 0:
-        case 1: {
-            // With the aspect locked the other side follows by the old aspect (the source's for a
-            // side of 0), held within its limit as a drag holds it.
-            const bool horizontal = index == 0;
-            double& size = horizontal ? k.dWidth : k.dHeight;
-            double& other = horizontal ? k.dHeight : k.dWidth;
-            const double limit = horizontal ? 8 * W : 8 * H, otherLimit = horizontal ? 8 * H : 8 * W;
-            ok = std::fabs(value) >= 1 && std::fabs(value) <= limit;
-            if (!ok)
-                break;
-            double next = value;
-            if (w->lockAspect && limit != 0) {
-                const double ratio = size != 0 ? other / size : otherLimit / limit;
-                const double want = next * ratio, got = std::clamp(want, -otherLimit, otherLimit);
-                other = got;
-                if (got != want && want != 0)
-                    next = next * got / want;
-            }
-            size = next;
-            break;
-        }
-        case 2: {
-            ok = value >= -4 * W && value <= 5 * W;
-            if (ok) { k.dRotCentreX += value - k.dCentreX; k.dCentreX = value; }
-            break;
-        }
-        case 3: {
-            ok = value >= -4 * H && value <= 5 * H;
-            if (ok) { k.dRotCentreY += value - k.dCentreY; k.dCentreY = value; }
-            break;
-        }
-        default: {
-            const double a = value * kPi / 180;
-            ok = std::fabs(a) <= kMaxAngle;
-            if (ok)
-                PanCropKey_Rotate(&k, a - k.dAngle);
-            break;
-        }
-        }
-    }
-    if (ok && NK_SUCCEEDED(BeginEdit(w, EDITKIND_PANCROPPOSITIONKEY))) {
-        PanCropKey_ToSquarePixels(&k, AspectOf(r));
-        StoreKey(w, k);
-        EndEdit(w);
-    } else if (!ok) {
-        MessageBeep(MB_ICONEXCLAMATION);
-    }
-    Refresh(w);
-    FillFields(w, index);
-    SendMessageW(w->fields[index], EM_SETSEL, 0, -1);
-}
-
-LRESULT CALLBACK FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    tPANCROPWND* w = s_Wnd;
-    if (!w || !w->fieldProc)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
-        const int index = GetDlgCtrlID(hwnd) - PCFIELD_WIDTH;
-        if (index >= 0 && index < PCFIELD_COUNT) {
-            if (wParam == VK_RETURN) {
-                ApplyField(w, index);
-            } else {
-                SetFocus(w->workspace);
-                FillFields(w, -1);
-            }
-        }
-        return 0;
-    }
-    if (msg == WM_CHAR && (wParam == L'\r' || wParam == 27))
-        return 0;
-    if (msg == WM_GETDLGCODE)
-        return CallWindowProcW(w->fieldProc, hwnd, msg, wParam, lParam) | DLGC_WANTALLKEYS;
-    return CallWindowProcW(w->fieldProc, hwnd, msg, wParam, lParam);
 }
 
 // ---- refresh and paint ----
+
+// The property list shows the groups of the record's mode, filled from the record.
+void SyncProps(tPANCROPWND* w)
+{
+    if (!w->props)
+        return;
+    PanCropProps_SetMode(w->props, MaskMode(w), &s_GroupState);
+    PanCropProps_Refresh(w->props);
+}
 
 void Refresh(tPANCROPWND* w)
 {
@@ -747,7 +624,7 @@ void Refresh(tPANCROPWND* w)
         InvalidateRect(w->workspace, nullptr, FALSE);
         UpdateWindow(w->workspace);
     }
-    FillFields(w, -1);
+    SyncProps(w);
     UpdateToolbar(w);
     SyncPresets(w);
     if (w->strip)
@@ -1423,36 +1300,9 @@ void MaskCommand(tPANCROPWND* w, int id)
         StoreMask(w);
     EndEdit(w);
     Refresh(w);
-    FillFields(w, -2);
 }
 
-// Typed path settings: feather and opacity in percent of every selected path (all without a
-// selection).
-bool ApplyMaskField(tPANCROPWND* w, int index, double value)
-{
-    if (index > 1 || value < 0 || value > (index == 0 ? 50 : 100))
-        return false;
-    CMaskShape* s = Work(w);
-    if (!s || s->paths.count == 0 || NK_FAILED(BeginEdit(w, EDITKIND_PANCROPMASKKEY)))
-        return false;
-    const bool any = s->paths.selectedCount > 0;
-    for (CMaskPath* p = MaskShape_FirstPath(s); p; p = MaskShape_NextPath(p)) {
-        if (any && !p->links.selected)
-            continue;
-        if (index == 0) {
-            p->feather = value / 100;
-            if (value > 0 && p->featherType == MASKFEATHER_NONE)
-                MaskPath_SetFeatherType(p, MASKFEATHER_OUT);
-        } else {
-            p->opacity = value / 100;
-        }
-    }
-    StoreMask(w);
-    EndEdit(w);
-    return true;
-}
-
-// The path whose settings the fields show: the first selected one, else the first.
+// The path whose settings the menu shows: the first selected one, else the first.
 const CMaskPath* FieldPath(tPANCROPWND* w)
 {
     CMaskShape* s = Work(w);
@@ -2060,6 +1910,7 @@ void ZoomView(tPANCROPWND* w, const POINT* at, double factor)
     r->dOffsetX = ox;
     r->dOffsetY = oy;
     InvalidateRect(w->workspace, nullptr, FALSE);
+    PanCropProps_Refresh(w->props);
 }
 
 LRESULT CALLBACK WorkspaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -2218,38 +2069,21 @@ void Layout(tPANCROPWND* w)
         MoveWindow(w->presetDelete, 206, row, 48, kToolRowHeight - 6, TRUE);
     if (w->toolbar)
         MoveWindow(w->toolbar, 260, kHeaderHeight, std::max<LONG>(0, c.right - 260), kToolRowHeight, TRUE);
-    for (int i = 0; i < PCFIELD_COUNT; ++i) {
-        const int y = kTopHeight + 8 + i * kRowHeight;
-        if (HWND label = GetDlgItem(w->main, PCFIELD_WIDTH + 100 + i))
-            MoveWindow(label, 6, y + 3, 80, kRowHeight - 6, TRUE);
-        if (w->fields[i])
-            MoveWindow(w->fields[i], 90, y, kPaneWidth - 100, kRowHeight - 3, TRUE);
-    }
     const LONG strip = w->strip && w->strip->view.hwnd ? kStripHeight : 0;
     if (w->workspace)
         MoveWindow(w->workspace, kPaneWidth, kTopHeight, std::max<LONG>(0, c.right - kPaneWidth),
                    std::max<LONG>(0, c.bottom - kTopHeight - strip), TRUE);
     if (strip)
         MoveWindow(w->strip->view.hwnd, 0, std::max<LONG>(kTopHeight, c.bottom - strip), c.right, strip, TRUE);
+    if (w->props && w->props->m_hWnd)
+        MoveWindow(w->props->m_hWnd, 3, kTopHeight, kPaneWidth - 6, std::max<LONG>(0, c.bottom - kTopHeight - strip),
+                   TRUE);
 }
 
 bool CreateChildren(tPANCROPWND* w, HWND main)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    for (int i = 0; i < PCFIELD_COUNT; ++i) {
-        HWND label = CreateWindowExW(0, L"STATIC", kFieldNames[i], WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main,
-                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(PCFIELD_WIDTH + 100 + i)), instance, nullptr);
-        w->fields[i] = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                                       0, 0, 0, 0, main, reinterpret_cast<HMENU>(static_cast<INT_PTR>(PCFIELD_WIDTH + i)),
-                                       instance, nullptr);
-        if (!label || !w->fields[i])
-            return false;
-        SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-        SendMessageW(w->fields[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
-        w->fieldProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(w->fields[i], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FieldProc)));
-    }
     w->workspace = CreateWindowExW(0, kWorkspaceClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, main,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kWorkspaceId)), instance, nullptr);
     if (!w->workspace)
@@ -2267,6 +2101,9 @@ bool CreateChildren(tPANCROPWND* w, HWND main)
     for (HWND h : {w->presets, w->presetSave, w->presetDelete})
         SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     FillPresets(w);
+    w->props = PanCropProps_Create(main, kPropsId, false, s_GroupState);
+    if (!w->props)
+        return false;
     // Without a strip the window still edits the key at the cursor.
     if (NK_SUCCEEDED(KeyframeStrip_Create(&w->strip, main))) {
         RECT r = {0, 0, 10, 10};
@@ -2394,6 +2231,9 @@ void OnDestroy(tDOCKITEM* item)
     if (!w)
         return;
     EndEdit(w);
+    s_GroupState = PanCropProps_GetGroupState(w->props, s_GroupState);
+    PanCropProps_Destroy(w->props);
+    w->props = nullptr;
     KeyframeStrip_Free(w->strip);
     w->strip = nullptr;
     MaskShape_Delete(w->work);
@@ -2461,9 +2301,10 @@ void PanCropWnd_Close()
 
 HWND PanCropWnd_GetMain() { return s_Wnd ? s_Wnd->main : nullptr; }
 HWND PanCropWnd_GetWorkspace() { return s_Wnd ? s_Wnd->workspace : nullptr; }
-HWND PanCropWnd_GetField(int32_t index)
+CNkItemList* PanCropWnd_GetProps() { return s_Wnd ? s_Wnd->props : nullptr; }
+uint32_t PanCropWnd_GetGroupState()
 {
-    return s_Wnd && index >= 0 && index < PCFIELD_COUNT ? s_Wnd->fields[index] : nullptr;
+    return PanCropProps_GetGroupState(s_Wnd ? s_Wnd->props : nullptr, s_GroupState);
 }
 tEVENT* PanCropWnd_GetTarget() { return Target(s_Wnd); }
 int32_t PanCropWnd_GetMoveConstraint() { return s_Wnd ? s_Wnd->moveConstraint : PCMOVE_FREE; }
@@ -2566,3 +2407,107 @@ void PanCropWnd_SetMaskTool(int32_t tool)
 }
 
 tKEYFRAMESTRIP* PanCropWnd_GetStrip() { return s_Wnd ? s_Wnd->strip : nullptr; }
+
+// ---- what the property list asks of the window ----
+
+tPANCROP* PanCropWnd_GetRecord(tEVENT** event)
+{
+    if (event)
+        *event = nullptr;
+    return s_Wnd ? Record(s_Wnd, event) : nullptr;
+}
+
+int64_t PanCropWnd_GetCursorTime()
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = s_Wnd ? Record(s_Wnd, &e) : nullptr;
+    return r ? CursorOf(r, e) : -1;
+}
+
+bool PanCropWnd_GetPositionKeyAtCursor(tPANCROPKEY* key)
+{
+    return s_Wnd && KeyAtCursor(s_Wnd, key);
+}
+
+bool PanCropWnd_StorePositionKey(const tPANCROPKEY* key)
+{
+    return s_Wnd && key && StoreKey(s_Wnd, *key);
+}
+
+CMaskShape* PanCropWnd_GetMaskWork()
+{
+    return s_Wnd ? Work(s_Wnd) : nullptr;
+}
+
+bool PanCropWnd_StoreMaskWork()
+{
+    return s_Wnd && StoreMask(s_Wnd);
+}
+
+NKRESULT PanCropWnd_BeginEdit(int32_t item, int32_t kind)
+{
+    if (!s_Wnd)
+        return NK_E_UNEXPECTED;
+    // A drag or another edit still open: the undo manager is busy with it.
+    if (s_Wnd->edit.open)
+        return static_cast<NKRESULT>(0x8004E005);
+    return BeginEdit(s_Wnd, kind, item);
+}
+
+void PanCropWnd_MarkChanged()
+{
+    tEVENT* e = nullptr;
+    if (s_Wnd && Record(s_Wnd, &e))
+        Touched(s_Wnd, e);
+}
+
+void PanCropWnd_EndEdit()
+{
+    if (s_Wnd)
+        EndEdit(s_Wnd);
+}
+
+bool PanCropWnd_EditRecordNames(int32_t item, int32_t kind)
+{
+    tEVENT* e = nullptr;
+    tPANCROP* r = s_Wnd ? Record(s_Wnd, &e) : nullptr;
+    if (!r)
+        return false;
+    const tPANCROPEDIT& d = s_Wnd->edit;
+    return !d.open && item != 0 && d.item == item && d.kind == kind && d.list == r->nCurrentList &&
+           d.time == CursorOf(r, e);
+}
+
+void PanCropWnd_ClearEditRecord()
+{
+    if (s_Wnd && !s_Wnd->edit.open)
+        s_Wnd->edit = {};
+}
+
+bool PanCropWnd_GetLockAspect()
+{
+    return s_Wnd && s_Wnd->lockAspect;
+}
+
+void PanCropWnd_SetGridOption(int32_t spacing)
+{
+    if (s_Wnd)
+        s_Wnd->grid = std::clamp<int32_t>(spacing, 8, 64);
+}
+
+void PanCropWnd_ShowChange(bool workspaceOnly)
+{
+    tPANCROPWND* w = s_Wnd;
+    if (!w)
+        return;
+    if (workspaceOnly) {
+        if (w->workspace) {
+            InvalidateRect(w->workspace, nullptr, FALSE);
+            UpdateWindow(w->workspace);
+        }
+        return;
+    }
+    if (g_MainTrackView && g_MainTrackView->hwnd)
+        InvalidateRect(g_MainTrackView->hwnd, nullptr, FALSE);
+    Refresh(w);
+}

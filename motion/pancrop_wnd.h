@@ -62,9 +62,22 @@ enum : int32_t {
     PCCMD_MOVEFREE = 1259,   // shown while moves are free; a press makes them X only
     PCCMD_MOVEX = 1260,      // then Y only
     PCCMD_MOVEY = 1261,      // then free again
-    PCFIELD_WIDTH = 1400,   // 1400 to 1404: width, height, centre x, centre y, angle (degrees)
-    PCFIELD_COUNT = 5,
 };
+
+// The property list: its groups and rows. Sizes and centres are source pixels, angles degrees,
+// percentages 0-100. Position mode shows groups 1, 2, 3, 7, 8; mask mode 4, 6, 8.
+enum : int32_t {
+    PCPROP_GROUP_POSITION = 1, PCPROP_GROUP_ROTATION = 2, PCPROP_GROUP_INTERPOLATION = 3,
+    PCPROP_GROUP_MASKPOSITION = 4, PCPROP_GROUP_PATH = 6, PCPROP_GROUP_SOURCE = 7, PCPROP_GROUP_WORKSPACE = 8,
+    PCPROP_WIDTH = 10, PCPROP_HEIGHT = 11, PCPROP_CENTERX = 12, PCPROP_CENTERY = 13, PCPROP_ANGLE = 14,
+    PCPROP_ROTCENTERX = 15, PCPROP_ROTCENTERY = 16, PCPROP_SMOOTHNESS = 17,
+    PCPROP_MASKX = 18, PCPROP_MASKY = 19, PCPROP_MODE = 25, PCPROP_ANTIALIAS = 26, PCPROP_OPACITY = 27,
+    PCPROP_FEATHERTYPE = 28, PCPROP_FEATHER = 29, PCPROP_KEEPASPECT = 30, PCPROP_STRETCH = 31,
+    PCPROP_ZOOM = 32, PCPROP_OFFSETX = 33, PCPROP_OFFSETY = 34, PCPROP_GRID = 35,
+};
+// The expanded groups, one bit each (group 1 0x1, 2 0x2, 3 0x4, 4 0x8, 5 0x20 ... 9 0x200); 11 until
+// the user changes them. They outlive the window for as long as the program runs.
+enum : uint32_t { PCPROP_GROUPSTATE_DEFAULT = 11 };
 
 // What a workspace point is over in mask mode (the record's current list is the mask list).
 enum : int32_t {
@@ -88,7 +101,10 @@ int      PanCropWnd_Show(const tKEYFRAMESOURCE* source, const RECT* from);
 void     PanCropWnd_Close();
 HWND     PanCropWnd_GetMain();
 HWND     PanCropWnd_GetWorkspace();
-HWND     PanCropWnd_GetField(int32_t index);
+// The property list (null without the window) and the group-state bits as they stand.
+class CNkItemList;
+CNkItemList* PanCropWnd_GetProps();
+uint32_t PanCropWnd_GetGroupState();
 tEVENT*  PanCropWnd_GetTarget();
 int32_t  PanCropWnd_GetMoveConstraint();
 // The workspace's mapping now, and the hit code of a workspace point.

@@ -1,9 +1,10 @@
 // The Event Pan/Crop window for real, as a tool window of a real frame: opened by the menu command
 // on the selected event, its box dragged in the workspace with the mouse, values typed into its
-// fields, its menu commands run; every edit changes the rendered frame, is one undo step, and undo
+// property list, its menu commands run; every edit changes the rendered frame, is one undo step, and undo
 // and redo give back the frames and keys. With TOVIN_PANCROP_SHOT set to a path, a picture of the
 // window is written there.
 #include "../frame/frame_fixture.h"
+#include "../framework/popup_driver.h"
 #include "../window_shot.h"
 
 #include <cmath>
@@ -31,6 +32,8 @@
 #include "model/video_ctx.h"
 #include "framework/itemlist.h"
 #include "framework/keymap.h"
+#include "framework/nkapp.h"
+#include "framework/number_popup.h"
 #include "framework/value_cells.h"
 #include "framework/value_popup.h"
 #include "include/prefs.h"
@@ -69,6 +72,8 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
+        // The property lists are the framework's, as start-up makes it.
+        ASSERT_EQ(NK_S_OK, App_CreateFrameworkApp(GetModuleHandleW(nullptr)));
         ShowWindow(frame_, SW_SHOWNOACTIVATE);
         Pump();
         MediaPool_GetAppPool();
@@ -211,22 +216,36 @@ protected:
         App_FlushChangesForced();
         Pump();
     }
-    void Type(int field, const wchar_t* text)
+    static tNKITEMROW* Row(int32_t id) { return CNkItemList_FindItem(PanCropWnd_GetProps(), nullptr, id, 1); }
+    // What a row's value popup reports for a typed value: the value taken, then the commit.
+    void Type(int32_t id, double v)
     {
-        HWND f = PanCropWnd_GetField(field);
-        ASSERT_NE(nullptr, f);
-        SetFocus(f);
-        SetWindowTextW(f, text);
-        SendMessageW(f, WM_KEYDOWN, VK_RETURN, 1);
-        SendMessageW(f, WM_KEYUP, VK_RETURN, 0xC0000001);
+        tNKITEMROW* r = Row(id);
+        ASSERT_NE(nullptr, r);
+        ASSERT_NE(nullptr, r->pCell);
+        static_cast<CNkNumberCell*>(r->pCell)->m_dValue = v;
+        CNkItemList_OnItemChanged(PanCropWnd_GetProps(), r, NKPOPUPCODE_TRACKING);
+        CNkItemList_OnItemChanged(PanCropWnd_GetProps(), r, NKPOPUPCODE_COMMITTED);
+        App_FlushChangesForced();
         Pump();
     }
-    std::wstring FieldText(int field)
+    // A choice taken from a row's list.
+    void Choose(int32_t id, int32_t index)
     {
-        wchar_t text[64] = L"";
-        GetWindowTextW(PanCropWnd_GetField(field), text, 64);
-        return text;
+        tNKITEMROW* r = Row(id);
+        ASSERT_NE(nullptr, r);
+        ASSERT_NE(nullptr, r->pCell);
+        ChoiceCell_SetIndex(static_cast<CNkChoiceCell*>(r->pCell), index, TRUE);
+        CNkItemList_OnItemChanged(PanCropWnd_GetProps(), r, NKPOPUPCODE_COMMITTED);
+        App_FlushChangesForced();
+        Pump();
     }
+    static std::wstring FieldText(int32_t id)
+    {
+        tNKITEMROW* r = Row(id);
+        return r && r->pCell ? static_cast<CNkTextCell*>(r->pCell)->m_strText.c_str() : L"(none)";
+    }
+    static bool Greyed(int32_t id) { return Row(id) && (Row(id)->dwState & NKITEMROW_DISABLED); }
 
     fixtures::TempDir dir_;
     tPROJECT* project_ = nullptr;
@@ -245,10 +264,11 @@ TEST_F(PanCropWindowTest, TheMenuCommandOpensTheWindowOnTheSelectedEventAndRetar
     wchar_t cls[64] = L"";
     GetClassNameW(Ws(), cls, 64);
     EXPECT_STREQ(L"Tovin.Class.EventPanCrop.Workspace", cls);
-    // The fields show the full-frame key of a new record.
+    // The list shows the full-frame key of a new record.
+    const int32_t rows[] = {PCPROP_WIDTH, PCPROP_HEIGHT, PCPROP_CENTERX, PCPROP_CENTERY, PCPROP_ANGLE};
     const wchar_t* want[] = {L"128.0", L"72.0", L"64.0", L"36.0", L"0.0"};
-    for (int i = 0; i < PCFIELD_COUNT; ++i)
-        EXPECT_EQ(want[i], FieldText(i)) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(want[i], FieldText(rows[i])) << i;
     // The box's handles are where the key says.
     EXPECT_EQ(PCHIT_CORNER0, PanCropWs_HitTest(At(0, 0).x, At(0, 0).y));
     EXPECT_EQ(PCHIT_CORNER0 + 2, PanCropWs_HitTest(At(kW, kH).x, At(kW, kH).y));
@@ -374,21 +394,24 @@ TEST_F(PanCropWindowTest, PanningTheViewChangesNoKeyAndXKeepsAMoveHorizontal)
     EXPECT_EQ(PCMOVE_FREE, PanCropWnd_GetMoveConstraint());
 }
 
-TEST_F(PanCropWindowTest, TypedValuesAreOneStepEachAndBadTextChangesNothing)
+TEST_F(PanCropWindowTest, TypedValuesAreOneStepEachAndASubPixelSideChangesNothing)
 {
     OpenFromMenu(first_);
     const uint32_t steps = UndoCount();
-    Type(0, L"64");
+    Type(PCPROP_WIDTH, 64);
     EXPECT_DOUBLE_EQ(64, Key(first_).dWidth);
-    EXPECT_EQ(L"64.0", FieldText(0));
-    Type(4, L"90");
+    EXPECT_EQ(L"64.0", FieldText(PCPROP_WIDTH));
+    Type(PCPROP_ANGLE, 90);
     EXPECT_NEAR(kPi / 2, Key(first_).dAngle, 1e-9);
     EXPECT_EQ(steps + 2, UndoCount());
-    for (const wchar_t* bad : {L"abc", L"12x", L"", L"0", L"1e9"}) {
-        Type(0, bad);
+    // A box under a pixel across is refused; the row shows the key again.
+    for (double bad : {0.0, 0.5, -0.9}) {
+        Type(PCPROP_WIDTH, bad);
         EXPECT_DOUBLE_EQ(64, Key(first_).dWidth) << bad;
-        EXPECT_EQ(L"64.0", FieldText(0)) << "the field shows the key again";
+        EXPECT_EQ(L"64.0", FieldText(PCPROP_WIDTH)) << "the row shows the key again";
     }
+    // The typed value the shown one again: no change.
+    Type(PCPROP_WIDTH, 64.04);
     EXPECT_EQ(steps + 2, UndoCount());
     Command(ID_EDIT_UNDO);
     EXPECT_DOUBLE_EQ(0, Key(Track_GetEvent(track_, 0)).dAngle);
@@ -402,17 +425,17 @@ TEST_F(PanCropWindowTest, ATypedSideKeepsTheAspectWhileItIsLocked)
     HWND main = PanCropWnd_GetMain();
     EXPECT_TRUE(SendMessageW(PanCropWnd_GetToolbar(), TB_ISBUTTONCHECKED, PCCMD_LOCKASPECT, 0));
     const uint32_t steps = UndoCount();
-    Type(0, L"64");
+    Type(PCPROP_WIDTH, 64);
     EXPECT_DOUBLE_EQ(64, Key(first_).dWidth);
     EXPECT_DOUBLE_EQ(36, Key(first_).dHeight);
-    EXPECT_EQ(L"36.0", FieldText(1));
-    Type(1, L"18");
+    EXPECT_EQ(L"36.0", FieldText(PCPROP_HEIGHT));
+    Type(PCPROP_HEIGHT, 18);
     EXPECT_DOUBLE_EQ(32, Key(first_).dWidth);
     EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
     EXPECT_EQ(steps + 2, UndoCount()) << "each typed side is one step";
     SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
     EXPECT_FALSE(SendMessageW(PanCropWnd_GetToolbar(), TB_ISBUTTONCHECKED, PCCMD_LOCKASPECT, 0));
-    Type(0, L"100");
+    Type(PCPROP_WIDTH, 100);
     EXPECT_DOUBLE_EQ(100, Key(first_).dWidth);
     EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
     SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
@@ -420,15 +443,15 @@ TEST_F(PanCropWindowTest, ATypedSideKeepsTheAspectWhileItIsLocked)
     EXPECT_DOUBLE_EQ(32, Key(first_).dWidth);
     EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
     // A tall key: the height the aspect asks for is beyond its limit (8 x 72), so both stop there.
-    Type(1, L"576");
+    Type(PCPROP_HEIGHT, 576);
     EXPECT_DOUBLE_EQ(1024, Key(first_).dWidth);
-    Type(0, L"1024");
+    Type(PCPROP_WIDTH, 1024);
     EXPECT_DOUBLE_EQ(1024, Key(first_).dWidth);
     EXPECT_DOUBLE_EQ(576, Key(first_).dHeight);
     SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
-    Type(0, L"100");
+    Type(PCPROP_WIDTH, 100);
     SendMessageW(main, WM_COMMAND, PCCMD_LOCKASPECT, 0);
-    Type(0, L"200");
+    Type(PCPROP_WIDTH, 200);
     EXPECT_DOUBLE_EQ(100, Key(first_).dWidth) << "the height is at its limit: the width cannot grow";
     EXPECT_DOUBLE_EQ(576, Key(first_).dHeight);
 }
@@ -446,7 +469,7 @@ TEST_F(PanCropWindowTest, MenuCommandsFlipMatchAndRestoreTheBox)
     // A square source aspect on a 16:9 source: the largest centred square.
     SendMessageW(main, WM_COMMAND, PCCMD_MATCHSOURCE, 0);
     EXPECT_DOUBLE_EQ(kW, Key(first_).dWidth) << "already the source's aspect: nothing";
-    Type(0, L"100");
+    Type(PCPROP_WIDTH, 100);
     SendMessageW(main, WM_COMMAND, PCCMD_MATCHSOURCE, 0);
     EXPECT_NEAR(100, Key(first_).dWidth, 1e-9);
     EXPECT_NEAR(100.0 * kH / kW, Key(first_).dHeight, 1e-9);
@@ -473,8 +496,6 @@ class TrackMotionWindowTest : public PanCropWindowTest {
 protected:
     void Open()
     {
-        // The property list is the framework's, as start-up makes it.
-        ASSERT_EQ(NK_S_OK, App_CreateFrameworkApp(GetModuleHandleW(nullptr)));
         // What the track header's motion button does.
         ASSERT_EQ(NK_S_OK, TrackMotionWnd_Show(2, track_, -1, nullptr));
         RECT c;
@@ -1100,21 +1121,26 @@ TEST_F(PanCropMaskTest, ModeFeatherAndTheDeletionToolChangeThePathsAsOneStepEach
     EXPECT_EQ(steps + 1, UndoCount());
     const auto negative = Frame(10);
     EXPECT_NE(positive, negative);
-    // The first field is the path's feather in percent; out of range is refused.
-    EXPECT_EQ(L"0.0", FieldText(0));
-    Type(0, L"10");
+    // Without a feather type the Feather row is greyed; with one it takes percent, held to 50.
+    EXPECT_EQ(L"Negative", FieldText(PCPROP_MODE));
+    EXPECT_EQ(L"None", FieldText(PCPROP_FEATHERTYPE));
+    EXPECT_TRUE(Greyed(PCPROP_FEATHER));
+    Choose(PCPROP_FEATHERTYPE, 1);
+    EXPECT_EQ(L"Out", FieldText(PCPROP_FEATHERTYPE));
+    EXPECT_FALSE(Greyed(PCPROP_FEATHER));
+    Type(PCPROP_FEATHER, 10);
     EXPECT_NEAR(0.1, Mask(first_).feather.at(0), 1e-9);
-    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_EQ(steps + 3, UndoCount());
     EXPECT_NE(negative, Frame(10));
-    Type(0, L"80");
-    Type(0, L"soft");
-    EXPECT_NEAR(0.1, Mask(first_).feather.at(0), 1e-9);
-    EXPECT_EQ(steps + 2, UndoCount());
+    Type(PCPROP_FEATHER, 80);
+    EXPECT_NEAR(0.5, Mask(first_).feather.at(0), 1e-9);
+    Type(PCPROP_FEATHER, 10);
+    steps = UndoCount();
     // The deletion tool: a click on an anchor takes its whole path.
     PanCropWnd_SetMaskTool(PCMTOOL_DELETE);
     Click(Src(96, 18));
     EXPECT_EQ(0u, Mask(first_).paths.size());
-    EXPECT_EQ(steps + 3, UndoCount());
+    EXPECT_EQ(steps + 1, UndoCount());
     PanCropWnd_SetMaskTool(PCMTOOL_NORMAL);
     Command(ID_EDIT_UNDO);
     Refind();
@@ -2077,4 +2103,366 @@ TEST_F(TrackMotionPropsTest, TheListPaintsItsValuesAndRepaintsAChangedOne)
     EXPECT_EQ(L"40.00", PropText(TMPROP_WIDTH));
     EXPECT_NE(before, painted()) << "the row shows the new width";
     frametest::WriteWindowShot(GetAncestor(TrackMotionWnd_GetMain(), GA_ROOT), "TOVIN_TRACKMOTION_SHOT");
+}
+
+// ---- the Event Pan/Crop property list ----
+
+class PanCropPropsTest : public PanCropMaskTest {
+protected:
+    static CNkItemList* List() { return PanCropWnd_GetProps(); }
+    static std::wstring Label(const tNKITEMROW* r)
+    {
+        wchar_t text[64] = L"";
+        if (r && r->pLabel)
+            CNkItemLabel_GetText(r->pLabel, text, 64);
+        return text;
+    }
+    // The top rows (the groups) in order, as ids.
+    static std::vector<int32_t> Groups()
+    {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < CNkItemList_GetRowCount(List()); ++i)
+            if (const tNKITEMROW* r = CNkItemList_GetRow(List(), i); r && r->nDepth == 0)
+                ids.push_back(r->pDesc->id);
+        return ids;
+    }
+    static bool Expanded(int32_t group) { return Row(group) && (Row(group)->dwState & NKITEMROW_EXPANDED); }
+    static CNkNumberCell* Number(int32_t id) { return static_cast<CNkNumberCell*>(Row(id)->pCell); }
+    int32_t TopKind()
+    {
+        int32_t kind = 0;
+        (void)UndoStack_GetTopEditKind(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), &kind);
+        return kind;
+    }
+    std::wstring TopText()
+    {
+        wchar_t text[128] = L"";
+        (void)UndoStack_GetTopDescription(UndoBuffer_GetUndoStack(Project_GetUndoManager(project_)), 0, text, 128);
+        return text;
+    }
+    // A press on a row's value or a group's expand button, as the user makes it.
+    static POINT Centre(RECT r)
+    {
+        OffsetRect(&r, -List()->m_nScrollX, -List()->m_nScrollY);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    static void ClickButton(int32_t group)
+    {
+        const POINT p = Centre(Row(group)->rcButton);
+        SendMessageW(List()->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        SendMessageW(List()->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        Pump();
+    }
+    static HWND Popup() { return g_NkApp ? g_NkApp->m_hPopupWnd : nullptr; }
+    static HWND PopupEdit() { return GetDlgItem(Popup(), NKNUMPOPUP_EDIT); }
+    // Clicks a number row, types the text into its popup key by key and leaves it with Enter.
+    void TypeByKeys(int32_t id, const wchar_t* text)
+    {
+        CPopupDriver drive;
+        drive.OnGiveUp([] {
+            if (Popup())
+                PostMessageW(Popup(), WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+        drive.Then("click", [&] {
+                 const POINT p = Centre(Row(id)->rcValue);
+                 PostMessageW(List()->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+                 PostMessageW(List()->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+                 return true;
+             })
+            .Then("open", [&] { return Popup() && PopupEdit(); })
+            .Then("type", [&] {
+                SendMessageW(PopupEdit(), EM_SETSEL, 0, -1);
+                for (const wchar_t* c = text; *c; ++c)
+                    PostMessageW(PopupEdit(), WM_CHAR, *c, 1);
+                PostMessageW(PopupEdit(), WM_KEYDOWN, VK_RETURN, 1);
+                return true;
+            });
+        drive.Start();
+        EXPECT_TRUE(PumpUntil([&] { return drive.Done() && !Popup(); }));
+        drive.Stop();
+        App_FlushChangesForced();
+        Pump();
+    }
+    void SelectMaskRow(bool mask)
+    {
+        const StripDriver d{PanCropWnd_GetStrip()};
+        d.Click(d.Area().left + 5, d.Y(mask ? 1 : 0));
+        KeyframeStrip_SetCursorTime(d.strip, 0, 0);
+        Pump();
+    }
+};
+
+// Every row of both modes: its group, label, what it shows and its range, in source pixels of the
+// 128 x 72 source, degrees and percent.
+TEST_F(PanCropPropsTest, EachModeShowsItsGroupsRowsUnitsAndRanges)
+{
+    OpenFromMenu(first_);
+    ASSERT_NE(nullptr, List());
+    EXPECT_TRUE(IsWindowVisible(List()->m_hWnd));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 7, 8}), Groups());
+    tPANCROP* r = Event_GetPanCrop(first_, 0);
+    ASSERT_NE(nullptr, r);
+    const bool keep = first_->props.pVideo && (first_->props.pVideo->dwSwitches & EVVIDEO_KEEPASPECT);
+    wchar_t zoom[32];
+    swprintf(zoom, 32, L"%.1f", r->dZoom * 100);
+    struct RowCase {
+        int32_t id, group;
+        const wchar_t* label;
+        std::wstring text;
+        double lo, hi;   // hi < lo: a choice
+    };
+    const RowCase position[] = {
+        {PCPROP_GROUP_POSITION, 0, L"Position", L"", 0, -1},
+        {PCPROP_WIDTH, 1, L"Width:", L"128.0", -1024, 1024},
+        {PCPROP_HEIGHT, 1, L"Height:", L"72.0", -576, 576},
+        {PCPROP_CENTERX, 1, L"X Center:", L"64.0", -512, 640},
+        {PCPROP_CENTERY, 1, L"Y Center:", L"36.0", -288, 360},
+        {PCPROP_GROUP_ROTATION, 0, L"Rotation", L"", 0, -1},
+        {PCPROP_ANGLE, 2, L"Angle:", L"0.0", -36000, 36000},
+        {PCPROP_ROTCENTERX, 2, L"X Center:", L"64.0", -512, 640},
+        {PCPROP_ROTCENTERY, 2, L"Y Center:", L"36.0", -288, 360},
+        {PCPROP_GROUP_INTERPOLATION, 0, L"Keyframe interpolation", L"", 0, -1},
+        {PCPROP_SMOOTHNESS, 3, L"Smoothness:", L"1.000", 0, 1},
+        {PCPROP_GROUP_SOURCE, 0, L"Source", L"", 0, -1},
+        {PCPROP_KEEPASPECT, 7, L"Maintain aspect ratio:", keep ? L"Yes" : L"No", 0, -1},
+        {PCPROP_STRETCH, 7, L"Stretch to fill frame:", L"Yes", 0, -1},
+        {PCPROP_GROUP_WORKSPACE, 0, L"Workspace", L"", 0, -1},
+        {PCPROP_ZOOM, 8, L"Zoom (%):", zoom, 12.5, 800},
+        {PCPROP_OFFSETX, 8, L"X Offset:", L"0.0", -576, 576},
+        {PCPROP_OFFSETY, 8, L"Y Offset:", L"0.0", -324, 324},
+        {PCPROP_GRID, 8, L"Grid spacing:", L"16", 8, 64},
+    };
+    auto check = [&](const RowCase& c) {
+        SCOPED_TRACE(c.id);
+        tNKITEMROW* row = Row(c.id);
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(c.label, Label(row));
+        if (c.group == 0) {
+            EXPECT_EQ(0, row->nDepth);
+            return;
+        }
+        EXPECT_EQ(row, CNkItemList_FindItem(List(), Row(c.group), c.id, 1)) << "in its group";
+        EXPECT_EQ(c.text, FieldText(c.id));
+        if (c.hi >= c.lo) {
+            EXPECT_DOUBLE_EQ(c.lo, Number(c.id)->m_dMin);
+            EXPECT_DOUBLE_EQ(c.hi, Number(c.id)->m_dMax);
+        }
+    };
+    for (const RowCase& c : position)
+        check(c);
+    EXPECT_DOUBLE_EQ(0.001, Number(PCPROP_SMOOTHNESS)->m_dFineStep);
+    EXPECT_EQ(L"$1.0f", std::wstring(Number(PCPROP_GRID)->m_strFormat.c_str()));
+
+    // Mask mode: the shape's position, its selected path and the workspace; without a path the
+    // mask rows have nothing to show.
+    SelectMaskRow(true);
+    EXPECT_EQ((std::vector<int32_t>{4, 6, 8}), Groups());
+    const RowCase mask[] = {
+        {PCPROP_GROUP_MASKPOSITION, 0, L"Position", L"", 0, -1},
+        {PCPROP_MASKX, 4, L"X:", L"64.0", -512, 640},
+        {PCPROP_MASKY, 4, L"Y:", L"36.0", -288, 360},
+        {PCPROP_GROUP_PATH, 0, L"Path", L"", 0, -1},
+        {PCPROP_MODE, 6, L"Mode:", L"Positive", 0, -1},
+        {PCPROP_ANTIALIAS, 6, L"Anti alias:", L"Yes", 0, -1},
+        {PCPROP_OPACITY, 6, L"Opacity (%):", L"100.0", 0, 100},
+        {PCPROP_FEATHERTYPE, 6, L"Feather type:", L"In", 0, -1},
+        {PCPROP_FEATHER, 6, L"Feather (%):", L"0.0", 0, 50},
+        {PCPROP_GRID, 8, L"Grid spacing:", L"16", 8, 64},
+    };
+    for (const RowCase& c : mask)
+        check(c);
+    for (int32_t id : {PCPROP_MASKX, PCPROP_MASKY, PCPROP_MODE, PCPROP_ANTIALIAS, PCPROP_OPACITY, PCPROP_FEATHER})
+        EXPECT_TRUE(Greyed(id)) << id;
+    // A closed path, selected: its rows come alive; disabling it leaves only the mode.
+    for (POINT p : {Src(32, 18), Src(96, 18), Src(64, 54), Src(32, 18)})
+        Click(p, MK_CONTROL);
+    EXPECT_EQ(L"64.0", FieldText(PCPROP_MASKX));
+    EXPECT_EQ(L"36.0", FieldText(PCPROP_MASKY));
+    EXPECT_FALSE(Greyed(PCPROP_MODE));
+    EXPECT_FALSE(Greyed(PCPROP_OPACITY));
+    const uint32_t steps = UndoCount();
+    Choose(PCPROP_MODE, 2);
+    EXPECT_EQ(MASKMODE_DISABLED, Mask(first_).modes.at(0));
+    EXPECT_EQ(EDITKIND_PANCROPMASKKEY, TopKind());
+    for (int32_t id : {PCPROP_ANTIALIAS, PCPROP_OPACITY, PCPROP_FEATHERTYPE, PCPROP_FEATHER})
+        EXPECT_TRUE(Greyed(id)) << id;
+    EXPECT_FALSE(Greyed(PCPROP_MODE));
+    Choose(PCPROP_MODE, 0);
+    // X moves the selected points by the offset from their centre (64, as far as the clicks hit it).
+    const MaskSeen before = Mask(first_);
+    double lo = 1e9, hi = -1e9;
+    for (size_t i = 0; i < before.Points(0); ++i) {
+        lo = std::min(lo, before.paths[0][i].x);
+        hi = std::max(hi, before.paths[0][i].x);
+    }
+    Type(PCPROP_MASKX, 74);
+    const MaskSeen m = Mask(first_);
+    ASSERT_EQ(3u, m.Points(0));
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(before.paths[0][i].x + 74 - (lo + hi) / 2, m.paths[0][i].x, 1e-9) << i;
+        EXPECT_DOUBLE_EQ(before.paths[0][i].y, m.paths[0][i].y) << i;
+    }
+    EXPECT_EQ(L"74.0", FieldText(PCPROP_MASKX));
+    EXPECT_EQ(steps + 3, UndoCount());
+}
+
+// A value typed into a row by keys: the key at the cursor takes it (the aspect kept), one step of
+// the row's kind that undo takes back; collapsing a group is kept in the group-state bits, across
+// modes and windows.
+TEST_F(PanCropPropsTest, ATypedRowIsOneStepOfItsKindAndGroupsKeepTheirState)
+{
+    OpenFromMenu(first_);
+    EXPECT_EQ(uint32_t(PCPROP_GROUPSTATE_DEFAULT), PanCropWnd_GetGroupState());
+    EXPECT_TRUE(Expanded(PCPROP_GROUP_POSITION));
+    EXPECT_TRUE(Expanded(PCPROP_GROUP_ROTATION));
+    EXPECT_FALSE(Expanded(PCPROP_GROUP_SOURCE));
+    const uint32_t steps = UndoCount();
+    TypeByKeys(PCPROP_WIDTH, L"96");
+    EXPECT_DOUBLE_EQ(96, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(54, Key(first_).dHeight) << "the aspect is locked";
+    EXPECT_EQ(L"96.0", FieldText(PCPROP_WIDTH));
+    EXPECT_EQ(L"54.0", FieldText(PCPROP_HEIGHT));
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PANCROPPOSITIONKEY, TopKind());
+    EXPECT_EQ(L"Event Pan/Crop Position Keyframe", TopText().substr(0, 32));
+    TypeByKeys(PCPROP_ANGLE, L"45");
+    EXPECT_NEAR(kPi / 4, Key(first_).dAngle, 1e-9);
+    EXPECT_EQ(steps + 2, UndoCount()) << "another typed value, another step";
+    Command(ID_EDIT_UNDO);
+    Command(ID_EDIT_UNDO);
+    first_ = Track_GetEvent(track_, 0);
+    EXPECT_DOUBLE_EQ(kW, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(0, Key(first_).dAngle);
+    EXPECT_EQ(L"128.0", FieldText(PCPROP_WIDTH));
+
+    // Collapse Position, expand Source: bits 0x1 off, 0x80 on.
+    ClickButton(PCPROP_GROUP_POSITION);
+    EXPECT_FALSE(Expanded(PCPROP_GROUP_POSITION));
+    ClickButton(PCPROP_GROUP_SOURCE);
+    EXPECT_EQ(0x8Au, PanCropWnd_GetGroupState());
+    // Mask mode opens its groups by their bits and keeps the position groups' bits.
+    SelectMaskRow(true);
+    EXPECT_TRUE(Expanded(PCPROP_GROUP_MASKPOSITION));
+    EXPECT_FALSE(Expanded(PCPROP_GROUP_PATH));
+    ClickButton(PCPROP_GROUP_PATH);
+    EXPECT_EQ(0xCAu, PanCropWnd_GetGroupState());
+    SelectMaskRow(false);
+    EXPECT_FALSE(Expanded(PCPROP_GROUP_POSITION));
+    EXPECT_TRUE(Expanded(PCPROP_GROUP_ROTATION));
+    EXPECT_TRUE(Expanded(PCPROP_GROUP_SOURCE));
+    // A new window opens the groups as the last one left them.
+    PanCropWnd_Close();
+    ASSERT_TRUE(PumpUntil([] { return !PanCropWnd_GetMain(); }));
+    OpenFromMenu(first_);
+    EXPECT_EQ(0xCAu, PanCropWnd_GetGroupState());
+    EXPECT_FALSE(Expanded(PCPROP_GROUP_POSITION));
+    ClickButton(PCPROP_GROUP_POSITION);
+    ClickButton(PCPROP_GROUP_SOURCE);
+    SelectMaskRow(true);
+    ClickButton(PCPROP_GROUP_PATH);
+    SelectMaskRow(false);
+    EXPECT_EQ(uint32_t(PCPROP_GROUPSTATE_DEFAULT), PanCropWnd_GetGroupState());
+}
+
+// With the aspect locked a typed width sets the height by the old aspect; a key squeezed to no
+// width (as a script can leave it) takes the source's. Wide pixels change nothing of that: the rows
+// stay in source pixels, and the shown width typed back is no change.
+TEST_F(PanCropPropsTest, ALockedAspectHoldsForTypedSidesOnAKeyWithoutWidthAndOnWidePixels)
+{
+    OpenFromMenu(first_);
+    tPANCROP* r = Event_GetPanCrop(first_, 1);
+    ASSERT_NE(nullptr, r);
+    tPANCROPKEY k = Key(first_);
+    k.dWidth = 0;
+    const tPANCROPSETKEY q = {PANCROPLIST_POSITION, 0, &k, nullptr};
+    ASSERT_TRUE(NK_SUCCEEDED(PanCrop_SetKey(&q, r)));
+    PanCropWnd_KeysChanged(first_, 0);
+    Pump();
+    EXPECT_EQ(L"0.0", FieldText(PCPROP_WIDTH));
+    uint32_t steps = UndoCount();
+    TypeByKeys(PCPROP_WIDTH, L"64");
+    EXPECT_DOUBLE_EQ(64, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(36, Key(first_).dHeight) << "64 x 72 / 128";
+    EXPECT_EQ(L"36.0", FieldText(PCPROP_HEIGHT));
+    EXPECT_EQ(steps + 1, UndoCount());
+
+    r = Event_GetPanCrop(first_, 1);
+    r->dPixelAspect = 2;
+    PanCropWnd_KeysChanged(first_, 0);
+    Pump();
+    steps = UndoCount();
+    EXPECT_EQ(L"64.0", FieldText(PCPROP_WIDTH));
+    EXPECT_DOUBLE_EQ(-1024, Number(PCPROP_WIDTH)->m_dMin);
+    TypeByKeys(PCPROP_WIDTH, L"64");
+    EXPECT_EQ(steps, UndoCount()) << "the shown width typed back";
+    EXPECT_DOUBLE_EQ(64, Key(first_).dWidth);
+    TypeByKeys(PCPROP_HEIGHT, L"18");
+    EXPECT_DOUBLE_EQ(32, Key(first_).dWidth);
+    EXPECT_DOUBLE_EQ(18, Key(first_).dHeight);
+    EXPECT_EQ(L"32.0", FieldText(PCPROP_WIDTH));
+    EXPECT_EQ(steps + 1, UndoCount());
+}
+
+// A run of changes of one row at one cursor time is one step; centres are held so that the
+// rotation orbit stays in the workspace; the zoom is no step, the grid and the source options are.
+TEST_F(PanCropPropsTest, RunsAreOneStepLimitsHoldAndWorkspaceAndSourceRowsHaveTheirSteps)
+{
+    OpenFromMenu(first_);
+    uint32_t steps = UndoCount();
+    for (double v : {0.9, 0.8, 0.7}) {
+        static_cast<CNkNumberCell*>(Row(PCPROP_SMOOTHNESS)->pCell)->m_dValue = v;
+        CNkItemList_OnItemChanged(List(), Row(PCPROP_SMOOTHNESS), NKPOPUPCODE_TRACKING);
+    }
+    CNkItemList_OnItemChanged(List(), Row(PCPROP_SMOOTHNESS), NKPOPUPCODE_COMMITTED);
+    Pump();
+    EXPECT_DOUBLE_EQ(0.7, Key(first_).dSmoothness);
+    EXPECT_EQ(steps + 1, UndoCount()) << "the spin is one step";
+    // Esc after a spin puts the value the run began with back.
+    for (double v : {0.6, 0.5}) {
+        static_cast<CNkNumberCell*>(Row(PCPROP_SMOOTHNESS)->pCell)->m_dValue = v;
+        CNkItemList_OnItemChanged(List(), Row(PCPROP_SMOOTHNESS), NKPOPUPCODE_TRACKING);
+    }
+    CNkItemList_OnItemChanged(List(), Row(PCPROP_SMOOTHNESS), NKPOPUPCODE_CANCELLED);
+    Pump();
+    EXPECT_DOUBLE_EQ(0.7, Key(first_).dSmoothness);
+    EXPECT_EQ(L"0.700", FieldText(PCPROP_SMOOTHNESS));
+    // The centre as far right as the workspace goes; the rotation centre only as far as keeps the
+    // box centre's orbit inside: 2 c - 64 <= 640.
+    Type(PCPROP_CENTERX, 10000);
+    EXPECT_DOUBLE_EQ(640, Key(first_).dCentreX);
+    EXPECT_DOUBLE_EQ(640, Key(first_).dRotCentreX);
+    Type(PCPROP_CENTERX, 64);
+    Type(PCPROP_ROTCENTERX, 640);
+    EXPECT_NEAR(352, Key(first_).dRotCentreX, 1e-6);
+    EXPECT_DOUBLE_EQ(64, Key(first_).dCentreX);
+    EXPECT_EQ(L"352.0", FieldText(PCPROP_ROTCENTERX)) << "the row shows the limited value";
+    Type(PCPROP_ROTCENTERX, 64.05);
+    EXPECT_DOUBLE_EQ(64, Key(first_).dRotCentreX) << "near the box centre is on it";
+
+    // The zoom is no step; the grid is one and becomes the window's for records shown later.
+    tPANCROP* r = Event_GetPanCrop(first_, 0);
+    steps = UndoCount();
+    Type(PCPROP_ZOOM, 200);
+    EXPECT_DOUBLE_EQ(2.0, Event_GetPanCrop(first_, 0)->dZoom);
+    EXPECT_EQ(steps, UndoCount());
+    Type(PCPROP_GRID, 24.7);
+    EXPECT_EQ(24, Event_GetPanCrop(first_, 0)->nGrid);
+    EXPECT_EQ(steps + 1, UndoCount());
+    EXPECT_EQ(EDITKIND_PANCROPCHANGE, TopKind());
+    EXPECT_EQ(L"Event Pan/Crop Change", TopText().substr(0, 21));
+    // Stretch to fill frame off: its own step; undo turns it on again.
+    ASSERT_TRUE(r->dwFlags & PCF_STRETCH);
+    Choose(PCPROP_STRETCH, 1);
+    EXPECT_FALSE(Event_GetPanCrop(first_, 0)->dwFlags & PCF_STRETCH);
+    EXPECT_EQ(steps + 2, UndoCount());
+    EXPECT_EQ(L"No", FieldText(PCPROP_STRETCH));
+    Command(ID_EDIT_UNDO);
+    first_ = Track_GetEvent(track_, 0);
+    EXPECT_TRUE(Event_GetPanCrop(first_, 0)->dwFlags & PCF_STRETCH);
+    EXPECT_EQ(L"Yes", FieldText(PCPROP_STRETCH));
+    // The other event, shown for the first time, takes the new grid spacing.
+    second_ = Track_GetEvent(track_, 1);
+    OpenFromMenu(second_);
+    EXPECT_EQ(24, Event_GetPanCrop(second_, 0)->nGrid);
+    EXPECT_EQ(L"24", FieldText(PCPROP_GRID));
 }

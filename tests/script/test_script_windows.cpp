@@ -13,6 +13,7 @@
 #include "model/video_ctx.h"
 #include "preview/preview.h"
 #include "preview/video_preview.h"
+#include "shell/app.h"
 #include "shell/app_loop.h"
 #include "timeline/timeline.h"
 #include "script/script_app.h"
@@ -37,6 +38,8 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
+        // The Event Pan/Crop window's property list is the framework's, as start-up makes it.
+        ASSERT_EQ(NK_S_OK, App_CreateFrameworkApp(GetModuleHandleW(nullptr)));
         ShowWindow(frame_, SW_SHOWNOACTIVATE);
         Pump();
         g_Prefs = g_DefaultPrefs;
