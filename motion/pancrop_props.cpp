@@ -17,6 +17,7 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "motion/pancrop_wnd.h"
+#include "motion/track_motion_wnd.h"
 #include "persist/undo_buffer.h"
 #include "persist/undo_ids.h"
 
@@ -79,8 +80,8 @@ void PanCropProps_RefreshWorkspace(CNkItemList* list, tNKITEMROW* group, uint32_
 void PanCropProps_RefreshMaskPosition(CNkItemList* list, tNKITEMROW* group, uint32_t);
 void PanCropProps_RefreshPath(CNkItemList* list, tNKITEMROW* group, uint32_t);
 
-#define PC_NUMBER(id, text) {id, CNkItemLabel_Create, 0, text, NumberCell_Create, nullptr, nullptr, nullptr}
-#define PC_CHOICE(id, text) {id, CNkItemLabel_Create, 0, text, ChoiceCell_Create, nullptr, nullptr, nullptr}
+#define PC_NUMBER(id, text) {id, PropItem_CreateLabel, 0, text, NumberCell_Create, nullptr, nullptr, nullptr}
+#define PC_CHOICE(id, text) {id, PropItem_CreateLabel, 0, text, ChoiceCell_Create, nullptr, nullptr, nullptr}
 const tNKITEMDESC kPositionRows[] = {
     PC_NUMBER(PCPROP_WIDTH, L"Width:"), PC_NUMBER(PCPROP_HEIGHT, L"Height:"),
     PC_NUMBER(PCPROP_CENTERX, L"X Center:"), PC_NUMBER(PCPROP_CENTERY, L"Y Center:"),
@@ -120,7 +121,7 @@ const tNKITEMDESC kPathRows[] = {
 #undef PC_NUMBER
 #undef PC_CHOICE
 #define PC_GROUP(id, text, refresh, rows) \
-    {id, CNkItemLabel_Create, 0, text, nullptr, PanCropProps_OnChange, refresh, rows}
+    {id, PropItem_CreateLabel, 0, text, nullptr, PanCropProps_OnChange, refresh, rows}
 const tNKITEMDESC kPositionGroups[] = {
     PC_GROUP(PCPROP_GROUP_POSITION, L"Position", PanCropProps_RefreshPosition, kPositionRows),
     PC_GROUP(PCPROP_GROUP_ROTATION, L"Rotation", PanCropProps_RefreshRotation, kRotationRows),
@@ -638,11 +639,20 @@ void Install(CNkItemList* list, bool mask, uint32_t groupState)
     CNkItemList_Refresh(list);
 }
 
+// The list of the Event Pan/Crop window, whose main window owns it.
+class CPanCropPropList : public CNkItemList {
+public:
+    explicit CPanCropPropList(HWND owner) : m_hOwner(owner) {}
+    ~CPanCropPropList() override = default;
+
+    HWND m_hOwner;
+};
+
 } // namespace
 
 CNkItemList* PanCropProps_Create(HWND parent, int controlId, bool mask, uint32_t groupState)
 {
-    auto* list = new CNkItemList;
+    auto* list = new CPanCropPropList(parent);
     if (NK_FAILED(CNkItemList_Create(list, parent, controlId))) {
         delete list;
         return nullptr;

@@ -657,10 +657,14 @@ const tPROPNUMBER* NumberSpec(int32_t id)
     return nullptr;
 }
 
+} // namespace
+
 CNkItemLabel* PropItem_CreateLabel()
 {
     return CNkItemLabel_Create();
 }
+
+namespace {
 
 void TrackMotionProps_OnChanged(CNkItemList* list, tNKITEMROW* group, tNKITEMROW* row, int32_t code, uint32_t);
 void TrackMotionProps_Fill(CNkItemList* list, tNKITEMROW* group, uint32_t);

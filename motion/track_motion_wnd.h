@@ -70,6 +70,9 @@ class CNkItemList;
 CNkItemList* TrackMotionWnd_GetProps();
 uint32_t TrackMotionProps_GetExpandedGroups();
 void    TrackMotionProps_SetExpandedGroups(uint32_t mask);
+// The label part of every row of the motion property lists (Track Motion and Event Pan/Crop).
+class CNkItemLabel;
+CNkItemLabel* PropItem_CreateLabel();
 // The grid divisions and the rotation snap (radians) the views snap to.
 void    TrackMotionWnd_SetSnap(int32_t divisions, double rotation);
 tTRACK* TrackMotionWnd_GetTarget();
