@@ -2304,6 +2304,16 @@ TEST_F(PanCropPropsTest, EachModeShowsItsGroupsRowsUnitsAndRanges)
     }
     EXPECT_EQ(L"74.0", FieldText(PCPROP_MASKX));
     EXPECT_EQ(steps + 3, UndoCount());
+    // A second path, both selected: no one path for the Path rows; the position still moves both.
+    for (POINT p : {Src(16, 60), Src(40, 60), Src(28, 70), Src(16, 60)})
+        Click(p, MK_CONTROL);
+    ASSERT_EQ(2u, Mask(first_).paths.size());
+    EXPECT_FALSE(Greyed(PCPROP_MODE)) << "the new path alone is selected";
+    SendMessageW(PanCropWnd_GetMain(), WM_COMMAND, PCCMD_MASK_SELECTALL, 0);
+    Pump();
+    for (int32_t id : {PCPROP_MODE, PCPROP_ANTIALIAS, PCPROP_OPACITY, PCPROP_FEATHERTYPE, PCPROP_FEATHER})
+        EXPECT_TRUE(Greyed(id)) << id;
+    EXPECT_FALSE(Greyed(PCPROP_MASKX));
 }
 
 // A value typed into a row by keys: the key at the cursor takes it (the aspect kept), one step of
