@@ -392,21 +392,9 @@ bool ApplyPositionRow(const tPCSTATE& s, int32_t id, double v, tPANCROPKEY* k)
         // A box less than a pixel across has no picture left to drag back.
         if (std::fabs(v) < 1)
             return false;
+        // With the aspect locked the other side follows as it does in a drag.
         const bool horizontal = id == PCPROP_WIDTH;
-        double& size = horizontal ? k->dWidth : k->dHeight;
-        double& other = horizontal ? k->dHeight : k->dWidth;
-        const double limit = horizontal ? 8 * s.W * a : 8 * s.H, otherLimit = horizontal ? 8 * s.H : 8 * s.W * a;
-        double next = horizontal ? v * a : v;
-        if (PanCropWnd_GetLockAspect() && limit != 0) {
-            // The other side follows by the old aspect (the source's for a side of 0), held within
-            // its limit as a drag holds it.
-            const double ratio = size != 0 ? other / size : otherLimit / limit;
-            const double want = next * ratio, got = std::clamp(want, -otherLimit, otherLimit);
-            other = got;
-            if (got != want && want != 0)
-                next = next * got / want;
-        }
-        size = next;
+        PanCropDrag_SetSide(k, horizontal, horizontal ? v * a : v, PanCropWnd_GetLockAspect(), s.W * a, s.H);
         return true;
     }
     case PCPROP_CENTERX:

@@ -52,6 +52,9 @@ void PanCropWnd_EndEdit();
 bool PanCropWnd_EditRecordNames(int32_t item, int32_t kind);
 void PanCropWnd_ClearEditRecord();
 bool PanCropWnd_GetLockAspect();
+// One side of a display-unit key set; with lock the other follows by the old aspect (the source's,
+// W x H in display units, for a side of 0), both held within 8 times the source.
+void PanCropDrag_SetSide(tPANCROPKEY* key, bool horizontal, double size, bool lock, double W, double H);
 // The grid spacing later records start with.
 void PanCropWnd_SetGridOption(int32_t spacing);
 // After a change: the workspace, the timeline, the presets, the strip and the preview (all), or

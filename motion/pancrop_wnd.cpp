@@ -42,6 +42,24 @@
 #include "include/project.h"
 #include "include/track.h"
 
+// Sets one side of a display-unit key; with lock the other side follows by the old aspect (the
+// source's, W x H in display units, for a side of 0), held within its limit (8 times the source)
+// and the side scaled back with it.
+void PanCropDrag_SetSide(tPANCROPKEY* k, bool horizontal, double size, bool lock, double W, double H)
+{
+    double& side = horizontal ? k->dWidth : k->dHeight;
+    double& other = horizontal ? k->dHeight : k->dWidth;
+    if (lock && W > 0 && H > 0) {
+        const double ratio = std::fabs(side) < 0.001 ? (horizontal ? H / W : W / H) : other / side;
+        const double otherLimit = horizontal ? 8 * H : 8 * W;
+        const double want = size * ratio, got = std::clamp(want, -otherLimit, otherLimit);
+        other = got;
+        if (got != want && want != 0)
+            size = size * got / want;
+    }
+    side = size;
+}
+
 namespace {
 
 constexpr wchar_t kMainClass[] = L"Tovin.Class.EventPanCrop.Main";
@@ -438,21 +456,9 @@ void Drag(tPANCROPWND* w, int x, int y)
         if (snap)
             next = Snap(next, (horizontal ? cellX : cellY) * (centre ? 2 : 1));
         next = std::clamp(next, -limit, limit);
-        const double change = next - size;
-        size = next;
-        if (lock) {
-            const double ratio = horizontal ? (std::fabs(oldW) < 0.001 ? H / W : oldH / oldW)
-                                            : (std::fabs(oldH) < 0.001 ? W / H : oldW / oldH);
-            double& other = horizontal ? k.dHeight : k.dWidth;
-            const double otherLimit = horizontal ? 8 * H : 8 * W;
-            const double want = next * ratio, got = std::clamp(want, -otherLimit, otherLimit);
-            other = got;
-            if (got != want && want != 0)
-                size = next * got / want;
-        }
+        PanCropDrag_SetSide(&k, horizontal, next, lock, W, H);
         if (!centre) {
             const double half = (size - (horizontal ? oldW : oldH)) / 2;
-            (void)change;
             k.dCentreX += ox * half;
             k.dCentreY += oy * half;
             k.dRotCentreX += ox * half;
