@@ -6,7 +6,9 @@
 #
 # Ranks: 0 resources (ids only, any floor may read them), 1 platform and include, 2 framework,
 # 3 document, 4 engines, 5 windows, 6 shell. A source compiled into a floor's library takes that
-# library's rank; every other file the rank of its top folder.
+# library's rank; every other file the rank of its top folder. Within a ranked floor (engines: audio,
+# video, transport, script) the folders are ranked as listed, so the engine under the transport
+# reaches it only through the hooks it fills.
 
 # Upward includes let through while being taken apart (none now): "<includer relative to the root>|<included folder>".
 set(TOVIN_FLOOR_ALLOWED)
@@ -16,8 +18,13 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     set(out "set(TOVIN_RANK_resources 0)\nset(TOVIN_RANK_platform 1)\nset(TOVIN_RANK_include 1)\n")
     set(rank 2)
     foreach(floor IN LISTS TOVIN_FLOORS)
+      set(sub 0)
       foreach(dir IN LISTS TOVIN_FLOOR_${floor})
         string(APPEND out "set(TOVIN_RANK_${dir} ${rank})\n")
+        if(floor IN_LIST TOVIN_RANKED_FLOORS)
+          string(APPEND out "set(TOVIN_SUBRANK_${dir} ${sub})\n")
+          math(EXPR sub "${sub} + 1")
+        endif()
       endforeach()
       get_target_property(srcs tovin_${floor} SOURCES)
       foreach(src IN LISTS srcs)
@@ -88,12 +95,17 @@ foreach(file IN LISTS files)
     file(REAL_PATH ${target} target)
     file(RELATIVE_PATH trel ${TOVIN_ROOT} ${target})
     tovin_rank_of("${trel}" theirs)
+    string(REGEX REPLACE "/.*" "" ttop "${trel}")
     if(theirs GREATER own)
-      string(REGEX REPLACE "/.*" "" ttop "${trel}")
       if("${rel}|${ttop}" IN_LIST TOVIN_FLOOR_ALLOWED)
         continue()
       endif()
       string(APPEND faults "  ${rel} includes ${trel}, a header of a higher floor\n")
+    elseif(theirs EQUAL own AND DEFINED TOVIN_SUBRANK_${ttop})
+      string(REGEX REPLACE "/.*" "" top "${rel}")
+      if(DEFINED TOVIN_SUBRANK_${top} AND TOVIN_SUBRANK_${ttop} GREATER TOVIN_SUBRANK_${top})
+        string(APPEND faults "  ${rel} includes ${trel}, a header of a higher folder of its floor\n")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -65,7 +65,9 @@ enum : uint32_t {
     PRJCHG_EVENTSWITCHES  = 0x40,       // takes, switches, stretch, normalize, track phase
     PRJCHG_EVENTMOVED     = 0x80,       // an event moved in time or changed its extent
     PRJCHG_MARKERS        = 0x100,      // markers, regions or CD marks moved
-    PRJCHG_RESAMPLE       = 0x2000,     // the resample-quality setting changed
+    // The engines' set-up changed: the resample quality, the routing and mixer layout, a bus row's
+    // effect automation, or an engine's report (a plug-in fault) for the next change broadcast.
+    PRJCHG_ENGINE         = 0x2000,
     PRJCHG_SOLOMUTE       = 0x4000,
     PRJCHG_REMOVEDTRACKS  = 0x8000,
     PRJCHG_TRACKCONTENT   = 0x10000,    // tracks flagged TRKF_CONTENTCHANGED need a rebuild

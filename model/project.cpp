@@ -826,7 +826,7 @@ NKRESULT Project_SetResampleQuality(tPROJECT* p, int32_t quality)
         return NK_S_FALSE;
     CProjectLock lock(p, 1);
     p->audio.nResampleQuality = quality;
-    Model_OrChanges(p, PRJCHG_RESAMPLE);
+    Model_OrChanges(p, PRJCHG_ENGINE);
     return NK_S_OK;
 }
 

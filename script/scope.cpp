@@ -352,7 +352,7 @@ NKRESULT CBusScope::Refind(int32_t busId)
 void CBusScope::MarkChanged()
 {
     Model_OrChanges(project, PRJCHG_BUSFX);
-    Model_OrChanges(project, PRJCHG_RESAMPLE);
+    Model_OrChanges(project, PRJCHG_ENGINE);
     Model_OrChanges(project, PRJCHG_PANENVELOPE);
 }
 

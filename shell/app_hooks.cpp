@@ -299,6 +299,10 @@ void App_InstallModelHooks()
         const tDOCKITEM* item = g_MainFrame ? g_MainFrame->slots[SLOT_VIDEOPREVIEW] : nullptr;
         return item && item->hwnd && IsWindow(item->hwnd) ? 1 : 0;
     };
+    engineHooks.pfnRequestStop = [] {
+        if (HWND frame = FrameWindow())
+            PostMessageW(frame, TRANSPORTMSG_STOPREQUEST, 0, 0);
+    };
     VideoEngine_SetHooks(&engineHooks);
     InstallTransportHooks();
     App_InstallScriptHooks();

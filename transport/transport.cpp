@@ -28,6 +28,7 @@ NKRESULT OpenAudioDevice(bool withProject);
 NKRESULT Transport_Startup(uint32_t transportFlags, uint32_t mixerFlags)
 {
     g_Transport.started = 1;
+    Transport_InstallAudioHooks();
     g_Transport.transportFlags = transportFlags;
     if (g_Prefs.mixerEnableSurroundMapper)
         g_Prefs.mixerAudioCreationFlags |= 0x100;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "audio/audio_hooks.h"
 #include "audio/engine/engine_host.h"
 #include "audio/engine/render_file.h"
 #include "audio/record/recorder.h"
@@ -306,6 +307,35 @@ void ResetAutomationStates(tPROJECT* project)
 void Transport_SetHooks(const tTRANSPORTHOOKS* hooks)
 {
     g_Hooks = hooks ? *hooks : tTRANSPORTHOOKS{};
+    Transport_InstallAudioHooks();
+}
+
+void Transport_InstallAudioHooks()
+{
+    static const tAUDIOHOOKS audio = {
+        Transport_GetDeviceKind,
+        Transport_ApplyMixerPrefs,
+        [](int32_t op) -> NKRESULT {
+            CMidiSyncEngine* e = MidiSync_Get();
+            if (!e)
+                return op == AUDIOMIDI_APPLYENABLES ? NK_S_OK : NK_S_FALSE;
+            if (op == AUDIOMIDI_DETACH)
+                return e->DetachFromMixer();
+            const NKRESULT hr = e->ApplyPortEnables();
+            if (op == AUDIOMIDI_REATTACH)
+                e->AttachToMixer();
+            return hr;
+        },
+        [](tMIXERSTRIP* strip, uint32_t channels, uint32_t mask, uint32_t sub) {
+            ExtCtl_NotifyControlChange(strip, channels, mask, sub);
+        },
+        ExtCtl_RefreshStrips,
+        [] {
+            if (Transport_IsAnyPlaying())
+                Transport_StopPlayback(g_CurrentProject, -1, 0);
+        },
+    };
+    AudioHooks_Set(&audio);
 }
 
 const tTRANSPORTHOOKS* Transport_GetHooks()

@@ -59,3 +59,6 @@ struct tTRANSPORTHOOKS {
 // Installs the table (copied); null clears it.
 void Transport_SetHooks(const tTRANSPORTHOOKS* hooks);
 const tTRANSPORTHOOKS* Transport_GetHooks();
+// The audio engine's calls up into the transport and the control surfaces (audio/audio_hooks.h);
+// made by Transport_SetHooks and at start-up.
+void Transport_InstallAudioHooks();

@@ -20,8 +20,6 @@
 #include "nkvideohost.h"
 #include "nkvideopreview.h"
 #include "resources/command_ids.h"
-#include "transport/transport.h"
-#include "audio/engine/engine_host.h"
 #include "video/clipboard_source.h"
 #include "video/compose.h"
 #include "video/motion_blur.h"
@@ -491,7 +489,8 @@ void ReportAllocationFailure(tVIDEORENDERCTX* ctx, const tFRAMEALLOCFAILURE& f)
     // Interactive playback stops, and the preview comes forward to show why.
     if (g_BusyCount.load(std::memory_order_relaxed) < 1 && g_EngineHooks.pfnFrameWindow) {
         if (HWND frame = g_EngineHooks.pfnFrameWindow()) {
-            PostMessageW(frame, TRANSPORTMSG_STOPREQUEST, 0, 0);
+            if (g_EngineHooks.pfnRequestStop)
+                g_EngineHooks.pfnRequestStop();
             if (g_EngineHooks.pfnPreviewWindowExists && g_EngineHooks.pfnPreviewWindowExists())
                 PostMessageW(frame, WM_COMMAND, ID_VIEW_VIDEO_PREVIEW, 0);
         }
@@ -786,7 +785,7 @@ NKRESULT VideoEngine_RenderProjectFrame(tPROJECT* project, int64_t frame, int32_
     // A plug-in that faulted in this frame waits for the next change broadcast to be reported.
     const int32_t faults = NkVideoFx_GetFaultCount();
     if (faults != g_ReportedFaults.exchange(faults, std::memory_order_acq_rel) && project->pChangeWord)
-        App_OrChanges(project->pChangeWord, ENGINE_CHANGEBIT);
+        App_OrChanges(project->pChangeWord, PRJCHG_ENGINE);
     if (hr == NK_S_OK && result) {
         if (entry)
             *entry = result;

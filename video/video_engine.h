@@ -77,6 +77,8 @@ struct tVIDEORENDERSTATS {
 struct tVIDEOENGINEHOOKS {
     HWND (*pfnFrameWindow)();
     int  (*pfnPreviewWindowExists)();
+    // Asks the transport, from any thread, to stop interactive playback.
+    void (*pfnRequestStop)();
 };
 void VideoEngine_SetHooks(const tVIDEOENGINEHOOKS* hooks);
 void VideoEngine_GetLastStats(tVIDEORENDERSTATS* stats);

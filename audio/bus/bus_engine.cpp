@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "audio/audio_hooks.h"
 #include "include/prefs.h"
 #include "include/track.h"
 #include "model/app_state.h"
@@ -12,9 +13,6 @@
 #include "model/track.h"
 #include "nklist.h"
 #include "nkplugin.h"
-#include "transport/midi_sync.h"
-#include "transport/transport.h"
-#include "transport/extctl.h"
 
 namespace {
 
@@ -315,7 +313,7 @@ NKRESULT HookSetOutput(tPROJECT* p, int32_t kind, int32_t index, int32_t routing
 
 bool HookIsRecording()
 {
-    return Transport_IsRecording();
+    return ModelHook_TransportIsRecording();
 }
 
 INKMixerStrip* Engine(tMIXERSTRIP* s)
@@ -366,7 +364,7 @@ tMIXERHOOKS StripHooks()
     h.pfnSetMute = [](tMIXERSTRIP* s, int on) { return OnStrip(s, [&](INKMixerStrip* e) { return e->SetMute(on); }); };
     // The 5.1 master's changes reach control surfaces as changes of its channel pairs too.
     h.pfnExtCtlControlChange = [](tMIXERSTRIP* s, uint32_t channels, uint32_t mask, uint32_t sub) {
-        ExtCtl_NotifyControlChange(s, channels, mask, sub);
+        AudioHook_ExtCtlControlChange(s, channels, mask, sub);
     };
     h.pfnSetPostFaderFx = [](tMIXERSTRIP* s, int post) {
         return OnStrip(s, [&](INKMixerStrip* e) { return e->SetFxPostFader(post, -1); });
@@ -479,7 +477,7 @@ NKRESULT BusEngine_OpenMixer(tPROJECT* p, INKMixer* mixer)
     if (OpenDevice(mixer))
         return NK_S_OK;
     // The device opens with its own channel count: a port for each pair (and a 5.1 group).
-    const int32_t kind = Transport_GetDeviceKind();
+    const int32_t kind = AudioHook_DeviceKind();
     const int32_t channels = NkDevice_GetChannelCount(kind);
     tNKDEVICESETTINGS s = {kind, p && p->audio.dwSampleRate ? p->audio.dwSampleRate : 44100u,
                            static_cast<uint16_t>(channels >= 1 && channels <= 8 ? channels : 2), 1024, nullptr};
@@ -488,7 +486,7 @@ NKRESULT BusEngine_OpenMixer(tPROJECT* p, INKMixer* mixer)
             if (p->audio.nDriverModel == d && s.nChannels < 6)
                 s.nChannels = 6;
     const HRESULT hr = mixer->OpenDevice(&s);
-    return FAILED(hr) ? hr : Transport_ApplyMixerPrefs(mixer);
+    return FAILED(hr) ? hr : AudioHook_ApplyMixerPrefs(mixer);
 }
 
 uint32_t BusEngine_DiffAudioSettings(tPROJECT* p, const tAUDIOPROPS* props)
@@ -507,20 +505,18 @@ int BusEngine_RoutingDiffers(tPROJECT* p, const tAUDIOPROPS* b)
 
 NKRESULT BusEngine_PushMixerPrefs(INKMixer* mixer)
 {
-    return Transport_ApplyMixerPrefs(mixer);
+    return AudioHook_ApplyMixerPrefs(mixer);
 }
 
 // The MIDI sync engine's ports and callbacks; without an engine there is nothing to do.
 NKRESULT BusEngine_DetachMidi()
 {
-    CMidiSyncEngine* e = MidiSync_Get();
-    return e ? e->DetachFromMixer() : NK_S_FALSE;
+    return AudioHook_MidiSync(AUDIOMIDI_DETACH);
 }
 
 NKRESULT BusEngine_ApplyMidiPortEnables(tPROJECT*, uint32_t)
 {
-    CMidiSyncEngine* e = MidiSync_Get();
-    return e ? e->ApplyPortEnables() : NK_S_OK;
+    return AudioHook_MidiSync(AUDIOMIDI_APPLYENABLES);
 }
 
 void BusEngine_ForgetPushed()
@@ -626,13 +622,10 @@ NKRESULT BusEngine_RebuildRouting(tPROJECT* p, uint32_t mask)
         noticed = true;
     }
     BusModel_LoadStrips(p, STRIPLOAD_REBUILT);
-    if (CMidiSyncEngine* midi = MidiSync_Get()) {
-        midi->ApplyPortEnables();
-        midi->AttachToMixer();
-    }
+    AudioHook_MidiSync(AUDIOMIDI_REATTACH);
     MixerStrip_NotifyAllData(1, 1);
     if (refresh)
-        ExtCtl_RefreshStrips();
+        AudioHook_ExtCtlRefreshStrips();
     ModelHook_ExtCtlNotify(noticed ? BUSNOTE_REBUILT : BUSNOTE_UNCHANGED, 0, 0, nullptr, nullptr);
     return 1;
 }

@@ -453,7 +453,7 @@ int32_t AudioEngine_Dispatch(tMIXBLOCK* b, int32_t code, void* streamRef, int32_
     case HOSTMSG_METRONOME:
         return Metronome_RenderBlock(g_Clicks, &b->wfx, dst, b->dRate, index, b->nPosition, count, dst2, extra);
     case HOSTMSG_CHANGED:
-        App_OrChanges(p->pChangeWord, ENGINE_CHANGEBIT);
+        App_OrChanges(p->pChangeWord, PRJCHG_ENGINE);
         return 0;
     default:
         return 0;

@@ -66,9 +66,6 @@ struct tOUTPUTPOS {
     int32_t bIdle;
 };
 
-// The project's change bit the engine sets on message 50.
-#define ENGINE_CHANGEBIT 0x2000
-
 struct tENGINESTATE {
     int32_t nMode;
     int32_t bActive;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/audio_engine.h"
+#include "audio/audio_hooks.h"
 #include "audio/audio_frame.h"
 #include "audio/engine/engine_host.h"
 #include "audio/io/audio_reader.h"
@@ -21,11 +22,11 @@
 #include "include/timeformat.h"
 #include "media/media.h"
 #include "model/app_state.h"
+#include "model/model_hooks.h"
 #include "model/project_lock.h"
 #include "nkaudio.h"
 #include "nkengine.h"
 #include "resources/audio_res.h"
-#include "transport/transport.h"
 
 namespace {
 
@@ -306,8 +307,7 @@ NKRESULT Metronome_Reload(tMETRONOME* m)
 {
     if (!m)
         return NK_E_POINTER;
-    if (Transport_IsAnyPlaying())
-        Transport_StopPlayback(g_CurrentProject, -1, 0);
+    AudioHook_StopPlayback();
     FreeClicks(m);
     m->wfx = AudioFormat_Make(WAVE_FORMAT_IEEE_FLOAT, 2, METRONOME_CLICKRATE, 32);
     Metronome_GetGrid(&m->dTempo, &m->nBeats, &m->nRulerOffset);
@@ -349,7 +349,7 @@ NKRESULT Metronome_Enable(int on)
         return FAILED(hr) ? hr : NK_E_FAIL;
     mixer->SetMetronome(on ? 1 : 0);
     g_Prefs.metronomeActive = on ? 1 : 0;
-    ExtCtl_Notify(2, 0, 0, nullptr, nullptr);
+    ModelHook_ExtCtlNotify(2, 0, 0, nullptr, nullptr);
     mixer->Release();
     return hr;
 }

@@ -105,7 +105,7 @@ void Report(tTRACK* t, int32_t index, tFXCHAINENTRY* e, uint32_t code, uint32_t 
         ++q.count;
     }
     if (t->pProject && t->pProject->pChangeWord)
-        App_OrChanges(t->pProject->pChangeWord, ENGINE_CHANGEBIT);
+        App_OrChanges(t->pProject->pChangeWord, PRJCHG_ENGINE);
 }
 
 struct tSTARTCALL {

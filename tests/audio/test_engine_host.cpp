@@ -144,7 +144,7 @@ TEST_F(EngineHostTest, MessagesFollowTheTable)
     // Message 50 marks the project changed.
     project->pChangeWord->store(0);
     AudioEngine_HostCallback(&b, 50, nullptr, 0, buffer, 64, nullptr, 0);
-    EXPECT_EQ(ENGINE_CHANGEBIT, project->pChangeWord->load() & ENGINE_CHANGEBIT);
+    EXPECT_EQ(PRJCHG_ENGINE, project->pChangeWord->load() & PRJCHG_ENGINE);
 }
 
 TEST_F(EngineHostTest, StartsStopsLoopsAndOutputActivity)

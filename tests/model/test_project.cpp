@@ -356,7 +356,7 @@ TEST_F(ProjectTest, SettersAnswerOneWhenNothingChanges)
     EXPECT_EQ(NK_S_FALSE, Project_SetResampleQuality(project, Project_GetResampleQuality(project)));
     EXPECT_EQ(0, OwnChanges());
     EXPECT_EQ(NK_S_OK, Project_SetResampleQuality(project, 4));
-    EXPECT_EQ(static_cast<LONG>(PRJCHG_RESAMPLE), OwnChanges());
+    EXPECT_EQ(static_cast<LONG>(PRJCHG_ENGINE), OwnChanges());
     tCAMERASETTINGS camera{};
     Project_GetCameraSettings(project, &camera);
     EXPECT_EQ(NK_S_FALSE, Project_SetCameraSettings(project, &camera));

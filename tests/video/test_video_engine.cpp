@@ -705,6 +705,7 @@ TEST_F(VideoEnginePathsTest, AFrameWithoutMemoryStopsPlaybackAndShowsThePreviewO
     tVIDEOENGINEHOOKS hooks = {};
     hooks.pfnFrameWindow = [] { return g_Frame; };
     hooks.pfnPreviewWindowExists = [] { return g_PreviewShown; };
+    hooks.pfnRequestStop = [] { PostMessageW(g_Frame, TRANSPORTMSG_STOPREQUEST, 0, 0); };
     VideoEngine_SetHooks(&hooks);
 
     Configure(25.0);

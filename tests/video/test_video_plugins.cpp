@@ -130,7 +130,7 @@ TEST_F(VideoPlugInTest, AFailingEffectEndsItsChainAndIsReportedOncePerRun)
         ASSERT_EQ(NK_S_OK, r.hr);
         EXPECT_EQ(0, Mismatches(r.pixels, Inverted(SourceFrame(static_cast<uint32_t>(n + 5))))) << n;
     }
-    EXPECT_TRUE(project->pChangeWord->load() & ENGINE_CHANGEBIT) << "a change broadcast will report it";
+    EXPECT_TRUE(project->pChangeWord->load() & PRJCHG_ENGINE) << "a change broadcast will report it";
     // Eight times the first effect, once the failing one, never the third.
     EXPECT_EQ(9, CallCount() - before);
     std::vector<tNKVIDEOFXFAULT> faults = TakeFaults();
