@@ -1,9 +1,14 @@
 // Times the program's start-up to a visible frame next to the least one-window program
 // (ref_minwindow.exe, the reference, started the same way in the same run), its start-up and
 // shutdown without a window (tovin.exe /NOWINDOW /EXIT: from the launch to the init-complete
-// notice, and to the process exit) and the round trip of 1,000 empty background jobs through the
-// worker and the frame. Prints the figures.
+// notice, and to the process exit, next to the reference's whole run), its close (WM_CLOSE to the
+// end of the process, next to notepad's and the reference's) and the round trip of 1,000 empty
+// background jobs through the worker and the frame. Prints the figures.
 //   bench_frame --visible                 the visible frame alone
+//   bench_frame --exit                    the run without a window alone
+//   bench_frame --close                   the close alone
+//   bench_frame --close-steps TRACEFILE   the time from the WM_CLOSE to each shutdown step
+//   bench_frame --exit-steps TRACEFILE    the time from the launch to each step without a window
 //   bench_frame --against OTHER.exe...    this build's program next to other builds of it (or to
 //                                         itself with arguments: "tovin.exe /NOLOGO")
 //   bench_frame --against --runs N ...    the same over N interleaved runs (15 unless told)
@@ -51,75 +56,281 @@ LRESULT CALLBACK NoticeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-bool RunOnce(HWND notify, double* toInit, double* toExit, DWORD* exitCode)
+// Launches a program beside this one ("name.exe /ARGS", or a name the search path finds when not
+// here) and returns its process; null when it did not start.
+bool Launch(const wchar_t* program, PROCESS_INFORMATION* pi)
 {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     wchar_t* slash = wcsrchr(exe, L'\\');
     if (!slash)
         return false;
-    wcscpy(slash + 1, L"tovin.exe");
-    wchar_t line[512];
-    swprintf(line, 512, L"\"%ls\" /NOWINDOW /EXIT /NOTIFYWINDOW:%lX", exe,
-             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(notify)));
+    std::wstring name = program, args;
+    size_t space = name.find(L' ');
+    if (space != std::wstring::npos) {
+        args = name.substr(space);
+        name.resize(space);
+    }
+    wcscpy(slash + 1, name.c_str());
+    const bool beside = GetFileAttributesW(exe) != INVALID_FILE_ATTRIBUTES;
+    std::wstring line = L"\"" + (beside ? std::wstring(exe) : name) + L"\"" + args;
+    std::vector<wchar_t> text(line.begin(), line.end());
+    text.push_back(0);
     STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    g_InitCompleteAt = 0;
-    double start = Now();
-    if (!CreateProcessW(exe, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
+    *pi = {};
+    return CreateProcessW(beside ? exe : nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi);
+}
+
+// Waits for the process's end while this thread's windows take their messages; false after 60 s
+// (the process is then ended).
+bool WaitPumping(HANDLE process)
+{
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 60000, QS_ALLINPUT);
+        DWORD r = MsgWaitForMultipleObjects(1, &process, FALSE, 60000, QS_ALLINPUT);
         if (r == WAIT_OBJECT_0)
-            break;
+            return true;
         if (r == WAIT_TIMEOUT) {
-            TerminateProcess(pi.hProcess, 3);
-            break;
+            TerminateProcess(process, 3);
+            return false;
         }
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
     }
-    double end = Now();
-    GetExitCodeProcess(pi.hProcess, exitCode);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    *toInit = g_InitCompleteAt ? g_InitCompleteAt - start : 0;
-    *toExit = end - start;
-    return true;
 }
 
-void BenchStartup()
+HWND MakeNoticeWindow()
 {
-    // The children keep their preferences away from the user's.
-    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
     WNDCLASSW wc = {};
     wc.lpfnWndProc = NoticeProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"TovinBenchNotice";
     RegisterClassW(&wc);
-    HWND notify = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+std::wstring NotifyArgument(HWND notify)
+{
+    wchar_t text[64];
+    swprintf(text, 64, L" /NOTIFYWINDOW:%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(notify)));
+    return text;
+}
+
+// tovin.exe /NOWINDOW /EXIT with nothing to do, launch to exit, next to the one-window program's
+// whole run (ref_minwindow.exe /EXIT: launch, show, paint, close, exit), interleaved.
+void BenchStartup()
+{
+    // The children keep their preferences away from the user's.
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    HWND notify = MakeNoticeWindow();
+    const std::wstring ours = L"tovin.exe /NOWINDOW /EXIT" + NotifyArgument(notify);
 
     const int runs = 7;
-    std::vector<double> inits, exits;
-    for (int i = 0; i < runs; ++i) {
-        double toInit = 0, toExit = 0;
-        DWORD code = 0;
-        if (!RunOnce(notify, &toInit, &toExit, &code)) {
+    std::vector<double> inits, exits, reference;
+    for (int i = 0; i <= runs; ++i) {
+        PROCESS_INFORMATION pi;
+        g_InitCompleteAt = 0;
+        double start = Now();
+        if (!Launch(ours.c_str(), &pi)) {
             std::printf("startup: could not start tovin.exe\n");
             return;
         }
+        WaitPumping(pi.hProcess);
+        double end = Now();
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        double refStart = Now();
+        if (!Launch(L"ref_minwindow.exe /EXIT", &pi)) {
+            std::printf("startup: could not start ref_minwindow.exe\n");
+            return;
+        }
+        WaitPumping(pi.hProcess);
+        double refEnd = Now();
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
         if (i == 0)
             continue;   // the first run warms the caches
-        inits.push_back(toInit * 1000);
-        exits.push_back(toExit * 1000);
+        inits.push_back(g_InitCompleteAt ? (g_InitCompleteAt - start) * 1000 : 0);
+        exits.push_back((end - start) * 1000);
+        reference.push_back((refEnd - refStart) * 1000);
         if (code != 0)
             std::printf("startup: run %d exited with %lu\n", i, static_cast<unsigned long>(code));
     }
-    std::printf("tovin.exe /NOWINDOW /EXIT: launch to init complete %.0f ms, launch to exit %.0f ms "
-                "(median of %d runs; fastest exit %.0f ms)\n",
-                Median(inits), Median(exits), runs - 1, *std::min_element(exits.begin(), exits.end()));
+    const double o = Median(exits), r = Median(reference);
+    std::printf("tovin.exe /NOWINDOW /EXIT: launch to init complete %.0f ms, launch to exit %.0f ms; the one-window "
+                "program's whole run (ref_minwindow.exe /EXIT) %.0f ms: ratio %.2f (goal at most 1.3; median of %d "
+                "interleaved runs; fastest %.0f vs %.0f ms)\n",
+                Median(inits), o, r, o / r, runs, *std::min_element(exits.begin(), exits.end()),
+                *std::min_element(reference.begin(), reference.end()));
     DestroyWindow(notify);
+}
+
+// Closing: each program is launched, left until its window shows and it idles (tovin.exe until its
+// init-complete notice as well, then all of them half a second more), and then sent WM_CLOSE; the
+// time from the post to the end of the process. The step trace, when named, is tovin.exe's.
+double TimeClose(const wchar_t* program, const wchar_t* cls, HWND notify, double* closedAt = nullptr)
+{
+    const bool ours = notify != nullptr;
+    std::wstring line = program;
+    if (ours)
+        line += NotifyArgument(notify);
+    PROCESS_INFORMATION pi;
+    g_InitCompleteAt = 0;
+    const double start = Now();
+    if (!Launch(line.c_str(), &pi))
+        return -1;
+    HWND found = nullptr;
+    while (Now() - start < 30 && !(found && (!ours || g_InitCompleteAt))) {
+        if (!found)
+            found = FindProcessWindow(pi.dwProcessId, cls, true);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        if (MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 1, QS_ALLINPUT) == WAIT_OBJECT_0)
+            break;
+    }
+    double took = -1;
+    if (found && (!ours || g_InitCompleteAt)) {
+        WaitForInputIdle(pi.hProcess, 5000);
+        const double settle = Now();
+        while (Now() - settle < 0.5) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        const double posted = Now();
+        if (closedAt)
+            *closedAt = posted;
+        PostMessageW(found, WM_CLOSE, 0, 0);
+        if (WaitPumping(pi.hProcess))
+            took = Now() - posted;
+    } else {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, 15000);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return took;
+}
+
+void BenchClose()
+{
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    HWND notify = MakeNoticeWindow();
+    const int runs = 7;
+    std::vector<double> ours, notepad, minimal;
+    for (int i = 0; i <= runs; ++i) {
+        const double a = TimeClose(L"tovin.exe", L"Tovin.Class.Frame", notify);
+        const double b = TimeClose(L"notepad.exe", L"Notepad", nullptr);
+        const double c = TimeClose(L"ref_minwindow.exe", L"TovinBenchMinimal", nullptr);
+        if (a < 0 || b < 0 || c < 0) {
+            std::printf("close: %ls did not show or did not end\n",
+                        a < 0 ? L"tovin.exe" : b < 0 ? L"notepad.exe" : L"ref_minwindow.exe");
+            DestroyWindow(notify);
+            return;
+        }
+        if (i == 0)
+            continue;
+        ours.push_back(a * 1000);
+        notepad.push_back(b * 1000);
+        minimal.push_back(c * 1000);
+    }
+    const double o = Median(ours), n = Median(notepad), m = Median(minimal);
+    std::printf("WM_CLOSE to the end of the process: tovin.exe %.1f ms, notepad %.1f ms, the one-window program "
+                "%.1f ms: %.2fx notepad (goal at most 3), %.2fx the one-window program (median of %d interleaved "
+                "runs; fastest %.1f, %.1f, %.1f ms)\n",
+                o, n, m, o / n, o / m, runs, *std::min_element(ours.begin(), ours.end()),
+                *std::min_element(notepad.begin(), notepad.end()), *std::min_element(minimal.begin(), minimal.end()));
+    DestroyWindow(notify);
+}
+
+// bench_frame --exit-steps TRACEFILE: where the time of tovin.exe /NOWINDOW /EXIT goes, each traced
+// step from the launch, and the process's end, in the median run.
+void BenchExitSteps(const char* tracePath)
+{
+    wchar_t trace[MAX_PATH];
+    MultiByteToWideChar(CP_UTF8, 0, tracePath, -1, trace, MAX_PATH);
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    SetEnvironmentVariableW(L"TOVIN_TRACE", trace);
+    SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", L"1");
+    const int runs = 5;
+    std::vector<std::vector<std::pair<std::string, double>>> runSteps;
+    std::vector<double> totals;
+    for (int i = 0; i <= runs; ++i) {
+        DeleteFileW(trace);
+        PROCESS_INFORMATION pi;
+        const double start = Now();
+        if (!Launch(L"tovin.exe /NOWINDOW /EXIT", &pi))
+            break;
+        const bool ended = WaitPumping(pi.hProcess);
+        const double end = Now();
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        if (!ended || i == 0)
+            continue;
+        totals.push_back((end - start) * 1000);
+        runSteps.emplace_back();
+        for (const tBENCHSTEP& s : Bench_ReadTrace(trace))
+            runSteps.back().emplace_back(s.step, (s.at - start) * 1000);
+    }
+    DeleteFileW(trace);
+    SetEnvironmentVariableW(L"TOVIN_TRACE", nullptr);
+    SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", nullptr);
+    if (totals.empty())
+        return;
+    std::vector<size_t> byTime(totals.size());
+    for (size_t k = 0; k < byTime.size(); ++k)
+        byTime[k] = k;
+    std::sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return totals[a] < totals[b]; });
+    const size_t median = byTime[byTime.size() / 2];
+    std::printf("the median run of tovin.exe /NOWINDOW /EXIT (tracing on):\n");
+    for (const auto& [step, at] : runSteps[median])
+        std::printf("%8.1f ms  %s\n", at, step.c_str());
+    std::printf("%8.1f ms  the process ended\n", totals[median]);
+}
+
+// bench_frame --close-steps TRACEFILE: where the close's time goes, each traced step from the
+// WM_CLOSE (median of the runs), in the order of the median run.
+void BenchCloseSteps(const char* tracePath)
+{
+    wchar_t trace[MAX_PATH];
+    MultiByteToWideChar(CP_UTF8, 0, tracePath, -1, trace, MAX_PATH);
+    SetEnvironmentVariableW(L"TOVIN_TEST_STOREROOT", L"TovinBench");
+    SetEnvironmentVariableW(L"TOVIN_TRACE", trace);
+    SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", L"1");
+    HWND notify = MakeNoticeWindow();
+    const int runs = 5;
+    std::vector<std::vector<std::pair<std::string, double>>> runSteps;
+    std::vector<double> totals;
+    for (int i = 0; i <= runs; ++i) {
+        DeleteFileW(trace);
+        double closed = 0;
+        const double took = TimeClose(L"tovin.exe", L"Tovin.Class.Frame", notify, &closed);
+        if (took < 0 || i == 0)
+            continue;
+        totals.push_back(took * 1000);
+        runSteps.emplace_back();
+        for (const tBENCHSTEP& s : Bench_ReadTrace(trace))
+            if (s.at >= closed)
+                runSteps.back().emplace_back(s.step, (s.at - closed) * 1000);
+    }
+    DeleteFileW(trace);
+    SetEnvironmentVariableW(L"TOVIN_TRACE", nullptr);
+    SetEnvironmentVariableW(L"TOVIN_TRACE_CLOCK", nullptr);
+    DestroyWindow(notify);
+    if (totals.empty())
+        return;
+    std::vector<size_t> byTime(totals.size());
+    for (size_t k = 0; k < byTime.size(); ++k)
+        byTime[k] = k;
+    std::sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return totals[a] < totals[b]; });
+    const size_t median = byTime[byTime.size() / 2];
+    std::printf("the median close (%.1f ms from WM_CLOSE to the end of the process, tracing on):\n", totals[median]);
+    for (const auto& [step, at] : runSteps[median])
+        std::printf("%8.1f ms  %s\n", at, step.c_str());
 }
 
 // Launches the program and returns the time until a visible top-level window of the class shows
@@ -358,6 +569,23 @@ void BenchJobs()
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && strcmp(argv[1], "--exit-steps") == 0) {
+        BenchExitSteps(argv[2]);
+        return 0;
+    }
+    if (argc == 3 && strcmp(argv[1], "--close-steps") == 0) {
+        BenchCloseSteps(argv[2]);
+        return 0;
+    }
+    // bench_frame --close: the close alone; --exit: the run without a window alone.
+    if (argc == 2 && strcmp(argv[1], "--close") == 0) {
+        BenchClose();
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--exit") == 0) {
+        BenchStartup();
+        return 0;
+    }
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "--steps") == 0) {
         BenchSteps(argv[2], argc == 4 ? argv[3] : nullptr);
         return 0;
@@ -377,6 +605,7 @@ int main(int argc, char** argv)
     if (argc == 2 && strcmp(argv[1], "--visible") == 0)
         return 0;
     BenchStartup();
+    BenchClose();
     BenchJobs();
     return 0;
 }

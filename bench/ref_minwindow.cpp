@@ -1,6 +1,8 @@
 // The reference of the start-up benchmark: the least Win32 program that shows one window. It
 // registers a class, creates and shows the window, paints it and runs its message loop until closed.
+// With /EXIT it closes itself once painted: its whole run, launch to exit.
 #include <windows.h>
+#include <wchar.h>
 
 namespace {
 
@@ -15,7 +17,7 @@ LRESULT CALLBACK MinimalProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR line, int show)
 {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = MinimalProc;
@@ -31,6 +33,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
         return 1;
     ShowWindow(hwnd, show == SW_HIDE ? SW_SHOWNORMAL : show);
     UpdateWindow(hwnd);
+    if (line && wcsstr(line, L"/EXIT"))
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -662,8 +662,15 @@ HWND App_Init(HINSTANCE instance, int showCommand)
     g_OleInitialised = 1;
 
     StartDriverProbe();
-    Plugins_Enumerate(instance);
-    App_TraceStep("Plugins_Enumerate");
+    // A run that ends with its command line builds the plug-in lists when its work first reads
+    // them: with nothing to do it loads none of them (tens of milliseconds under Wine).
+    if (g_AppFlags & APPF_EXIT) {
+        Plugins_EnumerateOnFirstUse(instance);
+        App_TraceStep("Plugins_EnumerateOnFirstUse");
+    } else {
+        Plugins_Enumerate(instance);
+        App_TraceStep("Plugins_Enumerate");
+    }
     BeginDrawDib();
     INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x16FF};
     InitCommonControlsEx(&icc);

@@ -36,6 +36,7 @@
 #include "shell/keymap.h"
 #include "shell/layout.h"
 #include "shell/shell.h"
+#include "shell/splash.h"
 #include "shell/time_display.h"
 
 HWND        g_hFrame;
@@ -258,8 +259,9 @@ bool OnCreate(tMAINFRAME* frame, const CREATESTRUCTW* cs)
     }
 
     // The tooltip is a top-level window of its own: made once the messages run, after the frame
-    // first shows (MakeTooltip).
-    PostMessageW(hwnd, WM_FRAME_MAKETOOLTIP, 0, 0);
+    // first shows (MakeTooltip). A run without a window has nothing to point at and makes none.
+    if (!IsNoWindow())
+        PostMessageW(hwnd, WM_FRAME_MAKETOOLTIP, 0, 0);
 
     frame->statusBar = StatusBar_Create(hwnd, 100);
     App_TraceStep("Frame.StatusBar");
@@ -492,7 +494,8 @@ void OnActivateApp(tMAINFRAME* frame, WPARAM wParam)
             PostMessageW(frame->hwnd, WM_FRAME_REACTIVATE, wParam, 0);
         return;
     }
-    if (g_AppFlags & APPF_INITCOMPLETE) {
+    // A closing frame loses the activation as its window goes: its media are closed by the shutdown.
+    if ((g_AppFlags & APPF_INITCOMPLETE) && !(frame->flags & MFF_CLOSING)) {
         if (wParam) {
             if (frame->coverWindow)
                 frame->refreshPending = 1;
@@ -546,6 +549,8 @@ void OnClose(tMAINFRAME* frame)
         App_TraceStep("Frame.Close.Kept");
         return;
     }
+    // The splash's thread ends its window while the frame's go; shutdown then finds it gone.
+    Splash_Close();
     Publish_DeleteTempMedia();
     Autosave_DeleteOwnFiles();
     App_TraceStep("AutoSave_DeleteOwnFiles");

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <stdio.h>
 
 #include "shell/app.h"
 #include "shell/app_axhost.h"
@@ -38,5 +39,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
         App_TraceStep("App_MessageLoop.Done");
     }
     App_EndControlHosting();
-    return App_Shutdown(instance, App_FinalExitCode(exitCode));
+    const int code = App_Shutdown(instance, App_FinalExitCode(exitCode));
+    // Everything the run had to write is written and closed by now; what is left (the static
+    // objects' destructors, the libraries' detach) only frees memory, and ending the process spares it.
+    fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    return code;
 }

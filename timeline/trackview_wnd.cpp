@@ -1015,7 +1015,8 @@ LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM 
         PostMessageW(hwnd, TVMSG_MAKETOOLTIP, 0, 0);
         return 0;
     case TVMSG_MAKETOOLTIP:
-        if (view->hwnd == hwnd)
+        // A run without a window shows no tips (a tooltip window costs tens of milliseconds there).
+        if (view->hwnd == hwnd && !(g_AppFlags & APPF_NOWINDOW))
             CreateTooltip(view);
         return 0;
     case WM_DESTROY:

@@ -7,6 +7,7 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -65,9 +66,13 @@ void Build(uint32_t audioFlags)
 
 // Asked for at start-up and built on the first read: scanning the system's effects loads COM.
 bool s_BuildOnFirstRead = false;
+// The first read may come from a worker (a command line's job) while the frame reads too: one of
+// them builds the lists, the other waits for them.
+std::recursive_mutex s_BuildLock;
 
 void EnsureLists()
 {
+    std::lock_guard<std::recursive_mutex> lock(s_BuildLock);
     if (s_BuildOnFirstRead) {
         s_BuildOnFirstRead = false;
         EnumeratePlugInsAtStartup();
@@ -94,6 +99,7 @@ HNKMETRIC PlugInStore_Get()
 
 int EnumeratePlugInsAtStartup()
 {
+    std::lock_guard<std::recursive_mutex> lock(s_BuildLock);
     s_BuildOnFirstRead = false;
     if (!s_Audio && !s_VideoBuilt)
         Build(0x1074901);
