@@ -913,8 +913,10 @@ void AudioReader_Flush(tAUDIOREADER* r, int stop)
         r->bFlushing.store(1, std::memory_order_release);
         r->flushRequest.pBlock = stop ? kExitMarker : nullptr;
         NkQueueInsert(&r->threadQueue, &r->flushRequest);
+        // The thread touches the reader no more once it has told the flush done (its end follows:
+        // COM's and the libraries' for the thread, milliseconds nobody needs to wait for).
         HANDLE both[2] = {r->hThread, r->hFlushDone};
-        WaitForMultipleObjects(2, both, stop ? TRUE : FALSE, INFINITE);
+        WaitForMultipleObjects(2, both, FALSE, INFINITE);
         r->bFlushing.store(0, std::memory_order_release);
     }
     NkQueueLock(&r->cacheQueue);
@@ -947,7 +949,6 @@ void AudioReader_Flush(tAUDIOREADER* r, int stop)
     NkQueueUnlock(&r->cacheQueue);
     LeaveCriticalSection(&r->lock);
     if (stop && r->hThread) {
-        WaitForSingleObject(r->hThread, INFINITE);
         CloseHandle(r->hThread);
         r->hThread = nullptr;
     }
