@@ -1015,7 +1015,7 @@ LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM 
         PostMessageW(hwnd, TVMSG_MAKETOOLTIP, 0, 0);
         return 0;
     case TVMSG_MAKETOOLTIP:
-        // A run without a window shows no tips (a tooltip window costs tens of milliseconds there).
+        // A run without a window shows no tips (each tooltip window costs milliseconds to make and to end).
         if (view->hwnd == hwnd && !(g_AppFlags & APPF_NOWINDOW))
             CreateTooltip(view);
         return 0;
