@@ -28,15 +28,9 @@ bool IsSelected(const tTRACK* t)
     return (t->dwFlags & TRKF_SELECTED) != 0;
 }
 
-// The track first, then, when it is selected, every other selected track in list order.
 std::vector<tTRACK*> Followers(tPROJECT* project, tTRACK* track)
 {
-    std::vector<tTRACK*> out{track};
-    if (IsSelected(track))
-        for (tTRACK* t : TracksOf(project))
-            if (t != track && IsSelected(t))
-                out.push_back(t);
-    return out;
+    return Track_SwitchFollowers(project, track);
 }
 
 void VideoTouched(bool video)
@@ -82,6 +76,16 @@ bool Valid(tPROJECT* project, tTRACK* track)
 }
 
 } // namespace
+
+std::vector<tTRACK*> Track_SwitchFollowers(tPROJECT* project, tTRACK* track)
+{
+    std::vector<tTRACK*> out{track};
+    if (track && IsSelected(track))
+        for (tTRACK* t : TracksOf(project))
+            if (t != track && IsSelected(t))
+                out.push_back(t);
+    return out;
+}
 
 int32_t Track_MuteParamType(const tTRACK* track, int nonAutomated)
 {

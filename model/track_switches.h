@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "result.h"
 
 struct tPROJECT;
@@ -20,6 +22,10 @@ void Track_WriteMute(int muted, tTRACK* track, int nonAutomated);
 // The header's mute toggles do nothing while the track shows its automation controls in read state:
 // the envelope owns the value then.
 bool Track_MuteFollowsEnvelope(const tTRACK* track);
+
+// The tracks a switch pressed on the track reaches: the track first, then, when it is selected,
+// every other selected track in list order.
+std::vector<tTRACK*> Track_SwitchFollowers(tPROJECT* project, tTRACK* track);
 
 // Each sets the switch on the track and, when the track is selected, on every other selected track.
 // Mute, solo, hidden and locked leave no undo step; phase invert is one ("Track Phase Invert Change").

@@ -12,15 +12,16 @@
 #include "model/project.h"
 #include "model/project_lock.h"
 #include "model/track.h"
+#include "model/track_switches.h"
 #include "nkengine.h"
 #include "nklist.h"
 #include "persist/undo_buffer.h"
+#include "persist/undo_ids.h"
 #include "project.h"
 #include "track.h"
 
 namespace {
 
-constexpr int32_t kMonitorModeChange = 92;   // "Input Monitor Mode Change"
 constexpr int32_t kRecordInputChange = 85;   // "Track Record Input Change"
 
 bool IsAudio(const tTRACK* t)
@@ -59,15 +60,14 @@ NKRESULT Cmd_SetInputMonitorMode(tPROJECT* project, tTRACK* track, int32_t mode,
         return NK_E_INVALIDARG;
     if (!g_Prefs.recordInputMonitoring)
         return NK_S_FALSE;
+    // The switches' rule: the other selected tracks follow only a selected track.
     std::vector<tTRACK*> tracks = {track};
-    if (alsoSelected && project->pTracks)
-        for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
-            tTRACK* t = static_cast<tTRACK**>(project->pTracks->pItems)[i];
-            if (t != track && IsAudio(t) && (t->dwFlags & TRKF_SELECTED))
+    if (alsoSelected)
+        for (tTRACK* t : Track_SwitchFollowers(project, track))
+            if (t != track && IsAudio(t))
                 tracks.push_back(t);
-        }
     NKRESULT result = NK_S_FALSE;
-    CEditStep step(project, kMonitorModeChange);
+    CEditStep step(project, EDITKIND_INPUTMONITORMODE);
     for (tTRACK* t : tracks) {
         if (Track_GetInputMonitorMode(t) == mode)
             continue;
@@ -237,7 +237,7 @@ bool TrackList_RecordInputCommand(tPROJECT* project, tTRACK* track, UINT id)
     case ID_INPUTMONITOR_OFF:
     case ID_INPUTMONITOR_ON:
     case ID_INPUTMONITOR_AUTO:
-        Cmd_SetInputMonitorMode(project, track, static_cast<int32_t>(id - ID_INPUTMONITOR_OFF), 1);
+        (void)Cmd_SetInputMonitorMode(project, track, static_cast<int32_t>(id - ID_INPUTMONITOR_OFF), 1);
         return true;
     case ID_RECINPUT_STEREO:
     case ID_RECINPUT_LEFT:

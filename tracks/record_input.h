@@ -37,9 +37,9 @@ enum : int32_t { INPUTMONITOR_OFF = 0, INPUTMONITOR_ON = 1, INPUTMONITOR_AUTO = 
 int32_t  Track_GetInputMonitorMode(const tTRACK* track);
 // Sets the mode (0 to 2) without an undo step; the monitoring that runs hears it at once.
 NKRESULT Track_SetInputMonitorMode(tTRACK* track, int32_t mode);
-// The mode as the user's edit "Input Monitor Mode Change", on the track and, when asked, on every
-// other selected audio track. NK_S_FALSE when nothing changed.
-NKRESULT Cmd_SetInputMonitorMode(tPROJECT* project, tTRACK* track, int32_t mode, int alsoSelected);
+// The mode as the user's edit "Input Monitor Mode Change", on the track and, when asked and the
+// track is selected, on every other selected audio track. NK_S_FALSE when nothing changed.
+[[nodiscard]] NKRESULT Cmd_SetInputMonitorMode(tPROJECT* project, tTRACK* track, int32_t mode, int alsoSelected);
 // The channels the track records (0 both, 1 left, 2 right) as "Track Record Input Change"; an armed
 // track is armed again for the new input. NK_S_FALSE when nothing changed.
 NKRESULT Track_SetRecordChannels(tPROJECT* project, tTRACK* track, int32_t channelMode);

@@ -11,6 +11,7 @@
 #include "editing/event_menu.h"
 #include "framework/keymap.h"
 #include "model/app_state.h"
+#include "include/prefs.h"
 #include "model/param_set.h"
 #include "model/track_switches.h"
 #include "persist/undo_buffer.h"
@@ -19,6 +20,7 @@
 #include "transport/extctl.h"
 #include "transport/extctl_api.h"
 #include "tracks/header_commands.h"
+#include "tracks/record_input.h"
 
 namespace {
 
@@ -318,3 +320,50 @@ TEST_F(TrackSwitches, AVideoTrackAmongTheChangedOnesMarksTheVideo)
 }
 
 } // namespace
+
+// The input monitor mode chosen from a header's record inputs reaches the other selected audio
+// tracks only when the pressed track is selected, as the other switches do, in one undo step; a
+// caller that does not ask for the selection changes the track alone.
+TEST_F(TrackSwitches, InputMonitorModeFollowsTheSelectionAsTheSwitchesDo)
+{
+    const uint32_t monitoring = g_Prefs.recordInputMonitoring;
+    g_Prefs.recordInputMonitoring = 1;
+    for (tTRACK* t : All())
+        t->nHeight = 90;
+    Flush();
+    struct tCASE {
+        const char* what;
+        std::vector<tTRACK*> selected;
+        bool menu;   // the header's menu (with the selection), else a caller without it
+        std::vector<tTRACK*> changed;
+    };
+    const tCASE cases[] = {
+        {"pressed on a selected track", {upper_, third_, video_}, true, {upper_, third_}},
+        {"pressed on a track left out of the selection", {lower_, third_}, true, {upper_}},
+        {"a caller without the selection", {upper_, third_}, false, {upper_}},
+    };
+    for (const tCASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (tTRACK* t : {upper_, lower_, third_})
+            (void)Track_SetInputMonitorMode(t, INPUTMONITOR_OFF);
+        Select(std::initializer_list<tTRACK*>{});
+        for (tTRACK* t : c.selected)
+            t->dwFlags |= TRKF_SELECTED;
+        Flush();
+        const uint32_t undo = UndoCount();
+        if (c.menu) {
+            MenuItem(upper_, ID_INPUTMONITOR_ON);
+        } else {
+            ASSERT_EQ(NK_S_OK, Cmd_SetInputMonitorMode(project_, upper_, INPUTMONITOR_ON, 0));
+            Flush();
+        }
+        for (tTRACK* t : {upper_, lower_, third_}) {
+            const bool wanted = std::find(c.changed.begin(), c.changed.end(), t) != c.changed.end();
+            EXPECT_EQ(wanted ? INPUTMONITOR_ON : INPUTMONITOR_OFF, Track_GetInputMonitorMode(t)) << t->nListIndex;
+            EXPECT_EQ(wanted, (t->audioState.dwAudioFlags & TRKAUDIO_MONITOR) != 0) << t->nListIndex;
+        }
+        ASSERT_EQ(undo + 1, UndoCount());
+        EXPECT_EQ(EDITKIND_INPUTMONITORMODE, TopKind());
+    }
+    g_Prefs.recordInputMonitoring = monitoring;
+}
