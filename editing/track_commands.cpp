@@ -38,6 +38,8 @@
 #include "framework/select_one.h"
 #include "framework/color_picker.h"
 #include "model/model_util.h"
+#include "model/video_fx.h"
+#include "nkvideofx.h"
 #include "resources/editing_res.h"
 
 #include "resources/command_ids.h"
@@ -126,6 +128,18 @@ void ApplyToSet(tENVELOPESET* set, bool track)
     }
 }
 
+// A video track the user inserts starts with the effects new video tracks take (ones that cannot
+// be made are left out).
+void AddDefaultVideoFx(tTRACK* track)
+{
+    for (const wchar_t* text : {g_Prefs.videoTrackFx1, g_Prefs.videoTrackFx2, g_Prefs.videoTrackFx3, g_Prefs.videoTrackFx4}) {
+        GUID clsid;
+        if (Model_ParseClassId(text, &clsid) && clsid != GUID_NULL)
+            if (tNKVIDEOFILTERCACHE* cache = VideoFx_InsertPlugIn(VideoFx_ChainSlot(VFXCHAIN_TRACK, track), clsid, -1, -1))
+                VideoFx_SetHostContext(cache, track, VFXCHAIN_TRACK);
+    }
+}
+
 } // namespace
 
 NKRESULT TrackView_InsertTrack(int type, int index)
@@ -138,6 +152,8 @@ NKRESULT TrackView_InsertTrack(int type, int index)
     tTRACK* track = nullptr;
     const NKRESULT hr = Track_Create(&track, project, type, index, nullptr);
     if (NK_SUCCEEDED(hr) && track) {
+        if (type == TRACKTYPE_VIDEO)
+            AddDefaultVideoFx(track);
         EditTx_Begin(project, EDITKIND_ADDTRACK, nullptr);
         EditTx_SaveTrack(project, track, UNDOSAVE_TRACKINSERTED, 0);
         EditTx_MarkDirty(project);

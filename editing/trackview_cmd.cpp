@@ -754,6 +754,7 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         switch (id) {
         case ID_TRACK_DELETE: TrackView_DeleteTracks(view, track); break;
         case ID_TRACK_DUPLICATE: TrackView_DuplicateTracks(view, track); break;
+        case ID_TRACK_SET_DEFAULT_PROPERTIES: WindowHook_SetDefaultTrackProperties(track); break;
         case ID_TRACK_EXPAND_AB:
             if (track->nType == TRACKTYPE_VIDEO)
                 TrackList_SetTrackExpansion(view, track, !(track->dwFlags & TRKF_LAYERSEXPANDED),

@@ -67,7 +67,7 @@ NKRESULT MediaPool_HandOverCaptured(const wchar_t* path, uint32_t mediaId)
                 media = nullptr;
         }
         if (media) {
-            const NKRESULT hr = Media_ReplaceInProject(project, path, media, 1);
+            const NKRESULT hr = Cmd_ReplaceMediaWithPath(project, path, media, 1);
             App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
             return hr;
         }
@@ -96,7 +96,7 @@ NKRESULT MediaPool_HandOverReplace(const wchar_t* oldPath, const wchar_t* newPat
     tMEDIA* media = FindInProject(project, oldPath);
     if (!media)
         return NK_S_FALSE;
-    const NKRESULT hr = Media_ReplaceInProject(project, newPath, media, 1);
+    const NKRESULT hr = Cmd_ReplaceMediaWithPath(project, newPath, media, 1);
     App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
     return hr;
 }

@@ -45,7 +45,6 @@
 #include "resources/command_ids.h"
 #include "resources/mediapool_res.h"
 #include "resources/model_res.h"
-#include "resources/desk_res.h"
 #include "resources/frame_res.h"
 #include "timeline/inplace_edit.h"
 #include "timeline/window_hooks.h"
@@ -1471,30 +1470,18 @@ UINT RunItemMenu(tPOOLWND* w, POINT screen)
 
 void SendToFrame(UINT command);
 
-// Replace...: another file takes the media's place in every take, one undo step.
-void ReplaceMediaFile(tPOOLWND* w, tMEDIA* media)
+// Replace...: another file the user chooses takes the media's place in every take, one undo step
+// (the shell shows what went wrong).
+void ReplaceMediaFile(tPOOLWND*, tMEDIA* media)
 {
     tPROJECT* project = Project();
     if (!project || !media)
         return;
-    wchar_t name[MAX_PATH] = L"", file[MAX_PATH] = L"";
-    (void)Media_GetName(media, name, MAX_PATH, 0);
-    std::wstring title = Str(IDS_REPLACE_MEDIA_TITLE);
-    if (const size_t at = title.find(L"%s"); at != std::wstring::npos)
-        title.replace(at, 2, name);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = w->parent;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrTitle = title.c_str();
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&ofn))
-        return;
-    const NKRESULT hr = Media_ReplaceInProject(project, file, media, 1);
-    App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
-    if (NK_FAILED(hr))
-        WindowHook_ErrorBox(w->parent, MB_ICONEXCLAMATION, 22, hr, Str(IDS_POOL_REPLACEERROR).c_str());
+    int32_t id = -1;
+    if (WindowHook_ReplaceOrRenameMedia(media, &id, nullptr, 1) == NK_S_OK) {
+        App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+        Project_SetExtraDirtyFlag(project, 1);
+    }
 }
 
 void ItemCommand(tPOOLWND* w, UINT command)
@@ -2694,8 +2681,18 @@ NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name)
     if (!project || !name || !name[0] || NK_FAILED(MediaPool_FindById(&project->mediaPool, mediaId, &media)) || !media ||
         (media->dwFlags & MEDIAF_OFFLINE))
         return NK_E_INVALIDARG;
-    if (!(media->dwFlags & MEDIAF_META))
-        return NK_E_NOTIMPL;   // a file's name is its path: renaming it on disk is not offered here
+    if (!(media->dwFlags & MEDIAF_META)) {
+        // A file's name is its path: the file is renamed in its folder and every use follows it.
+        if (g_Pool)
+            StopPreview(g_Pool);
+        int32_t id = -1;
+        const NKRESULT hr = WindowHook_ReplaceOrRenameMedia(media, &id, name, 0);
+        if (NK_FAILED(hr))
+            return hr;
+        App_OrChanges(&g_PendingChanges, CHG_MEDIAPOOL);
+        Project_SetExtraDirtyFlag(project, 1);
+        return NK_S_OK;
+    }
     if (wcslen(name) > 255)
         return NK_E_INVALIDARG;
     NKRESULT hr;

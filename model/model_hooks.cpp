@@ -174,3 +174,9 @@ bool ModelHook_ConfirmMotionDimension(tTRACK* track, int to3D)
 {
     return !g_Hooks.pfnConfirmMotionDimension || g_Hooks.pfnConfirmMotionDimension(track, to3D);
 }
+
+void ModelHook_ShowMediaProperties(tMEDIA* media)
+{
+    if (g_Hooks.pfnShowMediaProperties)
+        g_Hooks.pfnShowMediaProperties(media);
+}

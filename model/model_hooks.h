@@ -11,6 +11,7 @@
 
 struct tPROJECT;
 struct tTRACK;
+struct tMEDIA;
 
 struct tMODELHOOKS {
     // Windows: closes the video-effect and motion windows, which may hold an event of the old project.
@@ -67,6 +68,9 @@ struct tMODELHOOKS {
     // Track headers: asks before a track's motion switches into (to3D 1) or out of 3D and would
     // lose keyframes; false when the user said no.
     bool (*pfnConfirmMotionDimension)(tTRACK* track, int to3D);
+    // Media Pool: shows a media's Properties sheet over the frame (an image sequence that replaced
+    // another media, whose frame rate the user checks).
+    void (*pfnShowMediaProperties)(tMEDIA* media);
 };
 
 // Installs the table (copied); null clears it.
@@ -113,3 +117,5 @@ int32_t ModelHook_TrackRebuildFxGraph(tPROJECT* project, tTRACK* track);
 int32_t ModelHook_TrackCountFxGraph(const tTRACK* track);
 // Without a window nobody can be asked: the switch goes ahead.
 bool ModelHook_ConfirmMotionDimension(tTRACK* track, int to3D);
+// Without a window nothing is shown.
+void ModelHook_ShowMediaProperties(tMEDIA* media);

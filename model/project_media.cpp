@@ -7,6 +7,7 @@
 #include "model/event.h"
 #include "model/event_motion.h"
 #include "model/media_bin.h"
+#include "model/model_hooks.h"
 #include "model/model_util.h"
 #include "model/pancrop.h"
 #include "model/project.h"
@@ -461,21 +462,35 @@ void Project_InvalidateTempRender(tPROJECT* project, int64_t start, int64_t leng
 
 namespace {
 
-// The subclips of the old path made again over the new one, each replacing its old self.
-NKRESULT ReplaceInSubclips(tPROJECT* project, tMEDIA* from, tMEDIA* to);
+NKRESULT ReplaceInSubclips(tPROJECT* project, tMEDIA* from, tMEDIA* to, bool undo);
 
-NKRESULT ReplaceEverywhere(tPROJECT* project, tMEDIA* from, tMEDIA* to)
+// The media itself and the subclips of its range: what the replacement re-points.
+std::vector<const tMEDIA*> MediaAndSubclips(tPROJECT* project, tMEDIA* media)
 {
-    NKRESULT hr = EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_MEDIABINS, 0);
+    std::vector<const tMEDIA*> out{media};
+    if (!(media->dwFlags & MEDIAF_SUBCLIP))
+        MediaPool_ForEachSubclip(&project->mediaPool, media->szPath, [](tMEDIA* m, void* data) {
+            static_cast<std::vector<const tMEDIA*>*>(data)->push_back(m);
+            return 0;
+        }, &out);
+    return out;
+}
+
+NKRESULT ReplaceEverywhere(tPROJECT* project, tMEDIA* from, tMEDIA* to, bool undo)
+{
+    NKRESULT hr = undo ? EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_MEDIABINS, 0) : NK_S_OK;
     if (NK_FAILED(hr))
         return hr;
     if (tMEDIABIN* root = Project_GetMediaBinRoot(project))
         MediaBin_ReplaceMediaId(project, root, from->nMediaId, to->nMediaId);
     if (!(from->dwFlags & MEDIAF_SUBCLIP)) {
-        hr = ReplaceInSubclips(project, from, to);
+        hr = ReplaceInSubclips(project, from, to, undo);
         if (NK_FAILED(hr))
             return hr;
     }
+    // The file's frame rate is the user's to check.
+    if (to->dwFlags & MEDIAF_IMAGESEQUENCE)
+        ModelHook_ShowMediaProperties(to);
     int32_t replaced = 0;
     hr = Project_ReplaceMediaInTakes(project, from, to, &replaced);
     return NK_FAILED(hr) ? hr : NK_S_OK;
@@ -489,7 +504,7 @@ void DropFromPool(tMEDIAPOOL* pool, tMEDIA* media)
         (void)MediaPool_Release(pool, media, 1, nullptr, 1);
 }
 
-NKRESULT ReplaceInSubclips(tPROJECT* project, tMEDIA* from, tMEDIA* to)
+NKRESULT ReplaceInSubclips(tPROJECT* project, tMEDIA* from, tMEDIA* to, bool undo)
 {
     if (Media_ComparePath(from->szPath, to->szPath) == 0)
         return NK_S_FALSE;
@@ -505,11 +520,11 @@ NKRESULT ReplaceInSubclips(tPROJECT* project, tMEDIA* from, tMEDIA* to)
             continue;
         tMEDIA* made = nullptr;
         NKRESULT hr = Project_CreateSubclip(project, to->szPath, d.sub.tStart, d.sub.tLength, d.sub.bReversed,
-                                            old->pszDisplayName, &made, 1);
+                                            old->pszDisplayName, &made, undo ? 1 : 0);
         if (NK_FAILED(hr) || !made)
             return NK_FAILED(hr) ? hr : NK_E_FAIL;
-        hr = ReplaceEverywhere(project, old, made);
-        if (NK_SUCCEEDED(hr))
+        hr = ReplaceEverywhere(project, old, made, undo);
+        if (NK_SUCCEEDED(hr) && undo)
             hr = EditTx_SaveMedia(project, UNDOSAVE_MEDIAREMOVED, old);
         if (NK_FAILED(hr))
             return hr;
@@ -520,31 +535,78 @@ NKRESULT ReplaceInSubclips(tPROJECT* project, tMEDIA* from, tMEDIA* to)
 
 } // namespace
 
-NKRESULT Media_ReplaceInProject(tPROJECT* project, const wchar_t* path, tMEDIA* media, int copySettings)
+NKRESULT Project_CheckMediaReplacement(tPROJECT* project, tMEDIA* from, const tMEDIA* to)
+{
+    if (!project || !from || !to)
+        return NK_E_INVALIDARG;
+    struct tCHECK {
+        std::vector<const tMEDIA*> olds;
+        const tMEDIA* to;
+        bool missing;
+    } check = {MediaAndSubclips(project, from), to, false};
+    Project_ForEachTake(project, [](tTAKE* take, void* context) {
+        auto* c = static_cast<tCHECK*>(context);
+        if (!c->missing && take->pEvent && std::find(c->olds.begin(), c->olds.end(), take->pMedia) != c->olds.end() &&
+            !Media_FindStream(c->to, take->pEvent->nType))
+            c->missing = true;
+    }, &check);
+    return check.missing ? NK_E_OTHERSTREAM : NK_S_OK;
+}
+
+NKRESULT Cmd_ReplaceMediaFile(tPROJECT* project, tMEDIA* oldMedia, tMEDIA* newMedia, int withUndo)
+{
+    if (!project || !oldMedia || !newMedia)
+        return NK_E_INVALIDARG;
+    if (oldMedia == newMedia)
+        return NK_S_FALSE;
+    CProjectLock lock(project, 1);
+    NKRESULT hr = Project_CheckMediaReplacement(project, oldMedia, newMedia);
+    if (NK_FAILED(hr))
+        return hr;
+    if (withUndo && NK_FAILED(hr = EditTx_Begin(project, EDITKIND_REPLACEMEDIA, nullptr)))
+        return hr;
+    hr = ReplaceEverywhere(project, oldMedia, newMedia, withUndo != 0);
+    if (withUndo) {
+        if (NK_SUCCEEDED(hr))
+            EditTx_MarkDirty(project);
+        EditTx_End(project, 0);
+    }
+    (void)Project_UpdateLength(project, 0, 1);
+    return hr;
+}
+
+NKRESULT Cmd_ReplaceMediaWithPath(tPROJECT* project, const wchar_t* path, tMEDIA* media, int copySettings)
 {
     if (!project || !path || !media)
         return NK_E_POINTER;
     CProjectLock lock(project, 1);
     tMEDIAPOOL* pool = &project->mediaPool;
-    NKRESULT hr = EditTx_Begin(project, EDITKIND_REPLACEMEDIA, nullptr);
-    if (NK_FAILED(hr))
-        return hr;
     tMEDIA* to = nullptr;
     int32_t added = 0;
-    hr = MediaPool_FindOrOpen(pool, path, &to, 0, &added);
+    NKRESULT hr = MediaPool_FindOrOpen(pool, path, &to, 0, &added);
     if (NK_SUCCEEDED(hr) && !to)
         hr = NK_E_FAIL;
-    if (NK_SUCCEEDED(hr) && to == media) {
-        // The same record: nothing to replace.
-        EditTx_End(project, 0);
-        return NK_S_FALSE;
+    if (NK_FAILED(hr))
+        return hr;
+    if (to == media)
+        return NK_S_FALSE;   // the same record: nothing to replace
+    // Checked before the edit opens: a refused file leaves the pool as it was.
+    if (NK_FAILED(hr = Project_CheckMediaReplacement(project, media, to))) {
+        if (added)
+            DropFromPool(pool, to);
+        return hr;
     }
-    if (NK_SUCCEEDED(hr) && added)
+    if (NK_FAILED(hr = EditTx_Begin(project, EDITKIND_REPLACEMEDIA, nullptr))) {
+        if (added)
+            DropFromPool(pool, to);
+        return hr;
+    }
+    if (added)
         hr = EditTx_SaveMedia(project, UNDOSAVE_MEDIAADDED, to);
     if (NK_SUCCEEDED(hr) && copySettings)
         (void)Media_ApplySettingsFrom(to, media);   // what does not fit the new file stays its own
     if (NK_SUCCEEDED(hr))
-        hr = ReplaceEverywhere(project, media, to);
+        hr = Cmd_ReplaceMediaFile(project, media, to, 1);
     if (NK_SUCCEEDED(hr))
         hr = EditTx_SaveMedia(project, UNDOSAVE_MEDIAREMOVED, media);
     if (NK_FAILED(hr)) {
@@ -556,6 +618,5 @@ NKRESULT Media_ReplaceInProject(tPROJECT* project, const wchar_t* path, tMEDIA* 
     Model_OrGeneralChanges(0x20);   // the media pool changed
     EditTx_MarkDirty(project);
     EditTx_End(project, 0);
-    Project_UpdateLength(project, 0, 1);
     return NK_S_OK;
 }

@@ -3,8 +3,8 @@
 // copies of them, replacing a media in the whole project, and the project's temporary render file.
 //
 // Threading: user-interface thread. Project_CreateSubclip, Project_RemoveUnusedMedia, the range
-// and retargeting calls, Project_RefreshChangedMedia and Media_ReplaceInProject take the project
-// lock exclusively themselves; the other calls do not lock.
+// and retargeting calls, Project_RefreshChangedMedia and the replacements take the project lock
+// exclusively themselves; the other calls do not lock.
 #pragma once
 
 #include <stdint.h>
@@ -81,8 +81,17 @@ void Project_DeleteTempMedia(tPROJECT* project);
 // A change of [start, start + length) that overlaps or touches the file's range deletes it.
 void Project_InvalidateTempRender(tPROJECT* project, int64_t start, int64_t length);
 
-// Every take of the media plays the file at path instead, as one undo step "Replace Media File": the
-// file is found or opened in the project's pool (copySettings gives it the old record's settings:
-// the same file in another place), bins and subclips follow, and the old media leaves the pool.
-[[nodiscard]] NKRESULT Media_ReplaceInProject(tPROJECT* project, const wchar_t* path, tMEDIA* media,
-                                              int copySettings);
+// Whether the new media can take the old one's place: NK_E_OTHERSTREAM when a take of the old media
+// or of a subclip of its range plays a stream type the new media lacks (its event would be lost).
+[[nodiscard]] NKRESULT Project_CheckMediaReplacement(tPROJECT* project, tMEDIA* from, const tMEDIA* to);
+// Every take and media-bin entry of the old media, and the subclips of its range, use the new media
+// instead ("Replace Media File", one undo step when withUndo; nested in the caller's edit when one is
+// open). NK_S_FALSE for the media itself; NK_E_OTHERSTREAM, with nothing changed, when a take plays a
+// stream type the new media lacks.
+[[nodiscard]] NKRESULT Cmd_ReplaceMediaFile(tPROJECT* project, tMEDIA* oldMedia, tMEDIA* newMedia, int withUndo);
+// The file at path, found or opened in the project's pool, takes the media's place as one undo step
+// "Replace Media File" (copySettings gives it the old record's settings: the same file in another
+// place) and the old media leaves the pool. The open's failure or NK_E_OTHERSTREAM leave everything
+// as it was; NK_S_FALSE when the path is the media's own.
+[[nodiscard]] NKRESULT Cmd_ReplaceMediaWithPath(tPROJECT* project, const wchar_t* path, tMEDIA* media,
+                                                int copySettings);

@@ -685,11 +685,13 @@ NKRESULT Project_ReplaceMediaInTakes(tPROJECT* project, tMEDIA* from, tMEDIA* to
             g->takes.push_back(take);
     }, &gather);
     std::vector<tTAKE*>& takes = gather.takes;
-    for (tTAKE* take : takes) {
-        const tEVENT* e = take->pEvent;
-        if (e && e->pTrack)
-            EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
-    }
+    // Without an open edit (a rename re-pointing its own file) there is nothing to save into.
+    if (EditTx_IsOpen(project))
+        for (tTAKE* take : takes) {
+            const tEVENT* e = take->pEvent;
+            if (e && e->pTrack)
+                EditTx_SaveTrack(project, e->pTrack, UNDOSAVE_TRACKEVENTS, 0);
+        }
     NKRESULT hr = NK_S_OK;
     for (tTAKE* take : takes) {
         if (NK_FAILED(hr = Take_ReplaceMedia(take, to)))

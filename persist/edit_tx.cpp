@@ -217,6 +217,12 @@ tUNDOBUFFER* EditTx_MarkDirty(tPROJECT* p)
     return u;
 }
 
+bool EditTx_IsOpen(tPROJECT* p)
+{
+    tUNDOBUFFER* u = UndoBuffer_Of(p);
+    return u && !UndoBuffer_IsSuspended(u) && u->undo.bOpen;
+}
+
 NKRESULT EditTx_End(tPROJECT* p, int abandon)
 {
     tUNDOBUFFER* u = UndoBuffer_Of(p);

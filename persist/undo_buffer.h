@@ -161,6 +161,8 @@ bool UndoStep_KindsMerge(int32_t a, int32_t b);
 NKRESULT EditTx_Begin(tPROJECT* project, int32_t kind, const wchar_t* text);
 NKRESULT EditTx_End(tPROJECT* project, int abandon);
 tUNDOBUFFER* EditTx_MarkDirty(tPROJECT* project);
+// Whether an edit is open to take before-images (false too while a script batch records nothing).
+bool EditTx_IsOpen(tPROJECT* project);
 int32_t EditTx_BusEditKind(int32_t stripKind, int32_t index, int32_t baseKind);
 // The description a record of the kind gets with the caller's text (at most 127 characters).
 void EditTx_MakeDescription(int32_t kind, const wchar_t* text, wchar_t* buffer, int32_t length);

@@ -1,5 +1,6 @@
 // Resource ids of the shell's desk: the toolbars, the Time Display, the about box, the message
-// dialog with its "do not show again" box, and the companion programs' messages.
+// dialog with its "do not show again" box, the companion programs' messages, and the track and media
+// commands with the Set Default Track Properties dialog.
 #pragma once
 
 // Menus.
@@ -11,6 +12,20 @@
 #define IDC_DSA_TEXT                1765
 #define IDC_DSA_CHECK               1907
 #define IDC_DSA_ICON                1909
+
+// Set Default Track Properties.
+#define IDD_TRACKDEFAULTS           231
+#define IDC_TD_VOLUME               1385
+#define IDC_TD_PANTYPE              1408
+#define IDC_TD_AUDIOHEIGHT          1417
+#define IDC_TD_AUDIOFX              1422
+#define IDC_TD_MONITOR              1423
+#define IDC_TD_AUDIOAUTO            1921
+#define IDC_TD_COMPOSITE            1431
+#define IDC_TD_VIDEOHEIGHT          1434
+#define IDC_TD_VIDEOFX              1437
+#define IDC_TD_VIDEOAUTO            1922
+#define IDC_TD_RESTORE              1797
 
 // The about box (the kernel's dialog; its texts are the product's).
 #define IDS_ABOUT_WEBSITE           16104   // the maker's web address shown in the about box
@@ -46,3 +61,4 @@
 // Track and media commands.
 #define IDS_REPLACE_MEDIA_TITLE     16354   // "Replace Media File: %s"
 #define IDS_REPLACE_MEDIA_ERROR     16355   // "There was an error opening the file."
+#define IDS_REPLACE_MEDIA_STREAMS   16359   // the new file lacks the streams the media's events play

@@ -9,10 +9,12 @@
 #include "audio/engine/engine_host.h"
 #include "audio/record/recorded_files.h"
 #include "editing/clipboard.h"
+#include "mediapool/mediapool.h"
 #include "editing/editing.h"
 #include "shell/extctl_trackview.h"
 #include "model/app_state.h"
 #include "shell/track_commands.h"
+#include "shell/track_defaults.h"
 #include "editing/main_timeline.h"
 #include "framework/select_one.h"
 #include "media/media_meta_readers.h"
@@ -286,6 +288,7 @@ void App_InstallModelHooks()
     hooks.pfnConfirmMotionDimension = [](tTRACK* track, int to3D) {
         return TrackMotion_ConfirmDimensionSwitch(g_MainTrackView ? g_MainTrackView->hwnd : nullptr, track, to3D);
     };
+    hooks.pfnShowMediaProperties = [](tMEDIA* media) { (void)MediaProperties_Show(FrameWindow(), media, 0); };
     Model_SetHooks(&hooks);
     MotionLanes_Install();
     tMEDIAGENHOOKS generated = {};
@@ -357,6 +360,10 @@ void App_InstallWindowHooks()
         const tOPENLISTENTRY* first = OpenList_GetCount(list) > 0 ? OpenList_GetEntry(list, 0) : nullptr;
         return Cmd_ReportFailure(Cmd_OpenFileList(list), FILECTX_OPEN, first ? first->szPath : L"");
     };
+    hooks.pfnReplaceOrRenameMedia = [](tMEDIA* media, int32_t* mediaId, const wchar_t* newName, int withUndo) {
+        return Cmd_ReplaceOrRenameMedia(g_CurrentProject, media, mediaId, newName, withUndo);
+    };
+    hooks.pfnSetDefaultTrackProperties = [](tTRACK* track) { (void)Cmd_SetDefaultTrackProperties(track); };
     Windows_SetHooks(&hooks);
     NkHelp_SetTextSource(App_HelpText);
     App_InstallSelectOneHooks();

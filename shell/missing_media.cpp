@@ -95,7 +95,7 @@ void FolderOf(const wchar_t* path, wchar_t* folder)
 // Every take of the media plays the file at path instead, as one undo step of the project.
 NKRESULT ReplaceInProject(tPROJECT* project, const wchar_t* path, tMEDIA* media, int copySettings)
 {
-    const NKRESULT hr = Media_ReplaceInProject(project, path, media, copySettings);
+    const NKRESULT hr = Cmd_ReplaceMediaWithPath(project, path, media, copySettings);
     if (NK_SUCCEEDED(hr))
         // The project no longer is what its file holds.
         Project_SetDirtyFlag(project, 1);

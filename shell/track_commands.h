@@ -12,8 +12,13 @@ struct tMEDIA;
 
 // The selected tracks leave the project (or the given track alone when it is not selected).
 [[nodiscard]] NKRESULT Cmd_DeleteTracks(tPROJECT* project, tTRACK* track);
-// Every take and media-bin entry of the old media uses the new one instead ("Replace Media File"),
-// one undo step when withUndo; replacing a media by itself changes nothing (NK_S_FALSE).
-[[nodiscard]] NKRESULT Cmd_ReplaceMediaFile(tPROJECT* project, tMEDIA* oldMedia, tMEDIA* newMedia, int withUndo);
+// The Media Pool's replace and rename of a media, one undo step "Replace Media File" when withUndo.
+// Without a new name the Open dialog chooses the file that takes the media's place (NK_S_FALSE when
+// cancelled); with one the media's file is renamed in its folder and every use re-pointed to it (a
+// failed move leaves the file and the media where they were: NK_E_FAIL, NK_E_INVALIDARG for a bad
+// name). A file that cannot be opened or lacks the streams the media's events play is shown in an
+// error box and changes nothing. outMediaId gets the id of the media now in use.
+[[nodiscard]] NKRESULT Cmd_ReplaceOrRenameMedia(tPROJECT* project, tMEDIA* media, int32_t* outMediaId,
+                                                const wchar_t* newName, int withUndo);
 // The media of the pool that no event uses leave it ("Remove Unused Media").
 [[nodiscard]] NKRESULT Cmd_RemoveUnusedMedia(tPROJECT* project);

@@ -139,6 +139,18 @@ NKRESULT WindowHook_OpenFileList(void* openList)
     return g_Hooks.pfnOpenFileList ? g_Hooks.pfnOpenFileList(openList) : NK_E_FAIL;
 }
 
+NKRESULT WindowHook_ReplaceOrRenameMedia(tMEDIA* media, int32_t* mediaId, const wchar_t* newName, int withUndo)
+{
+    return g_Hooks.pfnReplaceOrRenameMedia ? g_Hooks.pfnReplaceOrRenameMedia(media, mediaId, newName, withUndo)
+                                           : NK_E_FAIL;
+}
+
+void WindowHook_SetDefaultTrackProperties(tTRACK* track)
+{
+    if (g_Hooks.pfnSetDefaultTrackProperties)
+        g_Hooks.pfnSetDefaultTrackProperties(track);
+}
+
 void WindowHook_ErrorBox(HWND owner, UINT style, int context, NKRESULT result, const wchar_t* detail)
 {
     if (g_Hooks.pfnErrorBox)

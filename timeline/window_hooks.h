@@ -11,6 +11,8 @@
 #include "result.h"
 
 struct tDOCKITEM;
+struct tMEDIA;
+struct tTRACK;
 
 // A dock item's state bit a window may ask for: while focused it gets its plainly bound keys itself.
 enum : uint32_t { DOCKITEM_OWNKEYS = 0x2000 };
@@ -86,6 +88,12 @@ struct tWINDOWHOOKS {
     NKRESULT (*pfnDropSiteDrop)(void* openList, int x, int y, int rightButton);
     // Opens every file of an open list as the File menu's Open does (failures shown).
     NKRESULT (*pfnOpenFileList)(void* openList);
+    // The media replace of the current project: without a new name the user chooses the file that
+    // takes the media's place, with one the media's file is renamed in its folder (with undo: one
+    // undo step); the id of the media now in use.
+    NKRESULT (*pfnReplaceOrRenameMedia)(tMEDIA* media, int32_t* mediaId, const wchar_t* newName, int withUndo);
+    // Set Default Track Properties over the frame for a track.
+    void (*pfnSetDefaultTrackProperties)(tTRACK* track);
 };
 
 // Installs the table (copied); null clears it.
@@ -127,6 +135,10 @@ void     WindowHook_DropSiteDragLeave();
 NKRESULT WindowHook_DropSiteDrop(void* openList, int x, int y, int rightButton);
 // Without a shell nothing opens: NK_E_FAIL.
 NKRESULT WindowHook_OpenFileList(void* openList);
+// Without a shell nothing is replaced: NK_E_FAIL.
+NKRESULT WindowHook_ReplaceOrRenameMedia(tMEDIA* media, int32_t* mediaId, const wchar_t* newName, int withUndo);
+// Without a shell no dialog shows.
+void WindowHook_SetDefaultTrackProperties(tTRACK* track);
 // Without a language module the string is empty.
 int  WindowHook_LoadString(UINT id, wchar_t* buffer, int capacity);
 // Without a shell no block is stored: reading answers 0.

@@ -28,6 +28,7 @@
 #include "shell/mainframe_glue.h"
 #include "shell/toolbars.h"
 #include "shell/track_commands.h"
+#include "model/project_media.h"
 #include "editing/tools.h"
 #include "model/event.h"
 #include "model/take.h"
@@ -315,6 +316,170 @@ TEST_F(DeskServices, ReplacingAMediaFileRepointsItsTakesAsOneUndoStep)
     Command(ID_EDIT_UNDO);
     EXPECT_EQ(first, pathOf(0));
     EXPECT_EQ(first, pathOf(1));
+}
+
+namespace {
+
+// The media each event's takes play, track by track, with the takes' ranges.
+std::vector<std::wstring> TakePaths(tTRACK* track)
+{
+    std::vector<std::wstring> out;
+    for (int32_t i = 0; i < Track_GetEventCount(track); ++i) {
+        const tEVENT* e = Track_GetEvent(track, i);
+        for (int32_t n = 0; n < Event_GetTakeCount(e); ++n) {
+            const tTAKE* take = Event_GetTake(e, n);
+            out.push_back(std::wstring(take->pMedia ? take->pMedia->szPath : L"") + L"@" +
+                          std::to_wstring(take->nOffset) + L"+" + std::to_wstring(take->nLength));
+        }
+    }
+    return out;
+}
+
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+// The Media Pool's Replace: the Open dialog, titled with the media's path, chooses the file; every
+// take follows it in one undo step. Cancel changes nothing; a file without the stream the events
+// play is refused with its reason in the error box and changes nothing either.
+TEST_F(DeskServices, ReplaceChoosesTheFileInTheOpenDialogAndRefusesOneThatCannotServe)
+{
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    const std::wstring first = dir.Path(L"first.wav"), second = dir.Path(L"second.wav"),
+                       picture = dir.Path(L"picture.bmp");
+    fixtures::WriteWav(first, spec);
+    fixtures::WriteWav(second, spec);
+    fixtures::WriteBmp(picture, 32, 24, 24);
+    tMEDIA* a = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, first.c_str(), &a, 0, nullptr));
+    tTRACK* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+    for (int64_t start : {0, 1000000}) {
+        tEVENT* e = nullptr;
+        ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, audio, start, 500000));
+        ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, a, nullptr, 0, 1, 1));
+    }
+    tUNDOSTACK* undo = UndoBuffer_GetUndoStack(project_->pUndo);
+    const uint32_t records = UndoStack_GetRecordCount(undo);
+    const std::vector<std::wstring> before = TakePaths(audio);
+    // The dialog answered with a file (none: cancelled).
+    auto replaceWith = [&](const std::wstring& path, std::wstring* caption, int32_t* id) {
+        const UINT_PTR timer = modaldrv::Arm([&](HWND dialog) {
+            wchar_t text[MAX_PATH + 64] = L"";
+            GetWindowTextW(dialog, text, MAX_PATH + 64);
+            *caption = text;
+            if (path.empty()) {
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                return true;
+            }
+            HWND name = GetDlgItem(dialog, 1148);
+            if (!name)
+                name = GetDlgItem(dialog, 1152);
+            if (!name)
+                return false;
+            SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            return true;
+        });
+        const NKRESULT hr = Cmd_ReplaceOrRenameMedia(project_, a, id, nullptr, 1);
+        modaldrv::Disarm(timer);
+        Pump();
+        return hr;
+    };
+    std::wstring caption;
+    int32_t id = -1;
+    EXPECT_EQ(NK_S_FALSE, replaceWith(L"", &caption, &id));
+    EXPECT_EQ(L"Replace Media File: " + first, caption);
+    EXPECT_EQ(before, TakePaths(audio));
+    EXPECT_EQ(records, UndoStack_GetRecordCount(undo));
+
+    s_Boxes.clear();
+    EXPECT_EQ(NK_E_OTHERSTREAM, replaceWith(picture, &caption, &id));
+    ASSERT_EQ(1u, s_Boxes.size()) << "the user is told why";
+    EXPECT_EQ(22, s_Boxes[0].context);
+    EXPECT_NE(std::wstring::npos, s_Boxes[0].detail.find(L"no stream")) << std::string(s_Boxes[0].detail.begin(),
+                                                                                     s_Boxes[0].detail.end());
+    EXPECT_EQ(before, TakePaths(audio));
+    EXPECT_EQ(records, UndoStack_GetRecordCount(undo));
+    tMEDIA* found = nullptr;
+    EXPECT_TRUE(NK_FAILED(MediaPool_Find(&project_->mediaPool, picture.c_str(), &found)) || !found)
+        << "the refused file does not stay in the pool";
+
+    s_Boxes.clear();
+    ASSERT_EQ(NK_S_OK, replaceWith(second, &caption, &id));
+    EXPECT_TRUE(s_Boxes.empty());
+    tMEDIA* b = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_Find(&project_->mediaPool, second.c_str(), &b));
+    EXPECT_EQ(b->nMediaId, id);
+    std::vector<std::wstring> after = before;
+    for (std::wstring& t : after)
+        t.replace(0, first.size(), second);
+    EXPECT_EQ(after, TakePaths(audio)) << "the same takes with the same ranges on the new file";
+    EXPECT_EQ(records + 1, UndoStack_GetRecordCount(undo));
+    Command(ID_EDIT_UNDO);
+    EXPECT_EQ(before, TakePaths(audio));
+}
+
+// Renaming a media's file in the Media Pool: the file moves in its folder and every take follows it
+// without an undo step, keeping what the user noted on the media; a name that is taken or not a
+// file name leaves the file, the media and its takes as they were.
+TEST_F(DeskServices, RenamingAMediaFileMovesItAndEveryUseFollows)
+{
+    fixtures::TempDir dir;
+    fixtures::WavSpec spec;
+    const std::wstring first = dir.Path(L"first.wav"), taken = dir.Path(L"taken.wav");
+    fixtures::WriteWav(first, spec);
+    fixtures::WriteWav(taken, spec);
+    tMEDIA* a = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_FindOrOpen(&project_->mediaPool, first.c_str(), &a, 0, nullptr));
+    ASSERT_EQ(NK_S_OK, Media_SetComment(a, L"the good take"));
+    tTRACK* audio = nullptr;
+    ASSERT_EQ(NK_S_OK, Track_Create(&audio, project_, TRACKTYPE_AUDIO, -1, L"Voice"));
+    tEVENT* e = nullptr;
+    ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&e, project_, audio, 0, 500000));
+    ASSERT_EQ(NK_S_OK, Event_AddTake(project_, e, a, nullptr, 0, 1, 1));
+    tUNDOSTACK* undo = UndoBuffer_GetUndoStack(project_->pUndo);
+    const uint32_t records = UndoStack_GetRecordCount(undo);
+
+    const struct {
+        const char* what;
+        const wchar_t* name;
+        NKRESULT expected;
+    } refused[] = {
+        {"a name another file has", L"taken.wav", NK_E_FAIL},
+        {"a folder in the name", L"sub\\other.wav", NK_E_INVALIDARG},
+        {"a character no name holds", L"what?.wav", NK_E_INVALIDARG},
+        {"an empty name", L"", NK_E_INVALIDARG},
+    };
+    const std::vector<std::wstring> before = TakePaths(audio);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        s_Boxes.clear();
+        int32_t id = -1;
+        EXPECT_EQ(c.expected, Cmd_ReplaceOrRenameMedia(project_, a, &id, c.name, 0));
+        EXPECT_TRUE(Exists(first));
+        EXPECT_EQ(before, TakePaths(audio));
+        EXPECT_EQ(0u, a->dwFlags & MEDIAF_OFFLINE) << "the media is open again";
+        EXPECT_EQ(-1, id);
+    }
+    int32_t id = -1;
+    ASSERT_EQ(NK_S_OK, Cmd_ReplaceOrRenameMedia(project_, a, &id, L"renamed.wav", 0));
+    const std::wstring renamed = dir.Path(L"renamed.wav");
+    EXPECT_FALSE(Exists(first));
+    EXPECT_TRUE(Exists(renamed));
+    tMEDIA* now = nullptr;
+    ASSERT_EQ(NK_S_OK, MediaPool_Find(&project_->mediaPool, renamed.c_str(), &now));
+    EXPECT_EQ(now->nMediaId, id);
+    EXPECT_EQ(renamed, std::wstring(e->pActiveTake->pMedia->szPath));
+    EXPECT_STREQ(L"the good take", now->pszComment);
+    tMEDIA* gone = nullptr;
+    EXPECT_TRUE(NK_FAILED(MediaPool_Find(&project_->mediaPool, first.c_str(), &gone)) || !gone);
+    EXPECT_EQ(records, UndoStack_GetRecordCount(undo)) << "a rename is no edit";
+    EXPECT_TRUE(s_Boxes.empty());
 }
 
 TEST_F(DeskServices, TheInPlaceEditorAcceptsWithEnterAndCancelsWithEscape)

@@ -7,8 +7,10 @@
 #include "timeline_tools_fixture.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <string>
+#include <vector>
 
 #include "editing/clip_stream.h"
 #include "editing/clipboard.h"
@@ -805,6 +807,91 @@ TEST_F(EditDetails, FilesDroppedOnTheWindowOpen)
     found = nullptr;
     EXPECT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project_->mediaPool, path.c_str(), &found)) && found)
         << "the dropped file is in the project";
+}
+
+namespace {
+
+// A shell drop as the system hands it over: the files and the point in the window's client area.
+HGLOBAL ShellDrop(const std::vector<std::wstring>& paths, POINT at)
+{
+    size_t chars = 1;
+    for (const std::wstring& p : paths)
+        chars += p.size() + 1;
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* d = static_cast<DROPFILES*>(GlobalLock(block));
+    d->pFiles = sizeof(DROPFILES);
+    d->pt = at;
+    d->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(d + 1);
+    for (const std::wstring& p : paths) {
+        wcscpy(text, p.c_str());
+        text += p.size() + 1;
+    }
+    GlobalUnlock(block);
+    return block;
+}
+
+// The popup menu that opens next on this thread gets the key of an item's mnemonic once it shows.
+struct tMENUKEY {
+    wchar_t key;
+    bool pressed;
+} s_MenuKey;
+
+void CALLBACK PressMenuKey(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    if (!popup || !IsWindowVisible(popup))
+        return;
+    KillTimer(nullptr, id);
+    s_MenuKey.pressed = true;
+    PostMessageW(popup, WM_CHAR, s_MenuKey.key, 1);
+}
+
+} // namespace
+
+// Files dropped from the shell on the window (the system's WM_DROPFILES with its HDROP, which reaches
+// the frame) open as File > Open opens them: the media joins the project.
+TEST_F(EditDetails, AShellDropOnTheWindowOpensTheFiles)
+{
+    fixtures::WavSpec wave;
+    wave.channels = 1;
+    wave.rate = 8000;
+    wave.frames = 8000;
+    const std::wstring path = dir_.Path(L"shell dropped.wav");
+    fixtures::WriteWav(path, wave);
+    GiveTheWindowRoom();
+    RECT r = {};
+    GetWindowRect(State().window, &r);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(frame_, &at);
+    SendMessageW(frame_, WM_DROPFILES, reinterpret_cast<WPARAM>(ShellDrop({path}, at)), 0);
+    Flush();
+    tMEDIA* found = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project_->mediaPool, path.c_str(), &found)) && found)
+        << "the dropped file is in the project";
+    EXPECT_TRUE(s_Boxes.empty());
+}
+
+// Select in Media Pool chosen from the Events view's row menu by its key.
+TEST_F(EditDetails, SelectInMediaPoolFromTheRowMenu)
+{
+    Show(EDVIEW_EVENTS);
+    ASSERT_EQ(4, State().rows);
+    SelectRows({2});
+    s_MenuKey = {L'm', false};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, PressMenuKey);
+    NMHDR click = {State().grid, EDCTL_GRID, static_cast<UINT>(NM_RCLICK)};
+    SendMessageW(State().window, WM_NOTIFY, EDCTL_GRID, reinterpret_cast<LPARAM>(&click));
+    KillTimer(nullptr, timer);
+    Flush();
+    ASSERT_TRUE(s_MenuKey.pressed) << "the row menu opened";
+    tMEDIAPOOLSTATE pool;
+    ASSERT_TRUE(MediaPoolWnd_GetState(&pool)) << "the Media Pool opens";
+    ASSERT_EQ(1, ListView_GetSelectedCount(pool.list));
+    const int row = ListView_GetNextItem(pool.list, -1, LVNI_SELECTED);
+    ASSERT_GE(row, 0);
+    ASSERT_LT(static_cast<size_t>(row), pool.mediaIds.size());
+    EXPECT_EQ(media_->nMediaId, pool.mediaIds[static_cast<size_t>(row)]);
 }
 
 // Rows dragged up or down: the rows stay in their order and the selection moves to where they were

@@ -104,7 +104,7 @@ TEST_F(MediaEditsTest, AMediaReplacedInEveryTakeIsOneStep)
     const std::wstring moved = dir.Path(L"moved_a.wav");
     ASSERT_TRUE(CopyFileW(m_wavA.c_str(), moved.c_str(), FALSE));
     UndoCase c = {"replace media", EDITKIND_REPLACEMEDIA, [&](tPROJECT* p) {
-                      EXPECT_EQ(NK_S_OK, Media_ReplaceInProject(p, moved.c_str(), a, 1));
+                      EXPECT_EQ(NK_S_OK, Cmd_ReplaceMediaWithPath(p, moved.c_str(), a, 1));
                   }};
     c.ownTransaction = true;
     ExpectUndoRedo(project, c);
@@ -131,11 +131,112 @@ TEST_F(MediaEditsTest, AMediaReplacedInEveryTakeIsOneStep)
     tMEDIA* now = nullptr;
     ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project->mediaPool, moved.c_str(), &now)));
     const uint32_t records = UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project)));
-    EXPECT_EQ(NK_S_FALSE, Media_ReplaceInProject(project, moved.c_str(), now, 0));
+    EXPECT_EQ(NK_S_FALSE, Cmd_ReplaceMediaWithPath(project, moved.c_str(), now, 0));
     EXPECT_EQ(records, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))));
     // A file that cannot be opened leaves everything as it was.
-    EXPECT_TRUE(NK_FAILED(Media_ReplaceInProject(project, dir.Path(L"nowhere.wav").c_str(), now, 0)));
+    EXPECT_TRUE(NK_FAILED(Cmd_ReplaceMediaWithPath(project, dir.Path(L"nowhere.wav").c_str(), now, 0)));
     EXPECT_EQ(records, UndoStack_GetRecordCount(UndoBuffer_GetUndoStack(Project_GetUndoManager(project))));
 }
 
 } // namespace
+
+namespace {
+
+// What each take plays: its event, media, range and stream, in track order.
+struct tTAKEVIEW {
+    const tEVENT* event;
+    const tMEDIA* media;
+    int64_t offset, length;
+    int32_t stream;
+    bool operator==(const tTAKEVIEW&) const = default;
+};
+
+std::vector<tTAKEVIEW> TakesOf(tPROJECT* project)
+{
+    std::vector<tTAKEVIEW> out;
+    for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
+        tTRACK* t = TrackOf(project, i);
+        for (int32_t k = 0; k < Track_GetEventCount(t); ++k) {
+            tEVENT* e = Track_GetEvent(t, k);
+            for (int32_t n = 0; n < Event_GetTakeCount(e); ++n) {
+                const tTAKE* take = Event_GetTake(e, n);
+                out.push_back({e, take->pMedia, take->nOffset, take->nLength, take->nStream});
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(MediaEditsTest, AReplacementKeepsEveryEventAndTakeWithItsOffset)
+{
+    tMEDIA* a = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project->mediaPool, m_wavA.c_str(), &a)));
+    const std::wstring moved = dir.Path(L"copy_a.wav");
+    ASSERT_TRUE(CopyFileW(m_wavA.c_str(), moved.c_str(), FALSE));
+    const std::vector<tTAKEVIEW> before = TakesOf(project);
+    ASSERT_EQ(NK_S_OK, Cmd_ReplaceMediaWithPath(project, moved.c_str(), a, 1));
+    tMEDIA* now = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project->mediaPool, moved.c_str(), &now)) && now);
+    // A re-pointed take covers the new file from its offset on.
+    const tMEDIASTREAM* stream = Media_FindStream(now, TRACKTYPE_AUDIO);
+    ASSERT_NE(nullptr, stream);
+    std::vector<tTAKEVIEW> expected = before;
+    for (tTAKEVIEW& v : expected)
+        if (v.media == a) {
+            v.media = now;
+            v.length = stream->tLength - v.offset;
+        }
+    EXPECT_EQ(expected, TakesOf(project)) << "the same events and takes at the same offsets, on the new file";
+}
+
+// A file that cannot serve the media's events is refused with its reason, and the project, its pool
+// and its edit history stay as they were.
+TEST_F(MediaEditsTest, AReplacementThatCannotServeTheEventsChangesNothing)
+{
+    tMEDIA* a = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project->mediaPool, m_wavA.c_str(), &a)));
+    const std::wstring video = dir.Path(L"pictures_only.avi");
+    fixtures::WriteAvi(video, fixtures::AviSpec{});
+    const std::wstring junk = dir.Path(L"not_sound.wav");
+    {
+        HANDLE h = CreateFileW(junk.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        DWORD written = 0;
+        WriteFile(h, "this is a note, not a sound", 27, &written, nullptr);
+        CloseHandle(h);
+    }
+    const struct {
+        const char* name;
+        std::wstring path;
+        NKRESULT expected;   // 0: any failure
+    } cases[] = {
+        {"a file that is not there", dir.Path(L"nowhere.wav"), 0},
+        {"a file that holds no media", junk, 0},
+        {"pictures for sound events", video, NK_E_OTHERSTREAM},
+    };
+    tUNDOSTACK* history = UndoBuffer_GetUndoStack(Project_GetUndoManager(project));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<tTAKEVIEW> before = TakesOf(project);
+        const int32_t media = project->mediaPool.nCount;
+        const uint32_t records = UndoStack_GetRecordCount(history);
+        const NKRESULT hr = Cmd_ReplaceMediaWithPath(project, c.path.c_str(), a, 1);
+        if (c.expected)
+            EXPECT_EQ(c.expected, hr);
+        else
+            EXPECT_TRUE(NK_FAILED(hr));
+        EXPECT_EQ(before, TakesOf(project));
+        EXPECT_EQ(media, project->mediaPool.nCount) << "the refused file does not stay in the pool";
+        EXPECT_EQ(records, UndoStack_GetRecordCount(history));
+        tMEDIA* still = nullptr;
+        EXPECT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project->mediaPool, m_wavA.c_str(), &still)) && still == a);
+    }
+    // The same refusal without the path: the media given directly.
+    tMEDIA* pictures = OpenMedia(project, video);
+    ASSERT_NE(nullptr, pictures);
+    const std::vector<tTAKEVIEW> before = TakesOf(project);
+    EXPECT_EQ(NK_E_OTHERSTREAM, Cmd_ReplaceMediaFile(project, a, pictures, 1));
+    EXPECT_EQ(before, TakesOf(project));
+}
