@@ -856,3 +856,57 @@ TEST_F(PoolCommands, FileFormatPropertiesEditsAWaveFilesTextsAndTheMediaStaysOnl
     EXPECT_EQ(20 * kSecond, Media_FindStream(media_, MEDIASTREAM_AUDIO)->tLength);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((path + L".tmp~").c_str())) << "no file left beside it";
 }
+
+namespace {
+
+// The list's label box, once Rename opened it, takes the name and Enter.
+bool TypeLabel(HWND list, const wchar_t* name)
+{
+    HWND edit = ListView_GetEditControl(list);
+    if (!edit)
+        return false;
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    return true;
+}
+
+} // namespace
+
+// Rename from the item menu renames a file media's file in its folder and every take follows it; a
+// name another file has leaves the file, the media and the takes as they were.
+TEST_F(PoolCommands, RenameFromTheItemMenuRenamesTheFileAndEveryTakeFollows)
+{
+    const auto takesOn = [&](const std::wstring& path) {
+        int n = 0;
+        for (tTRACK* t : {upper_, lower_})
+            for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
+                const tEVENT* e = Track_GetEvent(t, i);
+                n += e->pActiveTake && e->pActiveTake->pMedia &&
+                     Media_ComparePath(e->pActiveTake->pMedia->szPath, path.c_str()) == 0;
+            }
+        return n;
+    };
+    const int uses = takesOn(wav_);
+    ASSERT_GT(uses, 0);
+    const HWND list = State().list;
+
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_RENAME);
+    ASSERT_TRUE(TypeLabel(list, L"spare.wav")) << "Rename opens the name for editing";
+    Flush();
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(wav_.c_str())) << "a taken name moves nothing";
+    EXPECT_EQ(uses, takesOn(wav_));
+    EXPECT_TRUE(InPool(media_));
+    EXPECT_EQ(0u, media_->dwFlags & MEDIAF_OFFLINE) << "the media is open again";
+
+    ChooseFromItemMenu(RowOf(media_), ID_POOL_RENAME);
+    ASSERT_TRUE(TypeLabel(list, L"renamed tone.wav"));
+    const std::wstring renamed = dir_.Path(L"renamed tone.wav");
+    ASSERT_TRUE(Settle([&] { return takesOn(renamed) == uses; }));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(wav_.c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(renamed.c_str()));
+    tMEDIA* now = nullptr;
+    ASSERT_TRUE(NK_SUCCEEDED(MediaPool_Find(&project_->mediaPool, renamed.c_str(), &now)) && now);
+    const int row = RowOf(now);
+    ASSERT_GE(row, 0) << "the list shows the renamed media";
+    EXPECT_EQ(L"renamed tone.wav", CellTextOf(list, row, 0));
+}
