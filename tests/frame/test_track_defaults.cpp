@@ -1,6 +1,7 @@
 // Set Default Track Properties from a track header's menu, driven by its keys: the ticked settings of
 // the track become the preferences, the choice is remembered, new tracks take the values, the other
-// type's rows stay, the restore box gives the type's rows their defaults, and Cancel changes nothing.
+// type's rows stay, the restore box gives the type's rows their defaults, Cancel changes nothing, and F1
+// on a control asks for its help.
 #include "track_headers_fixture.h"
 
 #include <cwchar>
@@ -13,6 +14,7 @@
 #include "model/param_set.h"
 #include "model/video_fx.h"
 #include "modal_driver.h"
+#include "nkhelp.h"
 #include "nkplugin.h"
 #include "nkvideofx.h"
 #include "resources/command_ids.h"
@@ -58,8 +60,9 @@ protected:
     }
 
     // The menu item chosen on the track's header; the dialog it opens gets the keys (Alt and a
-    // letter for each mnemonic, then the last key) and what it showed is kept.
-    tSHOWN Run(tTRACK* t, const wchar_t* letters, UINT lastKey)
+    // letter for each mnemonic, then the last key) and what it showed is kept. F1 is pressed first
+    // on each control of helpOn.
+    tSHOWN Run(tTRACK* t, const wchar_t* letters, UINT lastKey, std::vector<int> helpOn = {})
     {
         tSHOWN shown;
         const std::wstring keys = letters;
@@ -74,6 +77,9 @@ protected:
                 if (IsWindowEnabled(GetDlgItem(dialog, id)))
                     shown.enabled.push_back(id);
             }
+            // The notice the keyboard sends the focus for F1 (turned into WM_HELP).
+            for (int id : helpOn)
+                PostMessageW(GetDlgItem(dialog, id), 0x4D, 0, 0);
             for (wchar_t k : keys)
                 PostMessageW(dialog, WM_SYSCHAR, k, 1 << 29);
             PostMessageW(dialog, WM_KEYDOWN, lastKey, 1);
@@ -204,4 +210,28 @@ TEST_F(TrackDefaults, AVideoTrackSetsOnlyTheVideoRowsAndTheRestoreResetsThem)
     EXPECT_EQ(0, std::wcscmp(g_DefaultPrefs.videoTrackFx1, g_Prefs.videoTrackFx1));
     EXPECT_EQ(81, g_Prefs.defaultAudioTrackHeight);
     EXPECT_EQ(0u, g_Prefs.defaultTrackFlags & TRACKDEF_RESTORE);
+}
+
+namespace {
+
+std::vector<int32_t> s_Topics;
+
+int NKCALL TakeHelp(const tNKHELPREQUEST* request)
+{
+    s_Topics.push_back(request->topic);
+    return 1;
+}
+
+} // namespace
+
+// F1 on a control pops up its help; the two effect rows share one topic.
+TEST_F(TrackDefaults, F1OnAControlAsksForItsHelp)
+{
+    s_Topics.clear();
+    const PFNNKHELPHOOK previous = NkHelp_SetHook(TakeHelp);
+    const tSHOWN shown = Run(upper_, L"", VK_ESCAPE, {IDC_TD_VOLUME, IDC_TD_AUDIOFX, IDC_TD_RESTORE, IDOK});
+    Run(video_, L"", VK_ESCAPE, {IDC_TD_VIDEOFX, IDC_TD_VIDEOAUTO, IDCANCEL});
+    NkHelp_SetHook(previous);
+    ASSERT_TRUE(shown.seen);
+    EXPECT_EQ((std::vector<int32_t>{52500, 52503, 52507, 2, 52503, 52509, 3}), s_Topics);
 }
