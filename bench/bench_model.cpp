@@ -180,6 +180,53 @@ void BenchLongTracks()
     Project_Destroy(project);
 }
 
+// The project length after one edit: an event of a random track moved a little, then the length
+// update (the segments the move touched cut again), against a scan of a sorted vector of every
+// event's start and end for the latest end; medians of interleaved rounds.
+void BenchLengthAfterEdit(tPROJECT* project, std::vector<tTRACK*>& tracks, std::mt19937& random)
+{
+    constexpr int kRounds = 15;
+    struct tSPAN {
+        int64_t start, end;
+    };
+    std::vector<tSPAN> spans;
+    for (tTRACK* t : tracks)
+        for (int32_t i = 0; i < Track_GetEventCount(t); ++i) {
+            const tEVENT* e = Track_GetEvent(t, i);
+            spans.push_back({e->nStart, e->nStart + e->nLength});
+        }
+    std::sort(spans.begin(), spans.end(), [](const tSPAN& a, const tSPAN& b) { return a.start < b.start; });
+    Project_UpdateLength(project, 0, 0);
+    std::vector<double> ours, whole, reference;
+    int64_t sink = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        // A move, then the same move with its track flagged whole (as every edit once did).
+        for (int k = 0; k < 2; ++k) {
+            tTRACK* t = nullptr;
+            int32_t index = 0;
+            tEVENT* e = RandomEvent(random, tracks, &t, &index);
+            Event_SetStart(project, e, std::max<int64_t>(0, e->nStart + (r % 2 ? kSecond / 4 : -kSecond / 4)),
+                           &index, 0);
+            if (k)
+                t->dwFlags |= TRKF_CONTENTCHANGED;
+            double a = Now();
+            Project_UpdateLength(project, 0, 0);
+            (k ? whole : ours).push_back(Now() - a);
+        }
+        double b = Now();
+        int64_t latest = 0;
+        for (const tSPAN& s : spans)
+            latest = std::max(latest, s.end);
+        reference.push_back(Now() - b);
+        sink += latest + Project_GetLength(project);
+    }
+    std::printf("%-34s %zu events on %zu tracks\n", "project length after one edit", spans.size(), tracks.size());
+    ReportRatio("length update after a move", Median(ours), Median(reference), "scan of a sorted vector", 2.0);
+    ReportRatio("the same, its track cut whole", Median(whole), Median(reference), "scan of a sorted vector", 2.0);
+    if (sink == 42)
+        std::printf("\n");
+}
+
 } // namespace
 
 int main()
@@ -265,6 +312,7 @@ int main()
     double t4 = Now();
     Project_UpdateLength(project, 0, 0);
     Report("project length (all tracks)", Now() - t4, kTracks);
+    BenchLengthAfterEdit(project, tracks, random);
 
     bool sorted = true;
     int remaining = 0;

@@ -211,7 +211,7 @@ uint32_t BandHitTest(tTRACKVIEW* view, const tTRACK* track, const tSEGMENT* seg,
 uint32_t TrackArea_EventHitTest(tTRACKVIEW* view, int x, int y, tTRACK* track, int64_t time)
 {
     tTOOLSTATE* st = Tools_Of(view);
-    if (track->dwFlags & TRKF_CONTENTCHANGED)
+    if (Track_NeedsRebuild(track))
         Project_UpdateLength(view->project, 0, 0);
     const int count = Track_GetSegmentCount(track);
     if (count < 2)

@@ -1958,7 +1958,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     std::vector<int> changed;
     if (tNKLIST* tracks = TracksOf(view))
         for (int i = 0; i < tracks->nCount; ++i)
-            if (static_cast<tTRACK**>(tracks->pItems)[i]->dwFlags & TRKF_CONTENTCHANGED)
+            if (Track_NeedsRebuild(static_cast<tTRACK**>(tracks->pItems)[i]))
                 changed.push_back(i);
     int rows = 0;
     tPROJECT* project = view->project;

@@ -164,6 +164,11 @@ struct tTRACK {
     tNKLIST*           pSegments;      // segment list read by the engines
     tNKLIST*           pSegmentSlots;  // the tSEGSLOTs its segments name
     int64_t            nEnd;           // latest event end, kept by the segment rebuild
+    // Edits since the rebuild that touched only [nChangedFrom, nChangedTo] set bRangeChanged instead
+    // of TRKF_CONTENTCHANGED; that flag, however set, asks for the whole track again.
+    int32_t            bRangeChanged;
+    int64_t            nChangedFrom;
+    int64_t            nChangedTo;
     union {
         int32_t          nBlockKind;
         tAUDIOTRACKBLOCK audio;

@@ -25,6 +25,14 @@ tPROJECT* ProjectOf(tPROJECT* project, const tEVENT* e)
     return project ? project : Event_GetProject(e);
 }
 
+// An edit that changed only the event, which covered [start, start + length) before: the track's
+// segments are cut again over that and its present extent.
+void MarkEventChanged(tPROJECT* project, const tEVENT* e, int64_t start, int64_t length)
+{
+    const int64_t end = std::max(start + length, e->nStart + e->nLength);
+    Track_MarkChangedRange(project, e->pTrack, std::min(start, e->nStart), std::min(end, EVENT_UNBOUNDED_LENGTH));
+}
+
 void ClampSnapAndFades(tEVENT* e)
 {
     e->nSnapOffset = std::clamp<int64_t>(e->nSnapOffset, 0, e->nLength);
@@ -64,11 +72,16 @@ NKRESULT Event_SetStart(tPROJECT* project, tEVENT* e, int64_t start, int32_t* ne
                     *newIndex = to;
             }
         }
+        const int64_t was = e->nStart;
         e->nStart = start;
         if (tENVELOPESET* set = Event_Envelopes(e))
             set->nTimeOffset = start;
         Event_BumpChangeCount(e);
-        Track_MarkChanged(project, track);
+        // Kept in place, the list may be out of order until the caller's rebuild.
+        if (keepPosition)
+            Track_MarkChanged(project, track);
+        else
+            MarkEventChanged(project, e, was, e->nLength);
         Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
     }
     ModelHook_ScriptFlagChange(8);
@@ -87,6 +100,7 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
     bool changed = false;
     {
         CProjectLock lock(project, 1);
+        const int64_t wasStart = e->nStart, wasLength = e->nLength;
         if (start) {
             int64_t old = e->nStart;
             if (newIndex)
@@ -132,7 +146,7 @@ NKRESULT Event_SetExtent(tEVENT* e, int64_t* start, int64_t* length, uint32_t ta
             Event_SetFadeFlagBits(e, (d != 0 ? uint32_t(FADEF_STARTEDGE) : 0u) |
                                          (d + grow != 0 ? uint32_t(FADEF_ENDEDGE) : 0u), 1);
             Event_BumpChangeCount(e);
-            Track_MarkChanged(project, e->pTrack);
+            MarkEventChanged(project, e, wasStart, wasLength);
             Model_OrChanges(project, PRJCHG_EVENTMOVED | Event_RulerChangeBit(e));
         }
     }

@@ -114,7 +114,12 @@ void AdjustFades(tTRACK* t, tEVENT** ev, int32_t first, int32_t n, int reset)
             f.dwFlags &= ~(FADEF_SAVEDIN | FADEF_SAVEDOUT | FADEF_QUICK);
         }
         if (top && EndOf(h) <= EndOf(top)) {
-            // Nested in top's body: quick fades where it cuts into the enclosing event.
+            // Nested in top's body: a crossfade made while it overlapped only top's end is undone
+            // (else the next cut would), and quick fades go where it cuts into the enclosing event.
+            if ((f.dwFlags & FADEF_AUTOXFADE) && !Locked(h)) {
+                RestoreSavedFadeIn(h, f);
+                f.dwFlags &= ~(FADEF_AUTOXFADE | FADEF_XGROUPS | FADEF_SAVEDIN);
+            }
             if (quick.on && !(f.dwFlags & FADEF_QUICK)) {
                 int64_t q = QuickSize(quick, h);
                 if (!inChain && f.nFadeIn < q) {
@@ -800,6 +805,7 @@ NKRESULT BuildHeld(tTRACK* t, int reset, tSPARELISTS* spares = nullptr)
     for (int32_t i = 0; i < n; ++i)
         Event_SetFadeFlagBits(ev[i], kFadeClearAfter, 0);
     t->dwFlags &= ~TRKF_CONTENTCHANGED;
+    t->bRangeChanged = 0;
     return result;
 }
 
@@ -1074,16 +1080,17 @@ bool CSegmentBuilds::Built() const
     return m_state && m_state->closing && !m_state->discarded && NK_SUCCEEDED(m_state->result);
 }
 
-NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
+namespace {
+
+// The cut of TrackSegments_Update; the caller holds the track for the edit. Falls back to
+// BuildHeld with reset.
+NKRESULT UpdateHeld(tTRACK* t, int64_t from, int64_t to, int reset)
 {
-    if (!t || from > to)
-        return NK_E_INVALIDARG;
-    CTrackEdit edit(t);
     const int32_t n = t->pEvents ? t->pEvents->nCount : 0;
     int32_t segments = Track_GetSegmentCount(t);
     // Without a list the whole track is cut again (also where the run's segments outgrow the list).
     if (segments < 2 || n == 0)
-        return TrackSegments_Build(t, 0);
+        return BuildHeld(t, reset);
     tEVENT** ev = static_cast<tEVENT**>(t->pEvents->pItems);
     tSEGMENT* seg = static_cast<tSEGMENT*>(t->pSegments->pItems);
     // From the gap before the range to the gap after it nothing else changes: no event runs there.
@@ -1103,27 +1110,27 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
     const bool atEnd = se == segments - 2;
     int32_t i0 = FirstStartingAt(ev, n, S);
     int32_t i1 = atEnd ? n : FirstStartingAt(ev, n, E);
-    AdjustFades(t, ev, i0, i1, 0);
+    AdjustFades(t, ev, i0, i1, reset);
 
     std::vector<tSEGMENT> fresh(4 * (i1 - i0) + 2);
     // The run's slots go after the list's (those of the old run are left unused): a list without
     // room for the most the run names is cut whole again, which also drops the unused ones.
     tNKLIST* slotList = t->pSegmentSlots;
     if (!slotList || slotList->nCapacity - slotList->nCount < 2 * static_cast<int64_t>(fresh.size()))
-        return TrackSegments_Build(t, 0);
+        return BuildHeld(t, reset);
     const int32_t slotsBefore = slotList->nCount;
     CSlotSink sink(slotList, fresh.data(), false);
     int32_t m = 0;
     int64_t cur = Sweep(t, ev, n, i0, i1, S, fresh.data(), &sink, &m);
     if (sink.Failed()) {
         slotList->nCount = slotsBefore;
-        return TrackSegments_Build(t, 0);
+        return BuildHeld(t, reset);
     }
     // The old run [sa, se) is replaced; the gap at se now starts where the run's events end.
     if (m != se - sa) {
         int32_t total = segments - (se - sa) + m;
         if (total > t->pSegments->nCapacity)
-            return TrackSegments_Build(t, 0);
+            return BuildHeld(t, reset);
         std::memmove(seg + sa + m, seg + se, static_cast<size_t>(segments - se) * sizeof(tSEGMENT));
         t->pSegments->nCount = total;
     }
@@ -1136,6 +1143,30 @@ NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
     for (int32_t i = i0; i < i1; ++i)
         Event_SetFadeFlagBits(ev[i], kFadeClearAfter, 0);
     return NK_S_OK;
+}
+
+}  // namespace
+
+NKRESULT TrackSegments_Update(tTRACK* t, int64_t from, int64_t to)
+{
+    if (!t || from > to)
+        return NK_E_INVALIDARG;
+    CTrackEdit edit(t);
+    return UpdateHeld(t, from, to, 0);
+}
+
+NKRESULT TrackSegments_BuildChanged(tTRACK* t, int reset)
+{
+    if (!t)
+        return NK_E_INVALIDARG;
+    CTrackEdit edit(t);
+    if (!t->bRangeChanged || (t->dwFlags & TRKF_CONTENTCHANGED))
+        return BuildHeld(t, reset);
+    t->bRangeChanged = 0;
+    const NKRESULT hr = UpdateHeld(t, t->nChangedFrom, t->nChangedTo, reset);
+    if (NK_FAILED(hr))
+        t->dwFlags |= TRKF_CONTENTCHANGED;
+    return hr;
 }
 
 const tSEGSLOT g_EmptySegmentSlot = {};

@@ -57,6 +57,9 @@ extern bool g_SegmentsCutLoneEvents;
 // Cuts again only the part of the list an edit touched: the events that changed lie inside
 // [from, to] in both their old and their new places (a drag move). Falls back to the whole track.
 NKRESULT TrackSegments_Update(tTRACK* track, int64_t from, int64_t to);
+// Cuts what the edits since the last rebuild changed: the part Track_MarkChangedRange recorded,
+// else the whole track (TrackSegments_Build with reset).
+NKRESULT TrackSegments_BuildChanged(tTRACK* track, int reset);
 // Frees the segment list and its slots (the engines no longer read the track).
 void     Track_FreeSegments(tTRACK* track);
 int32_t  Track_GetSegmentCount(const tTRACK* track);

@@ -240,6 +240,25 @@ void Track_MarkChanged(tPROJECT* project, tTRACK* track)
     }
 }
 
+void Track_MarkChangedRange(tPROJECT* project, tTRACK* track, int64_t from, int64_t to)
+{
+    if (!track)
+        return;
+    if (from > to)
+        std::swap(from, to);
+    Track_InvalidateEventIndex(track);
+    if (!(track->dwFlags & TRKF_CONTENTCHANGED)) {
+        if (track->bRangeChanged) {
+            from = std::min(from, track->nChangedFrom);
+            to = std::max(to, track->nChangedTo);
+        }
+        track->nChangedFrom = from;
+        track->nChangedTo = to;
+        track->bRangeChanged = 1;
+    }
+    Model_OrChanges(project, PRJCHG_TRACKCONTENT);
+}
+
 CTrackAppend::CTrackAppend(tPROJECT* project, tTRACK* track) : m_project(project), m_track(track)
 {
     Project_Lock(project, 1);
@@ -1335,8 +1354,14 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
             size_t next = 0;
             for (int32_t i = 0; i < project->pTracks->nCount; ++i) {
                 tTRACK* t = Tracks(project->pTracks)[i];
-                if (next < built.size() && built[next] == t) {
+                bool rebuilt = true;
+                if (next < built.size() && built[next] == t)
                     result = results[next++];
+                else if (t->bRangeChanged)
+                    result = TrackSegments_BuildChanged(t, 1);   // edits touched only a part of it
+                else
+                    rebuilt = false;
+                if (rebuilt) {
                     if (NK_FAILED(result))
                         return result;
                     if (invalidate)
@@ -1347,7 +1372,7 @@ NKRESULT Project_UpdateLength(tPROJECT* project, int forceAll, int invalidate)
             }
         }
         if (tTRACK* ruler = project->pRulerTrack) {
-            if (forceAll || (ruler->dwFlags & TRKF_CONTENTCHANGED))
+            if (forceAll || Track_NeedsRebuild(ruler))
                 Track_BuildSegments(ruler, 1);
             if (ruler->nEnd > latest)
                 latest = ruler->nEnd;

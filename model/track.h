@@ -91,6 +91,14 @@ inline void Track_PrefetchAhead(tEVENT* const* events, int32_t index, int32_t co
 }
 // Flags the track's content changed and tells the windows (a null track is ignored).
 void     Track_MarkChanged(tPROJECT* project, tTRACK* track);
+// As Track_MarkChanged for an edit whose events lie inside [from, to] in their old and new places:
+// the length update cuts only that part of the track again.
+void     Track_MarkChangedRange(tPROJECT* project, tTRACK* track, int64_t from, int64_t to);
+// Whether the track's segments wait for a rebuild (whole or in part).
+inline bool Track_NeedsRebuild(const tTRACK* track)
+{
+    return track && ((track->dwFlags & TRKF_CONTENTCHANGED) || track->bRangeChanged);
+}
 
 // What a run of appended events owes the project when it ends.
 struct tTRACKAPPEND {

@@ -26,7 +26,8 @@ NKRESULT TrackPersist(void* object, void*, IStream* stream, int)
         return NK_E_POINTER;
     uint8_t rec[48] = {};
     Put32(rec + 0, 48);
-    Put32(rec + 4, t->dwFlags & ~TRKF_ARMED);
+    // A track cut again only in part waits for a rebuild as much as one flagged whole.
+    Put32(rec + 4, (t->dwFlags | (t->bRangeChanged ? uint32_t(TRKF_CONTENTCHANGED) : 0u)) & ~TRKF_ARMED);
     Put32(rec + 8, static_cast<uint32_t>(t->nHeight));
     Put32(rec + 12, static_cast<uint32_t>(t->nType));
     uint32_t nameSize = Stream_TextSize(t->pszName);

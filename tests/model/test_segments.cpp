@@ -341,6 +341,31 @@ std::string DumpFades(const tTRACK* t)
     return out.str();
 }
 
+// An event crossfaded with the end of the one before gets its own fade-in back at the first cut
+// after it came to lie inside that event, and a second cut changes nothing.
+TEST_F(SegmentTest, AnEventNestedSinceItsCrossfadeGetsItsOwnFadeInAtTheFirstCut)
+{
+    for (int quick = 0; quick < 2; ++quick) {
+        SCOPED_TRACE(quick ? "quick fades" : "no quick fades");
+        g_Prefs.audioQuickFade = quick;
+        g_Prefs.audioQuickFadeLength = 10;
+        ASSERT_EQ(NK_S_OK, Track_DeleteAllEvents(project, track));
+        tEVENT* a = Add("a", 0, 100);
+        tEVENT* b = Add("b", 60, 140, 5);
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+        ASSERT_EQ(40, b->pFades->nFadeIn);
+        ASSERT_TRUE(b->pFades->dwFlags & FADEF_AUTOXFADE);
+        a->nLength = 300;
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+        EXPECT_EQ(quick ? 10 : 5, b->pFades->nFadeIn);
+        EXPECT_FALSE(b->pFades->dwFlags & FADEF_AUTOXFADE);
+        const std::string fades = DumpFades(track), segments = Dump(track);
+        ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 0));
+        EXPECT_EQ(fades, DumpFades(track));
+        EXPECT_EQ(segments, Dump(track));
+    }
+}
+
 // Overlapping, nested and touching events of two edit groups, some locked, some new.
 void AddMixedEvents(SegmentTest& test, tTRACK* t, uint32_t seed, int count)
 {
@@ -537,6 +562,106 @@ TEST_F(SegmentTest, EventsRunningAloneAreCutAsTheGeneralSweepCutsThem)
             ASSERT_TRUE(updated == Dump(t)) << "after move " << move;
         }
     }
+}
+
+// The segments and end of a track as Dump gives them, with events named by their place in the list
+// (so that two tracks of the same events compare).
+std::string DumpByPlace(const tTRACK* t)
+{
+    std::map<const tEVENT*, int32_t> place;
+    for (int32_t i = 0; i < Track_GetEventCount(t); ++i)
+        place[Track_GetEvent(const_cast<tTRACK*>(t), i)] = i;
+    auto name = [&](const tEVENT* e) { return e ? place.at(e) : -1; };
+    std::ostringstream out;
+    for (int32_t i = 0; i < Track_GetSegmentCount(t); ++i) {
+        const tSEGMENT* s = Track_GetSegment(t, i);
+        out << s->nStart << ":" << name(s->pA) << "," << name(s->pB) << "," << name(s->pUnder) << "," << s->dwLayer;
+        for (const tSEGSLOT* slot : {s->pSlotA, s->pSlotB}) {
+            if ((slot == s->pSlotB && !s->pB) || !s->pA)
+                break;
+            out << "[" << slot->nMediaPos << " " << slot->nCurve << " " << slot->fStartLevel << " " << slot->fEndLevel
+                << " " << slot->nFadeOffset << " " << slot->nFadeLength << " " << slot->nEventStart << " "
+                << slot->nSourceStart << " " << slot->dRate << " " << slot->dwSwitches << " " << slot->dwFlags << "]";
+        }
+        out << "\n";
+    }
+    out << "end " << t->nEnd;
+    return out.str();
+}
+
+// Moves and extent changes mark only the part they touched, and the length update cuts only that
+// part: the track then is as a twin whose every update cut it whole, crossfades and quick fades
+// included, and the project's length is the latest event end.
+TEST_F(SegmentTest, TheLengthUpdateAfterEditsCutsOnlyTheirPartAsAWholeRebuildWould)
+{
+    g_Prefs.autoCrossfade = 1;
+    g_Prefs.audioQuickFadeLength = 40;
+    for (int quick = 0; quick < 2; ++quick) {
+        SCOPED_TRACE(quick ? "quick fades" : "no quick fades");
+        g_Prefs.audioQuickFade = quick;
+        tTRACK* part = AddTrack(TRACKTYPE_AUDIO);
+        tTRACK* whole = AddTrack(TRACKTYPE_AUDIO);
+        AddMixedEvents(*this, part, 41 + quick, 300);
+        AddMixedEvents(*this, whole, 41 + quick, 300);
+        // (The second cut settles what the first left: fades of events that were new.)
+        ASSERT_EQ(NK_S_OK, Project_UpdateLength(project, 1, 0));
+        ASSERT_EQ(NK_S_OK, Project_UpdateLength(project, 1, 0));
+        std::mt19937 random(23 + quick);
+        for (int edit = 0; edit < 150; ++edit) {
+            // Now and then two edits apart before one update.
+            for (int k = 0; k < 1 + (edit % 5 == 0); ++k) {
+                int32_t index = static_cast<int32_t>(random() % static_cast<uint32_t>(Track_GetEventCount(part)));
+                const int64_t from = Track_GetEvent(part, index)->nStart;
+                int64_t to = std::max<int64_t>(0, from + static_cast<int64_t>(random() % 800) - 400);
+                if (to == from)
+                    to += 7;
+                const int64_t length = 20 + static_cast<int64_t>(random() % 500);
+                for (tTRACK* t : {part, whole}) {
+                    int32_t at = index;
+                    tEVENT* e = Track_GetEvent(t, index);
+                    if (edit % 3 == 2) {
+                        int64_t start = to, span = length;
+                        ASSERT_TRUE(NK_SUCCEEDED(Event_SetExtent(e, &start, &span, 0, &at)));
+                    } else {
+                        ASSERT_EQ(NK_S_OK, Event_SetStart(project, e, to, &at, 0));
+                    }
+                }
+            }
+            ASSERT_FALSE(part->dwFlags & TRKF_CONTENTCHANGED) << "the edits marked only their part";
+            ASSERT_TRUE(Track_NeedsRebuild(part));
+            whole->dwFlags |= TRKF_CONTENTCHANGED;
+            ASSERT_EQ(NK_S_OK, Project_UpdateLength(project, 0, 0));
+            EXPECT_FALSE(Track_NeedsRebuild(part));
+            EXPECT_FALSE(Track_NeedsRebuild(whole));
+            ASSERT_EQ(DumpByPlace(whole), DumpByPlace(part)) << "after edit " << edit;
+            ASSERT_EQ(DumpFades(whole), DumpFades(part)) << "after edit " << edit;
+            int64_t latest = 0;
+            for (int32_t i = 0; i < Track_GetEventCount(part); ++i)
+                latest = std::max(latest, Track_GetEvent(part, i)->nStart + Track_GetEvent(part, i)->nLength);
+            ASSERT_EQ(latest, Project_GetLength(project)) << "after edit " << edit;
+        }
+        ASSERT_EQ(NK_S_OK, Track_DeleteAllEvents(project, part));
+        ASSERT_EQ(NK_S_OK, Track_DeleteAllEvents(project, whole));
+    }
+}
+
+// A change flagged for the whole track after an edit marked its part cuts the whole track.
+TEST_F(SegmentTest, AWholeTrackMarkAfterAPartMarkCutsTheWholeTrack)
+{
+    tEVENT* a = Add("a", 0, 100);
+    Add("b", 1000, 100);
+    tEVENT* c = Add("c", 5000, 100);
+    ASSERT_EQ(NK_S_OK, Project_UpdateLength(project, 1, 0));
+    int32_t index = 0;
+    ASSERT_EQ(NK_S_OK, Event_SetStart(project, a, 50, &index, 0));
+    c->nLength = 300;   // as code that flags the track itself changes an event
+    track->dwFlags |= TRKF_CONTENTCHANGED;
+    ASSERT_EQ(NK_S_OK, Project_UpdateLength(project, 0, 0));
+    EXPECT_EQ(5300, Project_GetLength(project));
+    const Lines updated = Describe();
+    ASSERT_EQ(NK_S_OK, Track_BuildSegments(track, 1));
+    EXPECT_EQ(Describe(), updated);
+    EXPECT_FALSE(Track_NeedsRebuild(track));
 }
 
 TEST_F(SegmentTest, EmptyTrackAndLookup)
