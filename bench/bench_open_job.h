@@ -121,9 +121,18 @@ public:
     {
         double t0 = Now();
         *hr = Project_QueueSave(g_CurrentProject, path, JOBCTX_SAVE, PROJJOB_WAIT, nullptr);
+        double t1 = Now();
         Settle();
-        return Now() - t0;
+        double t2 = Now();
+        s_lastSaveSteps = {t1 - t0, t2 - t1};
+        return t2 - t0;
     }
+
+    // The steps of the last Save: the job with its hand-back, and the windows' update and paint.
+    struct tSAVESTEPS {
+        double job, settle;
+    };
+    static tSAVESTEPS LastSaveSteps() { return s_lastSaveSteps; }
 
     // Seconds until the peaks the windows asked for after an open are built and drawn (false in
     // *done after a minute): what a save timed on its own waits for first.
@@ -170,6 +179,7 @@ private:
     }
 
     static inline tSTEPS s_lastSteps{};
+    static inline tSAVESTEPS s_lastSaveSteps{};
     HINSTANCE m_instance = nullptr;
     HWND m_frame = nullptr;
 };

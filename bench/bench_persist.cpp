@@ -10,9 +10,10 @@
 // File Open and File Save are also timed whole, as the user runs them (bench_open_job.h): the job
 // on the worker, its hand-back to the user-interface thread and the frame painted after it, next
 // to ReadFile and WriteFile of the same bytes in the same runs; the save over the file the open
-// read, with the preferences' backup of it. File Open is also set against ReadFile plus the time
-// to touch the new memory it makes (records and segment lists) on every processor: the system's
-// floor under it. Then File Open of the same file again over the open project, whose media the
+// read, with the preferences' backup of it, once right after the open and once the work the open
+// set going is done (the goal's figure, with its steps). File Open is also set against ReadFile
+// plus the time to touch the new memory it makes (records and segment lists) on every processor:
+// the system's floor under it. Then File Open of the same file again over the open project, whose media the
 // program holds already.
 // TOVIN_BENCH_SAMPLES=<file> writes where the reads and the File Opens spend their time on this
 // thread, the user-interface thread of the File Opens (see bench_sampler.h).
@@ -431,6 +432,8 @@ int main(int argc, char** argv)
         uint64_t openAdded = 0;
         const unsigned touchThreads = AllProcessors();
         std::vector<CBenchFrame::tSTEPS> openSteps, reopenSteps;
+        std::vector<CBenchFrame::tSAVESTEPS> saveSteps;
+        std::vector<double> earlySaves, earlyWrites, peakWaits;
         uint64_t opened = 0;
         reads.clear();
         writes.clear();
@@ -465,13 +468,25 @@ int main(int argc, char** argv)
             openTouches.push_back(TouchNewMemory(openAdded, touchThreads));
             if (r + 1 == kRuns)
                 opened = FileDigest(path);
-            s = CBenchFrame::Save(path.c_str(), &hr);
-            if (NK_FAILED(hr)) {
-                std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
-                return 1;
+            // A save right after the open, while what the open set going (peaks, loop analysis)
+            // still runs; then, that work done, the save on its own (the goal's figure).
+            for (int alone = 0; alone < 2; ++alone) {
+                if (alone) {
+                    bool done = false;
+                    peakWaits.push_back(CBenchFrame::WaitForPeaks(&done));
+                    if (!done)
+                        std::printf("the work the open set going did not end within a minute\n");
+                }
+                s = CBenchFrame::Save(path.c_str(), &hr);
+                if (NK_FAILED(hr)) {
+                    std::printf("File Save failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+                    return 1;
+                }
+                (alone ? saveJobs : earlySaves).push_back(s);
+                if (alone)
+                    saveSteps.push_back(CBenchFrame::LastSaveSteps());
+                (alone ? writes : earlyWrites).push_back(Bench_PlainWrite(plainPath, bytes));
             }
-            saveJobs.push_back(s);
-            writes.push_back(Bench_PlainWrite(plainPath, bytes));
             // (After the save, which these reads would otherwise hold back from the open.)
             heads.push_back(reads.back() + Bench_PlainMediaReads(folder, kMedia));
         }
@@ -488,7 +503,19 @@ int main(int argc, char** argv)
                     "threads: %.3f s; File Open vs ReadFile plus that: ratio %.2f\n",
                     static_cast<double>(openAdded) / (1024.0 * 1024.0), touchThreads, openTouch,
                     Median(opens) / (Median(reads) + openTouch));
+        std::printf("%-36s %8.3f s vs %8.3f s: ratio %6.2f (the open's own work went on %.2f s more)\n",
+                    "File Save right after the open", Median(earlySaves), Median(earlyWrites),
+                    Median(earlySaves) / Median(earlyWrites), Median(peakWaits));
         PrintRatio("File Save (job, backup) vs WriteFile", Median(saveJobs), Median(writes), 1.5, mb);
+        {
+            std::vector<double> jobs, settles;
+            for (const CBenchFrame::tSAVESTEPS& step : saveSteps) {
+                jobs.push_back(step.job);
+                settles.push_back(step.settle);
+            }
+            std::printf("  File Save steps (medians): job and hand-back %.1f ms, windows and paint %.1f ms\n",
+                        Median(jobs) * 1000, Median(settles) * 1000);
+        }
         // The same file opened again over the open project: its media are the program's already.
         std::vector<double> reopens;
         reads.clear();

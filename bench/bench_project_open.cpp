@@ -100,6 +100,7 @@ bool Run(const std::wstring& folder, bool rich)
     RecordPool_WaitForReleases();
 
     std::vector<double> fileOpens, fileSaves, earlySaves, earlyWrites, peakWaits;
+    std::vector<CBenchFrame::tSAVESTEPS> saveSteps;
     reads.clear();
     writes.clear();
     heads.clear();
@@ -128,6 +129,8 @@ bool Run(const std::wstring& folder, bool rich)
                 return false;
             }
             (alone ? fileSaves : earlySaves).push_back(s);
+            if (alone)
+                saveSteps.push_back(CBenchFrame::LastSaveSteps());
             (alone ? writes : earlyWrites).push_back(Bench_PlainWrite(plain, bytes));
         }
     }
@@ -136,6 +139,13 @@ bool Run(const std::wstring& folder, bool rich)
     Print("File Save right after the open vs WriteFile", Median(earlySaves), Median(earlyWrites), 0, mb);
     std::printf("  (the peaks the open set building took %.2f s more to build)\n", Median(peakWaits));
     Print("File Save (job, backup) vs WriteFile", Median(fileSaves), Median(writes), 1.5, mb);
+    std::vector<double> jobs, settles;
+    for (const CBenchFrame::tSAVESTEPS& step : saveSteps) {
+        jobs.push_back(step.job);
+        settles.push_back(step.settle);
+    }
+    std::printf("  File Save steps (medians): job and hand-back %.1f ms, windows and paint %.1f ms\n",
+                Median(jobs) * 1000, Median(settles) * 1000);
     CBenchFrame::StartAfresh();
     DeleteFileW(plain.c_str());
     DeleteFileW(path.c_str());
