@@ -3,7 +3,7 @@
 // output selector are heard in an offline render; the meters follow the engine while the
 // transport plays; plug-in drops land in the strip's chain; typed levels are brought into range;
 // the toolbar's Dim, Downmix and Insert Bus. With TOVIN_MIXER_SHOT set to a path, pictures of a
-// stereo and a 5.1 project's Mixer are written beside it (BMP).
+// stereo and a 5.1 project's Mixer are written beside it (PNG).
 #include "frame/dock_fixture.h"
 #include "frame/frame_fixture.h"
 #include "frame/view_picture.h"
@@ -247,8 +247,9 @@ protected:
         HDC wdc = GetDC(picture.window);
         BitBlt(picture.dc, 0, 0, picture.client.right, picture.client.bottom, wdc, 0, 0, SRCCOPY);
         ReleaseDC(picture.window, wdc);
-        const std::string path = std::string(base) + suffix + ".bmp";
-        frametest::WriteBmp(picture.dc, picture.bitmap, picture.client.right, picture.client.bottom, path.c_str());
+        const std::string path = std::string(base) + suffix + ".png";
+        frametest::SaveShot(picture.dc, picture.bitmap, picture.client.right, picture.client.bottom,
+                            std::wstring(path.begin(), path.end()));
     }
     // Pumps as the main loop does, the periodic callback included, until the condition holds.
     template <class F>

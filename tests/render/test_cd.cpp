@@ -35,6 +35,7 @@
 #include "render/cd.h"
 #include "render/render.h"
 #include "render/render_fixture.h"
+#include "window_shot.h"
 
 namespace {
 
@@ -526,6 +527,18 @@ TEST_F(CdBurnTest, TheLayoutBurnsToAnImageOfTheProjectsMix)
     const std::wstring cue = probe ? std::wstring(probe) + L"\\cdimage.cue" : rp.dir.Path(L"cdimage.cue");
     CDialogHand hand(L"Burn Audio CD (Disc-at-Once)", [&](HWND dlg) {
         SetText(dlg, 1002, cue);
+        if (!frametest::ShotPath("TOVIN_CDBURN_SHOT").empty()) {
+            // The picture once the dialog's last button is on the screen: its edge differs from the
+            // dialog's face beside it.
+            RECT r = {};
+            GetWindowRect(GetDlgItem(dlg, IDCANCEL), &r);
+            HDC screen = GetDC(nullptr);
+            for (DWORD end = GetTickCount() + kTimeout; GetTickCount() < end; Sleep(20))
+                if (GetPixel(screen, r.left, (r.top + r.bottom) / 2) != GetPixel(screen, r.left - 3, (r.top + r.bottom) / 2))
+                    break;
+            ReleaseDC(nullptr, screen);
+            frametest::WriteWindowShot(dlg, "TOVIN_CDBURN_SHOT");
+        }
         PostMessageW(dlg, WM_COMMAND, IDOK, 0);
     });
     ASSERT_EQ(0, DiscCommand_Dispatch(nullptr, 32623));

@@ -1517,6 +1517,7 @@ TEST_F(PrefSheetTest, TheExternalControlPageAddsAndSetsUpTheMidiSurface)
     s_Boxes.clear();
     Press(PSBTN_APPLYNOW);
     EXPECT_TRUE(s_Boxes.empty());
+    Shoot(L"extctl");
     tEXTCTLMIDISETUP setup;
     ExtCtlMidi_GetSetup(&setup);
     EXPECT_STREQ(L"Surface Prefs Loop", setup.szInput);
