@@ -31,6 +31,7 @@ tPROJECT* App_SetCurrentProject(tPROJECT* project)
     ExtCtl_SetSuspended(1);
     VideoPreview_PauseRenderers();
     g_CurrentProject = project;
+    StatusBar_RecomputeRecordTime();
     g_PendingChanges.store(static_cast<LONG>(0xFFFFFFFF));
     g_ProjectChanges.store(static_cast<LONG>(0xFFFFFFFF));
     if (previous && previous != project)

@@ -398,6 +398,10 @@ int StatusBar_GetDiskGauge()
     return s_DiskGauge;
 }
 
+void StatusBar_RecomputeRecordTime()
+{
+    s_RecordComputed = false;
+}
 
 void UpdateStatusBar()
 {

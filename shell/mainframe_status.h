@@ -23,6 +23,8 @@ enum : COLORREF {
 };
 // The gauges anew (the record time at most every five seconds); the frame's timer calls it.
 void UpdateStatusBar();
+// The next update works the record time out afresh (another project, with its own record folder).
+void StatusBar_RecomputeRecordTime();
 // A pane beyond the count is ignored; the same text again changes nothing.
 void StatusBar_SetPaneText(int pane, int fillPercent, const wchar_t* text);
 void StatusBar_FormatPane(int pane, int fillPercent, COLORREF colour, const wchar_t* format, ...);

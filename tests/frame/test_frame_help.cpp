@@ -261,6 +261,7 @@ TEST_F(FrameHelp, TheGaugesShowTheFreeDiskSpaceAndTheMemoryTheSystemReports)
     // Other programs write to the drive meanwhile: the gauge lies between the free space seen
     // before and after it was worked out.
     ULARGE_INTEGER before = {}, after = {};
+    StatusBar_RecomputeRecordTime();   // not the figure an earlier update kept
     ASSERT_TRUE(GetDiskFreeSpaceExW(folder, &before, nullptr, nullptr)) << folder;
     UpdateStatusBar();
     ASSERT_TRUE(GetDiskFreeSpaceExW(folder, &after, nullptr, nullptr)) << folder;
