@@ -175,6 +175,10 @@ void TrackView_FindLoopPoints(tTRACKVIEW* view, const RECT* clip, const tTVDISPL
 void TrackView_DrawLoopNotch(int x, HDC dc, const RECT* item, COLORREF outline, COLORREF fill, COLORREF selectionFill,
                              int selectionStart, int selectionEnd);
 void TrackView_DrawLoopNotches(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// The cut top corners of events (outline colour) and the fade handles in them, from the skin's
+// handle font; false when the font or, for the corners, the outline colour is missing.
+bool TrackView_DrawCornerGlyphs(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+bool TrackView_DrawFadeHandles(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 // A video event's thumbnail strip, its frames from the background frame cache; 0 when it drew none.
 int TrackView_DrawVideoItem(HDC dc, const RECT* clip, tTVDISPLAYITEM* item, tTVDISPLAYLIST* list);
 int TrackView_DrawEventThumbnails(struct tPROJECT* project, HDC dc, tTVDISPLAYITEM* item, tEVENT* event,

@@ -735,6 +735,9 @@ void TrackView_DrawEventDisplayList(tTRACKVIEW* view, HDC dc, const RECT* clip, 
         TrackView_DrawMediaMarkers(view, dc, clip, list);
     DrawOutlines(dc, list);
     TrackView_DrawEventButtons(view, dc, clip, list);
+    (void)TrackView_DrawCornerGlyphs(view, dc, clip, list);
+    if (g_Prefs.showXFadeMode)
+        (void)TrackView_DrawFadeHandles(view, dc, clip, list);
     TrackView_DrawLoopNotches(view, dc, clip, list);
     if (g_Prefs.showSnapMarks)
         TrackView_DrawSnapOffsets(view, dc, clip, list);
