@@ -25,6 +25,7 @@
 #include "model/track.h"
 #include "model/transitions.h"
 #include "model/video_fx.h"
+#include "nkfileio.h"
 #include "nkplugin.h"
 #include "nklang.h"
 #include "nklist.h"
@@ -485,6 +486,7 @@ void TrackView_PrepareEventMenu(tTRACKVIEW* view, tTVPANE*, HMENU menu, uint32_t
                 Gray(menu, id);
         Gray(menu, ID_EDIT_OPEN_IN_TRIMMER, !(media && one && s.online == 1) || (media && (media->dwFlags & MEDIAF_RECORDING)));
         Gray(menu, ID_EDIT_SELECT_IN_MEDIA_POOL, !media);
+        Gray(menu, ID_EDIT_GENERATED_MEDIA, !(one && media && (media->dwFlags & MEDIAF_GENERATED)));
         Gray(menu, ID_EDIT_TAKE_CHOOSE_ACTIVE, !(one && s.maxTakes >= 1));
         Gray(menu, ID_EDIT_TAKE_DELETE, !(one && s.maxTakes >= 1));
         Gray(menu, ID_EDIT_TAKE_DELETE_ACTIVE, s.maxTakes < 1);
@@ -572,8 +574,12 @@ int TrackView_ContextMenuIndex(tTRACKVIEW* view, bool byMouse, bool* bandPopup)
         *bandPopup = true;
         return TLMENU_VIDEOTRANSITION;
     }
+    if (e && e->nType == TRACKTYPE_VIDEO) {
+        const tMEDIA* media = e->pActiveTake ? e->pActiveTake->pMedia : nullptr;
+        return media && Event_HasSurfaceMenu(media->pReader) ? TLMENU_VIDEOSURFACE : TLMENU_VIDEOEVENT;
+    }
     if (e)
-        return e->nType == TRACKTYPE_VIDEO ? TLMENU_VIDEOEVENT : TLMENU_AUDIOEVENT;
+        return TLMENU_AUDIOEVENT;
     if (st->hit.track)
         return st->hit.track->nType == TRACKTYPE_VIDEO ? TLMENU_VIDEOTRACKNONDATA : TLMENU_AUDIOTRACKNONDATA;
     return TLMENU_HEADERNONDATA;

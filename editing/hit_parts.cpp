@@ -18,6 +18,7 @@
 #include "model/segments.h"
 #include "model/track.h"
 #include "nklist.h"
+#include "nkvideofx.h"
 #include "timeline/displaylist.h"
 #include "timeline/trackview.h"
 #include "tracks/keyframe_rows.h"
@@ -143,6 +144,16 @@ tEVENT* Event_FindOverlappedBy(tTRACKVIEW*, tEVENT* event)
             break;
     }
     return nullptr;
+}
+
+bool Event_HasSurfaceMenu(IUnknown* generator)
+{
+    IUnknown* control = nullptr;
+    if (!generator || FAILED(generator->QueryInterface(IID_INkMediaGenerator, reinterpret_cast<void**>(&control))))
+        return false;
+    if (control)
+        control->Release();
+    return control != nullptr;
 }
 
 bool TrackArea_CrossfadeAtPointer(tTRACKVIEW* view, int* sideA, int* sideB)

@@ -163,8 +163,8 @@ NKRESULT InsertGenerated(tPROJECT* project, const std::vector<tTRACK*>& targets,
         TrackView_InvalidateAll(g_MainTrackView, 0);
     // One new generator: the Video FX window opens on its settings for the user to set it up (not
     // on the media's own effect chain, which is empty and would only offer the chooser).
-    if (NK_SUCCEEDED(r) && only && VideoFx_GetHooks().pfnWndOpen)
-        VideoFx_GetHooks().pfnWndOpen(VFXCHAIN_GENERATOR, only, nullptr);
+    if (NK_SUCCEEDED(r) && only)
+        (void)Media_ShowMediaFx(only, nullptr);
     return r;
 }
 

@@ -10,6 +10,7 @@
 #include "editing/event_menu.h"
 #include "editing/main_timeline.h"
 #include "editing/snap.h"
+#include "media/media_meta_readers.h"
 #include "model/bus_routing.h"
 #include "nkkernel.h"
 #include "nkui.h"
@@ -650,6 +651,8 @@ void ActOnButton(tTRACKVIEW* view, tTOOLSTATE* st, bool alt)
         // A transition's properties: the chain of the event's start or end transition.
         if (fx.pfnWndOpen)
             fx.pfnWndOpen(st->heldButton == HIT_INBUTTON ? VFXCHAIN_FADEIN : VFXCHAIN_FADEOUT, e, &from);
+    } else if (st->heldButton == HIT_GENBUTTON) {
+        (void)Media_ShowMediaFx(e, &from);
     }
     ShowButtonPressed(view, st, false);
     TrackView_MarkChanged(view);

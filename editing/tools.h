@@ -131,6 +131,9 @@ int      HitPart_DropClass(uint32_t code);
 bool     TrackArea_PointNearButton(bool shown, POINT point, POINT centre);
 tEVENT*  Event_FindOverlapAtStart(tTRACKVIEW* view, tEVENT* event);
 tEVENT*  Event_FindOverlappedBy(tTRACKVIEW* view, tEVENT* event);
+// True when an event's video generator is a plug-in generator with its own settings: its event
+// gets the menu with the generated-media item.
+bool     Event_HasSurfaceMenu(IUnknown* generator);
 bool     TrackArea_CrossfadeAtPointer(tTRACKVIEW* view, int* sideA, int* sideB);
 // The pixel extent of an event on its row: [left, right) and the row's top and bottom.
 bool     TrackArea_EventRect(tTRACKVIEW* view, const tEVENT* event, RECT* rect);

@@ -36,6 +36,7 @@
 #include "model/video_fx.h"
 #include "include/media.h"
 #include "media/media.h"
+#include "media/media_meta_readers.h"
 #include "nklist.h"
 #include "notbuilt.h"
 #include "persist/undo_buffer.h"
@@ -316,19 +317,27 @@ void SelectEventsToEnd(tTRACKVIEW* view, tEVENT* target)
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
-// The Video FX window on the event's effects, growing from its button when it shows.
-// The event's FX button in screen coordinates, where the window opens from; null when not shown.
-const RECT* FxButtonAnchor(tTRACKVIEW* view, tEVENT* e, RECT* from)
+// An event button's square in screen coordinates, where a window opens from; null when the button
+// is not shown (button 0 effects, 2 generator).
+const RECT* ButtonAnchor(tTRACKVIEW* view, tEVENT* e, int button, RECT* from)
 {
+    static const uint32_t kPlaced[3] = {TVED_FXBUTTON, TVED_PANBUTTON, TVED_GENBUTTON};
     if (!e->pTrack || !view->hwnd)
         return nullptr;
     TrackView_PlaceEventButtons(view, e->pTrack->nListIndex, e);
     const tTVEVENTDISPLAY* d = Event_GetViewDisplay(e);
-    if (!d || !(d->flags & TVED_FXBUTTON))
+    if (!d || !(d->flags & kPlaced[button]))
         return nullptr;
-    *from = {d->buttons[0].x - 10, d->buttons[0].y - 10, d->buttons[0].x + 10, d->buttons[0].y + 10};
+    const POINT c = d->buttons[button];
+    *from = {c.x - 10, c.y - 10, c.x + 10, c.y + 10};
     MapWindowPoints(view->hwnd, nullptr, reinterpret_cast<POINT*>(from), 2);
     return from;
+}
+
+// The Video FX window on the event's effects, growing from its button when it shows.
+const RECT* FxButtonAnchor(tTRACKVIEW* view, tEVENT* e, RECT* from)
+{
+    return ButtonAnchor(view, e, 0, from);
 }
 
 void OpenEventFx(tTRACKVIEW* view, tEVENT* e)
@@ -811,6 +820,9 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
         } else if (id == ID_TOOLS_VIDEO_MEDIA_FX) {
             RECT from = {};
             TrackView_OpenMediaFx(view, event, FxButtonAnchor(view, event, &from));
+        } else if (id == ID_EDIT_GENERATED_MEDIA) {
+            RECT from = {};
+            (void)Media_ShowMediaFx(event, ButtonAnchor(view, event, 2, &from));
         } else {
             handled = false;
         }

@@ -864,6 +864,16 @@ NKRESULT MediaGen_CreateReader(tMEDIA* media, const GUID& clsid, tMEDIAPOOL* poo
     return hr;
 }
 
+int Media_ShowMediaFx(tEVENT* event, const RECT* from)
+{
+    const tMEDIA* media = event && event->pActiveTake ? event->pActiveTake->pMedia : nullptr;
+    const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
+    if (!media || !(media->dwFlags & MEDIAF_GENERATED) || event->nType != TRACKTYPE_VIDEO || !fx.pfnWndOpen)
+        return 0;
+    fx.pfnWndOpen(VFXCHAIN_GENERATOR, event, from);
+    return 1;
+}
+
 NKRESULT MediaGen_GetControl(tMEDIA* media, INkMediaGenerator** out)
 {
     if (!media || !out)

@@ -48,6 +48,10 @@ NKRESULT MediaGen_CreateReader(tMEDIA* media, const GUID& clsid, tMEDIAPOOL* poo
                                double rate, int64_t instance);
 // The generator control of a generated media drawn by a plug-in (one reference), else 0x8004E00A.
 NKRESULT MediaGen_GetControl(tMEDIA* media, INkMediaGenerator** out);
+struct tEVENT;
+// Opens the Video FX window on the generator of the event's active take's media, grown from a
+// screen rectangle (or none); 1 when it opened, 0 when the media is not generated.
+int Media_ShowMediaFx(tEVENT* event, const RECT* from);
 // Reads a generated media's stored settings into its generator (at most limit bytes). A media
 // without such a generator reads past them (S_FALSE). Damaged settings are refused: the generator
 // keeps what it had; 0x8004E084 when the records were read but could not be used (the stream is

@@ -274,20 +274,30 @@ void VideoRowParts(const tTRACK* track, const tTRACKROW& row, RECT parts[3])
 
 // An event item of a segment without a transition places the event's buttons at its right end,
 // stacked upward as far as its height allows; the last such item of the event wins. The effects
-// button comes first, the pan/crop button above it; there is no generator window for the third.
-void PlaceEventButtons(tTVEVENTDISPLAY* d, int segmentStartX, const RECT& item)
+// button comes first, the pan/crop button above it; an event of generated media keeps room for its
+// generator's button on top, before the others.
+void PlaceEventButtons(tTVEVENTDISPLAY* d, int segmentStartX, const RECT& item, const tEVENT* e)
 {
     if (!d || !g_Prefs.showEventButtons || item.right - segmentStartX <= 28 || item.bottom - item.top <= 24)
         return;
     const int fit = (item.bottom - item.top - 8) / 17;
+    const tMEDIA* media = e && e->pActiveTake ? e->pActiveTake->pMedia : nullptr;
+    const int generated = media && (media->dwFlags & MEDIAF_GENERATED) ? 1 : 0;
     d->flags &= ~(TVED_FXBUTTON | TVED_PANBUTTON | TVED_GENBUTTON);
-    if (fit >= 1) {
-        d->buttons[0] = {item.right - 11, item.bottom - 17};
+    int y = item.bottom - 17;
+    if (fit >= generated + 1) {
+        d->buttons[0] = {item.right - 11, y};
         d->flags |= TVED_FXBUTTON;
+        y -= 22;
     }
-    if (fit >= 2) {
-        d->buttons[1] = {item.right - 11, item.bottom - 39};
+    if (fit >= generated + 2) {
+        d->buttons[1] = {item.right - 11, y};
         d->flags |= TVED_PANBUTTON;
+        y -= 22;
+    }
+    if (generated) {
+        d->buttons[2] = {item.right - 11, y};
+        d->flags |= TVED_GENBUTTON;
     }
 }
 
@@ -423,7 +433,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
                     item->draw = TrackView_DrawVideoItem;
                     ComputeIfFirst(b, item, other);
                     if (!transition)
-                        PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
+                        PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect, other);
                 }
             }
         }
@@ -448,7 +458,7 @@ void BuildVideoTrack(tBUILD& b, tTRACK* track, const tTRACKROW& row, int trackCo
             item->draw = TrackView_DrawVideoItem;
             ComputeIfFirst(b, item, a);
             if (!transition)
-                PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect);
+                PlaceEventButtons(item->display, TrackView_TimeToX(b.view, s->nStart), item->rect, a);
         }
         // Pass 2: the transition between the layers.
         RECT r;
@@ -852,7 +862,7 @@ void TrackView_PlaceEventButtons(tTRACKVIEW* view, int trackIndex, tEVENT* event
         }
         const int64_t visibleEnd = end < buildEnd ? end : buildEnd;
         const RECT item = {0, parts[part].top, TrackView_TimeToX(view, visibleEnd), parts[part].bottom};
-        PlaceEventButtons(d, TrackView_TimeToX(view, s->nStart), item);
+        PlaceEventButtons(d, TrackView_TimeToX(view, s->nStart), item, event);
     }
 }
 

@@ -1,6 +1,7 @@
 // The buttons on video events: 20 x 20 push buttons at the places the display list gave them, the
 // effects button's face showing whether the event already has effects, the pan/crop button's
-// whether the event's picture is panned or cropped.
+// whether the event's picture is panned or cropped; events of generated media add their
+// generator's button.
 #include "timeline/displaylist.h"
 
 #include "include/event.h"
@@ -70,13 +71,14 @@ public:
             DeleteObject(m_font);
     }
 
-    // false when nothing can be drawn (no font).
-    bool Draw(POINT centre, bool pressed, bool greyed, bool filled, bool panCrop)
+    // Button 0 effects, 1 pan/crop, 2 generator; false when nothing can be drawn (no font).
+    bool Draw(POINT centre, bool pressed, bool greyed, bool filled, int button)
     {
         if (!m_font && !(m_font = TrackView_CreateButtonFont()))
             return false;
-        const wchar_t* label = panCrop ? L"pc" : L"fx";
-        const int key = (pressed ? 1 : 0) | (greyed ? 2 : 0) | (filled ? 4 : 0) | (panCrop ? 8 : 0);
+        static const wchar_t* const kLabels[3] = {L"fx", L"pc", L"G"};
+        const wchar_t* label = kLabels[button];
+        const int key = (pressed ? 1 : 0) | (greyed ? 2 : 0) | (filled ? 4 : 0) | (button << 3);
         HBITMAP& face = m_faces[key];
         if (!face && !m_failed) {
             if (!m_dc && (m_dc = CreateCompatibleDC(m_target)) != nullptr)
@@ -107,7 +109,7 @@ private:
     HDC m_dc = nullptr;
     HGDIOBJ m_old = nullptr;
     HFONT m_font = nullptr;
-    HBITMAP m_faces[16] = {};
+    HBITMAP m_faces[24] = {};
     bool m_failed = false;
 };
 
@@ -125,8 +127,10 @@ void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST
         if (e->nType != TRACKTYPE_VIDEO)
             continue;
         const bool muted = (it.flags & TVDI_MUTED) != 0;
-        for (int b = 0; b < 2; ++b) {
-            if (!(d->flags & (b ? TVED_PANBUTTON : TVED_FXBUTTON)))
+        static const uint32_t kPlaced[3] = {TVED_FXBUTTON, TVED_PANBUTTON, TVED_GENBUTTON};
+        static const uint32_t kPressed[3] = {TVED_FXPRESSED, TVED_PANPRESSED, TVED_GENPRESSED};
+        for (int b = 0; b < 3; ++b) {
+            if (!(d->flags & kPlaced[b]))
                 continue;
             const POINT c = d->buttons[b];
             if (c.x < it.rect.left || c.x >= it.rect.right || c.y < it.rect.top || c.y >= it.rect.bottom)
@@ -134,10 +138,12 @@ void TrackView_DrawEventButtons(tTRACKVIEW*, HDC dc, const RECT*, tTVDISPLAYLIST
             bool drawn;
             if (b == 0) {
                 const tNKLIST* chain = e->props.pVideo ? e->props.pVideo->pFxChain : nullptr;
-                drawn = faces.Draw(c, (d->flags & TVED_FXPRESSED) != 0, muted, chain && chain->nCount > 0, false);
-            } else {
+                drawn = faces.Draw(c, (d->flags & kPressed[b]) != 0, muted, chain && chain->nCount > 0, b);
+            } else if (b == 1) {
                 const tPANCROP* r = e->props.pVideo ? static_cast<const tPANCROP*>(e->props.pVideo->pPanCrop) : nullptr;
-                drawn = faces.Draw(c, (d->flags & TVED_PANPRESSED) != 0, muted, r && PanCrop_IsModified(r), true);
+                drawn = faces.Draw(c, (d->flags & kPressed[b]) != 0, muted, r && PanCrop_IsModified(r), b);
+            } else {
+                drawn = faces.Draw(c, (d->flags & kPressed[b]) != 0, muted, false, b);
             }
             if (!drawn)
                 return;

@@ -3,6 +3,8 @@
 // blit), held down by a press and acting only when released over it.
 #include "timeline_tools_fixture.h"
 
+#include "editing/event_menu.h"
+#include "editing/insert_events.h"
 #include "include/media.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
@@ -280,6 +282,77 @@ TEST_F(EventButtons, WithAltTheButtonOpensTheEffectsOfTheEventsMedia)
     SendMessageW(frame_, WM_COMMAND, ID_TOOLS_VIDEO_MEDIA_FX, 0);
     Flush();
     ExpectOpenedFrom(VFXCHAIN_MEDIA, picture, Centre(shot_));
+}
+
+// An event of generated media shows its generator's button above the others; a click on it, or
+// the event menu's Generated Media, opens the generator's settings from the button.
+TEST_F(EventButtons, AGeneratedMediasButtonOpensItsGenerator)
+{
+    for (int i = 0; i < Project_GetTracks(project_)->nCount; ++i)
+        static_cast<tTRACK**>(Project_GetTracks(project_)->pItems)[i]->dwFlags &= ~TRKF_SELECTED;
+    video_->dwFlags |= TRKF_SELECTED;
+    TrackView_SetSelection(View(), 10 * kSecond, 6 * kSecond);
+    ASSERT_EQ(NK_S_OK, Cmd_InsertGeneratedMedia(project_, nullptr, CLSID_NkSolidColorGenerator));
+    TrackView_SetSelection(View(), 0, 0);
+    Paint();
+    tEVENT* made = Track_GetEventCount(video_) > 1 ? Track_GetEvent(video_, 1) : nullptr;
+    ASSERT_NE(nullptr, made);
+    ASSERT_TRUE(made->pActiveTake && made->pActiveTake->pMedia
+                && (made->pActiveTake->pMedia->dwFlags & MEDIAF_GENERATED));
+    ASSERT_EQ(1u, s_Opened.size()) << "a new generator opens to be set up";
+    EXPECT_EQ(VFXCHAIN_GENERATOR, s_Opened[0].kind);
+    EXPECT_EQ(made, s_Opened[0].owner);
+    s_Opened.clear();
+    EXPECT_FALSE(Display(shot_)->flags & TVED_GENBUTTON) << "no generator, no button";
+    const tTVEVENTDISPLAY* d = Display(made);
+    ASSERT_TRUE(d->flags & TVED_FXBUTTON);
+    ASSERT_TRUE(d->flags & TVED_PANBUTTON);
+    ASSERT_TRUE(d->flags & TVED_GENBUTTON);
+    const POINT c = d->buttons[2];
+    EXPECT_EQ(X(16 * kSecond) - 11, c.x);
+    EXPECT_LT(c.y, d->buttons[1].y) << "above the pan/crop button";
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(face, PixelAt(c.x - 7, c.y + 7));
+    EXPECT_EQ(face, PixelAt(c.x + 7, c.y - 7));
+    EXPECT_EQ(HIT_GENBUTTON, Part(c.x, c.y));
+    const uint32_t undo = UndoCount();
+    Click(c);
+    ExpectOpenedFrom(VFXCHAIN_GENERATOR, made, c);
+    EXPECT_EQ(undo, UndoCount());
+    EXPECT_FALSE(Display(made)->flags & TVED_GENPRESSED);
+    // A row too low for three buttons keeps the generator's and drops the pan/crop button first.
+    video_->nHeight = 52;
+    Paint();
+    d = Display(made);
+    EXPECT_TRUE(d->flags & TVED_GENBUTTON);
+    EXPECT_FALSE(d->flags & TVED_PANBUTTON);
+    video_->nHeight = 80;
+    Paint();
+    // The event menu's Generated Media: only the menu of a generator's event holds it, enabled.
+    static int s_Menus = 0;
+    static UINT s_GeneratedState = 0;
+    s_Menus = 0;
+    g_TrackViewTrackPopup = [](HMENU menu, UINT, int, int, HWND) -> UINT {
+        ++s_Menus;
+        s_GeneratedState = GetMenuState(menu, ID_EDIT_GENERATED_MEDIA, MF_BYCOMMAND);
+        return s_GeneratedState == 0xffffffffu || (s_GeneratedState & MF_GRAYED) ? 0 : ID_EDIT_GENERATED_MEDIA;
+    };
+    s_Opened.clear();
+    RightClickAt(View()->hwnd, X(4 * kSecond), c.y);
+    Flush();
+    ASSERT_EQ(1, s_Menus) << "the event menu showed";
+    EXPECT_EQ(0xffffffffu, s_GeneratedState) << "not on an event of a file";
+    EXPECT_TRUE(s_Opened.empty());
+    RightClickAt(View()->hwnd, X(12 * kSecond), c.y);
+    Flush();
+    g_TrackViewTrackPopup = nullptr;
+    ASSERT_EQ(2, s_Menus) << "the event menu showed again";
+    EXPECT_TRUE(made->dwFlags & EVF_SELECTED);
+    EXPECT_FALSE(shot_->dwFlags & EVF_SELECTED);
+    EXPECT_EQ(HIT_BODY, Part(X(12 * kSecond), c.y));
+    ASSERT_NE(0xffffffffu, s_GeneratedState);
+    EXPECT_FALSE(s_GeneratedState & MF_GRAYED);
+    ExpectOpenedFrom(VFXCHAIN_GENERATOR, made, Display(made)->buttons[2]);
 }
 
 } // namespace
