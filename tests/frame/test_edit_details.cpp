@@ -978,3 +978,28 @@ TEST_F(EditDetails, TheDetailsCommandStampsThePlayPositionIntoTheCurrentRow)
     ASSERT_EQ(NK_S_OK, Undo());
     EXPECT_EQ(12 * kSecond, At(Project_GetMarkers(project_), 0)->nPosition);
 }
+
+// The Keyframes view follows the list: a keyframe marker inserted on the timeline shows as a row
+// at once, and undo and redo take the row away and give it back.
+TEST_F(EditDetails, TheKeyframesViewFollowsInsertsUndoAndRedo)
+{
+    AddKeyframeMarker(2 * kSecond);
+    DestroyWindow(State().window);
+    Flush();
+    g_Prefs.editDetailsView = EDVIEW_KEYFRAMES;
+    SendMessageW(frame_, WM_COMMAND, ID_VIEW_EDIT_DETAILS, 0);
+    Flush();
+    ASSERT_EQ(EDVIEW_KEYFRAMES, State().view);
+    ASSERT_EQ(1, State().rows);
+    AddKeyframeMarker(5 * kSecond);
+    ASSERT_EQ(2, State().rows);
+    EXPECT_EQ(TimeText(5 * kSecond), Cell(1, 56));
+    ASSERT_EQ(NK_S_OK, Undo());
+    Flush();
+    EXPECT_EQ(1, State().rows);
+    EXPECT_EQ(TimeText(2 * kSecond), Cell(0, 56));
+    ASSERT_EQ(NK_S_OK, UndoHistory_Run(project_, UNDOCMD_REDO, 1, nullptr, nullptr, nullptr, nullptr));
+    Flush();
+    EXPECT_EQ(2, State().rows);
+    EXPECT_EQ(TimeText(5 * kSecond), Cell(1, 56));
+}
