@@ -168,6 +168,25 @@ std::wstring TrackView_RateLabelText(const tEVENT* event);
 const wchar_t* NoteName_Get(int32_t root, int32_t offset, int flats);
 // The loop's tempo kind: 0 a beat count over the stream's length, 1 no tempo, 2 a stored tempo.
 int32_t LoopInfo_GetTempoKind(const tLOOPINFO* info);
+// A media marker's tick inside an event: its timeline time and kind (1 marker, 2 region start,
+// 3 region end).
+struct tMARKERTICK {
+    int64_t time;
+    int32_t kind;
+};
+// The media's length in timeline time at the event's rate; the event's length without one.
+int64_t TrackView_MediaTimelineLength(const tEVENT* event, const tMEDIASTREAM* stream);
+// The ticks of an event item's media markers in time order, one per pixel column at most.
+void TrackView_FindMediaMarkers(tTRACKVIEW* view, const RECT* clip, const tTVDISPLAYITEM* item,
+                                std::vector<tMARKERTICK>* ticks);
+// Where a time inside an event lies among its media's markers: the repetition and the number of
+// markers at or before its source position.
+void Event_MapToMediaMarkerIndex(tTRACKVIEW* view, tEVENT* event, const tNKLIST* points, int64_t relative,
+                                 int64_t* repetition, int32_t* index);
+int MediaMarker_CompareTime(const void* a, const void* b);
+// A marker's line down the display rectangle with its pennant at the top.
+void TrackView_DrawMediaMarkerTick(HDC dc, int x, const RECT* display, int32_t kind, bool selected, bool dotted,
+                                   bool reversed);
 // The times in an event item where its media wrap around (a looped event) or end, in time order.
 void TrackView_FindLoopPoints(tTRACKVIEW* view, const RECT* clip, const tTVDISPLAYITEM* item,
                               std::vector<int64_t>* times);

@@ -1,5 +1,5 @@
-// The passes drawn over the event bodies that come from the model's other records: media markers
-// inside events, snap offsets, event and track envelopes, and the mute overlay of muted rows.
+// The passes drawn over the event bodies that come from the model's other records: snap offsets,
+// event and track envelopes, and the mute overlay of muted rows.
 #include "timeline/displaylist.h"
 
 #include <stdint.h>
@@ -57,35 +57,6 @@ bool IsEventItem(const tTVDISPLAYITEM& it)
 }
 
 } // namespace
-
-void TrackView_DrawMediaMarkers(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
-{
-    for (int i = 0; i < list->count; ++i) {
-        const tTVDISPLAYITEM& it = list->items[i];
-        if (!IsEventItem(it) || it.rect.bottom - it.rect.top < MinEnvelopeHeight() || !it.source)
-            continue;
-        const tEVENT* e = static_cast<const tEVENT*>(it.object);
-        tMEDIA* media = it.source->pMedia;
-        if (!media || !e->pActiveTake || (media->dwFlags & MEDIAF_OFFLINE))
-            continue;
-        const tNKLIST* points = Media_GetSnapPoints(media);
-        if (!points || points->nCount <= 0)
-            continue;
-        const double rate = e->dRate > 0 ? e->dRate : 1.0;
-        const tMEDIASNAPPOINT* p = static_cast<const tMEDIASNAPPOINT*>(points->pItems);
-        for (int k = 0; k < points->nCount; ++k) {
-            // Media time to the timeline: the take's offset comes off, the rate stretches it.
-            const int64_t t = e->nStart + (int64_t)((double)(p[k].tTime - e->pActiveTake->nOffset) / rate);
-            if (t < it.visibleStart || t >= it.visibleStart + it.visibleLength)
-                continue;
-            const int x = TrackView_TimeToX(view, t);
-            if (x < clip->left || x >= clip->right)
-                continue;
-            for (int y = it.rect.top; y < it.rect.bottom; y += 4)
-                TrackArea_Fill(dc, x, y, x + 1, y + 2 < it.rect.bottom ? y + 2 : it.rect.bottom, RGB(0, 140, 0));
-        }
-    }
-}
 
 void SnapOffset_DrawTriangle(HDC dc, int x, int bottom, bool muted, bool blended, int from, int to)
 {

@@ -22,17 +22,6 @@
 
 namespace {
 
-// The media's length in timeline time at the event's rate; the event's length without one.
-int64_t MediaTimelineLength(const tEVENT* e, const tMEDIASTREAM* stream)
-{
-    const int64_t length = stream ? stream->tLength : 0;
-    if (length <= 0)
-        return e->nLength;
-    if (e->dRate == 1.0 || e->dRate == 0.0)
-        return length;
-    return (int64_t)llround((double)length / e->dRate);
-}
-
 struct tBISECT {
     tTRACKVIEW* view;
     tEVENT* event;
@@ -73,6 +62,16 @@ void Bisect(tBISECT& b, int64_t a, int64_t la, int64_t c, int64_t lc)
 
 } // namespace
 
+int64_t TrackView_MediaTimelineLength(const tEVENT* e, const tMEDIASTREAM* stream)
+{
+    const int64_t length = stream ? stream->tLength : 0;
+    if (length <= 0)
+        return e->nLength;
+    if (e->dRate == 1.0 || e->dRate == 0.0)
+        return length;
+    return (int64_t)llround((double)length / e->dRate);
+}
+
 void TrackView_FindLoopPoints(tTRACKVIEW* view, const RECT* clip, const tTVDISPLAYITEM* item,
                               std::vector<int64_t>* times)
 {
@@ -92,7 +91,7 @@ void TrackView_FindLoopPoints(tTRACKVIEW* view, const RECT* clip, const tTVDISPL
             Bisect(b, 0, la, e->nLength, lc);
         return;
     }
-    const int64_t length = MediaTimelineLength(e, Take_GetStream(take, e));
+    const int64_t length = TrackView_MediaTimelineLength(e, Take_GetStream(take, e));
     if (length <= 0 || (double)length / perPixel <= 5.0)
         return;
     const int64_t base = e->nStart - take->nOffset;
