@@ -116,6 +116,12 @@ TEST_F(EventGlyphs, TheCutTakesTheSelectionColourAndNeedsTheFont)
     const RECT n = RectOf(b_);
     EXPECT_LE(n.right - n.left, 12);
     EXPECT_EQ(Outline(), PixelAt(n.left + 1, n.top));
+    // Nor its fade handles.
+    g_Prefs.showXFadeMode = 1;
+    Paint();
+    EXPECT_NE(Blue(), PixelAt(n.left + 1, n.top + 1));
+    EXPECT_NE(Blue(), PixelAt(n.right - 2, n.top + 1));
+    EXPECT_EQ(Blue(), PixelAt(RectOf(a_).left + 1, RectOf(a_).top + 1)) << "a wider event shows them";
 }
 
 // The fade handles sit on the events' top corners in blue, an inner quarter of a diamond each.
