@@ -152,6 +152,11 @@ void TrackArea_Darken(HDC dc, int left, int top, int right, int bottom, int alph
 void TrackView_DrawMediaMarkers(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawSnapOffsets(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
+// A transition's envelope set over [start, end) of the timeline into an event's display
+// rectangle; the transition runs from base for length.
+void TrackView_DrawTransitionEnvelope(tTRACKVIEW* view, HDC dc, const RECT* clip, struct tENVELOPESET* set,
+                                      int64_t start, int64_t end, int64_t base, int64_t length, const RECT* display,
+                                      bool muted);
 // The keyframe rows of every track row below its events.
 void TrackView_DrawKeyframeRows(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);
 void TrackView_DrawTrackEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list);

@@ -19,6 +19,7 @@
 #include "model/envelope_set.h"
 #include "model/param_set.h"
 #include "model/event.h"
+#include "model/segments.h"
 #include "nklist.h"
 #include "timeline/trackview.h"
 #include "tracks/keyframe_rows.h"
@@ -138,6 +139,24 @@ void TrackView_DrawSnapOffsets(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDI
     }
 }
 
+void TrackView_DrawTransitionEnvelope(tTRACKVIEW* view, HDC dc, const RECT* clip, tENVELOPESET* set, int64_t start,
+                                      int64_t end, int64_t base, int64_t length, const RECT* display, bool muted)
+{
+    if (!set || EnvelopeSet_GetCount(set) <= 0 || length <= 0 || !display)
+        return;
+    const int x0 = std::clamp(TrackView_TimeToX(view, start), -8192, 8191);
+    const int x1 = std::clamp(TrackView_TimeToX(view, end), -8192, 8191);
+    if (x1 - x0 < 1)
+        return;
+    // The set's times are millionths of the transition's length from its start.
+    auto scaled = [&](int64_t t) {
+        return (int64_t)((double)(t - base) * (double)ENVSET_SPAN_TRANSITION / (double)length);
+    };
+    const int64_t t0 = TrackView_XToTime(view, x0), t1 = TrackView_XToTime(view, x1);
+    const RECT lane = {x0, display->top, x1, display->bottom};
+    EnvelopeSet_Draw(set, dc, nullptr, &lane, scaled(t0), scaled(t1) - scaled(t0), clip, muted ? 1 : 0);
+}
+
 void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tTVDISPLAYLIST* list)
 {
     for (int i = 0; i < list->count; ++i) {
@@ -145,6 +164,24 @@ void TrackView_DrawEventEnvelopes(tTRACKVIEW* view, HDC dc, const RECT* clip, tT
         if (!IsEventItem(it) || it.rect.bottom - it.rect.top < MinEnvelopeHeight())
             continue;
         tEVENT* e = static_cast<tEVENT*>(it.object);
+        const tSEGMENT* s = it.segment;
+        // A video event's transition, where it runs: its envelopes over the segment.
+        if ((it.flags & TVDI_FADE) && s && s->pA == e && e->nType == TRACKTYPE_VIDEO && e->props.pVideo && e->pTrack
+            && it.display && it.rect.right - it.rect.left > 11) {
+            const bool out = (s->dwLayer & SEGLAYER_FADEOUT) != 0;
+            tVIDEOEVENTPROPS* v = e->props.pVideo;
+            const tNKLIST* chain = out ? v->pFadeOutTransition : v->pFadeInTransition;
+            const int32_t k = Track_FindSegmentAt(e->pTrack, s->nStart);
+            const tSEGMENT* next = k >= 0 && k + 1 < Track_GetSegmentCount(e->pTrack)
+                                       ? Track_GetSegment(e->pTrack, k + 1) : nullptr;
+            if (chain && chain->nCount > 0 && next && e->pFades) {
+                const int64_t length = out ? e->pFades->nFadeOut : e->pFades->nFadeIn;
+                const int64_t base = out ? e->nStart + e->nLength - length : e->nStart;
+                TrackView_DrawTransitionEnvelope(view, dc, clip, out ? &v->fadeOutEnvelopes : &v->fadeInEnvelopes,
+                                                 s->nStart, next->nStart, base, length, &it.display->rect,
+                                                 (it.flags & TVDI_MUTED) != 0);
+            }
+        }
         if (it.segment && it.segment->pA && it.segment->pA != e)
             continue;   // the layer drawn below another shows its envelopes where it is on top
         DrawSet(dc, view, Event_Envelopes(e), it.rect, clip, (it.flags & TVDI_MUTED) != 0);

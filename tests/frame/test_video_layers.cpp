@@ -743,4 +743,39 @@ TEST_F(VideoLayers, AChangeRepaintsOnlyItsRowAndStripsPaintAsTheWhole)
     TrackView_Layout(view, oldWidth, oldHeight);
 }
 
+// The envelopes of the transition into the second event are drawn over the crossfade, in the
+// transition's own time (millionths of its length); only once the transition holds an effect.
+TEST_F(VideoLayers, ATransitionsEnvelopesShowOverItsSegment)
+{
+    tVIDEOEVENTPROPS* v = second_->props.pVideo;
+    ASSERT_NE(nullptr, v);
+    ASSERT_EQ(2 * kSecond, second_->pFades->nFadeIn);
+    tNKENVELOPE_PT points[2] = {};
+    points[1].nTime = ENVSET_SPAN_TRANSITION;
+    points[1].fValue = 1.0f;
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_EQ(NK_S_OK, EnvelopeSet_CreateEnvelope(&v->fadeInEnvelopes, 0, ENVSET_SPAN_TRANSITION, 0.0f, 1.0f, 0.0f,
+                                                      ENVKIND_TRANSITION, 2, points));
+    }
+    v->fadeInEnvelopes.rcLane = RECT{};
+    Paint();
+    EXPECT_EQ(0, v->fadeInEnvelopes.rcLane.right) << "no effect in the transition: nothing drawn";
+    {
+        CProjectLock hold(project_, 1);
+        ASSERT_NE(nullptr, VideoFx_InsertPlugIn(&v->pFadeInTransition, CLSID_NkBrightnessFx, -1, -1));
+    }
+    Paint();
+    const RECT lane = v->fadeInEnvelopes.rcLane;
+    EXPECT_EQ(X(4 * kSecond), lane.left);
+    EXPECT_EQ(X(6 * kSecond), lane.right);
+    const tTVEVENTDISPLAY* d = Event_GetViewDisplay(second_);
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(d->rect.top, lane.top);
+    EXPECT_EQ(d->rect.bottom, lane.bottom);
+    const int64_t pixel = ENVSET_SPAN_TRANSITION * PixelTime(1) / (2 * kSecond) + 1;
+    EXPECT_NEAR(0.0, (double)v->fadeInEnvelopes.nLaneTime, (double)pixel);
+    EXPECT_NEAR((double)ENVSET_SPAN_TRANSITION, (double)v->fadeInEnvelopes.nLaneSpan, (double)pixel);
+}
+
 } // namespace
