@@ -198,7 +198,7 @@ void RubberBand_Begin(tTRACKVIEW* view, int x, int y, WPARAM keys, int mode)
     }
     RubberBand_Compute(view);
     Show(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     Capture(view);
 }
 
@@ -261,7 +261,7 @@ void RubberBand_End(tTRACKVIEW* view, int x, int y, int cancel)
     }
     if (mode == TAM_RANGE || mode == TAM_ZOOMBAND) {
         ReturnToPreviousTool(view);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     }
     view->mouseMode = 0;
 }
@@ -372,7 +372,7 @@ LRESULT SelectionTool_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM ke
             RubberBand_End(view, st->last.x, st->last.y, 1);
         } else {
             NormalTool_Mouse(view, pane, msg, keys, lParam);
-            TrackView_InvalidateParts(view, 0);
+            TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         }
         EndCapture(view);
         return 0;
@@ -457,7 +457,7 @@ int ZoomTool_Cursor(tTRACKVIEW*, tTVPANE*, uint32_t)
 
 void ZoomTool_Activate(tTRACKVIEW* view, tTVPANE*, int, int)
 {
-    TrackView_InvalidateParts(view, 0x4000);
+    TrackView_InvalidateParts(view, TVPART_HSCROLL);
 }
 
 void MarkerTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
@@ -468,5 +468,5 @@ void MarkerTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
         else
             bar->flags &= ~TVPF_MARKERFOCUS;
     }
-    TrackView_InvalidateParts(view, 0x2000);
+    TrackView_InvalidateParts(view, TVPART_VSCROLL);
 }

@@ -920,7 +920,7 @@ void MarkersChanged()
     if (g_MainTrackView) {
         if (MarkerBar_NeedsLayout(g_MainTrackView))
             TrackView_Relayout(g_MainTrackView);
-        TrackView_InvalidateParts(g_MainTrackView, 0x7fff);
+        TrackView_InvalidateParts(g_MainTrackView, TVPART_ALL);
     }
 }
 

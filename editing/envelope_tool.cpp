@@ -225,7 +225,7 @@ tTRACK* TrackOfSet(const tENVELOPESET* set)
 
 void Repaint(tTRACKVIEW* view)
 {
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     if (view->hwnd)
         UpdateWindow(view->hwnd);
 }
@@ -1350,5 +1350,5 @@ void EnvelopeTool_Activate(tTRACKVIEW* view, tTVPANE*, int kind, int)
     }
     if (kind == 2)
         EnvelopeTool_ActivateFocusSet(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }

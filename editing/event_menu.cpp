@@ -611,7 +611,7 @@ LRESULT TrackView_OpenContextMenu(tTRACKVIEW* view)
         const tVIDEOFXHOOKS& fx = VideoFx_GetHooks();
         if (fx.pfnRunChainMenu)
             fx.pfnRunChainMenu(VFXCHAIN_EVENT, hit.event, view->hwnd, view->menuRoute.point);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         view->state &= ~(TVS_MOVING | 0xE000000u);
         return 0;
     }

@@ -540,7 +540,7 @@ int64_t EventMove_GhostStep(tTRACKVIEW* view, int64_t delta, int y, int noSnap)
     st->delta = delta;
     PlaceGhosts(view, st, row - st->hit.trackIndex, placeable);
     SetCursor(placeable ? NkGetUICursor(CUR_MOVE) : LoadCursor(nullptr, IDC_NO));
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return delta;
 }
 
@@ -629,7 +629,7 @@ void EventMove_EndGhost(tTRACKVIEW* view, int cancel)
     if (view->project)
         Project_OrChanges(view->project, 0x2);
     App_OrChanges(&g_PendingChanges, 0x8000);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 void EventMove_End(tTRACKVIEW* view, int cancel)
@@ -699,7 +699,7 @@ void EventMove_EndGhostAs(tTRACKVIEW* view, UINT command, int row, int64_t time)
     EventMove_EndGhost(view, 1);
     if (shuffle && view->project) {
         Event_ShuffleToTime(view->project, hit, time, 1);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     } else if (view->project) {
         Project_OrChanges(view->project, PRJCHG_EVENTSWITCHES);
     }
@@ -839,7 +839,7 @@ int TrackView_MoveEventsToTracks(tTRACKVIEW* view, const tNKLIST* list, int64_t 
     EditTx_End(project, 0);
     Project_UpdateLength(project, 0, 0);
     Project_OrChanges(project, 0x2);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return hr;
 }
 
@@ -894,5 +894,5 @@ void TrackView_NudgeSelectedEvents(tTRACKVIEW* view, int amount, int unit)
     Ripple_AddEvents(project, view->selectedEvents);
     CloseEdit(view, st, ApplyDelta(view, st, step) ? 0 : 1);
     Project_UpdateLength(project, 0, 0);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }

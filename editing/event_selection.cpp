@@ -145,7 +145,7 @@ void TrackView_SelectAll(tTRACKVIEW* view, int select)
     }
     if (TrackView_GetSelectedEventCount(view) != before)
         Notify(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 int TrackView_GetSelectedEventCount(const tTRACKVIEW* view)
@@ -250,7 +250,7 @@ int TrackView_SelectHitEvent(tTRACKVIEW* view, const tTVHIT* hit, int64_t time)
     if (hit->event && !(hit->event->dwFlags & EVF_ONRULER))
         TrackView_SelectEvent(view, hit->event);
     Notify(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return hit->event != nullptr;
 }
 
@@ -265,7 +265,7 @@ int TrackView_ToggleEventSelection(tTRACKVIEW* view, int trackIndex, int eventIn
     else
         TrackView_SelectEvent(view, e);
     Notify(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return 1;
 }
 
@@ -301,7 +301,7 @@ void TrackView_SelectEventRange(tTRACKVIEW* view, int trackIndex, int64_t time)
         }
     }
     TrackView_CommitEventSelection(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 void TrackView_DeselectAllEvents(tTRACKVIEW* view)
@@ -413,7 +413,7 @@ void TrackView_SelectEventsInRect(tTRACKVIEW* view, int64_t time1, int64_t time2
         }
     }
     if (changed) {
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         Notify(view);
     }
 }

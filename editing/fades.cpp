@@ -315,7 +315,7 @@ LRESULT Fade_Mouse(tTRACKVIEW* view, UINT msg, WPARAM keys, POINT pt)
         view->mouseMode = 0;
         ReleaseCaptureOf(view);
         TrackView_HideTrackingTip(view);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 0;
     default:
         return 0;
@@ -443,5 +443,5 @@ void Fade_ApplyMenuCommand(tTRACKVIEW* view, tEVENT* e, int command, int side)
     }
     EditTx_MarkDirty(project);
     EditTx_End(project, 0);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }

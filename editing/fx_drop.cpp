@@ -345,7 +345,7 @@ LRESULT TrackView_PlugInDrop(tTRACKVIEW* view, const tNKLIST* list, int screenX,
     } else {
         return 1;
     }
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     return 1;
 }

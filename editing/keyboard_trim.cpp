@@ -60,7 +60,7 @@ tEVENT* SegmentEvent(const tTRACK* track, int i)
 
 void TrimModeRefresh(tTRACKVIEW* view)
 {
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     App_OrChanges(&g_PendingChanges, 0x40000);
 }
 
@@ -249,5 +249,5 @@ void TrackView_KeyboardTrim(tTRACKVIEW* view, tEVENT* event, int edge, int step,
         view->trimEdge = 0;
         TrackView_SelectTrimEdge(view, -1);
     }
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }

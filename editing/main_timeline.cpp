@@ -345,7 +345,7 @@ void EndHeaderDrag(tTRACKVIEW* view, int cancel)
     if (view->hwnd && GetCapture() == view->hwnd)
         ReleaseCapture();
     TrackView_HideTrackingTip(view);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
 }
 
 // A press on the splitter: the width it started from and where.
@@ -460,7 +460,7 @@ void StartPress(tTRACKVIEW* view, int state, uint32_t code, tTRACK* track, int x
             pane->pressedCode = code;
             pane->pressedTrackId = track->dwId;
         }
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     }
 }
 
@@ -551,7 +551,7 @@ LRESULT HeaderPressMouse(tTRACKVIEW* view, UINT msg, WPARAM, int mx, int my)
         else
             TrackList_SetFocusTrack(view, track->nListIndex, TLFOCUS_EXCLUSIVE, 0);
     }
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return 0;
 }
 
@@ -612,7 +612,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
             TrackList_FormatSliderValue(d.track, d.source, value, 32);
             swprintf(tip, 72, L"%ls %ls", label, value);
             TrackView_ShowTipAt(view, mx, d.rect.bottom + 4, tip, nullptr);
-            TrackView_InvalidateParts(view, 0x1000);
+            TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         } else if (msg == WM_CANCELMODE) {
             EndHeaderDrag(view, 1);
         }
@@ -716,7 +716,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
         const RECT sr = TrackList_GetControlRect(view, track, code == TLH_FADERLABEL ? TLH_FADER : TLH_LEVEL);
         if (TrackList_EditSliderValue(sr.right > sr.left ? sr : TrackList_GetControlRect(view, track, code), track, 0,
                                       view, code == TLH_FADERLABEL ? SLIDERSRC_VOLUME : SLIDERSRC_LEVEL))
-            TrackView_InvalidateParts(view, 0x1000);
+            TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         return 0;
     }
     case TLH_SURROUNDPAN: {
@@ -746,7 +746,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
             if (TrackList_PressSliderFader(view, track, code, keys, mx, my))
                 s_HeaderDrag = {track, source, before, sr};
         }
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         return 0;
     }
     case TLH_RECORDINPUT:
@@ -771,7 +771,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
             TrackList_SelectTracks(view, index, last, 0, 1, 1);
         StartPress(view, PRESS_PENDING, TLH_GUTTER, track, mx, my, keys);
         s_Press.plainClick = !ctrl && !shift;
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         return 0;
     }
     case TLH_FX: {
@@ -810,7 +810,7 @@ LRESULT ListMouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM
     StartPress(view, PRESS_PENDING, TLH_ROW, track, mx, my, keys);
     s_Press.plainClick = !ctrl && !shift;
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return 0;
 }
 
@@ -903,7 +903,7 @@ const tTVPANEHANDLERS kMarkerTool = {AreaInit,          AreaLayout,          Tra
 
 void OwnerCursorMoved(tTRACKVIEW* view, uint32_t)
 {
-    TrackView_InvalidateParts(view, 0x8000 | 0x1000);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_TRACKLIST);
 }
 
 void OwnerSelectionChanged(tTRACKVIEW*, uint32_t)
@@ -1003,7 +1003,8 @@ void OwnerVerticalRange(tTRACKVIEW* view, int top, int, uint32_t)
     view->backBufferValid = 0;
     TrackView_UpdateCaret(view);
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0x8 | 0x800 | 0x2000 | 0x4000 | 0x1000);
+    TrackView_InvalidateParts(view,
+                              TVPART_BUSROWS | TVPART_SPARE9 | TVPART_TRACKLIST | TVPART_VSCROLL | TVPART_HSCROLL);
 }
 
 // Vertical zoom sets every shown track to the height of a level.
@@ -1027,7 +1028,7 @@ int SetRowLevel(tTRACKVIEW* view, int level)
     if (changed) {
         App_OrChanges(&g_ProjectChanges, 0x1000000);
         OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
     }
     return changed;
 }
@@ -1109,7 +1110,7 @@ void TrackList_RowHeightsChanged(tTRACKVIEW* view, int relayout)
     TrackView_MarkChanged(view);
     if (relayout)
         OwnerVerticalRange(view, view->verticalTop, view->verticalSpan, 0);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 int TrackList_SetTrackHeight(tTRACKVIEW* view, tTRACK* track, int height, int dragging)
@@ -1175,7 +1176,7 @@ int TrackList_VerticalZoomStep(tTRACKVIEW* view, int step)
         return 0;
     view->waveZoomLevel = level;
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return 1;
 }
 
@@ -1459,7 +1460,7 @@ void UpdateExtent(tTRACKVIEW* view)
         const RECT before = boxes->boxes[0];
         TrackView_LayoutTimeBoxes(view, boxes);
         if (!EqualRect(&before, &boxes->boxes[0]))
-            TrackView_InvalidateParts(view, 0x8000 | 0x400);
+            TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_TIMEBOXES);
     }
     tNKLIST* tracks = TracksOf(view);
     view->rowCount = tracks ? tracks->nCount : 0;
@@ -1526,7 +1527,7 @@ int TrackArea_InvalidateChanged(tTRACKVIEW* view, uint32_t a, uint32_t p, const 
         if (i >= 0 && i < tracks->nCount)
             rows[i] = 1;
     if (!known && changed.empty()) {
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return -1;
     }
     TrackView_UpdateTrackLayout(view);
@@ -1623,7 +1624,7 @@ void TrackList_SetFocusCode(tTRACKVIEW* view, int code)
     if (!view || !view->mainExt)
         return;
     view->mainExt->focusCode = code;
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
 }
 
 namespace {
@@ -1892,7 +1893,7 @@ void TrackView_BindProject(tTRACKVIEW* view, tPROJECT* project)
         TrackView_ApplyEnvelopeMasks(project);
     view->busRows.top = 0;
     view->busRows.firstRow = 0;
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 NKRESULT TrackView_ClampToProject(tTRACKVIEW* view, int rebuildPeaks)
@@ -1934,7 +1935,7 @@ NKRESULT TrackView_SetGridSpacing(tTRACKVIEW* view, int64_t spacing)
         return NK_S_FALSE;
     view->gridSpacing = TrackView_GridSpacingOf(view, spacing);
     view->frameDuration = TrackView_FrameDuration(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return NK_S_OK;
 }
 
@@ -1969,7 +1970,10 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
             for (int i = 0; i < tracks->nCount; ++i)
                 Track_ReleaseVideoStreams(static_cast<tTRACK**>(tracks->pItems)[i]);
     if ((p & (0x4000 | 0x8000)) && project) {
-        TrackView_InvalidateParts(view, Project_UpdateEffectiveMute(project) == 1 ? 0x7fff : 0x13ff);
+        TrackView_InvalidateParts(view,
+                                  Project_UpdateEffectiveMute(project) == 1
+                                      ? TVPART_ALL
+                                      : TVPART_MARKERBARS | TVPART_SPARE5 | TVPART_RULER | TVPART_BUSROWS | TVPART_TRACKLIST);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x8000 | 0x4)) && project) {
@@ -1987,7 +1991,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         // The bars show their glyph rows only while they have items.
         if (MarkerBar_NeedsLayout(view))
             TrackView_Relayout(view);
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
     }
     if ((p & 0x2) && project) {
         if (!(fresh & PRJFRESH_NOEDITMARKS))
@@ -2002,7 +2006,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackView_Relayout(view);
     }
     if (p & (0x1000000 | 0x400000 | 0x40000))
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     if (p & (0x40000 | 0x200000 | 0x400000 | 0x1000000)) {
         // While recording the timeline grows a whole span at a time ahead of the project's end.
         bool unchanged = false;
@@ -2015,10 +2019,10 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         }
         UpdateExtent(view);
         if (!unchanged)
-            TrackView_InvalidateParts(view, 0xC000);
+            TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_HSCROLL);
         App_OrChanges(&g_PendingChanges, 0x10000);
     } else if ((p & (0x4 | 0x40)) || (a & 0x40)) {
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }
     if ((p & (0x8 | 0x80)) || (a & 0x4)) {
@@ -2029,21 +2033,21 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         if (project)
             if (const tTIMEFORMAT* format = Project_GetTimeFormat(project))
                 view->timeFormat = *format;
-        TrackView_InvalidateParts(view, 0x1);
+        TrackView_InvalidateParts(view, TVPART_MARKERBARS);
         TrackView_Relayout(view);
     }
     if (a & 0x100000)
-        TrackView_InvalidateParts(view, 0x8001);
+        TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_MARKERBARS);
     if ((p & (0x2000 | 0x800)) && project) {
         BusTrack_Rebuild(view);
         BusTrack_SetVerticalExtent(view, BusTrack_TotalHeight(view));
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     }
     if ((p & (0x400000 | 0x800000 | 0x1000000 | 0x2000 | 0x800)) || (a & 0x80)) {
         if (view->mainExt)
             view->mainExt->flags |= TVX_ROWSDIRTY;
         TrackView_MarkChanged(view);
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         SurroundPanner_Refresh(0);
     }
     if ((p & 0x100000) && project && BusModel_GetMasterMode(project) == NKMIXER_51) {
@@ -2063,7 +2067,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
         TrackList_ClampFxFocus(view, BusModel_GetFxCount(project));
     }
     if ((a & 0x1) || (p & 0x80000))
-        TrackView_InvalidateParts(view, 0x3ff);
+        TrackView_InvalidateParts(view, TVPART_MARKERBARS | TVPART_SPARE5 | TVPART_RULER | TVPART_BUSROWS);
     if (((a & 0x8000) || (p & 0x20000)) && project)
         PrerenderCache_InvalidateTrack(project, nullptr, 1);
     return rows;

@@ -154,7 +154,7 @@ public:
         }
         if (MarkerBar_NeedsLayout(m_view))
             TrackView_Relayout(m_view);
-        TrackView_InvalidateParts(m_view, 0x7fff);
+        TrackView_InvalidateParts(m_view, TVPART_ALL);
     }
     void Changed() { m_changed = true; }
 
@@ -501,7 +501,7 @@ void FocusItem(tTRACKVIEW* view, int paneIndex, _nkmarker* item, bool shift, boo
         s_Anchor = item;
     }
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x8001);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_MARKERBARS);
 }
 
 struct tDRAGGED {
@@ -647,7 +647,7 @@ void ItemDragStep(tTRACKVIEW* view, int64_t movement, bool noSnap)
     s_Drag.moved = false;
     for (const tDRAGGED& d : s_Drag.items)
         s_Drag.moved = s_Drag.moved || d.item->nPosition != d.position || d.item->nLength != d.length;
-    TrackView_InvalidateParts(view, 5);
+    TrackView_InvalidateParts(view, TVPART_MARKERBARS | TVPART_RULER);
 }
 
 // The selection mode links the loop region and the time selection.
@@ -748,7 +748,7 @@ void LoopDragStep(tTRACKVIEW* view, int64_t movement, bool noSnap)
     } else {
         TrackView_SetLoopRegion(view, start, length);
     }
-    TrackView_InvalidateParts(view, 0x8405);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_MARKERBARS | TVPART_RULER | TVPART_TIMEBOXES);
 }
 
 void DragTo(tTRACKVIEW* view, int x, bool noSnap)
@@ -772,7 +772,7 @@ void ReleaseDrag(tTRACKVIEW* view)
     TrackView_StopAutoScroll(view);
     if (GetCapture() == view->hwnd)
         ReleaseCapture();
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     FollowCaret(view);
 }
 
@@ -1372,7 +1372,7 @@ void EditCdItem(tTRACKVIEW* view, tNKLIST* list, _nkmarker* item)
         Project_OrChanges(view->project, kMarkersChanged);
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     }
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 tNKLIST* ListOf(tTRACKVIEW* view, const _nkmarker* item)
@@ -1573,7 +1573,7 @@ LRESULT MarkerBarMessage(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wPara
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     }
     s_Focus = item;
-    TrackView_InvalidateParts(view, 0x8001);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_MARKERBARS);
     FollowCaret(view);
     return 1;
 }
@@ -1678,7 +1678,7 @@ bool MarkerBar_GoToNumber(tTRACKVIEW* view, uint32_t number, bool extend)
         TrackView_PlaceCursor(view, m->nPosition, 1);
     }
     TrackView_ScrollToCursor(view, 15);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     return true;
 }
 

@@ -636,7 +636,7 @@ NKRESULT TrackView_PerformMediaDrop(tTRACKVIEW* view, tNKLIST* list, int mode, i
     Project_UpdateLength(project, 0, 0);
     hr = EditTx_End(project, 0);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     ReportUnreadable(bad);
     return hr;
 }
@@ -663,7 +663,7 @@ void ClearDragGhosts(tTRACKVIEW* view)
         view->ghostRects = nullptr;
         view->ghostCount = 0;
         view->ghostKinds = nullptr;
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     }
     s_Ghosts = tDRAGGHOSTS{};
 }
@@ -775,7 +775,7 @@ void PlaceDragGhosts(tTRACKVIEW* view)
     view->ghostRects = s_Ghosts.rects.empty() ? nullptr : s_Ghosts.rects.data();
     view->ghostCount = (int)s_Ghosts.rects.size();
     view->ghostKinds = s_Ghosts.kinds.empty() ? nullptr : s_Ghosts.kinds.data();
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 // Reads the dragged files once per drag.
@@ -1083,7 +1083,7 @@ NKRESULT TrackView_AddMediaEntry(const tOPENLISTENTRY* entry)
     TrackView_SetCursor(view, end, 0);
     TrackView_ScrollToCursor(view, 15);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     return made.empty() ? NK_S_FALSE : NK_S_OK;
 }
 

@@ -152,7 +152,7 @@ void Click(tTRACKVIEW* view, tTOOLSTATE* st, WPARAM keys, int x, int y)
             TrackView_SelectHitEvent(view, &st->hit, t);
         } else {
             TrackView_DeselectAllEvents(view);
-            TrackView_InvalidateParts(view, 0);
+            TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         }
     } else if (e) {
         TrackView_ToggleEventSelection(view, st->hit.trackIndex, st->hit.eventIndex);
@@ -563,7 +563,7 @@ LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
         if (!st->ghost)
             DragStepAt(view, x, y, (keys & MK_SHIFT) != 0);
         EventMove_End(view, 0);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         break;
     case TAM_SELDRAG:
         TrackView_EndSelectionDrag(view, pane, x, y, 0);
@@ -586,7 +586,7 @@ LRESULT LeftRelease(tTRACKVIEW* view, tTVPANE* pane, WPARAM keys, int x, int y)
         if (IsDragMode(mode)) {
             TrackAreaDragStep(view, keys, x, y);
             TrackView_EndEventDrag(view, 0);
-            TrackView_InvalidateParts(view, 0);
+            TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         }
         break;
     }

@@ -222,7 +222,7 @@ NKRESULT TrackView_PasteEventAttributes(tTRACKVIEW* view)
     }
     Model_OrChanges(project, PRJCHG_EVENT);
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     return hr;
 }

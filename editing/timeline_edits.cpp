@@ -209,7 +209,7 @@ void Finish(tTRACKVIEW* view)
         Project_UpdateLength(view->project, 0, 0);
     TrackView_CommitEventSelection(view);
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 

@@ -72,7 +72,7 @@ void Refresh(tTRACKVIEW* view)
     if (!view)
         return;
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
 
@@ -451,7 +451,7 @@ int TrackView_ChangePitch(tTRACKVIEW* view, const std::vector<tEVENT*>& events, 
             e->pTrack->dwFlags |= TRKF_CONTENTCHANGED;
         }
         Project_OrChanges(project, 0x10000);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     }
     if (!joins) {
         EditTx_MarkDirty(project);
@@ -580,7 +580,7 @@ void EventColorPreview(void* data, const tNKDIBPIXEL* color)
 {
     auto* p = static_cast<tEVENTCOLORPREVIEW*>(data);
     if (Event_SetVideoColor(p->project, p->event, p->slot, color->c) == NK_S_OK && p->view)
-        TrackView_InvalidateParts(p->view, 0);
+        TrackView_InvalidateParts(p->view, TVPART_TRACKAREA);
 }
 
 } // namespace
@@ -612,7 +612,7 @@ NKRESULT TrackView_EditEventColor(tTRACKVIEW* view, tEVENT* event, int32_t slot)
     }
     EditTx_End(project, 0);
     Model_OrChanges(project, 0x20000);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return ok ? (NK_FAILED(hr) ? hr : NK_S_OK) : NK_S_FALSE;
 }
 

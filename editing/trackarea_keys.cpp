@@ -397,7 +397,7 @@ LRESULT TableCommand(tTRACKVIEW* view, int command, bool shift, bool ctrl, bool 
             Command(view, command, nullptr);
         else if (tTRACK* track = FocusedTrack(view))
             Command(view, command, track);
-        TrackView_InvalidateParts(view, 1);
+        TrackView_InvalidateParts(view, TVPART_MARKERBARS);
         return 1;
     }
     return 0;
@@ -481,7 +481,7 @@ int TrackList_KeyCommand(tTRACKVIEW* view, int command, int shift, int)
     TrackList_SetFocusTrack(view, target, extend ? TLFOCUS_RANGE : TLFOCUS_EXCLUSIVE, 0);
     TrackView_ScrollToFocusTrack(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     return 1;
 }
 

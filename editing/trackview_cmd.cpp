@@ -115,7 +115,7 @@ void SendToFrame(int id)
 void Refresh(tTRACKVIEW* view)
 {
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 void SetActiveTake(tTRACKVIEW* view, tEVENT* e, int index)
@@ -173,7 +173,7 @@ void ToggleTrackEnvelope(tTRACKVIEW* view, tTRACK* track, int32_t kind)
         return;
     TrackEnvelope_Toggle(view->project, track, kind, 0);
     Project_OrChanges(view->project, 0x20000000);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 // The sets of a video event that may hold a kind: the event's own, and for transition progress
@@ -524,7 +524,7 @@ NKRESULT InsertTransition(tTRACKVIEW* view, tTRACK* track, int64_t t, int id)
                                                       convert, clsid, open);
     Project_UpdateLength(view->project, 0, 1);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     return hr;
 }
 
@@ -559,7 +559,7 @@ void OpenTransition(tTRACKVIEW* view, tTRACK* track, int64_t t, int32_t wantSide
     if (event && side != FADESIDE_NONE && hooks.pfnWndOpen)
         hooks.pfnWndOpen(side == FADESIDE_IN ? VFXCHAIN_FADEIN : VFXCHAIN_FADEOUT, event, nullptr);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 } // namespace
@@ -754,7 +754,7 @@ bool TrackView_RunCommand(tTRACKVIEW* view, tTVPANE*, int id, const tTVHIT* targ
             if (id != ID_FXAUTOMATION_CHOOSER)
                 TrackList_FxAutomationCommand(view, &owner->envelopes, (UINT)id);
             else if (FxParamChooser_RunForTrack(WindowHook_FrameWindow(), owner, &owner->envelopes, 0) == NK_S_OK)
-                TrackView_InvalidateParts(view, 0);
+                TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         }
         handled = true;
     }

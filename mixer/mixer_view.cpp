@@ -1376,7 +1376,8 @@ void AutomationMenu(tMIXERSTRIPVIEW* r, POINT screen)
     }
     Model_OrChanges(p, 0x800000);
     if (g_MainTrackView && g_MainTrackView->project == p)
-        TrackView_InvalidateParts(g_MainTrackView, 0xB008);
+        TrackView_InvalidateParts(g_MainTrackView,
+                                  TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
     InvalidateRect(s_View->hwnd, nullptr, FALSE);
 }
 

@@ -271,13 +271,13 @@ LRESULT Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM keys, LPARAM lPa
         }
         if (view->mouseMode == TRIMMOUSE_PRESSED && abs(x - view->hitX) > 2 * threshold) {
             if (SelectModeFromY(t, view->hitY))
-                TrackView_InvalidateParts(view, 1);
+                TrackView_InvalidateParts(view, TVPART_MARKERBARS);
             TrackView_AnchorSelectionDrag(view, 0, view->hitX, view->hitY, 0);
             view->mouseMode = TRIMMOUSE_SELECTING;
         }
         if (view->mouseMode == TRIMMOUSE_SELECTING) {
             if (SelectModeFromY(t, y))
-                TrackView_InvalidateParts(view, 1);
+                TrackView_InvalidateParts(view, TVPART_MARKERBARS);
             TrackView_DragSelectTo(view, x, y, 0);
         }
         return 0;
@@ -368,7 +368,7 @@ LRESULT Message(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM
         if (command == key) {
             if (key == VK_TAB && !ctrl) {
                 if (Trimmer_CycleSelectMode(t, !shift))
-                    TrackView_InvalidateParts(view, 1);
+                    TrackView_InvalidateParts(view, TVPART_MARKERBARS);
                 return 1;
             }
             return 0;
@@ -459,11 +459,11 @@ LRESULT Message(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM
         return 1;
     case ID_TRIMMER_SELECT_NEXT_TRACK:
         if (Trimmer_CycleSelectMode(t, true))
-            TrackView_InvalidateParts(view, 1);
+            TrackView_InvalidateParts(view, TVPART_MARKERBARS);
         return 1;
     case ID_TRIMMER_SELECT_PREV_TRACK:
         if (Trimmer_CycleSelectMode(t, !shift))
-            TrackView_InvalidateParts(view, 1);
+            TrackView_InvalidateParts(view, TVPART_MARKERBARS);
         return 1;
     case ID_TRIMMER_HISTORY_NEXT:
         TrimmerHistory_Cycle(t, true);
@@ -558,5 +558,5 @@ void Trimmer_SetRelativeHeights(tTRIMMER* t, int value)
         a->dwFlags |= TRIMROW_SMALLER;
     else if (value == 2)
         v->dwFlags |= TRIMROW_SMALLER;
-    TrackView_InvalidateParts(&t->view, 0x7fff);
+    TrackView_InvalidateParts(&t->view, TVPART_ALL);
 }

@@ -488,7 +488,7 @@ NKRESULT Trimmer_SaveMarkers(tTRIMMER* t, bool report, tTRIMMERENTRY* entry)
     else
         entry->flags &= ~TRIMENTRY_MARKERSCHANGED;
     if (g_MainTrackView)
-        TrackView_InvalidateParts(g_MainTrackView, 1);
+        TrackView_InvalidateParts(g_MainTrackView, TVPART_MARKERBARS);
     return hr;
 }
 
@@ -655,7 +655,7 @@ LRESULT RunCommand(int id, int notification)
     case ID_TRIMMER_SELECT_VIDEO_ONLY:
     case ID_TRIMMER_SELECT_AUDIO_ONLY:
         Trimmer_ApplySelectMode(t, id - ID_TRIMMER_SELECT_VIDEO_AND_AUDIO);
-        TrackView_InvalidateParts(v, 1);
+        TrackView_InvalidateParts(v, TVPART_MARKERBARS);
         return 0;
     case ID_TRIMMER_AUTOSAVE_MARKERS:
         g_Prefs.saveTrimmerMarkers = g_Prefs.saveTrimmerMarkers ? 0 : 1;
@@ -735,7 +735,7 @@ LRESULT RunCommand(int id, int notification)
     case ID_TRIMMER_AUDIO_HEIGHT_LARGER:
         if (t->rowCount == 2) {
             Trimmer_SetRelativeHeights(t, id - ID_TRIMMER_VIDEO_HEIGHT_LARGER);
-            TrackView_InvalidateParts(v, 0x7fff);
+            TrackView_InvalidateParts(v, TVPART_ALL);
         }
         return 0;
     case ID_TRIMMER_CREATE_SUBCLIP:
@@ -754,7 +754,7 @@ LRESULT RunCommand(int id, int notification)
         TrackView_SetSelectionEx(v, std::clamp<int64_t>(v->cursor, 0, Extent(t)), 0, 0);
         if (t->media)
             Media_BuildMissingPeaks(t->media);
-        TrackView_InvalidateParts(v, 0x7fff);
+        TrackView_InvalidateParts(v, TVPART_ALL);
         return 0;
     default:
         return id;

@@ -138,7 +138,7 @@ void Trimmer_DrawDropGhosts(tTRIMMER* t, tNKLIST* list)
     v->ghostCount = static_cast<int>(t->ghosts.size());
     v->ghostKinds = nullptr;
     v->backBufferValid = 0;
-    TrackView_InvalidateParts(v, 1);
+    TrackView_InvalidateParts(v, TVPART_MARKERBARS);
 }
 
 void Trimmer_EraseDropGhosts(tTRIMMER* t)
@@ -149,7 +149,7 @@ void Trimmer_EraseDropGhosts(tTRIMMER* t)
     t->view.ghostRects = nullptr;
     t->view.ghostCount = 0;
     t->view.backBufferValid = 0;
-    TrackView_InvalidateParts(&t->view, 1);
+    TrackView_InvalidateParts(&t->view, TVPART_MARKERBARS);
 }
 
 LRESULT Trimmer_OnDrop(tTRIMMER* t, tNKLIST* list, int x, int y, int phase)

@@ -257,7 +257,7 @@ void Trimmer_SetMedia(tTRIMMER* t, tMEDIA* media, int audioIndex, int videoIndex
                 TrackView_SetVisibleRange(v, 0, extent, TVR_SYSTEM);
         }
         if (v->hwnd)
-            TrackView_InvalidateParts(v, 0x7fff);
+            TrackView_InvalidateParts(v, TVPART_ALL);
     }
     Trimmer_UpdateSelectMode(t);
     Trimmer_PushPreviewFrame(t);

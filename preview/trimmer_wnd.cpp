@@ -577,10 +577,10 @@ void Trimmer_OnChange(tDOCKITEM* item, uint32_t changes, uint32_t projectChanges
             (void)MediaPool_Release(app, media, 0, nullptr, 0);
     }
     if ((changes & 0x40) && t->audioLength)
-        TrackView_InvalidateParts(&t->view, 1);
+        TrackView_InvalidateParts(&t->view, TVPART_MARKERBARS);
     if (changes & 0x20) {
         Trimmer_UpdateToolbar(t);
-        TrackView_InvalidateParts(&t->view, 0x7fff);
+        TrackView_InvalidateParts(&t->view, TVPART_ALL);
     }
     if (changes & 0x4000)
         Trimmer_PushPreviewFrame(t);
@@ -616,7 +616,7 @@ void Trimmer_InvalidateCaches()
     }
     if (changed) {
         t->view.backBufferValid = 0;
-        TrackView_InvalidateParts(&t->view, 1);
+        TrackView_InvalidateParts(&t->view, TVPART_MARKERBARS);
     }
 }
 
@@ -630,7 +630,7 @@ void Trimmer_ApplyUiColors()
         InvalidateRect(t->toolbar, nullptr, TRUE);
     }
     t->view.backBufferValid = 0;
-    TrackView_InvalidateParts(&t->view, 0x7fff);
+    TrackView_InvalidateParts(&t->view, TVPART_ALL);
     if (t->hwnd)
         InvalidateRect(t->hwnd, nullptr, TRUE);
 }

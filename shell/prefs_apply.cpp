@@ -129,7 +129,7 @@ int32_t ApplyPreferences(tPREFS* next, tPREFS* live)
     if (c.trimmerHistory)
         (void)TrimmerHistory_RefreshBox();
     if (tTRACKVIEW* trimmer = Trimmer_GetTrackView())
-        TrackView_InvalidateParts(trimmer, 0x7fff);
+        TrackView_InvalidateParts(trimmer, TVPART_ALL);
     if (c.videoDevice) {
         GUID guid;
         ParseBareGuid(live->videoDeviceClsid, &guid);

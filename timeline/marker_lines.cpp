@@ -162,7 +162,7 @@ bool TrackView_RippleMarkers(tTRACKVIEW* view, int64_t t, int64_t d, int insert)
     }
     if (changed) {
         Model_OrChanges(project, PRJCHG_MARKERS);
-        TrackView_InvalidateParts(view, 5);
+        TrackView_InvalidateParts(view, TVPART_MARKERBARS | TVPART_RULER);
     }
     return changed;
 }

@@ -607,7 +607,7 @@ void EndPress(tTRACKVIEW* view, tTVPANE* pane)
     if (view->hwnd && GetCapture() == view->hwnd)
         ReleaseCapture();
     if (apply)
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
     RepaintBar(view, pane);
 }
 
@@ -643,7 +643,7 @@ void SelectToolToggle(tTRACKVIEW* view, int tool)
         area->previousTool = previous;
     }
     App_OrChanges(&g_PendingChanges, 0x200);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 void Press(tTRACKVIEW* view, tTVPANE* pane, int x, int y)
@@ -772,7 +772,7 @@ void Drag(tTRACKVIEW* view, tTVPANE* pane, int x, int y, bool ctrl)
             pane->zoomLevel = level;
         } else if (pane->flags & 0x40) {
             pane->zoomLevel = level;
-            TrackView_InvalidateParts(view, 0);
+            TrackView_InvalidateParts(view, TVPART_TRACKAREA);
             if (view->hwnd)
                 UpdateWindow(view->hwnd);
         } else {

@@ -116,7 +116,7 @@ void InvalidateSelectionChange(tTRACKVIEW* view, int oldLeft, int oldWidth, int6
 
 void InvalidateTimeBoxes(tTRACKVIEW* view)
 {
-    TrackView_InvalidateParts(view, 0x8000 | 0x400 | 0x4);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_RULER | TVPART_TIMEBOXES);
     if (view == g_MainTrackView)
         WindowHook_TimeChanged();
 }
@@ -363,7 +363,7 @@ void TrackView_SetSelectionEx(tTRACKVIEW* view, int64_t cursor, int64_t length, 
         InvalidateTimeBoxes(view);
         App_OrChanges(&g_PendingChanges, CHG_GENERAL);
     } else {
-        TrackView_InvalidateParts(view, 0x400 | 0x8);
+        TrackView_InvalidateParts(view, TVPART_BUSROWS | TVPART_TIMEBOXES);
     }
     if (view->mainExt && view->project)
         Project_OrChanges(view->project, 0x20000000);
@@ -418,7 +418,10 @@ void TrackView_SetLoopRegionEx(tTRACKVIEW* view, int64_t start, int64_t length, 
     view->loopLength = length;
     if (view->ownerCallbacks && view->ownerCallbacks->selectionChanged)
         view->ownerCallbacks->selectionChanged(view, 0);
-    TrackView_InvalidateParts(view, withTrackArea ? 0x5 : 0x8005);
+    TrackView_InvalidateParts(view,
+                              withTrackArea
+                                  ? TVPART_MARKERBARS | TVPART_RULER
+                                  : TVPART_NOTRACKAREA | TVPART_MARKERBARS | TVPART_RULER);
 }
 
 void TrackView_SetLoopRegion(tTRACKVIEW* view, int64_t start, int64_t length)
@@ -433,7 +436,7 @@ NKRESULT TrackView_ToggleLoop(tTRACKVIEW* view)
     view->state ^= TVS_LOOP;
     if (view->ownerCallbacks && view->ownerCallbacks->selectionChanged)
         view->ownerCallbacks->selectionChanged(view, 1);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     ExtCtl_Notify(2, 0, 0, nullptr, nullptr);
     return NK_S_OK;
 }
@@ -757,7 +760,7 @@ void TrackView_EndPlayback(tTRACKVIEW* view)
         TrackView_ScrollToCursor(view, 15);
     if (view->transport && view->transport->displayChanged)
         view->transport->displayChanged(view, 0);
-    TrackView_InvalidateParts(view, 0x8000 | 0x400 | 0x100000);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_TIMEBOXES | TVPART_UPDATENOW);
     TrackView_UpdateCaret(view);
 }
 

@@ -591,6 +591,6 @@ int TrackView_EditTimeBox(tTRACKVIEW* view, int box)
         const int64_t left = newS - view->visibleSpan / 10;
         TrackView_SetVisibleRange(view, left > 0 ? left : 0, view->visibleSpan, 0);
     }
-    TrackView_InvalidateParts(view, 0x8000 | 0x400);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_TIMEBOXES);
     return 1;
 }

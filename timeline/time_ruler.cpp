@@ -578,7 +578,7 @@ int TrackView_TimeFormatCommand(tTRACKVIEW* view, tTVPANE*, UINT command)
             if (tTIMEFORMAT* projectFormat = Project_GetTimeFormat(view->project))
                 *projectFormat = view->timeFormat;
         }
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
         return 1;
     }
     if (command == ID_RULER_SETTIME) {
@@ -604,7 +604,7 @@ int TrackView_TimeFormatCommand(tTRACKVIEW* view, tTVPANE*, UINT command)
         if (rate > 0) {
             view->timeFormat.dFrameRate = rate;
             TrackView_SetGridSpacing(view, g_Prefs.gridSpacing);
-            TrackView_InvalidateParts(view, 0x7fff);
+            TrackView_InvalidateParts(view, TVPART_ALL);
         }
         return 1;
     }
@@ -647,7 +647,7 @@ void TimeRuler_SetTimeAtCursor(tTRACKVIEW* view, tTVPANE* pane)
             MessageBeep(MB_ICONWARNING);
         }
     }
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 void TrackView_SetRulerOriginAtCursor(tTRACKVIEW* view)
@@ -659,7 +659,7 @@ void TrackView_SetRulerOriginAtCursor(tTRACKVIEW* view)
             *projectFormat = view->timeFormat;
         App_OrChanges(&g_PendingChanges, 0x80);
     }
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 LRESULT TimeRuler_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -700,7 +700,7 @@ LRESULT TimeRuler_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam
         if (!captured)
             return 0;
         if (view->mouseMode == kModePressed) {
-            TrackView_InvalidateParts(view, 0x7fff);
+            TrackView_InvalidateParts(view, TVPART_ALL);
             view->mouseMode = kModePan;
         }
         if (view->mouseMode == kModePan && (view->state & kRulerArmed))
@@ -714,7 +714,7 @@ LRESULT TimeRuler_Mouse(tTRACKVIEW* view, tTVPANE* pane, UINT msg, WPARAM wParam
         Release(view);
         TrackView_StopAutoScroll(view);
         view->state &= ~kRulerArmed;
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
         view->mouseMode = kModeIdle;
         return 0;
     case WM_RBUTTONDOWN:

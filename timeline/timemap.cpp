@@ -337,7 +337,9 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
     }
     view->backBufferValid = 0;
 
-    uint32_t mask = 0x43ff;
+    // What a new time range shows: every part along the time axis.
+    uint32_t mask = TVPART_HSCROLL | TVPART_TIMEBOXES | TVPART_MARKERBARS | TVPART_SPARE5 | TVPART_RULER
+                    | TVPART_BUSROWS;
     const tTVPANE* area = view->panes[TVP_TRACKAREA];
     if (view->hwnd && !(view->state & TVS_NOSCROLLBLIT) && !(view->edgeScroll.mode & 0x4)
         && g_Prefs.useScrollWindowEx && span == view->visibleSpan && span != 0 && area) {
@@ -358,7 +360,7 @@ void TrackView_SetVisibleRange(tTRACKVIEW* view, int64_t left, int64_t span, uin
                         view->playLineX = -32767;
                 }
                 view->selPixelLeft += dx;
-                mask = 0xc3ff;
+                mask |= TVPART_NOTRACKAREA;   // the blit moved what the track area showed
             }
         }
     }
@@ -501,7 +503,7 @@ int TrackView_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical)
         if (level != vbar->zoomLevel) {
             vbar->zoomLevel = level;
             if (vbar->flags & 0x40)
-                TrackView_InvalidateParts(view, 0x8000 | 0x8 | 0x800);
+                TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_SPARE9);
             else
                 TrackView_SetVerticalRange(view, view->verticalTop,
                                            (int)((double)view->verticalHeight / (level + 21) * TV_ROW_UNIT), 5);
@@ -633,7 +635,8 @@ void TrackView_SetVerticalRange(tTRACKVIEW* view, int top, int span, uint32_t fl
     view->verticalPerPixel = (double)span / (view->verticalHeight > 0 ? view->verticalHeight : 1);
     TrackView_UpdateCaret(view);
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0x8 | 0x800 | 0x2000 | 0x4000 | 0x1000);
+    TrackView_InvalidateParts(view,
+                              TVPART_BUSROWS | TVPART_SPARE9 | TVPART_TRACKLIST | TVPART_VSCROLL | TVPART_HSCROLL);
 }
 
 // Zoom by one step of the keys.

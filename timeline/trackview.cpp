@@ -172,36 +172,36 @@ void TrackView_InvalidateParts(tTRACKVIEW* view, uint32_t mask)
     TrackView_MarkChanged(view);
     if (!view->hwnd)
         return;
-    if ((mask & 0xffff) == 0x7fff) {
+    if ((mask & 0xffff) == TVPART_ALL) {
         InvalidateRect(view->hwnd, nullptr, FALSE);
     } else {
-        if (!(mask & 0x8000)) {
+        if (!(mask & TVPART_NOTRACKAREA)) {
             InvalidatePaneRect(view, TVP_TRACKAREA);
             InvalidatePaneRect(view, TVP_BUSROWS);
         }
-        if (mask & 0x1)
+        if (mask & TVPART_MARKERBARS)
             for (int i : {TVP_MARKERBAR, TVP_MARKERBAR2, TVP_KEYFRAMEBAR, TVP_MARKERBAR3, TVP_SPARE13})
                 InvalidatePaneRect(view, i);
-        if (mask & 0x2)
+        if (mask & TVPART_SPARE5)
             InvalidatePaneRect(view, TVP_SPARE5);
-        if (mask & 0x4)
+        if (mask & TVPART_RULER)
             InvalidatePaneRect(view, TVP_RULER);
-        if (mask & 0x8)
+        if (mask & TVPART_BUSROWS)
             InvalidatePaneRect(view, TVP_BUSROWS);
-        if (mask & 0x400)
+        if (mask & TVPART_TIMEBOXES)
             InvalidatePaneRect(view, TVP_TIMEBOXES);
-        if (mask & 0x800)
+        if (mask & TVPART_SPARE9)
             InvalidatePaneRect(view, TVP_SPARE9);
-        if (mask & 0x1000)
+        if (mask & TVPART_TRACKLIST)
             InvalidatePaneRect(view, TVP_TRACKLIST);
-        if (mask & 0x2000) {
+        if (mask & TVPART_VSCROLL) {
             InvalidatePaneRect(view, TVP_VSCROLL);
             InvalidatePaneRect(view, TVP_BUSVSCROLL);
         }
-        if (mask & 0x4000)
+        if (mask & TVPART_HSCROLL)
             InvalidatePaneRect(view, TVP_HSCROLL);
     }
-    if (mask & 0x100000)
+    if (mask & TVPART_UPDATENOW)
         UpdateWindow(view->hwnd);
 }
 

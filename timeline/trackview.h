@@ -71,6 +71,24 @@ enum : int {
     TVP_BUSROWS = 15, TVP_COUNT = 16,
 };
 
+// Parts that TrackView_InvalidateParts repaints. The track area and the bus rows are repainted
+// unless TVPART_NOTRACKAREA is given, so TVPART_TRACKAREA is the empty mask.
+enum : uint32_t {
+    TVPART_TRACKAREA   = 0,
+    TVPART_MARKERBARS  = 0x1,        // every marker bar that is shown
+    TVPART_SPARE5      = 0x2,
+    TVPART_RULER       = 0x4,
+    TVPART_BUSROWS     = 0x8,
+    TVPART_TIMEBOXES   = 0x400,      // the time boxes and the track list's time-box rectangles
+    TVPART_SPARE9      = 0x800,
+    TVPART_TRACKLIST   = 0x1000,     // the track list and its header window
+    TVPART_VSCROLL     = 0x2000,     // both vertical scroll bars
+    TVPART_HSCROLL     = 0x4000,
+    TVPART_ALL         = 0x7fff,     // the whole window
+    TVPART_NOTRACKAREA = 0x8000,
+    TVPART_UPDATENOW   = 0x100000,   // the window is updated at once afterwards
+};
+
 // Edit tools of the track area.
 enum : int { TVT_NORMAL = 0, TVT_ENVELOPE = 1, TVT_SELECTION = 2, TVT_ZOOM = 3, TVT_MARKER = 4, TVT_COUNT = 5 };
 

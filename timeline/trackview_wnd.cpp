@@ -390,7 +390,7 @@ LRESULT RouteMouse(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         // A press among the tracks takes the focus from the bus rows.
         if (pane == view->panes[TVP_TRACKAREA] && view->busRows.hasFocus) {
             view->busRows.hasFocus = 0;
-            TrackView_InvalidateParts(view, 0x1000);
+            TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         }
     }
     if (msg == WM_MOUSEMOVE && view->hotCode != 0 && ((view->hotCode >> 16) & 0xf) != ((view->hitCode >> 16) & 0xf))
@@ -807,7 +807,7 @@ void TrackView_StartAutoRepeat(tTRACKVIEW* view, PFNTVREPEAT callback)
     }
     view->repeatTimer = SetTimer(view->hwnd, TVTIMER_REPEAT, first, nullptr);
     if (view->repeatTimer) {
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
         view->repeatCallback = callback;
     } else {
         view->repeatInterval = 0;
@@ -896,7 +896,7 @@ void TrackView_MiddleButtonPan(tTRACKVIEW* view, UINT msg, WPARAM wParam, LPARAM
 
 void TrackView_EndWheelPan(tTRACKVIEW* view)
 {
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     if (view->mouseMode == TVM_MODE_WHEELPAN)
         view->mouseMode = 0;
     TrackView_StopAutoScroll(view);
@@ -1070,7 +1070,7 @@ LRESULT TrackView_DispatchToPanes(tTRACKVIEW* view, HWND hwnd, UINT msg, WPARAM 
     case WM_SETFONT:
         view->font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(lParam))
-            TrackView_InvalidateParts(view, 0x7fff);
+            TrackView_InvalidateParts(view, TVPART_ALL);
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(view->font);
@@ -1178,7 +1178,7 @@ NKRESULT TrackView_InvalidateAll(tTRACKVIEW* view, int repaintNow)
 {
     if (!view)
         return NK_S_FALSE;
-    TrackView_InvalidateParts(view, 0x7fff | (repaintNow ? 0x100000 : 0));
+    TrackView_InvalidateParts(view, TVPART_ALL | (repaintNow ? TVPART_UPDATENOW : 0));
     return NK_S_OK;
 }
 
@@ -1186,7 +1186,7 @@ NKRESULT TrackView_Refresh(tTRACKVIEW* view)
 {
     if (!view || !view->hwnd)
         return NK_S_FALSE;
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     TrackView_Relayout(view);
     return NK_S_OK;
 }

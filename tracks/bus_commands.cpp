@@ -81,7 +81,7 @@ bool ShowsAutomation(tTRACKVIEW* view, const tBUSTARGET& t)
 void HeightsDone(tTRACKVIEW* view)
 {
     TrackView_Relayout(view);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     TrackView_MarkChanged(view);
     Model_OrChanges(view->project, kHeightsChanged);
     BusTrack_ScrollFocusedRowIntoView(view);
@@ -162,7 +162,7 @@ int32_t ToggleEnvelope(tTRACKVIEW* view, const tBUSTARGET& t, int32_t kind, int 
         TrackEnvelope_SetKindShown(p, kind, 1);
     tENVELOPE* present = EnvelopeSet_Find(t.envelopes, kind);
     if (present && (!removeIfPresent || !wasShown)) {
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return wasShown ? 1 : 0;   // only inserted, never removed
     }
     EditTx_Begin(p, t.video ? (present ? EDITKIND_DELETEVIDEOBUSENVELOPE : EDITKIND_ADDVIDEOBUSENVELOPE)
@@ -182,7 +182,7 @@ int32_t ToggleEnvelope(tTRACKVIEW* view, const tBUSTARGET& t, int32_t kind, int 
         EditTx_MarkDirty(p);
     EditTx_End(p, changed ? 0 : 1);
     Project_OrChanges(p, 0x20000000);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return NK_FAILED(hr) ? (int32_t)hr : 1;
 }
 
@@ -199,7 +199,7 @@ void SetAutomationState(tTRACKVIEW* view, const tBUSTARGET& t, int command)
         break;
     }
     Model_OrChanges(view->project, 0x800000);
-    TrackView_InvalidateParts(view, 0xB008);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
 }
 
 void ToggleShowAutomation(tTRACKVIEW* view, const tBUSTARGET& t)
@@ -211,7 +211,7 @@ void ToggleShowAutomation(tTRACKVIEW* view, const tBUSTARGET& t)
         MixerStrip_NotifyData(t.strip, 3, 13);
     }
     Model_OrChanges(view->project, 0x800000);
-    TrackView_InvalidateParts(view, 0xB008);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
 }
 
 } // namespace
@@ -299,7 +299,7 @@ int32_t BusTrack_HeaderCommand(tTRACKVIEW* view, tTVPANE*, int command, int remo
     case BUSCMD_FXAUTOMATION:
         if (t.strip && t.envelopes && !t.video
             && FxParamChooser_RunForBus(WindowHook_FrameWindow(), t.strip, t.envelopes, 0) == NK_S_OK) {
-            TrackView_InvalidateParts(view, 0);
+            TrackView_InvalidateParts(view, TVPART_TRACKAREA);
             if (view->hwnd)
                 UpdateWindow(view->hwnd);
         }
@@ -311,7 +311,7 @@ int32_t BusTrack_HeaderCommand(tTRACKVIEW* view, tTVPANE*, int command, int remo
         return BusTrack_HeaderUiCommand(view, command, t.row, t.video, t.strip);
     }
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0xB008);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
     return 1;
 }
 
@@ -328,5 +328,5 @@ void BusTrack_RenameRow(tTRACKVIEW* view, tMIXERSTRIP* strip, const wchar_t* nam
         MixerStrip_NotifyData(strip, 0, STRIPNOTE_RENAMED);
     }
     EditTx_End(p, done ? 0 : 1);
-    TrackView_InvalidateParts(view, 0xB008);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
 }

@@ -1322,7 +1322,7 @@ LRESULT BusTrack_HeaderMouse(tTRACKVIEW* view, const RECT& column, UINT msg, WPA
                 ClientToScreen(view->hwnd, &screen);
             s_SliderMenuShown = true;
             MixerStrip_SurroundPanMenu(view->project, StripOf(view, row), view->hwnd, screen, &h.surround);
-            TrackView_InvalidateParts(view, 0xB008);
+            TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
             return 1;
         }
         if (row >= 0)
@@ -1545,7 +1545,7 @@ void BusTrack_SetVideoSliderMode(tTRACKVIEW* view, int mode)
     if (mode != 131 && mode != 132)
         return;
     s_VideoSliderMode = mode;
-    TrackView_InvalidateParts(view, 0x9000);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_TRACKLIST);
 }
 
 int BusTrack_GetVideoSliderMode()

@@ -119,7 +119,7 @@ void EndEdit(tTRACKVIEW* view, int commit)
         EditTx_MarkDirty(view->project);
     EditTx_End(view->project, commit ? 0 : 1);
     App_OrChanges(&g_PendingChanges, 0x40800);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 // The dragged keyframe at a time; the selected ones (collapsed: those that shared its time) move
@@ -192,7 +192,7 @@ void AddKeyframe(tTRACKVIEW* view, const tAREA& a, int lane, int x, bool exact)
         Project_ShowOutputFxLanes(p, 1);
         BusTrack_HeaderCommand(view, nullptr, BUSCMD_SCROLLFOCUSED, 0, nullptr);
         TrackView_Relayout(view);
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
         return;
     }
     int64_t t = std::max<int64_t>(TrackView_XToTime(view, x), 0);
@@ -426,7 +426,7 @@ LRESULT VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& rr, UINT msg
         SaveTimes(p, a.lanes);
         if (view->hwnd)
             SetCapture(view->hwnd);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     case WM_MOUSEMOVE: {
@@ -442,7 +442,7 @@ LRESULT VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& rr, UINT msg
         if (!(keys & MK_SHIFT))
             t = TrackView_SnapTimeAll(view, t);
         MoveTo(view, a, std::max<int64_t>(t, 0));
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     case WM_LBUTTONUP:
@@ -470,7 +470,7 @@ LRESULT VideoBus_KeyframeMouse(tTRACKVIEW* view, const tBUSROWRECT& rr, UINT msg
         s_Drag = tKEYDRAG{};
         if (EnvelopeTool(view))
             VideoBus_SelectKeyframesInSelection(view);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     case WM_RBUTTONDOWN:
@@ -523,5 +523,5 @@ void VideoBus_SelectKeyframesInSelection(tTRACKVIEW* view)
                     Select(p, l, k, on);
             }
     }
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }

@@ -16,7 +16,7 @@ int32_t BusTrack_StripCommand(tTRACKVIEW* view, int command, tMIXERSTRIP* strip,
     tPROJECT* p = view->project;
     if (command >= (int)STRIPCMD_PANMODEL && command <= (int)STRIPCMD_PANMODELLAST) {
         if (MixerStrip_SetPanType(p, strip, (UINT)command) == 0)
-            TrackView_InvalidateParts(view, 0xB008);
+            TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
         return 1;
     }
     if (command != BUSCMD_OUTPUT)
@@ -34,7 +34,7 @@ int32_t BusTrack_StripCommand(tTRACKVIEW* view, int command, tMIXERSTRIP* strip,
         BusModel_SetStripOutput(p, strip->nIndex, target, strip->nKind, 3, 1);
         Model_OrChanges(p, PRJCHG_ROUTING);
     }
-    TrackView_InvalidateParts(view, 0xB008);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
     return 1;
 }
 
@@ -52,7 +52,7 @@ bool BusTrack_SliderMenu(tTRACKVIEW* view, uint32_t part, int, tMIXERSTRIP* stri
         if (view->hwnd)
             ClientToScreen(view->hwnd, &screen);
         if (MixerStrip_PanModelsMenu(p, strip, view->hwnd, screen) == 0)
-            TrackView_InvalidateParts(view, 0xB008);
+            TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
         return true;
     }
     return false;

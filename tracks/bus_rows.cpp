@@ -250,7 +250,7 @@ void BusTrack_SetVerticalRange(tTRACKVIEW* view, int top, int span, uint32_t fla
     s.extent = extent;
     if (tTVPANE* bar = Bar(view))
         bar->verticalExtent = extent;
-    TrackView_InvalidateParts(view, 0x7800);
+    TrackView_InvalidateParts(view, TVPART_SPARE9 | TVPART_TRACKLIST | TVPART_VSCROLL | TVPART_HSCROLL);
 }
 
 void BusTrack_SetVerticalExtent(tTRACKVIEW* view, int extent)
@@ -342,7 +342,7 @@ void BusTrack_SetZoomLevel(tTRACKVIEW* view, int, int level)
         return;
     bar->zoomLevel = level;
     if (bar->flags & 0x40) {
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
         return;
     }
     tTVBUSROWS& s = State(view);
@@ -375,7 +375,7 @@ int BusTrack_ZoomBySteps(tTRACKVIEW* view, int horizontal, int vertical)
     if (level == bar->zoomLevel)
         return changed;
     BusTrack_SetZoomLevel(view, 0, level);
-    TrackView_InvalidateParts(view, 0x808);
+    TrackView_InvalidateParts(view, TVPART_BUSROWS | TVPART_SPARE9);
     return 1;
 }
 
@@ -417,9 +417,9 @@ int BusTrack_SetAreaHeight(tTRACKVIEW* view, int height, int dragging)
         height = height > limit ? limit : height;
         g_Prefs.busTrackRulerHeight = (height > a ? height : a) - 5;
         TrackView_Relayout(view);
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
     } else if (!dragging) {
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
     }
     if (!dragging && g_Prefs.busTrackRulerHeight > a && g_Prefs.busTrackRulerHeight < limit)
         s.lastOpenHeight = g_Prefs.busTrackRulerHeight;
@@ -513,7 +513,7 @@ void BusTrack_SetFocusRow(tTRACKVIEW* view, int row)
     s.focusRow = row;
     s.hasFocus = 1;
     App_OrChanges(&g_PendingChanges, 0x400);
-    TrackView_InvalidateParts(view, 0xB008);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_BUSROWS | TVPART_TRACKLIST | TVPART_VSCROLL);
     if (caret) {
         TrackView_CreateCaret(view);
         TrackView_UpdateCaret(view);
@@ -529,7 +529,7 @@ void BusTrack_CycleFocus(tTRACKVIEW* view, bool forward)
     auto leaveBus = [&]() {
         if (s.hasFocus) {
             s.hasFocus = 0;
-            TrackView_InvalidateParts(view, 0x1000);
+            TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         }
     };
     if (view->focusPane == TVP_TRACKLIST) {
@@ -640,7 +640,7 @@ void BusTrack_SetMaximised(tTRACKVIEW* view, int on)
         s.allMinimised = 0;
     HeightsChanged(view);
     BusTrack_ScrollFocusedRowIntoView(view);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 bool BusTrack_IsMaximised(tTRACKVIEW* view)

@@ -128,7 +128,7 @@ void EndEdit(tTRACKVIEW* view, int commit)
         App_OrChanges(Project_GetChangeWord(view->project), 0x100000);
     }
     EditTx_End(view->project, commit ? 0 : 1);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 void MoveTo(tTRACKVIEW* view, int64_t t)
@@ -313,7 +313,7 @@ LRESULT BusSurround_KeyframeMouse(tTRACKVIEW* view, int row, const tBUSROWRECT& 
         s_Drag.grab = TrackView_XToTime(view, pt.x) - key.time;
         if (view->hwnd)
             SetCapture(view->hwnd);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     case WM_MOUSEMOVE: {
@@ -329,7 +329,7 @@ LRESULT BusSurround_KeyframeMouse(tTRACKVIEW* view, int row, const tBUSROWRECT& 
         if (!(keys & MK_SHIFT))
             t = TrackView_SnapTimeAll(view, t);
         MoveTo(view, std::max<int64_t>(t, 0));
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     case WM_LBUTTONUP:
@@ -348,7 +348,7 @@ LRESULT BusSurround_KeyframeMouse(tTRACKVIEW* view, int row, const tBUSROWRECT& 
             TrackView_SetSelectionEx(view, d.start, 0, (keys & MK_SHIFT) ? TVSEL_EXTEND : 0);
         }
         s_Drag = tDRAG{};
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     default:

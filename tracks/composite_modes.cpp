@@ -127,7 +127,7 @@ void NestingChanged(tPROJECT* project, tTRACKVIEW* view)
     App_OrChanges(&g_PendingChanges, 0x18000);
     if (tTRACKLISTPANE* pane = TrackList_GetPane(view))
         pane->flags |= TLPF_RELAYOUT;
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 // Every video track's before-image, last to first, so that undo restores every depth.
@@ -453,7 +453,7 @@ int TrackList_ApplyCompositeMode(tTRACK* track, int parent, int32_t mode, const 
     App_OrChanges(&g_PendingChanges, 0x8000);
     Project_OrChanges(project, 0x800000);
     if (g_MainTrackView)
-        TrackView_InvalidateParts(g_MainTrackView, 0x7fff);
+        TrackView_InvalidateParts(g_MainTrackView, TVPART_ALL);
     App_OrChanges(&g_PendingChanges, 0x10000);
     return 1;
 }

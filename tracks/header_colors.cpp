@@ -166,7 +166,7 @@ void Track_SetColorIndex(tTRACKVIEW* view, tTRACK* track, int32_t index)
         return;
     track->nColorIndex = index;
     if (view)
-        TrackView_InvalidateParts(view, 0x7fff);
+        TrackView_InvalidateParts(view, TVPART_ALL);
 }
 
 bool TrackList_ColorCommand(tTRACKVIEW* view, tTRACK* track, UINT id)
@@ -221,7 +221,7 @@ NKRESULT TrackList_PickTrackColor(tTRACKVIEW* view, tTRACK* track, int32_t which
     EditTx_End(project, 0);
     Project_OrChanges(project, kVideoChanged);
     if (view)
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return ok ? NK_S_OK : NK_S_FALSE;
 }
 
@@ -243,6 +243,6 @@ NKRESULT BusTrack_PickFadeColor(tTRACKVIEW* view, int32_t context, int32_t which
         EditTx_MarkDirty(project);
     EditTx_End(project, 0);
     Project_OrChanges(project, kVideoChanged);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return ok ? NK_S_OK : NK_S_FALSE;
 }

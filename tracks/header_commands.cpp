@@ -88,7 +88,7 @@ NKRESULT TrackList_RenameTrack(tTRACKVIEW* view, tTRACK* track, const RECT& name
     if (hr == NK_S_OK)
         EditTx_MarkDirty(project);
     EditTx_End(project, 0);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return hr;
 }
 
@@ -210,6 +210,6 @@ NKRESULT TrackHeaderCommand(tTRACKVIEW* view, uint32_t code, tTRACK* track, POIN
         return NK_S_FALSE;
     }
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x7fff);
+    TrackView_InvalidateParts(view, TVPART_ALL);
     return NK_S_OK;
 }

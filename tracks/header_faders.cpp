@@ -202,11 +202,11 @@ void CALLBACK TrackList_FaderScrollProc(tNKFADERINST* fader, uint32_t, void* con
         const int32_t value = FaderInst_DefScrollProc(fader, code, positions[0], source == SLIDERSRC_LEVEL ? 10 : 1,
                                                       source == SLIDERSRC_LEVEL ? 100 : 10);
         TrackList_GangSliderMove(view, track, source, value);
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         return;
     }
     if (held)
         EndHold(pane);
     TrackList_EndSliderGesture(view, track, source, 0);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
 }

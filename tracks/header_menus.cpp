@@ -248,7 +248,7 @@ bool TrackList_FxAutomationCommand(tTRACKVIEW* view, tENVELOPESET* set, UINT id)
     if (project)
         Project_OrChanges(project, 0x800000);
     if (view)
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return true;
 }
 
@@ -295,7 +295,7 @@ bool TrackList_AutomationCommand(tTRACKVIEW* view, tTRACK* track, UINT id)
     if (project)
         Project_OrChanges(project, 0x800000);
     if (view)
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return true;
 }
 
@@ -334,7 +334,7 @@ bool TrackList_RunVideoFxLaneMenu(tTRACKVIEW* view, tTRACK* track, int x, int y)
         const int changed = Track_SetLaneFxEnabled(track, lane, &summary, enabled ? 0 : 1);
         Track_EndLaneUndo(track, changed);
         App_OrChanges(&g_PendingChanges, 0x40800);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     } else if (command == ID_KEYFRAMES_LANE_PROPERTIES) {
         RECT from = lanes;
         if (view->hwnd)

@@ -506,7 +506,7 @@ int TrackList_SetSliderSource(tTRACKVIEW* view, tTRACK* track, int32_t source)
         if (view->project)
             Project_OrChanges(view->project, 0x800000);
     }
-    TrackView_InvalidateParts(view, 0x9000);
+    TrackView_InvalidateParts(view, TVPART_NOTRACKAREA | TVPART_TRACKLIST);
     return 1;
 }
 
@@ -570,6 +570,6 @@ int TrackList_StepSlider(tTRACKVIEW* view, tTRACK* track, int second, int32_t de
         TrackList_SetSliderValue(source, t, TrackList_GetSliderValue(source, t) + delta);
     }
     ParamsOf(track)->EndGesture(0);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return (int)targets.size();
 }

@@ -151,13 +151,13 @@ void InsertAt(tTRACKVIEW* view, tTRACK* track, int lane, tKEYFRAMELANES* s, int 
     const int added = Track_InsertLaneKeyframe(track, lane, s, t);
     Track_ShowLaneInFxWindow(track, lane, s);
     Track_EndLaneUndo(track, added ? 1 : 0);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 void Expand(tTRACKVIEW* view, tTRACK* track)
 {
     TrackList_SetTrackExpansion(view, track, (track->dwFlags & TRKF_LAYERSEXPANDED) != 0, true);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 // The popup of the envelope menus that bears the name.
@@ -261,7 +261,7 @@ void RowMenu(tTRACKVIEW* view, tTRACK* track, POINT pt, uint32_t part, WPARAM ke
         else
             Expand(view, track);
     }
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
 }
 
 } // namespace
@@ -409,7 +409,7 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
             } else {
                 TrackView_SetSelectionEx(view, std::max<int64_t>(t, 0), 0, 0);
             }
-            TrackView_InvalidateParts(view, 0);
+            TrackView_InvalidateParts(view, TVPART_TRACKAREA);
             return 1;
         }
         if (msg == WM_LBUTTONDBLCLK && track->nType == TRACKTYPE_AUDIO) {
@@ -436,7 +436,7 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
         s_Drag = tROWDRAG{track, keyLane, key, pt, keyTime, t - keyTime, false, false, editor};
         if (view->hwnd)
             SetCapture(view->hwnd);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     case WM_RBUTTONDOWN:
@@ -465,7 +465,7 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
         }
         const int64_t t = std::max<int64_t>(TrackView_XToTime(view, pt.x) - s_Drag.grab, 0);
         Track_SetLaneKeyframe(s_Drag.track, s_Drag.lane, s_Drag.key, &s, nullptr, &t, nullptr, nullptr, nullptr, nullptr);
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     case WM_LBUTTONUP:
@@ -497,7 +497,7 @@ LRESULT KeyframeRows_Mouse(tTRACKVIEW* view, tTRACK* track, UINT msg, WPARAM key
                 VideoFx_GetHooks().pfnWndFollowCursor(d.startTime);
             g_Prefs.syncCursor = sync;
         }
-        TrackView_InvalidateParts(view, 0);
+        TrackView_InvalidateParts(view, TVPART_TRACKAREA);
         return 1;
     }
     default:

@@ -63,7 +63,7 @@ void Relayout(tTRACKVIEW* view)
 {
     if (tTRACKLISTPANE* pane = TrackList_GetPane(view))
         pane->flags |= TLPF_RELAYOUT;
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     TrackView_MarkChanged(view);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
 }
@@ -248,5 +248,5 @@ void TrackList_RefreshAllInputMonitors(tTRACKVIEW* view)
         return;
     for (tTRACK* t : AudioTracks(view->project))
         (void)Track_SetInputMonitorMode(t, Track_GetInputMonitorMode(t));
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
 }

@@ -419,7 +419,7 @@ LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& 
             if (view->hwnd && GetCapture() == view->hwnd)
                 ReleaseCapture();
             TrackView_HideTrackingTip(view);
-            TrackView_InvalidateParts(view, 0x1000);
+            TrackView_InvalidateParts(view, TVPART_TRACKLIST);
             (void)rect;
             return 1;
         }
@@ -456,7 +456,7 @@ LRESULT TrackList_SurroundPanMouse(tTRACKVIEW* view, tTRACK* track, const RECT& 
         if (view->hwnd)
             SetCapture(view->hwnd);
     }
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return 1;
 }
 
@@ -470,7 +470,7 @@ int TrackList_SurroundPanKey(tTRACKVIEW* view, tTRACK* track, int k)
     if (IsFilm(track->block.audio.nPanType))
         SurroundPan_ClampToCircle(&x, &y);
     SurroundPan_SetPosition(ParamsOf(track), ShowsAutomation(track), x, y);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return 1;
 }
 
@@ -551,7 +551,7 @@ int TrackList_SurroundPanCommand(tTRACKVIEW* view, tTRACK* track, int command)
         return 0;
     if (changed) {
         TrackView_MarkChanged(view);
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     }
     return 1;
 }

@@ -80,7 +80,7 @@ void TrackList_SetPaneWidth(tTRACKVIEW* view, int width, int dragging)
         }
     }
     TrackView_Relayout(view);
-    TrackView_InvalidateParts(view, 0x1400);
+    TrackView_InvalidateParts(view, TVPART_TIMEBOXES | TVPART_TRACKLIST);
 }
 
 NKRESULT TrackList_SetMinimized(tTRACKVIEW* view, int on)

@@ -60,7 +60,7 @@ void TrackList_SetOutputBus(tTRACKVIEW* view, tTRACK* track, int32_t bus)
         if (tTRACKLISTPANE* pane = TrackList_GetPane(view))
             pane->flags |= TLPF_RELAYOUT;
         if (view)
-            TrackView_InvalidateParts(view, 0x7fff);
+            TrackView_InvalidateParts(view, TVPART_ALL);
     }
     ModelHook_ExtCtlNotify(4, 0x10000, 0x1000000, track, nullptr);
 }
@@ -88,7 +88,7 @@ NKRESULT TrackList_OutputBusCommand(tTRACKVIEW* view, tTRACK* track, UINT comman
         EditTx_MarkDirty(project);
     EditTx_End(project, 0);
     App_OrChanges(&g_PendingChanges, CHG_GENERAL);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
     return changed ? NK_S_OK : NK_S_FALSE;
 }
 

@@ -46,7 +46,7 @@ bool SetSelected(tTRACK* track, bool on)
 void SelectionChanged(tTRACKVIEW* view)
 {
     App_OrChanges(&g_PendingChanges, 0x1000);
-    TrackView_InvalidateParts(view, 0x1000);
+    TrackView_InvalidateParts(view, TVPART_TRACKLIST);
 }
 
 int& Anchor(tTRACKVIEW* view)
@@ -250,7 +250,7 @@ int TrackList_SetFocusTrack(tTRACKVIEW* view, int index, int mode, int scroll)
         view->mainExt->focusTrack = index;
         view->busRows.hasFocus = 0;
         App_OrChanges(&g_PendingChanges, 0x400);
-        TrackView_InvalidateParts(view, 0x1000);
+        TrackView_InvalidateParts(view, TVPART_TRACKLIST);
         TrackView_UpdateCaret(view);
     }
     if (scroll && view->hwnd)
@@ -398,6 +398,6 @@ NKRESULT TrackList_MoveSelectedTracks(tTRACKVIEW* view, int destination)
     Project_OrChanges(project, PRJCHG_TRACKLIST);
     App_OrChanges(&g_PendingChanges, 0x1000);
     TrackView_MarkChanged(view);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     return NK_S_OK;
 }

@@ -52,7 +52,7 @@ protected:
     void Paint()
     {
         Flush();
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     const tTVEVENTDISPLAY* Display(tEVENT* e) { return Event_GetViewDisplay(e); }

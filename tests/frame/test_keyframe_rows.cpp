@@ -46,7 +46,7 @@ protected:
     void Paint()
     {
         Flush();
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     std::vector<int64_t> Times(tNKVIDEOFILTERCACHE* c)

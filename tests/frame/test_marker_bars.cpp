@@ -1072,7 +1072,7 @@ TEST_F(MarkerBars, TheCaretSitsInTheFocusedMarkersGlyphAndFollowsIt)
     }
     for (int i = 0; i < Project_GetMarkers(project_)->nCount; ++i)
         At(Project_GetMarkers(project_), i)->dwNumber = 0;   // no number over the glyph's pixels
-    TrackView_InvalidateParts(View(), 0x7fff);
+    TrackView_InvalidateParts(View(), TVPART_ALL);
     Flush();
     auto caret = [] {
         GUITHREADINFO info = {sizeof(info)};

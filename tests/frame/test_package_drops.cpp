@@ -84,7 +84,7 @@ TEST_F(PackageDrops, AMediaGeneratorDroppedOnAVideoTrackBecomesGeneratedMediaThe
     ASSERT_EQ(NK_S_OK, Event_CreateEmpty(&existing, project_, video, 2 * kSecond, 2 * kSecond));
     Project_UpdateLength(project_, 1, 0);
     Flush();
-    TrackView_InvalidateParts(View(), 0);
+    TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
     UpdateWindow(View()->hwnd);
     g_Prefs.defVideoStillLength = 3 * kSecond;
     static tPLUGINNODE node = {};

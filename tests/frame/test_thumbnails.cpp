@@ -49,7 +49,7 @@ protected:
     }
     void Paint()
     {
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     tVIDEOCACHESTATS Stats(tEVENT* e)

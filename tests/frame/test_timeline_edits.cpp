@@ -1835,7 +1835,7 @@ TEST_F(TimelineEdits, AVideoEffectDroppedOnTheTimelineJoinsTheChainsUnderIt)
     Track_BuildSegments(video, 1);
     Project_UpdateLength(project_, 1, 0);
     Flush();
-    TrackView_InvalidateParts(View(), 0);
+    TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
     UpdateWindow(View()->hwnd);
     static tPLUGINNODE node = {};
     auto* item = static_cast<tPLUGINDRAGITEM*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tPLUGINDRAGITEM)));
@@ -1905,7 +1905,7 @@ TEST_F(TimelineEdits, ATransitionDroppedOnAFadeEdgeReplacesTheFadesTransition)
     Track_BuildSegments(video, 1);
     Project_UpdateLength(project_, 1, 0);
     Flush();
-    TrackView_InvalidateParts(View(), 0);
+    TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
     UpdateWindow(View()->hwnd);
     ASSERT_LT(TrackView_PixelsToTime(View(), 4), kSecond / 4) << "the fade is wider than the edge's tolerance";
     static tPLUGINNODE node = {};

@@ -329,7 +329,7 @@ TEST_F(TimelineTools, TheSnapOffsetHandleDragsAlongTheEventAndAClickMovesTheCurs
     tTRACKVIEW* view = View();
     TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
     a_->nSnapOffset = kSecond;
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     UpdateWindow(view->hwnd);
     const tTVEVENTDISPLAY* d = Event_GetViewDisplay(a_);
     ASSERT_NE(nullptr, d);
@@ -363,7 +363,7 @@ TEST_F(TimelineTools, TheSnapOffsetHandleDragsAlongTheEventAndAClickMovesTheCurs
     EXPECT_EQ(3u, UndoCount());
     // A click puts the cursor on the snap point and is no edit.
     a_->nSnapOffset = kSecond;
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     UpdateWindow(view->hwnd);
     Sleep(GetDoubleClickTime() + 20);
     Mouse(WM_LBUTTONDOWN, hx, y, MK_LBUTTON);
@@ -671,7 +671,7 @@ TEST_F(TimelineTools, TheEnvelopeToolDragsPointsAndAddsThemOnTheLine)
     }
     TrackView_SelectTool(view, TVT_ENVELOPE);
     TrackView_SetSelectionEx(view, 19 * kSecond, 0, 0);
-    TrackView_InvalidateParts(view, 0);
+    TrackView_InvalidateParts(view, TVPART_TRACKAREA);
     UpdateWindow(view->hwnd);   // the lane keeps where it was drawn
     tENVELOPE* e = EnvelopeSet_Find(&upper_->envelopes, ENVKIND_VOLUME);
     ASSERT_NE(nullptr, e);

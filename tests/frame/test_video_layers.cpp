@@ -40,7 +40,7 @@ protected:
     void Paint()
     {
         Flush();
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     const tTRACKROW& Row() { return *TrackView_GetTrackRow(View(), video_->nListIndex); }

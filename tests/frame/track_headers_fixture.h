@@ -25,7 +25,7 @@ protected:
     void Paint()
     {
         Flush();
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     const RECT& ListPane() { return View()->panes[TVP_TRACKLIST]->rect; }

@@ -42,7 +42,7 @@ protected:
     void Paint()
     {
         Flush();
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     // A position box moved right at each time; shadow on with a key at 3 s.

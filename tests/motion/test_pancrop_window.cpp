@@ -287,7 +287,7 @@ TEST_F(PanCropWindowTest, TheEventsPanCropButtonOpensTheWindowOnIt)
     ASSERT_NE(nullptr, g_MainTrackView);
     track_->nHeight = 120;
     App_FlushChangesForced();
-    TrackView_InvalidateParts(g_MainTrackView, 0);
+    TrackView_InvalidateParts(g_MainTrackView, TVPART_TRACKAREA);
     UpdateWindow(g_MainTrackView->hwnd);
     Pump();
     const tTVEVENTDISPLAY* d = Event_GetViewDisplay(first_);

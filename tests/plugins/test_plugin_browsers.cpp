@@ -289,7 +289,7 @@ TEST_F(PlugInBrowserTest, APresetDraggedOntoAnEventGoesIntoItsChainAsOneStep)
     ASSERT_NE(nullptr, browser);
     HWND view = View(browser);
     ASSERT_NE(nullptr, g_MainTrackView);
-    TrackView_InvalidateParts(g_MainTrackView, 0);
+    TrackView_InvalidateParts(g_MainTrackView, TVPART_TRACKAREA);
     UpdateWindow(g_MainTrackView->hwnd);
     Pump();
     RECT target;

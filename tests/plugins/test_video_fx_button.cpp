@@ -42,7 +42,7 @@ protected:
             VideoFx_SetHostContext(c, shots_[i], VFXCHAIN_EVENT);
         }
         Flush();
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     void TearDown() override

@@ -1035,7 +1035,7 @@ void KeyframeStrip_SetHeaderWidth(tKEYFRAMESTRIP* strip, int width, int sizing)
     g_Prefs.headerWidth = width;
     if (strip->view.hwnd) {
         TrackView_Relayout(&strip->view);
-        TrackView_InvalidateParts(&strip->view, 0x1400);
+        TrackView_InvalidateParts(&strip->view, TVPART_TIMEBOXES | TVPART_TRACKLIST);
     }
 }
 
