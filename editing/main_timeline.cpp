@@ -1972,7 +1972,7 @@ int TrackView_OnProjectChangedCounted(uint32_t a, uint32_t p)
     if ((p & (0x4000 | 0x8000)) && project) {
         TrackView_InvalidateParts(view,
                                   Project_UpdateEffectiveMute(project) == 1
-                                      ? TVPART_ALL
+                                      ? uint32_t{TVPART_ALL}
                                       : TVPART_MARKERBARS | TVPART_SPARE5 | TVPART_RULER | TVPART_BUSROWS | TVPART_TRACKLIST);
         App_OrChanges(&g_PendingChanges, 0x10000);
     }

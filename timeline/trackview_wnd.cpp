@@ -1178,7 +1178,7 @@ NKRESULT TrackView_InvalidateAll(tTRACKVIEW* view, int repaintNow)
 {
     if (!view)
         return NK_S_FALSE;
-    TrackView_InvalidateParts(view, TVPART_ALL | (repaintNow ? TVPART_UPDATENOW : 0));
+    TrackView_InvalidateParts(view, repaintNow ? TVPART_ALL | TVPART_UPDATENOW : uint32_t{TVPART_ALL});
     return NK_S_OK;
 }
 
