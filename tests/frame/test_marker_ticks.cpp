@@ -37,7 +37,7 @@ protected:
     void Paint()
     {
         Flush();
-        TrackView_InvalidateParts(View(), 0);
+        TrackView_InvalidateParts(View(), TVPART_TRACKAREA);
         UpdateWindow(View()->hwnd);
     }
     const tTVDISPLAYITEM* ItemOf(tEVENT* e)
