@@ -38,9 +38,6 @@ int Sniff(const uint8_t* head, uint32_t size)
     return size >= 12 && Le32(head) == Cc('R', 'I', 'F', 'F') && Le32(head + 8) == Cc('A', 'V', 'I', ' ');
 }
 
-// Bytes of a compressed stream decoded at a time: blocks for about this many frames.
-const uint32_t kDecodeFrames = 16384;
-const uint32_t kMaxDecodeBytes = 1024 * 1024;
 // PCM converted at a time.
 const uint32_t kConvertFrames = 4096;
 
@@ -155,11 +152,7 @@ private:
     CRITICAL_SECTION m_lock;
     std::vector<uint8_t> m_checked;         // by chunk: 0 not yet, 1 its header fits, 2 it does not
     std::vector<uint8_t> m_bytes;
-    std::vector<uint8_t> m_pcm;             // decoded blocks
-    int64_t m_pcmBlock = -1;                // the first of them
-    uint32_t m_pcmBlocks = 0;
-    uint32_t m_batchBlocks = 0;
-    CAcmBlockDecoder m_decoder;
+    CAcmBlockReader m_blocks;
 };
 
 class CAviReader final : public CFileReaderImpl {
@@ -290,16 +283,8 @@ public:
     // How a stream's samples are handed out for a request: a compressed one as 16-bit PCM first.
     static HRESULT ChooseAudioOutput(const tAVITRACK& t, const WAVEFORMATEX* request, tPCMOUT* out)
     {
-        if (!t.framesPerBlock)
-            return PcmOut_Choose(t.wave.Format, request, out);
-        WAVEFORMATEX decoded = {};
-        decoded.wFormatTag = WAVE_FORMAT_PCM;
-        decoded.nChannels = t.wave.Format.nChannels;
-        decoded.nSamplesPerSec = t.wave.Format.nSamplesPerSec;
-        decoded.wBitsPerSample = 16;
-        decoded.nBlockAlign = static_cast<WORD>(2 * decoded.nChannels);
-        decoded.nAvgBytesPerSec = decoded.nBlockAlign * decoded.nSamplesPerSec;
-        return PcmOut_Choose(decoded, request, out);
+        return t.framesPerBlock ? PcmOut_ChooseDecoded(t.wave.Format, request, out)
+                                : PcmOut_Choose(t.wave.Format, request, out);
     }
 
 private:
@@ -341,15 +326,8 @@ HRESULT CAviReader::GetStreamFormat(tNKFORMATREQUEST* requests, int32_t first, i
             // An AVI file says neither its field order nor its alpha: the video media profiles may.
             VideoFormat_Make(vf, t.rate, -1, 1.0, -1);
             Request_PutVideoFormat(r, t.format, t.cbFormat, vf);
-        } else if (!t.codecFormat.empty()) {
-            // A compressed format goes out whole, as the file stores it.
-            Request_PutAudio(r, t.wave, t.channelMask);
-            const uint32_t need = static_cast<uint32_t>(t.codecFormat.size());
-            if (r->pFormat && r->cbFormatCap >= need)
-                memcpy(r->pFormat, t.codecFormat.data(), need);
-            r->cbFormat = need;
         } else {
-            Request_PutAudio(r, t.wave, t.channelMask);
+            Request_PutAudio(r, t.wave, t.channelMask, t.codecFormat);
         }
     }
     return S_OK;
@@ -627,7 +605,6 @@ CAviAudioStream::CAviAudioStream(CAviReader* reader, const tAVITRACK* track, int
 
 CAviAudioStream::~CAviAudioStream()
 {
-    m_decoder.Close();
     DeleteCriticalSection(&m_lock);
     m_reader->Release();
 }
@@ -641,19 +618,11 @@ HRESULT CAviAudioStream::OpenDecoder()
     }
     if (!m_track->framesPerBlock)
         return S_OK;
-    const uint32_t block = m_track->CodecFormat()->nBlockAlign;
-    uint32_t blocks = kDecodeFrames / m_track->framesPerBlock;
-    if (blocks < 1)
-        blocks = 1;
-    if (static_cast<uint64_t>(blocks) * block > kMaxDecodeBytes)
-        blocks = kMaxDecodeBytes / block > 0 ? kMaxDecodeBytes / block : 1;
-    HRESULT hr = m_decoder.Open(m_track->CodecFormat(), blocks);
+    const WAVEFORMATEX* codec = m_track->CodecFormat();
+    HRESULT hr = m_blocks.Open(codec, m_track->framesPerBlock, static_cast<int64_t>(m_track->bytes / codec->nBlockAlign));
     if (FAILED(hr))
         return hr;
-    if (m_decoder.FramesPerBlock() != m_track->framesPerBlock)
-        return NKFIO_E_NOCODEC;
-    m_source = m_decoder.Output();
-    m_batchBlocks = blocks;
+    m_source = m_blocks.Decoded();
     return S_OK;
 }
 
@@ -719,46 +688,11 @@ HRESULT CAviAudioStream::ReadPcm(int64_t first, int32_t n, uint8_t* dst)
 
 HRESULT CAviAudioStream::ReadDecoded(int64_t first, int32_t n, uint8_t* dst)
 {
-    const uint32_t perBlock = m_track->framesPerBlock;
-    const uint32_t block = m_track->CodecFormat()->nBlockAlign;
-    const uint32_t decodedAlign = m_source.nBlockAlign;
-    const int64_t blocks = static_cast<int64_t>(m_track->bytes / block);
-    int64_t pos = first;
-    int32_t done = 0;
-    while (done < n) {
-        const int64_t b = pos / perBlock;
-        if (m_pcmBlock < 0 || b < m_pcmBlock || b >= m_pcmBlock + m_pcmBlocks) {
-            const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(m_batchBlocks, blocks - b));
-            try {
-                if (m_bytes.size() < static_cast<size_t>(m_batchBlocks) * block)
-                    m_bytes.resize(static_cast<size_t>(m_batchBlocks) * block);
-                if (m_pcm.size() < static_cast<size_t>(m_batchBlocks) * perBlock * decodedAlign)
-                    m_pcm.resize(static_cast<size_t>(m_batchBlocks) * perBlock * decodedAlign);
-            } catch (...) {
-                return E_OUTOFMEMORY;
-            }
-            m_pcmBlock = -1;
-            HRESULT hr = ReadBytes(static_cast<uint64_t>(b) * block, count * block, m_bytes.data());
-            if (SUCCEEDED(hr))
-                hr = m_decoder.Decode(m_bytes.data(), count, m_pcm.data());
-            if (FAILED(hr))
-                return hr;
-            m_pcmBlock = b;
-            m_pcmBlocks = count;
-        }
-        const int64_t within = pos - m_pcmBlock * perBlock;
-        const int64_t avail = static_cast<int64_t>(m_pcmBlocks) * perBlock - within;
-        const int32_t take = static_cast<int32_t>(std::min<int64_t>(avail, n - done));
-        const uint8_t* src = m_pcm.data() + static_cast<size_t>(within) * decodedAlign;
-        if (m_out.asStored)
-            memcpy(dst, src, static_cast<size_t>(take) * decodedAlign);
-        else
-            PcmOut_Convert(m_source, m_out, src, static_cast<uint32_t>(take), dst);
-        dst += static_cast<size_t>(take) * m_out.wfx.nBlockAlign;
-        pos += take;
-        done += take;
-    }
-    return S_OK;
+    return m_blocks.Read(first, n, m_out, dst,
+                         [](void* self, uint64_t offset, uint32_t bytes, uint8_t* into) {
+                             return static_cast<CAviAudioStream*>(self)->ReadBytes(offset, bytes, into);
+                         },
+                         this);
 }
 
 HRESULT CAviAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count, int32_t* read)
@@ -782,7 +716,7 @@ HRESULT CAviAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count,
     return n < count ? S_FALSE : S_OK;
 }
 
-HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
+HRESULT Open(HANDLE file, const wchar_t* path, const tFIOOPENOPTIONS&, INkFileReader** out)
 {
     *out = nullptr;
     tAVIFILE* avi = new (std::nothrow) tAVIFILE();

@@ -503,16 +503,7 @@ HRESULT SetUpAudio(const tSTREAMHDR& s, tAVITRACK* t)
         return S_OK;
     }
     // A codec needs the whole stored format, with all its extra bytes (an ADPCM coefficient table).
-    const uint32_t stored = static_cast<uint32_t>(s.format.size());
-    uint32_t bytes = stored < sizeof(WAVEFORMATEX) ? stored : static_cast<uint32_t>(sizeof(WAVEFORMATEX));
-    if (stored >= sizeof(WAVEFORMATEX)) {
-        const uint32_t extra = Le16(&s.format[16]);
-        bytes += extra < stored - bytes ? extra : stored - bytes;
-    }
-    t->codecFormat.assign(sizeof(WAVEFORMATEX) > bytes ? sizeof(WAVEFORMATEX) : bytes, 0);
-    memcpy(t->codecFormat.data(), s.format.data(), bytes);
-    reinterpret_cast<WAVEFORMATEX*>(t->codecFormat.data())->cbSize =
-        static_cast<WORD>(t->codecFormat.size() - sizeof(WAVEFORMATEX));
+    t->codecFormat = CodecFormat_FromStored(s.format.data(), static_cast<uint32_t>(s.format.size()));
     uint32_t framesPerBlock = 0;
     if (FAILED(AcmBlockDecoder_Query(t->CodecFormat(), &framesPerBlock)))
         return NKFIO_E_NOCODEC;

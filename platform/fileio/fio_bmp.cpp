@@ -182,7 +182,7 @@ bool ReadFromFile(void* file, uint64_t offset, void* buffer, uint32_t bytes)
     return File_ReadAt(static_cast<HANDLE>(file), offset, buffer, bytes);
 }
 
-HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
+HRESULT Open(HANDLE file, const wchar_t* path, const tFIOOPENOPTIONS&, INkFileReader** out)
 {
     *out = nullptr;
     tBMPINFO info = {};

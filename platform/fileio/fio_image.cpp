@@ -218,12 +218,12 @@ HRESULT OpenImage(HANDLE file, const wchar_t* path, INkFileReader** out, bool pn
     return S_OK;
 }
 
-HRESULT OpenPng(HANDLE file, const wchar_t* path, INkFileReader** out)
+HRESULT OpenPng(HANDLE file, const wchar_t* path, const tFIOOPENOPTIONS&, INkFileReader** out)
 {
     return OpenImage(file, path, out, true);
 }
 
-HRESULT OpenJpeg(HANDLE file, const wchar_t* path, INkFileReader** out)
+HRESULT OpenJpeg(HANDLE file, const wchar_t* path, const tFIOOPENOPTIONS&, INkFileReader** out)
 {
     return OpenImage(file, path, out, false);
 }

@@ -11,6 +11,12 @@
 
 namespace fio {
 
+// What the manager's settings ask of the readers as they open a file.
+struct tFIOOPENOPTIONS {
+    // Compressed WAV files last as long as their data decode to, whatever their "fact" chunk says.
+    bool ignoreFactChunk = true;
+};
+
 // Every reader of the table: one file per format (fio_wav.cpp, fio_w64.cpp, fio_bmp.cpp ...).
 struct tFIOREADERDESC {
     const wchar_t* pszName;        // the file type's name
@@ -19,7 +25,7 @@ struct tFIOREADERDESC {
     // Nonzero when the first bytes of a file (up to 64, fewer for a short file) are of this type.
     int (*pfnSniff)(const uint8_t* head, uint32_t size);
     // Opens a reader over an open file handle, which the reader then owns (closed on failure too).
-    HRESULT (*pfnOpen)(HANDLE file, const wchar_t* path, INkFileReader** out);
+    HRESULT (*pfnOpen)(HANDLE file, const wchar_t* path, const tFIOOPENOPTIONS& options, INkFileReader** out);
 };
 
 extern const tFIOREADERDESC g_WavReaderDesc;
@@ -208,6 +214,16 @@ std::vector<uint8_t> Stream_ReadAll(IStream* stream, size_t limit);
 // The file-format properties of a RIFF wave file at path (its INFO texts); E_NOINTERFACE for any other.
 HRESULT WavProps_Create(const wchar_t* path, void** out);
 
+// MPEG audio (layers I to III): frames of sizes of their own, each decoding to as many sample
+// frames, found where they stand in the data.
+struct tMPEGAUDIOINDEX {
+    std::vector<uint64_t> starts;  // each frame's offset in the data, then the end of the last
+    std::vector<uint16_t> sizes;   // each frame's bytes (less than to the next where junk follows)
+    uint32_t framesPerPacket = 0;  // sample frames a frame decodes to
+    uint32_t layer = 0;
+    uint32_t maxBytes = 0;         // of the largest frame
+};
+
 struct tPCMFILEINFO {
     WAVEFORMATEXTENSIBLE format; // as stored; the reported format is normalised from it
     uint32_t cbFormat;           // bytes of the stored format
@@ -223,6 +239,13 @@ struct tPCMFILEINFO {
     // Reads the marker stream again from the file opened anew (its markers may have been
     // rewritten while it was closed), or null when the format keeps none.
     void (*rescanMarkers)(HANDLE file, tPCMFILEINFO* info);
+    // Compressed samples: the stored format as a codec takes it, and the frames one block decodes
+    // to (0 when no installed codec decodes it block by block, or for PCM and float).
+    std::vector<uint8_t> codecFormat;
+    uint32_t framesPerBlock;
+    HRESULT codecResult;         // why a compressed format is not decoded (NOCODEC, BADDATA)
+    tMPEGAUDIOINDEX mpeg;        // MPEG audio: its frames
+    int64_t frames;              // sample frames the reader hands out
 };
 
 // How PCM or float samples are handed out: as stored, or converted to 16- or 8-bit PCM.
@@ -242,6 +265,9 @@ void PcmOut_Convert(const WAVEFORMATEX& stored, const tPCMOUT& out, const uint8_
 // its speaker mask: the format with the extra bytes of a compressed one, and the channel
 // description (its size, 32, then the mask).
 void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, uint32_t channelMask);
+// The same with a compressed format handed out whole, as the file stores it (codec empty: as above).
+void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, uint32_t channelMask,
+                      const std::vector<uint8_t>& codec);
 // An audio stream's GetFormat: the delivered format into a caller's WAVEFORMATEX.
 HRESULT AudioStream_PutFormat(const WAVEFORMATEX& delivered, WAVEFORMATEX* format, uint32_t capacity, uint32_t* size);
 // "48000 Hz, 16 Bit, Stereo, PCM" for a format.
@@ -263,6 +289,7 @@ public:
     bool Prepare(uint32_t inBytes, uint32_t outBytes);
     uint8_t* In() { return m_in.data(); }
     const uint8_t* Out() const { return m_out.data(); }
+    uint32_t InCapacity() const { return static_cast<uint32_t>(m_in.size()); }
     uint32_t OutCapacity() const { return static_cast<uint32_t>(m_out.size()); }
     // Converts the first inBytes of In() into Out(); the bytes it took and made.
     bool Convert(uint32_t inBytes, uint32_t flags, uint32_t* used, uint32_t* made);
@@ -292,6 +319,11 @@ public:
     // Decodes count whole blocks into count x FramesPerBlock frames; NKFIO_E_BADDATA when the
     // codec gives fewer.
     HRESULT Decode(const uint8_t* blocks, uint32_t count, uint8_t* pcm);
+    // The same for MPEG audio, whose frames have sizes of their own: up to maxBytes holding up to
+    // maxPackets frames a call, each decoding to framesPerPacket sample frames.
+    HRESULT OpenPackets(const WAVEFORMATEX* format, uint32_t framesPerPacket, uint32_t maxBytes, uint32_t maxPackets);
+    // Decodes the bytes of count whole frames (the next one's header after them) afresh.
+    HRESULT DecodePackets(const uint8_t* bytes, uint32_t size, uint32_t count, uint8_t* pcm);
 
 private:
     CAcmConversion m_acm;
@@ -302,6 +334,60 @@ private:
 };
 // The frames one block of the format decodes to, when an installed codec decodes it as above.
 HRESULT AcmBlockDecoder_Query(const WAVEFORMATEX* format, uint32_t* framesPerBlock);
+bool MpegAudio_Is(WORD tag);
+// The frames of the data (bytes from offset in the file) that match the format's rate and
+// channels, passing over junk before and between them; NKFIO_E_BADDATA when there are none.
+HRESULT MpegAudio_Index(HANDLE file, uint64_t offset, uint64_t bytes, const WAVEFORMATEX& format,
+                        tMPEGAUDIOINDEX* index);
+// NKFIO_E_NOCODEC when no installed codec decodes the indexed frames of the format.
+HRESULT MpegAudio_QueryCodec(const WAVEFORMATEX* format, const tMPEGAUDIOINDEX& index);
+
+// How decoded samples are handed out for a request: 16-bit PCM of the stored channels and rate
+// first (or the request, when PcmOut_Choose makes it of that).
+HRESULT PcmOut_ChooseDecoded(const WAVEFORMATEX& stored, const WAVEFORMATEX* request, tPCMOUT* out);
+
+// A stream of compressed blocks read as sample frames: whole batches of blocks are decoded at a
+// time and kept, so that reads that follow each other decode each block once.
+class CAcmBlockReader {
+public:
+    // Reads bytes of the stored data from the offset on into the buffer.
+    typedef HRESULT (*PFNREADBYTES)(void* context, uint64_t offset, uint32_t bytes, uint8_t* into);
+    // NKFIO_E_NOCODEC when no installed codec decodes the format block by block, or to another
+    // number of frames a block than framesPerBlock.
+    HRESULT Open(const WAVEFORMATEX* codec, uint32_t framesPerBlock, int64_t blocks);
+    // MPEG audio frames where the index (kept by the caller while the reader lives) says.
+    HRESULT OpenPackets(const WAVEFORMATEX* codec, const tMPEGAUDIOINDEX* index);
+    const WAVEFORMATEX& Decoded() const { return m_decoder.Output(); }
+    // n frames from first (all within the blocks) into dst, in the delivered format.
+    HRESULT Read(int64_t first, int32_t n, const tPCMOUT& out, uint8_t* dst, PFNREADBYTES read, void* context);
+
+private:
+    // Decodes the batch of blocks from b on.
+    HRESULT Fill(int64_t b, PFNREADBYTES read, void* context);
+    // The MPEG frame decoding starts at for the samples of frame b to be whole.
+    int64_t FirstDecoded(int64_t b) const;
+    // The bytes of the MPEG frames from first to end, and those frames read moved together.
+    uint32_t SizeOf(int64_t first, int64_t end) const;
+    uint32_t LeaveOutJunk(int64_t first, int64_t end);
+    // The blocks, or the MPEG frames the index holds now (fewer when the file was cut short).
+    int64_t Blocks() const { return m_packets ? static_cast<int64_t>(m_packets->starts.size()) - 1 : m_blocks; }
+
+    CAcmBlockDecoder m_decoder;
+    const tMPEGAUDIOINDEX* m_packets = nullptr;
+    uint32_t m_framesPerBlock = 0;
+    uint32_t m_blockBytes = 0;
+    int64_t m_blocks = 0;
+    uint32_t m_batchBlocks = 0;
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> m_pcm;       // decoded blocks
+    int64_t m_pcmBlock = -1;          // the first of them
+    uint32_t m_pcmBlocks = 0;
+    uint32_t m_pcmLead = 0;           // blocks decoded before it, whose samples are dropped
+};
+
+// A compressed format as a codec needs it: the stored WAVEFORMATEX with all its extra bytes as
+// far as the stored size holds them (an ADPCM coefficient table), cbSize made to match.
+std::vector<uint8_t> CodecFormat_FromStored(const uint8_t* stored, uint32_t size);
 
 // The shared reader of PCM and float audio files. Takes the file handle and the items.
 HRESULT PcmReader_Create(HANDLE file, const wchar_t* path, tPCMFILEINFO* info, const wchar_t* typeName,
@@ -315,6 +401,8 @@ struct tPCMSCAN {
     bool haveData;
     uint64_t dataOffset;
     uint64_t dataSize;
+    bool haveFact;               // a "fact" chunk gave the frames of compressed data
+    uint32_t factFrames;
 };
 // The body of the first format chunk: NKFIO_E_BADDATA when it runs past end, is above 1,024
 // bytes or holds nonsense.
@@ -324,8 +412,10 @@ HRESULT PcmScan_ReadFormat(tPCMSCAN* scan, HANDLE file, uint64_t body, uint64_t 
 void PcmScan_SetData(tPCMSCAN* scan, uint64_t body, uint64_t size, uint64_t fileSize);
 // Ends the walk with its result: a file without its format or data is refused (the handle closed,
 // the items freed); else the reader is made over the whole frames of the data.
+// Compressed data last as long as their blocks decode to, or as the "fact" chunk says where it is
+// heeded and says less.
 HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* path, const wchar_t* typeName,
-                       INkFileReader** out);
+                       const tFIOOPENOPTIONS& options, INkFileReader** out);
 // Checks a stored format; fills info->format normalised. NKFIO_E_BADDATA for nonsense values.
 HRESULT PcmInfo_SetFormat(tPCMFILEINFO* info, const uint8_t* fmt, uint32_t size);
 

@@ -61,6 +61,7 @@ struct tLOADEDPLUGIN {
 // The settings the manager itself reads.
 const int32_t kSettingAllHives = 10010;     // plug-ins listed for the machine too
 const int32_t kSettingRefreshCache = 10015; // the plug-in cache rebuilt at the next listing
+const int32_t kSettingIgnoreFact = 10022;   // compressed WAV files as long as their data, not their "fact" chunk
 
 // A plug-in cache entry: the module as it was when its texts were taken, and the texts.
 struct tCACHEDPLUGIN {
@@ -425,6 +426,12 @@ private:
         }
         return p.plugIn;
     }
+    tFIOOPENOPTIONS OpenOptions()
+    {
+        tFIOOPENOPTIONS options;
+        options.ignoreFactChunk = Setting(kSettingIgnoreFact, 1) != 0;
+        return options;
+    }
     int32_t Setting(int32_t number, int32_t defaultValue)
     {
         int32_t value = defaultValue;
@@ -453,7 +460,7 @@ private:
             CFileHead head(h);
             i = ownOnly ? Sniff(head) : SniffAll(head);
             if (i >= 0 && i < g_ReaderCount)
-                return g_Readers[i]->pfnOpen(h, path, out);
+                return g_Readers[i]->pfnOpen(h, path, OpenOptions(), out);
             if (ownOnly && head.Ok()) {
                 CloseHandle(h);
                 return S_FALSE;

@@ -1,6 +1,6 @@
-// The reader of uncompressed audio files, shared by the WAV and Wave64 formats: one audio
-// stream of PCM (8, 16, 24, 32 bits) or float (32, 64 bits) samples, delivered as stored or
-// converted to 16-bit or 8-bit PCM.
+// The reader of audio files, shared by the WAV and Wave64 formats: one audio stream of PCM (8, 16,
+// 24, 32 bits) or float (32, 64 bits) samples, delivered as stored or converted to 16-bit or 8-bit
+// PCM; compressed samples (ADPCM, G.711, MPEG audio) are decoded through the system's codecs.
 #include "platform/fileio/fio_internal.h"
 
 #include <math.h>
@@ -161,6 +161,18 @@ void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, u
     r->cbExtra = sizeof(desc);
 }
 
+void Request_PutAudio(tNKFORMATREQUEST* r, const WAVEFORMATEXTENSIBLE& format, uint32_t channelMask,
+                      const std::vector<uint8_t>& codec)
+{
+    Request_PutAudio(r, format, channelMask);
+    if (codec.empty())
+        return;
+    const uint32_t need = static_cast<uint32_t>(codec.size());
+    if (r->pFormat && r->cbFormatCap >= need)
+        memcpy(r->pFormat, codec.data(), need);
+    r->cbFormat = need;
+}
+
 HRESULT AudioStream_PutFormat(const WAVEFORMATEX& delivered, WAVEFORMATEX* format, uint32_t capacity, uint32_t* size)
 {
     if (size)
@@ -205,6 +217,8 @@ class CPcmAudioStream final : public CSingleStreamImpl<INkAudioStream, NKFIO_STR
 public:
     CPcmAudioStream(CPcmReader* reader, const tPCMOUT& out);
     ~CPcmAudioStream() override;
+    // The codec of compressed samples, ready for reads.
+    HRESULT OpenDecoder();
 
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override;
     HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override;
@@ -223,12 +237,17 @@ public:
             return E_INVALIDARG;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetProxyAdvice(uint32_t* advice) override;
 
 private:
+    HRESULT ReadDecoded(int64_t first, int32_t n, uint8_t* dst);
+
     CPcmReader* m_reader;
     tPCMOUT m_out;
     HANDLE m_direct = nullptr;
     SRWLOCK m_directLock = SRWLOCK_INIT;
+    SRWLOCK m_decodeLock = SRWLOCK_INIT;
+    CAcmBlockReader m_blocks;
 };
 
 class CPcmFileObject final : public CUnknownImpl<INkFileObject> {
@@ -261,7 +280,7 @@ public:
         info->itemCount = 0;
         info->markers = nullptr;
         info->cbMarkers = 0;
-        m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
+        m_frames = m_info.frames;
     }
     ~CPcmReader() override { PcmInfo_Free(&m_info); }
 
@@ -274,6 +293,23 @@ public:
 
     const WAVEFORMATEX& Stored() const { return m_info.format.Format; }
     int64_t Frames() const { return m_frames; }
+    uint32_t FramesPerBlock() const { return m_info.framesPerBlock; }
+    bool Compressed() const { return !m_info.codecFormat.empty(); }
+    const WAVEFORMATEX* CodecFormat() const { return reinterpret_cast<const WAVEFORMATEX*>(m_info.codecFormat.data()); }
+    const tMPEGAUDIOINDEX* Packets() const { return m_info.mpeg.starts.empty() ? nullptr : &m_info.mpeg; }
+    // Blocks of the data, or its MPEG frames.
+    int64_t Blocks() const
+    {
+        return Packets() ? static_cast<int64_t>(m_info.mpeg.starts.size()) - 1
+                         : static_cast<int64_t>(m_info.dataBytes / Stored().nBlockAlign);
+    }
+    // How the samples are handed out for a request: compressed ones decoded to 16-bit PCM first.
+    HRESULT ChooseOutput(const WAVEFORMATEX* request, tPCMOUT* out) const
+    {
+        if (Compressed() && !m_info.framesPerBlock)
+            return m_info.codecResult;
+        return m_info.framesPerBlock ? PcmOut_ChooseDecoded(Stored(), request, out) : PcmOut_Choose(Stored(), request, out);
+    }
     uint64_t DataOffset() const { return m_info.dataOffset; }
 
     HRESULT MakeMetadata(INkMetadata** out)
@@ -344,7 +380,7 @@ public:
     {
         if (!requests || first != 0 || count != 1)
             return E_INVALIDARG;
-        Request_PutAudio(&requests[0], m_info.format, m_info.channelMask);
+        Request_PutAudio(&requests[0], m_info.format, m_info.channelMask, m_info.codecFormat);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateStream(INkMediaStream** out, int32_t types, int32_t stream, int32_t, int32_t,
@@ -358,12 +394,17 @@ public:
         if (File() == INVALID_HANDLE_VALUE)
             return E_UNEXPECTED;
         tPCMOUT of;
-        HRESULT hr = PcmOut_Choose(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
+        HRESULT hr = ChooseOutput(static_cast<const WAVEFORMATEX*>(request), &of);
         if (FAILED(hr))
             return hr;
         CPcmAudioStream* s = new (std::nothrow) CPcmAudioStream(this, of);
         if (!s)
             return E_OUTOFMEMORY;
+        hr = s->OpenDecoder();
+        if (FAILED(hr)) {
+            s->Release();
+            return hr;
+        }
         *out = s;
         return S_OK;
     }
@@ -372,7 +413,7 @@ public:
         if (stream != 0)
             return E_INVALIDARG;
         tPCMOUT of;
-        return PcmOut_Choose(Stored(), static_cast<const WAVEFORMATEX*>(request), &of);
+        return ChooseOutput(static_cast<const WAVEFORMATEX*>(request), &of);
     }
     HRESULT STDMETHODCALLTYPE GetMetadata(INkMetadata** out) override { return MakeMetadata(out); }
 
@@ -386,8 +427,20 @@ private:
         uint64_t end = m_info.dataOffset + m_info.dataBytes;
         if (end > size) {
             uint64_t avail = size > m_info.dataOffset ? size - m_info.dataOffset : 0;
-            m_info.dataBytes = avail - avail % m_info.format.Format.nBlockAlign;
-            m_frames = static_cast<int64_t>(m_info.dataBytes / m_info.format.Format.nBlockAlign);
+            m_info.dataBytes = MpegAudio_Is(Stored().wFormatTag) ? avail : avail - avail % Stored().nBlockAlign;
+            // MPEG frames past the end are forgotten.
+            std::vector<uint64_t>& starts = m_info.mpeg.starts;
+            const bool packets = !starts.empty();
+            while (starts.size() > 1 && starts.back() > m_info.dataBytes) {
+                starts.pop_back();
+                m_info.mpeg.sizes.pop_back();
+            }
+            const int64_t held = packets                 ? static_cast<int64_t>(starts.size() - 1) * m_info.framesPerBlock
+                                 : m_info.framesPerBlock ? Blocks() * m_info.framesPerBlock
+                                 : Compressed()        ? 0
+                                                       : Blocks();
+            if (held < m_frames)
+                m_frames = held;
         }
         return S_OK;
     }
@@ -407,6 +460,37 @@ CPcmAudioStream::~CPcmAudioStream()
     if (m_direct)
         CloseHandle(m_direct);
     m_reader->Release();
+}
+
+HRESULT CPcmAudioStream::OpenDecoder()
+{
+    if (!m_reader->FramesPerBlock())
+        return S_OK;
+    if (m_reader->Packets())
+        return m_blocks.OpenPackets(m_reader->CodecFormat(), m_reader->Packets());
+    return m_blocks.Open(m_reader->CodecFormat(), m_reader->FramesPerBlock(), m_reader->Blocks());
+}
+
+// Compressed samples are decoded on every read: a proxy would be read faster, yet the stream can
+// do without one.
+HRESULT CPcmAudioStream::GetProxyAdvice(uint32_t* advice)
+{
+    return NkFio_Put(advice, m_reader->FramesPerBlock() ? uint32_t(NKFIO_ADVICE_PROXYOPTIONAL) : 0u);
+}
+
+HRESULT CPcmAudioStream::ReadDecoded(int64_t first, int32_t n, uint8_t* dst)
+{
+    AcquireSRWLockExclusive(&m_decodeLock);
+    const HRESULT hr = m_blocks.Read(first, n, m_out, dst,
+                                     [](void* self, uint64_t offset, uint32_t bytes, uint8_t* into) -> HRESULT {
+                                         CPcmReader* r = static_cast<CPcmReader*>(self);
+                                         return File_ReadAt(r->File(), r->DataOffset() + offset, into, bytes)
+                                                    ? S_OK
+                                                    : NKFIO_E_BADDATA;
+                                     },
+                                     m_reader);
+    ReleaseSRWLockExclusive(&m_decodeLock);
+    return hr;
 }
 
 HRESULT CPcmAudioStream::GetDuration(int64_t* length)
@@ -435,6 +519,14 @@ HRESULT CPcmAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count,
         return count ? S_FALSE : S_OK;
     int64_t n64 = frames - first;
     int32_t n = n64 < count ? static_cast<int32_t>(n64) : count;
+    if (m_reader->FramesPerBlock()) {
+        const HRESULT hr = ReadDecoded(first, n, static_cast<uint8_t*>(buffer));
+        if (FAILED(hr))
+            return hr;
+        if (read)
+            *read = n;
+        return n < count ? S_FALSE : S_OK;
+    }
     const WAVEFORMATEX& src = m_reader->Stored();
     uint32_t srcAlign = src.nBlockAlign;
     uint64_t offset = m_reader->DataOffset() + static_cast<uint64_t>(first) * srcAlign;
@@ -475,8 +567,8 @@ HRESULT CPcmAudioStream::GetFileAccess(HANDLE* file, int64_t* dataOffset, int64_
         *dataOffset = 0;
     if (dataBytes)
         *dataBytes = 0;
-    // Converted samples cannot be read straight from the file.
-    if (!m_out.asStored || m_reader->File() == INVALID_HANDLE_VALUE)
+    // Converted or decoded samples cannot be read straight from the file.
+    if (!m_out.asStored || m_reader->Compressed() || m_reader->File() == INVALID_HANDLE_VALUE)
         return S_OK;
     AcquireSRWLockExclusive(&m_directLock);
     if (!m_direct) {
@@ -610,8 +702,11 @@ HRESULT PcmScan_ReadFormat(tPCMSCAN* scan, HANDLE file, uint64_t body, uint64_t 
     if (!File_ReadAt(file, body, fmt, static_cast<uint32_t>(size)))
         return NKFIO_E_BADDATA;
     HRESULT hr = PcmInfo_SetFormat(&scan->info, fmt, static_cast<uint32_t>(size));
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         scan->haveFormat = true;
+        if (SampleKindOf(scan->info.format.Format) == kindNone)
+            scan->info.codecFormat = CodecFormat_FromStored(fmt, static_cast<uint32_t>(size));
+    }
     return hr;
 }
 
@@ -623,7 +718,7 @@ void PcmScan_SetData(tPCMSCAN* scan, uint64_t body, uint64_t size, uint64_t file
 }
 
 HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* path, const wchar_t* typeName,
-                       INkFileReader** out)
+                       const tFIOOPENOPTIONS& options, INkFileReader** out)
 {
     if (SUCCEEDED(hr) && (!scan->haveFormat || !scan->haveData))
         hr = NKFIO_E_BADDATA;
@@ -632,9 +727,41 @@ HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* p
         CloseHandle(file);
         return hr;
     }
-    scan->info.dataOffset = scan->dataOffset;
-    scan->info.dataBytes = scan->dataSize - scan->dataSize % scan->info.format.Format.nBlockAlign;
-    return PcmReader_Create(file, path, &scan->info, typeName, out);
+    tPCMFILEINFO& info = scan->info;
+    const WAVEFORMATEX& f = info.format.Format;
+    info.dataOffset = scan->dataOffset;
+    // MPEG frames are of sizes of their own, whatever block the format names.
+    info.dataBytes = MpegAudio_Is(f.wFormatTag) ? scan->dataSize : scan->dataSize - scan->dataSize % f.nBlockAlign;
+    int64_t blocks = static_cast<int64_t>(info.dataBytes / f.nBlockAlign);
+    info.frames = blocks;
+    if (!info.codecFormat.empty()) {
+        // Without a codec the length is only what the byte rate says: the stream cannot be read.
+        uint32_t framesPerBlock = 0;
+        const WAVEFORMATEX* codec = reinterpret_cast<const WAVEFORMATEX*>(info.codecFormat.data());
+        if (MpegAudio_Is(f.wFormatTag)) {
+            info.codecResult = MpegAudio_Index(file, info.dataOffset, info.dataBytes, f, &info.mpeg);
+            if (SUCCEEDED(info.codecResult))
+                info.codecResult = MpegAudio_QueryCodec(codec, info.mpeg);
+            if (SUCCEEDED(info.codecResult)) {
+                framesPerBlock = info.mpeg.framesPerPacket;
+                blocks = static_cast<int64_t>(info.mpeg.starts.size()) - 1;
+            } else {
+                info.mpeg = tMPEGAUDIOINDEX();
+            }
+        } else {
+            info.codecResult = AcmBlockDecoder_Query(codec, &framesPerBlock);
+        }
+        if (SUCCEEDED(info.codecResult))
+            info.framesPerBlock = framesPerBlock;
+        info.frames = framesPerBlock ? blocks * framesPerBlock
+                      : f.nAvgBytesPerSec
+                          ? static_cast<int64_t>(static_cast<double>(info.dataBytes) * f.nSamplesPerSec / f.nAvgBytesPerSec)
+                          : 0;
+        // The last block is often padded: the fact chunk says where the sound ends.
+        if (scan->haveFact && !options.ignoreFactChunk && scan->factFrames < info.frames)
+            info.frames = scan->factFrames;
+    }
+    return PcmReader_Create(file, path, &info, typeName, out);
 }
 
 } // namespace fio

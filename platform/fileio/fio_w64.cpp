@@ -25,7 +25,7 @@ int Sniff(const uint8_t* head, uint32_t size)
     return size >= 40 && memcmp(head, &kRiff, 16) == 0 && memcmp(head + 24, &kWave, 16) == 0;
 }
 
-HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
+HRESULT Open(HANDLE file, const wchar_t* path, const tFIOOPENOPTIONS& options, INkFileReader** out)
 {
     *out = nullptr;
     tPCMSCAN scan = {};
@@ -64,7 +64,7 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
             break;
         offset += (size + 7) & ~static_cast<uint64_t>(7);
     }
-    return PcmScan_Finish(&scan, hr, file, path, L"Wave64", out);
+    return PcmScan_Finish(&scan, hr, file, path, L"Wave64", options, out);
 }
 
 } // namespace

@@ -205,7 +205,7 @@ void RescanMarkers(HANDLE file, tPCMFILEINFO* info)
     BuildMarkers(cues, info);
 }
 
-HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
+HRESULT Open(HANDLE file, const wchar_t* path, const tFIOOPENOPTIONS& options, INkFileReader** out)
 {
     *out = nullptr;
     tPCMSCAN scan = {};
@@ -237,6 +237,12 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
                 break;
         } else if (id == Id('d', 'a', 't', 'a') && !scan.haveData) {
             PcmScan_SetData(&scan, body, size, fileSize);
+        } else if (id == Id('f', 'a', 'c', 't') && size >= 4 && size <= end - body && !scan.haveFact) {
+            uint8_t frames[4];
+            if (File_ReadAt(file, body, frames, 4)) {
+                scan.haveFact = true;
+                scan.factFrames = Le32(frames);
+            }
         } else if (id == Id('L', 'I', 'S', 'T') && size >= 4 && size <= end - body) {
             uint8_t type[4] = {};
             if (File_ReadAt(file, body, type, 4) && Le32(type) == Id('I', 'N', 'F', 'O'))
@@ -256,7 +262,7 @@ HRESULT Open(HANDLE file, const wchar_t* path, INkFileReader** out)
     if (SUCCEEDED(hr) && scan.haveFormat)
         BuildMarkers(cues, &scan.info);
     scan.info.rescanMarkers = RescanMarkers;
-    return PcmScan_Finish(&scan, hr, file, path, L"Wave", out);
+    return PcmScan_Finish(&scan, hr, file, path, L"Wave", options, out);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Has ffmpeg make AVI files and its own decode of each (frames as bgr24, every audio stream as it is
-# stored and as 16-bit PCM), then runs the media tests that compare the file layer's reading with
-# them. "big" makes a 1.5 GB OpenDML file instead (deleted after), or skips (77) when the disk
+# stored and as 16-bit PCM) and WAV files of compressed sound with its decode of each, then runs
+# the media tests that compare the file layer's reading with them. "big" makes a 1.5 GB OpenDML file instead (deleted after), or skips (77) when the disk
 # has not the room.
 # Usage: avi_ffmpeg.sh TEST_MEDIA_EXE [big]
 set -uo pipefail
@@ -54,7 +54,21 @@ else
   ff -i "$dir/adpcm.avi" -map 0:v -f rawvideo -pix_fmt bgr24 "$dir/adpcm.video.raw"
   refs adpcm 0 -; refs adpcm 1 -
   ff -i "$dir/adpcm.avi" -map 0:a:0 -c copy -f data "$dir/adpcm.0.ima"
-  filter='AviAgainstFfmpeg.*:-AviAgainstFfmpeg.AnOpenDmlFileIsReadWhole'
+  # WAV files of compressed sound (MPEG-1 and MPEG-2 Layer III, Layer II, ADPCM, G.711) and
+  # ffmpeg's decode of each.
+  wav() {
+    local name=$1; shift
+    ff -f lavfi -i "$(tone '0.6*sin(440*2*PI*t)+0.2*sin(3000*2*PI*t)|0.5*sin(660*2*PI*t)' 44100)" "$@" "$dir/$name.wav"
+    ff -i "$dir/$name.wav" -f s16le "$dir/$name.s16"
+  }
+  wav mp3 -c:a libmp3lame -b:a 160k
+  wav mp3lsf -ac 1 -ar 22050 -c:a libmp3lame -b:a 48k
+  wav mp2 -c:a mp2 -b:a 224k
+  wav ima -c:a adpcm_ima_wav
+  wav msadpcm -ac 1 -c:a adpcm_ms
+  wav alaw -c:a pcm_alaw
+  wav mulaw -ac 1 -ar 8000 -c:a pcm_mulaw
+  filter='AviAgainstFfmpeg.*:WavAgainstFfmpeg.*:-AviAgainstFfmpeg.AnOpenDmlFileIsReadWhole'
 fi
 TOVIN_AVI_DIR="Z:${dir//\//\\}" "$(dirname "$0")/../../scripts/wine-test.sh" "$exe" --gtest_filter="$filter" \
   --gtest_color=no

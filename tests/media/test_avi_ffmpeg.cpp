@@ -9,10 +9,12 @@
 
 #include <wincrypt.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,92 @@ TEST_F(AviAgainstFfmpeg, AdpcmStreamsDecodeToFfmpegsSamples)
     EXPECT_EQ(got.size(), ffmpeg.size());
     EXPECT_LE(MaxDifference16(got, ffmpeg), 64) << "ffmpeg's decode, within its rounding";
     r->Release();
+}
+
+class WavAgainstFfmpeg : public AviAgainstFfmpeg {};
+
+std::vector<int16_t> Words(const std::vector<uint8_t>& bytes)
+{
+    std::vector<int16_t> w(bytes.size() / 2);
+    memcpy(w.data(), bytes.data(), w.size() * 2);
+    return w;
+}
+
+// The root mean square difference of one decode from another, over the other's level, at the
+// shift of whole frames (within limit either way) that makes it least.
+double Mismatch(const std::vector<int16_t>& got, const std::vector<int16_t>& want, uint16_t channels, int32_t limit)
+{
+    // A stretch of 20,000 frames is enough to tell.
+    const int64_t frames = std::min<int64_t>(static_cast<int64_t>(want.size() / channels), 2 * limit + 20000);
+    const int64_t have = static_cast<int64_t>(got.size() / channels);
+    double best = 1e300;
+    for (int32_t shift = -limit; shift <= limit; ++shift) {
+        double squares = 0, level = 0;
+        for (int64_t i = limit; i + limit < frames; ++i) {
+            const int64_t j = i + shift;
+            if (j < 0 || j >= have)
+                continue;
+            for (uint16_t c = 0; c < channels; ++c) {
+                const double e = got[j * channels + c] - want[i * channels + c];
+                squares += e * e;
+                level += static_cast<double>(want[i * channels + c]) * want[i * channels + c];
+            }
+        }
+        if (level > 0 && squares / level < best)
+            best = squares / level;
+    }
+    return sqrt(best);
+}
+
+// Sound ffmpeg encoded into WAV files, decoded through the system's codecs, against ffmpeg's own
+// decode: as many samples, ADPCM and G.711 sample for sample (within the rounding of ffmpeg's IMA
+// decoder), MPEG audio close to it at the shift where the two decoders agree (a decoder may start
+// at a delay of its own).
+TEST_F(WavAgainstFfmpeg, CompressedWavFilesDecodeToFfmpegsSamples)
+{
+    const struct {
+        const wchar_t* name;
+        uint16_t tag;
+        int32_t shifts;    // frames the decodes may be apart
+        double mismatch;   // of the level
+        int maxDifference; // for decodes not apart
+    } cases[] = {{L"mp3", WAVE_FORMAT_MPEGLAYER3, 3000, 0.01, 0},
+                 {L"mp3lsf", WAVE_FORMAT_MPEGLAYER3, 3000, 0.01, 0},
+                 {L"mp2", WAVE_FORMAT_MPEG, 3000, 0.01, 0},
+                 {L"ima", WAVE_FORMAT_IMA_ADPCM, 0, 0, 64},
+                 {L"msadpcm", WAVE_FORMAT_ADPCM, 0, 0, 0},
+                 {L"alaw", WAVE_FORMAT_ALAW, 0, 0, 0},
+                 {L"mulaw", WAVE_FORMAT_MULAW, 0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name);
+        INkFileReader* r = Open((std::wstring(c.name) + L".wav").c_str());
+        ASSERT_NE(r, nullptr);
+        tNKFORMATREQUEST req = {};
+        uint8_t format[256] = {};
+        req.pFormat = format;
+        req.cbFormatCap = sizeof(format);
+        ASSERT_EQ(r->GetStreamFormat(&req, 0, 1), S_OK);
+        WAVEFORMATEX request = *reinterpret_cast<WAVEFORMATEX*>(format);
+        EXPECT_EQ(request.wFormatTag, c.tag);
+        request.wFormatTag = WAVE_FORMAT_PCM;
+        request.wBitsPerSample = 16;
+        request.nBlockAlign = static_cast<WORD>(2 * request.nChannels);
+        request.nAvgBytesPerSec = request.nBlockAlign * request.nSamplesPerSec;
+        request.cbSize = 0;
+        INkAudioStream* a = Audio(r, 0, &request);
+        ASSERT_NE(a, nullptr);
+        const std::vector<uint8_t> got = Samples(a, 1777);
+        a->Release();
+        r->Release();
+        const std::vector<uint8_t> want = fixtures::ReadBytes(Path((std::wstring(c.name) + L".s16").c_str()));
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(got.size(), want.size()) << "every frame or block";
+        if (c.shifts) {
+            EXPECT_LT(Mismatch(Words(got), Words(want), request.nChannels, c.shifts), c.mismatch);
+        } else {
+            EXPECT_LE(MaxDifference16(got, want), c.maxDifference) << FirstDifference(got, want);
+        }
+    }
 }
 
 // 1.5 GB of 720p frames and a PCM stream over several RIFFs: every frame's MD5 and every sample

@@ -108,7 +108,7 @@ TEST_F(MediaRecordTest, WaveFileOpensWithOneAudioStream)
 TEST_F(MediaRecordTest, MissingCodecOpensWithSomeStreamsAndAnEmptyErrorText)
 {
     fixtures::WavSpec spec;
-    spec.tag = 2; // a compressed format no reader decodes
+    spec.tag = 0x7F01; // a compressed format no installed codec decodes
     spec.bits = 4;
     fixtures::WriteWav(dir.Path(L"adpcm.wav"), spec);
     tMEDIA* m = Open(dir.Path(L"adpcm.wav"), NK_S_SOMESTREAMS);
