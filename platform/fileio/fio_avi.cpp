@@ -68,10 +68,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_track->Length()); }
     HRESULT STDMETHODCALLTYPE GetFrameRate(double* rate) override { return NkFio_Put(rate, m_track->rate); }
-    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override
-    {
-        return NkFio_Put(count, static_cast<int64_t>(m_track->chunks.size()));
-    }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(int64_t* count) override { return NkFio_Put(count, m_track->Count()); }
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, m_track->LeadTime()); }
     HRESULT STDMETHODCALLTYPE GetFormat(void* header, uint32_t capacity, uint32_t* size, void* videoFormat,
                                         uint32_t capacity2, uint32_t* size2) override;
     HRESULT STDMETHODCALLTYPE GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
@@ -83,6 +81,8 @@ private:
     // The delivered header for the present scale.
     void MakeOutFormat();
     HRESULT Decode(int64_t index, const uint8_t** frame);
+    // A black frame of the delivered format, for the frames before the stream's first chunk.
+    HRESULT Black(const uint8_t** frame);
     // The chunk's bytes (its header checked) in a view of the file, kept until no frame is held;
     // false where no view could be made (the caller reads the chunk instead).
     bool MapChunk(HANDLE file, const tAVICHUNK& c, const uint8_t** frame, HRESULT* hr);
@@ -96,6 +96,8 @@ private:
     std::vector<uint8_t> m_chunk;           // a chunk with its header
     std::vector<uint8_t> m_decoded;         // a compressed stream's 32-bit frame
     std::vector<uint8_t> m_scaled;
+    std::vector<uint8_t> m_black;
+    int32_t m_blackFill = -1;               // the byte m_black holds, -1 before it was filled
     HIC m_decoder = nullptr;
     BITMAPINFOHEADER m_decodedFormat = {};
     int64_t m_lastDecoded = -1;
@@ -110,7 +112,8 @@ public:
     HRESULT OpenDecoder();
 
     HRESULT STDMETHODCALLTYPE GetDuration(int64_t* length) override { return NkFio_Put(length, m_track->Length()); }
-    HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_track->frames); }
+    HRESULT STDMETHODCALLTYPE GetSampleCount(int64_t* count) override { return NkFio_Put(count, m_track->Count()); }
+    HRESULT STDMETHODCALLTYPE GetStart(int64_t* start) override { return NkFio_Put(start, m_track->LeadTime()); }
     HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format, uint32_t capacity, uint32_t* size) override
     {
         return AudioStream_PutFormat(m_out.wfx, format, capacity, size);
@@ -551,17 +554,69 @@ HRESULT CAviVideoStream::Decode(int64_t index, const uint8_t** frame)
     return S_OK;
 }
 
+HRESULT CAviVideoStream::Black(const uint8_t** frame)
+{
+    const BITMAPINFOHEADER* out = reinterpret_cast<const BITMAPINFOHEADER*>(m_out);
+    const int32_t height = out->biHeight < 0 ? -out->biHeight : out->biHeight;
+    const size_t bytes = static_cast<size_t>(Dib_RowBytes(out->biWidth, out->biBitCount)) * static_cast<size_t>(height);
+    // Palette frames take the darkest of their colours; 32-bit frames are opaque, as reduced and
+    // decoded ones are; every other layout is black at zero.
+    const int32_t kOpaque = 0x100;
+    int32_t fill = out->biBitCount == 32 ? kOpaque : 0;
+    if (out->biBitCount <= 8) {
+        const RGBQUAD* colours = reinterpret_cast<const RGBQUAD*>(m_out + out->biSize);
+        const uint32_t count = out->biClrUsed ? out->biClrUsed : (1u << out->biBitCount);
+        int32_t best = 3 * 256;
+        for (uint32_t i = 0; i < count && i < 256; ++i) {
+            const int32_t sum = colours[i].rgbRed + colours[i].rgbGreen + colours[i].rgbBlue;
+            if (sum < best) {
+                best = sum;
+                fill = static_cast<int32_t>(i);
+            }
+        }
+        if (out->biBitCount == 4)
+            fill |= fill << 4;
+        else if (out->biBitCount == 1)
+            fill = fill ? 0xFF : 0;
+    }
+    // A held frame stays where it is: the buffer grows only while none is.
+    if (m_black.size() < bytes) {
+        if (HeldCount() > 0 && !m_black.empty())
+            return E_UNEXPECTED;
+        try {
+            m_black.assign(bytes, 0);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        m_blackFill = -1;
+    }
+    if (m_blackFill != fill) {
+        if (fill == kOpaque) {
+            memset(m_black.data(), 0, m_black.size());
+            for (size_t i = 3; i < m_black.size(); i += 4)
+                m_black[i] = 0xFF;
+        } else {
+            memset(m_black.data(), fill, m_black.size());
+        }
+        m_blackFill = fill;
+    }
+    *frame = m_black.data();
+    return S_OK;
+}
+
 HRESULT CAviVideoStream::GetFrame(int64_t index, void** pixels, void*, const BITMAPINFOHEADER** format,
                                   const void** videoFormat, int64_t* outIndex, uint32_t flags, void*)
 {
     if (const HRESULT hr = VideoStream_BeginGetFrame(pixels, flags); hr != S_OK)
         return hr;
-    if (index < 0 || index >= static_cast<int64_t>(m_track->chunks.size()))
+    if (index < 0 || index >= m_track->Count())
         return S_FALSE;
     EnterCriticalSection(&m_lock);
     const uint8_t* frame = nullptr;
-    HRESULT hr = Decode(index, &frame);
-    if (SUCCEEDED(hr) && m_divisor > 1) {
+    // Before the stream's first chunk the frame is black, made at the delivered size.
+    const bool lead = index < m_track->lead;
+    HRESULT hr = lead ? Black(&frame) : Decode(index - m_track->lead, &frame);
+    if (SUCCEEDED(hr) && m_divisor > 1 && !lead) {
         const BITMAPINFOHEADER* out = reinterpret_cast<const BITMAPINFOHEADER*>(m_out);
         const BITMAPINFOHEADER* from = m_track->frameBytes ? m_track->Header() : &m_decodedFormat;
         const RGBQUAD* colours = m_track->frameBytes && from->biBitCount <= 8
@@ -701,14 +756,25 @@ HRESULT CAviAudioStream::ReadSamples(int64_t first, void* buffer, int32_t count,
         *read = 0;
     if (!buffer || count < 0 || first < 0)
         return E_INVALIDARG;
-    const int64_t frames = m_track->frames;
+    const int64_t frames = m_track->Count();
     if (first >= frames)
         return count ? S_FALSE : S_OK;
     const int32_t n = frames - first < count ? static_cast<int32_t>(frames - first) : count;
-    EnterCriticalSection(&m_lock);
-    const HRESULT hr = m_track->framesPerBlock ? ReadDecoded(first, n, static_cast<uint8_t*>(buffer))
-                                               : ReadPcm(first, n, static_cast<uint8_t*>(buffer));
-    LeaveCriticalSection(&m_lock);
+    // Before the stream's first chunk: silence.
+    uint8_t* dst = static_cast<uint8_t*>(buffer);
+    const int32_t quiet = first < m_track->lead ? static_cast<int32_t>(std::min<int64_t>(m_track->lead - first, n)) : 0;
+    if (quiet) {
+        const bool unsigned8 = m_out.wfx.wFormatTag == WAVE_FORMAT_PCM && m_out.wfx.wBitsPerSample == 8;
+        memset(dst, unsigned8 ? 0x80 : 0, static_cast<size_t>(quiet) * m_out.wfx.nBlockAlign);
+        dst += static_cast<size_t>(quiet) * m_out.wfx.nBlockAlign;
+    }
+    HRESULT hr = S_OK;
+    if (quiet < n) {
+        const int64_t from = first + quiet - m_track->lead;
+        EnterCriticalSection(&m_lock);
+        hr = m_track->framesPerBlock ? ReadDecoded(from, n - quiet, dst) : ReadPcm(from, n - quiet, dst);
+        LeaveCriticalSection(&m_lock);
+    }
     if (FAILED(hr))
         return hr;
     if (read)

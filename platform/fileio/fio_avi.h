@@ -36,12 +36,19 @@ struct tAVITRACK {
     std::vector<uint8_t> codecFormat;   // compressed: the stored format with all its extra bytes
     uint32_t framesPerBlock = 0;   // compressed: the frames one block decodes to; 0 for PCM and float
     std::vector<uint64_t> before;  // bytes of the stream before each chunk
-    int64_t frames = 0;            // sample frames
+    int64_t frames = 0;            // sample frames the chunks hold
+    // Frames (video) or sample frames (audio) before the first chunk: a stream whose header says
+    // it starts later than the file is read from the file's start, black or silent until then.
+    int64_t lead = 0;
 
     const BITMAPINFOHEADER* Header() const { return reinterpret_cast<const BITMAPINFOHEADER*>(format); }
     const WAVEFORMATEX* CodecFormat() const { return reinterpret_cast<const WAVEFORMATEX*>(codecFormat.data()); }
-    // 100-ns units.
+    // Video frames or sample frames, the lead included.
+    int64_t Count() const { return lead + (type == NKFIO_STREAM_VIDEO ? static_cast<int64_t>(chunks.size()) : frames); }
+    // 100-ns units, the lead included.
     int64_t Length() const;
+    // Where the chunks start, 100-ns units from the file's start.
+    int64_t LeadTime() const;
 };
 
 struct tAVIFILE {

@@ -124,6 +124,7 @@ struct tSTREAMHDR {
     uint32_t type = 0;
     uint32_t handler = 0;
     uint32_t scale = 0, rate = 0;
+    uint32_t start = 0;          // in the stream's own units (scale / rate seconds)
     std::vector<uint8_t> format;
     bool hasIndx = false;
     uint64_t indxBody = 0;
@@ -186,6 +187,7 @@ void ReadStreamList(tWALK* w, uint64_t from, uint64_t end)
             s.handler = Le32(strh + 4);
             s.scale = Le32(strh + 20);
             s.rate = Le32(strh + 24);
+            s.start = Le32(strh + 28);
         } else if (c.id == Cc('s', 't', 'r', 'f') && c.size <= kMaxFormatBytes && s.format.empty()) {
             s.format.resize(c.size);
             if (c.size && !File_ReadAt(w->file, c.body, s.format.data(), c.size))
@@ -514,12 +516,45 @@ HRESULT SetUpAudio(const tSTREAMHDR& s, tAVITRACK* t)
 
 } // namespace
 
+namespace {
+
+int64_t FramesToTime(int64_t frames, double rate)
+{
+    return rate > 0 ? static_cast<int64_t>(static_cast<double>(frames) / rate * 10000000.0 + 0.5) : 0;
+}
+
+// A start further in than this is taken for nonsense and left out.
+const double kMaxLeadSeconds = 24.0 * 3600.0;
+
+// The frames before a stream's first chunk, from its header's start in its own units.
+int64_t LeadOf(const tSTREAMHDR& s, const tAVITRACK& t)
+{
+    if (!s.start)
+        return 0;
+    if (t.type == NKFIO_STREAM_VIDEO)
+        return t.rate > 0 && s.start / t.rate <= kMaxLeadSeconds ? static_cast<int64_t>(s.start) : 0;
+    // Audio units are the header's own (scale / rate seconds), else the format's blocks.
+    const WAVEFORMATEX& f = t.wave.Format;
+    double seconds = 0;
+    if (s.scale && s.rate)
+        seconds = static_cast<double>(s.start) * s.scale / s.rate;
+    else if (f.nAvgBytesPerSec)
+        seconds = static_cast<double>(s.start) * f.nBlockAlign / f.nAvgBytesPerSec;
+    if (!(seconds > 0) || seconds > kMaxLeadSeconds)
+        return 0;
+    return static_cast<int64_t>(seconds * f.nSamplesPerSec + 0.5);
+}
+
+} // namespace
+
 int64_t tAVITRACK::Length() const
 {
-    if (type == NKFIO_STREAM_VIDEO)
-        return rate > 0 ? static_cast<int64_t>(static_cast<double>(chunks.size()) / rate * 10000000.0 + 0.5) : 0;
-    const uint32_t sampleRate = wave.Format.nSamplesPerSec;
-    return sampleRate ? static_cast<int64_t>(static_cast<double>(frames) * 10000000.0 / sampleRate + 0.5) : 0;
+    return FramesToTime(Count(), type == NKFIO_STREAM_VIDEO ? rate : static_cast<double>(wave.Format.nSamplesPerSec));
+}
+
+int64_t tAVITRACK::LeadTime() const
+{
+    return FramesToTime(lead, type == NKFIO_STREAM_VIDEO ? rate : static_cast<double>(wave.Format.nSamplesPerSec));
 }
 
 bool AviChunk_HeaderFits(const uint8_t header[8], const tAVITRACK& track, uint32_t bytes)
@@ -616,6 +651,8 @@ HRESULT Avi_Parse(HANDLE file, tAVIFILE* out)
             out->tracks.pop_back();
             continue;
         }
+        if (SUCCEEDED(t.usable))
+            t.lead = LeadOf(s, t);
         if (SUCCEEDED(t.usable))
             anyUsable = true;
         else if (firstFailure == NKFIO_E_BADDATA)

@@ -203,7 +203,7 @@ OdmlLayout WriteOdmlAvi(const std::wstring& path, const OdmlSpec& s)
         Put32(b, 0);
         Put32(b, 1);
         Put32(b, s.rate);
-        Put32(b, 0);
+        Put32(b, s.videoStart);
         Put32(b, s.frames);
         Put32(b, frameBytes);
         Put32(b, 0xFFFFFFFFu);
@@ -238,7 +238,7 @@ OdmlLayout WriteOdmlAvi(const std::wstring& path, const OdmlSpec& s)
         Put32(b, 0);
         Put32(b, align);
         Put32(b, au.rate * align);
-        Put32(b, 0);
+        Put32(b, au.start);
         Put32(b, static_cast<uint32_t>(au.data.size() / align));
         Put32(b, 0);
         Put32(b, 0xFFFFFFFFu);

@@ -23,6 +23,7 @@ struct AviAudioSpec {
     std::vector<uint8_t> extra;   // bytes after the WAVEFORMATEX (cbSize)
     std::vector<uint8_t> data;    // the stream as stored, cut into one chunk per video frame
     uint32_t chunkBytes = 0;      // 0: the data spread evenly over the frames, in whole blocks
+    uint32_t start = 0;           // the stream header's start (sample frames for PCM)
 };
 
 struct OdmlSpec {
@@ -34,6 +35,7 @@ struct OdmlSpec {
     uint32_t riffBytes = 0;       // a new RIFF once the current one holds this much; 0: one RIFF
     bool superIndex = true;       // "indx" per stream and an "ix##" per RIFF
     bool idx1 = true;             // the first RIFF's old-style index
+    uint32_t videoStart = 0;      // the video stream header's start, in frames
 };
 
 struct OdmlLayout {

@@ -180,6 +180,72 @@ TEST_F(AviReaderTest, EveryAudioStreamIsAStreamOfItsOwnInTheFilesOrder)
     r->Release();
 }
 
+TEST_F(AviReaderTest, StreamsThatStartLaterAreBlackOrSilentUntilTheirStart)
+{
+    fixtures::OdmlSpec spec;
+    spec.frames = 20;
+    spec.videoStart = 5;   // 0.2 s at 25 frames a second
+    spec.audio = {Pcm(2, 48000, 16, 38400, 4), Pcm(1, 22050, 8, 17640, 5), Pcm(1, 8000, 16, 6400, 6)};
+    spec.audio[0].start = 12000;         // 0.25 s
+    spec.audio[1].start = 2205;          // 0.1 s
+    spec.audio[2].start = 0xFFFFFFFFu;   // nonsense: left out
+    const std::wstring path = dir.Path(L"late.avi");
+    fixtures::WriteOdmlAvi(path, spec);
+    INkFileReader* r = Open(path);
+    ASSERT_NE(r, nullptr);
+    int64_t length = 0;
+    r->GetDuration(&length);
+    EXPECT_EQ(length, 10500000) << "the first audio stream ends at 0.25 s + 0.8 s";
+
+    INkVideoStream* v = Video(r);
+    ASSERT_NE(v, nullptr);
+    int64_t start = -1, vlength = 0;
+    EXPECT_EQ(v->GetStart(&start), S_OK);
+    EXPECT_EQ(start, 2000000);
+    v->GetDuration(&vlength);
+    EXPECT_EQ(vlength, 10000000);
+    const auto frames = Frames(v);
+    ASSERT_EQ(frames.size(), 25u);
+    const std::vector<uint8_t> black(fixtures::OdmlFrame(spec, 0).size(), 0);
+    for (uint32_t n = 0; n < 25; ++n)
+        EXPECT_TRUE(frames[n] == (n < 5 ? black : fixtures::OdmlFrame(spec, n - 5))) << "frame " << n;
+    // At a reduced scale the frames before the start are opaque black at the reduced size.
+    ASSERT_EQ(v->SetPreviewScale(0.5), S_OK);
+    const auto halves = Frames(v);
+    ASSERT_EQ(halves.size(), 25u);
+    ASSERT_EQ(halves[0].size(), halves[5].size());
+    std::vector<uint8_t> opaque(halves[0].size(), 0);
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 0xFF;
+    EXPECT_TRUE(halves[0] == opaque);
+    v->Release();
+
+    struct {
+        int64_t lead;
+        int64_t time;
+        uint8_t quiet;
+    } const cases[] = {{12000, 2500000, 0}, {2205, 1000000, 0x80}, {0, 0, 0}};
+    for (int32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const fixtures::AviAudioSpec& a = spec.audio[static_cast<size_t>(k)];
+        const uint32_t align = a.channels * a.bits / 8u;
+        INkAudioStream* s = Audio(r, k);
+        ASSERT_NE(s, nullptr);
+        start = -1;
+        EXPECT_EQ(s->GetStart(&start), S_OK);
+        EXPECT_EQ(start, cases[k].time);
+        int64_t samples = 0;
+        s->GetSampleCount(&samples);
+        EXPECT_EQ(samples, cases[k].lead + static_cast<int64_t>(a.data.size() / align));
+        std::vector<uint8_t> expected(static_cast<size_t>(cases[k].lead) * align, cases[k].quiet);
+        expected.insert(expected.end(), a.data.begin(), a.data.end());
+        EXPECT_TRUE(Samples(s) == expected);
+        EXPECT_TRUE(Samples(s, 700) == expected);
+        s->Release();
+    }
+    r->Release();
+}
+
 TEST_F(AviReaderTest, OpenDmlFilesAreReadWholeByWhicheverIndexTheyCarry)
 {
     const struct {
