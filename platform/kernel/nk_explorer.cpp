@@ -35,6 +35,9 @@ HINSTANCE OwnModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 enum : int { kTreeId = 2, kListId = 3, kSplitter = 4, kMinPane = 40 };
 
 enum : int { kSummaryId = 5, kRegionId = 6, kSummaryHeight = 52, kFavouritesRoot = 0xFFFF, kFavouriteBase = 0x10000 };
+// The shell's places in the tree: the computer and the network hold what the shell lists in them;
+// an item of kPlaceBase + n is the folder places[n] (the desktop, a drive, a server's share).
+enum : int { kComputerRoot = 0xFFFE, kNetworkRoot = 0xFFFD, kPlaceBase = 0x40000000 };
 enum : int { kAddressId = 7, kAddressDropHeight = 200 };
 enum : UINT { kRefillMsg = WM_APP, kGoToChosenMsg = WM_APP + 1 };
 
@@ -52,6 +55,7 @@ struct tEXPLORER {
     tNKEXPSTATE state = {};
     std::vector<tNKEXPITEM> items;   // the list's rows
     std::vector<std::wstring> favourites;   // the favourites' folders, as the tree shows them
+    std::vector<std::wstring> places;       // the folders of the shell's places, as the tree shows them
     bool dragging = false;
     bool renaming = false;           // a label edit the owner asked for (not a slow click)
 };
@@ -185,12 +189,14 @@ std::wstring TreePath(tEXPLORER* e, HTREEITEM item)
     std::wstring path;
     while (item) {
         const LPARAM param = TreeParam(e, item);
-        if (param == kFavouritesRoot)
+        if (param == kFavouritesRoot || param == kComputerRoot || param == kNetworkRoot)
             return std::wstring();
         if (param >= kFavouriteBase) {
-            // Below a favourite the path starts at its folder.
-            const size_t index = static_cast<size_t>(param - kFavouriteBase);
-            std::wstring base = index < e->favourites.size() ? e->favourites[index] : std::wstring();
+            // Below a favourite or a place the path starts at its folder.
+            const bool place = param >= kPlaceBase;
+            const std::vector<std::wstring>& folders = place ? e->places : e->favourites;
+            const size_t index = static_cast<size_t>(param - (place ? LPARAM(kPlaceBase) : LPARAM(kFavouriteBase)));
+            std::wstring base = index < folders.size() ? folders[index] : std::wstring();
             if (!path.empty() && !base.empty() && base.back() != L'\\')
                 base += L'\\';
             return base + path;
@@ -204,10 +210,161 @@ std::wstring TreePath(tEXPLORER* e, HTREEITEM item)
     return path;
 }
 
+// ---- the shell's places ----
+
+LRESULT AskStorage(tEXPLORER* e, uint32_t message, uintptr_t w0, uintptr_t w1 = 0, uintptr_t* w2 = nullptr);
+
+// A name of an item of a shell folder: its parsing name (a file-system path for folders of disks)
+// or the name it shows.
+std::wstring ShellName(IShellFolder* folder, LPCITEMIDLIST item, SHGDNF how)
+{
+    STRRET s = {};
+    if (FAILED(folder->GetDisplayNameOf(item, how, &s)))
+        return std::wstring();
+    std::wstring name;
+    switch (s.uType) {
+    case STRRET_WSTR:
+        if (s.pOleStr) {
+            name = s.pOleStr;
+            CoTaskMemFree(s.pOleStr);
+        }
+        break;
+    case STRRET_OFFSET:
+    case STRRET_CSTR: {
+        const char* text = s.uType == STRRET_CSTR ? s.cStr : reinterpret_cast<const char*>(item) + s.uOffset;
+        wchar_t wide[MAX_PATH] = L"";
+        if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MAX_PATH))
+            name = wide;
+        break;
+    }
+    }
+    return name;
+}
+
+// The shell's special folder (CSIDL) as the desktop's item, and the name it shows.
+LPITEMIDLIST SpecialPlace(IShellFolder* desktop, int csidl, std::wstring* shown)
+{
+    LPITEMIDLIST pidl = nullptr;
+    if (FAILED(SHGetFolderLocation(nullptr, csidl, nullptr, 0, &pidl)))
+        return nullptr;
+    if (shown)
+        *shown = ShellName(desktop, pidl, SHGDN_NORMAL);
+    return pidl;
+}
+
+HTREEITEM AddPlace(tEXPLORER* e, HTREEITEM parent, const std::wstring& text, LPARAM param)
+{
+    TVINSERTSTRUCTW ins = {};
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | TVIF_CHILDREN | TVIF_PARAM;
+    ins.item.pszText = const_cast<wchar_t*>(text.c_str());
+    ins.item.cChildren = 1;
+    ins.item.lParam = param;
+    return TreeView_InsertItem(e->tree, &ins);
+}
+
+HTREEITEM AddPlaceFolder(tEXPLORER* e, HTREEITEM parent, const std::wstring& text, const std::wstring& folder)
+{
+    e->places.push_back(folder);
+    return AddPlace(e, parent, text, kPlaceBase + static_cast<LPARAM>(e->places.size() - 1));
+}
+
+// The roots after the favourites: the desktop's folder, the computer and the network, named as the
+// storage names them (the computer as the shell does).
+void AddPlaces(tEXPLORER* e)
+{
+    IShellFolder* desktop = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop)
+        return;
+    auto text = [e](uint32_t index, const std::wstring& shown) {
+        const wchar_t* t = reinterpret_cast<const wchar_t*>(AskStorage(e, NKEXPSM_GETTEXT, index));
+        return t && t[0] ? std::wstring(t) : shown;
+    };
+    std::wstring shown;
+    if (LPITEMIDLIST pidl = SpecialPlace(desktop, CSIDL_DESKTOPDIRECTORY, &shown)) {
+        wchar_t folder[MAX_PATH] = L"";
+        if (SHGetPathFromIDListW(pidl, folder) && folder[0])
+            AddPlaceFolder(e, TVI_ROOT, text(0, L"Desktop"), folder);
+        CoTaskMemFree(pidl);
+    }
+    if (LPITEMIDLIST pidl = SpecialPlace(desktop, CSIDL_DRIVES, &shown)) {
+        AddPlace(e, TVI_ROOT, shown.empty() ? std::wstring(L"My Computer") : shown, kComputerRoot);
+        CoTaskMemFree(pidl);
+    }
+    if (LPITEMIDLIST pidl = SpecialPlace(desktop, CSIDL_NETWORK, &shown)) {
+        AddPlace(e, TVI_ROOT, text(3, shown.empty() ? std::wstring(L"Entire Network") : shown), kNetworkRoot);
+        CoTaskMemFree(pidl);
+    }
+    desktop->Release();
+}
+
+// What the shell lists in the computer (its drives) or the network (its servers and shares): the
+// folders among them, each under its parsing name, a drive's "C:\" as the tree always showed it.
+void FillPlace(tEXPLORER* e, HTREEITEM item, int csidl)
+{
+    IShellFolder* desktop = nullptr;
+    if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop)
+        return;
+    bool any = false;
+    IShellFolder* place = nullptr;
+    LPITEMIDLIST pidl = SpecialPlace(desktop, csidl, nullptr);
+    if (pidl && SUCCEEDED(desktop->BindToObject(pidl, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&place))) &&
+        place) {
+        IEnumIDList* items = nullptr;
+        if (place->EnumObjects(e->hwnd, SHCONTF_FOLDERS, &items) == S_OK && items) {
+            LPITEMIDLIST child = nullptr;
+            std::vector<std::pair<std::wstring, std::wstring>> found;
+            while (items->Next(1, &child, nullptr) == S_OK) {
+                const std::wstring path = ShellName(place, child, SHGDN_FORPARSING);
+                // (A drive's shown name would ask its volume for its label.)
+                const std::wstring shown = csidl == CSIDL_DRIVES ? path : ShellName(place, child, SHGDN_NORMAL);
+                CoTaskMemFree(child);
+                // Only places of files: not the control panel and the like ("::{...}").
+                if (path.size() < 2 || path.compare(0, 2, L"::") == 0 ||
+                    (csidl == CSIDL_DRIVES && (path.size() != 3 || path[1] != L':')))
+                    continue;
+                found.emplace_back(shown.empty() ? path : shown, path);
+            }
+            items->Release();
+            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+                return _wcsicmp(a.second.c_str(), b.second.c_str()) < 0;
+            });
+            for (const auto& f : found)
+                AddPlaceFolder(e, item, f.first, f.second);
+            any = !found.empty();
+        }
+        place->Release();
+    }
+    if (pidl)
+        CoTaskMemFree(pidl);
+    desktop->Release();
+    if (!any) {
+        TVITEMW tv = {};
+        tv.mask = TVIF_CHILDREN;
+        tv.hItem = item;
+        tv.cChildren = 0;
+        TreeView_SetItem(e->tree, &tv);
+    }
+}
+
+HTREEITEM RootOf(tEXPLORER* e, LPARAM param)
+{
+    for (HTREEITEM c = TreeView_GetRoot(e->tree); c; c = TreeView_GetNextSibling(e->tree, c))
+        if (TreeParam(e, c) == param)
+            return c;
+    return nullptr;
+}
+
 void FillChildren(tEXPLORER* e, HTREEITEM item)
 {
     if (TreeView_GetChild(e->tree, item) || TreeParam(e, item) == kFavouritesRoot)
         return;
+    const LPARAM param = TreeParam(e, item);
+    if (param == kComputerRoot || param == kNetworkRoot) {
+        FillPlace(e, item, param == kComputerRoot ? CSIDL_DRIVES : CSIDL_NETWORK);
+        return;
+    }
     const std::wstring folder = TreePath(e, item);
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
@@ -266,6 +423,14 @@ void RevealInTree(tEXPLORER* e, const std::wstring& folder)
         if (at)
             FillChildren(e, at);
         HTREEITEM next = FindChild(e, at, part);
+        // The drives are the computer's.
+        HTREEITEM computer = !next && !at ? RootOf(e, kComputerRoot) : nullptr;
+        if (computer) {
+            FillChildren(e, computer);
+            next = FindChild(e, computer, part);
+            if (next)
+                at = computer;
+        }
         if (!next)
             break;
         if (at)
@@ -503,7 +668,7 @@ void Open(tEXPLORER* e, int row)
 
 INkExpStorage* Storage(tEXPLORER* e) { return static_cast<INkExpStorage*>(e->state.storage); }
 
-LRESULT AskStorage(tEXPLORER* e, uint32_t message, uintptr_t w0, uintptr_t w1 = 0, uintptr_t* w2 = nullptr)
+LRESULT AskStorage(tEXPLORER* e, uint32_t message, uintptr_t w0, uintptr_t w1, uintptr_t* w2)
 {
     INkExpStorage* storage = Storage(e);
     if (!storage)
@@ -1353,10 +1518,7 @@ LRESULT OnCreate(HWND hwnd, const CREATESTRUCTW* cs)
     col.pszText = const_cast<wchar_t*>(L"Size");
     ListView_InsertColumn(e->list, 1, &col);
     SetDetails(e);
-    wchar_t drives[256];
-    const DWORD n = GetLogicalDriveStringsW(255, drives);
-    for (const wchar_t* d = drives; n && n < 255 && *d; d += wcslen(d) + 1)
-        AddTreeItem(e, TVI_ROOT, d);
+    AddPlaces(e);
     ShowFavourites(e);
     Layout(e);
     if (!e->state.folder[0] || !ShowFolder(e, e->state.folder, false)) {

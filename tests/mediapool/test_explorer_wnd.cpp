@@ -4,6 +4,7 @@
 #include "../frame/timeline_tools_fixture.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -611,6 +612,76 @@ TEST_F(ExplorerWindow, AFolderAddedToTheFavouritesIsListedOpensAndComesBackNextT
     ASSERT_NE(nullptr, control);
     tree = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_TREEWINDOW, 0, 0));
     EXPECT_EQ(std::vector<std::wstring>{L"Takes"}, favourites());
+}
+
+// The shell's name of one of its special folders.
+std::wstring ShellShownName(int csidl)
+{
+    LPITEMIDLIST pidl = nullptr;
+    SHFILEINFOW info = {};
+    if (FAILED(SHGetFolderLocation(nullptr, csidl, nullptr, 0, &pidl)))
+        return std::wstring();
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(pidl), 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_DISPLAYNAME);
+    CoTaskMemFree(pidl);
+    return info.szDisplayName;
+}
+
+TEST_F(ExplorerWindow, TheTreeHoldsTheShellsPlacesWithTheDrivesInTheComputer)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    HWND tree = reinterpret_cast<HWND>(SendMessageW(control, NKEXPM_TREEWINDOW, 0, 0));
+    auto text = [&](HTREEITEM item) {
+        wchar_t t[MAX_PATH] = L"";
+        TVITEMW tv = {};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = t;
+        tv.cchTextMax = MAX_PATH;
+        TreeView_GetItem(tree, &tv);
+        return std::wstring(t);
+    };
+    std::map<std::wstring, HTREEITEM> roots;
+    std::vector<std::wstring> order;
+    for (HTREEITEM c = TreeView_GetRoot(tree); c; c = TreeView_GetNextSibling(tree, c))
+        if (text(c) != L"My Favorites") {
+            roots[text(c)] = c;
+            order.push_back(text(c));
+        }
+    const std::wstring computer = ShellShownName(CSIDL_DRIVES);
+    ASSERT_FALSE(computer.empty());
+    EXPECT_EQ((std::vector<std::wstring>{L"Desktop", computer, L"Entire Network"}), order)
+        << "the desktop and the network as the storage names them, the computer as the shell does";
+
+    // The folder shown at the start is found below its drive in the computer.
+    HTREEITEM top = TreeView_GetSelection(tree);
+    ASSERT_NE(nullptr, top);
+    while (TreeView_GetParent(tree, top))
+        top = TreeView_GetParent(tree, top);
+    EXPECT_EQ(computer, text(top));
+
+    // The computer holds the drives the shell lists; a drive shows its folder.
+    HTREEITEM drive = nullptr;
+    for (HTREEITEM c = TreeView_GetChild(tree, roots[computer]); c; c = TreeView_GetNextSibling(tree, c))
+        if (text(c) == L"C:\\")
+            drive = c;
+    ASSERT_NE(nullptr, drive);
+    TreeView_SelectItem(tree, drive);
+    Pump();
+    EXPECT_STREQ(L"C:\\", State(control).folder);
+
+    // The desktop shows the shell's desktop folder; the computer itself is no folder to show.
+    wchar_t desktop[MAX_PATH] = L"";
+    ASSERT_EQ(S_OK, SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop));
+    TreeView_SelectItem(tree, roots[L"Desktop"]);
+    Pump();
+    EXPECT_EQ(0, _wcsicmp(desktop, State(control).folder)) << State(control).folder;
+    TreeView_SelectItem(tree, roots[computer]);
+    Pump();
+    EXPECT_EQ(0, _wcsicmp(desktop, State(control).folder));
+    // Expanding the network ends, whatever it holds.
+    TreeView_Expand(tree, roots[L"Entire Network"], TVE_EXPAND);
+    Pump();
 }
 
 TEST(ExplorerFavourites, TheStoredFormHoldsWholeFavouritesWithinItsLimit)
