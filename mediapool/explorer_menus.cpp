@@ -18,9 +18,11 @@
 #include "media/open_list.h"
 #include "model/app_state.h"
 #include "model/project_lock.h"
+#include "nkfileprops.h"
 #include "nklist.h"
 #include "preview/trimmer.h"
 #include "resources/command_ids.h"
+#include "resources/explorer_res.h"
 #include "timeline/window_hooks.h"
 
 namespace {
@@ -231,23 +233,19 @@ void Explore(HWND owner, const std::vector<tNKEXPITEM>& items, HWND control)
         MediaPool_ExplorePath(folder.c_str(), owner);
 }
 
+// The kernel's file-properties dialog for exactly one item.
 void ShowProperties(HWND owner, const std::vector<tNKEXPITEM>& items)
 {
-    tMEDIAPOOL* pool = MediaPool_GetAppPool();
-    if (items.size() != 1 || !pool || !g_CurrentProject)
+    if (items.size() != 1)
         return;
-    tMEDIA* media = nullptr;
-    NKRESULT hr;
-    {
-        CProjectLock lock(g_CurrentProject, 1);
-        hr = MediaPool_FindOrOpen(pool, items.front().path, &media, 0, nullptr);
-    }
-    if (NK_FAILED(hr) || !media) {
-        WindowHook_ErrorBox(owner, MB_ICONEXCLAMATION, 22, NK_FAILED(hr) ? hr : NK_E_FAIL, items.front().path);
-        return;
-    }
-    (void)MediaProperties_Show(owner, media, 1);
-    (void)MediaPool_Release(pool, media, 0, nullptr, 0);
+    wchar_t title[64] = L"";
+    WindowHook_LoadString(IDS_EXPLORER_FILEPROPERTIES, title, 64);
+    tNKFILEPROPSINFO info = {};
+    info.kind = NKFILEPROPS_PATH;
+    info.path = items.front().path;
+    info.title = title;
+    info.fileIO = Media_GetFileIOManager();
+    NkFileProperties(owner, &info, NKFILEPROPS_INFOSIZE);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #define IDS_EXPLORER_TITLE 16528
+#define IDS_EXPLORER_FILEPROPERTIES 16416
 // The storage object's names and column layouts.
 #define IDS_EXPLORER_DESKTOP        16290
 #define IDS_EXPLORER_DOCUMENTS      16291

@@ -26,6 +26,7 @@
 #include "mediapool/explorer_wnd.h"
 #include "mediapool/mediapool.h"
 #include "nkexplorer.h"
+#include "nkfileprops.h"
 #include "resources/command_ids.h"
 #include "shell/mainframe_dock.h"
 #include "shell/mainframe_glue.h"
@@ -1257,6 +1258,41 @@ TEST_F(ExplorerMenus, TheItemMenuOpensTheFileInTheTrimmerTheAudioEditorThePlayer
     RightClick(control, ListOf(control), ID_EXPLORER_EXPLORE);
     ASSERT_EQ(2u, g_Explored.size());
     EXPECT_EQ(folder_ + L"\\Takes", g_Explored[1]) << "a folder's menu explores that folder";
+}
+
+// The shell's Properties sheet the item menu brings, found and closed while it runs.
+std::wstring g_SheetTitle;
+void CALLBACK CloseSheet(HWND, UINT, UINT_PTR, DWORD)
+{
+    HWND sheet = testdlg::FindThreadDialog();
+    wchar_t title[128] = L"";
+    if (!sheet || !GetWindowTextW(sheet, title, 128) || wcsncmp(title, L"Properties", 10) != 0)
+        return;
+    g_SheetTitle = title;
+    PostMessageW(sheet, WM_CLOSE, 0, 0);
+}
+
+TEST_F(ExplorerMenus, PropertiesShowsTheShellsSheetOfTheFile)
+{
+    HWND control = Open();
+    ASSERT_NE(nullptr, control);
+    Select(control, L"voice.wav");
+    g_SheetTitle.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, CloseSheet);
+    RightClick(control, ListOf(control), ID_EXPLORER_PROPERTIES);
+    KillTimer(nullptr, timer);
+    EXPECT_NE(std::wstring::npos, g_SheetTitle.find(L"voice.wav")) << "the sheet of the file chosen: " << g_SheetTitle;
+    EXPECT_EQ(nullptr, testdlg::FindThreadDialog()) << "closed with the sheet";
+
+    // Of a file that is gone there is nothing to show.
+    tNKFILEPROPSINFO info = {};
+    info.kind = NKFILEPROPS_PATH;
+    const std::wstring gone = folder_ + L"\\gone.wav";
+    info.path = gone.c_str();
+    EXPECT_EQ(0, NkFileProperties(nullptr, &info, NKFILEPROPS_INFOSIZE));
+    info.path = L"";
+    EXPECT_EQ(0, NkFileProperties(nullptr, &info, NKFILEPROPS_INFOSIZE));
+    EXPECT_EQ(0, NkFileProperties(nullptr, &info, 60)) << "a record of another size";
 }
 
 TEST_F(ExplorerMenus, TheAudioEditorItemNamesTheEditorFoundAndTheTimelinesKeyForIt)
