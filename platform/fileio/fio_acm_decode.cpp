@@ -402,10 +402,26 @@ HRESULT MpegAudio_Index(HANDLE file, uint64_t offset, uint64_t bytes, const WAVE
     return S_OK;
 }
 
-HRESULT MpegAudio_QueryCodec(const WAVEFORMATEX* format, const tMPEGAUDIOINDEX& index)
+HRESULT MpegAudio_QueryCodec(const std::vector<uint8_t>& stored, tMPEGAUDIOINDEX* index)
 {
+    index->codec = stored;
+    const WAVEFORMATEX* f = reinterpret_cast<const WAVEFORMATEX*>(stored.data());
+    // MPEGLAYER3WAVEFORMAT: wID (MPEG), the padding flags, the block size, one frame a block, no delay.
+    const uint32_t kLayer3Extra = 12;
+    if (stored.size() >= sizeof(WAVEFORMATEX) && f->wFormatTag == WAVE_FORMAT_MPEGLAYER3 &&
+        (f->cbSize < kLayer3Extra || Le16(stored.data() + sizeof(WAVEFORMATEX)) != 1)) {
+        std::vector<uint8_t>& c = index->codec;
+        c.assign(stored.begin(), stored.begin() + sizeof(WAVEFORMATEX));
+        const uint16_t fields[6] = {1, 0, 0, static_cast<uint16_t>(index->maxBytes), 1, 0};
+        for (uint16_t v : fields) {
+            c.push_back(static_cast<uint8_t>(v));
+            c.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        reinterpret_cast<WAVEFORMATEX*>(c.data())->cbSize = static_cast<WORD>(kLayer3Extra);
+    }
     CAcmBlockDecoder d;
-    return d.OpenPackets(format, index.framesPerPacket, index.maxBytes + 4, 1);
+    return d.OpenPackets(reinterpret_cast<const WAVEFORMATEX*>(index->codec.data()), index->framesPerPacket,
+                         index->maxBytes + 4, 1);
 }
 
 // ---- a stream of blocks ----
@@ -450,11 +466,12 @@ HRESULT CAcmBlockReader::Open(const WAVEFORMATEX* codec, uint32_t framesPerBlock
     return S_OK;
 }
 
-HRESULT CAcmBlockReader::OpenPackets(const WAVEFORMATEX* codec, const tMPEGAUDIOINDEX* index)
+HRESULT CAcmBlockReader::OpenPackets(const tMPEGAUDIOINDEX* index)
 {
     m_packets = nullptr;
-    if (!codec || !index || index->starts.size() < 2 || !index->framesPerPacket)
+    if (!index || index->starts.size() < 2 || !index->framesPerPacket || index->codec.size() < sizeof(WAVEFORMATEX))
         return NKFIO_E_NOCODEC;
+    const WAVEFORMATEX* codec = reinterpret_cast<const WAVEFORMATEX*>(index->codec.data());
     uint32_t batch = kDecodePacketFrames / index->framesPerPacket;
     if (batch < 1)
         batch = 1;
@@ -500,20 +517,6 @@ uint32_t CAcmBlockReader::SizeOf(int64_t first, int64_t end) const
     return bytes;
 }
 
-uint32_t CAcmBlockReader::LeaveOutJunk(int64_t first, int64_t end)
-{
-    const std::vector<uint64_t>& s = m_packets->starts;
-    uint32_t to = 0;
-    for (int64_t i = first; i < end; ++i) {
-        const uint32_t from = static_cast<uint32_t>(s[static_cast<size_t>(i)] - s[static_cast<size_t>(first)]);
-        const uint32_t size = m_packets->sizes[static_cast<size_t>(i)];
-        if (from != to)
-            memmove(m_bytes.data() + to, m_bytes.data() + from, size);
-        to += size;
-    }
-    return to;
-}
-
 HRESULT CAcmBlockReader::Fill(int64_t b, PFNREADBYTES read, void* context)
 {
     const uint32_t decodedAlign = m_decoder.Output().nBlockAlign;
@@ -538,11 +541,18 @@ HRESULT CAcmBlockReader::Fill(int64_t b, PFNREADBYTES read, void* context)
         if (m_packets) {
             const std::vector<uint64_t>& s = m_packets->starts;
             const uint64_t start = s[static_cast<size_t>(from)];
-            uint32_t size = static_cast<uint32_t>(s[static_cast<size_t>(b + count)] - start);
-            hr = read(context, start, size, m_bytes.data());
-            // Junk between frames is left out: the codec would lose its place at it.
-            if (SUCCEEDED(hr) && size != SizeOf(from, b + count))
-                size = LeaveOutJunk(from, b + count);
+            const uint32_t size = SizeOf(from, b + count);
+            // Junk between frames is left out, frame by frame: the codec would lose its place at it.
+            if (s[static_cast<size_t>(b + count)] - start == size) {
+                hr = read(context, start, size, m_bytes.data());
+            } else {
+                uint32_t at = 0;
+                for (int64_t i = from; i < b + count && SUCCEEDED(hr); ++i) {
+                    const uint32_t bytes = m_packets->sizes[static_cast<size_t>(i)];
+                    hr = read(context, s[static_cast<size_t>(i)], bytes, m_bytes.data() + at);
+                    at += bytes;
+                }
+            }
             // The codec holds a frame back until it sees the next one's header: the next frame's
             // header follows the last, or the first's again at the end of the data.
             if (SUCCEEDED(hr) && b + count < Blocks())

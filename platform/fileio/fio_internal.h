@@ -222,6 +222,7 @@ struct tMPEGAUDIOINDEX {
     uint32_t framesPerPacket = 0;  // sample frames a frame decodes to
     uint32_t layer = 0;
     uint32_t maxBytes = 0;         // of the largest frame
+    std::vector<uint8_t> codec;    // the format the codec is opened with
 };
 
 struct tPCMFILEINFO {
@@ -339,8 +340,10 @@ bool MpegAudio_Is(WORD tag);
 // channels, passing over junk before and between them; NKFIO_E_BADDATA when there are none.
 HRESULT MpegAudio_Index(HANDLE file, uint64_t offset, uint64_t bytes, const WAVEFORMATEX& format,
                         tMPEGAUDIOINDEX* index);
-// NKFIO_E_NOCODEC when no installed codec decodes the indexed frames of the format.
-HRESULT MpegAudio_QueryCodec(const WAVEFORMATEX* format, const tMPEGAUDIOINDEX& index);
+// The format for the codec from the stored one (a codec format with its extra bytes): Layer III
+// gets the fields of its own that a writer left out. NKFIO_E_NOCODEC when no installed codec
+// decodes the indexed frames with it.
+HRESULT MpegAudio_QueryCodec(const std::vector<uint8_t>& stored, tMPEGAUDIOINDEX* index);
 
 // How decoded samples are handed out for a request: 16-bit PCM of the stored channels and rate
 // first (or the request, when PcmOut_Choose makes it of that).
@@ -355,8 +358,9 @@ public:
     // NKFIO_E_NOCODEC when no installed codec decodes the format block by block, or to another
     // number of frames a block than framesPerBlock.
     HRESULT Open(const WAVEFORMATEX* codec, uint32_t framesPerBlock, int64_t blocks);
-    // MPEG audio frames where the index (kept by the caller while the reader lives) says.
-    HRESULT OpenPackets(const WAVEFORMATEX* codec, const tMPEGAUDIOINDEX* index);
+    // MPEG audio frames where the index (kept by the caller while the reader lives) says, with
+    // the index's codec format.
+    HRESULT OpenPackets(const tMPEGAUDIOINDEX* index);
     const WAVEFORMATEX& Decoded() const { return m_decoder.Output(); }
     // n frames from first (all within the blocks) into dst, in the delivered format.
     HRESULT Read(int64_t first, int32_t n, const tPCMOUT& out, uint8_t* dst, PFNREADBYTES read, void* context);
@@ -366,9 +370,8 @@ private:
     HRESULT Fill(int64_t b, PFNREADBYTES read, void* context);
     // The MPEG frame decoding starts at for the samples of frame b to be whole.
     int64_t FirstDecoded(int64_t b) const;
-    // The bytes of the MPEG frames from first to end, and those frames read moved together.
+    // The bytes of the MPEG frames from first to end, without what lies between them.
     uint32_t SizeOf(int64_t first, int64_t end) const;
-    uint32_t LeaveOutJunk(int64_t first, int64_t end);
     // The blocks, or the MPEG frames the index holds now (fewer when the file was cut short).
     int64_t Blocks() const { return m_packets ? static_cast<int64_t>(m_packets->starts.size()) - 1 : m_blocks; }
 

@@ -467,7 +467,7 @@ HRESULT CPcmAudioStream::OpenDecoder()
     if (!m_reader->FramesPerBlock())
         return S_OK;
     if (m_reader->Packets())
-        return m_blocks.OpenPackets(m_reader->CodecFormat(), m_reader->Packets());
+        return m_blocks.OpenPackets(m_reader->Packets());
     return m_blocks.Open(m_reader->CodecFormat(), m_reader->FramesPerBlock(), m_reader->Blocks());
 }
 
@@ -741,7 +741,7 @@ HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* p
         if (MpegAudio_Is(f.wFormatTag)) {
             info.codecResult = MpegAudio_Index(file, info.dataOffset, info.dataBytes, f, &info.mpeg);
             if (SUCCEEDED(info.codecResult))
-                info.codecResult = MpegAudio_QueryCodec(codec, info.mpeg);
+                info.codecResult = MpegAudio_QueryCodec(info.codecFormat, &info.mpeg);
             if (SUCCEEDED(info.codecResult)) {
                 framesPerBlock = info.mpeg.framesPerPacket;
                 blocks = static_cast<int64_t>(info.mpeg.starts.size()) - 1;

@@ -681,6 +681,18 @@ TEST_F(WavCodecTest, Layer3FramesDecodeAlikeWhereverAReadStartsWithJunkPassedOve
     a->Release();
     r->Release();
 
+    // A format without the fields of Layer III's own (as some writers leave it) decodes alike.
+    std::vector<uint8_t> bare = Layer3Format(48000, 1, 64000, 192);
+    bare.resize(sizeof(WAVEFORMATEX));
+    reinterpret_cast<WAVEFORMATEX*>(bare.data())->cbSize = 0;
+    r = OpenBytes(WavBytes(bare, coded));
+    ASSERT_NE(r, nullptr);
+    a = Pcm16Stream(r, &hr);
+    ASSERT_NE(a, nullptr) << std::hex << hr;
+    EXPECT_TRUE(ReadAll(a, 5000) == whole);
+    a->Release();
+    r->Release();
+
     // Junk before the first frame, between two frames and a frame cut short at the end.
     std::vector<uint8_t> junk(57, 'J');
     junk.insert(junk.end(), coded.begin(), coded.begin() + 20 * 192);
