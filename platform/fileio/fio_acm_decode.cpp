@@ -314,7 +314,7 @@ bool MpaHeader_Parse(const uint8_t* h, tMPAHEADER* out)
 // The data read through a window, so that a walk byte by byte costs no read a byte.
 class CDataWindow {
 public:
-    CDataWindow(HANDLE file, uint64_t offset, uint64_t bytes) : m_file(file), m_offset(offset), m_bytes(bytes) {}
+    CDataWindow(PFNFIOREADDATA read, void* context, uint64_t bytes) : m_read(read), m_context(context), m_bytes(bytes) {}
     // n bytes at pos of the data, or null past its end or when the file cannot be read.
     const uint8_t* Get(uint64_t pos, uint32_t n)
     {
@@ -325,7 +325,7 @@ public:
             const uint32_t want = left < kWindow ? static_cast<uint32_t>(left) : kWindow;
             m_buffer.resize(kWindow);
             m_have = 0;
-            if (!File_ReadAt(m_file, m_offset + pos, m_buffer.data(), want))
+            if (FAILED(m_read(m_context, pos, want, m_buffer.data())))
                 return nullptr;
             m_at = pos;
             m_have = want;
@@ -335,8 +335,9 @@ public:
 
 private:
     static const uint32_t kWindow = 64 * 1024;
-    HANDLE m_file;
-    uint64_t m_offset, m_bytes;
+    PFNFIOREADDATA m_read;
+    void* m_context;
+    uint64_t m_bytes;
     std::vector<uint8_t> m_buffer;
     uint64_t m_at = 0;
     uint32_t m_have = 0;
@@ -349,7 +350,7 @@ bool MpegAudio_Is(WORD tag)
     return tag == WAVE_FORMAT_MPEG || tag == WAVE_FORMAT_MPEGLAYER3;
 }
 
-HRESULT MpegAudio_Index(HANDLE file, uint64_t offset, uint64_t bytes, const WAVEFORMATEX& format,
+HRESULT MpegAudio_Index(PFNFIOREADDATA read, void* context, uint64_t bytes, const WAVEFORMATEX& format,
                         tMPEGAUDIOINDEX* index)
 {
     index->starts.clear();
@@ -357,7 +358,7 @@ HRESULT MpegAudio_Index(HANDLE file, uint64_t offset, uint64_t bytes, const WAVE
     index->framesPerPacket = 0;
     index->layer = 0;
     index->maxBytes = 0;
-    CDataWindow data(file, offset, bytes);
+    CDataWindow data(read, context, bytes);
     tMPAHEADER first = {};
     bool synced = false;
     uint64_t pos = 0, end = 0;

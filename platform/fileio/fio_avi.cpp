@@ -674,7 +674,9 @@ HRESULT CAviAudioStream::OpenDecoder()
     if (!m_track->framesPerBlock)
         return S_OK;
     const WAVEFORMATEX* codec = m_track->CodecFormat();
-    HRESULT hr = m_blocks.Open(codec, m_track->framesPerBlock, static_cast<int64_t>(m_track->bytes / codec->nBlockAlign));
+    HRESULT hr = !m_track->mpeg.starts.empty()
+                     ? m_blocks.OpenPackets(&m_track->mpeg)
+                     : m_blocks.Open(codec, m_track->framesPerBlock, static_cast<int64_t>(m_track->bytes / codec->nBlockAlign));
     if (FAILED(hr))
         return hr;
     m_source = m_blocks.Decoded();

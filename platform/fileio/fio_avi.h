@@ -35,6 +35,7 @@ struct tAVITRACK {
     uint32_t channelMask = 0;
     std::vector<uint8_t> codecFormat;   // compressed: the stored format with all its extra bytes
     uint32_t framesPerBlock = 0;   // compressed: the frames one block decodes to; 0 for PCM and float
+    tMPEGAUDIOINDEX mpeg;          // MPEG audio: its frames in the stream's bytes
     std::vector<uint64_t> before;  // bytes of the stream before each chunk
     int64_t frames = 0;            // sample frames the chunks hold
     // Frames (video) or sample frames (audio) before the first chunk: a stream whose header says

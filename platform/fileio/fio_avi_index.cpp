@@ -488,9 +488,37 @@ HRESULT SetUpVideo(const tWALK* w, const tSTREAMHDR& s, tAVITRACK* t)
     return S_OK;
 }
 
+// The stream's bytes from pos on, across its chunks.
+struct tTRACKDATA {
+    HANDLE file;
+    const tAVITRACK* track;
+};
+
+HRESULT ReadTrackData(void* context, uint64_t pos, uint32_t bytes, uint8_t* into)
+{
+    const tTRACKDATA* d = static_cast<const tTRACKDATA*>(context);
+    const std::vector<uint64_t>& before = d->track->before;
+    const std::vector<tAVICHUNK>& chunks = d->track->chunks;
+    size_t i = static_cast<size_t>(std::upper_bound(before.begin(), before.end(), pos) - before.begin());
+    if (i == 0)
+        return NKFIO_E_BADDATA;
+    for (--i; bytes; ++i) {
+        if (i >= chunks.size() || pos - before[i] > chunks[i].size)
+            return NKFIO_E_BADDATA;
+        const uint64_t within = pos - before[i];
+        const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(chunks[i].size - within, bytes));
+        if (take && !File_ReadAt(d->file, chunks[i].offset + within, into, take))
+            return NKFIO_E_BADDATA;
+        into += take;
+        pos += take;
+        bytes -= take;
+    }
+    return S_OK;
+}
+
 // An audio stream's format checked; its samples counted. NOCODEC for a compressed format no
-// installed codec decodes block by block.
-HRESULT SetUpAudio(const tSTREAMHDR& s, tAVITRACK* t)
+// installed codec decodes block by block (or, for MPEG audio, frame by frame).
+HRESULT SetUpAudio(HANDLE file, const tSTREAMHDR& s, tAVITRACK* t)
 {
     tPCMFILEINFO info = {};
     if (s.format.size() < 16 ||
@@ -506,6 +534,19 @@ HRESULT SetUpAudio(const tSTREAMHDR& s, tAVITRACK* t)
     }
     // A codec needs the whole stored format, with all its extra bytes (an ADPCM coefficient table).
     t->codecFormat = CodecFormat_FromStored(s.format.data(), static_cast<uint32_t>(s.format.size()));
+    if (MpegAudio_Is(f.wFormatTag) && t->before.size() == t->chunks.size()) {
+        tTRACKDATA data = {file, t};
+        HRESULT hr = MpegAudio_Index(ReadTrackData, &data, t->bytes, f, &t->mpeg);
+        if (SUCCEEDED(hr))
+            hr = MpegAudio_QueryCodec(t->codecFormat, &t->mpeg);
+        if (FAILED(hr)) {
+            t->mpeg = tMPEGAUDIOINDEX();
+            return hr;
+        }
+        t->framesPerBlock = t->mpeg.framesPerPacket;
+        t->frames = static_cast<int64_t>(t->mpeg.starts.size() - 1) * t->framesPerBlock;
+        return S_OK;
+    }
     uint32_t framesPerBlock = 0;
     if (FAILED(AcmBlockDecoder_Query(t->CodecFormat(), &framesPerBlock)))
         return NKFIO_E_NOCODEC;
@@ -644,7 +685,7 @@ HRESULT Avi_Parse(HANDLE file, tAVIFILE* out)
             for (const tAVICHUNK& c : t.chunks)
                 t.bytes += c.size;
         }
-        t.usable = t.type == NKFIO_STREAM_VIDEO ? SetUpVideo(&w, s, &t) : SetUpAudio(s, &t);
+        t.usable = t.type == NKFIO_STREAM_VIDEO ? SetUpVideo(&w, s, &t) : SetUpAudio(w.file, s, &t);
         // A stream with nonsense headers or nothing to play is left out; one that needs a
         // missing codec stays, so that the media can say so.
         if (t.usable == NKFIO_E_BADDATA || (t.type == NKFIO_STREAM_AUDIO && t.frames == 0 && SUCCEEDED(t.usable))) {

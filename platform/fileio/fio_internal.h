@@ -336,9 +336,11 @@ private:
 // The frames one block of the format decodes to, when an installed codec decodes it as above.
 HRESULT AcmBlockDecoder_Query(const WAVEFORMATEX* format, uint32_t* framesPerBlock);
 bool MpegAudio_Is(WORD tag);
-// The frames of the data (bytes from offset in the file) that match the format's rate and
-// channels, passing over junk before and between them; NKFIO_E_BADDATA when there are none.
-HRESULT MpegAudio_Index(HANDLE file, uint64_t offset, uint64_t bytes, const WAVEFORMATEX& format,
+// Reads bytes of a stream's data from the offset on into the buffer.
+typedef HRESULT (*PFNFIOREADDATA)(void* context, uint64_t offset, uint32_t bytes, uint8_t* into);
+// The frames of the data (bytes long) that match the format's rate and channels, passing over junk
+// before and between them; NKFIO_E_BADDATA when there are none.
+HRESULT MpegAudio_Index(PFNFIOREADDATA read, void* context, uint64_t bytes, const WAVEFORMATEX& format,
                         tMPEGAUDIOINDEX* index);
 // The format for the codec from the stored one (a codec format with its extra bytes): Layer III
 // gets the fields of its own that a writer left out. NKFIO_E_NOCODEC when no installed codec
@@ -353,8 +355,7 @@ HRESULT PcmOut_ChooseDecoded(const WAVEFORMATEX& stored, const WAVEFORMATEX* req
 // time and kept, so that reads that follow each other decode each block once.
 class CAcmBlockReader {
 public:
-    // Reads bytes of the stored data from the offset on into the buffer.
-    typedef HRESULT (*PFNREADBYTES)(void* context, uint64_t offset, uint32_t bytes, uint8_t* into);
+    typedef PFNFIOREADDATA PFNREADBYTES;
     // NKFIO_E_NOCODEC when no installed codec decodes the format block by block, or to another
     // number of frames a block than framesPerBlock.
     HRESULT Open(const WAVEFORMATEX* codec, uint32_t framesPerBlock, int64_t blocks);

@@ -739,7 +739,16 @@ HRESULT PcmScan_Finish(tPCMSCAN* scan, HRESULT hr, HANDLE file, const wchar_t* p
         uint32_t framesPerBlock = 0;
         const WAVEFORMATEX* codec = reinterpret_cast<const WAVEFORMATEX*>(info.codecFormat.data());
         if (MpegAudio_Is(f.wFormatTag)) {
-            info.codecResult = MpegAudio_Index(file, info.dataOffset, info.dataBytes, f, &info.mpeg);
+            struct tAT {
+                HANDLE file;
+                uint64_t offset;
+            } at = {file, info.dataOffset};
+            info.codecResult = MpegAudio_Index(
+                [](void* self, uint64_t offset, uint32_t bytes, uint8_t* into) -> HRESULT {
+                    const tAT* a = static_cast<const tAT*>(self);
+                    return File_ReadAt(a->file, a->offset + offset, into, bytes) ? S_OK : NKFIO_E_BADDATA;
+                },
+                &at, info.dataBytes, f, &info.mpeg);
             if (SUCCEEDED(info.codecResult))
                 info.codecResult = MpegAudio_QueryCodec(info.codecFormat, &info.mpeg);
             if (SUCCEEDED(info.codecResult)) {

@@ -54,6 +54,13 @@ else
   ff -i "$dir/adpcm.avi" -map 0:v -f rawvideo -pix_fmt bgr24 "$dir/adpcm.video.raw"
   refs adpcm 0 -; refs adpcm 1 -
   ff -i "$dir/adpcm.avi" -map 0:a:0 -c copy -f data "$dir/adpcm.0.ima"
+  # MP3 stereo and MPEG-2 Layer III mono.
+  ff "${video[@]}" \
+    -f lavfi -i "$(tone '0.6*sin(440*2*PI*t)|0.5*sin(660*2*PI*t)' 44100)" \
+    -f lavfi -i "$(tone '0.7*sin(330*2*PI*t)' 22050)" \
+    -map 0:v -map 1:a -map 2:a -c:v rawvideo -pix_fmt bgr24 -c:a:0 libmp3lame -b:a:0 160k \
+    -c:a:1 libmp3lame -b:a:1 48k "$dir/mpeg.avi"
+  refs mpeg 0 -; refs mpeg 1 -
   # WAV files of compressed sound (MPEG-1 and MPEG-2 Layer III, Layer II, ADPCM, G.711) and
   # ffmpeg's decode of each.
   wav() {

@@ -380,6 +380,38 @@ TEST_F(WavAgainstFfmpeg, CompressedWavFilesDecodeToFfmpegsSamples)
     }
 }
 
+// MPEG audio streams of an AVI file, decoded through the system's codec, against ffmpeg's decode.
+TEST_F(WavAgainstFfmpeg, MpegStreamsOfAnAviFileDecodeCloseToFfmpegsSamples)
+{
+    INkFileReader* r = Open(L"mpeg.avi");
+    ASSERT_NE(r, nullptr);
+    const wchar_t* pcm16[2] = {L"mpeg.0.s16", L"mpeg.1.s16"};
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        tNKFORMATREQUEST req = {};
+        uint8_t format[256] = {};
+        req.pFormat = format;
+        req.cbFormatCap = sizeof(format);
+        ASSERT_EQ(r->GetStreamFormat(&req, k + 1, 1), S_OK);
+        WAVEFORMATEX request = *reinterpret_cast<WAVEFORMATEX*>(format);
+        EXPECT_EQ(request.wFormatTag, WAVE_FORMAT_MPEGLAYER3);
+        request.wFormatTag = WAVE_FORMAT_PCM;
+        request.wBitsPerSample = 16;
+        request.nBlockAlign = static_cast<WORD>(2 * request.nChannels);
+        request.nAvgBytesPerSec = request.nBlockAlign * request.nSamplesPerSec;
+        request.cbSize = 0;
+        INkAudioStream* a = Audio(r, k, &request);
+        ASSERT_NE(a, nullptr);
+        const std::vector<uint8_t> got = Samples(a, 1777);
+        a->Release();
+        const std::vector<uint8_t> want = fixtures::ReadBytes(Path(pcm16[k]));
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(got.size(), want.size()) << "every frame";
+        EXPECT_LT(Mismatch(Words(got), Words(want), request.nChannels, 3000), 0.01);
+    }
+    r->Release();
+}
+
 // 1.5 GB of 720p frames and a PCM stream over several RIFFs: every frame's MD5 and every sample
 // as ffmpeg decodes them.
 TEST_F(AviAgainstFfmpeg, AnOpenDmlFileIsReadWhole)

@@ -534,8 +534,8 @@ TEST_F(AviReaderTest, MangledFilesAreRefusedOrReadWithoutHarm)
     EXPECT_GT(opened, 20) << "most damage leaves something to read";
 }
 
-// A compressed stream no installed codec decodes block by block is listed and refused alone; one
-// that a codec decodes reads the same wherever a read starts.
+// A compressed stream no installed codec decodes is listed and refused alone; one that a codec
+// decodes reads the same wherever a read starts.
 TEST_F(AviReaderTest, CompressedAudioDecodesAloneWhereverAReadStarts)
 {
     // IMA ADPCM made by the system's own codec.
@@ -544,16 +544,16 @@ TEST_F(AviReaderTest, CompressedAudioDecodesAloneWhereverAReadStarts)
     ASSERT_FALSE(adpcm.data.empty()) << "the system's IMA ADPCM codec";
     fixtures::OdmlSpec spec;
     spec.frames = 10;
-    fixtures::AviAudioSpec mp3 = adpcm;
-    mp3.tag = WAVE_FORMAT_MPEGLAYER3;
-    mp3.blockAlign = 1;
-    mp3.extra.clear();
-    spec.audio = {adpcm, mp3};
+    fixtures::AviAudioSpec unknown = adpcm;
+    unknown.tag = 0x7F01;
+    unknown.blockAlign = 1;
+    unknown.extra.clear();
+    spec.audio = {adpcm, unknown};
     const std::wstring path = dir.Path(L"adpcm.avi");
     fixtures::WriteOdmlAvi(path, spec);
     INkFileReader* r = Open(path);
     ASSERT_NE(r, nullptr);
-    // The MPEG stream is there but cannot be read block by block.
+    // The stream of a format no codec knows is there but cannot be read.
     int32_t streams = 0;
     r->GetStreamCount(&streams);
     EXPECT_EQ(streams, 3);
