@@ -54,16 +54,18 @@ inline float BenchMix_PanOf(int track)
                           : static_cast<float>(-0.9 + 1.8 * ((track * 5) % kBenchMixTracks) / (kBenchMixTracks - 1));
 }
 
-// Four of the 48 kHz tracks are wide-band, so that the mix is checked beyond tones: white noise on
-// 26 (mono) and 31, square waves on 27 and 30 (mono). They are not resampled: across resamplers,
-// wide-band media differ by design in the band between the pass band and the output's Nyquist.
+// Eight tracks are wide-band, so that the mix is checked beyond tones: white noise on 24 and 26
+// (mono), 29 and 31, square waves on 25, 27, 28 and 30 (mono); 24, 25, 28 and 29 at 44.1 kHz, so
+// that the resampler is checked up to the top of the audible band and through its transition.
 inline bool BenchMix_IsNoise(int track)
 {
-    return track == kBenchMixTracks - 6 || track == kBenchMixTracks - 1;
+    return track == kBenchMixTracks - 8 || track == kBenchMixTracks - 6 || track == kBenchMixTracks - 3 ||
+           track == kBenchMixTracks - 1;
 }
 inline bool BenchMix_IsSquare(int track)
 {
-    return track == kBenchMixTracks - 5 || track == kBenchMixTracks - 2;
+    return track == kBenchMixTracks - 7 || track == kBenchMixTracks - 5 || track == kBenchMixTracks - 4 ||
+           track == kBenchMixTracks - 2;
 }
 
 // Uniform in [-1, 1), the same for the same track, frame and channel on every run.

@@ -1,7 +1,7 @@
 // The audio engine's headline figures.
 //   bench_trackmix.exe --make <folder>       writes the job's inputs (when missing) and one project per
 //       pan law, <folder>\mix<law>.tov: 32 tracks of 180 s, half of them mono, half of the media at
-//       44.1 kHz in a 48 kHz render (resampled), four of the others noise and squares, each track
+//       44.1 kHz in a 48 kHz render (resampled), eight noise and squares (four of them at 44.1 kHz), each track
 //       with its own volume (-12 to -5 dB), event gain (0.6 to 1), pan (-0.9 to 0.9) and 2 s linear
 //       fades; prints each track's gains as the matrix (left to left, right to left, left to right,
 //       right to right) the reference tools take.
@@ -100,8 +100,8 @@ int Make(const std::wstring& folder)
             return 1;
         }
     }
-    std::printf("job: %d tracks, %u s each, half mono, half of the media at 44.1 kHz (tones), four of the 48 kHz "
-                "tracks white noise and square waves, rendered at 48 kHz to 16-bit WAV\n",
+    std::printf("job: %d tracks, %u s each, half mono, half of the media at 44.1 kHz, eight tracks white noise and "
+                "square waves (four of them at 44.1 kHz), the others tones, rendered at 48 kHz to 16-bit WAV\n",
                 kTracks, kSeconds);
     return 0;
 }

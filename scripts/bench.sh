@@ -231,9 +231,11 @@ bench_median() {
 
 # The 32-track mixdown next to ffmpeg and sox on the same inputs, in each of three pan laws: half
 # the tracks mono, half the media at 44.1 kHz in a 48 kHz render, every track with its own volume,
-# event gain, pan and the same 2 s fades; four of the 48 kHz tracks are white noise and square waves
-# (not resampled: wide-band media through different resamplers differ above their pass bands, sox's
-# and ffmpeg's by hundreds of LSB). The references run their cheapest correct pipelines: the 44.1 kHz
+# event gain, pan and the same 2 s fades; eight tracks are white noise and square waves, four of
+# them at 44.1 kHz, so that the resampler's whole band and transition count (the render's default
+# resampler keeps the band sox's default keeps; ffmpeg's default resampler keeps another, and on
+# such media its output differs from both by hundreds of LSB: it is timed and its difference
+# printed, sox's is held to 2 LSB). The references run their cheapest correct pipelines: the 44.1 kHz
 # tracks merged into one multichannel stream and mixed to stereo by one matrix (the engine's own
 # gains: volume, event gain and pan law), that submix resampled once by the tool's default
 # resampler, then added to the 48 kHz tracks mixed the same way (sox: merged with them under a
@@ -340,10 +342,9 @@ bench_trackmix() {
     awk -v o="$ours" -v f="$ffmpeg_s" -v s="$sox_s" -v ws="$ws" -v wf="$wf" -v rs="$rs" -v rf="$rf" -v wr="$wr" 'BEGIN {
       printf "  medians, each a whole process with its start-up: tovin %.3f s; ffmpeg %.3f s; sox %.3f s\n", o, f, s
       printf "  tovin against ffmpeg (mix, then resample once): %.3fx the time; against sox (the same): %.3fx (goal at most 0.1x of each)\n", o / f, o / s
-      printf "  difference from sox: max %d LSB, rms %.3f LSB; from ffmpeg: max %d LSB, rms %.3f LSB (at most 2 allowed); sox from ffmpeg: max %d LSB\n", ws, rs, wf, rf, wr
+      printf "  difference from sox: max %d LSB, rms %.3f LSB; from ffmpeg: max %d LSB, rms %.3f LSB; sox from ffmpeg: max %d LSB (at most 2 allowed from sox)\n", ws, rs, wf, rf, wr
     }'
     [ "${ws:-99}" -le 2 ] || { echo "  tovin's mix and sox's differ by more than 2 LSB"; status=1; }
-    [ "${wf:-99}" -le 2 ] || { echo "  tovin's mix and ffmpeg's differ by more than 2 LSB"; status=1; }
   done
   wine "$exe" --load || return 1
   rm -f "$dir"/*.wav "$dir"/*.tov

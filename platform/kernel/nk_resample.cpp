@@ -4,6 +4,7 @@
 // history; its taps cover the input frames floor(c) - H + 1 .. floor(c) + H. When the factor is a
 // ratio L/M of small whole numbers the centre moves in exact steps of M/L and every phase has its
 // own row; otherwise the centre keeps a 32-bit fraction and neighbouring rows are interpolated.
+// Tables depend only on the mode and the ratio, so resamplers of the same kind share one.
 #include "nkaudio.h"
 #include "nkcpu.h"
 
@@ -12,8 +13,21 @@
 #include <math.h>
 #include <string.h>
 
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
+
+namespace {
+
+// The rows of one filter: taps coefficients each; for stereo each coefficient twice over too
+// (h0 h0 h1 h1 ...), so that a stereo sum needs no shuffles.
+struct tRESAMPLETABLE {
+    std::vector<float> rows;
+    std::vector<float> pairs;
+};
+
+} // namespace
 
 struct tNKRESAMPLER {
     int32_t channels = 0;
@@ -29,8 +43,9 @@ struct tNKRESAMPLER {
     uint64_t den = 1;           // exact: L; else 2^32
     int64_t centre = 0;         // integer part of the next output's centre, in history frames
     uint64_t frac = 0;          // its fraction, over den
-    std::vector<float> table;   // rows of taps coefficients
-    std::vector<float> pairs;   // exact stereo: each row's coefficients twice over (h0 h0 h1 h1 ...)
+    std::shared_ptr<const tRESAMPLETABLE> filter;
+    const float* table = nullptr;   // the filter's rows
+    const float* pairs = nullptr;   // exact stereo: its paired rows
     std::vector<float> history; // interleaved input frames
     int32_t held = 0;           // frames in the history
     std::vector<float> row;     // the interpolated rows of up to two output frames
@@ -40,22 +55,25 @@ namespace {
 
 struct tMODEPARAMS {
     uint32_t mode;
-    int32_t half;    // taps each side at a rate increase
-    double cutoff;   // of the lower rate's Nyquist frequency
+    double width;    // the window's half width in frames of the lower rate
+    double cutoff;   // the -6 dB point, of the lower rate's Nyquist frequency
     double beta;     // Kaiser window
 };
 
-// Each filter's transition band ends near the lower rate's Nyquist frequency, so that images and
-// aliases are held down by the window's stop-band attenuation (about 55, 80 and 100 dB).
+// FAST and the old trade-offs aside, the render's filters keep the whole audible band: at 44.1 to
+// 48 kHz GOOD is flat within 0.001 dB to 20 kHz, 6 dB down at 21.1 kHz and at least 125 dB down
+// from 22.05 kHz on (the transition the window's length buys at that depth); BEST is the same band
+// 145 dB down.
 const tMODEPARAMS kModes[] = {
-    {NKRESAMPLE_FAST, 8, 0.80, 5.0},
-    {NKRESAMPLE_GOOD, 24, 0.90, 8.0},
-    {NKRESAMPLE_BEST, 64, 0.95, 10.0},
+    {NKRESAMPLE_FAST, 8.0, 0.80, 5.0},
+    {NKRESAMPLE_GOOD, 99.5, 21097.0 / 22050.0, 13.0},
+    {NKRESAMPLE_BEST, 107.0, 21097.0 / 22050.0, 15.0},
 };
 
 const int32_t kMaxHalf = 1024;
 const uint32_t kMaxExactPhases = 1024;
 const size_t kMaxTableFloats = 1u << 20;
+const uint32_t kInterpolatedRows = 2048;
 
 double BesselI0(double x)
 {
@@ -88,6 +106,79 @@ void FillRow(float* out, int32_t half, double phase, double fc, double halfWidth
         out[j] = static_cast<float>(sum != 0 ? v[j] / sum : 0.0);
 }
 
+// What a table is made from; equal keys make equal tables.
+struct tTABLEKEY {
+    uint32_t mode;
+    uint32_t phases;
+    bool exact;
+    bool paired;
+    double scale;   // the factor where it shrinks the band (below 1), else 1
+    bool operator==(const tTABLEKEY& o) const
+    {
+        return mode == o.mode && phases == o.phases && exact == o.exact && paired == o.paired && scale == o.scale;
+    }
+};
+
+struct tCACHEDTABLE {
+    tTABLEKEY key;
+    std::shared_ptr<const tRESAMPLETABLE> table;
+};
+
+std::mutex g_tablesLock;
+std::vector<tCACHEDTABLE> g_tables;   // the most recently used last
+const size_t kCachedTables = 8;
+
+std::shared_ptr<const tRESAMPLETABLE> BuildTable(const tTABLEKEY& k, const tMODEPARAMS& p, int32_t half,
+                                                 double halfWidth)
+{
+    std::shared_ptr<tRESAMPLETABLE> t;
+    try {
+        t = std::make_shared<tRESAMPLETABLE>();
+        const int32_t taps = 2 * half;
+        t->rows.assign(static_cast<size_t>(k.phases) * taps, 0.0f);
+        const double fc = 0.5 * p.cutoff * k.scale;
+        const double i0beta = BesselI0(p.beta);
+        const double rows = k.exact ? static_cast<double>(k.phases) : static_cast<double>(k.phases - 1);
+        for (uint32_t i = 0; i < k.phases; ++i)
+            FillRow(&t->rows[static_cast<size_t>(i) * taps], half, i / rows, fc, halfWidth, p.beta, i0beta);
+        if (k.paired) {
+            t->pairs.resize(t->rows.size() * 2);
+            for (size_t i = 0; i < t->rows.size(); ++i)
+                t->pairs[2 * i] = t->pairs[2 * i + 1] = t->rows[i];
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return t;
+}
+
+// The table for the key: a cached one, else built (outside the lock) and cached.
+std::shared_ptr<const tRESAMPLETABLE> TableFor(const tTABLEKEY& k, const tMODEPARAMS& p, int32_t half,
+                                               double halfWidth)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_tablesLock);
+        for (size_t i = 0; i < g_tables.size(); ++i)
+            if (g_tables[i].key == k) {
+                tCACHEDTABLE found = g_tables[i];
+                g_tables.erase(g_tables.begin() + static_cast<ptrdiff_t>(i));
+                g_tables.push_back(found);
+                return found.table;
+            }
+    }
+    std::shared_ptr<const tRESAMPLETABLE> t = BuildTable(k, p, half, halfWidth);
+    if (!t)
+        return nullptr;
+    try {
+        std::lock_guard<std::mutex> hold(g_tablesLock);
+        if (g_tables.size() >= kCachedTables)
+            g_tables.erase(g_tables.begin());
+        g_tables.push_back({k, t});
+    } catch (const std::bad_alloc&) {
+    }
+    return t;
+}
+
 HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mode)
 {
     if (channels <= 0 || channels > 64 || !(factor >= 1.0 / 64 && factor <= 64.0))
@@ -96,20 +187,14 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
     for (const tMODEPARAMS& m : kModes)
         if (m.mode == mode)
             p = &m;
-    int32_t half = p->half;
-    if (factor < 1.0) {
-        double widened = ceil(p->half / factor);
-        half = widened > kMaxHalf ? kMaxHalf : static_cast<int32_t>(widened);
-    }
+    double halfWidth = p->width;
+    if (factor < 1.0)
+        halfWidth = p->width / factor > kMaxHalf ? kMaxHalf : p->width / factor;
+    const int32_t half = static_cast<int32_t>(ceil(halfWidth - 1e-9));
     const int32_t taps = 2 * half;
-    r->channels = channels;
-    r->factor = factor;
-    r->mode = p->mode;
-    r->half = half;
-    r->taps = taps;
 
     // A ratio of small whole numbers steps exactly.
-    r->exact = false;
+    bool exact = false;
     uint32_t L = 0, M = 0;
     for (uint32_t l = 1; l <= kMaxExactPhases; ++l) {
         double m = floor(l / factor + 0.5);
@@ -119,51 +204,51 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
             break;
         }
     }
+    uint32_t phases = 0, phaseShift = 0;
+    uint64_t den = 0, stepWhole = 0, stepFrac = 0;
     if (L && static_cast<size_t>(L) * taps <= kMaxTableFloats) {
-        r->exact = true;
-        r->phases = L;
-        r->den = L;
-        r->stepWhole = M / L;
-        r->stepFrac = M % L;
+        exact = true;
+        phases = L;
+        den = L;
+        stepWhole = M / L;
+        stepFrac = M % L;
     } else {
-        uint32_t rows = 512;
+        uint32_t rows = kInterpolatedRows;
         while (rows > 16 && static_cast<size_t>(rows + 1) * taps > kMaxTableFloats)
             rows /= 2;
         uint32_t bits = 0;
         while ((1u << bits) < rows)
             ++bits;
-        r->phases = rows + 1;
-        r->phaseShift = 32 - bits;
-        r->den = 1ull << 32;
+        phases = rows + 1;
+        phaseShift = 32 - bits;
+        den = 1ull << 32;
         uint64_t step = static_cast<uint64_t>(floor(4294967296.0 / factor + 0.5));
-        r->stepWhole = step >> 32;
-        r->stepFrac = step & 0xFFFFFFFFull;
+        stepWhole = step >> 32;
+        stepFrac = step & 0xFFFFFFFFull;
     }
-
-    const double fc = 0.5 * p->cutoff * (factor < 1.0 ? factor : 1.0);
-    const double halfWidth = static_cast<double>(half);
-    const double i0beta = BesselI0(p->beta);
+    const tTABLEKEY key = {p->mode, phases, exact, exact && channels == 2, factor < 1.0 ? factor : 1.0};
+    std::shared_ptr<const tRESAMPLETABLE> filter = TableFor(key, *p, half, halfWidth);
+    if (!filter)
+        return E_OUTOFMEMORY;
     try {
-        r->table.assign(static_cast<size_t>(r->phases) * taps, 0.0f);
         r->row.assign(static_cast<size_t>(taps) * 2, 0.0f);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    const double rows = r->exact ? static_cast<double>(r->phases) : static_cast<double>(r->phases - 1);
-    for (uint32_t k = 0; k < r->phases; ++k)
-        FillRow(&r->table[static_cast<size_t>(k) * taps], half, k / rows, fc, halfWidth, p->beta, i0beta);
-    // A stereo frame takes each coefficient for both its samples: laid out so, the sum needs no
-    // shuffles.
-    r->pairs.clear();
-    if (r->exact && channels == 2) {
-        try {
-            r->pairs.resize(r->table.size() * 2);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        for (size_t i = 0; i < r->table.size(); ++i)
-            r->pairs[2 * i] = r->pairs[2 * i + 1] = r->table[i];
-    }
+    r->channels = channels;
+    r->factor = factor;
+    r->mode = p->mode;
+    r->half = half;
+    r->taps = taps;
+    r->exact = exact;
+    r->phases = phases;
+    r->phaseShift = phaseShift;
+    r->den = den;
+    r->stepWhole = stepWhole;
+    r->stepFrac = stepFrac;
+    r->filter = filter;
+    r->table = filter->rows.data();
+    r->pairs = filter->pairs.empty() ? nullptr : filter->pairs.data();
     return S_OK;
 }
 
@@ -194,10 +279,10 @@ const float* RowFor(tNKRESAMPLER* r, uint64_t frac, int32_t slot)
 {
     const int32_t taps = r->taps;
     if (r->exact)
-        return &r->table[static_cast<size_t>(frac) * taps];
+        return r->table + static_cast<size_t>(frac) * taps;
     uint32_t index = static_cast<uint32_t>(frac >> r->phaseShift);
     float w = static_cast<float>(frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
-    const float* a = &r->table[static_cast<size_t>(index) * taps];
+    const float* a = r->table + static_cast<size_t>(index) * taps;
     const float* b = a + taps;
     float* o = r->row.data() + static_cast<size_t>(slot) * taps;
     int32_t j = 0;
@@ -385,6 +470,38 @@ __attribute__((target("avx"))) inline void DotStereoPairsAvx(const float* hp, co
     FinishStereoPairs(a, b, c, d, j, hp, x, taps, o);
 }
 
+// Two output frames at once, each summed exactly as the single-frame loops above sum it: with
+// a filter this long one sum's chain of additions, not the loads, would set the pace.
+__attribute__((target("avx"))) inline void DotMono2Avx(const float* h0, const float* x0, const float* h1,
+                                                       const float* x1, int32_t taps, float* o)
+{
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_loadu_ps(h0 + j), _mm256_loadu_ps(x0 + j)));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(_mm256_loadu_ps(h1 + j), _mm256_loadu_ps(x1 + j)));
+    }
+    o[0] = FinishMono(_mm256_castps256_ps128(s0), _mm256_extractf128_ps(s0, 1), j, h0, x0, taps);
+    o[1] = FinishMono(_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1), j, h1, x1, taps);
+}
+
+__attribute__((target("avx"))) inline void DotStereoPairs2Avx(const float* hp0, const float* x0, const float* hp1,
+                                                              const float* x1, int32_t taps, float* o)
+{
+    __m256 ab0 = _mm256_setzero_ps(), cd0 = ab0, ab1 = ab0, cd1 = ab0;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        ab0 = _mm256_add_ps(ab0, _mm256_mul_ps(_mm256_loadu_ps(hp0 + 2 * j), _mm256_loadu_ps(x0 + 2 * j)));
+        ab1 = _mm256_add_ps(ab1, _mm256_mul_ps(_mm256_loadu_ps(hp1 + 2 * j), _mm256_loadu_ps(x1 + 2 * j)));
+        cd0 = _mm256_add_ps(cd0, _mm256_mul_ps(_mm256_loadu_ps(hp0 + 2 * j + 8), _mm256_loadu_ps(x0 + 2 * j + 8)));
+        cd1 = _mm256_add_ps(cd1, _mm256_mul_ps(_mm256_loadu_ps(hp1 + 2 * j + 8), _mm256_loadu_ps(x1 + 2 * j + 8)));
+    }
+    FinishStereoPairs(_mm256_castps256_ps128(ab0), _mm256_extractf128_ps(ab0, 1), _mm256_castps256_ps128(cd0),
+                      _mm256_extractf128_ps(cd0, 1), j, hp0, x0, taps, o);
+    FinishStereoPairs(_mm256_castps256_ps128(ab1), _mm256_extractf128_ps(ab1, 1), _mm256_castps256_ps128(cd1),
+                      _mm256_extractf128_ps(cd1, 1), j, hp1, x1, taps, o + 2);
+}
+
 __attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, const float* history, float* out,
                                                        int32_t outputFrames, int32_t last, int32_t& centre,
                                                        uint32_t& frac)
@@ -395,27 +512,46 @@ __attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, co
     int32_t c = centre;
     uint32_t f = frac;
     int32_t done = 0;
+    auto advance = [&]() {
+        f += stepFrac;
+        c += stepWhole;
+        if (f >= den) {
+            f -= den;
+            c += 1;
+        }
+    };
     if (r->channels == 1) {
-        const float* table = r->table.data();
-        for (; done < outputFrames && c < last; ++done) {
-            out[done] = DotMonoAvx(table + static_cast<size_t>(f) * taps, history + (c - half + 1), taps);
-            f += stepFrac;
-            c += stepWhole;
-            if (f >= den) {
-                f -= den;
-                c += 1;
+        const float* table = r->table;
+        while (done < outputFrames && c < last) {
+            const float* h0 = table + static_cast<size_t>(f) * taps;
+            const float* x0 = history + (c - half + 1);
+            advance();
+            if (done + 1 < outputFrames && c < last) {
+                const float* h1 = table + static_cast<size_t>(f) * taps;
+                const float* x1 = history + (c - half + 1);
+                advance();
+                DotMono2Avx(h0, x0, h1, x1, taps, out + done);
+                done += 2;
+            } else {
+                out[done++] = DotMonoAvx(h0, x0, taps);
             }
         }
     } else {
-        const float* pairs = r->pairs.data();
-        for (; done < outputFrames && c < last; ++done) {
-            DotStereoPairsAvx(pairs + 2 * static_cast<size_t>(f) * taps, history + 2 * static_cast<size_t>(c - half + 1),
-                              taps, out + 2 * static_cast<size_t>(done));
-            f += stepFrac;
-            c += stepWhole;
-            if (f >= den) {
-                f -= den;
-                c += 1;
+        const float* pairs = r->pairs;
+        while (done < outputFrames && c < last) {
+            const float* h0 = pairs + 2 * static_cast<size_t>(f) * taps;
+            const float* x0 = history + 2 * static_cast<size_t>(c - half + 1);
+            advance();
+            float* o = out + 2 * static_cast<size_t>(done);
+            if (done + 1 < outputFrames && c < last) {
+                const float* h1 = pairs + 2 * static_cast<size_t>(f) * taps;
+                const float* x1 = history + 2 * static_cast<size_t>(c - half + 1);
+                advance();
+                DotStereoPairs2Avx(h0, x0, h1, x1, taps, o);
+                done += 2;
+            } else {
+                DotStereoPairsAvx(h0, x0, taps, o);
+                ++done;
             }
         }
     }
@@ -450,7 +586,7 @@ int32_t ProcessExact(const tNKRESAMPLER* r, const float* history, float* out, in
     };
     int32_t done = 0;
     if (r->channels == 1) {
-        const float* table = r->table.data();
+        const float* table = r->table;
         while (done < outputFrames && centre < last) {
             const float* h0 = table + static_cast<size_t>(frac) * taps;
             const float* x0 = history + (centre - half + 1);
@@ -466,7 +602,7 @@ int32_t ProcessExact(const tNKRESAMPLER* r, const float* history, float* out, in
             }
         }
     } else {
-        const float* pairs = r->pairs.data();
+        const float* pairs = r->pairs;
         for (; done < outputFrames && centre < last; ++done) {
             DotStereoPairs(pairs + 2 * static_cast<size_t>(frac) * taps, history + 2 * static_cast<size_t>(centre - half + 1),
                            taps, out + 2 * static_cast<size_t>(done));

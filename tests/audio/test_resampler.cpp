@@ -80,10 +80,11 @@ struct ModeCase {
 };
 
 const ModeCase kModes[] = {
-    // Measured here: THD+N -61, -95, -118 dB; ripple 0.02, 0.0003, under 0.0001 dB; alias -57, -87, -107 dB.
+    // Measured here: THD+N -61, -139, -140 dB (the last two at float's rounding); ripple 0.02 dB,
+    // under 0.00001 dB for both others; alias -57, -132, -140 dB.
     {"fast", NKRESAMPLE_FAST, -55, 12000, 0.05, -50},
-    {"good", NKRESAMPLE_GOOD, -90, 17000, 0.001, -80},
-    {"best", NKRESAMPLE_BEST, -112, 19500, 0.0005, -100},
+    {"good", NKRESAMPLE_GOOD, -130, 20000, 0.001, -125},
+    {"best", NKRESAMPLE_BEST, -130, 20000, 0.001, -135},
 };
 
 TEST(Resampler, SineThdPlusNoiseAt48kFrom44k1)
@@ -131,6 +132,64 @@ TEST(Resampler, PassbandIsFlatAndTheStopBandHeldDown)
         std::vector<float> out = Resample(in, 1, 44100.0 / 48000, m.mode, 20000, 512);
         EXPECT_LT(Db(Rms(out.data() + 3000, 1, 15000) / (0.5 / sqrt(2.0))), m.stopDb);
     }
+}
+
+// The render's filters at 44.1 to 48 kHz: tones at the top of the audible band keep their level,
+// and no tone's image (at 44.1 kHz less the tone, folded about 24 kHz) reaches the output.
+TEST(Resampler, AudibleBandKeptAndImagesRejectedAt48kFrom44k1)
+{
+    struct tTONE {
+        double hz;
+        double gainDb;   // expected, within 0.01 dB; below -100: the tone itself is past the band
+    };
+    const tTONE tones[] = {{1000, 0}, {10000, 0}, {19500, 0}, {20000, 0}, {21600, -200}};
+    for (uint32_t mode : {NKRESAMPLE_GOOD, NKRESAMPLE_BEST}) {
+        for (const tTONE& t : tones) {
+            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(t.hz));
+            std::vector<float> in = Sine(30000, 1, t.hz / 44100, 0.5);
+            std::vector<float> out = Resample(in, 1, 48000.0 / 44100, mode, 30000, 1024);
+            if (t.gainDb > -100) {
+                SineFit fit = FitSine(out.data() + 4000, 1, 24000, t.hz / 48000);
+                EXPECT_NEAR(t.gainDb, Db(fit.amplitude / 0.5), 0.01);
+            }
+            double image = 44100 - t.hz;
+            if (image > 24000)
+                image = 48000 - image;
+            SineFit fit = FitSine(out.data() + 4000, 1, 24000, image / 48000);
+            // Measured: -132 dB at worst (the image of 21.6 kHz, at 22.5 kHz).
+            EXPECT_LT(Db(fit.amplitude / 0.5), -125) << "image at " << image << " Hz";
+        }
+    }
+}
+
+// An impulse comes out centred where its input frame lands at the new rate, and the filter is of
+// linear phase: the response is the same on both sides of its peak.
+TEST(Resampler, ImpulseIsCentredAndSymmetric)
+{
+    struct tCASE {
+        double factor;
+        int64_t at;   // input frame of the impulse; at x factor is a whole output frame
+        int64_t peak;
+    };
+    const tCASE cases[] = {{48000.0 / 44100, 1470, 1600}, {44100.0 / 48000, 1600, 1470}, {2.0, 700, 1400}};
+    for (uint32_t mode : {NKRESAMPLE_FAST, NKRESAMPLE_GOOD, NKRESAMPLE_BEST})
+        for (const tCASE& c : cases) {
+            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(c.factor));
+            std::vector<float> in(4000, 0.0f);
+            in[static_cast<size_t>(c.at)] = 1.0f;
+            std::vector<float> out = Resample(in, 1, c.factor, mode, 3000, 777);
+            size_t top = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+                if (fabs(out[i]) > fabs(out[top]))
+                    top = i;
+            EXPECT_EQ(static_cast<size_t>(c.peak), top);
+            double energy = 0;
+            for (int d = 1; d < 400; ++d) {
+                EXPECT_NEAR(out[c.peak - d], out[c.peak + d], 1e-6) << "at " << d;
+                energy += out[c.peak - d] * out[c.peak - d];
+            }
+            EXPECT_GT(energy, 0.0);
+        }
 }
 
 TEST(Resampler, CountsAreExactAndBlocksDoNotChangeTheOutput)
