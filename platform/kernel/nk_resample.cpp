@@ -485,16 +485,31 @@ __attribute__((target("avx"))) inline void DotMono2Avx(const float* h0, const fl
     o[1] = FinishMono(_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1), j, h1, x1, taps);
 }
 
-__attribute__((target("avx"))) inline void DotStereoPairs2Avx(const float* hp0, const float* x0, const float* hp1,
-                                                              const float* x1, int32_t taps, float* o)
+// Each coefficient twice over (h0 h0 h1 h1 h2 h2 h3 h3 | h4 h4 ... h7 h7), made from the plain row:
+// half the table's bytes to read, which sets the pace of a stereo sum this long.
+__attribute__((target("avx"))) inline void PairUp(const float* h, __m256& low, __m256& high)
+{
+    const __m256 v = _mm256_loadu_ps(h);
+    const __m256 a = _mm256_unpacklo_ps(v, v), b = _mm256_unpackhi_ps(v, v);   // h0h0h1h1 h4h4h5h5, h2h2h3h3 h6h6h7h7
+    low = _mm256_permute2f128_ps(a, b, 0x20);
+    high = _mm256_permute2f128_ps(a, b, 0x31);
+}
+
+// Two stereo frames, each the products and sums of DotStereoPairsAvx in its order.
+__attribute__((target("avx"))) inline void DotStereo2Avx(const float* h0, const float* hp0, const float* x0,
+                                                         const float* h1, const float* hp1, const float* x1,
+                                                         int32_t taps, float* o)
 {
     __m256 ab0 = _mm256_setzero_ps(), cd0 = ab0, ab1 = ab0, cd1 = ab0;
     int32_t j = 0;
     for (; j + 8 <= taps; j += 8) {
-        ab0 = _mm256_add_ps(ab0, _mm256_mul_ps(_mm256_loadu_ps(hp0 + 2 * j), _mm256_loadu_ps(x0 + 2 * j)));
-        ab1 = _mm256_add_ps(ab1, _mm256_mul_ps(_mm256_loadu_ps(hp1 + 2 * j), _mm256_loadu_ps(x1 + 2 * j)));
-        cd0 = _mm256_add_ps(cd0, _mm256_mul_ps(_mm256_loadu_ps(hp0 + 2 * j + 8), _mm256_loadu_ps(x0 + 2 * j + 8)));
-        cd1 = _mm256_add_ps(cd1, _mm256_mul_ps(_mm256_loadu_ps(hp1 + 2 * j + 8), _mm256_loadu_ps(x1 + 2 * j + 8)));
+        __m256 low, high;
+        PairUp(h0 + j, low, high);
+        ab0 = _mm256_add_ps(ab0, _mm256_mul_ps(low, _mm256_loadu_ps(x0 + 2 * j)));
+        cd0 = _mm256_add_ps(cd0, _mm256_mul_ps(high, _mm256_loadu_ps(x0 + 2 * j + 8)));
+        PairUp(h1 + j, low, high);
+        ab1 = _mm256_add_ps(ab1, _mm256_mul_ps(low, _mm256_loadu_ps(x1 + 2 * j)));
+        cd1 = _mm256_add_ps(cd1, _mm256_mul_ps(high, _mm256_loadu_ps(x1 + 2 * j + 8)));
     }
     FinishStereoPairs(_mm256_castps256_ps128(ab0), _mm256_extractf128_ps(ab0, 1), _mm256_castps256_ps128(cd0),
                       _mm256_extractf128_ps(cd0, 1), j, hp0, x0, taps, o);
@@ -537,20 +552,21 @@ __attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, co
             }
         }
     } else {
-        const float* pairs = r->pairs;
+        const float *table = r->table, *pairs = r->pairs;
         while (done < outputFrames && c < last) {
-            const float* h0 = pairs + 2 * static_cast<size_t>(f) * taps;
+            const uint32_t f0 = f;
             const float* x0 = history + 2 * static_cast<size_t>(c - half + 1);
             advance();
             float* o = out + 2 * static_cast<size_t>(done);
             if (done + 1 < outputFrames && c < last) {
-                const float* h1 = pairs + 2 * static_cast<size_t>(f) * taps;
                 const float* x1 = history + 2 * static_cast<size_t>(c - half + 1);
+                DotStereo2Avx(table + static_cast<size_t>(f0) * taps, pairs + 2 * static_cast<size_t>(f0) * taps, x0,
+                              table + static_cast<size_t>(f) * taps, pairs + 2 * static_cast<size_t>(f) * taps, x1,
+                              taps, o);
                 advance();
-                DotStereoPairs2Avx(h0, x0, h1, x1, taps, o);
                 done += 2;
             } else {
-                DotStereoPairsAvx(h0, x0, taps, o);
+                DotStereoPairsAvx(pairs + 2 * static_cast<size_t>(f0) * taps, x0, taps, o);
                 ++done;
             }
         }
