@@ -517,6 +517,41 @@ __attribute__((target("avx"))) inline void DotStereo2Avx(const float* h0, const 
                       _mm256_extractf128_ps(cd1, 1), j, hp1, x1, taps, o + 2);
 }
 
+// Two stereo frames on the same paired row (outputs a turn of the phases apart), each summed as
+// DotStereoPairsAvx sums it; the row's loads serve both.
+__attribute__((target("avx"))) inline void DotStereoPairsSameRowAvx(const float* hp, const float* x0, const float* x1,
+                                                                    int32_t taps, float* o0, float* o1)
+{
+    __m256 ab0 = _mm256_setzero_ps(), cd0 = ab0, ab1 = ab0, cd1 = ab0;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        const __m256 low = _mm256_loadu_ps(hp + 2 * j), high = _mm256_loadu_ps(hp + 2 * j + 8);
+        ab0 = _mm256_add_ps(ab0, _mm256_mul_ps(low, _mm256_loadu_ps(x0 + 2 * j)));
+        cd0 = _mm256_add_ps(cd0, _mm256_mul_ps(high, _mm256_loadu_ps(x0 + 2 * j + 8)));
+        ab1 = _mm256_add_ps(ab1, _mm256_mul_ps(low, _mm256_loadu_ps(x1 + 2 * j)));
+        cd1 = _mm256_add_ps(cd1, _mm256_mul_ps(high, _mm256_loadu_ps(x1 + 2 * j + 8)));
+    }
+    FinishStereoPairs(_mm256_castps256_ps128(ab0), _mm256_extractf128_ps(ab0, 1), _mm256_castps256_ps128(cd0),
+                      _mm256_extractf128_ps(cd0, 1), j, hp, x0, taps, o0);
+    FinishStereoPairs(_mm256_castps256_ps128(ab1), _mm256_extractf128_ps(ab1, 1), _mm256_castps256_ps128(cd1),
+                      _mm256_extractf128_ps(cd1, 1), j, hp, x1, taps, o1);
+}
+
+// Two mono frames on the same row, each summed as DotMonoAvx sums it.
+__attribute__((target("avx"))) inline void DotMonoSameRowAvx(const float* h, const float* x0, const float* x1,
+                                                             int32_t taps, float* o0, float* o1)
+{
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0;
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        const __m256 hv = _mm256_loadu_ps(h + j);
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(hv, _mm256_loadu_ps(x0 + j)));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(hv, _mm256_loadu_ps(x1 + j)));
+    }
+    *o0 = FinishMono(_mm256_castps256_ps128(s0), _mm256_extractf128_ps(s0, 1), j, h, x0, taps);
+    *o1 = FinishMono(_mm256_castps256_ps128(s1), _mm256_extractf128_ps(s1, 1), j, h, x1, taps);
+}
+
 __attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, const float* history, float* out,
                                                        int32_t outputFrames, int32_t last, int32_t& centre,
                                                        uint32_t& frac)
@@ -535,6 +570,50 @@ __attribute__((target("avx"))) int32_t ProcessExactAvx(const tNKRESAMPLER* r, co
             c += 1;
         }
     };
+    // Outputs L apart share a row and lie M input frames apart: with several turns of the phases in
+    // the call, they are summed row by row, each row read once from memory (the table is larger
+    // than the first-level cache). Every output is summed as it would be alone.
+    const int32_t rows = static_cast<int32_t>(den);
+    const int32_t turn = static_cast<int32_t>(stepWhole * den + stepFrac);   // M
+    int32_t count = 0;
+    {
+        int32_t cc = c;
+        uint32_t ff = f;
+        for (; count < outputFrames && cc < last; ++count) {
+            ff += stepFrac;
+            cc += stepWhole;
+            if (ff >= den) {
+                ff -= den;
+                cc += 1;
+            }
+        }
+    }
+    if (count >= 4 * rows) {
+        const float *table = r->table, *pairs = r->pairs;
+        for (int32_t first = 0; first < rows; ++first) {
+            const float* h = table + static_cast<size_t>(f) * taps;
+            int32_t d = first, x = c - half + 1;
+            if (r->channels == 1) {
+                for (; d + rows < count; d += 2 * rows, x += 2 * turn)
+                    DotMonoSameRowAvx(h, history + x, history + x + turn, taps, out + d, out + d + rows);
+                if (d < count)
+                    out[d] = DotMonoAvx(h, history + x, taps);
+            } else {
+                const float* hp = pairs + 2 * static_cast<size_t>(f) * taps;
+                for (; d + rows < count; d += 2 * rows, x += 2 * turn)
+                    DotStereoPairsSameRowAvx(hp, history + 2 * static_cast<size_t>(x),
+                                             history + 2 * static_cast<size_t>(x + turn), taps,
+                                             out + 2 * static_cast<size_t>(d), out + 2 * static_cast<size_t>(d + rows));
+                if (d < count)
+                    DotStereoPairsAvx(hp, history + 2 * static_cast<size_t>(x), taps, out + 2 * static_cast<size_t>(d));
+            }
+            advance();
+        }
+        // Where the output after the last one is centred.
+        centre += static_cast<int32_t>((static_cast<uint64_t>(frac) + static_cast<uint64_t>(count) * turn) / den);
+        frac = static_cast<uint32_t>((static_cast<uint64_t>(frac) + static_cast<uint64_t>(count) * turn) % den);
+        return count;
+    }
     if (r->channels == 1) {
         const float* table = r->table;
         while (done < outputFrames && c < last) {
