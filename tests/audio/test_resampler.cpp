@@ -143,21 +143,31 @@ TEST(Resampler, AudibleBandKeptAndImagesRejectedAt48kFrom44k1)
         double gainDb;   // expected, within 0.01 dB; below -100: the tone itself is past the band
     };
     const tTONE tones[] = {{1000, 0}, {10000, 0}, {19500, 0}, {20000, 0}, {21600, -200}};
-    for (uint32_t mode : {NKRESAMPLE_GOOD, NKRESAMPLE_BEST}) {
-        for (const tTONE& t : tones) {
-            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(t.hz));
-            std::vector<float> in = Sine(30000, 1, t.hz / 44100, 0.5);
-            std::vector<float> out = Resample(in, 1, 48000.0 / 44100, mode, 30000, 1024);
-            if (t.gainDb > -100) {
-                SineFit fit = FitSine(out.data() + 4000, 1, 24000, t.hz / 48000);
-                EXPECT_NEAR(t.gainDb, Db(fit.amplitude / 0.5), 0.01);
+    // The exact ratio's own rows, and rows interpolated for a ratio a hair away from it.
+    for (double factor : {48000.0 / 44100, 48000.0 / 44100 * 1.00001}) {
+        for (uint32_t mode : {NKRESAMPLE_GOOD, NKRESAMPLE_BEST}) {
+            for (const tTONE& t : tones) {
+                SCOPED_TRACE(std::to_string(factor) + " " + std::to_string(mode) + " " + std::to_string(t.hz));
+                std::vector<float> in = Sine(30000, 1, t.hz / 44100, 0.5);
+                std::vector<float> out = Resample(in, 1, factor, mode, 30000, 1024);
+                const double outRate = 44100 * factor;
+                SineFit tone = FitSine(out.data() + 4000, 1, 24000, t.hz / outRate);
+                if (t.gainDb > -100) {
+                    EXPECT_NEAR(t.gainDb, Db(tone.amplitude / 0.5), 0.01);
+                }
+                // The tone taken out first: off the bins of the span, its leakage would hide the image.
+                std::vector<float> rest(out.begin() + 4000, out.begin() + 28000);
+                for (size_t i = 0; i < rest.size(); ++i)
+                    rest[i] -= static_cast<float>(
+                        tone.amplitude * sin(2 * kPi * t.hz / outRate * static_cast<double>(i) + tone.phase) +
+                        tone.offset);
+                double image = 44100 - t.hz;
+                if (image > outRate / 2)
+                    image = outRate - image;
+                SineFit fit = FitSine(rest.data(), 1, rest.size(), image / outRate);
+                // Measured: -132 dB at worst (the image of 21.6 kHz, at 22.5 kHz).
+                EXPECT_LT(Db(fit.amplitude / 0.5), -125) << "image at " << image << " Hz";
             }
-            double image = 44100 - t.hz;
-            if (image > 24000)
-                image = 48000 - image;
-            SineFit fit = FitSine(out.data() + 4000, 1, 24000, image / 48000);
-            // Measured: -132 dB at worst (the image of 21.6 kHz, at 22.5 kHz).
-            EXPECT_LT(Db(fit.amplitude / 0.5), -125) << "image at " << image << " Hz";
         }
     }
 }
