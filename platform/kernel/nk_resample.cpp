@@ -75,11 +75,25 @@ const uint32_t kMaxExactPhases = 1024;
 const size_t kMaxTableFloats = 1u << 20;
 const uint32_t kInterpolatedRows = 2048;
 
+// The series of I0 to double precision, its divisions taken out: a table is tens of thousands of
+// window values.
+struct tBESSELTERMS {
+    double inverse[64];   // 1 / k^2
+    tBESSELTERMS()
+    {
+        inverse[0] = 1.0;
+        for (int k = 1; k < 64; ++k)
+            inverse[k] = 1.0 / (static_cast<double>(k) * k);
+    }
+};
+const tBESSELTERMS kBessel;
+
 double BesselI0(double x)
 {
-    double sum = 1.0, term = 1.0, q = x * x / 4.0;
+    double sum = 1.0, term = 1.0;
+    const double q = x * x * 0.25;
     for (int k = 1; k < 64; ++k) {
-        term *= q / (static_cast<double>(k) * k);
+        term *= q * kBessel.inverse[k];
         sum += term;
         if (term < sum * 1e-17)
             break;
@@ -87,23 +101,32 @@ double BesselI0(double x)
     return sum;
 }
 
-// One row: taps coefficients for a centre at offset phase (0 <= phase <= 1) after the integer part.
-void FillRow(float* out, int32_t half, double phase, double fc, double halfWidth, double beta, double i0beta)
+// The filter at x = m / spacing input frames from the centre, m = 0 .. count - 1 (it is even).
+// The window is smooth across many frames: it is computed on a grid of sixteenths of a frame and
+// read between grid points by a cubic (within about -140 dB of it), not once per point.
+std::vector<double> Prototype(size_t count, double spacing, double fc, double halfWidth, double beta)
 {
-    double sum = 0;
-    std::vector<double> v(static_cast<size_t>(2 * half));
-    for (int32_t j = 0; j < 2 * half; ++j) {
-        double x = (j - half + 1) - phase;
-        double r = x / halfWidth;
-        double w = r * r < 1.0 ? BesselI0(beta * sqrt(1.0 - r * r)) / i0beta : 0.0;
-        double a = 2.0 * 3.14159265358979323846 * fc * x;
-        double s = fabs(x) < 1e-12 ? 2.0 * fc : sin(a) / (3.14159265358979323846 * x);
-        v[j] = s * w;
-        sum += v[j];
+    std::vector<double> v(count, 0.0);
+    const double i0beta = BesselI0(beta), pi = 3.14159265358979323846, grid = 16.0;
+    const int32_t points = static_cast<int32_t>(ceil(halfWidth * grid)) + 3;
+    std::vector<double> window(static_cast<size_t>(points) + 1);
+    for (int32_t g = 0; g <= points; ++g) {
+        const double r = (g - 1) / grid / halfWidth;   // one point before the centre, for the cubic
+        window[g] = r * r < 1.0 ? BesselI0(beta * sqrt(1.0 - r * r)) / i0beta : 0.0;
     }
-    // Each row passes a constant exactly.
-    for (int32_t j = 0; j < 2 * half; ++j)
-        out[j] = static_cast<float>(sum != 0 ? v[j] / sum : 0.0);
+    for (size_t m = 0; m < count; ++m) {
+        const double x = static_cast<double>(m) / spacing;
+        if (x >= halfWidth)
+            break;
+        const double at = x * grid + 1.0;
+        const int32_t g = static_cast<int32_t>(at);
+        const double t = at - g;
+        const double* q = &window[g - 1];
+        const double w = q[1] + 0.5 * t * (q[2] - q[0] + t * (2.0 * q[0] - 5.0 * q[1] + 4.0 * q[2] - q[3] +
+                                                                t * (3.0 * (q[1] - q[2]) + q[3] - q[0])));
+        v[m] = (m == 0 ? 2.0 * fc : sin(2.0 * pi * fc * x) / (pi * x)) * w;
+    }
+    return v;
 }
 
 // What a table is made from; equal keys make equal tables.
@@ -136,11 +159,25 @@ std::shared_ptr<const tRESAMPLETABLE> BuildTable(const tTABLEKEY& k, const tMODE
         t = std::make_shared<tRESAMPLETABLE>();
         const int32_t taps = 2 * half;
         t->rows.assign(static_cast<size_t>(k.phases) * taps, 0.0f);
-        const double fc = 0.5 * p.cutoff * k.scale;
-        const double i0beta = BesselI0(p.beta);
-        const double rows = k.exact ? static_cast<double>(k.phases) : static_cast<double>(k.phases - 1);
-        for (uint32_t i = 0; i < k.phases; ++i)
-            FillRow(&t->rows[static_cast<size_t>(i) * taps], half, i / rows, fc, halfWidth, p.beta, i0beta);
+        // Row i is centred i / spacing after a frame, so its tap j lies (j - H + 1) x spacing - i
+        // steps of the prototype from the centre.
+        const int32_t spacing = static_cast<int32_t>(k.exact ? k.phases : k.phases - 1);
+        const std::vector<double> proto = Prototype(static_cast<size_t>(half + 1) * spacing + 1, spacing,
+                                                    0.5 * p.cutoff * k.scale, halfWidth, p.beta);
+        std::vector<double> v(static_cast<size_t>(taps));
+        for (uint32_t i = 0; i < k.phases; ++i) {
+            double sum = 0;
+            for (int32_t j = 0; j < taps; ++j) {
+                const int64_t m = static_cast<int64_t>(j - half + 1) * spacing - static_cast<int64_t>(i);
+                v[j] = proto[static_cast<size_t>(m < 0 ? -m : m)];
+                sum += v[j];
+            }
+            // Each row passes a constant exactly.
+            float* row = &t->rows[static_cast<size_t>(i) * taps];
+            const double scale = sum != 0 ? 1.0 / sum : 0.0;
+            for (int32_t j = 0; j < taps; ++j)
+                row[j] = static_cast<float>(v[j] * scale);
+        }
         if (k.paired) {
             t->pairs.resize(t->rows.size() * 2);
             for (size_t i = 0; i < t->rows.size(); ++i)
@@ -213,7 +250,11 @@ HRESULT Configure(tNKRESAMPLER* r, int32_t channels, double factor, uint32_t mod
         stepWhole = M / L;
         stepFrac = M % L;
     } else {
+        // Rows close enough that a row between two is their mean to about -130 dB; a narrower band
+        // (a rate decrease) bends the filter less between rows and needs fewer.
         uint32_t rows = kInterpolatedRows;
+        while (rows > 256 && factor < 1.0 && rows / 2 >= kInterpolatedRows * factor)
+            rows /= 2;
         while (rows > 16 && static_cast<size_t>(rows + 1) * taps > kMaxTableFloats)
             rows /= 2;
         uint32_t bits = 0;
@@ -281,7 +322,9 @@ const float* RowFor(tNKRESAMPLER* r, uint64_t frac, int32_t slot)
     if (r->exact)
         return r->table + static_cast<size_t>(frac) * taps;
     uint32_t index = static_cast<uint32_t>(frac >> r->phaseShift);
-    float w = static_cast<float>(frac & ((1ull << r->phaseShift) - 1)) / static_cast<float>(1ull << r->phaseShift);
+    const uint32_t below = static_cast<uint32_t>(frac & ((1ull << r->phaseShift) - 1));
+    // (A power of two: its reciprocal is exact, so the product is the quotient.)
+    float w = static_cast<float>(below) * (1.0f / static_cast<float>(1ull << r->phaseShift));
     const float* a = r->table + static_cast<size_t>(index) * taps;
     const float* b = a + taps;
     float* o = r->row.data() + static_cast<size_t>(slot) * taps;
