@@ -10,12 +10,6 @@
 namespace {
 
 constexpr int kMinThumb = 12;
-constexpr UINT kRepeatMs = 75;
-
-bool IsStepPart(int32_t part)
-{
-    return part >= CViewHScrollBar::PART_LEFT && part <= CViewHScrollBar::PART_RIGHT;
-}
 
 } // namespace
 
@@ -93,17 +87,7 @@ LRESULT CViewHScrollBar::Message(CPaneView* view, UINT msg, WPARAM wParam, LPARA
         const int32_t part = HitTest(view, x, y);
         if (!part)
             return 0;
-        m_nPressed = part;
-        m_bShown = true;
-        view->BeginCapture();
-        if (part == PART_THUMB) {
-            view->m_ptPress = {x, y};
-            view->m_nPressStart = view->m_nStart;
-            InvalidateRect(view->m_hwnd, &m_rc, FALSE);
-            return 0;
-        }
-        Step(view, part);
-        SetTimer(view->m_hwnd, PANE_TIMER_REPEAT, kRepeatMs, nullptr);
+        Press(view, part, x, y, view->m_nStart);
         return 0;
     }
     case WM_MOUSEMOVE:
@@ -125,28 +109,12 @@ LRESULT CViewHScrollBar::Message(CPaneView* view, UINT msg, WPARAM wParam, LPARA
             }
         }
         return 0;
-    case WM_LBUTTONUP: {
-        if (m_nPressed == PART_THUMB)
-            Message(view, WM_MOUSEMOVE, wParam, lParam);
-        else if (m_nPressed)
-            KillTimer(view->m_hwnd, PANE_TIMER_REPEAT);
-        const bool held = m_nPressed != 0;
-        m_nPressed = 0;
-        if (held)
-            view->EndCapture();
-        view->m_ptHover = {INT_MIN, INT_MIN};
-        view->MouseOver(x, y);
-        InvalidateRect(view->m_hwnd, &m_rc, FALSE);
+    case WM_LBUTTONUP:
+        Release(view, wParam, lParam);
         return 0;
-    }
     case WM_CAPTURECHANGED:
     case WM_CANCELMODE:
-        if (m_nPressed) {
-            KillTimer(view->m_hwnd, PANE_TIMER_REPEAT);
-            m_nPressed = 0;
-            InvalidateRect(view->m_hwnd, nullptr, FALSE);
-            UpdateWindow(view->m_hwnd);
-        }
+        Cancel(view);
         return 0;
     default:
         return 0;
@@ -160,12 +128,7 @@ void CViewHScrollBar::Timer(CPaneView* view, UINT_PTR id)
     POINT pt;
     GetCursorPos(&pt);
     ScreenToClient(view->m_hwnd, &pt);
-    // Off the pressed part (or more than 10 pixels above or below the bar) the repetition pauses;
-    // the capture stays.
-    const bool close = pt.y >= m_rc.top - 10 && pt.y < m_rc.top + m_nHeight + 10;
-    if (!close || HitTest(view, pt.x, m_rc.top) != m_nPressed)
-        return;
-    Step(view, m_nPressed);
+    Repeat(view, pt.y >= m_rc.top - 10 && pt.y < m_rc.top + m_nHeight + 10, HitTest(view, pt.x, m_rc.top));
 }
 
 void CViewHScrollBar::Paint(CPaneView* view, HDC dc, const RECT&)
@@ -186,28 +149,5 @@ void CViewHScrollBar::Paint(CPaneView* view, HDC dc, const RECT&)
     parts.pressed = m_nPressed == PART_THUMB || (m_bShown && (m_nPressed == PART_LEFT || m_nPressed == PART_RIGHT))
                         ? m_nPressed
                         : 0;
-    if (PaneScroll_PaintThemed(view->m_hwnd, dc, parts))
-        return;
-    RECT track = {m_nTrackLeft, m_rc.top, m_nTrackRight, m_rc.bottom - 1};
-    HBRUSH pattern = NkGetUIBrush(10001);
-    const COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_SCROLLBAR));
-    const COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-    FillRect(dc, &track, pattern ? pattern : GetSysColorBrush(COLOR_SCROLLBAR));
-    SetTextColor(dc, oldText);
-    SetBkColor(dc, oldBk);
-    if (m_nExtent > 0) {
-        RECT thumb = m_rcThumb;
-        thumb.bottom = m_rc.bottom - 1;
-        FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
-        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
-    }
-    if (m_nArrow > 0) {
-        const bool pressed = m_bShown;
-        RECT left = {m_rc.left, m_rc.top, m_nTrackLeft, m_rc.bottom - 1};
-        RECT right = {m_nTrackRight, m_rc.top, m_nRightEnd, m_rc.bottom - 1};
-        DrawFrameControl(dc, &left, DFC_SCROLL,
-                         DFCS_SCROLLLEFT | (pressed && m_nPressed == PART_LEFT ? DFCS_PUSHED : 0));
-        DrawFrameControl(dc, &right, DFC_SCROLL,
-                         DFCS_SCROLLRIGHT | (pressed && m_nPressed == PART_RIGHT ? DFCS_PUSHED : 0));
-    }
+    PaintParts(view, dc, parts);
 }

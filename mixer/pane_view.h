@@ -54,52 +54,6 @@ public:
     uint32_t m_dwHitBase = 0;
 };
 
-// The horizontal scroll bar pane: drawn by the view itself; its parts are the arrows (1, 4), the
-// track either side of the thumb (2, 3) and the thumb (10).
-class CViewHScrollBar : public CViewPane {
-public:
-    enum : int32_t { PART_LEFT = 1, PART_PAGELEFT = 2, PART_PAGERIGHT = 3, PART_RIGHT = 4, PART_THUMB = 10 };
-    void    Layout(CPaneView* view, RECT* remaining) override;
-    int32_t HitTest(CPaneView* view, int x, int y) override;
-    LRESULT Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void    Paint(CPaneView* view, HDC dc, const RECT& dirty) override;
-    void    Timer(CPaneView* view, UINT_PTR id) override;
-    RECT    ThumbRect(const CPaneView* view) const;
-
-    int32_t m_nExtent = 0;
-    int32_t m_nTrackLeft = 0, m_nTrackRight = 0, m_nScale = 1, m_nRightEnd = 0, m_nArrow = 0;
-    RECT    m_rcThumb = {};
-    int32_t m_nPressed = 0;
-    int32_t m_nZoom = 0;       // the view's zoom level
-    bool    m_bShown = false;  // the pressed part is drawn pressed
-private:
-    void Step(CPaneView* view, int32_t part);
-};
-
-// The vertical scroll bar pane: the horizontal bar turned on its side, over the view's vertical
-// range (parts: up 1, track above 2 and below 3 the thumb, down 4, thumb 10). Views carry one; the
-// Mixer places it among no panes.
-class CViewVScrollBar : public CViewPane {
-public:
-    enum : int32_t { PART_UP = 1, PART_PAGEUP = 2, PART_PAGEDOWN = 3, PART_DOWN = 4, PART_THUMB = 10 };
-    void    Layout(CPaneView* view, RECT* remaining) override;
-    int32_t HitTest(CPaneView* view, int x, int y) override;
-    LRESULT Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam) override;
-    void    Paint(CPaneView* view, HDC dc, const RECT& dirty) override;
-    void    Timer(CPaneView* view, UINT_PTR id) override;
-    RECT    ThumbRect(const CPaneView* view) const;
-
-    int32_t m_nExtent = 0;
-    int32_t m_nTrackTop = 0, m_nTrackBottom = 0, m_nScale = 1, m_nBottomEnd = 0, m_nArrow = 0;
-    RECT    m_rcThumb = {};
-    int32_t m_nPressed = 0;
-    int32_t m_nZoom = 1;
-    bool    m_bShown = false;
-private:
-    void Step(CPaneView* view, int32_t part);
-    void MoveTo(CPaneView* view, int32_t start);
-};
-
 // A scroll bar's parts in the visual-style look: true when the program's visual styles are in
 // effect and the "Scrollbar" class is open (else the caller draws the classic look). The rectangles
 // are the track (from the first arrow's end to the second's start), the thumb (empty for none) and
@@ -110,6 +64,70 @@ struct tSCROLLPARTS {
     int32_t pressed;   // 0, 1 the first arrow, 4 the second, 10 the thumb
 };
 bool PaneScroll_PaintThemed(HWND window, HDC dc, const tSCROLLPARTS& parts);
+
+// What the two scroll bar panes share: the part held down, its repeat, and the look of the parts.
+// Part codes of both: the first arrow 1, the track before 2 and after 3 the thumb, the second
+// arrow 4, the thumb 10.
+class CViewScrollPane : public CViewPane {
+public:
+    enum : int32_t { PART_THUMB = 10 };
+    int32_t m_nExtent = 0;
+    int32_t m_nScale = 1, m_nArrow = 0;
+    RECT    m_rcThumb = {};
+    int32_t m_nPressed = 0;
+    bool    m_bShown = false;  // the pressed part is drawn pressed
+
+protected:
+    static bool IsStepPart(int32_t part) { return part >= 1 && part <= 4; }
+    virtual void Step(CPaneView* view, int32_t part) = 0;
+    // A press on a part: a drag of the thumb from start, or a step of an arrow or the track that
+    // repeats while held.
+    void Press(CPaneView* view, int32_t part, int x, int y, int32_t start);
+    void Release(CPaneView* view, WPARAM wParam, LPARAM lParam);
+    void Cancel(CPaneView* view);
+    // The repeat timer: another step while the pointer is near the bar and over the held part.
+    void Repeat(CPaneView* view, bool nearBar, int32_t partHere);
+    // The track, thumb and arrows of the parts in the themed look, else the classic one.
+    void PaintParts(CPaneView* view, HDC dc, const tSCROLLPARTS& parts);
+};
+
+// The horizontal scroll bar pane: drawn by the view itself; its parts are the arrows (1, 4), the
+// track either side of the thumb (2, 3) and the thumb (10).
+class CViewHScrollBar : public CViewScrollPane {
+public:
+    enum : int32_t { PART_LEFT = 1, PART_PAGELEFT = 2, PART_PAGERIGHT = 3, PART_RIGHT = 4 };
+    void    Layout(CPaneView* view, RECT* remaining) override;
+    int32_t HitTest(CPaneView* view, int x, int y) override;
+    LRESULT Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void    Paint(CPaneView* view, HDC dc, const RECT& dirty) override;
+    void    Timer(CPaneView* view, UINT_PTR id) override;
+    RECT    ThumbRect(const CPaneView* view) const;
+
+    int32_t m_nTrackLeft = 0, m_nTrackRight = 0, m_nRightEnd = 0;
+    int32_t m_nZoom = 0;       // the view's zoom level
+private:
+    void Step(CPaneView* view, int32_t part) override;
+};
+
+// The vertical scroll bar pane: the horizontal bar turned on its side, over the view's vertical
+// range (parts: up 1, track above 2 and below 3 the thumb, down 4, thumb 10). Views carry one; the
+// Mixer places it among no panes.
+class CViewVScrollBar : public CViewScrollPane {
+public:
+    enum : int32_t { PART_UP = 1, PART_PAGEUP = 2, PART_PAGEDOWN = 3, PART_DOWN = 4 };
+    void    Layout(CPaneView* view, RECT* remaining) override;
+    int32_t HitTest(CPaneView* view, int x, int y) override;
+    LRESULT Message(CPaneView* view, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void    Paint(CPaneView* view, HDC dc, const RECT& dirty) override;
+    void    Timer(CPaneView* view, UINT_PTR id) override;
+    RECT    ThumbRect(const CPaneView* view) const;
+
+    int32_t m_nTrackTop = 0, m_nTrackBottom = 0, m_nBottomEnd = 0;
+    int32_t m_nZoom = 1;
+private:
+    void Step(CPaneView* view, int32_t part) override;
+    void MoveTo(CPaneView* view, int32_t start);
+};
 
 class CPaneView : public CViewPane {
 public:

@@ -10,12 +10,6 @@
 namespace {
 
 constexpr int kMinThumb = 12;
-constexpr UINT kRepeatMs = 75;
-
-bool IsStepPart(int32_t part)
-{
-    return part >= CViewVScrollBar::PART_UP && part <= CViewVScrollBar::PART_DOWN;
-}
 
 } // namespace
 
@@ -98,17 +92,7 @@ LRESULT CViewVScrollBar::Message(CPaneView* view, UINT msg, WPARAM wParam, LPARA
         const int32_t part = HitTest(view, x, y);
         if (!part)
             return 0;
-        m_nPressed = part;
-        m_bShown = true;
-        view->BeginCapture();
-        if (part == PART_THUMB) {
-            view->m_ptPress = {x, y};
-            view->m_nPressStart = view->m_nVStart;
-            InvalidateRect(view->m_hwnd, &m_rc, FALSE);
-            return 0;
-        }
-        Step(view, part);
-        SetTimer(view->m_hwnd, PANE_TIMER_REPEAT, kRepeatMs, nullptr);
+        Press(view, part, x, y, view->m_nVStart);
         return 0;
     }
     case WM_MOUSEMOVE:
@@ -125,28 +109,12 @@ LRESULT CViewVScrollBar::Message(CPaneView* view, UINT msg, WPARAM wParam, LPARA
             }
         }
         return 0;
-    case WM_LBUTTONUP: {
-        if (m_nPressed == PART_THUMB)
-            Message(view, WM_MOUSEMOVE, wParam, lParam);
-        else if (m_nPressed)
-            KillTimer(view->m_hwnd, PANE_TIMER_REPEAT);
-        const bool held = m_nPressed != 0;
-        m_nPressed = 0;
-        if (held)
-            view->EndCapture();
-        view->m_ptHover = {INT_MIN, INT_MIN};
-        view->MouseOver(x, y);
-        InvalidateRect(view->m_hwnd, &m_rc, FALSE);
+    case WM_LBUTTONUP:
+        Release(view, wParam, lParam);
         return 0;
-    }
     case WM_CAPTURECHANGED:
     case WM_CANCELMODE:
-        if (m_nPressed) {
-            KillTimer(view->m_hwnd, PANE_TIMER_REPEAT);
-            m_nPressed = 0;
-            InvalidateRect(view->m_hwnd, nullptr, FALSE);
-            UpdateWindow(view->m_hwnd);
-        }
+        Cancel(view);
         return 0;
     default:
         return 0;
@@ -160,10 +128,7 @@ void CViewVScrollBar::Timer(CPaneView* view, UINT_PTR id)
     POINT pt;
     GetCursorPos(&pt);
     ScreenToClient(view->m_hwnd, &pt);
-    const bool close = pt.x >= m_rc.left - 10 && pt.x < m_rc.left + m_nWidth + 10;
-    if (!close || HitTest(view, m_rc.left, pt.y) != m_nPressed)
-        return;
-    Step(view, m_nPressed);
+    Repeat(view, pt.x >= m_rc.left - 10 && pt.x < m_rc.left + m_nWidth + 10, HitTest(view, m_rc.left, pt.y));
 }
 
 void CViewVScrollBar::Paint(CPaneView* view, HDC dc, const RECT&)
@@ -185,23 +150,5 @@ void CViewVScrollBar::Paint(CPaneView* view, HDC dc, const RECT&)
     parts.pressed = m_nPressed == PART_THUMB || (m_bShown && (m_nPressed == PART_UP || m_nPressed == PART_DOWN))
                         ? m_nPressed
                         : 0;
-    if (PaneScroll_PaintThemed(view->m_hwnd, dc, parts))
-        return;
-    HBRUSH pattern = NkGetUIBrush(10001);
-    const COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_SCROLLBAR));
-    const COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-    FillRect(dc, &parts.track, pattern ? pattern : GetSysColorBrush(COLOR_SCROLLBAR));
-    SetTextColor(dc, oldText);
-    SetBkColor(dc, oldBk);
-    if (m_nExtent > 0) {
-        RECT thumb = parts.thumb;
-        FillRect(dc, &thumb, GetSysColorBrush(COLOR_BTNFACE));
-        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT);
-    }
-    if (m_nArrow > 0) {
-        DrawFrameControl(dc, &parts.first, DFC_SCROLL,
-                         DFCS_SCROLLUP | (m_bShown && m_nPressed == PART_UP ? DFCS_PUSHED : 0));
-        DrawFrameControl(dc, &parts.second, DFC_SCROLL,
-                         DFCS_SCROLLDOWN | (m_bShown && m_nPressed == PART_DOWN ? DFCS_PUSHED : 0));
-    }
+    PaintParts(view, dc, parts);
 }

@@ -181,6 +181,8 @@ struct tMARKERTICK {
 };
 // The media's length in timeline time at the event's rate; the event's length without one.
 int64_t TrackView_MediaTimelineLength(const tEVENT* event, const tMEDIASTREAM* stream);
+// The event of an item that plays media (an active take with media, a length), or null.
+tEVENT* TrackView_ItemMediaEvent(const tTVDISPLAYITEM* item);
 // The ticks of an event item's media markers in time order, one per pixel column at most.
 void TrackView_FindMediaMarkers(tTRACKVIEW* view, const RECT* clip, const tTVDISPLAYITEM* item,
                                 std::vector<tMARKERTICK>* ticks);

@@ -72,16 +72,23 @@ int64_t TrackView_MediaTimelineLength(const tEVENT* e, const tMEDIASTREAM* strea
     return (int64_t)llround((double)length / e->dRate);
 }
 
+tEVENT* TrackView_ItemMediaEvent(const tTVDISPLAYITEM* item)
+{
+    if (!item || !item->object || (item->flags & (TVDI_TRACK | TVDI_TRANSITION)))
+        return nullptr;
+    tEVENT* e = static_cast<tEVENT*>(item->object);
+    const tTAKE* take = e->pActiveTake;
+    return take && take->pMedia && e->nLength > 0 ? e : nullptr;
+}
+
 void TrackView_FindLoopPoints(tTRACKVIEW* view, const RECT* clip, const tTVDISPLAYITEM* item,
                               std::vector<int64_t>* times)
 {
     times->clear();
-    if (!view || !item || !item->object || (item->flags & (TVDI_TRACK | TVDI_TRANSITION)))
+    tEVENT* e = view ? TrackView_ItemMediaEvent(item) : nullptr;
+    if (!e)
         return;
-    tEVENT* e = static_cast<tEVENT*>(item->object);
     const tTAKE* take = e->pActiveTake;
-    if (!take || !take->pMedia || e->nLength <= 0)
-        return;
     const double perPixel = view->timePerPixel > 0 ? view->timePerPixel : 1.0;
     if (EnvelopeSet_Find(Event_Envelopes(e), ENVKIND_VELOCITY)) {
         // Warped playback: the repetition changes are found by bisection down to a pixel of time.

@@ -105,12 +105,10 @@ void TrackView_FindMediaMarkers(tTRACKVIEW* view, const RECT* clip, const tTVDIS
                                 std::vector<tMARKERTICK>* ticks)
 {
     ticks->clear();
-    if (!view || !item || !item->object || (item->flags & (TVDI_TRACK | TVDI_TRANSITION)))
+    tEVENT* e = view ? TrackView_ItemMediaEvent(item) : nullptr;
+    if (!e)
         return;
-    tEVENT* e = static_cast<tEVENT*>(item->object);
     const tTAKE* take = e->pActiveTake;
-    if (!take || !take->pMedia || e->nLength <= 0)
-        return;
     const tMEDIASTREAM* stream = Media_FindStream(take->pMedia, e->nType);
     const tNKLIST* points = stream ? Media_GetSnapPoints(take->pMedia) : nullptr;
     if (!points || points->nCount <= 0)
