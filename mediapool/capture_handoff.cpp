@@ -9,7 +9,7 @@
 #include "include/media.h"
 #include "include/project.h"
 #include "media/media.h"
-#include "mediapool/bin_transfer.h"
+#include "model/bin_transfer.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "model/app_state.h"

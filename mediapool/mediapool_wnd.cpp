@@ -24,7 +24,7 @@
 #include "media/media.h"
 #include "media/open_list.h"
 #include "mediapool/bin_drag.h"
-#include "mediapool/bin_transfer.h"
+#include "model/bin_transfer.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/pool_commands.h"
 #include "mediapool/pool_search.h"

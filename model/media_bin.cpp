@@ -3,10 +3,13 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <new>
 
 #include "framework/mem.h"
+#include "include/media.h"
 #include "include/project.h"
+#include "model/app_state.h"
 #include "model/model_util.h"
 #include "model/project_lock.h"
 #include "nklist.h"
@@ -356,6 +359,43 @@ int32_t MediaBin_ReplaceMediaId(tPROJECT* project, tMEDIABIN* bin, int32_t oldId
     return changed;
 }
 
+int32_t MediaBin_ReplaceMediaRefs(tMEDIA* oldMedia, tMEDIA* newMedia, tPROJECT* project)
+{
+    if (!project)
+        project = g_CurrentProject;
+    tMEDIABIN* root = Project_GetMediaBinRoot(project);
+    if (!root || !oldMedia || !newMedia)
+        return 1;
+    return MediaBin_ReplaceMediaId(project, root, oldMedia->nMediaId, newMedia->nMediaId) == 0 ? 1 : 0;
+}
+
+void MediaBin_WriteText(std::vector<uint8_t>* out, const wchar_t* text, uint32_t size)
+{
+    if (!out)
+        return;
+    const size_t at = out->size();
+    out->resize(at + size, 0);
+    const size_t chars = text ? wcsnlen(text, size / sizeof(wchar_t)) : 0;
+    // The last character of the field stays the NUL.
+    const size_t copied = std::min(chars, size / sizeof(wchar_t) ? size / sizeof(wchar_t) - 1 : 0);
+    if (copied)
+        memcpy(out->data() + at, text, copied * sizeof(wchar_t));
+}
+
+NKRESULT MediaBin_ReadText(const uint8_t* data, uint32_t available, std::wstring* text, uint32_t size)
+{
+    if (!text)
+        return NK_E_POINTER;
+    text->clear();
+    if (size > available || (size && !data))
+        return kShortRecord;
+    text->resize(size / sizeof(wchar_t));
+    if (!text->empty())
+        memcpy(text->data(), data, text->size() * sizeof(wchar_t));
+    text->resize(wcsnlen(text->c_str(), text->size()));
+    return NK_S_OK;
+}
+
 void MediaBin_WriteRecord(const void* item, std::vector<uint8_t>* out)
 {
     if (MediaBin_ItemKind(item) == MEDIABIN_KIND_ENTRY) {
@@ -372,8 +412,7 @@ void MediaBin_WriteRecord(const void* item, std::vector<uint8_t>* out)
     const uint32_t children = static_cast<uint32_t>(MediaBin_GetItemCount(bin));
     for (uint32_t v : {kRecordBytes, nameBytes, bin->dwId, 0u, 0u, uint32_t(MEDIABIN_KIND_BIN), children})
         Put32(out, v);
-    const auto* name = reinterpret_cast<const uint8_t*>(bin->pszName ? bin->pszName : L"");
-    out->insert(out->end(), name, name + nameBytes);
+    MediaBin_WriteText(out, bin->pszName ? bin->pszName : L"", nameBytes);
 }
 
 NKRESULT MediaBin_ReadRecord(tPROJECT* project, tMEDIABIN* parent, const uint8_t* data, uint32_t size, void** out,
@@ -400,10 +439,12 @@ NKRESULT MediaBin_ReadRecord(tPROJECT* project, tMEDIABIN* parent, const uint8_t
     } else if (kind == MEDIABIN_KIND_BIN) {
         if (nameBytes == 0)
             return kNamelessBin;
-        if (nameBytes % 2 || nameBytes > size - at)
+        if (nameBytes % 2)
             return kShortRecord;
-        std::wstring name(reinterpret_cast<const wchar_t*>(data + at), nameBytes / 2);
-        name.resize(wcsnlen(name.c_str(), name.size()));
+        std::wstring name;
+        NKRESULT read = MediaBin_ReadText(data + at, size - at, &name, nameBytes);
+        if (NK_FAILED(read))
+            return read;
         at += nameBytes;
         tMEDIABIN* bin = nullptr;
         NKRESULT hr = MediaBin_Create(project, &bin, parent, name.c_str());

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "result.h"
@@ -66,6 +67,17 @@ void* MediaBin_GetItem(const tMEDIABIN* bin, int32_t index);
 int32_t MediaBin_ItemKind(const void* item);
 // The index of an item among its bin's children, -1 when it is not there.
 int32_t MediaBin_IndexOfItem(const tMEDIABIN* bin, const void* item);
+
+// Re-points every entry of the project's bins (none: the current project's) from the old media to
+// the new one; nonzero when no entry changed. Every replacement of a media goes through it.
+struct tMEDIA;
+int32_t MediaBin_ReplaceMediaRefs(tMEDIA* oldMedia, tMEDIA* newMedia, tPROJECT* project);
+
+// A text with its NUL as a field of size bytes (the text's bytes with the NUL; a longer text is cut,
+// a shorter one padded with zeros), and such a field read back: size / 2 characters, up to the first
+// NUL. A field running past the data gives 0x8004E008.
+void MediaBin_WriteText(std::vector<uint8_t>* out, const wchar_t* text, uint32_t size);
+NKRESULT MediaBin_ReadText(const uint8_t* data, uint32_t available, std::wstring* text, uint32_t size);
 
 // One item's record (a bin's children not included).
 void MediaBin_WriteRecord(const void* item, std::vector<uint8_t>* out);

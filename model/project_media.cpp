@@ -371,8 +371,7 @@ NKRESULT Event_RetargetToTrimmedCopy(tPROJECT* project, tEVENT* e, int deleteOth
     }
     if (media->dwFlags & MEDIAF_SUBCLIP && media->bReversed)
         (void)Event_Reverse(project, e);
-    if (tMEDIABIN* root = Project_GetMediaBinRoot(project))
-        MediaBin_ReplaceMediaId(project, root, media->nMediaId, made->nMediaId);
+    (void)MediaBin_ReplaceMediaRefs(media, made, project);
     if (deleteOtherTakes) {
         for (int32_t i = Event_GetTakeCount(e) - 1; i >= 0; --i) {
             tTAKE* other = Event_GetTake(e, i);
@@ -481,8 +480,7 @@ NKRESULT ReplaceEverywhere(tPROJECT* project, tMEDIA* from, tMEDIA* to, bool und
     NKRESULT hr = undo ? EditTx_SaveProjectPart(project, nullptr, UNDOSAVE_MEDIABINS, 0) : NK_S_OK;
     if (NK_FAILED(hr))
         return hr;
-    if (tMEDIABIN* root = Project_GetMediaBinRoot(project))
-        MediaBin_ReplaceMediaId(project, root, from->nMediaId, to->nMediaId);
+    (void)MediaBin_ReplaceMediaRefs(from, to, project);
     if (!(from->dwFlags & MEDIAF_SUBCLIP)) {
         hr = ReplaceInSubclips(project, from, to, undo);
         if (NK_FAILED(hr))

@@ -12,7 +12,7 @@
 
 #include "../media/media_fixtures.h"
 #include "media/media.h"
-#include "mediapool/bin_transfer.h"
+#include "model/bin_transfer.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "mediapool/twain.h"

@@ -1,4 +1,4 @@
-#include "mediapool/bin_transfer.h"
+#include "model/bin_transfer.h"
 
 #include <string.h>
 #include <wchar.h>
