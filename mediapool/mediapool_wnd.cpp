@@ -632,55 +632,10 @@ void DeleteNode(tPOOLWND* w, const tNODE& node)
         ReportBinError(w->parent, hr);
 }
 
-// The search dialog's field names, in field-code order, and its conditions.
-constexpr const wchar_t* kSearchFields[POOLSEARCH_FIELDS] = {
-    L"Name", L"Comment", L"Use Count", L"Type", L"Media FX", L"Timecode In", L"Timecode Out", L"Length",
-    L"Tape Name", L"Size", L"Modified", L"Path", L"Avg. Total Data Rate", L"Avg. Audio Data Rate",
-    L"Avg. Video Data Rate", L"Sample Rate", L"Bit Depth", L"Channels", L"Frame Rate", L"Field Order", L"Alpha",
-    L"Pixel Aspect", L"Frame Size", L"Color Depth", L"Video Format", L"Audio Format", L"Date/Time Stamp",
-    L"Rating", L"Video Capture Comment",
-};
-constexpr const wchar_t* kSearchConditions[] = {L"Contains", L"Does not contain", L"Less Than", L"Greater Than",
-                                                L"Equal To", L"In Between"};
-
-INT_PTR CALLBACK SearchProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
-{
-    auto* s = reinterpret_cast<tPOOLSEARCH*>(GetWindowLongPtrW(dlg, DWLP_USER));
-    if (msg == WM_INITDIALOG) {
-        SetWindowLongPtrW(dlg, DWLP_USER, lp);
-        HWND field = GetDlgItem(dlg, IDC_POOL_SEARCH_FIELD), condition = GetDlgItem(dlg, IDC_POOL_SEARCH_CONDITION);
-        SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"All"));
-        for (const wchar_t* name : kSearchFields)
-            SendMessageW(field, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-        for (const wchar_t* name : kSearchConditions)
-            SendMessageW(condition, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-        SendMessageW(field, CB_SETCURSEL, 0, 0);
-        SendMessageW(condition, CB_SETCURSEL, 0, 0);
-        return TRUE;
-    }
-    if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
-        if (LOWORD(wp) == IDOK && s) {
-            const LRESULT field = SendDlgItemMessageW(dlg, IDC_POOL_SEARCH_FIELD, CB_GETCURSEL, 0, 0);
-            s->fields.clear();
-            for (int32_t code = 0; code < POOLSEARCH_FIELDS; ++code)
-                if (field <= 0 || field - 1 == code)
-                    s->fields.push_back(code);
-            s->condition = std::max<int32_t>(0, static_cast<int32_t>(SendDlgItemMessageW(dlg, IDC_POOL_SEARCH_CONDITION, CB_GETCURSEL, 0, 0)));
-            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_VALUE, s->value, 260);
-            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_FROM, s->from, 260);
-            GetDlgItemTextW(dlg, IDC_POOL_SEARCH_TO, s->to, 260);
-        }
-        EndDialog(dlg, LOWORD(wp));
-        return TRUE;
-    }
-    return FALSE;
-}
-
 void SearchCommand(tPOOLWND* w)
 {
     tPOOLSEARCH search;
-    if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_POOL_SEARCH), w->parent, SearchProc,
-                        reinterpret_cast<LPARAM>(&search)) != IDOK)
+    if (!MediaBins_SearchDialog(w->parent, &search))
         return;
     (void)MediaPoolWnd_SearchBins(&search, nullptr);
 }

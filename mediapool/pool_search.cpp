@@ -135,6 +135,11 @@ bool FieldMatches(tPOOLITEM* item, int32_t code, const tPOOLSEARCH* s, const std
 
 } // namespace
 
+bool PoolSearch_IsNumericField(int32_t field)
+{
+    return field >= 0 && field < POOLSEARCH_FIELDS && kFields[field].kind != eKIND::Text;
+}
+
 int64_t PoolSearch_ParseSize(const wchar_t* text)
 {
     if (!text)

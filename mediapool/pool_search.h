@@ -2,6 +2,7 @@
 // the text (or none does, for "Does not contain"), or compares with the numbers or times given.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
 #include <vector>
@@ -31,5 +32,12 @@ struct tPOOLSEARCH {
 int64_t PoolSearch_ParseSize(const wchar_t* text);
 // The item is filled (texts and values) for its media.
 bool PoolSearch_Matches(tPOOLITEM* item, const tPOOLSEARCH* search);
+// Fields searched as numbers (counts, sizes, rates, times) rather than as text.
+bool PoolSearch_IsNumericField(int32_t field);
+// The fields in the order the search dialog lists them (and "All" searches them).
+extern const int32_t g_PoolSearchFieldOrder[POOLSEARCH_FIELDS];
+// The Search Media Bins dialog over the owner: true when the user pressed "&Search", the request
+// then filled (condition, fields, and the phrase, or the from and to texts for In Between).
+bool MediaBins_SearchDialog(HWND owner, tPOOLSEARCH* request);
 // The name of a search's result: the value text, or "from-to" for In Between.
 void PoolSearch_ResultName(const tPOOLSEARCH* search, wchar_t* name, int capacity);
