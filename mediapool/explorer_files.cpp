@@ -392,8 +392,7 @@ LRESULT Explorer_RenameWithSidecars(tNKEXPRENAME* r)
             if (media && NK_SUCCEEDED(MediaPool_FindOrOpen(&project->mediaPool, to.c_str(), &renamed, 0, nullptr)) &&
                 renamed && renamed != media) {
                 (void)Media_ApplySettingsFrom(renamed, media);
-                MediaBin_ReplaceMediaId(project, static_cast<tMEDIABIN*>(project->pMediaBins), media->nMediaId,
-                                        renamed->nMediaId);
+                (void)MediaBin_ReplaceMediaRefs(media, renamed, project);
                 (void)Project_ReplaceMediaInTakes(project, media, renamed, nullptr);
                 if (MediaPool_GetUseCount(&project->mediaPool, media) >= 1)
                     (void)MediaPool_Release(&project->mediaPool, media, 1, nullptr, 1);

@@ -25,6 +25,7 @@
 #include "media/open_list.h"
 #include "mediapool/bin_drag.h"
 #include "model/bin_transfer.h"
+#include "model/bin_tree.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/pool_commands.h"
 #include "mediapool/pool_search.h"
@@ -109,10 +110,11 @@ struct tPOOLWND {
     tTAKE previewTake = {};
     bool rebuilding = false;                 // item changes of a rebuild start no preview
     tNKLIST* dragList = nullptr;             // the media of this window's own drag
+    tBINTREEITEM* binTree = nullptr;         // what the tree shows: "All Media", the bins, the searches
+    std::vector<uint8_t> binImage;           // the bins binTree was made from
     struct tRESULT {
         uint32_t id;
-        std::wstring name;
-        std::vector<int32_t> mediaIds;
+        tBINTREEITEM* item;                  // a search-results item of binTree
     };
     std::vector<tRESULT> results;            // searches, until saved, deleted or another project
     uint32_t nextResult = 1;
@@ -231,6 +233,84 @@ tNODE SelectedNode(tPOOLWND* w)
     return n ? *n : tNODE{POOLNODE_ALLMEDIA, 0};
 }
 
+tMEDIABIN* BinOf(tPROJECT* project, uint32_t id)
+{
+    tMEDIABIN* root = project ? Project_GetMediaBinRoot(project) : nullptr;
+    return root && id ? MediaBin_FindBinById(project, root, id) : nullptr;
+}
+
+void DropBinTree(tPOOLWND* w)
+{
+    // The project may be gone already: the searches' entries are the tree's own.
+    BinTree_Detach(w->binTree);
+    BinTree_Destroy(w->binTree);
+    w->binTree = nullptr;
+    w->binImage.clear();
+    w->results.clear();
+}
+
+// Brings the window's bin tree up to the project's bins: their items made again when the bins
+// changed, a new tree (and no searches) for another project.
+void SyncBinTree(tPOOLWND* w)
+{
+    tPROJECT* project = Project();
+    std::vector<uint8_t> image;
+    if (tMEDIABIN* root = project ? Project_GetMediaBinRoot(project) : nullptr) {
+        CProjectLock hold(project, 0);
+        MediaBin_WriteTree(root, &image);
+    }
+    if (w->binTree && BinTree_GetProject(w->binTree) != project)
+        DropBinTree(w);
+    if (!w->binTree) {
+        if (NK_SUCCEEDED(BinTree_Build(&w->binTree, project)))
+            w->binImage = std::move(image);
+        return;
+    }
+    if (image != w->binImage && NK_SUCCEEDED(BinTree_RefreshBins(w->binTree)))
+        w->binImage = std::move(image);
+}
+
+tBINTREEITEM* ItemOfBin(tBINTREEITEM* tree, uint32_t binId)
+{
+    tPROJECT* project = BinTree_GetProject(tree);
+    tMEDIABIN* bin = BinOf(project, binId);
+    return bin ? BinTreeItem_FindBinItem(BinTreeItem_FindMediaBinsChild(tree), bin) : nullptr;
+}
+
+tBINTREEITEM* ItemOfResult(tPOOLWND* w, uint32_t id)
+{
+    for (const auto& r : w->results)
+        if (r.id == id)
+            return r.item;
+    return nullptr;
+}
+
+// The bin tree of the current project for one edit: the window's, brought up to date, else one
+// made for the edit alone.
+class CBinTree {
+public:
+    CBinTree()
+    {
+        if (tPOOLWND* w = g_Pool) {
+            SyncBinTree(w);
+            if (w->binTree && BinTree_GetProject(w->binTree) == Project()) {
+                m_root = w->binTree;
+                return;
+            }
+        }
+        if (Project() && NK_SUCCEEDED(BinTree_Build(&m_own, Project())))
+            m_root = m_own;
+    }
+    ~CBinTree() { BinTree_Destroy(m_own); }
+    CBinTree(const CBinTree&) = delete;
+    CBinTree& operator=(const CBinTree&) = delete;
+    tBINTREEITEM* Bin(uint32_t id) const { return m_root ? ItemOfBin(m_root, id) : nullptr; }
+
+private:
+    tBINTREEITEM* m_root = nullptr;
+    tBINTREEITEM* m_own = nullptr;
+};
+
 HTREEITEM Insert(tPOOLWND* w, HTREEITEM parent, const wchar_t* text, tNODE node)
 {
     w->nodes.push_back(node);
@@ -243,16 +323,37 @@ HTREEITEM Insert(tPOOLWND* w, HTREEITEM parent, const wchar_t* text, tNODE node)
     return TreeView_InsertItem(w->tree, &ins);
 }
 
-void InsertBins(tPOOLWND* w, HTREEITEM parent, const tMEDIABIN* bin)
+// A bin tree item with the items below it; entries stand for the list's media and are not shown.
+HTREEITEM InsertItem(tPOOLWND* w, HTREEITEM parent, const tBINTREEITEM* item)
 {
-    for (int32_t i = 0; i < MediaBin_GetItemCount(bin); ++i) {
-        const void* child = MediaBin_GetItem(bin, i);
-        if (MediaBin_ItemKind(child) != MEDIABIN_KIND_BIN)
-            continue;
-        const auto* b = static_cast<const tMEDIABIN*>(child);
-        HTREEITEM item = Insert(w, parent, b->pszName ? b->pszName : L"", {POOLNODE_BIN, b->dwId});
-        InsertBins(w, item, b);
+    tNODE node = {0, 0};
+    const tMEDIABIN* bin = BinTreeItem_GetBin(item);
+    switch (BinTreeItem_GetKind(item)) {
+    case BINITEM_ALLMEDIA:
+        node = {POOLNODE_ALLMEDIA, 0};
+        break;
+    case BINITEM_MEDIABINS:
+        node = {POOLNODE_BINROOT, bin ? bin->dwId : 0};
+        break;
+    case BINITEM_BIN:
+        node = {POOLNODE_BIN, bin ? bin->dwId : 0};
+        break;
+    case BINITEM_SEARCH:
+        for (const auto& r : w->results)
+            if (r.item == item)
+                node = {POOLNODE_SEARCH, r.id};
+        break;
+    default:
+        return nullptr;
     }
+    if (!node.kind)
+        return nullptr;
+    HTREEITEM made = Insert(w, parent, item->szName, node);
+    for (int32_t i = 0; made && i < BinTreeItem_GetChildCount(item); ++i)
+        InsertItem(w, made, BinTreeItem_GetChild(item, i));
+    if (node.kind == POOLNODE_BINROOT)
+        TreeView_Expand(w->tree, made, TVE_EXPAND);
+    return made;
 }
 
 HTREEITEM FindItem(tPOOLWND* w, HTREEITEM from, tNODE node)
@@ -276,13 +377,9 @@ void RebuildTree(tPOOLWND* w, bool force)
 {
     if (!w->tree)
         return;
+    SyncBinTree(w);
     tPROJECT* project = Project();
-    std::vector<uint8_t> image;
-    tMEDIABIN* root = project ? Project_GetMediaBinRoot(project) : nullptr;
-    if (root) {
-        CProjectLock hold(project, 0);
-        MediaBin_WriteTree(root, &image);
-    }
+    std::vector<uint8_t> image = w->binImage;
     if (!force && project == w->treeProject && image == w->treeImage)
         return;
     if (w->labelEdit && project == w->treeProject) {
@@ -291,24 +388,16 @@ void RebuildTree(tPOOLWND* w, bool force)
         return;
     }
     const tNODE selected = project == w->treeProject ? SelectedNode(w) : tNODE{POOLNODE_ALLMEDIA, 0};
-    if (project != w->treeProject)
-        w->results.clear();
     w->treeProject = project;
     w->treeImage = std::move(image);
     SendMessageW(w->tree, WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(w->tree);
     w->nodes.clear();
-    const std::wstring all = Str(IDS_POOL_ALLMEDIA), bins = Str(IDS_MODEL_MEDIABINS);
-    HTREEITEM first = Insert(w, TVI_ROOT, all.c_str(), {POOLNODE_ALLMEDIA, 0});
-    if (root) {
-        CProjectLock hold(project, 0);
-        HTREEITEM top = Insert(w, TVI_ROOT, bins.c_str(), {POOLNODE_BINROOT, root->dwId});
-        InsertBins(w, top, root);
-        TreeView_Expand(w->tree, top, TVE_EXPAND);
-    }
-    for (const auto& r : w->results) {
-        const std::wstring label = L"Search Results: " + r.name;
-        Insert(w, TVI_ROOT, label.substr(0, 259).c_str(), {POOLNODE_SEARCH, r.id});
+    HTREEITEM first = nullptr;
+    for (int32_t i = 0; i < BinTreeItem_GetChildCount(w->binTree); ++i) {
+        HTREEITEM made = InsertItem(w, TVI_ROOT, BinTreeItem_GetChild(w->binTree, i));
+        if (!first)
+            first = made;
     }
     HTREEITEM again = FindItem(w, TreeView_GetRoot(w->tree), selected);
     TreeView_SelectItem(w->tree, again ? again : first);
@@ -407,11 +496,12 @@ void RefreshItems(tPOOLWND* w)
                 if (n->pMedia)
                     shown.push_back(n->pMedia);
         } else if (node.kind == POOLNODE_SEARCH) {
-            for (const auto& r : w->results)
-                if (r.id == node.binId)
-                    for (int32_t id : r.mediaIds)
-                        if (auto it = byId.find(id); it != byId.end())
-                            shown.push_back(it->second);
+            // The item holds the media found last first; the list shows them as found.
+            std::vector<tMEDIABINENTRY*> entries;
+            (void)BinTreeItem_ListEntries(ItemOfResult(w, node.binId), &entries);
+            for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+                if (auto it = byId.find((*e)->nMediaId); it != byId.end())
+                    shown.push_back(it->second);
         } else if (node.kind == POOLNODE_BIN) {
             const tMEDIABIN* bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), node.binId);
             for (int32_t i = 0; bin && i < MediaBin_GetItemCount(bin); ++i) {
@@ -568,25 +658,6 @@ bool NameFits(const wchar_t* name)
     return n > 0 && n <= MEDIABIN_NAME_MAX;
 }
 
-tMEDIABIN* BinOf(tPROJECT* project, uint32_t id)
-{
-    tMEDIABIN* root = project ? Project_GetMediaBinRoot(project) : nullptr;
-    return root && id ? MediaBin_FindBinById(project, root, id) : nullptr;
-}
-
-// "New Media Bin", then "New Media Bin (1)", ... while a sibling has the name.
-std::wstring FreeBinName(tPROJECT* project, tMEDIABIN* parent)
-{
-    std::wstring name = Str(IDS_POOL_NEWBIN);
-    const std::wstring numbered = Str(IDS_POOL_NEWBINN);
-    for (int i = 1; MediaBin_FindChildBin(project, parent, name.c_str(), 0); ++i) {
-        wchar_t text[MEDIABIN_NAME_MAX + 1];
-        NkPrintFN(text, MEDIABIN_NAME_MAX + 1, numbered.c_str(), i);
-        name = text;
-    }
-    return name;
-}
-
 void ReportBinError(HWND owner, NKRESULT hr)
 {
     const std::wstring detail = hr == NK_E_INVALIDARG ? Str(IDS_POOL_BADBINNAME) : std::wstring();
@@ -620,8 +691,11 @@ void DeleteNode(tPOOLWND* w, const tNODE& node)
 {
     if (node.kind == POOLNODE_SEARCH) {
         for (size_t i = 0; i < w->results.size(); ++i)
-            if (w->results[i].id == node.binId)
+            if (w->results[i].id == node.binId) {
+                (void)BinTreeItem_Delete(w->results[i].item, nullptr, nullptr);
                 w->results.erase(w->results.begin() + static_cast<ptrdiff_t>(i));
+                break;
+            }
         RebuildTree(w, true);
         return;
     }
@@ -730,6 +804,10 @@ DWORD BinDrop(void* context, POINT client, DWORD effect, const void* block, size
     if (!target || !project)
         return DROPEFFECT_NONE;
     const uint32_t parentId = target->binId;
+    SyncBinTree(w);
+    tBINTREEITEM* parent = ItemOfBin(w->binTree, parentId);
+    if (!parent)
+        return DROPEFFECT_NONE;
     NKRESULT hr = EditTx_Begin(project, EDITKIND_MEDIABINS, L"Move/Copy Media Bin");
     if (NK_FAILED(hr))
         return DROPEFFECT_NONE;
@@ -737,12 +815,14 @@ DWORD BinDrop(void* context, POINT client, DWORD effect, const void* block, size
     if (NK_SUCCEEDED(hr))
         (void)EditTx_SaveMedia(project, UNDOSAVE_MEDIAPOOL, nullptr);
     uint32_t made = 0;
+    tBINTREEITEM* madeItem = nullptr;
     if (NK_SUCCEEDED(hr))
-        hr = BinTransfer_Create(project, parentId, block, size, &made);
+        hr = BinTreeItem_Import(parent, block, size, &madeItem, nullptr);
+    if (const tMEDIABIN* bin = BinTreeItem_GetBin(madeItem))
+        made = bin->dwId;
     if (made && effect == DROPEFFECT_MOVE && g_BinDrag.project == project && g_BinDrag.node.kind == POOLNODE_BIN) {
-        CProjectLock hold(project, 1);
-        if (tMEDIABIN* old = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), g_BinDrag.node.binId))
-            (void)MediaBin_Destroy(project, old);
+        if (tBINTREEITEM* old = ItemOfBin(w->binTree, g_BinDrag.node.binId))
+            (void)BinTreeItem_Delete(old, nullptr, nullptr);
     }
     if (made)
         EditTx_MarkDirty(project);
@@ -770,19 +850,10 @@ void BeginBinDrag(tPOOLWND* w, HTREEITEM item)
     if (!n || !project || (n->kind != POOLNODE_BIN && n->kind != POOLNODE_BINROOT && n->kind != POOLNODE_SEARCH))
         return;
     std::vector<uint8_t> block;
-    {
-        CProjectLock hold(project, 0);
-        if (n->kind == POOLNODE_SEARCH) {
-            // A search result travels as a bin of its media.
-            for (const auto& r : w->results)
-                if (r.id == n->binId)
-                    BinTransfer_WriteMedia(project, r.name.c_str(), r.mediaIds, &block);
-        } else if (tMEDIABIN* bin = MediaBin_FindBinById(project, Project_GetMediaBinRoot(project), n->binId)) {
-            BinTransfer_Write(project, bin, n->kind == POOLNODE_BINROOT ? Str(IDS_MODEL_MEDIABINS).c_str() : nullptr,
-                              &block);
-        }
-    }
-    if (block.empty())
+    SyncBinTree(w);
+    // A search result travels as a bin of its media.
+    const tBINTREEITEM* dragged = n->kind == POOLNODE_SEARCH ? ItemOfResult(w, n->binId) : ItemOfBin(w->binTree, n->binId);
+    if (!BinTreeItem_Serialize(dragged, &block) || block.empty())
         return;
     g_BinDrag = {project, *n};
     (void)BinDrag_Run(std::move(block));
@@ -2205,6 +2276,7 @@ void Destroy(tDOCKITEM* item)
     if (!w)
         return;
     SaveState(w);
+    DropBinTree(w);
     g_Pool = nullptr;
     delete w;
 }
@@ -2528,21 +2600,20 @@ HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId)
 
 NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t* newId)
 {
-    tPROJECT* project = Project();
     if (newId)
         *newId = 0;
     if (name && !NameFits(name))
         return NK_E_INVALIDARG;
-    return BinStep(project, L"Create Media Bin", [&](tPROJECT* p, bool* changed) {
-        tMEDIABIN* parent = BinOf(p, parentId);
+    CBinTree tree;
+    return BinStep(Project(), L"Create Media Bin", [&](tPROJECT*, bool* changed) {
+        tBINTREEITEM* parent = tree.Bin(parentId);
         if (!parent)
             return NK_E_INVALIDARG;
-        const std::wstring free = name ? std::wstring(name) : FreeBinName(p, parent);
-        tMEDIABIN* bin = nullptr;
-        const NKRESULT hr = MediaBin_Create(p, &bin, parent, free.c_str());
+        tBINTREEITEM* made = nullptr;
+        const NKRESULT hr = BinTreeItem_NewBin(&made, parent, name);
         *changed = NK_SUCCEEDED(hr);
         if (*changed && newId)
-            *newId = bin->dwId;
+            *newId = BinTreeItem_GetBin(made)->dwId;
         return hr;
     });
 }
@@ -2565,68 +2636,48 @@ NKRESULT MediaPoolWnd_RenameBin(uint32_t binId, const wchar_t* name)
 
 NKRESULT MediaPoolWnd_DeleteBin(uint32_t binId)
 {
-    return BinStep(Project(), L"Delete Media Bin", [&](tPROJECT* p, bool* changed) {
-        tMEDIABIN* bin = BinOf(p, binId);
-        if (!bin || !bin->pParent)
+    CBinTree tree;
+    return BinStep(Project(), L"Delete Media Bin", [&](tPROJECT*, bool* changed) {
+        tBINTREEITEM* item = tree.Bin(binId);
+        if (BinTreeItem_GetKind(item) != BINITEM_BIN)
             return NK_E_INVALIDARG;   // the root stays
-        const NKRESULT hr = MediaBin_Destroy(p, bin);
-        *changed = NK_SUCCEEDED(hr);
-        return hr;
+        *changed = BinTreeItem_Delete(item, nullptr, nullptr) == 1;
+        return NK_S_OK;
     });
 }
 
 NKRESULT MediaPoolWnd_MoveMediaToBin(const std::vector<int32_t>& mediaIds, uint32_t sourceBinId, uint32_t targetBinId)
 {
-    return BinStep(Project(), L"Add Media to Bin", [&](tPROJECT* p, bool* changed) {
-        tMEDIABIN* target = BinOf(p, targetBinId);
-        tMEDIABIN* source = sourceBinId ? BinOf(p, sourceBinId) : nullptr;
-        if (!target || !target->pParent)
+    CBinTree tree;
+    return BinStep(Project(), L"Add Media to Bin", [&](tPROJECT*, bool* changed) {
+        tBINTREEITEM* target = tree.Bin(targetBinId);
+        tBINTREEITEM* source = sourceBinId ? tree.Bin(sourceBinId) : nullptr;
+        if (BinTreeItem_GetKind(target) != BINITEM_BIN)
             return NK_E_INVALIDARG;
-        NKRESULT hr = NK_S_OK;
         for (int32_t id : mediaIds) {
-            if (source) {
-                for (int32_t i = MediaBin_GetItemCount(source) - 1; i >= 0 && NK_SUCCEEDED(hr); --i) {
-                    auto* e = static_cast<tMEDIABINENTRY*>(MediaBin_GetItem(source, i));
-                    if (MediaBin_ItemKind(e) == MEDIABIN_KIND_ENTRY && e->nMediaId == id) {
-                        hr = MediaBin_DeleteEntry(p, e);
-                        *changed = true;
-                    }
-                }
-            }
-            bool held = false;
-            for (int32_t i = 0; i < MediaBin_GetItemCount(target) && !held; ++i) {
-                const void* e = MediaBin_GetItem(target, i);
-                held = MediaBin_ItemKind(e) == MEDIABIN_KIND_ENTRY && static_cast<const tMEDIABINENTRY*>(e)->nMediaId == id;
-            }
-            if (!held && NK_SUCCEEDED(hr)) {
-                tMEDIABINENTRY* entry = nullptr;
-                hr = MediaBin_AddEntry(p, &entry, target, -1, id);
-                *changed = *changed || NK_SUCCEEDED(hr);
-            }
+            const NKRESULT hr = BinTreeItem_AddMedia(target, id);
             if (NK_FAILED(hr))
-                break;
+                return hr;
+            *changed = *changed || hr == NK_S_OK;
+            while (tBINTREEITEM* old = source && source != target ? BinTreeItem_FindEntryItem(source, id) : nullptr) {
+                (void)BinTreeItem_Delete(old, nullptr, nullptr);
+                *changed = true;
+            }
         }
-        return hr;
+        return NK_S_OK;
     });
 }
 
 NKRESULT MediaPoolWnd_RemoveMediaFromBin(const std::vector<int32_t>& mediaIds, uint32_t binId)
 {
-    return BinStep(Project(), L"Remove media from Media Bin", [&](tPROJECT* p, bool* changed) {
-        tMEDIABIN* bin = BinOf(p, binId);
-        if (!bin || !bin->pParent)
-            return NK_E_INVALIDARG;
-        NKRESULT hr = NK_S_OK;
-        for (int32_t i = MediaBin_GetItemCount(bin) - 1; i >= 0 && NK_SUCCEEDED(hr); --i) {
-            auto* e = static_cast<tMEDIABINENTRY*>(MediaBin_GetItem(bin, i));
-            if (MediaBin_ItemKind(e) == MEDIABIN_KIND_ENTRY &&
-                std::find(mediaIds.begin(), mediaIds.end(), e->nMediaId) != mediaIds.end()) {
-                hr = MediaBin_DeleteEntry(p, e);
-                *changed = true;
-            }
-        }
-        return hr;
-    });
+    CBinTree tree;
+    tBINTREEITEM* item = tree.Bin(binId);
+    if (BinTreeItem_GetKind(item) != BINITEM_BIN)
+        return NK_E_INVALIDARG;
+    const NKRESULT hr = BinTreeItem_RemoveMedia(item, mediaIds);
+    if (g_Pool)
+        RebuildTree(g_Pool, false);
+    return hr;
 }
 
 NKRESULT MediaPoolWnd_RenameMedia(int32_t mediaId, const wchar_t* name)
@@ -2708,9 +2759,10 @@ int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId)
         std::vector<int32_t> candidates;
         bool all = node.kind == POOLNODE_ALLMEDIA;
         if (node.kind == POOLNODE_SEARCH) {
-            for (const auto& r : w->results)
-                if (r.id == node.binId)
-                    candidates = r.mediaIds;
+            std::vector<tMEDIABINENTRY*> entries;
+            (void)BinTreeItem_ListEntries(ItemOfResult(w, node.binId), &entries);
+            for (const tMEDIABINENTRY* e : entries)
+                candidates.push_back(e->nMediaId);
         } else if (!all) {
             CollectBinMedia(BinOf(project, node.binId), &candidates);
         }
@@ -2730,8 +2782,12 @@ int32_t MediaPoolWnd_SearchBins(const tPOOLSEARCH* search, uint32_t* resultId)
     }
     wchar_t name[260] = L"";
     PoolSearch_ResultName(search, name, 260);
+    SyncBinTree(w);
+    tBINTREEITEM* item = nullptr;
+    if (!w->binTree || NK_FAILED(BinTreeItem_AddSearchResults(&item, w->binTree, found, name)))
+        return 0;
     const uint32_t id = w->nextResult++;
-    w->results.push_back({id, name, found});
+    w->results.push_back({id, item});
     RebuildTree(w, true);
     if (HTREEITEM item = FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_SEARCH, id}))
         TreeView_SelectItem(w->tree, item);
@@ -2750,28 +2806,24 @@ NKRESULT MediaPoolWnd_SaveSearchAsBin(uint32_t resultId, uint32_t* binId)
     auto it = std::find_if(w->results.begin(), w->results.end(), [&](const auto& r) { return r.id == resultId; });
     if (it == w->results.end())
         return NK_E_INVALIDARG;
-    const std::vector<int32_t> ids = it->mediaIds;
+    tBINTREEITEM* search = it->item;
+    SyncBinTree(w);
     uint32_t made = 0;
-    const NKRESULT hr = BinStep(Project(), L"Save as Bin", [&](tPROJECT* p, bool* changed) {
-        tMEDIABIN* root = Project_GetMediaBinRoot(p);
-        if (!root)
-            return NK_E_UNEXPECTED;
-        tMEDIABIN* bin = nullptr;
-        NKRESULT r = MediaBin_Create(p, &bin, root, FreeBinName(p, root).c_str());
-        if (NK_FAILED(r))
-            return r;
+    const NKRESULT hr = BinStep(Project(), L"Save as Bin", [&](tPROJECT*, bool* changed) {
+        const tMEDIABIN* bin = BinTreeItem_GetBin(BinTreeItem_SaveSearchAsBin(search));
+        if (!bin)
+            return NK_E_FAIL;
         *changed = true;
         made = bin->dwId;
-        for (int32_t id : ids) {
-            tMEDIABINENTRY* entry = nullptr;
-            if (NK_FAILED(r = MediaBin_AddEntry(p, &entry, bin, -1, id)))
-                break;
-        }
-        return r;
+        return NK_S_OK;
     });
     if (NK_FAILED(hr))
         return hr;
-    w->results.erase(std::find_if(w->results.begin(), w->results.end(), [&](const auto& r) { return r.id == resultId; }));
+    const auto saved = std::find_if(w->results.begin(), w->results.end(), [&](const auto& r) { return r.id == resultId; });
+    if (saved != w->results.end()) {
+        (void)BinTreeItem_Delete(saved->item, nullptr, nullptr);
+        w->results.erase(saved);
+    }
     RebuildTree(w, true);
     if (HTREEITEM item = FindItem(w, TreeView_GetRoot(w->tree), {POOLNODE_BIN, made}))
         TreeView_SelectItem(w->tree, item);

@@ -6,6 +6,7 @@
 #include "include/media.h"
 #include "include/project.h"
 #include "media/media.h"
+#include "model/bin_tree.h"
 #include "model/media_bin.h"
 #include "model/project_lock.h"
 
@@ -73,52 +74,6 @@ size_t SubtreeEnd(const tRECORD* records, size_t count, size_t index, int depth)
     return next;
 }
 
-std::wstring FreeName(tPROJECT* project, tMEDIABIN* parent, const wchar_t* wanted)
-{
-    std::wstring base = wanted && wanted[0] ? wanted : L"Bin";
-    if (base.size() > static_cast<size_t>(MEDIABIN_NAME_MAX) - 8)
-        base.resize(static_cast<size_t>(MEDIABIN_NAME_MAX) - 8);
-    std::wstring name = base;
-    for (int n = 2; MediaBin_FindChildBin(project, parent, name.c_str(), 0); ++n)
-        name = base + L" (" + std::to_wstring(n) + L")";
-    return name;
-}
-
-NKRESULT CreateSubtree(tPROJECT* project, tMEDIABIN* parent, const tRECORD* records, size_t* index, uint32_t* madeId)
-{
-    const tRECORD& r = records[(*index)++];
-    tMEDIABIN* bin = nullptr;
-    {
-        CProjectLock hold(project, 1);
-        NKRESULT hr = MediaBin_Create(project, &bin, parent, FreeName(project, parent, r.name).c_str());
-        if (NK_FAILED(hr))
-            return hr;
-    }
-    if (madeId)
-        *madeId = bin->dwId;
-    NKRESULT first = NK_S_OK;
-    for (uint32_t i = 0; i < r.children; ++i) {
-        const tRECORD& child = records[*index];
-        if (child.kind == BINXFER_BIN) {
-            const NKRESULT hr = CreateSubtree(project, bin, records, index, nullptr);
-            if (NK_FAILED(hr))
-                return hr;
-            continue;
-        }
-        ++*index;
-        if (child.kind != BINXFER_MEDIA || !child.name[0])
-            continue;   // a media the sender did not find: nothing to make
-        CProjectLock hold(project, 1);
-        tMEDIA* media = nullptr;
-        NKRESULT hr = MediaPool_FindOrOpen(&project->mediaPool, child.name, &media, 0, nullptr);
-        if (NK_SUCCEEDED(hr) && media)
-            hr = MediaBin_AddEntry(project, nullptr, bin, -1, media->nMediaId);
-        if (NK_FAILED(hr) && NK_SUCCEEDED(first))
-            first = hr;   // the rest still come
-    }
-    return first;
-}
-
 } // namespace
 
 void BinTransfer_Write(tPROJECT* project, const tMEDIABIN* bin, const wchar_t* name, std::vector<uint8_t>* out)
@@ -157,21 +112,27 @@ NKRESULT BinTransfer_Check(const void* data, size_t size)
 
 NKRESULT BinTransfer_Create(tPROJECT* project, uint32_t parentId, const void* data, size_t size, uint32_t* topId)
 {
+    if (topId)
+        *topId = 0;
     if (!project)
         return NK_E_POINTER;
     NKRESULT hr = BinTransfer_Check(data, size);
     if (NK_FAILED(hr))
         return hr;
-    // The records are copied: a sender's block may go while media open.
-    const size_t count = size / sizeof(tRECORD);
-    std::vector<tRECORD> records(count);
-    memcpy(records.data(), data, count * sizeof(tRECORD));
+    // The bins are made through a tree of the project, as a drop onto the Media Pool's tree makes them.
+    tBINTREEITEM* tree = nullptr;
+    hr = BinTree_Build(&tree, project);
+    if (NK_FAILED(hr))
+        return hr;
+    tBINTREEITEM* bins = BinTreeItem_FindMediaBinsChild(tree);
     tMEDIABIN* root = Project_GetMediaBinRoot(project);
-    tMEDIABIN* parent = root ? MediaBin_FindBinById(project, root, parentId) : nullptr;
+    tBINTREEITEM* parent = root ? BinTreeItem_FindBinItem(bins, MediaBin_FindBinById(project, root, parentId)) : nullptr;
     if (!parent)
-        parent = root;
-    if (!parent)
-        return NK_E_UNEXPECTED;
-    size_t index = 0;
-    return CreateSubtree(project, parent, records.data(), &index, topId);
+        parent = bins;
+    tBINTREEITEM* made = nullptr;
+    hr = parent ? BinTreeItem_Import(parent, data, size, &made, nullptr) : NK_E_UNEXPECTED;
+    if (made && topId)
+        *topId = BinTreeItem_GetBin(made)->dwId;
+    BinTree_Destroy(tree);
+    return hr;
 }

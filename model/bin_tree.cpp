@@ -151,6 +151,9 @@ static_assert(sizeof(tXFERRECORD) == BINXFER_RECORD_BYTES, "a transfer record is
 NKRESULT ImportRecords(tBINTREEITEM* parent, const tXFERRECORD* records, size_t count, size_t* index,
                        tBINTREEITEM** newItem, int depth);
 
+// Items for the bin's bins (with theirs) and entries, in the bin's order, under the item.
+NKRESULT AddBinChildren(tBINTREEITEM* item, tMEDIABIN* bin);
+
 } // namespace
 
 tPROJECT* BinTree_GetProject(const tBINTREEITEM* item)
@@ -283,13 +286,8 @@ NKRESULT BinTreeItem_AddBinItem(tBINTREEITEM** out, tBINTREEITEM* parent, tMEDIA
     t.pData = bin;
     tBINTREEITEM* item = nullptr;
     NKRESULT hr = BinTreeItem_AddChild(&item, parent, t);
-    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < MediaBin_GetItemCount(bin); ++i) {
-        void* child = MediaBin_GetItem(bin, i);
-        if (MediaBin_ItemKind(child) == MEDIABIN_KIND_BIN)
-            hr = BinTreeItem_AddBinItem(nullptr, item, static_cast<tMEDIABIN*>(child));
-        else
-            hr = BinTreeItem_AddEntryItem(nullptr, item, static_cast<tMEDIABINENTRY*>(child));
-    }
+    if (NK_SUCCEEDED(hr))
+        hr = AddBinChildren(item, bin);
     if (out && NK_SUCCEEDED(hr))
         *out = item;
     return hr;
@@ -309,13 +307,8 @@ NKRESULT BinTreeItem_AddMediaBins(tBINTREEITEM** out, tBINTREEITEM* parent, tMED
     t.pData = root;
     tBINTREEITEM* item = nullptr;
     NKRESULT hr = BinTreeItem_AddChild(&item, parent, t);
-    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < MediaBin_GetItemCount(root); ++i) {
-        void* child = MediaBin_GetItem(root, i);
-        if (MediaBin_ItemKind(child) == MEDIABIN_KIND_BIN)
-            hr = BinTreeItem_AddBinItem(nullptr, item, static_cast<tMEDIABIN*>(child));
-        else
-            hr = BinTreeItem_AddEntryItem(nullptr, item, static_cast<tMEDIABINENTRY*>(child));
-    }
+    if (NK_SUCCEEDED(hr))
+        hr = AddBinChildren(item, root);
     if (out && NK_SUCCEEDED(hr))
         *out = item;
     return hr;
@@ -680,3 +673,45 @@ void ReleaseSearches(tPROJECT* project, tBINTREEITEM* item)
 }
 
 } // namespace
+
+namespace {
+
+NKRESULT AddBinChildren(tBINTREEITEM* item, tMEDIABIN* bin)
+{
+    NKRESULT hr = NK_S_OK;
+    for (int32_t i = 0; NK_SUCCEEDED(hr) && i < MediaBin_GetItemCount(bin); ++i) {
+        void* child = MediaBin_GetItem(bin, i);
+        if (MediaBin_ItemKind(child) == MEDIABIN_KIND_BIN)
+            hr = BinTreeItem_AddBinItem(nullptr, item, static_cast<tMEDIABIN*>(child));
+        else
+            hr = BinTreeItem_AddEntryItem(nullptr, item, static_cast<tMEDIABINENTRY*>(child));
+    }
+    return hr;
+}
+
+} // namespace
+
+NKRESULT BinTree_RefreshBins(tBINTREEITEM* root)
+{
+    tPROJECT* project = ProjectOf(root);
+    if (!root || root->nKind != BINITEM_TOP)
+        return NK_E_INVALIDARG;
+    tMEDIABIN* model = Project_GetMediaBinRoot(project);
+    tBINTREEITEM* bins = BinTreeItem_FindMediaBinsChild(root);
+    CProjectLock hold(project, 0);
+    if (!bins)
+        return model ? BinTreeItem_AddMediaBins(nullptr, root, model) : NK_S_OK;
+    const int32_t count = BinTreeItem_GetChildCount(bins);
+    for (int32_t i = count - 1; i >= 0; --i)
+        FreeItems(BinTreeItem_GetChild(bins, i));
+    if (count > 0)
+        NkList_DeleteList(bins->pChildren, 0, count, 0);
+    bins->pData = model;
+    return model ? AddBinChildren(bins, model) : NK_S_OK;
+}
+
+void BinTree_Detach(tBINTREEITEM* root)
+{
+    if (root && root->nKind == BINITEM_TOP)
+        root->pData = nullptr;
+}

@@ -43,6 +43,12 @@ struct tBINTREEITEM {
 // Deletes the search results' entries (and bins made under them), then frees the items.
 void BinTree_Destroy(tBINTREEITEM* root);
 tPROJECT* BinTree_GetProject(const tBINTREEITEM* item);
+// The "Media Bins" item's items made again from the project's bins (after the bins changed
+// elsewhere: an undo, a read); "All Media" and the search results stay as they are.
+[[nodiscard]] NKRESULT BinTree_RefreshBins(tBINTREEITEM* root);
+// The tree lets go of its project: a project that may be gone is not touched when the tree is
+// destroyed (the search results' entries sit in no bin of it).
+void BinTree_Detach(tBINTREEITEM* root);
 
 int32_t BinTreeItem_GetKind(const tBINTREEITEM* item);
 tBINTREEITEM* BinTreeItem_GetParent(const tBINTREEITEM* item);

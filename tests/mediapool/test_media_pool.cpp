@@ -658,6 +658,6 @@ TEST_F(MediaPoolTest, ABinBlockIsCheckedBeforeAnyBinIsMade)
     ASSERT_EQ(NK_S_OK, BinTransfer_Create(project_, root, cases[0].records.data(), 2 * sizeof(tRECORD), &made));
     ASSERT_EQ(NK_S_OK, BinTransfer_Create(project_, root, cases[0].records.data(), 2 * sizeof(tRECORD), &again));
     EXPECT_EQ(L"Tape", BinName(made));
-    EXPECT_EQ(L"Tape (2)", BinName(again));
+    EXPECT_EQ(L"Tape (1)", BinName(again));
     EXPECT_EQ(std::vector<int32_t>{a_}, Entries(made));
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../frame/dock_fixture.h"
+#include "../frame/key_input.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "mediapool/pool_commands.h"
@@ -506,7 +507,7 @@ TEST_F(PoolCommands, SearchingTheBinsShowsTheMatchesAndASavedSearchIsABin)
     EXPECT_EQ(std::vector<int32_t>{spare}, State().mediaIds);
 }
 
-TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResult)
+TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResultAsATreeItem)
 {
     const HWND toolbar = State().toolbar;
     RECT r = {};
@@ -514,24 +515,82 @@ TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResult)
     POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(toolbar, &at);
     std::atomic<bool> answered{false};
+    std::atomic<int> reached{0};
     std::thread user([&] {
+        const auto until = [](auto condition) {
+            for (DWORD began = GetTickCount(); GetTickCount() - began < 10000; Sleep(5))
+                if (condition())
+                    return true;
+            return false;
+        };
         ClickAt(at, false);
-        // The dialog once it shows, filled in: its field list is filled by then.
+        // The dialog once it shows with the focus on its field list.
         HWND dialog = nullptr;
-        for (DWORD began = GetTickCount(); GetTickCount() - began < 10000 && !dialog; Sleep(5)) {
-            HWND h = FindWindowW(L"#32770", L"Search Media Bins");
-            if (h && IsWindowVisible(h) && SendMessageW(GetDlgItem(h, IDC_POOL_SEARCH_FIELD), CB_GETCOUNT, 0, 0) > 0)
-                dialog = h;
+        const auto focused = [&](int id) {
+            GUITHREADINFO info = {};
+            info.cbSize = sizeof info;
+            return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) &&
+                   info.hwndFocus == GetDlgItem(dialog, id);
+        };
+        const auto selection = [&](int id) {
+            return static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0));
+        };
+        if (!until([&] {
+                dialog = FindWindowW(L"#32770", L"Search Media Bins");
+                return dialog && IsWindowVisible(dialog) && focused(IDC_POOL_SEARCH_FIELD);
+            })) {
+            answered = true;
+            return;
         }
-        if (dialog) {
-            SendMessageW(GetDlgItem(dialog, IDC_POOL_SEARCH_VALUE), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"tone"));
-            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        reached = 1;
+        // "Sample Rate" is the sixteenth field below "All"; then "Equal To", the value, Enter.
+        keyinput::Keys({VK_DOWN}, 16);
+        if (until([&] { return selection(IDC_POOL_SEARCH_FIELD) == 16; })) {
+            reached = 2;
+            keyinput::Keys({VK_TAB, VK_DOWN, VK_DOWN});
+        }
+        if (reached == 2 && until([&] { return selection(IDC_POOL_SEARCH_CONDITION) == 2; })) {
+            reached = 3;
+            keyinput::Keys({VK_TAB});
+            keyinput::Type(L"8000");
+        }
+        if (reached == 3 && until([&] {
+                wchar_t text[16] = L"";
+                GetDlgItemTextW(dialog, IDC_POOL_SEARCH_VALUE, text, 16);
+                return std::wstring(text) == L"8000";
+            })) {
+            reached = 4;
+            keyinput::Keys({VK_RETURN});
         }
         answered = true;
     });
-    ASSERT_TRUE(Settle([&] { return answered.load() && State().selectedKind == POOLNODE_SEARCH; }));
+    const bool shown = Settle([&] { return answered.load() && State().selectedKind == POOLNODE_SEARCH; });
+    if (!shown) {
+        // A dialog left open by a step that never came is closed, so that the test ends.
+        if (HWND dialog = FindWindowW(L"#32770", L"Search Media Bins"))
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        Pump();
+    }
     user.join();
-    EXPECT_EQ(std::vector<int32_t>{media_->nMediaId}, State().mediaIds);
+    ASSERT_TRUE(shown) << "the keys reached step " << reached.load();
+    // The result is a tree item of its own, selected, and the list shows what it found.
+    const tMEDIAPOOLSTATE s = State();
+    wchar_t label[300] = L"";
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = TreeView_GetSelection(s.tree);
+    tv.pszText = label;
+    tv.cchTextMax = 300;
+    ASSERT_TRUE(TreeView_GetItem(s.tree, &tv));
+    EXPECT_STREQ(L"Search Results: 8000", label);
+    EXPECT_EQ(nullptr, TreeView_GetParent(s.tree, tv.hItem)) << "beside All Media and Media Bins";
+    EXPECT_EQ(std::vector<int32_t>{media_->nMediaId}, s.mediaIds);
+    // Delete on the result takes it away and leaves the bins alone.
+    const int32_t bins = MediaBin_GetItemCount(Project_GetMediaBinRoot(project_));
+    SendMessageW(s.tree, WM_KEYDOWN, VK_DELETE, 0);
+    Pump();
+    EXPECT_EQ(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_SEARCH, s.selectedBinId));
+    EXPECT_EQ(bins, MediaBin_GetItemCount(Project_GetMediaBinRoot(project_)));
 }
 
 // A shell drop: a DROPFILES block as the shell hands it over.

@@ -2,6 +2,7 @@
 // value hint, In Between asks for a range, "All" searches every field in the dialog's order, and
 // Escape leaves the request unasked.
 #include "../frame/frame_fixture.h"
+#include "../frame/key_input.h"
 
 #include <functional>
 #include <string>
@@ -12,29 +13,8 @@
 
 namespace {
 
-// The keys a user presses, one after the other.
-void Keys(std::initializer_list<WORD> keys)
-{
-    for (WORD vk : keys) {
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wVk = in[1].ki.wVk = vk;
-        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof(INPUT));
-    }
-}
-
-void Type(const wchar_t* text)
-{
-    for (; *text; ++text) {
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wScan = in[1].ki.wScan = *text;
-        in[0].ki.dwFlags = KEYEVENTF_UNICODE;
-        in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof(INPUT));
-    }
-}
+using keyinput::Keys;
+using keyinput::Type;
 
 std::wstring ComboText(HWND dlg, int id, int index)
 {

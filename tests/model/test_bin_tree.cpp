@@ -200,6 +200,32 @@ TEST_F(BinTreeTest, ASearchResultListsTheLastFoundFirstAndSavesInFoundOrder)
     EXPECT_EQ(1, BinTreeItem_Delete(longer, nullptr, nullptr));
 }
 
+TEST_F(BinTreeTest, RefreshingMakesTheBinsItemsAgainAndKeepsTheSearches)
+{
+    tMEDIABIN* music = NewBin(Root(), L"Music");
+    Build();
+    tBINTREEITEM* search = nullptr;
+    ASSERT_EQ(NK_S_OK, BinTreeItem_AddSearchResults(&search, tree, {b->nMediaId}, L"b"));
+    tBINTREEITEM* all = BinTreeItem_GetChild(tree, 0);
+    // The bins change beside the tree, as an undo changes them.
+    ASSERT_EQ(NK_S_OK, MediaBin_AddEntry(project, nullptr, music, -1, a->nMediaId));
+    NewBin(Root(), L"Video");
+    ASSERT_EQ(NK_S_OK, MediaBin_SetName(project, music, L"Songs"));
+    EXPECT_EQ(L"Music()", Layout(Bins())) << "the items still show what they were made from";
+    ASSERT_EQ(NK_S_OK, BinTree_RefreshBins(tree));
+    EXPECT_EQ(L"Songs(" + Id(a) + L"),Video()", Layout(Bins()));
+    ASSERT_EQ(3, BinTreeItem_GetChildCount(tree));
+    EXPECT_EQ(all, BinTreeItem_GetChild(tree, 0));
+    EXPECT_EQ(Bins(), BinTreeItem_GetChild(tree, 1));
+    EXPECT_EQ(search, BinTreeItem_GetChild(tree, 2));
+    EXPECT_EQ(Id(b), Layout(search));
+    // A tree let go of its project frees its searches' entries without the project.
+    BinTree_Detach(tree);
+    EXPECT_EQ(nullptr, BinTree_GetProject(search));
+    BinTree_Destroy(tree);
+    tree = nullptr;
+}
+
 TEST_F(BinTreeTest, ABinTravelsAsATransferBlockAndComesBackUnderAnotherBin)
 {
     tMEDIABIN* music = NewBin(Root(), L"Music");
