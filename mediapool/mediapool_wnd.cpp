@@ -24,6 +24,7 @@
 #include "media/media.h"
 #include "media/open_list.h"
 #include "mediapool/bin_drag.h"
+#include "mediapool/bin_tree_view.h"
 #include "model/bin_transfer.h"
 #include "model/bin_tree.h"
 #include "mediapool/mediapool.h"
@@ -311,14 +312,24 @@ private:
     tBINTREEITEM* m_own = nullptr;
 };
 
+constexpr bool SameKind(int32_t node, int32_t item)
+{
+    return node == item;
+}
+static_assert(SameKind(POOLNODE_ALLMEDIA, BINITEM_ALLMEDIA) && SameKind(POOLNODE_BIN, BINITEM_BIN) &&
+                  SameKind(POOLNODE_BINROOT, BINITEM_MEDIABINS) && SameKind(POOLNODE_SEARCH, BINITEM_SEARCH),
+              "the tree's node kinds are the bin tree's item kinds");
+
 HTREEITEM Insert(tPOOLWND* w, HTREEITEM parent, const wchar_t* text, tNODE node)
 {
     w->nodes.push_back(node);
     TVINSERTSTRUCTW ins = {};
     ins.hParent = parent;
     ins.hInsertAfter = TVI_LAST;
-    ins.item.mask = TVIF_TEXT | TVIF_PARAM;
+    ins.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     ins.item.pszText = const_cast<wchar_t*>(text);
+    // The tree's node kinds are the bin tree's item kinds.
+    BinTree_ItemImages(node.kind, &ins.item.iImage, &ins.item.iSelectedImage);
     ins.item.lParam = static_cast<LPARAM>(w->nodes.size() - 1);
     return TreeView_InsertItem(w->tree, &ins);
 }
@@ -1920,6 +1931,7 @@ LRESULT OnCreateParent(tPOOLWND* w, HWND hwnd)
                               nullptr);
     if (w->tree) {
         SendMessageW(w->tree, WM_SETFONT, reinterpret_cast<WPARAM>(NkGetUIFont(100)), 0);
+        (void)BinTree_InitImages(w->tree);
         (void)BinDrag_Register(w->tree, {w, BinDropHitTest, BinDrop, BinDropLeave});
     }
     w->list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, nullptr,
@@ -2040,8 +2052,10 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (w->thumbBox)
             ImageList_Destroy(w->thumbBox);
         w->thumbBox = nullptr;
-        if (w->tree)
+        if (w->tree) {
             BinDrag_Revoke(w->tree);
+            BinTree_FreeImages(w->tree);
+        }
         w->parent = w->toolbar = w->tree = w->list = w->status = nullptr;
         return 0;
     case WM_SIZE:

@@ -134,6 +134,9 @@
 // The removal question: Yes, Yes to All, No, Cancel and the check box.
 #define IDD_POOL_CONFIRM        297
 #define IDD_POOL_SEARCH         381
+// The bins tree's pictures of search results and of "All Media".
+#define IDI_POOL_SEARCH         136
+#define IDI_POOL_ALLMEDIA       138
 #define IDC_POOL_SEARCH_FIELD   1296
 #define IDC_POOL_SEARCH_CONDITION 1297
 #define IDC_POOL_SEARCH_HINT    1298

@@ -13,6 +13,7 @@
 #include "../media/media_fixtures.h"
 #include "media/media.h"
 #include "model/bin_transfer.h"
+#include "mediapool/bin_tree_view.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "mediapool/twain.h"
@@ -226,9 +227,32 @@ TEST_F(MediaPoolTest, ViewMediaPoolListsEveryMediaOfTheProjectByName)
     EXPECT_EQ(dir_.Path(L"b.wav"), CellText(s.list, 1, POOLCOL_PATH));
     EXPECT_FALSE(CellText(s.list, 1, POOLCOL_SIZE).empty());
     EXPECT_FALSE(CellText(s.list, 1, POOLCOL_LENGTH).empty());
-    // A tree with "All Media" and the project's bins.
-    EXPECT_NE(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0));
-    EXPECT_NE(nullptr, MediaPoolWnd_FindTreeItem(POOLNODE_BINROOT, Project_GetMediaBinRoot(project_)->dwId));
+    // A tree with "All Media" and the project's bins, each with its picture.
+    uint32_t bin = 0;
+    ASSERT_EQ(NK_S_OK, MediaPoolWnd_CreateBin(Project_GetMediaBinRoot(project_)->dwId, L"Loops", &bin));
+    s = State();
+    HIMAGELIST images = TreeView_GetImageList(s.tree, TVSIL_NORMAL);
+    ASSERT_NE(nullptr, images);
+    EXPECT_EQ(4, ImageList_GetImageCount(images));
+    struct Row {
+        const char* what;
+        HTREEITEM item;
+        int image, selected;
+    } rows[] = {
+        {"All Media", MediaPoolWnd_FindTreeItem(POOLNODE_ALLMEDIA, 0), BINIMAGE_ALLMEDIA, BINIMAGE_ALLMEDIA},
+        {"Media Bins", MediaPoolWnd_FindTreeItem(POOLNODE_BINROOT, Project_GetMediaBinRoot(project_)->dwId),
+         BINIMAGE_FOLDER, BINIMAGE_FOLDEROPEN},
+        {"a bin", MediaPoolWnd_FindTreeItem(POOLNODE_BIN, bin), BINIMAGE_FOLDER, BINIMAGE_FOLDEROPEN},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(nullptr, r.item) << r.what;
+        TVITEMW tv = {};
+        tv.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+        tv.hItem = r.item;
+        ASSERT_TRUE(TreeView_GetItem(s.tree, &tv)) << r.what;
+        EXPECT_EQ(r.image, tv.iImage) << r.what;
+        EXPECT_EQ(r.selected, tv.iSelectedImage) << r.what;
+    }
     // The command again while the floating pool has the focus closes it.
     SendMessageW(frame_, WM_COMMAND, ID_VIEW_MEDIA_POOL, 0);
     Pump();

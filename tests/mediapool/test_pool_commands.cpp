@@ -11,6 +11,7 @@
 
 #include "../frame/dock_fixture.h"
 #include "../frame/key_input.h"
+#include "mediapool/bin_tree_view.h"
 #include "mediapool/mediapool.h"
 #include "mediapool/mediapool_wnd.h"
 #include "mediapool/pool_commands.h"
@@ -577,12 +578,14 @@ TEST_F(PoolCommands, TheSearchButtonAsksWhatToFindAndShowsTheResultAsATreeItem)
     const tMEDIAPOOLSTATE s = State();
     wchar_t label[300] = L"";
     TVITEMW tv = {};
-    tv.mask = TVIF_TEXT;
+    tv.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     tv.hItem = TreeView_GetSelection(s.tree);
     tv.pszText = label;
     tv.cchTextMax = 300;
     ASSERT_TRUE(TreeView_GetItem(s.tree, &tv));
     EXPECT_STREQ(L"Search Results: 8000", label);
+    EXPECT_EQ(BINIMAGE_SEARCH, tv.iImage);
+    EXPECT_EQ(BINIMAGE_SEARCH, tv.iSelectedImage);
     EXPECT_EQ(nullptr, TreeView_GetParent(s.tree, tv.hItem)) << "beside All Media and Media Bins";
     EXPECT_EQ(std::vector<int32_t>{media_->nMediaId}, s.mediaIds);
     // Delete on the result takes it away and leaves the bins alone.
