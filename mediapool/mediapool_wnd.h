@@ -54,8 +54,9 @@ void MediaPoolWnd_SetSortColumn(int32_t column, bool ascending);
 void MediaPoolWnd_SetView(int32_t view, int next);
 // The tree item of a bin (0: "All Media", the root bin's id: "Media Bins"), or null.
 HTREEITEM MediaPoolWnd_FindTreeItem(int32_t kind, uint32_t binId);
-// Bin edits of the current project, each one undo step. A name that is empty, too long or taken by a
-// sibling is refused with the bins unchanged.
+// Bin edits of the current project, made through the bin tree, each one undo step. A name that is
+// empty or too long is refused with the bins unchanged; a renamed bin may not take a sibling's name,
+// while a new bin's taken name is numbered " (1)", " (2)", ... (no name: "New Media Bin").
 [[nodiscard]] NKRESULT MediaPoolWnd_CreateBin(uint32_t parentId, const wchar_t* name, uint32_t* newId);
 [[nodiscard]] NKRESULT MediaPoolWnd_RenameBin(uint32_t binId, const wchar_t* name);
 [[nodiscard]] NKRESULT MediaPoolWnd_DeleteBin(uint32_t binId);
